@@ -1,0 +1,26 @@
+# Every library the order server links, found once for all targets.
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(PNG REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(Poco REQUIRED COMPONENTS Foundation Net Util NetSSL Crypto)
+
+# The Firebird client ships no CMake or pkg-config file.
+find_path(FIREBIRD_INCLUDE_DIR firebird/Interface.h REQUIRED)
+find_library(FIREBIRD_CLIENT_LIBRARY NAMES fbclient REQUIRED)
+add_library(firebird_client INTERFACE)
+target_include_directories(firebird_client SYSTEM INTERFACE ${FIREBIRD_INCLUDE_DIR})
+target_link_libraries(firebird_client INTERFACE ${FIREBIRD_CLIENT_LIBRARY})
+
+find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
+find_path(SIMPLEINI_INCLUDE_DIR SimpleIni.h REQUIRED)
+find_path(MUPARSER_INCLUDE_DIR muParser.h PATH_SUFFIXES muParser REQUIRED)
+find_library(MUPARSER_LIBRARY NAMES muparser REQUIRED)
+
+if(MESAVANT_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(MESAVANT_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

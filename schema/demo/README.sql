@@ -1,0 +1,1 @@
+-- Demo data, loaded by scripts/demo after the DDL.

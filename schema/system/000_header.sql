@@ -1,0 +1,1 @@
+-- The system database: tables are added file by file, applied in name order.

@@ -1,0 +1,84 @@
+// A business object: one row of one table of the till product's database (an article, a till,
+// a series ...), with its life-cycle flags, its browse position and its attached files.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/variant.h"
+
+namespace db {
+class DataSet;
+class Query;
+class Statement;
+class SqlCommand;
+}  // namespace db
+class Notifier;
+class TConjuntoFicherosObjeto;
+
+class TObjetoGestion {
+ public:
+  TObjetoGestion();
+  virtual ~TObjetoGestion();
+  TObjetoGestion(const TObjetoGestion&) = delete;
+  TObjetoGestion& operator=(const TObjetoGestion&) = delete;
+
+  // Positions DataSetNavegacion on this object's key (exact match on CamposClave).
+  virtual void Locate();
+  // Loads the first record of DataSetNavegacion; false when there is none.
+  virtual bool FindFirst();
+  // Move DataSetNavegacion and take the key of the record reached (the row is not loaded).
+  virtual bool Next();
+  virtual bool Prior();
+  virtual bool First();
+  virtual bool Last();
+  // Resets every field to its construction value; Nuevo true, Modificado and Cargado false.
+  virtual void Clear() = 0;
+  // The lowest free code of the table (see next_code.cpp): Null for composite keys, an integer
+  // for sequential keys, a text otherwise. Database errors reach the caller.
+  virtual Variant GetNextCode(db::Query& query);
+  // Copies the current record of `data` into the fields; Cargado true, Nuevo and Modificado false.
+  virtual void LoadFromDataSet(db::DataSet& data) = 0;
+  // Whether the key is stored; when found, the key takes the value as the database stores it.
+  virtual bool Exists(db::Query& query);
+  // Stores the object as a new row; rows affected. The base stores nothing and returns 0.
+  virtual int Insert(db::Statement& statement);
+  // Reads the row of the key; the number of records found (0 leaves the object untouched).
+  virtual int Select(db::Query& query);
+  // Deletes the row of the key; rows affected. All three flags end false.
+  virtual int Delete(db::Statement& statement);
+  // Stores the fields over the existing row; rows affected. The base returns 0.
+  virtual int Update(db::Statement& statement);
+  virtual Variant GetKey();
+  virtual void SetKey(const Variant& key);
+  virtual std::string GetDescripcion();
+  virtual std::string GetImagen();
+
+  void SetNuevo(bool v) { Nuevo = v; }
+  void SetModificado(bool v) { Modificado = v; }
+  void SetCargado(bool v) { Cargado = v; }
+
+  // The dataset the navigation operations move on; not owned.
+  db::DataSet* DataSetNavegacion = nullptr;
+  bool Nuevo = true;
+  bool Modificado = false;
+  bool Cargado = false;
+  int32_t ModoNumeracion = 0;
+  int32_t DatoAuxiliar = 0;
+  // Attached files, for the classes that have them (created by their constructors).
+  std::unique_ptr<TConjuntoFicherosObjeto> Ficheros;
+  std::string Tabla;
+  std::string CamposClave;  // ";" separates the columns of a composite key
+  bool CodigoSecuencial = false;
+  uint16_t LongitudCodigo = 0;
+  std::string NombreEntidad;
+  std::string CodigoEntidad;
+  std::string TextoAuxiliar;
+
+ protected:
+  // Where database errors of the generic operations are reported (see Notifier::Current).
+  Notifier& notifier() const;
+  // The key as text, the way the generic statements use it.
+  std::string KeyText();
+};

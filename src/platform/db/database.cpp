@@ -1,0 +1,337 @@
+#include "platform/db/database.h"
+
+#include <cctype>
+#include <cmath>
+#include <vector>
+
+#include "platform/db/fb_internal.h"
+#include "platform/db/query.h"
+
+namespace db {
+
+namespace fb {
+
+Firebird::IMaster* Master() {
+  static Firebird::IMaster* master = Firebird::fb_get_master_interface();
+  return master;
+}
+
+Firebird::IUtil* Util() { return Master()->getUtilInterface(); }
+
+void Rethrow(const Firebird::FbException& e, const std::string& context) {
+  const Firebird::IStatus* st = e.getStatus();
+  char buf[2048];
+  Util()->formatStatus(buf, sizeof buf, const_cast<Firebird::IStatus*>(st));
+  const intptr_t* errors = st->getErrors();
+  const long code = errors && errors[0] == isc_arg_gds ? static_cast<long>(errors[1]) : 0;
+  const int sqlCode = static_cast<int>(isc_sqlcode(errors));
+  std::string message(buf);
+  if (!context.empty()) message += "\n" + context;
+  throw Error(message, code, sqlCode);
+}
+
+Firebird::IAttachment* AttachmentOf(const Database& d) {
+  if (!d.handle() || !d.handle()->attachment) throw Error("Database not connected");
+  return d.handle()->attachment;
+}
+
+Firebird::ITransaction* TransactionOf(Transaction& t) {
+  t.EnsureStarted();
+  return t.handle()->transaction;
+}
+
+// Firebird counts dates from 17/11/1858; the platform from 30/12/1899, 15018 days later.
+constexpr int kDayOffset = 15018;
+constexpr double kTimeUnitsPerDay = 86400.0 * ISC_TIME_SECONDS_PRECISION;
+
+double ToDayCount(ISC_DATE date, ISC_TIME time) {
+  const double days = static_cast<double>(date) - kDayOffset;
+  const double frac = time / kTimeUnitsPerDay;
+  return days >= 0 ? days + frac : days - frac;
+}
+
+void FromDayCount(double days, ISC_DATE& date, ISC_TIME& time) {
+  double whole = std::trunc(days);
+  double units = std::round(std::fabs(days - whole) * kTimeUnitsPerDay / 10.0) * 10.0;  // ms
+  if (units >= kTimeUnitsPerDay) {
+    units -= kTimeUnitsPerDay;
+    whole += days >= 0 ? 1 : -1;
+  }
+  date = static_cast<ISC_DATE>(whole + kDayOffset);
+  time = static_cast<ISC_TIME>(units);
+}
+
+}  // namespace fb
+
+bool Error::IsLockConflict() const {
+  return code_ == isc_lock_conflict || code_ == isc_update_conflict || code_ == isc_deadlock;
+}
+
+bool Error::IsDuplicateKey() const { return code_ == isc_unique_key_violation; }
+
+bool IsRemote(std::string_view database) {
+  const auto colon = database.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  const char first = database.front();
+  if (first == '/' || first == '.') return false;
+  // A one-letter drive ("C:\...") is not a host.
+  if (colon == 1 && std::isalpha(static_cast<unsigned char>(first))) return false;
+  return true;
+}
+
+namespace {
+
+std::vector<unsigned char> BuildDpb(const ConnectionSettings& s, bool create, int pageSize) {
+  fb::Status st;
+  Firebird::IXpbBuilder* dpb = fb::Util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
+  dpb->insertString(&st, isc_dpb_user_name, s.user.c_str());
+  dpb->insertString(&st, isc_dpb_password, s.password.c_str());
+  if (!s.role.empty()) dpb->insertString(&st, isc_dpb_sql_role_name, s.role.c_str());
+  dpb->insertString(&st, isc_dpb_lc_ctype, s.charset.c_str());
+  if (!IsRemote(s.database)) {
+    // A plain path never reaches a server, even one running on this machine.
+    dpb->insertString(&st, isc_dpb_config, "Providers=Engine12");
+  }
+  if (create) {
+    dpb->insertInt(&st, isc_dpb_page_size, pageSize);
+    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    dpb->insertString(&st, isc_dpb_set_db_charset, s.charset.c_str());
+  }
+  std::vector<unsigned char> out(dpb->getBuffer(&st), dpb->getBuffer(&st) + dpb->getBufferLength(&st));
+  dpb->dispose();
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::Attach(const ConnectionSettings& settings) {
+  return fb::Call([&] {
+    fb::Status st;
+    const auto dpb = BuildDpb(settings, false, 0);
+    Firebird::IProvider* prov = fb::Master()->getDispatcher();
+    Firebird::IAttachment* att = nullptr;
+    try {
+      att = prov->attachDatabase(&st, settings.database.c_str(), static_cast<unsigned>(dpb.size()),
+                                 dpb.data());
+    } catch (...) {
+      prov->release();
+      throw;
+    }
+    prov->release();
+    return std::unique_ptr<Database>(new Database(settings, new Handle{att}));
+  });
+}
+
+std::unique_ptr<Database> Database::Create(const ConnectionSettings& settings, int pageSize) {
+  return fb::Call([&] {
+    fb::Status st;
+    const auto dpb = BuildDpb(settings, true, pageSize);
+    Firebird::IProvider* prov = fb::Master()->getDispatcher();
+    Firebird::IAttachment* att = nullptr;
+    try {
+      att = prov->createDatabase(&st, settings.database.c_str(), static_cast<unsigned>(dpb.size()),
+                                 dpb.data());
+    } catch (...) {
+      prov->release();
+      throw;
+    }
+    prov->release();
+    return std::unique_ptr<Database>(new Database(settings, new Handle{att}));
+  });
+}
+
+Database::~Database() {
+  try {
+    Detach();
+  } catch (...) {
+    // A failed detach at destruction has nobody to report to; the client frees the handle.
+  }
+}
+
+void Database::Detach() {
+  if (!handle_) return;
+  Handle* h = handle_;
+  handle_ = nullptr;
+  if (h->attachment) {
+    fb::Status st;
+    try {
+      h->attachment->detach(&st);
+      h->attachment = nullptr;
+    } catch (const Firebird::FbException& e) {
+      h->attachment->release();
+      delete h;
+      fb::Rethrow(e);
+    }
+  }
+  delete h;
+}
+
+void Database::ExecuteImmediate(std::string_view sql) {
+  Transaction tr(*this);
+  fb::Call([&] {
+    fb::Status st;
+    const std::string text(sql);
+    fb::AttachmentOf(*this)->execute(&st, fb::TransactionOf(tr), 0, text.c_str(), 3, nullptr,
+                                     nullptr, nullptr, nullptr);
+  }, std::string(sql));
+  tr.Commit();
+}
+
+namespace {
+
+// Splits a script into statements: the terminator (";" unless SET TERM changed it) ends a
+// statement outside quotes and comments.
+std::vector<std::string> SplitScript(std::string_view s) {
+  std::vector<std::string> out;
+  std::string term = ";";
+  std::string current;
+  size_t i = 0;
+  auto flush = [&] {
+    size_t b = current.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) {
+      current.clear();
+      return;
+    }
+    size_t e = current.find_last_not_of(" \t\r\n");
+    std::string stmt = current.substr(b, e - b + 1);
+    current.clear();
+    // SET TERM <new> <old>
+    std::string upper;
+    for (char c : stmt.substr(0, 9)) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.rfind("SET TERM ", 0) == 0) {
+      std::string rest = stmt.substr(9);
+      size_t nb = rest.find_first_not_of(" \t");
+      size_t ne = rest.find_first_of(" \t", nb);
+      term = rest.substr(nb, ne == std::string::npos ? std::string::npos : ne - nb);
+      return;
+    }
+    out.push_back(std::move(stmt));
+  };
+  while (i < s.size()) {
+    if (s.compare(i, 2, "--") == 0) {
+      while (i < s.size() && s[i] != '\n') ++i;
+      continue;
+    }
+    if (s.compare(i, 2, "/*") == 0) {
+      const size_t e = s.find("*/", i + 2);
+      i = e == std::string_view::npos ? s.size() : e + 2;
+      current += ' ';
+      continue;
+    }
+    if (s[i] == '\'' || s[i] == '"') {
+      const char q = s[i];
+      current += s[i++];
+      while (i < s.size()) {
+        current += s[i];
+        if (s[i++] == q) {
+          if (i < s.size() && s[i] == q) {
+            current += s[i++];
+            continue;
+          }
+          break;
+        }
+      }
+      continue;
+    }
+    // "SET TERM x ;" ends with the old terminator, which may differ from the new one.
+    if (s.compare(i, term.size(), term) == 0) {
+      i += term.size();
+      flush();
+      continue;
+    }
+    current += s[i++];
+  }
+  flush();
+  return out;
+}
+
+}  // namespace
+
+void Database::ExecuteScript(std::string_view script) {
+  for (const std::string& stmt : SplitScript(script)) ExecuteImmediate(stmt);
+}
+
+Transaction::Transaction(Database& database, Options options)
+    : database_(database), options_(options) {}
+
+Transaction::~Transaction() {
+  if (!handle_) return;
+  try {
+    Rollback();
+  } catch (...) {
+    // The attachment may already be gone; the server rolls back what it cannot finish.
+  }
+}
+
+void Transaction::Start() {
+  if (handle_) throw Error("Transaction is already active");
+  fb::Call([&] {
+    fb::Status st;
+    Firebird::IXpbBuilder* tpb = fb::Util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
+    tpb->insertTag(&st, options_.readOnly ? isc_tpb_read : isc_tpb_write);
+    if (options_.isolation == Isolation::Snapshot) {
+      tpb->insertTag(&st, isc_tpb_concurrency);
+    } else {
+      tpb->insertTag(&st, isc_tpb_read_committed);
+      tpb->insertTag(&st, isc_tpb_rec_version);
+    }
+    tpb->insertTag(&st, options_.wait ? isc_tpb_wait : isc_tpb_nowait);
+    Firebird::ITransaction* t = nullptr;
+    try {
+      t = fb::AttachmentOf(database_)->startTransaction(&st, tpb->getBufferLength(&st),
+                                                        tpb->getBuffer(&st));
+    } catch (...) {
+      tpb->dispose();
+      throw;
+    }
+    tpb->dispose();
+    handle_ = new Handle{t};
+  });
+}
+
+void Transaction::Commit() {
+  if (!handle_) throw Error("Transaction is not active");
+  fb::Call([&] {
+    fb::Status st;
+    handle_->transaction->commit(&st);
+  });
+  delete handle_;
+  handle_ = nullptr;
+}
+
+void Transaction::CommitRetaining() {
+  if (!handle_) throw Error("Transaction is not active");
+  fb::Call([&] {
+    fb::Status st;
+    handle_->transaction->commitRetaining(&st);
+  });
+}
+
+void Transaction::Rollback() {
+  if (!handle_) return;
+  Handle* h = handle_;
+  handle_ = nullptr;
+  try {
+    fb::Status st;
+    h->transaction->rollback(&st);
+  } catch (const Firebird::FbException& e) {
+    h->transaction->release();
+    delete h;
+    fb::Rethrow(e);
+  }
+  delete h;
+}
+
+int64_t GeneratorValue(Transaction& tr, std::string_view generator, int64_t increment) {
+  if (generator.empty()) throw Error("Generator name is empty");
+  for (char c : generator)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$'))
+      throw Error("Invalid generator name: " + std::string(generator));
+  Query q(tr);
+  q.SetSql("SELECT GEN_ID(" + std::string(generator) + ", " + std::to_string(increment) +
+           ") FROM RDB$DATABASE");
+  q.Open();
+  return q.Fields(0).AsInt64();
+}
+
+}  // namespace db

@@ -1,0 +1,96 @@
+// Attachments and transactions on a Firebird database. A plain file path opens the file with the
+// embedded engine; "host/port:path" or "host:path" reaches a Firebird server.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace db {
+
+struct ConnectionSettings {
+  std::string database;  // path or host/port:path
+  std::string user = "SYSDBA";
+  std::string password = "masterkey";  // a setting; this is the till product's default
+  std::string role;
+  std::string charset = "UTF8";
+};
+
+// True when `database` names a server ("host:path", "host/port:path"), false for a plain path.
+bool IsRemote(std::string_view database);
+
+// One attachment. Used by one thread at a time.
+class Database {
+ public:
+  // Attaches. Throws db::Error.
+  static std::unique_ptr<Database> Attach(const ConnectionSettings& settings);
+  // Creates a new, empty database file (UTF8, dialect 3) and attaches to it. Throws db::Error.
+  static std::unique_ptr<Database> Create(const ConnectionSettings& settings, int pageSize = 8192);
+
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // Runs a DDL or DML script: statements end with ";" or with the terminator set by
+  // "SET TERM x ;"; comments are skipped; each statement is committed on its own.
+  // Throws db::Error naming the statement that failed.
+  void ExecuteScript(std::string_view script);
+  // Runs one statement without parameters in its own committed transaction.
+  void ExecuteImmediate(std::string_view sql);
+
+  const ConnectionSettings& settings() const { return settings_; }
+  bool connected() const { return handle_ != nullptr; }
+  void Detach();
+
+  struct Handle;  // the client library's attachment, for the layer's own use
+  Handle* handle() const { return handle_; }
+
+ private:
+  Database(ConnectionSettings settings, Handle* h) : settings_(std::move(settings)), handle_(h) {}
+  ConnectionSettings settings_;
+  Handle* handle_;
+};
+
+// A transaction on one attachment. Starts on first use; rolled back when destroyed active.
+class Transaction {
+ public:
+  enum class Isolation { ReadCommitted, Snapshot };
+  struct Options {
+    Isolation isolation = Isolation::ReadCommitted;  // with record versions
+    bool wait = false;  // no wait: a locked row fails at once with a lock conflict
+    bool readOnly = false;
+  };
+
+  explicit Transaction(Database& database) : Transaction(database, Options{}) {}
+  Transaction(Database& database, Options options);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void Start();  // Throws db::Error when already active.
+  void Commit();
+  void CommitRetaining();  // commits and keeps the transaction (and its cursors' context) open
+  void Rollback();
+  bool InTransaction() const { return handle_ != nullptr; }
+  // Starts the transaction when it is not active.
+  void EnsureStarted() {
+    if (!handle_) Start();
+  }
+
+  Database& database() const { return database_; }
+  Options options() const { return options_; }
+
+  struct Handle;
+  Handle* handle() const { return handle_; }
+
+ private:
+  Database& database_;
+  Options options_;
+  Handle* handle_ = nullptr;
+};
+
+// Next value of a generator (sequence): GEN_ID(name, increment). The name must be a plain
+// identifier; throws db::Error otherwise.
+int64_t GeneratorValue(Transaction& tr, std::string_view generator, int64_t increment = 1);
+
+}  // namespace db

@@ -1,0 +1,28 @@
+// Database failures as the business code sees them: Firebird's error code and its message text.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace db {
+
+class Error : public std::runtime_error {
+ public:
+  // `code` is Firebird's first error code (isc_...), 0 when the failure is our own;
+  // `sqlCode` the matching SQLCODE.
+  Error(const std::string& message, long code = 0, int sqlCode = 0)
+      : std::runtime_error(message), code_(code), sqlCode_(sqlCode) {}
+
+  long code() const { return code_; }
+  int sqlCode() const { return sqlCode_; }
+  // Another transaction holds the row (update conflict or lock conflict under no wait).
+  bool IsLockConflict() const;
+  // A unique or primary key already holds the value.
+  bool IsDuplicateKey() const;
+
+ private:
+  long code_;
+  int sqlCode_;
+};
+
+}  // namespace db

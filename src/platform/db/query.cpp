@@ -1,0 +1,605 @@
+#include "platform/db/query.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/db/fb_internal.h"
+
+namespace db {
+
+namespace {
+
+struct Column {
+  std::string name;
+  unsigned type = 0;  // SQL_* without the nullable bit
+  int scale = 0;
+  unsigned length = 0;
+  unsigned charset = 0;
+  int subType = 0;
+  unsigned offset = 0;
+  unsigned nullOffset = 0;
+};
+
+constexpr unsigned kCharsetOctets = 1;
+constexpr unsigned kCharsetUtf8 = 4;
+
+double Pow10(int n) {
+  static const double table[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9,
+                                 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+  return n >= 0 && n <= 18 ? table[n] : std::pow(10.0, n);
+}
+
+template <class T>
+T Load(const unsigned char* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <class T>
+void Store(unsigned char* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Length in characters of UTF-8 text.
+size_t Utf8Length(std::string_view s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return u;
+}
+
+}  // namespace
+
+struct SqlCommand::Impl {
+  Firebird::IStatement* statement = nullptr;
+  Firebird::IAttachment* attachment = nullptr;  // the attachment the statement was prepared on
+  std::string serverSql;                        // the SQL with "?" in place of ":NAME"
+  std::vector<int> paramAt;                     // for each "?", the index into params_
+  std::vector<Column> columns;
+  unsigned rowLength = 0;
+  std::vector<unsigned char> rows;  // every fetched row's output message, back to back
+  int rowCount = 0;
+  std::vector<std::string> blobs;  // contents of the blob columns; the row holds an index
+
+  ~Impl() { Free(); }
+  void Free() {
+    if (statement) {
+      try {
+        fb::Status st;
+        statement->free(&st);
+      } catch (const Firebird::FbException&) {
+        statement->release();
+      }
+      statement = nullptr;
+    }
+    attachment = nullptr;
+  }
+  const unsigned char* Row(int r) const { return rows.data() + static_cast<size_t>(r) * rowLength; }
+};
+
+SqlCommand::SqlCommand(Transaction& transaction)
+    : transaction_(transaction), impl_(std::make_unique<Impl>()) {}
+
+SqlCommand::~SqlCommand() = default;
+
+void SqlCommand::ClearSql() { SetSql(""); }
+
+void SqlCommand::AddSql(std::string_view line) {
+  std::string sql = sql_;
+  if (!sql.empty()) sql += '\n';
+  sql += line;
+  SetSql(sql);
+}
+
+void SqlCommand::SetSql(std::string_view sql) {
+  Close();
+  Unprepare();
+  sql_ = std::string(sql);
+  ParseSql();
+}
+
+void SqlCommand::SetParamCheck(bool check) {
+  paramCheck_ = check;
+  SetSql(std::string(sql_));
+}
+
+// Replaces each ":NAME" outside quotes and comments by "?", keeping one Param per distinct name.
+void SqlCommand::ParseSql() {
+  std::vector<Param> kept;
+  kept.swap(params_);
+  impl_->paramAt.clear();
+  std::string out;
+  out.reserve(sql_.size());
+  const std::string& s = sql_;
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '\'' || c == '"') {
+      out += s[i++];
+      while (i < s.size()) {
+        out += s[i];
+        if (s[i++] == c) {
+          if (i < s.size() && s[i] == c) {
+            out += s[i++];
+            continue;
+          }
+          break;
+        }
+      }
+      continue;
+    }
+    if (s.compare(i, 2, "--") == 0) {
+      while (i < s.size() && s[i] != '\n') out += s[i++];
+      continue;
+    }
+    if (s.compare(i, 2, "/*") == 0) {
+      const size_t e = s.find("*/", i + 2);
+      const size_t stop = e == std::string::npos ? s.size() : e + 2;
+      out.append(s, i, stop - i);
+      i = stop;
+      continue;
+    }
+    if (paramCheck_ && c == ':' && i + 1 < s.size() &&
+        (std::isalpha(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '_')) {
+      size_t j = i + 1;
+      while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' || s[j] == '$'))
+        ++j;
+      const std::string name = Upper(std::string_view(s).substr(i + 1, j - i - 1));
+      int index = -1;
+      for (size_t p = 0; p < params_.size(); ++p)
+        if (params_[p].name() == name) index = static_cast<int>(p);
+      if (index < 0) {
+        params_.emplace_back(name);
+        index = static_cast<int>(params_.size()) - 1;
+      }
+      impl_->paramAt.push_back(index);
+      out += '?';
+      i = j;
+      continue;
+    }
+    out += s[i++];
+  }
+  impl_->serverSql = std::move(out);
+  // Values set before the text changed are kept for the names that remain.
+  for (Param& p : params_)
+    for (Param& old : kept)
+      if (old.name() == p.name()) p = std::move(old);
+}
+
+Param* SqlCommand::FindParam(std::string_view name) {
+  for (Param& p : params_)
+    if (p.name().size() == name.size() && strncasecmp(p.name().data(), name.data(), name.size()) == 0)
+      return &p;
+  return nullptr;
+}
+
+Param& SqlCommand::ParamByName(std::string_view name) {
+  if (Param* p = FindParam(name)) return *p;
+  throw Error("Parameter '" + std::string(name) + "' not found");
+}
+
+bool SqlCommand::Prepared() const { return impl_->statement != nullptr; }
+
+void SqlCommand::Unprepare() {
+  Close();
+  impl_->Free();
+}
+
+void SqlCommand::Prepare() {
+  if (Prepared()) return;
+  if (sql_.find_first_not_of(" \t\r\n") == std::string::npos) throw Error("Empty query");
+  Firebird::IAttachment* att = fb::AttachmentOf(transaction_.database());
+  Firebird::ITransaction* tra = fb::TransactionOf(transaction_);
+  fb::Call([&] {
+    fb::Status st;
+    impl_->statement = att->prepare(&st, tra, 0, impl_->serverSql.c_str(), 3,
+                                    Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+    impl_->attachment = att;
+  }, sql_);
+}
+
+namespace {
+
+// Input message: the statement's described types, changed to suit each value where the engine
+// converts (texts, numbers, moments), so that a text key binds to an integer column as before.
+struct InputMessage {
+  Firebird::IMessageMetadata* meta = nullptr;
+  std::vector<unsigned char> buffer;
+  ~InputMessage() {
+    if (meta) meta->release();
+  }
+};
+
+void CreateBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, const std::string& bytes,
+                ISC_QUAD* id) {
+  fb::Status st;
+  Firebird::IBlob* blob = att->createBlob(&st, tra, id, 0, nullptr);
+  try {
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+      const unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size() - pos, 32768));
+      blob->putSegment(&st, chunk, bytes.data() + pos);
+      pos += chunk;
+    }
+    blob->close(&st);
+  } catch (...) {
+    blob->release();
+    throw;
+  }
+}
+
+std::string ReadBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, ISC_QUAD id) {
+  fb::Status st;
+  Firebird::IBlob* blob = att->openBlob(&st, tra, &id, 0, nullptr);
+  std::string out;
+  try {
+    char buf[32768];
+    for (;;) {
+      unsigned got = 0;
+      const int r = blob->getSegment(&st, sizeof buf, buf, &got);
+      if (r == Firebird::IStatus::RESULT_OK || r == Firebird::IStatus::RESULT_SEGMENT)
+        out.append(buf, got);
+      else
+        break;
+    }
+    blob->close(&st);
+  } catch (...) {
+    blob->release();
+    throw;
+  }
+  return out;
+}
+
+}  // namespace
+
+void SqlCommand::Execute() {
+  Close();
+  Prepare();
+  Firebird::IAttachment* att = impl_->attachment;
+  Firebird::ITransaction* tra = fb::TransactionOf(transaction_);
+  Impl& im = *impl_;
+  fb::Call([&] {
+    fb::Status st;
+    Firebird::IStatement* stmt = im.statement;
+
+    // Input.
+    InputMessage in;
+    Firebird::IMessageMetadata* described = stmt->getInputMetadata(&st);
+    const unsigned inCount = described->getCount(&st);
+    if (inCount != im.paramAt.size()) {
+      described->release();
+      throw Error("Parameter count mismatch");
+    }
+    if (inCount) {
+      Firebird::IMetadataBuilder* b = described->getBuilder(&st);
+      for (unsigned i = 0; i < inCount; ++i) {
+        const Param& p = params_[im.paramAt[i]];
+        const unsigned dtype = described->getType(&st, i) & ~1u;
+        const Variant& v = p.value();
+        using K = Variant::Kind;
+        if (v.IsEmpty()) continue;  // described type, NULL flag set below
+        if (dtype == SQL_BLOB) continue;
+        switch (v.kind()) {
+          case K::Integer:
+            if (dtype == SQL_BOOLEAN) break;
+            b->setType(&st, i, SQL_INT64 + 1);
+            b->setLength(&st, i, sizeof(ISC_INT64));
+            b->setScale(&st, i, 0);
+            break;
+          case K::Double:
+            b->setType(&st, i, SQL_DOUBLE + 1);
+            b->setLength(&st, i, sizeof(double));
+            b->setScale(&st, i, 0);
+            break;
+          case K::Text: {
+            if (dtype == SQL_BOOLEAN) break;
+            const std::string* t = v.AsTextPtr();
+            b->setType(&st, i, SQL_VARYING + 1);
+            b->setLength(&st, i, static_cast<unsigned>(std::max<size_t>(t->size(), 1)));
+            b->setCharSet(&st, i, described->getCharSet(&st, i) == kCharsetOctets ? kCharsetOctets : kCharsetUtf8);
+            b->setScale(&st, i, 0);
+            break;
+          }
+          case K::DateTime:
+            if (dtype == SQL_TYPE_DATE || dtype == SQL_TYPE_TIME) break;
+            b->setType(&st, i, SQL_TIMESTAMP + 1);
+            b->setLength(&st, i, sizeof(ISC_TIMESTAMP));
+            b->setScale(&st, i, 0);
+            break;
+          case K::Boolean:
+            if (dtype == SQL_BOOLEAN) break;
+            b->setType(&st, i, SQL_INT64 + 1);
+            b->setLength(&st, i, sizeof(ISC_INT64));
+            b->setScale(&st, i, 0);
+            break;
+          default: break;
+        }
+      }
+      in.meta = b->getMetadata(&st);
+      b->release();
+      described->release();
+      in.buffer.assign(in.meta->getMessageLength(&st), 0);
+      for (unsigned i = 0; i < inCount; ++i) {
+        const Param& p = params_[im.paramAt[i]];
+        const Variant& v = p.value();
+        unsigned char* data = in.buffer.data() + in.meta->getOffset(&st, i);
+        Store<short>(in.buffer.data() + in.meta->getNullOffset(&st, i), v.IsEmpty() ? -1 : 0);
+        if (v.IsEmpty()) continue;
+        const unsigned type = in.meta->getType(&st, i) & ~1u;
+        const int scale = in.meta->getScale(&st, i);
+        switch (type) {
+          case SQL_VARYING: {
+            const std::string s = v.ToString();
+            Store<unsigned short>(data, static_cast<unsigned short>(s.size()));
+            std::memcpy(data + 2, s.data(), s.size());
+            break;
+          }
+          case SQL_TEXT: {
+            const std::string s = v.ToString();
+            const unsigned len = in.meta->getLength(&st, i);
+            std::memset(data, ' ', len);
+            std::memcpy(data, s.data(), std::min<size_t>(len, s.size()));
+            break;
+          }
+          case SQL_SHORT: Store<short>(data, static_cast<short>(std::llround(v.ToDouble() * Pow10(-scale)))); break;
+          case SQL_LONG: Store<int>(data, static_cast<int>(std::llround(v.ToDouble() * Pow10(-scale)))); break;
+          case SQL_INT64:
+            if (scale == 0 && v.kind() != Variant::Kind::Double)
+              Store<ISC_INT64>(data, v.kind() == Variant::Kind::Boolean ? (v.ToBool() ? 1 : 0) : v.ToInt64());
+            else
+              Store<ISC_INT64>(data, std::llround(v.ToDouble() * Pow10(-scale)));
+            break;
+          case SQL_FLOAT: Store<float>(data, static_cast<float>(v.ToDouble())); break;
+          case SQL_DOUBLE: case SQL_D_FLOAT: Store<double>(data, v.ToDouble()); break;
+          case SQL_BOOLEAN: Store<FB_BOOLEAN>(data, v.ToBool() ? FB_TRUE : FB_FALSE); break;
+          case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP ts;
+            fb::FromDayCount(v.ToDateTime().value, ts.timestamp_date, ts.timestamp_time);
+            Store(data, ts);
+            break;
+          }
+          case SQL_TYPE_DATE: {
+            ISC_DATE d; ISC_TIME t;
+            fb::FromDayCount(v.ToDateTime().value, d, t);
+            Store(data, d);
+            break;
+          }
+          case SQL_TYPE_TIME: {
+            ISC_DATE d; ISC_TIME t;
+            fb::FromDayCount(v.ToDateTime().value, d, t);
+            Store(data, t);
+            break;
+          }
+          case SQL_BLOB: {
+            ISC_QUAD id;
+            CreateBlob(att, tra, v.ToString(), &id);
+            Store(data, id);
+            break;
+          }
+          default: throw Error("Unsupported parameter type for " + p.name());
+        }
+      }
+    } else {
+      described->release();
+    }
+
+    // Output.
+    Firebird::IMessageMetadata* outMeta = stmt->getOutputMetadata(&st);
+    const unsigned outCount = outMeta->getCount(&st);
+    im.columns.clear();
+    im.rowLength = outMeta->getMessageLength(&st);
+    std::vector<std::string> names;
+    for (unsigned i = 0; i < outCount; ++i) {
+      Column c;
+      c.name = outMeta->getAlias(&st, i);
+      c.type = outMeta->getType(&st, i) & ~1u;
+      c.scale = outMeta->getScale(&st, i);
+      c.length = outMeta->getLength(&st, i);
+      c.charset = outMeta->getCharSet(&st, i);
+      c.subType = outMeta->getSubType(&st, i);
+      c.offset = outMeta->getOffset(&st, i);
+      c.nullOffset = outMeta->getNullOffset(&st, i);
+      // A name met before gets the suffix 1, 2 ... in order of appearance.
+      std::string name = c.name;
+      for (int n = 1;; ++n) {
+        bool taken = false;
+        for (const std::string& o : names) taken = taken || strcasecmp(o.c_str(), name.c_str()) == 0;
+        if (!taken) break;
+        name = c.name + std::to_string(n);
+      }
+      c.name = name;
+      names.push_back(name);
+      im.columns.push_back(c);
+    }
+    im.rows.clear();
+    im.blobs.clear();
+    im.rowCount = 0;
+    rowsAffected_ = 0;
+
+    const unsigned type = stmt->getType(&st);
+    const bool returnsRows = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+    if (returnsRows) {
+      Firebird::IResultSet* rs = nullptr;
+      try {
+        rs = stmt->openCursor(&st, tra, in.meta, in.meta ? in.buffer.data() : nullptr, outMeta, 0);
+        std::vector<unsigned char> buf(im.rowLength);
+        for (;;) {
+          const size_t at = im.rows.size();
+          im.rows.resize(at + im.rowLength);
+          if (rs->fetchNext(&st, im.rows.data() + at) != Firebird::IStatus::RESULT_OK) {
+            im.rows.resize(at);
+            break;
+          }
+          ++im.rowCount;
+          for (const Column& c : im.columns)
+            if (c.type == SQL_BLOB && Load<short>(im.rows.data() + at + c.nullOffset) == 0) {
+              const ISC_QUAD id = Load<ISC_QUAD>(im.rows.data() + at + c.offset);
+              im.blobs.push_back(ReadBlob(att, tra, id));
+              Store<uint64_t>(im.rows.data() + at + c.offset, im.blobs.size() - 1);
+            }
+        }
+        rs->close(&st);
+        rs = nullptr;
+      } catch (...) {
+        if (rs) rs->release();
+        outMeta->release();
+        throw;
+      }
+    } else {
+      std::vector<unsigned char> outBuf(im.rowLength);
+      try {
+        stmt->execute(&st, tra, in.meta, in.meta ? in.buffer.data() : nullptr,
+                      outCount ? outMeta : nullptr, outCount ? outBuf.data() : nullptr);
+      } catch (...) {
+        outMeta->release();
+        throw;
+      }
+      if (outCount) {  // EXECUTE PROCEDURE or a RETURNING clause: one row
+        im.rows = std::move(outBuf);
+        im.rowCount = 1;
+        for (const Column& c : im.columns)
+          if (c.type == SQL_BLOB && Load<short>(im.rows.data() + c.nullOffset) == 0) {
+            im.blobs.push_back(ReadBlob(att, tra, Load<ISC_QUAD>(im.rows.data() + c.offset)));
+            Store<uint64_t>(im.rows.data() + c.offset, im.blobs.size() - 1);
+          }
+      }
+      rowsAffected_ = static_cast<int>(stmt->getAffectedRecords(&st));
+    }
+    outMeta->release();
+  }, sql_);
+  ResetFields([&] {
+    std::vector<std::string> n;
+    for (const Column& c : im.columns) n.push_back(c.name);
+    return n;
+  }());
+  active_ = true;
+  ResetCursor();
+}
+
+void SqlCommand::Close() {
+  active_ = false;
+  impl_->rows.clear();
+  impl_->blobs.clear();
+  impl_->rowCount = 0;
+  current_ = 0;
+  eof_ = bof_ = true;
+}
+
+int SqlCommand::FieldCount() const { return static_cast<int>(impl_->columns.size()); }
+int SqlCommand::RecordCount() const { return active_ ? impl_->rowCount : 0; }
+
+namespace {
+
+const Column& ColumnAt(const SqlCommand::Impl& im, int column) {
+  if (column < 0 || column >= static_cast<int>(im.columns.size())) throw Error("Field index out of range");
+  return im.columns[column];
+}
+
+}  // namespace
+
+bool SqlCommand::IsNullAt(int column) const {
+  RequireRecord();
+  const Column& c = ColumnAt(*impl_, column);
+  return Load<short>(impl_->Row(current_) + c.nullOffset) != 0;
+}
+
+Variant SqlCommand::VariantAt(int column) const {
+  RequireRecord();
+  const Column& c = ColumnAt(*impl_, column);
+  const unsigned char* row = impl_->Row(current_);
+  if (Load<short>(row + c.nullOffset) != 0) return Variant::Null();
+  const unsigned char* p = row + c.offset;
+  switch (c.type) {
+    case SQL_TEXT: {
+      std::string s(reinterpret_cast<const char*>(p), c.length);
+      if (c.charset == kCharsetOctets) return Variant(std::move(s));
+      // The buffer holds the declared characters padded to its byte length: keep the characters.
+      const size_t chars = c.charset == kCharsetUtf8 ? c.length / 4 : c.length;
+      size_t end = s.find_last_not_of(' ');
+      s.resize(end == std::string::npos ? 0 : end + 1);
+      const size_t have = Utf8Length(s);
+      if (have < chars) s.append(chars - have, ' ');
+      return Variant(std::move(s));
+    }
+    case SQL_VARYING:
+      return Variant(std::string(reinterpret_cast<const char*>(p + 2), Load<unsigned short>(p)));
+    case SQL_SHORT:
+      return c.scale ? Variant(Load<short>(p) / Pow10(-c.scale)) : Variant(static_cast<int64_t>(Load<short>(p)));
+    case SQL_LONG:
+      return c.scale ? Variant(Load<int>(p) / Pow10(-c.scale)) : Variant(static_cast<int64_t>(Load<int>(p)));
+    case SQL_INT64:
+      return c.scale ? Variant(Load<ISC_INT64>(p) / Pow10(-c.scale))
+                     : Variant(static_cast<int64_t>(Load<ISC_INT64>(p)));
+    case SQL_FLOAT: return Variant(static_cast<double>(Load<float>(p)));
+    case SQL_DOUBLE: case SQL_D_FLOAT: return Variant(Load<double>(p));
+    case SQL_BOOLEAN: return Variant(Load<FB_BOOLEAN>(p) != 0);
+    case SQL_TIMESTAMP: {
+      const ISC_TIMESTAMP ts = Load<ISC_TIMESTAMP>(p);
+      return Variant(TDateTime(fb::ToDayCount(ts.timestamp_date, ts.timestamp_time)));
+    }
+    case SQL_TYPE_DATE: return Variant(TDateTime(fb::ToDayCount(Load<ISC_DATE>(p), 0)));
+    case SQL_TYPE_TIME: return Variant(TDateTime(fb::ToDayCount(15018, Load<ISC_TIME>(p))));
+    case SQL_BLOB: return Variant(impl_->blobs[Load<uint64_t>(p)]);
+    default: throw Error("Unsupported column type in " + c.name);
+  }
+}
+
+std::string SqlCommand::StringAt(int column) const {
+  RequireRecord();
+  const Column& c = ColumnAt(*impl_, column);
+  const unsigned char* row = impl_->Row(current_);
+  if (Load<short>(row + c.nullOffset) != 0) return {};
+  if (c.type == SQL_VARYING) {
+    const unsigned char* p = row + c.offset;
+    return std::string(reinterpret_cast<const char*>(p + 2), Load<unsigned short>(p));
+  }
+  if (c.type == SQL_BLOB) return impl_->blobs[Load<uint64_t>(row + c.offset)];
+  return VariantAt(column).ToString();
+}
+
+int64_t SqlCommand::Int64At(int column) const {
+  RequireRecord();
+  const Column& c = ColumnAt(*impl_, column);
+  const unsigned char* row = impl_->Row(current_);
+  if (Load<short>(row + c.nullOffset) != 0) return 0;
+  const unsigned char* p = row + c.offset;
+  if (c.scale == 0) {
+    if (c.type == SQL_LONG) return Load<int>(p);
+    if (c.type == SQL_INT64) return Load<ISC_INT64>(p);
+    if (c.type == SQL_SHORT) return Load<short>(p);
+  }
+  const Variant v = VariantAt(column);
+  if (v.kind() == Variant::Kind::Text) {
+    // A text column read as a number: whole numbers only, with surrounding blanks allowed.
+    return v.ToInt64();
+  }
+  return static_cast<int64_t>(std::llround(v.ToDouble()));
+}
+
+double SqlCommand::DoubleAt(int column) const {
+  RequireRecord();
+  const Column& c = ColumnAt(*impl_, column);
+  const unsigned char* row = impl_->Row(current_);
+  if (Load<short>(row + c.nullOffset) != 0) return 0;
+  const unsigned char* p = row + c.offset;
+  if (c.type == SQL_DOUBLE) return Load<double>(p);
+  if (c.type == SQL_INT64) return Load<ISC_INT64>(p) / Pow10(-c.scale);
+  if (c.type == SQL_LONG) return Load<int>(p) / Pow10(-c.scale);
+  return VariantAt(column).ToDouble();
+}
+
+TDateTime SqlCommand::DateTimeAt(int column) const {
+  const Variant v = VariantAt(column);
+  if (v.IsNull()) return TDateTime();
+  return v.ToDateTime();
+}
+
+}  // namespace db

@@ -1,0 +1,87 @@
+// SQL run on a transaction with named parameters (":NAME", a name may repeat). A Query buffers
+// every row it returns, so the record count is exact and the cursor moves both ways. A Statement
+// runs DML and reports the rows affected; it may also return rows.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/database.h"
+#include "platform/db/dataset.h"
+
+namespace db {
+
+class SqlCommand : public DataSet {
+ public:
+  explicit SqlCommand(Transaction& transaction);
+  ~SqlCommand() override;
+  SqlCommand(const SqlCommand&) = delete;
+  SqlCommand& operator=(const SqlCommand&) = delete;
+
+  // The SQL text, kept as lines like the old components' string list. Changing it closes the
+  // command, unprepares it and drops the parameters.
+  void ClearSql();
+  void AddSql(std::string_view line);
+  void SetSql(std::string_view sql);
+  const std::string& Sql() const { return sql_; }
+  // With false, ":NAME" is passed to the server as written (PSQL bodies); default true.
+  void SetParamCheck(bool check);
+
+  Param& ParamByName(std::string_view name);  // without regard to case; throws db::Error
+  Param* FindParam(std::string_view name);
+  int ParamCount() const { return static_cast<int>(params_.size()); }
+  Param& Params(int index) { return params_.at(index); }
+
+  void Prepare();
+  bool Prepared() const;
+  void Unprepare();
+
+  // Runs the statement. Rows it returns are all fetched and the cursor stands on the first.
+  void Execute();
+  void Close();
+  bool Active() const override { return active_; }
+  // Rows inserted, updated or deleted by the last run.
+  int RowsAffected() const { return rowsAffected_; }
+
+  Transaction& transaction() const { return transaction_; }
+
+  int FieldCount() const override;
+  int RecordCount() const override;
+  bool IsNullAt(int column) const override;
+  std::string StringAt(int column) const override;
+  int64_t Int64At(int column) const override;
+  double DoubleAt(int column) const override;
+  TDateTime DateTimeAt(int column) const override;
+  Variant VariantAt(int column) const override;
+
+  struct Impl;
+
+ private:
+  void ParseSql();
+  Transaction& transaction_;
+  std::string sql_;
+  bool paramCheck_ = true;
+  std::vector<Param> params_;
+  bool active_ = false;
+  int rowsAffected_ = 0;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A buffered query (rows read on Open) that may also run DML through ExecSql.
+class Query : public SqlCommand {
+ public:
+  using SqlCommand::SqlCommand;
+  void Open() { Execute(); }
+  void ExecSql() { Execute(); }
+};
+
+// A statement for DML (and single-row selects) with the rows affected.
+class Statement : public SqlCommand {
+ public:
+  using SqlCommand::SqlCommand;
+  void ExecQuery() { Execute(); }
+};
+
+}  // namespace db

@@ -1,0 +1,116 @@
+#include "platform/variant.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+std::string_view Trimmed(const std::string& s) {
+  std::string_view v(s);
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+double ParseDouble(const std::string& s) {
+  std::string_view v = Trimmed(s);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  double d = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size())
+    throw std::invalid_argument("'" + s + "' is not a valid floating point value");
+  return d;
+}
+
+int64_t ParseInt(const std::string& s) {
+  std::string_view v = Trimmed(s);
+  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
+  int64_t i = 0;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), i);
+  if (v.empty() || ec != std::errc() || end != v.data() + v.size())
+    throw std::invalid_argument("'" + s + "' is not a valid integer value");
+  return i;
+}
+
+}  // namespace
+
+std::string FormatNumber(double v) {
+  if (v == 0) return "0";
+  if (!std::isfinite(v)) return std::isnan(v) ? "NAN" : (v > 0 ? "INF" : "-INF");
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15G", v);
+  std::string s(buf);
+  // %G may give an exponent for very large or small numbers; keep the digits plain otherwise.
+  const auto e = s.find('E');
+  std::string mantissa = e == std::string::npos ? s : s.substr(0, e);
+  const std::string exponent = e == std::string::npos ? "" : s.substr(e);
+  if (mantissa.find('.') != std::string::npos) {
+    while (!mantissa.empty() && mantissa.back() == '0') mantissa.pop_back();
+    if (!mantissa.empty() && mantissa.back() == '.') mantissa.pop_back();
+  }
+  return mantissa + exponent;
+}
+
+std::string Variant::ToString() const {
+  switch (kind()) {
+    case Kind::Unassigned:
+    case Kind::Null: return "";
+    case Kind::Integer: return std::to_string(std::get<int64_t>(value_));
+    case Kind::Double: return FormatNumber(std::get<double>(value_));
+    case Kind::Text: return std::get<std::string>(value_);
+    case Kind::DateTime: {
+      const TDateTime t = std::get<TDateTime>(value_);
+      return t.TimePart().IsZero() ? t.FormatDate() : t.FormatDateTime();
+    }
+    case Kind::Boolean: return std::get<bool>(value_) ? "True" : "False";
+  }
+  return "";
+}
+
+int64_t Variant::ToInt64() const {
+  switch (kind()) {
+    case Kind::Unassigned:
+    case Kind::Null: return 0;
+    case Kind::Integer: return std::get<int64_t>(value_);
+    case Kind::Double: return std::llround(std::get<double>(value_));
+    case Kind::Text: return ParseInt(std::get<std::string>(value_));
+    case Kind::DateTime: return static_cast<int64_t>(std::get<TDateTime>(value_).value);
+    case Kind::Boolean: return std::get<bool>(value_) ? -1 : 0;
+  }
+  return 0;
+}
+
+double Variant::ToDouble() const {
+  switch (kind()) {
+    case Kind::Unassigned:
+    case Kind::Null: return 0;
+    case Kind::Integer: return static_cast<double>(std::get<int64_t>(value_));
+    case Kind::Double: return std::get<double>(value_);
+    case Kind::Text: return ParseDouble(std::get<std::string>(value_));
+    case Kind::DateTime: return std::get<TDateTime>(value_).value;
+    case Kind::Boolean: return std::get<bool>(value_) ? -1 : 0;
+  }
+  return 0;
+}
+
+bool Variant::ToBool() const {
+  switch (kind()) {
+    case Kind::Boolean: return std::get<bool>(value_);
+    case Kind::Text: {
+      const std::string_view t = Trimmed(std::get<std::string>(value_));
+      return t == "S" || t == "s" || t == "True" || t == "TRUE" || t == "true" || t == "1";
+    }
+    default: return ToDouble() != 0;
+  }
+}
+
+TDateTime Variant::ToDateTime() const {
+  if (kind() == Kind::Text) {
+    const auto t = TDateTime::Parse(std::get<std::string>(value_));
+    if (!t) throw std::invalid_argument("'" + std::get<std::string>(value_) + "' is not a valid date");
+    return *t;
+  }
+  return TDateTime(ToDouble());
+}

@@ -1,0 +1,348 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/db/database.h"
+#include "platform/db/error.h"
+#include "platform/db/event_listener.h"
+#include "platform/db/query.h"
+#include "support/test_database.h"
+
+using testing_support::Schema;
+using testing_support::TestDatabase;
+
+namespace {
+
+class DatabaseLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tdb.Exec(R"(
+      CREATE TABLE ALLTYPES (
+        ID INTEGER NOT NULL PRIMARY KEY,
+        S SMALLINT, I INTEGER, B BIGINT, D DOUBLE PRECISION, N NUMERIC(15,2), DC DECIMAL(18,4),
+        C CHAR(4), V VARCHAR(40), DT DATE, TM TIME, TS TIMESTAMP,
+        BT BLOB SUB_TYPE TEXT, BB BLOB SUB_TYPE BINARY);
+      CREATE TABLE ITEMS (CODE VARCHAR(10) NOT NULL PRIMARY KEY, NAME VARCHAR(40), QTY INTEGER);
+      CREATE GENERATOR GEN_TEST;
+    )");
+  }
+  TestDatabase tdb{Schema::Empty};
+};
+
+TEST_F(DatabaseLayer, EveryTypeRoundTripsIncludingNull) {
+  db::Transaction tr(tdb.database());
+  std::string binary;
+  for (int i = 0; i < 70000; ++i) binary += static_cast<char>(i % 256);
+  const TDateTime ts = TDateTime::FromParts(2026, 12, 13, 14, 5, 6, 789);
+  {
+    db::Statement s(tr);
+    s.SetSql("INSERT INTO ALLTYPES VALUES (:ID, :S, :I, :B, :D, :N, :DC, :C, :V, :DT, :TM, :TS, :BT, :BB)");
+    s.ParamByName("ID") = 1;
+    s.ParamByName("s") = -12;
+    s.ParamByName("I") = 2000000000;
+    s.ParamByName("B") = int64_t{9000000000000};
+    s.ParamByName("D") = 1.25;
+    s.ParamByName("N") = 10.555;  // numeric(15,2) rounds half away from zero
+    s.ParamByName("DC") = "3.1416";
+    s.ParamByName("C") = "ab";
+    s.ParamByName("V") = "Añade ñ — ünïcode";
+    s.ParamByName("DT") = TDateTime::FromParts(2026, 1, 2);
+    s.ParamByName("TM") = TDateTime::FromParts(1899, 12, 30, 23, 59, 58);
+    s.ParamByName("TS") = ts;
+    s.ParamByName("BT") = "texto largo ñ";
+    s.ParamByName("BB").SetBlob(binary);
+    s.ExecQuery();
+    EXPECT_EQ(s.RowsAffected(), 1);
+    s.SetSql("INSERT INTO ALLTYPES (ID) VALUES (:ID)");
+    s.ParamByName("ID") = 2;
+    s.ExecQuery();
+  }
+  db::Query q(tr);
+  q.SetSql("SELECT * FROM ALLTYPES ORDER BY ID");
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 2);
+  EXPECT_EQ(q.FieldByName("s").AsInteger(), -12);
+  EXPECT_EQ(q.FieldByName("I").AsInteger(), 2000000000);
+  EXPECT_EQ(q.FieldByName("B").AsInt64(), 9000000000000);
+  EXPECT_DOUBLE_EQ(q.FieldByName("D").AsDouble(), 1.25);
+  EXPECT_DOUBLE_EQ(q.FieldByName("N").AsDouble(), 10.56);
+  EXPECT_DOUBLE_EQ(q.FieldByName("DC").AsDouble(), 3.1416);
+  EXPECT_EQ(q.FieldByName("C").AsString(), "ab  ");
+  EXPECT_EQ(q.FieldByName("V").AsString(), "Añade ñ — ünïcode");
+  EXPECT_EQ(q.FieldByName("DT").AsDateTime().FormatDate(), "02/01/2026");
+  EXPECT_EQ(q.FieldByName("TM").AsDateTime().FormatTime(), "23:59:58");
+  EXPECT_EQ(q.FieldByName("TS").AsDateTime().Decode().millisecond, 789);
+  EXPECT_EQ(q.FieldByName("TS").AsDateTime().FormatDateTime(), "13/12/2026 14:05:06");
+  EXPECT_EQ(q.FieldByName("BT").AsString(), "texto largo ñ");
+  EXPECT_EQ(q.FieldByName("BB").AsString(), binary);
+  EXPECT_EQ(q.FieldByName("N").AsVariant().kind(), Variant::Kind::Double);
+  EXPECT_EQ(q.FieldByName("I").AsVariant().kind(), Variant::Kind::Integer);
+
+  q.Next();
+  for (const char* col : {"S", "I", "B", "D", "N", "DC", "C", "V", "DT", "TM", "TS", "BT", "BB"}) {
+    SCOPED_TRACE(col);
+    EXPECT_TRUE(q.FieldByName(col).IsNull());
+    EXPECT_EQ(q.FieldByName(col).AsString(), "");
+    EXPECT_EQ(q.FieldByName(col).AsInteger(), 0);
+    EXPECT_TRUE(q.FieldByName(col).AsVariant().IsNull());
+  }
+  // NULL in: an unassigned or explicitly null parameter stores NULL.
+  db::Statement u(tr);
+  u.SetSql("UPDATE ALLTYPES SET V = :V, I = :I WHERE ID = 1");
+  u.ParamByName("V").SetNull();
+  u.ExecQuery();
+  q.Open();
+  EXPECT_TRUE(q.FieldByName("V").IsNull());
+  EXPECT_TRUE(q.FieldByName("I").IsNull());
+}
+
+TEST_F(DatabaseLayer, RepeatedParameterNameBindsEveryPlace) {
+  tdb.Exec("INSERT INTO ITEMS VALUES ('A1', 'A1', 1); INSERT INTO ITEMS VALUES ('B2', 'X', 2);");
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  q.SetSql("SELECT CODE FROM ITEMS WHERE CODE = :K OR NAME = :K");
+  EXPECT_EQ(q.ParamCount(), 1);
+  q.ParamByName("k") = "A1";
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 1);
+  // A colon inside a quoted text is not a parameter.
+  q.SetSql("SELECT ':NOPARAM' AS T, CODE FROM ITEMS WHERE CODE = :CODE");
+  EXPECT_EQ(q.ParamCount(), 1);
+  q.ParamByName("CODE") = "B2";
+  q.Open();
+  EXPECT_EQ(q.FieldByName("T").AsString(), ":NOPARAM");
+  EXPECT_THROW(q.ParamByName("MISSING"), db::Error);
+}
+
+TEST_F(DatabaseLayer, RepeatedColumnNamesGetNumberedSuffixes) {
+  tdb.Exec("INSERT INTO ITEMS VALUES ('A1', 'N', 1);");
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  q.SetSql("SELECT A.CODE, B.CODE, C.CODE, A.QTY FROM ITEMS A, ITEMS B, ITEMS C");
+  q.Open();
+  ASSERT_EQ(q.FieldCount(), 4);
+  EXPECT_EQ(q.Fields(0).name(), "CODE");
+  EXPECT_EQ(q.Fields(1).name(), "CODE1");
+  EXPECT_EQ(q.Fields(2).name(), "CODE2");
+  EXPECT_EQ(q.FieldByName("code2").AsString(), "A1");
+  EXPECT_EQ(q.FindField("NOPE"), nullptr);
+  EXPECT_THROW(q.FieldByName("NOPE"), db::Error);
+}
+
+TEST_F(DatabaseLayer, NavigationOverNoneOneAndManyRows) {
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  q.SetSql("SELECT CODE FROM ITEMS ORDER BY CODE");
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 0);
+  EXPECT_TRUE(q.Eof());
+  EXPECT_TRUE(q.Bof());
+  EXPECT_TRUE(q.IsEmpty());
+  q.Last();
+  EXPECT_TRUE(q.Eof());
+  EXPECT_THROW(q.FieldByName("CODE").AsString(), db::Error);
+
+  db::Statement ins(tr);
+  ins.SetSql("INSERT INTO ITEMS (CODE) VALUES (:C)");
+  ins.ParamByName("C") = "001";
+  ins.ExecQuery();
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 1);
+  EXPECT_FALSE(q.Eof());
+  q.Next();
+  EXPECT_TRUE(q.Eof());
+  EXPECT_EQ(q.FieldByName("CODE").AsString(), "001");
+
+  for (int i = 2; i <= 50; ++i) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%03d", i);
+    ins.ParamByName("C") = code;
+    ins.ExecQuery();
+  }
+  q.Open();
+  EXPECT_EQ(q.RecordCount(), 50);
+  int seen = 0;
+  while (!q.Eof()) {
+    ++seen;
+    q.Next();
+  }
+  EXPECT_EQ(seen, 50);
+  EXPECT_EQ(q.FieldByName("CODE").AsString(), "050");
+  q.Prior();
+  EXPECT_EQ(q.FieldByName("CODE").AsString(), "049");
+  q.First();
+  EXPECT_TRUE(q.Bof());
+  EXPECT_EQ(q.FieldByName("CODE").AsString(), "001");
+  q.Prior();
+  EXPECT_TRUE(q.Bof());
+  EXPECT_EQ(q.FieldByName("CODE").AsString(), "001");
+  q.Last();
+  EXPECT_EQ(q.FieldByName("CODE").AsString(), "050");
+}
+
+TEST_F(DatabaseLayer, LocateOnOneAndSeveralColumns) {
+  tdb.Exec(
+      "INSERT INTO ITEMS VALUES ('A', 'Pan', 1); INSERT INTO ITEMS VALUES ('B', 'Pan', 2);"
+      "INSERT INTO ITEMS VALUES ('C', 'Vino', 2);");
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  q.SetSql("SELECT * FROM ITEMS ORDER BY CODE");
+  q.Open();
+  EXPECT_TRUE(q.Locate("NAME;QTY", {Variant("Pan"), Variant(2)}));
+  EXPECT_EQ(q.FieldByName("CODE").AsString(), "B");
+  EXPECT_TRUE(q.Locate("CODE", Variant("C")));
+  EXPECT_EQ(q.RecNo(), 2);
+  EXPECT_FALSE(q.Locate("CODE", Variant("c")));  // exact, case-sensitive
+  EXPECT_EQ(q.RecNo(), 2);
+  EXPECT_TRUE(q.Locate("QTY", Variant("1")));
+  EXPECT_EQ(q.FieldByName("CODE").AsString(), "A");
+}
+
+TEST_F(DatabaseLayer, TextKeyBindsToIntegerColumn) {
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  s.SetSql("INSERT INTO ALLTYPES (ID, V) VALUES (:ID, 'x')");
+  s.ParamByName("ID") = "7";
+  s.ExecQuery();
+  db::Query q(tr);
+  q.SetSql("SELECT ID FROM ALLTYPES WHERE ID = :K");
+  q.ParamByName("K") = "7";
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.FieldByName("ID").AsVariant(), Variant(7));
+  q.ParamByName("K") = "";
+  EXPECT_THROW(q.Open(), db::Error);  // empty text is no integer: the engine's conversion error
+}
+
+TEST_F(DatabaseLayer, SecondNoWaitWriterGetsLockConflictAndNothingHalfWritten) {
+  tdb.Exec("INSERT INTO ITEMS VALUES ('A', 'Pan', 1);");
+  auto other = tdb.AttachAgain();
+  db::Transaction t1(tdb.database());
+  db::Transaction t2(*other);
+  db::Statement u1(t1);
+  u1.SetSql("UPDATE ITEMS SET QTY = QTY + 1 WHERE CODE = 'A'");
+  u1.ExecQuery();
+  db::Statement u2(t2);
+  u2.SetSql("UPDATE ITEMS SET QTY = QTY + 10, NAME = 'Half' WHERE CODE = 'A'");
+  try {
+    u2.ExecQuery();
+    FAIL() << "the second writer should have failed";
+  } catch (const db::Error& e) {
+    EXPECT_TRUE(e.IsLockConflict()) << e.what() << " code " << e.code();
+  }
+  t2.Rollback();
+  t1.Commit();
+  db::Transaction t3(tdb.database());
+  db::Query q(t3);
+  q.SetSql("SELECT QTY, NAME FROM ITEMS");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("QTY").AsInteger(), 2);
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "Pan");
+}
+
+TEST_F(DatabaseLayer, ErrorsCarryCodeAndMessage) {
+  tdb.Exec("INSERT INTO ITEMS VALUES ('A', 'Pan', 1);");
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  s.SetSql("INSERT INTO ITEMS (CODE) VALUES ('A')");
+  try {
+    s.ExecQuery();
+    FAIL();
+  } catch (const db::Error& e) {
+    EXPECT_TRUE(e.IsDuplicateKey());
+    EXPECT_NE(std::string(e.what()).find("PRIMARY"), std::string::npos) << e.what();
+  }
+  s.SetSql("SELECT * FROM NO_SUCH_TABLE");
+  try {
+    s.ExecQuery();
+    FAIL();
+  } catch (const db::Error& e) {
+    EXPECT_NE(e.code(), 0);
+    EXPECT_EQ(e.sqlCode(), -204);
+  }
+}
+
+TEST_F(DatabaseLayer, TransactionsCommitRollBackAndRetain) {
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  s.SetSql("INSERT INTO ITEMS (CODE) VALUES (:C)");
+  s.ParamByName("C") = "R";
+  s.ExecQuery();
+  tr.Rollback();
+  EXPECT_FALSE(tr.InTransaction());
+  s.ParamByName("C") = "K";
+  s.ExecQuery();  // starts again on demand
+  tr.CommitRetaining();
+  EXPECT_TRUE(tr.InTransaction());
+  tr.Rollback();
+  db::Transaction snap(tdb.database(), {db::Transaction::Isolation::Snapshot, true, false});
+  db::Query q(snap);
+  q.SetSql("SELECT CODE FROM ITEMS");
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.FieldByName("CODE").AsString(), "K");
+}
+
+TEST_F(DatabaseLayer, GeneratorValues) {
+  db::Transaction tr(tdb.database());
+  EXPECT_EQ(db::GeneratorValue(tr, "GEN_TEST"), 1);
+  EXPECT_EQ(db::GeneratorValue(tr, "GEN_TEST", 5), 6);
+  EXPECT_EQ(db::GeneratorValue(tr, "GEN_TEST", 0), 6);
+  EXPECT_THROW(db::GeneratorValue(tr, "GEN_TEST; DROP TABLE ITEMS"), db::Error);
+}
+
+TEST_F(DatabaseLayer, EventPostedOnOneAttachmentReachesListenerOnAnother) {
+  tdb.Exec(R"(
+    SET TERM ^ ;
+    CREATE PROCEDURE POST_IT (NAME VARCHAR(60)) AS BEGIN POST_EVENT :NAME; END^
+    SET TERM ; ^
+  )");
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<std::pair<std::string, int>> got;
+  db::EventListener listener(tdb.settings(), {"TICKET_APARC_CHANGES", "COMANDA_CHANGES"},
+                             [&](const std::string& name, int count) {
+                               std::lock_guard lock(m);
+                               got.emplace_back(name, count);
+                               cv.notify_all();
+                             });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the first, ignored delivery
+  auto poster = tdb.AttachAgain();
+  db::Transaction tr(*poster);
+  db::Statement s(tr);
+  s.SetSql("EXECUTE PROCEDURE POST_IT(:N)");
+  s.ParamByName("N") = "COMANDA_CHANGES";
+  s.ExecQuery();
+  s.ExecQuery();
+  {
+    std::lock_guard lock(m);
+    EXPECT_TRUE(got.empty());  // delivered at commit only
+  }
+  tr.Commit();
+  std::unique_lock lock(m);
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return !got.empty(); }));
+  EXPECT_EQ(got[0].first, "COMANDA_CHANGES");
+  EXPECT_EQ(got[0].second, 2);
+  lock.unlock();
+  // A second posting after the re-registration arrives too.
+  s.ParamByName("N") = "TICKET_APARC_CHANGES";
+  s.ExecQuery();
+  tr.Commit();
+  lock.lock();
+  ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return got.size() >= 2; }));
+  EXPECT_EQ(got[1].first, "TICKET_APARC_CHANGES");
+  EXPECT_EQ(got[1].second, 1);
+}
+
+TEST(ConnectionString, PlainPathIsEmbeddedHostIsRemote) {
+  EXPECT_FALSE(db::IsRemote("/var/lib/db.fdb"));
+  EXPECT_FALSE(db::IsRemote("relative/db.fdb"));
+  EXPECT_FALSE(db::IsRemote("C:\\Datos\\db.fdb"));
+  EXPECT_TRUE(db::IsRemote("localhost:/var/lib/db.fdb"));
+  EXPECT_TRUE(db::IsRemote("server/3051:/var/lib/db.fdb"));
+  EXPECT_TRUE(db::IsRemote("192.168.1.5/3050:C:\\db.fdb"));
+}
+
+}  // namespace

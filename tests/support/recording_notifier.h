@@ -1,0 +1,36 @@
+// A notifier for tests: keeps every message word for word and answers questions as told.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/notifier.h"
+
+namespace testing_support {
+
+class RecordingNotifier : public Notifier {
+ public:
+  struct Entry {
+    Kind kind;
+    std::string caption;
+    std::string text;
+  };
+
+  // Installs itself as the current notifier of the constructing thread while it lives.
+  RecordingNotifier() : scope_(*this) {}
+
+  void Message(Kind kind, const std::string& caption, const std::string& text) override;
+  bool Ask(const std::string& caption, const std::string& text, bool safeDefault) override;
+
+  std::vector<Entry> entries() const;
+  std::vector<std::string> texts() const;
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Entry> entries_;
+  ScopedNotifier scope_;
+};
+
+}  // namespace testing_support
