@@ -80,6 +80,14 @@ std::string SchemaScript(Schema schema) {
   return out;
 }
 
+std::string SchemaFile(const std::string& relativePath) {
+  std::ifstream in(fs::path(MESAVANT_SCHEMA_DIR) / relativePath);
+  if (!in) throw std::runtime_error("no schema file " + relativePath);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
 TestDatabase::TestDatabase(Schema schema) : folder_(MakeTempDir("mesavant-test-")) {
   const fs::path file = folder_ / "test.fdb";
   fs::copy_file(TheTemplates().Get(schema), file);

@@ -47,5 +47,7 @@ class TempFolder {
 
 // The DDL of one database kind, concatenated from schema/<kind>/*.sql in name order.
 std::string SchemaScript(Schema schema);
+// One file of schema/, by its path below that folder.
+std::string SchemaFile(const std::string& relativePath);
 
 }  // namespace testing_support

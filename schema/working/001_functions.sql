@@ -1,0 +1,15 @@
+-- Text functions that the till product's databases provide and the code-numbering queries use.
+-- STRLEN(s): length in characters. SUBSTR(s, start, count): count characters from start (1-based).
+SET TERM ^ ;
+CREATE OR ALTER FUNCTION STRLEN (S VARCHAR(8191)) RETURNS INTEGER
+AS
+BEGIN
+  RETURN CHAR_LENGTH(S);
+END^
+CREATE OR ALTER FUNCTION SUBSTR (S VARCHAR(8191), START_AT INTEGER, CHARS INTEGER) RETURNS VARCHAR(8191)
+AS
+BEGIN
+  IF (S IS NULL OR START_AT IS NULL OR CHARS IS NULL OR CHARS <= 0 OR START_AT < 1) THEN RETURN '';
+  RETURN SUBSTRING(S FROM START_AT FOR CHARS);
+END^
+SET TERM ; ^

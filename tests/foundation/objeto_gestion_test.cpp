@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include "foundation/columnas.h"
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "support/recording_notifier.h"
+#include "support/test_database.h"
+
+using testing_support::RecordingNotifier;
+using testing_support::Schema;
+using testing_support::TestDatabase;
+
+namespace {
+
+// A small business object over a table of its own, as the real ones are declared.
+class TEjemplo : public TObjetoTabla<TEjemplo> {
+ public:
+  TEjemplo() {
+    Tabla = "EJEMPLO";
+    CamposClave = "CODIGO";
+    NombreEntidad = "Ejemplo";
+    LongitudCodigo = 8;
+    Inicializar();
+  }
+  static const Columnas<TEjemplo>& Definicion() {
+    static const Columnas<TEjemplo> c = Columnas<TEjemplo>()
+                                            .Texto("CODIGO", &TEjemplo::Codigo).Clave()
+                                            .Texto("NOMBRE", &TEjemplo::Nombre, Nulo::Vacio).Descripcion()
+                                            .Numero("IMPORTE", &TEjemplo::Importe)
+                                            .Flag("ACTIVO", &TEjemplo::Activo).Defecto(true)
+                                            .Fecha("ALTA", &TEjemplo::Alta)
+                                            .Entero("MAXIMO", &TEjemplo::Maximo, Nulo::MenosUno)
+                                            .Entero("FAMILIA", &TEjemplo::Familia, Nulo::NoPositivo)
+                                            .Texto("EXTRA", &TEjemplo::Extra).Opcional().SoloLectura();
+    return c;
+  }
+  std::string Codigo, Nombre, Extra;
+  double Importe = 0;
+  bool Activo = true;
+  TDateTime Alta;
+  int Maximo = -1;
+  int Familia = 0;
+};
+
+class TSecuencial : public TObjetoTabla<TSecuencial> {
+ public:
+  TSecuencial() {
+    Tabla = "SECUENCIAL";
+    CamposClave = "ID";
+    CodigoSecuencial = true;
+    NombreEntidad = "Secuencial";
+  }
+  static const Columnas<TSecuencial>& Definicion() {
+    static const Columnas<TSecuencial> c = Columnas<TSecuencial>().Entero("ID", &TSecuencial::Id).Clave();
+    return c;
+  }
+  int Id = 0;
+};
+
+class BusinessObjectBase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tdb.Exec(R"(
+      CREATE TABLE EJEMPLO (CODIGO VARCHAR(14) NOT NULL PRIMARY KEY, NOMBRE VARCHAR(40),
+        IMPORTE DOUBLE PRECISION, ACTIVO CHAR(1), ALTA DATE, MAXIMO INTEGER, FAMILIA INTEGER);
+      CREATE TABLE SECUENCIAL (ID INTEGER NOT NULL PRIMARY KEY);
+      CREATE TABLE ARTICULO (ARTICULO_ VARCHAR(14) NOT NULL PRIMARY KEY);
+      CREATE TABLE BANCOSUC (ENTIDAD VARCHAR(4) NOT NULL, SUCURSAL VARCHAR(4) NOT NULL,
+        PRIMARY KEY (ENTIDAD, SUCURSAL));
+    )");
+    tdb.Exec(testing_support::SchemaFile("working/001_functions.sql"));
+  }
+  void Seed(const char* table, const char* column, std::initializer_list<const char*> codes) {
+    db::Transaction tr(tdb.database());
+    db::Statement s(tr);
+    s.SetSql(std::string("INSERT INTO ") + table + " (" + column + ") VALUES (:C)");
+    for (const char* c : codes) {
+      s.ParamByName("C") = c;
+      s.ExecQuery();
+    }
+    tr.Commit();
+  }
+  TestDatabase tdb{Schema::Empty};
+  RecordingNotifier notes;
+};
+
+TEST_F(BusinessObjectBase, RoundTripAppliesNullRulesAndFlags) {
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  TEjemplo e;
+  EXPECT_TRUE(e.Nuevo);
+  EXPECT_FALSE(e.Modificado);
+  EXPECT_FALSE(e.Cargado);
+  e.Codigo = "A1";
+  e.Importe = 12.5;
+  e.Alta = TDateTime::FromParts(2026, 3, 4);
+  EXPECT_EQ(e.Insert(s), 1);
+  EXPECT_FALSE(e.Nuevo || e.Modificado || e.Cargado);
+
+  q.SetSql("SELECT * FROM EJEMPLO");
+  q.Open();
+  EXPECT_TRUE(q.FieldByName("NOMBRE").IsNull());   // empty text stored as NULL
+  EXPECT_TRUE(q.FieldByName("MAXIMO").IsNull());   // -1 means no maximum
+  EXPECT_TRUE(q.FieldByName("FAMILIA").IsNull());  // 0 means no family
+  EXPECT_EQ(q.FieldByName("ACTIVO").AsString(), "S");
+
+  TEjemplo r;
+  r.SetKey(Variant("A1"));
+  ASSERT_EQ(r.Select(q), 1);
+  EXPECT_TRUE(r.Cargado);
+  EXPECT_FALSE(r.Nuevo);
+  EXPECT_EQ(r.Maximo, -1);
+  EXPECT_DOUBLE_EQ(r.Importe, 12.5);
+  EXPECT_TRUE(r.Activo);
+  EXPECT_EQ(r.Alta.FormatDate(), "04/03/2026");
+  EXPECT_EQ(r.Extra, "");  // optional column the table lacks
+
+  r.Nombre = "Cambio";
+  r.Activo = false;
+  r.Maximo = 3;
+  EXPECT_EQ(r.Update(s), 1);
+  EXPECT_TRUE(r.Cargado);
+  TEjemplo u;
+  u.SetKey(Variant("A1"));
+  u.Select(q);
+  EXPECT_EQ(u.GetDescripcion(), "Cambio");
+  EXPECT_FALSE(u.Activo);
+  EXPECT_EQ(u.Maximo, 3);
+
+  u.Clear();
+  EXPECT_TRUE(u.Nuevo);
+  EXPECT_FALSE(u.Cargado);
+  EXPECT_TRUE(u.Activo);  // declared default
+  EXPECT_EQ(u.Maximo, -1);
+  EXPECT_TRUE(notes.texts().empty());
+}
+
+TEST_F(BusinessObjectBase, GenericOperationsOnKeysPresentAndMissing) {
+  tdb.Exec("INSERT INTO SECUENCIAL VALUES (7); INSERT INTO EJEMPLO (CODIGO, NOMBRE) VALUES ('O''HARA', 'Irish');");
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+
+  TSecuencial seq;
+  seq.SetKey(Variant("7"));
+  EXPECT_TRUE(seq.Exists(q));
+  EXPECT_EQ(seq.GetKey(), Variant(7));  // the key as the database stores it
+
+  // A key holding a quote is read and deleted like any other.
+  TEjemplo quoted;
+  quoted.SetKey(Variant("O'HARA"));
+  EXPECT_TRUE(quoted.Exists(q));
+  EXPECT_EQ(quoted.Select(q), 1);
+  EXPECT_EQ(quoted.Nombre, "Irish");
+  EXPECT_EQ(quoted.Delete(s), 1);
+  EXPECT_FALSE(quoted.Exists(q));
+
+  // Select of a missing key returns 0 and leaves fields and flags untouched.
+  TEjemplo missing;
+  missing.SetKey(Variant("NOPE"));
+  missing.Nombre = "kept";
+  EXPECT_EQ(missing.Select(q), 0);
+  EXPECT_EQ(missing.Nombre, "kept");
+  EXPECT_TRUE(missing.Nuevo);
+  // Delete of a missing key returns 0 and still clears the flags.
+  missing.SetModificado(true);
+  EXPECT_EQ(missing.Delete(s), 0);
+  EXPECT_FALSE(missing.Nuevo || missing.Modificado || missing.Cargado);
+  EXPECT_TRUE(notes.texts().empty());
+}
+
+TEST_F(BusinessObjectBase, DatabaseErrorsGoToTheNotifierWithTheExactTexts) {
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  class TSucursal : public TEjemplo {
+   public:
+    TSucursal() {
+      Tabla = "BANCOSUC";
+      CamposClave = "ENTIDAD;SUCURSAL";
+      NombreEntidad = "Sucursal";
+    }
+  } composite;
+  composite.SetKey(Variant("0001"));
+  composite.SetModificado(true);
+  EXPECT_FALSE(composite.Exists(q));
+  EXPECT_EQ(composite.Select(q), 0);
+  EXPECT_EQ(composite.Delete(s), 0);
+  EXPECT_TRUE(composite.Modificado);  // a failed delete leaves the flags
+  const auto e = notes.entries();
+  ASSERT_EQ(e.size(), 3u);
+  EXPECT_EQ(e[0].caption, "Error");
+  EXPECT_EQ(e[0].text, "Existe - Sucursal\n\n");
+  EXPECT_EQ(e[1].text, "Consulta - Sucursal\n\n");
+  EXPECT_EQ(e[2].text.rfind("Eliminar - Sucursal\n\n", 0), 0u);
+  EXPECT_GT(e[2].text.size(), std::string("Eliminar - Sucursal\n\n").size());  // the error's message
+}
+
+TEST_F(BusinessObjectBase, NavigationOverTheBrowseDataset) {
+  Seed("EJEMPLO", "CODIGO", {"A", "B", "C"});
+  db::Transaction tr(tdb.database());
+  db::Query browse(tr);
+  browse.SetSql("SELECT * FROM EJEMPLO ORDER BY CODIGO");
+  browse.Open();
+  TEjemplo e;
+  e.DataSetNavegacion = &browse;
+  EXPECT_TRUE(e.FindFirst());
+  EXPECT_EQ(e.Codigo, "A");
+  EXPECT_TRUE(e.Cargado);
+  EXPECT_TRUE(e.Next());
+  EXPECT_EQ(e.Codigo, "B");
+  EXPECT_TRUE(e.Last());
+  EXPECT_EQ(e.Codigo, "C");
+  EXPECT_TRUE(e.Next());  // already on the last record: true, key unchanged
+  EXPECT_EQ(e.Codigo, "C");
+  EXPECT_TRUE(e.Prior());
+  EXPECT_EQ(e.Codigo, "B");
+  EXPECT_TRUE(e.First());
+  EXPECT_EQ(e.Codigo, "A");
+
+  db::Query empty(tr);
+  empty.SetSql("SELECT * FROM EJEMPLO WHERE 1 = 0");
+  empty.Open();
+  e.DataSetNavegacion = &empty;
+  EXPECT_FALSE(e.First());
+  EXPECT_FALSE(e.Last());
+  EXPECT_FALSE(e.FindFirst());
+  EXPECT_EQ(e.Codigo, "A");
+
+  TEjemplo unassigned;
+  EXPECT_THROW(unassigned.Next(), db::Error);  // no browse dataset: the caller hears of it
+}
+
+TEST_F(BusinessObjectBase, BaseInsertAndUpdateStoreNothing) {
+  class TNada : public TObjetoGestion {
+   public:
+    void Clear() override {}
+    void LoadFromDataSet(db::DataSet&) override {}
+  } nada;
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  nada.SetModificado(true);
+  EXPECT_EQ(nada.Insert(s), 0);
+  EXPECT_EQ(nada.Update(s), 0);
+  EXPECT_TRUE(nada.Nuevo);
+  EXPECT_TRUE(nada.Modificado);
+  EXPECT_TRUE(nada.GetKey().IsUnassigned());
+}
+
+struct CodeCase {
+  const char* name;
+  std::vector<const char*> existing;
+  const char* current;
+  int length;
+  const char* expected;
+};
+
+class NextFreeCode : public BusinessObjectBase, public ::testing::WithParamInterface<CodeCase> {};
+
+TEST_P(NextFreeCode, ProposesTheLowestFreeCode) {
+  const CodeCase& c = GetParam();
+  {
+    db::Transaction tr(tdb.database());
+    db::Statement s(tr);
+    s.SetSql("INSERT INTO EJEMPLO (CODIGO) VALUES (:C)");
+    for (const char* code : c.existing) {
+      s.ParamByName("C") = code;
+      s.ExecQuery();
+    }
+    if (tr.InTransaction()) tr.Commit();
+  }
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  TEjemplo e;
+  e.LongitudCodigo = static_cast<uint16_t>(c.length);
+  e.Codigo = c.current;
+  EXPECT_EQ(e.GetNextCode(q), Variant(c.expected));
+  EXPECT_FALSE(q.Active());
+  EXPECT_EQ(e.Codigo, c.current);  // the caller stores the result
+}
+
+std::vector<const char*> Range(const char* prefix, int from, int to, int width) {
+  static std::vector<std::string> storage;
+  std::vector<const char*> out;
+  storage.reserve(storage.size() + 200);
+  for (int i = from; i <= to; ++i) {
+    std::string n = std::to_string(i);
+    while (static_cast<int>(n.size()) < width) n.insert(0, "0");
+    storage.push_back(prefix + n);
+    out.push_back(storage.back().c_str());
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NextFreeCode,
+    ::testing::Values(
+        CodeCase{"NumericNoCurrentCode", {"1", "2", "3", "5"}, "", 8, "4"},
+        CodeCase{"NumericEmptyTable", {}, "", 8, "1"},
+        CodeCase{"NumericAboveCurrent", {"126", "127", "129"}, "125", 8, "128"},
+        CodeCase{"LeadingZeros", {"0043", "0044"}, "0042", 8, "0045"},
+        CodeCase{"PrefixGap", {"A0001", "A0002", "A0004"}, "A0012", 8, "A0003"},
+        CodeCase{"PrefixGrowsBeyondWidth", Range("A", 1, 99, 2), "A12", 8, "A100"},
+        CodeCase{"PrefixWithoutDigits", {}, "ABC", 8, "ABC1"},
+        CodeCase{"PrefixAsLongAsTheCode", {"1", "2", "05"}, "MESAS", 5, "3"},
+        CodeCase{"HexLookingCodeIsAPrefix", {"x01"}, "x12", 8, "x02"},
+        CodeCase{"MinusOneIsAPrefix", {}, "-1", 8, "-1"},
+        CodeCase{"NumericOverflowDoesNotWrap", {"2147483647"}, "2147483646", 14, "2147483648"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BusinessObjectBase, NextCodeOfSequentialAndCompositeKeys) {
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  TSecuencial seq;
+  EXPECT_EQ(seq.GetNextCode(q), Variant(1));
+  Seed("SECUENCIAL", "ID", {"2", "3"});
+  EXPECT_EQ(seq.GetNextCode(q), Variant(1));
+  Seed("SECUENCIAL", "ID", {"1"});
+  db::Transaction tr2(tdb.database());
+  db::Query q2(tr2);
+  EXPECT_EQ(seq.GetNextCode(q2), Variant(4));
+
+  TEjemplo composite;
+  composite.CamposClave = "ENTIDAD;SUCURSAL";
+  q2.SetSql("SELECT 1 FROM RDB$DATABASE");
+  EXPECT_TRUE(composite.GetNextCode(q2).IsNull());
+  EXPECT_EQ(q2.Sql(), "SELECT 1 FROM RDB$DATABASE");  // the query was not touched
+}
+
+TEST_F(BusinessObjectBase, PacksTakeFreeArticleCodes) {
+  Seed("ARTICULO", "ARTICULO_", {"P01", "P02"});
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  TEjemplo pack;
+  pack.Tabla = "PACK";
+  pack.CamposClave = "PACK_";
+  pack.LongitudCodigo = 14;
+  pack.Codigo = "P01";
+  EXPECT_EQ(pack.GetNextCode(q), Variant("P03"));
+}
+
+}  // namespace
