@@ -1,0 +1,38 @@
+// Text and rounding helpers used across the business code: code padding, trimming and the
+// money rounding of documents, stock and portfolio. Texts are UTF-8; lengths, widths and
+// "first character" count characters, never bytes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Number of characters of a UTF-8 text (a byte that does not form a valid sequence counts as one).
+std::size_t Utf8Length(std::string_view text);
+
+// While the text begins with `c`, that first character becomes a blank and every leading blank
+// and control character (codes 0 to 32) goes. A text not beginning with `c` comes back unchanged.
+std::string TrimLeftChar(std::string_view text, char32_t c);
+
+// Leading and trailing blanks and control characters removed, then every blank inside removed.
+std::string TrimAndRemoveSpaces(std::string_view text);
+
+// A copy of the text without any occurrence of `c`.
+std::string RemoveChar(std::string_view text, char32_t c);
+
+// The code without blanks and leading zeros, zero-padded on the left to `length` characters.
+// A longer code is not cut; a code of zeros only becomes `length` zeros.
+std::string ZeroFillCode(std::string_view text, int length);
+
+// Rounds to `decimals` decimals, halves away from zero (within the binary value of x).
+double RoundDecimals(double x, int decimals);
+
+// As many "0" as `length` exceeds the text's length, followed by the text.
+std::string PadLeftZeros(std::string_view text, int length);
+
+// The whole text in lower case, then its first character in upper case. Empty stays empty.
+std::string Capitalize(std::string_view text);
+
+// While the text is shorter than `width` characters, puts `pad` in front of it (so with a pad of
+// several characters the result may pass the width). Throws std::invalid_argument for an empty pad.
+std::string PadLeft(std::string_view text, std::string_view pad, int width);
