@@ -1,0 +1,119 @@
+#include "tills/perfil_terminal.h"
+
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+
+const Columnas<TPerfilTerminal>& TPerfilTerminal::Definicion() {
+  static const Columnas<TPerfilTerminal> c = Columnas<TPerfilTerminal>()
+                                                 .Texto("PERFIL_", &TPerfilTerminal::Codigo).Clave()
+                                                 .Texto("DESCPERFIL", &TPerfilTerminal::Descripcion).Descripcion();
+  return c;
+}
+
+TPerfilTerminal::TPerfilTerminal() {
+  Tabla = "PERFIL_TERM";
+  CamposClave = "PERFIL_";
+  LongitudCodigo = 10;
+  NombreEntidad = "Perfil Terminal";
+  CodigoEntidad = "PERTER";
+  Inicializar();
+}
+
+namespace {
+
+int Ejecutar(db::Statement& s) {
+  if (!s.Prepared()) s.Prepare();
+  s.ExecQuery();
+  const int rows = s.RowsAffected();
+  s.Close();
+  return rows;
+}
+
+}  // namespace
+
+int TPerfilTerminal::Insert(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql("INSERT INTO PERFIL_TERM (PERFIL_, DESCPERFIL) VALUES (:PERFIL_, :DESCPERFIL)");
+  Definicion().Enlazar(*this, statement);
+  const int rows = Ejecutar(statement);
+  Nuevo = Modificado = Cargado = false;
+  return rows;
+}
+
+int TPerfilTerminal::Select(db::Query& query) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql("SELECT PERFIL_, DESCPERFIL");
+  query.AddSql("FROM PERFIL_TERM");
+  query.AddSql("WHERE PERFIL_ = :PERFIL_");
+  query.ParamByName("PERFIL_").SetString(Codigo);
+  if (!query.Prepared()) query.Prepare();
+  query.Open();
+  if (query.RecordCount() > 0) {
+    query.First();
+    LoadFromDataSet(query);
+    Nuevo = false;
+    Modificado = false;
+  }
+  const int count = query.RecordCount();
+  query.Close();
+  return count;
+}
+
+int TPerfilTerminal::Delete(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql("DELETE FROM PERFIL_TERM WHERE PERFIL_ = :PERFIL_");
+  statement.ParamByName("PERFIL_").SetString(Codigo);
+  const int rows = Ejecutar(statement);
+  Nuevo = Modificado = Cargado = false;
+  return rows;
+}
+
+int TPerfilTerminal::Update(db::Statement& statement) {
+  statement.Close();
+  statement.ClearSql();
+  statement.AddSql("UPDATE PERFIL_TERM SET PERFIL_=:PERFIL_, DESCPERFIL=:DESCPERFIL");
+  statement.AddSql("WHERE PERFIL_=:PERFIL_");
+  Definicion().Enlazar(*this, statement);
+  const int rows = Ejecutar(statement);
+  Cargado = true;
+  Nuevo = Modificado = false;
+  return rows;
+}
+
+namespace {
+
+bool EsBlanco(char ch) { return ch == ' ' || ch == '\t'; }
+
+// The first `n` characters of a UTF-8 text.
+std::string PrimerosCaracteres(const std::string& s, std::size_t n) {
+  std::size_t i = 0, count = 0;
+  while (i < s.size() && count < n) {
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    ++count;
+  }
+  return s.substr(0, i);
+}
+
+}  // namespace
+
+std::string TPerfilTerminal::CodigoParaTerminal(const std::string& codigo, const std::string& idTerminal) {
+  std::size_t a = 0, b = codigo.size();
+  while (a < b && EsBlanco(codigo[a])) ++a;
+  while (b > a && EsBlanco(codigo[b - 1])) --b;
+  const std::string& elegido = a == b ? idTerminal : codigo;
+  return PrimerosCaracteres(elegido, 10);
+}
+
+bool TPerfilTerminal::CrearSiNoExiste(db::Database& database) {
+  db::Transaction tr(database);
+  db::Query query(tr);
+  db::Statement statement(tr);
+  if (Exists(query)) return false;
+  Descripcion = Codigo;
+  tr.EnsureStarted();
+  Insert(statement);
+  tr.Commit();
+  return true;
+}

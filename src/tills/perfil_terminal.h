@@ -1,0 +1,36 @@
+// A terminal profile: a code under which several till terminals share one set of screen
+// settings (button pads, layout).
+#pragma once
+
+#include <string>
+
+#include "foundation/columnas.h"
+
+namespace db {
+class Database;
+}
+
+class TPerfilTerminal : public TObjetoTabla<TPerfilTerminal> {
+ public:
+  TPerfilTerminal();
+
+  static const Columnas<TPerfilTerminal>& Definicion();
+
+  int Insert(db::Statement& statement) override;
+  // Loads the row of Codigo; the record count (0 leaves the description as it was).
+  int Select(db::Query& query) override;
+  int Delete(db::Statement& statement) override;
+  // Stores the description of the row of Codigo; the code of a row never changes.
+  int Update(db::Statement& statement) override;
+
+  // The profile code a terminal works under: its configured code, or the terminal identifier
+  // when that is blank, cut to the first 10 characters.
+  static std::string CodigoParaTerminal(const std::string& codigo, const std::string& idTerminal);
+  // Makes sure the row of Codigo exists in `database`: when missing it is inserted with the code
+  // as its description and committed in a transaction of its own. True when it was created.
+  // Database errors reach the caller.
+  bool CrearSiNoExiste(db::Database& database);
+
+  std::string Codigo;       // PERFIL_, up to 10 characters
+  std::string Descripcion;  // DESCPERFIL
+};
