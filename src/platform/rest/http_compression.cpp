@@ -1,0 +1,95 @@
+#include "platform/rest/http_compression.h"
+
+#include <zlib.h>
+
+#include <charconv>
+#include <stdexcept>
+
+namespace rest {
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The weight of one coding ("gzip;q=0.5" gives 0.5); 1 without a q parameter.
+double Weight(std::string_view params) {
+  while (!params.empty()) {
+    const size_t semi = params.find(';');
+    std::string_view p = Trim(params.substr(0, semi));
+    if (p.size() > 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') {
+      p.remove_prefix(2);
+      double q = 0;
+      const auto r = std::from_chars(p.data(), p.data() + p.size(), q);
+      return r.ec == std::errc() ? q : 0;
+    }
+    if (semi == std::string_view::npos) break;
+    params.remove_prefix(semi + 1);
+  }
+  return 1;
+}
+
+}  // namespace
+
+Encoding ChooseEncoding(std::string_view header) {
+  double gzip = -1, deflate = -1, any = -1;  // -1: not named
+  while (!header.empty()) {
+    const size_t comma = header.find(',');
+    const std::string_view item = Trim(header.substr(0, comma));
+    const size_t semi = item.find(';');
+    const std::string_view coding = Trim(item.substr(0, semi));
+    const double q = semi == std::string_view::npos ? 1 : Weight(item.substr(semi + 1));
+    if (EqualsNoCase(coding, "gzip") || EqualsNoCase(coding, "x-gzip")) gzip = q;
+    else if (EqualsNoCase(coding, "deflate")) deflate = q;
+    else if (coding == "*") any = q;
+    if (comma == std::string_view::npos) break;
+    header.remove_prefix(comma + 1);
+  }
+  if (gzip < 0) gzip = any;
+  if (deflate < 0) deflate = any;
+  if (gzip <= 0 && deflate <= 0) return Encoding::Identity;
+  return gzip >= deflate ? Encoding::Gzip : Encoding::Deflate;
+}
+
+const char* EncodingName(Encoding e) {
+  switch (e) {
+    case Encoding::Gzip: return "gzip";
+    case Encoding::Deflate: return "deflate";
+    case Encoding::Identity: break;
+  }
+  return "";
+}
+
+std::string Compress(std::string_view data, Encoding e) {
+  if (e == Encoding::Identity) return std::string(data);
+  z_stream zs{};
+  const int window_bits = e == Encoding::Gzip ? 15 + 16 : 15;
+  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("zlib: cannot start compression");
+  std::string out(deflateBound(&zs, data.size()) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  zs.avail_in = static_cast<uInt>(data.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  const int rc = deflate(&zs, Z_FINISH);
+  const size_t produced = zs.total_out;
+  deflateEnd(&zs);
+  if (rc != Z_STREAM_END) throw std::runtime_error("zlib: compression failed");
+  out.resize(produced);
+  return out;
+}
+
+}  // namespace rest

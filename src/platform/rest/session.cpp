@@ -1,0 +1,150 @@
+#include "platform/rest/session.h"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+namespace rest {
+
+void Session::Put(const std::string& key, std::string value) {
+  std::lock_guard lock(mutex_);
+  values_[key] = std::move(value);
+}
+
+std::string Session::Get(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const auto it = values_.find(key);
+  return it == values_.end() ? std::string() : it->second;
+}
+
+std::optional<std::string> Session::Find(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  const auto it = values_.find(key);
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Session::Has(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return values_.count(key) != 0;
+}
+
+void Session::Remove(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  values_.erase(key);
+}
+
+std::map<std::string, std::string> Session::Items() const {
+  std::lock_guard lock(mutex_);
+  return values_;
+}
+
+std::string NewSessionId() {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("No random source for session identifiers");
+    }
+    got += static_cast<size_t>(n);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string id(32, '0');
+  for (size_t i = 0; i < sizeof bytes; ++i) {
+    id[2 * i] = kHex[bytes[i] >> 4];
+    id[2 * i + 1] = kHex[bytes[i] & 15];
+  }
+  return id;
+}
+
+SessionManager::SessionManager(int64_t timeout_ms, size_t max_sessions)
+    : timeout_ms_(timeout_ms), max_sessions_(std::max<size_t>(1, max_sessions)) {}
+
+bool SessionManager::Expired(const Entry& e, Clock::time_point now) const {
+  return now - e.last_used >= std::chrono::milliseconds(timeout_ms_.load());
+}
+
+void SessionManager::SweepLocked(Clock::time_point now) {
+  last_sweep_ = now;
+  for (auto it = sessions_.begin(); it != sessions_.end();) {
+    if (Expired(it->second, now)) it = sessions_.erase(it);
+    else ++it;
+  }
+}
+
+std::shared_ptr<Session> SessionManager::Create() {
+  auto session = std::make_shared<Session>(NewSessionId());
+  const auto now = Clock::now();
+  std::lock_guard lock(mutex_);
+  // Expired sessions are dropped here rather than by a timer of their own: at most once a second.
+  if (now - last_sweep_ >= std::chrono::seconds(1)) SweepLocked(now);
+  if (sessions_.size() >= max_sessions_) {
+    SweepLocked(now);
+    while (sessions_.size() >= max_sessions_) {
+      auto oldest = std::min_element(sessions_.begin(), sessions_.end(), [](auto& a, auto& b) {
+        return a.second.last_used < b.second.last_used;
+      });
+      sessions_.erase(oldest);
+    }
+  }
+  sessions_.emplace(session->id(), Entry{session, next_order_++, now});
+  return session;
+}
+
+std::shared_ptr<Session> SessionManager::Find(std::string_view id) {
+  const auto now = Clock::now();
+  std::lock_guard lock(mutex_);
+  const auto it = sessions_.find(std::string(id));
+  if (it == sessions_.end()) return nullptr;
+  if (Expired(it->second, now)) {
+    sessions_.erase(it);
+    return nullptr;
+  }
+  it->second.last_used = now;
+  return it->second.session;
+}
+
+void SessionManager::Close(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  sessions_.erase(std::string(id));
+}
+
+std::vector<SessionManager::Info> SessionManager::List() {
+  std::vector<std::pair<uint64_t, std::shared_ptr<Session>>> open;
+  {
+    std::lock_guard lock(mutex_);
+    SweepLocked(Clock::now());
+    open.reserve(sessions_.size());
+    for (const auto& [id, e] : sessions_) open.emplace_back(e.order, e.session);
+  }
+  std::sort(open.begin(), open.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Info> list;
+  list.reserve(open.size());
+  for (const auto& [order, s] : open) list.push_back({s->id(), s->RemoteAddress()});
+  return list;
+}
+
+size_t SessionManager::Count() {
+  std::lock_guard lock(mutex_);
+  SweepLocked(Clock::now());
+  return sessions_.size();
+}
+
+namespace {
+thread_local Session* current_session = nullptr;
+}
+
+Session* CurrentSession() { return current_session; }
+
+ScopedCurrentSession::ScopedCurrentSession(Session* session) : previous_(current_session) {
+  current_session = session;
+}
+
+ScopedCurrentSession::~ScopedCurrentSession() { current_session = previous_; }
+
+}  // namespace rest

@@ -1,0 +1,503 @@
+// The REST layer over a real socket on 127.0.0.1: routing, arguments, replies, sessions,
+// compression and the error replies, as a device's HTTP client sees them.
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <Poco/InflatingStream.h>
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include "platform/rest/call.h"
+#include "platform/rest/method_table.h"
+#include "platform/rest/server.h"
+#include "platform/rest/session.h"
+
+namespace {
+
+using rest::Direction;
+using rest::Kind;
+
+struct Response {
+  int status = 0;
+  std::string body;
+  std::string content_type;
+  std::string content_encoding;
+  std::string pragma;
+  std::string raw_body;  // as received, before any decoding
+};
+
+// The session id in a reply's "Pragma: dssession=<id>,dssessionexpires=<ms>".
+std::string SessionIdOf(const std::string& pragma) {
+  const auto start = pragma.find("dssession=");
+  if (start == std::string::npos) return "";
+  const auto end = pragma.find(',', start);
+  return pragma.substr(start + 10, end == std::string::npos ? std::string::npos : end - start - 10);
+}
+
+void RegisterMethods(rest::MethodTable& t) {
+  t.Add("Echo", {{"a", Kind::Text}}, Kind::Text, [](rest::Call& c) { c.ReturnText(c.Text("a")); });
+  t.Add("Concat", {{"a", Kind::Text}, {"b", Kind::Text}, {"c", Kind::Text}}, Kind::Text,
+        [](rest::Call& c) { c.ReturnText(c.Text(0) + "|" + c.Text(1) + "|" + c.Text(2)); });
+  t.Add("Types",
+        {{"i", Kind::Integer}, {"d", Kind::Double}, {"b", Kind::Boolean}, {"t", Kind::DateTime},
+         {"j", Kind::Json}},
+        Kind::Json, [](rest::Call& c) {
+          rapidjson::Document doc(rapidjson::kObjectType);
+          auto& a = doc.GetAllocator();
+          doc.AddMember("i", c.Integer("i"), a);
+          doc.AddMember("d", c.Double("d"), a);
+          doc.AddMember("b", c.Boolean("b"), a);
+          doc.AddMember("t", rapidjson::Value(c.DateTime("t").FormatDateTime().c_str(), a), a);
+          rapidjson::Value j;
+          j.CopyFrom(c.Json("j"), a);
+          doc.AddMember("j", j, a);
+          c.ReturnJson(doc);
+        });
+  // A double result followed by a var and an out argument, as the device methods answer.
+  t.Add("Half", {{"n", Kind::Double}, {"error", Kind::Text, Direction::Var}, {"odd", Kind::Boolean, Direction::Out}},
+        Kind::Double, [](rest::Call& c) {
+          c.ReturnDouble(c.Double("n") / 2);
+          if (c.Text("error") == "keep") return;
+          c.SetText("error", "");
+          c.SetBoolean("odd", static_cast<long long>(c.Double("n")) % 2 != 0);
+        });
+  t.Add("Proc", {{"msg", Kind::Text, Direction::Out}}, Kind::None,
+        [](rest::Call& c) { c.SetText("msg", "hecho"); });
+  t.Add("Ping", {}, Kind::Text, [](rest::Call& c) { c.ReturnText("GET Ping"); });
+  t.Add("updateThing", {{"x", Kind::Text}}, Kind::Text, [](rest::Call& c) { c.ReturnText("update " + c.Text(0)); });
+  t.Add("acceptThing", {{"x", Kind::Text}}, Kind::Text, [](rest::Call& c) { c.ReturnText("accept " + c.Text(0)); });
+  t.Add("cancelThing", {{"x", Kind::Text}}, Kind::Text, [](rest::Call& c) { c.ReturnText("cancel " + c.Text(0)); });
+  t.Add("Notice", {{"x", Kind::Text}}, Kind::Text, [](rest::Call& c) { c.ReturnText("plain " + c.Text(0)); });
+  t.Add("Both", {}, Kind::Text, [](rest::Call& c) { c.ReturnText("Both"); });
+  t.Add("updateBoth", {}, Kind::Text, [](rest::Call& c) { c.ReturnText("updateBoth"); });
+  t.Add("Notify", {{"msg", Kind::Json}}, Kind::None, [](rest::Call& c) {
+    if (!c.Json("msg").IsObject()) throw std::runtime_error("Sin notificación");
+  });
+  t.Add("JsonEcho", {{"login", Kind::Json}, {"extra", Kind::Text}}, Kind::Json,
+        [](rest::Call& c) { c.ReturnJson(c.Json("login")); });
+  t.Add("Fail", {}, Kind::Text, [](rest::Call&) { throw std::runtime_error("Algo falló: ñ"); });
+  t.Add("WrongKind", {{"a", Kind::Text}}, Kind::Text, [](rest::Call& c) { c.ReturnInteger(c.Integer("a")); });
+  t.Add("Big", {{"n", Kind::Integer}}, Kind::Text,
+        [](rest::Call& c) { c.ReturnText(std::string(static_cast<size_t>(c.Integer("n")), 'x')); });
+  t.Add("Picture", {{"present", Kind::Boolean}}, Kind::Stream, [](rest::Call& c) {
+    if (c.Boolean("present")) c.ReturnStream(std::string("\x89PNG\r\n\0\xff", 8));
+  });
+  t.Add("SessionPut", {{"key", Kind::Text}, {"value", Kind::Text}}, Kind::None,
+        [](rest::Call& c) { c.session().Put(c.Text("key"), c.Text("value")); });
+  t.Add("SessionGet", {{"key", Kind::Text}}, Kind::Text, [](rest::Call& c) {
+    // Read through the thread's current session, as code far below a method does.
+    c.ReturnText(rest::CurrentSession()->Get(c.Text("key")));
+  });
+}
+
+class RestServer : public ::testing::Test {
+ protected:
+  RestServer() : table_("TMesavantServerMethods") { RegisterMethods(table_); }
+
+  void StartServer(int64_t session_timeout_ms = 3'600'000, size_t max_body = 16 * 1024 * 1024) {
+    sessions_ = std::make_unique<rest::SessionManager>(session_timeout_ms);
+    rest::ServerSettings settings;
+    settings.ip = "127.0.0.1";
+    settings.port = 0;
+    settings.max_body_bytes = max_body;
+    server_ = std::make_unique<rest::Server>(settings, table_, *sessions_);
+    server_->Start();
+    client_ = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", server_->port());
+    client_->setKeepAlive(true);
+  }
+
+  void SetUp() override { StartServer(); }
+  void TearDown() override {
+    client_.reset();
+    server_.reset();
+  }
+
+  Response Send(const std::string& verb, const std::string& path, const std::string& body = "",
+                const std::vector<std::pair<std::string, std::string>>& headers = {},
+                bool chunked = false) {
+    Poco::Net::HTTPRequest request(verb, path, Poco::Net::HTTPMessage::HTTP_1_1);
+    request.setKeepAlive(true);
+    for (const auto& [k, v] : headers) request.add(k, v);
+    if (!body.empty() || verb == "POST" || verb == "PUT") {
+      request.setContentType("application/json");
+      if (chunked) request.setChunkedTransferEncoding(true);
+      else request.setContentLength(static_cast<std::streamsize>(body.size()));
+    }
+    std::ostream& out = client_->sendRequest(request);
+    out << body;
+    Poco::Net::HTTPResponse response;
+    std::istream& in = client_->receiveResponse(response);
+    Response r;
+    r.status = response.getStatus();
+    Poco::StreamCopier::copyToString(in, r.raw_body);
+    r.content_type = response.getContentType();
+    r.content_encoding = response.get("Content-Encoding", "");
+    r.pragma = response.get("Pragma", "");
+    r.body = r.raw_body;
+    if (r.content_encoding == "gzip" || r.content_encoding == "deflate") {
+      std::istringstream compressed(r.raw_body);
+      Poco::InflatingInputStream inflater(compressed, r.content_encoding == "gzip"
+                                                          ? Poco::InflatingStreamBuf::STREAM_GZIP
+                                                          : Poco::InflatingStreamBuf::STREAM_ZLIB);
+      r.body.clear();
+      Poco::StreamCopier::copyToString(inflater, r.body);
+    }
+    return r;
+  }
+
+  Response Get(const std::string& rest_of_path,
+               const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+    return Send("GET", "/datasnap/rest/TMesavantServerMethods/" + rest_of_path, "", headers);
+  }
+  Response Post(const std::string& rest_of_path, const std::string& body,
+                const std::vector<std::pair<std::string, std::string>>& headers = {}) {
+    return Send("POST", "/datasnap/rest/TMesavantServerMethods/" + rest_of_path, body, headers);
+  }
+
+  rest::MethodTable table_;
+  std::unique_ptr<rest::SessionManager> sessions_;
+  std::unique_ptr<rest::Server> server_;
+  std::unique_ptr<Poco::Net::HTTPClientSession> client_;
+};
+
+TEST_F(RestServer, GetTakesEveryInputFromThePath) {
+  struct Case {
+    const char* path;
+    const char* body;
+  } cases[] = {
+      {"Echo/hola", R"({"result":["hola"]})"},
+      {"Echo/mesa%2012%2F3", R"({"result":["mesa 12/3"]})"},  // escapes decoded, "/" included
+      {"Echo/a+b", R"({"result":["a+b"]})"},                   // "+" is no blank in a path
+      {"Echo/%C3%B1and%C3%BA", R"({"result":["ñandú"]})"},
+      {"Echo/%22quoted%22%5C", R"({"result":["\"quoted\"\\"]})"},
+      {"Echo", R"({"result":[""]})"},          // a missing trailing input is empty
+      {"Echo/", R"({"result":[""]})"},
+      {"Concat/a//c", R"({"result":["a||c"]})"},  // "//" gives an empty text
+      {"Concat//b", R"({"result":["|b|"]})"},
+      {"Concat/a", R"({"result":["a||"]})"},
+      {"Concat/a/b/c?json=true", R"({"result":["a|b|c"]})"},  // the query plays no part
+  };
+  for (const auto& c : cases) {
+    const Response r = Get(c.path);
+    EXPECT_EQ(r.status, 200) << c.path;
+    EXPECT_EQ(r.body, c.body) << c.path;
+    EXPECT_EQ(r.content_type, "application/json; charset=utf-8") << c.path;
+  }
+}
+
+TEST_F(RestServer, MethodNamesIgnoreCaseAndQuotedNamesAreLiteral) {
+  EXPECT_EQ(Get("echo/x").body, R"({"result":["x"]})");
+  EXPECT_EQ(Get("ECHO/x").body, R"({"result":["x"]})");
+  EXPECT_EQ(Send("GET", "/DataSnap/REST/tmesavantservermethods/Echo/x").body, R"({"result":["x"]})");
+  EXPECT_EQ(Get("%22Echo%22/x").body, R"({"result":["x"]})");
+  // Quoted, a name takes no verb prefix: POST "Thing" does not reach updateThing.
+  EXPECT_EQ(Post("Thing", R"(["a"])").body, R"({"result":["update a"]})");
+  EXPECT_EQ(Post("%22Thing%22", R"(["a"])").status, 404);
+  EXPECT_EQ(Post("%22updateThing%22", R"(["a"])").body, R"({"result":["update a"]})");
+}
+
+TEST_F(RestServer, VerbsFallBackToThePrefixedNamesAndBack) {
+  struct Case {
+    const char* verb;
+    const char* path;
+    const char* body;
+  } cases[] = {
+      {"POST", "Thing/x", R"({"result":["update x"]})"},
+      {"PUT", "Thing/x", R"({"result":["accept x"]})"},
+      {"DELETE", "Thing/x", R"({"result":["cancel x"]})"},
+      {"POST", "thing/x", R"({"result":["update x"]})"},
+      {"POST", "Ping", R"({"result":["GET Ping"]})"},           // no updatePing: the name itself
+      {"POST", "Both", R"({"result":["Both"]})"},               // the exact name comes first
+      {"POST", "updateNotice/x", R"({"result":["plain x"]})"},  // the other way round
+      {"PUT", "acceptNotice/x", R"({"result":["plain x"]})"},
+      {"DELETE", "CANCELNotice/x", R"({"result":["plain x"]})"},
+  };
+  for (const auto& c : cases) {
+    const Response r = Send(c.verb, std::string("/datasnap/rest/TMesavantServerMethods/") + c.path);
+    EXPECT_EQ(r.status, 200) << c.verb << " " << c.path;
+    EXPECT_EQ(r.body, c.body) << c.verb << " " << c.path;
+  }
+  // GET has no prefix of its own.
+  EXPECT_EQ(Get("Thing/x").status, 404);
+  EXPECT_EQ(Send("GET", "/datasnap/rest/TMesavantServerMethods/updateNotice/x").status, 404);
+}
+
+TEST_F(RestServer, PostTakesTheInputsNotInThePathFromTheBody) {
+  struct Case {
+    const char* path;
+    const char* body;
+    const char* reply;
+  } cases[] = {
+      {"Concat", R"(["a","b","c"])", R"({"result":["a|b|c"]})"},
+      {"Concat", R"({"_parameters":["a","b","c"]})", R"({"result":["a|b|c"]})"},
+      {"Concat/a", R"(["b","c"])", R"({"result":["a|b|c"]})"},
+      {"Concat/a", R"({"_parameters":["b"]})", R"({"result":["a|b|"]})"},
+      {"Concat", R"(["a"])", R"({"result":["a||"]})"},
+      {"Concat", "", R"({"result":["||"]})"},
+      {"Concat", R"([12, 1.5, null])", R"({"result":["12|1.5|"]})"},  // scalars as numbers
+      {"Echo", R"({"x":1})", R"({"result":["{\"x\":1}"]})"},       // one input left: the body is it
+      {"JsonEcho", R"([{"FIELD_BD":3,"FIELD_LOGIN":"ana","n":[1,2.50]}, "e"])",
+       R"({"result":[{"FIELD_BD":3,"FIELD_LOGIN":"ana","n":[1,2.5]}]})"},
+      {"JsonEcho", R"(["{\"FIELD_BD\":\"3\"}"])", R"({"result":[{"FIELD_BD":"3"}]})"},  // JSON as text
+      {"JsonEcho", R"([{"a":1,"a":2}])", R"({"result":[{"a":1,"a":2}]})"},  // duplicates kept
+      {"JsonEcho", R"([])", R"({"result":[null]})"},
+  };
+  for (const auto& c : cases) {
+    const Response r = Post(c.path, c.body);
+    EXPECT_EQ(r.status, 200) << c.path << " " << c.body << " " << r.body;
+    EXPECT_EQ(r.body, c.reply) << c.path << " " << c.body;
+  }
+  EXPECT_EQ(Send("PUT", "/datasnap/rest/TMesavantServerMethods/Concat", R"(["p","u","t"])").body,
+            R"({"result":["p|u|t"]})");
+}
+
+TEST_F(RestServer, ScalarsAreTypedAndNumbersWrittenInGeneralFormat) {
+  const double dec13 = TDateTime::FromParts(2026, 12, 13).value;
+  const std::string day = R"("t":"13/12/2026 00:00:00")";
+  const std::string moment = R"("t":"13/12/2026 14:05:06")";
+  struct Case {
+    std::string path;
+    std::string body;
+    std::string reply;
+  } cases[] = {
+      {"Types/7/2.5/true/13%2F12%2F2026/%7B%22k%22%3A1%7D", "",
+       R"({"result":[{"i":7,"d":2.5,"b":true,)" + day + R"(,"j":{"k":1}}]})"},
+      {"Types/-3/10.0/FALSE/13%2F12%2F2026%2014%3A05%3A06", "",
+       R"({"result":[{"i":-3,"d":10,"b":false,)" + moment + R"(,"j":null}]})"},
+      {"Types/0/0.1/1/2026-12-13T14%3A05%3A06", "",
+       R"({"result":[{"i":0,"d":0.1,"b":true,)" + moment + R"(,"j":null}]})"},
+      {"Types", R"([7, 0.30000000000000004, true, )" + std::to_string(dec13) + R"(, [1,"x"]])",
+       R"({"result":[{"i":7,"d":0.3,"b":true,)" + day + R"(,"j":[1,"x"]}]})"},
+      {"Types", R"(["12", "1e3", "0", "2026-12-13", "[]"])",
+       R"({"result":[{"i":12,"d":1000,"b":false,)" + day + R"(,"j":[]}]})"},
+      {"Types", R"([5.0])", R"({"result":[{"i":5,"d":0,"b":false,"t":"30/12/1899 00:00:00","j":null}]})"},
+  };
+  for (const auto& c : cases) {
+    const Response r = c.body.empty() ? Get(c.path) : Post(c.path, c.body);
+    EXPECT_EQ(r.status, 200) << c.path << " " << c.body << " " << r.body;
+    EXPECT_EQ(r.body, c.reply) << c.path << " " << c.body;
+  }
+}
+
+TEST_F(RestServer, ReplyListsResultThenOutAndVarArgumentsInOrder) {
+  EXPECT_EQ(Get("Half/7").body, R"({"result":[3.5,"",true]})");
+  EXPECT_EQ(Get("Half/4/previous").body, R"({"result":[2,"",false]})");
+  // A var argument the handler leaves alone goes back as it came; an unset out is empty.
+  EXPECT_EQ(Get("Half/3/keep").body, R"({"result":[1.5,"keep",false]})");
+  EXPECT_EQ(Post("Half", R"([1e15, "x"])").body, R"({"result":[500000000000000,"",false]})");
+  EXPECT_EQ(Get("Proc").body, R"({"result":["hecho"]})");
+}
+
+TEST_F(RestServer, StreamResultsAreSentAsTheirBytes) {
+  const Response picture = Get("Picture/true");
+  EXPECT_EQ(picture.status, 200);
+  EXPECT_EQ(picture.content_type, "application/octet-stream");
+  EXPECT_EQ(picture.body, std::string("\x89PNG\r\n\0\xff", 8));
+  const Response none = Get("Picture/false");
+  EXPECT_EQ(none.body, R"({"result":[null]})");
+}
+
+TEST_F(RestServer, ErrorsGetClearRepliesAndTheServerGoesOn) {
+  struct Case {
+    std::string verb, path, body;
+    int status;
+    std::string reply;  // the whole body, or a part of it after "~"
+  } cases[] = {
+      {"GET", "Fail", "", 500, R"({"error":"Algo falló: ñ"})"},
+      {"GET", "WrongKind/1", "", 500, "~is text, not integer"},
+      {"GET", "NoSuchMethod/1", "", 404,
+       R"({"error":"TMesavantServerMethods.NoSuchMethod method not found in the server method list"})"},
+      {"GET", "", "", 404, "~error"},
+      {"GET", "Echo/a/b", "", 400, R"({"error":"Echo takes 1 arguments, 2 given"})"},
+      {"POST", "Echo", R"(["a","b"])", 400, R"({"error":"Echo takes 1 arguments, 2 given"})"},
+      {"POST", "Echo/a", R"(["b"])", 400, R"({"error":"Echo takes 1 arguments, 2 given"})"},
+      {"POST", "Concat", "hola", 400, "~not valid JSON"},
+      {"POST", "Concat", R"(["a",)", 400, "~not valid JSON"},
+      {"POST", "Concat", R"({"x":1})", 400, "~JSON array"},
+      {"POST", "Concat", R"({"_parameters":"a"})", 400, "~must be a JSON array"},
+      {"POST", "Concat", "[\"\xff\"]", 400, R"({"error":"The request body is not valid UTF-8"})"},
+      {"GET", "Echo/%FF", "", 400, "~not valid UTF-8"},
+      {"GET", "Echo/%C3", "", 400, "~not valid UTF-8"},
+      {"GET", "Echo/%G1", "", 400, "~Malformed URL"},
+      {"GET", "Echo/ab%4", "", 400, "~Malformed URL"},
+      {"GET", "Types/x", "", 400, "~argument i of Types is not an integer: x"},
+      {"GET", "Types/99999999999", "", 400, "~not an integer"},
+      {"GET", "Types/1/1,5", "", 400, "~argument d of Types is not a number: 1,5"},
+      {"GET", "Types/1/1/maybe", "", 400, "~not a boolean"},
+      {"GET", "Types/1/1/1/31%2F02%2F2026", "", 400, "~not a date-time"},
+      {"GET", "Types/1/1/1/1/%7Bnope", "", 400, "~not valid JSON"},
+      {"POST", "Types", "[1.5]", 400, "~not an integer: 1.5"},
+      {"POST", "Notify", "", 500, R"({"error":"Sin notificación"})"},
+      {"PATCH", "Echo/a", "", 501, "~not supported"},
+      {"POST", "Concat", std::string(100000, '[') + std::string(100000, ']'), 400, "~nested too deeply"},
+  };
+  for (const auto& c : cases) {
+    const Response r = Send(c.verb, "/datasnap/rest/TMesavantServerMethods/" + c.path, c.body);
+    EXPECT_EQ(r.status, c.status) << c.verb << " " << c.path << " " << r.body;
+    EXPECT_EQ(r.content_type, "application/json; charset=utf-8") << c.path;
+    if (c.reply.front() == '~') EXPECT_NE(r.body.find(c.reply.substr(1)), std::string::npos) << r.body;
+    else EXPECT_EQ(r.body, c.reply) << c.verb << " " << c.path;
+    rapidjson::Document d;
+    d.Parse(r.body.c_str());
+    EXPECT_TRUE(d.IsObject() && d.HasMember("error")) << r.body;
+  }
+  EXPECT_EQ(Send("GET", "/other/path").status, 404);
+  EXPECT_EQ(Send("GET", "/datasnap/rest/OtherClass/Echo/a").status, 404);
+  EXPECT_EQ(Get("Echo/still%20here").body, R"({"result":["still here"]})");
+}
+
+TEST_F(RestServer, PostedObjectIsTheOneRemainingJsonArgument) {
+  // A notification source posts its object as the whole body.
+  EXPECT_EQ(Post("Notify", R"({"msgType":"notifyGoState","data":{}})").body, R"({"result":[]})");
+  EXPECT_EQ(Post("Notify", R"({"_parameters":[{"msgType":"x"}]})").body, R"({"result":[]})");
+}
+
+TEST_F(RestServer, SessionHeaderRoundTrip) {
+  const Response first = Get("SessionPut/FIELD_BD/3");
+  ASSERT_EQ(first.status, 200);
+  const std::string id = SessionIdOf(first.pragma);
+  ASSERT_EQ(id.size(), 32u) << first.pragma;
+  EXPECT_EQ(first.pragma, "dssession=" + id + ",dssessionexpires=3600000");
+
+  const Response again = Get("SessionGet/FIELD_BD", {{"Pragma", "dssession=" + id}});
+  EXPECT_EQ(again.body, R"({"result":["3"]})");
+  EXPECT_EQ(SessionIdOf(again.pragma), id);
+  // The layer keeps the caller's address under "RemoteIP".
+  EXPECT_EQ(Get("SessionGet/RemoteIP", {{"Pragma", "dssession=" + id}}).body,
+            R"({"result":["127.0.0.1"]})");
+  // The header may carry more than the id.
+  EXPECT_EQ(Get("SessionGet/FIELD_BD", {{"Pragma", "no-cache, dssession=" + id + ",dssessionexpires=1"}}).body,
+            R"({"result":["3"]})");
+
+  // Without the header, or with an id the server never gave, a call gets a new empty session.
+  for (const std::string& pragma : {std::string(), std::string("dssession=" + std::string(32, '0'))}) {
+    const Response fresh = pragma.empty() ? Get("SessionGet/FIELD_BD")
+                                          : Get("SessionGet/FIELD_BD", {{"Pragma", pragma}});
+    EXPECT_EQ(fresh.body, R"({"result":[""]})");
+    EXPECT_NE(SessionIdOf(fresh.pragma), id);
+    EXPECT_EQ(SessionIdOf(fresh.pragma).size(), 32u);
+  }
+
+  const auto list = sessions_->List();
+  ASSERT_GE(list.size(), 1u);
+  EXPECT_EQ(list.front().id, id);  // in the order they were opened
+  EXPECT_EQ(list.front().remote_address, "127.0.0.1");
+}
+
+TEST_F(RestServer, IdleSessionsExpire) {
+  TearDown();
+  StartServer(/*session_timeout_ms=*/300);
+  const Response first = Get("SessionPut/k/v");
+  const std::string id = SessionIdOf(first.pragma);
+  EXPECT_EQ(first.pragma, "dssession=" + id + ",dssessionexpires=300");
+  // Use keeps a session open beyond its timeout counted from the start.
+  for (int i = 0; i < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const Response r = Get("SessionGet/k", {{"Pragma", "dssession=" + id}});
+    EXPECT_EQ(r.body, R"({"result":["v"]})");
+    EXPECT_EQ(SessionIdOf(r.pragma), id);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  EXPECT_TRUE(sessions_->List().empty());
+  const Response late = Get("SessionGet/k", {{"Pragma", "dssession=" + id}});
+  EXPECT_EQ(late.body, R"({"result":[""]})");
+  EXPECT_NE(SessionIdOf(late.pragma), id);
+}
+
+TEST_F(RestServer, LargeRepliesAreCompressedOnlyWhenAccepted) {
+  struct Case {
+    std::string n;
+    std::string accept;
+    std::string encoding;
+  } cases[] = {
+      {"5000", "", ""},
+      {"5000", "gzip", "gzip"},
+      {"5000", "deflate", "deflate"},
+      {"5000", "gzip, deflate", "gzip"},
+      {"5000", "gzip;q=0.5, deflate", "deflate"},
+      {"5000", "gzip;q=0, deflate;q=0", ""},
+      {"5000", "*", "gzip"},
+      {"5000", "br", ""},
+      {"5000", "identity", ""},
+      {"1010", "gzip", "gzip"},  // a reply of 1,025 bytes is compressed, one of 1,024 is not
+      {"1009", "gzip", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    if (!c.accept.empty()) headers.push_back({"Accept-Encoding", c.accept});
+    const Response r = Get("Big/" + c.n, headers);
+    EXPECT_EQ(r.status, 200);
+    const std::string body = R"({"result":[")" + std::string(std::stoul(c.n), 'x') + R"("]})";
+    EXPECT_EQ(r.content_encoding, c.encoding) << c.n << " " << c.accept;
+    EXPECT_EQ(r.body, body) << c.n << " " << c.accept;
+    if (!c.encoding.empty()) EXPECT_LT(r.raw_body.size(), 200u);
+  }
+  EXPECT_EQ(Get("Big/1009").body.size(), 1024u);
+}
+
+TEST_F(RestServer, OversizeBodiesAreRefused) {
+  TearDown();
+  StartServer(3'600'000, /*max_body=*/1000);
+  const std::string fits = "[\"" + std::string(990, 'a') + "\"]";
+  EXPECT_EQ(Post("Echo", fits).status, 200);
+  for (bool chunked : {false, true}) {
+    const std::string big = "[\"" + std::string(5000, 'a') + "\"]";
+    const Response r = Send("POST", "/datasnap/rest/TMesavantServerMethods/Echo", big, {}, chunked);
+    EXPECT_EQ(r.status, 413) << chunked;
+    EXPECT_EQ(r.body, R"({"error":"The request body is larger than 1000 bytes"})");
+    // The refused connection closes; a new one is served.
+    client_ = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", server_->port());
+    EXPECT_EQ(Get("Echo/ok").body, R"({"result":["ok"]})");
+  }
+}
+
+TEST_F(RestServer, KeepAliveServesManyCallsOnOneConnectionAndStopsCleanly) {
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(Get("Echo/" + std::to_string(i)).body, R"({"result":[")" + std::to_string(i) + R"("]})");
+  // Several clients at once.
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      Poco::Net::HTTPClientSession s("127.0.0.1", server_->port());
+      for (int i = 0; i < 20; ++i) {
+        Poco::Net::HTTPRequest req("GET", "/datasnap/rest/TMesavantServerMethods/Echo/" + std::to_string(t));
+        s.sendRequest(req);
+        Poco::Net::HTTPResponse resp;
+        std::string body;
+        Poco::StreamCopier::copyToString(s.receiveResponse(resp), body);
+        if (body == R"({"result":[")" + std::to_string(t) + R"("]})") ++ok;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(ok.load(), 160);
+  const uint16_t port = server_->port();
+  server_->Stop();
+  EXPECT_FALSE(server_->running());
+  EXPECT_EQ(server_->port(), 0);
+  server_->Start();  // a paused server starts again
+  client_ = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", server_->port());
+  EXPECT_EQ(Get("Echo/again").body, R"({"result":["again"]})");
+  (void)port;
+}
+
+TEST(RestServerStart, BusyPortIsAClearError) {
+  rest::MethodTable table("TMesavantServerMethods");
+  rest::SessionManager sessions;
+  rest::ServerSettings settings;
+  settings.ip = "127.0.0.1";
+  settings.port = 0;
+  rest::Server first(settings, table, sessions);
+  first.Start();
+  settings.port = first.port();
+  rest::Server second(settings, table, sessions);
+  EXPECT_THROW(second.Start(), std::runtime_error);
+}
+
+}  // namespace
