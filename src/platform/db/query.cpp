@@ -20,6 +20,12 @@ struct Column {
   int subType = 0;
   unsigned offset = 0;
   unsigned nullOffset = 0;
+  // Where the stored (compact) row keeps the column: its NULL byte and its slot. A VARCHAR slot
+  // holds the text's offset in the row (4 bytes) and its length (2 bytes); a blob's, the index of
+  // its content.
+  unsigned nullAt = 0;
+  unsigned at = 0;
+  unsigned slot = 0;
 };
 
 constexpr unsigned kCharsetOctets = 1;
@@ -58,6 +64,39 @@ std::string Upper(std::string_view s) {
 
 }  // namespace
 
+// Fetched rows, each the output message as the client library wrote it, kept in large blocks
+// so that growing never copies rows already fetched.
+class RowStore {
+ public:
+  void Reset() { Clear(); }
+  void Clear() {
+    blocks_.clear();
+    rows_.clear();
+    used_ = capacity_ = 0;
+  }
+  // Room for one more row of `size` bytes, uninitialised.
+  unsigned char* Append(size_t size) {
+    if (used_ + size > capacity_) {
+      capacity_ = std::max<size_t>(kBlockBytes, size);
+      blocks_.emplace_back(new unsigned char[capacity_]);
+      used_ = 0;
+    }
+    unsigned char* p = blocks_.back().get() + used_;
+    used_ += size;
+    rows_.push_back(p);
+    return p;
+  }
+  const unsigned char* Row(int r) const { return rows_[static_cast<size_t>(r)]; }
+  unsigned char* MutableRow(int r) { return rows_[static_cast<size_t>(r)]; }
+  int Count() const { return static_cast<int>(rows_.size()); }
+
+ private:
+  static constexpr size_t kBlockBytes = 1 << 20;
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  std::vector<unsigned char*> rows_;
+  size_t used_ = 0, capacity_ = 0;
+};
+
 struct SqlCommand::Impl {
   Firebird::IStatement* statement = nullptr;
   Firebird::IAttachment* attachment = nullptr;  // the attachment the statement was prepared on
@@ -65,7 +104,9 @@ struct SqlCommand::Impl {
   std::vector<int> paramAt;                     // for each "?", the index into params_
   std::vector<Column> columns;
   unsigned rowLength = 0;
-  std::vector<unsigned char> rows;  // every fetched row's output message, back to back
+  RowStore rows;
+  unsigned fixedLength = 0;  // a stored row's NULL bytes and slots, before its texts
+  std::vector<const Column*> varying;  // the VARCHAR columns, which need a length each
   int rowCount = 0;
   std::vector<std::string> blobs;  // contents of the blob columns; the row holds an index
 
@@ -82,7 +123,44 @@ struct SqlCommand::Impl {
     }
     attachment = nullptr;
   }
-  const unsigned char* Row(int r) const { return rows.data() + static_cast<size_t>(r) * rowLength; }
+  const unsigned char* Row(int r) const { return rows.Row(r); }
+
+  void Layout() {
+    varying.clear();
+    fixedLength = static_cast<unsigned>(columns.size());
+    for (size_t i = 0; i < columns.size(); ++i) {
+      Column& c = columns[i];
+      c.nullAt = static_cast<unsigned>(i);
+      c.at = fixedLength;
+      c.slot = c.type == SQL_VARYING ? 6 : c.type == SQL_BLOB ? 8 : c.length;
+      fixedLength += c.slot;
+    }
+    for (const Column& c : columns)
+      if (c.type == SQL_VARYING) varying.push_back(&c);
+  }
+
+  // Stores one output message as a compact row: VARCHAR texts take only their own length.
+  unsigned char* Keep(const unsigned char* msg) {
+    size_t size = fixedLength;
+    for (const Column* c : varying)
+      if (Load<short>(msg + c->nullOffset) == 0) size += Load<unsigned short>(msg + c->offset);
+    unsigned char* row = rows.Append(size);
+    size_t tail = fixedLength;
+    for (const Column& c : columns) {
+      const bool isNull = Load<short>(msg + c.nullOffset) != 0;
+      row[c.nullAt] = isNull ? 1 : 0;
+      if (c.type == SQL_VARYING) {
+        const unsigned short len = isNull ? 0 : Load<unsigned short>(msg + c.offset);
+        Store<uint32_t>(row + c.at, static_cast<uint32_t>(tail));
+        Store<uint16_t>(row + c.at + 4, len);
+        std::memcpy(row + tail, msg + c.offset + 2, len);
+        tail += len;
+      } else if (c.type != SQL_BLOB) {
+        std::memcpy(row + c.at, msg + c.offset, c.slot);
+      }
+    }
+    return row;
+  }
 };
 
 SqlCommand::SqlCommand(Transaction& transaction)
@@ -419,7 +497,8 @@ void SqlCommand::Execute() {
       names.push_back(name);
       im.columns.push_back(c);
     }
-    im.rows.clear();
+    im.rows.Reset();
+    im.Layout();
     im.blobs.clear();
     im.rowCount = 0;
     rowsAffected_ = 0;
@@ -430,21 +509,18 @@ void SqlCommand::Execute() {
       Firebird::IResultSet* rs = nullptr;
       try {
         rs = stmt->openCursor(&st, tra, in.meta, in.meta ? in.buffer.data() : nullptr, outMeta, 0);
-        std::vector<unsigned char> buf(im.rowLength);
-        for (;;) {
-          const size_t at = im.rows.size();
-          im.rows.resize(at + im.rowLength);
-          if (rs->fetchNext(&st, im.rows.data() + at) != Firebird::IStatus::RESULT_OK) {
-            im.rows.resize(at);
-            break;
-          }
+        bool hasBlobs = false;
+        for (const Column& c : im.columns) hasBlobs = hasBlobs || c.type == SQL_BLOB;
+        std::vector<unsigned char> msg(im.rowLength);
+        while (rs->fetchNext(&st, msg.data()) == Firebird::IStatus::RESULT_OK) {
+          unsigned char* row = im.Keep(msg.data());
           ++im.rowCount;
-          for (const Column& c : im.columns)
-            if (c.type == SQL_BLOB && Load<short>(im.rows.data() + at + c.nullOffset) == 0) {
-              const ISC_QUAD id = Load<ISC_QUAD>(im.rows.data() + at + c.offset);
-              im.blobs.push_back(ReadBlob(att, tra, id));
-              Store<uint64_t>(im.rows.data() + at + c.offset, im.blobs.size() - 1);
-            }
+          if (hasBlobs)
+            for (const Column& c : im.columns)
+              if (c.type == SQL_BLOB && row[c.nullAt] == 0) {
+                im.blobs.push_back(ReadBlob(att, tra, Load<ISC_QUAD>(msg.data() + c.offset)));
+                Store<uint64_t>(row + c.at, im.blobs.size() - 1);
+              }
         }
         rs->close(&st);
         rs = nullptr;
@@ -463,12 +539,12 @@ void SqlCommand::Execute() {
         throw;
       }
       if (outCount) {  // EXECUTE PROCEDURE or a RETURNING clause: one row
-        im.rows = std::move(outBuf);
+        unsigned char* row = im.Keep(outBuf.data());
         im.rowCount = 1;
         for (const Column& c : im.columns)
-          if (c.type == SQL_BLOB && Load<short>(im.rows.data() + c.nullOffset) == 0) {
-            im.blobs.push_back(ReadBlob(att, tra, Load<ISC_QUAD>(im.rows.data() + c.offset)));
-            Store<uint64_t>(im.rows.data() + c.offset, im.blobs.size() - 1);
+          if (c.type == SQL_BLOB && row[c.nullAt] == 0) {
+            im.blobs.push_back(ReadBlob(att, tra, Load<ISC_QUAD>(outBuf.data() + c.offset)));
+            Store<uint64_t>(row + c.at, im.blobs.size() - 1);
           }
       }
       rowsAffected_ = static_cast<int>(stmt->getAffectedRecords(&st));
@@ -486,7 +562,7 @@ void SqlCommand::Execute() {
 
 void SqlCommand::Close() {
   active_ = false;
-  impl_->rows.clear();
+  impl_->rows.Clear();
   impl_->blobs.clear();
   impl_->rowCount = 0;
   current_ = 0;
@@ -503,34 +579,46 @@ const Column& ColumnAt(const SqlCommand::Impl& im, int column) {
   return im.columns[column];
 }
 
+// CHAR text: the declared characters, trailing padding of the byte buffer dropped.
+std::string FixedText(const unsigned char* p, const Column& c) {
+  std::string s(reinterpret_cast<const char*>(p), c.length);
+  if (c.charset == kCharsetOctets) return s;
+  const size_t chars = c.charset == kCharsetUtf8 ? c.length / 4 : c.length;
+  const size_t end = s.find_last_not_of(' ');
+  s.resize(end == std::string::npos ? 0 : end + 1);
+  const size_t have = Utf8Length(s);
+  if (have < chars) s.append(chars - have, ' ');
+  return s;
+}
+
+std::string_view Varying(const unsigned char* row, const Column& c) {
+  return std::string_view(reinterpret_cast<const char*>(row + Load<uint32_t>(row + c.at)),
+                          Load<uint16_t>(row + c.at + 4));
+}
+
 }  // namespace
 
+// The current row's bytes. Throws db::Error when the command is closed or has no rows.
+const unsigned char* SqlCommand::CurrentRow() const {
+  if (!active_) throw Error("Dataset not open");
+  if (impl_->rowCount == 0) throw Error("Dataset is empty");
+  return impl_->Row(current_);
+}
+
 bool SqlCommand::IsNullAt(int column) const {
-  RequireRecord();
+  const unsigned char* row = CurrentRow();
   const Column& c = ColumnAt(*impl_, column);
-  return Load<short>(impl_->Row(current_) + c.nullOffset) != 0;
+  return row[c.nullAt] != 0;
 }
 
 Variant SqlCommand::VariantAt(int column) const {
-  RequireRecord();
+  const unsigned char* row = CurrentRow();
   const Column& c = ColumnAt(*impl_, column);
-  const unsigned char* row = impl_->Row(current_);
-  if (Load<short>(row + c.nullOffset) != 0) return Variant::Null();
-  const unsigned char* p = row + c.offset;
+  if (row[c.nullAt] != 0) return Variant::Null();
+  const unsigned char* p = row + c.at;
   switch (c.type) {
-    case SQL_TEXT: {
-      std::string s(reinterpret_cast<const char*>(p), c.length);
-      if (c.charset == kCharsetOctets) return Variant(std::move(s));
-      // The buffer holds the declared characters padded to its byte length: keep the characters.
-      const size_t chars = c.charset == kCharsetUtf8 ? c.length / 4 : c.length;
-      size_t end = s.find_last_not_of(' ');
-      s.resize(end == std::string::npos ? 0 : end + 1);
-      const size_t have = Utf8Length(s);
-      if (have < chars) s.append(chars - have, ' ');
-      return Variant(std::move(s));
-    }
-    case SQL_VARYING:
-      return Variant(std::string(reinterpret_cast<const char*>(p + 2), Load<unsigned short>(p)));
+    case SQL_TEXT: return Variant(FixedText(p, c));
+    case SQL_VARYING: return Variant(std::string(Varying(row, c)));
     case SQL_SHORT:
       return c.scale ? Variant(Load<short>(p) / Pow10(-c.scale)) : Variant(static_cast<int64_t>(Load<short>(p)));
     case SQL_LONG:
@@ -553,24 +641,20 @@ Variant SqlCommand::VariantAt(int column) const {
 }
 
 std::string SqlCommand::StringAt(int column) const {
-  RequireRecord();
+  const unsigned char* row = CurrentRow();
   const Column& c = ColumnAt(*impl_, column);
-  const unsigned char* row = impl_->Row(current_);
-  if (Load<short>(row + c.nullOffset) != 0) return {};
-  if (c.type == SQL_VARYING) {
-    const unsigned char* p = row + c.offset;
-    return std::string(reinterpret_cast<const char*>(p + 2), Load<unsigned short>(p));
-  }
-  if (c.type == SQL_BLOB) return impl_->blobs[Load<uint64_t>(row + c.offset)];
+  if (row[c.nullAt] != 0) return {};
+  if (c.type == SQL_VARYING) return std::string(Varying(row, c));
+  if (c.type == SQL_TEXT) return FixedText(row + c.at, c);
+  if (c.type == SQL_BLOB) return impl_->blobs[Load<uint64_t>(row + c.at)];
   return VariantAt(column).ToString();
 }
 
 int64_t SqlCommand::Int64At(int column) const {
-  RequireRecord();
+  const unsigned char* row = CurrentRow();
   const Column& c = ColumnAt(*impl_, column);
-  const unsigned char* row = impl_->Row(current_);
-  if (Load<short>(row + c.nullOffset) != 0) return 0;
-  const unsigned char* p = row + c.offset;
+  if (row[c.nullAt] != 0) return 0;
+  const unsigned char* p = row + c.at;
   if (c.scale == 0) {
     if (c.type == SQL_LONG) return Load<int>(p);
     if (c.type == SQL_INT64) return Load<ISC_INT64>(p);
@@ -585,11 +669,10 @@ int64_t SqlCommand::Int64At(int column) const {
 }
 
 double SqlCommand::DoubleAt(int column) const {
-  RequireRecord();
+  const unsigned char* row = CurrentRow();
   const Column& c = ColumnAt(*impl_, column);
-  const unsigned char* row = impl_->Row(current_);
-  if (Load<short>(row + c.nullOffset) != 0) return 0;
-  const unsigned char* p = row + c.offset;
+  if (row[c.nullAt] != 0) return 0;
+  const unsigned char* p = row + c.at;
   if (c.type == SQL_DOUBLE) return Load<double>(p);
   if (c.type == SQL_INT64) return Load<ISC_INT64>(p) / Pow10(-c.scale);
   if (c.type == SQL_LONG) return Load<int>(p) / Pow10(-c.scale);
@@ -597,6 +680,13 @@ double SqlCommand::DoubleAt(int column) const {
 }
 
 TDateTime SqlCommand::DateTimeAt(int column) const {
+  const unsigned char* row = CurrentRow();
+  const Column& c = ColumnAt(*impl_, column);
+  if (row[c.nullAt] != 0) return TDateTime();
+  if (c.type == SQL_TIMESTAMP) {
+    const ISC_TIMESTAMP ts = Load<ISC_TIMESTAMP>(row + c.at);
+    return TDateTime(fb::ToDayCount(ts.timestamp_date, ts.timestamp_time));
+  }
   const Variant v = VariantAt(column);
   if (v.IsNull()) return TDateTime();
   return v.ToDateTime();

@@ -60,6 +60,7 @@ class SqlCommand : public DataSet {
 
  private:
   void ParseSql();
+  const unsigned char* CurrentRow() const;
   Transaction& transaction_;
   std::string sql_;
   bool paramCheck_ = true;
