@@ -1,0 +1,43 @@
+// A country of an address, with its provinces. The till product maintains the countries; this
+// system only reads them and keeps their codes in its own rows.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/objeto_gestion.h"
+
+class TProvincia;
+
+class TPais : public TObjetoGestion {
+ public:
+  TPais();
+  ~TPais() override;
+
+  // The default country: 724, "España", "ES", "ESP", no provinces.
+  void Clear() override;
+  // Reads the country of the current row and the provinces of the rows that follow with the same
+  // code; leaves the dataset on the first row of the next country or at its end.
+  void LoadFromDataSet(db::DataSet& data) override;
+  // Reloads the country by its code with its provinces; without a row the default country's
+  // values are taken. Errors reach the caller.
+  int Select(db::Query& query) override;
+  Variant GetKey() override { return Variant(); }
+  std::string GetDescripcion() override { return {}; }
+  std::string GetImagen() override { return {}; }
+
+  // Copies code, name and both ISO codes; not the provinces.
+  void Assign(const TPais& other);
+  void ClearProvincias();
+  void SetCodigo(int codigo) { PAIS_ = codigo; }
+  void SetNombre(const std::string& nombre) { PAIS = nombre; }
+  int GetCodigo() const { return PAIS_; }
+  const std::string& GetNombre() const { return PAIS; }
+
+  int PAIS_ = 724;
+  std::string ISO3166_3;
+  std::string ISO3166_2;
+  std::string PAIS;
+  std::vector<std::unique_ptr<TProvincia>> Provincias;
+};

@@ -1,0 +1,480 @@
+#include "tills/serie.h"
+
+#include <random>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "customers/municipio.h"
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "platform/notifier.h"
+
+namespace {
+
+// The report formats of the document kinds, in the order the row stores them.
+#define SERIE_FORMATOS(X)                                                                       \
+  X(AlbaranVenta) X(AlbaranCompra) X(FacturaVenta) X(FacturaCompra) X(ParteInventario)        \
+  X(ParteSalida) X(ParteEntrada) X(PedidoProveedor) X(PedidoCliente) X(PresupuestoVenta)      \
+  X(PropuestaCompra) X(ParteTransferencia) X(FormulaFabricacion) X(ParteFabricacion)          \
+  X(OrdenReparacion) X(UdsClienteArticulo)
+
+// Every column the series writes, in the order of its INSERT. The columns of the province,
+// country, municipality and cash-accounting scheme are bound by hand; the rest through
+// Definicion(). SIGMOVIMIENTOCAJA is only ever written by SetSigMovimientoCaja.
+const std::vector<std::string>& ColumnasEscritas() {
+  static const std::vector<std::string> c = [] {
+    std::vector<std::string> v = {
+        "SERIE_", "PREFIJO", "SUFIJO", "DESCRIPCION", "NIF", "NOMBRE_FISCAL", "NOMBRE_COMERCIAL",
+        "DIRECCION", "POBLACION", "PROVINCIA", "CPOSTAL", "TELEFONO1", "TELEFONO2", "FAX", "EMAIL",
+        "WWW", "CTACON_VENTAS", "CTACON_IVA_REP", "CTACON_RETENCIONES", "CTACON_COMPRAS",
+        "CTACON_IVA_SOP", "CTACON_RETEN_COMPRAS", "SIGUIENTETICKET", "SIGUIENTEFACTURA",
+        "SIGFACTURACOMPRA", "SIGALBARANVENTA", "SIGALBARANCOMPRA", "SIGPEDIDOVENTA",
+        "SIGPEDIDOCOMPRA", "SIGPRESUPUESTOVENTA", "SIGPRESUPUESTOCOMPRA", "SIGPARTEENTRADA",
+        "SIGPARTESALIDA", "SIGPARTETRANSFERENCIA", "SIGPARTEINVENTARIO", "SIGPARTEFABRICACION",
+        "INIFACTURAVENTA", "INIFACTURACOMPRA", "INIALBARANVENTA", "INIALBARANCOMPRA",
+        "INIPEDIDOCLI", "INIPEDIDOCOM", "INIOFERTACLI", "INIOFERTACOM", "REG_MERCANTIL",
+        "SIGORDENREPARACION", "SIGNUMCOMANDA"};
+#define X(k) v.push_back("Fmt" #k);
+    SERIE_FORMATOS(X)
+#undef X
+#define X(k) v.push_back("PrinterFmt" #k);
+    SERIE_FORMATOS(X)
+#undef X
+    for (const char* n : {"RECTIFICATIVA", "RETENCIONES", "TASAS", "IMPESPECIALES", "EAN13",
+                          "CRITERIOCAJA", "PrinterFmtRecibo", "PrinterFmtPagare", "FmtRecibo",
+                          "FmtPagare", "Provincia_", "Pais_", "MUNICIPIO_", "MUNICIPIO", "ERPMOBILE",
+                          "IDDISPOSITIVO", "RetSobreTotal", "TEXTORGPD", "ROPO", "CONRECARGO",
+                          "SIGRESERVAHOTEL", "INIRESERVAHOTEL", "FmtReservaHotel",
+                          "FmtCartaBienvenida", "PrinterFmtReservaHotel",
+                          "PrinterFmtCartaBienvenida"})
+      v.push_back(n);
+    return v;
+  }();
+  return c;
+}
+
+std::string SqlInsert() {
+  std::string cols, vals;
+  for (const std::string& c : ColumnasEscritas()) {
+    cols += (cols.empty() ? "" : ", ") + c;
+    vals += (vals.empty() ? ":" : ", :") + c;
+  }
+  return "INSERT INTO SERIE (" + cols + ") VALUES (" + vals + ")";
+}
+
+std::string SqlUpdate() {
+  std::string set;
+  for (const std::string& c : ColumnasEscritas()) {
+    if (c == "SERIE_") continue;
+    set += (set.empty() ? "" : ", ") + c + "=:" + c;
+  }
+  return "UPDATE SERIE SET " + set + " WHERE SERIE_ = :SERIE_";
+}
+
+// Typed reads of one column of the current row. FieldByName throws when the column is missing,
+// which is what ends a group of the load.
+void Leer(db::DataSet& d, const char* col, std::string& dst) { dst = d.FieldByName(col).AsString(); }
+void Leer(db::DataSet& d, const char* col, int& dst) { dst = d.FieldByName(col).AsInteger(); }
+void Leer(db::DataSet& d, const char* col, bool& dst) { dst = d.FieldByName(col).AsString() == "S"; }
+template <class V>
+void LeerSiHay(db::DataSet& d, const char* col, V& dst) {
+  if (d.FindField(col)) Leer(d, col, dst);
+}
+
+}  // namespace
+
+const Columnas<TSerie>& TSerie::Definicion() {
+  static const Columnas<TSerie> c = [] {
+    Columnas<TSerie> d;
+    d.Entero("SERIE_", &TSerie::SERIE_).Clave()
+        .Texto("PREFIJO", &TSerie::PREFIJO)
+        .Texto("SUFIJO", &TSerie::SUFIJO)
+        .Texto("DESCRIPCION", &TSerie::DESCRIPCION).Descripcion()
+        .Texto("NIF", &TSerie::NIF)
+        .Texto("NOMBRE_FISCAL", &TSerie::NOMBRE_FISCAL)
+        .Texto("NOMBRE_COMERCIAL", &TSerie::NOMBRE_COMERCIAL)
+        .Texto("DIRECCION", &TSerie::DIRECCION)
+        .Texto("POBLACION", &TSerie::POBLACION)
+        .Texto("CPOSTAL", &TSerie::CPOSTAL)
+        .Texto("TELEFONO1", &TSerie::TELEFONO1)
+        .Texto("TELEFONO2", &TSerie::TELEFONO2)
+        .Texto("FAX", &TSerie::FAX)
+        .Texto("EMAIL", &TSerie::EMAIL)
+        .Texto("WWW", &TSerie::WWW)
+        .Texto("CTACON_VENTAS", &TSerie::CTACON_VENTAS)
+        .Texto("CTACON_IVA_REP", &TSerie::CTACON_IVA_REP)
+        .Texto("CTACON_RETENCIONES", &TSerie::CTACON_RETENCIONES)
+        .Texto("CTACON_COMPRAS", &TSerie::CTACON_COMPRAS)
+        .Texto("CTACON_IVA_SOP", &TSerie::CTACON_IVA_SOP)
+        .Texto("CTACON_RETEN_COMPRAS", &TSerie::CTACON_RETEN_COMPRAS);
+#define CONTADOR(n) d.Entero(#n, &TSerie::n).Defecto(1);
+    CONTADOR(SIGUIENTETICKET) CONTADOR(SIGUIENTEFACTURA) CONTADOR(SIGFACTURACOMPRA)
+    CONTADOR(SIGALBARANVENTA) CONTADOR(SIGALBARANCOMPRA) CONTADOR(SIGPEDIDOVENTA)
+    CONTADOR(SIGPEDIDOCOMPRA) CONTADOR(SIGPRESUPUESTOVENTA) CONTADOR(SIGPRESUPUESTOCOMPRA)
+    CONTADOR(SIGPARTEENTRADA) CONTADOR(SIGPARTESALIDA) CONTADOR(SIGPARTETRANSFERENCIA)
+    CONTADOR(SIGPARTEINVENTARIO) CONTADOR(SIGPARTEFABRICACION) CONTADOR(INIFACTURAVENTA)
+    CONTADOR(INIFACTURACOMPRA) CONTADOR(INIALBARANVENTA) CONTADOR(INIALBARANCOMPRA)
+    CONTADOR(INIPEDIDOCLI) CONTADOR(INIPEDIDOCOM) CONTADOR(INIOFERTACLI) CONTADOR(INIOFERTACOM)
+    d.Texto("REG_MERCANTIL", &TSerie::REG_MERCANTIL);
+    CONTADOR(SIGORDENREPARACION) CONTADOR(SIGNUMCOMANDA)
+#define X(k) d.Texto("Fmt" #k, &TSerie::Fmt##k);
+    SERIE_FORMATOS(X)
+#undef X
+#define X(k) d.Texto("PrinterFmt" #k, &TSerie::PrinterFmt##k);
+    SERIE_FORMATOS(X)
+#undef X
+    d.Flag("RECTIFICATIVA", &TSerie::RECTIFICATIVA)
+        .Flag("RETENCIONES", &TSerie::RETENCIONES)
+        .Flag("TASAS", &TSerie::TASAS)
+        .Flag("IMPESPECIALES", &TSerie::IMPESPECIALES)
+        .Texto("EAN13", &TSerie::EAN13)
+        .Texto("PrinterFmtRecibo", &TSerie::PrinterFmtRecibo)
+        .Texto("PrinterFmtPagare", &TSerie::PrinterFmtPagare)
+        .Texto("FmtRecibo", &TSerie::FmtRecibo)
+        .Texto("FmtPagare", &TSerie::FmtPagare)
+        .Flag("ERPMOBILE", &TSerie::ERPMOBILE)
+        .Texto("IDDISPOSITIVO", &TSerie::IDDISPOSITIVO)
+        .Flag("RetSobreTotal", &TSerie::RetSobreTotal)
+        .Texto("TEXTORGPD", &TSerie::TEXTORGPD)
+        .Texto("ROPO", &TSerie::ROPO)
+        .Flag("CONRECARGO", &TSerie::CONRECARGO);
+    CONTADOR(SIGRESERVAHOTEL) CONTADOR(INIRESERVAHOTEL)
+    d.Texto("FmtReservaHotel", &TSerie::FmtReservaHotel)
+        .Texto("FmtCartaBienvenida", &TSerie::FmtCartaBienvenida)
+        .Texto("PrinterFmtReservaHotel", &TSerie::PrinterFmtReservaHotel)
+        .Texto("PrinterFmtCartaBienvenida", &TSerie::PrinterFmtCartaBienvenida);
+    // Kept out of INSERT and UPDATE: only SetSigMovimientoCaja writes it.
+    d.Entero("SIGMOVIMIENTOCAJA", &TSerie::SIGMOVIMIENTOCAJA).Defecto(1).SoloLectura();
+#undef CONTADOR
+    return d;
+  }();
+  return c;
+}
+
+TSerie::TSerie() : Municipio(std::make_unique<TMunicipio>()) {
+  Tabla = "SERIE";
+  CamposClave = "SERIE_";
+  CodigoSecuencial = true;
+  NombreEntidad = "Serie";
+  CodigoEntidad = "SERIE";
+  Inicializar();
+}
+
+TSerie::~TSerie() = default;
+
+void TSerie::Clear() {
+  TObjetoTabla<TSerie>::Clear();
+  PROVINCIA.clear();
+  CRITERIOCAJA = 'N';
+  Provincia.Clear();
+  Pais.Clear();
+  Municipio->Clear();
+}
+
+void TSerie::LoadFromDataSet(db::DataSet& d) {
+  Leer(d, "SERIE_", SERIE_);
+  LeerSiHay(d, "PREFIJO", PREFIJO);
+  LeerSiHay(d, "SUFIJO", SUFIJO);
+  Leer(d, "RECTIFICATIVA", RECTIFICATIVA);
+  Leer(d, "DESCRIPCION", DESCRIPCION);
+  Leer(d, "NIF", NIF);
+  Leer(d, "NOMBRE_FISCAL", NOMBRE_FISCAL);
+  Leer(d, "NOMBRE_COMERCIAL", NOMBRE_COMERCIAL);
+  Leer(d, "DIRECCION", DIRECCION);
+  Leer(d, "POBLACION", POBLACION);
+  Leer(d, "PROVINCIA", PROVINCIA);
+  // The province's name is what a later Update writes back to PROVINCIA; taking it from the row
+  // keeps a load followed by an update from emptying the stored province.
+  Provincia.SetNombre(PROVINCIA);
+  Leer(d, "CPOSTAL", CPOSTAL);
+  Leer(d, "TELEFONO1", TELEFONO1);
+  Leer(d, "TELEFONO2", TELEFONO2);
+  Leer(d, "FAX", FAX);
+  Leer(d, "EMAIL", EMAIL);
+  Leer(d, "WWW", WWW);
+  Leer(d, "CTACON_VENTAS", CTACON_VENTAS);
+  Leer(d, "CTACON_IVA_REP", CTACON_IVA_REP);
+  Leer(d, "CTACON_RETENCIONES", CTACON_RETENCIONES);
+  Leer(d, "SIGUIENTETICKET", SIGUIENTETICKET);
+  Leer(d, "SIGUIENTEFACTURA", SIGUIENTEFACTURA);
+
+  // Columns that older databases may lack: the first missing one ends the group and the fields
+  // after it keep their values.
+  try {
+    Leer(d, "CTACON_COMPRAS", CTACON_COMPRAS);
+    Leer(d, "CTACON_IVA_SOP", CTACON_IVA_SOP);
+    Leer(d, "CTACON_RETEN_COMPRAS", CTACON_RETEN_COMPRAS);
+    Leer(d, "SIGFACTURACOMPRA", SIGFACTURACOMPRA);
+    Leer(d, "SIGALBARANVENTA", SIGALBARANVENTA);
+    Leer(d, "SIGALBARANCOMPRA", SIGALBARANCOMPRA);
+    Leer(d, "SIGPEDIDOVENTA", SIGPEDIDOVENTA);
+    Leer(d, "SIGPEDIDOCOMPRA", SIGPEDIDOCOMPRA);
+    Leer(d, "SIGPRESUPUESTOVENTA", SIGPRESUPUESTOVENTA);
+    Leer(d, "SIGPRESUPUESTOCOMPRA", SIGPRESUPUESTOCOMPRA);
+    Leer(d, "SIGPARTEENTRADA", SIGPARTEENTRADA);
+    Leer(d, "SIGPARTESALIDA", SIGPARTESALIDA);
+    Leer(d, "SIGPARTETRANSFERENCIA", SIGPARTETRANSFERENCIA);
+    Leer(d, "SIGPARTEINVENTARIO", SIGPARTEINVENTARIO);
+    Leer(d, "SIGPARTEFABRICACION", SIGPARTEFABRICACION);
+    Leer(d, "SIGORDENREPARACION", SIGORDENREPARACION);
+    Leer(d, "SIGNUMCOMANDA", SIGNUMCOMANDA);
+    Leer(d, "INIFACTURAVENTA", INIFACTURAVENTA);
+    Leer(d, "INIFACTURACOMPRA", INIFACTURACOMPRA);
+    Leer(d, "INIALBARANVENTA", INIALBARANVENTA);
+    Leer(d, "INIALBARANCOMPRA", INIALBARANCOMPRA);
+    Leer(d, "INIPEDIDOCLI", INIPEDIDOCLI);
+    Leer(d, "INIPEDIDOCOM", INIPEDIDOCOM);
+    Leer(d, "REG_MERCANTIL", REG_MERCANTIL);
+    Leer(d, "SIGMOVIMIENTOCAJA", SIGMOVIMIENTOCAJA);
+    Leer(d, "RETENCIONES", RETENCIONES);
+    Leer(d, "RetSobreTotal", RetSobreTotal);
+    Leer(d, "TASAS", TASAS);
+    Leer(d, "IMPESPECIALES", IMPESPECIALES);
+    Leer(d, "EAN13", EAN13);
+    Provincia.SetCodigo(d.FieldByName("PROVINCIA_").AsInteger());
+    Leer(d, "PROVINCIA", PROVINCIA);
+    Provincia.SetCodigo(d.FieldByName("PROVINCIA_").AsInteger());
+    Provincia.GetPais().SetCodigo(d.FieldByName("PAIS_").AsInteger());
+    Pais.SetCodigo(d.FieldByName("PAIS_").AsInteger());
+    if (d.FindField("MUNICIPIO_")) Municipio->SetCodigo(d.FieldByName("MUNICIPIO_").AsInteger());
+    if (d.FindField("MUNICIPIO")) Municipio->SetNombre(d.FieldByName("MUNICIPIO").AsString());
+    Leer(d, "ERPMOBILE", ERPMOBILE);
+    Leer(d, "IDDISPOSITIVO", IDDISPOSITIVO);
+    Leer(d, "SIGRESERVAHOTEL", SIGRESERVAHOTEL);
+    Leer(d, "INIRESERVAHOTEL", INIRESERVAHOTEL);
+  } catch (const std::exception&) {
+  }
+
+  try {
+#define X(k) Leer(d, "Fmt" #k, Fmt##k);
+    SERIE_FORMATOS(X)
+#undef X
+#define X(k) Leer(d, "PrinterFmt" #k, PrinterFmt##k);
+    SERIE_FORMATOS(X)
+#undef X
+    Leer(d, "FmtRecibo", FmtRecibo);
+    Leer(d, "FmtPagare", FmtPagare);
+    Leer(d, "PrinterFmtRecibo", PrinterFmtRecibo);
+    Leer(d, "PrinterFmtPagare", PrinterFmtPagare);
+    LeerSiHay(d, "FmtReservaHotel", FmtReservaHotel);
+    LeerSiHay(d, "FmtCartaBienvenida", FmtCartaBienvenida);
+    LeerSiHay(d, "PrinterFmtReservaHotel", PrinterFmtReservaHotel);
+    LeerSiHay(d, "PrinterFmtCartaBienvenida", PrinterFmtCartaBienvenida);
+  } catch (const std::exception&) {
+  }
+
+  LeerSiHay(d, "TEXTORGPD", TEXTORGPD);
+  LeerSiHay(d, "ROPO", ROPO);
+  LeerSiHay(d, "CONRECARGO", CONRECARGO);
+  // Read so that a load followed by an update keeps the stored values.
+  LeerSiHay(d, "INIOFERTACLI", INIOFERTACLI);
+  LeerSiHay(d, "INIOFERTACOM", INIOFERTACOM);
+
+  const std::string criterio = d.FieldByName("CRITERIOCAJA").AsString();
+  CRITERIOCAJA = criterio.empty() ? '\0' : criterio[0];
+  Cargado = true;
+  Nuevo = false;
+  Modificado = false;
+}
+
+void TSerie::Enlazar(db::Statement& s) {
+  Definicion().Enlazar(*this, s);
+  s.ParamByName("PROVINCIA").SetString(Provincia.GetNombre());
+  if (Provincia.GetCodigo() == 0)
+    s.ParamByName("PROVINCIA_").SetNull();
+  else
+    s.ParamByName("PROVINCIA_").SetInteger(Provincia.GetCodigo());
+  if (Pais.GetCodigo() == 0)
+    s.ParamByName("PAIS_").SetNull();
+  else
+    s.ParamByName("PAIS_").SetInteger(Pais.GetCodigo());
+  if (Municipio->GetCodigo() < 1) {
+    s.ParamByName("MUNICIPIO_").SetNull();
+    s.ParamByName("MUNICIPIO").SetNull();
+  } else {
+    s.ParamByName("MUNICIPIO_").SetInteger(Municipio->GetCodigo());
+    s.ParamByName("MUNICIPIO").SetString(Municipio->GetNombre());
+  }
+  // No scheme at all is stored as NULL, which reads back as no scheme.
+  if (CRITERIOCAJA == '\0')
+    s.ParamByName("CRITERIOCAJA").SetNull();
+  else
+    s.ParamByName("CRITERIOCAJA").SetString(std::string(1, CRITERIOCAJA));
+}
+
+int TSerie::Insert(db::Statement& statement) {
+  try {
+    statement.Close();
+    statement.SetSql(SqlInsert());
+    Nuevo = true;
+    Modificado = false;
+    Enlazar(statement);
+    statement.ExecQuery();
+    const int rows = statement.RowsAffected();
+    statement.Close();
+    Nuevo = Modificado = Cargado = false;
+    return rows;
+  } catch (const std::exception& e) {
+    notifier().Message(Notifier::Kind::Error, "Error",
+                       std::string("Save - Series de facturación: \n\n") + e.what());
+    return 0;
+  }
+}
+
+int TSerie::Update(db::Statement& statement) {
+  try {
+    statement.Close();
+    statement.SetSql(SqlUpdate());
+    Nuevo = false;
+    Modificado = false;
+    Enlazar(statement);
+    statement.ExecQuery();
+    const int rows = statement.RowsAffected();
+    statement.Close();
+    Nuevo = Modificado = false;
+    Cargado = true;
+    return rows;
+  } catch (const std::exception& e) {
+    notifier().Message(Notifier::Kind::Error, "Error",
+                       std::string("Update - Series de facturación: \n\n") + e.what());
+    return 0;
+  }
+}
+
+int TSerie::Select(db::Query& query) {
+  const int count = TObjetoGestion::Select(query);
+  if (count > 0) Pais.Select(query);
+  return count;
+}
+
+TSerie& TSerie::Assign(const TSerie& other) {
+  const int sigMovimiento = SIGMOVIMIENTOCAJA;
+  const std::string fmtUds = FmtUdsClienteArticulo, printerUds = PrinterFmtUdsClienteArticulo;
+  for (const auto& c : Definicion().columnas())
+    std::visit([&](auto m) { this->*m = other.*m; }, c.miembro);
+  SIGMOVIMIENTOCAJA = sigMovimiento;
+  FmtUdsClienteArticulo = fmtUds;
+  PrinterFmtUdsClienteArticulo = printerUds;
+  PROVINCIA = other.PROVINCIA;
+  CRITERIOCAJA = other.CRITERIOCAJA;
+  Provincia.Assign(other.Provincia);
+  Pais.Assign(other.Pais);
+  Municipio->Assign(*other.Municipio);
+  return *this;
+}
+
+// ---- counters -------------------------------------------------------------------------------
+
+int TSerie::LeerContador(db::Query& query, const char* columna) {
+  query.Close();
+  query.SetSql(std::string("SELECT ") + columna + " FROM SERIE WHERE serie_ = :serie_");
+  query.ParamByName("serie_").SetString(std::to_string(SERIE_));
+  if (!query.Prepared()) query.Prepare();
+  query.Open();
+  int valor = 0;
+  if (query.RecordCount() > 0) {
+    query.First();
+    valor = query.FieldByName(columna).AsInteger();
+  }
+  query.Close();
+  return valor;
+}
+
+int TSerie::Incrementar(db::Statement& statement, const char* columna) {
+  statement.Close();
+  statement.SetSql(std::string("UPDATE SERIE SET ") + columna + " = " + columna +
+                   "+1 WHERE SERIE_ = :SERIE_");
+  statement.ParamByName("SERIE_").SetInteger(SERIE_);
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  return rows;
+}
+
+int TSerie::Poner(db::Statement& statement, const char* columna, int valor, int& campo) {
+  statement.Close();
+  statement.SetSql(std::string("UPDATE SERIE SET ") + columna + " = :" + columna +
+                   " WHERE SERIE_ = :SERIE_");
+  statement.ParamByName("SERIE_").SetInteger(SERIE_);
+  statement.ParamByName(columna).SetInteger(valor);
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  if (rows > 0) campo = valor;
+  return rows;
+}
+
+int TSerie::GetSiguienteTicket(db::Query& q) { return LeerContador(q, "SIGUIENTETICKET"); }
+int TSerie::GetSiguienteFactura(db::Query& q) { return LeerContador(q, "SIGUIENTEFACTURA"); }
+int TSerie::GetSigNumComanda(db::Query& q) { return LeerContador(q, "SIGNUMCOMANDA"); }
+int TSerie::IncSiguienteTicket(db::Statement& s) { return Incrementar(s, "SIGUIENTETICKET"); }
+int TSerie::IncSiguienteFactura(db::Statement& s) { return Incrementar(s, "SIGUIENTEFACTURA"); }
+int TSerie::IncSigNumComanda(db::Statement& s) { return Incrementar(s, "SIGNUMCOMANDA"); }
+
+int TSerie::SetSiguienteFactura(db::Statement& s, int v) {
+  return Poner(s, "SIGUIENTEFACTURA", v, SIGUIENTEFACTURA);
+}
+int TSerie::SetSigFacturaCompra(db::Statement& s, int v) {
+  return Poner(s, "SIGFACTURACOMPRA", v, SIGFACTURACOMPRA);
+}
+int TSerie::SetSigAlbaranVenta(db::Statement& s, int v) {
+  return Poner(s, "SIGALBARANVENTA", v, SIGALBARANVENTA);
+}
+int TSerie::SetSigAlbaranCompra(db::Statement& s, int v) {
+  return Poner(s, "SIGALBARANCOMPRA", v, SIGALBARANCOMPRA);
+}
+int TSerie::SetSigPedidoCompra(db::Statement& s, int v) {
+  return Poner(s, "SIGPEDIDOCOMPRA", v, SIGPEDIDOCOMPRA);
+}
+int TSerie::SetSigMovimientoCaja(db::Statement& s, int v) {
+  return Poner(s, "SIGMOVIMIENTOCAJA", v, SIGMOVIMIENTOCAJA);
+}
+int TSerie::SetSigPedidoVenta(db::Statement& s, int v) {
+  return Poner(s, "SIGPEDIDOVENTA", v, SIGPEDIDOVENTA);
+}
+int TSerie::SetSigPresupuestoVenta(db::Statement& s, int v) {
+  return Poner(s, "SIGPRESUPUESTOVENTA", v, SIGPRESUPUESTOVENTA);
+}
+int TSerie::SetSigPresupuestoCompra(db::Statement& s, int v) {
+  return Poner(s, "SIGPRESUPUESTOCOMPRA", v, SIGPRESUPUESTOCOMPRA);
+}
+
+int TSerie::TomarNumero(Contador contador, db::Statement& statement, db::Query& query,
+                        std::chrono::milliseconds espera) {
+  db::Transaction& tr = statement.transaction();
+  // The read-back must see this increment and nobody else's: one transaction for both.
+  if (&query.transaction() != &tr)
+    throw std::logic_error("TSerie::TomarNumero: statement and query in different transactions");
+  tr.EnsureStarted();
+  const bool puedeReintentar = tr.options().isolation != db::Transaction::Isolation::Snapshot;
+  const auto limite = std::chrono::steady_clock::now() + espera;
+  std::minstd_rand azar(static_cast<unsigned>(
+      std::hash<std::thread::id>()(std::this_thread::get_id()) ^ static_cast<unsigned>(SERIE_)));
+  int filas = 0;
+  for (;;) {
+    try {
+      switch (contador) {
+        case Contador::Ticket: filas = IncSiguienteTicket(statement); break;
+        case Contador::Factura: filas = IncSiguienteFactura(statement); break;
+        case Contador::Comanda: filas = IncSigNumComanda(statement); break;
+      }
+      break;
+    } catch (const db::Error& e) {
+      // A failed update leaves the transaction usable and changes nothing, so it can be tried
+      // again once the other till's transaction has ended.
+      if (!e.IsLockConflict() || !puedeReintentar || std::chrono::steady_clock::now() >= limite)
+        throw;
+      std::this_thread::sleep_for(std::chrono::microseconds(200 + azar() % 1800));
+    }
+  }
+  if (filas == 0)
+    throw db::Error("La serie " + std::to_string(SERIE_) + " no existe: no se puede numerar");
+  int leido = 0;
+  switch (contador) {
+    case Contador::Ticket: leido = GetSiguienteTicket(query); break;
+    case Contador::Factura: leido = GetSiguienteFactura(query); break;
+    case Contador::Comanda: leido = GetSigNumComanda(query); break;
+  }
+  return leido - 1;
+}
