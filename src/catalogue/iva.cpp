@@ -1,0 +1,134 @@
+#include "catalogue/iva.h"
+
+#include <cstdio>
+
+#include "foundation/string_utils.h"
+
+TIva::TIva() {
+  Tabla = "IVA";
+  CamposClave = "IVA_";
+  CodigoSecuencial = true;
+  NombreEntidad = "Tipo de Iva";
+  CodigoEntidad = "TIVA";
+  Inicializar();
+  IVA_ = -1;
+}
+
+const Columnas<TIva>& TIva::Definicion() {
+  static const Columnas<TIva> c = Columnas<TIva>()
+                                      .Entero("IVA_", &TIva::IVA_).Clave()
+                                      .Numero("IVA", &TIva::IVA).Opcional()
+                                      .Numero("REC", &TIva::REC).Opcional();
+  return c;
+}
+
+Variant TIva::GetNextCode(db::Query& query) {
+  query.Close();
+  query.SetSql("SELECT iva_ FROM iva WHERE iva_>0 ORDER BY iva_ ASC;");
+  if (!query.Prepared()) query.Prepare();
+  query.Open();
+  int i = 1;
+  // The cursor stays on the last row once the end is reached, so a full run 1..n ends at n + 1.
+  for (; i < 99; ++i) {
+    const int actual = query.IsEmpty() ? 0 : query.FieldByName("iva_").AsInteger();
+    if (actual != i) break;
+    if (query.Eof()) break;
+    query.Next();
+  }
+  query.Close();
+  return Variant(i);
+}
+
+void TIva::LoadColumnas(db::DataSet& data, const char* clave, bool claveRequerida, const char* iva,
+                        const char* rec) {
+  if (db::Field* f = claveRequerida ? &data.FieldByName(clave) : data.FindField(clave))
+    IVA_ = f->AsInteger();
+  if (db::Field* f = data.FindField(iva)) IVA = f->AsDouble();
+  if (db::Field* f = data.FindField(rec)) REC = f->AsDouble();
+  Cargado = true;
+  Nuevo = false;
+  Modificado = false;
+}
+
+void TIva::LoadFromDataSet(db::DataSet& data) { LoadColumnas(data, "iva_", true, "iva", "rec"); }
+void TIva::LoadCompraFromDataSet(db::DataSet& data) {
+  LoadColumnas(data, "ivacompra_", true, "iva1", "rec1");
+}
+void TIva::LoadCompraTasaFromDataSet(db::DataSet& data) {
+  LoadColumnas(data, "ivacompra_tasa_", false, "iva2", "rec2");
+}
+void TIva::LoadVentaTasaFromDataSet(db::DataSet& data) {
+  LoadColumnas(data, "ivaventa_tasa_", false, "iva3", "rec3");
+}
+
+int TIva::Insert(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql("INSERT INTO iva VALUES (:iva_, :iva, :rec)");
+  statement.ParamByName("iva_").SetInteger(IVA_);
+  statement.ParamByName("iva").SetDouble(IVA);
+  statement.ParamByName("rec").SetDouble(REC);
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  Nuevo = Modificado = Cargado = false;
+  return rows;
+}
+
+int TIva::Select(db::Query& query) {
+  query.Close();
+  query.SetSql("SELECT * FROM iva WHERE iva_ = :iva_");
+  query.ParamByName("iva_").SetInteger(IVA_);
+  if (!query.Prepared()) query.Prepare();
+  query.Open();
+  const int count = query.RecordCount();
+  if (count > 0) {
+    query.First();
+    LoadFromDataSet(query);
+  }
+  query.Close();
+  return count;
+}
+
+int TIva::Delete(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql("DELETE FROM iva WHERE iva_ = :iva_");
+  statement.ParamByName("iva_").SetString(std::to_string(IVA_));
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  Nuevo = false;
+  Modificado = false;
+  Cargado = true;
+  return rows;
+}
+
+int TIva::Update(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql("UPDATE iva SET iva = :iva, rec = :rec WHERE iva_ = :iva_");
+  statement.ParamByName("iva").SetDouble(IVA);
+  statement.ParamByName("rec").SetDouble(REC);
+  statement.ParamByName("iva_").SetInteger(IVA_);
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  Nuevo = Modificado = Cargado = false;
+  return rows;
+}
+
+std::string TIva::GetDescripcion() {
+  char buf[64];
+  // Halves round away from zero, as the percentage pattern does.
+  std::snprintf(buf, sizeof buf, "%.2f", RoundDecimals(IVA, 2));
+  std::string s = buf;
+  // "#0.##": decimals only as far as they are not zero.
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  if (s == "-0") s = "0";
+  return s + "%";
+}
+
+void TIva::Assign(const TIva& other) {
+  IVA_ = other.IVA_;
+  IVA = other.IVA;
+  REC = other.REC;
+}

@@ -1,0 +1,32 @@
+// The unit of measure an article is sold in, with whether its quantities are sexagesimal (hours
+// and minutes) and whether the article is sold by boxes.
+#pragma once
+
+#include "foundation/columnas.h"
+
+class TMagnitud : public TObjetoTabla<TMagnitud> {
+ public:
+  TMagnitud();
+  static const Columnas<TMagnitud>& Definicion();
+
+  // LoadFromDataSet requires "magnitud_"; the other columns are read only when present (an
+  // absent one keeps the field). The flags are true only for the text "S".
+  // Stores the code upper-cased.
+  int Insert(db::Statement& statement) override;
+  // Matches the code as it stands (not upper-cased). Errors reach the caller.
+  int Select(db::Query& query) override;
+  int Update(db::Statement& statement) override;
+
+  void Assign(const TMagnitud& other);
+  void SetCodigo(const std::string& codigo) { MAGNITUD_ = codigo; }
+  void SetPorCajas(bool porCajas) { PORCAJAS = porCajas; }
+
+  std::string MAGNITUD_;
+  std::string DESCRIPCION;
+  bool SEXAGESIMAL = false;
+  bool PORCAJAS = false;  // sold by boxes
+  std::string RETO_CODUD;  // the unit's code in the external catalogue
+
+ private:
+  int Ejecutar(db::Statement& statement);
+};
