@@ -1,0 +1,387 @@
+#include "service/service_health.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+#include "platform/service_control.h"
+
+namespace {
+
+constexpr const char* kSistema = "Sistema";
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+// Reads "<key>: <number> kB" lines of a /proc file into the keys asked for.
+bool ReadProcKeys(const std::filesystem::path& file, std::vector<std::pair<std::string, std::optional<uint64_t>>>& keys) {
+  std::ifstream in(file);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string name = line.substr(0, colon);
+    for (auto& [key, value] : keys) {
+      if (key != name) continue;
+      std::istringstream rest(line.substr(colon + 1));
+      uint64_t number = 0;
+      if (rest >> number) value = number;
+    }
+  }
+  return true;
+}
+
+// An integer ini value as the ini reader of the service reads it: the default for a missing or
+// non-numeric value.
+long IniInteger(const ServiceHealthSettings::IniLookup& ini, std::string_view section,
+                std::string_view key, long fallback) {
+  const std::optional<std::string> text = ini(section, key);
+  if (!text) return fallback;
+  std::string_view t = *text;
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
+  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  long value = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return fallback;
+  return value;
+}
+
+}  // namespace
+
+// ---- memory figures ----
+
+ProcMemoryReader::ProcMemoryReader(std::filesystem::path meminfo, std::filesystem::path status)
+    : meminfo_(std::move(meminfo)), status_(std::move(status)) {}
+
+std::optional<MemoryReader::SystemMemory> ProcMemoryReader::ReadSystem() {
+  std::vector<std::pair<std::string, std::optional<uint64_t>>> keys{{"MemTotal", {}}, {"MemAvailable", {}}};
+  if (!ReadProcKeys(meminfo_, keys) || !keys[0].second || !keys[1].second) return std::nullopt;
+  return SystemMemory{*keys[0].second, *keys[1].second};
+}
+
+std::optional<uint64_t> ProcMemoryReader::ReadProcess() {
+  std::vector<std::pair<std::string, std::optional<uint64_t>>> keys{{"RssAnon", {}}, {"VmSwap", {}}, {"VmRSS", {}}};
+  if (!ReadProcKeys(status_, keys)) return std::nullopt;
+  if (keys[0].second) return *keys[0].second + keys[1].second.value_or(0);
+  return keys[2].second;  // kernels without the split figures
+}
+
+// ---- settings ----
+
+ServiceHealthSettings ServiceHealthSettings::Read(const IniLookup& ini) {
+  ServiceHealthSettings s;
+  const long rebootHora = IniInteger(ini, "Debug", "RebootHora", 0);
+  const std::optional<std::string> horaStr = ini("Debug", "RebootHoraStr");
+  s.rebootHoraStr = horaStr ? *horaStr : std::to_string(rebootHora);
+  s.rebootCada = static_cast<int>(IniInteger(ini, "Debug", "RebootCada", 0));
+  s.memoryLimitKB = static_cast<uint32_t>(IniInteger(ini, "DataSnap Server", "Memoria", 500) * 1000);
+  return s;
+}
+
+// ---- the routines ----
+
+ServiceHealth::ServiceHealth(ServiceControl& control, LogWriter log, Settings settings,
+                             std::shared_ptr<MemoryReader> memory)
+    : control_(control),
+      log_(std::move(log)),
+      memory_(memory ? std::move(memory) : std::make_shared<ProcMemoryReader>()),
+      settings_(std::move(settings)) {}
+
+ServiceHealth::~ServiceHealth() { StopTimers(); }
+
+void ServiceHealth::Log(int level, std::string_view category, std::string_view message) noexcept {
+  try {
+    if (log_) log_(level, category, message);
+  } catch (...) {
+  }
+}
+
+void ServiceHealth::SetSettings(Settings settings) {
+  std::lock_guard lock(mutex_);
+  settings_ = std::move(settings);
+}
+
+ServiceHealth::Settings ServiceHealth::settings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
+int ServiceHealth::stopMethodIndex() const {
+  std::lock_guard lock(mutex_);
+  return stopMethodIndex_;
+}
+int ServiceHealth::runtimeErrorCount() const {
+  std::lock_guard lock(mutex_);
+  return runtimeErrorCount_;
+}
+int ServiceHealth::rebootHourCounter() const {
+  std::lock_guard lock(mutex_);
+  return rebootHourCounter_;
+}
+uint64_t ServiceHealth::lastLoggedMemoryKB() const {
+  std::lock_guard lock(mutex_);
+  return lastLoggedMemoryKB_;
+}
+int ServiceHealth::serviceState() const {
+  std::lock_guard lock(mutex_);
+  return serviceState_;
+}
+
+void ServiceHealth::OnMemoryTimer() noexcept {
+  int state = ServiceControl::Unknown;
+  try {
+    state = control_.QueryStatus();
+  } catch (const std::exception& e) {
+    Log(kLogError, kSistema, std::string("Error en GetMesavantSVCStatus : ") + e.what());
+    state = ServiceControl::Unknown;
+  } catch (...) {
+    state = ServiceControl::Unknown;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    serviceState_ = state;
+  }
+  if (state == ServiceControl::Running) CheckMemory();
+}
+
+void ServiceHealth::CheckMemory() noexcept {
+  try {
+    uint64_t total = 2000000, free = 2000000, used = 0;
+    if (std::optional<MemoryReader::SystemMemory> system = memory_->ReadSystem()) {
+      total = system->totalKB;
+      free = system->freeKB;
+    }
+    if (std::optional<uint64_t> process = memory_->ReadProcess()) {
+      used = *process;
+      Log(kLogDebug, kSistema, "Memoria utilizada (kb): " + std::to_string(used));
+    }
+
+    bool report = false;
+    Settings s;
+    {
+      std::lock_guard lock(mutex_);
+      s = settings_;
+      // Report once the process passes a tenth of the physical memory, and again each time it
+      // has grown by another tenth since the last report.
+      if (total / 10 + lastLoggedMemoryKB_ < used) {
+        report = true;
+        lastLoggedMemoryKB_ = used;
+      }
+    }
+    if (report) {
+      Log(kLogInformation, kSistema, "Memoria del sistema (kb): " + std::to_string(total));
+      Log(kLogInformation, kSistema, "Memoria utilizada por Mesavant (kb): " + std::to_string(used));
+      Log(kLogInformation, kSistema, "Memoria libre (kb): " + std::to_string(free));
+    }
+
+    if (free < s.freeMemoryMinKB) {
+      Log(kLogInformation, kSistema,
+          "El sistema se está quedando sin memoria disponible. Liberando memoria de Mesavant");
+      RestartService();
+    } else if (s.memoryLimitKB < used) {
+      Log(kLogInformation, kSistema, "El servicio Mesavant se reiniciará para liberar memoria.");
+      RestartService();
+    }
+  } catch (...) {
+    // The watch runs again at the next tick.
+  }
+}
+
+bool ServiceHealth::HourListed(std::string_view list, int hour) {
+  const std::string wanted = std::to_string(hour);
+  size_t i = 0;
+  while (i < list.size()) {
+    while (i < list.size() && (list[i] == ',' || static_cast<unsigned char>(list[i]) <= 32)) ++i;
+    if (i >= list.size()) break;
+    std::string item;
+    if (list[i] == '"') {
+      // A quoted item runs to the closing quote; a doubled quote stands for one.
+      ++i;
+      while (i < list.size()) {
+        if (list[i] == '"') {
+          if (i + 1 < list.size() && list[i + 1] == '"') {
+            item += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item += list[i++];
+      }
+    } else {
+      while (i < list.size() && list[i] != ',' && static_cast<unsigned char>(list[i]) > 32) item += list[i++];
+    }
+    if (item == wanted) return true;
+  }
+  return false;
+}
+
+void ServiceHealth::OnRebootTimer(TDateTime now) noexcept {
+  try {
+    Settings s = settings();
+    if (!s.rebootHoraStr.empty()) {
+      if (HourListed(s.rebootHoraStr, now.Decode().hour)) {
+        Log(kLogInformation, kSistema, "Reinicio programado a las " + s.rebootHoraStr + " h.");
+        StopService();
+      }
+    } else if (s.rebootCada != 0) {
+      bool due = false;
+      {
+        std::lock_guard lock(mutex_);
+        if (++rebootHourCounter_ == s.rebootCada) {
+          rebootHourCounter_ = 0;
+          due = true;
+        }
+      }
+      if (due) {
+        Log(kLogInformation, kSistema, "Reinicio programado cada " + std::to_string(s.rebootCada) + " horas.");
+        StopService();
+      }
+    }
+  } catch (const std::exception& e) {
+    Log(kLogError, kSistema, std::string("Error en TimerRebootServicio ") + e.what());
+  } catch (...) {
+    Log(kLogError, kSistema, "Error en TimerRebootServicio ");
+  }
+}
+
+void ServiceHealth::StopService() noexcept {
+  int method;
+  {
+    // Two requests at the same moment take two different methods.
+    std::lock_guard lock(mutex_);
+    if (stopMethodIndex_ < 0 || stopMethodIndex_ > 4) stopMethodIndex_ = 0;
+    method = stopMethodIndex_++;
+  }
+  try {
+    switch (method) {
+      case 0:
+        Log(kLogInformation, kSistema, "Deteniendo servicio");
+        try {
+          if (control_.StopService() == ServiceControl::Result::AccessDenied)
+            Log(kLogError, "Mesavant GUI", "Se requieren privilegios de Administrador.");
+        } catch (...) {
+        }
+        break;
+      case 1:
+        Log(kLogInformation, kSistema, "Deteniendo servicio por línea de comandos");
+        control_.StopServiceDetached();
+        break;
+      case 2:
+        Log(kLogInformation, kSistema, "Terminando proceso del servicio");
+        control_.TerminateProcess();
+        break;
+      case 3:
+        Log(kLogInformation, kSistema, "Terminando proceso por línea de comandos");
+        control_.KillProcessDetached();
+        break;
+      default:
+        Log(kLogInformation, kSistema, "Terminando servicio");
+        control_.EndApplication();
+        break;
+    }
+  } catch (...) {
+  }
+}
+
+void ServiceHealth::RestartService() noexcept {
+  try {
+    // Arranged first and outside this process: it is what brings the service back after the
+    // stop below.
+    control_.ScheduleRestart(kRestartDelay);
+  } catch (...) {
+  }
+  StopService();
+  try {
+    control_.KillProcessDetached();
+  } catch (...) {
+  }
+}
+
+void ServiceHealth::CountRuntimeError() noexcept {
+  Log(kLogError, kSistema, "Excepción de ejecución.");
+  bool stop;
+  {
+    std::lock_guard lock(mutex_);
+    stop = ++runtimeErrorCount_ >= 3;
+  }
+  if (stop) StopService();
+}
+
+void ServiceHealth::CountAccessViolation(std::string_view message) noexcept {
+  bool stop;
+  try {
+    const bool counted = Lower(message).find("access violation") != std::string::npos;
+    std::lock_guard lock(mutex_);
+    if (counted) ++runtimeErrorCount_;
+    stop = runtimeErrorCount_ >= 3;
+  } catch (...) {
+    return;
+  }
+  if (stop) StopService();
+}
+
+void ServiceHealth::ResetErrorCount() noexcept {
+  std::lock_guard lock(mutex_);
+  runtimeErrorCount_ = 0;
+}
+
+// ---- timers ----
+
+void ServiceHealth::StartTimers(std::chrono::milliseconds memoryInterval,
+                                std::chrono::milliseconds rebootInterval) {
+  StopTimers();
+  {
+    std::lock_guard lock(timerMutex_);
+    timersStopping_ = false;
+  }
+  timerThread_ = std::thread([this, memoryInterval, rebootInterval] { TimerLoop(memoryInterval, rebootInterval); });
+}
+
+void ServiceHealth::StopTimers() {
+  {
+    std::lock_guard lock(timerMutex_);
+    timersStopping_ = true;
+  }
+  timerWake_.notify_all();
+  if (!timerThread_.joinable()) return;
+  if (timerThread_.get_id() == std::this_thread::get_id())
+    timerThread_.detach();  // a check that ended the application is tearing us down
+  else
+    timerThread_.join();
+}
+
+void ServiceHealth::TimerLoop(std::chrono::milliseconds memoryInterval, std::chrono::milliseconds rebootInterval) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point nextMemory = Clock::now() + memoryInterval;
+  Clock::time_point nextReboot = Clock::now() + rebootInterval;
+  std::unique_lock lock(timerMutex_);
+  for (;;) {
+    const Clock::time_point next = std::min(nextMemory, nextReboot);
+    if (timerWake_.wait_until(lock, next, [&] { return timersStopping_; })) return;
+    const Clock::time_point now = Clock::now();
+    const bool memoryDue = now >= nextMemory, rebootDue = now >= nextReboot;
+    lock.unlock();
+    if (memoryDue) {
+      OnMemoryTimer();
+      nextMemory += memoryInterval;
+    }
+    if (rebootDue) {
+      OnRebootTimer(TDateTime::Now());
+      nextReboot += rebootInterval;
+    }
+    // A tick that ran late is not made up for several times.
+    const Clock::time_point after = Clock::now();
+    if (nextMemory < after) nextMemory = after + memoryInterval;
+    if (nextReboot < after) nextReboot = after + rebootInterval;
+    lock.lock();
+  }
+}

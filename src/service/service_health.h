@@ -1,0 +1,153 @@
+// Keeps the service healthy without an operator: restarts it when the process grows past its
+// memory limit or the machine runs short of free memory, stops it at the scheduled hours or
+// after a number of hours (the service manager or the console's watchdog starts it again), and
+// stops it after repeated runtime errors. A stop escalates through five methods, one further on
+// each request, because a hung service may not react to the gentle ones.
+//
+// The data module owns one ServiceHealth. Every stop and restart goes through ServiceControl.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/date_time.h"
+#include "service/service_log.h"
+
+class ServiceControl;
+
+// Reads memory figures in kilobytes of 1024 bytes, truncated.
+class MemoryReader {
+ public:
+  struct SystemMemory {
+    uint64_t totalKB = 0;  // physical memory
+    uint64_t freeKB = 0;   // memory available to new work without swapping
+  };
+  virtual ~MemoryReader() = default;
+  // Empty when the figures cannot be read.
+  virtual std::optional<SystemMemory> ReadSystem() = 0;
+  // The service process's private memory (anonymous resident memory plus what of it is swapped
+  // out); empty when it cannot be read.
+  virtual std::optional<uint64_t> ReadProcess() = 0;
+};
+
+// MemoryReader on /proc: MemTotal and MemAvailable of /proc/meminfo, RssAnon + VmSwap of
+// /proc/self/status.
+class ProcMemoryReader : public MemoryReader {
+ public:
+  explicit ProcMemoryReader(std::filesystem::path meminfo = "/proc/meminfo",
+                            std::filesystem::path status = "/proc/self/status");
+  std::optional<SystemMemory> ReadSystem() override;
+  std::optional<uint64_t> ReadProcess() override;
+
+ private:
+  std::filesystem::path meminfo_, status_;
+};
+
+struct ServiceHealthSettings {
+  uint32_t memoryLimitKB = 500 * 1000;  // "DataSnap Server"/"Memoria" (500) × 1000
+  uint32_t freeMemoryMinKB = 100000;
+  // "Debug"/"RebootHoraStr": hours 0-23 as a comma list; by default the text of "RebootHora"
+  // (0), so a service ini without these keys stops the service in the hour after midnight.
+  std::string rebootHoraStr = "0";
+  int rebootCada = 0;  // "Debug"/"RebootCada": stop every so many hours; 0 = never
+
+  // The value of a key of the service ini, empty when the key is missing.
+  using IniLookup = std::function<std::optional<std::string>(std::string_view section, std::string_view key)>;
+  // Reads the settings above from the service ini with their defaults.
+  static ServiceHealthSettings Read(const IniLookup& ini);
+};
+
+class ServiceHealth {
+ public:
+  using Settings = ServiceHealthSettings;
+
+  static constexpr std::chrono::milliseconds kMemoryInterval{60000};
+  static constexpr std::chrono::milliseconds kRebootInterval{3600000};
+  static constexpr std::chrono::seconds kRestartDelay{5};
+
+  // `control` and whatever `log` writes to must outlive this object. Without a reader the
+  // figures come from /proc.
+  ServiceHealth(ServiceControl& control, LogWriter log, Settings settings = {},
+                std::shared_ptr<MemoryReader> memory = nullptr);
+  // Stops the timers.
+  ~ServiceHealth();
+  ServiceHealth(const ServiceHealth&) = delete;
+  ServiceHealth& operator=(const ServiceHealth&) = delete;
+
+  // Starts the two timers on a thread of their own: the memory watch every `memoryInterval`,
+  // the scheduled-stop check every `rebootInterval`, both counted from now. The console never
+  // starts them.
+  void StartTimers(std::chrono::milliseconds memoryInterval = kMemoryInterval,
+                   std::chrono::milliseconds rebootInterval = kRebootInterval);
+  // Stops the timers and waits for a running check to end.
+  void StopTimers();
+
+  // The memory timer's tick: reads the service's state and, when it runs, checks the memory.
+  void OnMemoryTimer() noexcept;
+  // The memory watch: logs growth by tenths of the physical memory and restarts the service
+  // when free memory is short or the process is past its limit.
+  void CheckMemory() noexcept;
+  // The hourly tick at local time `now`: stops the service at a listed hour, or every
+  // `rebootCada` ticks.
+  void OnRebootTimer(TDateTime now) noexcept;
+
+  // Performs the current stop method, then moves on to the next one for the next request:
+  // 0 service manager stop, 1 detached stop command, 2 terminate the process, 3 detached kill,
+  // 4 end the application; then 0 again. Never throws.
+  void StopService() noexcept;
+  // Arranges a delayed start, stops the service, then kills what is left of it. Never throws.
+  void RestartService() noexcept;
+
+  // The error count of the server methods: three counted errors stop the service, and every
+  // further one without a reset stops it again with the next method.
+  void CountRuntimeError() noexcept;
+  // Counts an error whose text contains "access violation" (any case); stops the service
+  // whenever the count is 3 or more, counted now or not.
+  void CountAccessViolation(std::string_view message) noexcept;
+  void ResetErrorCount() noexcept;
+
+  // Replaces the settings (the data module re-reads its ini).
+  void SetSettings(Settings settings);
+  Settings settings() const;
+
+  int stopMethodIndex() const;
+  int runtimeErrorCount() const;
+  int rebootHourCounter() const;
+  uint64_t lastLoggedMemoryKB() const;
+  int serviceState() const;  // last state seen by the memory timer (ServiceControl::State)
+
+  // True when `hour` (0-23, written without a leading zero) is an item of the comma list
+  // `list` (commas and blanks separate items; an item may be in double quotes).
+  static bool HourListed(std::string_view list, int hour);
+
+ private:
+  void Log(int level, std::string_view category, std::string_view message) noexcept;
+  void TimerLoop(std::chrono::milliseconds memoryInterval, std::chrono::milliseconds rebootInterval);
+
+  ServiceControl& control_;
+  LogWriter log_;
+  std::shared_ptr<MemoryReader> memory_;
+
+  mutable std::mutex mutex_;  // guards the settings and the counters below
+  Settings settings_;
+  int stopMethodIndex_ = 0;
+  int runtimeErrorCount_ = 0;
+  int rebootHourCounter_ = 0;
+  uint64_t lastLoggedMemoryKB_ = 0;
+  int serviceState_ = 0;
+
+  std::mutex timerMutex_;
+  std::condition_variable timerWake_;
+  bool timersStopping_ = false;
+  std::thread timerThread_;
+};

@@ -1,0 +1,237 @@
+#include "service/service_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kRotationText = "Se ha realizado una copia del fichero de log";
+
+// Removes leading and trailing characters of code 32 or below (blanks, tabs, CR, LF). Bytes of
+// multi-byte UTF-8 characters are all above 127, so they are never taken.
+std::string_view Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
+  return s.substr(b, e - b);
+}
+
+std::string Upper(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
+  return s;
+}
+
+bool EndsWithNoCase(const std::string& s, std::string_view suffix) {
+  if (s.size() < suffix.size()) return false;
+  return Upper(s.substr(s.size() - suffix.size())) == Upper(std::string(suffix));
+}
+
+int DaysInMonth(int year, int month) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// The same moment one calendar month earlier; the day is kept, or moved back to the last day
+// of the shorter month (31 March gives 28 or 29 February).
+TDateTime OneMonthEarlier(TDateTime t) {
+  TDateTime::Parts p = t.Decode();
+  int year = p.year, month = p.month - 1;
+  if (month == 0) {
+    month = 12;
+    --year;
+  }
+  const int day = std::min(p.day, DaysInMonth(year, month));
+  return TDateTime(TDateTime::FromParts(year, month, day).value + t.TimePart().value);
+}
+
+// A file's last write as a local moment.
+bool LastWriteLocal(const std::filesystem::path& path, TDateTime& out) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::tm tm{};
+  const time_t t = st.st_mtime;
+  if (!localtime_r(&t, &tm)) return false;
+  out = TDateTime::FromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                             std::min(tm.tm_sec, 59));
+  return true;
+}
+
+// Appends the whole of `from` to `to`; false when either cannot be opened or the copy fails.
+bool AppendFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in) return false;
+  std::ofstream out(to, std::ios::binary | std::ios::app);
+  if (!out) return false;
+  if (in.peek() == std::ifstream::traits_type::eof()) return true;  // nothing to add
+  out << in.rdbuf();
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+ServiceLog::ServiceLog(std::filesystem::path fileName, Options options)
+    : fileName_(std::move(fileName)), options_(std::move(options)), logDebug_(options_.logDebug) {
+  std::lock_guard lock(mutex_);
+  Open(false);
+}
+
+ServiceLog::~ServiceLog() {
+  std::lock_guard lock(mutex_);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+// REQUIRES: mutex_ held.
+void ServiceLog::Open(bool truncate) {
+  int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+  if (truncate) flags |= O_TRUNC;
+  fd_ = ::open(fileName_.c_str(), flags, 0644);
+}
+
+// REQUIRES: mutex_ held. One write call per record: with O_APPEND the record lands whole at the
+// end of the file even when another process (the console) appends to it too.
+void ServiceLog::WriteRaw(const std::string& record) {
+  if (fd_ < 0) return;
+  size_t done = 0;
+  while (done < record.size()) {
+    const ssize_t n = ::write(fd_, record.data() + done, record.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a failed write loses the record; the writer goes on
+    done += static_cast<size_t>(n);
+  }
+}
+
+TDateTime ServiceLog::Now() const { return options_.clock ? options_.clock() : TDateTime::Now(); }
+
+std::string ServiceLog::RecordText(TDateTime now, std::string_view sessionName, int level,
+                                   std::string_view databaseName, std::string_view category,
+                                   std::string_view message) {
+  std::string text = now.FormatDateTime();
+  text += '-';
+  text += sessionName;
+  text += ", ";
+  text += std::to_string(static_cast<unsigned>(static_cast<uint8_t>(level)));
+  text += ", ";
+  text += Trim(databaseName);
+  text += ", ";
+  text += Trim(category);
+  text += ", ";
+  text += Trim(message);
+  return text;
+}
+
+std::string ServiceLog::FitRecord(std::string text) {
+  if (text.size() > kTextSize) {
+    size_t cut = kTextSize;
+    // text[cut] is the first byte left out: while it continues a character, that character
+    // would be split, so it goes out whole.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+  }
+  text.append(kTextSize - text.size(), ' ');
+  text += "\r\n";
+  return text;
+}
+
+std::string ServiceLog::DatedCopyName(std::string_view productCode, TDateTime now) {
+  const TDateTime::Parts p = now.Decode();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "_%02d%02d%04d_%02d%02d%02d.log", p.day, p.month, p.year, p.hour,
+                p.minute, p.second);
+  return std::string(productCode) + stamp;
+}
+
+int ServiceLog::recordCount() const {
+  std::lock_guard lock(mutex_);
+  return recordCount_;
+}
+
+LogWriter ServiceLog::Writer() {
+  return [this](int level, std::string_view category, std::string_view message) {
+    WriteLog(level, category, message);
+  };
+}
+
+void ServiceLog::WriteLog(int level, std::string_view category, std::string_view message) noexcept {
+  LogContext context;
+  try {
+    if (options_.context) context = options_.context();
+  } catch (...) {
+    context = {};
+  }
+  WriteLog(level, category, message, context);
+}
+
+void ServiceLog::WriteLog(int level, std::string_view category, std::string_view message,
+                          const LogContext& context) noexcept {
+  try {
+    const TDateTime now = Now();
+    const std::string record =
+        FitRecord(RecordText(now, context.sessionName, level, context.databaseName, category, message));
+    std::lock_guard lock(mutex_);
+    if (++recordCount_ > kSizeTestEvery) {
+      RotateIfLarge(now);
+      recordCount_ = 0;
+    }
+    if (!(level == kLogDebug && !logDebug_)) WriteRaw(record);
+    if (fd_ >= 0 && options_.syncToDisk) ::fdatasync(fd_);
+  } catch (...) {
+    // The log never fails its caller.
+  }
+}
+
+// REQUIRES: mutex_ held.
+void ServiceLog::RotateIfLarge(TDateTime now) {
+  struct stat st {};
+  // A size that cannot be read counts as too large: the copy below then tries to bring a lost
+  // handle back.
+  if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) <= kMaxFileSize) return;
+  const std::filesystem::path copy = folder() / DatedCopyName(options_.productCode, now);
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  // A copy of the same second exists when the log filled up twice within it: the content goes
+  // after it rather than over it.
+  std::error_code ec;
+  const bool copied = std::filesystem::exists(copy, ec)
+                          ? AppendFile(fileName_, copy)
+                          : std::filesystem::copy_file(fileName_, copy, ec) && !ec;
+  if (copied) {
+    Open(true);
+    WriteRaw(FitRecord(now.FormatDateTime() + ", 2, Sistema, " + kRotationText + ", " + kRotationText));
+  } else {
+    Open(false);  // the log goes on in the same file; nothing is lost
+  }
+}
+
+void ServiceLog::CleanOldLogs() noexcept {
+  try {
+    const TDateTime limit = OneMonthEarlier(Now());
+    const std::string code = Upper(options_.productCode) + "_";
+    std::error_code ec;
+    std::vector<std::filesystem::path> old;
+    for (std::filesystem::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!EndsWithNoCase(name, ".log") || Upper(name).find(code) == std::string::npos) continue;
+      if (!it->is_regular_file(ec)) continue;
+      TDateTime written;
+      if (LastWriteLocal(it->path(), written) && written < limit) old.push_back(it->path());
+    }
+    for (const std::filesystem::path& p : old) {
+      WriteLog(kLogInformation, "Limpieza de ficheros", "Eliminado fichero " + p.filename().string());
+      std::filesystem::remove(p, ec);
+    }
+  } catch (...) {
+    // The clean-up is housekeeping: a failure ends it quietly.
+  }
+}

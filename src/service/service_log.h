@@ -1,0 +1,113 @@
+// The service's log file: one fixed-size record per event, so that the console can show the log
+// by record number (record n starts at byte 500 × n). The console appends records of the same
+// form to the same file.
+//
+// Record: "dd/mm/yyyy hh:nn:ss-<session>, <level>, <database>, <category>, <message>", padded
+// with blanks to 498 bytes or cut to them, then CR LF. The text is UTF-8: a cut never splits a
+// character, and the padding fills the record to 498 bytes, so a record holding multi-byte text
+// holds fewer than 498 characters and every record stays exactly 500 bytes long.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/date_time.h"
+
+// Who is calling: the HTTP session of the current thread and the working database chosen at its
+// login. Both empty outside a server call.
+struct LogContext {
+  std::string sessionName;
+  std::string databaseName;
+};
+using LogContextProvider = std::function<LogContext()>;
+
+// Where the service's own routines send their records (level, category, message). The data
+// module hands out its ServiceLog through one of these; tests record what is written.
+using LogWriter = std::function<void(int level, std::string_view category, std::string_view message)>;
+
+// Log levels.
+enum LogLevel : int {
+  kLogError = 0,
+  kLogWarning = 1,
+  kLogInformation = 2,
+  kLogRecoveredSession = 3,
+  kLogDetail = 4,
+  kLogDebug = 5,  // written only while LogDebug is on
+};
+
+struct ServiceLogOptions {
+  std::string productCode = "KSRV";  // names the dated copies: <code>_ddmmyyyy_hhnnss.log
+  bool logDebug = false;             // level-5 records are written
+  bool syncToDisk = true;            // each record goes through to the disk before returning
+  std::function<TDateTime()> clock;  // local time of the records; TDateTime::Now when empty
+  LogContextProvider context;        // the caller's session; empty context when not set
+};
+
+class ServiceLog {
+ public:
+  static constexpr size_t kRecordSize = 500;
+  static constexpr size_t kTextSize = 498;
+  static constexpr int kSizeTestEvery = 500;         // records between two size tests
+  static constexpr uint64_t kMaxFileSize = 1000000;  // bytes; above it the file is rotated
+
+  using Options = ServiceLogOptions;
+
+  // Opens (creating it when missing) `fileName` for appending. Never throws: a file that cannot
+  // be opened loses its records until a size test manages to open it again.
+  explicit ServiceLog(std::filesystem::path fileName, Options options = {});
+  ~ServiceLog();
+  ServiceLog(const ServiceLog&) = delete;
+  ServiceLog& operator=(const ServiceLog&) = delete;
+
+  // Writes one record with the context of the calling thread (the provider's answer). Callable
+  // from any thread; records are never torn or interleaved. Never throws.
+  void WriteLog(int level, std::string_view category, std::string_view message) noexcept;
+  // The same with the caller's context given.
+  void WriteLog(int level, std::string_view category, std::string_view message,
+                const LogContext& context) noexcept;
+
+  // Deletes the dated copies in the log's folder whose last write is more than one calendar
+  // month old (names ending in ".log" that contain "<code>_", any case), logging each one.
+  // The live log file is never among them. Never throws.
+  void CleanOldLogs() noexcept;
+
+  void SetLogDebug(bool on) { logDebug_ = on; }
+  bool LogDebug() const { return logDebug_; }
+  // REQUIRES: called before other threads write.
+  void SetContextProvider(LogContextProvider provider) { options_.context = std::move(provider); }
+
+  // A LogWriter bound to this log. REQUIRES: this log outlives it.
+  LogWriter Writer();
+
+  const std::filesystem::path& fileName() const { return fileName_; }
+  std::filesystem::path folder() const { return fileName_.parent_path(); }
+  // Records counted since the last size test (level-5 records count even when not written).
+  int recordCount() const;
+
+  // The record text before fitting (no padding, no CR LF).
+  static std::string RecordText(TDateTime now, std::string_view sessionName, int level,
+                                std::string_view databaseName, std::string_view category,
+                                std::string_view message);
+  // Pads or cuts `text` to 498 bytes on a character boundary and appends CR LF.
+  static std::string FitRecord(std::string text);
+  // <code>_ddmmyyyy_hhnnss.log
+  static std::string DatedCopyName(std::string_view productCode, TDateTime now);
+
+ private:
+  void Open(bool truncate);
+  void WriteRaw(const std::string& record);
+  void RotateIfLarge(TDateTime now);
+  TDateTime Now() const;
+
+  std::filesystem::path fileName_;
+  Options options_;
+  std::atomic<bool> logDebug_;
+  mutable std::mutex mutex_;  // guards fd_ and recordCount_
+  int fd_ = -1;
+  int recordCount_ = 0;
+};

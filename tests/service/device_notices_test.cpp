@@ -1,0 +1,183 @@
+#include "service/device_notices.h"
+
+#include <gtest/gtest.h>
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/SocketAddress.h>
+
+#include <mutex>
+#include <thread>
+
+#include "platform/db/query.h"
+#include "support/test_database.h"
+
+namespace {
+
+// A device on a loopback address: collects every datagram that reaches it.
+class Device {
+ public:
+  Device(const std::string& address, uint16_t port) : socket_(Poco::Net::SocketAddress(address, port), true) {
+    socket_.setReceiveTimeout(Poco::Timespan(0, 50000));
+  }
+  uint16_t port() const { return socket_.address().port(); }
+  // Waits up to `wait` for `count` datagrams, then keeps listening `settle` for extra ones.
+  std::vector<std::string> Receive(size_t count, std::chrono::milliseconds wait = std::chrono::seconds(10),
+                                   std::chrono::milliseconds settle = std::chrono::milliseconds(300)) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto settleUntil = std::chrono::steady_clock::time_point::max();
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      if (received_.size() >= count && settleUntil == std::chrono::steady_clock::time_point::max())
+        settleUntil = now + settle;
+      if (now > settleUntil || now > deadline) break;
+      char buffer[2048];
+      Poco::Net::SocketAddress from;
+      try {
+        const int n = socket_.receiveFrom(buffer, sizeof buffer, from);
+        if (n >= 0) received_.emplace_back(buffer, static_cast<size_t>(n));
+      } catch (const Poco::TimeoutException&) {
+      }
+    }
+    return std::exchange(received_, {});
+  }
+
+ private:
+  Poco::Net::DatagramSocket socket_;
+  std::vector<std::string> received_;
+};
+
+struct Record {
+  int level;
+  std::string category, message;
+};
+
+class Notices : public ::testing::Test {
+ protected:
+  // Three devices on loopback addresses; 127.0.0.2 stands for the server's own HttpIp.
+  Device first{"127.0.0.1", 0};
+  Device second{"127.0.0.3", first.port()};
+  Device server{"127.0.0.2", first.port()};
+  std::vector<std::string> sessions;
+  std::mutex mutex;
+  std::vector<Record> records;
+
+  std::unique_ptr<DeviceNotices> Make() {
+    return std::make_unique<DeviceNotices>(
+        [this](int level, std::string_view category, std::string_view message) {
+          std::lock_guard lock(mutex);
+          records.push_back({level, std::string(category), std::string(message)});
+        },
+        [this] { return sessions; }, [] { return std::string("127.0.0.2"); }, first.port());
+  }
+  std::vector<std::string> Messages() {
+    std::lock_guard lock(mutex);
+    std::vector<std::string> out;
+    for (const Record& r : records) out.push_back(r.message);
+    return out;
+  }
+};
+
+void PostEvents(testing_support::TestDatabase& tdb, const std::vector<std::string>& names) {
+  auto poster = tdb.AttachAgain();
+  db::Transaction tr(*poster);
+  db::Statement s(tr);
+  s.SetSql("EXECUTE PROCEDURE POST_IT(:N)");
+  for (const std::string& n : names) {
+    s.ParamByName("N") = n;
+    s.ExecQuery();
+  }
+  tr.Commit();
+}
+
+}  // namespace
+
+TEST(DeviceNoticesNames, ListenerNamesComeFromTheDatabasesFileName) {
+  EXPECT_EQ(DeviceNotices::ListenerName("C:\\Datos\\BAR 1.FDB"), "IBEvent_BAR1FDB");
+  EXPECT_EQ(DeviceNotices::ListenerName("192.168.1.5/3050:/srv/datos/BAR 1.FDB"), "IBEvent_BAR1FDB");
+  EXPECT_EQ(DeviceNotices::ListenerName("servidor:C:\\Datos\\Terraza.fdb"), "IBEvent_Terrazafdb");
+  EXPECT_EQ(DeviceNotices::ListenerName("tpv.fdb"), "IBEvent_tpvfdb");
+}
+
+TEST_F(Notices, RecipientsAreDistinctSessionAddressesWithoutHttpIp) {
+  sessions = {"127.0.0.1", "", "127.0.0.3", "127.0.0.1", "127.0.0.2", "10.0.0.7", "127.0.0.3"};
+  EXPECT_EQ(Make()->Recipients(), (std::vector<std::string>{"127.0.0.1", "127.0.0.3", "10.0.0.7"}));
+}
+
+TEST_F(Notices, ANoticeReachesEachDeviceAddressOnceAndNeverHttpIp) {
+  sessions = {"127.0.0.1", "127.0.0.3", "127.0.0.1", "127.0.0.2", "127.0.0.3"};
+  auto notices = Make();
+  notices->SendNotification("MSG_TEST");
+  notices->SendNotification("MSG_BELLABOT_{\"robot\":\"R1\",\"mesa\":\"12\"}");
+  const std::vector<std::string> expected{"MSG_TEST", "MSG_BELLABOT_{\"robot\":\"R1\",\"mesa\":\"12\"}"};
+  EXPECT_EQ(first.Receive(2), expected);
+  EXPECT_EQ(second.Receive(2), expected);
+  EXPECT_TRUE(server.Receive(1, std::chrono::milliseconds(300)).empty());
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Mensaje enviado a ip 127.0.0.1", "Mensaje enviado a ip 127.0.0.3",
+                                                  "Mensaje enviado a ip 127.0.0.1", "Mensaje enviado a ip 127.0.0.3"}));
+  for (const Record& r : records) {
+    EXPECT_EQ(r.level, 2);
+    EXPECT_EQ(r.category, "Sistema");
+  }
+}
+
+TEST_F(Notices, WithNoOpenSessionNothingIsSentOrLogged) {
+  auto notices = Make();
+  notices->SendNotification("MSG_TEST");
+  notices->OnEventAlert("COMANDA_CHANGES");
+  EXPECT_TRUE(first.Receive(1, std::chrono::milliseconds(300)).empty());
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(Notices, OnlyTheTwoEventNamesAsWrittenGiveNotices) {
+  sessions = {"127.0.0.1"};
+  auto notices = Make();
+  notices->OnEventAlert("ticket_aparc_changes");
+  notices->OnEventAlert("OTRO_EVENTO");
+  notices->OnEventAlert("TICKET_APARC_CHANGES");
+  notices->OnEventAlert("COMANDA_CHANGES");
+  EXPECT_EQ(first.Receive(2), (std::vector<std::string>{"BM_TICKETS_CHANGE", "BM_COMANDAS_CHANGE"}));
+}
+
+TEST_F(Notices, AnEventPostedInTheDatabaseReachesTheDevicesOnceThroughOneListener) {
+  testing_support::TestDatabase tdb;
+  tdb.Exec(R"(
+    SET TERM ^ ;
+    CREATE PROCEDURE POST_IT (NAME VARCHAR(60)) AS BEGIN POST_EVENT :NAME; END^
+    SET TERM ; ^
+  )");
+  sessions = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.1"};
+  auto notices = Make();
+  notices->RegisterDBEvents(tdb.settings());
+  notices->RegisterDBEvents(tdb.settings());  // a second login on the same database
+  ASSERT_EQ(notices->Listeners().size(), 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the listener's first delivery
+
+  // Posted three times in one commit: one alert, one notice.
+  PostEvents(tdb, {"TICKET_APARC_CHANGES", "TICKET_APARC_CHANGES", "TICKET_APARC_CHANGES"});
+  EXPECT_EQ(first.Receive(1), std::vector<std::string>{"BM_TICKETS_CHANGE"});
+  EXPECT_EQ(second.Receive(1), std::vector<std::string>{"BM_TICKETS_CHANGE"});
+  PostEvents(tdb, {"COMANDA_CHANGES"});
+  EXPECT_EQ(first.Receive(1), std::vector<std::string>{"BM_COMANDAS_CHANGE"});
+  EXPECT_EQ(second.Receive(1), std::vector<std::string>{"BM_COMANDAS_CHANGE"});
+  EXPECT_TRUE(server.Receive(1, std::chrono::milliseconds(200)).empty());
+}
+
+TEST_F(Notices, AFailedRegistrationIsLoggedAndTriedAgainAtTheNextLogin) {
+  testing_support::TempFolder temp;
+  db::ConnectionSettings missing;
+  missing.database = (temp.path() / "NO EXISTE.FDB").string();
+  auto notices = Make();
+  notices->RegisterDBEvents(missing);
+  EXPECT_TRUE(notices->Listeners().empty());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].level, 1);
+  EXPECT_EQ(records[0].category, "Sistema");
+  const std::string prefix = "No se ha podido registrar la BBDD para la recepción de eventos. ";
+  EXPECT_EQ(records[0].message.rfind(prefix, 0), 0u);
+  EXPECT_GT(records[0].message.size(), prefix.size());  // the error's text follows
+
+  testing_support::TestDatabase tdb;
+  notices->RegisterDBEvents(tdb.settings());
+  notices->RegisterDBEvents(missing);
+  EXPECT_EQ(notices->Listeners(), std::vector<std::string>{DeviceNotices::ListenerName(tdb.path())});
+  EXPECT_EQ(records.size(), 2u);
+}

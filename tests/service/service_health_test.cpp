@@ -1,0 +1,397 @@
+#include "service/service_health.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "support/recording_service_control.h"
+#include "support/test_database.h"
+
+using testing_support::RecordingServiceControl;
+
+namespace {
+
+struct Record {
+  int level;
+  std::string category, message;
+  bool operator==(const Record&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Record& r) {
+  return o << r.level << " " << r.category << " " << r.message;
+}
+
+class RecordedLog {
+ public:
+  LogWriter Writer() {
+    return [this](int level, std::string_view category, std::string_view message) {
+      std::lock_guard lock(mutex_);
+      records_.push_back({level, std::string(category), std::string(message)});
+    };
+  }
+  std::vector<Record> records() {
+    std::lock_guard lock(mutex_);
+    return records_;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    records_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Record> records_;
+};
+
+class FakeMemory : public MemoryReader {
+ public:
+  std::optional<SystemMemory> system = SystemMemory{8000000, 4000000};
+  std::optional<uint64_t> process = 100000;
+  int reads = 0;
+  std::optional<SystemMemory> ReadSystem() override {
+    ++reads;
+    return system;
+  }
+  std::optional<uint64_t> ReadProcess() override { return process; }
+};
+
+const std::vector<std::string> kRestart = {"ScheduleRestart(5)", "StopService", "KillProcessDetached"};
+
+TDateTime At(int hour, int minute = 0) { return TDateTime::FromParts(2024, 3, 5, hour, minute, 0); }
+
+class Health : public ::testing::Test {
+ protected:
+  RecordingServiceControl control;
+  RecordedLog log;
+  std::shared_ptr<FakeMemory> memory = std::make_shared<FakeMemory>();
+
+  std::unique_ptr<ServiceHealth> Make(ServiceHealth::Settings s = {}) {
+    return std::make_unique<ServiceHealth>(control, log.Writer(), s, memory);
+  }
+  // The local hours (0-23) of one day whose tick stops the service.
+  std::vector<int> StoppingHours(ServiceHealth& h) {
+    std::vector<int> hours;
+    for (int hour = 0; hour < 24; ++hour) {
+      control.Clear();
+      h.OnRebootTimer(At(hour, 17));
+      if (!control.actions().empty()) hours.push_back(hour);
+    }
+    return hours;
+  }
+};
+
+}  // namespace
+
+// ---- settings ----
+
+TEST(ServiceHealthSettings, AreReadFromTheServiceIniWithTheirDefaults) {
+  using Ini = std::map<std::pair<std::string, std::string>, std::string>;
+  struct Case {
+    const char* what;
+    Ini ini;
+    std::string horaStr;
+    int cada;
+    uint32_t limit;
+  } cases[] = {
+      {"no key at all: the stop after midnight", {}, "0", 0, 500000},
+      {"RebootHora alone", {{{"Debug", "RebootHora"}, "3"}}, "3", 0, 500000},
+      {"RebootHoraStr wins over RebootHora", {{{"Debug", "RebootHora"}, "3"}, {{"Debug", "RebootHoraStr"}, "3,15"}}, "3,15", 0, 500000},
+      {"RebootHoraStr present but empty", {{{"Debug", "RebootHoraStr"}, ""}, {{"Debug", "RebootCada"}, "12"}}, "", 12, 500000},
+      {"Memoria 800", {{{"DataSnap Server", "Memoria"}, "800"}}, "0", 0, 800000},
+      {"a bad number keeps the default", {{{"DataSnap Server", "Memoria"}, "mucha"}, {{"Debug", "RebootCada"}, "x"}}, "0", 0, 500000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ServiceHealth::Settings s = ServiceHealth::Settings::Read(
+        [&](std::string_view section, std::string_view key) -> std::optional<std::string> {
+          auto it = c.ini.find({std::string(section), std::string(key)});
+          if (it == c.ini.end()) return std::nullopt;
+          return it->second;
+        });
+    EXPECT_EQ(s.rebootHoraStr, c.horaStr);
+    EXPECT_EQ(s.rebootCada, c.cada);
+    EXPECT_EQ(s.memoryLimitKB, c.limit);
+    EXPECT_EQ(s.freeMemoryMinKB, 100000u);
+  }
+}
+
+// ---- scheduled stops ----
+
+TEST_F(Health, ListedHoursStopTheServiceAtTheirTicks) {
+  struct Case {
+    const char* list;
+    std::vector<int> hours;
+  } cases[] = {
+      {"3,15", {3, 15}},  {"03", {}},          {"3 15", {3, 15}}, {" 0 ", {0}},
+      {"\"7\",22", {7, 22}}, {"3,,15", {3, 15}}, {"24,-1,x", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    ServiceHealth::Settings s;
+    s.rebootHoraStr = c.list;
+    s.rebootCada = 2;  // ignored while there is an hour list
+    auto h = Make(s);
+    EXPECT_EQ(StoppingHours(*h), c.hours);
+  }
+}
+
+TEST_F(Health, TheDefaultSettingsStopOnceADayInTheHourAfterMidnight) {
+  auto h = Make();
+  EXPECT_EQ(StoppingHours(*h), std::vector<int>{0});
+}
+
+TEST_F(Health, AScheduledHourLogsItsRecordAndStops) {
+  ServiceHealth::Settings s;
+  s.rebootHoraStr = "3,15";
+  auto h = Make(s);
+  h->OnRebootTimer(At(15, 42));
+  EXPECT_EQ(log.records(), (std::vector<Record>{{2, "Sistema", "Reinicio programado a las 3,15 h."},
+                                                {2, "Sistema", "Deteniendo servicio"}}));
+  EXPECT_EQ(control.actions(), std::vector<std::string>{"StopService"});
+}
+
+TEST_F(Health, APeriodStopsEverySoManyTicks) {
+  ServiceHealth::Settings s;
+  s.rebootHoraStr = "";
+  s.rebootCada = 5;
+  auto h = Make(s);
+  std::vector<int> stoppingTicks;
+  for (int tick = 1; tick <= 16; ++tick) {
+    control.Clear();
+    h->OnRebootTimer(At(tick % 24));
+    if (!control.actions().empty()) stoppingTicks.push_back(tick);
+  }
+  EXPECT_EQ(stoppingTicks, (std::vector<int>{5, 10, 15}));
+  EXPECT_EQ(h->rebootHourCounter(), 1);
+  EXPECT_EQ(log.records()[0], (Record{2, "Sistema", "Reinicio programado cada 5 horas."}));
+}
+
+TEST_F(Health, NoHoursAndNoPeriodNeverStop) {
+  ServiceHealth::Settings s;
+  s.rebootHoraStr = "";
+  s.rebootCada = 0;
+  auto h = Make(s);
+  for (int tick = 0; tick < 48; ++tick) h->OnRebootTimer(At(tick % 24));
+  EXPECT_TRUE(control.calls().empty());
+  EXPECT_TRUE(log.records().empty());
+}
+
+// ---- the stop methods ----
+
+TEST_F(Health, SuccessiveStopsEscalateThroughTheFiveMethodsAndStartOver) {
+  auto h = Make();
+  for (int i = 0; i < 7; ++i) h->StopService();
+  EXPECT_EQ(control.actions(), (std::vector<std::string>{"StopService", "StopServiceDetached", "TerminateProcess",
+                                                         "KillProcessDetached", "EndApplication", "StopService",
+                                                         "StopServiceDetached"}));
+  std::vector<std::string> texts;
+  for (const Record& r : log.records()) {
+    EXPECT_EQ(r.level, 2);
+    EXPECT_EQ(r.category, "Sistema");
+    texts.push_back(r.message);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"Deteniendo servicio", "Deteniendo servicio por línea de comandos",
+                                             "Terminando proceso del servicio",
+                                             "Terminando proceso por línea de comandos", "Terminando servicio",
+                                             "Deteniendo servicio", "Deteniendo servicio por línea de comandos"}));
+  EXPECT_EQ(h->stopMethodIndex(), 2);
+}
+
+TEST_F(Health, AStopRefusedForLackOfRightsIsLoggedAndTheNextRequestMovesOn) {
+  control.stopResult = ServiceControl::Result::AccessDenied;
+  auto h = Make();
+  h->StopService();
+  EXPECT_EQ(log.records(), (std::vector<Record>{{2, "Sistema", "Deteniendo servicio"},
+                                                {0, "Mesavant GUI", "Se requieren privilegios de Administrador."}}));
+  h->StopService();
+  EXPECT_EQ(control.actions(), (std::vector<std::string>{"StopService", "StopServiceDetached"}));
+}
+
+TEST_F(Health, ConcurrentStopRequestsNeverShareOrSkipAMethod) {
+  auto h = Make();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) h->StopService();
+    });
+  for (std::thread& t : threads) t.join();
+  std::map<std::string, int> uses;
+  for (const std::string& a : control.actions()) ++uses[a];
+  EXPECT_EQ(uses, (std::map<std::string, int>{{"StopService", 80}, {"StopServiceDetached", 80},
+                                              {"TerminateProcess", 80}, {"KillProcessDetached", 80},
+                                              {"EndApplication", 80}}));
+}
+
+TEST_F(Health, ARestartArrangesTheStartThenStopsThenKills) {
+  auto h = Make();
+  h->RestartService();
+  EXPECT_EQ(control.actions(), kRestart);
+  control.Clear();
+  h->RestartService();  // the stop inside moved on to the next method
+  EXPECT_EQ(control.actions(), (std::vector<std::string>{"ScheduleRestart(5)", "StopServiceDetached", "KillProcessDetached"}));
+}
+
+// ---- the memory watch ----
+
+TEST_F(Health, MemoryRulesRestartWhenFreeMemoryIsShortOrTheProcessPassesItsLimit) {
+  struct Case {
+    const char* what;
+    std::optional<MemoryReader::SystemMemory> system;
+    std::optional<uint64_t> used;
+    std::vector<Record> records;
+    bool restart;
+  } cases[] = {
+      {"within limits", MemoryReader::SystemMemory{8000000, 4000000}, 400000, {{5, "Sistema", "Memoria utilizada (kb): 400000"}}, false},
+      {"at the limit exactly", MemoryReader::SystemMemory{8000000, 4000000}, 500000, {{5, "Sistema", "Memoria utilizada (kb): 500000"}}, false},
+      {"one past the limit", MemoryReader::SystemMemory{8000000, 4000000}, 500001,
+       {{5, "Sistema", "Memoria utilizada (kb): 500001"},
+        {2, "Sistema", "El servicio Mesavant se reiniciará para liberar memoria."}},
+       true},
+      {"free memory short, whatever the process uses", MemoryReader::SystemMemory{8000000, 99999}, 1000,
+       {{5, "Sistema", "Memoria utilizada (kb): 1000"},
+        {2, "Sistema", "El sistema se está quedando sin memoria disponible. Liberando memoria de Mesavant"}},
+       true},
+      {"free memory exactly at the minimum", MemoryReader::SystemMemory{8000000, 100000}, 1000,
+       {{5, "Sistema", "Memoria utilizada (kb): 1000"}}, false},
+      {"nothing readable: the starting figures", std::nullopt, std::nullopt, {}, false},
+      {"process unreadable: only free memory counts", MemoryReader::SystemMemory{8000000, 50000}, std::nullopt,
+       {{2, "Sistema", "El sistema se está quedando sin memoria disponible. Liberando memoria de Mesavant"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    control.Clear();
+    log.Clear();
+    memory->system = c.system;
+    memory->process = c.used;
+    auto h = Make();  // 500000 KB limit, 100000 KB free minimum
+    h->CheckMemory();
+    std::vector<Record> records = log.records();
+    if (c.restart) {
+      ASSERT_FALSE(records.empty());
+      EXPECT_EQ(records.back(), (Record{2, "Sistema", "Deteniendo servicio"}));
+      records.pop_back();
+      EXPECT_EQ(control.actions(), kRestart);
+    } else {
+      EXPECT_TRUE(control.actions().empty());
+    }
+    EXPECT_EQ(records, c.records);
+  }
+}
+
+TEST_F(Health, GrowthIsReportedEachTimeTheProcessGrowsByATenthOfTheMachine) {
+  ServiceHealth::Settings s;
+  s.memoryLimitKB = 4000000000u;
+  auto h = Make(s);
+  memory->system = MemoryReader::SystemMemory{8000000, 4000000};
+  struct Step {
+    uint64_t used;
+    bool reported;
+  } steps[] = {{700000, false}, {800000, false}, {800001, true}, {1600001, false}, {1600002, true}, {1000, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.used);
+    log.Clear();
+    memory->process = step.used;
+    h->CheckMemory();
+    std::vector<Record> expected{{5, "Sistema", "Memoria utilizada (kb): " + std::to_string(step.used)}};
+    if (step.reported) {
+      expected.push_back({2, "Sistema", "Memoria del sistema (kb): 8000000"});
+      expected.push_back({2, "Sistema", "Memoria utilizada por Mesavant (kb): " + std::to_string(step.used)});
+      expected.push_back({2, "Sistema", "Memoria libre (kb): 4000000"});
+    }
+    EXPECT_EQ(log.records(), expected);
+  }
+  EXPECT_EQ(h->lastLoggedMemoryKB(), 1600002u);
+  EXPECT_TRUE(control.actions().empty());
+}
+
+TEST_F(Health, TheMemoryTimerChecksOnlyARunningService) {
+  auto h = Make();
+  control.state = ServiceControl::Stopped;
+  h->OnMemoryTimer();
+  EXPECT_EQ(memory->reads, 0);
+  EXPECT_EQ(h->serviceState(), ServiceControl::Stopped);
+  control.state = ServiceControl::Running;
+  h->OnMemoryTimer();
+  EXPECT_EQ(memory->reads, 1);
+  EXPECT_EQ(h->serviceState(), ServiceControl::Running);
+}
+
+// ---- error counting ----
+
+TEST_F(Health, TheThirdCountedErrorStopsAndEachFurtherOneStopsWithTheNextMethod) {
+  auto h = Make();
+  h->CountRuntimeError();
+  h->CountRuntimeError();
+  EXPECT_TRUE(control.actions().empty());
+  h->CountRuntimeError();
+  EXPECT_EQ(control.actions(), std::vector<std::string>{"StopService"});
+  h->CountRuntimeError();
+  EXPECT_EQ(control.actions(), (std::vector<std::string>{"StopService", "StopServiceDetached"}));
+  EXPECT_EQ(log.records()[0], (Record{0, "Sistema", "Excepción de ejecución."}));
+  h->ResetErrorCount();
+  h->CountRuntimeError();
+  EXPECT_EQ(control.actions().size(), 2u);
+}
+
+TEST_F(Health, AccessViolationsAreCountedWhateverTheirCase) {
+  auto h = Make();
+  h->CountAccessViolation("Access Violation at address 0040A1B2");
+  h->CountAccessViolation("ACCESS VIOLATION");
+  h->CountAccessViolation("Tabla bloqueada");  // not counted
+  EXPECT_EQ(h->runtimeErrorCount(), 2);
+  EXPECT_TRUE(control.actions().empty());
+  h->CountAccessViolation("access violation");
+  EXPECT_EQ(control.actions(), std::vector<std::string>{"StopService"});
+  h->CountAccessViolation("otro error");  // not counted, but the count is still 3
+  EXPECT_EQ(control.actions(), (std::vector<std::string>{"StopService", "StopServiceDetached"}));
+  EXPECT_EQ(h->runtimeErrorCount(), 3);
+}
+
+// ---- the timers and the readings ----
+
+TEST_F(Health, TheTimersRunBothChecksUntilStopped) {
+  ServiceHealth::Settings s;
+  s.rebootHoraStr = "";
+  s.rebootCada = 1;  // every tick stops
+  auto h = Make(s);
+  h->StartTimers(std::chrono::milliseconds(20), std::chrono::milliseconds(30));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto seen = [&](const std::string& call) {
+    const std::vector<std::string> calls = control.calls();
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  };
+  while (!(seen("QueryStatus") && seen("StopService")) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  h->StopTimers();
+  EXPECT_TRUE(seen("QueryStatus"));
+  EXPECT_TRUE(seen("StopService"));
+  EXPECT_GE(memory->reads, 1);
+  const size_t after = control.calls().size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(control.calls().size(), after);
+}
+
+TEST(ProcMemoryReader, ReadsTheKernelsFigures) {
+  testing_support::TempFolder temp;
+  std::ofstream(temp.path() / "meminfo") << "MemTotal:       16316412 kB\nMemFree:          512000 kB\n"
+                                             "MemAvailable:    8123456 kB\nBuffers:  1 kB\n";
+  std::ofstream(temp.path() / "status") << "Name:\tMesavantServerSvc\nVmRSS:\t  300000 kB\nRssAnon:\t  250000 kB\n"
+                                            "RssFile:\t   50000 kB\nVmSwap:\t    1234 kB\n";
+  std::ofstream(temp.path() / "status-old") << "Name:\tx\nVmRSS:\t  300000 kB\n";
+  ProcMemoryReader reader(temp.path() / "meminfo", temp.path() / "status");
+  ASSERT_TRUE(reader.ReadSystem());
+  EXPECT_EQ(reader.ReadSystem()->totalKB, 16316412u);
+  EXPECT_EQ(reader.ReadSystem()->freeKB, 8123456u);
+  EXPECT_EQ(reader.ReadProcess(), 251234u);
+  EXPECT_EQ(ProcMemoryReader(temp.path() / "meminfo", temp.path() / "status-old").ReadProcess(), 300000u);
+  EXPECT_FALSE(ProcMemoryReader(temp.path() / "none", temp.path() / "none").ReadSystem());
+  EXPECT_FALSE(ProcMemoryReader(temp.path() / "none", temp.path() / "none").ReadProcess());
+  // The real files of this machine are readable.
+  ProcMemoryReader real;
+  ASSERT_TRUE(real.ReadSystem());
+  EXPECT_GT(real.ReadSystem()->totalKB, 0u);
+  EXPECT_TRUE(real.ReadProcess());
+}
