@@ -180,7 +180,7 @@ void ServiceLog::WriteLog(int level, std::string_view category, std::string_view
     const std::string record =
         FitRecord(RecordText(now, context.sessionName, level, context.databaseName, category, message));
     std::lock_guard lock(mutex_);
-    if (++recordCount_ > kSizeTestEvery) {
+    if (options_.rotate && ++recordCount_ > kSizeTestEvery) {
       RotateIfLarge(now);
       recordCount_ = 0;
     }

@@ -44,6 +44,7 @@ struct ServiceLogOptions {
   std::string productCode = "KSRV";  // names the dated copies: <code>_ddmmyyyy_hhnnss.log
   bool logDebug = false;             // level-5 records are written
   bool syncToDisk = true;            // each record goes through to the disk before returning
+  bool rotate = true;                // size tests and dated copies; the console's writer only appends
   std::function<TDateTime()> clock;  // local time of the records; TDateTime::Now when empty
   LogContextProvider context;        // the caller's session; empty context when not set
 };

@@ -169,6 +169,16 @@ TEST_F(ServiceLogFile, ExactlyOneMillionBytesIsNotRotatedAndTheCountStartsAgain)
   EXPECT_EQ(std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(ServiceLogFile, TheConsolesWriterOnlyAppends) {
+  WriteBytes(file, 1000001);
+  ServiceLog::Options o = FixedClock();
+  o.rotate = false;
+  ServiceLog log(file, o);
+  for (int i = 0; i < 501; ++i) log.WriteLog(2, "Mesavant GUI", "r");
+  EXPECT_EQ(fs::file_size(file), 1000001u + 501 * 500);
+  EXPECT_FALSE(fs::exists(temp.path() / "KSRV_05032024_093007.log"));
+}
+
 TEST_F(ServiceLogFile, TwoRotationsInOneSecondKeepBothCopiesContents) {
   ServiceLog log(file, FixedClock());
   WriteBytes(file, 1000001, 'a');
