@@ -341,8 +341,11 @@ TEST_F(RestServer, ErrorsGetClearRepliesAndTheServerGoesOn) {
     const Response r = Send(c.verb, "/datasnap/rest/TMesavantServerMethods/" + c.path, c.body);
     EXPECT_EQ(r.status, c.status) << c.verb << " " << c.path << " " << r.body;
     EXPECT_EQ(r.content_type, "application/json; charset=utf-8") << c.path;
-    if (c.reply.front() == '~') EXPECT_NE(r.body.find(c.reply.substr(1)), std::string::npos) << r.body;
-    else EXPECT_EQ(r.body, c.reply) << c.verb << " " << c.path;
+    if (c.reply.front() == '~') {
+      EXPECT_NE(r.body.find(c.reply.substr(1)), std::string::npos) << r.body;
+    } else {
+      EXPECT_EQ(r.body, c.reply) << c.verb << " " << c.path;
+    }
     rapidjson::Document d;
     d.Parse(r.body.c_str());
     EXPECT_TRUE(d.IsObject() && d.HasMember("error")) << r.body;
@@ -436,7 +439,9 @@ TEST_F(RestServer, LargeRepliesAreCompressedOnlyWhenAccepted) {
     const std::string body = R"({"result":[")" + std::string(std::stoul(c.n), 'x') + R"("]})";
     EXPECT_EQ(r.content_encoding, c.encoding) << c.n << " " << c.accept;
     EXPECT_EQ(r.body, body) << c.n << " " << c.accept;
-    if (!c.encoding.empty()) EXPECT_LT(r.raw_body.size(), 200u);
+    if (!c.encoding.empty()) {
+      EXPECT_LT(r.raw_body.size(), 200u);
+    }
   }
   EXPECT_EQ(Get("Big/1009").body.size(), 1024u);
 }

@@ -358,12 +358,14 @@ Reply Router::Handle(const Request& request) const {
                                    rapidjson::GetParseError_En(body.GetParseError()) + " (offset " +
                                    std::to_string(body.GetErrorOffset()) + ")");
       }
-      const auto params = body.IsObject() ? body.FindMember("_parameters") : body.MemberEnd();
+      const rapidjson::Value* params = nullptr;
+      if (body.IsObject())
+        if (const auto it = body.FindMember("_parameters"); it != body.MemberEnd()) params = &it->value;
       if (body.IsArray()) {
         body_args = &body;
-      } else if (body.IsObject() && params != body.MemberEnd()) {
-        if (!params->value.IsArray()) return ErrorReply(400, "\"_parameters\" must be a JSON array");
-        body_args = &params->value;
+      } else if (params) {
+        if (!params->IsArray()) return ErrorReply(400, "\"_parameters\" must be a JSON array");
+        body_args = params;
       } else if (n_inputs - path_args.size() == 1) {
         body_single = &body;
       } else {
@@ -417,7 +419,7 @@ Reply Router::Handle(const Request& request) const {
       r.pragma = std::move(reply.pragma);
       return r;
     }
-    sessions_.Find(session->id());  // a long call counts as use until its end
+    session->Touch();  // a long call counts as use until its end
 
     if (method->result == Kind::Stream && method->outputs.empty() && call.result_slot().assigned) {
       reply.content_type = "application/octet-stream";

@@ -65,7 +65,7 @@ SessionManager::SessionManager(int64_t timeout_ms, size_t max_sessions)
     : timeout_ms_(timeout_ms), max_sessions_(std::max<size_t>(1, max_sessions)) {}
 
 bool SessionManager::Expired(const Entry& e, Clock::time_point now) const {
-  return now - e.last_used >= std::chrono::milliseconds(timeout_ms_.load());
+  return now - e.session->last_used() >= std::chrono::milliseconds(timeout_ms_.load());
 }
 
 void SessionManager::SweepLocked(Clock::time_point now) {
@@ -86,12 +86,12 @@ std::shared_ptr<Session> SessionManager::Create() {
     SweepLocked(now);
     while (sessions_.size() >= max_sessions_) {
       auto oldest = std::min_element(sessions_.begin(), sessions_.end(), [](auto& a, auto& b) {
-        return a.second.last_used < b.second.last_used;
+        return a.second.session->last_used() < b.second.session->last_used();
       });
       sessions_.erase(oldest);
     }
   }
-  sessions_.emplace(session->id(), Entry{session, next_order_++, now});
+  sessions_.emplace(session->id(), Entry{session, next_order_++});
   return session;
 }
 
@@ -104,7 +104,7 @@ std::shared_ptr<Session> SessionManager::Find(std::string_view id) {
     sessions_.erase(it);
     return nullptr;
   }
-  it->second.last_used = now;
+  it->second.session->Touch();
   return it->second.session;
 }
 

@@ -45,8 +45,16 @@ class Session {
   // The "RemoteIP" value (empty when none was stored).
   std::string RemoteAddress() const { return Get(kRemoteIpKey); }
 
+  // Restarts the idle time (the layer does so when a call starts and when it ends).
+  void Touch() { last_used_.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
+  std::chrono::steady_clock::time_point last_used() const {
+    return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(last_used_.load()));
+  }
+
  private:
   const std::string id_;
+  std::atomic<std::chrono::steady_clock::rep> last_used_{
+      std::chrono::steady_clock::now().time_since_epoch().count()};
   mutable std::mutex mutex_;
   std::map<std::string, std::string> values_;
 };
@@ -89,7 +97,6 @@ class SessionManager {
   struct Entry {
     std::shared_ptr<Session> session;
     uint64_t order;
-    Clock::time_point last_used;
   };
   bool Expired(const Entry& e, Clock::time_point now) const;
   void SweepLocked(Clock::time_point now);
