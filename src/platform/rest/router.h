@@ -1,8 +1,9 @@
 // The device interface on the wire, without the socket: turns one HTTP request into one reply.
 //
 // URL: /datasnap/rest/<Class>/<Method>[/<arg>...] (query string ignored). The class and the
-// method are matched without regard to case; a method name in double quotes (%22Name%22) is
-// taken as written, with no verb prefix. Otherwise, when no method has the name itself, POST
+// method are matched without regard to case (the exact spelling wins when two names differ in
+// case only). A method name in double quotes (%22Name%22) is taken literally: the quotes are
+// dropped and no verb prefix is tried. Otherwise, when no method has the name itself, POST
 // falls back to "update"+Name, PUT to "accept"+Name, DELETE to "cancel"+Name, and a prefixed
 // name whose method does not exist falls back to the name without the prefix.
 //
