@@ -1,0 +1,192 @@
+#include "portfolio/cuenta_bancaria.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "portfolio/banco.h"
+
+namespace {
+
+db::DataSet& Navegacion(db::DataSet* ds) {
+  if (!ds) throw db::Error("No browse dataset assigned");
+  return *ds;
+}
+
+}  // namespace
+
+TCuentaBancaria::TCuentaBancaria() {
+  NombreEntidad = "Cuenta Bancaria";
+  CodigoEntidad = "CTABAN";
+}
+
+TCuentaBancaria::~TCuentaBancaria() = default;
+
+void TCuentaBancaria::EnlazarClave(db::SqlCommand& cmd) const {
+  if (!Banco) throw std::logic_error("TCuentaBancaria: la cuenta no tiene banco");
+  cmd.ParamByName("ENTIDAD").SetInteger(Banco->ENTIDAD);
+  cmd.ParamByName("SUCURSAL").SetInteger(Banco->SUCURSAL);
+  cmd.ParamByName("CUENTA_").SetInteger(static_cast<int64_t>(std::trunc(CUENTA_)));
+}
+
+void TCuentaBancaria::Locate() {
+  if (!Banco) throw std::logic_error("TCuentaBancaria: la cuenta no tiene banco");
+  Navegacion(DataSetNavegacion)
+      .Locate("entidad;sucursal;cuenta_",
+              {Variant(Banco->ENTIDAD), Variant(Banco->SUCURSAL),
+               Variant(static_cast<int64_t>(std::trunc(CUENTA_)))});
+}
+
+void TCuentaBancaria::LeerCuenta(db::DataSet& ds) {
+  CUENTA_ = static_cast<double>(ds.FieldByName("cuenta_").AsInt64());
+}
+
+bool TCuentaBancaria::Next() {
+  Locate();
+  Navegacion(DataSetNavegacion).Next();
+  LeerCuenta(*DataSetNavegacion);
+  return true;
+}
+
+bool TCuentaBancaria::Prior() {
+  Locate();
+  Navegacion(DataSetNavegacion).Prior();
+  LeerCuenta(*DataSetNavegacion);
+  return true;
+}
+
+bool TCuentaBancaria::First() {
+  db::DataSet& ds = Navegacion(DataSetNavegacion);
+  if (ds.IsEmpty()) return false;
+  ds.First();
+  LeerCuenta(ds);
+  return true;
+}
+
+bool TCuentaBancaria::Last() {
+  db::DataSet& ds = Navegacion(DataSetNavegacion);
+  if (ds.IsEmpty()) return false;
+  ds.Last();
+  LeerCuenta(ds);
+  return true;
+}
+
+void TCuentaBancaria::Clear() {
+  Nuevo = true;
+  Modificado = false;
+  Cargado = false;
+  DC = 0;
+  CUENTA_ = 0;
+  CTACONTABLE.clear();
+  PROPIA = false;
+  IBAN.clear();
+}
+
+void TCuentaBancaria::LoadFromDataSet(db::DataSet& ds) {
+  if (db::Field* f = ds.FindField("cuenta_")) CUENTA_ = static_cast<double>(f->AsInt64());
+  if (db::Field* f = ds.FindField("DC")) DC = f->AsInteger();
+  if (db::Field* f = ds.FindField("ctacontable1"))
+    CTACONTABLE = f->AsString();
+  else if (db::Field* g = ds.FindField("ctacontable"))
+    CTACONTABLE = g->AsString();
+  if (db::Field* f = ds.FindField("Propia")) PROPIA = f->AsString() == "S";
+  if (db::Field* f = ds.FindField("IBAN")) IBAN = f->AsString();
+  Cargado = true;
+  Nuevo = false;
+  Modificado = false;
+}
+
+int TCuentaBancaria::Select(db::Query& query) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql("SELECT ENTIDAD, SUCURSAL, CUENTA_, DC, CTACONTABLE, PROPIA, IBAN");
+  query.AddSql("FROM CUENTABANCARIA");
+  query.AddSql("WHERE ENTIDAD=:ENTIDAD AND SUCURSAL=:SUCURSAL AND CUENTA_=:CUENTA_");
+  EnlazarClave(query);
+  if (!query.Prepared()) query.Prepare();
+  query.Open();
+  int count = 0;
+  if (query.RecordCount() > 0) {
+    query.First();
+    LoadFromDataSet(query);
+    count = query.RecordCount();
+    Nuevo = false;
+    Modificado = false;
+  }
+  query.Close();
+  return count;
+}
+
+int TCuentaBancaria::Insert(db::Statement& s) {
+  s.Close();
+  s.ClearSql();
+  s.AddSql("INSERT INTO CUENTABANCARIA (ENTIDAD, SUCURSAL, CUENTA_, DC, CTACONTABLE, PROPIA, IBAN) ");
+  s.AddSql("VALUES (:ENTIDAD, :SUCURSAL, :CUENTA_, :DC, :CTACONTABLE, :PROPIA, :IBAN)");
+  EnlazarClave(s);
+  s.ParamByName("DC").SetInteger(static_cast<int16_t>(DC));
+  s.ParamByName("CTACONTABLE").SetString(CTACONTABLE);
+  s.ParamByName("PROPIA").SetString(PROPIA ? "S" : "N");
+  s.ParamByName("IBAN").SetString(IBAN);
+  s.ExecQuery();
+  const int rows = s.RowsAffected();
+  s.Close();
+  Nuevo = Modificado = Cargado = false;
+  return rows;
+}
+
+int TCuentaBancaria::Update(db::Statement& s) {
+  s.Close();
+  s.ClearSql();
+  s.AddSql("UPDATE CUENTABANCARIA SET DC=:DC, CTACONTABLE=:CTACONTABLE, PROPIA=:PROPIA, IBAN=:IBAN ");
+  s.AddSql("WHERE ENTIDAD=:ENTIDAD AND SUCURSAL=:SUCURSAL AND CUENTA_=:CUENTA_");
+  EnlazarClave(s);
+  s.ParamByName("DC").SetInteger(static_cast<int16_t>(DC));
+  s.ParamByName("CTACONTABLE").SetString(CTACONTABLE);
+  s.ParamByName("PROPIA").SetString(PROPIA ? "S" : "N");
+  s.ParamByName("IBAN").SetString(IBAN);
+  if (!s.Prepared()) s.Prepare();
+  s.ExecQuery();
+  const int rows = s.RowsAffected();
+  s.Close();
+  Cargado = true;
+  Nuevo = Modificado = false;
+  return rows;
+}
+
+int TCuentaBancaria::Delete(db::Statement& s) {
+  s.Close();
+  s.ClearSql();
+  s.AddSql("DELETE FROM CUENTABANCARIA WHERE ENTIDAD=:ENTIDAD AND SUCURSAL=:SUCURSAL AND CUENTA_=:CUENTA_");
+  EnlazarClave(s);
+  s.ExecQuery();
+  const int rows = s.RowsAffected();
+  s.Close();
+  Nuevo = Modificado = Cargado = false;
+  return rows;
+}
+
+int TCuentaBancaria::UpdateIBAN(db::Statement& s) {
+  s.Close();
+  s.ClearSql();
+  s.AddSql("UPDATE CUENTABANCARIA SET IBAN=:IBAN, DC=:DC ");
+  s.AddSql("WHERE ENTIDAD=:ENTIDAD AND SUCURSAL=:SUCURSAL AND CUENTA_=:CUENTA_");
+  EnlazarClave(s);
+  s.ParamByName("IBAN").SetString(IBAN);
+  s.ParamByName("DC").SetInteger(DC);
+  if (!s.Prepared()) s.Prepare();
+  s.ExecQuery();
+  const int rows = s.RowsAffected();
+  s.Close();
+  Cargado = true;
+  Nuevo = Modificado = false;
+  return rows;
+}
+
+void TCuentaBancaria::Assign(const TCuentaBancaria& other) {
+  CUENTA_ = other.CUENTA_;
+  DC = other.DC;
+  CTACONTABLE = other.CTACONTABLE;
+  PROPIA = other.PROPIA;
+  IBAN = other.IBAN;
+}
