@@ -1,0 +1,28 @@
+// The article: the sales item that sale lines, menus, kitchen orders and stock rows refer to.
+#pragma once
+
+#include <string>
+
+#include "foundation/objeto_gestion.h"
+
+class TArticulo : public TObjetoGestion {
+ public:
+  TArticulo();
+  ~TArticulo() override;
+
+  // Code and name emptied; a new article.
+  void Clear() override;
+  // Code and name of the current row ("articulo_", "nombre").
+  void LoadFromDataSet(db::DataSet& data) override;
+  Variant GetKey() override { return Variant(articulo_); }
+  void SetKey(const Variant& key) override { articulo_ = key.ToString(); }
+  std::string GetDescripcion() override { return nombre; }
+
+  // Copies the article's fields; not its state flags.
+  void Assign(const TArticulo& origen);
+  void SetCodigo(const std::string& v) { articulo_ = v; }
+  void SetNombre(const std::string& v) { nombre = v; }
+
+  std::string articulo_;  // the key, at most 14 characters
+  std::string nombre;
+};

@@ -1,0 +1,55 @@
+#include "tills/departamento.h"
+
+TDepartamento::TDepartamento() {
+  Tabla = "DEPARTAMENTO";
+  CamposClave = "DEPARTAMENTO_";
+  LongitudCodigo = 4;
+  NombreEntidad = "Departamento";
+  CodigoEntidad = "DPTO";
+  Inicializar();
+}
+
+const Columnas<TDepartamento>& TDepartamento::Definicion() {
+  static const Columnas<TDepartamento> c =
+      Columnas<TDepartamento>()
+          .Texto("DEPARTAMENTO_", &TDepartamento::Codigo).Clave()
+          .Texto("DESCRIPCION", &TDepartamento::Descripcion).Descripcion()
+          .Texto("OBSERVACIONES", &TDepartamento::Observaciones);
+  return c;
+}
+
+int TDepartamento::Select(db::Query& query) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql("SELECT departamento_, descripcion, observaciones ");
+  query.AddSql("FROM departamento");
+  query.AddSql("WHERE departamento_=:departamento_");
+  query.ParamByName("departamento_").SetString(Codigo);
+  query.Prepare();
+  query.Open();
+  const int n = query.RecordCount();
+  if (n > 0) {
+    query.First();
+    LoadFromDataSet(query);
+    Nuevo = Modificado = false;
+  }
+  query.Close();
+  return n;
+}
+
+int TDepartamento::Delete(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql("DELETE FROM DEPARTAMENTO WHERE DEPARTAMENTO_=:DEPARTAMENTO_");
+  statement.ParamByName("DEPARTAMENTO_").SetString(Codigo);
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  Nuevo = Modificado = Cargado = false;
+  return rows;
+}
+
+void TDepartamento::Assign(const TDepartamento& origen) {
+  SetCodigo(origen.Codigo);
+  SetDescripcion(origen.Descripcion);
+  SetObservaciones(origen.Observaciones);
+}

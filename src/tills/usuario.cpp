@@ -1,0 +1,181 @@
+#include "tills/usuario.h"
+
+#include "platform/db/query.h"
+#include "tills/perfil.h"
+
+namespace {
+
+// The administrator's row, found without regard to letter case as the till product does.
+constexpr const char* kFilaAdministrador = "UPPER(LOGIN) = UPPER(CAST(:ADMINISTRADOR AS VARCHAR(100)))";
+
+bool EnBlanco(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// A leave date that has passed shuts the waiter out; the unset date (30/12/1899) and NULL mean
+// the waiter has not left.
+bool HaCausadoBaja(db::DataSet& data) {
+  db::Field* f = data.FindField("FECHABAJA");
+  if (!f || f->IsNull()) return false;
+  const TDateTime baja = f->AsDateTime().DatePart();
+  return baja.value >= 1.0 && baja < TDateTime::Today();
+}
+
+}  // namespace
+
+TUsuario::TUsuario() : Perfil(std::make_shared<TPerfil>()) { TUsuario::Clear(); }
+
+TUsuario::~TUsuario() = default;
+
+const std::string& TUsuario::GetCodigoPerfil() const { return Perfil->Codigo; }
+
+void TUsuario::Clear() {
+  BitsDerechos = {8, 4, 2, 1};
+  Perfil->Clear();
+  DefValues.Clear();
+  usrTagId_.clear();
+}
+
+void TUsuario::LoadFromDataSet(db::DataSet& data) {
+  login_ = data.FieldByName("LOGIN").AsString();
+  pass_ = data.FieldByName("PASS").AsString();
+  pin_ = data.FieldByName("PIN").AsString();
+  if (db::Field* f = data.FindField("USRTAGID")) usrTagId_ = f->AsString();
+  if (db::Field* f = data.FindField("VENDEDOR_")) vendedor_ = f->AsString();
+  Perfil->Clear();
+  if (db::Field* f = data.FindField("PERFIL_"); f && !f->IsNull()) Perfil->SetCodigo(f->AsString());
+}
+
+int TUsuario::Select(db::Query& query) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql(std::string("SELECT * FROM USR WHERE ") + kFilaAdministrador);
+  query.ParamByName("ADMINISTRADOR").SetString(Administrador.Login);
+  query.Prepare();
+  query.Open();
+  if (query.RecordCount() > 0) {
+    query.First();
+    pass_ = query.FieldByName("PASS").AsString();
+    usrTagId_ = query.FieldByName("USRTAGID").AsString();
+  }
+  const int n = query.RecordCount();
+  query.Close();
+  return n;
+}
+
+int TUsuario::Update(db::Statement& statement) {
+  statement.Close();
+  statement.ClearSql();
+  statement.AddSql(std::string("UPDATE USR SET PASS = :NEWPASS, USRTAGID=:USRTAGID WHERE ") + kFilaAdministrador);
+  statement.ParamByName("NEWPASS").SetString(pass_);
+  if (usrTagId_.empty())
+    statement.ParamByName("USRTAGID").SetNull();
+  else
+    statement.ParamByName("USRTAGID").SetString(usrTagId_);
+  statement.ParamByName("ADMINISTRADOR").SetString(Administrador.Login);
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  return rows;
+}
+
+TUsuario& TUsuario::AssignUsuario(const TUsuario& origen) {
+  login_ = origen.login_;
+  pass_ = origen.pass_;
+  pin_ = origen.pin_;
+  vendedor_ = origen.vendedor_;
+  usrTagId_ = origen.usrTagId_;
+  DefValues = origen.DefValues;
+  Perfil = origen.Perfil;
+  return *this;
+}
+
+int TUsuario::Login(db::Query& query, bool usarPin, const std::string& tarjeta) {
+  // A badge of blanks only is no badge: it would otherwise match an account whose badge is stored
+  // as an empty text.
+  const bool conTarjeta = !EnBlanco(tarjeta);
+
+  query.Close();
+  query.ClearSql();
+  if (conTarjeta) {
+    query.AddSql("SELECT * FROM USR WHERE USRTAGID = :USRTAGID");
+    query.ParamByName("USRTAGID").SetString(tarjeta);
+  } else {
+    // In PIN mode the password is empty, so the administrator gets in this way only when the
+    // stored password is empty too.
+    query.AddSql("SELECT * FROM USR WHERE login = :login AND pass = :pass");
+    query.ParamByName("login").SetString(login_);
+    query.ParamByName("pass").SetString(pass_);
+  }
+  query.Prepare();
+  query.Open();
+  const int usuarios = query.RecordCount();
+  if (usuarios >= 1) {
+    query.First();
+    // Only the administrator account logs in through USR, and its login must match exactly;
+    // any other USR account is refused without trying the waiters.
+    if (query.FieldByName("LOGIN").AsString() != Administrador.Login) {
+      query.Close();
+      return 0;
+    }
+    Clear();
+    SetLogin(Administrador.Login);
+    Perfil->SetCodigo(kPerfilAdministrador);
+    return usuarios;
+  }
+
+  query.Close();
+  query.ClearSql();
+  if (conTarjeta) {
+    query.AddSql("SELECT * FROM VENDEDOR WHERE USRTAGID = :USRTAGID");
+    query.ParamByName("USRTAGID").SetString(tarjeta);
+  } else {
+    query.AddSql("SELECT * FROM VENDEDOR WHERE login = :login");
+    if (usarPin) {
+      query.AddSql("AND pin=:pin");
+      query.ParamByName("pin").SetString(pin_);
+    } else {
+      query.AddSql("AND pass = :pass");
+      query.ParamByName("pass").SetString(pass_);
+    }
+    query.ParamByName("login").SetString(login_);
+  }
+  query.Prepare();
+  query.Open();
+  int vendedores = 0;
+  bool cargado = false;
+  for (query.First(); query.RecordCount() > 0 && !query.Eof(); query.Next()) {
+    if (HaCausadoBaja(query)) continue;
+    ++vendedores;
+    if (!cargado) {
+      LoadFromDataSet(query);
+      cargado = true;
+    }
+  }
+  query.Close();
+  LoadDefValues(query);
+  return vendedores;
+}
+
+int TUsuario::GetValorPermiso(db::Query& query, const std::string& permiso) {
+  if (Perfil->Codigo == kPerfilAdministrador) return kTodosLosDerechos;
+  return Perfil->GetValorPermiso(query, permiso);
+}
+
+int TUsuario::LoadDefValues(db::Query& query) {
+  DefValues.Clear();
+  query.Close();
+  query.ClearSql();
+  query.AddSql("SELECT DV.SERIE_, DV.ALMACEN_");
+  query.AddSql("FROM VEND_DEFVAL DV JOIN VENDEDOR V ON V.VENDEDOR_=DV.VENDEDOR_");
+  query.AddSql("WHERE V.LOGIN = :LOGIN");
+  query.ParamByName("LOGIN").SetString(login_);
+  query.Prepare();
+  query.Open();
+  if (query.RecordCount() > 0) {
+    query.First();
+    DefValues.Serie = query.FieldByName("SERIE_").AsInteger();
+    DefValues.Almacen = query.FieldByName("ALMACEN_").AsString();
+  }
+  const int n = query.RecordCount();
+  query.Close();
+  return n;
+}

@@ -1,0 +1,96 @@
+// A waiter (seller) of the till: one VENDEDOR row with its default series and warehouse and its
+// attached files. A waiter is also a user: it logs in and works under a profile.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "foundation/columnas.h"
+#include "tills/usuario.h"
+
+class TDepartamento;
+class TMagnitud;
+class TPais;
+class TProvincia;
+class TTablaComision;
+
+class TVendedor : public TUsuario {
+ public:
+  TVendedor();
+  ~TVendedor() override;
+
+  // The columns that are read and written as they stand; the others (codes of the embedded
+  // objects, credentials, dates, the NULL rules of the row) are handled by the class itself.
+  static const Columnas<TVendedor>& Definicion();
+
+  // Every field back to its start (joining date: now), credentials and waiter code emptied; the
+  // actions-notice switch is kept. A new waiter.
+  void Clear() override;
+  // The whole row: the columns of the row's first part are required, the later additions
+  // (badge, calendar, notices, dates, account, delivery) are read when the row has them.
+  void LoadFromDataSet(db::DataSet& data) override;
+  // Stores the VENDEDOR row, the default values and the attached files. Errors reach the caller.
+  int Insert(db::Statement& statement) override;
+  // Loads the waiter of the code with its units, default values and attached files; the record
+  // count (0 leaves the object as it was). Errors reach the caller.
+  int Select(db::Query& query) override;
+  // Deletes the VENDEDOR row; its default values and attached files stay. Errors reach the caller.
+  int Delete(db::Statement& statement) override;
+  // Rewrites the VENDEDOR row, the default values and the attached files. A waiter without a
+  // profile is refused with "Debe seleccionar un perfil" before anything is written.
+  int Update(db::Statement& statement) override;
+  Variant GetKey() override { return Variant(vendedor_); }
+  void SetKey(const Variant& key) override { vendedor_ = key.ToString(); }
+  std::string GetDescripcion() override { return Nombre; }
+  std::string GetImagen() override { return Imagen; }
+
+  // Copies the whole waiter (sharing the profile, see AssignUsuario); not the attached files.
+  TVendedor& Assign(const TVendedor& origen);
+  // Stores the default series and warehouse (one VEND_DEFVAL row per waiter); rows affected.
+  int GuardarDefValues(db::Statement& statement);
+
+  void SetNombre(const std::string& v) { Nombre = v; }
+  void SetComision(double v) { Comision = v; }
+  void SetImagen(const std::string& v) { Imagen = v; }
+  void SetCosteMO(double v) { CosteMO = v; }
+  void SetCosteMO2(double v) { CosteMO2 = v; }
+  void SetTarifaMO1(double v) { TarifaMO1 = v; }
+  void SetTarifaMO2(double v) { TarifaMO2 = v; }
+
+  std::string Nombre;
+  double Comision = 0;
+  std::string Imagen;
+  double CosteMO = 0;
+  std::string Categoria;
+  std::string Nif;
+  std::string NombreCompleto;
+  std::string Direccion;
+  std::string Poblacion;
+  std::string ProvinciaTexto;  // PROVINCIA as read; writes take the embedded province's name
+  std::string CPostal;
+  std::string PaisTexto;  // PAIS as read; writes take the embedded country's name
+  std::string TlfFijo;
+  std::string TlfMovil;
+  std::string Email;
+  std::string Puesto;
+  double CosteMO2 = 0;
+  double TarifaMO1 = 0;
+  double TarifaMO2 = 0;
+  std::unique_ptr<TProvincia> Provincia;
+  std::unique_ptr<TPais> Pais;
+  std::string GoogleCalendarId;
+  bool AvisoAcciones = false;
+  int AvisoAntelacionMin = 0;
+  std::string EmailCC;
+  TDateTime FechaAlta;
+  TDateTime FechaBaja;  // 0: has not left
+  std::string CtaContable;
+  bool Repartidor = false;
+  std::unique_ptr<TTablaComision> TablaComision;  // only its number is used by the waiter
+  std::unique_ptr<TDepartamento> Departamento;
+  std::unique_ptr<TMagnitud> Magnitud;
+  std::unique_ptr<TMagnitud> Magnitud2;
+
+ private:
+  void Enlazar(db::Statement& statement) const;
+};

@@ -1,0 +1,375 @@
+#include "tills/vendedor.h"
+
+#include <gtest/gtest.h>
+
+#include "catalogue/magnitud.h"
+#include "customers/pais.h"
+#include "customers/provincia.h"
+#include "foundation/ficheros.h"
+#include "platform/db/query.h"
+#include "support/test_database.h"
+#include "tills/departamento.h"
+#include "tills/perfil.h"
+#include "tills/tabla_comision.h"
+
+using testing_support::TestDatabase;
+
+namespace {
+
+class VendedorTest : public ::testing::Test {
+ protected:
+  // A waiter with every field set, as the back office would save one.
+  static void Rellenar(TVendedor& v) {
+    v.SetVendedor("0007");
+    v.SetNombre("Ana");
+    v.SetComision(2.5);
+    v.SetLogin("ana");
+    v.SetPass("pw");
+    v.SetPin("1234");
+    v.SetUsrTagId("B-77");
+    v.Perfil->SetCodigo("CAM");
+    v.Magnitud->SetCodigo("H");
+    v.Magnitud2->SetCodigo("D");
+    v.SetCosteMO(12.25);
+    v.SetImagen("ana.png");
+    v.TablaComision->SetCodigo(3);
+    v.Categoria = "Jefe de sala";
+    v.Nif = "12345678Z";
+    v.NombreCompleto = "Ana Pérez";
+    v.Direccion = "Calle Mayor 1";
+    v.Poblacion = "Burgos";
+    v.CPostal = "09001";
+    v.TlfFijo = "947000000";
+    v.TlfMovil = "600000000";
+    v.Email = "ana@bar.es";
+    v.Puesto = "Sala";
+    v.SetCosteMO2(13.5);
+    v.SetTarifaMO1(20);
+    v.SetTarifaMO2(25);
+    v.Provincia->SetCodigo(9);
+    v.Provincia->SetNombre("Burgos");
+    v.Pais->SetCodigo(250);
+    v.Pais->SetNombre("Francia");
+    v.Departamento->SetCodigo("SALA");
+    v.GoogleCalendarId = "cal-ana";
+    v.AvisoAcciones = true;
+    v.AvisoAntelacionMin = 15;
+    v.EmailCC = "jefe@bar.es";
+    v.FechaAlta = TDateTime::FromParts(2024, 3, 1, 10, 30, 0);
+    v.FechaBaja = TDateTime::FromParts(2027, 1, 31);
+    v.CtaContable = "6400001";
+    v.Repartidor = true;
+    v.DefValues = {4, "A01"};
+  }
+  TestDatabase tdb;
+};
+
+TEST_F(VendedorTest, RoundTripOfEveryColumn) {
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  TVendedor v;
+  Rellenar(v);
+  v.Ficheros->Add().Path = "/docs/contrato.pdf";
+  EXPECT_EQ(v.Insert(s), 1);
+  EXPECT_FALSE(v.Nuevo || v.Modificado || v.Cargado);
+
+  TVendedor r;
+  r.SetVendedor("0007");
+  ASSERT_EQ(r.Select(q), 1);
+  EXPECT_TRUE(r.Cargado);
+  EXPECT_FALSE(r.Nuevo);
+  EXPECT_EQ(r.GetVendedor(), "0007");
+  EXPECT_EQ(r.GetKey(), Variant("0007"));
+  EXPECT_EQ(r.GetDescripcion(), "Ana");
+  EXPECT_EQ(r.GetImagen(), "ana.png");
+  EXPECT_DOUBLE_EQ(r.Comision, 2.5);
+  EXPECT_EQ(r.GetLogin(), "ana");
+  EXPECT_EQ(r.GetPass(), "pw");
+  EXPECT_EQ(r.GetPin(), "1234");
+  EXPECT_EQ(r.GetUsrTagId(), "B-77");
+  EXPECT_EQ(r.GetCodigoPerfil(), "CAM");
+  EXPECT_EQ(r.Magnitud->MAGNITUD_, "H");
+  EXPECT_EQ(r.Magnitud2->MAGNITUD_, "D");
+  EXPECT_DOUBLE_EQ(r.CosteMO, 12.25);
+  EXPECT_EQ(r.TablaComision->Codigo, 3);
+  EXPECT_EQ(r.Categoria, "Jefe de sala");
+  EXPECT_EQ(r.Nif, "12345678Z");
+  EXPECT_EQ(r.NombreCompleto, "Ana Pérez");
+  EXPECT_EQ(r.Direccion, "Calle Mayor 1");
+  EXPECT_EQ(r.Poblacion, "Burgos");
+  EXPECT_EQ(r.CPostal, "09001");
+  EXPECT_EQ(r.ProvinciaTexto, "Burgos");
+  EXPECT_EQ(r.PaisTexto, "Francia");
+  EXPECT_EQ(r.TlfFijo, "947000000");
+  EXPECT_EQ(r.TlfMovil, "600000000");
+  EXPECT_EQ(r.Email, "ana@bar.es");
+  EXPECT_EQ(r.Puesto, "Sala");
+  EXPECT_DOUBLE_EQ(r.CosteMO2, 13.5);
+  EXPECT_DOUBLE_EQ(r.TarifaMO1, 20);
+  EXPECT_DOUBLE_EQ(r.TarifaMO2, 25);
+  EXPECT_EQ(r.Provincia->GetCodigo(), 9);
+  EXPECT_EQ(r.Provincia->GetPais().GetCodigo(), 250);
+  EXPECT_EQ(r.Pais->GetCodigo(), 250);
+  EXPECT_EQ(r.Departamento->Codigo, "SALA");
+  EXPECT_EQ(r.GoogleCalendarId, "cal-ana");
+  EXPECT_TRUE(r.AvisoAcciones);
+  EXPECT_EQ(r.AvisoAntelacionMin, 15);
+  EXPECT_EQ(r.EmailCC, "jefe@bar.es");
+  EXPECT_EQ(r.FechaAlta.FormatDateTime(), "01/03/2024 10:30:00");
+  EXPECT_EQ(r.FechaBaja.FormatDate(), "31/01/2027");
+  EXPECT_EQ(r.CtaContable, "6400001");
+  EXPECT_TRUE(r.Repartidor);
+  EXPECT_EQ(r.DefValues.Serie, 4);
+  EXPECT_EQ(r.DefValues.Almacen, "A01");
+  ASSERT_EQ(r.Ficheros->GetCount(), 1);
+  EXPECT_EQ(r.Ficheros->GetItem(0).Path, "/docs/contrato.pdf");
+
+  // Update rewrites the row and the attached files (not doubled).
+  r.SetNombre("Ana María");
+  r.Repartidor = false;
+  r.AvisoAcciones = false;
+  EXPECT_EQ(r.Update(s), 1);
+  EXPECT_TRUE(r.Cargado);
+  TVendedor u;
+  u.SetVendedor("0007");
+  ASSERT_EQ(u.Select(q), 1);
+  EXPECT_EQ(u.Nombre, "Ana María");
+  EXPECT_FALSE(u.Repartidor);
+  EXPECT_FALSE(u.AvisoAcciones);
+  EXPECT_EQ(u.Ficheros->GetCount(), 1);
+
+  q.SetSql("SELECT AVISO_ACCIONES, REPARTIDOR FROM VENDEDOR");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("AVISO_ACCIONES").AsString(), "N");
+  EXPECT_EQ(q.FieldByName("REPARTIDOR").AsInteger(), 0);
+}
+
+TEST_F(VendedorTest, EmptyFieldsAreStoredAsTheTillProductExpects) {
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  TVendedor v;
+  v.SetVendedor("0001");
+  v.SetNombre("Luis");
+  v.FechaBaja = TDateTime(0.75);      // a time alone is no leaving date
+  v.DefValues = {0, "   "};           // no series, a warehouse of blanks
+  ASSERT_EQ(v.Insert(s), 1);
+
+  q.SetSql("SELECT * FROM VENDEDOR");
+  q.Open();
+  for (const char* nulo : {"MAGNITUD_", "MAGNITUD2_", "TABLACOMISION", "PROVINCIA_", "USRTAGID",
+                           "DEPARTAMENTO_", "FECHABAJA", "PERFIL_"}) {
+    SCOPED_TRACE(nulo);
+    EXPECT_TRUE(q.FieldByName(nulo).IsNull());
+  }
+  EXPECT_EQ(q.FieldByName("PAIS_").AsInteger(), 724);  // the default country
+  EXPECT_EQ(q.FieldByName("PAIS").AsString(), "España");
+  EXPECT_EQ(q.FieldByName("PROVINCIA").AsString(), "");
+  EXPECT_FALSE(q.FieldByName("PROVINCIA").IsNull());
+  EXPECT_EQ(q.FieldByName("AVISO_ACCIONES").AsString(), "N");
+  EXPECT_FALSE(q.FieldByName("FECHAALTA").IsNull());
+  q.Close();
+  q.SetSql("SELECT * FROM VEND_DEFVAL");
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_TRUE(q.FieldByName("SERIE_").IsNull());
+  EXPECT_TRUE(q.FieldByName("ALMACEN_").IsNull());
+}
+
+TEST_F(VendedorTest, SavingTakesProvinceAndCountryTextsFromTheEmbeddedObjects) {
+  tdb.Exec(
+      "INSERT INTO VENDEDOR (VENDEDOR_, NOMBRE, LOGIN, PASS, PIN, PERFIL_, PROVINCIA, PROVINCIA_, PAIS, PAIS_)"
+      " VALUES ('0002', 'Eva', 'eva', 'e', '2', 'CAM', 'Soria', 42, 'España', 724);");
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  TVendedor v;
+  v.SetVendedor("0002");
+  ASSERT_EQ(v.Select(q), 1);
+  EXPECT_EQ(v.ProvinciaTexto, "Soria");
+  EXPECT_EQ(v.Provincia->GetNombre(), "");
+  ASSERT_EQ(v.Update(s), 1);
+  q.SetSql("SELECT PROVINCIA, PROVINCIA_, PAIS FROM VENDEDOR");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("PROVINCIA").AsString(), "");  // the embedded province had no name
+  EXPECT_EQ(q.FieldByName("PROVINCIA_").AsInteger(), 42);
+  EXPECT_EQ(q.FieldByName("PAIS").AsString(), "España");
+}
+
+TEST_F(VendedorTest, UpdateWithoutProfileWritesNothing) {
+  tdb.Exec("INSERT INTO VENDEDOR (VENDEDOR_, NOMBRE, PERFIL_) VALUES ('0003', 'Sin perfil', NULL);");
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  TVendedor v;
+  v.SetVendedor("0003");
+  v.SetNombre("Cambiado");
+  try {
+    v.Update(s);
+    FAIL() << "an update without profile must be refused";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Debe seleccionar un perfil");
+  }
+  q.SetSql("SELECT NOMBRE FROM VENDEDOR");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("NOMBRE").AsString(), "Sin perfil");
+  q.Close();
+  q.SetSql("SELECT COUNT(*) AS N FROM VEND_DEFVAL");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("N").AsInteger(), 0);
+}
+
+TEST_F(VendedorTest, DeleteLeavesDefaultValuesAndFiles) {
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  TVendedor v;
+  Rellenar(v);
+  v.Ficheros->Add().Path = "a.txt";
+  v.Insert(s);
+  EXPECT_EQ(v.Delete(s), 1);
+  EXPECT_FALSE(v.Nuevo || v.Cargado);
+  TVendedor r;
+  r.SetVendedor("0007");
+  EXPECT_EQ(r.Select(q), 0);
+  EXPECT_EQ(r.Nombre, "");  // unchanged
+  q.SetSql("SELECT (SELECT COUNT(*) FROM VEND_DEFVAL) AS D, (SELECT COUNT(*) FROM FICHERO_VENDEDOR) AS F FROM RDB$DATABASE");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("D").AsInteger(), 1);
+  EXPECT_EQ(q.FieldByName("F").AsInteger(), 1);
+}
+
+TEST_F(VendedorTest, UnitsAreLoadedFromTheirOwnRows) {
+  tdb.Exec(
+      "INSERT INTO MAGNITUD VALUES ('H', 'Horas', 'S', 'N', NULL);"
+      "INSERT INTO VENDEDOR (VENDEDOR_, NOMBRE, MAGNITUD_, MAGNITUD2_, PERFIL_) VALUES ('0004', 'Rosa', 'H', NULL, 'CAM');");
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  TVendedor v;
+  v.Magnitud2->SetCodigo("X");
+  v.SetVendedor("0004");
+  ASSERT_EQ(v.Select(q), 1);
+  EXPECT_EQ(v.Magnitud->MAGNITUD_, "H");
+  EXPECT_EQ(v.Magnitud->DESCRIPCION, "Horas");
+  EXPECT_TRUE(v.Magnitud->SEXAGESIMAL);
+  EXPECT_EQ(v.Magnitud2->MAGNITUD_, "");  // NULL: a cleared unit
+}
+
+TEST(Vendedor, NewAndClearedWaiter) {
+  TVendedor v;
+  EXPECT_EQ(v.Tabla, "VENDEDOR");
+  EXPECT_EQ(v.CamposClave, "VENDEDOR_");
+  EXPECT_EQ(v.LongitudCodigo, 4);
+  EXPECT_EQ(v.NombreEntidad, "Vendedor");
+  EXPECT_EQ(v.CodigoEntidad, "VEND");
+  EXPECT_EQ(v.Pais->GetCodigo(), 724);
+  EXPECT_EQ(v.Pais->GetNombre(), "España");
+  EXPECT_EQ(v.Provincia->GetCodigo(), 0);
+  EXPECT_TRUE(v.Nuevo);
+  EXPECT_NEAR(v.FechaAlta.value, TDateTime::Now().value, 1.0 / 24);
+  EXPECT_TRUE(v.FechaBaja.IsZero());
+
+  v.SetVendedor("0001");
+  v.SetLogin("a");
+  v.SetPass("b");
+  v.SetPin("c");
+  v.SetNombre("Ana");
+  v.AvisoAcciones = true;
+  v.Repartidor = true;
+  v.Pais->SetCodigo(250);
+  v.TablaComision->SetCodigo(3);
+  v.Departamento->SetCodigo("SALA");
+  v.Magnitud->SetCodigo("H");
+  v.Perfil->SetCodigo("CAM");
+  v.FechaBaja = TDateTime(100);
+  v.Cargado = true;
+  v.Nuevo = false;
+  v.Clear();
+  EXPECT_EQ(v.GetVendedor(), "");
+  EXPECT_EQ(v.GetLogin(), "");
+  EXPECT_EQ(v.GetPass(), "");
+  EXPECT_EQ(v.GetPin(), "");
+  EXPECT_EQ(v.Nombre, "");
+  EXPECT_TRUE(v.AvisoAcciones);  // the one field Clear keeps
+  EXPECT_FALSE(v.Repartidor);
+  EXPECT_EQ(v.Pais->GetCodigo(), 724);
+  EXPECT_EQ(v.TablaComision->Codigo, 0);
+  EXPECT_EQ(v.Departamento->Codigo, "");
+  EXPECT_EQ(v.Magnitud->MAGNITUD_, "");
+  EXPECT_EQ(v.GetCodigoPerfil(), "");
+  EXPECT_TRUE(v.FechaBaja.IsZero());
+  EXPECT_TRUE(v.Nuevo);
+  EXPECT_FALSE(v.Cargado);
+}
+
+TEST(Vendedor, AssignCopiesTheWaiterAndSharesTheProfile) {
+  TVendedor a;
+  a.SetVendedor("0001");
+  a.SetLogin("ana");
+  a.SetNombre("Ana");
+  a.SetComision(3);
+  a.Perfil->SetCodigo("CAM");
+  a.TablaComision->SetCodigo(5);
+  a.Magnitud->SetCodigo("H");
+  a.Magnitud2->SetCodigo("D");
+  a.Provincia->SetCodigo(9);
+  a.Provincia->GetPais().SetCodigo(1);
+  a.Pais->SetCodigo(250);
+  a.Departamento->SetCodigo("SALA");
+  a.Puesto = "Sala";
+  a.EmailCC = "x@y";
+  a.Repartidor = true;
+  a.FechaBaja = TDateTime(50000);
+  a.DefValues = {2, "A02"};
+
+  TVendedor b;
+  b.Assign(a);
+  EXPECT_EQ(b.GetVendedor(), "0001");
+  EXPECT_EQ(b.GetLogin(), "ana");
+  EXPECT_EQ(b.Nombre, "Ana");
+  EXPECT_DOUBLE_EQ(b.Comision, 3);
+  EXPECT_EQ(b.TablaComision->Codigo, 5);
+  EXPECT_EQ(b.Magnitud->MAGNITUD_, "H");
+  EXPECT_EQ(b.Magnitud2->MAGNITUD_, "D");
+  EXPECT_EQ(b.Provincia->GetCodigo(), 9);
+  EXPECT_EQ(b.Provincia->GetPais().GetCodigo(), 724);  // the province's own country is not copied
+  EXPECT_EQ(b.Pais->GetCodigo(), 250);
+  EXPECT_EQ(b.Departamento->Codigo, "SALA");
+  EXPECT_EQ(b.Puesto, "Sala");
+  EXPECT_EQ(b.EmailCC, "x@y");
+  EXPECT_TRUE(b.Repartidor);
+  EXPECT_EQ(b.FechaBaja, TDateTime(50000));
+  EXPECT_EQ(b.DefValues.Almacen, "A02");
+  EXPECT_EQ(&b.GetPerfil(), &a.GetPerfil());
+}
+
+// The waiter's department.
+TEST(Departamento, RoundTrip) {
+  TestDatabase tdb;
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  TDepartamento d;
+  EXPECT_EQ(d.CodigoEntidad, "DPTO");
+  d.SetCodigo("COC");
+  d.SetDescripcion("Cocina");
+  d.SetObservaciones("Turno de noche");
+  EXPECT_EQ(d.Insert(s), 1);
+  TDepartamento r;
+  r.SetCodigo("COC");
+  ASSERT_EQ(r.Select(q), 1);
+  EXPECT_EQ(r.GetDescripcion(), "Cocina");
+  EXPECT_EQ(r.Observaciones, "Turno de noche");
+  r.SetDescripcion("Cocina caliente");
+  EXPECT_EQ(r.Update(s), 1);
+  TDepartamento copia;
+  copia.Assign(r);
+  EXPECT_EQ(copia.Descripcion, "Cocina caliente");
+  EXPECT_EQ(copia.GetKey(), Variant("COC"));
+  EXPECT_EQ(r.Delete(s), 1);
+  EXPECT_EQ(copia.Select(q), 0);
+  EXPECT_EQ(copia.Descripcion, "Cocina caliente");
+}
+
+}  // namespace
