@@ -1,6 +1,7 @@
 #include "tills/perfil_terminal.h"
 
 #include "platform/db/database.h"
+#include "platform/db/error.h"
 #include "platform/db/query.h"
 
 const Columnas<TPerfilTerminal>& TPerfilTerminal::Definicion() {
@@ -107,13 +108,22 @@ std::string TPerfilTerminal::CodigoParaTerminal(const std::string& codigo, const
 }
 
 bool TPerfilTerminal::CrearSiNoExiste(db::Database& database) {
-  db::Transaction tr(database);
+  // Waits on a row another terminal is inserting at the same moment, then finds it there.
+  db::Transaction::Options options;
+  options.wait = true;
+  db::Transaction tr(database, options);
   db::Query query(tr);
   db::Statement statement(tr);
   if (Exists(query)) return false;
   Descripcion = Codigo;
   tr.EnsureStarted();
-  Insert(statement);
+  try {
+    Insert(statement);
+  } catch (const db::Error& e) {
+    if (!e.IsDuplicateKey()) throw;
+    tr.Rollback();
+    return false;
+  }
   tr.Commit();
   return true;
 }

@@ -1,0 +1,273 @@
+#include "foundation/config_file_storage.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string Trim(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
+  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
+  return std::string(s.substr(a, b - a));
+}
+
+bool ParseInt(const std::string& text, int& out) {
+  std::string t = Trim(text);
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  if (t.empty()) return false;
+  const char* end = t.data() + t.size();
+  auto [p, ec] = std::from_chars(t.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+bool ParseDouble(const std::string& text, double& out) {
+  std::string t = Trim(text);
+  if (t.empty() || t.find_first_of("nNiI") != std::string::npos) return false;
+  if (t[0] == '+') t.erase(0, 1);
+  const char* end = t.data() + t.size();
+  auto [p, ec] = std::from_chars(t.data(), end, out);
+  return ec == std::errc() && p == end && std::isfinite(out);
+}
+
+// hh:nn[:ss] as a fraction of a day.
+std::optional<TDateTime> ParseTimeOfDay(const std::string& t) {
+  int parts[3] = {0, 0, 0};
+  int count = 0;
+  size_t i = 0;
+  while (count < 3) {
+    size_t digits = 0;
+    int v = 0;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9' && digits < 2) {
+      v = v * 10 + (t[i++] - '0');
+      ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    parts[count++] = v;
+    if (i == t.size()) break;
+    if (t[i++] != ':') return std::nullopt;
+  }
+  if (i != t.size() || count < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
+  return TDateTime((parts[0] * 3600 + parts[1] * 60 + parts[2]) / 86400.0);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommaText(const std::string& text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  const size_t n = text.size();
+  auto blank = [&](size_t k) { return static_cast<unsigned char>(text[k]) <= ' '; };
+  while (i < n && blank(i)) ++i;
+  if (i >= n) return out;
+  while (true) {
+    std::string item;
+    if (i < n && text[i] == '"') {
+      ++i;
+      while (i < n) {
+        if (text[i] == '"') {
+          if (i + 1 < n && text[i + 1] == '"') {
+            item += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item += text[i++];
+      }
+    } else {
+      while (i < n && text[i] != ',' && !blank(i)) item += text[i++];
+    }
+    out.push_back(item);
+    while (i < n && blank(i)) ++i;
+    if (i >= n) break;
+    if (text[i] == ',') {
+      ++i;
+      while (i < n && blank(i)) ++i;
+      if (i >= n) {
+        out.emplace_back();  // a trailing comma ends with an empty item
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::string JoinCommaText(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t k = 0; k < items.size(); ++k) {
+    if (k) out += ',';
+    const std::string& s = items[k];
+    bool quote = s.empty() && items.size() == 1;
+    for (char c : s)
+      if (static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '"') quote = true;
+    if (!quote) {
+      out += s;
+      continue;
+    }
+    out += '"';
+    for (char c : s) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  return out;
+}
+
+ConfigSnapshot::ConfigSnapshot(std::vector<Fila> filas) : filas_(std::move(filas)) {
+  for (size_t i = 0; i < filas_.size(); ++i) indice_.emplace(Clave(filas_[i].Section, filas_[i].OptionName), i);
+}
+
+std::string ConfigSnapshot::Clave(const std::string& section, const std::string& name) {
+  return Upper(section) + '\x1f' + Upper(name);
+}
+
+std::pair<std::string, std::string> ConfigSnapshot::Split(const std::string& path) {
+  const size_t p = path.rfind(TConfigStorage::PathDelimiter);
+  if (p == std::string::npos) return {std::string(), path};
+  return {path.substr(0, p), path.substr(p + 1)};
+}
+
+std::optional<std::string> ConfigSnapshot::Find(const std::string& path) const {
+  const auto [section, name] = Split(path);
+  auto it = indice_.find(Clave(section, name));
+  if (it == indice_.end()) return std::nullopt;
+  return filas_[it->second].OptionValue;
+}
+
+std::string ConfigSnapshot::ReadString(const std::string& path, const std::string& def) const {
+  return Find(path).value_or(def);
+}
+
+int ConfigSnapshot::ReadInteger(const std::string& path, int def) const {
+  int v = 0;
+  auto t = Find(path);
+  return t && ParseInt(*t, v) ? v : def;
+}
+
+bool ConfigSnapshot::ReadBoolean(const std::string& path, bool def) const {
+  auto t = Find(path);
+  if (!t) return def;
+  const std::string w = Upper(Trim(*t));
+  if (w == "TRUE" || w == "YES" || w == "Y") return true;
+  if (w == "FALSE" || w == "NO" || w == "N") return false;
+  int v = 0;
+  return ParseInt(w, v) ? v != 0 : def;
+}
+
+double ConfigSnapshot::ReadFloat(const std::string& path, double def) const {
+  double v = 0;
+  auto t = Find(path);
+  return t && ParseDouble(*t, v) ? v : def;
+}
+
+TDateTime ConfigSnapshot::ReadDateTime(const std::string& path, TDateTime def) const {
+  auto t = Find(path);
+  if (!t) return def;
+  const std::string text = Trim(*t);
+  if (text.empty()) return def;
+  if (auto time = ParseTimeOfDay(text)) return *time;
+  if (auto parsed = TDateTime::Parse(text)) return *parsed;
+  return def;
+}
+
+std::optional<std::vector<std::string>> ConfigSnapshot::ReadStringList(const std::string& path,
+                                                                       const std::string& itemName) const {
+  const std::string base = path + TConfigStorage::PathDelimiter;
+  if (!Exists(base + "Count")) return std::nullopt;
+  std::vector<std::string> out;
+  const int count = std::max(0, ReadInteger(base + "Count", 0));
+  for (int i = 0; i < count; ++i) out.push_back(ReadString(base + itemName + std::to_string(i), ""));
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> ConfigSnapshot::ReadSection(const std::string& section) const {
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::string s = Upper(section);
+  for (const Fila& f : filas_)
+    if (Upper(f.Section) == s) out.emplace_back(f.OptionName, f.OptionValue);
+  return out;
+}
+
+TConfigStorage::TConfigStorage(db::Database& database) : database_(database) {}
+
+std::shared_ptr<const ConfigSnapshot> TConfigStorage::Open() {
+  std::lock_guard lock(mutex_);
+  std::vector<ConfigSnapshot::Fila> filas;
+  db::Transaction::Options o;
+  o.readOnly = true;
+  db::Transaction tr(database_, o);
+  db::Query q(tr);
+  q.SetSql("SELECT SECTION, OPTIONNAME, OPTIONVALUE FROM CONFIG");
+  q.Open();
+  for (q.First(); !q.Eof(); q.Next())
+    filas.push_back({q.FieldByName("SECTION").AsString(), q.FieldByName("OPTIONNAME").AsString(),
+                     q.FieldByName("OPTIONVALUE").AsString()});
+  q.Close();
+  tr.Commit();
+  current_ = std::make_shared<const ConfigSnapshot>(std::move(filas));
+  return current_;
+}
+
+std::shared_ptr<const ConfigSnapshot> TConfigStorage::Current() const {
+  std::lock_guard lock(mutex_);
+  return current_;
+}
+
+namespace {
+
+void Store(db::Transaction& tr, const std::string& path, const std::string& value) {
+  const auto [section, name] = ConfigSnapshot::Split(path);
+  db::Statement s(tr);
+  s.SetSql("UPDATE CONFIG SET OPTIONVALUE = :V WHERE SECTION = :S AND OPTIONNAME = :N");
+  s.ParamByName("V").SetString(value);
+  s.ParamByName("S").SetString(section);
+  s.ParamByName("N").SetString(name);
+  s.ExecQuery();
+  if (s.RowsAffected() > 0) return;
+  s.SetSql("INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES (:S, :N, :V)");
+  s.ParamByName("V").SetString(value);
+  s.ParamByName("S").SetString(section);
+  s.ParamByName("N").SetString(name);
+  s.ExecQuery();
+}
+
+}  // namespace
+
+void TConfigStorage::WriteString(const std::string& path, const std::string& value) {
+  std::lock_guard lock(mutex_);
+  db::Transaction tr(database_);
+  Store(tr, path, value);
+  tr.Commit();
+  Open();
+}
+
+std::vector<std::string> TConfigStorage::MigrateMagnitudes() {
+  static const std::string kLista = "Balanza\\Magnitudes";
+  std::lock_guard lock(mutex_);
+  auto rows = Open();  // another load may have migrated meanwhile
+  if (const std::string text = rows->ReadString(kLista, ""); !text.empty()) return SplitCommaText(text);
+  std::vector<std::string> lines;
+  for (const auto& [name, value] : rows->ReadSection("BalanzaEnabledMagnitudes")) lines.push_back(name + "=" + value);
+  if (lines.empty()) return {};
+  db::Transaction tr(database_);
+  Store(tr, kLista, JoinCommaText(lines));
+  db::Statement s(tr);
+  s.SetSql("DELETE FROM CONFIG WHERE SECTION IN ('BalanzaEnabledMagnitudes','BalanzaDisabledMagnitudes')");
+  s.ExecQuery();
+  tr.Commit();
+  Open();
+  return lines;
+}

@@ -1,0 +1,219 @@
+#include "platform/ini_file.h"
+
+// UTF-8 text in and out: no wide-character conversion is needed.
+#define SI_NO_CONVERSION
+// The templates are instantiated here rather than taken from the packaged library.
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/variant.h"
+
+namespace fs = std::filesystem;
+
+struct IniFile::Impl {
+  CSimpleIniA ini{true /*UTF-8*/, false /*single key*/, false /*single line*/};
+  bool exists = false;
+  Impl() {
+    ini.SetSpaces(false);  // "Key=Value", as the till product writes them
+    ini.SetQuotes(true);
+  }
+  const char* Get(const std::string& s, const std::string& k) const {
+    return ini.GetValue(s.c_str(), k.c_str(), nullptr);
+  }
+};
+
+namespace {
+
+std::string Trim(std::string_view s) {
+  size_t a = 0, b = s.size();
+  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+  return std::string(s.substr(a, b - a));
+}
+
+std::string Unquote(std::string v) {
+  v = Trim(v);
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  return v;
+}
+
+template <class List>
+std::vector<std::string> InLoadOrder(List names) {
+  names.sort(CSimpleIniA::Entry::LoadOrder());
+  std::vector<std::string> out;
+  for (const auto& e : names) out.emplace_back(e.pItem);
+  return out;
+}
+
+bool ParseInt(const std::string& text, int& out) {
+  std::string t = Trim(text);
+  if (!t.empty() && t[0] == '+') t.erase(0, 1);
+  if (t.empty()) return false;
+  const char* end = t.data() + t.size();
+  auto [p, ec] = std::from_chars(t.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+bool ParseDouble(const std::string& text, double& out) {
+  std::string t = Trim(text);
+  if (t.empty() || t.find_first_of("eEnNiI") != std::string::npos) return false;
+  if (t[0] == '+') t.erase(0, 1);
+  const char* end = t.data() + t.size();
+  auto [p, ec] = std::from_chars(t.data(), end, out);
+  return ec == std::errc() && p == end;
+}
+
+}  // namespace
+
+IniFile::IniFile(fs::path path) : path_(std::move(path)), impl_(std::make_unique<Impl>()) { LoadLocked(); }
+
+IniFile::~IniFile() = default;
+
+void IniFile::LoadLocked() {
+  auto fresh = std::make_unique<Impl>();
+  std::error_code ec;
+  if (fs::exists(path_, ec)) {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) throw IniError("Cannot read the ini file " + path_.string());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) throw IniError("Cannot read the ini file " + path_.string());
+    if (fresh->ini.LoadData(ss.str()) < 0) throw IniError("Cannot parse the ini file " + path_.string());
+    fresh->exists = true;
+  }
+  impl_ = std::move(fresh);
+}
+
+bool IniFile::FileExists() const {
+  std::lock_guard lock(mutex_);
+  return impl_->exists;
+}
+
+void IniFile::Reload() {
+  std::lock_guard lock(mutex_);
+  LoadLocked();
+}
+
+bool IniFile::SectionExists(const std::string& section) const {
+  std::lock_guard lock(mutex_);
+  return impl_->ini.GetSection(section.c_str()) != nullptr;
+}
+
+bool IniFile::ValueExists(const std::string& section, const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return impl_->Get(section, key) != nullptr;
+}
+
+std::vector<std::string> IniFile::ReadSections() const {
+  std::lock_guard lock(mutex_);
+  CSimpleIniA::TNamesDepend names;
+  impl_->ini.GetAllSections(names);
+  std::vector<std::string> out;
+  for (const std::string& s : InLoadOrder(names))
+    if (!s.empty()) out.push_back(s);  // keys before the first header belong to no section
+  return out;
+}
+
+std::vector<std::string> IniFile::ReadSection(const std::string& section) const {
+  std::lock_guard lock(mutex_);
+  CSimpleIniA::TNamesDepend names;
+  impl_->ini.GetAllKeys(section.c_str(), names);
+  return InLoadOrder(names);
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(const std::string& section) const {
+  std::lock_guard lock(mutex_);
+  CSimpleIniA::TNamesDepend names;
+  impl_->ini.GetAllKeys(section.c_str(), names);
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const std::string& k : InLoadOrder(names)) out.emplace_back(k, Unquote(impl_->Get(section, k)));
+  return out;
+}
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const {
+  std::lock_guard lock(mutex_);
+  const char* v = impl_->Get(section, key);
+  return v ? Unquote(v) : def;
+}
+
+int IniFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
+  int v = 0;
+  return ParseInt(ReadString(section, key, ""), v) ? v : def;
+}
+
+bool IniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
+  int v = 0;
+  return ParseInt(ReadString(section, key, ""), v) ? v != 0 : def;
+}
+
+double IniFile::ReadFloat(const std::string& section, const std::string& key, double def) const {
+  double v = 0;
+  return ParseDouble(ReadString(section, key, ""), v) ? v : def;
+}
+
+TDateTime IniFile::ReadDate(const std::string& section, const std::string& key, TDateTime def) const {
+  const std::string text = Trim(ReadString(section, key, ""));
+  if (text.empty()) return def;
+  auto parsed = TDateTime::Parse(text);
+  return parsed ? *parsed : def;
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  std::lock_guard lock(mutex_);
+  if (impl_->ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0)
+    throw IniError("Cannot store " + section + "\\" + key);
+}
+
+void IniFile::WriteInteger(const std::string& section, const std::string& key, int value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::WriteFloat(const std::string& section, const std::string& key, double value) {
+  WriteString(section, key, FormatNumber(value));
+}
+
+void IniFile::WriteDate(const std::string& section, const std::string& key, TDateTime value) {
+  WriteString(section, key, value.FormatDate());
+}
+
+void IniFile::DeleteKey(const std::string& section, const std::string& key) {
+  std::lock_guard lock(mutex_);
+  impl_->ini.Delete(section.c_str(), key.c_str(), true);
+}
+
+void IniFile::EraseSection(const std::string& section) {
+  std::lock_guard lock(mutex_);
+  impl_->ini.Delete(section.c_str(), nullptr);
+}
+
+void IniFile::Save() {
+  std::lock_guard lock(mutex_);
+  std::string data;
+  if (impl_->ini.Save(data, false) < 0) throw IniError("Cannot write the ini file " + path_.string());
+  const fs::path temp = path_.string() + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << data;
+    out.flush();
+    if (!out) throw IniError("Cannot write the ini file " + path_.string());
+  }
+  std::error_code ec;
+  fs::rename(temp, path_, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    throw IniError("Cannot write the ini file " + path_.string());
+  }
+  impl_->exists = true;
+}

@@ -1,0 +1,77 @@
+// Ini files as the till product and the service keep them: "[Section]" headers and "Key=Value"
+// lines, UTF-8, section and key names without regard to (ASCII) case. Reading never fails on a
+// missing file, section or key: the caller's default comes back. Writing keeps the order of
+// sections and keys and every comment of the file.
+//
+// Thread safety: one IniFile may be read and written from several threads; each call is atomic.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/date_time.h"
+
+class IniError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+ public:
+  // Loads `path`. A missing file gives an empty ini (FileExists() false); a file that exists but
+  // cannot be read or parsed throws IniError. Nothing is written until Save().
+  explicit IniFile(std::filesystem::path path);
+  ~IniFile();
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // Whether the file existed when it was last loaded.
+  bool FileExists() const;
+  // Reads the file again, dropping unsaved changes. Same failures as the constructor.
+  void Reload();
+
+  bool SectionExists(const std::string& section) const;
+  bool ValueExists(const std::string& section, const std::string& key) const;
+  // Section names, and the keys of one section, in file order.
+  std::vector<std::string> ReadSections() const;
+  std::vector<std::string> ReadSection(const std::string& section) const;
+  // Every "key=value" pair of a section in file order.
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
+
+  // The value as written (blanks around it and one pair of enclosing quotes removed).
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+  // Decimal integer text (an optional sign, digits, blanks around it); anything else gives `def`.
+  int ReadInteger(const std::string& section, const std::string& key, int def) const;
+  // Read as an integer: 0 false, any other number true; a text that is no number gives `def`.
+  bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+  // A number with "." for decimals; anything else gives `def`.
+  double ReadFloat(const std::string& section, const std::string& key, double def) const;
+  // dd/mm/yyyy (optionally with hh:nn[:ss]), ISO yyyy-mm-dd or a day count; else `def`.
+  TDateTime ReadDate(const std::string& section, const std::string& key, TDateTime def) const;
+
+  // Changes in memory; Save() writes them.
+  void WriteString(const std::string& section, const std::string& key, const std::string& value);
+  void WriteInteger(const std::string& section, const std::string& key, int value);
+  void WriteBool(const std::string& section, const std::string& key, bool value);  // "1" or "0"
+  void WriteFloat(const std::string& section, const std::string& key, double value);
+  void WriteDate(const std::string& section, const std::string& key, TDateTime value);  // dd/mm/yyyy
+  void DeleteKey(const std::string& section, const std::string& key);
+  void EraseSection(const std::string& section);
+
+  // Writes the file (through a temporary file renamed over it, so a reader never sees half a
+  // file). Creates the file when it did not exist. Throws IniError.
+  void Save();
+
+ private:
+  struct Impl;
+  void LoadLocked();
+  std::filesystem::path path_;
+  mutable std::mutex mutex_;
+  std::unique_ptr<Impl> impl_;
+};
