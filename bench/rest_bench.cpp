@@ -3,6 +3,8 @@
 // Target: the REST layer keeps at least 0.8 of the bare handler's requests per second.
 //
 //   rest_bench [seconds per round, default 3] [clients, default 64]
+// Three rounds alternate the two servers; the best of each is compared, since other work on the
+// machine slows either one at random.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -190,7 +192,7 @@ int main(int argc, char** argv) {
   std::printf("%d keep-alive clients, %.1f s per round, GET of a method answering %s\n", clients,
               seconds, kBody.c_str());
   Result best_bare{0, 0, 0}, best_rest{0, 0, 0};
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
     const Result b = Load(socket.address().port(), request, clients, seconds);
     const Result r = Load(server.port(), request, clients, seconds);
     std::printf("round %d  bare Poco handler: %9.0f req/s  p50 %7.1f us  p99 %7.1f us\n", round + 1,

@@ -14,20 +14,20 @@ void Session::Put(const std::string& key, std::string value) {
 }
 
 std::string Session::Get(const std::string& key) const {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   const auto it = values_.find(key);
   return it == values_.end() ? std::string() : it->second;
 }
 
 std::optional<std::string> Session::Find(const std::string& key) const {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   const auto it = values_.find(key);
   if (it == values_.end()) return std::nullopt;
   return it->second;
 }
 
 bool Session::Has(const std::string& key) const {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   return values_.count(key) != 0;
 }
 
@@ -37,7 +37,7 @@ void Session::Remove(const std::string& key) {
 }
 
 std::map<std::string, std::string> Session::Items() const {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(mutex_);
   return values_;
 }
 
@@ -96,16 +96,21 @@ std::shared_ptr<Session> SessionManager::Create() {
 }
 
 std::shared_ptr<Session> SessionManager::Find(std::string_view id) {
+  const std::string key(id);
   const auto now = Clock::now();
-  std::lock_guard lock(mutex_);
-  const auto it = sessions_.find(std::string(id));
-  if (it == sessions_.end()) return nullptr;
-  if (Expired(it->second, now)) {
-    sessions_.erase(it);
-    return nullptr;
+  {
+    std::shared_lock lock(mutex_);
+    const auto it = sessions_.find(key);
+    if (it == sessions_.end()) return nullptr;
+    if (!Expired(it->second, now)) {
+      it->second.session->Touch();
+      return it->second.session;
+    }
   }
-  it->second.session->Touch();
-  return it->second.session;
+  std::lock_guard lock(mutex_);
+  const auto it = sessions_.find(key);
+  if (it != sessions_.end() && Expired(it->second, now)) sessions_.erase(it);
+  return nullptr;
 }
 
 void SessionManager::Close(std::string_view id) {

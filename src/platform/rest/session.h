@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -55,7 +56,7 @@ class Session {
   const std::string id_;
   std::atomic<std::chrono::steady_clock::rep> last_used_{
       std::chrono::steady_clock::now().time_since_epoch().count()};
-  mutable std::mutex mutex_;
+  mutable std::shared_mutex mutex_;
   std::map<std::string, std::string> values_;
 };
 
@@ -103,7 +104,8 @@ class SessionManager {
 
   std::atomic<int64_t> timeout_ms_;
   const size_t max_sessions_;
-  std::mutex mutex_;
+  // Shared for look-ups (every call makes one), exclusive for opening and ending sessions.
+  std::shared_mutex mutex_;
   std::unordered_map<std::string, Entry> sessions_;
   uint64_t next_order_ = 0;
   Clock::time_point last_sweep_{};
