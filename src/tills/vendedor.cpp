@@ -128,6 +128,10 @@ void TVendedor::LoadFromDataSet(db::DataSet& data) {
   Provincia->SetCodigo(data.FieldByName("PROVINCIA_").AsInteger());
   Provincia->GetPais().SetCodigo(data.FieldByName("PAIS_").AsInteger());
   Pais->SetCodigo(data.FieldByName("PAIS_").AsInteger());
+  // Saving writes the province and country texts from the embedded objects: they take the
+  // stored texts here, so that a waiter loaded and saved again keeps them.
+  Provincia->SetNombre(ProvinciaTexto);
+  Pais->SetNombre(PaisTexto);
   CargarMagnitud(*Magnitud, data, "MAGNITUD_", "sexagesimal", "porcajas");
   CargarMagnitud(*Magnitud2, data, "MAGNITUD2_", "sexagesimal1", "porcajas1");
   Departamento->Clear();

@@ -180,7 +180,7 @@ TEST_F(VendedorTest, EmptyFieldsAreStoredAsTheTillProductExpects) {
 TEST_F(VendedorTest, SavingTakesProvinceAndCountryTextsFromTheEmbeddedObjects) {
   tdb.Exec(
       "INSERT INTO VENDEDOR (VENDEDOR_, NOMBRE, LOGIN, PASS, PIN, PERFIL_, PROVINCIA, PROVINCIA_, PAIS, PAIS_)"
-      " VALUES ('0002', 'Eva', 'eva', 'e', '2', 'CAM', 'Soria', 42, 'España', 724);");
+      " VALUES ('0002', 'Eva', 'eva', 'e', '2', 'CAM', 'Soria', 42, 'Francia', 250);");
   db::Transaction tr(tdb.database());
   db::Statement s(tr);
   db::Query q(tr);
@@ -188,13 +188,25 @@ TEST_F(VendedorTest, SavingTakesProvinceAndCountryTextsFromTheEmbeddedObjects) {
   v.SetVendedor("0002");
   ASSERT_EQ(v.Select(q), 1);
   EXPECT_EQ(v.ProvinciaTexto, "Soria");
-  EXPECT_EQ(v.Provincia->GetNombre(), "");
+  EXPECT_EQ(v.PaisTexto, "Francia");
+
+  // Loaded and saved unchanged: nothing of the address is lost.
   ASSERT_EQ(v.Update(s), 1);
-  q.SetSql("SELECT PROVINCIA, PROVINCIA_, PAIS FROM VENDEDOR");
+  q.SetSql("SELECT PROVINCIA, PROVINCIA_, PAIS, PAIS_ FROM VENDEDOR");
   q.Open();
-  EXPECT_EQ(q.FieldByName("PROVINCIA").AsString(), "");  // the embedded province had no name
+  EXPECT_EQ(q.FieldByName("PROVINCIA").AsString(), "Soria");
   EXPECT_EQ(q.FieldByName("PROVINCIA_").AsInteger(), 42);
-  EXPECT_EQ(q.FieldByName("PAIS").AsString(), "España");
+  EXPECT_EQ(q.FieldByName("PAIS").AsString(), "Francia");
+  EXPECT_EQ(q.FieldByName("PAIS_").AsInteger(), 250);
+  q.Close();
+
+  // A province chosen for the waiter is written with its own name, not the old text.
+  v.Provincia->SetCodigo(9);
+  v.Provincia->SetNombre("Burgos");
+  ASSERT_EQ(v.Update(s), 1);
+  q.Open();
+  EXPECT_EQ(q.FieldByName("PROVINCIA").AsString(), "Burgos");
+  EXPECT_EQ(q.FieldByName("PROVINCIA_").AsInteger(), 9);
 }
 
 TEST_F(VendedorTest, UpdateWithoutProfileWritesNothing) {
