@@ -96,7 +96,7 @@ struct Fuente {
 
 }  // namespace
 
-uint8_t IntToFontStyles(int32_t value) { return static_cast<uint8_t>(value & 0xFF); }
+uint8_t TConfigFile::IntToFontStyles(int32_t value) { return static_cast<uint8_t>(value & 0xFF); }
 
 TConfigFile::TConfigFile(const std::string& iniPath, TConfigStorage* sistema, TConfigStorage* trabajo,
                          NombreEquipoFn nombreEquipo)

@@ -51,9 +51,6 @@ struct TArticuloNuevaComanda {
 };
 using TNuevaComanda = std::vector<TArticuloNuevaComanda>;
 
-// The low byte of a stored style integer as a style set.
-uint8_t IntToFontStyles(int32_t value);
-
 class TConfigFile {
  public:
   // The computer's name, or nothing when it cannot be had. A name longer than 14 characters
@@ -96,7 +93,10 @@ class TConfigFile {
   std::string GetFormatoFactura();
   int GetCopiasTicket();
 
-  // Section + "\" + key, or empty without a system storage.
+  // The low byte of a stored style integer as a style set.
+  static uint8_t IntToFontStyles(int32_t value);
+
+  // Section + "\" + key: the path of a setting in either storage.
   std::string ConcatStoragePath(const std::string& section, const std::string& key) const;
   // The path with the terminal profile's code after its first element when the visual
   // configuration per terminal profile is on ("Botonera\NumColBotonesArticulo" becomes
