@@ -12,7 +12,7 @@ namespace {
 constexpr long kMsPerDay = 86'400'000L;
 
 // Days from 1970-01-01 to a civil date (proleptic Gregorian), after H. Hinnant's algorithm.
-long DaysFromCivil(long y, unsigned m, unsigned d) {
+constexpr long DaysFromCivil(long y, unsigned m, unsigned d) {
   y -= m <= 2;
   const long era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -35,7 +35,7 @@ void CivilFromDays(long z, int& year, int& month, int& day) {
 }
 
 // 30/12/1899 counted from 1970-01-01.
-const long kEpochOffset = DaysFromCivil(1899, 12, 30);
+constexpr long kEpochOffset = DaysFromCivil(1899, 12, 30);
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 

@@ -11,7 +11,7 @@ namespace db {
 struct ConnectionSettings {
   std::string database;  // path or host/port:path
   std::string user = "SYSDBA";
-  std::string password = "masterkey";  // a setting; this is the till product's default
+  std::string password = "tlvmarqen";  // a setting; the till product's built-in default
   std::string role;
   std::string charset = "UTF8";
 };
