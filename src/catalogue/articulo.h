@@ -5,6 +5,10 @@
 
 #include "foundation/objeto_gestion.h"
 
+class TIva;
+class TMagnitud;
+class TSubFamilia;
+
 class TArticulo : public TObjetoGestion {
  public:
   TArticulo();
@@ -22,7 +26,15 @@ class TArticulo : public TObjetoGestion {
   void Assign(const TArticulo& origen);
   void SetCodigo(const std::string& v) { articulo_ = v; }
   void SetNombre(const std::string& v) { nombre = v; }
+  void SetAfectaStock(bool v) { AFECTA_STOCK = v; }
+  // Refreshes AFECTA_STOCK from the stored article (false when there is no row); the new value.
+  bool LoadAfectaStock(db::Query& query);
 
   std::string articulo_;  // the key, at most 14 characters
   std::string nombre;
+  bool AFECTA_STOCK = true;  // the article moves stock
+  // Borrowed: whoever builds the article attaches them and frees them after it.
+  TMagnitud* Magnitud = nullptr;      // unit of measure
+  TIva* Iva = nullptr;                // sales VAT
+  TSubFamilia* SubFamilia = nullptr;  // its family gives FAMILIA_ on writes
 };

@@ -1,14 +1,13 @@
 #include "tills/serie.h"
 
-#include <random>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 #include "customers/municipio.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
+#include "tills/reintento_bloqueo.h"
 
 namespace {
 
@@ -447,27 +446,14 @@ int TSerie::TomarNumero(Contador contador, db::Statement& statement, db::Query& 
   if (&query.transaction() != &tr)
     throw std::logic_error("TSerie::TomarNumero: statement and query in different transactions");
   tr.EnsureStarted();
-  const bool puedeReintentar = tr.options().isolation != db::Transaction::Isolation::Snapshot;
-  const auto limite = std::chrono::steady_clock::now() + espera;
-  std::minstd_rand azar(static_cast<unsigned>(
-      std::hash<std::thread::id>()(std::this_thread::get_id()) ^ static_cast<unsigned>(SERIE_)));
-  int filas = 0;
-  for (;;) {
-    try {
-      switch (contador) {
-        case Contador::Ticket: filas = IncSiguienteTicket(statement); break;
-        case Contador::Factura: filas = IncSiguienteFactura(statement); break;
-        case Contador::Comanda: filas = IncSigNumComanda(statement); break;
-      }
-      break;
-    } catch (const db::Error& e) {
-      // A failed update leaves the transaction usable and changes nothing, so it can be tried
-      // again once the other till's transaction has ended.
-      if (!e.IsLockConflict() || !puedeReintentar || std::chrono::steady_clock::now() >= limite)
-        throw;
-      std::this_thread::sleep_for(std::chrono::microseconds(200 + azar() % 1800));
+  const int filas = ReintentarSiBloqueado(tr, espera, [&] {
+    switch (contador) {
+      case Contador::Ticket: return IncSiguienteTicket(statement);
+      case Contador::Factura: return IncSiguienteFactura(statement);
+      case Contador::Comanda: return IncSigNumComanda(statement);
     }
-  }
+    return 0;
+  });
   if (filas == 0)
     throw db::Error("La serie " + std::to_string(SERIE_) + " no existe: no se puede numerar");
   int leido = 0;

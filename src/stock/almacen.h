@@ -1,0 +1,95 @@
+// A warehouse the business sells from or stocks goods in. The same object is the cursor over the
+// stock of one article in this warehouse: point it at an article and read or move that stock.
+#pragma once
+
+#include <string>
+
+#include "customers/pais.h"
+#include "customers/provincia.h"
+#include "foundation/objeto_gestion.h"
+
+class TArticulo;
+
+class TAlmacen : public TObjetoGestion {
+ public:
+  TAlmacen();
+  ~TAlmacen() override;
+
+  // Fields back to empty, stock values 0, province and country cleared; the current article stays.
+  void Clear() override;
+  // Every column is required; a missing one throws and the load stops there.
+  void LoadFromDataSet(db::DataSet& data) override;
+  // Own SQL; errors reach the caller.
+  int Insert(db::Statement& statement) override;
+  int Update(db::Statement& statement) override;
+  int Select(db::Query& query) override { return Select(query, true); }
+  // With `incluirErpMobile` false, a warehouse of the mobile ERP is not found.
+  int Select(db::Query& query, bool incluirErpMobile);
+  Variant GetKey() override { return Variant(ALMACEN_); }
+  void SetKey(const Variant& key) override { ALMACEN_ = key.ToString(); }
+  std::string GetDescripcion() override { return NOMBRE; }
+  std::string GetImagen() override { return {}; }
+
+  // Copies every field, and the current article's fields into this one's current article when
+  // both have one; never the current-article reference itself, nor the state flags.
+  void Assign(const TAlmacen& other);
+
+  const std::string& GetCodigo() const { return ALMACEN_; }
+  const std::string& GetCodigoAlmacen() const { return ALMACEN_; }
+  void SetCodigo(const std::string& codigo) { ALMACEN_ = codigo; }
+  void SetCodigoAlmacen(const std::string& codigo) { ALMACEN_ = codigo; }
+  void SetNombre(const std::string& v) { NOMBRE = v; }
+  void SetDireccion(const std::string& v) { DIRECCION = v; }
+  void SetPoblacion(const std::string& v) { POBLACION = v; }
+  void SetCPostal(const std::string& v) { CPOSTAL = v; }
+  void SetProvincia(const std::string& v) { PROVINCIA = v; }
+  void SetPais(const std::string& v) { PAIS = v; }
+  void SetTelefono1(const std::string& v) { TELEFONO1 = v; }
+  void SetTelefono2(const std::string& v) { TELEFONO2 = v; }
+  void SetFax(const std::string& v) { FAX = v; }
+  void SetEmail(const std::string& v) { EMAIL = v; }
+
+  // ---- stock of the current article in this warehouse (ARTALMACEN) ----
+  void SetStock(double v) { STOCK = v; }
+  void SetExMin(double v) { EXMIN = v; }
+  void SetExMax(double v) { EXMAX = v; }
+  void SetUbicArt(const std::string& v) { UBICART = v; }
+  void SetSincronizado(bool v) { SINCRONIZADO_ARTALM = v; }
+  void SetArticulo(TArticulo* articulo) { Articulo = articulo; }
+
+  // Creates the row from the stock fields and the article's classification; rows affected.
+  // REQUIRES a current article.
+  int InsertStockArticulo(db::Statement& statement);
+  // Rewrites classification, minimum, maximum, location and flag, and the stock only when
+  // `conStock`; rows affected (0 without a row). REQUIRES a current article.
+  int UpdateStockArticulo(db::Statement& statement, bool conStock);
+  // Takes `cantidad` out of the row (a negative quantity puts it back) with one relative update,
+  // so concurrent sales of the same article add up. 0 without running anything when there is no
+  // current article or it does not move stock; 0 when the row does not exist (none is created).
+  // A row held by another transaction is retried for up to two seconds, then the lock conflict
+  // reaches the caller.
+  int DescontarStock(db::Statement& statement, double cantidad);
+  // REQUIRES a current article.
+  bool ExistsStockArticulo(db::Query& query);
+  // Reads the row into the stock fields; without a row they become 0 and the flag true.
+  // The record count. REQUIRES a current article.
+  int LoadStockArticulo(db::Query& query);
+
+  std::string ALMACEN_;  // up to 3 characters
+  std::string NOMBRE, DIRECCION, POBLACION, CPOSTAL;
+  std::string PROVINCIA, PAIS;  // as read; writes take the names of Provincia and Pais
+  std::string TELEFONO1, TELEFONO2, FAX, EMAIL;
+  double STOCK = 0, EXMIN = 0, EXMAX = 0;
+  std::string UBICART;  // where the article lies in the warehouse
+  bool SINCRONIZADO_ARTALM = false;
+  TProvincia Provincia;
+  TPais Pais;
+  bool ERPMOBILE = false;
+  std::string IDDISPOSITIVO;
+  TArticulo* Articulo = nullptr;  // the current article, not owned
+
+ private:
+  void Enlazar(db::Statement& statement) const;
+  void EnlazarStock(db::Statement& statement, bool conStock) const;
+  const TArticulo& ArticuloActual() const;
+};

@@ -1,0 +1,83 @@
+#include "stock/stock.h"
+
+#include <stdexcept>
+
+#include "catalogue/articulo.h"
+#include "catalogue/desglose.h"
+#include "platform/db/query.h"
+#include "stock/almacen.h"
+#include "tills/reintento_bloqueo.h"
+
+namespace {
+
+const std::string& CodigoArticulo(const TDesglose& d) {
+  if (!d.Articulo) throw std::logic_error("TStock: el desglose no tiene artículo");
+  return d.Articulo->articulo_;
+}
+
+}  // namespace
+
+TStock::TStock() : Almacen(std::make_unique<TAlmacen>()) {}
+
+TStock::~TStock() = default;
+
+void TStock::Assign(const TStock& o) {
+  STOCK = o.STOCK;
+  EXMIN = o.EXMIN;
+  EXMAX = o.EXMAX;
+  DESGFECHAALTA = o.DESGFECHAALTA;
+  Almacen->Assign(*o.Almacen);
+  Desglose = o.Desglose;
+}
+
+int TStock::Insert(db::Statement& s) {
+  if (!Desglose) return 0;
+  s.Close();
+  s.ClearSql();
+  s.AddSql("INSERT INTO DESG_ALMACEN (almacen_, desglose_, articulo_, stock, exmin, exmax, desgfechaalta) VALUES (:almacen_, :desglose_, :articulo_, :stock, :exmin, :exmax, :desgfechaalta)");
+  s.ParamByName("almacen_").SetString(Almacen->GetCodigo());
+  s.ParamByName("desglose_").SetInteger(Desglose->DESGLOSE_);
+  s.ParamByName("articulo_").SetString(CodigoArticulo(*Desglose));
+  s.ParamByName("stock").SetDouble(STOCK);
+  s.ParamByName("exmin").SetDouble(EXMIN);
+  s.ParamByName("exmax").SetDouble(EXMAX);
+  s.ParamByName("desgfechaalta").SetDateTime(DESGFECHAALTA.IsZero() ? TDateTime::Now() : DESGFECHAALTA);
+  s.ExecQuery();
+  const int rows = s.RowsAffected();
+  s.Close();
+  return rows;
+}
+
+int TStock::UpdateMinMax(db::Statement& s) {
+  if (!Desglose) return 0;
+  s.Close();
+  s.ClearSql();
+  s.AddSql("UPDATE DESG_ALMACEN SET exmin=:exmin, exmax=:exmax WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_ AND desglose_ = :desglose_);");
+  s.ParamByName("exmin").SetDouble(EXMIN);
+  s.ParamByName("exmax").SetDouble(EXMAX);
+  s.ParamByName("almacen_").SetString(Almacen->GetCodigo());
+  s.ParamByName("articulo_").SetString(CodigoArticulo(*Desglose));
+  s.ParamByName("desglose_").SetInteger(Desglose->DESGLOSE_);
+  if (!s.Prepared()) s.Prepare();
+  s.ExecQuery();
+  const int rows = s.RowsAffected();
+  s.Close();
+  return rows;
+}
+
+int TStock::DescontarStock(db::Statement& s, double cantidad) {
+  if (!Desglose) return 0;
+  s.Close();
+  s.ClearSql();
+  s.AddSql("UPDATE DESG_ALMACEN SET stock = stock - :cantidad WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_ AND desglose_ = :desglose_);");
+  s.ParamByName("cantidad").SetDouble(cantidad);
+  s.ParamByName("almacen_").SetString(Almacen->GetCodigo());
+  s.ParamByName("articulo_").SetString(CodigoArticulo(*Desglose));
+  s.ParamByName("desglose_").SetInteger(Desglose->DESGLOSE_);
+  if (!s.Prepared()) s.Prepare();
+  // Another till selling the same breakdown holds the row only until its ticket is stored.
+  ReintentarSiBloqueado(s.transaction(), std::chrono::milliseconds(2000), [&] { s.ExecQuery(); });
+  const int rows = s.RowsAffected();
+  s.Close();
+  return rows;
+}
