@@ -25,10 +25,10 @@ void TConjuntoImportesFP::AddImporte(const TFormaPago& formaPago, double importe
   items_.push_back(std::move(item));
 }
 
-void TConjuntoImportesFP::AddFromDataSet(db::Query& query, double importe) {
+void TConjuntoImportesFP::AddFromDataSet(db::DataSet& fila, double importe) {
   auto item = std::make_unique<TImporteFP>();
   item->FormaPago = std::make_unique<TFormaPago>();
-  item->FormaPago->LoadFromDataSet(query);
+  item->FormaPago->LoadFromDataSet(fila);
   item->Importe = importe;
   Total += importe;
   items_.push_back(std::move(item));

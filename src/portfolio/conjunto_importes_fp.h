@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace db {
+class DataSet;
 class Query;
 class Statement;
 }  // namespace db
@@ -41,9 +42,9 @@ class TConjuntoImportesFP {
 
   // Appends a copy of `formaPago` (TFormaPago::Assign) with the amount; the total grows by it.
   void AddImporte(const TFormaPago& formaPago, double importe);
-  // Appends a method read from the query's current row (the first column of each name wins)
-  // with the amount; the query does not move. A failed read adds nothing.
-  void AddFromDataSet(db::Query& query, double importe);
+  // Appends a method read from the current row (the first column of each name wins)
+  // with the amount; the row does not move. A failed read adds nothing.
+  void AddFromDataSet(db::DataSet& fila, double importe);
   // Becomes a copy of `other`, item by item; the total is the sum of the copied amounts.
   void Assign(const TConjuntoImportesFP& other);
   void Clear();

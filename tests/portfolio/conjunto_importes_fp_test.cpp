@@ -137,6 +137,26 @@ TEST_F(ImportesFPStored, EveryHolderTableRoundTripsInOrder) {
   }
 }
 
+TEST_F(ImportesFPStored, AddFromDataSetTakesTheRowAndAFailedReadAddsNothing) {
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  TConjuntoImportesFP set;
+  q.SetSql("SELECT * FROM FORMAPAGO WHERE FORMAPAGO_ = 1");
+  q.Open();
+  set.AddFromDataSet(q, 7.5);
+  ASSERT_EQ(set.GetCount(), 1);
+  EXPECT_EQ(set.GetItem(0).FormaPago->GetDescripcion(), "Bizum");
+  EXPECT_TRUE(set.GetItem(0).FormaPago->TPV);
+  EXPECT_EQ(q.RecNo(), 0);
+  q.Close();
+
+  q.SetSql("SELECT 'no es un número' AS FORMAPAGO_ FROM RDB$DATABASE");
+  q.Open();
+  EXPECT_ANY_THROW(set.AddFromDataSet(q, 100));
+  EXPECT_EQ(set.GetCount(), 1);
+  EXPECT_DOUBLE_EQ(set.GetTotal(), 7.5);
+}
+
 TEST_F(ImportesFPStored, AnEmptySetWritesNoRow) {
   db::Transaction tr(tdb.database());
   db::Statement st(tr);
