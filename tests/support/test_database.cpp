@@ -95,10 +95,19 @@ TestDatabase::TestDatabase(Schema schema) : folder_(MakeTempDir("mesavant-test-"
   database_ = db::Database::Attach(settings_);
 }
 
+TestDatabase::TestDatabase(Schema schema, const fs::path& folder, const std::string& fileName)
+    : folder_(folder), ownFolder_(false) {
+  const fs::path file = folder_ / fileName;
+  fs::copy_file(TheTemplates().Get(schema), file, fs::copy_options::overwrite_existing);
+  settings_.database = file.string();
+  database_ = db::Database::Attach(settings_);
+}
+
 TestDatabase::~TestDatabase() {
   database_.reset();
   std::error_code ec;
-  fs::remove_all(folder_, ec);
+  if (ownFolder_) fs::remove_all(folder_, ec);
+  else fs::remove(settings_.database, ec);
 }
 
 TempFolder::TempFolder() : path_(MakeTempDir("mesavant-tmp-")) {}

@@ -16,6 +16,8 @@ enum class Schema { Working, System, Hotel, Empty };
 class TestDatabase {
  public:
   explicit TestDatabase(Schema schema = Schema::Working);
+  // The copy gets `fileName` inside `folder` (which must exist), not a folder of its own.
+  TestDatabase(Schema schema, const std::filesystem::path& folder, const std::string& fileName);
   ~TestDatabase();
 
   db::Database& database() { return *database_; }
@@ -30,6 +32,7 @@ class TestDatabase {
 
  private:
   std::filesystem::path folder_;
+  bool ownFolder_ = true;
   db::ConnectionSettings settings_;
   std::unique_ptr<db::Database> database_;
 };

@@ -1,1 +1,0 @@
--- Demo data, loaded by scripts/demo after the DDL.

@@ -1,0 +1,1 @@
+-- A small restaurant: the rows the device road needs, added as the tables arrive.

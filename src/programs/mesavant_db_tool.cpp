@@ -1,0 +1,39 @@
+// MesavantDbTool: creates a database from DDL and data scripts, for the demo and installers.
+//   MesavantDbTool create <database> <script.sql>...
+//   MesavantDbTool run <database> <script.sql>...
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/db/database.h"
+#include "platform/db/error.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3 || (std::strcmp(argv[1], "create") != 0 && std::strcmp(argv[1], "run") != 0)) {
+    std::fprintf(stderr, "usage: %s create|run <database> <script.sql>...\n", argv[0]);
+    return 2;
+  }
+  db::ConnectionSettings cs;
+  cs.database = argv[2];
+  if (const char* user = std::getenv("MESAVANT_DB_USER")) cs.user = user;
+  if (const char* password = std::getenv("MESAVANT_DB_PASSWORD")) cs.password = password;
+  try {
+    auto d = std::strcmp(argv[1], "create") == 0 ? db::Database::Create(cs) : db::Database::Attach(cs);
+    for (int i = 3; i < argc; ++i) {
+      std::ifstream in(argv[i]);
+      if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", argv[i]);
+        return 1;
+      }
+      std::stringstream ss;
+      ss << in.rdbuf();
+      d->ExecuteScript(ss.str());
+    }
+  } catch (const db::Error& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,156 @@
+#include "service/mesavant.h"
+
+#include "platform/ini_file.h"
+#include "platform/rest/server.h"
+#include "platform/rest/session.h"
+#include "platform/service_control.h"
+#include "platform/date_time.h"
+#include "service/mesavant_server_data.h"
+
+TMesavant::TMesavant(Options options) : options_(std::move(options)) {
+  data_ = options_.makeDataModule();
+  timer_ = std::thread([this] { TimerLoop(); });
+}
+
+TMesavant::~TMesavant() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+    wake_.notify_all();
+  }
+  if (timer_.joinable()) timer_.join();
+  if (server_) server_->Stop();
+  server_.reset();
+  data_.reset();
+}
+
+void TMesavant::StartHttp() {
+  IniFile* ini = data_->ServiceIni();
+  rest::ServerSettings settings;
+  settings.ip = ini ? ini->ReadString("DataSnap Server", "HttpIp", "127.0.0.1") : "127.0.0.1";
+  settings.port = static_cast<uint16_t>(ini ? ini->ReadInteger("DataSnap Server", "HttpPort", 8083) : 8083);
+  settings.max_threads = options_.maxThreads;
+  if (ini && options_.sessions)
+    options_.sessions->set_timeout_ms(ini->ReadInteger("DataSnap Server", "SessionTimeout", 3600000));
+  data_->WriteLog(2, "Sistema", "Iniciando Mesavant Server en http://" + settings.ip + ":" +
+                                    std::to_string(settings.port));
+  auto server = std::make_unique<rest::Server>(settings, *options_.methods, *options_.sessions);
+  server->Start();
+  server_ = std::move(server);
+  if (ini) {
+    ini->WriteString("DataSnap Server", "StartTime", TDateTime::Now().FormatDateTime());
+    ini->Save();
+  }
+}
+
+bool TMesavant::ServiceStart() {
+  try {
+    if (!data_->SystemDBReachable()) {
+      data_->WriteLog(2, "Sistema", "Error conectando con base de datos de sistema. Reintentando...");
+      std::lock_guard lock(mutex_);
+      retries_ = 0;
+      timerEnabled_ = true;
+      wake_.notify_all();
+      return false;
+    }
+    StartHttp();
+    data_->WriteLog(2, "Estado", "Mesavant Server se ha iniciado.");
+    EnableTimer(false);
+    return true;
+  } catch (const std::exception& e) {
+    data_->WriteLog(0, "Sistema", std::string("Error iniciando servicio: ") + e.what());
+  } catch (...) {
+    data_->WriteLog(0, "Sistema", "Error iniciando ... servicio");
+  }
+  // Nothing is served: say so to the service manager rather than pass for started.
+  StopService();
+  return false;
+}
+
+void TMesavant::TimerStartTimer() {
+  int tick;
+  {
+    std::lock_guard lock(mutex_);
+    tick = ++retries_;
+  }
+  if (tick >= 6) {
+    data_->WriteLog(0, "Sistema", "Error. No se ha podido conectar con la base de datos de sistema.");
+    EnableTimer(false);
+    {
+      std::lock_guard lock(mutex_);
+      gaveUp_ = true;
+    }
+    StopService();
+    return;
+  }
+  try {
+    data_->LoadConfig();
+    // A fresh module repeats the whole start-up, with another attempt on the system database.
+    std::unique_ptr<TMesavantServerData> fresh = options_.makeDataModule();
+    data_.swap(fresh);
+    fresh.reset();
+    if (!data_->SystemDBReachable()) return;
+    StartHttp();
+    data_->WriteLog(2, "Sistema", "Conectado. Servicio activo y configurado.");
+    EnableTimer(false);
+  } catch (const std::exception& e) {
+    data_->WriteLog(0, "Sistema", std::string("Error iniciando servicio: ") + e.what());
+  }
+}
+
+void TMesavant::DoStop() {
+  if (server_) server_->Stop();
+  data_->WriteLog(2, "Estado", "Mesavant Server se ha detenido");
+}
+
+void TMesavant::DoPause() {
+  if (server_) server_->Stop();
+}
+
+void TMesavant::DoContinue() {
+  if (server_) server_->Start();
+}
+
+void TMesavant::StopService() {
+  if (options_.control) options_.control->StopService();
+}
+
+bool TMesavant::Serving() const { return server_ && server_->running(); }
+
+bool TMesavant::Waiting() const {
+  std::lock_guard lock(mutex_);
+  return timerEnabled_;
+}
+
+uint16_t TMesavant::Port() const { return server_ ? server_->port() : 0; }
+
+int TMesavant::RetryCount() const {
+  std::lock_guard lock(mutex_);
+  return retries_;
+}
+
+bool TMesavant::GaveUp() const {
+  std::lock_guard lock(mutex_);
+  return gaveUp_;
+}
+
+void TMesavant::EnableTimer(bool on) {
+  std::lock_guard lock(mutex_);
+  timerEnabled_ = on;
+  wake_.notify_all();
+}
+
+void TMesavant::TimerLoop() {
+  std::unique_lock lock(mutex_);
+  while (!closing_) {
+    if (!timerEnabled_) {
+      wake_.wait(lock, [this] { return closing_ || timerEnabled_; });
+      continue;
+    }
+    if (wake_.wait_for(lock, options_.retryInterval, [this] { return closing_ || !timerEnabled_; }))
+      continue;
+    lock.unlock();
+    TimerStartTimer();
+    lock.lock();
+  }
+}

@@ -1,0 +1,79 @@
+// The service itself: it publishes the server methods over HTTP once the system database has
+// been reached, retrying every ten seconds up to five times, and stops itself when it cannot.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class ServiceControl;
+class TMesavantServerData;
+namespace rest {
+class MethodTable;
+class Server;
+class SessionManager;
+}  // namespace rest
+
+class TMesavant {
+ public:
+  // Makes a fresh data module (the start retry builds a new one each time).
+  using DataModuleFactory = std::function<std::unique_ptr<TMesavantServerData>()>;
+
+  struct Options {
+    DataModuleFactory makeDataModule;
+    ServiceControl* control = nullptr;       // REQUIRES: outlives the service
+    const rest::MethodTable* methods = nullptr;  // REQUIRES: outlives the service
+    rest::SessionManager* sessions = nullptr;    // REQUIRES: outlives the service
+    std::chrono::milliseconds retryInterval{10000};
+    int maxThreads = 128;
+  };
+
+  // Builds the first data module. The HTTP server is not started yet.
+  explicit TMesavant(Options options);
+  ~TMesavant();
+  TMesavant(const TMesavant&) = delete;
+  TMesavant& operator=(const TMesavant&) = delete;
+
+  // Starts serving when the system database is reachable; otherwise logs and starts the retry
+  // timer. True only when the HTTP server runs. Never throws.
+  bool ServiceStart();
+  // One retry step (the timer runs it every retryInterval while it is enabled).
+  void TimerStartTimer();
+  // Stops the HTTP server and logs the stop.
+  void DoStop();
+  void DoPause();
+  void DoContinue();
+  // Asks the service manager to stop this service.
+  void StopService();
+
+  // Whether the HTTP server runs.
+  bool Serving() const;
+  // Whether the retry timer is waiting for the system database.
+  bool Waiting() const;
+  // The port served (0 when not serving).
+  uint16_t Port() const;
+  // The start retries counted so far.
+  int RetryCount() const;
+  // Set once the service gave up on the system database; the program then ends with failure.
+  bool GaveUp() const;
+  TMesavantServerData& Data() const { return *data_; }
+
+ private:
+  void StartHttp();  // throws when the address cannot be bound
+  void EnableTimer(bool on);
+  void TimerLoop();
+
+  Options options_;
+  std::unique_ptr<TMesavantServerData> data_;
+  std::unique_ptr<rest::Server> server_;
+  mutable std::mutex mutex_;  // guards the retry state and the server pointer
+  std::condition_variable wake_;
+  bool timerEnabled_ = false;
+  bool closing_ = false;
+  bool gaveUp_ = false;
+  int retries_ = 0;
+  std::thread timer_;
+};

@@ -1,0 +1,337 @@
+#include "service/mesavant_server_data.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+#include "foundation/config_file.h"
+#include "foundation/config_file_storage.h"
+#include "foundation/vista_paths.h"
+#include "platform/db/error.h"
+#include "platform/ini_file.h"
+#include "platform/notifier.h"
+#include "platform/rest/session.h"
+#include "platform/service_control.h"
+#include "service/app_version_info.h"
+#include "service/device_notices.h"
+#include "service/service_health.h"
+#include "service/service_log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<TMesavantServerData*> gInstance{nullptr};
+
+std::string Trim(const std::string& s) {
+  const auto b = s.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+std::string UpperFirstFour(const std::string& s) {
+  std::string out;
+  for (char c : s.substr(0, 4)) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// "1.2.3.4" into a version; missing or non-numeric parts count as 0.
+TVersion ParseVersion(const std::string& text, bool withBuild) {
+  int parts[4] = {0, 0, 0, 0};
+  size_t start = 0;
+  for (int i = 0; i < 4 && start <= text.size(); ++i) {
+    const size_t dot = text.find('.', start);
+    const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    try {
+      parts[i] = std::stoi(part);
+    } catch (...) {
+      parts[i] = 0;
+    }
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return TVersion(parts[0], parts[1], parts[2], withBuild ? parts[3] : 0);
+}
+
+// What business objects would show in a message box goes to the log: no dialog may hold a
+// worker thread.
+class LogNotifier : public Notifier {
+ public:
+  explicit LogNotifier(TMesavantServerData& data) : data_(data) {}
+  void Message(Kind kind, const std::string& caption, const std::string& text) override {
+    data_.WriteLog(kind == Kind::Error ? 0 : kind == Kind::Warning ? 1 : 2, caption, text);
+  }
+  bool Ask(const std::string& caption, const std::string& text, bool safeDefault) override {
+    data_.WriteLog(1, caption, text);
+    return safeDefault;
+  }
+
+ private:
+  TMesavantServerData& data_;
+};
+
+}  // namespace
+
+TMesavantServerData* TMesavantServerData::Instance() { return gInstance.load(); }
+
+TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(options)) {
+  gInstance.store(this);
+  ReadVersions();
+
+  TVistaPaths& paths = TVistaPaths::GetInstance();
+  auto contextOfCall = [] {
+    LogContext c;
+    if (rest::Session* s = rest::CurrentSession()) {
+      c.sessionName = s->id();
+      c.databaseName = s->Get("FIELD_BD_NAME");
+    }
+    return c;
+  };
+
+  if (tillProgramExists_) {
+    paths.SetRelativePath("/Pelkor/" + TillProductName);
+    DataFolder = paths.CommonAppDataPath + paths.RelativePath;
+    std::error_code ec;
+    fs::create_directories(DataFolder, ec);
+    serviceIni_ = std::make_unique<IniFile>(fs::path(DataFolder) / (ProductCode + ".ini"));
+    LogFolder = DataFolder + "/Log";
+    fs::create_directories(LogFolder, ec);
+    LogFileName = LogFolder + "/" + ProductCode + ".log";
+    ServiceLogOptions lo;
+    lo.productCode = ProductCode;
+    lo.context = contextOfCall;
+    lo.rotate = !options_.console;
+    log_ = std::make_unique<ServiceLog>(LogFileName, lo);
+    if (!options_.console) WriteLog(2, "Estado", "Mesavant Server se está iniciando...");
+    tillConfig_ = std::make_unique<TConfigFile>(DataFolder + "/" + TillProductName + ".ini");
+    try {
+      tillConfig_->Load();
+    } catch (const std::exception& e) {
+      WriteLog(0, "Sistema", e.what());
+    }
+    OrdConfigFolder = DataFolder + "/OrdConfig";
+    fs::create_directories(OrdConfigFolder, ec);
+    DeviceRegistryFileName = OrdConfigFolder + "/sessions.dat";
+    MemoryLimitKB = static_cast<uint32_t>(serviceIni_->ReadInteger("DataSnap Server", "Memoria", 500)) * 1000;
+    FreeMemoryMinKB = 100000;
+    LoadConfig();
+    if (!options_.console) log_->CleanOldLogs();
+  } else {
+    const std::string message = "No se encuentra el fichero " + TillProgramFile +
+                                ".  Compruebe que Cart@va está instalado correctamente";
+    paths.SetRelativePath("/Pelkor/Cartova");
+    LogFolder = paths.CommonAppDataPath + paths.RelativePath + "/Log";
+    // The record below is the only trace of why the service cannot run: make sure it lands.
+    std::error_code ec;
+    fs::create_directories(LogFolder, ec);
+    LogFileName = LogFolder + "/" + ProductCode + ".log";
+    ServiceLogOptions lo;
+    lo.productCode = ProductCode;
+    lo.context = contextOfCall;
+    lo.rotate = !options_.console;
+    log_ = std::make_unique<ServiceLog>(LogFileName, lo);
+    if (!options_.console) WriteLog(2, "Estado", "Mesavant Server se está iniciando...");
+    WriteLog(0, "Sistema", message);
+  }
+
+  auto writer = [this](int level, std::string_view category, std::string_view message) {
+    WriteLog(level, category, message);
+  };
+  rest::SessionManager* sessions = options_.sessions;
+  notices_ = std::make_unique<DeviceNotices>(
+      writer,
+      [sessions] {
+        std::vector<std::string> out;
+        if (sessions)
+          for (const auto& s : sessions->List()) out.push_back(s.remote_address);
+        return out;
+      },
+      [this] { return serviceIni_ ? serviceIni_->ReadString("DataSnap Server", "HttpIp", "127.0.0.1") : std::string("127.0.0.1"); },
+      options_.noticePort);
+
+  ServiceHealthSettings hs;
+  hs.memoryLimitKB = MemoryLimitKB;
+  hs.freeMemoryMinKB = FreeMemoryMinKB;
+  hs.rebootHoraStr = RebootHoraStr;
+  hs.rebootCada = RebootCada;
+  static SignalServiceControl fallbackControl;
+  health_ = std::make_unique<ServiceHealth>(options_.control ? *options_.control : fallbackControl,
+                                            writer, hs);
+  if (!options_.console && options_.startTimers) health_->StartTimers();
+  if (!options_.console) {
+    notifier_ = std::make_unique<LogNotifier>(*this);
+    Notifier::SetDefault(notifier_.get());
+  }
+}
+
+TMesavantServerData::~TMesavantServerData() {
+  if (notifier_ && &Notifier::Current() == notifier_.get()) Notifier::SetDefault(nullptr);
+  if (health_) health_->StopTimers();
+  notices_.reset();
+  {
+    std::lock_guard lock(systemMutex_);
+    appStorage_.reset();
+    systemDB_.reset();
+  }
+  TMesavantServerData* self = this;
+  gInstance.compare_exchange_strong(self, nullptr);
+}
+
+void TMesavantServerData::ReadVersions() {
+  TAppVersionInfo own;
+  own.SetEnabled(true);
+  const std::string productName = own.GetProductName();
+  if (!productName.empty()) ProductCode = UpperFirstFour(productName);
+  if (!own.GetFileDescription().empty()) ProductDescription = own.GetFileDescription();
+  OwnVersion = ParseVersion(own.GetProductVersion(), true);
+
+  TillProgramFile = (options_.executableFolder / kTillProgram).string();
+  std::error_code ec;
+  tillProgramExists_ = fs::exists(TillProgramFile, ec);
+  TAppVersionInfo till;
+  till.SetFileName(TillProgramFile);
+  try {
+    till.SetEnabled(true);
+  } catch (const std::exception&) {
+    // A till program whose version cannot be read gives empty texts and zero numbers.
+  }
+  TillProductCode = UpperFirstFour(till.GetProductName());
+  if (!till.GetFileDescription().empty()) TillProductName = till.GetFileDescription();
+  TillVersion = ParseVersion(till.GetProductVersion(), false);
+}
+
+void TMesavantServerData::LoadConfig() {
+  try {
+    if (serviceIni_) {
+      serviceIni_->Reload();
+      RebootHora = serviceIni_->ReadInteger("Debug", "RebootHora", 0);
+      RebootHoraStr = serviceIni_->ReadString("Debug", "RebootHoraStr", std::to_string(RebootHora));
+      RebootCada = serviceIni_->ReadInteger("Debug", "RebootCada", 0);
+      TipoGuardian = serviceIni_->ReadInteger("Debug", "TipoGuardian", 0);
+      EnvioMonitores = serviceIni_->ReadBool("Debug", "EnvioMonitores", false);
+      LogDebug = serviceIni_->ReadBool("Debug", "LogDebug", false);
+      if (log_) log_->SetLogDebug(LogDebug);
+    }
+    if (tillConfig_) {
+      if (!options_.console && !tillConfig_->Ini->ValueExists("Sistema", "IPServidor"))
+        WriteLog(0, "Sistema", "Esta base de datos no está actualizada a la ultima versión de Cartova.");
+      SystemDBHost = Trim(tillConfig_->Ini->ReadString("Sistema", "IPServidor", "127.0.0.1"));
+      SystemDBPath = Trim(tillConfig_->Ini->ReadString("Sistema", "RutaBD", ""));
+      SystemDBPort = tillConfig_->Ini->ReadInteger("Sistema", "PortServidor", 3050);
+    }
+  } catch (const std::exception&) {
+    // Settings not read keep what they had.
+  }
+  if (options_.console) return;
+  {
+    std::lock_guard lock(systemMutex_);
+    ConnectSystemDB();
+    DisconnectSystemDB();
+  }
+  if (!RebootHoraStr.empty())
+    WriteLog(5, "Sistema", "Habilitado reinicio programado a las " + RebootHoraStr + " horas.");
+  else if (RebootCada != 0)
+    WriteLog(5, "Sistema", "Habilitado reinicio programado cada " + std::to_string(RebootCada) + " horas.");
+  if (TipoGuardian == 1) WriteLog(5, "Sistema", "Habilitado método de control del servicio por URL.");
+}
+
+std::string TMesavantServerData::SystemDBName() const {
+  std::string folder = SystemDBPath;
+  const std::string file = folder.empty() ? kSystemDBFile : folder + "/" + kSystemDBFile;
+  if (SystemDBHost == "0.0.0.0" || SystemDBHost.empty()) return file;
+  return Trim(SystemDBHost) + "/" + std::to_string(SystemDBPort) + ":" + file;
+}
+
+db::ConnectionSettings TMesavantServerData::Credentials(const std::string& database) const {
+  db::ConnectionSettings cs;
+  cs.database = database;
+  if (serviceIni_) {
+    cs.user = serviceIni_->ReadString("Firebird", "User", cs.user);
+    cs.password = serviceIni_->ReadString("Firebird", "Password", cs.password);
+  }
+  return cs;
+}
+
+bool TMesavantServerData::ConnectSystemDB() {
+  std::lock_guard lock(systemMutex_);
+  const std::string name = SystemDBName();
+  systemConnectionName_ = name;
+  try {
+    if (!options_.console) {
+      WriteLog(2, "Sistema", "Intentando conectarse a la BD Sistema");
+      WriteLog(2, "Sistema", name);
+    }
+    appStorage_.reset();
+    systemDB_.reset();
+    systemDB_ = db::Database::Attach(Credentials(name));
+    if (!options_.console) WriteLog(2, "Sistema", "BD Sistema conectada");
+    WriteLog(5, "Sistema", "BD Sistema completando conexión");
+    appStorage_ = std::make_unique<TConfigStorage>(*systemDB_);
+    WriteLog(5, "Sistema", "BD Sistema conexión completa");
+    return true;
+  } catch (const db::Error& e) {
+    systemConnectionName_.clear();
+    systemDB_.reset();
+    // Firebird's codes for a missing file and for an engine or network that cannot be reached.
+    if (e.code() == 335544344)
+      WriteLog(0, "Sistema", "Error abriendo BD de sistema: No existe la base de datos de sistema.");
+    else if (e.code() == 335544375 || e.code() == 335544721)
+      WriteLog(0, "Sistema",
+               "Error abriendo BD de sistema: No está instalado el Firebird o los servicios no se están ejecutando.");
+    else
+      WriteLog(0, "Sistema", "Error abriendo BD de sistema: BDSistema: " + name +
+                                 "; ErrorCode: " + std::to_string(e.code()));
+  } catch (const std::exception& e) {
+    systemConnectionName_.clear();
+    systemDB_.reset();
+    WriteLog(0, "Sistema", std::string("Error abriendo BD de sistema: ") + e.what());
+  }
+  return false;
+}
+
+void TMesavantServerData::DisconnectSystemDB() {
+  std::lock_guard lock(systemMutex_);
+  try {
+    WriteLog(5, "Sistema", "Cerrando BD Sistema");
+    appStorage_.reset();
+    if (systemDB_) systemDB_->Detach();
+    systemDB_.reset();
+    WriteLog(5, "Sistema", "BD Sistema cerrada");
+  } catch (const std::exception& e) {
+    systemDB_.reset();
+    systemConnectionName_.clear();
+    WriteLog(0, "Sistema", std::string("Error cerrando BD Sistema: ") + e.what());
+  }
+}
+
+bool TMesavantServerData::SystemDBReachable() const {
+  std::lock_guard lock(systemMutex_);
+  return !systemConnectionName_.empty();
+}
+
+std::string TMesavantServerData::SystemDBConnectionName() const {
+  std::lock_guard lock(systemMutex_);
+  return systemConnectionName_;
+}
+
+db::Database& TMesavantServerData::SystemDB() {
+  if (!systemDB_) throw db::Error("Database not connected");
+  return *systemDB_;
+}
+
+TConfigStorage& TMesavantServerData::APPStorage() {
+  if (!appStorage_) throw db::Error("Database not connected");
+  return *appStorage_;
+}
+
+void TMesavantServerData::WriteLog(int level, std::string_view category, std::string_view message) noexcept {
+  if (log_) log_->WriteLog(level, category, message);
+}
+
+void TMesavantServerData::RegisterDBEvents(const db::ConnectionSettings& workingDatabase) noexcept {
+  if (notices_) notices_->RegisterDBEvents(workingDatabase);
+}
+
+void TMesavantServerData::SendNotification(std::string_view text) noexcept {
+  if (notices_) notices_->SendNotification(text);
+}

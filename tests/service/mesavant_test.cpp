@@ -1,0 +1,212 @@
+// Start-up of the service: folders, ini and log of the data module, the system database probe,
+// the HTTP server, and the start retry when the system database is missing.
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "foundation/vista_paths.h"
+#include "platform/ini_file.h"
+#include "platform/rest/method_table.h"
+#include "platform/rest/session.h"
+#include "service/mesavant.h"
+#include "service/mesavant_server_data.h"
+#include "support/recording_service_control.h"
+#include "support/test_database.h"
+
+namespace fs = std::filesystem;
+using testing_support::RecordingServiceControl;
+using testing_support::Schema;
+using testing_support::TempFolder;
+using testing_support::TestDatabase;
+
+namespace {
+
+std::vector<std::string> LogLines(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> out;
+  std::string record(500, '\0');
+  while (in.read(record.data(), 500)) out.push_back(record);
+  return out;
+}
+
+bool LogHas(const std::string& file, const std::string& text) {
+  for (const std::string& r : LogLines(file))
+    if (r.find(text) != std::string::npos) return true;
+  return false;
+}
+
+// An installation: the till program's version file beside our program, the data folder with
+// the till product's ini pointing at a folder for the system database.
+class Installation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static int counter = 0;
+    product = "TPVPrueba" + std::to_string(++counter);
+    TVistaPaths& paths = TVistaPaths::GetInstance();
+    paths.CommonAppDataPath = (tmp.path() / "common").string();
+    paths.UserAppDataPath = (tmp.path() / "user").string();
+    fs::create_directories(tmp.path() / "exe");
+    fs::create_directories(dbFolder());
+    std::ofstream(tmp.path() / "exe" / "Brisomel.exe")
+        << "ProductName=Cartova TPV\nFileDescription=" << product << "\nProductVersion=9.1.0.0\n";
+    fs::create_directories(dataFolder());
+    std::ofstream(dataFolder() / (product + ".ini"))
+        << "[Sistema]\nIPServidor=0.0.0.0\nRutaBD=" << dbFolder().string() << "\n";
+    std::ofstream(dataFolder() / "KSRV.ini") << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\n";
+  }
+  fs::path dataFolder() const { return tmp.path() / "common" / "Pelkor" / product; }
+  fs::path dbFolder() const { return tmp.path() / "db"; }
+  std::string logFile() const { return (dataFolder() / "Log" / "KSRV.log").string(); }
+  void CreateSystemDB() { systemDB = std::make_unique<TestDatabase>(Schema::System, dbFolder(), "CARTOVA.SISTEMA.FDB"); }
+
+  TMesavantServerData::Options DataOptions() {
+    TMesavantServerData::Options o;
+    o.executableFolder = tmp.path() / "exe";
+    o.control = &control;
+    o.sessions = &sessions;
+    o.startTimers = false;
+    return o;
+  }
+  TMesavant::Options ServiceOptions() {
+    TMesavant::Options o;
+    o.makeDataModule = [this] { return std::make_unique<TMesavantServerData>(DataOptions()); };
+    o.control = &control;
+    o.methods = &methods;
+    o.sessions = &sessions;
+    o.retryInterval = std::chrono::milliseconds(40);
+    o.maxThreads = 4;
+    return o;
+  }
+
+  TempFolder tmp;
+  std::string product;
+  std::unique_ptr<TestDatabase> systemDB;
+  RecordingServiceControl control;
+  rest::SessionManager sessions;
+  rest::MethodTable methods{"TMesavantServerMethods"};
+};
+
+TEST_F(Installation, DataModuleBuildsItsFoldersAndProbesTheSystemDatabase) {
+  CreateSystemDB();
+  TMesavantServerData data(DataOptions());
+  EXPECT_EQ(TMesavantServerData::Instance(), &data);
+  EXPECT_EQ(data.ProductCode, "KSRV");
+  EXPECT_EQ(data.TillProductName, product);
+  EXPECT_EQ(data.TillProductCode, "CART");
+  EXPECT_EQ(data.TillVersion.ToString(), TVersion(9, 1, 0, 0).ToString());
+  EXPECT_EQ(data.DataFolder, dataFolder().string());
+  EXPECT_TRUE(fs::is_directory(dataFolder() / "OrdConfig"));
+  EXPECT_EQ(data.DeviceRegistryFileName, (dataFolder() / "OrdConfig" / "sessions.dat").string());
+  EXPECT_EQ(data.SystemDBName(), (dbFolder() / "CARTOVA.SISTEMA.FDB").string());
+  EXPECT_TRUE(data.SystemDBReachable());
+  EXPECT_EQ(data.RebootHoraStr, "0");
+  EXPECT_TRUE(LogHas(logFile(), "Mesavant Server se está iniciando..."));
+  EXPECT_TRUE(LogHas(logFile(), "BD Sistema conectada"));
+}
+
+TEST_F(Installation, SystemDatabaseNameFromHostPortAndFolder) {
+  TMesavantServerData data(DataOptions());
+  struct Case {
+    const char* host;
+    int port;
+    const char* folder;
+    const char* expected;
+  } cases[] = {
+      {"0.0.0.0", 3050, "/datos", "/datos/CARTOVA.SISTEMA.FDB"},
+      {"", 3050, "/datos", "/datos/CARTOVA.SISTEMA.FDB"},
+      {"  192.168.1.10 ", 3051, "/srv/bd", "192.168.1.10/3051:/srv/bd/CARTOVA.SISTEMA.FDB"},
+  };
+  for (const Case& c : cases) {
+    data.SystemDBHost = c.host;
+    data.SystemDBPort = c.port;
+    data.SystemDBPath = c.folder;
+    EXPECT_EQ(data.SystemDBName(), c.expected) << c.host;
+  }
+}
+
+TEST_F(Installation, MissingSystemDatabaseIsLoggedWithItsReason) {
+  TMesavantServerData data(DataOptions());
+  EXPECT_FALSE(data.SystemDBReachable());
+  EXPECT_TRUE(LogHas(logFile(), "Error abriendo BD de sistema: No existe la base de datos de sistema."));
+}
+
+TEST_F(Installation, MissingTillProgramIsLogged) {
+  fs::remove(tmp.path() / "exe" / "Brisomel.exe");
+  TMesavantServerData data(DataOptions());
+  EXPECT_FALSE(data.TillProgramExists());
+  EXPECT_EQ(data.ServiceIni(), nullptr);
+  const std::string log = (tmp.path() / "common" / "Pelkor" / "Cartova" / "Log" / "KSRV.log").string();
+  EXPECT_TRUE(LogHas(log, "No se encuentra el fichero " + (tmp.path() / "exe" / "Brisomel.exe").string() +
+                              ".  Compruebe que Cart@va está instalado correctamente"));
+}
+
+TEST_F(Installation, RestartPlanIsLoggedWhenDebugIsOn) {
+  std::ofstream(dataFolder() / "KSRV.ini", std::ios::app) << "[Debug]\nRebootHora=3\nLogDebug=1\nTipoGuardian=1\n";
+  TMesavantServerData data(DataOptions());
+  EXPECT_EQ(data.RebootHoraStr, "3");
+  EXPECT_TRUE(LogHas(logFile(), "Habilitado reinicio programado a las 3 horas."));
+  EXPECT_TRUE(LogHas(logFile(), "Habilitado método de control del servicio por URL."));
+}
+
+TEST_F(Installation, ServiceStartsServingWhenTheSystemDatabaseIsThere) {
+  CreateSystemDB();
+  TMesavant service(ServiceOptions());
+  ASSERT_TRUE(service.ServiceStart());
+  EXPECT_TRUE(service.Serving());
+  EXPECT_NE(service.Port(), 0);
+  EXPECT_TRUE(LogHas(logFile(), "Iniciando Mesavant Server en http://127.0.0.1:0"));
+  EXPECT_TRUE(LogHas(logFile(), "Mesavant Server se ha iniciado."));
+  IniFile ini(dataFolder() / "KSRV.ini");
+  EXPECT_FALSE(ini.ReadString("DataSnap Server", "StartTime", "").empty());
+  service.DoPause();
+  EXPECT_FALSE(service.Serving());
+  service.DoContinue();
+  EXPECT_TRUE(service.Serving());
+  service.DoStop();
+  EXPECT_TRUE(LogHas(logFile(), "Mesavant Server se ha detenido"));
+  EXPECT_TRUE(control.actions().empty());
+}
+
+TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {
+  TMesavant service(ServiceOptions());
+  EXPECT_FALSE(service.ServiceStart());
+  EXPECT_TRUE(service.Waiting());
+  EXPECT_TRUE(LogHas(logFile(), "Error conectando con base de datos de sistema. Reintentando..."));
+  while (service.RetryCount() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  CreateSystemDB();
+  for (int i = 0; i < 400 && !service.Serving(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(service.Serving());
+  EXPECT_FALSE(service.Waiting());
+  EXPECT_TRUE(LogHas(logFile(), "Conectado. Servicio activo y configurado."));
+  EXPECT_TRUE(control.actions().empty());
+}
+
+TEST_F(Installation, ServiceStopsItselfAfterFiveFailedRetries) {
+  TMesavant service(ServiceOptions());
+  EXPECT_FALSE(service.ServiceStart());
+  for (int i = 0; i < 500 && !service.GaveUp(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(service.GaveUp());
+  EXPECT_EQ(service.RetryCount(), 6);
+  EXPECT_FALSE(service.Serving());
+  EXPECT_TRUE(LogHas(logFile(), "Error. No se ha podido conectar con la base de datos de sistema."));
+  ASSERT_EQ(control.actions().size(), 1u);
+}
+
+TEST_F(Installation, BusyPortIsAFailedStartNotAStartedService) {
+  CreateSystemDB();
+  TMesavant first(ServiceOptions());
+  ASSERT_TRUE(first.ServiceStart());
+  std::ofstream(dataFolder() / "KSRV.ini") << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=" << first.Port() << "\n";
+  RecordingServiceControl secondControl;
+  auto options = ServiceOptions();
+  options.control = &secondControl;
+  TMesavant second(options);
+  EXPECT_FALSE(second.ServiceStart());
+  EXPECT_FALSE(second.Serving());
+  EXPECT_TRUE(LogHas(logFile(), "Error iniciando servicio: "));
+  EXPECT_EQ(secondControl.actions().size(), 1u);
+}
+
+}  // namespace
