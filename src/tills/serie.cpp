@@ -380,12 +380,13 @@ int TSerie::LeerContador(db::Query& query, const char* columna) {
   return valor;
 }
 
-int TSerie::Incrementar(db::Statement& statement, const char* columna) {
+int TSerie::Incrementar(db::Statement& statement, const char* columna,
+                        std::chrono::milliseconds espera) {
   statement.Close();
   statement.SetSql(std::string("UPDATE SERIE SET ") + columna + " = " + columna +
                    "+1 WHERE SERIE_ = :SERIE_");
   statement.ParamByName("SERIE_").SetInteger(SERIE_);
-  statement.ExecQuery();
+  ReintentarSiBloqueado(statement.transaction(), espera, [&] { statement.ExecQuery(); });
   const int rows = statement.RowsAffected();
   statement.Close();
   return rows;
@@ -397,7 +398,7 @@ int TSerie::Poner(db::Statement& statement, const char* columna, int valor, int&
                    " WHERE SERIE_ = :SERIE_");
   statement.ParamByName("SERIE_").SetInteger(SERIE_);
   statement.ParamByName(columna).SetInteger(valor);
-  statement.ExecQuery();
+  ReintentarSiBloqueado(statement.transaction(), EsperaBloqueo, [&] { statement.ExecQuery(); });
   const int rows = statement.RowsAffected();
   statement.Close();
   if (rows > 0) campo = valor;
@@ -407,9 +408,15 @@ int TSerie::Poner(db::Statement& statement, const char* columna, int valor, int&
 int TSerie::GetSiguienteTicket(db::Query& q) { return LeerContador(q, "SIGUIENTETICKET"); }
 int TSerie::GetSiguienteFactura(db::Query& q) { return LeerContador(q, "SIGUIENTEFACTURA"); }
 int TSerie::GetSigNumComanda(db::Query& q) { return LeerContador(q, "SIGNUMCOMANDA"); }
-int TSerie::IncSiguienteTicket(db::Statement& s) { return Incrementar(s, "SIGUIENTETICKET"); }
-int TSerie::IncSiguienteFactura(db::Statement& s) { return Incrementar(s, "SIGUIENTEFACTURA"); }
-int TSerie::IncSigNumComanda(db::Statement& s) { return Incrementar(s, "SIGNUMCOMANDA"); }
+int TSerie::IncSiguienteTicket(db::Statement& s) {
+  return Incrementar(s, "SIGUIENTETICKET", EsperaBloqueo);
+}
+int TSerie::IncSiguienteFactura(db::Statement& s) {
+  return Incrementar(s, "SIGUIENTEFACTURA", EsperaBloqueo);
+}
+int TSerie::IncSigNumComanda(db::Statement& s) {
+  return Incrementar(s, "SIGNUMCOMANDA", EsperaBloqueo);
+}
 
 int TSerie::SetSiguienteFactura(db::Statement& s, int v) {
   return Poner(s, "SIGUIENTEFACTURA", v, SIGUIENTEFACTURA);
@@ -446,21 +453,12 @@ int TSerie::TomarNumero(Contador contador, db::Statement& statement, db::Query& 
   if (&query.transaction() != &tr)
     throw std::logic_error("TSerie::TomarNumero: statement and query in different transactions");
   tr.EnsureStarted();
-  const int filas = ReintentarSiBloqueado(tr, espera, [&] {
-    switch (contador) {
-      case Contador::Ticket: return IncSiguienteTicket(statement);
-      case Contador::Factura: return IncSiguienteFactura(statement);
-      case Contador::Comanda: return IncSigNumComanda(statement);
-    }
-    return 0;
-  });
+  const char* columna = contador == Contador::Ticket    ? "SIGUIENTETICKET"
+                        : contador == Contador::Factura ? "SIGUIENTEFACTURA"
+                                                        : "SIGNUMCOMANDA";
+  const int filas = Incrementar(statement, columna, espera);
   if (filas == 0)
     throw db::Error("La serie " + std::to_string(SERIE_) + " no existe: no se puede numerar");
-  int leido = 0;
-  switch (contador) {
-    case Contador::Ticket: leido = GetSiguienteTicket(query); break;
-    case Contador::Factura: leido = GetSiguienteFactura(query); break;
-    case Contador::Comanda: leido = GetSigNumComanda(query); break;
-  }
+  const int leido = LeerContador(query, columna);
   return leido - 1;
 }

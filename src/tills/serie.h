@@ -47,7 +47,10 @@ class TSerie : public TObjetoTabla<TSerie> {
   int GetSiguienteFactura(db::Query& query);
   int GetSigNumComanda(db::Query& query);
   // Counter increments: rows affected (0 when the series has no row). The update keeps the
-  // series row locked until the caller's transaction ends, which serialises numbering.
+  // series row locked until the caller's transaction ends, which serialises numbering. The
+  // increments and the counter writes below meet a series row that another transaction holds
+  // as a lock conflict (under no wait); they retry it for up to EsperaBloqueo, then the
+  // db::Error reaches the caller, which rolls back.
   int IncSiguienteTicket(db::Statement& statement);
   int IncSiguienteFactura(db::Statement& statement);
   int IncSigNumComanda(db::Statement& statement);
@@ -71,8 +74,12 @@ class TSerie : public TObjetoTabla<TSerie> {
   // holds the row until it ends; under no wait that shows as a lock conflict, which is retried
   // for up to `espera` (never under snapshot isolation, where it cannot clear) and then rethrown
   // as db::Error. A series without a row throws db::Error: no number is ever made up.
+  // REQUIRES statement and query on the same transaction.
   int TomarNumero(Contador contador, db::Statement& statement, db::Query& query,
                   std::chrono::milliseconds espera = std::chrono::milliseconds(2000));
+
+  // How long a counter update waits for a series row held by another transaction.
+  std::chrono::milliseconds EsperaBloqueo{2000};
 
   int SERIE_ = 0;
   std::string PREFIJO, SUFIJO;
@@ -117,7 +124,7 @@ class TSerie : public TObjetoTabla<TSerie> {
 
  private:
   int LeerContador(db::Query& query, const char* columna);
-  int Incrementar(db::Statement& statement, const char* columna);
+  int Incrementar(db::Statement& statement, const char* columna, std::chrono::milliseconds espera);
   int Poner(db::Statement& statement, const char* columna, int valor, int& campo);
   void Enlazar(db::Statement& statement);
 };

@@ -342,6 +342,59 @@ TEST_F(SerieTest, SnapshotTransactionMeetingALockedSeriesFailsWithoutANumber) {
   EXPECT_EQ(Stored("SIGUIENTETICKET"), 5);
 }
 
+TEST_F(SerieTest, AHeldSeriesRowIsWaitedForBrieflyThenRefused) {
+  auto other = tdb.AttachAgain();
+  {
+    // The other till commits its ticket 5 within the wait: this one gets 6.
+    db::Transaction holder(tdb.database());
+    db::Statement hs(holder);
+    db::Query hq(holder);
+    TSerie h;
+    h.SetSerie(5);
+    ASSERT_EQ(h.TomarNumero(TSerie::Contador::Ticket, hs, hq), 5);
+    std::thread commit([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      holder.Commit();
+    });
+    db::Transaction tr(*other);
+    db::Statement st(tr);
+    db::Query q(tr);
+    TSerie s;
+    s.SetSerie(5);
+    EXPECT_EQ(s.TomarNumero(TSerie::Contador::Ticket, st, q), 6);
+    commit.join();
+    tr.Commit();
+  }
+  {
+    // A till that keeps the row past the wait: the other gets a clear lock conflict, no number.
+    db::Transaction holder(tdb.database());
+    db::Statement hs(holder);
+    TSerie h;
+    h.SetSerie(5);
+    ASSERT_EQ(h.IncSigNumComanda(hs), 1);
+    db::Transaction tr(*other);
+    db::Statement st(tr);
+    db::Query q(tr);
+    TSerie s;
+    s.SetSerie(5);
+    s.EsperaBloqueo = std::chrono::milliseconds(100);
+    try {
+      s.SetSigAlbaranVenta(st, 50);
+      FAIL() << "the held row must not be written";
+    } catch (const db::Error& e) {
+      EXPECT_TRUE(e.IsLockConflict()) << e.what();
+    }
+    EXPECT_EQ(s.SIGALBARANVENTA, 1);
+    EXPECT_THROW(s.TomarNumero(TSerie::Contador::Comanda, st, q, std::chrono::milliseconds(100)),
+                 db::Error);
+    tr.Rollback();
+    holder.Rollback();
+  }
+  EXPECT_EQ(Stored("SIGUIENTETICKET"), 7);
+  EXPECT_EQ(Stored("SIGNUMCOMANDA"), 7);
+  EXPECT_EQ(Stored("SIGALBARANVENTA"), 3);
+}
+
 TEST_F(SerieTest, TwoTillsNumberingAtOnceNeverShareANumber) {
   constexpr int kPorCaja = 1000;
   tdb.Exec("UPDATE SERIE SET SIGUIENTETICKET = 1 WHERE SERIE_ = 5");
