@@ -1,0 +1,55 @@
+-- Tills, their daily closings and their shifts. The till program opens and closes shifts and
+-- records closings; the order server only reads them.
+CREATE TABLE CAJA (
+  CAJA_ INTEGER NOT NULL PRIMARY KEY,
+  ALMACEN_ VARCHAR(3),
+  SERIE_ INTEGER,
+  NOMBRE VARCHAR(100),
+  CTACONTABLE VARCHAR(40),
+  NUMINICIERRE INTEGER DEFAULT 1,
+  FmtTicket VARCHAR(255),
+  FmtTicketBorrador VARCHAR(255),
+  FmtTicketRegalo VARCHAR(255),
+  FmtResumenTicket VARCHAR(255),
+  FmtResumenCierre VARCHAR(255),
+  FmtResumenCierreTurno VARCHAR(255),
+  FmtVale VARCHAR(255),
+  FmtFactura VARCHAR(255),
+  FmtComanda VARCHAR(255),
+  FmtResumenIVA VARCHAR(255),
+  FmtCita VARCHAR(255),
+  CCContado_Fac VARCHAR(40),
+  CCTarjeta_Fac VARCHAR(40),
+  CCContado_Tic VARCHAR(40),
+  CCTarjeta_Tic VARCHAR(40),
+  CCContado_Ing VARCHAR(40),
+  CCTarjeta_Ing VARCHAR(40),
+  CCContado_Ret VARCHAR(40),
+  ACTIVO SMALLINT DEFAULT 1
+);
+
+-- One row per closing of a till in a series on a day.
+CREATE TABLE CAJACIERRE (
+  CAJA_ INTEGER NOT NULL,
+  SERIE_ INTEGER NOT NULL,
+  NUMERO INTEGER NOT NULL,
+  FECHA DATE NOT NULL,
+  VENDEDOR_CIERRE VARCHAR(10),
+  PRIMARY KEY (CAJA_, SERIE_, NUMERO)
+);
+
+CREATE INDEX CAJACIERRE_FECHA ON CAJACIERRE (CAJA_, SERIE_, FECHA);
+
+-- A shift is open while one of its three closing columns is empty.
+CREATE TABLE CAJATURNO (
+  CAJA_ INTEGER NOT NULL,
+  TURNO INTEGER NOT NULL,
+  FECHA_APERTURA DATE NOT NULL,
+  ALMACEN_ VARCHAR(3),
+  SERIE_ INTEGER,
+  VENDEDOR_APERTURA VARCHAR(10),
+  FECHA_CIERRE TIMESTAMP,
+  SALDO_CIERRE DOUBLE PRECISION,
+  VENDEDOR_CIERRE VARCHAR(10),
+  PRIMARY KEY (CAJA_, TURNO, FECHA_APERTURA)
+);

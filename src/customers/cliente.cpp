@@ -1,0 +1,24 @@
+#include "customers/cliente.h"
+
+const Columnas<TCliente>& TCliente::Definicion() {
+  static const Columnas<TCliente> c = Columnas<TCliente>()
+                                          .Entero("CLIENTE_", &TCliente::CLIENTE_).Clave().Opcional()
+                                          .Texto("NIF", &TCliente::NIF).Opcional()
+                                          .Texto("NOMBRE", &TCliente::NOMBRE).Descripcion().Opcional();
+  return c;
+}
+
+TCliente::TCliente() {
+  Tabla = "CLIENTE";
+  CamposClave = "CLIENTE_";
+  NombreEntidad = "Cliente";
+  CodigoEntidad = "CLIEN";
+  CodigoSecuencial = true;
+  Inicializar();
+}
+
+TCliente& TCliente::Assign(const TCliente& other) {
+  for (const auto& c : Definicion().columnas())
+    std::visit([&](auto m) { this->*m = other.*m; }, c.miembro);
+  return *this;
+}

@@ -1,0 +1,88 @@
+// One entry of a due date's running account: the amount owed when the due date is made, each
+// collection or payment against it, an advance and each use of one. Customer entries are
+// `TMvtoCarteraCobro`, supplier entries `TMvtoCarteraPago`.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/objeto_gestion.h"
+#include "tills/vendedor.h"
+
+class TConceptoCartera;
+class TMovimientoCaja;
+class TVencimiento;
+
+class TMovimientoCartera : public TObjetoGestion {
+ public:
+  TMovimientoCartera();
+  ~TMovimientoCartera() override;
+
+  // A movement is never browsed: the navigation operations do nothing.
+  void Locate() override {}
+  bool FindFirst() override { return false; }
+  bool Next() override { return false; }
+  bool Prior() override { return false; }
+  bool First() override { return false; }
+  bool Last() override { return false; }
+  // Amounts, texts, number, references and concept back to empty; all three flags false. The
+  // seller, the due date and the cash movement stay.
+  void Clear() override;
+  void LoadFromDataSet(db::DataSet& data) override;
+  // Operations on the database need the due date (its number is the row's VENCIMIENTO_);
+  // without one they throw std::logic_error. Database errors reach the caller.
+  int Insert(db::Statement& statement) override;
+  int Select(db::Query& query) override;
+  // Refuses, with a warning and 0, the origin movement of a collected or paid invoice due date,
+  // a movement without concept of a remitted due date and a posted movement.
+  int Delete(db::Statement& statement) override;
+  int Update(db::Statement& statement) override;
+
+  // Copies the concept, date, text, number, amounts, posted mark, counterpart account, used
+  // amount, subtype, seller and remittance; not the references, the due date or the cash movement.
+  void Assign(const TMovimientoCartera& other);
+  // 'C' for customer movements, 'P' for supplier movements, '\0' for neither.
+  char GetTipo() const { return tipo_; }
+  // The first free number of the due date's movements (not stored).
+  int GetNextNumero(db::Query& query);
+  // Books the amount on the side the concept names ('D' debit, 'H' credit); no side, no change.
+  void SetImporte(double importe);
+  // Adds `importe` to the used amount stored on the advance payment (movement 2) of the due date.
+  int UpdateUsado(db::Statement& statement, double importe);
+
+  TDateTime FECHA;  // stored as a date
+  std::string CONCEPTO;
+  uint16_t NUMERO = 0;
+  double DEBE = 0;
+  double HABER = 0;
+  std::string CONTRAPARTIDA;
+  bool CONTABILIZADO = false;
+  char SUBTIPO = '\0';  // 'F' applied advance, 'A' advance payment, 'T' till due date
+  double USADO = 0;
+  int VTO_REF = 0;
+  int NUM_REF = 0;
+  TVendedor Vendedor;  // only its code is used
+  int REMESA_ = 0;
+  // The concept of the movement's side; a plain movement has none.
+  std::unique_ptr<TConceptoCartera> ConceptoCartera;
+  TVencimiento* Vencimiento = nullptr;      // not owned
+  TMovimientoCaja* MovimientoCaja = nullptr;  // not owned; the cash movement that paid it
+
+ protected:
+  char tipo_ = '\0';
+
+ private:
+  TVencimiento& RequiereVencimiento() const;
+  void EnlazarComun(db::Statement& statement) const;
+};
+
+class TMvtoCarteraCobro : public TMovimientoCartera {
+ public:
+  TMvtoCarteraCobro();
+};
+
+class TMvtoCarteraPago : public TMovimientoCartera {
+ public:
+  TMvtoCarteraPago();
+};

@@ -1,0 +1,6 @@
+#include "portfolio/vencimiento_cobro.h"
+
+TVencimientoCobro::TVencimientoCobro() {
+  NombreEntidad = "Vencimiento cobro";
+  CodigoEntidad = "VTOCOB";
+}
