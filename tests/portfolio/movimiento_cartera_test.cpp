@@ -1,0 +1,315 @@
+#include "portfolio/movimiento_cartera.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/db/query.h"
+#include "portfolio/concepto_cartera.h"
+#include "portfolio/vencimiento_cobro.h"
+#include "portfolio/vencimiento_pago.h"
+#include "portfolio/vencimiento_tpv.h"
+#include "support/recording_notifier.h"
+#include "support/test_database.h"
+
+using testing_support::RecordingNotifier;
+using testing_support::TestDatabase;
+
+namespace {
+
+class MovimientoCarteraTest : public ::testing::Test {
+ protected:
+  void Seed(int vencimiento, std::initializer_list<int> numeros) {
+    for (int n : numeros)
+      tdb.Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_) VALUES (" +
+               std::to_string(vencimiento) + ", " + std::to_string(n) + ", 'C');");
+  }
+  TestDatabase tdb;
+  RecordingNotifier notes;
+};
+
+TEST_F(MovimientoCarteraTest, NextNumberIsTheFirstGapOfTheDueDate) {
+  Seed(1, {1, 2, 3});
+  Seed(2, {1, 3});
+  Seed(4, {2});
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  struct Case {
+    int vencimiento, esperado;
+  } cases[] = {{1, 4}, {2, 2}, {3, 1}, {4, 1}};
+  for (const Case& c : cases) {
+    TVencimientoTPV v;
+    v.VENCIMIENTO_ = c.vencimiento;
+    TMvtoCarteraCobro m;
+    m.Vencimiento = &v;
+    EXPECT_EQ(m.GetNextNumero(q), c.esperado) << "due date " << c.vencimiento;
+  }
+}
+
+TEST_F(MovimientoCarteraTest, AnAmountGoesToTheSideItsConceptNames) {
+  TMvtoCarteraCobro cobro;
+  EXPECT_EQ(cobro.GetTipo(), 'C');
+  cobro.DEBE = 7;
+  cobro.SetImporte(50);  // a new customer concept books on HABER
+  EXPECT_DOUBLE_EQ(cobro.HABER, 50);
+  EXPECT_DOUBLE_EQ(cobro.DEBE, 7);
+
+  TMvtoCarteraPago pago;
+  EXPECT_EQ(pago.GetTipo(), 'P');
+  pago.SetImporte(30);
+  EXPECT_DOUBLE_EQ(pago.DEBE, 30);
+
+  TMvtoCarteraCobro sinLado;
+  sinLado.ConceptoCartera->SetPartida('\0');
+  sinLado.SetImporte(10);
+  EXPECT_DOUBLE_EQ(sinLado.DEBE, 0);
+  EXPECT_DOUBLE_EQ(sinLado.HABER, 0);
+
+  TMovimientoCartera plano;  // no concept, no side
+  EXPECT_EQ(plano.GetTipo(), '\0');
+  plano.SetImporte(10);
+  EXPECT_DOUBLE_EQ(plano.HABER, 0);
+}
+
+TEST_F(MovimientoCarteraTest, DeleteRefusesWhatTheAccountsStillNeed) {
+  Seed(42, {1, 2, 3});
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+
+  TVencimientoCobro cobrado;
+  cobrado.VENCIMIENTO_ = 42;
+  cobrado.COBRADO = 'S';
+  TMvtoCarteraCobro origen;
+  origen.Vencimiento = &cobrado;
+  origen.NUMERO = 1;
+  EXPECT_EQ(origen.Delete(s), 0);
+
+  TMvtoCarteraCobro contabilizado;
+  contabilizado.Vencimiento = &cobrado;
+  contabilizado.NUMERO = 3;
+  contabilizado.CONTABILIZADO = true;
+  EXPECT_EQ(contabilizado.Delete(s), 0);
+
+  TMvtoCarteraCobro posterior;  // a later movement of a collected due date can go
+  posterior.Vencimiento = &cobrado;
+  posterior.NUMERO = 2;
+  EXPECT_EQ(posterior.Delete(s), 1);
+
+  TVencimientoPago pagado;
+  pagado.VENCIMIENTO_ = 42;
+  pagado.PAGADO = 'S';
+  pagado.REMESADO = true;
+  TMvtoCarteraPago origenPago;
+  origenPago.Vencimiento = &pagado;
+  origenPago.NUMERO = 1;
+  EXPECT_EQ(origenPago.Delete(s), 0);
+  TMvtoCarteraPago sinConcepto;
+  sinConcepto.Vencimiento = &pagado;
+  sinConcepto.NUMERO = 3;
+  EXPECT_EQ(sinConcepto.Delete(s), 0);
+  TMvtoCarteraPago conConcepto;
+  conConcepto.Vencimiento = &pagado;
+  conConcepto.NUMERO = 3;
+  conConcepto.ConceptoCartera->SetCodigo(4);
+  EXPECT_EQ(conConcepto.Delete(s), 1);
+  EXPECT_FALSE(conConcepto.Nuevo || conConcepto.Cargado);
+
+  // A till due date never protects its origin movement.
+  TVencimientoTPV tpv;
+  tpv.VENCIMIENTO_ = 42;
+  TMvtoCarteraCobro origenTpv;
+  origenTpv.Vencimiento = &tpv;
+  origenTpv.NUMERO = 1;
+  EXPECT_EQ(origenTpv.Delete(s), 1);
+
+  const auto e = notes.entries();
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].text, "No se puede eliminar un movimiento de un vencimiento cobrado (0000042)");
+  EXPECT_EQ(e[1].text, "No se puede eliminar un movimiento contabilizado");
+  EXPECT_EQ(e[2].text, "No se puede eliminar un movimiento de un vencimiento pagado (0000042)");
+  EXPECT_EQ(e[3].text, "No se puede eliminar un movimiento de un vencimiento remesado (0000042)");
+  for (const auto& x : e) {
+    EXPECT_EQ(x.caption, "Eliminar movimiento");
+    EXPECT_EQ(x.kind, Notifier::Kind::Warning);
+  }
+}
+
+TEST_F(MovimientoCarteraTest, InsertWritesNullsSubtypesAndTheDueDatesSeller) {
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  TVencimientoTPV tpv;
+  tpv.VENCIMIENTO_ = 9;
+  tpv.Vendedor.SetVendedor("ANA");
+  TMvtoCarteraCobro m;
+  m.Vencimiento = &tpv;
+  m.NUMERO = 2;
+  m.FECHA = TDateTime::FromParts(2026, 5, 12, 18, 45);
+  m.CONCEPTO = "Cobro";
+  m.SUBTIPO = 'F';  // built as an applied advance, but a till due date's subtype wins
+  m.SetImporte(25);
+  EXPECT_EQ(m.Insert(s), 1);
+  EXPECT_FALSE(m.Nuevo || m.Modificado || m.Cargado);
+  q.SetSql("SELECT * FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 9 AND NUMERO = 2");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("TIPO_").AsString(), "C");
+  EXPECT_EQ(q.FieldByName("SUBTIPO").AsString(), "T");
+  EXPECT_EQ(q.FieldByName("VENDEDOR_").AsString(), "ANA");
+  EXPECT_EQ(q.FieldByName("FECHA").AsDateTime(), TDateTime::FromParts(2026, 5, 12));
+  for (const char* nulo : {"CONCEPTO_", "CONTRAPARTIDA", "REMESA_", "VTO_REF", "NUM_REF", "SERIE_MOV_", "MOVIMIENTOCAJA_"})
+    EXPECT_TRUE(q.FieldByName(nulo).IsNull()) << nulo;
+  q.Close();
+
+  // Updating writes the movement's own seller only: none now.
+  m.CONTRAPARTIDA = "4300000";
+  m.REMESA_ = 5;
+  EXPECT_EQ(m.Update(s), 1);
+  EXPECT_TRUE(m.Cargado);
+  q.Open();
+  EXPECT_TRUE(q.FieldByName("VENDEDOR_").IsNull());
+  EXPECT_EQ(q.FieldByName("CONTRAPARTIDA").AsString(), "4300000");
+  EXPECT_EQ(q.FieldByName("REMESA_").AsInteger(), 5);
+  q.Close();
+
+  // The subtype rule, case by case.
+  struct Case {
+    char lado, clase, propio;
+    const char* esperado;  // null: NULL
+  } cases[] = {{'C', 'T', '\0', "T"}, {'C', 'A', 'F', "A"}, {'P', 'B', '\0', "A"},
+               {'C', 'C', 'F', "F"}, {'P', 'P', '\0', nullptr}, {'P', 'A', '\0', nullptr}};
+  struct Clase : TVencimiento {
+    explicit Clase(char c) : c_(c) {}
+    void Clear() override {}
+    char GetTipo() const override { return c_; }
+    char c_;
+  };
+  int numero = 10;
+  for (const Case& c : cases) {
+    Clase v(c.clase);
+    v.VENCIMIENTO_ = 9;
+    std::unique_ptr<TMovimientoCartera> mv;
+    if (c.lado == 'C')
+      mv = std::make_unique<TMvtoCarteraCobro>();
+    else
+      mv = std::make_unique<TMvtoCarteraPago>();
+    mv->Vencimiento = &v;
+    mv->NUMERO = static_cast<uint16_t>(++numero);
+    mv->SUBTIPO = c.propio;
+    mv->Insert(s);
+    q.SetSql("SELECT SUBTIPO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 9 AND NUMERO = " + std::to_string(numero));
+    q.Open();
+    if (c.esperado)
+      EXPECT_EQ(q.Fields(0).AsString(), c.esperado) << c.lado << c.clase;
+    else
+      EXPECT_TRUE(q.Fields(0).IsNull()) << c.lado << c.clase;
+    q.Close();
+  }
+}
+
+TEST_F(MovimientoCarteraTest, SelectLoadsTheRowOfItsSide) {
+  tdb.Exec(
+      "INSERT INTO MOVIMIENTOCARTERA (FECHA, TIPO_, CONCEPTO_, VENCIMIENTO_, NUMERO, CONCEPTO, DEBE, HABER,"
+      " CONTABILIZADO, CONTRAPARTIDA, SUBTIPO, USADO, VTO_REF, NUM_REF, VENDEDOR_, REMESA_)"
+      " VALUES ('2026-05-12', 'C', 3, 9, 2, 'Cobro', 0, 40, 'S', '4300000', 'F', 1.5, 8, 2, 'LUIS', 11);");
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  TVencimientoTPV v;
+  v.VENCIMIENTO_ = 9;
+  TMvtoCarteraCobro m;
+  m.Vencimiento = &v;
+  m.NUMERO = 2;
+  ASSERT_EQ(m.Select(q), 1);
+  EXPECT_EQ(m.ConceptoCartera->Codigo, 3);
+  EXPECT_EQ(m.CONCEPTO, "Cobro");
+  EXPECT_DOUBLE_EQ(m.HABER, 40);
+  EXPECT_TRUE(m.CONTABILIZADO);
+  EXPECT_EQ(m.CONTRAPARTIDA, "4300000");
+  EXPECT_EQ(m.SUBTIPO, 'F');
+  EXPECT_DOUBLE_EQ(m.USADO, 1.5);
+  EXPECT_EQ(m.VTO_REF, 8);
+  EXPECT_EQ(m.NUM_REF, 2);
+  EXPECT_EQ(m.Vendedor.GetVendedor(), "LUIS");
+  EXPECT_EQ(m.REMESA_, 11);
+  EXPECT_TRUE(m.Cargado);
+
+  // Cash movements are numbered per series: only the one of the movement's series is joined.
+  tdb.Exec(
+      "UPDATE MOVIMIENTOCARTERA SET SERIE_MOV_ = 5, MOVIMIENTOCAJA_ = 1;"
+      "INSERT INTO CONCEPTOMOVIMIENTOCAJA (CONCEPTO_, TIPOMOVIMIENTO, DESCRIPCIONCONCEPTO) VALUES (1, 2, 'Cobro');"
+      "INSERT INTO MOVIMIENTOCAJA (CAJA_, TURNO_, SERIE_, FECHA_APERTURA_, MOVIMIENTO_, CONCEPTO_, DESCRIPCION)"
+      " VALUES (1, 1, 5, '2026-05-12', 1, 1, 'Barra');"
+      "INSERT INTO MOVIMIENTOCAJA (CAJA_, TURNO_, SERIE_, FECHA_APERTURA_, MOVIMIENTO_, CONCEPTO_, DESCRIPCION)"
+      " VALUES (2, 1, 6, '2026-05-12', 1, 1, 'Terraza');");
+  db::Transaction tr2(tdb.database());
+  db::Query q2(tr2);
+  EXPECT_EQ(m.Select(q2), 1);
+
+  TMvtoCarteraPago otroLado;  // the supplier side has no such row
+  otroLado.Vencimiento = &v;
+  otroLado.NUMERO = 2;
+  EXPECT_EQ(otroLado.Select(q), 0);
+}
+
+TEST_F(MovimientoCarteraTest, AssignAndClearKeepTheirLinks) {
+  TVencimientoTPV v;
+  TMvtoCarteraCobro origen;
+  origen.Vencimiento = &v;
+  origen.FECHA = TDateTime::FromParts(2026, 5, 12);
+  origen.CONCEPTO = "Cobro";
+  origen.NUMERO = 3;
+  origen.DEBE = 1;
+  origen.HABER = 2;
+  origen.CONTABILIZADO = true;
+  origen.CONTRAPARTIDA = "430";
+  origen.USADO = 4;
+  origen.SUBTIPO = 'F';
+  origen.VTO_REF = 5;
+  origen.NUM_REF = 6;
+  origen.REMESA_ = 7;
+  origen.Vendedor.SetVendedor("ANA");
+  origen.ConceptoCartera->SetCodigo(8);
+  TMvtoCarteraCobro copia;
+  copia.Assign(origen);
+  EXPECT_EQ(copia.FECHA, origen.FECHA);
+  EXPECT_EQ(copia.CONCEPTO, "Cobro");
+  EXPECT_EQ(copia.NUMERO, 3);
+  EXPECT_DOUBLE_EQ(copia.HABER, 2);
+  EXPECT_TRUE(copia.CONTABILIZADO);
+  EXPECT_EQ(copia.CONTRAPARTIDA, "430");
+  EXPECT_DOUBLE_EQ(copia.USADO, 4);
+  EXPECT_EQ(copia.SUBTIPO, 'F');
+  EXPECT_EQ(copia.REMESA_, 7);
+  EXPECT_EQ(copia.Vendedor.GetVendedor(), "ANA");
+  EXPECT_EQ(copia.ConceptoCartera->Codigo, 8);
+  EXPECT_EQ(copia.VTO_REF, 0);
+  EXPECT_EQ(copia.NUM_REF, 0);
+  EXPECT_EQ(copia.Vencimiento, nullptr);
+
+  origen.Clear();
+  EXPECT_EQ(origen.NUMERO, 0);
+  EXPECT_EQ(origen.ConceptoCartera->Codigo, 0);
+  EXPECT_EQ(origen.SUBTIPO, '\0');
+  EXPECT_FALSE(origen.Nuevo);
+  EXPECT_EQ(origen.Vencimiento, &v);  // kept
+  EXPECT_EQ(origen.Vendedor.GetVendedor(), "ANA");
+}
+
+TEST_F(MovimientoCarteraTest, UsedAmountIsAddedOnTheAdvancePayment) {
+  tdb.Exec(
+      "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, SUBTIPO, USADO) VALUES (5, 2, 'C', 'A', 10);"
+      "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, SUBTIPO, USADO) VALUES (5, 3, 'C', 'F', 0);");
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  TVencimientoTPV v;
+  v.VENCIMIENTO_ = 5;
+  TMvtoCarteraCobro m;
+  m.Vencimiento = &v;
+  m.NUMERO = 3;
+  m.USADO = 10;
+  EXPECT_EQ(m.UpdateUsado(s, 15), 1);
+  EXPECT_DOUBLE_EQ(m.USADO, 10);
+  db::Query q(tr);
+  q.SetSql("SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 5 ORDER BY NUMERO");
+  q.Open();
+  EXPECT_DOUBLE_EQ(q.Fields(0).AsDouble(), 25);
+}
+
+}  // namespace
