@@ -24,7 +24,7 @@ using Poco::Net::HTTPServerResponse;
 
 void SendReply(HTTPServerResponse& response, Reply& reply, const ServerSettings& settings,
                const std::string& accept_encoding) {
-  response.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status));
+  response.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status));
   response.setContentType(reply.content_type);
   if (!reply.pragma.empty()) response.set("Pragma", reply.pragma);
   if (reply.body.size() > settings.compress_more_than) {
