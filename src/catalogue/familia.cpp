@@ -99,14 +99,7 @@ int TFamilia::Select(db::Query& query) {
       "SELECT FAMILIA_, NOMBRE AS NOMFAM, CTACON AS CTACONF_VENTAS, CTACON_COMPRAS AS "
       "CTACONF_COMPRAS FROM FAMILIA WHERE familia_ = :familia_");
   query.ParamByName("familia_").SetString(FAMILIA_);
-  query.Open();
-  const int count = query.RecordCount();
-  if (count > 0) {
-    query.First();
-    LoadFromDataSet(query);
-  }
-  query.Close();
-  return count;
+  return AbrirYCargar(query);
 }
 
 int TFamilia::Update(db::Statement& statement) {

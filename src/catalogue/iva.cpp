@@ -79,14 +79,7 @@ int TIva::Select(db::Query& query) {
   query.SetSql("SELECT * FROM iva WHERE iva_ = :iva_");
   query.ParamByName("iva_").SetInteger(IVA_);
   if (!query.Prepared()) query.Prepare();
-  query.Open();
-  const int count = query.RecordCount();
-  if (count > 0) {
-    query.First();
-    LoadFromDataSet(query);
-  }
-  query.Close();
-  return count;
+  return AbrirYCargar(query);
 }
 
 int TIva::Delete(db::Statement& statement) {

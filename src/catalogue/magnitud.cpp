@@ -41,14 +41,7 @@ int TMagnitud::Select(db::Query& query) {
   query.Close();
   query.SetSql("SELECT * FROM magnitud WHERE magnitud_ = :magnitud_");
   query.ParamByName("magnitud_").SetString(MAGNITUD_);
-  query.Open();
-  const int count = query.RecordCount();
-  if (count > 0) {
-    query.First();
-    LoadFromDataSet(query);
-  }
-  query.Close();
-  return count;
+  return AbrirYCargar(query);
 }
 
 int TMagnitud::Update(db::Statement& statement) {

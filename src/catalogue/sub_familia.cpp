@@ -98,14 +98,7 @@ int TSubFamilia::Select(db::Query& query) {
   query.AddSql("FROM SUBFAMILIA SF JOIN FAMILIA F ON SF.FAMILIA_=F.FAMILIA_");
   query.AddSql("WHERE SF.subfamilia_ = :subfamilia_");
   query.ParamByName("subfamilia_").SetString(SUBFAMILIA_);
-  query.Open();
-  const int count = query.RecordCount();
-  if (count > 0) {
-    query.First();
-    LoadFromDataSet(query);
-  }
-  query.Close();
-  return count;
+  return AbrirYCargar(query);
 }
 
 int TSubFamilia::Update(db::Statement& statement) {

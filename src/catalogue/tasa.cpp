@@ -72,14 +72,7 @@ int TTasa::Select(db::Query& query) {
   query.SetSql("SELECT * FROM TASAS T WHERE T.TASA_=:TASA_");
   query.ParamByName("TASA_").SetInteger(TASA_);
   if (!query.Prepared()) query.Prepare();
-  query.Open();
-  const int count = query.RecordCount();
-  if (count > 0) {
-    query.First();
-    LoadFromDataSet(query);
-  }
-  query.Close();
-  return count;
+  return AbrirYCargar(query);
 }
 
 int TTasa::Delete(db::Statement& statement) {

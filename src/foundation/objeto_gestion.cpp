@@ -16,6 +16,17 @@ Notifier& TObjetoGestion::notifier() const { return Notifier::Current(); }
 
 std::string TObjetoGestion::KeyText() { return GetKey().ToString(); }
 
+int TObjetoGestion::AbrirYCargar(db::Query& query) {
+  query.Open();
+  const int count = query.RecordCount();
+  if (count > 0) {
+    query.First();
+    LoadFromDataSet(query);
+  }
+  query.Close();
+  return count;
+}
+
 namespace {
 
 db::DataSet& Navigation(db::DataSet* ds) {

@@ -81,4 +81,8 @@ class TObjetoGestion {
   Notifier& notifier() const;
   // The key as text, the way the generic statements use it.
   std::string KeyText();
+  // Opens `query` (its SQL and parameters set by the caller to read this object's row), loads the
+  // first record found and returns the record count; the query is left closed. Database errors
+  // reach the caller.
+  int AbrirYCargar(db::Query& query);
 };

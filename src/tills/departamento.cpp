@@ -26,15 +26,7 @@ int TDepartamento::Select(db::Query& query) {
   query.AddSql("WHERE departamento_=:departamento_");
   query.ParamByName("departamento_").SetString(Codigo);
   query.Prepare();
-  query.Open();
-  const int n = query.RecordCount();
-  if (n > 0) {
-    query.First();
-    LoadFromDataSet(query);
-    Nuevo = Modificado = false;
-  }
-  query.Close();
-  return n;
+  return AbrirYCargar(query);
 }
 
 int TDepartamento::Delete(db::Statement& statement) {

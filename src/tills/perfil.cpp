@@ -49,15 +49,7 @@ int TPerfil::Select(db::Query& query) {
   query.AddSql("WHERE PF.PERFIL_ = :PERFIL_");
   query.ParamByName("PERFIL_").SetString(Codigo);
   query.Prepare();
-  query.Open();
-  const int n = query.RecordCount();
-  if (n > 0) {
-    query.First();
-    LoadFromDataSet(query);
-    Nuevo = Modificado = false;
-  }
-  query.Close();
-  return n;
+  return AbrirYCargar(query);
 }
 
 int TPerfil::Delete(db::Statement& statement) {

@@ -47,13 +47,5 @@ int TPermiso::Select(db::Query& query) {
   query.AddSql("WHERE PERMISO_ = :PERMISO_");
   query.ParamByName("PERMISO_").SetString(Codigo);
   query.Prepare();
-  query.Open();
-  const int n = query.RecordCount();
-  if (n > 0) {
-    query.First();
-    LoadFromDataSet(query);
-    Nuevo = Modificado = false;
-  }
-  query.Close();
-  return n;
+  return AbrirYCargar(query);
 }
