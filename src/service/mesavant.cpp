@@ -36,7 +36,10 @@ void TMesavant::StartHttp() {
                                     std::to_string(settings.port));
   auto server = std::make_unique<rest::Server>(settings, *options_.methods, *options_.sessions);
   server->Start();
-  server_ = std::move(server);
+  {
+    std::lock_guard lock(mutex_);
+    server_ = std::move(server);
+  }
   if (ini) {
     ini->WriteString("DataSnap Server", "StartTime", TDateTime::Now().FormatDateTime());
     ini->Save();
@@ -98,31 +101,42 @@ void TMesavant::TimerStartTimer() {
   }
 }
 
+rest::Server* TMesavant::CurrentServer() const {
+  std::lock_guard lock(mutex_);
+  return server_.get();
+}
+
 void TMesavant::DoStop() {
-  if (server_) server_->Stop();
+  if (rest::Server* s = CurrentServer()) s->Stop();
   data_->WriteLog(2, "Estado", "Mesavant Server se ha detenido");
 }
 
 void TMesavant::DoPause() {
-  if (server_) server_->Stop();
+  if (rest::Server* s = CurrentServer()) s->Stop();
 }
 
 void TMesavant::DoContinue() {
-  if (server_) server_->Start();
+  if (rest::Server* s = CurrentServer()) s->Start();
 }
 
 void TMesavant::StopService() {
   if (options_.control) options_.control->StopService();
 }
 
-bool TMesavant::Serving() const { return server_ && server_->running(); }
+bool TMesavant::Serving() const {
+  std::lock_guard lock(mutex_);
+  return server_ && server_->running();
+}
 
 bool TMesavant::Waiting() const {
   std::lock_guard lock(mutex_);
   return timerEnabled_;
 }
 
-uint16_t TMesavant::Port() const { return server_ ? server_->port() : 0; }
+uint16_t TMesavant::Port() const {
+  std::lock_guard lock(mutex_);
+  return server_ ? server_->port() : 0;
+}
 
 int TMesavant::RetryCount() const {
   std::lock_guard lock(mutex_);

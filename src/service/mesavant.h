@@ -63,6 +63,7 @@ class TMesavant {
 
  private:
   void StartHttp();  // throws when the address cannot be bound
+  rest::Server* CurrentServer() const;
   void EnableTimer(bool on);
   void TimerLoop();
 

@@ -170,15 +170,18 @@ TEST_F(Installation, ServiceStartsServingWhenTheSystemDatabaseIsThere) {
 }
 
 TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {
-  TMesavant service(ServiceOptions());
+  { TestDatabase warm(Schema::System); }  // the template exists: the database appears at once later
+  auto options = ServiceOptions();
+  options.retryInterval = std::chrono::milliseconds(250);
+  TMesavant service(options);
   EXPECT_FALSE(service.ServiceStart());
   EXPECT_TRUE(service.Waiting());
   EXPECT_TRUE(LogHas(logFile(), "Error conectando con base de datos de sistema. Reintentando..."));
   while (service.RetryCount() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   CreateSystemDB();
-  for (int i = 0; i < 400 && !service.Serving(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(service.Serving());
+  for (int i = 0; i < 800 && service.Waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(service.Waiting());
+  EXPECT_TRUE(service.Serving());
   EXPECT_TRUE(LogHas(logFile(), "Conectado. Servicio activo y configurado."));
   EXPECT_TRUE(control.actions().empty());
 }
