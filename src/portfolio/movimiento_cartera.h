@@ -32,6 +32,8 @@ class TMovimientoCartera : public TObjetoGestion {
   void LoadFromDataSet(db::DataSet& data) override;
   // Operations on the database need the due date (its number is the row's VENCIMIENTO_);
   // without one they throw std::logic_error. Database errors reach the caller.
+  // Insert also links the row to its cash movement (number and series); a cash movement that
+  // belongs to no shift has no series, and then only its number is written.
   int Insert(db::Statement& statement) override;
   int Select(db::Query& query) override;
   // Refuses, with a warning and 0, the origin movement of a collected or paid invoice due date,
