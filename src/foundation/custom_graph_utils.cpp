@@ -88,6 +88,8 @@ TImageList DisabledImages(const TImageList& source) {
 
 void SmoothResizePng(Picture& png, int newWidth, int newHeight) {
   RequireRgb(png);
+  // An empty picture has no pixel to sample from.
+  if (png.Empty()) throw PictureError("The picture to resize is empty");
   if (newWidth <= 0 || newHeight <= 0) throw PictureError("The new size of the picture is not valid");
   const int ch = png.Channels();
   const int w = png.Width();

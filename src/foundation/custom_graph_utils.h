@@ -31,7 +31,7 @@ void GrayBitmap(Picture& bitmap);
 TImageList DisabledImages(const TImageList& source);
 
 // Bilinear scaling of an RGB or RGB-with-alpha PNG picture to the given size, in place.
-// Throws PictureError for any other colour type or a size that is not positive.
+// Throws PictureError for any other colour type, an empty picture or a size that is not positive.
 void SmoothResizePng(Picture& png, int newWidth, int newHeight);
 
 // Rotation by `angle` degrees (clockwise as displayed), in place; the picture grows to hold the

@@ -207,6 +207,10 @@ TEST(SmoothResizePng, ScalesBilinearlyAndRefusesOtherTypes) {
     EXPECT_EQ(q.Width(), 2) << "left unchanged";
   }
   EXPECT_THROW(SmoothResizePng(p, 0, 3), PictureError);
+
+  Picture empty;  // no pixel to sample: refused, not read out of bounds
+  EXPECT_THROW(SmoothResizePng(empty, 4, 4), PictureError);
+  EXPECT_TRUE(empty.Empty());
 }
 
 TEST(SmoothRotate, SizesAndCorners) {
