@@ -795,3 +795,8 @@ void TConfigFile::LoadNuevaComanda() {
     throw std::runtime_error(std::string("Error cargando configuración nueva comanda\r\n") + e.what());
   }
 }
+
+bool TConfigFile::GetAgruparVencimientosFP() const {
+  if (!StorageTrabajo) return true;
+  return StorageTrabajo->Open()->ReadBoolean("General\\AgruparVencimientosFP", true);
+}

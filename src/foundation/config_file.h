@@ -93,6 +93,11 @@ class TConfigFile {
   std::string GetFormatoFactura();
   int GetCopiasTicket();
 
+  // Whether a direct invoice groups its due dates per payment method: the working database's
+  // option "General\AgruparVencimientosFP", read afresh so that a value stored meanwhile counts.
+  // True when the option is missing or no working database is attached. Throws db::Error.
+  bool GetAgruparVencimientosFP() const;
+
   // The low byte of a stored style integer as a style set.
   static uint8_t IntToFontStyles(int32_t value);
 
