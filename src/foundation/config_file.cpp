@@ -115,6 +115,8 @@ TConfigFile::TConfigFile(const std::string& iniPath, TConfigStorage* sistema, TC
 TConfigFile::~TConfigFile() = default;
 
 std::string TConfigFile::ConcatStoragePath(const std::string& section, const std::string& key) const {
+  // The path is the system storage's: without one there is no path to give.
+  if (!StorageSistema) return std::string();
   return Unir(section, key);
 }
 

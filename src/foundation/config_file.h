@@ -101,7 +101,8 @@ class TConfigFile {
   // The low byte of a stored style integer as a style set.
   static uint8_t IntToFontStyles(int32_t value);
 
-  // Section + "\" + key: the path of a setting in either storage.
+  // Section + "\" + key: the path of a setting in either storage; empty while no system storage
+  // is attached.
   std::string ConcatStoragePath(const std::string& section, const std::string& key) const;
   // The path with the terminal profile's code after its first element when the visual
   // configuration per terminal profile is on ("Botonera\NumColBotonesArticulo" becomes

@@ -281,7 +281,8 @@ TEST(ConfigFileIni, ProfilePathsAndStoragePaths) {
   EXPECT_EQ(c.GetPerfilStoragePath("Botonera\\NumColBotonesArticulo"), "Botonera\\CAJA01\\NumColBotonesArticulo");
   EXPECT_EQ(c.GetPerfilStoragePath("A\\B\\C"), "A\\CAJA01\\B\\C");
   EXPECT_EQ(c.GetPerfilStoragePath("Suelto"), "CAJA01");
-  EXPECT_EQ(c.ConcatStoragePath("General", "NDecimales"), "General\\NDecimales");
+  // Without a system storage there is no storage path.
+  EXPECT_EQ(c.ConcatStoragePath("General", "NDecimales"), "");
 }
 
 }  // namespace

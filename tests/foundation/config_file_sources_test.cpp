@@ -205,6 +205,9 @@ TEST_F(ConfigSources, ProfilePathsFallBackToTheIniAndAMissingProfileIsCreated) {
   EXPECT_EQ(c->General.ColumnasVisiblesLVTicket, (std::vector<std::string>{"Concepto", "Total"}));
   EXPECT_EQ(Valor(wdb, "General", "ConfVisualTerminal"), "TRUE");
   EXPECT_EQ(c->PerfilTerminal->Codigo, "CAJA01");
+  // With the system storage attached the storage path is the written-out one.
+  EXPECT_EQ(c->GetPerfilStoragePath(c->ConcatStoragePath("Botonera", "NumColBotonesArticulo")),
+            "Botonera\\CAJA01\\NumColBotonesArticulo");
 
   db::Transaction tr(wdb.database());
   db::Query q(tr);
