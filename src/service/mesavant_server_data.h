@@ -24,6 +24,7 @@ class ServiceControl;
 class TConfigFile;
 class TConfigStorage;
 class TAppVersionInfo;
+class TMesavantSessionData;
 class Notifier;
 namespace db {
 class Query;
@@ -77,6 +78,12 @@ class TMesavantServerData {
   // The log writer of every part of the service. Never throws.
   void WriteLog(int level, std::string_view category, std::string_view message) noexcept;
   ServiceLog* Log() const { return log_.get(); }
+  // Records a user operation as a LOG row of the caller's working database when the session's
+  // options ask for it ("LOG_ENABLED" "S", operation in "LOG_OPER", object in "LOG_OBJ"), in a
+  // transaction of its own. Never throws; a failure leaves no row and no trace.
+  void WriteOperationLog(const std::string& login, const std::string& terminal, const std::string& operacion,
+                         const std::string& objeto, const std::string& descripcion, bool visible,
+                         TMesavantSessionData& sesion) noexcept;
 
   // Change notices (registration per working database, the UDP sender).
   void RegisterDBEvents(const db::ConnectionSettings& workingDatabase) noexcept;

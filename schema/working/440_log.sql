@@ -1,0 +1,10 @@
+-- User operations recorded by the till product and the order server ("APP" names which).
+CREATE TABLE LOG (
+  LOGIN VARCHAR(30),
+  CODOPER VARCHAR(40),
+  DESCOPER VARCHAR(150),
+  ID_TERMINAL VARCHAR(50),
+  APP VARCHAR(10),
+  VISIBLE SMALLINT DEFAULT 1,
+  FECHA TIMESTAMP DEFAULT CURRENT_TIMESTAMP
+);

@@ -1,0 +1,147 @@
+// What one server call works with: the caller's HTTP session, the working database the caller
+// chose at login with the call's transactions, queries and statements, the user, the main till
+// and the terminal configuration. Made for one call, on the thread that serves it, and freed
+// before the call returns; what lasts between calls lives in the HTTP session's keys.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "foundation/config_file.h"
+#include "foundation/version.h"
+#include "platform/db/pool.h"
+#include "tills/usuario.h"
+
+class TCaja;
+class TConexionBD;
+class TConfigStorage;
+class TMesavantServerData;
+namespace db {
+class Query;
+class Statement;
+class Transaction;
+}  // namespace db
+namespace rest {
+class Session;
+}
+
+// A call refused before it reaches a database: its login object names another user than the one
+// logged in on its HTTP session, or it asks to rebuild a lost session that it may not rebuild.
+class ESesionRechazada : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class TMesavantSessionData {
+ public:
+  // The session key under which the login of the session's user is kept after a successful
+  // login (or a permitted recovery). Calls whose login object names another user are refused.
+  static constexpr const char* kUsuarioSesion = "MESAVANT_USUARIO";
+
+  // Finds the calling thread's HTTP session and opens the working database it names; with a
+  // login object and a session that lost its database, rebuilds the session when the device
+  // logged in as that user before. Throws ESesionRechazada when the login object names another
+  // user than the session's, or when a lost session may not be rebuilt. Any other failure leaves
+  // the container without a database (its accessors then throw db::Error).
+  // REQUIRES: a data module exists (TMesavantServerData::Instance()).
+  explicit TMesavantSessionData(const rapidjson::Value* jsonLogin = nullptr);
+  // Rolls back what the call left uncommitted and hands the attachment back.
+  ~TMesavantSessionData();
+  TMesavantSessionData(const TMesavantSessionData&) = delete;
+  TMesavantSessionData& operator=(const TMesavantSessionData&) = delete;
+
+  // Chooses and opens the working database: from the address cached in the session, or (when
+  // none is cached or `force`) from the CONEXIONBD row `identificador` of the system database.
+  // Null when no database is found (the database then stays as it was). A failure to open is
+  // logged and the entry still returned; the database stays closed.
+  std::unique_ptr<TConexionBD> setMesavantBD(int identificador, bool force);
+  // Writes the chosen database and the terminal's options into the HTTP session (and registers
+  // the database for change notices). Never throws.
+  void setSessionBD(const TConexionBD& entrada);
+  // Removes "FIELD_BD" and "FIELD_BD_NAME" from the session.
+  void ClearSessionBD();
+  // Loads Config for configuration prefix `prefijo` with both storages; a failure leaves Config
+  // as far as it got, silently.
+  void LoadConfigFile(int prefijo);
+  // The main till when the session says the terminal's till is the main one; else an empty till.
+  // Database errors reach the caller.
+  void LoadCajaPrincipal();
+  // Printer look-ups by code: 0 or the empty text when the printer is missing or a look-up fails.
+  int GetCopiasTicket(const std::string& impresora);
+  std::string GetFormatoComanda(const std::string& impresora);
+  std::string GetFormatoComandaEnvioOrden(const std::string& impresora);
+  std::string GetFormatoComandaCambioLoc(const std::string& impresora);
+
+  // The working database's schema version and the minimum this service needs; both 7.0.0.0
+  // when either cannot be read (logged). Never throws.
+  void CheckDBVersion();
+  // The report engine reads its rows through this call's own connection, so there is no data
+  // source to register and no password to store: this only records which database the report
+  // layer prints from (ReportDatabase). Never throws.
+  void CreateODBCDataSource();
+  // Opens the hotel database named by the session's "POSARIN_*" keys (nothing when its path is
+  // empty). Never throws; failures are logged and leave it closed.
+  void ConnectPosarinDB();
+  // Adds or refreshes the calling device in the device registry. Never throws.
+  void SaveDeviceData(const rapidjson::Value& device);
+
+  // Whether the working database is open.
+  bool Connected() const { return static_cast<bool>(mesavantDB_); }
+  // The name the working database was opened with (path, or address/port:path); empty before.
+  const std::string& DatabaseName() const { return databaseName_; }
+  const std::string& ReportDatabase() const { return reportDatabase_; }
+
+  // The call's database objects. Each throws db::Error("Database not connected") when the
+  // working database is not open.
+  db::Database& MesavantDB();
+  db::Transaction& Transaction();
+  db::Transaction& TransactionAux();
+  db::Transaction& TransactionTPV();
+  db::Transaction& TransactionTemp();
+  db::Transaction& TranCfgBD();
+  db::Query& Query();
+  db::Statement& SQL();
+  db::Query& QueryAux();
+  db::Statement& SQLAux();
+  db::Query& QueryTPV();
+  db::Statement& SQLTPV();
+  db::Query& QueryTemp();
+  db::Statement& SQLTemp();
+  db::Query& QComanda();
+  db::Query& QCambioLoc();
+  db::Query& QEnvioOrden();
+  db::Query& QueryConfig();
+  TConfigStorage& DBStorage();
+  // The hotel database's query; throws db::Error when ConnectPosarinDB has not opened it.
+  db::Query& QueryPosarin();
+  bool PosarinConnected() const { return static_cast<bool>(posarinDB_); }
+
+  rest::Session* DSSession = nullptr;  // not owned; null outside an HTTP call
+  TUsuario Usuario;
+  std::unique_ptr<TCaja> Caja;
+  std::unique_ptr<TConfigFile> Config;
+  std::unique_ptr<TNuevaComanda> FtNuevaComanda;
+  TVersion BDVersion;
+  TVersion MinVersion;
+  std::string StressText = "9999";
+
+ private:
+  struct Componentes;
+  void Abrir(const std::string& nombre);
+  void Cerrar() noexcept;
+  void Recuperar(const rapidjson::Value& jsonLogin);
+  std::string Session(const char* key) const;
+  Componentes& C();
+
+  TMesavantServerData& data_;
+  db::PooledDatabase mesavantDB_;
+  std::unique_ptr<Componentes> c_;
+  std::string databaseName_;
+  std::string reportDatabase_;
+  std::unique_ptr<db::Database> posarinDB_;
+  std::unique_ptr<db::Transaction> transactionPosarin_;
+  std::unique_ptr<db::Query> queryPosarin_;
+};

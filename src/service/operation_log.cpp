@@ -1,0 +1,64 @@
+// The operation log: user operations of the server methods as rows of the working database's
+// LOG table, kept apart from the call's own work so that neither commits the other.
+#include <algorithm>
+#include <cctype>
+
+#include "foundation/config_file_storage.h"
+#include "foundation/string_utils.h"
+#include "platform/db/query.h"
+#include "platform/rest/session.h"
+#include "service/mesavant_server_data.h"
+#include "service/mesavant_session_data.h"
+
+namespace {
+
+bool MismoTexto(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+bool EnLista(const std::string& lista, const std::string& codigo) {
+  for (const std::string& item : SplitCommaText(lista))
+    if (MismoTexto(item, codigo)) return true;
+  return false;
+}
+
+// The first `n` characters (not bytes) of a UTF-8 text.
+std::string Primeros(const std::string& text, size_t n) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      if (chars == n) return text.substr(0, i);
+      ++chars;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+void TMesavantServerData::WriteOperationLog(const std::string& login, const std::string& terminal,
+                                            const std::string& operacion, const std::string& objeto,
+                                            const std::string& descripcion, bool visible,
+                                            TMesavantSessionData& sesion) noexcept {
+  try {
+    rest::Session* s = sesion.DSSession;
+    if (!s || s->Get("LOG_ENABLED") != "S") return;
+    if (!EnLista(s->Get("LOG_OPER"), operacion) || !EnLista(s->Get("LOG_OBJ"), objeto)) return;
+    db::Transaction tr(sesion.MesavantDB());
+    db::Statement st(tr);
+    st.SetSql(
+        "INSERT INTO LOG (LOGIN, CODOPER, DESCOPER, ID_TERMINAL, APP, VISIBLE) VALUES "
+        "(:LOGIN,:CODOPER,:DESCOPER,:ID_TERMINAL,:APP,:VISIBLE)");
+    st.ParamByName("LOGIN").SetString(login);
+    st.ParamByName("CODOPER").SetString(operacion + objeto);
+    st.ParamByName("DESCOPER").SetString(Primeros(descripcion, 150));
+    st.ParamByName("ID_TERMINAL").SetString(Primeros(terminal, 50));
+    st.ParamByName("APP").SetString("KSRV");
+    st.ParamByName("VISIBLE").SetInteger(visible ? 1 : 0);
+    st.ExecQuery();
+    tr.Commit();
+  } catch (...) {
+  }
+}
