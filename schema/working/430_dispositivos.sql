@@ -53,3 +53,17 @@ CREATE TABLE PERFIL_TERM (
   PERFIL_ VARCHAR(10) NOT NULL PRIMARY KEY,
   DESCPERFIL VARCHAR(60)
 );
+
+-- Articles routed to printers and to kitchen monitors: one row per article and device. The
+-- article writes them; the kitchen printing and the monitors read them.
+CREATE TABLE ARTIMPRE (
+  ARTICULO_ VARCHAR(14) NOT NULL,
+  CODIMPRE_ VARCHAR(8) NOT NULL,
+  PRIMARY KEY (ARTICULO_, CODIMPRE_)
+);
+
+CREATE TABLE ARTMONITOR (
+  ARTICULO_ VARCHAR(14) NOT NULL,
+  CODMON_ VARCHAR(8) NOT NULL,
+  PRIMARY KEY (ARTICULO_, CODMON_)
+);

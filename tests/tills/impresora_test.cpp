@@ -297,6 +297,37 @@ TEST_F(Impresoras, ARoomRowJoinedElsewhereLoadsAndAMissingColumnIsAnError) {
   EXPECT_THROW(partial.LoadFromDataSet(q), db::Error);
 }
 
+TEST_F(Impresoras, ArticlesReachTheirPrintersThroughTheLinkTable) {
+  TImpresora cocina;
+  Llenar(cocina);
+  cocina.Insert(s);
+  TImpresora barra;
+  barra.Codigo = "BARRA";
+  barra.Insert(s);
+  for (const char* fila : {"('CAFE', 'BARRA')", "('CAFE', 'COCINA')", "('TORTILLA', 'COCINA')"}) {
+    s.SetSql("INSERT INTO " + cocina.TablaArticulos + " (ARTICULO_, CODIMPRE_) VALUES " + fila);
+    s.ExecQuery();
+  }
+
+  // A kitchen order reads the printers of each article through the table the class names.
+  q.SetSql("SELECT I.* FROM " + cocina.TablaArticulos +
+           " AI JOIN IMPRESORA I ON AI.CODIMPRE_=I.CODIMPRE_ WHERE AI.ARTICULO_ = :ARTICULO_ ORDER BY I.CODIMPRE_");
+  q.ParamByName("ARTICULO_").SetString("CAFE");
+  q.Open();
+  std::vector<std::string> codigos;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TImpresora p;
+    p.LoadFromDataSet(q);
+    codigos.push_back(p.Codigo);
+  }
+  q.Close();
+  EXPECT_EQ(codigos, (std::vector<std::string>{"BARRA", "COCINA"}));
+
+  // An article is routed to a printer once.
+  s.SetSql("INSERT INTO ARTIMPRE (ARTICULO_, CODIMPRE_) VALUES ('CAFE', 'BARRA')");
+  EXPECT_THROW(s.ExecQuery(), db::Error);
+}
+
 TEST(ImpresorasSinTabla, DatabaseErrorsReachTheCallerWithoutAMessage) {
   TestDatabase empty(Schema::Empty);
   RecordingNotifier notes;

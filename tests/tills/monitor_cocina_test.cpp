@@ -179,6 +179,37 @@ TEST_F(MonitoresCocina, AssignLeavesPreparationTimeAndVoiceOfTheTarget) {
   EXPECT_TRUE(target.Articulos.empty());
 }
 
+TEST_F(MonitoresCocina, AnArticleLoadsItsMonitorsThroughTheLinkTable) {
+  TMonitorCocina plancha;
+  Llenar(plancha);
+  plancha.Insert(s);
+  TMonitorCocina frio;
+  frio.Codigo = "FRIO";
+  frio.Nombre = "Cocina fría";
+  frio.Insert(s);
+  for (const char* fila : {"('ENSALADA', 'FRIO')", "('HAMBURGUESA', 'PLANCHA')", "('HAMBURGUESA', 'FRIO')"}) {
+    s.SetSql("INSERT INTO " + plancha.TablaArticulos + " (ARTICULO_, CODMON_) VALUES " + fila);
+    s.ExecQuery();
+  }
+
+  q.ClearSql();
+  q.AddSql("SELECT M.*");
+  q.AddSql("FROM ARTMONITOR AM JOIN MONITORCOCINA M ON AM.CODMON_=M.CODMON_");
+  q.AddSql("WHERE AM.ARTICULO_ = :ARTICULO_");
+  q.AddSql("ORDER BY M.CODMON_ ASC;");
+  q.ParamByName("ARTICULO_").SetString("HAMBURGUESA");
+  q.Open();
+  std::vector<std::string> codigos;
+  for (q.First(); !q.Eof(); q.Next()) {
+    TMonitorCocina m;
+    m.LoadFromDataSet(q);
+    codigos.push_back(m.Codigo);
+    if (m.Codigo == "PLANCHA") EXPECT_EQ(m.HeaderFont.Nombre, "Verdana");
+  }
+  q.Close();
+  EXPECT_EQ(codigos, (std::vector<std::string>{"FRIO", "PLANCHA"}));
+}
+
 TEST_F(MonitoresCocina, LookUpByNameOrCodeAndDelete) {
   TMonitorCocina m;
   Llenar(m);
