@@ -1,5 +1,6 @@
 #include "platform/db/query.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -20,12 +21,12 @@ struct Column {
   int subType = 0;
   unsigned offset = 0;
   unsigned nullOffset = 0;
-  // Where the stored (compact) row keeps the column: its NULL byte and its slot. A VARCHAR slot
-  // holds the text's offset in the row (4 bytes) and its length (2 bytes); a blob's, the index of
-  // its content.
-  unsigned nullAt = 0;
+  // Where the stored (compact) row keeps the column: its value and its NULL indicator. A stored
+  // row is the output message without the unused room of its VARCHARs, whose texts follow it in
+  // column order.
   unsigned at = 0;
-  unsigned slot = 0;
+  unsigned nullAt = 0;
+  int varIndex = -1;  // position among the VARCHAR columns
 };
 
 constexpr unsigned kCharsetOctets = 1;
@@ -105,8 +106,12 @@ struct SqlCommand::Impl {
   std::vector<Column> columns;
   unsigned rowLength = 0;
   RowStore rows;
-  unsigned fixedLength = 0;  // a stored row's NULL bytes and slots, before its texts
-  std::vector<const Column*> varying;  // the VARCHAR columns, which need a length each
+  unsigned fixedLength = 0;  // a stored row without its VARCHAR texts, which follow it
+  std::vector<const Column*> varying;  // the VARCHAR columns, in message order
+  struct Span {
+    unsigned from, length, to;
+  };
+  std::vector<Span> spans;  // the parts of the message a stored row keeps
   int rowCount = 0;
   std::vector<std::string> blobs;  // contents of the blob columns; the row holds an index
 
@@ -127,16 +132,36 @@ struct SqlCommand::Impl {
 
   void Layout() {
     varying.clear();
-    fixedLength = static_cast<unsigned>(columns.size());
-    for (size_t i = 0; i < columns.size(); ++i) {
-      Column& c = columns[i];
-      c.nullAt = static_cast<unsigned>(i);
-      c.at = fixedLength;
-      c.slot = c.type == SQL_VARYING ? 6 : c.type == SQL_BLOB ? 8 : c.length;
-      fixedLength += c.slot;
+    spans.clear();
+    std::vector<Column*> byOffset;
+    for (Column& c : columns)
+      if (c.type == SQL_VARYING) byOffset.push_back(&c);
+    std::sort(byOffset.begin(), byOffset.end(),
+              [](const Column* a, const Column* b) { return a->offset < b->offset; });
+    // Bytes of unused VARCHAR room before a message offset.
+    auto skippedBefore = [&](unsigned offset) {
+      unsigned skipped = 0;
+      for (const Column* v : byOffset)
+        if (v->offset + 2 < offset) skipped += v->length;
+      return skipped;
+    };
+    unsigned from = 0, to = 0;
+    for (Column* v : byOffset) {
+      const unsigned end = v->offset + 2;  // the length word stays, the text room goes
+      spans.push_back({from, end - from, to});
+      to += end - from;
+      from = end + v->length;
     }
-    for (const Column& c : columns)
-      if (c.type == SQL_VARYING) varying.push_back(&c);
+    spans.push_back({from, rowLength - from, to});
+    fixedLength = to + (rowLength - from);
+    for (Column& c : columns) {
+      c.at = c.offset - skippedBefore(c.offset);
+      c.nullAt = c.nullOffset - skippedBefore(c.nullOffset);
+    }
+    for (size_t i = 0; i < byOffset.size(); ++i) {
+      byOffset[i]->varIndex = static_cast<int>(i);
+      varying.push_back(byOffset[i]);
+    }
   }
 
   // Stores one output message as a compact row: VARCHAR texts take only their own length.
@@ -145,21 +170,25 @@ struct SqlCommand::Impl {
     for (const Column* c : varying)
       if (Load<short>(msg + c->nullOffset) == 0) size += Load<unsigned short>(msg + c->offset);
     unsigned char* row = rows.Append(size);
+    for (const Span& sp : spans) std::memcpy(row + sp.to, msg + sp.from, sp.length);
     size_t tail = fixedLength;
-    for (const Column& c : columns) {
-      const bool isNull = Load<short>(msg + c.nullOffset) != 0;
-      row[c.nullAt] = isNull ? 1 : 0;
-      if (c.type == SQL_VARYING) {
-        const unsigned short len = isNull ? 0 : Load<unsigned short>(msg + c.offset);
-        Store<uint32_t>(row + c.at, static_cast<uint32_t>(tail));
-        Store<uint16_t>(row + c.at + 4, len);
-        std::memcpy(row + tail, msg + c.offset + 2, len);
-        tail += len;
-      } else if (c.type != SQL_BLOB) {
-        std::memcpy(row + c.at, msg + c.offset, c.slot);
+    for (const Column* c : varying) {
+      if (Load<short>(msg + c->nullOffset) != 0) {
+        Store<uint16_t>(row + c->at, 0);
+        continue;
       }
+      const unsigned short len = Load<unsigned short>(msg + c->offset);
+      std::memcpy(row + tail, msg + c->offset + 2, len);
+      tail += len;
     }
     return row;
+  }
+
+  // The text of a VARCHAR column of a stored row.
+  std::string_view Varying(const unsigned char* row, const Column& c) const {
+    size_t tail = fixedLength;
+    for (int j = 0; j < c.varIndex; ++j) tail += Load<uint16_t>(row + varying[j]->at);
+    return std::string_view(reinterpret_cast<const char*>(row + tail), Load<uint16_t>(row + c.at));
   }
 };
 
@@ -517,7 +546,7 @@ void SqlCommand::Execute() {
           ++im.rowCount;
           if (hasBlobs)
             for (const Column& c : im.columns)
-              if (c.type == SQL_BLOB && row[c.nullAt] == 0) {
+              if (c.type == SQL_BLOB && Load<short>(row + c.nullAt) == 0) {
                 im.blobs.push_back(ReadBlob(att, tra, Load<ISC_QUAD>(msg.data() + c.offset)));
                 Store<uint64_t>(row + c.at, im.blobs.size() - 1);
               }
@@ -542,7 +571,7 @@ void SqlCommand::Execute() {
         unsigned char* row = im.Keep(outBuf.data());
         im.rowCount = 1;
         for (const Column& c : im.columns)
-          if (c.type == SQL_BLOB && row[c.nullAt] == 0) {
+          if (c.type == SQL_BLOB && Load<short>(row + c.nullAt) == 0) {
             im.blobs.push_back(ReadBlob(att, tra, Load<ISC_QUAD>(outBuf.data() + c.offset)));
             Store<uint64_t>(row + c.at, im.blobs.size() - 1);
           }
@@ -591,10 +620,6 @@ std::string FixedText(const unsigned char* p, const Column& c) {
   return s;
 }
 
-std::string_view Varying(const unsigned char* row, const Column& c) {
-  return std::string_view(reinterpret_cast<const char*>(row + Load<uint32_t>(row + c.at)),
-                          Load<uint16_t>(row + c.at + 4));
-}
 
 }  // namespace
 
@@ -608,17 +633,17 @@ const unsigned char* SqlCommand::CurrentRow() const {
 bool SqlCommand::IsNullAt(int column) const {
   const unsigned char* row = CurrentRow();
   const Column& c = ColumnAt(*impl_, column);
-  return row[c.nullAt] != 0;
+  return Load<short>(row + c.nullAt) != 0;
 }
 
 Variant SqlCommand::VariantAt(int column) const {
   const unsigned char* row = CurrentRow();
   const Column& c = ColumnAt(*impl_, column);
-  if (row[c.nullAt] != 0) return Variant::Null();
+  if (Load<short>(row + c.nullAt) != 0) return Variant::Null();
   const unsigned char* p = row + c.at;
   switch (c.type) {
     case SQL_TEXT: return Variant(FixedText(p, c));
-    case SQL_VARYING: return Variant(std::string(Varying(row, c)));
+    case SQL_VARYING: return Variant(std::string(impl_->Varying(row, c)));
     case SQL_SHORT:
       return c.scale ? Variant(Load<short>(p) / Pow10(-c.scale)) : Variant(static_cast<int64_t>(Load<short>(p)));
     case SQL_LONG:
@@ -643,8 +668,8 @@ Variant SqlCommand::VariantAt(int column) const {
 std::string SqlCommand::StringAt(int column) const {
   const unsigned char* row = CurrentRow();
   const Column& c = ColumnAt(*impl_, column);
-  if (row[c.nullAt] != 0) return {};
-  if (c.type == SQL_VARYING) return std::string(Varying(row, c));
+  if (Load<short>(row + c.nullAt) != 0) return {};
+  if (c.type == SQL_VARYING) return std::string(impl_->Varying(row, c));
   if (c.type == SQL_TEXT) return FixedText(row + c.at, c);
   if (c.type == SQL_BLOB) return impl_->blobs[Load<uint64_t>(row + c.at)];
   return VariantAt(column).ToString();
@@ -653,7 +678,7 @@ std::string SqlCommand::StringAt(int column) const {
 int64_t SqlCommand::Int64At(int column) const {
   const unsigned char* row = CurrentRow();
   const Column& c = ColumnAt(*impl_, column);
-  if (row[c.nullAt] != 0) return 0;
+  if (Load<short>(row + c.nullAt) != 0) return 0;
   const unsigned char* p = row + c.at;
   if (c.scale == 0) {
     if (c.type == SQL_LONG) return Load<int>(p);
@@ -671,7 +696,7 @@ int64_t SqlCommand::Int64At(int column) const {
 double SqlCommand::DoubleAt(int column) const {
   const unsigned char* row = CurrentRow();
   const Column& c = ColumnAt(*impl_, column);
-  if (row[c.nullAt] != 0) return 0;
+  if (Load<short>(row + c.nullAt) != 0) return 0;
   const unsigned char* p = row + c.at;
   if (c.type == SQL_DOUBLE) return Load<double>(p);
   if (c.type == SQL_INT64) return Load<ISC_INT64>(p) / Pow10(-c.scale);
@@ -682,7 +707,7 @@ double SqlCommand::DoubleAt(int column) const {
 TDateTime SqlCommand::DateTimeAt(int column) const {
   const unsigned char* row = CurrentRow();
   const Column& c = ColumnAt(*impl_, column);
-  if (row[c.nullAt] != 0) return TDateTime();
+  if (Load<short>(row + c.nullAt) != 0) return TDateTime();
   if (c.type == SQL_TIMESTAMP) {
     const ISC_TIMESTAMP ts = Load<ISC_TIMESTAMP>(row + c.at);
     return TDateTime(fb::ToDayCount(ts.timestamp_date, ts.timestamp_time));
