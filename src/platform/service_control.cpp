@@ -98,7 +98,7 @@ SystemdServiceControl::SystemdServiceControl(std::string unit, std::shared_ptr<C
 ServiceControl::Result SystemdServiceControl::StopService() {
   try {
     std::string output;
-    const int code = runner_->Run("systemctl", {"--no-block", "--no-ask-password", "stop", unit_},
+    const int code = runner_->Run("systemctl", {"--no-block", "--no-ask-password", "restart", unit_},
                                   &output, kCommandTimeout);
     if (code == 0) return Result::Done;
     const std::string text = Lower(output);
@@ -114,7 +114,7 @@ ServiceControl::Result SystemdServiceControl::StopService() {
 
 void SystemdServiceControl::StopServiceDetached() {
   try {
-    runner_->Launch("systemctl", {"--no-block", "--no-ask-password", "stop", unit_});
+    runner_->Launch("systemctl", {"--no-block", "--no-ask-password", "restart", unit_});
   } catch (...) {
   }
 }

@@ -79,8 +79,10 @@ class ProcessCommandRunner : public CommandRunner {
 using EndApplicationHandler = std::function<void()>;
 void RequestOwnTermination();
 
-// The service as a systemd unit:
-//   StopService          systemctl --no-block --no-ask-password stop <unit>   (waited for)
+// The service as a systemd unit. The service manager is also the service's watchdog (on the
+// till product's own platform the console starts a service that stopped without being asked
+// to): a stop that the service asks for itself is followed by a start, so it is a restart.
+//   StopService          systemctl --no-block --no-ask-password restart <unit>   (waited for)
 //   StopServiceDetached  the same command, started and not waited for
 //   TerminateProcess     systemctl --no-ask-password kill --kill-who=main --signal=SIGTERM <unit>
 //   KillProcessDetached  systemctl --no-ask-password kill --signal=SIGKILL <unit>  (not waited)

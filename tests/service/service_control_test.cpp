@@ -51,8 +51,8 @@ TEST(SystemdServiceControl, EachOperationRunsItsFixedCommand) {
   control.EndApplication();
   EXPECT_TRUE(ended);
   const std::vector<std::pair<bool, std::string>> expected = {
-      {true, "systemctl [--no-block] [--no-ask-password] [stop] [MesavantServerSvc.service]"},
-      {false, "systemctl [--no-block] [--no-ask-password] [stop] [MesavantServerSvc.service]"},
+      {true, "systemctl [--no-block] [--no-ask-password] [restart] [MesavantServerSvc.service]"},
+      {false, "systemctl [--no-block] [--no-ask-password] [restart] [MesavantServerSvc.service]"},
       {true, "systemctl [--no-ask-password] [kill] [--kill-who=main] [--signal=SIGTERM] [MesavantServerSvc.service]"},
       {false, "systemctl [--no-ask-password] [kill] [--signal=SIGKILL] [MesavantServerSvc.service]"},
       {true, "systemd-run [--no-ask-password] [--on-active=5] [--timer-property=AccuracySec=1s] "
