@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "api/mesavant_server_methods.h"
+#include "programs/unit_file.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
@@ -36,17 +37,15 @@ int Install() {
     std::fprintf(stderr, "Cannot write %s\n", unit.c_str());
     return 1;
   }
-  out << "[Unit]\n"
-         "Description=Servicio de Pelkor Software para conexión con Cartova\n"
-         "After=network.target firebird3.0.service\n"
-         "StartLimitIntervalSec=0\n\n"
-         "[Service]\n"
-         "Type=simple\n"
-         "ExecStart=" << exe.string() << "\n"
-         "Restart=always\n"
-         "RestartSec=5\n\n"
-         "[Install]\n"
-         "WantedBy=multi-user.target\n";
+  // The unit as packaged, with this program as what it runs.
+  std::string text = kUnitFile;
+  const std::string key = "ExecStart=";
+  const auto at = text.find(key);
+  if (at != std::string::npos) {
+    const auto eol = text.find('\n', at);
+    text.replace(at + key.size(), eol - at - key.size(), exe.string());
+  }
+  out << text;
   out.close();
   const char* reload[] = {"systemctl", "daemon-reload", nullptr};
   const char* enable[] = {"systemctl", "enable", "MesavantServerSvc.service", nullptr};
