@@ -1,0 +1,78 @@
+#include "json/json_transform.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "platform/variant.h"
+#include "service/device_registry.h"
+#include "tills/caja.h"
+#include "tills/turno.h"
+
+namespace {
+
+const rapidjson::Value& Miembro(const rapidjson::Value& json, const char* name) {
+  if (!json.IsObject()) throw std::runtime_error("El turno no es un objeto JSON");
+  auto it = json.FindMember(name);
+  if (it == json.MemberEnd()) throw std::runtime_error(std::string("Falta el campo ") + name);
+  return it->value;
+}
+
+std::string Texto(const rapidjson::Value& json, const char* name) {
+  Miembro(json, name);
+  return device_registry::MemberText(json, name);
+}
+
+int Entero(const rapidjson::Value& json, const char* name) {
+  const std::string t = Texto(json, name);
+  int value = 0;
+  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (t.empty() || ec != std::errc() || p != t.data() + t.size())
+    throw std::runtime_error("'" + t + "' no es un valor entero válido");
+  return value;
+}
+
+}  // namespace
+
+TJSONTransform::TJSONTransform(TMesavantSessionData& sesion) : sesion_(sesion) {}
+
+void TJSONTransform::ToTurno(const rapidjson::Value& json, TTurno& turno) {
+  try {
+    turno.SetTurno(Entero(json, "turno"));
+    turno.Caja->SetCaja(Entero(json, "caja_"));
+    turno.VendedorApertura.SetVendedor(Texto(json, "vendedor_"));
+    const std::string fecha = Texto(json, "fecha_apertura");
+    const auto valor = TDateTime::Parse(fecha);
+    if (!valor) throw std::runtime_error("'" + fecha + "' no es una fecha válida");
+    turno.SetFechaApertura(*valor);
+    turno.SetFechaHora(TDateTime::Now());
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("Error JSONTransform::ToTurno ") + e.what());
+  }
+}
+
+rapidjson::Value TJSONTransform::FromTurno(const TTurno& turno, Allocator& a) {
+  rapidjson::Value o(rapidjson::kObjectType);
+  o.AddMember("caja_", turno.Caja->CAJA_, a);
+  JSONAddPair(o, "almacen_", turno.Caja->Almacen.GetCodigo(), a);
+  o.AddMember("serie_", turno.Caja->Serie.GetSerie(), a);
+  o.AddMember("turno", turno.TURNO, a);
+  JSONAddPair(o, "vendedor_", turno.VendedorApertura.GetVendedor(), a);
+  JSONAddPair(o, "fecha_apertura", TextoFechaCorta(turno.FECHA_APERTURA), a);
+  return o;
+}
+
+TDateTime TJSONTransform::CheckFecha(TDateTime fecha) {
+  if (static_cast<long long>(fecha.value) != 0 && fecha.Decode().year < 1999) return TDateTime::Now();
+  return fecha;
+}
+
+rapidjson::Value& JSONAddPair(rapidjson::Value& object, const std::string& key, const std::string& value,
+                              rapidjson::Document::AllocatorType& a) {
+  object.AddMember(rapidjson::Value(key.c_str(), static_cast<rapidjson::SizeType>(key.size()), a),
+                   rapidjson::Value(value.c_str(), static_cast<rapidjson::SizeType>(value.size()), a), a);
+  return object;
+}
+
+std::string TextoFechaCorta(TDateTime fecha) {
+  return fecha.DatePart() == fecha ? fecha.FormatDate() : fecha.FormatDateTime();
+}

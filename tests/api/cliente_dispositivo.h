@@ -1,0 +1,100 @@
+// A handheld device as the server sees it: an HTTP client that keeps its session id and posts
+// the arguments of a method as a JSON array, reading back {"result":[...]}.
+#pragma once
+
+#include <sstream>
+#include <string>
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+#include <rapidjson/document.h>
+
+#include "api/mesavant_server_methods.h"
+#include "platform/rest/method_table.h"
+#include "platform/rest/server.h"
+#include "service/instalacion_prueba.h"
+
+namespace testing_support {
+
+class ClienteDispositivo {
+ public:
+  explicit ClienteDispositivo(uint16_t port) : port_(port) {}
+
+  struct Respuesta {
+    int status = 0;
+    std::string body;
+    rapidjson::Document json;
+    const rapidjson::Value& result() const { return json["result"]; }
+    // The error text after the return value (or the only one when the method returns nothing).
+    std::string error(size_t index = 1) const { return result()[static_cast<rapidjson::SizeType>(index)].GetString(); }
+  };
+
+  Respuesta Post(const std::string& method, const std::string& arguments) {
+    Poco::Net::HTTPClientSession http("127.0.0.1", port_);
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST,
+                                   "/datasnap/rest/TMesavantServerMethods/" + method,
+                                   Poco::Net::HTTPMessage::HTTP_1_1);
+    if (!session_.empty()) request.set("Pragma", "dssession=" + session_);
+    request.setContentType("application/json");
+    request.setContentLength(static_cast<std::streamsize>(arguments.size()));
+    http.sendRequest(request) << arguments;
+    Poco::Net::HTTPResponse response;
+    std::istream& in = http.receiveResponse(response);
+    Respuesta r;
+    r.status = response.getStatus();
+    std::ostringstream body;
+    Poco::StreamCopier::copyStream(in, body);
+    r.body = body.str();
+    r.json.Parse(r.body.c_str());
+    if (response.has("Pragma")) {
+      const std::string pragma = response.get("Pragma");
+      const auto start = pragma.find("dssession=");
+      if (start != std::string::npos) {
+        const auto end = pragma.find(',', start);
+        session_ = pragma.substr(start + 10, end == std::string::npos ? std::string::npos : end - start - 10);
+      }
+    }
+    return r;
+  }
+
+  const std::string& session() const { return session_; }
+  void ForgetSession() { session_.clear(); }
+
+ private:
+  uint16_t port_;
+  std::string session_;
+};
+
+// The installation with the HTTP server running the service's methods on a free port.
+class ServidorPrueba : public InstalacionPrueba {
+ protected:
+  void SetUp() override {
+    InstalacionPrueba::SetUp();
+    TMesavantServerMethods::Register(methods);
+    rest::ServerSettings settings;
+    settings.ip = "127.0.0.1";
+    settings.port = 0;
+    settings.max_threads = 32;
+    server = std::make_unique<rest::Server>(settings, methods, sessions);
+    server->Start();
+  }
+  void TearDown() override {
+    server.reset();
+    InstalacionPrueba::TearDown();
+  }
+
+  ClienteDispositivo Cliente() { return ClienteDispositivo(server->port()); }
+
+  // A device's login object.
+  static std::string Login(const std::string& login, const std::string& pass, const std::string& device) {
+    return R"({"FIELD_BD":1,"FIELD_LOGIN":")" + login + R"(","FIELD_PASS":")" + pass + R"(","id":")" + device +
+           R"("})";
+  }
+
+  rest::MethodTable methods{"TMesavantServerMethods"};
+  std::unique_ptr<rest::Server> server;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,211 @@
+// Connection and login over a real socket: the device registry, the database list, the login
+// with its version check and credentials, the user bound to the session, the rebuilding of a
+// lost session, the probes and the load test.
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "api/cliente_dispositivo.h"
+#include "platform/db/query.h"
+
+using testing_support::ClienteDispositivo;
+using testing_support::ServidorPrueba;
+
+namespace {
+
+std::string ReadFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class Conexion : public ServidorPrueba {};
+
+TEST_F(Conexion, ConnectionDataRegistersTheDeviceAndListsTheDatabases) {
+  ClienteDispositivo tablet = Cliente();
+  auto r = tablet.Post("GetDatosConexion",
+                       R"([{"id":"tab1","marca":"Sumi","mod":"T5","ip":"10.0.0.5","alias":"Barra 1"},""])");
+  ASSERT_EQ(r.status, 200) << r.body;
+  const auto& reply = r.result()[0];
+  ASSERT_TRUE(reply.HasMember("VERSION"));
+  EXPECT_EQ(std::string(reply["VERSION"]["fecha"].GetString()).size(), 16u);
+  EXPECT_STREQ(reply["VERSION"]["urlActualizacion"].GetString(), "");
+  EXPECT_EQ(reply["VERSION"]["major"].GetInt(), data->OwnVersion.Major);
+  ASSERT_EQ(reply["CONEXIONES"].Size(), 1u);
+  EXPECT_EQ(reply["CONEXIONES"][0]["id"].GetInt(), 1);
+  EXPECT_STREQ(reply["CONEXIONES"][0]["descripcion"].GetString(), "Casa Demo");
+  EXPECT_EQ(r.error(), "");
+  EXPECT_EQ(data->ConnectionAttempts.load(), 0);
+
+  rapidjson::Document registro;
+  registro.Parse(ReadFile(registryFile()).c_str());
+  ASSERT_TRUE(registro.IsArray());
+  ASSERT_EQ(registro.Size(), 1u);
+  EXPECT_STREQ(registro[0]["id"].GetString(), "tab1");
+  EXPECT_STREQ(registro[0]["alias"].GetString(), "Barra 1");
+  EXPECT_STREQ(registro[0]["bd"].GetString(), "");
+
+  // Without "id" the device gets its data and the registry stays as it was.
+  auto sinId = Cliente().Post("GetDatosConexion", R"([{"marca":"Sumi"},""])");
+  EXPECT_EQ(sinId.result()[0]["CONEXIONES"].Size(), 1u);
+  registro.Parse(ReadFile(registryFile()).c_str());
+  EXPECT_EQ(registro.Size(), 1u);
+}
+
+TEST_F(Conexion, WithoutSystemDatabaseTheDeviceIsToldAndTheServiceRestarts) {
+  data->SystemDBPath = (dbFolder() / "no_existe").string();
+  for (int i = 0; i < 3; ++i) {
+    auto r = Cliente().Post("GetDatosConexion", R"([{"id":"tab1"},""])");
+    EXPECT_EQ(r.error(), "Error abriendo base de datos de sistema. Intente reiniciar el servicio de Mesavant Server.");
+    EXPECT_FALSE(r.result()[0].HasMember("CONEXIONES"));
+  }
+  auto cuarta = Cliente().Post("GetDatosConexion", R"([{"id":"tab1"},""])");
+  EXPECT_STREQ(cuarta.result()[0]["-"].GetString(), "-");
+  EXPECT_EQ(cuarta.error(), "El servicio se está reiniciando. Vuelva a intentarlo.");
+  EXPECT_EQ(control.actions().size(), 4u);  // every stop went through the service control
+  EXPECT_TRUE(LogHas("Superado límite de intentos de conexión.  Reiniciando servicio."));
+}
+
+TEST_F(Conexion, LoginChecksTheCredentialsOfTheChosenDatabase) {
+  struct Case {
+    std::string login;
+    bool result;
+    std::string error;
+  } cases[] = {
+      {Login("ana", "ana1", "tab1"), true, ""},
+      {Login("ana", "mala", "tab1"), false, "Usuario o contraseña incorrecta"},
+      {Login("pedro", "pedro4", "tab1"), false, "Usuario o contraseña incorrecta"},  // left the restaurant
+      {Login("zorel", "admin", "tab1"), true, ""},
+      {R"({"FIELD_BD":99,"FIELD_LOGIN":"ana","FIELD_PASS":"ana1"})", false, "Error conectando con la base de datos"},
+      {R"({"FIELD_BD":1,"FIELD_LOGIN":"ana"})", false, "Falta el campo FIELD_PASS"},
+  };
+  for (const Case& c : cases) {
+    ClienteDispositivo tablet = Cliente();
+    auto r = tablet.Post("LoginJSON", "[" + c.login + ",\"\"]");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.result()[0].GetBool(), c.result) << c.login;
+    EXPECT_EQ(r.error(), c.error) << c.login;
+    const auto s = sessions.Find(tablet.session());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->Has("FIELD_BD"), c.result) << c.login;
+  }
+  EXPECT_TRUE(LogHas("Login correcto"));
+  EXPECT_TRUE(LogHas("Error haciendo login: Usuario o contraseña incorrecta"));
+  EXPECT_TRUE(LogHas("Error conectando con la base de datos con id 99"));
+  for (const std::string& l : LogLines()) {
+    EXPECT_EQ(l.find("ana1"), std::string::npos) << l;  // no password in the log
+    EXPECT_EQ(l.find("admin"), std::string::npos) << l;
+  }
+}
+
+TEST_F(Conexion, LoginWithPinWhenTheDatabaseSaysSo) {
+  working->Exec("INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('Seguridad', 'UsarIdPIN', 'TRUE');");
+  EXPECT_TRUE(Cliente().Post("LoginJSON", "[" + Login("ana", "1111", "tab1") + ",\"\"]").result()[0].GetBool());
+  EXPECT_FALSE(Cliente().Post("LoginJSON", "[" + Login("ana", "ana1", "tab1") + ",\"\"]").result()[0].GetBool());
+}
+
+TEST_F(Conexion, DatabaseBelowTheMinimumVersionIsRefused) {
+  working->Exec("UPDATE APP_VERSION SET V_MAYOR = 9, V_MENOR = 0, V_RELEASE = 5, V_COMPILACION = 999;");
+  ClienteDispositivo tablet = Cliente();
+  auto r = tablet.Post("LoginJSON", "[" + Login("ana", "ana1", "tab1") + ",\"\"]");
+  EXPECT_FALSE(r.result()[0].GetBool());
+  EXPECT_EQ(r.error(),
+            "La base de datos está en la versión 9.0.5.999 y el Mesav@nt requiere la versión 9.0.6.0.  Debe "
+            "actualizar la base de datos entrando a ella desde un Cart@va actualizado.");
+  EXPECT_FALSE(sessions.Find(tablet.session())->Has("FIELD_BD"));
+
+  working->Exec("UPDATE APP_VERSION SET V_RELEASE = 6, V_COMPILACION = 0;");  // equal versions pass
+  EXPECT_TRUE(Cliente().Post("LoginJSON", "[" + Login("ana", "ana1", "tab1") + ",\"\"]").result()[0].GetBool());
+}
+
+TEST_F(Conexion, CallsMustNameTheUserOfTheirSession) {
+  ClienteDispositivo tablet = Cliente();
+  ASSERT_TRUE(tablet.Post("LoginJSON", "[" + Login("ana", "ana1", "tab1") + ",\"\"]").result()[0].GetBool());
+  auto propia = tablet.Post("GetTurnosJSON", "[" + Login("ana", "", "tab1") + ",\"13/12/2026\",\"\"]");
+  EXPECT_EQ(propia.error(), "");
+  auto ajena = tablet.Post("GetTurnosJSON", "[" + Login("luis", "", "tab1") + ",\"13/12/2026\",\"\"]");
+  EXPECT_EQ(ajena.error(), "El usuario luis no es el de esta sesión. Vuelva a hacer login desde Mesavant.");
+  EXPECT_EQ(ajena.result()[0].Size(), 0u);
+  EXPECT_TRUE(LogHas("Llamada rechazada: el usuario \"luis\" no es el usuario con el que se hizo login en esta sesión."));
+}
+
+TEST_F(Conexion, LostSessionIsRebuiltOnlyForADeviceThatLoggedInAsThatUser) {
+  ClienteDispositivo tablet = Cliente();
+  ASSERT_TRUE(tablet.Post("LoginJSON", "[" + Login("ana", "ana1", "tab1") + ",\"\"]").result()[0].GetBool());
+  sessions.Close(tablet.session());  // the session ended (idle for an hour, or a restart)
+
+  struct Case {
+    std::string login;
+    std::string error;
+  } cases[] = {
+      {Login("ana", "", "tab1"), ""},
+      {Login("ana", "", "tab9"), "No se ha podido recuperar la sesión. Vuelva a hacer login desde Mesavant."},
+      {Login("luis", "", "tab1"), "No se ha podido recuperar la sesión. Vuelva a hacer login desde Mesavant."},
+  };
+  for (const Case& c : cases) {
+    ClienteDispositivo otra = Cliente();  // a new HTTP session, nothing in it
+    auto r = otra.Post("GetCajasJSON", "[" + c.login + ",\"13/12/2026\",\"\"]");
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.error(), c.error) << c.login;
+    EXPECT_EQ(sessions.Find(otra.session())->Has("FIELD_BD"), c.error.empty()) << c.login;
+  }
+  EXPECT_EQ(LogCount("Se ha recuperado la sesión correctamente."), 1);
+  EXPECT_TRUE(LogHas("Sesión no recuperada: el dispositivo \"tab9\""));
+}
+
+TEST_F(Conexion, ProbesAndObsoleteEntries) {
+  ClienteDispositivo consola = Cliente();
+  EXPECT_TRUE(consola.Post("online", "[]").result()[0].GetBool());
+  EXPECT_TRUE(consola.Post("NotificationTest", "[]").result()[0].GetBool());
+  consola.Post("conectado", "[]");
+  EXPECT_TRUE(LogHas("Debe actualizar las tablets a la última versión."));
+  const std::string actualizar =
+      "Debe actualizar la aplicación Mesavant de este dispositivo para poder conectarse al servidor.";
+  EXPECT_EQ(consola.Post("GetBaseDatosActual", "[\"\"]").error(), actualizar);
+  EXPECT_EQ(consola.Post("GetBaseDatosJSON", "[{},\"\"]").error(), actualizar);
+}
+
+TEST_F(Conexion, StressTestLogsEveryHundredAndIsBounded) {
+  auto r = Cliente().Post("StressTest", "[250]");
+  EXPECT_TRUE(r.result()[0].GetBool());
+  EXPECT_TRUE(LogHas("Iniciando test de estress con 250 iteraciones"));
+  EXPECT_EQ(LogCount("Iter 99991"), 3);
+  EXPECT_TRUE(LogHas("Iter 200"));
+  EXPECT_TRUE(Cliente().Post("StressTest", "[-4]").result()[0].GetBool());
+  EXPECT_TRUE(Cliente().Post("StressTest", "[2000000000]").result()[0].GetBool());
+  EXPECT_TRUE(LogHas("Iteraciones limitadas a 1000"));
+}
+
+TEST_F(Conexion, TwentyDevicesLogInAndCallAtOnce) {
+  working->Exec(
+      "INSERT INTO CAJATURNO (CAJA_, TURNO, FECHA_APERTURA, ALMACEN_, SERIE_, VENDEDOR_APERTURA) "
+      "VALUES (1, 1, '2026-12-13', '001', 1, '0001');");
+  std::vector<std::thread> devices;
+  std::atomic<int> ok{0};
+  const char* users[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta", "marta3"}};
+  for (int i = 0; i < 20; ++i)
+    devices.emplace_back([&, i] {
+      ClienteDispositivo t = Cliente();
+      const std::string id = "tab" + std::to_string(i);
+      const auto& u = users[i % 3];
+      auto c = t.Post("GetDatosConexion", R"([{"id":")" + id + R"("},""])");
+      auto v = t.Post("GetVendedoresJSON", R"([{"FIELD_BD":1,"FIELD_LOGIN":""},""])");
+      auto l = t.Post("LoginJSON", "[" + Login(u[0], u[1], id) + ",\"\"]");
+      auto s = t.Post("GetTurnosJSON", "[" + Login(u[0], "", id) + ",\"13/12/2026\",\"\"]");
+      if (c.error() == "" && v.result()[0].Size() == 4 && l.result()[0].GetBool() && s.error() == "" &&
+          s.result()[0].Size() == 1)
+        ++ok;
+      else
+        ADD_FAILURE() << c.body << "\n" << v.body << "\n" << l.body << "\n" << s.body;
+    });
+  for (auto& d : devices) d.join();
+  EXPECT_EQ(ok.load(), 20);
+  rapidjson::Document registro;
+  registro.Parse(ReadFile(registryFile()).c_str());
+  EXPECT_EQ(registro.Size(), 20u);
+}
+
+}  // namespace
