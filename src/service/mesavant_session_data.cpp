@@ -207,8 +207,13 @@ void TMesavantSessionData::Recuperar(const rapidjson::Value& jsonLogin) {
 TMesavantSessionData::~TMesavantSessionData() {
   Cerrar();
   try {
-    transactionPosarin_.reset();
+    // What a call left open on the hotel database is kept, as the hotel connection always did.
+    if (transactionPosarin_ && transactionPosarin_->InTransaction()) transactionPosarin_->Commit();
+  } catch (...) {
+  }
+  try {
     queryPosarin_.reset();
+    transactionPosarin_.reset();
     posarinDB_.reset();
   } catch (...) {
   }

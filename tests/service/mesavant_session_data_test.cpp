@@ -16,6 +16,7 @@
 #include "service/device_registry.h"
 #include "service/instalacion_prueba.h"
 #include "service/mesavant_session_data.h"
+#include "tills/caja.h"
 
 using testing_support::InstalacionPrueba;
 
@@ -290,6 +291,45 @@ TEST_F(SessionData, PoolDropsBrokenAttachmentsAndKeepsABoundedNumber) {
   EXPECT_EQ(pool.IdleCount(working->path()), 1u);
   pool.Clear();
   EXPECT_EQ(pool.IdleCount(working->path()), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionData, HotelDatabaseOpensFromTheSessionKeys) {
+  rest::ScopedCurrentSession scope(&session);
+  TMesavantSessionData sesion;
+  sesion.ConnectPosarinDB();  // no path: nothing tried, nothing logged
+  EXPECT_FALSE(sesion.PosarinConnected());
+  EXPECT_THROW(sesion.QueryPosarin(), db::Error);
+
+  session.Put("POSARIN_IP", "0.0.0.0");
+  session.Put("POSARIN_PORT", "3050");
+  session.Put("POSARIN_RUTA_BD", (dbFolder() / "HOTEL_NO.FDB").string());
+  sesion.ConnectPosarinDB();
+  EXPECT_FALSE(sesion.PosarinConnected());
+  EXPECT_EQ(LogCount("No se puede conectar con la BBDD de Posar@n"), 1);
+  EXPECT_TRUE(LogHas((dbFolder() / "HOTEL_NO.FDB").string()));
+
+  testing_support::TestDatabase hotel(testing_support::Schema::Hotel, dbFolder(), "HOTEL.FDB");
+  session.Put("POSARIN_RUTA_BD", hotel.path());
+  sesion.ConnectPosarinDB();
+  EXPECT_TRUE(sesion.PosarinConnected());
+  EXPECT_TRUE(LogHas("Creada conexión con BBDD Posar@n correctamente."));
+}
+
+TEST_F(SessionData, MainTillOnlyWhenTheTerminalsTillIsTheMainOne) {
+  rest::ScopedCurrentSession scope(&session);
+  TMesavantSessionData sesion;
+  ASSERT_TRUE(sesion.setMesavantBD(1, true));
+  session.Put("CAJA", "2");
+  session.Put("CAJA_PRINCIPAL", "N");
+  sesion.LoadCajaPrincipal();
+  EXPECT_EQ(sesion.Caja->NOMBRE, "");
+  session.Put("CAJA_PRINCIPAL", "S");
+  sesion.LoadCajaPrincipal();
+  EXPECT_EQ(sesion.Caja->NOMBRE, "Terraza");
 }
 
 }  // namespace
