@@ -24,7 +24,7 @@ TMesavant::~TMesavant() {
   data_.reset();
 }
 
-void TMesavant::StartHttp() {
+void TMesavant::StartHttp(bool announce) {
   IniFile* ini = data_->ServiceIni();
   rest::ServerSettings settings;
   settings.ip = ini ? ini->ReadString("DataSnap Server", "HttpIp", "127.0.0.1") : "127.0.0.1";
@@ -32,8 +32,9 @@ void TMesavant::StartHttp() {
   settings.max_threads = options_.maxThreads;
   if (ini && options_.sessions)
     options_.sessions->set_timeout_ms(ini->ReadInteger("DataSnap Server", "SessionTimeout", 3600000));
-  data_->WriteLog(2, "Sistema", "Iniciando Mesavant Server en http://" + settings.ip + ":" +
-                                    std::to_string(settings.port));
+  if (announce)
+    data_->WriteLog(2, "Sistema", "Iniciando Mesavant Server en http://" + settings.ip + ":" +
+                                      std::to_string(settings.port));
   auto server = std::make_unique<rest::Server>(settings, *options_.methods, *options_.sessions);
   server->Start();
   {
@@ -56,7 +57,7 @@ bool TMesavant::ServiceStart() {
       wake_.notify_all();
       return false;
     }
-    StartHttp();
+    StartHttp(true);
     data_->WriteLog(2, "Estado", "Mesavant Server se ha iniciado.");
     EnableTimer(false);
     return true;
@@ -93,11 +94,15 @@ void TMesavant::TimerStartTimer() {
     data_.swap(fresh);
     fresh.reset();
     if (!data_->SystemDBReachable()) return;
-    StartHttp();
+    // A start completed by the retry announces itself with its own record below.
+    StartHttp(false);
     data_->WriteLog(2, "Sistema", "Conectado. Servicio activo y configurado.");
     EnableTimer(false);
   } catch (const std::exception& e) {
     data_->WriteLog(0, "Sistema", std::string("Error iniciando servicio: ") + e.what());
+  } catch (...) {
+    // The timer's thread must outlive any failure of one step.
+    data_->WriteLog(0, "Sistema", "Error iniciando ... servicio");
   }
 }
 

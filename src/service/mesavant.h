@@ -62,7 +62,9 @@ class TMesavant {
   TMesavantServerData& Data() const { return *data_; }
 
  private:
-  void StartHttp();  // throws when the address cannot be bound
+  // Starts serving on the service ini's host and port, announcing it in the log when asked;
+  // writes "StartTime". Throws when the address cannot be bound.
+  void StartHttp(bool announce);
   rest::Server* CurrentServer() const;
   void EnableTimer(bool on);
   void TimerLoop();

@@ -183,6 +183,9 @@ TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {
   EXPECT_FALSE(service.Waiting());
   EXPECT_TRUE(service.Serving());
   EXPECT_TRUE(LogHas(logFile(), "Conectado. Servicio activo y configurado."));
+  // The retry completes the start with its own record, not the first start's.
+  EXPECT_FALSE(LogHas(logFile(), "Iniciando Mesavant Server en http://"));
+  EXPECT_FALSE(IniFile(dataFolder() / "KSRV.ini").ReadString("DataSnap Server", "StartTime", "").empty());
   EXPECT_TRUE(control.actions().empty());
 }
 
