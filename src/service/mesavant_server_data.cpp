@@ -115,7 +115,7 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
     MemoryLimitKB = static_cast<uint32_t>(serviceIni_->ReadInteger("DataSnap Server", "Memoria", 500)) * 1000;
     FreeMemoryMinKB = 100000;
     LoadConfig();
-    if (!options_.console) log_->CleanOldLogs();
+    log_->CleanOldLogs();  // the console's copy cleans up too
   } else {
     const std::string message = "No se encuentra el fichero " + TillProgramFile +
                                 ".  Compruebe que Cart@va está instalado correctamente";
@@ -130,6 +130,7 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
     lo.context = contextOfCall;
     lo.rotate = !options_.console;
     log_ = std::make_unique<ServiceLog>(LogFileName, lo);
+    if (options_.console) Notifier::Current().Message(Notifier::Kind::Error, "Error", message);
     if (!options_.console) WriteLog(2, "Estado", "Mesavant Server se está iniciando...");
     WriteLog(0, "Sistema", message);
   }
@@ -264,10 +265,13 @@ bool TMesavantServerData::ConnectSystemDB() {
     appStorage_.reset();
     systemDB_.reset();
     systemDB_ = db::Database::Attach(Credentials(name));
-    if (!options_.console) WriteLog(2, "Sistema", "BD Sistema conectada");
-    WriteLog(5, "Sistema", "BD Sistema completando conexión");
+    // The console's copy writes only the error records.
+    if (!options_.console) {
+      WriteLog(2, "Sistema", "BD Sistema conectada");
+      WriteLog(5, "Sistema", "BD Sistema completando conexión");
+    }
     appStorage_ = std::make_unique<TConfigStorage>(*systemDB_);
-    WriteLog(5, "Sistema", "BD Sistema conexión completa");
+    if (!options_.console) WriteLog(5, "Sistema", "BD Sistema conexión completa");
     return true;
   } catch (const db::Error& e) {
     systemConnectionName_.clear();
@@ -292,11 +296,11 @@ bool TMesavantServerData::ConnectSystemDB() {
 void TMesavantServerData::DisconnectSystemDB() {
   std::lock_guard lock(systemMutex_);
   try {
-    WriteLog(5, "Sistema", "Cerrando BD Sistema");
+    if (!options_.console) WriteLog(5, "Sistema", "Cerrando BD Sistema");
     appStorage_.reset();
     if (systemDB_) systemDB_->Detach();
     systemDB_.reset();
-    WriteLog(5, "Sistema", "BD Sistema cerrada");
+    if (!options_.console) WriteLog(5, "Sistema", "BD Sistema cerrada");
   } catch (const std::exception& e) {
     systemDB_.reset();
     systemConnectionName_.clear();

@@ -12,6 +12,7 @@
 #include "platform/rest/session.h"
 #include "service/mesavant.h"
 #include "service/mesavant_server_data.h"
+#include "support/recording_notifier.h"
 #include "support/recording_service_control.h"
 #include "support/test_database.h"
 
@@ -140,6 +141,39 @@ TEST_F(Installation, MissingTillProgramIsLogged) {
   const std::string log = (tmp.path() / "common" / "Pelkor" / "Cartova" / "Log" / "KSRV.log").string();
   EXPECT_TRUE(LogHas(log, "No se encuentra el fichero " + (tmp.path() / "exe" / "Brisomel.exe").string() +
                               ".  Compruebe que Cart@va está instalado correctamente"));
+}
+
+TEST_F(Installation, TheConsolesCopyCleansOldLogsButStartsAndProbesNothing) {
+  CreateSystemDB();
+  std::ofstream(dataFolder() / "KSRV.ini", std::ios::app) << "[Debug]\nRebootHora=3\nLogDebug=1\nTipoGuardian=1\n";
+  fs::create_directories(dataFolder() / "Log");
+  const fs::path old = dataFolder() / "Log" / "KSRV_01012020_000000.log";
+  std::ofstream(old) << "x";
+  fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(24 * 62));
+  auto options = DataOptions();
+  options.console = true;
+  TMesavantServerData data(options);
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_TRUE(LogHas(logFile(), "Eliminado fichero KSRV_01012020_000000.log"));
+  EXPECT_EQ(data.RebootHoraStr, "3");
+  EXPECT_TRUE(data.ConnectSystemDB());
+  data.DisconnectSystemDB();
+  for (const char* absent : {"se está iniciando", "Habilitado", "Intentando conectarse", "BD Sistema"})
+    EXPECT_FALSE(LogHas(logFile(), absent)) << absent;
+}
+
+TEST_F(Installation, TheConsoleShowsAMissingTillProgramBeforeLoggingIt) {
+  fs::remove(tmp.path() / "exe" / "Brisomel.exe");
+  testing_support::RecordingNotifier shown;
+  auto options = DataOptions();
+  options.console = true;
+  TMesavantServerData data(options);
+  const std::string message = "No se encuentra el fichero " + (tmp.path() / "exe" / "Brisomel.exe").string() +
+                              ".  Compruebe que Cart@va está instalado correctamente";
+  ASSERT_EQ(shown.texts().size(), 1u);
+  EXPECT_EQ(shown.texts()[0], message);
+  const std::string log = (tmp.path() / "common" / "Pelkor" / "Cartova" / "Log" / "KSRV.log").string();
+  EXPECT_TRUE(LogHas(log, message));
 }
 
 TEST_F(Installation, RestartPlanIsLoggedWhenDebugIsOn) {
