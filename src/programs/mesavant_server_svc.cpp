@@ -103,8 +103,10 @@ int main(int argc, char** argv) {
   };
   TMesavant service(options);
   if (!service.Data().TillProgramExists()) {
+    // Nothing changes until the till product is installed: the unit does not start the program
+    // again for this exit status, so the log does not fill with failed starts.
     std::fprintf(stderr, "No se encuentra el fichero %s\n", service.Data().TillProgramFile.c_str());
-    return 1;
+    return TMesavant::kExitTillProgramMissing;
   }
   if (service.ServiceStart())
     std::fprintf(stderr, "Mesavant Server serving on port %u\n", service.Port());

@@ -19,6 +19,10 @@ class SessionManager;
 
 class TMesavant {
  public:
+  // Exit status of the program when the till program is missing (EX_CONFIG of sysexits.h): the
+  // systemd unit does not start it again for this status.
+  static constexpr int kExitTillProgramMissing = 78;
+
   // Makes a fresh data module (the start retry builds a new one each time).
   using DataModuleFactory = std::function<std::unique_ptr<TMesavantServerData>()>;
 

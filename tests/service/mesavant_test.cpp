@@ -184,6 +184,17 @@ TEST_F(Installation, RestartPlanIsLoggedWhenDebugIsOn) {
   EXPECT_TRUE(LogHas(logFile(), "Habilitado método de control del servicio por URL."));
 }
 
+TEST(ServiceUnit, AMissingTillProgramEndsTheServiceForGood) {
+  // The program's exit status for a missing till program is one the unit never restarts on:
+  // restarting cannot help until the till product is installed, and each start adds records.
+  std::ifstream in(fs::path(MESAVANT_SCHEMA_DIR) / ".." / "packaging" / "MesavantServerSvc.service");
+  ASSERT_TRUE(in);
+  const std::string unit((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(unit.find("\nRestart=always\n"), std::string::npos);
+  EXPECT_NE(unit.find("\nRestartPreventExitStatus=" + std::to_string(TMesavant::kExitTillProgramMissing) + "\n"),
+            std::string::npos);
+}
+
 TEST_F(Installation, ServiceStartsServingWhenTheSystemDatabaseIsThere) {
   CreateSystemDB();
   TMesavant service(ServiceOptions());
