@@ -48,6 +48,7 @@ void TMesavant::StartHttp(bool announce) {
 }
 
 bool TMesavant::ServiceStart() {
+  std::lock_guard step(stepMutex_);
   try {
     if (!data_->SystemDBReachable()) {
       data_->WriteLog(2, "Sistema", "Error conectando con base de datos de sistema. Reintentando...");
@@ -72,6 +73,8 @@ bool TMesavant::ServiceStart() {
 }
 
 void TMesavant::TimerStartTimer() {
+  // The tick replaces the data module: a stop arriving meanwhile waits for it to end.
+  std::lock_guard step(stepMutex_);
   int tick;
   {
     std::lock_guard lock(mutex_);
@@ -112,15 +115,18 @@ rest::Server* TMesavant::CurrentServer() const {
 }
 
 void TMesavant::DoStop() {
+  std::lock_guard step(stepMutex_);
   if (rest::Server* s = CurrentServer()) s->Stop();
   data_->WriteLog(2, "Estado", "Mesavant Server se ha detenido");
 }
 
 void TMesavant::DoPause() {
+  std::lock_guard step(stepMutex_);
   if (rest::Server* s = CurrentServer()) s->Stop();
 }
 
 void TMesavant::DoContinue() {
+  std::lock_guard step(stepMutex_);
   if (rest::Server* s = CurrentServer()) s->Start();
 }
 

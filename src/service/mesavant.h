@@ -76,6 +76,9 @@ class TMesavant {
   Options options_;
   std::unique_ptr<TMesavantServerData> data_;
   std::unique_ptr<rest::Server> server_;
+  // One step at a time: start, retry tick, stop, pause, continue. The retry tick replaces the
+  // data module, which the others use.
+  std::mutex stepMutex_;
   mutable std::mutex mutex_;  // guards the retry state and the server pointer
   std::condition_variable wake_;
   bool timerEnabled_ = false;

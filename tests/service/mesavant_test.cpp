@@ -1,6 +1,8 @@
 // Start-up of the service: folders, ini and log of the data module, the system database probe,
 // the HTTP server, and the start retry when the system database is missing.
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <fstream>
 #include <thread>
 
@@ -232,6 +234,34 @@ TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {
   EXPECT_FALSE(LogHas(logFile(), "Iniciando Mesavant Server en http://"));
   EXPECT_FALSE(IniFile(dataFolder() / "KSRV.ini").ReadString("DataSnap Server", "StartTime", "").empty());
   EXPECT_TRUE(control.actions().empty());
+}
+
+TEST_F(Installation, AStopDuringARetryWaitsForTheReplacedDataModule) {
+  std::atomic<int> made{0};
+  std::atomic<bool> inRetry{false};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto options = ServiceOptions();
+  options.makeDataModule = [&] {
+    if (made++ > 0) {
+      inRetry = true;
+      released.wait();
+    }
+    return std::make_unique<TMesavantServerData>(DataOptions());
+  };
+  TMesavant service(options);
+  EXPECT_FALSE(service.ServiceStart());
+  while (!inRetry) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    service.DoStop();
+    stopped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(stopped);  // the old module is about to go: the stop must not use it meanwhile
+  release.set_value();
+  stopper.join();
+  EXPECT_TRUE(LogHas(logFile(), "Mesavant Server se ha detenido"));
 }
 
 TEST_F(Installation, ServiceStopsItselfAfterFiveFailedRetries) {
