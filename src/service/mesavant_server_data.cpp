@@ -237,8 +237,7 @@ void TMesavantServerData::LoadConfig() {
 }
 
 std::string TMesavantServerData::SystemDBName() const {
-  std::string folder = SystemDBPath;
-  const std::string file = folder.empty() ? kSystemDBFile : folder + "/" + kSystemDBFile;
+  const std::string file = SystemDBPath + "/" + kSystemDBFile;
   if (SystemDBHost == "0.0.0.0" || SystemDBHost.empty()) return file;
   return Trim(SystemDBHost) + "/" + std::to_string(SystemDBPort) + ":" + file;
 }
