@@ -84,35 +84,44 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  std::unique_ptr<ServiceControl> control = MakeServiceControl();
-  rest::SessionManager sessions;
-  rest::MethodTable methods("TMesavantServerMethods");
-  TMesavantServerMethods::Register(methods);
+  // What escapes the start-up (an unreadable service ini, say) is shown and ends the program
+  // without serving.
+  try {
+    std::unique_ptr<ServiceControl> control = MakeServiceControl();
+    rest::SessionManager sessions;
+    rest::MethodTable methods("TMesavantServerMethods");
+    TMesavantServerMethods::Register(methods);
 
-  const fs::path folder = OwnExecutable().parent_path();
-  TMesavant::Options options;
-  options.control = control.get();
-  options.methods = &methods;
-  options.sessions = &sessions;
-  options.makeDataModule = [&] {
-    TMesavantServerData::Options o;
-    o.executableFolder = folder;
-    o.control = control.get();
-    o.sessions = &sessions;
-    return std::make_unique<TMesavantServerData>(o);
-  };
-  TMesavant service(options);
-  if (!service.Data().TillProgramExists()) {
-    // Nothing changes until the till product is installed: the unit does not start the program
-    // again for this exit status, so the log does not fill with failed starts.
-    std::fprintf(stderr, "No se encuentra el fichero %s\n", service.Data().TillProgramFile.c_str());
-    return TMesavant::kExitTillProgramMissing;
+    const fs::path folder = OwnExecutable().parent_path();
+    TMesavant::Options options;
+    options.control = control.get();
+    options.methods = &methods;
+    options.sessions = &sessions;
+    options.makeDataModule = [&] {
+      TMesavantServerData::Options o;
+      o.executableFolder = folder;
+      o.control = control.get();
+      o.sessions = &sessions;
+      return std::make_unique<TMesavantServerData>(o);
+    };
+    TMesavant service(options);
+    if (!service.Data().TillProgramExists()) {
+      // Nothing changes until the till product is installed: the unit does not start the program
+      // again for this exit status, so the log does not fill with failed starts.
+      std::fprintf(stderr, "No se encuentra el fichero %s\n", service.Data().TillProgramFile.c_str());
+      return TMesavant::kExitTillProgramMissing;
+    }
+    if (service.ServiceStart())
+      std::fprintf(stderr, "Mesavant Server serving on port %u\n", service.Port());
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    service.DoStop();
+    return service.GaveUp() ? 1 : 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s: \n", argv[0]);
   }
-  if (service.ServiceStart())
-    std::fprintf(stderr, "Mesavant Server serving on port %u\n", service.Port());
-
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
-  service.DoStop();
-  return service.GaveUp() ? 1 : 0;
+  return 1;
 }
