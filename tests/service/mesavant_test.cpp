@@ -148,6 +148,21 @@ TEST_F(Installation, MissingTillProgramIsLogged) {
                               ".  Compruebe que Cart@va está instalado correctamente"));
 }
 
+TEST_F(Installation, SettingsOfTheServiceIniAndATillIniWithoutItsServer) {
+  std::ofstream(dataFolder() / "KSRV.ini", std::ios::app)
+      << "Memoria=800\n[Debug]\nRebootHoraStr=\nRebootCada=12\nLogDebug=1\n";
+  std::ofstream(dataFolder() / (product + ".ini")) << "[Sistema]\nRutaBD=" << dbFolder().string() << "\n";
+  TMesavantServerData data(DataOptions());
+  EXPECT_EQ(data.MemoryLimitKB, 800000u);
+  EXPECT_EQ(data.RebootHoraStr, "");
+  EXPECT_EQ(data.RebootCada, 12);
+  EXPECT_TRUE(LogHas(logFile(), "Habilitado reinicio programado cada 12 horas."));
+  EXPECT_FALSE(LogHas(logFile(), "Habilitado reinicio programado a las"));
+  EXPECT_TRUE(LogHas(logFile(), "Esta base de datos no está actualizada a la ultima versión de Cartova."));
+  EXPECT_EQ(data.SystemDBHost, "127.0.0.1");
+  EXPECT_EQ(data.SystemDBPort, 3050);
+}
+
 TEST_F(Installation, TheConsolesCopyCleansOldLogsButStartsAndProbesNothing) {
   CreateSystemDB();
   std::ofstream(dataFolder() / "KSRV.ini", std::ios::app) << "[Debug]\nRebootHora=3\nLogDebug=1\nTipoGuardian=1\n";
