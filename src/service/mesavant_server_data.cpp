@@ -155,6 +155,7 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
   hs.freeMemoryMinKB = FreeMemoryMinKB;
   hs.rebootHoraStr = RebootHoraStr;
   hs.rebootCada = RebootCada;
+  hs.endsApplication = !options_.console;
   static SignalServiceControl fallbackControl;
   health_ = std::make_unique<ServiceHealth>(options_.control ? *options_.control : fallbackControl,
                                             writer, hs);

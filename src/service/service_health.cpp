@@ -285,7 +285,7 @@ void ServiceHealth::StopService() noexcept {
         break;
       default:
         Log(kLogInformation, kSistema, "Terminando servicio");
-        control_.EndApplication();
+        if (settings().endsApplication) control_.EndApplication();
         break;
     }
   } catch (...) {

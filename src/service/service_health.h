@@ -60,6 +60,8 @@ struct ServiceHealthSettings {
   // (0), so a service ini without these keys stops the service in the hour after midnight.
   std::string rebootHoraStr = "0";
   int rebootCada = 0;  // "Debug"/"RebootCada": stop every so many hours; 0 = never
+  // The last stop method ends the application; the console's copy never ends itself.
+  bool endsApplication = true;
 
   // The value of a key of the service ini, empty when the key is missing.
   using IniLookup = std::function<std::optional<std::string>(std::string_view section, std::string_view key)>;
@@ -103,7 +105,7 @@ class ServiceHealth {
 
   // Performs the current stop method, then moves on to the next one for the next request:
   // 0 service manager stop, 1 detached stop command, 2 terminate the process, 3 detached kill,
-  // 4 end the application; then 0 again. Never throws.
+  // 4 end the application (unless the settings say not to); then 0 again. Never throws.
   void StopService() noexcept;
   // Arranges a delayed start, stops the service, then kills what is left of it. Never throws.
   void RestartService() noexcept;

@@ -14,6 +14,7 @@
 #include "platform/rest/session.h"
 #include "service/mesavant.h"
 #include "service/mesavant_server_data.h"
+#include "service/service_health.h"
 #include "support/recording_notifier.h"
 #include "support/recording_service_control.h"
 #include "support/test_database.h"
@@ -180,6 +181,11 @@ TEST_F(Installation, TheConsolesCopyCleansOldLogsButStartsAndProbesNothing) {
   data.DisconnectSystemDB();
   for (const char* absent : {"se está iniciando", "Habilitado", "Intentando conectarse", "BD Sistema"})
     EXPECT_FALSE(LogHas(logFile(), absent)) << absent;
+  // The console's stop routine: the same methods, but the last one does not end the console.
+  for (int i = 0; i < 5; ++i) data.Health().StopService();
+  EXPECT_EQ(control.actions(), (std::vector<std::string>{"StopService", "StopServiceDetached", "TerminateProcess",
+                                                         "KillProcessDetached"}));
+  EXPECT_TRUE(LogHas(logFile(), "Terminando servicio"));
 }
 
 TEST_F(Installation, TheConsoleShowsAMissingTillProgramBeforeLoggingIt) {
