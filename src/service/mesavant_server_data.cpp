@@ -332,10 +332,12 @@ void TMesavantServerData::WriteLog(int level, std::string_view category, std::st
   if (log_) log_->WriteLog(level, category, message);
 }
 
+// The console's copy neither listens for database events nor sends notices: the console
+// reaches single devices with its own commands.
 void TMesavantServerData::RegisterDBEvents(const db::ConnectionSettings& workingDatabase) noexcept {
-  if (notices_) notices_->RegisterDBEvents(workingDatabase);
+  if (notices_ && !options_.console) notices_->RegisterDBEvents(workingDatabase);
 }
 
 void TMesavantServerData::SendNotification(std::string_view text) noexcept {
-  if (notices_) notices_->SendNotification(text);
+  if (notices_ && !options_.console) notices_->SendNotification(text);
 }

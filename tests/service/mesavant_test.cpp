@@ -14,6 +14,7 @@
 #include "platform/rest/session.h"
 #include "service/mesavant.h"
 #include "service/mesavant_server_data.h"
+#include "service/device_notices.h"
 #include "service/service_health.h"
 #include "support/recording_notifier.h"
 #include "support/recording_service_control.h"
@@ -186,6 +187,14 @@ TEST_F(Installation, TheConsolesCopyCleansOldLogsButStartsAndProbesNothing) {
   EXPECT_EQ(control.actions(), (std::vector<std::string>{"StopService", "StopServiceDetached", "TerminateProcess",
                                                          "KillProcessDetached"}));
   EXPECT_TRUE(LogHas(logFile(), "Terminando servicio"));
+  // Nor does it listen for database events or send notices.
+  std::shared_ptr<rest::Session> device = sessions.Create();
+  device->Put(rest::kRemoteIpKey, "127.0.0.2");
+  data.SendNotification("MSG_TEST");
+  data.RegisterDBEvents(data.Credentials((dbFolder() / "NOEXISTE.FDB").string()));
+  EXPECT_FALSE(LogHas(logFile(), "Mensaje enviado a ip"));
+  EXPECT_FALSE(LogHas(logFile(), "No se ha podido registrar la BBDD"));
+  EXPECT_TRUE(data.Notices().Listeners().empty());
 }
 
 TEST_F(Installation, TheConsoleShowsAMissingTillProgramBeforeLoggingIt) {
