@@ -67,11 +67,7 @@ int TIva::Insert(db::Statement& statement) {
   statement.ParamByName("iva_").SetInteger(IVA_);
   statement.ParamByName("iva").SetDouble(IVA);
   statement.ParamByName("rec").SetDouble(REC);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 int TIva::Select(db::Query& query) {
@@ -101,11 +97,7 @@ int TIva::Update(db::Statement& statement) {
   statement.ParamByName("iva").SetDouble(IVA);
   statement.ParamByName("rec").SetDouble(REC);
   statement.ParamByName("iva_").SetInteger(IVA_);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 std::string TIva::GetDescripcion() {

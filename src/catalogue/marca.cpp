@@ -24,11 +24,7 @@ int TMarca::Insert(db::Statement& statement) {
   statement.AddSql(" (MARCA_,MARCA, DESCRIPCION)");
   statement.AddSql(" VALUES (:MARCA_,:MARCA,:DESCRIPCION)");
   Definicion().Enlazar(*this, statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 int TMarca::Update(db::Statement& statement) {

@@ -104,11 +104,7 @@ int TPropiedad::Delete(db::Statement& statement) {
   statement.Close();
   statement.SetSql("DELETE FROM PROPIEDAD WHERE propiedad_ = :propiedad_");
   statement.ParamByName("propiedad_").SetString(PROPIEDAD_);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 int TPropiedad::Update(db::Statement& statement) {

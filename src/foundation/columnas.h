@@ -243,20 +243,13 @@ class TObjetoTabla : public TObjetoGestion {
     statement.Close();
     statement.SetSql(T::Definicion().SqlInsert(Tabla));
     T::Definicion().Enlazar(self(), statement);
-    statement.ExecQuery();
-    const int rows = statement.RowsAffected();
-    Cargado = Nuevo = Modificado = false;
-    return rows;
+    return EjecutarInsert(statement);
   }
   int Update(db::Statement& statement) override {
     statement.Close();
     statement.SetSql(T::Definicion().SqlUpdate(Tabla));
     T::Definicion().Enlazar(self(), statement);
-    statement.ExecQuery();
-    const int rows = statement.RowsAffected();
-    Cargado = true;
-    Nuevo = Modificado = false;
-    return rows;
+    return EjecutarUpdate(statement);
   }
   Variant GetKey() override { return T::Definicion().ValorClave(self()); }
   void SetKey(const Variant& key) override { T::Definicion().PonerClave(self(), key); }

@@ -16,6 +16,27 @@ Notifier& TObjetoGestion::notifier() const { return Notifier::Current(); }
 
 std::string TObjetoGestion::KeyText() { return GetKey().ToString(); }
 
+int TObjetoGestion::EjecutarInsert(db::Statement& statement) {
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  Nuevo = Modificado = Cargado = false;
+  return rows;
+}
+
+int TObjetoGestion::EjecutarUpdate(db::Statement& statement) {
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  Cargado = true;
+  Nuevo = Modificado = false;
+  return rows;
+}
+
+void TObjetoGestion::TomarClaveNavegacion(db::DataSet& data) {
+  SetKey(Variant(data.FieldByName(CamposClave).AsString()));
+}
+
 int TObjetoGestion::AbrirYCargar(db::Query& query) {
   query.Open();
   const int count = query.RecordCount();
@@ -28,11 +49,6 @@ int TObjetoGestion::AbrirYCargar(db::Query& query) {
 }
 
 namespace {
-
-db::DataSet& Navigation(db::DataSet* ds) {
-  if (!ds) throw db::Error("No browse dataset assigned");
-  return *ds;
-}
 
 std::string Format(const char* pattern, const std::string& a, const std::string& b = {}) {
   std::string out;
@@ -51,10 +67,15 @@ std::string Format(const char* pattern, const std::string& a, const std::string&
 
 }  // namespace
 
-void TObjetoGestion::Locate() { Navigation(DataSetNavegacion).Locate(CamposClave, GetKey()); }
+db::DataSet& TObjetoGestion::Navegacion() const {
+  if (!DataSetNavegacion) throw db::Error("No browse dataset assigned");
+  return *DataSetNavegacion;
+}
+
+void TObjetoGestion::Locate() { Navegacion().Locate(CamposClave, GetKey()); }
 
 bool TObjetoGestion::FindFirst() {
-  db::DataSet& ds = Navigation(DataSetNavegacion);
+  db::DataSet& ds = Navegacion();
   if (ds.IsEmpty()) return false;
   ds.First();
   LoadFromDataSet(ds);
@@ -63,33 +84,33 @@ bool TObjetoGestion::FindFirst() {
 
 bool TObjetoGestion::Next() {
   Locate();
-  db::DataSet& ds = Navigation(DataSetNavegacion);
+  db::DataSet& ds = Navegacion();
   ds.Next();
-  SetKey(Variant(ds.FieldByName(CamposClave).AsString()));
+  TomarClaveNavegacion(ds);
   return true;
 }
 
 bool TObjetoGestion::Prior() {
   Locate();
-  db::DataSet& ds = Navigation(DataSetNavegacion);
+  db::DataSet& ds = Navegacion();
   ds.Prior();
-  SetKey(Variant(ds.FieldByName(CamposClave).AsString()));
+  TomarClaveNavegacion(ds);
   return true;
 }
 
 bool TObjetoGestion::First() {
-  db::DataSet& ds = Navigation(DataSetNavegacion);
+  db::DataSet& ds = Navegacion();
   if (ds.IsEmpty()) return false;
   ds.First();
-  SetKey(Variant(ds.FieldByName(CamposClave).AsString()));
+  TomarClaveNavegacion(ds);
   return true;
 }
 
 bool TObjetoGestion::Last() {
-  db::DataSet& ds = Navigation(DataSetNavegacion);
+  db::DataSet& ds = Navegacion();
   if (ds.IsEmpty()) return false;
   ds.Last();
-  SetKey(Variant(ds.FieldByName(CamposClave).AsString()));
+  TomarClaveNavegacion(ds);
   return true;
 }
 

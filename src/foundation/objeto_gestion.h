@@ -77,6 +77,8 @@ class TObjetoGestion {
   std::string TextoAuxiliar;
 
  protected:
+  // The browse dataset; throws db::Error when none is assigned.
+  db::DataSet& Navegacion() const;
   // Where database errors of the generic operations are reported (see Notifier::Current).
   Notifier& notifier() const;
   // The key as text, the way the generic statements use it.
@@ -85,4 +87,13 @@ class TObjetoGestion {
   // first record found and returns the record count; the query is left closed. Database errors
   // reach the caller.
   int AbrirYCargar(db::Query& query);
+  // Run this object's INSERT or UPDATE, set up and bound on `statement` by the caller, close it
+  // and return the rows affected. After an insert the three flags are false; after an update the
+  // row counts as loaded (Cargado true, Nuevo and Modificado false).
+  int EjecutarInsert(db::Statement& statement);
+  int EjecutarUpdate(db::Statement& statement);
+  // Takes the key of the browse dataset's current record (Next, Prior, First, Last). The base
+  // reads the column CamposClave as text and hands it to SetKey; classes whose key is not one
+  // column read theirs.
+  virtual void TomarClaveNavegacion(db::DataSet& data);
 };

@@ -8,10 +8,6 @@
 
 namespace {
 
-db::DataSet& Navegacion(db::DataSet* ds) {
-  if (!ds) throw db::Error("No browse dataset assigned");
-  return *ds;
-}
 
 void NuloSiCero(db::SqlCommand& cmd, const char* nombre, int valor) {
   if (valor == 0)
@@ -39,38 +35,10 @@ void TBanco::LeerClave(db::DataSet& ds) {
 }
 
 void TBanco::Locate() {
-  Navegacion(DataSetNavegacion).Locate("ENTIDAD;SUCURSAL", {Variant(ENTIDAD), Variant(SUCURSAL)});
+  Navegacion().Locate("ENTIDAD;SUCURSAL", {Variant(ENTIDAD), Variant(SUCURSAL)});
 }
 
-bool TBanco::Next() {
-  Locate();
-  Navegacion(DataSetNavegacion).Next();
-  LeerClave(*DataSetNavegacion);
-  return true;
-}
-
-bool TBanco::Prior() {
-  Locate();
-  Navegacion(DataSetNavegacion).Prior();
-  LeerClave(*DataSetNavegacion);
-  return true;
-}
-
-bool TBanco::First() {
-  db::DataSet& ds = Navegacion(DataSetNavegacion);
-  if (ds.IsEmpty()) return false;
-  ds.First();
-  LeerClave(ds);
-  return true;
-}
-
-bool TBanco::Last() {
-  db::DataSet& ds = Navegacion(DataSetNavegacion);
-  if (ds.IsEmpty()) return false;
-  ds.Last();
-  LeerClave(ds);
-  return true;
-}
+void TBanco::TomarClaveNavegacion(db::DataSet& data) { LeerClave(data); }
 
 void TBanco::Clear() {
   ClearCuentas();
@@ -239,11 +207,7 @@ int TBanco::Delete(db::Statement& s) {
   s.AddSql("DELETE FROM BANCO WHERE entidad=:entidad_ AND sucursal=:sucursal_");
   s.ParamByName("entidad_").SetInteger(ENTIDAD);
   s.ParamByName("sucursal_").SetInteger(SUCURSAL);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(s);
 }
 
 int TBanco::LoadCuentas(db::Query& query, bool soloPropias) {
@@ -310,10 +274,5 @@ int TBanco::UpdateBIC(db::Statement& s) {
   s.ParamByName("SUCURSAL").SetInteger(SUCURSAL);
   s.ParamByName("BIC").SetString(BIC);
   if (!s.Prepared()) s.Prepare();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return EjecutarUpdate(s);
 }

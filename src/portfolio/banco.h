@@ -18,12 +18,9 @@ class TBanco : public TObjetoGestion {
   ~TBanco() override;
 
   void Locate() override;
-  bool Next() override;
-  bool Prior() override;
-  bool First() override;
-  bool Last() override;
   // Frees the accounts and returns every field to its construction value.
   void Clear() override;
+  void TomarClaveNavegacion(db::DataSet& data) override;
   // Reads every bank column the dataset has; the country code goes to the bank and to the
   // province's country.
   void LoadFromDataSet(db::DataSet& data) override;

@@ -116,11 +116,7 @@ int TConceptoCartera::Insert(db::Statement& statement) {
       "INSERT INTO CONCEPTOCARTERA (CONCEPTO_,TIPO_,DESCRIPCION,PARTIDA,CONTRAPARTIDA) "
       "VALUES (:CONCEPTO_,:TIPO_,:DESCRIPCION,:PARTIDA,:CONTRAPARTIDA)");
   EnlazarConcepto(*this, statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Cargado = Nuevo = Modificado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 int TConceptoCartera::Update(db::Statement& statement) {
@@ -130,12 +126,7 @@ int TConceptoCartera::Update(db::Statement& statement) {
       "CONTRAPARTIDA=:CONTRAPARTIDA WHERE CONCEPTO_=:CONCEPTO_ AND TIPO_=:TIPO_");
   EnlazarConcepto(*this, statement);
   statement.Prepare();
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return EjecutarUpdate(statement);
 }
 
 int TConceptoCartera::Delete(db::Statement& statement) {
@@ -144,9 +135,5 @@ int TConceptoCartera::Delete(db::Statement& statement) {
   statement.ParamByName("concepto_").SetInteger(Codigo);
   statement.ParamByName("tipo_").SetString(TipoTexto());
   statement.Prepare();
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Cargado = Nuevo = Modificado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }

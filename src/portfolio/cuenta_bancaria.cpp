@@ -7,15 +7,6 @@
 #include "platform/db/query.h"
 #include "portfolio/banco.h"
 
-namespace {
-
-db::DataSet& Navegacion(db::DataSet* ds) {
-  if (!ds) throw db::Error("No browse dataset assigned");
-  return *ds;
-}
-
-}  // namespace
-
 TCuentaBancaria::TCuentaBancaria() {
   NombreEntidad = "Cuenta Bancaria";
   CodigoEntidad = "CTABAN";
@@ -32,7 +23,7 @@ void TCuentaBancaria::EnlazarClave(db::SqlCommand& cmd) const {
 
 void TCuentaBancaria::Locate() {
   if (!Banco) throw std::logic_error("TCuentaBancaria: la cuenta no tiene banco");
-  Navegacion(DataSetNavegacion)
+  Navegacion()
       .Locate("entidad;sucursal;cuenta_",
               {Variant(Banco->ENTIDAD), Variant(Banco->SUCURSAL),
                Variant(static_cast<int64_t>(std::trunc(CUENTA_)))});
@@ -42,35 +33,7 @@ void TCuentaBancaria::LeerCuenta(db::DataSet& ds) {
   CUENTA_ = static_cast<double>(ds.FieldByName("cuenta_").AsInt64());
 }
 
-bool TCuentaBancaria::Next() {
-  Locate();
-  Navegacion(DataSetNavegacion).Next();
-  LeerCuenta(*DataSetNavegacion);
-  return true;
-}
-
-bool TCuentaBancaria::Prior() {
-  Locate();
-  Navegacion(DataSetNavegacion).Prior();
-  LeerCuenta(*DataSetNavegacion);
-  return true;
-}
-
-bool TCuentaBancaria::First() {
-  db::DataSet& ds = Navegacion(DataSetNavegacion);
-  if (ds.IsEmpty()) return false;
-  ds.First();
-  LeerCuenta(ds);
-  return true;
-}
-
-bool TCuentaBancaria::Last() {
-  db::DataSet& ds = Navegacion(DataSetNavegacion);
-  if (ds.IsEmpty()) return false;
-  ds.Last();
-  LeerCuenta(ds);
-  return true;
-}
+void TCuentaBancaria::TomarClaveNavegacion(db::DataSet& data) { LeerCuenta(data); }
 
 void TCuentaBancaria::Clear() {
   Nuevo = true;
@@ -128,11 +91,7 @@ int TCuentaBancaria::Insert(db::Statement& s) {
   s.ParamByName("CTACONTABLE").SetString(CTACONTABLE);
   s.ParamByName("PROPIA").SetString(PROPIA ? "S" : "N");
   s.ParamByName("IBAN").SetString(IBAN);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(s);
 }
 
 int TCuentaBancaria::Update(db::Statement& s) {
@@ -146,12 +105,7 @@ int TCuentaBancaria::Update(db::Statement& s) {
   s.ParamByName("PROPIA").SetString(PROPIA ? "S" : "N");
   s.ParamByName("IBAN").SetString(IBAN);
   if (!s.Prepared()) s.Prepare();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return EjecutarUpdate(s);
 }
 
 int TCuentaBancaria::Delete(db::Statement& s) {
@@ -159,11 +113,7 @@ int TCuentaBancaria::Delete(db::Statement& s) {
   s.ClearSql();
   s.AddSql("DELETE FROM CUENTABANCARIA WHERE ENTIDAD=:ENTIDAD AND SUCURSAL=:SUCURSAL AND CUENTA_=:CUENTA_");
   EnlazarClave(s);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(s);
 }
 
 int TCuentaBancaria::UpdateIBAN(db::Statement& s) {
@@ -175,12 +125,7 @@ int TCuentaBancaria::UpdateIBAN(db::Statement& s) {
   s.ParamByName("IBAN").SetString(IBAN);
   s.ParamByName("DC").SetInteger(DC);
   if (!s.Prepared()) s.Prepare();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return EjecutarUpdate(s);
 }
 
 void TCuentaBancaria::Assign(const TCuentaBancaria& other) {

@@ -13,12 +13,9 @@ class TCuentaBancaria : public TObjetoGestion {
   ~TCuentaBancaria() override;
 
   void Locate() override;
-  bool Next() override;
-  bool Prior() override;
-  bool First() override;
-  bool Last() override;
   // Own fields back to zero and empty; the bank stays.
   void Clear() override;
+  void TomarClaveNavegacion(db::DataSet& data) override;
   void LoadFromDataSet(db::DataSet& data) override;
   // These operations address the row by the bank's entity and branch and the account number:
   // REQUIRES Banco set. Errors reach the caller.

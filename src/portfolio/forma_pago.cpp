@@ -163,11 +163,7 @@ int TFormaPago::Insert(db::Statement& s) {
   s.AddSql("VALUES (:FORMAPAGO_,:DESCRIPCION,:NVENCIMIENTOS,:TIPOPAGO,:TIPOIMPORTES,:VTOS_AL_FRA,:ESTADORECIBOS,:DIA1,:DIA2,:DIA3,:DIA4,:DIA5,:DIA6,:POR1,:POR2,:POR3,");
   s.AddSql(":POR4,:POR5,:POR6, :entidad_pago,:sucursal_pago,:cuenta_pago,:entidad_cobro,:sucursal_cobro,:cuenta_cobro,:tpv,:CTACONTABLE)");
   Enlazar(s);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(s);
 }
 
 int TFormaPago::Update(db::Statement& s) {
@@ -179,12 +175,7 @@ int TFormaPago::Update(db::Statement& s) {
   s.AddSql("WHERE FORMAPAGO_=:FORMAPAGO_");
   Enlazar(s);
   if (!s.Prepared()) s.Prepare();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return EjecutarUpdate(s);
 }
 
 void TFormaPago::Assign(const TFormaPago& o) {

@@ -194,11 +194,7 @@ int TMovimientoCartera::Insert(db::Statement& statement) {
       turno ? Variant(turno->Caja->Serie.GetSerie()) : Variant::Null();
   statement.ParamByName("MOVIMIENTOCAJA_") =
       MovimientoCaja ? Variant(MovimientoCaja->MOVIMIENTO_) : Variant::Null();
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Cargado = Nuevo = Modificado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 int TMovimientoCartera::Update(db::Statement& statement) {
@@ -212,12 +208,7 @@ int TMovimientoCartera::Update(db::Statement& statement) {
   EnlazarComun(statement);
   statement.ParamByName("VENDEDOR_") = NuloSiVacio(Vendedor.GetVendedor());
   statement.Prepare();
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return EjecutarUpdate(statement);
 }
 
 int TMovimientoCartera::Delete(db::Statement& statement) {
@@ -244,11 +235,7 @@ int TMovimientoCartera::Delete(db::Statement& statement) {
   statement.ParamByName("vencimiento_").SetInteger(vto.VENCIMIENTO_);
   statement.ParamByName("numero").SetInteger(NUMERO);
   statement.Prepare();
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 int TMovimientoCartera::GetNextNumero(db::Query& query) {

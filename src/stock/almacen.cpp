@@ -105,11 +105,7 @@ int TAlmacen::Insert(db::Statement& s) {
   s.AddSql("INSERT INTO ALMACEN (almacen_, nombre, direccion, poblacion, cpostal, provincia, pais, telefono1, telefono2, fax, email, provincia_, pais_, ERPMOBILE, IDDISPOSITIVO)");
   s.AddSql("VALUES (:almacen_, :nombre, :direccion, :poblacion, :cpostal, :provincia, :pais, :telefono1, :telefono2, :fax, :email, :provincia_, :pais_, :ERPMOBILE, :IDDISPOSITIVO)");
   Enlazar(s);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Cargado = Nuevo = Modificado = false;
-  return rows;
+  return EjecutarInsert(s);
 }
 
 int TAlmacen::Update(db::Statement& s) {

@@ -89,11 +89,7 @@ int TCaja::Insert(db::Statement& statement) {
       ":CCContado_Fac, :CCTarjeta_Fac, :CCContado_Tic, :CCTarjeta_Tic, :cccontado_ing, "
       ":cctarjeta_ing, :cccontado_ret, :ACTIVO)");
   EnlazarPropios(statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 int TCaja::Update(db::Statement& statement) {
@@ -115,12 +111,7 @@ int TCaja::Update(db::Statement& statement) {
       "ACTIVO=:ACTIVO");
   statement.AddSql("WHERE CAJA_=:CAJA_");
   EnlazarPropios(statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return EjecutarUpdate(statement);
 }
 
 bool TCaja::ExisteCierre(db::Query& query, TDateTime fecha) {

@@ -5,10 +5,6 @@
 
 namespace {
 
-db::DataSet& Navegacion(db::DataSet* ds) {
-  if (!ds) throw db::Error("No browse dataset assigned");
-  return *ds;
-}
 
 constexpr int kUltimoConcepto = 99999999;
 
@@ -25,38 +21,10 @@ TConceptoMovimientoCaja::TConceptoMovimientoCaja() {
 TConceptoMovimientoCaja::~TConceptoMovimientoCaja() = default;
 
 void TConceptoMovimientoCaja::Locate() {
-  Navegacion(DataSetNavegacion).Locate("Concepto_", Variant(CONCEPTO_));
+  Navegacion().Locate("Concepto_", Variant(CONCEPTO_));
 }
 
-bool TConceptoMovimientoCaja::Next() {
-  Locate();
-  Navegacion(DataSetNavegacion).Next();
-  CONCEPTO_ = DataSetNavegacion->FieldByName("Concepto_").AsInteger();
-  return true;
-}
-
-bool TConceptoMovimientoCaja::Prior() {
-  Locate();
-  Navegacion(DataSetNavegacion).Prior();
-  CONCEPTO_ = DataSetNavegacion->FieldByName("Concepto_").AsInteger();
-  return true;
-}
-
-bool TConceptoMovimientoCaja::First() {
-  db::DataSet& ds = Navegacion(DataSetNavegacion);
-  if (ds.IsEmpty()) return false;
-  ds.First();
-  CONCEPTO_ = ds.FieldByName("Concepto_").AsInteger();
-  return true;
-}
-
-bool TConceptoMovimientoCaja::Last() {
-  db::DataSet& ds = Navegacion(DataSetNavegacion);
-  if (ds.IsEmpty()) return false;
-  ds.Last();
-  CONCEPTO_ = ds.FieldByName("Concepto_").AsInteger();
-  return true;
-}
+void TConceptoMovimientoCaja::TomarClaveNavegacion(db::DataSet& data) { CONCEPTO_ = data.FieldByName("Concepto_").AsInteger(); }
 
 void TConceptoMovimientoCaja::Clear() {
   CONCEPTO_ = 0;
@@ -104,11 +72,7 @@ int TConceptoMovimientoCaja::Insert(db::Statement& s) {
   s.Close();
   s.SetSql("INSERT INTO CONCEPTOMOVIMIENTOCAJA (CONCEPTO_, TIPOMOVIMIENTO, DESCRIPCIONCONCEPTO, CTACONTABLE) VALUES (:CONCEPTO_, :TIPOMOVIMIENTO, :DESCRIPCION, :CTACONTABLE)");
   Enlazar(s);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(s);
 }
 
 int TConceptoMovimientoCaja::Select(db::Query& query) {
@@ -132,23 +96,14 @@ int TConceptoMovimientoCaja::Delete(db::Statement& s) {
   s.SetSql("DELETE FROM CONCEPTOMOVIMIENTOCAJA WHERE CONCEPTO_ = :CONCEPTO_");
   s.ParamByName("CONCEPTO_").SetInteger(CONCEPTO_);
   if (!s.Prepared()) s.Prepare();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(s);
 }
 
 int TConceptoMovimientoCaja::Update(db::Statement& s) {
   s.Close();
   s.SetSql("UPDATE CONCEPTOMOVIMIENTOCAJA SET TIPOMOVIMIENTO=:TIPOMOVIMIENTO, DESCRIPCIONCONCEPTO=:DESCRIPCION, CTACONTABLE=:CTACONTABLE WHERE CONCEPTO_=:CONCEPTO_");
   Enlazar(s);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return EjecutarUpdate(s);
 }
 
 void TConceptoMovimientoCaja::Assign(const TConceptoMovimientoCaja& other) {

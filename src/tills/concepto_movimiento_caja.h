@@ -13,12 +13,9 @@ class TConceptoMovimientoCaja : public TObjetoGestion {
   ~TConceptoMovimientoCaja() override;
 
   void Locate() override;
-  bool Next() override;
-  bool Prior() override;
-  bool First() override;
-  bool Last() override;
   // Code 0, type 0, empty texts; a new row.
   void Clear() override;
+  void TomarClaveNavegacion(db::DataSet& data) override;
   // The first free concept number from 1 upward (codes of 0 and below count as taken rows).
   Variant GetNextCode(db::Query& query) override;
   // All four columns are required; a missing one throws.

@@ -33,11 +33,7 @@ int TDepartamento::Delete(db::Statement& statement) {
   statement.Close();
   statement.SetSql("DELETE FROM DEPARTAMENTO WHERE DEPARTAMENTO_=:DEPARTAMENTO_");
   statement.ParamByName("DEPARTAMENTO_").SetString(Codigo);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 void TDepartamento::Assign(const TDepartamento& origen) {

@@ -44,9 +44,5 @@ int TDispositivoSalida::Delete(db::Statement& statement) {
   // The unary plus keeps the column as it is; the text is the one the till product sends.
   statement.SetSql("DELETE FROM " + Tabla + " WHERE +" + CamposClave + " = :COD_");
   statement.ParamByName("COD_").SetString(Codigo);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }

@@ -77,11 +77,7 @@ int TImpresora::Insert(db::Statement& statement) {
   statement.AddSql(":SECUENCIACAJON, :ABRIRCAJONCIERRETICKET, :SECUENCIACORTEPAPEL,");
   statement.AddSql(":CORTARPAPELFINTICKET,:SALON_)");
   Definicion().Enlazar(*this, statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 int TImpresora::Update(db::Statement& statement) {
@@ -96,12 +92,7 @@ int TImpresora::Update(db::Statement& statement) {
   statement.AddSql("SECUENCIACORTEPAPEL = :SECUENCIACORTEPAPEL, CORTARPAPELFINTICKET = :CORTARPAPELFINTICKET, SALON_=:SALON_, FMTCECABANK=:FMTCECABANK");
   statement.AddSql("WHERE CODIMPRE_ = :CODIMPRE_");
   Definicion().Enlazar(*this, statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return EjecutarUpdate(statement);
 }
 
 bool TImpresora::BuscarCodigo(db::Query& query, bool porImpSistema) {

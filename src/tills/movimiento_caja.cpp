@@ -107,48 +107,11 @@ TMovimientoCaja::Situacion TMovimientoCaja::Situar() const {
 
 // --- Navigation --------------------------------------------------------------------------------
 
-namespace {
-db::DataSet& Navegacion(db::DataSet* ds) {
-  if (!ds) throw db::Error("No browse dataset assigned");
-  return *ds;
-}
-}  // namespace
-
-void TMovimientoCaja::Locate() { Navegacion(DataSetNavegacion).Locate("movimiento_", Variant(MOVIMIENTO_)); }
-
-bool TMovimientoCaja::Next() {
-  Locate();
-  db::DataSet& ds = Navegacion(DataSetNavegacion);
-  ds.Next();
-  MOVIMIENTO_ = ds.FieldByName("movimiento_").AsInteger();
-  return true;
-}
-
-bool TMovimientoCaja::Prior() {
-  Locate();
-  db::DataSet& ds = Navegacion(DataSetNavegacion);
-  ds.Prior();
-  MOVIMIENTO_ = ds.FieldByName("movimiento_").AsInteger();
-  return true;
-}
-
-bool TMovimientoCaja::First() {
-  db::DataSet& ds = Navegacion(DataSetNavegacion);
-  if (ds.IsEmpty()) return false;
-  ds.First();
-  MOVIMIENTO_ = ds.FieldByName("movimiento_").AsInteger();
-  return true;
-}
-
-bool TMovimientoCaja::Last() {
-  db::DataSet& ds = Navegacion(DataSetNavegacion);
-  if (ds.IsEmpty()) return false;
-  ds.Last();
-  MOVIMIENTO_ = ds.FieldByName("movimiento_").AsInteger();
-  return true;
-}
+void TMovimientoCaja::Locate() { Navegacion().Locate("movimiento_", Variant(MOVIMIENTO_)); }
 
 // --- Fields ------------------------------------------------------------------------------------
+
+void TMovimientoCaja::TomarClaveNavegacion(db::DataSet& data) { MOVIMIENTO_ = data.FieldByName("movimiento_").AsInteger(); }
 
 void TMovimientoCaja::Clear() {
   MOVIMIENTO_ = -1;

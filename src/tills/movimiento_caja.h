@@ -25,13 +25,10 @@ class TMovimientoCaja : public TObjetoGestion {
 
   // Navigation over a browse dataset of movements, by "movimiento_".
   void Locate() override;
-  bool Next() override;
-  bool Prior() override;
-  bool First() override;
-  bool Last() override;
   // Fields back to a new movement dated now; cash and card amounts, customer and set stay. The
   // state flags are not touched.
   void Clear() override;
+  void TomarClaveNavegacion(db::DataSet& data) override;
   // The lowest free number of the series (leaves the query open).
   Variant GetNextCode(db::Query& query) override;
   // A MOVIMIENTOCAJA row joined with its concept and customer; the state flags are not touched.

@@ -57,11 +57,7 @@ int TPerfil::Delete(db::Statement& statement) {
   statement.SetSql("DELETE FROM PERFIL WHERE PERFIL_ = :PERFIL_");
   statement.ParamByName("PERFIL_").SetString(Codigo);
   statement.Prepare();
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 int TPerfil::Update(db::Statement& statement) {

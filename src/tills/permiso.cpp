@@ -32,11 +32,7 @@ int TPermiso::Insert(db::Statement& statement) {
   statement.ParamByName("NOMBRE").SetString(Nombre);
   statement.ParamByName("DESCRIPCION").SetString(Descripcion);
   statement.Prepare();
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 int TPermiso::Select(db::Query& query) {

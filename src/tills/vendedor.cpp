@@ -167,11 +167,7 @@ int TVendedor::Delete(db::Statement& statement) {
   statement.SetSql("DELETE FROM VENDEDOR WHERE vendedor_ = :vendedor_");
   statement.ParamByName("vendedor_").SetString(vendedor_);
   statement.Prepare();
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return EjecutarInsert(statement);
 }
 
 void TVendedor::Enlazar(db::Statement& s) const {
