@@ -1,6 +1,7 @@
 #include "service/mesavant_server_data.h"
 
 #include <algorithm>
+#include <fstream>
 #include <atomic>
 #include <cctype>
 
@@ -112,6 +113,8 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
     OrdConfigFolder = DataFolder + "/OrdConfig";
     fs::create_directories(OrdConfigFolder, ec);
     DeviceRegistryFileName = OrdConfigFolder + "/sessions.dat";
+    // The registry exists from start-up on (empty: no device yet), as the console expects.
+    if (!fs::exists(DeviceRegistryFileName, ec)) std::ofstream(DeviceRegistryFileName, std::ios::app);
     MemoryLimitKB = static_cast<uint32_t>(serviceIni_->ReadInteger("DataSnap Server", "Memoria", 500)) * 1000;
     FreeMemoryMinKB = 100000;
     LoadConfig();

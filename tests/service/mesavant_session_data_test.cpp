@@ -218,7 +218,7 @@ TEST_F(SessionData, DeviceRegistryKeepsOneEntryPerDevice) {
   TMesavantSessionData sesion;
   sesion.SaveDeviceData(Json(R"({"marca":"X"})"));
   sesion.SaveDeviceData(Json(R"({"id":""})"));
-  EXPECT_FALSE(std::filesystem::exists(registryFile()));
+  EXPECT_EQ(std::filesystem::file_size(registryFile()), 0u);  // made empty at start-up, untouched
   std::ofstream(registryFile()) << "";  // emptied by the console
   sesion.SaveDeviceData(Json(R"({"id":"tab1","marca":"Sumi","mod":"T5","ip":"10.0.0.5","alias":"Barra"})"));
   sesion.SaveDeviceData(Json(R"({"id":7,"marca":"Sumi"})"));

@@ -104,6 +104,7 @@ TEST_F(Installation, DataModuleBuildsItsFoldersAndProbesTheSystemDatabase) {
   EXPECT_EQ(data.DataFolder, dataFolder().string());
   EXPECT_TRUE(fs::is_directory(dataFolder() / "OrdConfig"));
   EXPECT_EQ(data.DeviceRegistryFileName, (dataFolder() / "OrdConfig" / "sessions.dat").string());
+  EXPECT_TRUE(fs::exists(data.DeviceRegistryFileName));
   EXPECT_EQ(data.SystemDBName(), (dbFolder() / "CARTOVA.SISTEMA.FDB").string());
   EXPECT_TRUE(data.SystemDBReachable());
   EXPECT_EQ(data.RebootHoraStr, "0");
