@@ -6,6 +6,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -20,24 +21,6 @@ std::string Trim(std::string_view s) {
   while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
   while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
   return std::string(s.substr(a, b - a));
-}
-
-bool ParseInt(const std::string& text, int& out) {
-  std::string t = Trim(text);
-  if (!t.empty() && t[0] == '+') t.erase(0, 1);
-  if (t.empty()) return false;
-  const char* end = t.data() + t.size();
-  auto [p, ec] = std::from_chars(t.data(), end, out);
-  return ec == std::errc() && p == end;
-}
-
-bool ParseDouble(const std::string& text, double& out) {
-  std::string t = Trim(text);
-  if (t.empty() || t.find_first_of("nNiI") != std::string::npos) return false;
-  if (t[0] == '+') t.erase(0, 1);
-  const char* end = t.data() + t.size();
-  auto [p, ec] = std::from_chars(t.data(), end, out);
-  return ec == std::errc() && p == end && std::isfinite(out);
 }
 
 // hh:nn[:ss] as a fraction of a day.
@@ -154,7 +137,7 @@ std::string ConfigSnapshot::ReadString(const std::string& path, const std::strin
 int ConfigSnapshot::ReadInteger(const std::string& path, int def) const {
   int v = 0;
   auto t = Find(path);
-  return t && ParseInt(*t, v) ? v : def;
+  return t && ParseSettingInt(*t, v) ? v : def;
 }
 
 bool ConfigSnapshot::ReadBoolean(const std::string& path, bool def) const {
@@ -164,13 +147,13 @@ bool ConfigSnapshot::ReadBoolean(const std::string& path, bool def) const {
   if (w == "TRUE" || w == "YES" || w == "Y") return true;
   if (w == "FALSE" || w == "NO" || w == "N") return false;
   int v = 0;
-  return ParseInt(w, v) ? v != 0 : def;
+  return ParseSettingInt(w, v) ? v != 0 : def;
 }
 
 double ConfigSnapshot::ReadFloat(const std::string& path, double def) const {
   double v = 0;
   auto t = Find(path);
-  return t && ParseDouble(*t, v) ? v : def;
+  return t && ParseSettingDouble(*t, v, true) ? v : def;
 }
 
 TDateTime ConfigSnapshot::ReadDateTime(const std::string& path, TDateTime def) const {

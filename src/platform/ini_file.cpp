@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/number_text.h"
 #include "platform/variant.h"
 
 namespace fs = std::filesystem;
@@ -51,24 +52,6 @@ std::vector<std::string> InLoadOrder(List names) {
   std::vector<std::string> out;
   for (const auto& e : names) out.emplace_back(e.pItem);
   return out;
-}
-
-bool ParseInt(const std::string& text, int& out) {
-  std::string t = Trim(text);
-  if (!t.empty() && t[0] == '+') t.erase(0, 1);
-  if (t.empty()) return false;
-  const char* end = t.data() + t.size();
-  auto [p, ec] = std::from_chars(t.data(), end, out);
-  return ec == std::errc() && p == end;
-}
-
-bool ParseDouble(const std::string& text, double& out) {
-  std::string t = Trim(text);
-  if (t.empty() || t.find_first_of("eEnNiI") != std::string::npos) return false;
-  if (t[0] == '+') t.erase(0, 1);
-  const char* end = t.data() + t.size();
-  auto [p, ec] = std::from_chars(t.data(), end, out);
-  return ec == std::errc() && p == end;
 }
 
 }  // namespace
@@ -146,17 +129,17 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
 
 int IniFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
   int v = 0;
-  return ParseInt(ReadString(section, key, ""), v) ? v : def;
+  return ParseSettingInt(ReadString(section, key, ""), v) ? v : def;
 }
 
 bool IniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
   int v = 0;
-  return ParseInt(ReadString(section, key, ""), v) ? v != 0 : def;
+  return ParseSettingInt(ReadString(section, key, ""), v) ? v != 0 : def;
 }
 
 double IniFile::ReadFloat(const std::string& section, const std::string& key, double def) const {
   double v = 0;
-  return ParseDouble(ReadString(section, key, ""), v) ? v : def;
+  return ParseSettingDouble(ReadString(section, key, ""), v, false) ? v : def;
 }
 
 TDateTime IniFile::ReadDate(const std::string& section, const std::string& key, TDateTime def) const {
