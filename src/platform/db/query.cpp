@@ -1,5 +1,7 @@
 #include "platform/db/query.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -78,22 +80,55 @@ class RowStore {
   // Room for one more row of `size` bytes, uninitialised.
   unsigned char* Append(size_t size) {
     if (used_ + size > capacity_) {
-      capacity_ = std::max<size_t>(kBlockBytes, size);
-      blocks_.emplace_back(new unsigned char[capacity_]);
+      // Blocks grow with the result, so a row or two costs little and a long result few blocks.
+      const size_t next = blocks_.empty() ? kFirstBlock : std::min(capacity_ * 2, kLargestBlock);
+      capacity_ = std::max(next, size);
+      blocks_.push_back(Block::Make(capacity_));
       used_ = 0;
     }
-    unsigned char* p = blocks_.back().get() + used_;
+    unsigned char* p = blocks_.back().data + used_;
     used_ += size;
     rows_.push_back(p);
     return p;
   }
   const unsigned char* Row(int r) const { return rows_[static_cast<size_t>(r)]; }
-  unsigned char* MutableRow(int r) { return rows_[static_cast<size_t>(r)]; }
   int Count() const { return static_cast<int>(rows_.size()); }
 
  private:
-  static constexpr size_t kBlockBytes = 1 << 20;
-  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  static constexpr size_t kFirstBlock = 16 << 10;
+  static constexpr size_t kLargestBlock = 8 << 20;
+  static constexpr size_t kMappedFrom = 256 << 10;
+
+  // Large blocks are mapped with their pages in place at once: one system call instead of a page
+  // fault for every 4 KiB the rows fill.
+  struct Block {
+    unsigned char* data = nullptr;
+    size_t size = 0;
+    bool mapped = false;
+    static Block Make(size_t size) {
+      Block b;
+      b.size = size;
+      if (size >= kMappedFrom) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (p != MAP_FAILED) {
+          b.data = static_cast<unsigned char*>(p);
+          b.mapped = true;
+          return b;
+        }
+      }
+      b.data = new unsigned char[size];
+      return b;
+    }
+    Block() = default;
+    Block(Block&& o) noexcept : data(o.data), size(o.size), mapped(o.mapped) { o.data = nullptr; }
+    Block& operator=(Block&&) = delete;
+    ~Block() {
+      if (!data) return;
+      if (mapped) ::munmap(data, size);
+      else delete[] data;
+    }
+  };
+  std::vector<Block> blocks_;
   std::vector<unsigned char*> rows_;
   size_t used_ = 0, capacity_ = 0;
 };
