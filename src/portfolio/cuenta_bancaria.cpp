@@ -68,16 +68,8 @@ int TCuentaBancaria::Select(db::Query& query) {
   query.AddSql("WHERE ENTIDAD=:ENTIDAD AND SUCURSAL=:SUCURSAL AND CUENTA_=:CUENTA_");
   EnlazarClave(query);
   if (!query.Prepared()) query.Prepare();
-  query.Open();
-  int count = 0;
-  if (query.RecordCount() > 0) {
-    query.First();
-    LoadFromDataSet(query);
-    count = query.RecordCount();
-    Nuevo = false;
-    Modificado = false;
-  }
-  query.Close();
+  const int count = AbrirYCargar(query);
+  if (count > 0) Nuevo = Modificado = false;
   return count;
 }
 

@@ -120,16 +120,8 @@ int TFormaPago::Select(db::Query& query) {
   query.AddSql("WHERE formapago_=:formapago_");
   query.ParamByName("formapago_").SetInteger(FORMAPAGO_);
   if (!query.Prepared()) query.Prepare();
-  query.Open();
-  int count = 0;
-  if (query.RecordCount() > 0) {
-    query.First();
-    LoadFromDataSet(query);
-    count = query.RecordCount();
-    Nuevo = false;
-    Modificado = false;
-  }
-  query.Close();
+  const int count = AbrirYCargar(query);
+  if (count > 0) Nuevo = Modificado = false;
   return count;
 }
 
