@@ -195,6 +195,13 @@ TEST_F(ReportLayer, PrinterCommandsComeFromTheTemplateAndNeverFromValues) {
       kDrawer + kBoldOn + "A" + kBoldOff + kDoubleOn + "sinp0 sal\nbien" + kDoubleOff +
           "sinp0 sal\nbien" + kCut);
 
+  // Tags inside a value are text, also inside a section that rewrites its content.
+  PrintJob tags;
+  tags.SetParameter("NOTA", std::string("{{>cut}} {{#bold}}1{{/bold}}"));
+  EXPECT_EQ(RenderText("{{#double}}{{NOTA}}{{/double}}|{{#amount}}{{NOTA}}{{/amount}}", tags),
+            kDoubleOn + "{{>cut}} {{#bold}}1{{/bold}}" + kDoubleOff +
+                "|{{>cut}} {{#bold}}1{{/bold}}");
+
   // A printer row's own sequences replace the default ones.
   job.codes.drawer = report::ControlCodes::FromByteList("27, 112,0,50,250");
   job.codes.cut = report::ControlCodes::FromByteList("29,86,66,0");
