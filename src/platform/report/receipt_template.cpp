@@ -1,5 +1,6 @@
 // Rendering of a report template into receipt text: the job's values become Mustache data, and
 // the printer's commands and the printed number and date forms become partials and lambdas.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -175,7 +176,7 @@ std::string RenderReceipt(const std::string& templateText, const PrintJob& job) 
   mustache::data jobData(mustache::data::type::object);
   jobData.set("printer", ValueData(Variant(job.printer)));
   jobData.set("report", ValueData(Variant(job.reportFile)));
-  jobData.set("copies", mustache::data(std::to_string(job.copies)));
+  jobData.set("copies", mustache::data(std::to_string(std::max(job.copies, 1))));
   jobData.set("printed", mustache::data(TDateTime::Now().FormatDateTime()));
   root.set("job", jobData);
 

@@ -24,13 +24,14 @@
 //   {{#quantity}}..{{/quantity}} a number with at most two decimals, none when whole (2, 1.5)
 //   {{#date}}..{{/date}} {{#time}}..{{/time}}
 //                            a date-time as dd/mm/yyyy or as hh:nn:ss
-// Values are printed as text: whole numbers as digits, other numbers in the general format,
-// dates as dd/mm/yyyy (with hh:nn:ss when they carry a time). Control characters inside values
-// are dropped, so a typed comment can never send a command to the printer.
+// Names match exactly: a query's columns come in upper case. A line that holds nothing but one
+// section, closing, comment or partial tag prints nothing. Values are printed as text: whole
+// numbers as digits, other numbers in the general format, dates as dd/mm/yyyy (with hh:nn:ss
+// when they carry a time). Control characters inside values are dropped and tags inside them
+// stay text, so a typed comment can never send a command to the printer.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
