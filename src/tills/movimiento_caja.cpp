@@ -26,6 +26,14 @@ struct TMovimientoCaja::Situacion {
 
 namespace {
 
+// Ties a portfolio movement to the cash movement that pays it, by series and number (the series
+// only while the movement belongs to a shift).
+void Vincular(TMovimientoCartera& mc, const TMovimientoCaja& caja) {
+  const TTurno* turno = caja.GetTurno();
+  mc.SERIE_MOV_ = turno ? std::optional<int>(turno->Caja->Serie.GetSerie()) : std::nullopt;
+  mc.MOVIMIENTOCAJA_ = caja.MOVIMIENTO_;
+}
+
 // Locks the series row for the rest of the caller's transaction: every movement of the series
 // takes its number under this lock, so two of them can never read the same free number.
 void BloquearSerie(db::Statement& statement, int serie) {
@@ -106,7 +114,7 @@ void TMovimientoCaja::Assign(const TMovimientoCaja& other) {
     else
       copia = std::make_unique<TMvtoCarteraCobro>();
     copia->Assign(*mc);
-    copia->MovimientoCaja = this;
+    Vincular(*copia, *this);
     MovimientosCartera.push_back(std::move(copia));
   }
   if (other.Cliente) {
@@ -247,6 +255,7 @@ int TMovimientoCaja::InsertMovimientosCartera(db::Statement& statement) {
   db::Query query(statement.transaction());
   int total = 0;
   for (const auto& mc : MovimientosCartera) {
+    Vincular(*mc, *this);
     mc->NUMERO = static_cast<uint16_t>(mc->GetNextNumero(query));
     total += mc->Insert(statement);
   }
@@ -349,7 +358,7 @@ int TMovimientoCaja::LoadMovimientosCartera(db::Query& query, int serie) {
       mc->Vencimiento = vencimientos_.back().get();
     }
     mc->Vencimiento->VENCIMIENTO_ = query.FieldByName("VENCIMIENTO_").AsInteger();
-    mc->MovimientoCaja = this;
+    Vincular(*mc, *this);
     MovimientosCartera.push_back(std::move(mc));
   }
   query.Close();
