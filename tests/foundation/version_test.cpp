@@ -160,7 +160,9 @@ TEST(Version, ParseReadsStrictlyOrLeniently) {
   for (const auto& c : cases) {
     const std::optional<TVersion> v = TVersion::Parse(c.text, c.reading);
     ASSERT_EQ(v.has_value(), c.expected.has_value()) << c.what;
-    if (v) EXPECT_EQ(v->ToString(), c.expected->ToString()) << c.what;
+    if (v) {
+      EXPECT_EQ(v->ToString(), c.expected->ToString()) << c.what;
+    }
   }
 }
 
