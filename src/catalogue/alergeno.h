@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tills/dispositivo_salida.h"
+#include "catalogue/dispositivo_salida.h"
 
 class TAlergeno : public TDispositivoSalida {
  public:

@@ -1,7 +1,6 @@
 #include "catalogue/desglose.h"
 
 #include "platform/db/dataset.h"
-#include "stock/stock.h"
 
 TDesglose::TDesglose() = default;
 

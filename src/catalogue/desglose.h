@@ -24,6 +24,7 @@ class TDesglose : public TObjetoGestion {
 
   int DESGLOSE_ = 1;  // counts within the article from 1
   TArticulo* Articulo = nullptr;  // the owning article, not owned
-  // The breakdown's stock row in each warehouse (DESG_ALMACEN), owned.
-  std::vector<std::unique_ptr<TStock>> Stocks;
+  // The breakdown's stock row in each warehouse (DESG_ALMACEN), owned. Held so that whoever adds
+  // a row gives the way to free it: the stock class lives in a later library than this one.
+  std::vector<std::shared_ptr<TStock>> Stocks;
 };

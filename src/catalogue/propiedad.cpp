@@ -1,6 +1,7 @@
 #include "catalogue/propiedad.h"
 
-#include "catalogue/punto_guardado.h"
+#include "platform/db/savepoint.h"
+#include "platform/text.h"
 
 TPropiedad::TPropiedad() {
   Tabla = "PROPIEDAD";
@@ -33,10 +34,7 @@ const Columnas<TPropiedad>& TPropiedad::Definicion() {
 }
 
 std::string_view TPropiedad::Recortado(std::string_view texto) {
-  auto blanco = [](char c) { return static_cast<unsigned char>(c) <= 32; };
-  while (!texto.empty() && blanco(texto.front())) texto.remove_prefix(1);
-  while (!texto.empty() && blanco(texto.back())) texto.remove_suffix(1);
-  return texto;
+  return text::Trim(texto, text::Blanks::Control);
 }
 
 void TPropiedad::Clear() {
@@ -80,7 +78,7 @@ bool TPropiedad::Exists(db::Query& query) {
 }
 
 int TPropiedad::Insert(db::Statement& statement) {
-  TPuntoGuardado punto(statement.transaction());
+  db::Savepoint punto(statement.transaction());
   statement.Close();
   statement.SetSql(
       "INSERT INTO PROPIEDAD (propiedad_, nombre, descripcion, valoresvariables, valoresnumericos, "
@@ -93,7 +91,7 @@ int TPropiedad::Insert(db::Statement& statement) {
   const int rows = statement.RowsAffected();
   statement.Close();
   InsertValores(statement);
-  punto.Confirmar();
+  punto.Release();
   Nuevo = Modificado = Cargado = false;
   return rows;
 }
@@ -108,7 +106,7 @@ int TPropiedad::Delete(db::Statement& statement) {
 }
 
 int TPropiedad::Update(db::Statement& statement) {
-  TPuntoGuardado punto(statement.transaction());
+  db::Savepoint punto(statement.transaction());
   statement.Close();
   statement.SetSql(
       "UPDATE PROPIEDAD SET nombre = :nombre, descripcion = :descripcion, "
@@ -122,7 +120,7 @@ int TPropiedad::Update(db::Statement& statement) {
   statement.Close();
   DeleteValores(statement);
   InsertValores(statement);
-  punto.Confirmar();
+  punto.Release();
   Cargado = true;
   Nuevo = Modificado = false;
   return rows;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "catalogue/familia.h"
-#include "catalogue/punto_guardado.h"
+#include "platform/db/savepoint.h"
 
 TSubFamilia::TSubFamilia() : Propiedades(std::make_unique<TConjuntoPropiedades>()) {
   Tabla = "SUBFAMILIA";
@@ -72,7 +72,7 @@ void TSubFamilia::EnlazarFila(db::Statement& statement) const {
 }
 
 int TSubFamilia::Insert(db::Statement& statement) {
-  TPuntoGuardado punto(statement.transaction());
+  db::Savepoint punto(statement.transaction());
   statement.Close();
   statement.SetSql(
       "INSERT INTO SUBFAMILIA (subfamilia_, familia_, nombre, ctacon, formulastock, "
@@ -83,7 +83,7 @@ int TSubFamilia::Insert(db::Statement& statement) {
   const int rows = statement.RowsAffected();
   statement.Close();
   InsertPropiedades(statement);
-  punto.Confirmar();
+  punto.Release();
   Nuevo = Modificado = Cargado = false;
   return rows;
 }
@@ -104,7 +104,7 @@ int TSubFamilia::Select(db::Query& query) {
 int TSubFamilia::Update(db::Statement& statement) {
   // The property rows are deleted and written again: a failure half-way would lose them, so the
   // whole update is undone and the caller hears of it.
-  TPuntoGuardado punto(statement.transaction());
+  db::Savepoint punto(statement.transaction());
   statement.Close();
   statement.SetSql(
       "UPDATE SUBFAMILIA SET nombre = :nombre, ctacon = :ctacon_ventas, ctacon_compras = "
@@ -116,7 +116,7 @@ int TSubFamilia::Update(db::Statement& statement) {
   statement.Close();
   DeletePropiedades(statement);
   InsertPropiedades(statement);
-  punto.Confirmar();
+  punto.Release();
   Cargado = true;
   Nuevo = Modificado = false;
   return rows;

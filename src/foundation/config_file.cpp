@@ -12,18 +12,17 @@
 #include "foundation/vista_paths.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/text.h"
 #include "platform/ini_file.h"
 #include "tills/impresora.h"
 #include "tills/perfil_terminal.h"
 
 namespace {
 
-std::string Trim(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return std::string(s.substr(a, b - a));
-}
+std::string Trim(std::string_view s) { return std::string(text::Trim(s, text::Blanks::SpaceTab)); }
+
+// Client codes of the hotel charges, as ini key names: trimmed, then a signed integer.
+constexpr text::NumberRules kCodigoPosarin{text::Blanks::None, true};
 
 size_t Utf8Chars(const std::string& s) {
   size_t n = 0;
@@ -652,15 +651,10 @@ void TConfigFile::LoadClientesGastoPosarin(const ConfigSnapshot& w) {
   ClearClientesGastoPosarin();
   for (const auto& [name, value] : w.ReadSection("Posarin_CliGasto")) {
     const std::string t = Trim(name);
-    int32_t code = 0;
-    size_t used = 0;
-    try {
-      code = static_cast<int32_t>(std::stol(t, &used));
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (t.empty() || used != t.size()) throw std::invalid_argument("'" + name + "' is not a valid integer value");
-    ClientesGastoPosarin.push_back({code, value});
+    // Any 64-bit value is taken and cut to its low 32 bits, as these codes were always read.
+    const std::optional<int64_t> code = text::ParseInteger(t, kCodigoPosarin);
+    if (!code) throw std::invalid_argument("'" + name + "' is not a valid integer value");
+    ClientesGastoPosarin.push_back({static_cast<int32_t>(*code), value});
   }
 }
 
@@ -746,20 +740,15 @@ std::string PrimerosCaracteres(const std::string& s, size_t n) {
   return s.substr(0, i);
 }
 
-double NumeroCsv(const std::string& text, size_t linea) {
-  if (text.empty()) return 0;
-  std::string t = text;
-  std::replace(t.begin(), t.end(), ',', '.');
-  size_t used = 0;
-  double v = 0;
-  try {
-    v = std::stod(t, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != t.size() || !std::isfinite(v))
-    throw std::runtime_error("'" + text + "' is not a valid number (line " + std::to_string(linea) + ")");
-  return v;
+// Numbers of the CSV files: "," or "." as the point, an exponent allowed.
+constexpr text::NumberRules kNumeroCsv{text::Blanks::None, true, true, true, false};
+
+double NumeroCsv(const std::string& texto, size_t linea) {
+  if (texto.empty()) return 0;
+  const std::optional<double> v = text::ParseDecimal(texto, kNumeroCsv);
+  if (!v)
+    throw std::runtime_error("'" + texto + "' is not a valid number (line " + std::to_string(linea) + ")");
+  return *v;
 }
 
 bool LogicoCsv(const std::string& text, size_t linea) {

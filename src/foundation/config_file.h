@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "customers/cliente_gasto_posarin.h"
+#include "foundation/cliente_gasto_posarin.h"
 #include "platform/date_time.h"
 
 class IniFile;

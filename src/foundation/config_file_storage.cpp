@@ -6,7 +6,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/query.h"
-#include "platform/number_text.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -16,12 +16,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Trim(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= ' ') ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ') --b;
-  return std::string(s.substr(a, b - a));
-}
+std::string Trim(std::string_view s) { return std::string(text::Trim(s, text::Blanks::Control)); }
 
 // hh:nn[:ss] as a fraction of a day.
 std::optional<TDateTime> ParseTimeOfDay(const std::string& t) {
@@ -135,9 +130,8 @@ std::string ConfigSnapshot::ReadString(const std::string& path, const std::strin
 }
 
 int ConfigSnapshot::ReadInteger(const std::string& path, int def) const {
-  int v = 0;
   auto t = Find(path);
-  return t && ParseSettingInt(*t, v) ? v : def;
+  return t ? text::ParseInteger<int>(*t, text::kSettingNumber).value_or(def) : def;
 }
 
 bool ConfigSnapshot::ReadBoolean(const std::string& path, bool def) const {
@@ -146,14 +140,16 @@ bool ConfigSnapshot::ReadBoolean(const std::string& path, bool def) const {
   const std::string w = Upper(Trim(*t));
   if (w == "TRUE" || w == "YES" || w == "Y") return true;
   if (w == "FALSE" || w == "NO" || w == "N") return false;
-  int v = 0;
-  return ParseSettingInt(w, v) ? v != 0 : def;
+  const auto v = text::ParseInteger<int>(w, text::kSettingNumber);
+  return v ? *v != 0 : def;
 }
 
 double ConfigSnapshot::ReadFloat(const std::string& path, double def) const {
-  double v = 0;
   auto t = Find(path);
-  return t && ParseSettingDouble(*t, v, true) ? v : def;
+  if (!t) return def;
+  text::NumberRules rules = text::kSettingNumber;
+  rules.exponent = true;
+  return text::ParseDecimal(*t, rules).value_or(def);
 }
 
 TDateTime ConfigSnapshot::ReadDateTime(const std::string& path, TDateTime def) const {

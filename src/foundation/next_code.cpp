@@ -1,28 +1,25 @@
 // The code proposed for a new row: the lowest free one of the table. Nothing is reserved, so
 // two callers asking before either stores its row get the same code.
-#include <charconv>
 #include <climits>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "foundation/objeto_gestion.h"
 #include "platform/db/query.h"
+#include "platform/text.h"
 
 namespace {
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
+// Codes keep every character but the spaces at their ends.
+std::string Trim(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Space)); }
 
 // Codes count as numbers only in plain decimal within 32 bits; -1 counts as not a number.
 bool AsInteger(const std::string& s, long& out) {
-  if (s.empty()) return false;
-  const char* b = s.data();
-  const char* e = b + s.size();
-  if (*b == '+') ++b;
-  const auto [end, ec] = std::from_chars(b, e, out);
-  return ec == std::errc() && end == e && out >= INT_MIN && out <= INT_MAX && out != -1;
+  const std::optional<int32_t> v = text::ParseInteger<int32_t>(s, text::NumberRules{});
+  if (!v || *v == -1) return false;
+  out = *v;
+  return true;
 }
 
 std::string Padded(long long n, size_t width) {

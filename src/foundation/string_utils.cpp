@@ -7,6 +7,8 @@
 #include <locale.h>
 #include <stdexcept>
 
+#include "platform/text.h"
+
 namespace {
 
 // Decodes the character at `pos` and returns its byte length; an invalid byte stands alone.
@@ -55,21 +57,6 @@ bool StartsWith(std::string_view s, char32_t c) {
   return first == c;
 }
 
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-std::string_view TrimLeft(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && IsBlankOrControl(s[i])) ++i;
-  return s.substr(i);
-}
-
-std::string_view Trim(std::string_view s) {
-  s = TrimLeft(s);
-  std::size_t n = s.size();
-  while (n > 0 && IsBlankOrControl(s[n - 1])) --n;
-  return s.substr(0, n);
-}
-
 // Unicode case mapping, the same whatever locale the process runs in.
 locale_t CaseLocale() {
   static const locale_t loc = [] {
@@ -96,12 +83,12 @@ std::string TrimLeftChar(std::string_view text, char32_t c) {
   while (StartsWith(s, c)) {
     // The first character turns into a blank, which the left trim removes with the rest.
     char32_t first;
-    s = TrimLeft(s.substr(Decode(s, 0, first)));
+    s = text::TrimLeft(s.substr(Decode(s, 0, first)), text::Blanks::Control);
   }
   return std::string(s);
 }
 
-std::string TrimAndRemoveSpaces(std::string_view text) { return RemoveChar(Trim(text), U' '); }
+std::string TrimAndRemoveSpaces(std::string_view text) { return RemoveChar(text::Trim(text, text::Blanks::Control), U' '); }
 
 std::string RemoveChar(std::string_view text, char32_t c) {
   std::string out;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class TVersion {
  public:
@@ -23,6 +25,13 @@ class TVersion {
   static int Compare(const TVersion& a, const TVersion& b);
   static bool GreaterOrEqual(const TVersion& a, const TVersion& b) { return Compare(a, b) >= 0; }
   static bool Greater(const TVersion& a, const TVersion& b) { return Compare(a, b) > 0; }
+
+  // A dotted version ("9.0.6.0"), each part a decimal integer with blanks and tabs around it
+  // allowed. Strict: exactly four parts, each a whole integer, or nullopt. Lenient: up to four
+  // parts, each read as far as it is digits; a missing part or one not beginning with a number
+  // reads 0, and the result is never nullopt.
+  enum class Reading { Strict, Lenient };
+  static std::optional<TVersion> Parse(std::string_view text, Reading reading);
 
   // "1.2.3.45"
   std::string ToString() const;

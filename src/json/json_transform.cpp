@@ -1,8 +1,9 @@
 #include "json/json_transform.h"
 
-#include <charconv>
+#include <optional>
 #include <stdexcept>
 
+#include "platform/text.h"
 #include "platform/variant.h"
 #include "service/device_registry.h"
 #include "tills/caja.h"
@@ -24,11 +25,10 @@ std::string Texto(const rapidjson::Value& json, const char* name) {
 
 int Entero(const rapidjson::Value& json, const char* name) {
   const std::string t = Texto(json, name);
-  int value = 0;
-  auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (t.empty() || ec != std::errc() || p != t.data() + t.size())
-    throw std::runtime_error("'" + t + "' no es un valor entero válido");
-  return value;
+  // Exactly the digits with an optional "-": no blanks, no "+".
+  const std::optional<int> value = text::ParseInteger<int>(t, text::NumberRules{text::Blanks::None, false});
+  if (!value) throw std::runtime_error("'" + t + "' no es un valor entero válido");
+  return *value;
 }
 
 }  // namespace

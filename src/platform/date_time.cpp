@@ -1,11 +1,12 @@
 #include "platform/date_time.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <stdexcept>
+
+#include "platform/text.h"
 
 namespace {
 
@@ -157,8 +158,7 @@ std::string TDateTime::FormatIso() const {
 }
 
 std::optional<TDateTime> TDateTime::Parse(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  text = text::Trim(text, text::Blanks::Space);
   if (text.empty()) return std::nullopt;
   std::string_view s = text;
   int y = 0, m = 0, d = 0, h = 0, mi = 0, se = 0;
@@ -181,10 +181,7 @@ std::optional<TDateTime> TDateTime::Parse(std::string_view text) {
     return std::nullopt;
   }
   // A day count: digits with an optional sign and "." decimals.
-  double v = 0;
-  const char* first = s.data();
-  if (!s.empty() && s.front() == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, s.data() + s.size(), v, std::chars_format::fixed);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
-  return TDateTime(v);
+  const std::optional<double> v = text::ParseDecimal(s, text::NumberRules{});
+  if (!v) return std::nullopt;
+  return TDateTime(*v);
 }

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/number_text.h"
+#include "platform/text.h"
 #include "platform/variant.h"
 
 namespace fs = std::filesystem;
@@ -32,15 +32,8 @@ struct IniFile::Impl {
 
 namespace {
 
-std::string Trim(std::string_view s) {
-  size_t a = 0, b = s.size();
-  while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
-  while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
-  return std::string(s.substr(a, b - a));
-}
-
 std::string Unquote(std::string v) {
-  v = Trim(v);
+  v = std::string(text::Trim(v, text::Blanks::SpaceTab));
   if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
     v = v.substr(1, v.size() - 2);
   return v;
@@ -128,24 +121,23 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
 }
 
 int IniFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
-  int v = 0;
-  return ParseSettingInt(ReadString(section, key, ""), v) ? v : def;
+  return text::ParseInteger<int>(ReadString(section, key, ""), text::kSettingNumber).value_or(def);
 }
 
 bool IniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
-  int v = 0;
-  return ParseSettingInt(ReadString(section, key, ""), v) ? v != 0 : def;
+  const auto v = text::ParseInteger<int>(ReadString(section, key, ""), text::kSettingNumber);
+  return v ? *v != 0 : def;
 }
 
 double IniFile::ReadFloat(const std::string& section, const std::string& key, double def) const {
-  double v = 0;
-  return ParseSettingDouble(ReadString(section, key, ""), v, false) ? v : def;
+  return text::ParseDecimal(ReadString(section, key, ""), text::kSettingNumber).value_or(def);
 }
 
 TDateTime IniFile::ReadDate(const std::string& section, const std::string& key, TDateTime def) const {
-  const std::string text = Trim(ReadString(section, key, ""));
-  if (text.empty()) return def;
-  auto parsed = TDateTime::Parse(text);
+  const std::string value = ReadString(section, key, "");
+  const std::string_view trimmed = text::Trim(value, text::Blanks::SpaceTab);
+  if (trimmed.empty()) return def;
+  auto parsed = TDateTime::Parse(std::string(trimmed));
   return parsed ? *parsed : def;
 }
 

@@ -1,37 +1,28 @@
 #include "platform/variant.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
+
+#include "platform/text.h"
 
 namespace {
 
-std::string_view Trimmed(const std::string& s) {
-  std::string_view v(s);
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-  return v;
-}
+// Text read as a number: blanks and tabs around it, a leading "+", an exponent allowed, and
+// "NAN" and "INF", so that the text FormatNumber writes for them reads back.
+constexpr text::NumberRules kTextNumber{text::Blanks::SpaceTab, true, true, false, true};
 
 double ParseDouble(const std::string& s) {
-  std::string_view v = Trimmed(s);
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  double d = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
-  if (v.empty() || ec != std::errc() || end != v.data() + v.size())
-    throw std::invalid_argument("'" + s + "' is not a valid floating point value");
-  return d;
+  const std::optional<double> d = text::ParseDecimal(s, kTextNumber);
+  if (!d) throw std::invalid_argument("'" + s + "' is not a valid floating point value");
+  return *d;
 }
 
 int64_t ParseInt(const std::string& s) {
-  std::string_view v = Trimmed(s);
-  if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-  int64_t i = 0;
-  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), i);
-  if (v.empty() || ec != std::errc() || end != v.data() + v.size())
-    throw std::invalid_argument("'" + s + "' is not a valid integer value");
-  return i;
+  const std::optional<int64_t> i = text::ParseInteger(s, kTextNumber);
+  if (!i) throw std::invalid_argument("'" + s + "' is not a valid integer value");
+  return *i;
 }
 
 }  // namespace
@@ -99,7 +90,7 @@ bool Variant::ToBool() const {
   switch (kind()) {
     case Kind::Boolean: return std::get<bool>(value_);
     case Kind::Text: {
-      const std::string_view t = Trimmed(std::get<std::string>(value_));
+      const std::string_view t = text::Trim(std::get<std::string>(value_), text::Blanks::SpaceTab);
       return t == "S" || t == "s" || t == "True" || t == "TRUE" || t == "true" || t == "1";
     }
     default: return ToDouble() != 0;

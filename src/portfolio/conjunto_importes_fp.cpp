@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/db/query.h"
+#include "platform/text.h"
 #include "portfolio/forma_pago.h"
 
 TImporteFP::TImporteFP() = default;
@@ -90,7 +91,7 @@ int TConjuntoImportesFP::Insert(db::Statement& s, const TTablaImportesFP& t, int
     s.ParamByName("FORMAPAGO_").SetInteger(item.FormaPago->GetCodigo());
     s.ParamByName("DESCFORMAPAGO").SetString(item.FormaPago->GetDescripcion());
     const std::string& cuenta = item.FormaPago->GetCtaContable();
-    if (cuenta.find_first_not_of(" \t\r\n") == std::string::npos)
+    if (text::IsBlankText(cuenta, text::Blanks::Whitespace))
       s.ParamByName("CTACONTABLEFP").SetNull();
     else
       s.ParamByName("CTACONTABLEFP").SetString(cuenta);

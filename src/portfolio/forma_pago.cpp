@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/db/query.h"
+#include "platform/text.h"
 #include "portfolio/banco.h"
 #include "portfolio/cuenta_bancaria.h"
 
@@ -11,8 +12,6 @@ namespace {
 char PrimerCaracter(const std::string& s) { return s.empty() ? '\0' : s[0]; }
 
 std::string Caracter(char c) { return c == '\0' ? std::string() : std::string(1, c); }
-
-bool SoloBlancos(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 // One of the two accounts of a method from the columns entidad_X, sucursal_X and cuenta_X.
 void LeerCuenta(db::DataSet& ds, const std::string& lado, TCuentaBancaria& cuenta) {
@@ -140,7 +139,7 @@ void TFormaPago::Enlazar(db::Statement& s) const {
   EnlazarCuenta(s, "PAGO", *CuentaPago);
   EnlazarCuenta(s, "COBRO", *CuentaCobro);
   s.ParamByName("TPV").SetInteger(TPV ? 1 : 0);
-  if (SoloBlancos(CTACONTABLE))
+  if (text::IsBlankText(CTACONTABLE, text::Blanks::Whitespace))
     s.ParamByName("CTACONTABLE").SetNull();
   else
     s.ParamByName("CTACONTABLE").SetString(CTACONTABLE);

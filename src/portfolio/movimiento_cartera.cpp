@@ -10,9 +10,6 @@
 #include "portfolio/vencimiento.h"
 #include "portfolio/vencimiento_cobro.h"
 #include "portfolio/vencimiento_pago.h"
-#include "tills/caja.h"
-#include "tills/movimiento_caja.h"
-#include "tills/turno.h"
 
 namespace {
 
@@ -79,7 +76,7 @@ void TMovimientoCartera::Assign(const TMovimientoCartera& other) {
   CONTRAPARTIDA = other.CONTRAPARTIDA;
   USADO = other.USADO;
   SUBTIPO = other.SUBTIPO;
-  Vendedor.Assign(other.Vendedor);
+  VENDEDOR_ = other.VENDEDOR_;
   REMESA_ = other.REMESA_;
 }
 
@@ -109,7 +106,7 @@ void TMovimientoCartera::LoadFromDataSet(db::DataSet& data) {
   USADO = data.FieldByName("USADO").AsDouble();
   if (db::Field& f = data.FieldByName("VTO_REF"); !f.IsNull()) VTO_REF = f.AsInteger();
   if (db::Field& f = data.FieldByName("NUM_REF"); !f.IsNull()) NUM_REF = f.AsInteger();
-  if (db::Field& f = data.FieldByName("VENDEDOR_"); !f.IsNull()) Vendedor.SetVendedor(f.AsString());
+  if (db::Field& f = data.FieldByName("VENDEDOR_"); !f.IsNull()) VENDEDOR_ = f.AsString();
   db::Field* remesa = data.FindField("REMESA_");
   REMESA_ = remesa && !remesa->IsNull() ? remesa->AsInteger() : 0;
   Cargado = true;
@@ -187,13 +184,10 @@ int TMovimientoCartera::Insert(db::Statement& statement) {
   EnlazarComun(statement);
   // The due date's seller stands in for a movement without one.
   const std::string& vendedor =
-      !Vendedor.GetVendedor().empty() ? Vendedor.GetVendedor() : vto.Vendedor.GetVendedor();
+      !VENDEDOR_.empty() ? VENDEDOR_ : vto.VENDEDOR_;
   statement.ParamByName("VENDEDOR_") = NuloSiVacio(vendedor);
-  const TTurno* turno = MovimientoCaja ? MovimientoCaja->GetTurno() : nullptr;
-  statement.ParamByName("serie_mov_") =
-      turno ? Variant(turno->Caja->Serie.GetSerie()) : Variant::Null();
-  statement.ParamByName("MOVIMIENTOCAJA_") =
-      MovimientoCaja ? Variant(MovimientoCaja->MOVIMIENTO_) : Variant::Null();
+  statement.ParamByName("serie_mov_") = SERIE_MOV_ ? Variant(*SERIE_MOV_) : Variant::Null();
+  statement.ParamByName("MOVIMIENTOCAJA_") = MOVIMIENTOCAJA_ ? Variant(*MOVIMIENTOCAJA_) : Variant::Null();
   return EjecutarInsert(statement);
 }
 
@@ -206,7 +200,7 @@ int TMovimientoCartera::Update(db::Statement& statement) {
       "SUBTIPO=:SUBTIPO, USADO=:USADO, VTO_REF=:VTO_REF, NUM_REF=:NUM_REF, VENDEDOR_=:VENDEDOR_, "
       "REMESA_=:REMESA_ WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO");
   EnlazarComun(statement);
-  statement.ParamByName("VENDEDOR_") = NuloSiVacio(Vendedor.GetVendedor());
+  statement.ParamByName("VENDEDOR_") = NuloSiVacio(VENDEDOR_);
   statement.Prepare();
   return EjecutarUpdate(statement);
 }

@@ -5,13 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/objeto_gestion.h"
-#include "tills/vendedor.h"
 
 class TConceptoCartera;
-class TMovimientoCaja;
 class TVencimiento;
 
 class TMovimientoCartera : public TObjetoGestion {
@@ -64,12 +63,14 @@ class TMovimientoCartera : public TObjetoGestion {
   double USADO = 0;
   int VTO_REF = 0;
   int NUM_REF = 0;
-  TVendedor Vendedor;  // only its code is used
+  std::string VENDEDOR_;  // the seller's code
   int REMESA_ = 0;
   // The concept of the movement's side; a plain movement has none.
   std::unique_ptr<TConceptoCartera> ConceptoCartera;
   TVencimiento* Vencimiento = nullptr;      // not owned
-  TMovimientoCaja* MovimientoCaja = nullptr;  // not owned; the cash movement that paid it
+  // The cash movement that paid it (its series and number); none for a movement of its own.
+  std::optional<int> SERIE_MOV_;
+  std::optional<int> MOVIMIENTOCAJA_;
 
  protected:
   char tipo_ = '\0';

@@ -28,9 +28,9 @@ void TVencimiento::LoadFromDataSet(db::DataSet& data) {
   DEVUELTO = data.FieldByName("DEVUELTO").AsString() == "S";
   // A movement's own seller, when the row carries one, wins over the due date's.
   if (db::Field* mov = data.FindField("MOV_VENDEDOR_")) {
-    if (!mov->IsNull()) Vendedor.SetVendedor(mov->AsString());
+    if (!mov->IsNull()) VENDEDOR_ = mov->AsString();
   } else if (db::Field* v = data.FindField("VENDEDOR_")) {
-    if (!v->IsNull()) Vendedor.SetVendedor(v->AsString());
+    if (!v->IsNull()) VENDEDOR_ = v->AsString();
   }
   Cargado = true;
   Nuevo = false;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "foundation/objeto_gestion.h"
-#include "tills/vendedor.h"
 
 class TMovimientoCartera;
 
@@ -40,7 +39,7 @@ class TVencimiento : public TObjetoGestion {
   bool REMESADO = false;
   bool CONTABILIZADO = false;
   bool DEVUELTO = false;
-  TVendedor Vendedor;  // only its code is used
+  std::string VENDEDOR_;  // the seller's code
   std::vector<std::unique_ptr<TMovimientoCartera>> Movimientos;
   bool PoseeDocumento = false;
   bool PoseeTicket = false;

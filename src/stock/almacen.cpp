@@ -8,7 +8,7 @@
 #include "catalogue/magnitud.h"
 #include "catalogue/sub_familia.h"
 #include "platform/db/query.h"
-#include "tills/reintento_bloqueo.h"
+#include "platform/db/lock_retry.h"
 
 namespace {
 
@@ -25,8 +25,6 @@ void EnteroONulo(db::SqlCommand& cmd, const char* nombre, int v) {
   else
     cmd.ParamByName(nombre).SetInteger(v);
 }
-
-constexpr std::chrono::milliseconds kEsperaBloqueo{2000};
 
 void Ejecutar(db::Statement& s) {
   if (!s.Prepared()) s.Prepare();
@@ -228,7 +226,7 @@ int TAlmacen::DescontarStock(db::Statement& s, double cantidad) {
   s.ParamByName("almacen_").SetString(ALMACEN_);
   s.ParamByName("articulo_").SetString(Articulo->articulo_);
   // Another till selling the same article holds the row only until its ticket is stored.
-  ReintentarSiBloqueado(s.transaction(), kEsperaBloqueo, [&] { Ejecutar(s); });
+  db::RetryIfLocked(s.transaction(), [&] { Ejecutar(s); });
   const int rows = s.RowsAffected();
   s.Close();
   return rows;

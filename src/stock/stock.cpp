@@ -6,7 +6,7 @@
 #include "catalogue/desglose.h"
 #include "platform/db/query.h"
 #include "stock/almacen.h"
-#include "tills/reintento_bloqueo.h"
+#include "platform/db/lock_retry.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ int TStock::DescontarStock(db::Statement& s, double cantidad) {
   s.ParamByName("desglose_").SetInteger(Desglose->DESGLOSE_);
   if (!s.Prepared()) s.Prepare();
   // Another till selling the same breakdown holds the row only until its ticket is stored.
-  ReintentarSiBloqueado(s.transaction(), std::chrono::milliseconds(2000), [&] { s.ExecQuery(); });
+  db::RetryIfLocked(s.transaction(), [&] { s.ExecQuery(); });
   const int rows = s.RowsAffected();
   s.Close();
   return rows;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tills/dispositivo_salida.h"
+#include "catalogue/dispositivo_salida.h"
 
 template <class T>
 class Columnas;

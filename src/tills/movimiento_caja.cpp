@@ -1,15 +1,14 @@
 #include "tills/movimiento_caja.h"
 
-#include <atomic>
-#include <chrono>
 #include <climits>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "customers/cliente.h"
 #include "platform/db/error.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "portfolio/conjunto_importes_fp.h"
 #include "portfolio/movimiento_cartera.h"
 #include "portfolio/vencimiento_tpv.h"
@@ -27,65 +26,24 @@ struct TMovimientoCaja::Situacion {
 
 namespace {
 
-// How long a new movement waits for another transaction that holds its series row.
-constexpr std::chrono::milliseconds kEsperaBloqueo{2000};
-
-void Ejecutar(db::Transaction& tr, const std::string& sql) {
-  db::Statement s(tr);
-  s.SetSql(sql);
-  s.ExecQuery();
+// Ties a portfolio movement to the cash movement that pays it, by series and number (the series
+// only while the movement belongs to a shift).
+void Vincular(TMovimientoCartera& mc, const TMovimientoCaja& caja) {
+  const TTurno* turno = caja.GetTurno();
+  mc.SERIE_MOV_ = turno ? std::optional<int>(turno->Caja->Serie.GetSerie()) : std::nullopt;
+  mc.MOVIMIENTOCAJA_ = caja.MOVIMIENTO_;
 }
-
-// A savepoint of the caller's transaction: what was written after it is undone unless Liberar
-// is called, so a movement never stays half-stored when a later step fails.
-class PuntoSalvado {
- public:
-  explicit PuntoSalvado(db::Transaction& tr) : tr_(tr) {
-    static std::atomic<unsigned> siguiente{0};
-    nombre_ = "MOVCAJA_" + std::to_string(++siguiente);
-    Ejecutar(tr_, "SAVEPOINT " + nombre_);
-  }
-  ~PuntoSalvado() {
-    if (activo_) {
-      try {
-        Ejecutar(tr_, "ROLLBACK TO SAVEPOINT " + nombre_);
-        Ejecutar(tr_, "RELEASE SAVEPOINT " + nombre_);
-      } catch (...) {
-        // The transaction is unusable; the caller's rollback discards everything anyway.
-      }
-    }
-  }
-  void Liberar() {
-    Ejecutar(tr_, "RELEASE SAVEPOINT " + nombre_);
-    activo_ = false;
-  }
-
- private:
-  db::Transaction& tr_;
-  std::string nombre_;
-  bool activo_ = true;
-};
 
 // Locks the series row for the rest of the caller's transaction: every movement of the series
 // takes its number under this lock, so two of them can never read the same free number.
 void BloquearSerie(db::Statement& statement, int serie) {
-  const auto limite = std::chrono::steady_clock::now() + kEsperaBloqueo;
-  const bool instantanea =
-      statement.transaction().options().isolation == db::Transaction::Isolation::Snapshot;
-  for (;;) {
-    try {
-      statement.Close();
-      statement.SetSql("UPDATE SERIE SET SERIE_ = SERIE_ WHERE SERIE_ = :SERIE_");
-      statement.ParamByName("SERIE_").SetInteger(serie);
-      statement.ExecQuery();
-      statement.Close();
-      return;
-    } catch (const db::Error& e) {
-      // Under snapshot isolation a conflict never clears; otherwise the holder will end soon.
-      if (!e.IsLockConflict() || instantanea || std::chrono::steady_clock::now() >= limite) throw;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  db::RetryIfLocked(statement.transaction(), [&] {
+    statement.Close();
+    statement.SetSql("UPDATE SERIE SET SERIE_ = SERIE_ WHERE SERIE_ = :SERIE_");
+    statement.ParamByName("SERIE_").SetInteger(serie);
+    statement.ExecQuery();
+    statement.Close();
+  });
 }
 
 }  // namespace
@@ -156,7 +114,7 @@ void TMovimientoCaja::Assign(const TMovimientoCaja& other) {
     else
       copia = std::make_unique<TMvtoCarteraCobro>();
     copia->Assign(*mc);
-    copia->MovimientoCaja = this;
+    Vincular(*copia, *this);
     MovimientosCartera.push_back(std::move(copia));
   }
   if (other.Cliente) {
@@ -286,9 +244,9 @@ int TMovimientoCaja::InsertarEnSerie(db::Statement& statement) {
 
 int TMovimientoCaja::Insert(db::Statement& statement) {
   Situar();
-  PuntoSalvado punto(statement.transaction());
+  db::Savepoint punto(statement.transaction());
   const int rows = InsertarEnSerie(statement);
-  punto.Liberar();
+  punto.Release();
   Nuevo = Modificado = Cargado = false;
   return rows;
 }
@@ -297,6 +255,7 @@ int TMovimientoCaja::InsertMovimientosCartera(db::Statement& statement) {
   db::Query query(statement.transaction());
   int total = 0;
   for (const auto& mc : MovimientosCartera) {
+    Vincular(*mc, *this);
     mc->NUMERO = static_cast<uint16_t>(mc->GetNextNumero(query));
     total += mc->Insert(statement);
   }
@@ -315,7 +274,7 @@ void TMovimientoCaja::DeleteImportesFP(db::Statement& statement) {
 
 int TMovimientoCaja::Update(db::Statement& statement) {
   const Situacion s = Situar();
-  PuntoSalvado punto(statement.transaction());
+  db::Savepoint punto(statement.transaction());
   statement.Close();
   statement.ClearSql();
   statement.AddSql(
@@ -339,7 +298,7 @@ int TMovimientoCaja::Update(db::Statement& statement) {
   statement.Close();
   DeleteImportesFP(statement);
   InsertImportesFP(statement);
-  punto.Liberar();
+  punto.Release();
   Cargado = true;
   Nuevo = Modificado = false;
   return rows;
@@ -399,7 +358,7 @@ int TMovimientoCaja::LoadMovimientosCartera(db::Query& query, int serie) {
       mc->Vencimiento = vencimientos_.back().get();
     }
     mc->Vencimiento->VENCIMIENTO_ = query.FieldByName("VENCIMIENTO_").AsInteger();
-    mc->MovimientoCaja = this;
+    Vincular(*mc, *this);
     MovimientosCartera.push_back(std::move(mc));
   }
   query.Close();

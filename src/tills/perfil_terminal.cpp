@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/text.h"
 
 const Columnas<TPerfilTerminal>& TPerfilTerminal::Definicion() {
   static const Columnas<TPerfilTerminal> c = Columnas<TPerfilTerminal>()
@@ -84,8 +85,6 @@ int TPerfilTerminal::Update(db::Statement& statement) {
 
 namespace {
 
-bool EsBlanco(char ch) { return ch == ' ' || ch == '\t'; }
-
 // The first `n` characters of a UTF-8 text.
 std::string PrimerosCaracteres(const std::string& s, std::size_t n) {
   std::size_t i = 0, count = 0;
@@ -100,10 +99,7 @@ std::string PrimerosCaracteres(const std::string& s, std::size_t n) {
 }  // namespace
 
 std::string TPerfilTerminal::CodigoParaTerminal(const std::string& codigo, const std::string& idTerminal) {
-  std::size_t a = 0, b = codigo.size();
-  while (a < b && EsBlanco(codigo[a])) ++a;
-  while (b > a && EsBlanco(codigo[b - 1])) --b;
-  const std::string& elegido = a == b ? idTerminal : codigo;
+  const std::string& elegido = text::IsBlankText(codigo, text::Blanks::SpaceTab) ? idTerminal : codigo;
   return PrimerosCaracteres(elegido, 10);
 }
 

@@ -7,7 +7,7 @@
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
-#include "tills/reintento_bloqueo.h"
+#include "platform/db/lock_retry.h"
 
 namespace {
 
@@ -386,7 +386,7 @@ int TSerie::Incrementar(db::Statement& statement, const char* columna,
   statement.SetSql(std::string("UPDATE SERIE SET ") + columna + " = " + columna +
                    "+1 WHERE SERIE_ = :SERIE_");
   statement.ParamByName("SERIE_").SetInteger(SERIE_);
-  ReintentarSiBloqueado(statement.transaction(), espera, [&] { statement.ExecQuery(); });
+  db::RetryIfLocked(statement.transaction(), [&] { statement.ExecQuery(); }, espera);
   const int rows = statement.RowsAffected();
   statement.Close();
   return rows;
@@ -398,7 +398,7 @@ int TSerie::Poner(db::Statement& statement, const char* columna, int valor, int&
                    " WHERE SERIE_ = :SERIE_");
   statement.ParamByName("SERIE_").SetInteger(SERIE_);
   statement.ParamByName(columna).SetInteger(valor);
-  ReintentarSiBloqueado(statement.transaction(), EsperaBloqueo, [&] { statement.ExecQuery(); });
+  db::RetryIfLocked(statement.transaction(), [&] { statement.ExecQuery(); }, EsperaBloqueo);
   const int rows = statement.RowsAffected();
   statement.Close();
   if (rows > 0) campo = valor;

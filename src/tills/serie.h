@@ -10,6 +10,7 @@
 #include "customers/pais.h"
 #include "customers/provincia.h"
 #include "foundation/columnas.h"
+#include "platform/db/lock_retry.h"
 
 class TMunicipio;
 
@@ -76,10 +77,10 @@ class TSerie : public TObjetoTabla<TSerie> {
   // as db::Error. A series without a row throws db::Error: no number is ever made up.
   // REQUIRES statement and query on the same transaction.
   int TomarNumero(Contador contador, db::Statement& statement, db::Query& query,
-                  std::chrono::milliseconds espera = std::chrono::milliseconds(2000));
+                  std::chrono::milliseconds espera = db::kLockWait);
 
   // How long a counter update waits for a series row held by another transaction.
-  std::chrono::milliseconds EsperaBloqueo{2000};
+  std::chrono::milliseconds EsperaBloqueo = db::kLockWait;
 
   int SERIE_ = 0;
   std::string PREFIJO, SUFIJO;

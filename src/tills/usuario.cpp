@@ -1,14 +1,13 @@
 #include "tills/usuario.h"
 
 #include "platform/db/query.h"
+#include "platform/text.h"
 #include "tills/perfil.h"
 
 namespace {
 
 // The administrator's row, found without regard to letter case as the till product does.
 constexpr const char* kFilaAdministrador = "UPPER(LOGIN) = UPPER(CAST(:ADMINISTRADOR AS VARCHAR(100)))";
-
-bool EnBlanco(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 // A leave date that has passed shuts the waiter out; the unset date (30/12/1899) and NULL mean
 // the waiter has not left.
@@ -91,7 +90,7 @@ TUsuario& TUsuario::AssignUsuario(const TUsuario& origen) {
 int TUsuario::Login(db::Query& query, bool usarPin, const std::string& tarjeta) {
   // A badge of blanks only is no badge: it would otherwise match an account whose badge is stored
   // as an empty text.
-  const bool conTarjeta = !EnBlanco(tarjeta);
+  const bool conTarjeta = !text::IsBlankText(tarjeta, text::Blanks::Whitespace);
 
   query.Close();
   query.ClearSql();

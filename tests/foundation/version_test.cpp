@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "foundation/version.h"
 #include "foundation/vista_paths.h"
@@ -133,5 +135,35 @@ TEST_F(VistaPathsTest, NoFolderIsMadeBelowAMissingBase) {
 }
 
 TEST(VistaPathsInstance, IsOneObject) { EXPECT_EQ(&TVistaPaths::GetInstance(), &TVistaPaths::GetInstance()); }
+
+TEST(Version, ParseReadsStrictlyOrLeniently) {
+  using R = TVersion::Reading;
+  struct Case {
+    const char* what;
+    std::string text;
+    R reading;
+    std::optional<TVersion> expected;
+  };
+  const Case cases[] = {
+      {"four parts", "9.0.6.0", R::Strict, TVersion(9, 0, 6, 0)},
+      {"blanks around parts", " 9 . 0 .6.12\t", R::Strict, TVersion(9, 0, 6, 12)},
+      {"strict: three parts refused", "9.0.6", R::Strict, std::nullopt},
+      {"strict: five parts refused", "9.0.6.0.1", R::Strict, std::nullopt},
+      {"strict: a bad part refused", "9.0.x.0", R::Strict, std::nullopt},
+      {"strict: an empty part refused", "9..6.0", R::Strict, std::nullopt},
+      {"lenient: missing parts read 0", "3.1", R::Lenient, TVersion(3, 1, 0, 0)},
+      {"lenient: a part read as far as it is a number", "3.1rc2.7", R::Lenient, TVersion(3, 1, 7, 0)},
+      {"lenient: a part without a number reads 0", "3.x.5.1", R::Lenient, TVersion(3, 0, 5, 1)},
+      {"lenient: a fifth part is ignored", "1.2.3.4.5", R::Lenient, TVersion(1, 2, 3, 4)},
+      {"lenient: empty reads all zeros", "", R::Lenient, TVersion(0, 0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    const std::optional<TVersion> v = TVersion::Parse(c.text, c.reading);
+    ASSERT_EQ(v.has_value(), c.expected.has_value()) << c.what;
+    if (v) {
+      EXPECT_EQ(v->ToString(), c.expected->ToString()) << c.what;
+    }
+  }
+}
 
 }  // namespace

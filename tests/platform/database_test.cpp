@@ -7,7 +7,9 @@
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 #include "platform/db/event_listener.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "support/test_database.h"
 
 using testing_support::Schema;
@@ -240,6 +242,88 @@ TEST_F(DatabaseLayer, SecondNoWaitWriterGetsLockConflictAndNothingHalfWritten) {
   q.Open();
   EXPECT_EQ(q.FieldByName("QTY").AsInteger(), 2);
   EXPECT_EQ(q.FieldByName("NAME").AsString(), "Pan");
+}
+
+int CountItems(db::Transaction& tr) {
+  db::Query q(tr);
+  q.SetSql("SELECT COUNT(*) AS N FROM ITEMS");
+  q.Open();
+  return q.FieldByName("N").AsInteger();
+}
+
+void InsertItem(db::Transaction& tr, const std::string& code) {
+  db::Statement s(tr);
+  s.SetSql("INSERT INTO ITEMS (CODE) VALUES (:CODE)");
+  s.ParamByName("CODE") = code;
+  s.ExecQuery();
+}
+
+TEST_F(DatabaseLayer, SavepointUndoesOnlyWhatFollowsItUnlessReleased) {
+  db::Transaction tr(tdb.database());
+  InsertItem(tr, "BEFORE");
+  {
+    db::Savepoint undone(tr);
+    InsertItem(tr, "UNDONE");
+    {
+      db::Savepoint kept(tr);  // nested inside the outer one
+      InsertItem(tr, "KEPT");
+      kept.Release();
+      kept.Release();  // a second release does nothing
+    }
+    EXPECT_EQ(CountItems(tr), 3);
+  }  // left without Release, as when an error escapes
+  EXPECT_EQ(CountItems(tr), 1);
+  {
+    db::Savepoint released(tr);
+    InsertItem(tr, "AFTER");
+    released.Release();
+  }
+  tr.Commit();
+  db::Transaction check(tdb.database());
+  EXPECT_EQ(CountItems(check), 2);  // BEFORE and AFTER
+}
+
+TEST_F(DatabaseLayer, LockRetryWaitsForTheHolderOnlyWhereItCanClear) {
+  tdb.Exec("INSERT INTO ITEMS VALUES ('A', 'Pan', 1);");
+  auto other = tdb.AttachAgain();
+  constexpr std::chrono::milliseconds kWait{3000};
+  const auto update = [&](db::Transaction& tr) {
+    db::Statement s(tr);
+    s.SetSql("UPDATE ITEMS SET QTY = QTY + 1 WHERE CODE = 'A'");
+    return db::RetryIfLocked(tr, [&] {
+      s.ExecQuery();
+      return s.RowsAffected();
+    }, kWait);
+  };
+  db::Transaction holder(tdb.database());
+  update(holder);
+
+  // Read committed: the holder commits after a moment and the retry then gets through.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    holder.Commit();
+  });
+  db::Transaction waiting(*other);
+  EXPECT_EQ(update(waiting), 1);
+  release.join();
+  waiting.Commit();
+
+  // Snapshot: a conflict never clears there, so it comes back before the wait has passed.
+  db::Transaction holder2(tdb.database());
+  update(holder2);
+  db::Transaction::Options snapshot;
+  snapshot.isolation = db::Transaction::Isolation::Snapshot;
+  db::Transaction blocked(*other, snapshot);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    update(blocked);
+    FAIL() << "the snapshot writer should have met the lock";
+  } catch (const db::Error& e) {
+    EXPECT_TRUE(e.IsLockConflict()) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kWait);
+  blocked.Rollback();
+  holder2.Rollback();
 }
 
 TEST_F(DatabaseLayer, ErrorsCarryCodeAndMessage) {

@@ -138,7 +138,7 @@ TEST_F(MovimientoCarteraTest, InsertWritesNullsSubtypesAndTheDueDatesSeller) {
   db::Query q(tr);
   TVencimientoTPV tpv;
   tpv.VENCIMIENTO_ = 9;
-  tpv.Vendedor.SetVendedor("ANA");
+  tpv.VENDEDOR_ = "ANA";
   TMvtoCarteraCobro m;
   m.Vencimiento = &tpv;
   m.NUMERO = 2;
@@ -226,7 +226,7 @@ TEST_F(MovimientoCarteraTest, SelectLoadsTheRowOfItsSide) {
   EXPECT_DOUBLE_EQ(m.USADO, 1.5);
   EXPECT_EQ(m.VTO_REF, 8);
   EXPECT_EQ(m.NUM_REF, 2);
-  EXPECT_EQ(m.Vendedor.GetVendedor(), "LUIS");
+  EXPECT_EQ(m.VENDEDOR_, "LUIS");
   EXPECT_EQ(m.REMESA_, 11);
   EXPECT_TRUE(m.Cargado);
 
@@ -264,7 +264,7 @@ TEST_F(MovimientoCarteraTest, AssignAndClearKeepTheirLinks) {
   origen.VTO_REF = 5;
   origen.NUM_REF = 6;
   origen.REMESA_ = 7;
-  origen.Vendedor.SetVendedor("ANA");
+  origen.VENDEDOR_ = "ANA";
   origen.ConceptoCartera->SetCodigo(8);
   TMvtoCarteraCobro copia;
   copia.Assign(origen);
@@ -277,7 +277,7 @@ TEST_F(MovimientoCarteraTest, AssignAndClearKeepTheirLinks) {
   EXPECT_DOUBLE_EQ(copia.USADO, 4);
   EXPECT_EQ(copia.SUBTIPO, 'F');
   EXPECT_EQ(copia.REMESA_, 7);
-  EXPECT_EQ(copia.Vendedor.GetVendedor(), "ANA");
+  EXPECT_EQ(copia.VENDEDOR_, "ANA");
   EXPECT_EQ(copia.ConceptoCartera->Codigo, 8);
   EXPECT_EQ(copia.VTO_REF, 0);
   EXPECT_EQ(copia.NUM_REF, 0);
@@ -289,7 +289,7 @@ TEST_F(MovimientoCarteraTest, AssignAndClearKeepTheirLinks) {
   EXPECT_EQ(origen.SUBTIPO, '\0');
   EXPECT_FALSE(origen.Nuevo);
   EXPECT_EQ(origen.Vencimiento, &v);  // kept
-  EXPECT_EQ(origen.Vendedor.GetVendedor(), "ANA");
+  EXPECT_EQ(origen.VENDEDOR_, "ANA");
 }
 
 TEST_F(MovimientoCarteraTest, UsedAmountIsAddedOnTheAdvancePayment) {

@@ -206,12 +206,11 @@ TEST_F(MovimientoCajaTest, AMovementWithPortfolioMovementsAndAmountsReadsBackEqu
     TVencimientoTPV v40, v41;
     v40.VENCIMIENTO_ = 40;
     v41.VENCIMIENTO_ = 41;
-    v41.Vendedor.SetVendedor("ANA");
+    v41.VENDEDOR_ = "ANA";
     tdb.Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE) VALUES (40, 1, 'C', 60);");
     for (TVencimientoTPV* v : {&v40, &v41}) {
       auto mc = std::make_unique<TMvtoCarteraCobro>();
       mc->Vencimiento = v;
-      mc->MovimientoCaja = &m;
       mc->FECHA = TDateTime::FromParts(2026, 5, 12, 13, 15);
       mc->CONCEPTO = "Cobro";
       mc->ConceptoCartera->SetCodigo(2);
@@ -298,10 +297,11 @@ TEST_F(MovimientoCajaTest, AMovementWithPortfolioMovementsAndAmountsReadsBackEqu
   EXPECT_EQ(a.CONCEPTO, "Cobro");
   EXPECT_EQ(a.ConceptoCartera->Codigo, 2);
   EXPECT_EQ(a.SUBTIPO, 'T');
-  EXPECT_EQ(a.MovimientoCaja, &r);
+  EXPECT_EQ(a.MOVIMIENTOCAJA_, r.MOVIMIENTO_);
+  EXPECT_TRUE(a.SERIE_MOV_.has_value());
   EXPECT_EQ(r.MovimientosCartera[1]->Vencimiento->VENCIMIENTO_, 41);
   EXPECT_DOUBLE_EQ(r.MovimientosCartera[1]->HABER, 20.5);
-  EXPECT_EQ(r.MovimientosCartera[1]->Vendedor.GetVendedor(), "ANA");
+  EXPECT_EQ(r.MovimientosCartera[1]->VENDEDOR_, "ANA");
 }
 
 TEST_F(MovimientoCajaTest, AFailingStepLeavesNothingOfTheMovement) {
@@ -544,11 +544,11 @@ TEST_F(MovimientoCajaTest, AssignCopiesWhatItShouldAndNothingMore) {
   EXPECT_EQ(destino.Cliente->NOMBRE, "Bodegas Soto");
   ASSERT_EQ(destino.ImportesFP->GetCount(), 1);
   EXPECT_DOUBLE_EQ(destino.ImportesFP->GetTotal(), 10);  // the sum of the copied items
-  // The portfolio movements are appended as copies pointing at the target; references and due
+  // The portfolio movements are appended as copies tied to the target; references and due
   // date are not copied.
   ASSERT_EQ(destino.MovimientosCartera.size(), 2u);
   const TMovimientoCartera& copia = *destino.MovimientosCartera[1];
-  EXPECT_EQ(copia.MovimientoCaja, &destino);
+  EXPECT_EQ(copia.MOVIMIENTOCAJA_, destino.MOVIMIENTO_);
   EXPECT_DOUBLE_EQ(copia.HABER, 80);
   EXPECT_EQ(copia.ConceptoCartera->Codigo, 2);
   EXPECT_EQ(copia.VTO_REF, 0);

@@ -6,6 +6,7 @@
 
 #include "platform/db/fb_internal.h"
 #include "platform/db/query.h"
+#include "platform/text.h"
 
 namespace db {
 
@@ -187,14 +188,9 @@ std::vector<std::string> SplitScript(std::string_view s) {
   std::string current;
   size_t i = 0;
   auto flush = [&] {
-    size_t b = current.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) {
-      current.clear();
-      return;
-    }
-    size_t e = current.find_last_not_of(" \t\r\n");
-    std::string stmt = current.substr(b, e - b + 1);
+    std::string stmt(text::Trim(current, text::Blanks::Whitespace));
     current.clear();
+    if (stmt.empty()) return;
     // SET TERM <new> <old>
     std::string upper;
     for (char c : stmt.substr(0, 9)) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -1,4 +1,4 @@
-#include "tills/dispositivo_salida.h"
+#include "catalogue/dispositivo_salida.h"
 
 #include "platform/db/query.h"
 
