@@ -9,7 +9,7 @@
 #include <kainjow/mustache.hpp>
 
 #include "platform/date_time.h"
-#include "platform/number_text.h"
+#include "platform/text.h"
 #include "platform/report/report_output.h"
 #include "platform/variant.h"
 
@@ -103,13 +103,13 @@ std::string FormatQuantity(double value) {
 }
 
 std::string AmountText(const std::string& text) {
-  double value = 0;
-  return ParseSettingDouble(text, value, false) ? FormatAmount(value) : text;
+  const std::optional<double> value = text::ParseDecimal(text, text::kSettingNumber);
+  return value ? FormatAmount(*value) : text;
 }
 
 std::string QuantityText(const std::string& text) {
-  double value = 0;
-  return ParseSettingDouble(text, value, false) ? FormatQuantity(value) : text;
+  const std::optional<double> value = text::ParseDecimal(text, text::kSettingNumber);
+  return value ? FormatQuantity(*value) : text;
 }
 
 std::string DateText(const std::string& text) {
