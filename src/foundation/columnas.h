@@ -5,7 +5,7 @@
 //
 //   class TBanco : public TObjetoTabla<TBanco> {
 //    public:
-//     static constexpr Errores kErrores = Errores::Lanzan;   // errors reach the caller
+//     static constexpr unsigned kLanzan = Errores::Lanzan;   // errors reach the caller
 //     ...
 //   };
 //   const Columnas<TBanco>& TBanco::Definicion() {
@@ -365,9 +365,16 @@ class Columnas {
 };
 
 // What the generic Exists, Select and Delete do with a database error: report it through the
-// Notifier and answer 0 / false (the default), or let it reach the caller. A class names its
-// policy once: `static constexpr Errores kErrores = Errores::Lanzan;`.
-enum class Errores { Informan, Lanzan };
+// Notifier and answer 0 / false (the default), or let it reach the caller. A class names the
+// operations whose errors reach its callers once, e.g.
+//   static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
+struct Errores {
+  static constexpr unsigned Informan = 0;
+  static constexpr unsigned Existe = 1;
+  static constexpr unsigned Consulta = 2;
+  static constexpr unsigned Borrado = 4;
+  static constexpr unsigned Lanzan = Existe | Consulta | Borrado;
+};
 
 // A business object whose row is described by `Columnas<T>`: T provides
 // `static const Columnas<T>& Definicion();` and gets the generic Clear, LoadFromDataSet, Exists,
@@ -376,8 +383,8 @@ enum class Errores { Informan, Lanzan };
 template <class T>
 class TObjetoTabla : public TObjetoGestion {
  public:
-  static constexpr Errores Politica() {
-    if constexpr (requires { T::kErrores; }) return T::kErrores;
+  static constexpr unsigned Politica() {
+    if constexpr (requires { T::kLanzan; }) return T::kLanzan;
     else return Errores::Informan;
   }
 
@@ -396,7 +403,7 @@ class TObjetoTabla : public TObjetoGestion {
   // Without a declared key column, Exists, Select, Delete and the browse key are the base's.
   bool Exists(db::Query& query) override {
     if (!T::Definicion().TieneClave()) return TObjetoGestion::Exists(query);
-    return Proteger("Existe - %s\n\n", false, [&] {
+    return Proteger<Errores::Existe>("Existe - %s\n\n", false, [&] {
       const auto& d = T::Definicion();
       query.Close();
       query.SetSql("SELECT " + Comas(d.NombresClave()) + " FROM " + Tabla + " WHERE " + d.SqlClave());
@@ -413,7 +420,7 @@ class TObjetoTabla : public TObjetoGestion {
   }
   int Select(db::Query& query) override {
     if (!T::Definicion().TieneClave()) return TObjetoGestion::Select(query);
-    return Proteger("Consulta - %s\n\n", 0, [&] {
+    return Proteger<Errores::Consulta>("Consulta - %s\n\n", 0, [&] {
       query.Close();
       query.SetSql(T::Definicion().SqlSelect(Tabla));
       T::Definicion().EnlazarClave(self(), query);
@@ -436,7 +443,7 @@ class TObjetoTabla : public TObjetoGestion {
   // Rows affected; afterwards all three flags are false.
   int Delete(db::Statement& statement) override {
     if (!T::Definicion().TieneClave()) return TObjetoGestion::Delete(statement);
-    return Proteger("Eliminar - %s\n\n%s", 0, [&] {
+    return Proteger<Errores::Borrado>("Eliminar - %s\n\n%s", 0, [&] {
       statement.Close();
       statement.SetSql(T::Definicion().SqlDelete(Tabla));
       T::Definicion().EnlazarClave(self(), statement);
@@ -466,10 +473,10 @@ class TObjetoTabla : public TObjetoGestion {
     T::Definicion().CargarClave(self(), data);
   }
 
-  // Runs `op` under the class's error policy; a reported error answers `siFalla`.
-  template <class R, class F>
+  // Runs the operation `op` under the class's error policy; a reported error answers `siFalla`.
+  template <unsigned Operacion, class R, class F>
   R Proteger(const char* texto, R siFalla, F&& op) {
-    if constexpr (Politica() == Errores::Lanzan) {
+    if constexpr ((Politica() & Operacion) != 0) {
       return op();
     } else {
       try {
