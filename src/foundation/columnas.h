@@ -221,9 +221,11 @@ class Columnas {
     return out;
   }
 
-  void Reiniciar(T& obj) const {
+  // Every member to its declared default; the borrowed objects are cleared too unless
+  // `objetos` is false (at construction they start as their own constructors leave them).
+  void Reiniciar(T& obj, bool objetos = true) const {
     for (const Columna& c : cols_)
-      if (c.reiniciar) c.reiniciar(obj, c);
+      if (c.reiniciar && (objetos || !c.relacion)) c.reiniciar(obj, c);
   }
 
   // Copies every declared column, and the borrowed objects, from `src`.
@@ -467,7 +469,7 @@ class TObjetoTabla : public TObjetoGestion {
  protected:
   // Subclass constructors call this after setting Tabla and the like, so fields take their
   // declared defaults.
-  void Inicializar() { T::Definicion().Reiniciar(self()); }
+  void Inicializar() { T::Definicion().Reiniciar(self(), false); }
   void TomarClaveNavegacion(db::DataSet& data) override {
     if (!T::Definicion().TieneClave()) return TObjetoGestion::TomarClaveNavegacion(data);
     T::Definicion().CargarClave(self(), data);

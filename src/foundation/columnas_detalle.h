@@ -25,15 +25,27 @@ enum class TipoColumna { Texto, Entero, Entero64, Numero, Logico, Flag, Fecha };
 namespace columnas_detalle {
 
 // The object a relation member stands for: held by value, borrowed through a pointer, or owned.
+template <class H>
+struct Relacionado {
+  using Tipo = H;
+  static H* Objeto(H& h) { return &h; }
+};
 template <class R>
-R* Objeto(R& r) { return &r; }
+struct Relacionado<R*> {
+  using Tipo = R;
+  static R* Objeto(R* h) { return h; }
+};
 template <class R>
-R* Objeto(R* r) { return r; }
-template <class R>
-R* Objeto(const std::unique_ptr<R>& r) { return r.get(); }
+struct Relacionado<std::unique_ptr<R>> {
+  using Tipo = R;
+  static R* Objeto(const std::unique_ptr<R>& h) { return h.get(); }
+};
 
 template <class H>
-using ObjetoDe = std::remove_pointer_t<decltype(Objeto(std::declval<H&>()))>;
+using ObjetoDe = typename Relacionado<H>::Tipo;
+
+template <class H>
+ObjetoDe<H>* Objeto(H& h) { return Relacionado<H>::Objeto(h); }
 
 // The member's value as it stands.
 template <class M>
