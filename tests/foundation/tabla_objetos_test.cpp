@@ -12,6 +12,7 @@
 #include "catalogue/tasa.h"
 #include "customers/cliente.h"
 #include "platform/db/query.h"
+#include "portfolio/banco.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 
@@ -25,7 +26,19 @@ struct Preparacion {
   static void Filas(testing_support::TestDatabase&, const T&) {}
 };
 
-using ObjetosDeTabla = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TCliente>;
+// A bank reloads its province and country after its row: they must be stored.
+template <>
+struct Preparacion<TBanco> {
+  static void Objeto(TBanco&) {}
+  static void Filas(testing_support::TestDatabase& tdb, const TBanco& b) {
+    const std::string pais = std::to_string(b.Pais.GetCodigo());
+    tdb.Exec("INSERT INTO PAIS (PAIS_, PAIS) VALUES (" + pais + ", 'Portugal');"
+             "INSERT INTO PROVINCIA (PAIS_, PROVINCIA_, PROVINCIA) VALUES (" + pais + ", " +
+             std::to_string(b.Provincia.GetCodigo()) + ", 'Faro');");
+  }
+};
+
+using ObjetosDeTabla = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TCliente, TBanco>;
 
 // A value of the column's kind that differs from its default and fits any column width (texts
 // are one capital letter, as short codes and upper-cased keys need).
