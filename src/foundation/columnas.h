@@ -430,17 +430,18 @@ class TObjetoTabla : public TObjetoGestion {
       return AbrirYCargar(query);
     });
   }
+  // Afterwards all three flags are false.
   int Insert(db::Statement& statement) override {
-    statement.Close();
-    statement.SetSql(T::Definicion().SqlInsert(Tabla));
-    T::Definicion().Enlazar(self(), statement);
-    return EjecutarInsert(statement);
+    const int rows = InsertarFila(statement);
+    Nuevo = Modificado = Cargado = false;
+    return rows;
   }
+  // Afterwards the row counts as loaded (Cargado true, Nuevo and Modificado false).
   int Update(db::Statement& statement) override {
-    statement.Close();
-    statement.SetSql(T::Definicion().SqlUpdate(Tabla));
-    T::Definicion().Enlazar(self(), statement);
-    return EjecutarUpdate(statement);
+    const int rows = ActualizarFila(statement);
+    Cargado = true;
+    Nuevo = Modificado = false;
+    return rows;
   }
   // Rows affected; afterwards all three flags are false.
   int Delete(db::Statement& statement) override {
@@ -475,6 +476,21 @@ class TObjetoTabla : public TObjetoGestion {
     T::Definicion().CargarClave(self(), data);
   }
 
+  // The row's INSERT or UPDATE alone, the flags untouched: for classes that write detail rows
+  // after it and mark the object saved only once everything is written.
+  int InsertarFila(db::Statement& statement) {
+    statement.Close();
+    statement.SetSql(T::Definicion().SqlInsert(Tabla));
+    T::Definicion().Enlazar(self(), statement);
+    return EjecutarFila(statement);
+  }
+  int ActualizarFila(db::Statement& statement) {
+    statement.Close();
+    statement.SetSql(T::Definicion().SqlUpdate(Tabla));
+    T::Definicion().Enlazar(self(), statement);
+    return EjecutarFila(statement);
+  }
+
   // Runs the operation `op` under the class's error policy; a reported error answers `siFalla`.
   template <unsigned Operacion, class R, class F>
   R Proteger(const char* texto, R siFalla, F&& op) {
@@ -491,6 +507,12 @@ class TObjetoTabla : public TObjetoGestion {
   }
 
  private:
+  static int EjecutarFila(db::Statement& statement) {
+    statement.ExecQuery();
+    const int rows = statement.RowsAffected();
+    statement.Close();
+    return rows;
+  }
   static std::string Comas(std::string s) {
     for (char& ch : s)
       if (ch == ';') ch = ',';

@@ -68,14 +68,17 @@ int TBanco::Select(db::Query& query) {
 }
 
 int TBanco::Insert(db::Statement& s) {
-  const int rows = TObjetoTabla<TBanco>::Insert(s);
+  const int rows = InsertarFila(s);
   SaveCuentas(s);
+  Nuevo = Modificado = Cargado = false;
   return rows;
 }
 
 int TBanco::Update(db::Statement& s) {
-  const int rows = TObjetoTabla<TBanco>::Update(s);
+  const int rows = ActualizarFila(s);
   SaveCuentas(s);
+  Cargado = true;
+  Nuevo = Modificado = false;
   return rows;
 }
 

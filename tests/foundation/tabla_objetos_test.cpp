@@ -3,12 +3,16 @@
 // `ObjetosDeTabla`; a class whose row refers to others' rows adds a `Preparacion` beside it.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <memory>
 #include <string>
 
 #include "catalogue/familia.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
 #include "catalogue/marca.h"
+#include "catalogue/propiedad.h"
+#include "catalogue/sub_familia.h"
 #include "catalogue/tasa.h"
 #include "customers/cliente.h"
 #include "platform/db/query.h"
@@ -38,7 +42,20 @@ struct Preparacion<TBanco> {
   }
 };
 
-using ObjetosDeTabla = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TCliente, TBanco>;
+// A subfamily is written with its family's code and read joined with the family's row.
+template <>
+struct Preparacion<TSubFamilia> {
+  static void Objeto(TSubFamilia& sf) {
+    static std::deque<std::unique_ptr<TFamilia>> familias;
+    sf.Familia = familias.emplace_back(std::make_unique<TFamilia>()).get();
+  }
+  static void Filas(testing_support::TestDatabase& tdb, const TSubFamilia& sf) {
+    tdb.Exec("INSERT INTO FAMILIA (FAMILIA_, NOMBRE) VALUES ('" + sf.Familia->FAMILIA_ + "', 'Bebidas');");
+  }
+};
+
+using ObjetosDeTabla = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TSubFamilia,
+                                        TPropiedad, TCliente, TBanco>;
 
 // A value of the column's kind that differs from its default and fits any column width (texts
 // are one capital letter, as short codes and upper-cased keys need).
