@@ -26,6 +26,10 @@
 // Other modifiers of the column declared last: Opcional() (a group of one), SoloLectura() (not
 // written), Defecto(v) (value after Clear), Alias("NOMFAM") (a joined row's name for it, read in
 // preference), AlInsertar("UPPER(:FAMILIA_)") (the value the INSERT stores).
+// A class that writes detail rows with its row overrides Insert / Update around InsertarFila /
+// ActualizarFila (the row alone, flags untouched) and sets the flags once all is written.
+// Every class on this frame joins the typed table in tests/foundation/tabla_objetos_test.cpp
+// with one entry in `ObjetosDeTabla` (plus a `Preparacion` when its row needs other rows).
 // The generic select reads the table's row and every column with an expression (expressions may
 // refer to the table by the name in Tabla); key values are always bound as parameters.
 #pragma once
