@@ -16,8 +16,7 @@ class TIva : public TObjetoTabla<TIva> {
   Variant GetNextCode(db::Query& query) override;
   // LoadFromDataSet: key from "iva_" (required); "iva" and "rec" only when the dataset has them.
   // Select: with no row the object is left as it was. Errors of Select and Delete reach the
-  // caller.
-  // Afterwards the object counts as loaded.
+  // caller. After Delete the object counts as loaded.
   int Delete(db::Statement& statement) override;
   // Afterwards no flag is set.
   int Update(db::Statement& statement) override;
