@@ -43,21 +43,15 @@ class TFamilia : public TRegistroFamilia, public TConjuntoSubFamilias {
   TFamilia();
   ~TFamilia() override;
   static const Columnas<TFamilia>& Definicion();
+  static constexpr unsigned kLanzan = Errores::Consulta;
 
   // Clear on a family is the business object's: fields reset and subfamilies freed.
   using TRegistroFamilia::Clear;
 
-  // Code from "FAMILIA_" (required); name and accounts from the subfamily query's aliases
-  // ("NOMFAM", "CTACONF_VENTAS", "CTACONF_COMPRAS") or else the table's own columns.
-  void LoadFromDataSet(db::DataSet& data) override;
-  // Stores the code upper-cased.
-  int Insert(db::Statement& statement) override;
-  // Matches the code exactly, without upper-casing. Errors reach the caller.
-  int Select(db::Query& query) override;
-  int Update(db::Statement& statement) override;
-
-  // Copies code, name and both accounts; not the subfamilies nor the flags.
-  void Assign(const TFamilia& other);
+  // LoadFromDataSet: code from "FAMILIA_" (required); name and accounts from the subfamily
+  // query's aliases ("NOMFAM", "CTACONF_VENTAS", "CTACONF_COMPRAS") or else the table's own
+  // columns. Insert stores the code upper-cased; Select matches it exactly. Assign copies code,
+  // name and both accounts; not the subfamilies.
   void SetCodigo(const std::string& codigo) { FAMILIA_ = codigo; }
   void SetNombre(const std::string& nombre) { NOMBRE = nombre; }
 
@@ -65,7 +59,4 @@ class TFamilia : public TRegistroFamilia, public TConjuntoSubFamilias {
   std::string NOMBRE;
   std::string CTACON;          // sales account
   std::string CTACON_COMPRAS;  // purchase account
-
- private:
-  int Ejecutar(db::Statement& statement);
 };

@@ -50,7 +50,6 @@ void TIva::LoadColumnas(db::DataSet& data, const char* clave, bool claveRequerid
   Modificado = false;
 }
 
-void TIva::LoadFromDataSet(db::DataSet& data) { LoadColumnas(data, "iva_", true, "iva", "rec"); }
 void TIva::LoadCompraFromDataSet(db::DataSet& data) {
   LoadColumnas(data, "ivacompra_", true, "iva1", "rec1");
 }
@@ -61,43 +60,16 @@ void TIva::LoadVentaTasaFromDataSet(db::DataSet& data) {
   LoadColumnas(data, "ivaventa_tasa_", false, "iva3", "rec3");
 }
 
-int TIva::Insert(db::Statement& statement) {
-  statement.Close();
-  statement.SetSql("INSERT INTO iva VALUES (:iva_, :iva, :rec)");
-  statement.ParamByName("iva_").SetInteger(IVA_);
-  statement.ParamByName("iva").SetDouble(IVA);
-  statement.ParamByName("rec").SetDouble(REC);
-  return EjecutarInsert(statement);
-}
-
-int TIva::Select(db::Query& query) {
-  query.Close();
-  query.SetSql("SELECT * FROM iva WHERE iva_ = :iva_");
-  query.ParamByName("iva_").SetInteger(IVA_);
-  if (!query.Prepared()) query.Prepare();
-  return AbrirYCargar(query);
-}
-
 int TIva::Delete(db::Statement& statement) {
-  statement.Close();
-  statement.SetSql("DELETE FROM iva WHERE iva_ = :iva_");
-  statement.ParamByName("iva_").SetString(std::to_string(IVA_));
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  Nuevo = false;
-  Modificado = false;
+  const int rows = TObjetoTabla<TIva>::Delete(statement);
   Cargado = true;
   return rows;
 }
 
 int TIva::Update(db::Statement& statement) {
-  statement.Close();
-  statement.SetSql("UPDATE iva SET iva = :iva, rec = :rec WHERE iva_ = :iva_");
-  statement.ParamByName("iva").SetDouble(IVA);
-  statement.ParamByName("rec").SetDouble(REC);
-  statement.ParamByName("iva_").SetInteger(IVA_);
-  return EjecutarInsert(statement);
+  const int rows = TObjetoTabla<TIva>::Update(statement);
+  Cargado = false;
+  return rows;
 }
 
 std::string TIva::GetDescripcion() {
@@ -110,10 +82,4 @@ std::string TIva::GetDescripcion() {
   if (!s.empty() && s.back() == '.') s.pop_back();
   if (s == "-0") s = "0";
   return s + "%";
-}
-
-void TIva::Assign(const TIva& other) {
-  IVA_ = other.IVA_;
-  IVA = other.IVA;
-  REC = other.REC;
 }

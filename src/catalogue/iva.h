@@ -10,21 +10,19 @@ class TIva : public TObjetoTabla<TIva> {
   // gives key 0, which they treat the same way.
   TIva();
   static const Columnas<TIva>& Definicion();
+  static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
 
   // The lowest free rate number from 1 in an unbroken run, at most 99 (returned even when taken).
   Variant GetNextCode(db::Query& query) override;
-  // Key from "iva_" (required); "iva" and "rec" only when the dataset has them.
-  void LoadFromDataSet(db::DataSet& data) override;
-  int Insert(db::Statement& statement) override;
-  // With no row the object is left as it was. Errors reach the caller.
-  int Select(db::Query& query) override;
-  // Errors reach the caller; afterwards the object counts as loaded.
+  // LoadFromDataSet: key from "iva_" (required); "iva" and "rec" only when the dataset has them.
+  // Select: with no row the object is left as it was. Errors of Select and Delete reach the
+  // caller. After Delete the object counts as loaded.
   int Delete(db::Statement& statement) override;
+  // Afterwards no flag is set.
   int Update(db::Statement& statement) override;
   // The VAT percentage as "21%", "10.5%": at most two decimals, no thousands separator.
   std::string GetDescripcion() override;
 
-  void Assign(const TIva& other);
   void SetCodigo(int codigo) { IVA_ = codigo; }
   void SetIva(double iva) { IVA = iva; }
   void SetRec(double rec) { REC = rec; }

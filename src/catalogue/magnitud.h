@@ -8,16 +8,11 @@ class TMagnitud : public TObjetoTabla<TMagnitud> {
  public:
   TMagnitud();
   static const Columnas<TMagnitud>& Definicion();
+  static constexpr unsigned kLanzan = Errores::Consulta;
 
   // LoadFromDataSet requires "magnitud_"; the other columns are read only when present (an
-  // absent one keeps the field). The flags are true only for the text "S".
-  // Stores the code upper-cased.
-  int Insert(db::Statement& statement) override;
-  // Matches the code as it stands (not upper-cased). Errors reach the caller.
-  int Select(db::Query& query) override;
-  int Update(db::Statement& statement) override;
-
-  void Assign(const TMagnitud& other);
+  // absent one keeps the field). The flags are true only for the text "S". Insert stores the
+  // code upper-cased; Select matches it as it stands.
   void SetCodigo(const std::string& codigo) { MAGNITUD_ = codigo; }
   void SetPorCajas(bool porCajas) { PORCAJAS = porCajas; }
 
@@ -26,7 +21,4 @@ class TMagnitud : public TObjetoTabla<TMagnitud> {
   bool SEXAGESIMAL = false;
   bool PORCAJAS = false;  // sold by boxes
   std::string RETO_CODUD;  // the unit's code in the external catalogue
-
- private:
-  int Ejecutar(db::Statement& statement);
 };

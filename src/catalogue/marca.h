@@ -9,11 +9,10 @@ class TMarca : public TObjetoTabla<TMarca> {
   static const Columnas<TMarca>& Definicion();
 
   // LoadFromDataSet requires code, name and description; GetDescripcion gives the description,
-  // not the name; Select, Exists and Delete are the generic ones.
-  int Insert(db::Statement& statement) override;
-  int Update(db::Statement& statement) override;
+  // not the name.
 
-  void Assign(const TMarca& other);
+  // Copies the columns and the offer price.
+  TMarca& Assign(const TMarca& other);
   void SetCodigo(const std::string& codigo) { MARCA_ = codigo; }
   void SetNombre(const std::string& nombre) { MARCA = nombre; }
 

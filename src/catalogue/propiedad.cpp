@@ -14,7 +14,6 @@ TPropiedad::TPropiedad() {
 
 TPropiedad::~TPropiedad() = default;
 
-// In the order of the insert statement, which binds every column by name.
 const Columnas<TPropiedad>& TPropiedad::Definicion() {
   static const Columnas<TPropiedad> c =
       Columnas<TPropiedad>()
@@ -79,17 +78,7 @@ bool TPropiedad::Exists(db::Query& query) {
 
 int TPropiedad::Insert(db::Statement& statement) {
   db::Savepoint punto(statement.transaction());
-  statement.Close();
-  statement.SetSql(
-      "INSERT INTO PROPIEDAD (propiedad_, nombre, descripcion, valoresvariables, valoresnumericos, "
-      "VALORESDINAMICOS, VALORESFECHA, VALORESFECHACAD, imagen, CONTADOR_GA, MASCARA_GA, "
-      "NUMDIGITCONTADOR) VALUES (:propiedad_, :nombre, :descripcion, :valoresvariables, "
-      ":valoresnumericos, :VALORESDINAMICOS, :VALORESFECHA, :VALORESFECHACAD, :imagen, "
-      ":CONTADOR_GA, :MASCARA_GA, :NUMDIGITCONTADOR)");
-  Definicion().Enlazar(*this, statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
+  const int rows = InsertarFila(statement);
   InsertValores(statement);
   punto.Release();
   Nuevo = Modificado = Cargado = false;
@@ -98,26 +87,9 @@ int TPropiedad::Insert(db::Statement& statement) {
 
 int TPropiedad::Select(db::Query& query) { return SelectArticulo(query, std::string()); }
 
-int TPropiedad::Delete(db::Statement& statement) {
-  statement.Close();
-  statement.SetSql("DELETE FROM PROPIEDAD WHERE propiedad_ = :propiedad_");
-  statement.ParamByName("propiedad_").SetString(PROPIEDAD_);
-  return EjecutarInsert(statement);
-}
-
 int TPropiedad::Update(db::Statement& statement) {
   db::Savepoint punto(statement.transaction());
-  statement.Close();
-  statement.SetSql(
-      "UPDATE PROPIEDAD SET nombre = :nombre, descripcion = :descripcion, "
-      "valoresvariables=:valoresvariables, valoresnumericos=:valoresnumericos, "
-      "VALORESDINAMICOS=:VALORESDINAMICOS, VALORESFECHA=:VALORESFECHA, "
-      "VALORESFECHACAD=:VALORESFECHACAD, imagen=:imagen, CONTADOR_GA=:CONTADOR_GA, "
-      "MASCARA_GA=:MASCARA_GA, NUMDIGITCONTADOR=:NUMDIGITCONTADOR WHERE propiedad_ = :propiedad_");
-  Definicion().Enlazar(*this, statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
+  const int rows = ActualizarFila(statement);
   DeleteValores(statement);
   InsertValores(statement);
   punto.Release();
@@ -126,20 +98,9 @@ int TPropiedad::Update(db::Statement& statement) {
   return rows;
 }
 
-void TPropiedad::Assign(const TPropiedad& other) {
-  PROPIEDAD_ = other.PROPIEDAD_;
-  NOMBRE = other.NOMBRE;
-  DESCRIPCION = other.DESCRIPCION;
-  IMAGEN = other.IMAGEN;
-  VALORESVARIABLES = other.VALORESVARIABLES;
-  VALORESNUMERICOS = other.VALORESNUMERICOS;
-  VALORESFECHA = other.VALORESFECHA;
-  VALORESFECHACAD = other.VALORESFECHACAD;
-  VALORESDINAMICOS = other.VALORESDINAMICOS;
-  CONTADOR_GA = other.CONTADOR_GA;
-  MASCARA_GA = other.MASCARA_GA;
-  NUMDIGITCONTADOR = other.NUMDIGITCONTADOR;
-  if (&other == this) return;
+TPropiedad& TPropiedad::Assign(const TPropiedad& other) {
+  if (&other == this) return *this;
+  TObjetoTabla<TPropiedad>::Assign(other);
   ClearValores();
   for (const auto& v : other.Valores) {
     auto copia = std::make_unique<TValorPropiedad>();
@@ -147,6 +108,7 @@ void TPropiedad::Assign(const TPropiedad& other) {
     copia->Propiedad = this;
     Valores.push_back(std::move(copia));
   }
+  return *this;
 }
 
 bool TPropiedad::EsDistinto(const TPropiedad& other) const {

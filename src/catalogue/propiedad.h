@@ -16,6 +16,7 @@ class TPropiedad : public TObjetoTabla<TPropiedad> {
   TPropiedad();
   ~TPropiedad() override;
   static const Columnas<TPropiedad>& Definicion();
+  static constexpr unsigned kLanzan = Errores::Lanzan;
 
   // Also frees the values.
   void Clear() override;
@@ -28,13 +29,13 @@ class TPropiedad : public TObjetoTabla<TPropiedad> {
   int Insert(db::Statement& statement) override;
   // SelectArticulo without an article: every stored value.
   int Select(db::Query& query) override;
-  // Deletes the row only; the VALOR_PROP rows stay.
-  int Delete(db::Statement& statement) override;
+  // Delete removes the row only; the VALOR_PROP rows stay.
   // Writes the row and replaces the stored values by those in memory, all or nothing.
   int Update(db::Statement& statement) override;
   std::string GetImagen() override { return IMAGEN; }
 
-  void Assign(const TPropiedad& other);
+  // Copies the columns and a copy of every value.
+  TPropiedad& Assign(const TPropiedad& other);
   // Whether the codes differ once blanks and control characters are trimmed from both ends;
   // letter case counts.
   bool EsDistinto(const TPropiedad& other) const;

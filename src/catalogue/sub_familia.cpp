@@ -19,35 +19,21 @@ TSubFamilia::~TSubFamilia() = default;
 const Columnas<TSubFamilia>& TSubFamilia::Definicion() {
   static const Columnas<TSubFamilia> c = Columnas<TSubFamilia>()
                                              .Texto("SUBFAMILIA_", &TSubFamilia::SUBFAMILIA_).Clave()
-                                             .Texto("NOMBRE", &TSubFamilia::NOMBRE).Descripcion()
-                                             .Texto("CTACON", &TSubFamilia::CTACON)
-                                             .Texto("CTACON_COMPRAS", &TSubFamilia::CTACON_COMPRAS)
-                                             .Texto("FORMULASTOCK", &TSubFamilia::FORMULASTOCK);
+                                             .Relacion("FAMILIA_", &TSubFamilia::Familia, &TFamilia::FAMILIA_).Opcional()
+                                             .Texto("NOMBRE", &TSubFamilia::NOMBRE).Descripcion().Alias("NOMSF")
+                                             .Texto("CTACON", &TSubFamilia::CTACON).Alias("CTACONSF_VENTAS")
+                                             .Texto("CTACON_COMPRAS", &TSubFamilia::CTACON_COMPRAS).Alias("CTACONSF_COMPRAS")
+                                             .Texto("FORMULASTOCK", &TSubFamilia::FORMULASTOCK).Opcional();
   return c;
 }
 
 void TSubFamilia::Clear() {
-  if (Familia) Familia->Clear();
   Propiedades->Clear();
   TObjetoTabla<TSubFamilia>::Clear();
 }
 
-namespace {
-
-// The joined query names the subfamily's columns with aliases; a row of the table itself has
-// the plain names.
-std::string Alias(db::DataSet& data, const char* alias, const char* columna) {
-  if (db::Field* f = data.FindField(alias)) return f->AsString();
-  return data.FieldByName(columna).AsString();
-}
-
-}  // namespace
-
 void TSubFamilia::LoadFromDataSet(db::DataSet& data) {
-  SUBFAMILIA_ = data.FieldByName("SUBFAMILIA_").AsString();
-  NOMBRE = Alias(data, "NOMSF", "NOMBRE");
-  CTACON = Alias(data, "CTACONSF_VENTAS", "CTACON");
-  CTACON_COMPRAS = Alias(data, "CTACONSF_COMPRAS", "CTACON_COMPRAS");
+  TObjetoTabla<TSubFamilia>::LoadFromDataSet(data);
   if (Familia) {
     try {
       Familia->LoadFromDataSet(data);
@@ -55,33 +41,16 @@ void TSubFamilia::LoadFromDataSet(db::DataSet& data) {
       // A row without the family's columns still loads the subfamily.
     }
   }
-  if (db::Field* f = data.FindField("FORMULASTOCK")) FORMULASTOCK = f->AsString();
-  Cargado = true;
-  Nuevo = false;
-  Modificado = false;
 }
 
-void TSubFamilia::EnlazarFila(db::Statement& statement) const {
+void TSubFamilia::RequerirFamilia() const {
   if (!Familia) throw std::logic_error("La subfamilia " + SUBFAMILIA_ + " no tiene familia");
-  statement.ParamByName("subfamilia_").SetString(SUBFAMILIA_);
-  statement.ParamByName("familia_").SetString(Familia->FAMILIA_);
-  statement.ParamByName("nombre").SetString(NOMBRE);
-  statement.ParamByName("ctacon_ventas").SetString(CTACON);
-  statement.ParamByName("formulastock").SetString(FORMULASTOCK);
-  statement.ParamByName("ctacon_compras").SetString(CTACON_COMPRAS);
 }
 
 int TSubFamilia::Insert(db::Statement& statement) {
+  RequerirFamilia();
   db::Savepoint punto(statement.transaction());
-  statement.Close();
-  statement.SetSql(
-      "INSERT INTO SUBFAMILIA (subfamilia_, familia_, nombre, ctacon, formulastock, "
-      "ctacon_compras) VALUES (:subfamilia_, :familia_, :nombre, :ctacon_ventas, :formulastock, "
-      ":ctacon_compras)");
-  EnlazarFila(statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
+  const int rows = InsertarFila(statement);
   InsertPropiedades(statement);
   punto.Release();
   Nuevo = Modificado = Cargado = false;
@@ -102,18 +71,11 @@ int TSubFamilia::Select(db::Query& query) {
 }
 
 int TSubFamilia::Update(db::Statement& statement) {
+  RequerirFamilia();
   // The property rows are deleted and written again: a failure half-way would lose them, so the
   // whole update is undone and the caller hears of it.
   db::Savepoint punto(statement.transaction());
-  statement.Close();
-  statement.SetSql(
-      "UPDATE SUBFAMILIA SET nombre = :nombre, ctacon = :ctacon_ventas, ctacon_compras = "
-      ":ctacon_compras, familia_ = :familia_, formulastock = :formulastock WHERE subfamilia_ = "
-      ":subfamilia_");
-  EnlazarFila(statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
+  const int rows = ActualizarFila(statement);
   DeletePropiedades(statement);
   InsertPropiedades(statement);
   punto.Release();
@@ -122,16 +84,12 @@ int TSubFamilia::Update(db::Statement& statement) {
   return rows;
 }
 
-void TSubFamilia::Assign(const TSubFamilia& other) {
-  if (&other == this) return;
-  SUBFAMILIA_ = other.SUBFAMILIA_;
-  NOMBRE = other.NOMBRE;
-  CTACON = other.CTACON;
-  CTACON_COMPRAS = other.CTACON_COMPRAS;
+TSubFamilia& TSubFamilia::Assign(const TSubFamilia& other) {
+  if (&other == this) return *this;
+  TObjetoTabla<TSubFamilia>::Assign(other);
   Propiedades->Assign(*other.Propiedades);
-  FORMULASTOCK = other.FORMULASTOCK;
   IncPrecio = other.IncPrecio;
-  if (Familia && other.Familia) Familia->Assign(*other.Familia);
+  return *this;
 }
 
 int TSubFamilia::InsertPropiedades(db::Statement& statement) {

@@ -15,6 +15,7 @@ class TSubFamilia : public TObjetoTabla<TSubFamilia> {
   TSubFamilia();
   ~TSubFamilia() override;
   static const Columnas<TSubFamilia>& Definicion();
+  static constexpr unsigned kLanzan = Errores::Consulta;
 
   // Also clears the referred family (when there is one) and empties the property set.
   void Clear() override;
@@ -34,7 +35,7 @@ class TSubFamilia : public TObjetoTabla<TSubFamilia> {
 
   // Copies the fields, a deep copy of the properties and, when both have one, the family's
   // fields; not the family reference nor the flags.
-  void Assign(const TSubFamilia& other);
+  TSubFamilia& Assign(const TSubFamilia& other);
   void SetCodigo(const std::string& codigo) { SUBFAMILIA_ = codigo; }
   void SetNombre(const std::string& nombre) { NOMBRE = nombre; }
   void SetCtaConVentas(const std::string& cuenta) { CTACON = cuenta; }
@@ -57,5 +58,5 @@ class TSubFamilia : public TObjetoTabla<TSubFamilia> {
   std::string SUBFAMILIA_;
 
  private:
-  void EnlazarFila(db::Statement& statement) const;
+  void RequerirFamilia() const;
 };

@@ -13,19 +13,16 @@ class TTasa : public TObjetoTabla<TTasa> {
   TTasa();
   ~TTasa() override;
   static const Columnas<TTasa>& Definicion();
+  static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
 
-  // Both VAT objects are cleared too (key 0, still written as NULL).
-  void Clear() override;
+  // Clear clears both VAT objects too (key 0, still written as NULL); Assign copies them.
   // "TASA_" is required; every other column, and each VAT object, is read only when present.
   // A row of TASAS alone gives the VAT keys but not their percentages.
   void LoadFromDataSet(db::DataSet& data) override;
-  int Insert(db::Statement& statement) override;
-  // Errors reach the caller.
-  int Select(db::Query& query) override;
+  // Afterwards the object counts as loaded.
   int Delete(db::Statement& statement) override;
+  // Afterwards no flag is set.
   int Update(db::Statement& statement) override;
-
-  void Assign(const TTasa& other);
   void SetCodigo(int codigo) { TASA_ = codigo; }
 
   int TASA_ = 0;
@@ -38,8 +35,4 @@ class TTasa : public TObjetoTabla<TTasa> {
   // Owned; they always exist. Their keys are written as NULL when not above 0.
   std::unique_ptr<TIva> IvaVenta;
   std::unique_ptr<TIva> IvaCompra;
-
- private:
-  void Enlazar(db::Statement& statement) const;
-  int Ejecutar(db::Statement& statement);
 };

@@ -16,9 +16,3 @@ TCliente::TCliente() {
   CodigoSecuencial = true;
   Inicializar();
 }
-
-TCliente& TCliente::Assign(const TCliente& other) {
-  for (const auto& c : Definicion().columnas())
-    std::visit([&](auto m) { this->*m = other.*m; }, c.miembro);
-  return *this;
-}

@@ -15,8 +15,6 @@ class TCliente : public TObjetoTabla<TCliente> {
 
   void SetCodigo(int codigo) { CLIENTE_ = codigo; }
   void SetNombre(const std::string& nombre) { NOMBRE = nombre; }
-  // Copies every field of the other customer.
-  TCliente& Assign(const TCliente& other);
 
   int CLIENTE_ = 0;
   std::string NIF;

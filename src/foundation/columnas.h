@@ -1,64 +1,125 @@
 // The columns of a business object's table and the members that hold them, declared once per
-// class so that loading, binding and the NULL rules are written in one place:
+// class so that select, insert, update, delete, copy, loading, binding and the NULL rules are
+// written in one place. A class keeps by hand only what is its own (special SQL, numbering,
+// detail rows) and overrides just that operation.
 //
-//   const Columnas<TIva>& TIva::Definicion() {
-//     static const Columnas<TIva> c = Columnas<TIva>()
-//         .Entero("IVA_", &TIva::Codigo).Clave()
-//         .Texto("DESCRIPCION", &TIva::Descripcion).Descripcion()
-//         .Numero("RECARGO", &TIva::Recargo, Nulo::Cero);
+//   class TBanco : public TObjetoTabla<TBanco> {
+//    public:
+//     static constexpr unsigned kLanzan = Errores::Lanzan;   // errors reach the caller
+//     ...
+//   };
+//   const Columnas<TBanco>& TBanco::Definicion() {
+//     static const Columnas<TBanco> c = Columnas<TBanco>()
+//         .Entero("ENTIDAD", &TBanco::ENTIDAD).Clave()       // two key columns: the key is
+//         .Entero("SUCURSAL", &TBanco::SUCURSAL).Clave()     // the text "ENTIDAD;SUCURSAL"
+//         .Texto("NOMBREENTIDAD", &TBanco::NOMBREENTIDAD).Descripcion()
+//         // a borrowed object stored through its code (NULL when 0; Nulo::Vacio for texts)
+//         .Relacion("PROVINCIA_", &TBanco::Provincia, &TProvincia::PROVINCIA_)
+//         // a joined name: read-only, read only when present, selected through its expression
+//         .Unida("NOMPROV", &TBanco::Provincia, &TProvincia::PROVINCIA)
+//             .Expresion("(SELECT P.PROVINCIA FROM PROVINCIA P WHERE P.PROVINCIA_=BANCO.PROVINCIA_)")
+//         // a group read only when the dataset has its first column ("IBAN" here)
+//         .Grupo().Texto("IBAN", &TBanco::IBAN).Texto("BIC", &TBanco::BIC).FinGrupo();
 //     return c;
 //   }
+//
+// Other modifiers of the column declared last: Opcional() (a group of one), SoloLectura() (not
+// written), Defecto(v) (value after Clear), Alias("NOMFAM") (a joined row's name for it, read in
+// preference), AlInsertar("UPPER(:FAMILIA_)") (the value the INSERT stores).
+// A class that writes detail rows with its row overrides Insert / Update around InsertarFila /
+// ActualizarFila (the row alone, flags untouched) and sets the flags once all is written.
+// Every class on this frame joins the typed table of row checks (tests/support/tabla_objetos.h)
+// with one entry in its folder's tests/<folder>/tabla_objetos_test.cpp (plus a `Preparacion`
+// when its row needs other rows).
+// The generic select reads the table's row and every column with an expression (expressions may
+// refer to the table by the name in Tabla); key values are always bound as parameters.
 #pragma once
 
-#include <cstdint>
+#include <functional>
 #include <string>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
+#include "foundation/columnas_detalle.h"
 #include "foundation/objeto_gestion.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
 
-// When a member's value is written as NULL, and what a NULL reads back as.
-enum class Nulo {
-  Nunca,       // always the value
-  Vacio,       // the empty text is NULL
-  NoPositivo,  // a number not above 0 is NULL (codes of optional relations)
-  MenosUno,    // -1 is NULL and NULL reads as -1 ("no maximum")
-  Cero,        // 0 (a number, or the unset date) is NULL
-};
-
 template <class T>
 class Columnas {
  public:
-  using Miembro = std::variant<std::string T::*, int T::*, int64_t T::*, double T::*, bool T::*,
-                               TDateTime T::*>;
   struct Columna {
-    std::string nombre;
-    Miembro miembro;
+    std::string nombre;      // column and parameter name
+    std::string expresion;   // what the select reads for it (empty: the column itself)
+    std::string alias;       // name of the column in a joined row, read first when present
+    std::string insercion;   // what the INSERT stores (empty: the parameter)
+    TipoColumna tipo = TipoColumna::Texto;
     Nulo nulo = Nulo::Nunca;
     bool flag = false;       // a bool stored as "S"/"N"
     bool opcional = false;   // read only when the dataset has the column
+    int grupo = -1;          // optional group: read only when the dataset has its first column
     bool escribir = true;    // part of INSERT and UPDATE
     bool clave = false;
     bool descripcion = false;
+    bool relacion = false;   // the code of a borrowed object
     Variant defecto;         // value after construction and Clear (empty: the type's zero)
+    // The member's access; through a borrowed object, `natural` is unassigned and the setters do
+    // nothing while the object is absent.
+    std::function<Variant(const T&)> natural;
+    std::function<Variant(const T&)> valor;  // as written, the NULL rule applied
+    std::function<void(T&, const Variant&)> poner;
+    std::function<void(T&, db::Field&)> leer;
+    std::function<void(T&, const T&)> copiar;
+    std::function<void(T&, const Columna&)> reiniciar;  // to the declared default
   };
 
-  Columnas& Texto(const char* nombre, std::string T::*m, Nulo n = Nulo::Nunca) { return Add(nombre, m, n); }
-  Columnas& Entero(const char* nombre, int T::*m, Nulo n = Nulo::Nunca) { return Add(nombre, m, n); }
-  Columnas& Entero64(const char* nombre, int64_t T::*m, Nulo n = Nulo::Nunca) { return Add(nombre, m, n); }
-  Columnas& Numero(const char* nombre, double T::*m, Nulo n = Nulo::Nunca) { return Add(nombre, m, n); }
-  Columnas& Fecha(const char* nombre, TDateTime T::*m, Nulo n = Nulo::Cero) { return Add(nombre, m, n); }
+  Columnas& Texto(const char* nombre, std::string T::*m, Nulo n = Nulo::Nunca) {
+    return Miembro(nombre, m, TipoColumna::Texto, n);
+  }
+  Columnas& Entero(const char* nombre, int T::*m, Nulo n = Nulo::Nunca) {
+    return Miembro(nombre, m, TipoColumna::Entero, n);
+  }
+  Columnas& Entero64(const char* nombre, int64_t T::*m, Nulo n = Nulo::Nunca) {
+    return Miembro(nombre, m, TipoColumna::Entero64, n);
+  }
+  Columnas& Numero(const char* nombre, double T::*m, Nulo n = Nulo::Nunca) {
+    return Miembro(nombre, m, TipoColumna::Numero, n);
+  }
+  Columnas& Fecha(const char* nombre, TDateTime T::*m, Nulo n = Nulo::Cero) {
+    return Miembro(nombre, m, TipoColumna::Fecha, n);
+  }
   // A truth value stored as "S" or "N"; reads true exactly when the text is "S".
   Columnas& Flag(const char* nombre, bool T::*m) {
-    Add(nombre, m, Nulo::Nunca);
+    Miembro(nombre, m, TipoColumna::Flag, Nulo::Nunca);
     cols_.back().flag = true;
     return *this;
   }
   // A truth value stored as a number (0 false, anything else true).
-  Columnas& Logico(const char* nombre, bool T::*m) { return Add(nombre, m, Nulo::Nunca); }
+  Columnas& Logico(const char* nombre, bool T::*m) {
+    return Miembro(nombre, m, TipoColumna::Logico, Nulo::Nunca);
+  }
+
+  // A borrowed object (held by value, pointer or unique_ptr) stored through its code: the code is
+  // written as NULL when empty or not above 0, loading sets the object's code, Clear clears the
+  // object and Assign copies it whole (through their Clear and Assign where it has them).
+  template <class H, class M>
+  Columnas& Relacion(const char* nombre, H T::*objeto, M columnas_detalle::ObjetoDe<H>::*codigo) {
+    constexpr bool texto = std::is_same_v<M, std::string>;
+    ATraves(nombre, objeto, codigo, texto ? TipoColumna::Texto : TipoColumna::Entero,
+             texto ? Nulo::Vacio : Nulo::NoPositivo);
+    cols_.back().relacion = true;
+    return *this;
+  }
+  // A further column of a borrowed object that a joined row carries (its name, say): read only
+  // when present, never written.
+  template <class H, class M>
+  Columnas& Unida(const char* nombre, H T::*objeto, M columnas_detalle::ObjetoDe<H>::*miembro) {
+    ATraves(nombre, objeto, miembro, TipoDe<M>(), Nulo::Nunca);
+    cols_.back().opcional = true;
+    cols_.back().escribir = false;
+    cols_.back().reiniciar = nullptr;  // the relation's column resets the object
+    cols_.back().copiar = nullptr;
+    return *this;
+  }
 
   // Modifiers of the column declared last.
   Columnas& Clave() { cols_.back().clave = true; return *this; }
@@ -66,23 +127,44 @@ class Columnas {
   Columnas& Opcional() { cols_.back().opcional = true; return *this; }
   Columnas& SoloLectura() { cols_.back().escribir = false; return *this; }
   Columnas& Defecto(Variant v) { cols_.back().defecto = std::move(v); return *this; }
+  Columnas& Expresion(std::string sql) { cols_.back().expresion = std::move(sql); return *this; }
+  Columnas& Alias(std::string nombre) { cols_.back().alias = std::move(nombre); return *this; }
+  Columnas& AlInsertar(std::string sql) { cols_.back().insercion = std::move(sql); return *this; }
+  // The columns declared from here to FinGrupo are read only when the dataset has the first of
+  // them; then every one of them is required.
+  Columnas& Grupo() { grupoAbierto_ = true; ++grupos_; return *this; }
+  Columnas& FinGrupo() { grupoAbierto_ = false; return *this; }
 
   const std::vector<Columna>& columnas() const { return cols_; }
 
   // Copies the current record into the members. A column the dataset lacks throws db::Error,
-  // unless it is optional.
+  // unless it is optional or its group is absent.
   void Cargar(T& obj, db::DataSet& ds) const {
+    int grupo = -1;
+    bool presente = true;
     for (const Columna& c : cols_) {
-      db::Field* f = c.opcional ? ds.FindField(c.nombre) : &ds.FieldByName(c.nombre);
-      if (!f) continue;
-      Leer(obj, c, *f);
+      if (c.grupo != grupo) {
+        grupo = c.grupo;
+        presente = grupo < 0 || ds.FindField(c.alias.empty() ? c.nombre : c.alias) ||
+                   ds.FindField(c.nombre);
+      }
+      if (!presente) continue;
+      db::Field* f = c.alias.empty() ? nullptr : ds.FindField(c.alias);
+      if (!f) f = c.opcional ? ds.FindField(c.nombre) : &ds.FieldByName(c.nombre);
+      if (f) c.leer(obj, *f);
     }
   }
 
-  // Binds every writable column whose ":NAME" parameter the command has.
+  // Binds every column whose ":NAME" parameter the command has.
   void Enlazar(const T& obj, db::SqlCommand& cmd) const {
     for (const Columna& c : cols_)
-      if (db::Param* p = cmd.FindParam(c.nombre)) p->Set(Valor(obj, c));
+      if (c.escribir || c.clave)
+        if (db::Param* p = cmd.FindParam(c.nombre)) p->Set(c.valor(obj));
+  }
+  // Binds the key columns only.
+  void EnlazarClave(const T& obj, db::SqlCommand& cmd) const {
+    for (const Columna& c : cols_)
+      if (c.clave) cmd.ParamByName(c.nombre).Set(c.natural(obj));
   }
 
   std::string SqlInsert(const std::string& tabla) const {
@@ -94,139 +176,225 @@ class Columnas {
         vals += ", ";
       }
       cols += c.nombre;
-      vals += ":" + c.nombre;
+      vals += c.insercion.empty() ? ":" + c.nombre : c.insercion;
     }
     return "INSERT INTO " + tabla + " (" + cols + ") VALUES (" + vals + ")";
   }
 
   std::string SqlUpdate(const std::string& tabla) const {
-    std::string set, where;
+    std::string set;
+    for (const Columna& c : cols_)
+      if (!c.clave && c.escribir) set += (set.empty() ? "" : ", ") + c.nombre + "=:" + c.nombre;
+    return "UPDATE " + tabla + " SET " + set + " WHERE " + SqlClave();
+  }
+
+  // The row of the key: every column of the table and the further columns that have an
+  // expression. When a stored column reads through an expression, the columns are listed one by
+  // one instead (stored ones and those with an expression).
+  std::string SqlSelect(const std::string& tabla) const {
+    bool listar = false;
+    for (const Columna& c : cols_) listar = listar || (c.escribir && !c.expresion.empty());
+    std::string cols = listar ? "" : tabla + ".*";
     for (const Columna& c : cols_) {
-      if (c.clave) {
-        where += (where.empty() ? "" : " AND ") + c.nombre + "=:" + c.nombre;
-      } else if (c.escribir) {
-        set += (set.empty() ? "" : ", ") + c.nombre + "=:" + c.nombre;
-      }
+      const bool leer = listar ? c.escribir || !c.expresion.empty() : !c.escribir && !c.expresion.empty();
+      if (!leer) continue;
+      cols += (cols.empty() ? "" : ", ") +
+              (c.expresion.empty() ? tabla + "." + c.nombre : c.expresion + " AS " + c.nombre);
     }
-    return "UPDATE " + tabla + " SET " + set + " WHERE " + where;
+    return "SELECT " + cols + " FROM " + tabla + " WHERE " + SqlClave(tabla);
   }
 
-  void Reiniciar(T& obj) const {
-    for (const Columna& c : cols_) Poner(obj, c, c.defecto);
+  std::string SqlDelete(const std::string& tabla) const {
+    return "DELETE FROM " + tabla + " WHERE " + SqlClave();
   }
 
-  // The value of the first key column, or unassigned when there is none.
+  // "K1=:K1 AND K2=:K2", the columns qualified by `tabla` when given.
+  std::string SqlClave(const std::string& tabla = {}) const {
+    std::string where;
+    for (const Columna& c : cols_)
+      if (c.clave)
+        where += (where.empty() ? "" : " AND ") + (tabla.empty() ? "" : tabla + ".") + c.nombre +
+                 "=:" + c.nombre;
+    return where;
+  }
+
+  // The key columns as "K1;K2", the form CamposClave and Locate use.
+  std::string NombresClave() const {
+    std::string out;
+    for (const Columna& c : cols_)
+      if (c.clave) out += (out.empty() ? "" : ";") + c.nombre;
+    return out;
+  }
+
+  // Every member to its declared default; the borrowed objects are cleared too unless
+  // `objetos` is false (at construction they start as their own constructors leave them).
+  void Reiniciar(T& obj, bool objetos = true) const {
+    for (const Columna& c : cols_)
+      if (c.reiniciar && (objetos || !c.relacion)) c.reiniciar(obj, c);
+  }
+
+  // Copies every declared column, and the borrowed objects, from `src`.
+  void Copiar(T& dst, const T& src) const {
+    if (&dst == &src) return;
+    for (const Columna& c : cols_)
+      if (c.copiar) c.copiar(dst, src);
+  }
+
+  // The key: the value of a single key column as it stands, or the values of several joined by
+  // ";" as text; unassigned when there is none.
   Variant ValorClave(const T& obj) const {
-    for (const Columna& c : cols_)
-      if (c.clave) return Natural(obj, c);
-    return Variant();
+    std::vector<const Columna*> claves = Claves();
+    if (claves.empty()) return Variant();
+    if (claves.size() == 1) return claves[0]->natural(obj);
+    std::string out;
+    for (const Columna* c : claves) out += (out.empty() ? "" : ";") + c->natural(obj).ToString();
+    return Variant(out);
   }
+  // Takes the key in the form ValorClave gives. With several key columns the text is split at
+  // ";"; a column without a part of its own takes the last part given.
   void PonerClave(T& obj, const Variant& v) const {
-    for (const Columna& c : cols_)
-      if (c.clave) {
-        Poner(obj, c, v);
-        return;
+    std::vector<const Columna*> claves = Claves();
+    if (claves.size() == 1) {
+      claves[0]->poner(obj, v);
+      return;
+    }
+    const std::string texto = v.ToString();
+    size_t inicio = 0;
+    std::string parte;
+    for (const Columna* c : claves) {
+      if (inicio <= texto.size()) {
+        const size_t fin = texto.find(';', inicio);
+        parte = texto.substr(inicio, fin == std::string::npos ? std::string::npos : fin - inicio);
+        inicio = fin == std::string::npos ? texto.size() + 1 : fin + 1;
       }
+      c->poner(obj, Variant(parte));
+    }
   }
+  bool TieneClave() const { return !Claves().empty(); }
+  // The key values in key order, for Locate.
+  std::vector<Variant> ValoresClave(const T& obj) const {
+    std::vector<Variant> out;
+    for (const Columna* c : Claves()) out.push_back(c->natural(obj));
+    return out;
+  }
+  // Reads the key columns of the current record.
+  void CargarClave(T& obj, db::DataSet& ds) const {
+    for (const Columna* c : Claves()) c->leer(obj, ds.FieldByName(c->nombre));
+  }
+
   std::string ValorDescripcion(const T& obj) const {
     for (const Columna& c : cols_)
-      if (c.descripcion) return Natural(obj, c).ToString();
+      if (c.descripcion) return c.natural(obj).ToString();
     return {};
   }
 
   // The member's value as written to the database, the NULL rule applied.
-  Variant Valor(const T& obj, const Columna& c) const {
-    return std::visit(
-        [&](auto m) -> Variant {
-          const auto& v = obj.*m;
-          using V = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<V, std::string>) {
-            if (c.nulo == Nulo::Vacio && v.empty()) return Variant::Null();
-            return Variant(v);
-          } else if constexpr (std::is_same_v<V, bool>) {
-            if (c.flag) return Variant(v ? "S" : "N");
-            return Variant(v ? 1 : 0);
-          } else if constexpr (std::is_same_v<V, TDateTime>) {
-            if ((c.nulo == Nulo::Cero || c.nulo == Nulo::NoPositivo) && v.IsZero()) return Variant::Null();
-            return Variant(v);
-          } else {
-            if ((c.nulo == Nulo::Cero && v == 0) || (c.nulo == Nulo::NoPositivo && v <= 0) ||
-                (c.nulo == Nulo::MenosUno && v == -1))
-              return Variant::Null();
-            return Variant(v);
-          }
-        },
-        c.miembro);
-  }
+  Variant Valor(const T& obj, const Columna& c) const { return c.valor(obj); }
 
  private:
   template <class M>
-  Columnas& Add(const char* nombre, M m, Nulo n) {
+  static constexpr TipoColumna TipoDe() {
+    if constexpr (std::is_same_v<M, std::string>) return TipoColumna::Texto;
+    else if constexpr (std::is_same_v<M, bool>) return TipoColumna::Logico;
+    else if constexpr (std::is_same_v<M, TDateTime>) return TipoColumna::Fecha;
+    else if constexpr (std::is_same_v<M, double>) return TipoColumna::Numero;
+    else if constexpr (std::is_same_v<M, int64_t>) return TipoColumna::Entero64;
+    else return TipoColumna::Entero;
+  }
+
+  std::vector<const Columna*> Claves() const {
+    std::vector<const Columna*> out;
+    for (const Columna& c : cols_)
+      if (c.clave) out.push_back(&c);
+    return out;
+  }
+
+  Columna& Nueva(const char* nombre, TipoColumna tipo, Nulo n) {
     Columna c;
     c.nombre = nombre;
-    c.miembro = m;
+    c.tipo = tipo;
     c.nulo = n;
+    c.grupo = grupoAbierto_ ? grupos_ : -1;
     cols_.push_back(std::move(c));
+    return cols_.back();
+  }
+
+  template <class M>
+  Columnas& Miembro(const char* nombre, M T::*m, TipoColumna tipo, Nulo n) {
+    namespace d = columnas_detalle;
+    Columna& c = Nueva(nombre, tipo, n);
+    const bool flag = tipo == TipoColumna::Flag;
+    c.natural = [m](const T& o) { return d::Natural(o.*m); };
+    c.valor = [m, n, flag](const T& o) { return d::Escrito(o.*m, n, flag); };
+    c.poner = [m, n, flag](T& o, const Variant& v) { d::Poner(o.*m, v, n, flag); };
+    c.leer = [m, n, flag](T& o, db::Field& f) { d::Leer(o.*m, f, n, flag); };
+    c.copiar = [m](T& o, const T& src) { o.*m = src.*m; };
+    c.reiniciar = [m, n, flag](T& o, const Columna& col) { d::Poner(o.*m, col.defecto, n, flag); };
     return *this;
   }
 
-  // The member's value as it stands (no NULL rule), for keys and descriptions.
-  static Variant Natural(const T& obj, const Columna& c) {
-    return std::visit([&](auto m) -> Variant { return Variant(obj.*m); }, c.miembro);
-  }
-
-  static void Poner(T& obj, const Columna& c, const Variant& v) {
-    std::visit(
-        [&](auto m) {
-          auto& dst = obj.*m;
-          using V = std::decay_t<decltype(dst)>;
-          if constexpr (std::is_same_v<V, std::string>) {
-            dst = v.ToString();
-          } else if constexpr (std::is_same_v<V, bool>) {
-            dst = c.flag && v.kind() == Variant::Kind::Text ? v.ToString() == "S" : v.ToBool();
-          } else if constexpr (std::is_same_v<V, TDateTime>) {
-            dst = v.IsEmpty() ? TDateTime() : v.ToDateTime();
-          } else if constexpr (std::is_same_v<V, double>) {
-            dst = v.IsEmpty() ? (c.nulo == Nulo::MenosUno ? -1.0 : 0.0) : v.ToDouble();
-          } else {
-            dst = v.IsEmpty() ? (c.nulo == Nulo::MenosUno ? -1 : 0) : static_cast<V>(v.ToInt64());
-          }
-        },
-        c.miembro);
-  }
-
-  static void Leer(T& obj, const Columna& c, db::Field& f) {
-    std::visit(
-        [&](auto m) {
-          auto& dst = obj.*m;
-          using V = std::decay_t<decltype(dst)>;
-          const bool nulo = f.IsNull();
-          if constexpr (std::is_same_v<V, std::string>) {
-            dst = f.AsString();
-          } else if constexpr (std::is_same_v<V, bool>) {
-            dst = c.flag ? f.AsString() == "S" : (!nulo && f.AsInteger() != 0);
-          } else if constexpr (std::is_same_v<V, TDateTime>) {
-            dst = f.AsDateTime();
-          } else if constexpr (std::is_same_v<V, double>) {
-            dst = nulo && c.nulo == Nulo::MenosUno ? -1.0 : f.AsDouble();
-          } else if constexpr (std::is_same_v<V, int64_t>) {
-            dst = nulo && c.nulo == Nulo::MenosUno ? -1 : f.AsInt64();
-          } else {
-            dst = nulo && c.nulo == Nulo::MenosUno ? -1 : f.AsInteger();
-          }
-        },
-        c.miembro);
+  template <class H, class M>
+  void ATraves(const char* nombre, H T::*h, M columnas_detalle::ObjetoDe<H>::*m, TipoColumna tipo,
+         Nulo n) {
+    namespace d = columnas_detalle;
+    using R = d::ObjetoDe<H>;
+    Columna& c = Nueva(nombre, tipo, n);
+    auto obj = [h](const T& o) -> R* { return d::Objeto(const_cast<T&>(o).*h); };
+    c.natural = [obj, m](const T& o) { R* r = obj(o); return r ? d::Natural(r->*m) : Variant(); };
+    c.valor = [obj, m, n](const T& o) {
+      R* r = obj(o);
+      return r ? d::Escrito(r->*m, n, false) : Variant::Null();
+    };
+    c.poner = [obj, m, n](T& o, const Variant& v) {
+      if (R* r = obj(o)) d::Poner(r->*m, v, n, false);
+    };
+    c.leer = [obj, m, n](T& o, db::Field& f) {
+      if (R* r = obj(o)) d::Leer(r->*m, f, n, false);
+    };
+    c.copiar = [obj, m](T& o, const T& src) {
+      R* a = obj(o);
+      R* b = obj(src);
+      if (!a || !b) return;
+      if constexpr (d::TieneCopia<R>()) a->Assign(*b);
+      else a->*m = b->*m;
+    };
+    c.reiniciar = [obj, m, n](T& o, const Columna&) {
+      R* r = obj(o);
+      if (!r) return;
+      if constexpr (d::TieneClear<R>()) r->Clear();
+      else d::Poner(r->*m, Variant(), n, false);
+    };
   }
 
   std::vector<Columna> cols_;
+  bool grupoAbierto_ = false;
+  int grupos_ = -1;
+};
+
+// What the generic Exists, Select and Delete do with a database error: report it through the
+// Notifier and answer 0 / false (the default), or let it reach the caller. A class names the
+// operations whose errors reach its callers once, e.g.
+//   static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
+struct Errores {
+  static constexpr unsigned Informan = 0;
+  static constexpr unsigned Existe = 1;
+  static constexpr unsigned Consulta = 2;
+  static constexpr unsigned Borrado = 4;
+  static constexpr unsigned Lanzan = Existe | Consulta | Borrado;
 };
 
 // A business object whose row is described by `Columnas<T>`: T provides
-// `static const Columnas<T>& Definicion();` and gets the generic Clear, LoadFromDataSet, Insert,
-// Update, GetKey, SetKey and GetDescripcion. T overrides any of them for its special cases.
+// `static const Columnas<T>& Definicion();` and gets the generic Clear, LoadFromDataSet, Exists,
+// Select, Insert, Update, Delete, Locate, Assign, GetKey, SetKey and GetDescripcion. T overrides
+// only what is its own.
 template <class T>
 class TObjetoTabla : public TObjetoGestion {
  public:
+  static constexpr unsigned Politica() {
+    if constexpr (requires { T::kLanzan; }) return T::kLanzan;
+    else return Errores::Informan;
+  }
+
   void Clear() override {
     T::Definicion().Reiniciar(self());
     Nuevo = true;
@@ -239,28 +407,122 @@ class TObjetoTabla : public TObjetoGestion {
     Nuevo = false;
     Modificado = false;
   }
-  int Insert(db::Statement& statement) override {
-    statement.Close();
-    statement.SetSql(T::Definicion().SqlInsert(Tabla));
-    T::Definicion().Enlazar(self(), statement);
-    return EjecutarInsert(statement);
+  // Without a declared key column, Exists, Select, Delete and the browse key are the base's.
+  bool Exists(db::Query& query) override {
+    if (!T::Definicion().TieneClave()) return TObjetoGestion::Exists(query);
+    return Proteger<Errores::Existe>("Existe - %s\n\n", false, [&] {
+      const auto& d = T::Definicion();
+      query.Close();
+      query.SetSql("SELECT " + Comas(d.NombresClave()) + " FROM " + Tabla + " WHERE " + d.SqlClave());
+      d.EnlazarClave(self(), query);
+      query.Open();
+      const bool found = query.RecordCount() > 0;
+      if (found) {
+        query.First();
+        d.CargarClave(self(), query);
+      }
+      query.Close();
+      return found;
+    });
   }
+  int Select(db::Query& query) override {
+    if (!T::Definicion().TieneClave()) return TObjetoGestion::Select(query);
+    return Proteger<Errores::Consulta>("Consulta - %s\n\n", 0, [&] {
+      query.Close();
+      query.SetSql(T::Definicion().SqlSelect(Tabla));
+      T::Definicion().EnlazarClave(self(), query);
+      if (!query.Prepared()) query.Prepare();
+      return AbrirYCargar(query);
+    });
+  }
+  // Afterwards all three flags are false.
+  int Insert(db::Statement& statement) override {
+    const int rows = InsertarFila(statement);
+    Nuevo = Modificado = Cargado = false;
+    return rows;
+  }
+  // Afterwards the row counts as loaded (Cargado true, Nuevo and Modificado false).
   int Update(db::Statement& statement) override {
-    statement.Close();
-    statement.SetSql(T::Definicion().SqlUpdate(Tabla));
-    T::Definicion().Enlazar(self(), statement);
-    return EjecutarUpdate(statement);
+    const int rows = ActualizarFila(statement);
+    Cargado = true;
+    Nuevo = Modificado = false;
+    return rows;
+  }
+  // Rows affected; afterwards all three flags are false.
+  int Delete(db::Statement& statement) override {
+    if (!T::Definicion().TieneClave()) return TObjetoGestion::Delete(statement);
+    return Proteger<Errores::Borrado>("Eliminar - %s\n\n%s", 0, [&] {
+      statement.Close();
+      statement.SetSql(T::Definicion().SqlDelete(Tabla));
+      T::Definicion().EnlazarClave(self(), statement);
+      return EjecutarInsert(statement);
+    });
+  }
+  void Locate() override {
+    if (!T::Definicion().TieneClave()) return TObjetoGestion::Locate();
+    Navegacion().Locate(T::Definicion().NombresClave(), T::Definicion().ValoresClave(self()));
   }
   Variant GetKey() override { return T::Definicion().ValorClave(self()); }
   void SetKey(const Variant& key) override { T::Definicion().PonerClave(self(), key); }
   std::string GetDescripcion() override { return T::Definicion().ValorDescripcion(self()); }
 
+  // Copies every declared column and the borrowed objects; not the flags.
+  T& Assign(const T& other) {
+    T::Definicion().Copiar(self(), other);
+    return self();
+  }
+
  protected:
   // Subclass constructors call this after setting Tabla and the like, so fields take their
   // declared defaults.
-  void Inicializar() { T::Definicion().Reiniciar(self()); }
+  void Inicializar() { T::Definicion().Reiniciar(self(), false); }
+  void TomarClaveNavegacion(db::DataSet& data) override {
+    if (!T::Definicion().TieneClave()) return TObjetoGestion::TomarClaveNavegacion(data);
+    T::Definicion().CargarClave(self(), data);
+  }
+
+  // The row's INSERT or UPDATE alone, the flags untouched: for classes that write detail rows
+  // after it and mark the object saved only once everything is written.
+  int InsertarFila(db::Statement& statement) {
+    statement.Close();
+    statement.SetSql(T::Definicion().SqlInsert(Tabla));
+    T::Definicion().Enlazar(self(), statement);
+    return EjecutarFila(statement);
+  }
+  int ActualizarFila(db::Statement& statement) {
+    statement.Close();
+    statement.SetSql(T::Definicion().SqlUpdate(Tabla));
+    T::Definicion().Enlazar(self(), statement);
+    return EjecutarFila(statement);
+  }
+
+  // Runs the operation `op` under the class's error policy; a reported error answers `siFalla`.
+  template <unsigned Operacion, class R, class F>
+  R Proteger(const char* texto, R siFalla, F&& op) {
+    if constexpr ((Politica() & Operacion) != 0) {
+      return op();
+    } else {
+      try {
+        return op();
+      } catch (const std::exception& e) {
+        this->InformarError(texto, e.what());
+        return siFalla;
+      }
+    }
+  }
 
  private:
+  static int EjecutarFila(db::Statement& statement) {
+    statement.ExecQuery();
+    const int rows = statement.RowsAffected();
+    statement.Close();
+    return rows;
+  }
+  static std::string Comas(std::string s) {
+    for (char& ch : s)
+      if (ch == ';') ch = ',';
+    return s;
+  }
   T& self() { return static_cast<T&>(*this); }
   const T& self() const { return static_cast<const T&>(*this); }
 };

@@ -67,6 +67,10 @@ std::string Format(const char* pattern, const std::string& a, const std::string&
 
 }  // namespace
 
+void TObjetoGestion::InformarError(const char* pattern, const std::string& detalle) const {
+  notifier().Message(Notifier::Kind::Error, "Error", Format(pattern, NombreEntidad, detalle));
+}
+
 db::DataSet& TObjetoGestion::Navegacion() const {
   if (!DataSetNavegacion) throw db::Error("No browse dataset assigned");
   return *DataSetNavegacion;
@@ -131,7 +135,7 @@ bool TObjetoGestion::Exists(db::Query& query) {
     }
     query.Close();
   } catch (const std::exception&) {
-    notifier().Message(Notifier::Kind::Error, "Error", Format("Existe - %s\n\n", NombreEntidad));
+    InformarError("Existe - %s\n\n", {});
   }
   return found;
 }
@@ -153,7 +157,7 @@ int TObjetoGestion::Select(db::Query& query) {
     count = query.RecordCount();
     query.Close();
   } catch (const std::exception&) {
-    notifier().Message(Notifier::Kind::Error, "Error", Format("Consulta - %s\n\n", NombreEntidad));
+    InformarError("Consulta - %s\n\n", {});
   }
   return count;
 }
@@ -169,8 +173,7 @@ int TObjetoGestion::Delete(db::Statement& statement) {
     rows = statement.RowsAffected();
     statement.Close();
   } catch (const std::exception& e) {
-    notifier().Message(Notifier::Kind::Error, "Error",
-                       Format("Eliminar - %s\n\n%s", NombreEntidad, e.what()));
+    InformarError("Eliminar - %s\n\n%s", e.what());
     return rows;
   }
   Nuevo = Modificado = Cargado = false;

@@ -92,6 +92,9 @@ class TObjetoGestion {
   // row counts as loaded (Cargado true, Nuevo and Modificado false).
   int EjecutarInsert(db::Statement& statement);
   int EjecutarUpdate(db::Statement& statement);
+  // Reports a failed operation through the Notifier: `pattern` gets NombreEntidad for its first
+  // "%s" and `detalle` for its second.
+  void InformarError(const char* pattern, const std::string& detalle) const;
   // Takes the key of the browse dataset's current record (Next, Prior, First, Last). The base
   // reads the column CamposClave as text and hands it to SetKey; classes whose key is not one
   // column read theirs.

@@ -6,208 +6,80 @@
 #include "platform/db/query.h"
 #include "portfolio/cuenta_bancaria.h"
 
-namespace {
-
-
-void NuloSiCero(db::SqlCommand& cmd, const char* nombre, int valor) {
-  if (valor == 0)
-    cmd.ParamByName(nombre).SetNull();
-  else
-    cmd.ParamByName(nombre).SetInteger(valor);
-}
-
-}  // namespace
-
 TBanco::TBanco() {
   NombreEntidad = "Banco";
   CodigoEntidad = "BANCO";
   Tabla = "BANCO";
   CamposClave = "ENTIDAD;SUCURSAL";
   CodigoSecuencial = true;
-  Pais.Clear();
+  Inicializar();
 }
 
 TBanco::~TBanco() { ClearCuentas(); }
 
-void TBanco::LeerClave(db::DataSet& ds) {
-  ENTIDAD = ds.FieldByName("entidad").AsInteger();
-  SUCURSAL = ds.FieldByName("sucursal").AsInteger();
+const Columnas<TBanco>& TBanco::Definicion() {
+  static const Columnas<TBanco> c = [] {
+    Columnas<TBanco> d;
+    d.Entero("ENTIDAD", &TBanco::ENTIDAD).Clave().Opcional()
+        .Entero("SUCURSAL", &TBanco::SUCURSAL).Clave().Opcional()
+        .Texto("NOMBREENTIDAD", &TBanco::NOMBREENTIDAD).Descripcion().Opcional();
+    const std::pair<const char*, std::string TBanco::*> textos[] = {
+        {"NOMBRESUCURSAL", &TBanco::NOMBRESUCURSAL}, {"DIRECCION", &TBanco::DIRECCION},
+        {"POBLACION", &TBanco::POBLACION}, {"PROVINCIA", &TBanco::PROVINCIA},
+        {"TELEFONO", &TBanco::TELEFONO}, {"FAX", &TBanco::FAX}, {"EMAIL", &TBanco::EMAIL},
+        {"NOMBRECONTACTO1", &TBanco::NOMBRECONTACTO1}, {"CARGOCONTACTO1", &TBanco::CARGOCONTACTO1},
+        {"TELEFONOCONTACTO1", &TBanco::TELEFONOCONTACTO1}, {"EMAILCONTACTO1", &TBanco::EMAILCONTACTO1},
+        {"NOMBRECONTACTO2", &TBanco::NOMBRECONTACTO2}, {"CARGOCONTACTO2", &TBanco::CARGOCONTACTO2},
+        {"TELEFONOCONTACTO2", &TBanco::TELEFONOCONTACTO2}, {"EMAILCONTACTO2", &TBanco::EMAILCONTACTO2},
+        {"SUFIJOCUADERNO19", &TBanco::SUFIJOCUADERNO19}, {"SUFIJOCUADERNO58", &TBanco::SUFIJOCUADERNO58},
+        {"CTACONTABLE", &TBanco::CTACONTABLE}, {"BIC", &TBanco::BIC}};
+    for (const auto& [nombre, miembro] : textos) d.Texto(nombre, miembro).Opcional();
+    d.Entero("IDCEDENTECUADERNO32", &TBanco::IDCEDENTECUADERNO32).Opcional()
+        .Entero("CODIGO_ABA", &TBanco::CODIGO_ABA).Opcional()
+        .Relacion("PROVINCIA_", &TBanco::Provincia, &TProvincia::PROVINCIA_).Opcional()
+        .Relacion("PAIS_", &TBanco::Pais, &TPais::PAIS_).Opcional();
+    return d;
+  }();
+  return c;
 }
-
-void TBanco::Locate() {
-  Navegacion().Locate("ENTIDAD;SUCURSAL", {Variant(ENTIDAD), Variant(SUCURSAL)});
-}
-
-void TBanco::TomarClaveNavegacion(db::DataSet& data) { LeerClave(data); }
 
 void TBanco::Clear() {
   ClearCuentas();
   CuentasCargadas = false;
-  Nuevo = true;
-  Modificado = false;
-  Cargado = false;
-  ENTIDAD = SUCURSAL = IDCEDENTECUADERNO32 = CODIGO_ABA = 0;
-  for (std::string* t :
-       {&NOMBREENTIDAD, &NOMBRESUCURSAL, &DIRECCION, &POBLACION, &PROVINCIA, &TELEFONO, &FAX, &EMAIL,
-        &NOMBRECONTACTO1, &CARGOCONTACTO1, &TELEFONOCONTACTO1, &EMAILCONTACTO1, &NOMBRECONTACTO2,
-        &CARGOCONTACTO2, &TELEFONOCONTACTO2, &EMAILCONTACTO2, &SUFIJOCUADERNO19, &SUFIJOCUADERNO58,
-        &CTACONTABLE, &BIC})
-    t->clear();
-  Provincia.Clear();
-  Pais.Clear();
+  TObjetoTabla<TBanco>::Clear();
 }
 
 void TBanco::ClearCuentas() { Cuentas.clear(); }
 
-Variant TBanco::GetKey() { return Variant(std::to_string(ENTIDAD) + ";" + std::to_string(SUCURSAL)); }
-
-void TBanco::SetKey(const Variant& key) {
-  const std::string text = key.ToString();
-  const auto sep = text.find(';');
-  ENTIDAD = Variant(text.substr(0, sep)).ToInt();
-  SUCURSAL = sep == std::string::npos ? ENTIDAD : Variant(text.substr(sep + 1)).ToInt();
-}
-
 void TBanco::LoadFromDataSet(db::DataSet& ds) {
-  auto texto = [&](const char* col, std::string& dst) {
-    if (db::Field* f = ds.FindField(col)) dst = f->AsString();
-  };
-  auto entero = [&](const char* col, int& dst) {
-    if (db::Field* f = ds.FindField(col)) dst = f->AsInteger();
-  };
-  entero("Entidad", ENTIDAD);
-  entero("Sucursal", SUCURSAL);
-  texto("NombreEntidad", NOMBREENTIDAD);
-  texto("NombreSucursal", NOMBRESUCURSAL);
-  texto("Direccion", DIRECCION);
-  texto("Poblacion", POBLACION);
-  texto("Provincia", PROVINCIA);
-  texto("Telefono", TELEFONO);
-  texto("Fax", FAX);
-  texto("Email", EMAIL);
-  texto("nombrecontacto1", NOMBRECONTACTO1);
-  texto("cargocontacto1", CARGOCONTACTO1);
-  texto("telefonocontacto1", TELEFONOCONTACTO1);
-  texto("emailcontacto1", EMAILCONTACTO1);
-  texto("nombrecontacto2", NOMBRECONTACTO2);
-  texto("cargocontacto2", CARGOCONTACTO2);
-  texto("telefonocontacto2", TELEFONOCONTACTO2);
-  texto("emailcontacto2", EMAILCONTACTO2);
-  entero("idcedentecuaderno32", IDCEDENTECUADERNO32);
-  texto("sufijocuaderno19", SUFIJOCUADERNO19);
-  texto("sufijocuaderno58", SUFIJOCUADERNO58);
-  texto("ctacontable", CTACONTABLE);
-  texto("BIC", BIC);
-  entero("CODIGO_ABA", CODIGO_ABA);
-  if (db::Field* f = ds.FindField("PROVINCIA_")) Provincia.SetCodigo(f->AsInteger());
-  if (db::Field* f = ds.FindField("PAIS_")) {
-    Provincia.GetPais().SetCodigo(f->AsInteger());
-    Pais.SetCodigo(f->AsInteger());
-  }
-  Cargado = true;
-  Nuevo = false;
-  Modificado = false;
+  TObjetoTabla<TBanco>::LoadFromDataSet(ds);
+  if (ds.FindField("PAIS_")) Provincia.GetPais().SetCodigo(Pais.GetCodigo());
 }
 
 int TBanco::Select(db::Query& query) {
-  query.Close();
-  query.ClearSql();
-  query.AddSql("SELECT ENTIDAD,SUCURSAL,NOMBREENTIDAD,NOMBRESUCURSAL,TELEFONO,FAX,EMAIL,DIRECCION,POBLACION,PROVINCIA,NOMBRECONTACTO1,CARGOCONTACTO1,TELEFONOCONTACTO1,");
-  query.AddSql("EMAILCONTACTO1,\tNOMBRECONTACTO2,CARGOCONTACTO2,TELEFONOCONTACTO2,EMAILCONTACTO2,CTACONTABLE,IDCEDENTECUADERNO32,SUFIJOCUADERNO19,SUFIJOCUADERNO58,BIC,");
-  query.AddSql("CODIGO_ABA, PAIS, PAIS_, PROVINCIA_");
-  query.AddSql("FROM BANCO");
-  query.AddSql("WHERE ENTIDAD=:ENTIDAD AND SUCURSAL=:SUCURSAL");
-  query.ParamByName("ENTIDAD").SetInteger(ENTIDAD);
-  query.ParamByName("SUCURSAL").SetInteger(SUCURSAL);
-  if (!query.Prepared()) query.Prepare();
-  query.Open();
-  int count = 0;
-  if (query.RecordCount() > 0) {
-    query.First();
-    LoadFromDataSet(query);
-    count = query.RecordCount();
+  const int count = TObjetoTabla<TBanco>::Select(query);
+  if (count > 0) {
     LoadCuentas(query, false);
     Provincia.Select(query);
     Pais.Select(query);
-    Nuevo = false;
-    Modificado = false;
+    query.Close();
   }
-  query.Close();
   return count;
 }
 
-void TBanco::Enlazar(db::Statement& s) {
-  s.ParamByName("ENTIDAD").SetInteger(ENTIDAD);
-  s.ParamByName("SUCURSAL").SetInteger(SUCURSAL);
-  const std::pair<const char*, const std::string*> textos[] = {
-      {"NOMBREENTIDAD", &NOMBREENTIDAD}, {"NOMBRESUCURSAL", &NOMBRESUCURSAL},
-      {"DIRECCION", &DIRECCION},         {"POBLACION", &POBLACION},
-      {"PROVINCIA", &PROVINCIA},         {"TELEFONO", &TELEFONO},
-      {"FAX", &FAX},                     {"EMAIL", &EMAIL},
-      {"NOMBRECONTACTO1", &NOMBRECONTACTO1}, {"CARGOCONTACTO1", &CARGOCONTACTO1},
-      {"TELEFONOCONTACTO1", &TELEFONOCONTACTO1}, {"EMAILCONTACTO1", &EMAILCONTACTO1},
-      {"NOMBRECONTACTO2", &NOMBRECONTACTO2}, {"CARGOCONTACTO2", &CARGOCONTACTO2},
-      {"TELEFONOCONTACTO2", &TELEFONOCONTACTO2}, {"EMAILCONTACTO2", &EMAILCONTACTO2}};
-  for (const auto& [nombre, valor] : textos) s.ParamByName(nombre).SetString(*valor);
-  s.ParamByName("IDCEDENTECUADERNO32").SetInteger(IDCEDENTECUADERNO32);
-  s.ParamByName("SUFIJOCUADERNO19").SetString(SUFIJOCUADERNO19);
-  s.ParamByName("SUFIJOCUADERNO58").SetString(SUFIJOCUADERNO58);
-  s.ParamByName("CTACONTABLE").SetString(CTACONTABLE);
-  s.ParamByName("BIC").SetString(BIC);
-  s.ParamByName("CODIGO_ABA").SetInteger(CODIGO_ABA);
-  NuloSiCero(s, "PROVINCIA_", Provincia.GetCodigo());
-  NuloSiCero(s, "PAIS_", Pais.GetCodigo());
-}
-
 int TBanco::Insert(db::Statement& s) {
-  s.Close();
-  s.ClearSql();
-  s.AddSql("INSERT INTO BANCO (ENTIDAD,SUCURSAL,NOMBREENTIDAD,NOMBRESUCURSAL,TELEFONO,FAX,EMAIL,DIRECCION,");
-  s.AddSql("POBLACION,PROVINCIA,NOMBRECONTACTO1,CARGOCONTACTO1,TELEFONOCONTACTO1,EMAILCONTACTO1,\t");
-  s.AddSql("NOMBRECONTACTO2,CARGOCONTACTO2,TELEFONOCONTACTO2,EMAILCONTACTO2,CTACONTABLE,IDCEDENTECUADERNO32,");
-  s.AddSql("SUFIJOCUADERNO19,SUFIJOCUADERNO58,BIC,CODIGO_ABA, PROVINCIA_, PAIS_)");
-  s.AddSql(" VALUES (:ENTIDAD,:SUCURSAL,:NOMBREENTIDAD,:NOMBRESUCURSAL,:TELEFONO,:FAX,:EMAIL,:DIRECCION,");
-  s.AddSql(":POBLACION,:PROVINCIA,:NOMBRECONTACTO1,:CARGOCONTACTO1,:TELEFONOCONTACTO1,:EMAILCONTACTO1,\t");
-  s.AddSql(":NOMBRECONTACTO2,:CARGOCONTACTO2,:TELEFONOCONTACTO2,:EMAILCONTACTO2,:CTACONTABLE,");
-  s.AddSql(":IDCEDENTECUADERNO32,:SUFIJOCUADERNO19,:SUFIJOCUADERNO58, :BIC, :CODIGO_ABA, :PROVINCIA_, :PAIS_)");
-  Enlazar(s);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
+  const int rows = InsertarFila(s);
   SaveCuentas(s);
   Nuevo = Modificado = Cargado = false;
   return rows;
 }
 
 int TBanco::Update(db::Statement& s) {
-  s.Close();
-  s.ClearSql();
-  s.AddSql("UPDATE BANCO SET NOMBREENTIDAD=:NOMBREENTIDAD,NOMBRESUCURSAL=:NOMBRESUCURSAL,TELEFONO=:TELEFONO,");
-  s.AddSql("FAX=:FAX,EMAIL=:EMAIL,DIRECCION=:DIRECCION,POBLACION=:POBLACION,PROVINCIA=:PROVINCIA,");
-  s.AddSql("NOMBRECONTACTO1=:NOMBRECONTACTO1,CARGOCONTACTO1=:CARGOCONTACTO1,TELEFONOCONTACTO1=:TELEFONOCONTACTO1,");
-  s.AddSql("EMAILCONTACTO1=:EMAILCONTACTO1,NOMBRECONTACTO2=:NOMBRECONTACTO2,CARGOCONTACTO2=:CARGOCONTACTO2,");
-  s.AddSql("TELEFONOCONTACTO2=:TELEFONOCONTACTO2,EMAILCONTACTO2=:EMAILCONTACTO2,CTACONTABLE=:CTACONTABLE,");
-  s.AddSql("IDCEDENTECUADERNO32=:IDCEDENTECUADERNO32,SUFIJOCUADERNO19=:SUFIJOCUADERNO19,SUFIJOCUADERNO58=:SUFIJOCUADERNO58,");
-  s.AddSql("BIC=:BIC,CODIGO_ABA=:CODIGO_ABA, PROVINCIA_=:PROVINCIA_, PAIS_=:PAIS_");
-  s.AddSql("WHERE ENTIDAD=:ENTIDAD AND SUCURSAL=:SUCURSAL");
-  Enlazar(s);
-  if (!s.Prepared()) s.Prepare();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
+  const int rows = ActualizarFila(s);
   SaveCuentas(s);
   Cargado = true;
   Nuevo = Modificado = false;
   return rows;
-}
-
-int TBanco::Delete(db::Statement& s) {
-  s.Close();
-  s.ClearSql();
-  s.AddSql("DELETE FROM BANCO WHERE entidad=:entidad_ AND sucursal=:sucursal_");
-  s.ParamByName("entidad_").SetInteger(ENTIDAD);
-  s.ParamByName("sucursal_").SetInteger(SUCURSAL);
-  return EjecutarInsert(s);
 }
 
 int TBanco::LoadCuentas(db::Query& query, bool soloPropias) {

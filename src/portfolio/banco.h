@@ -8,33 +8,28 @@
 
 #include "customers/pais.h"
 #include "customers/provincia.h"
-#include "foundation/objeto_gestion.h"
+#include "foundation/columnas.h"
 
 class TCuentaBancaria;
 
-class TBanco : public TObjetoGestion {
+class TBanco : public TObjetoTabla<TBanco> {
  public:
   TBanco();
   ~TBanco() override;
+  // The key is the text "ENTIDAD;SUCURSAL". Every column is read only when the dataset has it;
+  // the country code goes to the bank and to the province's country.
+  static const Columnas<TBanco>& Definicion();
+  static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
 
-  void Locate() override;
   // Frees the accounts and returns every field to its construction value.
   void Clear() override;
-  void TomarClaveNavegacion(db::DataSet& data) override;
-  // Reads every bank column the dataset has; the country code goes to the bank and to the
-  // province's country.
   void LoadFromDataSet(db::DataSet& data) override;
   // Stores the bank, then its account list (SaveCuentas). Errors reach the caller.
   int Insert(db::Statement& statement) override;
   int Update(db::Statement& statement) override;
-  // Loads the bank, its accounts, its province and its country; the record count.
+  // Loads the bank, its accounts, its province and its country; the record count. Delete
+  // removes the bank row only; its accounts are not touched.
   int Select(db::Query& query) override;
-  // Deletes the bank row; its accounts are not touched.
-  int Delete(db::Statement& statement) override;
-  // The composite key as the text "ENTIDAD;SUCURSAL"; SetKey takes the same form.
-  Variant GetKey() override;
-  void SetKey(const Variant& key) override;
-  std::string GetDescripcion() override { return NOMBREENTIDAD; }
 
   void SetClave(int entidad, int sucursal) {
     ENTIDAD = entidad;
@@ -65,8 +60,4 @@ class TBanco : public TObjetoGestion {
   // True once the list holds every stored account of the branch: set by LoadCuentas (and by a
   // caller that builds the complete list itself), cleared by Clear.
   bool CuentasCargadas = false;
-
- private:
-  void Enlazar(db::Statement& statement);
-  void LeerClave(db::DataSet& ds);
 };

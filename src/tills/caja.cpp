@@ -132,8 +132,7 @@ bool TCaja::ExisteCierre(db::Query& query, TDateTime fecha) {
 }
 
 TCaja& TCaja::Assign(const TCaja& other) {
-  for (const auto& c : Definicion().columnas())
-    std::visit([&](auto m) { this->*m = other.*m; }, c.miembro);
+  Definicion().Copiar(*this, other);
   ACTIVO = other.ACTIVO;
   VendedorCierre.Assign(other.VendedorCierre);
   Serie.Assign(other.Serie);

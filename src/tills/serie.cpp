@@ -350,8 +350,7 @@ int TSerie::Select(db::Query& query) {
 TSerie& TSerie::Assign(const TSerie& other) {
   const int sigMovimiento = SIGMOVIMIENTOCAJA;
   const std::string fmtUds = FmtUdsClienteArticulo, printerUds = PrinterFmtUdsClienteArticulo;
-  for (const auto& c : Definicion().columnas())
-    std::visit([&](auto m) { this->*m = other.*m; }, c.miembro);
+  Definicion().Copiar(*this, other);
   SIGMOVIMIENTOCAJA = sigMovimiento;
   FmtUdsClienteArticulo = fmtUds;
   PrinterFmtUdsClienteArticulo = printerUds;

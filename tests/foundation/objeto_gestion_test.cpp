@@ -57,6 +57,51 @@ class TSecuencial : public TObjetoTabla<TSecuencial> {
   int Id = 0;
 };
 
+// A borrowed object of a relation: a plain class with its own Clear and Assign.
+struct TZona {
+  void Clear() { Codigo = 0; Nombre = "?"; }
+  void Assign(const TZona& o) { Codigo = o.Codigo; Nombre = o.Nombre; }
+  int Codigo = 0;
+  std::string Nombre = "?";
+};
+
+// A composite key, a relation with its joined name, a select expression and an optional group.
+class TOficina : public TObjetoTabla<TOficina> {
+ public:
+  static constexpr unsigned kLanzan = Errores::Lanzan;
+  TOficina() {
+    Tabla = "OFICINA";
+    CamposClave = "ENTIDAD;SUCURSAL";
+    NombreEntidad = "Oficina";
+    Inicializar();
+  }
+  static const Columnas<TOficina>& Definicion() {
+    static const Columnas<TOficina> c =
+        Columnas<TOficina>()
+            .Entero("ENTIDAD", &TOficina::Entidad).Clave()
+            .Entero("SUCURSAL", &TOficina::Sucursal).Clave()
+            .Texto("NOMBRE", &TOficina::Nombre, Nulo::Vacio).Descripcion().Expresion("COALESCE(OFICINA.NOMBRE, '-')")
+            .Relacion("ZONA_", &TOficina::Zona, &TZona::Codigo)
+            .Unida("NOMZONA", &TOficina::Zona, &TZona::Nombre)
+                .Expresion("(SELECT Z.NOMBRE FROM ZONA Z WHERE Z.ZONA_=OFICINA.ZONA_)")
+            .Grupo()
+            .Texto("RESP", &TOficina::Responsable).SoloLectura()
+            .Entero("RESPTEL", &TOficina::Telefono).SoloLectura()
+            .FinGrupo();
+    return c;
+  }
+  int Entidad = 0, Sucursal = 0, Telefono = 0;
+  std::string Nombre, Responsable;
+  TZona Zona;
+};
+
+std::string TestDatabaseValue(db::Transaction& tr, const std::string& sql) {
+  db::Query v(tr);
+  v.SetSql(sql);
+  v.Open();
+  return v.Fields(0).AsString();
+}
+
 class BusinessObjectBase : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -67,6 +112,9 @@ class BusinessObjectBase : public ::testing::Test {
       CREATE TABLE ARTICULO (ARTICULO_ VARCHAR(14) NOT NULL PRIMARY KEY);
       CREATE TABLE BANCOSUC (ENTIDAD VARCHAR(4) NOT NULL, SUCURSAL VARCHAR(4) NOT NULL,
         PRIMARY KEY (ENTIDAD, SUCURSAL));
+      CREATE TABLE OFICINA (ENTIDAD INTEGER NOT NULL, SUCURSAL INTEGER NOT NULL, NOMBRE VARCHAR(40),
+        ZONA_ INTEGER, PRIMARY KEY (ENTIDAD, SUCURSAL));
+      CREATE TABLE ZONA (ZONA_ INTEGER NOT NULL PRIMARY KEY, NOMBRE VARCHAR(40));
     )");
     tdb.Exec(testing_support::SchemaFile("working/001_functions.sql"));
   }
@@ -195,6 +243,74 @@ TEST_F(BusinessObjectBase, DatabaseErrorsGoToTheNotifierWithTheExactTexts) {
   EXPECT_EQ(e[1].text, "Consulta - Sucursal\n\n");
   EXPECT_EQ(e[2].text.rfind("Eliminar - Sucursal\n\n", 0), 0u);
   EXPECT_GT(e[2].text.size(), std::string("Eliminar - Sucursal\n\n").size());  // the error's message
+}
+
+TEST_F(BusinessObjectBase, CompositeKeyRelationExpressionAndGroup) {
+  tdb.Exec("INSERT INTO ZONA (ZONA_, NOMBRE) VALUES (3, 'Puerto');"
+           "INSERT INTO OFICINA (ENTIDAD, SUCURSAL, NOMBRE) VALUES (7, 13, 'Vecina');");
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  TOficina o;
+  o.SetKey(Variant("7;12"));
+  EXPECT_EQ(o.Entidad, 7);
+  EXPECT_EQ(o.Sucursal, 12);
+  EXPECT_EQ(o.GetKey(), Variant("7;12"));
+  EXPECT_FALSE(o.Exists(q));
+  ASSERT_EQ(o.Insert(s), 1);  // no name, no zone: both stored as NULL
+  EXPECT_EQ(TestDatabaseValue(tr, "SELECT COUNT(*) FROM OFICINA WHERE ZONA_ IS NULL AND NOMBRE IS NULL"), "1");
+  TOficina sinNombre;
+  sinNombre.SetKey(Variant("7;12"));
+  ASSERT_EQ(sinNombre.Select(q), 1);
+  EXPECT_EQ(sinNombre.Nombre, "-");  // read through its expression
+
+  o.Zona.Codigo = 3;
+  o.Nombre = "Centro";
+  ASSERT_EQ(o.Update(s), 1);
+  TOficina leida;
+  leida.SetKey(o.GetKey());
+  EXPECT_TRUE(leida.Exists(q));
+  ASSERT_EQ(leida.Select(q), 1);
+  EXPECT_EQ(leida.GetDescripcion(), "Centro");
+  EXPECT_EQ(leida.Zona.Codigo, 3);
+  EXPECT_EQ(leida.Zona.Nombre, "Puerto");  // the joined name, through its expression
+
+  TOficina copia;
+  copia.Assign(leida);
+  EXPECT_EQ(copia.GetKey(), Variant("7;12"));
+  EXPECT_EQ(copia.Zona.Nombre, "Puerto");  // the borrowed object copied whole
+  copia.Clear();
+  EXPECT_EQ(copia.Zona.Nombre, "?");  // and cleared through its own Clear
+
+  // The group is read only when the row has it, and then wholly.
+  q.Close();
+  q.SetSql("SELECT 7 AS ENTIDAD, 12 AS SUCURSAL, 'X' AS NOMBRE, 0 AS ZONA_ FROM RDB$DATABASE");
+  q.Open();
+  leida.LoadFromDataSet(q);
+  EXPECT_EQ(leida.Responsable, "");
+  q.Close();
+  q.SetSql("SELECT 7 AS ENTIDAD, 12 AS SUCURSAL, 'X' AS NOMBRE, 0 AS ZONA_, 'Ana' AS RESP, 55 AS RESPTEL FROM RDB$DATABASE");
+  q.Open();
+  leida.LoadFromDataSet(q);
+  EXPECT_EQ(leida.Responsable, "Ana");
+  EXPECT_EQ(leida.Telefono, 55);
+  q.Close();
+  q.SetSql("SELECT 7 AS ENTIDAD, 12 AS SUCURSAL, 'X' AS NOMBRE, 0 AS ZONA_, 'Ana' AS RESP FROM RDB$DATABASE");
+  q.Open();
+  EXPECT_THROW(leida.LoadFromDataSet(q), db::Error);
+  q.Close();
+
+  // The key reaches the statements bound, both parts: the neighbouring branch stays.
+  leida.SetKey(Variant("7;12"));
+  EXPECT_EQ(leida.Delete(s), 1);
+  EXPECT_EQ(TestDatabaseValue(tr, "SELECT LIST(SUCURSAL) FROM OFICINA"), "13");
+  EXPECT_TRUE(notes.texts().empty());
+
+  // Errors reach the caller under this class's policy.
+  TOficina rota;
+  rota.Tabla = "NO_EXISTE";
+  EXPECT_THROW(rota.Select(q), db::Error);
+  EXPECT_THROW(rota.Delete(s), db::Error);
 }
 
 TEST_F(BusinessObjectBase, NavigationOverTheBrowseDataset) {

@@ -1,0 +1,33 @@
+// The catalogue's business objects in the shared table of row checks.
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "catalogue/familia.h"
+#include "catalogue/iva.h"
+#include "catalogue/magnitud.h"
+#include "catalogue/marca.h"
+#include "catalogue/propiedad.h"
+#include "catalogue/sub_familia.h"
+#include "catalogue/tasa.h"
+#include "support/tabla_objetos.h"
+
+namespace testing_support {
+
+// A subfamily is written with its family's code and read joined with the family's row.
+template <>
+struct Preparacion<TSubFamilia> {
+  static void Objeto(TSubFamilia& sf) {
+    static std::deque<std::unique_ptr<TFamilia>> familias;
+    sf.Familia = familias.emplace_back(std::make_unique<TFamilia>()).get();
+  }
+  static void Filas(TestDatabase& tdb, const TSubFamilia& sf) {
+    tdb.Exec("INSERT INTO FAMILIA (FAMILIA_, NOMBRE) VALUES ('" + sf.Familia->FAMILIA_ + "', 'Bebidas');");
+  }
+};
+
+
+using Objetos = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TSubFamilia, TPropiedad>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Catalogo, TablaObjetos, Objetos);
+}  // namespace testing_support
+

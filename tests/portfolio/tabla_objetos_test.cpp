@@ -1,0 +1,27 @@
+// The portfolio's business objects in the shared table of row checks.
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "portfolio/banco.h"
+#include "support/tabla_objetos.h"
+
+namespace testing_support {
+
+// A bank reloads its province and country after its row: they must be stored.
+template <>
+struct Preparacion<TBanco> {
+  static void Objeto(TBanco&) {}
+  static void Filas(TestDatabase& tdb, const TBanco& b) {
+    const std::string pais = std::to_string(b.Pais.GetCodigo());
+    tdb.Exec("INSERT INTO PAIS (PAIS_, PAIS) VALUES (" + pais + ", 'Portugal');"
+             "INSERT INTO PROVINCIA (PAIS_, PROVINCIA_, PROVINCIA) VALUES (" + pais + ", " +
+             std::to_string(b.Provincia.GetCodigo()) + ", 'Faro');");
+  }
+};
+
+
+using Objetos = ::testing::Types<TBanco>;
+INSTANTIATE_TYPED_TEST_SUITE_P(Cartera, TablaObjetos, Objetos);
+}  // namespace testing_support
+
