@@ -43,6 +43,24 @@ TEST(RestJsonText, NestingDepthSkipsStrings) {
   EXPECT_EQ(rest::JsonNestingDepth("12"), 0);
 }
 
+TEST(RestJsonText, ValueBoundCountsContainersAndElementsNotStrings) {
+  struct Case {
+    const char* json;
+    size_t atLeast;  // the values RapidJSON makes of it
+    size_t bound;
+  } cases[] = {
+      {"12", 1, 1},
+      {"[]", 1, 2},
+      {"[1,2,3]", 4, 4},
+      {R"({"a":[1,{"b":"[,,,[\",{"}]})", 5, 5},
+      {"[[],[],[]]", 4, 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GE(rest::JsonValueBound(c.json), c.atLeast) << c.json;
+    EXPECT_EQ(rest::JsonValueBound(c.json), c.bound) << c.json;
+  }
+}
+
 TEST(RestCompression, AcceptEncodingChoice) {
   using rest::Encoding;
   struct Case {
