@@ -130,6 +130,43 @@ TEST(RestSessions, TheLeastRecentlyUsedEndsWhenTheCapIsReached) {
   EXPECT_NE(m.Find(c->id()), nullptr);
 }
 
+TEST(RestSessions, AtTheCapAnonymousSessionsNeverPushOutLoggedInOnes) {
+  rest::SessionManager m(3'600'000, 3);
+  m.set_login_key("USER");
+  auto waiter = m.Create();
+  waiter->Put("USER", "ana");  // logged in: its user stored by the login
+  auto b = m.Create(), c = m.Create();
+  for (int i = 0; i < 100; ++i) m.Create();  // a flood of calls without a session
+  EXPECT_NE(m.Find(waiter->id()), nullptr);
+  EXPECT_EQ(m.Find(b->id()), nullptr);
+  EXPECT_EQ(m.Count(), 3u);
+
+  // Every kept session logged in: a new one serves its call but is not kept.
+  auto list = m.List();
+  for (const auto& info : list) m.Find(info.id)->Put("USER", "luis");
+  auto passing = m.Create();
+  EXPECT_EQ(m.Find(passing->id()), nullptr);
+  for (const auto& info : list) EXPECT_NE(m.Find(info.id), nullptr);
+
+  // A session whose user was taken out counts as anonymous again from its next call on.
+  m.Find(waiter->id())->Remove("USER");
+  m.Find(waiter->id());
+  m.Create();
+  EXPECT_EQ(m.Find(waiter->id()), nullptr);
+  EXPECT_EQ(m.Count(), 3u);
+  (void)c;
+}
+
+TEST(RestSessions, LogsGetAShortDigestOfTheId) {
+  const std::string id = rest::NewSessionId();
+  const std::string digest = rest::SessionDigest(id);
+  EXPECT_EQ(digest.size(), 12u);
+  EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(rest::SessionDigest(id), digest);
+  EXPECT_NE(rest::SessionDigest(rest::NewSessionId()), digest);
+  EXPECT_EQ(id.find(digest), std::string::npos);
+}
+
 TEST(RestSessions, ManyThreadsAtOnce) {
   rest::SessionManager m;
   auto shared = m.Create();
