@@ -296,7 +296,7 @@ class RestConnection final : public Poco::Net::TCPServerConnection {
         response.setDate(Poco::Timestamp());
         response.setVersion(request->getVersion());
         response.setKeepAlive(params_->getKeepAlive() && request->getKeepAlive() && session.canKeepAlive());
-        response.set("Server", params_->getServerName());
+        if (!params_->getSoftwareVersion().empty()) response.set("Server", params_->getSoftwareVersion());
         if (request->getExpectContinue() && response.getStatus() == Poco::Net::HTTPResponse::HTTP_OK)
           response.sendContinue();
         Exchange(router_, settings_, watch_, id, *request, response);
