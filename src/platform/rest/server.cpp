@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -123,6 +125,41 @@ class ConnectionWatch {
  public:
   using Clock = std::chrono::steady_clock;
 
+  // One watched connection. Its own thread changes its state without taking the watch's lock.
+  class Entry {
+   public:
+    // The connection reads or writes from now on, for at most `ms`. A call that has ended
+    // counts as running until its reply is sent.
+    void Arm(int ms) {
+      deadline_.store((Clock::now() + std::chrono::milliseconds(ms)).time_since_epoch().count());
+    }
+    // A call runs on the connection.
+    void InCall() {
+      deadline_.store(kNever);
+      in_call_.store(true);
+    }
+    // The connection waits for the next request; the wait bounds itself. A stopping server
+    // ends the connection here.
+    void Idle() {
+      deadline_.store(kNever);
+      in_call_.store(false);
+      if (watch_.stopping_.load()) Shut();
+    }
+
+   private:
+    friend class ConnectionWatch;
+    static constexpr Clock::rep kNever = std::numeric_limits<Clock::rep>::max();
+    Entry(ConnectionWatch& watch, int fd) : watch_(watch), fd_(fd) {}
+    void Shut() {
+      if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    }
+
+    ConnectionWatch& watch_;
+    const int fd_;  // the watch's own descriptor of the socket
+    std::atomic<Clock::rep> deadline_{kNever};
+    std::atomic<bool> in_call_{false};
+  };
+
   ConnectionWatch() : thread_([this] { Loop(); }) {}
   ~ConnectionWatch() {
     {
@@ -131,93 +168,63 @@ class ConnectionWatch {
     }
     wake_.notify_all();
     thread_.join();
-    for (auto& [id, e] : entries_) ::close(e.fd);
+    for (auto& [entry, owned] : entries_)
+      if (entry->fd_ >= 0) ::close(entry->fd_);
   }
   ConnectionWatch(const ConnectionWatch&) = delete;
   ConnectionWatch& operator=(const ConnectionWatch&) = delete;
 
-  // Watches a connection's socket. The watch keeps a descriptor of its own for it, so the one it
-  // shuts down is always this connection's socket, even after the connection closed its own.
-  uint64_t Add(int socket_fd) {
-    const int fd = ::fcntl(socket_fd, F_DUPFD_CLOEXEC, 0);
+  // Watches a connection's socket until Remove. The watch keeps a descriptor of its own for it,
+  // so the one it shuts down is always this connection's socket, even after the connection
+  // closed its own.
+  Entry* Add(int socket_fd) {
+    auto entry = std::unique_ptr<Entry>(new Entry(*this, ::fcntl(socket_fd, F_DUPFD_CLOEXEC, 0)));
+    Entry* e = entry.get();
     std::lock_guard lock(mutex_);
-    const uint64_t id = ++next_id_;
-    entries_[id] = Entry{fd, Clock::time_point::max(), false};
-    if (stopping_ && fd >= 0) ::shutdown(fd, SHUT_RDWR);
-    return id;
+    entries_.emplace(e, std::move(entry));
+    if (stopping_.load()) e->Shut();
+    return e;
   }
-  void Remove(uint64_t id) {
+  void Remove(Entry* e) {
     std::lock_guard lock(mutex_);
-    const auto it = entries_.find(id);
-    if (it == entries_.end()) return;
-    if (it->second.fd >= 0) ::close(it->second.fd);
-    entries_.erase(it);
+    if (e->fd_ >= 0) ::close(e->fd_);
+    entries_.erase(e);
   }
-  // The connection reads or writes from now on, for at most `ms`.
-  // A call that has ended counts as running until its reply is sent.
-  void Arm(uint64_t id, int ms) {
-    std::lock_guard lock(mutex_);
-    if (const auto it = entries_.find(id); it != entries_.end())
-      it->second.deadline = Clock::now() + std::chrono::milliseconds(ms);
-  }
-  // The connection waits for the next request; the wait bounds itself.
-  void Idle(uint64_t id) { Set(id, false, true); }
-  // A call runs on the connection.
-  void InCall(uint64_t id) { Set(id, true, false); }
 
   // The server stops: connections outside a call end now, the others after their reply.
   void Stop() {
     std::lock_guard lock(mutex_);
-    stopping_ = true;
-    for (auto& [id, e] : entries_)
-      if (!e.in_call && e.fd >= 0) ::shutdown(e.fd, SHUT_RDWR);
+    stopping_.store(true);
+    for (auto& [entry, owned] : entries_)
+      if (!entry->in_call_.load()) entry->Shut();
   }
-  bool stopping() const {
-    std::lock_guard lock(mutex_);
-    return stopping_;
-  }
+  bool stopping() const { return stopping_.load(); }
 
  private:
-  struct Entry {
-    int fd;
-    Clock::time_point deadline;
-    bool in_call;
-  };
-
-  void Set(uint64_t id, bool in_call, bool idle) {
-    std::lock_guard lock(mutex_);
-    const auto it = entries_.find(id);
-    if (it == entries_.end()) return;
-    it->second.deadline = Clock::time_point::max();
-    it->second.in_call = in_call;
-    if (stopping_ && idle && it->second.fd >= 0) ::shutdown(it->second.fd, SHUT_RDWR);
-  }
-
   void Loop() {
     std::unique_lock lock(mutex_);
     while (!closing_) {
       wake_.wait_for(lock, std::chrono::milliseconds(100));
-      const auto now = Clock::now();
-      for (auto& [id, e] : entries_)
-        if (e.deadline <= now) {
-          if (e.fd >= 0) ::shutdown(e.fd, SHUT_RDWR);
-          e.deadline = Clock::time_point::max();
+      const auto now = Clock::now().time_since_epoch().count();
+      for (auto& [entry, owned] : entries_)
+        if (entry->deadline_.load() <= now) {
+          entry->Shut();
+          entry->deadline_.store(Entry::kNever);
         }
     }
   }
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;  // guards entries_ and closing_
   std::condition_variable wake_;
-  std::unordered_map<uint64_t, Entry> entries_;
-  uint64_t next_id_ = 0;
-  bool stopping_ = false;
+  std::unordered_map<Entry*, std::unique_ptr<Entry>> entries_;
+  std::atomic<bool> stopping_{false};
   bool closing_ = false;
   std::thread thread_;
 };
 
 // One HTTP exchange: the request's body, the call, the reply.
 void Exchange(const Router& router, const ServerSettings& settings, ConnectionWatch& watch,
-              uint64_t id, HTTPServerRequest& request, HTTPServerResponse& response) {
+              ConnectionWatch::Entry& watched, HTTPServerRequest& request, HTTPServerResponse& response) {
   try {
     if (!ValidContentLength(request)) {
       response.setKeepAlive(false);
@@ -245,9 +252,9 @@ void Exchange(const Router& router, const ServerSettings& settings, ConnectionWa
     req.body = body;
     req.pragma = pragma;
     req.remote_address = request.clientAddress().host().toString();
-    watch.InCall(id);
+    watched.InCall();
     Reply reply = router.Handle(req);
-    watch.Arm(id, settings.read_timeout_ms);
+    watched.Arm(settings.read_timeout_ms);
     if (watch.stopping()) response.setKeepAlive(false);
     SendReply(response, reply, settings, request.get("Accept-Encoding", std::string()));
   } catch (const Poco::Exception&) {
@@ -267,17 +274,17 @@ class RestConnection final : public Poco::Net::TCPServerConnection {
       : TCPServerConnection(socket), router_(router), settings_(settings), params_(params), watch_(watch) {}
 
   void run() override {
-    const uint64_t id = watch_.Add(socket().impl()->sockfd());
+    ConnectionWatch::Entry* watched = watch_.Add(socket().impl()->sockfd());
     struct Unwatch {
       ConnectionWatch& w;
-      uint64_t id;
-      ~Unwatch() { w.Remove(id); }
-    } unwatch{watch_, id};
+      ConnectionWatch::Entry* e;
+      ~Unwatch() { w.Remove(e); }
+    } unwatch{watch_, watched};
     try {
       socket().setSendTimeout(params_->getTimeout());
       Poco::Net::HTTPServerSession session(socket(), params_);
       while (!watch_.stopping() && session.hasMoreRequests()) {
-        watch_.Arm(id, settings_.read_timeout_ms);
+        watched->Arm(settings_.read_timeout_ms);
         Poco::Net::HTTPServerResponseImpl response(session);
         std::unique_ptr<Poco::Net::HTTPServerRequestImpl> request;
         try {
@@ -299,9 +306,9 @@ class RestConnection final : public Poco::Net::TCPServerConnection {
         if (!params_->getSoftwareVersion().empty()) response.set("Server", params_->getSoftwareVersion());
         if (request->getExpectContinue() && response.getStatus() == Poco::Net::HTTPResponse::HTTP_OK)
           response.sendContinue();
-        Exchange(router_, settings_, watch_, id, *request, response);
+        Exchange(router_, settings_, watch_, *watched, *request, response);
         session.setKeepAlive(params_->getKeepAlive() && response.getKeepAlive() && session.canKeepAlive());
-        watch_.Idle(id);
+        watched->Idle();
       }
     } catch (const Poco::Exception&) {
       // A broken or shut-down connection ends here.
