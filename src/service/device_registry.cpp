@@ -175,7 +175,7 @@ class List {
         if (written) l.stamp_ = stamp;
         l.writing_ = false;
       }
-    } done{*this};
+    } done{*this, false, {}};
     WriteAtomically(file_, text);
     done.stamp = StampOf(file_);
     done.written = true;
