@@ -185,6 +185,9 @@ void IniFile::Save() {
     if (!out) throw IniError("Cannot write the ini file " + path_.string());
   }
   std::error_code ec;
+  // The new file keeps the access of the one it replaces (an ini narrowed to its owner stays so).
+  const fs::file_status old = fs::status(path_, ec);
+  if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), fs::perm_options::replace, ec);
   fs::rename(temp, path_, ec);
   if (ec) {
     fs::remove(temp, ec);

@@ -5,11 +5,15 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <pthread.h>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "api/mesavant_server_methods.h"
 #include "programs/unit_file.h"
@@ -18,6 +22,7 @@
 #include "platform/service_control.h"
 #include "service/mesavant.h"
 #include "service/mesavant_server_data.h"
+#include "service/mesavant_session_data.h"
 
 namespace fs = std::filesystem;
 
@@ -29,38 +34,72 @@ fs::path OwnExecutable() {
   return ec ? fs::path() : p;
 }
 
-int Install() {
-  const fs::path exe = OwnExecutable();
-  const fs::path unit = "/etc/systemd/system/MesavantServerSvc.service";
-  std::ofstream out(unit);
-  if (!out) {
-    std::fprintf(stderr, "Cannot write %s\n", unit.c_str());
-    return 1;
+// The system user the unit runs as.
+constexpr const char* kServiceUser = "mesavant";
+
+// Lets the service's user restart and stop its own unit (its stop and restart methods call
+// systemctl), and nothing else.
+constexpr const char* kPolkitRule = R"rule(// Written by "MesavantServerSvc --install".
+polkit.addRule(function(action, subject) {
+    if (action.id == "org.freedesktop.systemd1.manage-units" &&
+        action.lookup("unit") == "MesavantServerSvc.service" &&
+        subject.user == "mesavant") {
+        return polkit.Result.YES;
+    }
+});
+)rule";
+
+// Runs a program to its end; true when it exits with status 0.
+bool Run(std::initializer_list<const char*> args) {
+  std::vector<const char*> argv(args);
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execvp(argv[0], const_cast<char* const*>(argv.data()));
+    _exit(127);
   }
-  // The unit as packaged, with this program as what it runs.
-  std::string text = kUnitFile;
-  const std::string key = "ExecStart=";
-  const auto at = text.find(key);
-  if (at != std::string::npos) {
-    const auto eol = text.find('\n', at);
-    text.replace(at + key.size(), eol - at - key.size(), exe.string());
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) < 0 || status != 0) {
+    std::fprintf(stderr, "%s %s failed\n", argv[0], argv[1]);
+    return false;
   }
+  return true;
+}
+
+bool WriteFile(const fs::path& path, const std::string& text) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  std::ofstream out(path);
   out << text;
   out.close();
-  const char* reload[] = {"systemctl", "daemon-reload", nullptr};
-  const char* enable[] = {"systemctl", "enable", "MesavantServerSvc.service", nullptr};
-  for (const char** argv : {reload, enable}) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      execvp(argv[0], const_cast<char* const*>(argv));
-      _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) < 0 || status != 0) {
-      std::fprintf(stderr, "%s %s failed\n", argv[0], argv[1]);
-      return 1;
-    }
+  if (!out) {
+    std::fprintf(stderr, "Cannot write %s\n", path.c_str());
+    return false;
   }
+  ::chmod(path.c_str(), 0644);
+  return true;
+}
+
+int Install() {
+  const fs::path exe = OwnExecutable();
+  if (!getpwnam(kServiceUser) &&
+      !Run({"useradd", "--system", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
+            "--shell", "/usr/sbin/nologin", kServiceUser}))
+    return 1;
+  // The unit as packaged, with this program as what it runs.
+  std::string text = kUnitFile;
+  const std::string key = "\nExecStart=";
+  const auto at = text.find(key);
+  if (at != std::string::npos) {
+    const auto start = at + key.size();
+    const auto eol = text.find('\n', start);
+    text.replace(start, eol - start, exe.string());
+  }
+  const fs::path unit = "/etc/systemd/system/MesavantServerSvc.service";
+  if (!WriteFile(unit, text) || !WriteFile("/etc/polkit-1/rules.d/50-mesavant-server.rules", kPolkitRule))
+    return 1;
+  if (!Run({"systemctl", "daemon-reload"}) || !Run({"systemctl", "enable", "MesavantServerSvc.service"}))
+    return 1;
   std::printf("Installed %s\n", unit.c_str());
   return 0;
 }
@@ -69,6 +108,8 @@ int Install() {
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--install") == 0) return Install();
+  // What the service writes under its data root is its own user's alone.
+  ::umask(077);
   if (argc > 1) {
     std::fprintf(stderr, "usage: %s [--install]\n", argv[0]);
     return 2;
@@ -89,6 +130,8 @@ int main(int argc, char** argv) {
   try {
     std::unique_ptr<ServiceControl> control = MakeServiceControl();
     rest::SessionManager sessions;
+    // A session that a login stored its user in is never pushed out by anonymous ones.
+    sessions.set_login_key(TMesavantSessionData::kUsuarioSesion);
     rest::MethodTable methods("TMesavantServerMethods");
     TMesavantServerMethods::Register(methods);
 

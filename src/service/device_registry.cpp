@@ -1,14 +1,20 @@
 #include "service/device_registry.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "platform/date_time.h"
 #include "platform/rest/json_text.h"
@@ -17,11 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace device_registry {
-
-std::mutex& Mutex() {
-  static std::mutex m;
-  return m;
-}
 
 bool HasMember(const rapidjson::Value& object, const char* name) {
   return object.IsObject() && object.FindMember(name) != object.MemberEnd();
@@ -42,16 +43,56 @@ std::string MemberText(const rapidjson::Value& object, const char* name) {
 
 namespace {
 
-// The whole file as a JSON array; anything else (missing, empty, not JSON, not an array) is the
-// empty list.
-rapidjson::Document ReadArray(const std::string& file) {
-  rapidjson::Document doc;
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  if (in) ss << in.rdbuf();
-  const std::string text = ss.str();
-  if (doc.Parse(text.c_str(), text.size()).HasParseError() || !doc.IsArray()) doc.SetArray();
-  return doc;
+// `text` cut to kMaxMemberBytes, never inside a UTF-8 character.
+std::string Bounded(std::string text) {
+  if (text.size() <= kMaxMemberBytes) return text;
+  size_t cut = kMaxMemberBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text;
+}
+
+// One element of a list: its members as text, in their order.
+struct Entry {
+  std::vector<std::pair<std::string, std::string>> members;
+  uint64_t seen = 0;  // when it was last added or refreshed, in the list's own count
+
+  std::string Get(const std::string& name) const {
+    for (const auto& [k, v] : members)
+      if (k == name) return v;
+    return {};
+  }
+  bool Has(const std::string& name) const {
+    for (const auto& [k, v] : members)
+      if (k == name) return true;
+    return false;
+  }
+};
+
+// What tells one version of a file from another without reading it.
+struct FileStamp {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = -1;
+  timespec mtime{};
+  timespec ctime{};
+  bool operator==(const FileStamp& o) const {
+    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+           ctime.tv_nsec == o.ctime.tv_nsec;
+  }
+};
+
+FileStamp StampOf(const std::string& file) {
+  FileStamp s;
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return s;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = st.st_size;
+  s.mtime = st.st_mtim;
+  s.ctime = st.st_ctim;
+  return s;
 }
 
 // Writes the text to a temporary file in the same folder, flushes it to the disk and renames it
@@ -60,7 +101,7 @@ void WriteAtomically(const std::string& file, const std::string& text) {
   const fs::path target(file);
   if (target.has_parent_path()) fs::create_directories(target.parent_path());
   const std::string tmp = file + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error("No se puede escribir " + tmp);
   size_t done = 0;
   while (done < text.size()) {
@@ -80,76 +121,206 @@ void WriteAtomically(const std::string& file, const std::string& text) {
   }
 }
 
-std::string IdOf(const rapidjson::Value& v) {
-  if (!v.IsObject()) return {};
-  auto it = v.FindMember("id");
-  if (it == v.MemberEnd() || !it->value.IsString()) return {};
-  return std::string(it->value.GetString(), it->value.GetStringLength());
-}
+// One list and its file.
+class List {
+ public:
+  explicit List(std::string file) : file_(std::move(file)) {
+    std::error_code ec;
+    fs::remove(file_ + ".tmp", ec);  // left by a write that never ended
+    std::lock_guard lock(state_);
+    ReloadIfChangedLocked();
+  }
 
-// Replaces the element with the entry's "id" in place, or appends the entry.
-void Merge(rapidjson::Document& list, rapidjson::Value& entry, const std::string& id,
-           const std::function<bool(const rapidjson::Value&)>& same) {
-  for (auto& element : list.GetArray())
-    if (HasMember(element, "id") && IdOf(element) == id && same(element)) {
-      element = entry;
-      return;
+  // Changes the list under its lock, then writes it out without holding that lock.
+  // `change` gets the entries and the next "seen" count.
+  void Update(const std::function<void(std::vector<Entry>&, uint64_t)>& change) {
+    {
+      std::lock_guard lock(state_);
+      ReloadIfChangedLocked();
+      change(entries_, ++seen_);
+      ++generation_;
     }
-  list.PushBack(entry, list.GetAllocator());
-}
+    Flush();
+  }
 
-void Add(rapidjson::Value& obj, const char* name, const std::string& text, rapidjson::Document::AllocatorType& a) {
-  obj.AddMember(rapidjson::Value(name, a), rapidjson::Value(text.c_str(), static_cast<rapidjson::SizeType>(text.size()), a), a);
+  bool Any(const std::function<bool(const Entry&)>& match) {
+    std::lock_guard lock(state_);
+    ReloadIfChangedLocked();
+    for (const Entry& e : entries_)
+      if (match(e)) return true;
+    return false;
+  }
+
+ private:
+  // One write at a time; a writer that finds its change already written by a later one (which
+  // took the whole list) has nothing left to do.
+  void Flush() {
+    std::lock_guard write(write_);
+    std::string text;
+    uint64_t generation;
+    {
+      std::lock_guard lock(state_);
+      if (written_ >= generation_) return;
+      generation = generation_;
+      text = Serialize();
+      writing_ = true;
+    }
+    // A failed write leaves the file as it was known: the next change writes the whole list.
+    struct Done {
+      List& l;
+      bool written = false;
+      FileStamp stamp;
+      ~Done() {
+        std::lock_guard lock(l.state_);
+        if (written) l.stamp_ = stamp;
+        l.writing_ = false;
+      }
+    } done{*this, false, {}};
+    WriteAtomically(file_, text);
+    done.stamp = StampOf(file_);
+    done.written = true;
+    written_ = generation;
+  }
+
+  // REQUIRES: state_ held. A file that changed since it was last read or written (not while
+  // written by this list) is read again.
+  void ReloadIfChangedLocked() {
+    if (writing_) return;
+    const FileStamp now = StampOf(file_);
+    if (loaded_ && now == stamp_) return;
+    loaded_ = true;
+    stamp_ = now;
+    entries_.clear();
+    std::ifstream in(file_, std::ios::binary);
+    std::stringstream ss;
+    if (in) ss << in.rdbuf();
+    const std::string text = ss.str();
+    rapidjson::Document doc;
+    // Content that is not JSON, or no array, is the empty list.
+    if (doc.Parse(text.c_str(), text.size()).HasParseError() || !doc.IsArray()) return;
+    for (const auto& element : doc.GetArray()) {
+      if (!element.IsObject()) continue;
+      Entry e;
+      for (const auto& m : element.GetObject()) {
+        const std::string name(m.name.GetString(), m.name.GetStringLength());
+        e.members.emplace_back(Bounded(name), Bounded(MemberText(element, name.c_str())));
+      }
+      e.seen = ++seen_;
+      entries_.push_back(std::move(e));
+      if (entries_.size() >= kMaxEntries) break;
+    }
+  }
+
+  // REQUIRES: state_ held. Compact JSON, as the console reads it.
+  std::string Serialize() const {
+    std::string out = "[";
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (i) out.push_back(',');
+      out.push_back('{');
+      bool first = true;
+      for (const auto& [k, v] : entries_[i].members) {
+        if (!first) out.push_back(',');
+        first = false;
+        rest::AppendJsonString(out, k);
+        out.push_back(':');
+        rest::AppendJsonString(out, v);
+      }
+      out.push_back('}');
+    }
+    out.push_back(']');
+    return out;
+  }
+
+  const std::string file_;
+  std::mutex state_;  // guards everything below but written_
+  std::vector<Entry> entries_;
+  uint64_t seen_ = 0;
+  uint64_t generation_ = 0;
+  FileStamp stamp_;
+  bool loaded_ = false;
+  bool writing_ = false;
+  std::mutex write_;
+  uint64_t written_ = 0;  // guarded by write_
+};
+
+List& ListOf(const std::string& file) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<List>> lists;
+  std::lock_guard lock(mutex);
+  auto& slot = lists[file];
+  if (!slot) slot = std::make_unique<List>(file);
+  return *slot;
 }
 
 std::string LoginsFile(const std::string& registryFile) {
   return (fs::path(registryFile).parent_path() / "logins.dat").string();
 }
 
+// Replaces the first entry that `same` matches, in its place, or appends the new one; a full
+// list first drops the entry seen longest ago.
+void Merge(std::vector<Entry>& entries, Entry entry, const std::function<bool(const Entry&)>& same) {
+  for (Entry& e : entries)
+    if (same(e)) {
+      e = std::move(entry);
+      return;
+    }
+  if (entries.size() >= kMaxEntries) {
+    auto oldest = entries.begin();
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+      if (it->seen < oldest->seen) oldest = it;
+    entries.erase(oldest);
+  }
+  entries.push_back(std::move(entry));
+}
+
 }  // namespace
 
+void Open(const std::string& file) noexcept {
+  try {
+    ListOf(file);
+    ListOf(LoginsFile(file));
+  } catch (...) {
+  }
+}
+
 void SaveDevice(const std::string& file, const rapidjson::Value& device, bool hasSession, const std::string& bd) {
-  const std::string id = MemberText(device, "id");
+  const std::string id = Bounded(MemberText(device, "id"));
   if (id.empty()) return;
-  std::lock_guard lock(Mutex());
-  rapidjson::Document list = ReadArray(file);
-  auto& a = list.GetAllocator();
-  rapidjson::Value entry(rapidjson::kObjectType);
-  Add(entry, "id", id, a);
+  Entry entry;
+  entry.members.emplace_back("id", id);
   for (const char* name : {"marca", "mod", "ip", "alias"})
-    if (HasMember(device, name)) Add(entry, name, MemberText(device, name), a);
-  if (hasSession) Add(entry, "bd", bd, a);
-  const std::string now = TDateTime::Now().FormatDateTime();
-  Add(entry, "ult", now.substr(0, 16), a);  // dd/mm/yyyy hh:nn
-  Merge(list, entry, id, [](const rapidjson::Value&) { return true; });
-  WriteAtomically(file, rest::ToJsonText(list));
+    if (HasMember(device, name)) entry.members.emplace_back(name, Bounded(MemberText(device, name)));
+  if (hasSession) entry.members.emplace_back("bd", Bounded(bd));
+  entry.members.emplace_back("ult", TDateTime::Now().FormatDateTime().substr(0, 16));  // dd/mm/yyyy hh:nn
+  ListOf(file).Update([&](std::vector<Entry>& entries, uint64_t seen) {
+    entry.seen = seen;
+    Merge(entries, std::move(entry), [&](const Entry& e) { return e.Has("id") && e.Get("id") == id; });
+  });
 }
 
 void RecordLogin(const std::string& registryFile, const std::string& id, const std::string& address,
                  const std::string& login) {
   if (id.empty()) return;
-  const std::string file = LoginsFile(registryFile);
-  std::lock_guard lock(Mutex());
-  rapidjson::Document list = ReadArray(file);
-  auto& a = list.GetAllocator();
-  rapidjson::Value entry(rapidjson::kObjectType);
-  Add(entry, "id", id, a);
-  Add(entry, "ip", address, a);
-  Add(entry, "login", login, a);
-  Add(entry, "ult", TDateTime::Now().FormatDateTime(), a);
+  const std::string key = Bounded(id), ip = Bounded(address);
+  Entry entry;
+  entry.members = {{"id", key}, {"ip", ip}, {"login", Bounded(login)}, {"ult", TDateTime::Now().FormatDateTime()}};
   // One entry per device and address: the latest login of that device there counts.
-  Merge(list, entry, id, [&](const rapidjson::Value& e) { return MemberText(e, "ip") == address; });
-  WriteAtomically(file, rest::ToJsonText(list));
+  ListOf(LoginsFile(registryFile)).Update([&](std::vector<Entry>& entries, uint64_t seen) {
+    entry.seen = seen;
+    Merge(entries, std::move(entry), [&](const Entry& e) { return e.Get("id") == key && e.Get("ip") == ip; });
+  });
 }
 
 bool KnownLogin(const std::string& registryFile, const std::string& id, const std::string& address,
                 const std::string& login) noexcept {
   if (id.empty() || login.empty()) return false;
+  // A value longer than any kept one matches nothing.
+  if (id.size() > kMaxMemberBytes || address.size() > kMaxMemberBytes || login.size() > kMaxMemberBytes)
+    return false;
   try {
-    std::lock_guard lock(Mutex());
-    rapidjson::Document list = ReadArray(LoginsFile(registryFile));
-    for (const auto& e : list.GetArray())
-      if (IdOf(e) == id && MemberText(e, "ip") == address && MemberText(e, "login") == login) return true;
+    return ListOf(LoginsFile(registryFile)).Any([&](const Entry& e) {
+      return e.Get("id") == id && e.Get("ip") == address && e.Get("login") == login;
+    });
   } catch (...) {
   }
   return false;

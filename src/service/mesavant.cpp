@@ -1,14 +1,24 @@
 #include "service/mesavant.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
 #include "platform/ini_file.h"
 #include "platform/rest/server.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
 #include "platform/date_time.h"
+#include "service/device_registry.h"
 #include "service/mesavant_server_data.h"
+#include "service/service_log.h"
+
+namespace fs = std::filesystem;
 
 TMesavant::TMesavant(Options options) : options_(std::move(options)) {
   data_ = options_.makeDataModule();
+  PrepareDataFolder();
   timer_ = std::thread([this] { TimerLoop(); });
 }
 
@@ -30,6 +40,19 @@ void TMesavant::StartHttp(bool announce) {
   settings.ip = ini ? ini->ReadString("DataSnap Server", "HttpIp", "127.0.0.1") : "127.0.0.1";
   settings.port = static_cast<uint16_t>(ini ? ini->ReadInteger("DataSnap Server", "HttpPort", 8083) : 8083);
   settings.max_threads = options_.maxThreads;
+  if (ini) {
+    const char* section = "DataSnap Server";
+    settings.max_threads = std::max(1, ini->ReadInteger(section, "HttpMaxThreads", settings.max_threads));
+    settings.max_queued = std::max(1, ini->ReadInteger(section, "HttpMaxQueued", settings.max_queued));
+    settings.read_timeout_ms = std::max(100, ini->ReadInteger(section, "HttpReadTimeout", settings.read_timeout_ms));
+    settings.keep_alive_timeout_ms =
+        std::max(100, ini->ReadInteger(section, "HttpKeepAliveTimeout", settings.keep_alive_timeout_ms));
+    settings.max_body_bytes = static_cast<size_t>(std::max(
+        1024, ini->ReadInteger(section, "HttpMaxBodyBytes", static_cast<int>(settings.max_body_bytes))));
+    if (ServiceLog* log = data_->Log())
+      log->SetMaxFolderBytes(static_cast<uint64_t>(std::max(0, ini->ReadInteger(section, "LogFolderMaxMB", 100))) *
+                             1'000'000);
+  }
   if (ini && options_.sessions)
     options_.sessions->set_timeout_ms(ini->ReadInteger("DataSnap Server", "SessionTimeout", 3600000));
   if (announce)
@@ -107,6 +130,25 @@ void TMesavant::TimerStartTimer() {
     // The timer's thread must outlive any failure of one step.
     data_->WriteLog(0, "Sistema", "Error iniciando ... servicio");
   }
+}
+
+void TMesavant::PrepareDataFolder() {
+  std::error_code ec;
+  auto narrow = [&](const std::string& path, fs::perms perms) {
+    if (!path.empty() && fs::exists(path, ec)) fs::permissions(path, perms, fs::perm_options::replace, ec);
+  };
+  const fs::perms folder = fs::perms::owner_all;
+  const fs::perms file = fs::perms::owner_read | fs::perms::owner_write;
+  TMesavantServerData& d = *data_;
+  narrow(d.DataFolder, folder);
+  if (IniFile* ini = d.ServiceIni()) narrow(ini->path().string(), file);
+  for (const std::string& sub : {d.LogFolder, d.OrdConfigFolder}) {
+    if (sub.empty() || !fs::is_directory(sub, ec)) continue;
+    narrow(sub, folder);
+    for (fs::directory_iterator it(sub, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec)) narrow(it->path().string(), file);
+  }
+  if (!d.DeviceRegistryFileName.empty()) device_registry::Open(d.DeviceRegistryFileName);
 }
 
 rest::Server* TMesavant::CurrentServer() const {

@@ -32,7 +32,8 @@ class TMesavant {
     const rest::MethodTable* methods = nullptr;  // REQUIRES: outlives the service
     rest::SessionManager* sessions = nullptr;    // REQUIRES: outlives the service
     std::chrono::milliseconds retryInterval{10000};
-    int maxThreads = 128;
+    // Worker threads of the HTTP server when the service ini does not say ("HttpMaxThreads").
+    int maxThreads = 256;
   };
 
   // Builds the first data module. The HTTP server is not started yet.
@@ -67,9 +68,15 @@ class TMesavant {
 
  private:
   // Starts serving on the service ini's host and port, announcing it in the log when asked;
-  // writes "StartTime". Throws when the address cannot be bound.
+  // writes "StartTime". Throws when the address cannot be bound. The "DataSnap Server" section
+  // also gives the server's limits: HttpMaxThreads, HttpMaxQueued, HttpReadTimeout and
+  // HttpKeepAliveTimeout (milliseconds), HttpMaxBodyBytes, and LogFolderMaxMB for the log.
   void StartHttp(bool announce);
   rest::Server* CurrentServer() const;
+  // Narrows what the service keeps under its data folder to its own user (folders 0700, files
+  // 0600: the service ini, the log folder, the OrdConfig folder) and gets the device registry
+  // ready. Files made later get the same from the program's file-mode mask.
+  void PrepareDataFolder();
   void EnableTimer(bool on);
   void TimerLoop();
 

@@ -11,6 +11,9 @@
 #include <ctime>
 #include <fstream>
 #include <system_error>
+#include <vector>
+
+#include "platform/rest/session.h"
 
 namespace {
 
@@ -88,6 +91,12 @@ ServiceLog::ServiceLog(std::filesystem::path fileName, Options options)
 
 ServiceLog::~ServiceLog() {
   std::lock_guard lock(mutex_);
+  // Records still left out are accounted for before the log closes.
+  options_.repeatWindowSeconds = 0;
+  try {
+    SuppressRepeat(Now(), kLogInformation, "", "");
+  } catch (...) {
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
@@ -96,7 +105,8 @@ ServiceLog::~ServiceLog() {
 void ServiceLog::Open(bool truncate) {
   int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
   if (truncate) flags |= O_TRUNC;
-  fd_ = ::open(fileName_.c_str(), flags, 0644);
+  fd_ = ::open(fileName_.c_str(), flags, 0600);
+  if (fd_ >= 0) ::fchmod(fd_, 0600);  // a log made before by a wider mask is narrowed; ours or not, no harm
 }
 
 // REQUIRES: mutex_ held. One write call per record: with O_APPEND the record lands whole at the
@@ -119,16 +129,40 @@ std::string ServiceLog::RecordText(TDateTime now, std::string_view sessionName, 
                                    std::string_view message) {
   std::string text = now.FormatDateTime();
   text += '-';
-  text += sessionName;
+  text += Escaped(sessionName);
   text += ", ";
   text += std::to_string(static_cast<unsigned>(static_cast<uint8_t>(level)));
   text += ", ";
-  text += Trim(databaseName);
+  text += Escaped(Trim(databaseName));
   text += ", ";
-  text += Trim(category);
+  text += Escaped(Trim(category));
   text += ", ";
-  text += Trim(message);
+  text += Escaped(Trim(message));
   return text;
+}
+
+std::string ServiceLog::Escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) {
+      out.push_back(ch);
+      continue;
+    }
+    switch (c) {
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        static const char kHex[] = "0123456789abcdef";
+        out += "\\x";
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+      }
+    }
+  }
+  return out;
 }
 
 std::string ServiceLog::FitRecord(std::string text) {
@@ -177,9 +211,12 @@ void ServiceLog::WriteLog(int level, std::string_view category, std::string_view
                           const LogContext& context) noexcept {
   try {
     const TDateTime now = Now();
+    const std::string session =
+        context.sessionName.empty() ? std::string() : rest::SessionDigest(context.sessionName);
     const std::string record =
-        FitRecord(RecordText(now, context.sessionName, level, context.databaseName, category, message));
+        FitRecord(RecordText(now, session, level, context.databaseName, category, message));
     std::lock_guard lock(mutex_);
+    if (!(level == kLogDebug && !logDebug_) && SuppressRepeat(now, level, category, message)) return;
     if (options_.rotate && ++recordCount_ > kSizeTestEvery) {
       RotateIfLarge(now);
       recordCount_ = 0;
@@ -207,11 +244,87 @@ void ServiceLog::RotateIfLarge(TDateTime now) {
                           ? AppendFile(fileName_, copy)
                           : std::filesystem::copy_file(fileName_, copy, ec) && !ec;
   if (copied) {
+    ::chmod(copy.c_str(), 0600);
     Open(true);
     WriteRaw(FitRecord(now.FormatDateTime() + ", 2, Sistema, " + kRotationText + ", " + kRotationText));
+    CapFolder();
   } else {
     Open(false);  // the log goes on in the same file; nothing is lost
   }
+}
+
+void ServiceLog::SetMaxFolderBytes(uint64_t bytes) {
+  std::lock_guard lock(mutex_);
+  options_.maxFolderBytes = bytes;
+}
+
+// REQUIRES: mutex_ held. Removes the oldest dated copies until the live log and the copies left
+// fit in maxFolderBytes; each removal is logged.
+void ServiceLog::CapFolder() {
+  if (options_.maxFolderBytes == 0) return;
+  const std::string code = Upper(options_.productCode) + "_";
+  std::error_code ec;
+  struct Copy {
+    std::filesystem::path path;
+    std::filesystem::file_time_type written;
+    uint64_t size;
+  };
+  std::vector<Copy> copies;
+  uint64_t total = 0;
+  for (std::filesystem::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!EndsWithNoCase(name, ".log") || !it->is_regular_file(ec)) continue;
+    const uint64_t size = it->file_size(ec);
+    if (ec) continue;
+    total += size;
+    if (it->path() == fileName_ || Upper(name).find(code) == std::string::npos) continue;
+    copies.push_back({it->path(), it->last_write_time(ec), size});
+  }
+  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.written < b.written; });
+  for (const Copy& c : copies) {
+    if (total <= options_.maxFolderBytes) break;
+    if (!std::filesystem::remove(c.path, ec)) continue;
+    total -= c.size;
+    WriteRaw(FitRecord(RecordText(Now(), "", kLogInformation, "", "Limpieza de ficheros",
+                                  "Eliminado fichero " + c.path.filename().string() +
+                                      " (carpeta de log llena)")));
+  }
+}
+
+// REQUIRES: mutex_ held.
+bool ServiceLog::SuppressRepeat(TDateTime now, int level, std::string_view category, std::string_view message) {
+  if (options_.repeatLimit <= 0) return false;
+  const double window = options_.repeatWindowSeconds / 86400.0;
+  auto summary = [&](const std::string& key, const Repeat& r) {
+    const size_t sep = key.find('\x1f');
+    WriteRaw(FitRecord(RecordText(now, "", r.level, "", key.substr(0, sep),
+                                  std::to_string(r.suppressed) + " registros similares suprimidos: " +
+                                      key.substr(sep + 1))));
+  };
+  // Windows that have passed give their summaries, looked at once a window; a flood of distinct
+  // records cannot grow the table past a bound either.
+  if (now.value - lastRepeatSweep_.value >= window || repeats_.size() > 4096) {
+    lastRepeatSweep_ = now;
+    for (auto it = repeats_.begin(); it != repeats_.end();) {
+      if (now.value - it->second.start.value >= window || repeats_.size() > 4096) {
+        if (it->second.suppressed > 0) summary(it->first, it->second);
+        it = repeats_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  std::string key(Trim(category));
+  key += '\x1f';
+  key += Trim(message);
+  Repeat& r = repeats_[key];
+  if (r.count == 0 || now.value - r.start.value >= window) {
+    if (r.suppressed > 0) summary(key, r);
+    r = Repeat{now, 0, 0, level};
+  }
+  if (++r.count <= options_.repeatLimit) return false;
+  ++r.suppressed;
+  return true;
 }
 
 void ServiceLog::CleanOldLogs() noexcept {

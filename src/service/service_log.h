@@ -6,6 +6,13 @@
 // with blanks to 498 bytes or cut to them, then CR LF. The text is UTF-8: a cut never splits a
 // character, and the padding fills the record to 498 bytes, so a record holding multi-byte text
 // holds fewer than 498 characters and every record stays exactly 500 bytes long.
+//
+// Nothing a caller passes can forge a record: control characters inside a field (CR and LF
+// among them) are written escaped ("\r", "\n", "\t", "\xNN"). The session field holds a short
+// digest of the session id, never the id. A record repeated with the same category and message
+// more than `repeatLimit` times within `repeatWindowSeconds` is left out; one record then says
+// how many were, when the window has passed. After a rotation the oldest dated copies go until
+// the folder's log files take at most `maxFolderBytes`.
 #pragma once
 
 #include <atomic>
@@ -15,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/date_time.h"
 
@@ -47,6 +55,9 @@ struct ServiceLogOptions {
   bool rotate = true;                // size tests and dated copies; the console's writer only appends
   std::function<TDateTime()> clock;  // local time of the records; TDateTime::Now when empty
   LogContextProvider context;        // the caller's session; empty context when not set
+  int repeatLimit = 20;              // identical records written per window; 0 writes them all
+  int repeatWindowSeconds = 60;
+  uint64_t maxFolderBytes = 100'000'000;  // the live log and its dated copies; 0 for no cap
 };
 
 class ServiceLog {
@@ -77,6 +88,9 @@ class ServiceLog {
   // The live log file is never among them. Never throws.
   void CleanOldLogs() noexcept;
 
+  // Caps the bytes of the live log and its dated copies together (0: no cap).
+  void SetMaxFolderBytes(uint64_t bytes);
+
   void SetLogDebug(bool on) { logDebug_ = on; }
   bool LogDebug() const { return logDebug_; }
   // REQUIRES: called before other threads write.
@@ -90,7 +104,8 @@ class ServiceLog {
   // Records counted since the last size test (level-5 records count even when not written).
   int recordCount() const;
 
-  // The record text before fitting (no padding, no CR LF).
+  // The record text before fitting (no padding, no CR LF). Every field is trimmed and its
+  // control characters escaped.
   static std::string RecordText(TDateTime now, std::string_view sessionName, int level,
                                 std::string_view databaseName, std::string_view category,
                                 std::string_view message);
@@ -98,11 +113,17 @@ class ServiceLog {
   static std::string FitRecord(std::string text);
   // <code>_ddmmyyyy_hhnnss.log
   static std::string DatedCopyName(std::string_view productCode, TDateTime now);
+  // `text` with control characters written as escapes.
+  static std::string Escaped(std::string_view text);
 
  private:
   void Open(bool truncate);
   void WriteRaw(const std::string& record);
   void RotateIfLarge(TDateTime now);
+  void CapFolder();
+  // Whether a record with this category and message is left out as a repeat; writes the
+  // summaries of windows that have passed. REQUIRES: mutex_ held.
+  bool SuppressRepeat(TDateTime now, int level, std::string_view category, std::string_view message);
   TDateTime Now() const;
 
   std::filesystem::path fileName_;
@@ -111,4 +132,12 @@ class ServiceLog {
   mutable std::mutex mutex_;  // guards fd_ and recordCount_
   int fd_ = -1;
   int recordCount_ = 0;
+  struct Repeat {
+    TDateTime start;
+    int count = 0;
+    int suppressed = 0;
+    int level = 0;
+  };
+  std::unordered_map<std::string, Repeat> repeats_;  // guarded by mutex_; key: category, US, message
+  TDateTime lastRepeatSweep_;
 };

@@ -43,6 +43,24 @@ TEST(RestJsonText, NestingDepthSkipsStrings) {
   EXPECT_EQ(rest::JsonNestingDepth("12"), 0);
 }
 
+TEST(RestJsonText, ValueBoundCountsContainersAndElementsNotStrings) {
+  struct Case {
+    const char* json;
+    size_t atLeast;  // the values RapidJSON makes of it
+    size_t bound;
+  } cases[] = {
+      {"12", 1, 1},
+      {"[]", 1, 2},
+      {"[1,2,3]", 4, 4},
+      {R"({"a":[1,{"b":"[,,,[\",{"}]})", 5, 5},
+      {"[[],[],[]]", 4, 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_GE(rest::JsonValueBound(c.json), c.atLeast) << c.json;
+    EXPECT_EQ(rest::JsonValueBound(c.json), c.bound) << c.json;
+  }
+}
+
 TEST(RestCompression, AcceptEncodingChoice) {
   using rest::Encoding;
   struct Case {
@@ -110,6 +128,43 @@ TEST(RestSessions, TheLeastRecentlyUsedEndsWhenTheCapIsReached) {
   EXPECT_NE(m.Find(a->id()), nullptr);
   EXPECT_EQ(m.Find(b->id()), nullptr);
   EXPECT_NE(m.Find(c->id()), nullptr);
+}
+
+TEST(RestSessions, AtTheCapAnonymousSessionsNeverPushOutLoggedInOnes) {
+  rest::SessionManager m(3'600'000, 3);
+  m.set_login_key("USER");
+  auto waiter = m.Create();
+  waiter->Put("USER", "ana");  // logged in: its user stored by the login
+  auto b = m.Create(), c = m.Create();
+  for (int i = 0; i < 100; ++i) m.Create();  // a flood of calls without a session
+  EXPECT_NE(m.Find(waiter->id()), nullptr);
+  EXPECT_EQ(m.Find(b->id()), nullptr);
+  EXPECT_EQ(m.Count(), 3u);
+
+  // Every kept session logged in: a new one serves its call but is not kept.
+  auto list = m.List();
+  for (const auto& info : list) m.Find(info.id)->Put("USER", "luis");
+  auto passing = m.Create();
+  EXPECT_EQ(m.Find(passing->id()), nullptr);
+  for (const auto& info : list) EXPECT_NE(m.Find(info.id), nullptr);
+
+  // A session whose user was taken out counts as anonymous again from its next call on.
+  m.Find(waiter->id())->Remove("USER");
+  m.Find(waiter->id());
+  m.Create();
+  EXPECT_EQ(m.Find(waiter->id()), nullptr);
+  EXPECT_EQ(m.Count(), 3u);
+  (void)c;
+}
+
+TEST(RestSessions, LogsGetAShortDigestOfTheId) {
+  const std::string id = rest::NewSessionId();
+  const std::string digest = rest::SessionDigest(id);
+  EXPECT_EQ(digest.size(), 12u);
+  EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_EQ(rest::SessionDigest(id), digest);
+  EXPECT_NE(rest::SessionDigest(rest::NewSessionId()), digest);
+  EXPECT_EQ(id.find(digest), std::string::npos);
 }
 
 TEST(RestSessions, ManyThreadsAtOnce) {

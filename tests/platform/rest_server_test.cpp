@@ -1,6 +1,7 @@
 // The REST layer over a real socket on 127.0.0.1: routing, arguments, replies, sessions,
 // compression and the error replies, as a device's HTTP client sees them.
 #include <chrono>
+#include <future>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -9,6 +10,8 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/StreamSocket.h>
 #include <Poco/StreamCopier.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -100,12 +103,16 @@ class RestServer : public ::testing::Test {
  protected:
   RestServer() : table_("TMesavantServerMethods") { RegisterMethods(table_); }
 
-  void StartServer(int64_t session_timeout_ms = 3'600'000, size_t max_body = 16 * 1024 * 1024) {
-    sessions_ = std::make_unique<rest::SessionManager>(session_timeout_ms);
+  void StartServer(int64_t session_timeout_ms = 3'600'000,
+                   size_t max_body = rest::ServerSettings{}.max_body_bytes) {
     rest::ServerSettings settings;
+    settings.max_body_bytes = max_body;
+    StartWith(settings, session_timeout_ms);
+  }
+  void StartWith(rest::ServerSettings settings, int64_t session_timeout_ms = 3'600'000) {
+    sessions_ = std::make_unique<rest::SessionManager>(session_timeout_ms);
     settings.ip = "127.0.0.1";
     settings.port = 0;
-    settings.max_body_bytes = max_body;
     server_ = std::make_unique<rest::Server>(settings, table_, *sessions_);
     server_->Start();
     client_ = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", server_->port());
@@ -165,6 +172,25 @@ class RestServer : public ::testing::Test {
   std::unique_ptr<rest::Server> server_;
   std::unique_ptr<Poco::Net::HTTPClientSession> client_;
 };
+
+// Sends `bytes` on a new connection and returns what the server answers until it closes the
+// connection or `wait_ms` pass.
+std::string RawExchange(uint16_t port, const std::string& bytes, int wait_ms = 3000) {
+  Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", port));
+  socket.setReceiveTimeout(Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(wait_ms) * 1000));
+  socket.sendBytes(bytes.data(), static_cast<int>(bytes.size()));
+  std::string got;
+  char buffer[4096];
+  try {
+    for (;;) {
+      const int n = socket.receiveBytes(buffer, sizeof buffer);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+  } catch (const Poco::Exception&) {
+  }
+  return got;
+}
 
 TEST_F(RestServer, GetTakesEveryInputFromThePath) {
   struct Case {
@@ -460,6 +486,80 @@ TEST_F(RestServer, OversizeBodiesAreRefused) {
     client_ = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", server_->port());
     EXPECT_EQ(Get("Echo/ok").body, R"({"result":["ok"]})");
   }
+}
+
+TEST_F(RestServer, BodiesAreBoundedInSizeInWhatTheyHoldAndInTheirStatedLength) {
+  // A device's body takes a few kilobytes; the default cap is one mebibyte.
+  EXPECT_EQ(Post("Echo", "[\"" + std::string(1024 * 1024 - 4, 'a') + "\"]").status, 200);
+  const std::string head = "POST /datasnap/rest/TMesavantServerMethods/Echo HTTP/1.1\r\nHost: x\r\n";
+  // Refused on its stated length, before the body is read.
+  EXPECT_EQ(RawExchange(server_->port(), head + "Content-Length: 1048577\r\n\r\n[\"aaa").substr(0, 12),
+            "HTTP/1.1 413");
+  // Small in bytes, huge once parsed: refused before parsing.
+  std::string empties = "[";
+  for (int i = 0; i < 150'000; ++i) empties += i ? ",[]" : "[]";
+  empties += "]";
+  const Response many = Post("JsonEcho", "[" + empties + "]");
+  EXPECT_EQ(many.status, 400);
+  EXPECT_EQ(many.body, R"({"error":"The request body holds too many values"})");
+  const Response inText = Post("JsonEcho", "[\"" + empties + "\"]");  // the same as the text of an argument
+  EXPECT_EQ(inText.status, 400);
+
+  for (const char* length : {"-5", "abc", "1 2", "+3", "99999999999999999999999"}) {
+    const std::string reply = RawExchange(server_->port(), head + "Content-Length: " + length + "\r\n\r\n[\"a\"]");
+    EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 400") << length << "\n" << reply;
+  }
+}
+
+TEST_F(RestServer, IdleAndTricklingClientsLoseTheirWorker) {
+  TearDown();
+  rest::ServerSettings settings;
+  settings.max_threads = 2;
+  settings.read_timeout_ms = 300;
+  settings.keep_alive_timeout_ms = 300;
+  StartWith(settings);
+  const uint16_t port = server_->port();
+  // One connection says nothing; another sends its request head a line at a time, never ending it.
+  Poco::Net::StreamSocket idle(Poco::Net::SocketAddress("127.0.0.1", port));
+  auto trickle = std::async(std::launch::async, [port] {
+    Poco::Net::StreamSocket s(Poco::Net::SocketAddress("127.0.0.1", port));
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      const std::string first = "GET /datasnap/rest/TMesavantServerMethods/Echo/x HTTP/1.1\r\n";
+      const std::string line = "X-Slow: 1\r\n";
+      s.sendBytes(first.data(), static_cast<int>(first.size()));
+      for (int i = 0; i < 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (s.sendBytes(line.data(), static_cast<int>(line.size())) <= 0) break;
+      }
+    } catch (const Poco::Exception&) {
+    }
+    return std::chrono::steady_clock::now() - start;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Both workers are taken, yet a device is served once the two have lost theirs.
+  client_ = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", port);
+  client_->setTimeout(Poco::Timespan(3, 0));
+  EXPECT_EQ(Get("Echo/ok").body, R"({"result":["ok"]})");
+  EXPECT_LT(trickle.get(), std::chrono::milliseconds(3000));  // its connection was cut
+  char c;
+  idle.setReceiveTimeout(Poco::Timespan(1, 0));
+  EXPECT_EQ(idle.receiveBytes(&c, 1), 0);  // closed by the server
+}
+
+TEST_F(RestServer, AFullServerAnswers503) {
+  TearDown();
+  rest::ServerSettings settings;
+  settings.max_threads = 1;
+  settings.max_queued = 1;
+  StartWith(settings);
+  EXPECT_EQ(Get("Echo/a").status, 200);  // kept alive: the one worker waits for its next request
+  Poco::Net::StreamSocket waiting(Poco::Net::SocketAddress("127.0.0.1", server_->port()));  // queued
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string reply =
+      RawExchange(server_->port(), "GET /datasnap/rest/TMesavantServerMethods/Echo/b HTTP/1.1\r\n\r\n", 2000);
+  EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 503") << reply;
+  EXPECT_NE(reply.find(R"({"error":")"), std::string::npos) << reply;
 }
 
 TEST_F(RestServer, KeepAliveServesManyCallsOnOneConnectionAndStopsCleanly) {

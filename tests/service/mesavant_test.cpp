@@ -7,6 +7,11 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
 
 #include "foundation/vista_paths.h"
 #include "platform/ini_file.h"
@@ -248,6 +253,42 @@ TEST_F(Installation, ServiceStartsServingWhenTheSystemDatabaseIsThere) {
   service.DoStop();
   EXPECT_TRUE(LogHas(logFile(), "Mesavant Server se ha detenido"));
   EXPECT_TRUE(control.actions().empty());
+}
+
+TEST_F(Installation, ServerLimitsComeFromTheServiceIniAndDataFilesAreTheServicesAlone) {
+  std::ofstream(dataFolder() / "KSRV.ini")
+      << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\nHttpMaxBodyBytes=2000\n";
+  fs::permissions(dataFolder(), fs::perms::all);
+  fs::create_directories(dataFolder() / "OrdConfig");
+  std::ofstream(dataFolder() / "OrdConfig" / "sessions.dat.tmp") << "[{\"id\":\"a medias";  // a write cut short
+  CreateSystemDB();
+  TMesavant service(ServiceOptions());
+  ASSERT_TRUE(service.ServiceStart());
+
+  auto post = [&](size_t bytes) {
+    Poco::Net::HTTPClientSession client("127.0.0.1", service.Port());
+    Poco::Net::HTTPRequest request("POST", "/datasnap/rest/TMesavantServerMethods/Nada");
+    const std::string body = "[\"" + std::string(bytes - 4, 'x') + "\"]";
+    request.setContentLength(static_cast<std::streamsize>(body.size()));
+    client.sendRequest(request) << body;
+    Poco::Net::HTTPResponse response;
+    client.receiveResponse(response);
+    return static_cast<int>(response.getStatus());
+  };
+  EXPECT_EQ(post(3000), 413);
+  EXPECT_EQ(post(1500), 404);  // read whole; no such method
+
+  EXPECT_FALSE(fs::exists(dataFolder() / "OrdConfig" / "sessions.dat.tmp"));
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  };
+  for (const fs::path& folder : {dataFolder(), dataFolder() / "Log", dataFolder() / "OrdConfig"})
+    EXPECT_EQ(mode(folder), 0700u) << folder;
+  for (const fs::path& file : {dataFolder() / "KSRV.ini", fs::path(logFile()), dataFolder() / "OrdConfig" / "sessions.dat"})
+    EXPECT_EQ(mode(file), 0600u) << file;
+  service.DoStop();
 }
 
 TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {

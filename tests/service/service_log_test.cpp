@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/rest/session.h"
 #include "support/test_database.h"
 
 namespace fs = std::filesystem;
@@ -46,10 +47,12 @@ bool ValidUtf8(const std::string& s) {
   return true;
 }
 
+// The rotation cases write one record many times over: repeats are all written here.
 ServiceLog::Options FixedClock(TDateTime t = Moment()) {
   ServiceLog::Options o;
   o.clock = [t] { return t; };
   o.syncToDisk = false;
+  o.repeatLimit = 0;
   return o;
 }
 
@@ -89,6 +92,13 @@ TEST(ServiceLogRecord, RecordsAreBuiltTrimmedAndFittedTo500Bytes) {
       {"long message cut", "", "", "Sistema", longMessage, 2,
        (prefix + longMessage).substr(0, 498)},
       {"cut before a split character", "", "", "Sistema", multi, 2, prefix + std::string(497 - prefix.size(), 'a')},
+      // A login holding CR LF cannot make a record of its own.
+      {"line breaks inside escaped", "", "", "x\r\n01/01/2024 10:00:00-, 3, BAR, ana",
+       "Login correcto\r\n01/01/2024 10:00:00-, 3, BAR, ana, Login correcto", 4,
+       stamp + "-, 4, , x\\r\\n01/01/2024 10:00:00-, 3, BAR, ana, Login correcto\\r\\n01/01/2024 "
+               "10:00:00-, 3, BAR, ana, Login correcto"},
+      {"other control characters escaped", "s\n", "B\x01" "D", "Sis\ttema", "a\x1b[2Jb\x7f", 2,
+       stamp + "-s\\n, 2, B\\x01D, Sis\\ttema, a\\x1b[2Jb\\x7f"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -97,6 +107,7 @@ TEST(ServiceLogRecord, RecordsAreBuiltTrimmedAndFittedTo500Bytes) {
     EXPECT_EQ(record.size(), 500u);
     EXPECT_EQ(record, Padded(c.expectedText));
     EXPECT_TRUE(ValidUtf8(record));
+    EXPECT_EQ(record.find_first_of("\r\n"), 498u);
   }
 }
 
@@ -124,9 +135,69 @@ TEST_F(ServiceLogFile, RecordsAreAppendedWithTheCallersContext) {
   log.Writer()(1, "Sistema", "tres");
   const std::string all = ReadAll(file);
   ASSERT_EQ(all.size(), 2000u);
-  EXPECT_EQ(all.substr(500, 500), Padded("05/03/2024 09:30:07-s1, 2, BAR, Sistema, uno"));
-  EXPECT_EQ(all.substr(1000, 500), Padded("05/03/2024 09:30:07-s2, 0, TERRAZA, PEPE, dos"));
-  EXPECT_EQ(all.substr(1500, 500), Padded("05/03/2024 09:30:07-s1, 1, BAR, Sistema, tres"));
+  // The session shows as a short digest of its id, which works as its key.
+  const std::string s1 = rest::SessionDigest("s1"), s2 = rest::SessionDigest("s2");
+  EXPECT_EQ(all.substr(500, 500), Padded("05/03/2024 09:30:07-" + s1 + ", 2, BAR, Sistema, uno"));
+  EXPECT_EQ(all.substr(1000, 500), Padded("05/03/2024 09:30:07-" + s2 + ", 0, TERRAZA, PEPE, dos"));
+  EXPECT_EQ(all.substr(1500, 500), Padded("05/03/2024 09:30:07-" + s1 + ", 1, BAR, Sistema, tres"));
+  EXPECT_EQ(all.find("s1,"), std::string::npos);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ServiceLogFile, RepeatedRecordsAreCutToALimitAndTheRestCounted) {
+  TDateTime now = Moment();
+  ServiceLog::Options o;
+  o.clock = [&now] { return now; };
+  o.syncToDisk = false;
+  o.repeatLimit = 3;
+  o.repeatWindowSeconds = 60;
+  std::string all;
+  {
+    ServiceLog log(file, o);
+    for (int i = 0; i < 10; ++i) {
+      log.WriteLog(4, "x", "Error haciendo login");
+      log.WriteLog(4, "y", "Error haciendo login");  // another category counts apart
+    }
+    log.WriteLog(2, "Sistema", "otro");
+    EXPECT_EQ(fs::file_size(file), 7u * 500);
+    now = TDateTime(now.value + 61.0 / 86400);  // the window has passed
+    log.WriteLog(4, "x", "Error haciendo login");
+    all = ReadAll(file);
+  }
+  std::vector<std::string> records;
+  // Records without their time stamp and padding.
+  for (size_t at = 0; at < all.size(); at += 500) {
+    const std::string r = all.substr(at + 19, 479);
+    records.push_back(r.substr(0, r.find_last_not_of(' ') + 1));
+  }
+  ASSERT_EQ(records.size(), 10u);
+  EXPECT_EQ(records[6], "-, 2, , Sistema, otro");
+  EXPECT_EQ((std::set<std::string>{records[7], records[8]}),
+            (std::set<std::string>{"-, 4, , x, 7 registros similares suprimidos: Error haciendo login",
+                                   "-, 4, , y, 7 registros similares suprimidos: Error haciendo login"}));
+  EXPECT_EQ(records[9], "-, 4, , x, Error haciendo login");
+}
+
+TEST_F(ServiceLogFile, ARotationRemovesTheOldestCopiesPastTheFolderCap) {
+  const char* copies[] = {"KSRV_01012024_000000.log", "KSRV_02012024_000000.log", "KSRV_03012024_000000.log"};
+  int age = 30;
+  for (const char* name : copies) {
+    WriteBytes(temp.path() / name, 400'000);
+    SetAge(temp.path() / name, age--);
+  }
+  WriteBytes(temp.path() / "other.txt", 5'000'000);  // not a log: neither counted nor removed
+  ServiceLog::Options o = FixedClock();
+  o.maxFolderBytes = 2'000'000;
+  ServiceLog log(file, o);
+  WriteBytes(file, 1000001);
+  for (int i = 0; i < 501; ++i) log.WriteLog(2, "Sistema", "r");
+  // The new copy takes 1.25 MB: with it, only the newest older copy fits.
+  EXPECT_FALSE(fs::exists(temp.path() / copies[0]));
+  EXPECT_FALSE(fs::exists(temp.path() / copies[1]));
+  EXPECT_TRUE(fs::exists(temp.path() / copies[2]));
+  EXPECT_TRUE(fs::exists(temp.path() / "KSRV_05032024_093007.log"));
+  EXPECT_TRUE(fs::exists(temp.path() / "other.txt"));
+  EXPECT_NE(ReadAll(file).find("Eliminado fichero KSRV_01012024_000000.log"), std::string::npos);
 }
 
 TEST_F(ServiceLogFile, DebugRecordsNeedLogDebugButAlwaysCount) {

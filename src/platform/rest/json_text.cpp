@@ -177,4 +177,21 @@ int JsonNestingDepth(std::string_view json) {
   return deepest;
 }
 
+size_t JsonValueBound(std::string_view json) {
+  size_t values = 1;
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{' || c == ',') {
+      ++values;
+    }
+  }
+  return values;
+}
+
 }  // namespace rest

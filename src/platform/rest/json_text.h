@@ -29,4 +29,9 @@ bool IsValidUtf8(std::string_view text);
 // parsing; used to refuse input that would exhaust the stack of the recursive writer.
 int JsonNestingDepth(std::string_view json);
 
+// An upper bound of the values a JSON text holds once parsed (containers, elements and members,
+// counted from brackets and commas outside strings, without parsing). A parsed value takes a
+// fixed number of bytes, so this bounds the memory a parse can take before it starts.
+size_t JsonValueBound(std::string_view json);
+
 }  // namespace rest

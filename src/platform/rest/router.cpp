@@ -99,6 +99,8 @@ std::optional<bool> ParseBoolean(std::string_view text) {
 std::unique_ptr<rapidjson::Document> ParseJsonArgument(std::string_view text, const std::string& what) {
   if (JsonNestingDepth(text) > Router::kMaxJsonDepth)
     throw Refusal{400, "The JSON of " + what + " is nested too deeply"};
+  if (JsonValueBound(text) > Router::kMaxJsonValues)
+    throw Refusal{400, "The JSON of " + what + " holds too many values"};
   auto doc = std::make_unique<rapidjson::Document>();
   doc->Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.data(),
                                                                                       text.size());
@@ -349,6 +351,8 @@ Reply Router::Handle(const Request& request) const {
     if ((verb == "POST" || verb == "PUT") && !IsBlank(request.body)) {
       if (JsonNestingDepth(request.body) > kMaxJsonDepth)
         return ErrorReply(400, "The request body is nested too deeply");
+      if (JsonValueBound(request.body) > kMaxJsonValues)
+        return ErrorReply(400, "The request body holds too many values");
       body.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(
           request.body.data(), request.body.size());
       if (body.HasParseError()) {

@@ -18,8 +18,9 @@
 // Replies: 200 {"result":[<return value>, <out and var arguments in order>]} (a method with no
 // result lists only its outputs; a method whose only reply is a stream sends its bytes);
 // 500 {"error":"<message>"} when the handler throws; 404 for an unknown class or method;
-// 400 for a malformed URL, text that is not UTF-8, a body that is not JSON, or more arguments
-// than the method takes; 501 for verbs other than GET, POST, PUT and DELETE.
+// 400 for a malformed URL, text that is not UTF-8, a body that is not JSON (or nested deeper
+// than kMaxJsonDepth, or holding more than kMaxJsonValues values), or more arguments than the
+// method takes; 501 for verbs other than GET, POST, PUT and DELETE.
 //
 // Sessions: the session named by "Pragma: dssession=<id>" is used when it is open; otherwise
 // (no header, unknown or expired id) a new one is opened. Every method reply carries
@@ -54,6 +55,10 @@ struct Reply {
 class Router {
  public:
   static constexpr int kMaxJsonDepth = 512;
+  // Values a JSON body or argument may hold: a ticket of hundreds of lines holds some ten
+  // thousand. Beyond it the text is refused before parsing, so that a body of the largest size
+  // accepted cannot take more than a few megabytes while parsed.
+  static constexpr size_t kMaxJsonValues = 100'000;
 
   Router(const MethodTable& methods, SessionManager& sessions)
       : methods_(methods), sessions_(sessions) {}

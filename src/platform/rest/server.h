@@ -2,6 +2,12 @@
 // conventions on the wire). Worker threads of its own run the methods concurrently; connections
 // are kept alive; replies over `compress_more_than` bytes go out gzip- or deflate-encoded when
 // the request's Accept-Encoding allows it.
+//
+// A connection holds a worker while it is open, so nothing a client does may keep one for long
+// without a call running: a new connection's first request, and every request's head and body
+// as a whole, must arrive within `read_timeout_ms`; an idle kept-alive connection ends after
+// `keep_alive_timeout_ms`. When every worker is busy and `max_queued` connections already wait,
+// a new connection is answered 503 and closed.
 #pragma once
 
 #include <cstddef>
@@ -28,10 +34,14 @@ struct TransportFilterSettings {
 struct ServerSettings {
   std::string ip;        // address to listen on; empty for every interface
   uint16_t port = 8083;  // 0 picks a free port (see Server::port)
-  int max_threads = 128;  // worker threads; a kept-alive connection holds one while it is open
-  int max_queued = 512;   // connections waiting for a worker
-  int keep_alive_timeout_ms = 15'000;
-  size_t max_body_bytes = 16 * 1024 * 1024;  // larger request bodies get 413 and a closed connection
+  // Worker threads; a kept-alive connection holds one while it is open: 200 devices on keep-alive
+  // and room for the ones connecting.
+  int max_threads = 256;
+  int max_queued = 64;  // connections waiting for a worker; past that a new one gets 503
+  int read_timeout_ms = 10'000;
+  int keep_alive_timeout_ms = 5'000;
+  // Larger request bodies get 413 and a closed connection. A ticket takes a few kilobytes.
+  size_t max_body_bytes = 1024 * 1024;
   size_t compress_more_than = 1024;
   TransportFilterSettings filters;
 };

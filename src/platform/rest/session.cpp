@@ -6,10 +6,14 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include <Poco/DigestEngine.h>
+#include <Poco/SHA2Engine.h>
+
 namespace rest {
 
 void Session::Put(const std::string& key, std::string value) {
   std::lock_guard lock(mutex_);
+  if (login_key_ && !login_key_->empty() && key == *login_key_) logged_in_.store(!value.empty());
   values_[key] = std::move(value);
 }
 
@@ -33,6 +37,7 @@ bool Session::Has(const std::string& key) const {
 
 void Session::Remove(const std::string& key) {
   std::lock_guard lock(mutex_);
+  if (login_key_ && !login_key_->empty() && key == *login_key_) logged_in_.store(false);
   values_.erase(key);
 }
 
@@ -61,6 +66,12 @@ std::string NewSessionId() {
   return id;
 }
 
+std::string SessionDigest(std::string_view id) {
+  Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
+  engine.update(id.data(), static_cast<unsigned>(id.size()));
+  return Poco::DigestEngine::digestToHex(engine.digest()).substr(0, 12);
+}
+
 SessionManager::SessionManager(int64_t timeout_ms, size_t max_sessions)
     : timeout_ms_(timeout_ms), max_sessions_(std::max<size_t>(1, max_sessions)) {}
 
@@ -68,30 +79,56 @@ bool SessionManager::Expired(const Entry& e, Clock::time_point now) const {
   return now - e.session->last_used() >= std::chrono::milliseconds(timeout_ms_.load());
 }
 
+SessionManager::Map::iterator SessionManager::EraseLocked(Map::iterator it) {
+  {
+    std::lock_guard order(order_mutex_);
+    (it->second.protected_ ? logged_in_ : anonymous_).erase(it->second.place);
+  }
+  return sessions_.erase(it);
+}
+
+void SessionManager::RequeueLocked(Entry& e) {
+  Queue& from = e.protected_ ? logged_in_ : anonymous_;
+  e.protected_ = e.session->logged_in();
+  Queue& to = e.protected_ ? logged_in_ : anonymous_;
+  to.splice(to.end(), from, e.place);
+}
+
 void SessionManager::SweepLocked(Clock::time_point now) {
   last_sweep_ = now;
   for (auto it = sessions_.begin(); it != sessions_.end();) {
-    if (Expired(it->second, now)) it = sessions_.erase(it);
+    if (Expired(it->second, now)) it = EraseLocked(it);
     else ++it;
   }
 }
 
+bool SessionManager::EvictAnonymousLocked() {
+  std::lock_guard order(order_mutex_);
+  while (!anonymous_.empty()) {
+    Session* oldest = anonymous_.front();
+    Entry& e = sessions_.find(oldest->id())->second;
+    if (oldest->logged_in()) {
+      // Logged in since it was last used: it moves over, once, and the next one is looked at.
+      RequeueLocked(e);
+      continue;
+    }
+    anonymous_.pop_front();
+    sessions_.erase(oldest->id());
+    return true;
+  }
+  return false;
+}
+
 std::shared_ptr<Session> SessionManager::Create() {
-  auto session = std::make_shared<Session>(NewSessionId());
+  auto session = std::make_shared<Session>(NewSessionId(), &login_key_);
   const auto now = Clock::now();
   std::lock_guard lock(mutex_);
   // Expired sessions are dropped here rather than by a timer of their own: at most once a second.
   if (now - last_sweep_ >= std::chrono::seconds(1)) SweepLocked(now);
-  if (sessions_.size() >= max_sessions_) {
-    SweepLocked(now);
-    while (sessions_.size() >= max_sessions_) {
-      auto oldest = std::min_element(sessions_.begin(), sessions_.end(), [](auto& a, auto& b) {
-        return a.second.session->last_used() < b.second.session->last_used();
-      });
-      sessions_.erase(oldest);
-    }
-  }
-  sessions_.emplace(session->id(), Entry{session, next_order_++});
+  if (sessions_.size() >= max_sessions_ && !EvictAnonymousLocked()) return session;
+  std::lock_guard order(order_mutex_);
+  const auto place = anonymous_.insert(anonymous_.end(), session.get());
+  sessions_.emplace(session->id(), Entry{session, next_order_++, place, false});
   return session;
 }
 
@@ -104,18 +141,20 @@ std::shared_ptr<Session> SessionManager::Find(std::string_view id) {
     if (it == sessions_.end()) return nullptr;
     if (!Expired(it->second, now)) {
       it->second.session->Touch();
+      std::lock_guard order(order_mutex_);
+      RequeueLocked(it->second);
       return it->second.session;
     }
   }
   std::lock_guard lock(mutex_);
   const auto it = sessions_.find(key);
-  if (it != sessions_.end() && Expired(it->second, now)) sessions_.erase(it);
+  if (it != sessions_.end() && Expired(it->second, now)) EraseLocked(it);
   return nullptr;
 }
 
 void SessionManager::Close(std::string_view id) {
   std::lock_guard lock(mutex_);
-  sessions_.erase(std::string(id));
+  if (const auto it = sessions_.find(std::string(id)); it != sessions_.end()) EraseLocked(it);
 }
 
 std::vector<SessionManager::Info> SessionManager::List() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,10 @@ inline constexpr const char* kRemoteIpKey = "RemoteIP";
 // Keys are compared with regard to case.
 class Session {
  public:
-  explicit Session(std::string id) : id_(std::move(id)) {}
+  // `login_key`: the key under which a login stores its user; a session holding a non-empty
+  // value there counts as logged in. REQUIRES: it outlives the session.
+  explicit Session(std::string id, const std::string* login_key = nullptr)
+      : id_(std::move(id)), login_key_(login_key) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -43,6 +47,9 @@ class Session {
   // Every key and value, ordered by key.
   std::map<std::string, std::string> Items() const;
 
+  // Whether a login stored its user in this session (see the constructor).
+  bool logged_in() const { return logged_in_.load(); }
+
   // The "RemoteIP" value (empty when none was stored).
   std::string RemoteAddress() const { return Get(kRemoteIpKey); }
 
@@ -54,15 +61,19 @@ class Session {
 
  private:
   const std::string id_;
+  const std::string* const login_key_;
+  std::atomic<bool> logged_in_{false};
   std::atomic<std::chrono::steady_clock::rep> last_used_{
       std::chrono::steady_clock::now().time_since_epoch().count()};
   mutable std::shared_mutex mutex_;
   std::map<std::string, std::string> values_;
 };
 
-// The open sessions of one server. Idle sessions end `timeout` after their last use; at most
-// `max_sessions` are kept (past that the least recently used one ends), since every request
-// without a session header opens one. Thread-safe.
+// The open sessions of one server. Idle sessions end `timeout` after their last use. At most
+// `max_sessions` are kept, since every request without a session header opens one: past that
+// the least recently used session that nobody logged in to ends, in constant time. Logged-in sessions never
+// make way for a new one: when every kept session is logged in, a new session serves its call
+// without being kept. Thread-safe.
 class SessionManager {
  public:
   using Clock = std::chrono::steady_clock;
@@ -73,6 +84,10 @@ class SessionManager {
                           size_t max_sessions = kDefaultMaxSessions);
   SessionManager(const SessionManager&) = delete;
   SessionManager& operator=(const SessionManager&) = delete;
+
+  // The session key under which a login stores its user (see Session::logged_in). Empty, the
+  // default, counts no session as logged in. REQUIRES: set before the first Create.
+  void set_login_key(std::string key) { login_key_ = std::move(key); }
 
   // Opens a new session with a fresh unguessable id.
   std::shared_ptr<Session> Create();
@@ -95,18 +110,36 @@ class SessionManager {
   void set_timeout_ms(int64_t ms) { timeout_ms_.store(ms); }
 
  private:
+  // Sessions from the least to the most recently used, in two lists: the ones nobody had logged
+  // in to when last used, which make way at the cap, and the logged-in ones, which never do.
+  using Queue = std::list<Session*>;
   struct Entry {
     std::shared_ptr<Session> session;
     uint64_t order;
+    Queue::iterator place;
+    bool protected_;  // in logged_in_ rather than anonymous_
   };
+  using Map = std::unordered_map<std::string, Entry>;
   bool Expired(const Entry& e, Clock::time_point now) const;
   void SweepLocked(Clock::time_point now);
+  Map::iterator EraseLocked(Map::iterator it);
+  // Ends the least recently used session nobody logged in to. False when every session is
+  // logged in. REQUIRES: mutex_ held exclusively.
+  bool EvictAnonymousLocked();
+  // Moves the entry to the most recently used end of the list its session belongs in now.
+  // REQUIRES: mutex_ held (shared is enough) and order_mutex_ held.
+  void RequeueLocked(Entry& e);
 
   std::atomic<int64_t> timeout_ms_;
   const size_t max_sessions_;
   // Shared for look-ups (every call makes one), exclusive for opening and ending sessions.
   std::shared_mutex mutex_;
-  std::unordered_map<std::string, Entry> sessions_;
+  Map sessions_;
+  // Guards the two lists and the entries' places in them; taken after mutex_.
+  std::mutex order_mutex_;
+  Queue anonymous_;
+  Queue logged_in_;
+  std::string login_key_;
   uint64_t next_order_ = 0;
   Clock::time_point last_sweep_{};
 };
@@ -129,5 +162,10 @@ class ScopedCurrentSession {
 
 // A random 128-bit identifier as 32 lower-case hex digits, from the system's random source.
 std::string NewSessionId();
+
+// A short digest of a session id (12 lower-case hex digits of its SHA-256): the same session
+// always gives the same digest, so records can be told apart by session, and the id cannot be
+// recovered from it. Logs carry this, never the id, which works as the session's key.
+std::string SessionDigest(std::string_view id);
 
 }  // namespace rest

@@ -1,0 +1,108 @@
+// The device registry and the logins list beside it: bounded whatever a device sends, read again
+// when another program changes the file, and written without holding up the logins.
+#include "service/device_registry.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include "support/test_database.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+rapidjson::Document Json(const std::string& text) {
+  rapidjson::Document d;
+  d.Parse(text.c_str(), text.size());
+  return d;
+}
+
+class DeviceRegistry : public ::testing::Test {
+ protected:
+  testing_support::TempFolder temp;
+  std::string file = (temp.path() / "OrdConfig" / "sessions.dat").string();
+  std::string logins = (temp.path() / "OrdConfig" / "logins.dat").string();
+  void SetUp() override { fs::create_directories(temp.path() / "OrdConfig"); }
+};
+
+TEST_F(DeviceRegistry, MembersAndEntriesAreBoundedWhateverADeviceSends) {
+  const std::string huge(1'000'000, 'a');
+  device_registry::SaveDevice(file, Json(R"({"id":"tab1","alias":")" + huge + R"(","marca":"ñ)" +
+                                         std::string(200, 'b') + "\"}"),
+                              false, "");
+  rapidjson::Document d = Json(ReadFile(file));
+  ASSERT_EQ(d.Size(), 1u);
+  EXPECT_EQ(d[0]["alias"].GetStringLength(), device_registry::kMaxMemberBytes);
+  EXPECT_LE(d[0]["marca"].GetStringLength(), device_registry::kMaxMemberBytes);
+
+  // A flood of new ids keeps the list at its cap; the devices seen longest ago make way.
+  const size_t extra = 30;
+  for (size_t i = 0; i < device_registry::kMaxEntries + extra; ++i)
+    device_registry::SaveDevice(file, Json(R"({"id":"d)" + std::to_string(i) + "\"}"), false, "");
+  d = Json(ReadFile(file));
+  ASSERT_EQ(d.Size(), device_registry::kMaxEntries);
+  EXPECT_STREQ(d[0]["id"].GetString(), ("d" + std::to_string(extra)).c_str());
+  EXPECT_LT(fs::file_size(file), 200'000u);
+
+  // Logins too: a value longer than any kept one is never a known login.
+  device_registry::RecordLogin(file, "tab1", "10.0.0.5", huge);
+  EXPECT_FALSE(device_registry::KnownLogin(file, "tab1", "10.0.0.5", huge));
+  EXPECT_LT(fs::file_size(logins), 1000u);
+}
+
+TEST_F(DeviceRegistry, AStaleTemporaryFileGoesAtStartAndFilesAreTheServicesAlone) {
+  std::ofstream(file + ".tmp") << "[{\"id\":\"a medias";
+  std::ofstream(logins + ".tmp") << "[";
+  device_registry::Open(file);
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+  EXPECT_FALSE(fs::exists(logins + ".tmp"));
+  device_registry::SaveDevice(file, Json(R"({"id":"tab1"})"), false, "");
+  device_registry::RecordLogin(file, "tab1", "10.0.0.5", "ana");
+  for (const std::string& f : {file, logins}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << f;
+  }
+}
+
+TEST_F(DeviceRegistry, ALoginIsNotHeldUpByARegistryWrite) {
+  device_registry::Open(file);
+  device_registry::RecordLogin(file, "tab1", "10.0.0.5", "ana");
+  // A registry write that cannot end until let go: its temporary file is a pipe nobody reads.
+  ASSERT_EQ(::mkfifo((file + ".tmp").c_str(), 0600), 0);
+  auto writer = std::async(std::launch::async, [&] {
+    device_registry::SaveDevice(file, Json(R"({"id":"tab2"})"), false, "");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto login = std::async(std::launch::async, [&] {
+    device_registry::RecordLogin(file, "tab3", "10.0.0.7", "luis");
+    return device_registry::KnownLogin(file, "tab1", "10.0.0.5", "ana") &&
+           device_registry::KnownLogin(file, "tab3", "10.0.0.7", "luis");
+  });
+  const bool done = login.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  EXPECT_TRUE(done) << "the login waited for the registry write";
+  // Reading the pipe lets the write go on; a pipe cannot be flushed to a disk, so it fails.
+  ReadFile(file + ".tmp");
+  EXPECT_THROW(writer.get(), std::runtime_error);
+  EXPECT_TRUE(login.get());
+  // The next write takes the whole list, the device of the failed one included.
+  device_registry::SaveDevice(file, Json(R"({"id":"tab4"})"), false, "");
+  EXPECT_EQ(Json(ReadFile(file)).Size(), 2u);
+}
+
+}  // namespace
