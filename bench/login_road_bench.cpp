@@ -5,6 +5,9 @@
 // Targets: with 200 devices, p99 of every call under 50 ms and at least 300 roads per second.
 //
 //   login_road_bench [--seconds S (30)] [--devices N (200)] [--threads T (the server's default)]
+//                    [--warmup W (10)]
+// The many devices first run W seconds unmeasured: every device's first calls open the
+// attachments the pool then keeps, which a service that has been up for a while has already.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -161,11 +164,13 @@ void Print(const char* title, Result& r) {
 int main(int argc, char** argv) {
   double seconds = 30;
   int devices = 200;
+  double warmup = 10;
   rest::ServerSettings settings;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--devices")) devices = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--threads")) settings.max_threads = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atof(argv[i + 1]);
   }
 
   // An installation of the service in a temporary folder, as the tests make it.
@@ -207,9 +212,11 @@ int main(int argc, char** argv) {
   server.Start();
 
   const std::string today = TDateTime::Now().FormatDate();
-  std::printf("login road: %d devices, %.0f s, %d server threads\n", devices, seconds, settings.max_threads);
+  std::printf("login road: %d devices, %.0f s after %.0f s of warm-up, %d server threads\n", devices, seconds, warmup,
+              settings.max_threads);
   Result one = Run(server.port(), 1, std::max(1.0, seconds / 3), today);
   Print("1 device", one);
+  if (warmup > 0) Run(server.port(), devices, warmup, today);
   Result many = Run(server.port(), devices, seconds, today);
   Print((std::to_string(devices) + " devices").c_str(), many);
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include <initializer_list>
-#include <optional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,10 +17,10 @@
 #include <rapidjson/document.h>
 
 #include "platform/rest/method_table.h"
-#include "service/mesavant_session_data.h"
 #include "service/service_log.h"
 
 class TMesavantServerData;
+class TMesavantSessionData;
 namespace rest {
 class Call;
 }
@@ -85,7 +85,7 @@ class Llamada {
  private:
   friend void Ejecutar(const Variante&, void (*)(Llamada&), rest::Call&);
   const Variante& variante_;
-  std::optional<TMesavantSessionData> sesion_;
+  std::unique_ptr<TMesavantSessionData> sesion_;
 };
 
 // An argument the method reads before its frame's protection: a failure leaves the method, and

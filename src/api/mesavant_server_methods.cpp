@@ -8,6 +8,7 @@
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
 #include "service/mesavant_server_data.h"
+#include "service/mesavant_session_data.h"
 #include "service/service_health.h"
 
 namespace api {
@@ -96,7 +97,8 @@ void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
   if (conLogin) GetLoginDispositivo(call.Json("JSONLogin"), ll.login, ll.dispositivo);
   try {
     if (v.contenedor != Contenedor::Ninguno)
-      ll.sesion_.emplace(v.contenedor == Contenedor::ConLogin && conLogin ? &call.Json("JSONLogin") : nullptr);
+      ll.sesion_ = std::make_unique<TMesavantSessionData>(
+          v.contenedor == Contenedor::ConLogin && conLogin ? &call.Json("JSONLogin") : nullptr);
     try {
       trabajo(ll);
       if (v.cuentaErrores) ll.Datos().Health().ResetErrorCount();
