@@ -1,32 +1,121 @@
-// What every published method shares: reading the caller's login and device from its login
-// object, the log of the call, and the registration of each group of methods.
+// The frame every published method runs in, written once: the caller's login and device read
+// from its login object, the session container made as the method's line in the table says, the
+// method's own work, the catch and log of a failure in the caller's name, and the reply with its
+// "error" text. A method is its work function plus one line in the method table:
+//
+//   void GetCajasJSON(Llamada& ll) { ... ll.Sesion().Query() ... ll.respuesta.PushBack(...) ... }
+//   {"GetCajasJSON", {jsonLogin, fecha, error}, Kind::Json, GetCajasJSON, {.prefijoError = "Error enviando cajas: "}}
 #pragma once
 
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <rapidjson/document.h>
 
+#include "platform/rest/method_table.h"
+#include "service/service_log.h"
+
 class TMesavantServerData;
+class TMesavantSessionData;
 namespace rest {
-class MethodTable;
+class Call;
 }
 
 namespace api {
 
+// How a method meets its session container.
+enum class Contenedor {
+  Ninguno,   // none: probes, fixed answers, and methods that make their own
+  SinLogin,  // made without the login object: the database of the caller's HTTP session
+  ConLogin,  // made with the login object "JSONLogin" (the standard): a lost session is rebuilt
+};
+
+// What sets one method's frame apart from the standard one.
+struct Variante {
+  Contenedor contenedor = Contenedor::ConLogin;
+  // Put before the text of a failure of the work in its log record ("Error enviando cajas: ").
+  const char* prefijoError = "";
+  // A Json reply starts as an object (else an empty array).
+  bool respuestaObjeto = false;
+  // "error" goes back as the caller sent it unless the work sets it.
+  bool conservaError = false;
+  // Failures of the work go to the service's error counter, a normal end resets it.
+  bool cuentaErrores = false;
+  // The text a device gets for a failure of the database engine (whose own text carries
+  // database detail and SQL, which go to the log only).
+  const char* textoErrorBD = "Se ha producido un error en la base de datos. Vuelva a intentarlo.";
+};
+
+// One call as its work sees it.
+class Llamada {
+ public:
+  Llamada(rest::Call& call, const Variante& variante);
+  ~Llamada();
+
+  rest::Call& call;
+  std::string login;        // "FIELD_LOGIN" of the login object; the category of the call's log records
+  std::string dispositivo;  // "id" of the login object
+  std::string error;        // sent back as "error"
+  rapidjson::Document respuesta;  // the reply of a Json method
+  bool resultado = false;         // the reply of a Boolean method
+  std::string texto;              // the reply of a Text method
+
+  // The call's session container. Throws std::logic_error when the method's line makes none.
+  TMesavantSessionData& Sesion();
+  // The data module of the running service. Throws std::logic_error when there is none.
+  TMesavantServerData& Datos();
+  rapidjson::Document::AllocatorType& Allocator() { return respuesta.GetAllocator(); }
+
+  // One log record in the caller's category. Never throws.
+  void Log(LogLevel level, std::string_view message) const noexcept;
+  // A failure of the work: `error` becomes the text the device gets for it (see TextoParaDispositivo)
+  // and the record `prefijo` + its full text is logged at detail level.
+  void Fallo(std::string_view prefijo, const std::exception& e);
+  // A failed check: `error` becomes `texto`, which is logged at detail level.
+  void Fallo(const std::string& texto);
+
+  // The text the device gets for `e`: a failure of the database engine gives the method's fixed
+  // text, anything else its own text.
+  std::string TextoParaDispositivo(const std::exception& e) const;
+
+ private:
+  friend void Ejecutar(const Variante&, void (*)(Llamada&), rest::Call&);
+  const Variante& variante_;
+  std::unique_ptr<TMesavantSessionData> sesion_;
+};
+
+// An argument the method reads before its frame's protection: a failure leaves the method, and
+// the HTTP layer answers with its own error reply.
+class EArgumento : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A member of a JSON argument read before protection: EArgumento when it is missing.
+std::string ArgumentoTexto(const rapidjson::Value& json, const char* name);
+// The same read as a decimal integer: EArgumento when it is missing or not one.
+int ArgumentoEntero(const rapidjson::Value& json, const char* name);
+
+// One line of the method table.
+struct Metodo {
+  const char* nombre;
+  std::vector<rest::Param> params;
+  rest::Kind resultado;
+  void (*trabajo)(Llamada&);
+  Variante variante = {};
+};
+
+// Publishes each method, run inside the frame, in the order given.
+void Publicar(rest::MethodTable& table, std::initializer_list<Metodo> metodos);
+
 // The data module of the running service. Throws std::logic_error when there is none.
 TMesavantServerData& Datos();
-// Writes one log record. Never throws.
-void Log(int level, std::string_view category, std::string_view message) noexcept;
-
-// "FIELD_LOGIN" into `login`, then "id" into `dispositivo`; reading stops at the first member
-// that is missing, and the outputs keep what they held. Never throws.
-void GetLoginDispositivo(const rapidjson::Value& jsonLogin, std::string& login, std::string& dispositivo) noexcept;
-
-// A member read through its text form, required: a missing member throws std::runtime_error.
-std::string TextoRequerido(const rapidjson::Value& json, const char* name);
-// A decimal integer text; throws std::invalid_argument naming the refused text.
-int Entero(const std::string& text);
+// One log record. Never throws.
+void Log(LogLevel level, std::string_view category, std::string_view message) noexcept;
 
 // Registration of each group of methods, in the order the service publishes them.
 void RegistrarConexion(rest::MethodTable& table);

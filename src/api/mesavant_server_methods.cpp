@@ -1,12 +1,15 @@
 #include "api/mesavant_server_methods.h"
 
-#include <charconv>
 #include <stdexcept>
 
 #include "api/marco_llamada.h"
+#include "json/json_miembro.h"
+#include "platform/db/error.h"
+#include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
-#include "service/device_registry.h"
 #include "service/mesavant_server_data.h"
+#include "service/mesavant_session_data.h"
+#include "service/service_health.h"
 
 namespace api {
 
@@ -16,29 +19,124 @@ TMesavantServerData& Datos() {
   return *d;
 }
 
-void Log(int level, std::string_view category, std::string_view message) noexcept {
+void Log(LogLevel level, std::string_view category, std::string_view message) noexcept {
   if (TMesavantServerData* d = TMesavantServerData::Instance()) d->WriteLog(level, category, message);
 }
 
-void GetLoginDispositivo(const rapidjson::Value& jsonLogin, std::string& login, std::string& dispositivo) noexcept {
-  if (!device_registry::HasMember(jsonLogin, "FIELD_LOGIN")) return;
-  login = device_registry::MemberText(jsonLogin, "FIELD_LOGIN");
-  if (!device_registry::HasMember(jsonLogin, "id")) return;
-  dispositivo = device_registry::MemberText(jsonLogin, "id");
+std::string ArgumentoTexto(const rapidjson::Value& json, const char* name) {
+  if (!json::HasMember(json, name)) throw EArgumento(std::string("Falta el campo ") + name);
+  return json::MemberText(json, name);
 }
 
-std::string TextoRequerido(const rapidjson::Value& json, const char* name) {
-  if (!device_registry::HasMember(json, name)) throw std::runtime_error(std::string("Falta el campo ") + name);
-  return device_registry::MemberText(json, name);
+int ArgumentoEntero(const rapidjson::Value& json, const char* name) {
+  try {
+    return json::Integer(ArgumentoTexto(json, name));
+  } catch (const EArgumento&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw EArgumento(e.what());
+  }
 }
 
-int Entero(const std::string& text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || p != end)
-    throw std::invalid_argument("'" + text + "' no es un valor entero válido");
-  return value;
+Llamada::Llamada(rest::Call& c, const Variante& variante) : call(c), variante_(variante) {
+  respuesta.SetArray();
+  if (variante.respuestaObjeto) respuesta.SetObject();
+}
+
+Llamada::~Llamada() = default;
+
+TMesavantSessionData& Llamada::Sesion() {
+  if (!sesion_) throw std::logic_error("Este método no tiene contenedor de sesión");
+  return *sesion_;
+}
+
+TMesavantServerData& Llamada::Datos() { return api::Datos(); }
+
+void Llamada::Log(LogLevel level, std::string_view message) const noexcept { api::Log(level, login, message); }
+
+std::string Llamada::TextoParaDispositivo(const std::exception& e) const {
+  // Errors of the engine carry the database's detail and the statement's text.
+  if (const auto* bd = dynamic_cast<const db::Error*>(&e); bd && bd->code() != 0) return variante_.textoErrorBD;
+  return e.what();
+}
+
+void Llamada::Fallo(std::string_view prefijo, const std::exception& e) {
+  error = TextoParaDispositivo(e);
+  Log(kLogDetail, std::string(prefijo) + e.what());
+}
+
+void Llamada::Fallo(const std::string& texto) {
+  error = texto;
+  Log(kLogDetail, texto);
+}
+
+namespace {
+
+bool TieneParametro(const rest::Method& m, std::string_view nombre) {
+  for (const rest::Param& p : m.params)
+    if (p.name == nombre) return true;
+  return false;
+}
+
+// "FIELD_LOGIN" into `login`, then "id" into `dispositivo`; reading stops at the first member
+// that is missing, and the outputs keep what they held.
+void GetLoginDispositivo(const rapidjson::Value& jsonLogin, std::string& login, std::string& dispositivo) {
+  if (!json::HasMember(jsonLogin, "FIELD_LOGIN")) return;
+  login = json::MemberText(jsonLogin, "FIELD_LOGIN");
+  if (!json::HasMember(jsonLogin, "id")) return;
+  dispositivo = json::MemberText(jsonLogin, "id");
+}
+
+}  // namespace
+
+void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
+  Llamada ll(call, v);
+  const bool conError = TieneParametro(call.method(), "error");
+  const bool conLogin = TieneParametro(call.method(), "JSONLogin");
+  if (conError && v.conservaError) ll.error = call.Text("error");
+  if (conLogin) GetLoginDispositivo(call.Json("JSONLogin"), ll.login, ll.dispositivo);
+  try {
+    if (v.contenedor != Contenedor::Ninguno)
+      ll.sesion_ = std::make_unique<TMesavantSessionData>(
+          v.contenedor == Contenedor::ConLogin && conLogin ? &call.Json("JSONLogin") : nullptr);
+    try {
+      trabajo(ll);
+      if (v.cuentaErrores) ll.Datos().Health().ResetErrorCount();
+    } catch (const EArgumento&) {
+      throw;
+    } catch (const std::exception& e) {
+      ll.Fallo(v.prefijoError, e);
+      if (v.cuentaErrores) ll.Datos().Health().CountAccessViolation(e);
+    } catch (...) {
+      if (!v.cuentaErrores) throw;
+      ll.Datos().Health().CountRuntimeError();
+    }
+    try {
+      ll.sesion_.reset();
+    } catch (...) {
+    }
+  } catch (const EArgumento&) {
+    throw;
+  } catch (const std::exception& e) {
+    ll.error = ll.TextoParaDispositivo(e);
+    ll.Log(kLogDetail, e.what());
+  }
+  if (conError) call.SetText("error", ll.error);
+  switch (call.method().result) {
+    case rest::Kind::Json: call.ReturnJson(ll.respuesta); break;
+    case rest::Kind::Boolean: call.ReturnBoolean(ll.resultado); break;
+    case rest::Kind::Text: call.ReturnText(ll.texto); break;
+    default: break;
+  }
+}
+
+void Publicar(rest::MethodTable& table, std::initializer_list<Metodo> metodos) {
+  for (const Metodo& m : metodos) {
+    auto trabajo = m.trabajo;
+    Variante variante = m.variante;
+    table.Add(m.nombre, m.params, m.resultado,
+              [trabajo, variante](rest::Call& call) { Ejecutar(variante, trabajo, call); });
+  }
 }
 
 }  // namespace api

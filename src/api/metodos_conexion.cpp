@@ -6,15 +6,18 @@
 #include "api/marco_llamada.h"
 #include "foundation/conexion_bd.h"
 #include "foundation/conjunto_conexiones.h"
+#include "json/json_miembro.h"
 #include "json/json_transform.h"
 #include "platform/db/query.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/session.h"
 #include "service/device_registry.h"
+#include "service/freno_login.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "service/service_health.h"
+#include "service/sesion_dispositivo.h"
 
 namespace api {
 namespace {
@@ -27,75 +30,71 @@ using rest::Kind;
 constexpr int kLimiteIntentos = 3;
 // The most iterations one load test runs; a larger request runs this many.
 constexpr int kMaxIteracionesStress = 1000;
+// The longest login and password (or PIN) the user tables hold, in characters; a longer value
+// cannot match and is refused before it reaches the database.
+constexpr size_t kMaxLogin = 30;
+constexpr size_t kMaxPass = 30;
+
+constexpr const char* kCredencialesIncorrectas = "Usuario o contraseña incorrecta";
+constexpr const char* kErrorSistema =
+    "Error abriendo base de datos de sistema. Intente reiniciar el servicio de Mesavant Server.";
+
+size_t Caracteres(const std::string& text) {
+  size_t n = 0;
+  for (unsigned char c : text)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
 
 void AddString(rapidjson::Value& o, const char* key, const std::string& value, rapidjson::Document::AllocatorType& a) {
   JSONAddPair(o, key, value, a);
 }
 
-void GetDatosConexion(rest::Call& call) {
-  TMesavantServerData& data = Datos();
-  rapidjson::Document reply(rapidjson::kObjectType);
-  auto& a = reply.GetAllocator();
-  std::string error = call.Text("error");
-  auto terminar = [&] {
-    data.WriteLog(5, "Servicio", "GetDatosConexion enviando datos");
-    call.SetText("error", error);
-    call.ReturnJson(reply);
-  };
+void GetDatosConexion(Llamada& ll) {
+  TMesavantServerData& data = ll.Datos();
+  ServiceHealth& health = data.Health();
+  rapidjson::Document& reply = ll.respuesta;
+  auto& a = ll.Allocator();
+  std::string& error = ll.error;
+  auto terminar = [&] { data.WriteLog(kLogDebug, "Servicio", "GetDatosConexion enviando datos"); };
 
   try {
     // Only the calls that did not get through are counted (below), so that devices connecting at
     // the same moment are not taken for a service that cannot reach its databases.
     const int previos = data.ConnectionAttempts.load();
-    data.WriteLog(5, "Debug", "Intentos conexion " + std::to_string(previos + 1));
+    data.WriteLog(kLogDebug, "Debug", "Intentos conexion " + std::to_string(previos + 1));
     if (previos >= kLimiteIntentos) {
-      data.WriteLog(5, "Servicio", "Superado límite de intentos de conexión.  Reiniciando servicio.");
+      data.WriteLog(kLogDebug, "Servicio", "Superado límite de intentos de conexión.  Reiniciando servicio.");
       AddString(reply, "-", "-", a);
       error = "El servicio se está reiniciando. Vuelva a intentarlo.";
-      data.Health().StopService();
-      call.SetText("error", error);
-      call.ReturnJson(reply);
+      health.StopServiceFromRequest();
       return;
     }
 
-    bool sistemaOk = false;
-    try {
-      std::lock_guard lock(data.SystemDBMutex());
-      data.ConnectSystemDB();
-      const std::string nombre = data.SystemDBConnectionName();
-      data.WriteLog(5, "Debug", "GetDatosConexion BDSistema " + nombre);
-      if (nombre.empty()) {
-        error = "Error abriendo base de datos de sistema. Intente reiniciar el servicio de Mesavant Server.";
-        data.WriteLog(5, "Debug", "GetDatosConexion " + error);
-        ++data.ConnectionAttempts;
-        data.Health().StopService();
-        data.WriteLog(5, "Servicio", "GetDatosConexion no ok");
-      } else {
-        data.WriteLog(5, "Debug", nombre);
-        sistemaOk = true;
-      }
-      data.DisconnectSystemDB();
-    } catch (const std::exception& e) {
-      error = e.what();
-      data.WriteLog(0, "Sistema", e.what());
+    // One loan of the system database serves the whole call.
+    TSistemaBD sistema = data.SystemDB();
+    const std::string nombre = sistema ? data.SystemDBConnectionName() : std::string();
+    data.WriteLog(kLogDebug, "Debug", "GetDatosConexion BDSistema " + nombre);
+    if (nombre.empty()) {
+      error = kErrorSistema;
+      data.WriteLog(kLogDebug, "Debug", std::string("GetDatosConexion ") + error);
       ++data.ConnectionAttempts;
-      data.Health().StopService();
-      data.WriteLog(5, "Servicio", "GetDatosConexion no ok");
-    }
-    if (!sistemaOk) {
+      health.StopServiceFromRequest();
+      data.WriteLog(kLogDebug, "Servicio", "GetDatosConexion no ok");
       terminar();
       return;
     }
+    data.WriteLog(kLogDebug, "Debug", nombre);
 
     // The device registry; nothing of this step reaches the device.
     try {
       TMesavantSessionData sesion(nullptr);
-      sesion.SaveDeviceData(call.Json("JSONDatos"));
+      sesion.SaveDeviceData(ll.call.Json("JSONDatos"));
     } catch (...) {
     }
 
     try {
-      data.WriteLog(5, "Debug", "Obteniendo datos version");
+      data.WriteLog(kLogDebug, "Debug", "Obteniendo datos version");
       rapidjson::Value version(rapidjson::kObjectType);
       AddString(version, "fecha", TDateTime::Now().FormatDateTime().substr(0, 16), a);
       for (const char* url : {"urlActualizacion", "urlInstruccionesActualizacion", "urlInstalacion",
@@ -107,24 +106,18 @@ void GetDatosConexion(rest::Call& call) {
       version.AddMember("build", data.OwnVersion.Build, a);
       reply.AddMember("VERSION", version, a);
     } catch (const std::exception& e) {
-      data.WriteLog(0, "Sistema", "Error obteniendo versión del servicio ");
-      data.WriteLog(0, "Sistema", e.what());
+      data.WriteLog(kLogError, "Sistema", "Error obteniendo versión del servicio ");
+      data.WriteLog(kLogError, "Sistema", e.what());
       error = std::string("Error obteniendo versión del servicio ") + e.what();
     }
 
     try {
-      data.WriteLog(5, "Debug", "Obteniendo bds");
-      std::lock_guard lock(data.SystemDBMutex());
-      struct Desconecta {
-        TMesavantServerData& d;
-        ~Desconecta() { d.DisconnectSystemDB(); }
-      } desconecta{data};
-      data.ConnectSystemDB();
-      db::Transaction tr(data.SystemDB());
+      data.WriteLog(kLogDebug, "Debug", "Obteniendo bds");
+      db::Transaction tr(sistema.Database());
       db::Query q(tr);
       TConjuntoConexiones conexiones;
       const int n = conexiones.Load(q);
-      data.WriteLog(5, "Debug", "Obtenidas " + std::to_string(n) + " bds");
+      data.WriteLog(kLogDebug, "Debug", "Obtenidas " + std::to_string(n) + " bds");
       rapidjson::Value lista(rapidjson::kArrayType);
       for (int i = 0; i < conexiones.GetCount(); ++i) {
         TConexionBD* c = conexiones.GetItem(i);
@@ -133,116 +126,139 @@ void GetDatosConexion(rest::Call& call) {
         AddString(o, "descripcion", c->Descripcion, a);
         lista.PushBack(o, a);
       }
-      data.WriteLog(5, "Debug", "BDs devueltas");
+      data.WriteLog(kLogDebug, "Debug", "BDs devueltas");
       reply.AddMember("CONEXIONES", lista, a);
       data.ConnectionAttempts = 0;
     } catch (const std::exception& e) {
       const std::string texto = e.what();
-      error = texto;
-      data.WriteLog(0, "Sistema", "Error obteniendo bbdds ");
-      data.WriteLog(0, "Sistema", texto);
+      sistema.MarkBroken();
+      data.WriteLog(kLogError, "Sistema", "Error obteniendo bbdds ");
+      data.WriteLog(kLogError, "Sistema", texto);
       if (texto.find("Unable to complete network request") != std::string::npos) {
-        data.WriteLog(2, "Sistema", "Se ha producido un error de red.  compruebe que la ip del servidor es correcta.");
-        data.WriteLog(2, "Sistema", "El servicio se reiniciará para intentar volver a conectar.");
+        data.WriteLog(kLogInformation, "Sistema", "Se ha producido un error de red.  compruebe que la ip del servidor es correcta.");
+        data.WriteLog(kLogInformation, "Sistema", "El servicio se reiniciará para intentar volver a conectar.");
         error = "Se ha producido un error de red. Intente conectarse de nuevo en unos instantes.";
       } else if (texto.find("invalid statement handle") != std::string::npos) {
-        data.WriteLog(2, "Sistema", "Error invalid statemen handle.");
-        data.WriteLog(2, "Sistema", "El servicio se reiniciará para intentar volver a conectar.");
+        data.WriteLog(kLogInformation, "Sistema", "Error invalid statemen handle.");
+        data.WriteLog(kLogInformation, "Sistema", "El servicio se reiniciará para intentar volver a conectar.");
         error = "Se ha producido un error de red. Intente conectarse de nuevo en unos instantes.";
       } else {
-        data.WriteLog(2, "Sistema", "Error obteniendo bbdds " + texto);
+        data.WriteLog(kLogInformation, "Sistema", "Error obteniendo bbdds " + texto);
         error = "Se ha producido un error obteniendo las bases de datos. Intente conectarse de nuevo en unos instantes.";
       }
-      data.Health().StopService();
+      health.StopServiceFromRequest();
     }
   } catch (const std::exception& e) {
-    error = e.what();
-    data.WriteLog(0, "Servicio", e.what());
-    data.Health().StopService();
+    error = ll.TextoParaDispositivo(e);
+    data.WriteLog(kLogError, "Servicio", e.what());
+    health.StopServiceFromRequest();
+    return;
   }
   terminar();
 }
 
-void LoginJSON(rest::Call& call) {
-  TMesavantServerData& data = Datos();
-  const rapidjson::Value& datos = call.Json("JSONDatos");
-  std::string error;
-  std::string login;
-  bool resultado = false;
-  try {
-    TMesavantSessionData sesion(nullptr);
-    const int id = Entero(TextoRequerido(datos, "FIELD_BD"));
-    login = TextoRequerido(datos, "FIELD_LOGIN");
-    const std::string pass = TextoRequerido(datos, "FIELD_PASS");
+// Whether the user that TUsuario::Login let in is exactly the one typed: the user tables compare
+// texts the way the database compares them, blanks at the end ignored, so a password with
+// blanks added would pass there.
+bool CredencialesExactas(TUsuario& usuario, db::Query& q, bool usarPin, const std::string& login,
+                         const std::string& pass) {
+  if (usuario.GetCodigoPerfil() == TUsuario::kPerfilAdministrador) {
+    TUsuario administrador;
+    administrador.Administrador = usuario.Administrador;
+    if (administrador.Select(q) <= 0) return false;
+    return login == administrador.Administrador.Login && pass == administrador.GetPass();
+  }
+  return login == usuario.GetLogin() && pass == (usarPin ? usuario.GetPin() : usuario.GetPass());
+}
 
-    std::unique_ptr<TConexionBD> entrada = sesion.setMesavantBD(id, true);
-    if (!entrada) {
-      data.WriteLog(0, "Sistema", "Error conectando con la base de datos con id " + std::to_string(id));
-      error = "Error conectando con la base de datos";
-    } else {
-      sesion.CheckDBVersion();
-      if (!TVersion::GreaterOrEqual(sesion.BDVersion, sesion.MinVersion)) {
-        error = "La base de datos está en la versión " + sesion.BDVersion.ToString() +
-                " y el Mesav@nt requiere la versión " + sesion.MinVersion.ToString() +
-                ".  Debe actualizar la base de datos entrando a ella desde un Cart@va actualizado.";
-        data.WriteLog(4, login, "Error haciendo login: " + error);
-      } else {
-        sesion.Usuario.SetLogin(login);
-        sesion.setSessionBD(*entrada);
-        const bool usarPin = sesion.DSSession && sesion.DSSession->Get("USAR_PIN") == "S";
-        sesion.Usuario.SetPin(usarPin ? pass : std::string());
-        sesion.Usuario.SetPass(usarPin ? std::string() : pass);
-        if (sesion.Usuario.Login(sesion.Query(), usarPin, "") > 0) {
-          data.WriteLog(3, login, "Login correcto");
-          resultado = true;
-          if (sesion.DSSession) {
-            sesion.DSSession->Put(TMesavantSessionData::kUsuarioSesion, login);
-            // Remembered so that this device, from this address, may get a lost session back.
-            try {
-              device_registry::RecordLogin(data.DeviceRegistryFileName, device_registry::MemberText(datos, "id"),
-                                           sesion.DSSession->RemoteAddress(), login);
-            } catch (const std::exception& e) {
-              data.WriteLog(0, "Sistema", std::string("Error guardando el login del dispositivo: ") + e.what());
-            }
-          }
-        } else {
-          sesion.Usuario.SetLogin("");
-          sesion.Usuario.SetPass("");
-          sesion.Usuario.SetPin("");
-          sesion.ClearSessionBD();
-          if (sesion.DSSession) sesion.DSSession->Remove(TMesavantSessionData::kUsuarioSesion);
-          error = "Usuario o contraseña incorrecta";
-          data.WriteLog(4, login, "Error haciendo login: " + error);
-        }
+void LoginJSON(Llamada& ll) {
+  TMesavantServerData& data = ll.Datos();
+  TMesavantSessionData& sesion = ll.Sesion();
+  const rapidjson::Value& datos = ll.call.Json("JSONDatos");
+  const int id = json::Integer(json::RequiredText(datos, "FIELD_BD"));
+  ll.login = json::RequiredText(datos, "FIELD_LOGIN");
+  const std::string pass = json::RequiredText(datos, "FIELD_PASS");
+  const std::string& login = ll.login;
+  const std::string direccion = ll.call.remote_address();
+
+  // Repeated failures from this device slow its next attempts down, then lock them out.
+  FrenoLogin& freno = data.Logins();
+  if (const FrenoLogin::Veredicto v = freno.Consultar(direccion, login); v != FrenoLogin::Veredicto::Permitido) {
+    ll.error = kCredencialesIncorrectas;
+    ll.Log(kLogDetail, std::string("Error haciendo login: intento de ") + direccion + " no comprobado: " +
+                           (v == FrenoLogin::Veredicto::Bloqueado ? "bloqueado por intentos fallidos"
+                                                                  : "demasiado pronto tras un intento fallido"));
+    return;
+  }
+  auto fallo = [&] {
+    ll.Fallo(std::string("Error haciendo login: ") + kCredencialesIncorrectas);
+    ll.error = kCredencialesIncorrectas;
+    if (freno.Fallo(direccion, login))
+      ll.Log(kLogWarning, "Login bloqueado para " + direccion + " durante " +
+                              std::to_string(std::chrono::duration_cast<std::chrono::minutes>(freno.ajustes().bloqueo).count()) +
+                              " minutos tras " + std::to_string(freno.ajustes().fallosBloqueo) + " intentos fallidos");
+  };
+
+  std::unique_ptr<TConexionBD> entrada = sesion.setMesavantBD(id, true);
+  if (!entrada) {
+    data.WriteLog(kLogError, "Sistema", "Error conectando con la base de datos con id " + std::to_string(id));
+    ll.error = "Error conectando con la base de datos";
+    return;
+  }
+  sesion.CheckDBVersion();
+  if (!TVersion::GreaterOrEqual(sesion.BDVersion, sesion.MinVersion)) {
+    ll.error = "La base de datos está en la versión " + sesion.BDVersion.ToString() +
+               " y el Mesav@nt requiere la versión " + sesion.MinVersion.ToString() +
+               ".  Debe actualizar la base de datos entrando a ella desde un Cart@va actualizado.";
+    ll.Log(kLogDetail, "Error haciendo login: " + ll.error);
+    return;
+  }
+  TSesionDispositivo claves(sesion.DSSession);
+  sesion.Usuario.SetLogin(login);
+  sesion.setSessionBD(*entrada);
+  const bool usarPin = claves.UsarPin();
+  sesion.Usuario.SetPin(usarPin ? pass : std::string());
+  sesion.Usuario.SetPass(usarPin ? std::string() : pass);
+  const bool medidas = Caracteres(login) <= kMaxLogin && Caracteres(pass) <= kMaxPass;
+  if (medidas && sesion.Usuario.Login(sesion.Query(), usarPin, "") > 0 &&
+      CredencialesExactas(sesion.Usuario, sesion.Query(), usarPin, login, pass)) {
+    ll.Log(kLogRecoveredSession, "Login correcto");
+    ll.resultado = true;
+    freno.Exito(direccion, login);
+    if (sesion.DSSession) {
+      claves.SetUsuario(login);
+      // Remembered so that this device, from this address, may get a lost session back, for this
+      // user on this database only.
+      try {
+        device_registry::RecordLogin(data.DeviceRegistryFileName, json::MemberText(datos, "id"),
+                                     sesion.DSSession->RemoteAddress(), TMesavantSessionData::ClaveLogin(id, login));
+      } catch (const std::exception& e) {
+        data.WriteLog(kLogError, "Sistema", std::string("Error guardando el login del dispositivo: ") + e.what());
       }
     }
-    data.Health().ResetErrorCount();
-  } catch (const std::exception& e) {
-    error = e.what();
-    data.WriteLog(4, login, std::string("Error haciendo login: ") + e.what());
-    data.Health().CountAccessViolation(e.what());
-    resultado = false;
-  } catch (...) {
-    data.Health().CountRuntimeError();
-    resultado = false;
+  } else {
+    sesion.Usuario.SetLogin("");
+    sesion.Usuario.SetPass("");
+    sesion.Usuario.SetPin("");
+    sesion.ClearSessionBD();
+    claves.QuitarUsuario();
+    fallo();
   }
-  call.SetText("error", error);
-  call.ReturnBoolean(resultado);
 }
 
-void OnLine(rest::Call& call) { call.ReturnBoolean(true); }
+void OnLine(Llamada& ll) { ll.resultado = true; }
 
-void NotificationTest(rest::Call& call) {
-  Datos().SendNotification("MSG_TEST");
-  call.ReturnBoolean(true);
+void NotificationTest(Llamada& ll) {
+  ll.Datos().SendNotification("MSG_TEST");
+  ll.resultado = true;
 }
 
-void StressTest(rest::Call& call) {
-  TMesavantServerData& data = Datos();
-  int iteraciones = call.Integer("iteraciones");
-  data.WriteLog(1, "Stress", "Iniciando test de estress con " + std::to_string(iteraciones) + " iteraciones");
+void StressTest(Llamada& ll) {
+  TMesavantServerData& data = ll.Datos();
+  int iteraciones = ll.call.Integer("iteraciones");
+  data.WriteLog(kLogWarning, "Stress", "Iniciando test de estress con " + std::to_string(iteraciones) + " iteraciones");
   if (iteraciones > kMaxIteracionesStress) {
-    data.WriteLog(1, "Stress", "Iteraciones limitadas a " + std::to_string(kMaxIteracionesStress));
+    data.WriteLog(kLogWarning, "Stress", "Iteraciones limitadas a " + std::to_string(kMaxIteracionesStress));
     iteraciones = kMaxIteracionesStress;
   }
   try {
@@ -250,32 +266,23 @@ void StressTest(rest::Call& call) {
       TMesavantSessionData sesion(nullptr);
       sesion.StressText += "1";
       if (i % 100 == 0) {
-        data.WriteLog(1, "Stress", "Iter " + std::to_string(i));
-        data.WriteLog(1, "Stress", "Iter " + sesion.StressText);
+        data.WriteLog(kLogWarning, "Stress", "Iter " + std::to_string(i));
+        data.WriteLog(kLogWarning, "Stress", "Iter " + sesion.StressText);
       }
     }
   } catch (const std::exception& e) {
-    data.WriteLog(1, "Stress", std::string("Error haciendo test de estress ") + e.what());
+    data.WriteLog(kLogWarning, "Stress", std::string("Error haciendo test de estress ") + e.what());
   }
-  call.ReturnBoolean(true);
+  ll.resultado = true;
 }
 
-void Conectado(rest::Call& call) {
-  Log(1, "Sistema", "Debe actualizar las tablets a la última versión.");
-  call.ReturnBoolean(true);
+void Conectado(Llamada& ll) {
+  Log(kLogWarning, "Sistema", "Debe actualizar las tablets a la última versión.");
+  ll.resultado = true;
 }
 
-constexpr const char* kActualizar =
-    "Debe actualizar la aplicación Mesavant de este dispositivo para poder conectarse al servidor.";
-
-void GetBaseDatosActual(rest::Call& call) {
-  call.SetText("error", kActualizar);
-  call.ReturnText("");
-}
-
-void GetBaseDatosJSON(rest::Call& call) {
-  call.SetText("error", kActualizar);
-  call.ReturnText("");
+void Obsoleto(Llamada& ll) {
+  ll.error = "Debe actualizar la aplicación Mesavant de este dispositivo para poder conectarse al servidor.";
 }
 
 }  // namespace
@@ -283,14 +290,20 @@ void GetBaseDatosJSON(rest::Call& call) {
 void RegistrarConexion(rest::MethodTable& t) {
   const rest::Param error{"error", Kind::Text, Direction::Var};
   const rest::Param datos{"JSONDatos", Kind::Json, Direction::In};
-  t.Add("GetDatosConexion", {datos, error}, Kind::Json, GetDatosConexion);
-  t.Add("GetBaseDatosActual", {error}, Kind::Text, GetBaseDatosActual);
-  t.Add("GetBaseDatosJSON", {datos, error}, Kind::Text, GetBaseDatosJSON);
-  t.Add("LoginJSON", {datos, error}, Kind::Boolean, LoginJSON);
-  t.Add("OnLine", {}, Kind::Boolean, OnLine);
-  t.Add("Conectado", {}, Kind::Boolean, Conectado);
-  t.Add("StressTest", {{"iteraciones", Kind::Integer, Direction::In}}, Kind::Boolean, StressTest);
-  t.Add("NotificationTest", {}, Kind::Boolean, NotificationTest);
+  const Variante sinContenedor{.contenedor = Contenedor::Ninguno};
+  Publicar(t, {
+      {"GetDatosConexion", {datos, error}, Kind::Json, GetDatosConexion,
+       {.contenedor = Contenedor::Ninguno, .respuestaObjeto = true, .conservaError = true}},
+      {"GetBaseDatosActual", {error}, Kind::Text, Obsoleto, sinContenedor},
+      {"GetBaseDatosJSON", {datos, error}, Kind::Text, Obsoleto, sinContenedor},
+      {"LoginJSON", {datos, error}, Kind::Boolean, LoginJSON,
+       {.contenedor = Contenedor::SinLogin, .prefijoError = "Error haciendo login: ", .cuentaErrores = true,
+        .textoErrorBD = "Error conectando con la base de datos"}},
+      {"OnLine", {}, Kind::Boolean, OnLine, sinContenedor},
+      {"Conectado", {}, Kind::Boolean, Conectado, sinContenedor},
+      {"StressTest", {{"iteraciones", Kind::Integer, Direction::In}}, Kind::Boolean, StressTest, sinContenedor},
+      {"NotificationTest", {}, Kind::Boolean, NotificationTest, sinContenedor},
+  });
 }
 
 }  // namespace api

@@ -6,6 +6,7 @@
 #include "api/marco_llamada.h"
 #include "foundation/conexion_bd.h"
 #include "json/json_transform.h"
+#include "service/service_log.h"
 #include "platform/db/query.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
@@ -42,246 +43,178 @@ void Texto(rapidjson::Value& o, const char* key, const std::string& v, rapidjson
   JSONAddPair(o, key, v, a);
 }
 
-void GetVendedoresJSON(rest::Call& call) {
-  rapidjson::Document reply(rapidjson::kArrayType);
-  auto& a = reply.GetAllocator();
-  std::string error;
-  const rapidjson::Value& datos = call.Json("JSONDatos");
+void GetVendedoresJSON(Llamada& ll) {
+  auto& a = ll.Allocator();
+  const rapidjson::Value& datos = ll.call.Json("JSONDatos");
   // Read before any protection: a login object without them is answered with the layer's error.
-  const int id = Entero(TextoRequerido(datos, "FIELD_BD"));
-  const std::string login = TextoRequerido(datos, "FIELD_LOGIN");
-  try {
-    TMesavantSessionData sesion(nullptr);
-    try {
-      // The database the device has just chosen, even when the session remembers another one.
-      std::unique_ptr<TConexionBD> entrada = sesion.setMesavantBD(id, true);
-      if (!entrada) {
-        error = "No se encuentra ninguna conexión con el id " + std::to_string(id) +
-                ".\r\nSalga de la aplicación y vuelva a intentarlo.";
-        Log(4, login, error);
-      } else {
-        db::Query& q = sesion.Query();
-        q.Close();
-        q.ClearSql();
-        q.AddSql("SELECT V.VENDEDOR_ AS VENDEDOR_, V.NOMBRE AS NOMBRE, V.NOMBRE_COMPLETO AS NOMBRE_COMPLETO, "
-                 "V.LOGIN AS LOGIN, V.PASS AS PASS, V.PIN AS PIN,");
-        q.AddSql("V.COMISION AS COMISION, V.IMAGEN AS IMAGEN, ");
-        for (size_t i = 0; i < std::size(kDerechos); ++i)
-          q.AddSql(std::string(kDerechos[i].alias) + ".valor as " + kDerechos[i].columna +
-                   (i + 1 < std::size(kDerechos) ? ", " : " "));
-        q.AddSql("FROM VENDEDOR V ");
-        for (const Derecho& d : kDerechos)
-          q.AddSql(std::string("left join PERF_PERM ") + d.alias + " on v.PERFIL_= " + d.alias + ".PERFIL_ and " +
-                   d.alias + ".PERMISO_='" + d.permiso + "' ");
-        q.AddSql("WHERE V.VENDEDOR_ <> '' AND (V.FECHABAJA > CAST('now' AS DATE) OR V.FECHABAJA IS NULL) ");
-        q.AddSql("UNION ");
-        q.AddSql("SELECT LOGIN AS VENDEDOR_, LOGIN AS NOMBRE, LOGIN AS NOMBRE_COMPLETO, LOGIN AS LOGIN, "
-                 "PASS AS PASS, '' AS PIN, 0 AS COMISION, '' AS IMAGEN, ");
-        q.AddSql("15 AS PLINEASNEGATIVAS, 15 AS PBORRADOR, 15 AS PCONFIGURACION, ");
-        q.AddSql("15 AS PLINEATICKET, 15 AS PLINEACOMANDADA, 15 AS PLINEAAPARCADA, 15 AS PTICKETSFACTURAS, "
-                 "15 AS PUPDATES ");
-        q.AddSql("FROM USR ");
-        q.Open();
-        int n = 0;
-        for (q.First(); !q.Eof(); q.Next()) {
-          rapidjson::Value o(rapidjson::kObjectType);
-          Texto(o, "vendedor_", q.FieldByName("VENDEDOR_").AsString(), a);
-          Texto(o, "nombre", q.FieldByName("NOMBRE").AsString(), a);
-          Texto(o, "nombre_completo", q.FieldByName("NOMBRE_COMPLETO").AsString(), a);
-          o.AddMember("comision", q.FieldByName("COMISION").AsDouble(), a);
-          Texto(o, "login", q.FieldByName("LOGIN").AsString(), a);
-          // The list is served before any login, to whoever asks: credentials never leave the
-          // server (the login is checked here, by LoginJSON). The members stay for the devices.
-          Texto(o, "pass", "", a);
-          Texto(o, "pin", "", a);
-          Texto(o, "imagen", q.FieldByName("IMAGEN").AsString(), a);
-          for (const Derecho& d : kDerechos)
-            o.AddMember(rapidjson::StringRef(d.miembro), q.FieldByName(d.columna).AsInteger(), a);
-          reply.PushBack(o, a);
-          ++n;
-        }
-        Log(3, login, "Exportados " + std::to_string(n) + " vendedores.");
-      }
-    } catch (const std::exception& e) {
-      error = e.what();
-      Log(4, login, std::string("Error exportando vendedores: ") + e.what());
-    }
-    sesion.ClearSessionBD();
-  } catch (const std::exception& e) {
-    error = e.what();
-    Log(4, login, e.what());
+  const int id = ArgumentoEntero(datos, "FIELD_BD");
+  ll.login = ArgumentoTexto(datos, "FIELD_LOGIN");
+  TMesavantSessionData& sesion = ll.Sesion();
+  // The list is read before any login: the session forgets its database whatever happens, so that
+  // its next call goes through recovery.
+  struct Olvida {
+    TMesavantSessionData& s;
+    ~Olvida() { s.ClearSessionBD(); }
+  } olvida{sesion};
+  // The database the device has just chosen, even when the session remembers another one.
+  std::unique_ptr<TConexionBD> entrada = sesion.setMesavantBD(id, true);
+  if (!entrada) {
+    ll.Fallo("No se encuentra ninguna conexión con el id " + std::to_string(id) +
+             ".\r\nSalga de la aplicación y vuelva a intentarlo.");
+    return;
   }
-  call.SetText("error", error);
-  call.ReturnJson(reply);
-}
-
-// The frame of the methods that list from the caller's working database: the container made
-// with the login object, the work, its success or failure logged in the caller's name.
-template <class Trabajo>
-void ListaConLogin(rest::Call& call, Trabajo trabajo) {
-  rapidjson::Document reply(rapidjson::kArrayType);
-  std::string error;
-  std::string login, dispositivo;
-  const rapidjson::Value& jsonLogin = call.Json("JSONLogin");
-  GetLoginDispositivo(jsonLogin, login, dispositivo);
-  try {
-    TMesavantSessionData sesion(&jsonLogin);
-    trabajo(sesion, reply, login, error);
-  } catch (const std::exception& e) {
-    error = e.what();
-    Log(4, login, e.what());
+  db::Query& q = sesion.Query();
+  q.Close();
+  q.ClearSql();
+  q.AddSql("SELECT V.VENDEDOR_ AS VENDEDOR_, V.NOMBRE AS NOMBRE, V.NOMBRE_COMPLETO AS NOMBRE_COMPLETO, "
+           "V.LOGIN AS LOGIN, V.PASS AS PASS, V.PIN AS PIN,");
+  q.AddSql("V.COMISION AS COMISION, V.IMAGEN AS IMAGEN, ");
+  for (size_t i = 0; i < std::size(kDerechos); ++i)
+    q.AddSql(std::string(kDerechos[i].alias) + ".valor as " + kDerechos[i].columna +
+             (i + 1 < std::size(kDerechos) ? ", " : " "));
+  q.AddSql("FROM VENDEDOR V ");
+  for (const Derecho& d : kDerechos)
+    q.AddSql(std::string("left join PERF_PERM ") + d.alias + " on v.PERFIL_= " + d.alias + ".PERFIL_ and " +
+             d.alias + ".PERMISO_='" + d.permiso + "' ");
+  q.AddSql("WHERE V.VENDEDOR_ <> '' AND (V.FECHABAJA > CAST('now' AS DATE) OR V.FECHABAJA IS NULL) ");
+  q.AddSql("UNION ");
+  q.AddSql("SELECT LOGIN AS VENDEDOR_, LOGIN AS NOMBRE, LOGIN AS NOMBRE_COMPLETO, LOGIN AS LOGIN, "
+           "PASS AS PASS, '' AS PIN, 0 AS COMISION, '' AS IMAGEN, ");
+  q.AddSql("15 AS PLINEASNEGATIVAS, 15 AS PBORRADOR, 15 AS PCONFIGURACION, ");
+  q.AddSql("15 AS PLINEATICKET, 15 AS PLINEACOMANDADA, 15 AS PLINEAAPARCADA, 15 AS PTICKETSFACTURAS, "
+           "15 AS PUPDATES ");
+  q.AddSql("FROM USR ");
+  q.Open();
+  int n = 0;
+  for (q.First(); !q.Eof(); q.Next()) {
+    rapidjson::Value o(rapidjson::kObjectType);
+    Texto(o, "vendedor_", q.FieldByName("VENDEDOR_").AsString(), a);
+    Texto(o, "nombre", q.FieldByName("NOMBRE").AsString(), a);
+    Texto(o, "nombre_completo", q.FieldByName("NOMBRE_COMPLETO").AsString(), a);
+    o.AddMember("comision", q.FieldByName("COMISION").AsDouble(), a);
+    Texto(o, "login", q.FieldByName("LOGIN").AsString(), a);
+    // The list is served before any login, to whoever asks: credentials never leave the
+    // server (the login is checked here, by LoginJSON). The members stay for the devices.
+    Texto(o, "pass", "", a);
+    Texto(o, "pin", "", a);
+    Texto(o, "imagen", q.FieldByName("IMAGEN").AsString(), a);
+    for (const Derecho& d : kDerechos)
+      o.AddMember(rapidjson::StringRef(d.miembro), q.FieldByName(d.columna).AsInteger(), a);
+    ll.respuesta.PushBack(o, a);
+    ++n;
   }
-  call.SetText("error", error);
-  call.ReturnJson(reply);
+  ll.Log(kLogRecoveredSession, "Exportados " + std::to_string(n) + " vendedores.");
 }
 
-void GetCajasJSON(rest::Call& call) {
-  const TDateTime fecha = call.DateTime("fecha").DatePart();
-  ListaConLogin(call, [&](TMesavantSessionData& sesion, rapidjson::Document& reply, const std::string& login,
-                          std::string& error) {
-    auto& a = reply.GetAllocator();
-    try {
-      db::Query& q = sesion.Query();
-      q.Close();
-      q.ClearSql();
-      q.AddSql("SELECT DISTINCT(C.NOMBRE), C.CAJA_, C.ALMACEN_, C.SERIE_ FROM CAJA C");
-      q.AddSql("LEFT JOIN CAJATURNO CT ON C.CAJA_=CT.CAJA_ ");
-      q.AddSql("WHERE CT.FECHA_APERTURA = :FECHA_APERTURA ");
-      q.AddSql("AND (CT.FECHA_CIERRE IS NULL OR CT.SALDO_CIERRE IS NULL OR CT.VENDEDOR_CIERRE IS NULL) ");
-      q.AddSql("ORDER BY C.CAJA_ ASC ");
-      q.ParamByName("FECHA_APERTURA").SetDateTime(fecha);
-      q.Open();
-      int n = 0;
-      for (q.First(); !q.Eof(); q.Next()) {
-        rapidjson::Value o(rapidjson::kObjectType);
-        o.AddMember("caja_", q.FieldByName("CAJA_").AsInteger(), a);
-        Texto(o, "almacen_", q.FieldByName("ALMACEN_").AsString(), a);
-        o.AddMember("serie_", q.FieldByName("SERIE_").AsInteger(), a);
-        Texto(o, "nombre", q.FieldByName("NOMBRE").AsString(), a);
-        reply.PushBack(o, a);
-        ++n;
-      }
-      Log(3, login, "Enviadas " + std::to_string(n) + " cajas.");
-    } catch (const std::exception& e) {
-      error = e.what();
-      Log(4, login, std::string("Error enviando cajas: ") + e.what());
-    }
-  });
+void GetCajasJSON(Llamada& ll) {
+  const TDateTime fecha = ll.call.DateTime("fecha").DatePart();
+  auto& a = ll.Allocator();
+  db::Query& q = ll.Sesion().Query();
+  q.Close();
+  q.ClearSql();
+  q.AddSql("SELECT DISTINCT(C.NOMBRE), C.CAJA_, C.ALMACEN_, C.SERIE_ FROM CAJA C");
+  q.AddSql("LEFT JOIN CAJATURNO CT ON C.CAJA_=CT.CAJA_ ");
+  q.AddSql("WHERE CT.FECHA_APERTURA = :FECHA_APERTURA ");
+  q.AddSql("AND (CT.FECHA_CIERRE IS NULL OR CT.SALDO_CIERRE IS NULL OR CT.VENDEDOR_CIERRE IS NULL) ");
+  q.AddSql("ORDER BY C.CAJA_ ASC ");
+  q.ParamByName("FECHA_APERTURA").SetDateTime(fecha);
+  q.Open();
+  int n = 0;
+  for (q.First(); !q.Eof(); q.Next()) {
+    rapidjson::Value o(rapidjson::kObjectType);
+    o.AddMember("caja_", q.FieldByName("CAJA_").AsInteger(), a);
+    Texto(o, "almacen_", q.FieldByName("ALMACEN_").AsString(), a);
+    o.AddMember("serie_", q.FieldByName("SERIE_").AsInteger(), a);
+    Texto(o, "nombre", q.FieldByName("NOMBRE").AsString(), a);
+    ll.respuesta.PushBack(o, a);
+    ++n;
+  }
+  ll.Log(kLogRecoveredSession, "Enviadas " + std::to_string(n) + " cajas.");
 }
 
-void GetTurnosJSON(rest::Call& call) {
-  const TDateTime fecha = call.DateTime("fecha").DatePart();
-  ListaConLogin(call, [&](TMesavantSessionData& sesion, rapidjson::Document& reply, const std::string& login,
-                          std::string& error) {
-    auto& a = reply.GetAllocator();
-    try {
-      db::Query& q = sesion.Query();
-      q.Close();
-      q.ClearSql();
-      q.AddSql("SELECT ALMACEN_, TURNO, CAJA_, SERIE_, FECHA_APERTURA, VENDEDOR_APERTURA FROM CAJATURNO "
-               "WHERE FECHA_APERTURA = :FECHA_APERTURA");
-      q.AddSql("AND (FECHA_CIERRE IS NULL OR SALDO_CIERRE IS NULL OR VENDEDOR_CIERRE IS NULL)");
-      q.ParamByName("FECHA_APERTURA").SetDateTime(fecha);
-      q.Open();
-      TJSONTransform transform(sesion);
-      int n = 0;
-      for (q.First(); !q.Eof(); q.Next()) {
-        TTurno turno;
-        turno.Caja->SetCaja(q.FieldByName("CAJA_").AsInteger());
-        turno.Caja->Almacen.SetKey(Variant(q.FieldByName("ALMACEN_").AsString()));
-        turno.Caja->Serie.SetSerie(q.FieldByName("SERIE_").AsInteger());
-        turno.SetTurno(q.FieldByName("TURNO").AsInteger());
-        turno.VendedorApertura.SetVendedor(q.FieldByName("VENDEDOR_APERTURA").AsString());
-        turno.SetFechaApertura(q.FieldByName("FECHA_APERTURA").AsDateTime());
-        reply.PushBack(transform.FromTurno(turno, a), a);
-        ++n;
-      }
-      Log(3, login, "Enviados " + std::to_string(n) + " turnos de fecha " + fecha.FormatDate());
-    } catch (const std::exception& e) {
-      error = e.what();
-      Log(4, login, "Error enviando turnos de fecha : " + fecha.FormatDate() + "; error: " + e.what());
-    }
-  });
-}
-
-void AbrirTurno(rest::Call& call) {
-  std::string error;
-  std::string login, dispositivo;
-  const rapidjson::Value& jsonLogin = call.Json("JSONLogin");
-  GetLoginDispositivo(jsonLogin, login, dispositivo);
+void GetTurnosJSON(Llamada& ll) {
+  const TDateTime fecha = ll.call.DateTime("fecha").DatePart();
+  auto& a = ll.Allocator();
   try {
-    TMesavantSessionData sesion(&jsonLogin);
+    TMesavantSessionData& sesion = ll.Sesion();
+    db::Query& q = sesion.Query();
+    q.Close();
+    q.ClearSql();
+    q.AddSql("SELECT ALMACEN_, TURNO, CAJA_, SERIE_, FECHA_APERTURA, VENDEDOR_APERTURA FROM CAJATURNO "
+             "WHERE FECHA_APERTURA = :FECHA_APERTURA");
+    q.AddSql("AND (FECHA_CIERRE IS NULL OR SALDO_CIERRE IS NULL OR VENDEDOR_CIERRE IS NULL)");
+    q.ParamByName("FECHA_APERTURA").SetDateTime(fecha);
+    q.Open();
     TJSONTransform transform(sesion);
-    TTurno turno;
-    auto fallo = [&](const char* prefijo, const std::exception& e) {
-      error = e.what();
-      Log(4, login, std::string(prefijo) + e.what());
-    };
-    bool leido = true;
-    try {
-      transform.ToTurno(call.Json("JSONTurno"), turno);
-    } catch (const std::exception& e) {
-      fallo("Error convirtiendo turno a JSON: ", e);
-      leido = false;
+    int n = 0;
+    for (q.First(); !q.Eof(); q.Next()) {
+      TTurno turno;
+      turno.Caja->SetCaja(q.FieldByName("CAJA_").AsInteger());
+      turno.Caja->Almacen.SetKey(Variant(q.FieldByName("ALMACEN_").AsString()));
+      turno.Caja->Serie.SetSerie(q.FieldByName("SERIE_").AsInteger());
+      turno.SetTurno(q.FieldByName("TURNO").AsInteger());
+      turno.VendedorApertura.SetVendedor(q.FieldByName("VENDEDOR_APERTURA").AsString());
+      turno.SetFechaApertura(q.FieldByName("FECHA_APERTURA").AsDateTime());
+      ll.respuesta.PushBack(transform.FromTurno(turno, a), a);
+      ++n;
     }
-    if (leido) {
-      // Every check runs whatever an earlier one found; the last failed one gives the answer.
-      try {
-        if (turno.Caja->Select(sesion.Query()) <= 0) {
-          error = "Caja no existente";
-          Log(4, login, error);
-        }
-      } catch (const std::exception& e) {
-        fallo("Error consultando caja: ", e);
-      }
-      try {
-        turno.Caja->Serie.Select(sesion.Query());
-        if (turno.Caja->ExisteCierre(sesion.Query(), turno.FECHA_APERTURA)) {
-          error = "La caja ha sido cerrada";
-          Log(4, login, error);
-        }
-      } catch (const std::exception& e) {
-        fallo("Error consultando caja de serie: ", e);
-      }
-      try {
-        if (turno.EstaCerrado(sesion.Query())) {
-          error = "Ese turno ya ha sido cerrado";
-          Log(4, login, error);
-        }
-      } catch (const std::exception& e) {
-        fallo("Error consultando turno cerrado: ", e);
-      }
-      bool abierto = false;
-      try {
-        abierto = turno.EstaAbierto(sesion.Query());
-        if (!abierto) {
-          error = "El turno al que desea acceder esta cerrado.\n Proceda a abrirlo desde el TPV.";
-          Log(4, login, error);
-        }
-      } catch (const std::exception& e) {
-        fallo("Error consultando turno abierto: ", e);
-      }
-      if (abierto) {
-        try {
-          turno.VendedorApertura.Select(sesion.Query());
-          Datos().WriteOperationLog(login, dispositivo, "INS", "TURNO",
-                                    "Abrir turno " + std::to_string(turno.TURNO) + " de fecha " +
-                                        turno.FECHA_APERTURA.FormatDate(),
-                                    true, sesion);
-        } catch (const std::exception& e) {
-          fallo("Error consultando vendedor turno: ", e);
-        }
-      }
-    }
-    if (!error.empty())
-      Log(4, login, "Error abriendo turno: " + error);
-    else
-      Log(3, login, "Turno " + std::to_string(turno.TURNO) + " abierto correctamente.");
+    ll.Log(kLogRecoveredSession, "Enviados " + std::to_string(n) + " turnos de fecha " + fecha.FormatDate());
   } catch (const std::exception& e) {
-    error = e.what();
-    Log(4, login, e.what());
+    // The date goes before the error's text in this method's record.
+    ll.Fallo("Error enviando turnos de fecha : " + fecha.FormatDate() + "; error: ", e);
   }
-  call.SetText("error", error);
+}
+
+void AbrirTurno(Llamada& ll) {
+  TMesavantSessionData& sesion = ll.Sesion();
+  TJSONTransform transform(sesion);
+  TTurno turno;
+  try {
+    transform.ToTurno(ll.call.Json("JSONTurno"), turno);
+  } catch (const std::exception& e) {
+    ll.Fallo("Error convirtiendo turno a JSON: ", e);
+    ll.Log(kLogDetail, "Error abriendo turno: " + ll.error);
+    return;
+  }
+  // Every check runs whatever an earlier one found; the last failed one gives the answer.
+  try {
+    if (turno.Caja->Select(sesion.Query()) <= 0) ll.Fallo("Caja no existente");
+  } catch (const std::exception& e) {
+    ll.Fallo("Error consultando caja: ", e);
+  }
+  try {
+    turno.Caja->Serie.Select(sesion.Query());
+    if (turno.Caja->ExisteCierre(sesion.Query(), turno.FECHA_APERTURA)) ll.Fallo("La caja ha sido cerrada");
+  } catch (const std::exception& e) {
+    ll.Fallo("Error consultando caja de serie: ", e);
+  }
+  try {
+    if (turno.EstaCerrado(sesion.Query())) ll.Fallo("Ese turno ya ha sido cerrado");
+  } catch (const std::exception& e) {
+    ll.Fallo("Error consultando turno cerrado: ", e);
+  }
+  bool abierto = false;
+  try {
+    abierto = turno.EstaAbierto(sesion.Query());
+    if (!abierto) ll.Fallo("El turno al que desea acceder esta cerrado.\n Proceda a abrirlo desde el TPV.");
+  } catch (const std::exception& e) {
+    ll.Fallo("Error consultando turno abierto: ", e);
+  }
+  if (abierto) {
+    try {
+      turno.VendedorApertura.Select(sesion.Query());
+      ll.Datos().WriteOperationLog(ll.login, ll.dispositivo, "INS", "TURNO",
+                                   "Abrir turno " + std::to_string(turno.TURNO) + " de fecha " +
+                                       turno.FECHA_APERTURA.FormatDate(),
+                                   true, sesion);
+    } catch (const std::exception& e) {
+      ll.Fallo("Error consultando vendedor turno: ", e);
+    }
+  }
+  if (!ll.error.empty())
+    ll.Log(kLogDetail, "Error abriendo turno: " + ll.error);
+  else
+    ll.Log(kLogRecoveredSession, "Turno " + std::to_string(turno.TURNO) + " abierto correctamente.");
 }
 
 }  // namespace
@@ -290,12 +223,15 @@ void RegistrarTurnos(rest::MethodTable& t) {
   const rest::Param error{"error", Kind::Text, Direction::Var};
   const rest::Param jsonLogin{"JSONLogin", Kind::Json, Direction::In};
   const rest::Param fecha{"fecha", Kind::DateTime, Direction::In};
-  t.Add("GetVendedoresJSON", {{"JSONDatos", Kind::Json, Direction::In}, error}, Kind::Json, GetVendedoresJSON);
-  t.Add("GetCajasJSON", {jsonLogin, fecha, error}, Kind::Json, GetCajasJSON);
-  t.Add("GetTurnosJSON", {jsonLogin, fecha, error}, Kind::Json, GetTurnosJSON);
-  t.Add("AbrirTurno",
-        {jsonLogin, {"JSONTurno", Kind::Json, Direction::In}, {"localizador_", Kind::Text, Direction::In}, error},
-        Kind::None, AbrirTurno);
+  Publicar(t, {
+      {"GetVendedoresJSON", {{"JSONDatos", Kind::Json, Direction::In}, error}, Kind::Json, GetVendedoresJSON,
+       {.contenedor = Contenedor::SinLogin, .prefijoError = "Error exportando vendedores: "}},
+      {"GetCajasJSON", {jsonLogin, fecha, error}, Kind::Json, GetCajasJSON, {.prefijoError = "Error enviando cajas: "}},
+      {"GetTurnosJSON", {jsonLogin, fecha, error}, Kind::Json, GetTurnosJSON},
+      {"AbrirTurno",
+       {jsonLogin, {"JSONTurno", Kind::Json, Direction::In}, {"localizador_", Kind::Text, Direction::In}, error},
+       Kind::None, AbrirTurno},
+  });
 }
 
 }  // namespace api

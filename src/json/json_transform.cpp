@@ -5,7 +5,7 @@
 
 #include "platform/text.h"
 #include "platform/variant.h"
-#include "service/device_registry.h"
+#include "json/json_miembro.h"
 #include "tills/caja.h"
 #include "tills/turno.h"
 
@@ -20,7 +20,7 @@ const rapidjson::Value& Miembro(const rapidjson::Value& json, const char* name) 
 
 std::string Texto(const rapidjson::Value& json, const char* name) {
   Miembro(json, name);
-  return device_registry::MemberText(json, name);
+  return ::json::MemberText(json, name);
 }
 
 int Entero(const rapidjson::Value& json, const char* name) {

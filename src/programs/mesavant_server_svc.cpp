@@ -23,6 +23,7 @@
 #include "service/mesavant.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
+#include "service/sesion_dispositivo.h"
 
 namespace fs = std::filesystem;
 
@@ -131,7 +132,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<ServiceControl> control = MakeServiceControl();
     rest::SessionManager sessions;
     // A session that a login stored its user in is never pushed out by anonymous ones.
-    sessions.set_login_key(TMesavantSessionData::kUsuarioSesion);
+    sessions.set_login_key(TSesionDispositivo::ClaveUsuario());
     rest::MethodTable methods("TMesavantServerMethods");
     TMesavantServerMethods::Register(methods);
 

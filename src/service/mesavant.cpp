@@ -56,7 +56,7 @@ void TMesavant::StartHttp(bool announce) {
   if (ini && options_.sessions)
     options_.sessions->set_timeout_ms(ini->ReadInteger("DataSnap Server", "SessionTimeout", 3600000));
   if (announce)
-    data_->WriteLog(2, "Sistema", "Iniciando Mesavant Server en http://" + settings.ip + ":" +
+    data_->WriteLog(kLogInformation, "Sistema", "Iniciando Mesavant Server en http://" + settings.ip + ":" +
                                       std::to_string(settings.port));
   auto server = std::make_unique<rest::Server>(settings, *options_.methods, *options_.sessions);
   server->Start();
@@ -74,7 +74,7 @@ bool TMesavant::ServiceStart() {
   std::lock_guard step(stepMutex_);
   try {
     if (!data_->SystemDBReachable()) {
-      data_->WriteLog(2, "Sistema", "Error conectando con base de datos de sistema. Reintentando...");
+      data_->WriteLog(kLogInformation, "Sistema", "Error conectando con base de datos de sistema. Reintentando...");
       std::lock_guard lock(mutex_);
       retries_ = 0;
       timerEnabled_ = true;
@@ -82,13 +82,13 @@ bool TMesavant::ServiceStart() {
       return false;
     }
     StartHttp(true);
-    data_->WriteLog(2, "Estado", "Mesavant Server se ha iniciado.");
+    data_->WriteLog(kLogInformation, "Estado", "Mesavant Server se ha iniciado.");
     EnableTimer(false);
     return true;
   } catch (const std::exception& e) {
-    data_->WriteLog(0, "Sistema", std::string("Error iniciando servicio: ") + e.what());
+    data_->WriteLog(kLogError, "Sistema", std::string("Error iniciando servicio: ") + e.what());
   } catch (...) {
-    data_->WriteLog(0, "Sistema", "Error iniciando ... servicio");
+    data_->WriteLog(kLogError, "Sistema", "Error iniciando ... servicio");
   }
   // Nothing is served: say so to the service manager rather than pass for started.
   StopService();
@@ -104,7 +104,7 @@ void TMesavant::TimerStartTimer() {
     tick = ++retries_;
   }
   if (tick >= 6) {
-    data_->WriteLog(0, "Sistema", "Error. No se ha podido conectar con la base de datos de sistema.");
+    data_->WriteLog(kLogError, "Sistema", "Error. No se ha podido conectar con la base de datos de sistema.");
     EnableTimer(false);
     {
       std::lock_guard lock(mutex_);
@@ -122,13 +122,13 @@ void TMesavant::TimerStartTimer() {
     if (!data_->SystemDBReachable()) return;
     // A start completed by the retry announces itself with its own record below.
     StartHttp(false);
-    data_->WriteLog(2, "Sistema", "Conectado. Servicio activo y configurado.");
+    data_->WriteLog(kLogInformation, "Sistema", "Conectado. Servicio activo y configurado.");
     EnableTimer(false);
   } catch (const std::exception& e) {
-    data_->WriteLog(0, "Sistema", std::string("Error iniciando servicio: ") + e.what());
+    data_->WriteLog(kLogError, "Sistema", std::string("Error iniciando servicio: ") + e.what());
   } catch (...) {
     // The timer's thread must outlive any failure of one step.
-    data_->WriteLog(0, "Sistema", "Error iniciando ... servicio");
+    data_->WriteLog(kLogError, "Sistema", "Error iniciando ... servicio");
   }
 }
 
@@ -159,7 +159,7 @@ rest::Server* TMesavant::CurrentServer() const {
 void TMesavant::DoStop() {
   std::lock_guard step(stepMutex_);
   if (rest::Server* s = CurrentServer()) s->Stop();
-  data_->WriteLog(2, "Estado", "Mesavant Server se ha detenido");
+  data_->WriteLog(kLogInformation, "Estado", "Mesavant Server se ha detenido");
 }
 
 void TMesavant::DoPause() {

@@ -15,8 +15,10 @@
 #include "platform/service_control.h"
 #include "service/app_version_info.h"
 #include "service/device_notices.h"
+#include "service/freno_login.h"
 #include "service/service_health.h"
 #include "service/service_log.h"
+#include "service/sesion_dispositivo.h"
 
 namespace fs = std::filesystem;
 
@@ -60,10 +62,10 @@ class LogNotifier : public Notifier {
  public:
   explicit LogNotifier(TMesavantServerData& data) : data_(data) {}
   void Message(Kind kind, const std::string& caption, const std::string& text) override {
-    data_.WriteLog(kind == Kind::Error ? 0 : kind == Kind::Warning ? 1 : 2, caption, text);
+    data_.WriteLog(kind == Kind::Error ? kLogError : kind == Kind::Warning ? kLogWarning : kLogInformation, caption, text);
   }
   bool Ask(const std::string& caption, const std::string& text, bool safeDefault) override {
-    data_.WriteLog(1, caption, text);
+    data_.WriteLog(kLogWarning, caption, text);
     return safeDefault;
   }
 
@@ -84,7 +86,7 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
     LogContext c;
     if (rest::Session* s = rest::CurrentSession()) {
       c.sessionName = s->id();
-      c.databaseName = s->Get("FIELD_BD_NAME");
+      c.databaseName = TSesionDispositivo(s).NombreBD();
     }
     return c;
   };
@@ -103,12 +105,12 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
     lo.context = contextOfCall;
     lo.rotate = !options_.console;
     log_ = std::make_unique<ServiceLog>(LogFileName, lo);
-    if (!options_.console) WriteLog(2, "Estado", "Mesavant Server se está iniciando...");
+    if (!options_.console) WriteLog(kLogInformation, "Estado", "Mesavant Server se está iniciando...");
     tillConfig_ = std::make_unique<TConfigFile>(DataFolder + "/" + TillProductName + ".ini");
     try {
       tillConfig_->Load();
     } catch (const std::exception& e) {
-      WriteLog(0, "Sistema", e.what());
+      WriteLog(kLogError, "Sistema", e.what());
     }
     OrdConfigFolder = DataFolder + "/OrdConfig";
     fs::create_directories(OrdConfigFolder, ec);
@@ -134,12 +136,12 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
     lo.rotate = !options_.console;
     log_ = std::make_unique<ServiceLog>(LogFileName, lo);
     if (options_.console) Notifier::Current().Message(Notifier::Kind::Error, "Error", message);
-    if (!options_.console) WriteLog(2, "Estado", "Mesavant Server se está iniciando...");
-    WriteLog(0, "Sistema", message);
+    if (!options_.console) WriteLog(kLogInformation, "Estado", "Mesavant Server se está iniciando...");
+    WriteLog(kLogError, "Sistema", message);
   }
 
   auto writer = [this](int level, std::string_view category, std::string_view message) {
-    WriteLog(level, category, message);
+    WriteLog(static_cast<LogLevel>(level), category, message);
   };
   rest::SessionManager* sessions = options_.sessions;
   notices_ = std::make_unique<DeviceNotices>(
@@ -162,6 +164,7 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
   static SignalServiceControl fallbackControl;
   health_ = std::make_unique<ServiceHealth>(options_.control ? *options_.control : fallbackControl,
                                             writer, hs);
+  logins_ = std::make_unique<FrenoLogin>();
   if (!options_.console && options_.startTimers) health_->StartTimers();
   if (!options_.console) {
     notifier_ = std::make_unique<LogNotifier>(*this);
@@ -173,11 +176,6 @@ TMesavantServerData::~TMesavantServerData() {
   if (notifier_ && &Notifier::Current() == notifier_.get()) Notifier::SetDefault(nullptr);
   if (health_) health_->StopTimers();
   notices_.reset();
-  {
-    std::lock_guard lock(systemMutex_);
-    appStorage_.reset();
-    systemDB_.reset();
-  }
   TMesavantServerData* self = this;
   gInstance.compare_exchange_strong(self, nullptr);
 }
@@ -219,7 +217,7 @@ void TMesavantServerData::LoadConfig() {
     }
     if (tillConfig_) {
       if (!options_.console && !tillConfig_->Ini->ValueExists("Sistema", "IPServidor"))
-        WriteLog(0, "Sistema", "Esta base de datos no está actualizada a la ultima versión de Cartova.");
+        WriteLog(kLogError, "Sistema", "Esta base de datos no está actualizada a la ultima versión de Cartova.");
       SystemDBHost = Trim(tillConfig_->Ini->ReadString("Sistema", "IPServidor", "127.0.0.1"));
       SystemDBPath = Trim(tillConfig_->Ini->ReadString("Sistema", "RutaBD", ""));
       SystemDBPort = tillConfig_->Ini->ReadInteger("Sistema", "PortServidor", 3050);
@@ -228,16 +226,12 @@ void TMesavantServerData::LoadConfig() {
     // Settings not read keep what they had.
   }
   if (options_.console) return;
-  {
-    std::lock_guard lock(systemMutex_);
-    ConnectSystemDB();
-    DisconnectSystemDB();
-  }
+  ConnectSystemDB();
   if (!RebootHoraStr.empty())
-    WriteLog(5, "Sistema", "Habilitado reinicio programado a las " + RebootHoraStr + " horas.");
+    WriteLog(kLogDebug, "Sistema", "Habilitado reinicio programado a las " + RebootHoraStr + " horas.");
   else if (RebootCada != 0)
-    WriteLog(5, "Sistema", "Habilitado reinicio programado cada " + std::to_string(RebootCada) + " horas.");
-  if (TipoGuardian == 1) WriteLog(5, "Sistema", "Habilitado método de control del servicio por URL.");
+    WriteLog(kLogDebug, "Sistema", "Habilitado reinicio programado cada " + std::to_string(RebootCada) + " horas.");
+  if (TipoGuardian == 1) WriteLog(kLogDebug, "Sistema", "Habilitado método de control del servicio por URL.");
 }
 
 std::string TMesavantServerData::SystemDBName() const {
@@ -256,60 +250,59 @@ db::ConnectionSettings TMesavantServerData::Credentials(const std::string& datab
   return cs;
 }
 
-bool TMesavantServerData::ConnectSystemDB() {
-  std::lock_guard lock(systemMutex_);
-  const std::string name = SystemDBName();
-  systemConnectionName_ = name;
-  try {
-    if (!options_.console) {
-      WriteLog(2, "Sistema", "Intentando conectarse a la BD Sistema");
-      WriteLog(2, "Sistema", name);
-    }
-    appStorage_.reset();
-    systemDB_.reset();
-    systemDB_ = db::Database::Attach(Credentials(name));
-    // The console's copy writes only the error records.
-    if (!options_.console) {
-      WriteLog(2, "Sistema", "BD Sistema conectada");
-      WriteLog(5, "Sistema", "BD Sistema completando conexión");
-    }
-    appStorage_ = std::make_unique<TConfigStorage>(*systemDB_);
-    if (!options_.console) WriteLog(5, "Sistema", "BD Sistema conexión completa");
-    return true;
-  } catch (const db::Error& e) {
-    systemConnectionName_.clear();
-    systemDB_.reset();
-    // Firebird's codes for a missing file and for an engine or network that cannot be reached.
-    if (e.code() == 335544344)
-      WriteLog(0, "Sistema", "Error abriendo BD de sistema: No existe la base de datos de sistema.");
-    else if (e.code() == 335544375 || e.code() == 335544721)
-      WriteLog(0, "Sistema",
-               "Error abriendo BD de sistema: No está instalado el Firebird o los servicios no se están ejecutando.");
-    else
-      WriteLog(0, "Sistema", "Error abriendo BD de sistema: BDSistema: " + name +
-                                 "; ErrorCode: " + std::to_string(e.code()));
-  } catch (const std::exception& e) {
-    systemConnectionName_.clear();
-    systemDB_.reset();
-    WriteLog(0, "Sistema", std::string("Error abriendo BD de sistema: ") + e.what());
-  }
-  return false;
+TSistemaBD::TSistemaBD() = default;
+TSistemaBD::~TSistemaBD() = default;
+TSistemaBD::TSistemaBD(TSistemaBD&&) noexcept = default;
+TSistemaBD& TSistemaBD::operator=(TSistemaBD&&) noexcept = default;
+
+db::Database& TSistemaBD::Database() {
+  if (!db_) throw db::Error("Database not connected");
+  return *db_;
 }
 
-void TMesavantServerData::DisconnectSystemDB() {
-  std::lock_guard lock(systemMutex_);
-  try {
-    if (!options_.console) WriteLog(5, "Sistema", "Cerrando BD Sistema");
-    appStorage_.reset();
-    if (systemDB_) systemDB_->Detach();
-    systemDB_.reset();
-    if (!options_.console) WriteLog(5, "Sistema", "BD Sistema cerrada");
-  } catch (const std::exception& e) {
-    systemDB_.reset();
-    systemConnectionName_.clear();
-    WriteLog(0, "Sistema", std::string("Error cerrando BD Sistema: ") + e.what());
-  }
+TConfigStorage& TSistemaBD::Storage() {
+  if (!storage_) storage_ = std::make_unique<TConfigStorage>(Database());
+  return *storage_;
 }
+
+TSistemaBD TMesavantServerData::Lease(bool probe) {
+  const std::string name = SystemDBName();
+  const bool logSteps = probe && !options_.console;
+  TSistemaBD lease;
+  try {
+    if (logSteps) {
+      WriteLog(kLogInformation, "Sistema", "Intentando conectarse a la BD Sistema");
+      WriteLog(kLogInformation, "Sistema", name);
+    }
+    lease.db_ = db::ConnectionPool::Shared().Acquire(Credentials(name));
+    if (logSteps) {
+      WriteLog(kLogInformation, "Sistema", "BD Sistema conectada");
+      WriteLog(kLogDebug, "Sistema", "BD Sistema conexión completa");
+    }
+    std::lock_guard lock(systemMutex_);
+    systemConnectionName_ = name;
+    return lease;
+  } catch (const db::Error& e) {
+    // Firebird's codes for a missing file and for an engine or network that cannot be reached.
+    if (e.code() == 335544344)
+      WriteLog(kLogError, "Sistema", "Error abriendo BD de sistema: No existe la base de datos de sistema.");
+    else if (e.code() == 335544375 || e.code() == 335544721)
+      WriteLog(kLogError, "Sistema",
+               "Error abriendo BD de sistema: No está instalado el Firebird o los servicios no se están ejecutando.");
+    else
+      WriteLog(kLogError, "Sistema", "Error abriendo BD de sistema: BDSistema: " + name +
+                                         "; ErrorCode: " + std::to_string(e.code()));
+  } catch (const std::exception& e) {
+    WriteLog(kLogError, "Sistema", std::string("Error abriendo BD de sistema: ") + e.what());
+  }
+  std::lock_guard lock(systemMutex_);
+  systemConnectionName_.clear();
+  return TSistemaBD();
+}
+
+bool TMesavantServerData::ConnectSystemDB() { return static_cast<bool>(Lease(true)); }
+
+TSistemaBD TMesavantServerData::SystemDB() { return Lease(false); }
 
 bool TMesavantServerData::SystemDBReachable() const {
   std::lock_guard lock(systemMutex_);
@@ -321,17 +314,7 @@ std::string TMesavantServerData::SystemDBConnectionName() const {
   return systemConnectionName_;
 }
 
-db::Database& TMesavantServerData::SystemDB() {
-  if (!systemDB_) throw db::Error("Database not connected");
-  return *systemDB_;
-}
-
-TConfigStorage& TMesavantServerData::APPStorage() {
-  if (!appStorage_) throw db::Error("Database not connected");
-  return *appStorage_;
-}
-
-void TMesavantServerData::WriteLog(int level, std::string_view category, std::string_view message) noexcept {
+void TMesavantServerData::WriteLog(LogLevel level, std::string_view category, std::string_view message) noexcept {
   if (log_) log_->WriteLog(level, category, message);
 }
 

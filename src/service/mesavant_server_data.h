@@ -15,11 +15,13 @@
 
 #include "foundation/version.h"
 #include "platform/db/database.h"
+#include "platform/db/pool.h"
+#include "service/service_log.h"
 
 class IniFile;
-class ServiceLog;
 class DeviceNotices;
 class ServiceHealth;
+class FrenoLogin;
 class ServiceControl;
 class TConfigFile;
 class TConfigStorage;
@@ -32,6 +34,31 @@ class Query;
 namespace rest {
 class SessionManager;
 }
+
+// A loan of the system database for one piece of work: an attachment from the shared pool of
+// attachments, and the option store of its CONFIG table, handed back when the loan ends.
+// Calls hold loans of their own at the same time; nothing is serialised between them.
+class TSistemaBD {
+ public:
+  TSistemaBD();
+  ~TSistemaBD();
+  TSistemaBD(TSistemaBD&&) noexcept;
+  TSistemaBD& operator=(TSistemaBD&&) noexcept;
+
+  // Whether the system database could be reached.
+  explicit operator bool() const { return static_cast<bool>(db_); }
+  // Throws db::Error("Database not connected") on a loan that could not reach the database.
+  db::Database& Database();
+  // The option store, made on first use. Throws as Database().
+  TConfigStorage& Storage();
+  // An attachment that failed in a way that may leave it unusable is dropped, not reused.
+  void MarkBroken() { db_.MarkBroken(); }
+
+ private:
+  friend class TMesavantServerData;
+  db::PooledDatabase db_;
+  std::unique_ptr<TConfigStorage> storage_;
+};
 
 class TMesavantServerData {
  public:
@@ -60,23 +87,20 @@ class TMesavantServerData {
   // Reads the service settings and probes the system database.
   void LoadConfig();
 
-  // Opens the system database; the connection name stays empty when that fails, and the reason is
-  // logged. Never throws. REQUIRES: the caller holds SystemDBMutex() from here to Disconnect.
+  // Probes the system database at start-up (and for the console): logs the attempt and its
+  // outcome; the connection name stays empty when it fails. Never throws.
   bool ConnectSystemDB();
-  void DisconnectSystemDB();
   // Whether the last attempt reached the system database (its connection name is not empty).
   bool SystemDBReachable() const;
   std::string SystemDBConnectionName() const;
-  // The open system database and its option store. REQUIRES: connected, lock held.
-  db::Database& SystemDB();
-  TConfigStorage& APPStorage();
-  // Serialises the uses of the shared system-database connection between threads.
-  std::recursive_mutex& SystemDBMutex() const { return systemMutex_; }
+  // A loan of the system database; empty (and the reason logged) when it cannot be reached, and
+  // the connection name is then empty too. Never throws.
+  TSistemaBD SystemDB();
   // The name of the system database for the configured host, port and folder.
   std::string SystemDBName() const;
 
   // The log writer of every part of the service. Never throws.
-  void WriteLog(int level, std::string_view category, std::string_view message) noexcept;
+  void WriteLog(LogLevel level, std::string_view category, std::string_view message) noexcept;
   ServiceLog* Log() const { return log_.get(); }
   // Records a user operation as a LOG row of the caller's working database when the session's
   // options ask for it ("LOG_ENABLED" "S", operation in "LOG_OPER", object in "LOG_OBJ"), in a
@@ -90,6 +114,8 @@ class TMesavantServerData {
   void SendNotification(std::string_view text) noexcept;
   DeviceNotices& Notices() { return *notices_; }
   ServiceHealth& Health() { return *health_; }
+  // The brake on password guessing of the logins of this service.
+  FrenoLogin& Logins() { return *logins_; }
 
   // Firebird login for the databases this service opens (service ini "Firebird"/"User" and
   // "Password", defaulting to the till product's built-in login).
@@ -136,11 +162,11 @@ class TMesavantServerData {
   std::unique_ptr<TConfigFile> tillConfig_;
   std::unique_ptr<DeviceNotices> notices_;
   std::unique_ptr<ServiceHealth> health_;
+  std::unique_ptr<FrenoLogin> logins_;
   std::unique_ptr<Notifier> notifier_;
   bool tillProgramExists_ = false;
 
-  mutable std::recursive_mutex systemMutex_;
+  TSistemaBD Lease(bool probe);
+  mutable std::mutex systemMutex_;    // guards the connection name
   std::string systemConnectionName_;  // empty when the system database could not be reached
-  std::unique_ptr<db::Database> systemDB_;
-  std::unique_ptr<TConfigStorage> appStorage_;
 };

@@ -13,6 +13,7 @@
 #include "service/app_version_info.h"
 #include "service/device_registry.h"
 #include "service/mesavant_server_data.h"
+#include "service/sesion_dispositivo.h"
 #include "tills/caja.h"
 #include "tills/impresora.h"
 
@@ -68,16 +69,6 @@ int ToInt(const std::string& text) {
   return value;
 }
 
-const char* SN(bool b) { return b ? "S" : "N"; }
-
-// A date-time as the session keeps it: the time alone below one day, the date alone on a whole
-// day, otherwise both.
-std::string TextoFechaHora(TDateTime t) {
-  if (t.value < 1.0 && t.value >= 0.0) return t.FormatTime();
-  if (t.DatePart() == t) return t.FormatDate();
-  return t.FormatDateTime();
-}
-
 db::Transaction::Options Espera() {
   db::Transaction::Options o;
   o.wait = true;
@@ -124,21 +115,6 @@ TMesavantServerData& Modulo() {
   return *d;
 }
 
-// Holds the shared system database from connect to disconnect.
-class SistemaConectado {
- public:
-  explicit SistemaConectado(TMesavantServerData& data) : data_(data), lock_(data.SystemDBMutex()) {
-    connected_ = data_.ConnectSystemDB();
-  }
-  ~SistemaConectado() { data_.DisconnectSystemDB(); }
-  bool connected() const { return connected_; }
-
- private:
-  TMesavantServerData& data_;
-  std::lock_guard<std::recursive_mutex> lock_;
-  bool connected_ = false;
-};
-
 }  // namespace
 
 TMesavantSessionData::TMesavantSessionData(const rapidjson::Value* jsonLogin) : data_(Modulo()) {
@@ -149,24 +125,20 @@ TMesavantSessionData::TMesavantSessionData(const rapidjson::Value* jsonLogin) : 
     ~Reinicio() { d.ConnectionAttempts = 0; }
   } reinicio{data_};
 
-  if (DSSession && DSSession->Has("FIELD_BD")) {
+  const TSesionDispositivo claves(DSSession);
+  if (claves.TieneBD()) {
     if (jsonLogin) {
       // The login object must name the user who logged in on this session.
       const std::string login = device_registry::MemberText(*jsonLogin, "FIELD_LOGIN");
-      const std::string usuario = DSSession->Get(kUsuarioSesion);
+      const std::string usuario = claves.Usuario();
       if (usuario.empty() || login != usuario) {
-        data_.WriteLog(0, login, "Llamada rechazada: el usuario \"" + login +
+        data_.WriteLog(kLogError, login, "Llamada rechazada: el usuario \"" + login +
                                      "\" no es el usuario con el que se hizo login en esta sesión.");
         throw ESesionRechazada("El usuario " + login +
                                " no es el de esta sesión. Vuelva a hacer login desde Mesavant.");
       }
     }
-    int id = 0;
-    try {
-      id = ToInt(DSSession->Get("FIELD_BD"));
-    } catch (const std::exception&) {
-    }
-    setMesavantBD(id, false);
+    setMesavantBD(claves.BD(), false);
   } else if (DSSession && jsonLogin) {
     Recuperar(*jsonLogin);
   }
@@ -181,26 +153,27 @@ void TMesavantSessionData::Recuperar(const rapidjson::Value& jsonLogin) {
     if (!device_registry::HasMember(jsonLogin, "FIELD_LOGIN"))
       throw std::runtime_error("El objeto de login no tiene FIELD_LOGIN");
     login = device_registry::MemberText(jsonLogin, "FIELD_LOGIN");
-    // Only a device that logged in as this user before, from the same address, gets its session
-    // back without a password.
+    // Only a device that logged in as this user on this database before, from the same address,
+    // gets its session back without a password.
     const std::string dispositivo = device_registry::MemberText(jsonLogin, "id");
     const std::string ip = DSSession->RemoteAddress();
-    if (!device_registry::KnownLogin(data_.DeviceRegistryFileName, dispositivo, ip, login)) {
-      data_.WriteLog(0, login, "Sesión no recuperada: el dispositivo \"" + dispositivo + "\" (" + ip +
-                                   ") no ha hecho login antes como \"" + login + "\".");
+    if (!device_registry::KnownLogin(data_.DeviceRegistryFileName, dispositivo, ip, ClaveLogin(id, login))) {
+      data_.WriteLog(kLogError, login, "Sesión no recuperada: el dispositivo \"" + dispositivo + "\" (" + ip +
+                                           ") no ha hecho login antes como \"" + login + "\" en la base de datos " +
+                                           std::to_string(id) + ".");
       throw ESesionRechazada("No se ha podido recuperar la sesión. Vuelva a hacer login desde Mesavant.");
     }
     std::unique_ptr<TConexionBD> entrada = setMesavantBD(id, true);
     if (entrada) {
       setSessionBD(*entrada);
-      DSSession->Put(kUsuarioSesion, login);
-      data_.WriteLog(3, login, "Se ha recuperado la sesión correctamente.");
+      TSesionDispositivo(DSSession).SetUsuario(login);
+      data_.WriteLog(kLogRecoveredSession, login, "Se ha recuperado la sesión correctamente.");
     }
   } catch (const ESesionRechazada&) {
     throw;
   } catch (const std::exception& e) {
-    data_.WriteLog(0, login, e.what());
-    data_.WriteLog(0, login, "No se ha podido recuperar la sesión. Vuelva a hacer login desde Mesavant.");
+    data_.WriteLog(kLogError, login, e.what());
+    data_.WriteLog(kLogError, login, "No se ha podido recuperar la sesión. Vuelva a hacer login desde Mesavant.");
   }
 }
 
@@ -219,19 +192,18 @@ TMesavantSessionData::~TMesavantSessionData() {
   }
 }
 
-std::string TMesavantSessionData::Session(const char* key) const {
-  return DSSession ? DSSession->Get(key) : std::string();
+std::string TMesavantSessionData::ClaveLogin(int bd, const std::string& login) {
+  return std::to_string(bd) + ":" + login;
 }
 
 std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificador, bool force) {
   auto entrada = std::make_unique<TConexionBD>();
   try {
-    std::string ip = Session("FIELD_BD_IP");
-    std::string port = Session("FIELD_BD_PORT");
-    std::string path = Session("FIELD_BD_PATH");
+    const TSesionDispositivo::Direccion cache = TSesionDispositivo(DSSession).DireccionBD();
+    std::string ip = cache.ip, port = cache.port, path = cache.path;
     if (path.empty() || force) {
-      SistemaConectado sistema(data_);
-      db::Transaction tr(data_.SystemDB());
+      TSistemaBD sistema = data_.SystemDB();
+      db::Transaction tr(sistema.Database());
       db::Query q(tr);
       q.AddSql("SELECT * FROM CONEXIONBD ");
       q.AddSql("WHERE ID = :ID");
@@ -254,7 +226,7 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
                                    : ip + "/" + std::to_string(ToInt(port)) + ":" + path;
     Abrir(nombre);
   } catch (const std::exception& e) {
-    data_.WriteLog(0, "Sistema", std::string("Error en setMesavantBD ") + e.what());
+    data_.WriteLog(kLogError, "Sistema", std::string("Error en setMesavantBD ") + e.what());
   }
   return entrada;
 }
@@ -321,12 +293,7 @@ db::Query& TMesavantSessionData::QueryPosarin() {
   return *queryPosarin_;
 }
 
-void TMesavantSessionData::ClearSessionBD() {
-  if (DSSession && DSSession->Has("FIELD_BD")) {
-    DSSession->Remove("FIELD_BD");
-    DSSession->Remove("FIELD_BD_NAME");
-  }
-}
+void TMesavantSessionData::ClearSessionBD() { TSesionDispositivo(DSSession).QuitarBD(); }
 
 void TMesavantSessionData::LoadConfigFile(int prefijo) {
   try {
@@ -337,9 +304,9 @@ void TMesavantSessionData::LoadConfigFile(int prefijo) {
     Config->CarpetaDatos = data_.DataFolder;
     Config->NuevaComanda = FtNuevaComanda.get();
     Config->SetAppStorage(&DBStorage());
-    SistemaConectado sistema(data_);
-    Config->StorageSistema = &data_.APPStorage();
-    struct Suelta {  // the system storage lives only while the system database is connected
+    TSistemaBD sistema = data_.SystemDB();
+    Config->StorageSistema = &sistema.Storage();
+    struct Suelta {  // the system storage lives only while the loan of the system database lasts
       TConfigFile& c;
       ~Suelta() { c.StorageSistema = nullptr; }
     } suelta{*Config};
@@ -353,8 +320,9 @@ void TMesavantSessionData::LoadConfigFile(int prefijo) {
 
 void TMesavantSessionData::LoadCajaPrincipal() {
   Caja = std::make_unique<TCaja>();
-  if (Session("CAJA_PRINCIPAL") == "S") {
-    Caja->SetCaja(ToInt(Session("CAJA")));
+  const TSesionDispositivo claves(DSSession);
+  if (claves.CajaPrincipal()) {
+    Caja->SetCaja(ToInt(claves.Caja()));
     Caja->Select(Query());
   }
 }
@@ -390,73 +358,15 @@ std::string TMesavantSessionData::GetFormatoComandaCambioLoc(const std::string& 
 void TMesavantSessionData::setSessionBD(const TConexionBD& entrada) {
   data_.RegisterDBEvents(c_ ? mesavantDB_->settings() : data_.Credentials(databaseName_));
   if (!DSSession) return;
-  rest::Session& s = *DSSession;
+  TSesionDispositivo claves(DSSession);
   try {
-    for (const char* k : {"FIELD_BD", "FIELD_BD_NAME", "FIELD_BD_CONFIG", "FIELD_BD_IP", "FIELD_BD_PORT", "FIELD_BD_PATH"})
-      s.Remove(k);
-    s.Put("FIELD_BD", std::to_string(entrada.Id));
-    s.Put("FIELD_BD_NAME", entrada.Descripcion);
-    s.Put("FIELD_BD_CONFIG", std::to_string(entrada.PrefijoCfg));
-    s.Put("FIELD_BD_IP", Trim(entrada.IP));
-    s.Put("FIELD_BD_PORT", std::to_string(entrada.Port));
-    s.Put("FIELD_BD_PATH", entrada.GetPath());
-
+    claves.EscribirBD(entrada);
     LoadConfigFile(entrada.PrefijoCfg);
     if (!Config) throw std::runtime_error("No se ha podido cargar la configuración del terminal");
-    TConfigFile& c = *Config;
-    s.Put("CLIENTE_CONTADO", std::to_string(c.Caja.ClienteContado));
-    s.Put("LOCALIZADOR_DEFECTO", c.Localizadores.LocalizadorPorDefecto);
-    s.Put("IVA_INCLUIDO", SN(c.General.IvaIncPrecios));
-    s.Put("REC_INCLUIDO", SN(c.General.RecIncPrecios));
-    s.Put("USAR_OFERTAS", SN(c.Varios.ActivarOfertas));
-    s.Put("NUM_DECIMALES", std::to_string(static_cast<uint16_t>(c.General.NDecimales)));
-    s.Put("COBRO_MISMO_EMPLEADO", SN(c.General.PermitirCobroSoloMismoEmpleado));
-    s.Put("GENERAR_NUM_COMANDA", SN(c.Comanda.GenerarNumComanda));
-    s.Put("PEDIR_TARIFA_LIBRE", SN(c.Varios.PedirTarifaLibre));
-    s.Put("ELIMINAR_COMANDA_CERRAR_VENTA", SN(c.General.EliminarComandaCerrarVenta));
-    s.Put("MAX_CANTIDAD", FormatNumber(static_cast<double>(c.Varios.MaxCantidad)));
-    s.Put("STOCK_PROP_DIN", std::to_string(static_cast<int16_t>(c.Stock.StockPropDinTPV)));
-    s.Put("FIEACUMULAR_CANTIDADES_LINEAD_HUELLA_CLI", SN(c.Varios.AcumulaCantidadesLineaTicket));
-    s.Put("HORA_FINAL_TS", TextoFechaHora(c.Varios.HoraFinalTS));
-    s.Put("HORA_INICIAL_TS", TextoFechaHora(c.Varios.HoraInicialTS));
-    s.Put("TARIFAS_ESPECIALES", SN(c.Varios.TarifasEspeciales));
-    s.Put("CLIENTE_CONTADO", std::to_string(c.Caja.ClienteContado));
-    s.Put("TARIFA_CLIENTE", SN(c.Varios.TarifaCliente));
-    s.Put("IMPRIMIR_CAMBIO_LOCALIZADOR", SN(c.Comanda.ImprimirCambioLocalizador));
-    s.Put("CAJA", std::to_string(c.Caja.Codigo));
-    s.Put("CAJA_PRINCIPAL", SN(c.Caja.CajaPrincipal));
-    s.Put("IMPRESORA_FACTURAS", c.GetImpresoraFacturas());
-    s.Put("FORMATO_FACTURA", c.GetFormatoFactura());
-    s.Put("IMPRESORA_TICKETS", c.GetImpresoraTickets());
-    s.Put("FORMATO_TICKET", c.GetFormatoTicket());
-    s.Put("COPIAS_TICKET", std::to_string(c.GetCopiasTicket()));
-    s.Put("CONSOLIDAR_TICKET_AL_IMPRIMIR", SN(c.General.ConsolidarTicketAlImprimirCuenta));
-    s.Put("FORMATO_BORRADOR", c.GetFormatoTicketBorrador());
-    s.Put("PEDIR_TARIFA", SN(c.Varios.PedirTarifaLibre));
-    s.Put("COMANDA_AUTO_PEDIR_COMENSALES", SN(c.General.NuevaComandaArtAutoPedirCom));
-    s.Put("CAMBIAR_TARIFA_CAMBIO_LOCALIZADOR", SN(c.General.UpdateTarifaCambioLoc));
-
-    s.Put("POSARIN_ACTIVADO", SN(c.Posarin.CargosHotel_Activos));
-    if (c.Posarin.CargosHotel_Activos && c.Posarin.CargosHotel_V5) {
-      s.Put("POSARIN_ACTIVADO", "S");
-      s.Put("POSARIN_IP", c.Posarin.IPServidorBD);
-      s.Put("POSARIN_PORT", std::to_string(c.Posarin.PortServidorBD));
-      s.Put("POSARIN_RUTA_BD", Trim(c.Posarin.RutaBD));
-      s.Put("POSARIN_MASK", c.Posarin.Mascara_Cargo);
-    } else if (c.Posarin.CargosHotel_Activos) {
-      s.Put("POSARIN_ACTIVADO", "N");
-      data_.WriteLog(1, "Posarin", "Los cargos a Posarin son compatibles con Posarin v5 y superiores");
-    } else {
-      s.Put("POSARIN_ACTIVADO", "N");
-    }
-
-    s.Put("LOG_ENABLED", SN(c.Log.Enabled));
-    s.Put("LOG_OPER", JoinCommaText(c.Log.LogOper));
-    s.Put("LOG_OBJ", JoinCommaText(c.Log.LogObj));
-    s.Put("USAR_PIN", SN(c.Seguridad.UsarIdPIN));
-    s.Put("VOSTREL_API_KEY", c.ReservasOnline.ApiKey);
+    if (!claves.EscribirOpciones(*Config))
+      data_.WriteLog(kLogWarning, "Posarin", "Los cargos a Posarin son compatibles con Posarin v5 y superiores");
   } catch (const std::exception& e) {
-    data_.WriteLog(0, "Sistema", std::string("Error en setSessionBD ") + e.what());
+    data_.WriteLog(kLogError, "Sistema", std::string("Error en setSessionBD ") + e.what());
   }
 }
 
@@ -486,7 +396,7 @@ void TMesavantSessionData::CheckDBVersion() {
   } catch (const std::exception& e) {
     BDVersion = TVersion(7, 0, 0, 0);
     MinVersion = TVersion(7, 0, 0, 0);
-    data_.WriteLog(0, "Sistema", std::string("Error recuperando versiones de bds ") + e.what());
+    data_.WriteLog(kLogError, "Sistema", std::string("Error recuperando versiones de bds ") + e.what());
   }
 }
 
@@ -497,23 +407,24 @@ void TMesavantSessionData::ConnectPosarinDB() {
     queryPosarin_.reset();
     transactionPosarin_.reset();
     posarinDB_.reset();
-    const std::string ip = Trim(Session("POSARIN_IP"));
-    const std::string port = Session("POSARIN_PORT");
-    const std::string path = Session("POSARIN_RUTA_BD");
+    const TSesionDispositivo::Hotel hotel = TSesionDispositivo(DSSession).DireccionHotel();
+    const std::string ip = Trim(hotel.ip);
+    const std::string port = hotel.port;
+    const std::string path = hotel.rutaBD;
     if (path.empty()) return;
     const std::string nombre =
         (ip == "0.0.0.0" || ip.empty()) ? path : ip + "/" + std::to_string(ToInt(port)) + ":" + path;
     try {
       posarinDB_ = db::Database::Attach(data_.Credentials(nombre));
     } catch (const db::Error& e) {
-      data_.WriteLog(0, "Sistema", "No se puede conectar con la BBDD de Posar@n");
-      data_.WriteLog(0, "Sistema", path);
-      data_.WriteLog(0, "Sistema", e.what());
+      data_.WriteLog(kLogError, "Sistema", "No se puede conectar con la BBDD de Posar@n");
+      data_.WriteLog(kLogError, "Sistema", path);
+      data_.WriteLog(kLogError, "Sistema", e.what());
       return;
     }
     transactionPosarin_ = std::make_unique<db::Transaction>(*posarinDB_);
     queryPosarin_ = std::make_unique<db::Query>(*transactionPosarin_);
-    data_.WriteLog(2, "Sistema", "Creada conexión con BBDD Posar@n correctamente.");
+    data_.WriteLog(kLogInformation, "Sistema", "Creada conexión con BBDD Posar@n correctamente.");
   } catch (...) {
   }
 }
@@ -521,9 +432,9 @@ void TMesavantSessionData::ConnectPosarinDB() {
 void TMesavantSessionData::SaveDeviceData(const rapidjson::Value& device) {
   try {
     device_registry::SaveDevice(data_.DeviceRegistryFileName, device, DSSession != nullptr,
-                                DSSession ? DSSession->Get("FIELD_BD_NAME") : std::string());
+                                TSesionDispositivo(DSSession).NombreBD());
   } catch (const std::exception& e) {
-    data_.WriteLog(0, "Sistema", "Error guardando datos de un dispositivo.");
-    data_.WriteLog(0, "Sistema", e.what());
+    data_.WriteLog(kLogError, "Sistema", "Error guardando datos de un dispositivo.");
+    data_.WriteLog(kLogError, "Sistema", e.what());
   }
 }

@@ -37,9 +37,9 @@ class ESesionRechazada : public std::runtime_error {
 
 class TMesavantSessionData {
  public:
-  // The session key under which the login of the session's user is kept after a successful
-  // login (or a permitted recovery). Calls whose login object names another user are refused.
-  static constexpr const char* kUsuarioSesion = "MESAVANT_USUARIO";
+  // What the device registry records of a successful login, so that a lost session is rebuilt
+  // only for the user and the database of that login.
+  static std::string ClaveLogin(int bd, const std::string& login);
 
   // Finds the calling thread's HTTP session and opens the working database it names; with a
   // login object and a session that lost its database, rebuilds the session when the device
@@ -133,7 +133,6 @@ class TMesavantSessionData {
   void Abrir(const std::string& nombre);
   void Cerrar() noexcept;
   void Recuperar(const rapidjson::Value& jsonLogin);
-  std::string Session(const char* key) const;
   Componentes& C();
 
   TMesavantServerData& data_;

@@ -9,6 +9,7 @@
 #include "platform/rest/session.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
+#include "service/sesion_dispositivo.h"
 
 namespace {
 
@@ -43,9 +44,9 @@ void TMesavantServerData::WriteOperationLog(const std::string& login, const std:
                                             const std::string& descripcion, bool visible,
                                             TMesavantSessionData& sesion) noexcept {
   try {
-    rest::Session* s = sesion.DSSession;
-    if (!s || s->Get("LOG_ENABLED") != "S") return;
-    if (!EnLista(s->Get("LOG_OPER"), operacion) || !EnLista(s->Get("LOG_OBJ"), objeto)) return;
+    const TSesionDispositivo claves(sesion.DSSession);
+    if (!claves.LogActivo()) return;
+    if (!EnLista(claves.LogOperaciones(), operacion) || !EnLista(claves.LogObjetos(), objeto)) return;
     db::Transaction tr(sesion.MesavantDB());
     db::Statement st(tr);
     st.SetSql(

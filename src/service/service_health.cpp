@@ -6,17 +6,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/db/error.h"
 #include "platform/service_control.h"
 
 namespace {
 
 constexpr const char* kSistema = "Sistema";
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
 
 // Reads "<key>: <number> kB" lines of a /proc file into the keys asked for.
 bool ReadProcKeys(const std::filesystem::path& file, std::vector<std::pair<std::string, std::optional<uint64_t>>>& keys) {
@@ -306,6 +301,25 @@ void ServiceHealth::RestartService() noexcept {
   }
 }
 
+bool ServiceHealth::StopServiceFromRequest() noexcept {
+  bool allowed;
+  {
+    std::lock_guard lock(mutex_);
+    const auto now = clock_();
+    std::erase_if(requestStops_, [&](auto t) { return now - t >= std::chrono::hours(1); });
+    allowed = static_cast<int>(requestStops_.size()) < kMaxRequestStopsPerHour;
+    if (allowed) requestStops_.push_back(now);
+  }
+  if (!allowed) {
+    Log(kLogError, kSistema,
+        "Parada del servicio no realizada: ya se ha detenido " + std::to_string(kMaxRequestStopsPerHour) +
+            " veces en la última hora a petición de las llamadas.");
+    return false;
+  }
+  StopService();
+  return true;
+}
+
 void ServiceHealth::CountRuntimeError() noexcept {
   Log(kLogError, kSistema, "Excepción de ejecución.");
   bool stop;
@@ -313,20 +327,19 @@ void ServiceHealth::CountRuntimeError() noexcept {
     std::lock_guard lock(mutex_);
     stop = ++runtimeErrorCount_ >= 3;
   }
-  if (stop) StopService();
+  if (stop) StopServiceFromRequest();
 }
 
-void ServiceHealth::CountAccessViolation(std::string_view message) noexcept {
+void ServiceHealth::CountAccessViolation(const std::exception& error) noexcept {
   bool stop;
-  try {
-    const bool counted = Lower(message).find("access violation") != std::string::npos;
+  {
+    const auto* engine = dynamic_cast<const db::Error*>(&error);
+    const bool counted = engine && engine->IsEngineFault();
     std::lock_guard lock(mutex_);
     if (counted) ++runtimeErrorCount_;
     stop = runtimeErrorCount_ >= 3;
-  } catch (...) {
-    return;
   }
-  if (stop) StopService();
+  if (stop) StopServiceFromRequest();
 }
 
 void ServiceHealth::ResetErrorCount() noexcept {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -110,13 +111,27 @@ class ServiceHealth {
   // Arranges a delayed start, stops the service, then kills what is left of it. Never throws.
   void RestartService() noexcept;
 
-  // The error count of the server methods: three counted errors stop the service, and every
-  // further one without a reset stops it again with the next method.
+  // A stop asked for on a request's path (a server method), never by a timer: performs
+  // StopService unless kMaxRequestStopsPerHour such stops were already performed in the last
+  // hour, in which case the refusal is logged and nothing is stopped. Returns whether it stopped.
+  // Never throws.
+  bool StopServiceFromRequest() noexcept;
+
+  // The error count of the server methods: three counted errors stop the service (on a
+  // request's path, see above), and every further one without a reset stops it again with the
+  // next method.
   void CountRuntimeError() noexcept;
-  // Counts an error whose text contains "access violation" (any case); stops the service
-  // whenever the count is 3 or more, counted now or not.
-  void CountAccessViolation(std::string_view message) noexcept;
+  // Counts `error` when the database engine raised it as a fault of its own (db::Error's
+  // IsEngineFault), never by its text, which may carry what a request sent; then stops the
+  // service whenever the count is 3 or more, counted now or not.
+  void CountAccessViolation(const std::exception& error) noexcept;
   void ResetErrorCount() noexcept;
+
+  // The most stops a request's path may cause within one hour: one full escalation through the
+  // five stop methods.
+  static constexpr int kMaxRequestStopsPerHour = 5;
+  // The clock of the hourly stop budget (steady time); tests move it. REQUIRES: set before use.
+  void SetClock(std::function<std::chrono::steady_clock::time_point()> clock) { clock_ = std::move(clock); }
 
   // Replaces the settings (the data module re-reads its ini).
   void SetSettings(Settings settings);
@@ -147,6 +162,8 @@ class ServiceHealth {
   int rebootHourCounter_ = 0;
   uint64_t lastLoggedMemoryKB_ = 0;
   int serviceState_ = 0;
+  std::vector<std::chrono::steady_clock::time_point> requestStops_;  // within the last hour
+  std::function<std::chrono::steady_clock::time_point()> clock_ = [] { return std::chrono::steady_clock::now(); };
 
   std::mutex timerMutex_;
   std::condition_variable timerWake_;

@@ -8,10 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "api/cliente_dispositivo.h"
+#include "platform/db/pool.h"
 #include "platform/db/query.h"
+#include "service/service_health.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::ServidorPrueba;
+using testing_support::Schema;
+using testing_support::TestDatabase;
 
 namespace {
 
@@ -67,6 +71,22 @@ TEST_F(Conexion, WithoutSystemDatabaseTheDeviceIsToldAndTheServiceRestarts) {
   EXPECT_EQ(cuarta.error(), "El servicio se está reiniciando. Vuelva a intentarlo.");
   EXPECT_EQ(control.actions().size(), 4u);  // every stop went through the service control
   EXPECT_TRUE(LogHas("Superado límite de intentos de conexión.  Reiniciando servicio."));
+
+  // Anyone may call this: past one escalation through the five stop methods within the hour, the
+  // calls stop nothing more, and say so in the log.
+  for (int i = 0; i < 6; ++i) Cliente().Post("GetDatosConexion", R"([{"id":"tab1"},""])");
+  EXPECT_EQ(control.actions().size(), 5u);
+  EXPECT_TRUE(LogHas("Parada del servicio no realizada"));
+}
+
+TEST_F(Conexion, ErrorTextsSentByAnAnonymousCallerStopNothing) {
+  for (int i = 0; i < 5; ++i) {
+    auto r = Cliente().Post("LoginJSON", R"([{"FIELD_BD":"access violation","FIELD_LOGIN":"x","FIELD_PASS":"y"},""])");
+    EXPECT_FALSE(r.result()[0].GetBool());
+    EXPECT_EQ(r.error(), "'access violation' no es un valor entero válido");
+  }
+  EXPECT_EQ(data->Health().runtimeErrorCount(), 0);
+  EXPECT_TRUE(control.actions().empty());
 }
 
 TEST_F(Conexion, LoginChecksTheCredentialsOfTheChosenDatabase) {
@@ -79,6 +99,13 @@ TEST_F(Conexion, LoginChecksTheCredentialsOfTheChosenDatabase) {
       {Login("ana", "mala", "tab1"), false, "Usuario o contraseña incorrecta"},
       {Login("pedro", "pedro4", "tab1"), false, "Usuario o contraseña incorrecta"},  // left the restaurant
       {Login("zorel", "admin", "tab1"), true, ""},
+      // The user tables ignore blanks at the end when they compare; a login does not.
+      {Login("ana", "ana1 ", "tab1"), false, "Usuario o contraseña incorrecta"},
+      {Login("ana ", "ana1", "tab1"), false, "Usuario o contraseña incorrecta"},
+      {Login("zorel", "admin  ", "tab1"), false, "Usuario o contraseña incorrecta"},
+      // Longer than the tables hold: wrong credentials, with no database text in the answer.
+      {Login(std::string(100, 'a'), "x", "tab1"), false, "Usuario o contraseña incorrecta"},
+      {Login("marta", std::string(100, 'a'), "tab1"), false, "Usuario o contraseña incorrecta"},
       {R"({"FIELD_BD":99,"FIELD_LOGIN":"ana","FIELD_PASS":"ana1"})", false, "Error conectando con la base de datos"},
       {R"({"FIELD_BD":1,"FIELD_LOGIN":"ana"})", false, "Falta el campo FIELD_PASS"},
   };
@@ -154,6 +181,53 @@ TEST_F(Conexion, LostSessionIsRebuiltOnlyForADeviceThatLoggedInAsThatUser) {
   }
   EXPECT_EQ(LogCount("Se ha recuperado la sesión correctamente."), 1);
   EXPECT_TRUE(LogHas("Sesión no recuperada: el dispositivo \"tab9\""));
+}
+
+TEST_F(Conexion, ARecordedLoginRebuildsASessionOnlyOnItsOwnDatabase) {
+  // A second restaurant where nobody called luis works.
+  TestDatabase otra(Schema::Working, dbFolder(), "OTRA.FDB");
+  systemDB->Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (2, "
+                 "'Otra', '0.0.0.0', 3050, '" + otra.path() + "', 0, 2);");
+  ClienteDispositivo tablet = Cliente();
+  ASSERT_TRUE(tablet.Post("LoginJSON", "[" + Login("luis", "luis2", "tabL") + ",\"\"]").result()[0].GetBool());
+  sessions.Close(tablet.session());
+
+  ClienteDispositivo otraBD = Cliente();
+  auto r = otraBD.Post("GetCajasJSON", R"([{"FIELD_BD":2,"FIELD_LOGIN":"luis","id":"tabL"},"13/12/2026",""])");
+  EXPECT_EQ(r.error(), "No se ha podido recuperar la sesión. Vuelva a hacer login desde Mesavant.");
+  EXPECT_FALSE(sessions.Find(otraBD.session())->Has("FIELD_BD"));
+  auto turno = otraBD.Post("AbrirTurno", R"([{"FIELD_BD":2,"FIELD_LOGIN":"luis","id":"tabL"},{},"",""])");
+  EXPECT_EQ(turno.error(0), "No se ha podido recuperar la sesión. Vuelva a hacer login desde Mesavant.");
+  EXPECT_TRUE(LogHas("no ha hecho login antes como \"luis\" en la base de datos 2."));
+
+  ClienteDispositivo propia = Cliente();
+  auto bien = propia.Post("GetCajasJSON", R"([{"FIELD_BD":1,"FIELD_LOGIN":"luis","id":"tabL"},"13/12/2026",""])");
+  EXPECT_EQ(bien.error(), "");
+  EXPECT_EQ(sessions.Find(propia.session())->Get("FIELD_BD"), "1");
+}
+
+TEST_F(Conexion, DatabaseDetailGoesToTheLogNotToTheDevice) {
+  ClienteDispositivo tablet = Cliente();
+  ASSERT_TRUE(tablet.Post("LoginJSON", "[" + Login("ana", "ana1", "tab1") + ",\"\"]").result()[0].GetBool());
+  working->Exec("ALTER TABLE CAJA ALTER COLUMN NOMBRE TO NOMBRE_VIEJO;");
+  db::ConnectionPool::Shared().Clear();  // attachments that still know the old column go
+  auto r = tablet.Post("GetCajasJSON", "[" + Login("ana", "", "tab1") + ",\"13/12/2026\",\"\"]");
+  EXPECT_EQ(r.error(), "Se ha producido un error en la base de datos. Vuelva a intentarlo.");
+  EXPECT_EQ(r.body.find("SELECT"), std::string::npos) << r.body;
+  EXPECT_TRUE(LogHas("Error enviando cajas: Dynamic SQL Error"));
+}
+
+TEST_F(Conexion, RepeatedWrongPasswordsSlowTheDeviceDown) {
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Cliente().Post("LoginJSON", "[" + Login("ana", "mala" + std::to_string(i), "tab1") + ",\"\"]").error(),
+              "Usuario o contraseña incorrecta");
+  // Right after the third failure even the right password is not looked at.
+  auto r = Cliente().Post("LoginJSON", "[" + Login("ana", "ana1", "tab1") + ",\"\"]");
+  EXPECT_FALSE(r.result()[0].GetBool());
+  EXPECT_EQ(r.error(), "Usuario o contraseña incorrecta");
+  EXPECT_TRUE(LogHas("no comprobado: demasiado pronto tras un intento fallido"));
+  // Another login from the same device is not held back.
+  EXPECT_TRUE(Cliente().Post("LoginJSON", "[" + Login("luis", "luis2", "tab1") + ",\"\"]").result()[0].GetBool());
 }
 
 TEST_F(Conexion, ProbesAndObsoleteEntries) {

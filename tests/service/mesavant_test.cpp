@@ -185,7 +185,6 @@ TEST_F(Installation, TheConsolesCopyCleansOldLogsButStartsAndProbesNothing) {
   EXPECT_TRUE(LogHas(logFile(), "Eliminado fichero KSRV_01012020_000000.log"));
   EXPECT_EQ(data.RebootHoraStr, "3");
   EXPECT_TRUE(data.ConnectSystemDB());
-  data.DisconnectSystemDB();
   for (const char* absent : {"se está iniciando", "Habilitado", "Intentando conectarse", "BD Sistema"})
     EXPECT_FALSE(LogHas(logFile(), absent)) << absent;
   // The console's stop routine: the same methods, but the last one does not end the console.

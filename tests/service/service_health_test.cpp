@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/db/error.h"
 #include "support/recording_service_control.h"
 #include "support/test_database.h"
 
@@ -336,18 +337,67 @@ TEST_F(Health, TheThirdCountedErrorStopsAndEachFurtherOneStopsWithTheNextMethod)
   EXPECT_EQ(control.actions().size(), 2u);
 }
 
-TEST_F(Health, AccessViolationsAreCountedWhateverTheirCase) {
+TEST_F(Health, OnlyFaultsOfTheEngineAreCountedNeverTheTextOfAnError) {
+  // A request can put any text into an error (a login, a database id): only the engine's own
+  // fault codes count.
+  struct Case {
+    const char* what;
+    std::function<void(ServiceHealth&)> count;
+    int counted;
+  } cases[] = {
+      {"plain error that says access violation",
+       [](ServiceHealth& h) { h.CountAccessViolation(std::runtime_error("Access Violation at address 0040A1B2")); }, 0},
+      {"database error that says access violation",
+       [](ServiceHealth& h) { h.CountAccessViolation(db::Error("'access violation' no es un valor entero válido")); }, 0},
+      {"refused statement",
+       [](ServiceHealth& h) { h.CountAccessViolation(db::Error("Dynamic SQL Error", 335544569, -104)); }, 0},
+      {"internal consistency check",
+       [](ServiceHealth& h) { h.CountAccessViolation(db::Error("internal Firebird consistency check", 335544333)); }, 1},
+      {"corrupt database",
+       [](ServiceHealth& h) { h.CountAccessViolation(db::Error("database file appears corrupt", 335544335)); }, 1},
+  };
+  for (const Case& c : cases) {
+    auto h = Make();
+    c.count(*h);
+    EXPECT_EQ(h->runtimeErrorCount(), c.counted) << c.what;
+  }
+}
+
+TEST_F(Health, TheThirdEngineFaultStopsAndSoDoesAnyErrorWhileTheCountStaysThere) {
   auto h = Make();
-  h->CountAccessViolation("Access Violation at address 0040A1B2");
-  h->CountAccessViolation("ACCESS VIOLATION");
-  h->CountAccessViolation("Tabla bloqueada");  // not counted
-  EXPECT_EQ(h->runtimeErrorCount(), 2);
+  const db::Error fault("internal Firebird consistency check", 335544333);
+  h->CountAccessViolation(fault);
+  h->CountAccessViolation(fault);
   EXPECT_TRUE(control.actions().empty());
-  h->CountAccessViolation("access violation");
+  h->CountAccessViolation(fault);
   EXPECT_EQ(control.actions(), std::vector<std::string>{"StopService"});
-  h->CountAccessViolation("otro error");  // not counted, but the count is still 3
+  h->CountAccessViolation(std::runtime_error("otro error"));  // not counted, but the count is still 3
   EXPECT_EQ(control.actions(), (std::vector<std::string>{"StopService", "StopServiceDetached"}));
   EXPECT_EQ(h->runtimeErrorCount(), 3);
+}
+
+TEST_F(Health, RequestsStopTheServiceAtMostFiveTimesAnHour) {
+  auto h = Make();
+  auto now = std::chrono::steady_clock::now();
+  h->SetClock([&] { return now; });
+  int stopped = 0;
+  for (int i = 0; i < 8; ++i) stopped += h->StopServiceFromRequest() ? 1 : 0;
+  EXPECT_EQ(stopped, ServiceHealth::kMaxRequestStopsPerHour);
+  EXPECT_EQ(control.actions().size(), 5u);
+  EXPECT_EQ(log.records().back(),
+            (Record{0, "Sistema",
+                    "Parada del servicio no realizada: ya se ha detenido 5 veces en la última hora a petición de "
+                    "las llamadas."}));
+  // The error counter's stops are requests' stops too.
+  for (int i = 0; i < 4; ++i) h->CountRuntimeError();
+  EXPECT_EQ(control.actions().size(), 5u);
+  // An hour after the first stops, the budget is back.
+  now += std::chrono::minutes(61);
+  EXPECT_TRUE(h->StopServiceFromRequest());
+  EXPECT_EQ(control.actions().size(), 6u);
+  // Stops of the timers are never held back.
+  h->StopService();
+  EXPECT_EQ(control.actions().size(), 7u);
 }
 
 // ---- the timers and the readings ----

@@ -19,6 +19,13 @@ class Error : public std::runtime_error {
   bool IsLockConflict() const;
   // A unique or primary key already holds the value.
   bool IsDuplicateKey() const;
+  // The engine itself failed (an internal consistency check, a corrupt database, memory the
+  // operating system refused), as opposed to a refused statement or value: a fault of the
+  // installation that no request text can produce.
+  bool IsEngineFault() const {
+    // isc_bug_check, isc_db_corrupt, isc_virmemexh
+    return code_ == 335544333 || code_ == 335544335 || code_ == 335544430;
+  }
 
  private:
   long code_;

@@ -1,6 +1,7 @@
 #include "platform/db/pool.h"
 
 #include "platform/db/error.h"
+#include "platform/db/fb_internal.h"
 #include "platform/db/query.h"
 
 namespace db {
@@ -46,7 +47,7 @@ ConnectionPool::ConnectionPool(size_t maxIdlePerDatabase) : maxIdle_(maxIdlePerD
 ConnectionPool::~ConnectionPool() { Clear(); }
 
 ConnectionPool& ConnectionPool::Shared() {
-  static ConnectionPool pool;
+  static ConnectionPool pool(kSharedMaxIdle);
   return pool;
 }
 
@@ -58,14 +59,12 @@ std::string ConnectionPool::Key(const ConnectionSettings& s) {
 
 namespace {
 
-// A cheap round trip: an attachment the server dropped (restart, network) fails it.
+// A round trip without a transaction: an attachment the server dropped (restart, network) fails
+// it. Starting a transaction here would cost every call a write of the database's header.
 bool Answers(Database& database) {
   try {
-    Transaction tr(database, Transaction::Options{Transaction::Isolation::ReadCommitted, false, true});
-    Query q(tr);
-    q.SetSql("SELECT 1 FROM RDB$DATABASE");
-    q.Open();
-    tr.Rollback();
+    fb::Status status;
+    fb::AttachmentOf(database)->ping(&status);
     return true;
   } catch (...) {
     return false;

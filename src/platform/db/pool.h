@@ -52,13 +52,16 @@ class PooledDatabase {
 class ConnectionPool {
  public:
   static constexpr size_t kDefaultMaxIdle = 8;
+  // The shared pool keeps enough for every HTTP worker to find an attachment of each database
+  // waiting: under a busy service a connect per call is what the pool is there to avoid.
+  static constexpr size_t kSharedMaxIdle = 256;
 
   explicit ConnectionPool(size_t maxIdlePerDatabase = kDefaultMaxIdle);
   ~ConnectionPool();
   ConnectionPool(const ConnectionPool&) = delete;
   ConnectionPool& operator=(const ConnectionPool&) = delete;
 
-  // The process-wide pool of the working databases.
+  // The process-wide pool of the system and working databases (kSharedMaxIdle per database).
   static ConnectionPool& Shared();
 
   // An idle attachment of these settings that still answers, or a new one. Throws db::Error

@@ -1,0 +1,227 @@
+// The road a handheld device takes into service, under load: connection data, login, the tills
+// and the shifts of the day, each device on its own keep-alive connection, against the server on
+// an ephemeral port with a fresh copy of the demo restaurant. Prints p50 and p99 of each call and
+// the roads per second, first with one device, then with many at once.
+// Targets: with 200 devices, p99 of every call under 50 ms and at least 300 roads per second.
+//
+//   login_road_bench [--seconds S (30)] [--devices N (200)] [--threads T (the server's default)]
+//                    [--warmup W (10)]
+// The many devices first run W seconds unmeasured: every device's first calls open the
+// attachments the pool then keeps, which a service that has been up for a while has already.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+
+#include "api/mesavant_server_methods.h"
+#include "foundation/vista_paths.h"
+#include "platform/db/pool.h"
+#include "platform/rest/method_table.h"
+#include "platform/rest/server.h"
+#include "platform/rest/session.h"
+#include "service/mesavant_server_data.h"
+#include "support/recording_service_control.h"
+#include "support/test_database.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing_support::Schema;
+using testing_support::TestDatabase;
+
+const char* const kCalls[] = {"GetDatosConexion", "LoginJSON", "GetCajasJSON", "GetTurnosJSON"};
+constexpr int kNumCalls = 4;
+const char* const kUsers[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta", "marta3"}};
+
+// One device: a keep-alive connection and its HTTP session.
+class Device {
+ public:
+  Device(uint16_t port, int n) : http_("127.0.0.1", port), id_("dev" + std::to_string(n)), user_(kUsers[n % 3]) {
+    http_.setKeepAlive(true);
+  }
+
+  // Runs the road once, adding each call's time in microseconds; false when a call failed.
+  bool Road(const std::string& today, std::vector<std::vector<double>>& times) {
+    const std::string login = R"({"FIELD_BD":1,"FIELD_LOGIN":")" + std::string(user_[0]) + R"(","FIELD_PASS":")" +
+                              user_[1] + R"(","id":")" + id_ + R"("})";
+    const std::string args[kNumCalls] = {
+        R"([{"id":")" + id_ + R"(","marca":"Bench","mod":"B1","alias":")" + id_ + R"("},""])",
+        "[" + login + ",\"\"]",
+        "[" + login + ",\"" + today + "\",\"\"]",
+        "[" + login + ",\"" + today + "\",\"\"]",
+    };
+    bool ok = true;
+    for (int c = 0; c < kNumCalls; ++c) {
+      const auto start = Clock::now();
+      const std::string body = Post(kCalls[c], args[c]);
+      times[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      // Every call of the road answers with an empty error text, the login with true.
+      if (body.find(c == 1 ? R"({"result":[true,""]})" : R"(,""]})") == std::string::npos) ok = false;
+    }
+    return ok;
+  }
+
+ private:
+  std::string Post(const std::string& method, const std::string& arguments) {
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/datasnap/rest/TMesavantServerMethods/" + method,
+                                   Poco::Net::HTTPMessage::HTTP_1_1);
+    request.setKeepAlive(true);
+    if (!session_.empty()) request.set("Pragma", "dssession=" + session_);
+    request.setContentType("application/json");
+    request.setContentLength(static_cast<std::streamsize>(arguments.size()));
+    try {
+      http_.sendRequest(request) << arguments;
+      Poco::Net::HTTPResponse response;
+      std::istream& in = http_.receiveResponse(response);
+      std::ostringstream body;
+      Poco::StreamCopier::copyStream(in, body);
+      if (response.has("Pragma")) {
+        const std::string pragma = response.get("Pragma");
+        const auto start = pragma.find("dssession=");
+        if (start != std::string::npos) {
+          const auto end = pragma.find(',', start);
+          session_ = pragma.substr(start + 10, end == std::string::npos ? std::string::npos : end - start - 10);
+        }
+      }
+      return body.str();
+    } catch (const std::exception&) {
+      http_.reset();
+      return {};
+    }
+  }
+
+  Poco::Net::HTTPClientSession http_;
+  std::string id_;
+  const char* const* user_;
+  std::string session_;
+};
+
+struct Result {
+  std::vector<std::vector<double>> times = std::vector<std::vector<double>>(kNumCalls);
+  long roads = 0;
+  long failed = 0;
+  double seconds = 0;
+};
+
+Result Run(uint16_t port, int devices, double seconds, const std::string& today) {
+  std::vector<Result> parts(devices);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  for (int d = 0; d < devices; ++d)
+    threads.emplace_back([&, d] {
+      Device device(port, d);
+      while (!stop.load(std::memory_order_relaxed)) {
+        if (device.Road(today, parts[d].times))
+          ++parts[d].roads;
+        else
+          ++parts[d].failed;
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (auto& t : threads) t.join();
+  Result all;
+  all.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  for (Result& p : parts) {
+    all.roads += p.roads;
+    all.failed += p.failed;
+    for (int c = 0; c < kNumCalls; ++c) all.times[c].insert(all.times[c].end(), p.times[c].begin(), p.times[c].end());
+  }
+  return all;
+}
+
+double Percentile(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
+  return v[i] / 1000.0;
+}
+
+void Print(const char* title, Result& r) {
+  std::printf("%s: %ld roads in %.1f s = %.1f roads/s (%ld failed)\n", title, r.roads, r.seconds,
+              static_cast<double>(r.roads) / r.seconds, r.failed);
+  for (int c = 0; c < kNumCalls; ++c)
+    std::printf("  %-18s n=%-7zu p50 %8.2f ms   p99 %8.2f ms\n", kCalls[c], r.times[c].size(),
+                Percentile(r.times[c], 0.50), Percentile(r.times[c], 0.99));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 30;
+  int devices = 200;
+  double warmup = 10;
+  rest::ServerSettings settings;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--devices")) devices = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--threads")) settings.max_threads = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atof(argv[i + 1]);
+  }
+
+  // An installation of the service in a temporary folder, as the tests make it.
+  namespace fs = std::filesystem;
+  testing_support::TempFolder tmp;
+  TVistaPaths& paths = TVistaPaths::GetInstance();
+  paths.CommonAppDataPath = (tmp.path() / "common").string();
+  paths.UserAppDataPath = (tmp.path() / "user").string();
+  const std::string product = "TPVBench";
+  const fs::path data = tmp.path() / "common" / "Pelkor" / product, dbs = tmp.path() / "db";
+  fs::create_directories(tmp.path() / "exe");
+  fs::create_directories(dbs);
+  fs::create_directories(data);
+  std::ofstream(tmp.path() / "exe" / "Brisomel.exe")
+      << "ProductName=Cartova TPV\nFileDescription=" << product << "\nProductVersion=9.1.0.0\n";
+  std::ofstream(data / (product + ".ini")) << "[Sistema]\nIPServidor=0.0.0.0\nRutaBD=" << dbs.string() << "\n";
+  std::ofstream(data / "KSRV.ini") << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\n[Debug]\nRebootHoraStr=\n";
+  TestDatabase system(Schema::System, dbs, "CARTOVA.SISTEMA.FDB");
+  TestDatabase working(Schema::Working, dbs, "CASA.FDB");
+  working.Exec(testing_support::SchemaFile("demo/working.sql"));
+  working.Exec("INSERT INTO CAJATURNO (CAJA_, TURNO, FECHA_APERTURA, ALMACEN_, SERIE_, VENDEDOR_APERTURA) "
+               "VALUES (1, 1, CURRENT_DATE, '001', 1, '0001');");
+  system.Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (1, 'Casa Demo', "
+              "'0.0.0.0', 3050, '" + working.path() + "', 0, 1);");
+
+  testing_support::RecordingServiceControl control;
+  rest::SessionManager sessions;
+  TMesavantServerData::Options options;
+  options.executableFolder = tmp.path() / "exe";
+  options.control = &control;
+  options.sessions = &sessions;
+  options.startTimers = false;
+  auto module = std::make_unique<TMesavantServerData>(options);
+  rest::MethodTable methods("TMesavantServerMethods");
+  TMesavantServerMethods::Register(methods);
+  settings.ip = "127.0.0.1";
+  settings.port = 0;
+  rest::Server server(settings, methods, sessions);
+  server.Start();
+
+  const std::string today = TDateTime::Now().FormatDate();
+  std::printf("login road: %d devices, %.0f s after %.0f s of warm-up, %d server threads\n", devices, seconds, warmup,
+              settings.max_threads);
+  Result one = Run(server.port(), 1, std::max(1.0, seconds / 3), today);
+  Print("1 device", one);
+  if (warmup > 0) Run(server.port(), devices, warmup, today);
+  Result many = Run(server.port(), devices, seconds, today);
+  Print((std::to_string(devices) + " devices").c_str(), many);
+
+  server.Stop();
+  module.reset();
+  db::ConnectionPool::Shared().Clear();
+  return 0;
+}

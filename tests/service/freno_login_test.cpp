@@ -1,0 +1,77 @@
+// The brake on password guessing, on a clock the test moves: free failures, growing waits, the
+// lock and its end, a success that forgets, and the bound on what is remembered.
+#include "service/freno_login.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Veredicto = FrenoLogin::Veredicto;
+using std::chrono::milliseconds;
+
+class Freno : public ::testing::Test {
+ protected:
+  FrenoLogin Make(size_t maxEntradas = 100) {
+    FrenoLogin::Ajustes a;
+    a.maxEntradas = maxEntradas;
+    a.reloj = [this] { return now; };
+    return FrenoLogin(a);
+  }
+  FrenoLogin::Clock::time_point now = FrenoLogin::Clock::now();
+};
+
+TEST_F(Freno, FailuresBuyLongerWaitsThenALock) {
+  FrenoLogin f = Make();
+  // (what happens, verdict of the next attempt right away, verdict after waiting `espera`)
+  struct Paso {
+    int fallo;
+    Veredicto enseguida;
+    milliseconds espera;
+  } pasos[] = {
+      {1, Veredicto::Permitido, milliseconds(0)},    {2, Veredicto::Permitido, milliseconds(0)},
+      {3, Veredicto::Espera, milliseconds(1000)},    {4, Veredicto::Espera, milliseconds(2000)},
+      {5, Veredicto::Espera, milliseconds(4000)},    {6, Veredicto::Espera, milliseconds(8000)},
+      {7, Veredicto::Espera, milliseconds(16000)},   {8, Veredicto::Espera, milliseconds(32000)},
+      {9, Veredicto::Espera, milliseconds(60000)},   // the waits stop growing at a minute
+      {10, Veredicto::Bloqueado, milliseconds(15 * 60 * 1000)},
+  };
+  for (const Paso& p : pasos) {
+    EXPECT_EQ(f.Fallo("10.0.0.5", "ana"), p.fallo == 10) << p.fallo;
+    EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), p.enseguida) << p.fallo;
+    if (p.espera.count()) {
+      now += p.espera - milliseconds(1);
+      EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), p.enseguida) << p.fallo;
+      now += milliseconds(1);
+    }
+    EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Permitido) << p.fallo;
+  }
+  // After the lock the pair starts over with its free failures.
+  f.Fallo("10.0.0.5", "ana");
+  EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Permitido);
+}
+
+TEST_F(Freno, PairsAreApartAndASuccessForgets) {
+  FrenoLogin f = Make();
+  for (int i = 0; i < 3; ++i) f.Fallo("10.0.0.5", "ana");
+  EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Espera);
+  EXPECT_EQ(f.Consultar("10.0.0.6", "ana"), Veredicto::Permitido);  // another device
+  EXPECT_EQ(f.Consultar("10.0.0.5", "luis"), Veredicto::Permitido);  // another login
+  f.Exito("10.0.0.5", "ana");
+  EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Permitido);
+  EXPECT_EQ(f.size(), 0u);
+}
+
+TEST_F(Freno, RemembersAtMostItsBoundDroppingTheOldestFailure) {
+  FrenoLogin f = Make(3);
+  for (int i = 0; i < 3; ++i) f.Fallo("10.0.0.5", "ana");
+  for (const char* otro : {"b", "c", "d"}) f.Fallo("10.0.0.9", otro);
+  EXPECT_EQ(f.size(), 3u);
+  EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Permitido);  // forgotten first
+  for (int i = 0; i < 3; ++i) f.Fallo("10.0.0.5", "ana");
+  f.Fallo("10.0.0.9", "c");  // refreshed: not the oldest any more
+  f.Fallo("10.0.0.9", "e");
+  EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Espera);
+  EXPECT_EQ(f.size(), 3u);
+}
+
+}  // namespace
