@@ -11,6 +11,7 @@
 #include "catalogue/marca.h"
 #include "catalogue/tasa.h"
 #include "customers/cliente.h"
+#include "tills/salon.h"
 #include "platform/db/query.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
@@ -25,7 +26,7 @@ struct Preparacion {
   static void Filas(testing_support::TestDatabase&, const T&) {}
 };
 
-using ObjetosDeTabla = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TCliente>;
+using ObjetosDeTabla = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TCliente, TSalon>;
 
 // A value of the column's kind that differs from its default and fits any column width (texts
 // are one capital letter, as short codes and upper-cased keys need).
