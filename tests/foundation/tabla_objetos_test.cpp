@@ -9,6 +9,7 @@
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
 #include "catalogue/marca.h"
+#include "catalogue/tarifa_venta.h"
 #include "catalogue/tasa.h"
 #include "customers/cliente.h"
 #include "tills/salon.h"
@@ -26,7 +27,7 @@ struct Preparacion {
   static void Filas(testing_support::TestDatabase&, const T&) {}
 };
 
-using ObjetosDeTabla = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TCliente, TSalon>;
+using ObjetosDeTabla = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TCliente, TSalon, TTarifaVenta>;
 
 // A value of the column's kind that differs from its default and fits any column width (texts
 // are one capital letter, as short codes and upper-cased keys need).
