@@ -8,6 +8,18 @@
 #include "catalogue/sub_familia.h"
 #include "platform/db/query.h"
 
+namespace {
+
+int Ejecutar(db::Statement& s) {
+  if (!s.Prepared()) s.Prepare();
+  s.ExecQuery();
+  const int rows = s.RowsAffected();
+  s.Close();
+  return rows;
+}
+
+}  // namespace
+
 const TArticulo* TCodigoBarras::ArticuloFila() const {
   return Desglose ? Desglose->Articulo : Articulo;
 }
@@ -39,11 +51,7 @@ int TCodigoBarras::Insert(db::Statement& s) {
       "desglose_) VALUES (:codigo_, :tipo, :articulo_, :subfamilia_, :familia_, :iva_, :magnitud_, "
       ":desglose_)");
   Enlazar(s);
-  if (!s.Prepared()) s.Prepare();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  return rows;
+  return Ejecutar(s);
 }
 
 int TCodigoBarras::Update(db::Statement& s) {
@@ -53,11 +61,7 @@ int TCodigoBarras::Update(db::Statement& s) {
       "familia_ = :familia_, tipo = :tipo, desglose_ = :desglose_ WHERE articulo_ = :articulo_ AND "
       "codigo_ = :codigo_");
   Enlazar(s);
-  if (!s.Prepared()) s.Prepare();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  return rows;
+  return Ejecutar(s);
 }
 
 bool TCodigoBarras::Exists(db::Query& q) {

@@ -49,9 +49,20 @@ void BorrarSobrantes(db::Statement& s, const char* tabla, const char* columna,
   }
 }
 
+// The six tariff prices by column name, as every statement of the prices binds and reads them.
+constexpr std::pair<const char*, double TDesglose::*> kPrecios[] = {
+    {"tarifa1", &TDesglose::TARIFA1}, {"tarifa1s", &TDesglose::TARIFA1S},
+    {"tarifa2", &TDesglose::TARIFA2}, {"tarifa2s", &TDesglose::TARIFA2S},
+    {"tarifa3", &TDesglose::TARIFA3}, {"tarifa3s", &TDesglose::TARIFA3S}};
+
 }  // namespace
 
 TDesglose::TDesglose() = default;
+
+void TDesglose::EnlazarClave(db::SqlCommand& c) const {
+  c.ParamByName("articulo_").SetString(CodigoArticulo());
+  c.ParamByName("desglose_").SetInteger(DESGLOSE_);
+}
 
 TDesglose::~TDesglose() = default;
 
@@ -113,12 +124,7 @@ TCodigoBarras& TDesglose::AddCodigoBarras(const std::string& codigo, const std::
 void TDesglose::LoadFromDataSet(db::DataSet& d) {
   auto num = [&](const char* c) { return d.FieldByName(c).AsDouble(); };
   DESGLOSE_ = d.FieldByName("DESGLOSE_").AsInteger();
-  TARIFA1 = num("TARIFA1");
-  TARIFA2 = num("TARIFA2");
-  TARIFA3 = num("TARIFA3");
-  TARIFA1S = num("TARIFA1S");
-  TARIFA2S = num("TARIFA2S");
-  TARIFA3S = num("TARIFA3S");
+  for (const auto& [nombre, precio] : kPrecios) this->*precio = num(nombre);
   FACTOR = num("FACTOR");
   if (db::Field* f = d.FindField("FACTORCOMPRA")) FACTORCOMPRA = f->AsDouble();
   IMAGEN = d.FieldByName("IMAGEN").AsString();
@@ -175,8 +181,7 @@ bool TDesglose::Exists(db::Query& q) {
   q.Close();
   q.SetSql(
       "SELECT articulo_,desglose_ FROM DESGLOSE WHERE articulo_=:articulo_ and desglose_=:desglose_");
-  q.ParamByName("articulo_").SetString(CodigoArticulo());
-  q.ParamByName("desglose_").SetInteger(DESGLOSE_);
+  EnlazarClave(q);
   if (!q.Prepared()) q.Prepare();
   q.Open();
   const bool found = q.RecordCount() > 0;
@@ -195,11 +200,10 @@ bool TDesglose::TieneValoresFijos() const {
 void TDesglose::EnlazarFila(db::Statement& s) const {
   db::Query q(s.transaction());
   const TDatosArticulo art = LeerDatosArticulo(q, CodigoArticulo());
-  s.ParamByName("desglose_").SetInteger(DESGLOSE_);
-  s.ParamByName("articulo_").SetString(CodigoArticulo());
+  EnlazarClave(s);
+  for (const auto& [nombre, precio] : kPrecios) s.ParamByName(nombre).SetDouble(this->*precio);
   const std::pair<const char*, double> numeros[] = {
-      {"tarifa1", TARIFA1}, {"tarifa1s", TARIFA1S}, {"tarifa2", TARIFA2}, {"tarifa2s", TARIFA2S},
-      {"tarifa3", TARIFA3}, {"tarifa3s", TARIFA3S}, {"factor", FACTOR},
+      {"factor", FACTOR},
       {"factorcompra", FACTORCOMPRA}, {"preciocoste", PRECIOCOSTE}, {"dto_compra", DTO_COMPRA},
       {"coste_bruto", COSTE_BRUTO}, {"MARGENT1", MARGENT1}, {"MARGENT2", MARGENT2},
       {"MARGENT3", MARGENT3}, {"MARGENT1S", MARGENT1S}, {"MARGENT2S", MARGENT2S},
@@ -336,14 +340,8 @@ int TDesglose::UpdateTarifas(db::Statement& s) {
   s.SetSql(
       "UPDATE DESGLOSE SET tarifa1=:tarifa1, tarifa1s=:tarifa1s, tarifa2=:tarifa2, tarifa2s=:tarifa2s, "
       "tarifa3=:tarifa3, tarifa3s=:tarifa3s WHERE (desglose_=:desglose_ AND articulo_=:articulo_)");
-  s.ParamByName("tarifa1").SetDouble(TARIFA1);
-  s.ParamByName("tarifa1s").SetDouble(TARIFA1S);
-  s.ParamByName("tarifa2").SetDouble(TARIFA2);
-  s.ParamByName("tarifa2s").SetDouble(TARIFA2S);
-  s.ParamByName("tarifa3").SetDouble(TARIFA3);
-  s.ParamByName("tarifa3s").SetDouble(TARIFA3S);
-  s.ParamByName("desglose_").SetInteger(DESGLOSE_);
-  s.ParamByName("articulo_").SetString(CodigoArticulo());
+  for (const auto& [nombre, precio] : kPrecios) s.ParamByName(nombre).SetDouble(this->*precio);
+  EnlazarClave(s);
   return EjecutarUpdate(s);
 }
 
@@ -352,18 +350,12 @@ int TDesglose::LoadTarifas(db::Query& q) {
   q.SetSql(
       "SELECT TARIFA1, TARIFA1S, TARIFA2, TARIFA2S, TARIFA3, TARIFA3S FROM DESGLOSE WHERE "
       "articulo_=:articulo_ and desglose_=:desglose_");
-  q.ParamByName("articulo_").SetString(CodigoArticulo());
-  q.ParamByName("desglose_").SetInteger(DESGLOSE_);
+  EnlazarClave(q);
   q.Open();
   const int count = q.RecordCount();
   if (count > 0) {
     q.First();
-    TARIFA1 = q.FieldByName("TARIFA1").AsDouble();
-    TARIFA1S = q.FieldByName("TARIFA1S").AsDouble();
-    TARIFA2 = q.FieldByName("TARIFA2").AsDouble();
-    TARIFA2S = q.FieldByName("TARIFA2S").AsDouble();
-    TARIFA3 = q.FieldByName("TARIFA3").AsDouble();
-    TARIFA3S = q.FieldByName("TARIFA3S").AsDouble();
+    for (const auto& [nombre, precio] : kPrecios) this->*precio = q.FieldByName(nombre).AsDouble();
   }
   q.Close();
   return count;
@@ -463,8 +455,7 @@ bool TDesglose::ExistsStockAlmacen(db::Query& q, const TAlmacen& almacen) {
   q.SetSql(
       "SELECT articulo_,desglose_ FROM DESG_ALMACEN WHERE articulo_=:articulo_ AND "
       "desglose_=:desglose_ AND almacen_=:almacen_");
-  q.ParamByName("articulo_").SetString(CodigoArticulo());
-  q.ParamByName("desglose_").SetInteger(DESGLOSE_);
+  EnlazarClave(q);
   q.ParamByName("almacen_").SetString(almacen.GetCodigo());
   q.Open();
   const bool found = q.RecordCount() > 0;
@@ -478,8 +469,7 @@ int TDesglose::LoadStock(db::Query& q) {
   q.SetSql(
       "SELECT almacen_, stock, exmin, exmax FROM DESG_ALMACEN WHERE articulo_=:articulo_ AND "
       "desglose_=:desglose_");
-  q.ParamByName("articulo_").SetString(CodigoArticulo());
-  q.ParamByName("desglose_").SetInteger(DESGLOSE_);
+  EnlazarClave(q);
   q.Open();
   const int count = q.RecordCount();
   for (q.First(); count > 0 && !q.Eof(); q.Next())

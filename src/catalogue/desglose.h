@@ -16,7 +16,7 @@ class TCodigoBarras;
 class TStock;
 class TValorPropiedad;
 namespace db {
-class Transaction;
+class SqlCommand;
 }
 
 class TDesglose : public TObjetoGestion {
@@ -126,6 +126,8 @@ class TDesglose : public TObjetoGestion {
 
  private:
   const std::string& CodigoArticulo() const;
+  // Binds "articulo_" and "desglose_".
+  void EnlazarClave(db::SqlCommand& command) const;
   void EnlazarFila(db::Statement& statement) const;
   void InsertValores(db::Statement& statement);
   void InsertStock(db::Statement& statement);

@@ -99,32 +99,28 @@ int TTarifaVenta::Select(db::Query& q) {
   return count;
 }
 
-int TTarifaVenta::Insert(db::Statement& s) {
+int TTarifaVenta::GuardarConLineas(db::Statement& s, const std::string& sql) {
   TPuntoGuardado punto(s.transaction());
   s.Close();
-  s.SetSql("INSERT INTO TARIFAVENTA (TARIFA_,DESCTARIFA) VALUES (:TARIFA_,:DESCTARIFA)");
+  s.SetSql(sql);
   Definicion().Enlazar(*this, s);
   s.ExecQuery();
   const int rows = s.RowsAffected();
   s.Close();
   SaveLineas(s);
   punto.Confirmar();
+  return rows;
+}
+
+int TTarifaVenta::Insert(db::Statement& s) {
+  const int rows =
+      GuardarConLineas(s, "INSERT INTO TARIFAVENTA (TARIFA_,DESCTARIFA) VALUES (:TARIFA_,:DESCTARIFA)");
   Nuevo = Modificado = Cargado = false;
   return rows;
 }
 
 int TTarifaVenta::Update(db::Statement& s) {
-  TPuntoGuardado punto(s.transaction());
-  s.Close();
-  s.ClearSql();
-  s.AddSql("UPDATE TARIFAVENTA SET DESCTARIFA = :DESCTARIFA");
-  s.AddSql("WHERE TARIFA_ = :TARIFA_");
-  Definicion().Enlazar(*this, s);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  SaveLineas(s);
-  punto.Confirmar();
+  const int rows = GuardarConLineas(s, "UPDATE TARIFAVENTA SET DESCTARIFA = :DESCTARIFA\nWHERE TARIFA_ = :TARIFA_");
   Cargado = true;
   Nuevo = Modificado = false;
   return rows;

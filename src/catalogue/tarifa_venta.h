@@ -46,4 +46,8 @@ class TTarifaVenta : public TObjetoTabla<TTarifaVenta> {
   int TARIFA_ = 0;
   std::string DESCTARIFA;
   std::vector<std::unique_ptr<TLineaTarifaVenta>> Lineas;
+
+ private:
+  // Runs the tariff row's statement, then rewrites the lines, all or nothing; the row's count.
+  int GuardarConLineas(db::Statement& statement, const std::string& sql);
 };
