@@ -494,7 +494,8 @@ double TDesglose::CalcFactorStock(db::Query& q) const {
 }
 
 bool TDesglose::ActualizarStock(db::Statement& s, TAlmacen& almacen, double cantidad) {
-  if (!CodigoArticulo().empty() && !Articulo->AFECTA_STOCK) return true;
+  CodigoArticulo();  // requires the article
+  if (!Articulo->AFECTA_STOCK) return true;
   if (TieneValoresFijos()) {
     const int i = IndexOfStock(almacen);
     if (i < 0) return false;
