@@ -9,6 +9,7 @@
 #include "catalogue/marca.h"
 #include "catalogue/propiedad.h"
 #include "catalogue/sub_familia.h"
+#include "catalogue/tarifa_venta.h"
 #include "catalogue/tasa.h"
 #include "support/tabla_objetos.h"
 
@@ -27,7 +28,7 @@ struct Preparacion<TSubFamilia> {
 };
 
 
-using Objetos = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TSubFamilia, TPropiedad>;
+using Objetos = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TSubFamilia, TPropiedad, TTarifaVenta>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Catalogo, TablaObjetos, Objetos);
 }  // namespace testing_support
 
