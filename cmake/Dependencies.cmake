@@ -17,6 +17,9 @@ find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 find_path(SIMPLEINI_INCLUDE_DIR SimpleIni.h REQUIRED)
 find_path(MUPARSER_INCLUDE_DIR muParser.h PATH_SUFFIXES muParser REQUIRED)
 find_library(MUPARSER_LIBRARY NAMES muparser REQUIRED)
+# Report printing: CUPS for the queues, a header-only Mustache engine for the report files.
+find_package(Cups REQUIRED)
+find_path(KAINJOW_MUSTACHE_INCLUDE_DIR kainjow/mustache.hpp REQUIRED)
 
 if(MESAVANT_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -1,0 +1,118 @@
+#include "platform/report/report_engine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/db/dataset.h"
+#include "platform/report/report_output.h"
+
+namespace fs = std::filesystem;
+
+namespace report {
+
+namespace {
+
+// The report file of `name` inside `folder`, with every link followed. A name that is absolute,
+// carries a drive letter or a ".." step, or whose real file lies outside the folder, is refused
+// before anything is read.
+fs::path ResolveReportFile(const std::string& folder, const std::string& name) {
+  if (name.empty()) throw ReportFileMissing(name);
+  std::string relative = name;
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  const bool driveLetter = relative.size() >= 2 && relative[1] == ':' &&
+                           std::isalpha(static_cast<unsigned char>(relative[0]));
+  if (relative.front() == '/' || driveLetter || relative.find('\0') != std::string::npos)
+    throw ReportNameRefused(name);
+  const fs::path steps(relative);
+  if (std::any_of(steps.begin(), steps.end(), [](const fs::path& step) { return step == ".."; }))
+    throw ReportNameRefused(name);
+
+  std::error_code ec;
+  const fs::path base = fs::canonical(folder, ec);
+  if (ec) throw ReportFileMissing(name);
+  const fs::path real = fs::canonical(base / steps, ec);
+  if (ec) throw ReportFileMissing(name);
+  const auto [inBase, inReal] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+  if (inBase != base.end()) throw ReportNameRefused(name);
+  if (!fs::is_regular_file(real, ec)) throw ReportFileMissing(name);
+  return real;
+}
+
+std::string ReadTemplate(const fs::path& path, const std::string& name) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ReportFileMissing(name);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+RowSet RowSet::FromDataSet(std::string name, db::DataSet& data) {
+  RowSet set;
+  set.name = std::move(name);
+  const int columns = data.FieldCount();
+  for (int i = 0; i < columns; ++i) set.columns.push_back(data.Fields(i).name());
+  set.rows.reserve(data.RecordCount());
+  for (data.First(); !data.Eof(); data.Next()) {
+    std::vector<Variant> row;
+    row.reserve(columns);
+    for (int i = 0; i < columns; ++i) row.push_back(data.VariantAt(i));
+    set.rows.push_back(std::move(row));
+  }
+  return set;
+}
+
+std::string ControlCodes::FromByteList(const std::string& list) {
+  std::string bytes;
+  if (list.empty()) return bytes;
+  for (size_t start = 0;;) {
+    const size_t comma = list.find(',', start);
+    std::string_view item = std::string_view(list).substr(start, comma - start);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    int value = -1;
+    const auto [end, ec] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (item.empty() || ec != std::errc() || end != item.data() + item.size() || value < 0 ||
+        value > 255)
+      throw std::invalid_argument("'" + list + "' is not a list of byte values");
+    bytes.push_back(static_cast<char>(value));
+    if (comma == std::string::npos) return bytes;
+    start = comma + 1;
+  }
+}
+
+TemplateReportEngine::TemplateReportEngine(Settings settings) : settings_(std::move(settings)) {}
+
+std::string TemplateReportEngine::Render(const PrintJob& job) const {
+  const fs::path file = ResolveReportFile(settings_.reportFolder, job.reportFile);
+  return detail::RenderReceipt(ReadTemplate(file, job.reportFile), job);
+}
+
+void TemplateReportEngine::Print(const PrintJob& job) {
+  const std::string copy = Render(job);
+  if (job.copies > PrintJob::kMaxCopies)
+    throw ReportError("Número de copias no válido: " + std::to_string(job.copies));
+  const int copies = std::max(job.copies, 1);
+  std::string document;
+  document.reserve(copy.size() * copies);
+  for (int i = 0; i < copies; ++i) document += copy;
+
+  if (settings_.spoolFolder.empty())
+    detail::SendToCups(job.printer, job.reportFile, document);
+  else
+    detail::WriteSpoolFile(settings_.spoolFolder, job.printer, document);
+}
+
+PrinterInfo TemplateReportEngine::FindPrinter(const std::string& name) {
+  if (settings_.spoolFolder.empty()) return detail::FindCupsPrinter(name);
+  if (name.empty()) throw PrinterError(PrinterError::Stage::Open, "no printer name");
+  return PrinterInfo{name, settings_.spoolFolder, "spool"};
+}
+
+}  // namespace report
