@@ -13,7 +13,6 @@
 #include "catalogue/ref_proveedor.h"
 #include "catalogue/tasa.h"
 #include "foundation/ficheros.h"
-#include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "stock/almacen.h"
 
@@ -236,20 +235,16 @@ int TArticulo::UpdateCompleto(db::Statement& s, db::Query& q, bool conStock) {
   return rows;
 }
 
-// Breakdowns that are new are inserted, those only changed updated (the breakdown's own
-// Insert and Update write its rows). Their failures are the breakdown set's to report: a
-// failing breakdown leaves the article written.
+// Breakdowns that are new are inserted, those only changed updated (the breakdown's own Insert
+// and Update write its rows). A failure reaches the caller like any other write of the article:
+// dropping it would report an article as stored whose variants were not.
 void TArticulo::GuardarDesgloses(db::Statement& s, bool nuevo) {
   for (auto& d : Desgloses) {
     d->Articulo = this;
-    try {
-      if (d->Nuevo && (d->Modificado || nuevo))
-        d->Insert(s);
-      else if (d->Modificado)
-        d->Update(s);
-    } catch (const db::Error&) {
-      s.Close();
-    }
+    if (d->Nuevo && (d->Modificado || nuevo))
+      d->Insert(s);
+    else if (d->Modificado)
+      d->Update(s);
   }
 }
 

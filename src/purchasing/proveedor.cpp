@@ -1,5 +1,6 @@
 #include "purchasing/proveedor.h"
 
+#include "catalogue/filas.h"
 #include "foundation/ficheros.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
@@ -220,10 +221,7 @@ int TProveedor::DeleteContactos(db::Statement& s) {
   s.Close();
   s.SetSql("DELETE FROM CONTACTOPROV WHERE proveedor_ = :proveedor_");
   s.ParamByName("proveedor_").SetString(PROVEEDOR_);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  return rows;
+  return filas::Ejecutar(s);
 }
 
 int TProveedor::InsertContactos(db::Statement& s) {

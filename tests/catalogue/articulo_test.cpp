@@ -47,6 +47,13 @@ TEST_F(ArticuloTest, AnArticleWithoutClassificationObjectsStoresAndLoads) {
   EXPECT_EQ(b.pordto_maximo, -1.0);
   EXPECT_EQ(b.Fuente, a.Fuente);  // the default font has no style
   EXPECT_EQ(b.Tasa, nullptr);
+  AnadirCodigo(b, "123");
+  AnadirRef(b, "P001", "R-1");
+  b.Almacenes.emplace_back(std::make_unique<TAlmacen>())->SetCodigo("001");
+  ASSERT_EQ(b.Update(s), 1);
+  EXPECT_EQ(Ver("SELECT MAGNITUD_, IVA_, SUBFAMILIA_, FAMILIA_ FROM CODIGOBARRAS"), "<null>|<null>|<null>|<null>;");
+  EXPECT_EQ(Ver("SELECT IVA_, PROVEEDORHABITUAL_ FROM REFSPROVEEDOR"), "<null>|;");
+  EXPECT_EQ(Ver("SELECT IVA_ FROM ARTALMACEN"), "<null>;");
   EXPECT_EQ(b.Delete(s), 1);
 }
 
