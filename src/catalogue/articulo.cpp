@@ -1,48 +1,615 @@
 #include "catalogue/articulo.h"
 
+#include "catalogue/alergeno.h"
+#include "catalogue/codigo_barras.h"
+#include "catalogue/conjunto_propiedades.h"
+#include "catalogue/desglose.h"
+#include "catalogue/extra_articulo.h"
+#include "catalogue/familia.h"
+#include "catalogue/filas.h"
+#include "catalogue/grupo_extra_articulo.h"
+#include "catalogue/iva.h"
+#include "catalogue/magnitud.h"
+#include "catalogue/marca.h"
+#include "catalogue/oferta.h"
+#include "catalogue/propiedad.h"
+#include "catalogue/ref_proveedor.h"
+#include "catalogue/sub_familia.h"
+#include "catalogue/tasa.h"
 #include "foundation/ficheros.h"
-#include "platform/db/dataset.h"
 #include "platform/db/query.h"
+#include "purchasing/proveedor.h"
+#include "stock/almacen.h"
+#include "tills/impresora.h"
+#include "tills/monitor_cocina.h"
 
-TArticulo::TArticulo() {
+namespace {
+
+// The colour a stored article without one shows, and the font of a row without a font name.
+constexpr int32_t kColorSinColor = 0x5F9E08;
+
+// The first `n` characters of a UTF-8 text.
+std::string Utf8Prefijo(const std::string& texto, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t chars = 0; i < texto.size(); ++i) {
+    if ((static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80 && chars++ == n) break;
+  }
+  return texto.substr(0, i);
+}
+
+// The list emptied and filled with a copy of each element of `origen`.
+template <class T>
+void CopiarLista(std::vector<std::unique_ptr<T>>& lista, const std::vector<std::unique_ptr<T>>& origen) {
+  lista.clear();
+  for (const auto& e : origen) lista.emplace_back(std::make_unique<T>())->Assign(*e);
+}
+
+template <class L>
+int Vaciar(L& lista) {
+  const int n = static_cast<int>(lista.size());
+  lista.clear();
+  return n;
+}
+
+}  // namespace
+
+TArticulo::TArticulo()
+    : IvaCompra(std::make_unique<TIva>()),
+      Marca(std::make_unique<TMarca>()),
+      Propiedades(std::make_unique<TConjuntoPropiedades>()) {
   Tabla = "ARTICULO";
   CamposClave = "ARTICULO_";
   LongitudCodigo = 14;
   NombreEntidad = "Artículo";
   CodigoEntidad = "ARTIC";
   Ficheros = std::make_unique<TConjuntoFicherosObjeto>(this, "FICHERO_ARTICULO", "ARTICULO_");
+  Inicializar();
+  fechaalta = TDateTime::Now();
 }
 
 TArticulo::~TArticulo() = default;
 
+// The columns read and written as they stand. The rest of the row (family, supplier, withdrawal
+// date, button colour and font, tax, the two always-NULL columns) is bound by hand in
+// EnlazarFila and read in LoadFromDataSet.
+const Columnas<TArticulo>& TArticulo::Definicion() {
+  using A = TArticulo;
+  static const Columnas<A> c =
+      Columnas<A>()
+          .Texto("ARTICULO_", &A::articulo_).Clave()
+          .Relacion("MAGNITUD_", &A::Magnitud, &TMagnitud::MAGNITUD_)
+          .Relacion("IVA_", &A::Iva, &TIva::IVA_)
+          .Relacion("IVACOMPRA_", &A::IvaCompra, &TIva::IVA_)
+          .Relacion("SUBFAMILIA_", &A::SubFamilia, &TSubFamilia::SUBFAMILIA_)
+          .Relacion("FAMILIA_", &A::Familia, &TFamilia::FAMILIA_).SoloLectura()
+          .Texto("NOMBRE", &A::nombre).Descripcion()
+          .Texto("ARTALIAS", &A::ARTALIAS).Opcional()
+          .Fecha("FECHAALTA", &A::fechaalta, Nulo::Nunca)
+          .Fecha("FECHABAJA", &A::fechabaja).SoloLectura()
+          .Numero("TARIFA1", &A::tarifa1).Numero("TARIFA1S", &A::tarifa1s)
+          .Numero("TARIFA2", &A::tarifa2).Numero("TARIFA2S", &A::tarifa2s)
+          .Numero("TARIFA3", &A::tarifa3).Numero("TARIFA3S", &A::tarifa3s)
+          .Numero("PTP", &A::ptp).Numero("PRECIOCOSTE", &A::preciocoste)
+          .Numero("PUNTOVERDE", &A::puntoverde)
+          .Logico("MARGENFIJO", &A::MARGENFIJO)
+          .Numero("MARGENT1", &A::MARGENT1).Numero("MARGENT2", &A::MARGENT2)
+          .Numero("MARGENT3", &A::MARGENT3).Numero("MARGENT1S", &A::MARGENT1S)
+          .Numero("MARGENT2S", &A::MARGENT2S).Numero("MARGENT3S", &A::MARGENT3S)
+          .Numero("MARGENCOMT1", &A::MARGENCOMT1).Numero("MARGENCOMT2", &A::MARGENCOMT2)
+          .Numero("MARGENCOMT3", &A::MARGENCOMT3).Numero("MARGENCOMT1S", &A::MARGENCOMT1S)
+          .Numero("MARGENCOMT2S", &A::MARGENCOMT2S).Numero("MARGENCOMT3S", &A::MARGENCOMT3S)
+          .Numero("FACTOR", &A::factor).Defecto(Variant(1.0))
+          .Numero("FACTORCOMPRA", &A::factorcompra).Defecto(Variant(1.0))
+          .Texto("TEXTO", &A::texto)
+          .Texto("CTACONVEN", &A::ctaconven)
+          .Texto("CTACONCOM", &A::ctaconcom)
+          .Relacion("ULTPROVEEDOR", &A::Proveedor, &TProveedor::PROVEEDOR_).SoloLectura()
+          .Texto("REFPROVEEDOR", &A::refproveedor)
+          .Texto("GRUPO_", &A::grupo_, Nulo::Vacio)
+          .Entero("POSICION", &A::posicion)
+          .Entero("POSICIONGAMV", &A::PosicionGAMV).Opcional()
+          .Texto("IMAGEN", &A::imagen)
+          .Numero("PORTASA", &A::portasa).SoloLectura()
+          .Numero("IMPTASA", &A::imptasa).SoloLectura()
+          .Texto("CTACONTASAVEN", &A::ctacontasaven).SoloLectura()
+          .Texto("CTACONTASACOM", &A::ctacontasacom).SoloLectura()
+          .Texto("TEXTOAMPLIADO", &A::textoampliado)
+          .Numero("PESO", &A::peso).Numero("PORTES", &A::portes).Numero("FIANZA", &A::fianza)
+          .Texto("ART_ASOCIADO_", &A::art_asociado_)
+          .Flag("SINCRONIZADO", &A::sincronizado)
+          .Fecha("TIMEUPDATE", &A::timeupdate, Nulo::Nunca)
+          .Entero("INTST_CN8", &A::intst_cn8, Nulo::Cero)
+          .Numero("DTO_COMPRA", &A::dto_compra)
+          .Numero("COSTE_BRUTO", &A::coste_bruto)
+          .Numero("DTO_MATERIALREP", &A::DTO_MATERIALREP).Opcional()
+          .Numero("LITROS", &A::litros)
+          .Numero("PORDTO_MAXIMO", &A::pordto_maximo, Nulo::MenosUno).Defecto(Variant(-1.0))
+          .Entero("ORDART", &A::ordart).Opcional().Defecto(Variant(1))
+          .Logico("EXTRASAUTO", &A::extrasauto).Opcional().Defecto(Variant(true))
+          .Flag("AFECTA_STOCK", &A::AFECTA_STOCK).Opcional().Defecto(Variant(true))
+          .Flag("CANJEABLE", &A::CANJEABLE).Opcional()
+          .Entero("PUNTOS_CANJE", &A::puntos_canje).Opcional()
+          .Relacion("MARCA_", &A::Marca, &TMarca::MARCA_)
+          .Texto("FORMULASTOCK", &A::formulastock).Opcional()
+          .Logico("ARTWEB", &A::artweb)
+          .Flag("ART_GASTOHOTEL", &A::art_gastohotel).Opcional()
+          .Texto("FACTURABLE", &A::facturable).Opcional().Defecto(Variant("S"))
+          .Texto("REGISTRO_MAPA", &A::REGISTRO_MAPA).Opcional()
+          .Flag("IMPPARALELA", &A::IMPPARALELA).Opcional()
+          .Flag("DENOMCOMUN", &A::DENOMCOMUN).Opcional()
+          .Entero("TIEMPOPREPARACION", &A::TIEMPOPREPARACION).Opcional();
+  return c;
+}
+
+// ---- record --------------------------------------------------------------------------------
+
 void TArticulo::Clear() {
-  articulo_.clear();
-  nombre.clear();
-  AFECTA_STOCK = true;
+  Definicion().Reiniciar(*this);  // the columns, and the classification objects cleared
+  timeupdate = TDateTime::Now();
+  fechaalta = TDateTime::Now();
+  Comentario.clear();
+  ClearAlmacenes();
+  ClearCodigosBarras();
+  ClearOfertas();
+  ClearRefsProveedor();
+  Propiedades->Clear();
+  ClearDesgloses();
+  Tasa.reset();
+  OrdenEnviado = ComandaImpresa = ActCom = false;
+  PosComensal = 0;
+  ClearExtras();
+  ClearGruposExtras();
+  ImporteExtras = 0;
+  ClearImpresoras();
+  ClearMonitores();
+  UdsConsumidas = 0;
+  Cantidad = 1.0;
+  ModoNumeracion = 0;
+  DatoAuxiliar = 0;
+  NumLinComanda = -1;
   Nuevo = true;
-  Modificado = Cargado = false;
+  Modificado = false;
+  Cargado = false;
 }
 
-void TArticulo::LoadFromDataSet(db::DataSet& data) {
-  articulo_ = data.FieldByName("articulo_").AsString();
-  nombre = data.FieldByName("nombre").AsString();
-  if (db::Field* f = data.FindField("AFECTA_STOCK")) AFECTA_STOCK = f->AsString() == "S";
+void TArticulo::LoadFromDataSet(db::DataSet& d) {
+  Definicion().Cargar(*this, d);
+  if (Magnitud) Magnitud->LoadFromDataSet(d);
+  if (Iva) Iva->LoadFromDataSet(d);
+  IvaCompra->LoadCompraFromDataSet(d);
+  // The subfamily's family is the article's family when it has none of its own; otherwise the
+  // family code read goes to the subfamily's family as well.
+  if (Familia && SubFamilia) {
+    if (!SubFamilia->Familia)
+      SubFamilia->Familia = Familia;
+    else if (SubFamilia->Familia != Familia)
+      SubFamilia->Familia->FAMILIA_ = Familia->FAMILIA_;
+  }
+  db::Field& color = d.FieldByName("COLORBOTON");
+  colorboton = color.IsNull() ? kColorSinColor : color.AsInteger();
+  const std::string fuente = d.FieldByName("FONTNAME").AsString();
+  if (fuente.empty()) {
+    Fuente = TFuenteBoton{"Arial", Fuente.Color, 7, TFuenteBoton::Negrita};
+  } else {
+    Fuente.Nombre = fuente;
+    Fuente.Color = d.FieldByName("FONTCOLOR").AsInteger();
+    Fuente.Tamano = d.FieldByName("FONTSIZE").AsInteger();
+    db::Field& estilo = d.FieldByName("FONTSTYLE");
+    Fuente.Estilo = estilo.IsNull() ? 0 : TFuenteBoton::EstiloDeColumna(estilo.AsInteger());
+  }
+  Tasa.reset();
+  if (!d.FieldByName("TASA_").IsNull()) {
+    Tasa = std::make_unique<TTasa>();
+    Tasa->LoadFromDataSet(d);
+  }
   Cargado = true;
-  Nuevo = Modificado = false;
+  Nuevo = false;
+  Modificado = false;
 }
 
-void TArticulo::Assign(const TArticulo& origen) {
-  articulo_ = origen.articulo_;
-  nombre = origen.nombre;
-  AFECTA_STOCK = origen.AFECTA_STOCK;
+TArticulo& TArticulo::Assign(const TArticulo& a) {
+  if (&a == this) return *this;
+  Definicion().Copiar(*this, a);  // the columns, and the classification objects' content
+  fechabaja = a.fechabaja;
+  Comentario = a.Comentario;
+  colorboton = a.colorboton;
+  portasa = a.portasa;
+  imptasa = a.imptasa;
+  ctacontasaven = a.ctacontasaven;
+  ctacontasacom = a.ctacontasacom;
+  OrdenEnviado = a.OrdenEnviado;
+  ComandaImpresa = a.ComandaImpresa;
+  PosComensal = a.PosComensal;
+  ActCom = a.ActCom;
+  Propiedades->Assign(*a.Propiedades);
+  Almacenes.clear();
+  for (const auto& al : a.Almacenes) {
+    auto copia = std::make_unique<TAlmacen>();
+    copia->Assign(*al);
+    copia->SetArticulo(this);
+    Almacenes.push_back(std::move(copia));
+  }
+  Tasa.reset();
+  if (a.Tasa) {
+    Tasa = std::make_unique<TTasa>();
+    Tasa->Assign(*a.Tasa);
+  }
+  CopiarLista(Extras, a.Extras);
+  CopiarLista(GruposExtras, a.GruposExtras);
+  ImporteExtras = a.ImporteExtras;
+  CopiarLista(Impresoras, a.Impresoras);
+  CopiarLista(Monitores, a.Monitores);
+  CopiarLista(Alergenos, a.Alergenos);
+  Cantidad = a.Cantidad;
+  UdsConsumidas = a.UdsConsumidas;
+  ModoNumeracion = a.ModoNumeracion;
+  DatoAuxiliar = a.DatoAuxiliar;
+  NumLinComanda = a.NumLinComanda;
+  return *this;
 }
 
-bool TArticulo::LoadAfectaStock(db::Query& query) {
-  query.Close();
-  query.SetSql("SELECT AFECTA_STOCK FROM ARTICULO WHERE ARTICULO_=:ART_");
-  query.ParamByName("ART_").SetString(articulo_);
-  query.Open();
-  AFECTA_STOCK = query.RecordCount() > 0 && query.FieldByName("AFECTA_STOCK").AsString() == "S";
-  query.Close();
+// ---- classification the child rows copy ---------------------------------------------------
+
+std::string TArticulo::CodigoMagnitud() const { return Magnitud ? Magnitud->MAGNITUD_ : std::string(); }
+int TArticulo::CodigoIva() const { return Iva ? Iva->IVA_ : -1; }
+std::string TArticulo::CodigoSubFamilia() const {
+  return SubFamilia ? SubFamilia->SUBFAMILIA_ : std::string();
+}
+std::string TArticulo::CodigoFamiliaSubFamilia() const {
+  return SubFamilia && SubFamilia->Familia ? SubFamilia->Familia->FAMILIA_ : std::string();
+}
+std::string TArticulo::CodigoProveedor() const { return Proveedor ? Proveedor->PROVEEDOR_ : std::string(); }
+std::string TArticulo::CodigoMarca() const { return Marca->MARCA_; }
+
+namespace {
+void TextoONulo(db::SqlCommand& c, const char* nombre, const std::string& v) {
+  if (db::Param* p = c.FindParam(nombre)) {
+    if (v.empty())
+      p->SetNull();
+    else
+      p->SetString(v);
+  }
+}
+void ClaveIvaONulo(db::SqlCommand& c, const char* nombre, int v) {
+  if (db::Param* p = c.FindParam(nombre)) {
+    if (v > 0)
+      p->SetInteger(v);
+    else
+      p->SetNull();
+  }
+}
+}  // namespace
+
+void TArticulo::EnlazarClasificacion(db::SqlCommand& c) const {
+  TextoONulo(c, "magnitud_", CodigoMagnitud());
+  ClaveIvaONulo(c, "iva_", CodigoIva());
+  TextoONulo(c, "subfamilia_", CodigoSubFamilia());
+  TextoONulo(c, "familia_", CodigoFamiliaSubFamilia());
+}
+
+void TArticulo::EnlazarSinClasificacion(db::SqlCommand& c) {
+  for (const char* p : {"magnitud_", "iva_", "subfamilia_", "familia_"})
+    if (db::Param* param = c.FindParam(p)) param->SetNull();
+}
+
+// ---- relations -----------------------------------------------------------------------------
+
+int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
+  (void)soloGuardados;  // read by the breakdown set's generation
+  q.Close();
+  q.ClearSql();
+  const bool porCodigo = !articulo_.empty() || nombre.empty();
+  q.AddSql("SELECT COALESCE(AP.GRUPO_,A.GRUPO_) AS GRUPO_,COALESCE(AP.POSICION,A.POSICION) AS POSICION, A.*,I.*,IC.*,M.*,T.*,ICT.*,IVT.*");
+  q.AddSql("FROM ARTICULO A");
+  q.AddSql("LEFT OUTER JOIN IVA I ON A.IVA_=I.IVA_ ");
+  q.AddSql("LEFT OUTER JOIN IVA IC ON A.IVACOMPRA_=IC.IVA_ ");
+  q.AddSql("LEFT OUTER JOIN magnitud m on a.magnitud_ = m. magnitud_ ");
+  q.AddSql("LEFT OUTER JOIN TASAS T ON T.TASA_=A.TASA_ ");
+  q.AddSql("LEFT OUTER JOIN IVA ICT ON ICT.IVA_=T.IVACOMPRA_TASA_ ");
+  q.AddSql("LEFT OUTER JOIN IVA IVT ON IVT.IVA_=T.IVAVENTA_TASA_ ");
+  q.AddSql("LEFT OUTER JOIN ART_PERFIL AP ON A.ARTICULO_=AP.ARTICULO_ AND AP.PERFIL_=:PERFIL_");
+  if (porCodigo) {
+    q.AddSql("WHERE A.articulo_ = :articulo_");
+    q.ParamByName("articulo_").SetString(Utf8Prefijo(articulo_, 14));
+  } else {
+    q.AddSql("WHERE UPPER(nombre) = UPPER(:nombre)");
+    q.ParamByName("nombre").SetString(Utf8Prefijo(nombre, 60));
+  }
+  q.ParamByName("PERFIL_").SetString(Utf8Prefijo(PerfilTerminal, 10));
+  if (!q.Prepared()) q.Prepare();
+  q.Open();
+  const int count = q.RecordCount();
+  if (count > 0) {
+    q.First();
+    LoadFromDataSet(q);
+    LoadPropiedades(q);
+    // The breakdowns are the breakdown set's to generate from the properties; the article
+    // starts from an empty list.
+    ClearDesgloses();
+    Ficheros->Load(q);
+    Cargado = true;
+    Nuevo = false;
+    Modificado = false;
+  }
+  q.Close();
+  return count;
+}
+
+bool TArticulo::Exists(db::Query& q) {
+  return Proteger<Errores::Existe>("Existe - %s\n\n", false, [&] {
+    q.Close();
+    q.SetSql("SELECT articulo_,nombre FROM ARTICULO WHERE articulo_ = :articulo_");
+    q.ParamByName("articulo_").SetString(articulo_);
+    q.Open();
+    const bool found = q.RecordCount() > 0;
+    if (found) {
+      q.First();
+      articulo_ = q.FieldByName("articulo_").AsString();
+      nombre = q.FieldByName("nombre").AsString();
+    }
+    q.Close();
+    return found;
+  });
+}
+
+int TArticulo::SavePerfil(db::Statement& s) {
+  s.Close();
+  if (!PerfilTerminal.empty()) {
+    if (!TPropiedad::Recortado(grupo_).empty()) {
+      s.SetSql("UPDATE OR INSERT INTO ART_PERFIL (PERFIL_,ARTICULO_,GRUPO_,POSICION) VALUES (:PERFIL_,:ARTICULO_,:GRUPO_,:POSICION) MATCHING (PERFIL_,ARTICULO_);");
+      s.ParamByName("GRUPO_").SetString(grupo_);
+      s.ParamByName("POSICION").SetInteger(posicion);
+    } else {
+      s.SetSql("DELETE FROM ART_PERFIL WHERE PERFIL_=:PERFIL_ AND ARTICULO_=:ARTICULO_;");
+    }
+    s.ParamByName("PERFIL_").SetString(Utf8Prefijo(PerfilTerminal, 10));
+  } else {
+    s.SetSql("UPDATE ARTICULO SET POSICION=:POSICION, GRUPO_=:GRUPO_ WHERE ARTICULO_=:ARTICULO_");
+    s.ParamByName("POSICION").SetInteger(posicion);
+    if (grupo_.empty())
+      s.ParamByName("GRUPO_").SetNull();
+    else
+      s.ParamByName("GRUPO_").SetString(grupo_);
+  }
+  s.ParamByName("ARTICULO_").SetString(articulo_);
+  return filas::Ejecutar(s);
+}
+
+namespace {
+// Runs `q` (its SQL set, ":ARTICULO_" bound) and hands every row to `fila`; the row count.
+template <class F>
+int CargarFilas(db::Query& q, F fila) {
+  q.Open();
+  const int count = q.RecordCount();
+  for (q.First(); count > 0 && !q.Eof(); q.Next()) fila(q);
+  q.Close();
+  return count;
+}
+void PrepararConsulta(db::Query& q, std::initializer_list<const char*> lineas, const std::string& articulo) {
+  q.Close();
+  q.ClearSql();
+  for (const char* l : lineas) q.AddSql(l);
+  q.ParamByName("ARTICULO_").SetString(articulo);
+}
+}  // namespace
+
+int TArticulo::LoadGruposExtras(db::Query& q) {
+  ClearGruposExtras();
+  PrepararConsulta(q,
+                   {"SELECT AG.GRUPOEXTRA_, AG.ARTICULO_, AG.ORDENEXTRA, COALESCE (AG.MINEXTRAS, G.MINIMO) AS MINEXTRAS, COALESCE (AG.MAXEXTRAS, G.MAXIMO) AS MAXEXTRAS, G.DESCGRUPOEXTRA",
+                    "FROM ARTGRUPOEXTRA AG JOIN GRUPOEXTRA G ON AG.GRUPOEXTRA_=G.GRUPOEXTRA_",
+                    "WHERE AG.ARTICULO_ = :ARTICULO_", "ORDER BY AG.ORDENEXTRA ASC;"},
+                   articulo_);
+  return CargarFilas(q, [&](db::Query& r) {
+    GruposExtras.emplace_back(std::make_unique<TGrupoExtraArticulo>())->LoadFromDataSet(r);
+  });
+}
+
+int TArticulo::LoadMonitores(db::Query& q) {
+  ClearMonitores();
+  PrepararConsulta(q,
+                   {"SELECT M.*", "FROM ARTMONITOR AM JOIN MONITORCOCINA M ON AM.CODMON_=M.CODMON_",
+                    "WHERE AM.ARTICULO_ = :ARTICULO_", "ORDER BY M.CODMON_ ASC;"},
+                   articulo_);
+  return CargarFilas(q, [&](db::Query& r) {
+    Monitores.emplace_back(std::make_unique<TMonitorCocina>())->LoadFromDataSet(r);
+  });
+}
+
+int TArticulo::LoadPropiedades(db::Query& q) {
+  Propiedades->Clear();
+  PrepararConsulta(q,
+                   {"SELECT P.PROPIEDAD_, P.NOMBRE, P.DESCRIPCION, P.VALORESVARIABLES, P.VALORESDINAMICOS, P.VALORESNUMERICOS, P.VALORESFECHA, P.VALORESFECHACAD, P.IMAGEN, P.CONTADOR_GA, P.MASCARA_GA, P.NUMDIGITCONTADOR",
+                    "FROM ARTICULO A JOIN ART_PROP AP ON A.ARTICULO_=AP.ARTICULO_ JOIN PROPIEDAD P ON AP.PROPIEDAD_=P.PROPIEDAD_ ",
+                    "WHERE AP.ARTICULO_ = :ARTICULO_", "ORDER BY P.PROPIEDAD_ ASC;"},
+                   articulo_);
+  return CargarFilas(q, [&](db::Query& r) {
+    Propiedades->Lista.emplace_back(std::make_unique<TPropiedad>())->LoadFromDataSet(r);
+  });
+}
+
+int TArticulo::LoadAlergenos(db::Query& q) {
+  ClearAlergenos();
+  PrepararConsulta(q,
+                   {"SELECT A.*", "FROM ARTALER AA JOIN ALERGENO A ON AA.CODALER_=A.CODALER_",
+                    "WHERE AA.ARTICULO_ = :ARTICULO_", "ORDER BY A.CODALER_ ASC;"},
+                   articulo_);
+  return CargarFilas(q, [&](db::Query& r) {
+    Alergenos.emplace_back(std::make_unique<TAlergeno>())->LoadFromDataSet(r);
+  });
+}
+
+int TArticulo::LoadAlmacenes(db::Query& q) {
+  ClearAlmacenes();
+  q.Close();
+  q.SetSql("SELECT * FROM ALMACEN A, ARTALMACEN AA WHERE AA.ARTICULO_ = :articulo_ AND A.ALMACEN_ = AA.ALMACEN_ ORDER BY A.ALMACEN_ ASC;");
+  q.ParamByName("articulo_").SetString(articulo_);
+  return CargarFilas(q, [&](db::Query& r) {
+    auto al = std::make_unique<TAlmacen>();
+    al->SetCodigo(r.FieldByName("almacen_").AsString());
+    al->SetNombre(r.FieldByName("nombre").AsString());
+    al->SetDireccion(r.FieldByName("direccion").AsString());
+    al->SetPoblacion(r.FieldByName("poblacion").AsString());
+    al->SetCPostal(r.FieldByName("cpostal").AsString());
+    al->SetProvincia(r.FieldByName("provincia").AsString());
+    al->SetPais(r.FieldByName("pais").AsString());
+    al->SetTelefono1(r.FieldByName("telefono1").AsString());
+    al->SetTelefono2(r.FieldByName("telefono2").AsString());
+    al->SetFax(r.FieldByName("fax").AsString());
+    al->SetEmail(r.FieldByName("email").AsString());
+    al->SetStock(r.FieldByName("stock").AsDouble());
+    al->SetExMin(r.FieldByName("exmin").AsDouble());
+    al->SetExMax(r.FieldByName("exmax").AsDouble());
+    al->SetUbicArt(r.FieldByName("ubicart").AsString());
+    al->SetArticulo(this);
+    Almacenes.push_back(std::move(al));
+  });
+}
+
+template <class L, class F>
+int TArticulo::InsertarLista(db::Statement& s, const char* sql, const L& lista, F enlazar) {
+  int n = 0;
+  for (const auto& e : lista) {
+    s.Close();
+    s.SetSql(sql);
+    s.ParamByName("ARTICULO_").SetString(articulo_);
+    enlazar(s, *e);
+    s.ExecQuery();
+    ++n;
+  }
+  s.Close();
+  return n;
+}
+
+int TArticulo::InsertGruposExtras(db::Statement& s) {
+  return InsertarLista(s, "INSERT INTO ARTGRUPOEXTRA (GRUPOEXTRA_, ARTICULO_, ORDENEXTRA, MINEXTRAS, MAXEXTRAS) VALUES (:GRUPOEXTRA_, :ARTICULO_, :ORDENEXTRA, :MINEXTRAS, :MAXEXTRAS)",
+                       GruposExtras, [](db::Statement& st, const TGrupoExtraArticulo& g) {
+                         st.ParamByName("GRUPOEXTRA_").SetString(g.GRUPOEXTRA_);
+                         st.ParamByName("ORDENEXTRA").SetInteger(g.ORDENEXTRA);
+                         st.ParamByName("MINEXTRAS").Set(g.MINEXTRAS == 0 ? Variant::Null() : Variant(g.MINEXTRAS));
+                         st.ParamByName("MAXEXTRAS").Set(g.MAXEXTRAS == 0 ? Variant::Null() : Variant(g.MAXEXTRAS));
+                       });
+}
+
+int TArticulo::InsertImpresoras(db::Statement& s) {
+  return InsertarLista(s, "INSERT INTO ARTIMPRE (ARTICULO_, CODIMPRE_) VALUES (:ARTICULO_, :CODIMPRE_)", Impresoras,
+                       [](db::Statement& st, const TImpresora& i) { st.ParamByName("CODIMPRE_").SetString(i.Codigo); });
+}
+
+int TArticulo::InsertMonitores(db::Statement& s) {
+  return InsertarLista(s, "INSERT INTO ARTMONITOR(ARTICULO_, CODMON_) VALUES (:ARTICULO_, :CODMON_)", Monitores,
+                       [](db::Statement& st, const TMonitorCocina& m) { st.ParamByName("CODMON_").SetString(m.Codigo); });
+}
+
+int TArticulo::InsertAlergenos(db::Statement& s) {
+  return InsertarLista(s, "INSERT INTO ARTALER(ARTICULO_, CODALER_) VALUES (:ARTICULO_, :CODALER_)", Alergenos,
+                       [](db::Statement& st, const TAlergeno& a) { st.ParamByName("CODALER_").SetString(a.Codigo); });
+}
+
+int TArticulo::InsertPropiedades(db::Statement& s) {
+  return InsertarLista(s, "INSERT INTO ART_PROP (articulo_, propiedad_) VALUES (:articulo_, :propiedad_)",
+                       Propiedades->Lista,
+                       [](db::Statement& st, const TPropiedad& p) { st.ParamByName("propiedad_").SetString(p.PROPIEDAD_); });
+}
+
+int TArticulo::EjecutarPorArticulo(db::Statement& s, const char* sql) {
+  s.Close();
+  s.SetSql(sql);
+  s.ParamByName("ARTICULO_").SetString(articulo_);
+  return filas::Ejecutar(s);
+}
+
+int TArticulo::DeleteGruposExtras(db::Statement& s) {
+  return EjecutarPorArticulo(s, "DELETE FROM ARTGRUPOEXTRA WHERE ARTICULO_ = :ARTICULO_");
+}
+int TArticulo::DeleteImpresoras(db::Statement& s) {
+  return EjecutarPorArticulo(s, "DELETE FROM ARTIMPRE WHERE ARTICULO_ = :ARTICULO_");
+}
+int TArticulo::DeleteMonitores(db::Statement& s) {
+  return EjecutarPorArticulo(s, "DELETE FROM ARTMONITOR WHERE ARTICULO_ = :ARTICULO_");
+}
+int TArticulo::DeletePropiedades(db::Statement& s) {
+  return EjecutarPorArticulo(s, "DELETE FROM ART_PROP WHERE ARTICULO_ = :ARTICULO_");
+}
+int TArticulo::DeleteAlergenos(db::Statement& s) {
+  return EjecutarPorArticulo(s, "DELETE FROM ARTALER WHERE ARTICULO_ = :ARTICULO_");
+}
+
+bool TArticulo::EsCombinado(db::Query& q) {
+  q.Close();
+  q.SetSql("SELECT COMBINADO_ FROM COMBINADO WHERE COMBINADO_ = :articulo_");
+  q.ParamByName("articulo_").SetString(articulo_);
+  return filas::Hay(q);
+}
+
+bool TArticulo::ExistsEnAlmacen(db::Query& q, const std::string& almacen) {
+  q.Close();
+  q.SetSql("SELECT articulo_ FROM ARTALMACEN AA WHERE AA.ARTICULO_ = :articulo_ AND AA.ALMACEN_ = :almacen_");
+  q.ParamByName("articulo_").SetString(articulo_);
+  q.ParamByName("almacen_").SetString(almacen);
+  return filas::Hay(q);
+}
+
+bool TArticulo::LoadAfectaStock(db::Query& q) {
+  q.Close();
+  q.SetSql("SELECT AFECTA_STOCK FROM ARTICULO WHERE ARTICULO_=:ART_");
+  q.ParamByName("ART_").SetString(articulo_);
+  q.Open();
+  AFECTA_STOCK = q.RecordCount() > 0 && q.FieldByName("AFECTA_STOCK").AsString() == "S";
+  q.Close();
   return AFECTA_STOCK;
 }
+
+int TArticulo::CountMonitores(db::Statement& s) {
+  s.Close();
+  s.ClearSql();
+  s.AddSql("SELECT COUNT(*) TOTALMON");
+  s.AddSql("FROM ARTMONITOR AM");
+  s.AddSql("WHERE AM.ARTICULO_ = :ARTICULO_");
+  s.ParamByName("ARTICULO_").SetString(articulo_);
+  s.ExecQuery();
+  const int n = s.FieldByName("TOTALMON").AsInteger();
+  s.Close();
+  return n;
+}
+
+bool TArticulo::TieneMonitor(const std::string& codigo) const {
+  for (const auto& m : Monitores)
+    if (m->Codigo == codigo) return true;
+  return false;
+}
+
+bool TArticulo::TieneValoresDinamicos() const { return Propiedades->TieneValoresDinamicos(); }
+
+TExtraArticulo* TArticulo::AddExtraArticulo() {
+  auto e = std::make_unique<TExtraArticulo>();
+  e->Articulo = std::make_unique<TArticuloPropio>();
+  Extras.push_back(std::move(e));
+  Extras.back()->Orden = static_cast<int>(Extras.size());
+  return Extras.back().get();
+}
+
+TExtraArticulo* TArticulo::AddExtraComentario() {
+  auto e = std::make_unique<TExtraArticulo>();
+  e->Comentario = std::make_unique<TComentario>();
+  Extras.push_back(std::move(e));
+  Extras.back()->Orden = static_cast<int>(Extras.size());
+  return Extras.back().get();
+}
+
+double TArticulo::GetImporteExtras() const {
+  double total = 0;
+  for (const auto& e : Extras) total += e->IncPrecio;
+  return total;
+}
+
+int TArticulo::ClearExtras() { return Vaciar(Extras); }
+int TArticulo::ClearGruposExtras() { return Vaciar(GruposExtras); }
+int TArticulo::ClearImpresoras() { return Vaciar(Impresoras); }
+int TArticulo::ClearMonitores() { return Vaciar(Monitores); }
+int TArticulo::ClearAlergenos() { return Vaciar(Alergenos); }
+int TArticulo::ClearAlmacenes() { return Vaciar(Almacenes); }
+int TArticulo::ClearOfertas() { return Vaciar(Ofertas); }
+int TArticulo::ClearCodigosBarras() { return Vaciar(CodigosBarras); }
+int TArticulo::ClearRefsProveedor() { return Vaciar(RefsProveedor); }
+int TArticulo::ClearDesgloses() { return Vaciar(Desgloses); }

@@ -1,5 +1,5 @@
-// A barcode printed on an article or on one of its variants: the code a scanner reads at the
-// till, and the article and breakdown it stands for.
+// A barcode printed on an article, or on one variant (breakdown) of it: scanning it at the till
+// finds the article and the breakdown to sell.
 #pragma once
 
 #include <string>
@@ -7,35 +7,44 @@
 namespace db {
 class Query;
 class Statement;
+class SqlCommand;
 }  // namespace db
 class TArticulo;
 class TDesglose;
 
 class TCodigoBarras {
  public:
-  // Rows inserted; 0 without running anything when the code or the article's code is empty.
-  // The row's article is the breakdown's when the barcode has one; its unit, VAT, subfamily and
-  // family are written as NULL when absent or empty. Errors reach the caller.
+  TCodigoBarras() = default;
+
+  void SetCodigo(const std::string& codigo) { codigo_ = codigo; }
+  void SetTipo(const std::string& t) { tipo = t; }
+
+  // Writes the row with the classification of the barcode's article; 0 without running anything
+  // when the code or the article's code is empty (or there is no article). Errors reach the
+  // caller.
   int Insert(db::Statement& statement);
-  // Rewrites unit, VAT, classification, type and breakdown of the (article, code) row.
+  // Rewrites the row of (article, code), moving it to this barcode's breakdown; rows affected.
   int Update(db::Statement& statement);
-  // Whether the (article, code, breakdown) row is stored.
+  // Whether the row of (article, code, breakdown) is stored; breakdown 0 for an article barcode.
   bool Exists(db::Query& query);
-  // True when exactly one row has `codigo`; ArticuloEncontrado and DesgloseEncontrado then name
-  // it (breakdown 0: the article itself). Otherwise false, with both emptied.
+  // The scan: true when exactly one row carries `codigo`; ArticuloEncontrado and
+  // DesgloseEncontrado then name its article and breakdown (0: the article itself). With no row
+  // or several rows the answer is false, with an empty article and breakdown 0.
   bool BuscarArticulo(db::Query& query, const std::string& codigo);
 
-  void SetCodigo(const std::string& v) { codigo_ = v; }
-  void SetTipo(const std::string& v) { tipo = v; }
+  // The article the row belongs to: the breakdown's article for a breakdown barcode, else
+  // Articulo. Null when neither is attached.
+  const TArticulo* ArticuloDeLaFila() const;
+  // The breakdown number written: the breakdown's, or 0 for the article itself.
+  int DesgloseDeLaFila() const;
 
   std::string tipo;
   std::string ArticuloEncontrado;
   int DesgloseEncontrado = 0;
-  TDesglose* Desglose = nullptr;  // borrowed; none for an article's own barcode
-  TArticulo* Articulo = nullptr;  // borrowed
+  TDesglose* Desglose = nullptr;  // not owned; none for an article barcode
+  TArticulo* Articulo = nullptr;  // not owned
   std::string codigo_;
 
  private:
-  const TArticulo* ArticuloFila() const;
-  void Enlazar(db::Statement& statement) const;
+  void Enlazar(db::SqlCommand& command) const;
 };

@@ -1,0 +1,109 @@
+// A supplier of the restaurant: who sells it goods, how it is paid and who to contact there.
+// Every article names its usual supplier by one of these.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "customers/municipio.h"
+#include "customers/pais.h"
+#include "customers/provincia.h"
+#include "foundation/columnas.h"
+#include "platform/date_time.h"
+
+class TBanco;
+class TContactoProveedor;
+class TCuentaBancaria;
+class TFormaPago;
+class TVendedor;
+
+class TProveedor : public TObjetoTabla<TProveedor> {
+ public:
+  TProveedor();
+  ~TProveedor() override;
+  static const Columnas<TProveedor>& Definicion();
+
+  // Every field to its start (registration date: now), the owned objects cleared, the contacts
+  // freed; INTST_TIPO is kept. A new supplier.
+  void Clear() override;
+  // Reads the row: the supplier's own columns (the later additions only when present), its
+  // province, country and municipality codes, payment method, seller code and bank accounts.
+  // A missing column or unreadable value ends the load there, quietly; the supplier counts as
+  // loaded either way.
+  void LoadFromDataSet(db::DataSet& data) override;
+  // The supplier of the code with its payment method, bank account, province, country, contacts
+  // and attachments; the record count (0 leaves it as it was). A failure loading the contacts is
+  // ignored; other errors reach the caller.
+  int Select(db::Query& query) override;
+  std::string GetImagen() override { return {}; }
+
+  // Copies the row's fields, seller, payment method, bank accounts' own fields, province, country
+  // and municipality; not the contacts, the attachments or the flags.
+  TProveedor& Assign(const TProveedor& other);
+
+  void SetCodigo(const std::string& v) { PROVEEDOR_ = v; }
+  void SetNombre(const std::string& v) { NOMBRE = v; }
+  void SetCtaCon(const std::string& v) { CTACON = v; }
+  void SetCtaConAnticipos(const std::string& v) { CTACONANTICIPOS = v; }
+  void SetIntstCondiciones(const std::string& v) { INTST_CONDICIONES_ = v; }
+  void SetFechaAlta(TDateTime v) { FECHAALTA = v; }
+  void SetSaldo(double v) { SALDO = v; }
+  void SetIntstNaturaleza(int v) { INTST_NATURALEZA_ = v; }
+  void SetIntstTransporte(int v) { INTST_TRANSPORTE_ = v; }
+  void SetIntstPuerto(int v) { INTST_PUERTO_ = v; }
+  void SetIntstReg(int v) { INTST_REG_ = v; }
+
+  // ---- contacts ----
+  int ClearContactos();
+  // Replaces the list by the supplier's CONTACTOPROV rows in number order; the row count.
+  int LoadContactos(db::Query& query);
+  int DeleteContactos(db::Statement& statement);
+  // One row per contact, numbered 1, 2, 3 ... in list order.
+  int InsertContactos(db::Statement& statement);
+
+  std::string NOMBRE, NIF, DIRECCION, POBLACION, PROVINCIA, CPOSTAL, PAIS, TLFFIJO, TLFMOVIL, FAX,
+      EMAIL;
+  std::string CEE = "N";
+  std::string OBSERVACIONES;
+  int TIPOIVA = 1;
+  double DTO = 0;
+  std::string CTACON;
+  std::string TIPOOPER;
+  std::string ACTIVO = "S";
+  TDateTime FECHAALTA;
+  std::string WWW;
+  double DEBE = 0, HABER = 0, SALDO = 0;
+  int DIAPAGO1 = 0, DIAPAGO2 = 0, DIAPAGO3 = 0;
+  double RECFINANCIERO = 0;
+  std::string OBS_ESTADO;
+  double PORRETENCION = 0;
+  int TIPORETENCION = 0;
+  double LIMITECOMPRA = 0;
+  double PORIMPESPECIAL = 0;
+  std::string CTACONANTICIPOS;
+  double ANTICIPOS = 0;
+  bool PRVVALIDADO = false;
+  std::string PATH_CARPETA_DOCUMENTACION;
+  TProvincia Provincia;
+  TPais Pais;
+  std::string INTST_CONDICIONES_;
+  int INTST_NATURALEZA_ = 0, INTST_TRANSPORTE_ = 0, INTST_PUERTO_ = 0, INTST_REG_ = 0;
+  int INTST_TIPO = 'I';
+  std::string CONTROL_RIESGO = "N";
+  std::string CONTROL_RIESGO_EN = "F";
+  std::string CRITERIOCAJA = "N";
+  std::string ROPO;
+  std::string RETO_TIPOPER;
+  std::string PROVEEDOR_CID;  // identifier in the accounting link; only read
+  std::vector<std::unique_ptr<TContactoProveedor>> Contactos;
+  // Owned, never replaced.
+  std::unique_ptr<TVendedor> Vendedor;
+  std::unique_ptr<TMunicipio> Municipio;
+  std::unique_ptr<TFormaPago> FormaPago;
+  std::unique_ptr<TBanco> Banco;
+  std::unique_ptr<TCuentaBancaria> CuentaBancaria;
+  std::unique_ptr<TBanco> BancoPago;
+  std::unique_ptr<TCuentaBancaria> CuentaPago;
+  std::string PROVEEDOR_;  // the key, up to 8 characters
+};

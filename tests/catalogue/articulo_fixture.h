@@ -1,0 +1,99 @@
+// A small bar's catalogue for the article tests: VAT rates, a unit, drinks and starters families,
+// a brand, two warehouses, a kitchen printer and monitor, allergens, a property, an extras group
+// and a supplier; and an article built the way a caller builds one, with its own classification
+// objects attached.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "catalogo_fixture.h"
+#include "catalogue/alergeno.h"
+#include "catalogue/articulo_propio.h"
+#include "catalogue/codigo_barras.h"
+#include "catalogue/extra_articulo.h"
+#include "catalogue/conjunto_propiedades.h"
+#include "catalogue/grupo_extra_articulo.h"
+#include "catalogue/marca.h"
+#include "catalogue/propiedad.h"
+#include "catalogue/ref_proveedor.h"
+#include "stock/almacen.h"
+#include "tills/impresora.h"
+#include "tills/monitor_cocina.h"
+
+class ArticuloTest : public CatalogoTest {
+ protected:
+  void SetUp() override {
+    tdb.Exec(
+        "INSERT INTO IVA VALUES (1, 21, 5.2);"
+        "INSERT INTO IVA VALUES (2, 10, 1.4);"
+        "INSERT INTO MAGNITUD (MAGNITUD_, DESCRIPCION) VALUES ('UD', 'Unidades');"
+        "INSERT INTO FAMILIA VALUES ('BEB', 'Bebidas', '700', '600');"
+        "INSERT INTO SUBFAMILIA (SUBFAMILIA_, FAMILIA_, NOMBRE) VALUES ('REFR', 'BEB', 'Refrescos');"
+        "INSERT INTO MARCA VALUES ('COLA', 'Cola', 'Refrescos de cola');"
+        "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Bar');"
+        "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('002', 'Terraza');"
+        "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('003', 'Bodega');"
+        "INSERT INTO MONITORCOCINA (CODMON_, DESCMON) VALUES ('M1', 'Cocina');"
+        "INSERT INTO MONITORCOCINA (CODMON_, DESCMON) VALUES ('M2', 'Barra');"
+        "INSERT INTO ALERGENO VALUES ('GLU', 'Gluten', '/img/gluten.png');"
+        "INSERT INTO ALERGENO VALUES ('LAC', 'Lactosa', '/img/lactosa.png');"
+        "INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('TAM', 'Tamaño');"
+        "INSERT INTO GRUPOEXTRA VALUES ('HIELO', 'Hielo y limón', 1, 2);"
+        "INSERT INTO PROVEEDOR (PROVEEDOR_, NOMBRE) VALUES ('P001', 'Bebidas del Sur');");
+  }
+
+  // A cola with every list filled: two warehouses, a barcode, a supplier reference, an extras
+  // group without limits of its own, a printer, a monitor, an allergen and a property.
+  void Rellenar(TArticulo& a) {
+    a.articulo_ = "COLA33";
+    a.nombre = "Cola 33 cl";
+    a.tarifa1 = 2.0;
+    a.tarifa1s = 2.2;
+    a.tarifa2 = 2.5;
+    a.tarifa2s = 2.75;
+    a.grupo_ = "Refrescos";
+    a.posicion = 3;
+    a.Iva->IVA_ = 2;
+    a.Magnitud->MAGNITUD_ = "UD";
+    a.SubFamilia->SUBFAMILIA_ = "REFR";
+    a.SubFamilia->Familia->FAMILIA_ = "BEB";
+    a.Proveedor->PROVEEDOR_ = "P001";
+    a.Marca->MARCA_ = "COLA";
+    a.Fuente = TFuenteBoton{"Verdana", 255, 10, TFuenteBoton::Negrita | TFuenteBoton::Subrayada};
+    for (const char* codigo : {"001", "002"}) {
+      auto al = std::make_unique<TAlmacen>();
+      al->SetCodigo(codigo);
+      al->SetStock(24);
+      a.Almacenes.push_back(std::move(al));
+    }
+    AnadirCodigo(a, "8410001000011");
+    AnadirRef(a, "P001", "CC-33");
+    auto g = std::make_unique<TGrupoExtraArticulo>();
+    g->GRUPOEXTRA_ = "HIELO";
+    g->ORDENEXTRA = 1;
+    a.GruposExtras.push_back(std::move(g));
+    a.Impresoras.emplace_back(std::make_unique<TImpresora>())->Codigo = "BARRA";
+    a.Monitores.emplace_back(std::make_unique<TMonitorCocina>())->Codigo = "M1";
+    a.Alergenos.emplace_back(std::make_unique<TAlergeno>())->Codigo = "GLU";
+    a.Propiedades->Lista.emplace_back(std::make_unique<TPropiedad>())->PROPIEDAD_ = "TAM";
+  }
+  static void AnadirCodigo(TArticulo& a, const std::string& codigo) {
+    auto cb = std::make_unique<TCodigoBarras>();
+    cb->SetCodigo(codigo);
+    cb->SetTipo("EAN13");
+    a.CodigosBarras.push_back(std::move(cb));
+  }
+  static void AnadirRef(TArticulo& a, const std::string& proveedor, const std::string& ref) {
+    a.RefsProveedor.push_back(std::make_unique<TRefProveedor>(a.articulo_, proveedor, ref));
+  }
+
+  // Every row of the tables that hang from an article, as text.
+  std::string Dependientes(const std::string& articulo) {
+    std::string out;
+    for (const char* t : {"ARTALMACEN", "CODIGOBARRAS", "REFSPROVEEDOR", "ART_PERFIL", "ARTGRUPOEXTRA",
+                          "ARTIMPRE", "ARTMONITOR", "ARTALER", "ART_PROP", "FICHERO_ARTICULO"})
+      out += Ver(std::string("SELECT '") + t + "', COUNT(*) FROM " + t + " WHERE ARTICULO_ = '" + articulo + "'");
+    return out;
+  }
+};

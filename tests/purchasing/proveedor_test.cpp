@@ -1,0 +1,114 @@
+#include "purchasing/proveedor.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/db/query.h"
+#include "portfolio/cuenta_bancaria.h"
+#include "portfolio/forma_pago.h"
+#include "purchasing/contacto_proveedor.h"
+#include "support/recording_notifier.h"
+#include "support/test_database.h"
+#include "tills/vendedor.h"
+
+namespace {
+
+class ProveedorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tdb.Exec(
+        "INSERT INTO PROVEEDOR (PROVEEDOR_, NOMBRE, NIF, PROVINCIA_, PAIS_, ACTIVO, CEE, PRVVALIDADO, CONTROL_RIESGO,"
+        " CONTROL_RIESGO_EN, INTST_TIPO, DIAPAGO1, VENDEDOR_PRO, MUNICIPIO_, MUNICIPIO, TIPOOPER)"
+        " VALUES ('P001', 'Bebidas del Sur', 'B11111111', 0, 724, 'S', '', 's', NULL, NULL, 'X', 15, '0002', 7, 'Utrera', '01');"
+        "INSERT INTO PROVEEDOR (PROVEEDOR_, NOMBRE) VALUES ('P002', 'Panadería Sol');"
+        "INSERT INTO CONTACTOPROV (PROVEEDOR_, NUMEROCONT_, CONTACTO_NOMBRE) VALUES ('P001', 3, 'Ana');"
+        "INSERT INTO CONTACTOPROV (PROVEEDOR_, NUMEROCONT_, CONTACTO_NOMBRE) VALUES ('P001', 7, 'Berta');"
+        "INSERT INTO CONTACTOPROV (PROVEEDOR_, NUMEROCONT_, CONTACTO_NOMBRE, MUNICIPIO) VALUES ('P001', 9, 'Carla', 'Lebrija');");
+  }
+  testing_support::TestDatabase tdb;
+  testing_support::RecordingNotifier notes;
+  db::Transaction tr{tdb.database()};
+  db::Query q{tr};
+  db::Statement s{tr};
+};
+
+TEST_F(ProveedorTest, ANewSupplierIsAnEmptyHolderOfACode) {
+  TProveedor p;
+  EXPECT_EQ(p.Tabla, "PROVEEDOR");
+  EXPECT_EQ(p.LongitudCodigo, 8);
+  EXPECT_EQ(p.PROVEEDOR_, "");
+  EXPECT_EQ(p.GetDescripcion(), "");
+  EXPECT_EQ(p.GetImagen(), "");
+  EXPECT_TRUE(p.Nuevo);
+}
+
+TEST_F(ProveedorTest, SelectLoadsTheRowAndItsContactsWithTheirRules) {
+  TProveedor p;
+  p.SetCodigo("P001");
+  ASSERT_EQ(p.Select(q), 1);
+  EXPECT_EQ(p.NOMBRE, "Bebidas del Sur");
+  EXPECT_EQ(p.GetDescripcion(), "Bebidas del Sur");
+  EXPECT_EQ(p.CONTROL_RIESGO, "N");     // NULL reads as "N"
+  EXPECT_EQ(p.CONTROL_RIESGO_EN, "F");  // NULL reads as "F"
+  EXPECT_FALSE(p.PRVVALIDADO);          // only "S" is true
+  EXPECT_EQ(p.INTST_TIPO, 'I');         // whatever the row holds
+  EXPECT_EQ(p.DIAPAGO1, 15);
+  EXPECT_EQ(p.Municipio->MUNICIPIO, "Utrera");
+  EXPECT_EQ(p.Pais.PAIS_, 724);
+  ASSERT_EQ(p.Contactos.size(), 3u);
+  EXPECT_EQ(p.Contactos[2]->Nombre, "Carla");
+  EXPECT_FALSE(p.Nuevo);
+  EXPECT_TRUE(p.Cargado);
+
+  TProveedor nadie;
+  nadie.SetCodigo("P999");
+  nadie.NOMBRE = "sin tocar";
+  EXPECT_EQ(nadie.Select(q), 0);
+  EXPECT_EQ(nadie.NOMBRE, "sin tocar");
+}
+
+TEST_F(ProveedorTest, ContactsAreWrittenBackNumberedInListOrder) {
+  TProveedor p;
+  p.SetCodigo("P001");
+  ASSERT_EQ(p.Select(q), 1);
+  p.Contactos[2]->Municipio->SetNombre("Lebrija");  // no code: written as NULL
+  p.Contactos[0]->Municipio->SetCodigo(41);
+  p.Contactos[0]->Municipio->SetNombre("Sevilla");
+  EXPECT_EQ(p.DeleteContactos(s), 3);
+  EXPECT_EQ(p.InsertContactos(s), 3);
+  q.SetSql("SELECT NUMEROCONT_, CONTACTO_NOMBRE, MUNICIPIO_, MUNICIPIO, PROVINCIA_ FROM CONTACTOPROV ORDER BY NUMEROCONT_");
+  q.Open();
+  std::string filas;
+  for (q.First(); !q.Eof(); q.Next())
+    filas += q.Fields(0).AsString() + q.Fields(1).AsString() + (q.Fields(2).IsNull() ? "-" : q.Fields(2).AsString()) +
+             (q.Fields(3).IsNull() ? "-" : q.Fields(3).AsString()) + (q.Fields(4).IsNull() ? "-" : "x") + ";";
+  q.Close();
+  EXPECT_EQ(filas, "1Ana41Sevilla-;2Berta---;3Carla---;");
+
+  p.ClearContactos();
+  EXPECT_EQ(p.DeleteContactos(s), 3);
+  EXPECT_EQ(p.InsertContactos(s), 0);
+  EXPECT_EQ(p.LoadContactos(q), 0);
+}
+
+TEST_F(ProveedorTest, AssignCopiesTheRecordButNotTheContacts) {
+  TProveedor p;
+  p.SetCodigo("P001");
+  ASSERT_EQ(p.Select(q), 1);
+  TProveedor copia;
+  copia.Contactos.push_back(std::make_unique<TContactoProveedor>());
+  copia.Assign(p);
+  EXPECT_EQ(copia.PROVEEDOR_, "P001");
+  EXPECT_EQ(copia.NIF, "B11111111");
+  EXPECT_EQ(copia.Municipio->MUNICIPIO, "Utrera");
+  EXPECT_EQ(copia.Contactos.size(), 1u);
+  copia.INTST_TIPO = 'Z';
+  copia.Clear();
+  EXPECT_EQ(copia.INTST_TIPO, 'Z');  // Clear keeps it
+  EXPECT_EQ(copia.TIPOIVA, 1);
+  EXPECT_EQ(copia.TIPOOPER, "01");
+  EXPECT_EQ(copia.ACTIVO, "S");
+  EXPECT_TRUE(copia.Contactos.empty());
+  EXPECT_TRUE(copia.Nuevo);
+}
+
+}  // namespace
