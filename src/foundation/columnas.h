@@ -126,6 +126,8 @@ class Columnas {
   Columnas& Descripcion() { cols_.back().descripcion = true; return *this; }
   Columnas& Opcional() { cols_.back().opcional = true; return *this; }
   Columnas& SoloLectura() { cols_.back().escribir = false; return *this; }
+  // A joined column (Unida) that the row also stores: the borrowed object's member is written.
+  Columnas& Escrita() { cols_.back().escribir = true; return *this; }
   Columnas& Defecto(Variant v) { cols_.back().defecto = std::move(v); return *this; }
   Columnas& Expresion(std::string sql) { cols_.back().expresion = std::move(sql); return *this; }
   Columnas& Alias(std::string nombre) { cols_.back().alias = std::move(nombre); return *this; }
