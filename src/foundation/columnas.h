@@ -24,8 +24,9 @@
 //   }
 //
 // Other modifiers of the column declared last: Opcional() (a group of one), SoloLectura() (not
-// written), Defecto(v) (value after Clear), Alias("NOMFAM") (a joined row's name for it, read in
-// preference), AlInsertar("UPPER(:FAMILIA_)") (the value the INSERT stores).
+// written), Escrita() (a joined column the row stores too), Defecto(v) (value after Clear),
+// Alias("NOMFAM") (a joined row's name for it, read in preference), AlInsertar("UPPER(:FAMILIA_)")
+// (the value the INSERT stores).
 // A class that writes detail rows with its row overrides Insert / Update around InsertarFila /
 // ActualizarFila (the row alone, flags untouched) and sets the flags once all is written.
 // Every class on this frame joins the typed table of row checks (tests/support/tabla_objetos.h)
