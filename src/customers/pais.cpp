@@ -3,34 +3,33 @@
 #include "customers/provincia.h"
 #include "platform/db/query.h"
 
-TPais::TPais() { Clear(); }
+TPais::TPais() {
+  Tabla = "PAIS";
+  Inicializar();
+}
 
 TPais::~TPais() = default;
 
+const Columnas<TPais>& TPais::Definicion() {
+  static const Columnas<TPais> c = Columnas<TPais>()
+      .Entero("PAIS_", &TPais::PAIS_).Clave().Defecto(Variant(724))
+      .Texto("ISO3166_3", &TPais::ISO3166_3).Defecto(Variant(std::string("ESP")))
+      .Texto("ISO3166_2", &TPais::ISO3166_2).Defecto(Variant(std::string("ES")))
+      .Texto("PAIS", &TPais::PAIS).Defecto(Variant(std::string("España")));
+  return c;
+}
+
 void TPais::Clear() {
-  PAIS_ = 724;
-  PAIS = "España";
-  ISO3166_2 = "ES";
-  ISO3166_3 = "ESP";
   ClearProvincias();
+  TObjetoTabla<TPais>::Clear();
 }
 
 void TPais::ClearProvincias() { Provincias.clear(); }
 
-void TPais::Assign(const TPais& other) {
-  PAIS_ = other.PAIS_;
-  PAIS = other.PAIS;
-  ISO3166_2 = other.ISO3166_2;
-  ISO3166_3 = other.ISO3166_3;
-}
-
 void TPais::LoadFromDataSet(db::DataSet& data) {
   Clear();
-  PAIS_ = data.FieldByName("pais_").AsInteger();
-  PAIS = data.FieldByName("pais").AsString();
-  ISO3166_2 = data.FieldByName("iso3166_2").AsString();
-  ISO3166_3 = data.FieldByName("iso3166_3").AsString();
-  while (!data.Eof() && data.FieldByName("pais_").AsInteger() == PAIS_) {
+  TObjetoTabla<TPais>::LoadFromDataSet(data);
+  while (!data.Eof() && data.FieldByName("PAIS_").AsInteger() == PAIS_) {
     if (!data.FieldByName("PROVINCIA_").IsNull()) {
       auto p = std::make_unique<TProvincia>();
       p->LoadFromDataSet(data);
@@ -53,10 +52,8 @@ int TPais::Select(db::Query& query) {
   query.Open();
   const int count = query.RecordCount();
   if (count == 0) {
-    PAIS_ = 724;
-    PAIS = "España";
-    ISO3166_2 = "ES";
-    ISO3166_3 = "ESP";
+    // The default country's columns; the provinces and the flags stay.
+    Definicion().Reiniciar(*this);
   } else {
     query.First();
     LoadFromDataSet(query);

@@ -6,16 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "foundation/objeto_gestion.h"
+#include "foundation/columnas.h"
 
 class TProvincia;
 
-class TPais : public TObjetoGestion {
+class TPais : public TObjetoTabla<TPais> {
  public:
   TPais();
   ~TPais() override;
 
-  // The default country: 724, "España", "ES", "ESP", no provinces.
+  // Code, both ISO codes and name; the default country is 724, "España", "ES", "ESP".
+  static const Columnas<TPais>& Definicion();
+
+  // The default country, no provinces.
   void Clear() override;
   // Reads the country of the current row and the provinces of the rows that follow with the same
   // code; leaves the dataset on the first row of the next country or at its end.
@@ -23,12 +26,8 @@ class TPais : public TObjetoGestion {
   // Reloads the country by its code with its provinces; without a row the default country's
   // values are taken. Errors reach the caller.
   int Select(db::Query& query) override;
-  Variant GetKey() override { return Variant(); }
-  std::string GetDescripcion() override { return {}; }
   std::string GetImagen() override { return {}; }
 
-  // Copies code, name and both ISO codes; not the provinces.
-  void Assign(const TPais& other);
   void ClearProvincias();
   void SetCodigo(int codigo) { PAIS_ = codigo; }
   void SetNombre(const std::string& nombre) { PAIS = nombre; }

@@ -1,41 +1,37 @@
 #include "customers/provincia.h"
 
 #include "customers/municipio.h"
-#include "customers/pais.h"
 #include "platform/db/query.h"
 
-TProvincia::TProvincia() : Pais(std::make_unique<TPais>()) { Clear(); }
+TProvincia::TProvincia() : Pais(std::make_unique<TPais>()) {
+  Tabla = "PROVINCIA";
+  Inicializar();
+}
 
 TProvincia::~TProvincia() = default;
 
+const Columnas<TProvincia>& TProvincia::Definicion() {
+  static const Columnas<TProvincia> c = Columnas<TProvincia>()
+      .Entero("PROVINCIA_", &TProvincia::PROVINCIA_).Clave()
+      .Unida("PAIS_", &TProvincia::Pais, &TPais::PAIS_).Clave().Escrita()
+      .Texto("PROVINCIA", &TProvincia::PROVINCIA)
+      .Entero("AUTONOMIA_", &TProvincia::AUTONOMIA_)
+      .Texto("NUT_III", &TProvincia::NUT_III)
+      .Texto("AUTONOMIA", &TProvincia::AUTONOMIA).SoloLectura()
+      .Unida("PAIS", &TProvincia::Pais, &TPais::PAIS);
+  return c;
+}
+
 void TProvincia::Clear() {
-  PROVINCIA_ = 0;
-  PROVINCIA.clear();
-  NUT_III.clear();
-  AUTONOMIA_ = 0;
-  AUTONOMIA.clear();
+  TObjetoTabla<TProvincia>::Clear();
   Pais->Clear();
 }
 
 void TProvincia::ClearMunicipios() { Municipios.clear(); }
 
-void TProvincia::Assign(const TProvincia& other) {
-  PROVINCIA_ = other.PROVINCIA_;
-  PROVINCIA = other.PROVINCIA;
-  AUTONOMIA_ = other.AUTONOMIA_;
-  NUT_III = other.NUT_III;
-  AUTONOMIA = other.AUTONOMIA;
-}
-
 void TProvincia::LoadFromDataSet(db::DataSet& data) {
   Clear();
-  PROVINCIA_ = data.FieldByName("PROVINCIA_").AsInteger();
-  PROVINCIA = data.FieldByName("PROVINCIA").AsString();
-  NUT_III = data.FieldByName("NUT_III").AsString();
-  AUTONOMIA_ = data.FieldByName("AUTONOMIA_").AsInteger();
-  Pais->SetCodigo(data.FieldByName("PAIS_").AsInteger());
-  Pais->SetNombre(data.FieldByName("PAIS").AsString());
-  AUTONOMIA = data.FieldByName("AUTONOMIA").AsString();
+  TObjetoTabla<TProvincia>::LoadFromDataSet(data);
 }
 
 int TProvincia::Select(db::Query& query) {
@@ -45,16 +41,12 @@ int TProvincia::Select(db::Query& query) {
   query.AddSql("FROM PROVINCIA PR LEFT OUTER JOIN AUTONOMIA A ON PR.AUTONOMIA_=A.AUTONOMIA_ LEFT OUTER JOIN PAIS P ON P.PAIS_=A.PAIS_");
   query.AddSql("WHERE PR.PROVINCIA_=:PROVINCIA_ AND PR.PAIS_=:PAIS_");
   query.AddSql("ORDER BY PR.PROVINCIA_ ASC");
-  query.ParamByName("PROVINCIA_").SetInteger(PROVINCIA_);
-  query.ParamByName("PAIS_").SetInteger(Pais->GetCodigo());
+  Definicion().EnlazarClave(*this, query);
   query.Open();
   const int count = query.RecordCount();
   if (count == 0) {
-    PROVINCIA_ = 0;
-    PROVINCIA.clear();
-    NUT_III.clear();
-    AUTONOMIA.clear();
-    AUTONOMIA_ = 0;
+    // The province's own columns; the country stays.
+    Definicion().Reiniciar(*this);
   } else {
     query.First();
     LoadFromDataSet(query);

@@ -5,29 +5,30 @@
 #include <string>
 #include <vector>
 
-#include "foundation/objeto_gestion.h"
+#include "customers/pais.h"
+#include "foundation/columnas.h"
 
-class TPais;
 class TMunicipio;
 
-class TProvincia : public TObjetoGestion {
+class TProvincia : public TObjetoTabla<TProvincia> {
  public:
   TProvincia();
   ~TProvincia() override;
 
-  // Code 0, empty texts, region 0, then the country back to the default one.
+  // The key is the province's code with its country's ("PROVINCIA_;PAIS_"); the country's code
+  // and name are read into Pais, which a copy leaves as it is. The region's name is read only.
+  static const Columnas<TProvincia>& Definicion();
+
+  // Code 0, empty texts, region 0, then the country back to the default one; the
+  // municipalities stay.
   void Clear() override;
   void LoadFromDataSet(db::DataSet& data) override;
   // Reloads the province by its code and its country's code; the country then takes the name of
   // the country of the province's region. Without a row the province's own fields are emptied
   // and the country stays. Errors reach the caller.
   int Select(db::Query& query) override;
-  Variant GetKey() override { return Variant(); }
-  std::string GetDescripcion() override { return {}; }
   std::string GetImagen() override { return {}; }
 
-  // Copies code, name, region and NUT code; neither the country nor the municipalities.
-  void Assign(const TProvincia& other);
   void ClearMunicipios();
   void SetCodigo(int codigo) { PROVINCIA_ = codigo; }
   void SetNombre(const std::string& nombre) { PROVINCIA = nombre; }

@@ -24,8 +24,9 @@
 //   }
 //
 // Other modifiers of the column declared last: Opcional() (a group of one), SoloLectura() (not
-// written), Defecto(v) (value after Clear), Alias("NOMFAM") (a joined row's name for it, read in
-// preference), AlInsertar("UPPER(:FAMILIA_)") (the value the INSERT stores).
+// written), Escrita() (a joined column the row stores too), Defecto(v) (value after Clear),
+// Alias("NOMFAM") (a joined row's name for it, read in preference), AlInsertar("UPPER(:FAMILIA_)")
+// (the value the INSERT stores).
 // A class that writes detail rows with its row overrides Insert / Update around InsertarFila /
 // ActualizarFila (the row alone, flags untouched) and sets the flags once all is written.
 // Every class on this frame joins the typed table of row checks (tests/support/tabla_objetos.h)
@@ -126,6 +127,8 @@ class Columnas {
   Columnas& Descripcion() { cols_.back().descripcion = true; return *this; }
   Columnas& Opcional() { cols_.back().opcional = true; return *this; }
   Columnas& SoloLectura() { cols_.back().escribir = false; return *this; }
+  // A joined column (Unida) that the row also stores: the borrowed object's member is written.
+  Columnas& Escrita() { cols_.back().escribir = true; return *this; }
   Columnas& Defecto(Variant v) { cols_.back().defecto = std::move(v); return *this; }
   Columnas& Expresion(std::string sql) { cols_.back().expresion = std::move(sql); return *this; }
   Columnas& Alias(std::string nombre) { cols_.back().alias = std::move(nombre); return *this; }

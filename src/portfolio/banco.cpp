@@ -1,7 +1,5 @@
 #include "portfolio/banco.h"
 
-#include <cmath>
-
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "portfolio/cuenta_bancaria.h"
@@ -124,7 +122,7 @@ void TBanco::SaveCuentas(db::Statement& s) {
     s.ParamByName("sucursal").SetInteger(SUCURSAL);
     for (size_t i = 0; i < Cuentas.size(); ++i)
       s.ParamByName("C" + std::to_string(i))
-          .SetInteger(static_cast<int64_t>(std::trunc(Cuentas[i]->CUENTA_)));
+          .SetInteger(Cuentas[i]->CUENTA_);
     if (!s.Prepared()) s.Prepare();
     s.ExecQuery();
     s.Close();

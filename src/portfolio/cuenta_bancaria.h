@@ -3,40 +3,31 @@
 
 #include <string>
 
-#include "foundation/objeto_gestion.h"
+#include <cstdint>
 
-class TBanco;
+#include "foundation/columnas.h"
+#include "portfolio/banco.h"
 
-class TCuentaBancaria : public TObjetoGestion {
+class TCuentaBancaria : public TObjetoTabla<TCuentaBancaria> {
  public:
   TCuentaBancaria();
   ~TCuentaBancaria() override;
 
-  void Locate() override;
-  // Own fields back to zero and empty; the bank stays.
-  void Clear() override;
-  void TomarClaveNavegacion(db::DataSet& data) override;
-  void LoadFromDataSet(db::DataSet& data) override;
-  // These operations address the row by the bank's entity and branch and the account number:
-  // REQUIRES Banco set. Errors reach the caller.
-  int Select(db::Query& query) override;
-  int Insert(db::Statement& statement) override;
-  int Update(db::Statement& statement) override;
-  int Delete(db::Statement& statement) override;
-  int UpdateIBAN(db::Statement& statement);
+  // The row is addressed by the bank's entity and branch and the account number: the key
+  // columns ENTIDAD and SUCURSAL are the bank's (REQUIRES Banco set for every operation on the
+  // database). Every column is read only when the dataset has it; "CTACONTABLE1" is read in
+  // preference to "CTACONTABLE". Clear and Assign leave the bank as it is.
+  static const Columnas<TCuentaBancaria>& Definicion();
+  // Select, Insert, Update and Delete let errors reach the caller; Exists reports them.
+  static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
 
-  // Copies number, check digits, accounting account, own flag and IBAN; not the bank.
-  void Assign(const TCuentaBancaria& other);
-  double GetCuenta() const { return CUENTA_; }
+  int UpdateIBAN(db::Statement& statement);
+  double GetCuenta() const { return static_cast<double>(CUENTA_); }
 
   int DC = 0;
-  double CUENTA_ = 0;  // a whole number, up to 64 bits
+  int64_t CUENTA_ = 0;
   std::string CTACONTABLE;
   bool PROPIA = false;
   std::string IBAN;
   TBanco* Banco = nullptr;  // not owned
-
- private:
-  void EnlazarClave(db::SqlCommand& cmd) const;
-  void LeerCuenta(db::DataSet& ds);
 };

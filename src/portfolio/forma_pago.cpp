@@ -1,7 +1,5 @@
 #include "portfolio/forma_pago.h"
 
-#include <cmath>
-
 #include "platform/db/query.h"
 #include "platform/text.h"
 #include "portfolio/banco.h"
@@ -24,7 +22,7 @@ void LeerCuenta(db::DataSet& ds, const std::string& lado, TCuentaBancaria& cuent
   if (f && !f->IsNull()) cuenta.Banco->SUCURSAL = f->AsInteger();
   f = ds.FindField("cuenta_" + lado);
   if (f && !f->IsNull())
-    cuenta.CUENTA_ = static_cast<double>(f->AsInt64());
+    cuenta.CUENTA_ = f->AsInt64();
   else
     cuenta.Clear();
 }
@@ -39,7 +37,7 @@ void EnlazarCuenta(db::Statement& s, const std::string& lado, const TCuentaBanca
   if (cuenta.CUENTA_ == 0)
     c.SetNull();
   else
-    c.SetInteger(static_cast<int64_t>(std::trunc(cuenta.CUENTA_)));
+    c.SetInteger(cuenta.CUENTA_);
 }
 
 }  // namespace

@@ -19,13 +19,6 @@ void TextoONulo(db::SqlCommand& cmd, const char* nombre, const std::string& v) {
     cmd.ParamByName(nombre).SetString(v);
 }
 
-void EnteroONulo(db::SqlCommand& cmd, const char* nombre, int v) {
-  if (v == 0)
-    cmd.ParamByName(nombre).SetNull();
-  else
-    cmd.ParamByName(nombre).SetInteger(v);
-}
-
 void Ejecutar(db::Statement& s) {
   if (!s.Prepared()) s.Prepare();
   s.ExecQuery();
@@ -39,127 +32,68 @@ TAlmacen::TAlmacen() {
   NombreEntidad = "Álmacén";
   CodigoEntidad = "ALMA";
   LongitudCodigo = 3;
+  Inicializar();
 }
 
 TAlmacen::~TAlmacen() = default;
 
+const Columnas<TAlmacen>& TAlmacen::Definicion() {
+  static const Columnas<TAlmacen> c = [] {
+    Columnas<TAlmacen> d;
+    d.Texto("ALMACEN_", &TAlmacen::ALMACEN_).Clave()
+        .Texto("NOMBRE", &TAlmacen::NOMBRE).Descripcion();
+    const std::pair<const char*, std::string TAlmacen::*> textos[] = {
+        {"DIRECCION", &TAlmacen::DIRECCION}, {"POBLACION", &TAlmacen::POBLACION},
+        {"CPOSTAL", &TAlmacen::CPOSTAL},     {"TELEFONO1", &TAlmacen::TELEFONO1},
+        {"TELEFONO2", &TAlmacen::TELEFONO2}, {"FAX", &TAlmacen::FAX},
+        {"EMAIL", &TAlmacen::EMAIL}};
+    for (const auto& [nombre, miembro] : textos) d.Texto(nombre, miembro);
+    // The names as read stay apart from the province and country the warehouse is written with.
+    d.Texto("PROVINCIA", &TAlmacen::PROVINCIA).SoloLectura()
+        .Texto("PAIS", &TAlmacen::PAIS).SoloLectura()
+        .Relacion("PROVINCIA_", &TAlmacen::Provincia, &TProvincia::PROVINCIA_)
+        .Unida("PROVINCIA", &TAlmacen::Provincia, &TProvincia::PROVINCIA).Escrita()
+        .Relacion("PAIS_", &TAlmacen::Pais, &TPais::PAIS_)
+        .Unida("PAIS", &TAlmacen::Pais, &TPais::PAIS).Escrita()
+        .Flag("ERPMOBILE", &TAlmacen::ERPMOBILE)
+        .Texto("IDDISPOSITIVO", &TAlmacen::IDDISPOSITIVO);
+    return d;
+  }();
+  return c;
+}
+
 void TAlmacen::Clear() {
-  for (std::string* t : {&ALMACEN_, &NOMBRE, &DIRECCION, &POBLACION, &CPOSTAL, &PROVINCIA, &PAIS,
-                         &TELEFONO1, &TELEFONO2, &FAX, &EMAIL, &UBICART, &IDDISPOSITIVO})
-    t->clear();
+  // The stock of the current article is no column of the warehouse.
   STOCK = EXMIN = EXMAX = 0;
+  UBICART.clear();
   SINCRONIZADO_ARTALM = false;
-  ERPMOBILE = false;
-  Provincia.Clear();
-  Pais.Clear();
-  Nuevo = true;
-  Modificado = false;
-  Cargado = false;
+  TObjetoTabla<TAlmacen>::Clear();
 }
 
 void TAlmacen::LoadFromDataSet(db::DataSet& d) {
-  ALMACEN_ = d.FieldByName("almacen_").AsString();
-  NOMBRE = d.FieldByName("nombre").AsString();
-  DIRECCION = d.FieldByName("direccion").AsString();
-  POBLACION = d.FieldByName("poblacion").AsString();
-  CPOSTAL = d.FieldByName("cpostal").AsString();
-  PROVINCIA = d.FieldByName("provincia").AsString();
-  PAIS = d.FieldByName("pais").AsString();
-  Provincia.SetCodigo(d.FieldByName("PROVINCIA_").AsInteger());
-  Provincia.GetPais().SetCodigo(d.FieldByName("PAIS_").AsInteger());
-  Pais.SetCodigo(d.FieldByName("PAIS_").AsInteger());
-  TELEFONO1 = d.FieldByName("telefono1").AsString();
-  TELEFONO2 = d.FieldByName("telefono2").AsString();
-  FAX = d.FieldByName("fax").AsString();
-  EMAIL = d.FieldByName("email").AsString();
-  ERPMOBILE = d.FieldByName("ERPMOBILE").AsString() == "S";
-  IDDISPOSITIVO = d.FieldByName("IDDISPOSITIVO").AsString();
-  Cargado = true;
-  Nuevo = false;
-  Modificado = false;
-}
-
-void TAlmacen::Enlazar(db::Statement& s) const {
-  s.ParamByName("almacen_").SetString(ALMACEN_);
-  s.ParamByName("nombre").SetString(NOMBRE);
-  s.ParamByName("direccion").SetString(DIRECCION);
-  s.ParamByName("poblacion").SetString(POBLACION);
-  s.ParamByName("cpostal").SetString(CPOSTAL);
-  s.ParamByName("provincia").SetString(Provincia.GetNombre());
-  s.ParamByName("pais").SetString(Pais.GetNombre());
-  s.ParamByName("telefono1").SetString(TELEFONO1);
-  s.ParamByName("telefono2").SetString(TELEFONO2);
-  s.ParamByName("fax").SetString(FAX);
-  s.ParamByName("email").SetString(EMAIL);
-  EnteroONulo(s, "provincia_", Provincia.GetCodigo());
-  EnteroONulo(s, "pais_", Pais.GetCodigo());
-  s.ParamByName("ERPMOBILE").SetString(ERPMOBILE ? "S" : "N");
-  s.ParamByName("IDDISPOSITIVO").SetString(IDDISPOSITIVO);
-}
-
-int TAlmacen::Insert(db::Statement& s) {
-  s.Close();
-  s.ClearSql();
-  s.AddSql("INSERT INTO ALMACEN (almacen_, nombre, direccion, poblacion, cpostal, provincia, pais, telefono1, telefono2, fax, email, provincia_, pais_, ERPMOBILE, IDDISPOSITIVO)");
-  s.AddSql("VALUES (:almacen_, :nombre, :direccion, :poblacion, :cpostal, :provincia, :pais, :telefono1, :telefono2, :fax, :email, :provincia_, :pais_, :ERPMOBILE, :IDDISPOSITIVO)");
-  Enlazar(s);
-  return EjecutarInsert(s);
-}
-
-int TAlmacen::Update(db::Statement& s) {
-  s.Close();
-  s.ClearSql();
-  s.AddSql("UPDATE ALMACEN SET nombre = :nombre, direccion = :direccion, poblacion = :poblacion, cpostal = :cpostal, provincia = :provincia, pais = :pais, telefono1 = :telefono1, telefono2 = :telefono2, fax = :fax, email = :email, provincia_=:provincia_, pais_=:pais_, erpmobile=:erpmobile, iddispositivo=:iddispositivo WHERE almacen_ = :almacen_");
-  Enlazar(s);
-  Ejecutar(s);
-  const int rows = s.RowsAffected();
-  s.Close();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  TObjetoTabla<TAlmacen>::LoadFromDataSet(d);
+  Provincia.GetPais().SetCodigo(Pais.GetCodigo());
 }
 
 int TAlmacen::Select(db::Query& query, bool incluirErpMobile) {
+  if (incluirErpMobile) return TObjetoTabla<TAlmacen>::Select(query);
   query.Close();
-  query.ClearSql();
-  query.AddSql("SELECT * FROM ALMACEN WHERE almacen_ = :almacen_");
-  if (!incluirErpMobile) query.AddSql("AND (ERPMobile is null or ERPMobile != 'S')");
-  query.ParamByName("almacen_").SetString(ALMACEN_);
+  query.SetSql(Definicion().SqlSelect(Tabla) +
+               " AND (ALMACEN.ERPMOBILE IS NULL OR ALMACEN.ERPMOBILE <> 'S')");
+  Definicion().EnlazarClave(*this, query);
   if (!query.Prepared()) query.Prepare();
-  query.Open();
-  if (query.RecordCount() > 0) {
-    query.First();
-    LoadFromDataSet(query);
-    Nuevo = false;
-    Modificado = false;
-  }
-  const int count = query.RecordCount();
-  query.Close();
-  return count;
+  return AbrirYCargar(query);
 }
 
-void TAlmacen::Assign(const TAlmacen& o) {
-  ALMACEN_ = o.ALMACEN_;
-  NOMBRE = o.NOMBRE;
-  DIRECCION = o.DIRECCION;
-  POBLACION = o.POBLACION;
-  CPOSTAL = o.CPOSTAL;
-  PROVINCIA = o.PROVINCIA;
-  PAIS = o.PAIS;
-  TELEFONO1 = o.TELEFONO1;
-  TELEFONO2 = o.TELEFONO2;
-  FAX = o.FAX;
-  EMAIL = o.EMAIL;
+TAlmacen& TAlmacen::Assign(const TAlmacen& o) {
+  TObjetoTabla<TAlmacen>::Assign(o);
   STOCK = o.STOCK;
   EXMAX = o.EXMAX;
   EXMIN = o.EXMIN;
   UBICART = o.UBICART;
   SINCRONIZADO_ARTALM = o.SINCRONIZADO_ARTALM;
-  Provincia.Assign(o.Provincia);
-  Pais.Assign(o.Pais);
-  IDDISPOSITIVO = o.IDDISPOSITIVO;
-  ERPMOBILE = o.ERPMOBILE;
   if (Articulo && o.Articulo && Articulo != o.Articulo) Articulo->Assign(*o.Articulo);
+  return *this;
 }
 
 // ---- stock rows ---------------------------------------------------------------------------

@@ -6,33 +6,32 @@
 
 #include "customers/pais.h"
 #include "customers/provincia.h"
-#include "foundation/objeto_gestion.h"
+#include "foundation/columnas.h"
 
 class TArticulo;
 
-class TAlmacen : public TObjetoGestion {
+class TAlmacen : public TObjetoTabla<TAlmacen> {
  public:
   TAlmacen();
   ~TAlmacen() override;
 
+  // Every column is required; a missing one throws and the load stops there. The province and
+  // country names are read into PROVINCIA and PAIS and written from Provincia and Pais.
+  static const Columnas<TAlmacen>& Definicion();
+  // Select's errors reach the caller; Exists and Delete report them.
+  static constexpr unsigned kLanzan = Errores::Consulta;
+
   // Fields back to empty, stock values 0, province and country cleared; the current article stays.
   void Clear() override;
-  // Every column is required; a missing one throws and the load stops there.
   void LoadFromDataSet(db::DataSet& data) override;
-  // Own SQL; errors reach the caller.
-  int Insert(db::Statement& statement) override;
-  int Update(db::Statement& statement) override;
-  int Select(db::Query& query) override { return Select(query, true); }
+  int Select(db::Query& query) override { return TObjetoTabla<TAlmacen>::Select(query); }
   // With `incluirErpMobile` false, a warehouse of the mobile ERP is not found.
   int Select(db::Query& query, bool incluirErpMobile);
-  Variant GetKey() override { return Variant(ALMACEN_); }
-  void SetKey(const Variant& key) override { ALMACEN_ = key.ToString(); }
-  std::string GetDescripcion() override { return NOMBRE; }
   std::string GetImagen() override { return {}; }
 
   // Copies every field, and the current article's fields into this one's current article when
   // both have one; never the current-article reference itself, nor the state flags.
-  void Assign(const TAlmacen& other);
+  TAlmacen& Assign(const TAlmacen& other);
 
   const std::string& GetCodigo() const { return ALMACEN_; }
   const std::string& GetCodigoAlmacen() const { return ALMACEN_; }
@@ -89,7 +88,6 @@ class TAlmacen : public TObjetoGestion {
   TArticulo* Articulo = nullptr;  // the current article, not owned
 
  private:
-  void Enlazar(db::Statement& statement) const;
   void EnlazarStock(db::Statement& statement, bool conStock) const;
   const TArticulo& ArticuloActual() const;
 };

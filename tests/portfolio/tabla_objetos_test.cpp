@@ -4,6 +4,7 @@
 #include <string>
 
 #include "portfolio/banco.h"
+#include "portfolio/cuenta_bancaria.h"
 #include "support/tabla_objetos.h"
 
 namespace testing_support {
@@ -20,8 +21,18 @@ struct Preparacion<TBanco> {
   }
 };
 
+// An account's key is its bank's entity and branch, and a copy leaves the bank as it is: every
+// account of the table hangs from one bank.
+template <>
+struct Preparacion<TCuentaBancaria> {
+  static void Objeto(TCuentaBancaria& c) {
+    static TBanco banco;
+    c.Banco = &banco;
+  }
+  static void Filas(TestDatabase&, const TCuentaBancaria&) {}
+};
 
-using Objetos = ::testing::Types<TBanco>;
+using Objetos = ::testing::Types<TBanco, TCuentaBancaria>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Cartera, TablaObjetos, Objetos);
 }  // namespace testing_support
 
