@@ -1,5 +1,6 @@
-// The till's business objects in the shared table of row checks. A permission is left out: its
-// Clear keeps every field on purpose (it is only filled by loading or by its profile).
+// The till's business objects in the shared table of row checks. Left out on purpose: a
+// permission, whose Clear keeps every field (it is only filled by loading or by its profile), and
+// a series, whose Assign keeps its own cash-movement counter and customer-unit formats.
 #include "support/tabla_objetos.h"
 #include "tills/caja.h"
 #include "tills/concepto_movimiento_caja.h"
