@@ -238,43 +238,27 @@ void TSerie::Enlazar(db::Statement& s) {
   if (CRITERIOCAJA != '\0') s.ParamByName("CRITERIOCAJA").SetString(std::string(1, CRITERIOCAJA));
 }
 
+int TSerie::Insert(db::Statement& statement) { return Escribir(statement, true); }
+int TSerie::Update(db::Statement& statement) { return Escribir(statement, false); }
+
 // The notices name the series' documents, so their text is the class's own rather than the
 // base's.
-int TSerie::Insert(db::Statement& statement) {
+int TSerie::Escribir(db::Statement& statement, bool nueva) {
   try {
     statement.Close();
-    statement.SetSql(Definicion().SqlInsert(Tabla));
-    Nuevo = true;
-    Modificado = false;
-    Enlazar(statement);
-    statement.ExecQuery();
-    const int rows = statement.RowsAffected();
-    statement.Close();
-    Nuevo = Modificado = Cargado = false;
-    return rows;
-  } catch (const std::exception& e) {
-    notifier().Message(Notifier::Kind::Error, "Error",
-                       std::string("Save - Series de facturación: \n\n") + e.what());
-    return 0;
-  }
-}
-
-int TSerie::Update(db::Statement& statement) {
-  try {
-    statement.Close();
-    statement.SetSql(Definicion().SqlUpdate(Tabla));
-    Nuevo = false;
+    statement.SetSql(nueva ? Definicion().SqlInsert(Tabla) : Definicion().SqlUpdate(Tabla));
+    Nuevo = nueva;
     Modificado = false;
     Enlazar(statement);
     statement.ExecQuery();
     const int rows = statement.RowsAffected();
     statement.Close();
     Nuevo = Modificado = false;
-    Cargado = true;
+    Cargado = !nueva;
     return rows;
   } catch (const std::exception& e) {
     notifier().Message(Notifier::Kind::Error, "Error",
-                       std::string("Update - Series de facturación: \n\n") + e.what());
+                       std::string(nueva ? "Save" : "Update") + " - Series de facturación: \n\n" + e.what());
     return 0;
   }
 }

@@ -130,4 +130,6 @@ class TSerie : public TObjetoTabla<TSerie> {
   int Incrementar(db::Statement& statement, const char* columna, std::chrono::milliseconds espera);
   int Poner(db::Statement& statement, const char* columna, int valor, int& campo);
   void Enlazar(db::Statement& statement);
+  // The row's INSERT (`nueva`) or UPDATE; a failure is reported and gives 0.
+  int Escribir(db::Statement& statement, bool nueva);
 };

@@ -186,15 +186,19 @@ void TVendedor::Enlazar(db::Statement& s) const {
   s.ParamByName("PERFIL_") = TextoONulo(GetCodigoPerfil());
 }
 
-// The row, then the default values and the attached files, which are the waiter's own.
-int TVendedor::Insert(db::Statement& statement) {
+int TVendedor::GuardarFila(db::Statement& statement, const std::string& sql) {
   statement.Close();
-  statement.SetSql(Definicion().SqlInsert(Tabla));
+  statement.SetSql(sql);
   Enlazar(statement);
   statement.ExecQuery();
   const int rows = statement.RowsAffected();
   statement.Close();
   GuardarDefValues(statement);
+  return rows;
+}
+
+int TVendedor::Insert(db::Statement& statement) {
+  const int rows = GuardarFila(statement, Definicion().SqlInsert(Tabla));
   Ficheros->Save(statement);
   Nuevo = Modificado = Cargado = false;
   return rows;
@@ -202,13 +206,7 @@ int TVendedor::Insert(db::Statement& statement) {
 
 int TVendedor::Update(db::Statement& statement) {
   if (GetCodigoPerfil().empty()) throw std::runtime_error("Debe seleccionar un perfil");
-  statement.Close();
-  statement.SetSql(Definicion().SqlUpdate(Tabla));
-  Enlazar(statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  GuardarDefValues(statement);
+  const int rows = GuardarFila(statement, Definicion().SqlUpdate(Tabla));
   Ficheros->Delete(statement);
   Ficheros->Save(statement);
   Cargado = true;

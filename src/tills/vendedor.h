@@ -93,4 +93,7 @@ class TVendedor : public TUsuario {
 
  private:
   void Enlazar(db::Statement& statement) const;
+  // Runs the row's INSERT or UPDATE `sql`, then stores the default values; rows affected by the
+  // row's statement.
+  int GuardarFila(db::Statement& statement, const std::string& sql);
 };
