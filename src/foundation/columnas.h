@@ -122,6 +122,19 @@ class Columnas {
     return *this;
   }
 
+  // A column the INSERT and UPDATE carry whose value the class binds itself after Enlazar (its
+  // value is computed from several members, or of a type the declaration has not): no member,
+  // never read, copied or reset; it binds as NULL until the class binds it.
+  Columnas& Propia(const char* nombre) {
+    Columna& c = Nueva(nombre, TipoColumna::Texto, Nulo::Nunca);
+    c.natural = [](const T&) { return Variant(); };
+    c.valor = [](const T&) { return Variant::Null(); };
+    c.poner = [](T&, const Variant&) {};
+    c.leer = [](T&, db::Field&) {};
+    c.opcional = true;
+    return *this;
+  }
+
   // Modifiers of the column declared last.
   Columnas& Clave() { cols_.back().clave = true; return *this; }
   Columnas& Descripcion() { cols_.back().descripcion = true; return *this; }

@@ -7,6 +7,8 @@
 const Columnas<TCaja>& TCaja::Definicion() {
   static const Columnas<TCaja> c = Columnas<TCaja>()
                                        .Entero("CAJA_", &TCaja::CAJA_).Clave()
+                                       .Relacion("ALMACEN_", &TCaja::Almacen, &TAlmacen::ALMACEN_)
+                                       .Relacion("SERIE_", &TCaja::Serie, &TSerie::SERIE_)
                                        .Texto("NOMBRE", &TCaja::NOMBRE).Descripcion()
                                        .Texto("CTACONTABLE", &TCaja::CTACONTABLE)
                                        .Entero("NUMINICIERRE", &TCaja::NUMINICIERRE).Defecto(1)
@@ -27,7 +29,8 @@ const Columnas<TCaja>& TCaja::Definicion() {
                                        .Texto("CCTarjeta_Tic", &TCaja::CCTarjeta_Tic)
                                        .Texto("CCContado_Ing", &TCaja::CCContado_Ing)
                                        .Texto("CCTarjeta_Ing", &TCaja::CCTarjeta_Ing)
-                                       .Texto("CCContado_Ret", &TCaja::CCContado_Ret);
+                                       .Texto("CCContado_Ret", &TCaja::CCContado_Ret)
+                                       .Logico("ACTIVO", &TCaja::ACTIVO).Defecto(true);
   return c;
 }
 
@@ -47,71 +50,13 @@ void TCaja::ClearTurnos() { Turnos.clear(); }
 
 void TCaja::Clear() {
   TObjetoTabla<TCaja>::Clear();
-  Serie.Clear();
-  Almacen.Clear();
-  ACTIVO = true;
   for (auto& importes : ImportesFP) importes->Clear();
 }
 
 void TCaja::LoadFromDataSet(db::DataSet& data) {
-  Definicion().Cargar(*this, data);
-  Almacen.SetCodigo(data.FieldByName("ALMACEN_").AsString());
-  Serie.SetSerie(data.FieldByName("SERIE_").AsInteger());
+  TObjetoTabla<TCaja>::LoadFromDataSet(data);
+  // A till counts as active only with a positive value; the declaration reads any non-zero one.
   ACTIVO = data.FieldByName("ACTIVO").AsInteger() > 0;
-  Cargado = true;
-  Nuevo = false;
-  Modificado = false;
-}
-
-void TCaja::EnlazarPropios(db::Statement& statement) const {
-  Definicion().Enlazar(*this, statement);
-  statement.ParamByName("ALMACEN_").SetString(Almacen.GetCodigo());
-  statement.ParamByName("SERIE_").SetInteger(Serie.GetSerie());
-  statement.ParamByName("ACTIVO").SetInteger(ACTIVO ? 1 : 0);
-}
-
-int TCaja::Insert(db::Statement& statement) {
-  statement.Close();
-  statement.ClearSql();
-  statement.AddSql(
-      "INSERT INTO CAJA (CAJA_, ALMACEN_, SERIE_, NOMBRE, CTACONTABLE, NUMINICIERRE,FmtTicket,"
-      "FmtTicketBorrador,FmtTicketRegalo,FmtResumenTicket,FmtResumenCierre,");
-  statement.AddSql("FmtResumenCierreTurno,FmtVale,FmtFactura,FmtComanda,FmtResumenIVA,FmtCita, ");
-  statement.AddSql(
-      "CCContado_Fac, CCTarjeta_Fac, CCContado_Tic, CCTarjeta_Tic, cccontado_ing, cctarjeta_ing, "
-      "cccontado_ret, ACTIVO)");
-  statement.AddSql(
-      "VALUES (:CAJA_, :ALMACEN_, :SERIE_, :NOMBRE, :CTACONTABLE, :NUMINICIERRE, :FmtTicket,"
-      ":FmtTicketBorrador,:FmtTicketRegalo,:FmtResumenTicket,:FmtResumenCierre,");
-  statement.AddSql(
-      ":FmtResumenCierreTurno,:FmtVale,:FmtFactura,:FmtComanda,:FmtResumenIVA,:FmtCita, ");
-  statement.AddSql(
-      ":CCContado_Fac, :CCTarjeta_Fac, :CCContado_Tic, :CCTarjeta_Tic, :cccontado_ing, "
-      ":cctarjeta_ing, :cccontado_ret, :ACTIVO)");
-  EnlazarPropios(statement);
-  return EjecutarInsert(statement);
-}
-
-int TCaja::Update(db::Statement& statement) {
-  statement.Close();
-  statement.ClearSql();
-  statement.AddSql(
-      "UPDATE CAJA SET ALMACEN_ = :ALMACEN_, SERIE_ = :SERIE_, NOMBRE = :NOMBRE, CTACONTABLE = "
-      ":CTACONTABLE, NUMINICIERRE = :NUMINICIERRE, FmtTicket=:FmtTicket,");
-  statement.AddSql(
-      "FmtTicketBorrador=:FmtTicketBorrador,FmtTicketRegalo=:FmtTicketRegalo,FmtResumenTicket="
-      ":FmtResumenTicket,FmtResumenCierre=:FmtResumenCierre,");
-  statement.AddSql(
-      "FmtResumenCierreTurno=:FmtResumenCierreTurno,FmtVale=:FmtVale,FmtFactura=:FmtFactura,"
-      "FmtComanda=:FmtComanda,FmtResumenIVA=:FmtResumenIVA,");
-  statement.AddSql("FmtCita=:FmtCita, CCContado_Fac=:CCContado_Fac, CCTarjeta_Fac=:CCTarjeta_Fac, ");
-  statement.AddSql("CCContado_Tic=:CCContado_Tic, CCTarjeta_Tic=:CCTarjeta_Tic,");
-  statement.AddSql(
-      "CCContado_Ing=:CCContado_Ing, CCTarjeta_Ing=:CCTarjeta_Ing, CCContado_Ret=:CCContado_Ret, "
-      "ACTIVO=:ACTIVO");
-  statement.AddSql("WHERE CAJA_=:CAJA_");
-  EnlazarPropios(statement);
-  return EjecutarUpdate(statement);
 }
 
 bool TCaja::ExisteCierre(db::Query& query, TDateTime fecha) {
@@ -132,11 +77,8 @@ bool TCaja::ExisteCierre(db::Query& query, TDateTime fecha) {
 }
 
 TCaja& TCaja::Assign(const TCaja& other) {
-  Definicion().Copiar(*this, other);
-  ACTIVO = other.ACTIVO;
+  TObjetoTabla<TCaja>::Assign(other);
   VendedorCierre.Assign(other.VendedorCierre);
-  Serie.Assign(other.Serie);
-  Almacen.Assign(other.Almacen);
   MovimientosCaja->Assign(*other.MovimientosCaja);
   for (size_t i = 0; i < ImportesFP.size(); ++i) ImportesFP[i]->Assign(*other.ImportesFP[i]);
   return *this;

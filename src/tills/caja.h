@@ -22,19 +22,13 @@ class TCaja : public TObjetoTabla<TCaja> {
   TCaja();
   ~TCaja() override;
 
-  // The columns stored as they stand; store, series and the active flag are bound by the class.
+  // Store and series are stored through their codes (NULL when none) and load only them.
   static const Columnas<TCaja>& Definicion();
 
   // Fields back to a new till; the closing seller, the movements and the shifts stay.
   void Clear() override;
-  // The CAJA row: the store and series take only their codes. Every column is required.
+  // The CAJA row; every column is required.
   void LoadFromDataSet(db::DataSet& data) override;
-  // Errors reach the caller.
-  int Insert(db::Statement& statement) override;
-  int Update(db::Statement& statement) override;
-  Variant GetKey() override { return Variant(CAJA_); }
-  void SetKey(const Variant& key) override { CAJA_ = key.ToInt(); }
-  std::string GetDescripcion() override { return NOMBRE; }
 
   void SetCaja(int caja) { CAJA_ = caja; }
   int GetCaja() const { return CAJA_; }
@@ -63,7 +57,4 @@ class TCaja : public TObjetoTabla<TCaja> {
       CCTarjeta_Ing, CCContado_Ret;
   std::vector<std::unique_ptr<TTurno>> Turnos;
   std::array<std::unique_ptr<TConjuntoImportesFP>, 4> ImportesFP;
-
- private:
-  void EnlazarPropios(db::Statement& statement) const;
 };

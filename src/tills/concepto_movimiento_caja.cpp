@@ -1,10 +1,8 @@
 #include "tills/concepto_movimiento_caja.h"
 
-#include "platform/db/error.h"
 #include "platform/db/query.h"
 
 namespace {
-
 
 constexpr int kUltimoConcepto = 99999999;
 
@@ -20,20 +18,14 @@ TConceptoMovimientoCaja::TConceptoMovimientoCaja() {
 
 TConceptoMovimientoCaja::~TConceptoMovimientoCaja() = default;
 
-void TConceptoMovimientoCaja::Locate() {
-  Navegacion().Locate("Concepto_", Variant(CONCEPTO_));
-}
-
-void TConceptoMovimientoCaja::TomarClaveNavegacion(db::DataSet& data) { CONCEPTO_ = data.FieldByName("Concepto_").AsInteger(); }
-
-void TConceptoMovimientoCaja::Clear() {
-  CONCEPTO_ = 0;
-  TIPOMOVIMIENTO = 0;
-  DESCRIPCIONCONCEPTO.clear();
-  CTACONTABLE.clear();
-  Nuevo = true;
-  Modificado = false;
-  Cargado = false;
+const Columnas<TConceptoMovimientoCaja>& TConceptoMovimientoCaja::Definicion() {
+  using T = TConceptoMovimientoCaja;
+  static const Columnas<T> c = Columnas<T>()
+                                   .Entero("CONCEPTO_", &T::CONCEPTO_).Clave()
+                                   .Entero("TIPOMOVIMIENTO", &T::TIPOMOVIMIENTO)
+                                   .Texto("DESCRIPCIONCONCEPTO", &T::DESCRIPCIONCONCEPTO).Descripcion()
+                                   .Texto("CTACONTABLE", &T::CTACONTABLE);
+  return c;
 }
 
 Variant TConceptoMovimientoCaja::GetNextCode(db::Query& query) {
@@ -49,66 +41,4 @@ Variant TConceptoMovimientoCaja::GetNextCode(db::Query& query) {
     ++candidato;
   }
   return Variant(candidato);
-}
-
-void TConceptoMovimientoCaja::LoadFromDataSet(db::DataSet& data) {
-  CONCEPTO_ = data.FieldByName("Concepto_").AsInteger();
-  TIPOMOVIMIENTO = data.FieldByName("TipoMovimiento").AsInteger();
-  DESCRIPCIONCONCEPTO = data.FieldByName("DescripcionConcepto").AsString();
-  CTACONTABLE = data.FieldByName("CTACONTABLE").AsString();
-  Cargado = true;
-  Nuevo = false;
-  Modificado = false;
-}
-
-void TConceptoMovimientoCaja::Enlazar(db::Statement& s) const {
-  s.ParamByName("CONCEPTO_").SetInteger(CONCEPTO_);
-  s.ParamByName("TIPOMOVIMIENTO").SetInteger(TIPOMOVIMIENTO);
-  s.ParamByName("DESCRIPCION").SetString(DESCRIPCIONCONCEPTO);
-  s.ParamByName("CTACONTABLE").SetString(CTACONTABLE);
-}
-
-int TConceptoMovimientoCaja::Insert(db::Statement& s) {
-  s.Close();
-  s.SetSql("INSERT INTO CONCEPTOMOVIMIENTOCAJA (CONCEPTO_, TIPOMOVIMIENTO, DESCRIPCIONCONCEPTO, CTACONTABLE) VALUES (:CONCEPTO_, :TIPOMOVIMIENTO, :DESCRIPCION, :CTACONTABLE)");
-  Enlazar(s);
-  return EjecutarInsert(s);
-}
-
-int TConceptoMovimientoCaja::Select(db::Query& query) {
-  query.Close();
-  query.SetSql("SELECT * FROM CONCEPTOMOVIMIENTOCAJA WHERE CONCEPTO_ = :CONCEPTO_ ");
-  query.ParamByName("CONCEPTO_").SetInteger(CONCEPTO_);
-  if (!query.Prepared()) query.Prepare();
-  query.Open();
-  int result = 0;
-  if (query.RecordCount() > 0) {
-    query.First();
-    LoadFromDataSet(query);
-    result = 1;
-  }
-  query.Close();
-  return result;
-}
-
-int TConceptoMovimientoCaja::Delete(db::Statement& s) {
-  s.Close();
-  s.SetSql("DELETE FROM CONCEPTOMOVIMIENTOCAJA WHERE CONCEPTO_ = :CONCEPTO_");
-  s.ParamByName("CONCEPTO_").SetInteger(CONCEPTO_);
-  if (!s.Prepared()) s.Prepare();
-  return EjecutarInsert(s);
-}
-
-int TConceptoMovimientoCaja::Update(db::Statement& s) {
-  s.Close();
-  s.SetSql("UPDATE CONCEPTOMOVIMIENTOCAJA SET TIPOMOVIMIENTO=:TIPOMOVIMIENTO, DESCRIPCIONCONCEPTO=:DESCRIPCION, CTACONTABLE=:CTACONTABLE WHERE CONCEPTO_=:CONCEPTO_");
-  Enlazar(s);
-  return EjecutarUpdate(s);
-}
-
-void TConceptoMovimientoCaja::Assign(const TConceptoMovimientoCaja& other) {
-  TIPOMOVIMIENTO = other.TIPOMOVIMIENTO;
-  CONCEPTO_ = other.CONCEPTO_;
-  DESCRIPCIONCONCEPTO = other.DESCRIPCIONCONCEPTO;
-  CTACONTABLE = other.CTACONTABLE;
 }

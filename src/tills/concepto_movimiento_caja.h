@@ -5,38 +5,25 @@
 
 #include <string>
 
-#include "foundation/objeto_gestion.h"
+#include "foundation/columnas.h"
 
-class TConceptoMovimientoCaja : public TObjetoGestion {
+class TConceptoMovimientoCaja : public TObjetoTabla<TConceptoMovimientoCaja> {
  public:
   TConceptoMovimientoCaja();
   ~TConceptoMovimientoCaja() override;
 
-  void Locate() override;
-  // Code 0, type 0, empty texts; a new row.
-  void Clear() override;
-  void TomarClaveNavegacion(db::DataSet& data) override;
+  // All four columns are required when loading; a missing one throws.
+  static const Columnas<TConceptoMovimientoCaja>& Definicion();
+  // Errors of select and delete reach the caller (insert and update always let them through).
+  static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
+
   // The first free concept number from 1 upward (codes of 0 and below count as taken rows).
   Variant GetNextCode(db::Query& query) override;
-  // All four columns are required; a missing one throws.
-  void LoadFromDataSet(db::DataSet& data) override;
-  // Own SQL by the concept number; errors reach the caller.
-  int Insert(db::Statement& statement) override;
-  int Select(db::Query& query) override;
-  int Delete(db::Statement& statement) override;
-  int Update(db::Statement& statement) override;
-  Variant GetKey() override { return Variant(CONCEPTO_); }
-  std::string GetDescripcion() override { return DESCRIPCIONCONCEPTO; }
 
-  // Copies code, type, description and account; not the state flags.
-  void Assign(const TConceptoMovimientoCaja& other);
-
+  // A new concept is numbered -1 until it is given a code; Clear gives 0.
   int CONCEPTO_ = -1;
   // 0 and 1 are the two kinds the cash-movement lists tell apart; other values are kept as given.
   int TIPOMOVIMIENTO = 0;
   std::string DESCRIPCIONCONCEPTO;
   std::string CTACONTABLE;
-
- private:
-  void Enlazar(db::Statement& statement) const;
 };

@@ -17,27 +17,3 @@ const Columnas<TDepartamento>& TDepartamento::Definicion() {
           .Texto("OBSERVACIONES", &TDepartamento::Observaciones);
   return c;
 }
-
-int TDepartamento::Select(db::Query& query) {
-  query.Close();
-  query.ClearSql();
-  query.AddSql("SELECT departamento_, descripcion, observaciones ");
-  query.AddSql("FROM departamento");
-  query.AddSql("WHERE departamento_=:departamento_");
-  query.ParamByName("departamento_").SetString(Codigo);
-  query.Prepare();
-  return AbrirYCargar(query);
-}
-
-int TDepartamento::Delete(db::Statement& statement) {
-  statement.Close();
-  statement.SetSql("DELETE FROM DEPARTAMENTO WHERE DEPARTAMENTO_=:DEPARTAMENTO_");
-  statement.ParamByName("DEPARTAMENTO_").SetString(Codigo);
-  return EjecutarInsert(statement);
-}
-
-void TDepartamento::Assign(const TDepartamento& origen) {
-  SetCodigo(origen.Codigo);
-  SetDescripcion(origen.Descripcion);
-  SetObservaciones(origen.Observaciones);
-}

@@ -10,14 +10,9 @@ class TDepartamento : public TObjetoTabla<TDepartamento> {
   TDepartamento();
 
   static const Columnas<TDepartamento>& Definicion();
+  // Errors of select and delete reach the caller.
+  static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
 
-  // Loads the row of the code; the record count (0 leaves the object as it was). Errors reach
-  // the caller.
-  int Select(db::Query& query) override;
-  // Deletes the row of the code; rows affected. Errors reach the caller.
-  int Delete(db::Statement& statement) override;
-
-  void Assign(const TDepartamento& origen);
   void SetCodigo(const std::string& v) { Codigo = v; }
   void SetDescripcion(const std::string& v) { Descripcion = v; }
   void SetObservaciones(const std::string& v) { Observaciones = v; }

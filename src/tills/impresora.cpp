@@ -61,36 +61,18 @@ void TImpresora::LoadFromDataSet(db::DataSet& data) {
   Modificado = false;
 }
 
+// Not on TObjetoTabla (the device base is shared with the catalogue's allergens), so the
+// declaration's statements are used here directly.
 int TImpresora::Insert(db::Statement& statement) {
   statement.Close();
-  statement.ClearSql();
-  statement.AddSql("INSERT INTO IMPRESORA (CODIMPRE_, DESCICOM, IMPSISTEMA, PUERTOCAJON, FMTTICKET,");
-  statement.AddSql("FMTTICKETBORRADOR, FMTTICKETREGALO, FMTRESUMENTICKET, FMTVALE, FMTFACTURA,");
-  statement.AddSql("FMTMVTOCAJA, FMTCOMANDA, FMTCOMANDAENVIOORDEN, FMTCOMANDACAMBIOLOC, FMTBONOCLIENTE,");
-  statement.AddSql("FMTRESUMENCIERRETURNO, FMTRESUMENCIERRECAJA, FMTRESUMENIVA, FMTCECABANK, FMTCITA, COPIASTICKET,");
-  statement.AddSql("SECUENCIACAJON, ABRIRCAJONCIERRETICKET, SECUENCIACORTEPAPEL,");
-  statement.AddSql("CORTARPAPELFINTICKET,SALON_)");
-  statement.AddSql("VALUES (:CODIMPRE_, :DESCICOM, :IMPSISTEMA, :PUERTOCAJON, :FMTTICKET,");
-  statement.AddSql(":FMTTICKETBORRADOR, :FMTTICKETREGALO, :FMTRESUMENTICKET, :FMTVALE, :FMTFACTURA,");
-  statement.AddSql(":FMTMVTOCAJA, :FMTCOMANDA, :FMTCOMANDAENVIOORDEN, :FMTCOMANDACAMBIOLOC, :FMTBONOCLIENTE,");
-  statement.AddSql(":FMTRESUMENCIERRETURNO, :FMTRESUMENCIERRECAJA, :FMTRESUMENIVA, :FMTCECABANK, :FMTCITA, :COPIASTICKET,");
-  statement.AddSql(":SECUENCIACAJON, :ABRIRCAJONCIERRETICKET, :SECUENCIACORTEPAPEL,");
-  statement.AddSql(":CORTARPAPELFINTICKET,:SALON_)");
+  statement.SetSql(Definicion().SqlInsert(Tabla));
   Definicion().Enlazar(*this, statement);
   return EjecutarInsert(statement);
 }
 
 int TImpresora::Update(db::Statement& statement) {
   statement.Close();
-  statement.ClearSql();
-  statement.AddSql("UPDATE IMPRESORA SET");
-  statement.AddSql("DESCICOM = :DESCICOM, IMPSISTEMA = :IMPSISTEMA, PUERTOCAJON = :PUERTOCAJON, FMTTICKET = :FMTTICKET,");
-  statement.AddSql("FMTTICKETBORRADOR = :FMTTICKETBORRADOR, FMTTICKETREGALO = :FMTTICKETREGALO, FMTRESUMENTICKET = :FMTRESUMENTICKET,");
-  statement.AddSql("FMTVALE = :FMTVALE, FMTFACTURA = :FMTFACTURA, FMTMVTOCAJA = :FMTMVTOCAJA, FMTCOMANDA = :FMTCOMANDA, FMTCOMANDAENVIOORDEN = :FMTCOMANDAENVIOORDEN,");
-  statement.AddSql("FMTCOMANDACAMBIOLOC = :FMTCOMANDACAMBIOLOC, FMTBONOCLIENTE=:FMTBONOCLIENTE, FMTRESUMENCIERRETURNO = :FMTRESUMENCIERRETURNO, FMTRESUMENCIERRECAJA = :FMTRESUMENCIERRECAJA,");
-  statement.AddSql("FMTRESUMENIVA = :FMTRESUMENIVA, FMTCITA=:FMTCITA, COPIASTICKET = :COPIASTICKET, SECUENCIACAJON = :SECUENCIACAJON, ABRIRCAJONCIERRETICKET = :ABRIRCAJONCIERRETICKET,");
-  statement.AddSql("SECUENCIACORTEPAPEL = :SECUENCIACORTEPAPEL, CORTARPAPELFINTICKET = :CORTARPAPELFINTICKET, SALON_=:SALON_, FMTCECABANK=:FMTCECABANK");
-  statement.AddSql("WHERE CODIMPRE_ = :CODIMPRE_");
+  statement.SetSql(Definicion().SqlUpdate(Tabla));
   Definicion().Enlazar(*this, statement);
   return EjecutarUpdate(statement);
 }
@@ -118,31 +100,6 @@ bool TImpresora::BuscarCodigo(db::Query& query, bool porImpSistema) {
 }
 
 void TImpresora::Assign(const TImpresora& o) {
-  Codigo = o.Codigo;
-  Nombre = o.Nombre;
-  ImpSistema = o.ImpSistema;
-  PuertoCajon = o.PuertoCajon;
-  FmtTicket = o.FmtTicket;
-  FmtTicketBorrador = o.FmtTicketBorrador;
-  FmtTicketRegalo = o.FmtTicketRegalo;
-  FmtResumenTicket = o.FmtResumenTicket;
-  FmtVale = o.FmtVale;
-  FmtFactura = o.FmtFactura;
-  FmtMvtoCaja = o.FmtMvtoCaja;
-  FmtComanda = o.FmtComanda;
-  FmtComandaEnvioOrden = o.FmtComandaEnvioOrden;
-  FmtComandaCambioLoc = o.FmtComandaCambioLoc;
-  FmtBonoCliente = o.FmtBonoCliente;
-  FmtResumenCierreTurno = o.FmtResumenCierreTurno;
-  FmtResumenCierreCaja = o.FmtResumenCierreCaja;
-  FmtResumenIva = o.FmtResumenIva;
-  FmtCita = o.FmtCita;
-  CopiasTicket = o.CopiasTicket;
-  SecuenciaCajon = o.SecuenciaCajon;
-  AbrirCajonCierreTicket = o.AbrirCajonCierreTicket;
-  SecuenciaCortePapel = o.SecuenciaCortePapel;
-  CortarPapelFinTicket = o.CortarPapelFinTicket;
-  Salon = o.Salon;
-  FmtCecaBank = o.FmtCecaBank;
+  Definicion().Copiar(*this, o);
   ClearArticulos();
 }

@@ -6,8 +6,7 @@
 const char* const NombresModoMonitor[4] = {"Modo Restaurante", "Modo Fastfood",
                                            "Modo Comanda sin Orden", "Modo Comanda con Orden"};
 
-// The plain columns; the two fonts are read and bound by hand because an empty name means the
-// default font.
+// The two fonts are read and bound by hand because an empty name means the default font.
 const Columnas<TMonitorCocina>& TMonitorCocina::Definicion() {
   static const Columnas<TMonitorCocina> c =
       Columnas<TMonitorCocina>()
@@ -21,7 +20,9 @@ const Columnas<TMonitorCocina>& TMonitorCocina::Definicion() {
           .Entero("MAXTIEMPOPREPARACION", &TMonitorCocina::MaxTiempoPreparacion)
           .Entero("IDXVOICE", &TMonitorCocina::IdxVoice)
           .Entero("ULTHORAFINAL", &TMonitorCocina::UltHoraFinal)
-          .Entero("SALON_", &TMonitorCocina::Salon, Nulo::NoPositivo);
+          .Entero("SALON_", &TMonitorCocina::Salon, Nulo::NoPositivo)
+          .Propia("HEADERFONTNAME").Propia("HEADERFONTCOLOR").Propia("HEADERFONTSIZE")
+          .Propia("CONTENTFONTNAME").Propia("CONTENTFONTCOLOR").Propia("CONTENTFONTSIZE");
   return c;
 }
 
@@ -98,14 +99,11 @@ void TMonitorCocina::Guardar(db::Statement& statement) {
   statement.ExecQuery();
 }
 
+// Not on TObjetoTabla (the device base is shared with the catalogue's allergens), so the
+// declaration's statements are used here directly.
 int TMonitorCocina::Insert(db::Statement& statement) {
   statement.Close();
-  statement.ClearSql();
-  statement.AddSql("INSERT INTO MONITORCOCINA (CODMON_, DESCMON, MODO, ANCHOCOMANDA, TIPOAVISO, PATHSONIDOAVISO, TEXTOTTSAVISO, MAXTIEMPOPREPARACION, IDXVOICE,");
-  statement.AddSql("ULTHORAFINAL, HEADERFONTNAME, HEADERFONTCOLOR, HEADERFONTSIZE, CONTENTFONTNAME, CONTENTFONTCOLOR, CONTENTFONTSIZE,SALON_)");
-  statement.AddSql("VALUES");
-  statement.AddSql("(:CODMON_, :DESCMON, :MODO, :ANCHOCOMANDA, :TIPOAVISO, :PATHSONIDOAVISO, :TEXTOTTSAVISO, :MAXTIEMPOPREPARACION, :IDXVOICE,");
-  statement.AddSql(":ULTHORAFINAL, :HEADERFONTNAME, :HEADERFONTCOLOR, :HEADERFONTSIZE, :CONTENTFONTNAME, :CONTENTFONTCOLOR, :CONTENTFONTSIZE,:SALON_)");
+  statement.SetSql(Definicion().SqlInsert(Tabla));
   Guardar(statement);
   const int rows = statement.RowsAffected();
   statement.Close();
@@ -115,10 +113,7 @@ int TMonitorCocina::Insert(db::Statement& statement) {
 
 int TMonitorCocina::Update(db::Statement& statement) {
   statement.Close();
-  statement.ClearSql();
-  statement.AddSql("UPDATE MONITORCOCINA SET DESCMON=:DESCMON, MODO=:MODO, ANCHOCOMANDA=:ANCHOCOMANDA, TIPOAVISO=:TIPOAVISO, PATHSONIDOAVISO=:PATHSONIDOAVISO, TEXTOTTSAVISO=:TEXTOTTSAVISO, MAXTIEMPOPREPARACION=:MAXTIEMPOPREPARACION, IDXVOICE=:IDXVOICE,");
-  statement.AddSql("ULTHORAFINAL=:ULTHORAFINAL, HEADERFONTNAME=:HEADERFONTNAME, HEADERFONTCOLOR=:HEADERFONTCOLOR, HEADERFONTSIZE=:HEADERFONTSIZE, CONTENTFONTNAME=:CONTENTFONTNAME, CONTENTFONTCOLOR=:CONTENTFONTCOLOR, CONTENTFONTSIZE=:CONTENTFONTSIZE, SALON_=:SALON_");
-  statement.AddSql("WHERE CODMON_ = :CODMON_");
+  statement.SetSql(Definicion().SqlUpdate(Tabla));
   Guardar(statement);
   const int rows = statement.RowsAffected();
   statement.Close();
@@ -149,6 +144,7 @@ bool TMonitorCocina::BuscarCodigo(db::Query& query, bool porNombre) {
   return found;
 }
 
+// By hand: the maximum preparation time and the voice index stay this monitor's.
 void TMonitorCocina::Assign(const TMonitorCocina& o) {
   Codigo = o.Codigo;
   Nombre = o.Nombre;

@@ -34,43 +34,14 @@ void TPerfil::Clear() {
 }
 
 int TPerfil::Insert(db::Statement& statement) {
-  const int rows = TObjetoTabla<TPerfil>::Insert(statement);
-  statement.Close();
+  const int rows = InsertarFila(statement);
   GuardarPermisos(statement);
   Nuevo = Modificado = Cargado = false;
   return rows;
 }
 
-int TPerfil::Select(db::Query& query) {
-  query.Close();
-  query.ClearSql();
-  query.AddSql("SELECT PERFIL_, NOMBRE");
-  query.AddSql("FROM PERFIL PF");
-  query.AddSql("WHERE PF.PERFIL_ = :PERFIL_");
-  query.ParamByName("PERFIL_").SetString(Codigo);
-  query.Prepare();
-  return AbrirYCargar(query);
-}
-
-int TPerfil::Delete(db::Statement& statement) {
-  statement.Close();
-  statement.SetSql("DELETE FROM PERFIL WHERE PERFIL_ = :PERFIL_");
-  statement.ParamByName("PERFIL_").SetString(Codigo);
-  statement.Prepare();
-  return EjecutarInsert(statement);
-}
-
 int TPerfil::Update(db::Statement& statement) {
-  statement.Close();
-  statement.ClearSql();
-  statement.AddSql("UPDATE PERFIL SET PERFIL_=:PERFIL_, NOMBRE=:NOMBRE_");
-  statement.AddSql("WHERE PERFIL_=:PERFIL_");
-  statement.ParamByName("PERFIL_").SetString(Codigo);
-  statement.ParamByName("NOMBRE_").SetString(Nombre);
-  statement.Prepare();
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
+  const int rows = ActualizarFila(statement);
   GuardarPermisos(statement);
   Cargado = true;
   Nuevo = Modificado = false;

@@ -39,15 +39,16 @@ class TPerfil : public TObjetoTabla<TPerfil> {
   TPerfil();
   ~TPerfil() override;
 
+  // Select loads the PERFIL row of the code (not its permissions); Delete removes the PERFIL
+  // row, the rights stored for it in PERF_PERM stay.
   static const Columnas<TPerfil>& Definicion();
+  // Errors of select and delete reach the caller.
+  static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
 
+  // Also empties the permission set.
   void Clear() override;
   // Stores the PERFIL row, then the values of its permissions. Errors reach the caller.
   int Insert(db::Statement& statement) override;
-  // Loads the PERFIL row of the code (not its permissions); the record count.
-  int Select(db::Query& query) override;
-  // Deletes the PERFIL row; the rights stored for it in PERF_PERM stay.
-  int Delete(db::Statement& statement) override;
   // Rewrites the PERFIL row and the values of its permissions. Errors reach the caller.
   int Update(db::Statement& statement) override;
 

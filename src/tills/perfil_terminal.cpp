@@ -23,68 +23,6 @@ TPerfilTerminal::TPerfilTerminal() {
 
 namespace {
 
-int Ejecutar(db::Statement& s) {
-  if (!s.Prepared()) s.Prepare();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
-  return rows;
-}
-
-}  // namespace
-
-int TPerfilTerminal::Insert(db::Statement& statement) {
-  statement.Close();
-  statement.SetSql("INSERT INTO PERFIL_TERM (PERFIL_, DESCPERFIL) VALUES (:PERFIL_, :DESCPERFIL)");
-  Definicion().Enlazar(*this, statement);
-  const int rows = Ejecutar(statement);
-  Nuevo = Modificado = Cargado = false;
-  return rows;
-}
-
-int TPerfilTerminal::Select(db::Query& query) {
-  query.Close();
-  query.ClearSql();
-  query.AddSql("SELECT PERFIL_, DESCPERFIL");
-  query.AddSql("FROM PERFIL_TERM");
-  query.AddSql("WHERE PERFIL_ = :PERFIL_");
-  query.ParamByName("PERFIL_").SetString(Codigo);
-  if (!query.Prepared()) query.Prepare();
-  query.Open();
-  if (query.RecordCount() > 0) {
-    query.First();
-    LoadFromDataSet(query);
-    Nuevo = false;
-    Modificado = false;
-  }
-  const int count = query.RecordCount();
-  query.Close();
-  return count;
-}
-
-int TPerfilTerminal::Delete(db::Statement& statement) {
-  statement.Close();
-  statement.SetSql("DELETE FROM PERFIL_TERM WHERE PERFIL_ = :PERFIL_");
-  statement.ParamByName("PERFIL_").SetString(Codigo);
-  const int rows = Ejecutar(statement);
-  Nuevo = Modificado = Cargado = false;
-  return rows;
-}
-
-int TPerfilTerminal::Update(db::Statement& statement) {
-  statement.Close();
-  statement.ClearSql();
-  statement.AddSql("UPDATE PERFIL_TERM SET PERFIL_=:PERFIL_, DESCPERFIL=:DESCPERFIL");
-  statement.AddSql("WHERE PERFIL_=:PERFIL_");
-  Definicion().Enlazar(*this, statement);
-  const int rows = Ejecutar(statement);
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
-}
-
-namespace {
-
 // The first `n` characters of a UTF-8 text.
 std::string PrimerosCaracteres(const std::string& s, std::size_t n) {
   std::size_t i = 0, count = 0;

@@ -15,13 +15,8 @@ class TPerfilTerminal : public TObjetoTabla<TPerfilTerminal> {
   TPerfilTerminal();
 
   static const Columnas<TPerfilTerminal>& Definicion();
-
-  int Insert(db::Statement& statement) override;
-  // Loads the row of Codigo; the record count (0 leaves the description as it was).
-  int Select(db::Query& query) override;
-  int Delete(db::Statement& statement) override;
-  // Stores the description of the row of Codigo; the code of a row never changes.
-  int Update(db::Statement& statement) override;
+  // Errors of select and delete reach the caller (insert and update always let them through).
+  static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
 
   // The profile code a terminal works under: its configured code, or the terminal identifier
   // when that is blank, cut to the first 10 characters.

@@ -4,27 +4,25 @@
 
 #include <string>
 
-#include "foundation/objeto_gestion.h"
+#include "foundation/columnas.h"
 
-class TPermiso : public TObjetoGestion {
+class TPermiso : public TObjetoTabla<TPermiso> {
  public:
   TPermiso();
   ~TPermiso() override;
 
+  // A profile's permission rows carry the columns aliased "PERM_PERMISO_", "PERM_NOMBRE",
+  // "PERM_DESCRIPCION", and "PERM_CATEGORIA", "PERM_VALORACTIVO", "PERM_VALOR", read in
+  // preference. The permission's own row has no category, active value or granted value: those
+  // come only with a profile's rows, so a permission read by its code keeps the ones it had.
+  static const Columnas<TPermiso>& Definicion();
+  // Errors of select reach the caller (insert always lets them through).
+  static constexpr unsigned kLanzan = Errores::Consulta;
+
   // A permission keeps its fields: it is only ever filled by loading or by its owner.
   void Clear() override {}
-  // Reads the aliased columns of a profile's permission rows ("PERM_PERMISO_", "PERM_NOMBRE",
-  // "PERM_DESCRIPCION", and when present "PERM_CATEGORIA", "PERM_VALORACTIVO", "PERM_VALOR").
-  void LoadFromDataSet(db::DataSet& data) override;
-  // Stores the PERMISO row (code, name, description). Errors reach the caller.
-  int Insert(db::Statement& statement) override;
-  // Loads the PERMISO row of the code; the record count. Errors reach the caller.
-  int Select(db::Query& query) override;
   int Delete(db::Statement&) override { return 0; }
   int Update(db::Statement&) override { return 0; }
-  Variant GetKey() override { return Variant(Codigo); }
-  void SetKey(const Variant& key) override { Codigo = key.ToString(); }
-  std::string GetDescripcion() override { return Nombre; }
 
   std::string Codigo;
   std::string Nombre;

@@ -18,59 +18,6 @@ namespace {
   X(PropuestaCompra) X(ParteTransferencia) X(FormulaFabricacion) X(ParteFabricacion)          \
   X(OrdenReparacion) X(UdsClienteArticulo)
 
-// Every column the series writes, in the order of its INSERT. The columns of the province,
-// country, municipality and cash-accounting scheme are bound by hand; the rest through
-// Definicion(). SIGMOVIMIENTOCAJA is only ever written by SetSigMovimientoCaja.
-const std::vector<std::string>& ColumnasEscritas() {
-  static const std::vector<std::string> c = [] {
-    std::vector<std::string> v = {
-        "SERIE_", "PREFIJO", "SUFIJO", "DESCRIPCION", "NIF", "NOMBRE_FISCAL", "NOMBRE_COMERCIAL",
-        "DIRECCION", "POBLACION", "PROVINCIA", "CPOSTAL", "TELEFONO1", "TELEFONO2", "FAX", "EMAIL",
-        "WWW", "CTACON_VENTAS", "CTACON_IVA_REP", "CTACON_RETENCIONES", "CTACON_COMPRAS",
-        "CTACON_IVA_SOP", "CTACON_RETEN_COMPRAS", "SIGUIENTETICKET", "SIGUIENTEFACTURA",
-        "SIGFACTURACOMPRA", "SIGALBARANVENTA", "SIGALBARANCOMPRA", "SIGPEDIDOVENTA",
-        "SIGPEDIDOCOMPRA", "SIGPRESUPUESTOVENTA", "SIGPRESUPUESTOCOMPRA", "SIGPARTEENTRADA",
-        "SIGPARTESALIDA", "SIGPARTETRANSFERENCIA", "SIGPARTEINVENTARIO", "SIGPARTEFABRICACION",
-        "INIFACTURAVENTA", "INIFACTURACOMPRA", "INIALBARANVENTA", "INIALBARANCOMPRA",
-        "INIPEDIDOCLI", "INIPEDIDOCOM", "INIOFERTACLI", "INIOFERTACOM", "REG_MERCANTIL",
-        "SIGORDENREPARACION", "SIGNUMCOMANDA"};
-#define X(k) v.push_back("Fmt" #k);
-    SERIE_FORMATOS(X)
-#undef X
-#define X(k) v.push_back("PrinterFmt" #k);
-    SERIE_FORMATOS(X)
-#undef X
-    for (const char* n : {"RECTIFICATIVA", "RETENCIONES", "TASAS", "IMPESPECIALES", "EAN13",
-                          "CRITERIOCAJA", "PrinterFmtRecibo", "PrinterFmtPagare", "FmtRecibo",
-                          "FmtPagare", "Provincia_", "Pais_", "MUNICIPIO_", "MUNICIPIO", "ERPMOBILE",
-                          "IDDISPOSITIVO", "RetSobreTotal", "TEXTORGPD", "ROPO", "CONRECARGO",
-                          "SIGRESERVAHOTEL", "INIRESERVAHOTEL", "FmtReservaHotel",
-                          "FmtCartaBienvenida", "PrinterFmtReservaHotel",
-                          "PrinterFmtCartaBienvenida"})
-      v.push_back(n);
-    return v;
-  }();
-  return c;
-}
-
-std::string SqlInsert() {
-  std::string cols, vals;
-  for (const std::string& c : ColumnasEscritas()) {
-    cols += (cols.empty() ? "" : ", ") + c;
-    vals += (vals.empty() ? ":" : ", :") + c;
-  }
-  return "INSERT INTO SERIE (" + cols + ") VALUES (" + vals + ")";
-}
-
-std::string SqlUpdate() {
-  std::string set;
-  for (const std::string& c : ColumnasEscritas()) {
-    if (c == "SERIE_") continue;
-    set += (set.empty() ? "" : ", ") + c + "=:" + c;
-  }
-  return "UPDATE SERIE SET " + set + " WHERE SERIE_ = :SERIE_";
-}
-
 // Typed reads of one column of the current row. FieldByName throws when the column is missing,
 // which is what ends a group of the load.
 void Leer(db::DataSet& d, const char* col, std::string& dst) { dst = d.FieldByName(col).AsString(); }
@@ -143,6 +90,15 @@ const Columnas<TSerie>& TSerie::Definicion() {
         .Texto("FmtCartaBienvenida", &TSerie::FmtCartaBienvenida)
         .Texto("PrinterFmtReservaHotel", &TSerie::PrinterFmtReservaHotel)
         .Texto("PrinterFmtCartaBienvenida", &TSerie::PrinterFmtCartaBienvenida);
+    // Through the embedded objects: their codes, NULL when none.
+    d.Relacion("PROVINCIA_", &TSerie::Provincia, &TProvincia::PROVINCIA_)
+        .Relacion("PAIS_", &TSerie::Pais, &TPais::PAIS_)
+        .Relacion("MUNICIPIO_", &TSerie::Municipio, &TMunicipio::MUNICIPIO_)
+        // Bound by Enlazar: the province's name, the municipality's name with its code only, and
+        // the cash-accounting scheme, a single character.
+        .Propia("PROVINCIA")
+        .Propia("MUNICIPIO")
+        .Propia("CRITERIOCAJA");
     // Kept out of INSERT and UPDATE: only SetSigMovimientoCaja writes it.
     d.Entero("SIGMOVIMIENTOCAJA", &TSerie::SIGMOVIMIENTOCAJA).Defecto(1).SoloLectura();
 #undef CONTADOR
@@ -166,9 +122,6 @@ void TSerie::Clear() {
   TObjetoTabla<TSerie>::Clear();
   PROVINCIA.clear();
   CRITERIOCAJA = 'N';
-  Provincia.Clear();
-  Pais.Clear();
-  Municipio->Clear();
 }
 
 void TSerie::LoadFromDataSet(db::DataSet& d) {
@@ -280,69 +233,38 @@ void TSerie::LoadFromDataSet(db::DataSet& d) {
 void TSerie::Enlazar(db::Statement& s) {
   Definicion().Enlazar(*this, s);
   s.ParamByName("PROVINCIA").SetString(Provincia.GetNombre());
-  if (Provincia.GetCodigo() == 0)
-    s.ParamByName("PROVINCIA_").SetNull();
-  else
-    s.ParamByName("PROVINCIA_").SetInteger(Provincia.GetCodigo());
-  if (Pais.GetCodigo() == 0)
-    s.ParamByName("PAIS_").SetNull();
-  else
-    s.ParamByName("PAIS_").SetInteger(Pais.GetCodigo());
-  if (Municipio->GetCodigo() < 1) {
-    s.ParamByName("MUNICIPIO_").SetNull();
-    s.ParamByName("MUNICIPIO").SetNull();
-  } else {
-    s.ParamByName("MUNICIPIO_").SetInteger(Municipio->GetCodigo());
-    s.ParamByName("MUNICIPIO").SetString(Municipio->GetNombre());
-  }
+  if (Municipio->GetCodigo() >= 1) s.ParamByName("MUNICIPIO").SetString(Municipio->GetNombre());
   // No scheme at all is stored as NULL, which reads back as no scheme.
-  if (CRITERIOCAJA == '\0')
-    s.ParamByName("CRITERIOCAJA").SetNull();
-  else
-    s.ParamByName("CRITERIOCAJA").SetString(std::string(1, CRITERIOCAJA));
+  if (CRITERIOCAJA != '\0') s.ParamByName("CRITERIOCAJA").SetString(std::string(1, CRITERIOCAJA));
 }
 
-int TSerie::Insert(db::Statement& statement) {
-  try {
-    statement.Close();
-    statement.SetSql(SqlInsert());
-    Nuevo = true;
-    Modificado = false;
-    Enlazar(statement);
-    statement.ExecQuery();
-    const int rows = statement.RowsAffected();
-    statement.Close();
-    Nuevo = Modificado = Cargado = false;
-    return rows;
-  } catch (const std::exception& e) {
-    notifier().Message(Notifier::Kind::Error, "Error",
-                       std::string("Save - Series de facturación: \n\n") + e.what());
-    return 0;
-  }
-}
+int TSerie::Insert(db::Statement& statement) { return Escribir(statement, true); }
+int TSerie::Update(db::Statement& statement) { return Escribir(statement, false); }
 
-int TSerie::Update(db::Statement& statement) {
+// The notices name the series' documents, so their text is the class's own rather than the
+// base's.
+int TSerie::Escribir(db::Statement& statement, bool nueva) {
   try {
     statement.Close();
-    statement.SetSql(SqlUpdate());
-    Nuevo = false;
+    statement.SetSql(nueva ? Definicion().SqlInsert(Tabla) : Definicion().SqlUpdate(Tabla));
+    Nuevo = nueva;
     Modificado = false;
     Enlazar(statement);
     statement.ExecQuery();
     const int rows = statement.RowsAffected();
     statement.Close();
     Nuevo = Modificado = false;
-    Cargado = true;
+    Cargado = !nueva;
     return rows;
   } catch (const std::exception& e) {
     notifier().Message(Notifier::Kind::Error, "Error",
-                       std::string("Update - Series de facturación: \n\n") + e.what());
+                       std::string(nueva ? "Save" : "Update") + " - Series de facturación: \n\n" + e.what());
     return 0;
   }
 }
 
 int TSerie::Select(db::Query& query) {
-  const int count = TObjetoGestion::Select(query);
+  const int count = TObjetoTabla<TSerie>::Select(query);
   if (count > 0) Pais.Select(query);
   return count;
 }
@@ -356,9 +278,6 @@ TSerie& TSerie::Assign(const TSerie& other) {
   PrinterFmtUdsClienteArticulo = printerUds;
   PROVINCIA = other.PROVINCIA;
   CRITERIOCAJA = other.CRITERIOCAJA;
-  Provincia.Assign(other.Provincia);
-  Pais.Assign(other.Pais);
-  Municipio->Assign(*other.Municipio);
   return *this;
 }
 

@@ -24,7 +24,9 @@ class TSerie : public TObjetoTabla<TSerie> {
   // Every field to its construction value: counters 1, CRITERIOCAJA 'N', default country.
   void Clear() override;
   // Reads the row in the fixed order of the columns; the optional groups stop silently at their
-  // first missing column. A missing mandatory column (CRITERIOCAJA included) throws.
+  // first missing column. A missing mandatory column (CRITERIOCAJA included) throws. Written by
+  // hand: a group here keeps the columns read before the missing one, where the declaration's
+  // groups are read whole or not at all.
   void LoadFromDataSet(db::DataSet& data) override;
   // Stores the series; failures are reported through the notifier and give 0.
   int Insert(db::Statement& statement) override;
@@ -128,4 +130,6 @@ class TSerie : public TObjetoTabla<TSerie> {
   int Incrementar(db::Statement& statement, const char* columna, std::chrono::milliseconds espera);
   int Poner(db::Statement& statement, const char* columna, int valor, int& campo);
   void Enlazar(db::Statement& statement);
+  // The row's INSERT (`nueva`) or UPDATE; a failure is reported and gives 0.
+  int Escribir(db::Statement& statement, bool nueva);
 };

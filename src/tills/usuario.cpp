@@ -18,6 +18,12 @@ bool HaCausadoBaja(db::DataSet& data) {
   return baja.value >= 1.0 && baja < TDateTime::Today();
 }
 
+// The database compares texts ignoring blanks at the end, so a login or password typed with
+// blanks added matches there; the row found counts only when both are stored exactly as typed.
+bool Exacto(db::DataSet& data, const char* columna, const std::string& tecleado) {
+  return data.FieldByName(columna).AsString() == tecleado;
+}
+
 }  // namespace
 
 TUsuario::TUsuario() : Perfil(std::make_shared<TPerfil>()) { TUsuario::Clear(); }
@@ -111,7 +117,11 @@ int TUsuario::Login(db::Query& query, bool usarPin, const std::string& tarjeta) 
     query.First();
     // Only the administrator account logs in through USR, and its login must match exactly;
     // any other USR account is refused without trying the waiters.
-    if (query.FieldByName("LOGIN").AsString() != Administrador.Login) {
+    // Without a badge the typed login and secret must be the stored ones exactly; the
+    // administrator has no PIN, so in PIN mode what was typed is held against its password.
+    const bool exacto = conTarjeta || (login_ == Administrador.Login &&
+                                       Exacto(query, "PASS", usarPin ? pin_ : pass_));
+    if (query.FieldByName("LOGIN").AsString() != Administrador.Login || !exacto) {
       query.Close();
       return 0;
     }
@@ -143,6 +153,9 @@ int TUsuario::Login(db::Query& query, bool usarPin, const std::string& tarjeta) 
   bool cargado = false;
   for (query.First(); query.RecordCount() > 0 && !query.Eof(); query.Next()) {
     if (HaCausadoBaja(query)) continue;
+    if (!conTarjeta &&
+        !(Exacto(query, "LOGIN", login_) && Exacto(query, usarPin ? "PIN" : "PASS", usarPin ? pin_ : pass_)))
+      continue;
     ++vendedores;
     if (!cargado) {
       LoadFromDataSet(query);

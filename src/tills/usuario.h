@@ -56,9 +56,10 @@ class TUsuario : public TObjetoGestion {
   // Logs in with the login and password (or PIN, with `usarPin`) set beforehand, or with a badge
   // alone when `tarjeta` is not blank. The administrator row of USR is tried first, then the
   // waiters of VENDEDOR; a waiter whose leave date has passed is not let in. The number of rows
-  // matched: 1 or more is a successful login, 0 a refused one (not an error). The typed
-  // credentials are only bound as parameters, never written anywhere. Database errors reach the
-  // caller.
+  // matched: 1 or more is a successful login, 0 a refused one (not an error). The login and the
+  // password or PIN count only when stored exactly as typed (blanks at the end included). The
+  // typed credentials are only bound as parameters, never written anywhere. Database errors
+  // reach the caller.
   int Login(db::Query& query, bool usarPin, const std::string& tarjeta);
   // The rights value of this user for a permission: 15 for the administrator profile, else what
   // the profile grants; 0 when nothing is granted or the look-up fails. Never throws.

@@ -69,6 +69,11 @@ TVendedor::~TVendedor() = default;
 const Columnas<TVendedor>& TVendedor::Definicion() {
   static const Columnas<TVendedor> c =
       Columnas<TVendedor>()
+          .Texto("VENDEDOR_", &TVendedor::vendedor_).Clave()
+          .Texto("LOGIN", &TVendedor::login_)
+          .Texto("PASS", &TVendedor::pass_)
+          .Texto("PIN", &TVendedor::pin_)
+          .Texto("USRTAGID", &TVendedor::usrTagId_, Nulo::Vacio).Opcional()
           .Texto("NOMBRE", &TVendedor::Nombre).Descripcion()
           .Numero("COMISION", &TVendedor::Comision)
           .Texto("IMAGEN", &TVendedor::Imagen)
@@ -95,7 +100,20 @@ const Columnas<TVendedor>& TVendedor::Definicion() {
           .Fecha("FECHAALTA", &TVendedor::FechaAlta).Opcional()
           .Fecha("FECHABAJA", &TVendedor::FechaBaja).Opcional()
           .Texto("CTACONTABLE", &TVendedor::CtaContable).Opcional()
-          .Logico("REPARTIDOR", &TVendedor::Repartidor).Opcional();
+          .Logico("REPARTIDOR", &TVendedor::Repartidor).Opcional()
+          // The embedded objects through their codes, NULL when none; the units and the
+          // department are completed by hand when loading.
+          .Relacion("TABLACOMISION", &TVendedor::TablaComision, &TTablaComision::Codigo)
+          .Relacion("PROVINCIA_", &TVendedor::Provincia, &TProvincia::PROVINCIA_)
+          .Relacion("PAIS_", &TVendedor::Pais, &TPais::PAIS_)
+          .Relacion("MAGNITUD_", &TVendedor::Magnitud, &TMagnitud::MAGNITUD_).Opcional()
+          .Relacion("MAGNITUD2_", &TVendedor::Magnitud2, &TMagnitud::MAGNITUD_).Opcional()
+          .Relacion("DEPARTAMENTO_", &TVendedor::Departamento, &TDepartamento::Codigo).Opcional()
+          // Bound by Enlazar: the texts of the embedded province and country (the ones read are
+          // kept apart above) and the profile's code.
+          .Propia("PROVINCIA")
+          .Propia("PAIS")
+          .Propia("PERFIL_");
   return c;
 }
 
@@ -104,30 +122,17 @@ void TVendedor::Clear() {
   Definicion().Reiniciar(*this);
   AvisoAcciones = aviso;
   FechaAlta = TDateTime::Now();
-  vendedor_.clear();
-  login_.clear();
-  pass_.clear();
-  pin_.clear();
-  Provincia->Clear();
-  Pais->Clear();
-  TablaComision->Clear();
-  Departamento->Clear();
-  Magnitud->Clear();
-  Magnitud2->Clear();
   TUsuario::Clear();
   Nuevo = true;
   Modificado = Cargado = false;
 }
 
 void TVendedor::LoadFromDataSet(db::DataSet& data) {
-  vendedor_ = data.FieldByName("VENDEDOR_").AsString();
   TUsuario::LoadFromDataSet(data);
   Definicion().Cargar(*this, data);
+  // Only a stored 1 makes a delivery waiter; the declaration reads any non-zero value.
   if (db::Field* f = data.FindField("REPARTIDOR")) Repartidor = f->AsInteger() == 1;
-  TablaComision->SetCodigo(data.FieldByName("TABLACOMISION").AsInteger());
-  Provincia->SetCodigo(data.FieldByName("PROVINCIA_").AsInteger());
-  Provincia->GetPais().SetCodigo(data.FieldByName("PAIS_").AsInteger());
-  Pais->SetCodigo(data.FieldByName("PAIS_").AsInteger());
+  Provincia->GetPais().SetCodigo(Pais->GetCodigo());
   // Saving writes the province and country texts from the embedded objects: they take the
   // stored texts here, so that a waiter loaded and saved again keeps them.
   Provincia->SetNombre(ProvinciaTexto);
@@ -143,9 +148,8 @@ void TVendedor::LoadFromDataSet(db::DataSet& data) {
 int TVendedor::Select(db::Query& query) {
   db::Query otra(query.transaction());
   query.Close();
-  query.ClearSql();
-  query.AddSql("SELECT * FROM VENDEDOR WHERE vendedor_ = :vendedor_");
-  query.ParamByName("vendedor_").SetString(vendedor_);
+  query.SetSql(Definicion().SqlSelect(Tabla));
+  Definicion().EnlazarClave(*this, query);
   query.Prepare();
   query.Open();
   const int n = query.RecordCount();
@@ -164,28 +168,17 @@ int TVendedor::Select(db::Query& query) {
 
 int TVendedor::Delete(db::Statement& statement) {
   statement.Close();
-  statement.SetSql("DELETE FROM VENDEDOR WHERE vendedor_ = :vendedor_");
-  statement.ParamByName("vendedor_").SetString(vendedor_);
+  statement.SetSql(Definicion().SqlDelete(Tabla));
+  Definicion().EnlazarClave(*this, statement);
   statement.Prepare();
   return EjecutarInsert(statement);
 }
 
 void TVendedor::Enlazar(db::Statement& s) const {
   Definicion().Enlazar(*this, s);
-  s.ParamByName("VENDEDOR_") = Variant(vendedor_);
-  s.ParamByName("LOGIN") = Variant(login_);
-  s.ParamByName("PASS") = Variant(pass_);
-  s.ParamByName("PIN") = Variant(pin_);
-  s.ParamByName("MAGNITUD_") = TextoONulo(Magnitud->MAGNITUD_);
-  s.ParamByName("MAGNITUD2_") = TextoONulo(Magnitud2->MAGNITUD_);
-  s.ParamByName("TABLACOMISION") = CodigoONulo(TablaComision->Codigo);
   // The texts follow the embedded province and country, whatever the row held before.
   s.ParamByName("PROVINCIA") = Variant(Provincia->GetNombre());
   s.ParamByName("PAIS") = Variant(Pais->GetNombre());
-  s.ParamByName("PROVINCIA_") = CodigoONulo(Provincia->GetCodigo());
-  s.ParamByName("PAIS_") = Pais->GetCodigo() == 0 ? Variant::Null() : Variant(Pais->GetCodigo());
-  s.ParamByName("USRTAGID") = TextoONulo(usrTagId_);
-  s.ParamByName("DEPARTAMENTO_") = TextoONulo(Departamento->Codigo);
   s.ParamByName("FECHAALTA") = Variant(FechaAlta);
   // A leaving date without a day (nothing, or a time alone) is no leaving date.
   s.ParamByName("FECHABAJA") =
@@ -193,26 +186,19 @@ void TVendedor::Enlazar(db::Statement& s) const {
   s.ParamByName("PERFIL_") = TextoONulo(GetCodigoPerfil());
 }
 
-int TVendedor::Insert(db::Statement& statement) {
+int TVendedor::GuardarFila(db::Statement& statement, const std::string& sql) {
   statement.Close();
-  statement.ClearSql();
-  statement.AddSql(
-      "INSERT INTO VENDEDOR (VENDEDOR_, NOMBRE, COMISION, LOGIN, PASS, PIN, MAGNITUD_, COSTEMO, IMAGEN, "
-      "TABLACOMISION, CATEGORIA, NIF, NOMBRE_COMPLETO, DIRECCION, POBLACION, PROVINCIA, CPOSTAL, PAIS, "
-      "TLFFIJO, TLFMOVIL, EMAIL, PUESTO, COSTEMO_2, TARIFAMO_1, TARIFAMO_2, MAGNITUD2_, PROVINCIA_, PAIS_, "
-      "USRTAGID, DEPARTAMENTO_, GOOGLE_CALENDAR_ID, AVISO_ACCIONES, AVISO_ANTELACION_MIN, EMAILCC, "
-      "FECHAALTA, FECHABAJA, CTACONTABLE, PERFIL_,REPARTIDOR)");
-  statement.AddSql(
-      "VALUES (:VENDEDOR_, :NOMBRE, :COMISION, :LOGIN, :PASS, :PIN, :MAGNITUD_, :COSTEMO, :IMAGEN, "
-      ":TABLACOMISION, :CATEGORIA, :NIF, :NOMBRE_COMPLETO, :DIRECCION, :POBLACION, :PROVINCIA, :CPOSTAL, "
-      ":PAIS, :TLFFIJO, :TLFMOVIL, :EMAIL, :PUESTO, :COSTEMO_2, :TARIFAMO_1, :TARIFAMO_2, :MAGNITUD2_, "
-      ":PROVINCIA_, :PAIS_, :USRTAGID, :DEPARTAMENTO_, :GOOGLE_CALENDAR_ID, :AVISO_ACCIONES, "
-      ":AVISO_ANTELACION_MIN, :EMAILCC, :FECHAALTA, :FECHABAJA, :CTACONTABLE, :PERFIL_,:REPARTIDOR)");
+  statement.SetSql(sql);
   Enlazar(statement);
   statement.ExecQuery();
   const int rows = statement.RowsAffected();
   statement.Close();
   GuardarDefValues(statement);
+  return rows;
+}
+
+int TVendedor::Insert(db::Statement& statement) {
+  const int rows = GuardarFila(statement, Definicion().SqlInsert(Tabla));
   Ficheros->Save(statement);
   Nuevo = Modificado = Cargado = false;
   return rows;
@@ -220,23 +206,7 @@ int TVendedor::Insert(db::Statement& statement) {
 
 int TVendedor::Update(db::Statement& statement) {
   if (GetCodigoPerfil().empty()) throw std::runtime_error("Debe seleccionar un perfil");
-  statement.Close();
-  statement.SetSql(
-      "UPDATE VENDEDOR SET NOMBRE = :NOMBRE, COMISION = :COMISION, LOGIN = :LOGIN, PASS = :PASS, PIN=:PIN, "
-      "MAGNITUD_=:MAGNITUD_, COSTEMO=:COSTEMO, IMAGEN=:IMAGEN, TABLACOMISION=:TABLACOMISION, "
-      "CATEGORIA=:CATEGORIA, NIF=:NIF, NOMBRE_COMPLETO=:NOMBRE_COMPLETO, DIRECCION=:DIRECCION, "
-      "POBLACION=:POBLACION, PROVINCIA=:PROVINCIA, CPOSTAL=:CPOSTAL, PAIS=:PAIS, TLFFIJO=:TLFFIJO, "
-      "TLFMOVIL=:TLFMOVIL, EMAIL=:EMAIL, PUESTO=:PUESTO, COSTEMO_2=:COSTEMO_2, TARIFAMO_1=:TARIFAMO_1, "
-      "TARIFAMO_2=:TARIFAMO_2, MAGNITUD2_=:MAGNITUD2_, PROVINCIA_=:PROVINCIA_, PAIS_=:PAIS_, "
-      "USRTAGID=:USRTAGID, DEPARTAMENTO_=:DEPARTAMENTO_, GOOGLE_CALENDAR_ID=:GOOGLE_CALENDAR_ID, "
-      "AVISO_ACCIONES=:AVISO_ACCIONES, AVISO_ANTELACION_MIN=:AVISO_ANTELACION_MIN, EMAILCC=:EMAILCC, "
-      "FECHAALTA=:FECHAALTA, FECHABAJA=:FECHABAJA, CTACONTABLE=:CTACONTABLE, PERFIL_=:PERFIL_, "
-      "REPARTIDOR = :REPARTIDOR WHERE VENDEDOR_ = :VENDEDOR_");
-  Enlazar(statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  GuardarDefValues(statement);
+  const int rows = GuardarFila(statement, Definicion().SqlUpdate(Tabla));
   Ficheros->Delete(statement);
   Ficheros->Save(statement);
   Cargado = true;
@@ -260,39 +230,6 @@ int TVendedor::GuardarDefValues(db::Statement& statement) {
 
 TVendedor& TVendedor::Assign(const TVendedor& origen) {
   AssignUsuario(origen);
-  SetVendedor(origen.GetVendedor());
-  Nombre = origen.Nombre;
-  FechaAlta = origen.FechaAlta;
-  FechaBaja = origen.FechaBaja;
-  Comision = origen.Comision;
-  Imagen = origen.Imagen;
-  CosteMO = origen.CosteMO;
-  TablaComision->Assign(*origen.TablaComision);
-  Magnitud->Assign(*origen.Magnitud);
-  Categoria = origen.Categoria;
-  Nif = origen.Nif;
-  NombreCompleto = origen.NombreCompleto;
-  Direccion = origen.Direccion;
-  Poblacion = origen.Poblacion;
-  ProvinciaTexto = origen.ProvinciaTexto;
-  CPostal = origen.CPostal;
-  PaisTexto = origen.PaisTexto;
-  TlfFijo = origen.TlfFijo;
-  TlfMovil = origen.TlfMovil;
-  Email = origen.Email;
-  Puesto = origen.Puesto;
-  CosteMO2 = origen.CosteMO2;
-  TarifaMO1 = origen.TarifaMO1;
-  TarifaMO2 = origen.TarifaMO2;
-  Provincia->Assign(*origen.Provincia);
-  Pais->Assign(*origen.Pais);
-  Magnitud2->Assign(*origen.Magnitud2);
-  Departamento->Assign(*origen.Departamento);
-  GoogleCalendarId = origen.GoogleCalendarId;
-  AvisoAcciones = origen.AvisoAcciones;
-  AvisoAntelacionMin = origen.AvisoAntelacionMin;
-  EmailCC = origen.EmailCC;
-  Repartidor = origen.Repartidor;
-  CtaContable = origen.CtaContable;
+  Definicion().Copiar(*this, origen);
   return *this;
 }

@@ -19,8 +19,8 @@ class TVendedor : public TUsuario {
   TVendedor();
   ~TVendedor() override;
 
-  // The columns that are read and written as they stand; the others (codes of the embedded
-  // objects, credentials, dates, the NULL rules of the row) are handled by the class itself.
+  // The whole row; the class binds the province and country texts, the profile and the two
+  // dates by hand (their values come from other objects or follow rules of their own).
   static const Columnas<TVendedor>& Definicion();
 
   // Every field back to its start (joining date: now), credentials and waiter code emptied; the
@@ -93,4 +93,7 @@ class TVendedor : public TUsuario {
 
  private:
   void Enlazar(db::Statement& statement) const;
+  // Runs the row's INSERT or UPDATE `sql`, then stores the default values; rows affected by the
+  // row's statement.
+  int GuardarFila(db::Statement& statement, const std::string& sql);
 };

@@ -1,9 +1,17 @@
-// The tills' business objects in the shared table of row checks.
+// The till's business objects in the shared table of row checks. Left out on purpose: a
+// permission, whose Clear keeps every field (it is only filled by loading or by its profile), and
+// a series, whose Assign keeps its own cash-movement counter and customer-unit formats.
 #include "support/tabla_objetos.h"
+#include "tills/caja.h"
+#include "tills/concepto_movimiento_caja.h"
+#include "tills/departamento.h"
+#include "tills/perfil.h"
+#include "tills/perfil_terminal.h"
 #include "tills/salon.h"
 
 namespace testing_support {
 
-using Objetos = ::testing::Types<TSalon>;
+using Objetos = ::testing::Types<TCaja, TDepartamento, TPerfil, TPerfilTerminal, TConceptoMovimientoCaja,
+                                 TSalon>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Cajas, TablaObjetos, Objetos);
 }  // namespace testing_support

@@ -68,6 +68,12 @@ const CasoLogin kCasos[] = {
     {"waiter leaving next month still works", "pedro", "pw-pedro", false, "", 1, "pedro", "0004", "CAM"},
     {"two waiters with the same login: the first is loaded", "turno", "x", false, "", 2, "turno", "0005", "CAM"},
     {"waiter stored without a password, empty password typed", "libre", "", false, "", 1, "libre", "0007", "CAM"},
+    {"administrator password with a blank added", "zorel", "secreto ", false, "", 0, "zorel", "", ""},
+    {"administrator login with a blank added", "zorel ", "secreto", false, "", 0, "zorel ", "", ""},
+    {"waiter password with a blank added", "ana", "pw-ana ", false, "", 0, "ana", "", ""},
+    {"waiter login with a blank added", "ana ", "pw-ana", false, "", 0, "ana ", "", ""},
+    {"waiter PIN with a blank added", "ana", "1234 ", true, "", 0, "ana", "", ""},
+    {"a blank for the empty stored password", "libre", " ", false, "", 0, "libre", "", ""},
 };
 
 TEST_F(LoginTest, TableOfLoginCases) {
@@ -98,6 +104,12 @@ TEST_F(LoginTest, AdministratorLoginIsASetting) {
   u.SetPin("");
   EXPECT_EQ(u.Login(q, true, ""), 1);  // PIN mode: the empty stored password matches
   EXPECT_EQ(u.GetCodigoPerfil(), "ADM");
+
+  TUsuario conPin;  // it has no PIN: a PIN typed is held against its empty password
+  conPin.Administrador.Login = "caja";
+  conPin.SetLogin("caja");
+  conPin.SetPin("12");
+  EXPECT_EQ(conPin.Login(q, true, ""), 0);
 
   TUsuario porDefecto;  // "zorel" is the administrator; "caja" is just another USR account
   porDefecto.SetLogin("caja");
