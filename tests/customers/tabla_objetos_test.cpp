@@ -4,6 +4,7 @@
 #include "customers/pais.h"
 #include "customers/provincia.h"
 #include "customers/ruta.h"
+#include "customers/tipo_tarjeta_fidelizacion.h"
 #include "support/tabla_objetos.h"
 
 namespace testing_support {
@@ -35,6 +36,6 @@ struct Preparacion<TCliente> {
   }
 };
 
-using Objetos = ::testing::Types<TCliente, TGrupoCliente, TRuta>;
+using Objetos = ::testing::Types<TCliente, TGrupoCliente, TRuta, TTipoTarjetaFidelizacion>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Clientes, TablaObjetos, Objetos);
 }  // namespace testing_support
