@@ -8,6 +8,7 @@
 #include "customers/municipio.h"
 #include "customers/observacion_seguimiento.h"
 #include "customers/pais.h"
+#include "customers/posible_cliente.h"
 #include "customers/provincia.h"
 #include "foundation/ficheros.h"
 #include "platform/db/savepoint.h"
@@ -518,11 +519,7 @@ int TCliente::GetNextCodigoEnRango(db::Query& query, int primero, int ultimo) {
   query.ParamByName("inicial").SetInteger(primero);
   query.ParamByName("final").SetInteger(ultimo);
   query.Open();
-  int i = primero;
-  for (query.First(); !query.Eof() && i < ultimo; query.Next(), ++i)
-    if (i < query.FieldByName("cliente_").AsInteger()) break;
-  query.Close();
-  return i;
+  return clientes::PrimerHueco(query, primero, ultimo);
 }
 
 TCliente& TCliente::Assign(const TCliente& o) {
@@ -540,5 +537,27 @@ TCliente& TCliente::Assign(const TCliente& o) {
   saldoLeido_ = o.saldoLeido_;
   debeLeido_ = o.debeLeido_;
   haberLeido_ = o.haberLeido_;
+  return *this;
+}
+
+TCliente& TCliente::AssignPosibleCliente(const TPosibleCliente& p) {
+  NIF = p.NIF;
+  NOMBRE = p.NOMBRE;
+  DIRECCION = p.DIRECCION;
+  POBLACION = p.POBLACION;
+  ProvinciaTexto = p.ProvinciaTexto;
+  PaisTexto = p.PaisTexto;
+  EMAIL = p.EMAIL;
+  NOMCOMERCIAL = p.NOMCOMERCIAL;
+  CPOSTAL = p.CPOSTAL;
+  TLFFIJO = p.TLFFIJO;
+  TLFMOVIL = p.TLFMOVIL;
+  FAX = p.FAX;
+  VENDEDOR_CLI = p.VENDEDOR_CLI;
+  OBSERVACIONES = p.OBSERVACIONES;
+  FECHAALTA = TDateTime::Today();
+  Provincia->Assign(*p.Provincia);
+  Pais->Assign(*p.Pais);
+  TIPODOCUMENTO = p.TIPODOCUMENTO;
   return *this;
 }

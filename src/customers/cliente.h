@@ -15,6 +15,7 @@
 #include "foundation/columnas.h"
 
 class TMunicipio;
+class TPosibleCliente;
 class TPais;
 class TProvincia;
 
@@ -52,6 +53,9 @@ class TCliente : public TObjetoTabla<TCliente> {
   // Deep copy of the record, the shipping addresses and the owned objects; not the contacts, the
   // notes nor the flags.
   TCliente& Assign(const TCliente& other);
+  // Takes over a prospect's identity, address, phones, seller, notes, province, country and
+  // document type, registered today; the code stays.
+  TCliente& AssignPosibleCliente(const TPosibleCliente& prospecto);
 
   int LoadDireccionesEnvio(db::Query& query);
   int LoadContactos(db::Query& query);

@@ -5,6 +5,7 @@
 
 #include "foundation/columnas_detalle.h"
 #include "platform/db/dataset.h"
+#include "platform/db/query.h"
 
 namespace clientes {
 
@@ -16,6 +17,22 @@ bool LeerSiHay(db::DataSet& ds, std::string_view columna, M& destino) {
   if (!f) return false;
   columnas_detalle::Leer(destino, *f, Nulo::Nunca, false);
   return true;
+}
+
+}  // namespace clientes
+
+namespace clientes {
+
+// Walks the codes of an open query (first column, ascending) counting from `primero` and answers
+// the first number below a code read, or the count reached when the codes run out; never more
+// than `tope`. A code that is not above the count moves it on, so a code below `primero` still
+// takes a turn. Closes the query.
+inline int PrimerHueco(db::Query& codigos, int primero, int tope) {
+  int i = primero;
+  for (codigos.First(); !codigos.Eof() && i < tope; codigos.Next(), ++i)
+    if (i < codigos.Fields(0).AsInteger()) break;
+  codigos.Close();
+  return i;
 }
 
 }  // namespace clientes

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "customers/municipio.h"
+#include "customers/posible_cliente.h"
 #include "customers/pais.h"
 #include "customers/provincia.h"
 #include "platform/db/error.h"
@@ -400,6 +401,76 @@ TEST(ClientesDemo, TheDemoCustomersLoad) {
   EXPECT_EQ(cuenta.DireccionesEnvio.size(), 1u);
   EXPECT_EQ(cuenta.Contactos.size(), 1u);
   EXPECT_EQ(cuenta.Observaciones.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// An order for a prospect is served: the prospect becomes a customer with the first free code
+// and keeps that code.
+TEST_F(ClienteTest, ProspectBecomesACustomer) {
+  tdb.Exec("INSERT INTO CLIENTE (CLIENTE_) VALUES (1);INSERT INTO CLIENTE (CLIENTE_) VALUES (2);");
+  TPosibleCliente p;
+  p.Clear();
+  p.SetCodigo(1);
+  p.NOMBRE = "Hostal Duero";
+  p.NIF = "B42999999";
+  p.OBSERVACIONES = "Viene por recomendación";
+  p.VENDEDOR_CLI = "0";
+  p.Provincia->SetCodigo(42);
+  p.Provincia->SetNombre("Soria");
+  p.TIPODOCUMENTO = "NIF";
+  {
+    db::Transaction tr(tdb.database());
+    db::Statement s(tr);
+    ASSERT_EQ(p.Insert(s), 1);
+    tr.Commit();
+  }
+  EXPECT_FALSE(p.FECHAALTA.IsZero());
+  EXPECT_TRUE(Valor("SELECT VENDEDOR_CLI FROM POSIBLECLIENTE").IsEmpty());
+
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  db::Statement s(tr);
+  TPosibleCliente leido;
+  leido.SetCodigo(1);
+  ASSERT_EQ(leido.Select(q), 1);
+  EXPECT_EQ(leido.ProvinciaTexto, "Soria");
+  TCliente c;
+  c.Clear();
+  c.SetCodigo(77);
+  c.AssignPosibleCliente(leido);
+  EXPECT_EQ(c.CLIENTE_, 77);
+  c.SetCodigo(c.GetNextCodigoEnRango(q, 1, 999999));
+  EXPECT_EQ(c.CLIENTE_, 3);
+  EXPECT_EQ(c.FECHAALTA.value, TDateTime::Today().value);  // no time of day
+  EXPECT_EQ(c.NOMBRE, "Hostal Duero");
+  EXPECT_EQ(c.OBSERVACIONES, "Viene por recomendación");
+  EXPECT_EQ(c.Provincia->PROVINCIA_, 42);
+  ASSERT_EQ(c.Insert(s), 1);
+  leido.Cliente->SetCodigo(c.CLIENTE_);
+  ASSERT_EQ(leido.Update(s), 1);
+  tr.Commit();
+  EXPECT_EQ(Valor("SELECT CLIENTE_ FROM POSIBLECLIENTE WHERE POSIBLECLIENTE_=1").ToInt64(), 3);
+  EXPECT_EQ(Valor("SELECT PROVINCIA || '/' || NOMBRE FROM CLIENTE WHERE CLIENTE_=3").ToString(),
+            "Soria/Hostal Duero");
+}
+
+TEST(PosibleCliente, NextCodeSkipsNoFreeCodeItCannotSee) {
+  struct Caso {
+    std::vector<int> codigos;
+    int esperado;
+  } casos[] = {{{}, 1}, {{1, 2, 3}, 4}, {{1, 3}, 2}, {{2, 3}, 1}, {{0, 1, 2}, 4}};
+  for (const Caso& caso : casos) {
+    TestDatabase db;
+    for (int c : caso.codigos)
+      db.Exec("INSERT INTO POSIBLECLIENTE (POSIBLECLIENTE_) VALUES (" + std::to_string(c) + ");");
+    db::Transaction tr(db.database());
+    db::Query q(tr);
+    TPosibleCliente p;
+    EXPECT_EQ(p.GetNextCode(q).ToInt64(), caso.esperado);
+  }
 }
 
 }  // namespace

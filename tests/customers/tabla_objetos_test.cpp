@@ -2,6 +2,7 @@
 #include "customers/cliente.h"
 #include "customers/grupo_cliente.h"
 #include "customers/pais.h"
+#include "customers/posible_cliente.h"
 #include "customers/provincia.h"
 #include "customers/ruta.h"
 #include "customers/tipo_tarjeta_fidelizacion.h"
@@ -36,6 +37,6 @@ struct Preparacion<TCliente> {
   }
 };
 
-using Objetos = ::testing::Types<TCliente, TGrupoCliente, TRuta, TTipoTarjetaFidelizacion>;
+using Objetos = ::testing::Types<TCliente, TGrupoCliente, TRuta, TTipoTarjetaFidelizacion, TPosibleCliente>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Clientes, TablaObjetos, Objetos);
 }  // namespace testing_support
