@@ -210,6 +210,14 @@ void TCliente::Clear() {
   ClearObservaciones();
   ClearDireccionesEnvio();
   ClearContactos();
+  ClearSubcuentas();
+  ClearAutomoviles();
+}
+
+void TCliente::ClearSubcuentas() {
+  for (const auto& s : Subcuentas) s->BeforeDestroy();
+  Subcuentas.clear();
+  SubcuentasModificadas = false;
 }
 
 void TCliente::LoadFromDataSet(db::DataSet& data) {
@@ -266,6 +274,7 @@ int TCliente::Select(db::Query& query) {
     Pais->Select(query);
     LoadDireccionesEnvio(query);
     LoadContactos(query);
+    SubcuentasModificadas = AutomovilesModificados = false;
     LoadObservaciones(query);
     Ficheros->Load(query);
     Nuevo = Modificado = false;
@@ -335,8 +344,7 @@ int TCliente::Insert(db::Statement& statement) {
   if (TIMEUPDATE.IsZero()) TIMEUPDATE = TDateTime::Now();
   db::Savepoint punto(statement.transaction());
   std::string sql = Definicion().SqlInsert(Tabla);
-  sql.insert(sql.find(") VALUES ("), ", INTST_TIPO, IDSINQRO");
-  sql.insert(sql.size() - 1, ", 'E', :IDSINQRO");
+  clientes::AnadirAlInsert(sql, "INTST_TIPO, IDSINQRO", "'E', :IDSINQRO");
   statement.Close();
   statement.SetSql(sql);
   Definicion().Enlazar(*this, statement);
@@ -377,6 +385,14 @@ int TCliente::Update(db::Statement& statement) {
   InsertDireccionesEnvio(statement);
   DeleteContactos(statement);
   InsertContactos(statement);
+  if (SubcuentasModificadas) {
+    DeleteSubcuentas(statement);
+    InsertSubcuentas(statement);
+  }
+  if (AutomovilesModificados) {
+    DeleteAutomoviles(statement);
+    InsertAutomoviles(statement);
+  }
   Ficheros->Delete(statement);
   Ficheros->Save(statement);
   punto.Release();
@@ -400,6 +416,53 @@ int TCliente::DeleteDireccionesEnvio(db::Statement& st) {
 }
 int TCliente::DeleteContactos(db::Statement& st) {
   return Ejecutar(st, "DELETE FROM CONTACTOCLI WHERE cliente_ = :cliente_", CLIENTE_, [](auto&) {});
+}
+
+int TCliente::DeleteSubcuentas(db::Statement& st) {
+  return Ejecutar(st, "DELETE FROM SUBCUENTA WHERE cliente_ = :cliente_", CLIENTE_, [](auto&) {});
+}
+int TCliente::DeleteAutomoviles(db::Statement& st) {
+  return Ejecutar(st, "DELETE FROM AUTOMOVIL WHERE cliente_ = :cliente_", CLIENTE_, [](auto&) {});
+}
+
+int TCliente::InsertSubcuentas(db::Statement& st) {
+  int rows = 0;
+  for (const auto& sc : Subcuentas)
+    rows += Ejecutar(
+        st,
+        "INSERT INTO SUBCUENTA (NUMERO, DESCRIPCION, NIF, DIRECCION, POBLACION, PROVINCIA, CPOSTAL, "
+        "PAIS, EMAIL, TLFFIJO, TLFMOVIL, FAX, OBSERVACIONES, EAN13, RUTA_, CLIENTE_, REFERENCIA, "
+        "PROVINCIA_, PAIS_, MUNICIPIO_, MUNICIPIO, SCLONGITUD, SCLATITUD, HUESPED_) "
+        "VALUES (:NUMERO,:DESCRIPCION,:NIF,:Direccion,:Poblacion,:Provincia,:CPostal,:Pais,:Email,"
+        ":TLFFIJO,:TLFMOVIL,:FAX,:OBSERVACIONES, :EAN13, :RUTA_, :CLIENTE_, :REFERENCIA, :PROVINCIA_, "
+        ":PAIS_, :MUNICIPIO_,:MUNICIPIO, :SCLONGITUD, :SCLATITUD, NULL)",
+        CLIENTE_, [this, &sc](db::Statement& s) {
+          s.ParamByName("NUMERO").SetInteger(sc->NUMERO);
+          s.ParamByName("DESCRIPCION").SetString(sc->DESCRIPCION);
+          s.ParamByName("NIF").SetString(sc->NIF);
+          s.ParamByName("Direccion").SetString(sc->DIRECCION);
+          s.ParamByName("Poblacion").SetString(sc->POBLACION);
+          s.ParamByName("CPostal").SetString(sc->CPOSTAL);
+          s.ParamByName("Email").SetString(sc->EMAIL);
+          s.ParamByName("TLFFIJO").SetString(sc->TLFFIJO);
+          s.ParamByName("TLFMOVIL").SetString(sc->TLFMOVIL);
+          s.ParamByName("FAX").SetString(sc->FAX);
+          s.ParamByName("OBSERVACIONES").SetString(sc->OBSERVACIONES);
+          s.ParamByName("EAN13").SetString(sc->EAN13);
+          s.ParamByName("RUTA_").Set(sc->Ruta->RUTA_.empty() ? Variant::Null() : Variant(sc->Ruta->RUTA_));
+          s.ParamByName("REFERENCIA").SetString(sc->REFERENCIA);
+          s.ParamByName("SCLONGITUD").SetDouble(LONGITUD);
+          s.ParamByName("SCLATITUD").SetDouble(LATITUD);
+          EnlazarDireccion(s, sc->Provincia->PROVINCIA, sc->Pais->PAIS, *sc->Provincia, *sc->Pais,
+                           *sc->Municipio);
+        });
+  return rows;
+}
+
+int TCliente::InsertAutomoviles(db::Statement& st) {
+  int rows = 0;
+  for (const auto& a : Automoviles) rows += a->Insert(st);
+  return rows;
 }
 
 int TCliente::InsertObservaciones(db::Statement& st) {
@@ -534,6 +597,19 @@ TCliente& TCliente::Assign(const TCliente& o) {
     DireccionesEnvio.back()->Assign(*d);
     DireccionesEnvio.back()->Cliente = this;
   }
+  ClearSubcuentas();
+  for (const auto& sc : o.Subcuentas) {
+    Subcuentas.push_back(std::make_unique<TSubcuenta>());
+    Subcuentas.back()->Assign(*sc);
+    Subcuentas.back()->Cliente->SetCodigo(sc->Cliente->CLIENTE_);
+  }
+  ClearAutomoviles();
+  for (const auto& a : o.Automoviles) {
+    Automoviles.push_back(std::make_unique<TAutomovil>());
+    Automoviles.back()->Assign(*a);
+  }
+  SubcuentasModificadas = o.SubcuentasModificadas;
+  AutomovilesModificados = o.AutomovilesModificados;
   saldoLeido_ = o.saldoLeido_;
   debeLeido_ = o.debeLeido_;
   haberLeido_ = o.haberLeido_;

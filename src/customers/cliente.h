@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "customers/automovil.h"
 #include "customers/contacto.h"
 #include "customers/direccion_envio.h"
 #include "customers/grupo_cliente.h"
 #include "customers/observacion_seguimiento.h"
 #include "customers/ruta.h"
+#include "customers/subcuenta.h"
 #include "foundation/columnas.h"
 
 class TMunicipio;
@@ -42,7 +44,8 @@ class TCliente : public TObjetoTabla<TCliente> {
   // leaves nothing of them written. A registration or change time of 0 is stamped now.
   int Insert(db::Statement& statement) override;
   // The row, then the notes, shipping addresses (renumbered from 1) and contacts (likewise)
-  // rewritten, and the attached files; all or nothing, failures reach the caller. The balance
+  // rewritten, the sub-accounts and vehicles when their lists were changed, and the attached
+  // files; all or nothing, failures reach the caller. The balance
   // columns move by what this record changed since it read them, never to a value from memory.
   int Update(db::Statement& statement) override;
   // The notes, then the row (the base's delete, which reports its own errors). Addresses and
@@ -63,14 +66,24 @@ class TCliente : public TObjetoTabla<TCliente> {
   void ClearDireccionesEnvio() { DireccionesEnvio.clear(); }
   void ClearContactos() { Contactos.clear(); }
   void ClearObservaciones() { Observaciones.clear(); }
+  void ClearSubcuentas();
+  void ClearAutomoviles() {
+    Automoviles.clear();
+    AutomovilesModificados = false;
+  }
 
   int DeleteObservaciones(db::Statement& statement);
   int DeleteDireccionesEnvio(db::Statement& statement);
   int DeleteContactos(db::Statement& statement);
+  int DeleteSubcuentas(db::Statement& statement);
+  int DeleteAutomoviles(db::Statement& statement);
   // One row per item, in list order; addresses and contacts numbered by their place from 1.
   int InsertObservaciones(db::Statement& statement);
   int InsertDireccionesEnvio(db::Statement& statement);
   int InsertContactos(db::Statement& statement);
+  // Sub-accounts keep their own numbers and carry the customer's position.
+  int InsertSubcuentas(db::Statement& statement);
+  int InsertAutomoviles(db::Statement& statement);
 
   // Balance on account. SALDO, DEBE and HABER move in the row by the difference between the
   // value given and the value this record last read or wrote, so that two tills moving one
@@ -232,6 +245,11 @@ class TCliente : public TObjetoTabla<TCliente> {
   std::vector<std::unique_ptr<TDireccionEnvio>> DireccionesEnvio;
   std::vector<std::unique_ptr<TContactoCliente>> Contactos;
   std::vector<std::unique_ptr<TObservacionSeguimiento>> Observaciones;  // newest first
+  // Never loaded by the customer; rewritten by Update only when their flag says they changed.
+  std::vector<std::unique_ptr<TSubcuenta>> Subcuentas;
+  std::vector<std::unique_ptr<TAutomovil>> Automoviles;
+  bool SubcuentasModificadas = false;
+  bool AutomovilesModificados = false;
 
  private:
   void CompletarParametros(db::Statement& statement, bool insertando) const;

@@ -1,6 +1,7 @@
 // Reading a customer-side record from a joined row: each column only when the row has it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "foundation/columnas_detalle.h"
@@ -33,6 +34,17 @@ inline int PrimerHueco(db::Query& codigos, int primero, int tope) {
     if (i < codigos.Fields(0).AsInteger()) break;
   codigos.Close();
   return i;
+}
+
+}  // namespace clientes
+
+namespace clientes {
+
+// Adds columns (", "-separated) and their values to a generated "INSERT ... (cols) VALUES
+// (vals)" for what a declaration does not hold.
+inline void AnadirAlInsert(std::string& sql, const std::string& columnas, const std::string& valores) {
+  sql.insert(sql.find(") VALUES ("), ", " + columnas);
+  sql.insert(sql.size() - 1, ", " + valores);
 }
 
 }  // namespace clientes

@@ -474,3 +474,78 @@ TEST(PosibleCliente, NextCodeSkipsNoFreeCodeItCannotSee) {
 }
 
 }  // namespace
+
+namespace {
+
+// A haulier with a depot as sub-account: one lorry is the customer's, the van is the depot's.
+TEST_F(ClienteTest, SubAccountsAndVehiclesAreRewrittenOnlyWhenChanged) {
+  tdb.Exec("INSERT INTO CLIENTE (CLIENTE_, NOMBRE, LONGITUD, LATITUD) VALUES (20, 'Transportes Soto', -2.46, 41.76);");
+  TCliente c;
+  ASSERT_EQ(Leer(c, 20), 1);
+  auto depot = std::make_unique<TSubcuenta>();
+  depot->SetNumero(7);
+  depot->DESCRIPCION = "Almacén Almazán";
+  depot->Ruta->SetCodigo("R1");
+  c.Subcuentas.push_back(std::move(depot));
+  auto camion = std::make_unique<TAutomovil>();
+  camion->MATRICULA_ = "1234ABC";
+  camion->Cliente->SetCodigo(20);
+  auto furgoneta = std::make_unique<TAutomovil>();
+  furgoneta->MATRICULA_ = "5678DEF";
+  furgoneta->FECHACOMPRA = TDateTime(0.5);  // no day: stored as none
+  furgoneta->Subcuenta = std::make_unique<TSubcuenta>();
+  furgoneta->Subcuenta->Cliente->SetCodigo(20);
+  furgoneta->Subcuenta->SetNumero(7);
+  c.Automoviles.push_back(std::move(camion));
+  c.Automoviles.push_back(std::move(furgoneta));
+
+  Guardar(c);  // neither list is marked changed
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM SUBCUENTA").ToInt64(), 0);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM AUTOMOVIL").ToInt64(), 0);
+
+  c.SubcuentasModificadas = c.AutomovilesModificados = true;
+  Guardar(c);
+  EXPECT_EQ(Valor("SELECT NUMERO || '/' || RUTA_ || '/' || SCLATITUD FROM SUBCUENTA WHERE CLIENTE_=20").ToString(),
+            "7/R1/41.76000000000000");
+  EXPECT_EQ(Valor("SELECT COALESCE(NUMERO, 0) || '/' || COALESCE(FECHACOMPRA, 'ninguna') FROM AUTOMOVIL "
+                  "WHERE MATRICULA_='5678DEF'").ToString(),
+            "7/ninguna");
+  EXPECT_TRUE(Valor("SELECT NUMERO FROM AUTOMOVIL WHERE MATRICULA_='1234ABC'").IsEmpty());
+
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  TAutomovil leida;
+  leida.SetKey(Variant("5678DEF"));
+  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_TRUE(leida.Subcuenta);
+  EXPECT_EQ(leida.Subcuenta->NUMERO, 7);
+  EXPECT_EQ(leida.Subcuenta->Cliente->CLIENTE_, 20);
+  EXPECT_EQ(leida.Cliente->CLIENTE_, 0);
+  ASSERT_EQ(leida.Subcuenta->Select(q), 1);
+  EXPECT_EQ(leida.Subcuenta->DESCRIPCION, "Almacén Almazán");
+  EXPECT_EQ(leida.Subcuenta->Cliente->NOMBRE, "Transportes Soto");
+
+  TAutomovil copia;
+  copia.Assign(leida);
+  ASSERT_TRUE(copia.Subcuenta);
+  EXPECT_EQ(copia.Subcuenta->NUMERO, 7);
+  EXPECT_TRUE(copia.Subcuenta->DESCRIPCION.empty());
+
+  TAutomovil delCliente;
+  delCliente.SetKey(Variant("1234ABC"));
+  ASSERT_EQ(delCliente.Select(q), 1);
+  EXPECT_FALSE(delCliente.Subcuenta);
+  EXPECT_EQ(delCliente.Cliente->CLIENTE_, 20);
+
+  // A customer read again has no sub-accounts nor vehicles loaded, and its copy keeps the lists.
+  TCliente otra;
+  ASSERT_EQ(Leer(otra, 20), 1);
+  EXPECT_TRUE(otra.Subcuentas.empty());
+  TCliente copiaCliente;
+  copiaCliente.Assign(c);
+  ASSERT_EQ(copiaCliente.Subcuentas.size(), 1u);
+  EXPECT_EQ(copiaCliente.Automoviles.size(), 2u);
+  EXPECT_TRUE(copiaCliente.SubcuentasModificadas);
+}
+
+}  // namespace

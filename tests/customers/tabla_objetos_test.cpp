@@ -1,4 +1,5 @@
 // The customers' business objects in the shared table of row checks.
+#include "customers/automovil.h"
 #include "customers/cliente.h"
 #include "customers/grupo_cliente.h"
 #include "customers/pais.h"
@@ -37,6 +38,6 @@ struct Preparacion<TCliente> {
   }
 };
 
-using Objetos = ::testing::Types<TCliente, TGrupoCliente, TRuta, TTipoTarjetaFidelizacion, TPosibleCliente>;
+using Objetos = ::testing::Types<TCliente, TGrupoCliente, TRuta, TTipoTarjetaFidelizacion, TPosibleCliente, TAutomovil>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Clientes, TablaObjetos, Objetos);
 }  // namespace testing_support
