@@ -7,6 +7,7 @@
 #include "customers/provincia.h"
 #include "customers/ruta.h"
 #include "customers/tipo_tarjeta_fidelizacion.h"
+#include "customers/vale.h"
 #include "support/tabla_objetos.h"
 
 namespace testing_support {
@@ -38,6 +39,6 @@ struct Preparacion<TCliente> {
   }
 };
 
-using Objetos = ::testing::Types<TCliente, TGrupoCliente, TRuta, TTipoTarjetaFidelizacion, TPosibleCliente, TAutomovil>;
+using Objetos = ::testing::Types<TCliente, TGrupoCliente, TRuta, TTipoTarjetaFidelizacion, TPosibleCliente, TAutomovil, TVale>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Clientes, TablaObjetos, Objetos);
 }  // namespace testing_support
