@@ -1,6 +1,7 @@
 #include "customers/contacto.h"
 
 #include "customers/lectura.h"
+#include "customers/lugar.h"
 #include "customers/municipio.h"
 #include "customers/pais.h"
 #include "customers/provincia.h"
@@ -44,14 +45,10 @@ void TContacto::LoadFromDataSet(db::DataSet& ds) {
   LeerSiHay(ds, "CONTACTO_DIRECCION", Direccion);
   LeerSiHay(ds, "CONTACTO_CPOSTAL", CPostal);
   LeerSiHay(ds, "CONTACTO_POBLACION", Poblacion);
-  if (LeerSiHay(ds, "CONTACTO_PROVINCIA", ProvinciaTexto)) Provincia->SetNombre(ProvinciaTexto);
-  if (LeerSiHay(ds, "CONTACTO_PAIS", PaisTexto)) Pais->SetNombre(PaisTexto);
+  clientes::LeerLugar(ds, "CONTACTO_PROVINCIA", "CONTACTO_PAIS", ProvinciaTexto, PaisTexto,
+                      *Provincia, *Pais, *Municipio);
   LeerSiHay(ds, "CONTACTO_TELEFONO1", Telefono1);
   LeerSiHay(ds, "CONTACTO_TELEFONO2", Telefono2);
   LeerSiHay(ds, "CONTACTO_FAX", Fax);
   LeerSiHay(ds, "CONTACTO_EMAIL", Email);
-  LeerSiHay(ds, "PROVINCIA_", Provincia->PROVINCIA_);
-  if (LeerSiHay(ds, "PAIS_", Pais->PAIS_)) Provincia->GetPais().SetCodigo(Pais->PAIS_);
-  LeerSiHay(ds, "MUNICIPIO_", Municipio->MUNICIPIO_);
-  LeerSiHay(ds, "MUNICIPIO", Municipio->MUNICIPIO);
 }

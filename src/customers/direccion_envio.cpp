@@ -1,6 +1,7 @@
 #include "customers/direccion_envio.h"
 
 #include "customers/lectura.h"
+#include "customers/lugar.h"
 #include "customers/municipio.h"
 #include "customers/pais.h"
 #include "customers/provincia.h"
@@ -35,12 +36,8 @@ void TDireccionEnvio::LoadFromDataSet(db::DataSet& ds) {
   LeerSiHay(ds, "ENVIO_Direccion", Direccion);
   LeerSiHay(ds, "ENVIO_Poblacion", Poblacion);
   LeerSiHay(ds, "ENVIO_CPostal", CPostal);
-  if (LeerSiHay(ds, "ENVIO_Provincia", ProvinciaTexto)) Provincia->SetNombre(ProvinciaTexto);
-  if (LeerSiHay(ds, "ENVIO_Pais", PaisTexto)) Pais->SetNombre(PaisTexto);
-  LeerSiHay(ds, "Provincia_", Provincia->PROVINCIA_);
-  if (LeerSiHay(ds, "Pais_", Pais->PAIS_)) Provincia->GetPais().SetCodigo(Pais->PAIS_);
-  LeerSiHay(ds, "MUNICIPIO_", Municipio->MUNICIPIO_);
-  LeerSiHay(ds, "MUNICIPIO", Municipio->MUNICIPIO);
+  clientes::LeerLugar(ds, "ENVIO_Provincia", "ENVIO_Pais", ProvinciaTexto, PaisTexto, *Provincia, *Pais,
+                      *Municipio);
   LeerSiHay(ds, "ENVIO_Telefono1", Telefono1);
   LeerSiHay(ds, "ENVIO_Telefono2", Telefono2);
   LeerSiHay(ds, "ENVIO_Fax", Fax);

@@ -2,6 +2,7 @@
 
 #include "customers/cliente.h"
 #include "customers/lectura.h"
+#include "customers/lugar.h"
 #include "customers/municipio.h"
 #include "customers/pais.h"
 #include "customers/provincia.h"
@@ -52,12 +53,8 @@ void TSubcuenta::LoadFromDataSet(db::DataSet& ds) {
   LeerSiHay(ds, "DIRECCION", DIRECCION);
   LeerSiHay(ds, "POBLACION", POBLACION);
   LeerSiHay(ds, "CPOSTAL", CPOSTAL);
-  if (LeerSiHay(ds, "PROVINCIA", ProvinciaTexto)) Provincia->SetNombre(ProvinciaTexto);
-  if (LeerSiHay(ds, "PAIS", PaisTexto)) Pais->SetNombre(PaisTexto);
-  LeerSiHay(ds, "PROVINCIA_", Provincia->PROVINCIA_);
-  if (LeerSiHay(ds, "PAIS_", Pais->PAIS_)) Provincia->GetPais().SetCodigo(Pais->PAIS_);
-  LeerSiHay(ds, "MUNICIPIO_", Municipio->MUNICIPIO_);
-  LeerSiHay(ds, "MUNICIPIO", Municipio->MUNICIPIO);
+  clientes::LeerLugar(ds, "PROVINCIA", "PAIS", ProvinciaTexto, PaisTexto, *Provincia, *Pais,
+                      *Municipio);
   LeerSiHay(ds, "TLFFIJO", TLFFIJO);
   LeerSiHay(ds, "TLFMOVIL", TLFMOVIL);
   LeerSiHay(ds, "FAX", FAX);

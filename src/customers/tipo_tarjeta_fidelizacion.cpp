@@ -122,10 +122,10 @@ void TTipoTarjetaFidelizacion::EnlazarTextos(db::Statement& st) const {
     if (text::IsBlankText(*valor, text::Blanks::Control)) st.ParamByName(columna).SetNull();
 }
 
-int TTipoTarjetaFidelizacion::Insert(db::Statement& statement) {
+int TTipoTarjetaFidelizacion::Escribir(db::Statement& statement, const std::string& sql) {
   db::Savepoint punto(statement.transaction());
   statement.Close();
-  statement.SetSql(Definicion().SqlInsert(Tabla));
+  statement.SetSql(sql);
   Definicion().Enlazar(*this, statement);
   EnlazarTextos(statement);
   statement.ExecQuery();
@@ -134,22 +134,17 @@ int TTipoTarjetaFidelizacion::Insert(db::Statement& statement) {
   DeleteDetalles(statement);
   InsertDetalles(statement);
   punto.Release();
+  return rows;
+}
+
+int TTipoTarjetaFidelizacion::Insert(db::Statement& statement) {
+  const int rows = Escribir(statement, Definicion().SqlInsert(Tabla));
   Nuevo = Modificado = Cargado = false;
   return rows;
 }
 
 int TTipoTarjetaFidelizacion::Update(db::Statement& statement) {
-  db::Savepoint punto(statement.transaction());
-  statement.Close();
-  statement.SetSql(Definicion().SqlUpdate(Tabla));
-  Definicion().Enlazar(*this, statement);
-  EnlazarTextos(statement);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  DeleteDetalles(statement);
-  InsertDetalles(statement);
-  punto.Release();
+  const int rows = Escribir(statement, Definicion().SqlUpdate(Tabla));
   Cargado = true;
   Nuevo = Modificado = false;
   return rows;

@@ -95,4 +95,6 @@ class TTipoTarjetaFidelizacion : public TObjetoTabla<TTipoTarjetaFidelizacion> {
 
  private:
   void EnlazarTextos(db::Statement& statement) const;
+  // The row by `sql`, then its rules rewritten, all or nothing.
+  int Escribir(db::Statement& statement, const std::string& sql);
 };

@@ -8,6 +8,7 @@
 #include "customers/provincia.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "numeracion.h"
 #include "support/test_database.h"
 
 using testing_support::TestDatabase;
@@ -329,31 +330,26 @@ TEST_F(ClienteTest, UpdateDebeHaberLeavesTheRecordsFields) {
   EXPECT_DOUBLE_EQ(nadie.RestarSaldo(-2).SALDO, 5);
 }
 
-TEST_F(ClienteTest, NextCodeInRange) {
+TEST(Cliente, NextCodeInRange) {
   struct Caso {
-    const char* codigos;
+    std::vector<int> codigos;
     int primero, ultimo, esperado;
   } casos[] = {
-      {"", 1, 999999, 1},       {"1,2,3", 1, 999999, 4}, {"2,3", 1, 999999, 1},
-      {"1,3", 1, 999999, 2},    {"1,2,3,4,5,6,7,8,9", 1, 10, 10},
-      {"1,2,3,4,5,6,7,8,9,10", 1, 10, 10},               {"5,6", 1, 4, 1},
-      {"5,6", 5, 6, 6},         {"5,6", 5, 7, 7},        {"1,2", 3, 3, 3},
+      {{}, 1, 999999, 1},     {{1, 2, 3}, 1, 999999, 4},
+      {{2, 3}, 1, 999999, 1}, {{1, 3}, 1, 999999, 2},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9}, 1, 10, 10},
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1, 10, 10},
+      {{5, 6}, 1, 4, 1},      {{5, 6}, 5, 6, 6},
+      {{5, 6}, 5, 7, 7},      {{1, 2}, 3, 3, 3},
   };
   for (const Caso& caso : casos) {
-    TestDatabase db;
-    std::string script;
-    std::string lista = caso.codigos;
-    for (size_t i = 0; i < lista.size();) {
-      const size_t fin = lista.find(',', i);
-      script += "INSERT INTO CLIENTE (CLIENTE_) VALUES (" + lista.substr(i, fin - i) + ");";
-      i = fin == std::string::npos ? lista.size() : fin + 1;
-    }
-    if (!script.empty()) db.Exec(script);
-    db::Transaction tr(db.database());
-    db::Query q(tr);
     TCliente c;
-    EXPECT_EQ(c.GetNextCodigoEnRango(q, caso.primero, caso.ultimo), caso.esperado)
-        << "codes " << caso.codigos << " in " << caso.primero << ".." << caso.ultimo;
+    EXPECT_EQ(testing_support::CodigoPropuesto("CLIENTE", "CLIENTE_", caso.codigos,
+                                               [&](db::Query& q) {
+                                                 return c.GetNextCodigoEnRango(q, caso.primero, caso.ultimo);
+                                               }),
+              caso.esperado)
+        << caso.codigos.size() << " codes in " << caso.primero << ".." << caso.ultimo;
   }
 }
 
@@ -463,13 +459,10 @@ TEST(PosibleCliente, NextCodeSkipsNoFreeCodeItCannotSee) {
     int esperado;
   } casos[] = {{{}, 1}, {{1, 2, 3}, 4}, {{1, 3}, 2}, {{2, 3}, 1}, {{0, 1, 2}, 4}};
   for (const Caso& caso : casos) {
-    TestDatabase db;
-    for (int c : caso.codigos)
-      db.Exec("INSERT INTO POSIBLECLIENTE (POSIBLECLIENTE_) VALUES (" + std::to_string(c) + ");");
-    db::Transaction tr(db.database());
-    db::Query q(tr);
     TPosibleCliente p;
-    EXPECT_EQ(p.GetNextCode(q).ToInt64(), caso.esperado);
+    EXPECT_EQ(testing_support::CodigoPropuesto("POSIBLECLIENTE", "POSIBLECLIENTE_", caso.codigos,
+                                               [&](db::Query& q) { return int(p.GetNextCode(q).ToInt64()); }),
+              caso.esperado);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/query.h"
+#include "numeracion.h"
 #include "support/test_database.h"
 
 using testing_support::TestDatabase;
@@ -15,13 +16,10 @@ TEST(Vale, NextNumber) {
     int esperado;
   } casos[] = {{{}, 1}, {{1, 2, 4}, 3}, {{1, 2, 3}, 4}, {{2, 3}, 1}, {{-5, 1}, 2}};
   for (const Caso& caso : casos) {
-    TestDatabase tdb;
-    for (int n : caso.numeros)
-      tdb.Exec("INSERT INTO VALE (VALE_) VALUES (" + std::to_string(n) + ");");
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
     TVale v;
-    EXPECT_EQ(v.GetNextCode(q).ToInt64(), caso.esperado);
+    EXPECT_EQ(testing_support::CodigoPropuesto("VALE", "VALE_", caso.numeros,
+                                               [&](db::Query& q) { return int(v.GetNextCode(q).ToInt64()); }),
+              caso.esperado);
   }
 }
 
