@@ -1,6 +1,7 @@
 // The customers' business objects in the shared table of row checks.
 #include "customers/automovil.h"
 #include "customers/cliente.h"
+#include "customers/estado_cita.h"
 #include "customers/grupo_cliente.h"
 #include "customers/pais.h"
 #include "customers/posible_cliente.h"
@@ -39,6 +40,7 @@ struct Preparacion<TCliente> {
   }
 };
 
-using Objetos = ::testing::Types<TCliente, TGrupoCliente, TRuta, TTipoTarjetaFidelizacion, TPosibleCliente, TAutomovil, TVale>;
+using Objetos = ::testing::Types<TCliente, TGrupoCliente, TRuta, TTipoTarjetaFidelizacion,
+                                 TPosibleCliente, TAutomovil, TVale, TEstadoCita>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Clientes, TablaObjetos, Objetos);
 }  // namespace testing_support

@@ -47,3 +47,4 @@ TEST(Vale, IssuedOnADayWithoutExpiryOrCancellation) {
 }
 
 }  // namespace
+
