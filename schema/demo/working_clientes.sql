@@ -1,6 +1,12 @@
 -- Customers of "Casa Demo": the cash customer every till collects to (code 1, the tills'
 -- ClienteContado) and three regulars: a VAT-exempt consulate, a neighbour with a loyalty card and
--- a wine merchant buying on account.
+-- a wine merchant buying on account. The card type gives a point per euro and two on beers.
+INSERT INTO FIDE_TIPO_TARJETA (FIDE_TT_TIPO_, FIDE_TT_DESCRIPCION, FIDE_TT_PUNTOS_ACUM,
+  FIDE_TT_IMPORTE_ACUM, FIDE_TT_TODOS_ART, FIDE_TT_CANJE_DTO, FIDE_TT_CANJE_ART,
+  FIDE_TT_SUP_SALDO_CANJE, FIDE_TT_TODOS_ART_CANJ, FIDE_TT_APLI_COSTE_ART, FIDE_TT_SINCRONIZADO)
+  VALUES (1, 'Amigos de Casa Demo', 1, 1, 'S', 'S', 'N', 'S', 'N', 'S', 'N');
+INSERT INTO FIDE_DETALLE_TIPO_TARJETA (FIDE_TT_TIPO_, FIDE_TT_SUBFAMILIA_, FIDE_TT_PTOS_ACUM,
+  FIDE_TT_IMP_ACUM) VALUES (1, 'CERV', 2, 1);
 INSERT INTO CLIENTE (CLIENTE_, NOMBRE, NIF, FECHAALTA, TARIFA, ACTIVO, CEE, TIPOOPER, CONRECARGO,
   EXENTOIVA, SALDO, DEBE, HABER, NCOPIASDOCS, CONTROL_RIESGO, CONTROL_RIESGO_EN, TARIFA_REP, INTST_TIPO,
   ENVIO_FELICITACIONES, ENVIO_PROMOCIONES, ENVIO_RECORDCITAS, PAIS_, PAIS)

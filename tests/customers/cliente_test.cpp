@@ -4,6 +4,7 @@
 
 #include "customers/municipio.h"
 #include "customers/posible_cliente.h"
+#include "customers/tipo_tarjeta_fidelizacion.h"
 #include "customers/pais.h"
 #include "customers/provincia.h"
 #include "platform/db/error.h"
@@ -393,6 +394,10 @@ TEST(ClientesDemo, TheDemoCustomersLoad) {
   ASSERT_EQ(cuenta.Select(q), 1);
   EXPECT_TRUE(exento.EXENTOIVA);
   EXPECT_EQ(tarjeta.TFIDE_NUMERO_, "9000000001");
+  TTipoTarjetaFidelizacion tipo;
+  tipo.SetKey(Variant(tarjeta.TFIDE_TIPO_));
+  ASSERT_EQ(tipo.Select(q), 1);
+  EXPECT_EQ(tipo.Detalles.size(), 1u);
   EXPECT_DOUBLE_EQ(cuenta.SALDO, cuenta.DEBE - cuenta.HABER);
   EXPECT_EQ(cuenta.DireccionesEnvio.size(), 1u);
   EXPECT_EQ(cuenta.Contactos.size(), 1u);
