@@ -1,9 +1,16 @@
 // The customers' business objects in the shared table of row checks.
 #include <string>
 
+#include "customers/automovil.h"
 #include "customers/cliente.h"
+#include "customers/estado_cita.h"
+#include "customers/grupo_cliente.h"
 #include "customers/pais.h"
+#include "customers/posible_cliente.h"
 #include "customers/provincia.h"
+#include "customers/ruta.h"
+#include "customers/tipo_tarjeta_fidelizacion.h"
+#include "customers/vale.h"
 #include "support/tabla_objetos.h"
 
 namespace testing_support {
@@ -25,6 +32,35 @@ struct Preparacion<TProvincia> {
   }
 };
 
-using Objetos = ::testing::Types<TCliente, TPais, TProvincia>;
+// A customer's select reloads its province and country and joins its group and route: their
+// rows must be there.
+template <>
+struct Preparacion<TCliente> {
+  static void Objeto(TCliente&) {}
+  static void Filas(TestDatabase& tdb, const TCliente& c) {
+    db::Transaction tr(tdb.database());
+    db::Statement s(tr);
+    s.SetSql("INSERT INTO PAIS (PAIS_, PAIS) VALUES (:PAIS_, :PAIS)");
+    s.ParamByName("PAIS_").SetInteger(c.Pais->PAIS_);
+    s.ParamByName("PAIS").SetString(c.Pais->PAIS);
+    s.ExecQuery();
+    s.SetSql("INSERT INTO PROVINCIA (PAIS_, PROVINCIA_, PROVINCIA) VALUES (:PAIS_, :PROVINCIA_, :PROVINCIA)");
+    s.ParamByName("PAIS_").SetInteger(c.Pais->PAIS_);
+    s.ParamByName("PROVINCIA_").SetInteger(c.Provincia->PROVINCIA_);
+    s.ParamByName("PROVINCIA").SetString(c.Provincia->PROVINCIA);
+    s.ExecQuery();
+    s.SetSql("INSERT INTO GRUPO_CLIENTE (GRUPO_CLIENTE_) VALUES (:G)");
+    s.ParamByName("G").SetString(c.Grupo->GRUPO_CLIENTE_);
+    s.ExecQuery();
+    s.SetSql("INSERT INTO RUTA (RUTA_) VALUES (:R)");
+    s.ParamByName("R").SetString(c.Ruta->RUTA_);
+    s.ExecQuery();
+    tr.Commit();
+  }
+};
+
+using Objetos = ::testing::Types<TCliente, TPais, TProvincia, TGrupoCliente, TRuta,
+                                 TTipoTarjetaFidelizacion, TPosibleCliente, TAutomovil, TVale,
+                                 TEstadoCita>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Clientes, TablaObjetos, Objetos);
 }  // namespace testing_support

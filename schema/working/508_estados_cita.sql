@@ -1,0 +1,7 @@
+-- The states of appointments and the colour each is shown in.
+CREATE TABLE ESTADOCITA (
+  ESTADO_ INTEGER NOT NULL PRIMARY KEY,
+  NOMBRE VARCHAR(60),
+  DESCRIPCION VARCHAR(255),
+  COLOR INTEGER
+);
