@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -85,11 +86,20 @@ bool AppendFile(const std::filesystem::path& from, const std::filesystem::path& 
 
 ServiceLog::ServiceLog(std::filesystem::path fileName, Options options)
     : fileName_(std::move(fileName)), options_(std::move(options)), logDebug_(options_.logDebug) {
-  std::lock_guard lock(mutex_);
-  Open(false);
+  {
+    std::lock_guard lock(mutex_);
+    Open(false);
+  }
+  if (options_.syncToDisk) flusher_ = std::thread([this] { FlushLoop(); });
 }
 
 ServiceLog::~ServiceLog() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (flusher_.joinable()) flusher_.join();
   std::lock_guard lock(mutex_);
   // Records still left out are accounted for before the log closes.
   options_.repeatWindowSeconds = 0;
@@ -97,8 +107,28 @@ ServiceLog::~ServiceLog() {
     SuppressRepeat(Now(), kLogInformation, "", "");
   } catch (...) {
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    if (options_.syncToDisk) ::fdatasync(fd_);
+    ::close(fd_);
+  }
   fd_ = -1;
+}
+
+void ServiceLog::FlushLoop() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    wake_.wait_for(lock, std::chrono::milliseconds(std::max(1, options_.flushIntervalMs)));
+    if (stopping_ || !dirty_ || fd_ < 0) continue;
+    // A copy of the handle: a rotation may close the log's own while the disk works.
+    const int fd = ::dup(fd_);
+    dirty_ = false;
+    lock.unlock();
+    if (fd >= 0) {
+      ::fdatasync(fd);
+      ::close(fd);
+    }
+    lock.lock();
+  }
 }
 
 // REQUIRES: mutex_ held.
@@ -221,8 +251,15 @@ void ServiceLog::WriteLog(int level, std::string_view category, std::string_view
       RotateIfLarge(now);
       recordCount_ = 0;
     }
-    if (!(level == kLogDebug && !logDebug_)) WriteRaw(record);
-    if (fd_ >= 0 && options_.syncToDisk) ::fdatasync(fd_);
+    if (level == kLogDebug && !logDebug_) return;
+    WriteRaw(record);
+    // An error record may be the last before a fault: it goes to the disk before returning.
+    if (fd_ >= 0 && options_.syncToDisk && level == kLogError) {
+      ::fdatasync(fd_);
+      dirty_ = false;
+    } else {
+      dirty_ = true;
+    }
   } catch (...) {
     // The log never fails its caller.
   }
