@@ -203,7 +203,7 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
     std::string ip = cache.ip, port = cache.port, path = cache.path;
     if (path.empty() || force) {
       TSistemaBD sistema = data_.SystemDB();
-      db::Transaction tr(sistema.Database());
+      db::Transaction tr(sistema.Database(), {.readOnly = true});
       db::Query q(tr);
       q.AddSql("SELECT * FROM CONEXIONBD ");
       q.AddSql("WHERE ID = :ID");
@@ -429,12 +429,15 @@ void TMesavantSessionData::ConnectPosarinDB() {
   }
 }
 
-void TMesavantSessionData::SaveDeviceData(const rapidjson::Value& device) {
+void TMesavantSessionData::SaveDeviceData(const rapidjson::Value& device) { SaveDeviceData(data_, DSSession, device); }
+
+void TMesavantSessionData::SaveDeviceData(TMesavantServerData& data, rest::Session* session,
+                                          const rapidjson::Value& device) {
   try {
-    device_registry::SaveDevice(data_.DeviceRegistryFileName, device, DSSession != nullptr,
-                                TSesionDispositivo(DSSession).NombreBD());
+    device_registry::SaveDevice(data.DeviceRegistryFileName, device, session != nullptr,
+                                TSesionDispositivo(session).NombreBD());
   } catch (const std::exception& e) {
-    data_.WriteLog(kLogError, "Sistema", "Error guardando datos de un dispositivo.");
-    data_.WriteLog(kLogError, "Sistema", e.what());
+    data.WriteLog(kLogError, "Sistema", "Error guardando datos de un dispositivo.");
+    data.WriteLog(kLogError, "Sistema", e.what());
   }
 }
