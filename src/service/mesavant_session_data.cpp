@@ -11,6 +11,7 @@
 #include "platform/rest/session.h"
 #include "platform/variant.h"
 #include "service/app_version_info.h"
+#include "platform/rest/json_text.h"
 #include "service/device_registry.h"
 #include "service/mesavant_server_data.h"
 #include "service/sesion_dispositivo.h"
@@ -129,7 +130,7 @@ TMesavantSessionData::TMesavantSessionData(const rapidjson::Value* jsonLogin) : 
   if (claves.TieneBD()) {
     if (jsonLogin) {
       // The login object must name the user who logged in on this session.
-      const std::string login = device_registry::MemberText(*jsonLogin, "FIELD_LOGIN");
+      const std::string login = rest::MemberText(*jsonLogin, "FIELD_LOGIN");
       const std::string usuario = claves.Usuario();
       if (usuario.empty() || login != usuario) {
         data_.WriteLog(kLogError, login, "Llamada rechazada: el usuario \"" + login +
@@ -147,15 +148,15 @@ TMesavantSessionData::TMesavantSessionData(const rapidjson::Value* jsonLogin) : 
 void TMesavantSessionData::Recuperar(const rapidjson::Value& jsonLogin) {
   std::string login;
   try {
-    if (!device_registry::HasMember(jsonLogin, "FIELD_BD"))
+    if (!rest::HasMember(jsonLogin, "FIELD_BD"))
       throw std::runtime_error("El objeto de login no tiene FIELD_BD");
-    const int id = ToInt(device_registry::MemberText(jsonLogin, "FIELD_BD"));
-    if (!device_registry::HasMember(jsonLogin, "FIELD_LOGIN"))
+    const int id = ToInt(rest::MemberText(jsonLogin, "FIELD_BD"));
+    if (!rest::HasMember(jsonLogin, "FIELD_LOGIN"))
       throw std::runtime_error("El objeto de login no tiene FIELD_LOGIN");
-    login = device_registry::MemberText(jsonLogin, "FIELD_LOGIN");
+    login = rest::MemberText(jsonLogin, "FIELD_LOGIN");
     // Only a device that logged in as this user on this database before, from the same address,
     // gets its session back without a password.
-    const std::string dispositivo = device_registry::MemberText(jsonLogin, "id");
+    const std::string dispositivo = rest::MemberText(jsonLogin, "id");
     const std::string ip = DSSession->RemoteAddress();
     if (!device_registry::KnownLogin(data_.DeviceRegistryFileName, dispositivo, ip, ClaveLogin(id, login))) {
       data_.WriteLog(kLogError, login, "Sesión no recuperada: el dispositivo \"" + dispositivo + "\" (" + ip +
