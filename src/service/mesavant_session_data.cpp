@@ -8,10 +8,11 @@
 #include "foundation/config_file_storage.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/rest/json_text.h"
 #include "platform/rest/session.h"
+#include "platform/text.h"
 #include "platform/variant.h"
 #include "service/app_version_info.h"
-#include "platform/rest/json_text.h"
 #include "service/device_registry.h"
 #include "service/mesavant_server_data.h"
 #include "service/sesion_dispositivo.h"
@@ -49,12 +50,8 @@ const char* const kQEnvioOrden[] = {
     " ORDER BY LV.LORDART; ",
 };
 
-std::string Trim(std::string s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
+// Blanks, tabs and line ends around a value go.
+std::string Trim(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
 
 // A decimal integer text, blanks around it allowed; anything else is an error whose text says
 // which value was refused.

@@ -15,19 +15,15 @@
 #include <vector>
 
 #include "platform/rest/session.h"
+#include "platform/text.h"
 
 namespace {
 
 constexpr const char* kRotationText = "Se ha realizado una copia del fichero de log";
 
-// Removes leading and trailing characters of code 32 or below (blanks, tabs, CR, LF). Bytes of
-// multi-byte UTF-8 characters are all above 127, so they are never taken.
-std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
+// A record's fields lose every character of code 32 or below at their ends (blanks, tabs, CR,
+// LF). Bytes of multi-byte UTF-8 characters are all above 127, so they are never taken.
+std::string_view Trim(std::string_view s) { return text::Trim(s, text::Blanks::Control); }
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
