@@ -217,8 +217,13 @@ int main(int argc, char** argv) {
   Result one = Run(server.port(), 1, std::max(1.0, seconds / 3), today);
   Print("1 device", one);
   if (warmup > 0) Run(server.port(), devices, warmup, today);
+  db::ConnectionPool& pool = db::ConnectionPool::Shared();
+  const uint64_t attached = pool.attached(), dropped = pool.dropped();
   Result many = Run(server.port(), devices, seconds, today);
   Print((std::to_string(devices) + " devices").c_str(), many);
+  std::printf("  attachments made while measured: %llu, dropped: %llu\n",
+              static_cast<unsigned long long>(pool.attached() - attached),
+              static_cast<unsigned long long>(pool.dropped() - dropped));
 
   server.Stop();
   module.reset();

@@ -86,10 +86,12 @@ void GetDatosConexion(Llamada& ll) {
     }
     data.WriteLog(kLogDebug, "Debug", nombre);
 
-    // The device registry; nothing of this step reaches the device.
+    // The device registry; nothing of this step reaches the device. A device coming through
+    // starts the connection attempts over. No session container: this step needs no working
+    // database, and a device that logged in before would have its attachment taken for nothing.
+    data.ConnectionAttempts = 0;
     try {
-      TMesavantSessionData sesion(nullptr);
-      sesion.SaveDeviceData(ll.call.Json("JSONDatos"));
+      TMesavantSessionData::SaveDeviceData(data, rest::CurrentSession(), ll.call.Json("JSONDatos"));
     } catch (...) {
     }
 
@@ -113,7 +115,7 @@ void GetDatosConexion(Llamada& ll) {
 
     try {
       data.WriteLog(kLogDebug, "Debug", "Obteniendo bds");
-      db::Transaction tr(sistema.Database());
+      db::Transaction tr(sistema.Database(), {.readOnly = true});
       db::Query q(tr);
       TConjuntoConexiones conexiones;
       const int n = conexiones.Load(q);

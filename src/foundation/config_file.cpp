@@ -102,8 +102,7 @@ TConfigFile::TConfigFile(const std::string& iniPath, TConfigStorage* sistema, TC
     : StorageSistema(sistema),
       StorageTrabajo(trabajo),
       PerfilTerminal(std::make_unique<TPerfilTerminal>()),
-      nombreEquipo_(std::move(nombreEquipo)),
-      impresora_(std::make_unique<TImpresora>()) {
+      nombreEquipo_(std::move(nombreEquipo)) {
   const TVistaPaths& paths = TVistaPaths::GetInstance();
   CarpetaDatos = paths.CommonAppDataPath + paths.RelativePath;
   TicketBai.AlmacenXML = paths.CommonAppDataPath + "/AlmacenTBai";
@@ -127,6 +126,7 @@ std::string TConfigFile::GetPerfilStoragePath(const std::string& path) const {
 }
 
 void TConfigFile::Load() {
+  impresorasLeidas_ = false;
   // The ini file is read afresh by every load, like the settings of the two tables.
   if (Ini)
     Ini->Reload();
@@ -664,33 +664,48 @@ std::string TConfigFile::GetClienteGastoPosarin(int32_t cliente) const {
   return Posarin.CargosHotel_V5 ? "^B999999" : "B999999";
 }
 
-bool TConfigFile::CargarImpresora(const std::string& codigo) {
+void TConfigFile::CargarImpresoras() {
+  if (impresorasLeidas_) return;
   if (!StorageTrabajo) throw std::logic_error("The printer look-ups need the working database");
   std::lock_guard lock(StorageTrabajo->Mutex());
-  impresora_->Codigo = codigo;
-  db::Transaction tr(StorageTrabajo->database());
+  db::Transaction tr(StorageTrabajo->database(), {.readOnly = true});
   db::Query q(tr);
-  const bool found = impresora_->Select(q) != 0;
+  auto leer = [&](const std::string& codigo) -> std::unique_ptr<TImpresora> {
+    auto impresora = std::make_unique<TImpresora>();
+    impresora->Codigo = codigo;
+    if (impresora->Select(q) == 0) return nullptr;
+    return impresora;
+  };
+  impTickets_ = leer(Impresoras.CodigoImpTickets);
+  impFacturas_ = leer(Impresoras.CodigoImpFacturas);
   tr.Commit();
-  return found;
+  impresorasLeidas_ = true;
 }
 
 std::string TConfigFile::GetImpresoraTickets() {
-  return CargarImpresora(Impresoras.CodigoImpTickets) ? impresora_->ImpSistema : std::string();
+  CargarImpresoras();
+  return impTickets_ ? impTickets_->ImpSistema : std::string();
 }
 std::string TConfigFile::GetFormatoTicket() {
-  return CargarImpresora(Impresoras.CodigoImpTickets) ? impresora_->FmtTicket : std::string();
+  CargarImpresoras();
+  return impTickets_ ? impTickets_->FmtTicket : std::string();
 }
 std::string TConfigFile::GetFormatoTicketBorrador() {
-  return CargarImpresora(Impresoras.CodigoImpTickets) ? impresora_->FmtTicketBorrador : std::string();
+  CargarImpresoras();
+  return impTickets_ ? impTickets_->FmtTicketBorrador : std::string();
 }
 std::string TConfigFile::GetImpresoraFacturas() {
-  return CargarImpresora(Impresoras.CodigoImpFacturas) ? impresora_->ImpSistema : std::string();
+  CargarImpresoras();
+  return impFacturas_ ? impFacturas_->ImpSistema : std::string();
 }
 std::string TConfigFile::GetFormatoFactura() {
-  return CargarImpresora(Impresoras.CodigoImpFacturas) ? impresora_->FmtFactura : std::string();
+  CargarImpresoras();
+  return impFacturas_ ? impFacturas_->FmtFactura : std::string();
 }
-int TConfigFile::GetCopiasTicket() { return CargarImpresora(Impresoras.CodigoImpTickets) ? impresora_->CopiasTicket : 0; }
+int TConfigFile::GetCopiasTicket() {
+  CargarImpresoras();
+  return impTickets_ ? impTickets_->CopiasTicket : 0;
+}
 
 namespace {
 

@@ -85,7 +85,9 @@ class TConfigFile {
 
   // Printer look-ups on the working database by Impresoras.CodigoImpTickets (or
   // CodigoImpFacturas for the invoice ones): empty text / 0 copies when the printer is not
-  // found. REQUIRES: a working storage (std::logic_error otherwise); db::Error reaches the caller.
+  // found. The first look-up after a Load reads both printers in one transaction; the later ones
+  // answer from that read until the next Load (every login loads its configuration afresh).
+  // REQUIRES: a working storage (std::logic_error otherwise); db::Error reaches the caller.
   std::string GetImpresoraTickets();
   std::string GetFormatoTicket();
   std::string GetFormatoTicketBorrador();
@@ -410,10 +412,11 @@ class TConfigFile {
   void LeerTrabajo(const ConfigSnapshot& w, const ConfigSnapshot* s);
   void LeerSistema(const ConfigSnapshot& s, const ConfigSnapshot* w);
   void LoadClientesGastoPosarin(const ConfigSnapshot& w);
-  // Loads the work printer by the configured code; false when not found.
-  bool CargarImpresora(const std::string& codigo);
+  // Reads the ticket and invoice printers once per Load.
+  void CargarImpresoras();
 
   std::string iniPath_;
   NombreEquipoFn nombreEquipo_;
-  std::unique_ptr<TImpresora> impresora_;
+  std::unique_ptr<TImpresora> impTickets_, impFacturas_;  // null when not found
+  bool impresorasLeidas_ = false;
 };

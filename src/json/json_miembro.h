@@ -7,14 +7,14 @@
 
 #include <rapidjson/document.h>
 
+#include "platform/rest/json_text.h"
+
 namespace json {
 
-// Whether `object` is a JSON object with a member `name` (the first of that name counts).
-bool HasMember(const rapidjson::Value& object, const char* name);
-// The text of member `name`: a string as it is, an integer in decimal, another number in the
-// general format, a boolean as "true"/"false"; anything else, a missing member or a value that is
-// not an object gives the empty text. Never throws.
-std::string MemberText(const rapidjson::Value& object, const char* name);
+// HasMember and MemberText: see platform/rest/json_text.h, where the service's device registry
+// reads its members too.
+using rest::HasMember;
+using rest::MemberText;
 // The same for a member that must be there: throws std::runtime_error "Falta el campo <name>"
 // when it is missing.
 std::string RequiredText(const rapidjson::Value& object, const char* name);

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/notifier.h"
+#include "platform/text.h"
 
 namespace fs = std::filesystem;
 
@@ -38,11 +39,8 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
+// Blanks, tabs and line ends around a value go.
+std::string Trim(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
 
 std::string TranslationText(uint32_t t) {
   char buf[16];

@@ -41,9 +41,4 @@ void RecordLogin(const std::string& registryFile, const std::string& id, const s
 bool KnownLogin(const std::string& registryFile, const std::string& id, const std::string& address,
                 const std::string& login) noexcept;
 
-// The text of a member as the devices' members are read: a string as it is, a number in
-// decimal, anything else (or a missing member) as the empty text.
-std::string MemberText(const rapidjson::Value& object, const char* name);
-bool HasMember(const rapidjson::Value& object, const char* name);
-
 }  // namespace device_registry

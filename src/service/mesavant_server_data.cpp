@@ -13,6 +13,7 @@
 #include "platform/notifier.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
+#include "platform/text.h"
 #include "service/app_version_info.h"
 #include "service/device_notices.h"
 #include "service/freno_login.h"
@@ -26,11 +27,8 @@ namespace {
 
 std::atomic<TMesavantServerData*> gInstance{nullptr};
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
+// Settings lose blanks and tabs around them.
+std::string Trim(const std::string& s) { return std::string(text::Trim(s, text::Blanks::SpaceTab)); }
 
 std::string UpperFirstFour(const std::string& s) {
   std::string out;
@@ -90,6 +88,17 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
     }
     return c;
   };
+  // The service log in LogFolder, the folder made when missing.
+  auto abrirLog = [&] {
+    std::error_code ec;
+    fs::create_directories(LogFolder, ec);
+    LogFileName = LogFolder + "/" + ProductCode + ".log";
+    ServiceLogOptions lo;
+    lo.productCode = ProductCode;
+    lo.context = contextOfCall;
+    lo.rotate = !options_.console;
+    log_ = std::make_unique<ServiceLog>(LogFileName, lo);
+  };
 
   if (tillProgramExists_) {
     paths.SetRelativePath("/Pelkor/" + TillProductName);
@@ -98,13 +107,7 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
     fs::create_directories(DataFolder, ec);
     serviceIni_ = std::make_unique<IniFile>(fs::path(DataFolder) / (ProductCode + ".ini"));
     LogFolder = DataFolder + "/Log";
-    fs::create_directories(LogFolder, ec);
-    LogFileName = LogFolder + "/" + ProductCode + ".log";
-    ServiceLogOptions lo;
-    lo.productCode = ProductCode;
-    lo.context = contextOfCall;
-    lo.rotate = !options_.console;
-    log_ = std::make_unique<ServiceLog>(LogFileName, lo);
+    abrirLog();
     if (!options_.console) WriteLog(kLogInformation, "Estado", "Mesavant Server se está iniciando...");
     tillConfig_ = std::make_unique<TConfigFile>(DataFolder + "/" + TillProductName + ".ini");
     try {
@@ -127,14 +130,7 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
     paths.SetRelativePath("/Pelkor/Cartova");
     LogFolder = paths.CommonAppDataPath + paths.RelativePath + "/Log";
     // The record below is the only trace of why the service cannot run: make sure it lands.
-    std::error_code ec;
-    fs::create_directories(LogFolder, ec);
-    LogFileName = LogFolder + "/" + ProductCode + ".log";
-    ServiceLogOptions lo;
-    lo.productCode = ProductCode;
-    lo.context = contextOfCall;
-    lo.rotate = !options_.console;
-    log_ = std::make_unique<ServiceLog>(LogFileName, lo);
+    abrirLog();
     if (options_.console) Notifier::Current().Message(Notifier::Kind::Error, "Error", message);
     if (!options_.console) WriteLog(kLogInformation, "Estado", "Mesavant Server se está iniciando...");
     WriteLog(kLogError, "Sistema", message);

@@ -8,7 +8,9 @@
 #include "foundation/config_file_storage.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/rest/json_text.h"
 #include "platform/rest/session.h"
+#include "platform/text.h"
 #include "platform/variant.h"
 #include "service/app_version_info.h"
 #include "service/device_registry.h"
@@ -48,12 +50,8 @@ const char* const kQEnvioOrden[] = {
     " ORDER BY LV.LORDART; ",
 };
 
-std::string Trim(std::string s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(" \t\r\n");
-  return s.substr(b, e - b + 1);
-}
+// Blanks, tabs and line ends around a value go.
+std::string Trim(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
 
 // A decimal integer text, blanks around it allowed; anything else is an error whose text says
 // which value was refused.
@@ -129,7 +127,7 @@ TMesavantSessionData::TMesavantSessionData(const rapidjson::Value* jsonLogin) : 
   if (claves.TieneBD()) {
     if (jsonLogin) {
       // The login object must name the user who logged in on this session.
-      const std::string login = device_registry::MemberText(*jsonLogin, "FIELD_LOGIN");
+      const std::string login = rest::MemberText(*jsonLogin, "FIELD_LOGIN");
       const std::string usuario = claves.Usuario();
       if (usuario.empty() || login != usuario) {
         data_.WriteLog(kLogError, login, "Llamada rechazada: el usuario \"" + login +
@@ -147,15 +145,15 @@ TMesavantSessionData::TMesavantSessionData(const rapidjson::Value* jsonLogin) : 
 void TMesavantSessionData::Recuperar(const rapidjson::Value& jsonLogin) {
   std::string login;
   try {
-    if (!device_registry::HasMember(jsonLogin, "FIELD_BD"))
+    if (!rest::HasMember(jsonLogin, "FIELD_BD"))
       throw std::runtime_error("El objeto de login no tiene FIELD_BD");
-    const int id = ToInt(device_registry::MemberText(jsonLogin, "FIELD_BD"));
-    if (!device_registry::HasMember(jsonLogin, "FIELD_LOGIN"))
+    const int id = ToInt(rest::MemberText(jsonLogin, "FIELD_BD"));
+    if (!rest::HasMember(jsonLogin, "FIELD_LOGIN"))
       throw std::runtime_error("El objeto de login no tiene FIELD_LOGIN");
-    login = device_registry::MemberText(jsonLogin, "FIELD_LOGIN");
+    login = rest::MemberText(jsonLogin, "FIELD_LOGIN");
     // Only a device that logged in as this user on this database before, from the same address,
     // gets its session back without a password.
-    const std::string dispositivo = device_registry::MemberText(jsonLogin, "id");
+    const std::string dispositivo = rest::MemberText(jsonLogin, "id");
     const std::string ip = DSSession->RemoteAddress();
     if (!device_registry::KnownLogin(data_.DeviceRegistryFileName, dispositivo, ip, ClaveLogin(id, login))) {
       data_.WriteLog(kLogError, login, "Sesión no recuperada: el dispositivo \"" + dispositivo + "\" (" + ip +
@@ -203,7 +201,7 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
     std::string ip = cache.ip, port = cache.port, path = cache.path;
     if (path.empty() || force) {
       TSistemaBD sistema = data_.SystemDB();
-      db::Transaction tr(sistema.Database());
+      db::Transaction tr(sistema.Database(), {.readOnly = true});
       db::Query q(tr);
       q.AddSql("SELECT * FROM CONEXIONBD ");
       q.AddSql("WHERE ID = :ID");
@@ -429,12 +427,15 @@ void TMesavantSessionData::ConnectPosarinDB() {
   }
 }
 
-void TMesavantSessionData::SaveDeviceData(const rapidjson::Value& device) {
+void TMesavantSessionData::SaveDeviceData(const rapidjson::Value& device) { SaveDeviceData(data_, DSSession, device); }
+
+void TMesavantSessionData::SaveDeviceData(TMesavantServerData& data, rest::Session* session,
+                                          const rapidjson::Value& device) {
   try {
-    device_registry::SaveDevice(data_.DeviceRegistryFileName, device, DSSession != nullptr,
-                                TSesionDispositivo(DSSession).NombreBD());
+    device_registry::SaveDevice(data.DeviceRegistryFileName, device, session != nullptr,
+                                TSesionDispositivo(session).NombreBD());
   } catch (const std::exception& e) {
-    data_.WriteLog(kLogError, "Sistema", "Error guardando datos de un dispositivo.");
-    data_.WriteLog(kLogError, "Sistema", e.what());
+    data.WriteLog(kLogError, "Sistema", "Error guardando datos de un dispositivo.");
+    data.WriteLog(kLogError, "Sistema", e.what());
   }
 }

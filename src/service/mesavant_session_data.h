@@ -87,6 +87,8 @@ class TMesavantSessionData {
   void ConnectPosarinDB();
   // Adds or refreshes the calling device in the device registry. Never throws.
   void SaveDeviceData(const rapidjson::Value& device);
+  // The same for a call that has no container: `session` is the call's HTTP session (or null).
+  static void SaveDeviceData(TMesavantServerData& data, rest::Session* session, const rapidjson::Value& device);
 
   // Whether the working database is open.
   bool Connected() const { return static_cast<bool>(mesavantDB_); }

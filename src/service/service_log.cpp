@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -14,19 +15,15 @@
 #include <vector>
 
 #include "platform/rest/session.h"
+#include "platform/text.h"
 
 namespace {
 
 constexpr const char* kRotationText = "Se ha realizado una copia del fichero de log";
 
-// Removes leading and trailing characters of code 32 or below (blanks, tabs, CR, LF). Bytes of
-// multi-byte UTF-8 characters are all above 127, so they are never taken.
-std::string_view Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= 32) ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 32) --e;
-  return s.substr(b, e - b);
-}
+// A record's fields lose every character of code 32 or below at their ends (blanks, tabs, CR,
+// LF). Bytes of multi-byte UTF-8 characters are all above 127, so they are never taken.
+std::string_view Trim(std::string_view s) { return text::Trim(s, text::Blanks::Control); }
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -85,11 +82,20 @@ bool AppendFile(const std::filesystem::path& from, const std::filesystem::path& 
 
 ServiceLog::ServiceLog(std::filesystem::path fileName, Options options)
     : fileName_(std::move(fileName)), options_(std::move(options)), logDebug_(options_.logDebug) {
-  std::lock_guard lock(mutex_);
-  Open(false);
+  {
+    std::lock_guard lock(mutex_);
+    Open(false);
+  }
+  if (options_.syncToDisk) flusher_ = std::thread([this] { FlushLoop(); });
 }
 
 ServiceLog::~ServiceLog() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (flusher_.joinable()) flusher_.join();
   std::lock_guard lock(mutex_);
   // Records still left out are accounted for before the log closes.
   options_.repeatWindowSeconds = 0;
@@ -97,8 +103,28 @@ ServiceLog::~ServiceLog() {
     SuppressRepeat(Now(), kLogInformation, "", "");
   } catch (...) {
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    if (options_.syncToDisk) ::fdatasync(fd_);
+    ::close(fd_);
+  }
   fd_ = -1;
+}
+
+void ServiceLog::FlushLoop() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    wake_.wait_for(lock, std::chrono::milliseconds(std::max(1, options_.flushIntervalMs)));
+    if (stopping_ || !dirty_ || fd_ < 0) continue;
+    // A copy of the handle: a rotation may close the log's own while the disk works.
+    const int fd = ::dup(fd_);
+    dirty_ = false;
+    lock.unlock();
+    if (fd >= 0) {
+      ::fdatasync(fd);
+      ::close(fd);
+    }
+    lock.lock();
+  }
 }
 
 // REQUIRES: mutex_ held.
@@ -221,8 +247,15 @@ void ServiceLog::WriteLog(int level, std::string_view category, std::string_view
       RotateIfLarge(now);
       recordCount_ = 0;
     }
-    if (!(level == kLogDebug && !logDebug_)) WriteRaw(record);
-    if (fd_ >= 0 && options_.syncToDisk) ::fdatasync(fd_);
+    if (level == kLogDebug && !logDebug_) return;
+    WriteRaw(record);
+    // An error record may be the last before a fault: it goes to the disk before returning.
+    if (fd_ >= 0 && options_.syncToDisk && level == kLogError) {
+      ::fdatasync(fd_);
+      dirty_ = false;
+    } else {
+      dirty_ = true;
+    }
   } catch (...) {
     // The log never fails its caller.
   }

@@ -16,12 +16,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 #include "platform/date_time.h"
@@ -51,7 +53,10 @@ enum LogLevel : int {
 struct ServiceLogOptions {
   std::string productCode = "KSRV";  // names the dated copies: <code>_ddmmyyyy_hhnnss.log
   bool logDebug = false;             // level-5 records are written
-  bool syncToDisk = true;            // each record goes through to the disk before returning
+  // Records reach the disk within `flushIntervalMs` (a background flush), error records and the
+  // close at once; the calls that write a record never wait for the disk otherwise.
+  bool syncToDisk = true;
+  int flushIntervalMs = 1000;
   bool rotate = true;                // size tests and dated copies; the console's writer only appends
   std::function<TDateTime()> clock;  // local time of the records; TDateTime::Now when empty
   LogContextProvider context;        // the caller's session; empty context when not set
@@ -125,6 +130,9 @@ class ServiceLog {
   // summaries of windows that have passed. REQUIRES: mutex_ held.
   bool SuppressRepeat(TDateTime now, int level, std::string_view category, std::string_view message);
   TDateTime Now() const;
+  // The background flush: every flushIntervalMs, the records written since the last flush go to
+  // the disk, without holding mutex_ while the disk works.
+  void FlushLoop();
 
   std::filesystem::path fileName_;
   Options options_;
@@ -132,6 +140,10 @@ class ServiceLog {
   mutable std::mutex mutex_;  // guards fd_ and recordCount_
   int fd_ = -1;
   int recordCount_ = 0;
+  bool dirty_ = false;  // guarded by mutex_: records written since the last flush
+  bool stopping_ = false;  // guarded by mutex_
+  std::condition_variable wake_;
+  std::thread flusher_;
   struct Repeat {
     TDateTime start;
     int count = 0;

@@ -6,6 +6,7 @@
 #include "foundation/config_file.h"
 #include "foundation/config_file_storage.h"
 #include "platform/rest/session.h"
+#include "platform/text.h"
 #include "platform/variant.h"
 
 namespace {
@@ -19,11 +20,8 @@ constexpr const char* kRutaBD = "FIELD_BD_PATH";
 // The login of the session's user, kept after a successful login or a permitted recovery.
 constexpr const char* kUsuario = "MESAVANT_USUARIO";
 
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(" \t\r\n");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
+// Blanks, tabs and line ends around a value go.
+std::string Trim(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
 
 const char* SN(bool b) { return b ? "S" : "N"; }
 

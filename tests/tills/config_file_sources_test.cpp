@@ -354,6 +354,12 @@ TEST_F(ConfigSources, PrinterLookUpsUseTheConfiguredCodes) {
   EXPECT_EQ(c->GetCopiasTicket(), 2);
   EXPECT_EQ(c->GetImpresoraFacturas(), "laser");
   EXPECT_EQ(c->GetFormatoFactura(), "factura.mst");
+  // The printers are read once per load: a change is seen by the next load, not before.
+  wdb.Exec("UPDATE IMPRESORA SET IMPSISTEMA = 'epson-cocina', COPIASTICKET = 3 WHERE CODIMPRE_ = 'TK';");
+  EXPECT_EQ(c->GetImpresoraTickets(), "epson-barra");
+  c->Load();
+  EXPECT_EQ(c->GetImpresoraTickets(), "epson-cocina");
+  EXPECT_EQ(c->GetCopiasTicket(), 3);
 
   Escribir(ini, "[Impresoras]\nCodigoImpTickets=NOHAY\n");
   auto d = Cargar();

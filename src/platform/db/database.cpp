@@ -105,40 +105,35 @@ std::vector<unsigned char> BuildDpb(const ConnectionSettings& s, bool create, in
 
 }  // namespace
 
-std::unique_ptr<Database> Database::Attach(const ConnectionSettings& settings) {
-  return fb::Call([&] {
-    fb::Status st;
-    const auto dpb = BuildDpb(settings, false, 0);
-    Firebird::IProvider* prov = fb::Master()->getDispatcher();
-    Firebird::IAttachment* att = nullptr;
-    try {
-      att = prov->attachDatabase(&st, settings.database.c_str(), static_cast<unsigned>(dpb.size()),
-                                 dpb.data());
-    } catch (...) {
-      prov->release();
-      throw;
-    }
+namespace {
+
+// Attaches to, or creates, the database of `settings` through the dispatcher.
+Firebird::IAttachment* Open(const ConnectionSettings& settings, bool create, int pageSize) {
+  fb::Status st;
+  const auto dpb = BuildDpb(settings, create, pageSize);
+  Firebird::IProvider* prov = fb::Master()->getDispatcher();
+  Firebird::IAttachment* att = nullptr;
+  try {
+    const auto length = static_cast<unsigned>(dpb.size());
+    att = create ? prov->createDatabase(&st, settings.database.c_str(), length, dpb.data())
+                 : prov->attachDatabase(&st, settings.database.c_str(), length, dpb.data());
+  } catch (...) {
     prov->release();
-    return std::unique_ptr<Database>(new Database(settings, new Handle{att}));
-  });
+    throw;
+  }
+  prov->release();
+  return att;
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::Attach(const ConnectionSettings& settings) {
+  return fb::Call([&] { return std::unique_ptr<Database>(new Database(settings, new Handle{Open(settings, false, 0)})); });
 }
 
 std::unique_ptr<Database> Database::Create(const ConnectionSettings& settings, int pageSize) {
-  return fb::Call([&] {
-    fb::Status st;
-    const auto dpb = BuildDpb(settings, true, pageSize);
-    Firebird::IProvider* prov = fb::Master()->getDispatcher();
-    Firebird::IAttachment* att = nullptr;
-    try {
-      att = prov->createDatabase(&st, settings.database.c_str(), static_cast<unsigned>(dpb.size()),
-                                 dpb.data());
-    } catch (...) {
-      prov->release();
-      throw;
-    }
-    prov->release();
-    return std::unique_ptr<Database>(new Database(settings, new Handle{att}));
-  });
+  return fb::Call(
+      [&] { return std::unique_ptr<Database>(new Database(settings, new Handle{Open(settings, true, pageSize)})); });
 }
 
 Database::~Database() {

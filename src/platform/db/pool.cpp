@@ -33,6 +33,7 @@ void PooledDatabase::Release() noexcept {
   if (!database_) return;
   std::unique_ptr<Database> d = std::move(database_);
   if (broken_ || !pool_ || !d->connected()) {
+    if (pool_) ++pool_->dropped_;
     try {
       d->Detach();
     } catch (...) {
@@ -88,12 +89,15 @@ PooledDatabase ConnectionPool::Acquire(const ConnectionSettings& settings) {
     // made with another password is not handed out.
     if (candidate->settings().password == settings.password && Answers(*candidate))
       return PooledDatabase(this, key, std::move(candidate));
+    ++dropped_;
     try {
       candidate->Detach();
     } catch (...) {
     }
   }
-  return PooledDatabase(this, key, Database::Attach(settings));
+  PooledDatabase fresh(this, key, Database::Attach(settings));
+  ++attached_;
+  return fresh;
 }
 
 void ConnectionPool::GiveBack(const std::string& key, std::unique_ptr<Database> database) noexcept {
@@ -105,6 +109,7 @@ void ConnectionPool::GiveBack(const std::string& key, std::unique_ptr<Database> 
       return;
     }
     lock.unlock();
+    ++dropped_;
     database->Detach();
   } catch (...) {
   }

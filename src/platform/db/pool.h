@@ -4,7 +4,9 @@
 // it made before the attachment goes back.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +74,10 @@ class ConnectionPool {
   void Clear();
   size_t IdleCount(const std::string& database) const;
   size_t maxIdle() const { return maxIdle_; }
+  // New attachments this pool has made, and attachments it has dropped (broken, no longer
+  // answering, or past maxIdle), since it was built.
+  uint64_t attached() const { return attached_.load(std::memory_order_relaxed); }
+  uint64_t dropped() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
   friend class PooledDatabase;
@@ -79,6 +85,7 @@ class ConnectionPool {
   void GiveBack(const std::string& key, std::unique_ptr<Database> database) noexcept;
 
   const size_t maxIdle_;
+  std::atomic<uint64_t> attached_{0}, dropped_{0};
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<std::unique_ptr<Database>>> idle_;
 };

@@ -5,14 +5,13 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "platform/text.h"
+
 namespace rest {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+// Header fields and arguments lose the blanks and tabs around them.
+std::string_view Trim(std::string_view s) { return text::Trim(s, text::Blanks::SpaceTab); }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

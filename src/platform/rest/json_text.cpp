@@ -194,4 +194,21 @@ size_t JsonValueBound(std::string_view json) {
   return values;
 }
 
+bool HasMember(const rapidjson::Value& object, const char* name) {
+  return object.IsObject() && object.FindMember(name) != object.MemberEnd();
+}
+
+std::string MemberText(const rapidjson::Value& object, const char* name) {
+  if (!object.IsObject()) return {};
+  auto it = object.FindMember(name);
+  if (it == object.MemberEnd()) return {};
+  const rapidjson::Value& v = it->value;
+  if (v.IsString()) return std::string(v.GetString(), v.GetStringLength());
+  if (v.IsInt64()) return std::to_string(v.GetInt64());
+  if (v.IsUint64()) return std::to_string(v.GetUint64());
+  if (v.IsNumber()) return FormatNumber(v.GetDouble());
+  if (v.IsBool()) return v.GetBool() ? "true" : "false";
+  return {};
+}
+
 }  // namespace rest

@@ -34,4 +34,11 @@ int JsonNestingDepth(std::string_view json);
 // fixed number of bytes, so this bounds the memory a parse can take before it starts.
 size_t JsonValueBound(std::string_view json);
 
+// Whether `object` is a JSON object with a member `name` (the first of that name counts).
+bool HasMember(const rapidjson::Value& object, const char* name);
+// The text of member `name` as the devices' members are read: a string as it is, an integer in
+// decimal, another number in the general format, a boolean as "true"/"false"; anything else, a
+// missing member or a value that is not an object gives the empty text. Never throws.
+std::string MemberText(const rapidjson::Value& object, const char* name);
+
 }  // namespace rest

@@ -14,6 +14,7 @@
 #include "platform/rest/json_text.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/session.h"
+#include "platform/text.h"
 
 namespace rest {
 namespace {
@@ -39,17 +40,10 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && StartsWithNoCase(a, b);
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+// Header fields and arguments lose the blanks and tabs around them.
+std::string_view Trim(std::string_view s) { return text::Trim(s, text::Blanks::SpaceTab); }
 
-bool IsBlank(std::string_view s) {
-  for (char c : s)
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-  return true;
-}
+bool IsBlank(std::string_view s) { return text::IsBlankText(s, text::Blanks::Whitespace); }
 
 // The session id of a Pragma header such as "dssession=abc,dssessionexpires=3600000".
 std::string_view SessionIdOf(std::string_view pragma) {
