@@ -159,20 +159,6 @@ void GetDatosConexion(Llamada& ll) {
   terminar();
 }
 
-// Whether the user that TUsuario::Login let in is exactly the one typed: the user tables compare
-// texts the way the database compares them, blanks at the end ignored, so a password with
-// blanks added would pass there.
-bool CredencialesExactas(TUsuario& usuario, db::Query& q, bool usarPin, const std::string& login,
-                         const std::string& pass) {
-  if (usuario.GetCodigoPerfil() == TUsuario::kPerfilAdministrador) {
-    TUsuario administrador;
-    administrador.Administrador = usuario.Administrador;
-    if (administrador.Select(q) <= 0) return false;
-    return login == administrador.Administrador.Login && pass == administrador.GetPass();
-  }
-  return login == usuario.GetLogin() && pass == (usarPin ? usuario.GetPin() : usuario.GetPass());
-}
-
 void LoginJSON(Llamada& ll) {
   TMesavantServerData& data = ll.Datos();
   TMesavantSessionData& sesion = ll.Sesion();
@@ -222,8 +208,7 @@ void LoginJSON(Llamada& ll) {
   sesion.Usuario.SetPin(usarPin ? pass : std::string());
   sesion.Usuario.SetPass(usarPin ? std::string() : pass);
   const bool medidas = Caracteres(login) <= kMaxLogin && Caracteres(pass) <= kMaxPass;
-  if (medidas && sesion.Usuario.Login(sesion.Query(), usarPin, "") > 0 &&
-      CredencialesExactas(sesion.Usuario, sesion.Query(), usarPin, login, pass)) {
+  if (medidas && sesion.Usuario.Login(sesion.Query(), usarPin, "") > 0) {
     ll.Log(kLogRecoveredSession, "Login correcto");
     ll.resultado = true;
     freno.Exito(direccion, login);
