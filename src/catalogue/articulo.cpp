@@ -2,6 +2,7 @@
 
 #include "catalogue/alergeno.h"
 #include "catalogue/codigo_barras.h"
+#include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
@@ -18,6 +19,7 @@
 #include "catalogue/tasa.h"
 #include "foundation/ficheros.h"
 #include "platform/db/query.h"
+#include "platform/text.h"
 #include "purchasing/proveedor.h"
 #include "stock/almacen.h"
 #include "tills/impresora.h"
@@ -56,7 +58,9 @@ int Vaciar(L& lista) {
 TArticulo::TArticulo()
     : IvaCompra(std::make_unique<TIva>()),
       Marca(std::make_unique<TMarca>()),
-      Propiedades(std::make_unique<TConjuntoPropiedades>()) {
+      Propiedades(std::make_unique<TConjuntoPropiedades>()),
+      Desgloses(std::make_unique<TConjuntoDesgloses>()) {
+  Desgloses->Articulo = this;
   Tabla = "ARTICULO";
   CamposClave = "ARTICULO_";
   LongitudCodigo = 14;
@@ -229,6 +233,10 @@ TArticulo& TArticulo::Assign(const TArticulo& a) {
     copia->SetArticulo(this);
     Almacenes.push_back(std::move(copia));
   }
+  // The copied breakdowns belong to this article, not to the source.
+  Desgloses->Assign(*a.Desgloses);
+  Desgloses->Articulo = this;
+  for (auto& d : Desgloses->Lista) d->Articulo = this;
   Tasa.reset();
   if (a.Tasa) {
     Tasa = std::make_unique<TTasa>();
@@ -295,7 +303,6 @@ void TArticulo::EnlazarSinClasificacion(db::SqlCommand& c) {
 // ---- relations -----------------------------------------------------------------------------
 
 int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
-  (void)soloGuardados;  // read by the breakdown set's generation
   q.Close();
   q.ClearSql();
   const bool porCodigo = !articulo_.empty() || nombre.empty();
@@ -323,9 +330,12 @@ int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
     q.First();
     LoadFromDataSet(q);
     LoadPropiedades(q);
-    // The breakdowns are the breakdown set's to generate from the properties; the article
-    // starts from an empty list.
-    ClearDesgloses();
+    // An article whose breakdowns cannot be built is still the article: it loads with the
+    // breakdowns read so far.
+    try {
+      Desgloses->Generar(q, soloGuardados);
+    } catch (const std::exception&) {
+    }
     Ficheros->Load(q);
     Cargado = true;
     Nuevo = false;
@@ -355,7 +365,7 @@ bool TArticulo::Exists(db::Query& q) {
 int TArticulo::SavePerfil(db::Statement& s) {
   s.Close();
   if (!PerfilTerminal.empty()) {
-    if (!TPropiedad::Recortado(grupo_).empty()) {
+    if (!text::IsBlankText(grupo_, text::Blanks::Control)) {
       s.SetSql("UPDATE OR INSERT INTO ART_PERFIL (PERFIL_,ARTICULO_,GRUPO_,POSICION) VALUES (:PERFIL_,:ARTICULO_,:GRUPO_,:POSICION) MATCHING (PERFIL_,ARTICULO_);");
       s.ParamByName("GRUPO_").SetString(grupo_);
       s.ParamByName("POSICION").SetInteger(posicion);
@@ -612,4 +622,5 @@ int TArticulo::ClearAlmacenes() { return Vaciar(Almacenes); }
 int TArticulo::ClearOfertas() { return Vaciar(Ofertas); }
 int TArticulo::ClearCodigosBarras() { return Vaciar(CodigosBarras); }
 int TArticulo::ClearRefsProveedor() { return Vaciar(RefsProveedor); }
-int TArticulo::ClearDesgloses() { return Vaciar(Desgloses); }
+int TArticulo::ClearDesgloses() { return Desgloses->Clear(); }
+TDesglose* TArticulo::GetDesglose(int index) const { return Desgloses->GetItem(index); }

@@ -5,6 +5,7 @@
 #include "catalogue/alergeno.h"
 #include "catalogue/articulo.h"
 #include "catalogue/codigo_barras.h"
+#include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
 #include "catalogue/filas.h"
@@ -138,6 +139,9 @@ int TArticulo::Insert(db::Statement& s) {
   s.SetSql(SqlInsert());
   EnlazarFila(s);
   const int rows = filas::Ejecutar(s);
+  // The row is stored: from here on the article is no longer new, so its breakdown set writes
+  // the breakdowns with it.
+  Nuevo = false;
   SavePerfil(s);
   s.transaction().EnsureStarted();
   for (auto& al : Almacenes) {
@@ -157,7 +161,9 @@ int TArticulo::Insert(db::Statement& s) {
   InsertMonitores(s);
   InsertAlergenos(s);
   InsertPropiedades(s);
-  GuardarDesgloses(s, true);
+  // A failure reaches the caller like any other write of the article: dropping it would report
+  // an article as stored whose variants were not.
+  Desgloses->Insert(s);
   Ficheros->Save(s);
   Cargado = Nuevo = Modificado = false;
   return rows;
@@ -227,7 +233,7 @@ int TArticulo::UpdateCompleto(db::Statement& s, db::Query& q, bool conStock) {
   InsertAlergenos(s);
   DeletePropiedades(s);
   InsertPropiedades(s);
-  GuardarDesgloses(s, false);
+  Desgloses->Update(s);
   Ficheros->Delete(s);
   Ficheros->Save(s);
   Cargado = true;
@@ -235,25 +241,15 @@ int TArticulo::UpdateCompleto(db::Statement& s, db::Query& q, bool conStock) {
   return rows;
 }
 
-// Breakdowns that are new are inserted, those only changed updated (the breakdown's own Insert
-// and Update write its rows). A failure reaches the caller like any other write of the article:
-// dropping it would report an article as stored whose variants were not.
-void TArticulo::GuardarDesgloses(db::Statement& s, bool nuevo) {
-  for (auto& d : Desgloses) {
-    d->Articulo = this;
-    if (d->Nuevo && (d->Modificado || nuevo))
-      d->Insert(s);
-    else if (d->Modificado)
-      d->Update(s);
-  }
-}
-
-// Every row that names the article goes with it, so no stock, barcode, routing, profile or
-// attachment row is left behind pointing at a code that may later be given to another article.
+// Every row that names the article goes with it, so no stock, barcode, breakdown, routing,
+// profile or attachment row is left behind pointing at a code that may later be given to another
+// article.
 int TArticulo::Delete(db::Statement& s) {
   for (const char* sql : {"DELETE FROM ARTALMACEN WHERE articulo_ = :articulo_",
                           "DELETE FROM DESG_ALMACEN WHERE articulo_ = :articulo_",
+                          "DELETE FROM DESG_PROP_VAL WHERE articulo_ = :articulo_",
                           "DELETE FROM CODIGOBARRAS WHERE articulo_ = :articulo_",
+                          "DELETE FROM DESGLOSE WHERE articulo_ = :articulo_",
                           "DELETE FROM REFSPROVEEDOR WHERE articulo_ = :articulo_",
                           "DELETE FROM ART_PERFIL WHERE articulo_ = :articulo_"})
     EjecutarPorArticulo(s, sql);

@@ -5,7 +5,7 @@
 
 #include "catalogue/articulo.h"
 #include "catalogue/codigo_barras.h"
-#include "catalogue/datos_articulo.h"
+#include "catalogue/conjunto_propiedades.h"
 #include "catalogue/formula_stock.h"
 #include "catalogue/propiedad.h"
 #include "platform/db/savepoint.h"
@@ -198,9 +198,8 @@ bool TDesglose::TieneValoresFijos() const {
 // The columns of Insert and Update, bound by name; the extra tax follows the article's kind of
 // tax (a percentage or an amount, never both).
 void TDesglose::EnlazarFila(db::Statement& s) const {
-  db::Query q(s.transaction());
-  const TDatosArticulo art = LeerDatosArticulo(q, CodigoArticulo());
   EnlazarClave(s);
+  const TArticulo& art = *Articulo;
   for (const auto& [nombre, precio] : kPrecios) s.ParamByName(nombre).SetDouble(this->*precio);
   const std::pair<const char*, double> numeros[] = {
       {"factor", FACTOR},
@@ -435,8 +434,13 @@ std::string TDesglose::TextoFecha() const {
 std::string TDesglose::GetDescripcion() {
   if (Valores.empty()) return {};
   std::string out;
-  for (const auto& v : Valores) {
-    const std::string nombre = v->Propiedad ? v->Propiedad->NOMBRE : std::string();
+  // Each value is named by the article's property at its position, or else by its own.
+  const int propiedades = Articulo ? Articulo->Propiedades->GetCount() : 0;
+  for (size_t k = 0; k < Valores.size(); ++k) {
+    const TValorPropiedad* v = Valores[k].get();
+    const std::string nombre = static_cast<int>(k) < propiedades
+                                   ? Articulo->Propiedades->GetItem(static_cast<int>(k))->NOMBRE
+                                   : v->Propiedad ? v->Propiedad->NOMBRE : std::string();
     if (!out.empty()) out += ", ";
     out += nombre.empty() ? v->DESCRIPCION : nombre + ": " + v->DESCRIPCION;
   }
@@ -485,12 +489,12 @@ int TDesglose::IndexOfStock(const TAlmacen& almacen) const {
   return -1;
 }
 
-double TDesglose::CalcFactorStock(db::Query& q) const {
-  const TDatosArticulo art = LeerDatosArticulo(q, CodigoArticulo());
-  if (art.formulastock.empty()) return 1.0;
+double TDesglose::CalcFactorStock() const {
+  CodigoArticulo();  // requires the article
+  if (Articulo->formulastock.empty()) return 1.0;
   std::vector<std::string> descripciones;
   for (const auto& v : Valores) descripciones.push_back(v->DESCRIPCION);
-  return CalcularFormulaStock(art.formulastock, art.numPropiedades, descripciones);
+  return CalcularFormulaStock(Articulo->formulastock, Articulo->Propiedades->GetCount(), descripciones);
 }
 
 bool TDesglose::ActualizarStock(db::Statement& s, TAlmacen& almacen, double cantidad) {
@@ -512,7 +516,7 @@ bool TDesglose::ActualizarStock(db::Statement& s, TAlmacen& almacen, double cant
   } fin{almacen};
   if (!almacen.ExistsStockArticulo(q)) return false;
   // The factor is computed before anything is written: a formula that fails moves nothing.
-  const double factor = CalcFactorStock(q);
+  const double factor = CalcFactorStock();
   almacen.DescontarStock(s, factor * cantidad);
   return true;
 }
