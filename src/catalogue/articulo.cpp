@@ -7,7 +7,7 @@
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
 #include "catalogue/familia.h"
-#include "catalogue/filas.h"
+#include "platform/db/rows.h"
 #include "catalogue/grupo_extra_articulo.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
@@ -382,7 +382,7 @@ int TArticulo::SavePerfil(db::Statement& s) {
       s.ParamByName("GRUPO_").SetString(grupo_);
   }
   s.ParamByName("ARTICULO_").SetString(articulo_);
-  return filas::Ejecutar(s);
+  return db::ExecuteAndClose(s);
 }
 
 namespace {
@@ -526,7 +526,7 @@ int TArticulo::EjecutarPorArticulo(db::Statement& s, const char* sql) {
   s.Close();
   s.SetSql(sql);
   s.ParamByName("ARTICULO_").SetString(articulo_);
-  return filas::Ejecutar(s);
+  return db::ExecuteAndClose(s);
 }
 
 int TArticulo::DeleteGruposExtras(db::Statement& s) {
@@ -549,7 +549,7 @@ bool TArticulo::EsCombinado(db::Query& q) {
   q.Close();
   q.SetSql("SELECT COMBINADO_ FROM COMBINADO WHERE COMBINADO_ = :articulo_");
   q.ParamByName("articulo_").SetString(articulo_);
-  return filas::Hay(q);
+  return db::AnyRow(q);
 }
 
 bool TArticulo::ExistsEnAlmacen(db::Query& q, const std::string& almacen) {
@@ -557,7 +557,7 @@ bool TArticulo::ExistsEnAlmacen(db::Query& q, const std::string& almacen) {
   q.SetSql("SELECT articulo_ FROM ARTALMACEN AA WHERE AA.ARTICULO_ = :articulo_ AND AA.ALMACEN_ = :almacen_");
   q.ParamByName("articulo_").SetString(articulo_);
   q.ParamByName("almacen_").SetString(almacen);
-  return filas::Hay(q);
+  return db::AnyRow(q);
 }
 
 bool TArticulo::LoadAfectaStock(db::Query& q) {

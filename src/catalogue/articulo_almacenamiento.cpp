@@ -8,7 +8,7 @@
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
-#include "catalogue/filas.h"
+#include "platform/db/rows.h"
 #include "catalogue/iva.h"
 #include "catalogue/marca.h"
 #include "catalogue/ref_proveedor.h"
@@ -80,7 +80,7 @@ void BorrarSobrantes(db::Query& q, db::Statement& s, const std::string& articulo
     s.SetSql(borrado);
     s.ParamByName("articulo_").SetString(articulo);
     for (size_t i = 0; i < columnas.size(); ++i) s.ParamByName(columnas[i]).SetString(f[i]);
-    filas::Ejecutar(s);
+    db::ExecuteAndClose(s);
   }
 }
 
@@ -138,7 +138,7 @@ int TArticulo::Insert(db::Statement& s) {
   s.Close();
   s.SetSql(SqlInsert());
   EnlazarFila(s);
-  const int rows = filas::Ejecutar(s);
+  const int rows = db::ExecuteAndClose(s);
   // The row is stored: from here on the article is no longer new, so its breakdown set writes
   // the breakdowns with it.
   Nuevo = false;
@@ -178,7 +178,7 @@ int TArticulo::UpdateCompleto(db::Statement& s, db::Query& q, bool conStock) {
   s.Close();
   s.SetSql(SqlUpdate());
   EnlazarFila(s);
-  const int rows = filas::Ejecutar(s);
+  const int rows = db::ExecuteAndClose(s);
   SavePerfil(s);
 
   // Each list deletes the stored rows it no longer holds, one bound delete per stored row, so

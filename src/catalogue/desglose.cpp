@@ -11,6 +11,7 @@
 #include "platform/db/savepoint.h"
 #include "catalogue/valor_propiedad.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "stock/almacen.h"
 #include "stock/stock.h"
 
@@ -44,8 +45,7 @@ void BorrarSobrantes(db::Statement& s, const char* tabla, const char* columna,
     s.ParamByName("articulo_").SetString(articulo);
     s.ParamByName("desglose_").SetInteger(desglose);
     s.ParamByName("clave").SetString(clave);
-    s.ExecQuery();
-    s.Close();
+    db::ExecuteAndClose(s);
   }
 }
 
@@ -183,10 +183,7 @@ bool TDesglose::Exists(db::Query& q) {
       "SELECT articulo_,desglose_ FROM DESGLOSE WHERE articulo_=:articulo_ and desglose_=:desglose_");
   EnlazarClave(q);
   if (!q.Prepared()) q.Prepare();
-  q.Open();
-  const bool found = q.RecordCount() > 0;
-  q.Close();
-  return found;
+  return db::AnyRow(q);
 }
 
 bool TDesglose::TieneValoresFijos() const {
@@ -238,9 +235,7 @@ int TDesglose::Insert(db::Statement& s) {
         ",:MARGENT1,:MARGENT2,:MARGENT3,:MARGENT1S,:MARGENT2S,:MARGENT3S,:MARGENCOMT1,:MARGENCOMT2,"
         ":MARGENCOMT3,:MARGENCOMT1S,:MARGENCOMT2S,:MARGENCOMT3S,:FECHACAD,:VISIBLE)");
     EnlazarFila(s);
-    s.ExecQuery();
-    rows = s.RowsAffected();
-    s.Close();
+    rows = db::ExecuteAndClose(s);
     InsertValores(s);
     InsertStock(s);
     InsertCodigosBarras(s);
@@ -260,8 +255,7 @@ void TDesglose::InsertValores(db::Statement& s) {
     s.ParamByName("valor_").SetString(v->VALOR);
     s.ParamByName("desglose_").SetInteger(DESGLOSE_);
     s.ParamByName("articulo_").SetString(CodigoArticulo());
-    s.ExecQuery();
-    s.Close();
+    db::ExecuteAndClose(s);
   }
 }
 
@@ -300,9 +294,7 @@ int TDesglose::Update(db::Statement& s) {
       "MARGENCOMT3S=:MARGENCOMT3S,FECHACAD=:FECHACAD,VISIBLE=:VISIBLE");
   s.AddSql("WHERE (desglose_=:desglose_ AND articulo_=:articulo_)");
   EnlazarFila(s);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
+  const int rows = db::ExecuteAndClose(s);
   UpdateStock(s);
   DeleteCodigosBarras(s);
   InsertCodigosBarras(s);
@@ -461,10 +453,7 @@ bool TDesglose::ExistsStockAlmacen(db::Query& q, const TAlmacen& almacen) {
       "desglose_=:desglose_ AND almacen_=:almacen_");
   EnlazarClave(q);
   q.ParamByName("almacen_").SetString(almacen.GetCodigo());
-  q.Open();
-  const bool found = q.RecordCount() > 0;
-  q.Close();
-  return found;
+  return db::AnyRow(q);
 }
 
 int TDesglose::LoadStock(db::Query& q) {

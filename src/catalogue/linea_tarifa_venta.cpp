@@ -8,6 +8,7 @@
 #include "catalogue/sub_familia.h"
 #include "catalogue/tarifa_venta.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 
 TLineaTarifaVenta::TLineaTarifaVenta()
     : Articulo(std::make_unique<TArticulo>()),
@@ -116,9 +117,7 @@ int TLineaTarifaVenta::Insert(db::Statement& s) {
   s.ParamByName("CONCEPTO").SetString(CONCEPTO);
   if (Iva->IVA_ > 0) s.ParamByName("IVA_").SetInteger(Iva->IVA_);
   else s.ParamByName("IVA_").SetNull();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
+  const int rows = db::ExecuteAndClose(s);
   Nuevo = Cargado = Modificado = false;
   return rows;
 }

@@ -1,6 +1,6 @@
 #include "purchasing/proveedor.h"
 
-#include "catalogue/filas.h"
+#include "platform/db/rows.h"
 #include "foundation/ficheros.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
@@ -221,7 +221,7 @@ int TProveedor::DeleteContactos(db::Statement& s) {
   s.Close();
   s.SetSql("DELETE FROM CONTACTOPROV WHERE proveedor_ = :proveedor_");
   s.ParamByName("proveedor_").SetString(PROVEEDOR_);
-  return filas::Ejecutar(s);
+  return db::ExecuteAndClose(s);
 }
 
 int TProveedor::InsertContactos(db::Statement& s) {
