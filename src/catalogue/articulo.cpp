@@ -88,7 +88,7 @@ const Columnas<TArticulo>& TArticulo::Definicion() {
           .Relacion("FAMILIA_", &A::Familia, &TFamilia::FAMILIA_).SoloLectura()
           .Texto("NOMBRE", &A::nombre).Descripcion()
           .Texto("ARTALIAS", &A::ARTALIAS).Opcional()
-          .Fecha("FECHAALTA", &A::fechaalta, Nulo::Nunca)
+          .Fecha("FECHAALTA", &A::fechaalta, Nulo::Nunca).DefectoAhora()
           .Fecha("FECHABAJA", &A::fechabaja).SoloLectura()
           .Numero("TARIFA1", &A::tarifa1).Numero("TARIFA1S", &A::tarifa1s)
           .Numero("TARIFA2", &A::tarifa2).Numero("TARIFA2S", &A::tarifa2s)
@@ -121,7 +121,7 @@ const Columnas<TArticulo>& TArticulo::Definicion() {
           .Numero("PESO", &A::peso).Numero("PORTES", &A::portes).Numero("FIANZA", &A::fianza)
           .Texto("ART_ASOCIADO_", &A::art_asociado_)
           .Flag("SINCRONIZADO", &A::sincronizado)
-          .Fecha("TIMEUPDATE", &A::timeupdate, Nulo::Nunca)
+          .Fecha("TIMEUPDATE", &A::timeupdate, Nulo::Nunca).DefectoAhora()
           .Entero("INTST_CN8", &A::intst_cn8, Nulo::Cero)
           .Numero("DTO_COMPRA", &A::dto_compra)
           .Numero("COSTE_BRUTO", &A::coste_bruto)
@@ -149,8 +149,6 @@ const Columnas<TArticulo>& TArticulo::Definicion() {
 
 void TArticulo::Clear() {
   Definicion().Reiniciar(*this);  // the columns, and the classification objects cleared
-  timeupdate = TDateTime::Now();
-  fechaalta = TDateTime::Now();
   Comentario.clear();
   ClearAlmacenes();
   ClearCodigosBarras();

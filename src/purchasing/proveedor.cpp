@@ -58,7 +58,7 @@ const Columnas<TProveedor>& TProveedor::Definicion() {
           .Numero("DEBE", &P::DEBE)
           .Numero("HABER", &P::HABER)
           .Texto("TIPOOPER", &P::TIPOOPER).Defecto(Variant("01"))
-          .Fecha("FECHAALTA", &P::FECHAALTA)
+          .Fecha("FECHAALTA", &P::FECHAALTA).DefectoAhora()
           .Texto("ACTIVO", &P::ACTIVO).Defecto(Variant("S"))
           .Flag("PRVVALIDADO", &P::PRVVALIDADO)
           .Entero("DIAPAGO1", &P::DIAPAGO1)
@@ -87,7 +87,6 @@ void TProveedor::Clear() {
   const int intst = INTST_TIPO;
   Definicion().Reiniciar(*this);
   INTST_TIPO = intst;
-  FECHAALTA = TDateTime::Now();
   PROVINCIA.clear();
   PAIS.clear();
   CONTROL_RIESGO = "N";
