@@ -147,8 +147,9 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   // Rewrites the row and brings every child row in line with the lists in memory; with
   // `conStock` existing stock rows also take the quantities held here.
   int UpdateCompleto(db::Statement& statement, db::Query& query, bool conStock);
-  // Deletes the stock rows, every barcode (its breakdowns' too), the supplier references and the
-  // row; the base's error policy reports a failure of the row delete.
+  // Deletes every row that names the article (stock rows, breakdowns with their values and stock,
+  // every barcode, supplier references, profile, relation and attachment rows) and the row; the
+  // base's error policy reports a failure of the row delete.
   int Delete(db::Statement& statement) override;
 
   // ---- what child rows copy from the article ----
