@@ -2,11 +2,12 @@
 
 #include "catalogue/alergeno.h"
 #include "catalogue/codigo_barras.h"
+#include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
 #include "catalogue/familia.h"
-#include "catalogue/filas.h"
+#include "platform/db/rows.h"
 #include "catalogue/grupo_extra_articulo.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
@@ -18,6 +19,7 @@
 #include "catalogue/tasa.h"
 #include "foundation/ficheros.h"
 #include "platform/db/query.h"
+#include "platform/text.h"
 #include "purchasing/proveedor.h"
 #include "stock/almacen.h"
 #include "tills/impresora.h"
@@ -56,7 +58,9 @@ int Vaciar(L& lista) {
 TArticulo::TArticulo()
     : IvaCompra(std::make_unique<TIva>()),
       Marca(std::make_unique<TMarca>()),
-      Propiedades(std::make_unique<TConjuntoPropiedades>()) {
+      Propiedades(std::make_unique<TConjuntoPropiedades>()),
+      Desgloses(std::make_unique<TConjuntoDesgloses>()) {
+  Desgloses->Articulo = this;
   Tabla = "ARTICULO";
   CamposClave = "ARTICULO_";
   LongitudCodigo = 14;
@@ -84,7 +88,7 @@ const Columnas<TArticulo>& TArticulo::Definicion() {
           .Relacion("FAMILIA_", &A::Familia, &TFamilia::FAMILIA_).SoloLectura()
           .Texto("NOMBRE", &A::nombre).Descripcion()
           .Texto("ARTALIAS", &A::ARTALIAS).Opcional()
-          .Fecha("FECHAALTA", &A::fechaalta, Nulo::Nunca)
+          .Fecha("FECHAALTA", &A::fechaalta, Nulo::Nunca).DefectoAhora()
           .Fecha("FECHABAJA", &A::fechabaja).SoloLectura()
           .Numero("TARIFA1", &A::tarifa1).Numero("TARIFA1S", &A::tarifa1s)
           .Numero("TARIFA2", &A::tarifa2).Numero("TARIFA2S", &A::tarifa2s)
@@ -117,7 +121,7 @@ const Columnas<TArticulo>& TArticulo::Definicion() {
           .Numero("PESO", &A::peso).Numero("PORTES", &A::portes).Numero("FIANZA", &A::fianza)
           .Texto("ART_ASOCIADO_", &A::art_asociado_)
           .Flag("SINCRONIZADO", &A::sincronizado)
-          .Fecha("TIMEUPDATE", &A::timeupdate, Nulo::Nunca)
+          .Fecha("TIMEUPDATE", &A::timeupdate, Nulo::Nunca).DefectoAhora()
           .Entero("INTST_CN8", &A::intst_cn8, Nulo::Cero)
           .Numero("DTO_COMPRA", &A::dto_compra)
           .Numero("COSTE_BRUTO", &A::coste_bruto)
@@ -145,8 +149,6 @@ const Columnas<TArticulo>& TArticulo::Definicion() {
 
 void TArticulo::Clear() {
   Definicion().Reiniciar(*this);  // the columns, and the classification objects cleared
-  timeupdate = TDateTime::Now();
-  fechaalta = TDateTime::Now();
   Comentario.clear();
   ClearAlmacenes();
   ClearCodigosBarras();
@@ -229,6 +231,10 @@ TArticulo& TArticulo::Assign(const TArticulo& a) {
     copia->SetArticulo(this);
     Almacenes.push_back(std::move(copia));
   }
+  // The copied breakdowns belong to this article, not to the source.
+  Desgloses->Assign(*a.Desgloses);
+  Desgloses->Articulo = this;
+  for (auto& d : Desgloses->Lista) d->Articulo = this;
   Tasa.reset();
   if (a.Tasa) {
     Tasa = std::make_unique<TTasa>();
@@ -295,7 +301,6 @@ void TArticulo::EnlazarSinClasificacion(db::SqlCommand& c) {
 // ---- relations -----------------------------------------------------------------------------
 
 int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
-  (void)soloGuardados;  // read by the breakdown set's generation
   q.Close();
   q.ClearSql();
   const bool porCodigo = !articulo_.empty() || nombre.empty();
@@ -323,9 +328,12 @@ int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
     q.First();
     LoadFromDataSet(q);
     LoadPropiedades(q);
-    // The breakdowns are the breakdown set's to generate from the properties; the article
-    // starts from an empty list.
-    ClearDesgloses();
+    // An article whose breakdowns cannot be built is still the article: it loads with the
+    // breakdowns read so far.
+    try {
+      Desgloses->Generar(q, soloGuardados);
+    } catch (const std::exception&) {
+    }
     Ficheros->Load(q);
     Cargado = true;
     Nuevo = false;
@@ -355,7 +363,7 @@ bool TArticulo::Exists(db::Query& q) {
 int TArticulo::SavePerfil(db::Statement& s) {
   s.Close();
   if (!PerfilTerminal.empty()) {
-    if (!TPropiedad::Recortado(grupo_).empty()) {
+    if (!text::IsBlankText(grupo_, text::Blanks::Control)) {
       s.SetSql("UPDATE OR INSERT INTO ART_PERFIL (PERFIL_,ARTICULO_,GRUPO_,POSICION) VALUES (:PERFIL_,:ARTICULO_,:GRUPO_,:POSICION) MATCHING (PERFIL_,ARTICULO_);");
       s.ParamByName("GRUPO_").SetString(grupo_);
       s.ParamByName("POSICION").SetInteger(posicion);
@@ -372,7 +380,7 @@ int TArticulo::SavePerfil(db::Statement& s) {
       s.ParamByName("GRUPO_").SetString(grupo_);
   }
   s.ParamByName("ARTICULO_").SetString(articulo_);
-  return filas::Ejecutar(s);
+  return db::ExecuteAndClose(s);
 }
 
 namespace {
@@ -516,7 +524,7 @@ int TArticulo::EjecutarPorArticulo(db::Statement& s, const char* sql) {
   s.Close();
   s.SetSql(sql);
   s.ParamByName("ARTICULO_").SetString(articulo_);
-  return filas::Ejecutar(s);
+  return db::ExecuteAndClose(s);
 }
 
 int TArticulo::DeleteGruposExtras(db::Statement& s) {
@@ -539,7 +547,7 @@ bool TArticulo::EsCombinado(db::Query& q) {
   q.Close();
   q.SetSql("SELECT COMBINADO_ FROM COMBINADO WHERE COMBINADO_ = :articulo_");
   q.ParamByName("articulo_").SetString(articulo_);
-  return filas::Hay(q);
+  return db::AnyRow(q);
 }
 
 bool TArticulo::ExistsEnAlmacen(db::Query& q, const std::string& almacen) {
@@ -547,7 +555,7 @@ bool TArticulo::ExistsEnAlmacen(db::Query& q, const std::string& almacen) {
   q.SetSql("SELECT articulo_ FROM ARTALMACEN AA WHERE AA.ARTICULO_ = :articulo_ AND AA.ALMACEN_ = :almacen_");
   q.ParamByName("articulo_").SetString(articulo_);
   q.ParamByName("almacen_").SetString(almacen);
-  return filas::Hay(q);
+  return db::AnyRow(q);
 }
 
 bool TArticulo::LoadAfectaStock(db::Query& q) {
@@ -612,4 +620,5 @@ int TArticulo::ClearAlmacenes() { return Vaciar(Almacenes); }
 int TArticulo::ClearOfertas() { return Vaciar(Ofertas); }
 int TArticulo::ClearCodigosBarras() { return Vaciar(CodigosBarras); }
 int TArticulo::ClearRefsProveedor() { return Vaciar(RefsProveedor); }
-int TArticulo::ClearDesgloses() { return Vaciar(Desgloses); }
+int TArticulo::ClearDesgloses() { return Desgloses->Clear(); }
+TDesglose* TArticulo::GetDesglose(int index) const { return Desgloses->GetItem(index); }

@@ -14,6 +14,7 @@
 class TAlergeno;
 class TAlmacen;
 class TCodigoBarras;
+class TConjuntoDesgloses;
 class TConjuntoPropiedades;
 class TDesglose;
 class TExtraArticulo;
@@ -47,12 +48,6 @@ struct TFuenteBoton {
   friend bool operator==(const TFuenteBoton&, const TFuenteBoton&) = default;
 };
 
-// A breakdown's code and six built-in prices, as the price look-up reads them.
-struct TPreciosDesglose {
-  int DESGLOSE_ = 0;
-  double tarifa1 = 0, tarifa2 = 0, tarifa3 = 0, tarifa1s = 0, tarifa2s = 0, tarifa3s = 0;
-};
-
 class TArticulo : public TObjetoTabla<TArticulo> {
  public:
   TArticulo();
@@ -69,15 +64,18 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   // borrowed objects are skipped.
   void LoadFromDataSet(db::DataSet& data) override;
   // Deep copy of the columns, the classification objects (where both articles have them), the
-  // stock rows, properties, extras, printers, monitors, allergens, tax and sale-line state; not
-  // the font, offers, barcodes, supplier references, breakdowns, attachments or flags.
+  // stock rows, properties, breakdowns (pointing to this article), extras, printers, monitors,
+  // allergens, tax and sale-line state; not the font, offers, barcodes, supplier references,
+  // attachments or flags.
   TArticulo& Assign(const TArticulo& origen);
   std::string GetImagen() override { return imagen; }
 
   // ---- relations ----
   // The article as seen from PerfilTerminal: by code (or by name, case-blind, when the code is
   // empty and the name is not), with the profile's group and position where it has its own;
-  // then its properties and attachments. The record count; 0 loads nothing.
+  // then its properties, its breakdowns (only the stored ones with `soloGuardados`; a failure
+  // building them leaves the set as far as it got) and attachments. The record count; 0 loads
+  // nothing.
   int SelectPerfil(db::Query& query, bool soloGuardados);
   int Select(db::Query& query) override { return SelectPerfil(query, false); }
   // Whether the code is stored; when so, code and name take the stored values.
@@ -123,6 +121,7 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   int ClearCodigosBarras();
   int ClearRefsProveedor();
   int ClearDesgloses();
+  TDesglose* GetDesglose(int index) const;
 
   // ---- prices and offers ----
   // The price for a tariff code: "1", "2", "3" (blanks around allowed) are the built-in prices;
@@ -131,16 +130,7 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   // else tariff 1). With a breakdown, its own built-in price when not 0, else the article's.
   // Raised by `incremento` percent. The statement's transaction is left as it was found.
   double GetPrecioTarifa(db::Statement& statement, const std::string& tarifa,
-                         const TPreciosDesglose* desglose, bool conIva, double incremento);
-  // The same for a breakdown object: anything with DESGLOSE_ and the six tariff members.
-  template <class D>
-  double GetPrecioTarifa(db::Statement& statement, const std::string& tarifa, const D* desglose,
-                         bool conIva, double incremento) {
-    if (!desglose) return GetPrecioTarifa(statement, tarifa, static_cast<const TPreciosDesglose*>(nullptr), conIva, incremento);
-    const TPreciosDesglose p{desglose->DESGLOSE_, desglose->tarifa1, desglose->tarifa2, desglose->tarifa3,
-                             desglose->tarifa1s, desglose->tarifa2s, desglose->tarifa3s};
-    return GetPrecioTarifa(statement, tarifa, &p, conIva, incremento);
-  }
+                         const TDesglose* desglose, bool conIva, double incremento);
   // Stores the six built-in prices; afterwards the article counts as loaded.
   int UpdateTarifas(db::Statement& statement);
   // Replaces Ofertas by the offers valid at `momento` (its date and time within the window, its
@@ -157,8 +147,9 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   // Rewrites the row and brings every child row in line with the lists in memory; with
   // `conStock` existing stock rows also take the quantities held here.
   int UpdateCompleto(db::Statement& statement, db::Query& query, bool conStock);
-  // Deletes the stock rows, every barcode (its breakdowns' too), the supplier references and the
-  // row; the base's error policy reports a failure of the row delete.
+  // Deletes every row that names the article (stock rows, breakdowns with their values and stock,
+  // every barcode, supplier references, profile, relation and attachment rows) and the row; the
+  // base's error policy reports a failure of the row delete.
   int Delete(db::Statement& statement) override;
 
   // ---- what child rows copy from the article ----
@@ -295,12 +286,11 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   std::vector<std::unique_ptr<TImpresora>> Impresoras;
   std::vector<std::unique_ptr<TMonitorCocina>> Monitores;
   std::vector<std::unique_ptr<TAlergeno>> Alergenos;
-  std::vector<std::unique_ptr<TDesglose>> Desgloses;
+  std::unique_ptr<TConjuntoDesgloses> Desgloses;  // its set points back to this article
 
  private:
   void EnlazarFila(db::Statement& statement) const;
   int EjecutarPorArticulo(db::Statement& statement, const char* sql);
   template <class L, class F>
   int InsertarLista(db::Statement& statement, const char* sql, const L& lista, F enlazar);
-  void GuardarDesgloses(db::Statement& statement, bool nuevo);
 };

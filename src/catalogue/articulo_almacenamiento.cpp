@@ -5,9 +5,10 @@
 #include "catalogue/alergeno.h"
 #include "catalogue/articulo.h"
 #include "catalogue/codigo_barras.h"
+#include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
-#include "catalogue/filas.h"
+#include "platform/db/rows.h"
 #include "catalogue/iva.h"
 #include "catalogue/marca.h"
 #include "catalogue/ref_proveedor.h"
@@ -79,7 +80,7 @@ void BorrarSobrantes(db::Query& q, db::Statement& s, const std::string& articulo
     s.SetSql(borrado);
     s.ParamByName("articulo_").SetString(articulo);
     for (size_t i = 0; i < columnas.size(); ++i) s.ParamByName(columnas[i]).SetString(f[i]);
-    filas::Ejecutar(s);
+    db::ExecuteAndClose(s);
   }
 }
 
@@ -137,7 +138,10 @@ int TArticulo::Insert(db::Statement& s) {
   s.Close();
   s.SetSql(SqlInsert());
   EnlazarFila(s);
-  const int rows = filas::Ejecutar(s);
+  const int rows = db::ExecuteAndClose(s);
+  // The row is stored: from here on the article is no longer new, so its breakdown set writes
+  // the breakdowns with it.
+  Nuevo = false;
   SavePerfil(s);
   s.transaction().EnsureStarted();
   for (auto& al : Almacenes) {
@@ -157,7 +161,9 @@ int TArticulo::Insert(db::Statement& s) {
   InsertMonitores(s);
   InsertAlergenos(s);
   InsertPropiedades(s);
-  GuardarDesgloses(s, true);
+  // A failure reaches the caller like any other write of the article: dropping it would report
+  // an article as stored whose variants were not.
+  Desgloses->Insert(s);
   Ficheros->Save(s);
   Cargado = Nuevo = Modificado = false;
   return rows;
@@ -172,7 +178,7 @@ int TArticulo::UpdateCompleto(db::Statement& s, db::Query& q, bool conStock) {
   s.Close();
   s.SetSql(SqlUpdate());
   EnlazarFila(s);
-  const int rows = filas::Ejecutar(s);
+  const int rows = db::ExecuteAndClose(s);
   SavePerfil(s);
 
   // Each list deletes the stored rows it no longer holds, one bound delete per stored row, so
@@ -227,7 +233,7 @@ int TArticulo::UpdateCompleto(db::Statement& s, db::Query& q, bool conStock) {
   InsertAlergenos(s);
   DeletePropiedades(s);
   InsertPropiedades(s);
-  GuardarDesgloses(s, false);
+  Desgloses->Update(s);
   Ficheros->Delete(s);
   Ficheros->Save(s);
   Cargado = true;
@@ -235,25 +241,15 @@ int TArticulo::UpdateCompleto(db::Statement& s, db::Query& q, bool conStock) {
   return rows;
 }
 
-// Breakdowns that are new are inserted, those only changed updated (the breakdown's own Insert
-// and Update write its rows). A failure reaches the caller like any other write of the article:
-// dropping it would report an article as stored whose variants were not.
-void TArticulo::GuardarDesgloses(db::Statement& s, bool nuevo) {
-  for (auto& d : Desgloses) {
-    d->Articulo = this;
-    if (d->Nuevo && (d->Modificado || nuevo))
-      d->Insert(s);
-    else if (d->Modificado)
-      d->Update(s);
-  }
-}
-
-// Every row that names the article goes with it, so no stock, barcode, routing, profile or
-// attachment row is left behind pointing at a code that may later be given to another article.
+// Every row that names the article goes with it, so no stock, barcode, breakdown, routing,
+// profile or attachment row is left behind pointing at a code that may later be given to another
+// article.
 int TArticulo::Delete(db::Statement& s) {
   for (const char* sql : {"DELETE FROM ARTALMACEN WHERE articulo_ = :articulo_",
                           "DELETE FROM DESG_ALMACEN WHERE articulo_ = :articulo_",
+                          "DELETE FROM DESG_PROP_VAL WHERE articulo_ = :articulo_",
                           "DELETE FROM CODIGOBARRAS WHERE articulo_ = :articulo_",
+                          "DELETE FROM DESGLOSE WHERE articulo_ = :articulo_",
                           "DELETE FROM REFSPROVEEDOR WHERE articulo_ = :articulo_",
                           "DELETE FROM ART_PERFIL WHERE articulo_ = :articulo_"})
     EjecutarPorArticulo(s, sql);

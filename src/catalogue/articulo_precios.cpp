@@ -2,11 +2,12 @@
 #include <cmath>
 
 #include "catalogue/articulo.h"
+#include "catalogue/desglose.h"
 #include "catalogue/marca.h"
 #include "catalogue/oferta.h"
-#include "catalogue/propiedad.h"
 #include "catalogue/sub_familia.h"
 #include "platform/db/query.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ double PrecioIncorporado(const std::string& t, bool conIva, double t1, double t2
 
 // The price line of a sales tariff, when there is one.
 bool BuscarLinea(db::Statement& s, const std::string& tarifa, const std::string& articulo,
-                 const TPreciosDesglose* desglose, bool conIva, double& precio) {
+                 const TDesglose* desglose, bool conIva, double& precio) {
   db::Transaction& tr = s.transaction();
   const bool activa = tr.InTransaction();
   tr.EnsureStarted();
@@ -53,17 +54,17 @@ bool BuscarLinea(db::Statement& s, const std::string& tarifa, const std::string&
 }  // namespace
 
 double TArticulo::GetPrecioTarifa(db::Statement& s, const std::string& tarifa,
-                                  const TPreciosDesglose* desglose, bool conIva, double incremento) {
-  const std::string t(TPropiedad::Recortado(tarifa));
+                                  const TDesglose* desglose, bool conIva, double incremento) {
+  const std::string t(text::Trim(tarifa, text::Blanks::Control));
   const bool incorporada = t == "1" || t == "2" || t == "3";
   double precio = 0;
   bool found = !incorporada && BuscarLinea(s, tarifa, articulo_, desglose, conIva, precio);
   if (!found) {
     if (desglose) {
-      precio = PrecioIncorporado(t, conIva, desglose->tarifa1, desglose->tarifa2, desglose->tarifa3,
-                                 desglose->tarifa1s, desglose->tarifa2s, desglose->tarifa3s);
+      precio = PrecioIncorporado(t, conIva, desglose->TARIFA1, desglose->TARIFA2, desglose->TARIFA3,
+                                 desglose->TARIFA1S, desglose->TARIFA2S, desglose->TARIFA3S);
       // A breakdown without a price of its own sells at the article's.
-      if (precio == 0) precio = GetPrecioTarifa(s, tarifa, static_cast<const TPreciosDesglose*>(nullptr), conIva, 0);
+      if (precio == 0) precio = GetPrecioTarifa(s, tarifa, nullptr, conIva, 0);
     } else {
       precio = PrecioIncorporado(t, conIva, tarifa1, tarifa2, tarifa3, tarifa1s, tarifa2s, tarifa3s);
     }

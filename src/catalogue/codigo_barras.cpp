@@ -2,7 +2,7 @@
 
 #include "catalogue/articulo.h"
 #include "catalogue/desglose.h"
-#include "catalogue/filas.h"
+#include "platform/db/rows.h"
 
 const TArticulo* TCodigoBarras::ArticuloDeLaFila() const {
   if (Desglose && Desglose->Articulo) return Desglose->Articulo;
@@ -30,14 +30,14 @@ int TCodigoBarras::Insert(db::Statement& s) {
   s.Close();
   s.SetSql("INSERT INTO CODIGOBARRAS VALUES (:codigo_, :tipo, :articulo_, :subfamilia_, :familia_, :iva_, :magnitud_, :desglose_)");
   Enlazar(s);
-  return filas::Ejecutar(s);
+  return db::ExecuteAndClose(s);
 }
 
 int TCodigoBarras::Update(db::Statement& s) {
   s.Close();
   s.SetSql("UPDATE CODIGOBARRAS SET magnitud_ = :magnitud_, iva_ = :iva_, subfamilia_ = :subfamilia_, familia_ = :familia_, tipo = :tipo, desglose_ = :desglose_ WHERE articulo_ = :articulo_ AND codigo_ = :codigo_");
   Enlazar(s);
-  return filas::Ejecutar(s);
+  return db::ExecuteAndClose(s);
 }
 
 bool TCodigoBarras::Exists(db::Query& q) {
@@ -47,7 +47,7 @@ bool TCodigoBarras::Exists(db::Query& q) {
   q.ParamByName("articulo_").SetString(a ? a->articulo_ : std::string());
   q.ParamByName("codigo_").SetString(codigo_);
   q.ParamByName("desglose_").SetInteger(DesgloseDeLaFila());
-  return filas::Hay(q);
+  return db::AnyRow(q);
 }
 
 bool TCodigoBarras::BuscarArticulo(db::Query& q, const std::string& codigo) {

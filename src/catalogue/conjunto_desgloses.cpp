@@ -6,6 +6,7 @@
 
 #include "catalogue/articulo.h"
 #include "catalogue/codigo_barras.h"
+#include "catalogue/conjunto_propiedades.h"
 #include "catalogue/magnitud.h"
 #include "catalogue/propiedad.h"
 #include "catalogue/valor_propiedad.h"
@@ -79,8 +80,6 @@ void TConjuntoDesgloses::Assign(const TConjuntoDesgloses& other) {
     Lista.push_back(std::move(copia));
   }
   Articulo = other.Articulo;
-  Propiedades.Assign(other.Propiedades);
-  DatosArticulo = other.DatosArticulo;
 }
 
 int TConjuntoDesgloses::CompararCodigo(const TDesglose& a, const TDesglose& b) {
@@ -97,8 +96,8 @@ int TConjuntoDesgloses::Generar(db::Query& q, bool soloGuardados) {
   if (!Articulo) return 0;
   Clear();
   const std::string& articulo = Articulo->articulo_;
-  if (LeerPropiedadesArticulo(q, articulo, Propiedades) < 1) return 0;
-  DatosArticulo = LeerDatosArticulo(q, articulo);
+  TConjuntoPropiedades& propiedades = *Articulo->Propiedades;
+  if (propiedades.GetCount() < 1) return 0;
 
   q.Close();
   q.ClearSql();
@@ -129,7 +128,7 @@ int TConjuntoDesgloses::Generar(db::Query& q, bool soloGuardados) {
   q.AddSql("ORDER BY 1 ASC, 30 ASC, 24;");
   q.ParamByName("articulo_").SetString(articulo);
   q.Open();
-  const bool dinamicos = Propiedades.TieneValoresDinamicos();
+  const bool dinamicos = Articulo->TieneValoresDinamicos();
   int count = q.RecordCount();
   if (count > 0) {
     q.First();
@@ -138,16 +137,16 @@ int TConjuntoDesgloses::Generar(db::Query& q, bool soloGuardados) {
       d->Articulo = Articulo;
       d->LoadFromDataSet(q);
       if (dinamicos) {
-        d->FACTOR = DatosArticulo.factor;
-        d->FACTORCOMPRA = DatosArticulo.factorcompra;
+        d->FACTOR = Articulo->factor;
+        d->FACTORCOMPRA = Articulo->factorcompra;
       }
       // The values name their property as the article does.
       for (auto& v : d->Valores) {
-        const int i = Propiedades.IndexOf(*v->Propiedad);
+        const int i = propiedades.IndexOf(*v->Propiedad);
         if (i >= 0) {
-          v->Propiedad->SetNombre(Propiedades.GetItem(i)->NOMBRE);
-          v->Propiedad->SetDescripcion(Propiedades.GetItem(i)->DESCRIPCION);
-          v->Propiedad->SetValoresVariables(Propiedades.GetItem(i)->VALORESVARIABLES);
+          v->Propiedad->SetNombre(propiedades.GetItem(i)->NOMBRE);
+          v->Propiedad->SetDescripcion(propiedades.GetItem(i)->DESCRIPCION);
+          v->Propiedad->SetValoresVariables(propiedades.GetItem(i)->VALORESVARIABLES);
         }
       }
       Lista.push_back(std::move(d));
@@ -157,11 +156,9 @@ int TConjuntoDesgloses::Generar(db::Query& q, bool soloGuardados) {
 
   if (!soloGuardados) {
     try {
-      for (auto& p : Propiedades.Lista) p->SelectArticulo(q, articulo);
+      for (auto& p : propiedades.Lista) p->SelectArticulo(q, articulo);
       TConjuntoDesgloses combinaciones;
       combinaciones.Articulo = Articulo;
-      combinaciones.Propiedades.Assign(Propiedades);
-      combinaciones.DatosArticulo = DatosArticulo;
       combinaciones.GenerarCombinaciones();
       TConjuntoDesgloses guardados;
       guardados.Assign(*this);
@@ -194,17 +191,18 @@ int TConjuntoDesgloses::Generar(db::Query& q, bool soloGuardados) {
 int TConjuntoDesgloses::GenerarCombinaciones() {
   if (!Articulo || !Articulo->SubFamilia) return 0;
   Clear();
-  for (const auto& p : Propiedades.Lista)
+  TConjuntoPropiedades& propiedades = *Articulo->Propiedades;
+  for (const auto& p : propiedades.Lista)
     if (p->VALORESVARIABLES) return 0;
-  const int numProps = Propiedades.GetCount();
+  const int numProps = propiedades.GetCount();
   long total = numProps > 0 ? 1 : 0;
-  for (const auto& p : Propiedades.Lista) total *= static_cast<long>(p->Valores.size());
+  for (const auto& p : propiedades.Lista) total *= static_cast<long>(p->Valores.size());
   for (long i = 0; i < total; ++i) {
     auto d = std::make_unique<TDesglose>();
     d->SetCodigo(static_cast<int>(i + 1));
     d->Articulo = Articulo;
-    d->FACTOR = DatosArticulo.factor;
-    d->FACTORCOMPRA = DatosArticulo.factorcompra;
+    d->FACTOR = Articulo->factor;
+    d->FACTORCOMPRA = Articulo->factorcompra;
     d->Generado = true;
     d->SetNuevo(true);
     Lista.push_back(std::move(d));
@@ -213,7 +211,7 @@ int TConjuntoDesgloses::GenerarCombinaciones() {
   // The first property changes slowest, the last fastest.
   long bloque = 0, repeticiones = 1, nAnterior = 1;
   for (int j = 0; j < numProps; ++j) {
-    const TPropiedad& p = *Propiedades.GetItem(j);
+    const TPropiedad& p = *propiedades.GetItem(j);
     const long n = static_cast<long>(p.Valores.size());
     bloque = j == 0 ? total / n : std::max(1L, bloque / n);
     repeticiones = j == 0 ? 1 : repeticiones * nAnterior;
@@ -328,9 +326,8 @@ double TConjuntoDesgloses::AsignarStock(db::Query& q, const TAlmacen& almacen, d
   if (almacen.GetCodigo().empty() || !(cantidad > 0) || !Articulo) return 0;
   const std::string& articulo = Articulo->articulo_;
   const bool enCajas = porCajas && Articulo->Magnitud && Articulo->Magnitud->PORCAJAS;
-  double factor = 1.0;
+  const double factor = enCajas ? Articulo->factor : 1.0;
   if (enCajas) {
-    factor = LeerDatosArticulo(q, articulo).factor;
     if (factor == 0)
       throw ECantidadExcepcion("El artículo " + articulo + " se vende por cajas y su factor es 0");
   }

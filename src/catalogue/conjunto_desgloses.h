@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/conjunto_propiedades.h"
-#include "catalogue/datos_articulo.h"
 #include "catalogue/desglose.h"
 
 namespace db {
@@ -37,11 +35,12 @@ class TConjuntoDesgloses {
   int Clear();
   // A deep copy of `other` (each value with a property object of its own); the same article.
   void Assign(const TConjuntoDesgloses& other);
-  // Loads the article's properties and its stored breakdowns in code order and, unless
-  // `soloGuardados`, adds every missing combination of property values with the first free
-  // code (marking the article modified) and attaches the barcodes. The rows read plus the
-  // breakdowns added; 0 and an empty set for an article without properties. Errors reach the
-  // caller; the list is left in code order even then.
+  // Loads the article's stored breakdowns in code order and, unless `soloGuardados`, reloads the
+  // values of the article's properties, adds every missing combination of them with the first
+  // free code (marking the article modified) and attaches the barcodes. The properties are those
+  // the article holds (its LoadPropiedades). The rows read plus the breakdowns added; 0 and an
+  // empty set for an article without properties. Errors reach the caller; the list is left in
+  // code order even then.
   int Generar(db::Query& query, bool soloGuardados);
   // Replaces the set by one new breakdown per combination of the properties' values (codes 1 to
   // N, the first property changing slowest); none when the article has no subfamily or a
@@ -78,9 +77,6 @@ class TConjuntoDesgloses {
 
   std::vector<std::unique_ptr<TDesglose>> Lista;  // ascending code after Generar
   TArticulo* Articulo = nullptr;                  // not owned; null: a detached set
-  // The article's properties and the figures of its row, as Generar read them.
-  TConjuntoPropiedades Propiedades;
-  TDatosArticulo DatosArticulo;
 
  private:
   void Ordenar();

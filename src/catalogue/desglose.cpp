@@ -5,12 +5,13 @@
 
 #include "catalogue/articulo.h"
 #include "catalogue/codigo_barras.h"
-#include "catalogue/datos_articulo.h"
+#include "catalogue/conjunto_propiedades.h"
 #include "catalogue/formula_stock.h"
 #include "catalogue/propiedad.h"
 #include "platform/db/savepoint.h"
 #include "catalogue/valor_propiedad.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "stock/almacen.h"
 #include "stock/stock.h"
 
@@ -44,8 +45,7 @@ void BorrarSobrantes(db::Statement& s, const char* tabla, const char* columna,
     s.ParamByName("articulo_").SetString(articulo);
     s.ParamByName("desglose_").SetInteger(desglose);
     s.ParamByName("clave").SetString(clave);
-    s.ExecQuery();
-    s.Close();
+    db::ExecuteAndClose(s);
   }
 }
 
@@ -183,10 +183,7 @@ bool TDesglose::Exists(db::Query& q) {
       "SELECT articulo_,desglose_ FROM DESGLOSE WHERE articulo_=:articulo_ and desglose_=:desglose_");
   EnlazarClave(q);
   if (!q.Prepared()) q.Prepare();
-  q.Open();
-  const bool found = q.RecordCount() > 0;
-  q.Close();
-  return found;
+  return db::AnyRow(q);
 }
 
 bool TDesglose::TieneValoresFijos() const {
@@ -198,9 +195,8 @@ bool TDesglose::TieneValoresFijos() const {
 // The columns of Insert and Update, bound by name; the extra tax follows the article's kind of
 // tax (a percentage or an amount, never both).
 void TDesglose::EnlazarFila(db::Statement& s) const {
-  db::Query q(s.transaction());
-  const TDatosArticulo art = LeerDatosArticulo(q, CodigoArticulo());
   EnlazarClave(s);
+  const TArticulo& art = *Articulo;
   for (const auto& [nombre, precio] : kPrecios) s.ParamByName(nombre).SetDouble(this->*precio);
   const std::pair<const char*, double> numeros[] = {
       {"factor", FACTOR},
@@ -239,9 +235,7 @@ int TDesglose::Insert(db::Statement& s) {
         ",:MARGENT1,:MARGENT2,:MARGENT3,:MARGENT1S,:MARGENT2S,:MARGENT3S,:MARGENCOMT1,:MARGENCOMT2,"
         ":MARGENCOMT3,:MARGENCOMT1S,:MARGENCOMT2S,:MARGENCOMT3S,:FECHACAD,:VISIBLE)");
     EnlazarFila(s);
-    s.ExecQuery();
-    rows = s.RowsAffected();
-    s.Close();
+    rows = db::ExecuteAndClose(s);
     InsertValores(s);
     InsertStock(s);
     InsertCodigosBarras(s);
@@ -261,8 +255,7 @@ void TDesglose::InsertValores(db::Statement& s) {
     s.ParamByName("valor_").SetString(v->VALOR);
     s.ParamByName("desglose_").SetInteger(DESGLOSE_);
     s.ParamByName("articulo_").SetString(CodigoArticulo());
-    s.ExecQuery();
-    s.Close();
+    db::ExecuteAndClose(s);
   }
 }
 
@@ -301,9 +294,7 @@ int TDesglose::Update(db::Statement& s) {
       "MARGENCOMT3S=:MARGENCOMT3S,FECHACAD=:FECHACAD,VISIBLE=:VISIBLE");
   s.AddSql("WHERE (desglose_=:desglose_ AND articulo_=:articulo_)");
   EnlazarFila(s);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
+  const int rows = db::ExecuteAndClose(s);
   UpdateStock(s);
   DeleteCodigosBarras(s);
   InsertCodigosBarras(s);
@@ -435,8 +426,13 @@ std::string TDesglose::TextoFecha() const {
 std::string TDesglose::GetDescripcion() {
   if (Valores.empty()) return {};
   std::string out;
-  for (const auto& v : Valores) {
-    const std::string nombre = v->Propiedad ? v->Propiedad->NOMBRE : std::string();
+  // Each value is named by the article's property at its position, or else by its own.
+  const int propiedades = Articulo ? Articulo->Propiedades->GetCount() : 0;
+  for (size_t k = 0; k < Valores.size(); ++k) {
+    const TValorPropiedad* v = Valores[k].get();
+    const std::string nombre = static_cast<int>(k) < propiedades
+                                   ? Articulo->Propiedades->GetItem(static_cast<int>(k))->NOMBRE
+                                   : v->Propiedad ? v->Propiedad->NOMBRE : std::string();
     if (!out.empty()) out += ", ";
     out += nombre.empty() ? v->DESCRIPCION : nombre + ": " + v->DESCRIPCION;
   }
@@ -457,10 +453,7 @@ bool TDesglose::ExistsStockAlmacen(db::Query& q, const TAlmacen& almacen) {
       "desglose_=:desglose_ AND almacen_=:almacen_");
   EnlazarClave(q);
   q.ParamByName("almacen_").SetString(almacen.GetCodigo());
-  q.Open();
-  const bool found = q.RecordCount() > 0;
-  q.Close();
-  return found;
+  return db::AnyRow(q);
 }
 
 int TDesglose::LoadStock(db::Query& q) {
@@ -485,12 +478,12 @@ int TDesglose::IndexOfStock(const TAlmacen& almacen) const {
   return -1;
 }
 
-double TDesglose::CalcFactorStock(db::Query& q) const {
-  const TDatosArticulo art = LeerDatosArticulo(q, CodigoArticulo());
-  if (art.formulastock.empty()) return 1.0;
+double TDesglose::CalcFactorStock() const {
+  CodigoArticulo();  // requires the article
+  if (Articulo->formulastock.empty()) return 1.0;
   std::vector<std::string> descripciones;
   for (const auto& v : Valores) descripciones.push_back(v->DESCRIPCION);
-  return CalcularFormulaStock(art.formulastock, art.numPropiedades, descripciones);
+  return CalcularFormulaStock(Articulo->formulastock, Articulo->Propiedades->GetCount(), descripciones);
 }
 
 bool TDesglose::ActualizarStock(db::Statement& s, TAlmacen& almacen, double cantidad) {
@@ -512,7 +505,7 @@ bool TDesglose::ActualizarStock(db::Statement& s, TAlmacen& almacen, double cant
   } fin{almacen};
   if (!almacen.ExistsStockArticulo(q)) return false;
   // The factor is computed before anything is written: a formula that fails moves nothing.
-  const double factor = CalcFactorStock(q);
+  const double factor = CalcFactorStock();
   almacen.DescontarStock(s, factor * cantidad);
   return true;
 }

@@ -73,9 +73,9 @@ class TDesglose : public TObjetoGestion {
   // written when the article does not move stock. A formula that cannot be computed throws
   // EFormulaStock and nothing is moved. No row is ever created.
   bool ActualizarStock(db::Statement& statement, TAlmacen& almacen, double cantidad);
-  // The article's stock formula on this breakdown's values (1 without a formula). Reads the
-  // formula and the number of the article's properties. Throws EFormulaStock.
-  double CalcFactorStock(db::Query& query) const;
+  // The article's stock formula on this breakdown's values (1 without a formula), over as many
+  // variables as the article has properties. Throws EFormulaStock.
+  double CalcFactorStock() const;
 
   void ClearValores();
   void ClearStock();

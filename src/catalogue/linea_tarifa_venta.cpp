@@ -1,12 +1,14 @@
 #include "catalogue/linea_tarifa_venta.h"
 
 #include "catalogue/articulo.h"
+#include "catalogue/conjunto_desgloses.h"
 #include "catalogue/familia.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
 #include "catalogue/sub_familia.h"
 #include "catalogue/tarifa_venta.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 
 TLineaTarifaVenta::TLineaTarifaVenta()
     : Articulo(std::make_unique<TArticulo>()),
@@ -23,17 +25,13 @@ TLineaTarifaVenta::TLineaTarifaVenta()
   Articulo->Iva = ivaArticulo_.get();
   Articulo->SubFamilia = subFamiliaArticulo_.get();
   SubFamilia->Familia = familiaSubFamilia_.get();
-  Desgloses.Articulo = Articulo.get();
 }
 
 TLineaTarifaVenta::~TLineaTarifaVenta() = default;
 
 void TLineaTarifaVenta::Assign(const TLineaTarifaVenta& o) {
   if (&o == this) return;
-  Articulo->Assign(*o.Articulo);
-  Desgloses.Assign(o.Desgloses);
-  Desgloses.Articulo = Articulo.get();
-  for (auto& d : Desgloses.Lista) d->Articulo = Articulo.get();
+  Articulo->Assign(*o.Articulo);  // its breakdowns with it
   Familia->Assign(*o.Familia);
   SubFamilia->Assign(*o.SubFamilia);
   NUMLIN_ = o.NUMLIN_;
@@ -65,17 +63,21 @@ void TLineaTarifaVenta::LoadFromDataSet(db::DataSet& d) {
   else Iva->LoadFromDataSet(d);
 
   const int desglose = d.FieldByName("DESGLOSE_").AsInteger();
-  Desgloses.Clear();
+  TConjuntoDesgloses& desgloses = *Articulo->Desgloses;
+  desgloses.Clear();
   if (auto* cmd = dynamic_cast<db::SqlCommand*>(&d)) {
+    // The line's article is known by its code only: its breakdowns are built over the
+    // properties stored for it.
     db::Query q(cmd->transaction());
-    Desgloses.Generar(q, false);
+    Articulo->LoadPropiedades(q);
+    desgloses.Generar(q, false);
   }
-  if (desglose == 1 && Desgloses.Count() == 0) {
+  if (desglose == 1 && desgloses.Count() == 0) {
     auto unico = std::make_unique<TDesglose>();
     unico->SetCodigo(1);
-    Desgloses.Add(std::move(unico));
+    desgloses.Add(std::move(unico));
   }
-  Desgloses.Seleccionar(desglose);
+  desgloses.Seleccionar(desglose);
   Cargado = true;
   Nuevo = Modificado = false;
 }
@@ -104,7 +106,7 @@ int TLineaTarifaVenta::Insert(db::Statement& s) {
   codigo("FAMILIA_", Familia->FAMILIA_);
   codigo("SUBFAMILIA_", SubFamilia->SUBFAMILIA_);
   s.ParamByName("NUMLIN_").SetInteger(NUMLIN_);
-  s.ParamByName("DESGLOSE_").SetInteger(Desgloses.GetCodigoSeleccionado());
+  s.ParamByName("DESGLOSE_").SetInteger(Articulo->Desgloses->GetCodigoSeleccionado());
   s.ParamByName("PTV").SetDouble(PTV);
   s.ParamByName("DTO").SetDouble(DTO);
   s.ParamByName("IMPDTO").SetDouble(IMPDTO);
@@ -115,9 +117,7 @@ int TLineaTarifaVenta::Insert(db::Statement& s) {
   s.ParamByName("CONCEPTO").SetString(CONCEPTO);
   if (Iva->IVA_ > 0) s.ParamByName("IVA_").SetInteger(Iva->IVA_);
   else s.ParamByName("IVA_").SetNull();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
+  const int rows = db::ExecuteAndClose(s);
   Nuevo = Cargado = Modificado = false;
   return rows;
 }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "catalogue/conjunto_desgloses.h"
 #include "platform/date_time.h"
 
 namespace db {
@@ -31,8 +30,8 @@ class TLineaTarifaVenta {
   // NULL, dates are bound as dates (a missing date added is now). Errors reach the caller.
   int Insert(db::Statement& statement);
   // Reads a line row of the tariff's select; the stored breakdown is selected among the
-  // article's breakdowns (built through the dataset's transaction when it has one), a breakdown
-  // 1 standing alone when the article has none.
+  // article's breakdowns (its properties and breakdowns read through the dataset's transaction
+  // when it has one), a breakdown 1 standing alone when the article has none.
   void LoadFromDataSet(db::DataSet& data);
   // Copies everything but the state flags and the tariff that holds the line.
   void Assign(const TLineaTarifaVenta& other);
@@ -47,10 +46,9 @@ class TLineaTarifaVenta {
   int NUMLIN_ = 0;
   bool Nuevo = true, Cargado = false, Modificado = false;
   TTarifaVenta* Tarifa = nullptr;  // the tariff that holds the line
-  // Owned, with the unit, VAT, subfamily and family the line made for it.
+  // Owned, with the unit, VAT, subfamily and family the line made for it. The breakdown selected
+  // in its set is the line's DESGLOSE_.
   std::unique_ptr<TArticulo> Articulo;
-  // The article's breakdowns; the selected one is the line's DESGLOSE_.
-  TConjuntoDesgloses Desgloses;
   std::unique_ptr<TIva> Iva;                // key -1: none
   std::unique_ptr<TSubFamilia> SubFamilia;  // with a family of its own
   std::unique_ptr<TFamilia> Familia;

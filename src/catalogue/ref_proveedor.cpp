@@ -1,7 +1,7 @@
 #include "catalogue/ref_proveedor.h"
 
 #include "catalogue/articulo.h"
-#include "catalogue/filas.h"
+#include "platform/db/rows.h"
 
 int TRefProveedor::Insert(db::Statement& s) {
   if (refarticulo_.empty() || !Articulo) return 0;
@@ -12,7 +12,7 @@ int TRefProveedor::Insert(db::Statement& s) {
   s.ParamByName("refarticulo_").SetString(refarticulo_);
   Articulo->EnlazarClasificacion(s);
   s.ParamByName("proveedorhabitual_").SetString(Articulo->CodigoProveedor());
-  return filas::Ejecutar(s);
+  return db::ExecuteAndClose(s);
 }
 
 bool TRefProveedor::Exists(db::Query& q) {
@@ -22,5 +22,5 @@ bool TRefProveedor::Exists(db::Query& q) {
   q.ParamByName("proveedor_").SetString(PROVEEDOR_);
   q.ParamByName("refarticulo_").SetString(refarticulo_);
   if (!q.Prepared()) q.Prepare();
-  return filas::Hay(q);
+  return db::AnyRow(q);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/db/savepoint.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 
 TTarifaVenta::TTarifaVenta() {
   Tabla = "TARIFAVENTA";
@@ -104,9 +105,7 @@ int TTarifaVenta::GuardarConLineas(db::Statement& s, const std::string& sql) {
   s.Close();
   s.SetSql(sql);
   Definicion().Enlazar(*this, s);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
+  const int rows = db::ExecuteAndClose(s);
   SaveLineas(s);
   punto.Release();
   return rows;
@@ -132,9 +131,7 @@ int TTarifaVenta::Delete(db::Statement& s) {
   s.Close();
   s.SetSql("DELETE FROM TARIFAVENTA WHERE TARIFA_ = :TARIFA_");
   s.ParamByName("TARIFA_").SetInteger(TARIFA_);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
+  const int rows = db::ExecuteAndClose(s);
   punto.Release();
   Nuevo = Modificado = Cargado = false;
   return rows;
@@ -144,9 +141,7 @@ int TTarifaVenta::DeleteLineas(db::Statement& s) {
   s.Close();
   s.SetSql("DELETE FROM TARIFASVENTA WHERE TARIFA_ = :TARIFA_");
   s.ParamByName("TARIFA_").SetInteger(TARIFA_);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
-  s.Close();
+  const int rows = db::ExecuteAndClose(s);
   Nuevo = Modificado = Cargado = false;
   return rows;
 }

@@ -25,8 +25,9 @@
 //
 // Other modifiers of the column declared last: Opcional() (a group of one), SoloLectura() (not
 // written), Escrita() (a joined column the row stores too), Defecto(v) (value after Clear),
-// Alias("NOMFAM") (a joined row's name for it, read in preference), AlInsertar("UPPER(:FAMILIA_)")
-// (the value the INSERT stores).
+// DefectoAhora() (a date that Clear sets to the current moment; the constructor's initialiser
+// stands at construction), Alias("NOMFAM") (a joined row's name for it, read in preference),
+// AlInsertar("UPPER(:FAMILIA_)") (the value the INSERT stores).
 // A class that writes detail rows with its row overrides Insert / Update around InsertarFila /
 // ActualizarFila (the row alone, flags untouched) and sets the flags once all is written.
 // Every class on this frame joins the typed table of row checks (tests/support/tabla_objetos.h)
@@ -63,6 +64,7 @@ class Columnas {
     bool descripcion = false;
     bool relacion = false;   // the code of a borrowed object
     Variant defecto;         // value after construction and Clear (empty: the type's zero)
+    bool ahora = false;      // a date that Clear sets to the current moment
     // The member's access; through a borrowed object, `natural` is unassigned and the setters do
     // nothing while the object is absent.
     std::function<Variant(const T&)> natural;
@@ -143,6 +145,7 @@ class Columnas {
   // A joined column (Unida) that the row also stores: the borrowed object's member is written.
   Columnas& Escrita() { cols_.back().escribir = true; return *this; }
   Columnas& Defecto(Variant v) { cols_.back().defecto = std::move(v); return *this; }
+  Columnas& DefectoAhora() { cols_.back().ahora = true; return *this; }
   Columnas& Expresion(std::string sql) { cols_.back().expresion = std::move(sql); return *this; }
   Columnas& Alias(std::string nombre) { cols_.back().alias = std::move(nombre); return *this; }
   Columnas& AlInsertar(std::string sql) { cols_.back().insercion = std::move(sql); return *this; }
@@ -242,11 +245,18 @@ class Columnas {
     return out;
   }
 
-  // Every member to its declared default; the borrowed objects are cleared too unless
-  // `objetos` is false (at construction they start as their own constructors leave them).
+  // Every member to its declared default, the "now" dates to the current moment; the borrowed
+  // objects are cleared too. With `objetos` false (at construction) the borrowed objects and the
+  // "now" dates are left as their own initialisers leave them.
   void Reiniciar(T& obj, bool objetos = true) const {
-    for (const Columna& c : cols_)
-      if (c.reiniciar && (objetos || !c.relacion)) c.reiniciar(obj, c);
+    const TDateTime ahora = TDateTime::Now();
+    for (const Columna& c : cols_) {
+      if (!c.reiniciar || (!objetos && (c.relacion || c.ahora))) continue;
+      if (c.ahora)
+        c.poner(obj, Variant(ahora));
+      else
+        c.reiniciar(obj, c);
+    }
   }
 
   // Copies every declared column, and the borrowed objects, from `src`.

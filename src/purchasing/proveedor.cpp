@@ -1,6 +1,6 @@
 #include "purchasing/proveedor.h"
 
-#include "catalogue/filas.h"
+#include "platform/db/rows.h"
 #include "foundation/ficheros.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
@@ -58,7 +58,7 @@ const Columnas<TProveedor>& TProveedor::Definicion() {
           .Numero("DEBE", &P::DEBE)
           .Numero("HABER", &P::HABER)
           .Texto("TIPOOPER", &P::TIPOOPER).Defecto(Variant("01"))
-          .Fecha("FECHAALTA", &P::FECHAALTA)
+          .Fecha("FECHAALTA", &P::FECHAALTA).DefectoAhora()
           .Texto("ACTIVO", &P::ACTIVO).Defecto(Variant("S"))
           .Flag("PRVVALIDADO", &P::PRVVALIDADO)
           .Entero("DIAPAGO1", &P::DIAPAGO1)
@@ -87,7 +87,6 @@ void TProveedor::Clear() {
   const int intst = INTST_TIPO;
   Definicion().Reiniciar(*this);
   INTST_TIPO = intst;
-  FECHAALTA = TDateTime::Now();
   PROVINCIA.clear();
   PAIS.clear();
   CONTROL_RIESGO = "N";
@@ -221,7 +220,7 @@ int TProveedor::DeleteContactos(db::Statement& s) {
   s.Close();
   s.SetSql("DELETE FROM CONTACTOPROV WHERE proveedor_ = :proveedor_");
   s.ParamByName("proveedor_").SetString(PROVEEDOR_);
-  return filas::Ejecutar(s);
+  return db::ExecuteAndClose(s);
 }
 
 int TProveedor::InsertContactos(db::Statement& s) {

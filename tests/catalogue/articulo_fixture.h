@@ -11,6 +11,8 @@
 #include "catalogue/alergeno.h"
 #include "catalogue/articulo_propio.h"
 #include "catalogue/codigo_barras.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/grupo_extra_articulo.h"
@@ -78,6 +80,18 @@ class ArticuloTest : public CatalogoTest {
     a.Alergenos.emplace_back(std::make_unique<TAlergeno>())->Codigo = "GLU";
     a.Propiedades->Lista.emplace_back(std::make_unique<TPropiedad>())->PROPIEDAD_ = "TAM";
   }
+  // A size of the cola (property TAM) with its price and its stock in the bar.
+  static TDesglose& AnadirDesglose(TArticulo& a, int codigo, const char* valor, const char* descripcion,
+                                   double precio, double stock) {
+    auto d = std::make_unique<TDesglose>();
+    d->SetCodigo(codigo);
+    d->TARIFA1 = precio;
+    d->AddValor("TAM", valor, descripcion);
+    d->AddStock("001", stock);
+    TDesglose& hecho = *d;
+    a.Desgloses->Add(std::move(d));
+    return hecho;
+  }
   static void AnadirCodigo(TArticulo& a, const std::string& codigo) {
     auto cb = std::make_unique<TCodigoBarras>();
     cb->SetCodigo(codigo);
@@ -92,7 +106,8 @@ class ArticuloTest : public CatalogoTest {
   std::string Dependientes(const std::string& articulo) {
     std::string out;
     for (const char* t : {"ARTALMACEN", "CODIGOBARRAS", "REFSPROVEEDOR", "ART_PERFIL", "ARTGRUPOEXTRA",
-                          "ARTIMPRE", "ARTMONITOR", "ARTALER", "ART_PROP", "FICHERO_ARTICULO"})
+                          "ARTIMPRE", "ARTMONITOR", "ARTALER", "ART_PROP", "FICHERO_ARTICULO", "DESGLOSE",
+                          "DESG_ALMACEN", "DESG_PROP_VAL"})
       out += Ver(std::string("SELECT '") + t + "', COUNT(*) FROM " + t + " WHERE ARTICULO_ = '" + articulo + "'");
     return out;
   }

@@ -1,4 +1,7 @@
+#include <array>
+
 #include "articulo_fixture.h"
+#include "catalogue/desglose.h"
 #include "catalogue/oferta.h"
 
 namespace {
@@ -24,10 +27,19 @@ class PreciosTest : public ArticuloTest {
   TArticuloPropio a;
 };
 
-struct DesgloseDePrueba {
-  int DESGLOSE_ = 0;
-  double tarifa1 = 0, tarifa2 = 0, tarifa3 = 0, tarifa1s = 0, tarifa2s = 0, tarifa3s = 0;
-};
+// A breakdown of the article with the six built-in prices given (tariffs 1 to 3, then with tax).
+std::unique_ptr<TDesglose> Desglose(TArticulo& a, int codigo, std::array<double, 6> p = {}) {
+  auto d = std::make_unique<TDesglose>();
+  d->Articulo = &a;
+  d->SetCodigo(codigo);
+  d->TARIFA1 = p[0];
+  d->TARIFA2 = p[1];
+  d->TARIFA3 = p[2];
+  d->TARIFA1S = p[3];
+  d->TARIFA2S = p[4];
+  d->TARIFA3S = p[5];
+  return d;
+}
 
 struct CasoPrecio {
   const char* regla;
@@ -60,11 +72,11 @@ TEST_F(PreciosTest, PriceForATariffCode) {
       {"the increment applies once to the article's price of a breakdown", "2", 1, false, 10, 2.2},
   };
   tr.Start();
-  DesgloseDePrueba sinPrecios{1};
-  DesgloseDePrueba conPrecios{2, 10, 20, 30, 11, 22, 33};
+  const auto sinPrecios = Desglose(*a, 1);
+  const auto conPrecios = Desglose(*a, 2, {10, 20, 30, 11, 22, 33});
   for (const CasoPrecio& c : casos) {
     SCOPED_TRACE(c.regla);
-    const DesgloseDePrueba* d = c.desglose == 1 ? &sinPrecios : c.desglose == 2 ? &conPrecios : nullptr;
+    const TDesglose* d = c.desglose == 1 ? sinPrecios.get() : c.desglose == 2 ? conPrecios.get() : nullptr;
     EXPECT_NEAR(a->GetPrecioTarifa(s, c.tarifa, d, c.conIva, c.incremento), c.precio, 1e-9);
   }
   EXPECT_TRUE(tr.InTransaction());  // the caller's transaction is left as it was
@@ -73,7 +85,7 @@ TEST_F(PreciosTest, PriceForATariffCode) {
 TEST_F(PreciosTest, ALookUpOnAnIdleTransactionLeavesItIdle) {
   db::Transaction otra(tdb.database());
   db::Statement st(otra);
-  EXPECT_EQ(a->GetPrecioTarifa(st, "HH", static_cast<const TPreciosDesglose*>(nullptr), false, 0), 0.8);
+  EXPECT_EQ(a->GetPrecioTarifa(st, "HH", nullptr, false, 0), 0.8);
   EXPECT_FALSE(otra.InTransaction());
 }
 

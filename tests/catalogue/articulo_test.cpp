@@ -3,10 +3,13 @@
 #include "articulo_fixture.h"
 #include "catalogue/familia.h"
 #include "catalogue/iva.h"
+#include "catalogue/valor_propiedad.h"
 #include "catalogue/magnitud.h"
 #include "catalogue/sub_familia.h"
 #include "catalogue/tasa.h"
 #include "platform/db/error.h"
+#include "platform/variant.h"
+#include "stock/stock.h"
 #include "purchasing/proveedor.h"
 
 namespace {
@@ -143,7 +146,68 @@ TEST_F(ArticuloTest, FullArticleRoundTrip) {
   EXPECT_EQ(Ver("SELECT COUNT(*) FROM ARTICULO"), "0;");
   EXPECT_EQ(Dependientes("COLA33"),
             "ARTALMACEN|0;CODIGOBARRAS|0;REFSPROVEEDOR|0;ART_PERFIL|0;ARTGRUPOEXTRA|0;ARTIMPRE|0;ARTMONITOR|0;"
-            "ARTALER|0;ART_PROP|0;FICHERO_ARTICULO|0;");
+            "ARTALER|0;ART_PROP|0;FICHERO_ARTICULO|0;DESGLOSE|0;DESG_ALMACEN|0;DESG_PROP_VAL|0;");
+}
+
+// "code:value price stock-per-warehouse" of each breakdown, in set order.
+std::string Desgloses(const TArticulo& a) {
+  std::string out;
+  for (const auto& d : a.Desgloses->Lista) {
+    out += std::to_string(d->DESGLOSE_) + ":";
+    for (const auto& v : d->Valores) out += v->VALOR;
+    out += " " + FormatNumber(d->TARIFA1);
+    for (const auto& st : d->Stocks)
+      out += " " + st->Almacen->GetCodigo() + "=" + FormatNumber(st->STOCK) + "/" + FormatNumber(st->EXMAX);
+    out += ";";
+  }
+  return out;
+}
+
+TEST_F(ArticuloTest, FullArticleRoundTripWithBreakdowns) {
+  tdb.Exec(
+      "INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('TAM', 'P', 'Pequeña', 1);"
+      "INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('TAM', 'G', 'Grande', 2);");
+  TArticuloPropio a;
+  Rellenar(*a);
+  a->ClearCodigosBarras();
+  AnadirDesglose(*a, 1, "P", "Pequeña", 2.0, 10);
+  AnadirDesglose(*a, 2, "G", "Grande", 3.5, 4).AddCodigoBarras("8410001000035", "EAN13");
+  ASSERT_EQ(a->Insert(s), 1);
+  EXPECT_EQ(Ver("SELECT DESGLOSE_, TARIFA1 FROM DESGLOSE ORDER BY 1"), "1|2;2|3.5;");
+  EXPECT_EQ(Ver("SELECT DESGLOSE_, VALOR_ FROM DESG_PROP_VAL ORDER BY 1"), "1|P;2|G;");
+  EXPECT_EQ(Ver("SELECT CODIGO_, DESGLOSE_ FROM CODIGOBARRAS"), "8410001000035|2;");
+
+  // The load builds the breakdowns through the article: both stored, none to add.
+  TArticuloPropio b;
+  b->articulo_ = "COLA33";
+  ASSERT_EQ(b->SelectPerfil(q, false), 1);
+  EXPECT_FLAGS(*b, false, false, true);
+  EXPECT_EQ(Desgloses(*b), "1:P 2 001=10/0;2:G 3.5 001=4/0;");
+  EXPECT_EQ(b->GetDesglose(1)->GetDescripcion(), "Tamaño: Grande");
+  ASSERT_EQ(b->GetDesglose(1)->CodigosBarras.size(), 1u);
+  EXPECT_EQ(b->GetDesglose(1)->Articulo, &*b);
+
+  // The large one gets a new price, a maximum in the bar and a stock row in the terrace; the
+  // update writes only the breakdown marked modified, and never rewrites a stored quantity.
+  TDesglose& grande = *b->GetDesglose(1);
+  grande.TARIFA1 = 3.8;
+  grande.Stocks[0]->STOCK = 99;
+  grande.Stocks[0]->EXMAX = 12;
+  grande.AddStock("002", 6);
+  grande.SetModificado(true);
+  b->GetDesglose(0)->TARIFA1 = 0.5;  // not marked: left alone
+  ASSERT_EQ(b->Update(s), 1);
+
+  TArticuloPropio c;
+  c->articulo_ = "COLA33";
+  ASSERT_EQ(c->SelectPerfil(q, false), 1);
+  EXPECT_EQ(Desgloses(*c), "1:P 2 001=10/0;2:G 3.8 001=4/12 002=6/0;");
+  EXPECT_TRUE(c->GetDesglose(1)->EsIgual(&grande));
+
+  ASSERT_EQ(c->Delete(s), 1);
+  EXPECT_EQ(Dependientes("COLA33"),
+            "ARTALMACEN|0;CODIGOBARRAS|0;REFSPROVEEDOR|0;ART_PERFIL|0;ARTGRUPOEXTRA|0;ARTIMPRE|0;ARTMONITOR|0;"
+            "ARTALER|0;ART_PROP|0;FICHERO_ARTICULO|0;DESGLOSE|0;DESG_ALMACEN|0;DESG_PROP_VAL|0;");
 }
 
 // Codes with quotes, and references holding the pair separator the stored rows were once
@@ -306,6 +370,13 @@ TEST_F(ArticuloTest, AssignCopiesDeeplyAndPointsTheCopiesAtTheCopy) {
   EXPECT_TRUE(b->RefsProveedor.empty());
   EXPECT_TRUE(b->OrdenEnviado);
   EXPECT_EQ(b->NumLinComanda, 4);
+  AnadirDesglose(*a, 1, "P", "Pequeña", 2.0, 10);
+  b->Assign(*a);
+  ASSERT_EQ(b->Desgloses->Count(), 1);
+  EXPECT_NE(b->GetDesglose(0), a->GetDesglose(0));
+  EXPECT_EQ(b->Desgloses->Articulo, &*b);
+  EXPECT_EQ(b->GetDesglose(0)->Articulo, &*b) << "the copy's breakdowns belong to the copy";
+  EXPECT_EQ(b->GetDesglose(0)->Valores[0]->VALOR, "P");
   TArticulo suelto;  // nothing attached: the classification is skipped
   suelto.Assign(*a);
   EXPECT_EQ(suelto.articulo_, "COLA33");
@@ -413,6 +484,7 @@ TEST(MenuDemoTest, EveryDemoArticleLoadsWithItsRouting) {
   testing_support::TestDatabase tdb;
   tdb.Exec(testing_support::SchemaFile("demo/working.sql"));
   tdb.Exec(testing_support::SchemaFile("demo/working_articulos.sql"));
+  tdb.Exec(testing_support::SchemaFile("demo/working_salones.sql"));
   db::Transaction tr(tdb.database());
   db::Query q(tr), codigos(tr);
   db::Statement s(tr);
@@ -420,6 +492,7 @@ TEST(MenuDemoTest, EveryDemoArticleLoadsWithItsRouting) {
   codigos.Open();
   EXPECT_GE(codigos.RecordCount(), 40);
   int conAlergenos = 0, conMonitor = 0;
+  std::string desgloses;
   for (codigos.First(); !codigos.Eof(); codigos.Next()) {
     TArticuloPropio a;
     a->articulo_ = codigos.Fields(0).AsString();
@@ -429,9 +502,28 @@ TEST(MenuDemoTest, EveryDemoArticleLoadsWithItsRouting) {
     EXPECT_GT(a->Iva->IVA, 0);
     conAlergenos += a->LoadAlergenos(q) > 0;
     conMonitor += a->CountMonitores(s) > 0;
+    for (const auto& d : a->Desgloses->Lista) {
+      EXPECT_EQ(d->Articulo, &*a);
+      EXPECT_EQ(d->Valores.size(), static_cast<size_t>(a->Propiedades->GetCount()));
+    }
+    desgloses += a->articulo_ + ":" + std::to_string(a->Desgloses->Count()) + " ";
+    if (a->articulo_ == "SUDADERA") {
+      // The four stored variants, each with its stock in the bar and its barcode; none to add.
+      EXPECT_FALSE(a->Modificado);
+      for (const auto& d : a->Desgloses->Lista) {
+        EXPECT_FALSE(d->Nuevo);
+        EXPECT_EQ(d->Stocks.size(), 1u);
+        EXPECT_EQ(d->CodigosBarras.size(), 1u);
+      }
+      EXPECT_EQ(a->GetDesglose(3)->GetDescripcion(), "Color: Negro, Talla: Grande");
+    }
   }
   EXPECT_GT(conAlergenos, 10);
   EXPECT_GT(conMonitor, 10);
+  // The T-shirt's sizes are completed from its property; the cheese's values are typed at sale.
+  EXPECT_NE(desgloses.find("CAMISETA:2 "), std::string::npos);
+  EXPECT_NE(desgloses.find("QUESOCUNA:0 "), std::string::npos);
+  EXPECT_NE(desgloses.find("SUDADERA:4 "), std::string::npos);
   TCodigoBarras scan;
   EXPECT_TRUE(scan.BuscarArticulo(q, "8410000000042"));
   EXPECT_EQ(scan.ArticuloEncontrado, "COLA");

@@ -178,6 +178,7 @@ TEST_F(ConjuntoDesgloses, NoCombinationsWithoutSubfamilyOrWithValuesTypedAtSale)
   EXPECT_EQ(Lista(), "2:ROJO/M ");
   camiseta.SubFamilia = &subfamilia;
   tdb.Exec("UPDATE PROPIEDAD SET VALORESVARIABLES = 1 WHERE PROPIEDAD_ = 'TALLA'");
+  camiseta.LoadPropiedades(q);
   set.Generar(q, false);
   EXPECT_EQ(Lista(), "2:ROJO/M ");
 }
@@ -255,14 +256,14 @@ TEST_F(Asignacion, BoxesDivideTheAllocatedQuantityByTheFactor) {
   TMagnitud cajas;
   cajas.SetPorCajas(true);
   camiseta.Magnitud = &cajas;
-  tdb.Exec("UPDATE ARTICULO SET FACTOR = 12 WHERE ARTICULO_ = 'CAMI'");
+  camiseta.SetFactor(12);
   Stock(3, "001", 30);  // not a breakdown of the set: passed over
   s.Close();
   s.SetSql("UPDATE DESG_ALMACEN SET STOCK = 30 WHERE DESGLOSE_ = 2");
   s.ExecQuery();
   EXPECT_EQ(set.AsignarStock(q, bar, 24, 2, nullptr, true), 24);
   EXPECT_EQ(Asignado(), "2=2 ");
-  tdb.Exec("UPDATE ARTICULO SET FACTOR = 0 WHERE ARTICULO_ = 'CAMI'");
+  camiseta.SetFactor(0);
   set.LimpiarSeleccion(true);
   EXPECT_THROW(set.AsignarStock(q, bar, 24, 2, nullptr, true), ECantidadExcepcion);
   EXPECT_EQ(Asignado(), "");

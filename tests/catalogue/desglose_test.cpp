@@ -153,11 +153,9 @@ TEST_F(Desglose, ExtraTaxColumnsFollowTheArticlesKindOfTax) {
     const char* fila;
   } casos[] = {{5, 0.3, "7|0;"}, {0, 0.3, "0|0.4;"}, {0, 0, "0|0;"}};
   for (const auto& c : casos) {
+    camiseta.SetPorTasa(c.porTasaArticulo);
+    camiseta.SetImpTasa(c.impTasaArticulo);
     s.Close();
-    s.SetSql("UPDATE ARTICULO SET PORTASA=:P, IMPTASA=:I WHERE ARTICULO_='CAMI'");
-    s.ParamByName("P").SetDouble(c.porTasaArticulo);
-    s.ParamByName("I").SetDouble(c.impTasaArticulo);
-    s.ExecQuery();
     s.SetSql("DELETE FROM DESGLOSE");
     s.ExecQuery();
     TDesglose d;
@@ -173,10 +171,10 @@ TEST_F(Desglose, AnExpiryDateWithoutAWholeDayIsNone) {
   TDesglose d;
   d.Articulo = &camiseta;
   d.FECHACAD = TDateTime(0.5);
-  d.AddValor("TALLA", "S", "Pequeña", "Talla");
+  d.AddValor("COLOR", "ROJO", "Rojo");
   d.Insert(s);
   EXPECT_EQ(Ver("SELECT FECHACAD FROM DESGLOSE"), "<null>;");
-  EXPECT_EQ(d.GetDescripcion(), "Talla: Pequeña");
+  EXPECT_EQ(d.GetDescripcion(), "Color: Rojo") << "named by the article's property";
 }
 
 TEST_F(Desglose, DescriptionNamesEachPropertyAndTheExpiryDate) {
@@ -228,7 +226,7 @@ TEST_F(Desglose, VariableValuesMoveTheArticlesStockByTheFormula) {
   d.Articulo = &queso;
   d.AddValor("PESO", "500", "500").Propiedad->SetValoresVariables(true);
   d.AddValor("PIEZAS", "6", "6").Propiedad->SetValoresVariables(true);
-  EXPECT_DOUBLE_EQ(d.CalcFactorStock(q), 3);
+  EXPECT_DOUBLE_EQ(d.CalcFactorStock(), 3);
   EXPECT_TRUE(d.ActualizarStock(s, bar, 3));
   EXPECT_EQ(Ver("SELECT STOCK FROM ARTALMACEN WHERE ALMACEN_='001'"), "91;");
   EXPECT_EQ(bar.Articulo, nullptr);
@@ -245,7 +243,7 @@ TEST_F(Desglose, WithoutAFormulaTheQuantityMovesUnchanged) {
   TDesglose d;
   d.Articulo = &camiseta;
   d.AddValor("TALLA", "S", "Pequeña");
-  EXPECT_DOUBLE_EQ(d.CalcFactorStock(q), 1.0);
+  EXPECT_DOUBLE_EQ(d.CalcFactorStock(), 1.0);
 }
 
 }  // namespace

@@ -31,8 +31,12 @@ class DesglosesTest : public CatalogoTest {
         "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Bar');"
         "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('002', 'Bodega');"
         "INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('QUESO', '001', 100);");
+    // The articles as a load leaves them: code, stock formula and properties.
     camiseta.SetCodigo("CAMI");
+    camiseta.LoadPropiedades(q);
     queso.SetCodigo("QUESO");
+    queso.formulastock = "p1*p2/1000";
+    queso.LoadPropiedades(q);
     bar.SetCodigo("001");
     bodega.SetCodigo("002");
   }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "catalogue/articulo.h"
 #include "catalogue/familia.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
@@ -28,7 +29,8 @@ struct Preparacion<TSubFamilia> {
 };
 
 
-using Objetos = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TSubFamilia, TPropiedad, TTarifaVenta>;
+using Objetos = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TSubFamilia, TPropiedad, TTarifaVenta,
+                                 TArticulo>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Catalogo, TablaObjetos, Objetos);
 }  // namespace testing_support
 

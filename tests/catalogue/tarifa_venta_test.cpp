@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "catalogue/articulo.h"
+#include "catalogue/conjunto_desgloses.h"
 #include "catalogue/desgloses_fixture.h"
 #include "catalogue/familia.h"
 #include "catalogue/iva.h"
@@ -115,11 +116,11 @@ TEST_F(TarifaVenta, TheStoredBreakdownSurvivesASave) {
   Linea(1, "AGUA", 1, 1);  // an article without breakdowns
   Linea(2, "AGUA", 3, 1);  // a breakdown that does not exist
   auto t = Leida();
-  EXPECT_EQ(t->GetLinea(0)->Desgloses.GetCodigoSeleccionado(), 4);
-  EXPECT_EQ(t->GetLinea(0)->Desgloses.GetSeleccionado()->GetDescripcion(), "Color: Azul, Talla: Mediana");
-  EXPECT_EQ(t->GetLinea(1)->Desgloses.Count(), 1);
-  EXPECT_EQ(t->GetLinea(1)->Desgloses.GetCodigoSeleccionado(), 1);
-  EXPECT_EQ(t->GetLinea(2)->Desgloses.GetSeleccionado(), nullptr);
+  EXPECT_EQ(t->GetLinea(0)->Articulo->Desgloses->GetCodigoSeleccionado(), 4);
+  EXPECT_EQ(t->GetLinea(0)->Articulo->Desgloses->GetSeleccionado()->GetDescripcion(), "Color: Azul, Talla: Mediana");
+  EXPECT_EQ(t->GetLinea(1)->Articulo->Desgloses->Count(), 1);
+  EXPECT_EQ(t->GetLinea(1)->Articulo->Desgloses->GetCodigoSeleccionado(), 1);
+  EXPECT_EQ(t->GetLinea(2)->Articulo->Desgloses->GetSeleccionado(), nullptr);
   t->Update(s);
   EXPECT_EQ(Ver("SELECT DESGLOSE_ FROM TARIFASVENTA ORDER BY NUMLIN_"), "4;1;0;");
 }

@@ -77,11 +77,18 @@ TYPED_TEST_P(TablaObjetos, ClearGivesTheDeclaredDefaults) {
   Preparacion<TypeParam>::Objeto(obj);
   Rellenar(obj);
   obj.SetCargado(true);
+  const TDateTime antes = TDateTime::Now();
   obj.Clear();
+  const TDateTime despues = TDateTime::Now();
   TypeParam esperado;
   Preparacion<TypeParam>::Objeto(esperado);
   for (const auto& c : TypeParam::Definicion().columnas()) {
     if (c.relacion || !c.reiniciar) continue;
+    if (c.ahora) {  // the moment of the Clear
+      const double v = c.natural(obj).ToDateTime().value;
+      EXPECT_TRUE(v >= antes.value && v <= despues.value) << c.nombre;
+      continue;
+    }
     c.poner(esperado, c.defecto);
     EXPECT_EQ(c.natural(obj), c.natural(esperado)) << c.nombre;
   }

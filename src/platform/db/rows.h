@@ -1,0 +1,27 @@
+// The last step of a hand-written query or statement whose SQL and parameters are set: run it,
+// take what the caller wants to know, close it.
+#pragma once
+
+#include "platform/db/query.h"
+
+namespace db {
+
+// Opens the query and answers whether it returned a row; the query is closed afterwards.
+// REQUIRES: its SQL and parameters are set. Throws db::Error as Open does.
+inline bool AnyRow(Query& q) {
+  q.Open();
+  const bool any = q.RecordCount() > 0;
+  q.Close();
+  return any;
+}
+
+// Runs the statement and returns the rows it inserted, updated or deleted; the statement is
+// closed afterwards. REQUIRES: its SQL and parameters are set. Throws db::Error as ExecQuery does.
+inline int ExecuteAndClose(Statement& s) {
+  s.ExecQuery();
+  const int rows = s.RowsAffected();
+  s.Close();
+  return rows;
+}
+
+}  // namespace db
