@@ -1,41 +1,43 @@
 #include "catalogue/valor_propiedad.h"
 
 #include "catalogue/propiedad.h"
+#include "foundation/columnas.h"
 #include "platform/db/query.h"
 
 TValorPropiedad::TValorPropiedad() = default;
 TValorPropiedad::~TValorPropiedad() = default;
 
-void TValorPropiedad::Assign(const TValorPropiedad& other) {
-  VALOR = other.VALOR;
-  DESCRIPCION = other.DESCRIPCION;
-  ORDEN = other.ORDEN;
-  VALCOMBINABLE = other.VALCOMBINABLE;
+const Columnas<TValorPropiedad>& TValorPropiedad::Definicion() {
+  using V = TValorPropiedad;
+  static const Columnas<V> c = Columnas<V>()
+      .Calculada("PROPIEDAD_",
+                 [](const V& v) {
+                   return v.Propiedad ? Variant(v.Propiedad->PROPIEDAD_) : Variant::Null();
+                 })
+      .Texto("VALOR", &V::VALOR).Alias("VALOR_").Opcional()
+      .Texto("DESCRIPCION", &V::DESCRIPCION).Opcional()
+      .Entero("ORDEN", &V::ORDEN).Defecto(Variant(1)).Opcional()
+      .Logico("VALCOMBINABLE", &V::VALCOMBINABLE).Opcional();
+  return c;
 }
+
+void TValorPropiedad::Assign(const TValorPropiedad& other) { Definicion().Copiar(*this, other); }
 
 bool TValorPropiedad::EsDistinto(const TValorPropiedad& other) const {
   return TPropiedad::Recortado(VALOR) != TPropiedad::Recortado(other.VALOR);
 }
 
 void TValorPropiedad::LoadFromDataSet(db::DataSet& data) {
-  if (db::Field* f = data.FindField("VALOR")) VALOR = f->AsString();
-  if (db::Field* f = data.FindField("VALOR_")) VALOR = f->AsString();
-  if (db::Field* f = data.FindField("DESCRIPCION")) DESCRIPCION = f->AsString();
-  if (db::Field* f = data.FindField("ORDEN")) ORDEN = f->AsInteger();
+  Definicion().Cargar(*this, data);
+  // Combinable only for exactly 1 (the declared truth value takes any non-zero number).
   if (db::Field* f = data.FindField("VALCOMBINABLE")) VALCOMBINABLE = f->AsInteger() == 1;
 }
 
 int TValorPropiedad::Insert(db::Statement& statement) {
   if (!Propiedad) return 0;
   statement.Close();
-  statement.SetSql(
-      "INSERT INTO VALOR_PROP (propiedad_, valor, descripcion, orden, valcombinable) VALUES "
-      "(:propiedad_, :valor, :descripcion, :orden, :valcombinable)");
-  statement.ParamByName("propiedad_").SetString(Propiedad->PROPIEDAD_);
-  statement.ParamByName("valor").SetString(VALOR);
-  statement.ParamByName("descripcion").SetString(DESCRIPCION);
-  statement.ParamByName("orden").SetInteger(ORDEN);
-  statement.ParamByName("valcombinable").SetInteger(VALCOMBINABLE ? 1 : 0);
+  statement.SetSql(Definicion().SqlInsert("VALOR_PROP"));
+  Definicion().Enlazar(*this, statement);
   statement.ExecQuery();
   const int rows = statement.RowsAffected();
   statement.Close();

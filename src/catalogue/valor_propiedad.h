@@ -11,6 +11,8 @@ class Statement;
 }  // namespace db
 class TPropiedad;
 class TDesglose;
+template <class T>
+class Columnas;
 
 class TValorPropiedad {
  public:
@@ -18,6 +20,9 @@ class TValorPropiedad {
   ~TValorPropiedad();
   TValorPropiedad(const TValorPropiedad&) = delete;
   TValorPropiedad& operator=(const TValorPropiedad&) = delete;
+
+  // The VALOR_PROP columns; the property's code is written from Propiedad and never read.
+  static const Columnas<TValorPropiedad>& Definicion();
 
   // Copies value, description, order and combinable; not the property nor the breakdown.
   void Assign(const TValorPropiedad& other);

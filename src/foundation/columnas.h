@@ -23,6 +23,9 @@
 //     return c;
 //   }
 //
+// Further kinds: Entero16 (int16_t), Letra (a one-letter code held as a char), Numerados("DIA",
+// &T::DIA) (an array member as DIA1..DIAn), Calculada(name, f) (written from a function of the
+// object, never read). DefectoPropio() leaves the member to the class's own Clear.
 // Other modifiers of the column declared last: Opcional() (a group of one), SoloLectura() (not
 // written), Escrita() (a joined column the row stores too), Defecto(v) (value after Clear),
 // DefectoAhora() (a date that Clear sets to the current moment; the constructor's initialiser
@@ -37,6 +40,7 @@
 // refer to the table by the name in Tabla); key values are always bound as parameters.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +84,36 @@ class Columnas {
   }
   Columnas& Entero(const char* nombre, int T::*m, Nulo n = Nulo::Nunca) {
     return Miembro(nombre, m, TipoColumna::Entero, n);
+  }
+  Columnas& Entero16(const char* nombre, int16_t T::*m, Nulo n = Nulo::Nunca) {
+    return Miembro(nombre, m, TipoColumna::Entero, n);
+  }
+  // A one-letter code held as a char: written as its one-letter text ("" for '\0', NULL too
+  // with Nulo::Vacio), read as the text's first letter.
+  Columnas& Letra(const char* nombre, char T::*m, Nulo n = Nulo::Nunca) {
+    return Miembro(nombre, m, TipoColumna::Texto, n);
+  }
+  // An array member stored as numbered columns: Numerados("DIA", &T::DIA) declares DIA1..DIAn.
+  template <class M, size_t N>
+  Columnas& Numerados(const char* prefijo, std::array<M, N> T::*m, Nulo n = Nulo::Nunca) {
+    for (size_t i = 0; i < N; ++i) {
+      const std::string nombre = std::string(prefijo) + std::to_string(i + 1);
+      PorReferencia<M>(nombre.c_str(), TipoDe<M>(), n,
+                       [m, i](T& o) -> M& { return (o.*m)[i]; });
+    }
+    return *this;
+  }
+  // A column whose written value comes from a function of the object (a letter fixed by the
+  // subclass, say): written and bound, never read, copied or reset.
+  Columnas& Calculada(const char* nombre, std::function<Variant(const T&)> f,
+                      TipoColumna tipo = TipoColumna::Texto) {
+    Columna& c = Nueva(nombre, tipo, Nulo::Nunca);
+    c.natural = f;
+    c.valor = f;
+    c.poner = [](T&, const Variant&) {};
+    c.leer = [](T&, db::Field&) {};
+    c.opcional = true;
+    return *this;
   }
   Columnas& Entero64(const char* nombre, int64_t T::*m, Nulo n = Nulo::Nunca) {
     return Miembro(nombre, m, TipoColumna::Entero64, n);
@@ -144,6 +178,8 @@ class Columnas {
   Columnas& SoloLectura() { cols_.back().escribir = false; return *this; }
   // A joined column (Unida) that the row also stores: the borrowed object's member is written.
   Columnas& Escrita() { cols_.back().escribir = true; return *this; }
+  // The class's own Clear sets the member (its default depends on the object).
+  Columnas& DefectoPropio() { cols_.back().reiniciar = nullptr; return *this; }
   Columnas& Defecto(Variant v) { cols_.back().defecto = std::move(v); return *this; }
   Columnas& DefectoAhora() { cols_.back().ahora = true; return *this; }
   Columnas& Expresion(std::string sql) { cols_.back().expresion = std::move(sql); return *this; }
@@ -155,6 +191,29 @@ class Columnas {
   Columnas& FinGrupo() { grupoAbierto_ = false; return *this; }
 
   const std::vector<Columna>& columnas() const { return cols_; }
+
+  // The columns of a base class B seen from its subclass T (the typed table checks a concrete
+  // subclass of a class declared once at its base).
+  template <class B>
+  static Columnas De(const Columnas<B>& base) {
+    Columnas out;
+    for (const auto& b : base.columnas()) {
+      Columna c;
+      c.nombre = b.nombre, c.expresion = b.expresion, c.alias = b.alias, c.insercion = b.insercion;
+      c.tipo = b.tipo, c.nulo = b.nulo, c.flag = b.flag, c.opcional = b.opcional, c.grupo = b.grupo;
+      c.escribir = b.escribir, c.clave = b.clave, c.descripcion = b.descripcion;
+      c.relacion = b.relacion, c.defecto = b.defecto;
+      c.natural = [f = b.natural](const T& o) { return f(o); };
+      c.valor = [f = b.valor](const T& o) { return f(o); };
+      c.poner = [f = b.poner](T& o, const Variant& v) { f(o, v); };
+      c.leer = [f = b.leer](T& o, db::Field& x) { f(o, x); };
+      if (b.copiar) c.copiar = [f = b.copiar](T& o, const T& src) { f(o, src); };
+      if (b.reiniciar)
+        c.reiniciar = [f = b.reiniciar, b](T& o, const Columna&) { f(o, b); };
+      out.cols_.push_back(std::move(c));
+    }
+    return out;
+  }
 
   // Copies the current record into the members. A column the dataset lacks throws db::Error,
   // unless it is optional or its group is absent.
@@ -320,7 +379,7 @@ class Columnas {
  private:
   template <class M>
   static constexpr TipoColumna TipoDe() {
-    if constexpr (std::is_same_v<M, std::string>) return TipoColumna::Texto;
+    if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, char>) return TipoColumna::Texto;
     else if constexpr (std::is_same_v<M, bool>) return TipoColumna::Logico;
     else if constexpr (std::is_same_v<M, TDateTime>) return TipoColumna::Fecha;
     else if constexpr (std::is_same_v<M, double>) return TipoColumna::Numero;
@@ -357,6 +416,20 @@ class Columnas {
     c.copiar = [m](T& o, const T& src) { o.*m = src.*m; };
     c.reiniciar = [m, n, flag](T& o, const Columna& col) { d::Poner(o.*m, col.defecto, n, flag); };
     return *this;
+  }
+
+  // A member reached through `ref` (an array element, say); as Miembro otherwise.
+  template <class M, class Ref>
+  void PorReferencia(const char* nombre, TipoColumna tipo, Nulo n, Ref ref) {
+    namespace d = columnas_detalle;
+    Columna& c = Nueva(nombre, tipo, n);
+    auto cref = [ref](const T& o) -> const M& { return ref(const_cast<T&>(o)); };
+    c.natural = [cref](const T& o) { return d::Natural(cref(o)); };
+    c.valor = [cref, n](const T& o) { return d::Escrito(cref(o), n, false); };
+    c.poner = [ref, n](T& o, const Variant& v) { d::Poner(ref(o), v, n, false); };
+    c.leer = [ref, n](T& o, db::Field& f) { d::Leer(ref(o), f, n, false); };
+    c.copiar = [ref, cref](T& o, const T& src) { ref(o) = cref(src); };
+    c.reiniciar = [ref, n](T& o, const Columna& col) { d::Poner(ref(o), col.defecto, n, false); };
   }
 
   template <class H, class M>

@@ -50,6 +50,9 @@ ObjetoDe<H>* Objeto(H& h) { return Relacionado<H>::Objeto(h); }
 // The member's value as it stands.
 template <class M>
 Variant Natural(const M& v) { return Variant(v); }
+// A one-letter column reads as its text ("" for '\0').
+inline Variant Natural(const char& v) { return Variant(v ? std::string(1, v) : std::string()); }
+inline char PrimeraLetra(const std::string& s) { return s.empty() ? '\0' : s[0]; }
 
 // The member's value as written to the database, the NULL rule applied.
 template <class M>
@@ -57,6 +60,9 @@ Variant Escrito(const M& v, Nulo nulo, bool flag) {
   if constexpr (std::is_same_v<M, std::string>) {
     if (nulo == Nulo::Vacio && v.empty()) return Variant::Null();
     return Variant(v);
+  } else if constexpr (std::is_same_v<M, char>) {
+    if (nulo == Nulo::Vacio && v == '\0') return Variant::Null();
+    return Natural(v);
   } else if constexpr (std::is_same_v<M, bool>) {
     if (flag) return Variant(v ? "S" : "N");
     return Variant(v ? 1 : 0);
@@ -76,6 +82,8 @@ template <class M>
 void Poner(M& dst, const Variant& v, Nulo nulo, bool flag) {
   if constexpr (std::is_same_v<M, std::string>) {
     dst = v.ToString();
+  } else if constexpr (std::is_same_v<M, char>) {
+    dst = PrimeraLetra(v.ToString());
   } else if constexpr (std::is_same_v<M, bool>) {
     dst = flag && v.kind() == Variant::Kind::Text ? v.ToString() == "S" : v.ToBool();
   } else if constexpr (std::is_same_v<M, TDateTime>) {
@@ -93,6 +101,8 @@ void Leer(M& dst, db::Field& f, Nulo nulo, bool flag) {
   const bool esNulo = f.IsNull();
   if constexpr (std::is_same_v<M, std::string>) {
     dst = f.AsString();
+  } else if constexpr (std::is_same_v<M, char>) {
+    dst = PrimeraLetra(f.AsString());
   } else if constexpr (std::is_same_v<M, bool>) {
     dst = flag ? f.AsString() == "S" : (!esNulo && f.AsInteger() != 0);
   } else if constexpr (std::is_same_v<M, TDateTime>) {
@@ -102,7 +112,7 @@ void Leer(M& dst, db::Field& f, Nulo nulo, bool flag) {
   } else if constexpr (std::is_same_v<M, int64_t>) {
     dst = esNulo && nulo == Nulo::MenosUno ? -1 : f.AsInt64();
   } else {
-    dst = esNulo && nulo == Nulo::MenosUno ? -1 : f.AsInteger();
+    dst = static_cast<M>(esNulo && nulo == Nulo::MenosUno ? -1 : f.AsInteger());
   }
 }
 

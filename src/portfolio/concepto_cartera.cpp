@@ -2,19 +2,22 @@
 
 #include "platform/db/query.h"
 
-namespace {
-
-std::string Letra(char c) { return c ? std::string(1, c) : std::string(); }
-
-char PrimeraLetra(const std::string& s) { return s.empty() ? '\0' : s[0]; }
-
-}  // namespace
-
 TConceptoCartera::TConceptoCartera() {
   Tabla = "CONCEPTOCARTERA";
   CamposClave = "CONCEPTO_";
   CodigoSecuencial = true;
   NombreEntidad = "Concepto Cartera";
+  Inicializar();
+}
+
+const Columnas<TConceptoCartera>& TConceptoCartera::Definicion() {
+  static const Columnas<TConceptoCartera> c = Columnas<TConceptoCartera>()
+      .Entero("CONCEPTO_", &TConceptoCartera::Codigo).Clave()
+      .Calculada("TIPO_", [](const TConceptoCartera& o) { return Variant(o.TipoTexto()); })
+      .Texto("DESCRIPCION", &TConceptoCartera::Descripcion).Descripcion()
+      .Letra("PARTIDA", &TConceptoCartera::Partida).DefectoPropio()
+      .Texto("CONTRAPARTIDA", &TConceptoCartera::Contrapartida);
+  return c;
 }
 
 TConceptoCarteraCliente::TConceptoCarteraCliente() {
@@ -30,30 +33,8 @@ TConceptoCarteraProveedor::TConceptoCarteraProveedor() {
 }
 
 void TConceptoCartera::Clear() {
-  Codigo = 0;
-  Descripcion.clear();
+  TObjetoTabla<TConceptoCartera>::Clear();
   Partida = PartidaDefecto();
-  Contrapartida.clear();
-  Nuevo = true;
-  Modificado = false;
-  Cargado = false;
-}
-
-void TConceptoCartera::Assign(const TConceptoCartera& other) {
-  Codigo = other.Codigo;
-  Descripcion = other.Descripcion;
-  Contrapartida = other.Contrapartida;
-  Partida = other.Partida;
-}
-
-void TConceptoCartera::LoadFromDataSet(db::DataSet& data) {
-  Codigo = data.FieldByName("concepto_").AsInteger();
-  Descripcion = data.FieldByName("descripcion").AsString();
-  Partida = PrimeraLetra(data.FieldByName("partida").AsString());
-  Contrapartida = data.FieldByName("contrapartida").AsString();
-  Cargado = true;
-  Nuevo = false;
-  Modificado = false;
 }
 
 Variant TConceptoCartera::GetNextCode(db::Query& query) {
@@ -75,48 +56,14 @@ Variant TConceptoCartera::GetNextCode(db::Query& query) {
   return Variant(n);
 }
 
+// The row of this side only: the generic statements with the side letter added to their key.
 int TConceptoCartera::Select(db::Query& query) {
   TObjetoGestion::Select(query);
   query.Close();
-  query.ClearSql();
-  query.AddSql("SELECT concepto_,tipo_,descripcion,partida,contrapartida");
-  query.AddSql("FROM CONCEPTOCARTERA");
-  query.AddSql("WHERE concepto_=:concepto_ AND tipo_=:tipo_");
-  query.ParamByName("concepto_").SetInteger(Codigo);
-  query.ParamByName("tipo_").SetString(TipoTexto());
+  query.SetSql(Definicion().SqlSelect(Tabla) + " AND TIPO_=:TIPO_");
+  Definicion().Enlazar(*this, query);
   query.Prepare();
-  query.Open();
-  int count = 0;
-  if (!query.IsEmpty()) {
-    query.First();
-    LoadFromDataSet(query);
-    Nuevo = false;
-    Modificado = false;
-    count = query.RecordCount();
-  }
-  query.Close();
-  return count;
-}
-
-namespace {
-
-void EnlazarConcepto(const TConceptoCartera& c, db::Statement& s) {
-  s.ParamByName("CONCEPTO_").SetInteger(c.Codigo);
-  s.ParamByName("TIPO_").SetString(std::string(1, c.Tipo()));
-  s.ParamByName("DESCRIPCION").SetString(c.Descripcion);
-  s.ParamByName("PARTIDA").SetString(Letra(c.Partida));
-  s.ParamByName("CONTRAPARTIDA").SetString(c.Contrapartida);
-}
-
-}  // namespace
-
-int TConceptoCartera::Insert(db::Statement& statement) {
-  statement.Close();
-  statement.SetSql(
-      "INSERT INTO CONCEPTOCARTERA (CONCEPTO_,TIPO_,DESCRIPCION,PARTIDA,CONTRAPARTIDA) "
-      "VALUES (:CONCEPTO_,:TIPO_,:DESCRIPCION,:PARTIDA,:CONTRAPARTIDA)");
-  EnlazarConcepto(*this, statement);
-  return EjecutarInsert(statement);
+  return AbrirYCargar(query);
 }
 
 int TConceptoCartera::Update(db::Statement& statement) {
@@ -124,16 +71,15 @@ int TConceptoCartera::Update(db::Statement& statement) {
   statement.SetSql(
       "UPDATE CONCEPTOCARTERA SET DESCRIPCION=:DESCRIPCION,PARTIDA=:PARTIDA,"
       "CONTRAPARTIDA=:CONTRAPARTIDA WHERE CONCEPTO_=:CONCEPTO_ AND TIPO_=:TIPO_");
-  EnlazarConcepto(*this, statement);
+  Definicion().Enlazar(*this, statement);
   statement.Prepare();
   return EjecutarUpdate(statement);
 }
 
 int TConceptoCartera::Delete(db::Statement& statement) {
   statement.Close();
-  statement.SetSql("DELETE FROM CONCEPTOCARTERA WHERE concepto_ = :concepto_ AND tipo_=:tipo_");
-  statement.ParamByName("concepto_").SetInteger(Codigo);
-  statement.ParamByName("tipo_").SetString(TipoTexto());
+  statement.SetSql(Definicion().SqlDelete(Tabla) + " AND TIPO_=:TIPO_");
+  Definicion().Enlazar(*this, statement);
   statement.Prepare();
   return EjecutarInsert(statement);
 }

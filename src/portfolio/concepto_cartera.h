@@ -6,28 +6,28 @@
 
 #include <string>
 
-#include "foundation/objeto_gestion.h"
+#include "foundation/columnas.h"
 
-class TConceptoCartera : public TObjetoGestion {
+class TConceptoCartera : public TObjetoTabla<TConceptoCartera> {
  public:
   TConceptoCartera();
 
+  // The key is the number alone; the side letter `TIPO_` is written from Tipo() and never read.
+  static const Columnas<TConceptoCartera>& Definicion();
+  // Exists reports its errors; Select's side look-up and Delete let them reach the caller.
+  static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
+
   // Every operation keeps to the rows of this object's side (`TIPO_`).
+  // The declared defaults, and the side's default posting side.
   void Clear() override;
   // The next free concept number of this side, at most 9999 (returned even when taken).
   Variant GetNextCode(db::Query& query) override;
-  void LoadFromDataSet(db::DataSet& data) override;
-  int Insert(db::Statement& statement) override;
   // First the generic look-up by number alone (which may load the other side's row), then the
   // row of this side; the rows of this side found (0 or 1).
   int Select(db::Query& query) override;
   int Delete(db::Statement& statement) override;
   int Update(db::Statement& statement) override;
-  Variant GetKey() override { return Variant(Codigo); }
-  void SetKey(const Variant& key) override { Codigo = key.ToInt(); }
-  std::string GetDescripcion() override { return Descripcion; }
 
-  void Assign(const TConceptoCartera& other);
   void SetCodigo(int codigo) { Codigo = codigo; }
   void SetDescripcion(const std::string& descripcion) { Descripcion = descripcion; }
   void SetPartida(char partida) { Partida = partida; }

@@ -7,10 +7,6 @@
 
 namespace {
 
-char PrimerCaracter(const std::string& s) { return s.empty() ? '\0' : s[0]; }
-
-std::string Caracter(char c) { return c == '\0' ? std::string() : std::string(1, c); }
-
 // One of the two accounts of a method from the columns entidad_X, sucursal_X and cuenta_X.
 void LeerCuenta(db::DataSet& ds, const std::string& lado, TCuentaBancaria& cuenta) {
   db::Field* f = ds.FindField("entidad_" + lado);
@@ -27,18 +23,8 @@ void LeerCuenta(db::DataSet& ds, const std::string& lado, TCuentaBancaria& cuent
     cuenta.Clear();
 }
 
-void EnlazarCuenta(db::Statement& s, const std::string& lado, const TCuentaBancaria& cuenta) {
-  const int entidad = cuenta.Banco->ENTIDAD, sucursal = cuenta.Banco->SUCURSAL;
-  db::Param& e = s.ParamByName("ENTIDAD_" + lado);
-  entidad == 0 ? e.SetNull() : e.SetInteger(entidad);
-  db::Param& su = s.ParamByName("SUCURSAL_" + lado);
-  sucursal == 0 ? su.SetNull() : su.SetInteger(sucursal);
-  db::Param& c = s.ParamByName("CUENTA_" + lado);
-  if (cuenta.CUENTA_ == 0)
-    c.SetNull();
-  else
-    c.SetInteger(cuenta.CUENTA_);
-}
+// The account's entity, branch or number as written: NULL when 0.
+Variant CeroNulo(int64_t v) { return v == 0 ? Variant::Null() : Variant(v); }
 
 }  // namespace
 
@@ -56,6 +42,41 @@ TFormaPago::TFormaPago()
   CuentaPago->Banco = bancoPago_.get();
 }
 
+const Columnas<TFormaPago>& TFormaPago::Definicion() {
+  using F = TFormaPago;
+  static const Columnas<F> c = [] {
+    Columnas<F> d;
+    d.Entero16("FORMAPAGO_", &F::FORMAPAGO_).Clave().Opcional()
+        .Texto("DESCRIPCION", &F::DESCRIPCION).Descripcion().Opcional()
+        .Entero16("NVENCIMIENTOS", &F::NVENCIMIENTOS).Opcional()
+        .Texto("TIPOPAGO", &F::TIPOPAGO).Defecto(Variant("CH")).Opcional()
+        .Letra("TIPOIMPORTES", &F::TIPOIMPORTES).Defecto(Variant("I")).Opcional()
+        .Letra("VTOS_AL_FRA", &F::VTOS_AL_FRA).Defecto(Variant("F")).Opcional()
+        .Letra("ESTADORECIBOS", &F::ESTADORECIBOS).Defecto(Variant("N")).Opcional()
+        .Grupo().Numerados("DIA", &F::DIA).Numerados("POR", &F::POR).FinGrupo();
+    // Each account two levels deep, read by hand (LeerCuenta has its own NULL rules).
+    const std::pair<const char*, std::unique_ptr<TCuentaBancaria> F::*> cuentas[] = {
+        {"PAGO", &F::CuentaPago}, {"COBRO", &F::CuentaCobro}};
+    for (const auto& [lado, cuenta] : cuentas) {
+      const std::string l = lado;
+      d.Calculada(("ENTIDAD_" + l).c_str(),
+                  [cuenta](const F& o) { return CeroNulo((o.*cuenta)->Banco->ENTIDAD); },
+                  TipoColumna::Entero)
+          .Calculada(("SUCURSAL_" + l).c_str(),
+                     [cuenta](const F& o) { return CeroNulo((o.*cuenta)->Banco->SUCURSAL); },
+                     TipoColumna::Entero)
+          .Calculada(("CUENTA_" + l).c_str(),
+                     [cuenta](const F& o) { return CeroNulo((o.*cuenta)->CUENTA_); },
+                     TipoColumna::Entero64);
+    }
+    // The till flag is never copied (Assign leaves it), so it is read by hand too.
+    d.Calculada("TPV", [](const F& o) { return Variant(o.TPV ? 1 : 0); }, TipoColumna::Logico)
+        .Texto("CTACONTABLE", &F::CTACONTABLE).Opcional();
+    return d;
+  }();
+  return c;
+}
+
 TFormaPago::~TFormaPago() {
   // The accounts point at the banks: drop them first.
   CuentaPago.reset();
@@ -65,119 +86,46 @@ TFormaPago::~TFormaPago() {
 }
 
 void TFormaPago::Clear() {
-  FORMAPAGO_ = 0;
-  DESCRIPCION.clear();
-  NVENCIMIENTOS = 0;
-  TIPOPAGO = "CH";
-  TIPOIMPORTES = 'I';
-  VTOS_AL_FRA = 'F';
-  ESTADORECIBOS = 'N';
-  DIA.fill(0);
-  POR.fill(0);
+  TObjetoTabla<TFormaPago>::Clear();
   CuentaPago->Clear();
   CuentaPago->Banco->Clear();
   CuentaCobro->Clear();
   CuentaCobro->Banco->Clear();
   TPV = false;
-  CTACONTABLE.clear();
-  Nuevo = true;
-  Modificado = false;
-  Cargado = false;
 }
 
 void TFormaPago::LoadFromDataSet(db::DataSet& ds) {
-  if (db::Field* f = ds.FindField("formapago_")) FORMAPAGO_ = static_cast<int16_t>(f->AsInteger());
-  if (db::Field* f = ds.FindField("descripcion")) DESCRIPCION = f->AsString();
-  if (db::Field* f = ds.FindField("nvencimientos")) NVENCIMIENTOS = static_cast<int16_t>(f->AsInteger());
-  if (db::Field* f = ds.FindField("tipopago")) TIPOPAGO = f->AsString();
-  if (db::Field* f = ds.FindField("tipoimportes")) TIPOIMPORTES = PrimerCaracter(f->AsString());
-  if (db::Field* f = ds.FindField("vtos_al_fra")) VTOS_AL_FRA = PrimerCaracter(f->AsString());
-  if (db::Field* f = ds.FindField("estadorecibos")) ESTADORECIBOS = PrimerCaracter(f->AsString());
-  for (int i = 0; i < 6; ++i)
-    if (db::Field* f = ds.FindField("dia" + std::to_string(i + 1))) DIA[i] = static_cast<int16_t>(f->AsInteger());
-  for (int i = 0; i < 6; ++i)
-    if (db::Field* f = ds.FindField("por" + std::to_string(i + 1))) POR[i] = static_cast<int16_t>(f->AsInteger());
+  TObjetoTabla<TFormaPago>::LoadFromDataSet(ds);
   LeerCuenta(ds, "pago", *CuentaPago);
   LeerCuenta(ds, "cobro", *CuentaCobro);
   if (db::Field* f = ds.FindField("TPV")) TPV = f->AsInteger() != 0;
-  if (db::Field* f = ds.FindField("CTACONTABLE")) CTACONTABLE = f->AsString();
   // A method the till offers is paid on the spot: it never generates due dates.
   if (TPV) NVENCIMIENTOS = 0;
-  Cargado = true;
-  Nuevo = false;
-  Modificado = false;
 }
 
-int TFormaPago::Select(db::Query& query) {
-  query.Close();
-  query.ClearSql();
-  query.AddSql("SELECT formapago_,descripcion,nvencimientos,tipopago,tipoimportes,vtos_al_fra,estadorecibos,dia1,dia2,dia3,dia4,dia5,dia6,por1,por2,por3,por4,por5,por6");
-  query.AddSql(",entidad_pago,sucursal_pago,cuenta_pago,entidad_cobro,sucursal_cobro,cuenta_cobro,TPV,CTACONTABLE");
-  query.AddSql("FROM FORMAPAGO");
-  query.AddSql("WHERE formapago_=:formapago_");
-  query.ParamByName("formapago_").SetInteger(FORMAPAGO_);
-  if (!query.Prepared()) query.Prepare();
-  const int count = AbrirYCargar(query);
-  if (count > 0) Nuevo = Modificado = false;
-  return count;
-}
-
-void TFormaPago::Enlazar(db::Statement& s) const {
-  s.ParamByName("FORMAPAGO_").SetInteger(FORMAPAGO_);
-  s.ParamByName("DESCRIPCION").SetString(DESCRIPCION);
-  s.ParamByName("NVENCIMIENTOS").SetInteger(NVENCIMIENTOS);
-  s.ParamByName("TIPOPAGO").SetString(TIPOPAGO);
-  s.ParamByName("TIPOIMPORTES").SetString(Caracter(TIPOIMPORTES));
-  s.ParamByName("VTOS_AL_FRA").SetString(Caracter(VTOS_AL_FRA));
-  s.ParamByName("ESTADORECIBOS").SetString(Caracter(ESTADORECIBOS));
-  for (int i = 0; i < 6; ++i) {
-    s.ParamByName("DIA" + std::to_string(i + 1)).SetInteger(DIA[i]);
-    s.ParamByName("POR" + std::to_string(i + 1)).SetInteger(POR[i]);
-  }
-  EnlazarCuenta(s, "PAGO", *CuentaPago);
-  EnlazarCuenta(s, "COBRO", *CuentaCobro);
-  s.ParamByName("TPV").SetInteger(TPV ? 1 : 0);
-  if (text::IsBlankText(CTACONTABLE, text::Blanks::Whitespace))
-    s.ParamByName("CTACONTABLE").SetNull();
-  else
-    s.ParamByName("CTACONTABLE").SetString(CTACONTABLE);
+void TFormaPago::EnlazarCuentaContable(db::Statement& s) const {
+  if (text::IsBlankText(CTACONTABLE, text::Blanks::Whitespace)) s.ParamByName("CTACONTABLE").SetNull();
 }
 
 int TFormaPago::Insert(db::Statement& s) {
   s.Close();
-  s.ClearSql();
-  s.AddSql("INSERT INTO FORMAPAGO ");
-  s.AddSql("(FORMAPAGO_,DESCRIPCION,NVENCIMIENTOS,TIPOPAGO,TIPOIMPORTES,VTOS_AL_FRA,ESTADORECIBOS,DIA1,DIA2,DIA3,DIA4,DIA5,DIA6,POR1,POR2,POR3,POR4,POR5,POR6");
-  s.AddSql(",entidad_pago,sucursal_pago,cuenta_pago,entidad_cobro,sucursal_cobro,cuenta_cobro,tpv,CTACONTABLE) ");
-  s.AddSql("VALUES (:FORMAPAGO_,:DESCRIPCION,:NVENCIMIENTOS,:TIPOPAGO,:TIPOIMPORTES,:VTOS_AL_FRA,:ESTADORECIBOS,:DIA1,:DIA2,:DIA3,:DIA4,:DIA5,:DIA6,:POR1,:POR2,:POR3,");
-  s.AddSql(":POR4,:POR5,:POR6, :entidad_pago,:sucursal_pago,:cuenta_pago,:entidad_cobro,:sucursal_cobro,:cuenta_cobro,:tpv,:CTACONTABLE)");
-  Enlazar(s);
+  s.SetSql(Definicion().SqlInsert(Tabla));
+  Definicion().Enlazar(*this, s);
+  EnlazarCuentaContable(s);
   return EjecutarInsert(s);
 }
 
 int TFormaPago::Update(db::Statement& s) {
   s.Close();
-  s.ClearSql();
-  s.AddSql("UPDATE FORMAPAGO SET DESCRIPCION=:DESCRIPCION,NVENCIMIENTOS=:NVENCIMIENTOS,TIPOPAGO=:TIPOPAGO,TIPOIMPORTES=:TIPOIMPORTES,VTOS_AL_FRA=:VTOS_AL_FRA,");
-  s.AddSql("ESTADORECIBOS=:ESTADORECIBOS,DIA1=:DIA1,DIA2=:DIA2,DIA3=:DIA3,DIA4=:DIA4,DIA5=:DIA5,DIA6=:DIA6,POR1=:POR1,POR2=:POR2,POR3=:POR3,POR4=:POR4,POR5=:POR5,POR6=:POR6");
-  s.AddSql(",entidad_pago=:entidad_pago,sucursal_pago=:sucursal_pago,cuenta_pago=:cuenta_pago,entidad_cobro=:entidad_cobro,sucursal_cobro=:sucursal_cobro,cuenta_cobro=:cuenta_cobro,tpv=:tpv,CTACONTABLE=:CTACONTABLE");
-  s.AddSql("WHERE FORMAPAGO_=:FORMAPAGO_");
-  Enlazar(s);
+  s.SetSql(Definicion().SqlUpdate(Tabla));
+  Definicion().Enlazar(*this, s);
+  EnlazarCuentaContable(s);
   if (!s.Prepared()) s.Prepare();
   return EjecutarUpdate(s);
 }
 
 void TFormaPago::Assign(const TFormaPago& o) {
-  FORMAPAGO_ = o.FORMAPAGO_;
-  DESCRIPCION = o.DESCRIPCION;
-  NVENCIMIENTOS = o.NVENCIMIENTOS;
-  TIPOPAGO = o.TIPOPAGO;
-  TIPOIMPORTES = o.TIPOIMPORTES;
-  VTOS_AL_FRA = o.VTOS_AL_FRA;
-  ESTADORECIBOS = o.ESTADORECIBOS;
-  DIA = o.DIA;
-  POR = o.POR;
+  TObjetoTabla<TFormaPago>::Assign(o);
   CuentaPago->Assign(*o.CuentaPago);
   CuentaCobro->Assign(*o.CuentaCobro);
-  CTACONTABLE = o.CTACONTABLE;
 }

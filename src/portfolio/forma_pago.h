@@ -7,27 +7,30 @@
 #include <memory>
 #include <string>
 
-#include "foundation/objeto_gestion.h"
+#include "foundation/columnas.h"
 
 class TBanco;
 class TCuentaBancaria;
 
-class TFormaPago : public TObjetoGestion {
+class TFormaPago : public TObjetoTabla<TFormaPago> {
  public:
   TFormaPago();
   ~TFormaPago() override;
+
+  // Every column is read only when the dataset has it (DIA1..POR6 as one group). The two
+  // accounts and the till flag are written from the objects and read by hand.
+  static const Columnas<TFormaPago>& Definicion();
+  // Select, Insert and Update let errors reach the caller; Exists and Delete report them.
+  static constexpr unsigned kLanzan = Errores::Consulta;
 
   // Code 0, payment type "CH", options 'I', 'F', 'N', accounts and banks cleared.
   void Clear() override;
   // Reads every payment-method column the dataset has. A till method gets no instalments.
   void LoadFromDataSet(db::DataSet& data) override;
-  // Own SQL; errors reach the caller.
+  // A blank accounting account is written as NULL.
   int Insert(db::Statement& statement) override;
   int Update(db::Statement& statement) override;
-  int Select(db::Query& query) override;
-  Variant GetKey() override { return Variant(FORMAPAGO_); }
-  void SetKey(const Variant& key) override { FORMAPAGO_ = static_cast<int16_t>(key.ToInt()); }
-  std::string GetDescripcion() override { return DESCRIPCION; }
+  using TObjetoTabla<TFormaPago>::GetDescripcion;
 
   // Copies the terms, the accounts' own fields and the accounting account; neither the till
   // flag nor the accounts' banks nor the state flags.
@@ -53,7 +56,7 @@ class TFormaPago : public TObjetoGestion {
   std::unique_ptr<TCuentaBancaria> CuentaPago;
 
  private:
-  void Enlazar(db::Statement& statement) const;
+  void EnlazarCuentaContable(db::Statement& statement) const;
   std::unique_ptr<TBanco> bancoCobro_;
   std::unique_ptr<TBanco> bancoPago_;
 };

@@ -4,6 +4,7 @@
 
 #include "catalogue/articulo.h"
 #include "catalogue/desglose.h"
+#include "foundation/columnas.h"
 #include "platform/db/query.h"
 #include "stock/almacen.h"
 #include "platform/db/lock_retry.h"
@@ -21,10 +22,25 @@ TStock::TStock() : Almacen(std::make_unique<TAlmacen>()) {}
 
 TStock::~TStock() = default;
 
+const Columnas<TStock>& TStock::Definicion() {
+  static const Columnas<TStock> c = Columnas<TStock>()
+      .Calculada("ALMACEN_", [](const TStock& o) { return Variant(o.Almacen->GetCodigo()); })
+      .Calculada("DESGLOSE_", [](const TStock& o) { return Variant(o.Desglose->DESGLOSE_); },
+                 TipoColumna::Entero)
+      .Calculada("ARTICULO_", [](const TStock& o) { return Variant(CodigoArticulo(*o.Desglose)); })
+      .Numero("STOCK", &TStock::STOCK)
+      .Numero("EXMIN", &TStock::EXMIN)
+      .Numero("EXMAX", &TStock::EXMAX)
+      .Calculada("DESGFECHAALTA",
+                 [](const TStock& o) {
+                   return Variant(o.DESGFECHAALTA.IsZero() ? TDateTime::Now() : o.DESGFECHAALTA);
+                 },
+                 TipoColumna::Fecha);
+  return c;
+}
+
 void TStock::Assign(const TStock& o) {
-  STOCK = o.STOCK;
-  EXMIN = o.EXMIN;
-  EXMAX = o.EXMAX;
+  Definicion().Copiar(*this, o);
   DESGFECHAALTA = o.DESGFECHAALTA;
   Almacen->Assign(*o.Almacen);
   Desglose = o.Desglose;
@@ -33,15 +49,8 @@ void TStock::Assign(const TStock& o) {
 int TStock::Insert(db::Statement& s) {
   if (!Desglose) return 0;
   s.Close();
-  s.ClearSql();
-  s.AddSql("INSERT INTO DESG_ALMACEN (almacen_, desglose_, articulo_, stock, exmin, exmax, desgfechaalta) VALUES (:almacen_, :desglose_, :articulo_, :stock, :exmin, :exmax, :desgfechaalta)");
-  s.ParamByName("almacen_").SetString(Almacen->GetCodigo());
-  s.ParamByName("desglose_").SetInteger(Desglose->DESGLOSE_);
-  s.ParamByName("articulo_").SetString(CodigoArticulo(*Desglose));
-  s.ParamByName("stock").SetDouble(STOCK);
-  s.ParamByName("exmin").SetDouble(EXMIN);
-  s.ParamByName("exmax").SetDouble(EXMAX);
-  s.ParamByName("desgfechaalta").SetDateTime(DESGFECHAALTA.IsZero() ? TDateTime::Now() : DESGFECHAALTA);
+  s.SetSql(Definicion().SqlInsert("DESG_ALMACEN"));
+  Definicion().Enlazar(*this, s);
   s.ExecQuery();
   const int rows = s.RowsAffected();
   s.Close();

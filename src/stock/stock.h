@@ -11,6 +11,8 @@ class Statement;
 }
 class TAlmacen;
 class TDesglose;
+template <class T>
+class Columnas;
 
 class TStock {
  public:
@@ -18,6 +20,10 @@ class TStock {
   ~TStock();
   TStock(const TStock&) = delete;
   TStock& operator=(const TStock&) = delete;
+
+  // The DESG_ALMACEN columns; the warehouse, breakdown and article codes and the date are
+  // written from the objects (a date of 0 as now).
+  static const Columnas<TStock>& Definicion();
 
   // Copies stock, minimum, maximum, date, the warehouse and the breakdown reference.
   void Assign(const TStock& other);

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "portfolio/banco.h"
+#include "portfolio/concepto_cartera.h"
 #include "portfolio/cuenta_bancaria.h"
+#include "portfolio/forma_pago.h"
 #include "support/tabla_objetos.h"
 
 namespace testing_support {
@@ -32,7 +34,19 @@ struct Preparacion<TCuentaBancaria> {
   static void Filas(TestDatabase&, const TCuentaBancaria&) {}
 };
 
-using Objetos = ::testing::Types<TBanco, TCuentaBancaria>;
+// The two sides of a portfolio concept, checked through the columns their base declares.
+template <class Lado>
+struct ConceptoDe : Lado {
+  static const ::Columnas<ConceptoDe>& Definicion() {
+    static const auto c = ::Columnas<ConceptoDe>::De(TConceptoCartera::Definicion());
+    return c;
+  }
+};
+using ConceptoCliente = ConceptoDe<TConceptoCarteraCliente>;
+using ConceptoProveedor = ConceptoDe<TConceptoCarteraProveedor>;
+
+using Objetos = ::testing::Types<TBanco, TCuentaBancaria, ConceptoCliente,
+                                 ConceptoProveedor, TFormaPago>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Cartera, TablaObjetos, Objetos);
 }  // namespace testing_support
 
