@@ -2,6 +2,7 @@
 #include <string>
 
 #include "customers/automovil.h"
+#include "customers/centros_administrativos.h"
 #include "customers/cliente.h"
 #include "customers/estado_cita.h"
 #include "customers/grupo_cliente.h"
@@ -61,6 +62,6 @@ struct Preparacion<TCliente> {
 
 using Objetos = ::testing::Types<TCliente, TPais, TProvincia, TGrupoCliente, TRuta,
                                  TTipoTarjetaFidelizacion, TPosibleCliente, TAutomovil, TVale,
-                                 TEstadoCita>;
+                                 TEstadoCita, TCentrosAdministrativos>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Clientes, TablaObjetos, Objetos);
 }  // namespace testing_support
