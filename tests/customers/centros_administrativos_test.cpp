@@ -4,8 +4,11 @@
 
 #include "customers/cliente.h"
 #include "platform/db/query.h"
+#include "filas.h"
 #include "support/test_database.h"
 
+using testing_support::Escribir;
+using testing_support::Filas;
 using testing_support::TestDatabase;
 
 namespace {
@@ -32,23 +35,6 @@ class CentrosTest : public ::testing::Test {
     centro.OG.CODIGO = "L01420002";
     centro.UT.CODIGO = "L01420003";
   }
-  std::string Valor(const std::string& sql) {
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(sql);
-    q.Open();
-    std::string out;
-    for (q.First(); !q.Eof(); q.Next()) out += (q.Fields(0).IsNull() ? "NULL" : q.Fields(0).AsString()) + ";";
-    return out;
-  }
-  template <class F>
-  int Escribir(F&& f) {
-    db::Transaction tr(tdb.database());
-    db::Statement s(tr);
-    const int rows = f(s);
-    tr.Commit();
-    return rows;
-  }
   TestDatabase tdb;
   TCentrosAdministrativos centro;
 };
@@ -56,12 +42,12 @@ class CentrosTest : public ::testing::Test {
 TEST_F(CentrosTest, StoredUnitsAndBodiesComeBackWithTheirPlaces) {
   centro.OrganosProponentes.push_back(Organo("OP2", 0, 724));
   centro.OrganosProponentes.push_back(Organo("OP1", 42, 0));
-  ASSERT_EQ(Escribir([&](db::Statement& s) { return centro.Insert(s); }), 1);
+  ASSERT_EQ(Escribir(tdb, [&](db::Statement& s) { return centro.Insert(s); }), 1);
   EXPECT_FALSE(centro.Nuevo || centro.Cargado);
   // Units without a province store 0 and the default country; bodies store NULL for code 0.
-  EXPECT_EQ(Valor("SELECT OC_PROVINCIA || '/' || OG_PROVINCIA || '/' || UT_PAIS FROM FACE_CENTROS_ADMINISTRATIVOS"),
+  EXPECT_EQ(Filas(tdb, "SELECT OC_PROVINCIA || '/' || OG_PROVINCIA || '/' || UT_PAIS FROM FACE_CENTROS_ADMINISTRATIVOS"),
             "42/0/724;");
-  EXPECT_EQ(Valor("SELECT COALESCE(OP_PROVINCIA, 'NULL') || '/' || COALESCE(OP_PAIS, 'NULL') "
+  EXPECT_EQ(Filas(tdb, "SELECT COALESCE(OP_PROVINCIA, 'NULL') || '/' || COALESCE(OP_PAIS, 'NULL') "
                   "FROM FACE_ORG_PROPONENTE ORDER BY OP_CODIGO"),
             "42/NULL;NULL/724;");
 
@@ -92,21 +78,21 @@ TEST_F(CentrosTest, StoredUnitsAndBodiesComeBackWithTheirPlaces) {
 TEST_F(CentrosTest, UpdateReplacesTheBodiesAndDeleteTakesThemAlong) {
   centro.OrganosProponentes.push_back(Organo("OP1", 0, 724));
   centro.OrganosProponentes.push_back(Organo("OP2", 0, 724));
-  Escribir([&](db::Statement& s) { return centro.Insert(s); });
+  Escribir(tdb, [&](db::Statement& s) { return centro.Insert(s); });
   centro.OC.NOMBRE = "Tesorería";
-  EXPECT_EQ(Escribir([&](db::Statement& s) { return centro.Update(s); }), 1);
-  EXPECT_EQ(Escribir([&](db::Statement& s) { return centro.Update(s); }), 1);
+  EXPECT_EQ(Escribir(tdb, [&](db::Statement& s) { return centro.Update(s); }), 1);
+  EXPECT_EQ(Escribir(tdb, [&](db::Statement& s) { return centro.Update(s); }), 1);
   EXPECT_TRUE(centro.Cargado);
-  EXPECT_EQ(Valor("SELECT OP_CODIGO FROM FACE_ORG_PROPONENTE ORDER BY 1"), "OP1;OP2;");
-  EXPECT_EQ(Valor("SELECT OC_NOMBRE FROM FACE_CENTROS_ADMINISTRATIVOS"), "Tesorería;");
+  EXPECT_EQ(Filas(tdb, "SELECT OP_CODIGO FROM FACE_ORG_PROPONENTE ORDER BY 1"), "OP1;OP2;");
+  EXPECT_EQ(Filas(tdb, "SELECT OC_NOMBRE FROM FACE_CENTROS_ADMINISTRATIVOS"), "Tesorería;");
   centro.ClearOrganosProponentes();
-  Escribir([&](db::Statement& s) { return centro.Update(s); });
-  EXPECT_EQ(Valor("SELECT OP_CODIGO FROM FACE_ORG_PROPONENTE"), "");
+  Escribir(tdb, [&](db::Statement& s) { return centro.Update(s); });
+  EXPECT_EQ(Filas(tdb, "SELECT OP_CODIGO FROM FACE_ORG_PROPONENTE"), "");
 
   centro.OrganosProponentes.push_back(Organo("OP3", 0, 724));
-  Escribir([&](db::Statement& s) { return centro.Update(s); });
-  EXPECT_EQ(Escribir([&](db::Statement& s) { return centro.Delete(s); }), 1);
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM FACE_ORG_PROPONENTE"), "0;");
+  Escribir(tdb, [&](db::Statement& s) { return centro.Update(s); });
+  EXPECT_EQ(Escribir(tdb, [&](db::Statement& s) { return centro.Delete(s); }), 1);
+  EXPECT_EQ(Filas(tdb, "SELECT COUNT(*) FROM FACE_ORG_PROPONENTE"), "0;");
 }
 
 TEST_F(CentrosTest, ACopySharesNothingAndARowWithOnlyCodesSetsOnlyCodes) {
@@ -135,15 +121,15 @@ TEST_F(CentrosTest, ACopySharesNothingAndARowWithOnlyCodesSetsOnlyCodes) {
 
 TEST_F(CentrosTest, TheCustomerKeepsTheCodesAndLoadsItsCentre) {
   centro.OrganosProponentes.push_back(Organo("OP1", 0, 724));
-  Escribir([&](db::Statement& s) { return centro.Insert(s); });
+  Escribir(tdb, [&](db::Statement& s) { return centro.Insert(s); });
   TCliente ayto, bar;
   ayto.Clear();
   ayto.SetCodigo(20);
   ayto.Centros->Assign(centro);
   bar.Clear();
   bar.SetCodigo(21);
-  Escribir([&](db::Statement& s) { return ayto.Insert(s) + bar.Insert(s); });
-  EXPECT_EQ(Valor("SELECT COALESCE(OC_CODIGO, 'NULL') || '/' || COALESCE(UT_CODIGO, 'NULL') "
+  Escribir(tdb, [&](db::Statement& s) { return ayto.Insert(s) + bar.Insert(s); });
+  EXPECT_EQ(Filas(tdb, "SELECT COALESCE(OC_CODIGO, 'NULL') || '/' || COALESCE(UT_CODIGO, 'NULL') "
                   "FROM CLIENTE ORDER BY CLIENTE_"),
             "L01420001/L01420003;NULL/NULL;");
   TCliente leido;
