@@ -109,11 +109,8 @@ int TCentrosAdministrativos::Select(db::Query& query) {
   query.SetSql("SELECT * FROM FACE_CENTROS_ADMINISTRATIVOS WHERE " + Definicion().SqlClave());
   EnlazarClave(query);
   if (!query.Prepared()) query.Prepare();
-  query.Open();
-  const int count = query.RecordCount();
+  const int count = AbrirYCargar(query);
   if (count > 0) {
-    query.First();
-    LoadFromDataSet(query);
     for (auto [p, u] : Unidades()) {
       u->Provincia.Select(query);
       u->Pais.Select(query);
@@ -121,7 +118,6 @@ int TCentrosAdministrativos::Select(db::Query& query) {
     Nuevo = Modificado = false;
     LoadOrganosProponentes(query);
   }
-  query.Close();
   return count;
 }
 

@@ -54,15 +54,11 @@ int TTarjetaFidelizacion::Select(db::Query& query) {
   query.AddSql("WHERE C.TFIDE_NUMERO_=:NUMERO_");
   query.ParamByName("NUMERO_").SetString(TFIDE_NUMERO_);
   if (!query.Prepared()) query.Prepare();
-  query.Open();
-  const int count = query.RecordCount();
+  const int count = AbrirYCargar(query);
   if (count > 0) {
-    query.First();
-    LoadFromDataSet(query);
-    Tipo->Select(query);
+    Tipo->Select(query);  // the same query, for the card type and its rules
     Nuevo = Modificado = false;
   }
-  query.Close();
   return count;
 }
 
