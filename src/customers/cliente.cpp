@@ -67,7 +67,10 @@ TCliente::TCliente()
       Pais(std::make_unique<TPais>()),
       Municipio(std::make_unique<TMunicipio>()),
       Grupo(std::make_unique<TGrupoCliente>()),
-      Ruta(std::make_unique<TRuta>()) {
+      Ruta(std::make_unique<TRuta>()),
+      Centros(std::make_unique<TCentrosAdministrativos>()),
+      Tarjeta(std::make_unique<TTarjetaFidelizacion>()) {
+  Tarjeta->Cliente = this;
   Tabla = "CLIENTE";
   CamposClave = "CLIENTE_";
   NombreEntidad = "Cliente";
@@ -176,19 +179,21 @@ const Columnas<TCliente>& TCliente::Definicion() {
           .Flag("AGRUPAR_POR_MATRICULA", &C::AGRUPAR_POR_MATRICULA).Opcional()
           .Numero("LONGITUD", &C::LONGITUD).Opcional()
           .Numero("LATITUD", &C::LATITUD).Opcional()
-          .Texto("OC_CODIGO", &C::OC_CODIGO, Nulo::Vacio).Opcional()
-          .Texto("OG_CODIGO", &C::OG_CODIGO, Nulo::Vacio).Opcional()
-          .Texto("UT_CODIGO", &C::UT_CODIGO, Nulo::Vacio).Opcional()
+          // The administrative centres read their codes themselves; CompletarParametros binds them.
+          .Propia("OC_CODIGO")
+          .Propia("OG_CODIGO")
+          .Propia("UT_CODIGO")
           .Entero("ENTIDAD_COBRO", &C::ENTIDAD_COBRO, Nulo::Cero).Opcional()
           .Entero("SUCURSAL_COBRO", &C::SUCURSAL_COBRO, Nulo::Cero).Opcional()
           .Entero64("CUENTA_COBRO", &C::CUENTA_COBRO, Nulo::Cero).Opcional()
           .Flag("ENVIO_DOCS_EMAIL", &C::ENVIO_DOCS_EMAIL).Opcional()
-          .Texto("TFIDE_NUMERO_", &C::TFIDE_NUMERO_, Nulo::Vacio).Opcional()
-          .Entero("TFIDE_TIPO_", &C::TFIDE_TIPO_).Opcional()
-          .Entero("TFIDE_SALDO", &C::TFIDE_SALDO).Opcional()
-          .Flag("TFIDE_ACTIVA", &C::TFIDE_ACTIVA).Opcional()
-          .Entero("TFIDE_SALDO_CONSOL", &C::TFIDE_SALDO_CONSOL).Opcional()
-          .Fecha("TFIDE_FECHA_CONSOL", &C::TFIDE_FECHA_CONSOL, Nulo::Nunca).Opcional()
+          // The loyalty card reads these itself; CompletarParametros binds them.
+          .Propia("TFIDE_NUMERO_")
+          .Propia("TFIDE_TIPO_")
+          .Propia("TFIDE_SALDO")
+          .Propia("TFIDE_ACTIVA")
+          .Propia("TFIDE_SALDO_CONSOL")
+          .Propia("TFIDE_FECHA_CONSOL")
           .Fecha("LOPD_FECFIRMA", &C::LOPD_FECFIRMA).Opcional()
           .Logico("LOPD_FIRMADO", &C::LOPD_FIRMADO).Opcional()
           .Texto("SEXO", &C::SEXO, Nulo::Vacio).Opcional()
@@ -205,6 +210,8 @@ const Columnas<TCliente>& TCliente::Definicion() {
 
 void TCliente::Clear() {
   TObjetoTabla<TCliente>::Clear();
+  Tarjeta->Clear();
+  Centros->Clear();
   ProvinciaTexto.clear();
   PaisTexto.clear();
   ClearObservaciones();
@@ -241,6 +248,9 @@ void TCliente::LoadFromDataSet(db::DataSet& data) {
     CONTROL_RIESGO_EN = "F";
   }
   INTST_TIPO = "E";
+  Centros->LoadFromDataSet(data);
+  Tarjeta->LoadFromDataSet(data);
+  Tarjeta->Cliente = this;
   RecordarSaldos();
 }
 
@@ -253,10 +263,11 @@ void TCliente::RecordarSaldos() {
 int TCliente::Select(db::Query& query) {
   query.Close();
   query.ClearSql();
-  query.AddSql("SELECT C.*, RT.*, GC.*, PR.AUTONOMIA_, A.AUTONOMIA, A3I.CLIENTE_CID");
+  query.AddSql("SELECT C.*, RT.*, GC.*, FTT.*, PR.AUTONOMIA_, A.AUTONOMIA, A3I.CLIENTE_CID");
   query.AddSql("FROM CLIENTE C ");
   query.AddSql("LEFT OUTER JOIN RUTA RT ON C.RUTA_=RT.RUTA_ ");
   query.AddSql("LEFT OUTER JOIN GRUPO_CLIENTE GC ON GC.GRUPO_CLIENTE_=C.GRUPO");
+  query.AddSql("LEFT OUTER JOIN FIDE_TIPO_TARJETA FTT ON FTT.FIDE_TT_TIPO_=C.TFIDE_TIPO_");
   // A province's code repeats across countries: the customer's country picks one.
   query.AddSql("LEFT OUTER JOIN PROVINCIA PR ON PR.PROVINCIA_=C.PROVINCIA_ AND PR.PAIS_=C.PAIS_");
   query.AddSql("LEFT OUTER JOIN AUTONOMIA A ON A.AUTONOMIA_=PR.AUTONOMIA_");
@@ -270,6 +281,7 @@ int TCliente::Select(db::Query& query) {
     query.First();
     LoadFromDataSet(query);
     query.Close();
+    Centros->Select(query);
     Provincia->Select(query);
     Pais->Select(query);
     LoadDireccionesEnvio(query);
@@ -332,9 +344,19 @@ void TCliente::CompletarParametros(db::Statement& st, bool insertando) const {
   }
   if (VENDEDOR_CLI == "0") nulo("VENDEDOR_CLI");
   if (Municipio->MUNICIPIO_ <= 0) nulo("MUNICIPIO");
-  if (TFIDE_NUMERO_.empty())
-    for (const char* p : {"TFIDE_TIPO_", "TFIDE_SALDO", "TFIDE_ACTIVA", "TFIDE_SALDO_CONSOL", "TFIDE_FECHA_CONSOL"})
-      nulo(p);
+  // The centres' codes, each NULL when empty.
+  for (auto [p, u] : {std::pair{"OC_CODIGO", &Centros->OC}, std::pair{"OG_CODIGO", &Centros->OG},
+                      std::pair{"UT_CODIGO", &Centros->UT}})
+    st.ParamByName(p).Set(u->CODIGO.empty() ? Variant::Null() : Variant(u->CODIGO));
+  // The card's columns, NULL all six when it has no number (Propia binds them NULL until here).
+  if (const TTarjetaFidelizacion& t = *Tarjeta; !t.TFIDE_NUMERO_.empty()) {
+    st.ParamByName("TFIDE_NUMERO_").SetString(t.TFIDE_NUMERO_);
+    st.ParamByName("TFIDE_TIPO_").SetInteger(t.Tipo->FIDE_TT_TIPO_);
+    st.ParamByName("TFIDE_SALDO").SetInteger(t.TFIDE_SALDO);
+    st.ParamByName("TFIDE_ACTIVA").SetString(t.TFIDE_ACTIVA ? "S" : "N");
+    st.ParamByName("TFIDE_SALDO_CONSOL").SetInteger(t.TFIDE_SALDO_CONSOL);
+    st.ParamByName("TFIDE_FECHA_CONSOL").Set(Variant(t.TFIDE_FECHA_CONSOL));
+  }
   if (!LOPD_FIRMADO) nulo("LOPD_FIRMADO");
   if (std::trunc(LOPD_FECFIRMA.value) < 1) nulo("LOPD_FECFIRMA");
 }
@@ -591,6 +613,8 @@ TCliente& TCliente::Assign(const TCliente& o) {
   ProvinciaTexto = o.ProvinciaTexto;
   PaisTexto = o.PaisTexto;
   INTST_TIPO = o.INTST_TIPO;
+  Tarjeta->Assign(*o.Tarjeta);
+  Centros->Assign(*o.Centros);
   DireccionesEnvio.clear();
   for (const auto& d : o.DireccionesEnvio) {
     DireccionesEnvio.push_back(std::make_unique<TDireccionEnvio>());

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "customers/automovil.h"
+#include "customers/centros_administrativos.h"
 #include "customers/contacto.h"
 #include "customers/direccion_envio.h"
 #include "customers/grupo_cliente.h"
 #include "customers/observacion_seguimiento.h"
 #include "customers/ruta.h"
 #include "customers/subcuenta.h"
+#include "customers/tarjeta_fidelizacion.h"
 #include "foundation/columnas.h"
 
 class TMunicipio;
@@ -228,16 +230,10 @@ class TCliente : public TObjetoTabla<TCliente> {
   int ENTIDAD_COBRO = 0;      // collection account
   int SUCURSAL_COBRO = 0;
   int64_t CUENTA_COBRO = 0;
-  std::string OC_CODIGO;      // administrative centres of a public-administration customer
-  std::string OG_CODIGO;
-  std::string UT_CODIGO;
-  // Loyalty card: stored only when it has a number.
-  std::string TFIDE_NUMERO_;
-  int TFIDE_TIPO_ = 0;
-  int TFIDE_SALDO = 0;
-  bool TFIDE_ACTIVA = false;
-  int TFIDE_SALDO_CONSOL = 0;
-  TDateTime TFIDE_FECHA_CONSOL;
+  // Administrative centres of a public-administration customer; the row keeps their three codes.
+  std::unique_ptr<TCentrosAdministrativos> Centros;
+  // Loyalty card, kept in the customer's own row: stored only when it has a number.
+  std::unique_ptr<TTarjetaFidelizacion> Tarjeta;
 
   std::unique_ptr<TMunicipio> Municipio;
   std::unique_ptr<TGrupoCliente> Grupo;  // stored as GRUPO; empty code: no group

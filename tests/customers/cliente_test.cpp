@@ -79,9 +79,9 @@ TEST_F(ClienteTest, RoundTripWithNotesAddressesAndContactsRenumbered) {
   c.Provincia->SetCodigo(42);
   c.Provincia->SetNombre("Soria");
   c.CONRECARGO = true;
-  c.TFIDE_NUMERO_ = "T-1";
-  c.TFIDE_TIPO_ = 2;
-  c.TFIDE_SALDO = 30;
+  c.Tarjeta->TFIDE_NUMERO_ = "T-1";
+  c.Tarjeta->Tipo->FIDE_TT_TIPO_ = 2;
+  c.Tarjeta->TFIDE_SALDO = 30;
   c.Observaciones.push_back(std::make_unique<TObservacionSeguimiento>());
   c.Observaciones.back()->FECHA = TDateTime::FromParts(2026, 5, 1);
   c.Observaciones.back()->OBSERVACIONES = "Pide factura";
@@ -96,7 +96,8 @@ TEST_F(ClienteTest, RoundTripWithNotesAddressesAndContactsRenumbered) {
   EXPECT_EQ(leido.Provincia->AUTONOMIA, "Castilla y León");
   EXPECT_EQ(leido.Pais->PAIS, "España");
   EXPECT_EQ(leido.INTST_TIPO, "E");
-  EXPECT_EQ(leido.TFIDE_SALDO, 30);
+  EXPECT_EQ(leido.Tarjeta->TFIDE_SALDO, 30);
+  EXPECT_EQ(leido.Tarjeta->Cliente, &leido);
   ASSERT_EQ(leido.Observaciones.size(), 1u);
   EXPECT_EQ(leido.Observaciones[0]->OBSERVACIONES, "Pide factura");
   EXPECT_EQ(leido.Observaciones[0]->Cliente, &leido);
@@ -152,7 +153,7 @@ TEST_F(ClienteTest, StoredNullRules) {
       {"entity and branch 0 are no bank", [](TCliente&) {}, "ENTIDAD", nullptr},
       {"collection entity 0 alone is NULL", [](TCliente& c) { c.SUCURSAL_COBRO = 5; }, "COALESCE(ENTIDAD_COBRO, -1) || '/' || SUCURSAL_COBRO", "-1/5"},
       {"a card without number stores nothing of it",
-       [](TCliente& c) { c.TFIDE_SALDO = 40; c.TFIDE_TIPO_ = 3; }, "COALESCE(TFIDE_SALDO, TFIDE_TIPO_, TFIDE_ACTIVA)", nullptr},
+       [](TCliente& c) { c.Tarjeta->TFIDE_SALDO = 40; c.Tarjeta->Tipo->FIDE_TT_TIPO_ = 3; }, "COALESCE(TFIDE_SALDO, TFIDE_TIPO_, TFIDE_ACTIVA)", nullptr},
       {"consent not signed is NULL", [](TCliente&) {}, "LOPD_FIRMADO", nullptr},
       {"consent signed is 1", [](TCliente& c) { c.LOPD_FIRMADO = true; }, "LOPD_FIRMADO", "1"},
       {"a consent date inside day 0 is NULL", [](TCliente& c) { c.LOPD_FECFIRMA = TDateTime(0.5); }, "LOPD_FECFIRMA", nullptr},
@@ -393,11 +394,14 @@ TEST(ClientesDemo, TheDemoCustomersLoad) {
   ASSERT_EQ(tarjeta.Select(q), 1);
   ASSERT_EQ(cuenta.Select(q), 1);
   EXPECT_TRUE(exento.EXENTOIVA);
-  EXPECT_EQ(tarjeta.TFIDE_NUMERO_, "9000000001");
-  TTipoTarjetaFidelizacion tipo;
-  tipo.SetKey(Variant(tarjeta.TFIDE_TIPO_));
-  ASSERT_EQ(tipo.Select(q), 1);
-  EXPECT_EQ(tipo.Detalles.size(), 1u);
+  EXPECT_EQ(tarjeta.Tarjeta->TFIDE_NUMERO_, "9000000001");
+  // The customer's select joins the card type's row; its rules come with the card's own select.
+  EXPECT_FALSE(tarjeta.Tarjeta->Tipo->FIDE_TT_DESCRIPCION.empty());
+  TTarjetaFidelizacion sola;
+  sola.SetKey(Variant(std::string("9000000001")));
+  ASSERT_EQ(sola.Select(q), 1);
+  EXPECT_EQ(sola.CLIENTE_, 3);
+  EXPECT_EQ(sola.Tipo->Detalles.size(), 1u);
   EXPECT_DOUBLE_EQ(cuenta.SALDO, cuenta.DEBE - cuenta.HABER);
   EXPECT_EQ(cuenta.DireccionesEnvio.size(), 1u);
   EXPECT_EQ(cuenta.Contactos.size(), 1u);

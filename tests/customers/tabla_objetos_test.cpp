@@ -2,6 +2,8 @@
 #include <string>
 
 #include "customers/automovil.h"
+#include "customers/centros_administrativos.h"
+#include "customers/cita.h"
 #include "customers/cliente.h"
 #include "customers/estado_cita.h"
 #include "customers/grupo_cliente.h"
@@ -59,8 +61,18 @@ struct Preparacion<TCliente> {
   }
 };
 
+// An appointment's state must be stored.
+template <>
+struct Preparacion<TCita> {
+  static void Objeto(TCita&) {}
+  static void Filas(TestDatabase& tdb, const TCita& c) {
+    tdb.Exec("INSERT INTO ESTADOCITA (ESTADO_, NOMBRE) VALUES (" + std::to_string(c.Estado->ESTADO_) +
+             ", 'Reservada');");
+  }
+};
+
 using Objetos = ::testing::Types<TCliente, TPais, TProvincia, TGrupoCliente, TRuta,
                                  TTipoTarjetaFidelizacion, TPosibleCliente, TAutomovil, TVale,
-                                 TEstadoCita>;
+                                 TEstadoCita, TCentrosAdministrativos, TCita>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Clientes, TablaObjetos, Objetos);
 }  // namespace testing_support

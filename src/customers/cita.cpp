@@ -1,0 +1,146 @@
+#include "customers/cita.h"
+
+#include <cmath>
+
+#include "platform/db/savepoint.h"
+
+TCita::TCita() : Cliente(std::make_unique<TCliente>()), Estado(std::make_unique<TEstadoCita>()) {
+  NombreEntidad = "Cita";
+  CodigoEntidad = "CITA";
+  Tabla = "CITA";
+  CamposClave = "CITA_";
+  CodigoSecuencial = true;  // a new appointment takes the first free code
+  Inicializar();
+}
+
+TCita::~TCita() = default;
+
+const Columnas<TCita>& TCita::Definicion() {
+  using T = TCita;
+  static const Columnas<T> c = Columnas<T>()
+      .Entero("CITA_", &T::CITA_).Clave()
+      .Texto("VENDEDOR_", &T::VENDEDOR_)
+      .Relacion("CLIENTE_", &T::Cliente, &TCliente::CLIENTE_)
+      .Texto("CONTACTO", &T::CONTACTO)
+      .Texto("TELEFONO", &T::TELEFONO)
+      .Fecha("FECHA_INI", &T::FECHA_INI, Nulo::Nunca)
+      .Fecha("FECHA_FIN", &T::FECHA_FIN, Nulo::Nunca)
+      .Relacion("ESTADO_", &T::Estado, &TEstadoCita::ESTADO_)  // NULL without a state
+      .Texto("EVENTID", &T::EVENTID)
+      .Texto("EVENTCALENDARID", &T::EVENTCALENDARID)
+      .Entero("EVENTSEQUENCE", &T::EVENTSEQUENCE)
+      .Flag("ENVIADA", &T::ENVIADA)
+      .Texto("EMAIL", &T::EMAIL)
+      .Texto("ID", &T::ID)
+      .Texto("OBSERVACIONES", &T::OBSERVACIONES)
+      .Texto("MOTIVO_CANCELACION", &T::MOTIVO_CANCELACION)
+      .Numero("FIANZA", &T::FIANZA);
+  return c;
+}
+
+void TCita::Clear() {
+  TObjetoTabla<TCita>::Clear();
+  ClearServicios();
+}
+
+void TCita::LoadFromDataSet(db::DataSet& data) {
+  TObjetoTabla<TCita>::LoadFromDataSet(data);
+  if (db::Field* f = data.FindField("COLORESTADO"); f && Estado->ESTADO_ != 0)
+    Estado->SetColor(f->AsInteger());
+}
+
+int TCita::Select(db::Query& query) {
+  const int count = TObjetoTabla<TCita>::Select(query);
+  LoadServicios(query);
+  return count;
+}
+
+int TCita::Insert(db::Statement& statement) {
+  db::Savepoint punto(statement.transaction());
+  const int rows = InsertarFila(statement);
+  InsertServicios(statement);
+  punto.Release();
+  Nuevo = Modificado = Cargado = false;
+  return rows;
+}
+
+int TCita::Update(db::Statement& statement) {
+  db::Savepoint punto(statement.transaction());
+  const int rows = ActualizarFila(statement);
+  DeleteServicios(statement);
+  InsertServicios(statement);
+  punto.Release();
+  Cargado = true;
+  Nuevo = Modificado = false;
+  return rows;
+}
+
+int TCita::Delete(db::Statement& statement) {
+  db::Savepoint punto(statement.transaction());
+  DeleteServicios(statement);
+  const int rows = TObjetoTabla<TCita>::Delete(statement);
+  punto.Release();
+  return rows;
+}
+
+int TCita::UpdateEnviada(db::Statement& st, bool enviada) {
+  st.Close();
+  st.SetSql("UPDATE CITA SET ENVIADA=:ENVIADA WHERE CITA_=:CITA_");
+  st.ParamByName("ENVIADA").SetString(enviada ? "S" : "N");
+  st.ParamByName("CITA_").SetInteger(CITA_);
+  st.ExecQuery();
+  const int rows = st.RowsAffected();
+  st.Close();
+  return rows;
+}
+
+int TCita::LoadServicios(db::Query& query) {
+  ClearServicios();
+  query.Close();
+  query.SetSql("SELECT * FROM ARTCITA WHERE CITA_ = :cita_ ORDER BY ORDEN ASC, ARTICULO_ ASC");
+  query.ParamByName("cita_").SetInteger(CITA_);
+  if (!query.Prepared()) query.Prepare();
+  query.Open();
+  const int count = query.RecordCount();
+  for (query.First(); !query.Eof(); query.Next()) {
+    TServicioCita s;
+    s.ARTICULO_ = query.FieldByName("ARTICULO_").AsString();
+    s.CONCEPTO = query.FieldByName("CONCEPTO").AsString();
+    s.TIEMPO_MM = query.FieldByName("TIEMPO_MM").AsInteger();
+    s.DESGLOSE_ = query.FieldByName("DESGLOSE_").AsInteger();  // NULL reads as 0: none
+    Servicios.push_back(std::move(s));
+  }
+  query.Close();
+  return count;
+}
+
+int TCita::InsertServicios(db::Statement& st) {
+  int rows = 0;
+  for (size_t i = 0; i < Servicios.size(); ++i) {
+    const TServicioCita& s = Servicios[i];
+    st.Close();
+    st.SetSql(
+        "INSERT INTO ARTCITA (cita_, articulo_, concepto, orden, tiempo_mm, desglose_) "
+        "VALUES (:cita_, :articulo_, :concepto, :orden, :tiempo_mm, :desglose_)");
+    st.ParamByName("cita_").SetInteger(CITA_);
+    st.ParamByName("articulo_").SetString(s.ARTICULO_);
+    st.ParamByName("concepto").SetString(s.CONCEPTO);
+    st.ParamByName("orden").SetInteger(static_cast<int>(i));
+    st.ParamByName("tiempo_mm").SetInteger(static_cast<int>(std::trunc(s.TIEMPO_MM)));
+    st.ParamByName("desglose_").Set(s.DESGLOSE_ == 0 ? Variant::Null() : Variant(s.DESGLOSE_));
+    st.ExecQuery();
+    rows += st.RowsAffected();
+  }
+  st.Close();
+  return rows;
+}
+
+int TCita::DeleteServicios(db::Statement& st) {
+  st.Close();
+  st.SetSql("DELETE FROM ARTCITA WHERE cita_ = :cita_");
+  st.ParamByName("cita_").SetInteger(CITA_);
+  st.ExecQuery();
+  const int rows = st.RowsAffected();
+  st.Close();
+  return rows;
+}

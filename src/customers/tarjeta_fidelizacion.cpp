@@ -1,0 +1,96 @@
+#include "customers/tarjeta_fidelizacion.h"
+
+#include <cmath>
+
+#include "customers/cliente.h"
+
+TTarjetaFidelizacion::TTarjetaFidelizacion() : Tipo(std::make_unique<TTipoTarjetaFidelizacion>()) {
+  Tabla = "CLIENTE";
+  CamposClave = "TFIDE_NUMERO_";
+  NombreEntidad = "Tarjeta fidelización";
+  CodigoEntidad = "TARFID";
+  LongitudCodigo = 15;
+  Inicializar();
+}
+
+TTarjetaFidelizacion::~TTarjetaFidelizacion() = default;
+
+// Every column optional: the card is read from whatever customer row or join carries it.
+const Columnas<TTarjetaFidelizacion>& TTarjetaFidelizacion::Definicion() {
+  using T = TTarjetaFidelizacion;
+  static const Columnas<T> c = Columnas<T>()
+      .Texto("TFIDE_NUMERO_", &T::TFIDE_NUMERO_, Nulo::Vacio).Clave().Opcional()
+      .Relacion("TFIDE_TIPO_", &T::Tipo, &TTipoTarjetaFidelizacion::FIDE_TT_TIPO_).Opcional()
+      .Entero("TFIDE_SALDO", &T::TFIDE_SALDO).Opcional()
+      .Entero("TFIDE_SALDO_CONSOL", &T::TFIDE_SALDO_CONSOL).Opcional()
+      .Fecha("TFIDE_FECHA_CONSOL", &T::TFIDE_FECHA_CONSOL).Opcional()
+      .Flag("TFIDE_ACTIVA", &T::TFIDE_ACTIVA).Defecto(true).Opcional()
+      .Entero("CLIENTE_", &T::CLIENTE_).SoloLectura().Opcional();
+  return c;
+}
+
+void TTarjetaFidelizacion::LoadFromDataSet(db::DataSet& data) {
+  // Read into a copy first, so that a row that fails leaves the card as it was.
+  TTarjetaFidelizacion leida;
+  leida.Assign(*this);
+  try {
+    Definicion().Cargar(leida, data);
+    if (data.FindField("TFIDE_TIPO_")) leida.Tipo->LoadFromDataSet(data);
+  } catch (const std::exception&) {
+    return;
+  }
+  Assign(leida);
+  Tipo->SetCargado(leida.Tipo->Cargado);
+  Tipo->SetNuevo(leida.Tipo->Nuevo);
+  Tipo->SetModificado(leida.Tipo->Modificado);
+  Cargado = true;
+  Nuevo = Modificado = false;
+}
+
+int TTarjetaFidelizacion::Select(db::Query& query) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql("SELECT * FROM CLIENTE C LEFT OUTER JOIN FIDE_TIPO_TARJETA TT ON TT.FIDE_TT_TIPO_=C.TFIDE_TIPO_");
+  query.AddSql("WHERE C.TFIDE_NUMERO_=:NUMERO_");
+  query.ParamByName("NUMERO_").SetString(TFIDE_NUMERO_);
+  if (!query.Prepared()) query.Prepare();
+  const int count = AbrirYCargar(query);
+  if (count > 0) {
+    Tipo->Select(query);  // the same query, for the card type and its rules
+    Nuevo = Modificado = false;
+  }
+  return count;
+}
+
+int TTarjetaFidelizacion::CodigoCliente() const { return Cliente ? Cliente->CLIENTE_ : CLIENTE_; }
+
+int TTarjetaFidelizacion::Update(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql(
+      "UPDATE CLIENTE SET TFIDE_TIPO_=:TFIDE_TIPO_, TFIDE_SALDO=:TFIDE_SALDO, "
+      "TFIDE_SALDO_CONSOL=:TFIDE_SALDO_CONSOL, TFIDE_FECHA_CONSOL=:TFIDE_FECHA_CONSOL, "
+      "TFIDE_ACTIVA=:TFIDE_ACTIVA, SINCRONIZADO='N' WHERE CLIENTE_=:CLIENTE_ AND "
+      "TFIDE_NUMERO_=:TFIDE_NUMERO_");
+  Definicion().Enlazar(*this, statement);
+  // The key column binds NULL for an empty number; the match wants the text as it is.
+  statement.ParamByName("TFIDE_NUMERO_").SetString(TFIDE_NUMERO_);
+  statement.ParamByName("TFIDE_TIPO_").SetInteger(Tipo->FIDE_TT_TIPO_);
+  // A moment without a day (a bare time, or 0) is no consolidation.
+  if (std::trunc(TFIDE_FECHA_CONSOL.value) == 0) statement.ParamByName("TFIDE_FECHA_CONSOL").SetNull();
+  statement.ParamByName("CLIENTE_").SetInteger(CodigoCliente());
+  return EjecutarUpdate(statement);
+}
+
+int TTarjetaFidelizacion::Delete(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql(
+      "UPDATE CLIENTE SET TFIDE_NUMERO_=NULL, TFIDE_TIPO_=NULL, TFIDE_SALDO=NULL, "
+      "TFIDE_SALDO_CONSOL=NULL, TFIDE_FECHA_CONSOL=NULL, TFIDE_ACTIVA=NULL, SINCRONIZADO='N' "
+      "WHERE CLIENTE_=:CLIENTE_");
+  statement.ParamByName("CLIENTE_").SetInteger(CodigoCliente());
+  return EjecutarInsert(statement);  // runs it and clears the three flags
+}
+
+TTarjetaFidelizacion& TTarjetaFidelizacion::Assign(const TTarjetaFidelizacion& other) {
+  return TObjetoTabla<TTarjetaFidelizacion>::Assign(other);
+}

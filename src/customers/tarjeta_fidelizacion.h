@@ -1,0 +1,51 @@
+// A customer's loyalty card: its number, points balance and card type. The card has no table of
+// its own; its columns live in the customer's row.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "customers/tipo_tarjeta_fidelizacion.h"
+#include "foundation/columnas.h"
+
+class TCliente;
+
+class TTarjetaFidelizacion : public TObjetoTabla<TTarjetaFidelizacion> {
+ public:
+  TTarjetaFidelizacion();
+  ~TTarjetaFidelizacion() override;
+  static const Columnas<TTarjetaFidelizacion>& Definicion();
+  static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
+
+  // The card columns the row has; when it has TFIDE_TIPO_, the card type then reads whatever
+  // FIDE_TT_* columns the row joins (not its rules). A row that cannot be read leaves the card
+  // and its flags as they were.
+  void LoadFromDataSet(db::DataSet& data) override;
+  // The customer row holding the number, and its card type with the rules. When several
+  // customers carry the number, the first row read. Errors reach the caller.
+  int Select(db::Query& query) override;
+  // A card is stored with its customer's row: nothing to insert of its own.
+  int Insert(db::Statement&) override { return 0; }
+  // Writes the type, balances, consolidation and active flag into the owner's row whose card
+  // has this number (the number itself never moves); the row is marked unsynchronised.
+  int Update(db::Statement& statement) override;
+  // Empties the card columns of the owner's row and marks it unsynchronised; the object keeps
+  // its values.
+  int Delete(db::Statement& statement) override;
+
+  // Every column and the card type with its rules; not the owner nor the flags.
+  TTarjetaFidelizacion& Assign(const TTarjetaFidelizacion& other);
+
+  std::string TFIDE_NUMERO_;  // empty: the customer has no card
+  int TFIDE_SALDO = 0;
+  int TFIDE_SALDO_CONSOL = 0;
+  TDateTime TFIDE_FECHA_CONSOL;  // 0: never consolidated
+  bool TFIDE_ACTIVA = true;
+  int CLIENTE_ = 0;  // the customer row the card was read from
+  std::unique_ptr<TTipoTarjetaFidelizacion> Tipo;  // its number is TFIDE_TIPO_
+  TCliente* Cliente = nullptr;  // the owner, not owned; set by the customer's load
+
+ private:
+  // The owner's code, or the code the card was read with when it has no owner.
+  int CodigoCliente() const;
+};
