@@ -1,5 +1,6 @@
 #include "api/mesavant_server_methods.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "api/marco_llamada.h"
@@ -7,6 +8,7 @@
 #include "platform/db/error.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
+#include "platform/text.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "service/service_health.h"
@@ -29,13 +31,11 @@ std::string ArgumentoTexto(const rapidjson::Value& json, const char* name) {
 }
 
 int ArgumentoEntero(const rapidjson::Value& json, const char* name) {
-  try {
-    return json::Integer(ArgumentoTexto(json, name));
-  } catch (const EArgumento&) {
-    throw;
-  } catch (const std::exception& e) {
-    throw EArgumento(e.what());
-  }
+  const std::string texto = ArgumentoTexto(json, name);
+  // Digits with an optional "-" and nothing around them.
+  const std::optional<int> valor = text::ParseInteger<int>(texto, text::NumberRules{text::Blanks::None, false});
+  if (!valor) throw EArgumento("'" + texto + "' no es un valor entero válido");
+  return *valor;
 }
 
 Llamada::Llamada(rest::Call& c, const Variante& variante) : call(c), variante_(variante) {

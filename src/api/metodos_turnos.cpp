@@ -43,6 +43,17 @@ void Texto(rapidjson::Value& o, const char* key, const std::string& v, rapidjson
   JSONAddPair(o, key, v, a);
 }
 
+// Every row of the open query, made by `fila`, as one element of the reply; how many there were.
+template <class Fila>
+int ResponderFilas(Llamada& ll, db::Query& q, Fila fila) {
+  int n = 0;
+  for (q.First(); !q.Eof(); q.Next(), ++n) {
+    rapidjson::Value elemento = fila();
+    ll.respuesta.PushBack(elemento, ll.Allocator());
+  }
+  return n;
+}
+
 void GetVendedoresJSON(Llamada& ll) {
   auto& a = ll.Allocator();
   const rapidjson::Value& datos = ll.call.Json("JSONDatos");
@@ -85,8 +96,7 @@ void GetVendedoresJSON(Llamada& ll) {
            "15 AS PUPDATES ");
   q.AddSql("FROM USR ");
   q.Open();
-  int n = 0;
-  for (q.First(); !q.Eof(); q.Next()) {
+  const int n = ResponderFilas(ll, q, [&] {
     rapidjson::Value o(rapidjson::kObjectType);
     Texto(o, "vendedor_", q.FieldByName("VENDEDOR_").AsString(), a);
     Texto(o, "nombre", q.FieldByName("NOMBRE").AsString(), a);
@@ -100,9 +110,8 @@ void GetVendedoresJSON(Llamada& ll) {
     Texto(o, "imagen", q.FieldByName("IMAGEN").AsString(), a);
     for (const Derecho& d : kDerechos)
       o.AddMember(rapidjson::StringRef(d.miembro), q.FieldByName(d.columna).AsInteger(), a);
-    ll.respuesta.PushBack(o, a);
-    ++n;
-  }
+    return o;
+  });
   ll.Log(kLogRecoveredSession, "Exportados " + std::to_string(n) + " vendedores.");
 }
 
@@ -119,16 +128,14 @@ void GetCajasJSON(Llamada& ll) {
   q.AddSql("ORDER BY C.CAJA_ ASC ");
   q.ParamByName("FECHA_APERTURA").SetDateTime(fecha);
   q.Open();
-  int n = 0;
-  for (q.First(); !q.Eof(); q.Next()) {
+  const int n = ResponderFilas(ll, q, [&] {
     rapidjson::Value o(rapidjson::kObjectType);
     o.AddMember("caja_", q.FieldByName("CAJA_").AsInteger(), a);
     Texto(o, "almacen_", q.FieldByName("ALMACEN_").AsString(), a);
     o.AddMember("serie_", q.FieldByName("SERIE_").AsInteger(), a);
     Texto(o, "nombre", q.FieldByName("NOMBRE").AsString(), a);
-    ll.respuesta.PushBack(o, a);
-    ++n;
-  }
+    return o;
+  });
   ll.Log(kLogRecoveredSession, "Enviadas " + std::to_string(n) + " cajas.");
 }
 
@@ -146,8 +153,7 @@ void GetTurnosJSON(Llamada& ll) {
     q.ParamByName("FECHA_APERTURA").SetDateTime(fecha);
     q.Open();
     TJSONTransform transform(sesion);
-    int n = 0;
-    for (q.First(); !q.Eof(); q.Next()) {
+    const int n = ResponderFilas(ll, q, [&] {
       TTurno turno;
       turno.Caja->SetCaja(q.FieldByName("CAJA_").AsInteger());
       turno.Caja->Almacen.SetKey(Variant(q.FieldByName("ALMACEN_").AsString()));
@@ -155,9 +161,8 @@ void GetTurnosJSON(Llamada& ll) {
       turno.SetTurno(q.FieldByName("TURNO").AsInteger());
       turno.VendedorApertura.SetVendedor(q.FieldByName("VENDEDOR_APERTURA").AsString());
       turno.SetFechaApertura(q.FieldByName("FECHA_APERTURA").AsDateTime());
-      ll.respuesta.PushBack(transform.FromTurno(turno, a), a);
-      ++n;
-    }
+      return transform.FromTurno(turno, a);
+    });
     ll.Log(kLogRecoveredSession, "Enviados " + std::to_string(n) + " turnos de fecha " + fecha.FormatDate());
   } catch (const std::exception& e) {
     // The date goes before the error's text in this method's record.

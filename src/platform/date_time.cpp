@@ -78,6 +78,14 @@ bool ReadTime(std::string_view& s, int& h, int& mi, int& se) {
   return s.empty();
 }
 
+// Numbers through a printf format whose output stays below 32 characters.
+template <class... Numbers>
+std::string Print(const char* format, Numbers... numbers) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, format, numbers...);
+  return buf;
+}
+
 }  // namespace
 
 TDateTime TDateTime::FromParts(int year, int month, int day, int hour, int minute, int second,
@@ -129,32 +137,22 @@ TDateTime TDateTime::TimePart() const { return TDateTime(std::fabs(value - std::
 
 std::string TDateTime::FormatDate() const {
   const Parts p = Decode();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", p.day, p.month, p.year);
-  return buf;
+  return Print("%02d/%02d/%04d", p.day, p.month, p.year);
 }
 
 std::string TDateTime::FormatDateTime() const {
   const Parts p = Decode();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", p.day, p.month, p.year, p.hour,
-                p.minute, p.second);
-  return buf;
+  return Print("%02d/%02d/%04d %02d:%02d:%02d", p.day, p.month, p.year, p.hour, p.minute, p.second);
 }
 
 std::string TDateTime::FormatTime() const {
   const Parts p = Decode();
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", p.hour, p.minute, p.second);
-  return buf;
+  return Print("%02d:%02d:%02d", p.hour, p.minute, p.second);
 }
 
 std::string TDateTime::FormatIso() const {
   const Parts p = Decode();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour,
-                p.minute, p.second);
-  return buf;
+  return Print("%04d-%02d-%02dT%02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute, p.second);
 }
 
 std::optional<TDateTime> TDateTime::Parse(std::string_view text) {

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "foundation/version.h"
 #include "platform/notifier.h"
 #include "platform/text.h"
 
@@ -50,17 +51,10 @@ std::string TranslationText(uint32_t t) {
 
 // "9.0.6.0" as the two double words of a fixed version; missing or bad parts read 0.
 std::pair<uint32_t, uint32_t> PackVersion(const std::string& dotted) {
-  uint32_t parts[4] = {0, 0, 0, 0};
-  std::istringstream in(dotted);
-  std::string piece;
-  for (int i = 0; i < 4 && std::getline(in, piece, '.'); ++i) {
-    try {
-      parts[i] = static_cast<uint32_t>(std::stoul(Trim(piece))) & 0xFFFF;
-    } catch (const std::exception&) {
-      parts[i] = 0;
-    }
-  }
-  return {parts[0] << 16 | parts[1], parts[2] << 16 | parts[3]};
+  const TVersion v = *TVersion::Parse(dotted, TVersion::Reading::Lenient);
+  // Each part keeps its low 16 bits, as a fixed version holds them.
+  const auto low = [](int32_t part) { return static_cast<uint32_t>(part) & 0xFFFF; };
+  return {low(v.Major) << 16 | low(v.Minor), low(v.Release) << 16 | low(v.Build)};
 }
 
 const std::string* Find(const std::vector<std::pair<std::string, std::string>>& strings, const std::string& name) {

@@ -38,20 +38,9 @@ std::string UpperFirstFour(const std::string& s) {
 
 // "1.2.3.4" into a version; missing or non-numeric parts count as 0.
 TVersion ParseVersion(const std::string& text, bool withBuild) {
-  int parts[4] = {0, 0, 0, 0};
-  size_t start = 0;
-  for (int i = 0; i < 4 && start <= text.size(); ++i) {
-    const size_t dot = text.find('.', start);
-    const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-    try {
-      parts[i] = std::stoi(part);
-    } catch (...) {
-      parts[i] = 0;
-    }
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
-  return TVersion(parts[0], parts[1], parts[2], withBuild ? parts[3] : 0);
+  TVersion v = *TVersion::Parse(text, TVersion::Reading::Lenient);
+  if (!withBuild) v.Build = 0;
+  return v;
 }
 
 // What business objects would show in a message box goes to the log: no dialog may hold a

@@ -1,13 +1,12 @@
 #include "service/service_health.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <fstream>
 #include <sstream>
 
 #include "platform/db/error.h"
 #include "platform/service_control.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -38,14 +37,7 @@ long IniInteger(const ServiceHealthSettings::IniLookup& ini, std::string_view se
                 std::string_view key, long fallback) {
   const std::optional<std::string> text = ini(section, key);
   if (!text) return fallback;
-  std::string_view t = *text;
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
-  while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
-  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-  long value = 0;
-  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return fallback;
-  return value;
+  return text::ParseInteger<long>(*text, text::kSettingNumber).value_or(fallback);
 }
 
 }  // namespace

@@ -50,6 +50,31 @@ TEST_F(AppVersionInfoTest, TillProgramTextBlockIsRead) {
   EXPECT_EQ(info.QueryStringValue("productname"), "Cartova TPV") << "names match without regard to case";
 }
 
+TEST_F(AppVersionInfoTest, DottedVersionsGiveTheLow16BitsOfEachPartAndZeroForWhatIsNotANumber) {
+  struct Case {
+    const char* dotted;
+    uint32_t major, minor, release, build;
+  } cases[] = {
+      {"9.0.6.0", 9, 0, 6, 0},
+      {" 9 . 1 ", 9, 1, 0, 0},           // blanks around parts, missing parts read 0
+      {"3rc1.x.7", 3, 0, 7, 0},          // a part counts as far as it is digits
+      {"70000.2.3.4", 70000 & 0xFFFF, 2, 3, 4},
+      {"-1.2", 0xFFFF, 2, 0, 0},
+      {"1.2.3.4.5", 1, 2, 3, 4},         // a fifth part is left out
+      {"", 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string file = Write("Brisomel.exe", std::string("ProductName=Cartova\nProductVersion=") + c.dotted + "\n");
+    TAppVersionInfo info;
+    info.SetFileName(file);
+    info.SetEnabled(true);
+    EXPECT_EQ(info.GetProductVersionMajor(), c.major) << c.dotted;
+    EXPECT_EQ(info.GetProductVersionMinor(), c.minor) << c.dotted;
+    EXPECT_EQ(info.GetProductVersionRelease(), c.release) << c.dotted;
+    EXPECT_EQ(info.GetProductVersionBuild(), c.build) << c.dotted;
+  }
+}
+
 TEST_F(AppVersionInfoTest, DisablingEmptiesStringsAndNumbers) {
   TAppVersionInfo info;
   info.SetFileName(Write("till", "ProductName=X\nProductVersion=1.2.3.4\n"));

@@ -2,7 +2,6 @@
 
 #include <zlib.h>
 
-#include <charconv>
 #include <stdexcept>
 
 #include "platform/text.h"
@@ -12,6 +11,9 @@ namespace {
 
 // Header fields and arguments lose the blanks and tabs around them.
 std::string_view Trim(std::string_view s) { return text::Trim(s, text::Blanks::SpaceTab); }
+
+// A weight ("q=0.5") as written after the "q=": no blanks, no "+", an exponent and "inf" read.
+constexpr text::NumberRules kWeight{text::Blanks::None, false, true, false, true};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -30,10 +32,8 @@ double Weight(std::string_view params) {
     const size_t semi = params.find(';');
     std::string_view p = Trim(params.substr(0, semi));
     if (p.size() > 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') {
-      p.remove_prefix(2);
-      double q = 0;
-      const auto r = std::from_chars(p.data(), p.data() + p.size(), q);
-      return r.ec == std::errc() ? q : 0;
+      // A weight that is not a number accepts nothing.
+      return text::ParseDecimal(p.substr(2), kWeight).value_or(0);
     }
     if (semi == std::string_view::npos) break;
     params.remove_prefix(semi + 1);

@@ -158,8 +158,12 @@ std::string ToJsonText(const rapidjson::Value& value) {
   return out;
 }
 
-int JsonNestingDepth(std::string_view json) {
-  int depth = 0, deepest = 0;
+namespace {
+
+// Hands `visit` every character of a JSON text that stands outside its strings (quotes and
+// escapes within strings are stepped over).
+template <class Visit>
+void ForEachOutsideStrings(std::string_view json, Visit visit) {
   bool in_string = false;
   for (size_t i = 0; i < json.size(); ++i) {
     const char c = json[i];
@@ -168,29 +172,31 @@ int JsonNestingDepth(std::string_view json) {
       else if (c == '"') in_string = false;
     } else if (c == '"') {
       in_string = true;
-    } else if (c == '[' || c == '{') {
+    } else {
+      visit(c);
+    }
+  }
+}
+
+}  // namespace
+
+int JsonNestingDepth(std::string_view json) {
+  int depth = 0, deepest = 0;
+  ForEachOutsideStrings(json, [&](char c) {
+    if (c == '[' || c == '{') {
       if (++depth > deepest) deepest = depth;
     } else if (c == ']' || c == '}') {
       --depth;
     }
-  }
+  });
   return deepest;
 }
 
 size_t JsonValueBound(std::string_view json) {
   size_t values = 1;
-  bool in_string = false;
-  for (size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{' || c == ',') {
-      ++values;
-    }
-  }
+  ForEachOutsideStrings(json, [&](char c) {
+    if (c == '[' || c == '{' || c == ',') ++values;
+  });
   return values;
 }
 

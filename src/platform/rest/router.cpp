@@ -1,6 +1,5 @@
 #include "platform/rest/router.h"
 
-#include <charconv>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -61,26 +60,8 @@ std::string Describe(const Param& p, const Method& m) {
   return "argument " + p.name + " of " + m.name;
 }
 
-std::optional<int64_t> ParseInt32(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  int64_t v = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size()) return std::nullopt;
-  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
-    return std::nullopt;
-  return v;
-}
-
-std::optional<double> ParseDouble(std::string_view text) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double v = 0;
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-  if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
-    return std::nullopt;
-  return v;
-}
+// Numbers of arguments: blanks and tabs around them, a leading "+", an exponent, finite only.
+constexpr text::NumberRules kArgumentNumber{text::Blanks::SpaceTab, true, true, false, false};
 
 std::optional<bool> ParseBoolean(std::string_view text) {
   text = Trim(text);
@@ -111,14 +92,14 @@ void BindText(Call::Slot& slot, const Param& p, const Method& m, std::string_vie
     case Kind::Text: slot.text.assign(text); return;
     case Kind::Integer: {
       if (empty) return;
-      const auto v = ParseInt32(text);
+      const auto v = text::ParseInteger<int32_t>(text, kArgumentNumber);
       if (!v) throw Refusal{400, "The " + Describe(p, m) + " is not an integer: " + std::string(text)};
       slot.integer = *v;
       return;
     }
     case Kind::Double: {
       if (empty) return;
-      const auto v = ParseDouble(text);
+      const auto v = text::ParseDecimal(text, kArgumentNumber);
       if (!v) throw Refusal{400, "The " + Describe(p, m) + " is not a number: " + std::string(text)};
       slot.number = *v;
       return;
