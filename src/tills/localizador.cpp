@@ -110,15 +110,7 @@ int TLocalizador::Select(db::Query& query) {
   query.AddSql("LEFT OUTER JOIN IMAGENES_SALON I ON I.CODIMAGEN_=L.CODIMAGEN_");
   query.AddSql("WHERE L.LOCALIZADOR_ = :LOCALIZADOR_");
   query.ParamByName("localizador_").SetString(LOCALIZADOR_);
-  if (!query.Prepared()) query.Prepare();
-  query.Open();
-  const int count = query.RecordCount();
-  if (count > 0) {
-    query.First();
-    LoadFromDataSet(query);
-  }
-  query.Close();
-  return count;
+  return AbrirYCargar(query);
 }
 
 // Shared by Insert and Update; each binds SALON by its own rule.
