@@ -5,7 +5,10 @@
 // Targets: with 200 devices, p99 of every call under 50 ms and at least 300 roads per second.
 //
 //   login_road_bench [--seconds S (30)] [--devices N (200)] [--threads T (the server's default)]
-//                    [--warmup W (10)]
+//                    [--warmup W (10)] [--forced-writes on|off (on)]
+// "off" turns forced writes off on the bench's own scratch copies only, to show what the disk
+// waits of forced writes (every transaction start writes the header page) cost the road; an
+// installed restaurant keeps them on.
 // The many devices first run W seconds unmeasured: every device's first calls open the
 // attachments the pool then keeps, which a service that has been up for a while has already.
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <firebird/Interface.h>
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
@@ -159,18 +163,35 @@ void Print(const char* title, Result& r) {
                 Percentile(r.times[c], 0.50), Percentile(r.times[c], 0.99));
 }
 
+// Sets the write mode of a database file through an attachment of its own (the engine applies
+// the mode of isc_dpb_force_write to the file).
+void SetForcedWrites(const std::string& path, bool on) {
+  Firebird::IMaster* master = Firebird::fb_get_master_interface();
+  Firebird::ThrowStatusWrapper status(master->getStatus());
+  Firebird::IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+  dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+  dpb->insertInt(&status, isc_dpb_force_write, on ? 1 : 0);
+  Firebird::IAttachment* a = master->getDispatcher()->attachDatabase(&status, path.c_str(), dpb->getBufferLength(&status),
+                                                                     dpb->getBuffer(&status));
+  a->detach(&status);
+  dpb->dispose();
+  status.dispose();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   double seconds = 30;
   int devices = 200;
   double warmup = 10;
+  bool forcedWrites = true;
   rest::ServerSettings settings;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--devices")) devices = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--threads")) settings.max_threads = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--forced-writes")) forcedWrites = std::strcmp(argv[i + 1], "off") != 0;
   }
 
   // An installation of the service in a temporary folder, as the tests make it.
@@ -195,6 +216,7 @@ int main(int argc, char** argv) {
                "VALUES (1, 1, CURRENT_DATE, '001', 1, '0001');");
   system.Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (1, 'Casa Demo', "
               "'0.0.0.0', 3050, '" + working.path() + "', 0, 1);");
+  for (const TestDatabase* d : {&system, &working}) SetForcedWrites(d->path(), forcedWrites);
 
   testing_support::RecordingServiceControl control;
   rest::SessionManager sessions;
@@ -212,8 +234,8 @@ int main(int argc, char** argv) {
   server.Start();
 
   const std::string today = TDateTime::Now().FormatDate();
-  std::printf("login road: %d devices, %.0f s after %.0f s of warm-up, %d server threads\n", devices, seconds, warmup,
-              settings.max_threads);
+  std::printf("login road: %d devices, %.0f s after %.0f s of warm-up, %d server threads, forced writes %s\n", devices,
+              seconds, warmup, settings.max_threads, forcedWrites ? "on" : "off");
   Result one = Run(server.port(), 1, std::max(1.0, seconds / 3), today);
   Print("1 device", one);
   if (warmup > 0) Run(server.port(), devices, warmup, today);

@@ -1,8 +1,8 @@
 #include "service/mesavant_session_data.h"
 
-#include <charconv>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
 #include "foundation/conexion_bd.h"
 #include "foundation/config_file_storage.h"
@@ -53,18 +53,12 @@ const char* const kQEnvioOrden[] = {
 // Blanks, tabs and line ends around a value go.
 std::string Trim(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
 
-// A decimal integer text, blanks around it allowed; anything else is an error whose text says
-// which value was refused.
-int ToInt(const std::string& text) {
-  const std::string t = Trim(text);
-  int value = 0;
-  const char* end = t.data() + t.size();
-  const char* first = t.data();
-  if (!t.empty() && t[0] == '+') ++first;
-  auto [p, ec] = std::from_chars(first, end, value);
-  if (t.empty() || ec != std::errc() || p != end)
-    throw std::invalid_argument("'" + text + "' no es un valor entero válido");
-  return value;
+// A decimal integer text, blanks, tabs and line ends around it allowed; anything else is an
+// error whose text says which value was refused.
+int ToInt(const std::string& valor) {
+  const std::optional<int> v = text::ParseInteger<int>(valor, text::NumberRules{text::Blanks::Whitespace, true});
+  if (!v) throw std::invalid_argument("'" + valor + "' no es un valor entero válido");
+  return *v;
 }
 
 db::Transaction::Options Espera() {
@@ -230,13 +224,17 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
 }
 
 void TMesavantSessionData::Abrir(const std::string& nombre) {
-  Cerrar();
+  // Reopening the database this call already holds (a login reads its database's address again)
+  // keeps the attachment: handing it back and taking another costs an attach under load, when
+  // the pool has none idle.
+  const bool misma = c_ && mesavantDB_ && mesavantDB_->connected() && databaseName_ == nombre;
+  Cerrar(misma);
   databaseName_ = nombre;
-  mesavantDB_ = db::ConnectionPool::Shared().Acquire(data_.Credentials(nombre));
+  if (!mesavantDB_) mesavantDB_ = db::ConnectionPool::Shared().Acquire(data_.Credentials(nombre));
   c_ = std::make_unique<Componentes>(*mesavantDB_);
 }
 
-void TMesavantSessionData::Cerrar() noexcept {
+void TMesavantSessionData::Cerrar(bool conservar) noexcept {
   if (Config) Config->SetAppStorage(nullptr);
   if (c_) {
     bool limpio = true;
@@ -253,9 +251,12 @@ void TMesavantSessionData::Cerrar() noexcept {
       limpio = false;
     }
     // An attachment whose work could not be undone is not handed to another call.
-    if (!limpio) mesavantDB_.MarkBroken();
+    if (!limpio) {
+      mesavantDB_.MarkBroken();
+      conservar = false;
+    }
   }
-  mesavantDB_.Release();
+  if (!conservar) mesavantDB_.Release();
 }
 
 TMesavantSessionData::Componentes& TMesavantSessionData::C() {
@@ -370,7 +371,9 @@ void TMesavantSessionData::setSessionBD(const TConexionBD& entrada) {
 
 void TMesavantSessionData::CheckDBVersion() {
   try {
-    db::Query q(TransactionAux());
+    // Read in the call's main transaction, which the login's user check then goes on with: every
+    // transaction started costs the engine a write of the database's header page.
+    db::Query q(Transaction());
     q.AddSql("SELECT V_MAYOR, V_MENOR, V_RELEASE, V_COMPILACION");
     q.AddSql("FROM APP_VERSION");
     q.Open();
@@ -381,16 +384,14 @@ void TMesavantSessionData::CheckDBVersion() {
 
     TAppVersionInfo info;
     info.SetEnabled(true);
-    std::string resto = info.QueryStringValue("DBMinVersion");
-    int partes[4];
-    for (int i = 0; i < 3; ++i) {
-      const auto punto = resto.find('.');
-      if (punto == std::string::npos) throw std::runtime_error("Versión mínima no válida: " + resto);
-      partes[i] = ToInt(resto.substr(0, punto));
-      resto = resto.substr(punto + 1);
-    }
-    partes[3] = ToInt(resto);
-    MinVersion = TVersion(partes[0], partes[1], partes[2], partes[3]);
+    // Four dotted integers; line ends around a part count as blanks, as they do in every number
+    // of this service's settings.
+    std::string minima = info.QueryStringValue("DBMinVersion");
+    for (char& c : minima)
+      if (c == '\r' || c == '\n') c = ' ';
+    const std::optional<TVersion> v = TVersion::Parse(minima, TVersion::Reading::Strict);
+    if (!v) throw std::runtime_error("Versión mínima no válida: " + info.QueryStringValue("DBMinVersion"));
+    MinVersion = *v;
   } catch (const std::exception& e) {
     BDVersion = TVersion(7, 0, 0, 0);
     MinVersion = TVersion(7, 0, 0, 0);

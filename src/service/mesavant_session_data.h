@@ -55,6 +55,8 @@ class TMesavantSessionData {
 
   // Chooses and opens the working database: from the address cached in the session, or (when
   // none is cached or `force`) from the CONEXIONBD row `identificador` of the system database.
+  // Reopening the database already open keeps its attachment; the call's work on it is rolled
+  // back either way.
   // Null when no database is found (the database then stays as it was). A failure to open is
   // logged and the entry still returned; the database stays closed.
   std::unique_ptr<TConexionBD> setMesavantBD(int identificador, bool force);
@@ -76,7 +78,8 @@ class TMesavantSessionData {
   std::string GetFormatoComandaCambioLoc(const std::string& impresora);
 
   // The working database's schema version and the minimum this service needs; both 7.0.0.0
-  // when either cannot be read (logged). Never throws.
+  // when either cannot be read (logged). Reads in Transaction() and leaves it open for the
+  // call's further reads. Never throws.
   void CheckDBVersion();
   // The report engine reads its rows through this call's own connection, so there is no data
   // source to register and no password to store: this only records which database the report
@@ -133,7 +136,9 @@ class TMesavantSessionData {
  private:
   struct Componentes;
   void Abrir(const std::string& nombre);
-  void Cerrar() noexcept;
+  // Rolls back and frees the call's transactions and queries; hands the attachment back unless
+  // `conservar` and that went cleanly.
+  void Cerrar(bool conservar = false) noexcept;
   void Recuperar(const rapidjson::Value& jsonLogin);
   Componentes& C();
 

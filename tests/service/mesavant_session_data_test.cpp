@@ -177,6 +177,24 @@ TEST_F(SessionData, UncommittedWorkIsRolledBackAndTheAttachmentReused) {
   }
 }
 
+TEST_F(SessionData, ReopeningTheSameDatabaseKeepsTheAttachmentAndUndoesTheWork) {
+  rest::ScopedCurrentSession scope(&session);
+  TMesavantSessionData sesion;
+  ASSERT_TRUE(sesion.setMesavantBD(1, false));
+  db::Database* primera = &sesion.MesavantDB();
+  const uint64_t hechas = db::ConnectionPool::Shared().attached();
+  sesion.SQL().SetSql("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('004', 'Antes de reabrir')");
+  sesion.SQL().ExecQuery();
+
+  ASSERT_TRUE(sesion.setMesavantBD(1, true));  // as a login does after its container opened it
+  EXPECT_EQ(&sesion.MesavantDB(), primera);
+  EXPECT_EQ(db::ConnectionPool::Shared().attached(), hechas);
+  EXPECT_EQ(db::ConnectionPool::Shared().IdleCount(working->path()), 0u);
+  sesion.Query().SetSql("SELECT COUNT(*) AS N FROM ALMACEN WHERE ALMACEN_ = '004'");
+  sesion.Query().Open();
+  EXPECT_EQ(sesion.Query().FieldByName("N").AsInteger(), 0);
+}
+
 TEST_F(SessionData, OperationLogRowsFollowTheSessionOptions) {
   rest::ScopedCurrentSession scope(&session);
   TMesavantSessionData sesion;
