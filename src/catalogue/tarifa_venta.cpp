@@ -90,14 +90,7 @@ int TTarifaVenta::Select(db::Query& q) {
   q.AddSql("WHERE T.TARIFA_ = :TARIFA_");
   q.AddSql("ORDER BY L.NUMLIN_");
   q.ParamByName("TARIFA_").SetInteger(TARIFA_);
-  q.Open();
-  const int count = q.RecordCount();
-  if (count > 0) {
-    q.First();
-    LoadFromDataSet(q);
-  }
-  q.Close();
-  return count;
+  return AbrirYCargar(q);
 }
 
 int TTarifaVenta::GuardarConLineas(db::Statement& s, const std::string& sql) {
