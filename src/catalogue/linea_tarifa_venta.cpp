@@ -7,6 +7,7 @@
 #include "catalogue/magnitud.h"
 #include "catalogue/sub_familia.h"
 #include "catalogue/tarifa_venta.h"
+#include "purchasing/proveedor.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 
@@ -19,11 +20,13 @@ TLineaTarifaVenta::TLineaTarifaVenta()
       ivaArticulo_(std::make_unique<TIva>()),
       subFamiliaArticulo_(std::make_unique<TSubFamilia>()),
       familiaSubFamiliaArticulo_(std::make_unique<TFamilia>()),
-      familiaSubFamilia_(std::make_unique<TFamilia>()) {
+      familiaSubFamilia_(std::make_unique<TFamilia>()),
+      proveedorArticulo_(std::make_unique<TProveedor>()) {
   subFamiliaArticulo_->Familia = familiaSubFamiliaArticulo_.get();
   Articulo->Magnitud = magnitudArticulo_.get();
   Articulo->Iva = ivaArticulo_.get();
   Articulo->SubFamilia = subFamiliaArticulo_.get();
+  Articulo->Proveedor = proveedorArticulo_.get();
   SubFamilia->Familia = familiaSubFamilia_.get();
 }
 

@@ -16,6 +16,7 @@ class TArticulo;
 class TFamilia;
 class TIva;
 class TMagnitud;
+class TProveedor;
 class TSubFamilia;
 class TTarifaVenta;
 
@@ -46,7 +47,7 @@ class TLineaTarifaVenta {
   int NUMLIN_ = 0;
   bool Nuevo = true, Cargado = false, Modificado = false;
   TTarifaVenta* Tarifa = nullptr;  // the tariff that holds the line
-  // Owned, with the unit, VAT, subfamily and family the line made for it. The breakdown selected
+  // Owned, with the unit, VAT, subfamily, family and supplier the line made for it. The breakdown selected
   // in its set is the line's DESGLOSE_.
   std::unique_ptr<TArticulo> Articulo;
   std::unique_ptr<TIva> Iva;                // key -1: none
@@ -59,4 +60,5 @@ class TLineaTarifaVenta {
   std::unique_ptr<TSubFamilia> subFamiliaArticulo_;
   std::unique_ptr<TFamilia> familiaSubFamiliaArticulo_;
   std::unique_ptr<TFamilia> familiaSubFamilia_;
+  std::unique_ptr<TProveedor> proveedorArticulo_;
 };

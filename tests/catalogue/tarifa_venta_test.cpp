@@ -10,6 +10,7 @@
 #include "catalogue/familia.h"
 #include "catalogue/iva.h"
 #include "catalogue/sub_familia.h"
+#include "purchasing/proveedor.h"
 
 namespace {
 
@@ -155,6 +156,18 @@ TEST_F(TarifaVenta, NextCodeIsTheFirstFreeNumber) {
   EXPECT_EQ(t.GetNextCode(q).ToInt(), 1);
   tdb.Exec("INSERT INTO TARIFAVENTA (TARIFA_, DESCTARIFA) VALUES (1, 'General')");
   EXPECT_EQ(t.GetNextCode(q).ToInt(), 2);
+}
+
+// A line's article comes with the objects it borrows, its usual supplier among them, so the
+// supplier read with it or copied from another line has somewhere to go.
+TEST_F(TarifaVenta, ALinesArticleHoldsItsOwnSupplier) {
+  TLineaTarifaVenta a, b;
+  ASSERT_NE(a.Articulo->Proveedor, nullptr);
+  EXPECT_NE(a.Articulo->Proveedor, b.Articulo->Proveedor);
+  a.Articulo->Proveedor->PROVEEDOR_ = "P01";
+  b.Assign(a);
+  EXPECT_EQ(b.Articulo->CodigoProveedor(), "P01");
+  EXPECT_NE(b.Articulo->Proveedor, a.Articulo->Proveedor);
 }
 
 }  // namespace
