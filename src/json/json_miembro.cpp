@@ -1,8 +1,9 @@
 #include "json/json_miembro.h"
 
-#include <charconv>
+#include <optional>
 #include <stdexcept>
 
+#include "platform/text.h"
 
 namespace json {
 
@@ -12,12 +13,10 @@ std::string RequiredText(const rapidjson::Value& object, const char* name) {
 }
 
 int Integer(const std::string& text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  auto [p, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || p != end)
-    throw std::invalid_argument("'" + text + "' no es un valor entero válido");
-  return value;
+  // Digits with an optional "-" and nothing around them.
+  const std::optional<int> value = text::ParseInteger<int>(text, text::NumberRules{text::Blanks::None, false});
+  if (!value) throw std::invalid_argument("'" + text + "' no es un valor entero válido");
+  return *value;
 }
 
 }  // namespace json
