@@ -1,5 +1,5 @@
 // A contact person: name, tax number, address and phones. A customer's contacts are
-// `TContactoCliente`; suppliers keep theirs in purchasing.
+// `TContactoCliente`, a supplier's `TContactoProveedor`.
 #pragma once
 
 #include <memory>
