@@ -120,13 +120,14 @@ class List {
   // Changes the list under its lock, then writes it out without holding that lock.
   // `change` gets the entries and the next "seen" count.
   void Update(const std::function<void(std::vector<Entry>&, uint64_t)>& change) {
+    uint64_t mine;
     {
       std::lock_guard lock(state_);
       ReloadIfChangedLocked();
       change(entries_, ++seen_);
-      ++generation_;
+      mine = ++generation_;
     }
-    Flush();
+    Flush(mine);
   }
 
   bool Any(const std::function<bool(const Entry&)>& match) {
@@ -138,15 +139,16 @@ class List {
   }
 
  private:
-  // One write at a time; a writer that finds its change already written by a later one (which
-  // took the whole list) has nothing left to do.
-  void Flush() {
+  // One write at a time, each taking the whole list: a caller whose change `mine` went out with
+  // a write that started after it was made has nothing left to do, so callers that queue behind
+  // one write share the next one instead of writing once each.
+  void Flush(uint64_t mine) {
     std::lock_guard write(write_);
     std::string text;
     uint64_t generation;
     {
       std::lock_guard lock(state_);
-      if (written_ >= generation_) return;
+      if (written_ >= mine) return;
       generation = generation_;
       text = Serialize();
       writing_ = true;
