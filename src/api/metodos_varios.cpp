@@ -1,0 +1,99 @@
+// What a device, the serving robot and the hotel hand over or ask for beside the till's own
+// work: the hotel stays under way today (to charge a ticket to a room), the serving robot's
+// notices relayed to the devices, the device's own operation-log entries and its configuration
+// file kept for the console.
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include <unistd.h>
+
+#include "api/marco_llamada.h"
+#include "foundation/string_utils.h"
+#include "json/json_miembro.h"
+#include "json/json_transform.h"
+#include "platform/atomic_file.h"
+#include "platform/date_time.h"
+#include "platform/db/query.h"
+#include "platform/rest/call.h"
+#include "platform/rest/json_text.h"
+#include "platform/rest/method_table.h"
+#include "service/mesavant_server_data.h"
+#include "service/mesavant_session_data.h"
+#include "service/sesion_dispositivo.h"
+
+namespace api {
+namespace {
+
+using rest::Direction;
+using rest::Kind;
+
+// ---- Hotel stays ----
+
+void GetReservasPosarinJSON(Llamada& ll) {
+  auto& a = ll.Allocator();
+  TMesavantSessionData& sesion = ll.Sesion();
+  sesion.ConnectPosarinDB();
+  db::Query& q = sesion.QueryPosarin();
+  q.Close();
+  q.ClearSql();
+  q.AddSql("SELECT D.HABITACION_, D.TIPO_, D.SERIE_, D.RESERVAHOTEL_, D.NUMERO_DETALLE_, D.FECHAIN_DETALLE, "
+           "D.FECHAOUT_DETALLE, R.TITULAR, RG.REGIMEN, D.NUMADULTOS, D.NUMNINOS, D.CHECKIN, D.CHECKOUT, "
+           "D.FACTURADA, RG.DESAYUNO, RG.COMIDA, RG.CENA ");
+  q.AddSql("FROM DETALLERESERVA_HOTEL D ");
+  q.AddSql("JOIN RESERVA_HOTEL R ON D.TIPO_=R.TIPO_ AND D.SERIE_=R.SERIE_ AND D.RESERVAHOTEL_=R.RESERVAHOTEL_ ");
+  q.AddSql("JOIN REGIMEN RG ON RG.REGIMEN_=D.REGIMEN_ ");
+  q.AddSql("WHERE (R.ANULADA='N' OR R.ANULADA IS NULL) ");
+  q.AddSql("AND D.FECHAIN_DETALLE<=:f2 AND D.FECHAOUT_DETALLE>=:f1 AND D.CHECKIN='S'");
+  const TDateTime hoy = TDateTime::Today();
+  q.ParamByName("F1").SetDateTime(hoy);
+  q.ParamByName("F2").SetDateTime(hoy);
+  q.Open();
+  const auto texto = [&](rapidjson::Value& o, const char* key, const char* columna) {
+    JSONAddPair(o, key, q.FieldByName(columna).AsString(), a);
+  };
+  const auto entero = [&](rapidjson::Value& o, const char* key, const char* columna) {
+    o.AddMember(rapidjson::StringRef(key), q.FieldByName(columna).AsInteger(), a);
+  };
+  // "S" only for exactly "S": NULL, "N", "s" and anything else give "N".
+  const auto marca = [&](rapidjson::Value& o, const char* key, const char* columna) {
+    JSONAddPair(o, key, q.FieldByName(columna).AsString() == "S" ? "S" : "N", a);
+  };
+  for (q.First(); !q.Eof(); q.Next()) {
+    rapidjson::Value o(rapidjson::kObjectType);
+    texto(o, "hab", "HABITACION_");
+    entero(o, "tip", "TIPO_");
+    entero(o, "ser", "SERIE_");
+    entero(o, "res", "RESERVAHOTEL_");
+    entero(o, "det", "NUMERO_DETALLE_");
+    texto(o, "fin", "FECHAIN_DETALLE");
+    texto(o, "fout", "FECHAOUT_DETALLE");
+    texto(o, "tit", "TITULAR");
+    texto(o, "reg", "REGIMEN");
+    entero(o, "adu", "NUMADULTOS");
+    entero(o, "nin", "NUMNINOS");
+    marca(o, "cin", "CHECKIN");
+    marca(o, "cout", "CHECKOUT");
+    marca(o, "fra", "FACTURADA");
+    marca(o, "des", "DESAYUNO");
+    marca(o, "com", "COMIDA");
+    marca(o, "cen", "CENA");
+    ll.respuesta.PushBack(o, a);
+  }
+  ll.Log(kLogRecoveredSession, "Exportadas " + std::to_string(ll.respuesta.Size()) + " reservas actuales.");
+}
+
+}  // namespace
+
+void RegistrarVarios(rest::MethodTable& t) {
+  const rest::Param error{"error", Kind::Text, Direction::Var};
+  const rest::Param jsonLogin{"JSONLogin", Kind::Json, Direction::In};
+  Publicar(t, {
+      {"GetReservasPosarinJSON", {jsonLogin, error}, Kind::Json, GetReservasPosarinJSON,
+       {.prefijoError = "Error exportando reservas actuales: "}},
+  });
+}
+
+}  // namespace api
