@@ -85,14 +85,97 @@ void GetReservasPosarinJSON(Llamada& ll) {
   ll.Log(kLogRecoveredSession, "Exportadas " + std::to_string(ll.respuesta.Size()) + " reservas actuales.");
 }
 
+// ---- Serving robot ----
+
+constexpr const char* kCategoriaRobot = "BELLABOT";
+
+// The word the log gives a delivery state.
+std::string EstadoEntrega(const std::string& status) {
+  if (status == "Await") return "pendiente";
+  if (status == "OnTheWay") return "en camino";
+  if (status == "Complete") return "finalizada";
+  if (status == "Arrived") return "en destino";
+  return status;
+}
+
+const rapidjson::Value& Miembro(const rapidjson::Value& objeto, const char* nombre) {
+  if (!rest::HasMember(objeto, nombre)) throw std::runtime_error(std::string("Falta el campo ") + nombre);
+  return objeto.FindMember(nombre)->value;
+}
+
+const rapidjson::Value& Objeto(const rapidjson::Value& objeto, const char* nombre) {
+  const rapidjson::Value& v = Miembro(objeto, nombre);
+  if (!v.IsObject()) throw std::runtime_error(std::string("El campo ") + nombre + " no es un objeto");
+  return v;
+}
+
+const rapidjson::Value& Lista(const rapidjson::Value& objeto, const char* nombre) {
+  const rapidjson::Value& v = Miembro(objeto, nombre);
+  if (!v.IsArray()) throw std::runtime_error(std::string("El campo ") + nombre + " no es una lista");
+  return v;
+}
+
+void NotificacionMovimiento(const rapidjson::Value& data) {
+  const std::string estado = rest::MemberText(data, "robotGoState");
+  std::string destino;
+  if (rest::HasMember(data, "destination")) destino = rest::MemberText(data["destination"], "name");
+  if (estado == "Arrived")
+    Log(kLogInformation, kCategoriaRobot, "Bellabot ha llegado a " + destino);
+  else if (estado == "Arriving")
+    Log(kLogInformation, kCategoriaRobot, "Bellabot en camino a " + destino);
+}
+
+// One record per tray, for the first destination of each.
+void NotificacionEntrega(const rapidjson::Value& data) {
+  for (const rapidjson::Value& bandeja : Lista(data, "trays").GetArray()) {
+    const rapidjson::Value& destinos = Lista(bandeja, "destinations");
+    if (destinos.Empty()) continue;
+    const rapidjson::Value& primero = destinos[0];
+    const std::string destino = json::RequiredText(primero, "destination");
+    const std::string estado = json::RequiredText(primero, "status");
+    Log(kLogInformation, kCategoriaRobot, "Bellabot " + destino + ": " + EstadoEntrega(estado));
+  }
+}
+
+// The robot's notice goes to every device as it came (written back by our own JSON writer, so
+// only well-formed JSON ever leaves), then a readable line about it goes to the log.
+void updateNotificacionBellabot(Llamada& ll) {
+  const rapidjson::Value& aviso = ll.call.Json("JSONNotifyMsg");
+  if (!aviso.IsObject()) {
+    Log(kLogError, "BellaBot", "Error tratando notificaciones del Robot");
+    return;
+  }
+  const std::string texto = rest::ToJsonText(aviso);
+  std::string tipo;
+  if (rest::HasMember(aviso, "msgType")) {
+    tipo = rest::MemberText(aviso, "msgType");
+    ll.Datos().SendNotification("MSG_BELLABOT_" + texto);
+  }
+  try {
+    if (tipo == "notifyGoState")
+      NotificacionMovimiento(Objeto(aviso, "data"));
+    else if (tipo == "notifyDeliveryTask")
+      NotificacionEntrega(Objeto(aviso, "data"));
+    else
+      Log(kLogInformation, kCategoriaRobot, texto);
+  } catch (const std::exception& e) {
+    Log(kLogError, "BellaBot", "Error tratando notificaciones del Robot");
+    Log(kLogError, "BellaBot", e.what());
+    Log(kLogError, "BellaBot", texto);
+  }
+}
+
 }  // namespace
 
 void RegistrarVarios(rest::MethodTable& t) {
   const rest::Param error{"error", Kind::Text, Direction::Var};
   const rest::Param jsonLogin{"JSONLogin", Kind::Json, Direction::In};
+  const Variante sinContenedor{.contenedor = Contenedor::Ninguno};
   Publicar(t, {
       {"GetReservasPosarinJSON", {jsonLogin, error}, Kind::Json, GetReservasPosarinJSON,
        {.prefijoError = "Error exportando reservas actuales: "}},
+      {"updateNotificacionBellabot", {{"JSONNotifyMsg", Kind::Json, Direction::In}}, Kind::None,
+       updateNotificacionBellabot, sinContenedor},
   });
 }
 

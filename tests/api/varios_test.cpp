@@ -151,4 +151,95 @@ TEST_F(Hotel, WithoutAHotelDatabaseTheDeviceGetsAnEmptyListAndTheReason) {
   EXPECT_TRUE(LogHas("No se puede conectar con la BBDD de Posar@n"));
 }
 
+// ---- Serving robot ----
+
+// Two devices logged in from their own addresses; the robot calls from the server's own address,
+// which gets no notices.
+class Robot : public Varios {
+ protected:
+  void SetUp() override {
+    Varios::SetUp();
+    data.reset();
+    TMesavantServerData::Options o = DataOptions();
+    o.noticePort = barra.port();
+    data = std::make_unique<TMesavantServerData>(o);
+    for (const char* ip : {"127.0.0.3", "127.0.0.4"}) sessions.Create()->Put(rest::kRemoteIpKey, ip);
+  }
+
+  // Posts a notice as the robot's source does; the reply carries nothing.
+  void Avisar(const std::string& aviso) {
+    auto r = Cliente().Post("NotificacionBellabot", "[" + aviso + "]");
+    ASSERT_EQ(r.status, 200) << r.body;
+  }
+
+  UdpDevice barra{"127.0.0.3", 0};
+  UdpDevice terraza{"127.0.0.4", barra.port()};
+};
+
+TEST_F(Robot, ANoticeReachesBothDevicesAsOneCompactJsonText) {
+  Avisar(R"({ "msgType" : "notifyGoState", "data": {"robotGoState":"Arrived", "destination":{"name":"Mesa 7"}},
+             "extra": [1, 2.5, true, null, "año"] })");
+  const std::vector<std::string> esperado{
+      R"(MSG_BELLABOT_{"msgType":"notifyGoState","data":{"robotGoState":"Arrived","destination":{"name":"Mesa 7"}},)"
+      R"("extra":[1,2.5,true,null,"año"]})"};
+  EXPECT_EQ(barra.Receive(1), esperado);
+  EXPECT_EQ(terraza.Receive(1), esperado);
+  EXPECT_EQ(Registros("BELLABOT"), (std::vector<std::string>{"2|Bellabot ha llegado a Mesa 7"}));
+}
+
+TEST_F(Robot, WhatEachNoticeLeavesInTheLogAndWhetherItIsRelayed) {
+  struct Caso {
+    const char* caso;
+    const char* aviso;
+    bool relayed;
+    std::vector<std::string> bellabot;  // records of "BELLABOT"
+    std::vector<std::string> fallo;     // records of "BellaBot"
+  };
+  const std::vector<Caso> casos = {
+      {"robot on its way", R"({"msgType":"notifyGoState","data":{"robotGoState":"Arriving","destination":{"name":"Barra"}}})",
+       true, {"2|Bellabot en camino a Barra"}, {}},
+      {"arrived without a destination", R"({"msgType":"notifyGoState","data":{"robotGoState":"Arrived"}})", true,
+       {"2|Bellabot ha llegado a"}, {}},
+      {"other states, other letter case included, give no record",
+       R"({"msgType":"notifyGoState","data":{"robotGoState":"arrived","destination":{"name":"Barra"}}})", true, {}, {}},
+      {"a delivery logs the first destination of each tray",
+       R"({"msgType":"notifyDeliveryTask","data":{"trays":[
+            {"destinations":[{"destination":"Mesa 3","status":"OnTheWay"},{"destination":"Mesa 9","status":"Await"}]},
+            {"destinations":[]},
+            {"destinations":[{"destination":"Mesa 4","status":"Complete"}]},
+            {"destinations":[{"destination":12,"status":"Arrived"}]},
+            {"destinations":[{"destination":"Mesa 5","status":"Await"}]},
+            {"destinations":[{"destination":"Mesa 6","status":"Lost"}]}]}})",
+       true,
+       {"2|Bellabot Mesa 3: en camino", "2|Bellabot Mesa 4: finalizada", "2|Bellabot 12: en destino",
+        "2|Bellabot Mesa 5: pendiente", "2|Bellabot Mesa 6: Lost"},
+       {}},
+      {"an unknown kind is logged as its JSON text", R"({"msgType":"battery","level":80})", true,
+       {R"(2|{"msgType":"battery","level":80})"}, {}},
+      {"without a kind nothing is relayed", R"({"robot":"R1"})", false, {R"(2|{"robot":"R1"})"}, {}},
+      {"a delivery without data is relayed, then fails", R"({"msgType":"notifyDeliveryTask"})", true, {},
+       {"0|Error tratando notificaciones del Robot", "0|Falta el campo data", R"(0|{"msgType":"notifyDeliveryTask"})"}},
+      {"records of earlier trays stay when a later tray fails",
+       R"({"msgType":"notifyDeliveryTask","data":{"trays":[{"destinations":[{"destination":"Mesa 1","status":"Await"}]},)"
+       R"({"destinations":[{"destination":"Mesa 2"}]}]}})",
+       true, {"2|Bellabot Mesa 1: pendiente"},
+       {"0|Error tratando notificaciones del Robot", "0|Falta el campo status",
+        R"(0|{"msgType":"notifyDeliveryTask","data":{"trays":[{"destinations":[{"destination":"Mesa 1","status":"Await"}]},)"
+        R"({"destinations":[{"destination":"Mesa 2"}]}]}})"}},
+      {"trays that are no list", R"({"msgType":"notifyDeliveryTask","data":{"trays":{}}})", true, {},
+       {"0|Error tratando notificaciones del Robot", "0|El campo trays no es una lista",
+        R"(0|{"msgType":"notifyDeliveryTask","data":{"trays":{}}})"}},
+      {"no notice object at all", "null", false, {}, {"0|Error tratando notificaciones del Robot"}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const size_t bellabot = Registros("BELLABOT").size(), fallos = Registros("BellaBot").size();
+    Avisar(c.aviso);
+    const auto recibidos = barra.Receive(c.relayed ? 1 : 0, std::chrono::seconds(c.relayed ? 10 : 0));
+    EXPECT_EQ(recibidos.size(), c.relayed ? 1u : 0u);
+    EXPECT_EQ(Desde(Registros("BELLABOT"), bellabot), c.bellabot);
+    EXPECT_EQ(Desde(Registros("BellaBot"), fallos), c.fallo);
+  }
+}
+
 }  // namespace
