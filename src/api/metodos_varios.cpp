@@ -165,17 +165,107 @@ void updateNotificacionBellabot(Llamada& ll) {
   }
 }
 
+// ---- Device operation log and configuration files ----
+
+// A device's own operation, recorded under the same switches as the server's. The device learns
+// nothing: any failure ends the call without a row or a log record.
+void PutLog(Llamada& ll) {
+  try {
+    const rapidjson::Value& login = ll.call.Json("JSONLogin");
+    const rapidjson::Value& registro = ll.call.Json("JSONLog");
+    TMesavantSessionData sesion(&login);
+    const std::string usuario = json::RequiredText(login, "FIELD_LOGIN");
+    const std::string terminal = json::RequiredText(login, "id");
+    const std::string operacion = json::RequiredText(registro, "FIELD_OPERACION");
+    const std::string objeto = json::RequiredText(registro, "FIELD_OBJETO");
+    const std::string descripcion = json::RequiredText(registro, "FIELD_DESCRIPCION");
+    ll.Datos().WriteOperationLog(usuario, terminal, operacion, objeto, descripcion, true, sesion);
+  } catch (...) {
+  }
+}
+
+// The largest configuration text kept; a bigger one is refused.
+constexpr size_t kMaxConfiguracion = 512 * 1024;
+// The most characters each of the device's address and description gives the file name.
+constexpr size_t kMaxParteNombre = 64;
+
+// A part of a file name taken from what the device says of itself: cut, and every character
+// that could leave the folder or that file systems refuse becomes "_" (the full stops of an
+// address too). Letters (accented ones included), digits, blanks, "-" and "_" stay.
+std::string ParteNombre(const std::string& valor) {
+  std::string parte = Utf8Left(valor, kMaxParteNombre);
+  for (char& c : parte) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool segura = u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                        c == ' ' || c == '-' || c == '_';
+    if (!segura) c = '_';
+  }
+  return parte;
+}
+
+// address_description_dd-mm-yy_hh-nn.conf, of the moment of the upload.
+std::string NombreConfiguracion(const std::string& ip, const std::string& descripcion, TDateTime momento) {
+  const TDateTime::Parts p = momento.Decode();
+  char fecha[32];
+  std::snprintf(fecha, sizeof fecha, "_%02d-%02d-%02d_%02d-%02d", p.day, p.month, p.year % 100, p.hour, p.minute);
+  return ParteNombre(ip) + "_" + ParteNombre(descripcion) + fecha + ".conf";
+}
+
+// The device's configuration, kept as a file of the OrdConfig folder for the console. Taken only
+// from a device logged in on this session as the user its login object names.
+void GuardarConfiguracionEnServicioJSON(Llamada& ll) {
+  ll.call.ReturnInteger(-1);
+  TMesavantServerData& data = ll.Datos();
+  try {
+    const rapidjson::Value& login = ll.call.Json("JSONLogin");
+    TMesavantSessionData sesion(&login);
+    const std::string usuario = TSesionDispositivo(sesion.DSSession).Usuario();
+    if (usuario.empty() || usuario != rest::MemberText(login, "FIELD_LOGIN"))
+      throw std::runtime_error("Configuración rechazada: el dispositivo no ha hecho login en esta sesión.");
+    const std::string contenido = rest::MemberText(ll.call.Json("JSONDatos"), "CONFIG_FILE");
+    const std::string descripcion = rest::MemberText(login, "FIELD_DESCRIPCION");
+    const std::string dispositivo = rest::MemberText(login, "id");
+    const std::string ip = rest::MemberText(login, "ip");
+    if (contenido.size() > kMaxConfiguracion)
+      throw std::runtime_error("La configuración de " + dispositivo + " supera los " +
+                               std::to_string(kMaxConfiguracion) + " bytes.");
+    const std::string nombre = NombreConfiguracion(ip, descripcion, TDateTime::Now());
+    const std::string fichero = (std::filesystem::path(data.OrdConfigFolder) / nombre).string();
+    // Uploads run side by side: each writes through a temporary file of its own.
+    static std::atomic<unsigned> contador{0};
+    const std::string temporal = (std::filesystem::path(data.OrdConfigFolder) /
+                                  ("." + nombre + "." + std::to_string(::getpid()) + "." +
+                                   std::to_string(++contador) + ".tmp"))
+                                     .string();
+    files::WriteAtomically(fichero, contenido, temporal);
+    ll.call.ReturnInteger(1);
+    data.WriteLog(kLogInformation, "Sistema", "Datos recibidos de " + dispositivo + " conectado desde la ip " + ip);
+    data.WriteLog(kLogInformation, "Sistema", "Configuración descargada correctamente " + nombre);
+  } catch (const std::exception& e) {
+    data.WriteLog(kLogError, "Sistema", e.what());
+  }
+}
+
+// The console sends configurations to the devices itself: this end only answers.
+void EnviarConfiguracionADispositivoJSON(Llamada& ll) { JSONAddPair(ll.respuesta, "void", "void", ll.Allocator()); }
+
 }  // namespace
 
 void RegistrarVarios(rest::MethodTable& t) {
   const rest::Param error{"error", Kind::Text, Direction::Var};
   const rest::Param jsonLogin{"JSONLogin", Kind::Json, Direction::In};
+  const rest::Param datos{"JSONDatos", Kind::Json, Direction::In};
   const Variante sinContenedor{.contenedor = Contenedor::Ninguno};
   Publicar(t, {
       {"GetReservasPosarinJSON", {jsonLogin, error}, Kind::Json, GetReservasPosarinJSON,
        {.prefijoError = "Error exportando reservas actuales: "}},
       {"updateNotificacionBellabot", {{"JSONNotifyMsg", Kind::Json, Direction::In}}, Kind::None,
        updateNotificacionBellabot, sinContenedor},
+      {"PutLog", {jsonLogin, {"JSONLog", Kind::Json, Direction::In}}, Kind::None, PutLog, sinContenedor},
+      {"GuardarConfiguracionEnServicioJSON", {jsonLogin, datos, error}, Kind::Integer,
+       GuardarConfiguracionEnServicioJSON, sinContenedor},
+      {"EnviarConfiguracionADispositivoJSON", {jsonLogin, datos, error}, Kind::Json,
+       EnviarConfiguracionADispositivoJSON, {.contenedor = Contenedor::Ninguno, .respuestaObjeto = true}},
   });
 }
 

@@ -242,4 +242,207 @@ TEST_F(Robot, WhatEachNoticeLeavesInTheLogAndWhetherItIsRelayed) {
   }
 }
 
+// ---- Device operation log ----
+
+class RegistroDispositivo : public Varios {
+ protected:
+  void SetUp() override {
+    Varios::SetUp();
+    Sesion().Put("LOG_ENABLED", "S");
+    Sesion().Put("LOG_OPER", "INS,UPD");
+    Sesion().Put("LOG_OBJ", "TICKET");
+  }
+  ClienteDispositivo::Respuesta PutLog(const std::string& login, const std::string& registro) {
+    return tablet.Post("PutLog", "[" + login + "," + registro + "]");
+  }
+  static std::string Registro(const std::string& operacion, const std::string& objeto, const std::string& descripcion) {
+    return R"({"FIELD_OPERACION":")" + operacion + R"(","FIELD_OBJETO":")" + objeto + R"(","FIELD_DESCRIPCION":")" +
+           descripcion + "\"}";
+  }
+  std::string Filas() { return Scalar("SELECT COUNT(*) FROM LOG"); }
+};
+
+TEST_F(RegistroDispositivo, AnOperationIsRecordedOnlyWhenTheSwitchesListIt) {
+  struct Caso {
+    const char* caso;
+    const char* enabled;
+    std::string registro;
+    const char* filas;
+  };
+  const std::vector<Caso> casos = {
+      {"listed operation and object", "S", Registro("INS", "TICKET", "Nuevo ticket"), "1"},
+      {"operation and object in other letter case", "S", Registro("upd", "ticket", "Cambio"), "1"},
+      {"operation not listed", "S", Registro("DEL", "TICKET", "Borrado"), "0"},
+      {"object not listed", "S", Registro("INS", "TURNO", "Turno"), "0"},
+      {"log switched off", "N", Registro("INS", "TICKET", "Nuevo ticket"), "0"},
+      {"a member missing", "S", R"({"FIELD_OPERACION":"INS","FIELD_OBJETO":"TICKET"})", "0"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    working->Exec("DELETE FROM LOG;");
+    Sesion().Put("LOG_ENABLED", c.enabled);
+    auto r = PutLog(Login("ana", "", "tab1"), c.registro);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(r.body, R"({"result":[]})");
+    EXPECT_EQ(Filas(), c.filas);
+  }
+  working->Exec("DELETE FROM LOG;");
+  PutLog(Login("ana", "", "tab1"), Registro("INS", "TICKET", "Nuevo ticket"));
+  EXPECT_EQ(Scalar("SELECT LOGIN || '|' || CODOPER || '|' || DESCOPER || '|' || ID_TERMINAL || '|' || APP || '|' || "
+                   "VISIBLE FROM LOG"),
+            "ana|INSTICKET|Nuevo ticket|tab1|KSRV|1");
+}
+
+TEST_F(RegistroDispositivo, LongTextsAreCutAndAnotherUsersLoginObjectWritesNothing) {
+  const std::string larga = std::string(190, 'x') + "ñññññññññá";  // 200 characters
+  const std::string dispositivo = std::string(49, 'd') + "éz";
+  PutLog(Login("ana", "", dispositivo), Registro("INS", "TICKET", larga));
+  EXPECT_EQ(Scalar("SELECT DESCOPER FROM LOG"), larga.substr(0, 150));
+  EXPECT_EQ(Scalar("SELECT ID_TERMINAL FROM LOG"), std::string(49, 'd') + "é");
+
+  working->Exec("DELETE FROM LOG;");
+  const size_t antes = LogLines().size();
+  auto r = PutLog(Login("luis", "", "tab1"), Registro("INS", "TICKET", "Ajeno"));
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(Filas(), "0");
+  // The refusal is the session's own record; the method itself adds none.
+  EXPECT_EQ(LogLines().size(), antes + 1);
+}
+
+// ---- Configuration files ----
+
+class Configuracion : public Varios {
+ protected:
+  fs::path Carpeta() const { return dataFolder() / "OrdConfig"; }
+  ClienteDispositivo::Respuesta Subir(ClienteDispositivo& cliente, const std::string& login, const std::string& texto) {
+    std::string json;
+    rest::AppendJsonString(json, texto);
+    return cliente.Post("GuardarConfiguracionEnServicioJSON", "[" + login + R"(,{"CONFIG_FILE":)" + json + "},\"\"]");
+  }
+  static std::string LoginConDatos(const std::string& extra) {
+    return R"({"FIELD_BD":1,"FIELD_LOGIN":"ana","id":"tab1")" + extra + "}";
+  }
+  // The .conf files of the folder (the registry's own files aside).
+  std::set<std::string> Ficheros() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(Carpeta()))
+      if (e.path().extension() != ".dat") out.insert(e.path().filename().string());
+    return out;
+  }
+  static std::string Contenido(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // The name suffix of this minute.
+  static std::string Minuto(TDateTime t) {
+    const auto p = t.Decode();
+    char s[32];
+    std::snprintf(s, sizeof s, "_%02d-%02d-%02d_%02d-%02d.conf", p.day, p.month, p.year % 100, p.hour, p.minute);
+    return s;
+  }
+  // Runs `subida` and gives the name suffix of the minute it ran in (retried across a minute's turn).
+  template <class F>
+  std::string EnUnMinuto(F subida) {
+    for (;;) {
+      const std::string antes = Minuto(TDateTime::Now());
+      subida();
+      if (Minuto(TDateTime::Now()) == antes) return antes;
+      for (const auto& f : Ficheros()) fs::remove(Carpeta() / f);
+    }
+  }
+};
+
+TEST_F(Configuracion, TheUploadIsKeptByteForByteUnderTheDevicesAddressAndDescription) {
+  const std::string texto = "[General]\r\nNombre=Terraza ñ €\r\nSin=fin de línea";
+  ClienteDispositivo::Respuesta r;
+  const std::string minuto = EnUnMinuto([&] {
+    r = Subir(tablet, LoginConDatos(R"(,"ip":"192.168.1.25","FIELD_DESCRIPCION":"Terraza")"), texto);
+  });
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.result()[0].GetInt(), 1);
+  EXPECT_EQ(r.error(), "");
+  const std::string nombre = "192_168_1_25_Terraza" + minuto;
+  EXPECT_EQ(Ficheros(), std::set<std::string>{nombre});
+  EXPECT_EQ(Contenido(Carpeta() / nombre), texto);
+  EXPECT_TRUE(LogHas("Datos recibidos de tab1 conectado desde la ip 192.168.1.25"));
+  EXPECT_TRUE(LogHas("Configuración descargada correctamente " + nombre));
+}
+
+TEST_F(Configuracion, NamesComeFromWhatTheDeviceSaysWithUnsafeCharactersReplaced) {
+  struct Caso {
+    const char* caso;
+    std::string datos;
+    std::string nombre;  // before the minute's suffix
+  };
+  const std::vector<Caso> casos = {
+      {"no address", R"(,"FIELD_DESCRIPCION":"Terraza")", "_Terraza"},
+      {"neither address nor description", "", "_"},
+      {"accents and blanks stay", R"(,"ip":"10.0.0.7","FIELD_DESCRIPCION":"Salón 2-B_x")", "10_0_0_7_Salón 2-B_x"},
+      {"a path in the address", R"(,"ip":"../../x","FIELD_DESCRIPCION":"T")", "______x_T"},
+      {"a path in the description", R"(,"ip":"1.2.3.4","FIELD_DESCRIPCION":"..\\..\\etc/passwd\u0000:*?")",
+       "1_2_3_4_______etc_passwd____"},
+      {"a very long description is cut", R"(,"ip":"1.2.3.4","FIELD_DESCRIPCION":")" + std::string(300, 'a') + "\"",
+       "1_2_3_4_" + std::string(64, 'a')},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    ClienteDispositivo::Respuesta r;
+    const std::string minuto = EnUnMinuto([&] { r = Subir(tablet, LoginConDatos(c.datos), "x=1"); });
+    EXPECT_EQ(r.result()[0].GetInt(), 1) << r.body;
+    EXPECT_EQ(Ficheros(), std::set<std::string>{c.nombre + minuto});
+    for (const auto& f : Ficheros()) fs::remove(Carpeta() / f);
+  }
+  // Nothing landed beside or above the folder.
+  EXPECT_FALSE(fs::exists(dataFolder() / "x"));
+  EXPECT_FALSE(fs::exists(dataFolder().parent_path() / "x"));
+}
+
+TEST_F(Configuracion, ASecondUploadInTheSameMinuteReplacesTheFirst) {
+  const std::string login = LoginConDatos(R"(,"ip":"192.168.1.25","FIELD_DESCRIPCION":"Barra")");
+  EnUnMinuto([&] {
+    Subir(tablet, login, "version=1\nlarga=" + std::string(5000, 'z'));
+    Subir(tablet, login, "version=2");
+  });
+  const auto ficheros = Ficheros();
+  ASSERT_EQ(ficheros.size(), 1u);
+  EXPECT_EQ(Contenido(Carpeta() / *ficheros.begin()), "version=2");
+}
+
+TEST_F(Configuracion, RefusedUploadsWriteNoFile) {
+  struct Caso {
+    const char* caso;
+    bool conSesion;
+    std::string login;
+    std::string texto;
+    const char* registro;
+  };
+  const std::vector<Caso> casos = {
+      {"too big", true, LoginConDatos(R"(,"ip":"1.2.3.4")"), std::string(512 * 1024 + 1, 'x'),
+       "La configuración de tab1 supera los 524288 bytes."},
+      {"another user's login object", true, R"({"FIELD_BD":1,"FIELD_LOGIN":"luis","id":"tab1","ip":"1.2.3.4"})", "x=1",
+       "no es el de esta sesión"},
+      {"a device that never logged in", false, R"({"FIELD_LOGIN":"ana","id":"tab9","ip":"1.2.3.4"})", "x=1",
+       "Configuración rechazada: el dispositivo no ha hecho login en esta sesión."},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    ClienteDispositivo nuevo = Cliente();
+    ClienteDispositivo& cliente = c.conSesion ? tablet : nuevo;
+    auto r = Subir(cliente, c.login, c.texto);
+    ASSERT_EQ(r.status, 200) << r.body.substr(0, 200);
+    EXPECT_EQ(r.result()[0].GetInt(), -1);
+    EXPECT_EQ(r.error(), "");
+    EXPECT_TRUE(LogHas(c.registro));
+    EXPECT_TRUE(Ficheros().empty());
+  }
+}
+
+TEST_F(Configuracion, SendingToADeviceAnswersTheFixedObjectWhateverComes) {
+  for (const std::string& argumentos : {std::string("[{},{},\"x\"]"), std::string("[]"),
+                                        "[" + LoginConDatos("") + R"(,{"CONFIG_FILE":"a"},""])"}) {
+    auto r = Cliente().Post("EnviarConfiguracionADispositivoJSON", argumentos);
+    EXPECT_EQ(r.body, R"({"result":[{"void":"void"},""]})") << argumentos;
+  }
+}
+
 }  // namespace
