@@ -1,10 +1,7 @@
 #include "service/device_registry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/date_time.h"
 #include "platform/rest/json_text.h"
 #include "platform/variant.h"
@@ -81,30 +79,13 @@ FileStamp StampOf(const std::string& file) {
   return s;
 }
 
-// Writes the text to a temporary file in the same folder, flushes it to the disk and renames it
-// over `file`, so a reader (the console) sees the old list or the new one, never half of one.
+// Writes the list through a temporary file beside it (see files::WriteAtomically), so a reader
+// (the console) sees the old list or the new one, never half of one. Writes of one list are
+// serialised by its owner, so one temporary name does.
 void WriteAtomically(const std::string& file, const std::string& text) {
   const fs::path target(file);
   if (target.has_parent_path()) fs::create_directories(target.parent_path());
-  const std::string tmp = file + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("No se puede escribir " + tmp);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw std::runtime_error("No se puede escribir " + tmp);
-    }
-    done += static_cast<size_t>(n);
-  }
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || std::rename(tmp.c_str(), file.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("No se puede escribir " + file);
-  }
+  files::WriteAtomically(file, text, file + ".tmp");
 }
 
 // One list and its file.
