@@ -126,6 +126,25 @@ TEST_F(MenuTest, SavingRenumbersTheCoursesAndLoadingRebuildsThem) {
   EXPECT_DOUBLE_EQ(leido.GetGrupo(2)->GetArticulo(0)->factor, 0.1);
 }
 
+TEST_F(MenuTest, RemovingACourseRenumbersTheOnesAfterIt) {
+  TMenuTPV m;
+  MenuDelDia(m);
+  Guardar(m);
+  TMenuTPV leido;
+  leido.SetCodigo("MDIA");
+  leido.Select(q);
+  leido.Grupos.erase(leido.Grupos.begin() + 1);  // no main course any more
+  leido.Update(s);
+  EXPECT_EQ(leido.GetGrupo(1)->Orden, 1);
+  EXPECT_EQ(Ver("SELECT DISTINCT ORDGRUPO, DESCRIPCION FROM ARTMENU ORDER BY ORDGRUPO"), "0|Primeros;1|Postres;");
+  TMenuTPV otraVez;
+  otraVez.SetCodigo("MDIA");
+  otraVez.Select(q);
+  ASSERT_EQ(otraVez.CountGrupos(), 2);
+  EXPECT_EQ(otraVez.GetGrupo(1)->Descripcion, "Postres");
+  EXPECT_EQ(otraVez.GetGrupo(1)->Orden, 1);
+}
+
 TEST_F(MenuTest, TheCostIsTheSumOfEachCoursesAverage) {
   TMenuTPV m;
   TGrupo& a = m.AddGrupo("A", 1, 1);

@@ -51,6 +51,8 @@ TEST(CliBonoNumeracion, TheLowestFreeNumberOfTheRangeItSearches) {
       {"the third of block 3", {b3 + 1, b3 + 2}, 3, 3, b3 + 3},
       {"an empty block, whatever the others hold", {1, 2, 2000001, 4000001}, 3, 3, b3 + 1},
       {"block 0 with a delegation", {1, 2}, 0, 7, 3},
+      {"the neighbours' edges are not the block's", {b3, b3 + 1000000, b3 + 1}, 3, 3, b3 + 2},
+      {"a block starts past the last of the one before", {1999999, 2000000}, 2, 1, 2000001},
       {"the global search does not skip blocks", {1, 2, 3}, 0, -1, 4},
   };
   for (const Caso& c : casos) {
