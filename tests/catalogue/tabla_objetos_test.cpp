@@ -5,6 +5,7 @@
 
 #include "catalogue/articulo.h"
 #include "catalogue/familia.h"
+#include "catalogue/grupo_extra_articulo.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
 #include "catalogue/marca.h"
@@ -30,7 +31,7 @@ struct Preparacion<TSubFamilia> {
 
 
 using Objetos = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TSubFamilia, TPropiedad, TTarifaVenta,
-                                 TArticulo>;
+                                 TArticulo, TGrupoExtraArticulo>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Catalogo, TablaObjetos, Objetos);
 }  // namespace testing_support
 
