@@ -401,4 +401,72 @@ TEST_F(VencimientoTest, ACopyForADocumentKeepsItsOwnCollectedMark) {
   EXPECT_EQ(TVencimientoTPV::ConceptoDocumento(true, 12, 3, 12345678), "Vto. Fac TPV: 012/0003/12345678");
 }
 
+// The closing dates of the till's tickets and invoices, as far as a due date reads them; the
+// header tables are made here when the schema does not hold them yet.
+void CabecerasTPV(TestDatabase& tdb) {
+  for (const char* tabla : {"TICKET", "FACTURA"}) {
+    auto att = tdb.AttachAgain();
+    db::Transaction t(*att);
+    db::Query r(t);
+    r.SetSql("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :T");
+    r.ParamByName("T").SetString(tabla);
+    r.Open();
+    const bool existe = !r.IsEmpty();
+    r.Close();
+    if (!existe)
+      tdb.Exec(std::string("CREATE TABLE ") + tabla + " (CAJA_ INTEGER NOT NULL, SERIE_ INTEGER NOT NULL, " +
+               tabla + "_ INTEGER NOT NULL, FECHACIERRE TIMESTAMP);");
+  }
+}
+
+TEST_F(VencimientoTest, SelectFindsTheDueDateWithItsDocumentAndCustomer) {
+  CabecerasTPV(tdb);
+  Exec("INSERT INTO TICKET (CAJA_, SERIE_, TICKET_, FECHACIERRE) VALUES (1, 2, 345, '2026-12-13 21:30:00')");
+  Exec("INSERT INTO FACTURA (CAJA_, SERIE_, FACTURA_, FECHACIERRE) VALUES (1, 2, 9, '2026-12-10 10:00:00')");
+  auto ticket = DeTicket();
+  ticket->COBRADO = 'S';
+  ticket->Insert(s);
+  auto factura = DeTicket(1, 2, 9);
+  factura->FacturaTPV = std::move(factura->Ticket);
+  factura->Insert(s);
+  Exec("UPDATE VENCIMIENTO SET CID = '{C1}'");
+
+  struct Case {
+    int clave;
+    bool esFactura;
+    int numero;
+    TDateTime cierre;
+    char cobrado;
+  } cases[] = {{ticket->VENCIMIENTO_, false, 345, TDateTime::FromParts(2026, 12, 13), 'S'},
+               {factura->VENCIMIENTO_, true, 9, TDateTime::FromParts(2026, 12, 10), 'N'}};
+  for (const Case& c : cases) {
+    TVencimientoTPV v;
+    v.VENCIMIENTO_ = c.clave;
+    EXPECT_EQ(v.Select(q), 2);
+    EXPECT_EQ(v.IMPORTE, 80);
+    EXPECT_EQ(v.NUMERO, 1);
+    EXPECT_EQ(v.CID, "{C1}");
+    EXPECT_EQ(v.COBRADO, c.cobrado);
+    EXPECT_EQ(v.Cliente->CLIENTE_, 5);
+    EXPECT_EQ(v.Cliente->NOMBRE, "Ana");
+    EXPECT_EQ(v.Cliente->CTACONTABLE, "430000005");
+    const auto& doc = c.esFactura ? v.FacturaTPV : v.Ticket;
+    ASSERT_TRUE(doc) << c.clave;
+    EXPECT_FALSE(c.esFactura ? v.Ticket : v.FacturaTPV);
+    EXPECT_TRUE(c.esFactura ? v.PoseeDocumento : v.PoseeTicket);
+    EXPECT_EQ(doc->Numero, c.numero);
+    EXPECT_EQ(doc->Caja, 1);
+    EXPECT_EQ(doc->Serie, 2);
+    EXPECT_EQ(doc->FechaCierre.value, c.cierre.value) << "the closing date of its own document";
+    EXPECT_EQ(doc->Cliente->NOMBRE, "Ana");
+  }
+
+  TVencimientoTPV falta;
+  falta.VENCIMIENTO_ = 99;
+  falta.IMPORTE = 3;
+  EXPECT_EQ(falta.Select(q), 0);
+  EXPECT_EQ(falta.IMPORTE, 3);
+  EXPECT_TRUE(falta.Nuevo);
+}
+
 }  // namespace
