@@ -79,12 +79,16 @@ void TVencimiento::LeerCid(db::DataSet& data) {
   if (db::Field* cid = data.FindField("CID")) CID = cid->AsString();
 }
 
-void TVencimiento::LoadFromDataSet(db::DataSet& data) {
+void TVencimiento::LeerImporte(db::DataSet& data) {
   VENCIMIENTO_ = data.FieldByName("VENCIMIENTO_").AsInteger();
   FECHA = data.FieldByName("FECHA").AsDateTime();
   NUMERO = static_cast<uint16_t>(data.FieldByName("NUMERO").AsInteger());
   CONCEPTO = data.FieldByName("CONCEPTO").AsString();
   IMPORTE = data.FieldByName("IMPORTE").AsDouble();
+}
+
+void TVencimiento::LoadFromDataSet(db::DataSet& data) {
+  LeerImporte(data);
   TIPOPAGO = data.FieldByName("TIPOPAGO").AsString();
   const std::string estado = data.FieldByName("ESTADO").AsString();
   ESTADO = estado.empty() ? '\0' : estado[0];

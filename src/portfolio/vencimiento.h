@@ -105,6 +105,8 @@ class TVencimiento : public TObjetoGestion {
   int GuardarMarca(db::Statement& statement, std::string_view sql, std::string_view campo, char valor);
   // Marks the due date collected or paid and stores the mark, when its kind has one.
   virtual void MarcarLiquidado(db::Statement&) {}
+  // Reads the key, date, number, text and amount, each required.
+  void LeerImporte(db::DataSet& data);
   // Reads the CID column when the row carries one.
   void LeerCid(db::DataSet& data);
 

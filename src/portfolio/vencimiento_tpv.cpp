@@ -30,11 +30,7 @@ std::string TVencimientoTPV::ConceptoDocumento(bool facturaTPV, int caja, int se
 }
 
 void TVencimientoTPV::LoadFromDataSet(db::DataSet& data) {
-  VENCIMIENTO_ = data.FieldByName("VENCIMIENTO_").AsInteger();
-  FECHA = data.FieldByName("FECHA").AsDateTime();
-  NUMERO = static_cast<uint16_t>(data.FieldByName("NUMERO").AsInteger());
-  CONCEPTO = data.FieldByName("CONCEPTO").AsString();
-  IMPORTE = data.FieldByName("IMPORTE").AsDouble();
+  LeerImporte(data);
   LeerCid(data);
   Cargado = true;
   Nuevo = false;

@@ -46,6 +46,14 @@ class Device {
   std::vector<std::string> received_;
 };
 
+void CreatePoster(testing_support::TestDatabase& tdb) {
+  tdb.Exec(R"(
+    SET TERM ^ ;
+    CREATE PROCEDURE POST_IT (NAME VARCHAR(60)) AS BEGIN POST_EVENT :NAME; END^
+    SET TERM ; ^
+  )");
+}
+
 struct Record {
   int level;
   std::string category, message;
@@ -68,6 +76,16 @@ class Notices : public ::testing::Test {
           records.push_back({level, std::string(category), std::string(message)});
         },
         [this] { return sessions; }, [] { return std::string("127.0.0.2"); }, first.port(), listenerCheck);
+  }
+  // Notices for one device (127.0.0.1) listening on `tdb`, whose listener checks its attachment
+  // every 50 ms; returns once the listener's first delivery is in.
+  std::unique_ptr<DeviceNotices> ListeningOn(testing_support::TestDatabase& tdb) {
+    CreatePoster(tdb);
+    sessions = {"127.0.0.1"};
+    auto notices = Make(std::chrono::milliseconds(50));
+    notices->RegisterDBEvents(tdb.settings());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return notices;
   }
   std::vector<std::string> Messages() {
     std::lock_guard lock(mutex);
@@ -99,13 +117,6 @@ void CutAttachments(testing_support::TestDatabase& tdb) {
   tr.Commit();
 }
 
-void CreatePoster(testing_support::TestDatabase& tdb) {
-  tdb.Exec(R"(
-    SET TERM ^ ;
-    CREATE PROCEDURE POST_IT (NAME VARCHAR(60)) AS BEGIN POST_EVENT :NAME; END^
-    SET TERM ; ^
-  )");
-}
 
 }  // namespace
 
@@ -200,11 +211,7 @@ TEST_F(Notices, AFailedRegistrationIsLoggedAndTriedAgainAtTheNextLogin) {
 // After a server restart the listener's attachment is gone: notices come back without any login.
 TEST_F(Notices, AListenerWhoseAttachmentWasCutRegistersAgainByItself) {
   testing_support::TestDatabase tdb;
-  CreatePoster(tdb);
-  sessions = {"127.0.0.1"};
-  auto notices = Make(std::chrono::milliseconds(50));
-  notices->RegisterDBEvents(tdb.settings());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto notices = ListeningOn(tdb);
   CutAttachments(tdb);
 
   // Post until the listener is back; what is posted while it is away is not reported.
@@ -224,11 +231,7 @@ TEST_F(Notices, AListenerWhoseAttachmentWasCutRegistersAgainByItself) {
 // puts a working listener in its place at once, and each alert still gives one notice.
 TEST_F(Notices, ALostListenerNeverBlocksTheNextLoginsRegistration) {
   testing_support::TestDatabase tdb;
-  CreatePoster(tdb);
-  sessions = {"127.0.0.1"};
-  auto notices = Make(std::chrono::milliseconds(50));
-  notices->RegisterDBEvents(tdb.settings());
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto notices = ListeningOn(tdb);
 
   const std::filesystem::path file = tdb.path(), away = file.string() + ".away";
   CutAttachments(tdb);
