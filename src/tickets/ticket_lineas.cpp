@@ -5,10 +5,13 @@
 #include <stdexcept>
 
 #include "catalogue/articulo_propio.h"
+#include "catalogue/bono.h"
+#include "catalogue/combinado.h"
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
 #include "catalogue/oferta.h"
+#include "catalogue/pack.h"
 #include "catalogue/propiedad.h"
 #include "catalogue/valor_propiedad.h"
 #include "platform/db/query.h"
@@ -50,6 +53,23 @@ std::unique_ptr<TOferta> OfertaDeFila(db::DataSet& q, db::Query& aux) {
   o->SetCodigo(oferta->AsInteger());
   o->Select(aux);
   return o;
+}
+
+// The kit a line row sold: the combination of COMBINADO_, else the pack or the bono of its
+// article; none when it is none of them.
+std::shared_ptr<TKit> KitDeFila(db::DataSet& q, db::Query& aux) {
+  const std::string articulo = LeerTexto(q, "ARTICULO_");
+  std::shared_ptr<TKit> kits[] = {std::make_shared<TCombinado>(), std::make_shared<TPack>(),
+                                  std::make_shared<TBono>()};
+  kits[0]->SetCodigo(LeerTexto(q, "COMBINADO_"));
+  kits[1]->SetCodigo(articulo);
+  kits[2]->SetCodigo(articulo);
+  for (auto& kit : kits) {
+    if (kit->Codigo.empty() || !kit->Exists(aux)) continue;
+    kit->Select(aux);
+    return kit;
+  }
+  return nullptr;
 }
 
 // The breakdown the rows of one line select: its property values, one per row of the line's
@@ -165,6 +185,10 @@ int TTicket::LeerLineas(db::Query& q, FormaLineas forma) {
     // D. A set menu carries its dishes on the rows that follow.
     const std::string menu = LeerTexto(q, "CODIGOMENU");
     if (!menu.empty() && menu != "0") throw std::logic_error("not built yet");
+
+    // F. A kit line: a combination, a pack or a bono, the first that exists.
+    l.Kit = KitDeFila(q, aux);
+    l.EsKit = l.Kit != nullptr;
 
     // G. The breakdown its property values select.
     LeerDesglose(q, aux, art, LeerDoble(q, "FACTORV"));

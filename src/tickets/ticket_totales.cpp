@@ -3,10 +3,14 @@
 #include <stdexcept>
 
 #include "catalogue/articulo_propio.h"
+#include "catalogue/combinado.h"
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
+#include "catalogue/grupo.h"
+#include "catalogue/kit.h"
 #include "catalogue/magnitud.h"
+#include "catalogue/menu_tpv.h"
 #include "foundation/string_utils.h"
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
@@ -133,19 +137,25 @@ void TTicket::ResetTotales() {
 }
 
 // Takes out of the till's warehouse what the lines sold, times `signo` (-1 puts it back): the
-// article (by boxes or times its factor), its breakdown's own stock, the articles of its extras.
-// Taking out and putting back are exact opposites.
+// article (by boxes or times its factor), its breakdown's own stock, the articles of its extras,
+// the parts of its kit and the dishes of its set menu (each dish's whole units for every menu
+// the line sold, with the dish's breakdown, combination parts and extras). Taking out and
+// putting back are exact opposites.
 void TTicket::MoverStock(db::Statement& statement, double signo) {
   TAlmacen almacen;
   almacen.SetCodigo(Caja().Almacen.ALMACEN_);
+  db::Query aux(statement.transaction());
   auto sacar = [&](TArticulo& articulo, double cantidad) {
     almacen.SetArticulo(&articulo);
     almacen.DescontarStock(statement, cantidad);
     almacen.SetArticulo(nullptr);
   };
+  auto extras = [&](TArticulo& articulo, double cantidad) {
+    for (const auto& e : articulo.Extras)
+      if (e && e->Articulo) sacar(**e->Articulo, cantidad * e->Factor);
+  };
   for (const auto& l : lineas_) {
     if (!l) continue;
-    if (l->Kit || l->Menu) throw std::logic_error("not built yet");
     TArticulo& art = *l->Articulo;
     const double q = l->CANTIDAD * signo;
     TDesglose* b = Seleccionado(art);
@@ -153,11 +163,36 @@ void TTicket::MoverStock(db::Statement& statement, double signo) {
       const bool porCajas = art.Magnitud && art.Magnitud->PORCAJAS;
       sacar(art, porCajas ? q : q * art.factor);
     } else {
-      if (b->TieneValoresFijos()) sacar(art, q * b->FACTOR);
+      if (b->TieneValoresFijos() && !l->Kit) sacar(art, q * b->FACTOR);
       b->ActualizarStock(statement, almacen, q * (b->FACTOR != 0 ? b->FACTOR : art.factor));
     }
-    for (const auto& e : art.Extras)
-      if (e && e->Articulo) sacar(**e->Articulo, q);
+    extras(art, q);
+    if (l->Kit)
+      for (int i = 0; i < l->Kit->CountComponentes(); ++i) {
+        TArticulo& c = *l->Kit->GetComponente(i);
+        sacar(c, q * c.factor);
+      }
+    if (!l->Menu) continue;
+    for (int g = 0; g < l->Menu->CountGrupos(); ++g) {
+      TGrupo& grupo = *l->Menu->GetGrupo(g);
+      for (int i = 0; i < grupo.CountArticulos(); ++i) {
+        TArticulo& plato = *grupo.GetArticulo(i);
+        const double qp = std::trunc(plato.Cantidad) * q;
+        sacar(plato, qp * plato.factor);
+        if (TDesglose* bp = Seleccionado(plato))
+          bp->ActualizarStock(statement, almacen, qp * plato.factor);
+        if (plato.EsCombinado(aux)) {
+          TCombinado combinado;
+          combinado.SetCodigo(plato.articulo_);
+          combinado.LoadComponentes(aux);
+          for (int c = 0; c < combinado.CountComponentes(); ++c) {
+            TArticulo& parte = *combinado.GetComponente(c);
+            sacar(parte, qp * parte.factor * plato.factor);
+          }
+        }
+        extras(plato, qp);
+      }
+    }
   }
 }
 

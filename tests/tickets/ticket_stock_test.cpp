@@ -6,7 +6,10 @@
 #include <string>
 
 #include "catalogue/articulo_propio.h"
+#include "catalogue/combinado.h"
 #include "catalogue/extra_articulo.h"
+#include "catalogue/grupo.h"
+#include "catalogue/menu_tpv.h"
 #include "customers/tarjeta_fidelizacion.h"
 #include "customers/tipo_tarjeta_fidelizacion.h"
 #include "platform/db/query.h"
@@ -75,6 +78,40 @@ TEST_F(TicketStockTest, ASaleTakesOutArticlesBoxesAndExtrasAndAReturnPutsTheSame
   ticket.RevertirStock(st);
   EXPECT_EQ(Stock(), antes);
   EXPECT_EQ(avisos, 2);
+}
+
+// A combination sold twice takes out twice each part; a set menu sold twice takes out each dish
+// twice (its whole units for every menu), with the dish's extras; and all of it comes back.
+TEST_F(TicketStockTest, KitPartsAndMenuDishesGoOutPerUnitSoldAndComeBackTheSame) {
+  TLineaVenta& combinado = Linea("CAFE", 2);
+  auto kit = std::make_shared<TCombinado>();
+  kit->AddComponente("AGUA", 1);
+  kit->AddComponente("HIELO", 2);
+  combinado.Kit = kit;
+
+  TLineaVenta& menu = Linea("CAFE", 2, 0);
+  auto m = std::make_shared<TMenuTPV>();
+  m->Grupos.push_back(std::make_unique<TGrupo>());
+  TGrupo& primero = *m->Grupos.back();
+  primero.Articulos.push_back(std::make_unique<TArticuloPropio>());
+  TArticulo& plato = **primero.Articulos.back();
+  plato.SetCodigo("LECHE");
+  plato.Cantidad = 1.5;  // one whole unit per menu
+  plato.Extras.push_back(std::make_unique<TExtraArticulo>());
+  plato.Extras.back()->Articulo = std::make_unique<TArticuloPropio>();
+  (*plato.Extras.back()->Articulo)->SetCodigo("HIELO");
+  plato.Extras.back()->SetFactor(3);
+  menu.Menu = m;
+
+  const auto antes = Stock();
+  ticket.ActualizarStock(st);
+  auto despues = Stock();
+  EXPECT_EQ(despues["CAFE"], 100 - 2);
+  EXPECT_EQ(despues["AGUA"], 100 - 2);
+  EXPECT_EQ(despues["HIELO"], 100 - 4 - 6);
+  EXPECT_EQ(despues["LECHE"], 100 - 2);
+  ticket.RevertirStock(st);
+  EXPECT_EQ(Stock(), antes);
 }
 
 // Points are earned by base, VAT and surcharge of each line; the line that redeems points never
