@@ -10,6 +10,13 @@
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
+#include "catalogue/familia.h"
+#include "catalogue/grupo.h"
+#include "catalogue/iva.h"
+#include "catalogue/magnitud.h"
+#include "catalogue/menu_tpv.h"
+#include "catalogue/sub_familia.h"
+#include "purchasing/proveedor.h"
 #include "catalogue/oferta.h"
 #include "catalogue/pack.h"
 #include "catalogue/propiedad.h"
@@ -74,14 +81,17 @@ std::shared_ptr<TKit> KitDeFila(db::DataSet& q, db::Query& aux) {
 
 // The breakdown the rows of one line select: its property values, one per row of the line's
 // NUM_LIN, matched against the article's own breakdowns. Leaves the query on the line's last row.
-void LeerDesglose(db::Query& q, db::Query& aux, TArticulo& articulo, double factor) {
+void LeerDesglose(db::Query& q, db::Query& aux, TArticulo& articulo, double factor,
+                  bool mismoArticulo = false) {
   articulo.LoadPropiedades(aux);
   if (!articulo.Propiedades || articulo.Propiedades->GetCount() == 0) return;
   auto nuevo = std::make_unique<TDesglose>();
   nuevo->SetCodigo(LeerEntero(q, "DESGLOSE_"));
-  nuevo->FACTOR = factor;
+  if (!mismoArticulo) nuevo->FACTOR = factor;
   const int n = q.FieldByName("NUM_LIN").AsInteger();
-  while (!q.Eof() && q.FieldByName("NUM_LIN").AsInteger() == n) {
+  const std::string codigo = LeerTexto(q, "ARTICULO_");
+  while (!q.Eof() && q.FieldByName("NUM_LIN").AsInteger() == n &&
+         (!mismoArticulo || LeerTexto(q, "ARTICULO_") == codigo)) {
     auto valor = std::make_unique<TValorPropiedad>();
     auto propiedad = std::make_unique<TPropiedad>();
     propiedad->SetCodigo(LeerTexto(q, "PROPIEDAD_"));
@@ -111,6 +121,76 @@ void LeerDesglose(db::Query& q, db::Query& aux, TArticulo& articulo, double fact
     desgloses.Add(std::move(nuevo));
   }
   if (!q.Eof()) q.Prior();
+}
+
+// E. A set menu: its row, then the rows of its chosen dishes grouped by course (GRUPO), each
+// dish with its property values and followed by its extras. Leaves the query on the first row
+// after the menu.
+void LeerMenu(db::Query& q, db::Query& aux, TLineaVenta& l, const std::string& codigo,
+              bool final) {
+  auto menu = std::make_shared<TMenuTPV>();
+  menu->SetCodigo(codigo);
+  menu->SetNombre(LeerTexto(q, "CONCEPTO"));
+  menu->SetPrecio(LeerDoble(q, "PRECIO"));
+  menu->SetFijo(LeerMarcaEntera(q, "MENUFIJO"));
+  l.Menu = menu;
+  l.EsMenu = true;
+  q.Next();
+  for (int k = 0; !q.Eof(); ++k) {
+    if (LeerTexto(q, "CODIGOMENU") != codigo || q.FieldByName("GRUPO").IsNull()) break;
+    menu->Grupos.push_back(std::make_unique<TGrupo>());
+    TGrupo& grupo = *menu->Grupos.back();
+    grupo.Menu = menu.get();
+    grupo.SetOrden(k);
+    grupo.SetDescripcion(LeerTexto(q, "GRUPO"));
+    while (!q.Eof() && LeerTexto(q, "GRUPO") == grupo.Descripcion &&
+           LeerTexto(q, "CODIGOMENU") == codigo) {
+      if (LeerEntero(q, "ESEXTRA") == 0) {
+        TArticulo& plato = grupo.AddArticulo(LeerTexto(q, "ARTICULO_"));
+        plato.GrupoMenu = &grupo;
+        plato.SetNombre(LeerTexto(q, "CONCEPTO"));
+        if (plato.Magnitud) plato.Magnitud->SetCodigo(LeerTexto(q, "MAGNITUD_"));
+        if (plato.Iva) plato.Iva->SetCodigo(LeerEntero(q, "IVA_"));
+        if (plato.SubFamilia) plato.SubFamilia->SetCodigo(LeerTexto(q, "SUBFAMILIA_"));
+        if (plato.Familia) plato.Familia->SetCodigo(LeerTexto(q, "FAMILIA_"));
+        if (plato.Proveedor) plato.Proveedor->SetCodigo(LeerTexto(q, "PROVEEDOR_"));
+        plato.SetPrecioCoste(LeerDoble(q, "PRECIOCOSTE"));
+        plato.SetComentario(LeerTexto(q, "COMENTARIO"));
+        plato.ordart = LeerEntero(q, "LORDART");
+        plato.PosComensal = LeerEntero(q, "POSCOMENSAL");
+        plato.IncPrecio = LeerDoble(q, "INCEXTRA");
+        plato.SetFactor(LeerDoble(q, "FACTORV"));
+        if (db::Field* f = q.FindField("AFECTA_STOCK"))
+          plato.SetAfectaStock(f->AsString() == "S" || f->AsString() == "1");
+        const double cantidad = LeerDoble(q, "CANTIDAD");
+        if (final) {
+          plato.Cantidad = cantidad;
+        } else {
+          plato.Cantidad = cantidad == 0 ? 1 : std::fabs(cantidad);
+          plato.OrdenEnviado = LeerMarcaEntera(q, "ORDENVIADO");
+          plato.ComandaImpresa = LeerMarca(q, "COMANDAIMPRESA");
+          plato.ActCom = LeerMarcaEntera(q, "ACTCOM");
+          const int numero = LeerEntero(q, "NUM_LIN_COMANDA");
+          plato.NumLinComanda = numero == 0 ? -1 : numero;
+          plato.LoadGruposExtras(aux);
+        }
+        LeerDesglose(q, aux, plato, 0, true);
+      }
+      if (q.Eof() || LeerEntero(q, "ESEXTRA") == 0) {
+        if (!q.Eof()) q.Next();
+        continue;
+      }
+      // The extras of the last dish read.
+      const int r = LeerEntero(q, "NUM_LIN_REF");
+      TArticulo* plato = grupo.CountArticulos() ? grupo.GetArticulo(grupo.CountArticulos() - 1)
+                                               : nullptr;
+      while (!q.Eof() && !q.FieldByName("NUM_LIN_REF").IsNull() &&
+             q.FieldByName("NUM_LIN_REF").AsInteger() == r) {
+        if (plato) l.LoadExtra(q, *plato);
+        q.Next();
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -184,17 +264,21 @@ int TTicket::LeerLineas(db::Query& q, FormaLineas forma) {
 
     // D. A set menu carries its dishes on the rows that follow.
     const std::string menu = LeerTexto(q, "CODIGOMENU");
-    if (!menu.empty() && menu != "0") throw std::logic_error("not built yet");
-
-    // F. A kit line: a combination, a pack or a bono, the first that exists.
-    l.Kit = KitDeFila(q, aux);
-    l.EsKit = l.Kit != nullptr;
+    const bool esMenu = !menu.empty() && menu != "0";
+    if (esMenu) {
+      LeerMenu(q, aux, l, menu, final);
+    } else {
+      // F. A kit line: a combination, a pack or a bono, the first that exists.
+      l.Kit = KitDeFila(q, aux);
+      l.EsKit = l.Kit != nullptr;
+    }
 
     // G. The breakdown its property values select.
-    LeerDesglose(q, aux, art, LeerDoble(q, "FACTORV"));
-
-    // H. Its extras follow it.
-    q.Next();
+    if (!esMenu) {
+      LeerDesglose(q, aux, art, LeerDoble(q, "FACTORV"));
+      // H. Its extras follow it.
+      q.Next();
+    }
     if (tieneExtras) art.LoadGruposExtras(aux);
     if (q.Eof()) continue;
     if (LeerEntero(q, "ESEXTRA") != 0) {

@@ -9,6 +9,9 @@
 #include "platform/db/query.h"
 #include "portfolio/conjunto_importes_fp.h"
 #include "portfolio/forma_pago.h"
+#include "catalogue/grupo.h"
+#include "catalogue/menu_tpv.h"
+#include "sales/linea_venta.h"
 #include "support/test_database.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -128,6 +131,79 @@ TEST_F(TicketFinalTest, AStoredTicketReadsBackAsItWasWritten) {
 }
 
 // What an empty or missing value is stored as.
+// Lines as the till stores them: a set menu followed by its dishes course by course, a plain
+// line, and a line cancelling the first.
+TEST_F(TicketFinalTest, StoredLinesReadBackAsMenusWithTheirCoursesAndPlainLines) {
+  TTicket t;
+  Rellenar(t, 5);
+  Insertar(t);
+  tdb.Exec(
+      "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, ARTICULO_, CONCEPTO,"
+      " CODIGOMENU, CANTIDAD, PRECIO, BASE, RECARGO, CUANTIADTO, ESEXTRA) VALUES "
+      "(5, 1, 1, 0, 0, 'MD', 'Menu del dia', 'MD', 2, 12, 20, 1, 4, 0);"
+      "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, ARTICULO_, CONCEPTO,"
+      " CODIGOMENU, GRUPO, CANTIDAD, FACTORV, ESEXTRA) VALUES "
+      "(5, 1, 1, 1, 0, 'SOPA', 'Sopa', 'MD', 'Primeros', -1, 1, 0);"
+      "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, ARTICULO_, CONCEPTO,"
+      " CODIGOMENU, GRUPO, CANTIDAD, FACTORV, ESEXTRA) VALUES "
+      "(5, 1, 1, 2, 0, 'POLLO', 'Pollo', 'MD', 'Segundos', 1, 1, 0);"
+      "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, ARTICULO_, CONCEPTO,"
+      " CODIGOMENU, CANTIDAD, PRECIO, CODBARRAS, RAPEL_CODIGO, ESEXTRA) VALUES "
+      "(5, 1, 1, 3, 1, 'CAFE', 'Cafe', '0', 1, 1.5, '8400', 3, 0);"
+      "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, ARTICULO_, CONCEPTO,"
+      " CODIGOMENU, CANTIDAD, PRECIO, NUM_LIN_ANULADA, ESEXTRA) VALUES "
+      "(5, 1, 1, 4, 2, 'CAFE', 'Cafe', '0', -1, 1.5, 1, 0);");
+
+  TTicket leido;
+  leido.Numero = 5;
+  leido.Caja().Serie.SERIE_ = 1;
+  ASSERT_EQ(leido.Select(q), 1);
+  ASSERT_EQ(leido.GetNumLineas(), 3);
+  const TLineaVenta& menu = *leido.GetLinea(0);
+  ASSERT_TRUE(menu.EsMenu);
+  EXPECT_DOUBLE_EQ(menu.ImporteNeto, 2 * 12 - 4);
+  EXPECT_DOUBLE_EQ(menu.PorRecargo, 5);
+  ASSERT_EQ(menu.Menu->CountGrupos(), 2);
+  EXPECT_EQ(menu.Menu->GetGrupo(0)->Descripcion, "Primeros");
+  EXPECT_EQ(menu.Menu->GetGrupo(1)->Descripcion, "Segundos");
+  ASSERT_EQ(menu.Menu->GetGrupo(0)->CountArticulos(), 1);
+  EXPECT_EQ(menu.Menu->GetGrupo(0)->GetArticulo(0)->articulo_, "SOPA");
+  EXPECT_EQ(menu.Menu->GetGrupo(0)->GetArticulo(0)->Cantidad, -1);  // a return keeps its sign
+  const TLineaVenta& cafe = *leido.GetLinea(1);
+  EXPECT_FALSE(cafe.EsMenu);
+  EXPECT_EQ(cafe.Articulo->articulo_, "CAFE");
+  EXPECT_EQ(cafe.CODBARRAS, "8400");
+  EXPECT_EQ(cafe.RAPEL_CODIGO, 3);
+  EXPECT_EQ(leido.GetLinea(2)->LineaAnulada, &cafe);
+}
+
+// A line that cancels one not read before it is a broken ticket: the load says so instead of
+// handing back half a ticket.
+TEST_F(TicketFinalTest, ALineCancellingALaterOneFailsTheLoad) {
+  TTicket t;
+  Rellenar(t, 5);
+  Insertar(t);
+  tdb.Exec(
+      "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, ARTICULO_, "
+      "CODIGOMENU, CANTIDAD, NUM_LIN_ANULADA, ESEXTRA) VALUES (5, 1, 1, 0, 0, 'CAFE', '0', -1, 3, 0);");
+  TTicket leido;
+  leido.Numero = 5;
+  leido.Caja().Serie.SERIE_ = 1;
+  EXPECT_ANY_THROW(leido.Select(q));
+}
+
+TEST_F(TicketFinalTest, DeletingTheLinesTakesTheirPropertyValues) {
+  TTicket t;
+  Rellenar(t, 5);
+  Insertar(t);
+  tdb.Exec(
+      "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, ARTICULO_) VALUES (5, 1, 1, 0, 'CAFE');"
+      "INSERT INTO VAL_PROP_LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, PROPIEDAD_, VALOR_) "
+      "VALUES (5, 1, 1, 0, 'TAM', 'G');");
+  EXPECT_EQ(t.DeleteLineas(st), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VAL_PROP_LINEAVENTA"), 0);
+}
+
 TEST_F(TicketFinalTest, EmptyValuesAreStoredAsNull) {
   struct Caso {
     const char* regla;
