@@ -11,7 +11,6 @@
 #include "platform/db/query.h"
 #include "sales/documento_venta.h"
 #include "sales/linea_venta.h"
-#include "sales/linea_venta_compuestos.h"
 #include "sales/linea_venta_documento.h"
 #include "sales/linea_venta_fila.h"
 #include "tills/caja.h"
@@ -171,9 +170,9 @@ int TLineaVenta::InsertExtrasComanda(db::Statement& statement, const std::string
       for (const char* c : {"ARTICULO_", "MAGNITUD_", "SUBFAMILIA_", "FAMILIA_", "PRECIOCOSTE"})
         f(c, Variant::Null());
     }
-    f("CONCEPTO", DescripcionExtra(*e))
+    f("CONCEPTO", e->GetDescripcion())
      ("CANTIDAD", cantidad)
-     ("FACTORV", FactorExtra(*e))
+     ("FACTORV", e->Factor)
      ("IVA_", 0)
      ("PARTEDEMENU", "N")
      ("GRUPO", grupo)
@@ -192,7 +191,7 @@ int TLineaVenta::InsertExtrasComanda(db::Statement& statement, const std::string
      ("NUM_LIN_ART", numero)
      ("ID_TERMINAL_LIN", "")
      ("ESEXTRA", static_cast<int16_t>(1))
-     ("GRUPOEXTRA_", GrupoExtra(*e))
+     ("GRUPOEXTRA_", e->Grupo)
      .Expresion("FINALIZADO",
                 "(SELECT FIRST 1 L2.FINALIZADO FROM LINEACOMANDA L2 WHERE "
                 "L2.IDENVIO_COMANDA=:IDENVIO_COMANDA AND L2.NUM_LIN_COMANDA=:NUM_LIN_COMANDA "

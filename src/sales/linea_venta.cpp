@@ -5,11 +5,12 @@
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
+#include "catalogue/kit.h"
+#include "catalogue/menu_tpv.h"
 #include "catalogue/oferta.h"
 #include "customers/cliente.h"
 #include "platform/db/query.h"
 #include "sales/documento_venta.h"
-#include "sales/linea_venta_compuestos.h"
 #include "sales/linea_venta_documento.h"
 #include "sales/linea_venta_fila.h"
 #include "tills/caja.h"
@@ -108,7 +109,10 @@ TLineaVenta& TLineaVenta::Assign(const TLineaVenta& o) {
   Oferta.reset();
   if (o.Oferta) {
     Oferta = TOferta::Crear(o.Oferta->Tipo());
-    if (Oferta) Oferta->SetCodigo(o.Oferta->GetCodigo());
+    if (Oferta) {
+      Oferta->SetCodigo(o.Oferta->GetCodigo());
+      Oferta->SetCodigoPromocion(o.Oferta->CODIGO_PROMOCION);
+    }
   }
   TFIDE_PUNTOS_CANJEADOS = o.TFIDE_PUNTOS_CANJEADOS;
   CITA_ = o.CITA_;
@@ -223,8 +227,9 @@ bool TLineaVenta::LoadExtra(db::DataSet& data, TArticulo& articulo) {
     extra = articulo.AddExtraComentario();
   else
     return true;
-  PonerExtra(*extra, data.FieldByName("FACTORV").AsDouble(),
-             data.FieldByName("INCEXTRA").AsDouble(), data.FieldByName("GRUPOEXTRA_").AsString());
+  extra->SetFactor(data.FieldByName("FACTORV").AsDouble());
+  extra->SetIncremento(data.FieldByName("INCEXTRA").AsDouble());
+  extra->SetGrupo(data.FieldByName("GRUPOEXTRA_").AsString());
   if (extra->Articulo) {
     // A row whose article columns do not read leaves the extra as far as it got.
     TArticulo& articuloExtra = **extra->Articulo;

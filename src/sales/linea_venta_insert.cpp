@@ -7,6 +7,8 @@
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
+#include "catalogue/grupo.h"
+#include "catalogue/menu_tpv.h"
 #include "catalogue/oferta.h"
 #include "catalogue/propiedad.h"
 #include "catalogue/valor_propiedad.h"
@@ -14,7 +16,6 @@
 #include "platform/db/query.h"
 #include "sales/documento_venta.h"
 #include "sales/linea_venta.h"
-#include "sales/linea_venta_compuestos.h"
 #include "sales/linea_venta_documento.h"
 #include "sales/linea_venta_fila.h"
 
@@ -206,7 +207,7 @@ int TLineaVenta::InsertExtras(db::Statement& statement, const std::string& nombr
      ("PARTEDEMENU", "N")
      ("GRUPO", grupo)
      ("CODIGOMENU", Menu ? Articulo->articulo_ : std::string())
-     ("CONCEPTO", DescripcionExtra(*e))
+     ("CONCEPTO", e->GetDescripcion())
      ("DTO", 0.0)("PRECIO", 0.0)("IVA", 0.0)("RECARGO", 0.0)("CUANTIADTO", 0.0)("COMISION", 0.0)
      ("CANTIDAD", CANTIDAD)
      ("INVITACION", Variant::Null())
@@ -222,13 +223,66 @@ int TLineaVenta::InsertExtras(db::Statement& statement, const std::string& nombr
      (kTemp | kAparcado, "ORDENVIADO", Logico(padre.OrdenEnviado))
      ("NUM_LIN_REF", referencia)
      ("ESEXTRA", 1)
-     ("FACTORV", FactorExtra(*e))
+     ("FACTORV", e->Factor)
      ("INCEXTRA", e->IncPrecio)
      (kConSerie, "UDS_COMANDA", Menu && !padre.ComandaImpresa ? 0.0 : UDS_COMANDA)
-     ("GRUPOEXTRA_", GrupoExtra(*e))
+     ("GRUPOEXTRA_", e->Grupo)
      ("OFERTA_", Oferta ? Variant(Oferta->GetCodigo()) : Variant::Null())
      (kAparcado, "NUM_LIN_COMANDA", padre.NumLinComanda);
     filas = f.fila().Insertar(statement, NombreTablaLineas(tabla));
+  }
+  return filas;
+}
+
+int TLineaVenta::InsertLineasMenu(db::Statement& statement, const std::string& nombreTabla) {
+  const TablaLineas tabla = Tabla(nombreTabla);
+  const ClaveLineas clave = ClaveDocumento(*this, tabla);
+  int filas = 0;
+  int cajas = 0;  // the print copy numbers the component rows of the line from 0
+  for (size_t k = 0; k < Menu->Grupos.size(); ++k) {
+    TGrupo& grupo = *Menu->Grupos[k];
+    for (auto& propio : grupo.Articulos) {
+      TArticulo& c = **propio;
+      // A parked ticket's dish keeps the kitchen number it is first stored with.
+      if (tabla == TablaLineas::LineaVentaAparcado && c.NumLinComanda < 0)
+        c.SetNumLinComanda(grupo.GetNumeroLibre(static_cast<int>(k)));
+      const int numLin = SiguienteNumLin(*this);
+      FilaDeTabla f(tabla);
+      Comunes(f, tabla, clave, Vendedor.GetVendedor(), NUM_LIN_ART);
+      ColumnasArticulo(f, c);
+      f("IVA_", 0)
+       ("COMENTARIO", c.Comentario)
+       ("PARTEDEMENU", "S")
+       ("GRUPO", grupo.Descripcion)
+       ("CODIGOMENU", Articulo->articulo_)
+       ("CONCEPTO", c.nombre)
+       ("DTO", 0.0)("PRECIO", 0.0)("IVA", 0.0)("RECARGO", 0.0)("CUANTIADTO", 0.0)("COMISION", 0.0)
+       ("CANTIDAD", CANTIDAD < 0 ? -c.Cantidad : c.Cantidad)
+       ("INVITACION", Variant::Null())
+       (kAparcado, "BASE", 0.0)
+       (kAparcado, "CUANTIAIVA", 0.0)
+       ("HORA", FechaONulo(HORA))
+       ("ENOFERTA", "0")
+       (kTemp | kAparcado, "COMANDAIMPRESA", SiNo(c.ComandaImpresa))
+       ("NUM_LIN", numLin)
+       (kTemp, "CAJAS", cajas++)
+       (kTemp, "CODBARRAS", c.articulo_)
+       ("LORDART", static_cast<int16_t>(c.ordart))
+       (kConSerie, "POSCOMENSAL", c.PosComensal)
+       (kTemp | kAparcado, "ORDENVIADO", Logico(c.OrdenEnviado))
+       ("INCEXTRA", c.IncPrecio)
+       ("FACTORV", c.factor)
+       (kConSerie, "UDS_COMANDA", c.ComandaImpresa ? UDS_COMANDA : 0.0)
+       ("OFERTA_", Oferta ? Variant(Oferta->GetCodigo()) : Variant::Null())
+       (kVenta | kFactura, "TFIDE_PUNTOS_CANJEADOS", TFIDE_PUNTOS_CANJEADOS)
+       (kAparcado, "ACTCOM", Logico(c.ActCom))
+       (kAparcado, "NUM_LIN_COMANDA", c.NumLinComanda);
+      filas = f.fila().Insertar(statement, NombreTablaLineas(tabla));
+      if (const TDesglose* d = c.Desgloses ? c.Desgloses->GetSeleccionado() : nullptr)
+        filas = InsertValores(statement, tabla, clave, *d, c.articulo_, numLin);
+      if (!c.Extras.empty())
+        filas = InsertExtras(statement, nombreTabla, c, numLin, grupo.Descripcion);
+    }
   }
   return filas;
 }

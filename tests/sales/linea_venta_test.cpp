@@ -7,11 +7,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "catalogue/bono.h"
 #include "catalogue/catalogo_fixture.h"
+#include "catalogue/combinado.h"
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
+#include "catalogue/grupo.h"
+#include "catalogue/menu_tpv.h"
 #include "catalogue/oferta.h"
+#include "catalogue/pack.h"
 #include "catalogue/propiedad.h"
 #include "sales/documento_venta.h"
 #include "tills/caja.h"
@@ -164,7 +169,8 @@ TEST(LineaVenta, AssignCopiesTheLineButNotItsRebateNorTheOfferState) {
   o.SetOfertaAplicada(true);
   o.Oferta = TOferta::Crear("XY");
   o.Oferta->SetCodigo(12);
-  o.Oferta->DIASEMANA = "1111111";
+  o.Oferta->SetCodigoPromocion("VERANO");
+  o.Oferta->DiasSemana[0] = false;
 
   TLineaVenta c;
   c.Assign(o);
@@ -190,7 +196,8 @@ TEST(LineaVenta, AssignCopiesTheLineButNotItsRebateNorTheOfferState) {
   ASSERT_TRUE(c.Oferta);
   EXPECT_EQ(c.Oferta->Tipo(), "XY");
   EXPECT_EQ(c.Oferta->GetCodigo(), 12);
-  EXPECT_EQ(c.Oferta->DIASEMANA, "");
+  EXPECT_EQ(c.Oferta->CODIGO_PROMOCION, "VERANO");
+  EXPECT_TRUE(c.Oferta->DiasSemana[0]);
   EXPECT_FALSE(c.EsMenu);
 }
 
@@ -448,6 +455,138 @@ TEST_F(LineaVentaDb, APrintCopyFilesExtrasUnderTheirParent) {
             "0|CAFE|CAL|BEB|CAFE|0|<null>;"
             "1|LAC|CAL|BEB|CAFE|0|0;"
             "2|SAL|CAL|BEB|CAFE|1|0;");
+}
+
+// The menu of the day on a line: two starters chosen, a main with a side, a dessert; the menu
+// line itself carries an extra too.
+void MenuDelDia(TLineaVenta& l, double cantidad) {
+  Cafe(l);
+  l.Articulo->SetCodigo("MDIA");
+  l.SetConcepto("Menú del día");
+  l.SetCantidad(cantidad);
+  l.Menu = std::make_unique<TMenuTPV>();
+  l.EsMenu = true;
+  TGrupo& primeros = l.Menu->AddGrupo("Primeros", 1, 2);
+  primeros.AddArticulo("ENSAL").SetNombre("Ensalada");
+  TArticulo& sopa = primeros.AddArticulo("SOPA");
+  sopa.SetNombre("Sopa");
+  sopa.Cantidad = 2;
+  sopa.SetComandaImpresa(true);
+  TGrupo& segundos = l.Menu->AddGrupo("Segundos", 1, 2);
+  TArticulo& merluza = segundos.AddArticulo("MERLU");
+  merluza.SetNombre("Merluza");
+  merluza.SetComentario("sin espinas");
+  (*merluza.AddExtraArticulo()->Articulo)->SetCodigo("PATAT");
+  segundos.AddArticulo("FLAN").SetNombre("Flan");
+  l.Articulo->AddExtraComentario()->Comentario->SetTexto("para llevar");
+}
+
+TEST_F(LineaVentaDb, ASetMenuWritesItsComponentsInCourseOrderWithTheirExtras) {
+  Documento doc;
+  TLineaVenta l;
+  MenuDelDia(l, -1);
+  l.Documento = &doc;
+  l.Insert(s, "LINEAVENTA_APARCADO");
+  EXPECT_EQ(doc.NumLineas, 7);
+  EXPECT_EQ(Ver("SELECT NUM_LIN, ARTICULO_, CONCEPTO, CANTIDAD, PARTEDEMENU, GRUPO, CODIGOMENU, "
+                "ESEXTRA, NUM_LIN_REF, COMANDAIMPRESA, NUM_LIN_COMANDA, COMENTARIO "
+                "FROM LINEAVENTA_APARCADO ORDER BY NUM_LIN"),
+            "0|MDIA|Menú del día|-1|N|<null>|MDIA|0|<null>|N|<null>|;"
+            "1|ENSAL|Ensalada|-1|S|Primeros|MDIA|0|<null>|N|1000|;"
+            "2|SOPA|Sopa|-2|S|Primeros|MDIA|0|<null>|S|1001|;"
+            "3|MERLU|Merluza|-1|S|Segundos|MDIA|0|<null>|N|2000|sin espinas;"
+            "4|PATAT||-1|N|Segundos|MDIA|1|3|N|2000|<null>;"
+            "5|FLAN|Flan|-1|S|Segundos|MDIA|0|<null>|N|2001|;"
+            "6|<null>|para llevar|-1|N||MDIA|1|0|N|-1|<null>;");
+  // The numbers given to the dishes stay with them for the next store and the kitchen orders.
+  EXPECT_EQ(l.Menu->Grupos[1]->GetArticulo(0)->NumLinComanda, 2000);
+}
+
+TEST_F(LineaVentaDb, ACopyOfAComposedLineGetsItsOwnPartsOfTheSameKind) {
+  TLineaVenta menu;
+  MenuDelDia(menu, 1);
+  TLineaVenta copiaMenu;
+  copiaMenu.Assign(menu);
+  ASSERT_TRUE(copiaMenu.Menu);
+  EXPECT_NE(copiaMenu.Menu.get(), menu.Menu.get());
+  EXPECT_TRUE(copiaMenu.EsMenu);
+  EXPECT_EQ(copiaMenu.Menu->CountGrupos(), 2);
+  EXPECT_EQ(copiaMenu.Menu->GetGrupo(1)->GetArticulo(0)->Comentario, "sin espinas");
+
+  const auto kit = [](std::unique_ptr<TKit> k) {
+    TLineaVenta l;
+    l.Kit = std::move(k);
+    l.EsKit = true;
+    TLineaVenta copia;
+    copia.Assign(l);
+    EXPECT_TRUE(copia.EsKit);
+    EXPECT_FALSE(copia.EsMenu);
+    return std::move(copia.Kit);
+  };
+  auto bono = std::make_unique<TBono>();
+  bono->SetDiasCaducidad(30);
+  auto copia = kit(std::move(bono));
+  ASSERT_TRUE(dynamic_cast<TBono*>(copia.get()));
+  EXPECT_EQ(dynamic_cast<TBono&>(*copia).diascaducidad, 30);
+  copia = kit(std::make_unique<TPack>());
+  EXPECT_TRUE(dynamic_cast<TPack*>(copia.get()));
+  EXPECT_FALSE(dynamic_cast<TBono*>(copia.get()));
+  copia = kit(std::make_unique<TCombinado>());
+  EXPECT_TRUE(dynamic_cast<TCombinado*>(copia.get()));
+}
+
+TEST_F(LineaVentaDb, ABonoSoldOnANewFinalDocumentBecomesOneCustomerBonoPerUnit) {
+  struct Caso {
+    const char* tabla;
+    const char* clase;
+    bool nuevo;
+    const char* esperado;  // id, document columns, observations per customer bono
+  } casos[] = {
+      {"LINEAVENTA", "TTicket", true,
+       "1|41|<null>|7|-1|Ticket 7/41|9;2|41|<null>|7|-1|Ticket 7/41|9;"
+       "3|41|<null>|7|-1|Ticket 7/41|9;"},
+      {"LINEAFACTURA", "TFacturaTPV", true,
+       "1|<null>|41|7|-1|Factura 7/41|9;2|<null>|41|7|-1|Factura 7/41|9;"
+       "3|<null>|41|7|-1|Factura 7/41|9;"},
+      {"LINEAVENTA", "TTicket", false, ""},
+      {"LINEAVENTA_APARCADO", "TTicket", true, ""},
+      {"LINEAVENTA_TEMP", "TFacturaTPV", true, ""},
+  };
+  for (const auto& c : casos) {
+    tr.Rollback();
+    tr.Start();
+    Documento doc(c.clase);
+    doc.Cliente.SetCodigo(9);
+    doc.SetNuevo(c.nuevo);
+    TLineaVenta l;
+    Cafe(l);
+    l.Articulo->SetCodigo("BDES");
+    auto bono = std::make_unique<TBono>();
+    bono->SetCodigo("BDES");
+    bono->SetNombre("Bono desayunos");
+    bono->AddComponente("CAFE", 10);
+    l.Kit = std::move(bono);
+    l.EsKit = true;
+    l.SetCantidad(2.5);
+    l.Documento = &doc;
+    l.Insert(s, c.tabla);
+    EXPECT_EQ(Ver("SELECT IDCLIBONO_, TICKET_, FACTURA_, SERIE_, DELEGACION, OBSERVACIONES, "
+                  "CLIENTE_ FROM CLIBONO ORDER BY IDCLIBONO_"),
+              c.esperado)
+        << c.tabla << " " << c.clase;
+  }
+}
+
+TEST_F(LineaVentaDb, ACombinationLineNamesItsCombination) {
+  Documento doc;
+  TLineaVenta l;
+  Cafe(l);
+  auto combinado = std::make_unique<TCombinado>();
+  combinado->SetCodigo("CUBA");
+  l.Kit = std::move(combinado);
+  l.Documento = &doc;
+  l.Insert(s, "LINEAVENTA");
+  EXPECT_EQ(Ver("SELECT COMBINADO_ FROM LINEAVENTA"), "CUBA;");
 }
 
 }  // namespace
