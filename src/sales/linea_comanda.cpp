@@ -131,20 +131,9 @@ void TLineaVenta::InsertValoresComanda(db::Statement& statement, const TDesglose
                                        const char* claves) {
   const TDocumentoVenta& d = *Documento;
   const ClaveAparcado aparcado = AparcadoDocumento(*this);
-  const int codigo = desglose.TieneValoresFijos() ? desglose.DESGLOSE_ : 0;
-  for (const auto& v : desglose.Valores) {
-    FilaLinea f;
-    f("CAJA_", d.Caja().CAJA_)
-     ("SERIE_", d.Caja().Serie.SERIE_)
-     ("TICKET_", aparcado.ticket)
-     ("NUM_LIN", numLin)
-     ("PROPIEDAD_", v->Propiedad ? Variant(v->Propiedad->PROPIEDAD_) : Variant::Null())
-     ("DESGLOSE_", codigo)
-     ("ARTICULO_", articulo)
-     ("VALOR_", v->VALOR)
-     ("VALOR_LIN", v->DESCRIPCION);
+  for (const FilaLinea& f : FilasValores(desglose, d.Caja().CAJA_, d.Caja().Serie.SERIE_,
+                                         "TICKET_", aparcado.ticket, numLin, articulo))
     f.InsertarOActualizar(statement, "VAL_PROP_LINEACOMANDA", claves);
-  }
 }
 
 int TLineaVenta::InsertExtrasComanda(db::Statement& statement, const std::string& monitor,

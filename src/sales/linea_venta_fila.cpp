@@ -1,7 +1,10 @@
 #include "sales/linea_venta_fila.h"
 
 #include "catalogue/articulo.h"
+#include "catalogue/desglose.h"
 #include "catalogue/familia.h"
+#include "catalogue/propiedad.h"
+#include "catalogue/valor_propiedad.h"
 #include "foundation/columnas_detalle.h"
 #include "platform/db/query.h"
 #include "platform/text.h"
@@ -79,3 +82,23 @@ Variant CodigoONulo(const std::string& v) {
 }
 
 Variant SiNo(bool v) { return columnas_detalle::Escrito(v, Nulo::Nunca, true); }
+
+std::vector<FilaLinea> FilasValores(const TDesglose& desglose, int caja, int serie,
+                                    const char* columnaNumero, int numero, int numLin,
+                                    const std::string& articulo) {
+  const int codigo = desglose.TieneValoresFijos() ? desglose.DESGLOSE_ : 0;
+  std::vector<FilaLinea> filas;
+  for (const auto& v : desglose.Valores) {
+    FilaLinea& f = filas.emplace_back();
+    f("CAJA_", caja)
+     ("SERIE_", serie)
+     (columnaNumero, numero)
+     ("NUM_LIN", numLin)
+     ("PROPIEDAD_", v->Propiedad ? Variant(v->Propiedad->PROPIEDAD_) : Variant::Null())
+     ("DESGLOSE_", codigo)
+     ("ARTICULO_", articulo)
+     ("VALOR_", v->VALOR)
+     ("VALOR_LIN", v->DESCRIPCION);
+  }
+  return filas;
+}

@@ -13,6 +13,8 @@ namespace db {
 class Statement;
 }
 class TArticulo;
+class TDesglose;
+class TValorPropiedad;
 
 class FilaLinea {
  public:
@@ -48,3 +50,10 @@ Variant FechaONulo(TDateTime v);
 
 // The family code of an article: the family it was loaded with, else its subfamily's family.
 std::string CodigoFamilia(const TArticulo& articulo);
+
+// The rows of a breakdown's property values: one FilaLinea per value, keyed by till, series,
+// document number (in `columnaNumero`) and row number, each with its property, the breakdown's
+// code (0 when a value is typed at sale), the article and the value with its description.
+std::vector<FilaLinea> FilasValores(const TDesglose& desglose, int caja, int serie,
+                                    const char* columnaNumero, int numero, int numLin,
+                                    const std::string& articulo);

@@ -164,20 +164,10 @@ int TLineaVenta::InsertValores(db::Statement& statement, TablaLineas tabla,
                                const ClaveLineas& clave, const TDesglose& desglose,
                                const std::string& articulo, int numLin) {
   int filas = 0;
-  const int codigo = desglose.TieneValoresFijos() ? desglose.DESGLOSE_ : 0;
-  for (const auto& v : desglose.Valores) {
-    FilaLinea f;
-    f("CAJA_", clave.caja)
-     ("SERIE_", clave.serie)
-     (tabla == TablaLineas::LineaFactura ? "FACTURA_" : "TICKET_", clave.numero)
-     ("NUM_LIN", numLin)
-     ("PROPIEDAD_", v->Propiedad ? Variant(v->Propiedad->PROPIEDAD_) : Variant::Null())
-     ("DESGLOSE_", codigo)
-     ("ARTICULO_", articulo)
-     ("VALOR_", v->VALOR)
-     ("VALOR_LIN", v->DESCRIPCION);
+  const char* numero = tabla == TablaLineas::LineaFactura ? "FACTURA_" : "TICKET_";
+  for (const FilaLinea& f :
+       FilasValores(desglose, clave.caja, clave.serie, numero, clave.numero, numLin, articulo))
     filas = f.Insertar(statement, NombreTablaValores(tabla));
-  }
   return filas;
 }
 
