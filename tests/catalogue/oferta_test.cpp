@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalogo_fixture.h"
+#include "catalogue/articulo_propio.h"
 #include "catalogue/oferta.h"
 #include "platform/db/error.h"
 
@@ -508,6 +509,54 @@ TEST_F(UpdateTest, AFailedUpdateLeavesTheStoredOfferAsItWas) {
     }
     tr.Rollback();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo restaurant's offers reach its articles at the moments they run.
+TEST(OfertasDemoTest, EachDemoOfferReachesItsArticlesWhenItRuns) {
+  testing_support::TestDatabase tdb;
+  tdb.Exec(testing_support::SchemaFile("demo/working.sql"));
+  tdb.Exec(testing_support::SchemaFile("demo/working_articulos.sql"));
+  tdb.Exec(testing_support::SchemaFile("demo/working_ofertas.sql"));
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  struct Caso {
+    const char* regla;
+    const char* articulo;
+    TDateTime momento;
+    const char* ofertas;  // kind and code of each offer found and running at that time of day
+  };
+  const TDateTime lunes19 = TDateTime::FromParts(2026, 6, 1, 19, 0);
+  const Caso casos[] = {
+      {"a beer on a Monday at 19:00 is in the happy hour", "CANA", lunes19, "DTO1 "},
+      {"a beer on a Monday at 21:00 is not", "CANA", TDateTime::FromParts(2026, 6, 1, 21, 0), ""},
+      {"a beer on a Saturday evening is not", "CANA", TDateTime::FromParts(2026, 6, 6, 19, 0), ""},
+      {"a bottled beer at the weekend: happy hour off, 2x1 on", "TERCIO", TDateTime::FromParts(2026, 6, 6, 12, 0),
+       "XY2 "},
+      {"a bottled beer on a Monday evening: the happy hour", "TERCIO", lunes19, "DTO1 "},
+      {"water: 3x2 every day", "AGUA", lunes19, "XY3 "},
+      {"coffee: the volume price", "CAFE", lunes19, "VOL4 "},
+      {"a soft drink has none", "COLA", lunes19, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    TArticuloPropio a;
+    a->articulo_ = c.articulo;
+    ASSERT_EQ(a->Select(q), 1);
+    a->LoadOfertas(q, c.momento);
+    std::string out;
+    for (const auto& o : a->Ofertas)
+      if (o->EnHorario(c.momento)) out += o->Tipo() + std::to_string(o->GetCodigo()) + " ";
+    EXPECT_EQ(out, c.ofertas);
+  }
+  TOfertaXY dosPorUno;
+  dosPorUno.SetCodigo(2);
+  ASSERT_EQ(dosPorUno.Select(q), 1);
+  EXPECT_EQ(dosPorUno.GetUnidadesGratis(5), 2);
+  EXPECT_TRUE(dosPorUno.ContieneArticulo("TERCIO"));
 }
 
 }  // namespace
