@@ -5,6 +5,7 @@
 
 #include "catalogue/articulo.h"
 #include "catalogue/familia.h"
+#include "catalogue/grupo_extra_articulo.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
 #include "catalogue/marca.h"
@@ -38,7 +39,7 @@ struct AjusteMuestra<TOfertaXY> {
 };
 
 using Objetos = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TSubFamilia, TPropiedad, TTarifaVenta,
-                                 TArticulo, TOfertaDto, TOfertaVol, TOfertaXY>;
+                                 TArticulo, TGrupoExtraArticulo, TOfertaDto, TOfertaVol, TOfertaXY>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Catalogo, TablaObjetos, Objetos);
 }  // namespace testing_support
 
