@@ -184,6 +184,30 @@ TEST_F(OfertaTest, FreeUnitsOfWholeSetsAndNoneFromAnOfferThatCannotAct) {
   }
 }
 
+TEST_F(OfertaTest, AVolumeOfferHoldsBetweenItsThresholdsBothIncluded) {
+  struct Caso {
+    const char* regla;
+    double minimo, maximo, cantidad;
+    bool vale;
+  };
+  const Caso casos[] = {
+      {"just below the minimum", 3, 6, 2.99, false},
+      {"at the minimum", 3, 6, 3, true},
+      {"at the maximum", 3, 6, 6, true},
+      {"just above the maximum", 3, 6, 6.01, false},
+      {"a maximum of 0 sets no upper bound", 3, 0, 1000, true},
+      {"a negative maximum sets no upper bound", 3, -1, 1000, true},
+      {"below the minimum with no upper bound", 3, 0, 2, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    TOfertaVol o;
+    o.VOLVENTAMIN = c.minimo;
+    o.VOLVENTAMAX = c.maximo;
+    EXPECT_EQ(o.EnVolumen(c.cantidad), c.vale);
+  }
+}
+
 TEST_F(OfertaTest, DeletingAnOfferTakesEverythingOfItWithIt) {
   auto o = Junio<TOfertaDto>(5);
   o->AddArticulo("CANA");
