@@ -417,7 +417,7 @@ void LineaCon(testing_support::TestDatabase& base, const std::string& tabla, int
                  : tipo == 12             ? ", '2026-06-01'"
                  : tipo == 13             ? ", '00:00'"
                  : tipo == 35             ? ", '2026-06-01 00:00'"
-                                          : ", " + std::to_string(oferta);
+                                          : ", " + std::to_string(oferta);  // keys differ per offer
     }
   }
   if (!existe) base.Exec("CREATE TABLE " + tabla + " (OFERTA_ INTEGER);");
