@@ -120,5 +120,6 @@ void Log(LogLevel level, std::string_view category, std::string_view message) no
 // Registration of each group of methods, in the order the service publishes them.
 void RegistrarConexion(rest::MethodTable& table);
 void RegistrarTurnos(rest::MethodTable& table);
+void RegistrarVarios(rest::MethodTable& table);
 
 }  // namespace api

@@ -144,4 +144,5 @@ void Publicar(rest::MethodTable& table, std::initializer_list<Metodo> metodos) {
 void TMesavantServerMethods::Register(rest::MethodTable& table) {
   api::RegistrarConexion(table);
   api::RegistrarTurnos(table);
+  api::RegistrarVarios(table);
 }
