@@ -1,7 +1,6 @@
--- What an article's price look-up and offer look-up read: the price lines of the sales tariffs
--- (DESGLOSE_ NULL for the article itself) and, of every kind of offer, its validity window and
--- weekday mask ("1" per day it runs, Monday first) with the articles, brands and subfamilies it
--- covers. The tariffs and the offers keep the rest of their columns in their own files.
+-- What an article's price look-up reads: the price lines of the sales tariffs (DESGLOSE_ NULL for
+-- the article itself). The tariffs keep the rest of their columns in their own files; the offers
+-- have theirs in 312_ofertas.sql.
 CREATE TABLE TARIFARTLIN (
   TARIFART_ VARCHAR(10) NOT NULL,
   ARTICULO_ VARCHAR(14) NOT NULL,
@@ -10,36 +9,3 @@ CREATE TABLE TARIFARTLIN (
   PTVS DOUBLE PRECISION DEFAULT 0
 );
 CREATE INDEX IDX_TARIFARTLIN ON TARIFARTLIN (TARIFART_, ARTICULO_);
-
-CREATE TABLE OFERTA_XY (
-  OFERTA_ INTEGER NOT NULL PRIMARY KEY,
-  FECHAINI DATE,
-  HORAINI TIME,
-  FECHAFIN DATE,
-  HORAFIN TIME,
-  DIASEMANA CHAR(7) DEFAULT '1111111'
-);
-CREATE TABLE OFERTA_VOL (
-  OFERTA_ INTEGER NOT NULL PRIMARY KEY,
-  FECHAINI DATE,
-  HORAINI TIME,
-  FECHAFIN DATE,
-  HORAFIN TIME,
-  DIASEMANA CHAR(7) DEFAULT '1111111'
-);
-CREATE TABLE OFERTA_DTO (
-  OFERTA_ INTEGER NOT NULL PRIMARY KEY,
-  FECHAINI DATE,
-  HORAINI TIME,
-  FECHAFIN DATE,
-  HORAFIN TIME,
-  DIASEMANA CHAR(7) DEFAULT '1111111'
-);
-CREATE TABLE OFERTADETALLE (
-  OFERTA_ INTEGER NOT NULL,
-  TIPO VARCHAR(3) NOT NULL,
-  ARTICULO VARCHAR(14),
-  MARCA_ VARCHAR(8),
-  SUBFAMILIA VARCHAR(4)
-);
-CREATE INDEX IDX_OFERTADETALLE ON OFERTADETALLE (OFERTA_);

@@ -140,5 +140,6 @@ void Log(LogLevel level, std::string_view category, std::string_view message) no
 void RegistrarConexion(rest::MethodTable& table);
 void RegistrarTurnos(rest::MethodTable& table);
 void RegistrarCatalogo(rest::MethodTable& table);
+void RegistrarVarios(rest::MethodTable& table);
 
 }  // namespace api

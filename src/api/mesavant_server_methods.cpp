@@ -159,4 +159,5 @@ void TMesavantServerMethods::Register(rest::MethodTable& table) {
   api::RegistrarConexion(table);
   api::RegistrarTurnos(table);
   api::RegistrarCatalogo(table);
+  api::RegistrarVarios(table);
 }

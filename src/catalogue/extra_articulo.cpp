@@ -1,8 +1,11 @@
 #include "catalogue/extra_articulo.h"
 
 TExtraArticulo& TExtraArticulo::Assign(const TExtraArticulo& other) {
-  Orden = other.Orden;
+  if (&other == this) return *this;
+  Factor = other.Factor;
   IncPrecio = other.IncPrecio;
+  Orden = other.Orden;
+  Grupo = other.Grupo;
   Articulo.reset();
   Comentario.reset();
   if (other.Articulo) {
@@ -11,4 +14,10 @@ TExtraArticulo& TExtraArticulo::Assign(const TExtraArticulo& other) {
   }
   if (other.Comentario) Comentario = std::make_unique<TComentario>(*other.Comentario);
   return *this;
+}
+
+std::string TExtraArticulo::GetDescripcion() const {
+  if (Articulo) return (*Articulo)->nombre;
+  if (Comentario) return Comentario->Texto;
+  return {};
 }

@@ -255,10 +255,3 @@ class TCliente : public TObjetoTabla<TCliente> {
   double debeLeido_ = 0;
   double haberLeido_ = 0;
 };
-
-// A customer charged through the hotel: the expense article its tickets are booked to. The
-// terminal configuration builds, owns and searches the list.
-struct TClienteGastoPosarin {
-  int Cliente = 0;
-  std::string Articulo;
-};

@@ -23,7 +23,7 @@
 //     return c;
 //   }
 //
-// Further kinds: Entero16 (int16_t), Letra (a one-letter code held as a char), Numerados("DIA",
+// Further kinds: Hora (a time of day), Entero16 (int16_t), Letra (a one-letter code held as a char), Numerados("DIA",
 // &T::DIA) (an array member as DIA1..DIAn), Calculada(name, f) (written from a function of the
 // object, never read). DefectoPropio() leaves the member to the class's own Clear.
 // Other modifiers of the column declared last: Opcional() (a group of one), SoloLectura() (not
@@ -123,6 +123,10 @@ class Columnas {
   }
   Columnas& Fecha(const char* nombre, TDateTime T::*m, Nulo n = Nulo::Cero) {
     return Miembro(nombre, m, TipoColumna::Fecha, n);
+  }
+  // A time of day (a TIME column): midnight is a time like any other, never NULL.
+  Columnas& Hora(const char* nombre, TDateTime T::*m) {
+    return Miembro(nombre, m, TipoColumna::Hora, Nulo::Nunca);
   }
   // A truth value stored as "S" or "N"; reads true exactly when the text is "S".
   Columnas& Flag(const char* nombre, bool T::*m) {

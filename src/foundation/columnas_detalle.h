@@ -20,7 +20,8 @@ enum class Nulo {
 };
 
 // The kind of value a column holds, as the declaration gave it.
-enum class TipoColumna { Texto, Entero, Entero64, Numero, Logico, Flag, Fecha };
+// Hora: a time of day held as a date-time value whose date part plays no part.
+enum class TipoColumna { Texto, Entero, Entero64, Numero, Logico, Flag, Fecha, Hora };
 
 namespace columnas_detalle {
 

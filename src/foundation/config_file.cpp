@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "foundation/config_file_storage.h"
+#include "foundation/string_utils.h"
 #include "foundation/vista_paths.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -745,16 +746,6 @@ std::string Mayusculas(std::string s) {
   return s;
 }
 
-std::string PrimerosCaracteres(const std::string& s, size_t n) {
-  size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return s.substr(0, i);
-}
-
 // Numbers of the CSV files: "," or "." as the point, an exponent allowed.
 constexpr text::NumberRules kNumeroCsv{text::Blanks::None, true, true, true, false};
 
@@ -793,7 +784,7 @@ void TConfigFile::LoadNuevaComanda() {
       // A header row names the columns.
       if (numero == 1 && Mayusculas(campos[0]) == "ARTICULO_") continue;
       campos.resize(3);
-      filas.push_back({PrimerosCaracteres(campos[0], 14), NumeroCsv(campos[1], numero), LogicoCsv(campos[2], numero)});
+      filas.push_back({Utf8Left(campos[0], 14), NumeroCsv(campos[1], numero), LogicoCsv(campos[2], numero)});
     }
     if (in.bad()) throw std::runtime_error("Cannot read file \"" + path + "\"");
     *NuevaComanda = std::move(filas);

@@ -78,6 +78,13 @@ std::size_t Utf8Length(std::string_view text) {
   return n;
 }
 
+std::string Utf8Left(std::string_view text, std::size_t n) {
+  std::size_t pos = 0;
+  char32_t c;
+  for (std::size_t chars = 0; pos < text.size() && chars < n; ++chars) pos += Decode(text, pos, c);
+  return std::string(text.substr(0, pos));
+}
+
 std::string TrimLeftChar(std::string_view text, char32_t c) {
   std::string_view s = text;
   while (StartsWith(s, c)) {

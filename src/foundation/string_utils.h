@@ -10,6 +10,10 @@
 // Number of characters of a UTF-8 text (a byte that does not form a valid sequence counts as one).
 std::size_t Utf8Length(std::string_view text);
 
+// The first `n` characters of a UTF-8 text (counted as Utf8Length counts them); the whole text
+// when it is not longer.
+std::string Utf8Left(std::string_view text, std::size_t n);
+
 // While the text begins with `c`, that first character becomes a blank and every leading blank
 // and control character (codes 0 to 32) goes. A text not beginning with `c` comes back unchanged.
 std::string TrimLeftChar(std::string_view text, char32_t c);

@@ -1,7 +1,5 @@
 #include "portfolio/movimiento_cartera.h"
 
-#include <climits>
-#include <cstdio>
 #include <stdexcept>
 
 #include "platform/db/query.h"
@@ -14,16 +12,6 @@
 namespace {
 
 char PrimeraLetra(const std::string& s) { return s.empty() ? '\0' : s[0]; }
-
-Variant NuloSiVacio(const std::string& s) { return s.empty() ? Variant::Null() : Variant(s); }
-
-Variant NuloSiNoPositivo(int v) { return v > 0 ? Variant(v) : Variant::Null(); }
-
-std::string SieteDigitos(int n) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.7d", n);  // at least seven digits, zero-filled
-  return buf;
-}
 
 }  // namespace
 
@@ -237,18 +225,7 @@ int TMovimientoCartera::GetNextNumero(db::Query& query) {
   query.Close();
   query.SetSql("SELECT numero FROM movimientocartera WHERE vencimiento_=:vencimiento_ ORDER BY numero ASC;");
   query.ParamByName("vencimiento_").SetInteger(vto.VENCIMIENTO_);
-  query.Prepare();
-  query.Open();
-  int n = 1;
-  if (!query.IsEmpty()) {
-    query.First();
-    while (n < INT_MAX && !query.Eof() && query.FieldByName("numero").AsInteger() <= n) {
-      query.Next();
-      ++n;
-    }
-  }
-  query.Close();
-  return n;
+  return PrimerNumeroLibre(query);
 }
 
 int TMovimientoCartera::UpdateUsado(db::Statement& statement, double importe) {

@@ -1,9 +1,55 @@
 #include "portfolio/vencimiento.h"
 
-#include "platform/db/dataset.h"
+#include <climits>
+#include <cstdio>
+
+#include "foundation/string_utils.h"
+#include "platform/db/query.h"
+#include "platform/notifier.h"
+#include "portfolio/concepto_cartera.h"
 #include "portfolio/movimiento_cartera.h"
 
-TVencimiento::TVencimiento() = default;
+namespace {
+
+std::string Letra(char c) { return c ? std::string(1, c) : std::string(); }
+
+const char* SN(bool b) { return b ? "S" : "N"; }
+
+// Money as the accounts show it, to compare two sides to the cent.
+std::string Centimos(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.2f", RoundDecimals(x, 2));
+  return buf;
+}
+
+}  // namespace
+
+std::string SieteDigitos(int n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.7d", n);
+  return buf;
+}
+
+int PrimerNumeroLibre(db::Query& query) {
+  query.Prepare();
+  query.Open();
+  int n = 1;
+  if (!query.IsEmpty()) {
+    query.First();
+    while (n < INT_MAX && !query.Eof() && query.Fields(0).AsInteger() <= n) {
+      query.Next();
+      ++n;
+    }
+  }
+  query.Close();
+  return n;
+}
+
+TVencimiento::TVencimiento() {
+  Tabla = "VENCIMIENTO";
+  CamposClave = "VENCIMIENTO_";
+  CodigoSecuencial = true;
+}
 
 TVencimiento::~TVencimiento() = default;
 
@@ -13,12 +59,36 @@ int TVencimiento::ClearMovimientos() {
   return n;
 }
 
-void TVencimiento::LoadFromDataSet(db::DataSet& data) {
+Variant TVencimiento::GetNextCode(db::Query& query) {
+  query.Close();
+  query.SetSql("SELECT vencimiento_ FROM vencimiento ORDER BY vencimiento_ ASC;");
+  return Variant(PrimerNumeroLibre(query));
+}
+
+bool TVencimiento::Exists(db::Query& query) {
+  query.Close();
+  query.SetSql("SELECT VENCIMIENTO_ FROM VENCIMIENTO WHERE VENCIMIENTO_ = :VENCIMIENTO_");
+  query.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  query.Open();
+  const bool found = !query.IsEmpty();
+  query.Close();
+  return found;
+}
+
+void TVencimiento::LeerCid(db::DataSet& data) {
+  if (db::Field* cid = data.FindField("CID")) CID = cid->AsString();
+}
+
+void TVencimiento::LeerImporte(db::DataSet& data) {
   VENCIMIENTO_ = data.FieldByName("VENCIMIENTO_").AsInteger();
   FECHA = data.FieldByName("FECHA").AsDateTime();
   NUMERO = static_cast<uint16_t>(data.FieldByName("NUMERO").AsInteger());
   CONCEPTO = data.FieldByName("CONCEPTO").AsString();
   IMPORTE = data.FieldByName("IMPORTE").AsDouble();
+}
+
+void TVencimiento::LoadFromDataSet(db::DataSet& data) {
+  LeerImporte(data);
   TIPOPAGO = data.FieldByName("TIPOPAGO").AsString();
   const std::string estado = data.FieldByName("ESTADO").AsString();
   ESTADO = estado.empty() ? '\0' : estado[0];
@@ -32,7 +102,215 @@ void TVencimiento::LoadFromDataSet(db::DataSet& data) {
   } else if (db::Field* v = data.FindField("VENDEDOR_")) {
     if (!v->IsNull()) VENDEDOR_ = v->AsString();
   }
+  LeerCid(data);
   Cargado = true;
   Nuevo = false;
   Modificado = false;
+}
+
+void TVencimiento::EnlazarComun(db::Statement& s) const {
+  s.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  s.ParamByName("TIPO").SetString(Letra(GetTipo()));
+  s.ParamByName("FECHA").SetDateTime(FECHA.DatePart());
+  s.ParamByName("CONCEPTO").SetString(CONCEPTO);
+  s.ParamByName("IMPORTE").SetDouble(IMPORTE);
+  s.ParamByName("ESTADO").SetString(Letra(ESTADO));
+  s.ParamByName("TIPOPAGO").SetString(TIPOPAGO);
+  s.ParamByName("CONTABILIZADO").SetString(SN(CONTABILIZADO));
+  s.ParamByName("REFERENCIA").SetString(REFERENCIA);
+  s.ParamByName("DEVUELTO").SetString(SN(DEVUELTO));
+  s.ParamByName("VENDEDOR_") = NuloSiVacio(VENDEDOR_);
+}
+
+int TVencimiento::Insert(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql(
+      "INSERT INTO VENCIMIENTO (VENCIMIENTO_,TIPO,FECHA,CONCEPTO,IMPORTE,ESTADO,REMESADO,TIPOPAGO,"
+      "CONTABILIZADO,REFERENCIA,DEVUELTO, VENDEDOR_) VALUES (:VENCIMIENTO_,:TIPO,:FECHA,:CONCEPTO,"
+      ":IMPORTE,:ESTADO,:REMESADO,:TIPOPAGO,:CONTABILIZADO,:REFERENCIA,:DEVUELTO, :VENDEDOR_)");
+  {
+    db::Query query(statement.transaction());
+    if (VENCIMIENTO_ == 0 || Exists(query)) VENCIMIENTO_ = GetNextCode(query).ToInt();
+  }
+  EnlazarComun(statement);
+  statement.ParamByName("REMESADO").SetString(SN(REMESADO));
+  const int rows = EjecutarInsert(statement);
+  ClearMovimientos();
+  Movimientos.push_back(NewMovimientoInicial());
+  Movimientos.back()->Insert(statement);
+  return rows;
+}
+
+int TVencimiento::Update(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql(
+      "UPDATE VENCIMIENTO SET TIPO=:TIPO,FECHA=:FECHA,CONCEPTO=:CONCEPTO,IMPORTE=:IMPORTE,"
+      "ESTADO=:ESTADO,TIPOPAGO=:TIPOPAGO,CONTABILIZADO=:CONTABILIZADO, REFERENCIA=:REFERENCIA, "
+      "DEVUELTO=:DEVUELTO, VENDEDOR_=:VENDEDOR_ WHERE VENCIMIENTO_=:VENCIMIENTO_");
+  EnlazarComun(statement);
+  if (!statement.Prepared()) statement.Prepare();
+  return EjecutarUpdate(statement);
+}
+
+int TVencimiento::Delete(db::Statement& statement) {
+  const char* rechazo = REMESADO        ? "No se puede eliminar un vencimiento remesado ("
+                        : CONTABILIZADO ? "No se puede eliminar un vencimiento contabilizado ("
+                                        : nullptr;
+  if (rechazo) {
+    Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar vencimiento",
+                                rechazo + SieteDigitos(VENCIMIENTO_) + ")");
+    return 0;
+  }
+  statement.Close();
+  statement.SetSql("DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
+  statement.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  return EjecutarInsert(statement);
+}
+
+std::unique_ptr<TMovimientoCartera> TVencimiento::NuevoMovimiento() {
+  const char tipo = GetTipo();
+  std::unique_ptr<TMovimientoCartera> m;
+  if (tipo == 'P' || tipo == 'B')
+    m = std::make_unique<TMvtoCarteraPago>();
+  else
+    m = std::make_unique<TMvtoCarteraCobro>();
+  m->Vencimiento = this;
+  return m;
+}
+
+std::unique_ptr<TMovimientoCartera> TVencimiento::MovimientoInicial(bool enDebe) {
+  auto m = NuevoMovimiento();
+  m->NUMERO = 1;
+  m->FECHA = FECHA;
+  m->CONCEPTO = CONCEPTO;
+  (enDebe ? m->DEBE : m->HABER) = IMPORTE;
+  return m;
+}
+
+int TVencimiento::LoadMovimientos(db::Query& query) {
+  ClearMovimientos();
+  query.Close();
+  query.ClearSql();
+  query.AddSql("SELECT * FROM MOVIMIENTOCARTERA M ");
+  query.AddSql("LEFT OUTER JOIN CONCEPTOCARTERA C ");
+  query.AddSql("ON M.CONCEPTO_=C.CONCEPTO_ AND M.TIPO_=C.TIPO_ ");
+  query.AddSql("WHERE M.VENCIMIENTO_=:VENCIMIENTO_");
+  query.AddSql("ORDER BY NUMERO ASC;");
+  query.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  query.Open();
+  for (query.First(); !query.Eof(); query.Next()) {
+    Movimientos.push_back(NuevoMovimiento());
+    Movimientos.back()->LoadFromDataSet(query);
+  }
+  const int count = query.RecordCount();
+  query.Close();
+  return count;
+}
+
+bool TVencimiento::IsLiquidado(db::Query& query) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql("SELECT SUM(DEBE) AS DEBE, SUM(HABER) AS HABER");
+  query.AddSql("FROM MOVIMIENTOCARTERA");
+  query.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_");
+  query.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  query.Open();
+  bool liquidado = false;
+  if (!query.IsEmpty()) {
+    query.First();
+    db::Field& debe = query.FieldByName("DEBE");
+    db::Field& haber = query.FieldByName("HABER");
+    liquidado = !debe.IsNull() && !haber.IsNull() &&
+                Centimos(debe.AsDouble()) == Centimos(haber.AsDouble());
+  }
+  query.Close();
+  return liquidado;
+}
+
+double TVencimiento::SaldoMovimientos(db::Query& query, bool deudor) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql(deudor ? "SELECT SUM(DEBE) as suma_debe, SUM(HABER) AS suma_haber"
+                      : "SELECT SUM(HABER) as suma_haber, SUM(DEBE) AS suma_debe");
+  query.AddSql("FROM MOVIMIENTOCARTERA");
+  query.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_");
+  query.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  query.Open();
+  double saldo = 0;
+  if (!query.IsEmpty()) {
+    query.First();
+    const double debe = RoundDecimals(query.FieldByName("suma_debe").AsDouble(), 2);
+    const double haber = RoundDecimals(query.FieldByName("suma_haber").AsDouble(), 2);
+    saldo = deudor ? debe - haber : haber - debe;
+  }
+  query.Close();
+  return saldo;
+}
+
+int TVencimiento::BorrarMovimientos(db::Statement& statement, std::string_view sql) {
+  statement.Close();
+  statement.SetSql(sql);
+  statement.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  return rows;
+}
+
+int TVencimiento::GuardarMarca(db::Statement& statement, std::string_view sql, std::string_view campo,
+                               char valor) {
+  statement.Close();
+  statement.SetSql(sql);
+  statement.ParamByName(campo).SetString(Letra(valor));
+  statement.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  if (!statement.Prepared()) statement.Prepare();
+  return EjecutarUpdate(statement);
+}
+
+void TVencimiento::AplicarAnticipo(db::Query& query, const TMovimientoCartera& anticipo, double importe) {
+  TVencimiento& duenyo = *Movimientos.at(0)->Vencimiento;
+  auto nuevo = duenyo.NuevoMovimiento();
+  TMovimientoCartera& m = *nuevo;
+  duenyo.Movimientos.push_back(std::move(nuevo));
+  m.NUMERO = static_cast<uint16_t>(m.GetNextNumero(query));
+  m.FECHA = anticipo.FECHA;
+  if (m.ConceptoCartera && anticipo.ConceptoCartera)
+    m.ConceptoCartera->Codigo = anticipo.ConceptoCartera->Codigo;
+  m.CONCEPTO = anticipo.CONCEPTO;
+  m.CONTRAPARTIDA = anticipo.CONTRAPARTIDA;
+  m.SetImporte(importe);
+  m.VTO_REF = anticipo.Vencimiento ? anticipo.Vencimiento->VENCIMIENTO_ : 0;
+  m.NUM_REF = anticipo.NUMERO;
+  m.SUBTIPO = 'F';
+  db::Statement statement(query.transaction());
+  m.Insert(statement);
+  if (IsLiquidado(query)) MarcarLiquidado(statement);
+}
+
+double TVencimiento::GetSumaUsado(db::Query& query, int tipoDoc, int serie, int numDoc, int factura,
+                                  char es) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql("SELECT SUM(IMPORTE_REF) AS SUMA_USADO ");
+  query.AddSql("FROM REFERENCIASVTO WHERE ");
+  query.AddSql("VENCIMIENTO_=:VENCIMIENTO_ AND SERIE_REF=:SERIEDOC AND ES=:ES ");
+  if (numDoc > 0) {
+    query.AddSql("AND TIPO_REF=:TIPODOC AND NUMDOC_REF=:NUMDOC ");
+    query.ParamByName("TIPODOC").SetInteger(tipoDoc);
+    query.ParamByName("NUMDOC").SetInteger(numDoc);
+  } else if (factura > 0) {
+    query.AddSql("AND FACTURA_REF=:FACTURA ");
+    query.ParamByName("FACTURA").SetInteger(factura);
+  }
+  query.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  query.ParamByName("SERIEDOC").SetInteger(serie);
+  query.ParamByName("ES").SetString(Letra(es));
+  query.Open();
+  double suma = 0;
+  if (!query.IsEmpty()) {
+    query.First();
+    suma = query.FieldByName("SUMA_USADO").AsDouble();  // NULL reads as 0
+  }
+  query.Close();
+  return suma;
 }

@@ -5,28 +5,74 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/objeto_gestion.h"
 
 class TMovimientoCartera;
 
+// Every operation runs on the statement or query the caller passes (its database and
+// transaction) and catches nothing: database errors reach the caller.
 class TVencimiento : public TObjetoGestion {
  public:
   TVencimiento();
   ~TVencimiento() override;
 
+  // A due date is never browsed: the navigation operations do nothing.
+  void Locate() override {}
+  bool FindFirst() override { return false; }
+  bool Next() override { return false; }
+  bool Prior() override { return false; }
+  bool First() override { return false; }
+  bool Last() override { return false; }
+
+  // The first free key over every kind of due date.
+  Variant GetNextCode(db::Query& query) override;
   // The common columns of a due date's row; the movements are not loaded. Every column but the
-  // seller's is required.
+  // seller's and CID is required.
   void LoadFromDataSet(db::DataSet& data) override;
+  bool Exists(db::Query& query) override;
+  // Writes the common row (under the first free key when the key is 0 or taken; the key field
+  // takes it) and the origin movement, which then is the only movement of the list. The kinds
+  // write their own row after it.
+  int Insert(db::Statement& statement) override;
+  // Refuses, with a warning and 0, a remitted or a posted due date; otherwise deletes the common
+  // row (the database takes the kind's row and the movements with it).
+  int Delete(db::Statement& statement) override;
+  // The common row; the remitted mark and the movements are not written.
+  int Update(db::Statement& statement) override;
   Variant GetKey() override { return Variant(VENCIMIENTO_); }
   void SetKey(const Variant& key) override { VENCIMIENTO_ = key.ToInt(); }
 
   // The kind: 'C' sales-invoice instalment, 'P' purchase-invoice instalment, 'T' till due date,
   // 'A' customer advance, 'B' supplier advance.
   virtual char GetTipo() const = 0;
+  // The next free instalment number within the due date's document.
+  virtual int GetNextNumero(db::Query& query) = 0;
+  // A new origin movement, not stored: number 1, the due date's date and text, the amount on the
+  // side the kind owes it. The caller owns it.
+  virtual std::unique_ptr<TMovimientoCartera> NewMovimientoInicial() = 0;
+  // What is still owed: the owed side minus the other, each sum rounded to 2 decimals.
+  virtual double GetSaldo(db::Query& query) = 0;
+  // Deletes the stored movements other than the origin; the rows deleted.
+  virtual int DeleteMovimientos(db::Statement& statement) = 0;
+
   // Frees every movement; the number of movements there were.
   int ClearMovimientos();
+  // Replaces the list with the stored movements in number order; the rows read.
+  int LoadMovimientos(db::Query& query);
+  // Settled: there are movements and both sides come to the same amount in cents.
+  bool IsLiquidado(db::Query& query);
+  // Draws `importe` on the advance whose movement is `anticipo` (its due date set): appends and
+  // stores a movement of this due date that takes the amount off, and when that settles the due
+  // date stores its collected or paid mark. Requires a loaded movement list (throws
+  // std::out_of_range when empty, before writing anything).
+  void AplicarAnticipo(db::Query& query, const TMovimientoCartera& anticipo, double importe);
+  // How much of this advance a document has already used, by the reference rows written with
+  // the letter `es` ('S' sales, 'E' purchases): by document kind and number when the document
+  // number is above 0, else by invoice number when above 0, else every row of the series.
+  double GetSumaUsado(db::Query& query, int tipoDoc, int serie, int numDoc, int factura, char es);
 
   int VENCIMIENTO_ = 0;  // 0: not numbered yet
   TDateTime FECHA;
@@ -40,7 +86,40 @@ class TVencimiento : public TObjetoGestion {
   bool CONTABILIZADO = false;
   bool DEVUELTO = false;
   std::string VENDEDOR_;  // the seller's code
+  std::string CID;
   std::vector<std::unique_ptr<TMovimientoCartera>> Movimientos;
   bool PoseeDocumento = false;
   bool PoseeTicket = false;
+
+ protected:
+  // A movement of the kind's class (customer or supplier), owned by this due date, not listed.
+  std::unique_ptr<TMovimientoCartera> NuevoMovimiento();
+  // The origin movement with the amount on DEBE (customer side) or HABER (supplier side).
+  std::unique_ptr<TMovimientoCartera> MovimientoInicial(bool enDebe);
+  // The balance of the stored movements: rounded DEBE minus rounded HABER, or the other way
+  // round for the supplier side. 0 without movements.
+  double SaldoMovimientos(db::Query& query, bool deudor);
+  // Runs the DELETE `sql` of movements bound to this key; the rows deleted.
+  int BorrarMovimientos(db::Statement& statement, std::string_view sql);
+  // Runs `sql` bound to this key and the flag `campo` = `valor` (one character); the rows.
+  int GuardarMarca(db::Statement& statement, std::string_view sql, std::string_view campo, char valor);
+  // Marks the due date collected or paid and stores the mark, when its kind has one.
+  virtual void MarcarLiquidado(db::Statement&) {}
+  // Reads the key, date, number, text and amount, each required.
+  void LeerImporte(db::DataSet& data);
+  // Reads the CID column when the row carries one.
+  void LeerCid(db::DataSet& data);
+
+ private:
+  void EnlazarComun(db::Statement& statement) const;
 };
+
+// Shared by the portfolio's rows: an empty text or a number not above 0 is stored as NULL.
+inline Variant NuloSiVacio(const std::string& s) { return s.empty() ? Variant::Null() : Variant(s); }
+inline Variant NuloSiNoPositivo(int v) { return v > 0 ? Variant(v) : Variant::Null(); }
+// A number as the portfolio's messages show it: at least seven digits, zero-filled.
+std::string SieteDigitos(int n);
+
+// The first free positive number of the first column of `query` (its SQL and parameters set by
+// the caller, ordered ascending): 1 for no rows, 2 for the numbers 1 and 3. The query ends closed.
+int PrimerNumeroLibre(db::Query& query);

@@ -9,6 +9,18 @@ class TVencimientoCobro : public TVencimiento {
 
   void Clear() override {}
   char GetTipo() const override { return 'C'; }
+  // Numbering within the sales invoice, which a due date cannot reach yet: throws std::logic_error.
+  int GetNextNumero(db::Query& query) override;
+  // The amount owed on DEBE.
+  std::unique_ptr<TMovimientoCartera> NewMovimientoInicial() override;
+  double GetSaldo(db::Query& query) override;
+  // Every customer movement but the origin.
+  int DeleteMovimientos(db::Statement& statement) override;
+  // Stores COBRADO.
+  int UpdateCobrado(db::Statement& statement);
 
   char COBRADO = 'N';  // 'S' once collected
+
+ protected:
+  void MarcarLiquidado(db::Statement& statement) override;
 };

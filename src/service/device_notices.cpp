@@ -10,8 +10,13 @@
 #include "platform/db/database.h"
 #include "platform/db/event_listener.h"
 
-DeviceNotices::DeviceNotices(LogWriter log, SessionAddresses sessions, HttpIpSource httpIp, uint16_t port)
-    : log_(std::move(log)), sessions_(std::move(sessions)), httpIp_(std::move(httpIp)), port_(port) {}
+DeviceNotices::DeviceNotices(LogWriter log, SessionAddresses sessions, HttpIpSource httpIp, uint16_t port,
+                             std::chrono::milliseconds listenerCheck)
+    : log_(std::move(log)),
+      sessions_(std::move(sessions)),
+      httpIp_(std::move(httpIp)),
+      port_(port),
+      listenerCheck_(listenerCheck) {}
 
 DeviceNotices::~DeviceNotices() {
   std::map<std::string, Listener> ending;
@@ -51,13 +56,18 @@ void DeviceNotices::RegisterDBEvents(const db::ConnectionSettings& workingDataba
     // Keyed by the whole connection string: two databases with the same file name in
     // different folders or on different servers each get their own listener.
     std::lock_guard lock(listenersMutex_);
-    if (listeners_.count(workingDatabase.database)) return;
-    Listener listener;
-    listener.name = ListenerName(workingDatabase.database);
-    listener.events = std::make_unique<db::EventListener>(
+    const auto found = listeners_.find(workingDatabase.database);
+    if (found != listeners_.end() && found->second.events->Registered()) return;
+    // A new listener, or one in place of a listener whose attachment was lost; when the
+    // database does not answer yet, the lost one stays and keeps trying by itself.
+    auto events = std::make_unique<db::EventListener>(
         workingDatabase, std::vector<std::string>{kTicketsEvent, kComandasEvent},
-        [this](const std::string& name, int) { OnEventAlert(name); });
-    listeners_.emplace(workingDatabase.database, std::move(listener));
+        [this](const std::string& name, int) { OnEventAlert(name); }, listenerCheck_);
+    if (found != listeners_.end()) {
+      found->second.events = std::move(events);
+      return;
+    }
+    listeners_.emplace(workingDatabase.database, Listener{ListenerName(workingDatabase.database), std::move(events)});
     order_.push_back(workingDatabase.database);
   } catch (const std::exception& e) {
     Log(kLogWarning, "Sistema",

@@ -8,6 +8,7 @@
 // thread; both are serialised.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -36,9 +37,10 @@ class DeviceNotices {
   // The service ini's "DataSnap Server"/"HttpIp" (default "127.0.0.1"), read at each send.
   using HttpIpSource = std::function<std::string()>;
 
-  // `log` and the sources must stay callable while this object lives.
+  // `log` and the sources must stay callable while this object lives. A listener checks its
+  // attachment, and tries to attach again once it is lost, every `listenerCheck`.
   DeviceNotices(LogWriter log, SessionAddresses sessions, HttpIpSource httpIp = nullptr,
-                uint16_t port = kDefaultPort);
+                uint16_t port = kDefaultPort, std::chrono::milliseconds listenerCheck = std::chrono::seconds(5));
   // Ends every listener (waiting for an alert being handled) before anything else goes.
   ~DeviceNotices();
   DeviceNotices(const DeviceNotices&) = delete;
@@ -46,7 +48,9 @@ class DeviceNotices {
 
   // Makes sure the listener of this working database exists: one per database for the life of
   // this object, on an attachment of its own. A failure is logged (level 1) and the next call
-  // tries again. Never throws.
+  // tries again. A listener that has lost its attachment goes on trying to register again by
+  // itself, and a call made meanwhile replaces it with a new one when the database answers.
+  // Never throws.
   void RegisterDBEvents(const db::ConnectionSettings& workingDatabase) noexcept;
 
   // The alert of every listener: "TICKET_APARC_CHANGES" sends "BM_TICKETS_CHANGE",
@@ -80,6 +84,7 @@ class DeviceNotices {
   SessionAddresses sessions_;
   HttpIpSource httpIp_;
   uint16_t port_;
+  std::chrono::milliseconds listenerCheck_;
 
   mutable std::mutex listenersMutex_;
   std::map<std::string, Listener> listeners_;  // by connection string

@@ -1,10 +1,7 @@
 #include "service/device_registry.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/date_time.h"
 #include "platform/rest/json_text.h"
 #include "platform/variant.h"
@@ -81,30 +79,13 @@ FileStamp StampOf(const std::string& file) {
   return s;
 }
 
-// Writes the text to a temporary file in the same folder, flushes it to the disk and renames it
-// over `file`, so a reader (the console) sees the old list or the new one, never half of one.
+// Writes the list through a temporary file beside it (see files::WriteAtomically), so a reader
+// (the console) sees the old list or the new one, never half of one. Writes of one list are
+// serialised by its owner, so one temporary name does.
 void WriteAtomically(const std::string& file, const std::string& text) {
   const fs::path target(file);
   if (target.has_parent_path()) fs::create_directories(target.parent_path());
-  const std::string tmp = file + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("No se puede escribir " + tmp);
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw std::runtime_error("No se puede escribir " + tmp);
-    }
-    done += static_cast<size_t>(n);
-  }
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || std::rename(tmp.c_str(), file.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    throw std::runtime_error("No se puede escribir " + file);
-  }
+  files::WriteAtomically(file, text, file + ".tmp");
 }
 
 // One list and its file.
@@ -120,13 +101,14 @@ class List {
   // Changes the list under its lock, then writes it out without holding that lock.
   // `change` gets the entries and the next "seen" count.
   void Update(const std::function<void(std::vector<Entry>&, uint64_t)>& change) {
+    uint64_t mine;
     {
       std::lock_guard lock(state_);
       ReloadIfChangedLocked();
       change(entries_, ++seen_);
-      ++generation_;
+      mine = ++generation_;
     }
-    Flush();
+    Flush(mine);
   }
 
   bool Any(const std::function<bool(const Entry&)>& match) {
@@ -138,15 +120,16 @@ class List {
   }
 
  private:
-  // One write at a time; a writer that finds its change already written by a later one (which
-  // took the whole list) has nothing left to do.
-  void Flush() {
+  // One write at a time, each taking the whole list: a caller whose change `mine` went out with
+  // a write that started after it was made has nothing left to do, so callers that queue behind
+  // one write share the next one instead of writing once each.
+  void Flush(uint64_t mine) {
     std::lock_guard write(write_);
     std::string text;
     uint64_t generation;
     {
       std::lock_guard lock(state_);
-      if (written_ >= generation_) return;
+      if (written_ >= mine) return;
       generation = generation_;
       text = Serialize();
       writing_ = true;

@@ -25,18 +25,6 @@ bool EnLista(const std::string& lista, const std::string& codigo) {
   return false;
 }
 
-// The first `n` characters (not bytes) of a UTF-8 text.
-std::string Primeros(const std::string& text, size_t n) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (chars == n) return text.substr(0, i);
-      ++chars;
-    }
-  }
-  return text;
-}
-
 }  // namespace
 
 void TMesavantServerData::WriteOperationLog(const std::string& login, const std::string& terminal,
@@ -54,8 +42,8 @@ void TMesavantServerData::WriteOperationLog(const std::string& login, const std:
         "(:LOGIN,:CODOPER,:DESCOPER,:ID_TERMINAL,:APP,:VISIBLE)");
     st.ParamByName("LOGIN").SetString(login);
     st.ParamByName("CODOPER").SetString(operacion + objeto);
-    st.ParamByName("DESCOPER").SetString(Primeros(descripcion, 150));
-    st.ParamByName("ID_TERMINAL").SetString(Primeros(terminal, 50));
+    st.ParamByName("DESCOPER").SetString(Utf8Left(descripcion, 150));
+    st.ParamByName("ID_TERMINAL").SetString(Utf8Left(terminal, 50));
     st.ParamByName("APP").SetString("KSRV");
     st.ParamByName("VISIBLE").SetInteger(visible ? 1 : 0);
     st.ExecQuery();

@@ -1,5 +1,6 @@
 #include "tills/perfil_terminal.h"
 
+#include "foundation/string_utils.h"
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
@@ -21,24 +22,9 @@ TPerfilTerminal::TPerfilTerminal() {
   Inicializar();
 }
 
-namespace {
-
-// The first `n` characters of a UTF-8 text.
-std::string PrimerosCaracteres(const std::string& s, std::size_t n) {
-  std::size_t i = 0, count = 0;
-  while (i < s.size() && count < n) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    ++count;
-  }
-  return s.substr(0, i);
-}
-
-}  // namespace
-
 std::string TPerfilTerminal::CodigoParaTerminal(const std::string& codigo, const std::string& idTerminal) {
   const std::string& elegido = text::IsBlankText(codigo, text::Blanks::SpaceTab) ? idTerminal : codigo;
-  return PrimerosCaracteres(elegido, 10);
+  return Utf8Left(elegido, 10);
 }
 
 bool TPerfilTerminal::CrearSiNoExiste(db::Database& database) {

@@ -107,11 +107,16 @@ class OfertasTest : public PreciosTest {
     // 2: the brand's, every day of June. 3: the subfamily's, weekends only.
     // 4: names the article and its brand, every day. 5: another article's.
     tdb.Exec(
-        "INSERT INTO OFERTA_DTO VALUES (1, '2026-06-01', '13:00', '2026-06-30', '23:59', '1111100');"
-        "INSERT INTO OFERTA_XY VALUES (2, '2026-06-01', '00:00', '2026-06-30', '23:59', '1111111');"
-        "INSERT INTO OFERTA_VOL VALUES (3, '2026-06-01', '00:00', '2026-06-30', '23:59', '0000011');"
-        "INSERT INTO OFERTA_DTO VALUES (4, '2026-06-01', '00:00', '2026-06-30', '23:59', '1111111');"
-        "INSERT INTO OFERTA_DTO VALUES (5, '2026-06-01', '00:00', '2026-06-30', '23:59', '1111111');"
+        "INSERT INTO OFERTA (OFERTA_, TIPO_) VALUES (1, 1);"
+        "INSERT INTO OFERTA_DTO (OFERTA_, FECHAINI, HORAINI, FECHAFIN, HORAFIN, DIASEMANA) VALUES (1, '2026-06-01', '13:00', '2026-06-30', '23:59', '1111100');"
+        "INSERT INTO OFERTA (OFERTA_, TIPO_) VALUES (2, 2);"
+        "INSERT INTO OFERTA_XY (OFERTA_, FECHAINI, HORAINI, FECHAFIN, HORAFIN, DIASEMANA) VALUES (2, '2026-06-01', '00:00', '2026-06-30', '23:59', '1111111');"
+        "INSERT INTO OFERTA (OFERTA_, TIPO_) VALUES (3, 3);"
+        "INSERT INTO OFERTA_VOL (OFERTA_, FECHAINI, HORAINI, FECHAFIN, HORAFIN, DIASEMANA) VALUES (3, '2026-06-01', '00:00', '2026-06-30', '23:59', '0000011');"
+        "INSERT INTO OFERTA (OFERTA_, TIPO_) VALUES (4, 1);"
+        "INSERT INTO OFERTA_DTO (OFERTA_, FECHAINI, HORAINI, FECHAFIN, HORAFIN, DIASEMANA) VALUES (4, '2026-06-01', '00:00', '2026-06-30', '23:59', '1111111');"
+        "INSERT INTO OFERTA (OFERTA_, TIPO_) VALUES (5, 1);"
+        "INSERT INTO OFERTA_DTO (OFERTA_, FECHAINI, HORAINI, FECHAFIN, HORAFIN, DIASEMANA) VALUES (5, '2026-06-01', '00:00', '2026-06-30', '23:59', '1111111');"
         "INSERT INTO OFERTADETALLE (OFERTA_, TIPO, ARTICULO) VALUES (1, 'DTO', 'CANA');"
         "INSERT INTO OFERTADETALLE (OFERTA_, TIPO, MARCA_) VALUES (2, 'XY', 'COLA');"
         "INSERT INTO OFERTADETALLE (OFERTA_, TIPO, SUBFAMILIA) VALUES (3, 'VOL', 'REFR');"
@@ -148,7 +153,7 @@ TEST_F(OfertasTest, OffersValidAtAMomentInPassOrder) {
   }
   a->LoadOfertas(q, TDateTime::FromParts(2026, 6, 1, 13, 0));
   ASSERT_FALSE(a->Ofertas.empty());
-  EXPECT_EQ(a->Ofertas[0]->DIASEMANA, "1111100");  // each offer loads its own row
+  EXPECT_EQ(a->Ofertas[0]->GetDiasSemana(), "1111100");  // each offer loads its own row
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include "catalogue/articulo.h"
 #include "catalogue/familia.h"
+#include "catalogue/grupo_extra_articulo.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
 #include "catalogue/marca.h"
+#include "catalogue/oferta.h"
 #include "catalogue/propiedad.h"
 #include "catalogue/sub_familia.h"
 #include "catalogue/tarifa_venta.h"
@@ -28,9 +30,16 @@ struct Preparacion<TSubFamilia> {
   }
 };
 
+// The 2x1 switch makes a loaded X-for-Y offer take X 2 and Y 1 whatever its row holds.
+template <>
+struct AjusteMuestra<TOfertaXY> {
+  static void Aplicar(TOfertaXY& o) {
+    if (o.TIPO2X1DTOARTCHECKED) o.X = 2, o.Y = 1;
+  }
+};
 
 using Objetos = ::testing::Types<TIva, TTasa, TMarca, TMagnitud, TFamilia, TSubFamilia, TPropiedad, TTarifaVenta,
-                                 TArticulo>;
+                                 TArticulo, TGrupoExtraArticulo, TOfertaDto, TOfertaVol, TOfertaXY>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Catalogo, TablaObjetos, Objetos);
 }  // namespace testing_support
 

@@ -94,6 +94,14 @@ TEST(Utf8Length, CountsCharacters) {
   EXPECT_EQ(Utf8Length("\xff\xfe"), 2u) << "stray bytes count one each";
 }
 
+TEST(Utf8Left, CutsWholeCharacters) {
+  EXPECT_EQ(Utf8Left("año€x", 3), "año");
+  EXPECT_EQ(Utf8Left("año€x", 4), "año€");
+  EXPECT_EQ(Utf8Left("año", 10), "año");
+  EXPECT_EQ(Utf8Left("año", 0), "");
+  EXPECT_EQ(Utf8Left("\xff\xfe" "b", 2), "\xff\xfe") << "stray bytes count one each";
+}
+
 TEST(Excepciones, EachKindCarriesItsMessageAndIsTellableByClass) {
   try {
     throw EMaxCantidadException("Cantidad máxima superada");

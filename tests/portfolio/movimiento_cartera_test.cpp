@@ -179,6 +179,10 @@ TEST_F(MovimientoCarteraTest, InsertWritesNullsSubtypesAndTheDueDatesSeller) {
     explicit Clase(char c) : c_(c) {}
     void Clear() override {}
     char GetTipo() const override { return c_; }
+    int GetNextNumero(db::Query&) override { return 1; }
+    std::unique_ptr<TMovimientoCartera> NewMovimientoInicial() override { return nullptr; }
+    double GetSaldo(db::Query&) override { return 0; }
+    int DeleteMovimientos(db::Statement&) override { return 0; }
     char c_;
   };
   int numero = 10;

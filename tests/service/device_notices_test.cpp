@@ -4,46 +4,25 @@
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
 
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "platform/db/query.h"
 #include "support/test_database.h"
+#include "support/udp_device.h"
 
 namespace {
 
-// A device on a loopback address: collects every datagram that reaches it.
-class Device {
- public:
-  Device(const std::string& address, uint16_t port) : socket_(Poco::Net::SocketAddress(address, port), true) {
-    socket_.setReceiveTimeout(Poco::Timespan(0, 50000));
-  }
-  uint16_t port() const { return socket_.address().port(); }
-  // Waits up to `wait` for `count` datagrams, then keeps listening `settle` for extra ones.
-  std::vector<std::string> Receive(size_t count, std::chrono::milliseconds wait = std::chrono::seconds(10),
-                                   std::chrono::milliseconds settle = std::chrono::milliseconds(300)) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    auto settleUntil = std::chrono::steady_clock::time_point::max();
-    for (;;) {
-      const auto now = std::chrono::steady_clock::now();
-      if (received_.size() >= count && settleUntil == std::chrono::steady_clock::time_point::max())
-        settleUntil = now + settle;
-      if (now > settleUntil || now > deadline) break;
-      char buffer[2048];
-      Poco::Net::SocketAddress from;
-      try {
-        const int n = socket_.receiveFrom(buffer, sizeof buffer, from);
-        if (n >= 0) received_.emplace_back(buffer, static_cast<size_t>(n));
-      } catch (const Poco::TimeoutException&) {
-      }
-    }
-    return std::exchange(received_, {});
-  }
+using Device = testing_support::UdpDevice;
 
- private:
-  Poco::Net::DatagramSocket socket_;
-  std::vector<std::string> received_;
-};
+void CreatePoster(testing_support::TestDatabase& tdb) {
+  tdb.Exec(R"(
+    SET TERM ^ ;
+    CREATE PROCEDURE POST_IT (NAME VARCHAR(60)) AS BEGIN POST_EVENT :NAME; END^
+    SET TERM ; ^
+  )");
+}
 
 struct Record {
   int level;
@@ -60,13 +39,23 @@ class Notices : public ::testing::Test {
   std::mutex mutex;
   std::vector<Record> records;
 
-  std::unique_ptr<DeviceNotices> Make() {
+  std::unique_ptr<DeviceNotices> Make(std::chrono::milliseconds listenerCheck = std::chrono::seconds(5)) {
     return std::make_unique<DeviceNotices>(
         [this](int level, std::string_view category, std::string_view message) {
           std::lock_guard lock(mutex);
           records.push_back({level, std::string(category), std::string(message)});
         },
-        [this] { return sessions; }, [] { return std::string("127.0.0.2"); }, first.port());
+        [this] { return sessions; }, [] { return std::string("127.0.0.2"); }, first.port(), listenerCheck);
+  }
+  // Notices for one device (127.0.0.1) listening on `tdb`, whose listener checks its attachment
+  // every 50 ms; returns once the listener's first delivery is in.
+  std::unique_ptr<DeviceNotices> ListeningOn(testing_support::TestDatabase& tdb) {
+    CreatePoster(tdb);
+    sessions = {"127.0.0.1"};
+    auto notices = Make(std::chrono::milliseconds(50));
+    notices->RegisterDBEvents(tdb.settings());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return notices;
   }
   std::vector<std::string> Messages() {
     std::lock_guard lock(mutex);
@@ -87,6 +76,17 @@ void PostEvents(testing_support::TestDatabase& tdb, const std::vector<std::strin
   }
   tr.Commit();
 }
+
+// Cuts every attachment of the database but the one doing it, as a server restart does.
+void CutAttachments(testing_support::TestDatabase& tdb) {
+  auto cutter = tdb.AttachAgain();
+  db::Transaction tr(*cutter);
+  db::Statement s(tr);
+  s.SetSql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+  s.ExecQuery();
+  tr.Commit();
+}
+
 
 }  // namespace
 
@@ -139,11 +139,7 @@ TEST_F(Notices, OnlyTheTwoEventNamesAsWrittenGiveNotices) {
 
 TEST_F(Notices, AnEventPostedInTheDatabaseReachesTheDevicesOnceThroughOneListener) {
   testing_support::TestDatabase tdb;
-  tdb.Exec(R"(
-    SET TERM ^ ;
-    CREATE PROCEDURE POST_IT (NAME VARCHAR(60)) AS BEGIN POST_EVENT :NAME; END^
-    SET TERM ; ^
-  )");
+  CreatePoster(tdb);
   sessions = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.1"};
   auto notices = Make();
   notices->RegisterDBEvents(tdb.settings());
@@ -180,4 +176,45 @@ TEST_F(Notices, AFailedRegistrationIsLoggedAndTriedAgainAtTheNextLogin) {
   notices->RegisterDBEvents(missing);
   EXPECT_EQ(notices->Listeners(), std::vector<std::string>{DeviceNotices::ListenerName(tdb.path())});
   EXPECT_EQ(records.size(), 2u);
+}
+
+// After a server restart the listener's attachment is gone: notices come back without any login.
+TEST_F(Notices, AListenerWhoseAttachmentWasCutRegistersAgainByItself) {
+  testing_support::TestDatabase tdb;
+  auto notices = ListeningOn(tdb);
+  CutAttachments(tdb);
+
+  // Post until the listener is back; what is posted while it is away is not reported.
+  std::vector<std::string> got;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (got.empty() && std::chrono::steady_clock::now() < deadline) {
+    PostEvents(tdb, {"COMANDA_CHANGES"});
+    got = first.Receive(1, std::chrono::milliseconds(300), std::chrono::milliseconds(0));
+  }
+  EXPECT_EQ(got, std::vector<std::string>{"BM_COMANDAS_CHANGE"});
+  PostEvents(tdb, {"TICKET_APARC_CHANGES"});
+  EXPECT_EQ(first.Receive(1), std::vector<std::string>{"BM_TICKETS_CHANGE"});
+  EXPECT_EQ(notices->Listeners().size(), 1u);
+}
+
+// While the database cannot be reached the lost listener keeps trying; a login once it is back
+// puts a working listener in its place at once, and each alert still gives one notice.
+TEST_F(Notices, ALostListenerNeverBlocksTheNextLoginsRegistration) {
+  testing_support::TestDatabase tdb;
+  auto notices = ListeningOn(tdb);
+
+  const std::filesystem::path file = tdb.path(), away = file.string() + ".away";
+  CutAttachments(tdb);
+  std::filesystem::rename(file, away);  // the database cannot be attached for a while
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  notices->RegisterDBEvents(tdb.settings());  // a login meanwhile: logged, nothing replaced
+  std::filesystem::rename(away, file);
+  notices->RegisterDBEvents(tdb.settings());  // the next login, with the database back
+
+  PostEvents(tdb, {"TICKET_APARC_CHANGES"});
+  EXPECT_EQ(first.Receive(1), std::vector<std::string>{"BM_TICKETS_CHANGE"});
+  EXPECT_EQ(notices->Listeners(), std::vector<std::string>{DeviceNotices::ListenerName(tdb.path())});
+  const std::vector<std::string> logged = Messages();
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged[0].rfind("No se ha podido registrar la BBDD para la recepción de eventos. ", 0), 0u);
 }

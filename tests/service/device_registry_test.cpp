@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -103,6 +104,25 @@ TEST_F(DeviceRegistry, ALoginIsNotHeldUpByARegistryWrite) {
   // The next write takes the whole list, the device of the failed one included.
   device_registry::SaveDevice(file, Json(R"({"id":"tab4"})"), false, "");
   EXPECT_EQ(Json(ReadFile(file)).Size(), 2u);
+}
+
+TEST_F(DeviceRegistry, EveryChangeIsOnDiskWhenItsCallReturnsUnderConcurrentWriters) {
+  device_registry::Open(file);
+  // Writers that queue behind one write share the next one; none may return before a write that
+  // holds its own change has ended.
+  std::vector<std::thread> writers;
+  std::atomic<int> missing{0};
+  for (int t = 0; t < 8; ++t)
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 15; ++i) {
+        const std::string id = "w" + std::to_string(t) + "_" + std::to_string(i);
+        device_registry::SaveDevice(file, Json(R"({"id":")" + id + "\"}"), false, "");
+        if (ReadFile(file).find("\"" + id + "\"") == std::string::npos) ++missing;
+      }
+    });
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(missing.load(), 0);
+  EXPECT_EQ(Json(ReadFile(file)).Size(), 8u * 15u);
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ struct Preparacion {
   static void Filas(TestDatabase&, const T&) {}
 };
 
+// The class's own rules applied to the filled sample before it is stored, where reading the row
+// back fixes some columns from others (a switch that forces two values, say). Default: none.
+template <class T>
+struct AjusteMuestra {
+  static void Aplicar(T&) {}
+};
+
 // A value of the column's kind that differs from its default and fits any column width (texts
 // are one capital letter, as short codes and upper-cased keys need).
 template <class T>
@@ -45,6 +52,8 @@ Variant Muestra(const typename Columnas<T>::Columna& c, int i) {
       return Variant(!c.defecto.ToBool());
     case TipoColumna::Fecha:
       return Variant(TDateTime(45000.0 + i));
+    case TipoColumna::Hora:  // whole hours: exact in a TIME column
+      return Variant(TDateTime((1 + i % 23) / 24.0));
   }
   return Variant();
 }
@@ -111,6 +120,7 @@ TYPED_TEST_P(TablaObjetos, InsertThenSelectGivesTheSameRow) {
   TypeParam fila;
   Preparacion<TypeParam>::Objeto(fila);
   Rellenar(fila);
+  AjusteMuestra<TypeParam>::Aplicar(fila);
   Preparacion<TypeParam>::Filas(tdb, fila);
   {
     db::Transaction tr(tdb.database());

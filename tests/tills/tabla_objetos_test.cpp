@@ -8,10 +8,11 @@
 #include "tills/perfil.h"
 #include "tills/perfil_terminal.h"
 #include "tills/salon.h"
+#include "tills/ticket_bai.h"
 
 namespace testing_support {
 
 using Objetos = ::testing::Types<TCaja, TDepartamento, TPerfil, TPerfilTerminal, TConceptoMovimientoCaja,
-                                 TSalon>;
+                                 TSalon, TTicketBai>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Cajas, TablaObjetos, Objetos);
 }  // namespace testing_support

@@ -33,6 +33,7 @@ struct EventListener::Impl final : public Firebird::IEventCallbackImpl<Impl, Fir
   ConnectionSettings settings;
   std::vector<std::string> names;
   Callback callback;
+  std::chrono::milliseconds checkEvery{5000};
   std::unique_ptr<Database> database;
   Firebird::IEvents* events = nullptr;
   std::vector<unsigned char> baseline;  // counts as last seen, queued with the next registration
@@ -42,6 +43,7 @@ struct EventListener::Impl final : public Firebird::IEventCallbackImpl<Impl, Fir
   std::deque<std::vector<unsigned char>> arrived;  // copies of the engine's buffers
   bool stopping = false;
   bool first = true;
+  std::atomic<bool> registered{false};
   std::thread worker;
 
   // Reference counting is ours: the object lives as long as the listener.
@@ -65,15 +67,70 @@ struct EventListener::Impl final : public Firebird::IEventCallbackImpl<Impl, Fir
     if (old) old->release();
   }
 
+  // A fresh attachment with the events registered from zero; its first delivery sets the
+  // baseline again. Throws db::Error or Firebird::FbException.
+  void Register() {
+    database = Database::Attach(settings);
+    baseline = BuildEventBlock(names);
+    first = true;
+    fb::Call([&] { Queue(); });
+    registered = true;
+  }
+
+  // Lets go of a lost attachment, then attaches and registers again once the database answers.
+  // False when the listener is stopped first.
+  bool Recover() {
+    registered = false;
+    if (events) {
+      events->release();
+      events = nullptr;
+    }
+    database.reset();
+    for (;;) {
+      {
+        std::unique_lock lock(mutex);
+        if (wake.wait_for(lock, checkEvery, [&] { return stopping; })) return false;
+        arrived.clear();  // deliveries of the lost registration mean nothing now
+      }
+      try {
+        Register();
+        return true;
+      } catch (...) {
+        if (events) {
+          events->release();
+          events = nullptr;
+        }
+        database.reset();
+      }
+    }
+  }
+
+  bool Answers() {
+    try {
+      fb::Status st;
+      fb::AttachmentOf(*database)->ping(&st);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
   void Run() {
     for (;;) {
       std::vector<unsigned char> buf;
       {
         std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return stopping || !arrived.empty(); });
+        const bool woken = wake.wait_for(lock, checkEvery, [&] { return stopping || !arrived.empty(); });
         if (stopping) return;
-        buf = std::move(arrived.front());
-        arrived.pop_front();
+        if (woken) {
+          buf = std::move(arrived.front());
+          arrived.pop_front();
+        }
+      }
+      if (buf.empty()) {
+        // Nothing arrived for a while: a lost attachment delivers nothing, so ask it.
+        if (!Answers() && !Recover()) return;
+        continue;
       }
       if (buf.size() != baseline.size()) continue;
       if (first) {
@@ -98,14 +155,14 @@ struct EventListener::Impl final : public Firebird::IEventCallbackImpl<Impl, Fir
       try {
         Queue();
       } catch (const Firebird::FbException&) {
-        return;  // the attachment is gone; nothing more will arrive
+        if (!Recover()) return;  // the attachment is gone: wait for the database to come back
       }
     }
   }
 };
 
 EventListener::EventListener(const ConnectionSettings& settings, std::vector<std::string> names,
-                             Callback callback)
+                             Callback callback, std::chrono::milliseconds checkEvery)
     : impl_(std::make_unique<Impl>()) {
   if (names.empty() || names.size() > 15) throw Error("An event listener takes 1 to 15 event names");
   for (const std::string& n : names)
@@ -113,9 +170,8 @@ EventListener::EventListener(const ConnectionSettings& settings, std::vector<std
   impl_->settings = settings;
   impl_->names = std::move(names);
   impl_->callback = std::move(callback);
-  impl_->database = Database::Attach(settings);
-  impl_->baseline = BuildEventBlock(impl_->names);
-  fb::Call([&] { impl_->Queue(); });
+  impl_->checkEvery = checkEvery;
+  impl_->Register();
   impl_->worker = std::thread([this] { impl_->Run(); });
 }
 
@@ -140,5 +196,6 @@ EventListener::~EventListener() {
 
 const std::vector<std::string>& EventListener::names() const { return impl_->names; }
 const std::string& EventListener::database() const { return impl_->settings.database; }
+bool EventListener::Registered() const { return impl_->registered; }
 
 }  // namespace db

@@ -1,7 +1,10 @@
 // Listens for database events (POST_EVENT) on an attachment of its own and calls back, on a
-// thread of its own, once for each posting that a commit delivers.
+// thread of its own, once for each posting that a commit delivers. When its attachment is lost
+// (the server restarted, the connection dropped) it attaches and registers again as soon as the
+// database answers; postings made while it was away are not reported.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +20,10 @@ class EventListener {
   using Callback = std::function<void(const std::string& name, int count)>;
 
   // Attaches to `settings.database` and registers `names` (at most 15). Throws db::Error.
-  EventListener(const ConnectionSettings& settings, std::vector<std::string> names, Callback callback);
+  // Every `checkEvery` without an event it checks that its attachment still answers; while the
+  // attachment is lost it tries to attach again at that same pace.
+  EventListener(const ConnectionSettings& settings, std::vector<std::string> names, Callback callback,
+                std::chrono::milliseconds checkEvery = std::chrono::seconds(5));
   // Cancels the registration, waits for a running callback and detaches.
   ~EventListener();
   EventListener(const EventListener&) = delete;
@@ -25,6 +31,9 @@ class EventListener {
 
   const std::vector<std::string>& names() const;
   const std::string& database() const;
+  // Whether the events are registered on a live attachment right now (false from the moment
+  // the attachment is found lost until it is registered again).
+  bool Registered() const;
 
   struct Impl;
 

@@ -1,0 +1,219 @@
+// The till ticket: one sale at a till with its header, its sale lines and its payments. The same
+// object is the working copy a device builds, the open ticket parked at a table, the reserved
+// ticket, the print copy and the final ticket written when it is collected.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/variant.h"
+#include "sales/documento_venta.h"
+
+class TVencimientoTPV;
+
+class TTicket : public TDocumentoVenta {
+ public:
+  TTicket();
+  ~TTicket() override;
+
+  // ---- stored form of a final ticket (TICKET, LINEAVENTA, TICKET_FP, due date) ----
+  // Database errors of all of these reach the caller, which owns the transaction.
+
+  // Deletes the lines with their property values, the payment rows, the due dates, then the
+  // TICKET row; rows deleted from TICKET.
+  int Delete(db::Statement& statement) override;
+  // Rewrites the header, then replaces lines, payment rows and due date; rows updated.
+  int Update(db::Statement& statement) override;
+  // InsertTicket, removing the parked form first.
+  int Save(db::Statement& statement) override;
+  // Loads the ticket named by its number and its till's series, with lines, due date, TicketBAI
+  // record and payments; the number of TICKET rows found. A row that cannot be read whole throws
+  // (the ticket is then not to be used).
+  int Select(db::Query& query) override;
+  // Frees every line and empties the list; the number of entries visited.
+  int ClearLineas() override;
+  // Header totals from the lines' own amounts; fires OnAntesCalcTotales, then OnCambio.
+  void CalcTotales(db::Query& query) override;
+  // Takes out of (puts back into) the till's warehouse what the lines sold, then records (takes
+  // back) the customer's rebates; fires OnCambio.
+  void ActualizarStock(db::Statement& statement) override;
+  void RevertirStock(db::Statement& statement) override;
+  int Validar(db::Statement& statement) override;
+  void Hook13() override {}
+  int UpdateTicketBaiId(db::Statement& statement) override;
+  std::string GetDescripcion() override { return {}; }
+  // Fills the ticket from a TICKET row and loads its lines, due date and TicketBAI record.
+  // Errors reach the caller.
+  void SetDatos(db::DataSet& fila) override;
+  bool Exists(db::Query& query) override;
+  // Back to a fresh ticket, keeping what a device sends once per ticket (GUID, reference,
+  // kitchen-order number, parked till, rectified ticket, card-terminal texts, terminal id,
+  // loyalty data, TicketBAI id).
+  void Clear() override;
+  // Rebuilds the line list from the LINEAVENTA rows; the number of rows read.
+  int LoadLineas(db::Query& query) override;
+  // Deletes the stored lines and their property values; rows deleted from LINEAVENTA.
+  int DeleteLineas(db::Statement& statement) override;
+
+  // ---- final numbering (the collection serialises it per series) ----
+  // The first number from 1 that no ticket of the series holds; it becomes the ticket number.
+  Variant GetPrimerNumeroLibre(db::Query& query);
+  // The highest ticket number of the series at the till; 0 when none.
+  int GetUltimoNumero(db::Query& query);
+  // Single-column updates of the stored ticket; rows updated.
+  int UpdateImpreso(db::Statement& statement);
+  int UpdateContado(db::Statement& statement);
+  int UpdateCambio(db::Statement& statement);
+  int UpdateEnviadoEmail(db::Statement& statement);
+  // Writes the TICKET row and everything hanging from it; with `borrarAparcado` the parked form
+  // is removed first. Leaves the ticket neither new nor modified; rows inserted into TICKET.
+  int InsertTicket(db::Statement& statement, bool borrarAparcado);
+  // Writes every line into LINEAVENTA, numbering the rows from 0.
+  void InsertLineas(db::Statement& statement);
+
+  // ---- parked tickets ----
+  void Aparcar(db::Statement& statement, db::Query& query);
+  int InsertAparcado(db::Statement& statement);
+  virtual int UpdateAparcado(db::Statement& statement);
+  // `porAparcado`: the parked number and series name the row; else the ticket number and series.
+  virtual int DeleteAparcado(db::Statement& statement, bool porAparcado);
+  virtual int SelectAparcado(db::Query& query);
+  virtual int GetIdAparcado(db::Query& query);
+  void SetDatosAparcado(db::DataSet& fila);
+  int LoadLineasAparcado(db::Query& query);
+  void InsertLineasAparcado(db::Statement& statement);
+  int DeleteLineasAparcado(db::Statement& statement, bool porAparcado);
+  int ValidarAparcado(db::Statement& statement, bool porAparcado);
+  bool ExisteTicketDef(db::Statement& statement);
+
+  // ---- merging and duplicate GUIDs ----
+  void AgruparTicket(db::Query& query, db::Statement& statement, int numeroOrigen, int cajaOrigen,
+                     int serieOrigen);
+  bool ExisteGUIDAparcado(db::Statement& statement);
+  virtual int SelectAparcadoPorGUID(db::Query& query);
+
+  // ---- print copies ----
+  int GetSiguienteNumeroTemp(db::Query& query, db::Statement& statement);
+  int InsertTemp(db::Statement& statement);
+  int InsertLineasTemp(db::Statement& statement);
+
+  // ---- reserved tickets ----
+  virtual int GetNumeroReservado(db::Query& query);
+  virtual int SelectReservado(db::Query& query);
+  virtual int DeleteReservado(db::Statement& statement);
+  virtual int UpdateReservado(db::Statement& statement);
+  void SetDatosReservado(db::DataSet& fila);
+  int LoadLineasReservado(db::Query& query);
+  int InsertLineasReservado(db::Statement& statement);
+  int DeleteLineasReservado(db::Statement& statement);
+
+  // ---- totals ----
+  // Line amounts from price, quantity, discount and taxes, then the header totals; no
+  // notification. `preciosConIva`: prices include VAT; `recargoIncluido`: they include the
+  // equivalence surcharge too; `reaplicarOfertas`: a new or changed ticket has its offers taken
+  // off and applied again first.
+  virtual void CalcImportesLineas(bool preciosConIva, bool recargoIncluido, bool reaplicarOfertas,
+                                  db::Query& query);
+  // The header totals of an empty ticket; fires OnCambio.
+  virtual void ResetTotales();
+
+  // ---- offers and rebates ----
+  int QuitarOfertas();
+  void AplicarOfertas(db::Query& query);
+  void ActualizarRapeles(db::Statement& statement);
+  void RevertirRapeles(db::Statement& statement);
+
+  // ---- payments and due dates ----
+  void CrearVencimiento(double importe);
+  int LoadVencimiento(db::Query& query);
+  int InsertVencimiento(db::Statement& statement);
+  void DeleteVencimientos(db::Statement& statement);
+  int LoadFormasPago(db::Query& query);
+  int InsertFormasPago(db::Statement& statement);
+  void DeleteFormasPago(db::Statement& statement);
+
+  // ---- kitchen orders ----
+  int EnviarComanda(db::Statement& statement, db::Query& query);
+  virtual int MarcarComandaImpresa(db::Statement& statement);
+  int GetNumPendientesOrden();
+  int GetNumEnComanda();
+  int DesglosarMenu(TLineaVenta& lineaMenu, db::Query& query, int cantidad);
+
+  // ---- lines ----
+  // The entry at `index` (possibly empty). REQUIRES 0 <= index < the list's size.
+  TLineaVenta* GetLinea(int index) const;
+  // The non-empty entries: the value stored as NUMLINEAS.
+  int GetNumLineas() const;
+  TListaLineas& GetListaLineas() { return lineas_; }
+  TConjuntoImportesFP& GetImportesFP() { return *importesFP_; }
+
+  // ---- own members ----
+  int GetNumeroTemp() const { return NumeroTemp; }
+  void SetNumeroTemp(int v) { NumeroTemp = v; }
+  void SetFechaApertura(TDateTime v) { FechaApertura = v; }
+  void SetImportePosarin(float v) { ImportePosarin = v; }
+  void SetHabitacionPosarin(const std::string& v) { HabitacionPosarin = v; }
+  void SetImpreso(bool v) { Impreso = v; }
+  void SetImpresoBorrador(bool v) { ImpresoBorrador = v; }
+  void SetAparcado(bool v) { Aparcado = v; }
+  void SetNumComanda(int v) { NumComanda = v; }
+  void SetTicketDef(int v) { TicketDef = v; }
+  void SetSerieDef(int v) { SerieDef = v; }
+  void SetNumeroAparcado(int v) { NumeroAparcado = v; }
+  void SetSerieAparcado(int v) { SerieAparcado = v; }
+  void SetCajaAparcado(int v) { CajaAparcado = v; }
+  bool GetValidadoAparcado() const { return ValidadoAparcado; }
+  void SetValidadoAparcado(bool v) { ValidadoAparcado = v; }
+  // Raised to `v` when it is greater; 0 resets it; a smaller value leaves it.
+  void SetMaxOrdenEnviado(int v) {
+    if (v == 0 || v > MaxOrdenEnviado) MaxOrdenEnviado = v;
+  }
+  void SetReferencia(const std::string& v) { Referencia = v; }
+  void SetHoraImpCuenta(TDateTime v) { HoraImpCuenta = v; }
+  void SetEliminarComandaCerrarVenta(bool v) { EliminarComandaCerrarVenta = v; }
+  void SetHoraEnvOrden(TDateTime v) { HoraEnvOrden = v; }
+  void SetEstadoPrep(const std::string& v) { EstadoPrep = v; }
+  void SetGUID(const std::string& v) { GUID = v; }
+
+  int NumeroTemp = 0;             // TICKET_ of TICKET_TEMP
+  TDateTime FechaApertura;        // FECHAAPERTURA
+  float ImportePosarin = 0;       // POSARIN: charged to a hotel room
+  std::string HabitacionPosarin;  // HABITACION_POSARIN
+  bool Impreso = true;            // IMPRESO
+  bool ImpresoBorrador = false;   // IMPRESOBORRADOR of the parked ticket: the bill was printed
+  bool Aparcado = false;          // has a parked row: parking updates it
+  int NumComanda = 0;             // NUMCOMANDA
+  std::string Referencia;         // REFERENCIA
+  TDateTime HoraImpCuenta;        // HORAIMPCUENTA
+  bool EliminarComandaCerrarVenta = false;  // removing the parked ticket removes its orders
+  TDateTime HoraEnvOrden;         // HORAENVORDEN of the parked ticket
+  std::string EstadoPrep = "0";   // highest preparation state of its kitchen-order lines
+  std::string GUID;               // ID
+  std::string TpvpcCecabank;      // TPVPC_CECABANK
+  std::string TpvpcRedsys;        // TPVPC_REDSYS
+  std::unique_ptr<TVencimientoTPV> Vencimiento;  // what is left on the customer's account
+  int TicketDef = 0;              // TICKET_DEF of the parked ticket
+  int SerieDef = 0;               // SERIE_DEF of the parked ticket
+  int NumeroAparcado = 0;         // TICKET_ of TICKET_APARCADO; the id of its kitchen orders
+  int SerieAparcado = 0;          // SERIE_ of TICKET_APARCADO
+  int CajaAparcado = 0;           // CAJA_ of TICKET_APARCADO
+  int MaxOrdenEnviado = 0;        // MAXORDENVIADO of the parked ticket
+  int NumeroTicketRect = 0;       // NUMERO_TICKET_RECT
+  int SerieTicketRect = 0;        // SERIE_TICKET_RECT
+  bool ValidadoAparcado = false;  // VALIDADO of the parked ticket
+  int BloqueCliBono = 0;          // block of the customer-bono ids a sale takes
+  int Delegacion = -1;            // delegation of those ids
+
+ protected:
+  // The stored forms whose line rows the shared reader reads back.
+  enum class FormaLineas { Final, Aparcado, Reservado };
+  // Builds lines from the open query of a stored line table (its rows ordered by line), appending
+  // them to the list; the query's record count. The final form reads no kitchen state and reads
+  // bar code, rebate and redeemed points; the others read the kitchen state. Errors reach the
+  // caller; the lines read until then stay in the list.
+  int LeerLineas(db::Query& query, FormaLineas forma);
+
+ private:
+  TListaLineas lineas_;
+  std::unique_ptr<TConjuntoImportesFP> importesFP_;
+};
