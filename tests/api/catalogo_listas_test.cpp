@@ -133,6 +133,79 @@ TEST_F(Listas, EachListAsTheDeviceGetsIt) {
   }
 }
 
+TEST_F(Listas, CombinationsSetMenusExtrasAndComments) {
+  working->Exec(R"(
+    INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('COLOR', 'Color');
+    INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION) VALUES ('COLOR', 'ROJO', 'Rojo');
+    INSERT INTO DESG_PROP_VAL (PROPIEDAD_, VALOR_, DESGLOSE_, ARTICULO_) VALUES ('COLOR', 'ROJO', 3, 'A1');
+    INSERT INTO COMBINADO (COMBINADO_, ARTICULO_, NOMBRE, PROPIEDAD_, VALOR_PROP) VALUES ('C1', 'A1', 'Tinto de verano', 'TALLA', 'L');
+    INSERT INTO ARTCOMBINADO (COMBINADO_, ARTICULO_) VALUES ('C1', 'A001');
+    INSERT INTO ARTCOMBINADO (COMBINADO_, ARTICULO_) VALUES ('C1', 'B002');
+    INSERT INTO ARTCOMBINADO (COMBINADO_, ARTICULO_) VALUES ('C1', 'a500');
+    INSERT INTO MENU (MENU_, NOMBRE, NPLATOS, FIJO, ARTINDIVIDUAL) VALUES ('M1', 'Menú del día', 2, 1, NULL);
+    INSERT INTO ARTMENU (MENU_, ORDGRUPO, ARTICULO_, DESGLOSE_, DESCRIPCION, MINPLATOS, MAXPLATOS, INCPRECIO, MORDART, GORDART)
+      VALUES ('M1', 1, 'A1', 3, 'Primeros', 1, 1, 1.5, 2, 1);
+    INSERT INTO ARTMENU (MENU_, ORDGRUPO, ARTICULO_, DESCRIPCION, INCPRECIO, MORDART, GORDART)
+      VALUES ('M1', 2, 'A2', 'Postres', NULL, 3, 1);
+    INSERT INTO EXTRAART (GRUPOEXTRA_, ORDENEXTRA, FACTOREXTRA, INCEXTRA, ARTICULO_, DESCEXTRA) VALUES ('PUNTO', 1, 0.5, 1.25, 'A1', 'Poco hecho');
+    INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, COMENTARIO, FAMILIA_) VALUES (1, 1, 1, 1, 'sin hielo', '01');
+    INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, COMENTARIO, FAMILIA_) VALUES (1, 1, 1, 2, 'sin hielo', '01');
+    INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, COMENTARIO, FAMILIA_) VALUES (1, 1, 1, 3, 'sin hielo', '02');
+    INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, COMENTARIO, FAMILIA_) VALUES (1, 1, 1, 4, '', '01');
+    INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, COMENTARIO, FAMILIA_) VALUES (1, 1, 1, 5, NULL, '01');
+  )");
+  struct Case {
+    const char* metodo;
+    std::string argumentos;
+    std::string respuesta;
+    const char* log;
+  } cases[] = {
+      {"GetArticulosCombinablesJSON", "",
+       R"([{"combinado_":"C1","articulo_":"A001","nombre":"Tinto de verano","propiedad_":"TALLA","valor_prop":"L"},)"
+       R"({"combinado_":"C1","articulo_":"B002","nombre":"Tinto de verano","propiedad_":"TALLA","valor_prop":"L"},)"
+       R"({"combinado_":"C1","articulo_":"a500","nombre":"Tinto de verano","propiedad_":"TALLA","valor_prop":"L"}])",
+       "Exportados 3 artículos combinables"},
+      // The device's first character is dropped from both ends of the range.
+      {"GetArticulosCombinablesFiltroJSON", R"("_A001","_A999")",
+       R"([{"combinado_":"C1","articulo_":"A001","nombre":"Tinto de verano","propiedad_":"TALLA","valor_prop":"L"},)"
+       R"({"combinado_":"C1","articulo_":"a500","nombre":"Tinto de verano","propiedad_":"TALLA","valor_prop":"L"}])",
+       "Exportados 2 artículos combinables"},
+      {"GetArticulosCombinablesFiltroJSON", R"("A001","A999")", "[]", nullptr},
+      {"GetArticulosCombinablesFiltroJSON", R"("_Z' OR ''='","_A")", "[]", nullptr},
+      {"GetMenusJSON", "", R"([{"menu_":"M1","nombre":"Menú del día","nplatos":2,"fijo":1,"art_sueltos":0}])",
+       "Exportados 1 menús"},
+      // A dish whose breakdown has two property values comes once per value.
+      {"GetArtMenusJSON", "",
+       R"([{"menu_":"M1","ordgrupo":1,"articulo_":"A1","descripcion_grupo_menu":"Primeros","maxplatos":1,"minplatos":1,)"
+       R"("incprecio":1.5,"orden_comanda":2,"desglose_":3,"orden_en_grupo":1,"propiedad_":"TALLA","valor":"L",)"
+       R"("descripcion_desglose":"Grande"},)"
+       R"({"menu_":"M1","ordgrupo":1,"articulo_":"A1","descripcion_grupo_menu":"Primeros","maxplatos":1,"minplatos":1,)"
+       R"("incprecio":1.5,"orden_comanda":2,"desglose_":3,"orden_en_grupo":1,"propiedad_":"COLOR","valor":"ROJO",)"
+       R"("descripcion_desglose":"Rojo"},)"
+       R"({"menu_":"M1","ordgrupo":2,"articulo_":"A2","descripcion_grupo_menu":"Postres","maxplatos":1,"minplatos":0,)"
+       R"("incprecio":0,"orden_comanda":3,"desglose_":0,"orden_en_grupo":1,"propiedad_":"","valor":"",)"
+       R"("descripcion_desglose":""}])",
+       "Exportados 3 artículos de menús"},
+      {"GetArticulosExtrasJSON", "",
+       R"([{"grupoextra_":"PUNTO","ordextra":1,"factorextra":0.5,"incextra":1.25,"articulo_":"A1","descextra":"Poco hecho",)"
+       R"("comentario":""}])",
+       "Exportados 1 artículos extras"},
+      // The same comment once per family; empty and NULL comments give nothing.
+      {"GetComentariosJSON", "", R"([{"comentario":"sin hielo","familia":"01"},{"comentario":"sin hielo","familia":"02"}])",
+       "Exportados 2 comentarios"},
+  };
+  for (const Case& c : cases) {
+    const auto [respuesta, error] = Llamar(c.metodo, c.argumentos);
+    EXPECT_EQ(respuesta, c.respuesta) << c.metodo << " " << c.argumentos;
+    EXPECT_EQ(error, "") << c.metodo << " " << c.argumentos;
+    if (c.log) EXPECT_TRUE(LogHas(c.log)) << c.log;
+  }
+  working->Exec("DELETE FROM MENU; DELETE FROM EXTRAART;");
+  EXPECT_EQ(Llamar("GetMenusJSON").first, "[]");
+  EXPECT_EQ(Llamar("GetArticulosExtrasJSON").first, "[]");
+  EXPECT_FALSE(LogHas("Exportados 0 "));
+}
+
 TEST_F(Listas, EmptyTablesAndFailures) {
   working->Exec("DELETE FROM GRUPOBTN_PERFIL; DELETE FROM GRUPOBOTONERA; DELETE FROM DESG_PROP_VAL; DELETE FROM DESGLOSE;"
                 "DELETE FROM ARTGRUPOEXTRA; DELETE FROM PERFIL_TERM WHERE PERFIL_ = 'B'; DELETE FROM CONFIG;");
