@@ -2,6 +2,7 @@
 // (locators) with their layout, and the pictures of rooms, tables and files.
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -129,18 +130,25 @@ void getImagen(Llamada& ll) {
   Log(kLogRecoveredSession, "", "Exportada imagen " + ruta);
 }
 
+// The call's main query opened on `lineas`, whose one parameter `parametro` is `valor`.
+db::Query& AbrirImagen(Llamada& ll, std::initializer_list<const char*> lineas, const char* parametro, int valor) {
+  db::Query& q = ll.Sesion().Query();
+  q.Close();
+  q.ClearSql();
+  for (const char* l : lineas) q.AddSql(l);
+  q.ParamByName(parametro).SetInteger(valor);
+  q.Open();
+  return q;
+}
+
 void getImagenSalon(Llamada& ll) {
   const std::string salon = std::to_string(ll.call.Integer("salon"));
   std::optional<std::string> respuesta;
   try {
-    db::Query& q = ll.Sesion().Query();
-    q.Close();
-    q.ClearSql();
-    q.AddSql("SELECT SALON_, IMGSALON, IMAGEN FROM SALON S");
-    q.AddSql("LEFT JOIN IMAGENES_SALON IMGS ON S.CODIMAGEN_ = IMGS.CODIMAGEN_ ");
-    q.AddSql("WHERE SALON_ = :SALON_");
-    q.ParamByName("SALON_").SetInteger(ll.call.Integer("salon"));
-    q.Open();
+    db::Query& q = AbrirImagen(ll,
+                               {"SELECT SALON_, IMGSALON, IMAGEN FROM SALON S",
+                                "LEFT JOIN IMAGENES_SALON IMGS ON S.CODIMAGEN_ = IMGS.CODIMAGEN_ ", "WHERE SALON_ = :SALON_"},
+                               "SALON_", ll.call.Integer("salon"));
     if (q.RecordCount() > 0) {
       if (!q.FieldByName("IMGSALON").IsNull()) {
         respuesta = Recodificar(q.FieldByName("IMGSALON").AsString());
@@ -164,13 +172,8 @@ void getImagenSalon(Llamada& ll) {
 void getImagenLocalizador(Llamada& ll) {
   const std::string imagen = std::to_string(ll.call.Integer("imagen"));
   try {
-    db::Query& q = ll.Sesion().Query();
-    q.Close();
-    q.ClearSql();
-    q.AddSql("SELECT IMAGEN FROM IMAGENES_SALON ");
-    q.AddSql("WHERE CODIMAGEN_ = :CODIMAGEN_");
-    q.ParamByName("CODIMAGEN_").SetInteger(ll.call.Integer("imagen"));
-    q.Open();
+    db::Query& q = AbrirImagen(ll, {"SELECT IMAGEN FROM IMAGENES_SALON ", "WHERE CODIMAGEN_ = :CODIMAGEN_"},
+                               "CODIMAGEN_", ll.call.Integer("imagen"));
     if (q.RecordCount() == 0) return;
     if (q.FieldByName("IMAGEN").IsNull()) {
       Log(kLogDetail, "", "No existe imagen.");

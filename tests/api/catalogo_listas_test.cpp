@@ -3,6 +3,7 @@
 // with the favourite group and the terminal profiles, extras and hidden breakdowns, and the
 // series with the device's options.
 #include <fstream>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,16 +62,27 @@ class Listas : public ServidorPrueba {
     return {rest::ToJsonText(r.result()[0]), r.error()};
   }
 
-  ClienteDispositivo tablet{0};
-};
-
-TEST_F(Listas, EachListAsTheDeviceGetsIt) {
-  struct Case {
+  // Each call answers exactly its reply with an empty error and, where given, logs its line.
+  struct Caso {
     const char* metodo;
     std::string argumentos;
     std::string respuesta;
     const char* log;
-  } cases[] = {
+  };
+  void Comprobar(std::span<const Caso> casos) {
+    for (const Caso& c : casos) {
+      const auto [respuesta, error] = Llamar(c.metodo, c.argumentos);
+      EXPECT_EQ(respuesta, c.respuesta) << c.metodo << " " << c.argumentos;
+      EXPECT_EQ(error, "") << c.metodo << " " << c.argumentos;
+      if (c.log) EXPECT_TRUE(LogHas(c.log)) << c.log;
+    }
+  }
+
+  ClienteDispositivo tablet{0};
+};
+
+TEST_F(Listas, EachListAsTheDeviceGetsIt) {
+  const Caso cases[] = {
       {"GetFamiliasJSON", "",
        R"([{"familia_":"01","nombre":"Bebidas"},{"familia_":"02","nombre":"Comidas"},{"familia_":"1","nombre":"Otras"},)"
        R"({"familia_":"O'B","nombre":"Con comilla"}])",
@@ -125,12 +137,7 @@ TEST_F(Listas, EachListAsTheDeviceGetsIt) {
       {"GetDesglosesJSON", "", R"([{"articulo":"A1","desglose":"3","propiedad":"TALLA","valor":"L","visible":"N"}])",
        "Exportadas 1 desgloses no visibles."},
   };
-  for (const Case& c : cases) {
-    const auto [respuesta, error] = Llamar(c.metodo, c.argumentos);
-    EXPECT_EQ(respuesta, c.respuesta) << c.metodo << " " << c.argumentos;
-    EXPECT_EQ(error, "") << c.metodo << " " << c.argumentos;
-    if (c.log) EXPECT_TRUE(LogHas(c.log)) << c.log;
-  }
+  Comprobar(cases);
 }
 
 TEST_F(Listas, CombinationsSetMenusExtrasAndComments) {
@@ -154,12 +161,7 @@ TEST_F(Listas, CombinationsSetMenusExtrasAndComments) {
     INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, COMENTARIO, FAMILIA_) VALUES (1, 1, 1, 4, '', '01');
     INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, COMENTARIO, FAMILIA_) VALUES (1, 1, 1, 5, NULL, '01');
   )");
-  struct Case {
-    const char* metodo;
-    std::string argumentos;
-    std::string respuesta;
-    const char* log;
-  } cases[] = {
+  const Caso cases[] = {
       {"GetArticulosCombinablesJSON", "",
        R"([{"combinado_":"C1","articulo_":"A001","nombre":"Tinto de verano","propiedad_":"TALLA","valor_prop":"L"},)"
        R"({"combinado_":"C1","articulo_":"B002","nombre":"Tinto de verano","propiedad_":"TALLA","valor_prop":"L"},)"
@@ -194,12 +196,7 @@ TEST_F(Listas, CombinationsSetMenusExtrasAndComments) {
       {"GetComentariosJSON", "", R"([{"comentario":"sin hielo","familia":"01"},{"comentario":"sin hielo","familia":"02"}])",
        "Exportados 2 comentarios"},
   };
-  for (const Case& c : cases) {
-    const auto [respuesta, error] = Llamar(c.metodo, c.argumentos);
-    EXPECT_EQ(respuesta, c.respuesta) << c.metodo << " " << c.argumentos;
-    EXPECT_EQ(error, "") << c.metodo << " " << c.argumentos;
-    if (c.log) EXPECT_TRUE(LogHas(c.log)) << c.log;
-  }
+  Comprobar(cases);
   working->Exec("DELETE FROM MENU; DELETE FROM EXTRAART;");
   EXPECT_EQ(Llamar("GetMenusJSON").first, "[]");
   EXPECT_EQ(Llamar("GetArticulosExtrasJSON").first, "[]");
