@@ -31,19 +31,14 @@
 #include <Poco/StreamCopier.h>
 
 #include "api/mesavant_server_methods.h"
-#include "foundation/vista_paths.h"
+#include "instalacion_bench.h"
 #include "platform/db/pool.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/server.h"
-#include "platform/rest/session.h"
-#include "service/mesavant_server_data.h"
-#include "support/recording_service_control.h"
-#include "support/test_database.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using testing_support::Schema;
 using testing_support::TestDatabase;
 
 const char* const kCalls[] = {"GetDatosConexion", "LoginJSON", "GetCajasJSON", "GetTurnosJSON"};
@@ -195,42 +190,17 @@ int main(int argc, char** argv) {
   }
 
   // An installation of the service in a temporary folder, as the tests make it.
-  namespace fs = std::filesystem;
-  testing_support::TempFolder tmp;
-  TVistaPaths& paths = TVistaPaths::GetInstance();
-  paths.CommonAppDataPath = (tmp.path() / "common").string();
-  paths.UserAppDataPath = (tmp.path() / "user").string();
-  const std::string product = "TPVBench";
-  const fs::path data = tmp.path() / "common" / "Pelkor" / product, dbs = tmp.path() / "db";
-  fs::create_directories(tmp.path() / "exe");
-  fs::create_directories(dbs);
-  fs::create_directories(data);
-  std::ofstream(tmp.path() / "exe" / "Brisomel.exe")
-      << "ProductName=Cartova TPV\nFileDescription=" << product << "\nProductVersion=9.1.0.0\n";
-  std::ofstream(data / (product + ".ini")) << "[Sistema]\nIPServidor=0.0.0.0\nRutaBD=" << dbs.string() << "\n";
-  std::ofstream(data / "KSRV.ini") << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\n[Debug]\nRebootHoraStr=\n";
-  TestDatabase system(Schema::System, dbs, "CARTOVA.SISTEMA.FDB");
-  TestDatabase working(Schema::Working, dbs, "CASA.FDB");
-  working.Exec(testing_support::SchemaFile("demo/working.sql"));
-  working.Exec("INSERT INTO CAJATURNO (CAJA_, TURNO, FECHA_APERTURA, ALMACEN_, SERIE_, VENDEDOR_APERTURA) "
-               "VALUES (1, 1, CURRENT_DATE, '001', 1, '0001');");
-  system.Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (1, 'Casa Demo', "
-              "'0.0.0.0', 3050, '" + working.path() + "', 0, 1);");
-  for (const TestDatabase* d : {&system, &working}) SetForcedWrites(d->path(), forcedWrites);
-
-  testing_support::RecordingServiceControl control;
-  rest::SessionManager sessions;
-  TMesavantServerData::Options options;
-  options.executableFolder = tmp.path() / "exe";
-  options.control = &control;
-  options.sessions = &sessions;
-  options.startTimers = false;
-  auto module = std::make_unique<TMesavantServerData>(options);
+  bench_support::InstalacionBench instalacion;
+  instalacion.working->Exec("INSERT INTO CAJATURNO (CAJA_, TURNO, FECHA_APERTURA, ALMACEN_, SERIE_, VENDEDOR_APERTURA) "
+                            "VALUES (1, 1, CURRENT_DATE, '001', 1, '0001');");
+  for (const TestDatabase* d : {instalacion.system.get(), instalacion.working.get()})
+    SetForcedWrites(d->path(), forcedWrites);
+  instalacion.Arrancar();
   rest::MethodTable methods("TMesavantServerMethods");
   TMesavantServerMethods::Register(methods);
   settings.ip = "127.0.0.1";
   settings.port = 0;
-  rest::Server server(settings, methods, sessions);
+  rest::Server server(settings, methods, instalacion.sessions);
   server.Start();
 
   const std::string today = TDateTime::Now().FormatDate();
@@ -248,7 +218,5 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(pool.dropped() - dropped));
 
   server.Stop();
-  module.reset();
-  db::ConnectionPool::Shared().Clear();
   return 0;
 }

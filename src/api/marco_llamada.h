@@ -70,6 +70,21 @@ class Llamada {
   TMesavantServerData& Datos();
   rapidjson::Document::AllocatorType& Allocator() { return respuesta.GetAllocator(); }
 
+  // A long Json list, element by element: `hacer` (Allocator&) -> rapidjson::Value makes one
+  // element on a scratch allocator; it is written out as text at once and dropped, so a large
+  // catalogue is held once, as the reply's text. A method that lists this way answers with the
+  // list instead of `respuesta`.
+  template <class F>
+  void Elemento(F hacer) {
+    {
+      const rapidjson::Value v = hacer(borrador_);
+      EscribirElemento(v);
+    }
+    borrador_.Clear();
+  }
+  // How many elements Elemento has written.
+  int Elementos() const { return elementos_; }
+
   // One log record in the caller's category. Never throws.
   void Log(LogLevel level, std::string_view message) const noexcept;
   // A failure of the work: `error` becomes the text the device gets for it (see TextoParaDispositivo)
@@ -84,7 +99,11 @@ class Llamada {
 
  private:
   friend void Ejecutar(const Variante&, void (*)(Llamada&), rest::Call&);
+  void EscribirElemento(const rapidjson::Value& v);
   const Variante& variante_;
+  rapidjson::Document::AllocatorType borrador_;
+  std::string lista_;  // "[" and the elements written so far
+  int elementos_ = 0;
   std::unique_ptr<TMesavantSessionData> sesion_;
 };
 
@@ -120,6 +139,7 @@ void Log(LogLevel level, std::string_view category, std::string_view message) no
 // Registration of each group of methods, in the order the service publishes them.
 void RegistrarConexion(rest::MethodTable& table);
 void RegistrarTurnos(rest::MethodTable& table);
+void RegistrarCatalogo(rest::MethodTable& table);
 void RegistrarVarios(rest::MethodTable& table);
 
 }  // namespace api

@@ -7,6 +7,7 @@
 #include "json/json_miembro.h"
 #include "platform/db/error.h"
 #include "platform/rest/call.h"
+#include "platform/rest/json_text.h"
 #include "platform/rest/method_table.h"
 #include "platform/text.h"
 #include "service/mesavant_server_data.h"
@@ -63,6 +64,12 @@ std::string Llamada::TextoParaDispositivo(const std::exception& e) const {
 void Llamada::Fallo(std::string_view prefijo, const std::exception& e) {
   error = TextoParaDispositivo(e);
   Log(kLogDetail, std::string(prefijo) + e.what());
+}
+
+void Llamada::EscribirElemento(const rapidjson::Value& v) {
+  lista_ += elementos_ == 0 ? '[' : ',';
+  rest::AppendJson(lista_, v);
+  ++elementos_;
 }
 
 void Llamada::Fallo(const std::string& texto) {
@@ -123,7 +130,14 @@ void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
   }
   if (conError) call.SetText("error", ll.error);
   switch (call.method().result) {
-    case rest::Kind::Json: call.ReturnJson(ll.respuesta); break;
+    case rest::Kind::Json:
+      if (ll.elementos_ > 0) {
+        ll.lista_ += ']';
+        call.ReturnJsonText(std::move(ll.lista_));
+      } else {
+        call.ReturnJson(ll.respuesta);
+      }
+      break;
     case rest::Kind::Boolean: call.ReturnBoolean(ll.resultado); break;
     case rest::Kind::Text: call.ReturnText(ll.texto); break;
     default: break;
@@ -144,5 +158,6 @@ void Publicar(rest::MethodTable& table, std::initializer_list<Metodo> metodos) {
 void TMesavantServerMethods::Register(rest::MethodTable& table) {
   api::RegistrarConexion(table);
   api::RegistrarTurnos(table);
+  api::RegistrarCatalogo(table);
   api::RegistrarVarios(table);
 }

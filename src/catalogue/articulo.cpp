@@ -1,5 +1,4 @@
 #include "catalogue/articulo.h"
-
 #include "catalogue/alergeno.h"
 #include "catalogue/codigo_barras.h"
 #include "catalogue/conjunto_desgloses.h"
@@ -18,6 +17,7 @@
 #include "catalogue/sub_familia.h"
 #include "catalogue/tasa.h"
 #include "foundation/ficheros.h"
+#include "foundation/string_utils.h"
 #include "platform/db/query.h"
 #include "platform/text.h"
 #include "purchasing/proveedor.h"
@@ -29,15 +29,6 @@ namespace {
 
 // The colour a stored article without one shows, and the font of a row without a font name.
 constexpr int32_t kColorSinColor = 0x5F9E08;
-
-// The first `n` characters of a UTF-8 text.
-std::string Utf8Prefijo(const std::string& texto, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t chars = 0; i < texto.size(); ++i) {
-    if ((static_cast<unsigned char>(texto[i]) & 0xC0) != 0x80 && chars++ == n) break;
-  }
-  return texto.substr(0, i);
-}
 
 // The list emptied and filled with a copy of each element of `origen`.
 template <class T>
@@ -300,11 +291,9 @@ void TArticulo::EnlazarSinClasificacion(db::SqlCommand& c) {
 
 // ---- relations -----------------------------------------------------------------------------
 
-int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
-  q.Close();
-  q.ClearSql();
-  const bool porCodigo = !articulo_.empty() || nombre.empty();
-  q.AddSql("SELECT COALESCE(AP.GRUPO_,A.GRUPO_) AS GRUPO_,COALESCE(AP.POSICION,A.POSICION) AS POSICION, A.*,I.*,IC.*,M.*,T.*,ICT.*,IVT.*");
+void TArticulo::AddSqlPerfil(db::SqlCommand& q, std::string_view columnasExtra, std::string_view columnasArticulo) {
+  q.AddSql("SELECT COALESCE(AP.GRUPO_,A.GRUPO_) AS GRUPO_,COALESCE(AP.POSICION,A.POSICION) AS POSICION, " +
+           std::string(columnasArticulo) + ",I.*,IC.*,M.*,T.*,ICT.*,IVT.*" + std::string(columnasExtra));
   q.AddSql("FROM ARTICULO A");
   q.AddSql("LEFT OUTER JOIN IVA I ON A.IVA_=I.IVA_ ");
   q.AddSql("LEFT OUTER JOIN IVA IC ON A.IVACOMPRA_=IC.IVA_ ");
@@ -313,14 +302,21 @@ int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
   q.AddSql("LEFT OUTER JOIN IVA ICT ON ICT.IVA_=T.IVACOMPRA_TASA_ ");
   q.AddSql("LEFT OUTER JOIN IVA IVT ON IVT.IVA_=T.IVAVENTA_TASA_ ");
   q.AddSql("LEFT OUTER JOIN ART_PERFIL AP ON A.ARTICULO_=AP.ARTICULO_ AND AP.PERFIL_=:PERFIL_");
+}
+
+int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
+  q.Close();
+  q.ClearSql();
+  const bool porCodigo = !articulo_.empty() || nombre.empty();
+  AddSqlPerfil(q);
   if (porCodigo) {
     q.AddSql("WHERE A.articulo_ = :articulo_");
-    q.ParamByName("articulo_").SetString(Utf8Prefijo(articulo_, 14));
+    q.ParamByName("articulo_").SetString(Utf8Prefix(articulo_, 14));
   } else {
     q.AddSql("WHERE UPPER(nombre) = UPPER(:nombre)");
-    q.ParamByName("nombre").SetString(Utf8Prefijo(nombre, 60));
+    q.ParamByName("nombre").SetString(Utf8Prefix(nombre, 60));
   }
-  q.ParamByName("PERFIL_").SetString(Utf8Prefijo(PerfilTerminal, 10));
+  q.ParamByName("PERFIL_").SetString(Utf8Prefix(PerfilTerminal, 10));
   if (!q.Prepared()) q.Prepare();
   q.Open();
   const int count = q.RecordCount();
@@ -370,7 +366,7 @@ int TArticulo::SavePerfil(db::Statement& s) {
     } else {
       s.SetSql("DELETE FROM ART_PERFIL WHERE PERFIL_=:PERFIL_ AND ARTICULO_=:ARTICULO_;");
     }
-    s.ParamByName("PERFIL_").SetString(Utf8Prefijo(PerfilTerminal, 10));
+    s.ParamByName("PERFIL_").SetString(Utf8Prefix(PerfilTerminal, 10));
   } else {
     s.SetSql("UPDATE ARTICULO SET POSICION=:POSICION, GRUPO_=:GRUPO_ WHERE ARTICULO_=:ARTICULO_");
     s.ParamByName("POSICION").SetInteger(posicion);

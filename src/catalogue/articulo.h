@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/columnas.h"
@@ -78,6 +79,11 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   // nothing.
   int SelectPerfil(db::Query& query, bool soloGuardados);
   int Select(db::Query& query) override { return SelectPerfil(query, false); }
+  // The SELECT, FROM and joins of SelectPerfil, whose rows LoadFromDataSet reads; the profile is
+  // the parameter ":PERFIL_". A caller adds its own WHERE; `columnasExtra` (", expr AS NAME")
+  // goes at the end of the select list; `columnasArticulo` stands for the article's own columns.
+  static void AddSqlPerfil(db::SqlCommand& command, std::string_view columnasExtra = {},
+                           std::string_view columnasArticulo = "A.*");
   // Whether the code is stored; when so, code and name take the stored values.
   bool Exists(db::Query& query) override;
   // Stores group and position for PerfilTerminal or, without a profile, on the article row.

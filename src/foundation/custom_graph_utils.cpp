@@ -86,6 +86,22 @@ TImageList DisabledImages(const TImageList& source) {
   return result;
 }
 
+Picture StretchDraw(const Picture& source, int width, int height) {
+  if (source.Empty()) throw PictureError("The picture to draw is empty");
+  Picture rgb(source.Width(), source.Height(), ColorType::Rgb, PictureFormat::Bmp);
+  for (int y = 0; y < source.Height(); ++y) {
+    uint8_t* row = rgb.Row(y);
+    for (int x = 0; x < source.Width(); ++x) {
+      const PaletteEntry c = source.ColorAt(x, y);
+      row[3 * x] = c.r;
+      row[3 * x + 1] = c.g;
+      row[3 * x + 2] = c.b;
+    }
+  }
+  SmoothResizePng(rgb, width, height);
+  return rgb;
+}
+
 void SmoothResizePng(Picture& png, int newWidth, int newHeight) {
   RequireRgb(png);
   // An empty picture has no pixel to sample from.

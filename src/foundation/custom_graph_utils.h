@@ -34,6 +34,11 @@ TImageList DisabledImages(const TImageList& source);
 // Throws PictureError for any other colour type, an empty picture or a size that is not positive.
 void SmoothResizePng(Picture& png, int newWidth, int newHeight);
 
+// The picture drawn stretched over the whole of a new RGB bitmap of the given size (alpha is
+// dropped, as a bitmap has none). Throws PictureError for an empty picture or a size that is
+// not positive.
+Picture StretchDraw(const Picture& source, int width, int height);
+
 // Rotation by `angle` degrees (clockwise as displayed), in place; the picture grows to hold the
 // turned one, and the corners it gains are black (transparent with alpha).
 // Throws PictureError for colour types other than RGB and RGB with alpha.

@@ -9,6 +9,7 @@
 #include "platform/date_time.h"
 
 class TMesavantSessionData;
+class TArticulo;
 class TTurno;
 
 class TJSONTransform {
@@ -26,6 +27,13 @@ class TJSONTransform {
   // The shift document of a shift: "caja_", "almacen_", "serie_", "turno", "vendedor_",
   // "fecha_apertura", in this order.
   rapidjson::Value FromTurno(const TTurno& turno, Allocator& allocator);
+
+  // The article document as the catalogue reads send it: codes and names of its unit,
+  // subfamily and family, its button (group, positions, colour as held, font size), VAT rates,
+  // prices, tax, course order, picture, automatic extras, brand, and "alergenos" (the codes of
+  // the allergens loaded into it, in that order). Throws std::runtime_error
+  // "Error JSONTransform::FromArticulo <cause>".
+  rapidjson::Value FromArticulo(const TArticulo& articulo, Allocator& allocator);
 
   // A date before 1999 (other than the empty date) is taken as now.
   static TDateTime CheckFecha(TDateTime fecha);

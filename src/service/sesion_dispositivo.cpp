@@ -148,3 +148,18 @@ std::string TSesionDispositivo::Caja() const { return Get("CAJA"); }
 TSesionDispositivo::Hotel TSesionDispositivo::DireccionHotel() const {
   return {Get("POSARIN_IP"), Get("POSARIN_PORT"), Get("POSARIN_RUTA_BD")};
 }
+
+std::string TSesionDispositivo::ConfigBD() const { return Get(kConfigBD); }
+std::string TSesionDispositivo::ClienteContado() const { return Get("CLIENTE_CONTADO"); }
+std::string TSesionDispositivo::LocalizadorDefecto() const { return Get("LOCALIZADOR_DEFECTO"); }
+
+std::vector<TSesionDispositivo::OpcionDispositivo> TSesionDispositivo::OpcionesDispositivo() const {
+  // The same-waiter collection switch travels as "venta_apertura".
+  return {{"iva_incluido", Get("IVA_INCLUIDO")},
+          {"ndecimales", Get("NUM_DECIMALES")},
+          {"cambiar_tarifa_cambio_localizador", Get("CAMBIAR_TARIFA_CAMBIO_LOCALIZADOR")},
+          {"vostrel_api_key", Get("VOSTREL_API_KEY")},
+          {"venta_apertura", Get("COBRO_MISMO_EMPLEADO")},
+          {"comanda_auto_pedir_comensales", Get("COMANDA_AUTO_PEDIR_COMENSALES")},
+          {"posarin_activado", Get("POSARIN_ACTIVADO")}};
+}

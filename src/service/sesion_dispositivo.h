@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TConexionBD;
 class TConfigFile;
@@ -51,6 +52,18 @@ class TSesionDispositivo {
     std::string ip, port, rutaBD;  // empty when hotel charges are off
   };
   Hotel DireccionHotel() const;
+  // The configuration prefix of the chosen database, as the session holds it (decimal text).
+  std::string ConfigBD() const;
+  // The cash customer's code and the default table, as written at login; empty when none.
+  std::string ClienteContado() const;
+  std::string LocalizadorDefecto() const;
+  // The options a device reads back after login, as (member of the reply, text the session
+  // holds), in the order the device expects them.
+  struct OpcionDispositivo {
+    const char* miembro;
+    std::string valor;
+  };
+  std::vector<OpcionDispositivo> OpcionesDispositivo() const;
 
   rest::Session* session() const { return s_; }
 

@@ -1,0 +1,214 @@
+// The catalogue download of one large button group: GetArticulosJSON of 5,000 articles with
+// their allergens, through the service's request handling (no socket), against the bare reads
+// of the same rows with the same document written directly with RapidJSON. Prints the time of
+// each and their ratio.
+// Target: the method within 1.5 times the bare reads and writing.
+//
+//   catalogo_bench [--articles N (5000)] [--runs R (9)]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "api/mesavant_server_methods.h"
+#include "instalacion_bench.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/rest/method_table.h"
+#include "platform/rest/router.h"
+#include "platform/variant.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The same rows the method lists, read as plainly as they can be: one query for the articles
+// with their VAT rates and unit, one for their allergens.
+constexpr const char* kArticulos =
+    "SELECT A.ARTICULO_, A.MAGNITUD_, A.SUBFAMILIA_, A.FAMILIA_, M.DESCRIPCION, A.NOMBRE, A.GRUPO_, A.POSICION, "
+    "A.POSICIONGAMV, A.COLORBOTON, A.FONTSIZE, A.IVA_, I.IVA, I.REC, A.TARIFA1, A.TARIFA1S, A.TARIFA2, A.TARIFA2S, "
+    "A.TARIFA3, A.TARIFA3S, A.IVACOMPRA_, IC.IVA AS IVA1, IC.REC AS REC1, A.PRECIOCOSTE, A.PORTASA, A.IMPTASA, "
+    "A.ORDART, A.IMAGEN, A.EXTRASAUTO, A.MARCA_ "
+    "FROM ARTICULO A JOIN ARTALMACEN AAL ON AAL.ARTICULO_=A.ARTICULO_ AND AAL.ALMACEN_='001' "
+    "LEFT JOIN IVA I ON I.IVA_=A.IVA_ LEFT JOIN IVA IC ON IC.IVA_=A.IVACOMPRA_ "
+    "LEFT JOIN MAGNITUD M ON M.MAGNITUD_=A.MAGNITUD_ "
+    "WHERE AAL.STOCK IS NOT NULL AND UPPER(A.GRUPO_)='MUCHOS' ORDER BY A.GRUPO_, A.ARTICULO_";
+constexpr const char* kAlergenos =
+    "SELECT AA.ARTICULO_, AA.CODALER_ FROM ARTALER AA JOIN ARTICULO A ON A.ARTICULO_=AA.ARTICULO_ "
+    "WHERE UPPER(A.GRUPO_)='MUCHOS' ORDER BY AA.ARTICULO_, AA.CODALER_";
+
+// A number as the service writes it, through RawValue: general format, no ".0".
+template <class W>
+void Numero(W& w, double v) {
+  const std::string t = FormatNumber(v);
+  w.RawValue(t.c_str(), t.size(), rapidjson::kNumberType);
+}
+
+size_t Directo(db::Database& d) {
+  db::Transaction tr(d);
+  db::Query al(tr);
+  al.SetSql(kAlergenos);
+  al.Open();
+  db::Query q(tr);
+  q.SetSql(kArticulos);
+  q.Open();
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.StartArray();
+  al.First();
+  for (q.First(); !q.Eof(); q.Next()) {
+    auto texto = [&](const char* k, int col) {
+      w.Key(k);
+      const std::string s = q.Fields(col).AsString();
+      w.String(s.c_str(), static_cast<rapidjson::SizeType>(s.size()));
+    };
+    auto entero = [&](const char* k, int col) {
+      w.Key(k);
+      w.Int(q.Fields(col).AsInteger());
+    };
+    auto numero = [&](const char* k, int col) {
+      w.Key(k);
+      Numero(w, q.Fields(col).AsDouble());
+    };
+    w.StartObject();
+    texto("articulo_", 0);
+    texto("magnitud_", 1);
+    texto("subfamilia_", 2);
+    texto("familia_", 3);
+    texto("magnitud", 4);
+    w.Key("subfamilia");
+    w.String("");
+    w.Key("familia");
+    w.String("");
+    texto("nombre", 5);
+    texto("grupo_", 6);
+    entero("posicion", 7);
+    entero("posiciongamv", 8);
+    entero("colorboton", 9);
+    entero("fontsize", 10);
+    entero("iva_", 11);
+    numero("iva", 12);
+    numero("rec", 13);
+    numero("tarifa1", 14);
+    numero("tarifa1s", 15);
+    numero("tarifa2", 16);
+    numero("tarifa2s", 17);
+    numero("tarifa3", 18);
+    numero("tarifa3s", 19);
+    entero("ivacompra_", 20);
+    numero("ivacompra", 21);
+    numero("reccompra", 22);
+    numero("preciocoste", 23);
+    w.Key("desc_tasa");
+    w.String("");
+    numero("portasa", 24);
+    numero("imptasa", 25);
+    w.Key("tasa_inc");
+    w.String("S");
+    entero("orden_comanda", 26);
+    texto("imagen", 27);
+    w.Key("extras_auto");
+    w.String(q.Fields(28).AsInteger() != 0 ? "S" : "N");
+    texto("marca_", 29);
+    w.Key("marca");
+    w.String("");
+    w.Key("alergenos");
+    w.StartArray();
+    const std::string codigo = q.Fields(0).AsString();
+    for (; !al.Eof() && al.Fields(0).AsString() == codigo; al.Next()) {
+      const std::string a = al.Fields(1).AsString();
+      w.String(a.c_str(), static_cast<rapidjson::SizeType>(a.size()));
+    }
+    w.EndArray();
+    w.EndObject();
+  }
+  w.EndArray();
+  return buffer.GetSize();
+}
+
+double Mediana(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int articulos = 5000;
+  int runs = 9;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--articles")) articulos = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
+  }
+
+  bench_support::InstalacionBench instalacion;
+  instalacion.working->Exec(R"(
+    INSERT INTO IVA VALUES (2, 10, 1.4);
+    INSERT INTO MAGNITUD (MAGNITUD_, DESCRIPCION) VALUES ('UD', 'Unidades');
+    INSERT INTO ALERGENO VALUES ('GLU', 'Gluten', '');
+    INSERT INTO ALERGENO VALUES ('LAC', 'Lácteos', '');
+  )");
+  instalacion.working->Exec(R"(
+    SET TERM ^ ;
+    EXECUTE BLOCK AS
+      DECLARE i INTEGER = 0;
+      DECLARE c VARCHAR(14);
+    BEGIN
+      WHILE (i < )" + std::to_string(articulos) + R"() DO BEGIN
+        c = 'M' || LPAD(:i, 6, '0');
+        INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_, IVA_, IVACOMPRA_, MAGNITUD_, POSICION, TARIFA1, TARIFA1S,
+                              COLORBOTON, FONTNAME, FONTSIZE, IMAGEN)
+          VALUES (:c, 'Artículo ' || :i, 'MUCHOS', 2, 2, 'UD', :i, :i / 100.0, :i / 90.0, 6671237, 'Tahoma', 9, '');
+        INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES (:c, '001', 10);
+        INSERT INTO ARTALER VALUES (:c, 'GLU');
+        IF (MOD(i, 3) = 0) THEN INSERT INTO ARTALER VALUES (:c, 'LAC');
+        i = i + 1;
+      END
+    END^
+    SET TERM ; ^
+  )");
+  instalacion.Arrancar();
+  rest::MethodTable methods("TMesavantServerMethods");
+  TMesavantServerMethods::Register(methods);
+  rest::Router router(methods, instalacion.sessions);
+
+  const std::string login = R"({"FIELD_BD":1,"FIELD_LOGIN":"ana","FIELD_PASS":"ana1","id":"bench"})";
+  auto llamar = [&](const char* metodo, const std::string& cuerpo, const std::string& pragma) {
+    const std::string target = std::string("/datasnap/rest/TMesavantServerMethods/") + metodo;
+    return router.Handle({"POST", target, cuerpo, pragma, "127.0.0.1"});
+  };
+  const rest::Reply entrada = llamar("LoginJSON", "[" + login + ",\"\"]", "");
+  const std::string sesion = entrada.pragma.substr(0, entrada.pragma.find(','));
+  const std::string cuerpo = "[" + login + ",\"_MUCHOS\",\"_001\",\"\"]";
+
+  auto db = instalacion.working->AttachAgain();
+  std::vector<double> metodo, directo;
+  size_t bytesMetodo = 0, bytesDirecto = 0;
+  for (int r = 0; r <= runs; ++r) {  // the first run of each warms the caches and is not counted
+    auto t0 = Clock::now();
+    const rest::Reply reply = llamar("GetArticulosJSON", cuerpo, sesion);
+    auto t1 = Clock::now();
+    bytesDirecto = Directo(*db);
+    auto t2 = Clock::now();
+    bytesMetodo = reply.body.size();
+    if (reply.status != 200 || reply.body.find(R"(,""]})") == std::string::npos) {
+      std::fprintf(stderr, "GetArticulosJSON failed: %.200s\n", reply.body.c_str());
+      return 1;
+    }
+    if (r == 0) continue;
+    metodo.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    directo.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+  }
+  const double m = Mediana(metodo), d = Mediana(directo);
+  std::printf("catalogue read of %d articles with allergens, median of %d runs\n", articulos, runs);
+  std::printf("  GetArticulosJSON          %9.1f ms  (%zu bytes)\n", m, bytesMetodo);
+  std::printf("  bare reads + RapidJSON    %9.1f ms  (%zu bytes)\n", d, bytesDirecto);
+  std::printf("  ratio                     %9.2f  (target 1.5 or less)\n", m / d);
+  return 0;
+}

@@ -1,0 +1,68 @@
+// An installation of the service for a benchmark, made as the tests make theirs: a temporary
+// folder with the till product's and the service's settings, the system database listing the
+// demo restaurant's working database as database 1, and the data module running without timers.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "foundation/vista_paths.h"
+#include "platform/db/pool.h"
+#include "platform/rest/session.h"
+#include "service/mesavant_server_data.h"
+#include "support/recording_service_control.h"
+#include "support/test_database.h"
+
+namespace bench_support {
+
+class InstalacionBench {
+ public:
+  InstalacionBench() {
+    namespace fs = std::filesystem;
+    using testing_support::Schema;
+    using testing_support::TestDatabase;
+    TVistaPaths& paths = TVistaPaths::GetInstance();
+    paths.CommonAppDataPath = (tmp.path() / "common").string();
+    paths.UserAppDataPath = (tmp.path() / "user").string();
+    const std::string product = "TPVBench";
+    const fs::path data = tmp.path() / "common" / "Pelkor" / product, dbs = tmp.path() / "db";
+    fs::create_directories(tmp.path() / "exe");
+    fs::create_directories(dbs);
+    fs::create_directories(data);
+    std::ofstream(tmp.path() / "exe" / "Brisomel.exe")
+        << "ProductName=Cartova TPV\nFileDescription=" << product << "\nProductVersion=9.1.0.0\n";
+    std::ofstream(data / (product + ".ini")) << "[Sistema]\nIPServidor=0.0.0.0\nRutaBD=" << dbs.string() << "\n";
+    std::ofstream(data / "KSRV.ini") << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\n[Debug]\nRebootHoraStr=\n";
+    system = std::make_unique<TestDatabase>(Schema::System, dbs, "CARTOVA.SISTEMA.FDB");
+    working = std::make_unique<TestDatabase>(Schema::Working, dbs, "CASA.FDB");
+    working->Exec(testing_support::SchemaFile("demo/working.sql"));
+    system->Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (1, 'Casa Demo', "
+                 "'0.0.0.0', 3050, '" + working->path() + "', 0, 1);");
+  }
+
+  // Starts the data module; call after the databases hold what the benchmark needs.
+  void Arrancar() {
+    TMesavantServerData::Options options;
+    options.executableFolder = tmp.path() / "exe";
+    options.control = &control;
+    options.sessions = &sessions;
+    options.startTimers = false;
+    module = std::make_unique<TMesavantServerData>(options);
+  }
+
+  ~InstalacionBench() {
+    module.reset();
+    db::ConnectionPool::Shared().Clear();
+  }
+
+  testing_support::TempFolder tmp;
+  std::unique_ptr<testing_support::TestDatabase> system;
+  std::unique_ptr<testing_support::TestDatabase> working;
+  testing_support::RecordingServiceControl control;
+  rest::SessionManager sessions;
+  std::unique_ptr<TMesavantServerData> module;
+};
+
+}  // namespace bench_support

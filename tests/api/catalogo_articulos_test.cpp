@@ -1,0 +1,196 @@
+// The articles a device puts on its button pads, over a real socket: which articles a group,
+// a code range and a terminal profile list (valid today, with a stock row in the warehouse),
+// the article document member by member, the cleaning of the device's arguments, and a large
+// group read in one call.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/cliente_dispositivo.h"
+#include "platform/rest/json_text.h"
+
+using testing_support::ClienteDispositivo;
+using testing_support::ServidorPrueba;
+
+namespace {
+
+// A beer group with articles at every edge of the listing: valid, withdrawn, not yet on sale,
+// without a stock row or with a NULL one, in lower case; two articles without group; a wine in
+// the second warehouse only; and the terrace profile that moves and hides some of them.
+class Articulos : public ServidorPrueba {
+ protected:
+  void SetUp() override {
+    ServidorPrueba::SetUp();
+    working->Exec(R"(
+      INSERT INTO IVA VALUES (1, 21, 5.2);
+      INSERT INTO IVA VALUES (2, 10, 1.4);
+      INSERT INTO MAGNITUD (MAGNITUD_, DESCRIPCION) VALUES ('UD', 'Unidades');
+      INSERT INTO FAMILIA (FAMILIA_, NOMBRE) VALUES ('BEB', 'Bebidas');
+      INSERT INTO SUBFAMILIA (SUBFAMILIA_, FAMILIA_, NOMBRE) VALUES ('CERV', 'BEB', 'Cervezas');
+      INSERT INTO ALERGENO VALUES ('LAC', 'Lácteos', '');
+      INSERT INTO ALERGENO VALUES ('GLU', 'Gluten', '');
+      INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('002', 'Bodega');
+      INSERT INTO ARTICULO (ARTICULO_, MAGNITUD_, IVA_, IVACOMPRA_, SUBFAMILIA_, FAMILIA_, NOMBRE, TARIFA1, TARIFA1S,
+                            TARIFA2, TARIFA2S, PRECIOCOSTE, GRUPO_, POSICION, COLORBOTON, ORDART, EXTRASAUTO, IMAGEN)
+        VALUES ('A001', 'UD', 2, 1, 'CERV', 'BEB', 'Caña', 2, 2.2, 2.5, 2.75, 0.8, 'Cervezas', 4, 255, 2, 0, 'cana.png');
+      INSERT INTO ARTALER VALUES ('A001', 'LAC');
+      INSERT INTO ARTALER VALUES ('A001', 'GLU');
+      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_, EXTRASAUTO) VALUES ('A002', 'Jarra', 'cervezas', 2);
+      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_, FECHABAJA) VALUES ('A003', 'Tercio', 'Cervezas', '1899-12-30');
+      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_, FECHABAJA) VALUES ('A004', 'Retirada', 'Cervezas', CURRENT_DATE);
+      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_, FECHAALTA) VALUES ('A005', 'Nueva', 'Cervezas', CURRENT_DATE + 1);
+      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_) VALUES ('A006', 'Sin almacén', 'Cervezas');
+      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_) VALUES ('A007', 'Stock nulo', 'Cervezas');
+      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_) VALUES ('B001', 'Sin grupo', NULL);
+      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_) VALUES ('B002', 'Grupo vacío', '');
+      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_) VALUES ('C001', 'Rioja', 'Vinos');
+      INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('A001', '001', 5);
+      INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('A002', '001', 0);
+      INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('A003', '001', -2);
+      INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('A004', '001', 1);
+      INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('A005', '001', 1);
+      INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('A007', '001', NULL);
+      INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('B001', '001', 1);
+      INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('B002', '001', 1);
+      INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('C001', '002', 1);
+      INSERT INTO PERFIL_TERM (PERFIL_, DESCPERFIL) VALUES ('T1', 'Terraza');
+      INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION, VISIBLE) VALUES ('T1', 'A001', 'Terraza', 7, 0);
+      INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION, VISIBLE) VALUES ('T1', 'B001', 'Terraza', 3, 1);
+    )");
+    tablet = Cliente();
+    ASSERT_TRUE(tablet.Post("LoginJSON", "[" + Login("ana", "ana1", "tab1") + ",\"\"]").result()[0].GetBool());
+  }
+
+  ClienteDispositivo::Respuesta Llamar(const std::string& metodo, const std::string& argumentos) {
+    return tablet.Post(metodo, "[" + Login("ana", "", "tab1") + "," + argumentos + ",\"\"]");
+  }
+  // The article codes of a reply, sorted (the order within a group is not part of the reply).
+  static std::vector<std::string> Codigos(const rapidjson::Value& lista) {
+    std::vector<std::string> out;
+    for (const auto& a : lista.GetArray()) out.push_back(a["articulo_"].GetString());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  static const rapidjson::Value* Buscar(const rapidjson::Value& lista, const std::string& codigo) {
+    for (const auto& a : lista.GetArray())
+      if (codigo == a["articulo_"].GetString()) return &a;
+    return nullptr;
+  }
+
+  ClienteDispositivo tablet{0};
+};
+
+TEST_F(Articulos, WhichArticlesEachReadLists) {
+  const std::string v2 = R"("FIELD_ART_INI":"A000","FIELD_ART_FIN":"C999","FIELD_ALMACEN":"^001^")";
+  struct Case {
+    const char* metodo;
+    std::string argumentos;
+    std::vector<std::string> codigos;
+  } cases[] = {
+      // The first character of each argument is the device's and never part of the value.
+      {"GetArticulosJSON", R"("xcervezas","_001")", {"A001", "A002", "A003"}},
+      {"GetArticulosJSON", R"("_","_001")", {"B001", "B002"}},
+      {"GetArticulosJSON", R"("","_001")", {"B001", "B002"}},
+      {"GetArticulosJSON", R"("_Cervezas","001")", {}},
+      {"GetArticulosJSON", R"("_Vinos","_002")", {"C001"}},
+      {"GetArticulosJSON", R"("_x' OR '1'='1","_001")", {}},
+      {"GetArticulosJSON", R"("_CervezasCervezasCervezasCervezas","_0011")", {}},
+      {"GetArticulosFiltroJSON", R"("_Cervezas","_a001","_A002","_001")", {"A001", "A002"}},
+      {"GetArticulosFiltroJSON", R"("_Cervezas","A001","A999","_001")", {}},  // from 001 to 999
+      {"GetArticulosFiltroJSON", R"("_Cervezas","_A0011111111111111111","_A0021111111111111111","_001")", {"A002"}},
+      {"GetArticulosFiltroV2JSON", R"({"FIELD_GRUPO":"^Cervezas^","FIELD_PERFIL_TERMINAL":"T1",)" + v2 + "}",
+       {"A001", "A002", "A003"}},
+      {"GetArticulosFiltroV2JSON", R"({"FIELD_GRUPO":"^","FIELD_PERFIL_TERMINAL":"T1",)" + v2 + "}", {"B001", "B002"}},
+      {"GetArticulosFiltroV2JSON", R"({"FIELD_GRUPO":"Cervezas","FIELD_ART_INI":"A000","FIELD_ART_FIN":"A999"})", {}},
+      {"GetArticulosFiltroV2JSON", R"({"FIELD_GRUPO":"Cervezas","FIELD_ALMACEN":"001","FIELD_ART_INI":"A000"})", {}},
+  };
+  for (const Case& c : cases) {
+    auto r = Llamar(c.metodo, c.argumentos);
+    ASSERT_EQ(r.status, 200) << r.body;
+    EXPECT_EQ(Codigos(r.result()[0]), c.codigos) << c.metodo << " " << c.argumentos;
+    EXPECT_EQ(r.error(), "") << c.metodo << " " << c.argumentos;
+  }
+}
+
+TEST_F(Articulos, TheArticleDocumentMemberByMember) {
+  auto r = Llamar("GetArticulosJSON", R"("_Cervezas","_001")");
+  const rapidjson::Value* cana = Buscar(r.result()[0], "A001");
+  ASSERT_NE(cana, nullptr) << r.body;
+  // The stored colour 255 (red, blue-green-red) goes as red-green-blue; no font gives size 7;
+  // names the article load does not read stay empty; allergens by ascending code.
+  EXPECT_EQ(rest::ToJsonText(*cana),
+            R"({"articulo_":"A001","magnitud_":"UD","subfamilia_":"CERV","familia_":"BEB","magnitud":"Unidades",)"
+            R"("subfamilia":"","familia":"","nombre":"Caña","grupo_":"Cervezas","posicion":4,"posiciongamv":0,)"
+            R"("colorboton":16711680,"fontsize":7,"iva_":2,"iva":10,"rec":1.4,"tarifa1":2,"tarifa1s":2.2,)"
+            R"("tarifa2":2.5,"tarifa2s":2.75,"tarifa3":0,"tarifa3s":0,"ivacompra_":1,"ivacompra":21,"reccompra":5.2,)"
+            R"("preciocoste":0.8,"desc_tasa":"","portasa":0,"imptasa":0,"tasa_inc":"S","orden_comanda":2,)"
+            R"("imagen":"cana.png","extras_auto":"N","marca_":"","marca":"","alergenos":["GLU","LAC"]})");
+  const rapidjson::Value* jarra = Buscar(r.result()[0], "A002");
+  ASSERT_NE(jarra, nullptr);
+  EXPECT_EQ((*jarra)["colorboton"].GetInt(), 564831);  // no colour: the load's 6266376
+  EXPECT_STREQ((*jarra)["extras_auto"].GetString(), "S");
+  EXPECT_EQ((*jarra)["alergenos"].Size(), 0u);
+  EXPECT_TRUE(LogHas("Exportados 3 artículos del grupo Cervezas del almacen 001"));
+  EXPECT_TRUE(LogHas("Exportados 3 artículos del grupo Cervezas"));
+
+  auto vacio = Llamar("GetArticulosJSON", R"("_Ninguno","_001")");
+  EXPECT_EQ(vacio.result()[0].Size(), 0u);
+  EXPECT_TRUE(LogHas("Exportados 0 artículos del grupo Ninguno del almacen 001"));
+  EXPECT_FALSE(LogHas("Exportados 0 artículos del grupo Ninguno\r"));
+}
+
+TEST_F(Articulos, TheTerminalProfilePlacesAndHides) {
+  const std::string rango = R"("FIELD_ART_INI":"A000","FIELD_ART_FIN":"C999","FIELD_ALMACEN":"001")";
+  auto grupo = Llamar("GetArticulosFiltroV2JSON", R"({"FIELD_GRUPO":"Cervezas","FIELD_PERFIL_TERMINAL":"T1",)" + rango + "}");
+  const rapidjson::Value& lista = grupo.result()[0];
+  const rapidjson::Value* cana = Buscar(lista, "A001");
+  ASSERT_NE(cana, nullptr) << grupo.body;
+  EXPECT_STREQ((*cana)["grupo_"].GetString(), "Terraza");
+  EXPECT_EQ((*cana)["posicion"].GetInt(), 7);
+  EXPECT_STREQ((*cana)["visible"].GetString(), "N");
+  EXPECT_STREQ((cana->MemberEnd() - 1)->name.GetString(), "visible");
+  const rapidjson::Value* jarra = Buscar(lista, "A002");  // no profile row: its own placement
+  EXPECT_STREQ((*jarra)["grupo_"].GetString(), "cervezas");
+  EXPECT_STREQ((*jarra)["visible"].GetString(), "S");
+
+  // Articles without group keep the profile's position but are sent without a group.
+  auto sinGrupo = Llamar("GetArticulosFiltroV2JSON", R"({"FIELD_GRUPO":"^","FIELD_PERFIL_TERMINAL":"T1",)" + rango + "}");
+  const rapidjson::Value* b001 = Buscar(sinGrupo.result()[0], "B001");
+  ASSERT_NE(b001, nullptr) << sinGrupo.body;
+  EXPECT_STREQ((*b001)["grupo_"].GetString(), "");
+  EXPECT_EQ((*b001)["posicion"].GetInt(), 3);
+}
+
+TEST_F(Articulos, AGroupOfFiveThousandArticlesInOneCall) {
+  working->Exec(R"(
+    SET TERM ^ ;
+    EXECUTE BLOCK AS
+      DECLARE i INTEGER = 0;
+    BEGIN
+      WHILE (i < 5000) DO BEGIN
+        INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_, IVA_, MAGNITUD_, POSICION, TARIFA1)
+          VALUES ('M' || LPAD(:i, 5, '0'), 'Artículo ' || :i, 'MUCHOS', 2, 'UD', :i, CAST(:i AS DOUBLE PRECISION) / 100);
+        INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('M' || LPAD(:i, 5, '0'), '001', :i);
+        INSERT INTO ARTALER VALUES ('M' || LPAD(:i, 5, '0'), 'GLU');
+        i = i + 1;
+      END
+    END^
+    SET TERM ; ^
+  )");
+  auto r = Llamar("GetArticulosJSON", R"("_muchos","_001")");
+  ASSERT_EQ(r.status, 200);
+  const rapidjson::Value& lista = r.result()[0];
+  ASSERT_EQ(lista.Size(), 5000u);
+  for (const auto& a : lista.GetArray()) {
+    ASSERT_EQ(a["alergenos"].Size(), 1u) << a["articulo_"].GetString();
+    ASSERT_EQ(a["iva"].GetDouble(), 10);
+  }
+  const rapidjson::Value* ultimo = Buscar(lista, "M04999");
+  ASSERT_NE(ultimo, nullptr);
+  EXPECT_EQ((*ultimo)["tarifa1"].GetDouble(), 49.99);
+  EXPECT_TRUE(LogHas("Exportados 5000 artículos del grupo muchos"));
+}
+
+}  // namespace
