@@ -73,7 +73,6 @@ int TBono::Guardar(db::Statement& s, bool actualizar) {
 int TBono::Insert(db::Statement& s) { return Guardar(s, false); }
 int TBono::Update(db::Statement& s) { return Guardar(s, true); }
 
-// The bono row alone: its part rows stay, as the bonos already sold keep their own.
 int TBono::Delete(db::Statement& s) { return BorrarConPartes(s, {}, "bono_"); }
 
 int TBono::Select(db::Query& q) {

@@ -73,7 +73,8 @@ class TKit : public TObjetoGestion {
   int GuardarFila(db::Statement& statement, bool actualizar, bool cabecera, const std::string& sql,
                   const std::function<void(db::SqlCommand&)>& enlazar);
   // The part rows of `tabla` (columns `clave`, ARTICULO_, FACTOR) replaced by the parts held,
-  // and the flags of a saved kit (loaded after an update).
+  // and the flags of a saved kit (loaded after an update). Table and column names here and in
+  // the deletes below are the kits' own constants; the code is always bound.
   void GuardarPartes(db::Statement& statement, bool actualizar, const std::string& tabla, const std::string& clave);
   // Deletes the rows of `tabla` whose `clave` column holds the kit's code; the rows deleted.
   int BorrarPorCodigo(db::Statement& statement, const std::string& tabla, const std::string& clave);
