@@ -64,17 +64,17 @@ std::unique_ptr<TOferta> OfertaDeFila(db::DataSet& q, db::Query& aux) {
 
 // The kit a line row sold: the combination of COMBINADO_, else the pack or the bono of its
 // article; none when it is none of them.
-std::shared_ptr<TKit> KitDeFila(db::DataSet& q, db::Query& aux) {
+std::unique_ptr<TKit> KitDeFila(db::DataSet& q, db::Query& aux) {
   const std::string articulo = LeerTexto(q, "ARTICULO_");
-  std::shared_ptr<TKit> kits[] = {std::make_shared<TCombinado>(), std::make_shared<TPack>(),
-                                  std::make_shared<TBono>()};
+  std::unique_ptr<TKit> kits[] = {std::make_unique<TCombinado>(), std::make_unique<TPack>(),
+                                  std::make_unique<TBono>()};
   kits[0]->SetCodigo(LeerTexto(q, "COMBINADO_"));
   kits[1]->SetCodigo(articulo);
   kits[2]->SetCodigo(articulo);
   for (auto& kit : kits) {
     if (kit->Codigo.empty() || !kit->Exists(aux)) continue;
     kit->Select(aux);
-    return kit;
+    return std::move(kit);
   }
   return nullptr;
 }
@@ -128,19 +128,19 @@ void LeerDesglose(db::Query& q, db::Query& aux, TArticulo& articulo, double fact
 // after the menu.
 void LeerMenu(db::Query& q, db::Query& aux, TLineaVenta& l, const std::string& codigo,
               bool final) {
-  auto menu = std::make_shared<TMenuTPV>();
+  l.Menu = std::make_unique<TMenuTPV>();
+  TMenuTPV* const menu = l.Menu.get();
   menu->SetCodigo(codigo);
   menu->SetNombre(LeerTexto(q, "CONCEPTO"));
   menu->SetPrecio(LeerDoble(q, "PRECIO"));
   menu->SetFijo(LeerMarcaEntera(q, "MENUFIJO"));
-  l.Menu = menu;
   l.EsMenu = true;
   q.Next();
   for (int k = 0; !q.Eof(); ++k) {
     if (LeerTexto(q, "CODIGOMENU") != codigo || q.FieldByName("GRUPO").IsNull()) break;
     menu->Grupos.push_back(std::make_unique<TGrupo>());
     TGrupo& grupo = *menu->Grupos.back();
-    grupo.Menu = menu.get();
+    grupo.Menu = menu;
     grupo.SetOrden(k);
     grupo.SetDescripcion(LeerTexto(q, "GRUPO"));
     while (!q.Eof() && LeerTexto(q, "GRUPO") == grupo.Descripcion &&

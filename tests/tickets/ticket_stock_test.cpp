@@ -84,13 +84,13 @@ TEST_F(TicketStockTest, ASaleTakesOutArticlesBoxesAndExtrasAndAReturnPutsTheSame
 // twice (its whole units for every menu), with the dish's extras; and all of it comes back.
 TEST_F(TicketStockTest, KitPartsAndMenuDishesGoOutPerUnitSoldAndComeBackTheSame) {
   TLineaVenta& combinado = Linea("CAFE", 2);
-  auto kit = std::make_shared<TCombinado>();
+  auto kit = std::make_unique<TCombinado>();
   kit->AddComponente("AGUA", 1);
   kit->AddComponente("HIELO", 2);
-  combinado.Kit = kit;
+  combinado.Kit = std::move(kit);
 
   TLineaVenta& menu = Linea("CAFE", 2, 0);
-  auto m = std::make_shared<TMenuTPV>();
+  auto m = std::make_unique<TMenuTPV>();
   m->Grupos.push_back(std::make_unique<TGrupo>());
   TGrupo& primero = *m->Grupos.back();
   primero.Articulos.push_back(std::make_unique<TArticuloPropio>());
@@ -101,7 +101,7 @@ TEST_F(TicketStockTest, KitPartsAndMenuDishesGoOutPerUnitSoldAndComeBackTheSame)
   plato.Extras.back()->Articulo = std::make_unique<TArticuloPropio>();
   (*plato.Extras.back()->Articulo)->SetCodigo("HIELO");
   plato.Extras.back()->SetFactor(3);
-  menu.Menu = m;
+  menu.Menu = std::move(m);
 
   const auto antes = Stock();
   ticket.ActualizarStock(st);
