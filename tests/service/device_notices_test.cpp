@@ -218,3 +218,33 @@ TEST_F(Notices, ALostListenerNeverBlocksTheNextLoginsRegistration) {
   ASSERT_FALSE(logged.empty());
   EXPECT_EQ(logged[0].rfind("No se ha podido registrar la BBDD para la recepción de eventos. ", 0), 0u);
 }
+
+// The working database's own triggers post the events: any change to a parked ticket, its lines,
+// a kitchen order or its rows reaches the devices, once per commit.
+TEST_F(Notices, ParkedTicketAndKitchenOrderChangesMakeTheEventsTheNoticesListenFor) {
+  testing_support::TestDatabase tdb;
+  auto notices = ListeningOn(tdb);
+  struct Case {
+    const char* sql;
+    const char* notice;
+  } cases[] = {
+      {"INSERT INTO TICKET_APARCADO (TICKET_, SERIE_, CAJA_) VALUES (1, 1, 1)", "BM_TICKETS_CHANGE"},
+      {"UPDATE TICKET_APARCADO SET NCOMENSALES = 4", "BM_TICKETS_CHANGE"},
+      {"INSERT INTO LINEAVENTA_APARCADO (TICKET_, CAJA_, SERIE_, NUM_LIN) VALUES (1, 1, 1, 0)", "BM_TICKETS_CHANGE"},
+      {"DELETE FROM LINEAVENTA_APARCADO", "BM_TICKETS_CHANGE"},
+      {"DELETE FROM TICKET_APARCADO", "BM_TICKETS_CHANGE"},
+      {"INSERT INTO COMANDA (IDCOMANDA, TICKET_APARCADO) VALUES (1, 1)", "BM_COMANDAS_CHANGE"},
+      {"INSERT INTO LINEACOMANDA (IDCOMANDA, NUM_LIN, CODMON_) VALUES (1, 0, 'COCINA')", "BM_COMANDAS_CHANGE"},
+      {"UPDATE LINEACOMANDA SET NUM_LIN = 1", "BM_COMANDAS_CHANGE"},
+      {"DELETE FROM COMANDA", "BM_COMANDAS_CHANGE"},
+  };
+  auto db = tdb.AttachAgain();
+  for (const Case& c : cases) {
+    db::Transaction tr(*db);
+    db::Statement s(tr);
+    s.SetSql(c.sql);
+    s.ExecQuery();
+    tr.Commit();
+    EXPECT_EQ(first.Receive(1), std::vector<std::string>{c.notice}) << c.sql;
+  }
+}
