@@ -153,6 +153,60 @@ TEST(AplicarOfertaTest, AFailedChangeIsReportedAndLeavesLineAndBaseAsTheyWere) {
   }
 }
 
+struct CasoXY {
+  const char* regla;
+  int x, y;
+  bool subfamilia;  // apply to subfamily REFR, else to article COLA
+  // lines before: article, quantity, price (subfamily REFR unless the article is CANA)
+  std::vector<std::tuple<const char*, double, double>> lineas;
+  const char* despues;
+  EfectoOferta efecto;
+};
+
+TEST(AplicarOfertaTest, XForYRegroupsPaidAndFreeLines) {
+  const CasoXY casos[] = {
+      {"3x2: lines of 2 and 5 units give 5 paid and 2 free at 0, after the other lines", 3, 2, false,
+       {{"COLA", 2, 2.3}, {"CANA", 1, 2}, {"COLA", 5, 2.5}},
+       "CANA 1x2;COLA 5x2.5;COLA 3x2 2x0;", EfectoOferta::Aplicada},
+      {"3x2: two single units make one paid line of 2 and no free line", 3, 2, false,
+       {{"COLA", 1, 2.3}, {"COLA", 1, 2.3}}, "COLA 2x2.3;", EfectoOferta::Aplicada},
+      {"2x1: 5 units give 3 paid and 2 free", 2, 1, false, {{"COLA", 5, 2.3}}, "COLA 3x2.3;COLA 2x1 2x0;",
+       EfectoOferta::Aplicada},
+      {"no line of the article: unchanged", 2, 1, false, {{"CANA", 4, 2}}, "CANA 4x2;", EfectoOferta::SinEfecto},
+      {"X of 0 is inactive: unchanged", 0, 0, false, {{"COLA", 4, 2.3}}, "COLA 4x2.3;", EfectoOferta::SinEfecto},
+      {"Y equal to X is inactive: unchanged", 2, 2, false, {{"COLA", 4, 2.3}}, "COLA 4x2.3;",
+       EfectoOferta::SinEfecto},
+      {"Y above X is inactive: unchanged", 2, 3, false, {{"COLA", 4, 2.3}}, "COLA 4x2.3;",
+       EfectoOferta::SinEfecto},
+      {"2x1 on a subfamily: each article its own group, in order of first line", 2, 1, true,
+       {{"COLA", 1, 2.3}, {"CANA", 2, 2}, {"LIMON", 4, 2.1}, {"COLA", 2, 2.4}},
+       "CANA 2x2;COLA 2x2.3;COLA 2x1 1x0;LIMON 2x2.1;LIMON 2x1 2x0;", EfectoOferta::Aplicada},
+      {"a subfamily without lines: unchanged", 2, 1, true, {{"CANA", 2, 2}}, "CANA 2x2;", EfectoOferta::SinEfecto},
+  };
+  TArticulo cola;
+  cola.articulo_ = "COLA";
+  TSubFamilia refrescos;
+  refrescos.SUBFAMILIA_ = "REFR";
+  for (const CasoXY& c : casos) {
+    SCOPED_TRACE(c.regla);
+    Documento d;
+    d.SetBase(20);
+    for (const auto& [articulo, cantidad, precio] : c.lineas)
+      d.Anadir(articulo, cantidad, precio, std::string(articulo) == "CANA" ? "CERV" : "REFR");
+    TOfertaXY o;
+    o.X = c.x;
+    o.Y = c.y;
+    if (c.subfamilia)
+      o.SubFamiliaAplicar = &refrescos;
+    else
+      o.ArticuloAplicar = &cola;
+    EXPECT_EQ(AplicarOferta(static_cast<TOferta&>(o), d), c.efecto);
+    EXPECT_EQ(d.Lista(), c.despues);
+    EXPECT_EQ(d.Base, 20);  // no amounts are recalculated
+    for (const auto& l : d.lista) EXPECT_EQ(l->Documento, &d);
+  }
+}
+
 TEST(AplicarOfertaTest, AnXForYOfferWithNothingToApplyToChangesNothing) {
   Documento d;
   d.Anadir("COLA", 4, 2.3);
