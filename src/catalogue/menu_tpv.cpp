@@ -30,6 +30,7 @@ void TMenuTPV::Clear() {
   Articulo->Clear();
   Presets();
   ClearGrupos();
+  ClearComponentes();
   TKit::Clear();
 }
 

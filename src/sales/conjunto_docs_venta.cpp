@@ -57,6 +57,29 @@ void Filtrar(db::Query& query, const TFiltroDocumentos& filtro, const std::strin
   if (!filtro.Vendedor.empty()) query.ParamByName("VENDEDOR_").SetString(filtro.Vendedor);
 }
 
+// What tells the two document listings apart in their joins, conditions and order.
+struct Listado {
+  std::string tabla, alias, numero, tablaFP, tipoTicketBai;
+};
+const Listado kListadoTickets{"TICKET", "T", "TICKET_", "TICKET_FP", "TI"};
+const Listado kListadoFacturas{"FACTURA", "F", "FACTURA_", "FACTURA_FP", "FT"};
+
+// The listing's FROM: its customer (only documents of customers on file), table, due date,
+// payments and TicketBAI record; then the filter and the newest number first.
+void UnirYFiltrar(db::Query& query, const Listado& l, const TFiltroDocumentos& filtro) {
+  const std::string& a = l.alias;
+  query.AddSql("FROM " + l.tabla + " " + a + " JOIN CLIENTE C ON " + a +
+               ".CLIENTE_=C.CLIENTE_ LEFT OUTER JOIN LOCALIZADOR L ON L.LOCALIZADOR_=" + a +
+               ".LOCALIZADOR");
+  query.AddSql("LEFT OUTER JOIN VENCIMIENTOTPV V ON " + a + ".SERIE_=V.SERIE_ AND " + a + "." +
+               l.numero + "=V." + l.numero);
+  query.AddSql("LEFT OUTER JOIN " + l.tablaFP + " DFP ON " + a + ".SERIE_=DFP.SERIE_ AND " + a +
+               "." + l.numero + "=DFP." + l.numero);
+  query.AddSql("LEFT OUTER JOIN TICKETBAI TBAI ON TBAI.TIPO_DOC='" + l.tipoTicketBai +
+               "' AND TBAI.SERIE_=" + a + ".SERIE_ AND TBAI.NUMERO_=" + a + "." + l.numero);
+  Filtrar(query, filtro, a, "ORDER BY " + a + "." + l.numero + " DESC");
+}
+
 int Abrir(db::Query& query) {
   if (!query.Prepared()) query.Prepare();
   query.Open();
@@ -126,15 +149,7 @@ int TConjuntoDocsVenta::GetTickets(db::Query& query, const TFiltroDocumentos& fi
       "AS TICKETRECT, T.TICKETBAI_ID, TBAI.ESTADO_ENVIO AS TICKETBAI_ESTADO, T.REFERENCIA, ");
   AnadirColumnasCliente(query);
   query.AddSql("C.AGRUPAR_POR_MATRICULA, C.LONGITUD, C.LATITUD, C.CLIENTE_ORIGEN");
-  query.AddSql(
-      "FROM TICKET T JOIN CLIENTE C ON T.CLIENTE_=C.CLIENTE_ LEFT OUTER JOIN LOCALIZADOR L ON "
-      "L.LOCALIZADOR_=T.LOCALIZADOR");
-  query.AddSql("LEFT OUTER JOIN VENCIMIENTOTPV V ON T.SERIE_=V.SERIE_ AND T.TICKET_=V.TICKET_");
-  query.AddSql("LEFT OUTER JOIN TICKET_FP DFP ON T.SERIE_=DFP.SERIE_ AND T.TICKET_=DFP.TICKET_");
-  query.AddSql(
-      "LEFT OUTER JOIN TICKETBAI TBAI ON TBAI.TIPO_DOC='TI' AND TBAI.SERIE_=T.SERIE_ AND "
-      "TBAI.NUMERO_=T.TICKET_");
-  Filtrar(query, filtro, "T", "ORDER BY T.TICKET_ DESC");
+  UnirYFiltrar(query, kListadoTickets, filtro);
   return Abrir(query);
 }
 
@@ -173,14 +188,6 @@ int TConjuntoDocsVenta::GetFacturas(db::Query& query, const TFiltroDocumentos& f
   query.AddSql(
       ",F.ENTIDAD_COBRO, F.SUCURSAL_COBRO, F.CUENTA_COBRO, F.NUM_REG_FACE, F.FECHA_RECEP_FACE, "
       "F.ERROR_ENVIO_FACE");
-  query.AddSql(
-      "FROM FACTURA F JOIN CLIENTE C ON F.CLIENTE_=C.CLIENTE_ LEFT OUTER JOIN LOCALIZADOR L ON "
-      "L.LOCALIZADOR_=F.LOCALIZADOR");
-  query.AddSql("LEFT OUTER JOIN VENCIMIENTOTPV V ON F.SERIE_=V.SERIE_ AND F.FACTURA_=V.FACTURA_");
-  query.AddSql("LEFT OUTER JOIN FACTURA_FP DFP ON F.SERIE_=DFP.SERIE_ AND F.FACTURA_=DFP.FACTURA_");
-  query.AddSql(
-      "LEFT OUTER JOIN TICKETBAI TBAI ON TBAI.TIPO_DOC='FT' AND TBAI.SERIE_=F.SERIE_ AND "
-      "TBAI.NUMERO_=F.FACTURA_");
-  Filtrar(query, filtro, "F", "ORDER BY F.FACTURA_ DESC");
+  UnirYFiltrar(query, kListadoFacturas, filtro);
   return Abrir(query);
 }

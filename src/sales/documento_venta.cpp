@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "catalogue/articulo_propio.h"
 #include "portfolio/conjunto_importes_fp.h"
+#include "sales/linea_venta.h"
 #include "tills/caja.h"
 
 TDocumentoVenta::TDocumentoVenta() {
@@ -20,6 +22,16 @@ void TDocumentoVenta::SetTotalImportesFP(double v) {
   ImportesFP->SetTotal(v);
 }
 
-bool TDocumentoVenta::VentasPuntos(std::vector<TVentaPuntos>&, TDateTime&) {
-  throw std::logic_error("not built yet");
+bool TDocumentoVenta::VentasPuntos(std::vector<TVentaPuntos>& ventas, TDateTime& momento) {
+  if (!Lineas) return false;
+  momento = Turno.FECHA_APERTURA;
+  for (const auto& l : *Lineas) {
+    if (!l) continue;
+    const TArticulo& a = *l->Articulo;
+    // The line that redeems points never earns them; the code is compared exactly.
+    if (a.articulo_ == "^FIDE") continue;
+    ventas.push_back({a.articulo_, a.CodigoSubFamilia(), a.CodigoMarca(),
+                      l->BASE + l->CUANTIAIVA + l->RECARGO});
+  }
+  return true;
 }

@@ -161,12 +161,12 @@ class TLineaVenta {
   // state (course order, sent and printed marks, diner position, kitchen-order number), the
   // selected breakdown with its property values and the selected extras.
   TArticuloPropio Articulo;
-  // Owned set-menu part, or none. Shared only in form: Assign gives a copy its own.
-  std::shared_ptr<TMenuTPV> Menu;
+  // Owned set-menu part, or none: the courses with the dishes chosen and their kitchen state.
+  std::unique_ptr<TMenuTPV> Menu;
   bool EsMenu = false;
   bool ParteDeMenu = false;
-  // Owned kit part (a combination, pack or bono), or none; same ownership as Menu.
-  std::shared_ptr<TKit> Kit;
+  // Owned kit part (a combination, pack or bono), or none.
+  std::unique_ptr<TKit> Kit;
   bool EsKit = false;
   TVendedor Vendedor;
   std::string CONCEPTO;

@@ -212,6 +212,8 @@ class TTicket : public TDocumentoVenta {
   // bar code, rebate and redeemed points; the others read the kitchen state. Errors reach the
   // caller; the lines read until then stay in the list.
   int LeerLineas(db::Query& query, FormaLineas forma);
+  // The stock walk of ActualizarStock (`signo` 1) and RevertirStock (-1).
+  void MoverStock(db::Statement& statement, double signo);
 
  private:
   TListaLineas lineas_;

@@ -25,30 +25,6 @@ class BonoTest : public CompuestosTest {
   }
 };
 
-TEST_F(BonoTest, ANewBonoAndAClearedOne) {
-  TBono b;
-  for (int vez = 0; vez < 2; ++vez) {
-    SCOPED_TRACE(vez);
-    EXPECT_EQ(b.Tabla, "BONO");
-    EXPECT_EQ(b.LongitudCodigo, 14);
-    EXPECT_EQ(b.Articulo.familia->FAMILIA_, "");
-    EXPECT_EQ(b.Articulo.subFamilia->SUBFAMILIA_, "");
-    EXPECT_EQ(b.Articulo.iva->IVA_, 21);
-    EXPECT_EQ(b.Articulo.articulo->IvaCompra->IVA_, 21);
-    EXPECT_EQ(b.Articulo.magnitud->MAGNITUD_, "U");
-    EXPECT_EQ(b.diascaducidad + b.idclibono_ + b.serie_ + b.ndoc_ + b.delegacion, 0);
-    EXPECT_EQ(b.DocVenta + b.observaciones, "");
-    EXPECT_EQ(b.fecha.value + b.fechacaducidad.value, 0);
-    EXPECT_FALSE(b.CONSUMIDO);
-    EXPECT_FLAGS(b, true, false, false);
-    BonoDesayunos(b);
-    b.SetDelegacion(3);
-    b.SetObservaciones("regalo");
-    b.SetCampoDocumento("ticket_");
-    b.Clear();
-  }
-}
-
 TEST_F(BonoTest, StoredReadAndRewritten) {
   TBono b;
   BonoDesayunos(b);

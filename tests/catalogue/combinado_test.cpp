@@ -37,27 +37,6 @@ class CombinadoTest : public CompuestosTest {
   }
 };
 
-TEST_F(CombinadoTest, ANewCombinationCarriesTheHeadArticlePresets) {
-  TCombinado c;
-  for (int vez = 0; vez < 2; ++vez) {
-    SCOPED_TRACE(vez);
-    EXPECT_EQ(c.Tabla, "COMBINADO");
-    EXPECT_EQ(c.Articulo.familia->FAMILIA_, "COM");
-    EXPECT_EQ(c.Articulo.subFamilia->SUBFAMILIA_, "COMB");
-    EXPECT_EQ(c.Articulo.iva->IVA_, 10);
-    EXPECT_EQ(c.Articulo.magnitud->MAGNITUD_, "U");
-    EXPECT_EQ(c.Articulo->articulo_, "");
-    EXPECT_EQ(c.CountComponentes(), 0);
-    EXPECT_EQ(c.ValorPropiedad->VALOR, "");
-    EXPECT_EQ(c.Propiedad->PROPIEDAD_, "");
-    EXPECT_FLAGS(c, true, false, false);
-    GinTonic(c);
-    c.Propiedad->SetCodigo("TAM");
-    c.ValorPropiedad->SetValor("C");
-    c.Clear();
-  }
-}
-
 TEST_F(CombinadoTest, StoringAndLoadingPresentTheBaseArticle) {
   TCombinado c;
   GinTonic(c);

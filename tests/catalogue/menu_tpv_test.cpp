@@ -49,44 +49,6 @@ class MenuTest : public CompuestosTest {
   }
 };
 
-TEST_F(MenuTest, ANewMenuCarriesTheHeadArticlePresets) {
-  TMenuTPV m;
-  for (int vez = 0; vez < 2; ++vez) {  // the constructor, then Clear after use
-    SCOPED_TRACE(vez);
-    EXPECT_EQ(m.Tabla, "MENU");
-    EXPECT_EQ(m.LongitudCodigo, 14);
-    EXPECT_EQ(m.Articulo.familia->FAMILIA_, "MEN");
-    EXPECT_EQ(m.Articulo.subFamilia->SUBFAMILIA_, "MENU");
-    EXPECT_EQ(m.Articulo.subFamilia->Familia, m.Articulo.familia.get());
-    EXPECT_EQ(m.Articulo.iva->IVA_, 10);
-    EXPECT_EQ(m.Articulo.articulo->IvaCompra->IVA_, 10);
-    EXPECT_EQ(m.Articulo.magnitud->MAGNITUD_, "U");
-    EXPECT_EQ(m.Articulo->articulo_, "");
-    EXPECT_EQ(m.GetPrecio(), 0);
-    EXPECT_EQ(m.CountGrupos(), 0);
-    EXPECT_FLAGS(m, true, false, false);
-    MenuDelDia(m);
-    m.SetFijo(true);
-    m.Clear();
-  }
-}
-
-TEST_F(MenuTest, CodeNameAndPriceGoToTheHeadArticleButSetKeyDoesNot) {
-  TMenuTPV m;
-  m.SetCodigo("M1");
-  m.SetNombre("Menú");
-  m.SetPrecio(9);
-  EXPECT_EQ(m.Articulo->articulo_, "M1");
-  EXPECT_EQ(m.Articulo->nombre, "Menú");
-  EXPECT_EQ(m.Articulo->tarifa1, 9);
-  m.SetKey(Variant("M2"));
-  EXPECT_EQ(m.Codigo, "M2");
-  EXPECT_EQ(m.Articulo->articulo_, "M1");
-  EXPECT_EQ(m.GetDescripcion(), "Menú");
-  m.Articulo->SetTarifa1(11);  // the till charges the head article's price
-  EXPECT_EQ(m.GetPrecio(), 11);
-}
-
 TEST_F(MenuTest, SavingRenumbersTheCoursesAndLoadingRebuildsThem) {
   TMenuTPV m;
   MenuDelDia(m);

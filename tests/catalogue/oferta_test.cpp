@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalogo_fixture.h"
+#include "catalogue/articulo_propio.h"
 #include "catalogue/oferta.h"
 #include "platform/db/error.h"
 
@@ -35,7 +36,6 @@ class OfertaTest : public CatalogoTest {
   void Guardar(T& o) {
     ASSERT_EQ(o.Insert(s), 1);
   }
-  int Cuenta(const std::string& tabla) { return std::stoi(Ver("SELECT COUNT(*) FROM " + tabla).substr(0, 8)); }
 };
 
 TEST_F(OfertaTest, AHappyHourIsStoredWithItsScopeWindowsAndMaskAndReadBack) {
@@ -184,6 +184,30 @@ TEST_F(OfertaTest, FreeUnitsOfWholeSetsAndNoneFromAnOfferThatCannotAct) {
   }
 }
 
+TEST_F(OfertaTest, AVolumeOfferHoldsBetweenItsThresholdsBothIncluded) {
+  struct Caso {
+    const char* regla;
+    double minimo, maximo, cantidad;
+    bool vale;
+  };
+  const Caso casos[] = {
+      {"just below the minimum", 3, 6, 2.99, false},
+      {"at the minimum", 3, 6, 3, true},
+      {"at the maximum", 3, 6, 6, true},
+      {"just above the maximum", 3, 6, 6.01, false},
+      {"a maximum of 0 sets no upper bound", 3, 0, 1000, true},
+      {"a negative maximum sets no upper bound", 3, -1, 1000, true},
+      {"below the minimum with no upper bound", 3, 0, 2, false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    TOfertaVol o;
+    o.VOLVENTAMIN = c.minimo;
+    o.VOLVENTAMAX = c.maximo;
+    EXPECT_EQ(o.EnVolumen(c.cantidad), c.vale);
+  }
+}
+
 TEST_F(OfertaTest, DeletingAnOfferTakesEverythingOfItWithIt) {
   auto o = Junio<TOfertaDto>(5);
   o->AddArticulo("CANA");
@@ -304,18 +328,21 @@ struct CasoConflicto {
 
 class ConflictoTest : public OfertaTest {
  protected:
-  static void Ambito(TOferta& o, char a) {
-    if (a == 'A') o.AddArticulo("CANA");
-    if (a == 'M') o.AddMarca("COLA");
-    if (a == 'S') o.AddSubFamilia("REFR");
-  }
-  void GuardarDiez(int tipo, char ambito) {
+  // An offer of kind `tipo` with its code, dates and scope: 'A' article CANA, 'M' brand COLA,
+  // 'S' subfamily REFR.
+  static std::unique_ptr<TOferta> Oferta(int tipo, int codigo, TDateTime inicio, TDateTime fin, char ambito) {
     auto o = TOferta::CrearTipo(tipo);
-    o->SetCodigo(10);
-    o->FECHAINI = Dia(2026, 6, 10);
-    o->FECHAFIN = Dia(2026, 6, 20);
-    Ambito(*o, ambito);
-    ASSERT_EQ(o->Insert(s), 1);
+    o->SetCodigo(codigo);
+    o->FECHAINI = inicio;
+    o->FECHAFIN = fin;
+    if (ambito == 'A') o->AddArticulo("CANA");
+    if (ambito == 'M') o->AddMarca("COLA");
+    if (ambito == 'S') o->AddSubFamilia("REFR");
+    return o;
+  }
+  // The stored offer 10, from 10/06/2026 to 20/06/2026.
+  static void GuardarDiez(db::Statement& st, int tipo, char ambito) {
+    ASSERT_EQ(Oferta(tipo, 10, Dia(2026, 6, 10), Dia(2026, 6, 20), ambito)->Insert(st), 1);
   }
 };
 
@@ -335,55 +362,37 @@ TEST_F(ConflictoTest, AnOverlapOnTheSameArticleBrandOrSubfamilyIsRefusedAtTheInc
     testing_support::TestDatabase base{testing_support::Schema::Working};
     db::Transaction t(base.database());
     db::Statement st(t);
-    auto guardada = TOferta::CrearTipo(c.tipoGuardada);
-    guardada->SetCodigo(10);
-    guardada->FECHAINI = Dia(2026, 6, 10);
-    guardada->FECHAFIN = Dia(2026, 6, 20);
-    Ambito(*guardada, c.ambito[0]);
-    ASSERT_EQ(guardada->Insert(st), 1);
-    TOfertaDto nueva;
-    nueva.SetCodigo(c.codigo);
-    nueva.FECHAINI = c.inicio;
-    nueva.FECHAFIN = c.fin;
-    Ambito(nueva, c.ambito[0]);
+    GuardarDiez(st, c.tipoGuardada, c.ambito[0]);
     db::Query consulta(t);
-    EXPECT_EQ(nueva.EntraEnConflicto(consulta), c.conflicto);
+    EXPECT_EQ(Oferta(1, c.codigo, c.inicio, c.fin, c.ambito[0])->EntraEnConflicto(consulta), c.conflicto);
   }
 }
 
 TEST_F(ConflictoTest, OffersOnDifferentScopesNeverConflict) {
-  GuardarDiez(2, 'M');
-  TOfertaDto nueva;
-  nueva.SetCodigo(11);
-  nueva.FECHAINI = Dia(2026, 6, 10);
-  nueva.FECHAFIN = Dia(2026, 6, 20);
-  nueva.AddArticulo("CANA");
-  nueva.AddSubFamilia("REFR");
-  nueva.AddMarca("FANTA");
-  EXPECT_FALSE(nueva.EntraEnConflicto(q));
+  GuardarDiez(s, 2, 'M');
+  auto nueva = Oferta(1, 11, Dia(2026, 6, 10), Dia(2026, 6, 20), 'A');
+  nueva->AddSubFamilia("REFR");
+  nueva->AddMarca("FANTA");
+  EXPECT_FALSE(nueva->EntraEnConflicto(q));
 }
 
 TEST_F(ConflictoTest, ARefusedInsertWritesNothing) {
-  GuardarDiez(1, 'A');
-  TOfertaXY nueva;
-  nueva.SetCodigo(11);
-  nueva.FECHAINI = Dia(2026, 6, 15);
-  nueva.FECHAFIN = Dia(2026, 6, 16);
-  nueva.AddArticulo("CANA");
-  nueva.Horario.push_back({Hora(18), Hora(20)});
+  GuardarDiez(s, 1, 'A');
+  auto nueva = Oferta(2, 11, Dia(2026, 6, 15), Dia(2026, 6, 16), 'A');
+  nueva->Horario.push_back({Hora(18), Hora(20)});
   try {
-    nueva.Insert(s);
+    nueva->Insert(s);
     FAIL() << "an overlapping offer was stored";
   } catch (const EOfertaConflicto& e) {
     EXPECT_STREQ(e.what(), TOferta::kMensajeConflicto);
   }
   EXPECT_EQ(Ver("SELECT OFERTA_ FROM OFERTA"), "10;");
   EXPECT_EQ(Ver("SELECT COUNT(*) FROM OFERTAHORARIO"), "0;");
-  EXPECT_TRUE(nueva.Nuevo);
+  EXPECT_TRUE(nueva->Nuevo);
 }
 
 // Stores a row of `tabla` that refers to offer `oferta`. A table the database lacks is made with
-// that one column; every other required column of one it has gets a zero of its type.
+// that one column; every other required column of one it has gets the offer's code, or a fixed date or time.
 void LineaCon(testing_support::TestDatabase& base, const std::string& tabla, int oferta) {
   std::string columnas = "OFERTA_", valores = std::to_string(oferta);
   bool existe = false;
@@ -404,11 +413,11 @@ void LineaCon(testing_support::TestDatabase& base, const std::string& tabla, int
     for (c.First(); c.RecordCount() > 0 && !c.Eof(); c.Next()) {
       const int tipo = c.FieldByName("TIPO").AsInteger();
       columnas += ", " + c.FieldByName("NOMBRE").AsString();
-      valores += tipo == 14 || tipo == 37 ? ", '0'"
+      valores += tipo == 14 || tipo == 37 ? ", '" + std::to_string(oferta) + "'"
                  : tipo == 12             ? ", '2026-06-01'"
                  : tipo == 13             ? ", '00:00'"
                  : tipo == 35             ? ", '2026-06-01 00:00'"
-                                          : ", 0";
+                                          : ", " + std::to_string(oferta);  // keys differ per offer
     }
   }
   if (!existe) base.Exec("CREATE TABLE " + tabla + " (OFERTA_ INTEGER);");
@@ -508,6 +517,54 @@ TEST_F(UpdateTest, AFailedUpdateLeavesTheStoredOfferAsItWas) {
     }
     tr.Rollback();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo restaurant's offers reach its articles at the moments they run.
+TEST(OfertasDemoTest, EachDemoOfferReachesItsArticlesWhenItRuns) {
+  testing_support::TestDatabase tdb;
+  tdb.Exec(testing_support::SchemaFile("demo/working.sql"));
+  tdb.Exec(testing_support::SchemaFile("demo/working_articulos.sql"));
+  tdb.Exec(testing_support::SchemaFile("demo/working_ofertas.sql"));
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  struct Caso {
+    const char* regla;
+    const char* articulo;
+    TDateTime momento;
+    const char* ofertas;  // kind and code of each offer found and running at that time of day
+  };
+  const TDateTime lunes19 = TDateTime::FromParts(2026, 6, 1, 19, 0);
+  const Caso casos[] = {
+      {"a beer on a Monday at 19:00 is in the happy hour", "CANA", lunes19, "DTO1 "},
+      {"a beer on a Monday at 21:00 is not", "CANA", TDateTime::FromParts(2026, 6, 1, 21, 0), ""},
+      {"a beer on a Saturday evening is not", "CANA", TDateTime::FromParts(2026, 6, 6, 19, 0), ""},
+      {"a bottled beer at the weekend: happy hour off, 2x1 on", "TERCIO", TDateTime::FromParts(2026, 6, 6, 12, 0),
+       "XY2 "},
+      {"a bottled beer on a Monday evening: the happy hour", "TERCIO", lunes19, "DTO1 "},
+      {"water: 3x2 every day", "AGUA", lunes19, "XY3 "},
+      {"coffee: the volume price", "CAFE", lunes19, "VOL4 "},
+      {"a soft drink has none", "COLA", lunes19, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    TArticuloPropio a;
+    a->articulo_ = c.articulo;
+    ASSERT_EQ(a->Select(q), 1);
+    a->LoadOfertas(q, c.momento);
+    std::string out;
+    for (const auto& o : a->Ofertas)
+      if (o->EnHorario(c.momento)) out += o->Tipo() + std::to_string(o->GetCodigo()) + " ";
+    EXPECT_EQ(out, c.ofertas);
+  }
+  TOfertaXY dosPorUno;
+  dosPorUno.SetCodigo(2);
+  ASSERT_EQ(dosPorUno.Select(q), 1);
+  EXPECT_EQ(dosPorUno.GetUnidadesGratis(5), 2);
+  EXPECT_TRUE(dosPorUno.ContieneArticulo("TERCIO"));
 }
 
 }  // namespace

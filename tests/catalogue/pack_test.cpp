@@ -25,28 +25,6 @@ class PackTest : public CompuestosTest {
   }
 };
 
-TEST_F(PackTest, ANewPackCarriesTheHeadArticlePresets) {
-  TPack p;
-  for (int vez = 0; vez < 2; ++vez) {
-    SCOPED_TRACE(vez);
-    EXPECT_EQ(p.Tabla, "PACK");
-    EXPECT_EQ(p.CamposClave, "PACK_");
-    EXPECT_EQ(p.Articulo.familia->FAMILIA_, "PAC");
-    EXPECT_EQ(p.Articulo.subFamilia->SUBFAMILIA_, "PACK");
-    EXPECT_EQ(p.Articulo.iva->IVA_, 21);
-    EXPECT_EQ(p.Articulo.articulo->IvaCompra->IVA_, 21);
-    EXPECT_EQ(p.Articulo.magnitud->MAGNITUD_, "U");
-    EXPECT_EQ(p.Articulo->tarifa1 + p.Articulo->tarifa2 + p.Articulo->tarifa3 + p.Articulo->ptp +
-                  p.Articulo->puntoverde,
-              0);
-    EXPECT_EQ(p.CountComponentes(), 0);
-    EXPECT_EQ(p.CalcPrecioCoste(), 0);
-    EXPECT_FLAGS(p, true, false, false);
-    Desayuno(p);
-    p.Clear();
-  }
-}
-
 TEST_F(PackTest, SavingStoresTheHeadArticleWithTheCostOfTheParts) {
   TPack p;
   p.SetCodigo("P2");

@@ -1,0 +1,50 @@
+#include "sales/linea_venta_documento.h"
+
+#include <stdexcept>
+
+#include "sales/documento_venta.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
+#include "tills/serie.h"
+#include "tills/vendedor.h"
+
+namespace {
+
+const TDocumentoVenta& Documento(const TLineaVenta& linea) {
+  if (!linea.Documento) throw std::logic_error("a sale line is stored with its document");
+  return *linea.Documento;
+}
+
+// The ticket, when the document is one (its class name says so).
+const TTicket* Ticket(const TDocumentoVenta& d) {
+  return d.NombreClase == "TTicket" ? static_cast<const TTicket*>(&d) : nullptr;
+}
+
+}  // namespace
+
+ClaveLineas ClaveDocumento(const TLineaVenta& linea, TablaLineas tabla) {
+  const TDocumentoVenta& d = Documento(linea);
+  ClaveLineas clave;
+  clave.numero = d.GetNumero();
+  if (tabla == TablaLineas::LineaVentaTemp)
+    if (const TTicket* ticket = Ticket(d)) clave.numero = ticket->GetNumeroTemp();
+  clave.caja = d.Caja().CAJA_;
+  clave.serie = d.Caja().Serie.SERIE_;
+  return clave;
+}
+
+int SiguienteNumLin(TLineaVenta& linea) {
+  Documento(linea);
+  return linea.Documento->NumLineas++;
+}
+
+const TVendedor& VendedorQueCuenta(const TLineaVenta& linea) {
+  if (!linea.Documento || Ticket(*linea.Documento)) return linea.Vendedor;
+  return linea.Documento->Vendedor;
+}
+
+ClaveAparcado AparcadoDocumento(const TLineaVenta& linea) {
+  const TTicket* ticket = Ticket(Documento(linea));
+  if (!ticket) throw std::logic_error("kitchen orders belong to parked tickets");
+  return {ticket->NumeroAparcado, ticket->SerieAparcado, ticket->CajaAparcado};
+}
