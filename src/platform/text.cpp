@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -28,6 +29,15 @@ std::string_view TrimRight(std::string_view s, Blanks blanks) {
 }
 
 std::string_view Trim(std::string_view s, Blanks blanks) { return TrimRight(TrimLeft(s, blanks), blanks); }
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y && !(std::isalpha(x) && std::tolower(x) == std::tolower(y))) return false;
+  }
+  return true;
+}
 
 namespace {
 

@@ -30,6 +30,10 @@ std::string_view TrimRight(std::string_view s, Blanks blanks);
 // True when the text holds nothing but blanks of the set (or nothing at all).
 inline bool IsBlankText(std::string_view s, Blanks blanks) { return Trim(s, blanks).empty(); }
 
+// True when both texts hold the same characters, ASCII letters compared without regard to case
+// (codes of the catalogue and the tills are ASCII).
+bool SameText(std::string_view a, std::string_view b);
+
 // How a number is written. Blanks of the set around it are ignored; then an optional sign ("-",
 // and "+" only when `plusSign`), then decimal digits and nothing else. Never hexadecimal.
 struct NumberRules {

@@ -212,6 +212,12 @@ class TTicket : public TDocumentoVenta {
   // bar code, rebate and redeemed points; the others read the kitchen state. Errors reach the
   // caller; the lines read until then stay in the list.
   int LeerLineas(db::Query& query, FormaLineas forma);
+  // Reloads the parked ticket named by the ticket key, or by the GUID with `porGUID`.
+  int CargarAparcado(db::Query& query, bool porGUID);
+  // Takes the lock of the series row ("UPDATE SERIE SET SERIE_ = SERIE_"), held until the
+  // caller's transaction ends, so that numberings of one series take turns; waits out a holder
+  // that is about to end.
+  static void BloquearSerie(db::Statement& statement, int serie);
   // The stock walk of ActualizarStock (`signo` 1) and RevertirStock (-1).
   void MoverStock(db::Statement& statement, double signo);
 

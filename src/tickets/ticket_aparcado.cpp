@@ -1,21 +1,62 @@
+// The open ticket of a table while it is served: its TICKET_APARCADO row, its lines in
+// LINEAVENTA_APARCADO (with their property values in VAL_PROP_LINEAVENTA_APARCADO). Every
+// statement runs in the caller's transaction; nothing here commits.
 #include <stdexcept>
+#include <vector>
 
+#include "platform/db/error.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
+#include "sales/linea_venta.h"
 #include "tickets/ticket.h"
+#include "tickets/ticket_columnas.h"
 #include "tills/caja.h"
 
-void TTicket::Aparcar(db::Statement&, db::Query&) { throw std::logic_error("not built yet"); }
-int TTicket::InsertAparcado(db::Statement&) { throw std::logic_error("not built yet"); }
-int TTicket::UpdateAparcado(db::Statement&) { throw std::logic_error("not built yet"); }
-int TTicket::SelectAparcado(db::Query&) { throw std::logic_error("not built yet"); }
-int TTicket::GetIdAparcado(db::Query&) { throw std::logic_error("not built yet"); }
-void TTicket::SetDatosAparcado(db::DataSet&) { throw std::logic_error("not built yet"); }
-int TTicket::LoadLineasAparcado(db::Query&) { throw std::logic_error("not built yet"); }
-void TTicket::InsertLineasAparcado(db::Statement&) { throw std::logic_error("not built yet"); }
-int TTicket::ValidarAparcado(db::Statement&, bool) { throw std::logic_error("not built yet"); }
-bool TTicket::ExisteTicketDef(db::Statement&) { throw std::logic_error("not built yet"); }
-
 namespace {
+
+// The TICKET_APARCADO columns in the order the insert names them.
+const std::vector<std::string_view>& ColumnasAparcado() {
+  static const std::vector<std::string_view> c = {
+      "TICKET_", "CAJA_", "TURNO", "VENDEDOR_", "NOMVENDEDOR", "ALMACEN_", "SERIE_",
+      "FECHA_APERTURA", "CLIENTE_", "LOCALIZADOR", "TIPOLOCALIZADOR", "NCOMENSALES",
+      "FECHAAPERTURA", "FECHACIERRE", "NUMLINEAS", "NOMCLI", "PORDTO", "IMPORTEDTO",
+      "PORCOMI_VENDEDOR", "BASE", "CUANTIAIVA", "CUANTIARECARGO", "IMPORTETOTAL", "CONTADO",
+      "CUENTA", "TARJETA", "VALE", "POSARIN", "HABITACION_POSARIN", "BASE1", "BASE2", "BASE3",
+      "BASEEXENTA", "IMPORTEIVA1", "IMPORTEIVA2", "IMPORTEIVA3", "RECARGO1", "RECARGO2",
+      "RECARGO3", "CAMBIO", "IMPRESO", "VALIDADO", "IMPRESOBORRADOR", "NUMCOMANDA", "SERIE_DEF",
+      "TICKET_DEF", "MAXORDENVIADO", "REFERENCIA", "ID_TERMINAL", "HORAIMPCUENTA", "HORAENVORDEN",
+      "ID", "TFIDE_NUMERO_", "TFIDE_MOV_PUNTOS"};
+  return c;
+}
+
+// Everything but the key, the GUID and the terminal, which a parked row keeps from its first park.
+constexpr const char* kUpdateAparcado =
+    "UPDATE TICKET_APARCADO SET TURNO = :TURNO, VENDEDOR_ = :VENDEDOR_, "
+    "NOMVENDEDOR = :NOMVENDEDOR, ALMACEN_ = :ALMACEN_, FECHA_APERTURA = :FECHA_APERTURA, "
+    "CLIENTE_ = :CLIENTE_, LOCALIZADOR = :LOCALIZADOR, CAJA_=:CAJA_, "
+    "TIPOLOCALIZADOR = :TIPOLOCALIZADOR, NCOMENSALES = :NCOMENSALES, "
+    "FECHAAPERTURA = :FECHAAPERTURA, FECHACIERRE = :FECHACIERRE, NUMLINEAS = :NUMLINEAS, "
+    "NOMCLI = :NOMCLI, PORDTO = :PORDTO, IMPORTEDTO = :IMPORTEDTO, "
+    "PORCOMI_VENDEDOR = :PORCOMI_VENDEDOR, BASE = :BASE, CUANTIAIVA = :CUANTIAIVA, "
+    "CUANTIARECARGO = :CUANTIARECARGO, IMPORTETOTAL = :IMPORTETOTAL, CONTADO = :CONTADO, "
+    "CUENTA = :CUENTA, TARJETA = :TARJETA, VALE = :VALE, POSARIN = :POSARIN, "
+    "HABITACION_POSARIN = :HABITACION_POSARIN, BASE1 = :BASE1, BASE2 = :BASE2, BASE3 = :BASE3, "
+    "BASEEXENTA = :BASEEXENTA, IMPORTEIVA1 = :IMPORTEIVA1, IMPORTEIVA2 = :IMPORTEIVA2, "
+    "IMPORTEIVA3 = :IMPORTEIVA3, RECARGO1 = :RECARGO1, RECARGO2 = :RECARGO2, "
+    "RECARGO3 = :RECARGO3, CAMBIO = :CAMBIO, IMPRESO = :IMPRESO, "
+    "IMPRESOBORRADOR = :IMPRESOBORRADOR, VALIDADO = :VALIDADO, NUMCOMANDA=:NUMCOMANDA, "
+    "SERIE_DEF=:SERIE_DEF, TICKET_DEF=:TICKET_DEF, MAXORDENVIADO=:MAXORDENVIADO, "
+    "REFERENCIA=:REFERENCIA, HORAIMPCUENTA=:HORAIMPCUENTA, HORAENVORDEN=:HORAENVORDEN, "
+    "TFIDE_NUMERO_=:TFIDE_NUMERO_, TFIDE_MOV_PUNTOS=:TFIDE_MOV_PUNTOS "
+    "WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_";
+
+// The header columns of a parked ticket, with the seller the ticket itself names (a parked row
+// never takes the first line's).
+void EnlazarCabecera(const TTicket& t, db::SqlCommand& command) {
+  ticket_columnas::Enlazar(t, command);
+  command.ParamByName("VENDEDOR_").SetString(t.Vendedor.GetVendedor());
+}
 
 // Runs `sql` on the parked ticket's key: its parked number and series, or, without
 // `porAparcado`, the ticket's own number and its till's series.
@@ -26,13 +67,102 @@ int EjecutarAparcado(const TTicket& t, db::Statement& statement, bool porAparcad
   statement.ParamByName("ticket_").SetInteger(porAparcado ? t.NumeroAparcado : t.Numero);
   statement.ParamByName("serie_").SetInteger(porAparcado ? t.SerieAparcado
                                                          : t.Caja().Serie.SERIE_);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  return rows;
+  return db::ExecuteAndClose(statement);
 }
 
+bool EsS(db::Field& f) { return f.AsString() == "S"; }
+
 }  // namespace
+
+void TTicket::BloquearSerie(db::Statement& statement, int serie) {
+  statement.Close();
+  statement.SetSql("UPDATE SERIE SET SERIE_ = :SERIE_ WHERE SERIE_ = :SERIE_");
+  statement.ParamByName("SERIE_").SetInteger(serie);
+  // A conflict with a transaction that held the row and has ended clears when run again.
+  db::RetryIfLocked(statement.transaction(), [&] { return db::ExecuteAndClose(statement); });
+}
+
+void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
+  ValidadoAparcado = false;
+  if (Aparcado) {
+    UpdateAparcado(statement);
+    return;
+  }
+  BloquearSerie(statement, Caja().Serie.SERIE_);
+  const int numero = GetIdAparcado(query);
+  NumeroAparcado = numero;
+  SerieAparcado = Caja().Serie.SERIE_;
+  CajaAparcado = Caja().CAJA_;
+  InsertAparcado(statement);
+}
+
+int TTicket::GetIdAparcado(db::Query& query) {
+  query.Close();
+  query.SetSql("SELECT NEXT VALUE FOR ID_TICKETAPARCADO AS NUMERO FROM RDB$DATABASE;");
+  query.Open();
+  Numero = query.FieldByName("NUMERO").AsInteger();
+  query.Close();
+  return Numero;
+}
+
+// A final ticket that no longer exists is forgotten, so the header never names a missing one.
+static void OlvidarTicketDefPerdido(TTicket& t, db::Statement& statement) {
+  if (t.TicketDef > 0 && !t.ExisteTicketDef(statement)) t.TicketDef = t.SerieDef = 0;
+}
+
+int TTicket::InsertAparcado(db::Statement& statement) {
+  OlvidarTicketDefPerdido(*this, statement);
+  statement.Close();
+  statement.SetSql(ticket_columnas::SqlInsert("TICKET_APARCADO", ColumnasAparcado()));
+  EnlazarCabecera(*this, statement);
+  const int filas = db::ExecuteAndClose(statement);
+  InsertLineasAparcado(statement);
+  Aparcado = true;
+  return filas;
+}
+
+int TTicket::UpdateAparcado(db::Statement& statement) {
+  OlvidarTicketDefPerdido(*this, statement);
+  statement.Close();
+  statement.SetSql(kUpdateAparcado);
+  EnlazarCabecera(*this, statement);
+  statement.ParamByName("TICKET_").SetInteger(NumeroAparcado);
+  statement.ParamByName("SERIE_").SetInteger(SerieAparcado);
+  statement.ParamByName("CAJA_").SetInteger(CajaAparcado);
+  const int filas = db::ExecuteAndClose(statement);
+  // Lines written under a key with no header would be orphans no device could ever reload.
+  if (filas == 0)
+    throw db::Error("El ticket aparcado " + std::to_string(NumeroAparcado) + " de la serie " +
+                    std::to_string(SerieAparcado) + " no existe");
+  DeleteLineasAparcado(statement, true);
+  InsertLineasAparcado(statement);
+  Aparcado = true;
+  return filas;
+}
+
+void TTicket::InsertLineasAparcado(db::Statement& statement) {
+  NumLineas = 0;
+  // The lines take the parked key while they are written; the ticket gets its own back after.
+  struct Restaurar {
+    TTicket& t;
+    int numero, serie, caja;
+    ~Restaurar() {
+      t.Numero = numero;
+      t.Caja().Serie.SERIE_ = serie;
+      t.Caja().CAJA_ = caja;
+    }
+  } restaurar{*this, Numero, Caja().Serie.SERIE_, Caja().CAJA_};
+  Numero = NumeroAparcado;
+  Caja().Serie.SERIE_ = SerieAparcado;
+  Caja().CAJA_ = CajaAparcado;
+  for (size_t p = 0; p < lineas_.size(); ++p) {
+    TLineaVenta* linea = lineas_[p].get();
+    if (!linea) continue;
+    linea->SetNumLinArt(static_cast<int>(p));
+    linea->Documento = this;
+    linea->Insert(statement, "LINEAVENTA_APARCADO");
+  }
+}
 
 // The lines go with their property values.
 int TTicket::DeleteLineasAparcado(db::Statement& statement, bool porAparcado) {
@@ -41,7 +171,7 @@ int TTicket::DeleteLineasAparcado(db::Statement& statement, bool porAparcado) {
                    "serie_ = :serie_");
   return EjecutarAparcado(
       *this, statement, porAparcado,
-      "DELETE FROM LINEAVENTA_APARCADO WHERE ticket_ = :ticket_ AND serie_ = :serie_");
+      "DELETE FROM LINEAVENTA_APARCADO WHERE ticket_ = :ticket_ AND serie_ = :serie_;");
 }
 
 int TTicket::DeleteAparcado(db::Statement& statement, bool porAparcado) {
@@ -51,10 +181,154 @@ int TTicket::DeleteAparcado(db::Statement& statement, bool porAparcado) {
       "DELETE FROM TICKET_APARCADO WHERE ticket_ = :ticket_ AND serie_ = :serie_");
   if (EliminarComandaCerrarVenta)
     EjecutarAparcado(*this, statement, porAparcado,
-                     "DELETE FROM COMANDA WHERE ticket_aparcado = :ticket_ AND serie_aparcado = "
-                     ":serie_");
+                     "DELETE FROM COMANDA WHERE ticket_aparcado = :ticket_ AND "
+                     "serie_aparcado = :serie_");
   Aparcado = false;
   if (!porAparcado) Numero = 0;
   NumeroAparcado = SerieAparcado = CajaAparcado = 0;
+  return filas;
+}
+
+int TTicket::ValidarAparcado(db::Statement& statement, bool porAparcado) {
+  const int filas = EjecutarAparcado(
+      *this, statement, porAparcado,
+      "UPDATE TICKET_APARCADO SET VALIDADO='S' WHERE TICKET_=:TICKET_ AND SERIE_=:SERIE_");
+  if (filas > 0) ValidadoAparcado = true;
+  return filas;
+}
+
+bool TTicket::ExisteTicketDef(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql("SELECT FIRST 1 TICKET_ FROM TICKET WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
+  statement.ParamByName("TICKET_").SetInteger(TicketDef);
+  statement.ParamByName("SERIE_").SetInteger(SerieDef);
+  return db::AnyRow(statement);
+}
+
+// The reload of a parked ticket reads its header, then its lines. A customer whose row is gone
+// does not hide the ticket: its header still names the customer's code.
+static constexpr const char* kSelectAparcado =
+    "SELECT TA.*, L.TARIFA AS TARLOC, (SELECT max(ESTADO_PREP) FROM LINEACOMANDA where "
+    "TICKET_APARCADO=TA.TICKET_ AND SERIE_APARCADO=TA.SERIE_) as ESTADO_PREP\n"
+    "FROM TICKET_APARCADO TA LEFT JOIN CLIENTE C ON TA.CLIENTE_=C.CLIENTE_ LEFT JOIN "
+    "LOCALIZADOR L ON TA.LOCALIZADOR=L.LOCALIZADOR_\n";
+
+int TTicket::CargarAparcado(db::Query& query, bool porGUID) {
+  Aparcado = false;
+  ClearLineas();
+  query.Close();
+  query.SetSql(std::string(kSelectAparcado) +
+               (porGUID ? "WHERE TA.ID = :GUID" : "WHERE TA.TICKET_ = :TICKET_ AND TA.SERIE_ = :SERIE_"));
+  if (porGUID) {
+    query.ParamByName("GUID").SetString(GUID);
+  } else {
+    query.ParamByName("TICKET_").SetInteger(Numero);
+    query.ParamByName("SERIE_").SetInteger(Caja().Serie.SERIE_);
+  }
+  query.Open();
+  int resultado = 0;
+  if (query.RecordCount() > 0) {
+    query.First();
+    SetDatosAparcado(query);
+    Validado = false;
+    ValidadoAparcado = EsS(query.FieldByName("VALIDADO"));
+    NumeroAparcado = query.FieldByName("TICKET_").AsInteger();
+    SerieAparcado = query.FieldByName("SERIE_").AsInteger();
+    CajaAparcado = query.FieldByName("CAJA_").AsInteger();
+    MaxOrdenEnviado = query.FieldByName("MAXORDENVIADO").AsInteger();
+    TicketDef = query.FieldByName("TICKET_DEF").AsInteger();
+    SerieDef = query.FieldByName("SERIE_DEF").AsInteger();
+    ImpresoBorrador = EsS(query.FieldByName("IMPRESOBORRADOR"));
+    db::Field& estado = query.FieldByName("ESTADO_PREP");
+    EstadoPrep = estado.IsNull() ? "0" : estado.AsString();
+    resultado = LoadLineasAparcado(query);
+  }
+  query.Close();
+  if (resultado > 0) Aparcado = true;
+  return resultado;
+}
+
+int TTicket::SelectAparcado(db::Query& query) { return CargarAparcado(query, false); }
+
+void TTicket::SetDatosAparcado(db::DataSet& fila) {
+  auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
+  auto opcional = [&](const char* n) { return fila.FindField(n); };
+  Numero = campo("TICKET_").AsInteger();
+  Turno.SetTurno(campo("TURNO").AsInteger());
+  Vendedor.SetVendedor(campo("VENDEDOR_").AsString());
+  Vendedor.Nombre = campo("NOMVENDEDOR").AsString();
+  Caja().SetCaja(campo("CAJA_").AsInteger());
+  Caja().Almacen.ALMACEN_ = campo("ALMACEN_").AsString();
+  Caja().Serie.SetSerie(campo("SERIE_").AsInteger());
+  Turno.FECHA_APERTURA = campo("FECHA_APERTURA").AsDateTime();
+  Localizador.SetLocalizador(campo("LOCALIZADOR").AsString());
+  Localizador.SetTipo(campo("TIPOLOCALIZADOR").AsString());
+  Localizador.SetNComensales(campo("NCOMENSALES").AsInteger());
+  if (db::Field* f = opcional("TARLOC")) Localizador.SetTarifa(f->AsString());
+  FechaApertura = campo("FECHAAPERTURA").AsDateTime();
+  FechaCierre = campo("FECHACIERRE").AsDateTime();
+  PorDto = campo("PORDTO").AsDouble();
+  ImporteDto = campo("IMPORTEDTO").AsDouble();
+  PorComiVendedor = campo("PORCOMI_VENDEDOR").AsDouble();
+  Base = campo("BASE").AsDouble();
+  CuantiaIva = campo("CUANTIAIVA").AsDouble();
+  CuantiaRecargo = campo("CUANTIARECARGO").AsDouble();
+  ImporteTotal = campo("IMPORTETOTAL").AsDouble();
+  Contado = campo("CONTADO").AsDouble();
+  Cuenta = campo("CUENTA").AsDouble();
+  Tarjeta = campo("TARJETA").AsDouble();
+  Vale = campo("VALE").AsDouble();
+  ImportePosarin = static_cast<float>(campo("POSARIN").AsDouble());
+  HabitacionPosarin = campo("HABITACION_POSARIN").AsString();
+  Base1 = campo("BASE1").AsDouble();
+  Base2 = campo("BASE2").AsDouble();
+  Base3 = campo("BASE3").AsDouble();
+  BaseExenta = campo("BASEEXENTA").AsDouble();
+  ImporteIva1 = campo("IMPORTEIVA1").AsDouble();
+  ImporteIva2 = campo("IMPORTEIVA2").AsDouble();
+  ImporteIva3 = campo("IMPORTEIVA3").AsDouble();
+  Recargo1 = campo("RECARGO1").AsDouble();
+  Recargo2 = campo("RECARGO2").AsDouble();
+  Recargo3 = campo("RECARGO3").AsDouble();
+  Cambio = campo("CAMBIO").AsDouble();
+  Impreso = EsS(campo("IMPRESO"));
+  Validado = EsS(campo("VALIDADO"));
+  if (db::Field* f = opcional("SINCRONIZADO")) Sincronizado = EsS(*f);
+  if (db::Field* f = opcional("IMPRESOBORRADOR")) ImpresoBorrador = EsS(*f);
+  if (db::Field* f = opcional("NUMCOMANDA")) NumComanda = f->AsInteger();
+  if (db::Field* f = opcional("REFERENCIA")) Referencia = f->AsString();
+  if (db::Field* f = opcional("ID_TERMINAL")) IdTerminal = f->AsString();
+  if (db::Field* f = opcional("HORAIMPCUENTA")) HoraImpCuenta = f->AsDateTime();
+  if (db::Field* f = opcional("NOMCLI")) NomCli = f->AsString();
+  if (db::Field* f = opcional("ID")) GUID = f->AsString();
+  if (db::Field* f = opcional("TFIDE_NUMERO_")) NumeroTarjeta = f->AsString();
+  if (db::Field* f = opcional("TFIDE_MOV_PUNTOS")) MovPuntos = f->AsInteger();
+  if (db::Field* f = opcional("ENVIADO_EMAIL")) EnviadoEmail = EsS(*f);
+  // The customer: its code from the header, its name as the ticket stored it.
+  Cliente.SetCodigo(campo("CLIENTE_").AsInteger());
+  Cliente.SetNombre(NomCli);
+}
+
+int TTicket::LoadLineasAparcado(db::Query& query) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql(
+      "SELECT DISTINCT L.*, V.*, A.*, AGE.ARTICULO_ AS TIENEEXTRAS, EMP.NOMBRE AS NOMVENDEDORLIN, "
+      "O.TIPO_ AS TIPO_OFERTA, M.FIJO AS MENUFIJO");
+  query.AddSql("FROM LINEAVENTA_APARCADO L LEFT OUTER JOIN ARTICULO A ON L.ARTICULO_=A.ARTICULO_");
+  query.AddSql("LEFT OUTER JOIN MENU M ON M.MENU_=L.ARTICULO_");
+  query.AddSql("LEFT OUTER JOIN VENDEDOR EMP ON EMP.VENDEDOR_=L.VENDEDOR_");
+  query.AddSql("LEFT OUTER JOIN ARTGRUPOEXTRA AGE ON AGE.ARTICULO_=A.ARTICULO_");
+  query.AddSql(
+      "LEFT OUTER JOIN VAL_PROP_LINEAVENTA_APARCADO V ON (L.SERIE_=V.SERIE_ AND "
+      "L.TICKET_=V.TICKET_ AND L.NUM_LIN=V.NUM_LIN)");
+  query.AddSql("LEFT OUTER JOIN OFERTA O ON O.OFERTA_=L.OFERTA_");
+  query.AddSql("WHERE L.TICKET_ = :TICKET_ AND L.SERIE_ = :SERIE_");
+  query.AddSql("ORDER BY L.NUM_LIN_ART ASC, L.NUM_LIN_COMANDA ASC, L.NUM_LIN ASC;");
+  query.ParamByName("TICKET_").SetInteger(Numero);
+  query.ParamByName("SERIE_").SetInteger(Caja().Serie.SERIE_);
+  query.Open();
+  const int filas = LeerLineas(query, FormaLineas::Aparcado);
+  query.Close();
   return filas;
 }

@@ -1,7 +1,124 @@
-#include <stdexcept>
+// Two parked tickets made one: the lines of an origin table join the destination's and the
+// kitchen orders already sent for the origin move over to it. And the parked ticket that a
+// device's ticket duplicates by its GUID.
+#include <cstddef>
 
+#include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "tickets/ticket.h"
+#include "tills/caja.h"
 
-void TTicket::AgruparTicket(db::Query&, db::Statement&, int, int, int) { throw std::logic_error("not built yet"); }
-bool TTicket::ExisteGUIDAparcado(db::Statement&) { throw std::logic_error("not built yet"); }
-int TTicket::SelectAparcadoPorGUID(db::Query&) { throw std::logic_error("not built yet"); }
+namespace {
+
+struct Traspaso {
+  int destino;         // the destination's parked number: its kitchen-order id
+  int serie;
+  int caja;
+  int origen;
+  int serieOrigen;
+  int desplazamiento;  // the origin's lines come after this many destination lines
+};
+
+void EnlazarTraspaso(db::SqlCommand& c, const Traspaso& t) {
+  c.ParamByName("ticket_").SetInteger(t.destino);
+  c.ParamByName("caja_").SetInteger(t.caja);
+  c.ParamByName("serie_").SetInteger(t.serie);
+  c.ParamByName("ticket_origen").SetInteger(t.origen);
+  c.ParamByName("serie_origen").SetInteger(t.serieOrigen);
+}
+
+// The origin's kitchen-order rows are keyed as the destination's sends key them: its kitchen-
+// order id and the lines' new places in its list. Without it a later send of a moved line would
+// add a second row beside the one the monitors already show.
+void TraspasarLineasComanda(db::Statement& statement, const Traspaso& t) {
+  statement.Close();
+  statement.SetSql(
+      "UPDATE LINEACOMANDA SET IDCOMANDA=:ticket_, ticket_aparcado=:ticket_, "
+      "caja_aparcado=:caja_, serie_aparcado=:serie_, "
+      "NUM_LIN_COMANDA = CASE WHEN NUM_LIN_COMANDA = NUM_LIN THEN NUM_LIN_COMANDA + "
+      ":desplazamiento ELSE NUM_LIN_COMANDA END, "
+      "NUM_LIN_ART = CASE WHEN NUM_LIN_ART = NUM_LIN THEN NUM_LIN_ART + :desplazamiento "
+      "ELSE NUM_LIN_ART END, "
+      "NUM_LIN_ANULADA = NUM_LIN_ANULADA + :desplazamiento, "
+      "NUM_LIN = NUM_LIN + :desplazamiento "
+      "WHERE ticket_aparcado = :ticket_origen AND serie_aparcado = :serie_origen");
+  EnlazarTraspaso(statement, t);
+  statement.ParamByName("desplazamiento").SetInteger(t.desplazamiento);
+  db::ExecuteAndClose(statement);
+
+  statement.Close();
+  statement.SetSql(
+      "UPDATE VAL_PROP_LINEACOMANDA SET TICKET_=:ticket_, CAJA_=:caja_, SERIE_=:serie_, "
+      "NUM_LIN = NUM_LIN + :desplazamiento "
+      "WHERE TICKET_ = :ticket_origen AND SERIE_ = :serie_origen");
+  EnlazarTraspaso(statement, t);
+  statement.ParamByName("desplazamiento").SetInteger(t.desplazamiento);
+  db::ExecuteAndClose(statement);
+}
+
+// The rows now hang from the destination's kitchen-order id: the origin's header becomes the
+// destination's when it has none yet, and is dropped when it has one.
+void TraspasarCabecera(db::Statement& statement, const Traspaso& t) {
+  statement.Close();
+  statement.SetSql("SELECT FIRST 1 IDCOMANDA FROM COMANDA WHERE IDCOMANDA = :destino");
+  statement.ParamByName("destino").SetInteger(t.destino);
+  const bool tieneCabecera = db::AnyRow(statement);
+  statement.SetSql(tieneCabecera
+                       ? "DELETE FROM COMANDA WHERE IDCOMANDA = :origen AND ticket_aparcado = "
+                         ":destino AND serie_aparcado = :serie"
+                       : "UPDATE COMANDA SET IDCOMANDA = :destino WHERE IDCOMANDA = :origen AND "
+                         "ticket_aparcado = :destino AND serie_aparcado = :serie");
+  statement.ParamByName("destino").SetInteger(t.destino);
+  statement.ParamByName("origen").SetInteger(t.origen);
+  statement.ParamByName("serie").SetInteger(t.serie);
+  db::ExecuteAndClose(statement);
+}
+
+}  // namespace
+
+void TTicket::AgruparTicket(db::Query& query, db::Statement& statement, int numeroOrigen,
+                            int /*cajaOrigen*/, int serieOrigen) {
+  int& serieTicket = Caja().Serie.SERIE_;
+  const Traspaso t{Numero,       serieTicket, Caja().CAJA_,
+                   numeroOrigen, serieOrigen, static_cast<int>(lineas_.size())};
+  struct Restaurar {
+    int& numero;
+    int& serie;
+    int n, s;
+    ~Restaurar() {
+      numero = n;
+      serie = s;
+    }
+  } restaurar{Numero, serieTicket, Numero, serieTicket};
+  Numero = numeroOrigen;
+  serieTicket = serieOrigen;
+  LoadLineasAparcado(query);
+
+  statement.Close();
+  statement.SetSql(
+      "UPDATE COMANDA SET LOCALIZADOR=:LOCALIZADOR, TIPOLOCALIZADOR=:TIPOLOCALIZADOR, "
+      "NCOMENSALES=:NCOMENSALES, ticket_aparcado=:ticket_, caja_aparcado=:caja_, "
+      "serie_aparcado=:serie_ WHERE ticket_aparcado = :ticket_origen AND serie_aparcado = "
+      ":serie_origen");
+  statement.ParamByName("LOCALIZADOR").SetString(Localizador.LOCALIZADOR_);
+  statement.ParamByName("TIPOLOCALIZADOR").SetString(Localizador.TIPO);
+  statement.ParamByName("NCOMENSALES").SetInteger(Localizador.NCOMENSALES);
+  EnlazarTraspaso(statement, t);
+  db::ExecuteAndClose(statement);
+  TraspasarLineasComanda(statement, t);
+  TraspasarCabecera(statement, t);
+}
+
+bool TTicket::ExisteGUIDAparcado(db::Statement& statement) {
+  if (GUID.empty()) return false;
+  statement.Close();
+  statement.SetSql(
+      "SELECT FIRST 1 TICKET_ FROM TICKET_APARCADO WHERE ID = :GUID AND "
+      "(TICKET_ != :TICKET_ OR SERIE_ != :SERIE_)");
+  statement.ParamByName("GUID").SetString(GUID);
+  statement.ParamByName("TICKET_").SetInteger(NumeroAparcado);
+  statement.ParamByName("SERIE_").SetInteger(SerieAparcado);
+  return db::AnyRow(statement);
+}
+
+int TTicket::SelectAparcadoPorGUID(db::Query& query) { return CargarAparcado(query, true); }

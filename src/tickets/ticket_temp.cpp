@@ -1,7 +1,77 @@
-#include <stdexcept>
+// The print copy of a ticket: the rows that kitchen orders, course calls, table-change slips
+// and bills are printed from (TICKET_TEMP, LINEAVENTA_TEMP). A copy lives for one print and its
+// number is handed out again once the copy is gone.
+#include <climits>
+#include <vector>
 
+#include "platform/db/query.h"
+#include "platform/db/rows.h"
+#include "platform/text.h"
+#include "sales/linea_venta.h"
 #include "tickets/ticket.h"
+#include "tickets/ticket_columnas.h"
+#include "tills/caja.h"
 
-int TTicket::GetSiguienteNumeroTemp(db::Query&, db::Statement&) { throw std::logic_error("not built yet"); }
-int TTicket::InsertTemp(db::Statement&) { throw std::logic_error("not built yet"); }
-int TTicket::InsertLineasTemp(db::Statement&) { throw std::logic_error("not built yet"); }
+namespace {
+
+// The TICKET_TEMP columns in the order the insert names them.
+const std::vector<std::string_view>& ColumnasTemp() {
+  static const std::vector<std::string_view> c = {
+      "TICKET_", "CAJA_", "TURNO", "VENDEDOR_", "NOMVENDEDOR", "ALMACEN_", "SERIE_",
+      "FECHA_APERTURA", "CLIENTE_", "LOCALIZADOR", "TIPOLOCALIZADOR", "NCOMENSALES",
+      "FECHAAPERTURA", "FECHACIERRE", "NUMLINEAS", "NOMCLI", "PORDTO", "IMPORTEDTO",
+      "PORCOMI_VENDEDOR", "BASE", "CUANTIAIVA", "CUANTIARECARGO", "IMPORTETOTAL", "CONTADO",
+      "CUENTA", "TARJETA", "VALE", "POSARIN", "HABITACION_POSARIN", "BASE1", "BASE2", "BASE3",
+      "BASEEXENTA", "IMPORTEIVA1", "IMPORTEIVA2", "IMPORTEIVA3", "RECARGO1", "RECARGO2",
+      "RECARGO3", "CAMBIO", "IMPRESO", "VALIDADO", "BONIFICACION", "APAGAR", "NUMCOMANDA",
+      "REFERENCIA", "ID_TERMINAL", "HORAIMPCUENTA"};
+  return c;
+}
+
+}  // namespace
+
+int TTicket::GetSiguienteNumeroTemp(db::Query& query, db::Statement& statement) {
+  BloquearSerie(statement, Caja().Serie.SERIE_);
+
+  query.Close();
+  query.SetSql(
+      "SELECT ticket_ FROM ticket_temp WHERE serie_=:serie_ AND caja_=:caja_ ORDER BY ticket_ "
+      "ASC WITH LOCK;");
+  query.ParamByName("caja_").SetInteger(Caja().CAJA_);
+  query.ParamByName("serie_").SetInteger(Caja().Serie.SERIE_);
+  query.Open();
+  // The first number from 1 that no copy of this till and series holds.
+  int i = 1;
+  while (i < INT_MAX && !query.Eof() && query.FieldByName("ticket_").AsInteger() == i) {
+    ++i;
+    query.Next();
+  }
+  NumeroTemp = i;
+  return i;
+}
+
+int TTicket::InsertTemp(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql(ticket_columnas::SqlInsert("TICKET_TEMP", ColumnasTemp()));
+  ticket_columnas::Enlazar(*this, statement);
+  statement.ParamByName("TICKET_").SetInteger(NumeroTemp);
+  // The seller is the ticket's, or the first line's when the ticket has none; with neither the
+  // copy names no seller.
+  const bool sinVendedor = text::IsBlankText(Vendedor.GetVendedor(), text::Blanks::Space);
+  if (sinVendedor && lineas_.empty()) statement.ParamByName("VENDEDOR_").SetNull();
+  const int filas = db::ExecuteAndClose(statement);
+  InsertLineasTemp(statement);
+  return filas;
+}
+
+int TTicket::InsertLineasTemp(db::Statement& statement) {
+  NumLineas = 0;
+  for (size_t p = 0; p < lineas_.size(); ++p) {
+    TLineaVenta* linea = lineas_[p].get();
+    if (!linea) continue;
+    linea->SetNumLinArt(static_cast<int>(p));
+    linea->Documento = this;
+    linea->Insert(statement, "LINEAVENTA_TEMP");
+  }
+  return static_cast<int>(lineas_.size());
+}

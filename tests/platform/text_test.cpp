@@ -36,6 +36,19 @@ TEST(Trim, EachBlankSetRemovesOnlyItsOwnCharacters) {
   EXPECT_FALSE(text::IsBlankText("\r\n\t ", Blanks::SpaceTab));
 }
 
+TEST(SameText, LettersMatchInEitherCaseAndNothingElseDoes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"COCINA", "cocina", true}, {"Barra1", "bARRA1", true}, {"", "", true},
+      {"BARRA", "BARRA ", false}, {"A-1", "A_1", false},   {"ñ", "Ñ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text::SameText(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
 constexpr NumberRules kStrict{Blanks::None, false};
 constexpr NumberRules kCode{};  // no blanks, "+" allowed
 constexpr NumberRules kSpaceTab{Blanks::SpaceTab, true};

@@ -15,6 +15,14 @@ inline bool AnyRow(Query& q) {
   return any;
 }
 
+// The same for a statement that selects.
+inline bool AnyRow(Statement& s) {
+  s.ExecQuery();
+  const bool any = s.RecordCount() > 0;
+  s.Close();
+  return any;
+}
+
 // Runs the statement and returns the rows it inserted, updated or deleted; the statement is
 // closed afterwards. REQUIRES: its SQL and parameters are set. Throws db::Error as ExecQuery does.
 inline int ExecuteAndClose(Statement& s) {

@@ -1,0 +1,231 @@
+// The kitchen order of a parked ticket: what each send writes for the kitchen monitors, the marks
+// it leaves, and the counts the course calls and table-change slips ask for.
+#include <gtest/gtest.h>
+
+#include "catalogue/grupo.h"
+#include "catalogue/menu_tpv.h"
+#include "platform/db/error.h"
+#include "tickets/ticket_aparcado_fixture.h"
+
+namespace {
+
+class TicketComandasTest : public TicketAparcadoTest {
+ protected:
+  // The ticket parked at M01 with coffee (bar), toast (bar and kitchen) and water (no monitor).
+  void Aparcar(TTicket& t) {
+    Rellenar(t);
+    Linea(t, "CAFE", 1);
+    Linea(t, "TOSTADA", 2);
+    Linea(t, "AGUA", 1);
+    t.Aparcar(s, q);
+  }
+  // The send numbers of the kitchen rows, line by line and monitor by monitor.
+  std::string Envios() {
+    return Ver("SELECT NUM_LIN, CODMON_, IDENVIO_COMANDA FROM LINEACOMANDA ORDER BY NUM_LIN, CODMON_");
+  }
+};
+
+TEST_F(TicketComandasTest, AFirstSendWritesEveryMonitorsRowsAndMarksEveryLine) {
+  TTicket t;
+  Aparcar(t);
+  EXPECT_EQ(t.EnviarComanda(s, q), 3);
+  const int envio = Contar("SELECT MAX(IDENVIO_COMANDA) FROM LINEACOMANDA");
+  const std::string e = std::to_string(envio);
+  EXPECT_EQ(Envios(), "0|BARRA|" + e + ";1|BARRA|" + e + ";1|COCINA|" + e + ";");
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(t.GetLinea(i)->COMANDAIMPRESA) << "water is marked though no monitor shows it";
+    EXPECT_DOUBLE_EQ(t.GetLinea(i)->UDS_COMANDA, t.GetLinea(i)->CANTIDAD);
+  }
+  EXPECT_EQ(Ver("SELECT IDCOMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, LOCALIZADOR, "
+                "NCOMENSALES FROM COMANDA"),
+            std::to_string(t.NumeroAparcado) + "|" + std::to_string(t.NumeroAparcado) +
+                "|1|1|M01|4;");
+  EXPECT_EQ(t.GetNumEnComanda(), 3);
+}
+
+TEST_F(TicketComandasTest, ASendAfterAnotherTakesOnlyWhatChanged) {
+  TTicket t;
+  Aparcar(t);
+  t.EnviarComanda(s, q);
+  t.MarcarComandaImpresa(s);
+  const std::string cabecera = Ver("SELECT * FROM COMANDA");
+  const std::string primero = Envios();
+
+  // Nothing new: no send number, no rows, no marks.
+  const int generador = Contar("SELECT gen_id(IDENVIO_COMANDA, 0) FROM RDB$DATABASE");
+  t.EnviarComanda(s, q);
+  EXPECT_EQ(Contar("SELECT gen_id(IDENVIO_COMANDA, 0) FROM RDB$DATABASE"), generador);
+  EXPECT_EQ(Envios(), primero);
+
+  // More coffee: only the coffee row goes again, with the whole new quantity.
+  t.GetLinea(0)->SetCantidad(3);
+  t.Aparcar(s, q);
+  t.EnviarComanda(s, q);
+  const std::string e = std::to_string(generador + 1);
+  EXPECT_EQ(Ver("SELECT NUM_LIN, CODMON_, CANTIDAD FROM LINEACOMANDA WHERE IDENVIO_COMANDA = " + e),
+            "0|BARRA|3;");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA"), 3);
+  EXPECT_EQ(Ver("SELECT * FROM COMANDA"), cabecera) << "the header stays as the first send wrote it";
+}
+
+TEST_F(TicketComandasTest, WhichLinesGo) {
+  struct Caso {
+    const char* regla;
+    double enviadas, cantidad;
+    bool impresa, actcom;
+    bool va;
+    double udsDespues;
+  };
+  const Caso casos[] = {
+      {"raised from 1 to 3 after sending", 1, 3, true, false, true, 3},
+      {"lowered from 3 to 1", 3, 1, true, false, false, 3},
+      {"lowered from 3 to 1 and changed", 3, 1, true, true, true, 1},
+      {"new with no quantity", 0, 0, false, false, false, 0},
+      {"a cancellation of one unit", 0, -1, false, false, true, -1},
+      {"sent and unchanged", 2, 2, true, false, false, 2},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    TTicket t;
+    Rellenar(t);
+    TLineaVenta& l = Linea(t, "CAFE", c.cantidad);
+    l.COMANDAIMPRESA = c.impresa;
+    l.UDS_COMANDA = c.enviadas;
+    l.ACTCOM = c.actcom;
+    t.Aparcar(s, q);
+    const int antes = Contar("SELECT COUNT(*) FROM LINEACOMANDA");
+    t.EnviarComanda(s, q);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA") - antes, c.va ? 1 : 0);
+    EXPECT_DOUBLE_EQ(l.UDS_COMANDA, c.udsDespues);
+    EXPECT_FALSE(l.ACTCOM && c.va);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE IDCOMANDA = " +
+                     std::to_string(t.NumeroAparcado)),
+              c.va ? 1 : 0);
+  }
+}
+
+TEST_F(TicketComandasTest, AFailedSendLeavesNoLineMarkedAsSent) {
+  TTicket t;
+  Rellenar(t);
+  TLineaVenta& cafe = Linea(t, "CAFE", 1);
+  t.Aparcar(s, q);
+  // A line whose article code the kitchen tables cannot hold makes the send fail half-way.
+  Linea(t, "ARTICULO-DEMASIADO-LARGO", 1);
+  EXPECT_THROW(t.EnviarComanda(s, q), db::Error);
+  EXPECT_FALSE(cafe.COMANDAIMPRESA);
+  EXPECT_DOUBLE_EQ(cafe.UDS_COMANDA, 0);
+}
+
+TEST_F(TicketComandasTest, ANoLocatorTicketsHeaderHasNullTable) {
+  TTicket t;
+  Rellenar(t, 1, "");
+  Linea(t, "CAFE", 1);
+  t.Aparcar(s, q);
+  t.EnviarComanda(s, q);
+  EXPECT_EQ(Ver("SELECT LOCALIZADOR, TIPOLOCALIZADOR, NCOMENSALES FROM COMANDA"),
+            "<null>|<null>|<null>;");
+}
+
+TEST_F(TicketComandasTest, MarkingTheStoredLinesMarksEveryLineOfTheParkedTicket) {
+  TTicket t;
+  Aparcar(t);
+  EXPECT_EQ(t.MarcarComandaImpresa(s), 3);
+  EXPECT_EQ(Ver("SELECT COMANDAIMPRESA, UDS_COMANDA, ACTCOM FROM LINEAVENTA_APARCADO "
+                "ORDER BY NUM_LIN_ART"),
+            "S|1|0;S|2|0;S|1|0;");
+}
+
+TEST_F(TicketComandasTest, CoursesToCallCountSentLinesWithACourseNotYetCalled) {
+  struct Caso {
+    const char* regla;
+    int orden;
+    bool impresa, ordenEnviado;
+    int pendientes;
+  };
+  const Caso casos[] = {
+      {"sent, second course, not called", 2, true, false, 1},
+      {"sent, no course", 0, true, false, 0},
+      {"not sent", 2, false, false, 0},
+      {"course already called", 2, true, true, 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    TTicket t;
+    TLineaVenta& l = Linea(t, "CAFE", 1);
+    l.Articulo->ordart = c.orden;
+    l.COMANDAIMPRESA = c.impresa;
+    l.ORDENVIADO = c.ordenEnviado;
+    EXPECT_EQ(t.GetNumPendientesOrden(), c.pendientes);
+  }
+}
+
+TEST_F(TicketComandasTest, ASetMenuGoesDishByDishAndThenOnlyTheChangedDish) {
+  tdb.Exec(
+      "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('MDIA', 'Menú del día');"
+      "INSERT INTO MENU (MENU_, NOMBRE) VALUES ('MDIA', 'Menú del día');"
+      "INSERT INTO ARTMONITOR (ARTICULO_, CODMON_) VALUES ('SOPA', 'COCINA');"
+      "INSERT INTO ARTMONITOR (ARTICULO_, CODMON_) VALUES ('POLLO', 'COCINA');");
+  TTicket t;
+  Rellenar(t);
+  TLineaVenta& menu = Linea(t, "MDIA", 1, 12);
+  menu.EsMenu = true;
+  menu.Menu = std::make_unique<TMenuTPV>();
+  menu.Menu->SetCodigo("MDIA");
+  menu.Menu->AddGrupo("Primeros", 1, 1).AddArticulo("SOPA").SetNombre("Sopa");
+  TArticulo& pollo = menu.Menu->AddGrupo("Segundos", 1, 1).AddArticulo("POLLO");
+  pollo.SetNombre("Pollo");
+  t.Aparcar(s, q);
+  t.EnviarComanda(s, q);
+  EXPECT_EQ(Ver("SELECT ARTICULO_, CODMON_ FROM LINEACOMANDA ORDER BY NUM_LIN_MENU"),
+            "SOPA|COCINA;POLLO|COCINA;");
+  EXPECT_EQ(menu.Menu->CountPendientesImprimir(), 0);
+  EXPECT_EQ(t.GetNumEnComanda(), 2);
+
+  // Nothing pending: the menu does not go.
+  const int generador = Contar("SELECT gen_id(IDENVIO_COMANDA, 0) FROM RDB$DATABASE");
+  t.EnviarComanda(s, q);
+  EXPECT_EQ(Contar("SELECT gen_id(IDENVIO_COMANDA, 0) FROM RDB$DATABASE"), generador);
+
+  // The chicken changed: only its row carries the new send.
+  pollo.SetActCom(true);
+  t.EnviarComanda(s, q);
+  EXPECT_EQ(Ver("SELECT ARTICULO_ FROM LINEACOMANDA WHERE IDENVIO_COMANDA = " +
+                std::to_string(generador + 1)),
+            "POLLO;");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA"), 2);
+}
+
+TEST_F(TicketComandasTest, ASetMenuBecomesOneLinePerChosenDish) {
+  for (const int cantidad : {1, 2}) {
+    SCOPED_TRACE(cantidad);
+    TTicket t;
+    Linea(t, "CAFE", 1);
+    TLineaVenta& menu = Linea(t, "MENUDIA", 1, 12);
+    menu.EsMenu = true;
+    menu.Menu = std::make_unique<TMenuTPV>();
+    TGrupo& primero = menu.Menu->AddGrupo("Primeros", 1, 2);
+    primero.AddArticulo("SOPA").SetNombre("Sopa");
+    TArticulo& ensalada = primero.AddArticulo("ENSALADA");
+    ensalada.SetNombre("Ensalada");
+    ensalada.Cantidad = 3;
+    menu.Menu->AddGrupo("Segundos", 1, 1).AddArticulo("POLLO").SetNombre("Pollo");
+
+    EXPECT_EQ(t.DesglosarMenu(menu, q, cantidad), 3);
+    EXPECT_FALSE(menu.EsMenu);
+    EXPECT_EQ(menu.Menu, nullptr);
+    ASSERT_EQ(t.GetListaLineas().size(), 5u);
+    const char* platos[] = {"Sopa", "Ensalada", "Pollo"};
+    const double cantidades[] = {1, 3, 1};
+    for (int i = 0; i < 3; ++i) {
+      const TLineaVenta& l = *t.GetLinea(2 + i);
+      EXPECT_EQ(l.CONCEPTO, platos[i]);
+      EXPECT_EQ(l.NUM_LIN_ART, 2 + i);
+      EXPECT_DOUBLE_EQ(l.PRECIO, 0);
+      EXPECT_DOUBLE_EQ(l.CANTIDAD, cantidad == 1 ? cantidades[i] : cantidad);
+    }
+    EXPECT_EQ(t.DesglosarMenu(*t.GetLinea(0), q, 1), 0) << "a line without a menu adds nothing";
+  }
+}
+
+}  // namespace
