@@ -2,14 +2,25 @@
 // send and receive. Made for one call on that call's session container.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 
 #include "platform/date_time.h"
 
+class TCaja;
+class TDocumentoVenta;
+class TLineaVenta;
+class TMenuTPV;
 class TMesavantSessionData;
+class TTicket;
 class TTurno;
+namespace db {
+class Query;
+}
+using TListaLineas = std::vector<std::unique_ptr<TLineaVenta>>;
 
 class TJSONTransform {
  public:
@@ -30,9 +41,26 @@ class TJSONTransform {
   // A date before 1999 (other than the empty date) is taken as now.
   static TDateTime CheckFecha(TDateTime fecha);
 
+  // ---- the ticket document: a header object with one-letter keys and the entries in "D" ----
+  // Look-ups run on the container's main query. Every failure is thrown again as
+  // std::runtime_error with the cause's message; nothing half-built is returned.
+
+  // The ticket's header object with its entries. Lines without a line number (-1) take their
+  // position in "D" as their number; nothing else of the ticket changes.
+  rapidjson::Value FromTicket(TTicket& ticket, Allocator& allocator);
+  // The entries of `lineas` appended to the array `d`: each line followed by its set-menu dishes
+  // (each followed by its extras) and the extras of its article; `ticket` and `caja` give the
+  // number, till and series that each line object repeats.
+  void FromLineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapidjson::Value& d,
+                  Allocator& allocator);
+  // One line object without the keys the ticket writer adds; {"num_linea":"-1"} for no line.
+  rapidjson::Value FromLineaVenta(const TLineaVenta* linea, Allocator& allocator);
+
   TMesavantSessionData& sesion() const { return sesion_; }
 
  private:
+  db::Query& Consulta();
+
   TMesavantSessionData& sesion_;
 };
 
