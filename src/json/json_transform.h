@@ -56,6 +56,22 @@ class TJSONTransform {
   // One line object without the keys the ticket writer adds; {"num_linea":"-1"} for no line.
   rapidjson::Value FromLineaVenta(const TLineaVenta* linea, Allocator& allocator);
 
+  // Fills `ticket` from a header object and appends the lines of its "D". The document's shape
+  // (an object, "D" an array of objects of bounded size, every header conversion) is checked
+  // before anything is set, and the lines are appended only once all of them were read, so a
+  // refused document leaves the ticket as it was; only a database failure while reloading the
+  // seller, table or customer can leave the header half set. Prices and amounts are taken as
+  // sent: recomputing them is the ticket engine's work.
+  void ToTicket(const rapidjson::Value& json, TTicket& ticket);
+  // The entries of "D" read into lines appended to `lineas`, each with `documento` as its
+  // document. Nothing is appended when reading fails.
+  void ToLineas(const rapidjson::Value& d, TListaLineas& lineas, TDocumentoVenta* documento);
+  // Fills one line from the keys of a line object; "a" is required.
+  void ToLineaVenta(const rapidjson::Value& json, TLineaVenta& linea);
+
+  // The most entries "D" or a set-menu array may hold.
+  static constexpr rapidjson::SizeType kMaxEntradas = 10000;
+
   TMesavantSessionData& sesion() const { return sesion_; }
 
  private:

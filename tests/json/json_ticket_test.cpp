@@ -284,4 +284,236 @@ TEST_F(DocumentoTicket, DishesOfCoursesTheStoredMenuLacksGoWithoutCourse) {
   }
 }
 
+// ---- reading ----
+
+TEST_F(DocumentoTicket, EveryKindOfLineSurvivesARoundTrip) {
+  TListaLineas lineas;
+  Lineas(lineas);
+  rapidjson::Document primero;
+  Escribir(lineas, primero);  // numbers the lines
+  rapidjson::Document segundo;
+  const std::string enviado = Escribir(lineas, segundo);
+
+  TListaLineas leidas;
+  t->ToLineas(Json(enviado), leidas, nullptr);
+  ASSERT_EQ(leidas.size(), 4u);
+  rapidjson::Document vuelta;
+  EXPECT_EQ(Escribir(leidas, vuelta), enviado);
+
+  EXPECT_TRUE(leidas[1]->EsMenu);
+  ASSERT_TRUE(leidas[1]->Menu);
+  EXPECT_EQ(leidas[1]->Menu->GetGrupo(0)->GetArticulo(0)->Extras.size(), 1u);
+  EXPECT_TRUE(leidas[2]->EsKit);
+  EXPECT_EQ(leidas[3]->LineaAnulada, leidas[0].get());
+  EXPECT_EQ(leidas[0]->Articulo->Extras[1]->IncPrecio, 1.5);
+}
+
+TEST_F(DocumentoTicket, ReaderTakesFlagsOnlyAsSAndLeavesAbsentKeys) {
+  struct Caso {
+    const char* json;
+    std::function<void(const TLineaVenta&)> comprobar;
+  } casos[] = {
+      {R"({"a":"CAFE","k":"s","w":"N","AC":"S"})",
+       [](const TLineaVenta& l) {
+         EXPECT_FALSE(l.INVITACION);
+         EXPECT_FALSE(l.ORDENVIADO);
+         EXPECT_TRUE(l.ACTCOM);
+       }},
+      {R"({"a":"CAFE"})",  // what the line held stays; the time becomes now
+       [](const TLineaVenta& l) {
+         EXPECT_EQ(l.CANTIDAD, 3);
+         EXPECT_EQ(l.CONCEPTO, "antes");
+         EXPECT_TRUE(l.INVITACION);
+         EXPECT_GT(l.HORA, TDateTime::FromParts(2020, 1, 1));
+       }},
+      {R"({"a":"CAFE","x":"01/01/1990 10:00:00"})",
+       [](const TLineaVenta& l) { EXPECT_GT(l.HORA, TDateTime::FromParts(2020, 1, 1)); }},
+      {R"({"a":"CAFE","x":"30/12/1899 00:00:00"})", [](const TLineaVenta& l) { EXPECT_EQ(l.HORA, TDateTime()); }},
+      {R"({"a":"CAFE","x":"13/12/2026 13:05:09","l":"1.5","m":2})",
+       [](const TLineaVenta& l) {
+         EXPECT_EQ(l.HORA, kHora);
+         EXPECT_EQ(l.CANTIDAD, 1.5);
+         EXPECT_EQ(l.PRECIO, 2);
+       }},
+      {R"({"a":"CAFE","r":2.5})",
+       [](const TLineaVenta& l) {
+         EXPECT_EQ(l.ImporteDto, 2.5);
+         EXPECT_EQ(l.CUANTIADTO, 2.5);
+       }},
+      {R"({"a":"CAFE","l":4,"u":"S","X":1})",  // "X" after "u": the units sent are 1
+       [](const TLineaVenta& l) {
+         EXPECT_TRUE(l.COMANDAIMPRESA);
+         EXPECT_EQ(l.UDS_COMANDA, 1);
+       }},
+      {R"({"a":"CAFE","b":7,"b":3})", [](const TLineaVenta& l) { EXPECT_EQ(l.NUM_LIN_ART, 7); }},
+      {R"({"a":"CAFE","e":2,"j":"0002","OC":5})",
+       [](const TLineaVenta& l) {
+         EXPECT_EQ(l.Articulo->Iva->IVA, 10);  // reloaded
+         EXPECT_EQ(l.Vendedor.GetVendedor(), "0002");
+         ASSERT_TRUE(l.Oferta);
+         EXPECT_EQ(l.Oferta->Tipo(), "XY");
+         EXPECT_EQ(l.Oferta->GetCodigo(), 5);
+       }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.json);
+    TLineaVenta l;
+    l.CANTIDAD = 3;
+    l.CONCEPTO = "antes";
+    l.INVITACION = true;
+    t->ToLineaVenta(Json(c.json), l);
+    c.comprobar(l);
+  }
+}
+
+TEST_F(DocumentoTicket, KindsOfLineFollowTheirKeysAndAFailedKindKeepsTheLine) {
+  struct Caso {
+    const char* nombre;
+    const char* d;
+    const char* lineas;  // article of each line read, with "+n" for n extras and "*" for a menu
+  } casos[] = {
+      {"breakdown keys on a menu line are ignored",
+       R"([{"a":"MENUPUL","y":"MENUPUL","H":"MED","G":"Media"}])", "MENUPUL*"},
+      {"an extra after a line without F is a line",
+       R"([{"a":"CAFE"},{"a":"","c":"Solo","I":"S","J":"X"}])", "CAFE ''"},
+      {"extras follow a line with F",
+       R"([{"a":"CAFE","F":"S"},{"a":"","c":"Solo","I":"S","J":"X"},{"a":"LIMON","I":"S","J":"X"},{"a":"AGUA"}])",
+       "CAFE+2 AGUA"},
+      {"an extra without its group ends the extras; the rest are lines",
+       R"([{"a":"CAFE","F":"S"},{"a":"","c":"Solo","I":"S","J":"X"},{"a":"LIMON","I":"S"},{"a":"AGUA","I":"S","J":"X"}])",
+       "CAFE+1 AGUA"},
+      {"a combination by parts that finds nothing reads no extras",
+       R"([{"a":"CAFE","N":"CAFE","O":"AGUA","F":"S"},{"a":"LIMON","I":"S","J":"X"}])", "CAFE LIMON"},
+      {"a combination by parts found takes its base article",
+       R"([{"a":"X","N":"LIMON","O":"VINOTINTO","d":"UD"}])", "VINOTINTO"},
+      {"a menu whose stored menu is gone keeps the line; its dishes become lines",
+       R"([{"a":"NOHAY","y":"NOHAY"},{"a":"FLAN","K":"S"}])", "NOHAY FLAN"},
+      {"a dish of a course the menu lacks ends the menu",
+       R"([{"a":"MENUPUL","y":"MENUPUL"},{"a":"ENSALADA","K":"S"},{"a":"FLAN","K":"S","L":5},{"a":"CAFE","K":"S"}])",
+       "MENUPUL CAFE"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TListaLineas leidas;
+    t->ToLineas(Json(c.d), leidas, nullptr);
+    std::string vistas;
+    for (const auto& l : leidas) {
+      if (!vistas.empty()) vistas += ' ';
+      vistas += l->Articulo->articulo_.empty() ? "''" : l->Articulo->articulo_;
+      if (!l->Articulo->Extras.empty()) vistas += "+" + std::to_string(l->Articulo->Extras.size());
+      if (l->EsMenu) vistas += "*";
+    }
+    EXPECT_EQ(vistas, c.lineas);
+  }
+}
+
+TEST_F(DocumentoTicket, ReadExtrasAndCombinationsTakeWhatTheDatabaseHolds) {
+  TListaLineas leidas;
+  t->ToLineas(Json(R"([{"a":"CAFE","F":"S","B":5},{"a":"","i":"no","c":"Solo","I":"S","J":"X"},)"
+                   R"({"a":"PATATAS","c":"","I":"S","J":"GUARN","U":0.5},)"
+                   R"({"a":"X","N":"LIMON","O":"VINOTINTO","d":"UD","f":"ENTR"}])"),
+              leidas, nullptr);
+  ASSERT_EQ(leidas.size(), 2u);
+  EXPECT_EQ(leidas[0]->LineaAnulada, nullptr);  // only lines read before count
+  const auto& extras = leidas[0]->Articulo->Extras;
+  ASSERT_EQ(extras.size(), 2u);
+  ASSERT_TRUE(extras[0]->Comentario);
+  EXPECT_EQ(extras[0]->Comentario->Texto, "Solo");
+  EXPECT_EQ(extras[0]->Factor, 1);
+  EXPECT_EQ(extras[0]->IncPrecio, 0);
+  ASSERT_TRUE(extras[1]->Articulo);
+  EXPECT_EQ(extras[1]->GetDescripcion(), "Patatas bravas");
+  EXPECT_EQ(extras[1]->Factor, 0.5);
+  const TLineaVenta& tinto = *leidas[1];
+  ASSERT_TRUE(tinto.EsKit);
+  EXPECT_EQ(tinto.Kit->Codigo, "TINTOVER");
+  EXPECT_EQ(tinto.Kit->CountComponentes(), 2);
+  EXPECT_EQ(tinto.Articulo->CodigoMagnitud(), "");  // what "d" and "f" set is dropped
+  EXPECT_EQ(tinto.Articulo->CodigoSubFamilia(), "");
+}
+
+TEST_F(DocumentoTicket, BreakdownLineSelectsEveryVariantWithThatValue) {
+  // a second variant with the same value: both are selected
+  working->Exec("INSERT INTO DESGLOSE (DESGLOSE_, ARTICULO_, FACTOR) VALUES (3, 'PULPO', 1);"
+                "INSERT INTO DESG_PROP_VAL (PROPIEDAD_, VALOR_, DESGLOSE_, ARTICULO_) VALUES ('RACION', ' MED ', 3, "
+                "'PULPO');");
+  struct Caso {
+    const char* json;
+    std::vector<int> seleccionados;
+  } casos[] = {
+      {R"([{"a":"PULPO","H":"MED","G":"Media"}])", {1, 3}},
+      {R"([{"a":"PULPO","H":"ENT","G":"Entera"}])", {2}},
+      {R"([{"a":"PULPO","H":"med","G":"Media"}])", {}},
+      {R"([{"a":"PULPO","H":" MED ","G":"Media"}])", {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.json);
+    TListaLineas leidas;
+    t->ToLineas(Json(c.json), leidas, nullptr);
+    ASSERT_EQ(leidas.size(), 1u);
+    std::vector<int> vistos;
+    for (const auto& d : leidas[0]->Articulo->Desgloses->Lista)
+      if (d->Seleccionado) vistos.push_back(d->DESGLOSE_);
+    EXPECT_EQ(vistos, c.seleccionados);
+  }
+}
+
+TEST_F(DocumentoTicket, MenuDishesTakeSupplementAndUnitsFromTheStoredMenu) {
+  TListaLineas leidas;
+  t->ToLineas(Json(R"([{"a":"MENUPUL","y":"MENUPUL","c":"Menú","PC":2},)"
+                   R"({"a":"PULPO","K":"S","H":"ENT","G":"Entera","m":0,"U":9,"l":1,"c":"Pulpo Entera"},)"
+                   R"({"a":"","c":"Sin sal","I":"S","K":"S","J":"PUNTO"},)"
+                   R"({"a":"CAFE","K":"S","L":1,"U":3,"m":7},)"
+                   R"({"a":"ENSALADA","K":"S"}])"),
+              leidas, nullptr);
+  ASSERT_EQ(leidas.size(), 1u);
+  const TMenuTPV& menu = *leidas[0]->Menu;
+  EXPECT_EQ(menu.Articulo->PosComensal, 2);
+  ASSERT_EQ(menu.CountGrupos(), 2);
+  ASSERT_EQ(menu.GetGrupo(0)->CountArticulos(), 2);  // a dish without "L" goes to the first course
+  const TArticulo& pulpo = *menu.GetGrupo(0)->GetArticulo(0);
+  EXPECT_EQ(pulpo.IncPrecio, 4);
+  EXPECT_EQ(pulpo.factor, 1);
+  EXPECT_EQ(pulpo.Desgloses->GetCodigoSeleccionado(), 2);
+  EXPECT_EQ(pulpo.Extras.size(), 1u);
+  const TArticulo& cafe = *menu.GetGrupo(1)->GetArticulo(0);  // not on the menu: its own "U"
+  EXPECT_EQ(cafe.factor, 3);
+  EXPECT_EQ(cafe.IncPrecio, 0);
+  EXPECT_EQ(menu.GetGrupo(0)->GetArticulo(1)->IncPrecio, 0.5);
+  EXPECT_EQ(menu.GetGrupo(0)->GetArticulo(1)->factor, 2);
+}
+
+TEST_F(DocumentoTicket, ARefusedDocumentAddsNoLine) {
+  struct Caso {
+    const char* d;
+    const char* mensaje;
+  } casos[] = {
+      {R"({"a":"CAFE"})", "El campo D del ticket no es una lista"},
+      {R"([{"a":"CAFE"},3])", "La entrada 1 del ticket no es un objeto JSON"},
+      {R"([{"a":"CAFE"},{"b":4,"c":"x"}])",
+       "El artículo de la línea 4 no existe en Cart@va. Debe eliminarlo y actualizar los artículos de Mesavant."},
+      {R"([{"c":"x"}])",
+       "Algún artículo de la comanda no existe en Cart@va. Debe eliminarlo y actualizar los artículos de Mesavant."},
+      {R"([{"a":"CAFE"},{"a":"AGUA","l":"dos"}])", "'dos' no es un valor numérico válido"},
+      {R"([{"a":"CAFE","x":"ayer"}])", "'ayer' no es una fecha válida"},
+      {R"([{"a":"CAFE","b":"1.5"}])", "'1.5' no es un valor entero válido"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.d);
+    TListaLineas lineas;
+    lineas.push_back(std::make_unique<TLineaVenta>());
+    try {
+      t->ToLineas(Json(c.d), lineas, nullptr);
+      ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.mensaje);
+    }
+    EXPECT_EQ(lineas.size(), 1u);
+  }
+  std::string muchas = "[";
+  for (rapidjson::SizeType i = 0; i <= TJSONTransform::kMaxEntradas; ++i) muchas += i ? ",{}" : "{}";
+  TListaLineas lineas;
+  EXPECT_THROW(t->ToLineas(Json(muchas + "]"), lineas, nullptr), std::runtime_error);
+}
+
 }  // namespace
