@@ -69,6 +69,13 @@ class TJSONTransform {
   // Fills one line from the keys of a line object; "a" is required.
   void ToLineaVenta(const rapidjson::Value& json, TLineaVenta& linea);
 
+  // A set-menu line as a device sends it when a waiter orders a menu (the head, then a run of
+  // dishes and dish extras marked "K") into `menu`, checked against the menu as stored now: a
+  // dish no longer on it is left out, named in `aviso` (sentences separated by an empty line)
+  // and logged; the others take their supplement and units from the stored menu. `impreso`
+  // takes the head's "u" when sent. Throws std::runtime_error on a malformed item.
+  void ToLineasMenu(const rapidjson::Value& lineas, TMenuTPV& menu, std::string& aviso, bool& impreso);
+
   // The most entries "D" or a set-menu array may hold.
   static constexpr rapidjson::SizeType kMaxEntradas = 10000;
 
