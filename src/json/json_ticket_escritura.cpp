@@ -82,6 +82,7 @@ const Catalogado& Escritor::Articulo(const std::string& codigo) {
 }
 
 const Catalogado& Escritor::Menu(const std::string& codigo) {
+  Articulo(codigo);  // the article's part first, so that the entry is never left half read
   Catalogado& c = articulos_[codigo];
   auto [it, nuevo] = menus_.try_emplace(codigo, true);
   if (!nuevo) return c;
