@@ -27,6 +27,8 @@ void TMenuTPV::Clear() {
   NPLATOS = 0;
   FIJO = false;
   ARTINDIVIDUAL = false;
+  PosComensal = 0;
+  Dividir = 0;
   Articulo->Clear();
   Presets();
   ClearGrupos();
@@ -248,6 +250,8 @@ TMenuTPV& TMenuTPV::Assign(const TMenuTPV& o) {
   NPLATOS = o.NPLATOS;
   FIJO = o.FIJO;
   ARTINDIVIDUAL = o.ARTINDIVIDUAL;
+  PosComensal = o.PosComensal;
+  Dividir = o.Dividir;
   ClearGrupos();
   for (const auto& g : o.Grupos) {
     TGrupo& copia = *Grupos.emplace_back(std::make_unique<TGrupo>());

@@ -73,6 +73,10 @@ class TMenuTPV : public TKit {
   int NPLATOS = 0;
   bool FIJO = false;
   bool ARTINDIVIDUAL = false;  // chosen dishes go on sale lines of their own
+  // As a device orders it: the diner the menu line is for, and 2 when a fixed-price menu ordered
+  // several times goes on as many lines of one unit each.
+  int PosComensal = 0;
+  int Dividir = 0;
   std::vector<std::unique_ptr<TGrupo>> Grupos;
 
  private:

@@ -19,4 +19,11 @@ int Integer(const std::string& text) {
   return *value;
 }
 
+double Decimal(const std::string& text) {
+  const std::optional<double> value =
+      text::ParseDecimal(text, text::NumberRules{text::Blanks::None, true, true, false, false});
+  if (!value) throw std::invalid_argument("'" + text + "' no es un valor numérico válido");
+  return *value;
+}
+
 }  // namespace json

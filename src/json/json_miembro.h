@@ -20,5 +20,8 @@ using rest::MemberText;
 std::string RequiredText(const rapidjson::Value& object, const char* name);
 // A decimal integer text; throws std::invalid_argument "'<text>' no es un valor entero válido".
 int Integer(const std::string& text);
+// A decimal text with "." as the point ("2.5", "-3", "1e3"); throws std::invalid_argument
+// "'<text>' no es un valor numérico válido". Infinity and NaN are refused.
+double Decimal(const std::string& text);
 
 }  // namespace json

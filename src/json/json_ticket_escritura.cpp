@@ -1,0 +1,345 @@
+// Writing a ticket, its lines, set-menu dishes and extras as the ticket document.
+#include <map>
+#include <stdexcept>
+
+#include "catalogue/articulo.h"
+#include "catalogue/combinado.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/conjunto_propiedades.h"
+#include "catalogue/desglose.h"
+#include "catalogue/extra_articulo.h"
+#include "catalogue/familia.h"
+#include "catalogue/menu_tpv.h"
+#include "catalogue/oferta.h"
+#include "catalogue/valor_propiedad.h"
+#include "json/json_ticket_valores.h"
+#include "json/json_transform.h"
+#include "platform/text.h"
+#include "sales/linea_venta.h"
+#include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
+
+using namespace json::ticket;
+
+namespace {
+
+// What the writer reads of the stored catalogue for one article code, read once per document.
+struct Catalogado {
+  std::string nombre;
+  bool conPropiedades = false;
+  struct Variante {
+    std::string descripcion, valor;  // of its first property value
+    double factor = 1;
+  };
+  std::multimap<int, Variante> variantes;  // by breakdown code, in the stored order
+  // ORDGRUPO of each course of the stored set menu of that code (none when it is no menu).
+  std::vector<std::pair<std::string, int>> platos;
+  bool combinado = false;
+};
+
+class Escritor {
+ public:
+  Escritor(db::Query& q, Allocator& a) : q_(q), a_(a) {}
+
+  void Lineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapidjson::Value& d, TJSONTransform& t);
+
+ private:
+  const Catalogado& Articulo(const std::string& codigo);
+  const Catalogado& Menu(const std::string& codigo);
+  // "G", "H" and "U" of the selected breakdown of `articulo`; true when one was written.
+  bool Desglose(rapidjson::Value& o, const TArticulo& articulo, const Catalogado& c);
+  void Extra(rapidjson::Value& d, const TExtraArticulo& extra, int n, int padre, const TLineaVenta& linea,
+             const char* marcaPlato, bool platoImpreso);
+
+  db::Query& q_;
+  Allocator& a_;
+  std::map<std::string, Catalogado> articulos_;
+  std::map<std::string, bool> menus_;  // whether the menu part of the entry was read
+};
+
+const Catalogado& Escritor::Articulo(const std::string& codigo) {
+  auto [it, nuevo] = articulos_.try_emplace(codigo);
+  if (!nuevo) return it->second;
+  Catalogado& c = it->second;
+  TArticuloPropio fresco;
+  fresco->SetCodigo(codigo);
+  fresco->Select(q_);
+  c.nombre = fresco->nombre;
+  c.conPropiedades = fresco->Propiedades->GetCount() > 0;
+  for (const auto& desglose : fresco->Desgloses->Lista) {
+    Catalogado::Variante v;
+    // Trimmed, as the reader compares them: a stored value with blanks around it still selects
+    // its breakdown when the document comes back.
+    if (const TValorPropiedad* valor = PrimerValor(*desglose)) {
+      v.descripcion = text::Trim(valor->DESCRIPCION, text::Blanks::Control);
+      v.valor = text::Trim(valor->VALOR, text::Blanks::Control);
+    }
+    v.factor = desglose->FACTOR;
+    c.variantes.emplace(desglose->DESGLOSE_, v);
+  }
+  return c;
+}
+
+const Catalogado& Escritor::Menu(const std::string& codigo) {
+  Articulo(codigo);  // the article's part first, so that the entry is never left half read
+  Catalogado& c = articulos_[codigo];
+  auto [it, nuevo] = menus_.try_emplace(codigo, true);
+  if (!nuevo) return c;
+  // A menu that cannot be read only leaves its courses unnumbered.
+  try {
+    TMenuTPV menu;
+    menu.SetCodigo(codigo);
+    menu.Select(q_);
+    for (const auto& g : menu.Grupos) c.platos.emplace_back(g->Descripcion, g->Orden);
+  } catch (const std::exception&) {
+    c.platos.clear();
+  }
+  try {
+    TCombinado combinado;
+    combinado.SetCodigo(codigo);
+    c.combinado = combinado.Exists(q_);
+  } catch (const std::exception&) {
+    c.combinado = false;
+  }
+  return c;
+}
+
+bool Escritor::Desglose(rapidjson::Value& o, const TArticulo& articulo, const Catalogado& c) {
+  const int seleccionado = articulo.Desgloses ? articulo.Desgloses->GetCodigoSeleccionado() : 0;
+  if (!c.conPropiedades || seleccionado <= 0) return false;
+  bool escrito = false;
+  auto [desde, hasta] = c.variantes.equal_range(seleccionado);
+  for (auto it = desde; it != hasta; ++it) {
+    Texto(o, "G", it->second.descripcion, a_);
+    Texto(o, "H", it->second.valor, a_);
+    Quitar(o, "U");
+    if (it->second.factor != 1) Decimal(o, "U", it->second.factor, a_);
+    escrito = true;
+  }
+  return escrito;
+}
+
+void Escritor::Extra(rapidjson::Value& d, const TExtraArticulo& original, int n, int padre,
+                     const TLineaVenta& linea, const char* marcaPlato, bool platoImpreso) {
+  TExtraArticulo extra;
+  extra.Assign(original);
+  const bool dePlato = marcaPlato != nullptr;
+  rapidjson::Value o(rapidjson::kObjectType);
+  Entero(o, "b", n, a_);
+  if (!dePlato || extra.IncPrecio != 0) Decimal(o, "T", extra.IncPrecio, a_);
+  if (!dePlato || extra.Factor != 1) Decimal(o, "U", extra.Factor, a_);
+  if (extra.Articulo) {
+    Texto(o, "a", extra.Articulo->articulo->articulo_, a_);
+    Texto(o, "i", "", a_);
+    Texto(o, "c", extra.GetDescripcion(), a_);
+    if (dePlato) Entero(o, "e", extra.Articulo->articulo->CodigoIva(), a_);
+  } else {
+    const std::string comentario = extra.Comentario ? extra.Comentario->Texto : std::string();
+    Texto(o, "a", "", a_);
+    Texto(o, "i", comentario, a_);
+    Texto(o, "c", extra.GetDescripcion(), a_);
+    if (dePlato) Entero(o, "e", 0, a_);
+  }
+  Marca(o, "I", true, a_);
+  Texto(o, "J", extra.Grupo, a_);
+  if (dePlato)
+    Marca(o, "K", true, a_);
+  else
+    Texto(o, "F", "N", a_);
+  Entero(o, "S", padre, a_);
+  Fecha(o, "x", linea.HORA, a_);
+  Entero(o, "l", 1, a_);
+  if (dePlato)
+    Texto(o, "u", platoImpreso ? "S" : "N", a_);
+  else
+    Entero(o, "e", 1, a_);
+  d.PushBack(o, a_);
+}
+
+void Escritor::Lineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapidjson::Value& d, TJSONTransform& t) {
+  int n = 0;
+  for (auto& entrada : lineas) {
+    if (!entrada) continue;
+    TLineaVenta& linea = *entrada;
+    const TArticulo& articulo = *linea.Articulo;
+    rapidjson::Value o = t.FromLineaVenta(&linea, a_);
+    Entero(o, "b", n, a_);
+    if (linea.NUM_LIN_ART == -1) linea.SetNumLinArt(n);
+    if (ticket != 0) Entero(o, "C", ticket, a_);
+    if (caja.CAJA_ != 0) Entero(o, "D", caja.CAJA_, a_);
+    if (caja.Serie.GetSerie() != 0) Entero(o, "E", caja.Serie.GetSerie(), a_);
+    Marca(o, "F", !articulo.Extras.empty(), a_);
+    Marca(o, "A", linea.LIN_ANULADA, a_);
+    if (linea.LineaAnulada) {
+      for (size_t k = 0; k < lineas.size(); ++k)
+        if (lineas[k].get() == linea.LineaAnulada) Entero(o, "B", static_cast<int>(k), a_);
+    }
+    Desglose(o, articulo, Articulo(articulo.articulo_));
+    d.PushBack(o, a_);
+    const rapidjson::SizeType indiceLinea = d.Size() - 1;
+    const int posicion = n;
+
+    const Catalogado& guardado = Menu(articulo.articulo_);
+    if (linea.Menu && linea.EsMenu) {
+      for (const auto& grupo : linea.Menu->Grupos) {
+        if (!grupo) continue;
+        int orden = 0;
+        for (const auto& [descripcion, ordGrupo] : guardado.platos)
+          if (descripcion == grupo->Descripcion) orden = ordGrupo;
+        for (const auto& propio : grupo->Articulos) {
+          if (!propio) continue;
+          const TArticulo& plato = **propio;
+          rapidjson::Value p(rapidjson::kObjectType);
+          Entero(p, "b", ++n, a_);
+          if (plato.Cantidad != 0) Decimal(p, "l", plato.Cantidad, a_);
+          if (plato.IncPrecio != 0) Decimal(p, "m", plato.IncPrecio, a_);
+          if (plato.PosComensal > 0) Entero(p, "PC", plato.PosComensal, a_);
+          if (!plato.articulo_.empty()) Texto(p, "a", plato.articulo_, a_);
+          if (!plato.nombre.empty()) Texto(p, "c", plato.nombre, a_);
+          if (!plato.Comentario.empty()) Texto(p, "i", plato.Comentario, a_);
+          if (!articulo.articulo_.empty()) Texto(p, "y", articulo.articulo_, a_);
+          if (plato.Familia && !plato.Familia->FAMILIA_.empty()) Texto(p, "g", plato.Familia->FAMILIA_, a_);
+          if (orden != 0) Entero(p, "L", orden, a_);
+          Marca(p, "K", true, a_);
+          if (!grupo->Descripcion.empty()) Texto(p, "M", grupo->Descripcion, a_);
+          if (plato.ordart != 0) Entero(p, "v", plato.ordart, a_);
+          Marca(p, "w", plato.OrdenEnviado, a_);
+          Marca(p, "u", plato.ComandaImpresa, a_);
+          Marca(p, "AC", plato.ActCom, a_);
+          Fecha(p, "x", linea.HORA, a_);
+          Entero(p, "S", posicion, a_);
+          if (articulo.CodigoIva() != -1) Entero(p, "e", articulo.CodigoIva(), a_);
+          if (plato.factor != 1) Decimal(p, "U", plato.factor, a_);
+          if (linea.UDS_COMANDA > 0) Decimal(p, "X", linea.UDS_COMANDA, a_);
+          if (!linea.ID_TERMINAL_LIN.empty()) Texto(p, "Y", linea.ID_TERMINAL_LIN, a_);
+          const Catalogado& fresco = Articulo(plato.articulo_);
+          if (Desglose(p, plato, fresco)) {
+            const auto variante = fresco.variantes.find(plato.Desgloses->GetCodigoSeleccionado());
+            Quitar(p, "c");
+            Texto(p, "c", fresco.nombre + " " + variante->second.descripcion, a_);
+          }
+          d.PushBack(p, a_);
+          const int posicionPlato = n;
+          for (const auto& extra : plato.Extras)
+            if (extra) Extra(d, *extra, ++n, posicionPlato, linea, "K", plato.ComandaImpresa);
+        }
+      }
+    }
+    if (guardado.combinado) Marca(d[indiceLinea], "R", true, a_);
+    for (const auto& extra : articulo.Extras)
+      if (extra) Extra(d, *extra, ++n, posicion, linea, nullptr, false);
+    ++n;
+  }
+}
+
+}  // namespace
+
+rapidjson::Value TJSONTransform::FromLineaVenta(const TLineaVenta* linea, Allocator& a) {
+  rapidjson::Value o(rapidjson::kObjectType);
+  if (!linea) {
+    Texto(o, "num_linea", "-1", a);
+    return o;
+  }
+  const TLineaVenta& l = *linea;
+  const TArticulo& art = *l.Articulo;
+  if (!art.articulo_.empty()) Texto(o, "a", art.articulo_, a);
+  if (l.NUM_LIN_ART != -1) Entero(o, "b", l.NUM_LIN_ART, a);
+  if (!l.CONCEPTO.empty()) Texto(o, "c", l.CONCEPTO, a);
+  if (!art.CodigoMagnitud().empty()) Texto(o, "d", art.CodigoMagnitud(), a);
+  if (art.CodigoIva() != -1) Entero(o, "e", art.CodigoIva(), a);
+  if (!art.CodigoSubFamilia().empty()) Texto(o, "f", art.CodigoSubFamilia(), a);
+  if (art.Familia && !art.Familia->FAMILIA_.empty()) Texto(o, "g", art.Familia->FAMILIA_, a);
+  if (!art.CodigoProveedor().empty()) Texto(o, "h", art.CodigoProveedor(), a);
+  if (art.preciocoste != 0) Decimal(o, "co", art.preciocoste, a);
+  if (!l.COMENTARIO.empty()) Texto(o, "i", l.COMENTARIO, a);
+  if (!l.Vendedor.GetVendedor().empty()) Texto(o, "j", l.Vendedor.GetVendedor(), a);
+  if (l.Menu && l.EsMenu) Texto(o, "y", art.articulo_, a);
+  Marca(o, "k", l.INVITACION, a);
+  if (l.CANTIDAD != 0) Decimal(o, "l", l.CANTIDAD, a);
+  if (l.PRECIO != 0) Decimal(o, "m", l.PRECIO, a);
+  if (art.GetImporteExtras() > 0) Decimal(o, "ce", art.GetImporteExtras(), a);
+  if (l.BASE != 0) Decimal(o, "n", l.BASE, a);
+  if (l.IVA != 0) Decimal(o, "o", l.IVA, a);
+  if (l.CUANTIAIVA != 0) Decimal(o, "p", l.CUANTIAIVA, a);
+  if (l.DTO != 0) Decimal(o, "q", l.DTO, a);
+  if (l.PorRecargo != 0) Decimal(o, "s", l.PorRecargo, a);
+  if (l.RECARGO != 0) Decimal(o, "t", l.RECARGO, a);
+  if (l.ImporteDto != 0)
+    Decimal(o, "r", l.ImporteDto, a);
+  else if (l.CUANTIADTO != 0)
+    Decimal(o, "r", l.CUANTIADTO, a);
+  Marca(o, "u", l.COMANDAIMPRESA, a);
+  Marca(o, "AC", l.ACTCOM, a);
+  if (art.ordart != 0) Entero(o, "v", art.ordart, a);
+  Marca(o, "w", l.ORDENVIADO, a);
+  Fecha(o, "x", l.HORA, a);
+  if (art.factor != 1) Decimal(o, "U", art.factor, a);
+  if (l.UDS_COMANDA > 0) Decimal(o, "X", l.UDS_COMANDA, a);
+  if (!l.ID_TERMINAL_LIN.empty()) Texto(o, "Y", l.ID_TERMINAL_LIN, a);
+  Marca(o, "OF", l.OfertaAplicada, a);
+  if (l.OfertaAplicada && l.Oferta) Entero(o, "OC", l.Oferta->GetCodigo(), a);
+  if (art.PosComensal > 0) Entero(o, "PC", art.PosComensal, a);
+  if (l.ESTADO_ART > 0) Entero(o, "ST", l.ESTADO_ART, a);
+  Marca(o, "CA", l.ARTCARGAUTO, a);
+  if (!l.CODTARIFA.empty()) Texto(o, "CT", l.CODTARIFA, a);
+  return o;
+}
+
+void TJSONTransform::FromLineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapidjson::Value& d,
+                                Allocator& a) {
+  try {
+    Escritor(Consulta(), a).Lineas(lineas, ticket, caja, d, *this);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
+rapidjson::Value TJSONTransform::FromTicket(TTicket& t, Allocator& a) {
+  rapidjson::Value o(rapidjson::kObjectType);
+  const TCaja& caja = t.Caja();
+  if (t.Numero != 0) Entero(o, "a", t.Numero, a);
+  if (caja.CAJA_ != -1) Entero(o, "b", caja.CAJA_, a);
+  if (caja.Serie.GetSerie() != 0) Entero(o, "c", caja.Serie.GetSerie(), a);
+  if (!caja.Almacen.GetCodigo().empty()) Texto(o, "d", caja.Almacen.GetCodigo(), a);
+  if (t.Turno.TURNO != -1) Entero(o, "e", t.Turno.TURNO, a);
+  if (!t.Vendedor.GetVendedor().empty()) Texto(o, "f", t.Vendedor.GetVendedor(), a);
+  if (!t.Localizador.LOCALIZADOR_.empty()) Texto(o, "g", t.Localizador.LOCALIZADOR_, a);
+  if (!t.Localizador.TIPO.empty()) Texto(o, "E", t.Localizador.TIPO, a);
+  if (t.Localizador.NCOMENSALES != 0) Entero(o, "h", t.Localizador.NCOMENSALES, a);
+  if (t.Cliente.CLIENTE_ != 0) Entero(o, "i", t.Cliente.CLIENTE_, a);
+  Fecha(o, "j", t.Turno.FECHA_APERTURA, a);
+  Fecha(o, "k", t.FechaApertura, a);
+  Fecha(o, "l", t.FechaCierre, a);
+  if (!t.Observaciones.empty()) Texto(o, "m", t.Observaciones, a);
+  const std::pair<const char*, double> importes[] = {
+      {"n", t.CuantiaIva}, {"o", t.CuantiaRecargo}, {"p", t.PorDto},   {"q", t.ImporteDto},
+      {"r", t.Base},       {"s", t.ImporteTotal},   {"F", t.Contado},  {"G", t.Cuenta},
+      {"H", t.Tarjeta},    {"I", t.Vale},           {"J", t.Cambio},   {"K", t.APagar}};
+  for (const auto& [key, valor] : importes)
+    if (valor != 0) Decimal(o, key, valor, a);
+  Marca(o, "t", t.ImpresoBorrador, a);
+  Marca(o, "u", t.GetValidadoAparcado(), a);
+  Marca(o, "v", t.Aparcado, a);
+  if (t.NumeroAparcado != 0) Entero(o, "w", t.NumeroAparcado, a);
+  if (t.SerieAparcado != -1) Entero(o, "x", t.SerieAparcado, a);
+  if (t.CajaAparcado != -1) Entero(o, "y", t.CajaAparcado, a);
+  const std::pair<const char*, int> numeros[] = {
+      {"z", t.NumComanda}, {"A", t.SerieDef}, {"B", t.TicketDef}, {"C", t.MaxOrdenEnviado}};
+  for (const auto& [key, valor] : numeros)
+    if (valor != 0) Entero(o, key, valor, a);
+  const std::pair<const char*, std::string> textos[] = {{"Y", t.GetIdTerminal()},
+                                                        {"Z", t.Referencia},
+                                                        {"EC", t.EstadoPrep},
+                                                        {"ID", t.GUID},
+                                                        {"hab", t.HabitacionPosarin}};
+  for (const auto& [key, valor] : textos)
+    if (!valor.empty()) Texto(o, key, valor, a);
+  Fecha(o, "HC", t.HoraImpCuenta, a);
+  rapidjson::Value d(rapidjson::kArrayType);
+  FromLineas(t.GetListaLineas(), t.Numero, caja, d, a);
+  o.AddMember("D", d, a);
+  return o;
+}
+
+db::Query& TJSONTransform::Consulta() { return sesion_.Query(); }

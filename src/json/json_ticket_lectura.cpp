@@ -1,0 +1,419 @@
+// Reading the ticket document a device sends back into a ticket with its lines: what the document
+// only names by code (seller, table, customer, VAT rate, extras, dishes, menus, combinations) is
+// reloaded from the working database.
+#include <stdexcept>
+
+#include "catalogue/articulo.h"
+#include "catalogue/combinado.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/conjunto_propiedades.h"
+#include "catalogue/desglose.h"
+#include "catalogue/extra_articulo.h"
+#include "catalogue/menu_tpv.h"
+#include "catalogue/oferta.h"
+#include "catalogue/propiedad.h"
+#include "catalogue/valor_propiedad.h"
+#include "json/json_ticket_valores.h"
+#include "json/json_transform.h"
+#include "platform/text.h"
+#include "platform/variant.h"
+#include "sales/linea_venta.h"
+#include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
+
+using namespace json::ticket;
+
+namespace {
+
+using rapidjson::SizeType;
+using rapidjson::Value;
+
+std::string Recortado(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Control)); }
+
+// An article of the document's classification codes gets objects of its own, empty.
+void NuevaClasificacion(TArticuloPropio& p) {
+  p.familiaSubFamilia = std::make_unique<TFamilia>();
+  p.subFamilia = std::make_unique<TSubFamilia>();
+  p.familia = std::make_unique<TFamilia>();
+  p.magnitud = std::make_unique<TMagnitud>();
+  p.iva = std::make_unique<TIva>();
+  p.proveedor = std::make_unique<TProveedor>();
+  p.subFamilia->Familia = p.familiaSubFamilia.get();
+  p->SubFamilia = p.subFamilia.get();
+  p->Familia = p.familia.get();
+  p->Magnitud = p.magnitud.get();
+  p->Iva = p.iva.get();
+  p->Proveedor = p.proveedor.get();
+}
+
+// The shape every reading needs before it sets anything: "D" an array of objects, of bounded size.
+void ComprobarEntradas(const Value& d) {
+  if (!d.IsArray()) throw std::runtime_error("El campo D del ticket no es una lista");
+  if (d.Size() > TJSONTransform::kMaxEntradas)
+    throw std::runtime_error("El ticket tiene más de " + std::to_string(TJSONTransform::kMaxEntradas) + " entradas");
+  for (SizeType r = 0; r < d.Size(); ++r)
+    if (!d[r].IsObject()) throw std::runtime_error("La entrada " + std::to_string(r) + " del ticket no es un objeto JSON");
+}
+
+// The header conversions that fail the whole reading, tried before any field is set.
+void ComprobarCabecera(const Value& o) {
+  for (const char* k : {"a", "b", "c", "e", "h", "i"})
+    if (Tiene(o, k)) LeerEntero(o, k);
+  for (const char* k : {"n", "o", "p", "q", "r", "s"})
+    if (Tiene(o, k)) LeerDecimal(o, k);
+  for (const char* k : {"j", "k", "l", "HC"})
+    if (Tiene(o, k)) LeerFecha(o, k);
+}
+
+class Lector {
+ public:
+  Lector(db::Query& q, TJSONTransform& t) : q_(q), t_(t) {}
+
+  void Entradas(const Value& d, TListaLineas& leidas, TDocumentoVenta* documento);
+
+ private:
+  // Each kind of line reads the entries that belong to it and returns the last one taken.
+  SizeType Desglose(const Value& d, SizeType r, TLineaVenta& linea);
+  SizeType Menu(const Value& d, SizeType r, TLineaVenta& linea);
+  void CombinadoPorPartes(const Value& e, TLineaVenta& linea);
+  SizeType Simple(const Value& d, SizeType r, TLineaVenta& linea);
+  // The extras entries after r ("I" = "S") appended to `articulo`.
+  SizeType Extras(const Value& d, SizeType r, TArticulo& articulo);
+  TExtraArticulo& Extra(const Value& e, TArticulo& articulo);
+  TArticulo& Plato(const Value& e, TMenuTPV& menu, const TMenuTPV& guardado);
+
+  db::Query& q_;
+  TJSONTransform& t_;
+  SizeType actual_ = 0;  // the entry being read, where a failed step stops
+};
+
+void Lector::Entradas(const Value& d, TListaLineas& leidas, TDocumentoVenta* documento) {
+  for (SizeType r = 0; r < d.Size(); ++r) {
+    const Value& e = d[r];
+    auto linea = std::make_unique<TLineaVenta>();
+    t_.ToLineaVenta(e, *linea);
+    Si(e, "A", linea->LIN_ANULADA);
+    if (Tiene(e, "B")) {
+      const int k = LeerEntero(e, "B");
+      if (k >= 0 && k < static_cast<int>(leidas.size())) linea->LineaAnulada = leidas[k].get();
+    }
+    // A step that fails keeps the line as read so far; the entries after the one where it
+    // stopped are read as entries of their own.
+    actual_ = r;
+    try {
+      if (!Leer(e, "H").empty() && Leer(e, "y").empty())
+        r = Desglose(d, r, *linea);
+      else if (!Leer(e, "y").empty())
+        r = Menu(d, r, *linea);
+      else if (!Leer(e, "N").empty() && !Leer(e, "O").empty())
+        CombinadoPorPartes(e, *linea);
+      else
+        r = Simple(d, r, *linea);
+    } catch (const std::exception&) {
+      r = actual_;
+    }
+    linea->Documento = documento;
+    leidas.push_back(std::move(linea));
+  }
+}
+
+SizeType Lector::Desglose(const Value& d, SizeType r, TLineaVenta& linea) {
+  const Value& e = d[r];
+  const std::string h = Leer(e, "H"), g = Leer(e, "G");
+  TArticuloPropio fresco;
+  fresco->SetCodigo(linea.Articulo->articulo_);
+  fresco->Select(q_);
+  const int propiedades = fresco->Propiedades->GetCount();
+  TConjuntoDesgloses& desgloses = *linea.Articulo->Desgloses;
+  desgloses.Assign(*fresco->Desgloses);
+  for (const auto& desglose : desgloses.Lista) {
+    desglose->Seleccionado = false;
+    const int valores = std::min(propiedades, static_cast<int>(desglose->Valores.size()));
+    for (int i = 0; i < valores; ++i) {
+      if (ValorCoincide(*desglose->Valores[i], h, g)) {
+        desglose->Seleccionado = true;
+        desglose->Nuevo = false;
+        break;
+      }
+    }
+  }
+  return LeerMarca(e, "F") ? Extras(d, r, *linea.Articulo) : r;
+}
+
+SizeType Lector::Menu(const Value& d, SizeType r, TLineaVenta& linea) {
+  const Value& e = d[r];
+  const std::string codigo = Leer(e, "y");
+  auto menu = std::make_unique<TMenuTPV>();
+  menu->SetCodigo(codigo);
+  menu->SetNombre(Leer(e, "c"));
+  Si(e, "PC", menu->Articulo->PosComensal);
+  menu->Articulo->SetActCom(LeerMarca(e, "AC"));
+  TMenuTPV guardado;
+  SizeType k = r + 1;
+  if (k < d.Size() && Leer(d[k], "K") == "S") {
+    guardado.SetCodigo(codigo);
+    if (guardado.Select(q_) == 0) throw std::runtime_error("El menú " + codigo + " no existe");
+    menu->Grupos = guardado.GetGrupos();
+    for (auto& grupo : menu->Grupos) grupo->Menu = menu.get();
+  }
+  TArticulo* plato = nullptr;
+  for (; k < d.Size() && Leer(d[k], "K") == "S"; ++k) {
+    actual_ = k;
+    const Value& p = d[k];
+    if (LeerMarca(p, "I")) {
+      if (!plato) throw std::runtime_error("Un extra del menú no sigue a ningún plato");
+      TExtraArticulo& extra = Extra(p, *plato);
+      if (extra.Articulo) {
+        (*extra.Articulo)->SetActCom(LeerMarca(p, "AC"));
+        (*extra.Articulo)->SetComandaImpresa(false);
+      }
+    } else {
+      plato = &Plato(p, *menu, guardado);
+    }
+  }
+  linea.Menu = std::move(menu);
+  linea.EsMenu = true;
+  return k - 1;
+}
+
+TArticulo& Lector::Plato(const Value& p, TMenuTPV& menu, const TMenuTPV& guardado) {
+  const std::string codigo = Leer(p, "a");
+  const int curso = Tiene(p, "L") ? LeerEntero(p, "L") : 0;
+  const double factor = Tiene(p, "U") ? LeerDecimal(p, "U") : 1;
+  const std::string h = Leer(p, "H"), g = Leer(p, "G");
+  if (curso < 0 || curso >= menu.CountGrupos() || curso >= guardado.CountGrupos())
+    throw std::runtime_error("El menú " + menu.Codigo + " no tiene el grupo " + std::to_string(curso));
+  TArticulo& plato = menu.Grupos[curso]->AddArticulo(codigo);
+  plato.SetCodigo(codigo);
+  plato.SelectPerfil(q_, false);
+  const TArticulo* igual = PlatoGuardado(*guardado.Grupos[curso], codigo, h, g, plato);
+  if (igual) {
+    plato.IncPrecio = igual->IncPrecio;
+    plato.SetFactor(igual->factor);
+  } else {
+    plato.SetFactor(factor);
+  }
+  Si(p, "l", plato.Cantidad);
+  Si(p, "v", plato.ordart);
+  Si(p, "w", plato.OrdenEnviado);
+  Si(p, "u", plato.ComandaImpresa);
+  plato.SetComentario(Leer(p, "i"));
+  plato.SetNombre(Leer(p, "c"));
+  Si(p, "PC", plato.PosComensal);
+  Si(p, "AC", plato.ActCom);
+  return plato;
+}
+
+void Lector::CombinadoPorPartes(const Value& e, TLineaVenta& linea) {
+  const std::string propiedad = Leer(e, "P"), valorPedido = Leer(e, "Q");
+  std::unique_ptr<TValorPropiedad> valor;
+  if (!propiedad.empty() && !valorPedido.empty()) {
+    valor = std::make_unique<TValorPropiedad>();
+    auto p = std::make_unique<TPropiedad>();
+    p->SetCodigo(propiedad);
+    valor->PoseerPropiedad(std::move(p));
+    valor->SetValor(valorPedido);
+  }
+  TCombinado buscador;
+  const std::string codigo = buscador.BuscarCombinado(q_, Leer(e, "N"), Leer(e, "O"), valor.get());
+  if (codigo.empty()) throw std::runtime_error("Error creando combinado");
+  auto nuevo = std::make_unique<TCombinado>();
+  TCombinado* const combinado = nuevo.get();
+  combinado->SetCodigo(codigo);
+  combinado->LoadComponentes(q_);
+  linea.Kit = std::move(nuevo);
+  linea.EsKit = true;
+  linea.Articulo->SetCodigo(combinado->Articulo->articulo_);
+  NuevaClasificacion(linea.Articulo);
+  if (!valor || linea.Articulo->Select(q_) == 0) return;
+  linea.SetConcepto(linea.Articulo->nombre);
+  for (const auto& desglose : linea.Articulo->Desgloses->Lista) {
+    desglose->Seleccionado = false;
+    for (const auto& v : desglose->Valores) {
+      if (Recortado(v->VALOR) == valorPedido && v->Propiedad && Recortado(v->Propiedad->PROPIEDAD_) == propiedad) {
+        desglose->Seleccionado = true;
+        desglose->Nuevo = false;
+        linea.SetConcepto(combinado->Nombre + " " + Recortado(v->DESCRIPCION));
+      }
+    }
+  }
+}
+
+SizeType Lector::Simple(const Value& d, SizeType r, TLineaVenta& linea) {
+  const Value& e = d[r];
+  if (!Leer(e, "R").empty() && linea.Articulo->EsCombinado(q_)) {
+    auto combinado = std::make_unique<TCombinado>();
+    combinado->SetCodigo(linea.Articulo->articulo_);
+    combinado->LoadComponentes(q_);
+    linea.Kit = std::move(combinado);
+    linea.EsKit = true;
+  }
+  return LeerMarca(e, "F") ? Extras(d, r, *linea.Articulo) : r;
+}
+
+SizeType Lector::Extras(const Value& d, SizeType r, TArticulo& articulo) {
+  SizeType k = r + 1;
+  for (; k < d.Size() && LeerMarca(d[k], "I"); ++k) {
+    actual_ = k;
+    Extra(d[k], articulo);
+  }
+  return k - 1;
+}
+
+TExtraArticulo& Lector::Extra(const Value& e, TArticulo& articulo) {
+  if (!Tiene(e, "J")) throw std::runtime_error("Falta el campo J");
+  auto extra = std::make_unique<TExtraArticulo>();
+  // The writer puts the increment in "T"; "m" wins when a device sends it, so that a document
+  // sent back unchanged keeps its extras' price.
+  extra->SetIncremento(Tiene(e, "m") ? LeerDecimal(e, "m") : Tiene(e, "T") ? LeerDecimal(e, "T") : 0);
+  extra->SetFactor(Tiene(e, "U") ? LeerDecimal(e, "U") : 1);
+  extra->SetGrupo(Leer(e, "J"));
+  ContenidoExtra(e, *extra, q_);
+  return AnadirExtra(articulo, std::move(extra));
+}
+
+void LeerCabecera(const Value& o, TTicket& t, db::Query& q) {
+  Si(o, "a", t.Numero);
+  TCaja& caja = t.Caja();
+  Si(o, "b", caja.CAJA_);
+  if (Tiene(o, "c")) caja.Serie.SetSerie(LeerEntero(o, "c"));
+  if (Tiene(o, "d")) caja.Almacen.SetCodigo(Leer(o, "d"));
+  Si(o, "e", t.Turno.TURNO);
+  if (Tiene(o, "f")) {
+    t.Vendedor.SetVendedor(Leer(o, "f"));
+    t.Vendedor.Select(q);
+  }
+  if (Tiene(o, "g")) {
+    t.Localizador.SetLocalizador(Leer(o, "g"));
+    t.Localizador.Select(q);
+  }
+  Si(o, "h", t.Localizador.NCOMENSALES);
+  if (Tiene(o, "i")) {
+    t.Cliente.SetCodigo(LeerEntero(o, "i"));
+    t.Cliente.Select(q);
+  }
+  Si(o, "j", t.Turno.FECHA_APERTURA);
+  Si(o, "k", t.FechaApertura);
+  Si(o, "l", t.FechaCierre);
+  Si(o, "m", t.Observaciones);
+  Si(o, "n", t.CuantiaIva);
+  Si(o, "o", t.CuantiaRecargo);
+  Si(o, "p", t.PorDto);
+  Si(o, "q", t.ImporteDto);
+  Si(o, "r", t.Base);
+  Si(o, "s", t.ImporteTotal);
+  if (Tiene(o, "t")) t.SetImpresoBorrador(true);
+  // The parked ticket's identity is taken whole or not at all.
+  try {
+    Si(o, "u", t.ValidadoAparcado);
+    Si(o, "v", t.Aparcado);
+    Si(o, "w", t.NumeroAparcado);
+    Si(o, "x", t.SerieAparcado);
+    Si(o, "y", t.CajaAparcado);
+  } catch (const std::exception&) {
+    t.ValidadoAparcado = t.Aparcado = false;
+    t.NumeroAparcado = t.SerieAparcado = t.CajaAparcado = 0;
+  }
+  try {
+    Si(o, "z", t.NumComanda);
+    Si(o, "A", t.SerieDef);
+    Si(o, "B", t.TicketDef);
+  } catch (const std::exception&) {
+  }
+  try {
+    if (Tiene(o, "C")) t.SetMaxOrdenEnviado(LeerEntero(o, "C"));
+  } catch (const std::exception&) {
+  }
+  if (Tiene(o, "Y")) t.SetIdTerminal(Leer(o, "Y"));
+  Si(o, "Z", t.Referencia);
+  Si(o, "EC", t.EstadoPrep);
+  Si(o, "ID", t.GUID);
+  Si(o, "HC", t.HoraImpCuenta);
+}
+
+}  // namespace
+
+void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) {
+  if (!Tiene(o, "a")) {
+    if (Tiene(o, "b"))
+      throw std::runtime_error("El artículo de la línea " + std::to_string(LeerEntero(o, "b")) +
+                               " no existe en Cart@va. Debe eliminarlo y actualizar los artículos de Mesavant.");
+    throw std::runtime_error(
+        "Algún artículo de la comanda no existe en Cart@va. Debe eliminarlo y actualizar los artículos de Mesavant.");
+  }
+  TArticulo& art = *l.Articulo;
+  art.SetCodigo(Leer(o, "a"));
+  Si(o, "W", art.sincronizado);
+  Si(o, "b", l.NUM_LIN_ART);
+  Si(o, "c", l.CONCEPTO);
+  if (Tiene(o, "d") && art.Magnitud) art.Magnitud->MAGNITUD_ = Leer(o, "d");
+  if (Tiene(o, "e") && art.Iva) {
+    art.Iva->IVA_ = LeerEntero(o, "e");
+    art.Iva->Select(Consulta());
+  }
+  if (Tiene(o, "f") && art.SubFamilia) art.SubFamilia->SUBFAMILIA_ = Leer(o, "f");
+  if (Tiene(o, "g") && art.Familia) art.Familia->FAMILIA_ = Leer(o, "g");
+  if (Tiene(o, "h") && art.Proveedor) art.Proveedor->PROVEEDOR_ = Leer(o, "h");
+  Si(o, "co", art.preciocoste);
+  Si(o, "i", l.COMENTARIO);
+  if (Tiene(o, "j")) {
+    l.Vendedor.SetVendedor(Leer(o, "j"));
+    l.Vendedor.Select(Consulta());
+  }
+  Si(o, "k", l.INVITACION);
+  Si(o, "l", l.CANTIDAD);
+  Si(o, "m", l.PRECIO);
+  Si(o, "n", l.BASE);
+  Si(o, "o", l.IVA);
+  Si(o, "p", l.CUANTIAIVA);
+  Si(o, "q", l.DTO);
+  if (Tiene(o, "r")) l.ImporteDto = l.CUANTIADTO = LeerDecimal(o, "r");
+  Si(o, "s", l.PorRecargo);
+  Si(o, "t", l.RECARGO);
+  if (Tiene(o, "u")) l.SetComandaImpresa(LeerMarca(o, "u"));
+  Si(o, "AC", l.ACTCOM);
+  Si(o, "v", art.ordart);
+  Si(o, "w", l.ORDENVIADO);
+  Si(o, "U", art.factor);
+  Si(o, "X", l.UDS_COMANDA);
+  Si(o, "Y", l.ID_TERMINAL_LIN);
+  l.HORA = Tiene(o, "x") ? LeerFecha(o, "x") : TDateTime::Now();
+  Si(o, "OF", l.OfertaAplicada);
+  if (Tiene(o, "OC")) {
+    const int codigo = LeerEntero(o, "OC");
+    if (!l.Oferta) l.Oferta = TOferta::CrearTipo(2);
+    l.Oferta->SetCodigo(codigo);
+  }
+  Si(o, "PC", art.PosComensal);
+  Si(o, "ST", l.ESTADO_ART);
+  Si(o, "CA", l.ARTCARGAUTO);
+  Si(o, "CT", l.CODTARIFA);
+}
+
+void TJSONTransform::ToLineas(const Value& d, TListaLineas& lineas, TDocumentoVenta* documento) {
+  try {
+    ComprobarEntradas(d);
+    TListaLineas leidas;
+    Lector(Consulta(), *this).Entradas(d, leidas, documento);
+    for (auto& l : leidas) lineas.push_back(std::move(l));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+}
+
+void TJSONTransform::ToTicket(const Value& json, TTicket& ticket) {
+  try {
+    if (!json.IsObject()) throw std::runtime_error("El ticket no es un objeto JSON");
+    auto d = json.FindMember("D");
+    if (d == json.MemberEnd()) throw std::runtime_error("Falta el campo D");
+    ComprobarEntradas(d->value);
+    ComprobarCabecera(json);
+    TListaLineas leidas;
+    Lector(Consulta(), *this).Entradas(d->value, leidas, &ticket);
+    LeerCabecera(json, ticket, Consulta());
+    for (auto& l : leidas) ticket.GetListaLineas().push_back(std::move(l));
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what());
+  }
+}

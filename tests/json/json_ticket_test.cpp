@@ -1,0 +1,519 @@
+// The ticket document: its keys as the writer puts them, the entries of lines, set-menu dishes and
+// extras, the reader's rules (flags, absent keys, old dates, guarded kinds of line) and a round
+// trip of every kind of line.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "catalogue/combinado.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/desglose.h"
+#include "catalogue/extra_articulo.h"
+#include "catalogue/menu_tpv.h"
+#include "catalogue/oferta.h"
+#include "documento_ticket_fixture.h"
+#include "platform/db/query.h"
+#include "sales/linea_venta.h"
+#include "tills/caja.h"
+
+namespace {
+
+using rapidjson::Value;
+
+// The keys of an object in order, separated by blanks.
+std::string Claves(const Value& o) {
+  std::string out;
+  for (auto it = o.MemberBegin(); it != o.MemberEnd(); ++it) {
+    if (!out.empty()) out += ' ';
+    out += it->name.GetString();
+  }
+  return out;
+}
+
+const TDateTime kHora = TDateTime::FromParts(2026, 12, 13, 13, 5, 9);
+
+class DocumentoTicket : public DocumentoTicketTest {
+ protected:
+  std::unique_ptr<TLineaVenta> Linea(const std::string& articulo, double cantidad, double precio) {
+    auto l = std::make_unique<TLineaVenta>();
+    l->Articulo->SetCodigo(articulo);
+    l->Articulo->Select(sesion->Query());
+    l->CONCEPTO = l->Articulo->nombre;
+    l->CANTIDAD = cantidad;
+    l->PRECIO = precio;
+    l->HORA = kHora;
+    return l;
+  }
+  static TExtraArticulo& Comentario(TArticulo& a, const std::string& grupo, const std::string& texto) {
+    auto& e = *a.Extras.emplace_back(std::make_unique<TExtraArticulo>());
+    e.SetGrupo(grupo);
+    e.Comentario = std::make_unique<TComentario>();
+    e.Comentario->SetTexto(texto);
+    return e;
+  }
+  TExtraArticulo& ExtraArticulo(TArticulo& a, const std::string& grupo, const std::string& codigo, double inc,
+                                double factor) {
+    auto& e = *a.Extras.emplace_back(std::make_unique<TExtraArticulo>());
+    e.SetGrupo(grupo);
+    e.SetIncremento(inc);
+    e.SetFactor(factor);
+    e.Articulo = std::make_unique<TArticuloPropio>();
+    (*e.Articulo)->SetCodigo(codigo);
+    (*e.Articulo)->Select(sesion->Query());
+    return e;
+  }
+  TArticulo& PlatoDe(TGrupo& g, const std::string& codigo) {
+    TArticulo& p = g.AddArticulo(codigo);
+    p.Select(sesion->Query());
+    return p;
+  }
+
+  // A ticket's lines of every kind: croquettes with a comment and a side, the Galician menu with
+  // the half octopus (with a comment) and the hake, a summer red (a combination) numbered 7, and a
+  // whole octopus that cancels the croquettes.
+  void Lineas(TListaLineas& lineas) {
+    auto croquetas = Linea("CROQUETAS", 2, 7.5);
+    Comentario(*croquetas->Articulo, "PUNTO", "Poco hecho");
+    ExtraArticulo(*croquetas->Articulo, "GUARN", "PATATAS", 1.5, 0.5);
+
+    auto menu = Linea("MENUPUL", 1, 20);
+    menu->Menu = std::make_unique<TMenuTPV>();
+    menu->EsMenu = true;
+    menu->Menu->SetCodigo("MENUPUL");
+    TArticulo& pulpo = PlatoDe(menu->Menu->AddGrupo("Primeros", 1, 1), "PULPO");
+    pulpo.Desgloses->Seleccionar(1);
+    pulpo.IncPrecio = 2;
+    pulpo.SetFactor(1);
+    pulpo.Cantidad = 1;
+    pulpo.SetComandaImpresa(true);
+    Comentario(pulpo, "PUNTO", "Al punto");
+    TArticulo& merluza = PlatoDe(menu->Menu->AddGrupo("Segundos", 1, 1), "MERLUZA");
+    merluza.Cantidad = 1;
+    merluza.SetOrdArt(2);
+
+    auto tinto = Linea("TINTOVER", 1, 3.5);
+    tinto->NUM_LIN_ART = 9;
+
+    auto entero = Linea("PULPO", 1, 12);
+    entero->Articulo->Desgloses->Seleccionar(2);
+    entero->LIN_ANULADA = true;
+    entero->LineaAnulada = croquetas.get();
+
+    lineas.push_back(std::move(croquetas));
+    lineas.push_back(std::move(menu));
+    lineas.push_back(std::move(tinto));
+    lineas.push_back(std::move(entero));
+  }
+
+  std::string Escribir(TListaLineas& lineas, rapidjson::Document& doc) {
+    TCaja caja;
+    caja.CAJA_ = 1;
+    caja.Serie.SetSerie(2);
+    doc.SetArray();
+    t->FromLineas(lineas, 15, caja, doc, doc.GetAllocator());
+    return rest::ToJsonText(doc);
+  }
+};
+
+// ---- the line object, key by key ----
+
+TEST_F(DocumentoTicket, LineObjectWritesEachKeyUnderItsCondition) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(TLineaVenta&)> preparar;
+    const char* json;
+  } casos[] = {
+      {"a line with nothing set", [](TLineaVenta&) {}, R"({"v":1,"x":"30/12/1899 00:00:00"})"},
+      {"every key of a line",
+       [](TLineaVenta& l) {
+         TArticulo& a = *l.Articulo;
+         a.SetCodigo("CROQUETAS");
+         l.NUM_LIN_ART = 4;
+         l.CONCEPTO = "Croquetas";
+         l.Articulo.magnitud->MAGNITUD_ = "UD";
+         l.Articulo.iva->IVA_ = 2;
+         l.Articulo.subFamilia->SUBFAMILIA_ = "ENTR";
+         l.Articulo.familia->FAMILIA_ = "COM";
+         l.Articulo.proveedor->PROVEEDOR_ = "P1";
+         a.preciocoste = 2.25;
+         l.COMENTARIO = "sin sal";
+         l.Vendedor.SetVendedor("0002");
+         l.Menu = std::make_unique<TMenuTPV>();
+         l.EsMenu = true;
+         l.INVITACION = true;
+         l.CANTIDAD = 2;
+         l.PRECIO = 7.5;
+         a.Extras.emplace_back(std::make_unique<TExtraArticulo>())->SetIncremento(1.5);
+         l.BASE = 13.64;
+         l.IVA = 10;
+         l.CUANTIAIVA = 1.36;
+         l.DTO = 5;
+         l.PorRecargo = 1.4;
+         l.RECARGO = 0.19;
+         l.CUANTIADTO = 2.5;  // the per-unit discount is 0: the line's total goes in "r"
+         l.COMANDAIMPRESA = true;
+         l.ACTCOM = true;
+         a.SetOrdArt(2);
+         l.ORDENVIADO = true;
+         l.HORA = kHora;
+         a.SetFactor(2);
+         l.UDS_COMANDA = 2;
+         l.ID_TERMINAL_LIN = "PDA1";
+         l.OfertaAplicada = true;
+         l.Oferta = TOferta::CrearTipo(2);
+         l.Oferta->SetCodigo(7);
+         a.PosComensal = 3;
+         l.ESTADO_ART = 1;
+         l.ARTCARGAUTO = true;
+         l.CODTARIFA = "2";
+       },
+       R"({"a":"CROQUETAS","b":4,"c":"Croquetas","d":"UD","e":2,"f":"ENTR","g":"COM","h":"P1","co":2.25,)"
+       R"("i":"sin sal","j":"0002","y":"CROQUETAS","k":"S","l":2,"m":7.5,"ce":1.5,"n":13.64,"o":10,"p":1.36,)"
+       R"("q":5,"s":1.4,"t":0.19,"r":2.5,"u":"S","AC":"S","v":2,"w":"S","x":"13/12/2026 13:05:09","U":2,"X":2,)"
+       R"("Y":"PDA1","OF":"S","OC":7,"PC":3,"ST":1,"CA":"S","CT":"2"})"},
+      {"the per-unit discount wins over the line's",
+       [](TLineaVenta& l) {
+         l.ImporteDto = 0.5;
+         l.CUANTIADTO = 1;
+       },
+       R"({"r":0.5,"v":1,"x":"30/12/1899 00:00:00"})"},
+      {"an offer code only with the offer applied",
+       [](TLineaVenta& l) {
+         l.Oferta = TOferta::CrearTipo(2);
+         l.Oferta->SetCodigo(7);
+       },
+       R"({"v":1,"x":"30/12/1899 00:00:00"})"},
+      {"a menu held but not marked is no menu line",
+       [](TLineaVenta& l) {
+         l.Articulo->SetCodigo("MENUDIA");
+         l.Menu = std::make_unique<TMenuTPV>();
+       },
+       R"({"a":"MENUDIA","v":1,"x":"30/12/1899 00:00:00"})"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TLineaVenta l;
+    l.Articulo.iva->IVA_ = -1;
+    c.preparar(l);
+    rapidjson::Document d;
+    EXPECT_EQ(rest::ToJsonText(t->FromLineaVenta(&l, d.GetAllocator())), c.json);
+  }
+  rapidjson::Document d;
+  EXPECT_EQ(rest::ToJsonText(t->FromLineaVenta(nullptr, d.GetAllocator())), R"({"num_linea":"-1"})");
+}
+
+// ---- the entries of "D" ----
+
+TEST_F(DocumentoTicket, EntriesFollowTheirLinesAndCarryTheirPositions) {
+  TListaLineas lineas;
+  Lineas(lineas);
+  rapidjson::Document d;
+  Escribir(lineas, d);
+  struct Entrada {
+    const char* claves;
+  } esperadas[] = {
+      // croquettes: no line number yet, so one "b"; its extras follow
+      {"a c d e f g l m ce v x b C D E F"},
+      {"b T U a i c I J F S x l e"},
+      {"b T U a i c I J F S x l e"},
+      // the menu line, its half octopus (breakdown replaces "U", name gets the variant), its
+      // comment, then the hake
+      {"a c d e f g y l m v x b C D E"},
+      {"b l m a y g K M v u x S e G H U c"},
+      {"b a i c e I J K S x l u"},
+      {"b l a c y g L K M v x S e"},
+      // the summer red: numbered 9 at position 7, a combination
+      {"a b c d e f g l m v x b C D E R"},
+      // the whole octopus: its variant has factor 1, so no "U"; it cancels the croquettes
+      {"a c d e f g l m v x b C D E A B G H"},
+  };
+  ASSERT_EQ(d.Size(), std::size(esperadas));
+  for (rapidjson::SizeType i = 0; i < d.Size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Claves(d[i]), esperadas[i].claves);
+  }
+  auto texto = [&](int i, const char* k) { return rest::MemberText(d[i], k); };
+  // A line's first "b" is its number, the last its index; sub-entries point to their parent's.
+  std::string bes;
+  for (auto it = d[7].MemberBegin(); it != d[7].MemberEnd(); ++it)
+    if (it->name == "b") bes += std::to_string(it->value.GetInt()) + " ";
+  EXPECT_EQ(bes, "9 7 ");
+  EXPECT_EQ(texto(1, "S"), "0");
+  EXPECT_EQ(texto(2, "S"), "0");
+  EXPECT_EQ(texto(4, "S"), "3");
+  EXPECT_EQ(texto(5, "S"), "4");
+  EXPECT_EQ(texto(6, "S"), "3");
+  // the croquettes took their position as their number
+  EXPECT_EQ(lineas[0]->NUM_LIN_ART, 0);
+  EXPECT_EQ(lineas[1]->NUM_LIN_ART, 3);
+  // a comment extra: "a" empty, "i" and "c" the text, "T" and "U" even at 0 and 1
+  EXPECT_EQ(rest::ToJsonText(d[1]),
+            R"({"b":1,"T":0,"U":1,"a":"","i":"Poco hecho","c":"Poco hecho","I":"S","J":"PUNTO","F":"N","S":0,)"
+            R"("x":"13/12/2026 13:05:09","l":1,"e":1})");
+  EXPECT_EQ(texto(2, "T"), "1.5");
+  EXPECT_EQ(texto(2, "U"), "0.5");
+  EXPECT_EQ(texto(2, "c"), "Patatas bravas");
+  // the dish: course 0 of the stored menu writes no "L"; the hake's course 1 does
+  EXPECT_EQ(texto(4, "G"), "Media");
+  EXPECT_EQ(texto(4, "H"), "MED");  // trimmed, as the reader compares it
+  EXPECT_EQ(texto(4, "c"), "Pulpo Media");
+  EXPECT_EQ(texto(4, "u"), "S");
+  EXPECT_EQ(texto(5, "u"), "S");  // the dish extra repeats its dish's sent flag
+  EXPECT_EQ(texto(6, "L"), "1");
+  EXPECT_EQ(texto(6, "M"), "Segundos");
+  EXPECT_EQ(texto(8, "B"), "0");
+  EXPECT_EQ(texto(8, "H"), "ENT");
+}
+
+TEST_F(DocumentoTicket, DishesOfCoursesTheStoredMenuLacksGoWithoutCourse) {
+  for (const char* codigo : {"MENUPUL", "YANOESTA"}) {
+    SCOPED_TRACE(codigo);
+    TListaLineas lineas;
+    auto menu = Linea(codigo, 1, 20);
+    menu->Articulo->SetCodigo(codigo);
+    menu->Menu = std::make_unique<TMenuTPV>();
+    menu->EsMenu = true;
+    PlatoDe(menu->Menu->AddGrupo("Postres", 1, 1), "FLAN");
+    PlatoDe(menu->Menu->AddGrupo("Segundos", 1, 1), "MERLUZA");
+    lineas.push_back(std::move(menu));
+    rapidjson::Document d;
+    Escribir(lineas, d);
+    ASSERT_EQ(d.Size(), 3u);
+    EXPECT_FALSE(rest::HasMember(d[1], "L"));
+    EXPECT_EQ(rest::HasMember(d[2], "L"), std::string(codigo) == "MENUPUL");
+  }
+}
+
+// ---- reading ----
+
+TEST_F(DocumentoTicket, EveryKindOfLineSurvivesARoundTrip) {
+  TListaLineas lineas;
+  Lineas(lineas);
+  rapidjson::Document primero;
+  Escribir(lineas, primero);  // numbers the lines
+  rapidjson::Document segundo;
+  const std::string enviado = Escribir(lineas, segundo);
+
+  TListaLineas leidas;
+  t->ToLineas(Json(enviado), leidas, nullptr);
+  ASSERT_EQ(leidas.size(), 4u);
+  rapidjson::Document vuelta;
+  EXPECT_EQ(Escribir(leidas, vuelta), enviado);
+
+  EXPECT_TRUE(leidas[1]->EsMenu);
+  ASSERT_TRUE(leidas[1]->Menu);
+  EXPECT_EQ(leidas[1]->Menu->GetGrupo(0)->GetArticulo(0)->Extras.size(), 1u);
+  EXPECT_TRUE(leidas[2]->EsKit);
+  EXPECT_EQ(leidas[3]->LineaAnulada, leidas[0].get());
+  EXPECT_EQ(leidas[0]->Articulo->Extras[1]->IncPrecio, 1.5);
+}
+
+TEST_F(DocumentoTicket, ReaderTakesFlagsOnlyAsSAndLeavesAbsentKeys) {
+  struct Caso {
+    const char* json;
+    std::function<void(const TLineaVenta&)> comprobar;
+  } casos[] = {
+      {R"({"a":"CAFE","k":"s","w":"N","AC":"S"})",
+       [](const TLineaVenta& l) {
+         EXPECT_FALSE(l.INVITACION);
+         EXPECT_FALSE(l.ORDENVIADO);
+         EXPECT_TRUE(l.ACTCOM);
+       }},
+      {R"({"a":"CAFE"})",  // what the line held stays; the time becomes now
+       [](const TLineaVenta& l) {
+         EXPECT_EQ(l.CANTIDAD, 3);
+         EXPECT_EQ(l.CONCEPTO, "antes");
+         EXPECT_TRUE(l.INVITACION);
+         EXPECT_GT(l.HORA, TDateTime::FromParts(2020, 1, 1));
+       }},
+      {R"({"a":"CAFE","x":"01/01/1990 10:00:00"})",
+       [](const TLineaVenta& l) { EXPECT_GT(l.HORA, TDateTime::FromParts(2020, 1, 1)); }},
+      {R"({"a":"CAFE","x":"30/12/1899 00:00:00"})", [](const TLineaVenta& l) { EXPECT_EQ(l.HORA, TDateTime()); }},
+      {R"({"a":"CAFE","x":"13/12/2026 13:05:09","l":"1.5","m":2})",
+       [](const TLineaVenta& l) {
+         EXPECT_EQ(l.HORA, kHora);
+         EXPECT_EQ(l.CANTIDAD, 1.5);
+         EXPECT_EQ(l.PRECIO, 2);
+       }},
+      {R"({"a":"CAFE","r":2.5})",
+       [](const TLineaVenta& l) {
+         EXPECT_EQ(l.ImporteDto, 2.5);
+         EXPECT_EQ(l.CUANTIADTO, 2.5);
+       }},
+      {R"({"a":"CAFE","l":4,"u":"S","X":1})",  // "X" after "u": the units sent are 1
+       [](const TLineaVenta& l) {
+         EXPECT_TRUE(l.COMANDAIMPRESA);
+         EXPECT_EQ(l.UDS_COMANDA, 1);
+       }},
+      {R"({"a":"CAFE","b":7,"b":3})", [](const TLineaVenta& l) { EXPECT_EQ(l.NUM_LIN_ART, 7); }},
+      {R"({"a":"CAFE","e":2,"j":"0002","OC":5})",
+       [](const TLineaVenta& l) {
+         EXPECT_EQ(l.Articulo->Iva->IVA, 10);  // reloaded
+         EXPECT_EQ(l.Vendedor.GetVendedor(), "0002");
+         ASSERT_TRUE(l.Oferta);
+         EXPECT_EQ(l.Oferta->Tipo(), "XY");
+         EXPECT_EQ(l.Oferta->GetCodigo(), 5);
+       }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.json);
+    TLineaVenta l;
+    l.CANTIDAD = 3;
+    l.CONCEPTO = "antes";
+    l.INVITACION = true;
+    t->ToLineaVenta(Json(c.json), l);
+    c.comprobar(l);
+  }
+}
+
+TEST_F(DocumentoTicket, KindsOfLineFollowTheirKeysAndAFailedKindKeepsTheLine) {
+  struct Caso {
+    const char* nombre;
+    const char* d;
+    const char* lineas;  // article of each line read, with "+n" for n extras and "*" for a menu
+  } casos[] = {
+      {"breakdown keys on a menu line are ignored",
+       R"([{"a":"MENUPUL","y":"MENUPUL","H":"MED","G":"Media"}])", "MENUPUL*"},
+      {"an extra after a line without F is a line",
+       R"([{"a":"CAFE"},{"a":"","c":"Solo","I":"S","J":"X"}])", "CAFE ''"},
+      {"extras follow a line with F",
+       R"([{"a":"CAFE","F":"S"},{"a":"","c":"Solo","I":"S","J":"X"},{"a":"LIMON","I":"S","J":"X"},{"a":"AGUA"}])",
+       "CAFE+2 AGUA"},
+      {"an extra without its group ends the extras; the rest are lines",
+       R"([{"a":"CAFE","F":"S"},{"a":"","c":"Solo","I":"S","J":"X"},{"a":"LIMON","I":"S"},{"a":"AGUA","I":"S","J":"X"}])",
+       "CAFE+1 AGUA"},
+      {"a combination by parts that finds nothing reads no extras",
+       R"([{"a":"CAFE","N":"CAFE","O":"AGUA","F":"S"},{"a":"LIMON","I":"S","J":"X"}])", "CAFE LIMON"},
+      {"a combination by parts found takes its base article",
+       R"([{"a":"X","N":"LIMON","O":"VINOTINTO","d":"UD"}])", "VINOTINTO"},
+      {"a menu whose stored menu is gone keeps the line; its dishes become lines",
+       R"([{"a":"NOHAY","y":"NOHAY"},{"a":"FLAN","K":"S"}])", "NOHAY FLAN"},
+      {"a dish of a course the menu lacks ends the menu",
+       R"([{"a":"MENUPUL","y":"MENUPUL"},{"a":"ENSALADA","K":"S"},{"a":"FLAN","K":"S","L":5},{"a":"CAFE","K":"S"}])",
+       "MENUPUL CAFE"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TListaLineas leidas;
+    t->ToLineas(Json(c.d), leidas, nullptr);
+    std::string vistas;
+    for (const auto& l : leidas) {
+      if (!vistas.empty()) vistas += ' ';
+      vistas += l->Articulo->articulo_.empty() ? "''" : l->Articulo->articulo_;
+      if (!l->Articulo->Extras.empty()) vistas += "+" + std::to_string(l->Articulo->Extras.size());
+      if (l->EsMenu) vistas += "*";
+    }
+    EXPECT_EQ(vistas, c.lineas);
+  }
+}
+
+TEST_F(DocumentoTicket, ReadExtrasAndCombinationsTakeWhatTheDatabaseHolds) {
+  TListaLineas leidas;
+  t->ToLineas(Json(R"([{"a":"CAFE","F":"S","B":5},{"a":"","i":"no","c":"Solo","I":"S","J":"X"},)"
+                   R"({"a":"PATATAS","c":"","I":"S","J":"GUARN","U":0.5},)"
+                   R"({"a":"X","N":"LIMON","O":"VINOTINTO","d":"UD","f":"ENTR"}])"),
+              leidas, nullptr);
+  ASSERT_EQ(leidas.size(), 2u);
+  EXPECT_EQ(leidas[0]->LineaAnulada, nullptr);  // only lines read before count
+  const auto& extras = leidas[0]->Articulo->Extras;
+  ASSERT_EQ(extras.size(), 2u);
+  ASSERT_TRUE(extras[0]->Comentario);
+  EXPECT_EQ(extras[0]->Comentario->Texto, "Solo");
+  EXPECT_EQ(extras[0]->Factor, 1);
+  EXPECT_EQ(extras[0]->IncPrecio, 0);
+  ASSERT_TRUE(extras[1]->Articulo);
+  EXPECT_EQ(extras[1]->GetDescripcion(), "Patatas bravas");
+  EXPECT_EQ(extras[1]->Factor, 0.5);
+  const TLineaVenta& tinto = *leidas[1];
+  ASSERT_TRUE(tinto.EsKit);
+  EXPECT_EQ(tinto.Kit->Codigo, "TINTOVER");
+  EXPECT_EQ(tinto.Kit->CountComponentes(), 2);
+  EXPECT_EQ(tinto.Articulo->CodigoMagnitud(), "");  // what "d" and "f" set is dropped
+  EXPECT_EQ(tinto.Articulo->CodigoSubFamilia(), "");
+}
+
+TEST_F(DocumentoTicket, BreakdownLineSelectsEveryVariantWithThatValue) {
+  // a second variant with the same value: both are selected
+  working->Exec("INSERT INTO DESGLOSE (DESGLOSE_, ARTICULO_, FACTOR) VALUES (3, 'PULPO', 1);"
+                "INSERT INTO DESG_PROP_VAL (PROPIEDAD_, VALOR_, DESGLOSE_, ARTICULO_) VALUES ('RACION', ' MED ', 3, "
+                "'PULPO');");
+  struct Caso {
+    const char* json;
+    std::vector<int> seleccionados;
+  } casos[] = {
+      {R"([{"a":"PULPO","H":"MED","G":"Media"}])", {1, 3}},
+      {R"([{"a":"PULPO","H":"ENT","G":"Entera"}])", {2}},
+      {R"([{"a":"PULPO","H":"med","G":"Media"}])", {}},
+      {R"([{"a":"PULPO","H":" MED ","G":"Media"}])", {}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.json);
+    TListaLineas leidas;
+    t->ToLineas(Json(c.json), leidas, nullptr);
+    ASSERT_EQ(leidas.size(), 1u);
+    std::vector<int> vistos;
+    for (const auto& d : leidas[0]->Articulo->Desgloses->Lista)
+      if (d->Seleccionado) vistos.push_back(d->DESGLOSE_);
+    EXPECT_EQ(vistos, c.seleccionados);
+  }
+}
+
+TEST_F(DocumentoTicket, MenuDishesTakeSupplementAndUnitsFromTheStoredMenu) {
+  TListaLineas leidas;
+  t->ToLineas(Json(R"([{"a":"MENUPUL","y":"MENUPUL","c":"Menú","PC":2},)"
+                   R"({"a":"PULPO","K":"S","H":"ENT","G":"Entera","m":0,"U":9,"l":1,"c":"Pulpo Entera"},)"
+                   R"({"a":"","c":"Sin sal","I":"S","K":"S","J":"PUNTO"},)"
+                   R"({"a":"CAFE","K":"S","L":1,"U":3,"m":7},)"
+                   R"({"a":"ENSALADA","K":"S"}])"),
+              leidas, nullptr);
+  ASSERT_EQ(leidas.size(), 1u);
+  const TMenuTPV& menu = *leidas[0]->Menu;
+  EXPECT_EQ(menu.Articulo->PosComensal, 2);
+  ASSERT_EQ(menu.CountGrupos(), 2);
+  ASSERT_EQ(menu.GetGrupo(0)->CountArticulos(), 2);  // a dish without "L" goes to the first course
+  const TArticulo& pulpo = *menu.GetGrupo(0)->GetArticulo(0);
+  EXPECT_EQ(pulpo.IncPrecio, 4);
+  EXPECT_EQ(pulpo.factor, 1);
+  EXPECT_EQ(pulpo.Desgloses->GetCodigoSeleccionado(), 2);
+  EXPECT_EQ(pulpo.Extras.size(), 1u);
+  const TArticulo& cafe = *menu.GetGrupo(1)->GetArticulo(0);  // not on the menu: its own "U"
+  EXPECT_EQ(cafe.factor, 3);
+  EXPECT_EQ(cafe.IncPrecio, 0);
+  EXPECT_EQ(menu.GetGrupo(0)->GetArticulo(1)->IncPrecio, 0.5);
+  EXPECT_EQ(menu.GetGrupo(0)->GetArticulo(1)->factor, 2);
+}
+
+TEST_F(DocumentoTicket, ARefusedDocumentAddsNoLine) {
+  struct Caso {
+    const char* d;
+    const char* mensaje;
+  } casos[] = {
+      {R"({"a":"CAFE"})", "El campo D del ticket no es una lista"},
+      {R"([{"a":"CAFE"},3])", "La entrada 1 del ticket no es un objeto JSON"},
+      {R"([{"a":"CAFE"},{"b":4,"c":"x"}])",
+       "El artículo de la línea 4 no existe en Cart@va. Debe eliminarlo y actualizar los artículos de Mesavant."},
+      {R"([{"c":"x"}])",
+       "Algún artículo de la comanda no existe en Cart@va. Debe eliminarlo y actualizar los artículos de Mesavant."},
+      {R"([{"a":"CAFE"},{"a":"AGUA","l":"dos"}])", "'dos' no es un valor numérico válido"},
+      {R"([{"a":"CAFE","x":"ayer"}])", "'ayer' no es una fecha válida"},
+      {R"([{"a":"CAFE","b":"1.5"}])", "'1.5' no es un valor entero válido"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.d);
+    TListaLineas lineas;
+    lineas.push_back(std::make_unique<TLineaVenta>());
+    try {
+      t->ToLineas(Json(c.d), lineas, nullptr);
+      ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.mensaje);
+    }
+    EXPECT_EQ(lineas.size(), 1u);
+  }
+  std::string muchas = "[";
+  for (rapidjson::SizeType i = 0; i <= TJSONTransform::kMaxEntradas; ++i) muchas += i ? ",{}" : "{}";
+  TListaLineas lineas;
+  EXPECT_THROW(t->ToLineas(Json(muchas + "]"), lineas, nullptr), std::runtime_error);
+}
+
+}  // namespace
