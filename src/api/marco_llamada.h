@@ -39,6 +39,8 @@ struct Variante {
   Contenedor contenedor = Contenedor::ConLogin;
   // Put before the text of a failure of the work in its log record ("Error enviando cajas: ").
   const char* prefijoError = "";
+  // Put before the text of a failure to make the session container in its log record.
+  const char* prefijoSesion = "";
   // A Json reply starts as an object (else an empty array).
   bool respuestaObjeto = false;
   // "error" goes back as the caller sent it unless the work sets it.
@@ -141,5 +143,6 @@ void RegistrarConexion(rest::MethodTable& table);
 void RegistrarTurnos(rest::MethodTable& table);
 void RegistrarCatalogo(rest::MethodTable& table);
 void RegistrarVarios(rest::MethodTable& table);
+void RegistrarCocina(rest::MethodTable& table);
 
 }  // namespace api

@@ -126,7 +126,7 @@ void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
     throw;
   } catch (const std::exception& e) {
     ll.error = ll.TextoParaDispositivo(e);
-    ll.Log(kLogDetail, e.what());
+    ll.Log(kLogDetail, std::string(v.prefijoSesion) + e.what());
   }
   if (conError) call.SetText("error", ll.error);
   switch (call.method().result) {
@@ -160,4 +160,5 @@ void TMesavantServerMethods::Register(rest::MethodTable& table) {
   api::RegistrarTurnos(table);
   api::RegistrarCatalogo(table);
   api::RegistrarVarios(table);
+  api::RegistrarCocina(table);
 }

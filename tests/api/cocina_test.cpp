@@ -1,0 +1,176 @@
+// Over a real socket: how far the kitchen has got with a parked ticket's lines, or with every
+// parked ticket of a table, as the kitchen monitors record it on the kitchen-order rows.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "api/cliente_dispositivo.h"
+#include "platform/rest/json_text.h"
+
+using testing_support::ClienteDispositivo;
+using testing_support::ServidorPrueba;
+
+namespace {
+
+// Table M01 holds parked tickets 7 (coffee by Ana, toast by Luis sent to the bar and the kitchen,
+// an extra of cheese on the toast) and 8 (soup by Ana in the second course); table M02 holds
+// ticket 9. Coffee goes in the second course, the rest in the first. The kitchen has finished the coffee and reported that the toast has no bread left.
+class Cocina : public ServidorPrueba {
+ protected:
+  void SetUp() override {
+    ServidorPrueba::SetUp();
+    working->Exec(R"(
+      INSERT INTO MONITORCOCINA (CODMON_, DESCMON) VALUES ('BAR', 'Barra');
+      INSERT INTO MONITORCOCINA (CODMON_, DESCMON) VALUES ('COC', 'Cocina');
+      INSERT INTO LINEAVENTA_APARCADO (TICKET_, CAJA_, SERIE_, NUM_LIN, VENDEDOR_, CONCEPTO, ORDENVIADO)
+        VALUES (7, 1, 1, 0, '0001', 'Café', 0);
+      INSERT INTO LINEAVENTA_APARCADO (TICKET_, CAJA_, SERIE_, NUM_LIN, VENDEDOR_, CONCEPTO, ORDENVIADO)
+        VALUES (7, 1, 1, 1, '0002', 'Tostada', 1);
+      INSERT INTO LINEAVENTA_APARCADO (TICKET_, CAJA_, SERIE_, NUM_LIN, VENDEDOR_, CONCEPTO, ORDENVIADO)
+        VALUES (8, 1, 1, 0, '0001', 'Sopa', 2);
+      INSERT INTO LINEAVENTA_APARCADO (TICKET_, CAJA_, SERIE_, NUM_LIN, VENDEDOR_, CONCEPTO)
+        VALUES (9, 2, 1, 0, '0003', 'Agua');
+      INSERT INTO COMANDA (IDCOMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, LOCALIZADOR)
+        VALUES (70, 7, 1, 1, 'M01');
+      INSERT INTO COMANDA (IDCOMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, LOCALIZADOR)
+        VALUES (80, 8, 1, 1, 'M01');
+      INSERT INTO COMANDA (IDCOMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, LOCALIZADOR)
+        VALUES (90, 9, 1, 2, 'M02');
+      INSERT INTO LINEACOMANDA (IDCOMANDA, IDLIN_COMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, NUM_LIN,
+                                CONCEPTO, CANTIDAD, LORDART, CODMON_, ESTADO_PREP, FINALIZADO)
+        VALUES (70, 1, 7, 1, 1, 0, 'Café', 2, 2, 'BAR', 3, 1);
+      INSERT INTO LINEACOMANDA (IDCOMANDA, IDLIN_COMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, NUM_LIN,
+                                CONCEPTO, CANTIDAD, LORDART, CODMON_, COMENTARIO, DESC_INCIDENCIA)
+        VALUES (70, 2, 7, 1, 1, 1, 'Tostada', 1.5, 1, 'BAR', 'poco hecha', 'Sin pan');
+      INSERT INTO LINEACOMANDA (IDCOMANDA, IDLIN_COMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, NUM_LIN,
+                                CONCEPTO, CANTIDAD, LORDART, CODMON_, ESTADO_PREP, FINALIZADO)
+        VALUES (70, 3, 7, 1, 1, 1, 'Tostada', 1.5, 1, 'COC', NULL, NULL);
+      INSERT INTO LINEACOMANDA (IDCOMANDA, IDLIN_COMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, NUM_LIN,
+                                CONCEPTO, CANTIDAD, LORDART, CODMON_, ESEXTRA)
+        VALUES (70, 4, 7, 1, 1, 1, '+ Queso', 1, 1, 'COC', 1);
+      INSERT INTO LINEACOMANDA (IDCOMANDA, IDLIN_COMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, NUM_LIN,
+                                CONCEPTO, CANTIDAD, LORDART, CODMON_, PARTEDEMENU, LIN_ANULADA)
+        VALUES (80, 5, 8, 1, 1, 0, 'Sopa', 1, 1, 'COC', 'S', 1);
+      INSERT INTO LINEACOMANDA (IDCOMANDA, IDLIN_COMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, NUM_LIN,
+                                CONCEPTO, CANTIDAD, LORDART, CODMON_)
+        VALUES (90, 6, 9, 1, 2, 0, 'Agua', 1, 1, 'BAR');
+    )");
+    tablet = Cliente();
+    ASSERT_TRUE(tablet.Post("LoginJSON", "[" + Login("ana", "ana1", "tab1") + ",\"\"]").result()[0].GetBool());
+  }
+
+  // The reply of a method as "<array>|<error>".
+  std::string Consultar(const std::string& metodo, const std::string& argumentos) {
+    auto r = tablet.Post(metodo, "[" + Login("ana", "", "tab1") + "," + argumentos + ",\"\"]");
+    EXPECT_EQ(r.status, 200) << r.body;
+    if (r.status != 200) return r.body;
+    return rest::ToJsonText(r.result()[0]) + "|" + r.error();
+  }
+
+  ClienteDispositivo tablet{0};
+};
+
+// The kitchen-order rows as the device gets them (without "z": the ticket's own query).
+constexpr const char* kCafe =
+    R"({"c":"Café","e":"3","f":"S","x":"N","d":0,"p":"N","a":"N","v":"0001","n":"Ana","u":2,"o":0,"l":2,)"
+    R"("m":"","i":"",)";
+constexpr const char* kTostadaBar =
+    R"({"c":"Tostada","e":"0","f":"N","x":"N","d":1,"p":"N","a":"N","v":"0002","n":"Luis","u":1.5,"o":1,)"
+    R"("l":1,"m":"poco hecha","i":"Sin pan",)";
+constexpr const char* kTostadaCocina =
+    R"({"c":"Tostada","e":"","f":"N","x":"N","d":1,"p":"N","a":"N","v":"0002","n":"Luis","u":1.5,"o":1,)"
+    R"("l":1,"m":"","i":"",)";
+constexpr const char* kQueso =
+    R"({"c":"+ Queso","e":"0","f":"N","x":"S","d":1,"p":"N","a":"N","v":"0002","n":"Luis","u":1,"o":1,"l":1,)"
+    R"("m":"","i":"",)";
+constexpr const char* kSopa =
+    R"({"c":"Sopa","e":"0","f":"N","x":"N","d":0,"p":"S","a":"S","v":"0001","n":"Ana","u":1,"o":2,"l":1,)"
+    R"("m":"","i":"",)";
+const std::string kBar = R"("cmon":"BAR","dmon":"Barra"})";
+const std::string kCoc = R"("cmon":"COC","dmon":"Cocina"})";
+std::string M01() { return R"("z":"M01",)"; }
+
+TEST_F(Cocina, KitchenStateOfOneParkedTicket) {
+  struct Caso {
+    const char* regla;
+    int serie, numero;
+    std::string respuesta;
+  };
+  const Caso casos[] = {
+      {"a line on two monitors gives one object per monitor, its extra after it; nulls give '' and 'N'", 1, 7,
+       std::string("[") + kTostadaBar + kBar + "," + kTostadaCocina + kCoc + "," + kQueso + kCoc + "," + kCafe +
+           kBar + "]|"},
+      {"a menu dish that was cancelled", 1, 8, std::string("[") + kSopa + kCoc + "]|"},
+      {"the number is the parked one of that series only", 2, 7, "[]|"},
+      {"an unknown ticket", 1, 99, "[]|"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    EXPECT_EQ(Consultar("ConsultaEstadoCocina", std::to_string(c.serie) + "," + std::to_string(c.numero)),
+              c.respuesta);
+  }
+}
+
+TEST_F(Cocina, KitchenStateOfATable) {
+  struct Caso {
+    const char* regla;
+    const char* localizador;
+    std::string respuesta;
+  };
+  const Caso casos[] = {
+      {"the tickets of the table interleaved, by course and then line", "M01",
+       std::string("[") + kSopa + M01() + kCoc + "," + kTostadaBar + M01() + kBar + "," + kTostadaCocina + M01() +
+           kCoc + "," + kQueso + M01() + kCoc + "," + kCafe + M01() + kBar + "]|"},
+      {"a table without kitchen orders", "M09", "[]|"},
+      {"a quote in the locator is a value, never part of the statement", "'--", "[]|"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    EXPECT_EQ(Consultar("ConsultaEstadoCocinaLoc", std::string("\"") + c.localizador + "\""), c.respuesta);
+  }
+}
+
+// A failed statement, or a session container that cannot be made, reaches the device as the fixed database text and the log in the caller's
+// name with the engine's own text.
+TEST_F(Cocina, AFailedStatementSetsTheErrorAndLogsIt) {
+  EXPECT_EQ(Consultar("ConsultaEstadoCocinaLoc", R"("M01' OR '1'='1")"),
+            "[]|Se ha producido un error en la base de datos. Vuelva a intentarlo.")
+      << "a locator longer than the column";
+  EXPECT_TRUE(LogHas("Error cargando estado de comanda del ticket: ")) << "the engine's text, after its prefix";
+
+  // A login object naming another user than the session's gets no session container.
+  auto r = tablet.Post("ConsultaEstadoCocina", "[" + Login("luis", "", "tab1") + ",1,7,\"\"]");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(rest::ToJsonText(r.result()[0]), "[]");
+  EXPECT_NE(r.error(), "");
+  EXPECT_TRUE(LogHas("Error creando sesion: " + r.error())) << r.error();
+}
+
+// A second send adds the bread the kitchen lacked; meanwhile the kitchen finishes the toast and
+// starts the new line. The device sees both through the same question.
+TEST_F(Cocina, KitchenStateOfATableOverTwoSends) {
+  working->Exec(R"(
+    DELETE FROM LINEACOMANDA WHERE IDCOMANDA <> 70 OR NUM_LIN <> 0;
+  )");
+  const std::string primero = std::string("[") + kCafe + M01() + kBar + "]|";
+  EXPECT_EQ(Consultar("ConsultaEstadoCocinaLoc", "\"M01\""), primero);
+
+  working->Exec(R"(
+    INSERT INTO LINEAVENTA_APARCADO (TICKET_, CAJA_, SERIE_, NUM_LIN, VENDEDOR_, CONCEPTO, ORDENVIADO)
+      VALUES (7, 1, 1, 2, '0003', 'Pan', 1);
+    INSERT INTO LINEACOMANDA (IDCOMANDA, IDLIN_COMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, NUM_LIN,
+                              CONCEPTO, CANTIDAD, LORDART, CODMON_)
+      VALUES (70, 7, 7, 1, 1, 2, 'Pan', 4, 1, 'COC');
+    UPDATE LINEACOMANDA SET ESTADO_PREP = 1 WHERE NUM_LIN = 2;
+    UPDATE LINEACOMANDA SET ESTADO_PREP = 4, DESC_INCIDENCIA = 'Se acabó' WHERE NUM_LIN = 0;
+  )");
+  const std::string segundo =
+      std::string("[") +
+      R"({"c":"Pan","e":"1","f":"N","x":"N","d":2,"p":"N","a":"N","v":"0003","n":"Marta","u":4,"o":1,"l":1,)"
+      R"("m":"","i":"",)" + M01() + kCoc + "," +
+      R"({"c":"Café","e":"4","f":"S","x":"N","d":0,"p":"N","a":"N","v":"0001","n":"Ana","u":2,"o":0,"l":2,)"
+      R"("m":"","i":"Se acabó",)" + M01() + kBar + "]|";
+  EXPECT_EQ(Consultar("ConsultaEstadoCocinaLoc", "\"M01\""), segundo);
+}
+
+}  // namespace
