@@ -151,4 +151,35 @@ std::string SqlInsert(std::string_view tabla, const std::vector<std::string_view
   return "INSERT INTO " + std::string(tabla) + " (" + cols + ") VALUES (" + vals + ")";
 }
 
+void LeerImportes(TTicket& t, db::DataSet& fila) {
+  auto importe = [&](const char* n) { return fila.FieldByName(n).AsDouble(); };
+  auto marca = [&](const char* n) { return fila.FieldByName(n).AsString() == "S"; };
+  t.PorDto = importe("PORDTO");
+  t.ImporteDto = importe("IMPORTEDTO");
+  t.PorComiVendedor = importe("PORCOMI_VENDEDOR");
+  t.Base = importe("BASE");
+  t.CuantiaIva = importe("CUANTIAIVA");
+  t.CuantiaRecargo = importe("CUANTIARECARGO");
+  t.ImporteTotal = importe("IMPORTETOTAL");
+  t.Contado = importe("CONTADO");
+  t.Cuenta = importe("CUENTA");
+  t.Tarjeta = importe("TARJETA");
+  t.Vale = importe("VALE");
+  t.ImportePosarin = static_cast<float>(importe("POSARIN"));
+  t.HabitacionPosarin = fila.FieldByName("HABITACION_POSARIN").AsString();
+  t.Base1 = importe("BASE1");
+  t.Base2 = importe("BASE2");
+  t.Base3 = importe("BASE3");
+  t.BaseExenta = importe("BASEEXENTA");
+  t.ImporteIva1 = importe("IMPORTEIVA1");
+  t.ImporteIva2 = importe("IMPORTEIVA2");
+  t.ImporteIva3 = importe("IMPORTEIVA3");
+  t.Recargo1 = importe("RECARGO1");
+  t.Recargo2 = importe("RECARGO2");
+  t.Recargo3 = importe("RECARGO3");
+  t.Cambio = importe("CAMBIO");
+  t.Impreso = marca("IMPRESO");
+  t.Validado = marca("VALIDADO");
+}
+
 }  // namespace ticket_columnas

@@ -10,6 +10,7 @@
 #include "platform/variant.h"
 
 namespace db {
+class DataSet;
 class SqlCommand;
 }
 class TTicket;
@@ -24,6 +25,10 @@ namespace ticket_columnas {
 Variant Valor(const TTicket& ticket, std::string_view columna);
 // Binds every parameter of the command that names a header column.
 void Enlazar(const TTicket& ticket, db::SqlCommand& command);
+// Reads the header's amounts (discount, commission, bases, VAT and surcharge per rate, totals
+// by payment kind, hotel charge, change) and its printed / validated flags from the current row
+// of any stored form. Throws db::Error when the row lacks one of those columns.
+void LeerImportes(TTicket& ticket, db::DataSet& fila);
 // "INSERT INTO <tabla> (A, B) VALUES (:A, :B)".
 std::string SqlInsert(std::string_view tabla, const std::vector<std::string_view>& columnas);
 

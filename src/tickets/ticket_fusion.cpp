@@ -27,33 +27,33 @@ void EnlazarTraspaso(db::SqlCommand& c, const Traspaso& t) {
   c.ParamByName("serie_origen").SetInteger(t.serieOrigen);
 }
 
+// Runs `sql` with the hand-over's keys and the shift of the origin's line numbers bound.
+void Desplazar(db::Statement& statement, const Traspaso& t, const char* sql) {
+  statement.Close();
+  statement.SetSql(sql);
+  EnlazarTraspaso(statement, t);
+  statement.ParamByName("desplazamiento").SetInteger(t.desplazamiento);
+  db::ExecuteAndClose(statement);
+}
+
 // The origin's kitchen-order rows are keyed as the destination's sends key them: its kitchen-
 // order id and the lines' new places in its list. Without it a later send of a moved line would
 // add a second row beside the one the monitors already show.
 void TraspasarLineasComanda(db::Statement& statement, const Traspaso& t) {
-  statement.Close();
-  statement.SetSql(
-      "UPDATE LINEACOMANDA SET IDCOMANDA=:ticket_, ticket_aparcado=:ticket_, "
-      "caja_aparcado=:caja_, serie_aparcado=:serie_, "
-      "NUM_LIN_COMANDA = CASE WHEN NUM_LIN_COMANDA = NUM_LIN THEN NUM_LIN_COMANDA + "
-      ":desplazamiento ELSE NUM_LIN_COMANDA END, "
-      "NUM_LIN_ART = CASE WHEN NUM_LIN_ART = NUM_LIN THEN NUM_LIN_ART + :desplazamiento "
-      "ELSE NUM_LIN_ART END, "
-      "NUM_LIN_ANULADA = NUM_LIN_ANULADA + :desplazamiento, "
-      "NUM_LIN = NUM_LIN + :desplazamiento "
-      "WHERE ticket_aparcado = :ticket_origen AND serie_aparcado = :serie_origen");
-  EnlazarTraspaso(statement, t);
-  statement.ParamByName("desplazamiento").SetInteger(t.desplazamiento);
-  db::ExecuteAndClose(statement);
-
-  statement.Close();
-  statement.SetSql(
-      "UPDATE VAL_PROP_LINEACOMANDA SET TICKET_=:ticket_, CAJA_=:caja_, SERIE_=:serie_, "
-      "NUM_LIN = NUM_LIN + :desplazamiento "
-      "WHERE TICKET_ = :ticket_origen AND SERIE_ = :serie_origen");
-  EnlazarTraspaso(statement, t);
-  statement.ParamByName("desplazamiento").SetInteger(t.desplazamiento);
-  db::ExecuteAndClose(statement);
+  Desplazar(statement, t,
+            "UPDATE LINEACOMANDA SET IDCOMANDA=:ticket_, ticket_aparcado=:ticket_, "
+            "caja_aparcado=:caja_, serie_aparcado=:serie_, "
+            "NUM_LIN_COMANDA = CASE WHEN NUM_LIN_COMANDA = NUM_LIN THEN NUM_LIN_COMANDA + "
+            ":desplazamiento ELSE NUM_LIN_COMANDA END, "
+            "NUM_LIN_ART = CASE WHEN NUM_LIN_ART = NUM_LIN THEN NUM_LIN_ART + :desplazamiento "
+            "ELSE NUM_LIN_ART END, "
+            "NUM_LIN_ANULADA = NUM_LIN_ANULADA + :desplazamiento, "
+            "NUM_LIN = NUM_LIN + :desplazamiento "
+            "WHERE ticket_aparcado = :ticket_origen AND serie_aparcado = :serie_origen");
+  Desplazar(statement, t,
+            "UPDATE VAL_PROP_LINEACOMANDA SET TICKET_=:ticket_, CAJA_=:caja_, SERIE_=:serie_, "
+            "NUM_LIN = NUM_LIN + :desplazamiento "
+            "WHERE TICKET_ = :ticket_origen AND SERIE_ = :serie_origen");
 }
 
 // The rows now hang from the destination's kitchen-order id: the origin's header becomes the

@@ -13,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/picture.h"
 #include "sales/documento_venta.h"
+#include "support/documento_vacio.h"
 #include "support/test_database.h"
 #include "tills/serie.h"
 
@@ -21,9 +22,8 @@ using testing_support::TestDatabase;
 namespace {
 
 // A document that records the steps it is asked for and sells what it is given.
-class Documento : public TDocumento {
+class Documento : public testing_support::DocumentoVacio<> {
  public:
-  int Delete(db::Statement&) override { return 0; }
   int Update(db::Statement&) override {
     pasos += "Update;";
     return 1;
@@ -32,11 +32,7 @@ class Documento : public TDocumento {
     pasos += "Save;";
     return 1;
   }
-  int Select(db::Query&) override { return 0; }
-  int ClearLineas() override { return 0; }
   void CalcTotales(db::Query&) override { pasos += "CalcTotales;"; }
-  void Hook13() override {}
-  std::string GetDescripcion() override { return {}; }
 
   std::string pasos;
   const TTablaTicketBai* tabla = nullptr;
@@ -71,19 +67,7 @@ TEST_F(DocumentoTest, StoringANewDocumentInsertsItAndAStoredOneIsUpdatedBothAfte
 }
 
 TEST_F(DocumentoTest, ASalesDocumentWithoutPaymentBreakdownRefusesItsRunningTotal) {
-  struct Venta : TDocumentoVenta {
-    int Delete(db::Statement&) override { return 0; }
-    int Update(db::Statement&) override { return 0; }
-    int Save(db::Statement&) override { return 0; }
-    int Select(db::Query&) override { return 0; }
-    int ClearLineas() override { return 0; }
-    void Hook13() override {}
-    std::string GetDescripcion() override { return {}; }
-    void SetDatos(db::DataSet&) override {}
-    bool Exists(db::Query&) override { return false; }
-    int LoadLineas(db::Query&) override { return 0; }
-    int DeleteLineas(db::Statement&) override { return 0; }
-  } v;
+  testing_support::DocumentoVentaVacio v;
   EXPECT_EQ(v.GetTipo(), 0);
   EXPECT_EQ(v.Lineas, nullptr);
   EXPECT_THROW(v.SetTotalImportesFP(3), std::logic_error);

@@ -19,6 +19,7 @@
 #include "catalogue/pack.h"
 #include "catalogue/propiedad.h"
 #include "sales/documento_venta.h"
+#include "support/documento_vacio.h"
 #include "tills/caja.h"
 #include "tills/serie.h"
 #include "tills/tabla_comision.h"
@@ -26,7 +27,7 @@
 namespace {
 
 // A sales document of a given class, on till 3 of series 7, that stores nothing itself.
-class Documento : public TDocumentoVenta {
+class Documento : public testing_support::DocumentoVentaVacio {
  public:
   explicit Documento(const char* clase = "TFacturaTPV") {
     NombreClase = clase;
@@ -34,17 +35,6 @@ class Documento : public TDocumentoVenta {
     Caja().Serie.SetSerie(7);
     SetNumero(41);
   }
-  int Delete(db::Statement&) override { return 0; }
-  int Update(db::Statement&) override { return 0; }
-  int Save(db::Statement&) override { return 0; }
-  int Select(db::Query&) override { return 0; }
-  int ClearLineas() override { return 0; }
-  void Hook13() override {}
-  std::string GetDescripcion() override { return {}; }
-  void SetDatos(db::DataSet&) override {}
-  bool Exists(db::Query&) override { return false; }
-  int LoadLineas(db::Query&) override { return 0; }
-  int DeleteLineas(db::Statement&) override { return 0; }
 };
 
 // A coffee at 10 % VAT with 1.4 % surcharge, in family BEB and subfamily CAL.

@@ -12,6 +12,7 @@
 #include "sales/documento_venta.h"
 #include "sales/linea_venta.h"
 #include "sales/oferta_aplicar.h"
+#include "support/documento_vacio.h"
 
 namespace {
 
@@ -28,20 +29,9 @@ class Linea : public TLineaVenta {
 };
 
 // A sales document holding its own lines.
-class Documento : public TDocumentoVenta {
+class Documento : public testing_support::DocumentoVentaVacio {
  public:
   Documento() { Lineas = &lista; }
-  int Delete(db::Statement&) override { return 0; }
-  int Update(db::Statement&) override { return 0; }
-  int Save(db::Statement&) override { return 0; }
-  int Select(db::Query&) override { return 0; }
-  int ClearLineas() override { return 0; }
-  void Hook13() override {}
-  std::string GetDescripcion() override { return {}; }
-  void SetDatos(db::DataSet&) override {}
-  bool Exists(db::Query&) override { return false; }
-  int LoadLineas(db::Query&) override { return 0; }
-  int DeleteLineas(db::Statement&) override { return 0; }
 
   Linea& Anadir(const std::string& articulo, double cantidad, double precio, const std::string& subfamilia = "REFR") {
     auto l = std::make_unique<Linea>();
