@@ -1,9 +1,7 @@
 #include "json/json_transform.h"
 
-#include <optional>
 #include <stdexcept>
 
-#include "platform/text.h"
 #include "platform/variant.h"
 #include "json/json_miembro.h"
 #include "tills/caja.h"
@@ -23,13 +21,8 @@ std::string Texto(const rapidjson::Value& json, const char* name) {
   return ::json::MemberText(json, name);
 }
 
-int Entero(const rapidjson::Value& json, const char* name) {
-  const std::string t = Texto(json, name);
-  // Exactly the digits with an optional "-": no blanks, no "+".
-  const std::optional<int> value = text::ParseInteger<int>(t, text::NumberRules{text::Blanks::None, false});
-  if (!value) throw std::runtime_error("'" + t + "' no es un valor entero válido");
-  return *value;
-}
+// Exactly the digits with an optional "-": no blanks, no "+".
+int Entero(const rapidjson::Value& json, const char* name) { return ::json::Integer(Texto(json, name)); }
 
 }  // namespace
 
