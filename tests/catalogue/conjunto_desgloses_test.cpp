@@ -14,21 +14,6 @@
 
 namespace {
 
-// The parked-ticket rows the allocation subtracts; their own schema comes with the tickets.
-const char* kTablasAparcados = R"(
-SET TERM ^ ;
-EXECUTE BLOCK AS
-BEGIN
-  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'TICKET_APARCADO')) THEN
-    EXECUTE STATEMENT 'CREATE TABLE TICKET_APARCADO (TICKET_ INTEGER, CAJA_ INTEGER, SERIE_ INTEGER, ALMACEN_ VARCHAR(3))';
-  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'LINEAVENTA_APARCADO')) THEN
-    EXECUTE STATEMENT 'CREATE TABLE LINEAVENTA_APARCADO (TICKET_ INTEGER, CAJA_ INTEGER, SERIE_ INTEGER, NUM_LIN INTEGER, ARTICULO_ VARCHAR(14), CANTIDAD DOUBLE PRECISION)';
-  IF (NOT EXISTS (SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'VAL_PROP_LINEAVENTA_APARCADO')) THEN
-    EXECUTE STATEMENT 'CREATE TABLE VAL_PROP_LINEAVENTA_APARCADO (TICKET_ INTEGER, CAJA_ INTEGER, SERIE_ INTEGER, NUM_LIN INTEGER, PROPIEDAD_ VARCHAR(8), DESGLOSE_ INTEGER, CANTIDAD DOUBLE PRECISION)';
-END^
-SET TERM ; ^
-)";
-
 class ConjuntoDesgloses : public DesglosesTest {
  protected:
   void SetUp() override {
@@ -217,7 +202,6 @@ class Asignacion : public ConjuntoDesgloses {
  protected:
   void SetUp() override {
     ConjuntoDesgloses::SetUp();
-    tdb.Exec(kTablasAparcados);
     // A expires first and has 5, of which a parked ticket holds 2; B expires later with 10.
     Guardar(1, "ROJO", "S", "01/01/2027");
     Guardar(2, "AZUL", "S", "01/06/2027");

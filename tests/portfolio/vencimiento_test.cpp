@@ -401,26 +401,7 @@ TEST_F(VencimientoTest, ACopyForADocumentKeepsItsOwnCollectedMark) {
   EXPECT_EQ(TVencimientoTPV::ConceptoDocumento(true, 12, 3, 12345678), "Vto. Fac TPV: 012/0003/12345678");
 }
 
-// The closing dates of the till's tickets and invoices, as far as a due date reads them; the
-// header tables are made here when the schema does not hold them yet.
-void CabecerasTPV(TestDatabase& tdb) {
-  for (const char* tabla : {"TICKET", "FACTURA"}) {
-    auto att = tdb.AttachAgain();
-    db::Transaction t(*att);
-    db::Query r(t);
-    r.SetSql("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :T");
-    r.ParamByName("T").SetString(tabla);
-    r.Open();
-    const bool existe = !r.IsEmpty();
-    r.Close();
-    if (!existe)
-      tdb.Exec(std::string("CREATE TABLE ") + tabla + " (CAJA_ INTEGER NOT NULL, SERIE_ INTEGER NOT NULL, " +
-               tabla + "_ INTEGER NOT NULL, FECHACIERRE TIMESTAMP);");
-  }
-}
-
 TEST_F(VencimientoTest, SelectFindsTheDueDateWithItsDocumentAndCustomer) {
-  CabecerasTPV(tdb);
   Exec("INSERT INTO TICKET (CAJA_, SERIE_, TICKET_, FECHACIERRE) VALUES (1, 2, 345, '2026-12-13 21:30:00')");
   Exec("INSERT INTO FACTURA (CAJA_, SERIE_, FACTURA_, FECHACIERRE) VALUES (1, 2, 9, '2026-12-10 10:00:00')");
   auto ticket = DeTicket();

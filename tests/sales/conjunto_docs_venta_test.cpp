@@ -107,12 +107,6 @@ class DocumentosTest : public ListadosTest {
  protected:
   void SetUp() override {
     ListadosTest::SetUp();
-    // The due dates of sales on account are written by the portfolio; the listing only reads
-    // their collected mark.
-    testing_support::CreateTableIfMissing(
-        tdb, "VENCIMIENTOTPV",
-        "VENCIMIENTO_ INTEGER, CLIENTE_ INTEGER, SERIE_ INTEGER, CAJA_ INTEGER, TICKET_ INTEGER, "
-        "FACTURA_ INTEGER, NUMERO SMALLINT, COBRADO CHAR(1)");
     tdb.Exec(
         "INSERT INTO TICKET (TICKET_, SERIE_, CAJA_, CLIENTE_, VENDEDOR_, FECHA_APERTURA, "
         "FECHACIERRE, LOCALIZADOR, IMPORTETOTAL) VALUES (1, 1, 1, 0, 'ANA', '2026-12-12', "

@@ -117,16 +117,4 @@ TempFolder::~TempFolder() {
   fs::remove_all(path_, ec);
 }
 
-void CreateTableIfMissing(TestDatabase& tdb, const std::string& table, const std::string& columns) {
-  db::Transaction tr(tdb.database());
-  db::Query q(tr);
-  q.SetSql("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :T");
-  q.ParamByName("T").SetString(table);
-  q.Open();
-  const bool existe = q.Fields(0).AsInteger() > 0;
-  q.Close();
-  tr.Commit();
-  if (!existe) tdb.Exec("CREATE TABLE " + table + " (" + columns + ");");
-}
-
 }  // namespace testing_support

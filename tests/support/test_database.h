@@ -48,10 +48,6 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// Creates `table` with `columns` (a column list as CREATE TABLE takes it) unless the database has
-// it: for tests that read a table whose own schema file may not be there yet.
-void CreateTableIfMissing(TestDatabase& tdb, const std::string& table, const std::string& columns);
-
 // The DDL of one database kind, concatenated from schema/<kind>/*.sql in name order.
 std::string SchemaScript(Schema schema);
 // One file of schema/, by its path below that folder.

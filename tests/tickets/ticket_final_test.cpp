@@ -26,8 +26,6 @@ namespace {
 class TicketFinalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The offer kinds a stored line names; the offers keep their own table.
-    testing_support::CreateTableIfMissing(tdb, "OFERTA", "OFERTA_ INTEGER, TIPO_ INTEGER");
     tdb.Exec(
         "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, DTO) VALUES (40, 'Ana', 0);"
         "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, CTACONTABLE) VALUES (1, 'Bizum', '570');"

@@ -22,7 +22,6 @@ namespace {
 class TicketPagosTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::CreateTableIfMissing(tdb, "OFERTA", "OFERTA_ INTEGER, TIPO_ INTEGER");
     tdb.Exec(
         "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, DTO, DEBE, HABER, SALDO) VALUES (40, 'Ana', 0, 100, 30, 70);"
         "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, CTACONTABLE) VALUES (1, 'Bizum', '570');"
