@@ -74,7 +74,7 @@ std::string TextoCodigo(const char* nombre) {
 }
 
 void EnlazarCodigo(db::SqlCommand& q, const std::string& nombre, const std::string& valor) {
-  q.ParamByName(nombre).SetString(Utf8Prefix(valor, kLargoCodigo));
+  q.ParamByName(nombre).SetString(Utf8Left(valor, kLargoCodigo));
 }
 
 void FiltrarCodigos(db::SqlCommand& q, const char* apertura, const char* columna,

@@ -120,7 +120,7 @@ int ListarArticulos(Llamada& ll, const FiltroArticulos& f) {
                           ColumnasListado());
   Condiciones(q, f);
   // The article load compares the profile by its first 10 characters.
-  q.ParamByName("PERFIL_").SetString(Utf8Prefix(f.perfil, 10));
+  q.ParamByName("PERFIL_").SetString(Utf8Left(f.perfil, 10));
   q.Open();
   // One article object for every row: each load reads every member the document shows.
   TArticuloPropio art;

@@ -311,12 +311,12 @@ int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
   AddSqlPerfil(q);
   if (porCodigo) {
     q.AddSql("WHERE A.articulo_ = :articulo_");
-    q.ParamByName("articulo_").SetString(Utf8Prefix(articulo_, 14));
+    q.ParamByName("articulo_").SetString(Utf8Left(articulo_, 14));
   } else {
     q.AddSql("WHERE UPPER(nombre) = UPPER(:nombre)");
-    q.ParamByName("nombre").SetString(Utf8Prefix(nombre, 60));
+    q.ParamByName("nombre").SetString(Utf8Left(nombre, 60));
   }
-  q.ParamByName("PERFIL_").SetString(Utf8Prefix(PerfilTerminal, 10));
+  q.ParamByName("PERFIL_").SetString(Utf8Left(PerfilTerminal, 10));
   if (!q.Prepared()) q.Prepare();
   q.Open();
   const int count = q.RecordCount();
@@ -366,7 +366,7 @@ int TArticulo::SavePerfil(db::Statement& s) {
     } else {
       s.SetSql("DELETE FROM ART_PERFIL WHERE PERFIL_=:PERFIL_ AND ARTICULO_=:ARTICULO_;");
     }
-    s.ParamByName("PERFIL_").SetString(Utf8Prefix(PerfilTerminal, 10));
+    s.ParamByName("PERFIL_").SetString(Utf8Left(PerfilTerminal, 10));
   } else {
     s.SetSql("UPDATE ARTICULO SET POSICION=:POSICION, GRUPO_=:GRUPO_ WHERE ARTICULO_=:ARTICULO_");
     s.ParamByName("POSICION").SetInteger(posicion);

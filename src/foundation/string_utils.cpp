@@ -97,13 +97,6 @@ std::string TrimLeftChar(std::string_view text, char32_t c) {
 
 std::string TrimAndRemoveSpaces(std::string_view text) { return RemoveChar(text::Trim(text, text::Blanks::Control), U' '); }
 
-std::string Utf8Prefix(std::string_view text, std::size_t n) {
-  std::size_t pos = 0;
-  char32_t c;
-  for (std::size_t chars = 0; pos < text.size() && chars < n; ++chars) pos += Decode(text, pos, c);
-  return std::string(text.substr(0, pos));
-}
-
 std::string DropFirstChar(std::string_view text) {
   if (text.empty()) return {};
   char32_t first;

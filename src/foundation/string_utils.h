@@ -21,9 +21,6 @@ std::string TrimLeftChar(std::string_view text, char32_t c);
 // Leading and trailing blanks and control characters removed, then every blank inside removed.
 std::string TrimAndRemoveSpaces(std::string_view text);
 
-// The first `n` characters of the text (all of it when it is shorter).
-std::string Utf8Prefix(std::string_view text, std::size_t n);
-
 // The text without its first character (a text of one character or none gives the empty text).
 std::string DropFirstChar(std::string_view text);
 
