@@ -1,6 +1,5 @@
 // The bonos a customer bought: numbering, sale, consumption and reading back, on CLIBONO,
 // ARTCLIBONO and CONSUMO_ARTCLIBONO.
-#include <cctype>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -90,14 +89,8 @@ namespace {
 // the name becomes part of the statement's text.
 const char* ColumnaDocumento(const std::string& docVenta) {
   const std::string_view d = text::Trim(docVenta, text::Blanks::Space);
-  auto igual = [&d](std::string_view nombre) {
-    if (d.size() != nombre.size()) return false;
-    for (size_t i = 0; i < d.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(d[i])) != nombre[i]) return false;
-    return true;
-  };
-  if (igual("ticket_")) return "ticket_";
-  if (igual("factura_")) return "factura_";
+  if (text::SameText(d, "ticket_")) return "ticket_";
+  if (text::SameText(d, "factura_")) return "factura_";
   throw std::invalid_argument("Documento de venta del bono no válido: \"" + docVenta +
                               "\" (se espera ticket_ o factura_)");
 }

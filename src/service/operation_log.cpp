@@ -1,27 +1,20 @@
 // The operation log: user operations of the server methods as rows of the working database's
 // LOG table, kept apart from the call's own work so that neither commits the other.
-#include <algorithm>
-#include <cctype>
 
 #include "foundation/config_file_storage.h"
 #include "foundation/string_utils.h"
 #include "platform/db/query.h"
 #include "platform/rest/session.h"
+#include "platform/text.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "service/sesion_dispositivo.h"
 
 namespace {
 
-bool MismoTexto(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 bool EnLista(const std::string& lista, const std::string& codigo) {
   for (const std::string& item : SplitCommaText(lista))
-    if (MismoTexto(item, codigo)) return true;
+    if (text::SameText(item, codigo)) return true;
   return false;
 }
 
