@@ -1,6 +1,7 @@
--- What a till invoice keeps of the ticket it was issued for: its kitchen-order number, the
--- terminal and GUID the device gave it, when its bill was printed, the card terminals' data and
--- whether it was sent by e-mail.
+-- What a till invoice keeps of its customer and of the ticket it was issued for: the tax id it
+-- was issued to, the kitchen-order number, the terminal and GUID the device gave the ticket, when
+-- its bill was printed, the card terminals' data and whether it was sent by e-mail.
+ALTER TABLE FACTURA ADD NIF VARCHAR(40);
 ALTER TABLE FACTURA ADD NUMCOMANDA INTEGER;
 ALTER TABLE FACTURA ADD ID_TERMINAL VARCHAR(60);
 ALTER TABLE FACTURA ADD HORAIMPCUENTA TIMESTAMP;
