@@ -90,22 +90,24 @@ int TCartovaMethods::AddLineaMenu(TTicket& ticket, TMenuTPV& menu, const std::st
     const int n = static_cast<int>(std::trunc(unidades));
     db::Query& query = SessionData.Query();
     if (menu.FIJO && porUnidad) {
-      // One line per menu ordered, each of one unit, each with its own menu.
+      // One line per menu ordered, each of one unit (a cancelling one takes one back), each with
+      // its own menu.
+      const double uno = unidades < 0 ? -1 : 1;
       TMenuTPV unidad;
       unidad.Assign(*linea.Menu);
       unidad.SetCantidad(1, false);
       if (menu.ARTINDIVIDUAL) ticket.DesglosarMenu(linea, query, 1);
       else linea.Menu->SetCantidad(1, false);
-      for (int copias = 0; linea.CANTIDAD - 1 > copias; ++copias) {
+      for (int copias = 0; std::fabs(linea.CANTIDAD) - 1 > copias; ++copias) {
         TLineaVenta& copia = *lineas.emplace_back(std::make_unique<TLineaVenta>());
         copia.Assign(linea);
         copia.Documento = &ticket;
-        copia.SetCantidad(1);
+        copia.SetCantidad(uno);
         copia.SetComandaImpresa(impreso);
         DarMenu(copia, unidad);
         if (menu.ARTINDIVIDUAL) ticket.DesglosarMenu(copia, query, 1);
       }
-      linea.SetCantidad(1);
+      linea.SetCantidad(uno);
       linea.SetComandaImpresa(impreso);
     } else if (menu.FIJO && menu.ARTINDIVIDUAL) {
       ticket.DesglosarMenu(linea, query, n);

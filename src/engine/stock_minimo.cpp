@@ -133,7 +133,7 @@ bool TCartovaMethods::ComprobarStockMinimo(TTicket& ticket, int indice, std::str
       TArticulo& componente = **parte;
       if (!componente.AFECTA_STOCK) continue;
       c.Comprobar(c.DeArticulo(componente), cantidad * Factor(componente.factor), [&] {
-        // The part carries only its code: its name comes from the catalogue.
+        // The combination holds only its component's code: the name comes from the catalogue.
         TArticulo catalogo;
         catalogo.SetCodigo(componente.articulo_);
         catalogo.Select(c.query());

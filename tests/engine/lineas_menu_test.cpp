@@ -79,11 +79,12 @@ std::string Forma(const TTicket& ticket) {
 }
 
 TEST_F(LineasMenu, TheMenuFlagsDecideWhetherItStaysWholeGoesPerUnitOrBreaksIntoDishes) {
-  char conSuplementos2[32], conSuplementos27[32], conSuplementos1[32];
+  char conSuplementos2[32], conSuplementos27[32], conSuplementos1[32], menos2[32];
+  std::snprintf(menos2, sizeof menos2, "%.4f", kTarifaMenu + kSuplementos / -2);
   std::snprintf(conSuplementos2, sizeof conSuplementos2, "%.4f", kTarifaMenu + kSuplementos / 2);
   std::snprintf(conSuplementos27, sizeof conSuplementos27, "%.4f", kTarifaMenu + kSuplementos / 2.7);
   std::snprintf(conSuplementos1, sizeof conSuplementos1, "%.4f", kTarifaMenu + kSuplementos);
-  const std::string t = "12.7273", s2 = conSuplementos2, s27 = conSuplementos27, s1 = conSuplementos1;
+  const std::string t = "12.7273", s2 = conSuplementos2, s27 = conSuplementos27, s1 = conSuplementos1, sm2 = menos2;
   const struct {
     bool fijo, individual, porUnidad;
     const char* cantidad;
@@ -101,6 +102,7 @@ TEST_F(LineasMenu, TheMenuFlagsDecideWhetherItStaysWholeGoesPerUnitOrBreaksIntoD
            " d1@0.0000 d1@0.0000 d1@0.0000",
        -1, "fixed, by articles, per unit: each unit broken down"},
       {true, false, true, "2", "M1@" + s2 + " M1@" + s2, 1, "fixed per unit: one menu line per unit"},
+      {true, false, true, "-2", "M-1@" + sm2 + " M-1@" + sm2, 1, "fixed per unit, taken back: each unit cancelled"},
       {false, true, false, "1", "L1@" + s1 + " d1@0.0000 d1@0.0000 d1@0.0000", -1,
        "free but by articles: broken down, supplements kept on the menu's line"},
   };

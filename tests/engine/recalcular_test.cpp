@@ -102,6 +102,14 @@ class RecalcularStockDinamico : public Recalcular {
     working->Exec("UPDATE DESGLOSE SET FECHACAD = '2027-01-01' WHERE ARTICULO_ = 'SUDADERA';");
     working->Exec("UPDATE DESGLOSE SET FECHACAD = '2026-06-01' WHERE ARTICULO_ = 'SUDADERA' AND DESGLOSE_ = 3;");
   }
+
+  // A call allocating stock in mode `modo`, with the sweatshirt sold out in every colour and size.
+  TCartovaMethods& Agotada(const char* modo) {
+    working->Exec("UPDATE DESG_ALMACEN SET STOCK = 0 WHERE ARTICULO_ = 'SUDADERA';");
+    TCartovaMethods& motor = Llamada();
+    session.Put("STOCK_PROP_DIN", modo);
+    return motor;
+  }
 };
 
 TEST_F(RecalcularStockDinamico, AnUnpricedLineTakesItsBreakdownFromStock) {
@@ -119,9 +127,7 @@ TEST_F(RecalcularStockDinamico, AnUnpricedLineTakesItsBreakdownFromStock) {
 }
 
 TEST_F(RecalcularStockDinamico, WithoutStockTheLineGoesAndTheCallerIsToldWhy) {
-  working->Exec("UPDATE DESG_ALMACEN SET STOCK = 0 WHERE ARTICULO_ = 'SUDADERA';");
-  TCartovaMethods& motor = Llamada();
-  session.Put("STOCK_PROP_DIN", "1");
+  TCartovaMethods& motor = Agotada("1");
   auto ticket = TicketMesa();
   Linea(*ticket, "CANA", 1, 0);
   Linea(*ticket, "SUDADERA", 2, 0);
@@ -139,9 +145,7 @@ TEST_F(RecalcularStockDinamico, WithoutStockTheLineGoesAndTheCallerIsToldWhy) {
 }
 
 TEST_F(RecalcularStockDinamico, ModeZeroAllocatesNothing) {
-  working->Exec("UPDATE DESG_ALMACEN SET STOCK = 0 WHERE ARTICULO_ = 'SUDADERA';");
-  TCartovaMethods& motor = Llamada();
-  session.Put("STOCK_PROP_DIN", "0");
+  TCartovaMethods& motor = Agotada("0");
   auto ticket = TicketMesa();
   Linea(*ticket, "SUDADERA", 2, 0);
   motor.RecalcularTicket(*ticket, false);
