@@ -81,10 +81,10 @@ int TCartovaMethods::AddLineaMenu(TTicket& ticket, TMenuTPV& menu, const std::st
 
     linea.SetPrecio(GetTarifaEspecial(ticket, linea));
     if (menu.GetPrecio() > 0) linea.SetPrecio(menu.GetPrecio());
-    // Asked only when neither the tariff nor the menu itself gives the menu a price.
-    const bool sinPrecio = linea.PRECIO == 0;
     linea.Menu->Articulo->SetTarifa1(linea.PRECIO);
     if (!(menu.FIJO && menu.ARTINDIVIDUAL)) linea.SetPrecio(linea.PRECIO + linea.Menu->GetImporteArticulos() / unidades);
+    // Asked only when the menu would cost nothing: neither tariff, nor its own price, nor supplements.
+    const bool sinPrecio = linea.PRECIO == 0;
     linea.SetPorComision(linea.GetPorComisionVendedor(SessionData.Query()));
 
     const int n = static_cast<int>(std::trunc(unidades));

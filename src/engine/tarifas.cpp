@@ -131,7 +131,7 @@ void TCartovaMethods::RecalcularTicket(TTicket& ticket, bool) {
     // The line cannot be sold: it goes, and the device is told why the ticket changed.
     const std::string nombre(text::TrimRight(linea->Articulo->nombre, text::Blanks::Control));
     lineas.erase(lineas.begin() + static_cast<std::ptrdiff_t>(i));
-    throw ECancelado("No queda stock de " + nombre + ": la línea se ha quitado del ticket");
+    throw ECancelado("No hay existencias de " + nombre + " para esta línea");
   }
   std::erase_if(lineas, [](const std::unique_ptr<TLineaVenta>& l) { return !l; });
   ticket.CalcImportesLineas(OpcionActiva("IVA_INCLUIDO"), OpcionActiva("REC_INCLUIDO"), OpcionActiva("USAR_OFERTAS"),

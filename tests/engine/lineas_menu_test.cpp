@@ -129,16 +129,18 @@ TEST_F(LineasMenu, TheMenusOwnPriceStandsInForAMissingTariffAndOnlyNoPriceAtAllI
   const struct {
     const char* tarifa;
     double precioPropio;
+    bool suplementos;
     bool pedirTarifa;
     double precio;
     bool pide;
     const char* caso;
   } casos[] = {
-      {"1", 0, true, kTarifaMenu + kSuplementos, false, "the tariff prices it"},
-      {"1", 10, true, 10 + kSuplementos, false, "the menu's own price goes before the tariff"},
-      {"CERO", 12.5, true, 12.5 + kSuplementos, false, "own price, no tariff price: nothing to ask"},
-      {"CERO", 0, true, 0, true, "no price anywhere: the device asks"},
-      {"CERO", 0, false, kSuplementos, false, "no price and no asking: the supplements alone"},
+      {"1", 0, true, true, kTarifaMenu + kSuplementos, false, "the tariff prices it"},
+      {"1", 10, true, true, 10 + kSuplementos, false, "the menu's own price goes before the tariff"},
+      {"CERO", 12.5, true, true, 12.5 + kSuplementos, false, "own price, no tariff price: nothing to ask"},
+      {"CERO", 0, true, true, kSuplementos, false, "the supplements alone still make a price"},
+      {"CERO", 0, false, true, 0, true, "a menu that would cost nothing: the device asks"},
+      {"CERO", 0, false, false, 0, false, "nothing to ask when asking is off"},
   };
   for (const auto& c : casos) {
     TCartovaMethods& motor = Llamada();
@@ -147,6 +149,9 @@ TEST_F(LineasMenu, TheMenusOwnPriceStandsInForAMissingTariffAndOnlyNoPriceAtAllI
     ticket->Localizador.SetTarifa(c.tarifa);
     auto menu = Menu(false, false, false);
     menu->SetPrecio(c.precioPropio);
+    if (!c.suplementos)
+      for (auto& g : menu->Grupos)
+        for (auto& a : g->Articulos) (*a)->IncPrecio = 0;
     const Resultado r = Anadir(motor, *ticket, *menu, "");
     ASSERT_EQ(r.error, "") << c.caso;
     const TLineaVenta& l = *ticket->GetLinea(0);

@@ -136,7 +136,7 @@ TEST_F(RecalcularStockDinamico, WithoutStockTheLineGoesAndTheCallerIsToldWhy) {
     motor.RecalcularTicket(*ticket, false);
     ADD_FAILURE() << "a line without stock must not go silently";
   } catch (const ECancelado& e) {
-    EXPECT_STREQ(e.what(), "No queda stock de Sudadera Casa Demo: la línea se ha quitado del ticket");
+    EXPECT_STREQ(e.what(), "No hay existencias de Sudadera Casa Demo para esta línea");
   }
   TListaLineas& l = ticket->GetListaLineas();
   ASSERT_EQ(l.size(), 2u);
