@@ -91,7 +91,11 @@ class TCartovaMethods {
   // The line's price in the tariff that applies now (locator or customer tariff, special
   // columns inside the daily window); sets the line's CODTARIFA.
   double GetTarifaEspecial(TTicket& ticket, TLineaVenta& linea);
-  // Prices every line again as GetTarifaEspecial says. `flag` is accepted and not used.
+  // Reads every line's article again and prices each line that has no price and is not given
+  // away as a new line would be (stock taken for articles with dynamic property values, menu
+  // supplements, extras, commission); then the line amounts and totals. `flag` is accepted and
+  // not used. A line whose breakdowns have no stock left is removed and ECancelado says so;
+  // any other failure reaches the caller; either way the lines after it stay as they came.
   void RecalcularTicket(TTicket& ticket, bool flag);
   // Appends to `aviso` a warning per article of line `indice` whose stock fell below its
   // minimum; true when one was appended.
