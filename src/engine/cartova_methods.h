@@ -16,6 +16,7 @@
 #include "platform/date_time.h"
 
 class TImpresora;
+struct DocumentoImpreso;
 class TLineaVenta;
 class TLocalizador;
 class TMenuTPV;
@@ -148,6 +149,16 @@ class TCartovaMethods {
  private:
   // One report job (report file, printer, copies, rows and parameters); throws report::ReportError.
   void ImprimirInforme(const report::PrintJob& trabajo);
+  // Writes the ticket's print copy for a kitchen-family print in the statement's transaction and
+  // commits it: closing time now, a temporary number, the seller reloaded (the shift's opening
+  // seller when the ticket has none). Throws when there is no seller or it is not on file.
+  void PrepararCopia(TTicket& ticket, db::Query& query, db::Statement& statement);
+  // Deletes the print copy's rows in the statement's own transaction and commits. Throws.
+  static void BorrarCopia(db::Statement& statement, int numero, int caja, int serie);
+  // Prints a bill, ticket or invoice (`numero`: its temporary, ticket or invoice number) on the
+  // till's printer for that kind of document, or its table's room printer; failures come back
+  // in `error`.
+  void ImprimirDocumento(const DocumentoImpreso& clase, TTicket& ticket, int numero, std::string& error);
 
   // ---- steps shared by the add-line operations ----
   // The line an add-line operation appended to its ticket, while it is there.
