@@ -9,7 +9,6 @@
 #include "engine/motor_comun.h"
 #include "platform/date_time.h"
 #include "platform/db/database.h"
-#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "service/mesavant_session_data.h"
@@ -59,15 +58,12 @@ void TCartovaMethods::GuardarConsolidado(TTicket& ticket, std::string& error, bo
   db::Statement& sql = SessionData.SQLTPV();
   db::Query& query = SessionData.QueryTPV();
   tr.EnsureStarted();
-  // Two devices consolidating one table take turns on its parked row, and the later one finds
-  // the final ticket the earlier one made instead of making a second.
+  // Consolidations of one series take turns on the series row, so the later of two on one table
+  // finds the final ticket the earlier one stored (and wrote on the parked row) instead of making
+  // a second.
   const bool aparcado = ticket.NumeroAparcado > 0;
   if (aparcado && ticket.TicketDef <= 0) {
-    sql.Close();
-    sql.SetSql("UPDATE TICKET_APARCADO SET TICKET_DEF = TICKET_DEF WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
-    sql.ParamByName("TICKET_").SetInteger(ticket.NumeroAparcado);
-    sql.ParamByName("SERIE_").SetInteger(ticket.SerieAparcado);
-    db::RetryIfLocked(tr, [&] { return db::ExecuteAndClose(sql); });
+    TTicket::BloquearSerie(sql, ticket.Caja().Serie.SERIE_);
     query.Close();
     query.SetSql(
         "SELECT TA.TICKET_DEF, TA.SERIE_DEF FROM TICKET_APARCADO TA JOIN TICKET T ON T.TICKET_ = TA.TICKET_DEF "
@@ -126,6 +122,7 @@ void TCartovaMethods::GuardarConsolidado(TTicket& ticket, std::string& error, bo
 }
 
 void TCartovaMethods::ConsolidarTicket(TTicket& ticket, std::string& error) {
+  const int numero = ticket.Numero;
   try {
     ticket.SetFechaCierre(TDateTime::Now());
     TomarCajaPrincipal(ticket, false);
@@ -137,5 +134,7 @@ void TCartovaMethods::ConsolidarTicket(TTicket& ticket, std::string& error) {
     motor::Registrar(kLogError, "Sistema", error);
     db::Transaction& tr = SessionData.TransactionTPV();
     if (tr.InTransaction()) tr.Rollback();
+    // A number drawn in the rolled-back transaction names no stored ticket.
+    ticket.Numero = numero;
   }
 }

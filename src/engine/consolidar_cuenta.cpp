@@ -13,6 +13,8 @@
 #include "tills/caja.h"
 
 void TCartovaMethods::ImprimirCuentaOConsolidar(TTicket& ticket, std::string& error) {
+  const int numero = ticket.Numero;
+  bool guardado = false;
   try {
     CalcularTotales(ticket);
     // A bill printed again keeps the time of its first print.
@@ -22,6 +24,7 @@ void TCartovaMethods::ImprimirCuentaOConsolidar(TTicket& ticket, std::string& er
       TomarCajaPrincipal(ticket, true);
       motor::QuitarLineasVacias(ticket);
       GuardarConsolidado(ticket, error, true);
+      guardado = true;
       // A ticket whose number was refused is not stored: there is nothing to print.
       if (error.empty()) ImprimeTicket(ticket, error);
       return;
@@ -56,5 +59,7 @@ void TCartovaMethods::ImprimirCuentaOConsolidar(TTicket& ticket, std::string& er
     motor::Registrar(kLogError, "Sistema", error);
     db::Transaction& tpv = SessionData.TransactionTPV();
     if (tpv.InTransaction()) tpv.Rollback();
+    // A number drawn in a rolled-back transaction names no stored ticket.
+    if (!guardado) ticket.Numero = numero;
   }
 }

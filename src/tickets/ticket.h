@@ -85,6 +85,10 @@ class TTicket : public TDocumentoVenta {
   int DeleteLineasAparcado(db::Statement& statement, bool porAparcado);
   int ValidarAparcado(db::Statement& statement, bool porAparcado);
   bool ExisteTicketDef(db::Statement& statement);
+  // Takes the lock of the series row ("UPDATE SERIE SET SERIE_ = SERIE_"), held until the
+  // caller's transaction ends, so that numberings of one series take turns; waits out a holder
+  // that is about to end.
+  static void BloquearSerie(db::Statement& statement, int serie);
 
   // ---- merging and duplicate GUIDs ----
   void AgruparTicket(db::Query& query, db::Statement& statement, int numeroOrigen, int cajaOrigen,
@@ -214,10 +218,6 @@ class TTicket : public TDocumentoVenta {
   int LeerLineas(db::Query& query, FormaLineas forma);
   // Reloads the parked ticket named by the ticket key, or by the GUID with `porGUID`.
   int CargarAparcado(db::Query& query, bool porGUID);
-  // Takes the lock of the series row ("UPDATE SERIE SET SERIE_ = SERIE_"), held until the
-  // caller's transaction ends, so that numberings of one series take turns; waits out a holder
-  // that is about to end.
-  static void BloquearSerie(db::Statement& statement, int serie);
   // The stock walk of ActualizarStock (`signo` 1) and RevertirStock (-1).
   void MoverStock(db::Statement& statement, double signo);
 
