@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "engine/mesa_prueba.h"
 
@@ -107,6 +108,39 @@ TEST_F(Consolidar, AFailureBetweenCounterAndTicketLeavesNeither) {
   EXPECT_EQ(Contador(), 1);
   EXPECT_EQ(Filas("SELECT TICKET_DEF FROM TICKET_APARCADO"), "<null>;");
   EXPECT_TRUE(LogHas("Disco lleno"));
+}
+
+TEST_F(Consolidar, TwoDevicesConsolidatingOneTableAtOnceMakeOneFinalTicket) {
+  auto aparcado = Ticket("C-5");
+  ASSERT_EQ(Aparcar(*aparcado), "");
+  llamada.reset();
+  // Each device holds the parked ticket as it was before either consolidated it.
+  std::unique_ptr<TTicket> tickets[2];
+  std::string errores[2];
+  for (auto& t : tickets) {
+    t = Ticket("C-5");
+    t->SetNumeroAparcado(aparcado->NumeroAparcado);
+    t->SetSerieAparcado(1);
+    t->SetCajaAparcado(1);
+    t->SetAparcado(true);
+  }
+  auto dispositivo = [&](int i) {
+    rest::ScopedCurrentSession scope(&session);
+    Paso paso;
+    paso.sesion.Usuario.SetLogin("ana");
+    paso.sesion.Usuario.SetPass("ana1");
+    paso.sesion.Usuario.Login(paso.sesion.Query(), false, "");
+    paso.motor.ConsolidarTicket(*tickets[i], errores[i]);
+  };
+  std::thread a(dispositivo, 0), b(dispositivo, 1);
+  a.join();
+  b.join();
+  EXPECT_EQ(errores[0], "");
+  EXPECT_EQ(errores[1], "");
+  EXPECT_EQ(Finales(), 1);
+  EXPECT_EQ(Contador(), 2);
+  EXPECT_EQ(tickets[0]->TicketDef, 1);
+  EXPECT_EQ(tickets[1]->TicketDef, 1);
 }
 
 TEST_F(Consolidar, TheMainTillNumbersTicketsOfOtherSeries) {
