@@ -8,6 +8,7 @@
 
 #include "platform/variant.h"
 #include "sales/documento_venta.h"
+#include "sales/lectura_lineas_venta.h"
 
 class TVencimientoTPV;
 
@@ -213,7 +214,7 @@ class TTicket : public TDocumentoVenta {
 
  protected:
   // The stored forms whose line rows the shared reader reads back.
-  enum class FormaLineas { Final, Aparcado, Reservado };
+  using FormaLineas = FormaLineasVenta;
   // Builds lines from the open query of a stored line table (its rows ordered by line), appending
   // them to the list; the query's record count. The final form reads no kitchen state and reads
   // bar code, rebate and redeemed points; the others read the kitchen state. Errors reach the
