@@ -63,7 +63,7 @@ void TCartovaMethods::GuardarConsolidado(TTicket& ticket, std::string& error, bo
   // a second.
   const bool aparcado = ticket.NumeroAparcado > 0;
   if (aparcado && ticket.TicketDef <= 0) {
-    TTicket::BloquearSerie(sql, ticket.Caja().Serie.SERIE_);
+    TSerie::Bloquear(sql, ticket.Caja().Serie.SERIE_);
     query.Close();
     query.SetSql(
         "SELECT TA.TICKET_DEF, TA.SERIE_DEF FROM TICKET_APARCADO TA JOIN TICKET T ON T.TICKET_ = TA.TICKET_DEF "

@@ -86,10 +86,6 @@ class TTicket : public TDocumentoVenta {
   int DeleteLineasAparcado(db::Statement& statement, bool porAparcado);
   int ValidarAparcado(db::Statement& statement, bool porAparcado);
   bool ExisteTicketDef(db::Statement& statement);
-  // Takes the lock of the series row ("UPDATE SERIE SET SERIE_ = SERIE_"), held until the
-  // caller's transaction ends, so that numberings of one series take turns; waits out a holder
-  // that is about to end.
-  static void BloquearSerie(db::Statement& statement, int serie);
 
   // ---- merging and duplicate GUIDs ----
   void AgruparTicket(db::Query& query, db::Statement& statement, int numeroOrigen, int cajaOrigen,
