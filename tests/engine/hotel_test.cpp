@@ -30,15 +30,22 @@ class Hotel : public HotelPrueba {
     return l;
   }
 
-  // Charges in a call of its own and commits the hotel transaction as the collection does.
+  // Charges in a call of its own, then commits the hotel transaction as the collection does
+  // (or, with `confirmar` false, rolls it back as a failed collection does).
   bool Cargar(int reserva, int detalle, const std::string& articulo, TLineaVenta* linea, TTicket* ticket,
-              const std::string& texto = "Cafetería T 1/7") {
+              bool confirmar = true) {
     TCartovaMethods& motor = Llamada();
     Sesion().ConnectPosarinDB();
-    const bool ok = motor.FCargaGastoCartova("101", texto, detalle, reserva, 2026, articulo, linea, ticket,
-                                             TDateTime(46000.5));
-    Sesion().QueryPosarin().transaction().Commit();
-    return ok;
+    db::Transaction& tr = Sesion().QueryPosarin().transaction();
+    try {
+      const bool ok = motor.FCargaGastoCartova("101", "Cafetería T 1/7", detalle, reserva, 2026, articulo, linea,
+                                               ticket, TDateTime(46000.5));
+      confirmar ? tr.Commit() : tr.Rollback();
+      return ok;
+    } catch (...) {
+      tr.Rollback();
+      throw;
+    }
   }
 
   std::string Gasto(const std::string& columna) {
@@ -139,14 +146,13 @@ TEST_F(Hotel, ARateTheHotelDoesNotHaveIsRefusedWithItsReasonAndNothingIsWritten)
   TTicket t;
   TLineaVenta& l = Linea(t, 40, 7.5, 3);
   try {
-    Cargar(1, 1, "B999999", &l, nullptr);
+    Cargar(1, 1, "B999999", &l, nullptr, false);
     ADD_FAILURE() << "a charge at a rate the hotel lacks went through";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(),
                  "El hotel no tiene ningún tipo de IVA del 7.5%: dé de alta ese tipo en el hotel para cargar el "
                  "ticket a la habitación");
   }
-  Sesion().QueryPosarin().transaction().Rollback();
   EXPECT_EQ(Gastos(), "0");
   EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM IVA"), "3");
   EXPECT_TRUE(LogHas("El hotel no tiene ningún tipo de IVA del 7.5%"));
@@ -168,13 +174,8 @@ TEST_F(Hotel, AnExpenseArticleOrStayThatCannotBeChargedReportsFailureAndTheLog) 
   for (const auto& c : casos) {
     TTicket t;
     TLineaVenta& l = Linea(t, 40, 10, 4);
-    TCartovaMethods& motor = Llamada();
-    Sesion().ConnectPosarinDB();
-    EXPECT_FALSE(motor.FCargaGastoCartova("101", "x", c.detalle, c.reserva, 2026, c.articulo, &l, nullptr,
-                                          TDateTime::Now()))
-        << c.caso;
+    EXPECT_FALSE(Cargar(c.reserva, c.detalle, c.articulo, &l, nullptr, false)) << c.caso;
     EXPECT_TRUE(LogHas(c.registro)) << c.caso;
-    Sesion().QueryPosarin().transaction().Rollback();
   }
   EXPECT_EQ(LogCount("Error en TCartovaMethods:FCargaGastoCartova"), 2);
   EXPECT_EQ(Gastos(), "0");
