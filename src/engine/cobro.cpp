@@ -27,6 +27,7 @@
 #include "platform/db/query.h"
 #include "platform/rest/json_text.h"
 #include "platform/text.h"
+#include "sales/factura_tpv.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
@@ -210,11 +211,14 @@ struct Cobro {
   bool guardado = false;  // committed: nothing is undone any more
 
   // Documents printed from a device are numbered at the main till when the terminal says so;
-  // `caja` takes the main till (with its series and warehouse) when its series is another.
-  void CajaPrincipal(TCaja& caja) {
+  // `caja` takes the main till (with its series and warehouse) when its series is another; true
+  // when it did.
+  bool CajaPrincipal(TCaja& caja) {
     sesion.LoadCajaPrincipal();
-    if (imprimir && motor.OpcionActiva("CAJA_PRINCIPAL") && caja.Serie.SERIE_ != sesion.Caja->Serie.SERIE_)
-      caja.Assign(*sesion.Caja);
+    if (!imprimir || !motor.OpcionActiva("CAJA_PRINCIPAL") || caja.Serie.SERIE_ == sesion.Caja->Serie.SERIE_)
+      return false;
+    caja.Assign(*sesion.Caja);
+    return true;
   }
 
   // Draws the document's number from the counter of `serie`, past numbers already used. False
@@ -330,6 +334,51 @@ struct Cobro {
     if (imprimir) motor.ImprimeTicket(ticket, error);
   }
 
+  // A till invoice for the ticket's customer, who may not be the cash customer. The ticket
+  // lends its lines to the invoice while the invoice is stored.
+  void EnFactura() {
+    motor.CalcularTotales(ticket);
+    TFacturaTPV factura;
+    factura.Cliente.CLIENTE_ = ticket.Cliente.CLIENTE_;
+    const bool contado = !motor.GetOpcion("CLIENTE_CONTADO").empty() &&
+                         factura.Cliente.CLIENTE_ == motor.OpcionEntera("CLIENTE_CONTADO");
+    if (contado || factura.Cliente.Select(sesion.Query()) == 0)
+      throw std::runtime_error("Seleccione un cliente distinto del de contado");
+    // A table already closed as a final ticket has its sale stored: an invoice would count it twice.
+    if (ticket.TicketDef > 0)
+      throw std::runtime_error("Esta mesa ya se cerró con el ticket " + std::to_string(ticket.TicketDef) +
+                               " de la serie " + std::to_string(ticket.SerieDef) +
+                               ": no se puede facturar otra vez.");
+    factura.AssignTicket(ticket);
+    TListaLineas& lineas = ticket.GetListaLineas();
+    lineas.erase(std::remove(lineas.begin(), lineas.end(), nullptr), lineas.end());
+    factura.PrestarLineas(lineas);
+    struct Devolver {
+      TFacturaTPV& f;
+      TTicket& t;
+      ~Devolver() {
+        for (const auto& l : t.GetListaLineas()) l->Documento = &t;
+        f.DevolverLineas();
+      }
+    } devolver{factura, ticket};
+    for (const auto& l : lineas) l->Documento = &factura;
+    factura.NumLineas = factura.GetNumLineas();
+    factura.SetFechaCierre(TDateTime::Now());
+    if (CajaPrincipal(factura.Caja())) ticket.Caja().Assign(*sesion.Caja);
+    if (!Numerar(factura.Caja().Serie, TSerie::Contador::Factura, "factura", [&](int n) {
+          factura.Numero = n;
+          return factura.Exists(sesion.QueryTPV());
+        }))
+      return;
+    // The due date carries what is left on account to the customer's balance when it is stored.
+    if (ticket.Cuenta > 0) factura.CrearVencimiento(sesion.QueryTPV(), ticket.Cuenta);
+    QuitarAparcado();
+    factura.Save(sesion.SQLTPV());
+    motor.ActualizarStock(ticket, sesion.SQLTPV());
+    Confirmar(factura.Caja().Serie.SERIE_, factura.Numero, "Factura creada correctamente: ");
+    if (imprimir) motor.ImprimeFactura(factura.Numero, ticket, error);
+  }
+
   // Undoes everything the collection wrote: the counter, the document, the stock, the removal
   // of the parked ticket and the room charge.
   void Deshacer() noexcept {
@@ -362,8 +411,7 @@ std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Valu
   try {
     if (cobro.hotel) cobro.AbrirHotel();
     SessionData.TransactionTPV().EnsureStarted();
-    if (factura) throw std::logic_error("not built yet");
-    cobro.EnTicket();
+    factura ? cobro.EnFactura() : cobro.EnTicket();
   } catch (const std::exception& e) {
     if (!cobro.guardado) cobro.Deshacer();
     error = e.what();
