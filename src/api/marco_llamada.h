@@ -144,5 +144,6 @@ void RegistrarTurnos(rest::MethodTable& table);
 void RegistrarCatalogo(rest::MethodTable& table);
 void RegistrarVarios(rest::MethodTable& table);
 void RegistrarCocina(rest::MethodTable& table);
+void RegistrarAparcar(rest::MethodTable& table);
 
 }  // namespace api
