@@ -114,6 +114,9 @@ class TTicket : public TDocumentoVenta {
   // off and applied again first.
   virtual void CalcImportesLineas(bool preciosConIva, bool recargoIncluido, bool reaplicarOfertas,
                                   db::Query& query);
+  // The line amounts and header totals of CalcImportesLineas alone: no offers, and the hotel
+  // charge, bonus and amount to pay are left as they are.
+  void CalcImportesYTotales(bool preciosConIva, bool recargoIncluido);
   // The header totals of an empty ticket; fires OnCambio.
   virtual void ResetTotales();
 

@@ -72,6 +72,12 @@ void TTicket::CalcImportesLineas(bool preciosConIva, bool recargoIncluido, bool 
     QuitarOfertas();
     AplicarOfertas(query);
   }
+  CalcImportesYTotales(preciosConIva, recargoIncluido);
+  APagar = ImporteTotal;
+  Bonificacion = 0;
+}
+
+void TTicket::CalcImportesYTotales(bool preciosConIva, bool recargoIncluido) {
   const bool exento = Cliente.EXENTOIVA;
   const bool recargo = ConRecargo(*this);
   double iva = 0, base = 0, rec = 0;
@@ -125,8 +131,6 @@ void TTicket::CalcImportesLineas(bool preciosConIva, bool recargoIncluido, bool 
   Base = base;
   CuantiaRecargo = recargo ? rec : 0;
   Cerrar(*this);
-  APagar = ImporteTotal;
-  Bonificacion = 0;
 }
 
 void TTicket::ResetTotales() {
