@@ -6,6 +6,7 @@
 #include "catalogue/menu_tpv.h"
 #include "json/json_miembro.h"
 #include "sales/linea_venta.h"
+#include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 
@@ -44,6 +45,23 @@ int LineasSinPrecio(TTicket& ticket) {
     }
   }
   return n;
+}
+
+void TomarEnviadoAparcado(TMesavantSessionData& sesion, TTicket& ticket) {
+  if (!ticket.Aparcado || ticket.NumeroAparcado <= 0) return;
+  TTicket guardado;
+  guardado.Numero = ticket.NumeroAparcado;
+  guardado.Caja().Serie.SetSerie(ticket.SerieAparcado);
+  if (guardado.SelectAparcado(sesion.QueryAux()) <= 0) return;
+  for (const auto& linea : ticket.GetListaLineas()) {
+    if (!linea) continue;
+    for (const auto& g : guardado.GetListaLineas()) {
+      if (!g || g->NUM_LIN_ART != linea->NUM_LIN_ART || g->Articulo->articulo_ != linea->Articulo->articulo_) continue;
+      if (g->UDS_COMANDA > linea->UDS_COMANDA) linea->SetUdsComanda(g->UDS_COMANDA);
+      if (g->COMANDAIMPRESA) linea->COMANDAIMPRESA = true;
+      break;
+    }
+  }
 }
 
 }  // namespace api

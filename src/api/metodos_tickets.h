@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+class TMesavantSessionData;
 class TTicket;
 
 namespace api {
@@ -28,5 +29,11 @@ int OpcionGUIDDuplicado(const rapidjson::Value& documento);
 // that are no invitation and whose unit price, less the set menu's dish supplements or the
 // extras' increments, is exactly 0. A line whose amount cannot be worked out counts as priced.
 int LineasSinPrecio(TTicket& ticket);
+// A device that lost the reply to a kitchen send sends the same ticket again, its lines still
+// unsent in its copy. For a ticket already parked, each line takes from its parked copy (same
+// line number and article) the units and the mark of being sent, when those say more, so that
+// what went to the kitchen does not go again. Reads on the session's auxiliary query; database
+// errors reach the caller.
+void TomarEnviadoAparcado(TMesavantSessionData& sesion, TTicket& ticket);
 
 }  // namespace api
