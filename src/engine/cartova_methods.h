@@ -84,6 +84,9 @@ class TCartovaMethods {
                    bool& pedirPrecio, bool impreso, const std::string& idTerminal);
 
   // ---- Tariffs, recalculation, stock warning ------------------------------------------------
+  // A time option ("HORA_INICIAL_TS"): hh:nn[:ss] alone, or a date with or without its time;
+  // throws std::invalid_argument naming the text when it is neither.
+  TDateTime OpcionHora(const std::string& clave) const;
   // The line's price in the tariff that applies now (locator or customer tariff, special
   // columns inside the daily window); sets the line's CODTARIFA.
   double GetTarifaEspecial(TTicket& ticket, TLineaVenta& linea);
