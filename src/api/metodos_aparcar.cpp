@@ -6,7 +6,9 @@
 #include "api/marco_llamada.h"
 #include "api/metodos_tickets.h"
 #include "json/json_transform.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
 #include "sales/conjunto_docs_venta.h"
@@ -106,6 +108,15 @@ void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
   db::Transaction& tr = sql.transaction();
   tr.EnsureStarted();
   try {
+    // Two parks of one new ticket at once (a device retrying while its first call still runs)
+    // take turns on its series row, as numbering a parked ticket does, so that the second finds
+    // the row the first made.
+    if (!ticket.Aparcado && !ticket.GUID.empty()) {
+      sql.Close();
+      sql.SetSql("UPDATE SERIE SET SERIE_ = :SERIE_ WHERE SERIE_ = :SERIE_");
+      sql.ParamByName("SERIE_").SetInteger(ticket.Caja().Serie.SERIE_);
+      db::RetryIfLocked(tr, [&] { return db::ExecuteAndClose(sql); });
+    }
     if (ticket.ExisteGUIDAparcado(sql)) {
       TTicket aparcado;
       aparcado.SetGUID(ticket.GUID);

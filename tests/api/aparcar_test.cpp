@@ -1,6 +1,7 @@
 // Over a real socket: the list of tickets open at the tables with their kitchen state, and
 // parking a device's ticket, which never leaves two parked rows for one ticket.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,19 @@ TEST_F(Aparcar, ParkingAgainUpdatesTheRowThatHoldsTheTicketsGUID) {
   // Another ticket at the same table is a ticket of its own.
   Llamar(tablet, "AparcarTicketJSON", Ticket("M01", Linea("CANA", 1, 2.2), R"(,"ID":"g-2")"));
   EXPECT_EQ(Filas("TICKET_APARCADO"), 2);
+}
+
+TEST_F(Aparcar, TwoParksOfOneNewTicketAtOnceLeaveOneRow) {
+  ClienteDispositivo otra = Cliente();
+  Entrar(otra, "ana", "ana1", "tab1");
+  for (int vuelta = 0; vuelta < 4; ++vuelta) {
+    const std::string ticket =
+        Ticket("M04", Linea("CANA", 1, 2.2), R"(,"ID":"doble-)" + std::to_string(vuelta) + "\"");
+    std::thread reintento([&] { Llamar(otra, "AparcarTicketJSON", ticket); });
+    Llamar(tablet, "AparcarTicketJSON", ticket);
+    reintento.join();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE ID = 'doble-" + std::to_string(vuelta) + "'"), "1");
+  }
 }
 
 TEST_F(Aparcar, WhatIsNotParked) {
