@@ -6,9 +6,7 @@
 #include "api/marco_llamada.h"
 #include "api/metodos_tickets.h"
 #include "json/json_transform.h"
-#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
-#include "platform/db/rows.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
 #include "sales/conjunto_docs_venta.h"
@@ -96,44 +94,6 @@ void GetTicketsAparcadosJSON(Llamada& ll) {
            "Enviados " + std::to_string(entradas.Documentos().size()) + " tickets aparcados.");
   } catch (const std::exception& e) {
     ll.Fallo("Error recuperando tickets aparcados: ", e);
-  }
-}
-
-// Parks `ticket` unlocked in the transaction of the session's SQLTPV and commits. A ticket that
-// another parked row already holds by its GUID takes over that row, so that parking it again
-// (a retried call, a second device's copy) updates the row instead of adding a second one.
-void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
-  db::Statement& sql = sesion.SQLTPV();
-  db::Query& q = sesion.QueryTPV();
-  db::Transaction& tr = sql.transaction();
-  tr.EnsureStarted();
-  try {
-    // Two parks of one new ticket at once (a device retrying while its first call still runs)
-    // take turns on its series row, as numbering a parked ticket does, so that the second finds
-    // the row the first made.
-    if (!ticket.Aparcado && !ticket.GUID.empty()) {
-      sql.Close();
-      sql.SetSql("UPDATE SERIE SET SERIE_ = :SERIE_ WHERE SERIE_ = :SERIE_");
-      sql.ParamByName("SERIE_").SetInteger(ticket.Caja().Serie.SERIE_);
-      db::RetryIfLocked(tr, [&] { return db::ExecuteAndClose(sql); });
-    }
-    if (ticket.ExisteGUIDAparcado(sql)) {
-      TTicket aparcado;
-      aparcado.SetGUID(ticket.GUID);
-      aparcado.SelectAparcadoPorGUID(q);
-      if (aparcado.NumeroAparcado > 0) {
-        ticket.SetNumeroAparcado(aparcado.NumeroAparcado);
-        ticket.SetCajaAparcado(aparcado.CajaAparcado);
-        ticket.SetSerieAparcado(aparcado.SerieAparcado);
-        ticket.SetAparcado(true);
-      }
-    }
-    ticket.SetValidadoAparcado(false);
-    ticket.Aparcar(sql, q);
-    tr.Commit();
-  } catch (...) {
-    if (tr.InTransaction()) tr.Rollback();
-    throw;
   }
 }
 

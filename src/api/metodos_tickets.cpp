@@ -5,6 +5,9 @@
 #include "api/marco_llamada.h"
 #include "catalogue/menu_tpv.h"
 #include "json/json_miembro.h"
+#include "platform/db/lock_retry.h"
+#include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
@@ -61,6 +64,41 @@ void TomarEnviadoAparcado(TMesavantSessionData& sesion, TTicket& ticket) {
       if (g->COMANDAIMPRESA) linea->COMANDAIMPRESA = true;
       break;
     }
+  }
+}
+
+void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
+  db::Statement& sql = sesion.SQLTPV();
+  db::Query& q = sesion.QueryTPV();
+  db::Transaction& tr = sql.transaction();
+  tr.EnsureStarted();
+  try {
+    // Two parks of one new ticket at once (a device retrying while its first call still runs)
+    // take turns on its series row, as numbering a parked ticket does, so that the second finds
+    // the row the first made.
+    if (!ticket.Aparcado && !ticket.GUID.empty()) {
+      sql.Close();
+      sql.SetSql("UPDATE SERIE SET SERIE_ = :SERIE_ WHERE SERIE_ = :SERIE_");
+      sql.ParamByName("SERIE_").SetInteger(ticket.Caja().Serie.SERIE_);
+      db::RetryIfLocked(tr, [&] { return db::ExecuteAndClose(sql); });
+    }
+    if (ticket.ExisteGUIDAparcado(sql)) {
+      TTicket aparcado;
+      aparcado.SetGUID(ticket.GUID);
+      aparcado.SelectAparcadoPorGUID(q);
+      if (aparcado.NumeroAparcado > 0) {
+        ticket.SetNumeroAparcado(aparcado.NumeroAparcado);
+        ticket.SetCajaAparcado(aparcado.CajaAparcado);
+        ticket.SetSerieAparcado(aparcado.SerieAparcado);
+        ticket.SetAparcado(true);
+      }
+    }
+    ticket.SetValidadoAparcado(false);
+    ticket.Aparcar(sql, q);
+    tr.Commit();
+  } catch (...) {
+    if (tr.InTransaction()) tr.Rollback();
+    throw;
   }
 }
 

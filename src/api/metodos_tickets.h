@@ -29,6 +29,11 @@ int OpcionGUIDDuplicado(const rapidjson::Value& documento);
 // that are no invitation and whose unit price, less the set menu's dish supplements or the
 // extras' increments, is exactly 0. A line whose amount cannot be worked out counts as priced.
 int LineasSinPrecio(TTicket& ticket);
+// Parks `ticket` unlocked in the transaction of the session's SQLTPV and commits (rolls back and
+// rethrows on failure). A ticket whose GUID another parked row holds takes over that row, so that
+// parking it again (a retried call, a second device's copy) updates the row instead of adding a
+// second one.
+void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket);
 // A device that lost the reply to a kitchen send sends the same ticket again, its lines still
 // unsent in its copy. For a ticket already parked, each line takes from its parked copy (same
 // line number and article) the units and the mark of being sent, when those say more, so that
