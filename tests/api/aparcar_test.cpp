@@ -1,5 +1,6 @@
-// Over a real socket: the list of tickets open at the tables with their kitchen state, and
-// parking a device's ticket, which never leaves two parked rows for one ticket.
+// Over a real socket: the list of tickets open at the tables with their kitchen state, parking a
+// device's ticket, which never leaves two parked rows for one ticket, and switching tables, which
+// hands a parked ticket to one device at a time.
 #include <string>
 #include <thread>
 #include <vector>
@@ -189,6 +190,89 @@ TEST_F(Aparcar, WhatIsNotParked) {
   auto r = Llamar(tablet, "AparcarTicketJSON", Ticket("M02", Linea("CANA", 1, 2.2)), "luis");
   EXPECT_NE(r.error(0), "");
   EXPECT_EQ(Filas("TICKET_APARCADO"), 0);
+}
+
+// Switching tables: Ana's tablet parked the ticket of table M01; another tablet takes it over.
+class CambioDeMesa : public Aparcar {
+ protected:
+  void SetUp() override {
+    Aparcar::SetUp();
+    Llamar(tablet, "AparcarTicketJSON", Ticket("M01", Linea("CANA", 2, 2.2), R"(,"ID":"g-1")"));
+    numero = Scalar("SELECT TICKET_ FROM TICKET_APARCADO");
+    segunda = Cliente();
+    Entrar(segunda, "luis", "luis2", "tab2");
+  }
+  // `d` hands in `actual` and asks for the ticket of M01.
+  ClienteDispositivo::Respuesta Tomar(ClienteDispositivo& d, const std::string& login, const std::string& id,
+                                      const std::string& actual) {
+    return Llamar(d, "AparcarYRecuperarTicketJSON",
+                  actual + ",1," + numero + R"(,1,1,"M01","12/05/2026","12/05/2026",0)", login, id);
+  }
+
+  std::string numero;
+  ClienteDispositivo segunda{0};
+};
+
+TEST_F(CambioDeMesa, DISABLED_TheTicketAskedForIsHandedOverLockedAndTheCurrentOneParkedOnlyWhenKept) {
+  // Luis hands in a new ticket of M02 without saying what to keep: it is not parked.
+  auto r = Tomar(segunda, "luis", "tab2", Ticket("M02", Linea("COLA", 1, 2.3), R"(,"ID":"g-2")"));
+  ASSERT_EQ(r.error(), "") << r.body;
+  const auto& t = r.result()[0];
+  EXPECT_STREQ(t["g"].GetString(), "M01");
+  EXPECT_STREQ(t["u"].GetString(), "S");
+  ASSERT_EQ(t["D"].Size(), 1u);
+  EXPECT_STREQ(t["D"][0]["a"].GetString(), "CANA");
+  EXPECT_EQ(Scalar("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = " + numero), "S");
+  EXPECT_EQ(Filas("TICKET_APARCADO"), 1);
+  EXPECT_TRUE(LogHas("Descartado ticket para mantener el aparcado en Cartova"));
+  EXPECT_TRUE(LogHas("Seleccionar ticket aparcado: 01/01/"));
+
+  // Ana wants it back while Luis holds it: refused, and her ticket of M03 is not parked either.
+  auto bloqueado = Tomar(tablet, "ana", "tab1", Ticket("M03", Linea("CANA", 1, 2.2), R"(,"ID":"g-3","fe":1)"));
+  EXPECT_EQ(bloqueado.error(), "Ticket bloqueado recuperado en otra sesión.");
+  EXPECT_EQ(Texto(bloqueado.result()[0]), R"({"D":[]})");
+  EXPECT_EQ(Filas("TICKET_APARCADO"), 1);
+
+  // Luis parks it again (releasing it); Ana takes it, keeping her own ticket of M03 ("fe" 1).
+  Llamar(segunda, "AparcarTicketJSON", Texto(t), "luis", "tab2");
+  auto devuelto = Tomar(tablet, "ana", "tab1", Ticket("M03", Linea("CANA", 1, 2.2), R"(,"ID":"g-3","fe":1)"));
+  EXPECT_EQ(devuelto.error(), "");
+  EXPECT_EQ(Filas("TICKET_APARCADO"), 2);
+  EXPECT_EQ(Scalar("SELECT VALIDADO FROM TICKET_APARCADO WHERE LOCALIZADOR = 'M03'"), "N");
+  EXPECT_TRUE(LogHas("Aparcado ticket existente"));
+}
+
+TEST_F(CambioDeMesa, DISABLED_WhatCannotBeHandedOver) {
+  const struct {
+    std::string numero, actual, error;
+  } casos[] = {
+      {"999", Ticket("M02", ""), "El ticket solicitado ya no se ha encontrado. Vuelva a seleccionar un ticket."},
+      {numero, Ticket("M02", Linea("COLA", 1, 2.3), R"(,"fe":"uno")"), "'uno' no es un valor entero válido"},
+  };
+  for (const auto& c : casos) {
+    auto r = Llamar(segunda, "AparcarYRecuperarTicketJSON",
+                    c.actual + ",1," + c.numero + R"(,1,1,"M01","12/05/2026","12/05/2026",0)", "luis", "tab2");
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(Texto(r.result()[0]), R"({"D":[]})");
+    EXPECT_EQ(Scalar("SELECT VALIDADO FROM TICKET_APARCADO"), "N");
+  }
+}
+
+TEST_F(CambioDeMesa, DISABLED_OfTwoDevicesTakingTheSameTableAtOnceOnlyOneGetsIt) {
+  for (int vuelta = 0; vuelta < 5; ++vuelta) {
+    working->Exec("UPDATE TICKET_APARCADO SET VALIDADO = 'N';");
+    ClienteDispositivo::Respuesta a, b;
+    std::thread otra([&] { b = Tomar(segunda, "luis", "tab2", Ticket("M02", "")); });
+    a = Tomar(tablet, "ana", "tab1", Ticket("M03", ""));
+    otra.join();
+    const int tomados = (a.error().empty() ? 1 : 0) + (b.error().empty() ? 1 : 0);
+    EXPECT_EQ(tomados, 1) << a.error() << " | " << b.error();
+    for (const auto* r : {&a, &b}) {
+      if (!r->error().empty()) {
+        EXPECT_EQ(r->error(), "Ticket bloqueado recuperado en otra sesión.");
+      }
+    }
+  }
 }
 
 }  // namespace
