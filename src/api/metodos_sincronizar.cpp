@@ -60,6 +60,16 @@ struct Sincronizacion {
     rapidjson::Value documento = transform.FromTicket(ticket, ll.Allocator());
     ResponderTicket(ll, documento);
   }
+  // The kitchen order to the printers and the kitchen monitors; `aparcar` parks the ticket too.
+  // What a retried call finds already sent by its parked copy does not go again.
+  void EnviarComanda(int opcionGUID, const char* prefijo, bool aparcar) {
+    ComprobarGUID(opcionGUID, prefijo);
+    TomarEnviadoAparcado(sesion, ticket);
+    motor.EnviarComanda(ticket, ll.error);
+    SinError();
+    motor.enviarMonitoresCocina(ticket, aparcar, ll.error);
+    SinError();
+  }
   void ImprimirCuenta() {
     motor.ImprimirCuentaOConsolidar(ticket, ll.error);
     ll.Log(kLogRecoveredSession, "SINC::Enviada impresión de cuenta");
@@ -136,23 +146,13 @@ void SincronizarTicketJSON(Llamada& ll) {
         break;
       case kEnviarComanda:
         if (!conLineas) break;
-        s.ComprobarGUID(opcionGUID, "SINC::Error al enviar comanda: ");
-        TomarEnviadoAparcado(sesion, ticket);
-        motor.EnviarComanda(ticket, ll.error);
-        s.SinError();
-        motor.enviarMonitoresCocina(ticket, false, ll.error);
-        s.SinError();
+        s.EnviarComanda(opcionGUID, "SINC::Error al enviar comanda: ", false);
         s.Operacion("UPD", "Enviar comanda");
         s.Responder();
         break;
       case kEnviarComandaYAparcar:
         if (!conLineas) break;
-        s.ComprobarGUID(opcionGUID, "SINC::Error al enviar comanda y aparcar: ");
-        TomarEnviadoAparcado(sesion, ticket);
-        motor.EnviarComanda(ticket, ll.error);
-        s.SinError();
-        motor.enviarMonitoresCocina(ticket, true, ll.error);
-        s.SinError();
+        s.EnviarComanda(opcionGUID, "SINC::Error al enviar comanda y aparcar: ", true);
         s.Aparcado("Enviar comanda-Aparcar ticket");
         break;
       case kImprimirCuenta:
