@@ -7,10 +7,8 @@
 // shows the text writer alone (the documents' number format) against RapidJSON's.
 //
 //   json_ticket_bench [seconds per measure, default 2]
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,41 +18,18 @@
 
 #include "catalogue/extra_articulo.h"
 #include "catalogue/menu_tpv.h"
+#include "demo_bench.h"
 #include "foundation/conexion_bd.h"
 #include "json/json_transform.h"
 #include "platform/rest/json_text.h"
 #include "platform/rest/session.h"
 #include "sales/linea_venta.h"
-#include "service/instalacion_prueba.h"
 #include "service/mesavant_session_data.h"
 #include "tills/caja.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The tests' installation of the demo restaurant, made outside a test.
-class Instalacion : public testing_support::InstalacionPrueba {
- public:
-  void TestBody() override {}
-  using InstalacionPrueba::SetUp;
-  using InstalacionPrueba::TearDown;
-  testing_support::TestDatabase& Trabajo() { return *working; }
-};
-
-// Runs `f` for about `segundos`; the runs per second.
-double PorSegundo(double segundos, const std::function<void()>& f) {
-  f();  // warm-up
-  long n = 0;
-  const auto inicio = Clock::now();
-  double pasado = 0;
-  do {
-    f();
-    ++n;
-    pasado = std::chrono::duration<double>(Clock::now() - inicio).count();
-  } while (pasado < segundos);
-  return n / pasado;
-}
+using bench_support::PorSegundo;
 
 void Lineas(TListaLineas& lineas, db::Query& q) {
   const char* articulos[] = {"CANA", "COLA", "AGUA", "CAFE", "CROQUETAS", "CALAMARES", "JAMON", "RIOJA"};
@@ -88,7 +63,7 @@ void Lineas(TListaLineas& lineas, db::Query& q) {
 
 int main(int argc, char** argv) {
   const double segundos = argc > 1 ? std::atof(argv[1]) : 2.0;
-  Instalacion instalacion;
+  bench_support::InstalacionDemo instalacion;
   instalacion.SetUp();
   instalacion.Trabajo().Exec(testing_support::SchemaFile("demo/working_articulos.sql"));
   instalacion.Trabajo().Exec(testing_support::SchemaFile("demo/working_compuestos.sql"));

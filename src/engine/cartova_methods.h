@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -90,7 +91,11 @@ class TCartovaMethods {
   // The line's price in the tariff that applies now (locator or customer tariff, special
   // columns inside the daily window); sets the line's CODTARIFA.
   double GetTarifaEspecial(TTicket& ticket, TLineaVenta& linea);
-  // Prices every line again as GetTarifaEspecial says. `flag` is accepted and not used.
+  // Reads every line's article again and prices each line that has no price and is not given
+  // away as a new line would be (stock taken for articles with dynamic property values, menu
+  // supplements, extras, commission); then the line amounts and totals. `flag` is accepted and
+  // not used. A line whose breakdowns have no stock left is removed and ECancelado says so;
+  // any other failure reaches the caller; either way the lines after it stay as they came.
   void RecalcularTicket(TTicket& ticket, bool flag);
   // Appends to `aviso` a warning per article of line `indice` whose stock fell below its
   // minimum; true when one was appended.
@@ -143,6 +148,31 @@ class TCartovaMethods {
  private:
   // One report job (report file, printer, copies, rows and parameters); throws report::ReportError.
   void ImprimirInforme(const report::PrintJob& trabajo);
+
+  // ---- steps shared by the add-line operations ----
+  // The line an add-line operation appended to its ticket, while it is there.
+  struct LineaEnCurso;
+  // Runs `pasos`, which return the index of the line added or changed. A business refusal comes
+  // back in `error` with index 0, the line the steps appended taken out again; any other failure
+  // takes it out too, copies the message into `error` and throws std::runtime_error with it.
+  int AnadirLinea(TTicket& ticket, std::string& error,
+                  const std::function<int(LineaEnCurso&)>& pasos);
+  // Sums `incremento` into the first other line `igual` accepts (only the line just before the
+  // new one with `soloAnterior`), drops the new line and recomputes the ticket's amounts with
+  // `recalculo`. The index of the line that took the quantity; -1 when none did.
+  int Acumular(TTicket& ticket, LineaEnCurso& nueva, double incremento,
+               const std::string& idTerminal, db::Query& recalculo, bool soloAnterior,
+               const std::function<bool(TLineaVenta&)>& igual);
+  // The last steps of a line that stays new: its price in the tariff that applies (plus the
+  // extras' increments with `conExtras`), the request for a price when it comes out 0 and
+  // "PEDIR_TARIFA" is on, the seller's commission, the kitchen-order number when it is the
+  // ticket's first line, and the ticket's amounts. The line's index.
+  int TerminarLinea(TTicket& ticket, LineaEnCurso& nueva, bool conExtras, bool& pedirPrecio);
+  // With "GENERAR_NUM_COMANDA" on, the kitchen-order number of a ticket that has none yet, drawn
+  // from its series and committed at once; a failure leaves the ticket's number as it was.
+  void TomarNumComanda(TTicket& ticket);
+  // The ticket's line amounts and totals with the options of the call, offers included.
+  void RecalcularImportes(TTicket& ticket, db::Query& query);
 
   TMesavantSessionData& SessionData;
   TUsuario& Usuario;

@@ -44,6 +44,43 @@ std::string FormatNumber(double v) {
   return mantissa + exponent;
 }
 
+namespace {
+
+// Whole hundredths of |value|, halves away from zero.
+int64_t Hundredths(double value) {
+  return static_cast<int64_t>(std::floor(std::fabs(value) * 100.0 + 0.5));
+}
+
+// Beyond this the hundredths leave a 64-bit count: such a number is printed as it is.
+constexpr double kLargestPrintedNumber = 1e15;
+
+}  // namespace
+
+std::string FormatAmount(double value) {
+  if (!(std::fabs(value) < kLargestPrintedNumber)) return FormatNumber(value);
+  const int64_t hundredths = Hundredths(value);
+  std::string whole = std::to_string(hundredths / 100);
+  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(at, " ");
+  const int cents = static_cast<int>(hundredths % 100);
+  std::string text = (value < 0 && hundredths != 0 ? "-" : "") + whole + ".";
+  text += static_cast<char>('0' + cents / 10);
+  text += static_cast<char>('0' + cents % 10);
+  return text;
+}
+
+std::string FormatQuantity(double value) {
+  if (!(std::fabs(value) < kLargestPrintedNumber)) return FormatNumber(value);
+  const int64_t hundredths = Hundredths(value);
+  std::string text = (value < 0 && hundredths != 0 ? "-" : "") + std::to_string(hundredths / 100);
+  const int cents = static_cast<int>(hundredths % 100);
+  if (cents != 0) {
+    text += '.';
+    text += static_cast<char>('0' + cents / 10);
+    if (cents % 10 != 0) text += static_cast<char>('0' + cents % 10);
+  }
+  return text;
+}
+
 std::string Variant::ToString() const {
   switch (kind()) {
     case Kind::Unassigned:

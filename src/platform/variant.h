@@ -56,3 +56,9 @@ class Variant {
 // Number to text in the system's general format: up to 15 significant digits, "." for decimals,
 // no trailing zeros and no ".0" on whole numbers.
 std::string FormatNumber(double v);
+// A number as an amount: two decimals (halves away from zero), "." for decimals and a blank
+// between thousands: 1234.5 -> "1 234.50". From 1e15 on, as FormatNumber.
+std::string FormatAmount(double v);
+// At most two decimals, none when whole, no thousands separator: 1.50 -> "1.5", 2 -> "2". From
+// 1e15 on, as FormatNumber.
+std::string FormatQuantity(double v);

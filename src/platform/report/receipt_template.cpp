@@ -67,41 +67,6 @@ mustache::data Wrapping(const std::string& on, const std::string& off) {
       }));
 }
 
-// Whole hundredths of |value|, halves away from zero.
-int64_t Hundredths(double value) {
-  return static_cast<int64_t>(std::floor(std::fabs(value) * 100.0 + 0.5));
-}
-
-// Beyond this the hundredths leave a 64-bit count: such a number is printed as it is.
-constexpr double kLargestPrintedNumber = 1e15;
-
-// Two decimals, "." for decimals and a blank between thousands: 1234.5 -> "1 234.50".
-std::string FormatAmount(double value) {
-  if (!(std::fabs(value) < kLargestPrintedNumber)) return FormatNumber(value);
-  const int64_t hundredths = Hundredths(value);
-  std::string whole = std::to_string(hundredths / 100);
-  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(at, " ");
-  const int cents = static_cast<int>(hundredths % 100);
-  std::string text = (value < 0 && hundredths != 0 ? "-" : "") + whole + ".";
-  text += static_cast<char>('0' + cents / 10);
-  text += static_cast<char>('0' + cents % 10);
-  return text;
-}
-
-// At most two decimals, none when whole, no thousands separator: 1.50 -> "1.5", 2 -> "2".
-std::string FormatQuantity(double value) {
-  if (!(std::fabs(value) < kLargestPrintedNumber)) return FormatNumber(value);
-  const int64_t hundredths = Hundredths(value);
-  std::string text = (value < 0 && hundredths != 0 ? "-" : "") + std::to_string(hundredths / 100);
-  const int cents = static_cast<int>(hundredths % 100);
-  if (cents != 0) {
-    text += '.';
-    text += static_cast<char>('0' + cents / 10);
-    if (cents % 10 != 0) text += static_cast<char>('0' + cents % 10);
-  }
-  return text;
-}
-
 std::string AmountText(const std::string& text) {
   const std::optional<double> value = text::ParseDecimal(text, text::kSettingNumber);
   return value ? FormatAmount(*value) : text;

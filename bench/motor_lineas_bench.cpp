@@ -1,0 +1,118 @@
+// Adding one article line to a table's ticket of 30 lines through the ticket engine, against the
+// same reads and writes done directly on the same connection (the article with its properties,
+// its price in the tariff, the seller's commission, the ticket's amounts). Prints lines per second
+// of each and the ratio.
+// Target: the engine within 1.5 times the direct reads and writes.
+//
+//   motor_lineas_bench [seconds per measure, default 3]
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "catalogue/articulo.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "demo_bench.h"
+#include "engine/cartova_methods.h"
+#include "foundation/conexion_bd.h"
+#include "platform/rest/session.h"
+#include "sales/linea_venta.h"
+#include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
+
+namespace {
+
+using bench_support::PorSegundo;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double segundos = argc > 1 ? std::atof(argv[1]) : 3.0;
+  bench_support::InstalacionDemo instalacion;
+  instalacion.SetUp();
+  for (const char* f : {"demo/working_articulos.sql", "demo/working_salones.sql", "demo/working_clientes.sql",
+                        "demo/working_compuestos.sql"})
+    instalacion.Trabajo().Exec(testing_support::SchemaFile(f));
+  int salida = 0;
+  {
+    rest::Session session("bench");
+    rest::ScopedCurrentSession scope(&session);
+    {
+      TMesavantSessionData login;
+      auto entrada = login.setMesavantBD(1, true);
+      if (!entrada) {
+        std::fprintf(stderr, "no working database\n");
+        return 1;
+      }
+      login.setSessionBD(*entrada);
+    }
+    for (const auto& [clave, valor] :
+         {std::pair{"IVA_INCLUIDO", "S"}, {"REC_INCLUIDO", "N"}, {"USAR_OFERTAS", "N"}, {"MAX_CANTIDAD", "99"},
+          {"STOCK_PROP_DIN", "0"}, {"FIEACUMULAR_CANTIDADES_LINEAD_HUELLA_CLI", "N"}, {"PEDIR_TARIFA", "N"},
+          {"GENERAR_NUM_COMANDA", "N"}, {"TARIFAS_ESPECIALES", "N"}, {"TARIFA_CLIENTE", "N"}})
+      session.Put(clave, valor);
+
+    TMesavantSessionData sesion;
+    sesion.Usuario.SetLogin("ana");
+    sesion.Usuario.SetPass("ana1");
+    sesion.Usuario.Login(sesion.Query(), false, "");
+
+    TTicket ticket;
+    ticket.Caja().CAJA_ = 1;
+    ticket.Caja().Serie.SERIE_ = 1;
+    ticket.Caja().Almacen.ALMACEN_ = "001";
+    ticket.Localizador.SetLocalizador("M01");
+    ticket.Localizador.SetTarifa("1");
+    ticket.Vendedor.SetVendedor("0001");
+    ticket.Vendedor.Select(sesion.Query());
+
+    const char* articulos[] = {"CANA", "COLA", "AGUA", "CAFE", "CROQUETAS", "CALAMARES", "JAMON", "RIOJA", "FLAN"};
+    std::string error;
+    bool pedirPrecio = false;
+    for (int i = 0; i < 30; ++i) {
+      TCartovaMethods motor(sesion);
+      motor.AddLineaTicket(ticket, articulos[i % 9], std::to_string(1 + i % 3), nullptr, error, pedirPrecio, "B1");
+      if (!error.empty()) {
+        std::fprintf(stderr, "line %d: %s\n", i, error.c_str());
+        return 1;
+      }
+    }
+    std::printf("ticket of %d lines, adding \"PATATAS\" x2 and taking it out again\n", ticket.GetNumLineas());
+
+    TListaLineas& lineas = ticket.GetListaLineas();
+    const double motor = PorSegundo(segundos, [&] {
+      TCartovaMethods m(sesion);
+      m.AddLineaTicket(ticket, "PATATAS", "2", nullptr, error, pedirPrecio, "B1");
+      lineas.pop_back();
+    });
+    if (!error.empty()) {
+      std::fprintf(stderr, "engine: %s\n", error.c_str());
+      salida = 1;
+    }
+
+    // What the engine reads and writes for that line, done by hand with the same objects.
+    const double directo = PorSegundo(segundos, [&] {
+      auto l = std::make_unique<TLineaVenta>();
+      l->Documento = &ticket;
+      l->HORA = TDateTime::Now();
+      l->CANTIDAD = 2;
+      l->Vendedor.Assign(ticket.Vendedor);
+      TArticulo& a = *l->Articulo;
+      a.SetCodigo("PATATAS");
+      a.Select(sesion.Query());
+      l->CONCEPTO = a.nombre;
+      l->PRECIO = a.GetPrecioTarifa(sesion.SQL(), "1", nullptr, false, 0);
+      l->CODTARIFA = "1";
+      l->PORCOMISION = l->GetPorComisionVendedor(sesion.Query());
+      lineas.push_back(std::move(l));
+      ticket.CalcImportesLineas(true, false, false, sesion.QueryTPV());
+      lineas.pop_back();
+    });
+
+    std::printf("engine: %10.0f lines/s   direct %10.0f lines/s   ratio %.2fx (target 1.5x)\n", motor, directo,
+                directo / motor);
+  }
+  instalacion.TearDown();
+  return salida;
+}
