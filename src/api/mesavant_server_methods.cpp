@@ -161,4 +161,5 @@ void TMesavantServerMethods::Register(rest::MethodTable& table) {
   api::RegistrarCatalogo(table);
   api::RegistrarVarios(table);
   api::RegistrarCocina(table);
+  api::RegistrarAparcar(table);
 }

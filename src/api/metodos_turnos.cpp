@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/marco_llamada.h"
+#include "api/metodos_tickets.h"
 #include "foundation/conexion_bd.h"
 #include "json/json_transform.h"
 #include "service/service_log.h"
@@ -12,6 +13,7 @@
 #include "platform/rest/method_table.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
 #include "tills/caja.h"
 #include "tills/turno.h"
 
@@ -170,18 +172,19 @@ void GetTurnosJSON(Llamada& ll) {
   }
 }
 
-void AbrirTurno(Llamada& ll) {
+// The checks of attaching a device to a shift: the shift document read, its till there and not
+// closed for the day, the shift open; the operation log records an open shift. Every check runs
+// whatever an earlier one found, so the last failed one gives the answer. A shift document that
+// cannot be read ends the checks unless `seguirSinTurno`. True when no check failed.
+bool ComprobarTurno(Llamada& ll, TTurno& turno, bool seguirSinTurno) {
   TMesavantSessionData& sesion = ll.Sesion();
   TJSONTransform transform(sesion);
-  TTurno turno;
   try {
     transform.ToTurno(ll.call.Json("JSONTurno"), turno);
   } catch (const std::exception& e) {
     ll.Fallo("Error convirtiendo turno a JSON: ", e);
-    ll.Log(kLogDetail, "Error abriendo turno: " + ll.error);
-    return;
+    if (!seguirSinTurno) return false;
   }
-  // Every check runs whatever an earlier one found; the last failed one gives the answer.
   try {
     if (turno.Caja->Select(sesion.Query()) <= 0) ll.Fallo("Caja no existente");
   } catch (const std::exception& e) {
@@ -216,10 +219,36 @@ void AbrirTurno(Llamada& ll) {
       ll.Fallo("Error consultando vendedor turno: ", e);
     }
   }
-  if (!ll.error.empty())
-    ll.Log(kLogDetail, "Error abriendo turno: " + ll.error);
-  else
-    ll.Log(kLogRecoveredSession, "Turno " + std::to_string(turno.TURNO) + " abierto correctamente.");
+  if (ll.error.empty()) return true;
+  ll.Log(kLogDetail, "Error abriendo turno: " + ll.error);
+  return false;
+}
+
+std::string TurnoAbierto(const TTurno& turno) {
+  return "Turno " + std::to_string(turno.TURNO) + " abierto correctamente.";
+}
+
+void AbrirTurno(Llamada& ll) {
+  TTurno turno;
+  if (ComprobarTurno(ll, turno, false)) ll.Log(kLogRecoveredSession, TurnoAbierto(turno));
+}
+
+// Attaching to a shift that also hands back the device's ticket as the server reads it, or
+// {"D": []} when a check fails. The ticket is not stored.
+void AbrirTurnoConTicket(Llamada& ll) {
+  ResponderSinTicket(ll);
+  TTurno turno;
+  if (!ComprobarTurno(ll, turno, true)) return;
+  try {
+    TJSONTransform transform(ll.Sesion());
+    TTicket ticket;
+    transform.ToTicket(ll.call.Json("JSONTicket"), ticket);
+    rapidjson::Value documento = transform.FromTicket(ticket, ll.Allocator());
+    ResponderTicket(ll, documento);
+    ll.Log(kLogRecoveredSession, TurnoAbierto(turno));
+  } catch (const std::exception& e) {
+    ll.Fallo("Error abriendo turno: ", e);
+  }
 }
 
 }  // namespace
@@ -236,6 +265,9 @@ void RegistrarTurnos(rest::MethodTable& t) {
       {"AbrirTurno",
        {jsonLogin, {"JSONTurno", Kind::Json, Direction::In}, {"localizador_", Kind::Text, Direction::In}, error},
        Kind::None, AbrirTurno},
+      {"AbrirTurnoConTicket",
+       {jsonLogin, {"JSONTurno", Kind::Json, Direction::In}, {"JSONTicket", Kind::Json, Direction::In}, error},
+       Kind::Json, AbrirTurnoConTicket, {.respuestaObjeto = true}},
   });
 }
 

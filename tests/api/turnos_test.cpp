@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "api/cliente_dispositivo.h"
+#include "platform/rest/json_text.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::ServidorPrueba;
@@ -133,6 +134,48 @@ TEST_F(Turnos, AttachingToAShiftChecksTillAndShift) {
   EXPECT_TRUE(LogHas("Ese turno ya ha sido cerrado"));  // logged, then replaced by the last check
   EXPECT_TRUE(LogHas("Caja no existente"));
   EXPECT_TRUE(LogHas("Error abriendo turno: La caja ha sido cerrada"));
+}
+
+TEST_F(Turnos, AttachingWithATicketHandsTheTicketBackAsTheServerReadsIt) {
+  working->Exec(testing_support::SchemaFile("demo/working_articulos.sql"));
+  const std::string ticket =
+      R"({"b":1,"c":1,"e":1,"f":"0001","z":4,"ID":"g-1","D":[{"a":"CANA","l":2,"m":2.2,"Y":"tab1"}]})";
+  auto abrir = [&](const std::string& turno, const std::string& documento) {
+    return tablet.Post("AbrirTurnoConTicket", "[" + Login("ana", "", "tab1") + "," + turno + "," + documento + ",\"\"]");
+  };
+  auto r = abrir(Turno(1, 1, "12/05/2026"), ticket);
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(r.error(), "");
+  const auto& t = r.result()[0];
+  EXPECT_EQ(t["z"].GetInt(), 4);
+  EXPECT_STREQ(t["ID"].GetString(), "g-1");
+  EXPECT_STREQ(t["j"].GetString(), "30/12/1899 00:00:00");  // every date goes back, set or not
+  ASSERT_EQ(t["D"].Size(), 1u);
+  EXPECT_STREQ(t["D"][0]["a"].GetString(), "CANA");
+  EXPECT_EQ(t["D"][0]["l"].GetDouble(), 2);
+  EXPECT_EQ(t["D"][0]["b"].GetInt(), 0);  // the line has taken its number
+  EXPECT_TRUE(LogHas("Turno 1 abierto correctamente."));
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LOG WHERE CODOPER = 'INSTURNO'"), "1");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TICKET_APARCADO"), "0");  // nothing stored
+
+  const struct {
+    std::string turno, ticket, error;
+  } fallos[] = {
+      {Turno(1, 2, "12/05/2026"), ticket, "El turno al que desea acceder esta cerrado.\n Proceda a abrirlo desde el TPV."},
+      {Turno(1, 1, "13/05/2026"), ticket, "La caja ha sido cerrada"},
+      // An unreadable shift document does not stop the checks: the last failed one answers.
+      {R"({"caja_":1,"turno":1})", ticket, "El turno al que desea acceder esta cerrado.\n Proceda a abrirlo desde el TPV."},
+      {Turno(1, 1, "12/05/2026"), R"({"D":[{"l":1}]})", ""},
+  };
+  for (const auto& f : fallos) {
+    auto fallo = abrir(f.turno, f.ticket);
+    ASSERT_EQ(fallo.status, 200) << fallo.body;
+    EXPECT_EQ(fallo.body, R"({"result":[{"D":[]},)" + rest::ToJsonText(fallo.result()[1]) + "]}") << f.turno;
+    if (!f.error.empty()) EXPECT_EQ(fallo.error(), f.error) << f.turno;
+    EXPECT_NE(fallo.error(), "") << f.ticket;
+  }
+  EXPECT_TRUE(LogHas("Error convirtiendo turno a JSON: "));
+  EXPECT_TRUE(LogHas("Error abriendo turno: El turno al que desea acceder"));
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+#include "api/metodos_tickets.h"
+
+#include <cstdio>
+
+#include "api/marco_llamada.h"
+#include "catalogue/menu_tpv.h"
+#include "json/json_miembro.h"
+#include "platform/db/lock_retry.h"
+#include "platform/db/query.h"
+#include "platform/db/rows.h"
+#include "sales/linea_venta.h"
+#include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
+
+namespace api {
+
+void ResponderTicket(Llamada& ll, rapidjson::Value& documento) {
+  static_cast<rapidjson::Value&>(ll.respuesta) = documento;
+}
+
+void ResponderSinTicket(Llamada& ll) {
+  ll.respuesta.SetObject();
+  ll.respuesta.AddMember("D", rapidjson::Value(rapidjson::kArrayType), ll.Allocator());
+}
+
+std::string IdentidadTicket(const TTicket& ticket) {
+  char texto[48];
+  std::snprintf(texto, sizeof texto, "%.2d/%.2d/%.7d", ticket.Caja().CAJA_, ticket.SerieAparcado,
+                ticket.NumeroAparcado);
+  return texto;
+}
+
+int OpcionGUIDDuplicado(const rapidjson::Value& documento) {
+  if (!json::HasMember(documento, "fe")) return 0;
+  return json::Integer(json::MemberText(documento, "fe"));
+}
+
+int LineasSinPrecio(TTicket& ticket) {
+  int n = 0;
+  for (int i = 0; i < static_cast<int>(ticket.GetListaLineas().size()); ++i) {
+    const TLineaVenta* linea = ticket.GetLinea(i);
+    if (!linea || linea->INVITACION) continue;
+    try {
+      const double suplementos = linea->Menu ? linea->Menu->GetImporteArticulos() : linea->Articulo->GetImporteExtras();
+      if (linea->PRECIO - suplementos == 0) ++n;
+    } catch (const std::exception&) {
+    }
+  }
+  return n;
+}
+
+void TomarEnviadoAparcado(TMesavantSessionData& sesion, TTicket& ticket) {
+  if (!ticket.Aparcado || ticket.NumeroAparcado <= 0) return;
+  TTicket guardado;
+  guardado.Numero = ticket.NumeroAparcado;
+  guardado.Caja().Serie.SetSerie(ticket.SerieAparcado);
+  if (guardado.SelectAparcado(sesion.QueryAux()) <= 0) return;
+  for (const auto& linea : ticket.GetListaLineas()) {
+    if (!linea) continue;
+    for (const auto& g : guardado.GetListaLineas()) {
+      if (!g || g->NUM_LIN_ART != linea->NUM_LIN_ART || g->Articulo->articulo_ != linea->Articulo->articulo_) continue;
+      if (g->UDS_COMANDA > linea->UDS_COMANDA) linea->SetUdsComanda(g->UDS_COMANDA);
+      if (g->COMANDAIMPRESA) linea->COMANDAIMPRESA = true;
+      break;
+    }
+  }
+}
+
+void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
+  db::Statement& sql = sesion.SQLTPV();
+  db::Query& q = sesion.QueryTPV();
+  db::Transaction& tr = sql.transaction();
+  tr.EnsureStarted();
+  try {
+    // Two parks of one new ticket at once (a device retrying while its first call still runs)
+    // take turns on its series row, as numbering a parked ticket does, so that the second finds
+    // the row the first made.
+    if (!ticket.Aparcado && !ticket.GUID.empty()) {
+      sql.Close();
+      sql.SetSql("UPDATE SERIE SET SERIE_ = :SERIE_ WHERE SERIE_ = :SERIE_");
+      sql.ParamByName("SERIE_").SetInteger(ticket.Caja().Serie.SERIE_);
+      db::RetryIfLocked(tr, [&] { return db::ExecuteAndClose(sql); });
+    }
+    if (ticket.ExisteGUIDAparcado(sql)) {
+      TTicket aparcado;
+      aparcado.SetGUID(ticket.GUID);
+      aparcado.SelectAparcadoPorGUID(q);
+      if (aparcado.NumeroAparcado > 0) {
+        ticket.SetNumeroAparcado(aparcado.NumeroAparcado);
+        ticket.SetCajaAparcado(aparcado.CajaAparcado);
+        ticket.SetSerieAparcado(aparcado.SerieAparcado);
+        ticket.SetAparcado(true);
+      }
+    }
+    ticket.SetValidadoAparcado(false);
+    ticket.Aparcar(sql, q);
+    tr.Commit();
+  } catch (...) {
+    if (tr.InTransaction()) tr.Rollback();
+    throw;
+  }
+}
+
+}  // namespace api

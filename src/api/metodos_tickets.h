@@ -1,0 +1,44 @@
+// What the methods that work on a device's ticket share: the ticket document as the reply, the
+// reply of a failed call, the ticket's name in log texts and the duplicate-GUID choice a device
+// sends with its ticket.
+#pragma once
+
+#include <string>
+
+#include <rapidjson/document.h>
+
+class TMesavantSessionData;
+class TTicket;
+
+namespace api {
+
+class Llamada;
+
+// The reply becomes `documento`, a value made on the call's allocator (left null).
+void ResponderTicket(Llamada& ll, rapidjson::Value& documento);
+// The reply of a ticket call that failed: {"D": []}.
+void ResponderSinTicket(Llamada& ll);
+// The parked ticket as log texts name it: till, parked series and parked number, zero-padded to
+// two, two and seven digits ("01/03/0000042").
+std::string IdentidadTicket(const TTicket& ticket);
+// What to do when another parked ticket holds the same GUID ("fe" of the ticket document): 0
+// refuse, 1 keep the device's, 2 keep the parked one; 0 when absent. Throws
+// std::invalid_argument when its text is not an integer.
+int OpcionGUIDDuplicado(const rapidjson::Value& documento);
+// How many lines still have no price of their own, so that the device must ask for one: lines
+// that are no invitation and whose unit price, less the set menu's dish supplements or the
+// extras' increments, is exactly 0. A line whose amount cannot be worked out counts as priced.
+int LineasSinPrecio(TTicket& ticket);
+// Parks `ticket` unlocked in the transaction of the session's SQLTPV and commits (rolls back and
+// rethrows on failure). A ticket whose GUID another parked row holds takes over that row, so that
+// parking it again (a retried call, a second device's copy) updates the row instead of adding a
+// second one.
+void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket);
+// A device that lost the reply to a kitchen send sends the same ticket again, its lines still
+// unsent in its copy. For a ticket already parked, each line takes from its parked copy (same
+// line number and article) the units and the mark of being sent, when those say more, so that
+// what went to the kitchen does not go again. Reads on the session's auxiliary query; database
+// errors reach the caller.
+void TomarEnviadoAparcado(TMesavantSessionData& sesion, TTicket& ticket);
+
+}  // namespace api
