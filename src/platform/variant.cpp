@@ -44,6 +44,18 @@ std::string FormatNumber(double v) {
   return mantissa + exponent;
 }
 
+std::string FormatAmount(double v) {
+  if (!(std::fabs(v) < 1e15)) return FormatNumber(v);
+  const int64_t hundredths = static_cast<int64_t>(std::floor(std::fabs(v) * 100.0 + 0.5));
+  std::string whole = std::to_string(hundredths / 100);
+  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(at, " ");
+  const int cents = static_cast<int>(hundredths % 100);
+  std::string text = (v < 0 && hundredths != 0 ? "-" : "") + whole + ".";
+  text += static_cast<char>('0' + cents / 10);
+  text += static_cast<char>('0' + cents % 10);
+  return text;
+}
+
 std::string Variant::ToString() const {
   switch (kind()) {
     case Kind::Unassigned:

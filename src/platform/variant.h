@@ -56,3 +56,6 @@ class Variant {
 // Number to text in the system's general format: up to 15 significant digits, "." for decimals,
 // no trailing zeros and no ".0" on whole numbers.
 std::string FormatNumber(double v);
+// Number to text as an amount: two decimals (halves away from zero), "." for decimals and a blank
+// between thousands (1234.5 -> "1 234.50"). Beyond 1e15 it is written as FormatNumber writes it.
+std::string FormatAmount(double v);

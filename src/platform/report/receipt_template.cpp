@@ -75,19 +75,6 @@ int64_t Hundredths(double value) {
 // Beyond this the hundredths leave a 64-bit count: such a number is printed as it is.
 constexpr double kLargestPrintedNumber = 1e15;
 
-// Two decimals, "." for decimals and a blank between thousands: 1234.5 -> "1 234.50".
-std::string FormatAmount(double value) {
-  if (!(std::fabs(value) < kLargestPrintedNumber)) return FormatNumber(value);
-  const int64_t hundredths = Hundredths(value);
-  std::string whole = std::to_string(hundredths / 100);
-  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3) whole.insert(at, " ");
-  const int cents = static_cast<int>(hundredths % 100);
-  std::string text = (value < 0 && hundredths != 0 ? "-" : "") + whole + ".";
-  text += static_cast<char>('0' + cents / 10);
-  text += static_cast<char>('0' + cents % 10);
-  return text;
-}
-
 // At most two decimals, none when whole, no thousands separator: 1.50 -> "1.5", 2 -> "2".
 std::string FormatQuantity(double value) {
   if (!(std::fabs(value) < kLargestPrintedNumber)) return FormatNumber(value);
