@@ -45,11 +45,26 @@ class TCartovaMethods {
   std::string GetOpcion(const std::string& clave) const;
   // A switch is on only when its text is exactly "S".
   bool OpcionActiva(const std::string& clave) const;
+  // A numeric option read as a decimal or an integer number ("." for decimals, blanks around
+  // allowed); throws std::invalid_argument when its text is not one (the empty text included).
+  double OpcionDecimal(const std::string& clave) const;
+  int OpcionEntera(const std::string& clave) const;
   // Recomputes VAT, surcharge and base of every line and the ticket's totals with the engine's
   // own rules (prices with or without VAT and surcharge, exempt customer, customer discount).
   void CalcularTotales(TTicket& ticket);
 
   // ---- Adding lines -------------------------------------------------------------------------
+  // What every add-line operation checks first, in this order: the shift is not closed
+  // (ETurnoAbierto `textoTurno`); the calling user may change a ticket whose bill was printed
+  // (EPermisos); the ticket has a table (ELocalizadorException `textoLocalizador`); the quantity,
+  // taken as its absolute value, is within "MAX_CANTIDAD" (EMaxCantidadException `textoMaximo`
+  // and the limit); a negative quantity needs the calling user's right to cancel lines
+  // (EPermisos). When the limit or the quantity does not read as a number, no limit applies and
+  // a quantity text beginning with "-" becomes "-1".
+  void ComprobarTurnoPermisos(TTicket& ticket, std::string& cantidad, const std::string& textoMaximo,
+                              const std::string& textoTurno, const std::string& textoLocalizador);
+  // The line quantity of a quantity text: "" 1, "-" -1, a decimal number, else 1.
+  static double CantidadDeTexto(const std::string& cantidad);
   // Each returns the index of the line added or changed; a business refusal comes back in
   // `error` (index 0 when no line was made). Any other failure removes the line it appended,
   // copies the message into `error` and throws std::runtime_error with it. `pedirPrecio` is set
@@ -69,6 +84,9 @@ class TCartovaMethods {
                    bool& pedirPrecio, bool impreso, const std::string& idTerminal);
 
   // ---- Tariffs, recalculation, stock warning ------------------------------------------------
+  // A time option ("HORA_INICIAL_TS"): hh:nn[:ss] alone, or a date with or without its time;
+  // throws std::invalid_argument naming the text when it is neither.
+  TDateTime OpcionHora(const std::string& clave) const;
   // The line's price in the tariff that applies now (locator or customer tariff, special
   // columns inside the daily window); sets the line's CODTARIFA.
   double GetTarifaEspecial(TTicket& ticket, TLineaVenta& linea);
@@ -123,12 +141,6 @@ class TCartovaMethods {
                           TDateTime fecha);
 
  private:
-  // What every add-line operation checks first (shift, draft right, locator, quantity limit);
-  // throws the business exception. `cantidad` may become "-1" (see the quantity limit rule).
-  void ComprobarTurnoPermisos(TTicket& ticket, std::string& cantidad, const std::string& textoMaximo,
-                              const std::string& textoTurno, const std::string& textoLocalizador);
-  // The line quantity of a quantity text: "" 1, "-" -1, a decimal number, else 1.
-  static double CantidadDeTexto(const std::string& cantidad);
   // One report job (report file, printer, copies, rows and parameters); throws report::ReportError.
   void ImprimirInforme(const report::PrintJob& trabajo);
 

@@ -18,27 +18,6 @@ std::string Upper(std::string s) {
 
 std::string Trim(std::string_view s) { return std::string(text::Trim(s, text::Blanks::Control)); }
 
-// hh:nn[:ss] as a fraction of a day.
-std::optional<TDateTime> ParseTimeOfDay(const std::string& t) {
-  int parts[3] = {0, 0, 0};
-  int count = 0;
-  size_t i = 0;
-  while (count < 3) {
-    size_t digits = 0;
-    int v = 0;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9' && digits < 2) {
-      v = v * 10 + (t[i++] - '0');
-      ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    parts[count++] = v;
-    if (i == t.size()) break;
-    if (t[i++] != ':') return std::nullopt;
-  }
-  if (i != t.size() || count < 2 || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) return std::nullopt;
-  return TDateTime((parts[0] * 3600 + parts[1] * 60 + parts[2]) / 86400.0);
-}
-
 }  // namespace
 
 std::vector<std::string> SplitCommaText(const std::string& text) {
@@ -157,7 +136,7 @@ TDateTime ConfigSnapshot::ReadDateTime(const std::string& path, TDateTime def) c
   if (!t) return def;
   const std::string text = Trim(*t);
   if (text.empty()) return def;
-  if (auto time = ParseTimeOfDay(text)) return *time;
+  if (auto time = TDateTime::ParseTimeOfDay(text)) return *time;
   if (auto parsed = TDateTime::Parse(text)) return *parsed;
   return def;
 }

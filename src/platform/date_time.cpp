@@ -183,3 +183,12 @@ std::optional<TDateTime> TDateTime::Parse(std::string_view text) {
   if (!v) return std::nullopt;
   return TDateTime(*v);
 }
+
+std::optional<TDateTime> TDateTime::ParseTimeOfDay(std::string_view text) {
+  int h = 0, mi = 0, se = 0;
+  if (text.empty() || !ReadInt(text, 1, 2, h) || !Expect(text, ':') || !ReadInt(text, 1, 2, mi))
+    return std::nullopt;
+  if (!text.empty() && (!Expect(text, ':') || !ReadInt(text, 1, 2, se))) return std::nullopt;
+  if (!text.empty() || h > 23 || mi > 59 || se > 59) return std::nullopt;
+  return TDateTime((h * 3600 + mi * 60 + se) / 86400.0);
+}

@@ -40,6 +40,9 @@ struct TDateTime {
   // Reads dd/mm/yyyy, dd/mm/yyyy hh:nn[:ss], yyyy-mm-dd[Thh:nn[:ss]] (a blank may stand for the T)
   // or a day-count number with "." for decimals. Empty optional when the text is none of them.
   static std::optional<TDateTime> Parse(std::string_view text);
+  // Reads a time of day alone, hh:nn[:ss] (one or two digits each), as a fraction of a day.
+  // Empty optional for any other text or an impossible time.
+  static std::optional<TDateTime> ParseTimeOfDay(std::string_view text);
 
   friend constexpr bool operator==(TDateTime a, TDateTime b) { return a.value == b.value; }
   friend constexpr auto operator<=>(TDateTime a, TDateTime b) { return a.value <=> b.value; }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "catalogue/articulo_propio.h"
+#include "foundation/string_utils.h"
 #include "portfolio/conjunto_importes_fp.h"
 #include "sales/linea_venta.h"
 #include "tills/caja.h"
@@ -20,6 +21,24 @@ const TCaja& TDocumentoVenta::Caja() const { return *Turno.Caja; }
 void TDocumentoVenta::SetTotalImportesFP(double v) {
   if (!ImportesFP) throw std::logic_error("the document has no payment breakdown");
   ImportesFP->SetTotal(v);
+}
+
+void TDocumentoVenta::CerrarTotales() {
+  const double dto = Cliente.DTO;
+  if (dto != 0) {
+    PorDto = dto;
+    ImporteDto = Base * dto / 100;
+    Base -= Base * dto / 100;
+    CuantiaIva -= CuantiaIva * dto / 100;
+    CuantiaRecargo -= CuantiaRecargo * dto / 100;
+  } else {
+    PorDto = 0;
+    ImporteDto = 0;
+  }
+  ImporteTotal = RoundDecimals(Base + CuantiaIva + CuantiaRecargo, 2);
+  CuantiaIva = RoundDecimals(CuantiaIva, 2);
+  CuantiaRecargo = RoundDecimals(CuantiaRecargo, 2);
+  Base = ImporteTotal - (CuantiaIva + CuantiaRecargo);
 }
 
 bool TDocumentoVenta::VentasPuntos(std::vector<TVentaPuntos>& ventas, TDateTime& momento) {

@@ -8,6 +8,7 @@
 
 #include "platform/variant.h"
 #include "sales/documento_venta.h"
+#include "sales/lectura_lineas_venta.h"
 
 class TVencimientoTPV;
 
@@ -114,6 +115,9 @@ class TTicket : public TDocumentoVenta {
   // off and applied again first.
   virtual void CalcImportesLineas(bool preciosConIva, bool recargoIncluido, bool reaplicarOfertas,
                                   db::Query& query);
+  // The line amounts and header totals of CalcImportesLineas alone: no offers, and the hotel
+  // charge, bonus and amount to pay are left as they are.
+  void CalcImportesYTotales(bool preciosConIva, bool recargoIncluido);
   // The header totals of an empty ticket; fires OnCambio.
   virtual void ResetTotales();
 
@@ -206,7 +210,7 @@ class TTicket : public TDocumentoVenta {
 
  protected:
   // The stored forms whose line rows the shared reader reads back.
-  enum class FormaLineas { Final, Aparcado, Reservado };
+  using FormaLineas = FormaLineasVenta;
   // Builds lines from the open query of a stored line table (its rows ordered by line), appending
   // them to the list; the query's record count. The final form reads no kitchen state and reads
   // bar code, rebate and redeemed points; the others read the kitchen state. Errors reach the
@@ -214,10 +218,6 @@ class TTicket : public TDocumentoVenta {
   int LeerLineas(db::Query& query, FormaLineas forma);
   // Reloads the parked ticket named by the ticket key, or by the GUID with `porGUID`.
   int CargarAparcado(db::Query& query, bool porGUID);
-  // Takes the lock of the series row ("UPDATE SERIE SET SERIE_ = SERIE_"), held until the
-  // caller's transaction ends, so that numberings of one series take turns; waits out a holder
-  // that is about to end.
-  static void BloquearSerie(db::Statement& statement, int serie);
   // The stock walk of ActualizarStock (`signo` 1) and RevertirStock (-1).
   void MoverStock(db::Statement& statement, double signo);
 

@@ -74,21 +74,13 @@ bool EsS(db::Field& f) { return f.AsString() == "S"; }
 
 }  // namespace
 
-void TTicket::BloquearSerie(db::Statement& statement, int serie) {
-  statement.Close();
-  statement.SetSql("UPDATE SERIE SET SERIE_ = :SERIE_ WHERE SERIE_ = :SERIE_");
-  statement.ParamByName("SERIE_").SetInteger(serie);
-  // A conflict with a transaction that held the row and has ended clears when run again.
-  db::RetryIfLocked(statement.transaction(), [&] { return db::ExecuteAndClose(statement); });
-}
-
 void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
   ValidadoAparcado = false;
   if (Aparcado) {
     UpdateAparcado(statement);
     return;
   }
-  BloquearSerie(statement, Caja().Serie.SERIE_);
+  TSerie::Bloquear(statement, Caja().Serie.SERIE_);
   const int numero = GetIdAparcado(query);
   NumeroAparcado = numero;
   SerieAparcado = Caja().Serie.SERIE_;

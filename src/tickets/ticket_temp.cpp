@@ -31,7 +31,7 @@ const std::vector<std::string_view>& ColumnasTemp() {
 }  // namespace
 
 int TTicket::GetSiguienteNumeroTemp(db::Query& query, db::Statement& statement) {
-  BloquearSerie(statement, Caja().Serie.SERIE_);
+  TSerie::Bloquear(statement, Caja().Serie.SERIE_);
 
   query.Close();
   query.SetSql(

@@ -34,18 +34,6 @@ void Vincular(TMovimientoCartera& mc, const TMovimientoCaja& caja) {
   mc.MOVIMIENTOCAJA_ = caja.MOVIMIENTO_;
 }
 
-// Locks the series row for the rest of the caller's transaction: every movement of the series
-// takes its number under this lock, so two of them can never read the same free number.
-void BloquearSerie(db::Statement& statement, int serie) {
-  db::RetryIfLocked(statement.transaction(), [&] {
-    statement.Close();
-    statement.SetSql("UPDATE SERIE SET SERIE_ = SERIE_ WHERE SERIE_ = :SERIE_");
-    statement.ParamByName("SERIE_").SetInteger(serie);
-    statement.ExecQuery();
-    statement.Close();
-  });
-}
-
 }  // namespace
 
 TMovimientoCaja::TMovimientoCaja()
@@ -204,7 +192,8 @@ void TMovimientoCaja::Enlazar(db::Statement& st, const Situacion& s) const {
 int TMovimientoCaja::InsertarEnSerie(db::Statement& statement) {
   const Situacion s = Situar();
   TSerie& serie = s.caja.Serie;
-  BloquearSerie(statement, s.serie());
+  // Every movement of the series takes its number under the series lock.
+  TSerie::Bloquear(statement, s.serie());
   {
     db::Query query(statement.transaction());
     const int libre = GetNextCode(query).ToInt();

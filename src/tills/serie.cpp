@@ -310,6 +310,14 @@ int TSerie::Incrementar(db::Statement& statement, const char* columna,
   return rows;
 }
 
+void TSerie::Bloquear(db::Statement& statement, int serie) {
+  statement.Close();
+  statement.SetSql("UPDATE SERIE SET SERIE_ = SERIE_ WHERE SERIE_ = :SERIE_");
+  statement.ParamByName("SERIE_").SetInteger(serie);
+  db::RetryIfLocked(statement.transaction(), [&] { statement.ExecQuery(); });
+  statement.Close();
+}
+
 int TSerie::Poner(db::Statement& statement, const char* columna, int valor, int& campo) {
   statement.Close();
   statement.SetSql(std::string("UPDATE SERIE SET ") + columna + " = :" + columna +

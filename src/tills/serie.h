@@ -81,6 +81,11 @@ class TSerie : public TObjetoTabla<TSerie> {
   int TomarNumero(Contador contador, db::Statement& statement, db::Query& query,
                   std::chrono::milliseconds espera = db::kLockWait);
 
+  // Locks the row of series `serie` until the caller's transaction ends, so that documents that
+  // find their own number in that series take turns and never read the same free number. A
+  // holder that is about to end is waited out as the counters wait (db::kLockWait).
+  static void Bloquear(db::Statement& statement, int serie);
+
   // How long a counter update waits for a series row held by another transaction.
   std::chrono::milliseconds EsperaBloqueo = db::kLockWait;
 

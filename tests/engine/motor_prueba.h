@@ -12,6 +12,7 @@
 #include "service/instalacion_prueba.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
+#include "tills/caja.h"
 
 namespace testing_support {
 
@@ -47,6 +48,18 @@ class MotorPrueba : public InstalacionPrueba {
     return llamada->motor;
   }
   TMesavantSessionData& Sesion() { return llamada->sesion; }
+
+  // A new ticket at table `mesa` of the bar till (till 1, series 1, warehouse "001"), served by
+  // Ana ("0001"), the way a device's JSON builds it.
+  static std::unique_ptr<TTicket> TicketMesa(const std::string& mesa = "M01") {
+    auto t = std::make_unique<TTicket>();
+    t->Caja().CAJA_ = 1;
+    t->Caja().Serie.SERIE_ = 1;
+    t->Caja().Almacen.ALMACEN_ = "001";
+    t->Localizador.SetLocalizador(mesa);
+    t->Vendedor.SetVendedor("0001");
+    return t;
+  }
 
   struct Paso {
     TMesavantSessionData sesion;

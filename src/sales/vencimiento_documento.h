@@ -1,0 +1,34 @@
+// The till due date of what a ticket or a till invoice leaves on the customer's account, and
+// how it moves the customer's debit, credit and balance. Both documents keep at most one, in
+// VENCIMIENTO with its VENCIMIENTOTPV row naming the document (TICKET_ or FACTURA_ by kind).
+#pragma once
+
+#include <memory>
+
+namespace db {
+class Query;
+class Statement;
+}  // namespace db
+class TDocumentoVenta;
+class TVencimientoTPV;
+
+namespace vencimiento_documento {
+
+// A new due date of `importe` for the document (a ticket or a till invoice, told by its kind):
+// dated at its closing, number 1, a copy of its customer, its text naming till, series and
+// number.
+std::unique_ptr<TVencimientoTPV> Crear(const TDocumentoVenta& documento, double importe);
+// Writes `vencimiento` when there is one, then moves the customer's stored DEBE by its amount
+// (0 without one) and SALDO to match, relative to what the document's customer read, so that
+// what other tills posted meanwhile stays. The due date's insert count, 0 without one.
+int Insertar(TDocumentoVenta& documento, TVencimientoTPV* vencimiento,
+             db::Statement& statement);
+// Deletes the document's stored due dates after taking their movements back off the debit,
+// credit and balance of their customer; a document without movements changes no balance.
+void Borrar(const TDocumentoVenta& documento, db::Statement& statement);
+// The stored due date of the document (its first by number) with its customer's code, or none;
+// `filas` gets the number of rows found.
+std::unique_ptr<TVencimientoTPV> Cargar(const TDocumentoVenta& documento, db::Query& query,
+                                        int& filas);
+
+}  // namespace vencimiento_documento
