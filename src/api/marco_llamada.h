@@ -144,8 +144,6 @@ void RegistrarTurnos(rest::MethodTable& table);
 void RegistrarCatalogo(rest::MethodTable& table);
 void RegistrarVarios(rest::MethodTable& table);
 void RegistrarCocina(rest::MethodTable& table);
-// Sending to the kitchen, collection, the bill, and moving, cancelling and merging parked tickets:
-// published once the ticket engine's operations they call are built.
 void RegistrarEnvioCocina(rest::MethodTable& table);
 void RegistrarCobro(rest::MethodTable& table);
 void RegistrarCuenta(rest::MethodTable& table);

@@ -161,4 +161,8 @@ void TMesavantServerMethods::Register(rest::MethodTable& table) {
   api::RegistrarCatalogo(table);
   api::RegistrarVarios(table);
   api::RegistrarCocina(table);
+  api::RegistrarEnvioCocina(table);
+  api::RegistrarCobro(table);
+  api::RegistrarCuenta(table);
+  api::RegistrarAparcados(table);
 }
