@@ -149,8 +149,6 @@ void RegistrarAparcar(rest::MethodTable& table);
 void RegistrarRecuperar(rest::MethodTable& table);
 void RegistrarSincronizar(rest::MethodTable& table);
 void RegistrarLineas(rest::MethodTable& table);
-// Sending to the kitchen, collection, the bill, and moving, cancelling and merging parked tickets:
-// published once the ticket engine's operations they call are built.
 void RegistrarEnvioCocina(rest::MethodTable& table);
 void RegistrarCobro(rest::MethodTable& table);
 void RegistrarCuenta(rest::MethodTable& table);

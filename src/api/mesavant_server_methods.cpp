@@ -162,4 +162,8 @@ void TMesavantServerMethods::Register(rest::MethodTable& table) {
   api::RegistrarVarios(table);
   api::RegistrarCocina(table);
   api::RegistrarAparcar(table);
+  api::RegistrarEnvioCocina(table);
+  api::RegistrarCobro(table);
+  api::RegistrarCuenta(table);
+  api::RegistrarAparcados(table);
 }

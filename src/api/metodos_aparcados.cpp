@@ -31,7 +31,7 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
     tt.Leer(ll.call.Json("JSONTicketMesavant"), ticket);
   } catch (const std::exception& e) {
     ll.error = ll.TextoParaDispositivo(e);
-    tt.SinTicket();
+    ResponderSinTicket(ll);
     return;
   }
   try {
@@ -61,7 +61,7 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
     try {
       tt.Responder(ticket);
     } catch (const std::exception&) {
-      tt.SinTicket();
+      ResponderSinTicket(ll);
     }
   }
 }

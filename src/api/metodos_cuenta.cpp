@@ -46,8 +46,7 @@ void Aparcar(TrabajoTicket& tt, TTicket& ticket) {
   ticket.SetValidadoAparcado(false);
   ticket.Aparcar(sql, query);
   tt.sesion.TransactionTPV().Commit();
-  tt.RegistrarOperacion("UPD", "Aparcar ticket: " + IdentidadTicket(ticket.Caja().CAJA_, ticket.SerieAparcado,
-                                                                    ticket.NumeroAparcado));
+  tt.RegistrarOperacion("UPD", "Aparcar ticket: " + IdentidadTicket(ticket));
   tt.ll.Log(kLogRecoveredSession,
             "ImprimirCuentaJSON::Ticket aparcado en el localizador " + ticket.Localizador.LOCALIZADOR_);
 }
@@ -93,7 +92,7 @@ void ConsolidarCuentaJSON(Llamada& ll) {
     tt.Responder(ticket);
   } catch (const std::exception& e) {
     FalloTicket(ll, e, kLogError);
-    tt.SinTicket();
+    ResponderSinTicket(ll);
   }
 }
 

@@ -31,7 +31,10 @@ void EnviarComanda(Llamada& ll, const rapidjson::Value& documento) {
     tt.Leer(documento, ticket);
     if (ticket.Localizador.LOCALIZADOR_.empty()) throw std::runtime_error(kSinLocalizador);
     const bool aparcar = json::MemberText(documento, "ap") == "S";
-    const int opcion = json::HasMember(documento, "fe") ? json::Integer(json::MemberText(documento, "fe")) : 0;
+    const int opcion = OpcionGUIDDuplicado(documento);
+    // A device that lost the reply sends the same ticket again: what its parked copy says went
+    // to the kitchen does not go again.
+    TomarEnviadoAparcado(tt.sesion, ticket);
     if (tt.motor.ComprobarDuplicadoTicketGUID(ticket, opcion, ll.error))
       throw std::runtime_error("Error al enviar comanda: " + ll.error);
     // A duplicate look-up that failed leaves its text: printing then would send an order the
@@ -43,7 +46,7 @@ void EnviarComanda(Llamada& ll, const rapidjson::Value& documento) {
     if (!ll.error.empty()) throw std::runtime_error(ll.error);
     tt.RegistrarOperacion("UPD", "Enviar comanda");
     if (aparcar) {
-      tt.SinTicket();
+      ResponderSinTicket(ll);
     } else {
       // The device's copy says what went to the kitchen, as its parked copy now does.
       for (const auto& linea : ticket.GetListaLineas())
@@ -56,7 +59,7 @@ void EnviarComanda(Llamada& ll, const rapidjson::Value& documento) {
     }
   } catch (const std::exception& e) {
     FalloTicket(ll, e, kLogError);
-    tt.SinTicket();
+    ResponderSinTicket(ll);
   }
 }
 

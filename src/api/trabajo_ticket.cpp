@@ -15,12 +15,7 @@ TrabajoTicket::TrabajoTicket(Llamada& llamada)
 
 void TrabajoTicket::Responder(TTicket& ticket) {
   rapidjson::Value documento = transform.FromTicket(ticket, ll.Allocator());
-  static_cast<rapidjson::Value&>(ll.respuesta) = documento;
-}
-
-void TrabajoTicket::SinTicket() {
-  ll.respuesta.SetObject();
-  ll.respuesta.AddMember("D", rapidjson::Value(rapidjson::kArrayType), ll.Allocator());
+  ResponderTicket(ll, documento);
 }
 
 void TrabajoTicket::CalcularImportes(TTicket& ticket, db::Query& query) {

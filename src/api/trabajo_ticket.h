@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include "api/marco_llamada.h"
+#include "api/metodos_tickets.h"
 #include "engine/cartova_methods.h"
 #include "json/json_transform.h"
 #include "service/service_log.h"
@@ -39,8 +40,6 @@ class TrabajoTicket {
   void CalcularImportes(TTicket& ticket, db::Query& query);
   // One row of the operation log in the caller's name, visible.
   void RegistrarOperacion(const char* operacion, const std::string& descripcion);
-  // The reply {"D": []}: the call could not answer with a ticket.
-  void SinTicket();
 
   Llamada& ll;
   TMesavantSessionData& sesion;
@@ -57,7 +56,8 @@ void FalloTicket(Llamada& ll, const std::exception& e, LogLevel nivel, std::stri
 void Deshacer(TMesavantSessionData& sesion, db::Transaction& (TMesavantSessionData::*transaccion)()) noexcept;
 
 // How a ticket is named in the operation log: till, series and number zero-padded to at least
-// two, two and seven digits (1, 3, 42 -> "01/03/0000042").
+// two, two and seven digits (1, 3, 42 -> "01/03/0000042"); IdentidadTicket(ticket) names a
+// parked ticket this way.
 std::string IdentidadTicket(int caja, int serie, int numero);
 
 // The refusal of a ticket that names no table.
