@@ -145,9 +145,9 @@ void RegistrarCatalogo(rest::MethodTable& table);
 void RegistrarVarios(rest::MethodTable& table);
 void RegistrarCocina(rest::MethodTable& table);
 void RegistrarAparcar(rest::MethodTable& table);
+void RegistrarLineas(rest::MethodTable& table);
 // Not published until the ticket engine's operations they run are built.
 void RegistrarRecuperar(rest::MethodTable& table);
 void RegistrarSincronizar(rest::MethodTable& table);
-void RegistrarLineas(rest::MethodTable& table);
 
 }  // namespace api

@@ -162,4 +162,5 @@ void TMesavantServerMethods::Register(rest::MethodTable& table) {
   api::RegistrarVarios(table);
   api::RegistrarCocina(table);
   api::RegistrarAparcar(table);
+  api::RegistrarLineas(table);
 }
