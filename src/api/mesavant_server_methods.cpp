@@ -162,6 +162,7 @@ void TMesavantServerMethods::Register(rest::MethodTable& table) {
   api::RegistrarVarios(table);
   api::RegistrarCocina(table);
   api::RegistrarAparcar(table);
+  api::RegistrarLineas(table);
   api::RegistrarEnvioCocina(table);
   api::RegistrarCobro(table);
   api::RegistrarCuenta(table);

@@ -37,7 +37,7 @@ class Lineas : public ServidorTickets {
   }
 };
 
-TEST_F(Lineas, DISABLED_AnArticleLineAndWhatItsRequestSays) {
+TEST_F(Lineas, AnArticleLineAndWhatItsRequestSays) {
   const std::string mesa = Ticket("M01", "");
   const struct {
     const char* metodo;
@@ -49,7 +49,9 @@ TEST_F(Lineas, DISABLED_AnArticleLineAndWhatItsRequestSays) {
       {"AddLineaTicket_v2", R"({"art":"CANA","uds":"2"},[])", "CANA x2", "",
        "Añadidas 2 uds del artículo CANA a ticket."},
       {"AddLineaTicket_v2", R"({"art":"CANA"},[])", "CANA x1", "", "Añadidas  uds del artículo CANA a ticket."},
-      {"AddLineaTicket_v2", R"({"art":"COLA","uds":"-"},[])", "COLA x-1", "", "Añadidas - uds del artículo COLA"},
+      // A refusal of the engine: the ticket comes back as it was, and the call is still logged.
+      {"AddLineaTicket_v2", R"({"art":"COLA","uds":"-"},[])", "", "No tiene permisos para añadir líneas negativas.",
+       "Añadidas - uds del artículo COLA"},
       {"AddLineaTicket_v2", R"({"uds":"1"},[])", "-", "Error añadiendo línea. Artículo, no encontrado: ", ""},
       // The older form drops one leading caret and nothing else.
       {"AddLineaTicket", R"("^TERCIO","3",[])", "TERCIO x3", "", "Añadidas 3 uds del artículo TERCIO a ticket."},
@@ -74,7 +76,7 @@ TEST_F(Lineas, DISABLED_AnArticleLineAndWhatItsRequestSays) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TICKET_APARCADO"), "0");  // nothing of the ticket is stored
 }
 
-TEST_F(Lineas, DISABLED_LinesGoOnTheTicketTheDeviceSent) {
+TEST_F(Lineas, LinesGoOnTheTicketTheDeviceSent) {
   auto r = Anadir("AddLineaTicket_v2", Ticket("M01", Linea("CANA", 2, 2.2)), R"({"art":"TERCIO","uds":"1"},[])");
   EXPECT_EQ(LineasDe(r.result()[0]), "CANA x2 TERCIO x1");
   EXPECT_GT(r.result()[0]["s"].GetDouble(), 0);  // totalled
@@ -93,7 +95,7 @@ TEST_F(Lineas, DISABLED_LinesGoOnTheTicketTheDeviceSent) {
   EXPECT_NE(malo.error(), "");
 }
 
-TEST_F(Lineas, DISABLED_OnlyAnUpperSAsksForTheStockWarning) {
+TEST_F(Lineas, OnlyAnUpperSAsksForTheStockWarning) {
   const std::string mesa = Ticket("M01", "");
   // 48 beers in the bar's store, 12 at the least: 40 more leave 8.
   const struct {
@@ -117,7 +119,7 @@ TEST_F(Lineas, DISABLED_OnlyAnUpperSAsksForTheStockWarning) {
       << r.body;
 }
 
-TEST_F(Lineas, DISABLED_CombinationsBreakdownsAndSetMenus) {
+TEST_F(Lineas, CombinationsBreakdownsAndSetMenus) {
   const std::string mesa = Ticket("M02", "");
   auto combinado = Anadir("AddLineaTicketCombinado_v3", mesa, R"({"bas":"VINOTINTO","com":"LIMON","uds":"2"})");
   EXPECT_EQ(combinado.error(), "");
@@ -131,19 +133,19 @@ TEST_F(Lineas, DISABLED_CombinationsBreakdownsAndSetMenus) {
 
   const std::string platos =
       R"([{"a":"MENUDIA","y":"MENUDIA","c":"Menú del día"},{"a":"ENSALADA","K":"S","I":"N","l":1,"L":0},)"
-      R"({"a":"MERLUZA","K":"S","I":"N","l":1,"L":1},{"a":"PULPO","K":"S","I":"N","l":1,"L":1}])";
+      R"({"a":"MERLUZA","K":"S","I":"N","l":1,"L":1},{"a":"PULPO","c":"Pulpo","K":"S","I":"N","l":1,"L":1}])";
   auto menu = Anadir("AddLineaMenu_v2", mesa, R"({"men":"MENUDIA","uds":"1"},)" + platos);
   EXPECT_EQ(menu.error(), "");
   EXPECT_EQ(LineasDe(menu.result()[0]), "MENUDIA x1");
   ASSERT_TRUE(menu.result()[0].HasMember("WRN")) << menu.body;  // the dish no longer on the menu
-  EXPECT_NE(std::string(menu.result()[0]["WRN"].GetString()).find("PULPO"), std::string::npos);
+  EXPECT_NE(std::string(menu.result()[0]["WRN"].GetString()).find("Pulpo ya no existe en el menú"), std::string::npos);
   EXPECT_TRUE(LogHas("Añadidas 1 uds del menu MENUDIA a ticket."));
   auto menuViejo = Anadir("AddLineaMenu", mesa, R"("^MENUDIA",)" + platos + R"(,"2")");
   EXPECT_EQ(LineasDe(menuViejo.result()[0]), "MENUDIA x2");
   EXPECT_TRUE(LogHas("Añadidas 2 uds del menu MENUDIA a ticket."));
 }
 
-TEST_F(Lineas, DISABLED_ASyncedTicketWithAnUnpricedLineMakesTheMenuCallAskForAPrice) {
+TEST_F(Lineas, ASyncedTicketWithAnUnpricedLineMakesTheMenuCallAskForAPrice) {
   Opcion("PEDIR_TARIFA_LIBRE", "S");
   const std::string platos = R"([{"a":"MENUDIA","y":"MENUDIA","c":"Menú del día"}])";
   const struct {

@@ -171,7 +171,9 @@ TEST_F(Turnos, AttachingWithATicketHandsTheTicketBackAsTheServerReadsIt) {
     auto fallo = abrir(f.turno, f.ticket);
     ASSERT_EQ(fallo.status, 200) << fallo.body;
     EXPECT_EQ(fallo.body, R"({"result":[{"D":[]},)" + rest::ToJsonText(fallo.result()[1]) + "]}") << f.turno;
-    if (!f.error.empty()) EXPECT_EQ(fallo.error(), f.error) << f.turno;
+    if (!f.error.empty()) {
+      EXPECT_EQ(fallo.error(), f.error) << f.turno;
+    }
     EXPECT_NE(fallo.error(), "") << f.ticket;
   }
   EXPECT_TRUE(LogHas("Error convirtiendo turno a JSON: "));
