@@ -49,13 +49,10 @@ TEST_F(CaminoTicket, FromTheFirstLineToTheFinalTicketOnTwoDevices) {
     ASSERT_EQ(r.error(), "") << linea;
     ticket = rest::ToJsonText(r.result()[0]);
   }
-  ASSERT_EQ(Llamar("AparcarTicketJSON", ticket + ",\"\"").error(0), "");
-  const std::string numero = Scalar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'mesa5-1'");
-  dispositivos.Receive(1);
-
-  // The kitchen order, the ticket parked again: the devices hear of it.
+  // The kitchen order parks the ticket: the devices hear of it.
   auto envio = Llamar("EnviarComandaV5JSON", ticket.substr(0, ticket.size() - 1) + R"(,"ap":"S"},"")");
   ASSERT_EQ(envio.error(), "");
+  const std::string numero = Scalar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'mesa5-1'");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
   EXPECT_EQ(Filas("SELECT ARTICULO_, CANTIDAD FROM LINEACOMANDA WHERE TICKET_APARCADO = " + numero +
                   " ORDER BY NUM_LIN"),
