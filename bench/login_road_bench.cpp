@@ -19,18 +19,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <firebird/Interface.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
 
 #include "api/mesavant_server_methods.h"
+#include "conexion_bench.h"
 #include "instalacion_bench.h"
 #include "platform/db/pool.h"
 #include "platform/rest/method_table.h"
@@ -48,9 +44,7 @@ const char* const kUsers[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta", "
 // One device: a keep-alive connection and its HTTP session.
 class Device {
  public:
-  Device(uint16_t port, int n) : http_("127.0.0.1", port), id_("dev" + std::to_string(n)), user_(kUsers[n % 3]) {
-    http_.setKeepAlive(true);
-  }
+  Device(uint16_t port, int n) : conexion_(port), id_("dev" + std::to_string(n)), user_(kUsers[n % 3]) {}
 
   // Runs the road once, adding each call's time in microseconds; false when a call failed.
   bool Road(const std::string& today, std::vector<std::vector<double>>& times) {
@@ -65,7 +59,7 @@ class Device {
     bool ok = true;
     for (int c = 0; c < kNumCalls; ++c) {
       const auto start = Clock::now();
-      const std::string body = Post(kCalls[c], args[c]);
+      const std::string body = conexion_.Post(kCalls[c], args[c]);
       times[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       // Every call of the road answers with an empty error text, the login with true.
       if (body.find(c == 1 ? R"({"result":[true,""]})" : R"(,""]})") == std::string::npos) ok = false;
@@ -74,80 +68,23 @@ class Device {
   }
 
  private:
-  std::string Post(const std::string& method, const std::string& arguments) {
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/datasnap/rest/TMesavantServerMethods/" + method,
-                                   Poco::Net::HTTPMessage::HTTP_1_1);
-    request.setKeepAlive(true);
-    if (!session_.empty()) request.set("Pragma", "dssession=" + session_);
-    request.setContentType("application/json");
-    request.setContentLength(static_cast<std::streamsize>(arguments.size()));
-    try {
-      http_.sendRequest(request) << arguments;
-      Poco::Net::HTTPResponse response;
-      std::istream& in = http_.receiveResponse(response);
-      std::ostringstream body;
-      Poco::StreamCopier::copyStream(in, body);
-      if (response.has("Pragma")) {
-        const std::string pragma = response.get("Pragma");
-        const auto start = pragma.find("dssession=");
-        if (start != std::string::npos) {
-          const auto end = pragma.find(',', start);
-          session_ = pragma.substr(start + 10, end == std::string::npos ? std::string::npos : end - start - 10);
-        }
-      }
-      return body.str();
-    } catch (const std::exception&) {
-      http_.reset();
-      return {};
-    }
-  }
-
-  Poco::Net::HTTPClientSession http_;
+  bench_support::ConexionBench conexion_;
   std::string id_;
   const char* const* user_;
-  std::string session_;
 };
 
-struct Result {
-  std::vector<std::vector<double>> times = std::vector<std::vector<double>>(kNumCalls);
-  long roads = 0;
-  long failed = 0;
-  double seconds = 0;
-};
+using bench_support::Result;
 
 Result Run(uint16_t port, int devices, double seconds, const std::string& today) {
-  std::vector<Result> parts(devices);
-  std::atomic<bool> stop{false};
-  std::vector<std::thread> threads;
-  const auto start = Clock::now();
-  for (int d = 0; d < devices; ++d)
-    threads.emplace_back([&, d] {
-      Device device(port, d);
-      while (!stop.load(std::memory_order_relaxed)) {
-        if (device.Road(today, parts[d].times))
-          ++parts[d].roads;
-        else
-          ++parts[d].failed;
-      }
-    });
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  stop = true;
-  for (auto& t : threads) t.join();
-  Result all;
-  all.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  for (Result& p : parts) {
-    all.roads += p.roads;
-    all.failed += p.failed;
-    for (int c = 0; c < kNumCalls; ++c) all.times[c].insert(all.times[c].end(), p.times[c].begin(), p.times[c].end());
-  }
-  return all;
-}
-
-double Percentile(std::vector<double>& v, double p) {
-  if (v.empty()) return 0;
-  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
-  return v[i] / 1000.0;
+  return bench_support::Run(kNumCalls, devices, seconds, [&](int d, Result& r, std::atomic<bool>& stop) {
+    Device device(port, d);
+    while (!stop.load(std::memory_order_relaxed)) {
+      if (device.Road(today, r.times))
+        ++r.roads;
+      else
+        ++r.failed;
+    }
+  });
 }
 
 void Print(const char* title, Result& r) {
@@ -155,7 +92,7 @@ void Print(const char* title, Result& r) {
               static_cast<double>(r.roads) / r.seconds, r.failed);
   for (int c = 0; c < kNumCalls; ++c)
     std::printf("  %-18s n=%-7zu p50 %8.2f ms   p99 %8.2f ms\n", kCalls[c], r.times[c].size(),
-                Percentile(r.times[c], 0.50), Percentile(r.times[c], 0.99));
+                bench_support::Percentil(r.times[c], 0.50), bench_support::Percentil(r.times[c], 0.99));
 }
 
 // Sets the write mode of a database file through an attachment of its own (the engine applies

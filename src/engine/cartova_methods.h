@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -16,6 +17,7 @@
 #include "platform/date_time.h"
 
 class TImpresora;
+struct DocumentoImpreso;
 class TLineaVenta;
 class TLocalizador;
 class TMenuTPV;
@@ -148,6 +150,16 @@ class TCartovaMethods {
  private:
   // One report job (report file, printer, copies, rows and parameters); throws report::ReportError.
   void ImprimirInforme(const report::PrintJob& trabajo);
+  // Writes the ticket's print copy for a kitchen-family print in the statement's transaction and
+  // commits it: closing time now, a temporary number, the seller reloaded (the shift's opening
+  // seller when the ticket has none). Throws when there is no seller or it is not on file.
+  void PrepararCopia(TTicket& ticket, db::Query& query, db::Statement& statement);
+  // Deletes the print copy's rows in the statement's own transaction and commits. Throws.
+  static void BorrarCopia(db::Statement& statement, int numero, int caja, int serie);
+  // Prints a bill, ticket or invoice (`numero`: its temporary, ticket or invoice number) on the
+  // till's printer for that kind of document, or its table's room printer; failures come back
+  // in `error`.
+  void ImprimirDocumento(const DocumentoImpreso& clase, TTicket& ticket, int numero, std::string& error);
 
   // ---- steps shared by the add-line operations ----
   // The line an add-line operation appended to its ticket, while it is there.
@@ -173,6 +185,39 @@ class TCartovaMethods {
   void TomarNumComanda(TTicket& ticket);
   // The ticket's line amounts and totals with the options of the call, offers included.
   void RecalcularImportes(TTicket& ticket, db::Query& query);
+
+  // ---- Parking: another parked ticket with the ticket's GUID ---------------------------------
+  // The right that lets a user take over or delete a parked ticket of another till, series and
+  // table (its bit of value 2).
+  static constexpr const char* kPermisoOtroAparcado = "TICK_BORRA";
+  struct OtroAparcado {
+    int numero, serie, caja;
+    std::string localizador;
+  };
+  // The parked tickets that carry the ticket's GUID under another parked key, oldest first;
+  // none for an empty GUID. Runs on QueryTPV.
+  std::vector<OtroAparcado> OtrosAparcadosConGUID(const TTicket& ticket);
+  // Lets the caller act on `otro` (`accion` names what it does, for the log and the refusal)
+  // when it is of the ticket's till, series or table or the user holds kPermisoOtroAparcado;
+  // logs it under the user. Throws EPermisos otherwise.
+  void ComprobarDerechoGUID(const TTicket& ticket, const OtroAparcado& otro, const std::string& accion);
+
+  // ---- Consolidation ------------------------------------------------------------------------
+  // How many numbers one consolidation draws past tickets already stored under them.
+  static constexpr int kIntentosNumero = 10;
+  // With "CAJA_PRINCIPAL" on, the ticket is numbered at the main till: the main till replaces
+  // the ticket's when their series differ (and is read again with `recargar`).
+  void TomarCajaPrincipal(TTicket& ticket, bool recargar);
+  // Draws the ticket's final number from its till's series (SQLTPV, QueryTPV), passing numbers
+  // that a stored ticket already holds, up to kIntentosNumero draws. False, with the duplicate-
+  // number message in `error` and number 0, when every number drawn was taken.
+  bool NumerarTicket(TTicket& ticket, std::string& error);
+  // Stores the final ticket of a consolidation and its number in one transaction (TPV): inserts
+  // it under a new number, keeping the parked ticket, or updates the one it was stored as; the
+  // parked row records it. `cuentaImpresa` marks the bill printed. Leaves the final number and
+  // series on the ticket (0 when the number was refused). Throws on database errors (the caller
+  // rolls back).
+  void GuardarConsolidado(TTicket& ticket, std::string& error, bool cuentaImpresa);
 
   TMesavantSessionData& SessionData;
   TUsuario& Usuario;

@@ -162,3 +162,16 @@ std::string PadLeft(std::string_view text, std::string_view pad, int width) {
   }
   return out;
 }
+
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t desde = 0;
+  for (std::size_t p = text.find(from); p != std::string_view::npos; p = text.find(from, desde)) {
+    out.append(text.substr(desde, p - desde)).append(to);
+    desde = p + from.size();
+  }
+  out.append(text.substr(desde));
+  return out;
+}

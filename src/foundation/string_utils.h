@@ -43,3 +43,7 @@ std::string Capitalize(std::string_view text);
 // While the text is shorter than `width` characters, puts `pad` in front of it (so with a pad of
 // several characters the result may pass the width). Throws std::invalid_argument for an empty pad.
 std::string PadLeft(std::string_view text, std::string_view pad, int width);
+
+// Every occurrence of `from` replaced by `to`, left to right, case counting; a replacement is
+// never searched again. An empty `from` leaves the text as it is.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);

@@ -1,7 +1,5 @@
 #include "sales/factura_tpv.h"
 
-#include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -10,9 +8,9 @@
 
 #include "customers/cliente.h"
 #include "platform/db/query.h"
-#include "platform/text.h"
 #include "portfolio/conjunto_importes_fp.h"
 #include "portfolio/vencimiento_tpv.h"
+#include "sales/cabecera_venta.h"
 #include "sales/lectura_lineas_venta.h"
 #include "sales/linea_venta.h"
 #include "sales/stock_lineas.h"
@@ -50,85 +48,24 @@ constexpr int kTipoFacturaTPV = 1;
 
 using Lector = std::function<Variant(const TFacturaTPV&)>;
 
-Variant SN(bool v) { return Variant(v ? "S" : "N"); }
-bool Blanco(const std::string& s) { return text::IsBlankText(s, text::Blanks::Space); }
-Variant TextoONulo(const std::string& s) { return Blanco(s) ? Variant::Null() : Variant(s); }
-bool SinLocalizador(const TFacturaTPV& f) { return f.Localizador.LOCALIZADOR_.empty(); }
-
-// The value each header column is written with, with its NULL rule: locator code, kind and
-// diners are NULL without a locator; terminal id, GUID and card number NULL when blank; the points
-// movement NULL without a card; the bill time NULL without a day.
+// The value of each header column a till invoice does not store like a ticket, with its NULL
+// rule: the GUID is NULL when blank, the bill time without a day.
 const std::unordered_map<std::string_view, Lector>& Tabla() {
   static const std::unordered_map<std::string_view, Lector> t = {
       {"FACTURA_", [](const TFacturaTPV& f) { return Variant(f.Numero); }},
-      {"CAJA_", [](const TFacturaTPV& f) { return Variant(f.Caja().CAJA_); }},
-      {"TURNO", [](const TFacturaTPV& f) { return Variant(f.Turno.TURNO); }},
       {"VENDEDOR_", [](const TFacturaTPV& f) { return Variant(f.Vendedor.GetVendedor()); }},
-      {"NOMVENDEDOR", [](const TFacturaTPV& f) { return Variant(f.Vendedor.Nombre); }},
-      {"ALMACEN_", [](const TFacturaTPV& f) { return Variant(f.Caja().Almacen.ALMACEN_); }},
-      {"SERIE_", [](const TFacturaTPV& f) { return Variant(f.Caja().Serie.SERIE_); }},
-      {"FECHA_APERTURA", [](const TFacturaTPV& f) { return Variant(f.Turno.FECHA_APERTURA); }},
-      {"CLIENTE_", [](const TFacturaTPV& f) { return Variant(f.Cliente.CLIENTE_); }},
-      {"LOCALIZADOR", [](const TFacturaTPV& f) {
-         return SinLocalizador(f) ? Variant::Null() : Variant(f.Localizador.LOCALIZADOR_);
-       }},
-      {"TIPOLOCALIZADOR", [](const TFacturaTPV& f) {
-         return SinLocalizador(f) ? Variant::Null() : Variant(f.Localizador.TIPO);
-       }},
-      {"NCOMENSALES", [](const TFacturaTPV& f) {
-         return SinLocalizador(f) ? Variant::Null() : Variant(f.Localizador.NCOMENSALES);
-       }},
-      {"FECHACIERRE", [](const TFacturaTPV& f) { return Variant(f.FechaCierre); }},
       {"NUMLINEAS", [](const TFacturaTPV& f) { return Variant(static_cast<int>(f.Lineas->size())); }},
-      {"NOMCLI", [](const TFacturaTPV& f) { return Variant(f.Cliente.NOMBRE); }},
       {"APELLIDOSCLI", [](const TFacturaTPV& f) {
          return Variant(f.Cliente.APELLIDO1 + " " + f.Cliente.APELLIDO2);
        }},
       {"NIF", [](const TFacturaTPV& f) { return Variant(f.Cliente.NIF); }},
-      {"PORDTO", [](const TFacturaTPV& f) { return Variant(f.PorDto); }},
-      {"IMPORTEDTO", [](const TFacturaTPV& f) { return Variant(f.ImporteDto); }},
-      {"PORCOMI_VENDEDOR", [](const TFacturaTPV& f) { return Variant(f.PorComiVendedor); }},
-      {"BASE", [](const TFacturaTPV& f) { return Variant(f.Base); }},
-      {"CUANTIAIVA", [](const TFacturaTPV& f) { return Variant(f.CuantiaIva); }},
-      {"CUANTIARECARGO", [](const TFacturaTPV& f) { return Variant(f.CuantiaRecargo); }},
-      {"IMPORTETOTAL", [](const TFacturaTPV& f) { return Variant(f.ImporteTotal); }},
-      {"CONTADO", [](const TFacturaTPV& f) { return Variant(f.Contado); }},
-      {"CUENTA", [](const TFacturaTPV& f) { return Variant(f.Cuenta); }},
-      {"TARJETA", [](const TFacturaTPV& f) { return Variant(f.Tarjeta); }},
-      {"VALE", [](const TFacturaTPV& f) { return Variant(f.Vale); }},
-      {"OTRASFP", [](const TFacturaTPV& f) { return Variant(f.ImportesFP->Total); }},
-      {"BASE1", [](const TFacturaTPV& f) { return Variant(f.Base1); }},
-      {"BASE2", [](const TFacturaTPV& f) { return Variant(f.Base2); }},
-      {"BASE3", [](const TFacturaTPV& f) { return Variant(f.Base3); }},
-      {"BASEEXENTA", [](const TFacturaTPV& f) { return Variant(f.BaseExenta); }},
-      {"IMPORTEIVA1", [](const TFacturaTPV& f) { return Variant(f.ImporteIva1); }},
-      {"IMPORTEIVA2", [](const TFacturaTPV& f) { return Variant(f.ImporteIva2); }},
-      {"IMPORTEIVA3", [](const TFacturaTPV& f) { return Variant(f.ImporteIva3); }},
-      {"RECARGO1", [](const TFacturaTPV& f) { return Variant(f.Recargo1); }},
-      {"RECARGO2", [](const TFacturaTPV& f) { return Variant(f.Recargo2); }},
-      {"RECARGO3", [](const TFacturaTPV& f) { return Variant(f.Recargo3); }},
-      {"CAMBIO", [](const TFacturaTPV& f) { return Variant(f.Cambio); }},
-      {"VALIDADO", [](const TFacturaTPV& f) { return SN(f.Validado); }},
       {"TIPO_FACTURA", [](const TFacturaTPV&) { return Variant(kTipoFacturaTPV); }},
-      {"BONIFICACION", [](const TFacturaTPV& f) { return Variant(f.Bonificacion); }},
-      {"APAGAR", [](const TFacturaTPV& f) { return Variant(f.APagar); }},
-      {"SINCRONIZADO", [](const TFacturaTPV& f) { return SN(f.Sincronizado); }},
-      {"OBSERVACIONES", [](const TFacturaTPV& f) { return Variant(f.Observaciones); }},
       {"NUMCOMANDA", [](const TFacturaTPV& f) { return Variant(f.NumComanda); }},
       {"REFERENCIA", [](const TFacturaTPV& f) { return Variant(f.Referencia); }},
-      {"ID_TERMINAL", [](const TFacturaTPV& f) { return TextoONulo(f.IdTerminal); }},
-      {"HORAIMPCUENTA", [](const TFacturaTPV& f) {
-         return std::trunc(f.HoraImpCuenta.value) == 0 ? Variant::Null() : Variant(f.HoraImpCuenta);
-       }},
-      {"ID", [](const TFacturaTPV& f) { return TextoONulo(f.ID); }},
-      {"TFIDE_NUMERO_", [](const TFacturaTPV& f) { return TextoONulo(f.NumeroTarjeta); }},
-      {"TFIDE_MOV_PUNTOS", [](const TFacturaTPV& f) {
-         return Blanco(f.NumeroTarjeta) ? Variant::Null() : Variant(f.MovPuntos);
-       }},
+      {"HORAIMPCUENTA", [](const TFacturaTPV& f) { return cabecera_venta::FechaConDia(f.HoraImpCuenta); }},
+      {"ID", [](const TFacturaTPV& f) { return cabecera_venta::TextoONulo(f.ID); }},
       {"TPVPC_CECABANK", [](const TFacturaTPV& f) { return Variant(f.TpvpcCecabank); }},
       {"TPVPC_REDSYS", [](const TFacturaTPV& f) { return Variant(f.TpvpcRedsys); }},
-      {"TICKETBAI_ID", [](const TFacturaTPV& f) { return Variant(f.TicketBaiId); }},
-      {"ENVIADO_EMAIL", [](const TFacturaTPV& f) { return SN(f.EnviadoEmail); }},
   };
   return t;
 }
@@ -136,13 +73,11 @@ const std::unordered_map<std::string_view, Lector>& Tabla() {
 // Binds every parameter of the command that names a header column.
 void Enlazar(const TFacturaTPV& f, db::SqlCommand& command) {
   const auto& tabla = Tabla();
-  for (int i = 0; i < command.ParamCount(); ++i) {
-    db::Param& p = command.Params(i);
-    std::string nombre = p.name();
-    for (char& c : nombre) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    auto it = tabla.find(nombre);
-    if (it != tabla.end()) p.Set(it->second(f));
-  }
+  cabecera_venta::Enlazar(command, [&](std::string_view c) -> std::optional<Variant> {
+    auto it = tabla.find(c);
+    if (it != tabla.end()) return it->second(f);
+    return cabecera_venta::Valor(f, c);
+  });
 }
 
 int Ejecutar(db::Statement& statement) {
@@ -339,30 +274,8 @@ void TFacturaTPV::SetDatos(db::DataSet& fila) {
   // The invoice keeps the name, tax id and discount it was issued with.
   Cliente.NOMBRE = NomCli = campo("NOMCLI").AsString();
   Cliente.NIF = campo("NIF").AsString();
-  PorDto = importe("PORDTO");
+  cabecera_venta::LeerImportes(*this, fila);
   Cliente.SetDto(PorDto);
-  ImporteDto = importe("IMPORTEDTO");
-  PorComiVendedor = importe("PORCOMI_VENDEDOR");
-  Base = importe("BASE");
-  CuantiaIva = importe("CUANTIAIVA");
-  CuantiaRecargo = importe("CUANTIARECARGO");
-  ImporteTotal = importe("IMPORTETOTAL");
-  Contado = importe("CONTADO");
-  Cuenta = importe("CUENTA");
-  Tarjeta = importe("TARJETA");
-  Vale = importe("VALE");
-  Base1 = importe("BASE1");
-  Base2 = importe("BASE2");
-  Base3 = importe("BASE3");
-  BaseExenta = importe("BASEEXENTA");
-  ImporteIva1 = importe("IMPORTEIVA1");
-  ImporteIva2 = importe("IMPORTEIVA2");
-  ImporteIva3 = importe("IMPORTEIVA3");
-  Recargo1 = importe("RECARGO1");
-  Recargo2 = importe("RECARGO2");
-  Recargo3 = importe("RECARGO3");
-  Cambio = importe("CAMBIO");
-  Validado = campo("VALIDADO").AsString() == "S";
   Bonificacion = importe("BONIFICACION");
   APagar = importe("APAGAR");
   Sincronizado = campo("SINCRONIZADO").AsString() == "S";
@@ -537,14 +450,7 @@ Variant TFacturaTPV::GetPrimerNumeroLibre(db::Query& query) {
       "SELECT DISTINCT factura_ FROM factura WHERE serie_=:serie_ ORDER BY factura_ ASC;");
   query.ParamByName("serie_").SetInteger(serie);
   query.Open();
-  query.First();
-  while (!query.Eof() && query.FieldByName("factura_").AsInteger() == 0) query.Next();
-  int n = 1;
-  while (!query.Eof() && n < 2147483647 && query.FieldByName("factura_").AsInteger() == n) {
-    query.Next();
-    ++n;
-  }
-  query.Close();
+  const int n = cabecera_venta::PrimerNumeroLibre(query);
   Numero = n;
   return Variant(n);
 }

@@ -11,6 +11,7 @@
 #include "platform/db/error.h"
 #include "platform/ini_file.h"
 #include "platform/notifier.h"
+#include "platform/report/report_engine.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
 #include "platform/text.h"
@@ -200,6 +201,7 @@ void TMesavantServerData::LoadConfig() {
       LogDebug = serviceIni_->ReadBool("Debug", "LogDebug", false);
       if (log_) log_->SetLogDebug(LogDebug);
     }
+    LoadReportSettings();
     if (tillConfig_) {
       if (!options_.console && !tillConfig_->Ini->ValueExists("Sistema", "IPServidor"))
         WriteLog(kLogError, "Sistema", "Esta base de datos no está actualizada a la ultima versión de Cartova.");
@@ -217,6 +219,28 @@ void TMesavantServerData::LoadConfig() {
   else if (RebootCada != 0)
     WriteLog(kLogDebug, "Sistema", "Habilitado reinicio programado cada " + std::to_string(RebootCada) + " horas.");
   if (TipoGuardian == 1) WriteLog(kLogDebug, "Sistema", "Habilitado método de control del servicio por URL.");
+}
+
+void TMesavantServerData::LoadReportSettings() {
+  const auto folder = [this](const char* key, const std::string& def) {
+    std::string value = serviceIni_ ? Trim(serviceIni_->ReadString("Impresion", key, def)) : def;
+    if (!value.empty() && fs::path(value).is_relative()) value = (fs::path(DataFolder) / value).string();
+    return value;
+  };
+  report::TemplateReportEngine::Settings settings;
+  settings.reportFolder = folder("CarpetaFormatos", "Formatos");
+  settings.spoolFolder = folder("CarpetaSpool", "");
+  auto engine = std::make_shared<report::TemplateReportEngine>(std::move(settings));
+  std::lock_guard lock(reportsMutex_);
+  reports_ = std::move(engine);
+}
+
+std::shared_ptr<report::ReportEngine> TMesavantServerData::Reports() const {
+  std::lock_guard lock(reportsMutex_);
+  if (reports_) return reports_;
+  // A module whose settings were never read prints nowhere until they are.
+  static const auto none = std::make_shared<report::TemplateReportEngine>(report::TemplateReportEngine::Settings{});
+  return none;
 }
 
 std::string TMesavantServerData::SystemDBName() const {

@@ -34,6 +34,9 @@ class Query;
 namespace rest {
 class SessionManager;
 }
+namespace report {
+class ReportEngine;
+}
 
 // A loan of the system database for one piece of work: an attachment from the shared pool of
 // attachments, and the option store of its CONFIG table, handed back when the loan ends.
@@ -121,6 +124,13 @@ class TMesavantServerData {
   // "Password", defaulting to the till product's built-in login).
   db::ConnectionSettings Credentials(const std::string& database) const;
 
+  // The report engine every print goes through, made by LoadConfig from the service ini:
+  // "Impresion"/"CarpetaFormatos" is the report folder (default: "Formatos" in the data folder),
+  // "Impresion"/"CarpetaSpool", when set, a folder that takes every job as a file instead of the
+  // CUPS queues; relative folders lie in the data folder. A call keeps the engine it took even
+  // when a reload replaces it. Never null.
+  std::shared_ptr<report::ReportEngine> Reports() const;
+
   IniFile* ServiceIni() const { return serviceIni_.get(); }
   TConfigFile* TillConfig() const { return tillConfig_.get(); }
   bool TillProgramExists() const { return tillProgramExists_; }
@@ -165,6 +175,10 @@ class TMesavantServerData {
   std::unique_ptr<FrenoLogin> logins_;
   std::unique_ptr<Notifier> notifier_;
   bool tillProgramExists_ = false;
+
+  void LoadReportSettings();
+  mutable std::mutex reportsMutex_;  // guards reports_
+  std::shared_ptr<report::ReportEngine> reports_;
 
   TSistemaBD Lease(bool probe);
   mutable std::mutex systemMutex_;    // guards the connection name

@@ -13,6 +13,7 @@
 #include "foundation/config_file.h"
 #include "foundation/version.h"
 #include "platform/db/pool.h"
+#include "platform/report/report_engine.h"
 #include "tills/usuario.h"
 
 class TCaja;
@@ -129,6 +130,10 @@ class TMesavantSessionData {
   std::unique_ptr<TCaja> Caja;
   std::unique_ptr<TConfigFile> Config;
   std::unique_ptr<TNuevaComanda> FtNuevaComanda;
+  // The rows of a course-order or table-change print: every row of its query, and those of the
+  // printer being printed. Without columns until a print copies a query into them.
+  report::RowSet Comandas;
+  report::RowSet ComandasAux;
   TVersion BDVersion;
   TVersion MinVersion;
   std::string StressText = "9999";

@@ -7,6 +7,7 @@
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "portfolio/conjunto_importes_fp.h"
+#include "sales/cabecera_venta.h"
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
 #include "tickets/ticket_columnas.h"
@@ -314,14 +315,7 @@ Variant TTicket::GetPrimerNumeroLibre(db::Query& query) {
   query.SetSql("SELECT DISTINCT ticket_ FROM ticket WHERE serie_=:serie_ ORDER BY ticket_ ASC;");
   query.ParamByName("serie_").SetInteger(Caja().Serie.SERIE_);
   query.Open();
-  query.First();
-  while (!query.Eof() && query.FieldByName("ticket_").AsInteger() <= 0) query.Next();
-  int n = 1;
-  while (!query.Eof() && n < 2147483647 && query.FieldByName("ticket_").AsInteger() == n) {
-    query.Next();
-    ++n;
-  }
-  query.Close();
+  const int n = cabecera_venta::PrimerNumeroLibre(query);
   Numero = n;
   return Variant(n);
 }

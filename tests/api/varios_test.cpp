@@ -70,10 +70,10 @@ class Hotel : public Varios {
       INSERT INTO REGIMEN VALUES ('MP', 'Media pensión', 'S', 'N', 'S');
       INSERT INTO REGIMEN VALUES ('AD', 'Alojamiento y desayuno', 'S', 'N', NULL);
       INSERT INTO REGIMEN VALUES ('PC', 'Pensión completa', 's', 'S', 'S');
-      INSERT INTO RESERVA_HOTEL VALUES (1, 2024, 10, 'Marta Ruiz', 'N');
-      INSERT INTO RESERVA_HOTEL VALUES (1, 2024, 11, 'Jon Goñi', NULL);
-      INSERT INTO RESERVA_HOTEL VALUES (1, 2024, 12, 'Anulada SL', 'S');
-      INSERT INTO RESERVA_HOTEL VALUES (2, 2024, 13, 'Pedro Sanz', 'N');
+      INSERT INTO RESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, TITULAR, ANULADA) VALUES (1, 2024, 10, 'Marta Ruiz', 'N');
+      INSERT INTO RESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, TITULAR, ANULADA) VALUES (1, 2024, 11, 'Jon Goñi', NULL);
+      INSERT INTO RESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, TITULAR, ANULADA) VALUES (1, 2024, 12, 'Anulada SL', 'S');
+      INSERT INTO RESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, TITULAR, ANULADA) VALUES (2, 2024, 13, 'Pedro Sanz', 'N');
     )");
     Estancia(10, 1, "101", "MP", 0, 3, "S", "N");   // arrives today
     Estancia(10, 2, "102", "AD", -2, 0, "S", "N");  // leaves today

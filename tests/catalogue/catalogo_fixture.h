@@ -11,7 +11,7 @@
 #include "support/test_database.h"
 
 class CatalogoTest : public ::testing::Test {
- protected:
+ public:
   // The rows of a select as "a|b;c|d;" (NULL as <null>), seen by transaction `t`.
   static std::string Filas(db::Transaction& t, const std::string& sql) {
     db::Query v(t);
@@ -27,6 +27,7 @@ class CatalogoTest : public ::testing::Test {
     }
     return out;
   }
+ protected:
   // As the test's own transaction sees them.
   std::string Ver(const std::string& sql) { return Filas(tr, sql); }
 

@@ -63,6 +63,21 @@ TEST(RoundDecimals, HalvesGoAwayFromZero) {
   EXPECT_DOUBLE_EQ(RoundDecimals(1.005, 2), 1.0);
 }
 
+TEST(ReplaceAll, ReplacesEveryOccurrenceOnce) {
+  const struct {
+    const char *texto, *de, *a, *esperado;
+  } casos[] = {
+      {"Cafetería T <CAJA>/<TICKET>", "<CAJA>", "2", "Cafetería T 2/<TICKET>"},
+      {"<A><A>x<A>", "<A>", "1", "11x1"},
+      {"<a> <A>", "<A>", "1", "<a> 1"},  // case counts
+      {"aaa", "a", "aa", "aaaaaa"},      // a replacement is not searched again
+      {"sin marcas", "<X>", "1", "sin marcas"},
+      {"abc", "", "1", "abc"},
+      {"", "<X>", "1", ""},
+  };
+  for (const auto& c : casos) EXPECT_EQ(ReplaceAll(c.texto, c.de, c.a), c.esperado) << c.texto;
+}
+
 TEST(PadLeftZeros, PadsToLength) {
   EXPECT_EQ(PadLeftZeros("42", 5), "00042");
   EXPECT_EQ(PadLeftZeros("42", 1), "42");

@@ -33,6 +33,7 @@
 #include "portfolio/vencimiento_tpv.h"
 #include "sales/factura_tpv.h"
 #include "sales/linea_venta.h"
+#include "support/consultas.h"
 #include "support/test_database.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -86,17 +87,8 @@ class FacturaTPVTest : public ::testing::Test {
     c.Open();
     return c.RecordCount() ? c.Fields(0).AsVariant() : Variant();
   }
-  int Contar(const std::string& sql) {
-    db::Query c(tr);
-    c.SetSql(sql);
-    c.Open();
-    return c.Fields(0).AsInteger();
-  }
-  void Exec(const std::string& sql) {
-    db::Statement x(tr);
-    x.SetSql(sql);
-    x.ExecQuery();
-  }
+  int Contar(const std::string& sql) { return testing_support::Contar(tr, sql); }
+  void Exec(const std::string& sql) { testing_support::Ejecutar(tr, sql); }
   // DEBE, HABER and SALDO of customer 40 as stored now.
   std::vector<double> Saldos() {
     db::Query c(tr);
@@ -545,15 +537,7 @@ class FacturaTPVStockTest : public FacturaTPVTest {
     l.EsMenu = true;
     return l;
   }
-  std::map<std::string, double> Stock() {
-    std::map<std::string, double> out;
-    db::Query c(tr);
-    c.SetSql("SELECT ARTICULO_, STOCK FROM ARTALMACEN WHERE ALMACEN_ = 'BAR'");
-    c.Open();
-    for (c.First(); !c.Eof(); c.Next())
-      out[c.FieldByName("ARTICULO_").AsString()] = c.FieldByName("STOCK").AsDouble();
-    return out;
-  }
+  std::map<std::string, double> Stock() { return testing_support::StockAlmacen(tr, "BAR"); }
   TFacturaTPV factura;
 };
 

@@ -54,6 +54,7 @@ class TicketAparcadoTest : public CatalogoTest {
     t.Impreso = false;
   }
 
+ public:
   // Appends a line of `articulo` with `cantidad` units at `precio`.
   static TLineaVenta& Linea(TTicket& t, const std::string& articulo, double cantidad,
                             double precio = 1.5) {
@@ -70,6 +71,7 @@ class TicketAparcadoTest : public CatalogoTest {
     return r;
   }
 
+ protected:
   // The parked ticket of that number in series 1, read back as a device's reload reads it.
   std::unique_ptr<TTicket> Recargar(int numero) {
     auto t = std::make_unique<TTicket>();

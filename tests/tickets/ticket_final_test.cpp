@@ -12,6 +12,7 @@
 #include "catalogue/grupo.h"
 #include "catalogue/menu_tpv.h"
 #include "sales/linea_venta.h"
+#include "support/consultas.h"
 #include "support/test_database.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -69,12 +70,7 @@ class TicketFinalTest : public ::testing::Test {
     c.Open();
     return c.RecordCount() ? c.Fields(0).AsVariant() : Variant();
   }
-  int Contar(const std::string& sql) {
-    db::Query c(tr);
-    c.SetSql(sql);
-    c.Open();
-    return c.Fields(0).AsInteger();
-  }
+  int Contar(const std::string& sql) { return testing_support::Contar(tr, sql); }
   TestDatabase tdb;
   db::Transaction tr{tdb.database()};
   db::Statement st{tr};

@@ -10,6 +10,7 @@
 #include "portfolio/conjunto_importes_fp.h"
 #include "portfolio/forma_pago.h"
 #include "portfolio/vencimiento_tpv.h"
+#include "support/consultas.h"
 #include "support/test_database.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -51,17 +52,8 @@ class TicketPagosTest : public ::testing::Test {
     c.Open();
     return {c.Fields(0).AsDouble(), c.Fields(1).AsDouble(), c.Fields(2).AsDouble()};
   }
-  int Contar(const std::string& sql) {
-    db::Query c(tr);
-    c.SetSql(sql);
-    c.Open();
-    return c.Fields(0).AsInteger();
-  }
-  void Exec(const std::string& sql) {
-    db::Statement x(tr);
-    x.SetSql(sql);
-    x.ExecQuery();
-  }
+  int Contar(const std::string& sql) { return testing_support::Contar(tr, sql); }
+  void Exec(const std::string& sql) { testing_support::Ejecutar(tr, sql); }
 
   TestDatabase tdb;
   db::Transaction tr{tdb.database()};

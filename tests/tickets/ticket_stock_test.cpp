@@ -14,6 +14,7 @@
 #include "customers/tipo_tarjeta_fidelizacion.h"
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
+#include "support/consultas.h"
 #include "support/test_database.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -39,15 +40,7 @@ class TicketStockTest : public ::testing::Test {
     l.CANTIDAD = cantidad;
     return l;
   }
-  std::map<std::string, double> Stock() {
-    std::map<std::string, double> out;
-    db::Query q(tr);
-    q.SetSql("SELECT ARTICULO_, STOCK FROM ARTALMACEN WHERE ALMACEN_ = 'BAR'");
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next())
-      out[q.FieldByName("ARTICULO_").AsString()] = q.FieldByName("STOCK").AsDouble();
-    return out;
-  }
+  std::map<std::string, double> Stock() { return testing_support::StockAlmacen(tr, "BAR"); }
   TestDatabase tdb;
   db::Transaction tr{tdb.database()};
   db::Statement st{tr};

@@ -171,6 +171,10 @@ class ReportEngine {
   // The printer of that name or, when there is none, the default printer. Throws PrinterError
   // (Stage::Open) when neither exists.
   virtual PrinterInfo FindPrinter(const std::string& name) = 0;
+
+  // One copy of the document that Print would send, sent nowhere: whether the report file can
+  // be read and rendered with the job's data. Throws as Print does, less PrinterError.
+  virtual std::string Render(const PrintJob& job) const = 0;
 };
 
 // The engine over report templates: CUPS queues, or a spool folder that stands for every
@@ -192,8 +196,7 @@ class TemplateReportEngine : public ReportEngine {
   void Print(const PrintJob& job) override;
   PrinterInfo FindPrinter(const std::string& name) override;
 
-  // One copy of the document that Print would send. Throws as Print does, less PrinterError.
-  std::string Render(const PrintJob& job) const;
+  std::string Render(const PrintJob& job) const override;
 
   const Settings& settings() const { return settings_; }
 

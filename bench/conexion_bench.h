@@ -1,0 +1,99 @@
+// A handheld device's connection as the benchmarks drive it: one keep-alive HTTP connection that
+// posts a method's arguments and keeps the session id the server hands out; many devices run at
+// once for a while, with the times of each call; and the percentiles they print.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Poco/Net/HTTPClientSession.h>
+#include <Poco/Net/HTTPRequest.h>
+#include <Poco/Net/HTTPResponse.h>
+#include <Poco/StreamCopier.h>
+
+namespace bench_support {
+
+class ConexionBench {
+ public:
+  explicit ConexionBench(uint16_t port) : http_("127.0.0.1", port) { http_.setKeepAlive(true); }
+
+  // The reply's body; empty when the exchange failed (the connection is then made again).
+  std::string Post(const std::string& method, const std::string& arguments) {
+    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/datasnap/rest/TMesavantServerMethods/" + method,
+                                   Poco::Net::HTTPMessage::HTTP_1_1);
+    request.setKeepAlive(true);
+    if (!session_.empty()) request.set("Pragma", "dssession=" + session_);
+    request.setContentType("application/json");
+    request.setContentLength(static_cast<std::streamsize>(arguments.size()));
+    try {
+      http_.sendRequest(request) << arguments;
+      Poco::Net::HTTPResponse response;
+      std::istream& in = http_.receiveResponse(response);
+      std::ostringstream body;
+      Poco::StreamCopier::copyStream(in, body);
+      if (response.has("Pragma")) {
+        const std::string pragma = response.get("Pragma");
+        const auto start = pragma.find("dssession=");
+        if (start != std::string::npos) {
+          const auto end = pragma.find(',', start);
+          session_ = pragma.substr(start + 10, end == std::string::npos ? std::string::npos : end - start - 10);
+        }
+      }
+      return body.str();
+    } catch (const std::exception&) {
+      http_.reset();
+      return {};
+    }
+  }
+
+ private:
+  Poco::Net::HTTPClientSession http_;
+  std::string session_;
+};
+
+// What a run measured: each call's times in microseconds, the roads done and failed, and how
+// long it took.
+struct Result {
+  explicit Result(int calls = 0) : times(static_cast<size_t>(calls)) {}
+  std::vector<std::vector<double>> times;
+  long roads = 0;
+  long failed = 0;
+  double seconds = 0;
+};
+
+// `devices` threads run `road` (thread index, its Result, the stop flag) for `seconds`; their
+// results added up.
+template <class Road>
+Result Run(int calls, int devices, double seconds, Road road) {
+  std::vector<Result> parts(static_cast<size_t>(devices), Result(calls));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  const auto start = std::chrono::steady_clock::now();
+  for (int d = 0; d < devices; ++d) threads.emplace_back([&, d] { road(d, parts[d], stop); });
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (auto& t : threads) t.join();
+  Result all(calls);
+  all.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  for (Result& p : parts) {
+    all.roads += p.roads;
+    all.failed += p.failed;
+    for (int c = 0; c < calls; ++c) all.times[c].insert(all.times[c].end(), p.times[c].begin(), p.times[c].end());
+  }
+  return all;
+}
+
+// The `p` percentile (0..1) of times in microseconds, in milliseconds; 0 for none.
+inline double Percentil(std::vector<double>& v, double p) {
+  if (v.empty()) return 0;
+  const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(i), v.end());
+  return v[i] / 1000.0;
+}
+
+}  // namespace bench_support

@@ -1,0 +1,256 @@
+// The road of a table's ticket under load: each device, on its own keep-alive connection, adds
+// five lines to a new ticket, parks it with a kitchen send, finds it among the parked tickets,
+// takes it back and collects it, against the server on an ephemeral port with a fresh copy of the
+// demo restaurant. Prints p50 and p99 of each call and the tickets per second; then writes the
+// same rows through the business objects alone (no HTTP, JSON or engine) with as many threads,
+// and prints the ratio of the two.
+// Targets: with 200 devices, p99 of every call under 20 ms, and the road within 2x of the bare
+// writes.
+//
+//   ticket_road_bench [--seconds S (20)] [--devices N (200)] [--threads T (the server's default)]
+//                     [--warmup W (5)]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "api/mesavant_server_methods.h"
+#include "catalogue/articulo.h"
+#include "conexion_bench.h"
+#include "instalacion_bench.h"
+#include "platform/db/database.h"
+#include "platform/db/pool.h"
+#include "platform/db/query.h"
+#include "platform/rest/json_text.h"
+#include "platform/rest/method_table.h"
+#include "platform/rest/server.h"
+#include "sales/linea_venta.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kCalls[] = {"AddLineaTicket_v2",       "EnviarComandaV5JSON", "GetTicketsAparcadosJSON",
+                              "AparcarYRecuperarTicketJSON", "CobrarTicketJSON"};
+constexpr int kNumCalls = 5;
+const char* const kArticulos[] = {"CANA", "PATATAS", "CROQUETAS", "CAFE", "AGUA"};
+const char* const kMesas[] = {"M01", "M02", "M03", "M04", "M05", "M06", "M07", "M09", "M10", "M11", "M12", "M13"};
+const char* const kUsers[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta", "marta3"}};
+
+std::string Hoy() { return TDateTime::Today().FormatDate() + " 00:00:00"; }
+
+// One device: a keep-alive connection and its HTTP session.
+class Device {
+ public:
+  Device(uint16_t port, int n)
+      : conexion_(port), n_(n), id_("dev" + std::to_string(n)), user_(kUsers[n % 3]) {
+    login_ = R"({"FIELD_BD":1,"FIELD_LOGIN":")" + std::string(user_[0]) + R"(","FIELD_PASS":")" + user_[1] +
+             R"(","id":")" + id_ + R"("})";
+  }
+
+  bool Login() { return conexion_.Post("LoginJSON", "[" + login_ + ",\"\"]").find(R"({"result":[true,)") == 0; }
+
+  // Runs the road once, adding each call's time in microseconds; false when a call failed.
+  bool Road(std::vector<std::vector<double>>& times) {
+    const std::string guid = id_ + "-" + std::to_string(++roads_);
+    std::string ticket = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":")" + std::string(kMesas[n_ % 12]) +
+                         R"(","j":")" + Hoy() + R"(","k":")" + Hoy() + R"(","ID":")" + guid + R"(","D":[]})";
+    rapidjson::Document reply;
+    auto call = [&](int c, const std::string& args) {
+      const auto start = Clock::now();
+      const std::string body = conexion_.Post(kCalls[c], "[" + login_ + "," + args + "]");
+      times[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      reply.Parse(body.c_str());
+      // Every call of the road answers with an empty error text last.
+      if (reply.HasParseError() || !reply.IsObject() || !reply.HasMember("result")) return false;
+      const auto& r = reply["result"];
+      return r.IsArray() && r.Size() >= 2 && r[r.Size() - 1].IsString() && r[r.Size() - 1].GetStringLength() == 0;
+    };
+    for (const char* articulo : kArticulos) {
+      if (!call(0, ticket + R"(,{"art":")" + articulo + R"(","uds":"1"},[],"")")) return false;
+      ticket = rest::ToJsonText(reply["result"][0]);
+    }
+    // Parked with its kitchen order: "ap" goes after the document's own members.
+    ticket.insert(ticket.size() - 1, R"(,"ap":"S")");
+    if (!call(1, ticket + ",\"\"")) return false;
+    if (!call(2, R"("S",1,"","")")) return false;
+    int numero = 0, serie = 0;
+    for (const auto& t : reply["result"][0].GetArray())
+      if (t.HasMember("ID") && guid == t["ID"].GetString()) {
+        numero = t["a"].GetInt();
+        serie = t["c"].GetInt();
+      }
+    if (numero == 0) return false;
+    if (!call(3, R"({"D":[]},)" + std::to_string(serie) + "," + std::to_string(numero) +
+                     R"(,1,1,"",0,0,0,"")"))
+      return false;
+    ticket = rest::ToJsonText(reply["result"][0]);
+    const double total = reply["result"][0].HasMember("s") ? reply["result"][0]["s"].GetDouble() : 0;
+    ticket.insert(ticket.size() - 1, R"(,"F":)" + FormatNumber(total));
+    if (!call(4, ticket + R"(,0,0,0,"","")")) return false;
+    return std::strchr(rest::ToJsonText(reply["result"][0]).c_str(), '/') != nullptr;
+  }
+
+ private:
+  bench_support::ConexionBench conexion_;
+  int n_;
+  std::string id_;
+  const char* const* user_;
+  std::string login_;
+  long roads_ = 0;
+};
+
+using bench_support::Result;
+
+Result RunDevices(uint16_t port, int devices, double seconds) {
+  return bench_support::Run(kNumCalls, devices, seconds, [port](int d, Result& r, std::atomic<bool>& stop) {
+    Device device(port, d);
+    if (!device.Login()) {
+      ++r.failed;
+      return;
+    }
+    while (!stop.load(std::memory_order_relaxed)) {
+      if (device.Road(r.times))
+        ++r.roads;
+      else
+        ++r.failed;
+    }
+  });
+}
+
+// The rows of one road written through the business objects: the parked ticket with its five
+// lines, the kitchen-order rows and the lines marked as sent, the lock of the take-back, and the
+// final ticket (the parked one removed, the stock moved), each step in a transaction of its own.
+class Escritor {
+ public:
+  Escritor(const db::ConnectionSettings& settings, std::atomic<int>& numeros)
+      : db_(db::Database::Attach(settings)), numeros_(numeros) {}
+
+  void Ticket(int n) {
+    TTicket t;
+    t.Caja().CAJA_ = 1;
+    t.Caja().Serie.SERIE_ = 1;
+    t.Caja().Almacen.ALMACEN_ = "001";
+    t.Turno.TURNO = 1;
+    t.Turno.FECHA_APERTURA = TDateTime::Today();
+    t.Vendedor.SetVendedor("0001");
+    t.Localizador.LOCALIZADOR_ = kMesas[n % 12];
+    t.FechaApertura = TDateTime::Now();
+    t.SetGUID("bare-" + std::to_string(n) + "-" + std::to_string(++tickets_));
+    for (const char* articulo : kArticulos) {
+      auto l = std::make_unique<TLineaVenta>();
+      l->Articulo->SetCodigo(articulo);
+      l->SetConcepto(articulo);
+      l->SetCantidad(1);
+      l->SetPrecio(2);
+      l->Vendedor.SetVendedor("0001");
+      l->Documento = &t;
+      t.GetListaLineas().push_back(std::move(l));
+    }
+    t.CalcImportesLineas(true, false, false, q_);
+    Paso([&] { t.Aparcar(s_, q_); });
+    Paso([&] {
+      t.EnviarComanda(s_, q_);
+      t.MarcarComandaImpresa(s_);
+    });
+    Paso([&] { t.ValidarAparcado(s_, true); });
+    Paso([&] {
+      t.SetNumero(numeros_.fetch_add(1));
+      t.SetContado(t.ImporteTotal);
+      t.InsertTicket(s_, true);
+      t.ActualizarStock(s_);
+    });
+  }
+
+ private:
+  template <class F>
+  void Paso(F f) {
+    tr_.EnsureStarted();
+    f();
+    tr_.Commit();
+  }
+
+  std::unique_ptr<db::Database> db_;
+  db::Transaction tr_{*db_};
+  db::Query q_{tr_};
+  db::Statement s_{tr_};
+  std::atomic<int>& numeros_;
+  long tickets_ = 0;
+};
+
+Result RunBare(const db::ConnectionSettings& settings, int devices, double seconds) {
+  static std::atomic<int> numeros{1000000};
+  return bench_support::Run(kNumCalls, devices, seconds, [&settings](int d, Result& r, std::atomic<bool>& stop) {
+    Escritor escritor(settings, numeros);
+    while (!stop.load(std::memory_order_relaxed)) {
+      try {
+        escritor.Ticket(d);
+        ++r.roads;
+      } catch (const std::exception& e) {
+        if (r.failed++ == 0) std::fprintf(stderr, "bare writes: %s\n", e.what());
+      }
+    }
+  });
+}
+
+double PorSegundo(const Result& r) { return static_cast<double>(r.roads) / r.seconds; }
+
+void Print(const char* title, Result& r, bool calls) {
+  std::printf("%s: %ld tickets in %.1f s = %.1f tickets/s (%ld failed)\n", title, r.roads, r.seconds, PorSegundo(r),
+              r.failed);
+  if (!calls) return;
+  for (int c = 0; c < kNumCalls; ++c)
+    std::printf("  %-28s n=%-7zu p50 %8.2f ms   p99 %8.2f ms\n", kCalls[c], r.times[c].size(),
+                bench_support::Percentil(r.times[c], 0.50), bench_support::Percentil(r.times[c], 0.99));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 20;
+  int devices = 200;
+  double warmup = 5;
+  rest::ServerSettings settings;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--devices")) devices = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--threads")) settings.max_threads = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atof(argv[i + 1]);
+  }
+
+  bench_support::InstalacionBench instalacion;
+  for (const char* f : {"demo/working_articulos.sql", "demo/working_salones.sql", "demo/working_clientes.sql"})
+    instalacion.working->Exec(testing_support::SchemaFile(f));
+  instalacion.working->Exec("INSERT INTO CAJATURNO (CAJA_, TURNO, FECHA_APERTURA, ALMACEN_, SERIE_, VENDEDOR_APERTURA) "
+                            "VALUES (1, 1, CURRENT_DATE, '001', 1, '0001');");
+  instalacion.Arrancar();
+  rest::MethodTable methods("TMesavantServerMethods");
+  TMesavantServerMethods::Register(methods);
+  settings.ip = "127.0.0.1";
+  settings.port = 0;
+  rest::Server server(settings, methods, instalacion.sessions);
+  server.Start();
+
+  std::printf("ticket road: %d devices, %.0f s after %.0f s of warm-up, %d server threads\n", devices, seconds, warmup,
+              settings.max_threads);
+  if (warmup > 0) RunDevices(server.port(), devices, warmup);
+  Result road = RunDevices(server.port(), devices, seconds);
+  Print((std::to_string(devices) + " devices").c_str(), road, true);
+  server.Stop();
+
+  Result bare = RunBare(instalacion.working->settings(), devices, seconds);
+  Print("bare writes", bare, false);
+  if (PorSegundo(road) > 0)
+    std::printf("bare writes / road: %.2fx\n", PorSegundo(bare) / PorSegundo(road));
+  return 0;
+}

@@ -1,0 +1,166 @@
+// What a device does to a table's open ticket as a whole: move it to another table, cancel it
+// with its kitchen orders, or merge it into another table's ticket together with the kitchen
+// orders already sent for it.
+#include <stdexcept>
+#include <string>
+
+#include "api/marco_llamada.h"
+#include "api/trabajo_ticket.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/rest/call.h"
+#include "platform/rest/method_table.h"
+#include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
+
+namespace api {
+namespace {
+
+using rest::Direction;
+using rest::Kind;
+
+void Confirmar(TMesavantSessionData& sesion) { sesion.Transaction().Commit(); }
+
+// The device's ticket carries the new table; the stored ticket is found by the parked number and
+// series the device holds ("w", "x") and keeps its number, series and till.
+void CambiarLocalizadorTicketAparcado(Llamada& ll) {
+  TrabajoTicket tt(ll);
+  TTicket ticket;
+  try {
+    tt.Leer(ll.call.Json("JSONTicketMesavant"), ticket);
+  } catch (const std::exception& e) {
+    ll.error = ll.TextoParaDispositivo(e);
+    ResponderSinTicket(ll);
+    return;
+  }
+  try {
+    TTicket guardado;
+    guardado.Numero = ticket.NumeroAparcado;
+    guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;
+    if (guardado.SelectAparcado(tt.sesion.Query()) > 0) {
+      tt.motor.CambioLocalizador(guardado, ticket.Localizador, ll.error);
+      // The row is rewritten where it is: a device that did not send the parked till must not
+      // move the ticket to till 0.
+      ticket.CajaAparcado = guardado.CajaAparcado;
+      tt.sesion.Transaction().EnsureStarted();
+      ticket.UpdateAparcado(tt.sesion.SQL());
+      Confirmar(tt.sesion);
+      tt.Responder(ticket);
+      tt.RegistrarOperacion("UPD", "Cambiar localizador ticket: " + ticket.Localizador.LOCALIZADOR_ + " - " +
+                                       ticket.Localizador.GetNombre());
+      ll.Log(kLogRecoveredSession, "Modificado localizador de ticket aparcado");
+    } else {
+      ll.error = "El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.";
+      ll.Log(kLogRecoveredSession, ll.error);
+      tt.Responder(ticket);
+    }
+  } catch (const std::exception& e) {
+    FalloTicket(ll, e, kLogDetail, "Error cambiando localizador a ticket aparcado: ");
+    Deshacer(tt.sesion, &TMesavantSessionData::Transaction);
+    try {
+      tt.Responder(ticket);
+    } catch (const std::exception&) {
+      ResponderSinTicket(ll);
+    }
+  }
+}
+
+// The parked ticket named by the document's number and series ("a", "c") goes with its lines and
+// its kitchen orders.
+void AnularTicketAparcado(Llamada& ll) {
+  TrabajoTicket tt(ll);
+  TTicket ticket;
+  try {
+    tt.Leer(ll.call.Json("JSONTicketAnular"), ticket);
+  } catch (const std::exception& e) {
+    ll.error = ll.TextoParaDispositivo(e);
+    return;
+  }
+  try {
+    if (ticket.SelectAparcado(tt.sesion.Query()) > 0) {
+      tt.sesion.Transaction().EnsureStarted();
+      ticket.SetEliminarComandaCerrarVenta(true);
+      ticket.DeleteAparcado(tt.sesion.SQL(), true);
+      Confirmar(tt.sesion);
+      tt.RegistrarOperacion("DEL", "Anular ticket");
+      ll.Log(kLogRecoveredSession, "Anulado ticket aparcado");
+    } else {
+      ll.error = "El ticket aparcado no se encuentra. No se puede anular.";
+      ll.Log(kLogRecoveredSession, ll.error);
+    }
+  } catch (const std::exception& e) {
+    FalloTicket(ll, e, kLogDetail, "Error anulando ticket aparcado: ");
+    Deshacer(tt.sesion, &TMesavantSessionData::Transaction);
+  }
+}
+
+// The origin's lines join the destination's after its own, the origin's kitchen orders move to
+// the destination's table and ticket, the destination is repriced and rewritten, and the origin
+// goes (its kitchen orders now belong to the destination). Both are named by the documents'
+// number and series ("a", "c").
+void AgruparTickets(Llamada& ll) {
+  TrabajoTicket tt(ll);
+  TTicket origen;
+  TTicket destino;
+  try {
+    tt.Leer(ll.call.Json("JSONTicketOrigen"), origen);
+    tt.Leer(ll.call.Json("JSONTicketDestino"), destino);
+  } catch (const std::exception& e) {
+    ll.error = ll.TextoParaDispositivo(e);
+    return;
+  }
+  try {
+    // A ticket merged into itself would lose its lines with the origin; a ticket that is not
+    // parked has nothing to merge or nothing to merge into.
+    if (origen.Numero == destino.Numero && origen.Caja().Serie.SERIE_ == destino.Caja().Serie.SERIE_) {
+      ll.error = "No se puede agrupar un ticket consigo mismo.";
+      ll.Log(kLogRecoveredSession, ll.error);
+      return;
+    }
+    db::Query& query = tt.sesion.Query();
+    const bool hayOrigen = origen.SelectAparcado(query) > 0;
+    const bool hayDestino = destino.SelectAparcado(query) > 0;
+    if (!hayOrigen || !hayDestino) {
+      ll.error = "El ticket aparcado no se encuentra. No se pueden agrupar los tickets.";
+      ll.Log(kLogRecoveredSession, ll.error);
+      return;
+    }
+    db::Statement& sql = tt.sesion.SQL();
+    tt.sesion.Transaction().EnsureStarted();
+    destino.AgruparTicket(query, sql, origen.Numero, origen.Caja().CAJA_, origen.Caja().Serie.SERIE_);
+    tt.motor.RecalcularTicket(destino, false);
+    const std::string textoOrigen =
+        IdentidadTicket(origen.CajaAparcado, origen.SerieAparcado, origen.NumeroAparcado);
+    const std::string textoDestino =
+        IdentidadTicket(destino.CajaAparcado, destino.SerieAparcado, destino.NumeroAparcado);
+    tt.sesion.Transaction().EnsureStarted();
+    destino.UpdateAparcado(sql);
+    Confirmar(tt.sesion);
+    tt.sesion.Transaction().EnsureStarted();
+    origen.SetEliminarComandaCerrarVenta(false);
+    origen.DeleteAparcado(sql, true);
+    Confirmar(tt.sesion);
+    tt.RegistrarOperacion("UPD", "Agrupado ticket aparcado: Origen " + textoOrigen + " | Destino " + textoDestino);
+  } catch (const std::exception& e) {
+    FalloTicket(ll, e, kLogDetail, "Error anulando ticket aparcado: ");
+    Deshacer(tt.sesion, &TMesavantSessionData::Transaction);
+  }
+}
+
+}  // namespace
+
+void RegistrarAparcados(rest::MethodTable& t) {
+  const rest::Param error{"error", Kind::Text, Direction::Var};
+  const rest::Param jsonLogin{"JSONLogin", Kind::Json, Direction::In};
+  auto ticket = [](const char* nombre) { return rest::Param{nombre, Kind::Json, Direction::In}; };
+  Publicar(t, {
+      {"CambiarLocalizadorTicketAparcado", {jsonLogin, ticket("JSONTicketMesavant"), error}, Kind::Json,
+       CambiarLocalizadorTicketAparcado, {.respuestaObjeto = true}},
+      {"AnularTicketAparcado", {jsonLogin, ticket("JSONTicketAnular"), error}, Kind::None, AnularTicketAparcado},
+      {"AgruparTickets", {jsonLogin, ticket("JSONTicketOrigen"), ticket("JSONTicketDestino"), error}, Kind::None,
+       AgruparTickets},
+  });
+}
+
+}  // namespace api

@@ -1,0 +1,116 @@
+// A device closes a sale: the ticket it holds with the payment it took (cash, card, account,
+// change and bonus, or a charge to a hotel room) becomes a final ticket or a till invoice, and the
+// device learns its series and number.
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "api/marco_llamada.h"
+#include "api/trabajo_ticket.h"
+#include "foundation/config_file.h"
+#include "json/json_miembro.h"
+#include "platform/rest/call.h"
+#include "platform/rest/method_table.h"
+#include "platform/variant.h"
+#include "sales/linea_venta.h"
+#include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
+#include "tills/turno.h"
+
+namespace api {
+namespace {
+
+using rest::Direction;
+using rest::Kind;
+
+// The payment as the request gives it: a room charge of the whole ticket, or the amounts taken.
+void LeerPago(const rapidjson::Value& peticion, TTicket& ticket) {
+  ticket.SetContado(0);
+  ticket.SetTarjeta(0);
+  ticket.SetCuenta(0);
+  ticket.SetVale(0);
+  ticket.SetCambio(0);
+  ticket.SetBonificacion(0);
+  ticket.SetImportePosarin(0);
+  ticket.SetHabitacionPosarin("");
+  if (json::HasMember(peticion, "hot_res")) {
+    // A room charge without its room could never be posted.
+    ticket.SetHabitacionPosarin(json::RequiredText(peticion, "hot_hab"));
+    ticket.SetImportePosarin(static_cast<float>(ticket.ImporteTotal));
+    return;
+  }
+  const struct {
+    const char* clave;
+    void (TDocumentoVenta::*fijar)(double);
+  } importes[] = {{"F", &TDocumentoVenta::SetContado},
+                  {"H", &TDocumentoVenta::SetTarjeta},
+                  {"G", &TDocumentoVenta::SetCuenta},
+                  {"J", &TDocumentoVenta::SetCambio},
+                  {"N", &TDocumentoVenta::SetBonificacion}};
+  for (const auto& i : importes)
+    if (json::HasMember(peticion, i.clave)) (ticket.*i.fijar)(json::Decimal(json::MemberText(peticion, i.clave)));
+}
+
+// A split bill collects only the lines with some quantity; the list loses its empty entries.
+void QuitarLineas(TTicket& ticket, bool dividido) {
+  TListaLineas& lineas = ticket.GetListaLineas();
+  if (dividido)
+    for (auto& l : lineas)
+      if (l && l->CANTIDAD == 0.0) l.reset();
+  lineas.erase(std::remove(lineas.begin(), lineas.end(), nullptr), lineas.end());
+}
+
+void CobrarTicketJSON(Llamada& ll) {
+  TrabajoTicket tt(ll);
+  TMesavantSessionData& sesion = tt.sesion;
+  try {
+    sesion.LoadConfigFile(json::Integer(tt.motor.GetOpcion("FIELD_BD_CONFIG")));
+    if (sesion.Config && sesion.Config->TicketBai.Activado)
+      throw std::runtime_error("No se pueden cobrar tickets desde Mesav@nt con TicketBai activado.");
+    const rapidjson::Value& peticion = ll.call.Json("JSONTicketACobrar");
+    TTicket ticket;
+    tt.Leer(peticion, ticket);
+    ticket.SetEliminarComandaCerrarVenta(tt.Opcion("ELIMINAR_COMANDA_CERRAR_VENTA"));
+    if (ticket.Turno.EstaCerrado(sesion.Query()))
+      throw std::runtime_error("Ticket del turno " + std::to_string(ticket.Turno.TURNO) + " de fecha " +
+                               ticket.Turno.FECHA_APERTURA.FormatDate() +
+                               ". El turno ya se ha cerrado. No se puede cobrar.");
+    LeerPago(peticion, ticket);
+    QuitarLineas(ticket, ll.call.Integer("dividido") != 0);
+    if (json::HasMember(peticion, "i")) ticket.Cliente.SetCodigo(json::Integer(json::MemberText(peticion, "i")));
+    ticket.Cliente.Select(sesion.Query());
+    ticket.SetNumero(0);
+    std::string mensaje;
+    tt.motor.CobrarTicket(ticket, peticion, mensaje, ll.error, ll.call.Integer("imprimir") != 0,
+                          ll.call.Integer("factura") != 0);
+    if (!ll.error.empty()) {
+      JSONAddPair(ll.respuesta, "O", " ", ll.Allocator());
+      return;
+    }
+    JSONAddPair(ll.respuesta, "O", mensaje, ll.Allocator());
+    tt.RegistrarOperacion("INS", "Alta nuevo ticket: " +
+                                     IdentidadTicket(ticket.Caja().CAJA_, ticket.Caja().Serie.SERIE_, ticket.Numero) +
+                                     " por importe de " + FormatAmount(ticket.ImporteTotal));
+  } catch (const std::exception& e) {
+    FalloTicket(ll, e, kLogError);
+    ll.respuesta.SetObject();
+    JSONAddPair(ll.respuesta, "O", " ", ll.Allocator());
+  }
+}
+
+}  // namespace
+
+void RegistrarCobro(rest::MethodTable& t) {
+  const rest::Param error{"error", Kind::Text, Direction::Var};
+  auto entero = [](const char* nombre) { return rest::Param{nombre, Kind::Integer, Direction::In}; };
+  Publicar(t, {
+      {"CobrarTicketJSON",
+       {{"JSONLogin", Kind::Json, Direction::In}, {"JSONTicketACobrar", Kind::Json, Direction::In}, entero("factura"),
+        entero("dividido"), entero("imprimir"), {"localizador_", Kind::Text, Direction::In}, error},
+       Kind::Json, CobrarTicketJSON, {.respuestaObjeto = true}},
+  });
+}
+
+}  // namespace api

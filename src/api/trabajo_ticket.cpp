@@ -1,0 +1,48 @@
+#include "api/trabajo_ticket.h"
+
+#include <cstdio>
+
+#include "platform/db/database.h"
+#include "platform/rest/call.h"
+#include "service/mesavant_server_data.h"
+#include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
+
+namespace api {
+
+TrabajoTicket::TrabajoTicket(Llamada& llamada)
+    : ll(llamada), sesion(llamada.Sesion()), transform(sesion), motor(sesion) {}
+
+void TrabajoTicket::Responder(TTicket& ticket) {
+  rapidjson::Value documento = transform.FromTicket(ticket, ll.Allocator());
+  ResponderTicket(ll, documento);
+}
+
+void TrabajoTicket::CalcularImportes(TTicket& ticket, db::Query& query) {
+  ticket.CalcImportesLineas(Opcion("IVA_INCLUIDO"), Opcion("REC_INCLUIDO"), Opcion("USAR_OFERTAS"), query);
+}
+
+void TrabajoTicket::RegistrarOperacion(const char* operacion, const std::string& descripcion) {
+  ll.Datos().WriteOperationLog(ll.login, ll.dispositivo, operacion, "TICKET", descripcion, true, sesion);
+}
+
+void FalloTicket(Llamada& ll, const std::exception& e, LogLevel nivel, std::string_view prefijo) {
+  ll.error = ll.TextoParaDispositivo(e);
+  ll.Log(nivel, std::string(prefijo) + e.what());
+}
+
+void Deshacer(TMesavantSessionData& sesion, db::Transaction& (TMesavantSessionData::*transaccion)()) noexcept {
+  try {
+    db::Transaction& tr = (sesion.*transaccion)();
+    if (tr.InTransaction()) tr.Rollback();
+  } catch (...) {
+  }
+}
+
+std::string IdentidadTicket(int caja, int serie, int numero) {
+  char texto[48];
+  std::snprintf(texto, sizeof texto, "%.2d/%.2d/%.7d", caja, serie, numero);
+  return texto;
+}
+
+}  // namespace api

@@ -1,0 +1,140 @@
+// Parking a table's ticket, and settling a GUID that another parked ticket already carries. A
+// device makes its ticket's GUID once; a second parked ticket with the same GUID comes from a
+// device that lost its reply and sent the ticket again, or from two devices on one table.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/cartova_methods.h"
+#include "engine/motor_comun.h"
+#include "foundation/excepciones.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/text.h"
+#include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
+
+using motor::Registrar;
+
+std::vector<TCartovaMethods::OtroAparcado> TCartovaMethods::OtrosAparcadosConGUID(const TTicket& ticket) {
+  std::vector<OtroAparcado> otros;
+  if (ticket.GUID.empty()) return otros;
+  db::Query& q = SessionData.QueryTPV();
+  q.Close();
+  q.SetSql(
+      "SELECT TICKET_, SERIE_, CAJA_, LOCALIZADOR FROM TICKET_APARCADO WHERE ID = :GUID AND "
+      "(TICKET_ <> :TICKET_ OR SERIE_ <> :SERIE_) ORDER BY TICKET_, SERIE_");
+  q.ParamByName("GUID").SetString(ticket.GUID);
+  q.ParamByName("TICKET_").SetInteger(ticket.NumeroAparcado);
+  q.ParamByName("SERIE_").SetInteger(ticket.SerieAparcado);
+  q.Open();
+  for (q.First(); !q.Eof(); q.Next())
+    otros.push_back({q.FieldByName("TICKET_").AsInteger(), q.FieldByName("SERIE_").AsInteger(),
+                     q.FieldByName("CAJA_").AsInteger(), q.FieldByName("LOCALIZADOR").AsString()});
+  q.Close();
+  return otros;
+}
+
+void TCartovaMethods::ComprobarDerechoGUID(const TTicket& ticket, const OtroAparcado& otro,
+                                           const std::string& accion) {
+  const std::string& mesa = ticket.Localizador.LOCALIZADOR_;
+  const bool mismaMesa = !text::IsBlankText(mesa, text::Blanks::Space) && text::SameText(otro.localizador, mesa);
+  const bool propio = otro.caja == ticket.Caja().CAJA_ || otro.serie == ticket.Caja().Serie.SERIE_ || mismaMesa;
+  const std::string cual = "el ticket aparcado " + std::to_string(otro.numero) + " de la serie " +
+                           std::to_string(otro.serie) + " (caja " + std::to_string(otro.caja) + ", mesa " +
+                           otro.localizador + ") con el GUID " + ticket.GUID;
+  if (!propio && (Usuario.GetValorPermiso(SessionData.Query(), kPermisoOtroAparcado) & 2) == 0) {
+    Registrar(kLogWarning, Usuario.GetLogin(), "Rechazado: " + accion + " " + cual + ", de otra caja, serie y mesa.");
+    throw EPermisos("No tiene permisos para " + accion + " " + cual + ": es de otra caja, serie y mesa.");
+  }
+  Registrar(kLogWarning, Usuario.GetLogin(), "Usuario " + Usuario.GetLogin() + ": " + accion + " " + cual + ".");
+}
+
+void TCartovaMethods::AparcarTicket(TTicket& ticket, std::string& error) {
+  error.clear();
+  db::Transaction& tr = SessionData.TransactionTPV();
+  const motor::IdentidadAparcado antes(ticket);
+  try {
+    CalcularTotales(ticket);
+    tr.EnsureStarted();
+    // The ticket takes over the parked ticket that already carries its GUID, so that parking
+    // updates that row instead of making a second one.
+    const std::vector<OtroAparcado> otros = OtrosAparcadosConGUID(ticket);
+    if (!otros.empty()) {
+      const OtroAparcado& otro = otros.front();
+      ComprobarDerechoGUID(ticket, otro, "tomar");
+      ticket.SetAparcado(true);
+      ticket.SetNumeroAparcado(otro.numero);
+      ticket.SetCajaAparcado(otro.caja);
+      ticket.SetSerieAparcado(otro.serie);
+    }
+    ticket.Aparcar(SessionData.SQLTPV(), SessionData.QueryTPV());
+    tr.Commit();
+    Registrar(kLogRecoveredSession, "Sistema", "Ticket aparcado");
+  } catch (const std::exception& e) {
+    if (tr.InTransaction()) tr.Rollback();
+    antes.Restaurar(ticket);
+    error = e.what();
+    const auto clave = error.find("key value is");
+    if (error.find("violation of FOREIGN") != std::string::npos &&
+        error.find("LV_APARC_TIENE_ARTICULO") != std::string::npos) {
+      Registrar(kLogError, "Sistema", "Error aparcando ticket: Artículo no existe.");
+      Registrar(kLogError, "Sistema",
+                clave == std::string::npos ? std::string() : error.substr(std::min(error.size(), clave + 13)));
+      Registrar(kLogError, "Sistema", "Debe actualizar los artículos en el dispositivo móvil con Mesav@nt.");
+    } else {
+      Registrar(kLogError, "Sistema", "Error aparcando ticket: ");
+      Registrar(kLogError, "Sistema", error);
+    }
+  }
+}
+
+bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, std::string& error) {
+  db::Transaction& tr = SessionData.TransactionTPV();
+  bool parar = false;
+  try {
+    tr.EnsureStarted();
+    const std::vector<OtroAparcado> otros = OtrosAparcadosConGUID(ticket);
+    if (!otros.empty()) {
+      if (opcion == 1) {
+        Registrar(kLogWarning, "Sistema",
+                  "Encontrado ticket con igual GUID. Opción seleccionada 'MANTENER MESAVANT'.");
+        // Every other copy goes, with its kitchen orders: the device's ticket is left the only
+        // parked ticket with its GUID.
+        for (const OtroAparcado& otro : otros) ComprobarDerechoGUID(ticket, otro, "eliminar");
+        for (const OtroAparcado& otro : otros) {
+          TTicket sonda;
+          sonda.SetGUID(ticket.GUID);
+          sonda.SetNumeroAparcado(otro.numero);
+          sonda.SetSerieAparcado(otro.serie);
+          sonda.SetCajaAparcado(otro.caja);
+          sonda.SetEliminarComandaCerrarVenta(true);
+          sonda.DeleteAparcado(SessionData.SQLTPV(), true);
+        }
+        Registrar(kLogWarning, "Sistema", "El ticket aparcado duplicado se ha eliminado.");
+      } else if (opcion == 2) {
+        Registrar(kLogWarning, "Sistema",
+                  "Encontrado ticket con igual GUID. Opción seleccionada 'MANTENER APARCADO'.");
+        // The other copy by its own key: a look-up by GUID alone could find the device's own row.
+        const OtroAparcado& otro = otros.front();
+        ComprobarDerechoGUID(ticket, otro, "recuperar");
+        ticket.Numero = otro.numero;
+        ticket.Caja().Serie.SERIE_ = otro.serie;
+        ticket.SelectAparcado(SessionData.QueryTPV());
+        Registrar(kLogWarning, "Sistema", "Devuelto el ticket aparcado.");
+      } else {
+        error = "GUID Duplicado";
+        parar = true;
+      }
+    }
+    tr.Commit();
+  } catch (const std::exception& e) {
+    error = e.what();
+    Registrar(kLogError, "Sistema", "Error en ComprobarDuplicadoTicketGUID: " + error);
+    if (tr.InTransaction()) tr.Rollback();
+    // Whatever went wrong, the conflict is not settled: the caller must not go on.
+    parar = true;
+  }
+  return parar;
+}

@@ -1,0 +1,421 @@
+// Collecting a table's ticket: the open ticket a device built and parked becomes a final ticket of
+// its till (or a till invoice), numbered from the series' counter, with what is left on account,
+// the stock it sold taken out of the till's warehouse, optionally charged to a hotel room, and the
+// parked ticket gone; then it is printed.
+//
+// Everything the collection writes in the working database (the counter, the document, the
+// customer's balance, the stock and the removal of the parked ticket) goes into the till
+// transaction and is committed at once: a collection is stored whole or not at all.
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "catalogue/articulo.h"
+#include "catalogue/combinado.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/desglose.h"
+#include "catalogue/extra_articulo.h"
+#include "catalogue/grupo.h"
+#include "catalogue/menu_tpv.h"
+#include "engine/cartova_methods.h"
+#include "foundation/conexion_bd.h"
+#include "foundation/string_utils.h"
+#include "platform/db/error.h"
+#include "platform/db/lock_retry.h"
+#include "platform/db/query.h"
+#include "platform/rest/json_text.h"
+#include "platform/text.h"
+#include "sales/factura_tpv.h"
+#include "sales/linea_venta.h"
+#include "service/mesavant_server_data.h"
+#include "service/mesavant_session_data.h"
+#include "stock/almacen.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
+
+namespace {
+
+// How many numbers a collection draws, past numbers already used in the series, before it gives
+// up; the counter stays advanced past those it found taken.
+constexpr int kIntentosNumero = 25;
+
+// A stored document is logged at the level of a finished job.
+constexpr LogLevel kLogDocumento = static_cast<LogLevel>(3);
+
+void Registrar(LogLevel nivel, const std::string& mensaje) {
+  if (TMesavantServerData* d = TMesavantServerData::Instance()) d->WriteLog(nivel, "Sistema", mensaje);
+}
+
+int Entero(const std::string& texto, const std::string& que) {
+  const std::optional<int> v = text::ParseInteger<int>(texto, text::NumberRules{text::Blanks::Whitespace, true});
+  if (!v) throw std::runtime_error("'" + texto + "' no es un valor entero válido para " + que);
+  return *v;
+}
+
+// The message of a counter that only finds numbers already used in its series.
+std::string MensajeNumeroExistente(const char* documento, int numero, int serie) {
+  return std::string("Número de ") + documento + " " + std::to_string(numero) + " ya existente para la serie " +
+         std::to_string(serie) + ".\r\n\r\nRevise contadores en esa serie.";
+}
+
+// Draws numbers from the counter of `serie` in the till transaction until `existe` says one is
+// free, at most kIntentosNumero times. The free number, or nullopt with the last number drawn in
+// `ultimo` when every one was taken.
+template <class Existe>
+std::optional<int> NumeroLibre(TSerie& serie, TSerie::Contador contador, TMesavantSessionData& s, Existe existe,
+                               int& ultimo) {
+  for (int i = 0; i < kIntentosNumero; ++i) {
+    ultimo = serie.TomarNumero(contador, s.SQLTPV(), s.QueryTPV());
+    if (!existe(ultimo)) return ultimo;
+  }
+  return std::nullopt;
+}
+
+// Locks the ticket's parked row in the till transaction; false when it is no longer there. A
+// device collecting the same table at the same time holds the row until it has stored its
+// document, and then it is gone.
+bool TomarAparcado(const TTicket& t, db::Statement& sql) {
+  sql.Close();
+  sql.SetSql("UPDATE TICKET_APARCADO SET TICKET_ = TICKET_ WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
+  sql.ParamByName("TICKET_").SetInteger(t.NumeroAparcado);
+  sql.ParamByName("SERIE_").SetInteger(t.SerieAparcado);
+  db::RetryIfLocked(sql.transaction(), [&] { sql.ExecQuery(); }, std::chrono::seconds(30));
+  const int filas = sql.RowsAffected();
+  sql.Close();
+  return filas > 0;
+}
+
+// The selected breakdown of an article, or null.
+TDesglose* Seleccionado(const TArticulo& a) { return a.Desgloses ? a.Desgloses->GetSeleccionado() : nullptr; }
+
+// The room of the request: where the collection charges the ticket.
+struct Habitacion {
+  std::string habitacion;
+  int serie = 0, reserva = 0, detalle = 0;
+};
+
+Habitacion HabitacionDe(const rapidjson::Value& peticion) {
+  Habitacion h;
+  h.habitacion = rest::MemberText(peticion, "hot_hab");
+  h.serie = Entero(rest::MemberText(peticion, "hot_ser"), "la serie de la reserva");
+  h.reserva = Entero(rest::MemberText(peticion, "hot_res"), "la reserva");
+  h.detalle = Entero(rest::MemberText(peticion, "hot_det"), "la habitación de la reserva");
+  return h;
+}
+
+// The text of a room charge: the template with the ticket's data in place of its tokens.
+std::string TextoCargo(const std::string& mascara, const TTicket& t) {
+  const TDateTime ahora = TDateTime::Now();
+  std::string texto = mascara;
+  const std::pair<const char*, std::string> marcas[] = {
+      {"<CAJA>", std::to_string(t.Caja().CAJA_)},
+      {"<SERIE>", std::to_string(t.Caja().Serie.SERIE_)},
+      {"<TICKET>", std::to_string(t.Numero)},
+      {"<CLIENTE>", std::to_string(t.Cliente.CLIENTE_)},
+      {"<NOMCLI>", t.Cliente.NOMBRE},
+      {"<APE1CLI>", t.Cliente.APELLIDO1},
+      {"<APE2CLI>", t.Cliente.APELLIDO2},
+      {"<FECHA>", ahora.FormatDate()},
+      {"<HORA>", ahora.FormatTime().substr(0, 5)},
+  };
+  for (const auto& [marca, valor] : marcas) texto = ReplaceAll(texto, marca, valor);
+  return texto;
+}
+
+}  // namespace
+
+void TCartovaMethods::ActualizarStock(TTicket& ticket, db::Statement& statement) {
+  TAlmacen cursor;
+  cursor.SetCodigo(ticket.Caja().Almacen.GetCodigo());
+  db::Query aux(statement.transaction());
+  auto mover = [&](TArticulo& articulo, double cantidad) {
+    cursor.SetArticulo(&articulo);
+    struct Suelta {
+      TAlmacen& a;
+      ~Suelta() { a.SetArticulo(nullptr); }
+    } suelta{cursor};
+    cursor.DescontarStock(statement, cantidad);
+  };
+  auto desglose = [&](TDesglose& d, double cantidad) {
+    // A breakdown's own stock rows are read when the line did not bring them.
+    if (d.TieneValoresFijos() && d.Stocks.empty()) d.LoadStock(aux);
+    d.ActualizarStock(statement, cursor, cantidad);
+  };
+  auto extras = [&](TArticulo& articulo, double cantidad) {
+    for (const auto& e : articulo.Extras)
+      if (e && e->Articulo) mover(**e->Articulo, e->Factor * cantidad);
+  };
+
+  for (const auto& l : ticket.GetListaLineas()) {
+    if (!l) continue;
+    TArticulo& art = *l->Articulo;
+    const double cantidad = l->CANTIDAD;
+    art.LoadAfectaStock(aux);
+    const auto* combinado = dynamic_cast<const TCombinado*>(l->Kit.get());
+    if (TDesglose* d = Seleccionado(art)) {
+      if (d->TieneValoresFijos() && !combinado) mover(art, cantidad * d->FACTOR);
+      desglose(*d, cantidad * (d->FACTOR != 0 ? d->FACTOR : art.factor));
+    } else {
+      mover(art, cantidad * art.factor);
+    }
+    extras(art, cantidad);
+    if (combinado)
+      for (int i = 0; i < combinado->CountComponentes(); ++i) {
+        TArticulo& parte = *combinado->GetComponente(i);
+        mover(parte, parte.factor * cantidad);
+      }
+    if (!l->Menu) continue;
+    // A set menu moves each chosen dish once per line, whatever the quantity; a returned menu
+    // puts it back once.
+    const double signo = cantidad < 0 ? -1 : 1;
+    for (int g = 0; g < l->Menu->CountGrupos(); ++g) {
+      TGrupo& grupo = *l->Menu->GetGrupo(g);
+      for (int i = 0; i < grupo.CountArticulos(); ++i) {
+        TArticulo& plato = *grupo.GetArticulo(i);
+        if (TDesglose* d = Seleccionado(plato)) {
+          if (d->TieneValoresFijos()) mover(plato, plato.factor * signo);
+          desglose(*d, plato.factor * signo);
+        } else {
+          mover(plato, plato.factor * signo);
+        }
+        if (plato.EsCombinado(aux)) {
+          TCombinado c;
+          c.SetCodigo(plato.articulo_);
+          c.LoadComponentes(aux);
+          for (int k = 0; k < c.CountComponentes(); ++k) {
+            TArticulo& parte = *c.GetComponente(k);
+            mover(parte, plato.factor * parte.factor * signo);
+          }
+        }
+        extras(plato, signo);
+      }
+    }
+  }
+}
+
+namespace {
+
+// One collection in the making: the call's engine and container, the ticket, what the request
+// and the device asked for, and what comes back.
+struct Cobro {
+  TCartovaMethods& motor;
+  TMesavantSessionData& sesion;
+  TTicket& ticket;
+  const rapidjson::Value& peticion;
+  std::string& resultado;
+  std::string& error;
+  bool imprimir;
+  bool hotel;
+  bool guardado = false;  // committed: nothing is undone any more
+
+  // Documents printed from a device are numbered at the main till when the terminal says so;
+  // `caja` takes the main till (with its series and warehouse) when its series is another; true
+  // when it did.
+  bool CajaPrincipal(TCaja& caja) {
+    sesion.LoadCajaPrincipal();
+    if (!imprimir || !motor.OpcionActiva("CAJA_PRINCIPAL") || caja.Serie.SERIE_ == sesion.Caja->Serie.SERIE_)
+      return false;
+    caja.Assign(*sesion.Caja);
+    return true;
+  }
+
+  // Draws the document's number from the counter of `serie`, past numbers already used. False
+  // when the counter found only used ones: that advance alone is committed, the message is in
+  // `error` and nothing else was done.
+  template <class Existe>
+  bool Numerar(TSerie& serie, TSerie::Contador contador, const char* documento, Existe existe) {
+    int ultimo = 0;
+    if (NumeroLibre(serie, contador, sesion, existe, ultimo)) return true;
+    sesion.TransactionTPV().Commit();
+    error = MensajeNumeroExistente(documento, ultimo, serie.SERIE_);
+    Registrar(kLogError, error);
+    return false;
+  }
+
+  // The parked ticket is taken off its table before the document is stored: a second device
+  // collecting the same table finds it gone and stops before storing a second document.
+  void QuitarAparcado() {
+    if (ticket.NumeroAparcado <= 0) return;
+    if (!TomarAparcado(ticket, sesion.SQLTPV()))
+      throw std::runtime_error("El ticket aparcado " + std::to_string(ticket.SerieAparcado) + "/" +
+                               std::to_string(ticket.NumeroAparcado) +
+                               " ya no está en la mesa: otro dispositivo lo ha cobrado o movido.");
+    ticket.DeleteAparcado(sesion.SQLTPV(), true);
+  }
+
+  // Commits what the collection wrote and names the stored document in the result.
+  void Confirmar(int serie, int numero, const char* registro) {
+    sesion.TransactionTPV().Commit();
+    guardado = true;
+    resultado = std::to_string(serie) + "/" + std::to_string(numero);
+    if (hotel) {
+      try {
+        sesion.QueryPosarin().transaction().Commit();
+      } catch (const std::exception& e) {
+        throw std::runtime_error("El ticket " + resultado +
+                                 " se ha cobrado pero el cargo a la habitación no se ha podido guardar: " + e.what());
+      }
+    }
+    Registrar(kLogDocumento, registro + resultado);
+  }
+
+  // Reads the hotel settings of the session again and opens the hotel database. It renews the
+  // call's database objects, so it comes before anything is written.
+  void AbrirHotel() {
+    if (const std::unique_ptr<TConexionBD> bd = sesion.setMesavantBD(motor.OpcionEntera("FIELD_BD"), true))
+      sesion.setSessionBD(*bd);
+    sesion.ConnectPosarinDB();
+    if (!sesion.PosarinConnected()) throw std::runtime_error("No se puede conectar con la BBDD de Posar@n");
+    db::Transaction& tr = sesion.QueryPosarin().transaction();
+    tr.EnsureStarted();
+    tr.Commit();
+  }
+
+  // Charges the stored ticket to the request's room: one expense for the whole ticket, or one
+  // per line (a second apart) when the terminal says so or the lines' VAT rates differ.
+  void CargarHabitacion() {
+    const Habitacion h = HabitacionDe(peticion);
+    if (!sesion.Config) throw std::runtime_error("No se ha podido cargar la configuración del terminal");
+    const std::string articulo = sesion.Config->GetClienteGastoPosarin(ticket.Cliente.CLIENTE_);
+    const std::string texto = TextoCargo(motor.GetOpcion("POSARIN_MASK"), ticket);
+    const TListaLineas& lineas = ticket.GetListaLineas();
+    bool porLinea = sesion.Config->Posarin.CargosHotel_Desglosado;
+    for (const auto& l : lineas) porLinea = porLinea || l->IVA != lineas.front()->IVA;
+    bool cargado = true;
+    TDateTime fecha = TDateTime::Now();
+    if (porLinea) {
+      for (size_t i = 0; cargado && i < lineas.size(); ++i) {
+        cargado = motor.FCargaGastoCartova(h.habitacion, Utf8Left(lineas[i]->CONCEPTO + " - " + texto, 100),
+                                           h.detalle, h.reserva, h.serie, articulo, lineas[i].get(), nullptr, fecha);
+        fecha = TDateTime(fecha.value + 1.0 / 86400);
+      }
+    } else {
+      cargado = motor.FCargaGastoCartova(h.habitacion, Utf8Left(texto, 100), h.detalle, h.reserva, h.serie,
+                                         articulo, nullptr, &ticket, fecha);
+    }
+    if (!cargado) throw std::runtime_error("Error cargando ticket a Posarin");
+  }
+
+  // A final ticket of the till (or the one consolidated earlier, brought up to date).
+  void EnTicket() {
+    ticket.SetImpreso(imprimir);
+    motor.CalcularTotales(ticket);
+    ticket.SetFechaCierre(TDateTime::Now());
+    CajaPrincipal(ticket.Caja());
+    TListaLineas& lineas = ticket.GetListaLineas();
+    lineas.erase(std::remove(lineas.begin(), lineas.end(), nullptr), lineas.end());
+    db::Statement& sql = sesion.SQLTPV();
+    const bool consolidado = ticket.TicketDef > 0;
+    if (!consolidado && ticket.Numero == 0 &&
+        !Numerar(ticket.Caja().Serie, TSerie::Contador::Ticket, "ticket", [&](int n) {
+          ticket.Numero = n;
+          return ticket.Exists(sesion.QueryTPV());
+        })) {
+      ticket.Numero = 0;
+      return;
+    }
+    if (ticket.Cuenta > 0) ticket.CrearVencimiento(ticket.Cuenta);
+    QuitarAparcado();
+    ticket.SetSincronizado(false);
+    if (consolidado) {
+      ticket.Numero = ticket.TicketDef;
+      ticket.Caja().Serie.SERIE_ = ticket.SerieDef;
+      if (ticket.Update(sql) == 0)
+        throw std::runtime_error("No existe el ticket " + std::to_string(ticket.TicketDef) + " de la serie " +
+                                 std::to_string(ticket.SerieDef) + " que se consolidó de esta mesa.");
+    } else {
+      ticket.InsertTicket(sql, false);
+    }
+    motor.ActualizarStock(ticket, sql);
+    if (hotel) CargarHabitacion();
+    Confirmar(ticket.Caja().Serie.SERIE_, ticket.Numero, "Ticket creado correctamente: ");
+    if (imprimir) motor.ImprimeTicket(ticket, error);
+  }
+
+  // A till invoice for the ticket's customer, who may not be the cash customer. The ticket
+  // lends its lines to the invoice while the invoice is stored.
+  void EnFactura() {
+    motor.CalcularTotales(ticket);
+    TFacturaTPV factura;
+    factura.Cliente.CLIENTE_ = ticket.Cliente.CLIENTE_;
+    const bool contado = !motor.GetOpcion("CLIENTE_CONTADO").empty() &&
+                         factura.Cliente.CLIENTE_ == motor.OpcionEntera("CLIENTE_CONTADO");
+    if (contado || factura.Cliente.Select(sesion.Query()) == 0)
+      throw std::runtime_error("Seleccione un cliente distinto del de contado");
+    // A table already closed as a final ticket has its sale stored: an invoice would count it twice.
+    if (ticket.TicketDef > 0)
+      throw std::runtime_error("Esta mesa ya se cerró con el ticket " + std::to_string(ticket.TicketDef) +
+                               " de la serie " + std::to_string(ticket.SerieDef) +
+                               ": no se puede facturar otra vez.");
+    factura.AssignTicket(ticket);
+    TListaLineas& lineas = ticket.GetListaLineas();
+    lineas.erase(std::remove(lineas.begin(), lineas.end(), nullptr), lineas.end());
+    factura.PrestarLineas(lineas);
+    struct Devolver {
+      TFacturaTPV& f;
+      TTicket& t;
+      ~Devolver() {
+        for (const auto& l : t.GetListaLineas()) l->Documento = &t;
+        f.DevolverLineas();
+      }
+    } devolver{factura, ticket};
+    for (const auto& l : lineas) l->Documento = &factura;
+    factura.NumLineas = factura.GetNumLineas();
+    factura.SetFechaCierre(TDateTime::Now());
+    if (CajaPrincipal(factura.Caja())) ticket.Caja().Assign(*sesion.Caja);
+    if (!Numerar(factura.Caja().Serie, TSerie::Contador::Factura, "factura", [&](int n) {
+          factura.Numero = n;
+          return factura.Exists(sesion.QueryTPV());
+        }))
+      return;
+    // The due date carries what is left on account to the customer's balance when it is stored.
+    if (ticket.Cuenta > 0) factura.CrearVencimiento(sesion.QueryTPV(), ticket.Cuenta);
+    QuitarAparcado();
+    factura.Save(sesion.SQLTPV());
+    motor.ActualizarStock(ticket, sesion.SQLTPV());
+    Confirmar(factura.Caja().Serie.SERIE_, factura.Numero, "Factura creada correctamente: ");
+    if (imprimir) motor.ImprimeFactura(factura.Numero, ticket, error);
+  }
+
+  // Undoes everything the collection wrote: the counter, the document, the stock, the removal
+  // of the parked ticket and the room charge.
+  void Deshacer() noexcept {
+    for (auto transaccion : {&TMesavantSessionData::TransactionTPV, &TMesavantSessionData::Transaction}) {
+      try {
+        db::Transaction& t = (sesion.*transaccion)();
+        if (t.InTransaction()) t.Rollback();
+      } catch (...) {
+      }
+    }
+    if (hotel) {
+      try {
+        db::Transaction& t = sesion.QueryPosarin().transaction();
+        if (t.InTransaction()) t.Rollback();
+      } catch (...) {
+      }
+    }
+    ticket.Numero = 0;
+    resultado = "0";
+  }
+};
+
+}  // namespace
+
+std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Value& peticion, std::string& resultado,
+                                          std::string& error, bool imprimir, bool factura) {
+  resultado = "0";
+  Cobro cobro{*this, SessionData, ticket, peticion, resultado, error, imprimir,
+              !factura && rest::HasMember(peticion, "hot_res")};
+  try {
+    if (cobro.hotel) cobro.AbrirHotel();
+    SessionData.TransactionTPV().EnsureStarted();
+    factura ? cobro.EnFactura() : cobro.EnTicket();
+  } catch (const std::exception& e) {
+    if (!cobro.guardado) cobro.Deshacer();
+    error = e.what();
+    Registrar(kLogError, error);
+  }
+  return resultado;
+}

@@ -1,0 +1,55 @@
+// The second half of sending a kitchen order, once it is printed: the rows the kitchen monitors
+// read, the "sent" marks of the parked lines and the parking or locking of the parked ticket, all
+// stored together or not at all.
+#include <stdexcept>
+#include <string>
+
+#include "engine/cartova_methods.h"
+#include "engine/motor_comun.h"
+#include "platform/db/database.h"
+#include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
+
+namespace {
+
+// Runs one step; its failure carries the step's name in front of the cause.
+template <class F>
+void Paso(const char* nombre, F&& paso) {
+  try {
+    paso();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("Error enviarMonitoresCocina::") + nombre + ": " + e.what());
+  }
+}
+
+}  // namespace
+
+void TCartovaMethods::enviarMonitoresCocina(TTicket& ticket, bool modo, std::string& error) {
+  const TMesavantServerData* datos = TMesavantServerData::Instance();
+  const bool monitores = datos && datos->EnvioMonitores;
+  db::Transaction& tr = SessionData.TransactionTPV();
+  const motor::IdentidadAparcado antes(ticket);
+  try {
+    tr.EnsureStarted();
+    db::Statement& sql = SessionData.SQLTPV();
+    db::Query& query = SessionData.QueryTPV();
+    // With the monitors on the ticket is parked first, so that its kitchen rows carry its number.
+    if (modo || monitores) Paso("Aparcar", [&] { ticket.Aparcar(sql, query); });
+    if (monitores) Paso("EnviarComandaMonitores", [&] { ticket.EnviarComanda(sql, query); });
+    Paso("UpdateComandaEnviadaAparcado", [&] { ticket.MarcarComandaImpresa(sql); });
+    // A send that stores nothing is no send: the parked ticket the marks and the lock are for
+    // must be there.
+    if (!modo)
+      Paso("Bloquear", [&] {
+        if (ticket.ValidarAparcado(sql, true) == 0)
+          throw std::runtime_error("El ticket aparcado " + std::to_string(ticket.NumeroAparcado) + " de la serie " +
+                                   std::to_string(ticket.SerieAparcado) + " no existe");
+      });
+    tr.Commit();
+  } catch (const std::exception& e) {
+    error = e.what();
+    motor::Registrar(kLogError, "Sistema", "enviarMonitoresCocina::Error enviando a monitores: " + error);
+    if (tr.InTransaction()) tr.Rollback();
+    antes.Restaurar(ticket);
+  }
+}

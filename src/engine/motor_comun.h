@@ -1,0 +1,43 @@
+// What the engine's operations share inside the engine: the log record of an operation, the
+// parked identity of a ticket put back after a rollback, the clean-up of a ticket's line list.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "sales/linea_venta.h"
+#include "service/mesavant_server_data.h"
+#include "tickets/ticket.h"
+
+namespace motor {
+
+// One record in the service's log; nothing when no data module runs.
+inline void Registrar(LogLevel nivel, std::string_view categoria, std::string_view mensaje) {
+  if (TMesavantServerData* d = TMesavantServerData::Instance()) d->WriteLog(nivel, categoria, mensaje);
+}
+
+// What a parked ticket is known by (parking draws a parked number into the ticket number too);
+// put back when the transaction that would have stored it is rolled back, so that the ticket
+// never claims a parked row that is not there.
+struct IdentidadAparcado {
+  explicit IdentidadAparcado(const TTicket& t)
+      : numero(t.Numero), numeroAparcado(t.NumeroAparcado), serie(t.SerieAparcado), caja(t.CajaAparcado),
+        aparcado(t.Aparcado), validado(t.ValidadoAparcado) {}
+  void Restaurar(TTicket& t) const {
+    t.Numero = numero;
+    t.SetNumeroAparcado(numeroAparcado);
+    t.SetSerieAparcado(serie);
+    t.SetCajaAparcado(caja);
+    t.SetAparcado(aparcado);
+    t.SetValidadoAparcado(validado);
+  }
+  int numero, numeroAparcado, serie, caja;
+  bool aparcado, validado;
+};
+
+// Drops the empty entries of the ticket's line list.
+inline void QuitarLineasVacias(TTicket& ticket) {
+  std::erase_if(ticket.GetListaLineas(), [](const auto& l) { return !l; });
+}
+
+}  // namespace motor

@@ -1,0 +1,160 @@
+// Over a real socket: a table's open ticket moved to another table, cancelled with its kitchen
+// orders, or merged into another table's ticket with the kitchen orders already sent for it.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "api/mesa_prueba.h"
+
+using testing_support::MesaPrueba;
+
+namespace {
+
+// Table M01 holds ticket 7 (two beers and a coffee, sent to the kitchen), M02 ticket 8 (bravas),
+// M03 ticket 9, parked without lines.
+class Aparcados : public MesaPrueba {
+ protected:
+  void SetUp() override {
+    MesaPrueba::SetUp();
+    Aparcado(7, "M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, true);
+    Aparcado(8, "M02", {{"PATATAS", 1, 5.5}}, true);
+    Aparcado(9, "M03", {});
+  }
+  std::string Logs() { return Filas("SELECT CODOPER, DESCOPER FROM LOG ORDER BY RDB$DB_KEY"); }
+};
+
+TEST_F(Aparcados, CancellingRemovesTheParkedTicketWithItsKitchenOrders) {
+  auto r = Llamar("AnularTicketAparcado", Documento("M01", {}, R"("a":7)") + ",\"\"");
+  EXPECT_EQ(r.error(0), "");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 8"), 1);  // another table's stay
+  EXPECT_EQ(Logs(), "DELTICKET|Anular ticket");
+  EXPECT_TRUE(LogHas("Anulado ticket aparcado"));
+}
+
+TEST_F(Aparcados, WhatCannotBeCancelled) {
+  const struct {
+    const char* regla;
+    std::string documento;
+    const char* error;
+  } casos[] = {
+      {"a parked ticket without lines counts as not found", Documento("M03", {}, R"("a":9)"),
+       "El ticket aparcado no se encuentra. No se puede anular."},
+      {"an unknown number", Documento("M01", {}, R"("a":70)"), "El ticket aparcado no se encuentra. No se puede anular."},
+      {"the parked number alone does not name it", Documento("M01", {}, R"("w":7,"x":1)"),
+       "El ticket aparcado no se encuentra. No se puede anular."},
+      {"a document without lines array", R"({"a":7,"c":1})", "Falta el campo D"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    EXPECT_EQ(Llamar("AnularTicketAparcado", c.documento + ",\"\"").error(0), c.error);
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 3);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA"), 2);
+  EXPECT_EQ(Logs(), "");
+  EXPECT_EQ(LogCount("El ticket aparcado no se encuentra. No se puede anular."), 3);
+}
+
+TEST_F(Aparcados, MovingRewritesTheTicketAtTheNewTableUnderItsOwnNumber) {
+  const struct {
+    const char* mesa;
+    const char* log;  // the table's name: its description, else its code
+  } casos[] = {{"M04", "UPDTICKET|Cambiar localizador ticket: M04 - M04"},
+               {"M08", "UPDTICKET|Cambiar localizador ticket: M08 - Reservado"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mesa);
+    working->Exec("DELETE FROM LOG");
+    // The device names the parked ticket and sends its own copy; the parked till is not sent.
+    const std::string documento =
+        Documento(c.mesa, {{"CANA", 3, 2.2}, {"CAFE", 1, 1.3}}, R"("v":"S","w":7,"x":1,"ID":"g7")");
+    auto r = Llamar("CambiarLocalizadorTicketAparcado", documento + ",\"\"");
+    EXPECT_EQ(r.error(), "");
+    const auto& t = r.result()[0];
+    EXPECT_STREQ(t["g"].GetString(), c.mesa);
+    EXPECT_EQ(t["D"][0]["l"].GetDouble(), 3);  // the device's ticket, not a reload
+    EXPECT_EQ(Filas("SELECT TICKET_, SERIE_, CAJA_, LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"),
+              "7|1|1|" + std::string(c.mesa));
+    EXPECT_EQ(Filas("SELECT ARTICULO_, CANTIDAD FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 ORDER BY NUM_LIN"),
+              "CANA|3;CAFE|1");
+    EXPECT_EQ(Logs(), c.log);
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 1);  // moving keeps the orders
+  EXPECT_EQ(LogCount("Modificado localizador de ticket aparcado"), 2);
+}
+
+TEST_F(Aparcados, MovingWhatIsNotParked) {
+  const char* noEsta = "El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.";
+  const struct {
+    const char* regla;
+    std::string documento;
+    const char* error;
+    bool documentoDevuelto;
+  } casos[] = {
+      {"the ticket number alone does not name it", Documento("M04", {{"CANA", 1, 2.2}}, R"("a":7)"), noEsta, true},
+      {"a parked ticket without lines", Documento("M04", {{"CANA", 1, 2.2}}, R"("w":9,"x":1)"), noEsta, true},
+      {"a document that cannot be read", R"({"w":7,"x":1,"g":"M04"})", "Falta el campo D", false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    auto r = Llamar("CambiarLocalizadorTicketAparcado", c.documento + ",\"\"");
+    EXPECT_EQ(r.error(), c.error);
+    const auto& t = r.result()[0];
+    if (c.documentoDevuelto) {
+      EXPECT_STREQ(t["g"].GetString(), "M04");
+    } else {
+      EXPECT_EQ(rest::ToJsonText(t), R"({"D":[]})");
+    }
+  }
+  EXPECT_EQ(Filas("SELECT TICKET_, LOCALIZADOR FROM TICKET_APARCADO ORDER BY TICKET_"), "7|M01;8|M02;9|M03");
+  EXPECT_EQ(Logs(), "");
+}
+
+TEST_F(Aparcados, MergingAddsTheOriginsLinesAndOrdersToTheDestination) {
+  auto r = Llamar("AgruparTickets", Documento("M01", {}, R"("a":7)") + "," + Documento("M02", {}, R"("a":8)") + ",\"\"");
+  EXPECT_EQ(r.error(0), "");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), 0);
+  // The destination's lines first, then the origin's in their order.
+  EXPECT_EQ(Filas("SELECT NUM_LIN_ART, ARTICULO_, CANTIDAD FROM LINEAVENTA_APARCADO WHERE TICKET_ = 8 "
+                  "ORDER BY NUM_LIN_ART"),
+            "0|PATATAS|1;1|CANA|2;2|CAFE|1");
+  EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 8"), "M02");
+  // The origin's kitchen orders now belong to the destination, at its table.
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA WHERE TICKET_APARCADO = 8"), 3);
+  EXPECT_EQ(Filas("SELECT DISTINCT LOCALIZADOR FROM COMANDA WHERE TICKET_APARCADO = 8"), "M02");
+  EXPECT_EQ(Logs(), "UPDTICKET|Agrupado ticket aparcado: Origen 01/01/0000007 | Destino 01/01/0000008");
+}
+
+TEST_F(Aparcados, MergingRefusesATicketWithItselfOrOneNotParked) {
+  const struct {
+    const char* regla;
+    int origen, destino;
+    const char* error;
+  } casos[] = {
+      {"a ticket with itself", 7, 7, "No se puede agrupar un ticket consigo mismo."},
+      {"an origin that is not parked", 70, 8, "El ticket aparcado no se encuentra. No se pueden agrupar los tickets."},
+      {"a destination that is not parked", 7, 80,
+       "El ticket aparcado no se encuentra. No se pueden agrupar los tickets."},
+      {"an origin without lines", 9, 8, "El ticket aparcado no se encuentra. No se pueden agrupar los tickets."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    auto r = Llamar("AgruparTickets", Documento("M01", {}, "\"a\":" + std::to_string(c.origen)) + "," +
+                                          Documento("M02", {}, "\"a\":" + std::to_string(c.destino)) + ",\"\"");
+    EXPECT_EQ(r.error(0), c.error);
+  }
+  EXPECT_EQ(Filas("SELECT TICKET_, COUNT(*) FROM LINEAVENTA_APARCADO GROUP BY TICKET_ ORDER BY TICKET_"), "7|2;8|1");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 1);
+  EXPECT_EQ(Logs(), "");
+}
+
+TEST_F(Aparcados, ALoginObjectOfAnotherUserIsRefused) {
+  auto r = Llamar(tablet, "luis", "tab1", "AnularTicketAparcado", Documento("M01", {}, R"("a":7)") + ",\"\"");
+  EXPECT_NE(r.error(0), "");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 1);
+}
+
+}  // namespace

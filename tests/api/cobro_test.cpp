@@ -1,0 +1,105 @@
+// Over a real socket: a device collects the ticket it holds, as a final ticket or a till
+// invoice, paid in cash, by card, partly on account, or charged to a hotel room; and the
+// collections refused before anything is stored.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "api/mesa_prueba.h"
+
+using testing_support::MesaPrueba;
+
+namespace {
+
+class Cobro : public MesaPrueba {
+ protected:
+  // The reply of CobrarTicketJSON as "<reply>|<error>".
+  std::string Cobrar(const std::string& documento, int factura = 0, int dividido = 0, int imprimir = 0) {
+    auto r = Llamar("CobrarTicketJSON", documento + "," + std::to_string(factura) + "," + std::to_string(dividido) +
+                                            "," + std::to_string(imprimir) + ",\"M01\",\"\"");
+    if (r.status != 200) return r.body;
+    return rest::ToJsonText(r.result()[0]) + "|" + r.error();
+  }
+  std::string Mesa(const std::string& pago) { return Documento("M01", {{"CANA", 2, 2.2}}, pago); }
+};
+
+TEST_F(Cobro, CollectionsRefusedBeforeAnythingIsStored) {
+  working->Exec(
+      "INSERT INTO CAJATURNO (CAJA_, TURNO, FECHA_APERTURA, ALMACEN_, SERIE_, VENDEDOR_APERTURA, FECHA_CIERRE, "
+      "SALDO_CIERRE, VENDEDOR_CIERRE) VALUES (1, 12, '2024-05-03', '001', 1, '0001', '2024-05-03 23:00:00', 50, "
+      "'0001')");
+  const std::string turnoCerrado = R"({"b":1,"c":1,"e":12,"f":"0001","g":"M01","j":"03/05/2024 00:00:00","D":[]})";
+  const struct {
+    const char* regla;
+    std::string documento;
+    std::string error;
+  } casos[] = {
+      {"a closed shift, named with its opening day", turnoCerrado,
+       "Ticket del turno 12 de fecha 03/05/2024. El turno ya se ha cerrado. No se puede cobrar."},
+      {"a customer code that is no number", Mesa(R"("i":"abc")"), "'abc' no es un valor entero válido"},
+      {"an amount with a decimal comma", Mesa(R"("F":"10,5")"), "'10,5' no es un valor numérico válido"},
+      {"a room charge without its room", Mesa(R"("hot_res":7)"), "Falta el campo hot_hab"},
+      {"a document without lines array", R"({"b":1,"c":1,"g":"M01"})", "Falta el campo D"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    EXPECT_EQ(Cobrar(c.documento), R"({"O":" "}|)" + c.error);
+    EXPECT_TRUE(LogHas(c.error));
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 0);
+}
+
+TEST_F(Cobro, TicketBaiRefusesEveryCollectionWhateverTheDocument) {
+  working->Exec("INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('TicketBai', 'Activado', 'TRUE')");
+  const char* texto = "No se pueden cobrar tickets desde Mesav@nt con TicketBai activado.";
+  for (const std::string& documento : {Mesa(R"("F":4.4)"), std::string(R"({"D":"x"})"), std::string("{}")}) {
+    SCOPED_TRACE(documento);
+    EXPECT_EQ(Cobrar(documento), R"({"O":" "}|)" + std::string(texto));
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Cobro, ATicketPaidInCashBecomesTheSeriesNextFinalTicket) {
+  EXPECT_EQ(Cobrar(Mesa(R"("F":5,"J":0.6,"I":3)")), R"({"O":"1/1"}|)");
+  // The voucher the device sent is not taken: only cash, card, account, change and bonus are.
+  EXPECT_EQ(Filas("SELECT TICKET_, SERIE_, CAJA_, LOCALIZADOR, CONTADO, CAMBIO, VALE, IMPORTETOTAL FROM TICKET"),
+            "1|1|1|M01|5|0.6|0|4.4");
+  EXPECT_EQ(Filas("SELECT CODOPER, DESCOPER, LOGIN, ID_TERMINAL FROM LOG"),
+            "INSTICKET|Alta nuevo ticket: 01/01/0000001 por importe de 4.40|ana|tab1");
+  EXPECT_EQ(Cobrar(Mesa(R"("H":4.4)")), R"({"O":"1/2"}|)");
+  EXPECT_EQ(Filas("SELECT TARJETA FROM TICKET WHERE TICKET_ = 2"), "4.4");
+}
+
+TEST_F(Cobro, ATicketPartlyOnTheCustomersAccountLeavesADueDate) {
+  EXPECT_EQ(Cobrar(Mesa(R"("i":"3","F":"2.4","G":2)")), R"({"O":"1/1"}|)");
+  EXPECT_EQ(Filas("SELECT CLIENTE_, CONTADO, CUENTA FROM TICKET"), "3|2.4|2");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOTPV"), 1);
+}
+
+TEST_F(Cobro, ASplitBillLeavesOutTheLinesWithNoQuantity) {
+  const std::string ticket = Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 0, 1.3}, {"AGUA", 1, 1.5}, {"COLA", 0.001, 2}});
+  const struct {
+    int dividido;
+    int lineas;
+  } casos[] = {{1, 3}, {0, 4}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.dividido);
+    EXPECT_EQ(Cobrar(ticket, 0, c.dividido).substr(0, 6), R"({"O":")");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA WHERE TICKET_ = (SELECT MAX(TICKET_) FROM TICKET)"), c.lineas);
+  }
+}
+
+TEST_F(Cobro, ACollectedTableIsNoLongerParked) {
+  Aparcado(7, "M01", {{"CANA", 2, 2.2}}, true, "g7");
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 2, 2.2}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","F":4.4)")),
+            R"({"O":"1/1"}|)");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// Over a real socket: a device prints the bill of the ticket it holds (parking it afterwards when
+// asked) or makes the ticket final without printing.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "api/mesa_prueba.h"
+
+using testing_support::MesaPrueba;
+
+namespace {
+
+class Cuenta : public MesaPrueba {};
+
+TEST_F(Cuenta, ADocumentThatCannotBeReadPrintsNothing) {
+  auto r = Llamar("ImprimirCuentaJSON", R"({"b":1,"g":"M01"},1,"")");
+  EXPECT_EQ(rest::ToJsonText(r.result()[0]), R"({"P":"0","Q":"0"})");
+  EXPECT_EQ(r.error(), "Falta el campo D");
+  auto c = Llamar("ConsolidarCuentaJSON", R"({"b":1,"g":"M01"},"")");
+  EXPECT_EQ(rest::ToJsonText(c.result()[0]), R"({"D":[]})");
+  EXPECT_EQ(c.error(), "Falta el campo D");
+  EXPECT_EQ(LogCount("Falta el campo D"), 2);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class CuentaMesa : public Cuenta {
+ protected:
+  // The reply of ImprimirCuentaJSON as "<reply>|<error>".
+  std::string Imprimir(const std::string& documento, int aparcar) {
+    auto r = Llamar("ImprimirCuentaJSON", documento + "," + std::to_string(aparcar) + ",\"\"");
+    ultimaHC = r.result()[0].HasMember("HC") ? r.result()[0]["HC"].GetString() : "";
+    rapidjson::Document sinHC;
+    sinHC.CopyFrom(r.result()[0], sinHC.GetAllocator());
+    if (sinHC.HasMember("HC")) sinHC.EraseMember("HC");
+    return rest::ToJsonText(sinHC) + "|" + r.error();
+  }
+  std::string Logs() { return Filas("SELECT CODOPER, DESCOPER FROM LOG ORDER BY RDB$DB_KEY"); }
+  void Consolidar(bool si) { sessions.Find(tablet.session())->Put("CONSOLIDAR_TICKET_AL_IMPRIMIR", si ? "S" : "N"); }
+
+  std::string ultimaHC;
+};
+
+TEST_F(CuentaMesa, ABillPrintedAndTheTicketParkedAfterIt) {
+  const std::string ticket = Documento("M01", {{"CANA", 2, 2.2}}, R"("ID":"g1")");
+  EXPECT_EQ(Imprimir(ticket, 1), R"({"P":"0","Q":"0"}|)");
+  EXPECT_EQ(ultimaHC.substr(0, 10), TDateTime::Today().FormatDate());
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"caja", 1}}));
+  const std::string numero = Scalar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g1'");
+  EXPECT_EQ(Filas("SELECT LOCALIZADOR, VALIDADO FROM TICKET_APARCADO"), "M01|N");
+  EXPECT_EQ(Logs(), "PRINTTICKET|Imprimir cuenta;UPDTICKET|Aparcar ticket: 01/01/" +
+                        std::string(7 - numero.size(), '0') + numero);
+  EXPECT_TRUE(LogHas("ImprimirCuentaJSON::Ticket aparcado en el localizador M01"));
+  // The bill printed again: the same parked ticket, with the device's content.
+  EXPECT_EQ(Imprimir(Documento("M01", {{"CANA", 3, 2.2}}, R"("ID":"g1")"), 1), R"({"P":"0","Q":"0"}|)");
+  EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO"), numero);
+  EXPECT_EQ(Filas("SELECT CANTIDAD FROM LINEAVENTA_APARCADO"), "3");
+}
+
+TEST_F(CuentaMesa, WhatTheReplyTellsTheDevice) {
+  const struct {
+    const char* regla;
+    bool consolidar;
+    std::string documento;
+    int aparcar;
+    std::string respuesta;
+    int aparcados;
+  } casos[] = {
+      {"a draft bill has no final number", false, Documento("M02", {{"CANA", 1, 2.2}}), 0, R"({"P":"0","Q":"0"}|)", 0},
+      {"parking with no lines parks nothing", false, Documento("M03", {}), 1, R"({"P":"0","Q":"0"}|)", 0},
+      {"a ticket made final tells its number", true, Documento("M04", {{"CANA", 1, 2.2}}, R"("ID":"g4")"), 0,
+       R"({"P":1,"Q":1}|)", 0},
+      {"2 does not park either", true, Documento("M05", {{"CANA", 1, 2.2}}, R"("ID":"g5")"), 2,
+       R"({"P":2,"Q":1}|)", 0},
+      {"a parked ticket never tells its final number", true, Documento("M06", {{"CANA", 1, 2.2}}, R"("ID":"g6")"),
+       1, R"({"P":"0","Q":"0"}|)", 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    Consolidar(c.consolidar);
+    working->Exec("DELETE FROM TICKET_APARCADO");
+    EXPECT_EQ(Imprimir(c.documento, c.aparcar), c.respuesta);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), c.aparcados);
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG WHERE DESCOPER = 'Imprimir cuenta'"), 5);
+}
+
+TEST_F(CuentaMesa, ABillPrintedBeforeKeepsItsTime) {
+  Imprimir(Documento("M01", {{"CANA", 1, 2.2}}, R"("HC":"01/02/2026 21:15:00")"), 0);
+  EXPECT_EQ(ultimaHC, "01/02/2026 21:15:00");
+}
+
+TEST_F(CuentaMesa, ConsolidatingGivesTheTicketItsFinalNumberOnce) {
+  auto r = Llamar("ConsolidarCuentaJSON", Documento("M01", {{"CANA", 2, 2.2}}, R"("ID":"g1")") + ",\"\"");
+  EXPECT_EQ(r.error(), "");
+  const auto& t = r.result()[0];
+  EXPECT_EQ(t["A"].GetInt(), 1);
+  EXPECT_EQ(t["B"].GetInt(), 1);
+  EXPECT_EQ(Filas("SELECT TICKET_, SERIE_ FROM TICKET"), "1|1");
+  // Sent again with its final number: the same final ticket, no new number.
+  auto otra = Llamar("ConsolidarCuentaJSON", Documento("M01", {{"CANA", 3, 2.2}}, R"("ID":"g1","A":1,"B":1)") + ",\"\"");
+  EXPECT_EQ(otra.error(), "");
+  EXPECT_EQ(otra.result()[0]["B"].GetInt(), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
+  EXPECT_EQ(LogCount("Ticket consolidado"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,529 @@
+// Collecting a table's ticket into a final ticket: its number from the series' counter, the
+// document, the stock, the parked ticket gone, the room charge; and that a collection that fails
+// anywhere leaves nothing of itself behind.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "catalogue/articulo.h"
+#include "catalogue/combinado.h"
+#include "catalogue/extra_articulo.h"
+#include "catalogue/grupo.h"
+#include "catalogue/menu_tpv.h"
+#include "engine/hotel_prueba.h"
+#include "platform/db/pool.h"
+#include "platform/db/query.h"
+#include "sales/linea_venta.h"
+#include "tills/caja.h"
+
+namespace {
+
+using testing_support::HotelPrueba;
+
+// Article, quantity, price; every line at 10 % VAT.
+using Linea = std::tuple<const char*, double, double>;
+
+class Cobro : public HotelPrueba {
+ protected:
+  // Prices without VAT, so that a line's base is its quantity times its price.
+  void SetUp() override {
+    HotelPrueba::SetUp();
+    working->Exec("INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('General', 'IvaIncPrecios', 'FALSE');");
+    session.Put("IVA_INCLUIDO", "N");
+  }
+
+  // A device's ticket of the bar till (series 1, warehouse 001) at table M01 for `cliente`.
+  static std::unique_ptr<TTicket> Ticket(std::initializer_list<Linea> lineas, int cliente = 1) {
+    auto t = std::make_unique<TTicket>();
+    t->Caja().CAJA_ = 1;
+    t->Caja().Serie.SERIE_ = 1;
+    t->Caja().Almacen.ALMACEN_ = "001";
+    t->Turno.TURNO = 1;
+    t->Turno.FECHA_APERTURA = TDateTime::Today();
+    t->Vendedor.SetVendedor("0001");
+    t->Vendedor.Nombre = "Ana";
+    t->Localizador.LOCALIZADOR_ = "M01";
+    t->Localizador.TIPO = "MESA";
+    t->Localizador.NCOMENSALES = 2;
+    t->Cliente.CLIENTE_ = cliente;
+    t->FechaApertura = TDateTime::Now();
+    for (const auto& [articulo, cantidad, precio] : lineas) {
+      t->GetListaLineas().push_back(std::make_unique<TLineaVenta>());
+      TLineaVenta& l = *t->GetListaLineas().back();
+      l.Articulo->SetCodigo(articulo);
+      l.Articulo->SetNombre(articulo);
+      l.Articulo.iva->IVA = 10;
+      l.SetConcepto(articulo);
+      l.SetCantidad(cantidad);
+      l.SetPrecio(precio);
+      l.BASE = cantidad * precio;
+      l.IVA = 10;
+      l.CUANTIAIVA = l.BASE / 10;
+      l.Vendedor.SetVendedor("0001");
+    }
+    return t;
+  }
+
+  // Parks the ticket in a call of its own, as the device did before asking for the bill.
+  void Aparcar(TTicket& t) {
+    Llamada();
+    t.Aparcar(Sesion().SQLTPV(), Sesion().QueryTPV());
+    Sesion().TransactionTPV().Commit();
+  }
+
+  // A table whose bill was printed as final ticket 7 of series 1 and parked again with it.
+  std::unique_ptr<TTicket> Consolidado() {
+    auto t = Ticket({{"CANA", 2, 2}});
+    t->Numero = 7;
+    Llamada();
+    t->InsertTicket(Sesion().SQLTPV(), false);
+    t->TicketDef = 7;
+    t->SerieDef = 1;
+    t->Numero = 0;
+    t->Aparcar(Sesion().SQLTPV(), Sesion().QueryTPV());
+    Sesion().TransactionTPV().Commit();
+    return t;
+  }
+
+  // The same ticket as another device holds it: same lines, same parked ticket.
+  static std::unique_ptr<TTicket> Copia(const TTicket& t, std::initializer_list<Linea> lineas) {
+    auto c = Ticket(lineas, t.Cliente.CLIENTE_);
+    c->NumeroAparcado = t.NumeroAparcado;
+    c->SerieAparcado = t.SerieAparcado;
+    c->CajaAparcado = t.CajaAparcado;
+    c->Aparcado = true;
+    return c;
+  }
+
+  struct Resultado {
+    std::string devuelto, resultado, error;
+  };
+  // What the collection method does before and around the engine: the customer loaded, number 0.
+  Resultado Cobrar(TTicket& t, const std::string& peticion = "{}", bool imprimir = false, bool factura = false) {
+    TCartovaMethods& motor = Llamada();
+    rapidjson::Document d;
+    d.Parse(peticion.c_str());
+    t.Cliente.Select(Sesion().Query());
+    t.Numero = 0;
+    Resultado r;
+    r.devuelto = motor.CobrarTicket(t, d, r.resultado, r.error, imprimir, factura);
+    return r;
+  }
+
+  std::string Contador() { return Scalar("SELECT SIGUIENTETICKET FROM SERIE WHERE SERIE_ = 1"); }
+  std::string Stock(const std::string& articulo) {
+    return Scalar("SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ALMACEN_ = '001' AND ARTICULO_ = '" + articulo +
+                  "'");
+  }
+  std::string Aparcados() { return Scalar("SELECT COUNT(*) FROM TICKET_APARCADO"); }
+  std::string Tickets() { return Scalar("SELECT COUNT(*) FROM TICKET"); }
+  // A final ticket already stored under `numero` in series 1.
+  void TicketGuardado(int numero) {
+    working->Exec("INSERT INTO TICKET (TICKET_, CAJA_, SERIE_, IMPORTETOTAL) VALUES (" + std::to_string(numero) +
+                  ", 1, 1, 1);");
+  }
+};
+
+TEST_F(Cobro, ATableIsCollectedIntoTheNextTicketOfItsSeriesWithItsStockAndWithoutItsParkedTicket) {
+  auto t = Ticket({{"CANA", 2, 2}, {"JARRA", 1, 3.5}});
+  Aparcar(*t);
+  ASSERT_EQ(Aparcados(), "1");
+
+  const Resultado r = Cobrar(*t);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/1");
+  EXPECT_EQ(r.devuelto, "1/1");
+  EXPECT_EQ(t->Numero, 1);
+  EXPECT_EQ(Contador(), "2");
+  EXPECT_EQ(Tickets(), "1");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LINEAVENTA WHERE TICKET_ = 1 AND SERIE_ = 1"), "2");
+  EXPECT_EQ(Scalar("SELECT IMPRESO || '/' || SINCRONIZADO || '/' || LOCALIZADOR FROM TICKET"), "N/N/M01");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TICKET WHERE FECHACIERRE IS NOT NULL"), "1");
+  EXPECT_EQ(Aparcados(), "0");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO"), "0");
+  EXPECT_EQ(Stock("CANA"), "46");
+  EXPECT_EQ(Stock("JARRA"), "47");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VENCIMIENTOTPV"), "0") << "nothing left on account, no due date";
+  EXPECT_TRUE(LogHas("Ticket creado correctamente: 1/1"));
+
+  // The next table gets the next number.
+  auto otro = Ticket({{"CANA", 1, 2}});
+  Aparcar(*otro);
+  EXPECT_EQ(Cobrar(*otro).resultado, "1/2");
+}
+
+TEST_F(Cobro, WhatIsLeftOnAccountBecomesADueDateOfTheCustomer) {
+  auto t = Ticket({{"RIOJA", 1, 20}}, 4);
+  t->Cuenta = 22;
+  Aparcar(*t);
+  const Resultado r = Cobrar(*t);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(Scalar("SELECT CLIENTE_ || '/' || TICKET_ || '/' || SERIE_ FROM VENCIMIENTOTPV"), "4/1/1");
+  EXPECT_EQ(Scalar("SELECT CAST(IMPORTE AS INTEGER) FROM VENCIMIENTO"), "22");
+  EXPECT_EQ(Scalar("SELECT CAST(SALDO AS INTEGER) || '/' || CAST(DEBE AS INTEGER) FROM CLIENTE WHERE CLIENTE_ = 4"),
+            "172/472");
+}
+
+TEST_F(Cobro, NumbersAlreadyUsedInTheSeriesAreSkippedAndTheCounterMovesPastThem) {
+  TicketGuardado(1);
+  TicketGuardado(2);
+  auto t = Ticket({{"CANA", 1, 2}});
+  Aparcar(*t);
+  const Resultado r = Cobrar(*t);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/3");
+  EXPECT_EQ(Contador(), "4");
+}
+
+TEST_F(Cobro, ACounterThatOnlyFindsUsedNumbersStopsWithTheMessageAndKeepsItsAdvance) {
+  for (int n = 1; n <= 30; ++n) TicketGuardado(n);
+  auto t = Ticket({{"CANA", 1, 2}});
+  Aparcar(*t);
+  Resultado r = Cobrar(*t);
+  EXPECT_EQ(r.resultado, "0");
+  EXPECT_EQ(r.error, "Número de ticket 25 ya existente para la serie 1.\r\n\r\nRevise contadores en esa serie.");
+  EXPECT_EQ(t->Numero, 0);
+  EXPECT_EQ(Contador(), "26") << "the numbers found taken are not drawn again";
+  EXPECT_EQ(Tickets(), "30");
+  EXPECT_EQ(Aparcados(), "1");
+  EXPECT_EQ(Stock("CANA"), "48");
+
+  // The next attempt goes on from there and finds a free number.
+  r = Cobrar(*t);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/31");
+  EXPECT_EQ(Aparcados(), "0");
+}
+
+TEST_F(Cobro, TwoDevicesCollectingOneTableAtOnceMakeOneTicketAndTheOtherIsToldWhy) {
+  auto a = Ticket({{"CANA", 2, 2}});
+  Aparcar(*a);
+  auto b = Copia(*a, {{"CANA", 2, 2}});
+  llamada.reset();
+
+  std::vector<Resultado> resultados(2);
+  std::atomic<int> listos{0};
+  auto cobrar = [&](TTicket& t, Resultado& r) {
+    rest::ScopedCurrentSession scope(&session);
+    TMesavantSessionData s;
+    s.Usuario.SetLogin("ana");
+    s.Usuario.SetPass("ana1");
+    s.Usuario.Login(s.Query(), false, "");
+    TCartovaMethods motor(s);
+    t.Cliente.Select(s.Query());
+    t.Numero = 0;
+    rapidjson::Document d;
+    d.Parse("{}");
+    ++listos;
+    while (listos < 2) std::this_thread::yield();
+    motor.CobrarTicket(t, d, r.resultado, r.error, false, false);
+  };
+  std::thread uno(cobrar, std::ref(*a), std::ref(resultados[0]));
+  std::thread dos(cobrar, std::ref(*b), std::ref(resultados[1]));
+  uno.join();
+  dos.join();
+
+  int ganadores = 0;
+  for (const Resultado& r : resultados) {
+    if (r.error.empty()) {
+      ++ganadores;
+      EXPECT_EQ(r.resultado, "1/1");
+    } else {
+      EXPECT_EQ(r.resultado, "0");
+      EXPECT_NE(r.error.find("ya no está en la mesa"), std::string::npos) << r.error;
+    }
+  }
+  EXPECT_EQ(ganadores, 1);
+  EXPECT_EQ(Tickets(), "1");
+  EXPECT_EQ(Contador(), "2") << "the refused collection gives its number back";
+  EXPECT_EQ(Stock("CANA"), "46") << "the stock moves once";
+}
+
+TEST_F(Cobro, ACommitThatFailsLeavesNeitherDocumentNorCounterNorStockMoved) {
+  // The connection is lost when a transaction that moved the ticket counter commits.
+  working->Exec(R"(
+    CREATE EXCEPTION E_CONEXION_PERDIDA 'conexión perdida';
+    SET TERM ^ ;
+    CREATE TRIGGER SERIE_MOVIDA FOR SERIE AFTER UPDATE AS
+    BEGIN
+      IF (NEW.SIGUIENTETICKET <> OLD.SIGUIENTETICKET) THEN
+        RDB$SET_CONTEXT('USER_TRANSACTION', 'CONTADOR_MOVIDO', '1');
+    END^
+    CREATE TRIGGER CORTE_AL_CONFIRMAR ON TRANSACTION COMMIT AS
+    BEGIN
+      IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'CONTADOR_MOVIDO') = '1') THEN EXCEPTION E_CONEXION_PERDIDA;
+    END^
+    SET TERM ; ^
+  )");
+  // Database triggers are read when a connection attaches.
+  llamada.reset();
+  db::ConnectionPool::Shared().Clear();
+  auto t = Ticket({{"CANA", 2, 2}});
+  Aparcar(*t);
+  Resultado r = Cobrar(*t);
+  EXPECT_EQ(r.resultado, "0");
+  EXPECT_NE(r.error.find("conexión perdida"), std::string::npos) << r.error;
+  EXPECT_EQ(t->Numero, 0);
+  llamada.reset();
+  EXPECT_EQ(Tickets(), "0");
+  EXPECT_EQ(Contador(), "1");
+  EXPECT_EQ(Aparcados(), "1");
+  EXPECT_EQ(Stock("CANA"), "48");
+
+  working->Exec("DROP TRIGGER CORTE_AL_CONFIRMAR;");
+  db::ConnectionPool::Shared().Clear();
+  auto otraVez = Copia(*t, {{"CANA", 2, 2}});
+  otraVez->NumeroAparcado = std::stoi(Scalar("SELECT TICKET_ FROM TICKET_APARCADO"));
+  otraVez->SerieAparcado = 1;
+  r = Cobrar(*otraVez);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/1") << "no number was lost";
+}
+
+TEST_F(Cobro, AConsolidatedTicketIsBroughtUpToDateUnderItsOwnNumberAndDrawsNone) {
+  auto t = Consolidado();
+  t->GetListaLineas().push_back(std::make_unique<TLineaVenta>());
+  TLineaVenta& mas = *t->GetListaLineas().back();
+  mas.Articulo->SetCodigo("JARRA");
+  mas.SetConcepto("JARRA");
+  mas.SetCantidad(1);
+
+  const Resultado r = Cobrar(*t);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/7");
+  EXPECT_EQ(Contador(), "1");
+  EXPECT_EQ(Tickets(), "1");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LINEAVENTA WHERE TICKET_ = 7"), "2");
+  EXPECT_EQ(Aparcados(), "0");
+}
+
+TEST_F(Cobro, AConsolidatedTicketThatIsGoneStopsTheCollection) {
+  auto t = Consolidado();
+  working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET;");
+
+  const Resultado r = Cobrar(*t);
+  EXPECT_EQ(r.resultado, "0");
+  EXPECT_EQ(r.error, "No existe el ticket 7 de la serie 1 que se consolidó de esta mesa.");
+  EXPECT_EQ(Aparcados(), "1");
+  EXPECT_EQ(Stock("CANA"), "48");
+}
+
+TEST_F(Cobro, PrintedFromADeviceTheTicketIsNumberedAtTheMainTillAndSellsFromItsWarehouse) {
+  working->Exec(
+      "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('002', 'Almacén central');"
+      "INSERT INTO SERIE (SERIE_, DESCRIPCION) VALUES (2, 'Serie central');"
+      "INSERT INTO CAJA (CAJA_, ALMACEN_, SERIE_, NOMBRE) VALUES (3, '002', 2, 'Caja central');"
+      "INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('CANA', '002', 10);");
+  session.Put("CAJA_PRINCIPAL", "S");
+  session.Put("CAJA", "3");
+  const struct {
+    bool imprimir;
+    const char *resultado, *caja, *barra, *central;
+  } casos[] = {
+      {false, "1/1", "1", "47", "10"},  // not printed: numbered at its own till
+      {true, "2/1", "3", "47", "9"},    // printed: the main till's series and warehouse
+  };
+  for (const auto& c : casos) {
+    auto t = Ticket({{"CANA", 1, 2}});
+    Aparcar(*t);
+    const Resultado r = Cobrar(*t, "{}", c.imprimir);
+    EXPECT_EQ(r.resultado, c.resultado) << c.imprimir;
+    EXPECT_EQ(Scalar("SELECT CAJA_ || '/' || IMPRESO FROM TICKET WHERE SERIE_ || '/' || TICKET_ = '" +
+                     std::string(c.resultado) + "'"),
+              std::string(c.caja) + (c.imprimir ? "/S" : "/N"));
+    EXPECT_EQ(Stock("CANA"), c.barra);
+    EXPECT_EQ(Scalar("SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ALMACEN_ = '002'"), c.central);
+  }
+}
+
+// ---- till invoices ----
+
+TEST_F(Cobro, ATableIsInvoicedToItsCustomerUnderTheSeriesInvoiceCounter) {
+  auto t = Ticket({{"RIOJA", 1, 20}, {"CANA", 2, 2}}, 4);
+  t->Cuenta = 22;
+  Aparcar(*t);
+  const Resultado r = Cobrar(*t, "{}", false, true);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/1");
+  EXPECT_EQ(Scalar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), "2");
+  EXPECT_EQ(Contador(), "1") << "no ticket number is drawn";
+  EXPECT_EQ(Tickets(), "0");
+  EXPECT_EQ(Scalar("SELECT CLIENTE_ FROM FACTURA WHERE FACTURA_ = 1 AND SERIE_ = 1"), "4");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM LINEAFACTURA WHERE FACTURA_ = 1 AND SERIE_ = 1"), "2");
+  EXPECT_EQ(Aparcados(), "0");
+  EXPECT_EQ(Stock("CANA"), "46");
+  EXPECT_EQ(Stock("RIOJA"), "47");
+  EXPECT_EQ(Scalar("SELECT FACTURA_ FROM VENCIMIENTOTPV"), "1");
+  EXPECT_EQ(Scalar("SELECT CAST(SALDO AS INTEGER) || '/' || CAST(DEBE AS INTEGER) FROM CLIENTE WHERE CLIENTE_ = 4"),
+            "172/472")
+      << "what is left on account reaches the balance once";
+  EXPECT_TRUE(LogHas("Factura creada correctamente: 1/1"));
+  for (const auto& l : t->GetListaLineas()) EXPECT_EQ(l->Documento, t.get()) << "the lines go back to the ticket";
+}
+
+TEST_F(Cobro, AnInvoiceIsRefusedToTheCashCustomerAnUnknownOneAndAConsolidatedTable) {
+  session.Put("CLIENTE_CONTADO", "1");
+  const struct {
+    const char* caso;
+    int cliente;
+    bool consolidado;
+    const char* error;
+  } casos[] = {
+      {"the cash customer", 1, false, "Seleccione un cliente distinto del de contado"},
+      {"a customer not on file", 99, false, "Seleccione un cliente distinto del de contado"},
+      {"a table closed as ticket 7", 4, true, "Esta mesa ya se cerró con el ticket 7 de la serie 1: no se puede facturar otra vez."},
+  };
+  for (const auto& c : casos) {
+    std::unique_ptr<TTicket> t;
+    if (c.consolidado) {
+      t = Consolidado();
+      t->Cliente.CLIENTE_ = c.cliente;
+    } else {
+      t = Ticket({{"CANA", 2, 2}}, c.cliente);
+      Aparcar(*t);
+    }
+    const Resultado r = Cobrar(*t, "{}", false, true);
+    EXPECT_EQ(r.resultado, "0") << c.caso;
+    EXPECT_EQ(r.error, c.error) << c.caso;
+    llamada.reset();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FACTURA"), "0") << c.caso;
+    EXPECT_EQ(Scalar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), "1") << c.caso;
+    EXPECT_EQ(Aparcados(), "1") << c.caso;
+    EXPECT_EQ(Stock("CANA"), "48") << c.caso;
+    working->Exec("DELETE FROM LINEAVENTA_APARCADO; DELETE FROM TICKET_APARCADO;");
+  }
+}
+
+TEST_F(Cobro, InvoiceNumbersAlreadyUsedAreSkipped) {
+  working->Exec("INSERT INTO FACTURA (FACTURA_, CAJA_, SERIE_, CLIENTE_) VALUES (1, 1, 1, 4);");
+  auto t = Ticket({{"CANA", 1, 2}}, 4);
+  Aparcar(*t);
+  const Resultado r = Cobrar(*t, "{}", false, true);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/2");
+  EXPECT_EQ(Scalar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), "3");
+}
+
+// ---- stock ----
+
+TEST_F(Cobro, StockLeavesTheTillsWarehouseForArticlesCombinationsExtrasAndSetMenus) {
+  auto t = Ticket({{"CANA", 2, 2}, {"JARRA", 1, 3.5}, {"TINTOVER", 2, 3.5}, {"CAFE", 2, 1.2}, {"COLA", 1, 2},
+                   {"MENUDIA", 3, 14}, {"MENUDIA", -1, 14}});
+  auto& l = t->GetListaLineas();
+  l[1]->Articulo->SetFactor(2);               // a jug is two units of stock
+  auto combinado = std::make_unique<TCombinado>();  // red wine with lemonade, one of each
+  combinado->AddComponente("VINOTINTO", 1);
+  combinado->AddComponente("LIMON", 1);
+  l[2]->Kit = std::move(combinado);
+  l[3]->Articulo->Extras.push_back(std::make_unique<TExtraArticulo>());  // half a sparkling water
+  l[3]->Articulo->Extras.back()->Articulo = std::make_unique<TArticuloPropio>();
+  (*l[3]->Articulo->Extras.back()->Articulo)->SetCodigo("AGUAGAS");
+  l[3]->Articulo->Extras.back()->SetFactor(0.5);
+  l[4]->Articulo->SetAfectaStock(false);  // the stored article says it does move stock
+  auto menu = [](std::initializer_list<const char*> platos) {
+    auto m = std::make_unique<TMenuTPV>();
+    m->Grupos.push_back(std::make_unique<TGrupo>());
+    for (const char* p : platos) {
+      m->Grupos.back()->Articulos.push_back(std::make_unique<TArticuloPropio>());
+      (**m->Grupos.back()->Articulos.back()).SetCodigo(p);
+    }
+    return m;
+  };
+  l[5]->Menu = menu({"AGUA", "TINTOVER"});  // three menus: each dish once
+  l[6]->Menu = menu({"TONICA"});            // a menu given back: its dish comes back once
+
+  TCartovaMethods& motor = Llamada();
+  motor.ActualizarStock(*t, Sesion().SQLTPV());
+  Sesion().TransactionTPV().Commit();
+  const std::pair<const char*, const char*> esperado[] = {
+      {"CANA", "46"},      {"JARRA", "46"}, {"VINOTINTO", "45"}, {"LIMON", "45"}, {"CAFE", "46"},
+      {"AGUAGAS", "47"},   {"COLA", "47"},  {"AGUA", "47"},      {"TONICA", "49"}, {"TERCIO", "48"},
+  };
+  for (const auto& [articulo, stock] : esperado) EXPECT_EQ(Stock(articulo), stock) << articulo;
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARTALMACEN WHERE SINCRONIZADO_ARTALM = 'S'"), "0");
+}
+
+// ---- hotel room charges ----
+
+class CobroHotel : public Cobro {
+ protected:
+  void SetUp() override {
+    Cobro::SetUp();
+    // The restaurant charges the hotel's expense B999999 for its cash customer, with the mask
+    // naming till and ticket.
+    working->Exec("INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('Posarin', 'RutaBD', '" +
+                  hotel->path() +
+                  "');"
+                  "INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('Posarin', 'IPServidorBD', '0.0.0.0');"
+                  "INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('Posarin', 'CargosHotel_V5', 'TRUE');"
+                  "INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('Posarin', 'Mascara_Cargo', "
+                  "'Bar <CAJA>/<SERIE>-<TICKET> <NOMCLI>');"
+                  "INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('Posarin_CliGasto', '1', 'B999999');");
+    session.Put("POSARIN_RUTA_BD", "");  // the collection reads the hotel settings again itself
+  }
+  static constexpr const char* kHabitacion = R"({"hot_res":"1","hot_hab":"102","hot_ser":"2026","hot_det":"2"})";
+};
+
+TEST_F(CobroHotel, ATicketChargedToARoomIsStoredAndItsRoomAndReservationCarryIt) {
+  auto t = Ticket({{"CANA", 2, 2}, {"JARRA", 1, 6}});
+  Aparcar(*t);
+  const Resultado r = Cobrar(*t, kHabitacion);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/1");
+  EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM DETALLERESERVA_GASTO"), "1");
+  EXPECT_EQ(EnHotel("SELECT TIPOGASTO FROM DETALLERESERVA_GASTO"), "Bar 1/1-1 Clientes contado");
+  EXPECT_EQ(NumerosEnHotel("SELECT BASE_GASTOS, IMPIVA_GASTOS FROM DETALLERESERVA_HOTEL WHERE RESERVAHOTEL_ = 1 "
+                           "AND NUMERO_DETALLE_ = 2"),
+            (std::vector<double>{10, 1}));
+  EXPECT_EQ(Tickets(), "1");
+  EXPECT_EQ(Aparcados(), "0");
+}
+
+TEST_F(CobroHotel, LinesOfDifferentRatesAreChargedOneByOneASecondApart) {
+  auto t = Ticket({{"CANA", 2, 2}, {"CAMISETA", 1, 10}});
+  t->GetListaLineas()[1]->Articulo.iva->IVA = 21;
+  Aparcar(*t);
+  const Resultado r = Cobrar(*t, kHabitacion);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(EnHotel("SELECT LIST(TIPOGASTO, '|') FROM (SELECT TIPOGASTO FROM DETALLERESERVA_GASTO ORDER BY GASTO_)"),
+            "CANA - Bar 1/1-1 Clientes contado|CAMISETA - Bar 1/1-1 Clientes contado");
+  EXPECT_EQ(EnHotel("SELECT LIST(IVA_, '|') FROM (SELECT IVA_ FROM DETALLERESERVA_GASTO ORDER BY GASTO_)"), "2|1");
+  EXPECT_EQ(EnHotel("SELECT DATEDIFF(SECOND FROM MIN(FECHA) TO MAX(FECHA)) FROM DETALLERESERVA_GASTO"), "1");
+}
+
+TEST_F(CobroHotel, AChargeTheHotelRefusesUndoesTheWholeCollection) {
+  const struct {
+    const char* caso;
+    const char* peticion;
+    double iva;
+    const char* error;
+  } casos[] = {
+      {"a rate the hotel lacks", kHabitacion, 7.5,
+       "El hotel no tiene ningún tipo de IVA del 7.5%: dé de alta ese tipo en el hotel para cargar el ticket a la "
+       "habitación"},
+      {"a room the reservation does not have", R"({"hot_res":"1","hot_hab":"109","hot_ser":"2026","hot_det":"9"})", 10,
+       "Error cargando ticket a Posarin"},
+  };
+  for (const auto& c : casos) {
+    auto t = Ticket({{"CANA", 2, 2}});
+    t->GetListaLineas()[0]->Articulo.iva->IVA = c.iva;
+    Aparcar(*t);
+    const Resultado r = Cobrar(*t, c.peticion);
+    EXPECT_EQ(r.resultado, "0") << c.caso;
+    EXPECT_EQ(r.error, c.error) << c.caso;
+    llamada.reset();
+    EXPECT_EQ(Tickets(), "0") << c.caso;
+    EXPECT_EQ(Contador(), "1") << c.caso;
+    EXPECT_EQ(Stock("CANA"), "48") << c.caso;
+    EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM DETALLERESERVA_GASTO"), "0") << c.caso;
+    EXPECT_EQ(NumeroEnHotel("SELECT TOTAL FROM RESERVA_HOTEL WHERE RESERVAHOTEL_ = 1"), 0) << c.caso;
+    working->Exec("DELETE FROM LINEAVENTA_APARCADO; DELETE FROM TICKET_APARCADO;");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// One expense charged to a hotel room: the row the hotel gets, its taxes by the guest's flags and
+// the line's rate, and the totals of the room and the reservation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "catalogue/iva.h"
+#include "engine/hotel_prueba.h"
+#include "sales/linea_venta.h"
+
+namespace {
+
+using testing_support::HotelPrueba;
+
+class Hotel : public HotelPrueba {
+ protected:
+  // A line of `base` at `iva` % (its article's sale rate `ivaArticulo`, surcharge `rec`).
+  static TLineaVenta& Linea(TTicket& t, double base, double iva, double cuantiaIva, double ivaArticulo = 10,
+                            double rec = 1.4) {
+    t.GetListaLineas().push_back(std::make_unique<TLineaVenta>());
+    TLineaVenta& l = *t.GetListaLineas().back();
+    l.SetConcepto("Menú del día");
+    l.BASE = base;
+    l.IVA = iva;
+    l.CUANTIAIVA = cuantiaIva;
+    l.Articulo.iva->IVA = ivaArticulo;
+    l.Articulo.iva->REC = rec;
+    return l;
+  }
+
+  // Charges in a call of its own, then commits the hotel transaction as the collection does
+  // (or, with `confirmar` false, rolls it back as a failed collection does).
+  bool Cargar(int reserva, int detalle, const std::string& articulo, TLineaVenta* linea, TTicket* ticket,
+              bool confirmar = true) {
+    TCartovaMethods& motor = Llamada();
+    Sesion().ConnectPosarinDB();
+    db::Transaction& tr = Sesion().QueryPosarin().transaction();
+    try {
+      const bool ok = motor.FCargaGastoCartova("101", "Cafetería T 1/7", detalle, reserva, 2026, articulo, linea,
+                                               ticket, TDateTime(46000.5));
+      confirmar ? tr.Commit() : tr.Rollback();
+      return ok;
+    } catch (...) {
+      tr.Rollback();
+      throw;
+    }
+  }
+
+  std::string Gasto(const std::string& columna) {
+    return EnHotel("SELECT " + columna + " FROM DETALLERESERVA_GASTO ORDER BY GASTO_ DESC ROWS 1");
+  }
+  double Importe(const std::string& columna) { return std::stod(Gasto(columna)); }
+  std::string Gastos() { return EnHotel("SELECT COUNT(*) FROM DETALLERESERVA_GASTO"); }
+};
+
+TEST_F(Hotel, AWholeTicketBecomesOneExpenseAndTwoChargesAddUpOnTheRoomAndTheReservation) {
+  TTicket t;
+  Linea(t, 100, 10, 10);
+  t.Base = 100;
+  t.CuantiaIva = 10;
+  t.ImporteTotal = 110;
+  ASSERT_TRUE(Cargar(1, 2, "B999999", nullptr, &t));
+
+  EXPECT_EQ(Gasto("TIPO_ || '/' || SERIE_ || '/' || RESERVAHOTEL_ || '/' || NUMERO_DETALLE_"), "40/2026/1/2");
+  EXPECT_EQ(Gasto("ARTICULO_ || '|' || TIPOGASTO || '|' || CC || '|' || FACTURABLE || '|' || TPV || '|' || IVA_"),
+            "B999999|Cafetería T 1/7|70500001|S|S|2");
+  EXPECT_EQ(Importe("UNIDADES"), 1);
+  EXPECT_EQ(Importe("FECHA - CAST('1899-12-30' AS TIMESTAMP)"), 46000.5);
+  for (const char* c : {"PRECIO", "IMPORTE", "BASE"}) EXPECT_DOUBLE_EQ(Importe(c), 100) << c;
+  EXPECT_EQ(Importe("POR_IVA"), 10);
+  EXPECT_EQ(Importe("IMPIVA"), 10);
+  EXPECT_EQ(Importe("POR_REC"), 0);
+  EXPECT_EQ(Importe("IMPREC"), 0);
+
+  // A second charge onto the same room: the totals add up; the other room keeps nothing.
+  TTicket otro;
+  Linea(otro, 20, 10, 2);
+  otro.Base = 20;
+  otro.CuantiaIva = 2;
+  otro.ImporteTotal = 22;
+  ASSERT_TRUE(Cargar(1, 2, "B999999", nullptr, &otro));
+  EXPECT_EQ(Gastos(), "2");
+  using V = std::vector<double>;
+  const std::string detalle = " FROM DETALLERESERVA_HOTEL WHERE RESERVAHOTEL_ = 1 AND NUMERO_DETALLE_ = ";
+  EXPECT_EQ(NumerosEnHotel("SELECT BASE_GASTOS, IMPIVA_GASTOS, IMPREC_GASTOS, TOTAL_GASTOS" + detalle + "2"),
+            (V{120, 12, 0, 132}));
+  EXPECT_EQ(NumerosEnHotel("SELECT BASE_TOTAL, IMPIVA_TOTAL, IMPREC_TOTAL, TOTAL" + detalle + "2"), (V{120, 12, 0, 132}));
+  EXPECT_EQ(NumerosEnHotel("SELECT TOTAL_GASTOS, TOTAL" + detalle + "1"), (V{0, 0}));
+  EXPECT_EQ(NumerosEnHotel("SELECT BASE_GASTOS, IMPIVA_GASTOS, IMPREC_GASTOS, TOTALBASE, TOTALIVA, TOTALRECARGO, TOTAL "
+                           "FROM RESERVA_HOTEL WHERE RESERVAHOTEL_ = 1"),
+            (V{120, 12, 0, 120, 12, 0, 132}));
+}
+
+TEST_F(Hotel, TaxesFollowTheGuestsFlagsAndTheRateTheHotelHasForTheLine) {
+  const struct Caso {
+    const char* caso;
+    int reserva;      // 1 pays VAT, 2 is exempt, 3 pays the surcharge
+    double ivaLinea;  // the line's VAT; 0 takes its article's sale rate
+    double cuantiaIva, recargoLinea, porRecLinea;
+    double porIva, impIva, porRec, impRec;
+    int codigo;
+  } casos[] = {
+      {"the article's own rate: its code", 1, 10, 5, 0, 0, 10, 5, 0, 0, 2},
+      {"another rate the hotel has: that rate's code", 1, 21, 10.5, 0, 0, 21, 10.5, 0, 0, 1},
+      {"no VAT amount on the line: base times rate", 1, 21, 0, 0, 0, 21, 10.5, 0, 0, 1},
+      {"a line without VAT takes its article's rate", 1, 0, 0, 0, 0, 10, 0, 0, 0, 2},
+      {"an exempt guest pays no VAT but the rate is kept", 2, 21, 10.5, 0, 0, 21, 0, 0, 0, 1},
+      {"surcharge from the line", 3, 21, 10.5, 2.6, 5.2, 21, 10.5, 5.2, 2.6, 1},
+      {"surcharge without amount: base times the line's rate", 3, 21, 10.5, 0, 5.2, 21, 10.5, 5.2, 2.6, 1},
+      {"surcharge without rate: the article's", 3, 10, 5, 0, 0, 10, 5, 1.4, 0, 2},
+  };
+  for (const Caso& c : casos) {
+    TTicket t;
+    TLineaVenta& l = Linea(t, 50, c.ivaLinea, c.cuantiaIva);
+    l.RECARGO = c.recargoLinea;
+    l.PorRecargo = c.porRecLinea;
+    ASSERT_TRUE(Cargar(c.reserva, 1, "B999999", &l, nullptr)) << c.caso;
+    EXPECT_DOUBLE_EQ(Importe("BASE"), 50) << c.caso;
+    EXPECT_NEAR(Importe("POR_IVA"), c.porIva, 1e-5) << c.caso;
+    EXPECT_NEAR(Importe("IMPIVA"), c.impIva, 1e-5) << c.caso;
+    EXPECT_NEAR(Importe("POR_REC"), c.porRec, 1e-5) << c.caso;
+    EXPECT_NEAR(Importe("IMPREC"), c.impRec, 1e-5) << c.caso;
+    EXPECT_EQ(Gasto("IVA_"), std::to_string(c.codigo)) << c.caso;
+  }
+  EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM IVA"), "3") << "no rate is ever added to the hotel";
+}
+
+TEST_F(Hotel, AmountsReachTheHotelInSinglePrecisionAndAnUntotalledTicketChargesItsBase) {
+  TTicket t;
+  Linea(t, 1234567.89, 10, 123456.789);
+  t.Base = 1234567.89;
+  t.CuantiaIva = 123456.789;
+  t.ImporteTotal = 0;
+  ASSERT_TRUE(Cargar(1, 1, "B999999", nullptr, &t));
+  EXPECT_EQ(Importe("IMPORTE"), 1234567.875);
+  EXPECT_EQ(Importe("BASE"), 1234567.875);
+  EXPECT_EQ(Importe("IMPIVA"), static_cast<double>(123456.789f));
+  EXPECT_EQ(NumeroEnHotel("SELECT BASE_GASTOS FROM DETALLERESERVA_HOTEL WHERE RESERVAHOTEL_ = 1 AND "
+                          "NUMERO_DETALLE_ = 1"),
+            1234567.875);
+}
+
+TEST_F(Hotel, ARateTheHotelDoesNotHaveIsRefusedWithItsReasonAndNothingIsWritten) {
+  TTicket t;
+  TLineaVenta& l = Linea(t, 40, 7.5, 3);
+  try {
+    Cargar(1, 1, "B999999", &l, nullptr, false);
+    ADD_FAILURE() << "a charge at a rate the hotel lacks went through";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(),
+                 "El hotel no tiene ningún tipo de IVA del 7.5%: dé de alta ese tipo en el hotel para cargar el "
+                 "ticket a la habitación");
+  }
+  EXPECT_EQ(Gastos(), "0");
+  EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM IVA"), "3");
+  EXPECT_TRUE(LogHas("El hotel no tiene ningún tipo de IVA del 7.5%"));
+}
+
+TEST_F(Hotel, AnExpenseArticleOrStayThatCannotBeChargedReportsFailureAndTheLog) {
+  const struct {
+    const char* caso;
+    const char* articulo;
+    int reserva, detalle;
+    const char* registro;
+  } casos[] = {
+      {"unknown article", "NOHAY", 1, 1, "El gasto NOHAY no existe o está inactivo"},
+      {"withdrawn article", "BAJA", 1, 1, "El gasto BAJA no existe o está inactivo"},
+      {"not an expense article", "LAVAND", 1, 1, "El gasto LAVAND no existe o está inactivo"},
+      {"room not in the reservation", "B999999", 1, 9, "No existe en el hotel la habitación 9 de la reserva 2026/1"},
+      {"reservation not in the hotel", "B999999", 8, 1, "No existe en el hotel la habitación 1 de la reserva 2026/8"},
+  };
+  for (const auto& c : casos) {
+    TTicket t;
+    TLineaVenta& l = Linea(t, 40, 10, 4);
+    EXPECT_FALSE(Cargar(c.reserva, c.detalle, c.articulo, &l, nullptr, false)) << c.caso;
+    EXPECT_TRUE(LogHas(c.registro)) << c.caso;
+  }
+  EXPECT_EQ(LogCount("Error en TCartovaMethods:FCargaGastoCartova"), 2);
+  EXPECT_EQ(Gastos(), "0");
+}
+
+}  // namespace

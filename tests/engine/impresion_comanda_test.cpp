@@ -1,0 +1,227 @@
+// Kitchen orders: each kitchen printer gets the lines still to send of the articles routed to it
+// (a printer of a room only for that room's tables), printed from the ticket's print copy, which
+// is gone afterwards whatever happened.
+#include <gtest/gtest.h>
+
+#include "catalogue/comentario.h"
+#include "catalogue/extra_articulo.h"
+#include "engine/impresion_prueba.h"
+#include "service/mesavant_server_data.h"
+
+namespace {
+
+using testing_support::ImpresionPrueba;
+
+class Comanda : public ImpresionPrueba {
+ protected:
+  void SetUp() override {
+    ImpresionPrueba::SetUp();
+    // The terrace has a bar printer of its own, which also takes the beer.
+    working->Exec(
+        "INSERT INTO IMPRESORA (CODIMPRE_, DESCICOM, IMPSISTEMA, FMTCOMANDA, SALON_) "
+        "VALUES ('TER', 'Barra terraza', 'terraza', 'comanda.rpt', 2);"
+        "INSERT INTO ARTIMPRE (ARTICULO_, CODIMPRE_) VALUES ('CANA', 'TER');");
+  }
+
+  // A table's round: two beers, and croquettes of which one of three went out already, without
+  // salt and with aioli on the side.
+  std::unique_ptr<TTicket> Ronda(const std::string& mesa) {
+    auto t = Ticket(mesa);
+    Linea(*t, "CANA", "Caña", 2);
+    TLineaVenta& croquetas = Linea(*t, "CROQUETAS", "Croquetas de jamón", 3, 1);
+    croquetas.SetComentario("sin sal");
+    croquetas.Articulo->AddExtraComentario()->Comentario->SetTexto("alioli aparte");
+    return t;
+  }
+};
+
+TEST_F(Comanda, EachPrinterGetsTheUnitsStillToSendOfItsOwnArticles) {
+  const std::string cerveza = "2 x Caña";
+  const std::string croquetas = "2 x Croquetas de jamón";
+  struct Caso {
+    const char* regla;
+    const char* mesa;
+    std::map<std::string, std::vector<std::string>> muestra;
+  };
+  const Caso casos[] = {
+      {"a dining-room table: the terrace printer is not its room's",
+       "M01",
+       {{"barra", {cerveza, "Mesa M01", "COMANDA 7", "Camarero: Ana"}},
+        {"cocina", {croquetas, "    > sin sal\n", "    + alioli aparte\n"}}}},
+      {"a terrace table: the terrace printer prints its beer too",
+       "M09",
+       {{"barra", {cerveza}}, {"terraza", {cerveza, "Mesa M09"}}, {"cocina", {croquetas}}}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    VaciarSpool();
+    auto t = Ronda(c.mesa);
+    std::string error;
+    Llamada().EnviarComanda(*t, error);
+    EXPECT_EQ(error, "");
+    const auto impresos = Impresos();
+    EXPECT_EQ(impresos.size(), c.muestra.size());
+    for (const auto& [impresora, textos] : c.muestra) {
+      ASSERT_EQ(impresos.count(impresora), 1u) << impresora;
+      ASSERT_EQ(impresos.at(impresora).size(), 1u) << impresora;
+      const std::string& papel = impresos.at(impresora).front();
+      for (const std::string& texto : textos) EXPECT_NE(papel.find(texto), std::string::npos) << texto << " in\n" << papel;
+    }
+    // The beer never reaches the kitchen, nor the croquettes the bar.
+    EXPECT_EQ(impresos.at("cocina").front().find("Caña"), std::string::npos);
+    EXPECT_EQ(impresos.at("barra").front().find("Croquetas"), std::string::npos);
+    EXPECT_EQ(CopiasSinBorrar(), 0);
+    EXPECT_FALSE(data->Printing.load());
+    EXPECT_GT(t->GetNumeroTemp(), 0);
+  }
+  EXPECT_TRUE(LogHas("ImprimeComanda::Formato:comanda.rpt"));
+  EXPECT_TRUE(LogHas("ImprimeComanda::Impresora:terraza"));
+  EXPECT_TRUE(LogHas("ImprimeComanda::Enviada impresión de comanda"));
+}
+
+TEST_F(Comanda, WhatIsAlreadyInTheKitchenOrCancelledPrintsAsTheKitchenMustSeeIt) {
+  auto t = Ticket();
+  Linea(*t, "CANA", "Caña", 2, 2);          // all sent: nothing to print
+  Linea(*t, "PATATAS", "Patatas bravas", -2);  // cancelled before it went out
+  std::string error;
+  Llamada().EnviarComanda(*t, error);
+  EXPECT_EQ(error, "");
+  const auto impresos = Impresos();
+  EXPECT_EQ(impresos.count("barra"), 0u);
+  ASSERT_EQ(impresos.count("cocina"), 1u);
+  EXPECT_NE(impresos.at("cocina").front().find("-2 x Patatas bravas"), std::string::npos);
+  EXPECT_EQ(CopiasSinBorrar(), 0);
+}
+
+TEST_F(Comanda, PrintersAreToldApartByCodeSoANameInOtherLettersStillPrints) {
+  // A second kitchen printer whose system name differs from the bar's only in letter case.
+  working->Exec(
+      "INSERT INTO IMPRESORA (CODIMPRE_, DESCICOM, IMPSISTEMA, FMTCOMANDA) VALUES ('BAR2', 'Barra 2', 'BARRA', "
+      "'comanda.rpt');"
+      "INSERT INTO ARTIMPRE (ARTICULO_, CODIMPRE_) VALUES ('PATATAS', 'BAR2');");
+  auto t = Ticket();
+  Linea(*t, "CANA", "Caña", 1);
+  Linea(*t, "PATATAS", "Patatas bravas", 1);
+  std::string error;
+  Llamada().EnviarComanda(*t, error);
+  EXPECT_EQ(error, "");
+  const auto impresos = Impresos();
+  ASSERT_EQ(impresos.count("BARRA"), 1u);
+  EXPECT_NE(impresos.at("BARRA").front().find("1 x Patatas bravas"), std::string::npos);
+  EXPECT_EQ(impresos.at("BARRA").front().find("Caña"), std::string::npos);
+  EXPECT_EQ(impresos.at("barra").front().find("Patatas"), std::string::npos);
+}
+
+TEST_F(Comanda, AFailedPrinterReportsItsErrorLetsTheOthersPrintAndLeavesNoCopyBehind) {
+  struct Caso {
+    const char* regla;
+    const char* preparar;  // SQL run before the print
+    const char* deshacer;  // and after it
+    bool cups;             // print to CUPS instead of the spool folder
+    std::string error;
+    std::string log;
+    int impresos;  // printers that got their order
+  };
+  const char* const kFormatoBar = "UPDATE IMPRESORA SET FMTCOMANDA = 'comanda.rpt' WHERE CODIMPRE_ = 'BAR'";
+  const Caso casos[] = {
+      {"the bar's report file is missing", "UPDATE IMPRESORA SET FMTCOMANDA = 'no_existe.rpt' WHERE CODIMPRE_ = 'BAR'",
+       kFormatoBar, false, "No se encuentra el fichero de formato no_existe.rpt",
+       "EnviarComanda::Error imprimiendo comanda: No se encuentra el fichero de formato no_existe.rpt", 1},
+      {"the bar's report file leaves the report folder",
+       "UPDATE IMPRESORA SET FMTCOMANDA = '../comanda.rpt' WHERE CODIMPRE_ = 'BAR'", kFormatoBar, false,
+       "Fichero de formato fuera de la carpeta de formatos: ../comanda.rpt",
+       "EnviarComanda::Error imprimiendo comanda: Fichero de formato fuera", 1},
+      {"the bar's report file is no report file: skipped, not an error",
+       "UPDATE IMPRESORA SET FMTCOMANDA = 'comanda.txt' WHERE CODIMPRE_ = 'BAR'", kFormatoBar, false, "",
+       "EnviarComanda::Formato no CrystalReports: comanda.txt", 1},
+      {"an error that names a failure of the report engine itself: the kitchen waits, nothing restarts",
+       "UPDATE IMPRESORA SET FMTCOMANDA = 'No se puede conectar.rpt' WHERE CODIMPRE_ = 'BAR'", kFormatoBar, false,
+       "No se encuentra el fichero de formato No se puede conectar.rpt",
+       "EnviarComanda::Impresión interrumpida por un error del motor de informes", 0},
+      {"no CUPS queue answers", "", "", true, "Error en manejador impresora!",
+       "EnviarComanda::Error imprimiendo comanda: Error en manejador impresora! (printer 'barra'", 0},
+      {"the ticket's waiter is not on file", "UPDATE VENDEDOR SET VENDEDOR_ = '0009' WHERE VENDEDOR_ = '0001'",
+       "UPDATE VENDEDOR SET VENDEDOR_ = '0001' WHERE VENDEDOR_ = '0009'", false, "Debe seleccionar un vendedor!",
+       "EnviarComanda::Error Integ_476, TicketTemp_vend : Debe seleccionar un vendedor!", 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    VaciarSpool();
+    if (*c.preparar) working->Exec(c.preparar);
+    if (c.cups) Configurar("");
+    auto t = Ticket();
+    Linea(*t, "CANA", "Caña", 1);
+    Linea(*t, "CROQUETAS", "Croquetas de jamón", 1);
+    std::string error;
+    Llamada().EnviarComanda(*t, error);
+    EXPECT_EQ(error, c.error);
+    EXPECT_TRUE(LogHas(c.log)) << c.log;
+    EXPECT_EQ(static_cast<int>(Impresos().size()), c.impresos);
+    EXPECT_EQ(CopiasSinBorrar(), 0);
+    EXPECT_FALSE(data->Printing.load());
+    llamada.reset();
+    if (*c.deshacer) working->Exec(c.deshacer);
+    if (c.cups) Configurar(spool().string());
+  }
+  EXPECT_TRUE(control.actions().empty());
+}
+
+TEST_F(Comanda, AnEmptyTicketIsRefusedBeforeAnythingIsWritten) {
+  auto t = Ticket();
+  std::string error;
+  Llamada().EnviarComanda(*t, error);
+  EXPECT_EQ(error, "Ticket vacio!");
+  EXPECT_TRUE(LogHas("EnviarComanda::Error ticket no válido : Ticket vacio!"));
+  EXPECT_EQ(Impresos().size(), 0u);
+  EXPECT_EQ(CopiasSinBorrar(), 0);
+  EXPECT_FALSE(data->Printing.load());
+}
+
+TEST_F(Comanda, APrintWhileAnotherKitchenPrintRunsWaitsAndStillPrints) {
+  data->Printing = true;  // another kitchen-family print holds the flag
+  auto t = Ticket();
+  Linea(*t, "CANA", "Caña", 1);
+  std::string error;
+  Llamada().EnviarComanda(*t, error);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(LogHas("Impresión retardada."));
+  EXPECT_EQ(Impresos().count("barra"), 1u);
+  EXPECT_FALSE(data->Printing.load());
+}
+
+TEST_F(Comanda, TheKitchenOrderNumberIsTheSeriesCounterWhichMovesOn) {
+  working->Exec("UPDATE SERIE SET SIGNUMCOMANDA = 41 WHERE SERIE_ = 1");
+  auto t = Ticket();
+  t->NumComanda = 0;
+  std::string error;
+  Llamada().GenerarNumComanda(*t, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(t->NumComanda, 41);
+  EXPECT_EQ(Scalar("SELECT SIGNUMCOMANDA FROM SERIE WHERE SERIE_ = 1"), "42");
+}
+
+TEST_F(Comanda, ReportFileNamesEndingInRptAreReportFiles) {
+  const struct {
+    const char* nombre;
+    bool es;
+  } casos[] = {{"comanda.rpt", true}, {"COMANDA.Rpt", true}, {"comandarpt", true}, {"rpt", true},
+               {"comanda.rpx", false}, {"pt", false},        {"", false}};
+  for (const auto& c : casos) EXPECT_EQ(TCartovaMethods::EsFormatoRPT(c.nombre), c.es) << c.nombre;
+}
+
+TEST_F(Comanda, ReportEngineErrorNumbersAreLoggedAndNeverStopTheService) {
+  const struct {
+    int32_t numero;
+    const char* texto;
+  } casos[] = {{static_cast<int32_t>(0x80047E44), "Table could not be found"},
+               {static_cast<int32_t>(0x80047E48), "Logon failed"},
+               {5, "Sistema, 5"}};
+  TCartovaMethods& motor = Llamada();
+  for (const auto& c : casos) {
+    motor.RegistrarErrorInforme(c.numero);
+    EXPECT_TRUE(LogHas(c.texto)) << c.texto;
+  }
+  EXPECT_TRUE(control.actions().empty());
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Small reads and writes that tests make on their own transaction to look at what the code
+// under test stored.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/db/query.h"
+
+namespace testing_support {
+
+// The first column of the first row as an integer (a COUNT(*), say).
+inline int Contar(db::Transaction& tr, const std::string& sql) {
+  db::Query c(tr);
+  c.SetSql(sql);
+  c.Open();
+  return c.Fields(0).AsInteger();
+}
+
+// Runs one statement.
+inline void Ejecutar(db::Transaction& tr, const std::string& sql) {
+  db::Statement x(tr);
+  x.SetSql(sql);
+  x.ExecQuery();
+}
+
+// The stock of every article of a warehouse, by article code.
+inline std::map<std::string, double> StockAlmacen(db::Transaction& tr, const std::string& almacen) {
+  std::map<std::string, double> out;
+  db::Query c(tr);
+  c.SetSql("SELECT ARTICULO_, STOCK FROM ARTALMACEN WHERE ALMACEN_ = :ALMACEN_");
+  c.ParamByName("ALMACEN_").SetString(almacen);
+  c.Open();
+  for (c.First(); !c.Eof(); c.Next())
+    out[c.FieldByName("ARTICULO_").AsString()] = c.FieldByName("STOCK").AsDouble();
+  return out;
+}
+
+}  // namespace testing_support
