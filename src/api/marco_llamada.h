@@ -145,13 +145,12 @@ void RegistrarCatalogo(rest::MethodTable& table);
 void RegistrarVarios(rest::MethodTable& table);
 void RegistrarCocina(rest::MethodTable& table);
 void RegistrarAparcar(rest::MethodTable& table);
+void RegistrarRecuperar(rest::MethodTable& table);
 void RegistrarLineas(rest::MethodTable& table);
+void RegistrarSincronizar(rest::MethodTable& table);
 void RegistrarEnvioCocina(rest::MethodTable& table);
 void RegistrarCobro(rest::MethodTable& table);
 void RegistrarCuenta(rest::MethodTable& table);
 void RegistrarAparcados(rest::MethodTable& table);
-// Not published until the ticket engine's operations they run are built.
-void RegistrarRecuperar(rest::MethodTable& table);
-void RegistrarSincronizar(rest::MethodTable& table);
 
 }  // namespace api

@@ -162,7 +162,9 @@ void TMesavantServerMethods::Register(rest::MethodTable& table) {
   api::RegistrarVarios(table);
   api::RegistrarCocina(table);
   api::RegistrarAparcar(table);
+  api::RegistrarRecuperar(table);
   api::RegistrarLineas(table);
+  api::RegistrarSincronizar(table);
   api::RegistrarEnvioCocina(table);
   api::RegistrarCobro(table);
   api::RegistrarCuenta(table);

@@ -213,7 +213,7 @@ class CambioDeMesa : public Aparcar {
   ClienteDispositivo segunda{0};
 };
 
-TEST_F(CambioDeMesa, DISABLED_TheTicketAskedForIsHandedOverLockedAndTheCurrentOneParkedOnlyWhenKept) {
+TEST_F(CambioDeMesa, TheTicketAskedForIsHandedOverLockedAndTheCurrentOneParkedOnlyWhenKept) {
   // Luis hands in a new ticket of M02 without saying what to keep: it is not parked.
   auto r = Tomar(segunda, "luis", "tab2", Ticket("M02", Linea("COLA", 1, 2.3), R"(,"ID":"g-2")"));
   ASSERT_EQ(r.error(), "") << r.body;
@@ -242,7 +242,7 @@ TEST_F(CambioDeMesa, DISABLED_TheTicketAskedForIsHandedOverLockedAndTheCurrentOn
   EXPECT_TRUE(LogHas("Aparcado ticket existente"));
 }
 
-TEST_F(CambioDeMesa, DISABLED_WhatCannotBeHandedOver) {
+TEST_F(CambioDeMesa, WhatCannotBeHandedOver) {
   const struct {
     std::string numero, actual, error;
   } casos[] = {
@@ -258,7 +258,7 @@ TEST_F(CambioDeMesa, DISABLED_WhatCannotBeHandedOver) {
   }
 }
 
-TEST_F(CambioDeMesa, DISABLED_OfTwoDevicesTakingTheSameTableAtOnceOnlyOneGetsIt) {
+TEST_F(CambioDeMesa, OfTwoDevicesTakingTheSameTableAtOnceOnlyOneGetsIt) {
   for (int vuelta = 0; vuelta < 5; ++vuelta) {
     working->Exec("UPDATE TICKET_APARCADO SET VALIDADO = 'N';");
     ClienteDispositivo::Respuesta a, b;

@@ -29,7 +29,7 @@ class Sincronizar : public ServidorTickets {
   const std::string dosLineas = Linea("CANA", 2, 0) + "," + Linea("TERCIO", 1, 0);
 };
 
-TEST_F(Sincronizar, DISABLED_TheTicketIsPricedAndSentBackWhateverTheNextAction) {
+TEST_F(Sincronizar, TheTicketIsPricedAndSentBackWhateverTheNextAction) {
   for (int accion : {0, 6, 10, -1}) {
     auto r = Sinc(Ticket("M01", dosLineas), accion);
     ASSERT_EQ(r.error(), "") << accion;
@@ -43,7 +43,7 @@ TEST_F(Sincronizar, DISABLED_TheTicketIsPricedAndSentBackWhateverTheNextAction) 
   EXPECT_EQ(Scalar("SELECT FIRST 1 CODOPER || ' ' || DESCOPER FROM LOG"), "UPDATETICKET SINC::Actualizar ticket");
 }
 
-TEST_F(Sincronizar, DISABLED_ATicketWithoutTableOrThatCannotBeReadFails) {
+TEST_F(Sincronizar, ATicketWithoutTableOrThatCannotBeReadFails) {
   const struct {
     std::string ticket;
     std::string error;  // after "Error sincronizando ticket : "; empty: any text
@@ -62,7 +62,7 @@ TEST_F(Sincronizar, DISABLED_ATicketWithoutTableOrThatCannotBeReadFails) {
   EXPECT_EQ(Filas("TICKET_APARCADO"), 0);
 }
 
-TEST_F(Sincronizar, DISABLED_ParkingAndItsGUIDChoices) {
+TEST_F(Sincronizar, ParkingAndItsGUIDChoices) {
   const std::string ticket = Ticket("M01", dosLineas, R"(,"ID":"g-1")");
   auto r = Sinc(ticket, 1);
   ASSERT_EQ(r.error(), "");
@@ -92,7 +92,7 @@ TEST_F(Sincronizar, DISABLED_ParkingAndItsGUIDChoices) {
   }
 }
 
-TEST_F(Sincronizar, DISABLED_KitchenOrderNumbersWhenTheTerminalAsksForThem) {
+TEST_F(Sincronizar, KitchenOrderNumbersWhenTheTerminalAsksForThem) {
   Opcion("GENERAR_NUM_COMANDA", "S");
   auto nuevo = Sinc(Ticket("M01", dosLineas), 0);
   ASSERT_TRUE(nuevo.result()[0].HasMember("z")) << nuevo.body;
@@ -101,7 +101,7 @@ TEST_F(Sincronizar, DISABLED_KitchenOrderNumbersWhenTheTerminalAsksForThem) {
   EXPECT_EQ(Sinc(Ticket("M01", dosLineas, R"(,"z":77)"), 0).result()[0]["z"].GetInt(), 77);
 }
 
-TEST_F(Sincronizar, DISABLED_UnpricedLinesMakeTheDeviceAskAndStopTheAction) {
+TEST_F(Sincronizar, UnpricedLinesMakeTheDeviceAskAndStopTheAction) {
   Opcion("PEDIR_TARIFA_LIBRE", "S");
   working->Exec(
       "INSERT INTO ARTICULO (ARTICULO_, MAGNITUD_, IVA_, SUBFAMILIA_, FAMILIA_, NOMBRE, TARIFA1, TARIFA1S) "
@@ -129,7 +129,7 @@ TEST_F(Sincronizar, DISABLED_UnpricedLinesMakeTheDeviceAskAndStopTheAction) {
   }
 }
 
-TEST_F(Sincronizar, DISABLED_MakingTheTicketFinal) {
+TEST_F(Sincronizar, MakingTheTicketFinal) {
   auto r = Sinc(Ticket("M01", dosLineas), 9);
   EXPECT_EQ(r.error(), "");
   EXPECT_EQ(Filas("TICKET"), 1);
