@@ -9,6 +9,7 @@
 #include "platform/variant.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
+#include "service/sesion_dispositivo.h"
 #include "tickets/ticket.h"
 
 namespace {
@@ -29,8 +30,14 @@ constexpr int kBitNegativas = 1;
 
 // Numbers are always written with "." for decimals and " " between thousands by the platform's
 // fixed formats, so there is no process-wide format to set here.
+// A server call's container holds no user until someone loads one: the rights are then those of
+// the user the HTTP session logged in as, never of a seller code the device sends.
 TCartovaMethods::TCartovaMethods(TMesavantSessionData& sessionData)
-    : SessionData(sessionData), Usuario(sessionData.Usuario) {}
+    : SessionData(sessionData), Usuario(sessionData.Usuario) {
+  if (!Usuario.GetLogin().empty() || !SessionData.Connected() || !SessionData.DSSession) return;
+  const std::string login = TSesionDispositivo(SessionData.DSSession).Usuario();
+  if (!login.empty()) Usuario.LoadSesion(SessionData.Query(), login);
+}
 
 std::string TCartovaMethods::GetOpcion(const std::string& clave) const {
   return SessionData.DSSession ? SessionData.DSSession->Get(clave) : std::string();

@@ -167,6 +167,28 @@ int TUsuario::Login(db::Query& query, bool usarPin, const std::string& tarjeta) 
   return vendedores;
 }
 
+int TUsuario::LoadSesion(db::Query& query, const std::string& login) {
+  Clear();
+  SetLogin(login);
+  if (login == Administrador.Login) {
+    Perfil->SetCodigo(kPerfilAdministrador);
+    return 1;
+  }
+  query.Close();
+  query.ClearSql();
+  query.AddSql("SELECT * FROM VENDEDOR WHERE login = :login");
+  query.ParamByName("login").SetString(login);
+  query.Prepare();
+  query.Open();
+  int vendedores = 0;
+  for (query.First(); query.RecordCount() > 0 && !query.Eof(); query.Next()) {
+    if (HaCausadoBaja(query) || !Exacto(query, "LOGIN", login)) continue;
+    if (vendedores++ == 0) LoadFromDataSet(query);
+  }
+  query.Close();
+  return vendedores;
+}
+
 int TUsuario::GetValorPermiso(db::Query& query, const std::string& permiso) {
   if (Perfil->Codigo == kPerfilAdministrador) return kTodosLosDerechos;
   return Perfil->GetValorPermiso(query, permiso);

@@ -61,6 +61,11 @@ class TUsuario : public TObjetoGestion {
   // typed credentials are only bound as parameters, never written anywhere. Database errors
   // reach the caller.
   int Login(db::Query& query, bool usarPin, const std::string& tarjeta);
+  // Loads the user a session logged in as, by login alone (the password was checked at login):
+  // the administrator gets its profile, a waiter still in service its row. The number of rows
+  // matched (0: nobody of that login, the user then has no rights). Database errors reach the
+  // caller.
+  int LoadSesion(db::Query& query, const std::string& login);
   // The rights value of this user for a permission: 15 for the administrator profile, else what
   // the profile grants; 0 when nothing is granted or the look-up fails. Never throws.
   int GetValorPermiso(db::Query& query, const std::string& permiso);

@@ -49,9 +49,8 @@ TEST_F(Lineas, AnArticleLineAndWhatItsRequestSays) {
       {"AddLineaTicket_v2", R"({"art":"CANA","uds":"2"},[])", "CANA x2", "",
        "Añadidas 2 uds del artículo CANA a ticket."},
       {"AddLineaTicket_v2", R"({"art":"CANA"},[])", "CANA x1", "", "Añadidas  uds del artículo CANA a ticket."},
-      // A refusal of the engine: the ticket comes back as it was, and the call is still logged.
-      {"AddLineaTicket_v2", R"({"art":"COLA","uds":"-"},[])", "", "No tiene permisos para añadir líneas negativas.",
-       "Añadidas - uds del artículo COLA"},
+      // Ana, in charge, may take a unit back.
+      {"AddLineaTicket_v2", R"({"art":"COLA","uds":"-"},[])", "COLA x-1", "", "Añadidas - uds del artículo COLA"},
       {"AddLineaTicket_v2", R"({"uds":"1"},[])", "-", "Error añadiendo línea. Artículo, no encontrado: ", ""},
       // The older form drops one leading caret and nothing else.
       {"AddLineaTicket", R"("^TERCIO","3",[])", "TERCIO x3", "", "Añadidas 3 uds del artículo TERCIO a ticket."},

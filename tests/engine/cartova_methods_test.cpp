@@ -7,6 +7,7 @@
 
 #include "engine/motor_prueba.h"
 #include "sales/linea_venta.h"
+#include "service/sesion_dispositivo.h"
 
 namespace {
 
@@ -120,6 +121,27 @@ TEST_F(Motor, TheDraftRightIsTheCallersNotTheSellerNamedInTheTicket) {
   ticket->Vendedor.SetVendedor("0001");  // Ana, who has the right
   ticket->ImpresoBorrador = true;
   EXPECT_EQ(Comprobar(*ticket, "1"), "EPermisos: No tiene permisos para modificar ticket borrador.");
+}
+
+// A server call loads no user into its container: the rights are those of the user the HTTP
+// session logged in as.
+TEST_F(Motor, AServerCallChecksTheRightsOfTheSessionsUser) {
+  const struct {
+    const char* login;
+    const char* resultado;
+  } casos[] = {{"ana", "ok -2"},
+               {"luis", "EPermisos: No tiene permisos para añadir líneas negativas."},
+               {"zorel", "ok -2"},  // the administrator has every right
+               {"nadie", "EPermisos: No tiene permisos para añadir líneas negativas."}};
+  session.Put("MAX_CANTIDAD", "0");
+  for (const auto& c : casos) {
+    TSesionDispositivo(&session).SetUsuario(c.login);
+    llamada.reset();
+    llamada = std::make_unique<Paso>();
+    motor = &llamada->motor;
+    auto ticket = TicketMesa();
+    EXPECT_EQ(Comprobar(*ticket, "-2"), c.resultado) << c.login;
+  }
 }
 
 // One line of the engine's totals tests: quantity, price, VAT and surcharge rate of its article.
