@@ -14,30 +14,11 @@
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
-#include "tills/serie.h"
 
 namespace {
 
 constexpr const char* kMaximoMenu =
     "Ha superado la cantidad maxima permitida por linea!\r\rLa cantidad maxima establecida es ";
-
-// With "GENERAR_NUM_COMANDA" on, the first line of a ticket draws the ticket's kitchen-order
-// number from its series, committed at once; a failure leaves the number as it was.
-void TomarNumeroComanda(TMesavantSessionData& sesion, TTicket& ticket) {
-  db::Transaction& tpv = sesion.TransactionTPV();
-  try {
-    tpv.EnsureStarted();
-    TSerie& serie = ticket.Caja().Serie;
-    serie.IncSigNumComanda(sesion.SQLTPV());
-    ticket.SetNumComanda(serie.GetSigNumComanda(sesion.QueryTPV()) - 1);
-    tpv.Commit();
-  } catch (const std::exception&) {
-    try {
-      if (tpv.InTransaction()) tpv.Rollback();
-    } catch (const std::exception&) {
-    }
-  }
-}
 
 // Makes `linea` a set-menu line holding a copy of `menu`.
 void DarMenu(TLineaVenta& linea, const TMenuTPV& menu) {
@@ -123,7 +104,7 @@ int TCartovaMethods::AddLineaMenu(TTicket& ticket, TMenuTPV& menu, const std::st
     }
     ticket.CalcImportesLineas(OpcionActiva("IVA_INCLUIDO"), OpcionActiva("REC_INCLUIDO"), OpcionActiva("USAR_OFERTAS"),
                               SessionData.QueryTPV());
-    if (vacio && OpcionActiva("GENERAR_NUM_COMANDA")) TomarNumeroComanda(SessionData, ticket);
+    if (vacio) TomarNumComanda(ticket);
     return indice;
   } catch (const EExcepcionNegocio& e) {
     error = e.what();
