@@ -1,17 +1,15 @@
 #include "api/metodos_tickets.h"
 
-#include <cstdio>
-
 #include "api/marco_llamada.h"
+#include "api/trabajo_ticket.h"
 #include "catalogue/menu_tpv.h"
 #include "json/json_miembro.h"
-#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
-#include "platform/db/rows.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
+#include "tills/serie.h"
 
 namespace api {
 
@@ -25,10 +23,7 @@ void ResponderSinTicket(Llamada& ll) {
 }
 
 std::string IdentidadTicket(const TTicket& ticket) {
-  char texto[48];
-  std::snprintf(texto, sizeof texto, "%.2d/%.2d/%.7d", ticket.Caja().CAJA_, ticket.SerieAparcado,
-                ticket.NumeroAparcado);
-  return texto;
+  return IdentidadTicket(ticket.Caja().CAJA_, ticket.SerieAparcado, ticket.NumeroAparcado);
 }
 
 int OpcionGUIDDuplicado(const rapidjson::Value& documento) {
@@ -77,10 +72,7 @@ void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
     // take turns on its series row, as numbering a parked ticket does, so that the second finds
     // the row the first made.
     if (!ticket.Aparcado && !ticket.GUID.empty()) {
-      sql.Close();
-      sql.SetSql("UPDATE SERIE SET SERIE_ = :SERIE_ WHERE SERIE_ = :SERIE_");
-      sql.ParamByName("SERIE_").SetInteger(ticket.Caja().Serie.SERIE_);
-      db::RetryIfLocked(tr, [&] { return db::ExecuteAndClose(sql); });
+      TSerie::Bloquear(sql, ticket.Caja().Serie.SERIE_);
     }
     if (ticket.ExisteGUIDAparcado(sql)) {
       TTicket aparcado;
