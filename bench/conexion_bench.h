@@ -16,6 +16,8 @@
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/StreamCopier.h>
 
+#include "platform/rest/router.h"
+
 namespace bench_support {
 
 class ConexionBench {
@@ -37,12 +39,8 @@ class ConexionBench {
       std::ostringstream body;
       Poco::StreamCopier::copyStream(in, body);
       if (response.has("Pragma")) {
-        const std::string pragma = response.get("Pragma");
-        const auto start = pragma.find("dssession=");
-        if (start != std::string::npos) {
-          const auto end = pragma.find(',', start);
-          session_ = pragma.substr(start + 10, end == std::string::npos ? std::string::npos : end - start - 10);
-        }
+        const std::string_view id = rest::SessionIdOf(response.get("Pragma"));
+        if (!id.empty()) session_ = std::string(id);
       }
       return body.str();
     } catch (const std::exception&) {

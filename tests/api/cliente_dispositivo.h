@@ -13,6 +13,7 @@
 
 #include "api/mesavant_server_methods.h"
 #include "platform/rest/method_table.h"
+#include "platform/rest/router.h"
 #include "platform/rest/server.h"
 #include "service/instalacion_prueba.h"
 
@@ -49,12 +50,8 @@ class ClienteDispositivo {
     r.body = body.str();
     r.json.Parse(r.body.c_str());
     if (response.has("Pragma")) {
-      const std::string pragma = response.get("Pragma");
-      const auto start = pragma.find("dssession=");
-      if (start != std::string::npos) {
-        const auto end = pragma.find(',', start);
-        session_ = pragma.substr(start + 10, end == std::string::npos ? std::string::npos : end - start - 10);
-      }
+      const std::string_view id = rest::SessionIdOf(response.get("Pragma"));
+      if (!id.empty()) session_ = std::string(id);
     }
     return r;
   }

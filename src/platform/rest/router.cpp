@@ -44,18 +44,6 @@ std::string_view Trim(std::string_view s) { return text::Trim(s, text::Blanks::S
 
 bool IsBlank(std::string_view s) { return text::IsBlankText(s, text::Blanks::Whitespace); }
 
-// The session id of a Pragma header such as "dssession=abc,dssessionexpires=3600000".
-std::string_view SessionIdOf(std::string_view pragma) {
-  while (!pragma.empty()) {
-    const size_t comma = pragma.find(',');
-    const std::string_view token = Trim(pragma.substr(0, comma));
-    if (StartsWithNoCase(token, "dssession=")) return Trim(token.substr(10));
-    if (comma == std::string_view::npos) break;
-    pragma.remove_prefix(comma + 1);
-  }
-  return {};
-}
-
 std::string Describe(const Param& p, const Method& m) {
   return "argument " + p.name + " of " + m.name;
 }
@@ -240,6 +228,17 @@ void AppendSlot(std::string& out, Kind kind, const Call::Slot& s) {
 }
 
 }  // namespace
+
+std::string_view SessionIdOf(std::string_view pragma) {
+  while (!pragma.empty()) {
+    const size_t comma = pragma.find(',');
+    const std::string_view token = Trim(pragma.substr(0, comma));
+    if (StartsWithNoCase(token, "dssession=")) return Trim(token.substr(10));
+    if (comma == std::string_view::npos) break;
+    pragma.remove_prefix(comma + 1);
+  }
+  return {};
+}
 
 Reply ErrorReply(int status, std::string_view message) {
   Reply r;

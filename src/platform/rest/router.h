@@ -35,6 +35,10 @@ namespace rest {
 class MethodTable;
 class SessionManager;
 
+// The session id a Pragma header names ("dssession=abc,dssessionexpires=3600000" gives "abc");
+// empty when it names none. The view points into `pragma`.
+std::string_view SessionIdOf(std::string_view pragma);
+
 struct Request {
   std::string_view verb;    // "GET", "POST", ...
   std::string_view target;  // the request target as sent: path and query
