@@ -104,7 +104,7 @@ void Enlazar(db::SqlCommand& command,
   }
 }
 
-void LeerImportes(TDocumentoVenta& d, db::DataSet& fila) {
+void LeerTotales(TDocumentoVenta& d, db::DataSet& fila) {
   auto importe = [&](const char* n) { return fila.FieldByName(n).AsDouble(); };
   d.PorDto = importe("PORDTO");
   d.ImporteDto = importe("IMPORTEDTO");
@@ -127,7 +127,11 @@ void LeerImportes(TDocumentoVenta& d, db::DataSet& fila) {
   d.Recargo1 = importe("RECARGO1");
   d.Recargo2 = importe("RECARGO2");
   d.Recargo3 = importe("RECARGO3");
-  d.Cambio = importe("CAMBIO");
+}
+
+void LeerImportes(TDocumentoVenta& d, db::DataSet& fila) {
+  LeerTotales(d, fila);
+  d.Cambio = fila.FieldByName("CAMBIO").AsDouble();
   d.Validado = fila.FieldByName("VALIDADO").AsString() == "S";
 }
 

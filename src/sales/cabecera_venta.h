@@ -28,8 +28,10 @@ std::optional<Variant> Valor(const TDocumentoVenta& documento, std::string_view 
 void Enlazar(db::SqlCommand& command,
              const std::function<std::optional<Variant>(std::string_view columna)>& valor);
 // Reads the amounts (discount, commission, base, VAT and surcharge and their split by rate,
-// totals by kind of payment, change) and the validated flag from the current row. Throws
-// db::Error when the row lacks one of those columns.
+// totals by kind of payment) from the current row. Throws db::Error when the row lacks one of
+// those columns.
+void LeerTotales(TDocumentoVenta& documento, db::DataSet& fila);
+// LeerTotales, then the change and the validated flag.
 void LeerImportes(TDocumentoVenta& documento, db::DataSet& fila);
 // The first number from 1 that the open query's ascending numbers (its first column) do not
 // hold; numbers not above 0 at the start are stepped over; never beyond 2147483647. Closes the

@@ -98,14 +98,27 @@ class TTicket : public TDocumentoVenta {
   int InsertTemp(db::Statement& statement);
   int InsertLineasTemp(db::Statement& statement);
 
-  // ---- reserved tickets ----
+  // ---- reserved tickets (named by the ticket number alone) ----
+  // Database errors of all of these reach the caller, which owns the transaction.
+
+  // The first number from 1 that no reserved ticket holds; it becomes the ticket number.
   virtual int GetNumeroReservado(db::Query& query);
+  // Loads the reserved ticket of the ticket number, header and lines; the header rows found (0
+  // leaves the ticket as it was). A row that cannot be read whole throws.
   virtual int SelectReservado(db::Query& query);
+  // Deletes the lines with their property values, then the header; header rows deleted.
   virtual int DeleteReservado(db::Statement& statement);
+  // Rewrites the header (all but number and terminal), then replaces the lines; header rows
+  // updated. Without a header row nothing is written and db::Error is thrown.
   virtual int UpdateReservado(db::Statement& statement);
+  // Fills the ticket from a TICKET_RESERVADO row of a query or statement and loads its lines.
   void SetDatosReservado(db::DataSet& fila);
+  // Rebuilds the line list from the LINEAVENTA_RESERVADO rows; the number of rows read.
   int LoadLineasReservado(db::Query& query);
+  // Writes every line, its NUM_LIN_ART its position, its rows numbered on from the line counter
+  // as it stands; the lines written.
   int InsertLineasReservado(db::Statement& statement);
+  // Deletes the stored lines and their property values; rows deleted from LINEAVENTA_RESERVADO.
   int DeleteLineasReservado(db::Statement& statement);
 
   // ---- totals ----

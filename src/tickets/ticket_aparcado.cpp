@@ -51,13 +51,6 @@ constexpr const char* kUpdateAparcado =
     "TFIDE_NUMERO_=:TFIDE_NUMERO_, TFIDE_MOV_PUNTOS=:TFIDE_MOV_PUNTOS "
     "WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_";
 
-// The header columns of a parked ticket, with the seller the ticket itself names (a parked row
-// never takes the first line's).
-void EnlazarCabecera(const TTicket& t, db::SqlCommand& command) {
-  ticket_columnas::Enlazar(t, command);
-  command.ParamByName("VENDEDOR_").SetString(t.Vendedor.GetVendedor());
-}
-
 // Runs `sql` on the parked ticket's key: its parked number and series, or, without
 // `porAparcado`, the ticket's own number and its till's series.
 int EjecutarAparcado(const TTicket& t, db::Statement& statement, bool porAparcado,
@@ -106,7 +99,7 @@ int TTicket::InsertAparcado(db::Statement& statement) {
   OlvidarTicketDefPerdido(*this, statement);
   statement.Close();
   statement.SetSql(ticket_columnas::SqlInsert("TICKET_APARCADO", ColumnasAparcado()));
-  EnlazarCabecera(*this, statement);
+  ticket_columnas::EnlazarAbierto(*this, statement);
   const int filas = db::ExecuteAndClose(statement);
   InsertLineasAparcado(statement);
   Aparcado = true;
@@ -117,7 +110,7 @@ int TTicket::UpdateAparcado(db::Statement& statement) {
   OlvidarTicketDefPerdido(*this, statement);
   statement.Close();
   statement.SetSql(kUpdateAparcado);
-  EnlazarCabecera(*this, statement);
+  ticket_columnas::EnlazarAbierto(*this, statement);
   statement.ParamByName("TICKET_").SetInteger(NumeroAparcado);
   statement.ParamByName("SERIE_").SetInteger(SerieAparcado);
   statement.ParamByName("CAJA_").SetInteger(CajaAparcado);
@@ -243,37 +236,19 @@ int TTicket::CargarAparcado(db::Query& query, bool porGUID) {
 int TTicket::SelectAparcado(db::Query& query) { return CargarAparcado(query, false); }
 
 void TTicket::SetDatosAparcado(db::DataSet& fila) {
-  auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
   auto opcional = [&](const char* n) { return fila.FindField(n); };
-  Numero = campo("TICKET_").AsInteger();
-  Turno.SetTurno(campo("TURNO").AsInteger());
-  Vendedor.SetVendedor(campo("VENDEDOR_").AsString());
-  Vendedor.Nombre = campo("NOMVENDEDOR").AsString();
-  Caja().SetCaja(campo("CAJA_").AsInteger());
-  Caja().Almacen.ALMACEN_ = campo("ALMACEN_").AsString();
-  Caja().Serie.SetSerie(campo("SERIE_").AsInteger());
-  Turno.FECHA_APERTURA = campo("FECHA_APERTURA").AsDateTime();
-  Localizador.SetLocalizador(campo("LOCALIZADOR").AsString());
-  Localizador.SetTipo(campo("TIPOLOCALIZADOR").AsString());
-  Localizador.SetNComensales(campo("NCOMENSALES").AsInteger());
+  ticket_columnas::LeerCabecera(*this, fila);
+  Caja().Serie.SetSerie(fila.FieldByName("SERIE_").AsInteger());
   if (db::Field* f = opcional("TARLOC")) Localizador.SetTarifa(f->AsString());
-  FechaApertura = campo("FECHAAPERTURA").AsDateTime();
-  FechaCierre = campo("FECHACIERRE").AsDateTime();
   ticket_columnas::LeerImportes(*this, fila);
   if (db::Field* f = opcional("SINCRONIZADO")) Sincronizado = EsS(*f);
   if (db::Field* f = opcional("IMPRESOBORRADOR")) ImpresoBorrador = EsS(*f);
   if (db::Field* f = opcional("NUMCOMANDA")) NumComanda = f->AsInteger();
-  if (db::Field* f = opcional("REFERENCIA")) Referencia = f->AsString();
-  if (db::Field* f = opcional("ID_TERMINAL")) IdTerminal = f->AsString();
   if (db::Field* f = opcional("HORAIMPCUENTA")) HoraImpCuenta = f->AsDateTime();
-  if (db::Field* f = opcional("NOMCLI")) NomCli = f->AsString();
   if (db::Field* f = opcional("ID")) GUID = f->AsString();
   if (db::Field* f = opcional("TFIDE_NUMERO_")) NumeroTarjeta = f->AsString();
   if (db::Field* f = opcional("TFIDE_MOV_PUNTOS")) MovPuntos = f->AsInteger();
   if (db::Field* f = opcional("ENVIADO_EMAIL")) EnviadoEmail = EsS(*f);
-  // The customer: its code from the header, its name as the ticket stored it.
-  Cliente.SetCodigo(campo("CLIENTE_").AsInteger());
-  Cliente.SetNombre(NomCli);
 }
 
 int TTicket::LoadLineasAparcado(db::Query& query) {

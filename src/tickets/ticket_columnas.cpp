@@ -10,6 +10,7 @@
 #include "sales/cabecera_venta.h"
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
+#include "tills/caja.h"
 
 namespace ticket_columnas {
 namespace {
@@ -82,6 +83,11 @@ void Enlazar(const TTicket& ticket, db::SqlCommand& command) {
   cabecera_venta::Enlazar(command, [&](std::string_view c) { return Propio(ticket, c); });
 }
 
+void EnlazarAbierto(const TTicket& ticket, db::SqlCommand& command) {
+  Enlazar(ticket, command);
+  command.ParamByName("VENDEDOR_").SetString(ticket.Vendedor.GetVendedor());
+}
+
 std::string SqlInsert(std::string_view tabla, const std::vector<std::string_view>& columnas) {
   std::string cols, vals;
   for (std::string_view c : columnas) {
@@ -96,11 +102,48 @@ std::string SqlInsert(std::string_view tabla, const std::vector<std::string_view
   return "INSERT INTO " + std::string(tabla) + " (" + cols + ") VALUES (" + vals + ")";
 }
 
-void LeerImportes(TTicket& t, db::DataSet& fila) {
-  cabecera_venta::LeerImportes(t, fila);
+std::string SqlUpdate(std::string_view tabla, const std::vector<std::string_view>& columnas,
+                      std::string_view clave) {
+  std::string sql = "UPDATE " + std::string(tabla) + " SET ";
+  for (size_t i = 0; i < columnas.size(); ++i) {
+    if (i) sql += ", ";
+    sql += std::string(columnas[i]) + " = :" + std::string(columnas[i]);
+  }
+  return sql + " WHERE " + std::string(clave) + " = :" + std::string(clave);
+}
+
+void LeerTotales(TTicket& t, db::DataSet& fila) {
+  cabecera_venta::LeerTotales(t, fila);
   t.ImportePosarin = static_cast<float>(fila.FieldByName("POSARIN").AsDouble());
   t.HabitacionPosarin = fila.FieldByName("HABITACION_POSARIN").AsString();
+}
+
+void LeerImportes(TTicket& t, db::DataSet& fila) {
+  LeerTotales(t, fila);
+  t.Cambio = fila.FieldByName("CAMBIO").AsDouble();
+  t.Validado = fila.FieldByName("VALIDADO").AsString() == "S";
   t.Impreso = fila.FieldByName("IMPRESO").AsString() == "S";
+}
+
+void LeerCabecera(TTicket& t, db::DataSet& fila) {
+  auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
+  t.Numero = campo("TICKET_").AsInteger();
+  t.Turno.SetTurno(campo("TURNO").AsInteger());
+  t.Vendedor.SetVendedor(campo("VENDEDOR_").AsString());
+  t.Vendedor.Nombre = campo("NOMVENDEDOR").AsString();
+  t.Caja().SetCaja(campo("CAJA_").AsInteger());
+  t.Caja().Almacen.ALMACEN_ = campo("ALMACEN_").AsString();
+  t.Turno.FECHA_APERTURA = campo("FECHA_APERTURA").AsDateTime();
+  t.Localizador.SetLocalizador(campo("LOCALIZADOR").AsString());
+  t.Localizador.SetTipo(campo("TIPOLOCALIZADOR").AsString());
+  t.Localizador.SetNComensales(campo("NCOMENSALES").AsInteger());
+  t.FechaApertura = campo("FECHAAPERTURA").AsDateTime();
+  t.FechaCierre = campo("FECHACIERRE").AsDateTime();
+  if (db::Field* f = fila.FindField("REFERENCIA")) t.SetReferencia(f->AsString());
+  if (db::Field* f = fila.FindField("ID_TERMINAL")) t.SetIdTerminal(f->AsString());
+  t.NomCli = campo("NOMCLI").AsString();
+  t.Cliente.SetCodigo(campo("CLIENTE_").AsInteger());
+  t.Cliente.SetNombre(t.NomCli);
 }
 
 }  // namespace ticket_columnas

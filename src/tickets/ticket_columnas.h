@@ -25,11 +25,25 @@ namespace ticket_columnas {
 Variant Valor(const TTicket& ticket, std::string_view columna);
 // Binds every parameter of the command that names a header column.
 void Enlazar(const TTicket& ticket, db::SqlCommand& command);
+// Enlazar for the open forms (parked, reserved), whose header names the ticket's own seller and
+// never takes the first line's.
+void EnlazarAbierto(const TTicket& ticket, db::SqlCommand& command);
 // Reads the header's amounts (discount, commission, bases, VAT and surcharge per rate, totals
-// by payment kind, hotel charge, change) and its printed / validated flags from the current row
-// of any stored form. Throws db::Error when the row lacks one of those columns.
+// by payment kind, hotel charge) from the current row of any stored form. Throws db::Error when
+// the row lacks one of those columns.
+void LeerTotales(TTicket& ticket, db::DataSet& fila);
+// LeerTotales, then the change and the printed / validated flags.
 void LeerImportes(TTicket& ticket, db::DataSet& fila);
+// Reads what the open forms of a ticket (parked, reserved) keep alike in their header row:
+// number, shift, seller, till and its warehouse, the shift's opening day, locator, opening and
+// closing time, the customer's code and the name stored with it (the customer row is not read),
+// and the reference and terminal when the row has them. Throws db::Error when the row lacks one
+// of the other columns.
+void LeerCabecera(TTicket& ticket, db::DataSet& fila);
 // "INSERT INTO <tabla> (A, B) VALUES (:A, :B)".
 std::string SqlInsert(std::string_view tabla, const std::vector<std::string_view>& columnas);
+// "UPDATE <tabla> SET A = :A, B = :B WHERE <clave> = :<clave>".
+std::string SqlUpdate(std::string_view tabla, const std::vector<std::string_view>& columnas,
+                      std::string_view clave);
 
 }  // namespace ticket_columnas

@@ -1,11 +1,11 @@
 // The final ticket: its TICKET row, its lines in LINEAVENTA (with their property values in
 // VAL_PROP_LINEAVENTA), its payment rows and its due date.
 #include <memory>
-#include <stdexcept>
 
 #include "customers/cliente.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "portfolio/conjunto_importes_fp.h"
 #include "sales/cabecera_venta.h"
 #include "sales/linea_venta.h"
@@ -62,13 +62,6 @@ int ActualizarCabecera(const TTicket& t, db::Statement& statement, const std::st
   return Ejecutar(statement);
 }
 
-// The query a load or a store runs its look-ups on: the caller's dataset when it is a command
-// of a transaction.
-db::Transaction& TransaccionDe(db::DataSet& fila) {
-  if (auto* cmd = dynamic_cast<db::SqlCommand*>(&fila)) return cmd->transaction();
-  throw std::invalid_argument("the ticket row does not come from a database query");
-}
-
 }  // namespace
 
 bool TTicket::Exists(db::Query& query) {
@@ -98,7 +91,7 @@ int TTicket::Select(db::Query& query) {
 }
 
 void TTicket::SetDatos(db::DataSet& fila) {
-  db::Query aux(TransaccionDe(fila));
+  db::Query aux(db::TransactionOf(fila));
   auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
   auto opcional = [&](const char* n) { return fila.FindField(n); };
   Numero = campo("TICKET_").AsInteger();

@@ -2,6 +2,8 @@
 // take what the caller wants to know, close it.
 #pragma once
 
+#include <stdexcept>
+
 #include "platform/db/query.h"
 
 namespace db {
@@ -30,6 +32,13 @@ inline int ExecuteAndClose(Statement& s) {
   const int rows = s.RowsAffected();
   s.Close();
   return rows;
+}
+
+// The transaction of a row read by a query or statement, for the further reads that row leads
+// to. Throws std::invalid_argument for a dataset of any other kind.
+inline Transaction& TransactionOf(DataSet& row) {
+  if (auto* command = dynamic_cast<SqlCommand*>(&row)) return command->transaction();
+  throw std::invalid_argument("the row does not come from a database query");
 }
 
 }  // namespace db
