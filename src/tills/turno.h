@@ -40,7 +40,7 @@ class TTurno {
 
   int TURNO = 0;
   TDateTime FECHA_APERTURA;
-  TDateTime FechaHora;  // when a device last sent the shift; nothing reads it back
+  TDateTime FechaHora;  // when a device last sent the shift; the offers take its time of day
   TVendedor VendedorApertura;
   TVendedor VendedorCierre;
   bool Cerrado = false;
