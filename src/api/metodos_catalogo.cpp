@@ -8,6 +8,7 @@
 
 #include "api/lectura_catalogo.h"
 #include "api/marco_llamada.h"
+#include "engine/cartova_methods.h"
 #include "foundation/config_file.h"
 #include "foundation/config_file_storage.h"
 #include "foundation/string_utils.h"
@@ -268,6 +269,13 @@ void GetSeriesJSON(Llamada& ll) {
   ll.Log(kLogRecoveredSession, "Exportadas " + std::to_string(n) + " series.");
 }
 
+// A set-up aid: one test page of the bill report on the ticket printer of the caller's
+// session. Its outcome is told by the log lines of the test only; the caller gets no answer.
+void PrintEx(Llamada& ll) {
+  TCartovaMethods motor(ll.Sesion());
+  motor.PruebaImpresion();
+}
+
 }  // namespace
 
 void RegistrarCatalogoListas(rest::MethodTable& t) {
@@ -313,6 +321,7 @@ void RegistrarCatalogoListas(rest::MethodTable& t) {
        variante("Error exportando grupos: ")},
       {"GetDesglosesJSON", {jsonLogin, error}, Kind::Json, Leer<kListaDesgloses>,
        variante("Error exportando desgloses no visibles: ")},
+      {"PrintEx", {}, Kind::None, PrintEx, {.contenedor = Contenedor::SinLogin}},
   });
 }
 

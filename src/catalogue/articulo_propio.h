@@ -29,3 +29,16 @@ struct TArticuloPropio {
   std::unique_ptr<TProveedor> proveedor = std::make_unique<TProveedor>();
   std::unique_ptr<TArticulo> articulo = std::make_unique<TArticulo>();
 };
+
+namespace columnas_detalle {
+
+// A declared relation to such an article reaches the article itself (absent with its holder).
+template <>
+struct Relacionado<std::unique_ptr<TArticuloPropio>> {
+  using Tipo = TArticulo;
+  static TArticulo* Objeto(const std::unique_ptr<TArticuloPropio>& h) {
+    return h ? h->articulo.get() : nullptr;
+  }
+};
+
+}  // namespace columnas_detalle

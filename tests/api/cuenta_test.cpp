@@ -109,3 +109,24 @@ TEST_F(CuentaMesa, ConsolidatingGivesTheTicketItsFinalNumberOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The printer test a device starts while setting up: the bill report on its session's ticket
+// printer, told in the log only; from a session that never logged in nothing is printed and the
+// call still completes.
+TEST_F(Cuenta, PrintExPrintsATestBillOnTheSessionsTicketPrinter) {
+  auto r = tablet.Post("PrintEx", "[]");
+  EXPECT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"caja", 1}}));
+  EXPECT_TRUE(LogHas("Prueba enviada a impresión"));
+
+  auto nuevo = Cliente();
+  auto s = nuevo.Post("PrintEx", "[]");
+  EXPECT_EQ(s.status, 200) << s.body;
+  EXPECT_EQ(s.body, r.body);
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"caja", 1}}));
+  EXPECT_EQ(LogCount("Prueba enviada a impresión"), 1);
+}
+
+}  // namespace

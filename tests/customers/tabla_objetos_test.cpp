@@ -10,6 +10,7 @@
 #include "customers/pais.h"
 #include "customers/posible_cliente.h"
 #include "customers/provincia.h"
+#include "customers/rapel.h"
 #include "customers/ruta.h"
 #include "customers/tipo_tarjeta_fidelizacion.h"
 #include "customers/vale.h"
@@ -73,6 +74,7 @@ struct Preparacion<TCita> {
 
 using Objetos = ::testing::Types<TCliente, TPais, TProvincia, TGrupoCliente, TRuta,
                                  TTipoTarjetaFidelizacion, TPosibleCliente, TAutomovil, TVale,
-                                 TEstadoCita, TCentrosAdministrativos, TCita>;
+                                 TEstadoCita, TCentrosAdministrativos, TCita, TRapel,
+                                 TRapelTramo>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Clientes, TablaObjetos, Objetos);
 }  // namespace testing_support
