@@ -135,9 +135,19 @@ class TTicket : public TDocumentoVenta {
   virtual void ResetTotales();
 
   // ---- offers and rebates ----
+  // Takes the offer, its discount and its price off every line that has one (or the
+  // offer-applied flag) and recomputes it; the lines treated. Split lines stay split.
   int QuitarOfertas();
+  // Applies the catalogue's offers valid at the shift's day and the time of day last sent to the
+  // lines free for them (no offer, no discount, no redeemed points), the first offer that changes
+  // a line being the one it keeps; an X-for-Y offer may split lines. Errors reach the caller.
   void AplicarOfertas(db::Query& query);
+  // For each line covered by an agreement of the customer on the ticket's day (the article's
+  // before the subfamily's before the family's): the agreement is recounted and the line records
+  // its code and its own share in memory and in its stored LINEAVENTA row. Errors of the
+  // look-ups reach the caller; an agreement that cannot be recounted keeps its stored figures.
   void ActualizarRapeles(db::Statement& statement);
+  // The same look-up and recount; each covered line's record goes back to 0.
   void RevertirRapeles(db::Statement& statement);
 
   // ---- payments and due dates ----
@@ -229,6 +239,9 @@ class TTicket : public TDocumentoVenta {
   // bar code, rebate and redeemed points; the others read the kitchen state. Errors reach the
   // caller; the lines read until then stay in the list.
   int LeerLineas(db::Query& query, FormaLineas forma);
+  // Writes every line into the named line table, its NUM_LIN_ART its position in the list, the
+  // rows numbered on from the line counter as it stands; the lines written.
+  int EscribirLineas(db::Statement& statement, const char* tabla);
   // Reloads the parked ticket named by the ticket key, or by the GUID with `porGUID`.
   int CargarAparcado(db::Query& query, bool porGUID);
   // The stock walk of ActualizarStock (`signo` 1) and RevertirStock (-1).

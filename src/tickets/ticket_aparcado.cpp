@@ -140,13 +140,7 @@ void TTicket::InsertLineasAparcado(db::Statement& statement) {
   Numero = NumeroAparcado;
   Caja().Serie.SERIE_ = SerieAparcado;
   Caja().CAJA_ = CajaAparcado;
-  for (size_t p = 0; p < lineas_.size(); ++p) {
-    TLineaVenta* linea = lineas_[p].get();
-    if (!linea) continue;
-    linea->SetNumLinArt(static_cast<int>(p));
-    linea->Documento = this;
-    linea->Insert(statement, "LINEAVENTA_APARCADO");
-  }
+  EscribirLineas(statement, "LINEAVENTA_APARCADO");
 }
 
 // The lines go with their property values.

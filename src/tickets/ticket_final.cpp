@@ -200,13 +200,7 @@ void TTicket::InsertLineas(db::Statement& statement) {
     int valor;
     ~Restaurar() { destino = valor; }
   } restaurar{cajaTicket, caja};
-  for (size_t i = 0; i < lineas_.size(); ++i) {
-    TLineaVenta* linea = lineas_[i].get();
-    if (!linea) continue;
-    linea->NUM_LIN_ART = static_cast<int>(i);
-    linea->Documento = this;
-    linea->Insert(statement, "LINEAVENTA");
-  }
+  EscribirLineas(statement, "LINEAVENTA");
 }
 
 int TTicket::Update(db::Statement& statement) {

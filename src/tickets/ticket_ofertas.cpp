@@ -283,8 +283,3 @@ void TTicket::AplicarOfertas(db::Query& query) {
     }
   }
 }
-
-// Rebate agreements are not kept yet: a ticket has none to record on its lines or take back.
-void TTicket::ActualizarRapeles(db::Statement&) {}
-
-void TTicket::RevertirRapeles(db::Statement&) {}

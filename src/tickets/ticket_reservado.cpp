@@ -88,16 +88,7 @@ int TTicket::LoadLineasReservado(db::Query& query) {
 
 // The rows take their NUM_LIN on from the ticket's line counter as it stands.
 int TTicket::InsertLineasReservado(db::Statement& statement) {
-  int escritas = 0;
-  for (size_t p = 0; p < lineas_.size(); ++p) {
-    TLineaVenta* linea = lineas_[p].get();
-    if (!linea) continue;
-    linea->SetNumLinArt(static_cast<int>(p));
-    linea->Documento = this;
-    linea->Insert(statement, "LINEAVENTA_RESERVADO");
-    ++escritas;
-  }
-  return escritas;
+  return EscribirLineas(statement, "LINEAVENTA_RESERVADO");
 }
 
 // The lines go with their property values, so rewritten lines never meet stale ones.

@@ -1,12 +1,12 @@
 // The print copy of a ticket: the rows that kitchen orders, course calls, table-change slips
 // and bills are printed from (TICKET_TEMP, LINEAVENTA_TEMP). A copy lives for one print and its
 // number is handed out again once the copy is gone.
-#include <climits>
 #include <vector>
 
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "platform/text.h"
+#include "sales/cabecera_venta.h"
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
 #include "tickets/ticket_columnas.h"
@@ -41,13 +41,8 @@ int TTicket::GetSiguienteNumeroTemp(db::Query& query, db::Statement& statement) 
   query.ParamByName("serie_").SetInteger(Caja().Serie.SERIE_);
   query.Open();
   // The first number from 1 that no copy of this till and series holds.
-  int i = 1;
-  while (i < INT_MAX && !query.Eof() && query.FieldByName("ticket_").AsInteger() == i) {
-    ++i;
-    query.Next();
-  }
-  NumeroTemp = i;
-  return i;
+  NumeroTemp = cabecera_venta::PrimerNumeroLibre(query);
+  return NumeroTemp;
 }
 
 int TTicket::InsertTemp(db::Statement& statement) {
@@ -66,12 +61,6 @@ int TTicket::InsertTemp(db::Statement& statement) {
 
 int TTicket::InsertLineasTemp(db::Statement& statement) {
   NumLineas = 0;
-  for (size_t p = 0; p < lineas_.size(); ++p) {
-    TLineaVenta* linea = lineas_[p].get();
-    if (!linea) continue;
-    linea->SetNumLinArt(static_cast<int>(p));
-    linea->Documento = this;
-    linea->Insert(statement, "LINEAVENTA_TEMP");
-  }
+  EscribirLineas(statement, "LINEAVENTA_TEMP");
   return static_cast<int>(lineas_.size());
 }

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
 #include "catalogue/articulo.h"
 #include "catalogue/catalogo_fixture.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/desglose.h"
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
@@ -69,6 +73,18 @@ class TicketAparcadoTest : public CatalogoTest {
     TLineaVenta& r = *l;
     t.GetListaLineas().push_back(std::move(l));
     return r;
+  }
+  // Gives the line's article a chosen breakdown of these values (property, value, text); one
+  // not `nuevo` is taken as the catalogue's already and is not written again.
+  static void Desglosar(TLineaVenta& l,
+                        std::initializer_list<std::array<const char*, 3>> valores,
+                        bool nuevo = true) {
+    auto d = std::make_unique<TDesglose>();
+    d->Articulo = &*l.Articulo;
+    d->Seleccionado = true;
+    for (const auto& v : valores) d->AddValor(v[0], v[1], v[2]);
+    d->SetNuevo(nuevo);
+    l.Articulo->Desgloses->Add(std::move(d));
   }
 
  protected:

@@ -80,11 +80,7 @@ TEST_F(TicketAparcadoTest, ALineWithBreakdownExtrasAndAMenuComesBackTheSameAndPa
   TTicket t;
   Rellenar(t);
   TLineaVenta& tostada = Linea(t, "TOSTADA", 2, 2.5);
-  auto d = std::make_unique<TDesglose>();
-  d->Articulo = &*tostada.Articulo;
-  d->Seleccionado = true;
-  d->AddValor("TAM", "G", "Grande");
-  tostada.Articulo->Desgloses->Add(std::move(d));
+  Desglosar(tostada, {{"TAM", "G", "Grande"}});
   TExtraArticulo* leche = tostada.Articulo->AddExtraArticulo();
   (*leche->Articulo)->SetCodigo("LECHE");
   (*leche->Articulo)->SetNombre("Leche");

@@ -79,13 +79,7 @@ TEST_F(TicketReservadoTest, ARewrittenTicketReadsBackWithItsBreakdownMenuExtrasA
   t.Numero = 5;
   t.Referencia = "R-5";
   TLineaVenta& tostada = Linea(t, "TOSTADA", 2, 2.5);
-  auto d = std::make_unique<TDesglose>();
-  d->Articulo = &*tostada.Articulo;
-  d->Seleccionado = true;
-  d->AddValor("TAM", "G", "Grande");
-  d->AddValor("PAN", "I", "Integral");
-  d->AddValor("UNTAR", "T", "Tomate");
-  tostada.Articulo->Desgloses->Add(std::move(d));
+  Desglosar(tostada, {{"TAM", "G", "Grande"}, {"PAN", "I", "Integral"}, {"UNTAR", "T", "Tomate"}});
   TExtraArticulo* leche = tostada.Articulo->AddExtraArticulo();
   (*leche->Articulo)->SetCodigo("LECHE");
   (*leche->Articulo)->SetNombre("Leche");
@@ -170,13 +164,7 @@ TEST_F(TicketReservadoTest, DeletingTakesLinesPropertyValuesAndHeaderOfThatNumbe
     TTicket t;
     Rellenar(t);
     t.Numero = numero;
-    TLineaVenta& tostada = Linea(t, "TOSTADA", 1);
-    auto d = std::make_unique<TDesglose>();
-    d->Articulo = &*tostada.Articulo;
-    d->Seleccionado = true;
-    d->AddValor("TAM", "G", "Grande");
-    d->SetNuevo(false);  // the breakdown is the catalogue's already
-    tostada.Articulo->Desgloses->Add(std::move(d));
+    Desglosar(Linea(t, "TOSTADA", 1), {{"TAM", "G", "Grande"}}, false);
     Linea(t, "CAFE", 1);
     t.UpdateReservado(s);
   }
