@@ -398,6 +398,24 @@ TEST_F(RapelTest, ARowWithoutCustomerOrScopeLoadsACustomerOfCodeZeroAndNoScope) 
   EXPECT_EQ(r.RAPEL_, 99);
 }
 
+// The demo's wine merchant buys wines under a net-amount agreement of two tiers.
+TEST(Rapel, TheDemoWineMerchantsAgreementLoads) {
+  TestDatabase tdb;
+  tdb.Exec(testing_support::SchemaFile("demo/working_clientes.sql"));
+  tdb.Exec(testing_support::SchemaFile("demo/working_rapeles.sql"));
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  TRapel r;
+  r.SetCodigo(1);
+  ASSERT_EQ(r.Select(q), 1);
+  EXPECT_EQ(r.Cliente->NOMBRE, "Vinos del Duero S.L.");
+  ASSERT_TRUE(r.SubFamilia);
+  EXPECT_EQ(r.SubFamilia->SUBFAMILIA_, "VINO");
+  EXPECT_EQ(r.TIPO_RAPEL, TRapel::Neto);
+  EXPECT_EQ(r.Tramos.size(), 2u);
+  EXPECT_EQ(r.GetCuantiaTramo(1500), 4);
+}
+
 TEST(Rapel, ANewAgreementHasNoTiersAndAClearedOneHasOneOfZeros) {
   TRapel r;
   EXPECT_TRUE(r.Tramos.empty());
