@@ -63,30 +63,32 @@ void GetDocumentos(Llamada& ll) {
     ll.Fallo("", e);
     return;
   }
-  using namespace json::ticket;
-  auto& a = ll.Allocator();
   db::Query& q = ll.Sesion().Query();
   if (consulta.tickets)
     TConjuntoDocsVenta::GetTickets(q, consulta.filtro);
   else
     TConjuntoDocsVenta::GetFacturas(q, consulta.filtro);
-  // Every member is written, whatever its value; entries made before a failure stay in the reply.
+  // Every member is written, whatever its value. Without a day every stored document is listed:
+  // the entries go out as text one by one. Entries written before a failure stay in the reply.
   for (q.First(); !q.Eof(); q.Next()) {
-    rapidjson::Value o(rapidjson::kObjectType);
-    Entero(o, "a", q.FieldByName(consulta.tickets ? "TICKET_" : "FACTURA_").AsInteger(), a);
-    Entero(o, "b", q.FieldByName("CAJA_").AsInteger(), a);
-    Entero(o, "c", q.FieldByName("SERIE_").AsInteger(), a);
-    Entero(o, "e", q.FieldByName("TURNO").AsInteger(), a);
-    Texto(o, "f", q.FieldByName("VENDEDOR_").AsString(), a);
-    Texto(o, "g", q.FieldByName("LOCALIZADOR").AsString(), a);
-    Fecha(o, "l", q.FieldByName("FECHACIERRE").AsDateTime(), a);
-    Decimal(o, "s", q.FieldByName("IMPORTETOTAL").AsDouble(), a);
-    if (consulta.tickets) Texto(o, "hab", q.FieldByName("HABITACION_POSARIN").AsString(), a);
-    ll.respuesta.PushBack(o, a);
+    ll.Elemento([&](auto& a) {
+      using namespace json::ticket;
+      rapidjson::Value o(rapidjson::kObjectType);
+      Entero(o, "a", q.FieldByName(consulta.tickets ? "TICKET_" : "FACTURA_").AsInteger(), a);
+      Entero(o, "b", q.FieldByName("CAJA_").AsInteger(), a);
+      Entero(o, "c", q.FieldByName("SERIE_").AsInteger(), a);
+      Entero(o, "e", q.FieldByName("TURNO").AsInteger(), a);
+      Texto(o, "f", q.FieldByName("VENDEDOR_").AsString(), a);
+      Texto(o, "g", q.FieldByName("LOCALIZADOR").AsString(), a);
+      Fecha(o, "l", q.FieldByName("FECHACIERRE").AsDateTime(), a);
+      Decimal(o, "s", q.FieldByName("IMPORTETOTAL").AsDouble(), a);
+      if (consulta.tickets) Texto(o, "hab", q.FieldByName("HABITACION_POSARIN").AsString(), a);
+      return o;
+    });
   }
   q.Close();
-  if (ll.respuesta.Size() > 0)
-    ll.Log(kLogRecoveredSession, "Exportados " + std::to_string(ll.respuesta.Size()) + " documentos para consulta");
+  if (ll.Elementos() > 0)
+    ll.Log(kLogRecoveredSession, "Exportados " + std::to_string(ll.Elementos()) + " documentos para consulta");
 }
 
 // A document that is not stored comes back empty but for the number and series asked for.

@@ -185,4 +185,33 @@ TEST_F(Documentos, CollectedTicketsAndInvoicesReadBackWhole) {
   }
 }
 
+// The demo's closed sales are there to be looked back at on the day the demo was made.
+TEST_F(Documentos, TheDemosClosedSalesReadBackWhole) {
+  working->Exec(testing_support::SchemaFile("demo/working_documentos.sql"));
+  const std::string hoy = TDateTime::Today().FormatDate();
+  EXPECT_EQ(Pedir("GetDocumentos", "{}"),
+            R"([{"a":2,"b":1,"c":1,"e":1,"f":"0001","g":"M02","l":")" + hoy +
+                R"( 14:15:00","s":2.6,"hab":"102"},{"a":1,"b":1,"c":1,"e":1,"f":"0001","g":"M01","l":")" + hoy +
+                R"( 13:40:00","s":11.9,"hab":""}]|)");
+  EXPECT_EQ(Pedir("GetDocumentos", R"({"DOC":"F"})"),
+            R"([{"a":1,"b":1,"c":1,"e":1,"f":"0001","g":"M03","l":")" + hoy + R"( 15:00:00","s":50}]|)");
+  const struct {
+    const char* datos;
+    const char* articulos;
+  } casos[] = {
+      {R"({"SERIE":1,"NUMERO":1})", "CANA CROQUETAS"},
+      {R"({"SERIE":1,"NUMERO":2})", "CAFE"},
+      {R"({"DOC":"F","SERIE":1,"NUMERO":1})", "RIOJA JAMON"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.datos);
+    auto r = Llamar("GetDocumento", std::string(c.datos) + ",\"\"");
+    EXPECT_EQ(r.error(), "");
+    std::string articulos;
+    for (const auto& linea : r.result()[0]["D"].GetArray())
+      articulos += (articulos.empty() ? "" : " ") + rest::MemberText(linea, "a");
+    EXPECT_EQ(articulos, c.articulos);
+  }
+}
+
 }  // namespace
