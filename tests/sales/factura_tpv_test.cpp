@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogue/articulo_propio.h"
@@ -33,6 +31,7 @@
 #include "portfolio/vencimiento_tpv.h"
 #include "sales/factura_tpv.h"
 #include "sales/linea_venta.h"
+#include "support/cajas_a_la_vez.h"
 #include "support/consultas.h"
 #include "support/test_database.h"
 #include "tickets/ticket.h"
@@ -299,39 +298,21 @@ TEST_F(FacturaTPVTest, TheFirstFreeNumberFillsTheFirstGapOfTheSeries) {
 
 TEST_F(FacturaTPVTest, TwoTillsInvoicingAtOnceNeverShareANumber) {
   constexpr int kPorCaja = 40;
-  std::vector<std::vector<int>> numeros(2);
-  std::atomic<int> fallos{0};
-  std::atomic<bool> salida{false};
-  auto caja = [&](int i) {
-    auto conexion = tdb.AttachAgain();
-    while (!salida) std::this_thread::yield();
-    for (int n = 0; n < kPorCaja; ++n) {
-      db::Transaction t(*conexion);  // read committed, no wait
-      db::Statement s(t);
-      db::Query c(t);
-      try {
-        TFacturaTPV f;
-        Rellenar(f, 0, i + 1, c);
-        const int numero = f.GetPrimerNumeroLibre(c).ToInt();
-        f.Save(s);
-        t.Commit();
-        numeros[i].push_back(numero);
-      } catch (const db::Error&) {
-        ++fallos;
-      }
-    }
-  };
-  std::thread a(caja, 0), b(caja, 1);
-  salida = true;
-  a.join();
-  b.join();
-  EXPECT_EQ(fallos, 0);
-  std::vector<int> todos = numeros[0];
-  todos.insert(todos.end(), numeros[1].begin(), numeros[1].end());
-  std::sort(todos.begin(), todos.end());
-  EXPECT_EQ(std::adjacent_find(todos.begin(), todos.end()), todos.end()) << "duplicate number";
-  EXPECT_EQ(todos.size(), static_cast<size_t>(2 * kPorCaja));
-  EXPECT_EQ(todos.back(), 2 * kPorCaja);
+  const auto r = testing_support::NumerarALaVez(tdb, kPorCaja, [this](int caja, db::Database& conexion, int) {
+    db::Transaction t(conexion);  // read committed, no wait
+    db::Statement s(t);
+    db::Query c(t);
+    TFacturaTPV f;
+    Rellenar(f, 0, caja + 1, c);
+    const int numero = f.GetPrimerNumeroLibre(c).ToInt();
+    f.Save(s);
+    t.Commit();
+    return std::optional<int>(numero);
+  });
+  EXPECT_EQ(r.fallos, 0) << r.primerFallo;
+  EXPECT_EQ(r.Repetidos(), std::vector<int>{});
+  ASSERT_EQ(r.numeros.size(), static_cast<size_t>(2 * kPorCaja));
+  EXPECT_EQ(r.numeros.back(), 2 * kPorCaja);
 }
 
 // Totals come from the lines' own amounts; the customer's discount comes off base, VAT and
