@@ -30,19 +30,14 @@ function(mesavant_tests name)
   set_tests_properties(${name} PROPERTIES TIMEOUT 1200)
 endfunction()
 
-# One static library (mv_<name>) of the sources of several folders that form one layer. EXCLUDE
-# drops sources that build with a later layer; EXTRA adds such sources to this one.
+# One static library (mv_<name>) of the sources of several folders that form one layer.
 function(mesavant_layer name)
-  cmake_parse_arguments(L "" "" "FOLDERS;DEPS;EXCLUDE;EXTRA" ${ARGN})
+  cmake_parse_arguments(L "" "" "FOLDERS;DEPS" ${ARGN})
   set(sources)
   foreach(folder ${L_FOLDERS})
     file(GLOB_RECURSE folder_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
     list(APPEND sources ${folder_sources})
   endforeach()
-  if(L_EXCLUDE)
-    list(REMOVE_ITEM sources ${L_EXCLUDE})
-  endif()
-  list(APPEND sources ${L_EXTRA})
   if(sources)
     add_library(mv_${name} STATIC ${sources})
     target_include_directories(mv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

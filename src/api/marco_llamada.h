@@ -152,5 +152,6 @@ void RegistrarEnvioCocina(rest::MethodTable& table);
 void RegistrarCobro(rest::MethodTable& table);
 void RegistrarCuenta(rest::MethodTable& table);
 void RegistrarAparcados(rest::MethodTable& table);
+void RegistrarDocumentos(rest::MethodTable& table);
 
 }  // namespace api

@@ -169,4 +169,5 @@ void TMesavantServerMethods::Register(rest::MethodTable& table) {
   api::RegistrarCobro(table);
   api::RegistrarCuenta(table);
   api::RegistrarAparcados(table);
+  api::RegistrarDocumentos(table);
 }

@@ -306,6 +306,28 @@ bool TRapel::Calcular(db::Query& query) {
   }
 }
 
+int TRapel::Buscar(db::Query& query, int cliente, const std::string& articulo,
+                  const std::string& familia, const std::string& subfamilia, TDateTime momento) {
+  query.Close();
+  query.SetSql(
+      "SELECT RAPEL_ FROM RAPEL R WHERE (CLIENTE_ = :CLIENTE_) "
+      "AND (ARTICULO_ = :ARTICULO_ OR FAMILIA_ = :FAMILIA_ OR SUBFAMILIA_ = :SUBFAMILIA_) "
+      "AND (FECHAINI <= :FECHA AND :FECHA <= FECHAFIN) ORDER BY RAPEL_");
+  query.ParamByName("CLIENTE_").SetInteger(cliente);
+  query.ParamByName("ARTICULO_").SetString(articulo);
+  query.ParamByName("FAMILIA_").SetString(familia);
+  query.ParamByName("SUBFAMILIA_").SetString(subfamilia);
+  query.ParamByName("FECHA").SetDateTime(TDateTime(std::trunc(momento.value)));
+  query.Open();
+  int codigo = 0;
+  if (query.RecordCount() > 0) {
+    query.First();
+    codigo = query.Fields(0).AsInteger();
+  }
+  query.Close();
+  return codigo;
+}
+
 double TRapel::GetCuantiaTramo(double medida) const {
   for (const auto& t : Tramos)
     if (t->Contiene(medida)) return t->CUANTIA;

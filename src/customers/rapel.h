@@ -77,6 +77,11 @@ class TRapel : public TObjetoTabla<TRapel> {
   int Delete(db::Statement& statement) override;
   std::string GetImagen() override { return {}; }
 
+  // The code of the customer's first agreement (lowest code) whose article, family or subfamily
+  // is the given one and whose window holds the day of `momento`; 0 when there is none.
+  static int Buscar(db::Query& query, int cliente, const std::string& articulo,
+                    const std::string& familia, const std::string& subfamilia, TDateTime momento);
+
   void SetCodigo(int v) { RAPEL_ = v; }
   void SetImporteGenerado(double v) { IMPORTE_GENERADO = v; }
   void SetCantidadVendida(double v) { CANTIDAD_VENDIDA = v; }

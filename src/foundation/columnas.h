@@ -30,7 +30,12 @@
 // written), Escrita() (a joined column the row stores too), Defecto(v) (value after Clear),
 // DefectoAhora() (a date that Clear sets to the current moment; the constructor's initialiser
 // stands at construction), Alias("NOMFAM") (a joined row's name for it, read in preference),
-// AlInsertar("UPPER(:FAMILIA_)") (the value the INSERT stores).
+// AlInsertar("UPPER(:FAMILIA_)") (the value the INSERT stores), Condicion("UPPER(LOGIN) =
+// UPPER(:LOGIN)") (how a key column finds its row), AlLeer(f) (what else reading it sets).
+// GrupoEscalonado() ... FinGrupo() declares a group read in order up to its first missing column
+// (rows of older databases); the declaration's order is then the order of reading.
+// SoloAlInsertar() (not rewritten by UPDATE), SinCopia() (left by Assign), ConservaNulo() (a NULL
+// read leaves the member).
 // A class that writes detail rows with its row overrides Insert / Update around InsertarFila /
 // ActualizarFila (the row alone, flags untouched) and sets the flags once all is written.
 // Every class on this frame joins the typed table of row checks (tests/support/tabla_objetos.h)
@@ -41,6 +46,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,12 +64,16 @@ class Columnas {
     std::string expresion;   // what the select reads for it (empty: the column itself)
     std::string alias;       // name of the column in a joined row, read first when present
     std::string insercion;   // what the INSERT stores (empty: the parameter)
+    std::string condicion;   // how a key column finds its row (empty: NAME=:NAME)
     TipoColumna tipo = TipoColumna::Texto;
     Nulo nulo = Nulo::Nunca;
     bool flag = false;       // a bool stored as "S"/"N"
     bool opcional = false;   // read only when the dataset has the column
     int grupo = -1;          // optional group: read only when the dataset has its first column
+    bool escalonado = false; // of a group read column by column up to its first missing one
     bool escribir = true;    // part of INSERT and UPDATE
+    bool actualizar = true;  // part of UPDATE too (when written)
+    bool conservaNulo = false;  // a NULL read leaves the member as it was
     bool clave = false;
     bool descripcion = false;
     bool relacion = false;   // the code of a borrowed object
@@ -77,6 +87,7 @@ class Columnas {
     std::function<void(T&, db::Field&)> leer;
     std::function<void(T&, const T&)> copiar;
     std::function<void(T&, const Columna&)> reiniciar;  // to the declared default
+    std::function<void(T&)> alLeer;                      // what else reading the column sets
   };
 
   Columnas& Texto(const char* nombre, std::string T::*m, Nulo n = Nulo::Nunca) {
@@ -87,6 +98,9 @@ class Columnas {
   }
   Columnas& Entero16(const char* nombre, int16_t T::*m, Nulo n = Nulo::Nunca) {
     return Miembro(nombre, m, TipoColumna::Entero, n);
+  }
+  Columnas& Entero16(const char* nombre, uint16_t T::*m) {
+    return Miembro(nombre, m, TipoColumna::Entero, Nulo::Nunca);
   }
   // A one-letter code held as a char: written as its one-letter text ("" for '\0', NULL too
   // with Nulo::Vacio), read as the text's first letter.
@@ -145,8 +159,12 @@ class Columnas {
   template <class H, class M>
   Columnas& Relacion(const char* nombre, H T::*objeto, M columnas_detalle::ObjetoDe<H>::*codigo) {
     constexpr bool texto = std::is_same_v<M, std::string>;
-    ATraves(nombre, objeto, codigo, texto ? TipoColumna::Texto : TipoColumna::Entero,
-             texto ? Nulo::Vacio : Nulo::NoPositivo);
+    return Relacion(nombre, objeto, codigo, texto ? Nulo::Vacio : Nulo::NoPositivo);
+  }
+  // The same with the code's own NULL rule (Nulo::Nunca: NULL only while the object is absent).
+  template <class H, class M>
+  Columnas& Relacion(const char* nombre, H T::*objeto, M columnas_detalle::ObjetoDe<H>::*codigo, Nulo n) {
+    ATraves(nombre, objeto, codigo, TipoDe<M>(), n);
     cols_.back().relacion = true;
     return *this;
   }
@@ -180,6 +198,12 @@ class Columnas {
   Columnas& Descripcion() { cols_.back().descripcion = true; return *this; }
   Columnas& Opcional() { cols_.back().opcional = true; return *this; }
   Columnas& SoloLectura() { cols_.back().escribir = false; return *this; }
+  // Written by the INSERT only; an UPDATE leaves the stored value.
+  Columnas& SoloAlInsertar() { cols_.back().actualizar = false; return *this; }
+  // Assign leaves the member as it is.
+  Columnas& SinCopia() { cols_.back().copiar = nullptr; return *this; }
+  // A NULL in the row leaves the member as it was.
+  Columnas& ConservaNulo() { cols_.back().conservaNulo = true; return *this; }
   // A joined column (Unida) that the row also stores: the borrowed object's member is written.
   Columnas& Escrita() { cols_.back().escribir = true; return *this; }
   // The class's own Clear sets the member (its default depends on the object).
@@ -189,10 +213,20 @@ class Columnas {
   Columnas& Expresion(std::string sql) { cols_.back().expresion = std::move(sql); return *this; }
   Columnas& Alias(std::string nombre) { cols_.back().alias = std::move(nombre); return *this; }
   Columnas& AlInsertar(std::string sql) { cols_.back().insercion = std::move(sql); return *this; }
+  // The condition that finds the row by this key column, in place of NAME=:NAME (a comparison
+  // that ignores letter case, say); it names the parameter :NAME itself.
+  Columnas& Condicion(std::string sql) { cols_.back().condicion = std::move(sql); return *this; }
+  // What else a read of this column sets, once the member has its value (a copy of it kept
+  // elsewhere in the object, say).
+  Columnas& AlLeer(std::function<void(T&)> f) { cols_.back().alLeer = std::move(f); return *this; }
   // The columns declared from here to FinGrupo are read only when the dataset has the first of
   // them; then every one of them is required.
-  Columnas& Grupo() { grupoAbierto_ = true; ++grupos_; return *this; }
-  Columnas& FinGrupo() { grupoAbierto_ = false; return *this; }
+  Columnas& Grupo() { grupoAbierto_ = true; escalonado_ = false; ++grupos_; return *this; }
+  // The columns declared from here to FinGrupo are read in order up to the first one the dataset
+  // lacks (or that fails to read): those read before keep their new values, the rest of the
+  // group keeps what the object had. Optional columns inside it are skipped when absent.
+  Columnas& GrupoEscalonado() { Grupo(); escalonado_ = true; return *this; }
+  Columnas& FinGrupo() { grupoAbierto_ = false; escalonado_ = false; return *this; }
 
   const std::vector<Columna>& columnas() const { return cols_; }
 
@@ -204,7 +238,9 @@ class Columnas {
     for (const auto& b : base.columnas()) {
       Columna c;
       c.nombre = b.nombre, c.expresion = b.expresion, c.alias = b.alias, c.insercion = b.insercion;
+      c.condicion = b.condicion;
       c.tipo = b.tipo, c.nulo = b.nulo, c.flag = b.flag, c.opcional = b.opcional, c.grupo = b.grupo;
+      c.escalonado = b.escalonado, c.actualizar = b.actualizar, c.conservaNulo = b.conservaNulo;
       c.escribir = b.escribir, c.clave = b.clave, c.descripcion = b.descripcion;
       c.relacion = b.relacion, c.defecto = b.defecto;
       c.natural = [f = b.natural](const T& o) { return f(o); };
@@ -214,26 +250,43 @@ class Columnas {
       if (b.copiar) c.copiar = [f = b.copiar](T& o, const T& src) { f(o, src); };
       if (b.reiniciar)
         c.reiniciar = [f = b.reiniciar, b](T& o, const Columna&) { f(o, b); };
+      if (b.alLeer) c.alLeer = [f = b.alLeer](T& o) { f(o); };
       out.cols_.push_back(std::move(c));
     }
     return out;
   }
 
-  // Copies the current record into the members. A column the dataset lacks throws db::Error,
-  // unless it is optional or its group is absent.
+  // Copies the current record into the members, in the order of the declaration. A column the
+  // dataset lacks throws db::Error, unless it is optional, its group is absent or its group is
+  // read step by step (which then ends there).
   void Cargar(T& obj, db::DataSet& ds) const {
     int grupo = -1;
     bool presente = true;
     for (const Columna& c : cols_) {
       if (c.grupo != grupo) {
         grupo = c.grupo;
-        presente = grupo < 0 || ds.FindField(c.alias.empty() ? c.nombre : c.alias) ||
+        presente = grupo < 0 || c.escalonado || ds.FindField(c.alias.empty() ? c.nombre : c.alias) ||
                    ds.FindField(c.nombre);
       }
       if (!presente) continue;
       db::Field* f = c.alias.empty() ? nullptr : ds.FindField(c.alias);
-      if (!f) f = c.opcional ? ds.FindField(c.nombre) : &ds.FieldByName(c.nombre);
-      if (f) c.leer(obj, *f);
+      if (!f) f = c.opcional || c.escalonado ? ds.FindField(c.nombre) : &ds.FieldByName(c.nombre);
+      if (!f) {
+        presente = c.opcional;  // a missing column ends a step-by-step group
+        continue;
+      }
+      if (c.conservaNulo && f->IsNull()) continue;
+      if (!c.escalonado) {
+        c.leer(obj, *f);
+      } else {
+        try {
+          c.leer(obj, *f);
+        } catch (const std::exception&) {
+          presente = false;
+          continue;
+        }
+      }
+      if (c.alLeer) c.alLeer(obj);
     }
   }
 
@@ -266,7 +319,7 @@ class Columnas {
   std::string SqlUpdate(const std::string& tabla) const {
     std::string set;
     for (const Columna& c : cols_)
-      if (!c.clave && c.escribir) set += (set.empty() ? "" : ", ") + c.nombre + "=:" + c.nombre;
+      if (!c.clave && c.escribir && c.actualizar) set += (set.empty() ? "" : ", ") + c.nombre + "=:" + c.nombre;
     return "UPDATE " + tabla + " SET " + set + " WHERE " + SqlClave();
   }
 
@@ -290,13 +343,15 @@ class Columnas {
     return "DELETE FROM " + tabla + " WHERE " + SqlClave();
   }
 
-  // "K1=:K1 AND K2=:K2", the columns qualified by `tabla` when given.
+  // "K1=:K1 AND K2=:K2", the columns qualified by `tabla` when given (a declared Condicion
+  // stands as written).
   std::string SqlClave(const std::string& tabla = {}) const {
     std::string where;
     for (const Columna& c : cols_)
       if (c.clave)
-        where += (where.empty() ? "" : " AND ") + (tabla.empty() ? "" : tabla + ".") + c.nombre +
-                 "=:" + c.nombre;
+        where += (where.empty() ? "" : " AND ") +
+                 (c.condicion.empty() ? (tabla.empty() ? "" : tabla + ".") + c.nombre + "=:" + c.nombre
+                                      : c.condicion);
     return where;
   }
 
@@ -404,6 +459,7 @@ class Columnas {
     c.tipo = tipo;
     c.nulo = n;
     c.grupo = grupoAbierto_ ? grupos_ : -1;
+    c.escalonado = grupoAbierto_ && escalonado_;
     cols_.push_back(std::move(c));
     return cols_.back();
   }
@@ -471,6 +527,7 @@ class Columnas {
 
   std::vector<Columna> cols_;
   bool grupoAbierto_ = false;
+  bool escalonado_ = false;
   int grupos_ = -1;
 };
 

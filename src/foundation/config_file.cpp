@@ -15,8 +15,6 @@
 #include "platform/db/query.h"
 #include "platform/text.h"
 #include "platform/ini_file.h"
-#include "tills/impresora.h"
-#include "tills/perfil_terminal.h"
 
 namespace {
 
@@ -102,7 +100,6 @@ TConfigFile::TConfigFile(const std::string& iniPath, TConfigStorage* sistema, TC
                          NombreEquipoFn nombreEquipo)
     : StorageSistema(sistema),
       StorageTrabajo(trabajo),
-      PerfilTerminal(std::make_unique<TPerfilTerminal>()),
       nombreEquipo_(std::move(nombreEquipo)) {
   const TVistaPaths& paths = TVistaPaths::GetInstance();
   CarpetaDatos = paths.CommonAppDataPath + paths.RelativePath;
@@ -122,8 +119,8 @@ std::string TConfigFile::ConcatStoragePath(const std::string& section, const std
 std::string TConfigFile::GetPerfilStoragePath(const std::string& path) const {
   if (!General.ConfVisualTerminal) return path;
   const size_t p = path.find(TConfigStorage::PathDelimiter);
-  if (p == std::string::npos) return PerfilTerminal->Codigo;
-  return path.substr(0, p + 1) + PerfilTerminal->Codigo + path.substr(p);
+  if (p == std::string::npos) return PerfilTerminal;
+  return path.substr(0, p + 1) + PerfilTerminal + path.substr(p);
 }
 
 void TConfigFile::Load() {
@@ -147,10 +144,10 @@ void TConfigFile::Load() {
   if (Varios.AcumulaCantidadesLineaTicket && Varios.ActivarOfertas) Varios.AcumulaCantidadesLineaTicket = false;
 
   if (General.ConfVisualTerminal) {
-    PerfilTerminal->Codigo = TPerfilTerminal::CodigoParaTerminal(PerfilTerminal->Codigo, IdTerminal);
-    if (StorageTrabajo) {
+    PerfilTerminal = CodigoPerfilTerminal(PerfilTerminal, IdTerminal);
+    if (StorageTrabajo && Registros) {
       std::lock_guard lock(StorageTrabajo->Mutex());
-      PerfilTerminal->CrearSiNoExiste(StorageTrabajo->database());
+      Registros->CrearPerfilSiNoExiste(StorageTrabajo->database(), PerfilTerminal);
     }
   }
 }
@@ -171,7 +168,7 @@ void TConfigFile::LeerIni() {
   const auto nombre = nombreEquipo_ ? nombreEquipo_() : NombreEquipoDelSistema();
   if (nombre && Utf8Chars(*nombre) <= kMaxNombreEquipo) IdTerminal = S("General", "IDTerminal", *nombre);
   if (Trim(IdTerminal).empty() || IdTerminal[0] == '?') IdTerminal = "X";
-  PerfilTerminal->Codigo = S("General", "IDPerfilTerminal", IdTerminal);
+  PerfilTerminal = S("General", "IDPerfilTerminal", IdTerminal);
   General.ImpresorasImportadas = B("General", "ImpresorasImportadas", false);
   General.MantenSearchFirstPage = B("General", "MantenSearchFirstPage", false);
   General.MantenFirstRegBlank = B("General", "MantenFirstRegBlank", false);
@@ -667,18 +664,13 @@ std::string TConfigFile::GetClienteGastoPosarin(int32_t cliente) const {
 
 void TConfigFile::CargarImpresoras() {
   if (impresorasLeidas_) return;
-  if (!StorageTrabajo) throw std::logic_error("The printer look-ups need the working database");
+  if (!StorageTrabajo || !Registros)
+    throw std::logic_error("The printer look-ups need the working database and its records");
   std::lock_guard lock(StorageTrabajo->Mutex());
   db::Transaction tr(StorageTrabajo->database(), {.readOnly = true});
   db::Query q(tr);
-  auto leer = [&](const std::string& codigo) -> std::unique_ptr<TImpresora> {
-    auto impresora = std::make_unique<TImpresora>();
-    impresora->Codigo = codigo;
-    if (impresora->Select(q) == 0) return nullptr;
-    return impresora;
-  };
-  impTickets_ = leer(Impresoras.CodigoImpTickets);
-  impFacturas_ = leer(Impresoras.CodigoImpFacturas);
+  impTickets_ = Registros->LeerImpresora(q, Impresoras.CodigoImpTickets);
+  impFacturas_ = Registros->LeerImpresora(q, Impresoras.CodigoImpFacturas);
   tr.Commit();
   impresorasLeidas_ = true;
 }

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "foundation/cliente_gasto_posarin.h"
+#include "foundation/registros_terminal.h"
 #include "platform/date_time.h"
 
 class IniFile;
 class TConfigStorage;
 class ConfigSnapshot;
-class TImpresora;
-class TPerfilTerminal;
 
 // Serial-port settings of a scale or a tag reader.
 struct TComSettings {
@@ -72,7 +71,11 @@ class TConfigFile {
   // to the caller; settings read before it keep their new values, the rest their old ones.
   void Load();
   void Reload() { Load(); }
-  void SetAppStorage(TConfigStorage* trabajo) { StorageTrabajo = trabajo; }
+  // The working storage and the till's records kept in the same database (both borrowed).
+  void SetAppStorage(TConfigStorage* trabajo, const TRegistrosTerminal* registros) {
+    StorageTrabajo = trabajo;
+    Registros = registros;
+  }
 
   // Reads "nucom.dat" of CarpetaDatos into *NuevaComanda, when that is set. Throws
   // std::runtime_error "Error cargando configuración nueva comanda\r\n<cause>".
@@ -87,7 +90,8 @@ class TConfigFile {
   // CodigoImpFacturas for the invoice ones): empty text / 0 copies when the printer is not
   // found. The first look-up after a Load reads both printers in one transaction; the later ones
   // answer from that read until the next Load (every login loads its configuration afresh).
-  // REQUIRES: a working storage (std::logic_error otherwise); db::Error reaches the caller.
+  // REQUIRES: a working storage and the till's records (std::logic_error otherwise); db::Error
+  // reaches the caller.
   std::string GetImpresoraTickets();
   std::string GetFormatoTicket();
   std::string GetFormatoTicketBorrador();
@@ -115,12 +119,15 @@ class TConfigFile {
   std::unique_ptr<IniFile> Ini;                  // owned; callers may ask it directly
   TConfigStorage* StorageSistema = nullptr;     // borrowed
   TConfigStorage* StorageTrabajo = nullptr;     // borrowed
+  // Borrowed: the terminal profile's row and the printers in the working database. Without them
+  // the profile's row is not made.
+  const TRegistrosTerminal* Registros = nullptr;
   TNuevaComanda* NuevaComanda = nullptr;         // borrowed
   std::string CarpetaDatos;                      // folder of nucom.dat (the data folder)
 
   // ---- terminal ----
   std::string IdTerminal;
-  std::unique_ptr<TPerfilTerminal> PerfilTerminal;  // its Codigo is the terminal's profile
+  std::string PerfilTerminal;  // the code of the terminal's profile
 
   struct SeccionSistema {
     std::string IPServidor = "127.0.0.1";
@@ -417,6 +424,6 @@ class TConfigFile {
 
   std::string iniPath_;
   NombreEquipoFn nombreEquipo_;
-  std::unique_ptr<TImpresora> impTickets_, impFacturas_;  // null when not found
+  std::optional<TRegistrosTerminal::Impresora> impTickets_, impFacturas_;  // none when not found
   bool impresorasLeidas_ = false;
 };

@@ -26,4 +26,10 @@ double Decimal(const std::string& text) {
   return *value;
 }
 
+TDateTime DateTime(const std::string& text) {
+  const std::optional<TDateTime> value = TDateTime::Parse(text);
+  if (!value) throw std::invalid_argument("'" + text + "' no es una fecha válida");
+  return *value;
+}
+
 }  // namespace json

@@ -7,6 +7,7 @@
 
 #include <rapidjson/document.h>
 
+#include "platform/date_time.h"
 #include "platform/rest/json_text.h"
 
 namespace json {
@@ -23,5 +24,8 @@ int Integer(const std::string& text);
 // A decimal text with "." as the point ("2.5", "-3", "1e3"); throws std::invalid_argument
 // "'<text>' no es un valor numérico válido". Infinity and NaN are refused.
 double Decimal(const std::string& text);
+// A date-time text in one of the forms TDateTime::Parse reads; throws std::invalid_argument
+// "'<text>' no es una fecha válida".
+TDateTime DateTime(const std::string& text);
 
 }  // namespace json

@@ -1,4 +1,5 @@
 // Writing a ticket, its lines, set-menu dishes and extras as the ticket document.
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
 
@@ -15,6 +16,7 @@
 #include "json/json_ticket_valores.h"
 #include "json/json_transform.h"
 #include "platform/text.h"
+#include "sales/factura_tpv.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
@@ -42,7 +44,8 @@ class Escritor {
  public:
   Escritor(db::Query& q, Allocator& a) : q_(q), a_(a) {}
 
-  void Lineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapidjson::Value& d, TJSONTransform& t);
+  void Lineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapidjson::Value& d, TJSONTransform& t,
+              bool numerar);
 
  private:
   const Catalogado& Articulo(const std::string& codigo);
@@ -157,7 +160,8 @@ void Escritor::Extra(rapidjson::Value& d, const TExtraArticulo& original, int n,
   d.PushBack(o, a_);
 }
 
-void Escritor::Lineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapidjson::Value& d, TJSONTransform& t) {
+void Escritor::Lineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapidjson::Value& d, TJSONTransform& t,
+                      bool numerar) {
   int n = 0;
   for (auto& entrada : lineas) {
     if (!entrada) continue;
@@ -165,7 +169,7 @@ void Escritor::Lineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapid
     const TArticulo& articulo = *linea.Articulo;
     rapidjson::Value o = t.FromLineaVenta(&linea, a_);
     Entero(o, "b", n, a_);
-    if (linea.NUM_LIN_ART == -1) linea.SetNumLinArt(n);
+    if (numerar && linea.NUM_LIN_ART == -1) linea.SetNumLinArt(n);
     if (ticket != 0) Entero(o, "C", ticket, a_);
     if (caja.CAJA_ != 0) Entero(o, "D", caja.CAJA_, a_);
     if (caja.Serie.GetSerie() != 0) Entero(o, "E", caja.Serie.GetSerie(), a_);
@@ -287,37 +291,57 @@ rapidjson::Value TJSONTransform::FromLineaVenta(const TLineaVenta* linea, Alloca
 }
 
 void TJSONTransform::FromLineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapidjson::Value& d,
-                                Allocator& a) {
+                                Allocator& a, bool numerar) {
   try {
-    Escritor(Consulta(), a).Lineas(lineas, ticket, caja, d, *this);
+    Escritor(Consulta(), a).Lineas(lineas, ticket, caja, d, *this, numerar);
   } catch (const std::exception& e) {
     throw std::runtime_error(e.what());
   }
 }
 
-rapidjson::Value TJSONTransform::FromTicket(TTicket& t, Allocator& a) {
-  rapidjson::Value o(rapidjson::kObjectType);
-  const TCaja& caja = t.Caja();
-  if (t.Numero != 0) Entero(o, "a", t.Numero, a);
+namespace {
+
+// The header members that a ticket and a till invoice write alike, from "a" (the document's
+// number) to "j" (the shift's opening).
+void Encabezado(rapidjson::Value& o, const TDocumentoVenta& doc, Allocator& a) {
+  const TCaja& caja = doc.Caja();
+  if (doc.Numero != 0) Entero(o, "a", doc.Numero, a);
   if (caja.CAJA_ != -1) Entero(o, "b", caja.CAJA_, a);
   if (caja.Serie.GetSerie() != 0) Entero(o, "c", caja.Serie.GetSerie(), a);
   if (!caja.Almacen.GetCodigo().empty()) Texto(o, "d", caja.Almacen.GetCodigo(), a);
-  if (t.Turno.TURNO != -1) Entero(o, "e", t.Turno.TURNO, a);
-  if (!t.Vendedor.GetVendedor().empty()) Texto(o, "f", t.Vendedor.GetVendedor(), a);
-  if (!t.Localizador.LOCALIZADOR_.empty()) Texto(o, "g", t.Localizador.LOCALIZADOR_, a);
-  if (!t.Localizador.TIPO.empty()) Texto(o, "E", t.Localizador.TIPO, a);
-  if (t.Localizador.NCOMENSALES != 0) Entero(o, "h", t.Localizador.NCOMENSALES, a);
-  if (t.Cliente.CLIENTE_ != 0) Entero(o, "i", t.Cliente.CLIENTE_, a);
-  Fecha(o, "j", t.Turno.FECHA_APERTURA, a);
-  Fecha(o, "k", t.FechaApertura, a);
-  Fecha(o, "l", t.FechaCierre, a);
-  if (!t.Observaciones.empty()) Texto(o, "m", t.Observaciones, a);
+  if (doc.Turno.TURNO != -1) Entero(o, "e", doc.Turno.TURNO, a);
+  if (!doc.Vendedor.GetVendedor().empty()) Texto(o, "f", doc.Vendedor.GetVendedor(), a);
+  if (!doc.Localizador.LOCALIZADOR_.empty()) Texto(o, "g", doc.Localizador.LOCALIZADOR_, a);
+  if (!doc.Localizador.TIPO.empty()) Texto(o, "E", doc.Localizador.TIPO, a);
+  if (doc.Localizador.NCOMENSALES != 0) Entero(o, "h", doc.Localizador.NCOMENSALES, a);
+  if (doc.Cliente.CLIENTE_ != 0) Entero(o, "i", doc.Cliente.CLIENTE_, a);
+  Fecha(o, "j", doc.Turno.FECHA_APERTURA, a);
+}
+
+// The closing "l", the remarks "m" and the amounts, "n" to "K", alike for both documents.
+void CierreEImportes(rapidjson::Value& o, const TDocumentoVenta& doc, Allocator& a) {
+  Fecha(o, "l", doc.FechaCierre, a);
+  if (!doc.Observaciones.empty()) Texto(o, "m", doc.Observaciones, a);
   const std::pair<const char*, double> importes[] = {
-      {"n", t.CuantiaIva}, {"o", t.CuantiaRecargo}, {"p", t.PorDto},   {"q", t.ImporteDto},
-      {"r", t.Base},       {"s", t.ImporteTotal},   {"F", t.Contado},  {"G", t.Cuenta},
-      {"H", t.Tarjeta},    {"I", t.Vale},           {"J", t.Cambio},   {"K", t.APagar}};
+      {"n", doc.CuantiaIva}, {"o", doc.CuantiaRecargo}, {"p", doc.PorDto},  {"q", doc.ImporteDto},
+      {"r", doc.Base},       {"s", doc.ImporteTotal},   {"F", doc.Contado}, {"G", doc.Cuenta},
+      {"H", doc.Tarjeta},    {"I", doc.Vale},           {"J", doc.Cambio},  {"K", doc.APagar}};
   for (const auto& [key, valor] : importes)
     if (valor != 0) Decimal(o, key, valor, a);
+}
+
+void Textos(rapidjson::Value& o, std::initializer_list<std::pair<const char*, std::string>> textos, Allocator& a) {
+  for (const auto& [key, valor] : textos)
+    if (!valor.empty()) Texto(o, key, valor, a);
+}
+
+}  // namespace
+
+rapidjson::Value TJSONTransform::FromTicket(TTicket& t, Allocator& a) {
+  rapidjson::Value o(rapidjson::kObjectType);
+  Encabezado(o, t, a);
+  Fecha(o, "k", t.FechaApertura, a);
+  CierreEImportes(o, t, a);
   Marca(o, "t", t.ImpresoBorrador, a);
   Marca(o, "u", t.GetValidadoAparcado(), a);
   Marca(o, "v", t.Aparcado, a);
@@ -328,16 +352,26 @@ rapidjson::Value TJSONTransform::FromTicket(TTicket& t, Allocator& a) {
       {"z", t.NumComanda}, {"A", t.SerieDef}, {"B", t.TicketDef}, {"C", t.MaxOrdenEnviado}};
   for (const auto& [key, valor] : numeros)
     if (valor != 0) Entero(o, key, valor, a);
-  const std::pair<const char*, std::string> textos[] = {{"Y", t.GetIdTerminal()},
-                                                        {"Z", t.Referencia},
-                                                        {"EC", t.EstadoPrep},
-                                                        {"ID", t.GUID},
-                                                        {"hab", t.HabitacionPosarin}};
-  for (const auto& [key, valor] : textos)
-    if (!valor.empty()) Texto(o, key, valor, a);
+  Textos(o,
+         {{"Y", t.GetIdTerminal()}, {"Z", t.Referencia}, {"EC", t.EstadoPrep}, {"ID", t.GUID},
+          {"hab", t.HabitacionPosarin}},
+         a);
   Fecha(o, "HC", t.HoraImpCuenta, a);
   rapidjson::Value d(rapidjson::kArrayType);
-  FromLineas(t.GetListaLineas(), t.Numero, caja, d, a);
+  FromLineas(t.GetListaLineas(), t.Numero, t.Caja(), d, a);
+  o.AddMember("D", d, a);
+  return o;
+}
+
+rapidjson::Value TJSONTransform::FromFacturaTPV(TFacturaTPV& f, Allocator& a) {
+  rapidjson::Value o(rapidjson::kObjectType);
+  Encabezado(o, f, a);
+  CierreEImportes(o, f, a);
+  if (f.NumComanda != 0) Entero(o, "z", f.NumComanda, a);
+  Textos(o, {{"Y", f.GetIdTerminal()}, {"Z", f.Referencia}, {"ID", f.ID}}, a);
+  Fecha(o, "HC", f.HoraImpCuenta, a);
+  rapidjson::Value d(rapidjson::kArrayType);
+  FromLineas(f.GetListaLineas(), f.Numero, f.Caja(), d, a, false);
   o.AddMember("D", d, a);
   return o;
 }

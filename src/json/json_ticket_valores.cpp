@@ -46,10 +46,7 @@ int LeerEntero(const rapidjson::Value& o, const char* key) { return Integer(Memb
 double LeerDecimal(const rapidjson::Value& o, const char* key) { return json::Decimal(MemberText(o, key)); }
 
 TDateTime LeerFecha(const rapidjson::Value& o, const char* key) {
-  const std::string t = MemberText(o, key);
-  const auto fecha = TDateTime::Parse(t);
-  if (!fecha) throw std::invalid_argument("'" + t + "' no es una fecha válida");
-  return TJSONTransform::CheckFecha(*fecha);
+  return TJSONTransform::CheckFecha(json::DateTime(MemberText(o, key)));
 }
 
 bool LeerMarca(const rapidjson::Value& o, const char* key) { return MemberText(o, key) == "S"; }

@@ -33,10 +33,7 @@ void TJSONTransform::ToTurno(const rapidjson::Value& json, TTurno& turno) {
     turno.SetTurno(Entero(json, "turno"));
     turno.Caja->SetCaja(Entero(json, "caja_"));
     turno.VendedorApertura.SetVendedor(Texto(json, "vendedor_"));
-    const std::string fecha = Texto(json, "fecha_apertura");
-    const auto valor = TDateTime::Parse(fecha);
-    if (!valor) throw std::runtime_error("'" + fecha + "' no es una fecha válida");
-    turno.SetFechaApertura(*valor);
+    turno.SetFechaApertura(::json::DateTime(Texto(json, "fecha_apertura")));
     turno.SetFechaHora(TDateTime::Now());
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("Error JSONTransform::ToTurno ") + e.what());

@@ -12,6 +12,7 @@
 
 class TCaja;
 class TDocumentoVenta;
+class TFacturaTPV;
 class TLineaVenta;
 class TMenuTPV;
 class TMesavantSessionData;
@@ -58,9 +59,16 @@ class TJSONTransform {
   rapidjson::Value FromTicket(TTicket& ticket, Allocator& allocator);
   // The entries of `lineas` appended to the array `d`: each line followed by its set-menu dishes
   // (each followed by its extras) and the extras of its article; `ticket` and `caja` give the
-  // number, till and series that each line object repeats.
+  // number, till and series that each line object repeats. With `numerar`, lines without a line
+  // number take their position as their number; without it the lines are left as they are.
   void FromLineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapidjson::Value& d,
-                  Allocator& allocator);
+                  Allocator& allocator, bool numerar = true);
+  // The till invoice as the devices consult it: the ticket document's header without what only a
+  // ticket has (its own opening, bill and parking flags, parked and final numbers, courses called,
+  // kitchen state, hotel room), the invoice's kitchen-order number, reference, GUID and bill time,
+  // and its lines written as a ticket's. Nothing of the invoice changes: lines without a line
+  // number are written without one.
+  rapidjson::Value FromFacturaTPV(TFacturaTPV& factura, Allocator& allocator);
   // One line object without the keys the ticket writer adds; {"num_linea":"-1"} for no line.
   rapidjson::Value FromLineaVenta(const TLineaVenta* linea, Allocator& allocator);
 

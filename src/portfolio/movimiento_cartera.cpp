@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "foundation/columnas.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
 #include "portfolio/concepto_cartera.h"
@@ -14,6 +15,41 @@ namespace {
 char PrimeraLetra(const std::string& s) { return s.empty() ? '\0' : s[0]; }
 
 }  // namespace
+
+const Columnas<TMovimientoCartera>& TMovimientoCartera::Definicion() {
+  using M = TMovimientoCartera;
+  auto opcional = [](const std::optional<int>& v) { return v ? Variant(*v) : Variant::Null(); };
+  static const Columnas<M> c =
+      Columnas<M>()
+          .Fecha("FECHA", &M::FECHA, Nulo::Nunca)  // written as its day (Enlazar)
+          .Calculada("TIPO_", [](const M& m) { return Variant(m.GetTipo() ? std::string(1, m.GetTipo()) : ""); })
+          .Calculada("CONCEPTO_", [](const M& m) {
+            const int concepto = m.ConceptoCartera ? m.ConceptoCartera->Codigo : 0;
+            return concepto != 0 ? Variant(concepto) : Variant::Null();
+          }, TipoColumna::Entero)
+          .Calculada("VENCIMIENTO_", [](const M& m) {
+            return m.Vencimiento ? Variant(m.Vencimiento->VENCIMIENTO_) : Variant();
+          }, TipoColumna::Entero).Clave()
+          .Entero16("NUMERO", &M::NUMERO).Clave()
+          .Texto("CONCEPTO", &M::CONCEPTO)
+          .Numero("DEBE", &M::DEBE)
+          .Numero("HABER", &M::HABER)
+          .Flag("CONTABILIZADO", &M::CONTABILIZADO)
+          .Texto("CONTRAPARTIDA", &M::CONTRAPARTIDA, Nulo::Vacio)
+          .Letra("SUBTIPO", &M::SUBTIPO)  // written by the due date's kind (Enlazar)
+          .Numero("USADO", &M::USADO)
+          .Entero("VTO_REF", &M::VTO_REF, Nulo::NoPositivo).ConservaNulo().SinCopia()
+          .Entero("NUM_REF", &M::NUM_REF, Nulo::NoPositivo).ConservaNulo().SinCopia()
+          // Clear keeps the seller; an insert without one writes the due date's.
+          .Texto("VENDEDOR_", &M::VENDEDOR_, Nulo::Vacio).ConservaNulo().DefectoPropio()
+          .Calculada("SERIE_MOV_", [opcional](const M& m) { return opcional(m.SERIE_MOV_); }, TipoColumna::Entero)
+          .SoloAlInsertar()
+          .Calculada("MOVIMIENTOCAJA_", [opcional](const M& m) { return opcional(m.MOVIMIENTOCAJA_); },
+                     TipoColumna::Entero)
+          .SoloAlInsertar()
+          .Entero("REMESA_", &M::REMESA_, Nulo::NoPositivo).Opcional();
+  return c;
+}
 
 TMovimientoCartera::TMovimientoCartera() = default;
 
@@ -39,33 +75,14 @@ TVencimiento& TMovimientoCartera::RequiereVencimiento() const {
 }
 
 void TMovimientoCartera::Clear() {
-  FECHA = TDateTime();
-  CONCEPTO.clear();
-  NUMERO = 0;
-  DEBE = HABER = 0;
-  CONTRAPARTIDA.clear();
-  CONTABILIZADO = false;
-  USADO = 0;
+  Definicion().Reiniciar(*this);
   if (ConceptoCartera) ConceptoCartera->Clear();
-  VTO_REF = NUM_REF = 0;
-  SUBTIPO = '\0';
-  REMESA_ = 0;
   Nuevo = Modificado = Cargado = false;
 }
 
 void TMovimientoCartera::Assign(const TMovimientoCartera& other) {
   if (ConceptoCartera && other.ConceptoCartera) ConceptoCartera->Assign(*other.ConceptoCartera);
-  FECHA = other.FECHA;
-  CONCEPTO = other.CONCEPTO;
-  NUMERO = other.NUMERO;
-  DEBE = other.DEBE;
-  HABER = other.HABER;
-  CONTABILIZADO = other.CONTABILIZADO;
-  CONTRAPARTIDA = other.CONTRAPARTIDA;
-  USADO = other.USADO;
-  SUBTIPO = other.SUBTIPO;
-  VENDEDOR_ = other.VENDEDOR_;
-  REMESA_ = other.REMESA_;
+  Definicion().Copiar(*this, other);
 }
 
 void TMovimientoCartera::SetImporte(double importe) {
@@ -77,26 +94,15 @@ void TMovimientoCartera::SetImporte(double importe) {
 }
 
 void TMovimientoCartera::LoadFromDataSet(db::DataSet& data) {
+  // The concept, with its side and text when the row joins them; a NULL code keeps it.
   db::Field& concepto = data.FieldByName("CONCEPTO_");
   if (!concepto.IsNull() && ConceptoCartera) {
     ConceptoCartera->Codigo = concepto.AsInteger();
     if (db::Field* f = data.FindField("PARTIDA")) ConceptoCartera->Partida = PrimeraLetra(f->AsString());
     if (db::Field* f = data.FindField("DESCRIPCION")) ConceptoCartera->Descripcion = f->AsString();
   }
-  FECHA = data.FieldByName("FECHA").AsDateTime();
-  NUMERO = static_cast<uint16_t>(data.FieldByName("NUMERO").AsInteger());
-  CONCEPTO = data.FieldByName("CONCEPTO").AsString();
-  DEBE = data.FieldByName("DEBE").AsDouble();
-  HABER = data.FieldByName("HABER").AsDouble();
-  CONTRAPARTIDA = data.FieldByName("CONTRAPARTIDA").AsString();
-  CONTABILIZADO = data.FieldByName("CONTABILIZADO").AsString() == "S";
-  SUBTIPO = PrimeraLetra(data.FieldByName("SUBTIPO").AsString());
-  USADO = data.FieldByName("USADO").AsDouble();
-  if (db::Field& f = data.FieldByName("VTO_REF"); !f.IsNull()) VTO_REF = f.AsInteger();
-  if (db::Field& f = data.FieldByName("NUM_REF"); !f.IsNull()) NUM_REF = f.AsInteger();
-  if (db::Field& f = data.FieldByName("VENDEDOR_"); !f.IsNull()) VENDEDOR_ = f.AsString();
-  db::Field* remesa = data.FindField("REMESA_");
-  REMESA_ = remesa && !remesa->IsNull() ? remesa->AsInteger() : 0;
+  Definicion().Cargar(*this, data);
+  if (!data.FindField("REMESA_")) REMESA_ = 0;  // a row without remittances has none
   Cargado = true;
   Nuevo = false;
   Modificado = false;
@@ -130,17 +136,8 @@ int TMovimientoCartera::Select(db::Query& query) {
 
 void TMovimientoCartera::EnlazarComun(db::Statement& s) const {
   const TVencimiento& vto = *Vencimiento;
+  Definicion().Enlazar(*this, s);
   s.ParamByName("FECHA").SetDateTime(FECHA.DatePart());
-  s.ParamByName("TIPO_").SetString(GetTipo() ? std::string(1, GetTipo()) : std::string());
-  const int concepto = ConceptoCartera ? ConceptoCartera->Codigo : 0;
-  s.ParamByName("CONCEPTO_") = concepto != 0 ? Variant(concepto) : Variant::Null();
-  s.ParamByName("VENCIMIENTO_").SetInteger(vto.VENCIMIENTO_);
-  s.ParamByName("NUMERO").SetInteger(NUMERO);
-  s.ParamByName("CONCEPTO").SetString(CONCEPTO);
-  s.ParamByName("DEBE").SetDouble(DEBE);
-  s.ParamByName("HABER").SetDouble(HABER);
-  s.ParamByName("CONTABILIZADO").SetString(CONTABILIZADO ? "S" : "N");
-  s.ParamByName("CONTRAPARTIDA") = NuloSiVacio(CONTRAPARTIDA);
   // Movements of till and advance due dates always carry their due date's subtype.
   const char tipo = GetTipo(), clase = vto.GetTipo();
   Variant subtipo = Variant::Null();
@@ -151,44 +148,23 @@ void TMovimientoCartera::EnlazarComun(db::Statement& s) const {
   else if (SUBTIPO == 'F')
     subtipo = Variant("F");
   s.ParamByName("SUBTIPO") = subtipo;
-  s.ParamByName("USADO").SetDouble(USADO);
-  s.ParamByName("VTO_REF") = NuloSiNoPositivo(VTO_REF);
-  s.ParamByName("NUM_REF") = NuloSiNoPositivo(NUM_REF);
-  s.ParamByName("REMESA_") = NuloSiNoPositivo(REMESA_);
 }
 
 int TMovimientoCartera::Insert(db::Statement& statement) {
   const TVencimiento& vto = RequiereVencimiento();
   statement.Close();
-  statement.ClearSql();
-  statement.AddSql(
-      "INSERT INTO MOVIMIENTOCARTERA (FECHA,TIPO_,CONCEPTO_,VENCIMIENTO_,NUMERO,CONCEPTO,DEBE,HABER,"
-      "CONTABILIZADO,CONTRAPARTIDA, SUBTIPO, USADO, VTO_REF, NUM_REF, VENDEDOR_, ");
-  statement.AddSql("serie_mov_, MOVIMIENTOCAJA_, REMESA_)");
-  statement.AddSql(
-      " VALUES (:FECHA,:TIPO_,:CONCEPTO_,:VENCIMIENTO_,:NUMERO,:CONCEPTO,:DEBE,:HABER,:CONTABILIZADO,"
-      ":CONTRAPARTIDA,:SUBTIPO,:USADO, :VTO_REF, :NUM_REF, :VENDEDOR_, ");
-  statement.AddSql(":serie_mov_, :MOVIMIENTOCAJA_, :REMESA_)");
+  statement.SetSql(Definicion().SqlInsert("MOVIMIENTOCARTERA"));
   EnlazarComun(statement);
   // The due date's seller stands in for a movement without one.
-  const std::string& vendedor =
-      !VENDEDOR_.empty() ? VENDEDOR_ : vto.VENDEDOR_;
-  statement.ParamByName("VENDEDOR_") = NuloSiVacio(vendedor);
-  statement.ParamByName("serie_mov_") = SERIE_MOV_ ? Variant(*SERIE_MOV_) : Variant::Null();
-  statement.ParamByName("MOVIMIENTOCAJA_") = MOVIMIENTOCAJA_ ? Variant(*MOVIMIENTOCAJA_) : Variant::Null();
+  if (VENDEDOR_.empty()) statement.ParamByName("VENDEDOR_") = NuloSiVacio(vto.VENDEDOR_);
   return EjecutarInsert(statement);
 }
 
 int TMovimientoCartera::Update(db::Statement& statement) {
   RequiereVencimiento();
   statement.Close();
-  statement.SetSql(
-      "UPDATE MOVIMIENTOCARTERA SET FECHA=:FECHA,TIPO_=:TIPO_,CONCEPTO_=:CONCEPTO_,CONCEPTO=:CONCEPTO,"
-      "DEBE=:DEBE,HABER=:HABER,CONTABILIZADO=:CONTABILIZADO,CONTRAPARTIDA=:CONTRAPARTIDA,"
-      "SUBTIPO=:SUBTIPO, USADO=:USADO, VTO_REF=:VTO_REF, NUM_REF=:NUM_REF, VENDEDOR_=:VENDEDOR_, "
-      "REMESA_=:REMESA_ WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO");
+  statement.SetSql(Definicion().SqlUpdate("MOVIMIENTOCARTERA"));
   EnlazarComun(statement);
-  statement.ParamByName("VENDEDOR_") = NuloSiVacio(VENDEDOR_);
   statement.Prepare();
   return EjecutarUpdate(statement);
 }
@@ -213,9 +189,8 @@ int TMovimientoCartera::Delete(db::Statement& statement) {
     return 0;
   }
   statement.Close();
-  statement.SetSql("DELETE FROM MOVIMIENTOCARTERA WHERE vencimiento_ = :vencimiento_ AND numero=:numero");
-  statement.ParamByName("vencimiento_").SetInteger(vto.VENCIMIENTO_);
-  statement.ParamByName("numero").SetInteger(NUMERO);
+  statement.SetSql(Definicion().SqlDelete("MOVIMIENTOCARTERA"));
+  Definicion().EnlazarClave(*this, statement);
   statement.Prepare();
   return EjecutarInsert(statement);
 }

@@ -10,6 +10,8 @@
 
 #include "foundation/objeto_gestion.h"
 
+template <class T>
+class Columnas;
 class TConceptoCartera;
 class TVencimiento;
 
@@ -17,6 +19,12 @@ class TMovimientoCartera : public TObjetoGestion {
  public:
   TMovimientoCartera();
   ~TMovimientoCartera() override;
+
+  // The MOVIMIENTOCARTERA row, found by its due date's number and its own. The kind's letter,
+  // the concept's code (NULL when none), the due date's number and the cash movement that paid
+  // it come from the objects; the references and the seller keep their values over a NULL, and
+  // the subtype written follows the due date's kind. The concept is the class's own.
+  static const Columnas<TMovimientoCartera>& Definicion();
 
   // A movement is never browsed: the navigation operations do nothing.
   void Locate() override {}

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "foundation/columnas.h"
 #include "foundation/string_utils.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
@@ -12,8 +13,6 @@
 namespace {
 
 std::string Letra(char c) { return c ? std::string(1, c) : std::string(); }
-
-const char* SN(bool b) { return b ? "S" : "N"; }
 
 // Money as the accounts show it, to compare two sides to the cent.
 std::string Centimos(double x) {
@@ -43,6 +42,28 @@ int PrimerNumeroLibre(db::Query& query) {
   }
   query.Close();
   return n;
+}
+
+const Columnas<TVencimiento>& TVencimiento::Definicion() {
+  using V = TVencimiento;
+  static const Columnas<V> c =
+      Columnas<V>()
+          .Entero("VENCIMIENTO_", &V::VENCIMIENTO_).Clave()
+          .Calculada("TIPO", [](const V& v) { return Variant(Letra(v.GetTipo())); })
+          .Fecha("FECHA", &V::FECHA, Nulo::Nunca)  // written as its day (EnlazarComun)
+          .Entero16("NUMERO", &V::NUMERO).SoloLectura()
+          .Texto("CONCEPTO", &V::CONCEPTO)
+          .Numero("IMPORTE", &V::IMPORTE)
+          .Letra("ESTADO", &V::ESTADO)
+          .Flag("REMESADO", &V::REMESADO).SoloAlInsertar()
+          .Texto("TIPOPAGO", &V::TIPOPAGO)
+          .Flag("CONTABILIZADO", &V::CONTABILIZADO)
+          .Texto("REFERENCIA", &V::REFERENCIA)
+          .Flag("DEVUELTO", &V::DEVUELTO)
+          .Texto("VENDEDOR_", &V::VENDEDOR_, Nulo::Vacio).Alias("MOV_VENDEDOR_").Opcional().ConservaNulo()
+          .SinCopia()
+          .Texto("CID", &V::CID).SoloLectura().Opcional().SinCopia();
+  return c;
 }
 
 TVencimiento::TVencimiento() {
@@ -88,52 +109,25 @@ void TVencimiento::LeerImporte(db::DataSet& data) {
 }
 
 void TVencimiento::LoadFromDataSet(db::DataSet& data) {
-  LeerImporte(data);
-  TIPOPAGO = data.FieldByName("TIPOPAGO").AsString();
-  const std::string estado = data.FieldByName("ESTADO").AsString();
-  ESTADO = estado.empty() ? '\0' : estado[0];
-  REMESADO = data.FieldByName("REMESADO").AsString() == "S";
-  CONTABILIZADO = data.FieldByName("CONTABILIZADO").AsString() == "S";
-  REFERENCIA = data.FieldByName("REFERENCIA").AsString();
-  DEVUELTO = data.FieldByName("DEVUELTO").AsString() == "S";
-  // A movement's own seller, when the row carries one, wins over the due date's.
-  if (db::Field* mov = data.FindField("MOV_VENDEDOR_")) {
-    if (!mov->IsNull()) VENDEDOR_ = mov->AsString();
-  } else if (db::Field* v = data.FindField("VENDEDOR_")) {
-    if (!v->IsNull()) VENDEDOR_ = v->AsString();
-  }
-  LeerCid(data);
+  Definicion().Cargar(*this, data);
   Cargado = true;
   Nuevo = false;
   Modificado = false;
 }
 
 void TVencimiento::EnlazarComun(db::Statement& s) const {
-  s.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
-  s.ParamByName("TIPO").SetString(Letra(GetTipo()));
+  Definicion().Enlazar(*this, s);
   s.ParamByName("FECHA").SetDateTime(FECHA.DatePart());
-  s.ParamByName("CONCEPTO").SetString(CONCEPTO);
-  s.ParamByName("IMPORTE").SetDouble(IMPORTE);
-  s.ParamByName("ESTADO").SetString(Letra(ESTADO));
-  s.ParamByName("TIPOPAGO").SetString(TIPOPAGO);
-  s.ParamByName("CONTABILIZADO").SetString(SN(CONTABILIZADO));
-  s.ParamByName("REFERENCIA").SetString(REFERENCIA);
-  s.ParamByName("DEVUELTO").SetString(SN(DEVUELTO));
-  s.ParamByName("VENDEDOR_") = NuloSiVacio(VENDEDOR_);
 }
 
 int TVencimiento::Insert(db::Statement& statement) {
   statement.Close();
-  statement.SetSql(
-      "INSERT INTO VENCIMIENTO (VENCIMIENTO_,TIPO,FECHA,CONCEPTO,IMPORTE,ESTADO,REMESADO,TIPOPAGO,"
-      "CONTABILIZADO,REFERENCIA,DEVUELTO, VENDEDOR_) VALUES (:VENCIMIENTO_,:TIPO,:FECHA,:CONCEPTO,"
-      ":IMPORTE,:ESTADO,:REMESADO,:TIPOPAGO,:CONTABILIZADO,:REFERENCIA,:DEVUELTO, :VENDEDOR_)");
+  statement.SetSql(Definicion().SqlInsert("VENCIMIENTO"));
   {
     db::Query query(statement.transaction());
     if (VENCIMIENTO_ == 0 || Exists(query)) VENCIMIENTO_ = GetNextCode(query).ToInt();
   }
   EnlazarComun(statement);
-  statement.ParamByName("REMESADO").SetString(SN(REMESADO));
   const int rows = EjecutarInsert(statement);
   ClearMovimientos();
   Movimientos.push_back(NewMovimientoInicial());
@@ -143,10 +137,7 @@ int TVencimiento::Insert(db::Statement& statement) {
 
 int TVencimiento::Update(db::Statement& statement) {
   statement.Close();
-  statement.SetSql(
-      "UPDATE VENCIMIENTO SET TIPO=:TIPO,FECHA=:FECHA,CONCEPTO=:CONCEPTO,IMPORTE=:IMPORTE,"
-      "ESTADO=:ESTADO,TIPOPAGO=:TIPOPAGO,CONTABILIZADO=:CONTABILIZADO, REFERENCIA=:REFERENCIA, "
-      "DEVUELTO=:DEVUELTO, VENDEDOR_=:VENDEDOR_ WHERE VENCIMIENTO_=:VENCIMIENTO_");
+  statement.SetSql(Definicion().SqlUpdate("VENCIMIENTO"));
   EnlazarComun(statement);
   if (!statement.Prepared()) statement.Prepare();
   return EjecutarUpdate(statement);
@@ -162,8 +153,8 @@ int TVencimiento::Delete(db::Statement& statement) {
     return 0;
   }
   statement.Close();
-  statement.SetSql("DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
-  statement.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  statement.SetSql(Definicion().SqlDelete("VENCIMIENTO"));
+  Definicion().EnlazarClave(*this, statement);
   return EjecutarInsert(statement);
 }
 

@@ -10,6 +10,8 @@
 
 #include "foundation/objeto_gestion.h"
 
+template <class T>
+class Columnas;
 class TMovimientoCartera;
 
 // Every operation runs on the statement or query the caller passes (its database and
@@ -18,6 +20,12 @@ class TVencimiento : public TObjetoGestion {
  public:
   TVencimiento();
   ~TVencimiento() override;
+
+  // The common VENCIMIENTO row. The kind's letter is written from GetTipo; the number and CID
+  // are only read; the remitted mark is written when the row is made; the seller is read from a
+  // movement's own seller when the row joins one, and a NULL keeps it. A copy leaves the seller
+  // and CID.
+  static const Columnas<TVencimiento>& Definicion();
 
   // A due date is never browsed: the navigation operations do nothing.
   void Locate() override {}

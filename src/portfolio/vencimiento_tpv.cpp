@@ -155,16 +155,7 @@ int TVencimientoTPV::DeleteMovimientos(db::Statement& statement) {
 }
 
 TVencimientoTPV& TVencimientoTPV::Assign(const TVencimientoTPV& other) {
-  VENCIMIENTO_ = other.VENCIMIENTO_;
-  FECHA = other.FECHA;
-  NUMERO = other.NUMERO;
-  CONCEPTO = other.CONCEPTO;
-  IMPORTE = other.IMPORTE;
-  TIPOPAGO = other.TIPOPAGO;
-  ESTADO = other.ESTADO;
-  REMESADO = other.REMESADO;
-  CONTABILIZADO = other.CONTABILIZADO;
-  REFERENCIA = other.REFERENCIA;
+  Definicion().Copiar(*this, other);  // the common row but the seller and CID
   auto copia = [](const std::unique_ptr<TDocumentoVencimientoTPV>& d) {
     std::unique_ptr<TDocumentoVencimientoTPV> c;
     if (d) {
@@ -181,7 +172,6 @@ TVencimientoTPV& TVencimientoTPV::Assign(const TVencimientoTPV& other) {
     PoseeTicket = true;
   }
   Cliente->Assign(*other.Cliente);
-  DEVUELTO = other.DEVUELTO;
   return *this;
 }
 

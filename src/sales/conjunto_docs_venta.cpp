@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/string_utils.h"
 #include "platform/db/query.h"
 #include "sales/documento_venta.h"
 #include "tills/localizador.h"
@@ -32,6 +33,10 @@ void AnadirColumnasCliente(db::Query& query) {
   for (const char* linea : kColumnasCliente) query.AddSql(linea);
 }
 
+// Longer than any waiter code: a longer code given to the filter is cut to this, so that it
+// matches no waiter instead of failing the listing.
+constexpr size_t kLargoVendedor = 60;
+
 // "WHERE" and the filter's conditions on the listing's own columns (alias `t`), every value
 // bound; then the listing's order.
 void Filtrar(db::Query& query, const TFiltroDocumentos& filtro, const std::string& t,
@@ -44,7 +49,8 @@ void Filtrar(db::Query& query, const TFiltroDocumentos& filtro, const std::strin
   if (cierre)
     query.AddSql("AND " + t + ".FECHACIERRE >= :CIERRE_DESDE AND " + t +
                  ".FECHACIERRE < :CIERRE_HASTA ");
-  if (!filtro.Vendedor.empty()) query.AddSql("AND " + t + ".VENDEDOR_ = :VENDEDOR_ ");
+  if (!filtro.Vendedor.empty())
+    query.AddSql("AND " + t + ".VENDEDOR_ = CAST(:VENDEDOR_ AS VARCHAR(" + std::to_string(kLargoVendedor) + ")) ");
   query.AddSql(orden);
   if (apertura)
     query.ParamByName("FECHA_APERTURA")
@@ -54,7 +60,7 @@ void Filtrar(db::Query& query, const TFiltroDocumentos& filtro, const std::strin
     query.ParamByName("CIERRE_DESDE").SetDateTime(TDateTime(dia));
     query.ParamByName("CIERRE_HASTA").SetDateTime(TDateTime(dia + 1));
   }
-  if (!filtro.Vendedor.empty()) query.ParamByName("VENDEDOR_").SetString(filtro.Vendedor);
+  if (!filtro.Vendedor.empty()) query.ParamByName("VENDEDOR_").SetString(Utf8Left(filtro.Vendedor, kLargoVendedor));
 }
 
 // What tells the two document listings apart in their joins, conditions and order.

@@ -108,6 +108,9 @@ class TFacturaTPV : public TDocumentoVenta {
   // opposites.
   void ActualizarStock(db::Statement& statement) override;
   void RevertirStock(db::Statement& statement) override;
+  // For each line whose article falls under an agreement of the customer on the closing day:
+  // the agreement is recounted and the ticket line the line came from records its code and the
+  // amount it has generated (RevertirRapeles: records none).
   void AplicarRapeles(db::Statement& statement);
   void RevertirRapeles(db::Statement& statement);
 

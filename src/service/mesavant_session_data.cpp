@@ -18,6 +18,7 @@
 #include "service/sesion_dispositivo.h"
 #include "tills/caja.h"
 #include "tills/impresora.h"
+#include "tills/registros_caja.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ void TMesavantSessionData::Abrir(const std::string& nombre) {
 }
 
 void TMesavantSessionData::Cerrar(bool conservar) noexcept {
-  if (Config) Config->SetAppStorage(nullptr);
+  if (Config) Config->SetAppStorage(nullptr, nullptr);
   if (c_) {
     bool limpio = true;
     try {
@@ -302,7 +303,8 @@ void TMesavantSessionData::LoadConfigFile(int prefijo) {
     Config = std::make_unique<TConfigFile>(ini);
     Config->CarpetaDatos = data_.DataFolder;
     Config->NuevaComanda = FtNuevaComanda.get();
-    Config->SetAppStorage(&DBStorage());
+    static const TRegistrosCaja registros;
+    Config->SetAppStorage(&DBStorage(), &registros);
     TSistemaBD sistema = data_.SystemDB();
     Config->StorageSistema = &sistema.Storage();
     struct Suelta {  // the system storage lives only while the loan of the system database lasts

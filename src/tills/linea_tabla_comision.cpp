@@ -3,12 +3,28 @@
 #include "catalogue/articulo.h"
 #include "catalogue/familia.h"
 #include "catalogue/sub_familia.h"
+#include "foundation/columnas.h"
 #include "platform/db/query.h"
 #include "tills/tabla_comision.h"
 
-namespace {
-Variant TextoONulo(const std::string& s) { return s.empty() ? Variant::Null() : Variant(s); }
-}  // namespace
+const Columnas<TLineaTablaComision>& TLineaTablaComision::Definicion() {
+  using L = TLineaTablaComision;
+  static const Columnas<L> c =
+      Columnas<L>()
+          // The number column is 16 bits wide; a line outside a table is stored under 0.
+          .Calculada("TABLACOMISION_", [](const L& l) {
+            return Variant(l.Tabla ? static_cast<int>(static_cast<int16_t>(l.Tabla->Codigo)) : 0);
+          }, TipoColumna::Entero)
+          .Calculada("NUM_LIN", [](const L& l) { return Variant(l.NumLin); }, TipoColumna::Entero)
+          .Relacion("ARTICULO_", &L::Articulo, &TArticulo::articulo_).Opcional()
+          .Relacion("SUBFAMILIA_", &L::SubFamilia, &TSubFamilia::SUBFAMILIA_).Opcional()
+          .Relacion("FAMILIA_", &L::Familia, &TFamilia::FAMILIA_).Opcional()
+          .Numero("COMISION", &L::Comision).Opcional()
+          .Unida("NOMART", &L::Articulo, &TArticulo::nombre)
+          .Unida("NOMSUBF", &L::SubFamilia, &TSubFamilia::NOMBRE)
+          .Unida("NOMFAM", &L::Familia, &TFamilia::NOMBRE);
+  return c;
+}
 
 TLineaTablaComision::TLineaTablaComision()
     : Familia(std::make_unique<TFamilia>()),
@@ -17,36 +33,16 @@ TLineaTablaComision::TLineaTablaComision()
 
 TLineaTablaComision::~TLineaTablaComision() = default;
 
-void TLineaTablaComision::Assign(const TLineaTablaComision& origen) {
-  Articulo->Assign(*origen.Articulo);
-  Familia->Assign(*origen.Familia);
-  SubFamilia->Assign(*origen.SubFamilia);
-  Comision = origen.Comision;
-}
+void TLineaTablaComision::Assign(const TLineaTablaComision& origen) { Definicion().Copiar(*this, origen); }
 
 int TLineaTablaComision::Insert(db::Statement& statement) {
   statement.Close();
-  statement.SetSql(
-      "INSERT INTO COMISIONVENDEDOR (TABLACOMISION_, NUM_LIN, ARTICULO_, SUBFAMILIA_, FAMILIA_, COMISION) "
-      "VALUES (:TABLACOMISION_, :NUM_LIN, :ARTICULO_, :SUBFAMILIA_, :FAMILIA_, :COMISION)");
-  statement.ParamByName("TABLACOMISION_").SetInteger(Tabla ? static_cast<int16_t>(Tabla->Codigo) : 0);
-  statement.ParamByName("NUM_LIN").SetInteger(NumLin);
-  statement.ParamByName("ARTICULO_") = TextoONulo(Articulo->articulo_);
-  statement.ParamByName("SUBFAMILIA_") = TextoONulo(SubFamilia->SUBFAMILIA_);
-  statement.ParamByName("FAMILIA_") = TextoONulo(Familia->FAMILIA_);
-  statement.ParamByName("COMISION").SetDouble(Comision);
+  statement.SetSql(Definicion().SqlInsert("COMISIONVENDEDOR"));
+  Definicion().Enlazar(*this, statement);
   statement.ExecQuery();
   const int rows = statement.RowsAffected();
   statement.Close();
   return rows;
 }
 
-void TLineaTablaComision::LoadFromDataSet(db::DataSet& data) {
-  if (db::Field* f = data.FindField("ARTICULO_")) Articulo->SetCodigo(f->AsString());
-  if (db::Field* f = data.FindField("NOMART")) Articulo->SetNombre(f->AsString());
-  if (db::Field* f = data.FindField("SUBFAMILIA_")) SubFamilia->SetCodigo(f->AsString());
-  if (db::Field* f = data.FindField("NOMSUBF")) SubFamilia->SetNombre(f->AsString());
-  if (db::Field* f = data.FindField("FAMILIA_")) Familia->SetCodigo(f->AsString());
-  if (db::Field* f = data.FindField("NOMFAM")) Familia->SetNombre(f->AsString());
-  if (db::Field* f = data.FindField("COMISION")) Comision = f->AsDouble();
-}
+void TLineaTablaComision::LoadFromDataSet(db::DataSet& data) { Definicion().Cargar(*this, data); }

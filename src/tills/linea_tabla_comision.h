@@ -4,6 +4,8 @@
 
 #include <memory>
 
+template <class T>
+class Columnas;
 class TArticulo;
 class TFamilia;
 class TSubFamilia;
@@ -19,6 +21,10 @@ class TLineaTablaComision {
   ~TLineaTablaComision();
   TLineaTablaComision(const TLineaTablaComision&) = delete;
   TLineaTablaComision& operator=(const TLineaTablaComision&) = delete;
+
+  // The row: the table's number and the line number (written, never read or copied), the codes
+  // of article, subfamily and family (NULL when empty) with their joined names, the commission.
+  static const Columnas<TLineaTablaComision>& Definicion();
 
   // Copies article, family, subfamily and commission; the line number and table stay.
   void Assign(const TLineaTablaComision& origen);

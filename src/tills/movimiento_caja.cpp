@@ -5,6 +5,7 @@
 #include <string>
 
 #include "customers/cliente.h"
+#include "foundation/columnas.h"
 #include "platform/db/error.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
@@ -36,6 +37,40 @@ void Vincular(TMovimientoCartera& mc, const TMovimientoCaja& caja) {
 
 }  // namespace
 
+const Columnas<TMovimientoCaja>& TMovimientoCaja::Definicion() {
+  using M = TMovimientoCaja;
+  static const Columnas<M> c = [] {
+    Columnas<M> d;
+    d.Calculada("CAJA_", [](const M& m) { return Variant(m.Situar().caja.CAJA_); }, TipoColumna::Entero).Clave()
+        .Calculada("TURNO_", [](const M& m) { return Variant(m.Situar().turno.TURNO); }, TipoColumna::Entero).Clave()
+        .Calculada("ALMACEN_", [](const M& m) { return Variant(m.Situar().caja.Almacen.GetCodigo()); }).Clave()
+        .Calculada("SERIE_", [](const M& m) { return Variant(m.Situar().serie()); }, TipoColumna::Entero).Clave()
+        .Calculada("FECHA_APERTURA_", [](const M& m) { return Variant(m.Situar().turno.FECHA_APERTURA); },
+                   TipoColumna::Fecha).Clave()
+        .Entero("MOVIMIENTO_", &M::MOVIMIENTO_).Clave().Defecto(-1)
+        .Fecha("FECHAHORA", &M::FECHAHORA, Nulo::Nunca).DefectoAhora()
+        .Relacion("CONCEPTO_", &M::Concepto, &TConceptoMovimientoCaja::CONCEPTO_, Nulo::Nunca)
+        .Texto("DESCRIPCION", &M::DESCRIPCION)
+        .Texto("REFERENCIA", &M::REFERENCIA)
+        .Numero("IMPORTE", &M::IMPORTE)
+        // Clear leaves the cash and card amounts as they are.
+        .Numero("CONTADO", &M::CONTADO).DefectoPropio()
+        .Numero("TARJETA", &M::TARJETA).DefectoPropio()
+        .Calculada("OTRASFP", [](const M& m) { return Variant(m.ImportesFP->GetTotal()); }, TipoColumna::Numero)
+        .Calculada("SINCRONIZADO", [](const M&) { return Variant("N"); })
+        .Texto("CTACONTABLE", &M::CTACONTABLE)
+        .Flag("CONTABILIZADO", &M::CONTABILIZADO)
+        .Calculada("CLIENTE_", [](const M& m) { return m.Cliente ? Variant(m.Cliente->CLIENTE_) : Variant::Null(); },
+                   TipoColumna::Entero)
+        .Texto("TPVPC_CECABANK", &M::TPVPC_CECABANK).Opcional()
+        .Texto("TPVPC_REDSYS", &M::TPVPC_REDSYS).Opcional();
+    for (const auto& cuenta : TRecuentoSaldoFinal::kColumnas)
+      d.Relacion(cuenta.nombre, &M::Recuento, cuenta.miembro, Nulo::Nunca);
+    return d;
+  }();
+  return c;
+}
+
 TMovimientoCaja::TMovimientoCaja()
     : Concepto(std::make_unique<TConceptoMovimientoCaja>()),
       Recuento(std::make_unique<TRecuentoSaldoFinal>()),
@@ -60,18 +95,8 @@ void TMovimientoCaja::Locate() { Navegacion().Locate("movimiento_", Variant(MOVI
 void TMovimientoCaja::TomarClaveNavegacion(db::DataSet& data) { MOVIMIENTO_ = data.FieldByName("movimiento_").AsInteger(); }
 
 void TMovimientoCaja::Clear() {
-  MOVIMIENTO_ = -1;
-  FECHAHORA = TDateTime::Now();
-  Concepto->Clear();
-  DESCRIPCION.clear();
-  REFERENCIA.clear();
-  IMPORTE = 0;
+  Definicion().Reiniciar(*this);
   TipoMovimiento = 0;
-  CTACONTABLE.clear();
-  CONTABILIZADO = false;
-  TPVPC_CECABANK.clear();
-  TPVPC_REDSYS.clear();
-  Recuento->Clear();
   ClearMovimientosCartera();
   ImportesFP->Clear();
   ImportesFP->SetTotal(0);
@@ -85,16 +110,9 @@ void TMovimientoCaja::ClearMovimientosCartera() {
 }
 
 void TMovimientoCaja::Assign(const TMovimientoCaja& other) {
-  MOVIMIENTO_ = other.MOVIMIENTO_;
-  FECHAHORA = other.FECHAHORA;
-  Concepto->Assign(*other.Concepto);
-  DESCRIPCION = other.DESCRIPCION;
-  REFERENCIA = other.REFERENCIA;
-  IMPORTE = other.IMPORTE;
+  Definicion().Copiar(*this, other);
   TipoMovimiento = other.TipoMovimiento;
-  CONTADO = other.CONTADO;
-  TARJETA = other.TARJETA;
-  Recuento->Assign(*other.Recuento);
+  // The portfolio movements are added to this movement's own, which stay.
   for (const auto& mc : other.MovimientosCartera) {
     std::unique_ptr<TMovimientoCartera> copia;
     if (mc->GetTipo() == 'P')
@@ -105,40 +123,26 @@ void TMovimientoCaja::Assign(const TMovimientoCaja& other) {
     Vincular(*copia, *this);
     MovimientosCartera.push_back(std::move(copia));
   }
+  // A customer of this movement stays when the other has none.
   if (other.Cliente) {
     if (!Cliente) Cliente = std::make_unique<TCliente>();
     Cliente->Assign(*other.Cliente);
   }
-  CTACONTABLE = other.CTACONTABLE;
-  CONTABILIZADO = other.CONTABILIZADO;
   ImportesFP->Assign(*other.ImportesFP);
-  TPVPC_CECABANK = other.TPVPC_CECABANK;
-  TPVPC_REDSYS = other.TPVPC_REDSYS;
 }
 
 void TMovimientoCaja::LoadFromDataSet(db::DataSet& data) {
-  MOVIMIENTO_ = data.FieldByName("Movimiento_").AsInteger();
-  FECHAHORA = data.FieldByName("FechaHora").AsDateTime();
-  Concepto->CONCEPTO_ = data.FieldByName("Concepto_").AsInteger();
+  Definicion().Cargar(*this, data);
+  // The joined concept row, under the movement's own columns where names repeat.
   Concepto->LoadFromDataSet(data);
   TipoMovimiento = Concepto->TIPOMOVIMIENTO;
-  DESCRIPCION = data.FieldByName("Descripcion").AsString();
-  REFERENCIA = data.FieldByName("Referencia").AsString();
-  IMPORTE = data.FieldByName("Importe").AsDouble();
-  CONTADO = data.FieldByName("Contado").AsDouble();
-  for (const auto& c : TRecuentoSaldoFinal::kColumnas)
-    (*Recuento).*c.miembro = data.FieldByName(c.nombre).AsInteger();
-  TARJETA = data.FieldByName("Tarjeta").AsDouble();
-  CONTABILIZADO = data.FieldByName("CONTABILIZADO").AsString() == "S";
-  CTACONTABLE = data.FieldByName("CTACONTABLE").AsString();
+  // Without a customer on the row the movement's own stays.
   if (!data.FieldByName("CLIENTE_").IsNull()) {
     Cliente = std::make_unique<TCliente>();
     Cliente->SetCodigo(data.FieldByName("cliente_").AsInteger());
     Cliente->NIF = data.FieldByName("NIF").AsString();
     Cliente->NOMBRE = data.FieldByName("nombre").AsString();
   }
-  if (db::Field* f = data.FindField("TPVPC_CECABANK")) TPVPC_CECABANK = f->AsString();
-  if (db::Field* f = data.FindField("TPVPC_REDSYS")) TPVPC_REDSYS = f->AsString();
 }
 
 // --- Numbering and storing ---------------------------------------------------------------------
@@ -164,31 +168,6 @@ Variant TMovimientoCaja::GetNextCode(db::Query& query) {
   return Variant(candidato);
 }
 
-void TMovimientoCaja::Enlazar(db::Statement& st, const Situacion& s) const {
-  st.ParamByName("CAJA_").SetInteger(s.caja.CAJA_);
-  st.ParamByName("TURNO_").SetInteger(s.turno.TURNO);
-  st.ParamByName("ALMACEN_").SetString(s.caja.Almacen.GetCodigo());
-  st.ParamByName("SERIE_").SetInteger(s.serie());
-  st.ParamByName("FECHA_APERTURA_").SetDateTime(s.turno.FECHA_APERTURA);
-  st.ParamByName("MOVIMIENTO_").SetInteger(MOVIMIENTO_);
-  st.ParamByName("FECHAHORA").SetDateTime(FECHAHORA);
-  st.ParamByName("CONCEPTO_").SetInteger(Concepto->CONCEPTO_);
-  st.ParamByName("DESCRIPCION").SetString(DESCRIPCION);
-  st.ParamByName("REFERENCIA").SetString(REFERENCIA);
-  st.ParamByName("IMPORTE").SetDouble(IMPORTE);
-  st.ParamByName("contado").SetDouble(CONTADO);
-  st.ParamByName("tarjeta").SetDouble(TARJETA);
-  st.ParamByName("OTRASFP").SetDouble(ImportesFP->GetTotal());
-  st.ParamByName("SINCRONIZADO").SetString("N");
-  st.ParamByName("ctacontable").SetString(CTACONTABLE);
-  st.ParamByName("contabilizado").SetString(CONTABILIZADO ? "S" : "N");
-  st.ParamByName("CLIENTE_") = Cliente ? Variant(Cliente->CLIENTE_) : Variant::Null();
-  st.ParamByName("TPVPC_CECABANK").SetString(TPVPC_CECABANK);
-  st.ParamByName("TPVPC_REDSYS").SetString(TPVPC_REDSYS);
-  for (const auto& c : TRecuentoSaldoFinal::kColumnas)
-    st.ParamByName(c.nombre).SetInteger((*Recuento).*c.miembro);
-}
-
 int TMovimientoCaja::InsertarEnSerie(db::Statement& statement) {
   const Situacion s = Situar();
   TSerie& serie = s.caja.Serie;
@@ -202,26 +181,8 @@ int TMovimientoCaja::InsertarEnSerie(db::Statement& statement) {
   MOVIMIENTO_ = serie.SIGMOVIMIENTOCAJA - 1;
 
   statement.Close();
-  statement.ClearSql();
-  statement.AddSql(
-      "INSERT INTO MOVIMIENTOCAJA (CAJA_, TURNO_, ALMACEN_, SERIE_, FECHA_APERTURA_, MOVIMIENTO_, "
-      "FECHAHORA, CONCEPTO_, DESCRIPCION, REFERENCIA, IMPORTE, ");
-  statement.AddSql(
-      "contado, tarjeta, OTRASFP, SINCRONIZADO, ctacontable, contabilizado, CLIENTE_, "
-      "TPVPC_CECABANK, TPVPC_REDSYS,");
-  statement.AddSql(
-      "CANT001C, CANT002C, CANT005C, CANT010C, CANT020C, CANT050C, CANT001E, CANT002E, CANT005E, "
-      "CANT010E, CANT020E, CANT050E, CANT100E, CANT200E, CANT500E)");
-  statement.AddSql(
-      "VALUES (:CAJA_, :TURNO_, :ALMACEN_, :SERIE_, :FECHA_APERTURA_, :MOVIMIENTO_, :FECHAHORA, "
-      ":CONCEPTO_, :DESCRIPCION, :REFERENCIA, :IMPORTE, ");
-  statement.AddSql(
-      ":contado, :tarjeta, :OTRASFP, :SINCRONIZADO, :ctacontable, :contabilizado, :CLIENTE_, "
-      ":TPVPC_CECABANK, :TPVPC_REDSYS,");
-  statement.AddSql(
-      ":CANT001C, :CANT002C, :CANT005C, :CANT010C, :CANT020C, :CANT050C, :CANT001E, :CANT002E, "
-      ":CANT005E, :CANT010E, :CANT020E, :CANT050E, :CANT100E, :CANT200E, :CANT500E)");
-  Enlazar(statement, s);
+  statement.SetSql(Definicion().SqlInsert("MOVIMIENTOCAJA"));
+  Definicion().Enlazar(*this, statement);
   statement.ExecQuery();
   const int rows = statement.RowsAffected();
   statement.Close();
@@ -262,26 +223,11 @@ void TMovimientoCaja::DeleteImportesFP(db::Statement& statement) {
 }
 
 int TMovimientoCaja::Update(db::Statement& statement) {
-  const Situacion s = Situar();
+  Situar();
   db::Savepoint punto(statement.transaction());
   statement.Close();
-  statement.ClearSql();
-  statement.AddSql(
-      "UPDATE MOVIMIENTOCAJA SET FECHAHORA=:FECHAHORA, CONCEPTO_=:CONCEPTO_, DESCRIPCION=:DESCRIPCION, "
-      "REFERENCIA=:REFERENCIA, IMPORTE=:IMPORTE, contado=:contado, ");
-  statement.AddSql(
-      "tarjeta=:tarjeta, OTRASFP=:OTRASFP, SINCRONIZADO=:SINCRONIZADO, ctacontable=:ctacontable, "
-      "contabilizado=:contabilizado, cliente_=:cliente_, TPVPC_CECABANK=:TPVPC_CECABANK, "
-      "TPVPC_REDSYS=:TPVPC_REDSYS,");
-  statement.AddSql(
-      "CANT001C = :CANT001C, CANT002C = :CANT002C,CANT005C = :CANT005C, CANT010C = :CANT010C, "
-      "CANT020C = :CANT020C, CANT050C = :CANT050C, CANT001E = :CANT001E, CANT002E = :CANT002E, "
-      "CANT005E = :CANT005E, CANT010E = :CANT010E, CANT020E = :CANT020E, CANT050E = :CANT050E, "
-      "CANT100E = :CANT100E, CANT200E = :CANT200E, CANT500E = :CANT500E");
-  statement.AddSql(
-      "WHERE CAJA_=:CAJA_ AND TURNO_=:TURNO_ AND ALMACEN_=:ALMACEN_ AND SERIE_=:SERIE_ AND "
-      "FECHA_APERTURA_=:FECHA_APERTURA_ AND MOVIMIENTO_=:MOVIMIENTO_");
-  Enlazar(statement, s);
+  statement.SetSql(Definicion().SqlUpdate("MOVIMIENTOCAJA"));
+  Definicion().Enlazar(*this, statement);
   statement.ExecQuery();
   const int rows = statement.RowsAffected();
   statement.Close();

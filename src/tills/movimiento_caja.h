@@ -9,6 +9,8 @@
 
 #include "foundation/objeto_gestion.h"
 
+template <class T>
+class Columnas;
 class TCliente;
 class TConceptoMovimientoCaja;
 class TConjuntoImportesFP;
@@ -22,6 +24,12 @@ class TMovimientoCaja : public TObjetoGestion {
  public:
   TMovimientoCaja();
   ~TMovimientoCaja() override;
+
+  // The MOVIMIENTOCAJA row. The placement columns (till, shift, store, series, opening date)
+  // come from the shift whose set holds the movement and, with the number, find the row an
+  // update writes; the customer's code is NULL without a customer; the cash count is copied and
+  // cleared whole. The customer and the detail rows are the class's own.
+  static const Columnas<TMovimientoCaja>& Definicion();
 
   // Navigation over a browse dataset of movements, by "movimiento_".
   void Locate() override;
@@ -84,7 +92,6 @@ class TMovimientoCaja : public TObjetoGestion {
   // Till, shift, store and series of the movement; throws when it belongs to no shift.
   struct Situacion;
   Situacion Situar() const;
-  void Enlazar(db::Statement& statement, const Situacion& s) const;
   int InsertarEnSerie(db::Statement& statement);
   // The due dates made when loading portfolio movements that came without one.
   std::vector<std::unique_ptr<TVencimiento>> vencimientos_;

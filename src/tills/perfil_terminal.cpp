@@ -1,10 +1,8 @@
 #include "tills/perfil_terminal.h"
 
-#include "foundation/string_utils.h"
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
-#include "platform/text.h"
 
 const Columnas<TPerfilTerminal>& TPerfilTerminal::Definicion() {
   static const Columnas<TPerfilTerminal> c = Columnas<TPerfilTerminal>()
@@ -20,11 +18,6 @@ TPerfilTerminal::TPerfilTerminal() {
   NombreEntidad = "Perfil Terminal";
   CodigoEntidad = "PERTER";
   Inicializar();
-}
-
-std::string TPerfilTerminal::CodigoParaTerminal(const std::string& codigo, const std::string& idTerminal) {
-  const std::string& elegido = text::IsBlankText(codigo, text::Blanks::SpaceTab) ? idTerminal : codigo;
-  return Utf8Left(elegido, 10);
 }
 
 bool TPerfilTerminal::CrearSiNoExiste(db::Database& database) {

@@ -18,9 +18,6 @@ class TPerfilTerminal : public TObjetoTabla<TPerfilTerminal> {
   // Errors of select and delete reach the caller (insert and update always let them through).
   static constexpr unsigned kLanzan = Errores::Consulta | Errores::Borrado;
 
-  // The profile code a terminal works under: its configured code, or the terminal identifier
-  // when that is blank, cut to the first 10 characters.
-  static std::string CodigoParaTerminal(const std::string& codigo, const std::string& idTerminal);
   // Makes sure the row of Codigo exists in `database`: when missing it is inserted with the code
   // as its description and committed in a transaction of its own. True when it was created.
   // Database errors reach the caller.

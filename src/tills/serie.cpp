@@ -18,30 +18,28 @@ namespace {
   X(PropuestaCompra) X(ParteTransferencia) X(FormulaFabricacion) X(ParteFabricacion)          \
   X(OrdenReparacion) X(UdsClienteArticulo)
 
-// Typed reads of one column of the current row. FieldByName throws when the column is missing,
-// which is what ends a group of the load.
-void Leer(db::DataSet& d, const char* col, std::string& dst) { dst = d.FieldByName(col).AsString(); }
-void Leer(db::DataSet& d, const char* col, int& dst) { dst = d.FieldByName(col).AsInteger(); }
-void Leer(db::DataSet& d, const char* col, bool& dst) { dst = d.FieldByName(col).AsString() == "S"; }
-template <class V>
-void LeerSiHay(db::DataSet& d, const char* col, V& dst) {
-  if (d.FindField(col)) Leer(d, col, dst);
-}
-
 }  // namespace
 
+// Declared in the order the row is read: the columns of older databases come in two groups that
+// are read up to their first missing column.
 const Columnas<TSerie>& TSerie::Definicion() {
   static const Columnas<TSerie> c = [] {
     Columnas<TSerie> d;
+#define CONTADOR(n) d.Entero(#n, &TSerie::n).Defecto(1);
     d.Entero("SERIE_", &TSerie::SERIE_).Clave()
-        .Texto("PREFIJO", &TSerie::PREFIJO)
-        .Texto("SUFIJO", &TSerie::SUFIJO)
+        .Texto("PREFIJO", &TSerie::PREFIJO).Opcional()
+        .Texto("SUFIJO", &TSerie::SUFIJO).Opcional()
+        .Flag("RECTIFICATIVA", &TSerie::RECTIFICATIVA)
         .Texto("DESCRIPCION", &TSerie::DESCRIPCION).Descripcion()
         .Texto("NIF", &TSerie::NIF)
         .Texto("NOMBRE_FISCAL", &TSerie::NOMBRE_FISCAL)
         .Texto("NOMBRE_COMERCIAL", &TSerie::NOMBRE_COMERCIAL)
         .Texto("DIRECCION", &TSerie::DIRECCION)
         .Texto("POBLACION", &TSerie::POBLACION)
+        // Written from the embedded province's name (Enlazar). Its name is taken from the row so
+        // that a load followed by an update does not empty the stored province.
+        .Texto("PROVINCIA", &TSerie::PROVINCIA)
+        .AlLeer([](TSerie& s) { s.Provincia.SetNombre(s.PROVINCIA); })
         .Texto("CPOSTAL", &TSerie::CPOSTAL)
         .Texto("TELEFONO1", &TSerie::TELEFONO1)
         .Texto("TELEFONO2", &TSerie::TELEFONO2)
@@ -50,57 +48,65 @@ const Columnas<TSerie>& TSerie::Definicion() {
         .Texto("WWW", &TSerie::WWW)
         .Texto("CTACON_VENTAS", &TSerie::CTACON_VENTAS)
         .Texto("CTACON_IVA_REP", &TSerie::CTACON_IVA_REP)
-        .Texto("CTACON_RETENCIONES", &TSerie::CTACON_RETENCIONES)
+        .Texto("CTACON_RETENCIONES", &TSerie::CTACON_RETENCIONES);
+    CONTADOR(SIGUIENTETICKET) CONTADOR(SIGUIENTEFACTURA)
+
+    d.GrupoEscalonado()
         .Texto("CTACON_COMPRAS", &TSerie::CTACON_COMPRAS)
         .Texto("CTACON_IVA_SOP", &TSerie::CTACON_IVA_SOP)
         .Texto("CTACON_RETEN_COMPRAS", &TSerie::CTACON_RETEN_COMPRAS);
-#define CONTADOR(n) d.Entero(#n, &TSerie::n).Defecto(1);
-    CONTADOR(SIGUIENTETICKET) CONTADOR(SIGUIENTEFACTURA) CONTADOR(SIGFACTURACOMPRA)
-    CONTADOR(SIGALBARANVENTA) CONTADOR(SIGALBARANCOMPRA) CONTADOR(SIGPEDIDOVENTA)
-    CONTADOR(SIGPEDIDOCOMPRA) CONTADOR(SIGPRESUPUESTOVENTA) CONTADOR(SIGPRESUPUESTOCOMPRA)
-    CONTADOR(SIGPARTEENTRADA) CONTADOR(SIGPARTESALIDA) CONTADOR(SIGPARTETRANSFERENCIA)
-    CONTADOR(SIGPARTEINVENTARIO) CONTADOR(SIGPARTEFABRICACION) CONTADOR(INIFACTURAVENTA)
+    CONTADOR(SIGFACTURACOMPRA) CONTADOR(SIGALBARANVENTA) CONTADOR(SIGALBARANCOMPRA)
+    CONTADOR(SIGPEDIDOVENTA) CONTADOR(SIGPEDIDOCOMPRA) CONTADOR(SIGPRESUPUESTOVENTA)
+    CONTADOR(SIGPRESUPUESTOCOMPRA) CONTADOR(SIGPARTEENTRADA) CONTADOR(SIGPARTESALIDA)
+    CONTADOR(SIGPARTETRANSFERENCIA) CONTADOR(SIGPARTEINVENTARIO) CONTADOR(SIGPARTEFABRICACION)
+    CONTADOR(SIGORDENREPARACION) CONTADOR(SIGNUMCOMANDA) CONTADOR(INIFACTURAVENTA)
     CONTADOR(INIFACTURACOMPRA) CONTADOR(INIALBARANVENTA) CONTADOR(INIALBARANCOMPRA)
-    CONTADOR(INIPEDIDOCLI) CONTADOR(INIPEDIDOCOM) CONTADOR(INIOFERTACLI) CONTADOR(INIOFERTACOM)
-    d.Texto("REG_MERCANTIL", &TSerie::REG_MERCANTIL);
-    CONTADOR(SIGORDENREPARACION) CONTADOR(SIGNUMCOMANDA)
+    CONTADOR(INIPEDIDOCLI) CONTADOR(INIPEDIDOCOM)
+    d.Texto("REG_MERCANTIL", &TSerie::REG_MERCANTIL)
+        // Kept out of INSERT and UPDATE: only SetSigMovimientoCaja writes it.
+        .Entero("SIGMOVIMIENTOCAJA", &TSerie::SIGMOVIMIENTOCAJA).Defecto(1).SoloLectura()
+        .Flag("RETENCIONES", &TSerie::RETENCIONES)
+        .Flag("RetSobreTotal", &TSerie::RetSobreTotal)
+        .Flag("TASAS", &TSerie::TASAS)
+        .Flag("IMPESPECIALES", &TSerie::IMPESPECIALES)
+        .Texto("EAN13", &TSerie::EAN13)
+        // Through the embedded objects: their codes, NULL when none.
+        .Relacion("PROVINCIA_", &TSerie::Provincia, &TProvincia::PROVINCIA_)
+        .Relacion("PAIS_", &TSerie::Pais, &TPais::PAIS_)
+        .AlLeer([](TSerie& s) { s.Provincia.GetPais().SetCodigo(s.Pais.PAIS_); })
+        .Relacion("MUNICIPIO_", &TSerie::Municipio, &TMunicipio::MUNICIPIO_).Opcional()
+        // The municipality's name, stored only with its code (Enlazar).
+        .Unida("MUNICIPIO", &TSerie::Municipio, &TMunicipio::MUNICIPIO).Escrita()
+        .Flag("ERPMOBILE", &TSerie::ERPMOBILE)
+        .Texto("IDDISPOSITIVO", &TSerie::IDDISPOSITIVO);
+    CONTADOR(SIGRESERVAHOTEL) CONTADOR(INIRESERVAHOTEL)
+    d.FinGrupo();
+
+    d.GrupoEscalonado();
 #define X(k) d.Texto("Fmt" #k, &TSerie::Fmt##k);
     SERIE_FORMATOS(X)
 #undef X
 #define X(k) d.Texto("PrinterFmt" #k, &TSerie::PrinterFmt##k);
     SERIE_FORMATOS(X)
 #undef X
-    d.Flag("RECTIFICATIVA", &TSerie::RECTIFICATIVA)
-        .Flag("RETENCIONES", &TSerie::RETENCIONES)
-        .Flag("TASAS", &TSerie::TASAS)
-        .Flag("IMPESPECIALES", &TSerie::IMPESPECIALES)
-        .Texto("EAN13", &TSerie::EAN13)
+    d.Texto("FmtRecibo", &TSerie::FmtRecibo)
+        .Texto("FmtPagare", &TSerie::FmtPagare)
         .Texto("PrinterFmtRecibo", &TSerie::PrinterFmtRecibo)
         .Texto("PrinterFmtPagare", &TSerie::PrinterFmtPagare)
-        .Texto("FmtRecibo", &TSerie::FmtRecibo)
-        .Texto("FmtPagare", &TSerie::FmtPagare)
-        .Flag("ERPMOBILE", &TSerie::ERPMOBILE)
-        .Texto("IDDISPOSITIVO", &TSerie::IDDISPOSITIVO)
-        .Flag("RetSobreTotal", &TSerie::RetSobreTotal)
-        .Texto("TEXTORGPD", &TSerie::TEXTORGPD)
-        .Texto("ROPO", &TSerie::ROPO)
-        .Flag("CONRECARGO", &TSerie::CONRECARGO);
-    CONTADOR(SIGRESERVAHOTEL) CONTADOR(INIRESERVAHOTEL)
-    d.Texto("FmtReservaHotel", &TSerie::FmtReservaHotel)
-        .Texto("FmtCartaBienvenida", &TSerie::FmtCartaBienvenida)
-        .Texto("PrinterFmtReservaHotel", &TSerie::PrinterFmtReservaHotel)
-        .Texto("PrinterFmtCartaBienvenida", &TSerie::PrinterFmtCartaBienvenida);
-    // Through the embedded objects: their codes, NULL when none.
-    d.Relacion("PROVINCIA_", &TSerie::Provincia, &TProvincia::PROVINCIA_)
-        .Relacion("PAIS_", &TSerie::Pais, &TPais::PAIS_)
-        .Relacion("MUNICIPIO_", &TSerie::Municipio, &TMunicipio::MUNICIPIO_)
-        // Bound by Enlazar: the province's name, the municipality's name with its code only, and
-        // the cash-accounting scheme, a single character.
-        .Propia("PROVINCIA")
-        .Propia("MUNICIPIO")
-        .Propia("CRITERIOCAJA");
-    // Kept out of INSERT and UPDATE: only SetSigMovimientoCaja writes it.
-    d.Entero("SIGMOVIMIENTOCAJA", &TSerie::SIGMOVIMIENTOCAJA).Defecto(1).SoloLectura();
+        .Texto("FmtReservaHotel", &TSerie::FmtReservaHotel).Opcional()
+        .Texto("FmtCartaBienvenida", &TSerie::FmtCartaBienvenida).Opcional()
+        .Texto("PrinterFmtReservaHotel", &TSerie::PrinterFmtReservaHotel).Opcional()
+        .Texto("PrinterFmtCartaBienvenida", &TSerie::PrinterFmtCartaBienvenida).Opcional()
+        .FinGrupo();
+
+    d.Texto("TEXTORGPD", &TSerie::TEXTORGPD).Opcional()
+        .Texto("ROPO", &TSerie::ROPO).Opcional()
+        .Flag("CONRECARGO", &TSerie::CONRECARGO).Opcional();
+    // Read when present, so that a load followed by an update keeps the stored values.
+    CONTADOR(INIOFERTACLI) d.Opcional();
+    CONTADOR(INIOFERTACOM) d.Opcional();
+    // The cash-accounting scheme, one character; none at all is stored as NULL.
+    d.Letra("CRITERIOCAJA", &TSerie::CRITERIOCAJA, Nulo::Vacio).Defecto("N");
 #undef CONTADOR
     return d;
   }();
@@ -118,124 +124,10 @@ TSerie::TSerie() : Municipio(std::make_unique<TMunicipio>()) {
 
 TSerie::~TSerie() = default;
 
-void TSerie::Clear() {
-  TObjetoTabla<TSerie>::Clear();
-  PROVINCIA.clear();
-  CRITERIOCAJA = 'N';
-}
-
-void TSerie::LoadFromDataSet(db::DataSet& d) {
-  Leer(d, "SERIE_", SERIE_);
-  LeerSiHay(d, "PREFIJO", PREFIJO);
-  LeerSiHay(d, "SUFIJO", SUFIJO);
-  Leer(d, "RECTIFICATIVA", RECTIFICATIVA);
-  Leer(d, "DESCRIPCION", DESCRIPCION);
-  Leer(d, "NIF", NIF);
-  Leer(d, "NOMBRE_FISCAL", NOMBRE_FISCAL);
-  Leer(d, "NOMBRE_COMERCIAL", NOMBRE_COMERCIAL);
-  Leer(d, "DIRECCION", DIRECCION);
-  Leer(d, "POBLACION", POBLACION);
-  Leer(d, "PROVINCIA", PROVINCIA);
-  // The province's name is what a later Update writes back to PROVINCIA; taking it from the row
-  // keeps a load followed by an update from emptying the stored province.
-  Provincia.SetNombre(PROVINCIA);
-  Leer(d, "CPOSTAL", CPOSTAL);
-  Leer(d, "TELEFONO1", TELEFONO1);
-  Leer(d, "TELEFONO2", TELEFONO2);
-  Leer(d, "FAX", FAX);
-  Leer(d, "EMAIL", EMAIL);
-  Leer(d, "WWW", WWW);
-  Leer(d, "CTACON_VENTAS", CTACON_VENTAS);
-  Leer(d, "CTACON_IVA_REP", CTACON_IVA_REP);
-  Leer(d, "CTACON_RETENCIONES", CTACON_RETENCIONES);
-  Leer(d, "SIGUIENTETICKET", SIGUIENTETICKET);
-  Leer(d, "SIGUIENTEFACTURA", SIGUIENTEFACTURA);
-
-  // Columns that older databases may lack: the first missing one ends the group and the fields
-  // after it keep their values.
-  try {
-    Leer(d, "CTACON_COMPRAS", CTACON_COMPRAS);
-    Leer(d, "CTACON_IVA_SOP", CTACON_IVA_SOP);
-    Leer(d, "CTACON_RETEN_COMPRAS", CTACON_RETEN_COMPRAS);
-    Leer(d, "SIGFACTURACOMPRA", SIGFACTURACOMPRA);
-    Leer(d, "SIGALBARANVENTA", SIGALBARANVENTA);
-    Leer(d, "SIGALBARANCOMPRA", SIGALBARANCOMPRA);
-    Leer(d, "SIGPEDIDOVENTA", SIGPEDIDOVENTA);
-    Leer(d, "SIGPEDIDOCOMPRA", SIGPEDIDOCOMPRA);
-    Leer(d, "SIGPRESUPUESTOVENTA", SIGPRESUPUESTOVENTA);
-    Leer(d, "SIGPRESUPUESTOCOMPRA", SIGPRESUPUESTOCOMPRA);
-    Leer(d, "SIGPARTEENTRADA", SIGPARTEENTRADA);
-    Leer(d, "SIGPARTESALIDA", SIGPARTESALIDA);
-    Leer(d, "SIGPARTETRANSFERENCIA", SIGPARTETRANSFERENCIA);
-    Leer(d, "SIGPARTEINVENTARIO", SIGPARTEINVENTARIO);
-    Leer(d, "SIGPARTEFABRICACION", SIGPARTEFABRICACION);
-    Leer(d, "SIGORDENREPARACION", SIGORDENREPARACION);
-    Leer(d, "SIGNUMCOMANDA", SIGNUMCOMANDA);
-    Leer(d, "INIFACTURAVENTA", INIFACTURAVENTA);
-    Leer(d, "INIFACTURACOMPRA", INIFACTURACOMPRA);
-    Leer(d, "INIALBARANVENTA", INIALBARANVENTA);
-    Leer(d, "INIALBARANCOMPRA", INIALBARANCOMPRA);
-    Leer(d, "INIPEDIDOCLI", INIPEDIDOCLI);
-    Leer(d, "INIPEDIDOCOM", INIPEDIDOCOM);
-    Leer(d, "REG_MERCANTIL", REG_MERCANTIL);
-    Leer(d, "SIGMOVIMIENTOCAJA", SIGMOVIMIENTOCAJA);
-    Leer(d, "RETENCIONES", RETENCIONES);
-    Leer(d, "RetSobreTotal", RetSobreTotal);
-    Leer(d, "TASAS", TASAS);
-    Leer(d, "IMPESPECIALES", IMPESPECIALES);
-    Leer(d, "EAN13", EAN13);
-    Provincia.SetCodigo(d.FieldByName("PROVINCIA_").AsInteger());
-    Leer(d, "PROVINCIA", PROVINCIA);
-    Provincia.SetCodigo(d.FieldByName("PROVINCIA_").AsInteger());
-    Provincia.GetPais().SetCodigo(d.FieldByName("PAIS_").AsInteger());
-    Pais.SetCodigo(d.FieldByName("PAIS_").AsInteger());
-    if (d.FindField("MUNICIPIO_")) Municipio->SetCodigo(d.FieldByName("MUNICIPIO_").AsInteger());
-    if (d.FindField("MUNICIPIO")) Municipio->SetNombre(d.FieldByName("MUNICIPIO").AsString());
-    Leer(d, "ERPMOBILE", ERPMOBILE);
-    Leer(d, "IDDISPOSITIVO", IDDISPOSITIVO);
-    Leer(d, "SIGRESERVAHOTEL", SIGRESERVAHOTEL);
-    Leer(d, "INIRESERVAHOTEL", INIRESERVAHOTEL);
-  } catch (const std::exception&) {
-  }
-
-  try {
-#define X(k) Leer(d, "Fmt" #k, Fmt##k);
-    SERIE_FORMATOS(X)
-#undef X
-#define X(k) Leer(d, "PrinterFmt" #k, PrinterFmt##k);
-    SERIE_FORMATOS(X)
-#undef X
-    Leer(d, "FmtRecibo", FmtRecibo);
-    Leer(d, "FmtPagare", FmtPagare);
-    Leer(d, "PrinterFmtRecibo", PrinterFmtRecibo);
-    Leer(d, "PrinterFmtPagare", PrinterFmtPagare);
-    LeerSiHay(d, "FmtReservaHotel", FmtReservaHotel);
-    LeerSiHay(d, "FmtCartaBienvenida", FmtCartaBienvenida);
-    LeerSiHay(d, "PrinterFmtReservaHotel", PrinterFmtReservaHotel);
-    LeerSiHay(d, "PrinterFmtCartaBienvenida", PrinterFmtCartaBienvenida);
-  } catch (const std::exception&) {
-  }
-
-  LeerSiHay(d, "TEXTORGPD", TEXTORGPD);
-  LeerSiHay(d, "ROPO", ROPO);
-  LeerSiHay(d, "CONRECARGO", CONRECARGO);
-  // Read so that a load followed by an update keeps the stored values.
-  LeerSiHay(d, "INIOFERTACLI", INIOFERTACLI);
-  LeerSiHay(d, "INIOFERTACOM", INIOFERTACOM);
-
-  const std::string criterio = d.FieldByName("CRITERIOCAJA").AsString();
-  CRITERIOCAJA = criterio.empty() ? '\0' : criterio[0];
-  Cargado = true;
-  Nuevo = false;
-  Modificado = false;
-}
-
 void TSerie::Enlazar(db::Statement& s) {
   Definicion().Enlazar(*this, s);
   s.ParamByName("PROVINCIA").SetString(Provincia.GetNombre());
-  if (Municipio->GetCodigo() >= 1) s.ParamByName("MUNICIPIO").SetString(Municipio->GetNombre());
-  // No scheme at all is stored as NULL, which reads back as no scheme.
-  if (CRITERIOCAJA != '\0') s.ParamByName("CRITERIOCAJA").SetString(std::string(1, CRITERIOCAJA));
+  if (Municipio->GetCodigo() < 1) s.ParamByName("MUNICIPIO").SetNull();
 }
 
 int TSerie::Insert(db::Statement& statement) { return Escribir(statement, true); }
@@ -276,8 +168,6 @@ TSerie& TSerie::Assign(const TSerie& other) {
   SIGMOVIMIENTOCAJA = sigMovimiento;
   FmtUdsClienteArticulo = fmtUds;
   PrinterFmtUdsClienteArticulo = printerUds;
-  PROVINCIA = other.PROVINCIA;
-  CRITERIOCAJA = other.CRITERIOCAJA;
   return *this;
 }
 

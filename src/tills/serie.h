@@ -21,13 +21,10 @@ class TSerie : public TObjetoTabla<TSerie> {
 
   static const Columnas<TSerie>& Definicion();
 
-  // Every field to its construction value: counters 1, CRITERIOCAJA 'N', default country.
-  void Clear() override;
-  // Reads the row in the fixed order of the columns; the optional groups stop silently at their
-  // first missing column. A missing mandatory column (CRITERIOCAJA included) throws. Written by
-  // hand: a group here keeps the columns read before the missing one, where the declaration's
-  // groups are read whole or not at all.
-  void LoadFromDataSet(db::DataSet& data) override;
+  // The generic Clear gives every field its construction value: counters 1, CRITERIOCAJA 'N',
+  // default country. The generic load reads the row in the declaration's fixed order; its two
+  // groups of later columns stop silently at their first missing column, keeping what was read
+  // before it. A missing mandatory column (CRITERIOCAJA included) throws.
   // Stores the series; failures are reported through the notifier and give 0.
   int Insert(db::Statement& statement) override;
   int Update(db::Statement& statement) override;

@@ -7,21 +7,26 @@ namespace {
 constexpr int kMayorNumeroTabla = 32767;  // the table number is a 16-bit column
 }
 
+const Columnas<TTablaComision>& TTablaComision::Definicion() {
+  static const Columnas<TTablaComision> c =
+      Columnas<TTablaComision>().Entero("TABLACOMISION_", &TTablaComision::Codigo).Clave();
+  return c;
+}
+
 TTablaComision::TTablaComision() {
   Tabla = "COMISIONVENDEDOR";
   CamposClave = "TABLACOMISION_";
   CodigoSecuencial = true;
   NombreEntidad = "Tabla de comisiones";
   CodigoEntidad = "TCOMIS";
+  Inicializar();
 }
 
 TTablaComision::~TTablaComision() { ClearLineas(); }
 
 void TTablaComision::Clear() {
-  Codigo = 0;
+  TObjetoTabla::Clear();
   ClearLineas();
-  Nuevo = true;
-  Modificado = Cargado = false;
 }
 
 int TTablaComision::ClearLineas() {
@@ -39,7 +44,7 @@ TLineaTablaComision* TTablaComision::AddLinea(std::unique_ptr<TLineaTablaComisio
 }
 
 TTablaComision& TTablaComision::Assign(const TTablaComision& origen) {
-  Codigo = origen.Codigo;
+  TObjetoTabla::Assign(origen);
   ClearLineas();
   for (const auto& l : origen.Lineas) {
     auto copia = std::make_unique<TLineaTablaComision>();
@@ -65,7 +70,7 @@ Variant TTablaComision::GetNextCode(db::Query& query) {
 }
 
 void TTablaComision::LoadFromDataSet(db::DataSet& data) {
-  Codigo = data.FieldByName("tablacomision_").AsInteger();
+  Definicion().Cargar(*this, data);
   ClearLineas();
   if (data.FindField("ARTICULO_")) {
     for (; !data.Eof(); data.Next()) {
@@ -117,8 +122,7 @@ int TTablaComision::Select(db::Query& query) {
 }
 
 int TTablaComision::Update(db::Statement& statement) {
-  // The base's delete reports its own failure; the lines are stored all the same.
-  TObjetoGestion::Delete(statement);
+  Delete(statement);
   const int n = Insert(statement);
   Cargado = true;
   Nuevo = Modificado = false;

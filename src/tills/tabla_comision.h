@@ -5,14 +5,17 @@
 #include <memory>
 #include <vector>
 
-#include "foundation/objeto_gestion.h"
+#include "foundation/columnas.h"
 
 class TLineaTablaComision;
 
-class TTablaComision : public TObjetoGestion {
+class TTablaComision : public TObjetoTabla<TTablaComision> {
  public:
   TTablaComision();
   ~TTablaComision() override;
+
+  // The number, the key of every row of the table; the lines are written and read by hand.
+  static const Columnas<TTablaComision>& Definicion();
 
   // Number 0, no lines, a new table.
   void Clear() override;
@@ -28,12 +31,9 @@ class TTablaComision : public TObjetoGestion {
   // Loads the table of this number with its lines and their names; the record count (the empty
   // table's marker row counts). Errors reach the caller.
   int Select(db::Query& query) override;
-  // Rewrites the whole table: its rows are deleted and the current lines stored.
+  // Rewrites the whole table: its rows are deleted and the current lines stored. A failed delete
+  // is reported through the notifier and the lines are stored all the same.
   int Update(db::Statement& statement) override;
-  Variant GetKey() override { return Variant(Codigo); }
-  void SetKey(const Variant& key) override { Codigo = key.IsEmpty() ? 0 : key.ToInt(); }
-  std::string GetDescripcion() override { return {}; }
-  std::string GetImagen() override { return {}; }
 
   // Appends the line (taking ownership), tying it to this table and numbering it by position.
   TLineaTablaComision* AddLinea(std::unique_ptr<TLineaTablaComision> linea);

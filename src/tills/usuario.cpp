@@ -1,13 +1,11 @@
 #include "tills/usuario.h"
 
+#include "foundation/columnas.h"
 #include "platform/db/query.h"
 #include "platform/text.h"
 #include "tills/perfil.h"
 
 namespace {
-
-// The administrator's row, found without regard to letter case as the till product does.
-constexpr const char* kFilaAdministrador = "UPPER(LOGIN) = UPPER(CAST(:ADMINISTRADOR AS VARCHAR(100)))";
 
 // A leave date that has passed shuts the waiter out; the unset date (30/12/1899) and NULL mean
 // the waiter has not left.
@@ -49,17 +47,28 @@ void TUsuario::LoadFromDataSet(db::DataSet& data) {
   if (db::Field* f = data.FindField("PERFIL_"); f && !f->IsNull()) Perfil->SetCodigo(f->AsString());
 }
 
+const Columnas<TUsuario>& TUsuario::FilaAdministrador() {
+  static const Columnas<TUsuario> c =
+      Columnas<TUsuario>()
+          // The row is the administrator account's, whoever this user is.
+          .Calculada("LOGIN", [](const TUsuario& u) { return Variant(u.Administrador.Login); })
+          .Clave()
+          .Condicion("UPPER(LOGIN) = UPPER(CAST(:LOGIN AS VARCHAR(100)))")
+          .Texto("PASS", &TUsuario::pass_)
+          .Texto("USRTAGID", &TUsuario::usrTagId_, Nulo::Vacio);
+  return c;
+}
+
 int TUsuario::Select(db::Query& query) {
+  const auto& fila = FilaAdministrador();
   query.Close();
-  query.ClearSql();
-  query.AddSql(std::string("SELECT * FROM USR WHERE ") + kFilaAdministrador);
-  query.ParamByName("ADMINISTRADOR").SetString(Administrador.Login);
+  query.SetSql(fila.SqlSelect("USR"));
+  fila.EnlazarClave(*this, query);
   query.Prepare();
   query.Open();
   if (query.RecordCount() > 0) {
     query.First();
-    pass_ = query.FieldByName("PASS").AsString();
-    usrTagId_ = query.FieldByName("USRTAGID").AsString();
+    fila.Cargar(*this, query);
   }
   const int n = query.RecordCount();
   query.Close();
@@ -67,15 +76,10 @@ int TUsuario::Select(db::Query& query) {
 }
 
 int TUsuario::Update(db::Statement& statement) {
+  const auto& fila = FilaAdministrador();
   statement.Close();
-  statement.ClearSql();
-  statement.AddSql(std::string("UPDATE USR SET PASS = :NEWPASS, USRTAGID=:USRTAGID WHERE ") + kFilaAdministrador);
-  statement.ParamByName("NEWPASS").SetString(pass_);
-  if (usrTagId_.empty())
-    statement.ParamByName("USRTAGID").SetNull();
-  else
-    statement.ParamByName("USRTAGID").SetString(usrTagId_);
-  statement.ParamByName("ADMINISTRADOR").SetString(Administrador.Login);
+  statement.SetSql(fila.SqlUpdate("USR"));
+  fila.Enlazar(*this, statement);
   statement.ExecQuery();
   const int rows = statement.RowsAffected();
   statement.Close();

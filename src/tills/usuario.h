@@ -9,6 +9,8 @@
 
 #include "foundation/objeto_gestion.h"
 
+template <class T>
+class Columnas;
 class TPerfil;
 
 // The administrator account of USR. Its login name is a setting; the default is the till
@@ -44,6 +46,9 @@ class TUsuario : public TObjetoGestion {
   // current row. The state flags are not touched.
   void LoadFromDataSet(db::DataSet& data) override;
   int Insert(db::Statement&) override { return 0; }
+  // The administrator's row of USR: its password and badge (NULL when empty), found by the
+  // administrator's login without regard to letter case.
+  static const Columnas<TUsuario>& FilaAdministrador();
   // Reads the administrator's password and badge from USR; the record count.
   int Select(db::Query& query) override;
   int Delete(db::Statement&) override { return 0; }

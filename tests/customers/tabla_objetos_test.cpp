@@ -1,6 +1,11 @@
 // The customers' business objects in the shared table of row checks.
+#include <cmath>
+#include <memory>
 #include <string>
 
+#include "catalogue/articulo_propio.h"
+#include "catalogue/familia.h"
+#include "catalogue/sub_familia.h"
 #include "customers/automovil.h"
 #include "customers/centros_administrativos.h"
 #include "customers/cita.h"
@@ -69,6 +74,28 @@ struct Preparacion<TCita> {
   static void Filas(TestDatabase& tdb, const TCita& c) {
     tdb.Exec("INSERT INTO ESTADOCITA (ESTADO_, NOMBRE) VALUES (" + std::to_string(c.Estado->ESTADO_) +
              ", 'Reservada');");
+  }
+};
+
+// An agreement's customer and scope are its own objects, made when it loads a row: the sample
+// holds all four so that their codes are filled and read back.
+template <>
+struct Preparacion<TRapel> {
+  static void Objeto(TRapel& r) {
+    r.Cliente = std::make_unique<TCliente>();
+    r.Articulo = std::make_unique<TArticuloPropio>();
+    r.SubFamilia = std::make_unique<TSubFamilia>();
+    r.Familia = std::make_unique<TFamilia>();
+  }
+  static void Filas(TestDatabase&, const TRapel&) {}
+};
+
+// A tier's bounds are whole numbers in the table.
+template <>
+struct AjusteMuestra<TRapelTramo> {
+  static void Aplicar(TRapelTramo& t) {
+    t.UDS_INICIAL = std::trunc(t.UDS_INICIAL);
+    t.UDS_FINAL = std::trunc(t.UDS_FINAL);
   }
 };
 

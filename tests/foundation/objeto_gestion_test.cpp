@@ -95,6 +95,37 @@ class TOficina : public TObjetoTabla<TOficina> {
   TZona Zona;
 };
 
+// A row found by a key compared without regard to letter case, with a column written only when
+// the row is made, a reference that a NULL and Assign leave as it is, and a group of later
+// columns read step by step.
+class TCuenta : public TObjetoTabla<TCuenta> {
+ public:
+  static constexpr unsigned kLanzan = Errores::Lanzan;
+  TCuenta() {
+    Tabla = "CUENTA";
+    CamposClave = "LOGIN";
+    NombreEntidad = "Cuenta";
+    Inicializar();
+  }
+  static const Columnas<TCuenta>& Definicion() {
+    static const Columnas<TCuenta> c =
+        Columnas<TCuenta>()
+            .Texto("LOGIN", &TCuenta::Login).Clave().Condicion("UPPER(LOGIN) = UPPER(:LOGIN)")
+            .Texto("NOTA", &TCuenta::Nota).AlLeer([](TCuenta& c) { c.NotaLeida = c.Nota; })
+            .Entero("ALTA", &TCuenta::Alta).SoloAlInsertar()
+            .Entero("REF", &TCuenta::Ref, Nulo::NoPositivo).ConservaNulo().SinCopia()
+            .GrupoEscalonado()
+            .Entero("A1", &TCuenta::A1)
+            .Entero("A2", &TCuenta::A2).Opcional()
+            .Entero("A3", &TCuenta::A3)
+            .Entero("A4", &TCuenta::A4)
+            .FinGrupo();
+    return c;
+  }
+  std::string Login, Nota, NotaLeida;
+  int Alta = 0, Ref = 0, A1 = 0, A2 = 0, A3 = 0, A4 = 0;
+};
+
 std::string TestDatabaseValue(db::Transaction& tr, const std::string& sql) {
   db::Query v(tr);
   v.SetSql(sql);
@@ -454,6 +485,55 @@ TEST_F(BusinessObjectBase, PacksTakeFreeArticleCodes) {
   pack.LongitudCodigo = 14;
   pack.Codigo = "P01";
   EXPECT_EQ(pack.GetNextCode(q), Variant("P03"));
+}
+
+TEST_F(BusinessObjectBase, KeyConditionInsertOnlyColumnKeptNullsAndStepByStepGroup) {
+  tdb.Exec("CREATE TABLE CUENTA (LOGIN VARCHAR(20) NOT NULL PRIMARY KEY, NOTA VARCHAR(20), ALTA INTEGER,"
+           " REF INTEGER, A1 INTEGER, A2 INTEGER, A3 INTEGER, A4 INTEGER);");
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  TCuenta c;
+  c.Login = "Ana";
+  c.Nota = "x";
+  c.Alta = 5;
+  c.Ref = 9;
+  ASSERT_EQ(c.Insert(s), 1);
+  c.Login = "ANA";  // the row is found whatever the case of its key
+  c.Alta = 6;
+  c.Ref = 0;
+  ASSERT_EQ(c.Update(s), 1);
+  EXPECT_EQ(TestDatabaseValue(tr, "SELECT ALTA || '/' || COALESCE(REF, -1) FROM CUENTA"), "5/-1");
+
+  TCuenta leida;
+  leida.Login = "ana";
+  leida.Ref = 7;
+  ASSERT_EQ(leida.Select(q), 1);
+  EXPECT_EQ(leida.Login, "Ana");
+  EXPECT_EQ(leida.Ref, 7);  // the stored NULL leaves it
+  EXPECT_EQ(leida.NotaLeida, "x");
+  TCuenta copia;
+  copia.Ref = 3;
+  copia.Assign(leida);
+  EXPECT_EQ(copia.Nota, "x");
+  EXPECT_EQ(copia.Ref, 3);
+
+  // A1 is read, the optional A2 is skipped, the missing A3 ends the group: A4 keeps its value
+  // although the row has it.
+  q.Close();
+  q.SetSql("SELECT 'B' AS LOGIN, 'y' AS NOTA, 1 AS ALTA, 2 AS REF, 10 AS A1, 40 AS A4 FROM RDB$DATABASE");
+  q.Open();
+  TCuenta g;
+  g.A2 = -2;
+  g.A3 = -3;
+  g.A4 = -4;
+  g.LoadFromDataSet(q);
+  EXPECT_EQ(g.Ref, 2);
+  EXPECT_EQ(g.A1, 10);
+  EXPECT_EQ(g.A2, -2);
+  EXPECT_EQ(g.A3, -3);
+  EXPECT_EQ(g.A4, -4);
+  EXPECT_TRUE(g.Cargado);
 }
 
 }  // namespace

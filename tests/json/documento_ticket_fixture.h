@@ -1,5 +1,6 @@
 // The demo restaurant with its menu, drinks and combinations, plus an octopus served by the half or
-// whole portion and a menu that offers it both ways, and a mapper on a call's session container.
+// whole portion and a menu that offers it both ways, and a mapper on a call's session container;
+// sale lines of every kind to write.
 #pragma once
 
 #include <memory>
@@ -9,11 +10,28 @@
 #include <rapidjson/document.h>
 
 #include "foundation/conexion_bd.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/extra_articulo.h"
+#include "catalogue/menu_tpv.h"
 #include "json/json_transform.h"
 #include "platform/rest/json_text.h"
 #include "platform/rest/session.h"
 #include "service/instalacion_prueba.h"
 #include "service/mesavant_session_data.h"
+#include "sales/linea_venta.h"
+
+// When the lines below were added.
+inline const TDateTime kHora = TDateTime::FromParts(2026, 12, 13, 13, 5, 9);
+
+// The keys of an object in order, separated by blanks.
+inline std::string Claves(const rapidjson::Value& o) {
+  std::string out;
+  for (auto it = o.MemberBegin(); it != o.MemberEnd(); ++it) {
+    if (!out.empty()) out += ' ';
+    out += it->name.GetString();
+  }
+  return out;
+}
 
 class DocumentoTicketTest : public testing_support::InstalacionPrueba {
  protected:
@@ -66,6 +84,77 @@ class DocumentoTicketTest : public testing_support::InstalacionPrueba {
     d.Parse(text.c_str());
     EXPECT_FALSE(d.HasParseError()) << text;
     return d;
+  }
+
+  std::unique_ptr<TLineaVenta> Linea(const std::string& articulo, double cantidad, double precio) {
+    auto l = std::make_unique<TLineaVenta>();
+    l->Articulo->SetCodigo(articulo);
+    l->Articulo->Select(sesion->Query());
+    l->CONCEPTO = l->Articulo->nombre;
+    l->CANTIDAD = cantidad;
+    l->PRECIO = precio;
+    l->HORA = kHora;
+    return l;
+  }
+  static TExtraArticulo& Comentario(TArticulo& a, const std::string& grupo, const std::string& texto) {
+    auto& e = *a.Extras.emplace_back(std::make_unique<TExtraArticulo>());
+    e.SetGrupo(grupo);
+    e.Comentario = std::make_unique<TComentario>();
+    e.Comentario->SetTexto(texto);
+    return e;
+  }
+  TExtraArticulo& ExtraArticulo(TArticulo& a, const std::string& grupo, const std::string& codigo, double inc,
+                                double factor) {
+    auto& e = *a.Extras.emplace_back(std::make_unique<TExtraArticulo>());
+    e.SetGrupo(grupo);
+    e.SetIncremento(inc);
+    e.SetFactor(factor);
+    e.Articulo = std::make_unique<TArticuloPropio>();
+    (*e.Articulo)->SetCodigo(codigo);
+    (*e.Articulo)->Select(sesion->Query());
+    return e;
+  }
+  TArticulo& PlatoDe(TGrupo& g, const std::string& codigo) {
+    TArticulo& p = g.AddArticulo(codigo);
+    p.Select(sesion->Query());
+    return p;
+  }
+
+  // A ticket's lines of every kind: croquettes with a comment and a side, the Galician menu with
+  // the half octopus (with a comment) and the hake, a summer red (a combination) numbered 7, and a
+  // whole octopus that cancels the croquettes.
+  void Lineas(TListaLineas& lineas) {
+    auto croquetas = Linea("CROQUETAS", 2, 7.5);
+    Comentario(*croquetas->Articulo, "PUNTO", "Poco hecho");
+    ExtraArticulo(*croquetas->Articulo, "GUARN", "PATATAS", 1.5, 0.5);
+
+    auto menu = Linea("MENUPUL", 1, 20);
+    menu->Menu = std::make_unique<TMenuTPV>();
+    menu->EsMenu = true;
+    menu->Menu->SetCodigo("MENUPUL");
+    TArticulo& pulpo = PlatoDe(menu->Menu->AddGrupo("Primeros", 1, 1), "PULPO");
+    pulpo.Desgloses->Seleccionar(1);
+    pulpo.IncPrecio = 2;
+    pulpo.SetFactor(1);
+    pulpo.Cantidad = 1;
+    pulpo.SetComandaImpresa(true);
+    Comentario(pulpo, "PUNTO", "Al punto");
+    TArticulo& merluza = PlatoDe(menu->Menu->AddGrupo("Segundos", 1, 1), "MERLUZA");
+    merluza.Cantidad = 1;
+    merluza.SetOrdArt(2);
+
+    auto tinto = Linea("TINTOVER", 1, 3.5);
+    tinto->NUM_LIN_ART = 9;
+
+    auto entero = Linea("PULPO", 1, 12);
+    entero->Articulo->Desgloses->Seleccionar(2);
+    entero->LIN_ANULADA = true;
+    entero->LineaAnulada = croquetas.get();
+
+    lineas.push_back(std::move(croquetas));
+    lineas.push_back(std::move(menu));
+    lineas.push_back(std::move(tinto));
+    lineas.push_back(std::move(entero));
   }
 
   rest::Session session{"s1"};

@@ -13,15 +13,6 @@ namespace {
 
 using rapidjson::Value;
 
-std::string Claves(const Value& o) {
-  std::string out;
-  for (auto it = o.MemberBegin(); it != o.MemberEnd(); ++it) {
-    if (!out.empty()) out += ' ';
-    out += it->name.GetString();
-  }
-  return out;
-}
-
 const TDateTime kTurno = TDateTime::FromParts(2026, 12, 13, 8, 0, 0);
 const TDateTime kApertura = TDateTime::FromParts(2026, 12, 13, 13, 5, 9);
 const TDateTime kCierre = TDateTime::FromParts(2026, 12, 13, 14, 30, 0);

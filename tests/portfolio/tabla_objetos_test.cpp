@@ -1,4 +1,6 @@
-// The portfolio's business objects in the shared table of row checks.
+// The portfolio's business objects in the shared table of row checks. Left out on purpose: a
+// portfolio movement, whose Clear keeps its seller and leaves it not new and whose Assign leaves
+// its references, and the due dates, whose Clear changes nothing.
 #include <deque>
 #include <memory>
 #include <string>

@@ -161,6 +161,8 @@ TEST_F(DocumentosTest, TheFilterNarrowsTicketsAndInvoicesAlike) {
       {"one waiter", {{}, {}, "ANA"}, {"3", "1"}, {"1"}},
       {"waiter and day", {Dia(13), {}, "ANA"}, {"3"}, {}},
       {"a waiter code is a value, never SQL", {{}, {}, "A' -"}, {}, {}},
+      {"a code longer than any waiter's matches none", {{}, {}, "ANA' OR '1'='1"}, {}, {}},
+      {"a code longer than the filter takes matches none", {{}, {}, std::string(70, 'A')}, {}, {}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.regla);

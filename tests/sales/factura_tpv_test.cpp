@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogue/articulo_propio.h"
@@ -33,6 +31,7 @@
 #include "portfolio/vencimiento_tpv.h"
 #include "sales/factura_tpv.h"
 #include "sales/linea_venta.h"
+#include "support/cajas_a_la_vez.h"
 #include "support/consultas.h"
 #include "support/test_database.h"
 #include "tickets/ticket.h"
@@ -299,39 +298,21 @@ TEST_F(FacturaTPVTest, TheFirstFreeNumberFillsTheFirstGapOfTheSeries) {
 
 TEST_F(FacturaTPVTest, TwoTillsInvoicingAtOnceNeverShareANumber) {
   constexpr int kPorCaja = 40;
-  std::vector<std::vector<int>> numeros(2);
-  std::atomic<int> fallos{0};
-  std::atomic<bool> salida{false};
-  auto caja = [&](int i) {
-    auto conexion = tdb.AttachAgain();
-    while (!salida) std::this_thread::yield();
-    for (int n = 0; n < kPorCaja; ++n) {
-      db::Transaction t(*conexion);  // read committed, no wait
-      db::Statement s(t);
-      db::Query c(t);
-      try {
-        TFacturaTPV f;
-        Rellenar(f, 0, i + 1, c);
-        const int numero = f.GetPrimerNumeroLibre(c).ToInt();
-        f.Save(s);
-        t.Commit();
-        numeros[i].push_back(numero);
-      } catch (const db::Error&) {
-        ++fallos;
-      }
-    }
-  };
-  std::thread a(caja, 0), b(caja, 1);
-  salida = true;
-  a.join();
-  b.join();
-  EXPECT_EQ(fallos, 0);
-  std::vector<int> todos = numeros[0];
-  todos.insert(todos.end(), numeros[1].begin(), numeros[1].end());
-  std::sort(todos.begin(), todos.end());
-  EXPECT_EQ(std::adjacent_find(todos.begin(), todos.end()), todos.end()) << "duplicate number";
-  EXPECT_EQ(todos.size(), static_cast<size_t>(2 * kPorCaja));
-  EXPECT_EQ(todos.back(), 2 * kPorCaja);
+  const auto r = testing_support::NumerarALaVez(tdb, kPorCaja, [this](int caja, db::Database& conexion, int) {
+    db::Transaction t(conexion);  // read committed, no wait
+    db::Statement s(t);
+    db::Query c(t);
+    TFacturaTPV f;
+    Rellenar(f, 0, caja + 1, c);
+    const int numero = f.GetPrimerNumeroLibre(c).ToInt();
+    f.Save(s);
+    t.Commit();
+    return std::optional<int>(numero);
+  });
+  EXPECT_EQ(r.fallos, 0) << r.primerFallo;
+  EXPECT_EQ(r.Repetidos(), std::vector<int>{});
+  ASSERT_EQ(r.numeros.size(), static_cast<size_t>(2 * kPorCaja));
+  EXPECT_EQ(r.numeros.back(), 2 * kPorCaja);
 }
 
 // Totals come from the lines' own amounts; the customer's discount comes off base, VAT and
@@ -620,6 +601,102 @@ TEST_F(FacturaTPVStockTest, AFailedStockMoveLeavesNeitherInvoiceNorStock) {
   tr.Start();
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 0);
   EXPECT_EQ(Stock(), antes);
+}
+
+// ---- rebates ----
+
+// Customer 40 has a rebate of 0.50 a coffee in December and 9 a unit on drinks (the family) from
+// agreement 4; agreements of another customer and one already ended never apply. Ticket 77,
+// collected to the cash customer, is invoiced to customer 40 as invoice 5: a coffee line, a water
+// line, and a water line that came from no ticket.
+class FacturaTPVRapelTest : public FacturaTPVStockTest {
+ protected:
+  void SetUp() override {
+    FacturaTPVStockTest::SetUp();
+    tdb.Exec(
+        "INSERT INTO RAPEL (RAPEL_, NOMBRE, CLIENTE_, FECHAINI, FECHAFIN, ARTICULO_, TIPO_RAPEL) "
+        "VALUES (1, 'Cafe diciembre', 40, '2026-12-01', '2026-12-31', 'CAFE', 1);"
+        "INSERT INTO RAPEL_TRAMO (RAPEL_, TRAMO_, UDS_INICIAL, UDS_FINAL, CUANTIA) VALUES (1, 1, 0, 0, 0.5);"
+        "INSERT INTO RAPEL (RAPEL_, NOMBRE, CLIENTE_, FECHAINI, FECHAFIN, ARTICULO_, TIPO_RAPEL) "
+        "VALUES (2, 'Otro cliente', 41, '2026-12-01', '2026-12-31', 'AGUA', 1);"
+        "INSERT INTO RAPEL (RAPEL_, NOMBRE, CLIENTE_, FECHAINI, FECHAFIN, SUBFAMILIA_, TIPO_RAPEL) "
+        "VALUES (3, 'Aguas noviembre', 40, '2026-11-01', '2026-11-30', 'AGU', 1);"
+        "INSERT INTO RAPEL (RAPEL_, NOMBRE, CLIENTE_, FECHAINI, FECHAFIN, FAMILIA_, TIPO_RAPEL) "
+        "VALUES (4, 'Bebidas', 40, '2026-12-13', '2026-12-13', 'BEB', 1);"
+        "INSERT INTO RAPEL_TRAMO (RAPEL_, TRAMO_, UDS_INICIAL, UDS_FINAL, CUANTIA) VALUES (4, 1, 0, 0, 9);"
+        "INSERT INTO TICKET (TICKET_, SERIE_, CAJA_, CLIENTE_, FECHA_APERTURA) "
+        "VALUES (77, 1, 2, 1, '2026-12-13');"
+        "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, ARTICULO_, CANTIDAD, RAPEL_CODIGO) "
+        "VALUES (77, 2, 1, 0, 'CAFE', 3, NULL);"
+        "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, ARTICULO_, CANTIDAD, RAPEL_CODIGO) "
+        "VALUES (77, 2, 1, 1, 'AGUA', 1, NULL);");
+    DelTicket(Linea("CAFE", 3), "CAF", 0);
+    DelTicket(Linea("AGUA", 1), "AGU", 1);
+    Linea("AGUA", 2).Articulo.familia->SetCodigo("BEB");
+  }
+  void DelTicket(TLineaVenta& l, const char* subfamilia, int posicion) {
+    l.Articulo.familia->SetCodigo("BEB");
+    l.Articulo.subFamilia->SetCodigo(subfamilia);
+    l.TieneTicketOrigen = true;
+    l.SERIE_TICKET = 1;
+    l.NUM_TICKET = 77;
+    l.SetNumLinArt(posicion);
+  }
+  // "RAPEL_GENERADO|RAPEL_CODIGO" of ticket 77's lines, in line order.
+  std::vector<std::string> LineasTicket() {
+    std::vector<std::string> out;
+    db::Query c(tr);
+    c.SetSql("SELECT RAPEL_GENERADO, RAPEL_CODIGO FROM LINEAVENTA WHERE TICKET_ = 77 ORDER BY NUM_LIN");
+    c.Open();
+    for (c.First(); !c.Eof(); c.Next())
+      out.push_back(c.Fields(0).AsString() + "|" + c.Fields(1).AsString());
+    return out;
+  }
+  // "IMPORTE_GENERADO|CANTIDAD_VENDIDA" of an agreement.
+  std::string Rapel(int codigo) {
+    db::Query c(tr);
+    c.SetSql("SELECT IMPORTE_GENERADO, CANTIDAD_VENDIDA FROM RAPEL WHERE RAPEL_ = :R");
+    c.ParamByName("R").SetInteger(codigo);
+    c.Open();
+    return c.Fields(0).AsString() + "|" + c.Fields(1).AsString();
+  }
+};
+
+TEST_F(FacturaTPVRapelTest, TheInvoiceRecordsItsAgreementsOnTheTicketLinesAndItsDeleteTakesThemBack) {
+  factura.Save(st);
+  factura.ActualizarStock(st);
+  // The coffee falls under agreement 1 (the lowest of 1 and 4); the water under agreement 4 by
+  // its family. Each agreement was recounted over the stored invoice: 3 coffees; 6 drinks.
+  EXPECT_EQ(LineasTicket(), (std::vector<std::string>{"1.5|1", "54|4"}));
+  EXPECT_EQ(Rapel(1), "1.5|3");
+  EXPECT_EQ(Rapel(4), "54|6");
+  EXPECT_EQ(Rapel(2), "0|0");
+  EXPECT_EQ(Rapel(3), "0|0");
+  EXPECT_EQ(factura.GetLinea(0)->RAPEL_CODIGO, 1);
+  EXPECT_EQ(factura.GetLinea(2)->RAPEL_CODIGO, 4);
+  EXPECT_EQ(factura.GetLinea(2)->RAPEL_GENERADO, 54);
+
+  // Deleted, then its stock and rebates taken back: the agreements are recounted without it and
+  // the ticket lines record none.
+  TFacturaTPV leido;
+  Leer(leido, 5);
+  leido.PrestarLineas(factura.GetListaLineas());
+  EXPECT_EQ(leido.Delete(st), 1);
+  leido.RevertirStock(st);
+  leido.DevolverLineas();
+  EXPECT_EQ(LineasTicket(), (std::vector<std::string>{"0|0", "0|0"}));
+  EXPECT_EQ(Rapel(1), "0|0");
+  EXPECT_EQ(Rapel(4), "0|0");
+}
+
+// A customer with no agreement for the day leaves every line as it was.
+TEST_F(FacturaTPVRapelTest, WithoutAnAgreementForTheDayTheLinesStayAsTheyWere) {
+  factura.FechaCierre = TDateTime::FromParts(2027, 1, 2, 10, 0);
+  factura.Save(st);
+  factura.ActualizarStock(st);
+  EXPECT_EQ(LineasTicket(), (std::vector<std::string>{"0|", "0|"}));
+  EXPECT_EQ(factura.GetLinea(0)->RAPEL_CODIGO, 0);
+  EXPECT_EQ(Rapel(1), "0|0");
 }
 
 // ---- lines ----

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "catalogue/conjunto_desgloses.h"
@@ -13,6 +11,7 @@
 #include "catalogue/grupo.h"
 #include "catalogue/menu_tpv.h"
 #include "platform/db/error.h"
+#include "support/cajas_a_la_vez.h"
 #include "tickets/ticket_aparcado_fixture.h"
 
 namespace {
@@ -260,40 +259,22 @@ TEST_F(TicketAparcadoTest, ParkingOverARowThatIsGoneFailsWithoutWritingLines) {
 // Each till parks its own tickets on its own connection; the series row makes them take turns.
 TEST_F(TicketAparcadoTest, TwoTillsParkingAtOnceGetDistinctNumbersAndLoseNoLines) {
   constexpr int kPorCaja = 25;
-  std::vector<std::vector<int>> numeros(2);
-  std::atomic<int> fallos{0};
-  std::atomic<bool> salida{false};
-  auto caja = [&](int i) {
-    auto conexion = tdb.AttachAgain();
-    while (!salida) std::this_thread::yield();
-    for (int n = 0; n < kPorCaja; ++n) {
-      db::Transaction::Options esperar;
-      esperar.wait = true;
-      db::Transaction tc(*conexion, esperar);
-      db::Statement s(tc);
-      db::Query c(tc);
-      try {
-        TTicket t;
-        Rellenar(t, i + 1, i ? "M02" : "M01");
-        Linea(t, "CAFE", 1);
-        Linea(t, "TOSTADA", 2);
-        t.Aparcar(s, c);
-        tc.Commit();
-        numeros[i].push_back(t.NumeroAparcado);
-      } catch (const db::Error&) {
-        ++fallos;
-      }
-    }
-  };
-  std::thread a(caja, 0), b(caja, 1);
-  salida = true;
-  a.join();
-  b.join();
-  EXPECT_EQ(fallos, 0);
-  std::vector<int> todos = numeros[0];
-  todos.insert(todos.end(), numeros[1].begin(), numeros[1].end());
-  std::sort(todos.begin(), todos.end());
-  EXPECT_EQ(std::adjacent_find(todos.begin(), todos.end()), todos.end()) << "duplicate number";
+  const auto r = testing_support::NumerarALaVez(tdb, kPorCaja, [this](int caja, db::Database& conexion, int) {
+    db::Transaction::Options esperar;
+    esperar.wait = true;
+    db::Transaction tc(conexion, esperar);
+    db::Statement s(tc);
+    db::Query c(tc);
+    TTicket t;
+    Rellenar(t, caja + 1, caja ? "M02" : "M01");
+    Linea(t, "CAFE", 1);
+    Linea(t, "TOSTADA", 2);
+    t.Aparcar(s, c);
+    tc.Commit();
+    return std::optional<int>(t.NumeroAparcado);
+  });
+  EXPECT_EQ(r.fallos, 0) << r.primerFallo;
+  EXPECT_EQ(r.Repetidos(), std::vector<int>{});
   db::Transaction lectura(tdb.database());
   db::Query c(lectura);
   c.SetSql(

@@ -9,6 +9,7 @@
 #include "platform/db/query.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
+#include "tills/registros_caja.h"
 
 using testing_support::RecordingNotifier;
 using testing_support::Schema;
@@ -35,6 +36,7 @@ class AgruparVencimientos : public ::testing::Test {
   TempFolder dir;
   TestDatabase wdb{Schema::Working};
   TConfigStorage trabajo{wdb.database()};
+  TRegistrosCaja registros;
   RecordingNotifier notes;
   TConfigFile config{(dir.path() / "Cartova.ini").string(), nullptr, nullptr,
                      [] { return std::optional<std::string>("EQUIPO"); }};
@@ -42,7 +44,7 @@ class AgruparVencimientos : public ::testing::Test {
 
 TEST_F(AgruparVencimientos, TrueUnlessTheWorkingDatabaseSaysOtherwise) {
   EXPECT_TRUE(config.GetAgruparVencimientosFP()) << "no working database attached";
-  config.SetAppStorage(&trabajo);
+  config.SetAppStorage(&trabajo, &registros);
   EXPECT_TRUE(config.GetAgruparVencimientosFP()) << "option not stored";
   Guardar("FALSE");
   EXPECT_FALSE(config.GetAgruparVencimientosFP());
@@ -53,7 +55,7 @@ TEST_F(AgruparVencimientos, TrueUnlessTheWorkingDatabaseSaysOtherwise) {
 }
 
 TEST_F(AgruparVencimientos, AValueStoredAfterLoadingIsSeen) {
-  config.SetAppStorage(&trabajo);
+  config.SetAppStorage(&trabajo, &registros);
   config.Reload();
   EXPECT_TRUE(config.GetAgruparVencimientosFP());
   Guardar("N");  // written by another terminal after this configuration was loaded

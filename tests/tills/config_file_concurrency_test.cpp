@@ -7,7 +7,7 @@
 #include "foundation/config_file_storage.h"
 #include "platform/db/query.h"
 #include "support/test_database.h"
-#include "tills/perfil_terminal.h"
+#include "tills/registros_caja.h"
 
 using testing_support::Schema;
 using testing_support::TempFolder;
@@ -19,7 +19,7 @@ namespace {
 std::string Resumen(const TConfigFile& c) {
   std::string s;
   auto add = [&](const std::string& v) { s += v + "|"; };
-  add(c.PerfilTerminal->Codigo);
+  add(c.PerfilTerminal);
   add(std::to_string(c.General.IvaIncPrecios));
   add(std::to_string(c.Varios.MaxCantidad));
   add(std::to_string(c.Varios.ActivarOfertas));
@@ -66,10 +66,11 @@ TEST(ConfigFileConcurrency, EightThreadsSharingTheSystemDatabaseReadTheSame) {
     hilos.emplace_back([&, h] {
       try {
         auto conexion = wdb.AttachAgain();
+        const TRegistrosCaja registros;
         for (int i = 0; i < kCargas; ++i) {
           TConfigStorage trabajo(*conexion);
           TConfigFile c(ini.string(), nullptr, nullptr, [] { return std::optional<std::string>("EQUIPO"); });
-          c.SetAppStorage(&trabajo);
+          c.SetAppStorage(&trabajo, &registros);
           c.StorageSistema = &sistema;
           c.Reload();
           resultados[h].push_back(Resumen(c));

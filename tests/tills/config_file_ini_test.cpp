@@ -8,7 +8,6 @@
 #include "foundation/vista_paths.h"
 #include "platform/ini_file.h"
 #include "support/test_database.h"
-#include "tills/perfil_terminal.h"
 
 using testing_support::TempFolder;
 
@@ -142,7 +141,7 @@ TEST(ConfigFileIni, AMissingIniGivesTheDocumentedDefaults) {
   EXPECT_EQ(c.Sistema.ConexionDefecto, 0);
   EXPECT_FALSE(c.Ini->ValueExists("Sistema", "IPServidor"));
   EXPECT_EQ(c.IdTerminal, "TPV-BARRA");
-  EXPECT_EQ(c.PerfilTerminal->Codigo, "TPV-BARRA");
+  EXPECT_EQ(c.PerfilTerminal, "TPV-BARRA");
   EXPECT_EQ(c.General.ReportsPath, common + "/Informes");
   EXPECT_EQ(c.General.CustomReportsPath, common + "/Informes/Personalizados");
   EXPECT_EQ(c.Caja.Codigo, 1);
@@ -231,7 +230,7 @@ TEST(ConfigFileIni, IniValuesAndTheirDerivedDefaults) {
   EXPECT_EQ(c.Caja.ClienteContado, 1);      // not a number: the default
   EXPECT_EQ(c.Operativa.UltimaCaja, 4);     // defaults to the till's code
   EXPECT_EQ(c.IdTerminal, "BARRA");
-  EXPECT_EQ(c.PerfilTerminal->Codigo, "BARRA");  // the profile defaults to the terminal
+  EXPECT_EQ(c.PerfilTerminal, "BARRA");  // the profile defaults to the terminal
   EXPECT_EQ(c.Impresoras.CodigoImpTickets, "TK");
   EXPECT_EQ(c.Impresoras.CopiasTicket, 3);
   EXPECT_FALSE(c.Impresoras.AbrirCajonCierreTicket);
@@ -275,7 +274,7 @@ TEST(ConfigFileIni, TheTerminalIdentifierFollowsTheComputerNameRules) {
 TEST(ConfigFileIni, ProfilePathsAndStoragePaths) {
   TempFolder dir;
   TConfigFile c((dir.path() / "x.ini").string(), nullptr, nullptr, Equipo("E"));
-  c.PerfilTerminal->Codigo = "CAJA01";
+  c.PerfilTerminal = "CAJA01";
   EXPECT_EQ(c.GetPerfilStoragePath("Botonera\\NumColBotonesArticulo"), "Botonera\\NumColBotonesArticulo");
   c.General.ConfVisualTerminal = true;
   EXPECT_EQ(c.GetPerfilStoragePath("Botonera\\NumColBotonesArticulo"), "Botonera\\CAJA01\\NumColBotonesArticulo");

@@ -10,7 +10,7 @@
 #include "platform/variant.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
-#include "tills/perfil_terminal.h"
+#include "tills/registros_caja.h"
 
 using testing_support::RecordingNotifier;
 using testing_support::Schema;
@@ -59,7 +59,7 @@ class ConfigSources : public ::testing::Test {
  protected:
   std::unique_ptr<TConfigFile> Cargar() {
     auto c = std::make_unique<TConfigFile>(ini.string(), nullptr, nullptr, [] { return std::optional<std::string>("EQUIPO"); });
-    c->SetAppStorage(&trabajo);
+    c->SetAppStorage(&trabajo, &registros);
     c->StorageSistema = &sistema;
     c->Reload();
     return c;
@@ -76,6 +76,7 @@ class ConfigSources : public ::testing::Test {
   TestDatabase sdb{Schema::System};
   TConfigStorage trabajo{wdb.database()};
   TConfigStorage sistema{sdb.database()};
+  TRegistrosCaja registros;
   RecordingNotifier notes;
 };
 
@@ -204,7 +205,7 @@ TEST_F(ConfigSources, ProfilePathsFallBackToTheIniAndAMissingProfileIsCreated) {
   EXPECT_EQ(c->FInicial.ButtonCtrlTicketWidth, 70);
   EXPECT_EQ(c->General.ColumnasVisiblesLVTicket, (std::vector<std::string>{"Concepto", "Total"}));
   EXPECT_EQ(Valor(wdb, "General", "ConfVisualTerminal"), "TRUE");
-  EXPECT_EQ(c->PerfilTerminal->Codigo, "CAJA01");
+  EXPECT_EQ(c->PerfilTerminal, "CAJA01");
   // With the system storage attached the storage path is the written-out one.
   EXPECT_EQ(c->GetPerfilStoragePath(c->ConcatStoragePath("Botonera", "NumColBotonesArticulo")),
             "Botonera\\CAJA01\\NumColBotonesArticulo");
@@ -222,7 +223,7 @@ TEST_F(ConfigSources, ProfilePathsFallBackToTheIniAndAMissingProfileIsCreated) {
   Escribir(ini, "[General]\nIDTerminal=CAJA-PRINCIPAL-01\nIDPerfilTerminal=\n");
   for (int i = 0; i < 2; ++i) {
     auto d = Cargar();
-    EXPECT_EQ(d->PerfilTerminal->Codigo, "CAJA-PRINC");
+    EXPECT_EQ(d->PerfilTerminal, "CAJA-PRINC");
   }
   q.SetSql("SELECT PERFIL_ FROM PERFIL_TERM WHERE PERFIL_ = 'CAJA-PRINC'");
   q.Open();
@@ -231,7 +232,7 @@ TEST_F(ConfigSources, ProfilePathsFallBackToTheIniAndAMissingProfileIsCreated) {
 
   // A code of 12 characters is cut before the row is looked up or inserted.
   Escribir(ini, "[General]\nIDPerfilTerminal=TERRAZA-SUR1\n");
-  EXPECT_EQ(Cargar()->PerfilTerminal->Codigo, "TERRAZA-SU");
+  EXPECT_EQ(Cargar()->PerfilTerminal, "TERRAZA-SU");
   EXPECT_TRUE(notes.texts().empty());
 }
 
@@ -240,7 +241,7 @@ TEST_F(ConfigSources, WithoutTheVisualOptionNoProfileIsWrittenAndDefaultsApply) 
   Opcion(wdb, "Botonera\\CAJA-PRINCIPAL-01\\NumColBotonesArticulo", "12");
   auto c = Cargar();
   EXPECT_EQ(c->Botonera.NumColBotonesArticulo, 8);
-  EXPECT_EQ(c->PerfilTerminal->Codigo, "CAJA-PRINCIPAL-01");  // not cut when the option is off
+  EXPECT_EQ(c->PerfilTerminal, "CAJA-PRINCIPAL-01");  // not cut when the option is off
   EXPECT_EQ(c->General.ColumnasVisiblesLVTicket,
             (std::vector<std::string>{"Empleado", "Referencia", "Concepto", "Uds", "Precio", "%Dto", "Total"}));
   db::Transaction tr(wdb.database());
@@ -370,6 +371,8 @@ TEST_F(ConfigSources, PrinterLookUpsUseTheConfiguredCodes) {
 
   TConfigFile sinBase(ini.string());
   EXPECT_THROW(sinBase.GetImpresoraTickets(), std::logic_error);
+  sinBase.SetAppStorage(&trabajo, nullptr);  // the database without the till's records
+  EXPECT_THROW(sinBase.GetImpresoraTickets(), std::logic_error);
 }
 
 TEST_F(ConfigSources, AFailedDatabaseLoadReachesTheCaller) {
@@ -377,11 +380,11 @@ TEST_F(ConfigSources, AFailedDatabaseLoadReachesTheCaller) {
   TConfigStorage roto(sinTabla.database());
   Escribir(ini, "[Caja]\nCodigo=6\n");
   TConfigFile c(ini.string());
-  c.SetAppStorage(&roto);
+  c.SetAppStorage(&roto, &registros);
   EXPECT_THROW(c.Reload(), db::Error);
   EXPECT_EQ(c.Caja.Codigo, 6);  // read before the failure
 
-  c.SetAppStorage(&trabajo);
+  c.SetAppStorage(&trabajo, &registros);
   c.StorageSistema = &roto;
   EXPECT_THROW(c.Reload(), db::Error);
 }

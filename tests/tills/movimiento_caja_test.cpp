@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 #include <thread>
 
 #include "customers/cliente.h"
@@ -14,6 +13,7 @@
 #include "portfolio/forma_pago.h"
 #include "portfolio/movimiento_cartera.h"
 #include "portfolio/vencimiento_tpv.h"
+#include "support/cajas_a_la_vez.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 #include "tills/caja.h"
@@ -327,30 +327,20 @@ TEST_F(MovimientoCajaTest, AFailingStepLeavesNothingOfTheMovement) {
 
 TEST_F(MovimientoCajaTest, TwoMovementsSavedAtOnceNeverShareANumber) {
   constexpr int kPorCaja = 25;
-  std::atomic<bool> salida{false};
-  std::atomic<int> errores{0};
-  auto caja = [&](int) {
-    auto conexion = tdb.AttachAgain();
-    while (!salida) std::this_thread::yield();
-    for (int n = 0; n < kPorCaja; ++n) {
-      try {
-        db::Transaction tr(*conexion);
-        db::Statement st(tr);
-        auto t = Turno();
-        Nuevo(*t).Insert(st);
-        tr.Commit();
-      } catch (const std::exception&) {
-        ++errores;
-      }
-    }
-  };
-  std::thread a(caja, 0), b(caja, 1);
-  salida = true;
-  a.join();
-  b.join();
-  EXPECT_EQ(errores.load(), 0);
+  const auto r = testing_support::NumerarALaVez(tdb, kPorCaja, [](int, db::Database& conexion, int) {
+    db::Transaction tr(conexion);
+    db::Statement st(tr);
+    auto t = Turno();
+    TMovimientoCaja& m = Nuevo(*t);
+    m.Insert(st);
+    tr.Commit();
+    return std::optional<int>(m.MOVIMIENTO_);
+  });
+  EXPECT_EQ(r.fallos, 0) << r.primerFallo;
+  EXPECT_EQ(r.Repetidos(), std::vector<int>{});
+  // What was stored is what the tills were told.
   const std::vector<int> numeros = Numeros();
-  EXPECT_EQ(std::set<int>(numeros.begin(), numeros.end()).size(), numeros.size());
+  EXPECT_EQ(numeros, r.numeros);
   ASSERT_EQ(numeros.size(), 2u * kPorCaja);
   EXPECT_EQ(numeros.back(), 2 * kPorCaja);
   EXPECT_EQ(Contador(), 2 * kPorCaja + 1);

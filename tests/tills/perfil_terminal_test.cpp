@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/registros_terminal.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "support/recording_notifier.h"
@@ -84,12 +85,12 @@ TEST(PerfilTerminalCodigo, TheTerminalStandsInForABlankCodeAndTenCharactersAreKe
                         Caso{"BARRA", "TPV1", "BARRA"},
                         Caso{"", "", ""},
                         Caso{"TERRAZA-ÑÑÑÑ-1", "X", "TERRAZA-ÑÑ"}})  // characters, not bytes
-    EXPECT_EQ(TPerfilTerminal::CodigoParaTerminal(c.codigo, c.terminal), c.esperado) << c.codigo;
+    EXPECT_EQ(CodigoPerfilTerminal(c.codigo, c.terminal), c.esperado) << c.codigo;
 }
 
 TEST_F(PerfilesTerminal, AMissingProfileIsCreatedOnceAndFoundAfterwards) {
   TPerfilTerminal p;
-  p.Codigo = TPerfilTerminal::CodigoParaTerminal("", "CAJA-PRINCIPAL-01");
+  p.Codigo = CodigoPerfilTerminal("", "CAJA-PRINCIPAL-01");
   EXPECT_TRUE(p.CrearSiNoExiste(tdb.database()));
   TPerfilTerminal again;
   again.Codigo = "CAJA-PRINC";

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "customers/municipio.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "support/cajas_a_la_vez.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 
@@ -398,47 +398,30 @@ TEST_F(SerieTest, AHeldSeriesRowIsWaitedForBrieflyThenRefused) {
 TEST_F(SerieTest, TwoTillsNumberingAtOnceNeverShareANumber) {
   constexpr int kPorCaja = 1000;
   tdb.Exec("UPDATE SERIE SET SIGUIENTETICKET = 1 WHERE SERIE_ = 5");
-  std::vector<std::vector<int>> numeros(2);
-  std::atomic<int> fallos{0};
-  std::atomic<bool> salida{false};
-  auto caja = [&](int i) {
-    auto conexion = tdb.AttachAgain();
-    while (!salida) std::this_thread::yield();
+  const auto r = testing_support::NumerarALaVez(tdb, kPorCaja, [](int caja, db::Database& conexion, int n) {
     TSerie s;
     s.SetSerie(5);
-    for (int n = 0; n < kPorCaja; ++n) {
-      db::Transaction tr(*conexion);  // read committed, no wait: conflicts are retried
-      db::Statement st(tr);
-      db::Query q(tr);
-      try {
-        const int numero = s.TomarNumero(TSerie::Contador::Ticket, st, q);
-        // Every tenth ticket of the first till is abandoned: its number must come back.
-        if (i == 0 && n % 10 == 0) {
-          tr.Rollback();
-          continue;
-        }
-        tr.Commit();
-        numeros[i].push_back(numero);
-      } catch (const db::Error&) {
-        ++fallos;
-      }
+    db::Transaction tr(conexion);  // read committed, no wait: conflicts are retried
+    db::Statement st(tr);
+    db::Query q(tr);
+    const int numero = s.TomarNumero(TSerie::Contador::Ticket, st, q);
+    // Every tenth ticket of the first till is abandoned: its number must come back.
+    if (caja == 0 && n % 10 == 0) {
+      tr.Rollback();
+      return std::optional<int>();
     }
-  };
-  std::thread a(caja, 0), b(caja, 1);
-  salida = true;
-  a.join();
-  b.join();
-  EXPECT_EQ(fallos, 0);
-  std::vector<int> todos = numeros[0];
-  todos.insert(todos.end(), numeros[1].begin(), numeros[1].end());
-  std::sort(todos.begin(), todos.end());
-  EXPECT_EQ(std::adjacent_find(todos.begin(), todos.end()), todos.end()) << "duplicate number";
+    tr.Commit();
+    return std::optional<int>(numero);
+  });
+  EXPECT_EQ(r.fallos, 0) << r.primerFallo;
+  EXPECT_EQ(r.Repetidos(), std::vector<int>{});
+  const std::vector<int>& todos = r.numeros;
   ASSERT_FALSE(todos.empty());
   // No gaps either: the committed numbers are exactly 1..N.
   EXPECT_EQ(todos.front(), 1);
   EXPECT_EQ(todos.back(), static_cast<int>(todos.size()));
   EXPECT_EQ(Stored("SIGUIENTETICKET"), static_cast<int>(todos.size()) + 1);
-  EXPECT_EQ(numeros[1].size(), static_cast<size_t>(kPorCaja));
+  EXPECT_EQ(r.guardados[1], kPorCaja);
 }
 
 }  // namespace
