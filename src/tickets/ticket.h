@@ -142,8 +142,8 @@ class TTicket : public TDocumentoVenta {
   // lines free for them (no offer, no discount, no redeemed points), the first offer that changes
   // a line being the one it keeps; an X-for-Y offer may split lines. Errors reach the caller.
   void AplicarOfertas(db::Query& query);
-  // For each line covered by an agreement of the customer on the ticket's day (the article's
-  // before the subfamily's before the family's): the agreement is recounted and the line records
+  // For each line covered by an agreement of the customer on the ticket's day (the lowest code
+  // where several do): the agreement is recounted and the line records
   // its code and its own share in memory and in its stored LINEAVENTA row. Errors of the
   // look-ups reach the caller; an agreement that cannot be recounted keeps its stored figures.
   void ActualizarRapeles(db::Statement& statement);

@@ -2,8 +2,6 @@
 // agreement of the ticket's customer covers records the agreement and what the line earns of it;
 // when the stock comes back, that record is cleared. Either way the agreement is recounted and
 // stored. Everything runs in the caller's transaction.
-#include <optional>
-
 #include "customers/rapel.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
@@ -13,32 +11,6 @@
 #include "tills/caja.h"
 
 namespace {
-
-// The agreement of the ticket's customer that covers the line on the ticket's opening day.
-// Where several do, the one of the line's article wins, then its subfamily's, then its
-// family's, then the lowest code.
-std::optional<int> AcuerdoDeLinea(db::Query& q, const TTicket& t, const TLineaVenta& l) {
-  q.Close();
-  q.SetSql(
-      "SELECT RAPEL_ FROM RAPEL R WHERE (CLIENTE_ = :CLIENTE_) "
-      "AND (ARTICULO_ = :ARTICULO_ OR FAMILIA_ = :FAMILIA_ OR SUBFAMILIA_ = :SUBFAMILIA_) "
-      "AND (FECHAINI <= :FECHA AND :FECHA <= FECHAFIN) "
-      "ORDER BY CASE WHEN ARTICULO_ = :ARTICULO_ THEN 0 WHEN SUBFAMILIA_ = :SUBFAMILIA_ THEN 1 "
-      "ELSE 2 END, RAPEL_");
-  q.ParamByName("CLIENTE_").SetInteger(t.Cliente.CLIENTE_);
-  q.ParamByName("ARTICULO_").SetString(l.Articulo->articulo_);
-  q.ParamByName("FAMILIA_").SetString(CodigoFamilia(*l.Articulo));
-  q.ParamByName("SUBFAMILIA_").SetString(l.Articulo->CodigoSubFamilia());
-  q.ParamByName("FECHA").SetDateTime(t.FechaApertura.DatePart());
-  q.Open();
-  std::optional<int> codigo;
-  if (q.RecordCount() > 0) {
-    q.First();
-    codigo = q.FieldByName("RAPEL_").AsInteger();
-  }
-  q.Close();
-  return codigo;
-}
 
 // Writes the line's rebate record into its own row of the stored ticket (not its set-menu dishes
 // nor its extras, which share its place in the ticket); rows updated.
@@ -56,21 +28,24 @@ int AnotarRapel(db::Statement& s, const TTicket& t, const TLineaVenta& l) {
   return db::ExecuteAndClose(s);
 }
 
-// For every line an agreement covers: the agreement recounted, then `anotar` with the line and
-// the agreement (null when it could not be loaded), then the line's record stored.
+// For every line an agreement of the customer covers on the ticket's opening day (the lowest
+// code where several do, as for till invoices): the agreement recounted, then `anotar` with the
+// line and the agreement (null when it could not be loaded), then the line's record stored.
 template <class F>
 void RecorrerRapeles(TTicket& t, TListaLineas& lineas, db::Statement& statement, F anotar) {
   db::Query busqueda(statement.transaction());
   db::Query carga(statement.transaction());
   for (auto& l : lineas) {
     if (!l) continue;
-    const std::optional<int> codigo = AcuerdoDeLinea(busqueda, t, *l);
-    if (!codigo) continue;
+    const TArticulo& a = *l->Articulo;
+    const int codigo = TRapel::Buscar(busqueda, t.Cliente.CLIENTE_, a.articulo_,
+                                      CodigoFamilia(a), a.CodigoSubFamilia(), t.FechaApertura);
+    if (codigo == 0) continue;
     TRapel rapel;
-    rapel.SetCodigo(*codigo);
+    rapel.SetCodigo(codigo);
     const bool cargado = rapel.Select(carga) > 0;
     if (cargado) rapel.Calcular(carga);
-    anotar(*l, *codigo, cargado ? &rapel : nullptr);
+    anotar(*l, codigo, cargado ? &rapel : nullptr);
     AnotarRapel(statement, t, *l);
   }
 }

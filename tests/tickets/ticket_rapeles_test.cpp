@@ -99,7 +99,7 @@ TEST_F(TicketRapelesTest, EachCoveredLineRecordsItsAgreementAndItsOwnShareUntilT
   t.InsertTicket(st, false);
 
   t.ActualizarStock(st);
-  // Coffee: its article's agreement over the family's; 5 coffees reach 0.10 each, the line's
+  // Coffee: its article's agreement, the lower code of the two that cover it; 5 coffees reach 0.10 each, the line's
   // 3 earn 0.30. Tea and water (its agreement ended in November): 5 % of their own base, out of
   // the family's 10.00. Bread: no agreement, no record.
   EXPECT_EQ(cafe.RAPEL_CODIGO, 1);
