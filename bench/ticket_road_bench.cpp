@@ -49,6 +49,12 @@ const char* const kUsers[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta", "
 
 std::string Hoy() { return TDateTime::Today().FormatDate() + " 00:00:00"; }
 
+// The first failed reply of each call, shown once, so that a run with failures says why.
+void Fallo(int c, const std::string& body) {
+  static std::atomic<bool> mostrado[kNumCalls];
+  if (!mostrado[c].exchange(true)) std::fprintf(stderr, "%s failed: %.400s\n", kCalls[c], body.c_str());
+}
+
 // One device: a keep-alive connection and its HTTP session.
 class Device {
  public:
@@ -72,9 +78,12 @@ class Device {
       times[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       reply.Parse(body.c_str());
       // Every call of the road answers with an empty error text last.
-      if (reply.HasParseError() || !reply.IsObject() || !reply.HasMember("result")) return false;
-      const auto& r = reply["result"];
-      return r.IsArray() && r.Size() >= 2 && r[r.Size() - 1].IsString() && r[r.Size() - 1].GetStringLength() == 0;
+      const bool ok = !reply.HasParseError() && reply.IsObject() && reply.HasMember("result") &&
+                      reply["result"].IsArray() && reply["result"].Size() >= 2 &&
+                      reply["result"][reply["result"].Size() - 1].IsString() &&
+                      reply["result"][reply["result"].Size() - 1].GetStringLength() == 0;
+      if (!ok) Fallo(c, body);
+      return ok;
     };
     for (const char* articulo : kArticulos) {
       if (!call(0, ticket + R"(,{"art":")" + articulo + R"(","uds":"1"},[],"")")) return false;
