@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include <firebird/Interface.h>
+
 #include "foundation/vista_paths.h"
 #include "platform/db/pool.h"
 #include "platform/rest/session.h"
@@ -16,6 +18,21 @@
 #include "support/test_database.h"
 
 namespace bench_support {
+
+// Sets the write mode of a database file through an attachment of its own (the engine applies
+// the mode of isc_dpb_force_write to the file).
+inline void SetForcedWrites(const std::string& path, bool on) {
+  Firebird::IMaster* master = Firebird::fb_get_master_interface();
+  Firebird::ThrowStatusWrapper status(master->getStatus());
+  Firebird::IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
+  dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
+  dpb->insertInt(&status, isc_dpb_force_write, on ? 1 : 0);
+  Firebird::IAttachment* a = master->getDispatcher()->attachDatabase(&status, path.c_str(), dpb->getBufferLength(&status),
+                                                                     dpb->getBuffer(&status));
+  a->detach(&status);
+  dpb->dispose();
+  status.dispose();
+}
 
 class InstalacionBench {
  public:

@@ -95,21 +95,6 @@ void Print(const char* title, Result& r) {
                 bench_support::Percentil(r.times[c], 0.50), bench_support::Percentil(r.times[c], 0.99));
 }
 
-// Sets the write mode of a database file through an attachment of its own (the engine applies
-// the mode of isc_dpb_force_write to the file).
-void SetForcedWrites(const std::string& path, bool on) {
-  Firebird::IMaster* master = Firebird::fb_get_master_interface();
-  Firebird::ThrowStatusWrapper status(master->getStatus());
-  Firebird::IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
-  dpb->insertString(&status, isc_dpb_user_name, "SYSDBA");
-  dpb->insertInt(&status, isc_dpb_force_write, on ? 1 : 0);
-  Firebird::IAttachment* a = master->getDispatcher()->attachDatabase(&status, path.c_str(), dpb->getBufferLength(&status),
-                                                                     dpb->getBuffer(&status));
-  a->detach(&status);
-  dpb->dispose();
-  status.dispose();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,7 +116,7 @@ int main(int argc, char** argv) {
   instalacion.working->Exec("INSERT INTO CAJATURNO (CAJA_, TURNO, FECHA_APERTURA, ALMACEN_, SERIE_, VENDEDOR_APERTURA) "
                             "VALUES (1, 1, CURRENT_DATE, '001', 1, '0001');");
   for (const TestDatabase* d : {instalacion.system.get(), instalacion.working.get()})
-    SetForcedWrites(d->path(), forcedWrites);
+    bench_support::SetForcedWrites(d->path(), forcedWrites);
   instalacion.Arrancar();
   rest::MethodTable methods("TMesavantServerMethods");
   TMesavantServerMethods::Register(methods);

@@ -8,7 +8,9 @@
 // writes.
 //
 //   ticket_road_bench [--seconds S (20)] [--devices N (200)] [--threads T (the server's default)]
-//                     [--warmup W (5)]
+//                     [--warmup W (5)] [--forced-writes on|off (on)]
+// "off" turns forced writes off on the bench's own scratch copy only, to show how much of the
+// road is the disk waits of its commits; an installed restaurant keeps them on.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -49,6 +51,12 @@ const char* const kUsers[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta", "
 
 std::string Hoy() { return TDateTime::Today().FormatDate() + " 00:00:00"; }
 
+// The first failed reply of each call, shown once, so that a run with failures says why.
+void Fallo(int c, const std::string& body) {
+  static std::atomic<bool> mostrado[kNumCalls];
+  if (!mostrado[c].exchange(true)) std::fprintf(stderr, "%s failed: %.400s\n", kCalls[c], body.c_str());
+}
+
 // One device: a keep-alive connection and its HTTP session.
 class Device {
  public:
@@ -72,9 +80,12 @@ class Device {
       times[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       reply.Parse(body.c_str());
       // Every call of the road answers with an empty error text last.
-      if (reply.HasParseError() || !reply.IsObject() || !reply.HasMember("result")) return false;
-      const auto& r = reply["result"];
-      return r.IsArray() && r.Size() >= 2 && r[r.Size() - 1].IsString() && r[r.Size() - 1].GetStringLength() == 0;
+      const bool ok = !reply.HasParseError() && reply.IsObject() && reply.HasMember("result") &&
+                      reply["result"].IsArray() && reply["result"].Size() >= 2 &&
+                      reply["result"][reply["result"].Size() - 1].IsString() &&
+                      reply["result"][reply["result"].Size() - 1].GetStringLength() == 0;
+      if (!ok) Fallo(c, body);
+      return ok;
     };
     for (const char* articulo : kArticulos) {
       if (!call(0, ticket + R"(,{"art":")" + articulo + R"(","uds":"1"},[],"")")) return false;
@@ -220,12 +231,14 @@ int main(int argc, char** argv) {
   double seconds = 20;
   int devices = 200;
   double warmup = 5;
+  bool forcedWrites = true;
   rest::ServerSettings settings;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--devices")) devices = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--threads")) settings.max_threads = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--forced-writes")) forcedWrites = std::strcmp(argv[i + 1], "off") != 0;
   }
 
   bench_support::InstalacionBench instalacion;
@@ -233,6 +246,7 @@ int main(int argc, char** argv) {
     instalacion.working->Exec(testing_support::SchemaFile(f));
   instalacion.working->Exec("INSERT INTO CAJATURNO (CAJA_, TURNO, FECHA_APERTURA, ALMACEN_, SERIE_, VENDEDOR_APERTURA) "
                             "VALUES (1, 1, CURRENT_DATE, '001', 1, '0001');");
+  bench_support::SetForcedWrites(instalacion.working->path(), forcedWrites);
   instalacion.Arrancar();
   rest::MethodTable methods("TMesavantServerMethods");
   TMesavantServerMethods::Register(methods);
@@ -241,8 +255,8 @@ int main(int argc, char** argv) {
   rest::Server server(settings, methods, instalacion.sessions);
   server.Start();
 
-  std::printf("ticket road: %d devices, %.0f s after %.0f s of warm-up, %d server threads\n", devices, seconds, warmup,
-              settings.max_threads);
+  std::printf("ticket road: %d devices, %.0f s after %.0f s of warm-up, %d server threads, forced writes %s\n",
+              devices, seconds, warmup, settings.max_threads, forcedWrites ? "on" : "off");
   if (warmup > 0) RunDevices(server.port(), devices, warmup);
   Result road = RunDevices(server.port(), devices, seconds);
   Print((std::to_string(devices) + " devices").c_str(), road, true);

@@ -1,5 +1,6 @@
 -- Stock-exit documents (sales delivery notes are kind 10) and their lines, with the columns
--- the customers' rebate recount reads: a note counts while it has moved stock (STOCK 'S').
+-- the customers' rebate recount reads (a note counts while it has moved stock, STOCK 'S') and
+-- the offer a line applied.
 CREATE TABLE SALIDAALMACEN (
   TIPO_ INTEGER NOT NULL,
   SERIE_ INTEGER NOT NULL,
@@ -21,5 +22,6 @@ CREATE TABLE LINEASALIDA (
   CANTIDAD DOUBLE PRECISION DEFAULT 0,
   BASE DOUBLE PRECISION DEFAULT 0,
   IMPORTEIVA DOUBLE PRECISION DEFAULT 0,
+  OFERTA_ INTEGER,
   CONSTRAINT PK_LINEASALIDA PRIMARY KEY (TIPO_, SERIE_, NUMERO_, NUM_LIN)
 );

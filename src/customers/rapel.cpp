@@ -8,6 +8,7 @@
 #include "catalogue/familia.h"
 #include "catalogue/sub_familia.h"
 #include "customers/cliente.h"
+#include "platform/db/rows.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 
@@ -193,9 +194,7 @@ int TRapel::DeleteTramos(db::Statement& statement) {
   statement.Close();
   statement.SetSql("DELETE FROM RAPEL_TRAMO WHERE RAPEL_=:RAPEL_");
   statement.ParamByName("RAPEL_").SetInteger(RAPEL_);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
+  const int rows = db::ExecuteAndClose(statement);
   Nuevo = Modificado = Cargado = false;
   return rows;
 }
@@ -239,16 +238,16 @@ constexpr Rama kRamas[] = {
      "AND (F.CLIENTE_ = :CLIENTE_) "},
 };
 
-}  // namespace
-
 // The scope's column and code, the first that applies: article, family, subfamily; none for an
 // agreement on everything the customer buys.
-static std::pair<const char*, std::string> Alcance(const TRapel& r) {
+std::pair<const char*, std::string> Alcance(const TRapel& r) {
   if (r.Articulo) return {"ARTICULO_", r.Articulo->articulo->articulo_};
   if (r.Familia) return {"FAMILIA_", r.Familia->FAMILIA_};
   if (r.SubFamilia) return {"SUBFAMILIA_", r.SubFamilia->SUBFAMILIA_};
   return {nullptr, {}};
 }
+
+}  // namespace
 
 bool TRapel::Calcular(db::Query& query) {
   try {
@@ -285,8 +284,8 @@ bool TRapel::Calcular(db::Query& query) {
       const double c = GetCuantiaTramo(medida);
       generado = TIPO_RAPEL <= Litros ? medida * c : c / 100 * medida;
     }
-    // The figures change in memory only once the row holds them: a failed write leaves both
-    // as they were stored, never a figure the agreement does not carry.
+    // A failed write puts both figures back as they were read: the caller never copies a figure
+    // the stored agreement does not carry.
     const double generadoAntes = IMPORTE_GENERADO, medidaAntes = CANTIDAD_VENDIDA;
     IMPORTE_GENERADO = generado;
     CANTIDAD_VENDIDA = medida;

@@ -1,5 +1,6 @@
 #include "tills/serie.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "platform/db/query.h"
 #include "platform/notifier.h"
 #include "platform/db/lock_retry.h"
+#include "platform/db/row_queue.h"
 
 namespace {
 
@@ -188,8 +190,18 @@ int TSerie::LeerContador(db::Query& query, const char* columna) {
   return valor;
 }
 
+// Every device of a restaurant numbers in the same few series: the calls of this service that
+// are about to write a series row queue for it in arrival order (db::QueueForRow), so that each
+// meets the row once its predecessor has committed instead of all of them retrying at once. The
+// queue is orderly, so a busy service's turn is waited for as long as the queue's own wait; a
+// row held by another process is then waited for as `espera` says.
+void TSerie::EsperarTurno(db::Transaction& transaction, int serie, std::chrono::milliseconds espera) {
+  db::QueueForRow(transaction, "SERIE " + std::to_string(serie), std::max(espera, db::kRowQueueWait));
+}
+
 int TSerie::Incrementar(db::Statement& statement, const char* columna,
                         std::chrono::milliseconds espera) {
+  EsperarTurno(statement.transaction(), SERIE_, espera);
   statement.Close();
   statement.SetSql(std::string("UPDATE SERIE SET ") + columna + " = " + columna +
                    "+1 WHERE SERIE_ = :SERIE_");
@@ -201,6 +213,7 @@ int TSerie::Incrementar(db::Statement& statement, const char* columna,
 }
 
 void TSerie::Bloquear(db::Statement& statement, int serie) {
+  EsperarTurno(statement.transaction(), serie, db::kLockWait);
   statement.Close();
   statement.SetSql("UPDATE SERIE SET SERIE_ = SERIE_ WHERE SERIE_ = :SERIE_");
   statement.ParamByName("SERIE_").SetInteger(serie);
@@ -209,6 +222,7 @@ void TSerie::Bloquear(db::Statement& statement, int serie) {
 }
 
 int TSerie::Poner(db::Statement& statement, const char* columna, int valor, int& campo) {
+  EsperarTurno(statement.transaction(), SERIE_, EsperaBloqueo);
   statement.Close();
   statement.SetSql(std::string("UPDATE SERIE SET ") + columna + " = :" + columna +
                    " WHERE SERIE_ = :SERIE_");

@@ -71,16 +71,18 @@ class TSerie : public TObjetoTabla<TSerie> {
   // Takes the next number of a counter: increments it, reads it back in the same transaction and
   // returns the value read minus 1. The caller commits (the number is then spent) or rolls back
   // (the counter keeps it, so no gap is left). Another transaction numbering the same series
-  // holds the row until it ends; under no wait that shows as a lock conflict, which is retried
-  // for up to `espera` (never under snapshot isolation, where it cannot clear) and then rethrown
-  // as db::Error. A series without a row throws db::Error: no number is ever made up.
+  // holds the row until it ends: calls of this service queue for the row in arrival order (up to
+  // db::kRowQueueWait, then a lock conflict); a holder of another process shows as a lock
+  // conflict, which is retried for up to `espera` (never under snapshot isolation, where it
+  // cannot clear) and then rethrown as db::Error. A series without a row throws db::Error: no
+  // number is ever made up.
   // REQUIRES statement and query on the same transaction.
   int TomarNumero(Contador contador, db::Statement& statement, db::Query& query,
                   std::chrono::milliseconds espera = db::kLockWait);
 
   // Locks the row of series `serie` until the caller's transaction ends, so that documents that
-  // find their own number in that series take turns and never read the same free number. A
-  // holder that is about to end is waited out as the counters wait (db::kLockWait).
+  // find their own number in that series take turns and never read the same free number. The
+  // turn is waited for as the counters wait for theirs.
   static void Bloquear(db::Statement& statement, int serie);
 
   // How long a counter update waits for a series row held by another transaction.
@@ -131,6 +133,8 @@ class TSerie : public TObjetoTabla<TSerie> {
   int LeerContador(db::Query& query, const char* columna);
   int Incrementar(db::Statement& statement, const char* columna, std::chrono::milliseconds espera);
   int Poner(db::Statement& statement, const char* columna, int valor, int& campo);
+  // Waits for this service's turn on the row of series `serie` before writing it.
+  static void EsperarTurno(db::Transaction& transaction, int serie, std::chrono::milliseconds espera);
   void Enlazar(db::Statement& statement);
   // The row's INSERT (`nueva`) or UPDATE; a failure is reported and gives 0.
   int Escribir(db::Statement& statement, bool nueva);

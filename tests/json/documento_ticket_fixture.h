@@ -18,10 +18,16 @@
 #include "platform/rest/session.h"
 #include "service/instalacion_prueba.h"
 #include "service/mesavant_session_data.h"
+#include "sales/documento_venta.h"
+#include "tills/caja.h"
 #include "sales/linea_venta.h"
 
 // When the lines below were added.
 inline const TDateTime kHora = TDateTime::FromParts(2026, 12, 13, 13, 5, 9);
+// The day of the sale below: its shift's opening, its closing and its bill.
+inline const TDateTime kTurno = TDateTime::FromParts(2026, 12, 13, 8, 0, 0);
+inline const TDateTime kCierre = TDateTime::FromParts(2026, 12, 13, 14, 30, 0);
+inline const TDateTime kCuenta = TDateTime::FromParts(2026, 12, 13, 14, 20, 45);
 
 // The keys of an object in order, separated by blanks.
 inline std::string Claves(const rapidjson::Value& o) {
@@ -77,6 +83,37 @@ class DocumentoTicketTest : public testing_support::InstalacionPrueba {
            "INCPRECIO, MORDART, GORDART) VALUES ('MENUPUL', " + std::to_string(curso) + ", '" + articulo + "', " +
            desglose + ", " + std::to_string(cantidad) + ", " + descripcion + ", 1, 1, " + std::to_string(incremento) +
            ", " + std::to_string(curso + 1) + ", " + std::to_string(orden) + ");";
+  }
+
+  // A sale of till 3 (series 2, warehouse ALM) in shift 7, waiter Luis at the terrace table T03
+  // with 6 diners, customer 40, closed, with remarks and every amount set.
+  static void VentaRica(TDocumentoVenta& v) {
+    v.Caja().CAJA_ = 3;
+    v.Caja().Serie.SetSerie(2);
+    v.Caja().Almacen.SetCodigo("ALM");
+    v.Turno.TURNO = 7;
+    v.Turno.FECHA_APERTURA = kTurno;
+    v.Vendedor.SetVendedor("0002");
+    v.Vendedor.Nombre = "Luis";
+    v.Localizador.SetLocalizador("T03");
+    v.Localizador.TIPO = "TERRAZA";
+    v.Localizador.NCOMENSALES = 6;
+    v.Cliente.SetCodigo(40);
+    v.Cliente.NOMBRE = "Ana Soler";
+    v.FechaCierre = kCierre;
+    v.Observaciones = "Sin gluten";
+    v.CuantiaIva = 2.1;
+    v.CuantiaRecargo = 0.52;
+    v.PorDto = 5;
+    v.ImporteDto = 1.05;
+    v.Base = 21;
+    v.ImporteTotal = 23.1;
+    v.Contado = 20;
+    v.Cuenta = 3.1;
+    v.Tarjeta = 1.5;
+    v.Vale = 2.25;
+    v.Cambio = 0.65;
+    v.APagar = 23.1;
   }
 
   static rapidjson::Document Json(const std::string& text) {

@@ -18,41 +18,12 @@ namespace {
 
 using rapidjson::Value;
 
-const TDateTime kTurno = TDateTime::FromParts(2026, 12, 13, 8, 0, 0);
-const TDateTime kCierre = TDateTime::FromParts(2026, 12, 13, 14, 30, 0);
-const TDateTime kCuenta = TDateTime::FromParts(2026, 12, 13, 14, 20, 45);
-
 class DocumentoFactura : public DocumentoTicketTest {
  protected:
-  // Invoice 5 of till 3 (series 2, warehouse ALM) in shift 7, waiter 0002 at the terrace table T03
-  // with 6 diners, customer 40, every amount set, with its kitchen order, reference, terminal,
-  // GUID and bill time.
+  // Invoice 5 of the rich sale, with its kitchen order, reference, terminal, GUID and bill time.
   static void Rica(TFacturaTPV& f) {
     f.Numero = 5;
-    f.Caja().CAJA_ = 3;
-    f.Caja().Serie.SetSerie(2);
-    f.Caja().Almacen.SetCodigo("ALM");
-    f.Turno.TURNO = 7;
-    f.Turno.FECHA_APERTURA = kTurno;
-    f.Vendedor.SetVendedor("0002");
-    f.Localizador.SetLocalizador("T03");
-    f.Localizador.TIPO = "TERRAZA";
-    f.Localizador.NCOMENSALES = 6;
-    f.Cliente.SetCodigo(40);
-    f.FechaCierre = kCierre;
-    f.Observaciones = "Sin gluten";
-    f.CuantiaIva = 2.1;
-    f.CuantiaRecargo = 0.52;
-    f.PorDto = 5;
-    f.ImporteDto = 1.05;
-    f.Base = 21;
-    f.ImporteTotal = 23.1;
-    f.Contado = 20;
-    f.Cuenta = 3.1;
-    f.Tarjeta = 1.5;
-    f.Vale = 2.25;
-    f.Cambio = 0.65;
-    f.APagar = 23.1;
+    VentaRica(f);
     f.NumComanda = 4;
     f.SetIdTerminal("PDA-7");
     f.Referencia = "REF-1";

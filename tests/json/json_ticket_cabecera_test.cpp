@@ -13,10 +13,7 @@ namespace {
 
 using rapidjson::Value;
 
-const TDateTime kTurno = TDateTime::FromParts(2026, 12, 13, 8, 0, 0);
 const TDateTime kApertura = TDateTime::FromParts(2026, 12, 13, 13, 5, 9);
-const TDateTime kCierre = TDateTime::FromParts(2026, 12, 13, 14, 30, 0);
-const TDateTime kCuenta = TDateTime::FromParts(2026, 12, 13, 14, 20, 45);
 
 class CabeceraTicket : public DocumentoTicketTest {
  protected:
@@ -27,37 +24,11 @@ class CabeceraTicket : public DocumentoTicketTest {
         "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, DTO) VALUES (40, 'Ana Soler', 0);");
   }
 
-  // Ticket 15 of till 3 (series 2, warehouse ALM) in shift 7, waiter Luis at the terrace table T03
-  // with 6 diners, customer 40, parked, validated, its bill printed, with every amount set.
+  // Ticket 15 of the rich sale, opened at 13:05:09, parked, validated, its bill printed.
   static void Rico(TTicket& t) {
     t.Numero = 15;
-    t.Caja().CAJA_ = 3;
-    t.Caja().Serie.SetSerie(2);
-    t.Caja().Almacen.SetCodigo("ALM");
-    t.Turno.TURNO = 7;
-    t.Turno.FECHA_APERTURA = kTurno;
-    t.Vendedor.SetVendedor("0002");
-    t.Vendedor.Nombre = "Luis";
-    t.Localizador.SetLocalizador("T03");
-    t.Localizador.TIPO = "TERRAZA";
-    t.Localizador.NCOMENSALES = 6;
-    t.Cliente.SetCodigo(40);
-    t.Cliente.NOMBRE = "Ana Soler";
+    VentaRica(t);
     t.FechaApertura = kApertura;
-    t.FechaCierre = kCierre;
-    t.Observaciones = "Sin gluten";
-    t.CuantiaIva = 2.1;
-    t.CuantiaRecargo = 0.52;
-    t.PorDto = 5;
-    t.ImporteDto = 1.05;
-    t.Base = 21;
-    t.ImporteTotal = 23.1;
-    t.Contado = 20;
-    t.Cuenta = 3.1;
-    t.Tarjeta = 1.5;
-    t.Vale = 2.25;
-    t.Cambio = 0.65;
-    t.APagar = 23.1;
     t.ImpresoBorrador = true;
     t.ValidadoAparcado = true;
     t.Aparcado = true;

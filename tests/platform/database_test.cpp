@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "platform/db/event_listener.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/db/row_queue.h"
 #include "platform/db/savepoint.h"
 #include "support/test_database.h"
 
@@ -324,6 +326,93 @@ TEST_F(DatabaseLayer, LockRetryWaitsForTheHolderOnlyWhereItCanClear) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, kWait);
   blocked.Rollback();
   holder2.Rollback();
+}
+
+// Writers of one busy row that queue for it first each meet the row after their predecessor has
+// ended: under no wait, with no retry at all, none of them meets a lock conflict, and every
+// committed increment is counted once.
+TEST_F(DatabaseLayer, RowQueueLetsTheWritersOfOneRowInOneAtATime) {
+  tdb.Exec("INSERT INTO ITEMS VALUES ('A', 'Pan', 0);");
+  constexpr int kThreads = 6, kEach = 20;
+  std::atomic<int> committed{0}, failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kThreads; ++w)
+    writers.emplace_back([&, w] {
+      auto own = tdb.AttachAgain();
+      for (int n = 0; n < kEach; ++n) {
+        db::Transaction tr(*own);  // read committed, no wait
+        try {
+          db::QueueForRow(tr, "ITEMS A");
+          db::Statement s(tr);
+          s.SetSql("UPDATE ITEMS SET QTY = QTY + 1 WHERE CODE = 'A'");
+          s.ExecQuery();
+          // Some writers give up their change, some leave it to the destructor: both end the turn.
+          if ((w + n) % 7 == 0) {
+            tr.Rollback();
+          } else if ((w + n) % 11 == 0) {
+            continue;
+          } else {
+            tr.Commit();
+            ++committed;
+          }
+        } catch (const db::Error& e) {
+          ++failures;
+          ADD_FAILURE() << e.what();
+        }
+      }
+    });
+  for (auto& t : writers) t.join();
+  EXPECT_EQ(failures, 0);
+  db::Transaction check(tdb.database());
+  db::Query q(check);
+  q.SetSql("SELECT QTY FROM ITEMS WHERE CODE = 'A'");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), committed.load());
+}
+
+TEST_F(DatabaseLayer, RowQueueWaitsForTheHolderPassesItsOwnThreadAndGivesUpCleanly) {
+  auto other = tdb.AttachAgain();
+  db::Transaction holder(tdb.database());
+  db::QueueForRow(holder, "ITEMS A");
+
+  // The holder's own thread passes through another transaction: it would otherwise wait for itself.
+  db::Transaction same(*other);
+  EXPECT_NO_THROW(db::QueueForRow(same, "ITEMS A", std::chrono::milliseconds(50)));
+  same.Rollback();
+  // Another row is another queue.
+  db::Transaction elsewhere(*other);
+  EXPECT_NO_THROW(db::QueueForRow(elsewhere, "ITEMS B", std::chrono::milliseconds(50)));
+  elsewhere.Rollback();
+
+  // Another thread gives up after its wait with a lock conflict, and leaves no place behind.
+  std::thread impatient([&] {
+    auto own = tdb.AttachAgain();
+    db::Transaction tr(*own);
+    try {
+      db::QueueForRow(tr, "ITEMS A", std::chrono::milliseconds(50));
+      ADD_FAILURE() << "the row's turn was taken";
+    } catch (const db::Error& e) {
+      EXPECT_TRUE(e.IsLockConflict()) << e.what();
+    }
+  });
+  impatient.join();
+
+  // A patient one gets its turn only once the holder has ended.
+  std::atomic<bool> ended{false}, served{false};
+  std::thread patient([&] {
+    auto own = tdb.AttachAgain();
+    db::Transaction tr(*own);
+    db::QueueForRow(tr, "ITEMS A");
+    served = true;
+    EXPECT_TRUE(ended.load());
+    tr.Commit();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(served.load());
+  ended = true;
+  holder.Commit();
+  patient.join();
+  EXPECT_TRUE(served.load());
 }
 
 TEST_F(DatabaseLayer, ErrorsCarryCodeAndMessage) {

@@ -519,6 +519,15 @@ class FacturaTPVStockTest : public FacturaTPVTest {
     return l;
   }
   std::map<std::string, double> Stock() { return testing_support::StockAlmacen(tr, "BAR"); }
+  // Invoice 5 read back and deleted, then what its lines moved given back.
+  void BorrarFactura() {
+    TFacturaTPV leido;
+    Leer(leido, 5);
+    leido.PrestarLineas(factura.GetListaLineas());
+    EXPECT_EQ(leido.Delete(st), 1);
+    leido.RevertirStock(st);
+    leido.DevolverLineas();
+  }
   TFacturaTPV factura;
 };
 
@@ -547,12 +556,7 @@ TEST_F(FacturaTPVStockTest, TheInvoiceTakesOutWhatItSoldAndItsDeleteGivesTheSame
   EXPECT_EQ(despues["HIELO"], 100 - 6);
 
   // Read back and deleted: what was taken out comes back, boxes included.
-  TFacturaTPV leido;
-  Leer(leido, 5);
-  leido.PrestarLineas(factura.GetListaLineas());
-  EXPECT_EQ(leido.Delete(st), 1);
-  leido.RevertirStock(st);
-  leido.DevolverLineas();
+  BorrarFactura();
   EXPECT_EQ(Stock(), antes);
   EXPECT_EQ(avisos, 2);  // the store and the stock
 }
@@ -678,12 +682,7 @@ TEST_F(FacturaTPVRapelTest, TheInvoiceRecordsItsAgreementsOnTheTicketLinesAndIts
 
   // Deleted, then its stock and rebates taken back: the agreements are recounted without it and
   // the ticket lines record none.
-  TFacturaTPV leido;
-  Leer(leido, 5);
-  leido.PrestarLineas(factura.GetListaLineas());
-  EXPECT_EQ(leido.Delete(st), 1);
-  leido.RevertirStock(st);
-  leido.DevolverLineas();
+  BorrarFactura();
   EXPECT_EQ(LineasTicket(), (std::vector<std::string>{"0|0", "0|0"}));
   EXPECT_EQ(Rapel(1), "0|0");
   EXPECT_EQ(Rapel(4), "0|0");

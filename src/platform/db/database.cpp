@@ -246,12 +246,19 @@ Transaction::Transaction(Database& database, Options options)
     : database_(database), options_(options) {}
 
 Transaction::~Transaction() {
-  if (!handle_) return;
-  try {
-    Rollback();
-  } catch (...) {
-    // The attachment may already be gone; the server rolls back what it cannot finish.
+  if (handle_) {
+    try {
+      Rollback();
+    } catch (...) {
+      // The attachment may already be gone; the server rolls back what it cannot finish.
+    }
   }
+  DropHeld();
+}
+
+void Transaction::DropHeld() noexcept {
+  // Last taken, first dropped; dropping a pointer releases what it stands for.
+  while (!held_.empty()) held_.pop_back();
 }
 
 void Transaction::Start() {
@@ -288,6 +295,7 @@ void Transaction::Commit() {
   });
   delete handle_;
   handle_ = nullptr;
+  DropHeld();
 }
 
 void Transaction::CommitRetaining() {
@@ -296,10 +304,14 @@ void Transaction::CommitRetaining() {
     fb::Status st;
     handle_->transaction->commitRetaining(&st);
   });
+  DropHeld();
 }
 
 void Transaction::Rollback() {
-  if (!handle_) return;
+  if (!handle_) {
+    DropHeld();
+    return;
+  }
   Handle* h = handle_;
   handle_ = nullptr;
   try {
@@ -308,9 +320,11 @@ void Transaction::Rollback() {
   } catch (const Firebird::FbException& e) {
     h->transaction->release();
     delete h;
+    DropHeld();
     fb::Rethrow(e);
   }
   delete h;
+  DropHeld();
 }
 
 int64_t GeneratorValue(Transaction& tr, std::string_view generator, int64_t increment) {

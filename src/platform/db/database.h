@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace db {
 
@@ -80,13 +81,19 @@ class Transaction {
   Database& database() const { return database_; }
   Options options() const { return options_; }
 
+  // Keeps `held` until the transaction ends (commit, commit retaining, rollback or destruction),
+  // then drops it: for what stands beside the row locks the transaction holds until then.
+  void HoldUntilEnd(std::shared_ptr<void> held) { held_.push_back(std::move(held)); }
+
   struct Handle;
   Handle* handle() const { return handle_; }
 
  private:
+  void DropHeld() noexcept;
   Database& database_;
   Options options_;
   Handle* handle_ = nullptr;
+  std::vector<std::shared_ptr<void>> held_;
 };
 
 // Next value of a generator (sequence): GEN_ID(name, increment). The name must be a plain

@@ -1,0 +1,31 @@
+// Calls of this process that are about to lock one busy row (a series' numbering row, which every
+// device of a restaurant writes) queue for it here first, in arrival order, and keep their place
+// until their transaction ends. The row lock itself still decides between processes; inside the
+// process only the call at the head of the queue meets it, after the one before has committed.
+// Without the queue every waiter of the engine wakes when the holder commits, all but one fail
+// with an update conflict under read committed, and they retry in a crowd that starves some of
+// them past any wait.
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+namespace db {
+
+class Transaction;
+
+// How long a call waits for its turn on a row before it gives up. A busy restaurant's devices
+// all number in one series and each turn lasts a commit with its disk writes, so the turn can be
+// seconds away; an orderly queue is waited out rather than refused. Past this wait something
+// holds the row for good (a call that waits, through another row, for a call queued behind it),
+// and the error ends that.
+inline constexpr std::chrono::milliseconds kRowQueueWait{30000};
+
+// Waits until `transaction` is at the head of the queue of `row` (a name of the caller's: a
+// table and a key) of its database, and keeps that place until the transaction ends. A thread
+// already at the head through any transaction passes at once: the queue never makes a call wait
+// for itself. Starts the transaction when it is not active. Throws db::Error with a lock
+// conflict (IsLockConflict) when `wait` passes first, leaving the queue as it was.
+void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait = kRowQueueWait);
+
+}  // namespace db
