@@ -14,6 +14,8 @@
 #include "catalogue/catalogo_fixture.h"
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/desglose.h"
+#include "catalogue/grupo.h"
+#include "catalogue/menu_tpv.h"
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
@@ -73,6 +75,16 @@ class TicketAparcadoTest : public CatalogoTest {
     TLineaVenta& r = *l;
     t.GetListaLineas().push_back(std::move(l));
     return r;
+  }
+  // Appends the day's menu at 12: soup as the first course, chicken as the second.
+  static TLineaVenta& MenuDelDia(TTicket& t) {
+    TLineaVenta& menu = Linea(t, "MDIA", 1, 12);
+    menu.EsMenu = true;
+    menu.Menu = std::make_unique<TMenuTPV>();
+    menu.Menu->SetCodigo("MDIA");
+    menu.Menu->AddGrupo("Primeros", 1, 1).AddArticulo("SOPA").SetNombre("Sopa");
+    menu.Menu->AddGrupo("Segundos", 1, 1).AddArticulo("POLLO").SetNombre("Pollo");
+    return menu;
   }
   // Gives the line's article a chosen breakdown of these values (property, value, text); one
   // not `nuevo` is taken as the catalogue's already and is not written again.

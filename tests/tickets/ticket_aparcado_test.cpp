@@ -85,12 +85,7 @@ TEST_F(TicketAparcadoTest, ALineWithBreakdownExtrasAndAMenuComesBackTheSameAndPa
   (*leche->Articulo)->SetNombre("Leche");
   leche->IncPrecio = 0.2;
   tostada.Articulo->AddExtraComentario()->Comentario->SetTexto("muy hecha");
-  TLineaVenta& menu = Linea(t, "MDIA", 1, 12);
-  menu.EsMenu = true;
-  menu.Menu = std::make_unique<TMenuTPV>();
-  menu.Menu->SetCodigo("MDIA");
-  menu.Menu->AddGrupo("Primeros", 1, 1).AddArticulo("SOPA").SetNombre("Sopa");
-  menu.Menu->AddGrupo("Segundos", 1, 1).AddArticulo("POLLO").SetNombre("Pollo");
+  MenuDelDia(t);
   Linea(t, "CAFE", 1);
   t.Aparcar(s, q);
   const std::string guardadas = LineasGuardadas(t.NumeroAparcado);

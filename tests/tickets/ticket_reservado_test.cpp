@@ -83,12 +83,7 @@ TEST_F(TicketReservadoTest, ARewrittenTicketReadsBackWithItsBreakdownMenuExtrasA
   TExtraArticulo* leche = tostada.Articulo->AddExtraArticulo();
   (*leche->Articulo)->SetCodigo("LECHE");
   (*leche->Articulo)->SetNombre("Leche");
-  TLineaVenta& menu = Linea(t, "MDIA", 1, 12);
-  menu.EsMenu = true;
-  menu.Menu = std::make_unique<TMenuTPV>();
-  menu.Menu->SetCodigo("MDIA");
-  menu.Menu->AddGrupo("Primeros", 1, 1).AddArticulo("SOPA").SetNombre("Sopa");
-  menu.Menu->AddGrupo("Segundos", 1, 1).AddArticulo("POLLO").SetNombre("Pollo");
+  MenuDelDia(t);
   TLineaVenta& cafe = Linea(t, "CAFE", 1);
   TLineaVenta& anula = Linea(t, "CAFE", -1);
   anula.SetLinAnulada(true);
