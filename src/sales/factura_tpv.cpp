@@ -15,6 +15,7 @@
 #include "sales/lectura_lineas_venta.h"
 #include "sales/linea_venta.h"
 #include "sales/linea_venta_fila.h"
+#include "sales/rapeles_lineas.h"
 #include "sales/stock_lineas.h"
 #include "sales/vencimiento_documento.h"
 #include "tickets/ticket.h"
@@ -501,39 +502,14 @@ void TFacturaTPV::RevertirStock(db::Statement& statement) {
   Notificar(OnCambio);
 }
 
-namespace {
-
-// Each line whose article falls under one of the customer's agreements on the closing day has
-// that agreement recounted; the ticket line it came from records the agreement and what it has
-// generated (or, taking it back, no agreement). Lines under no agreement are left alone.
-void RegistrarRapeles(TFacturaTPV& factura, db::Statement& statement, bool aplicar) {
-  db::Query busqueda(statement.transaction());
-  db::Query consulta(statement.transaction());
-  for (const auto& linea : factura.GetListaLineas()) {
-    if (!linea) continue;
-    const TArticulo& a = *linea->Articulo;
-    const int codigo = TRapel::Buscar(busqueda, factura.Cliente.CLIENTE_, a.articulo_,
-                                      CodigoFamilia(a), a.CodigoSubFamilia(), factura.FechaCierre);
-    if (codigo == 0) continue;
-    TRapel rapel;
-    rapel.SetCodigo(codigo);
-    double generado = 0;
-    if (rapel.Select(consulta) > 0) {
-      rapel.Calcular(consulta);
-      generado = rapel.IMPORTE_GENERADO;
-    }
-    linea->SetRapelGenerado(aplicar ? generado : 0);
-    linea->SetRapelCodigo(aplicar ? codigo : 0);
-    linea->UpdateRapel(statement);
-  }
-}
-
-}  // namespace
-
+// The ticket line each invoice line came from records the agreement through the line's own
+// row update; lines from no ticket name no row.
 void TFacturaTPV::AplicarRapeles(db::Statement& statement) {
-  RegistrarRapeles(*this, statement, true);
+  RegistrarRapeles(GetListaLineas(), Cliente.CLIENTE_, FechaCierre, statement, RegistroRapel::Aplicar,
+                   [&](TLineaVenta& l) { l.UpdateRapel(statement); });
 }
 
 void TFacturaTPV::RevertirRapeles(db::Statement& statement) {
-  RegistrarRapeles(*this, statement, false);
+  RegistrarRapeles(GetListaLineas(), Cliente.CLIENTE_, FechaCierre, statement, RegistroRapel::Revertir,
+                   [&](TLineaVenta& l) { l.UpdateRapel(statement); });
 }

@@ -2,11 +2,10 @@
 // agreement of the ticket's customer covers records the agreement and what the line earns of it;
 // when the stock comes back, that record is cleared. Either way the agreement is recounted and
 // stored. Everything runs in the caller's transaction.
-#include "customers/rapel.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "sales/linea_venta.h"
-#include "sales/linea_venta_fila.h"
+#include "sales/rapeles_lineas.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 
@@ -28,46 +27,14 @@ int AnotarRapel(db::Statement& s, const TTicket& t, const TLineaVenta& l) {
   return db::ExecuteAndClose(s);
 }
 
-// For every line an agreement of the customer covers on the ticket's opening day (the lowest
-// code where several do, as for till invoices): the agreement recounted, then `anotar` with the
-// line and the agreement (null when it could not be loaded), then the line's record stored.
-template <class F>
-void RecorrerRapeles(TTicket& t, TListaLineas& lineas, db::Statement& statement, F anotar) {
-  db::Query busqueda(statement.transaction());
-  db::Query carga(statement.transaction());
-  for (auto& l : lineas) {
-    if (!l) continue;
-    const TArticulo& a = *l->Articulo;
-    const int codigo = TRapel::Buscar(busqueda, t.Cliente.CLIENTE_, a.articulo_,
-                                      CodigoFamilia(a), a.CodigoSubFamilia(), t.FechaApertura);
-    if (codigo == 0) continue;
-    TRapel rapel;
-    rapel.SetCodigo(codigo);
-    const bool cargado = rapel.Select(carga) > 0;
-    if (cargado) rapel.Calcular(carga);
-    anotar(*l, codigo, cargado ? &rapel : nullptr);
-    AnotarRapel(statement, t, *l);
-  }
-}
-
 }  // namespace
 
-// Each line records its own share of the agreement: what its units, litres or amounts earn at
-// the tier the customer's whole measure reaches.
 void TTicket::ActualizarRapeles(db::Statement& statement) {
-  RecorrerRapeles(*this, lineas_, statement,
-                  [](TLineaVenta& l, int codigo, const TRapel* rapel) {
-                    l.SetRapelCodigo(codigo);
-                    l.SetRapelGenerado(rapel ? rapel->GetImporteLinea(l.CANTIDAD,
-                                                                      l.Articulo->litros, l.BASE,
-                                                                      l.CUANTIAIVA)
-                                             : 0);
-                  });
+  RegistrarRapeles(lineas_, Cliente.CLIENTE_, FechaApertura, statement, RegistroRapel::Aplicar,
+                   [&](TLineaVenta& l) { AnotarRapel(statement, *this, l); });
 }
 
 void TTicket::RevertirRapeles(db::Statement& statement) {
-  RecorrerRapeles(*this, lineas_, statement, [](TLineaVenta& l, int, const TRapel*) {
-    l.SetRapelCodigo(0);
-    l.SetRapelGenerado(0);
-  });
+  RegistrarRapeles(lineas_, Cliente.CLIENTE_, FechaApertura, statement, RegistroRapel::Revertir,
+                   [&](TLineaVenta& l) { AnotarRapel(statement, *this, l); });
 }
