@@ -1,6 +1,5 @@
 #include "catalogue/propiedad.h"
 
-#include "platform/db/savepoint.h"
 #include "platform/text.h"
 
 TPropiedad::TPropiedad() {
@@ -77,25 +76,14 @@ bool TPropiedad::Exists(db::Query& query) {
 }
 
 int TPropiedad::Insert(db::Statement& statement) {
-  db::Savepoint punto(statement.transaction());
-  const int rows = InsertarFila(statement);
-  InsertValores(statement);
-  punto.Release();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return InsertarConDetalle(statement, [&](db::Statement& s) { InsertValores(s); });
 }
 
 int TPropiedad::Select(db::Query& query) { return SelectArticulo(query, std::string()); }
 
 int TPropiedad::Update(db::Statement& statement) {
-  db::Savepoint punto(statement.transaction());
-  const int rows = ActualizarFila(statement);
-  DeleteValores(statement);
-  InsertValores(statement);
-  punto.Release();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return ActualizarConDetalle(
+      statement, [&](db::Statement& s) { DeleteValores(s); }, [&](db::Statement& s) { InsertValores(s); });
 }
 
 TPropiedad& TPropiedad::Assign(const TPropiedad& other) {

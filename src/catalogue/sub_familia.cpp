@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "catalogue/familia.h"
-#include "platform/db/savepoint.h"
 
 TSubFamilia::TSubFamilia() : Propiedades(std::make_unique<TConjuntoPropiedades>()) {
   Tabla = "SUBFAMILIA";
@@ -49,12 +48,7 @@ void TSubFamilia::RequerirFamilia() const {
 
 int TSubFamilia::Insert(db::Statement& statement) {
   RequerirFamilia();
-  db::Savepoint punto(statement.transaction());
-  const int rows = InsertarFila(statement);
-  InsertPropiedades(statement);
-  punto.Release();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return InsertarConDetalle(statement, [&](db::Statement& s) { InsertPropiedades(s); });
 }
 
 int TSubFamilia::Select(db::Query& query) {
@@ -74,14 +68,8 @@ int TSubFamilia::Update(db::Statement& statement) {
   RequerirFamilia();
   // The property rows are deleted and written again: a failure half-way would lose them, so the
   // whole update is undone and the caller hears of it.
-  db::Savepoint punto(statement.transaction());
-  const int rows = ActualizarFila(statement);
-  DeletePropiedades(statement);
-  InsertPropiedades(statement);
-  punto.Release();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return ActualizarConDetalle(
+      statement, [&](db::Statement& s) { DeletePropiedades(s); }, [&](db::Statement& s) { InsertPropiedades(s); });
 }
 
 TSubFamilia& TSubFamilia::Assign(const TSubFamilia& other) {

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "platform/db/savepoint.h"
 
 TCita::TCita() : Cliente(std::make_unique<TCliente>()), Estado(std::make_unique<TEstadoCita>()) {
   NombreEntidad = "Cita";
@@ -56,31 +55,16 @@ int TCita::Select(db::Query& query) {
 }
 
 int TCita::Insert(db::Statement& statement) {
-  db::Savepoint punto(statement.transaction());
-  const int rows = InsertarFila(statement);
-  InsertServicios(statement);
-  punto.Release();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return InsertarConDetalle(statement, [&](db::Statement& s) { InsertServicios(s); });
 }
 
 int TCita::Update(db::Statement& statement) {
-  db::Savepoint punto(statement.transaction());
-  const int rows = ActualizarFila(statement);
-  DeleteServicios(statement);
-  InsertServicios(statement);
-  punto.Release();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return ActualizarConDetalle(
+      statement, [&](db::Statement& s) { DeleteServicios(s); }, [&](db::Statement& s) { InsertServicios(s); });
 }
 
 int TCita::Delete(db::Statement& statement) {
-  db::Savepoint punto(statement.transaction());
-  DeleteServicios(statement);
-  const int rows = TObjetoTabla<TCita>::Delete(statement);
-  punto.Release();
-  return rows;
+  return BorrarConDetalle(statement, [&](db::Statement& s) { DeleteServicios(s); });
 }
 
 int TCita::UpdateEnviada(db::Statement& st, bool enviada) {

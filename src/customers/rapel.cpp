@@ -9,7 +9,6 @@
 #include "catalogue/sub_familia.h"
 #include "customers/cliente.h"
 #include "platform/db/rows.h"
-#include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 
 // ---- tier ----
@@ -134,31 +133,16 @@ int TRapel::Select(db::Query& query) {
 }
 
 int TRapel::Insert(db::Statement& statement) {
-  db::Savepoint punto(statement.transaction());
-  const int rows = InsertarFila(statement);
-  InsertTramos(statement);
-  punto.Release();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return InsertarConDetalle(statement, [&](db::Statement& s) { InsertTramos(s); });
 }
 
 int TRapel::Update(db::Statement& statement) {
-  db::Savepoint punto(statement.transaction());
-  const int rows = ActualizarFila(statement);
-  DeleteTramos(statement);
-  InsertTramos(statement);
-  punto.Release();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return ActualizarConDetalle(
+      statement, [&](db::Statement& s) { DeleteTramos(s); }, [&](db::Statement& s) { InsertTramos(s); });
 }
 
 int TRapel::Delete(db::Statement& statement) {
-  db::Savepoint punto(statement.transaction());
-  DeleteTramos(statement);
-  const int rows = TObjetoTabla<TRapel>::Delete(statement);
-  punto.Release();
-  return rows;
+  return BorrarConDetalle(statement, [&](db::Statement& s) { DeleteTramos(s); });
 }
 
 int TRapel::LoadTramos(db::Query& query, int codigo) {

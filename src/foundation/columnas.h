@@ -36,8 +36,9 @@
 // (rows of older databases); the declaration's order is then the order of reading.
 // SoloAlInsertar() (not rewritten by UPDATE), SinCopia() (left by Assign), ConservaNulo() (a NULL
 // read leaves the member).
-// A class that writes detail rows with its row overrides Insert / Update around InsertarFila /
-// ActualizarFila (the row alone, flags untouched) and sets the flags once all is written.
+// A class that writes detail rows with its row overrides Insert / Update / Delete with
+// InsertarConDetalle / ActualizarConDetalle / BorrarConDetalle (row and details all or nothing,
+// the flags set once all is written), or around InsertarFila / ActualizarFila (the row alone).
 // Every class on this frame joins the typed table of row checks (tests/support/tabla_objetos.h)
 // with one entry in its folder's tests/<folder>/tabla_objetos_test.cpp (plus a `Preparacion`
 // when its row needs other rows).
@@ -55,6 +56,7 @@
 #include "foundation/objeto_gestion.h"
 #include "platform/db/dataset.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 
 template <class T>
 class Columnas {
@@ -654,6 +656,40 @@ class TObjetoTabla : public TObjetoGestion {
     statement.SetSql(T::Definicion().SqlUpdate(Tabla));
     T::Definicion().Enlazar(self(), statement);
     return EjecutarFila(statement);
+  }
+
+  // The row, then its detail rows written by `escribir(statement)`, all or nothing: a failure
+  // undoes both and reaches the caller. The flags as Insert sets them.
+  template <class F>
+  int InsertarConDetalle(db::Statement& statement, F&& escribir) {
+    db::Savepoint punto(statement.transaction());
+    const int rows = InsertarFila(statement);
+    escribir(statement);
+    punto.Release();
+    Nuevo = Modificado = Cargado = false;
+    return rows;
+  }
+  // The row, then its stored detail rows deleted by `borrar` and written again by `escribir`,
+  // all or nothing (a half-way failure would otherwise lose them). The flags as Update sets them.
+  template <class B, class F>
+  int ActualizarConDetalle(db::Statement& statement, B&& borrar, F&& escribir) {
+    db::Savepoint punto(statement.transaction());
+    const int rows = ActualizarFila(statement);
+    borrar(statement);
+    escribir(statement);
+    punto.Release();
+    Cargado = true;
+    Nuevo = Modificado = false;
+    return rows;
+  }
+  // The detail rows deleted by `borrar`, then the row, all or nothing; rows of the row's table.
+  template <class B>
+  int BorrarConDetalle(db::Statement& statement, B&& borrar) {
+    db::Savepoint punto(statement.transaction());
+    borrar(statement);
+    const int rows = TObjetoTabla<T>::Delete(statement);
+    punto.Release();
+    return rows;
   }
 
   // Runs the operation `op` under the class's error policy; a reported error answers `siFalla`.
