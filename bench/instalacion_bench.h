@@ -3,6 +3,8 @@
 // demo restaurant's working database as database 1, and the data module running without timers.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,8 +12,11 @@
 
 #include <firebird/Interface.h>
 
+#include "api/mesavant_server_methods.h"
 #include "foundation/vista_paths.h"
 #include "platform/db/pool.h"
+#include "platform/rest/method_table.h"
+#include "platform/rest/server.h"
 #include "platform/rest/session.h"
 #include "service/mesavant_server_data.h"
 #include "support/recording_service_control.h"
@@ -33,6 +38,29 @@ inline void SetForcedWrites(const std::string& path, bool on) {
   dpb->dispose();
   status.dispose();
 }
+
+// The command line of a load benchmark: --seconds, --devices, --threads (the server's workers),
+// --warmup and --forced-writes on|off, each over the benchmark's own default.
+struct OpcionesCarga {
+  OpcionesCarga(double segundos, double calentamiento) : seconds(segundos), warmup(calentamiento) {}
+
+  double seconds;
+  int devices = 200;
+  double warmup;
+  bool forcedWrites = true;
+  rest::ServerSettings settings;
+
+  OpcionesCarga& Leer(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+      if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+      else if (!std::strcmp(argv[i], "--devices")) devices = std::atoi(argv[i + 1]);
+      else if (!std::strcmp(argv[i], "--threads")) settings.max_threads = std::atoi(argv[i + 1]);
+      else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atof(argv[i + 1]);
+      else if (!std::strcmp(argv[i], "--forced-writes")) forcedWrites = std::strcmp(argv[i + 1], "off") != 0;
+    }
+    return *this;
+  }
+};
 
 class InstalacionBench {
  public:
@@ -69,7 +97,19 @@ class InstalacionBench {
     module = std::make_unique<TMesavantServerData>(options);
   }
 
+  // Every published method served over HTTP on a free port of 127.0.0.1, with the workers of
+  // `settings`; call after Arrancar.
+  rest::Server& Servir(rest::ServerSettings settings) {
+    TMesavantServerMethods::Register(methods);
+    settings.ip = "127.0.0.1";
+    settings.port = 0;
+    server = std::make_unique<rest::Server>(settings, methods, sessions);
+    server->Start();
+    return *server;
+  }
+
   ~InstalacionBench() {
+    server.reset();
     module.reset();
     db::ConnectionPool::Shared().Clear();
   }
@@ -80,6 +120,8 @@ class InstalacionBench {
   testing_support::RecordingServiceControl control;
   rest::SessionManager sessions;
   std::unique_ptr<TMesavantServerData> module;
+  rest::MethodTable methods{"TMesavantServerMethods"};
+  std::unique_ptr<rest::Server> server;
 };
 
 }  // namespace bench_support

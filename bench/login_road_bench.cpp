@@ -98,18 +98,9 @@ void Print(const char* title, Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = 30;
-  int devices = 200;
-  double warmup = 10;
-  bool forcedWrites = true;
-  rest::ServerSettings settings;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--devices")) devices = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--threads")) settings.max_threads = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atof(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--forced-writes")) forcedWrites = std::strcmp(argv[i + 1], "off") != 0;
-  }
+  bench_support::OpcionesCarga o(30, 10);
+  o.Leer(argc, argv);
+  const auto& [seconds, devices, warmup, forcedWrites, settings] = o;
 
   // An installation of the service in a temporary folder, as the tests make it.
   bench_support::InstalacionBench instalacion;
@@ -118,12 +109,7 @@ int main(int argc, char** argv) {
   for (const TestDatabase* d : {instalacion.system.get(), instalacion.working.get()})
     bench_support::SetForcedWrites(d->path(), forcedWrites);
   instalacion.Arrancar();
-  rest::MethodTable methods("TMesavantServerMethods");
-  TMesavantServerMethods::Register(methods);
-  settings.ip = "127.0.0.1";
-  settings.port = 0;
-  rest::Server server(settings, methods, instalacion.sessions);
-  server.Start();
+  rest::Server& server = instalacion.Servir(settings);
 
   const std::string today = TDateTime::Now().FormatDate();
   std::printf("login road: %d devices, %.0f s after %.0f s of warm-up, %d server threads, forced writes %s\n", devices,

@@ -228,18 +228,9 @@ void Print(const char* title, Result& r, bool calls) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  double seconds = 20;
-  int devices = 200;
-  double warmup = 5;
-  bool forcedWrites = true;
-  rest::ServerSettings settings;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--devices")) devices = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--threads")) settings.max_threads = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atof(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--forced-writes")) forcedWrites = std::strcmp(argv[i + 1], "off") != 0;
-  }
+  bench_support::OpcionesCarga o(20, 5);
+  o.Leer(argc, argv);
+  const auto& [seconds, devices, warmup, forcedWrites, settings] = o;
 
   bench_support::InstalacionBench instalacion;
   for (const char* f : {"demo/working_articulos.sql", "demo/working_salones.sql", "demo/working_clientes.sql"})
@@ -248,12 +239,7 @@ int main(int argc, char** argv) {
                             "VALUES (1, 1, CURRENT_DATE, '001', 1, '0001');");
   bench_support::SetForcedWrites(instalacion.working->path(), forcedWrites);
   instalacion.Arrancar();
-  rest::MethodTable methods("TMesavantServerMethods");
-  TMesavantServerMethods::Register(methods);
-  settings.ip = "127.0.0.1";
-  settings.port = 0;
-  rest::Server server(settings, methods, instalacion.sessions);
-  server.Start();
+  rest::Server& server = instalacion.Servir(settings);
 
   std::printf("ticket road: %d devices, %.0f s after %.0f s of warm-up, %d server threads, forced writes %s\n",
               devices, seconds, warmup, settings.max_threads, forcedWrites ? "on" : "off");
