@@ -458,6 +458,104 @@ TEST_F(DatabaseLayer, TransactionsCommitRollBackAndRetain) {
   EXPECT_EQ(q.FieldByName("CODE").AsString(), "K");
 }
 
+TEST_F(DatabaseLayer, PreparedStatementsAreKeptPerAttachmentAndReusedWithFreshValues) {
+  db::Database& d = tdb.database();
+  {
+    db::Transaction tr(d);
+    db::Statement s(tr);
+    s.SetSql("INSERT INTO ITEMS (CODE, QTY) VALUES (:C, :Q)");
+    for (int i = 1; i <= 3; ++i) {
+      s.ParamByName("C") = "K" + std::to_string(i);
+      s.ParamByName("Q") = i;
+      s.ExecQuery();
+    }
+    tr.Commit();
+  }
+  EXPECT_EQ(d.KeptStatements(), 1u);  // the insert, given back when its command went
+
+  // Later commands of the same text, in other transactions, take it; two open at once each have
+  // their own, and each sees its own parameters and the rows committed since.
+  db::Transaction tr(d);
+  db::Query a(tr), b(tr);
+  a.SetSql("SELECT QTY FROM ITEMS WHERE CODE = :C");
+  b.SetSql("SELECT QTY FROM ITEMS WHERE CODE = :C");
+  a.ParamByName("C") = "K1";
+  b.ParamByName("C") = "K3";
+  a.Open();
+  b.Open();
+  EXPECT_EQ(a.FieldByName("QTY").AsInteger(), 1);
+  EXPECT_EQ(b.FieldByName("QTY").AsInteger(), 3);
+  a.Close();
+  a.Unprepare();
+  b.Unprepare();
+  EXPECT_EQ(d.KeptStatements(), 3u);
+  {
+    db::Transaction other(d);
+    db::Statement s(other);
+    s.SetSql("UPDATE ITEMS SET QTY = 10 WHERE CODE = :C");
+    s.ParamByName("C") = "K1";
+    s.ExecQuery();
+    other.Commit();
+  }
+  a.ParamByName("C") = "K1";
+  a.Open();
+  EXPECT_EQ(a.FieldByName("QTY").AsInteger(), 10);
+  a.Close();
+  a.Unprepare();
+
+  // Only so many are kept, whatever a long session prepares.
+  for (int i = 0; i < 100; ++i) {
+    db::Query q(tr);
+    q.SetSql("SELECT " + std::to_string(i) + " AS N FROM RDB$DATABASE");
+    q.Open();
+    EXPECT_EQ(q.FieldByName("N").AsInteger(), i);
+  }
+  EXPECT_EQ(d.KeptStatements(), 64u);
+}
+
+TEST_F(DatabaseLayer, AChangeOfStructureIsNeverHeldUpOrServedStaleByAKeptStatement) {
+  db::Database& d = tdb.database();
+  tdb.Exec("INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('A', 'uno', 1);");
+  auto read = [&](const char* sql) {
+    db::Transaction tr(d);
+    db::Query q(tr);
+    q.SetSql(sql);
+    q.Open();
+    return q.FieldCount();
+  };
+  EXPECT_EQ(read("SELECT * FROM ITEMS"), 3);
+  EXPECT_EQ(read("SELECT * FROM ALLTYPES"), 14);
+  ASSERT_GT(d.KeptStatements(), 0u);
+  d.ExecuteImmediate("ALTER TABLE ITEMS ADD EXTRA INTEGER");
+  EXPECT_EQ(d.KeptStatements(), 0u);
+  EXPECT_EQ(read("SELECT * FROM ITEMS"), 4);
+  read("SELECT * FROM ALLTYPES");
+  EXPECT_NO_THROW(d.ExecuteImmediate("DROP TABLE ALLTYPES"));
+}
+
+TEST_F(DatabaseLayer, ACommandThatOutlivesItsAttachmentLetsItsStatementGo) {
+  auto d = db::Database::Attach(tdb.settings());
+  auto tr = std::make_unique<db::Transaction>(*d);
+  auto kept = std::make_unique<db::Query>(*tr);
+  auto held = std::make_unique<db::Query>(*tr);
+  kept->SetSql("SELECT CODE FROM ITEMS");
+  kept->Open();
+  kept->Close();
+  kept->Unprepare();
+  held->SetSql("SELECT NAME FROM ITEMS");
+  held->Open();
+  held->Close();
+  EXPECT_EQ(d->KeptStatements(), 1u);
+  tr->Rollback();
+  d->Detach();
+  EXPECT_EQ(d->KeptStatements(), 0u);
+  // Its statement's attachment is gone: letting it go must neither crash nor reach a cache.
+  held.reset();
+  kept.reset();
+  tr.reset();
+  d.reset();
+}
+
 TEST_F(DatabaseLayer, GeneratorValues) {
   db::Transaction tr(tdb.database());
   EXPECT_EQ(db::GeneratorValue(tr, "GEN_TEST"), 1);

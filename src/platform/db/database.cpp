@@ -36,10 +36,89 @@ Firebird::IAttachment* AttachmentOf(const Database& d) {
   return d.handle()->attachment;
 }
 
+std::shared_ptr<StatementCache> StatementsOf(const Database& d) {
+  if (!d.handle()) throw Error("Database not connected");
+  return d.handle()->statements;
+}
+
+void FreeStatement(Firebird::IStatement* statement) noexcept {
+  try {
+    Status st;
+    statement->free(&st);
+  } catch (const Firebird::FbException&) {
+    statement->release();
+  }
+}
+
 Firebird::ITransaction* TransactionOf(Transaction& t) {
   t.EnsureStarted();
   return t.handle()->transaction;
 }
+
+}  // namespace fb
+
+Firebird::IStatement* StatementCache::Take(const std::string& sql) {
+  std::lock_guard lock(mutex_);
+  const auto it = bySql_.find(sql);
+  if (it == bySql_.end()) return nullptr;
+  Firebird::IStatement* statement = it->second->second;
+  order_.erase(it->second);
+  bySql_.erase(it);
+  return statement;
+}
+
+void StatementCache::Give(const std::string& sql, Firebird::IStatement* statement) noexcept {
+  Firebird::IStatement* oldest = nullptr;
+  try {
+    std::lock_guard lock(mutex_);
+    if (!open_) {
+      oldest = statement;
+    } else {
+      order_.emplace_front(sql, statement);
+      bySql_.emplace(sql, order_.begin());
+      if (order_.size() > kCapacity) {
+        const auto last = std::prev(order_.end());
+        const auto [from, to] = bySql_.equal_range(last->first);
+        for (auto it = from; it != to; ++it)
+          if (it->second == last) {
+            bySql_.erase(it);
+            break;
+          }
+        oldest = last->second;
+        order_.erase(last);
+      }
+    }
+  } catch (...) {
+    oldest = statement;  // no room to keep it
+  }
+  // Freed outside the lock; the attachment stays open meanwhile, as only its owner closes it.
+  if (oldest) fb::FreeStatement(oldest);
+}
+
+void StatementCache::Clear() noexcept {
+  std::list<Entry> kept;
+  {
+    std::lock_guard lock(mutex_);
+    kept.swap(order_);
+    bySql_.clear();
+  }
+  for (const Entry& e : kept) fb::FreeStatement(e.second);
+}
+
+void StatementCache::Close() noexcept {
+  {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+  }
+  Clear();
+}
+
+size_t StatementCache::size() const {
+  std::lock_guard lock(mutex_);
+  return order_.size();
+}
+
+namespace fb {
 
 // Firebird counts dates from 17/11/1858; the platform from 30/12/1899, 15018 days later.
 constexpr int kDayOffset = 15018;
@@ -148,6 +227,8 @@ void Database::Detach() {
   if (!handle_) return;
   Handle* h = handle_;
   handle_ = nullptr;
+  // Statements go before their attachment; a command that gives one back later frees it.
+  h->statements->Close();
   if (h->attachment) {
     fb::Status st;
     try {
@@ -162,7 +243,16 @@ void Database::Detach() {
   delete h;
 }
 
+size_t Database::KeptStatements() const { return handle_ ? handle_->statements->size() : 0; }
+
+void Database::ForgetStatements() noexcept {
+  if (handle_) handle_->statements->Clear();
+}
+
 void Database::ExecuteImmediate(std::string_view sql) {
+  // A statement prepared before a change of structure would keep the old one (and keep the
+  // objects it names in use).
+  ForgetStatements();
   Transaction tr(*this);
   fb::Call([&] {
     fb::Status st;

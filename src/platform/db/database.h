@@ -41,12 +41,17 @@ class Database {
 
   const ConnectionSettings& settings() const { return settings_; }
   bool connected() const { return handle_ != nullptr; }
+  // Prepared statements no command is using, kept for the next command that prepares the same
+  // text on this attachment (at most 64; none once detached, and none after ExecuteImmediate or
+  // ExecuteScript, which may change the database's structure).
+  size_t KeptStatements() const;
   void Detach();
 
   struct Handle;  // the client library's attachment, for the layer's own use
   Handle* handle() const { return handle_; }
 
  private:
+  void ForgetStatements() noexcept;
   Database(ConnectionSettings settings, Handle* h) : settings_(std::move(settings)), handle_(h) {}
   ConnectionSettings settings_;
   Handle* handle_;

@@ -4,15 +4,48 @@
 
 #include <firebird/Interface.h>
 
+#include <list>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 
 namespace db {
 
+// The prepared statements of one attachment that no command is using, by their SQL, kept for the
+// next command that prepares the same text: preparing (and freeing) a statement is most of the
+// engine's work for the short statements a call runs. Bounded; the statement given back longest
+// ago goes first. Commands hold it weakly and hand their statement back when they let it go; once
+// the attachment closes the cache, whatever comes back is freed.
+class StatementCache {
+ public:
+  static constexpr size_t kCapacity = 64;
+
+  // A statement prepared from `sql`, now the caller's; null when none waits.
+  Firebird::IStatement* Take(const std::string& sql);
+  // Keeps `statement` (no cursor open) for the next Take of `sql`; frees it once closed, and frees
+  // the oldest when full.
+  void Give(const std::string& sql, Firebird::IStatement* statement) noexcept;
+  // Frees every statement kept (before a change of the database's structure).
+  void Clear() noexcept;
+  // Frees every statement kept and frees those given back later (the attachment is going).
+  void Close() noexcept;
+  size_t size() const;
+
+ private:
+  using Entry = std::pair<std::string, Firebird::IStatement*>;
+  mutable std::mutex mutex_;
+  bool open_ = true;
+  std::list<Entry> order_;  // most recently given back first
+  std::unordered_multimap<std::string, std::list<Entry>::iterator> bySql_;
+};
+
 struct Database::Handle {
   Firebird::IAttachment* attachment = nullptr;
+  std::shared_ptr<StatementCache> statements = std::make_shared<StatementCache>();
 };
 
 struct Transaction::Handle {
@@ -44,6 +77,10 @@ auto Call(F&& f, const std::string& context = {}) {
 }
 
 Firebird::IAttachment* AttachmentOf(const Database& d);
+// The attachment's cache of prepared statements.
+std::shared_ptr<StatementCache> StatementsOf(const Database& d);
+// Frees a statement; one the engine cannot free (its attachment gone) is released.
+void FreeStatement(Firebird::IStatement* statement) noexcept;
 Firebird::ITransaction* TransactionOf(Transaction& t);  // starts it when needed
 
 // Day count of the platform from Firebird's date and time parts, and back.

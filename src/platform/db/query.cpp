@@ -136,6 +136,7 @@ class RowStore {
 struct SqlCommand::Impl {
   Firebird::IStatement* statement = nullptr;
   Firebird::IAttachment* attachment = nullptr;  // the attachment the statement was prepared on
+  std::weak_ptr<StatementCache> cache;           // its cache, for a statement that may be kept
   std::string serverSql;                        // the SQL with "?" in place of ":NAME"
   std::vector<int> paramAt;                     // for each "?", the index into params_
   std::vector<Column> columns;
@@ -151,16 +152,16 @@ struct SqlCommand::Impl {
   std::vector<std::string> blobs;  // contents of the blob columns; the row holds an index
 
   ~Impl() { Free(); }
+  // Lets the statement go: back to its attachment's cache when it may be kept, else freed.
   void Free() {
     if (statement) {
-      try {
-        fb::Status st;
-        statement->free(&st);
-      } catch (const Firebird::FbException&) {
-        statement->release();
-      }
+      if (const auto kept = cache.lock())
+        kept->Give(serverSql, statement);
+      else
+        fb::FreeStatement(statement);
       statement = nullptr;
     }
+    cache.reset();
     attachment = nullptr;
   }
   const unsigned char* Row(int r) const { return rows.Row(r); }
@@ -339,12 +340,33 @@ void SqlCommand::Prepare() {
   if (Prepared()) return;
   if (sql_.find_first_not_of(" \t\r\n") == std::string::npos) throw Error("Empty query");
   Firebird::IAttachment* att = fb::AttachmentOf(transaction_.database());
+  const std::shared_ptr<StatementCache> cache = fb::StatementsOf(transaction_.database());
+  if (Firebird::IStatement* kept = cache->Take(impl_->serverSql)) {
+    impl_->statement = kept;
+    impl_->attachment = att;
+    impl_->cache = cache;
+    return;
+  }
   Firebird::ITransaction* tra = fb::TransactionOf(transaction_);
   fb::Call([&] {
     fb::Status st;
     impl_->statement = att->prepare(&st, tra, 0, impl_->serverSql.c_str(), 3,
                                     Firebird::IStatement::PREPARE_PREFETCH_METADATA);
     impl_->attachment = att;
+    // Only data statements are kept: one that changes the database's structure or runs
+    // transaction control is prepared each time.
+    switch (impl_->statement->getType(&st)) {
+      case isc_info_sql_stmt_select:
+      case isc_info_sql_stmt_insert:
+      case isc_info_sql_stmt_update:
+      case isc_info_sql_stmt_delete:
+      case isc_info_sql_stmt_exec_procedure:
+      case isc_info_sql_stmt_select_for_upd:
+        impl_->cache = cache;
+        break;
+      default:
+        break;
+    }
   }, sql_);
 }
 
