@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,6 +53,38 @@ class ConexionBench {
  private:
   Poco::Net::HTTPClientSession http_;
   std::string session_;
+};
+
+// A device's pace. Back to back, every device is always waiting for a reply, so a call's time is
+// the whole queue's; a restaurant's devices are mostly idle between a waiter's taps. When a run
+// offers a set number of roads per second in all, each device starts a road every
+// devices / rate seconds, from a phase of its own; a road that ends late starts the next one at
+// once, and the starts it missed are not made up. Rate 0: back to back.
+class Ritmo {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Ritmo(double rate, int devices, int device) {
+    if (rate <= 0) return;
+    period_ = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(devices / rate));
+    const double phase = std::fmod(device * 0.6180339887, 1.0);  // spread evenly over the period
+    next_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(period_ * phase);
+  }
+
+  // Waits for this device's next start; false when `stop` came first.
+  bool Esperar(const std::atomic<bool>& stop) {
+    if (period_ == Clock::duration::zero()) return !stop.load(std::memory_order_relaxed);
+    for (Clock::time_point now = Clock::now(); now < next_; now = Clock::now()) {
+      if (stop.load(std::memory_order_relaxed)) return false;
+      std::this_thread::sleep_for(std::min<Clock::duration>(next_ - now, std::chrono::milliseconds(50)));
+    }
+    next_ = std::max(next_ + period_, Clock::now());
+    return !stop.load(std::memory_order_relaxed);
+  }
+
+ private:
+  Clock::duration period_{};
+  Clock::time_point next_;
 };
 
 // What a run measured: each call's times in microseconds, the roads done and failed, and how

@@ -40,15 +40,18 @@ inline void SetForcedWrites(const std::string& path, bool on) {
 }
 
 // The command line of a load benchmark: --seconds, --devices, --threads (the server's workers),
-// --warmup and --forced-writes on|off, each over the benchmark's own default.
+// --warmup, --forced-writes on|off and --rate (roads per second offered by all devices together
+// in the paced run), each over the benchmark's own default.
 struct OpcionesCarga {
-  OpcionesCarga(double segundos, double calentamiento) : seconds(segundos), warmup(calentamiento) {}
+  OpcionesCarga(double segundos, double calentamiento, double ritmo)
+      : seconds(segundos), warmup(calentamiento), rate(ritmo) {}
 
   double seconds;
   int devices = 200;
   double warmup;
   bool forcedWrites = true;
   rest::ServerSettings settings;
+  double rate;
 
   OpcionesCarga& Leer(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -57,6 +60,7 @@ struct OpcionesCarga {
       else if (!std::strcmp(argv[i], "--threads")) settings.max_threads = std::atoi(argv[i + 1]);
       else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atof(argv[i + 1]);
       else if (!std::strcmp(argv[i], "--forced-writes")) forcedWrites = std::strcmp(argv[i + 1], "off") != 0;
+      else if (!std::strcmp(argv[i], "--rate")) rate = std::atof(argv[i + 1]);
     }
     return *this;
   }

@@ -1,11 +1,15 @@
 // The road a handheld device takes into service, under load: connection data, login, the tills
 // and the shifts of the day, each device on its own keep-alive connection, against the server on
 // an ephemeral port with a fresh copy of the demo restaurant. Prints p50 and p99 of each call and
-// the roads per second, first with one device, then with many at once.
-// Targets: with 200 devices, p99 of every call under 50 ms and at least 300 roads per second.
+// the roads per second: with one device; with many devices back to back (what the service can
+// take at most); and with as many devices offering R roads a second in all (each device mostly
+// idle between roads, as a restaurant's are).
+// Targets: with 200 devices offering 300 roads per second, p99 of every call under 50 ms; back to
+// back, at least 300 roads per second. (Back to back, 200 devices at 300 roads a second make each
+// call wait 200 / 1200 s on average whatever the server does, so the p99 target is the paced one.)
 //
 //   login_road_bench [--seconds S (30)] [--devices N (200)] [--threads T (the server's default)]
-//                    [--warmup W (10)] [--forced-writes on|off (on)]
+//                    [--warmup W (10)] [--forced-writes on|off (on)] [--rate R (300)]
 // "off" turns forced writes off on the bench's own scratch copies only, to show what the disk
 // waits of forced writes (every transaction start writes the header page) cost the road; an
 // installed restaurant keeps them on.
@@ -75,10 +79,11 @@ class Device {
 
 using bench_support::Result;
 
-Result Run(uint16_t port, int devices, double seconds, const std::string& today) {
+Result Run(uint16_t port, int devices, double seconds, const std::string& today, double rate = 0) {
   return bench_support::Run(kNumCalls, devices, seconds, [&](int d, Result& r, std::atomic<bool>& stop) {
     Device device(port, d);
-    while (!stop.load(std::memory_order_relaxed)) {
+    bench_support::Ritmo ritmo(rate, devices, d);
+    while (ritmo.Esperar(stop)) {
       if (device.Road(today, r.times))
         ++r.roads;
       else
@@ -98,9 +103,9 @@ void Print(const char* title, Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench_support::OpcionesCarga o(30, 10);
+  bench_support::OpcionesCarga o(30, 10, 300);
   o.Leer(argc, argv);
-  const auto& [seconds, devices, warmup, forcedWrites, settings] = o;
+  const auto& [seconds, devices, warmup, forcedWrites, settings, rate] = o;
 
   // An installation of the service in a temporary folder, as the tests make it.
   bench_support::InstalacionBench instalacion;
@@ -118,12 +123,17 @@ int main(int argc, char** argv) {
   Print("1 device", one);
   if (warmup > 0) Run(server.port(), devices, warmup, today);
   db::ConnectionPool& pool = db::ConnectionPool::Shared();
-  const uint64_t attached = pool.attached(), dropped = pool.dropped();
-  Result many = Run(server.port(), devices, seconds, today);
-  Print((std::to_string(devices) + " devices").c_str(), many);
-  std::printf("  attachments made while measured: %llu, dropped: %llu\n",
-              static_cast<unsigned long long>(pool.attached() - attached),
-              static_cast<unsigned long long>(pool.dropped() - dropped));
+  for (const double offered : {0.0, rate}) {
+    const uint64_t attached = pool.attached(), dropped = pool.dropped();
+    Result many = Run(server.port(), devices, seconds, today, offered);
+    const std::string title = std::to_string(devices) + " devices " +
+                              (offered > 0 ? "offering " + FormatNumber(offered) + " roads/s" : std::string("back to back"));
+    Print(title.c_str(), many);
+    std::printf("  attachments made while measured: %llu, dropped: %llu\n",
+                static_cast<unsigned long long>(pool.attached() - attached),
+                static_cast<unsigned long long>(pool.dropped() - dropped));
+    if (rate <= 0) break;
+  }
 
   server.Stop();
   return 0;

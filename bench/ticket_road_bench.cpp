@@ -1,14 +1,17 @@
 // The road of a table's ticket under load: each device, on its own keep-alive connection, adds
 // five lines to a new ticket, parks it with a kitchen send, finds it among the parked tickets,
 // takes it back and collects it, against the server on an ephemeral port with a fresh copy of the
-// demo restaurant. Prints p50 and p99 of each call and the tickets per second; then writes the
+// demo restaurant. Prints p50 and p99 of each call and the tickets per second, with the devices
+// back to back (what the service can take at most) and with the devices offering R tickets a
+// second in all (each device mostly idle between tickets, as a restaurant's are); then writes the
 // same rows through the business objects alone (no HTTP, JSON or engine) with as many threads,
-// and prints the ratio of the two.
+// and prints the ratio of the two back-to-back rates.
 // Targets: with 200 devices, p99 of every call under 20 ms, and the road within 2x of the bare
-// writes.
+// writes. The default R, 10 tickets a second, is a whole ticket every 20 s from each of 200
+// devices: more than a full restaurant's waiters make.
 //
 //   ticket_road_bench [--seconds S (20)] [--devices N (200)] [--threads T (the server's default)]
-//                     [--warmup W (5)] [--forced-writes on|off (on)]
+//                     [--warmup W (5)] [--forced-writes on|off (on)] [--rate R (10)]
 // "off" turns forced writes off on the bench's own scratch copy only, to show how much of the
 // road is the disk waits of its commits; an installed restaurant keeps them on.
 #include <algorithm>
@@ -123,14 +126,15 @@ class Device {
 
 using bench_support::Result;
 
-Result RunDevices(uint16_t port, int devices, double seconds) {
-  return bench_support::Run(kNumCalls, devices, seconds, [port](int d, Result& r, std::atomic<bool>& stop) {
+Result RunDevices(uint16_t port, int devices, double seconds, double rate = 0) {
+  return bench_support::Run(kNumCalls, devices, seconds, [=](int d, Result& r, std::atomic<bool>& stop) {
     Device device(port, d);
     if (!device.Login()) {
       ++r.failed;
       return;
     }
-    while (!stop.load(std::memory_order_relaxed)) {
+    bench_support::Ritmo ritmo(rate, devices, d);
+    while (ritmo.Esperar(stop)) {
       if (device.Road(r.times))
         ++r.roads;
       else
@@ -228,9 +232,9 @@ void Print(const char* title, Result& r, bool calls) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench_support::OpcionesCarga o(20, 5);
+  bench_support::OpcionesCarga o(20, 5, 10);
   o.Leer(argc, argv);
-  const auto& [seconds, devices, warmup, forcedWrites, settings] = o;
+  const auto& [seconds, devices, warmup, forcedWrites, settings, rate] = o;
 
   bench_support::InstalacionBench instalacion;
   for (const char* f : {"demo/working_articulos.sql", "demo/working_salones.sql", "demo/working_clientes.sql"})
@@ -245,7 +249,11 @@ int main(int argc, char** argv) {
               devices, seconds, warmup, settings.max_threads, forcedWrites ? "on" : "off");
   if (warmup > 0) RunDevices(server.port(), devices, warmup);
   Result road = RunDevices(server.port(), devices, seconds);
-  Print((std::to_string(devices) + " devices").c_str(), road, true);
+  Print((std::to_string(devices) + " devices back to back").c_str(), road, true);
+  if (rate > 0) {
+    Result paced = RunDevices(server.port(), devices, seconds, rate);
+    Print((std::to_string(devices) + " devices offering " + FormatNumber(rate) + " tickets/s").c_str(), paced, true);
+  }
   server.Stop();
 
   Result bare = RunBare(instalacion.working->settings(), devices, seconds);
