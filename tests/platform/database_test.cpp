@@ -556,6 +556,107 @@ TEST_F(DatabaseLayer, ACommandThatOutlivesItsAttachmentLetsItsStatementGo) {
   d.reset();
 }
 
+int Scalar(db::Database& d, const std::string& sql) {
+  db::Transaction tr(d);
+  db::Query q(tr);
+  q.SetSql(sql);
+  q.Open();
+  return q.Fields(0).AsInteger();
+}
+
+// Whether the transaction of `q` is, so far, a read-only one in the engine.
+bool ReadOnlySoFar(db::Query& q) {
+  q.SetSql("SELECT MON$READ_ONLY FROM MON$TRANSACTIONS WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION");
+  q.Open();
+  return q.FieldByName("MON$READ_ONLY").AsInteger() == 1;
+}
+
+TEST_F(DatabaseLayer, AReadCommittedTransactionWritesToDiskOnlyOnceItWrites) {
+  tdb.Exec("INSERT INTO ITEMS (CODE, QTY) VALUES ('A', 1);");
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  q.SetSql("SELECT QTY FROM ITEMS WHERE CODE = 'A'");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("QTY").AsInteger(), 1);
+  EXPECT_TRUE(ReadOnlySoFar(q));
+
+  // Another transaction commits; the reader sees it at its next statement, as before.
+  {
+    db::Transaction other(tdb.database());
+    db::Statement s(other);
+    s.SetSql("UPDATE ITEMS SET QTY = 2 WHERE CODE = 'A'");
+    s.ExecQuery();
+    other.Commit();
+  }
+  db::Statement w(tr);
+  w.SetSql("UPDATE ITEMS SET QTY = QTY + 10 WHERE CODE = 'A'");
+  w.ExecQuery();
+  EXPECT_EQ(w.RowsAffected(), 1);
+  EXPECT_FALSE(ReadOnlySoFar(q));
+  tr.Commit();
+  EXPECT_EQ(Scalar(tdb.database(), "SELECT QTY FROM ITEMS WHERE CODE = 'A'"), 12);
+
+  // Snapshots and transactions asked to be read-only are what they were asked to be.
+  db::Transaction snap(tdb.database(), {db::Transaction::Isolation::Snapshot, false, false});
+  db::Query sq(snap);
+  EXPECT_FALSE(ReadOnlySoFar(sq));
+  db::Transaction ro(tdb.database(), {.readOnly = true});
+  db::Query rq(ro);
+  EXPECT_TRUE(ReadOnlySoFar(rq));
+  db::Statement refused(ro);
+  refused.SetSql("DELETE FROM ITEMS");
+  EXPECT_THROW(refused.ExecQuery(), db::Error);
+}
+
+TEST_F(DatabaseLayer, StatementsThatLockOrKeepStateGetAWritingTransactionFirst) {
+  tdb.Exec(R"(
+    INSERT INTO ITEMS (CODE, QTY) VALUES ('A', 1);
+    SET TERM ^ ;
+    CREATE PROCEDURE ADD_ITEM (C VARCHAR(10)) RETURNS (N INTEGER) AS
+    BEGIN
+      INSERT INTO ITEMS (CODE, QTY) VALUES (:C, 0);
+      SELECT COUNT(*) FROM ITEMS INTO :N;
+      SUSPEND;
+    END^
+    SET TERM ; ^
+  )");
+  // A row read WITH LOCK is locked against other writers.
+  db::Transaction locker(tdb.database());
+  db::Query l(locker);
+  l.SetSql("SELECT QTY FROM ITEMS WHERE CODE = 'A' WITH LOCK");
+  l.Open();
+  ASSERT_EQ(l.RecordCount(), 1);
+  db::Transaction other(tdb.database());
+  db::Statement s(other);
+  s.SetSql("UPDATE ITEMS SET QTY = 5 WHERE CODE = 'A'");
+  try {
+    s.ExecQuery();
+    ADD_FAILURE() << "the locked row was written";
+  } catch (const db::Error& e) {
+    EXPECT_TRUE(e.IsLockConflict()) << e.what();
+  }
+  other.Rollback();
+  locker.Rollback();
+
+  // A select from a procedure that writes runs again in a writing transaction, once.
+  db::Transaction tr(tdb.database());
+  db::Query p(tr);
+  p.SetSql("SELECT N FROM ADD_ITEM('C')");
+  p.Open();
+  EXPECT_EQ(p.FieldByName("N").AsInteger(), 2);
+  tr.Commit();
+
+  // A savepoint taken before the first write still undoes it.
+  {
+    db::Savepoint sp(tr);
+    db::Statement ins(tr);
+    ins.SetSql("INSERT INTO ITEMS (CODE) VALUES ('B')");
+    ins.ExecQuery();
+  }
+  tr.Commit();
+  EXPECT_EQ(Scalar(tdb.database(), "SELECT COUNT(*) FROM ITEMS WHERE CODE IN ('B', 'C')"), 1);
+}
+
 TEST_F(DatabaseLayer, GeneratorValues) {
   db::Transaction tr(tdb.database());
   EXPECT_EQ(db::GeneratorValue(tr, "GEN_TEST"), 1);

@@ -257,7 +257,7 @@ void Database::ExecuteImmediate(std::string_view sql) {
   fb::Call([&] {
     fb::Status st;
     const std::string text(sql);
-    fb::AttachmentOf(*this)->execute(&st, fb::TransactionOf(tr), 0, text.c_str(), 3, nullptr,
+    fb::AttachmentOf(*this)->execute(&st, fb::WritableTransactionOf(tr), 0, text.c_str(), 3, nullptr,
                                      nullptr, nullptr, nullptr);
   }, std::string(sql));
   tr.Commit();
@@ -351,31 +351,64 @@ void Transaction::DropHeld() noexcept {
   while (!held_.empty()) held_.pop_back();
 }
 
+namespace {
+
+Firebird::ITransaction* StartTransaction(Database& database, Transaction::Options options, bool readOnly) {
+  fb::Status st;
+  Firebird::IXpbBuilder* tpb = fb::Util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
+  tpb->insertTag(&st, readOnly ? isc_tpb_read : isc_tpb_write);
+  if (options.isolation == Transaction::Isolation::Snapshot) {
+    tpb->insertTag(&st, isc_tpb_concurrency);
+  } else {
+    tpb->insertTag(&st, isc_tpb_read_committed);
+    tpb->insertTag(&st, isc_tpb_rec_version);
+  }
+  tpb->insertTag(&st, options.wait ? isc_tpb_wait : isc_tpb_nowait);
+  Firebird::ITransaction* t = nullptr;
+  try {
+    t = fb::AttachmentOf(database)->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+  } catch (...) {
+    tpb->dispose();
+    throw;
+  }
+  tpb->dispose();
+  return t;
+}
+
+}  // namespace
+
+// A read-committed transaction that may write starts read-only, and becomes a writing one at its
+// first statement that writes. Each statement of a read-committed transaction sees what is
+// committed when it runs, so no reader sees a difference; but a transaction that only reads then
+// never writes the database's header and its commit state, which with forced writes are two
+// synchronous disk writes that every writing transaction of the database queues for.
 void Transaction::Start() {
   if (handle_) throw Error("Transaction is already active");
-  fb::Call([&] {
-    fb::Status st;
-    Firebird::IXpbBuilder* tpb = fb::Util()->getXpbBuilder(&st, Firebird::IXpbBuilder::TPB, nullptr, 0);
-    tpb->insertTag(&st, options_.readOnly ? isc_tpb_read : isc_tpb_write);
-    if (options_.isolation == Isolation::Snapshot) {
-      tpb->insertTag(&st, isc_tpb_concurrency);
-    } else {
-      tpb->insertTag(&st, isc_tpb_read_committed);
-      tpb->insertTag(&st, isc_tpb_rec_version);
-    }
-    tpb->insertTag(&st, options_.wait ? isc_tpb_wait : isc_tpb_nowait);
-    Firebird::ITransaction* t = nullptr;
-    try {
-      t = fb::AttachmentOf(database_)->startTransaction(&st, tpb->getBufferLength(&st),
-                                                        tpb->getBuffer(&st));
-    } catch (...) {
-      tpb->dispose();
-      throw;
-    }
-    tpb->dispose();
-    handle_ = new Handle{t};
-  });
+  const bool provisional = options_.isolation == Isolation::ReadCommitted && !options_.readOnly;
+  fb::Call([&] { handle_ = new Handle{StartTransaction(database_, options_, options_.readOnly || provisional), provisional}; });
 }
+
+namespace fb {
+
+Firebird::ITransaction* WritableTransactionOf(Transaction& t) {
+  t.EnsureStarted();
+  Transaction::Handle* h = t.handle();
+  if (h->provisional) {
+    // The writer first: should it fail, the reader stays as it was.
+    Firebird::ITransaction* writer = Call([&] { return StartTransaction(t.database(), t.options(), false); });
+    try {
+      Status st;
+      h->transaction->commit(&st);  // it wrote nothing: nothing to keep or lose
+    } catch (const Firebird::FbException&) {
+      h->transaction->release();
+    }
+    h->transaction = writer;
+    h->provisional = false;
+  }
+  return h->transaction;
+}
+
+}  // namespace fb
 
 void Transaction::Commit() {
   if (!handle_) throw Error("Transaction is not active");

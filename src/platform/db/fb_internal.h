@@ -50,6 +50,9 @@ struct Database::Handle {
 
 struct Transaction::Handle {
   Firebird::ITransaction* transaction = nullptr;
+  // Started read-only for a transaction that may write: replaced by a writing one at its first
+  // statement that writes (WritableTransactionOf).
+  bool provisional = false;
 };
 
 namespace fb {
@@ -82,6 +85,10 @@ std::shared_ptr<StatementCache> StatementsOf(const Database& d);
 // Frees a statement; one the engine cannot free (its attachment gone) is released.
 void FreeStatement(Firebird::IStatement* statement) noexcept;
 Firebird::ITransaction* TransactionOf(Transaction& t);  // starts it when needed
+// The same, able to write: a provisional read-only start is replaced by a writing one first.
+Firebird::ITransaction* WritableTransactionOf(Transaction& t);
+// Firebird's code for a write refused in a read-only transaction.
+constexpr long kReadOnlyTransaction = 335544361;  // isc_read_only_trans
 
 // Day count of the platform from Firebird's date and time parts, and back.
 double ToDayCount(ISC_DATE date, ISC_TIME time);

@@ -427,8 +427,25 @@ std::string ReadBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, IS
 void SqlCommand::Execute() {
   Close();
   Prepare();
+  Impl& im = *impl_;
+  // A plain select runs in whatever its transaction is so far; anything else (a write, a select
+  // that locks rows, a procedure, a savepoint) needs a transaction able to write.
+  const unsigned type = fb::Call([&] {
+    fb::Status st;
+    return im.statement->getType(&st);
+  }, sql_);
+  const bool reads = type == isc_info_sql_stmt_select;
+  try {
+    Run(reads ? fb::TransactionOf(transaction_) : fb::WritableTransactionOf(transaction_), type);
+  } catch (const Error& e) {
+    // A select whose procedure writes: again, in a transaction that may.
+    if (!reads || e.code() != fb::kReadOnlyTransaction || !transaction_.handle()->provisional) throw;
+    Run(fb::WritableTransactionOf(transaction_), type);
+  }
+}
+
+void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
   Firebird::IAttachment* att = impl_->attachment;
-  Firebird::ITransaction* tra = fb::TransactionOf(transaction_);
   Impl& im = *impl_;
   fb::Call([&] {
     fb::Status st;
@@ -589,7 +606,6 @@ void SqlCommand::Execute() {
     im.rowCount = 0;
     rowsAffected_ = 0;
 
-    const unsigned type = stmt->getType(&st);
     const bool returnsRows = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
     if (returnsRows) {
       Firebird::IResultSet* rs = nullptr;

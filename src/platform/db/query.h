@@ -11,6 +11,10 @@
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 
+namespace Firebird {
+class ITransaction;
+}
+
 namespace db {
 
 class SqlCommand : public DataSet {
@@ -60,6 +64,8 @@ class SqlCommand : public DataSet {
 
  private:
   void ParseSql();
+  // Runs the prepared statement, of Firebird's statement `type`, in `transaction`.
+  void Run(Firebird::ITransaction* transaction, unsigned type);
   const unsigned char* CurrentRow() const;
   Transaction& transaction_;
   std::string sql_;
