@@ -27,6 +27,11 @@ class ConexionBench {
 
   // The reply's body; empty when the exchange failed (the connection is then made again).
   std::string Post(const std::string& method, const std::string& arguments) {
+    // The server ends a connection left idle past its keep-alive time (5 s); a device idle that
+    // long connects again, as a handheld does, instead of posting into a closed connection.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ > std::chrono::seconds(4)) http_.reset();
+    last_ = now;
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/datasnap/rest/TMesavantServerMethods/" + method,
                                    Poco::Net::HTTPMessage::HTTP_1_1);
     request.setKeepAlive(true);
@@ -53,6 +58,7 @@ class ConexionBench {
  private:
   Poco::Net::HTTPClientSession http_;
   std::string session_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
 // A device's pace. Back to back, every device is always waiting for a reply, so a call's time is
