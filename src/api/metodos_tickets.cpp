@@ -50,7 +50,8 @@ void TomarEnviadoAparcado(TMesavantSessionData& sesion, TTicket& ticket) {
   TTicket guardado;
   guardado.Numero = ticket.NumeroAparcado;
   guardado.Caja().Serie.SetSerie(ticket.SerieAparcado);
-  if (guardado.SelectAparcado(sesion.QueryAux()) <= 0) return;
+  // In the till transaction, which the duplicate check and the send then go on with.
+  if (guardado.SelectAparcado(sesion.QueryTPV()) <= 0) return;
   for (const auto& linea : ticket.GetListaLineas()) {
     if (!linea) continue;
     for (const auto& g : guardado.GetListaLineas()) {

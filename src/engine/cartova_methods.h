@@ -29,6 +29,7 @@ namespace db {
 class DataSet;
 class Query;
 class Statement;
+class Transaction;
 }  // namespace db
 namespace report {
 struct PrintJob;
@@ -135,7 +136,13 @@ class TCartovaMethods {
   std::string CobrarTicket(TTicket& ticket, const rapidjson::Value& peticion,
                            std::string& resultado, std::string& error, bool imprimir,
                            bool factura);
+  // Takes the ticket's sold units out of its till's warehouse, in the statement's transaction.
+  // In two halves for a collection: LeerStock reads everything the moves need (in `transaction`)
+  // before the document is numbered, AplicarStock only writes, while the series row is held.
   void ActualizarStock(TTicket& ticket, db::Statement& statement);
+  struct MovimientosStock;
+  MovimientosStock LeerStock(TTicket& ticket, db::Transaction& transaction);
+  void AplicarStock(TTicket& ticket, const MovimientosStock& plan, db::Statement& statement);
   void ConsolidarTicket(TTicket& ticket, std::string& error);
   void ImprimirCuentaOConsolidar(TTicket& ticket, std::string& error);
 

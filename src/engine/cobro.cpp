@@ -8,9 +8,11 @@
 // transaction and is committed at once: a collection is stored whole or not at all.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "catalogue/articulo.h"
 #include "catalogue/combinado.h"
@@ -126,22 +128,26 @@ std::string TextoCargo(const std::string& mascara, const TTicket& t) {
 
 }  // namespace
 
-void TCartovaMethods::ActualizarStock(TTicket& ticket, db::Statement& statement) {
-  TAlmacen cursor;
-  cursor.SetCodigo(ticket.Caja().Almacen.GetCodigo());
-  db::Query aux(statement.transaction());
-  auto mover = [&](TArticulo& articulo, double cantidad) {
-    cursor.SetArticulo(&articulo);
-    struct Suelta {
-      TAlmacen& a;
-      ~Suelta() { a.SetArticulo(nullptr); }
-    } suelta{cursor};
-    cursor.DescontarStock(statement, cantidad);
+struct TCartovaMethods::MovimientosStock {
+  // One move: an article's stock, or a breakdown's (which finds its own rows), by `cantidad`.
+  struct Movimiento {
+    TArticulo* articulo;
+    TDesglose* desglose;
+    double cantidad;
   };
+  std::vector<Movimiento> movimientos;
+  // The components of the combined dishes of set menus, read for their moves.
+  std::vector<std::unique_ptr<TCombinado>> combinados;
+};
+
+TCartovaMethods::MovimientosStock TCartovaMethods::LeerStock(TTicket& ticket, db::Transaction& transaction) {
+  MovimientosStock plan;
+  db::Query aux(transaction);
+  auto mover = [&](TArticulo& articulo, double cantidad) { plan.movimientos.push_back({&articulo, nullptr, cantidad}); };
   auto desglose = [&](TDesglose& d, double cantidad) {
     // A breakdown's own stock rows are read when the line did not bring them.
     if (d.TieneValoresFijos() && d.Stocks.empty()) d.LoadStock(aux);
-    d.ActualizarStock(statement, cursor, cantidad);
+    plan.movimientos.push_back({nullptr, &d, cantidad});
   };
   auto extras = [&](TArticulo& articulo, double cantidad) {
     for (const auto& e : articulo.Extras)
@@ -181,7 +187,7 @@ void TCartovaMethods::ActualizarStock(TTicket& ticket, db::Statement& statement)
           mover(plato, plato.factor * signo);
         }
         if (plato.EsCombinado(aux)) {
-          TCombinado c;
+          TCombinado& c = *plan.combinados.emplace_back(std::make_unique<TCombinado>());
           c.SetCodigo(plato.articulo_);
           c.LoadComponentes(aux);
           for (int k = 0; k < c.CountComponentes(); ++k) {
@@ -193,6 +199,28 @@ void TCartovaMethods::ActualizarStock(TTicket& ticket, db::Statement& statement)
       }
     }
   }
+  return plan;
+}
+
+void TCartovaMethods::AplicarStock(TTicket& ticket, const MovimientosStock& plan, db::Statement& statement) {
+  TAlmacen cursor;
+  cursor.SetCodigo(ticket.Caja().Almacen.GetCodigo());
+  for (const MovimientosStock::Movimiento& m : plan.movimientos) {
+    if (m.desglose) {
+      m.desglose->ActualizarStock(statement, cursor, m.cantidad);
+      continue;
+    }
+    cursor.SetArticulo(m.articulo);
+    struct Suelta {
+      TAlmacen& a;
+      ~Suelta() { a.SetArticulo(nullptr); }
+    } suelta{cursor};
+    cursor.DescontarStock(statement, m.cantidad);
+  }
+}
+
+void TCartovaMethods::ActualizarStock(TTicket& ticket, db::Statement& statement) {
+  AplicarStock(ticket, LeerStock(ticket, statement.transaction()), statement);
 }
 
 namespace {
@@ -308,6 +336,9 @@ struct Cobro {
     lineas.erase(std::remove(lineas.begin(), lineas.end(), nullptr), lineas.end());
     db::Statement& sql = sesion.SQLTPV();
     const bool consolidado = ticket.TicketDef > 0;
+    // What the stock moves need is read before the number is drawn: from then on the series row
+    // is held, and every device of the till waits for it.
+    const TCartovaMethods::MovimientosStock stock = motor.LeerStock(ticket, sesion.TransactionTPV());
     if (!consolidado && ticket.Numero == 0 &&
         !Numerar(ticket.Caja().Serie, TSerie::Contador::Ticket, "ticket", [&](int n) {
           ticket.Numero = n;
@@ -328,7 +359,7 @@ struct Cobro {
     } else {
       ticket.InsertTicket(sql, false);
     }
-    motor.ActualizarStock(ticket, sql);
+    motor.AplicarStock(ticket, stock, sql);
     if (hotel) CargarHabitacion();
     Confirmar(ticket.Caja().Serie.SERIE_, ticket.Numero, "Ticket creado correctamente: ");
     if (imprimir) motor.ImprimeTicket(ticket, error);
@@ -365,6 +396,7 @@ struct Cobro {
     factura.NumLineas = factura.GetNumLineas();
     factura.SetFechaCierre(TDateTime::Now());
     if (CajaPrincipal(factura.Caja())) ticket.Caja().Assign(*sesion.Caja);
+    const TCartovaMethods::MovimientosStock stock = motor.LeerStock(ticket, sesion.TransactionTPV());
     if (!Numerar(factura.Caja().Serie, TSerie::Contador::Factura, "factura", [&](int n) {
           factura.Numero = n;
           return factura.Exists(sesion.QueryTPV());
@@ -374,7 +406,7 @@ struct Cobro {
     if (ticket.Cuenta > 0) factura.CrearVencimiento(sesion.QueryTPV(), ticket.Cuenta);
     QuitarAparcado();
     factura.Save(sesion.SQLTPV());
-    motor.ActualizarStock(ticket, sesion.SQLTPV());
+    motor.AplicarStock(ticket, stock, sesion.SQLTPV());
     Confirmar(factura.Caja().Serie.SERIE_, factura.Numero, "Factura creada correctamente: ");
     if (imprimir) motor.ImprimeFactura(factura.Numero, ticket, error);
   }

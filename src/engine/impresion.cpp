@@ -151,12 +151,10 @@ void TCartovaMethods::ImprimirInforme(const report::PrintJob& trabajo) {
 }
 
 void TCartovaMethods::PrepararCopia(TTicket& ticket, db::Query& query, db::Statement& statement) {
-  db::Transaction& tr = statement.transaction();
-  if (!tr.InTransaction()) tr.Start();
   ticket.SetFechaCierre(TDateTime::Now());
-  ticket.GetSiguienteNumeroTemp(query, statement);
-  query.Close();
 
+  // The seller is checked before the copy is numbered: numbering holds the till's series row,
+  // which every device of the till waits for, and a missing seller fails the copy either way.
   const auto recargar = [&] {
     return !ticket.Vendedor.GetVendedor().empty() && ticket.Vendedor.Select(SessionData.Query()) > 0;
   };
@@ -169,6 +167,10 @@ void TCartovaMethods::PrepararCopia(TTicket& ticket, db::Query& query, db::State
   if (!encontrado)
     throw impresion::EVendedorDesconocido("El vendedor " + ticket.Vendedor.GetVendedor() + " no existe");
 
+  db::Transaction& tr = statement.transaction();
+  if (!tr.InTransaction()) tr.Start();
+  ticket.GetSiguienteNumeroTemp(query, statement);
+  query.Close();
   ticket.InsertTemp(statement);
   tr.Commit();
 }

@@ -33,9 +33,13 @@ void TCartovaMethods::enviarMonitoresCocina(TTicket& ticket, bool modo, std::str
     tr.EnsureStarted();
     db::Statement& sql = SessionData.SQLTPV();
     db::Query& query = SessionData.QueryTPV();
+    // Which monitors get which lines is read before the park: parking a new ticket holds its
+    // series row, which every device of the till waits for, until the commit.
+    TTicket::MonitoresComanda destinos;
+    if (monitores) Paso("EnviarComandaMonitores", [&] { destinos = ticket.LeerMonitoresComanda(query); });
     // With the monitors on the ticket is parked first, so that its kitchen rows carry its number.
     if (modo || monitores) Paso("Aparcar", [&] { ticket.Aparcar(sql, query); });
-    if (monitores) Paso("EnviarComandaMonitores", [&] { ticket.EnviarComanda(sql, query); });
+    if (monitores) Paso("EnviarComandaMonitores", [&] { ticket.EnviarComanda(sql, query, destinos); });
     Paso("UpdateComandaEnviadaAparcado", [&] { ticket.MarcarComandaImpresa(sql); });
     // A send that stores nothing is no send: the parked ticket the marks and the lock are for
     // must be there.

@@ -160,7 +160,15 @@ class TTicket : public TDocumentoVenta {
   void DeleteFormasPago(db::Statement& statement);
 
   // ---- kitchen orders ----
+  // The kitchen monitors of each entry of the line list that has something to send (empty for
+  // the others), read before the send writes anything: a send that parks a new ticket holds its
+  // series row from the park to the commit, and only writes while it does.
+  using MonitoresComanda = std::vector<std::vector<std::string>>;
+  MonitoresComanda LeerMonitoresComanda(db::Query& query);
+  // Writes the kitchen-monitor rows of what is still to send and marks it as sent in the lines;
+  // without `monitores` they are read first. REQUIRES `monitores` read from this line list, unchanged since.
   int EnviarComanda(db::Statement& statement, db::Query& query);
+  int EnviarComanda(db::Statement& statement, db::Query& query, const MonitoresComanda& monitores);
   virtual int MarcarComandaImpresa(db::Statement& statement);
   int GetNumPendientesOrden();
   int GetNumEnComanda();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -126,27 +127,40 @@ static void AsegurarCabeceraComanda(const TTicket& t, db::Statement& statement, 
   db::ExecuteAndClose(statement);
 }
 
+TTicket::MonitoresComanda TTicket::LeerMonitoresComanda(db::Query& query) {
+  MonitoresComanda monitores(lineas_.size());
+  for (size_t i = 0; i < lineas_.size(); ++i) {
+    if (!lineas_[i]) continue;
+    TLineaVenta& linea = *lineas_[i];
+    if (!TieneQueEnviar(linea)) continue;
+    if (linea.EsMenu && linea.Menu) {
+      monitores[i] = MonitoresMenu(*linea.Menu, linea.ACTCOM, query);
+    } else {
+      linea.Articulo->LoadMonitores(query);
+      for (const auto& m : linea.Articulo->Monitores) monitores[i].push_back(m->Codigo);
+    }
+  }
+  return monitores;
+}
+
 int TTicket::EnviarComanda(db::Statement& statement, db::Query& query) {
+  return EnviarComanda(statement, query, LeerMonitoresComanda(query));
+}
+
+int TTicket::EnviarComanda(db::Statement& statement, db::Query& query, const MonitoresComanda& monitores) {
+  if (monitores.size() != lineas_.size())
+    throw std::logic_error("TTicket::EnviarComanda: los monitores leídos son de otras líneas");
   int envio = 0;
   std::vector<MarcasLinea> enviadas;
   try {
-    for (const auto& entrada : lineas_) {
-      if (!entrada) continue;
-      TLineaVenta& linea = *entrada;
+    for (size_t i = 0; i < lineas_.size(); ++i) {
+      if (!lineas_[i]) continue;
+      TLineaVenta& linea = *lineas_[i];
       if (!TieneQueEnviar(linea)) continue;
       if (envio <= 0) envio = SiguienteEnvio(query);
       if (NumeroAparcado > 0) AsegurarCabeceraComanda(*this, statement, query);
       enviadas.emplace_back(linea);
-      if (linea.EsMenu && linea.Menu) {
-        for (const std::string& monitor : MonitoresMenu(*linea.Menu, linea.ACTCOM, query))
-          linea.UpdateLineaComanda(statement, monitor, envio);
-      } else {
-        linea.Articulo->LoadMonitores(query);
-        std::vector<std::string> monitores;
-        for (const auto& m : linea.Articulo->Monitores) monitores.push_back(m->Codigo);
-        for (const std::string& monitor : monitores)
-          linea.UpdateLineaComanda(statement, monitor, envio);
-      }
+      for (const std::string& monitor : monitores[i]) linea.UpdateLineaComanda(statement, monitor, envio);
       linea.SetComandaImpresa(true);
       linea.SetActCom(false);
       if (linea.EsMenu && linea.Menu) linea.Menu->MarcarImpresos();

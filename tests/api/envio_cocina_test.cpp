@@ -166,6 +166,28 @@ TEST_F(EnvioAparcado, TheDuplicateChoiceReadsAlikeAsNumberOrText) {
   }
 }
 
+// What the duplicate check settled stays when the send fails after it: a refusal deletes
+// nothing, and the other copy that choice 1 deleted is gone for good.
+TEST_F(EnvioAparcado, ASendThatFailsAfterTheDuplicateCheckKeepsWhatTheCheckSettled) {
+  Aparcado(8, "M01", {{"CANA", 2, 2.2}}, true, "g7");
+  const struct {
+    const char* fe;
+    std::string error;
+    const char* aparcados;  // the parked tickets with the GUID afterwards
+  } casos[] = {
+      {R"("fe":0)", "Error al enviar comanda: GUID Duplicado", "7;8"},
+      {R"("fe":1)", "Ticket vacio!", "7"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.fe);
+    const std::string vacio = Documento("M01", {}, std::string(R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","ap":"S",)") + c.fe);
+    EXPECT_EQ(Enviar(vacio), R"({"D":[]}|)" + c.error);
+    EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g7' ORDER BY TICKET_"), c.aparcados);
+  }
+  EXPECT_TRUE(Impresos().empty());
+  EXPECT_EQ(Enviadas(), "CANA|S|2");
+}
+
 TEST_F(EnvioAparcado, CallingACourse) {
   // The coffee is of the second course, sent to the kitchen and not called yet.
   working->Exec("DELETE FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7");

@@ -3,9 +3,14 @@
 // is gone afterwards whatever happened.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "catalogue/comentario.h"
 #include "catalogue/extra_articulo.h"
 #include "engine/impresion_prueba.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
 #include "service/mesavant_server_data.h"
 
 namespace {
@@ -164,6 +169,57 @@ TEST_F(Comanda, AFailedPrinterReportsItsErrorLetsTheOthersPrintAndLeavesNoCopyBe
     if (c.cups) Configurar(spool().string());
   }
   EXPECT_TRUE(control.actions().empty());
+}
+
+// The seller is checked before the copy is numbered: numbering holds the till's series row, which
+// another till (here another attachment) may be holding, and a missing seller fails either way.
+TEST_F(Comanda, ASellerMissingOrNotOnFileIsRefusedWithoutWaitingForTheSeriesRow) {
+  struct Caso {
+    const char* regla;
+    const char* vendedor;          // the ticket's seller
+    const char* vendedorApertura;  // the shift's opening seller
+    const char* error;
+  };
+  const Caso casos[] = {
+      {"a seller not on file", "0009", "", "Debe seleccionar un vendedor!"},
+      {"no seller, and an opening seller not on file", "", "0009", "Debe seleccionar un vendedor!"},
+      {"no seller at all", "", "", "Debe seleccionar un camarero!"},
+  };
+  auto otra = working->AttachAgain();
+  db::Transaction ocupada(*otra);
+  db::Statement serie(ocupada);
+  ocupada.Start();
+  serie.SetSql("UPDATE SERIE SET SERIE_ = SERIE_ WHERE SERIE_ = 1");
+  serie.ExecQuery();
+  serie.Close();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    auto t = Ticket();
+    t->Vendedor.SetVendedor(c.vendedor);
+    t->Turno.VendedorApertura.SetVendedor(c.vendedorApertura);
+    Linea(*t, "CANA", "Caña", 1);
+    std::string error;
+    TCartovaMethods& motor = Llamada();
+    auto envio = std::async(std::launch::async, [&] {
+      const rest::ScopedCurrentSession actual(&session);
+      motor.EnviarComanda(*t, error);
+    });
+    // A call that waits for the held row never ends by itself: the row is let go so that the
+    // test ends, and the wait is the failure.
+    if (envio.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the call waited for the series row";
+      ocupada.Rollback();
+      envio.wait();
+      return;
+    }
+    envio.get();
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(Impresos().size(), 0u);
+    EXPECT_FALSE(data->Printing.load());
+    llamada.reset();
+  }
+  ocupada.Rollback();
+  EXPECT_EQ(CopiasSinBorrar(), 0);
 }
 
 TEST_F(Comanda, AnEmptyTicketIsRefusedBeforeAnythingIsWritten) {
