@@ -47,7 +47,9 @@ void Leave(Queue& q) noexcept {
 }  // namespace
 
 void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait) {
-  transaction.EnsureStarted();
+  // The caller is about to write the row: its transaction becomes a writing one before the turn
+  // is taken, so that the disk write of that start is not done while others wait for the row.
+  fb::WritableTransactionOf(transaction);
   Queue& q = QueueOf(transaction.database().settings().database + '\n' + std::string(row));
   const auto me = std::this_thread::get_id();
   {
