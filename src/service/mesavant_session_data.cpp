@@ -172,6 +172,14 @@ void TMesavantSessionData::Recuperar(const rapidjson::Value& jsonLogin) {
 
 TMesavantSessionData::~TMesavantSessionData() {
   Cerrar();
+  // The system reads end before their loan goes back.
+  try {
+    if (sistema_) sistema_->Storage().LeerDentroDe(nullptr);
+    lecturaSistema_.reset();
+  } catch (...) {
+    if (sistema_) sistema_->MarkBroken();
+  }
+  sistema_.reset();
   try {
     // What a call left open on the hotel database is kept, as the hotel connection always did.
     if (transactionPosarin_ && transactionPosarin_->InTransaction()) transactionPosarin_->Commit();
@@ -195,9 +203,7 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
     const TSesionDispositivo::Direccion cache = TSesionDispositivo(DSSession).DireccionBD();
     std::string ip = cache.ip, port = cache.port, path = cache.path;
     if (path.empty() || force) {
-      TSistemaBD sistema = data_.SystemDB();
-      db::Transaction tr(sistema.Database(), {.readOnly = true});
-      db::Query q(tr);
+      db::Query q(LecturaSistema());
       q.AddSql("SELECT * FROM CONEXIONBD ");
       q.AddSql("WHERE ID = :ID");
       q.ParamByName("ID").SetInteger(identificador);
@@ -211,7 +217,6 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
         path.clear();
       }
       q.Close();
-      tr.Rollback();
     }
     if (path.empty()) return nullptr;
     const std::string nombre = (ip == "0.0.0.0" || ip.empty())
@@ -260,6 +265,19 @@ void TMesavantSessionData::Cerrar(bool conservar) noexcept {
   if (!conservar) mesavantDB_.Release();
 }
 
+db::Transaction& TMesavantSessionData::LecturaSistema() {
+  if (!lecturaSistema_) {
+    TSistemaBD sistema = data_.SystemDB();
+    db::Transaction::Options o;
+    o.readOnly = true;
+    auto tr = std::make_unique<db::Transaction>(sistema.Database(), o);
+    sistema.Storage().LeerDentroDe(tr.get());
+    sistema_ = std::make_unique<TSistemaBD>(std::move(sistema));
+    lecturaSistema_ = std::move(tr);
+  }
+  return *lecturaSistema_;
+}
+
 TMesavantSessionData::Componentes& TMesavantSessionData::C() {
   if (!c_) throw db::Error("Database not connected");
   return *c_;
@@ -305,8 +323,8 @@ void TMesavantSessionData::LoadConfigFile(int prefijo) {
     Config->NuevaComanda = FtNuevaComanda.get();
     static const TRegistrosCaja registros;
     Config->SetAppStorage(&DBStorage(), &registros);
-    TSistemaBD sistema = data_.SystemDB();
-    Config->StorageSistema = &sistema.Storage();
+    LecturaSistema();
+    Config->StorageSistema = &sistema_->Storage();
     struct Suelta {  // the system storage lives only while the loan of the system database lasts
       TConfigFile& c;
       ~Suelta() { c.StorageSistema = nullptr; }
@@ -360,6 +378,25 @@ void TMesavantSessionData::setSessionBD(const TConexionBD& entrada) {
   data_.RegisterDBEvents(c_ ? mesavantDB_->settings() : data_.Credentials(databaseName_));
   if (!DSSession) return;
   TSesionDispositivo claves(DSSession);
+  // The terminal's settings and printers are read in the call's main transaction, which a login
+  // has open already for its user check, rather than in one transaction each. A call that had it
+  // closed (a rebuilt session) gets it back closed, as its method expects to find it.
+  struct LecturaTrabajo {
+    Componentes* c;
+    bool abierta;
+    explicit LecturaTrabajo(Componentes* componentes)
+        : c(componentes), abierta(c && c->transaction.InTransaction()) {
+      if (c) c->dbStorage.LeerDentroDe(&c->transaction);
+    }
+    ~LecturaTrabajo() {
+      if (!c) return;
+      c->dbStorage.LeerDentroDe(nullptr);
+      try {
+        if (!abierta && c->transaction.InTransaction()) c->transaction.Commit();
+      } catch (...) {
+      }
+    }
+  } lectura{c_.get()};
   try {
     claves.EscribirBD(entrada);
     LoadConfigFile(entrada.PrefijoCfg);

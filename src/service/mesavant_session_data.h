@@ -20,6 +20,7 @@ class TCaja;
 class TConexionBD;
 class TConfigStorage;
 class TMesavantServerData;
+class TSistemaBD;
 namespace db {
 class Query;
 class Statement;
@@ -146,6 +147,11 @@ class TMesavantSessionData {
   void Cerrar(bool conservar = false) noexcept;
   void Recuperar(const rapidjson::Value& jsonLogin);
   Componentes& C();
+  // The transaction of this call's reads on the system database (the connection's row, the
+  // system settings): one loan and one read-only read-committed transaction for the whole call,
+  // started by its first read, so that a login starts one transaction there instead of one per
+  // read. Throws db::Error when the system database cannot be reached.
+  db::Transaction& LecturaSistema();
 
   TMesavantServerData& data_;
   db::PooledDatabase mesavantDB_;
@@ -155,4 +161,6 @@ class TMesavantSessionData {
   std::unique_ptr<db::Database> posarinDB_;
   std::unique_ptr<db::Transaction> transactionPosarin_;
   std::unique_ptr<db::Query> queryPosarin_;
+  std::unique_ptr<TSistemaBD> sistema_;
+  std::unique_ptr<db::Transaction> lecturaSistema_;  // ends before sistema_ is handed back
 };
