@@ -68,6 +68,12 @@ db::Transaction::Options Espera() {
   return o;
 }
 
+db::Transaction::Options SoloLectura() {
+  db::Transaction::Options o;
+  o.readOnly = true;
+  return o;
+}
+
 void Lineas(db::Query& q, const char* const* lineas, size_t n) {
   for (size_t i = 0; i < n; ++i) q.AddSql(lineas[i]);
 }
@@ -82,7 +88,9 @@ struct TMesavantSessionData::Componentes {
         transactionTemp(d, Espera()), query(transaction), sql(transaction), queryAux(transactionAux),
         sqlAux(transactionAux), queryTPV(transactionTPV), sqlTPV(transactionTPV), queryTemp(transactionTemp),
         sqlTemp(transactionTemp), qComanda(transactionAux), qCambioLoc(transactionAux),
-        qEnvioOrden(transactionAux), queryConfig(tranCfgBD), dbStorage(d) {
+        qEnvioOrden(transactionAux), queryConfig(tranCfgBD), transactionLectura(d, SoloLectura()), dbStorage(d) {
+    // The working settings are read the way every read of the call that changes nothing is.
+    dbStorage.LeerDentroDe(&transactionLectura);
     Lineas(qComanda, kQComanda, std::size(kQComanda));
     Lineas(qCambioLoc, kQCambioLoc, std::size(kQCambioLoc));
     Lineas(qEnvioOrden, kQEnvioOrden, std::size(kQEnvioOrden));
@@ -97,6 +105,7 @@ struct TMesavantSessionData::Componentes {
   db::Query queryTemp;
   db::Statement sqlTemp;
   db::Query qComanda, qCambioLoc, qEnvioOrden, queryConfig;
+  db::Transaction transactionLectura;
   TConfigStorage dbStorage;
 };
 
@@ -246,7 +255,7 @@ void TMesavantSessionData::Cerrar(bool conservar) noexcept {
     bool limpio = true;
     try {
       for (db::Transaction* t : {&c_->transaction, &c_->transactionTPV, &c_->transactionAux,
-                                 &c_->transactionTemp, &c_->tranCfgBD})
+                                 &c_->transactionTemp, &c_->tranCfgBD, &c_->transactionLectura})
         if (t->InTransaction()) t->Rollback();
     } catch (...) {
       limpio = false;
@@ -292,6 +301,7 @@ db::Transaction& TMesavantSessionData::TransactionAux() { return C().transaction
 db::Transaction& TMesavantSessionData::TransactionTPV() { return C().transactionTPV; }
 db::Transaction& TMesavantSessionData::TransactionTemp() { return C().transactionTemp; }
 db::Transaction& TMesavantSessionData::TranCfgBD() { return C().tranCfgBD; }
+db::Transaction& TMesavantSessionData::TransactionLectura() { return C().transactionLectura; }
 db::Query& TMesavantSessionData::Query() { return C().query; }
 db::Statement& TMesavantSessionData::SQL() { return C().sql; }
 db::Query& TMesavantSessionData::QueryAux() { return C().queryAux; }
@@ -378,25 +388,6 @@ void TMesavantSessionData::setSessionBD(const TConexionBD& entrada) {
   data_.RegisterDBEvents(c_ ? mesavantDB_->settings() : data_.Credentials(databaseName_));
   if (!DSSession) return;
   TSesionDispositivo claves(DSSession);
-  // The terminal's settings and printers are read in the call's main transaction, which a login
-  // has open already for its user check, rather than in one transaction each. A call that had it
-  // closed (a rebuilt session) gets it back closed, as its method expects to find it.
-  struct LecturaTrabajo {
-    Componentes* c;
-    bool abierta;
-    explicit LecturaTrabajo(Componentes* componentes)
-        : c(componentes), abierta(c && c->transaction.InTransaction()) {
-      if (c) c->dbStorage.LeerDentroDe(&c->transaction);
-    }
-    ~LecturaTrabajo() {
-      if (!c) return;
-      c->dbStorage.LeerDentroDe(nullptr);
-      try {
-        if (!abierta && c->transaction.InTransaction()) c->transaction.Commit();
-      } catch (...) {
-      }
-    }
-  } lectura{c_.get()};
   try {
     claves.EscribirBD(entrada);
     LoadConfigFile(entrada.PrefijoCfg);
@@ -410,9 +401,9 @@ void TMesavantSessionData::setSessionBD(const TConexionBD& entrada) {
 
 void TMesavantSessionData::CheckDBVersion() {
   try {
-    // Read in the call's main transaction, which the login's user check then goes on with: every
-    // transaction started costs the engine a write of the database's header page.
-    db::Query q(Transaction());
+    // Read in the call's reading transaction, which the login's user check and settings then go
+    // on with: every transaction started costs the engine a write of the database's header page.
+    db::Query q(TransactionLectura());
     q.AddSql("SELECT V_MAYOR, V_MENOR, V_RELEASE, V_COMPILACION");
     q.AddSql("FROM APP_VERSION");
     q.Open();

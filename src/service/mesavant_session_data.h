@@ -80,8 +80,8 @@ class TMesavantSessionData {
   std::string GetFormatoComandaCambioLoc(const std::string& impresora);
 
   // The working database's schema version and the minimum this service needs; both 7.0.0.0
-  // when either cannot be read (logged). Reads in Transaction() and leaves it open for the
-  // call's further reads. Never throws.
+  // when either cannot be read (logged). Reads in TransactionLectura() and leaves it open for
+  // the call's further reads. Never throws.
   void CheckDBVersion();
   // The report engine reads its rows through this call's own connection, so there is no data
   // source to register and no password to store: this only records which database the report
@@ -109,6 +109,13 @@ class TMesavantSessionData {
   db::Transaction& TransactionTPV();
   db::Transaction& TransactionTemp();
   db::Transaction& TranCfgBD();
+  // A read-only read-committed transaction for the call's reads that change nothing (the
+  // version and user checks at login, the tills and shifts of a day, the working database's
+  // settings, which DBStorage reads in it): each read sees what is committed when it runs, and
+  // the engine ends such a transaction without the synchronous write of its state that ending a
+  // read-write one costs under forced writes. Started by its first query, rolled back with the
+  // call's other transactions.
+  db::Transaction& TransactionLectura();
   db::Query& Query();
   db::Statement& SQL();
   db::Query& QueryAux();
