@@ -181,14 +181,7 @@ void TMesavantSessionData::Recuperar(const rapidjson::Value& jsonLogin) {
 
 TMesavantSessionData::~TMesavantSessionData() {
   Cerrar();
-  // The system reads end before their loan goes back.
-  try {
-    if (sistema_) sistema_->Storage().LeerDentroDe(nullptr);
-    lecturaSistema_.reset();
-  } catch (...) {
-    if (sistema_) sistema_->MarkBroken();
-  }
-  sistema_.reset();
+  SoltarSistema();
   try {
     // What a call left open on the hotel database is kept, as the hotel connection always did.
     if (transactionPosarin_ && transactionPosarin_->InTransaction()) transactionPosarin_->Commit();
@@ -234,6 +227,8 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
     Abrir(nombre);
   } catch (const std::exception& e) {
     data_.WriteLog(kLogError, "Sistema", std::string("Error en setMesavantBD ") + e.what());
+    // A later system read of this call takes a loan that the pool has checked again.
+    SoltarSistema();
   }
   return entrada;
 }
@@ -285,6 +280,19 @@ db::Transaction& TMesavantSessionData::LecturaSistema() {
     lecturaSistema_ = std::move(tr);
   }
   return *lecturaSistema_;
+}
+
+void TMesavantSessionData::SoltarSistema() noexcept {
+  // The system reads end before their loan goes back.
+  try {
+    if (sistema_) sistema_->Storage().LeerDentroDe(nullptr);
+    if (lecturaSistema_ && lecturaSistema_->InTransaction()) lecturaSistema_->Rollback();
+  } catch (...) {
+    // An attachment whose reads could not be ended is not handed to another call.
+    if (sistema_) sistema_->MarkBroken();
+  }
+  lecturaSistema_.reset();
+  sistema_.reset();
 }
 
 TMesavantSessionData::Componentes& TMesavantSessionData::C() {

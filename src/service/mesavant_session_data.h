@@ -159,6 +159,8 @@ class TMesavantSessionData {
   // started by its first read, so that a login starts one transaction there instead of one per
   // read. Throws db::Error when the system database cannot be reached.
   db::Transaction& LecturaSistema();
+  // Ends the system reads and hands their loan back; the next system read starts them again.
+  void SoltarSistema() noexcept;
 
   TMesavantServerData& data_;
   db::PooledDatabase mesavantDB_;
