@@ -208,7 +208,9 @@ void LoginJSON(Llamada& ll) {
   sesion.Usuario.SetPin(usarPin ? pass : std::string());
   sesion.Usuario.SetPass(usarPin ? std::string() : pass);
   const bool medidas = Caracteres(login) <= kMaxLogin && Caracteres(pass) <= kMaxPass;
-  if (medidas && sesion.Usuario.Login(sesion.Query(), usarPin, "") > 0) {
+  // The user check changes nothing: it goes on in the reading transaction of the version check.
+  db::Query usuarios(sesion.TransactionLectura());
+  if (medidas && sesion.Usuario.Login(usuarios, usarPin, "") > 0) {
     ll.Log(kLogRecoveredSession, "Login correcto");
     ll.resultado = true;
     freno.Exito(direccion, login);

@@ -120,9 +120,8 @@ void GetVendedoresJSON(Llamada& ll) {
 void GetCajasJSON(Llamada& ll) {
   const TDateTime fecha = ll.call.DateTime("fecha").DatePart();
   auto& a = ll.Allocator();
-  db::Query& q = ll.Sesion().Query();
-  q.Close();
-  q.ClearSql();
+  // Only read: in the call's reading transaction (see TMesavantSessionData::TransactionLectura).
+  db::Query q(ll.Sesion().TransactionLectura());
   q.AddSql("SELECT DISTINCT(C.NOMBRE), C.CAJA_, C.ALMACEN_, C.SERIE_ FROM CAJA C");
   q.AddSql("LEFT JOIN CAJATURNO CT ON C.CAJA_=CT.CAJA_ ");
   q.AddSql("WHERE CT.FECHA_APERTURA = :FECHA_APERTURA ");
@@ -146,9 +145,7 @@ void GetTurnosJSON(Llamada& ll) {
   auto& a = ll.Allocator();
   try {
     TMesavantSessionData& sesion = ll.Sesion();
-    db::Query& q = sesion.Query();
-    q.Close();
-    q.ClearSql();
+    db::Query q(sesion.TransactionLectura());  // only read
     q.AddSql("SELECT ALMACEN_, TURNO, CAJA_, SERIE_, FECHA_APERTURA, VENDEDOR_APERTURA FROM CAJATURNO "
              "WHERE FECHA_APERTURA = :FECHA_APERTURA");
     q.AddSql("AND (FECHA_CIERRE IS NULL OR SALDO_CIERRE IS NULL OR VENDEDOR_CIERRE IS NULL)");

@@ -638,9 +638,11 @@ void TConfigFile::LeerSistema(const ConfigSnapshot& sSnap, const ConfigSnapshot*
   Visor.VisorPuerto = ini.ReadString("Visor", "VisorPuerto", "COM1");
 
   // The scale magnitudes used to live in sections of their own; the first load that finds them
-  // there moves them to the list setting.
+  // there moves them to the list setting. A snapshot without them has nothing to move, and its
+  // empty list stands without reading the table again.
   Balanza.Magnitudes = SplitCommaText(S.Str("Balanza\\Magnitudes", ""));
-  if (Balanza.Magnitudes.empty()) Balanza.Magnitudes = StorageSistema->MigrateMagnitudes();
+  if (Balanza.Magnitudes.empty() && !sSnap.ReadSection("BalanzaEnabledMagnitudes").empty())
+    Balanza.Magnitudes = StorageSistema->MigrateMagnitudes();
   General.AlmacenArtDef = S.Str("General\\AlmacenArtDef", "");
   Stock.StockPropDinTPV = S.Int16("Stock\\StockPropDinTPV", 0);
 }
@@ -666,12 +668,11 @@ void TConfigFile::CargarImpresoras() {
   if (impresorasLeidas_) return;
   if (!StorageTrabajo || !Registros)
     throw std::logic_error("The printer look-ups need the working database and its records");
-  std::lock_guard lock(StorageTrabajo->Mutex());
-  db::Transaction tr(StorageTrabajo->database(), {.readOnly = true});
-  db::Query q(tr);
-  impTickets_ = Registros->LeerImpresora(q, Impresoras.CodigoImpTickets);
-  impFacturas_ = Registros->LeerImpresora(q, Impresoras.CodigoImpFacturas);
-  tr.Commit();
+  StorageTrabajo->Leer([&](db::Transaction& tr) {
+    db::Query q(tr);
+    impTickets_ = Registros->LeerImpresora(q, Impresoras.CodigoImpTickets);
+    impFacturas_ = Registros->LeerImpresora(q, Impresoras.CodigoImpFacturas);
+  });
   impresorasLeidas_ = true;
 }
 

@@ -88,8 +88,9 @@ class TConfigFile {
 
   // Printer look-ups on the working database by Impresoras.CodigoImpTickets (or
   // CodigoImpFacturas for the invoice ones): empty text / 0 copies when the printer is not
-  // found. The first look-up after a Load reads both printers in one transaction; the later ones
-  // answer from that read until the next Load (every login loads its configuration afresh).
+  // found. The first look-up after a Load reads both printers at once, in the working storage's
+  // reading transaction (TConfigStorage::Leer); the later ones answer from that read until the
+  // next Load (every login loads its configuration afresh).
   // REQUIRES: a working storage and the till's records (std::logic_error otherwise); db::Error
   // reaches the caller.
   std::string GetImpresoraTickets();

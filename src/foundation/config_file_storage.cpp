@@ -161,20 +161,34 @@ std::vector<std::pair<std::string, std::string>> ConfigSnapshot::ReadSection(con
 
 TConfigStorage::TConfigStorage(db::Database& database) : database_(database) {}
 
+void TConfigStorage::LeerDentroDe(db::Transaction* lectura) {
+  std::lock_guard lock(mutex_);
+  lectura_ = lectura;
+}
+
+void TConfigStorage::Leer(const std::function<void(db::Transaction&)>& leer) {
+  std::lock_guard lock(mutex_);
+  if (lectura_) {
+    leer(*lectura_);
+    return;
+  }
+  db::Transaction tr(database_, {.readOnly = true});
+  leer(tr);
+  tr.Commit();
+}
+
 std::shared_ptr<const ConfigSnapshot> TConfigStorage::Open() {
   std::lock_guard lock(mutex_);
   std::vector<ConfigSnapshot::Fila> filas;
-  db::Transaction::Options o;
-  o.readOnly = true;
-  db::Transaction tr(database_, o);
-  db::Query q(tr);
-  q.SetSql("SELECT SECTION, OPTIONNAME, OPTIONVALUE FROM CONFIG");
-  q.Open();
-  for (q.First(); !q.Eof(); q.Next())
-    filas.push_back({q.FieldByName("SECTION").AsString(), q.FieldByName("OPTIONNAME").AsString(),
-                     q.FieldByName("OPTIONVALUE").AsString()});
-  q.Close();
-  tr.Commit();
+  Leer([&](db::Transaction& tr) {
+    db::Query q(tr);
+    q.SetSql("SELECT SECTION, OPTIONNAME, OPTIONVALUE FROM CONFIG");
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next())
+      filas.push_back({q.FieldByName("SECTION").AsString(), q.FieldByName("OPTIONNAME").AsString(),
+                       q.FieldByName("OPTIONVALUE").AsString()});
+    q.Close();
+  });
   current_ = std::make_shared<const ConfigSnapshot>(std::move(filas));
   return current_;
 }

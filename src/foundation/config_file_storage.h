@@ -4,6 +4,7 @@
 // "Botonera\CAJA01\NumColBotonesArticulo"). Names match without regard to (ASCII) case.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,7 +17,8 @@
 
 namespace db {
 class Database;
-}
+class Transaction;
+}  // namespace db
 
 // Comma text as the till product writes string lists into one value: items separated by commas;
 // an item holding a blank, a comma or a double quote is enclosed in double quotes, inner quotes
@@ -78,6 +80,18 @@ class TConfigStorage {
   // Reads the whole table again and makes it the current snapshot, which it returns.
   // Throws db::Error (missing table, lost connection).
   std::shared_ptr<const ConfigSnapshot> Open();
+
+  // Makes the storage's reads (Open, Leer) go inside `lectura`, a read-committed transaction on
+  // this storage's database that the caller owns and keeps open, instead of each starting and
+  // committing one of its own: a call that reads several things from one database then starts
+  // one transaction, and every start costs the engine a write of the database's header page.
+  // Writes keep their own transactions. Null: each read starts its own again.
+  // REQUIRES: `lectura` outlives its use here (set null before it ends).
+  void LeerDentroDe(db::Transaction* lectura);
+  // Runs `leer` under the storage's lock with the transaction its reads go inside: the one given
+  // to LeerDentroDe (left open), or a read-only one of its own, committed afterwards. What
+  // `leer` throws reaches the caller.
+  void Leer(const std::function<void(db::Transaction&)>& leer);
   // The snapshot of the last Open, or null before the first.
   std::shared_ptr<const ConfigSnapshot> Current() const;
 
@@ -99,4 +113,5 @@ class TConfigStorage {
   db::Database& database_;
   mutable std::recursive_mutex mutex_;
   std::shared_ptr<const ConfigSnapshot> current_;
+  db::Transaction* lectura_ = nullptr;
 };

@@ -68,6 +68,12 @@ db::Transaction::Options Espera() {
   return o;
 }
 
+db::Transaction::Options SoloLectura() {
+  db::Transaction::Options o;
+  o.readOnly = true;
+  return o;
+}
+
 void Lineas(db::Query& q, const char* const* lineas, size_t n) {
   for (size_t i = 0; i < n; ++i) q.AddSql(lineas[i]);
 }
@@ -82,7 +88,9 @@ struct TMesavantSessionData::Componentes {
         transactionTemp(d, Espera()), query(transaction), sql(transaction), queryAux(transactionAux),
         sqlAux(transactionAux), queryTPV(transactionTPV), sqlTPV(transactionTPV), queryTemp(transactionTemp),
         sqlTemp(transactionTemp), qComanda(transactionAux), qCambioLoc(transactionAux),
-        qEnvioOrden(transactionAux), queryConfig(tranCfgBD), dbStorage(d) {
+        qEnvioOrden(transactionAux), queryConfig(tranCfgBD), transactionLectura(d, SoloLectura()), dbStorage(d) {
+    // The working settings are read the way every read of the call that changes nothing is.
+    dbStorage.LeerDentroDe(&transactionLectura);
     Lineas(qComanda, kQComanda, std::size(kQComanda));
     Lineas(qCambioLoc, kQCambioLoc, std::size(kQCambioLoc));
     Lineas(qEnvioOrden, kQEnvioOrden, std::size(kQEnvioOrden));
@@ -97,6 +105,7 @@ struct TMesavantSessionData::Componentes {
   db::Query queryTemp;
   db::Statement sqlTemp;
   db::Query qComanda, qCambioLoc, qEnvioOrden, queryConfig;
+  db::Transaction transactionLectura;
   TConfigStorage dbStorage;
 };
 
@@ -172,6 +181,7 @@ void TMesavantSessionData::Recuperar(const rapidjson::Value& jsonLogin) {
 
 TMesavantSessionData::~TMesavantSessionData() {
   Cerrar();
+  SoltarSistema();
   try {
     // What a call left open on the hotel database is kept, as the hotel connection always did.
     if (transactionPosarin_ && transactionPosarin_->InTransaction()) transactionPosarin_->Commit();
@@ -195,9 +205,7 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
     const TSesionDispositivo::Direccion cache = TSesionDispositivo(DSSession).DireccionBD();
     std::string ip = cache.ip, port = cache.port, path = cache.path;
     if (path.empty() || force) {
-      TSistemaBD sistema = data_.SystemDB();
-      db::Transaction tr(sistema.Database(), {.readOnly = true});
-      db::Query q(tr);
+      db::Query q(LecturaSistema());
       q.AddSql("SELECT * FROM CONEXIONBD ");
       q.AddSql("WHERE ID = :ID");
       q.ParamByName("ID").SetInteger(identificador);
@@ -211,7 +219,6 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
         path.clear();
       }
       q.Close();
-      tr.Rollback();
     }
     if (path.empty()) return nullptr;
     const std::string nombre = (ip == "0.0.0.0" || ip.empty())
@@ -220,6 +227,8 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
     Abrir(nombre);
   } catch (const std::exception& e) {
     data_.WriteLog(kLogError, "Sistema", std::string("Error en setMesavantBD ") + e.what());
+    // A later system read of this call takes a loan that the pool has checked again.
+    SoltarSistema();
   }
   return entrada;
 }
@@ -241,7 +250,7 @@ void TMesavantSessionData::Cerrar(bool conservar) noexcept {
     bool limpio = true;
     try {
       for (db::Transaction* t : {&c_->transaction, &c_->transactionTPV, &c_->transactionAux,
-                                 &c_->transactionTemp, &c_->tranCfgBD})
+                                 &c_->transactionTemp, &c_->tranCfgBD, &c_->transactionLectura})
         if (t->InTransaction()) t->Rollback();
     } catch (...) {
       limpio = false;
@@ -260,6 +269,32 @@ void TMesavantSessionData::Cerrar(bool conservar) noexcept {
   if (!conservar) mesavantDB_.Release();
 }
 
+db::Transaction& TMesavantSessionData::LecturaSistema() {
+  if (!lecturaSistema_) {
+    TSistemaBD sistema = data_.SystemDB();
+    db::Transaction::Options o;
+    o.readOnly = true;
+    auto tr = std::make_unique<db::Transaction>(sistema.Database(), o);
+    sistema.Storage().LeerDentroDe(tr.get());
+    sistema_ = std::make_unique<TSistemaBD>(std::move(sistema));
+    lecturaSistema_ = std::move(tr);
+  }
+  return *lecturaSistema_;
+}
+
+void TMesavantSessionData::SoltarSistema() noexcept {
+  // The system reads end before their loan goes back.
+  try {
+    if (sistema_) sistema_->Storage().LeerDentroDe(nullptr);
+    if (lecturaSistema_ && lecturaSistema_->InTransaction()) lecturaSistema_->Rollback();
+  } catch (...) {
+    // An attachment whose reads could not be ended is not handed to another call.
+    if (sistema_) sistema_->MarkBroken();
+  }
+  lecturaSistema_.reset();
+  sistema_.reset();
+}
+
 TMesavantSessionData::Componentes& TMesavantSessionData::C() {
   if (!c_) throw db::Error("Database not connected");
   return *c_;
@@ -274,6 +309,7 @@ db::Transaction& TMesavantSessionData::TransactionAux() { return C().transaction
 db::Transaction& TMesavantSessionData::TransactionTPV() { return C().transactionTPV; }
 db::Transaction& TMesavantSessionData::TransactionTemp() { return C().transactionTemp; }
 db::Transaction& TMesavantSessionData::TranCfgBD() { return C().tranCfgBD; }
+db::Transaction& TMesavantSessionData::TransactionLectura() { return C().transactionLectura; }
 db::Query& TMesavantSessionData::Query() { return C().query; }
 db::Statement& TMesavantSessionData::SQL() { return C().sql; }
 db::Query& TMesavantSessionData::QueryAux() { return C().queryAux; }
@@ -305,8 +341,8 @@ void TMesavantSessionData::LoadConfigFile(int prefijo) {
     Config->NuevaComanda = FtNuevaComanda.get();
     static const TRegistrosCaja registros;
     Config->SetAppStorage(&DBStorage(), &registros);
-    TSistemaBD sistema = data_.SystemDB();
-    Config->StorageSistema = &sistema.Storage();
+    LecturaSistema();
+    Config->StorageSistema = &sistema_->Storage();
     struct Suelta {  // the system storage lives only while the loan of the system database lasts
       TConfigFile& c;
       ~Suelta() { c.StorageSistema = nullptr; }
@@ -373,9 +409,9 @@ void TMesavantSessionData::setSessionBD(const TConexionBD& entrada) {
 
 void TMesavantSessionData::CheckDBVersion() {
   try {
-    // Read in the call's main transaction, which the login's user check then goes on with: every
-    // transaction started costs the engine a write of the database's header page.
-    db::Query q(Transaction());
+    // Read in the call's reading transaction, which the login's user check and settings then go
+    // on with: every transaction started costs the engine a write of the database's header page.
+    db::Query q(TransactionLectura());
     q.AddSql("SELECT V_MAYOR, V_MENOR, V_RELEASE, V_COMPILACION");
     q.AddSql("FROM APP_VERSION");
     q.Open();

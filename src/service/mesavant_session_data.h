@@ -20,6 +20,7 @@ class TCaja;
 class TConexionBD;
 class TConfigStorage;
 class TMesavantServerData;
+class TSistemaBD;
 namespace db {
 class Query;
 class Statement;
@@ -79,8 +80,8 @@ class TMesavantSessionData {
   std::string GetFormatoComandaCambioLoc(const std::string& impresora);
 
   // The working database's schema version and the minimum this service needs; both 7.0.0.0
-  // when either cannot be read (logged). Reads in Transaction() and leaves it open for the
-  // call's further reads. Never throws.
+  // when either cannot be read (logged). Reads in TransactionLectura() and leaves it open for
+  // the call's further reads. Never throws.
   void CheckDBVersion();
   // The report engine reads its rows through this call's own connection, so there is no data
   // source to register and no password to store: this only records which database the report
@@ -108,6 +109,13 @@ class TMesavantSessionData {
   db::Transaction& TransactionTPV();
   db::Transaction& TransactionTemp();
   db::Transaction& TranCfgBD();
+  // A read-only read-committed transaction for the call's reads that change nothing (the
+  // version and user checks at login, the tills and shifts of a day, the working database's
+  // settings, which DBStorage reads in it): each read sees what is committed when it runs, and
+  // the engine ends such a transaction without the synchronous write of its state that ending a
+  // read-write one costs under forced writes. Started by its first query, rolled back with the
+  // call's other transactions.
+  db::Transaction& TransactionLectura();
   db::Query& Query();
   db::Statement& SQL();
   db::Query& QueryAux();
@@ -146,6 +154,13 @@ class TMesavantSessionData {
   void Cerrar(bool conservar = false) noexcept;
   void Recuperar(const rapidjson::Value& jsonLogin);
   Componentes& C();
+  // The transaction of this call's reads on the system database (the connection's row, the
+  // system settings): one loan and one read-only read-committed transaction for the whole call,
+  // started by its first read, so that a login starts one transaction there instead of one per
+  // read. Throws db::Error when the system database cannot be reached.
+  db::Transaction& LecturaSistema();
+  // Ends the system reads and hands their loan back; the next system read starts them again.
+  void SoltarSistema() noexcept;
 
   TMesavantServerData& data_;
   db::PooledDatabase mesavantDB_;
@@ -155,4 +170,6 @@ class TMesavantSessionData {
   std::unique_ptr<db::Database> posarinDB_;
   std::unique_ptr<db::Transaction> transactionPosarin_;
   std::unique_ptr<db::Query> queryPosarin_;
+  std::unique_ptr<TSistemaBD> sistema_;
+  std::unique_ptr<db::Transaction> lecturaSistema_;  // ends before sistema_ is handed back
 };

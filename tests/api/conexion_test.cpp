@@ -206,6 +206,76 @@ TEST_F(Conexion, ARecordedLoginRebuildsASessionOnlyOnItsOwnDatabase) {
   EXPECT_EQ(sessions.Find(propia.session())->Get("FIELD_BD"), "1");
 }
 
+// The till product changes these while the service runs; the next login of the same device, on
+// the same HTTP session and the same pooled attachments, must write them as they stand now.
+TEST_F(Conexion, ALoginReadsWhatTheTillChangedSinceThePreviousLogin) {
+  std::ofstream(dataFolder() / ("0" + product + ".ini")) << "[Impresoras]\nCodigoImpTickets=TK\n";
+  working->Exec("INSERT INTO IMPRESORA (CODIMPRE_, DESCICOM, IMPSISTEMA) VALUES ('TK', 'Tickets', 'barra');");
+  struct Case {
+    const char* cambio;
+    TestDatabase* base;
+    std::string sql;
+    const char* clave;
+    const char* antes;
+    const char* despues;
+  } cases[] = {
+      {"the connection's name", systemDB.get(), "UPDATE CONEXIONBD SET DESCRIPCION = 'Casa Nueva' WHERE ID = 1;",
+       "FIELD_BD_NAME", "Casa Demo", "Casa Nueva"},
+      {"a setting of the system database", systemDB.get(),
+       "UPDATE OR INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('Varios', 'MaxCantidad', '50');",
+       "MAX_CANTIDAD", "0", "50"},
+      {"a setting of the working database", working.get(),
+       "UPDATE OR INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('General', 'NDecimales', '3');",
+       "NUM_DECIMALES", "2", "3"},
+      {"the ticket printer", working.get(), "UPDATE IMPRESORA SET IMPSISTEMA = 'cocina' WHERE CODIMPRE_ = 'TK';",
+       "IMPRESORA_TICKETS", "barra", "cocina"},
+  };
+  ClienteDispositivo tablet = Cliente();
+  auto clave = [&](const char* nombre) {
+    EXPECT_TRUE(tablet.Post("LoginJSON", "[" + Login("ana", "ana1", "tab1") + ",\"\"]").result()[0].GetBool());
+    return sessions.Find(tablet.session())->Get(nombre);
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clave(c.clave), c.antes) << c.cambio;
+    c.base->Exec(c.sql);
+    EXPECT_EQ(clave(c.clave), c.despues) << c.cambio;
+  }
+}
+
+// Two restaurants on one service, with their own settings and printers: whichever database a
+// device logged in on before, and whatever the other devices did meanwhile, a login writes the
+// values of the database it chose.
+TEST_F(Conexion, ALoginWritesTheSettingsOfItsOwnDatabaseOnly) {
+  TestDatabase otra(Schema::Working, dbFolder(), "OTRA.FDB");
+  otra.Exec(testing_support::SchemaFile("demo/working.sql"));
+  systemDB->Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (2, "
+                 "'Otra', '0.0.0.0', 3050, '" + otra.path() + "', 0, 2);");
+  std::ofstream(dataFolder() / ("0" + product + ".ini")) << "[Impresoras]\nCodigoImpTickets=TK\n";
+  working->Exec("INSERT INTO IMPRESORA (CODIMPRE_, DESCICOM, IMPSISTEMA) VALUES ('TK', 'Tickets', 'barra');");
+  otra.Exec("INSERT INTO IMPRESORA (CODIMPRE_, DESCICOM, IMPSISTEMA) VALUES ('TK', 'Tickets', 'terraza');");
+  otra.Exec("UPDATE OR INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('General', 'NDecimales', '0');");
+  struct Esperado {
+    const char* nombre;
+    const char* decimales;
+    const char* impresora;
+  } const bases[] = {{}, {"Casa Demo", "2", "barra"}, {"Otra", "0", "terraza"}};
+
+  ClienteDispositivo tablets[] = {Cliente(), Cliente()};
+  const int rondas[][2] = {{1, 2}, {2, 1}, {2, 2}, {1, 1}};  // the database of each tablet, round by round
+  for (const auto& ronda : rondas)
+    for (int t = 0; t < 2; ++t) {
+      const int bd = ronda[t];
+      const std::string login = R"({"FIELD_BD":)" + std::to_string(bd) +
+                                R"(,"FIELD_LOGIN":"ana","FIELD_PASS":"ana1","id":"tab)" + std::to_string(t) + R"("})";
+      ASSERT_TRUE(tablets[t].Post("LoginJSON", "[" + login + ",\"\"]").result()[0].GetBool()) << bd;
+      const auto s = sessions.Find(tablets[t].session());
+      EXPECT_EQ(s->Get("FIELD_BD"), std::to_string(bd));
+      EXPECT_EQ(s->Get("FIELD_BD_NAME"), bases[bd].nombre);
+      EXPECT_EQ(s->Get("NUM_DECIMALES"), bases[bd].decimales) << "tablet " << t << " on database " << bd;
+      EXPECT_EQ(s->Get("IMPRESORA_TICKETS"), bases[bd].impresora) << "tablet " << t << " on database " << bd;
+    }
+}
+
 TEST_F(Conexion, DatabaseDetailGoesToTheLogNotToTheDevice) {
   ClienteDispositivo tablet = Cliente();
   ASSERT_TRUE(tablet.Post("LoginJSON", "[" + Login("ana", "ana1", "tab1") + ",\"\"]").result()[0].GetBool());
