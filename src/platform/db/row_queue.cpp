@@ -16,14 +16,23 @@
 namespace db {
 namespace {
 
-// The queue of one row: waiting tickets in arrival order and the thread at the head.
+// One call waiting for its turn: woken alone when the turn is its own.
+struct Waiter {
+  std::condition_variable turn;
+};
+
+// The queue of one row: waiting calls in arrival order and the thread at the head.
 struct Queue {
   std::mutex mutex;
-  std::condition_variable turn;
-  std::deque<uint64_t> waiting;
-  uint64_t next = 0;
+  std::deque<Waiter*> waiting;
   std::thread::id holder;
   int held = 0;  // the holder's places (one per transaction of that thread that queued)
+
+  // REQUIRES: mutex held. Tells the first waiter, if any, that the row may be its turn; the others
+  // sleep on, so a hand-over wakes one thread rather than every waiter.
+  void WakeHead() {
+    if (held == 0 && !waiting.empty()) waiting.front()->turn.notify_one();
+  }
 };
 
 Queue& QueueOf(const std::string& key) {
@@ -40,7 +49,7 @@ void Leave(Queue& q) noexcept {
   std::lock_guard lock(q.mutex);
   if (--q.held == 0) {
     q.holder = {};
-    q.turn.notify_all();
+    q.WakeHead();
   }
 }
 
@@ -55,13 +64,13 @@ void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::mi
   {
     std::unique_lock lock(q.mutex);
     if (q.held == 0 || q.holder != me) {
-      const uint64_t ticket = q.next++;
-      q.waiting.push_back(ticket);
-      const bool ours = q.turn.wait_for(lock, wait, [&] { return q.held == 0 && q.waiting.front() == ticket; });
+      Waiter self;
+      q.waiting.push_back(&self);
+      const bool ours = self.turn.wait_for(lock, wait, [&] { return q.held == 0 && q.waiting.front() == &self; });
       if (!ours) {
-        std::erase(q.waiting, ticket);
-        // The head may have been this ticket: the next one must hear it is theirs now.
-        q.turn.notify_all();
+        std::erase(q.waiting, &self);
+        // The head may have been this call: the next one must hear it is theirs now.
+        q.WakeHead();
         throw Error("lock conflict: " + std::string(row) + " stayed taken for " + std::to_string(wait.count()) +
                         " ms",
                     isc_lock_conflict);
