@@ -11,6 +11,7 @@
 #include "engine/cartova_methods.h"
 #include "engine/impresion_comun.h"
 #include "platform/date_time.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "platform/report/report_engine.h"
@@ -185,7 +186,9 @@ void TCartovaMethods::BorrarCopia(db::Statement& statement, int numero, int caja
     statement.ParamByName("ticket_").SetInteger(numero);
     statement.ParamByName("caja_").SetInteger(caja);
     statement.ParamByName("serie_").SetInteger(serie);
-    db::ExecuteAndClose(statement);
+    // Numbering another copy of the till locks every copy (WITH LOCK) until it commits, a matter
+    // of milliseconds: the delete waits that out rather than leave this copy behind for good.
+    db::RetryIfLocked(tr, [&] { db::ExecuteAndClose(statement); });
   }
   tr.Commit();
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "catalogue/comentario.h"
 #include "catalogue/extra_articulo.h"
@@ -243,6 +244,34 @@ TEST_F(Comanda, APrintWhileAnotherKitchenPrintRunsWaitsAndStillPrints) {
   EXPECT_TRUE(LogHas("Impresión retardada."));
   EXPECT_EQ(Impresos().count("barra"), 1u);
   EXPECT_FALSE(data->Printing.load());
+}
+
+// Numbering a print copy locks every copy of the till (SELECT ... WITH LOCK) until it commits: a
+// copy another call is removing meanwhile waits for that commit instead of being left behind.
+TEST_F(Comanda, APrintCopyLockedByAnotherNumberingIsStillRemovedOnceThatOneCommits) {
+  auto t = Ticket();
+  Linea(*t, "CANA", "Caña", 1);
+  TCartovaMethods& motor = Llamada();
+  db::Transaction& temp = Sesion().TransactionTemp();
+  temp.EnsureStarted();
+  t->GetSiguienteNumeroTemp(Sesion().QueryTemp(), Sesion().SQLTemp());
+  t->InsertTemp(Sesion().SQLTemp());
+  temp.Commit();
+  ASSERT_EQ(Filas("TICKET_TEMP"), 1);
+
+  auto otra = working->AttachAgain();
+  db::Transaction numerando(*otra, {.wait = true});
+  db::Query bloqueo(numerando);
+  bloqueo.SetSql("SELECT ticket_ FROM ticket_temp WHERE serie_ = 1 AND caja_ = 1 ORDER BY ticket_ ASC WITH LOCK");
+  bloqueo.Open();
+  ASSERT_EQ(bloqueo.RecordCount(), 1);
+  auto fin = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    numerando.Commit();
+  });
+  EXPECT_TRUE(motor.EliminarTicketTemp(t->GetNumeroTemp(), 1, Sesion().SQL(), 1));
+  fin.get();
+  EXPECT_EQ(CopiasSinBorrar(), 0);
 }
 
 TEST_F(Comanda, TheKitchenOrderNumberIsTheSeriesCounterWhichMovesOn) {
