@@ -32,6 +32,7 @@
 #include "conexion_bench.h"
 #include "instalacion_bench.h"
 #include "platform/db/database.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/pool.h"
 #include "platform/db/query.h"
 #include "platform/rest/json_text.h"
@@ -40,6 +41,7 @@
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
+#include "tills/serie.h"
 
 namespace {
 
@@ -143,13 +145,14 @@ Result RunDevices(uint16_t port, int devices, double seconds, double rate = 0) {
   });
 }
 
-// The rows of one road written through the business objects: the parked ticket with its five
-// lines, the kitchen-order rows and the lines marked as sent, the lock of the take-back, and the
-// final ticket (the parked one removed, the stock moved), each step in a transaction of its own.
+// The rows of one road written through the business objects: the print copy of the kitchen
+// order numbered in the till's series, the parked ticket with its five lines, the kitchen-order
+// rows and the lines marked as sent, the print copy removed, the lock of the take-back, and the
+// final ticket numbered in the series (the parked one removed, the stock moved), each step in a
+// transaction of its own as the road's calls store them.
 class Escritor {
  public:
-  Escritor(const db::ConnectionSettings& settings, std::atomic<int>& numeros)
-      : db_(db::Database::Attach(settings)), numeros_(numeros) {}
+  Escritor(const db::ConnectionSettings& settings) : db_(db::Database::Attach(settings)) {}
 
   void Ticket(int n) {
     TTicket t;
@@ -173,14 +176,25 @@ class Escritor {
       t.GetListaLineas().push_back(std::move(l));
     }
     t.CalcImportesLineas(true, false, false, q_);
-    Paso([&] { t.Aparcar(s_, q_); });
     Paso([&] {
+      t.GetSiguienteNumeroTemp(q_, s_);
+      t.InsertTemp(s_);
+    });
+    Paso([&] {
+      t.Aparcar(s_, q_);
       t.EnviarComanda(s_, q_);
       t.MarcarComandaImpresa(s_);
     });
+    Paso([&] {
+      for (const char* tabla : {"VAL_PROP_LINEAVENTA_TEMP", "LINEAVENTA_TEMP", "TICKET_TEMP"}) {
+        s_.SetSql(std::string("DELETE FROM ") + tabla + " WHERE TICKET_ = :T AND CAJA_ = 1 AND SERIE_ = 1");
+        s_.ParamByName("T").SetInteger(t.GetNumeroTemp());
+        db::RetryIfLocked(tr_, [&] { s_.ExecQuery(); });
+      }
+    });
     Paso([&] { t.ValidarAparcado(s_, true); });
     Paso([&] {
-      t.SetNumero(numeros_.fetch_add(1));
+      t.SetNumero(t.Caja().Serie.TomarNumero(TSerie::Contador::Ticket, s_, q_));
       t.SetContado(t.ImporteTotal);
       t.InsertTicket(s_, true);
       t.ActualizarStock(s_);
@@ -199,14 +213,12 @@ class Escritor {
   db::Transaction tr_{*db_};
   db::Query q_{tr_};
   db::Statement s_{tr_};
-  std::atomic<int>& numeros_;
   long tickets_ = 0;
 };
 
 Result RunBare(const db::ConnectionSettings& settings, int devices, double seconds) {
-  static std::atomic<int> numeros{1000000};
   return bench_support::Run(kNumCalls, devices, seconds, [&settings](int d, Result& r, std::atomic<bool>& stop) {
-    Escritor escritor(settings, numeros);
+    Escritor escritor(settings);
     while (!stop.load(std::memory_order_relaxed)) {
       try {
         escritor.Ticket(d);
