@@ -210,7 +210,7 @@ class Escritor {
   }
 
   std::unique_ptr<db::Database> db_;
-  db::Transaction tr_{*db_};
+  db::Transaction tr_{*db_, {.wait = true}};  // as the till transactions of a call wait for a row
   db::Query q_{tr_};
   db::Statement s_{tr_};
   long tickets_ = 0;
