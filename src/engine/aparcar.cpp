@@ -93,7 +93,6 @@ void TCartovaMethods::AparcarTicket(TTicket& ticket, std::string& error) {
 bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, std::string& error) {
   db::Transaction& tr = SessionData.TransactionTPV();
   bool parar = false;
-  bool borrado = false;
   try {
     tr.EnsureStarted();
     const std::vector<OtroAparcado> otros = OtrosAparcadosConGUID(ticket);
@@ -113,7 +112,6 @@ bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, 
           sonda.SetEliminarComandaCerrarVenta(true);
           sonda.DeleteAparcado(SessionData.SQLTPV(), true);
         }
-        borrado = true;
         Registrar(kLogWarning, "Sistema", "El ticket aparcado duplicado se ha eliminado.");
       } else if (opcion == 2) {
         Registrar(kLogWarning, "Sistema",
@@ -130,10 +128,7 @@ bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, 
         parar = true;
       }
     }
-    // Only a deletion has anything to commit. A look-up alone leaves the transaction open for
-    // the park or send that follows, which commits it: each transaction started costs a
-    // synchronous write of the database's header page.
-    if (borrado) tr.Commit();
+    tr.Commit();
   } catch (const std::exception& e) {
     error = e.what();
     Registrar(kLogError, "Sistema", "Error en ComprobarDuplicadoTicketGUID: " + error);

@@ -37,12 +37,9 @@ void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
     if (ticket.GetNumLineas() == 0) throw ETicketNoValido("Ticket vacio!");
     PrepararCopia(ticket, SessionData.QueryTemp(), SessionData.SQLTemp());
     copiaHecha = true;
-    // The kitchen order's rows are read in the call's main transaction, open since the seller
-    // was read, rather than in a transaction of their own: every transaction started costs a
-    // synchronous write of the database's header page. It reads committed rows, the copy's
-    // among them.
-    db::Query q(SessionData.Transaction());
-    q.SetSql(SessionData.QComanda().Sql());
+    db::Query& q = SessionData.QComanda();
+    q.Close();
+    if (!q.Prepared()) q.Prepare();
     q.ParamByName("TICKET").SetInteger(ticket.GetNumeroTemp());
     q.ParamByName("CAJA").SetInteger(caja);
     q.ParamByName("SERIE").SetInteger(serie);

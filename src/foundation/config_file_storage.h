@@ -84,7 +84,7 @@ class TConfigStorage {
   // Makes the storage's reads (Open, Leer) go inside `lectura`, a read-committed transaction on
   // this storage's database that the caller owns and keeps open, instead of each starting and
   // committing one of its own: a call that reads several things from one database then starts
-  // one transaction, and every start costs the engine a write of the database's header page.
+  // one transaction for them.
   // Writes keep their own transactions. Null: each read starts its own again.
   // REQUIRES: `lectura` outlives its use here (set null before it ends).
   void LeerDentroDe(db::Transaction* lectura);

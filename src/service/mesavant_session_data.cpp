@@ -272,9 +272,7 @@ void TMesavantSessionData::Cerrar(bool conservar) noexcept {
 db::Transaction& TMesavantSessionData::LecturaSistema() {
   if (!lecturaSistema_) {
     TSistemaBD sistema = data_.SystemDB();
-    db::Transaction::Options o;
-    o.readOnly = true;
-    auto tr = std::make_unique<db::Transaction>(sistema.Database(), o);
+    auto tr = std::make_unique<db::Transaction>(sistema.Database(), SoloLectura());
     sistema.Storage().LeerDentroDe(tr.get());
     sistema_ = std::make_unique<TSistemaBD>(std::move(sistema));
     lecturaSistema_ = std::move(tr);
@@ -410,7 +408,7 @@ void TMesavantSessionData::setSessionBD(const TConexionBD& entrada) {
 void TMesavantSessionData::CheckDBVersion() {
   try {
     // Read in the call's reading transaction, which the login's user check and settings then go
-    // on with: every transaction started costs the engine a write of the database's header page.
+    // on with.
     db::Query q(TransactionLectura());
     q.AddSql("SELECT V_MAYOR, V_MENOR, V_RELEASE, V_COMPILACION");
     q.AddSql("FROM APP_VERSION");
