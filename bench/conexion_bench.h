@@ -7,56 +7,152 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <sstream>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/rest/router.h"
 
 namespace bench_support {
 
+// Sends and reads whole buffers on a socket with a receive time-out; false when the peer closed,
+// reset or said nothing in time.
+inline bool EnviarTodo(int fd, const std::string& bytes) {
+  size_t hecho = 0;
+  while (hecho < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + hecho, bytes.size() - hecho, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    hecho += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A TCP connection to 127.0.0.1:`port` from `origen` (a loopback address; empty for the
+// system's choice): the descriptor, or -1.
+inline int Conectar(uint16_t port, const std::string& origen = {}, int esperaMs = 30000) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (!origen.empty()) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, origen.c_str(), &local.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  }
+  sockaddr_in servidor{};
+  servidor.sin_family = AF_INET;
+  servidor.sin_port = htons(port);
+  ::inet_pton(AF_INET, "127.0.0.1", &servidor.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&servidor), sizeof servidor) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const int uno = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+  timeval tv{esperaMs / 1000, (esperaMs % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  return fd;
+}
+
+// Device d's own loopback address, 127.0.<1 + d / 250>.<1 + d % 250>: many devices come from as
+// many hosts, as a restaurant's handhelds do, and no one address holds more than the server lets it.
+inline std::string Origen(int d) { return "127.0." + std::to_string(1 + d / 250) + "." + std::to_string(1 + d % 250); }
+
 class ConexionBench {
  public:
-  explicit ConexionBench(uint16_t port) : http_("127.0.0.1", port) { http_.setKeepAlive(true); }
+  // From `origen` (a loopback address such as "127.0.0.7", so that many devices come from as
+  // many hosts), or from the system's choice when empty.
+  explicit ConexionBench(uint16_t port, std::string origen = {}) : port_(port), origen_(std::move(origen)) {}
+  ~ConexionBench() { Cerrar(); }
+  ConexionBench(const ConexionBench&) = delete;
+  ConexionBench& operator=(const ConexionBench&) = delete;
 
   // The reply's body; empty when the exchange failed (the connection is then made again).
   std::string Post(const std::string& method, const std::string& arguments) {
+    int status = 0;
+    std::string body = Exchange("POST", "/datasnap/rest/TMesavantServerMethods/" + method, arguments, status);
+    return status == 0 ? std::string() : body;
+  }
+
+  // One exchange: the reply's status (0 when the exchange failed) and body.
+  std::string Exchange(const std::string& verb, const std::string& target, const std::string& body, int& status) {
+    status = 0;
     // The server ends a connection left idle past its keep-alive time (5 s); a device idle that
     // long connects again, as a handheld does, instead of posting into a closed connection.
     const auto now = std::chrono::steady_clock::now();
-    if (now - last_ > std::chrono::seconds(4)) http_.reset();
+    if (now - last_ > std::chrono::seconds(4)) Cerrar();
     last_ = now;
-    Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST, "/datasnap/rest/TMesavantServerMethods/" + method,
-                                   Poco::Net::HTTPMessage::HTTP_1_1);
-    request.setKeepAlive(true);
-    if (!session_.empty()) request.set("Pragma", "dssession=" + session_);
-    request.setContentType("application/json");
-    request.setContentLength(static_cast<std::streamsize>(arguments.size()));
-    try {
-      http_.sendRequest(request) << arguments;
-      Poco::Net::HTTPResponse response;
-      std::istream& in = http_.receiveResponse(response);
-      std::ostringstream body;
-      Poco::StreamCopier::copyStream(in, body);
-      if (response.has("Pragma")) {
-        const std::string_view id = rest::SessionIdOf(response.get("Pragma"));
-        if (!id.empty()) session_ = std::string(id);
-      }
-      return body.str();
-    } catch (const std::exception&) {
-      http_.reset();
+    if (fd_ < 0) fd_ = Conectar(port_, origen_);
+    if (fd_ < 0) return {};
+    std::string request = verb + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n";
+    if (!session_.empty()) request += "Pragma: dssession=" + session_ + "\r\n";
+    request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    request += body;
+    std::string reply;
+    if (!EnviarTodo(fd_, request) || !Leer(status, reply)) {
+      Cerrar();
+      status = 0;
       return {};
     }
+    return reply;
   }
 
  private:
-  Poco::Net::HTTPClientSession http_;
+  void Cerrar() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+  }
+
+  // Reads one reply sent with a Content-Length.
+  bool Leer(int& status, std::string& body) {
+    char trozo[65536];
+    size_t fin = std::string::npos;
+    while ((fin = buffer_.find("\r\n\r\n")) == std::string::npos) {
+      const ssize_t n = ::recv(fd_, trozo, sizeof trozo, 0);
+      if (n <= 0) return false;
+      buffer_.append(trozo, static_cast<size_t>(n));
+    }
+    const std::string cabeza = buffer_.substr(0, fin);
+    if (cabeza.size() < 12) return false;
+    status = std::atoi(cabeza.c_str() + 9);
+    size_t longitud = 0;
+    for (size_t at = 0; (at = cabeza.find("\r\n", at)) != std::string::npos;) {
+      at += 2;
+      if (strncasecmp(cabeza.c_str() + at, "Content-Length:", 15) == 0) longitud = std::strtoul(cabeza.c_str() + at + 15, nullptr, 10);
+      else if (strncasecmp(cabeza.c_str() + at, "Pragma:", 7) == 0) {
+        const std::string_view id = rest::SessionIdOf(cabeza.substr(at + 7, cabeza.find("\r\n", at) - at - 7));
+        if (!id.empty()) session_ = std::string(id);
+      }
+    }
+    const bool cierra = cabeza.find("Connection: close") != std::string::npos ||
+                        cabeza.find("connection: close") != std::string::npos;
+    while (buffer_.size() < fin + 4 + longitud) {
+      const ssize_t n = ::recv(fd_, trozo, sizeof trozo, 0);
+      if (n <= 0) return false;
+      buffer_.append(trozo, static_cast<size_t>(n));
+    }
+    body = buffer_.substr(fin + 4, longitud);
+    buffer_.erase(0, fin + 4 + longitud);
+    if (cierra) Cerrar();
+    return true;
+  }
+
+  uint16_t port_;
+  std::string origen_;
+  int fd_ = -1;
+  std::string buffer_;
   std::string session_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };

@@ -48,7 +48,7 @@ const char* const kUsers[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta", "
 // One device: a keep-alive connection and its HTTP session.
 class Device {
  public:
-  Device(uint16_t port, int n) : conexion_(port), id_("dev" + std::to_string(n)), user_(kUsers[n % 3]) {}
+  Device(uint16_t port, int n) : conexion_(port, bench_support::Origen(n)), id_("dev" + std::to_string(n)), user_(kUsers[n % 3]) {}
 
   // Runs the road once, adding each call's time in microseconds; false when a call failed.
   bool Road(const std::string& today, std::vector<std::vector<double>>& times) {

@@ -44,6 +44,9 @@ void TMesavant::StartHttp(bool announce) {
     const char* section = "DataSnap Server";
     settings.max_threads = std::max(1, ini->ReadInteger(section, "HttpMaxThreads", settings.max_threads));
     settings.max_queued = std::max(1, ini->ReadInteger(section, "HttpMaxQueued", settings.max_queued));
+    settings.max_connections = std::max(1, ini->ReadInteger(section, "HttpMaxConnections", settings.max_connections));
+    settings.max_connections_per_address =
+        std::max(1, ini->ReadInteger(section, "HttpMaxConnectionsPerAddress", settings.max_connections_per_address));
     settings.read_timeout_ms = std::max(100, ini->ReadInteger(section, "HttpReadTimeout", settings.read_timeout_ms));
     settings.keep_alive_timeout_ms =
         std::max(100, ini->ReadInteger(section, "HttpKeepAliveTimeout", settings.keep_alive_timeout_ms));

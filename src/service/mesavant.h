@@ -32,8 +32,8 @@ class TMesavant {
     const rest::MethodTable* methods = nullptr;  // REQUIRES: outlives the service
     rest::SessionManager* sessions = nullptr;    // REQUIRES: outlives the service
     std::chrono::milliseconds retryInterval{10000};
-    // Worker threads of the HTTP server when the service ini does not say ("HttpMaxThreads").
-    int maxThreads = 256;
+    // Calls the HTTP server runs at once when the service ini does not say ("HttpMaxThreads").
+    int maxThreads = 32;
   };
 
   // Builds the first data module. The HTTP server is not started yet.
@@ -69,8 +69,9 @@ class TMesavant {
  private:
   // Starts serving on the service ini's host and port, announcing it in the log when asked;
   // writes "StartTime". Throws when the address cannot be bound. The "DataSnap Server" section
-  // also gives the server's limits: HttpMaxThreads, HttpMaxQueued, HttpReadTimeout and
-  // HttpKeepAliveTimeout (milliseconds), HttpMaxBodyBytes, and LogFolderMaxMB for the log.
+  // also gives the server's limits: HttpMaxThreads, HttpMaxQueued, HttpMaxConnections,
+  // HttpMaxConnectionsPerAddress, HttpReadTimeout and HttpKeepAliveTimeout (milliseconds),
+  // HttpMaxBodyBytes, and LogFolderMaxMB for the log.
   void StartHttp(bool announce);
   rest::Server* CurrentServer() const;
   // Narrows what the service keeps under its data folder to its own user (folders 0700, files

@@ -1,7 +1,14 @@
 // The REST layer over a real socket on 127.0.0.1: routing, arguments, replies, sessions,
 // compression and the error replies, as a device's HTTP client sees them.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -43,7 +50,41 @@ std::string SessionIdOf(const std::string& pragma) {
   return pragma.substr(start + 10, end == std::string::npos ? std::string::npos : end - start - 10);
 }
 
+// Holds the calls of "Hold" until opened: a call that keeps its worker busy.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int held = 0;
+
+  void Pass() {
+    std::unique_lock lock(mutex);
+    ++held;
+    changed.notify_all();
+    changed.wait(lock, [&] { return open; });
+    --held;
+  }
+  void WaitHeld(int n) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, std::chrono::seconds(5), [&] { return held >= n; });
+  }
+  void Open() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  void Close() {
+    std::lock_guard lock(mutex);
+    open = false;
+  }
+};
+Gate gate;
+
 void RegisterMethods(rest::MethodTable& t) {
+  t.Add("Hold", {}, Kind::Text, [](rest::Call& c) {
+    gate.Pass();
+    c.ReturnText("held");
+  });
   t.Add("Echo", {{"a", Kind::Text}}, Kind::Text, [](rest::Call& c) { c.ReturnText(c.Text("a")); });
   t.Add("Concat", {{"a", Kind::Text}, {"b", Kind::Text}, {"c", Kind::Text}}, Kind::Text,
         [](rest::Call& c) { c.ReturnText(c.Text(0) + "|" + c.Text(1) + "|" + c.Text(2)); });
@@ -505,10 +546,13 @@ TEST_F(RestServer, BodiesAreBoundedInSizeInWhatTheyHoldAndInTheirStatedLength) {
   const Response inText = Post("JsonEcho", "[\"" + empties + "\"]");  // the same as the text of an argument
   EXPECT_EQ(inText.status, 400);
 
-  for (const char* length : {"-5", "abc", "1 2", "+3", "99999999999999999999999"}) {
+  for (const char* length : {"-5", "abc", "1 2", "+3"}) {
     const std::string reply = RawExchange(server_->port(), head + "Content-Length: " + length + "\r\n\r\n[\"a\"]");
     EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 400") << length << "\n" << reply;
   }
+  // A length past any number is too large, not malformed.
+  EXPECT_EQ(RawExchange(server_->port(), head + "Content-Length: 99999999999999999999999\r\n\r\n[\"a\"]").substr(0, 12),
+            "HTTP/1.1 413");
 }
 
 TEST_F(RestServer, IdleAndTricklingClientsLoseTheirWorker) {
@@ -553,13 +597,97 @@ TEST_F(RestServer, AFullServerAnswers503) {
   settings.max_threads = 1;
   settings.max_queued = 1;
   StartWith(settings);
-  EXPECT_EQ(Get("Echo/a").status, 200);  // kept alive: the one worker waits for its next request
-  Poco::Net::StreamSocket waiting(Poco::Net::SocketAddress("127.0.0.1", server_->port()));  // queued
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  gate.Close();
+  const uint16_t port = server_->port();
+  // The one worker is busy with a call; one more call waits for it; the next one is refused.
+  auto busy = std::async(std::launch::async, [port] {
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n");
+  });
+  gate.WaitHeld(1);
+  auto waiting = std::async(std::launch::async, [port] {
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Echo/w HTTP/1.1\r\nConnection: close\r\n\r\n");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const std::string reply =
-      RawExchange(server_->port(), "GET /datasnap/rest/TMesavantServerMethods/Echo/b HTTP/1.1\r\n\r\n", 2000);
+      RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Echo/b HTTP/1.1\r\n\r\n", 2000);
   EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 503") << reply;
   EXPECT_NE(reply.find(R"({"error":")"), std::string::npos) << reply;
+  gate.Open();
+  EXPECT_NE(busy.get().find(R"({"result":["held"]})"), std::string::npos);
+  EXPECT_NE(waiting.get().find(R"({"result":["w"]})"), std::string::npos);
+}
+
+// A TCP connection to the server from the loopback address `from`; -1 when refused.
+int ConnectFrom(uint16_t port, const std::string& from) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{}, server{};
+  local.sin_family = server.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+  server.sin_port = htons(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the server closed the connection within `ms`.
+bool ClosedWithin(int fd, int ms) {
+  timeval tv{ms / 1000, (ms % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+    if (n < 0) return false;
+  }
+}
+
+TEST_F(RestServer, ManyIdleAndTricklingConnectionsDoNotKeepADeviceWaiting) {
+  TearDown();
+  rest::ServerSettings settings;
+  settings.max_threads = 2;
+  StartWith(settings);
+  const uint16_t port = server_->port();
+  // Hundreds of connections from twenty hosts: half say nothing, half send a request head a line
+  // at a time and never end it.
+  std::vector<int> open;
+  for (int i = 0; i < 600; ++i) {
+    const int fd = ConnectFrom(port, "127.0.2." + std::to_string(1 + i % 20));
+    ASSERT_GE(fd, 0) << i;
+    if (i % 2) {
+      const std::string head = "GET /datasnap/rest/TMesavantServerMethods/Echo/x HTTP/1.1\r\nX-Slow: 1\r\n";
+      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    }
+    open.push_back(fd);
+  }
+  client_ = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", port);
+  client_->setTimeout(Poco::Timespan(5, 0));
+  for (int i = 0; i < 20; ++i) {
+    for (size_t k = 1; k < open.size(); k += 2) ::send(open[k], "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+    EXPECT_EQ(Get("Echo/" + std::to_string(i)).body, R"({"result":[")" + std::to_string(i) + R"("]})");
+  }
+  for (int fd : open) ::close(fd);
+}
+
+TEST_F(RestServer, EachAddressKeepsAtMostItsShareOfConnections) {
+  TearDown();
+  rest::ServerSettings settings;
+  settings.max_connections_per_address = 5;
+  StartWith(settings);
+  const uint16_t port = server_->port();
+  std::vector<int> mine;
+  for (int i = 0; i < 5; ++i) mine.push_back(ConnectFrom(port, "127.0.4.1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int fd : mine) EXPECT_FALSE(ClosedWithin(fd, 10));
+  // The sixth from that address is closed at once; another address is served.
+  const int sixth = ConnectFrom(port, "127.0.4.1");
+  EXPECT_TRUE(sixth < 0 || ClosedWithin(sixth, 2000));
+  if (sixth >= 0) ::close(sixth);
+  EXPECT_EQ(Get("Echo/other").body, R"({"result":["other"]})");
+  for (int fd : mine) ::close(fd);
 }
 
 TEST_F(RestServer, KeepAliveServesManyCallsOnOneConnectionAndStopsCleanly) {

@@ -1,29 +1,30 @@
 #include "platform/rest/server.h"
 
-#include <sys/socket.h>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
-#include <Poco/Net/HTTPServerParams.h>
-#include <Poco/Net/HTTPServerRequestImpl.h>
-#include <Poco/Net/HTTPServerResponseImpl.h>
-#include <Poco/Net/HTTPServerSession.h>
-#include <Poco/Net/NetException.h>
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/TCPServer.h>
-#include <Poco/Net/TCPServerConnection.h>
-#include <Poco/Net/TCPServerConnectionFactory.h>
-#include <Poco/String.h>
-#include <Poco/ThreadPool.h>
+#include <microhttpd.h>
 
 #include "platform/rest/http_compression.h"
 #include "platform/rest/router.h"
@@ -31,353 +32,439 @@
 namespace rest {
 namespace {
 
-using Poco::Net::HTTPServerRequest;
-using Poco::Net::HTTPServerResponse;
+using Clock = std::chrono::steady_clock;
 
-void SendReply(HTTPServerResponse& response, Reply& reply, const ServerSettings& settings,
-               const std::string& accept_encoding) {
-  response.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(reply.status));
-  response.setContentType(reply.content_type);
-  if (!reply.pragma.empty()) response.set("Pragma", reply.pragma);
-  if (reply.body.size() > settings.compress_more_than) {
-    response.set("Vary", "Accept-Encoding");
-    const Encoding e = ChooseEncoding(accept_encoding);
-    if (e != Encoding::Identity) {
-      reply.body = Compress(reply.body, e);
-      response.set("Content-Encoding", EncodingName(e));
-    }
-  }
-  // sendBuffer sets Content-Length, which keeps the connection alive.
-  response.sendBuffer(reply.body.data(), reply.body.size());
+// One open connection, as the watch of deadlines sees it. A connection is armed while it reads a
+// request and while it sends the reply; past its deadline its socket is shut down, which makes
+// the event loop close it. A client that trickles a byte now and then never trips the loop's
+// inactivity time-out; this catches it.
+// Whether the calling loop thread is running a call: its connections then wait for it, and their
+// deadlines do not run meanwhile.
+std::shared_ptr<std::atomic<bool>> LoopBusy() {
+  thread_local const auto busy = std::make_shared<std::atomic<bool>>(false);
+  return busy;
 }
 
-void TrySendError(HTTPServerResponse& response, const ServerSettings& settings,
-                  const char* what = "Connection error") {
-  try {
-    response.setKeepAlive(false);
-    Reply r = ErrorReply(500, what);
-    SendReply(response, r, settings, {});
-  } catch (...) {
+struct Watched {
+  static constexpr Clock::rep kNever = std::numeric_limits<Clock::rep>::max();
+  explicit Watched(int socket) : fd(socket), loop_busy(LoopBusy()) {}
+  void Arm(int ms) {
+    deadline.store((Clock::now() + std::chrono::milliseconds(ms)).time_since_epoch().count());
   }
-}
-
-// Reads the request body, at most `limit` bytes. False when the body is larger.
-bool ReadBody(HTTPServerRequest& request, size_t limit, std::string& body) {
-  if (request.hasContentLength()) {
-    const auto length = request.getContentLength64();
-    if (length < 0 || static_cast<uint64_t>(length) > limit) return false;
-    body.reserve(static_cast<size_t>(length));
+  void InCall() {
+    deadline.store(kNever);
+    in_call.store(true);
   }
-  std::istream& in = request.stream();
-  char buffer[16384];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    const auto got = static_cast<size_t>(in.gcount());
-    if (got == 0) break;
-    if (body.size() + got > limit) return false;
-    body.append(buffer, got);
-  }
-  return true;
-}
+  void Shut() { ::shutdown(fd, SHUT_RDWR); }
 
-// A Content-Length that is there must be a plain decimal number.
-bool ValidContentLength(const HTTPServerRequest& request) {
-  const auto it = request.find("Content-Length");
-  if (it == request.end()) return true;
-  const std::string& text = it->second;
-  if (text.empty() || text.size() > 18) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// Writes a whole error reply on a socket without an HTTP exchange around it (a connection refused
-// before its request was read, or one whose request head could not be taken). Never blocks, never
-// throws: what the socket does not take at once is lost.
-void SendRawError(int fd, int status, const char* reason, std::string_view message) {
-  const Reply r = ErrorReply(status, message);
-  std::string text = "HTTP/1.1 " + std::to_string(status) + " " + reason +
-                     "\r\nContent-Type: " + r.content_type +
-                     "\r\nContent-Length: " + std::to_string(r.body.size()) +
-                     "\r\nConnection: close\r\n\r\n" + r.body;
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
-// Takes what the client already sent, so that closing the socket does not reset the connection
-// before the client reads the reply.
-void DrainAvailable(int fd) {
-  char buffer[4096];
-  for (int i = 0; i < 16; ++i)
-    if (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) <= 0) return;
-}
-
-// Bounds the time a connection holds its worker while no call runs. A connection is armed while
-// it reads a request and while it sends the reply; past its deadline its socket is shut down,
-// which ends the blocked read or write and frees the worker. A client that trickles a byte now
-// and then never trips a per-read timeout; this catches it. When the server stops, connections
-// outside a call are shut down at once and the others end after their reply.
-class ConnectionWatch {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  // One watched connection. Its own thread changes its state without taking the watch's lock.
-  class Entry {
-   public:
-    // The connection reads or writes from now on, for at most `ms`. A call that has ended
-    // counts as running until its reply is sent.
-    void Arm(int ms) {
-      deadline_.store((Clock::now() + std::chrono::milliseconds(ms)).time_since_epoch().count());
-    }
-    // A call runs on the connection.
-    void InCall() {
-      deadline_.store(kNever);
-      in_call_.store(true);
-    }
-    // The connection waits for the next request; the wait bounds itself. A stopping server
-    // ends the connection here.
-    void Idle() {
-      deadline_.store(kNever);
-      in_call_.store(false);
-      if (watch_.stopping_.load()) Shut();
-    }
-
-   private:
-    friend class ConnectionWatch;
-    static constexpr Clock::rep kNever = std::numeric_limits<Clock::rep>::max();
-    Entry(ConnectionWatch& watch, int fd) : watch_(watch), fd_(fd) {}
-    void Shut() {
-      if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
-    }
-
-    ConnectionWatch& watch_;
-    const int fd_;  // the watch's own descriptor of the socket
-    std::atomic<Clock::rep> deadline_{kNever};
-    std::atomic<bool> in_call_{false};
-  };
-
-  ConnectionWatch() : thread_([this] { Loop(); }) {}
-  ~ConnectionWatch() {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-    for (auto& [entry, owned] : entries_)
-      if (entry->fd_ >= 0) ::close(entry->fd_);
-  }
-  ConnectionWatch(const ConnectionWatch&) = delete;
-  ConnectionWatch& operator=(const ConnectionWatch&) = delete;
-
-  // Watches a connection's socket until Remove. The watch keeps a descriptor of its own for it,
-  // so the one it shuts down is always this connection's socket, even after the connection
-  // closed its own.
-  Entry* Add(int socket_fd) {
-    auto entry = std::unique_ptr<Entry>(new Entry(*this, ::fcntl(socket_fd, F_DUPFD_CLOEXEC, 0)));
-    Entry* e = entry.get();
-    std::lock_guard lock(mutex_);
-    entries_.emplace(e, std::move(entry));
-    if (stopping_.load()) e->Shut();
-    return e;
-  }
-  void Remove(Entry* e) {
-    std::lock_guard lock(mutex_);
-    if (e->fd_ >= 0) ::close(e->fd_);
-    entries_.erase(e);
-  }
-
-  // The server stops: connections outside a call end now, the others after their reply.
-  void Stop() {
-    std::lock_guard lock(mutex_);
-    stopping_.store(true);
-    for (auto& [entry, owned] : entries_)
-      if (!entry->in_call_.load()) entry->Shut();
-  }
-  bool stopping() const { return stopping_.load(); }
-
- private:
-  void Loop() {
-    std::unique_lock lock(mutex_);
-    while (!closing_) {
-      wake_.wait_for(lock, std::chrono::milliseconds(100));
-      const auto now = Clock::now().time_since_epoch().count();
-      for (auto& [entry, owned] : entries_)
-        if (entry->deadline_.load() <= now) {
-          entry->Shut();
-          entry->deadline_.store(Entry::kNever);
-        }
-    }
-  }
-
-  std::mutex mutex_;  // guards entries_ and closing_
-  std::condition_variable wake_;
-  std::unordered_map<Entry*, std::unique_ptr<Entry>> entries_;
-  std::atomic<bool> stopping_{false};
-  bool closing_ = false;
-  std::thread thread_;
+  const int fd;  // the watch's own descriptor of the socket, so a shutdown never hits another
+  const std::shared_ptr<std::atomic<bool>> loop_busy;  // of the loop thread that serves it
+  std::atomic<Clock::rep> deadline{kNever};
+  std::atomic<bool> in_call{false};
 };
 
-// One HTTP exchange: the request's body, the call, the reply.
-void Exchange(const Router& router, const ServerSettings& settings, ConnectionWatch& watch,
-              ConnectionWatch::Entry& watched, HTTPServerRequest& request, HTTPServerResponse& response) {
-  try {
-    if (!ValidContentLength(request)) {
-      response.setKeepAlive(false);
-      Reply r = ErrorReply(400, "Invalid Content-Length");
-      SendReply(response, r, settings, {});
-      return;
-    }
-    std::string body;
-    if (!ReadBody(request, settings.max_body_bytes, body)) {
-      // The rest of the body is never read, so the connection cannot carry another request.
-      response.setKeepAlive(false);
-      Reply r = ErrorReply(413, "The request body is larger than " +
-                                    std::to_string(settings.max_body_bytes) + " bytes");
-      SendReply(response, r, settings, {});
-      return;
-    }
-    std::string pragma;
-    for (auto it = request.find("Pragma"); it != request.end() && Poco::icompare(it->first, "Pragma") == 0; ++it) {
-      if (!pragma.empty()) pragma.push_back(',');
-      pragma += it->second;
-    }
-    Request req;
-    req.verb = request.getMethod();
-    req.target = request.getURI();
-    req.body = body;
-    req.pragma = pragma;
-    req.remote_address = request.clientAddress().host().toString();
-    watched.InCall();
-    Reply reply = router.Handle(req);
-    watched.Arm(settings.read_timeout_ms);
-    if (watch.stopping()) response.setKeepAlive(false);
-    SendReply(response, reply, settings, request.get("Accept-Encoding", std::string()));
-  } catch (const Poco::Exception&) {
-    // The connection broke while reading or writing: nothing can be answered on it.
-    if (!response.sent()) TrySendError(response, settings);
-  } catch (const std::exception& e) {
-    if (!response.sent()) TrySendError(response, settings, e.what());
+// One request: what the event loop read of it, and the reply the call made.
+struct Exchange {
+  std::string verb, target, pragma, accept_encoding, remote_address, body;
+  size_t buffered = 0;  // body bytes counted against the server's bound
+  int refused = 0;      // a status answered without a call (413, 503)
+  std::string refusal;
+  bool done = false;    // the call ran; `reply` holds its answer
+  Reply reply;
+  std::string content_encoding;  // of the reply's body, when compressed
+  bool vary = false;             // the reply's encoding depended on Accept-Encoding
+  Watched* watched = nullptr;
+  MHD_Connection* connection = nullptr;
+};
+
+std::string AddressText(const sockaddr* address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (!address) return {};
+  if (address->sa_family == AF_INET) {
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
+  } else if (address->sa_family == AF_INET6) {
+    const auto* a6 = reinterpret_cast<const sockaddr_in6*>(address);
+    if (IN6_IS_ADDR_V4MAPPED(&a6->sin6_addr))
+      ::inet_ntop(AF_INET, reinterpret_cast<const uint8_t*>(&a6->sin6_addr) + 12, text, sizeof text);
+    else
+      ::inet_ntop(AF_INET6, &a6->sin6_addr, text, sizeof text);
   }
+  return text;
 }
 
-// A connection from a device: its requests one after the other while it is kept alive.
-class RestConnection final : public Poco::Net::TCPServerConnection {
- public:
-  RestConnection(const Poco::Net::StreamSocket& socket, const Router& router,
-                 const ServerSettings& settings, Poco::Net::HTTPServerParams::Ptr params,
-                 ConnectionWatch& watch)
-      : TCPServerConnection(socket), router_(router), settings_(settings), params_(params), watch_(watch) {}
+// The request target arrives as sent: the router decodes each path segment itself.
+size_t KeepEscapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
 
-  void run() override {
-    ConnectionWatch::Entry* watched = watch_.Add(socket().impl()->sockfd());
-    struct Unwatch {
-      ConnectionWatch& w;
-      ConnectionWatch::Entry* e;
-      ~Unwatch() { w.Remove(e); }
-    } unwatch{watch_, watched};
-    try {
-      socket().setSendTimeout(params_->getTimeout());
-      Poco::Net::HTTPServerSession session(socket(), params_);
-      while (!watch_.stopping() && session.hasMoreRequests()) {
-        watched->Arm(settings_.read_timeout_ms);
-        Poco::Net::HTTPServerResponseImpl response(session);
-        std::unique_ptr<Poco::Net::HTTPServerRequestImpl> request;
-        try {
-          request = std::make_unique<Poco::Net::HTTPServerRequestImpl>(response, session, params_.get());
-        } catch (const Poco::Net::NoMessageException&) {
-          break;  // the client closed the connection
-        } catch (const Poco::Net::MessageException&) {
-          SendRawError(socket().impl()->sockfd(), 400, "Bad Request", "Malformed HTTP request");
-          break;
-        } catch (const Poco::SyntaxException&) {
-          // A header whose value the request needs cannot be read (a Content-Length that is no
-          // number, say).
-          SendRawError(socket().impl()->sockfd(), 400, "Bad Request", "Malformed HTTP request");
-          break;
-        }
-        response.setDate(Poco::Timestamp());
-        response.setVersion(request->getVersion());
-        response.setKeepAlive(params_->getKeepAlive() && request->getKeepAlive() && session.canKeepAlive());
-        if (!params_->getSoftwareVersion().empty()) response.set("Server", params_->getSoftwareVersion());
-        if (request->getExpectContinue() && response.getStatus() == Poco::Net::HTTPResponse::HTTP_OK)
-          response.sendContinue();
-        Exchange(router_, settings_, watch_, *watched, *request, response);
-        session.setKeepAlive(params_->getKeepAlive() && response.getKeepAlive() && session.canKeepAlive());
-        watched->Idle();
-      }
-    } catch (const Poco::Exception&) {
-      // A broken or shut-down connection ends here.
-    } catch (const std::exception&) {
-    }
+// Lets the process keep as many sockets as its hard limit allows: every open connection takes
+// two descriptors (the loop's and the watch's).
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
   }
-
- private:
-  const Router& router_;
-  const ServerSettings& settings_;
-  Poco::Net::HTTPServerParams::Ptr params_;
-  ConnectionWatch& watch_;
-};
-
-class RestConnectionFactory final : public Poco::Net::TCPServerConnectionFactory {
- public:
-  RestConnectionFactory(const Router& router, const ServerSettings& settings,
-                        Poco::Net::HTTPServerParams::Ptr params, ConnectionWatch& watch)
-      : router_(router), settings_(settings), params_(params), watch_(watch) {}
-  Poco::Net::TCPServerConnection* createConnection(const Poco::Net::StreamSocket& socket) override {
-    return new RestConnection(socket, router_, settings_, params_, watch_);
-  }
-
- private:
-  const Router& router_;
-  const ServerSettings& settings_;
-  Poco::Net::HTTPServerParams::Ptr params_;
-  ConnectionWatch& watch_;
-};
-
-// Refuses a new connection with 503 when every worker is busy and the queue of waiting
-// connections is full (the dispatcher would close it without a word).
-class BusyRefusal final : public Poco::Net::TCPServerConnectionFilter {
- public:
-  BusyRefusal(const Poco::Net::TCPServer& server, int max_queued) : server_(server), max_queued_(max_queued) {}
-  bool accept(const Poco::Net::StreamSocket& socket) override {
-    if (server_.queuedConnections() < max_queued_) return true;
-    const int fd = socket.impl()->sockfd();
-    DrainAvailable(fd);
-    SendRawError(fd, 503, "Service Unavailable", "The server is busy; try again in a moment");
-    ::shutdown(fd, SHUT_WR);
-    DrainAvailable(fd);
-    return false;
-  }
-
- private:
-  const Poco::Net::TCPServer& server_;
-  const int max_queued_;
-};
+}
 
 }  // namespace
 
 struct Server::Impl {
+  Impl(const ServerSettings& s, const MethodTable& methods, SessionManager& sessions)
+      : settings(s), router(methods, sessions) {}
+
+  const ServerSettings& settings;
   Router router;
-  Poco::ThreadPool pool;
-  ConnectionWatch watch;
-  std::unique_ptr<Poco::Net::TCPServer> tcp;
+  MHD_Daemon* daemon = nullptr;
+  int listen_fd = -1;
   uint16_t port = 0;
 
-  Impl(const MethodTable& methods, SessionManager& sessions, int threads)
-      : router(methods, sessions), pool(2, threads < 2 ? 2 : threads, 60) {}
+  // Calls waiting for a worker, and the workers.
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Exchange*> queue;
+  std::atomic<size_t> queued{0};  // the queue's length, read without the lock
+  std::vector<std::thread> workers;
+  bool closing = false;
+  int large_running = 0;  // guarded by mutex
+  std::atomic<int> running{0};  // calls running, inline or on a worker
+
+  std::atomic<int> in_flight{0};          // calls accepted and not yet answered
+  std::atomic<int> replies_pending{0};    // replies queued and not yet sent
+  std::atomic<size_t> buffered{0};        // body bytes held
+  std::atomic<bool> stopping{false};
+
+  // The watch of deadlines.
+  std::mutex watch_mutex;
+  std::condition_variable watch_wake;
+  std::unordered_set<Watched*> watched;
+  bool watch_closing = false;
+  std::thread watch_thread;
+
+  // ---- the event loop's callbacks (its threads only) ----
+
+  static void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
+                           MHD_ConnectionNotificationCode code) {
+    auto* self = static_cast<Impl*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      const int fd = info ? ::fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0) : -1;
+      auto* w = new Watched(fd);
+      w->Arm(self->settings.read_timeout_ms);
+      {
+        std::lock_guard lock(self->watch_mutex);
+        self->watched.insert(w);
+      }
+      if (self->stopping.load()) w->Shut();
+      *socket_context = w;
+    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+      auto* w = static_cast<Watched*>(*socket_context);
+      if (!w) return;
+      {
+        std::lock_guard lock(self->watch_mutex);
+        self->watched.erase(w);
+      }
+      if (w->fd >= 0) ::close(w->fd);
+      delete w;
+      *socket_context = nullptr;
+    }
+  }
+
+  static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
+                              const char*, const char* upload_data, size_t* upload_data_size, void** con_cls) {
+    auto* self = static_cast<Impl*>(cls);
+    auto* ex = static_cast<Exchange*>(*con_cls);
+    if (!ex) {
+      ex = new Exchange;
+      *con_cls = ex;
+      return self->Begin(connection, url, method, *ex);
+    }
+    if (*upload_data_size > 0) {
+      self->Take(*ex, upload_data, *upload_data_size);
+      *upload_data_size = 0;
+      return MHD_YES;
+    }
+    if (ex->done) return self->Answer(connection, *ex, ex->reply, false);
+    if (ex->refused) return self->Refuse(connection, *ex);
+    return self->Dispatch(connection, *ex);
+  }
+
+  static void OnCompleted(void* cls, MHD_Connection* connection, void** con_cls, MHD_RequestTerminationCode) {
+    auto* self = static_cast<Impl*>(cls);
+    auto* ex = static_cast<Exchange*>(*con_cls);
+    if (!ex) return;
+    self->Unbuffer(*ex);
+    if (ex->done || ex->refused) --self->replies_pending;
+    if (ex->watched) {
+      ex->watched->in_call.store(false);
+      // The next request must arrive whole within the keep-alive and the read times.
+      ex->watched->Arm(self->settings.keep_alive_timeout_ms + self->settings.read_timeout_ms);
+      if (self->stopping.load()) ex->watched->Shut();
+    }
+    (void)connection;
+    delete ex;
+    *con_cls = nullptr;
+  }
+
+  // The request's head has arrived.
+  MHD_Result Begin(MHD_Connection* connection, const char* url, const char* method, Exchange& ex) {
+    ex.connection = connection;
+    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT))
+      ex.watched = static_cast<Watched*>(info->socket_context);
+    if (ex.watched) ex.watched->Arm(settings.read_timeout_ms);
+    ex.verb = method ? method : "";
+    ex.target = url ? url : "";
+    MHD_get_connection_values(
+        connection, MHD_HEADER_KIND,
+        [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
+          auto* e = static_cast<Exchange*>(cls);
+          if (!key || !value) return MHD_YES;
+          if (::strcasecmp(key, "Pragma") == 0) {
+            if (!e->pragma.empty()) e->pragma.push_back(',');
+            e->pragma += value;
+          } else if (::strcasecmp(key, "Accept-Encoding") == 0) {
+            if (!e->accept_encoding.empty()) e->accept_encoding.push_back(',');
+            e->accept_encoding += value;
+          }
+          return MHD_YES;
+        },
+        &ex);
+    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
+      ex.remote_address = AddressText(info->client_addr);
+    // Refused on its stated length, before the body is read.
+    if (const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+      errno = 0;
+      const unsigned long long n = std::strtoull(length, nullptr, 10);
+      if (errno != 0 || n > settings.max_body_bytes) {
+        SetTooLarge(ex);
+        return Refuse(connection, ex);
+      }
+    }
+    return MHD_YES;
+  }
+
+  void SetTooLarge(Exchange& ex) {
+    ex.refused = 413;
+    ex.refusal = "The request body is larger than " + std::to_string(settings.max_body_bytes) + " bytes";
+  }
+
+  // A piece of the body. Once the request is refused, the rest of its body is read and dropped.
+  void Take(Exchange& ex, const char* data, size_t size) {
+    if (ex.refused) return;
+    if (ex.body.size() + size > settings.max_body_bytes) {
+      SetTooLarge(ex);
+    } else if (buffered.fetch_add(size) + size > settings.max_buffered_bytes) {
+      buffered.fetch_sub(size);
+      ex.refused = 503;
+      ex.refusal = "The server is busy; try again in a moment";
+    } else {
+      ex.buffered += size;
+      ex.body.append(data, size);
+      return;
+    }
+    Unbuffer(ex);
+  }
+
+  void Unbuffer(Exchange& ex) {
+    if (ex.buffered) buffered.fetch_sub(ex.buffered);
+    ex.buffered = 0;
+    std::string().swap(ex.body);
+  }
+
+  // The request has arrived whole. While fewer than max_threads calls run, it runs at once on the
+  // loop thread that read it (handing it to another thread would cost more than most calls).
+  // Otherwise, and always for a large body, it waits for a worker while its connection waits
+  // without a thread; past max_queued waiting calls it is answered 503.
+  MHD_Result Dispatch(MHD_Connection* connection, Exchange& ex) {
+    // Counted before the stop is looked at, so that a stopping server, which waits for the count
+    // to fall to zero, never misses a call accepted at that moment.
+    ++in_flight;
+    if (stopping.load()) return Busy(connection, ex);
+    const bool large = ex.body.size() > settings.large_body_bytes;
+    if (!large && TakeSlot()) {
+      if (ex.watched) ex.watched->InCall();
+      const auto busy = LoopBusy();
+      busy->store(true);
+      Call(ex);
+      busy->store(false);
+      FreeSlot();
+      ++replies_pending;
+      --in_flight;
+      return Answer(connection, ex, ex.reply, false);
+    }
+    {
+      std::lock_guard lock(mutex);
+      if (static_cast<int>(queue.size()) >= settings.max_queued) return Busy(connection, ex);
+      MHD_suspend_connection(connection);
+      if (ex.watched) ex.watched->InCall();
+      queue.push_back(&ex);
+      queued.store(queue.size());
+    }
+    wake.notify_all();
+    return MHD_YES;
+  }
+
+  MHD_Result Busy(MHD_Connection* connection, Exchange& ex) {
+    --in_flight;
+    ex.refused = 503;
+    ex.refusal = "The server is busy; try again in a moment";
+    return Refuse(connection, ex);
+  }
+
+  // A place among the max_threads calls that run at once.
+  bool TakeSlot() {
+    int r = running.load();
+    while (r < settings.max_threads)
+      if (running.compare_exchange_weak(r, r + 1)) return true;
+    return false;
+  }
+  void FreeSlot() {
+    --running;
+    if (queued.load() > 0) {
+      // Taken after the count fell, so that a worker deciding to wait either sees the free place
+      // or is already waiting for this notice.
+      { std::lock_guard lock(mutex); }
+      wake.notify_all();
+    }
+  }
+
+  MHD_Result Refuse(MHD_Connection* connection, Exchange& ex) {
+    Unbuffer(ex);
+    ++replies_pending;
+    ex.reply = ErrorReply(ex.refused, ex.refusal);
+    // A refused body is not read on: the connection cannot carry another request.
+    return Answer(connection, ex, ex.reply, ex.refused == 413);
+  }
+
+  MHD_Result Answer(MHD_Connection* connection, Exchange& ex, Reply& reply, bool close) {
+    // The body stays in `reply` (its exchange lives until the request completes).
+    MHD_Response* response =
+        MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_PERSISTENT);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.content_type.c_str());
+    if (!reply.pragma.empty()) MHD_add_response_header(response, "Pragma", reply.pragma.c_str());
+    if (ex.vary) MHD_add_response_header(response, "Vary", "Accept-Encoding");
+    if (!ex.content_encoding.empty())
+      MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, ex.content_encoding.c_str());
+    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, "Mesavant");
+    if (close || stopping.load()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
+    if (ex.watched) ex.watched->Arm(settings.read_timeout_ms);  // the reply must be taken in time
+    const MHD_Result r = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
+    MHD_destroy_response(response);
+    return r;
+  }
+
+  // ---- the workers ----
+
+  // A worker: runs the waiting calls in order, each once a place is free (and, for a large body,
+  // one of the max_large_calls places too).
+  void Work() {
+    for (;;) {
+      Exchange* ex = nullptr;
+      bool large = false;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] {
+          if (closing) return true;
+          if (queue.empty()) return false;
+          const bool big = queue.front()->body.size() > settings.large_body_bytes;
+          if (big && large_running >= std::max(1, settings.max_large_calls)) return false;
+          if (!TakeSlot()) return false;
+          if (big) ++large_running;
+          return true;
+        });
+        if (closing) return;
+        ex = queue.front();
+        queue.pop_front();
+        queued.store(queue.size());
+        large = ex->body.size() > settings.large_body_bytes;
+      }
+      Call(*ex);
+      if (large) {
+        {
+          std::lock_guard lock(mutex);
+          --large_running;
+        }
+        // What the large call took goes back to the system, not kept by the allocator.
+        ::malloc_trim(0);
+      }
+      FreeSlot();
+      wake.notify_all();
+      // The reply is owed before the call stops counting, so that a stopping server waits for it.
+      MHD_Connection* connection = ex->connection;
+      ++replies_pending;
+      --in_flight;
+      MHD_resume_connection(connection);
+    }
+  }
+
+  void Call(Exchange& ex) {
+    try {
+      Request req;
+      req.verb = ex.verb;
+      req.target = ex.target;
+      req.body = ex.body;
+      req.pragma = ex.pragma;
+      req.remote_address = ex.remote_address;
+      ex.reply = router.Handle(req);
+    } catch (const std::exception& e) {
+      ex.reply = ErrorReply(500, e.what());
+    } catch (...) {
+      ex.reply = ErrorReply(500, "Connection error");
+    }
+    Unbuffer(ex);
+    try {
+      if (ex.reply.body.size() > settings.compress_more_than) {
+        ex.vary = true;
+        const Encoding e = ChooseEncoding(ex.accept_encoding);
+        if (e != Encoding::Identity) {
+          ex.reply.body = Compress(ex.reply.body, e);
+          ex.content_encoding = EncodingName(e);
+        }
+      }
+    } catch (...) {
+      ex.content_encoding.clear();  // sent as it is
+    }
+    ex.done = true;
+  }
+
+  // ---- the watch ----
+
+  void Watch() {
+    std::unique_lock lock(watch_mutex);
+    while (!watch_closing) {
+      watch_wake.wait_for(lock, std::chrono::milliseconds(100));
+      const auto now = Clock::now().time_since_epoch().count();
+      for (Watched* w : watched) {
+        if (w->deadline.load() > now) continue;
+        if (w->loop_busy->load()) {
+          // Its loop thread runs another connection's call: what this one sent waits unread, so
+          // its time starts again once the thread is free.
+          w->Arm(settings.read_timeout_ms);
+          continue;
+        }
+        w->Shut();
+        w->deadline.store(Watched::kNever);
+      }
+    }
+  }
+
+  // Connections outside a call end now; the others after their reply.
+  void ShutIdle() {
+    std::lock_guard lock(watch_mutex);
+    for (Watched* w : watched)
+      if (!w->in_call.load()) w->Shut();
+  }
 };
 
 Server::Server(ServerSettings settings, const MethodTable& methods, SessionManager& sessions)
     : settings_(std::move(settings)), methods_(methods), sessions_(sessions) {
+  const ServerSettings d;
   if (settings_.max_threads < 1) settings_.max_threads = 1;
   if (settings_.max_queued < 1) settings_.max_queued = 1;
-  if (settings_.read_timeout_ms < 1) settings_.read_timeout_ms = ServerSettings{}.read_timeout_ms;
-  if (settings_.keep_alive_timeout_ms < 1) settings_.keep_alive_timeout_ms = ServerSettings{}.keep_alive_timeout_ms;
+  if (settings_.max_connections < 1) settings_.max_connections = d.max_connections;
+  if (settings_.max_connections_per_address < 1) settings_.max_connections_per_address = d.max_connections_per_address;
+  if (settings_.read_timeout_ms < 1) settings_.read_timeout_ms = d.read_timeout_ms;
+  if (settings_.keep_alive_timeout_ms < 1) settings_.keep_alive_timeout_ms = d.keep_alive_timeout_ms;
+  if (settings_.max_buffered_bytes < settings_.max_body_bytes) settings_.max_buffered_bytes = settings_.max_body_bytes;
 }
 
 Server::~Server() { Stop(); }
@@ -385,36 +472,80 @@ Server::~Server() { Stop(); }
 void Server::Start() {
   std::lock_guard lock(mutex_);
   if (impl_) return;
-  auto impl = std::make_unique<Impl>(methods_, sessions_, settings_.max_threads);
-  try {
-    const Poco::Net::SocketAddress address =
-        settings_.ip.empty() ? Poco::Net::SocketAddress(settings_.port)
-                             : Poco::Net::SocketAddress(settings_.ip, settings_.port);
-    Poco::Net::ServerSocket socket;
-    socket.bind(address, /*reuseAddress=*/true, /*reusePort=*/false);
-    socket.listen(256);
-    impl->port = socket.address().port();
+  auto impl = std::make_unique<Impl>(settings_, methods_, sessions_);
+  RaiseDescriptorLimit();
+  const std::string where =
+      (settings_.ip.empty() ? std::string("*") : settings_.ip) + ":" + std::to_string(settings_.port);
+  auto fail = [&](const std::string& why) -> void {
+    if (impl->listen_fd >= 0) ::close(impl->listen_fd);
+    throw std::runtime_error("Cannot start the HTTP server on " + where + ": " + why);
+  };
 
-    auto milliseconds = [](int ms) {
-      return Poco::Timespan(static_cast<Poco::Timespan::TimeDiff>(ms) * 1000);
-    };
-    Poco::Net::HTTPServerParams::Ptr params = new Poco::Net::HTTPServerParams;
-    params->setMaxThreads(settings_.max_threads);
-    params->setMaxQueued(settings_.max_queued);
-    params->setTimeout(milliseconds(settings_.read_timeout_ms));
-    params->setKeepAlive(true);
-    params->setMaxKeepAliveRequests(0);
-    params->setKeepAliveTimeout(milliseconds(settings_.keep_alive_timeout_ms));
-    params->setServerName("Mesavant");
-    impl->tcp = std::make_unique<Poco::Net::TCPServer>(
-        new RestConnectionFactory(impl->router, settings_, params, impl->watch), impl->pool, socket,
-        params);
-    impl->tcp->setConnectionFilter(new BusyRefusal(*impl->tcp, settings_.max_queued));
-    impl->tcp->start();
-  } catch (const Poco::Exception& e) {
-    throw std::runtime_error("Cannot start the HTTP server on " +
-                             (settings_.ip.empty() ? std::string("*") : settings_.ip) + ":" +
-                             std::to_string(settings_.port) + ": " + e.displayText());
+  // The listening socket is ours, so that the address and the port it got are known here.
+  const bool v6 = settings_.ip.find(':') != std::string::npos;
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (v6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&address);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(settings_.port);
+    if (::inet_pton(AF_INET6, settings_.ip.c_str(), &a->sin6_addr) != 1) fail("not an address");
+    length = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&address);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(settings_.port);
+    if (settings_.ip.empty()) a->sin_addr.s_addr = htonl(INADDR_ANY);
+    else if (::inet_pton(AF_INET, settings_.ip.c_str(), &a->sin_addr) != 1) fail("not an address");
+    length = sizeof *a;
+  }
+  impl->listen_fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (impl->listen_fd < 0) fail(std::strerror(errno));
+  const int on = 1;
+  ::setsockopt(impl->listen_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(impl->listen_fd, reinterpret_cast<sockaddr*>(&address), length) != 0) fail(std::strerror(errno));
+  if (::listen(impl->listen_fd, 1024) != 0) fail(std::strerror(errno));
+  sockaddr_storage bound{};
+  socklen_t bound_length = sizeof bound;
+  ::getsockname(impl->listen_fd, reinterpret_cast<sockaddr*>(&bound), &bound_length);
+  impl->port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                                 : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+
+  // Workers for the calls that wait: enough to run the large ones and to catch up after a burst.
+  const int workers = std::max(2, std::max(1, settings_.max_large_calls) + 2);
+  for (int i = 0; i < workers; ++i) impl->workers.emplace_back([p = impl.get()] { p->Work(); });
+  impl->watch_thread = std::thread([p = impl.get()] { p->Watch(); });
+
+  // A few loop threads share the connections; each one only reads, parses and writes.
+  const unsigned loops = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  const unsigned idle_seconds = static_cast<unsigned>((settings_.keep_alive_timeout_ms + 999) / 1000);
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO;
+  if (v6) flags |= MHD_USE_IPv6;
+  impl->daemon = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &Impl::OnRequest, impl.get(),
+      MHD_OPTION_LISTEN_SOCKET, impl->listen_fd,
+      MHD_OPTION_THREAD_POOL_SIZE, loops,
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings_.max_connections),
+      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(settings_.max_connections_per_address),
+      MHD_OPTION_CONNECTION_TIMEOUT, std::max(1u, idle_seconds),
+      MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, impl.get(),
+      MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl.get(),
+      MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,
+      MHD_OPTION_END);
+  if (!impl->daemon) {
+    {
+      std::lock_guard l(impl->mutex);
+      impl->closing = true;
+    }
+    impl->wake.notify_all();
+    for (auto& t : impl->workers) t.join();
+    {
+      std::lock_guard l(impl->watch_mutex);
+      impl->watch_closing = true;
+    }
+    impl->watch_wake.notify_all();
+    impl->watch_thread.join();
+    fail("the event loop did not start");
   }
   impl_ = std::move(impl);
 }
@@ -422,9 +553,29 @@ void Server::Start() {
 void Server::Stop() {
   std::lock_guard lock(mutex_);
   if (!impl_) return;
-  impl_->tcp->stop();
-  impl_->watch.Stop();
-  impl_->pool.joinAll();
+  Impl& s = *impl_;
+  s.stopping.store(true);
+  const int listen = MHD_quiesce_daemon(s.daemon);
+  if (listen >= 0) ::close(listen);
+  s.ShutIdle();
+  // The calls in progress end and their replies go out (closing their connections).
+  while (s.in_flight.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::min(s.settings.read_timeout_ms, 2000));
+  while (s.replies_pending.load() > 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  MHD_stop_daemon(s.daemon);
+  {
+    std::lock_guard l(s.mutex);
+    s.closing = true;
+  }
+  s.wake.notify_all();
+  for (auto& t : s.workers) t.join();
+  {
+    std::lock_guard l(s.watch_mutex);
+    s.watch_closing = true;
+  }
+  s.watch_wake.notify_all();
+  s.watch_thread.join();
   impl_.reset();
 }
 

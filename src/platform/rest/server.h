@@ -1,13 +1,22 @@
 // The HTTP server that publishes one method table to the devices (see router.h for the
-// conventions on the wire). Worker threads of its own run the methods concurrently; connections
-// are kept alive; replies over `compress_more_than` bytes go out gzip- or deflate-encoded when
-// the request's Accept-Encoding allows it.
+// conventions on the wire). Connections are kept alive; replies over `compress_more_than` bytes
+// go out gzip- or deflate-encoded when the request's Accept-Encoding allows it.
 //
-// A connection holds a worker while it is open, so nothing a client does may keep one for long
-// without a call running: a new connection's first request, and every request's head and body
-// as a whole, must arrive within `read_timeout_ms`; an idle kept-alive connection ends after
-// `keep_alive_timeout_ms`. When every worker is busy and `max_queued` connections already wait,
-// a new connection is answered 503 and closed.
+// Connections are watched by event loops (libmicrohttpd's), so an idle or slow connection holds
+// no thread: only a call whose request has arrived whole takes one of the `max_threads` places of
+// the calls that run at once, and up to `max_queued` calls wait for one; past that a call is
+// answered 503. A call runs on the loop thread that read it, whose other connections wait
+// meanwhile; a call that waits for a place runs on a worker of its own. Each address may keep
+// `max_connections_per_address` connections open, and the server `max_connections` in all; one
+// more is closed at once. A new connection's first request, and every request's head and body
+// as a whole, must arrive within `read_timeout_ms`, and a kept-alive connection that sends nothing
+// ends after `keep_alive_timeout_ms` (in whole seconds, at least one).
+//
+// The memory that requests take is bounded: no body over `max_body_bytes` (413), no more than
+// `max_buffered_bytes` of bodies held at once (503 past that), and at most `max_large_calls`
+// calls whose body passes `large_body_bytes` run at once (a ticket of thousands of lines takes
+// hundreds of megabytes while its call runs); after such a call the allocator hands its free
+// memory back to the system.
 #pragma once
 
 #include <cstddef>
@@ -34,14 +43,19 @@ struct TransportFilterSettings {
 struct ServerSettings {
   std::string ip;        // address to listen on; empty for every interface
   uint16_t port = 8083;  // 0 picks a free port (see Server::port)
-  // Worker threads; a kept-alive connection holds one while it is open: 200 devices on keep-alive
-  // and room for the ones connecting.
-  int max_threads = 256;
-  int max_queued = 64;  // connections waiting for a worker; past that a new one gets 503
+  // Calls run at once. Each holds an attachment of its database while it runs, so this also
+  // bounds the attachments a busy evening keeps.
+  int max_threads = 32;
+  int max_queued = 512;  // calls waiting for a worker; past that a call gets 503
+  int max_connections = 4096;
+  int max_connections_per_address = 64;
   int read_timeout_ms = 10'000;
   int keep_alive_timeout_ms = 5'000;
   // Larger request bodies get 413 and a closed connection. A ticket takes a few kilobytes.
   size_t max_body_bytes = 1024 * 1024;
+  size_t max_buffered_bytes = 64 * 1024 * 1024;
+  size_t large_body_bytes = 64 * 1024;
+  int max_large_calls = 1;
   size_t compress_more_than = 1024;
   TransportFilterSettings filters;
 };
@@ -58,7 +72,8 @@ class Server {
   // Starts listening and serving. Throws std::runtime_error when the address cannot be bound.
   // Starting a running server does nothing; a stopped server may be started again.
   void Start();
-  // Stops accepting, lets the calls in progress end, closes the connections. Sessions stay.
+  // Stops accepting, lets the calls in progress end and their replies go out, closes the
+  // connections. Sessions stay.
   void Stop();
   bool running() const;
 

@@ -1,0 +1,107 @@
+// A waiter's device on the road of a table's ticket, as the load benchmarks drive it: it logs in,
+// adds five lines to a new ticket, parks it with a kitchen send, finds it among the parked
+// tickets, takes it back and collects it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "conexion_bench.h"
+#include "platform/date_time.h"
+#include "platform/rest/json_text.h"
+#include "platform/text.h"
+#include "platform/variant.h"
+
+namespace bench_support {
+
+inline const char* const kCalls[] = {"AddLineaTicket_v2",       "EnviarComandaV5JSON", "GetTicketsAparcadosJSON",
+                              "AparcarYRecuperarTicketJSON", "CobrarTicketJSON"};
+constexpr int kNumCalls = 5;
+inline const char* const kArticulos[] = {"CANA", "PATATAS", "CROQUETAS", "CAFE", "AGUA"};
+inline const char* const kMesas[] = {"M01", "M02", "M03", "M04", "M05", "M06", "M07", "M09", "M10", "M11", "M12", "M13"};
+inline const char* const kUsers[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta", "marta3"}};
+
+inline std::string Hoy() { return TDateTime::Today().FormatDate() + " 00:00:00"; }
+
+// The first failed reply of each call, shown once, so that a run with failures says why.
+inline void Fallo(int c, const std::string& body) {
+  static std::atomic<bool> mostrado[kNumCalls];
+  if (!mostrado[c].exchange(true)) std::fprintf(stderr, "%s failed: %.400s\n", kCalls[c], body.c_str());
+}
+
+// One device: a keep-alive connection and its HTTP session.
+class Device {
+ public:
+  // From a loopback address of its own.
+  Device(uint16_t port, int n)
+      : conexion_(port, Origen(n)), n_(n), id_("dev" + std::to_string(n)), user_(kUsers[n % 3]) {
+    login_ = R"({"FIELD_BD":1,"FIELD_LOGIN":")" + std::string(user_[0]) + R"(","FIELD_PASS":")" + user_[1] +
+             R"(","id":")" + id_ + R"("})";
+  }
+
+  ConexionBench& conexion() { return conexion_; }
+  // The login object every call of the device carries.
+  const std::string& login() const { return login_; }
+
+  bool Login() { return conexion_.Post("LoginJSON", "[" + login_ + ",\"\"]").find(R"({"result":[true,)") == 0; }
+
+  // Runs the road once, adding each call's time in microseconds; false when a call failed.
+  bool Road(std::vector<std::vector<double>>& times) {
+    const std::string guid = id_ + "-" + std::to_string(++roads_);
+    std::string ticket = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":")" + std::string(kMesas[n_ % 12]) +
+                         R"(","j":")" + Hoy() + R"(","k":")" + Hoy() + R"(","ID":")" + guid + R"(","D":[]})";
+    rapidjson::Document reply;
+    auto call = [&](int c, const std::string& args) {
+      const auto start = std::chrono::steady_clock::now();
+      const std::string body = conexion_.Post(kCalls[c], "[" + login_ + "," + args + "]");
+      times[c].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      reply.Parse(body.c_str());
+      // Every call of the road answers with an empty error text last.
+      const bool ok = !reply.HasParseError() && reply.IsObject() && reply.HasMember("result") &&
+                      reply["result"].IsArray() && reply["result"].Size() >= 2 &&
+                      reply["result"][reply["result"].Size() - 1].IsString() &&
+                      reply["result"][reply["result"].Size() - 1].GetStringLength() == 0;
+      if (!ok) Fallo(c, body);
+      return ok;
+    };
+    for (const char* articulo : kArticulos) {
+      if (!call(0, ticket + R"(,{"art":")" + articulo + R"(","uds":"1"},[],"")")) return false;
+      ticket = rest::ToJsonText(reply["result"][0]);
+    }
+    // Parked with its kitchen order: "ap" goes after the document's own members.
+    ticket.insert(ticket.size() - 1, R"(,"ap":"S")");
+    if (!call(1, ticket + ",\"\"")) return false;
+    if (!call(2, R"("S",1,"","")")) return false;
+    int numero = 0, serie = 0;
+    for (const auto& t : reply["result"][0].GetArray())
+      if (t.HasMember("ID") && guid == t["ID"].GetString()) {
+        numero = t["a"].GetInt();
+        serie = t["c"].GetInt();
+      }
+    if (numero == 0) return false;
+    if (!call(3, R"({"D":[]},)" + std::to_string(serie) + "," + std::to_string(numero) +
+                     R"(,1,1,"",0,0,0,"")"))
+      return false;
+    ticket = rest::ToJsonText(reply["result"][0]);
+    const double total = reply["result"][0].HasMember("s") ? reply["result"][0]["s"].GetDouble() : 0;
+    ticket.insert(ticket.size() - 1, R"(,"F":)" + FormatNumber(total));
+    if (!call(4, ticket + R"(,0,0,0,"","")")) return false;
+    return std::strchr(rest::ToJsonText(reply["result"][0]).c_str(), '/') != nullptr;
+  }
+
+ private:
+  bench_support::ConexionBench conexion_;
+  int n_;
+  std::string id_;
+  const char* const* user_;
+  std::string login_;
+  long roads_ = 0;
+};
+
+}  // namespace bench_support

@@ -1,0 +1,452 @@
+// The service program itself, started as a process of its own on a fresh copy of the demo
+// restaurant (its memory watch on, with the default limit unless --memoria says otherwise), under
+// a restaurant's evening and under attack. Prints the resident memory of the service process
+// beside p50 and p99 of each call:
+//   1. paced: the devices, each from a loopback address of its own, offering R roads a second in
+//      all (see ticket_road_bench for the road);
+//   2. waking at once: the devices log in again and run roads back to back from the same moment;
+//   3. idle and trickling connections: N connections that say nothing and N that send a request
+//      head a line at a time, from one host and then from many, while a device's calls are timed;
+//   4. attacks: anonymous logins with 1 MB bodies, 128 at once, and four tickets of 10,000 lines
+//      at once from logged-in devices.
+// At the end it says whether the service is still the process it started (no stop or restart
+// happened) and whether its log shows the memory watch asking for a restart.
+// Targets: paced under 300 MB resident, waking at once under 500 MB; with 1,000 idle or
+// trickling connections open a device is answered within 100 ms; no restart.
+//
+//   service_bench [--seconds S (20)] [--devices N (200)] [--rate R (10)] [--idle N (1000)]
+//                 [--memoria MB (the service's default)] [--threads T (the service's default)]
+//                 [--phases list of paced,waking,idle,attack (all)]
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <rapidjson/document.h>
+
+#include "camino_ticket_bench.h"
+#include "conexion_bench.h"
+#include "support/test_database.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using bench_support::ConexionBench;
+using bench_support::Device;
+using bench_support::Origen;
+using bench_support::Result;
+
+// Resident memory of a process in kilobytes: VmRSS and RssAnon of its status file.
+struct Memoria {
+  long rss = 0, anon = 0;
+};
+Memoria Leer(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  Memoria m;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) m.rss = std::atol(line.c_str() + 6);
+    if (line.rfind("RssAnon:", 0) == 0) m.anon = std::atol(line.c_str() + 8);
+  }
+  return m;
+}
+
+// The highest resident memory of the service seen while a phase runs (sampled every 50 ms).
+class Muestreo {
+ public:
+  explicit Muestreo(pid_t pid) : pid_(pid), thread_([this] {
+    while (!stop_) {
+      const Memoria m = Leer(pid_);
+      pico_.rss = std::max(pico_.rss, m.rss);
+      pico_.anon = std::max(pico_.anon, m.anon);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }) {}
+  Memoria Fin() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return pico_;
+  }
+  ~Muestreo() { Fin(); }
+
+ private:
+  pid_t pid_;
+  std::atomic<bool> stop_{false};
+  Memoria pico_;
+  std::thread thread_;
+};
+
+void Imprimir(const char* titulo, pid_t pid, Muestreo& muestreo) {
+  const Memoria pico = muestreo.Fin(), ahora = Leer(pid);
+  std::printf("  resident memory: peak %.1f MB (anonymous %.1f MB), after %.1f MB (anonymous %.1f MB)   [%s]\n",
+              pico.rss / 1024.0, pico.anon / 1024.0, ahora.rss / 1024.0, ahora.anon / 1024.0, titulo);
+  std::fflush(stdout);
+}
+
+void ImprimirLlamadas(Result& r) {
+  std::printf("  %ld roads in %.1f s = %.1f roads/s (%ld failed)\n", r.roads, r.seconds,
+              static_cast<double>(r.roads) / r.seconds, r.failed);
+  for (int c = 0; c < bench_support::kNumCalls; ++c)
+    std::printf("  %-28s n=%-7zu p50 %8.2f ms   p99 %8.2f ms\n", bench_support::kCalls[c], r.times[c].size(),
+                bench_support::Percentil(r.times[c], 0.50), bench_support::Percentil(r.times[c], 0.99));
+}
+
+Result Dispositivos(uint16_t port, int devices, double seconds, double rate) {
+  return bench_support::Run(bench_support::kNumCalls, devices, seconds,
+                            [=](int d, Result& r, std::atomic<bool>& stop) {
+                              Device device(port, d);
+                              if (!device.Login()) {
+                                ++r.failed;
+                                return;
+                              }
+                              bench_support::Ritmo ritmo(rate, devices, d);
+                              while (ritmo.Esperar(stop)) {
+                                if (device.Road(r.times))
+                                  ++r.roads;
+                                else
+                                  ++r.failed;
+                              }
+                            });
+}
+
+// A device's plain call timed, each on a connection of its own as a device that wakes makes one;
+// the times in microseconds, and the calls that got no 200.
+struct Tiempos {
+  std::vector<double> veces;
+  int fallidas = 0;
+};
+Tiempos LlamadasDeUnDispositivo(uint16_t port, int n) {
+  Tiempos t;
+  for (int i = 0; i < n; ++i) {
+    ConexionBench c(port, "127.0.0.1");
+    const auto start = Clock::now();
+    int status = 0;
+    c.Exchange("GET", "/datasnap/rest/TMesavantServerMethods/OnLine", "", status);
+    t.veces.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    if (status != 200) ++t.fallidas;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return t;
+}
+
+// `n` connections from `origenes` (taken in turn): half say nothing, half send a request head a
+// line at a time, one line a second each, while a device's calls are timed.
+void Ociosas(uint16_t port, pid_t pid, int n, const std::vector<std::string>& origenes, const char* titulo) {
+  std::printf("%s: %d idle and trickling connections from %zu host(s)\n", titulo, n, origenes.size());
+  Muestreo muestreo(pid);
+  std::vector<int> fds;
+  int rehusadas = 0;
+  for (int i = 0; i < n; ++i) {
+    const int fd = bench_support::Conectar(port, origenes[static_cast<size_t>(i) % origenes.size()], 2000);
+    if (fd < 0) {
+      ++rehusadas;
+      continue;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (i % 2) {
+      const std::string head = "POST /datasnap/rest/TMesavantServerMethods/OnLine HTTP/1.1\r\nHost: x\r\n";
+      ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    }
+    fds.push_back(fd);
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    while (!stop) {
+      for (size_t i = 1; i < fds.size(); i += 2) ::send(fds[i], "X-Slow: 1\r\n", 11, MSG_NOSIGNAL);
+      for (int k = 0; k < 20 && !stop; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Tiempos t = LlamadasDeUnDispositivo(port, 50);
+  // What the server did with the connections meanwhile: still open, or closed (or answered).
+  int abiertas = 0;
+  for (int fd : fds) {
+    char c;
+    const ssize_t r = ::recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ++abiertas;
+  }
+  stop = true;
+  trickle.join();
+  for (int fd : fds) ::close(fd);
+  const double maximo = t.veces.empty() ? 0 : *std::max_element(t.veces.begin(), t.veces.end()) / 1000.0;
+  std::printf("  device's OnLine on a new connection: p50 %.2f ms  p99 %.2f ms  max %.2f ms  (%d of %zu not 200)\n",
+              bench_support::Percentil(t.veces, 0.5), bench_support::Percentil(t.veces, 0.99), maximo, t.fallidas,
+              t.veces.size());
+  std::printf("  connections: %zu accepted, %d refused at connect, %d still open after the calls\n", fds.size(),
+              rehusadas, abiertas);
+  Imprimir(titulo, pid, muestreo);
+}
+
+// Sends `body` to a method on a connection of its own; the reply's status (0: no reply).
+int Enviar(uint16_t port, const std::string& origen, const std::string& metodo, const std::string& body) {
+  ConexionBench c(port, origen);
+  int status = 0;
+  c.Exchange("POST", "/datasnap/rest/TMesavantServerMethods/" + metodo, body, status);
+  return status;
+}
+
+void Ataques(uint16_t port, pid_t pid) {
+  std::printf("attack: 128 anonymous logins of 1 MB at once, three times\n");
+  {
+    Muestreo muestreo(pid);
+    const std::string relleno(1024 * 1024 - 200, 'a');
+    const std::string body = R"([{"FIELD_BD":1,"FIELD_LOGIN":"x","FIELD_PASS":")" + relleno + R"("},""])";
+    std::atomic<int> porEstado[600] = {};
+    for (int vuelta = 0; vuelta < 3; ++vuelta) {
+      std::vector<std::thread> hilos;
+      for (int i = 0; i < 128; ++i)
+        hilos.emplace_back([&, i] { ++porEstado[std::clamp(Enviar(port, Origen(300 + i), "LoginJSON", body), 0, 599)]; });
+      for (auto& h : hilos) h.join();
+    }
+    std::printf("  replies:");
+    for (int s = 0; s < 600; ++s)
+      if (porEstado[s]) std::printf(" %d x %d", porEstado[s].load(), s);
+    std::printf("\n");
+    Imprimir("1 MB logins", pid, muestreo);
+  }
+  std::printf("attack: four tickets of 10,000 lines at once from logged-in devices, three times\n");
+  {
+    Muestreo muestreo(pid);
+    std::atomic<int> porEstado[600] = {};
+    std::atomic<size_t> tamano{0};
+    std::vector<std::thread> hilos;
+    for (int i = 0; i < 4; ++i)
+      hilos.emplace_back([&, i] {
+        Device device(port, 500 + i);
+        if (!device.Login()) return;
+        // A ticket of one line, as the server answers it; then the same line 10,000 times.
+        const std::string hoy = bench_support::Hoy();
+        const std::string vacio = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":"M01","j":")" + hoy + R"(","k":")" +
+                                  hoy + R"(","ID":"grande-)" + std::to_string(i) + R"(","D":[]})";
+        rapidjson::Document d;
+        d.Parse(device.conexion().Post("AddLineaTicket_v2", "[" + device.login() + "," + vacio +
+                                                                R"(,{"art":"CANA","uds":"1"},[],""])")
+                    .c_str());
+        if (d.HasParseError() || !d.IsObject() || !d.HasMember("result") || !d["result"][0].HasMember("D")) return;
+        std::string ticket = rest::ToJsonText(d["result"][0]);
+        // Each line holds only what a line needs, so that the ticket fits in a body the server takes.
+        std::string lineas;
+        for (int n = 0; n < 10000; ++n)
+          (lineas += n ? "," : "") += R"({"a":"CANA","c":"Caña","e":2,"l":1,"m":2,"D":)" + std::to_string(n + 1) + "}";
+        const size_t at = ticket.find("\"D\":[");
+        const size_t fin = ticket.find(']', at);
+        ticket.replace(at, fin - at + 1, "\"D\":[" + lineas + "]");
+        const std::string body = "[" + device.login() + "," + ticket + R"(,{"art":"CANA","uds":"1"},[],""])";
+        tamano = body.size();
+        for (int vuelta = 0; vuelta < 3; ++vuelta) {
+          int status = 0;
+          device.conexion().Exchange("POST", "/datasnap/rest/TMesavantServerMethods/AddLineaTicket_v2", body, status);
+          ++porEstado[std::clamp(status, 0, 599)];
+        }
+      });
+    for (auto& h : hilos) h.join();
+    std::printf("  body %.2f MB; replies:", tamano.load() / 1048576.0);
+    for (int s = 0; s < 600; ++s)
+      if (porEstado[s]) std::printf(" %d x %d", porEstado[s].load(), s);
+    std::printf("\n");
+    Imprimir("10,000-line tickets", pid, muestreo);
+  }
+}
+
+// The service program, started on the installation's folders; stopped with SIGTERM at the end.
+class Servicio {
+ public:
+  Servicio(const fs::path& exe, const fs::path& raiz, const fs::path& salida) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::setenv("MESAVANT_DATA_ROOT", raiz.c_str(), 1);
+      ::unsetenv("INVOCATION_ID");
+      const int fd = ::open(salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(fd, 1);
+      ::dup2(fd, 2);
+      ::execl(exe.c_str(), exe.c_str(), nullptr);
+      _exit(127);
+    }
+  }
+  ~Servicio() {
+    if (pid_ <= 0 || !Vivo()) return;
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 100 && Vivo(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (Vivo()) ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  pid_t pid() const { return pid_; }
+  bool Vivo() {
+    if (salio_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) salio_ = true;
+    return !salio_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool salio_ = false;
+};
+
+// Runs the database tool to its end: "create" or "run" on `database` with `scripts`.
+bool Ejecutar(const char* tool, const char* verb, const std::string& database, const std::vector<std::string>& scripts) {
+  std::vector<const char*> argv{tool, verb, database.c_str()};
+  for (const std::string& s : scripts) argv.push_back(s.c_str());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execv(tool, const_cast<char* const*>(argv.data()));
+    _exit(127);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A free port of 127.0.0.1 for the service.
+uint16_t PuertoLibre() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 20, rate = 10;
+  int devices = 200, idle = 1000, memoria = 0, threads = 0;
+  std::string phases = "paced,waking,idle,attack";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--devices")) devices = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--rate")) rate = std::atof(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--idle")) idle = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--memoria")) memoria = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--threads")) threads = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--phases")) phases = argv[i + 1];
+  }
+  // The bench's own connections: the devices, the idle ones, the attackers.
+  rlimit nofile{};
+  ::getrlimit(RLIMIT_NOFILE, &nofile);
+  nofile.rlim_cur = nofile.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &nofile);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // The demo restaurant, made by the database tool as scripts/demo makes it, so that no engine
+  // of this process holds the files the service opens; served by the program itself.
+  testing_support::TempFolder tmp;
+  const fs::path carpeta = tmp.path(), db = carpeta / "db", datos = carpeta / "common" / "Pelkor" / "TPVBench";
+  for (const fs::path& f : {db, datos, carpeta / "exe"}) fs::create_directories(f);
+  const fs::path exe = carpeta / "exe" / "MesavantServerSvc";
+  fs::copy_file(MESAVANT_SERVICE_PROGRAM, exe, fs::copy_options::overwrite_existing);
+  std::ofstream(carpeta / "exe" / "Brisomel.exe") << "ProductName=Cartova TPV\nFileDescription=TPVBench\nProductVersion=9.1.0.0\n";
+  std::ofstream(datos / "TPVBench.ini") << "[Sistema]\nIPServidor=0.0.0.0\nRutaBD=" << db.string() << "\n";
+  const fs::path schema = MESAVANT_SCHEMA_DIR;
+  auto scripts = [&](const fs::path& folder, const std::string& prefix) {
+    std::vector<std::string> list;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().extension() == ".sql" && e.path().filename().string().rfind(prefix, 0) == 0) list.push_back(e.path());
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  const std::string trabajo = (db / "CASA.FDB").string(), sistema = (db / "CARTOVA.SISTEMA.FDB").string();
+  {
+    std::ofstream(carpeta / "sistema.sql") << "INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) "
+                                              "VALUES (1, 'Casa Demo', '0.0.0.0', 3050, '" << trabajo << "', 0, 1);\n";
+    std::ofstream(carpeta / "turno.sql") << "INSERT INTO CAJATURNO (CAJA_, TURNO, FECHA_APERTURA, ALMACEN_, SERIE_, "
+                                            "VENDEDOR_APERTURA) VALUES (1, 1, CURRENT_DATE, '001', 1, '0001');\n";
+  }
+  std::vector<std::string> w = scripts(schema / "working", ""), d = scripts(schema / "demo", "working");
+  w.insert(w.end(), d.begin(), d.end());
+  w.push_back((carpeta / "turno.sql").string());
+  std::vector<std::string> sy = scripts(schema / "system", "");
+  sy.push_back((carpeta / "sistema.sql").string());
+  if (!Ejecutar(MESAVANT_DB_TOOL, "create", trabajo, w) || !Ejecutar(MESAVANT_DB_TOOL, "create", sistema, sy)) {
+    std::fprintf(stderr, "the demo databases could not be made\n");
+    return 1;
+  }
+  const uint16_t port = PuertoLibre();
+  {
+    std::ofstream ini(datos / "KSRV.ini");
+    ini << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=" << port << "\n";
+    if (memoria > 0) ini << "Memoria=" << memoria << "\n";
+    if (threads > 0) ini << "HttpMaxThreads=" << threads << "\n";
+    ini << "[Debug]\nRebootHoraStr=\n";
+    // Prints go to files of a spool folder, rendered from the report files of the checkout.
+    ini << "[Impresion]\nCarpetaFormatos=" << (schema.parent_path() / "reports").string()
+        << "\nCarpetaSpool=" << (carpeta / "spool").string() << "\n";
+  }
+  Servicio servicio(exe, carpeta / "common", carpeta / "service.out");
+  const pid_t pid = servicio.pid();
+  bool listo = false;
+  for (int i = 0; i < 300 && !listo && servicio.Vivo(); ++i) {
+    int status = 0;
+    ConexionBench c(port);
+    c.Exchange("GET", "/datasnap/rest/TMesavantServerMethods/OnLine", "", status);
+    listo = status == 200;
+    if (!listo) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!listo) {
+    std::ifstream salida(carpeta / "service.out");
+    std::stringstream texto;
+    texto << salida.rdbuf();
+    std::fprintf(stderr, "the service did not start (%s):\n%s\n", servicio.Vivo() ? "running" : "ended",
+                 texto.str().c_str());
+    return 1;
+  }
+  std::printf("service pid %d on port %u: %d devices, %.0f s per phase\n", pid, port, devices, seconds);
+  const Memoria inicio = Leer(pid);
+  std::printf("  resident memory at start: %.1f MB (anonymous %.1f MB)\n", inicio.rss / 1024.0, inicio.anon / 1024.0);
+
+  if (phases.find("paced") != std::string::npos) {
+    std::printf("paced: %d devices offering %.0f roads/s\n", devices, rate);
+    Muestreo muestreo(pid);
+    Result r = Dispositivos(port, devices, seconds, rate);
+    ImprimirLlamadas(r);
+    Imprimir("paced", pid, muestreo);
+  }
+  if (phases.find("waking") != std::string::npos) {
+    std::printf("waking at once: %d devices back to back from the same moment\n", devices);
+    Muestreo muestreo(pid);
+    Result r = Dispositivos(port, devices, seconds, 0);
+    ImprimirLlamadas(r);
+    Imprimir("waking at once", pid, muestreo);
+  }
+  if (phases.find("idle") != std::string::npos) {
+    Ociosas(port, pid, idle, {"127.0.0.2"}, "idle from one host");
+    std::vector<std::string> muchos;
+    for (int h = 0; h < 100; ++h) muchos.push_back("127.0.3." + std::to_string(h + 1));
+    Ociosas(port, pid, idle, muchos, "idle from many hosts");
+  }
+  if (phases.find("attack") != std::string::npos) Ataques(port, pid);
+
+  const bool vivo = servicio.Vivo();
+  std::ifstream log(datos / "Log" / "KSRV.log");
+  std::stringstream texto;
+  texto << log.rdbuf();
+  const bool reinicio = texto.str().find("se reiniciar") != std::string::npos ||
+                        texto.str().find("Liberando memoria") != std::string::npos;
+  std::printf("service process %s; memory watch %s\n", vivo ? "still the same" : "ENDED (stopped or restarted)",
+              reinicio ? "ASKED FOR A RESTART" : "quiet");
+  return vivo && !reinicio ? 0 : 1;
+}
