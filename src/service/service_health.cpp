@@ -1,5 +1,7 @@
 #include "service/service_health.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -168,13 +170,21 @@ void ServiceHealth::CheckMemory() noexcept {
       Log(kLogInformation, kSistema, "Memoria libre (kb): " + std::to_string(free));
     }
 
+    if (free >= s.freeMemoryMinKB && s.memoryLimitKB >= used) return;
+    // Memory the allocator keeps free after a large request is no reason to restart: it goes back
+    // to the system first, and the figures are read again.
+    ::malloc_trim(0);
+    if (std::optional<MemoryReader::SystemMemory> system = memory_->ReadSystem()) free = system->freeKB;
+    if (std::optional<uint64_t> process = memory_->ReadProcess()) used = *process;
+    // Requests can make the process grow, so these restarts count among the stops that requests
+    // may cause in an hour.
     if (free < s.freeMemoryMinKB) {
       Log(kLogInformation, kSistema,
           "El sistema se está quedando sin memoria disponible. Liberando memoria de Mesavant");
-      RestartService();
+      if (TakeRequestStop()) RestartService();
     } else if (s.memoryLimitKB < used) {
       Log(kLogInformation, kSistema, "El servicio Mesavant se reiniciará para liberar memoria.");
-      RestartService();
+      if (TakeRequestStop()) RestartService();
     }
   } catch (...) {
     // The watch runs again at the next tick.
@@ -293,7 +303,7 @@ void ServiceHealth::RestartService() noexcept {
   }
 }
 
-bool ServiceHealth::StopServiceFromRequest() noexcept {
+bool ServiceHealth::TakeRequestStop() noexcept {
   bool allowed;
   {
     std::lock_guard lock(mutex_);
@@ -302,12 +312,15 @@ bool ServiceHealth::StopServiceFromRequest() noexcept {
     allowed = static_cast<int>(requestStops_.size()) < kMaxRequestStopsPerHour;
     if (allowed) requestStops_.push_back(now);
   }
-  if (!allowed) {
+  if (!allowed)
     Log(kLogError, kSistema,
         "Parada del servicio no realizada: ya se ha detenido " + std::to_string(kMaxRequestStopsPerHour) +
             " veces en la última hora a petición de las llamadas.");
-    return false;
-  }
+  return allowed;
+}
+
+bool ServiceHealth::StopServiceFromRequest() noexcept {
+  if (!TakeRequestStop()) return false;
   StopService();
   return true;
 }

@@ -98,7 +98,9 @@ class ServiceHealth {
   // The memory timer's tick: reads the service's state and, when it runs, checks the memory.
   void OnMemoryTimer() noexcept;
   // The memory watch: logs growth by tenths of the physical memory and restarts the service
-  // when free memory is short or the process is past its limit.
+  // when free memory is short or the process is past its limit, once the allocator has handed
+  // its free memory back and the figures still say so. Requests can make the process grow, so
+  // these restarts count among the stops of StopServiceFromRequest's hourly bound.
   void CheckMemory() noexcept;
   // The hourly tick at local time `now`: stops the service at a listed hour, or every
   // `rebootCada` ticks.
@@ -149,6 +151,8 @@ class ServiceHealth {
 
  private:
   void Log(int level, std::string_view category, std::string_view message) noexcept;
+  // Takes one of the hourly stops that requests may cause; false (logged) when none is left.
+  bool TakeRequestStop() noexcept;
   void TimerLoop(std::chrono::milliseconds memoryInterval, std::chrono::milliseconds rebootInterval);
 
   ServiceControl& control_;

@@ -388,16 +388,24 @@ TEST_F(Health, RequestsStopTheServiceAtMostFiveTimesAnHour) {
             (Record{0, "Sistema",
                     "Parada del servicio no realizada: ya se ha detenido 5 veces en la última hora a petición de "
                     "las llamadas."}));
-  // The error counter's stops are requests' stops too.
+  // The error counter's stops are requests' stops too, and so are the memory watch's restarts,
+  // since requests can make the process grow.
   for (int i = 0; i < 4; ++i) h->CountRuntimeError();
+  EXPECT_EQ(control.actions().size(), 5u);
+  memory->system = MemoryReader::SystemMemory{8000000, 4000000};
+  memory->process = 900000;
+  h->CheckMemory();
   EXPECT_EQ(control.actions().size(), 5u);
   // An hour after the first stops, the budget is back.
   now += std::chrono::minutes(61);
+  h->CheckMemory();
+  EXPECT_EQ(control.actions().size(), 5u + kRestart.size());
+  memory->process = 1000;
   EXPECT_TRUE(h->StopServiceFromRequest());
-  EXPECT_EQ(control.actions().size(), 6u);
+  EXPECT_EQ(control.actions().size(), 6u + kRestart.size());
   // Stops of the timers are never held back.
   h->StopService();
-  EXPECT_EQ(control.actions().size(), 7u);
+  EXPECT_EQ(control.actions().size(), 7u + kRestart.size());
 }
 
 // ---- the timers and the readings ----
