@@ -12,17 +12,47 @@ std::string FrenoLogin::Clave(const std::string& direccion, const std::string& l
   return direccion + '\n' + login;
 }
 
+bool FrenoLogin::DireccionBloqueada(const std::string& direccion, Clock::time_point ahora) {
+  auto it = direcciones_.find(direccion);
+  if (it == direcciones_.end()) return false;
+  if (ahora < it->second.bloqueadaHasta) return true;
+  if (it->second.pares == 0) direcciones_.erase(it);
+  return false;
+}
+
+void FrenoLogin::Quitar(std::list<Entrada>::iterator it) {
+  auto d = direcciones_.find(it->direccion);
+  if (d != direcciones_.end() && --d->second.pares == 0 && Ahora() >= d->second.bloqueadaHasta) direcciones_.erase(d);
+  indice_.erase(it->clave);
+  orden_.erase(it);
+}
+
+bool FrenoLogin::HacerSitio(Clock::time_point ahora) {
+  auto esperando = orden_.end();
+  for (auto it = orden_.end(); it != orden_.begin();) {
+    --it;
+    if (ahora >= it->noAntesDe) {
+      // Nothing under way: only its count of failures goes.
+      Quitar(it);
+      return true;
+    }
+    if (!it->bloqueada && esperando == orden_.end()) esperando = it;
+  }
+  if (esperando == orden_.end()) return false;
+  Quitar(esperando);
+  return true;
+}
+
 FrenoLogin::Veredicto FrenoLogin::Consultar(const std::string& direccion, const std::string& login) {
   std::lock_guard lock(mutex_);
+  const Clock::time_point ahora = Ahora();
+  if (DireccionBloqueada(direccion, ahora)) return Veredicto::Bloqueado;
   auto it = indice_.find(Clave(direccion, login));
   if (it == indice_.end()) return Veredicto::Permitido;
   Entrada& e = *it->second;
-  if (Ahora() >= e.noAntesDe) {
-    if (e.bloqueada) {
-      // The lock has run out: the pair starts over.
-      orden_.erase(it->second);
-      indice_.erase(it);
-    }
+  if (ahora >= e.noAntesDe) {
+    // The lock has run out: the pair starts over.
+    if (e.bloqueada) Quitar(it->second);
     return Veredicto::Permitido;
   }
   return e.bloqueada ? Veredicto::Bloqueado : Veredicto::Espera;
@@ -32,13 +62,25 @@ bool FrenoLogin::Fallo(const std::string& direccion, const std::string& login) {
   const std::string clave = Clave(direccion, login);
   std::lock_guard lock(mutex_);
   const Clock::time_point ahora = Ahora();
+  if (DireccionBloqueada(direccion, ahora)) return false;
   auto it = indice_.find(clave);
   if (it == indice_.end()) {
-    if (indice_.size() >= ajustes_.maxEntradas && !orden_.empty()) {
-      indice_.erase(orden_.back().clave);
-      orden_.pop_back();
+    auto d = direcciones_.find(direccion);
+    if (d != direcciones_.end() && d->second.pares >= ajustes_.maxLoginsPorDireccion) {
+      // Yet another login from this device: it is guessing logins. The device is locked whole.
+      d->second.bloqueadaHasta = ahora + ajustes_.bloqueo;
+      return true;
     }
-    orden_.push_front(Entrada{clave, 0, ahora, false});
+    if (indice_.size() >= ajustes_.maxEntradas && !HacerSitio(ahora)) return false;
+    if (d == direcciones_.end()) {
+      if (direcciones_.size() >= ajustes_.maxEntradas) {
+        std::erase_if(direcciones_, [&](const auto& x) { return x.second.pares == 0 && ahora >= x.second.bloqueadaHasta; });
+        if (direcciones_.size() >= ajustes_.maxEntradas) return false;
+      }
+      d = direcciones_.emplace(direccion, Direccion{}).first;
+    }
+    ++d->second.pares;
+    orden_.push_front(Entrada{clave, direccion, 0, ahora, false});
     it = indice_.emplace(clave, orden_.begin()).first;
   } else {
     orden_.splice(orden_.begin(), orden_, it->second);
@@ -63,11 +105,15 @@ void FrenoLogin::Exito(const std::string& direccion, const std::string& login) {
   std::lock_guard lock(mutex_);
   auto it = indice_.find(Clave(direccion, login));
   if (it == indice_.end()) return;
-  orden_.erase(it->second);
-  indice_.erase(it);
+  Quitar(it->second);
 }
 
 size_t FrenoLogin::size() const {
   std::lock_guard lock(mutex_);
   return indice_.size();
+}
+
+size_t FrenoLogin::direcciones() const {
+  std::lock_guard lock(mutex_);
+  return direcciones_.size();
 }

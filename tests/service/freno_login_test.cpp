@@ -1,5 +1,6 @@
 // The brake on password guessing, on a clock the test moves: free failures, growing waits, the
-// lock and its end, a success that forgets, and the bound on what is remembered.
+// lock and its end, a success that forgets, the bound on what is remembered, and a lock that no
+// number of made-up logins can push out.
 #include "service/freno_login.h"
 
 #include <gtest/gtest.h>
@@ -61,17 +62,43 @@ TEST_F(Freno, PairsAreApartAndASuccessForgets) {
   EXPECT_EQ(f.size(), 0u);
 }
 
-TEST_F(Freno, RemembersAtMostItsBoundDroppingTheOldestFailure) {
+TEST_F(Freno, RemembersAtMostItsBoundForgettingFirstWhatHasNothingUnderWay) {
   FrenoLogin f = Make(3);
-  for (int i = 0; i < 3; ++i) f.Fallo("10.0.0.5", "ana");
+  for (int i = 0; i < 3; ++i) f.Fallo("10.0.0.5", "ana");  // in its first wait
   for (const char* otro : {"b", "c", "d"}) f.Fallo("10.0.0.9", otro);
   EXPECT_EQ(f.size(), 3u);
-  EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Permitido);  // forgotten first
-  for (int i = 0; i < 3; ++i) f.Fallo("10.0.0.5", "ana");
-  f.Fallo("10.0.0.9", "c");  // refreshed: not the oldest any more
-  f.Fallo("10.0.0.9", "e");
+  // "b" went, the oldest with nothing under way; "ana" is kept while it must wait.
   EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Espera);
+  for (int i = 0; i < 2; ++i) f.Fallo("10.0.0.9", "c");  // refreshed, and now in a wait too
+  f.Fallo("10.0.0.9", "e");                              // "d" goes
+  EXPECT_EQ(f.Consultar("10.0.0.9", "c"), Veredicto::Espera);
+  // Once its wait is over, "ana" holds nothing and is the oldest: the next newcomer replaces it.
+  now += milliseconds(1000);
+  f.Fallo("10.0.0.9", "f");
   EXPECT_EQ(f.size(), 3u);
+  for (int i = 0; i < 2; ++i) f.Fallo("10.0.0.5", "ana");
+  EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Permitido);  // its count started over
+}
+
+TEST_F(Freno, MadeUpLoginsNeverUnlockALockedLogin) {
+  FrenoLogin f = Make(10000);
+  for (int i = 0; i < 10; ++i) f.Fallo("10.0.0.5", "ana");
+  ASSERT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Bloqueado);
+  // More failures than the brake remembers, with made-up logins: from the same device, which
+  // soon locks the device whole, and then from a thousand others.
+  for (int i = 0; i < 10200; ++i) f.Fallo("10.0.0.5", "inventado" + std::to_string(i));
+  EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Bloqueado);
+  EXPECT_EQ(f.Consultar("10.0.0.5", "luis"), Veredicto::Bloqueado);  // the device is locked whole
+  for (int i = 0; i < 10200; ++i)
+    f.Fallo("10.1." + std::to_string(i % 1000 / 250) + "." + std::to_string(i % 250), "otro" + std::to_string(i));
+  EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Bloqueado);
+  EXPECT_EQ(f.Consultar("10.0.0.6", "ana"), Veredicto::Permitido);  // the user on another device
+  EXPECT_LE(f.size(), 10000u);
+  EXPECT_LE(f.direcciones(), 10000u);
+  // The locks run out.
+  now += milliseconds(15 * 60 * 1000);
+  EXPECT_EQ(f.Consultar("10.0.0.5", "ana"), Veredicto::Permitido);
+  EXPECT_EQ(f.Consultar("10.0.0.5", "luis"), Veredicto::Permitido);
 }
 
 }  // namespace
