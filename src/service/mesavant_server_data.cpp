@@ -74,7 +74,9 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
     LogContext c;
     if (rest::Session* s = rest::CurrentSession()) {
       c.sessionName = s->id();
-      c.databaseName = TSesionDispositivo(s).NombreBD();
+      const TSesionDispositivo sesion(s);
+      c.databaseName = sesion.NombreBD();
+      c.anonymous = sesion.Usuario().empty();
     }
     return c;
   };

@@ -101,6 +101,7 @@ ServiceLog::~ServiceLog() {
   options_.repeatWindowSeconds = 0;
   try {
     SuppressRepeat(Now(), kLogInformation, "", "");
+    FlushAnonymous(Now(), true);
   } catch (...) {
   }
   if (fd_ >= 0) {
@@ -242,7 +243,10 @@ void ServiceLog::WriteLog(int level, std::string_view category, std::string_view
     const std::string record =
         FitRecord(RecordText(now, session, level, context.databaseName, category, message));
     std::lock_guard lock(mutex_);
+    FlushAnonymous(now, false);
     if (!(level == kLogDebug && !logDebug_) && SuppressRepeat(now, level, category, message)) return;
+    const bool failure = level == kLogError || level == kLogWarning || level == kLogDetail;
+    if (context.anonymous && failure && SuppressAnonymous(now)) return;
     if (options_.rotate && ++recordCount_ > kSizeTestEvery) {
       RotateIfLarge(now);
       recordCount_ = 0;
@@ -325,6 +329,25 @@ void ServiceLog::CapFolder() {
 }
 
 // REQUIRES: mutex_ held.
+void ServiceLog::FlushAnonymous(TDateTime now, bool force) {
+  const double window = options_.repeatWindowSeconds / 86400.0;
+  if (anonymousCount_ == 0 || (!force && now.value - anonymousStart_.value < window)) return;
+  if (anonymousSuppressed_ > 0)
+    WriteRaw(FitRecord(RecordText(now, "", kLogWarning, "", "Sistema",
+                                  std::to_string(anonymousSuppressed_) +
+                                      " registros de fallos de llamadas sin usuario suprimidos")));
+  anonymousCount_ = 0;
+  anonymousSuppressed_ = 0;
+}
+
+bool ServiceLog::SuppressAnonymous(TDateTime now) {
+  if (options_.anonymousFailureLimit <= 0) return false;
+  if (anonymousCount_ == 0) anonymousStart_ = now;
+  if (++anonymousCount_ <= options_.anonymousFailureLimit) return false;
+  ++anonymousSuppressed_;
+  return true;
+}
+
 bool ServiceLog::SuppressRepeat(TDateTime now, int level, std::string_view category, std::string_view message) {
   if (options_.repeatLimit <= 0) return false;
   const double window = options_.repeatWindowSeconds / 86400.0;

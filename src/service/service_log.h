@@ -11,7 +11,9 @@
 // among them) are written escaped ("\r", "\n", "\t", "\xNN"). The session field holds a short
 // digest of the session id, never the id. A record repeated with the same category and message
 // more than `repeatLimit` times within `repeatWindowSeconds` is left out; one record then says
-// how many were, when the window has passed. After a rotation the oldest dated copies go until
+// how many were, when the window has passed. Failures (errors, warnings and details) of calls
+// without a logged-in user are bounded as a whole the same way, `anonymousFailureLimit` per
+// window whatever their text, so that anyone on the network cannot rotate the log's history out. After a rotation the oldest dated copies go until
 // the folder's log files take at most `maxFolderBytes`.
 #pragma once
 
@@ -33,6 +35,7 @@
 struct LogContext {
   std::string sessionName;
   std::string databaseName;
+  bool anonymous = false;  // inside a call whose session has no logged-in user
 };
 using LogContextProvider = std::function<LogContext()>;
 
@@ -62,6 +65,7 @@ struct ServiceLogOptions {
   LogContextProvider context;        // the caller's session; empty context when not set
   int repeatLimit = 20;              // identical records written per window; 0 writes them all
   int repeatWindowSeconds = 60;
+  int anonymousFailureLimit = 60;  // per window; 0 writes them all
   uint64_t maxFolderBytes = 100'000'000;  // the live log and its dated copies; 0 for no cap
 };
 
@@ -129,6 +133,11 @@ class ServiceLog {
   // Whether a record with this category and message is left out as a repeat; writes the
   // summaries of windows that have passed. REQUIRES: mutex_ held.
   bool SuppressRepeat(TDateTime now, int level, std::string_view category, std::string_view message);
+  // Whether an anonymous failure is left out (counted in the window under way). REQUIRES: mutex_ held.
+  bool SuppressAnonymous(TDateTime now);
+  // Writes how many anonymous failures were left out once their window has passed (or now, when
+  // `force`), and starts a new window. REQUIRES: mutex_ held.
+  void FlushAnonymous(TDateTime now, bool force);
   TDateTime Now() const;
   // The background flush: every flushIntervalMs, the records written since the last flush go to
   // the disk, without holding mutex_ while the disk works.
@@ -152,4 +161,7 @@ class ServiceLog {
   };
   std::unordered_map<std::string, Repeat> repeats_;  // guarded by mutex_; key: category, US, message
   TDateTime lastRepeatSweep_;
+  TDateTime anonymousStart_;  // guarded by mutex_: the window of the anonymous failures
+  int anonymousCount_ = 0;
+  int anonymousSuppressed_ = 0;
 };

@@ -178,6 +178,32 @@ TEST_F(ServiceLogFile, RepeatedRecordsAreCutToALimitAndTheRestCounted) {
   EXPECT_EQ(records[9], "-, 4, , x, Error haciendo login");
 }
 
+TEST_F(ServiceLogFile, AnonymousFailuresAreBoundedAsAWholeWhateverTheirText) {
+  TDateTime now = Moment();
+  ServiceLog::Options o;
+  o.clock = [&now] { return now; };
+  o.syncToDisk = false;
+  o.anonymousFailureLimit = 5;
+  LogContext anonymous{"s1", "", true}, user{"s2", "CASA", false};
+  std::string all;
+  {
+    ServiceLog log(file, o);
+    // Made-up logins fail one after the other: each record differs from the last.
+    for (int i = 0; i < 1000; ++i)
+      log.WriteLog(4, "inventado" + std::to_string(i), "Error haciendo login: intento de 10.0.0." + std::to_string(i % 250),
+                   anonymous);
+    log.WriteLog(2, "ana", "Login correcto", anonymous);  // not a failure
+    log.WriteLog(4, "ana", "Error en una llamada", user);  // a logged-in user's failure
+    EXPECT_EQ(fs::file_size(file), 7u * 500);
+    now = TDateTime(now.value + 61.0 / 86400);  // the window has passed
+    log.WriteLog(4, "otro", "Error haciendo login", anonymous);
+    all = ReadAll(file);
+  }
+  ASSERT_EQ(all.size(), 9u * 500);
+  EXPECT_NE(all.substr(7 * 500).find("995 registros de fallos de llamadas sin usuario suprimidos"), std::string::npos);
+  EXPECT_NE(all.substr(8 * 500).find("otro, Error haciendo login"), std::string::npos);
+}
+
 TEST_F(ServiceLogFile, ARotationRemovesTheOldestCopiesPastTheFolderCap) {
   const char* copies[] = {"KSRV_01012024_000000.log", "KSRV_02012024_000000.log", "KSRV_03012024_000000.log"};
   int age = 30;
