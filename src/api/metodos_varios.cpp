@@ -20,6 +20,7 @@
 #include "platform/rest/call.h"
 #include "platform/rest/json_text.h"
 #include "platform/rest/method_table.h"
+#include "service/cuota_subidas.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "service/sesion_dispositivo.h"
@@ -237,7 +238,9 @@ void GuardarConfiguracionEnServicioJSON(Llamada& ll) {
                                   ("." + nombre + "." + std::to_string(::getpid()) + "." +
                                    std::to_string(++contador) + ".tmp"))
                                      .string();
-    files::WriteAtomically(fichero, contenido, temporal);
+    // Each device keeps a bounded number of files and bytes there; its oldest uploads go first.
+    data.Subidas().Subir(data.OrdConfigFolder, ll.call.remote_address(), nombre, contenido.size(),
+                         [&] { files::WriteAtomically(fichero, contenido, temporal); });
     ll.call.ReturnInteger(1);
     data.WriteLog(kLogInformation, "Sistema", "Datos recibidos de " + dispositivo + " conectado desde la ip " + ip);
     data.WriteLog(kLogInformation, "Sistema", "Configuración descargada correctamente " + nombre);

@@ -17,6 +17,7 @@
 #include "platform/text.h"
 #include "service/app_version_info.h"
 #include "service/device_notices.h"
+#include "service/cuota_subidas.h"
 #include "service/freno_login.h"
 #include "service/service_health.h"
 #include "service/service_log.h"
@@ -153,6 +154,7 @@ TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(o
   health_ = std::make_unique<ServiceHealth>(options_.control ? *options_.control : fallbackControl,
                                             writer, hs);
   logins_ = std::make_unique<FrenoLogin>();
+  subidas_ = std::make_unique<CuotaSubidas>();
   if (!options_.console && options_.startTimers) health_->StartTimers();
   if (!options_.console) {
     notifier_ = std::make_unique<LogNotifier>(*this);

@@ -22,6 +22,7 @@ class IniFile;
 class DeviceNotices;
 class ServiceHealth;
 class FrenoLogin;
+class CuotaSubidas;
 class ServiceControl;
 class TConfigFile;
 class TConfigStorage;
@@ -119,6 +120,8 @@ class TMesavantServerData {
   ServiceHealth& Health() { return *health_; }
   // The brake on password guessing of the logins of this service.
   FrenoLogin& Logins() { return *logins_; }
+  // What each device may keep of its uploaded configurations in OrdConfigFolder.
+  CuotaSubidas& Subidas() { return *subidas_; }
 
   // Firebird login for the databases this service opens (service ini "Firebird"/"User" and
   // "Password", defaulting to the till product's built-in login).
@@ -173,6 +176,7 @@ class TMesavantServerData {
   std::unique_ptr<DeviceNotices> notices_;
   std::unique_ptr<ServiceHealth> health_;
   std::unique_ptr<FrenoLogin> logins_;
+  std::unique_ptr<CuotaSubidas> subidas_;
   std::unique_ptr<Notifier> notifier_;
   bool tillProgramExists_ = false;
 
