@@ -84,6 +84,7 @@ bool TMesavant::ServiceStart() {
       wake_.notify_all();
       return false;
     }
+    data_->BorrarCopiasDeImpresion();
     StartHttp(true);
     data_->WriteLog(kLogInformation, "Estado", "Mesavant Server se ha iniciado.");
     EnableTimer(false);
@@ -123,6 +124,7 @@ void TMesavant::TimerStartTimer() {
     data_.swap(fresh);
     fresh.reset();
     if (!data_->SystemDBReachable()) return;
+    data_->BorrarCopiasDeImpresion();
     // A start completed by the retry announces itself with its own record below.
     StartHttp(false);
     data_->WriteLog(kLogInformation, "Sistema", "Conectado. Servicio activo y configurado.");

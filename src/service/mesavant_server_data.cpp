@@ -7,8 +7,12 @@
 
 #include "foundation/config_file.h"
 #include "foundation/config_file_storage.h"
+#include "foundation/conjunto_conexiones.h"
 #include "foundation/vista_paths.h"
 #include "platform/db/error.h"
+#include "platform/db/pool.h"
+#include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "platform/ini_file.h"
 #include "platform/notifier.h"
 #include "platform/report/report_engine.h"
@@ -320,6 +324,48 @@ TSistemaBD TMesavantServerData::SystemDB() { return Lease(false); }
 bool TMesavantServerData::SystemDBReachable() const {
   std::lock_guard lock(systemMutex_);
   return !systemConnectionName_.empty();
+}
+
+void TMesavantServerData::BorrarCopiasDeImpresion() noexcept {
+  std::vector<std::string> bases;
+  try {
+    TSistemaBD sistema = SystemDB();
+    if (!sistema) return;
+    db::Transaction tr(sistema.Database(), {.readOnly = true});
+    db::Query q(tr);
+    TConjuntoConexiones conexiones;
+    conexiones.Load(q);
+    for (int i = 0; i < conexiones.GetCount(); ++i) {
+      const TConexionBD& c = *conexiones.GetItem(i);
+      const std::string ip = Trim(c.IP), path = c.GetPath();
+      if (path.empty()) continue;
+      bases.push_back(ip == "0.0.0.0" || ip.empty() ? path : ip + "/" + std::to_string(c.Port) + ":" + path);
+    }
+  } catch (const std::exception& e) {
+    WriteLog(kLogError, "Sistema", std::string("Error leyendo las bases de datos de trabajo: ") + e.what());
+    return;
+  }
+  std::sort(bases.begin(), bases.end());
+  bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
+  for (const std::string& base : bases) {
+    try {
+      db::PooledDatabase bd = db::ConnectionPool::Shared().Acquire(Credentials(base));
+      db::Transaction tr(*bd);
+      db::Statement st(tr);
+      int copias = 0;
+      for (const char* tabla : {"VAL_PROP_LINEAVENTA_TEMP", "LINEAVENTA_TEMP", "TICKET_TEMP"}) {
+        st.SetSql(std::string("DELETE FROM ") + tabla);
+        const int filas = db::ExecuteAndClose(st);
+        if (std::string_view(tabla) == "TICKET_TEMP") copias = filas;
+      }
+      tr.Commit();
+      if (copias > 0)
+        WriteLog(kLogInformation, "Sistema",
+                 "Borradas " + std::to_string(copias) + " copias de impresión de una parada anterior en " + base);
+    } catch (const std::exception& e) {
+      WriteLog(kLogError, "Sistema", "Error borrando las copias de impresión de " + base + ": " + e.what());
+    }
+  }
 }
 
 std::string TMesavantServerData::SystemDBConnectionName() const {

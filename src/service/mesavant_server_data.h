@@ -96,6 +96,12 @@ class TMesavantServerData {
   bool ConnectSystemDB();
   // Whether the last attempt reached the system database (its connection name is not empty).
   bool SystemDBReachable() const;
+  // Removes the print copies (TICKET_TEMP, LINEAVENTA_TEMP and their property values) that a stop
+  // in the middle of a print left in the working databases listed in the system database: each
+  // copy lives for one print only. Run at start, before any call can print. A database that
+  // cannot be reached, or whose copies another transaction holds, is logged and left as it is.
+  // Never throws.
+  void BorrarCopiasDeImpresion() noexcept;
   std::string SystemDBConnectionName() const;
   // A loan of the system database; empty (and the reason logged) when it cannot be reached, and
   // the connection name is then empty too. Never throws.

@@ -14,6 +14,7 @@
 #include <Poco/Net/HTTPResponse.h>
 
 #include "foundation/vista_paths.h"
+#include "platform/db/query.h"
 #include "platform/ini_file.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/session.h"
@@ -252,6 +253,33 @@ TEST_F(Installation, ServiceStartsServingWhenTheSystemDatabaseIsThere) {
   service.DoStop();
   EXPECT_TRUE(LogHas(logFile(), "Mesavant Server se ha detenido"));
   EXPECT_TRUE(control.actions().empty());
+}
+
+TEST_F(Installation, PrintCopiesLeftByAStopMidPrintAreRemovedAtStart) {
+  CreateSystemDB();
+  TestDatabase working(Schema::Working, dbFolder(), "CASA.FDB");
+  systemDB->Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES "
+                 "(1, 'Casa', '0.0.0.0', 3050, '" + working.path() + "', 0, 1);");
+  // Two copies of a till's kitchen order, as a print cut short leaves them, and a final ticket.
+  working.Exec(
+      "INSERT INTO TICKET_TEMP (TICKET_, CAJA_, SERIE_) VALUES (1, 1, 1);"
+      "INSERT INTO TICKET_TEMP (TICKET_, CAJA_, SERIE_) VALUES (2, 1, 1);"
+      "INSERT INTO LINEAVENTA_TEMP (TICKET_, CAJA_, SERIE_, NUM_LIN) VALUES (1, 1, 1, 1);"
+      "INSERT INTO LINEAVENTA_TEMP (TICKET_, CAJA_, SERIE_, NUM_LIN) VALUES (2, 1, 1, 1);"
+      "INSERT INTO TICKET (TICKET_, CAJA_, SERIE_) VALUES (7, 1, 1);");
+  TMesavant service(ServiceOptions());
+  ASSERT_TRUE(service.ServiceStart());
+  db::Transaction tr(working.database());
+  db::Query q(tr);
+  for (const auto& [tabla, filas] : std::vector<std::pair<std::string, int>>{
+           {"TICKET_TEMP", 0}, {"LINEAVENTA_TEMP", 0}, {"TICKET", 1}}) {
+    q.SetSql("SELECT COUNT(*) AS N FROM " + tabla);
+    q.Open();
+    EXPECT_EQ(q.FieldByName("N").AsInteger(), filas) << tabla;
+    q.Close();
+  }
+  EXPECT_TRUE(LogHas(logFile(), "Borradas 2 copias de impresión de una parada anterior en " + working.path()));
+  service.DoStop();
 }
 
 TEST_F(Installation, ServerLimitsComeFromTheServiceIniAndDataFilesAreTheServicesAlone) {
