@@ -651,11 +651,11 @@ TEST_F(RestServer, ManyIdleAndTricklingConnectionsDoNotKeepADeviceWaiting) {
   settings.max_threads = 2;
   StartWith(settings);
   const uint16_t port = server_->port();
-  // Hundreds of connections from twenty hosts: half say nothing, half send a request head a line
-  // at a time and never end it.
+  // A thousand connections from twenty-five hosts: half say nothing, half send a request head a
+  // line at a time and never end it.
   std::vector<int> open;
-  for (int i = 0; i < 600; ++i) {
-    const int fd = ConnectFrom(port, "127.0.2." + std::to_string(1 + i % 20));
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = ConnectFrom(port, "127.0.2." + std::to_string(1 + i % 25));
     ASSERT_GE(fd, 0) << i;
     if (i % 2) {
       const std::string head = "GET /datasnap/rest/TMesavantServerMethods/Echo/x HTTP/1.1\r\nX-Slow: 1\r\n";

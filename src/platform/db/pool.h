@@ -54,9 +54,11 @@ class PooledDatabase {
 class ConnectionPool {
  public:
   static constexpr size_t kDefaultMaxIdle = 8;
-  // The shared pool keeps enough for every HTTP worker to find an attachment of each database
-  // waiting: under a busy service a connect per call is what the pool is there to avoid.
-  static constexpr size_t kSharedMaxIdle = 256;
+  // The shared pool keeps enough for every call the HTTP server runs at once (32 by default) to
+  // find an attachment of each database waiting: under a busy service a connect per call is what
+  // the pool is there to avoid. Each attachment holds some megabytes in the engine (its prepared
+  // statements among them), so the pool keeps no more than that.
+  static constexpr size_t kSharedMaxIdle = 64;
 
   explicit ConnectionPool(size_t maxIdlePerDatabase = kDefaultMaxIdle);
   ~ConnectionPool();
