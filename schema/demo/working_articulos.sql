@@ -226,3 +226,8 @@ INSERT INTO ART_PROP (ARTICULO_, PROPIEDAD_) VALUES ('CAMISETA', 'TALLA');
 -- The terrace's terminals show the cold drinks first.
 INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION) VALUES ('TERRAZA', 'CANA', 'Terraza', 1);
 INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION) VALUES ('TERRAZA', 'COLA', 'Terraza', 2);
+-- Every article is sold from the bar's warehouse: a device lists a button group's articles by
+-- their row there. The kitchen's dishes keep no stock (AFECTA_STOCK 'N'), so their rows hold none.
+INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, SUBFAMILIA_, FAMILIA_, IVA_, STOCK, EXMIN, MAGNITUD_, SINCRONIZADO_ARTALM)
+SELECT A.ARTICULO_, '001', A.SUBFAMILIA_, A.FAMILIA_, A.IVA_, 0, 0, A.MAGNITUD_, 'N' FROM ARTICULO A
+WHERE NOT EXISTS (SELECT 1 FROM ARTALMACEN AA WHERE AA.ARTICULO_ = A.ARTICULO_ AND AA.ALMACEN_ = '001');

@@ -65,11 +65,11 @@ void EnlazarDireccion(db::Statement& st, const std::string& provincia, const std
 TCliente::TCliente()
     : Provincia(std::make_unique<TProvincia>()),
       Pais(std::make_unique<TPais>()),
+      Centros(std::make_unique<TCentrosAdministrativos>()),
+      Tarjeta(std::make_unique<TTarjetaFidelizacion>()),
       Municipio(std::make_unique<TMunicipio>()),
       Grupo(std::make_unique<TGrupoCliente>()),
-      Ruta(std::make_unique<TRuta>()),
-      Centros(std::make_unique<TCentrosAdministrativos>()),
-      Tarjeta(std::make_unique<TTarjetaFidelizacion>()) {
+      Ruta(std::make_unique<TRuta>()) {
   Tarjeta->Cliente = this;
   Tabla = "CLIENTE";
   CamposClave = "CLIENTE_";

@@ -1,33 +1,49 @@
 // MesavantServerSvc: the order server. Runs in the foreground (systemd starts it and restarts it
-// after any stop); "--install" writes and enables its systemd unit.
+// after any stop); "--install" writes and enables its systemd unit, "--uninstall" removes it.
+//
+// Exit status: 0 after a stop that was asked for; 1 when the start cannot serve (the port's
+// settings, an address that cannot be listened on, the system database not reached after the
+// retries, an unreadable setting); 2 for a wrong command line; 78 when the till program is
+// missing (the unit does not start it again for that one).
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
-#include <initializer_list>
 #include <memory>
 #include <pthread.h>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
 
 #include "api/mesavant_server_methods.h"
 #include "programs/unit_file.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
+#include "service/app_version_info.h"
 #include "service/mesavant.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
+#include "service/service_installer.h"
 #include "service/sesion_dispositivo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kUsage = R"(Usage: MesavantServerSvc [--install | --uninstall | --version | --help]
+
+Without options the order server runs in the foreground until it gets SIGTERM, SIGINT or SIGHUP.
+It reads its settings from <data root>/Pelkor/<till product>/KSRV.ini and the till product's ini
+(data root: /var/lib, or MESAVANT_DATA_ROOT), and logs to the Log folder beside them.
+
+  --install    create the system user "mesavant", write and enable the systemd unit
+               MesavantServerSvc.service that runs this program (as root; run it from where
+               the programs were installed, e.g. /opt/mesavant/bin)
+  --uninstall  stop, disable and remove the unit; the user and the data stay
+  --version    print the version
+  --help       print this text
+)";
 
 fs::path OwnExecutable() {
   std::error_code ec;
@@ -35,86 +51,47 @@ fs::path OwnExecutable() {
   return ec ? fs::path() : p;
 }
 
-// The system user the unit runs as.
-constexpr const char* kServiceUser = "mesavant";
-
-// Lets the service's user restart and stop its own unit (its stop and restart methods call
-// systemctl), and nothing else.
-constexpr const char* kPolkitRule = R"rule(// Written by "MesavantServerSvc --install".
-polkit.addRule(function(action, subject) {
-    if (action.id == "org.freedesktop.systemd1.manage-units" &&
-        action.lookup("unit") == "MesavantServerSvc.service" &&
-        subject.user == "mesavant") {
-        return polkit.Result.YES;
-    }
-});
-)rule";
-
-// Runs a program to its end; true when it exits with status 0.
-bool Run(std::initializer_list<const char*> args) {
-  std::vector<const char*> argv(args);
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    execvp(argv[0], const_cast<char* const*>(argv.data()));
-    _exit(127);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) < 0 || status != 0) {
-    std::fprintf(stderr, "%s %s failed\n", argv[0], argv[1]);
-    return false;
-  }
-  return true;
+ServiceInstaller Installer(CommandRunner& runner) {
+  ServiceInstaller::Options o;
+  o.executable = OwnExecutable();
+  o.unitText = kUnitFile;
+  o.runner = &runner;
+  o.say = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
+  return ServiceInstaller(o);
 }
 
-bool WriteFile(const fs::path& path, const std::string& text) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  std::ofstream out(path);
-  out << text;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "Cannot write %s\n", path.c_str());
-    return false;
-  }
-  ::chmod(path.c_str(), 0644);
-  return true;
-}
-
-int Install() {
-  const fs::path exe = OwnExecutable();
-  if (!getpwnam(kServiceUser) &&
-      !Run({"useradd", "--system", "--user-group", "--no-create-home", "--home-dir", "/nonexistent",
-            "--shell", "/usr/sbin/nologin", kServiceUser}))
-    return 1;
-  // The unit as packaged, with this program as what it runs.
-  std::string text = kUnitFile;
-  const std::string key = "\nExecStart=";
-  const auto at = text.find(key);
-  if (at != std::string::npos) {
-    const auto start = at + key.size();
-    const auto eol = text.find('\n', start);
-    text.replace(start, eol - start, exe.string());
-  }
-  const fs::path unit = "/etc/systemd/system/MesavantServerSvc.service";
-  if (!WriteFile(unit, text) || !WriteFile("/etc/polkit-1/rules.d/50-mesavant-server.rules", kPolkitRule))
-    return 1;
-  if (!Run({"systemctl", "daemon-reload"}) || !Run({"systemctl", "enable", "MesavantServerSvc.service"}))
-    return 1;
-  std::printf("Installed %s\n", unit.c_str());
-  return 0;
+void ToConsole(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--install") == 0) return Install();
-  // What the service writes under its data root is its own user's alone.
-  ::umask(077);
-  if (argc > 1) {
-    std::fprintf(stderr, "usage: %s [--install]\n", argv[0]);
+  if (argc > 2) {
+    std::fprintf(stderr, "%s", kUsage);
     return 2;
   }
+  if (argc == 2) {
+    const std::string option = argv[1];
+    ProcessCommandRunner runner;
+    if (option == "--install") return Installer(runner).Install();
+    if (option == "--uninstall") return Installer(runner).Uninstall();
+    if (option == "--version") {
+      TAppVersionInfo own;
+      own.SetEnabled(true);
+      std::printf("MesavantServerSvc %s\n", own.GetProductVersion().c_str());
+      return 0;
+    }
+    if (option == "--help" || option == "-h") {
+      std::printf("%s", kUsage);
+      return 0;
+    }
+    std::fprintf(stderr, "Unknown option %s\n\n%s", argv[1], kUsage);
+    return 2;
+  }
+  // What the service writes under its data root is its own user's alone.
+  ::umask(077);
 
   // Stop requests arrive as signals; every thread made from here on inherits the mask, and
   // the main thread waits for them.
@@ -141,6 +118,7 @@ int main(int argc, char** argv) {
     options.control = control.get();
     options.methods = &methods;
     options.sessions = &sessions;
+    options.console = ToConsole;
     options.makeDataModule = [&] {
       TMesavantServerData::Options o;
       o.executableFolder = folder;
@@ -152,16 +130,21 @@ int main(int argc, char** argv) {
     if (!service.Data().TillProgramExists()) {
       // Nothing changes until the till product is installed: the unit does not start the program
       // again for this exit status, so the log does not fill with failed starts.
-      std::fprintf(stderr, "No se encuentra el fichero %s\n", service.Data().TillProgramFile.c_str());
+      ToConsole("No se encuentra el fichero " + service.Data().TillProgramFile +
+                ".  Compruebe que Cart@va está instalado correctamente");
       return TMesavant::kExitTillProgramMissing;
     }
-    if (service.ServiceStart())
-      std::fprintf(stderr, "Mesavant Server serving on port %u\n", service.Port());
+    if (service.ServiceStart()) {
+      ToConsole("Mesavant Server se ha iniciado en el puerto " + std::to_string(service.Port()) + ".");
+    } else if (service.Failed()) {
+      // Said on the console and in the log already; the service manager decides what follows.
+      return 1;
+    }
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
     service.DoStop();
-    return service.GaveUp() ? 1 : 0;
+    return service.GaveUp() || service.Failed() ? 1 : 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
   } catch (...) {

@@ -1,20 +1,70 @@
 #include "service/mesavant.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "platform/ini_file.h"
 #include "platform/rest/server.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
 #include "platform/date_time.h"
+#include "platform/text.h"
 #include "service/device_registry.h"
 #include "service/mesavant_server_data.h"
 #include "service/service_log.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Why `host`:`port` cannot be listened on, asked of the system with a socket of our own (the
+// HTTP server's error keeps only its text): the operator reads what to change.
+std::string ListenProblem(const std::string& host, uint16_t port, const std::string& iniFile) {
+  const std::string where = host + ":" + std::to_string(port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.empty() ? nullptr : host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+    return "La dirección " + host + " (HttpIp de " + iniFile + ") no es una dirección conocida.";
+  int error = 0;
+  const int fd = ::socket(found->ai_family, found->ai_socktype, found->ai_protocol);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd, found->ai_addr, found->ai_addrlen) != 0) error = errno;
+    ::close(fd);
+  }
+  freeaddrinfo(found);
+  switch (error) {
+    case EADDRINUSE:
+      return "El puerto " + std::to_string(port) + " de " + host +
+             " ya está en uso por otro programa (¿otro Mesavant Server en marcha?). Cambie HttpPort en " + iniFile +
+             " o detenga ese programa.";
+    case EADDRNOTAVAIL:
+      return "La dirección " + host + " (HttpIp de " + iniFile + ") no es de este equipo.";
+    case EACCES:
+      return "Sin permiso para escuchar en el puerto " + std::to_string(port) +
+             ": los puertos por debajo de 1024 necesitan privilegios. Use otro HttpPort en " + iniFile + ".";
+    case 0:
+      return "";
+    default:
+      return "No se puede escuchar en " + where + ": " + std::strerror(error);
+  }
+}
+
+}  // namespace
 
 TMesavant::TMesavant(Options options) : options_(std::move(options)) {
   data_ = options_.makeDataModule();
@@ -36,9 +86,20 @@ TMesavant::~TMesavant() {
 
 void TMesavant::StartHttp(bool announce) {
   IniFile* ini = data_->ServiceIni();
+  const std::string iniFile = ini ? ini->path().string() : std::string("KSRV.ini");
   rest::ServerSettings settings;
   settings.ip = ini ? ini->ReadString("DataSnap Server", "HttpIp", "127.0.0.1") : "127.0.0.1";
-  settings.port = static_cast<uint16_t>(ini ? ini->ReadInteger("DataSnap Server", "HttpPort", 8083) : 8083);
+  settings.port = 8083;
+  if (ini) {
+    // A port the system cannot give (or a text) would end in a server that listens on a port
+    // nobody set up, or in none.
+    const std::string text = ini->ReadString("DataSnap Server", "HttpPort", "8083");
+    const std::optional<int> port = text::ParseInteger<int>(text, text::NumberRules{text::Blanks::SpaceTab, false});
+    if (!options_.anyFreePort && (!port || *port < 1 || *port > 65535))
+      throw StartFailure("HttpPort=" + text + " en " + iniFile + " no es un puerto válido (de 1 a 65535).");
+    if (port && *port >= 0 && *port <= 65535) settings.port = static_cast<uint16_t>(*port);
+  }
+  if (options_.anyFreePort) settings.port = 0;
   settings.max_threads = options_.maxThreads;
   if (ini) {
     const char* section = "DataSnap Server";
@@ -62,7 +123,12 @@ void TMesavant::StartHttp(bool announce) {
     data_->WriteLog(kLogInformation, "Sistema", "Iniciando Mesavant Server en http://" + settings.ip + ":" +
                                       std::to_string(settings.port));
   auto server = std::make_unique<rest::Server>(settings, *options_.methods, *options_.sessions);
-  server->Start();
+  try {
+    server->Start();
+  } catch (const std::exception& e) {
+    const std::string problem = ListenProblem(settings.ip, settings.port, iniFile);
+    throw StartFailure(problem.empty() ? std::string(e.what()) : problem);
+  }
   {
     std::lock_guard lock(mutex_);
     server_ = std::move(server);
@@ -73,11 +139,59 @@ void TMesavant::StartHttp(bool announce) {
   }
 }
 
+void TMesavant::Tell(LogLevel level, const std::string& category, const std::string& text) {
+  data_->WriteLog(level, category, text);
+  if (options_.console) options_.console(text);
+}
+
+void TMesavant::AnnounceSetup() {
+  TMesavantServerData& d = *data_;
+  Tell(kLogInformation, "Sistema", "Versión " + d.OwnVersion.ToString() + " de Mesavant Server, para " +
+                                       d.TillProductName + " " + d.TillVersion.ToString() + ".");
+  const std::string serviceIni = d.ServiceIni() ? d.ServiceIni()->path().string() : std::string();
+  Tell(kLogInformation, "Sistema", "Configuración: " + serviceIni + " y " + d.TillConfigFileName() +
+                                       "; base de datos de sistema " + d.SystemDBConnectionName() + ".");
+  const std::vector<WorkingDatabaseCheck> checks = d.CheckWorkingDatabases();
+  if (checks.empty())
+    Tell(kLogWarning, "Sistema", "La base de datos de sistema no lista ninguna base de datos de trabajo (CONEXIONBD): "
+                                 "ningún dispositivo podrá hacer login.");
+  for (const WorkingDatabaseCheck& c : checks) {
+    const std::string which = "Base de datos " + std::to_string(c.id) + " (" + c.description + ") " + c.name;
+    if (c.problem.empty())
+      Tell(kLogInformation, "Sistema", which + "; ajustes del terminal en " + c.terminalConfig + ".");
+    else
+      Tell(kLogError, "Sistema", "No se puede abrir la base de datos " + std::to_string(c.id) + " (" + c.description +
+                                     ") " + c.name + ": " + c.problem + ".");
+  }
+  const report::TemplateReportEngine::Settings prints = d.ReportSettings();
+  Tell(kLogInformation, "Sistema",
+       "Impresión: formatos de " + prints.reportFolder + "; " +
+           (prints.spoolFolder.empty() ? std::string("trabajos a las colas de CUPS con el nombre de sistema de cada impresora")
+                                       : "trabajos como ficheros en " + prints.spoolFolder) +
+           "; página de códigos " + report::CodePageName(prints.codePage) + ".");
+}
+
+void TMesavant::FailStart(const std::string& record) {
+  data_->WriteLog(kLogError, "Sistema", record);
+  if (options_.console) options_.console(record);
+  {
+    std::lock_guard lock(mutex_);
+    failed_ = true;
+  }
+  EnableTimer(false);
+  // Nothing is served: say so to the service manager rather than pass for started.
+  StopService();
+}
+
 bool TMesavant::ServiceStart() {
   std::lock_guard step(stepMutex_);
   try {
     if (!data_->SystemDBReachable()) {
       data_->WriteLog(kLogInformation, "Sistema", "Error conectando con base de datos de sistema. Reintentando...");
+      if (options_.console)
+        options_.console("Error abriendo BD de sistema: " + data_->SystemDBProblem() + " Reintentando cada " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.retryInterval).count()) +
+                         " s, 5 veces...");
       std::lock_guard lock(mutex_);
       retries_ = 0;
       timerEnabled_ = true;
@@ -85,17 +199,16 @@ bool TMesavant::ServiceStart() {
       return false;
     }
     data_->BorrarCopiasDeImpresion();
+    AnnounceSetup();
     StartHttp(true);
     data_->WriteLog(kLogInformation, "Estado", "Mesavant Server se ha iniciado.");
     EnableTimer(false);
     return true;
   } catch (const std::exception& e) {
-    data_->WriteLog(kLogError, "Sistema", std::string("Error iniciando servicio: ") + e.what());
+    FailStart(std::string("Error iniciando servicio: ") + e.what());
   } catch (...) {
-    data_->WriteLog(kLogError, "Sistema", "Error iniciando ... servicio");
+    FailStart("Error iniciando ... servicio");
   }
-  // Nothing is served: say so to the service manager rather than pass for started.
-  StopService();
   return false;
 }
 
@@ -109,6 +222,8 @@ void TMesavant::TimerStartTimer() {
   }
   if (tick >= 6) {
     data_->WriteLog(kLogError, "Sistema", "Error. No se ha podido conectar con la base de datos de sistema.");
+    if (options_.console)
+      options_.console("Error. No se ha podido conectar con la base de datos de sistema: " + data_->SystemDBProblem());
     EnableTimer(false);
     {
       std::lock_guard lock(mutex_);
@@ -125,10 +240,15 @@ void TMesavant::TimerStartTimer() {
     fresh.reset();
     if (!data_->SystemDBReachable()) return;
     data_->BorrarCopiasDeImpresion();
+    AnnounceSetup();
     // A start completed by the retry announces itself with its own record below.
     StartHttp(false);
     data_->WriteLog(kLogInformation, "Sistema", "Conectado. Servicio activo y configurado.");
+    if (options_.console) options_.console("Conectado. Servicio activo y configurado.");
     EnableTimer(false);
+  } catch (const StartFailure& e) {
+    // Waiting longer cannot mend the port's settings.
+    FailStart(std::string("Error iniciando servicio: ") + e.what());
   } catch (const std::exception& e) {
     data_->WriteLog(kLogError, "Sistema", std::string("Error iniciando servicio: ") + e.what());
   } catch (...) {
@@ -204,6 +324,11 @@ int TMesavant::RetryCount() const {
 bool TMesavant::GaveUp() const {
   std::lock_guard lock(mutex_);
   return gaveUp_;
+}
+
+bool TMesavant::Failed() const {
+  std::lock_guard lock(mutex_);
+  return failed_;
 }
 
 void TMesavant::EnableTimer(bool on) {

@@ -1,5 +1,6 @@
 // The service itself: it publishes the server methods over HTTP once the system database has
 // been reached, retrying every ten seconds up to five times, and stops itself when it cannot.
+// A start that cannot serve says why in one line, on the console as in the log.
 #pragma once
 
 #include <chrono>
@@ -7,7 +8,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
+
+#include "service/service_log.h"
 
 class ServiceControl;
 class TMesavantServerData;
@@ -26,14 +31,26 @@ class TMesavant {
   // Makes a fresh data module (the start retry builds a new one each time).
   using DataModuleFactory = std::function<std::unique_ptr<TMesavantServerData>()>;
 
+  // Where the start's own lines go besides the log (the program: its standard error).
+  using ConsoleWriter = std::function<void(const std::string&)>;
+
+  // A start that settings or the machine make impossible; what() is the line the operator reads.
+  class StartFailure : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+
   struct Options {
     DataModuleFactory makeDataModule;
+    ConsoleWriter console;                   // may be empty
     ServiceControl* control = nullptr;       // REQUIRES: outlives the service
     const rest::MethodTable* methods = nullptr;  // REQUIRES: outlives the service
     rest::SessionManager* sessions = nullptr;    // REQUIRES: outlives the service
     std::chrono::milliseconds retryInterval{10000};
     // Calls the HTTP server runs at once when the service ini does not say ("HttpMaxThreads").
     int maxThreads = 32;
+    // Listen on a port the system picks instead of "HttpPort" (tests that run side by side).
+    bool anyFreePort = false;
   };
 
   // Builds the first data module. The HTTP server is not started yet.
@@ -64,15 +81,27 @@ class TMesavant {
   int RetryCount() const;
   // Set once the service gave up on the system database; the program then ends with failure.
   bool GaveUp() const;
+  // Set when a start failed for a reason that waiting cannot mend (the port's settings, an
+  // address that cannot be listened on); the program then ends with failure.
+  bool Failed() const;
   TMesavantServerData& Data() const { return *data_; }
 
  private:
   // Starts serving on the service ini's host and port, announcing it in the log when asked;
-  // writes "StartTime". Throws when the address cannot be bound. The "DataSnap Server" section
-  // also gives the server's limits: HttpMaxThreads, HttpMaxQueued, HttpMaxConnections,
-  // HttpMaxConnectionsPerAddress, HttpReadTimeout and HttpKeepAliveTimeout (milliseconds),
+  // writes "StartTime". Throws StartFailure for an "HttpPort" outside 1-65535 and for an address
+  // that cannot be listened on (the port in use, an address of another machine, a port that
+  // needs privileges). The "DataSnap Server" section also gives the server's limits:
+  // HttpMaxThreads, HttpMaxQueued, HttpMaxConnections, HttpMaxConnectionsPerAddress,
+  // HttpReadTimeout and HttpKeepAliveTimeout (milliseconds),
   // HttpMaxBodyBytes, and LogFolderMaxMB for the log.
   void StartHttp(bool announce);
+  // The records that say what this start runs with: the version, the settings files, each
+  // working database of the list (and why one cannot be opened), and where prints go.
+  void AnnounceSetup();
+  // A record of the log that the console shows as well.
+  void Tell(LogLevel level, const std::string& category, const std::string& text);
+  // A start that cannot serve: `record` logged and shown, and the service manager told.
+  void FailStart(const std::string& record);
   rest::Server* CurrentServer() const;
   // Narrows what the service keeps under its data folder to its own user (folders 0700, files
   // 0600: the service ini, the log folder, the OrdConfig folder) and gets the device registry
@@ -92,6 +121,7 @@ class TMesavant {
   bool timerEnabled_ = false;
   bool closing_ = false;
   bool gaveUp_ = false;
+  bool failed_ = false;
   int retries_ = 0;
   std::thread timer_;
 };

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 
+#include "foundation/conexion_bd.h"
 #include "foundation/config_file.h"
 #include "foundation/config_file_storage.h"
 #include "foundation/conjunto_conexiones.h"
@@ -66,7 +67,34 @@ class LogNotifier : public Notifier {
   TMesavantServerData& data_;
 };
 
+// The file of a connection name that opens a file of this machine (no "host:" or "host/port:"
+// before it); empty for a database behind a server.
+std::string LocalFile(const std::string& name) {
+  const size_t colon = name.find(':');
+  if (colon == std::string::npos) return name;
+  // "C:\..." keeps its drive letter; anything longer before the colon is a server.
+  if (colon == 1) return name;
+  return {};
+}
+
+// Firebird's codes for an engine or server that cannot be reached.
+bool ServerUnreachable(long code) { return code == 335544375 || code == 335544721; }
+
 }  // namespace
+
+std::string DescribeOpenFailure(const std::string& name, const std::exception& error) {
+  const auto* engine = dynamic_cast<const db::Error*>(&error);
+  const std::string text = error.what();
+  if (engine && ServerUnreachable(engine->code())) return "el servidor de bases de datos no responde";
+  const std::string file = LocalFile(name);
+  std::error_code ec;
+  if (!file.empty() && !fs::exists(file, ec)) return "no existe el fichero";
+  // An embedded engine holds its files for itself: another process opened it first.
+  if (text.find("already opened") != std::string::npos || text.find("\"lock\" operation") != std::string::npos)
+    return "está en uso por otro proceso";
+  if (text.find("Permission denied") != std::string::npos) return "no hay permiso para abrir el fichero";
+  return text.substr(0, text.find('\n'));
+}
 
 TMesavantServerData* TMesavantServerData::Instance() { return gInstance.load(); }
 
@@ -238,9 +266,28 @@ void TMesavantServerData::LoadReportSettings() {
   report::TemplateReportEngine::Settings settings;
   settings.reportFolder = folder("CarpetaFormatos", "Formatos");
   settings.spoolFolder = folder("CarpetaSpool", "");
-  auto engine = std::make_shared<report::TemplateReportEngine>(std::move(settings));
+  settings.codePage = report::CodePage::Cp858;
+  const std::string page = serviceIni_ ? Trim(serviceIni_->ReadString("Impresion", "PaginaCodigos", "")) : "";
+  if (!page.empty()) {
+    if (const auto chosen = report::CodePageFromName(page))
+      settings.codePage = *chosen;
+    else
+      WriteLog(kLogWarning, "Sistema", "Impresion/PaginaCodigos \"" + page +
+                                          "\" no es una página de códigos conocida (858, 850, 437, 1252, UTF-8): se usa la 858.");
+  }
+  auto engine = std::make_shared<report::TemplateReportEngine>(settings);
   std::lock_guard lock(reportsMutex_);
   reports_ = std::move(engine);
+  reportSettings_ = std::move(settings);
+}
+
+report::TemplateReportEngine::Settings TMesavantServerData::ReportSettings() const {
+  std::lock_guard lock(reportsMutex_);
+  return reportSettings_;
+}
+
+std::string TMesavantServerData::TillConfigFileName() const {
+  return tillConfig_ ? tillConfig_->Ini->path().string() : std::string();
 }
 
 std::shared_ptr<report::ReportEngine> TMesavantServerData::Reports() const {
@@ -273,7 +320,7 @@ TSistemaBD::TSistemaBD(TSistemaBD&&) noexcept = default;
 TSistemaBD& TSistemaBD::operator=(TSistemaBD&&) noexcept = default;
 
 db::Database& TSistemaBD::Database() {
-  if (!db_) throw db::Error("Database not connected");
+  if (!db_) throw db::Error("No hay conexión con la base de datos de sistema.");
   return *db_;
 }
 
@@ -298,23 +345,31 @@ TSistemaBD TMesavantServerData::Lease(bool probe) {
     }
     std::lock_guard lock(systemMutex_);
     systemConnectionName_ = name;
+    systemProblem_.clear();
     return lease;
-  } catch (const db::Error& e) {
-    // Firebird's codes for a missing file and for an engine or network that cannot be reached.
-    if (e.code() == 335544344)
-      WriteLog(kLogError, "Sistema", "Error abriendo BD de sistema: No existe la base de datos de sistema.");
-    else if (e.code() == 335544375 || e.code() == 335544721)
-      WriteLog(kLogError, "Sistema",
-               "Error abriendo BD de sistema: No está instalado el Firebird o los servicios no se están ejecutando.");
-    else
-      WriteLog(kLogError, "Sistema", "Error abriendo BD de sistema: BDSistema: " + name +
-                                         "; ErrorCode: " + std::to_string(e.code()));
   } catch (const std::exception& e) {
-    WriteLog(kLogError, "Sistema", std::string("Error abriendo BD de sistema: ") + e.what());
+    // The reason names the file, so that the log and the console say what to look at.
+    const std::string reason = DescribeOpenFailure(name, e);
+    const auto* engine = dynamic_cast<const db::Error*>(&e);
+    std::string problem;
+    if (reason == "no existe el fichero")
+      problem = "No existe la base de datos de sistema " + name + ".";
+    else if (reason == "está en uso por otro proceso")
+      problem = "La base de datos de sistema " + name +
+                " está en uso por otro proceso (¿otro Mesavant Server en marcha con los mismos datos?).";
+    else if (engine && ServerUnreachable(engine->code()))
+      problem = "No está instalado el Firebird o los servicios no se están ejecutando.";
+    else if (engine && engine->code() != 0)
+      problem = "BDSistema: " + name + "; ErrorCode: " + std::to_string(engine->code());
+    else
+      problem = e.what();
+    WriteLog(kLogError, "Sistema", "Error abriendo BD de sistema: " + problem);
+    std::lock_guard lock(systemMutex_);
+    systemConnectionName_.clear();
+    // What the operator reads always names the database that was looked for.
+    systemProblem_ = problem.find(name) == std::string::npos ? problem + " (" + name + ": " + reason + ")" : problem;
+    return TSistemaBD();
   }
-  std::lock_guard lock(systemMutex_);
-  systemConnectionName_.clear();
-  return TSistemaBD();
 }
 
 bool TMesavantServerData::ConnectSystemDB() { return static_cast<bool>(Lease(true)); }
@@ -366,6 +421,49 @@ void TMesavantServerData::BorrarCopiasDeImpresion() noexcept {
       WriteLog(kLogError, "Sistema", "Error borrando las copias de impresión de " + base + ": " + e.what());
     }
   }
+}
+
+std::string TMesavantServerData::SystemDBProblem() const {
+  std::lock_guard lock(systemMutex_);
+  return systemProblem_;
+}
+
+std::vector<WorkingDatabaseCheck> TMesavantServerData::CheckWorkingDatabases() {
+  std::vector<WorkingDatabaseCheck> checks;
+  try {
+    TSistemaBD sistema = SystemDB();
+    if (!sistema) return checks;
+    db::Transaction tr(sistema.Database(), db::Transaction::Options{.readOnly = true});
+    db::Query q(tr);
+    q.SetSql("SELECT * FROM CONEXIONBD ORDER BY ORDEN, ID");
+    for (q.Open(); !q.Eof(); q.Next()) {
+      TConexionBD entrada;
+      entrada.LoadFromDataSet(q);
+      WorkingDatabaseCheck c;
+      c.id = entrada.Id;
+      c.description = entrada.Descripcion;
+      const std::string ip = Trim(entrada.IP);
+      c.name = (ip == "0.0.0.0" || ip.empty()) ? entrada.GetPath()
+                                               : ip + "/" + std::to_string(entrada.Port) + ":" + entrada.GetPath();
+      c.terminalConfig = DataFolder + "/" + std::to_string(entrada.PrefijoCfg) + TillProductName + ".ini";
+      checks.push_back(std::move(c));
+    }
+    q.Close();
+    tr.Rollback();
+  } catch (const std::exception& e) {
+    WriteLog(kLogError, "Sistema", std::string("Error leyendo la lista de bases de datos: ") + e.what());
+    return {};
+  }
+  for (WorkingDatabaseCheck& c : checks) {
+    try {
+      if (c.name.empty()) throw std::runtime_error("no tiene ruta");
+      // Handed back to the pool: the first devices find it attached.
+      db::PooledDatabase d = db::ConnectionPool::Shared().Acquire(Credentials(c.name));
+    } catch (const std::exception& e) {
+      c.problem = DescribeOpenFailure(c.name, e);
+    }
+  }
+  return checks;
 }
 
 std::string TMesavantServerData::SystemDBConnectionName() const {

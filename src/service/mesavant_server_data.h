@@ -12,10 +12,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/version.h"
 #include "platform/db/database.h"
 #include "platform/db/pool.h"
+#include "platform/report/report_engine.h"
 #include "service/service_log.h"
 
 class IniFile;
@@ -35,10 +37,6 @@ class Query;
 namespace rest {
 class SessionManager;
 }
-namespace report {
-class ReportEngine;
-}
-
 // A loan of the system database for one piece of work: an attachment from the shared pool of
 // attachments, and the option store of its CONFIG table, handed back when the loan ends.
 // Calls hold loans of their own at the same time; nothing is serialised between them.
@@ -51,7 +49,8 @@ class TSistemaBD {
 
   // Whether the system database could be reached.
   explicit operator bool() const { return static_cast<bool>(db_); }
-  // Throws db::Error("Database not connected") on a loan that could not reach the database.
+  // Throws db::Error("No hay conexión con la base de datos de sistema.") on a loan that could
+  // not reach the database.
   db::Database& Database();
   // The option store, made on first use. Throws as Database().
   TConfigStorage& Storage();
@@ -62,6 +61,21 @@ class TSistemaBD {
   friend class TMesavantServerData;
   db::PooledDatabase db_;
   std::unique_ptr<TConfigStorage> storage_;
+};
+
+// Why a database could not be opened, in the words an operator and a waiter read: "no existe el
+// fichero", "está en uso por otro proceso", "el servidor de bases de datos no responde", "no hay
+// permiso para abrir el fichero", or else the first line of the engine's own text. `name` is
+// the connection name that was tried (a plain path opens a file of this machine).
+std::string DescribeOpenFailure(const std::string& name, const std::exception& error);
+
+// One working database of the system database's list, as the start-up found it.
+struct WorkingDatabaseCheck {
+  int id = 0;
+  std::string description;
+  std::string name;            // the connection name: path, or address/port:path
+  std::string terminalConfig;  // the terminal settings file of its configuration prefix
+  std::string problem;         // empty when it opened; DescribeOpenFailure's text otherwise
 };
 
 class TMesavantServerData {
@@ -102,12 +116,19 @@ class TMesavantServerData {
   // cannot be reached, or whose copies another transaction holds, is logged and left as it is.
   // Never throws.
   void BorrarCopiasDeImpresion() noexcept;
+  // Why the last attempt on the system database failed, as its log record says it and naming the
+  // database ("No existe la base de datos de sistema /srv/bd/CARTOVA.SISTEMA.FDB."); empty after
+  // a success.
+  std::string SystemDBProblem() const;
   std::string SystemDBConnectionName() const;
   // A loan of the system database; empty (and the reason logged) when it cannot be reached, and
   // the connection name is then empty too. Never throws.
   TSistemaBD SystemDB();
   // The name of the system database for the configured host, port and folder.
   std::string SystemDBName() const;
+  // Opens every working database the system database lists (CONEXIONBD, in their order) once,
+  // and says how each went. Empty when the list cannot be read. Never throws.
+  std::vector<WorkingDatabaseCheck> CheckWorkingDatabases();
 
   // The log writer of every part of the service. Never throws.
   void WriteLog(LogLevel level, std::string_view category, std::string_view message) noexcept;
@@ -136,11 +157,17 @@ class TMesavantServerData {
   // The report engine every print goes through, made by LoadConfig from the service ini:
   // "Impresion"/"CarpetaFormatos" is the report folder (default: "Formatos" in the data folder),
   // "Impresion"/"CarpetaSpool", when set, a folder that takes every job as a file instead of the
-  // CUPS queues; relative folders lie in the data folder. A call keeps the engine it took even
-  // when a reload replaces it. Never null.
+  // CUPS queues; relative folders lie in the data folder. "Impresion"/"PaginaCodigos" is the
+  // code page the printers are told to use and the jobs' text is written in (858, 850, 437,
+  // 1252 or UTF-8; default 858, the one with the euro sign and Spanish letters that receipt
+  // printers carry). A call keeps the engine it took even when a reload replaces it. Never null.
   std::shared_ptr<report::ReportEngine> Reports() const;
+  // The settings the engine of Reports() was made with.
+  report::TemplateReportEngine::Settings ReportSettings() const;
 
   IniFile* ServiceIni() const { return serviceIni_.get(); }
+  // The till product's settings file (its "Sistema" section names the system database).
+  std::string TillConfigFileName() const;
   TConfigFile* TillConfig() const { return tillConfig_.get(); }
   bool TillProgramExists() const { return tillProgramExists_; }
 
@@ -187,10 +214,12 @@ class TMesavantServerData {
   bool tillProgramExists_ = false;
 
   void LoadReportSettings();
-  mutable std::mutex reportsMutex_;  // guards reports_
+  mutable std::mutex reportsMutex_;  // guards reports_ and reportSettings_
   std::shared_ptr<report::ReportEngine> reports_;
+  report::TemplateReportEngine::Settings reportSettings_;
 
   TSistemaBD Lease(bool probe);
-  mutable std::mutex systemMutex_;    // guards the connection name
+  mutable std::mutex systemMutex_;    // guards the connection name and the problem
   std::string systemConnectionName_;  // empty when the system database could not be reached
+  std::string systemProblem_;
 };

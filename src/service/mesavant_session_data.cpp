@@ -224,7 +224,16 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
     const std::string nombre = (ip == "0.0.0.0" || ip.empty())
                                    ? path
                                    : ip + "/" + std::to_string(ToInt(port)) + ":" + path;
-    Abrir(nombre);
+    try {
+      Abrir(nombre);
+      sinBD_.clear();
+    } catch (const std::exception& e) {
+      // What the device shows names the database and says why, in its user's words.
+      std::string cual = entrada->Descripcion.empty() ? TSesionDispositivo(DSSession).NombreBD() : entrada->Descripcion;
+      cual = cual.empty() ? nombre : cual + " (" + nombre + ")";
+      sinBD_ = "No se puede abrir la base de datos " + cual + ": " + DescribeOpenFailure(nombre, e) + ".";
+      throw;
+    }
   } catch (const std::exception& e) {
     data_.WriteLog(kLogError, "Sistema", std::string("Error en setMesavantBD ") + e.what());
     // A later system read of this call takes a loan that the pool has checked again.
@@ -294,7 +303,7 @@ void TMesavantSessionData::SoltarSistema() noexcept {
 }
 
 TMesavantSessionData::Componentes& TMesavantSessionData::C() {
-  if (!c_) throw db::Error("Database not connected");
+  if (!c_) throw db::Error(sinBD_.empty() ? "No hay conexión con la base de datos de trabajo." : sinBD_);
   return *c_;
 }
 
@@ -323,7 +332,7 @@ db::Query& TMesavantSessionData::QueryConfig() { return C().queryConfig; }
 TConfigStorage& TMesavantSessionData::DBStorage() { return C().dbStorage; }
 
 db::Query& TMesavantSessionData::QueryPosarin() {
-  if (!queryPosarin_ || !posarinDB_) throw db::Error("Database not connected");
+  if (!queryPosarin_ || !posarinDB_) throw db::Error("No hay conexión con la base de datos del hotel.");
   return *queryPosarin_;
 }
 

@@ -101,8 +101,9 @@ class TMesavantSessionData {
   const std::string& DatabaseName() const { return databaseName_; }
   const std::string& ReportDatabase() const { return reportDatabase_; }
 
-  // The call's database objects. Each throws db::Error("Database not connected") when the
-  // working database is not open.
+  // The call's database objects. Each throws db::Error when the working database is not open:
+  // "No se puede abrir la base de datos " + its name and file + ": " + why, when opening it
+  // failed, else "No hay conexión con la base de datos de trabajo.".
   db::Database& MesavantDB();
   db::Transaction& Transaction();
   db::Transaction& TransactionAux();
@@ -129,7 +130,8 @@ class TMesavantSessionData {
   db::Query& QEnvioOrden();
   db::Query& QueryConfig();
   TConfigStorage& DBStorage();
-  // The hotel database's query; throws db::Error when ConnectPosarinDB has not opened it.
+  // The hotel database's query; throws db::Error ("No hay conexión con la base de datos del
+  // hotel.") when ConnectPosarinDB has not opened it.
   db::Query& QueryPosarin();
   bool PosarinConnected() const { return static_cast<bool>(posarinDB_); }
 
@@ -167,6 +169,7 @@ class TMesavantSessionData {
   std::unique_ptr<Componentes> c_;
   std::string databaseName_;
   std::string reportDatabase_;
+  std::string sinBD_;  // why the working database could not be opened, for the device
   std::unique_ptr<db::Database> posarinDB_;
   std::unique_ptr<db::Transaction> transactionPosarin_;
   std::unique_ptr<db::Query> queryPosarin_;

@@ -74,7 +74,9 @@ class Listas : public ServidorPrueba {
       const auto [respuesta, error] = Llamar(c.metodo, c.argumentos);
       EXPECT_EQ(respuesta, c.respuesta) << c.metodo << " " << c.argumentos;
       EXPECT_EQ(error, "") << c.metodo << " " << c.argumentos;
-      if (c.log) EXPECT_TRUE(LogHas(c.log)) << c.log;
+      if (c.log) {
+        EXPECT_TRUE(LogHas(c.log)) << c.log;
+      }
     }
   }
 

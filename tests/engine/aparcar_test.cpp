@@ -185,7 +185,9 @@ TEST_F(DuplicadoGUID, EachOptionKeepsOneCopyOrStops) {
     EXPECT_EQ(propio->GetListaLineas().size(), c.devuelveElOtro ? 3u : 2u);
     EXPECT_EQ(Quedan(), c.quedan == SoloPropio ? std::to_string(numeroPropio) + ";" : ambos);
     EXPECT_EQ(ComandasDelOtro(), c.comandas);
-    if (c.registro) EXPECT_TRUE(LogHas(c.registro));
+    if (c.registro) {
+      EXPECT_TRUE(LogHas(c.registro));
+    }
   }
 }
 

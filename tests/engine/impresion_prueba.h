@@ -27,10 +27,12 @@ class ImpresionPrueba : public MotorPrueba {
   }
 
   // Sets where the report engine prints: a spool folder, or CUPS when `carpetaSpool` is empty.
+  // The jobs keep their text in UTF-8, so that the tests read what was printed as it was written.
   void Configurar(const std::string& carpetaSpool) {
     std::ofstream(dataFolder() / "KSRV.ini")
         << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\n[Debug]\nLogDebug=1\nRebootHoraStr=\n"
-        << "[Impresion]\nCarpetaFormatos=" << MESAVANT_REPORTS_DIR << "\nCarpetaSpool=" << carpetaSpool << "\n";
+        << "[Impresion]\nCarpetaFormatos=" << MESAVANT_REPORTS_DIR << "\nCarpetaSpool=" << carpetaSpool
+        << "\nPaginaCodigos=UTF-8\n";
     data->LoadConfig();
   }
 

@@ -51,7 +51,9 @@ TEST_F(Monitores, TheSwitchAndTheModeDecideWhichStepsRun) {
                                       << c.aparcadoAntes);
     data->EnvioMonitores = c.envioMonitores;
     auto t = Ticket("M-" + std::to_string(++i));
-    if (c.aparcadoAntes) ASSERT_EQ(Aparcar(*t), "");
+    if (c.aparcadoAntes) {
+      ASSERT_EQ(Aparcar(*t), "");
+    }
     ASSERT_EQ(Enviar(*t, c.modo), "");
     ASSERT_GT(t->NumeroAparcado, 0);
     const int n = t->NumeroAparcado;

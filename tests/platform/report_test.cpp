@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -212,6 +213,53 @@ TEST_F(ReportLayer, PrinterCommandsComeFromTheTemplateAndNeverFromValues) {
   EXPECT_EQ(report::ControlCodes::FromByteList(""), "");
   for (const char* bad : {"27,", "27,,1", "256", "-1", "27;112", "x"})
     EXPECT_THROW(report::ControlCodes::FromByteList(bad), std::invalid_argument) << bad;
+}
+
+TEST_F(ReportLayer, JobsSelectTheirCodePageAndWriteTheirTextInIt) {
+  AddReport("menu.rpt", "{{>drawer}}Caña y {{PLATO}}{{>cut}}\n");
+  PrintJob job;
+  job.reportFile = "menu.rpt";
+  job.printer = "barra";
+  job.copies = 2;
+  job.SetParameter("PLATO", "jamón 5€ → ½");
+  struct Case {
+    report::CodePage page;
+    std::string select, text;
+  } cases[] = {
+      // ñ, ó, € and ½ as the thermal printer's tables hold them; "→" is in none of them.
+      {report::CodePage::Cp858, std::string("\x1b\x74\x13"), "Ca\xa4" "a y jam\xa2n 5\xd5 ? \xab"},
+      {report::CodePage::Cp850, std::string("\x1b\x74\x02"), "Ca\xa4" "a y jam\xa2n 5? ? \xab"},
+      {report::CodePage::Cp437, std::string("\x1b\x74\x00", 3), "Ca\xa4" "a y jam\xa2n 5? ? \xab"},
+      {report::CodePage::Cp1252, std::string("\x1b\x74\x10"), "Ca\xf1" "a y jam\xf3n 5\x80 ? \xbd"},
+      {report::CodePage::Utf8, "", "Caña y jamón 5€ → ½"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(Spool());
+    TemplateReportEngine printer({Reports().string(), Spool().string(), c.page});
+    // The printer's own commands pass untouched (the drawer's pulse ends in byte 255).
+    const std::string copy = c.select + kDrawer + c.text + kCut + "\n";
+    EXPECT_EQ(printer.Render(job), copy) << report::CodePageName(c.page);
+    printer.Print(job);
+    ASSERT_EQ(SpoolFiles().size(), 1u);
+    EXPECT_EQ(ReadFile(SpoolFiles()[0]), copy + copy) << report::CodePageName(c.page);
+  }
+  // Bytes that are not UTF-8 print as "?" too.
+  EXPECT_EQ(report::EncodeText(std::string("a\xff\xc3(b\xe2\x82", 7), report::CodePage::Cp858), "a?" "?(b?" "?");
+}
+
+TEST(CodePageSetting, NamesOfTheCodePages) {
+  struct Case {
+    const char* name;
+    std::optional<report::CodePage> page;
+  } cases[] = {
+      {"858", report::CodePage::Cp858},     {"CP858", report::CodePage::Cp858},
+      {" pc858 ", report::CodePage::Cp858}, {"850", report::CodePage::Cp850},
+      {"IBM437", report::CodePage::Cp437},  {"1252", report::CodePage::Cp1252},
+      {"Windows-1252", report::CodePage::Cp1252}, {"UTF-8", report::CodePage::Utf8},
+      {"utf8", report::CodePage::Utf8},     {"", std::nullopt},
+      {"8859", std::nullopt},               {"CP", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(report::CodePageFromName(c.name), c.page) << c.name;
 }
 
 TEST_F(ReportLayer, ReportFilesResolveInsideTheReportFolderOnly) {

@@ -134,7 +134,9 @@ TEST_F(FormaPagoTest, InsertWritesNullsForMissingAccountsAndBlankAccountingAccou
     q.ParamByName("F").SetInteger(c.codigo);
     q.Open();
     EXPECT_EQ(q.FieldByName("CTACONTABLE").IsNull(), c.nulo) << c.codigo;
-    if (!c.nulo) EXPECT_EQ(q.FieldByName("CTACONTABLE").AsString(), c.cuenta);
+    if (!c.nulo) {
+      EXPECT_EQ(q.FieldByName("CTACONTABLE").AsString(), c.cuenta);
+    }
     EXPECT_TRUE(q.FieldByName("CUENTA_PAGO").IsNull());
     EXPECT_EQ(q.FieldByName("ENTIDAD_PAGO").AsInteger(), 2100);
     EXPECT_TRUE(q.FieldByName("ENTIDAD_COBRO").IsNull());

@@ -115,7 +115,9 @@ TEST_F(DocumentoTest, TheSignatureIsStoredAndReadBackOnlyWhenThereIsOne) {
       EXPECT_EQ(leido.Firma->Width(), 3);
       EXPECT_EQ(leido.Firma->Height(), 2);
     }
-    if (c.conFirma) EXPECT_DOUBLE_EQ(leido.FechaFirma.value, c.fechaLeida);
+    if (c.conFirma) {
+      EXPECT_DOUBLE_EQ(leido.FechaFirma.value, c.fechaLeida);
+    }
     leido.ClearFirma();
     EXPECT_EQ(leido.Firma, nullptr);
     EXPECT_EQ(leido.FechaFirma.value, 0);

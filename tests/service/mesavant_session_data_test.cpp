@@ -49,7 +49,7 @@ TEST_F(SessionData, WithoutDatabaseEveryAccessorFailsCleanly) {
   try {
     sesion.QueryTPV();
   } catch (const db::Error& e) {
-    EXPECT_STREQ(e.what(), "Database not connected");
+    EXPECT_STREQ(e.what(), "No hay conexión con la base de datos de trabajo.");
   }
   EXPECT_EQ(sesion.GetCopiasTicket("1"), 0);
   EXPECT_EQ(sesion.GetFormatoComanda("1"), "");
@@ -148,7 +148,16 @@ TEST_F(SessionData, UnreachableDatabaseIsLoggedAndTheEntryStillReturned) {
   sesion.CheckDBVersion();  // no database: both taken as 7.0.0.0
   EXPECT_EQ(sesion.BDVersion.ToString(), "7.0.0.0");
   EXPECT_EQ(sesion.MinVersion.ToString(), "7.0.0.0");
-  EXPECT_TRUE(LogHas("Error recuperando versiones de bds Database not connected"));
+  // The device reads which database and why, in its user's words.
+  const std::string motivo = "No se puede abrir la base de datos Casa Demo (" + (dbFolder() / "NO_EXISTE.FDB").string() +
+                             "): no existe el fichero.";
+  EXPECT_TRUE(LogHas("Error recuperando versiones de bds " + motivo));
+  try {
+    sesion.Query();
+    ADD_FAILURE() << "a query without its database";
+  } catch (const db::Error& e) {
+    EXPECT_EQ(e.what(), motivo);
+  }
 }
 
 TEST_F(SessionData, VersionOfTheDatabaseAndTheMinimum) {

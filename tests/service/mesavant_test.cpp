@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 
 #include "foundation/vista_paths.h"
 #include "platform/db/query.h"
+#include "platform/db/error.h"
 #include "platform/ini_file.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/session.h"
@@ -88,12 +90,36 @@ class Installation : public ::testing::Test {
     o.sessions = &sessions;
     o.retryInterval = std::chrono::milliseconds(40);
     o.maxThreads = 4;
+    o.anyFreePort = true;
+    o.console = [this](const std::string& line) {
+      std::lock_guard lock(consoleMutex);
+      console.push_back(line);
+    };
     return o;
+  }
+  // The lines the service showed on its console.
+  std::vector<std::string> Console() {
+    std::lock_guard lock(consoleMutex);
+    return console;
+  }
+  bool ConsoleHas(const std::string& text) {
+    for (const std::string& line : Console())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+  // The working database "Casa" of the system database's list, as database 1.
+  void CreateWorkingDB() {
+    workingDB = std::make_unique<TestDatabase>(Schema::Working, dbFolder(), "CASA.FDB");
+    systemDB->Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (1, 'Casa', "
+                   "'0.0.0.0', 3050, '" + workingDB->path() + "', 0, 1);");
   }
 
   TempFolder tmp;
   std::string product;
   std::unique_ptr<TestDatabase> systemDB;
+  std::unique_ptr<TestDatabase> workingDB;
+  std::mutex consoleMutex;
+  std::vector<std::string> console;
   RecordingServiceControl control;
   rest::SessionManager sessions;
   rest::MethodTable methods{"TMesavantServerMethods"};
@@ -144,7 +170,35 @@ TEST_F(Installation, SystemDatabaseNameFromHostPortAndFolder) {
 TEST_F(Installation, MissingSystemDatabaseIsLoggedWithItsReason) {
   TMesavantServerData data(DataOptions());
   EXPECT_FALSE(data.SystemDBReachable());
-  EXPECT_TRUE(LogHas(logFile(), "Error abriendo BD de sistema: No existe la base de datos de sistema."));
+  const std::string file = (dbFolder() / "CARTOVA.SISTEMA.FDB").string();
+  EXPECT_TRUE(LogHas(logFile(), "Error abriendo BD de sistema: No existe la base de datos de sistema " + file + "."));
+  EXPECT_EQ(data.SystemDBProblem(), "No existe la base de datos de sistema " + file + ".");
+}
+
+TEST_F(Installation, WhyADatabaseCannotBeOpened) {
+  const std::string there = (dbFolder() / "ESTA.FDB").string();
+  std::ofstream(there) << "x";
+  const std::string missing = (dbFolder() / "NO_ESTA.FDB").string();
+  struct Case {
+    std::string name;
+    db::Error error;
+    std::string reason;
+  } cases[] = {
+      {missing, db::Error("I/O error during \"open\" operation for file\n-No such file or directory", 335544344),
+       "no existe el fichero"},
+      // Another process's embedded engine holds the file.
+      {there, db::Error("I/O error during \"lock\" operation for file \"" + there +
+                            "\"\n-Database already opened with engine instance, incompatible with current", 335544344),
+       "está en uso por otro proceso"},
+      {there, db::Error("I/O error during \"open\" operation for file\n-Permission denied", 335544344),
+       "no hay permiso para abrir el fichero"},
+      {"10.0.0.9/3050:/srv/bd/CASA.FDB", db::Error("Unable to complete network request to host", 335544721),
+       "el servidor de bases de datos no responde"},
+      // A database behind a server is not looked for on this machine.
+      {"10.0.0.9/3050:" + missing, db::Error("file is not a valid database\n-more", 335544323),
+       "file is not a valid database"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DescribeOpenFailure(c.name, c.error), c.reason) << c.name;
 }
 
 TEST_F(Installation, MissingTillProgramIsLogged) {
@@ -240,6 +294,7 @@ TEST_F(Installation, ServiceStartsServingWhenTheSystemDatabaseIsThere) {
   CreateSystemDB();
   TMesavant service(ServiceOptions());
   ASSERT_TRUE(service.ServiceStart());
+  EXPECT_FALSE(service.Failed());
   EXPECT_TRUE(service.Serving());
   EXPECT_NE(service.Port(), 0);
   EXPECT_TRUE(LogHas(logFile(), "Iniciando Mesavant Server en http://127.0.0.1:0"));
@@ -369,11 +424,20 @@ TEST_F(Installation, AStopDuringARetryWaitsForTheReplacedDataModule) {
 TEST_F(Installation, ServiceStopsItselfAfterFiveFailedRetries) {
   TMesavant service(ServiceOptions());
   EXPECT_FALSE(service.ServiceStart());
+  // The console says at once what is missing, not only after the last retry.
+  const std::string file = (dbFolder() / "CARTOVA.SISTEMA.FDB").string();
+  ASSERT_FALSE(Console().empty());
+  EXPECT_EQ(Console()[0].find("Error abriendo BD de sistema: No existe la base de datos de sistema " + file +
+                              ". Reintentando"),
+            0u)
+      << Console()[0];
   for (int i = 0; i < 500 && !service.GaveUp(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(service.GaveUp());
   EXPECT_EQ(service.RetryCount(), 6);
   EXPECT_FALSE(service.Serving());
   EXPECT_TRUE(LogHas(logFile(), "Error. No se ha podido conectar con la base de datos de sistema."));
+  EXPECT_EQ(Console().back(), "Error. No se ha podido conectar con la base de datos de sistema: No existe la base "
+                              "de datos de sistema " + file + ".");
   ASSERT_EQ(control.actions().size(), 1u);
 }
 
@@ -385,11 +449,88 @@ TEST_F(Installation, BusyPortIsAFailedStartNotAStartedService) {
   RecordingServiceControl secondControl;
   auto options = ServiceOptions();
   options.control = &secondControl;
+  options.anyFreePort = false;
   TMesavant second(options);
   EXPECT_FALSE(second.ServiceStart());
   EXPECT_FALSE(second.Serving());
-  EXPECT_TRUE(LogHas(logFile(), "Error iniciando servicio: "));
+  EXPECT_TRUE(second.Failed());
+  const std::string line = "Error iniciando servicio: El puerto " + std::to_string(first.Port()) +
+                           " de 127.0.0.1 ya está en uso por otro programa (¿otro Mesavant Server en marcha?). "
+                           "Cambie HttpPort en " + (dataFolder() / "KSRV.ini").string() + " o detenga ese programa.";
+  EXPECT_TRUE(LogHas(logFile(), line));
+  EXPECT_EQ(Console().back(), line);
   EXPECT_EQ(secondControl.actions().size(), 1u);
+}
+
+TEST_F(Installation, AnHttpPortOutsideOneTo65535IsRefused) {
+  CreateSystemDB();
+  for (const char* port : {"0", "65536", "-80", "ochenta"}) {
+    std::ofstream(dataFolder() / "KSRV.ini") << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=" << port << "\n";
+    RecordingServiceControl refused;
+    auto options = ServiceOptions();
+    options.control = &refused;
+    options.anyFreePort = false;
+    TMesavant service(options);
+    EXPECT_FALSE(service.ServiceStart()) << port;
+    EXPECT_FALSE(service.Serving()) << port;
+    EXPECT_TRUE(service.Failed()) << port;
+    EXPECT_EQ(Console().back(), std::string("Error iniciando servicio: HttpPort=") + port + " en " +
+                                    (dataFolder() / "KSRV.ini").string() + " no es un puerto válido (de 1 a 65535).");
+    EXPECT_EQ(refused.actions().size(), 1u) << port;
+  }
+}
+
+TEST_F(Installation, TheStartSaysWhatItRunsWithAndWhichDatabasesCannotBeOpened) {
+  CreateSystemDB();
+  CreateWorkingDB();
+  const std::string missing = (dbFolder() / "OTRA.FDB").string();
+  systemDB->Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (2, 'Otra', "
+                 "'0.0.0.0', 3050, '" + missing + "', 1, 2);");
+  TMesavant service(ServiceOptions());
+  // A database that cannot be opened does not keep the others from being served.
+  ASSERT_TRUE(service.ServiceStart());
+  const std::string data = dataFolder().string();
+  const std::vector<std::string> expected = {
+      "Versión " + service.Data().OwnVersion.ToString() + " de Mesavant Server, para " + product + " 9.1.0.0.",
+      "Configuración: " + data + "/KSRV.ini y " + data + "/" + product + ".ini; base de datos de sistema " +
+          systemDB->path() + ".",
+      "Base de datos 1 (Casa) " + workingDB->path() + "; ajustes del terminal en " + data + "/0" + product + ".ini.",
+      "No se puede abrir la base de datos 2 (Otra) " + missing + ": no existe el fichero.",
+      "Impresión: formatos de " + data + "/Formatos; trabajos a las colas de CUPS con el nombre de sistema de cada "
+                                         "impresora; página de códigos CP858.",
+  };
+  EXPECT_EQ(Console(), expected);
+  for (const std::string& line : expected) EXPECT_TRUE(LogHas(logFile(), line)) << line;
+  service.DoStop();
+}
+
+TEST_F(Installation, PrintsGoWhereTheServiceIniSaysInItsCodePage) {
+  struct Case {
+    const char* settings;
+    std::string destination;
+  } cases[] = {
+      {"", "trabajos a las colas de CUPS con el nombre de sistema de cada impresora; página de códigos CP858."},
+      {"CarpetaSpool=spool\nPaginaCodigos=1252\n", "trabajos como ficheros en DATA/spool; página de códigos CP1252."},
+      {"CarpetaSpool=/var/spool/x\nPaginaCodigos=utf8\n", "trabajos como ficheros en /var/spool/x; página de códigos UTF-8."},
+      {"PaginaCodigos=cirílico\n", "trabajos a las colas de CUPS con el nombre de sistema de cada impresora; página de "
+                                   "códigos CP858."},
+  };
+  CreateSystemDB();
+  for (const Case& c : cases) {
+    std::ofstream(dataFolder() / "KSRV.ini") << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\n[Impresion]\n"
+                                             << c.settings;
+    {
+      std::lock_guard lock(consoleMutex);
+      console.clear();
+    }
+    TMesavant service(ServiceOptions());
+    ASSERT_TRUE(service.ServiceStart());
+    std::string destination = c.destination;
+    if (destination.find("DATA") != std::string::npos) destination.replace(destination.find("DATA"), 4, dataFolder().string());
+    EXPECT_TRUE(ConsoleHas("Impresión: formatos de " + dataFolder().string() + "/Formatos; " + destination)) << c.settings;
+    service.DoStop();
+  }
+  EXPECT_TRUE(LogHas(logFile(), "Impresion/PaginaCodigos \"cirílico\" no es una página de códigos conocida"));
 }
 
 }  // namespace

@@ -134,8 +134,11 @@ TYPED_TEST_P(TablaObjetos, InsertThenSelectGivesTheSameRow) {
   Preparacion<TypeParam>::Objeto(leida);
   leida.SetKey(fila.GetKey());
   ASSERT_EQ(leida.Select(q), 1);
-  for (const auto& c : TypeParam::Definicion().columnas())
-    if (c.escribir || c.clave) EXPECT_EQ(c.natural(leida), c.natural(fila)) << c.nombre;
+  for (const auto& c : TypeParam::Definicion().columnas()) {
+    if (c.escribir || c.clave) {
+      EXPECT_EQ(c.natural(leida), c.natural(fila)) << c.nombre;
+    }
+  }
   EXPECT_TRUE(this->notes.texts().empty());
 }
 

@@ -204,7 +204,9 @@ TEST_F(MonitoresCocina, AnArticleLoadsItsMonitorsThroughTheLinkTable) {
     TMonitorCocina m;
     m.LoadFromDataSet(q);
     codigos.push_back(m.Codigo);
-    if (m.Codigo == "PLANCHA") EXPECT_EQ(m.HeaderFont.Nombre, "Verdana");
+    if (m.Codigo == "PLANCHA") {
+      EXPECT_EQ(m.HeaderFont.Nombre, "Verdana");
+    }
   }
   q.Close();
   EXPECT_EQ(codigos, (std::vector<std::string>{"FRIO", "PLANCHA"}));

@@ -147,7 +147,9 @@ TEST_F(TurnoTest, AShiftAttachesOnlyWhenItsTillExistsIsNotClosedAndTheShiftIsOpe
     EXPECT_EQ(t->Abierto, c.abierto) << c.caso;
     // An open shift loads its opening waiter, even on a closed till.
     EXPECT_EQ(r.vendedorCargado, c.abierto) << c.caso;
-    if (c.abierto) EXPECT_EQ(t->VendedorApertura.GetVendedor(), "LUIS") << c.caso;
+    if (c.abierto) {
+      EXPECT_EQ(t->VendedorApertura.GetVendedor(), "LUIS") << c.caso;
+    }
   }
   EXPECT_EQ(std::string(kTurnoNoAbierto),
             "El turno al que desea acceder esta cerrado.\n Proceda a abrirlo desde el TPV.");

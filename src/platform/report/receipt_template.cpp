@@ -37,18 +37,19 @@ std::string PrintableText(const std::string& text) {
   return out;
 }
 
-// NULL and empty values are false, so that a section on them is skipped.
-mustache::data ValueData(const Variant& value) {
+// NULL and empty values are false, so that a section on them is skipped. The text is written in
+// the printer's code page.
+mustache::data ValueData(const Variant& value, CodePage page) {
   if (value.kind() == Variant::Kind::Boolean) return mustache::data(value.ToBool());
-  std::string text = PrintableText(value.ToString());
+  std::string text = EncodeText(PrintableText(value.ToString()), page);
   if (text.empty()) return mustache::data(false);
   return mustache::data(text);
 }
 
-mustache::data RowData(const RowSet& set, const std::vector<Variant>& row) {
+mustache::data RowData(const RowSet& set, const std::vector<Variant>& row, CodePage page) {
   mustache::data object(mustache::data::type::object);
   for (size_t i = 0; i < set.columns.size() && i < row.size(); ++i)
-    object.set(set.columns[i], ValueData(row[i]));
+    object.set(set.columns[i], ValueData(row[i], page));
   return object;
 }
 
@@ -122,25 +123,25 @@ std::string JoinStandaloneTagLines(const std::string& text) {
 
 }  // namespace
 
-std::string RenderReceipt(const std::string& templateText, const PrintJob& job) {
+std::string RenderReceipt(const std::string& templateText, const PrintJob& job, CodePage page) {
   mustache::data root(mustache::data::type::object);
 
   // The main table's first row, then the parameters over it, then the row sets.
   if (!job.rowSets.empty() && !job.rowSets.front().rows.empty()) {
     const RowSet& main = job.rowSets.front();
     for (size_t i = 0; i < main.columns.size() && i < main.rows.front().size(); ++i)
-      root.set(main.columns[i], ValueData(main.rows.front()[i]));
+      root.set(main.columns[i], ValueData(main.rows.front()[i], page));
   }
-  for (const auto& [name, value] : job.parameters) root.set(name, ValueData(Variant(value)));
+  for (const auto& [name, value] : job.parameters) root.set(name, ValueData(Variant(value), page));
   for (const RowSet& set : job.rowSets) {
     mustache::data rows(mustache::data::type::list);
-    for (const auto& row : set.rows) rows.push_back(RowData(set, row));
+    for (const auto& row : set.rows) rows.push_back(RowData(set, row, page));
     root.set(set.name, rows);
   }
 
   mustache::data jobData(mustache::data::type::object);
-  jobData.set("printer", ValueData(Variant(job.printer)));
-  jobData.set("report", ValueData(Variant(job.reportFile)));
+  jobData.set("printer", ValueData(Variant(job.printer), page));
+  jobData.set("report", ValueData(Variant(job.reportFile), page));
   jobData.set("copies", mustache::data(std::to_string(std::max(job.copies, 1))));
   jobData.set("printed", mustache::data(TDateTime::Now().FormatDateTime()));
   root.set("job", jobData);
@@ -154,7 +155,9 @@ std::string RenderReceipt(const std::string& templateText, const PrintJob& job) 
   root.set("date", Rewriting(DateText));
   root.set("time", Rewriting(TimeText));
 
-  mustache::mustache tmpl(JoinStandaloneTagLines(templateText));
+  // The report file's own text (its tags are plain ASCII) is written in the code page too; the
+  // printer's commands come in through the partials and lambdas above, untouched.
+  mustache::mustache tmpl(EncodeText(JoinStandaloneTagLines(templateText), page));
   if (!tmpl.is_valid()) throw ReportFileInvalid(job.reportFile, tmpl.error_message());
   // Receipts are plain text: nothing is escaped (values were cleaned when they became data).
   tmpl.set_custom_escape([](const std::string& text) { return text; });

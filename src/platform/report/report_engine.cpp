@@ -91,7 +91,8 @@ TemplateReportEngine::TemplateReportEngine(Settings settings) : settings_(std::m
 
 std::string TemplateReportEngine::Render(const PrintJob& job) const {
   const fs::path file = ResolveReportFile(settings_.reportFolder, job.reportFile);
-  return detail::RenderReceipt(ReadTemplate(file, job.reportFile), job);
+  return SelectCodePage(settings_.codePage) +
+         detail::RenderReceipt(ReadTemplate(file, job.reportFile), job, settings_.codePage);
 }
 
 void TemplateReportEngine::Print(const PrintJob& job) {

@@ -32,8 +32,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,24 @@ class DataSet;
 }
 
 namespace report {
+
+// The character table a receipt printer is told to use and that a job's text is written in.
+// A printer left on its own default table prints accented letters of UTF-8 text as pairs of
+// wrong signs, so every job starts by selecting its table. Utf8 selects nothing and leaves the
+// text as it is, for printers set to read UTF-8.
+enum class CodePage { Cp858, Cp850, Cp437, Cp1252, Utf8 };
+
+// The code page of a setting's value: "858", "CP858", "PC858", "850", "437", "1252",
+// "WINDOWS-1252", "UTF-8" (case, blanks and dashes ignored); nullopt for anything else.
+std::optional<CodePage> CodePageFromName(std::string_view name);
+// "CP858", "CP850", "CP437", "CP1252" or "UTF-8".
+std::string CodePageName(CodePage page);
+// The ESC/POS command that selects the table (ESC t n: 19 for CP858, 2 for CP850, 0 for CP437,
+// 16 for CP1252); empty for Utf8.
+std::string SelectCodePage(CodePage page);
+// UTF-8 `text` written in `page`: each character as its byte of the table; a character the
+// table lacks, and a byte that is not well-formed UTF-8, print as "?". Bytes below 0x80 stay.
+std::string EncodeText(std::string_view text, CodePage page);
 
 // Rows of named values bound to a job under a name.
 struct RowSet {
@@ -187,8 +207,12 @@ class TemplateReportEngine : public ReportEngine {
     // Empty: jobs go to CUPS, as raw data on the queue named as the printer. Otherwise every job
     // becomes one file in this folder (created when missing), named after the moment, the
     // printer and a sequence number, and written under a temporary name first, so that a
-    // reader never sees half a job and no job ever replaces another.
+    // reader never sees half a job and no job ever replaces another. A spool file holds exactly
+    // the bytes a printer would get.
     std::string spoolFolder;
+    // Each copy of a document starts by selecting this table, and its text (the report file's
+    // and the values') is written in it; the printer's own commands pass as they are.
+    CodePage codePage = CodePage::Utf8;
   };
 
   explicit TemplateReportEngine(Settings settings);

@@ -8,8 +8,9 @@
 
 namespace report::detail {
 
-// Renders one copy of `job` from the template text of its report file. Throws ReportFileInvalid.
-std::string RenderReceipt(const std::string& templateText, const PrintJob& job);
+// Renders one copy of `job` from the template text of its report file, its text written in
+// `page` (the selection of the table is not included). Throws ReportFileInvalid.
+std::string RenderReceipt(const std::string& templateText, const PrintJob& job, CodePage page);
 
 // Sends `document` as raw data to the CUPS queue `printer`, as one job titled `title`.
 // Throws PrinterError.
