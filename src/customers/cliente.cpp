@@ -27,13 +27,19 @@ constexpr const char* kColumnasHotel[] = {
     "NUM_TJTA_CREDITO", "CAD_TJTA_CREDITO", "TARIFAHOTEL_", "PASSWEB",          "HUESPED_",
     "NSOPORTE"};
 
-// Turns the generated "COL=:COL" of the update into "COL=COL+:COL": the parameter then carries
-// the change, not the value.
+// "COL=COALESCE(COL,0)+:COL": the column moves by the parameter, a stored NULL counting as 0
+// (NULL plus anything stays NULL, and every later movement would be lost with it).
+std::string Mover(const std::string& columna) {
+  return columna + "=COALESCE(" + columna + ",0)+:" + columna;
+}
+
+// Turns the generated "COL=:COL" of the update into the relative form of Mover: the parameter
+// then carries the change, not the value.
 void Relativa(std::string& sql, const std::string& columna) {
   const std::string absoluta = ", " + columna + "=:" + columna + ",";
   const size_t pos = sql.find(absoluta);
   if (pos == std::string::npos) throw std::logic_error("CLIENTE: sin columna " + columna);
-  sql.replace(pos, absoluta.size(), ", " + columna + "=" + columna + "+:" + columna + ",");
+  sql.replace(pos, absoluta.size(), ", " + Mover(columna) + ",");
 }
 
 // Runs a statement with the customer's code as :CLIENTE_ and answers the rows affected.
@@ -219,6 +225,9 @@ void TCliente::Clear() {
   ClearContactos();
   ClearSubcuentas();
   ClearAutomoviles();
+  // A cleared record has read no balance: reused for another customer it must not move that
+  // customer's balance by the figures of the one it held before.
+  RecordarSaldos();
 }
 
 void TCliente::ClearSubcuentas() {
@@ -560,7 +569,7 @@ int TCliente::InsertContactos(db::Statement& st) {
 }
 
 int TCliente::UpdateSaldo(db::Statement& st) {
-  const int rows = Ejecutar(st, "UPDATE CLIENTE SET SALDO = SALDO + :SALDO WHERE CLIENTE_ = :CLIENTE_",
+  const int rows = Ejecutar(st, "UPDATE CLIENTE SET " + Mover("SALDO") + " WHERE CLIENTE_ = :CLIENTE_",
                             CLIENTE_, [this](db::Statement& s) {
                               s.ParamByName("SALDO").SetDouble(SALDO - saldoLeido_);
                             });
@@ -570,7 +579,7 @@ int TCliente::UpdateSaldo(db::Statement& st) {
 
 int TCliente::UpdateDebeHaber(db::Statement& st, double debe, double haber) {
   const int rows = Ejecutar(
-      st, "UPDATE CLIENTE SET DEBE = DEBE + :DEBE, HABER = HABER + :HABER WHERE CLIENTE_ = :CLIENTE_",
+      st, "UPDATE CLIENTE SET " + Mover("DEBE") + ", " + Mover("HABER") + " WHERE CLIENTE_ = :CLIENTE_",
       CLIENTE_, [&](db::Statement& s) {
         s.ParamByName("DEBE").SetDouble(debe - debeLeido_);
         s.ParamByName("HABER").SetDouble(haber - haberLeido_);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "customers/municipio.h"
 #include "customers/posible_cliente.h"
 #include "customers/tipo_tarjeta_fidelizacion.h"
@@ -330,6 +332,72 @@ TEST_F(ClienteTest, UpdateDebeHaberLeavesTheRecordsFields) {
   EXPECT_EQ(nadie.UpdateSaldo(s), 0);
   EXPECT_DOUBLE_EQ(nadie.LoadSaldo(q), 3);
   EXPECT_DOUBLE_EQ(nadie.RestarSaldo(-2).SALDO, 5);
+}
+
+// A customer whose balance columns hold NULL (a row written by another program, say): every
+// movement starts from 0 instead of leaving the row NULL and losing the movement.
+TEST_F(ClienteTest, ABalanceStoredAsNullMovesFromZero) {
+  struct Caso {
+    const char* regla;
+    std::function<void(TCliente&, db::Statement&)> mover;
+    const char* esperado;  // DEBE/HABER/SALDO
+  } casos[] = {
+      {"debit and credit", [](TCliente& c, db::Statement& s) { c.UpdateDebeHaber(s, 40, 15); }, "40/15/-"},
+      {"the balance", [](TCliente& c, db::Statement& s) { c.RestarSaldo(-25).UpdateSaldo(s); }, "-/-/25"},
+      {"a full save",
+       [](TCliente& c, db::Statement& s) {
+         c.SetDebe(7);
+         c.HABER = 2;
+         c.SetSaldo(5);
+         c.Update(s);
+       },
+       "7/2/5"},
+  };
+  int codigo = 20;
+  for (const Caso& caso : casos) {
+    ++codigo;
+    tdb.Exec("INSERT INTO CLIENTE (CLIENTE_, NOMBRE, SALDO, DEBE, HABER) VALUES (" + std::to_string(codigo) +
+             ", 'Nulo', NULL, NULL, NULL);");
+    TCliente c;
+    ASSERT_EQ(Leer(c, codigo), 1);
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement s(tr);
+      caso.mover(c, s);
+      tr.Commit();
+    }
+    EXPECT_EQ(Valor("SELECT COALESCE(CAST(CAST(DEBE AS INTEGER) AS VARCHAR(9)), '-') || '/' || "
+                    "COALESCE(CAST(CAST(HABER AS INTEGER) AS VARCHAR(9)), '-') || '/' || "
+                    "COALESCE(CAST(CAST(SALDO AS INTEGER) AS VARCHAR(9)), '-') FROM CLIENTE WHERE CLIENTE_=" +
+                    std::to_string(codigo))
+                  .ToString(),
+              caso.esperado)
+        << caso.regla;
+  }
+}
+
+// A record cleared and reused for another customer moves that customer from what it holds,
+// not by the figures of the customer it held before.
+TEST_F(ClienteTest, AClearedRecordForgetsTheBalanceItRead) {
+  tdb.Exec(
+      "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, SALDO, DEBE, HABER) VALUES (31, 'Primero', 50, 80, 30);"
+      "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, SALDO, DEBE, HABER) VALUES (32, 'Segundo', 0, 0, 0);");
+  TCliente c;
+  ASSERT_EQ(Leer(c, 31), 1);
+  c.Clear();
+  c.SetCodigo(32);
+  {
+    db::Transaction tr(tdb.database());
+    db::Statement s(tr);
+    c.UpdateDebeHaber(s, 10, 4);
+    c.SetSaldo(6);
+    c.UpdateSaldo(s);
+    tr.Commit();
+  }
+  EXPECT_EQ(Valor("SELECT CAST(DEBE AS INTEGER) || '/' || CAST(HABER AS INTEGER) || '/' || CAST(SALDO AS INTEGER) "
+                  "FROM CLIENTE WHERE CLIENTE_=32")
+                .ToString(),
+            "10/4/6");
 }
 
 TEST(Cliente, NextCodeInRange) {
