@@ -139,9 +139,10 @@ class TArticulo : public TObjetoTabla<TArticulo> {
                          const TDesglose* desglose, bool conIva, double incremento);
   // Stores the six built-in prices; afterwards the article counts as loaded.
   int UpdateTarifas(db::Statement& statement);
-  // Replaces Ofertas by the offers valid at `momento` (its date and time within the window, its
-  // weekday in the mask) that name the article, then its brand, then its subfamily; an offer
-  // found by several passes is held once. The rows read by the three passes.
+  // Replaces Ofertas by the offers valid at `momento` (its date and time within the window) on
+  // the database server's current weekday (its mask) that name the article, then its brand,
+  // then its subfamily; an offer found by several passes is held once. The rows read by the
+  // three passes.
   int LoadOfertas(db::Query& query, TDateTime momento);
 
   // ---- storage ----
