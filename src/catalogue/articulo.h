@@ -40,11 +40,11 @@ struct TFuenteBoton {
   int32_t Color = static_cast<int32_t>(0xFF000008u);  // the system's window-text colour
   int Tamano = 8;
   int Estilo = 0;
-  // How the style is stored in FONTSTYLE: NULL without style; a single style as the till program
-  // writes it (0 bold, 1 italic, 2 underlined, 3 struck out); several as 16 plus the style bits,
-  // which the till program reads as no style but which keeps every bit for this server.
+  // How the style is stored in FONTSTYLE, the single code the till program reads: 3 when struck
+  // out, else 2 when underlined, else 1 when italic, else 0 when bold; NULL without style.
   static Variant ColumnaDeEstilo(int estilo);
-  // The style bits of a FONTSTYLE value (its low 8 bits count); an unknown value gives none.
+  // The style of a FONTSTYLE value (its low 8 bits count): 0 bold, 1 italic, 2 underlined,
+  // 3 struck out; any other value gives none.
   static int EstiloDeColumna(int columna);
   friend bool operator==(const TFuenteBoton&, const TFuenteBoton&) = default;
 };
@@ -139,9 +139,10 @@ class TArticulo : public TObjetoTabla<TArticulo> {
                          const TDesglose* desglose, bool conIva, double incremento);
   // Stores the six built-in prices; afterwards the article counts as loaded.
   int UpdateTarifas(db::Statement& statement);
-  // Replaces Ofertas by the offers valid at `momento` (its date and time within the window, its
-  // weekday in the mask) that name the article, then its brand, then its subfamily; an offer
-  // found by several passes is held once. The rows read by the three passes.
+  // Replaces Ofertas by the offers valid at `momento` (its date and time within the window) on
+  // the database server's current weekday (its mask) that name the article, then its brand,
+  // then its subfamily; an offer found by several passes is held once. The rows read by the
+  // three passes.
   int LoadOfertas(db::Query& query, TDateTime momento);
 
   // ---- storage ----
@@ -153,9 +154,9 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   // Rewrites the row and brings every child row in line with the lists in memory; with
   // `conStock` existing stock rows also take the quantities held here.
   int UpdateCompleto(db::Statement& statement, db::Query& query, bool conStock);
-  // Deletes every row that names the article (stock rows, breakdowns with their values and stock,
-  // every barcode, supplier references, profile, relation and attachment rows) and the row; the
-  // base's error policy reports a failure of the row delete.
+  // Deletes the article's stock rows, every barcode (its breakdowns' too) and its supplier
+  // references, then the row; the base's error policy reports a failure of the row delete. The
+  // profile, relation, property, breakdown and attachment rows stay.
   int Delete(db::Statement& statement) override;
 
   // ---- what child rows copy from the article ----

@@ -1,5 +1,4 @@
 // Writing an article: its ARTICULO row, and the child rows brought in line with its lists.
-#include <bit>
 #include <cmath>
 
 #include "catalogue/alergeno.h"
@@ -87,25 +86,20 @@ void BorrarSobrantes(db::Query& q, db::Statement& s, const std::string& articulo
 }  // namespace
 
 Variant TFuenteBoton::ColumnaDeEstilo(int estilo) {
-  estilo &= Negrita | Cursiva | Subrayada | Tachada;
-  if (estilo == 0) return Variant::Null();
-  if (std::popcount(static_cast<unsigned>(estilo)) > 1) return Variant(16 + estilo);
-  switch (estilo) {
-    case Tachada: return Variant(3);
-    case Subrayada: return Variant(2);
-    case Cursiva: return Variant(1);
-    default: return Variant(0);
-  }
+  if (estilo & Tachada) return Variant(3);
+  if (estilo & Subrayada) return Variant(2);
+  if (estilo & Cursiva) return Variant(1);
+  if (estilo & Negrita) return Variant(0);
+  return Variant::Null();
 }
 
 int TFuenteBoton::EstiloDeColumna(int columna) {
-  columna &= 0xFF;
-  switch (columna) {
+  switch (columna & 0xFF) {
     case 0: return Negrita;
     case 1: return Cursiva;
     case 2: return Subrayada;
     case 3: return Tachada;
-    default: return columna > 16 && columna < 32 ? columna - 16 : 0;
+    default: return 0;
   }
 }
 
@@ -241,23 +235,12 @@ int TArticulo::UpdateCompleto(db::Statement& s, db::Query& q, bool conStock) {
   return rows;
 }
 
-// Every row that names the article goes with it, so no stock, barcode, breakdown, routing,
-// profile or attachment row is left behind pointing at a code that may later be given to another
-// article.
+// The article's stock rows, barcodes (its breakdowns' included) and supplier references, then
+// the row. Its profile, relation, property, breakdown and attachment rows are not deleted here.
 int TArticulo::Delete(db::Statement& s) {
   for (const char* sql : {"DELETE FROM ARTALMACEN WHERE articulo_ = :articulo_",
-                          "DELETE FROM DESG_ALMACEN WHERE articulo_ = :articulo_",
-                          "DELETE FROM DESG_PROP_VAL WHERE articulo_ = :articulo_",
                           "DELETE FROM CODIGOBARRAS WHERE articulo_ = :articulo_",
-                          "DELETE FROM DESGLOSE WHERE articulo_ = :articulo_",
-                          "DELETE FROM REFSPROVEEDOR WHERE articulo_ = :articulo_",
-                          "DELETE FROM ART_PERFIL WHERE articulo_ = :articulo_"})
+                          "DELETE FROM REFSPROVEEDOR WHERE articulo_ = :articulo_"})
     EjecutarPorArticulo(s, sql);
-  DeleteGruposExtras(s);
-  DeleteImpresoras(s);
-  DeleteMonitores(s);
-  DeleteAlergenos(s);
-  DeletePropiedades(s);
-  Ficheros->Delete(s);
   return TObjetoTabla<TArticulo>::Delete(s);
 }

@@ -1,6 +1,4 @@
 // What an article costs: its price for a tariff and the offers valid at a moment.
-#include <cmath>
-
 #include "catalogue/articulo.h"
 #include "catalogue/desglose.h"
 #include "catalogue/marca.h"
@@ -82,8 +80,6 @@ int TArticulo::UpdateTarifas(db::Statement& s) {
 
 int TArticulo::LoadOfertas(db::Query& q, TDateTime momento) {
   ClearOfertas();
-  // 1 for Monday ... 7 for Sunday, of the moment asked about (day 0, 30/12/1899, a Saturday).
-  const int dia = static_cast<int>(((static_cast<long long>(std::floor(momento.value)) + 5) % 7 + 7) % 7) + 1;
   struct Pasada {
     const char* filtro;
     const char* parametro;
@@ -101,11 +97,12 @@ int TArticulo::LoadOfertas(db::Query& q, TDateTime momento) {
       q.AddSql((t == "OFERTA_XY" ? "SELECT DISTINCT " : "UNION SELECT DISTINCT ") + t + ".OFERTA_, TIPO FROM " + t +
                " JOIN OFERTADETALLE ON (" + t + ".OFERTA_ = OFERTADETALLE.OFERTA_) ");
       q.AddSql("WHERE (CAST(FECHAINI + HORAINI AS TIMESTAMP) <= :fechahoy AND CAST(FECHAFIN + HORAFIN AS TIMESTAMP) >= :fechahoy)");
-      q.AddSql("AND SUBSTRING(DIASEMANA FROM CAST(:diasemana AS INTEGER) FOR 1)='1'");
+      // The weekday is the database server's today (Sunday 0 there), Monday first in the mask,
+      // whatever day `momento` falls on.
+      q.AddSql("AND SUBSTRING(DIASEMANA FROM mod(EXTRACT(WEEKDAY FROM CURRENT_DATE) + 6, 7)+1 FOR 1)='1'");
       q.AddSql(p.filtro);
     }
     q.ParamByName("fechahoy").SetDateTime(momento);
-    q.ParamByName("diasemana").SetInteger(dia);
     q.ParamByName(p.parametro).SetString(p.valor);
     q.Open();
     const int count = q.RecordCount();

@@ -129,38 +129,47 @@ TCombinado& TCombinado::Assign(const TCombinado& o) {
 
 std::string TCombinado::BuscarCombinado(db::Query& q, const std::string& articulo1, const std::string& articulo2,
                                         const TValorPropiedad* valor) {
-  q.Close();
-  q.ClearSql();
-  q.AddSql("SELECT AC.COMBINADO_, C.PROPIEDAD_, C.VALOR_PROP");
-  q.AddSql("FROM ARTCOMBINADO AC JOIN COMBINADO C ON AC.COMBINADO_=C.COMBINADO_");
-  q.AddSql(
-      "WHERE AC.COMBINADO_ IN (SELECT COMBINADO_ FROM ARTCOMBINADO WHERE ARTICULO_ = :art1) AND AC.COMBINADO_ IN "
-      "(SELECT COMBINADO_ FROM ARTCOMBINADO WHERE ARTICULO_ = :art2)");
-  if (valor)
-    q.AddSql("AND (C.PROPIEDAD_=:propiedad_ AND C.VALOR_PROP=:valor_)");
-  else
-    q.AddSql("AND (C.PROPIEDAD_ IS NULL)");
-  q.AddSql("GROUP BY AC.COMBINADO_, C.PROPIEDAD_, C.VALOR_PROP");
-  q.AddSql("HAVING COUNT(*) = 2");
-  q.AddSql("ORDER BY AC.COMBINADO_");
-  q.ParamByName("art1").SetString(articulo1);
-  q.ParamByName("art2").SetString(articulo2);
-  if (valor) {
-    q.ParamByName("propiedad_").SetString(valor->Propiedad ? valor->Propiedad->PROPIEDAD_ : std::string());
-    q.ParamByName("valor_").SetString(valor->VALOR);
-  }
-  q.Open();
-  if (q.RecordCount() == 0) {
+  std::string codigo;
+  try {
     q.Close();
-    if (valor) return BuscarCombinado(q, articulo1, articulo2, nullptr);
-    Propiedad->SetCodigo({});
-    ValorPropiedad->SetValor({});
-    return {};
+    q.ClearSql();
+    q.AddSql("SELECT AC.COMBINADO_, C.PROPIEDAD_, C.VALOR_PROP");
+    q.AddSql("FROM ARTCOMBINADO AC JOIN COMBINADO C ON AC.COMBINADO_=C.COMBINADO_");
+    q.AddSql(
+        "WHERE AC.COMBINADO_ IN (SELECT COMBINADO_ FROM ARTCOMBINADO WHERE ARTICULO_ = :art1) AND AC.COMBINADO_ IN "
+        "(SELECT COMBINADO_ FROM ARTCOMBINADO WHERE ARTICULO_ = :art2)");
+    if (valor)
+      q.AddSql("AND (C.PROPIEDAD_=:propiedad_ AND C.VALOR_PROP=:valor_)");
+    else
+      q.AddSql("AND (C.PROPIEDAD_ IS NULL)");
+    q.AddSql("GROUP BY AC.COMBINADO_, C.PROPIEDAD_, C.VALOR_PROP");
+    q.AddSql("HAVING COUNT(*) = 2");
+    q.AddSql("ORDER BY AC.COMBINADO_");
+    q.ParamByName("art1").SetString(articulo1);
+    q.ParamByName("art2").SetString(articulo2);
+    if (valor) {
+      q.ParamByName("propiedad_").SetString(valor->Propiedad ? valor->Propiedad->PROPIEDAD_ : std::string());
+      q.ParamByName("valor_").SetString(valor->VALOR);
+    }
+    q.Open();
+    if (q.RecordCount() == 0) {
+      q.Close();
+      if (valor) return BuscarCombinado(q, articulo1, articulo2, nullptr);
+      Propiedad->SetCodigo({});
+      ValorPropiedad->SetValor({});
+      return {};
+    }
+    q.First();
+    codigo = q.FieldByName("COMBINADO_").AsString();
+    Propiedad->SetCodigo(q.FieldByName("PROPIEDAD_").AsString());
+    ValorPropiedad->SetValor(q.FieldByName("VALOR_PROP").AsString());
+    q.Close();
+  } catch (const std::exception&) {
+    // Callers take an empty answer for no combination; the query is left closed if it can be.
+    try {
+      q.Close();
+    } catch (const std::exception&) {
+    }
   }
-  q.First();
-  const std::string codigo = q.FieldByName("COMBINADO_").AsString();
-  Propiedad->SetCodigo(q.FieldByName("PROPIEDAD_").AsString());
-  ValorPropiedad->SetValor(q.FieldByName("VALOR_PROP").AsString());
-  q.Close();
   return codigo;
 }

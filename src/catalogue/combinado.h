@@ -41,7 +41,8 @@ class TCombinado : public TKit {
   // The code of the combination made of exactly the two articles (in either order) for that
   // property value, or, when none has it, of the two articles without a property; empty when
   // there is none. Among several matches the lowest code is taken. The property and value of
-  // the one found are kept. Database errors reach the caller.
+  // the one found are kept. It never raises: a failure of the search (a lost connection, say)
+  // answers what was found before it, normally the empty text.
   std::string BuscarCombinado(db::Query& query, const std::string& articulo1, const std::string& articulo2,
                               const TValorPropiedad* valor);
 

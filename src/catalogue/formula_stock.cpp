@@ -62,16 +62,13 @@ double CalcularFormulaStock(const std::string& formula, int numPropiedades,
     DefinirFunciones(p);
     for (int i = 0; i < n; ++i) p.DefineVar("p" + std::to_string(i + 1), &valores[i]);
     p.SetExpr(texto);
-    // Only the variables the formula uses must hold numbers.
+    // A variable the breakdown has no value for, or whose value is no number, counts as 0.
     for (const auto& [nombre, ptr] : p.GetUsedVar()) {
-      // Names the formula uses but the article does not have come back without storage.
+      // Names the formula uses but the article does not have come back without storage: the
+      // formula itself is wrong for the article.
       if (!ptr) throw EFormulaStock("La fórmula de stock usa " + nombre + ", que el artículo no tiene");
-      const int i = std::stoi(nombre.substr(1)) - 1;
-      if (i >= static_cast<int>(descripciones.size()))
-        throw EFormulaStock("La fórmula de stock usa " + nombre + " y el desglose no tiene ese valor");
-      if (!LeerNumeroValor(descripciones[i], *ptr))
-        throw EFormulaStock("La fórmula de stock usa " + nombre + " y el valor \"" + descripciones[i] +
-                            "\" no es un número");
+      const size_t i = static_cast<size_t>(std::stoi(nombre.substr(1)) - 1);
+      if (i >= descripciones.size() || !LeerNumeroValor(descripciones[i], *ptr)) *ptr = 0;
     }
     const double r = p.Eval();
     if (!std::isfinite(r))

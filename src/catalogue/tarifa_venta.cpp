@@ -119,13 +119,10 @@ int TTarifaVenta::Update(db::Statement& s) {
 }
 
 int TTarifaVenta::Delete(db::Statement& s) {
-  db::Savepoint punto(s.transaction());
-  DeleteLineas(s);
   s.Close();
   s.SetSql("DELETE FROM TARIFAVENTA WHERE TARIFA_ = :TARIFA_");
   s.ParamByName("TARIFA_").SetInteger(TARIFA_);
   const int rows = db::ExecuteAndClose(s);
-  punto.Release();
   Nuevo = Modificado = Cargado = false;
   return rows;
 }

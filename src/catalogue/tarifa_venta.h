@@ -29,7 +29,7 @@ class TTarifaVenta : public TObjetoTabla<TTarifaVenta> {
   int Insert(db::Statement& statement) override;
   // The row, then every line rewritten (numbered 0 .. n-1), all or nothing.
   int Update(db::Statement& statement) override;
-  // The row and its lines, all or nothing.
+  // The row alone: the lines stored under the key stay (a new tariff of the key rewrites them).
   int Delete(db::Statement& statement) override;
 
   // Copies key and description and a copy of every line, which then belongs to this tariff.

@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "catalogue/articulo_propio.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/desglose.h"
+#include "platform/db/query.h"
 
 TCita::TCita() : Cliente(std::make_unique<TCliente>()), Estado(std::make_unique<TEstadoCita>()) {
   NombreEntidad = "Cita";
@@ -80,6 +84,8 @@ int TCita::UpdateEnviada(db::Statement& st, bool enviada) {
 
 int TCita::LoadServicios(db::Query& query) {
   ClearServicios();
+  // The articles are read on a query of their own while this one walks the services.
+  db::Query articulos(query.transaction());
   query.Close();
   query.SetSql("SELECT * FROM ARTCITA WHERE CITA_ = :cita_ ORDER BY ORDEN ASC, ARTICULO_ ASC");
   query.ParamByName("cita_").SetInteger(CITA_);
@@ -87,12 +93,16 @@ int TCita::LoadServicios(db::Query& query) {
   query.Open();
   const int count = query.RecordCount();
   for (query.First(); !query.Eof(); query.Next()) {
-    TServicioCita s;
-    s.ARTICULO_ = query.FieldByName("ARTICULO_").AsString();
-    s.CONCEPTO = query.FieldByName("CONCEPTO").AsString();
-    s.TIEMPO_MM = query.FieldByName("TIEMPO_MM").AsInteger();
-    s.DESGLOSE_ = query.FieldByName("DESGLOSE_").AsInteger();  // NULL reads as 0: none
-    Servicios.push_back(std::move(s));
+    auto servicio = std::make_unique<TArticuloPropio>();
+    TArticulo& a = **servicio;
+    a.SetCodigo(query.FieldByName("ARTICULO_").AsString());
+    a.Select(articulos);
+    a.SetNombre(query.FieldByName("CONCEPTO").AsString());
+    a.SetFactor(query.FieldByName("TIEMPO_MM").AsInteger());
+    const int posicion = query.FieldByName("DESGLOSE_").AsInteger();  // NULL reads as 0: none
+    if (posicion > 0 && posicion <= a.Desgloses->Count())
+      a.Desgloses->GetItem(posicion - 1)->Seleccionado = true;
+    Servicios.push_back(std::move(servicio));
   }
   query.Close();
   return count;
@@ -101,17 +111,18 @@ int TCita::LoadServicios(db::Query& query) {
 int TCita::InsertServicios(db::Statement& st) {
   int rows = 0;
   for (size_t i = 0; i < Servicios.size(); ++i) {
-    const TServicioCita& s = Servicios[i];
+    const TArticulo& a = **Servicios[i];
+    const TDesglose* desglose = a.Desgloses->GetSeleccionado();
     st.Close();
     st.SetSql(
         "INSERT INTO ARTCITA (cita_, articulo_, concepto, orden, tiempo_mm, desglose_) "
         "VALUES (:cita_, :articulo_, :concepto, :orden, :tiempo_mm, :desglose_)");
     st.ParamByName("cita_").SetInteger(CITA_);
-    st.ParamByName("articulo_").SetString(s.ARTICULO_);
-    st.ParamByName("concepto").SetString(s.CONCEPTO);
+    st.ParamByName("articulo_").SetString(a.articulo_);
+    st.ParamByName("concepto").SetString(a.nombre);
     st.ParamByName("orden").SetInteger(static_cast<int>(i));
-    st.ParamByName("tiempo_mm").SetInteger(static_cast<int>(std::trunc(s.TIEMPO_MM)));
-    st.ParamByName("desglose_").Set(s.DESGLOSE_ == 0 ? Variant::Null() : Variant(s.DESGLOSE_));
+    st.ParamByName("tiempo_mm").SetInteger(static_cast<int>(std::trunc(a.factor)));
+    st.ParamByName("desglose_").Set(desglose ? Variant(desglose->DESGLOSE_) : Variant::Null());
     st.ExecQuery();
     rows += st.RowsAffected();
   }

@@ -10,14 +10,7 @@
 #include "customers/estado_cita.h"
 #include "foundation/columnas.h"
 
-// One service of an appointment: an article of the catalogue (held by code), the concept shown
-// for it, its duration and, optionally, the breakdown (variant) of the article chosen.
-struct TServicioCita {
-  std::string ARTICULO_;
-  std::string CONCEPTO;
-  double TIEMPO_MM = 0;  // minutes; stored as whole minutes, cut toward zero
-  int DESGLOSE_ = 0;     // breakdown code; 0: none
-};
+struct TArticuloPropio;
 
 class TCita : public TObjetoTabla<TCita> {
  public:
@@ -42,9 +35,14 @@ class TCita : public TObjetoTabla<TCita> {
   // Writes the stored sent flag alone; the object's flag is left as it is.
   int UpdateEnviada(db::Statement& statement, bool enviada);
 
-  // The services in their stored order (ORDEN, then article).
+  // The services in their stored order (ORDEN, then article): each the catalogue's article of
+  // its code with its breakdowns, named by the service's concept, its sales factor the
+  // duration in minutes, and the breakdown at the stored position (counted from 1) selected; a
+  // position beyond its breakdowns selects none.
   int LoadServicios(db::Query& query);
-  // One row per service, numbered by its place from 0; rows affected in all.
+  // One row per service, numbered by its place from 0: the article's code, its name as the
+  // concept, its sales factor cut to whole minutes and the code of its selected breakdown (NULL
+  // with none); rows affected in all.
   int InsertServicios(db::Statement& statement);
   int DeleteServicios(db::Statement& statement);
   void ClearServicios() { Servicios.clear(); }
@@ -66,5 +64,6 @@ class TCita : public TObjetoTabla<TCita> {
   double FIANZA = 0;
   std::unique_ptr<TCliente> Cliente;     // only its code is read and written here
   std::unique_ptr<TEstadoCita> Estado;   // its code, and its colour from browse rows
-  std::vector<TServicioCita> Servicios;
+  // The services: articles of the catalogue, each with its own classification objects.
+  std::vector<std::unique_ptr<TArticuloPropio>> Servicios;
 };

@@ -13,6 +13,9 @@
 #include "foundation/ficheros.h"
 #include "platform/db/savepoint.h"
 #include "platform/text.h"
+#include "portfolio/banco.h"
+#include "portfolio/cuenta_bancaria.h"
+#include "portfolio/forma_pago.h"
 
 using clientes::LeerSiHay;
 
@@ -27,13 +30,19 @@ constexpr const char* kColumnasHotel[] = {
     "NUM_TJTA_CREDITO", "CAD_TJTA_CREDITO", "TARIFAHOTEL_", "PASSWEB",          "HUESPED_",
     "NSOPORTE"};
 
-// Turns the generated "COL=:COL" of the update into "COL=COL+:COL": the parameter then carries
-// the change, not the value.
+// "COL=COALESCE(COL,0)+:COL": the column moves by the parameter, a stored NULL counting as 0
+// (NULL plus anything stays NULL, and every later movement would be lost with it).
+std::string Mover(const std::string& columna) {
+  return columna + "=COALESCE(" + columna + ",0)+:" + columna;
+}
+
+// Turns the generated "COL=:COL" of the update into the relative form of Mover: the parameter
+// then carries the change, not the value.
 void Relativa(std::string& sql, const std::string& columna) {
   const std::string absoluta = ", " + columna + "=:" + columna + ",";
   const size_t pos = sql.find(absoluta);
   if (pos == std::string::npos) throw std::logic_error("CLIENTE: sin columna " + columna);
-  sql.replace(pos, absoluta.size(), ", " + columna + "=" + columna + "+:" + columna + ",");
+  sql.replace(pos, absoluta.size(), ", " + Mover(columna) + ",");
 }
 
 // Runs a statement with the customer's code as :CLIENTE_ and answers the rows affected.
@@ -65,12 +74,19 @@ void EnlazarDireccion(db::Statement& st, const std::string& provincia, const std
 TCliente::TCliente()
     : Provincia(std::make_unique<TProvincia>()),
       Pais(std::make_unique<TPais>()),
+      FormaPago(std::make_unique<TFormaPago>()),
+      Banco(std::make_unique<TBanco>()),
+      CuentaBancaria(std::make_unique<TCuentaBancaria>()),
+      BancoCobro(std::make_unique<TBanco>()),
+      CuentaCobro(std::make_unique<TCuentaBancaria>()),
       Centros(std::make_unique<TCentrosAdministrativos>()),
       Tarjeta(std::make_unique<TTarjetaFidelizacion>()),
       Municipio(std::make_unique<TMunicipio>()),
       Grupo(std::make_unique<TGrupoCliente>()),
       Ruta(std::make_unique<TRuta>()) {
   Tarjeta->Cliente = this;
+  CuentaBancaria->Banco = Banco.get();
+  CuentaCobro->Banco = BancoCobro.get();
   Tabla = "CLIENTE";
   CamposClave = "CLIENTE_";
   NombreEntidad = "Cliente";
@@ -93,7 +109,7 @@ const Columnas<TCliente>& TCliente::Definicion() {
           .Entero("CLIENTE_", &C::CLIENTE_).Clave().Opcional()
           .Flag("CONRECARGO", &C::CONRECARGO).Opcional()
           .Flag("EXENTOIVA", &C::EXENTOIVA).Opcional()
-          .Fecha("FECHAALTA", &C::FECHAALTA, Nulo::Nunca).Opcional()
+          .Fecha("FECHAALTA", &C::FECHAALTA, Nulo::Nunca).DefectoAhora().Opcional()
           .Texto("NOMBRE", &C::NOMBRE).Descripcion().Opcional()
           .Texto("APELLIDO1", &C::APELLIDO1).Opcional()
           .Texto("APELLIDO2", &C::APELLIDO2).Opcional()
@@ -112,7 +128,7 @@ const Columnas<TCliente>& TCliente::Definicion() {
           .Entero("DIAPAGO1", &C::DIAPAGO1).Opcional()
           .Entero("DIAPAGO2", &C::DIAPAGO2).Opcional()
           .Entero("DIAPAGO3", &C::DIAPAGO3).Opcional()
-          .Entero("FORMAPAGO_", &C::FORMAPAGO_, Nulo::Cero).Opcional()
+          .Relacion("FORMAPAGO_", &C::FormaPago, &TFormaPago::FORMAPAGO_, Nulo::Cero).Opcional()
           .Relacion("RUTA_", &C::Ruta, &TRuta::RUTA_).Opcional()
           .Texto("ORDENRUTA", &C::ORDENRUTA).Opcional()
           .Texto("TLFFIJO", &C::TLFFIJO).Opcional()
@@ -126,9 +142,11 @@ const Columnas<TCliente>& TCliente::Definicion() {
           .Numero("IMPRIESGO", &C::IMPRIESGO).Opcional()
           .Texto("OBSERVACIONES", &C::OBSERVACIONES).Opcional()
           .Texto("CTACONTABLE", &C::CTACONTABLE).Opcional()
-          .Entero("ENTIDAD", &C::ENTIDAD).Opcional()
-          .Entero("SUCURSAL", &C::SUCURSAL).Opcional()
-          .Entero64("CUENTA_", &C::CUENTA_, Nulo::Cero).Opcional()
+          // The own account: its number, and the entity and branch of its bank. A copy of the
+          // customer keeps its own bank (Assign leaves the banks).
+          .Unida("ENTIDAD", &C::Banco, &TBanco::ENTIDAD).Escrita().SinCopia()
+          .Unida("SUCURSAL", &C::Banco, &TBanco::SUCURSAL).Escrita().SinCopia()
+          .Relacion("CUENTA_", &C::CuentaBancaria, &TCuentaBancaria::CUENTA_, Nulo::Cero).Opcional()
           .Numero("SALDO", &C::SALDO).Opcional()
           .Numero("DEBE", &C::DEBE).Opcional()
           .Numero("HABER", &C::HABER).Opcional()
@@ -162,7 +180,7 @@ const Columnas<TCliente>& TCliente::Definicion() {
           .Numero("DTO_MAQ", &C::DTO_MAQ).Opcional()
           .Numero("DTO_ITEMS", &C::DTO_ITEMS).Opcional()
           .Flag("SINCRONIZADO", &C::SINCRONIZADO).Opcional()
-          .Fecha("TIMEUPDATE", &C::TIMEUPDATE, Nulo::Nunca).Opcional()
+          .Fecha("TIMEUPDATE", &C::TIMEUPDATE, Nulo::Nunca).DefectoAhora().Opcional()
           .Relacion("PROVINCIA_", &C::Provincia, &TProvincia::PROVINCIA_).Opcional()
           .Relacion("PAIS_", &C::Pais, &TPais::PAIS_).Opcional()
           .Relacion("MUNICIPIO_", &C::Municipio, &TMunicipio::MUNICIPIO_).Opcional()
@@ -183,9 +201,10 @@ const Columnas<TCliente>& TCliente::Definicion() {
           .Propia("OC_CODIGO")
           .Propia("OG_CODIGO")
           .Propia("UT_CODIGO")
-          .Entero("ENTIDAD_COBRO", &C::ENTIDAD_COBRO, Nulo::Cero).Opcional()
-          .Entero("SUCURSAL_COBRO", &C::SUCURSAL_COBRO, Nulo::Cero).Opcional()
-          .Entero64("CUENTA_COBRO", &C::CUENTA_COBRO, Nulo::Cero).Opcional()
+          // The collection account, likewise.
+          .Unida("ENTIDAD_COBRO", &C::BancoCobro, &TBanco::ENTIDAD).Escrita().SinCopia()
+          .Unida("SUCURSAL_COBRO", &C::BancoCobro, &TBanco::SUCURSAL).Escrita().SinCopia()
+          .Relacion("CUENTA_COBRO", &C::CuentaCobro, &TCuentaBancaria::CUENTA_, Nulo::Cero).Opcional()
           .Flag("ENVIO_DOCS_EMAIL", &C::ENVIO_DOCS_EMAIL).Opcional()
           // The loyalty card reads these itself; CompletarParametros binds them.
           .Propia("TFIDE_NUMERO_")
@@ -200,9 +219,9 @@ const Columnas<TCliente>& TCliente::Definicion() {
           .Flag("ENVIO_FELICITACIONES", &C::ENVIO_FELICITACIONES).Defecto(true).Opcional()
           .Flag("ENVIO_PROMOCIONES", &C::ENVIO_PROMOCIONES).Opcional()
           .Flag("ENVIO_RECORDCITAS", &C::ENVIO_RECORDCITAS).Defecto(true).Opcional()
-          .Fecha("ULT_FELICITACION", &C::ULT_FELICITACION, Nulo::Nunca).Opcional()
+          .Fecha("ULT_FELICITACION", &C::ULT_FELICITACION, Nulo::Nunca).Opcional().SinCopia()
           .Texto("TIPODOCUMENTO", &C::TIPODOCUMENTO).Opcional()
-          .Flag("ES_AGENCIA", &C::ES_AGENCIA).Opcional()
+          .Flag("ES_AGENCIA", &C::ES_AGENCIA).Opcional().SinCopia()
           .Texto("ROPO", &C::ROPO).Opcional()
           .Texto("RETO_TIPOPER", &C::RETO_TIPOPER).Opcional();
   return c;
@@ -210,6 +229,8 @@ const Columnas<TCliente>& TCliente::Definicion() {
 
 void TCliente::Clear() {
   TObjetoTabla<TCliente>::Clear();
+  Banco->Clear();
+  BancoCobro->Clear();
   Tarjeta->Clear();
   Centros->Clear();
   ProvinciaTexto.clear();
@@ -219,6 +240,9 @@ void TCliente::Clear() {
   ClearContactos();
   ClearSubcuentas();
   ClearAutomoviles();
+  // A cleared record has read no balance: reused for another customer it must not move that
+  // customer's balance by the figures of the one it held before.
+  RecordarSaldos();
 }
 
 void TCliente::ClearSubcuentas() {
@@ -238,6 +262,11 @@ void TCliente::LoadFromDataSet(db::DataSet& data) {
   // missing has no group.
   if (data.FindField("GRUPO_CLIENTE_")) Grupo->LoadFromDataSet(data);
   if (data.FindField("DESCRIPCION_RUTA")) Ruta->LoadFromDataSet(data);
+  // The payment method, the own account and its bank read themselves from the same row (the
+  // select joins their tables); a row without their columns leaves them as they were.
+  FormaPago->LoadFromDataSet(data);
+  CuentaBancaria->LoadFromDataSet(data);
+  Banco->LoadFromDataSet(data);
   LeerSiHay(data, "AUTONOMIA_", Provincia->AUTONOMIA_);
   LeerSiHay(data, "AUTONOMIA", Provincia->AUTONOMIA);
   LeerSiHay(data, "CLIENTE_CID", TextoAuxiliar);
@@ -263,9 +292,14 @@ void TCliente::RecordarSaldos() {
 int TCliente::Select(db::Query& query) {
   query.Close();
   query.ClearSql();
-  query.AddSql("SELECT C.*, RT.*, GC.*, FTT.*, PR.AUTONOMIA_, A.AUTONOMIA, A3I.CLIENTE_CID");
+  query.AddSql("SELECT C.*, FP.*, RT.*, CB.*, B.*, GC.*, FTT.*, PR.AUTONOMIA_, A.AUTONOMIA, A3I.CLIENTE_CID");
   query.AddSql("FROM CLIENTE C ");
+  query.AddSql("LEFT OUTER JOIN FORMAPAGO FP ON C.FORMAPAGO_=FP.FORMAPAGO_ ");
   query.AddSql("LEFT OUTER JOIN RUTA RT ON C.RUTA_=RT.RUTA_ ");
+  query.AddSql(
+      "LEFT OUTER JOIN CUENTABANCARIA CB ON C.CUENTA_=CB.CUENTA_ AND C.ENTIDAD=CB.ENTIDAD AND "
+      "C.SUCURSAL=CB.SUCURSAL ");
+  query.AddSql("LEFT OUTER JOIN BANCO B ON CB.ENTIDAD=B.ENTIDAD AND CB.SUCURSAL=B.SUCURSAL ");
   query.AddSql("LEFT OUTER JOIN GRUPO_CLIENTE GC ON GC.GRUPO_CLIENTE_=C.GRUPO");
   query.AddSql("LEFT OUTER JOIN FIDE_TIPO_TARJETA FTT ON FTT.FIDE_TT_TIPO_=C.TFIDE_TIPO_");
   // A province's code repeats across countries: the customer's country picks one.
@@ -337,11 +371,13 @@ int TCliente::LoadObservaciones(db::Query& query) {
 
 void TCliente::CompletarParametros(db::Statement& st, bool insertando) const {
   auto nulo = [&st](const char* p) { st.ParamByName(p).SetNull(); };
-  if (FORMAPAGO_ == -1 && insertando) nulo("FORMAPAGO_");
-  if (ENTIDAD == 0 && SUCURSAL == 0) {
+  if (FormaPago->FORMAPAGO_ == -1 && insertando) nulo("FORMAPAGO_");
+  if (Banco->ENTIDAD == 0 && Banco->SUCURSAL == 0) {
     nulo("ENTIDAD");
     nulo("SUCURSAL");
   }
+  if (BancoCobro->ENTIDAD == 0) nulo("ENTIDAD_COBRO");
+  if (BancoCobro->SUCURSAL == 0) nulo("SUCURSAL_COBRO");
   if (VENDEDOR_CLI == "0") nulo("VENDEDOR_CLI");
   if (Municipio->MUNICIPIO_ <= 0) nulo("MUNICIPIO");
   // The centres' codes, each NULL when empty.
@@ -415,6 +451,9 @@ int TCliente::Update(db::Statement& statement) {
     DeleteAutomoviles(statement);
     InsertAutomoviles(statement);
   }
+  // An account or bank edited with the customer keeps its IBAN or BIC.
+  if (CuentaBancaria->Modificado) CuentaBancaria->UpdateIBAN(statement);
+  if (Banco->Modificado) Banco->UpdateBIC(statement);
   Ficheros->Delete(statement);
   Ficheros->Save(statement);
   punto.Release();
@@ -560,7 +599,7 @@ int TCliente::InsertContactos(db::Statement& st) {
 }
 
 int TCliente::UpdateSaldo(db::Statement& st) {
-  const int rows = Ejecutar(st, "UPDATE CLIENTE SET SALDO = SALDO + :SALDO WHERE CLIENTE_ = :CLIENTE_",
+  const int rows = Ejecutar(st, "UPDATE CLIENTE SET " + Mover("SALDO") + " WHERE CLIENTE_ = :CLIENTE_",
                             CLIENTE_, [this](db::Statement& s) {
                               s.ParamByName("SALDO").SetDouble(SALDO - saldoLeido_);
                             });
@@ -570,7 +609,7 @@ int TCliente::UpdateSaldo(db::Statement& st) {
 
 int TCliente::UpdateDebeHaber(db::Statement& st, double debe, double haber) {
   const int rows = Ejecutar(
-      st, "UPDATE CLIENTE SET DEBE = DEBE + :DEBE, HABER = HABER + :HABER WHERE CLIENTE_ = :CLIENTE_",
+      st, "UPDATE CLIENTE SET " + Mover("DEBE") + ", " + Mover("HABER") + " WHERE CLIENTE_ = :CLIENTE_",
       CLIENTE_, [&](db::Statement& s) {
         s.ParamByName("DEBE").SetDouble(debe - debeLeido_);
         s.ParamByName("HABER").SetDouble(haber - haberLeido_);

@@ -18,6 +18,9 @@
 #include "customers/tarjeta_fidelizacion.h"
 #include "foundation/columnas.h"
 
+class TBanco;
+class TCuentaBancaria;
+class TFormaPago;
 class TMunicipio;
 class TPosibleCliente;
 class TPais;
@@ -33,21 +36,23 @@ class TCliente : public TObjetoTabla<TCliente> {
   // column is read only when the row has it.
   static const Columnas<TCliente>& Definicion();
 
-  // Every field to its cleared value (active, not EU, operation type "01", tariff "1"), the owned
-  // objects cleared and the satellite lists emptied.
+  // Every field to its cleared value (active, not EU, operation type "01", tariff "1", registered
+  // and changed now), the owned objects cleared and the satellite lists emptied.
   void Clear() override;
   // The row's columns that are present, then the fixed rules: the Intrastat flow is always "E",
   // a NULL risk control means "N" on invoices ("F"), the operation type loses its blanks.
   void LoadFromDataSet(db::DataSet& data) override;
-  // The customer of the code with its region, accounting identifier, province, country, notes,
-  // shipping addresses and contacts. Errors reach the caller.
+  // The customer of the code with its payment method, own account and bank, route, group, card
+  // type, region, accounting identifier, province, country, notes, shipping addresses and
+  // contacts. Errors reach the caller.
   int Select(db::Query& query) override;
   // The row, the notes and the attached files, all or nothing: a failure reaches the caller and
   // leaves nothing of them written. A registration or change time of 0 is stamped now.
   int Insert(db::Statement& statement) override;
   // The row, then the notes, shipping addresses (renumbered from 1) and contacts (likewise)
-  // rewritten, the sub-accounts and vehicles when their lists were changed, and the attached
-  // files; all or nothing, failures reach the caller. The balance
+  // rewritten, the sub-accounts and vehicles when their lists were changed, the own account's
+  // IBAN and its bank's BIC when they were changed, and the attached files; all or nothing,
+  // failures reach the caller. The balance
   // columns move by what this record changed since it read them, never to a value from memory.
   int Update(db::Statement& statement) override;
   // The notes, then the row (the base's delete, which reports its own errors). Addresses and
@@ -56,7 +61,7 @@ class TCliente : public TObjetoTabla<TCliente> {
   std::string GetImagen() override { return {}; }
 
   // Deep copy of the record, the shipping addresses and the owned objects; not the contacts, the
-  // notes nor the flags.
+  // notes, the banks of the two accounts, the last greeting, the agency mark nor the flags.
   TCliente& Assign(const TCliente& other);
   // Takes over a prospect's identity, address, phones, seller, notes, province, country and
   // document type, registered today; the code stays.
@@ -219,17 +224,18 @@ class TCliente : public TObjetoTabla<TCliente> {
   std::string ROPO;
   std::string RETO_TIPOPER;
 
-  // Codes of the records the customer refers to, held as codes: their classes live in other
-  // folders or are loaded by their own owners.
-  int FORMAPAGO_ = 0;         // payment method; NULL when 0 (and, on insert, -1)
+  // Codes of the records the customer refers to, held as codes: loaded by their own owners.
   std::string VENDEDOR_CLI;   // seller; NULL when empty or "0"
   int TABLA_DTOS = 0;         // discount table
-  int ENTIDAD = 0;            // own bank account: both NULL when both 0
-  int SUCURSAL = 0;
-  int64_t CUENTA_ = 0;
-  int ENTIDAD_COBRO = 0;      // collection account
-  int SUCURSAL_COBRO = 0;
-  int64_t CUENTA_COBRO = 0;
+  // Payment method, stored as FORMAPAGO_: NULL when 0 (and, on insert, -1).
+  std::unique_ptr<TFormaPago> FormaPago;
+  // Own bank account (CUENTA_, NULL when 0) at its bank (ENTIDAD, SUCURSAL: both NULL when both
+  // 0). The account points at the bank.
+  std::unique_ptr<TBanco> Banco;
+  std::unique_ptr<TCuentaBancaria> CuentaBancaria;
+  // Collection account, likewise (ENTIDAD_COBRO and SUCURSAL_COBRO each NULL when 0).
+  std::unique_ptr<TBanco> BancoCobro;
+  std::unique_ptr<TCuentaBancaria> CuentaCobro;
   // Administrative centres of a public-administration customer; the row keeps their three codes.
   std::unique_ptr<TCentrosAdministrativos> Centros;
   // Loyalty card, kept in the customer's own row: stored only when it has a number.

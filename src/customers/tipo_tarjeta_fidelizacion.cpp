@@ -156,11 +156,11 @@ int TTipoTarjetaFidelizacion::Select(db::Query& query) {
   return count;
 }
 
-// The rows and names of the rules; article names come with the catalogue's article table, which
-// this database does not hold yet.
+// The rows of the rules with the names of their article, subfamily and brand.
 static const char* kReglas =
-    "SELECT D.*, S.NOMBRE AS NOMBRE_SUBF, M.MARCA AS NOMBRE_MARCA "
+    "SELECT D.*, A.NOMBRE AS NOMBRE_ART, S.NOMBRE AS NOMBRE_SUBF, M.MARCA AS NOMBRE_MARCA "
     "FROM FIDE_DETALLE_TIPO_TARJETA D "
+    "LEFT OUTER JOIN ARTICULO A ON A.ARTICULO_=D.FIDE_TT_ARTICULO_ "
     "LEFT OUTER JOIN MARCA M ON M.MARCA_=D.FIDE_TT_MARCA_ "
     "LEFT OUTER JOIN SUBFAMILIA S ON S.SUBFAMILIA_=D.FIDE_TT_SUBFAMILIA_ ";
 

@@ -76,6 +76,7 @@ class Columnas {
     bool escribir = true;    // part of INSERT and UPDATE
     bool actualizar = true;  // part of UPDATE too (when written)
     bool conservaNulo = false;  // a NULL read leaves the member as it was
+    bool sinCopia = false;      // declared as left by Assign
     bool clave = false;
     bool descripcion = false;
     bool relacion = false;   // the code of a borrowed object
@@ -203,7 +204,11 @@ class Columnas {
   // Written by the INSERT only; an UPDATE leaves the stored value.
   Columnas& SoloAlInsertar() { cols_.back().actualizar = false; return *this; }
   // Assign leaves the member as it is.
-  Columnas& SinCopia() { cols_.back().copiar = nullptr; return *this; }
+  Columnas& SinCopia() {
+    cols_.back().copiar = nullptr;
+    cols_.back().sinCopia = true;
+    return *this;
+  }
   // A NULL in the row leaves the member as it was.
   Columnas& ConservaNulo() { cols_.back().conservaNulo = true; return *this; }
   // A joined column (Unida) that the row also stores: the borrowed object's member is written.
@@ -243,6 +248,7 @@ class Columnas {
       c.condicion = b.condicion;
       c.tipo = b.tipo, c.nulo = b.nulo, c.flag = b.flag, c.opcional = b.opcional, c.grupo = b.grupo;
       c.escalonado = b.escalonado, c.actualizar = b.actualizar, c.conservaNulo = b.conservaNulo;
+      c.sinCopia = b.sinCopia;
       c.escribir = b.escribir, c.clave = b.clave, c.descripcion = b.descripcion;
       c.relacion = b.relacion, c.defecto = b.defecto;
       c.natural = [f = b.natural](const T& o) { return f(o); };

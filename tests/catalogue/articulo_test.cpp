@@ -66,7 +66,7 @@ TEST_F(ArticuloTest, FullArticleRoundTrip) {
   ASSERT_EQ(a->Insert(s), 1);
   EXPECT_FLAGS(*a, false, false, false);
   EXPECT_EQ(Ver("SELECT MAGNITUD_, IVA_, SUBFAMILIA_, FAMILIA_, ULTPROVEEDOR, PROVEEDOR_, MARCA_, FONTSTYLE FROM ARTICULO"),
-            "UD|2|REFR|BEB|P001|P001|COLA|21;");
+            "UD|2|REFR|BEB|P001|P001|COLA|2;");
   EXPECT_EQ(Ver("SELECT ALMACEN_, STOCK, FAMILIA_ FROM ARTALMACEN ORDER BY ALMACEN_"), "001|24|BEB;002|24|BEB;");
   EXPECT_EQ(Ver("SELECT * FROM CODIGOBARRAS"), "8410001000011|EAN13|COLA33|REFR|BEB|2|UD|0;");
   EXPECT_EQ(Ver("SELECT * FROM REFSPROVEEDOR"), "COLA33|P001|CC-33|UD|2|REFR|BEB|P001;");
@@ -93,7 +93,9 @@ TEST_F(ArticuloTest, FullArticleRoundTrip) {
   EXPECT_EQ(b->Familia->FAMILIA_, "BEB");
   EXPECT_EQ(b->Proveedor->PROVEEDOR_, "P001");
   EXPECT_EQ(b->Marca->MARCA_, "COLA");
-  EXPECT_EQ(b->Fuente, a->Fuente);  // bold and underlined both survive
+  // Bold and underlined is stored as underlined, the single code the till reads.
+  EXPECT_EQ(b->Fuente.Nombre, a->Fuente.Nombre);
+  EXPECT_EQ(b->Fuente.Estilo, TFuenteBoton::Subrayada);
   ASSERT_EQ(b->GruposExtras.size(), 1u);
   EXPECT_EQ(b->GruposExtras[0]->MINEXTRAS, 1);  // the group's own limits apply
   EXPECT_EQ(b->GruposExtras[0]->MAXEXTRAS, 2);
@@ -141,12 +143,14 @@ TEST_F(ArticuloTest, FullArticleRoundTrip) {
   EXPECT_TRUE(c->TieneMonitor("M2"));
   EXPECT_FALSE(c->TieneMonitor("M1"));
 
+  // The delete takes the stock rows, barcodes and supplier references with the row; the
+  // profile and relation rows stay.
   ASSERT_EQ(c->Delete(s), 1);
   EXPECT_FLAGS(*c, false, false, false);
   EXPECT_EQ(Ver("SELECT COUNT(*) FROM ARTICULO"), "0;");
   EXPECT_EQ(Dependientes("COLA33"),
-            "ARTALMACEN|0;CODIGOBARRAS|0;REFSPROVEEDOR|0;ART_PERFIL|0;ARTGRUPOEXTRA|0;ARTIMPRE|0;ARTMONITOR|0;"
-            "ARTALER|0;ART_PROP|0;FICHERO_ARTICULO|0;DESGLOSE|0;DESG_ALMACEN|0;DESG_PROP_VAL|0;");
+            "ARTALMACEN|0;CODIGOBARRAS|0;REFSPROVEEDOR|0;ART_PERFIL|0;ARTGRUPOEXTRA|1;ARTIMPRE|1;ARTMONITOR|1;"
+            "ARTALER|2;ART_PROP|1;FICHERO_ARTICULO|0;DESGLOSE|0;DESG_ALMACEN|0;DESG_PROP_VAL|0;");
 }
 
 // "code:value price stock-per-warehouse" of each breakdown, in set order.
@@ -204,10 +208,11 @@ TEST_F(ArticuloTest, FullArticleRoundTripWithBreakdowns) {
   EXPECT_EQ(Desgloses(*c), "1:P 2 001=10/0;2:G 3.8 001=4/12 002=6/0;");
   EXPECT_TRUE(c->GetDesglose(1)->EsIgual(&grande));
 
+  // The breakdowns with their values and stock stay; the barcode of one goes with the article.
   ASSERT_EQ(c->Delete(s), 1);
   EXPECT_EQ(Dependientes("COLA33"),
             "ARTALMACEN|0;CODIGOBARRAS|0;REFSPROVEEDOR|0;ART_PERFIL|0;ARTGRUPOEXTRA|0;ARTIMPRE|0;ARTMONITOR|0;"
-            "ARTALER|0;ART_PROP|0;FICHERO_ARTICULO|0;DESGLOSE|0;DESG_ALMACEN|0;DESG_PROP_VAL|0;");
+            "ARTALER|0;ART_PROP|1;FICHERO_ARTICULO|0;DESGLOSE|2;DESG_ALMACEN|3;DESG_PROP_VAL|2;");
 }
 
 // Codes with quotes, and references holding the pair separator the stored rows were once
@@ -247,21 +252,23 @@ TEST_F(ArticuloTest, UpdateNeverTouchesTheBarcodesOfBreakdowns) {
   EXPECT_EQ(Ver("SELECT COUNT(*) FROM CODIGOBARRAS"), "0;");
 }
 
-struct CasoFuente {
-  const char* regla;
-  int estilo;
-  const char* columna;
-};
-
-TEST_F(ArticuloTest, TheFontStyleIsStoredSoThatEveryBitComesBack) {
+// The till program reads FONTSTYLE as one code: several styles store the strongest one.
+TEST_F(ArticuloTest, TheFontStyleIsStoredAsTheTillsSingleCode) {
+  struct CasoFuente {
+    const char* regla;
+    int estilo;
+    const char* columna;
+    int leido;
+  };
   const CasoFuente casos[] = {
-      {"no style is NULL", 0, "<null>"},
-      {"bold alone is 0, as the till writes it", TFuenteBoton::Negrita, "0"},
-      {"italic alone is 1", TFuenteBoton::Cursiva, "1"},
-      {"underlined alone is 2", TFuenteBoton::Subrayada, "2"},
-      {"struck out alone is 3", TFuenteBoton::Tachada, "3"},
-      {"bold and underlined keep both", TFuenteBoton::Negrita | TFuenteBoton::Subrayada, "21"},
-      {"all four", 15, "31"},
+      {"no style is NULL", 0, "<null>", 0},
+      {"bold alone is 0", TFuenteBoton::Negrita, "0", TFuenteBoton::Negrita},
+      {"italic alone is 1", TFuenteBoton::Cursiva, "1", TFuenteBoton::Cursiva},
+      {"underlined alone is 2", TFuenteBoton::Subrayada, "2", TFuenteBoton::Subrayada},
+      {"struck out alone is 3", TFuenteBoton::Tachada, "3", TFuenteBoton::Tachada},
+      {"bold and underlined is 2", TFuenteBoton::Negrita | TFuenteBoton::Subrayada, "2", TFuenteBoton::Subrayada},
+      {"bold and italic is 1", TFuenteBoton::Negrita | TFuenteBoton::Cursiva, "1", TFuenteBoton::Cursiva},
+      {"all four is 3", 15, "3", TFuenteBoton::Tachada},
   };
   int n = 0;
   for (const CasoFuente& c : casos) {
@@ -274,7 +281,7 @@ TEST_F(ArticuloTest, TheFontStyleIsStoredSoThatEveryBitComesBack) {
     TArticulo b;
     b.articulo_ = a.articulo_;
     ASSERT_EQ(b.Select(q), 1);
-    EXPECT_EQ(b.Fuente.Estilo, c.estilo);
+    EXPECT_EQ(b.Fuente.Estilo, c.leido);
   }
 }
 

@@ -131,10 +131,16 @@ TEST_F(CombinadoTest, FindingTheCombinationOfTwoArticles) {
   }
 }
 
-TEST_F(CombinadoTest, FindingLetsDatabaseErrorsThrough) {
+// A search that fails in the database answers "no combination" and raises nothing.
+TEST_F(CombinadoTest, FindingNeverRaises) {
   TCombinado c;
   tdb.Exec("DROP TABLE ARTCOMBINADO;");
-  EXPECT_THROW(c.BuscarCombinado(q, "GIN", "TONICA", nullptr), std::exception);
+  std::string hallado = "sin tocar";
+  EXPECT_NO_THROW(hallado = c.BuscarCombinado(q, "GIN", "TONICA", nullptr));
+  EXPECT_EQ(hallado, "");
+  TValorPropiedad valor;
+  EXPECT_NO_THROW(hallado = c.BuscarCombinado(q, "GIN", "TONICA", &valor));
+  EXPECT_EQ(hallado, "");
 }
 
 TEST_F(CombinadoTest, ACopyIsDeep) {

@@ -38,6 +38,11 @@ TEST(FormulaStock, ComputesOverTheValuesOfTheBreakdown) {
       {"sh(0)+ch(0)+th(0)", 0, {}, 1},
       {"cth(1)*th(1)", 0, {}, 1},
       {"heaviside(p1)+h(0)", 1, {"-1"}, 1},
+      // A value the formula uses that is no number, or that the breakdown lacks, counts as 0.
+      {"p1*2+1", 1, {"dos"}, 1},
+      {"p1*2+1", 1, {"1.000,5"}, 1},
+      {"p1*2+1", 1, {""}, 1},
+      {"p1+p2*p3", 3, {"4", "2"}, 4},
   };
   for (const auto& c : casos)
     EXPECT_NEAR(CalcularFormulaStock(c.formula, c.propiedades, c.valores), c.esperado, 1e-12) << c.formula;
@@ -52,12 +57,9 @@ TEST(FormulaStock, WhatCannotBeComputedIsAnErrorNotAZero) {
   } casos[] = {
       {"formula that does not parse", "p1*", 1, {"2"}},
       {"unknown function", "foo(p1)", 1, {"2"}},
-      {"used value that is no number", "p1*2", 1, {"dos"}},
-      {"two decimal marks", "p1*2", 1, {"1.000,5"}},
-      {"empty value", "p1*2", 1, {""}},
-      {"used value the breakdown lacks", "p1*p3", 3, {"1", "2"}},
       {"variable beyond the properties", "p4", 3, {"1", "2", "3", "4"}},
       {"no finite result", "1/p1", 1, {"0"}},
+      {"no finite result from a value that is no number", "1/p1", 1, {"uno"}},
   };
   for (const auto& c : casos)
     EXPECT_THROW(CalcularFormulaStock(c.formula, c.propiedades, c.valores), EFormulaStock) << c.que;
@@ -233,9 +235,16 @@ TEST_F(Desglose, VariableValuesMoveTheArticlesStockByTheFormula) {
   EXPECT_FALSE(d.ActualizarStock(s, bodega, 3)) << "no stock row of the article there";
   EXPECT_EQ(Ver("SELECT COUNT(*) FROM ARTALMACEN"), "1;");
 
+  // A weight that is no number counts as 0: the sale moves no stock and nothing is reported.
   d.Valores[0]->SetDescripcion("medio kilo");
-  EXPECT_THROW(d.ActualizarStock(s, bar, 3), EFormulaStock);
+  EXPECT_DOUBLE_EQ(d.CalcFactorStock(), 0);
+  EXPECT_TRUE(d.ActualizarStock(s, bar, 3));
   EXPECT_EQ(Ver("SELECT STOCK FROM ARTALMACEN WHERE ALMACEN_='001'"), "91;") << "nothing moved";
+  EXPECT_EQ(bar.Articulo, nullptr);
+  // A formula that cannot be computed moves nothing either, and says so.
+  queso.formulastock = "p1/p1";
+  EXPECT_THROW(d.ActualizarStock(s, bar, 3), EFormulaStock);
+  EXPECT_EQ(Ver("SELECT STOCK FROM ARTALMACEN WHERE ALMACEN_='001'"), "91;");
   EXPECT_EQ(bar.Articulo, nullptr);
 }
 

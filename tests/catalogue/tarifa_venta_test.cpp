@@ -140,15 +140,21 @@ TEST_F(TarifaVenta, ACopysLinesBelongToTheCopy) {
             "5|CAMI|9.5;12|CAMI|9.5;");
 }
 
-TEST_F(TarifaVenta, DeleteRemovesTheTariffWithItsLines) {
+TEST_F(TarifaVenta, DeleteRemovesTheTariffAndLeavesItsLines) {
   Linea(0, "CAMI", 0, 9.5);
   Linea(1, "AGUA", 0, 1);
   TTarifaVenta t;
   t.SetCodigo(5);
   EXPECT_EQ(t.Delete(s), 1);
   EXPECT_FLAGS(t, false, false, false);
-  EXPECT_EQ(Ver("SELECT COUNT(*) FROM TARIFASVENTA"), "0;");
+  EXPECT_EQ(Ver("SELECT COUNT(*) FROM TARIFASVENTA"), "2;");
   EXPECT_EQ(Ver("SELECT COUNT(*) FROM TARIFAVENTA"), "0;");
+  // A new tariff of the same key starts from its own lines only.
+  TTarifaVenta nueva;
+  nueva.SetCodigo(5);
+  nueva.AddLinea()->Articulo->SetCodigo("CAFE");
+  ASSERT_EQ(nueva.Insert(s), 1);
+  EXPECT_EQ(Ver("SELECT ARTICULO_ FROM TARIFASVENTA"), "CAFE;");
 }
 
 TEST_F(TarifaVenta, NextCodeIsTheFirstFreeNumber) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "customers/municipio.h"
 #include "customers/posible_cliente.h"
 #include "customers/tipo_tarjeta_fidelizacion.h"
@@ -9,6 +11,9 @@
 #include "customers/provincia.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "portfolio/banco.h"
+#include "portfolio/cuenta_bancaria.h"
+#include "portfolio/forma_pago.h"
 #include "numeracion.h"
 #include "support/test_database.h"
 
@@ -147,11 +152,12 @@ TEST_F(ClienteTest, StoredNullRules) {
     const char* consulta;
     const char* esperado;  // nullptr: NULL
   } casos[] = {
-      {"a payment method -1 is NULL when inserted", [](TCliente& c) { c.FORMAPAGO_ = -1; }, "FORMAPAGO_", nullptr},
+      {"a payment method -1 is NULL when inserted", [](TCliente& c) { c.FormaPago->FORMAPAGO_ = -1; }, "FORMAPAGO_", nullptr},
       {"a seller \"0\" is no seller", [](TCliente& c) { c.VENDEDOR_CLI = "0"; }, "VENDEDOR_CLI", nullptr},
-      {"entity 0 with branch 5 keeps both", [](TCliente& c) { c.SUCURSAL = 5; }, "ENTIDAD || '/' || SUCURSAL", "0/5"},
+      {"entity 0 with branch 5 keeps both", [](TCliente& c) { c.Banco->SUCURSAL = 5; }, "ENTIDAD || '/' || SUCURSAL", "0/5"},
       {"entity and branch 0 are no bank", [](TCliente&) {}, "ENTIDAD", nullptr},
-      {"collection entity 0 alone is NULL", [](TCliente& c) { c.SUCURSAL_COBRO = 5; }, "COALESCE(ENTIDAD_COBRO, -1) || '/' || SUCURSAL_COBRO", "-1/5"},
+      {"collection entity 0 alone is NULL", [](TCliente& c) { c.BancoCobro->SUCURSAL = 5; }, "COALESCE(ENTIDAD_COBRO, -1) || '/' || SUCURSAL_COBRO", "-1/5"},
+      {"an account number keeps its whole part", [](TCliente& c) { c.CuentaBancaria->CUENTA_ = 12345678; }, "CUENTA_", "12345678"},
       {"a card without number stores nothing of it",
        [](TCliente& c) { c.Tarjeta->TFIDE_SALDO = 40; c.Tarjeta->Tipo->FIDE_TT_TIPO_ = 3; }, "COALESCE(TFIDE_SALDO, TFIDE_TIPO_, TFIDE_ACTIVA)", nullptr},
       {"consent not signed is NULL", [](TCliente&) {}, "LOPD_FIRMADO", nullptr},
@@ -177,10 +183,54 @@ TEST_F(ClienteTest, UpdateWritesMinusOnePaymentMethodAndEmptiesHotelColumns) {
   tdb.Exec("INSERT INTO CLIENTE (CLIENTE_, NOMBRE, NOMBREPILA, PASSWEB) VALUES (3, 'Huesped', 'Ana', 'x');");
   TCliente c;
   ASSERT_EQ(Leer(c, 3), 1);
-  c.FORMAPAGO_ = -1;
+  c.FormaPago->FORMAPAGO_ = -1;
   Guardar(c);
   EXPECT_EQ(Valor("SELECT FORMAPAGO_ FROM CLIENTE WHERE CLIENTE_=3").ToInt64(), -1);
   EXPECT_TRUE(Valor("SELECT COALESCE(NOMBREPILA, PASSWEB) FROM CLIENTE WHERE CLIENTE_=3").IsEmpty());
+}
+
+// The customer's select brings its payment method, its own account and that account's bank
+// from their tables; an update writes back the IBAN and the BIC it changed.
+TEST_F(ClienteTest, PaymentMethodAccountAndBankComeWithTheCustomer) {
+  tdb.Exec(
+      "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, TIPOPAGO) VALUES (4, 'Recibo a 30 días', 'RE');"
+      "INSERT INTO BANCO (ENTIDAD, SUCURSAL, NOMBREENTIDAD, BIC) VALUES (2100, 18, 'Caja Soria', 'CAIXESBBXXX');"
+      "INSERT INTO CUENTABANCARIA (ENTIDAD, SUCURSAL, CUENTA_, DC, IBAN) VALUES (2100, 18, 123456, 44, "
+      "'ES4421000018440000123456');"
+      "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, FORMAPAGO_, ENTIDAD, SUCURSAL, CUENTA_, ENTIDAD_COBRO, "
+      "SUCURSAL_COBRO, CUENTA_COBRO) VALUES (12, 'Bodega', 4, 2100, 18, 123456, 2100, 19, 654321);");
+  TCliente c;
+  ASSERT_EQ(Leer(c, 12), 1);
+  EXPECT_EQ(c.FormaPago->FORMAPAGO_, 4);
+  EXPECT_EQ(c.FormaPago->DESCRIPCION, "Recibo a 30 días");
+  EXPECT_EQ(c.FormaPago->TIPOPAGO, "RE");
+  EXPECT_EQ(c.CuentaBancaria->CUENTA_, 123456);
+  EXPECT_EQ(c.CuentaBancaria->IBAN, "ES4421000018440000123456");
+  EXPECT_EQ(c.CuentaBancaria->Banco, c.Banco.get());
+  EXPECT_EQ(c.Banco->ENTIDAD, 2100);
+  EXPECT_EQ(c.Banco->SUCURSAL, 18);
+  EXPECT_EQ(c.Banco->NOMBREENTIDAD, "Caja Soria");
+  EXPECT_EQ(c.Banco->BIC, "CAIXESBBXXX");
+  EXPECT_EQ(c.BancoCobro->SUCURSAL, 19);
+  EXPECT_EQ(c.CuentaCobro->CUENTA_, 654321);
+
+  // Unchanged account and bank are not rewritten; changed ones are.
+  tdb.Exec("UPDATE CUENTABANCARIA SET IBAN = 'otro' WHERE CUENTA_ = 123456;");
+  Guardar(c);
+  EXPECT_EQ(Valor("SELECT IBAN FROM CUENTABANCARIA WHERE CUENTA_ = 123456").ToString(), "otro");
+  c.CuentaBancaria->IBAN = "ES9921000018990000123456";
+  c.CuentaBancaria->DC = 99;
+  c.CuentaBancaria->SetModificado(true);
+  c.Banco->BIC = "CAIXESBB018";
+  c.Banco->SetModificado(true);
+  Guardar(c);
+  EXPECT_EQ(Valor("SELECT IBAN || '/' || DC FROM CUENTABANCARIA WHERE CUENTA_ = 123456").ToString(),
+            "ES9921000018990000123456/99");
+  EXPECT_EQ(Valor("SELECT BIC FROM BANCO WHERE ENTIDAD = 2100 AND SUCURSAL = 18").ToString(), "CAIXESBB018");
+  EXPECT_EQ(Valor("SELECT FORMAPAGO_ || '/' || ENTIDAD || '/' || SUCURSAL || '/' || CUENTA_ FROM CLIENTE "
+                  "WHERE CLIENTE_ = 12")
+                .ToString(),
+            "4/2100/18/123456");
 }
 
 TEST_F(ClienteTest, LoadingAJoinedRowReadsOnlyItsColumns) {
@@ -332,6 +382,72 @@ TEST_F(ClienteTest, UpdateDebeHaberLeavesTheRecordsFields) {
   EXPECT_DOUBLE_EQ(nadie.RestarSaldo(-2).SALDO, 5);
 }
 
+// A customer whose balance columns hold NULL (a row written by another program, say): every
+// movement starts from 0 instead of leaving the row NULL and losing the movement.
+TEST_F(ClienteTest, ABalanceStoredAsNullMovesFromZero) {
+  struct Caso {
+    const char* regla;
+    std::function<void(TCliente&, db::Statement&)> mover;
+    const char* esperado;  // DEBE/HABER/SALDO
+  } casos[] = {
+      {"debit and credit", [](TCliente& c, db::Statement& s) { c.UpdateDebeHaber(s, 40, 15); }, "40/15/-"},
+      {"the balance", [](TCliente& c, db::Statement& s) { c.RestarSaldo(-25).UpdateSaldo(s); }, "-/-/25"},
+      {"a full save",
+       [](TCliente& c, db::Statement& s) {
+         c.SetDebe(7);
+         c.HABER = 2;
+         c.SetSaldo(5);
+         c.Update(s);
+       },
+       "7/2/5"},
+  };
+  int codigo = 20;
+  for (const Caso& caso : casos) {
+    ++codigo;
+    tdb.Exec("INSERT INTO CLIENTE (CLIENTE_, NOMBRE, SALDO, DEBE, HABER) VALUES (" + std::to_string(codigo) +
+             ", 'Nulo', NULL, NULL, NULL);");
+    TCliente c;
+    ASSERT_EQ(Leer(c, codigo), 1);
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement s(tr);
+      caso.mover(c, s);
+      tr.Commit();
+    }
+    EXPECT_EQ(Valor("SELECT COALESCE(CAST(CAST(DEBE AS INTEGER) AS VARCHAR(9)), '-') || '/' || "
+                    "COALESCE(CAST(CAST(HABER AS INTEGER) AS VARCHAR(9)), '-') || '/' || "
+                    "COALESCE(CAST(CAST(SALDO AS INTEGER) AS VARCHAR(9)), '-') FROM CLIENTE WHERE CLIENTE_=" +
+                    std::to_string(codigo))
+                  .ToString(),
+              caso.esperado)
+        << caso.regla;
+  }
+}
+
+// A record cleared and reused for another customer moves that customer from what it holds,
+// not by the figures of the customer it held before.
+TEST_F(ClienteTest, AClearedRecordForgetsTheBalanceItRead) {
+  tdb.Exec(
+      "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, SALDO, DEBE, HABER) VALUES (31, 'Primero', 50, 80, 30);"
+      "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, SALDO, DEBE, HABER) VALUES (32, 'Segundo', 0, 0, 0);");
+  TCliente c;
+  ASSERT_EQ(Leer(c, 31), 1);
+  c.Clear();
+  c.SetCodigo(32);
+  {
+    db::Transaction tr(tdb.database());
+    db::Statement s(tr);
+    c.UpdateDebeHaber(s, 10, 4);
+    c.SetSaldo(6);
+    c.UpdateSaldo(s);
+    tr.Commit();
+  }
+  EXPECT_EQ(Valor("SELECT CAST(DEBE AS INTEGER) || '/' || CAST(HABER AS INTEGER) || '/' || CAST(SALDO AS INTEGER) "
+                  "FROM CLIENTE WHERE CLIENTE_=32")
+                .ToString(),
+            "10/4/6");
+}
+
 TEST(Cliente, NextCodeInRange) {
   struct Caso {
     std::vector<int> codigos;
@@ -364,9 +480,25 @@ TEST_F(ClienteTest, CopyOwnsItsAddressesAndLeavesContactsAndNotes) {
   origen.DireccionesEnvio.push_back(Direccion("Mayor 1", 12));
   origen.Contactos.push_back(Contacto("Ana", 1));
   origen.Observaciones.push_back(std::make_unique<TObservacionSeguimiento>());
+  origen.FormaPago->FORMAPAGO_ = 4;
+  origen.CuentaBancaria->CUENTA_ = 123456;
+  origen.Banco->SetClave(2100, 18);
+  origen.CuentaCobro->CUENTA_ = 654321;
+  origen.BancoCobro->SetClave(2100, 19);
+  origen.ULT_FELICITACION = TDateTime::FromParts(2026, 3, 1);
+  origen.ES_AGENCIA = true;
   auto copia = std::make_unique<TCliente>();
   copia->Contactos.push_back(Contacto("Luis", 1));
   copia->Assign(origen);
+  EXPECT_EQ(copia->FormaPago->FORMAPAGO_, 4);
+  EXPECT_EQ(copia->CuentaBancaria->CUENTA_, 123456);
+  EXPECT_EQ(copia->CuentaCobro->CUENTA_, 654321);
+  // The banks of the two accounts, the last greeting and the agency mark are the copy's own.
+  EXPECT_EQ(copia->Banco->ENTIDAD, 0);
+  EXPECT_EQ(copia->BancoCobro->SUCURSAL, 0);
+  EXPECT_EQ(copia->CuentaBancaria->Banco, copia->Banco.get());
+  EXPECT_TRUE(copia->ULT_FELICITACION.IsZero());
+  EXPECT_FALSE(copia->ES_AGENCIA);
   EXPECT_EQ(copia->CLIENTE_, 9);
   EXPECT_EQ(copia->Provincia->PROVINCIA, "Soria");
   EXPECT_EQ(copia->Municipio->MUNICIPIO_, 3);

@@ -31,7 +31,8 @@ class PuntosTest : public ::testing::Test {
   void SetUp() override {
     tdb.Exec(
         "INSERT INTO MARCA (MARCA_, MARCA) VALUES ('MAHOU', 'Mahou');"
-        "INSERT INTO SUBFAMILIA (SUBFAMILIA_, NOMBRE) VALUES ('CERV', 'Cervezas');");
+        "INSERT INTO SUBFAMILIA (SUBFAMILIA_, NOMBRE) VALUES ('CERV', 'Cervezas');"
+        "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('CAÑA', 'Caña de barril');");
     tipo.FIDE_TT_TIPO_ = 1;
     tipo.FIDE_TT_DESCRIPCION = "Amigos del bar";
   }
@@ -47,6 +48,7 @@ class PuntosTest : public ::testing::Test {
     db::Query q(tr);
     auto r = tipo.FindDetalle(q, "CAÑA", "CERV", "MAHOU", momento);
     EXPECT_FALSE(q.Active());
+    if (r && !r->FIDE_TT_ARTICULO_.empty()) EXPECT_EQ(r->NOMBRE_ART, "Caña de barril");
     return r ? r->FIDE_TT_PTOS_ACUM : 0;
   }
   TestDatabase tdb;
@@ -94,6 +96,7 @@ TEST_F(PuntosTest, StoredAndReadBackWithItsRules) {
   tipo.Detalles.push_back(Regla("", "CERV", "", 3, 1, 30));
   tipo.Detalles.back()->SetInicio(TDateTime(0.25));  // a time of day without a day: none
   tipo.Detalles.push_back(Regla("", "", "MAHOU", 2));
+  tipo.Detalles.push_back(Regla("CAÑA", "", "", 4));
   Guardar();
 
   db::Transaction tr(tdb.database());
@@ -108,13 +111,15 @@ TEST_F(PuntosTest, StoredAndReadBackWithItsRules) {
   ASSERT_EQ(leido.Select(q), 1);
   EXPECT_EQ(leido.FIDE_TT_PUNTOS_ACUM, 0);
   EXPECT_EQ(leido.FIDE_TT_DESCRIPCION, "Amigos del bar");
-  ASSERT_EQ(leido.Detalles.size(), 2u);
+  ASSERT_EQ(leido.Detalles.size(), 3u);
   for (const auto& d : leido.Detalles) {
     EXPECT_EQ(d->TipoTarjeta, &leido);
     if (d->FIDE_TT_SUBFAMILIA_ == "CERV") {
       EXPECT_EQ(d->NOMBRE_SUBF, "Cervezas");
       EXPECT_TRUE(d->FIDE_TT_INICIO.IsZero());
       EXPECT_EQ(d->FIDE_TT_FIN.value, Dia(30).value);
+    } else if (d->FIDE_TT_ARTICULO_ == "CAÑA") {
+      EXPECT_EQ(d->NOMBRE_ART, "Caña de barril");
     } else {
       EXPECT_EQ(d->NOMBRE_MARCA, "Mahou");
     }
@@ -122,7 +127,7 @@ TEST_F(PuntosTest, StoredAndReadBackWithItsRules) {
 
   TTipoTarjetaFidelizacion copia;
   copia.Assign(leido);
-  ASSERT_EQ(copia.Detalles.size(), 2u);
+  ASSERT_EQ(copia.Detalles.size(), 3u);
   EXPECT_EQ(copia.Detalles[0]->TipoTarjeta, &copia);
 
   TTipoTarjetaFidelizacion nuevo;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/columnas.h"
 #include "platform/db/query.h"
@@ -105,13 +106,22 @@ TYPED_TEST_P(TablaObjetos, ClearGivesTheDeclaredDefaults) {
   EXPECT_FALSE(obj.Modificado || obj.Cargado);
 }
 
+// Every column is copied (a joined column of a borrowed object with its object), except those
+// declared as left by Assign (SinCopia), which keep what the copy held.
 TYPED_TEST_P(TablaObjetos, AssignCopiesEveryColumn) {
   TypeParam origen, copia;
   Preparacion<TypeParam>::Objeto(origen);
   Preparacion<TypeParam>::Objeto(copia);
   Rellenar(origen);
+  std::vector<Variant> antes;
+  for (const auto& c : TypeParam::Definicion().columnas()) antes.push_back(c.natural(copia));
   copia.Assign(origen);
-  EXPECT_EQ(Columnas(copia), Columnas(origen));
+  size_t i = 0;
+  for (const auto& c : TypeParam::Definicion().columnas()) {
+    const Variant esperado = c.sinCopia ? antes[i] : c.natural(origen);
+    EXPECT_EQ(c.natural(copia), esperado) << c.nombre;
+    ++i;
+  }
   EXPECT_TRUE(copia.Nuevo);  // the flags are not copied
 }
 
