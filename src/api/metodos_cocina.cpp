@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/marco_llamada.h"
+#include "foundation/string_utils.h"
 #include "json/json_transform.h"
 #include "platform/db/query.h"
 #include "platform/rest/call.h"
@@ -75,10 +76,17 @@ void ConsultaEstadoCocina(Llamada& ll) {
   ResponderLineas(ll, q, false);
 }
 
+// Characters of a locator code (LOCALIZADOR_, and the LOCALIZADOR of a kitchen order).
+constexpr std::size_t kLargoLocalizador = 3;
+
 void ConsultaEstadoCocinaLoc(Llamada& ll) {
+  const std::string localizador = ll.call.Text("sLocalizador");
+  // A text longer than any locator code names no table: no kitchen order is its, and the
+  // database would refuse to compare it with the column.
+  if (Utf8Length(localizador) > kLargoLocalizador) return;
   db::Query& q = ll.Sesion().Query();
   PrepararConsulta(q, true);
-  q.ParamByName("LOCALIZADOR").SetString(ll.call.Text("sLocalizador"));
+  q.ParamByName("LOCALIZADOR").SetString(localizador);
   ResponderLineas(ll, q, true);
 }
 

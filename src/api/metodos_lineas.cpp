@@ -111,7 +111,9 @@ void AnadirLinea(Llamada& ll, Clase clase, const Peticion& p, bool cuenta) {
                                  true, sesion);
     ll.Log(kLogRecoveredSession, "Añadidas " + que + " a ticket.");
     if (cuenta) ll.Datos().Health().ResetErrorCount();
-    if (p.stock) {
+    // A refused line was never added: the index the engine gave back then names another line,
+    // whose stock is no news to the waiter.
+    if (p.stock && ll.error.empty()) {
       try {
         std::string aviso;
         if (motor.ComprobarStockMinimo(ticket, indice, aviso)) {

@@ -172,15 +172,20 @@ void GetTurnosJSON(Llamada& ll) {
 // The checks of attaching a device to a shift: the shift document read, its till there and not
 // closed for the day, the shift open; the operation log records an open shift. Every check runs
 // whatever an earlier one found, so the last failed one gives the answer. A shift document that
-// cannot be read ends the checks unless `seguirSinTurno`. True when no check failed.
+// cannot be read ends the checks unless `seguirSinTurno`. True when no check failed; a failure is
+// logged as the failure to attach.
 bool ComprobarTurno(Llamada& ll, TTurno& turno, bool seguirSinTurno) {
+  const auto fallido = [&] {
+    ll.Log(kLogDetail, "Error abriendo turno: " + ll.error);
+    return false;
+  };
   TMesavantSessionData& sesion = ll.Sesion();
   TJSONTransform transform(sesion);
   try {
     transform.ToTurno(ll.call.Json("JSONTurno"), turno);
   } catch (const std::exception& e) {
     ll.Fallo("Error convirtiendo turno a JSON: ", e);
-    if (!seguirSinTurno) return false;
+    if (!seguirSinTurno) return fallido();
   }
   try {
     if (turno.Caja->Select(sesion.Query()) <= 0) ll.Fallo("Caja no existente");
@@ -216,9 +221,7 @@ bool ComprobarTurno(Llamada& ll, TTurno& turno, bool seguirSinTurno) {
       ll.Fallo("Error consultando vendedor turno: ", e);
     }
   }
-  if (ll.error.empty()) return true;
-  ll.Log(kLogDetail, "Error abriendo turno: " + ll.error);
-  return false;
+  return ll.error.empty() || fallido();
 }
 
 std::string TurnoAbierto(const TTurno& turno) {

@@ -1,9 +1,10 @@
 #include "engine/cartova_methods.h"
 
-#include <cmath>
 #include <optional>
 #include <stdexcept>
 
+#include "catalogue/articulo.h"
+#include "catalogue/iva.h"
 #include "platform/rest/session.h"
 #include "platform/text.h"
 #include "platform/variant.h"
@@ -11,6 +12,7 @@
 #include "service/mesavant_session_data.h"
 #include "service/sesion_dispositivo.h"
 #include "tickets/ticket.h"
+#include "tills/caja.h"
 
 namespace {
 
@@ -86,8 +88,9 @@ void TCartovaMethods::ComprobarTurnoPermisos(TTicket& ticket, std::string& canti
     const std::optional<double> pedida = Decimal(cantidad);
     if (!pedida) {
       if (cantidad.front() == '-') cantidad = "-1";
-    } else if (std::fabs(*pedida) > *limite) {
-      // A cancelling line is held to the same limit as the line it cancels.
+    } else if (*pedida > *limite) {
+      // The limit guards against ordering too much; taking units back is the cancel right's
+      // matter below.
       throw EMaxCantidadException(textoMaximo + FormatNumber(*limite));
     }
   }
@@ -98,10 +101,57 @@ void TCartovaMethods::ComprobarTurnoPermisos(TTicket& ticket, std::string& canti
 }
 
 void TCartovaMethods::CalcularTotales(TTicket& ticket) {
-  for (const auto& l : ticket.GetListaLineas())
-    if (l && l->Vendedor.GetVendedor().empty()) l->Vendedor.Assign(ticket.Vendedor);
-  // The same amounts as the ticket's own recomputation, so that a ticket's totals never depend
-  // on which of the two computed them last; offers and the bonus stay as they are.
-  ticket.CalcImportesYTotales(OpcionActiva("IVA_INCLUIDO"), OpcionActiva("REC_INCLUIDO"));
+  const bool conIva = OpcionActiva("IVA_INCLUIDO");
+  const bool recargoIncluido = OpcionActiva("REC_INCLUIDO");
+  const bool exento = ticket.Cliente.EXENTOIVA;
+  // The till's series adds surcharge to the lines; only the customer's own flag brings it into
+  // the ticket's total.
+  const bool recargo = ticket.Cliente.CONRECARGO || ticket.Caja().Serie.CONRECARGO;
+  double base = 0, iva = 0, rec = 0;
+  for (const auto& l : ticket.GetListaLineas()) {
+    if (!l) continue;
+    TLineaVenta& linea = *l;
+    if (linea.Vendedor.GetVendedor().empty()) linea.Vendedor.Assign(ticket.Vendedor);
+    linea.PorRecargo = 0;
+    linea.RECARGO = 0;
+    const TArticulo& articulo = *linea.Articulo;
+    const double tipo = articulo.Iva ? articulo.Iva->IVA : 0;
+    const double bruto = (linea.PRECIO - linea.ImporteDto) * linea.CANTIDAD;
+    if (!conIva && !exento) {
+      linea.IVA = tipo;
+      linea.CUANTIAIVA = bruto * tipo / 100;
+      linea.BASE = bruto;
+    } else {
+      // A price for an exempt customer still holds the VAT the article carries: the base is
+      // what remains without it, and the customer pays no VAT on it.
+      const float divisor = static_cast<float>(1 + tipo / 100);
+      linea.BASE = bruto / divisor;
+      linea.IVA = 0;
+      linea.CUANTIAIVA = 0;
+      if (!exento) {
+        linea.IVA = tipo;
+        linea.CUANTIAIVA = bruto - linea.BASE;
+      }
+    }
+    if (recargo) {
+      const double tipoRecargo = articulo.Iva ? articulo.Iva->REC : 0;
+      linea.PorRecargo = tipoRecargo;
+      if (!recargoIncluido) {
+        linea.RECARGO = tipoRecargo * linea.BASE / 100;
+      } else {
+        const float divisor = static_cast<float>(1 + tipoRecargo / 100);
+        const double antes = linea.BASE;
+        linea.BASE = antes / divisor;
+        linea.RECARGO = static_cast<float>(antes) - linea.BASE;
+      }
+    }
+    base += linea.BASE;
+    iva += linea.CUANTIAIVA;
+    rec += linea.RECARGO;
+  }
+  ticket.CuantiaIva = exento ? 0 : iva;
+  ticket.Base = base;
+  ticket.CuantiaRecargo = ticket.Cliente.CONRECARGO ? rec : 0;
+  ticket.CerrarTotales();
   ticket.APagar = ticket.ImporteTotal - ticket.Bonificacion;
 }

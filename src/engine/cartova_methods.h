@@ -60,9 +60,9 @@ class TCartovaMethods {
   // ---- Adding lines -------------------------------------------------------------------------
   // What every add-line operation checks first, in this order: the shift is not closed
   // (ETurnoAbierto `textoTurno`); the calling user may change a ticket whose bill was printed
-  // (EPermisos); the ticket has a table (ELocalizadorException `textoLocalizador`); the quantity,
-  // taken as its absolute value, is within "MAX_CANTIDAD" (EMaxCantidadException `textoMaximo`
-  // and the limit); a negative quantity needs the calling user's right to cancel lines
+  // (EPermisos); the ticket has a table (ELocalizadorException `textoLocalizador`); the quantity
+  // is not above "MAX_CANTIDAD" (EMaxCantidadException `textoMaximo` and the limit; a negative
+  // quantity never is); a negative quantity needs the calling user's right to cancel lines
   // (EPermisos). When the limit or the quantity does not read as a number, no limit applies and
   // a quantity text beginning with "-" becomes "-1".
   void ComprobarTurnoPermisos(TTicket& ticket, std::string& cantidad, const std::string& textoMaximo,
@@ -70,7 +70,8 @@ class TCartovaMethods {
   // The line quantity of a quantity text: "" 1, "-" -1, a decimal number, else 1.
   static double CantidadDeTexto(const std::string& cantidad);
   // Each returns the index of the line added or changed; a business refusal comes back in
-  // `error` (index 0 when no line was made). Any other failure removes the line it appended,
+  // `error` (index 0 when no line was made). A line no stock could be allocated to is dropped
+  // with `error` empty and the number of lines as index. Any other failure removes the line it appended,
   // copies the message into `error` and throws std::runtime_error with it. `pedirPrecio` is set
   // when the device must ask for the line's price.
   int AddLineaTicket(TTicket& ticket, const std::string& articulo, const std::string& cantidad,
@@ -172,7 +173,8 @@ class TCartovaMethods {
   // The line an add-line operation appended to its ticket, while it is there.
   struct LineaEnCurso;
   // Runs `pasos`, which return the index of the line added or changed. A business refusal comes
-  // back in `error` with index 0, the line the steps appended taken out again; any other failure
+  // back in `error` with index 0, the line the steps appended taken out again (ECancelado: no
+  // text, and the number of lines as index); any other failure
   // takes it out too, copies the message into `error` and throws std::runtime_error with it.
   int AnadirLinea(TTicket& ticket, std::string& error,
                   const std::function<int(LineaEnCurso&)>& pasos);
@@ -183,8 +185,8 @@ class TCartovaMethods {
                const std::string& idTerminal, db::Query& recalculo, bool soloAnterior,
                const std::function<bool(TLineaVenta&)>& igual);
   // The last steps of a line that stays new: its price in the tariff that applies (plus the
-  // extras' increments with `conExtras`), the request for a price when it comes out 0 and
-  // "PEDIR_TARIFA" is on, the seller's commission, the kitchen-order number when it is the
+  // extras' increments with `conExtras`), the request for a price (and a price of 0) when the
+  // tariff gives none and "PEDIR_TARIFA" is on, the seller's commission, the kitchen-order number when it is the
   // ticket's first line, and the ticket's amounts. The line's index.
   int TerminarLinea(TTicket& ticket, LineaEnCurso& nueva, bool conExtras, bool& pedirPrecio);
   // With "GENERAR_NUM_COMANDA" on, the kitchen-order number of a ticket that has none yet, drawn

@@ -8,6 +8,7 @@
 // transaction and is committed at once: a collection is stored whole or not at all.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -173,13 +174,14 @@ TCartovaMethods::MovimientosStock TCartovaMethods::LeerStock(TTicket& ticket, db
         mover(parte, parte.factor * cantidad);
       }
     if (!l->Menu) continue;
-    // A set menu moves each chosen dish once per line, whatever the quantity; a returned menu
-    // puts it back once.
-    const double signo = cantidad < 0 ? -1 : 1;
+    // A set menu moves each chosen dish by its own whole units, as the ticket's own stock walk
+    // does; the line's quantity only says whether it was sold or given back.
+    const double sentido = cantidad < 0 ? -1 : 1;
     for (int g = 0; g < l->Menu->CountGrupos(); ++g) {
       TGrupo& grupo = *l->Menu->GetGrupo(g);
       for (int i = 0; i < grupo.CountArticulos(); ++i) {
         TArticulo& plato = *grupo.GetArticulo(i);
+        const double signo = std::trunc(plato.Cantidad) * sentido;
         if (TDesglose* d = Seleccionado(plato)) {
           if (d->TieneValoresFijos()) mover(plato, plato.factor * signo);
           desglose(*d, plato.factor * signo);

@@ -67,17 +67,19 @@ void PorImpresora(const report::RowSet& filas, report::RowSet& suyas,
   const int colCodigo = Columna(filas, "CODIMPRE_");
   const int colNombre = Columna(filas, "IMPRESORA");
   std::vector<std::string> hechas;
+  const auto mismo = [](const std::string& nombre) {
+    return [&nombre](const std::string& otro) { return text::SameText(otro, nombre); };
+  };
   for (const auto& fila : filas.rows) {
-    const std::string codigo = Valor(fila, colCodigo);
     const std::string nombre = Valor(fila, colNombre);
-    if (nombre.empty() || std::find(hechas.begin(), hechas.end(), codigo) != hechas.end()) continue;
-    hechas.push_back(codigo);
+    if (nombre.empty() || std::any_of(hechas.begin(), hechas.end(), mismo(nombre))) continue;
+    hechas.push_back(nombre);
     suyas.name = filas.name;
     suyas.columns = filas.columns;
     suyas.rows.clear();
     for (const auto& otra : filas.rows)
-      if (Valor(otra, colCodigo) == codigo) suyas.rows.push_back(otra);
-    if (!imprimir(codigo, nombre)) return;
+      if (text::SameText(Valor(otra, colNombre), nombre)) suyas.rows.push_back(otra);
+    if (!imprimir(Valor(fila, colCodigo), nombre)) return;
   }
 }
 

@@ -58,11 +58,12 @@ class Retardo {
   TMesavantServerData& datos_;
 };
 
-// Walks the rows of a print query once per printer, in the order of each printer's first row:
-// `suyas` receives that printer's rows (in query order) and `imprimir` is called with its code
-// and system name. Rows of a printer with an empty system name are never printed. Printers are
-// told apart by their code, so two printers never share a job and a system name that differs
-// from another only in letter case still prints. Stops when `imprimir` returns false.
+// Walks the rows of a print query once per system printer name, in the order of each name's
+// first row: `suyas` receives the rows of that name (in query order) and `imprimir` is called
+// with the code of its first row (whose report file and copies the job takes) and the name. Two
+// printer codes on one queue thus print one slip. Names that differ only in letter case are one
+// queue: their rows print together. Rows with an empty system name are never printed. Stops when
+// `imprimir` returns false.
 void PorImpresora(const report::RowSet& filas, report::RowSet& suyas,
                   const std::function<bool(const std::string& codigo, const std::string& nombre)>& imprimir);
 

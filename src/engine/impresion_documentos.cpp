@@ -38,11 +38,18 @@ struct DocumentoImpreso {
 
 namespace {
 
+// What a printed line costs: its amount after its own discount or offer, with its VAT and
+// surcharge, less its share of the customer's discount (PORDTO of the header T), so that the
+// lines add up to the document's total. Set-menu dishes and extras carry no amount of their own.
+#define IMPORTE_LINEA \
+  "(COALESCE(L.BASE, 0) + COALESCE(L.CUANTIAIVA, 0) + COALESCE(L.RECARGO, 0)) * (100 - COALESCE(T.PORDTO, 0)) / 100"
+
 const DocumentoImpreso kCuenta{
     "ImprimeCuenta", "FORMATO_BORRADOR", "IMPRESORA_TICKETS", "T", &TImpresora::FmtTicketBorrador, "TICKET", nullptr,
     "SELECT T.*, S.NOMBRE_COMERCIAL FROM TICKET_TEMP T LEFT JOIN SERIE S ON S.SERIE_ = T.SERIE_ "
     "WHERE T.TICKET_ = :NUMERO AND T.CAJA_ = :CAJA AND T.SERIE_ = :SERIE",
-    "SELECT L.*, L.CANTIDAD * L.PRECIO AS IMPORTE FROM LINEAVENTA_TEMP L "
+    "SELECT L.*, " IMPORTE_LINEA " AS IMPORTE FROM LINEAVENTA_TEMP L LEFT JOIN TICKET_TEMP T "
+    "ON T.TICKET_ = L.TICKET_ AND T.CAJA_ = L.CAJA_ AND T.SERIE_ = L.SERIE_ "
     "WHERE L.TICKET_ = :NUMERO AND L.CAJA_ = :CAJA AND L.SERIE_ = :SERIE ORDER BY L.NUM_LIN",
     "ImprimeCuenta1::Error imprimiendo. ", "ImprimeCuenta2::Error imprimiendo : ", kLogInformation,
     "ImprimeCuenta::Error imprimiendo: "};
@@ -52,7 +59,8 @@ const DocumentoImpreso kTicket{
     "ImprimeTicket::Impresora de tickets: ",
     "SELECT T.*, S.NOMBRE_COMERCIAL FROM TICKET T LEFT JOIN SERIE S ON S.SERIE_ = T.SERIE_ "
     "WHERE T.TICKET_ = :NUMERO AND T.SERIE_ = :SERIE",
-    "SELECT L.*, L.CANTIDAD * L.PRECIO AS IMPORTE FROM LINEAVENTA L "
+    "SELECT L.*, " IMPORTE_LINEA " AS IMPORTE FROM LINEAVENTA L LEFT JOIN TICKET T "
+    "ON T.TICKET_ = L.TICKET_ AND T.SERIE_ = L.SERIE_ "
     "WHERE L.TICKET_ = :NUMERO AND L.SERIE_ = :SERIE ORDER BY L.NUM_LIN",
     "ImprimeTicket::Error imprimiendo el ticket : ", "ImprimeTicket::Error imprimiendo el ticket : ", kLogError,
     "ImprimeTicket::Error iimprimiendo el ticket: "};
@@ -62,10 +70,13 @@ const DocumentoImpreso kFactura{
     "ImprimeFactura::Impresora de facturas: ",
     "SELECT F.*, S.NOMBRE_COMERCIAL FROM FACTURA F LEFT JOIN SERIE S ON S.SERIE_ = F.SERIE_ "
     "WHERE F.FACTURA_ = :NUMERO AND F.SERIE_ = :SERIE",
-    "SELECT L.*, L.CANTIDAD * L.PRECIO AS IMPORTE FROM LINEAFACTURA L "
+    "SELECT L.*, " IMPORTE_LINEA " AS IMPORTE FROM LINEAFACTURA L LEFT JOIN FACTURA T "
+    "ON T.FACTURA_ = L.FACTURA_ AND T.SERIE_ = L.SERIE_ "
     "WHERE L.FACTURA_ = :NUMERO AND L.SERIE_ = :SERIE ORDER BY L.NUM_LIN",
     "ImprimeFactura::Error imprimiendo. ", "ImprimeFactura::Error imprimiendo la factura : ", kLogInformation,
     "ImprimeFactura::Error iimprimiendo la factura: "};
+
+#undef IMPORTE_LINEA
 
 // The copies option as a number; anything else is an error before the job.
 int Copias(const std::string& texto) {

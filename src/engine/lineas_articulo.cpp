@@ -37,7 +37,7 @@ int TCartovaMethods::AddLineaTicket(TTicket& ticket, const std::string& articulo
         art.Desgloses->AsignarStock(SessionData.Query(), ticket.Caja().Almacen, linea.CANTIDAD, modo,
                                     nullptr, false);
         const TDesglose* lote = art.Desgloses->GetSeleccionado();
-        if (!lote) throw ECancelado("No hay existencias de " + NombreLimpio(art) + " para esta línea");
+        if (!lote) throw ECancelado("");
         linea.CANTIDAD = lote->CantidadAsignada;
       }
       // A line always says what it sells, also when no breakdown was chosen for it.

@@ -57,6 +57,10 @@ int TCartovaMethods::AnadirLinea(TTicket& ticket, std::string& error,
     enCurso.Quitar();
     error = e.what();
     throw std::runtime_error(error);
+  } catch (const ECancelado&) {
+    // A line no stock could serve is dropped without a word; the index then names no line.
+    enCurso.Quitar();
+    return static_cast<int>(ticket.GetListaLineas().size());
   } catch (const EExcepcionNegocio& e) {
     // A refused line never stays half made in the ticket.
     enCurso.Quitar();
@@ -89,16 +93,19 @@ int TCartovaMethods::Acumular(TTicket& ticket, LineaEnCurso& nueva, double incre
 int TCartovaMethods::TerminarLinea(TTicket& ticket, LineaEnCurso& nueva, bool conExtras,
                                    bool& pedirPrecio) {
   TLineaVenta& linea = *nueva.linea;
-  linea.PRECIO = GetTarifaEspecial(ticket, linea);
+  const double tarifa = GetTarifaEspecial(ticket, linea);
+  linea.PRECIO = tarifa;
   TArticulo& articulo = *linea.Articulo;
   if (conExtras && !articulo.Extras.empty()) {
     articulo.SetImporteExtras(articulo.GetImporteExtras());
     linea.PRECIO += articulo.ImporteExtras;
   }
-  // Only a line that would otherwise be sold for nothing asks the waiter for a price; a line
-  // whose extras bring a price keeps it.
-  if (OpcionActiva("PEDIR_TARIFA") && linea.PRECIO == 0 && !linea.INVITACION && !linea.ENOFERTA)
+  // An article without a price in the tariff has its price typed in by the waiter, extras
+  // included: the line waits at 0 for it.
+  if (OpcionActiva("PEDIR_TARIFA") && tarifa == 0 && !linea.INVITACION && !linea.ENOFERTA) {
+    linea.PRECIO = 0;
     pedirPrecio = true;
+  }
   linea.PORCOMISION = linea.GetPorComisionVendedor(SessionData.Query());
   if (nueva.primera) TomarNumComanda(ticket);
   RecalcularImportes(ticket, SessionData.QueryTPV());

@@ -1,6 +1,8 @@
 // Set menus on a ticket: kept as one line, one line per menu ordered, or broken into a line per
 // chosen dish, as the menu says.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -10,6 +12,7 @@
 #include "catalogue/menu_tpv.h"
 #include "engine/cartova_methods.h"
 #include "platform/db/database.h"
+#include "platform/variant.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
@@ -19,6 +22,22 @@ namespace {
 
 constexpr const char* kMaximoMenu =
     "Ha superado la cantidad maxima permitida por linea!\r\rLa cantidad maxima establecida es ";
+
+// The most lines one fixed menu ordered per unit may make: one per menu, and with its dishes
+// broken down one per dish too.
+constexpr double kMaxLineasPorUnidad = 1000;
+
+// The largest quantity a fixed menu takes on one line; none (0) for a free menu. Split per unit,
+// the lines it makes stay within kMaxLineasPorUnidad; kept as one line, its dishes count whole
+// units of an int.
+double MaximoMenus(const TMenuTPV& menu) {
+  if (!menu.FIJO) return 0;
+  if (menu.Dividir != 2) return std::numeric_limits<int>::max();
+  double lineasPorMenu = 1;
+  if (menu.ARTINDIVIDUAL)
+    for (const auto& grupo : menu.Grupos) lineasPorMenu += static_cast<double>(grupo->Articulos.size());
+  return std::max(1.0, std::floor(kMaxLineasPorUnidad / lineasPorMenu));
+}
 
 // Makes `linea` a set-menu line holding a copy of `menu`.
 void DarMenu(TLineaVenta& linea, const TMenuTPV& menu) {
@@ -40,6 +59,8 @@ int TCartovaMethods::AddLineaMenu(TTicket& ticket, TMenuTPV& menu, const std::st
     const double unidades = CantidadDeTexto(texto);
     // Supplements are shared out per menu ordered: no menus, nothing to share them over.
     if (unidades == 0) throw ECantidadExcepcion("La cantidad de un menú no puede ser 0");
+    const double maximo = MaximoMenus(menu);
+    if (maximo > 0 && std::fabs(unidades) > maximo) throw EMaxCantidadException(kMaximoMenu + FormatNumber(maximo));
 
     const bool vacio = ticket.GetNumLineas() == 0;
     TLineaVenta& linea = *lineas.emplace_back(std::make_unique<TLineaVenta>());
@@ -61,14 +82,15 @@ int TCartovaMethods::AddLineaMenu(TTicket& ticket, TMenuTPV& menu, const std::st
     if (menu.PosComensal != 0) linea.Articulo->PosComensal = menu.PosComensal;
 
     linea.SetPrecio(GetTarifaEspecial(ticket, linea));
+    // A menu without a price in the tariff has its price typed in by the waiter.
+    const bool sinPrecio = linea.PRECIO == 0;
     if (menu.GetPrecio() > 0) linea.SetPrecio(menu.GetPrecio());
     linea.Menu->Articulo->SetTarifa1(linea.PRECIO);
     if (!(menu.FIJO && menu.ARTINDIVIDUAL)) linea.SetPrecio(linea.PRECIO + linea.Menu->GetImporteArticulos() / unidades);
-    // Asked only when the menu would cost nothing: neither tariff, nor its own price, nor supplements.
-    const bool sinPrecio = linea.PRECIO == 0;
     linea.SetPorComision(linea.GetPorComisionVendedor(SessionData.Query()));
 
-    const int n = static_cast<int>(std::trunc(unidades));
+    // Whole menus of a fixed menu, within an int by MaximoMenus; a free menu uses none.
+    const int n = menu.FIJO ? static_cast<int>(std::trunc(unidades)) : 0;
     db::Query& query = SessionData.Query();
     if (menu.FIJO && porUnidad) {
       // One line per menu ordered, each of one unit (a cancelling one takes one back), each with

@@ -99,12 +99,13 @@ class TDocumentoVenta : public TDocumento {
   // FECHA_APERTURA, and the engine deletes the stored ticket before collecting it again.
   bool Reemplaza = false;
 
- protected:
   // The steps every totals computation of a ticket or till invoice ends with, on the summed
   // BASE, CUANTIAIVA and CUANTIARECARGO: the customer's discount (PORDTO and IMPORTEDTO 0
   // without one), then the total, VAT and surcharge rounded to cents with halves away from zero,
   // the base taking the rounding difference so that the three always add up to the total.
   void CerrarTotales();
+
+ protected:
   // Tickets and till invoices: their non-empty lines other than "^FIDE", each worth its base,
   // VAT and surcharge, looked up at the opening of the shift.
   bool VentasPuntos(std::vector<TVentaPuntos>& ventas, TDateTime& momento) override;

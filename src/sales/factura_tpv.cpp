@@ -489,15 +489,13 @@ int TFacturaTPV::LoadVencimiento(db::Query& query) {
 }
 
 void TFacturaTPV::ActualizarStock(db::Statement& statement) {
-  MoverStockLineas(*Lineas, Caja().Almacen.ALMACEN_, statement, 1,
-                   PlatosDeMenu::PorCantidadDelPlato);
+  MoverStockLineas(*Lineas, Caja().Almacen.ALMACEN_, statement, 1);
   AplicarRapeles(statement);
   Notificar(OnCambio);
 }
 
 void TFacturaTPV::RevertirStock(db::Statement& statement) {
-  MoverStockLineas(*Lineas, Caja().Almacen.ALMACEN_, statement, -1,
-                   PlatosDeMenu::PorCantidadDelPlato);
+  MoverStockLineas(*Lineas, Caja().Almacen.ALMACEN_, statement, -1);
   RevertirRapeles(statement);
   Notificar(OnCambio);
 }

@@ -19,10 +19,10 @@ void RegistrarRapeles(TListaLineas& lineas, int cliente, const TDateTime& dia, d
     const bool cargado = rapel.Select(carga) > 0;
     if (cargado) rapel.Calcular(carga);
     if (registro == RegistroRapel::Aplicar) {
-      // The line's own share: the agreement's running total belongs to the agreement, and
-      // written on every line it would be counted once per line.
+      // The line records where the agreement stands with this sale counted: the whole amount it
+      // has generated so far.
       l->SetRapelCodigo(codigo);
-      l->SetRapelGenerado(cargado ? rapel.GetImporteLinea(l->CANTIDAD, a.litros, l->BASE, l->CUANTIAIVA) : 0);
+      l->SetRapelGenerado(cargado ? rapel.IMPORTE_GENERADO : 0);
     } else {
       l->SetRapelCodigo(0);
       l->SetRapelGenerado(0);

@@ -1,5 +1,5 @@
 // The customer's rebate agreements on the lines of a sale (a collected ticket, a till invoice):
-// when its stock goes out each covered line records the agreement and what the line earns of it,
+// when its stock goes out each covered line records the agreement and what it has generated,
 // when the stock comes back that record is cleared; either way the agreement is recounted and
 // stored. Everything runs in the caller's transaction.
 #pragma once
@@ -17,8 +17,8 @@ enum class RegistroRapel { Aplicar, Revertir };
 
 // For every line that one of `cliente`'s agreements covers on `dia` (by article, family or
 // subfamily; the lowest code where several do): the agreement is recounted, the line gets its
-// code and its own share at the tier the customer's whole measure reaches (or, reverting, 0 and
-// 0), and `guardar` stores that record. An agreement that cannot be loaded gives a share of 0.
-// Lines under no agreement are left alone.
+// code and the whole amount it has generated after the recount (or, reverting, 0 and 0), and
+// `guardar` stores that record. An agreement that cannot be loaded gives an amount of 0. Lines
+// under no agreement are left alone.
 void RegistrarRapeles(TListaLineas& lineas, int cliente, const TDateTime& dia, db::Statement& statement,
                       RegistroRapel registro, const std::function<void(TLineaVenta&)>& guardar);

@@ -24,7 +24,7 @@ TDesglose* Seleccionado(const TArticulo& a) {
 }  // namespace
 
 void MoverStockLineas(const TListaLineas& lineas, const std::string& codigoAlmacen,
-                      db::Statement& statement, double signo, PlatosDeMenu platos) {
+                      db::Statement& statement, double signo) {
   TAlmacen almacen;
   almacen.SetCodigo(codigoAlmacen);
   db::Query aux(statement.transaction());
@@ -56,9 +56,9 @@ void MoverStockLineas(const TListaLineas& lineas, const std::string& codigoAlmac
         sacar(c, q * c.factor);
       }
     if (!l->Menu) continue;
-    const double porMenu = platos == PlatosDeMenu::PorMenuVendido
-                               ? q
-                               : (l->CANTIDAD < 0 ? -1.0 : 1.0) * signo;
+    // A fixed menu's dishes already hold the menus ordered; the line's quantity only says
+    // whether they are sold or given back.
+    const double porMenu = (l->CANTIDAD < 0 ? -1.0 : 1.0) * signo;
     for (int g = 0; g < l->Menu->CountGrupos(); ++g) {
       TGrupo& grupo = *l->Menu->GetGrupo(g);
       for (int i = 0; i < grupo.CountArticulos(); ++i) {

@@ -12,17 +12,9 @@ namespace db {
 class Statement;
 }
 
-// How a set-menu line moves its dishes.
-enum class PlatosDeMenu {
-  // Each dish's whole units times the menus the line sold.
-  PorMenuVendido,
-  // Each dish's whole units as they stand (the dishes already hold the menus sold); the line's
-  // quantity gives only the direction.
-  PorCantidadDelPlato,
-};
-
 // Takes out of warehouse `almacen` what `lineas` sold, times `signo` (-1 puts it back); empty
-// entries are skipped. Taking out and putting back are exact opposites. Stock rows move by
+// entries are skipped. A set menu's dishes go out by their own whole units, the line's quantity
+// giving only the direction. Taking out and putting back are exact opposites. Stock rows move by
 // relative updates inside the caller's transaction; database errors reach the caller.
 void MoverStockLineas(const TListaLineas& lineas, const std::string& almacen,
-                      db::Statement& statement, double signo, PlatosDeMenu platos);
+                      db::Statement& statement, double signo);

@@ -2,6 +2,7 @@
 // recomputation of a new or changed ticket takes them all off its lines and applies them again
 // to the lines that are free for them (no offer yet, no hand-given discount, no redeemed points).
 // A line carries at most one offer; an X-for-Y offer may split a line in two.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -122,10 +123,11 @@ void Pasada::Aplicar(const TOfertaVol& o, Alcance alcance) {
     }
     return false;
   };
-  // The volume counts whole units, the running sum cut to an integer after each line.
-  int volumen = 0;
+  // The volume counts whole units, the running sum cut to a whole number after each line (kept in
+  // a double: a line's quantity may be beyond any int).
+  double volumen = 0;
   for (const auto& k : lineas_)
-    if (k && cuenta(*k)) volumen = static_cast<int>(volumen + k->CANTIDAD);
+    if (k && cuenta(*k)) volumen = std::trunc(volumen + k->CANTIDAD);
   if (!o.EnVolumen(volumen)) return;
   for (auto& k : lineas_) {
     if (!k || !cuenta(*k)) continue;
@@ -173,16 +175,12 @@ void Pasada::Aplicar(const TOfertaXY& o, Alcance alcance) {
   if (o.X > total) return;
 
   // How many times the offer holds: with the 2x1 switch one per bought unit while reduced units
-  // remain (a part of a unit counting as one); otherwise the whole sets of X units.
-  int veces = 0;
-  if (dosPorUno) {
-    for (int j = 0; j < compradas; ++j)
-      if (reducidas > 0) ++veces, reducidas -= 1;
-  } else {
-    veces = static_cast<int>(total / o.X);
-  }
-  int gratis = (o.X - o.Y) * veces;
-  int cubiertas = o.X * veces;
+  // remain (a part of a unit counting as one); otherwise the whole sets of X units. Counts of
+  // units are whole numbers kept in doubles, as large as the lines' quantities.
+  const auto unidades = [](double q) { return q > 0 ? std::ceil(q) : 0.0; };
+  const double veces = dosPorUno ? std::min(unidades(compradas), unidades(reducidas)) : std::trunc(total / o.X);
+  double gratis = (o.X - o.Y) * veces;
+  double cubiertas = o.X * veces;
 
   // The units given away (or sold at the detail entry's price), cheapest lines first.
   for (size_t i = 0; i < orden.size() && gratis > 0; ++i) {
@@ -208,10 +206,10 @@ void Pasada::Aplicar(const TOfertaXY& o, Alcance alcance) {
     const double q = k.CANTIDAD;
     if (gratis >= q) {
       regalar(k);
-      gratis = static_cast<int>(gratis - q);
+      gratis = std::trunc(gratis - q);
       k.CalcImportes();
       Marcar(k, o);
-      cubiertas = static_cast<int>(cubiertas - q);
+      cubiertas = std::trunc(cubiertas - q);
     } else {
       Partir(pos, gratis, regalar);
       Marcar(k, o);
@@ -231,7 +229,7 @@ void Pasada::Aplicar(const TOfertaXY& o, Alcance alcance) {
     const double q = k.CANTIDAD;
     if (cubiertas >= q) {
       Marcar(k, o);
-      cubiertas = static_cast<int>(cubiertas - q);
+      cubiertas = std::trunc(cubiertas - q);
     } else {
       Partir(pos, cubiertas, [](TLineaVenta&) {});
       Marcar(k, o);

@@ -1,5 +1,5 @@
 // The customer's rebate agreements on a collected ticket: when its stock goes out, each line an
-// agreement of the ticket's customer covers records the agreement and what the line earns of it;
+// agreement of the ticket's customer covers records the agreement and what it has generated;
 // when the stock comes back, that record is cleared. Either way the agreement is recounted and
 // stored. Everything runs in the caller's transaction.
 #include "platform/db/query.h"

@@ -114,8 +114,7 @@ void TTicket::ResetTotales() {
 }
 
 void TTicket::MoverStock(db::Statement& statement, double signo) {
-  MoverStockLineas(lineas_, Caja().Almacen.ALMACEN_, statement, signo,
-                   PlatosDeMenu::PorMenuVendido);
+  MoverStockLineas(lineas_, Caja().Almacen.ALMACEN_, statement, signo);
 }
 
 void TTicket::ActualizarStock(db::Statement& statement) {

@@ -123,6 +123,8 @@ TEST_F(Cocina, KitchenStateOfATable) {
            kCoc + "," + kQueso + M01() + kCoc + "," + kCafe + M01() + kBar + "]|"},
       {"a table without kitchen orders", "M09", "[]|"},
       {"a quote in the locator is a value, never part of the statement", "'--", "[]|"},
+      {"a locator longer than any locator code names no table", "M01' OR '1'='1", "[]|"},
+      {"nor does one a character too long", "M011", "[]|"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.regla);
@@ -133,9 +135,10 @@ TEST_F(Cocina, KitchenStateOfATable) {
 // A failed statement, or a session container that cannot be made, reaches the device as the fixed database text and the log in the caller's
 // name with the engine's own text.
 TEST_F(Cocina, AFailedStatementSetsTheErrorAndLogsIt) {
-  EXPECT_EQ(Consultar("ConsultaEstadoCocinaLoc", R"("M01' OR '1'='1")"),
+  working->Exec("ALTER TABLE MONITORCOCINA ALTER COLUMN DESCMON TO DESCRIPCION_MONITOR;");
+  EXPECT_EQ(Consultar("ConsultaEstadoCocinaLoc", R"("M01")"),
             "[]|Se ha producido un error en la base de datos. Vuelva a intentarlo.")
-      << "a locator longer than the column";
+      << "a column the statement names is gone";
   EXPECT_TRUE(LogHas("Error cargando estado de comanda del ticket: ")) << "the engine's text, after its prefix";
 
   // A login object naming another user than the session's gets no session container.

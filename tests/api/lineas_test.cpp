@@ -118,6 +118,17 @@ TEST_F(Lineas, OnlyAnUpperSAsksForTheStockWarning) {
       << r.body;
 }
 
+// The ticket's first line would leave the beers below their minimum; a refused line is no line
+// of the ticket, so the refusal comes back without a warning about the beers.
+TEST_F(Lineas, ARefusedLineBringsNoStockWarningAboutAnotherLine) {
+  Opcion("MAX_CANTIDAD", "5");
+  const std::string mesa = Ticket("M01", Linea("CANA", 40, 2.2));
+  auto r = Anadir("AddLineaTicket_v2", mesa, R"({"art":"TERCIO","uds":"6","stk":"S"},[])");
+  EXPECT_EQ(r.error(), "Ha superado la cantidad máxima permitida por l&iacute;nea!\r\rLa cantidad maxima establecida es 5");
+  EXPECT_EQ(LineasDe(r.result()[0]), "CANA x40");
+  EXPECT_FALSE(r.result()[0].HasMember("WRN")) << r.body;
+}
+
 TEST_F(Lineas, CombinationsBreakdownsAndSetMenus) {
   const std::string mesa = Ticket("M02", "");
   auto combinado = Anadir("AddLineaTicketCombinado_v3", mesa, R"({"bas":"VINOTINTO","com":"LIMON","uds":"2"})");

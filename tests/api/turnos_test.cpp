@@ -134,6 +134,9 @@ TEST_F(Turnos, AttachingToAShiftChecksTillAndShift) {
   EXPECT_TRUE(LogHas("Ese turno ya ha sido cerrado"));  // logged, then replaced by the last check
   EXPECT_TRUE(LogHas("Caja no existente"));
   EXPECT_TRUE(LogHas("Error abriendo turno: La caja ha sido cerrada"));
+  // A shift document that cannot be read ends the checks, and is logged as the failure to attach.
+  EXPECT_TRUE(LogHas("Error convirtiendo turno a JSON: Error JSONTransform::ToTurno Falta el campo vendedor_"));
+  EXPECT_TRUE(LogHas("Error abriendo turno: Error JSONTransform::ToTurno Falta el campo vendedor_"));
 }
 
 TEST_F(Turnos, AttachingWithATicketHandsTheTicketBackAsTheServerReadsIt) {

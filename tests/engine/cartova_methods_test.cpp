@@ -91,8 +91,8 @@ TEST_F(Motor, AddingALineIsRefusedForAClosedShiftAPrintedBillANoTableAQuantityOv
       {"over the limit", "ana", false, false, "M01", "5", "5.5", "EMaxCantidadException: Max 5"},
       {"a decimal limit is written as it is", "ana", false, false, "M01", "2.5", "3", "EMaxCantidadException: Max 2.5"},
       {"a limit of 0 limits nothing", "ana", false, false, "M01", "0", "1000", "ok 1000"},
-      {"a cancelling line is held to the limit too", "ana", false, false, "M01", "5", "-6", "EMaxCantidadException: Max 5"},
-      {"a cancelling line within the limit", "ana", false, false, "M01", "5", "-5", "ok -5"},
+      {"a negative quantity is never held to the limit", "ana", false, false, "M01", "5", "-6", "ok -6"},
+      {"nor a large one", "ana", false, false, "M01", "5", "-1000", "ok -1000"},
       {"one unit taken back", "ana", false, false, "M01", "5", "-", "ok -1"},
       {"no limit set: a negative quantity stands for one unit", "ana", false, false, "M01", nullptr, "-3", "ok -1"},
       {"a limit that is no number: the same", "ana", false, false, "M01", "abc", "-3", "ok -1"},
@@ -144,15 +144,17 @@ TEST_F(Motor, AServerCallChecksTheRightsOfTheSessionsUser) {
   }
 }
 
-// One line of the engine's totals tests: quantity, price, VAT and surcharge rate of its article.
+// One line of the engine's totals tests: quantity, price, VAT and surcharge rate of its article,
+// and the discount per unit.
 struct LineaTotal {
-  double cantidad, precio, iva, rec;
+  double cantidad, precio, iva, rec, dto = 0;
 };
 
 void AnadirLinea(TTicket& t, const LineaTotal& l, const std::string& vendedor = "") {
   auto linea = std::make_unique<TLineaVenta>();
   linea->CANTIDAD = l.cantidad;
   linea->PRECIO = l.precio;
+  linea->ImporteDto = l.dto;
   linea->Articulo.iva->IVA = l.iva;
   linea->Articulo.iva->REC = l.rec;
   linea->Vendedor.SetVendedor(vendedor);
@@ -160,7 +162,7 @@ void AnadirLinea(TTicket& t, const LineaTotal& l, const std::string& vendedor = 
   t.GetListaLineas().push_back(std::move(linea));
 }
 
-TEST_F(Motor, EngineTotalsFollowTheTicketsOwnRules) {
+TEST_F(Motor, EngineTotalsFollowTheEnginesOwnRules) {
   const struct {
     const char* caso;
     const char* ivaIncluido;
@@ -173,11 +175,13 @@ TEST_F(Motor, EngineTotalsFollowTheTicketsOwnRules) {
       {"prices without VAT", "N", "N", false, false, false, 0, 0, {{2, 5, 10, 1.4}}, 10, 1, 0, 11, 11},
       {"prices with VAT", "S", "N", false, false, false, 0, 0, {{1, 10, 10, 1.4}}, 9.09, 0.91, 0, 10, 10},
       {"only an upper S means prices with VAT", "s", "N", false, false, false, 0, 0, {{1, 10, 10, 1.4}}, 10, 1, 0, 11, 11},
-      {"an exempt customer pays the whole amount as base", "S", "N", true, false, false, 0, 0, {{1, 10, 10, 1.4}}, 10, 0, 0, 10, 10},
-      {"an exempt customer pays no surcharge either", "N", "N", true, true, false, 0, 0, {{1, 100, 21, 5.2}}, 100, 0, 0, 100, 100},
+      {"an exempt customer's price is divided down to its base", "S", "N", true, false, false, 0, 0, {{1, 10, 10, 1.4}}, 9.09, 0, 0, 9.09, 9.09},
+      {"also when prices hold no VAT", "N", "N", true, false, false, 0, 0, {{1, 10, 10, 1.4}}, 9.09, 0, 0, 9.09, 9.09},
+      {"an exempt customer with surcharge pays it on that base", "N", "N", true, true, false, 0, 0, {{1, 100, 21, 5.2}}, 82.64, 0, 4.3, 86.94, 86.94},
       {"a customer with surcharge", "N", "N", false, true, false, 0, 0, {{1, 100, 21, 5.2}}, 100, 21, 5.2, 126.2, 126.2},
-      {"a series with surcharge charges it on the ticket too", "N", "N", false, false, true, 0, 0, {{1, 100, 21, 5.2}}, 100, 21, 5.2, 126.2, 126.2},
-      {"prices holding VAT and surcharge", "S", "S", false, true, false, 0, 0, {{1, 126.2, 21, 5.2}}, 100, 21, 5.2, 126.2, 126.2},
+      {"a series with surcharge leaves it out of the ticket's total", "N", "N", false, false, true, 0, 0, {{1, 100, 21, 5.2}}, 100, 21, 0, 121, 121},
+      {"prices holding VAT and surcharge: VAT off the price, surcharge off what remains", "S", "S", false, true, false, 0, 0, {{1, 126.2, 21, 5.2}}, 99.14, 21.9, 5.16, 126.2, 126.2},
+      {"the line's discount per unit comes off its price", "N", "N", false, false, false, 0, 0, {{2, 10, 10, 0, 1}}, 18, 1.8, 0, 19.8, 19.8},
       {"the customer's discount", "N", "N", false, false, false, 10, 0, {{1, 100, 21, 0}}, 90, 18.9, 0, 108.9, 108.9},
       {"the bonus stays and comes off what is paid", "N", "N", false, false, false, 0, 3, {{1, 10, 10, 0}}, 10, 1, 0, 11, 8},
       {"several lines", "S", "N", false, false, false, 0, 0, {{3, 1.15, 10, 0}, {1, 2.35, 21, 0}}, 5.08, 0.72, 0, 5.8, 5.8},
@@ -200,6 +204,36 @@ TEST_F(Motor, EngineTotalsFollowTheTicketsOwnRules) {
     EXPECT_NEAR(ticket->ImporteTotal, c.total, 1e-9) << c.caso;
     EXPECT_NEAR(ticket->APagar, c.aPagar, 1e-9) << c.caso;
     EXPECT_EQ(ticket->Bonificacion, c.bonificacion) << c.caso;
+  }
+}
+
+// The lines themselves: an exempt customer's lines carry no VAT, and a till series with surcharge
+// puts it on every line while the ticket's total leaves it out.
+TEST_F(Motor, EngineTotalsSetEachLinesVatAndSurcharge) {
+  const struct {
+    const char* caso;
+    bool exento, serieConRecargo;
+    double iva, cuantiaIva, base, porRecargo, recargo;
+  } casos[] = {
+      {"an exempt customer", true, false, 0, 0, 100.0 / static_cast<float>(1.21), 0, 0},
+      {"a series with surcharge", false, true, 21, 21, 100, 5.2, 5.2},
+  };
+  for (const auto& c : casos) {
+    TCartovaMethods& motor = Llamada();
+    session.Put("IVA_INCLUIDO", "N");
+    session.Put("REC_INCLUIDO", "N");
+    auto ticket = TicketMesa();
+    ticket->Cliente.EXENTOIVA = c.exento;
+    ticket->Caja().Serie.CONRECARGO = c.serieConRecargo;
+    AnadirLinea(*ticket, {1, 100, 21, 5.2});
+    motor.CalcularTotales(*ticket);
+    const TLineaVenta& l = *ticket->GetLinea(0);
+    EXPECT_EQ(l.IVA, c.iva) << c.caso;
+    EXPECT_NEAR(l.CUANTIAIVA, c.cuantiaIva, 1e-9) << c.caso;
+    EXPECT_NEAR(l.BASE, c.base, 1e-9) << c.caso;
+    EXPECT_EQ(l.PorRecargo, c.porRecargo) << c.caso;
+    EXPECT_NEAR(l.RECARGO, c.recargo, 1e-9) << c.caso;
+    EXPECT_EQ(ticket->CuantiaRecargo, 0) << c.caso;
   }
 }
 

@@ -434,15 +434,18 @@ TEST_F(Cobro, StockLeavesTheTillsWarehouseForArticlesCombinationsExtrasAndSetMen
     }
     return m;
   };
-  l[5]->Menu = menu({"AGUA", "TINTOVER"});  // three menus: each dish once
-  l[6]->Menu = menu({"TONICA"});            // a menu given back: its dish comes back once
+  // Three menus: each dish by its own whole units, the line's quantity giving only the direction
+  // (as the ticket's own stock walk and the till invoice move them).
+  l[5]->Menu = menu({"AGUA", "TINTOVER"});
+  (**l[5]->Menu->Grupos.back()->Articulos.front()).Cantidad = 2.5;  // two whole waters
+  l[6]->Menu = menu({"TONICA"});  // a menu given back: its dish comes back once
 
   TCartovaMethods& motor = Llamada();
   motor.ActualizarStock(*t, Sesion().SQLTPV());
   Sesion().TransactionTPV().Commit();
   const std::pair<const char*, const char*> esperado[] = {
       {"CANA", "46"},      {"JARRA", "46"}, {"VINOTINTO", "45"}, {"LIMON", "45"}, {"CAFE", "46"},
-      {"AGUAGAS", "47"},   {"COLA", "47"},  {"AGUA", "47"},      {"TONICA", "49"}, {"TERCIO", "48"},
+      {"AGUAGAS", "47"},   {"COLA", "47"},  {"AGUA", "46"},      {"TONICA", "49"}, {"TERCIO", "48"},
   };
   for (const auto& [articulo, stock] : esperado) EXPECT_EQ(Stock(articulo), stock) << articulo;
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARTALMACEN WHERE SINCRONIZADO_ARTALM = 'S'"), "0");

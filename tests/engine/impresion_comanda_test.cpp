@@ -99,23 +99,34 @@ TEST_F(Comanda, WhatIsAlreadyInTheKitchenOrCancelledPrintsAsTheKitchenMustSeeIt)
   EXPECT_EQ(CopiasSinBorrar(), 0);
 }
 
-TEST_F(Comanda, PrintersAreToldApartByCodeSoANameInOtherLettersStillPrints) {
-  // A second kitchen printer whose system name differs from the bar's only in letter case.
-  working->Exec(
-      "INSERT INTO IMPRESORA (CODIMPRE_, DESCICOM, IMPSISTEMA, FMTCOMANDA) VALUES ('BAR2', 'Barra 2', 'BARRA', "
-      "'comanda.rpt');"
-      "INSERT INTO ARTIMPRE (ARTICULO_, CODIMPRE_) VALUES ('PATATAS', 'BAR2');");
-  auto t = Ticket();
-  Linea(*t, "CANA", "Caña", 1);
-  Linea(*t, "PATATAS", "Patatas bravas", 1);
-  std::string error;
-  Llamada().EnviarComanda(*t, error);
-  EXPECT_EQ(error, "");
-  const auto impresos = Impresos();
-  ASSERT_EQ(impresos.count("BARRA"), 1u);
-  EXPECT_NE(impresos.at("BARRA").front().find("1 x Patatas bravas"), std::string::npos);
-  EXPECT_EQ(impresos.at("BARRA").front().find("Caña"), std::string::npos);
-  EXPECT_EQ(impresos.at("barra").front().find("Patatas"), std::string::npos);
+// A second bar printer code on the bar's queue: one slip for the queue, with the report file and
+// copies of the code whose line comes first; a name in other letters is the same queue.
+TEST_F(Comanda, TwoPrinterCodesOnOneQueuePrintOneSlip) {
+  using testing_support::Veces;
+  for (const char* nombre : {"barra", "BARRA"}) {
+    SCOPED_TRACE(nombre);
+    VaciarSpool();
+    working->Exec("DELETE FROM ARTIMPRE WHERE CODIMPRE_ = 'BAR2'; DELETE FROM IMPRESORA WHERE CODIMPRE_ = 'BAR2';");
+    working->Exec(
+        "INSERT INTO IMPRESORA (CODIMPRE_, DESCICOM, IMPSISTEMA, FMTCOMANDA, COPIASTICKET) "
+        "VALUES ('BAR2', 'Barra 2', '" + std::string(nombre) + "', 'comanda.rpt', 3);"
+        "INSERT INTO ARTIMPRE (ARTICULO_, CODIMPRE_) VALUES ('PATATAS', 'BAR2');");
+    auto t = Ticket();
+    Linea(*t, "PATATAS", "Patatas bravas", 1);
+    Linea(*t, "CANA", "Caña", 1);
+    std::string error;
+    Llamada().EnviarComanda(*t, error);
+    EXPECT_EQ(error, "");
+    auto impresos = Impresos();
+    impresos.erase("cocina");
+    ASSERT_EQ(impresos.size(), 1u);
+    ASSERT_EQ(impresos.count(nombre), 1u);
+    ASSERT_EQ(impresos.at(nombre).size(), 1u);
+    const std::string& papel = impresos.at(nombre).front();
+    EXPECT_NE(papel.find("1 x Patatas bravas"), std::string::npos) << papel;
+    EXPECT_NE(papel.find("1 x Caña"), std::string::npos) << papel;
+    EXPECT_EQ(Veces(papel, "\x1d\x56\x30"), 3) << "the copies of the code that comes first";
+  }
 }
 
 TEST_F(Comanda, AFailedPrinterReportsItsErrorLetsTheOthersPrintAndLeavesNoCopyBehind) {

@@ -36,11 +36,12 @@ class Documentos : public ImpresionPrueba {
         "UPDATE SALON SET CODIMPRETICKETS_ = 'TERT', CODIMPREFACTURAS_ = 'TERT' WHERE SALON_ = 2;");
   }
 
-  // The table's ticket with a beer and croquettes.
+  // The table's ticket with a beer and croquettes, its amounts computed.
   std::unique_ptr<TTicket> Mesa(const std::string& mesa) {
     auto t = Ticket(mesa);
     Linea(*t, "CANA", "Caña", 2);
     Linea(*t, "CROQUETAS", "Croquetas de jamón", 1);
+    t->CalcImportesYTotales(false, false);
     return t;
   }
 
@@ -75,7 +76,7 @@ TEST_F(Documentos, EachDocumentPrintsItsOwnRowsOnItsPrinterWithItsCopies) {
   };
   const Caso casos[] = {
       {"a dining-room bill: the terminal's ticket printer, twice", "M01", "cuenta", "caja", 2,
-       {"CUENTA   Mesa M01", "2 x Caña  5.00", "1 x Croquetas de jamón  2.50", "TOTAL  20.50", "Casa Demo"}},
+       {"CUENTA   Mesa M01", "2 x Caña  5.00", "1 x Croquetas de jamón  2.50", "TOTAL  7.50", "Casa Demo"}},
       {"a terrace bill: the room's printer and copies", "M09", "cuenta", "terraza", 1, {"CUENTA   Mesa M09"}},
       {"a dining-room ticket", "M01", "ticket", "caja", 2, {"Ticket 1/31   Caja 1", "2 x Caña  5.00"}},
       {"a terrace ticket", "M09", "ticket", "terraza", 1, {"Ticket 1/31"}},
@@ -100,8 +101,8 @@ TEST_F(Documentos, EachDocumentPrintsItsOwnRowsOnItsPrinterWithItsCopies) {
     } else {
       working->Exec(
           "INSERT INTO FACTURA (FACTURA_, SERIE_, CAJA_, NOMCLI, IMPORTETOTAL) VALUES (8, 1, 1, 'Bar Pepe', 9);"
-          "INSERT INTO LINEAFACTURA (FACTURA_, CAJA_, SERIE_, NUM_LIN, CONCEPTO, CANTIDAD, PRECIO) "
-          "VALUES (8, 1, 1, 0, 'Tortilla', 3, 3);");
+          "INSERT INTO LINEAFACTURA (FACTURA_, CAJA_, SERIE_, NUM_LIN, CONCEPTO, CANTIDAD, PRECIO, BASE) "
+          "VALUES (8, 1, 1, 0, 'Tortilla', 3, 3, 9);");
       motor.ImprimeFactura(8, *t, error);
     }
     EXPECT_EQ(error, "");
@@ -117,6 +118,57 @@ TEST_F(Documentos, EachDocumentPrintsItsOwnRowsOnItsPrinterWithItsCopies) {
   EXPECT_TRUE(LogHas("ImprimeCuenta::Impresora:caja"));
   EXPECT_TRUE(LogHas("ImprimeTicket::Impresora de tickets: terraza - Formato:ticket.rpt"));
   EXPECT_TRUE(LogHas("ImprimeFactura::Impresora de facturas: oficina - Formato:factura.rpt"));
+}
+
+// A line prints what it costs: after its own discount or offer, with its VAT, less its share of
+// the customer's discount; the printed lines add up to the printed total.
+TEST_F(Documentos, EachLinePrintsWhatItCostsAndTheLinesAddUpToTheTotal) {
+  const std::vector<std::string> muestra = {"2 x Caña  4.95", "1 x Croquetas de jamón  1.98", "1 x Agua  0.00",
+                                            "TOTAL  6.93"};
+  for (const char* documento : {"cuenta", "ticket", "factura"}) {
+    SCOPED_TRACE(documento);
+    VaciarSpool();
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET; DELETE FROM LINEAFACTURA; DELETE FROM FACTURA;");
+    auto t = Ticket("M01");
+    t->Cliente.DTO = 10;
+    const struct {
+      const char *articulo, *nombre;
+      double cantidad, dto;
+    } lineas[] = {{"CANA", "Caña", 2, 0}, {"CROQUETAS", "Croquetas de jamón", 1, 20}, {"AGUA", "Agua", 1, 100}};
+    for (const auto& c : lineas) {
+      TLineaVenta& l = Linea(*t, c.articulo, c.nombre, c.cantidad);
+      l.Articulo.iva->IVA = 10;
+      l.SetDto(c.dto);
+      l.SetImporteDto(l.PRECIO * c.dto / 100);
+    }
+    t->CalcImportesYTotales(false, false);
+    ASSERT_NEAR(t->ImporteTotal, 6.93, 1e-9);
+    TCartovaMethods& motor = Llamada();
+    std::string error;
+    const std::string clase = documento;
+    if (clase == "cuenta") {
+      Copia(*t);
+      motor.ImprimeCuenta(*t, error);
+    } else if (clase == "ticket") {
+      Final(*t, 31);
+      motor.ImprimeTicket(*t, error);
+    } else {
+      working->Exec(
+          "INSERT INTO FACTURA (FACTURA_, SERIE_, CAJA_, NOMCLI, PORDTO, IMPORTETOTAL) VALUES (8, 1, 1, 'Bar Pepe', 10, 6.93);"
+          "INSERT INTO LINEAFACTURA (FACTURA_, CAJA_, SERIE_, NUM_LIN, CONCEPTO, CANTIDAD, PRECIO, DTO, BASE, CUANTIAIVA) "
+          "VALUES (8, 1, 1, 0, 'Caña', 2, 2.5, 0, 5, 0.5);"
+          "INSERT INTO LINEAFACTURA (FACTURA_, CAJA_, SERIE_, NUM_LIN, CONCEPTO, CANTIDAD, PRECIO, DTO, BASE, CUANTIAIVA) "
+          "VALUES (8, 1, 1, 1, 'Croquetas de jamón', 1, 2.5, 20, 2, 0.2);"
+          "INSERT INTO LINEAFACTURA (FACTURA_, CAJA_, SERIE_, NUM_LIN, CONCEPTO, CANTIDAD, PRECIO, DTO, BASE, CUANTIAIVA) "
+          "VALUES (8, 1, 1, 2, 'Agua', 1, 2.5, 100, 0, 0);");
+      motor.ImprimeFactura(8, *t, error);
+    }
+    EXPECT_EQ(error, "");
+    const auto impresos = Impresos();
+    ASSERT_EQ(impresos.size(), 1u);
+    const std::string& papel = impresos.begin()->second.front();
+    for (const std::string& texto : muestra) EXPECT_NE(papel.find(texto), std::string::npos) << texto << " in\n" << papel;
+  }
 }
 
 TEST_F(Documentos, ADocumentThatDoesNotPrintComesBackAsAnError) {

@@ -224,7 +224,7 @@ TEST_F(LineaArticulo, TheKitchenOrderNumberIsDrawnOnceByTheFirstLine) {
   EXPECT_EQ(Leer("SELECT SIGNUMCOMANDA FROM SERIE WHERE SERIE_ = 1"), "42");
 }
 
-TEST_F(LineaArticulo, APriceIsAskedForOnlyWhenTheLineWouldCostNothing) {
+TEST_F(LineaArticulo, APriceIsAskedForWhenTheTariffGivesNoneAndTheLineWaitsAtZero) {
   // Tariff 3 gives the demo's articles no price.
   const struct {
     const char* caso;
@@ -238,7 +238,9 @@ TEST_F(LineaArticulo, APriceIsAskedForOnlyWhenTheLineWouldCostNothing) {
       {"no price in the tariff", "S", "3", "", false, 0, true},
       {"the option off", "N", "3", "", false, 0, false},
       {"a price in the tariff", "S", "1", "", false, 2.0, false},
-      {"priced extras keep their price", "S", "3", R"([{"c":"Con limón","T":"0.5"}])", false, 0.5, false},
+      {"priced extras wait for the typed price too", "S", "3", R"([{"c":"Con limón","T":"0.5"}])", false, 0, true},
+      {"priced extras without asking", "N", "3", R"([{"c":"Con limón","T":"0.5"}])", false, 0.5, false},
+      {"a priced article keeps its extras", "S", "1", R"([{"c":"Con limón","T":"0.5"}])", false, 2.5, false},
       {"extras without a price", "S", "3", R"([{"c":"Con limón"}])", false, 0, true},
   };
   for (const auto& c : casos) {
@@ -289,18 +291,20 @@ TEST_F(LineaLote, TheLineTakesItsQuantityFromTheLotThatExpiresFirst) {
   EXPECT_EQ(Linea(1).CANTIDAD, 3);
 }
 
-TEST_F(LineaLote, ALineNoLotCanServeIsDroppedWithAMessage) {
+// The dropped line leaves no text, and its index is the number of lines: it names no line.
+TEST_F(LineaLote, ALineNoLotCanServeIsDroppedSilently) {
   Articulo("CANA");
   session.Put("STOCK_PROP_DIN", "1");
   for (const char* cantidad : {"0", "-", "-2"}) {
     const Resultado r = Articulo("RIOJA", cantidad);
-    EXPECT_EQ(r.error, "No hay existencias de Botella Rioja crianza para esta línea") << cantidad;
-    EXPECT_EQ(r.indice, 0) << cantidad;
+    EXPECT_EQ(r.error, "") << cantidad;
+    EXPECT_EQ(r.indice, 1) << cantidad;
     EXPECT_EQ(Lineas(), 1) << cantidad;
   }
   working->Exec("UPDATE DESG_ALMACEN SET STOCK = 0 WHERE ARTICULO_ = 'RIOJA';");
   const Resultado r = Articulo("RIOJA", "1");
-  EXPECT_EQ(r.error, "No hay existencias de Botella Rioja crianza para esta línea");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.indice, 1);
   EXPECT_EQ(Lineas(), 1);
 }
 

@@ -125,7 +125,7 @@ TEST_F(LineasMenu, TheMenuFlagsDecideWhetherItStaysWholeGoesPerUnitOrBreaksIntoD
   }
 }
 
-TEST_F(LineasMenu, TheMenusOwnPriceStandsInForAMissingTariffAndOnlyNoPriceAtAllIsAskedFor) {
+TEST_F(LineasMenu, TheMenusOwnPriceStandsInForAMissingTariffAndAMissingTariffPriceIsAskedFor) {
   const struct {
     const char* tarifa;
     double precioPropio;
@@ -137,9 +137,9 @@ TEST_F(LineasMenu, TheMenusOwnPriceStandsInForAMissingTariffAndOnlyNoPriceAtAllI
   } casos[] = {
       {"1", 0, true, true, kTarifaMenu + kSuplementos, false, "the tariff prices it"},
       {"1", 10, true, true, 10 + kSuplementos, false, "the menu's own price goes before the tariff"},
-      {"CERO", 12.5, true, true, 12.5 + kSuplementos, false, "own price, no tariff price: nothing to ask"},
-      {"CERO", 0, true, true, kSuplementos, false, "the supplements alone still make a price"},
-      {"CERO", 0, false, true, 0, true, "a menu that would cost nothing: the device asks"},
+      {"CERO", 12.5, true, false, 12.5 + kSuplementos, false, "own price and supplements when no tariff price"},
+      {"CERO", 12.5, true, true, 0, true, "no tariff price and asking on: the device asks, own price or not"},
+      {"CERO", 0, true, true, 0, true, "supplements do not stop the request"},
       {"CERO", 0, false, false, 0, false, "nothing to ask when asking is off"},
   };
   for (const auto& c : casos) {
@@ -210,6 +210,36 @@ TEST_F(LineasMenu, RefusalsLeaveTheTicketAsItWas) {
     EXPECT_EQ(r.error, c.error) << c.caso;
     EXPECT_EQ(r.indice, 0) << c.caso;
     EXPECT_TRUE(ticket->GetListaLineas().empty()) << c.caso;
+  }
+}
+
+// A fixed menu ordered per unit makes a line per menu (and per dish when broken down): the
+// quantity is bounded so that one request makes a bounded number of lines, and a fixed menu kept
+// as one line counts its dishes' units within an int. Refused before any line is made.
+TEST_F(LineasMenu, AFixedMenuQuantityIsBoundedBeforeAnyLineIsMade) {
+  const std::string maximo = "Ha superado la cantidad maxima permitida por linea!\r\rLa cantidad maxima establecida es ";
+  const struct {
+    const char* caso;
+    bool individual, porUnidad;
+    const char* cantidad;
+    std::string error;
+    size_t lineas;
+  } casos[] = {
+      {"per unit: a line per menu, a thousand at most", false, true, "100000000", maximo + "1000", 0},
+      {"taken back per unit: the same bound", false, true, "-100000000", maximo + "1000", 0},
+      {"a thousand menus per unit pass", false, true, "1000", "", 1000},
+      {"per unit and by articles: a menu and its three dishes a unit", true, true, "251", maximo + "250", 0},
+      {"kept as one line: the dishes' units within an int", false, false, "1e10", maximo + "2147483647", 0},
+      {"kept as one line, a large order passes", false, false, "5000", "", 1},
+  };
+  for (const auto& c : casos) {
+    TCartovaMethods& motor = Llamada();
+    auto ticket = TicketMesa();
+    auto menu = Menu(true, c.individual, c.porUnidad);
+    const Resultado r = Anadir(motor, *ticket, *menu, c.cantidad);
+    EXPECT_EQ(r.error, c.error) << c.caso;
+    EXPECT_EQ(r.indice, 0) << c.caso;
+    EXPECT_EQ(ticket->GetListaLineas().size(), c.lineas) << c.caso;
   }
 }
 

@@ -671,15 +671,15 @@ TEST_F(FacturaTPVRapelTest, TheInvoiceRecordsItsAgreementsOnTheTicketLinesAndIts
   factura.ActualizarStock(st);
   // The coffee falls under agreement 1 (the lowest of 1 and 4); the water under agreement 4 by
   // its family. Each agreement was recounted over the stored invoice: 3 coffees; 6 drinks. A line
-  // records its own share at the tier reached, never the agreement's whole amount.
-  EXPECT_EQ(LineasTicket(), (std::vector<std::string>{"1.5|1", "9|4"}));
+  // records the whole amount its agreement has generated at that moment, not a share of its own.
+  EXPECT_EQ(LineasTicket(), (std::vector<std::string>{"1.5|1", "54|4"}));
   EXPECT_EQ(Rapel(1), "1.5|3");
   EXPECT_EQ(Rapel(4), "54|6");
   EXPECT_EQ(Rapel(2), "0|0");
   EXPECT_EQ(Rapel(3), "0|0");
   EXPECT_EQ(factura.GetLinea(0)->RAPEL_CODIGO, 1);
   EXPECT_EQ(factura.GetLinea(2)->RAPEL_CODIGO, 4);
-  EXPECT_EQ(factura.GetLinea(2)->RAPEL_GENERADO, 18);
+  EXPECT_EQ(factura.GetLinea(2)->RAPEL_GENERADO, 54);
 
   // Deleted, then its stock and rebates taken back: the agreements are recounted without it and
   // the ticket lines record none.

@@ -1,5 +1,6 @@
 // A customer's rebate agreements on a collected ticket: which agreement each line falls under,
-// what share of it the line records in its stored row, and that giving the stock back clears it.
+// that the line records in its stored row the whole amount the agreement has generated at that
+// moment, and that giving the stock back clears it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -88,7 +89,7 @@ class TicketRapelesTest : public ::testing::Test {
   TTicket t;
 };
 
-TEST_F(TicketRapelesTest, EachCoveredLineRecordsItsAgreementAndItsOwnShareUntilTheStockComesBack) {
+TEST_F(TicketRapelesTest, EachCoveredLineRecordsItsAgreementAndWhatItHasGeneratedUntilTheStockComesBack) {
   // The coffee's extra stores a row of its own at the coffee's place, before the later lines.
   TLineaVenta& cafe = Linea("CAFE", "BEB", 3, 3.6);
   cafe.Articulo->AddExtraArticulo();
@@ -99,17 +100,18 @@ TEST_F(TicketRapelesTest, EachCoveredLineRecordsItsAgreementAndItsOwnShareUntilT
   t.InsertTicket(st, false);
 
   t.ActualizarStock(st);
-  // Coffee: its article's agreement, the lower code of the two that cover it; 5 coffees reach 0.10 each, the line's
-  // 3 earn 0.30. Tea and water (its agreement ended in November): 5 % of their own base, out of
-  // the family's 10.00. Bread: no agreement, no record.
+  // Coffee: its article's agreement, the lower code of the two that cover it; 5 coffees at 0.10
+  // have generated 0.50, not a share of the line. Tea and water (its agreement ended in
+  // November): the family's agreement, 5 % of 10.00, each line recording the whole 0.50. Bread:
+  // no agreement, no record.
   EXPECT_EQ(cafe.RAPEL_CODIGO, 1);
-  EXPECT_NEAR(cafe.RAPEL_GENERADO, 0.3, 1e-9);
+  EXPECT_NEAR(cafe.RAPEL_GENERADO, 0.5, 1e-9);
   EXPECT_EQ(te.RAPEL_CODIGO, 2);
-  EXPECT_NEAR(te.RAPEL_GENERADO, 0.15, 1e-9);
+  EXPECT_NEAR(te.RAPEL_GENERADO, 0.5, 1e-9);
   EXPECT_EQ(agua.RAPEL_CODIGO, 2);
-  EXPECT_NEAR(agua.RAPEL_GENERADO, 0.05, 1e-9);
+  EXPECT_NEAR(agua.RAPEL_GENERADO, 0.5, 1e-9);
   EXPECT_EQ(pan.RAPEL_CODIGO, 0);
-  EXPECT_EQ(Filas(), "0|CAFE|1|30;0|LECHE|-|0;1|TE|2|15;2|AGUA|2|5;3|PAN|-|0;");
+  EXPECT_EQ(Filas(), "0|CAFE|1|50;0|LECHE|-|0;1|TE|2|50;2|AGUA|2|50;3|PAN|-|0;");
   // The agreements were recounted and stored with the whole measure.
   EXPECT_EQ(CatalogoFilas("SELECT RAPEL_, CAST(CANTIDAD_VENDIDA * 100 AS INTEGER), "
                           "CAST(IMPORTE_GENERADO * 100 AS INTEGER) FROM RAPEL WHERE RAPEL_ < 3 "

@@ -73,9 +73,10 @@ TEST_F(TicketStockTest, ASaleTakesOutArticlesBoxesAndExtrasAndAReturnPutsTheSame
   EXPECT_EQ(avisos, 2);
 }
 
-// A combination sold twice takes out twice each part; a set menu sold twice takes out each dish
-// twice (its whole units for every menu), with the dish's extras; and all of it comes back.
-TEST_F(TicketStockTest, KitPartsAndMenuDishesGoOutPerUnitSoldAndComeBackTheSame) {
+// A combination sold twice takes out twice each part; a set menu takes out each dish's whole
+// units, the line's quantity of 2 giving only the direction, with the dish's extras; and all of
+// it comes back.
+TEST_F(TicketStockTest, KitPartsGoOutPerUnitSoldMenuDishesByTheirOwnUnitsAndAllComesBack) {
   TLineaVenta& combinado = Linea("CAFE", 2);
   auto kit = std::make_unique<TCombinado>();
   kit->AddComponente("AGUA", 1);
@@ -89,7 +90,7 @@ TEST_F(TicketStockTest, KitPartsAndMenuDishesGoOutPerUnitSoldAndComeBackTheSame)
   primero.Articulos.push_back(std::make_unique<TArticuloPropio>());
   TArticulo& plato = **primero.Articulos.back();
   plato.SetCodigo("LECHE");
-  plato.Cantidad = 1.5;  // one whole unit per menu
+  plato.Cantidad = 1.5;  // one whole unit
   plato.Extras.push_back(std::make_unique<TExtraArticulo>());
   plato.Extras.back()->Articulo = std::make_unique<TArticuloPropio>();
   (*plato.Extras.back()->Articulo)->SetCodigo("HIELO");
@@ -101,8 +102,8 @@ TEST_F(TicketStockTest, KitPartsAndMenuDishesGoOutPerUnitSoldAndComeBackTheSame)
   auto despues = Stock();
   EXPECT_EQ(despues["CAFE"], 100 - 2);
   EXPECT_EQ(despues["AGUA"], 100 - 2);
-  EXPECT_EQ(despues["HIELO"], 100 - 4 - 6);
-  EXPECT_EQ(despues["LECHE"], 100 - 2);
+  EXPECT_EQ(despues["HIELO"], 100 - 4 - 3);
+  EXPECT_EQ(despues["LECHE"], 100 - 1);
   ticket.RevertirStock(st);
   EXPECT_EQ(Stock(), antes);
 }
