@@ -46,7 +46,9 @@ struct Templates {
     const fs::path file = folder / (std::string(FolderOf(s) ? FolderOf(s) : "empty") + ".fdb");
     db::ConnectionSettings cs;
     cs.database = file.string();
-    auto d = db::Database::Create(cs);
+    // Test databases are thrown away: their commits need not wait for the disk, and every copy
+    // keeps the template's setting.
+    auto d = db::Database::Create(cs, 8192, db::Database::Writes::Buffered);
     d->ExecuteScript(SchemaScript(s));
     d->Detach();
     files[s] = file;

@@ -161,7 +161,7 @@ bool IsRemote(std::string_view database) {
 
 namespace {
 
-std::vector<unsigned char> BuildDpb(const ConnectionSettings& s, bool create, int pageSize) {
+std::vector<unsigned char> BuildDpb(const ConnectionSettings& s, bool create, int pageSize, Database::Writes writes) {
   fb::Status st;
   Firebird::IXpbBuilder* dpb = fb::Util()->getXpbBuilder(&st, Firebird::IXpbBuilder::DPB, nullptr, 0);
   dpb->insertString(&st, isc_dpb_user_name, s.user.c_str());
@@ -176,6 +176,7 @@ std::vector<unsigned char> BuildDpb(const ConnectionSettings& s, bool create, in
     dpb->insertInt(&st, isc_dpb_page_size, pageSize);
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
     dpb->insertString(&st, isc_dpb_set_db_charset, s.charset.c_str());
+    if (writes == Database::Writes::Buffered) dpb->insertInt(&st, isc_dpb_force_write, 0);
   }
   std::vector<unsigned char> out(dpb->getBuffer(&st), dpb->getBuffer(&st) + dpb->getBufferLength(&st));
   dpb->dispose();
@@ -187,9 +188,10 @@ std::vector<unsigned char> BuildDpb(const ConnectionSettings& s, bool create, in
 namespace {
 
 // Attaches to, or creates, the database of `settings` through the dispatcher.
-Firebird::IAttachment* Open(const ConnectionSettings& settings, bool create, int pageSize) {
+Firebird::IAttachment* Open(const ConnectionSettings& settings, bool create, int pageSize,
+                            Database::Writes writes = Database::Writes::Forced) {
   fb::Status st;
-  const auto dpb = BuildDpb(settings, create, pageSize);
+  const auto dpb = BuildDpb(settings, create, pageSize, writes);
   Firebird::IProvider* prov = fb::Master()->getDispatcher();
   Firebird::IAttachment* att = nullptr;
   try {
@@ -210,9 +212,9 @@ std::unique_ptr<Database> Database::Attach(const ConnectionSettings& settings) {
   return fb::Call([&] { return std::unique_ptr<Database>(new Database(settings, new Handle{Open(settings, false, 0)})); });
 }
 
-std::unique_ptr<Database> Database::Create(const ConnectionSettings& settings, int pageSize) {
+std::unique_ptr<Database> Database::Create(const ConnectionSettings& settings, int pageSize, Writes writes) {
   return fb::Call(
-      [&] { return std::unique_ptr<Database>(new Database(settings, new Handle{Open(settings, true, pageSize)})); });
+      [&] { return std::unique_ptr<Database>(new Database(settings, new Handle{Open(settings, true, pageSize, writes)})); });
 }
 
 Database::~Database() {

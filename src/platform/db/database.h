@@ -25,8 +25,13 @@ class Database {
  public:
   // Attaches. Throws db::Error.
   static std::unique_ptr<Database> Attach(const ConnectionSettings& settings);
+  // How a new database file writes its pages: Forced waits for the disk at every commit (the
+  // customer's data); Buffered leaves it to the operating system, for throw-away files such as
+  // the tests' databases.
+  enum class Writes { Forced, Buffered };
   // Creates a new, empty database file (UTF8, dialect 3) and attaches to it. Throws db::Error.
-  static std::unique_ptr<Database> Create(const ConnectionSettings& settings, int pageSize = 8192);
+  static std::unique_ptr<Database> Create(const ConnectionSettings& settings, int pageSize = 8192,
+                                          Writes writes = Writes::Forced);
 
   ~Database();
   Database(const Database&) = delete;
