@@ -22,7 +22,7 @@ constexpr int kTipoReserva = 40;
 // Money and rates reach the hotel in single precision, as the hotel keeps them.
 double Simple(double v) { return static_cast<double>(static_cast<float>(v)); }
 
-void Registrar(LogLevel nivel, const std::string& mensaje) {
+void RegistrarHotel(LogLevel nivel, const std::string& mensaje) {
   if (TMesavantServerData* d = TMesavantServerData::Instance()) d->WriteLog(nivel, "Posarin", mensaje);
 }
 
@@ -51,7 +51,7 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
     q.ParamByName("CODIGO_GASTO").SetString(articuloGasto);
     q.Open();
     if (q.RecordCount() == 0) {
-      Registrar(kLogError, "El gasto " + articuloGasto + " no existe o está inactivo");
+      RegistrarHotel(kLogError, "El gasto " + articuloGasto + " no existe o está inactivo");
       return false;
     }
     const std::string cuenta = q.FieldByName("CC").AsString();
@@ -102,7 +102,7 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
       if (!hay) {
         const std::string mensaje = "El hotel no tiene ningún tipo de IVA del " + FormatNumber(porIva) +
                                     "%: dé de alta ese tipo en el hotel para cargar el ticket a la habitación";
-        Registrar(kLogError, mensaje);
+        RegistrarHotel(kLogError, mensaje);
         throw std::runtime_error(mensaje);
       }
     }
@@ -190,8 +190,8 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
                "la reserva " + std::to_string(serie) + "/" + std::to_string(reserva));
     return true;
   } catch (const db::Error& e) {
-    Registrar(kLogError, "Error en TCartovaMethods:FCargaGastoCartova");
-    Registrar(kLogError, e.what());
+    RegistrarHotel(kLogError, "Error en TCartovaMethods:FCargaGastoCartova");
+    RegistrarHotel(kLogError, e.what());
     return false;
   }
 }

@@ -16,7 +16,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::string Trim(std::string_view s) { return std::string(text::Trim(s, text::Blanks::Control)); }
+std::string TrimControl(std::string_view s) { return std::string(text::Trim(s, text::Blanks::Control)); }
 
 }  // namespace
 
@@ -116,7 +116,7 @@ int ConfigSnapshot::ReadInteger(const std::string& path, int def) const {
 bool ConfigSnapshot::ReadBoolean(const std::string& path, bool def) const {
   auto t = Find(path);
   if (!t) return def;
-  const std::string w = Upper(Trim(*t));
+  const std::string w = Upper(TrimControl(*t));
   if (w == "TRUE" || w == "YES" || w == "Y") return true;
   if (w == "FALSE" || w == "NO" || w == "N") return false;
   const auto v = text::ParseInteger<int>(w, text::kSettingNumber);
@@ -134,7 +134,7 @@ double ConfigSnapshot::ReadFloat(const std::string& path, double def) const {
 TDateTime ConfigSnapshot::ReadDateTime(const std::string& path, TDateTime def) const {
   auto t = Find(path);
   if (!t) return def;
-  const std::string text = Trim(*t);
+  const std::string text = TrimControl(*t);
   if (text.empty()) return def;
   if (auto time = TDateTime::ParseTimeOfDay(text)) return *time;
   if (auto parsed = TDateTime::Parse(text)) return *parsed;

@@ -41,7 +41,7 @@ std::string Upper(std::string s) {
 }
 
 // Blanks, tabs and line ends around a value go.
-std::string Trim(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
+std::string TrimVersion(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
 
 std::string TranslationText(uint32_t t) {
   char buf[16];
@@ -104,9 +104,9 @@ std::optional<TVersionBlock> ReadTextBlock(const fs::path& file) {
   while (std::getline(lines, line)) {
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;
-    const std::string key = Trim(line.substr(0, eq));
+    const std::string key = TrimVersion(line.substr(0, eq));
     if (key.empty()) continue;
-    strings.emplace_back(key, Trim(line.substr(eq + 1)));
+    strings.emplace_back(key, TrimVersion(line.substr(eq + 1)));
   }
   if (strings.empty()) return std::nullopt;
   // A text block has no translation table.
@@ -182,7 +182,7 @@ void TAppVersionInfo::SetEnabled(bool value) {
 }
 
 void TAppVersionInfo::SetFileName(const std::string& fileName) {
-  fileName_ = Trim(fileName);
+  fileName_ = TrimVersion(fileName);
   if (enabled_) ReadVersionInfoFromFile();
   DoChanged();
 }

@@ -52,7 +52,7 @@ const char* const kQEnvioOrden[] = {
 };
 
 // Blanks, tabs and line ends around a value go.
-std::string Trim(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
+std::string TrimSesion(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
 
 // A decimal integer text, blanks, tabs and line ends around it allowed; anything else is an
 // error whose text says which value was refused.
@@ -212,7 +212,7 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
       q.Open();
       if (q.RecordCount() > 0) {
         entrada->LoadFromDataSet(q);
-        ip = Trim(entrada->IP);
+        ip = TrimSesion(entrada->IP);
         port = std::to_string(entrada->Port);
         path = entrada->GetPath();
       } else {
@@ -452,7 +452,7 @@ void TMesavantSessionData::ConnectPosarinDB() {
     transactionPosarin_.reset();
     posarinDB_.reset();
     const TSesionDispositivo::Hotel hotel = TSesionDispositivo(DSSession).DireccionHotel();
-    const std::string ip = Trim(hotel.ip);
+    const std::string ip = TrimSesion(hotel.ip);
     const std::string port = hotel.port;
     const std::string path = hotel.rutaBD;
     if (path.empty()) return;

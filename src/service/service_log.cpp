@@ -23,7 +23,7 @@ constexpr const char* kRotationText = "Se ha realizado una copia del fichero de 
 
 // A record's fields lose every character of code 32 or below at their ends (blanks, tabs, CR,
 // LF). Bytes of multi-byte UTF-8 characters are all above 127, so they are never taken.
-std::string_view Trim(std::string_view s) { return text::Trim(s, text::Blanks::Control); }
+std::string_view TrimRegistro(std::string_view s) { return text::Trim(s, text::Blanks::Control); }
 
 std::string Upper(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -160,11 +160,11 @@ std::string ServiceLog::RecordText(TDateTime now, std::string_view sessionName, 
   text += ", ";
   text += std::to_string(static_cast<unsigned>(static_cast<uint8_t>(level)));
   text += ", ";
-  text += Escaped(Trim(databaseName));
+  text += Escaped(TrimRegistro(databaseName));
   text += ", ";
-  text += Escaped(Trim(category));
+  text += Escaped(TrimRegistro(category));
   text += ", ";
-  text += Escaped(Trim(message));
+  text += Escaped(TrimRegistro(message));
   return text;
 }
 
@@ -370,9 +370,9 @@ bool ServiceLog::SuppressRepeat(TDateTime now, int level, std::string_view categ
       }
     }
   }
-  std::string key(Trim(category));
+  std::string key(TrimRegistro(category));
   key += '\x1f';
-  key += Trim(message);
+  key += TrimRegistro(message);
   Repeat& r = repeats_[key];
   if (r.count == 0 || now.value - r.start.value >= window) {
     if (r.suppressed > 0) summary(key, r);

@@ -21,7 +21,7 @@ constexpr const char* kRutaBD = "FIELD_BD_PATH";
 constexpr const char* kUsuario = "MESAVANT_USUARIO";
 
 // Blanks, tabs and line ends around a value go.
-std::string Trim(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
+std::string TrimDispositivo(const std::string& s) { return std::string(text::Trim(s, text::Blanks::Whitespace)); }
 
 const char* SN(bool b) { return b ? "S" : "N"; }
 
@@ -40,7 +40,7 @@ std::string TSesionDispositivo::Get(const char* key) const { return s_ ? s_->Get
 bool TSesionDispositivo::TieneBD() const { return s_ && s_->Has(kBD); }
 
 int TSesionDispositivo::BD() const {
-  const std::string t = Trim(Get(kBD));
+  const std::string t = TrimDispositivo(Get(kBD));
   int value = 0;
   auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
   return ec == std::errc() && p == t.data() + t.size() ? value : 0;
@@ -59,7 +59,7 @@ void TSesionDispositivo::EscribirBD(const TConexionBD& entrada) {
   s.Put(kBD, std::to_string(entrada.Id));
   s.Put(kNombreBD, entrada.Descripcion);
   s.Put(kConfigBD, std::to_string(entrada.PrefijoCfg));
-  s.Put(kIpBD, Trim(entrada.IP));
+  s.Put(kIpBD, TrimDispositivo(entrada.IP));
   s.Put(kPuertoBD, std::to_string(entrada.Port));
   s.Put(kRutaBD, entrada.GetPath());
 }
@@ -121,7 +121,7 @@ bool TSesionDispositivo::EscribirOpciones(TConfigFile& c) {
     s.Put("POSARIN_ACTIVADO", "S");
     s.Put("POSARIN_IP", c.Posarin.IPServidorBD);
     s.Put("POSARIN_PORT", std::to_string(c.Posarin.PortServidorBD));
-    s.Put("POSARIN_RUTA_BD", Trim(c.Posarin.RutaBD));
+    s.Put("POSARIN_RUTA_BD", TrimDispositivo(c.Posarin.RutaBD));
     s.Put("POSARIN_MASK", c.Posarin.Mascara_Cargo);
   } else if (c.Posarin.CargosHotel_Activos) {
     s.Put("POSARIN_ACTIVADO", "N");

@@ -27,9 +27,9 @@
 namespace {
 
 // A sales document of a given class, on till 3 of series 7, that stores nothing itself.
-class Documento : public testing_support::DocumentoVentaVacio {
+class DocumentoLineas : public testing_support::DocumentoVentaVacio {
  public:
-  explicit Documento(const char* clase = "TFacturaTPV") {
+  explicit DocumentoLineas(const char* clase = "TFacturaTPV") {
     NombreClase = clase;
     Caja().SetCaja(3);
     Caja().Serie.SetSerie(7);
@@ -86,7 +86,7 @@ class Importes : public ::testing::TestWithParam<CasoImportes> {};
 
 TEST_P(Importes, BaseDiscountVatAndSurchargeOfTheLine) {
   const CasoImportes& c = GetParam();
-  Documento doc;
+  DocumentoLineas doc;
   doc.Cliente.EXENTOIVA = c.exento;
   doc.Cliente.CONRECARGO = c.recargoCliente;
   doc.Caja().Serie.CONRECARGO = c.recargoSerie;
@@ -138,7 +138,7 @@ TEST(LineaVenta, WithoutArticleCodeTheAmountsStayAsTheyWere) {
 }
 
 TEST(LineaVenta, AssignCopiesTheLineButNotItsRebateNorTheOfferState) {
-  Documento doc;
+  DocumentoLineas doc;
   TLineaVenta anulada;
   TLineaVenta o;
   Cafe(o);
@@ -238,7 +238,7 @@ TEST_F(LineaVentaDb, CommissionComesFromTheMostSpecificRowOfTheSellersTable) {
       {"TE", "INF", 9, "TFacturaTPV", 6, 6},  // an invoice counts the invoice's seller
   };
   for (const auto& c : casos) {
-    Documento doc(c.clase);
+    DocumentoLineas doc(c.clase);
     doc.Vendedor.TablaComision->SetCodigo(c.tablaDocumento);
     TLineaVenta l;
     Cafe(l);
@@ -252,7 +252,7 @@ TEST_F(LineaVentaDb, CommissionComesFromTheMostSpecificRowOfTheSellersTable) {
 }
 
 TEST_F(LineaVentaDb, CommentsOfTheFamilyOrOfEveryFamily) {
-  Documento doc("TTicket");
+  DocumentoLineas doc("TTicket");
   const char* filas[][2] = {{"BEB", "con hielo"}, {"BEB", "sin azúcar"}, {"BEB", "con hielo"},
                             {"POS", "templado"},  {"BEB", ""}};
   for (const auto& f : filas) {
@@ -273,7 +273,7 @@ TEST_F(LineaVentaDb, CommentsOfTheFamilyOrOfEveryFamily) {
 }
 
 TEST_F(LineaVentaDb, RebateGoesToTheSourceTicketsLine) {
-  Documento doc("TTicket");
+  DocumentoLineas doc("TTicket");
   TLineaVenta l;
   Cafe(l);
   l.Documento = &doc;
@@ -334,7 +334,7 @@ class Tablas : public LineaVentaDb, public ::testing::WithParamInterface<CasoTab
 
 TEST_P(Tablas, TheLinesOwnRowTakesTheNextNumberAndTheNullRules) {
   const CasoTabla& c = GetParam();
-  Documento doc;
+  DocumentoLineas doc;
   doc.SetNumLineas(3);
   TLineaVenta anulada;
   anulada.SetNumLinArt(1);
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(LineaVenta, Tablas, ::testing::ValuesIn(kTablas),
                          [](const auto& info) { return std::string(info.param.tabla); });
 
 TEST_F(LineaVentaDb, AnUnknownTableIsRefusedBeforeAnythingIsWritten) {
-  Documento doc;
+  DocumentoLineas doc;
   TLineaVenta l;
   Cafe(l);
   l.Documento = &doc;
@@ -389,7 +389,7 @@ TEST_F(LineaVentaDb, AnUnknownTableIsRefusedBeforeAnythingIsWritten) {
 // A line with a chosen breakdown (one fixed value, or a value typed at sale) and two extras.
 TEST_F(LineaVentaDb, ValuesAndExtrasHangFromTheLinesRow) {
   for (const bool variable : {false, true}) {
-    Documento doc;
+    DocumentoLineas doc;
     doc.SetNumero(variable ? 52 : 51);
     doc.SetNumLineas(5);
     TLineaVenta l;
@@ -430,7 +430,7 @@ TEST_F(LineaVentaDb, ValuesAndExtrasHangFromTheLinesRow) {
 }
 
 TEST_F(LineaVentaDb, APrintCopyFilesExtrasUnderTheirParent) {
-  Documento doc("TDocumentoVenta");
+  DocumentoLineas doc("TDocumentoVenta");
   TLineaVenta l;
   Cafe(l);
   l.Documento = &doc;
@@ -472,7 +472,7 @@ void MenuDelDia(TLineaVenta& l, double cantidad) {
 }
 
 TEST_F(LineaVentaDb, ASetMenuWritesItsComponentsInCourseOrderWithTheirExtras) {
-  Documento doc;
+  DocumentoLineas doc;
   TLineaVenta l;
   MenuDelDia(l, -1);
   l.Documento = &doc;
@@ -545,7 +545,7 @@ TEST_F(LineaVentaDb, ABonoSoldOnANewFinalDocumentBecomesOneCustomerBonoPerUnit) 
   for (const auto& c : casos) {
     tr.Rollback();
     tr.Start();
-    Documento doc(c.clase);
+    DocumentoLineas doc(c.clase);
     doc.Cliente.SetCodigo(9);
     doc.SetNuevo(c.nuevo);
     TLineaVenta l;
@@ -568,7 +568,7 @@ TEST_F(LineaVentaDb, ABonoSoldOnANewFinalDocumentBecomesOneCustomerBonoPerUnit) 
 }
 
 TEST_F(LineaVentaDb, ACombinationLineNamesItsCombination) {
-  Documento doc;
+  DocumentoLineas doc;
   TLineaVenta l;
   Cafe(l);
   auto combinado = std::make_unique<TCombinado>();

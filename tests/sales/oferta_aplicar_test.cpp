@@ -29,9 +29,9 @@ class Linea : public TLineaVenta {
 };
 
 // A sales document holding its own lines.
-class Documento : public testing_support::DocumentoVentaVacio {
+class DocumentoOferta : public testing_support::DocumentoVentaVacio {
  public:
-  Documento() { Lineas = &lista; }
+  DocumentoOferta() { Lineas = &lista; }
 
   Linea& Anadir(const std::string& articulo, double cantidad, double precio, const std::string& subfamilia = "REFR") {
     auto l = std::make_unique<Linea>();
@@ -87,7 +87,7 @@ TEST(AplicarOfertaTest, PriceAndPercentageOffersOnTheLastLine) {
   for (const CasoDto& c : casos) {
     for (const bool volumen : {false, true}) {
       SCOPED_TRACE(std::string(c.regla) + (volumen ? " (volume offer)" : " (discount offer)"));
-      Documento d;
+      DocumentoOferta d;
       d.Anadir("AGUA", 1, 1.5);
       Linea& l = d.Anadir("CANA", c.cantidad, c.precio);
       d.SetBase(c.base);
@@ -113,7 +113,7 @@ TEST(AplicarOfertaTest, PriceAndPercentageOffersOnTheLastLine) {
 }
 
 TEST(AplicarOfertaTest, ADocumentWithoutLinesIsLeftAlone) {
-  Documento d;
+  DocumentoOferta d;
   d.SetBase(7);
   TOfertaDto o;
   o.DTO = 10;
@@ -126,7 +126,7 @@ TEST(AplicarOfertaTest, ADocumentWithoutLinesIsLeftAlone) {
 TEST(AplicarOfertaTest, AFailedChangeIsReportedAndLeavesLineAndBaseAsTheyWere) {
   for (const bool precio : {true, false}) {
     SCOPED_TRACE(precio ? "a fixed price" : "a discount");
-    Documento d;
+    DocumentoOferta d;
     Linea& l = d.Anadir("CANA", 2, 5);
     l.falla = true;
     d.SetBase(10);
@@ -179,7 +179,7 @@ TEST(AplicarOfertaTest, XForYRegroupsPaidAndFreeLines) {
   refrescos.SUBFAMILIA_ = "REFR";
   for (const CasoXY& c : casos) {
     SCOPED_TRACE(c.regla);
-    Documento d;
+    DocumentoOferta d;
     d.SetBase(20);
     for (const auto& [articulo, cantidad, precio] : c.lineas)
       d.Anadir(articulo, cantidad, precio, std::string(articulo) == "CANA" ? "CERV" : "REFR");
@@ -198,7 +198,7 @@ TEST(AplicarOfertaTest, XForYRegroupsPaidAndFreeLines) {
 }
 
 TEST(AplicarOfertaTest, AnXForYOfferWithNothingToApplyToChangesNothing) {
-  Documento d;
+  DocumentoOferta d;
   d.Anadir("COLA", 4, 2.3);
   TOfertaXY o;
   o.X = 2;

@@ -22,7 +22,7 @@ using testing_support::InstalacionPrueba;
 
 namespace {
 
-rapidjson::Document Json(const std::string& text) {
+rapidjson::Document JsonSesion(const std::string& text) {
   rapidjson::Document d;
   d.Parse(text.c_str());
   return d;
@@ -243,14 +243,14 @@ TEST_F(SessionData, DeviceRegistryKeepsOneEntryPerDevice) {
   rest::ScopedCurrentSession scope(&session);
   session.Put("FIELD_BD_NAME", "Casa Demo");
   TMesavantSessionData sesion;
-  sesion.SaveDeviceData(Json(R"({"marca":"X"})"));
-  sesion.SaveDeviceData(Json(R"({"id":""})"));
+  sesion.SaveDeviceData(JsonSesion(R"({"marca":"X"})"));
+  sesion.SaveDeviceData(JsonSesion(R"({"id":""})"));
   EXPECT_EQ(std::filesystem::file_size(registryFile()), 0u);  // made empty at start-up, untouched
   std::ofstream(registryFile()) << "";  // emptied by the console
-  sesion.SaveDeviceData(Json(R"({"id":"tab1","marca":"Sumi","mod":"T5","ip":"10.0.0.5","alias":"Barra"})"));
-  sesion.SaveDeviceData(Json(R"({"id":7,"marca":"Sumi"})"));
-  sesion.SaveDeviceData(Json(R"({"id":"tab1","marca":"Sumi","mod":"T5","ip":"10.0.0.6"})"));
-  rapidjson::Document d = Json(ReadFile(registryFile()));
+  sesion.SaveDeviceData(JsonSesion(R"({"id":"tab1","marca":"Sumi","mod":"T5","ip":"10.0.0.5","alias":"Barra"})"));
+  sesion.SaveDeviceData(JsonSesion(R"({"id":7,"marca":"Sumi"})"));
+  sesion.SaveDeviceData(JsonSesion(R"({"id":"tab1","marca":"Sumi","mod":"T5","ip":"10.0.0.6"})"));
+  rapidjson::Document d = JsonSesion(ReadFile(registryFile()));
   ASSERT_TRUE(d.IsArray());
   ASSERT_EQ(d.Size(), 2u);
   EXPECT_STREQ(d[0]["id"].GetString(), "tab1");
@@ -263,16 +263,16 @@ TEST_F(SessionData, DeviceRegistryKeepsOneEntryPerDevice) {
   EXPECT_EQ(text.find('\n'), std::string::npos);
 
   std::ofstream(registryFile()) << R"({"id":"viejo"})";  // not an array: replaced
-  sesion.SaveDeviceData(Json(R"({"id":"tab2"})"));
-  d = Json(ReadFile(registryFile()));
+  sesion.SaveDeviceData(JsonSesion(R"({"id":"tab2"})"));
+  d = JsonSesion(ReadFile(registryFile()));
   ASSERT_EQ(d.Size(), 1u);
   EXPECT_STREQ(d[0]["id"].GetString(), "tab2");
 }
 
 TEST_F(SessionData, DeviceRegistryWithoutSessionWritesNoDatabase) {
   TMesavantSessionData sesion;
-  sesion.SaveDeviceData(Json(R"({"id":"tab1"})"));
-  rapidjson::Document d = Json(ReadFile(registryFile()));
+  sesion.SaveDeviceData(JsonSesion(R"({"id":"tab1"})"));
+  rapidjson::Document d = JsonSesion(ReadFile(registryFile()));
   ASSERT_EQ(d.Size(), 1u);
   EXPECT_FALSE(d[0].HasMember("bd"));
 }
@@ -283,11 +283,11 @@ TEST_F(SessionData, ConcurrentSavesLoseNoDevice) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 5; ++i) {
         TMesavantSessionData sesion;
-        sesion.SaveDeviceData(Json("{\"id\":\"d" + std::to_string(t) + "-" + std::to_string(i) + "\"}"));
+        sesion.SaveDeviceData(JsonSesion("{\"id\":\"d" + std::to_string(t) + "-" + std::to_string(i) + "\"}"));
       }
     });
   for (auto& th : threads) th.join();
-  EXPECT_EQ(Json(ReadFile(registryFile())).Size(), 40u);
+  EXPECT_EQ(JsonSesion(ReadFile(registryFile())).Size(), 40u);
 }
 
 TEST_F(SessionData, KnownLoginsNeedDeviceAddressAndUser) {

@@ -19,7 +19,7 @@ using testing_support::TestDatabase;
 
 namespace {
 
-void Escribir(const std::filesystem::path& p, const std::string& text) {
+void EscribirFuente(const std::filesystem::path& p, const std::string& text) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << text;
 }
@@ -157,7 +157,7 @@ TEST_F(ConfigSources, EachSettingTakesTheFirstSourceThatHasIt) {
         if (o.kind == 'W') Opcion(wdb, o.path, o.value);
         if (o.kind == 'S') Opcion(sdb, o.path, o.value);
       }
-      Escribir(ini, iniText);
+      EscribirFuente(ini, iniText);
       auto c = Cargar();
       std::string esperado = a.defecto;
       if (k < a.precedencia.size()) {
@@ -173,7 +173,7 @@ TEST_F(ConfigSources, SettingsOfAStorageThatIsNotAttachedKeepTheirConstructorVal
   Opcion(wdb, "General\\NDecimales", "4");
   Opcion(sdb, "Varios\\DiasVales", "30");
   Opcion(wdb, "Varios\\MaxCantidad", "20");
-  Escribir(ini, "[Caja]\nCodigo=3\n");
+  EscribirFuente(ini, "[Caja]\nCodigo=3\n");
   TConfigFile soloIni(ini.string(), nullptr, nullptr);
   EXPECT_EQ(soloIni.General.NDecimales, 2);
   EXPECT_EQ(soloIni.Caja.Codigo, 3);
@@ -190,7 +190,7 @@ TEST_F(ConfigSources, SettingsOfAStorageThatIsNotAttachedKeepTheirConstructorVal
 }
 
 TEST_F(ConfigSources, ProfilePathsFallBackToTheIniAndAMissingProfileIsCreated) {
-  Escribir(ini, "[General]\nIDTerminal=CAJA-PRINCIPAL-01\nIDPerfilTerminal=CAJA01\n[Varios]\nNumRowBotonesArticulo=6\n");
+  EscribirFuente(ini, "[General]\nIDTerminal=CAJA-PRINCIPAL-01\nIDPerfilTerminal=CAJA01\n[Varios]\nNumRowBotonesArticulo=6\n");
   Opcion(wdb, "General\\ConfVisualTerminal", "TRUE");
   Opcion(wdb, "Botonera\\CAJA01\\NumColBotonesArticulo", "12");
   Opcion(wdb, "Botonera\\NumRowBotonesArticulo", "9");  // not the profile's row: ignored
@@ -220,7 +220,7 @@ TEST_F(ConfigSources, ProfilePathsFallBackToTheIniAndAMissingProfileIsCreated) {
 
   // No profile code: the terminal identifier, cut to 10 characters; found, not duplicated, on
   // the next load.
-  Escribir(ini, "[General]\nIDTerminal=CAJA-PRINCIPAL-01\nIDPerfilTerminal=\n");
+  EscribirFuente(ini, "[General]\nIDTerminal=CAJA-PRINCIPAL-01\nIDPerfilTerminal=\n");
   for (int i = 0; i < 2; ++i) {
     auto d = Cargar();
     EXPECT_EQ(d->PerfilTerminal, "CAJA-PRINC");
@@ -231,13 +231,13 @@ TEST_F(ConfigSources, ProfilePathsFallBackToTheIniAndAMissingProfileIsCreated) {
   q.Close();
 
   // A code of 12 characters is cut before the row is looked up or inserted.
-  Escribir(ini, "[General]\nIDPerfilTerminal=TERRAZA-SUR1\n");
+  EscribirFuente(ini, "[General]\nIDPerfilTerminal=TERRAZA-SUR1\n");
   EXPECT_EQ(Cargar()->PerfilTerminal, "TERRAZA-SU");
   EXPECT_TRUE(notes.texts().empty());
 }
 
 TEST_F(ConfigSources, WithoutTheVisualOptionNoProfileIsWrittenAndDefaultsApply) {
-  Escribir(ini, "[General]\nIDTerminal=CAJA-PRINCIPAL-01\n");
+  EscribirFuente(ini, "[General]\nIDTerminal=CAJA-PRINCIPAL-01\n");
   Opcion(wdb, "Botonera\\CAJA-PRINCIPAL-01\\NumColBotonesArticulo", "12");
   auto c = Cargar();
   EXPECT_EQ(c->Botonera.NumColBotonesArticulo, 8);
@@ -347,7 +347,7 @@ TEST_F(ConfigSources, PrinterLookUpsUseTheConfiguredCodes) {
       "VALUES ('TK', 'epson-barra', 'ticket.mst', 'cuenta.mst', 'x.mst', 2);"
       "INSERT INTO IMPRESORA (CODIMPRE_, IMPSISTEMA, FMTTICKET, FMTTICKETBORRADOR, FMTFACTURA, COPIASTICKET) "
       "VALUES ('FA', 'laser', 'y.mst', 'z.mst', 'factura.mst', 1);");
-  Escribir(ini, "[Impresoras]\nCodigoImpTickets=TK\nCodigoImpFacturas=FA\n");
+  EscribirFuente(ini, "[Impresoras]\nCodigoImpTickets=TK\nCodigoImpFacturas=FA\n");
   auto c = Cargar();
   EXPECT_EQ(c->GetImpresoraTickets(), "epson-barra");
   EXPECT_EQ(c->GetFormatoTicket(), "ticket.mst");
@@ -362,7 +362,7 @@ TEST_F(ConfigSources, PrinterLookUpsUseTheConfiguredCodes) {
   EXPECT_EQ(c->GetImpresoraTickets(), "epson-cocina");
   EXPECT_EQ(c->GetCopiasTicket(), 3);
 
-  Escribir(ini, "[Impresoras]\nCodigoImpTickets=NOHAY\n");
+  EscribirFuente(ini, "[Impresoras]\nCodigoImpTickets=NOHAY\n");
   auto d = Cargar();
   EXPECT_EQ(d->GetImpresoraTickets(), "");
   EXPECT_EQ(d->GetFormatoTicket(), "");
@@ -378,7 +378,7 @@ TEST_F(ConfigSources, PrinterLookUpsUseTheConfiguredCodes) {
 TEST_F(ConfigSources, AFailedDatabaseLoadReachesTheCaller) {
   TestDatabase sinTabla(Schema::Empty);
   TConfigStorage roto(sinTabla.database());
-  Escribir(ini, "[Caja]\nCodigo=6\n");
+  EscribirFuente(ini, "[Caja]\nCodigo=6\n");
   TConfigFile c(ini.string());
   c.SetAppStorage(&roto, &registros);
   EXPECT_THROW(c.Reload(), db::Error);
@@ -401,7 +401,7 @@ TEST_F(ConfigSources, NewOrderArticlesFile) {
   } catch (const std::runtime_error& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Error cargando configuración nueva comanda\r\n", 0), 0u) << e.what();
   }
-  Escribir(dir.path() / "nucom.dat",
+  EscribirFuente(dir.path() / "nucom.dat",
            "ARTICULO_,FACTOR,FCOMENSALES\r\n"
            "PAN,1,True\r\n"
            "\"AGUA, GRANDE\",0.5,False\r\n"
@@ -416,7 +416,7 @@ TEST_F(ConfigSources, NewOrderArticlesFile) {
   EXPECT_FALSE(filas[1].FComensales);
   EXPECT_EQ(filas[2].Articulo, "ARTICULO-MUY-L");  // the column holds 14 characters
 
-  Escribir(dir.path() / "nucom.dat", "PAN,uno,True\n");
+  EscribirFuente(dir.path() / "nucom.dat", "PAN,uno,True\n");
   EXPECT_THROW(c.LoadNuevaComanda(), std::runtime_error);
   EXPECT_EQ(filas.size(), 3u);  // a bad file leaves the list as it was
 }

@@ -10,27 +10,16 @@ namespace rest {
 namespace {
 
 // Header fields and arguments lose the blanks and tabs around them.
-std::string_view Trim(std::string_view s) { return text::Trim(s, text::Blanks::SpaceTab); }
+std::string_view TrimCampo(std::string_view s) { return text::Trim(s, text::Blanks::SpaceTab); }
 
 // A weight ("q=0.5") as written after the "q=": no blanks, no "+", an exponent and "inf" read.
 constexpr text::NumberRules kWeight{text::Blanks::None, false, true, false, true};
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The weight of one coding ("gzip;q=0.5" gives 0.5); 1 without a q parameter.
 double Weight(std::string_view params) {
   while (!params.empty()) {
     const size_t semi = params.find(';');
-    std::string_view p = Trim(params.substr(0, semi));
+    std::string_view p = TrimCampo(params.substr(0, semi));
     if (p.size() > 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') {
       // A weight that is not a number accepts nothing.
       return text::ParseDecimal(p.substr(2), kWeight).value_or(0);
@@ -47,12 +36,12 @@ Encoding ChooseEncoding(std::string_view header) {
   double gzip = -1, deflate = -1, any = -1;  // -1: not named
   while (!header.empty()) {
     const size_t comma = header.find(',');
-    const std::string_view item = Trim(header.substr(0, comma));
+    const std::string_view item = TrimCampo(header.substr(0, comma));
     const size_t semi = item.find(';');
-    const std::string_view coding = Trim(item.substr(0, semi));
+    const std::string_view coding = TrimCampo(item.substr(0, semi));
     const double q = semi == std::string_view::npos ? 1 : Weight(item.substr(semi + 1));
-    if (EqualsNoCase(coding, "gzip") || EqualsNoCase(coding, "x-gzip")) gzip = q;
-    else if (EqualsNoCase(coding, "deflate")) deflate = q;
+    if (text::SameText(coding, "gzip") || text::SameText(coding, "x-gzip")) gzip = q;
+    else if (text::SameText(coding, "deflate")) deflate = q;
     else if (coding == "*") any = q;
     if (comma == std::string_view::npos) break;
     header.remove_prefix(comma + 1);
