@@ -252,7 +252,7 @@ int LeerLineasVenta(db::Query& q, TListaLineas& lineas, TDocumentoVenta* documen
     // The cancelled line comes before this one; a position not read yet is a broken ticket.
     if (db::Field* f = q.FindField("NUM_LIN_ANULADA"); f && !f->IsNull())
       l.LineaAnulada = lineas.at(f->AsInteger()).get();
-    if (!final && q.FindField("UDS_COMANDA")) l.SetUdsComanda(LeerDoble(q, "UDS_COMANDA"));
+    if ((!final || factura) && q.FindField("UDS_COMANDA")) l.SetUdsComanda(LeerDoble(q, "UDS_COMANDA"));
     if (LeerEntero(q, "ARTCARGAUTO") > 0) l.SetArtCargAuto(true);
     l.SetCodTarifa(LeerTexto(q, "CODTARIFA"));
     if (!final) l.SetActCom(LeerMarcaEntera(q, "ACTCOM"));

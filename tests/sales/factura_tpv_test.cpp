@@ -886,6 +886,20 @@ TEST_F(FacturaTPVLineasTest, AnInvoiceOfATicketReadsBackEveryKindOfLine) {
   EXPECT_EQ(bonos.Fields(0).AsInteger(), 1);
 }
 
+// An invoice line reads back the units its kitchen orders already sent.
+TEST_F(FacturaTPVLineasTest, AnInvoiceLineReadsBackItsSentUnits) {
+  tdb.Exec("INSERT INTO FACTURA (FACTURA_, CAJA_, SERIE_, TIPO_FACTURA, CLIENTE_) VALUES (9, 1, 1, 1, 40);"
+           "INSERT INTO LINEAFACTURA (FACTURA_, CAJA_, SERIE_, NUM_LIN, ARTICULO_, CANTIDAD, UDS_COMANDA, "
+           "CODIGOMENU) VALUES (9, 1, 1, 0, 'CAFE', 3, 2, '0');");
+  TFacturaTPV f;
+  f.Numero = 9;
+  f.Caja().Serie.SERIE_ = 1;
+  ASSERT_EQ(f.Select(q), 1);
+  ASSERT_EQ(f.GetNumLineas(), 1);
+  EXPECT_DOUBLE_EQ(f.GetLinea(0)->CANTIDAD, 3);
+  EXPECT_DOUBLE_EQ(f.GetLinea(0)->UDS_COMANDA, 2);
+}
+
 // A line whose stored values match none of the article's breakdowns gets a new one, selected;
 // the value comparison ignores blanks around the values.
 TEST_F(FacturaTPVLineasTest, StoredValuesSelectTheArticlesBreakdownOrANewOne) {
