@@ -1,5 +1,6 @@
 // Throughput and p99 latency of a trivial published method with 64 concurrent keep-alive
-// clients on loopback, against a bare Poco handler that answers the same bytes, in one run.
+// clients on loopback, through the REST layer and its HTTP front, against a bare Poco handler
+// that answers the same bytes (Poco's server was the front before), in one run.
 // Target: the REST layer keeps at least 0.8 of the bare handler's requests per second.
 //
 //   rest_bench [seconds per round, default 3] [clients, default 64]

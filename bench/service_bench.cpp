@@ -16,7 +16,7 @@
 //
 //   service_bench [--seconds S (20)] [--devices N (200)] [--rate R (10)] [--idle N (1000)]
 //                 [--memoria MB (the service's default)] [--threads T (the service's default)]
-//                 [--phases list of paced,waking,idle,attack (all)]
+//                 [--phases list of paced,waking,idle,attack (all)] [--program another build of the service]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -336,6 +336,7 @@ int main(int argc, char** argv) {
   double seconds = 20, rate = 10;
   int devices = 200, idle = 1000, memoria = 0, threads = 0;
   std::string phases = "paced,waking,idle,attack";
+  std::string program = MESAVANT_SERVICE_PROGRAM;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--devices")) devices = std::atoi(argv[i + 1]);
@@ -344,6 +345,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--memoria")) memoria = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--threads")) threads = std::atoi(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--phases")) phases = argv[i + 1];
+    else if (!std::strcmp(argv[i], "--program")) program = argv[i + 1];
   }
   // The bench's own connections: the devices, the idle ones, the attackers.
   rlimit nofile{};
@@ -358,7 +360,7 @@ int main(int argc, char** argv) {
   const fs::path carpeta = tmp.path(), db = carpeta / "db", datos = carpeta / "common" / "Pelkor" / "TPVBench";
   for (const fs::path& f : {db, datos, carpeta / "exe"}) fs::create_directories(f);
   const fs::path exe = carpeta / "exe" / "MesavantServerSvc";
-  fs::copy_file(MESAVANT_SERVICE_PROGRAM, exe, fs::copy_options::overwrite_existing);
+  fs::copy_file(program, exe, fs::copy_options::overwrite_existing);
   std::ofstream(carpeta / "exe" / "Brisomel.exe") << "ProductName=Cartova TPV\nFileDescription=TPVBench\nProductVersion=9.1.0.0\n";
   std::ofstream(datos / "TPVBench.ini") << "[Sistema]\nIPServidor=0.0.0.0\nRutaBD=" << db.string() << "\n";
   const fs::path schema = MESAVANT_SCHEMA_DIR;

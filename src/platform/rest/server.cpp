@@ -195,8 +195,8 @@ struct Server::Impl {
     if (ex->done || ex->refused) --self->replies_pending;
     if (ex->watched) {
       ex->watched->in_call.store(false);
-      // The next request must arrive whole within the keep-alive and the read times.
-      ex->watched->Arm(self->settings.keep_alive_timeout_ms + self->settings.read_timeout_ms);
+      // A kept-alive connection that sends no next request within the keep-alive time ends.
+      ex->watched->Arm(self->settings.keep_alive_timeout_ms);
       if (self->stopping.load()) ex->watched->Shut();
     }
     (void)connection;
@@ -518,7 +518,10 @@ void Server::Start() {
 
   // A few loop threads share the connections; each one only reads, parses and writes.
   const unsigned loops = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  const unsigned idle_seconds = static_cast<unsigned>((settings_.keep_alive_timeout_ms + 999) / 1000);
+  // The watch keeps the time-outs; the loops' own inactivity time-out only backs it up, longer,
+  // so that a request left unread while its loop thread ran a call is not taken for silence.
+  const unsigned idle_seconds =
+      static_cast<unsigned>((settings_.keep_alive_timeout_ms + settings_.read_timeout_ms + 999) / 1000);
   unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO;
   if (v6) flags |= MHD_USE_IPv6;
   impl->daemon = MHD_start_daemon(

@@ -9,8 +9,9 @@
 // meanwhile; a call that waits for a place runs on a worker of its own. Each address may keep
 // `max_connections_per_address` connections open, and the server `max_connections` in all; one
 // more is closed at once. A new connection's first request, and every request's head and body
-// as a whole, must arrive within `read_timeout_ms`, and a kept-alive connection that sends nothing
-// ends after `keep_alive_timeout_ms` (in whole seconds, at least one).
+// as a whole, must arrive within `read_timeout_ms`, and a kept-alive connection whose next request
+// head has not arrived within `keep_alive_timeout_ms` ends. Time that a connection's loop thread spends
+// running another connection's call does not count.
 //
 // The memory that requests take is bounded: no body over `max_body_bytes` (413), no more than
 // `max_buffered_bytes` of bodies held at once (503 past that), and at most `max_large_calls`
