@@ -13,7 +13,8 @@
 //   ticket_road_bench [--seconds S (20)] [--devices N (200)] [--threads T (the server's default)]
 //                     [--warmup W (5)] [--forced-writes on|off (on)] [--rate R (10)]
 // "off" turns forced writes off on the bench's own scratch copy only, to show how much of the
-// road is the disk waits of its commits; an installed restaurant keeps them on.
+// road is the disk waits of its commits; an installed restaurant keeps them on. Failed calls are
+// counted by their reason; SIGTERM or Ctrl-C ends the measuring with the results so far.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -56,12 +57,6 @@ const char* const kUsers[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta", "
 
 std::string Hoy() { return TDateTime::Today().FormatDate() + " 00:00:00"; }
 
-// The first failed reply of each call, shown once, so that a run with failures says why.
-void Fallo(int c, const std::string& body) {
-  static std::atomic<bool> mostrado[kNumCalls];
-  if (!mostrado[c].exchange(true)) std::fprintf(stderr, "%s failed: %.400s\n", kCalls[c], body.c_str());
-}
-
 // One device: a keep-alive connection and its HTTP session.
 class Device {
  public:
@@ -71,26 +66,36 @@ class Device {
              R"(","id":")" + id_ + R"("})";
   }
 
-  bool Login() { return conexion_.Post("LoginJSON", "[" + login_ + ",\"\"]").find(R"({"result":[true,)") == 0; }
+  // False, with the reason counted in `fallos`, when the login failed.
+  bool Login(bench_support::Fallos& fallos) {
+    const std::string body = conexion_.Post("LoginJSON", "[" + login_ + ",\"\"]");
+    if (body.find(R"({"result":[true,)") == 0) return true;
+    const std::string motivo = bench_support::MotivoFallo("LoginJSON", body);
+    fallos.Contar(motivo.empty() ? "LoginJSON: refused" : motivo);
+    return false;
+  }
 
-  // Runs the road once, adding each call's time in microseconds; false when a call failed.
-  bool Road(std::vector<std::vector<double>>& times) {
+  // Runs the road once, adding each call's time in microseconds to `r`; false, with the reason
+  // counted, when a call failed. A stop leaves the road between two calls (false, nothing counted).
+  bool Road(bench_support::Result& r, const std::atomic<bool>& stop) {
+    std::vector<std::vector<double>>& times = r.times;
     const std::string guid = id_ + "-" + std::to_string(++roads_);
     std::string ticket = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":")" + std::string(kMesas[n_ % 12]) +
                          R"(","j":")" + Hoy() + R"(","k":")" + Hoy() + R"(","ID":")" + guid + R"(","D":[]})";
     rapidjson::Document reply;
     auto call = [&](int c, const std::string& args) {
+      if (stop.load(std::memory_order_relaxed)) return false;
       const auto start = Clock::now();
       const std::string body = conexion_.Post(kCalls[c], "[" + login_ + "," + args + "]");
       times[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-      reply.Parse(body.c_str());
       // Every call of the road answers with an empty error text last.
-      const bool ok = !reply.HasParseError() && reply.IsObject() && reply.HasMember("result") &&
-                      reply["result"].IsArray() && reply["result"].Size() >= 2 &&
-                      reply["result"][reply["result"].Size() - 1].IsString() &&
-                      reply["result"][reply["result"].Size() - 1].GetStringLength() == 0;
-      if (!ok) Fallo(c, body);
-      return ok;
+      const std::string motivo = bench_support::MotivoFallo(kCalls[c], body);
+      if (!motivo.empty()) {
+        r.fallos.Contar(motivo);
+        return false;
+      }
+      reply.Parse(body.c_str());
+      return true;
     };
     for (const char* articulo : kArticulos) {
       if (!call(0, ticket + R"(,{"art":")" + articulo + R"(","uds":"1"},[],"")")) return false;
@@ -106,7 +111,10 @@ class Device {
         numero = t["a"].GetInt();
         serie = t["c"].GetInt();
       }
-    if (numero == 0) return false;
+    if (numero == 0) {
+      r.fallos.Contar("GetTicketsAparcadosJSON: the ticket just parked is not listed");
+      return false;
+    }
     if (!call(3, R"({"D":[]},)" + std::to_string(serie) + "," + std::to_string(numero) +
                      R"(,1,1,"",0,0,0,"")"))
       return false;
@@ -114,7 +122,9 @@ class Device {
     const double total = reply["result"][0].HasMember("s") ? reply["result"][0]["s"].GetDouble() : 0;
     ticket.insert(ticket.size() - 1, R"(,"F":)" + FormatNumber(total));
     if (!call(4, ticket + R"(,0,0,0,"","")")) return false;
-    return std::strchr(rest::ToJsonText(reply["result"][0]).c_str(), '/') != nullptr;
+    if (std::strchr(rest::ToJsonText(reply["result"][0]).c_str(), '/') != nullptr) return true;
+    r.fallos.Contar("CobrarTicketJSON: no series/number of a ticket made");
+    return false;
   }
 
  private:
@@ -131,15 +141,15 @@ using bench_support::Result;
 Result RunDevices(uint16_t port, int devices, double seconds, double rate = 0) {
   return bench_support::Run(kNumCalls, devices, seconds, [=](int d, Result& r, std::atomic<bool>& stop) {
     Device device(port, d);
-    if (!device.Login()) {
+    if (!device.Login(r.fallos)) {
       ++r.failed;
       return;
     }
     bench_support::Ritmo ritmo(rate, devices, d);
     while (ritmo.Esperar(stop)) {
-      if (device.Road(r.times))
+      if (device.Road(r, stop))
         ++r.roads;
-      else
+      else if (!stop.load(std::memory_order_relaxed))
         ++r.failed;
     }
   });
@@ -224,7 +234,8 @@ Result RunBare(const db::ConnectionSettings& settings, int devices, double secon
         escritor.Ticket(d);
         ++r.roads;
       } catch (const std::exception& e) {
-        if (r.failed++ == 0) std::fprintf(stderr, "bare writes: %s\n", e.what());
+        ++r.failed;
+        r.fallos.Contar(std::string("bare writes: ") + e.what());
       }
     }
   });
@@ -235,6 +246,7 @@ double PorSegundo(const Result& r) { return static_cast<double>(r.roads) / r.sec
 void Print(const char* title, Result& r, bool calls) {
   std::printf("%s: %ld tickets in %.1f s = %.1f tickets/s (%ld failed)\n", title, r.roads, r.seconds, PorSegundo(r),
               r.failed);
+  r.fallos.Imprimir();
   if (!calls) return;
   for (int c = 0; c < kNumCalls; ++c)
     std::printf("  %-28s n=%-7zu p50 %8.2f ms   p99 %8.2f ms\n", kCalls[c], r.times[c].size(),
@@ -244,8 +256,11 @@ void Print(const char* title, Result& r, bool calls) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench_support::AtenderParada();
   bench_support::OpcionesCarga o(20, 5, 10);
-  o.Leer(argc, argv);
+  o.Leer(argc, argv,
+         "ticket_road_bench: the road of a table's ticket (five lines, kitchen send, parked list, take-back,\n"
+         "collection) by many devices at once, back to back and paced, against the bare writes of the same rows.");
   const auto& [seconds, devices, warmup, forcedWrites, settings, rate] = o;
 
   bench_support::InstalacionBench instalacion;
@@ -260,17 +275,19 @@ int main(int argc, char** argv) {
   std::printf("ticket road: %d devices, %.0f s after %.0f s of warm-up, %d server threads, forced writes %s\n",
               devices, seconds, warmup, settings.max_threads, forcedWrites ? "on" : "off");
   if (warmup > 0) RunDevices(server.port(), devices, warmup);
+  if (bench_support::Parado()) return bench_support::Salida();
   Result road = RunDevices(server.port(), devices, seconds);
   Print((std::to_string(devices) + " devices back to back").c_str(), road, true);
-  if (rate > 0) {
+  if (rate > 0 && !bench_support::Parado()) {
     Result paced = RunDevices(server.port(), devices, seconds, rate);
     Print((std::to_string(devices) + " devices offering " + FormatNumber(rate) + " tickets/s").c_str(), paced, true);
   }
   server.Stop();
+  if (bench_support::Parado()) return bench_support::Salida();
 
   Result bare = RunBare(instalacion.working->settings(), devices, seconds);
   Print("bare writes", bare, false);
   if (PorSegundo(road) > 0)
     std::printf("bare writes / road: %.2fx\n", PorSegundo(bare) / PorSegundo(road));
-  return 0;
+  return bench_support::Salida();
 }
