@@ -29,12 +29,6 @@ inline const char* const kUsers[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"ma
 
 inline std::string Hoy() { return TDateTime::Today().FormatDate() + " 00:00:00"; }
 
-// The first failed reply of each call, shown once, so that a run with failures says why.
-inline void Fallo(int c, const std::string& body) {
-  static std::atomic<bool> mostrado[kNumCalls];
-  if (!mostrado[c].exchange(true)) std::fprintf(stderr, "%s failed: %.400s\n", kCalls[c], body.c_str());
-}
-
 // One device: a keep-alive connection and its HTTP session.
 class Device {
  public:
@@ -49,26 +43,36 @@ class Device {
   // The login object every call of the device carries.
   const std::string& login() const { return login_; }
 
-  bool Login() { return conexion_.Post("LoginJSON", "[" + login_ + ",\"\"]").find(R"({"result":[true,)") == 0; }
+  // False, with the reason counted in `fallos`, when the login failed.
+  bool Login(Fallos& fallos) {
+    const std::string body = conexion_.Post("LoginJSON", "[" + login_ + ",\"\"]");
+    if (body.find(R"({"result":[true,)") == 0) return true;
+    const std::string motivo = MotivoFallo("LoginJSON", body);
+    fallos.Contar(motivo.empty() ? "LoginJSON: refused" : motivo);
+    return false;
+  }
 
-  // Runs the road once, adding each call's time in microseconds; false when a call failed.
-  bool Road(std::vector<std::vector<double>>& times) {
+  // Runs the road once, adding each call's time in microseconds to `r`; false, with the reason
+  // counted, when a call failed. A stop leaves the road between two calls (false, nothing counted).
+  bool Road(Result& r, const std::atomic<bool>& stop) {
+    std::vector<std::vector<double>>& times = r.times;
     const std::string guid = id_ + "-" + std::to_string(++roads_);
     std::string ticket = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":")" + std::string(kMesas[n_ % 12]) +
                          R"(","j":")" + Hoy() + R"(","k":")" + Hoy() + R"(","ID":")" + guid + R"(","D":[]})";
     rapidjson::Document reply;
     auto call = [&](int c, const std::string& args) {
+      if (stop.load(std::memory_order_relaxed)) return false;
       const auto start = std::chrono::steady_clock::now();
       const std::string body = conexion_.Post(kCalls[c], "[" + login_ + "," + args + "]");
       times[c].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-      reply.Parse(body.c_str());
       // Every call of the road answers with an empty error text last.
-      const bool ok = !reply.HasParseError() && reply.IsObject() && reply.HasMember("result") &&
-                      reply["result"].IsArray() && reply["result"].Size() >= 2 &&
-                      reply["result"][reply["result"].Size() - 1].IsString() &&
-                      reply["result"][reply["result"].Size() - 1].GetStringLength() == 0;
-      if (!ok) Fallo(c, body);
-      return ok;
+      const std::string motivo = MotivoFallo(kCalls[c], body);
+      if (!motivo.empty()) {
+        r.fallos.Contar(motivo);
+        return false;
+      }
+      reply.Parse(body.c_str());
+      return true;
     };
     for (const char* articulo : kArticulos) {
       if (!call(0, ticket + R"(,{"art":")" + articulo + R"(","uds":"1"},[],"")")) return false;
@@ -84,7 +88,10 @@ class Device {
         numero = t["a"].GetInt();
         serie = t["c"].GetInt();
       }
-    if (numero == 0) return false;
+    if (numero == 0) {
+      r.fallos.Contar("GetTicketsAparcadosJSON: the ticket just parked is not listed");
+      return false;
+    }
     if (!call(3, R"({"D":[]},)" + std::to_string(serie) + "," + std::to_string(numero) +
                      R"(,1,1,"",0,0,0,"")"))
       return false;
@@ -92,7 +99,9 @@ class Device {
     const double total = reply["result"][0].HasMember("s") ? reply["result"][0]["s"].GetDouble() : 0;
     ticket.insert(ticket.size() - 1, R"(,"F":)" + FormatNumber(total));
     if (!call(4, ticket + R"(,0,0,0,"","")")) return false;
-    return std::strchr(rest::ToJsonText(reply["result"][0]).c_str(), '/') != nullptr;
+    if (std::strchr(rest::ToJsonText(reply["result"][0]).c_str(), '/') != nullptr) return true;
+    r.fallos.Contar("CobrarTicketJSON: no series/number of a ticket made");
+    return false;
   }
 
  private:

@@ -140,12 +140,16 @@ double Mediana(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench_support::AtenderParada();
   int articulos = 5000;
   int runs = 9;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!std::strcmp(argv[i], "--articles")) articulos = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--runs")) runs = std::max(1, std::atoi(argv[i + 1]));
-  }
+  bench_support::LineaOrdenes(
+      "catalogo_bench: a device's read of one button group of many articles with their allergens\n"
+      "(GetArticulosJSON), against bare reads written straight to JSON.")
+      .Entero("--articles", articulos, "articles in the group")
+      .Entero("--runs", runs, "measured runs (the median is shown)")
+      .Leer(argc, argv);
+  runs = std::max(1, runs);
 
   bench_support::InstalacionBench instalacion;
   instalacion.working->Exec(R"(
@@ -190,7 +194,7 @@ int main(int argc, char** argv) {
   auto db = instalacion.working->AttachAgain();
   std::vector<double> metodo, directo;
   size_t bytesMetodo = 0, bytesDirecto = 0;
-  for (int r = 0; r <= runs; ++r) {  // the first run of each warms the caches and is not counted
+  for (int r = 0; r <= runs && !bench_support::Parado(); ++r) {  // the first run warms the caches
     auto t0 = Clock::now();
     const rest::Reply reply = llamar("GetArticulosJSON", cuerpo, sesion);
     auto t1 = Clock::now();
@@ -205,10 +209,12 @@ int main(int argc, char** argv) {
     metodo.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     directo.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
   }
+  if (metodo.empty()) return bench_support::Salida();
+  runs = static_cast<int>(metodo.size());
   const double m = Mediana(metodo), d = Mediana(directo);
   std::printf("catalogue read of %d articles with allergens, median of %d runs\n", articulos, runs);
   std::printf("  GetArticulosJSON          %9.1f ms  (%zu bytes)\n", m, bytesMetodo);
   std::printf("  bare reads + RapidJSON    %9.1f ms  (%zu bytes)\n", d, bytesDirecto);
   std::printf("  ratio                     %9.2f  (target 1.5 or less)\n", m / d);
-  return 0;
+  return bench_support::Salida();
 }

@@ -20,6 +20,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <rapidjson/document.h>
+
+#include "linea_ordenes.h"
 #include "platform/rest/router.h"
 
 namespace bench_support {
@@ -189,18 +192,35 @@ class Ritmo {
   Clock::time_point next_;
 };
 
-// What a run measured: each call's times in microseconds, the roads done and failed, and how
-// long it took.
+// Why a call's reply is a failure, or empty when it is not: no reply at all, the server's error,
+// or the error text a method answers last (every call of the roads answers an empty one).
+inline std::string MotivoFallo(const std::string& call, const std::string& body) {
+  if (body.empty()) return call + ": no reply (the connection failed or timed out)";
+  rapidjson::Document reply;
+  reply.Parse(body.c_str());
+  if (reply.HasParseError() || !reply.IsObject()) return call + ": a reply that is not JSON: " + body.substr(0, 80);
+  if (reply.HasMember("error") && reply["error"].IsString()) return call + ": " + reply["error"].GetString();
+  if (!reply.HasMember("result") || !reply["result"].IsArray() || reply["result"].Empty())
+    return call + ": a reply without a result: " + body.substr(0, 80);
+  const rapidjson::Value& last = reply["result"][reply["result"].Size() - 1];
+  if (!last.IsString()) return call + ": a reply without its error text: " + body.substr(0, 80);
+  if (last.GetStringLength() > 0) return call + ": " + last.GetString();
+  return {};
+}
+
+// What a run measured: each call's times in microseconds, the roads done and failed (with the
+// failed calls' reasons), and how long it took.
 struct Result {
   explicit Result(int calls = 0) : times(static_cast<size_t>(calls)) {}
   std::vector<std::vector<double>> times;
   long roads = 0;
   long failed = 0;
+  Fallos fallos;
   double seconds = 0;
 };
 
-// `devices` threads run `road` (thread index, its Result, the stop flag) for `seconds`; their
-// results added up.
+// `devices` threads run `road` (thread index, its Result, the stop flag) for `seconds`, or until
+// the benchmark is stopped; their results added up.
 template <class Road>
 Result Run(int calls, int devices, double seconds, Road road) {
   std::vector<Result> parts(static_cast<size_t>(devices), Result(calls));
@@ -208,7 +228,7 @@ Result Run(int calls, int devices, double seconds, Road road) {
   std::vector<std::thread> threads;
   const auto start = std::chrono::steady_clock::now();
   for (int d = 0; d < devices; ++d) threads.emplace_back([&, d] { road(d, parts[d], stop); });
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  Esperar(seconds);
   stop = true;
   for (auto& t : threads) t.join();
   Result all(calls);
@@ -216,6 +236,7 @@ Result Run(int calls, int devices, double seconds, Road road) {
   for (Result& p : parts) {
     all.roads += p.roads;
     all.failed += p.failed;
+    all.fallos.Sumar(p.fallos);
     for (int c = 0; c < calls; ++c) all.times[c].insert(all.times[c].end(), p.times[c].begin(), p.times[c].end());
   }
   return all;

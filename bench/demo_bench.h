@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 
+#include "linea_ordenes.h"
 #include "service/instalacion_prueba.h"
 
 namespace bench_support {
@@ -17,7 +18,8 @@ class InstalacionDemo : public testing_support::InstalacionPrueba {
   testing_support::TestDatabase& Trabajo() { return *working; }
 };
 
-// Runs `f` once unmeasured, then for about `segundos`; the runs per second.
+// Runs `f` once unmeasured, then for about `segundos` (less when the benchmark is stopped); the
+// runs per second.
 inline double PorSegundo(double segundos, const std::function<void()>& f) {
   using Clock = std::chrono::steady_clock;
   f();
@@ -28,7 +30,7 @@ inline double PorSegundo(double segundos, const std::function<void()>& f) {
     f();
     ++n;
     pasado = std::chrono::duration<double>(Clock::now() - inicio).count();
-  } while (pasado < segundos);
+  } while (pasado < segundos && !Parado());
   return n / pasado;
 }
 

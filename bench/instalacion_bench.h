@@ -13,6 +13,7 @@
 #include <firebird/Interface.h>
 
 #include "api/mesavant_server_methods.h"
+#include "linea_ordenes.h"
 #include "foundation/vista_paths.h"
 #include "platform/db/pool.h"
 #include "platform/rest/method_table.h"
@@ -53,15 +54,21 @@ struct OpcionesCarga {
   rest::ServerSettings settings;
   double rate;
 
-  OpcionesCarga& Leer(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; i += 2) {
-      if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
-      else if (!std::strcmp(argv[i], "--devices")) devices = std::atoi(argv[i + 1]);
-      else if (!std::strcmp(argv[i], "--threads")) settings.max_threads = std::atoi(argv[i + 1]);
-      else if (!std::strcmp(argv[i], "--warmup")) warmup = std::atof(argv[i + 1]);
-      else if (!std::strcmp(argv[i], "--forced-writes")) forcedWrites = std::strcmp(argv[i + 1], "off") != 0;
-      else if (!std::strcmp(argv[i], "--rate")) rate = std::atof(argv[i + 1]);
-    }
+  // `resumen`: what the benchmark measures, for --help.
+  OpcionesCarga& Leer(int argc, char** argv, const std::string& resumen) {
+    int forzadas = forcedWrites ? 0 : 1;
+    LineaOrdenes(resumen)
+        .Numero("--seconds", seconds, "seconds of each measured run")
+        .Entero("--devices", devices, "devices calling at once")
+        .Entero("--threads", settings.max_threads, "worker threads of the server")
+        .Numero("--warmup", warmup, "seconds of unmeasured calls first")
+        .Eleccion("--forced-writes", {"on", "off"}, forzadas,
+                  "off: forced writes off on the bench's scratch databases")
+        .Numero("--rate", rate, "roads a second all devices offer in the paced run; 0 skips it")
+        .Leer(argc, argv);
+    forcedWrites = forzadas == 0;
+    if (devices < 1) devices = 1;
+    if (settings.max_threads < 1) settings.max_threads = 1;
     return *this;
   }
 };

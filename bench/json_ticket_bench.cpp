@@ -62,7 +62,12 @@ void Lineas(TListaLineas& lineas, db::Query& q) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double segundos = argc > 1 ? std::atof(argv[1]) : 2.0;
+  bench_support::AtenderParada();
+  double segundos = 2.0;
+  bench_support::LineaOrdenes(
+      "json_ticket_bench: writing and reading a ticket document of 50 lines, against RapidJSON alone.")
+      .Numero("--seconds", segundos, "seconds of each measure")
+      .Leer(argc, argv);
   bench_support::InstalacionDemo instalacion;
   instalacion.SetUp();
   instalacion.Trabajo().Exec(testing_support::SchemaFile("demo/working_articulos.sql"));
@@ -117,5 +122,5 @@ int main(int argc, char** argv) {
                 suLectura, suLectura / nuestraLectura);
   }
   instalacion.TearDown();
-  return 0;
+  return bench_support::Salida();
 }

@@ -15,6 +15,8 @@
 // installed restaurant keeps them on.
 // The many devices first run W seconds unmeasured: every device's first calls open the
 // attachments the pool then keeps, which a service that has been up for a while has already.
+// Failed calls are counted by their reason; SIGTERM or Ctrl-C ends the measuring with the
+// results so far.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -50,8 +52,10 @@ class Device {
  public:
   Device(uint16_t port, int n) : conexion_(port, bench_support::Origen(n)), id_("dev" + std::to_string(n)), user_(kUsers[n % 3]) {}
 
-  // Runs the road once, adding each call's time in microseconds; false when a call failed.
-  bool Road(const std::string& today, std::vector<std::vector<double>>& times) {
+  // Runs the road once, adding each call's time in microseconds to `r`; false, with the reason
+  // counted, when a call failed.
+  bool Road(const std::string& today, bench_support::Result& r) {
+    std::vector<std::vector<double>>& times = r.times;
     const std::string login = R"({"FIELD_BD":1,"FIELD_LOGIN":")" + std::string(user_[0]) + R"(","FIELD_PASS":")" +
                               user_[1] + R"(","id":")" + id_ + R"("})";
     const std::string args[kNumCalls] = {
@@ -66,7 +70,10 @@ class Device {
       const std::string body = conexion_.Post(kCalls[c], args[c]);
       times[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
       // Every call of the road answers with an empty error text, the login with true.
-      if (body.find(c == 1 ? R"({"result":[true,""]})" : R"(,""]})") == std::string::npos) ok = false;
+      if (body.find(c == 1 ? R"({"result":[true,""]})" : R"(,""]})") != std::string::npos) continue;
+      const std::string motivo = bench_support::MotivoFallo(kCalls[c], body);
+      r.fallos.Contar(motivo.empty() ? std::string(kCalls[c]) + ": refused" : motivo);
+      ok = false;
     }
     return ok;
   }
@@ -84,7 +91,7 @@ Result Run(uint16_t port, int devices, double seconds, const std::string& today,
     Device device(port, d);
     bench_support::Ritmo ritmo(rate, devices, d);
     while (ritmo.Esperar(stop)) {
-      if (device.Road(today, r.times))
+      if (device.Road(today, r))
         ++r.roads;
       else
         ++r.failed;
@@ -95,6 +102,7 @@ Result Run(uint16_t port, int devices, double seconds, const std::string& today,
 void Print(const char* title, Result& r) {
   std::printf("%s: %ld roads in %.1f s = %.1f roads/s (%ld failed)\n", title, r.roads, r.seconds,
               static_cast<double>(r.roads) / r.seconds, r.failed);
+  r.fallos.Imprimir();
   for (int c = 0; c < kNumCalls; ++c)
     std::printf("  %-18s n=%-7zu p50 %8.2f ms   p99 %8.2f ms\n", kCalls[c], r.times[c].size(),
                 bench_support::Percentil(r.times[c], 0.50), bench_support::Percentil(r.times[c], 0.99));
@@ -103,8 +111,11 @@ void Print(const char* title, Result& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench_support::AtenderParada();
   bench_support::OpcionesCarga o(30, 10, 300);
-  o.Leer(argc, argv);
+  o.Leer(argc, argv,
+         "login_road_bench: the road a device takes into service (connection data, login, tills, shifts)\n"
+         "with one device, and with many back to back and paced.");
   const auto& [seconds, devices, warmup, forcedWrites, settings, rate] = o;
 
   // An installation of the service in a temporary folder, as the tests make it.
@@ -121,9 +132,10 @@ int main(int argc, char** argv) {
               seconds, warmup, settings.max_threads, forcedWrites ? "on" : "off");
   Result one = Run(server.port(), 1, std::max(1.0, seconds / 3), today);
   Print("1 device", one);
-  if (warmup > 0) Run(server.port(), devices, warmup, today);
+  if (warmup > 0 && !bench_support::Parado()) Run(server.port(), devices, warmup, today);
   db::ConnectionPool& pool = db::ConnectionPool::Shared();
   for (const double offered : {0.0, rate}) {
+    if (bench_support::Parado()) break;
     const uint64_t attached = pool.attached(), dropped = pool.dropped();
     Result many = Run(server.port(), devices, seconds, today, offered);
     const std::string title = std::to_string(devices) + " devices " +
@@ -136,5 +148,5 @@ int main(int argc, char** argv) {
   }
 
   server.Stop();
-  return 0;
+  return bench_support::Salida();
 }

@@ -4,7 +4,7 @@
 // of each and the ratio.
 // Target: the engine within 1.5 times the direct reads and writes.
 //
-//   motor_lineas_bench [seconds per measure, default 3]
+//   motor_lineas_bench [--seconds S (3)]
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -28,7 +28,13 @@ using bench_support::PorSegundo;
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double segundos = argc > 1 ? std::atof(argv[1]) : 3.0;
+  bench_support::AtenderParada();
+  double segundos = 3.0;
+  bench_support::LineaOrdenes(
+      "motor_lineas_bench: adding a line to a ticket of 30 lines through the ticket engine, against the\n"
+      "same reads and writes done directly.")
+      .Numero("--seconds", segundos, "seconds of each measure")
+      .Leer(argc, argv);
   bench_support::InstalacionDemo instalacion;
   instalacion.SetUp();
   for (const char* f : {"demo/working_articulos.sql", "demo/working_salones.sql", "demo/working_clientes.sql",
@@ -114,5 +120,5 @@ int main(int argc, char** argv) {
                 directo / motor);
   }
   instalacion.TearDown();
-  return salida;
+  return bench_support::Salida(salida);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "linea_ordenes.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 
@@ -126,7 +127,12 @@ double RunBare(const std::string& path, double& checksum) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bench_support::AtenderParada();
+  bench_support::LineaOrdenes(
+      "query_bench: fetching 100,000 rows of ten mixed columns through the buffered query, against a\n"
+      "bare cursor loop on the client library; memory per row held.")
+      .Leer(argc, argv);
   const fs::path dir = fs::temp_directory_path() / ("mesavant-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   db::ConnectionSettings cs;
@@ -150,7 +156,7 @@ int main() {
   long bytesPerRow = 0;
   RunBare(cs.database, c2);  // warm the page cache for both
   double bare = 1e9, buffered = 1e9;
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 5 && !bench_support::Parado(); ++i) {
     double a = 0, b = 0;
     long bpr = 0;
     bare = std::min(bare, RunBare(cs.database, a));
@@ -158,6 +164,10 @@ int main() {
     if (i == 0) bytesPerRow = bpr;
     c1 = b;
     c2 = a;
+  }
+  if (bare >= 1e9 || buffered >= 1e9) {
+    fs::remove_all(dir);
+    return bench_support::Salida();
   }
   std::printf("rows: %d\n", kRows);
   std::printf("bare cursor loop:  %.1f ms\n", bare * 1000);
@@ -167,5 +177,5 @@ int main() {
   std::printf("checksums:         %.0f / %.0f\n", c1, c2);
   d.reset();
   fs::remove_all(dir);
-  return 0;
+  return bench_support::Salida();
 }

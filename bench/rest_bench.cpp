@@ -3,7 +3,7 @@
 // that answers the same bytes (Poco's server was the front before), in one run.
 // Target: the REST layer keeps at least 0.8 of the bare handler's requests per second.
 //
-//   rest_bench [seconds per round, default 3] [clients, default 64]
+//   rest_bench [--seconds S (3)] [--clients N (64)]
 // Three rounds alternate the two servers; the best of each is compared, since other work on the
 // machine slows either one at random.
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/ThreadPool.h>
 
+#include "linea_ordenes.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/server.h"
@@ -125,10 +126,10 @@ Result Load(uint16_t port, const std::string& request, int clients, double secon
       }
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // warm-up
+  bench_support::Esperar(0.5);  // warm-up
   const auto start = Clock::now();
   measuring = true;
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  bench_support::Esperar(seconds);
   measuring = false;
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   stop = true;
@@ -152,8 +153,16 @@ std::string RequestFor(const std::string& session_id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-  const int clients = argc > 2 ? std::atoi(argv[2]) : 64;
+  bench_support::AtenderParada();
+  double seconds = 3.0;
+  int clients = 64;
+  bench_support::LineaOrdenes(
+      "rest_bench: requests per second and latency of a trivial published method, against a bare Poco\n"
+      "handler answering the same bytes.")
+      .Numero("--seconds", seconds, "seconds per round")
+      .Entero("--clients", clients, "keep-alive clients at once")
+      .Leer(argc, argv);
+  clients = std::max(1, clients);
 
   rest::MethodTable table("TMesavantServerMethods");
   table.Add("Ping", {}, rest::Kind::Text, [](rest::Call& c) { c.ReturnText("pong"); });
@@ -193,7 +202,7 @@ int main(int argc, char** argv) {
   std::printf("%d keep-alive clients, %.1f s per round, GET of a method answering %s\n", clients,
               seconds, kBody.c_str());
   Result best_bare{0, 0, 0}, best_rest{0, 0, 0};
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 3 && !bench_support::Parado(); ++round) {
     const Result b = Load(socket.address().port(), request, clients, seconds);
     const Result r = Load(server.port(), request, clients, seconds);
     std::printf("round %d  bare Poco handler: %9.0f req/s  p50 %7.1f us  p99 %7.1f us\n", round + 1,
@@ -210,5 +219,5 @@ int main(int argc, char** argv) {
   bare.stopAll(true);
   pool.joinAll();
   server.Stop();
-  return 0;
+  return bench_support::Salida();
 }

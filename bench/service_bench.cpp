@@ -108,21 +108,22 @@ void ImprimirLlamadas(Result& r) {
   for (int c = 0; c < bench_support::kNumCalls; ++c)
     std::printf("  %-28s n=%-7zu p50 %8.2f ms   p99 %8.2f ms\n", bench_support::kCalls[c], r.times[c].size(),
                 bench_support::Percentil(r.times[c], 0.50), bench_support::Percentil(r.times[c], 0.99));
+  r.fallos.Imprimir();
 }
 
 Result Dispositivos(uint16_t port, int devices, double seconds, double rate) {
   return bench_support::Run(bench_support::kNumCalls, devices, seconds,
                             [=](int d, Result& r, std::atomic<bool>& stop) {
                               Device device(port, d);
-                              if (!device.Login()) {
+                              if (!device.Login(r.fallos)) {
                                 ++r.failed;
                                 return;
                               }
                               bench_support::Ritmo ritmo(rate, devices, d);
                               while (ritmo.Esperar(stop)) {
-                                if (device.Road(r.times))
+                                if (device.Road(r, stop))
                                   ++r.roads;
-                                else
+                                else if (!stop.load(std::memory_order_relaxed))
                                   ++r.failed;
                               }
                             });
@@ -232,7 +233,8 @@ void Ataques(uint16_t port, pid_t pid) {
     for (int i = 0; i < 4; ++i)
       hilos.emplace_back([&, i] {
         Device device(port, 500 + i);
-        if (!device.Login()) return;
+        bench_support::Fallos fallos;
+        if (!device.Login(fallos)) return;
         // A ticket of one line, as the server answers it; then the same line 10,000 times.
         const std::string hoy = bench_support::Hoy();
         const std::string vacio = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":"M01","j":")" + hoy + R"(","k":")" +

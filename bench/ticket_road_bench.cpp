@@ -13,7 +13,8 @@
 //   ticket_road_bench [--seconds S (20)] [--devices N (200)] [--threads T (the server's default)]
 //                     [--warmup W (5)] [--forced-writes on|off (on)] [--rate R (10)]
 // "off" turns forced writes off on the bench's own scratch copy only, to show how much of the
-// road is the disk waits of its commits; an installed restaurant keeps them on.
+// road is the disk waits of its commits; an installed restaurant keeps them on. Failed calls are
+// counted by their reason; SIGTERM or Ctrl-C ends the measuring with the results so far.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -58,15 +59,15 @@ using bench_support::Result;
 Result RunDevices(uint16_t port, int devices, double seconds, double rate = 0) {
   return bench_support::Run(kNumCalls, devices, seconds, [=](int d, Result& r, std::atomic<bool>& stop) {
     Device device(port, d);
-    if (!device.Login()) {
+    if (!device.Login(r.fallos)) {
       ++r.failed;
       return;
     }
     bench_support::Ritmo ritmo(rate, devices, d);
     while (ritmo.Esperar(stop)) {
-      if (device.Road(r.times))
+      if (device.Road(r, stop))
         ++r.roads;
-      else
+      else if (!stop.load(std::memory_order_relaxed))
         ++r.failed;
     }
   });
@@ -151,7 +152,8 @@ Result RunBare(const db::ConnectionSettings& settings, int devices, double secon
         escritor.Ticket(d);
         ++r.roads;
       } catch (const std::exception& e) {
-        if (r.failed++ == 0) std::fprintf(stderr, "bare writes: %s\n", e.what());
+        ++r.failed;
+        r.fallos.Contar(std::string("bare writes: ") + e.what());
       }
     }
   });
@@ -162,6 +164,7 @@ double PorSegundo(const Result& r) { return static_cast<double>(r.roads) / r.sec
 void Print(const char* title, Result& r, bool calls) {
   std::printf("%s: %ld tickets in %.1f s = %.1f tickets/s (%ld failed)\n", title, r.roads, r.seconds, PorSegundo(r),
               r.failed);
+  r.fallos.Imprimir();
   if (!calls) return;
   for (int c = 0; c < kNumCalls; ++c)
     std::printf("  %-28s n=%-7zu p50 %8.2f ms   p99 %8.2f ms\n", kCalls[c], r.times[c].size(),
@@ -171,8 +174,11 @@ void Print(const char* title, Result& r, bool calls) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench_support::AtenderParada();
   bench_support::OpcionesCarga o(20, 5, 10);
-  o.Leer(argc, argv);
+  o.Leer(argc, argv,
+         "ticket_road_bench: the road of a table's ticket (five lines, kitchen send, parked list, take-back,\n"
+         "collection) by many devices at once, back to back and paced, against the bare writes of the same rows.");
   const auto& [seconds, devices, warmup, forcedWrites, settings, rate] = o;
 
   bench_support::InstalacionBench instalacion;
@@ -187,17 +193,19 @@ int main(int argc, char** argv) {
   std::printf("ticket road: %d devices, %.0f s after %.0f s of warm-up, %d server threads, forced writes %s\n",
               devices, seconds, warmup, settings.max_threads, forcedWrites ? "on" : "off");
   if (warmup > 0) RunDevices(server.port(), devices, warmup);
+  if (bench_support::Parado()) return bench_support::Salida();
   Result road = RunDevices(server.port(), devices, seconds);
   Print((std::to_string(devices) + " devices back to back").c_str(), road, true);
-  if (rate > 0) {
+  if (rate > 0 && !bench_support::Parado()) {
     Result paced = RunDevices(server.port(), devices, seconds, rate);
     Print((std::to_string(devices) + " devices offering " + FormatNumber(rate) + " tickets/s").c_str(), paced, true);
   }
   server.Stop();
+  if (bench_support::Parado()) return bench_support::Salida();
 
   Result bare = RunBare(instalacion.working->settings(), devices, seconds);
   Print("bare writes", bare, false);
   if (PorSegundo(road) > 0)
     std::printf("bare writes / road: %.2fx\n", PorSegundo(bare) / PorSegundo(road));
-  return 0;
+  return bench_support::Salida();
 }
