@@ -100,7 +100,7 @@ void RegistrarEnvioCocina(rest::MethodTable& t) {
   Publicar(t, {
       {"EnviarComandaJSON", {jsonLogin, jsonTicket, aparcar, error}, Kind::None, EnviarComandaJSON},
       {"EnviarComandaV5JSON", {jsonLogin, jsonTicket, error}, Kind::Json, EnviarComandaV5JSON,
-       {.respuestaObjeto = true}},
+       {.respuestaObjeto = true, .respuestaFallo = ResponderSinTicket}},
       {"EnviarOrdenJSON", {jsonLogin, jsonTicket, {"usOrden", Kind::Text, Direction::In}, aparcar, error},
        Kind::None, EnviarOrdenJSON},
   });

@@ -206,7 +206,7 @@ void RegistrarSincronizar(rest::MethodTable& t) {
         {"JSONTicketSinc", Kind::Json, Direction::In},
         {"iSiguienteAccion", Kind::Integer, Direction::In},
         {"error", Kind::Text, Direction::Var}},
-       Kind::Json, SincronizarTicketJSON, {.respuestaObjeto = true}},
+       Kind::Json, SincronizarTicketJSON, {.respuestaObjeto = true, .respuestaFallo = ResponderSinTicket}},
   });
 }
 

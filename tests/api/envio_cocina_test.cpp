@@ -52,6 +52,21 @@ TEST_F(EnvioCocina, SendsRefusedBeforeAnythingIsPrintedOrStored) {
   EXPECT_FALSE(LogHas("Enviado orden de platos"));
 }
 
+// A call whose login object is not the user of its session is refused before its work: a ticket
+// method answers with its failure object all the same.
+TEST_F(EnvioCocina, ACallRefusedItsSessionAnswersTheFailureObject) {
+  const std::string ticket = Documento("M01", {{"CANA", 1, 2.2}}, R"("ap":"S")");
+  for (const auto& [metodo, argumentos] : {std::pair{"EnviarComandaV5JSON", ticket + ",\"\""},
+                                          std::pair{"SincronizarTicketJSON", ticket + ",3,\"\""}}) {
+    SCOPED_TRACE(metodo);
+    auto r = Llamar(tablet, "luis", "tab1", metodo, argumentos);
+    EXPECT_EQ(rest::ToJsonText(r.result()[0]), R"({"D":[]})");
+    EXPECT_NE(r.error(), "");
+  }
+  EXPECT_TRUE(Impresos().empty());
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+}
+
 }  // namespace
 
 namespace {
