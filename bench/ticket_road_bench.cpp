@@ -73,11 +73,12 @@ Result RunDevices(uint16_t port, int devices, double seconds, double rate = 0) {
   });
 }
 
-// The rows of one road written through the business objects: the print copy of the kitchen
-// order numbered in the till's series, the parked ticket with its five lines, the kitchen-order
-// rows and the lines marked as sent, the print copy removed, the lock of the take-back, and the
-// final ticket numbered in the series (the parked one removed, the stock moved), each step in a
-// transaction of its own as the road's calls store them.
+// The rows of one road written through the business objects: the parked ticket with its five
+// lines (stored before its kitchen order is printed), the print copy of the kitchen order
+// numbered in the till's series, the kitchen-order rows and the lines marked as sent, the print
+// copy removed, the lock of the take-back, and the final ticket numbered in the series (the
+// parked one removed, the stock moved), each step in a transaction of its own as the road's calls
+// store them.
 class Escritor {
  public:
   Escritor(const db::ConnectionSettings& settings) : db_(db::Database::Attach(settings)) {}
@@ -104,12 +105,12 @@ class Escritor {
       t.GetListaLineas().push_back(std::move(l));
     }
     t.CalcImportesLineas(true, false, false, q_);
+    Paso([&] { t.Aparcar(s_, q_); });
     Paso([&] {
       t.GetSiguienteNumeroTemp(q_, s_);
       t.InsertTemp(s_);
     });
     Paso([&] {
-      t.Aparcar(s_, q_);
       t.EnviarComanda(s_, q_);
       t.MarcarComandaImpresa(s_);
     });

@@ -34,6 +34,8 @@ enum class Contenedor {
   ConLogin,  // made with the login object "JSONLogin" (the standard): a lost session is rebuilt
 };
 
+class Llamada;
+
 // What sets one method's frame apart from the standard one.
 struct Variante {
   Contenedor contenedor = Contenedor::ConLogin;
@@ -43,6 +45,10 @@ struct Variante {
   const char* prefijoSesion = "";
   // A Json reply starts as an object (else an empty array).
   bool respuestaObjeto = false;
+  // Makes the method's failure reply when the call fails outside its work's own handling (the
+  // session container refused, the work left by an error): ResponderSinTicket for a method
+  // that answers with a ticket document. None: the reply stays as it was.
+  void (*respuestaFallo)(Llamada&) = nullptr;
   // "error" goes back as the caller sent it unless the work sets it.
   bool conservaError = false;
   // Failures of the work go to the service's error counter, a normal end resets it.

@@ -113,6 +113,7 @@ void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
       throw;
     } catch (const std::exception& e) {
       ll.Fallo(v.prefijoError, e);
+      if (v.respuestaFallo) v.respuestaFallo(ll);
       if (v.cuentaErrores) ll.Datos().Health().CountAccessViolation(e);
     } catch (...) {
       if (!v.cuentaErrores) throw;
@@ -127,6 +128,7 @@ void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
   } catch (const std::exception& e) {
     ll.error = ll.TextoParaDispositivo(e);
     ll.Log(kLogDetail, std::string(v.prefijoSesion) + e.what());
+    if (v.respuestaFallo) v.respuestaFallo(ll);
   }
   if (conError) call.SetText("error", ll.error);
   switch (call.method().result) {

@@ -12,7 +12,6 @@
 #include "platform/db/query.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
-#include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 
@@ -32,28 +31,13 @@ void EnviarComanda(Llamada& ll, const rapidjson::Value& documento) {
     if (ticket.Localizador.LOCALIZADOR_.empty()) throw std::runtime_error(kSinLocalizador);
     const bool aparcar = json::MemberText(documento, "ap") == "S";
     const int opcion = OpcionGUIDDuplicado(documento);
-    // A device that lost the reply sends the same ticket again: what its parked copy says went
-    // to the kitchen does not go again.
-    TomarEnviadoAparcado(tt.sesion, ticket);
-    if (tt.motor.ComprobarDuplicadoTicketGUID(ticket, opcion, ll.error))
-      throw std::runtime_error("Error al enviar comanda: " + ll.error);
-    // A duplicate look-up that failed leaves its text: printing then would send an order the
-    // device is told has failed, and its retry would send it again.
-    if (!ll.error.empty()) throw std::runtime_error(ll.error);
-    tt.motor.EnviarComanda(ticket, ll.error);
-    if (!ll.error.empty()) throw std::runtime_error(ll.error);
-    tt.motor.enviarMonitoresCocina(ticket, aparcar, ll.error);
-    if (!ll.error.empty()) throw std::runtime_error(ll.error);
+    EnviarACocina(tt.motor, ticket, opcion, aparcar, "Error al enviar comanda: ", ll.error);
     tt.RegistrarOperacion("UPD", "Enviar comanda");
     if (aparcar) {
       ResponderSinTicket(ll);
     } else {
-      // The device's copy says what went to the kitchen, as its parked copy now does.
-      for (const auto& linea : ticket.GetListaLineas())
-        if (linea) {
-          linea->SetComandaImpresa(true);
-          linea->SetActCom(false);
-        }
+      // The ticket as the send left it: what its parked copy and the kitchen monitors mark as
+      // sent is marked so.
       tt.CalcularImportes(ticket, tt.sesion.QueryTPV());
       tt.Responder(ticket);
     }
@@ -116,7 +100,7 @@ void RegistrarEnvioCocina(rest::MethodTable& t) {
   Publicar(t, {
       {"EnviarComandaJSON", {jsonLogin, jsonTicket, aparcar, error}, Kind::None, EnviarComandaJSON},
       {"EnviarComandaV5JSON", {jsonLogin, jsonTicket, error}, Kind::Json, EnviarComandaV5JSON,
-       {.respuestaObjeto = true}},
+       {.respuestaObjeto = true, .respuestaFallo = ResponderSinTicket}},
       {"EnviarOrdenJSON", {jsonLogin, jsonTicket, {"usOrden", Kind::Text, Direction::In}, aparcar, error},
        Kind::None, EnviarOrdenJSON},
   });

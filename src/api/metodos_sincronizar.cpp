@@ -7,6 +7,7 @@
 
 #include "api/marco_llamada.h"
 #include "api/metodos_tickets.h"
+#include "api/trabajo_ticket.h"
 #include "engine/cartova_methods.h"
 #include "json/json_miembro.h"
 #include "json/json_transform.h"
@@ -61,14 +62,8 @@ struct Sincronizacion {
     ResponderTicket(ll, documento);
   }
   // The kitchen order to the printers and the kitchen monitors; `aparcar` parks the ticket too.
-  // What a retried call finds already sent by its parked copy does not go again.
   void EnviarComanda(int opcionGUID, const char* prefijo, bool aparcar) {
-    ComprobarGUID(opcionGUID, prefijo);
-    TomarEnviadoAparcado(sesion, ticket);
-    motor.EnviarComanda(ticket, ll.error);
-    SinError();
-    motor.enviarMonitoresCocina(ticket, aparcar, ll.error);
-    SinError();
+    EnviarACocina(motor, ticket, opcionGUID, aparcar, prefijo, ll.error);
   }
   void ImprimirCuenta() {
     motor.ImprimirCuentaOConsolidar(ticket, ll.error);
@@ -137,13 +132,16 @@ void SincronizarTicketJSON(Llamada& ll) {
     }
     const bool conLineas = ticket.GetNumLineas() > 0;
     switch (accion) {
-      case kAparcar:
+      case kAparcar: {
         if (!conLineas) break;
+        // The check and the park are one step for the ticket: no other call parks it between.
+        const TCartovaMethods::TurnoTicket turno(motor, ticket);
         s.ComprobarGUID(opcionGUID, "SINC::Error al aparcar comanda: ");
         motor.AparcarTicket(ticket, ll.error);
         s.SinError();
         s.Aparcado("Aparcar ticket");
         break;
+      }
       case kEnviarComanda:
         if (!conLineas) break;
         s.EnviarComanda(opcionGUID, "SINC::Error al enviar comanda: ", false);
@@ -208,7 +206,7 @@ void RegistrarSincronizar(rest::MethodTable& t) {
         {"JSONTicketSinc", Kind::Json, Direction::In},
         {"iSiguienteAccion", Kind::Integer, Direction::In},
         {"error", Kind::Text, Direction::Var}},
-       Kind::Json, SincronizarTicketJSON, {.respuestaObjeto = true}},
+       Kind::Json, SincronizarTicketJSON, {.respuestaObjeto = true, .respuestaFallo = ResponderSinTicket}},
   });
 }
 

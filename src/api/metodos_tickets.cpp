@@ -45,24 +45,6 @@ int LineasSinPrecio(TTicket& ticket) {
   return n;
 }
 
-void TomarEnviadoAparcado(TMesavantSessionData& sesion, TTicket& ticket) {
-  if (!ticket.Aparcado || ticket.NumeroAparcado <= 0) return;
-  TTicket guardado;
-  guardado.Numero = ticket.NumeroAparcado;
-  guardado.Caja().Serie.SetSerie(ticket.SerieAparcado);
-  // In the till transaction, which the duplicate check and the send then go on with.
-  if (guardado.SelectAparcado(sesion.QueryTPV()) <= 0) return;
-  for (const auto& linea : ticket.GetListaLineas()) {
-    if (!linea) continue;
-    for (const auto& g : guardado.GetListaLineas()) {
-      if (!g || g->NUM_LIN_ART != linea->NUM_LIN_ART || g->Articulo->articulo_ != linea->Articulo->articulo_) continue;
-      if (g->UDS_COMANDA > linea->UDS_COMANDA) linea->SetUdsComanda(g->UDS_COMANDA);
-      if (g->COMANDAIMPRESA) linea->COMANDAIMPRESA = true;
-      break;
-    }
-  }
-}
-
 void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
   db::Statement& sql = sesion.SQLTPV();
   db::Query& q = sesion.QueryTPV();

@@ -34,11 +34,5 @@ int LineasSinPrecio(TTicket& ticket);
 // parking it again (a retried call, a second device's copy) updates the row instead of adding a
 // second one.
 void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket);
-// A device that lost the reply to a kitchen send sends the same ticket again, its lines still
-// unsent in its copy. For a ticket already parked, each line takes from its parked copy (same
-// line number and article) the units and the mark of being sent, when those say more, so that
-// what went to the kitchen does not go again. Reads on the session's till query (QueryTPV); database
-// errors reach the caller.
-void TomarEnviadoAparcado(TMesavantSessionData& sesion, TTicket& ticket);
 
 }  // namespace api

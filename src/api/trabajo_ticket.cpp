@@ -1,6 +1,7 @@
 #include "api/trabajo_ticket.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "platform/db/database.h"
 #include "platform/rest/call.h"
@@ -37,6 +38,23 @@ void Deshacer(TMesavantSessionData& sesion, db::Transaction& (TMesavantSessionDa
     if (tr.InTransaction()) tr.Rollback();
   } catch (...) {
   }
+}
+
+void EnviarACocina(TCartovaMethods& motor, TTicket& ticket, int opcionGUID, bool aparcar,
+                   std::string_view prefijoGUID, std::string& error) {
+  const auto sinError = [&] {
+    if (!error.empty()) throw std::runtime_error(error);
+  };
+  const TCartovaMethods::TurnoTicket turno(motor, ticket);
+  if (motor.ComprobarDuplicadoTicketGUID(ticket, opcionGUID, error))
+    throw std::runtime_error(std::string(prefijoGUID) + error);
+  sinError();
+  motor.GuardarParaEnviar(ticket, aparcar, error);
+  sinError();
+  motor.EnviarComanda(ticket, error);
+  sinError();
+  motor.MarcarEnviado(ticket, aparcar, error);
+  sinError();
 }
 
 std::string IdentidadTicket(int caja, int serie, int numero) {

@@ -60,6 +60,17 @@ void Deshacer(TMesavantSessionData& sesion, db::Transaction& (TMesavantSessionDa
 // parked ticket this way.
 std::string IdentidadTicket(int caja, int serie, int numero);
 
+// The kitchen send of `ticket` (next actions 2 and 3 of a synchronisation, and the send
+// methods): with the ticket's turn held, another parked ticket with its GUID is settled as
+// `opcionGUID` says, the ticket is stored as the send leaves it, what is still to send is
+// printed on the kitchen printers, and then the kitchen-monitor rows and the "sent" marks are
+// stored; `aparcar` leaves it parked, else it stays open on the device and held for it. Nothing
+// is printed for a ticket that could not be stored. Throws std::runtime_error with `prefijoGUID`
+// and the engine's text when the GUID is refused, and with the engine's text when a step fails
+// (`error` holds that text too).
+void EnviarACocina(TCartovaMethods& motor, TTicket& ticket, int opcionGUID, bool aparcar,
+                   std::string_view prefijoGUID, std::string& error);
+
 // The refusal of a ticket that names no table.
 inline constexpr const char* kSinLocalizador =
     "Localizador no existe, seleccione un localizador válido y vuelva a intentarlo.";

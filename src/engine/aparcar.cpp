@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/cartova_methods.h"
+#include "engine/impresion_comun.h"
 #include "engine/motor_comun.h"
 #include "foundation/excepciones.h"
 #include "platform/db/database.h"
@@ -51,11 +52,33 @@ void TCartovaMethods::ComprobarDerechoGUID(const TTicket& ticket, const OtroApar
   Registrar(kLogWarning, Usuario.GetLogin(), "Usuario " + Usuario.GetLogin() + ": " + accion + " " + cual + ".");
 }
 
+namespace {
+
+// The records of a park that failed with `error`: a line whose article the working database
+// does not have says so, with the article, and what the waiter must do about it.
+void RegistrarFalloAparcar(const std::string& error) {
+  const auto clave = error.find("key value is");
+  if (error.find("violation of FOREIGN") != std::string::npos &&
+      error.find("LV_APARC_TIENE_ARTICULO") != std::string::npos) {
+    Registrar(kLogError, "Sistema", "Error aparcando ticket: Artículo no existe.");
+    Registrar(kLogError, "Sistema",
+              clave == std::string::npos ? std::string() : error.substr(std::min(error.size(), clave + 13)));
+    Registrar(kLogError, "Sistema", "Debe actualizar los artículos en el dispositivo móvil con Mesav@nt.");
+  } else {
+    Registrar(kLogError, "Sistema", "Error aparcando ticket: ");
+    Registrar(kLogError, "Sistema", error);
+  }
+}
+
+}  // namespace
+
 void TCartovaMethods::AparcarTicket(TTicket& ticket, std::string& error) {
   error.clear();
   db::Transaction& tr = SessionData.TransactionTPV();
   const motor::IdentidadAparcado antes(ticket);
   try {
+    // Two parks of one new ticket at once would both find no parked row with its GUID.
+    const TurnoTicket turno(*this, ticket);
     CalcularTotales(ticket);
     tr.EnsureStarted();
     // The ticket takes over the parked ticket that already carries its GUID, so that parking
@@ -76,17 +99,36 @@ void TCartovaMethods::AparcarTicket(TTicket& ticket, std::string& error) {
     if (tr.InTransaction()) tr.Rollback();
     antes.Restaurar(ticket);
     error = e.what();
-    const auto clave = error.find("key value is");
-    if (error.find("violation of FOREIGN") != std::string::npos &&
-        error.find("LV_APARC_TIENE_ARTICULO") != std::string::npos) {
-      Registrar(kLogError, "Sistema", "Error aparcando ticket: Artículo no existe.");
-      Registrar(kLogError, "Sistema",
-                clave == std::string::npos ? std::string() : error.substr(std::min(error.size(), clave + 13)));
-      Registrar(kLogError, "Sistema", "Debe actualizar los artículos en el dispositivo móvil con Mesav@nt.");
-    } else {
-      Registrar(kLogError, "Sistema", "Error aparcando ticket: ");
-      Registrar(kLogError, "Sistema", error);
+    RegistrarFalloAparcar(error);
+  }
+}
+
+void TCartovaMethods::GuardarParaEnviar(TTicket& ticket, bool modo, std::string& error) {
+  if (ticket.GetNumLineas() == 0) return;
+  const TMesavantServerData* datos = TMesavantServerData::Instance();
+  const bool aparcar = modo || (datos && datos->EnvioMonitores) || ticket.Aparcado;
+  db::Transaction& tr = SessionData.TransactionTPV();
+  const motor::IdentidadAparcado antes(ticket);
+  try {
+    // What printing would refuse is refused before anything is stored.
+    ComprobarVendedor(ticket);
+    tr.EnsureStarted();
+    if (ticket.Aparcado && ticket.NumeroAparcado > 0) {
+      TTicket guardado;
+      guardado.Numero = ticket.NumeroAparcado;
+      guardado.Caja().Serie.SetSerie(ticket.SerieAparcado);
+      if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0) ticket.TomarEnviado(guardado);
     }
+    if (aparcar) {
+      ticket.Aparcar(SessionData.SQLTPV(), SessionData.QueryTPV());
+      if (!modo) ticket.ValidarAparcado(SessionData.SQLTPV(), true);
+    }
+    tr.Commit();
+  } catch (const std::exception& e) {
+    if (tr.InTransaction()) tr.Rollback();
+    antes.Restaurar(ticket);
+    error = dynamic_cast<const impresion::EVendedorDesconocido*>(&e) ? "Debe seleccionar un vendedor!" : e.what();
+    RegistrarFalloAparcar(e.what());
   }
 }
 

@@ -125,11 +125,43 @@ class TCartovaMethods {
   void PruebaImpresion();
 
   // ---- Parking and kitchen monitors ---------------------------------------------------------
+  // While a call holds a ticket's turn, every other call of this service that sends or parks
+  // the same ticket (the same GUID; the same parked ticket when it has none) waits for it, so
+  // that what one call checks, stores, prints and marks is never interleaved with another's.
+  // The thread that holds a turn may take it again. Taking it throws std::runtime_error when
+  // the turn does not come within the wait for a busy row; a ticket without GUID or parked
+  // number has no turn.
+  class TurnoTicket {
+   public:
+    TurnoTicket(TCartovaMethods& motor, const TTicket& ticket);
+    ~TurnoTicket();
+    TurnoTicket(const TurnoTicket&) = delete;
+    TurnoTicket& operator=(const TurnoTicket&) = delete;
+
+   private:
+    std::string clave_;
+  };
   void AparcarTicket(TTicket& ticket, std::string& error);
   // False: go on (no other parked ticket holds the GUID, or option 1 or 2 settled it). True:
   // stop, with `error` "GUID Duplicado".
   bool ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, std::string& error);
   void enviarMonitoresCocina(TTicket& ticket, bool modo, std::string& error);
+  // A kitchen send of the ticket's lines, in its three steps, for a caller that holds the
+  // ticket's turn and has settled its GUID (ComprobarDuplicadoTicketGUID):
+  // GuardarParaEnviar stores the ticket as the send leaves it before anything is printed: in
+  // one transaction its lines take what the parked copy says went to the kitchen already
+  // (TTicket::TomarEnviado), and the ticket is parked (inserted or updated) when `modo` asks for
+  // it, when the kitchen monitors are fed or when it is parked already, and then held for the
+  // device unless `modo`. A ticket that was never parked, sent without `modo` while the monitors
+  // are not fed, stores nothing; a ticket without lines stores nothing (printing refuses it).
+  // Then EnviarComanda prints what is still to send, and MarcarEnviado, in one transaction,
+  // writes the kitchen-monitor rows, marks the parked lines as sent and holds the parked ticket
+  // for the device unless `modo`, as enviarMonitoresCocina does without parking again. A crash
+  // or failure between the steps leaves the stored lines unsent, so the next send prints them.
+  // Failures come back in `error` (the steps' transactions rolled back, the ticket's parked
+  // identity as it was); nothing is raised.
+  void GuardarParaEnviar(TTicket& ticket, bool modo, std::string& error);
+  void MarcarEnviado(TTicket& ticket, bool modo, std::string& error);
 
   // ---- Collection and consolidation ---------------------------------------------------------
   // `peticion` is the request's ticket object (its "hot_*" keys). Returns and sets `resultado`:
@@ -194,6 +226,13 @@ class TCartovaMethods {
   void TomarNumComanda(TTicket& ticket);
   // The ticket's line amounts and totals with the options of the call, offers included.
   void RecalcularImportes(TTicket& ticket, db::Query& query);
+
+  // The seller a kitchen-family print names: the ticket's own, else the one who opened its
+  // shift, read again from the database. Throws std::runtime_error "Debe seleccionar un
+  // camarero!" when there is none, impresion::EVendedorDesconocido when it is not on file.
+  void ComprobarVendedor(TTicket& ticket);
+  // The steps of enviarMonitoresCocina, parking first only when `aparcar`.
+  void EnviarMonitores(TTicket& ticket, bool modo, bool aparcar, std::string& error);
 
   // ---- Parking: another parked ticket with the ticket's GUID ---------------------------------
   // The right that lets a user take over or delete a parked ticket of another till, series and

@@ -153,11 +153,7 @@ void TCartovaMethods::ImprimirInforme(const report::PrintJob& trabajo) {
   impresion::Modulo().Reports()->Print(trabajo);
 }
 
-void TCartovaMethods::PrepararCopia(TTicket& ticket, db::Query& query, db::Statement& statement) {
-  ticket.SetFechaCierre(TDateTime::Now());
-
-  // The seller is checked before the copy is numbered: numbering holds the till's series row,
-  // which every device of the till waits for, and a missing seller fails the copy either way.
+void TCartovaMethods::ComprobarVendedor(TTicket& ticket) {
   const auto recargar = [&] {
     return !ticket.Vendedor.GetVendedor().empty() && ticket.Vendedor.Select(SessionData.Query()) > 0;
   };
@@ -169,6 +165,13 @@ void TCartovaMethods::PrepararCopia(TTicket& ticket, db::Query& query, db::State
   if (ticket.Vendedor.GetVendedor().empty()) throw std::runtime_error("Debe seleccionar un camarero!");
   if (!encontrado)
     throw impresion::EVendedorDesconocido("El vendedor " + ticket.Vendedor.GetVendedor() + " no existe");
+}
+
+void TCartovaMethods::PrepararCopia(TTicket& ticket, db::Query& query, db::Statement& statement) {
+  ticket.SetFechaCierre(TDateTime::Now());
+  // The seller is checked before the copy is numbered: numbering holds the till's series row,
+  // which every device of the till waits for, and a missing seller fails the copy either way.
+  ComprobarVendedor(ticket);
 
   db::Transaction& tr = statement.transaction();
   if (!tr.InTransaction()) tr.Start();

@@ -26,6 +26,15 @@ void Paso(const char* nombre, F&& paso) {
 
 void TCartovaMethods::enviarMonitoresCocina(TTicket& ticket, bool modo, std::string& error) {
   const TMesavantServerData* datos = TMesavantServerData::Instance();
+  EnviarMonitores(ticket, modo, modo || (datos && datos->EnvioMonitores), error);
+}
+
+void TCartovaMethods::MarcarEnviado(TTicket& ticket, bool modo, std::string& error) {
+  EnviarMonitores(ticket, modo, false, error);
+}
+
+void TCartovaMethods::EnviarMonitores(TTicket& ticket, bool modo, bool aparcar, std::string& error) {
+  const TMesavantServerData* datos = TMesavantServerData::Instance();
   const bool monitores = datos && datos->EnvioMonitores;
   db::Transaction& tr = SessionData.TransactionTPV();
   const motor::IdentidadAparcado antes(ticket);
@@ -38,17 +47,11 @@ void TCartovaMethods::enviarMonitoresCocina(TTicket& ticket, bool modo, std::str
     TTicket::MonitoresComanda destinos;
     if (monitores) Paso("EnviarComandaMonitores", [&] { destinos = ticket.LeerMonitoresComanda(query); });
     // With the monitors on the ticket is parked first, so that its kitchen rows carry its number.
-    if (modo || monitores) Paso("Aparcar", [&] { ticket.Aparcar(sql, query); });
+    if (aparcar) Paso("Aparcar", [&] { ticket.Aparcar(sql, query); });
     if (monitores) Paso("EnviarComandaMonitores", [&] { ticket.EnviarComanda(sql, query, destinos); });
     Paso("UpdateComandaEnviadaAparcado", [&] { ticket.MarcarComandaImpresa(sql); });
-    // A send that stores nothing is no send: the parked ticket the marks and the lock are for
-    // must be there.
-    if (!modo)
-      Paso("Bloquear", [&] {
-        if (ticket.ValidarAparcado(sql, true) == 0)
-          throw std::runtime_error("El ticket aparcado " + std::to_string(ticket.NumeroAparcado) + " de la serie " +
-                                   std::to_string(ticket.SerieAparcado) + " no existe");
-      });
+    // A ticket that was never parked has no parked row to mark or hold: the send still succeeds.
+    if (!modo) Paso("Bloquear", [&] { ticket.ValidarAparcado(sql, true); });
     tr.Commit();
   } catch (const std::exception& e) {
     error = e.what();

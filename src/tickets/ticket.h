@@ -170,6 +170,13 @@ class TTicket : public TDocumentoVenta {
   int EnviarComanda(db::Statement& statement, db::Query& query);
   int EnviarComanda(db::Statement& statement, db::Query& query, const MonitoresComanda& monitores);
   virtual int MarcarComandaImpresa(db::Statement& statement);
+  // What the kitchen already has of this ticket's lines, as `guardado` (its parked copy, read
+  // back) records it: each line takes the units sent and the sent marks (its set-menu dishes'
+  // too) of the stored line that is the same line, when those say more. The same line names the
+  // same article and was added at the same moment (to the second), preferably under the same
+  // line number; each stored line stands for one line only. A line deleted and added again is
+  // a new line: it keeps its own marks.
+  void TomarEnviado(const TTicket& guardado);
   int GetNumPendientesOrden();
   int GetNumEnComanda();
   int DesglosarMenu(TLineaVenta& lineaMenu, db::Query& query, int cantidad);

@@ -184,6 +184,53 @@ int TTicket::MarcarComandaImpresa(db::Statement& statement) {
   return db::ExecuteAndClose(statement);
 }
 
+namespace {
+
+// The moment a line was added, as far as the ticket document carries it (to the second).
+std::string Momento(const TLineaVenta& l) { return l.HORA.FormatDateTime(); }
+
+bool MismaLinea(const TLineaVenta& l, const TLineaVenta& g) {
+  return g.Articulo->articulo_ == l.Articulo->articulo_ && Momento(g) == Momento(l);
+}
+
+// The sent marks of `g`, the stored form of line `l`, where they say more than the line's own.
+void TomarMarcas(TLineaVenta& l, const TLineaVenta& g) {
+  if (std::fabs(g.UDS_COMANDA) > std::fabs(l.UDS_COMANDA)) l.UDS_COMANDA = g.UDS_COMANDA;
+  if (g.COMANDAIMPRESA) l.COMANDAIMPRESA = true;
+  if (!l.EsMenu || !l.Menu || !g.EsMenu || !g.Menu) return;
+  // A dish is the same dish at the same place of the same course.
+  const auto& grupos = l.Menu->Grupos;
+  const auto& guardados = g.Menu->Grupos;
+  for (size_t k = 0; k < grupos.size() && k < guardados.size(); ++k)
+    for (size_t j = 0; j < grupos[k]->Articulos.size() && j < guardados[k]->Articulos.size(); ++j) {
+      TArticulo& plato = **grupos[k]->Articulos[j];
+      const TArticulo& enviado = **guardados[k]->Articulos[j];
+      if (plato.articulo_ == enviado.articulo_ && enviado.ComandaImpresa) plato.ComandaImpresa = true;
+    }
+}
+
+}  // namespace
+
+void TTicket::TomarEnviado(const TTicket& guardado) {
+  const auto& suyas = guardado.lineas_;
+  std::vector<bool> usada(suyas.size(), false);
+  std::vector<bool> hecha(lineas_.size(), false);
+  // First the lines that kept their number, then those that moved up when lines before them
+  // were deleted.
+  for (const bool mismoNumero : {true, false})
+    for (size_t i = 0; i < lineas_.size(); ++i) {
+      if (!lineas_[i] || hecha[i]) continue;
+      TLineaVenta& linea = *lineas_[i];
+      for (size_t k = 0; k < suyas.size(); ++k) {
+        if (usada[k] || !suyas[k] || !MismaLinea(linea, *suyas[k])) continue;
+        if (mismoNumero && suyas[k]->NUM_LIN_ART != linea.NUM_LIN_ART) continue;
+        TomarMarcas(linea, *suyas[k]);
+        usada[k] = hecha[i] = true;
+        break;
+      }
+    }
+}
+
 int TTicket::GetNumPendientesOrden() {
   int n = 0;
   for (const auto& l : lineas_) {

@@ -1,12 +1,16 @@
 // Over a real socket: a device sends its ticket's kitchen order (parking the ticket or keeping
 // it open and locked) and calls the next course; and the sends refused before anything is
 // printed or stored.
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
 
+using testing_support::ClienteDispositivo;
 using testing_support::MesaPrueba;
 
 namespace {
@@ -48,21 +52,48 @@ TEST_F(EnvioCocina, SendsRefusedBeforeAnythingIsPrintedOrStored) {
   EXPECT_FALSE(LogHas("Enviado orden de platos"));
 }
 
+// A call whose login object is not the user of its session is refused before its work: a ticket
+// method answers with its failure object all the same.
+TEST_F(EnvioCocina, ACallRefusedItsSessionAnswersTheFailureObject) {
+  const std::string ticket = Documento("M01", {{"CANA", 1, 2.2}}, R"("ap":"S")");
+  for (const auto& [metodo, argumentos] : {std::pair{"EnviarComandaV5JSON", ticket + ",\"\""},
+                                          std::pair{"SincronizarTicketJSON", ticket + ",3,\"\""}}) {
+    SCOPED_TRACE(metodo);
+    auto r = Llamar(tablet, "luis", "tab1", metodo, argumentos);
+    EXPECT_EQ(rest::ToJsonText(r.result()[0]), R"({"D":[]})");
+    EXPECT_NE(r.error(), "");
+  }
+  EXPECT_TRUE(Impresos().empty());
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+}
+
 }  // namespace
 
 namespace {
 
-// Table M01's ticket 7 is parked with a beer already sent to the kitchen; the device adds bravas.
+// Table M01's ticket 7 is parked with a beer added at noon and already sent to the kitchen; the
+// device adds bravas at noon too.
 class EnvioAparcado : public EnvioCocina {
  protected:
   void SetUp() override {
     EnvioCocina::SetUp();
     Aparcado(7, "M01", {{"CANA", 2, 2.2}}, false, "g7");
-    working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = 2 WHERE TICKET_ = 7");
+    working->Exec(
+        "UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = 2, "
+        "HORA = CAST(CURRENT_DATE AS TIMESTAMP) + 0.5 WHERE TICKET_ = 7");
+  }
+  // The lines as a device sends them: each with the moment it was added, today at `hora`.
+  static std::string ConHora(std::string documento, const std::string& hora = "12:00:00") {
+    const std::string j = R"("j":"0001",)";
+    const std::string x = R"("x":")" + TDateTime::Today().FormatDate() + " " + hora + R"(",)";
+    for (size_t p = documento.find(j); p != std::string::npos; p = documento.find(j, p + j.size() + x.size()))
+      documento.insert(p + j.size(), x);
+    return documento;
   }
   static std::string Mesa7(const std::string& extra = "") {
-    return Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}},
-                     R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")" + std::string(extra.empty() ? "" : ",") + extra);
+    return ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}},
+                             R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")" + std::string(extra.empty() ? "" : ",") +
+                                 extra));
   }
   std::string Enviadas() {
     return Filas("SELECT ARTICULO_, COMANDAIMPRESA, UDS_COMANDA FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 "
@@ -88,6 +119,72 @@ TEST_F(EnvioCocina, AParkedSendPrintsEachKitchenPrinterOnceAndFreesTheTable) {
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO"), 2);
+}
+
+// Kept open on the device, a ticket that was never parked is printed and stored nowhere while the
+// kitchen monitors are not fed; fed, it is parked (held for the device) so that their rows carry
+// its number.
+TEST_F(EnvioCocina, AKeptOpenSendOfATicketNeverParked) {
+  for (const bool monitores : {false, true}) {
+    SCOPED_TRACE(monitores);
+    Configurar(monitores);
+    const std::string guid = monitores ? "g4" : "g3";
+    auto r = Llamar("EnviarComandaV5JSON",
+                    Documento("M03", {{"CANA", 1, 2.2}, {"PATATAS", 2, 5.5}}, R"("ID":")" + guid + R"(")") + ",\"\"");
+    EXPECT_EQ(r.error(), "");
+    EXPECT_EQ(r.result()[0]["D"].Size(), 2u);
+    EXPECT_EQ(Filas("SELECT VALIDADO FROM TICKET_APARCADO WHERE ID = '" + guid + "'"), monitores ? "S" : "");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA"), monitores ? 1 : 0);
+  }
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 2}, {"cocina", 2}}));
+}
+
+// Two devices send one new ticket (the same "ID") at the same moment, again and again: whichever
+// wins parks it and prints it, once per printer; the other is refused as a duplicate GUID.
+TEST_F(EnvioCocina, TwoDevicesSendingOneTicketAtOnceParkAndPrintItOnce) {
+  Configurar(true);
+  ClienteDispositivo otra = Cliente();
+  Entrar(otra, "luis", "luis2", "tab2");
+  constexpr int kVeces = 8;
+  for (int vez = 0; vez < kVeces; ++vez) {
+    SCOPED_TRACE(vez);
+    const std::string guid = "doble-" + std::to_string(vez);
+    const std::string ticket = Documento("M0" + std::to_string(1 + vez % 4), {{"CANA", 1, 2.2}, {"PATATAS", 1, 5.5}},
+                                         R"("ID":")" + guid + R"(","ap":"S")") + ",\"\"";
+    std::string errores[2];
+    std::thread segunda([&] { errores[1] = Llamar(otra, "luis", "tab2", "EnviarComandaV5JSON", ticket).error(); });
+    errores[0] = Llamar("EnviarComandaV5JSON", ticket).error();
+    segunda.join();
+    std::sort(std::begin(errores), std::end(errores));
+    EXPECT_EQ(errores[0], "");
+    EXPECT_EQ(errores[1], "Error al enviar comanda: GUID Duplicado");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE ID = '" + guid + "'"), 1);
+    EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", vez + 1}, {"cocina", vez + 1}}));
+  }
+  // One kitchen-monitor row per ticket: the bravas.
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA"), kVeces);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA"), kVeces);
+}
+
+// The ticket is stored before its kitchen order is printed, and its lines are marked as sent only
+// once every printer took its slip: a send whose kitchen printer fails (as a crash between the
+// two would) leaves the parked ticket with its lines unsent, and going on with that parked copy
+// prints them.
+TEST_F(EnvioCocina, APrintThatFailsLeavesTheParkedTicketWithItsLinesUnsent) {
+  working->Exec("UPDATE IMPRESORA SET FMTCOMANDA = 'no_existe.rpt' WHERE CODIMPRE_ = 'COC'");
+  const std::string ticket = Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g5","ap":"S")");
+  EXPECT_EQ(Enviar(ticket), R"({"D":[]}|No se encuentra el fichero de formato no_existe.rpt)");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}}));
+  EXPECT_EQ(Filas("SELECT L.ARTICULO_, L.COMANDAIMPRESA FROM LINEAVENTA_APARCADO L JOIN TICKET_APARCADO T ON "
+                  "T.TICKET_ = L.TICKET_ WHERE T.ID = 'g5' ORDER BY L.NUM_LIN"),
+            "CANA|N;PATATAS|N");
+
+  working->Exec("UPDATE IMPRESORA SET FMTCOMANDA = 'comanda.rpt' WHERE CODIMPRE_ = 'COC'");
+  EXPECT_EQ(Enviar(ticket), R"({"D":[]}|Error al enviar comanda: GUID Duplicado)");
+  const std::string conLaCopia = ticket.substr(0, ticket.size() - 1) + R"(,"fe":2})";
+  for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(Enviar(conLaCopia), R"({"D":[]}|)");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 2}, {"cocina", 1}}));
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
 }
 
 TEST_F(EnvioCocina, TheKitchenMonitorsGetTheirRowsWhenTheServiceFeedsThem) {
@@ -119,24 +216,72 @@ TEST_F(EnvioCocina, WhatTheKitchenCannotBeSent) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
 }
 
-TEST_F(EnvioAparcado, KeptOpenTheTicketComesBackRepricedAndItsParkedCopyLocked) {
+// Kept open, the ticket comes back as the send left it: the beer its parked copy says went out is
+// marked sent; the bravas the printers took are not (no kitchen monitor marked them), yet the
+// parked copy, held for the device, has them sent, so sending the reply again prints nothing.
+TEST_F(EnvioAparcado, KeptOpenTheTicketComesBackAsTheSendLeftItAndItsParkedCopyHeld) {
   auto r = Llamar("EnviarComandaV5JSON", Mesa7() + ",\"\"");
   EXPECT_EQ(r.error(), "");
   const auto& t = r.result()[0];
   ASSERT_TRUE(t.HasMember("D"));
   ASSERT_EQ(t["D"].Size(), 2u);
-  EXPECT_STREQ(t["D"][1]["u"].GetString(), "S");  // the bravas went to the kitchen
+  EXPECT_STREQ(t["D"][0]["u"].GetString(), "S");
+  EXPECT_FALSE(t["D"][1].HasMember("u"));
   EXPECT_EQ(t["s"].GetDouble(), 9.9);
   // Only the bravas were still to send.
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"cocina", 1}}));
   EXPECT_EQ(Filas("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = 7"), "S");
+  EXPECT_EQ(Enviadas(), "CANA|S|2;PATATAS|S|1");
   EXPECT_EQ(Logs(), "UPDTICKET|Enviar comanda");
+
+  auto otra = Llamar("EnviarComandaV5JSON", rest::ToJsonText(t) + ",\"\"");
+  EXPECT_EQ(otra.error(), "");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"cocina", 1}}));
 }
 
+// The device lost the reply and sends the same call again, kept open or parking: what the first
+// call printed is not printed twice.
 TEST_F(EnvioAparcado, ARetriedSendDoesNotPrintWhatTheParkedCopySaysWentOut) {
-  for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(Llamar("EnviarComandaV5JSON", Mesa7(R"("ap":"S")") + ",\"\"").error(), "");
-  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"cocina", 1}}));
-  EXPECT_EQ(Enviadas(), "CANA|S|2;PATATAS|S|1");
+  for (const char* ap : {"", R"("ap":"S")"}) {
+    SCOPED_TRACE(ap);
+    for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(Llamar("EnviarComandaV5JSON", Mesa7(ap) + ",\"\"").error(), "");
+    EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"cocina", 1}}));
+    EXPECT_EQ(Enviadas(), "CANA|S|2;PATATAS|S|1");
+  }
+}
+
+// The waiter deleted the beer that went out at noon and added a beer again at half past: it is a
+// new line of the same article, and it goes to the bar; a retry of that send prints nothing more.
+TEST_F(EnvioAparcado, ALineDeletedAndAddedAgainGoesToTheKitchen) {
+  const std::string nueva = ConHora(Documento("M01", {{"CANA", 2, 2.2}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","ap":"S")"),
+                                    "12:30:00");
+  for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(Llamar("EnviarComandaV5JSON", nueva + ",\"\"").error(), "");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}}));
+  EXPECT_EQ(Enviadas(), "CANA|S|2");
+}
+
+// A line whose article the catalogue does not have is refused by the database when the ticket is
+// stored: the park rolls back, nothing is printed, and the parked copy keeps what it had.
+TEST_F(EnvioAparcado, ALineOfAnArticleNotOnFileIsRefusedBeforeAnythingIsPrinted) {
+  for (const char* ap : {"", R"("ap":"S")"}) {
+    SCOPED_TRACE(ap);
+    const std::string documento = ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"NOEXISTE", 1, 3}},
+                                                    std::string(R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")") +
+                                                        (*ap ? "," : "") + ap));
+    auto r = Llamar("EnviarComandaV5JSON", documento + ",\"\"");
+    EXPECT_EQ(rest::ToJsonText(r.result()[0]), R"({"D":[]})");
+    EXPECT_NE(r.error().find("LV_APARC_TIENE_ARTICULO"), std::string::npos) << r.error();
+    EXPECT_TRUE(Impresos().empty());
+    EXPECT_EQ(Enviadas(), "CANA|S|2");
+    EXPECT_EQ(Filas("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = 7"), "N");
+  }
+  EXPECT_EQ(LogCount("Error aparcando ticket: Artículo no existe."), 2);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
+  // Never parked, it is not parked either.
+  auto r = Llamar("EnviarComandaV5JSON", Documento("M02", {{"NOEXISTE", 1, 3}}, R"("ID":"g8","ap":"S")") + ",\"\"");
+  EXPECT_NE(r.error().find("LV_APARC_TIENE_ARTICULO"), std::string::npos) << r.error();
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
+  EXPECT_TRUE(Impresos().empty());
 }
 
 TEST_F(EnvioAparcado, TheOlderEntryParksOnlyWithOne) {

@@ -1,9 +1,12 @@
 // Over a real socket: a device sends its whole ticket with the next thing to do; the server
 // prices it, answers with it and parks, sends, prints or closes it as asked.
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "api/mesa_prueba.h"
 #include "api/servidor_tickets.h"
 #include "platform/rest/session.h"
 
@@ -135,6 +138,81 @@ TEST_F(Sincronizar, MakingTheTicketFinal) {
   EXPECT_EQ(Filas("TICKET"), 1);
   EXPECT_GT(r.result()[0]["B"].GetInt(), 0) << r.body;
   EXPECT_TRUE(LogHas("SINC::Ticket sincronizado y consolidado"));
+}
+
+}  // namespace
+
+namespace {
+
+using testing_support::MesaPrueba;
+
+// The next actions that print, over a real socket: the kitchen order (kept open or parked), the
+// bill (kept or parked) and the next course (kept open and held, or parked). Table M01's ticket
+// 7 is parked with a beer not yet sent; the device adds bravas, or a coffee of the second course
+// already sent to the kitchen.
+class SincronizarImpresion : public MesaPrueba {
+ protected:
+  ClienteDispositivo::Respuesta Sinc(const std::string& ticket, int accion) {
+    return Llamar("SincronizarTicketJSON", ticket + "," + std::to_string(accion) + ",\"\"");
+  }
+};
+
+TEST_F(SincronizarImpresion, TheNextActionsThatPrint) {
+  const std::string aparcado = R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")";
+  const std::string conBravas = Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, aparcado);
+  const std::string conCafe = [&] {
+    const std::string d = Documento("M01", {{"CANA", 2, 2.2}}, aparcado + R"(,"OI":"2")");
+    return d.substr(0, d.size() - 2) + R"(,{"a":"CAFE","c":"CAFE","e":2,"j":"0001","l":1,"m":1.3,"u":"S","v":2}]})";
+  }();
+  const std::string marcas = "SELECT ARTICULO_, COMANDAIMPRESA, ORDENVIADO FROM LINEAVENTA_APARCADO ORDER BY NUM_LIN";
+  const struct {
+    int accion;
+    std::string documento;
+    std::map<std::string, int> impresos;
+    const char* validado;  // the parked ticket afterwards: held for the device ("S") or free
+    const char* lineas;    // its lines: article, sent to the kitchen, course called
+  } casos[] = {
+      {2, conBravas, {{"barra", 1}, {"cocina", 1}}, "S", "CANA|S|0;PATATAS|S|0"},
+      {3, conBravas, {{"barra", 1}, {"cocina", 1}}, "N", "CANA|S|0;PATATAS|S|0"},
+      {4, conBravas, {{"caja", 1}}, "N", "CANA|N|0"},
+      {5, conBravas, {{"caja", 1}}, "N", "CANA|N|0;PATATAS|N|0"},
+      {7, conCafe, {{"barra", 1}}, "S", "CANA|N|0;CAFE|S|1"},
+      {8, conCafe, {{"barra", 1}}, "N", "CANA|N|0;CAFE|S|1"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.accion);
+    working->Exec("DELETE FROM LINEAVENTA_APARCADO; DELETE FROM TICKET_APARCADO;");
+    std::filesystem::remove_all(spool());
+    Aparcado(7, "M01", {{"CANA", 2, 2.2}}, false, "g7");
+    auto r = Sinc(c.documento, c.accion);
+    EXPECT_EQ(r.error(), "");
+    ASSERT_TRUE(r.result()[0].HasMember("D")) << r.body;
+    EXPECT_EQ(r.result()[0]["D"].Size(), 2u);
+    EXPECT_EQ(Impresos(), c.impresos);
+    EXPECT_EQ(Filas("SELECT VALIDADO FROM TICKET_APARCADO"), c.validado);
+    EXPECT_EQ(Filas(marcas), c.lineas);
+  }
+}
+
+// A plain send of a ticket that was never parked, while the kitchen monitors are not fed, prints
+// and stores nothing; sent and parked, the same ticket is stored before it is printed, and its
+// retry after a lost reply is a duplicate that prints nothing.
+TEST_F(SincronizarImpresion, SendingATicketNeverParked) {
+  const std::string ticket = Documento("M02", {{"CANA", 1, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g9")");
+  auto r = Sinc(ticket, 2);
+  EXPECT_EQ(r.error(), "");
+  EXPECT_EQ(r.result()[0]["D"].Size(), 2u);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
+
+  std::filesystem::remove_all(spool());
+  EXPECT_EQ(Sinc(ticket, 3).error(), "");
+  EXPECT_EQ(Filas("SELECT LOCALIZADOR, VALIDADO FROM TICKET_APARCADO WHERE ID = 'g9'"), "M02|N");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
+  auto otra = Sinc(ticket, 3);
+  EXPECT_EQ(rest::ToJsonText(otra.result()[0]), R"({"D":[]})");
+  EXPECT_EQ(otra.error(), "Error sincronizando ticket : SINC::Error al enviar comanda y aparcar: GUID Duplicado");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
 }
 
 }  // namespace

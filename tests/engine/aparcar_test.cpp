@@ -107,9 +107,6 @@ TEST_F(Aparcamiento, TakingOverAnotherTicketNeedsItsTillSeriesOrTableOrTheRight)
 }
 
 TEST_F(Aparcamiento, ALineOfAMissingArticleRollsBackAndTellsTheDeviceToUpdate) {
-  working->Exec(
-      "ALTER TABLE LINEAVENTA_APARCADO ADD CONSTRAINT LV_APARC_TIENE_ARTICULO FOREIGN KEY (ARTICULO_) "
-      "REFERENCES ARTICULO (ARTICULO_);");
   auto t = Ticket("G-4");
   Linea(*t, "NOEXISTE", 1, 1);
   const std::string error = Aparcar(*t);

@@ -66,12 +66,15 @@ TEST_F(Monitores, TheSwitchAndTheModeDecideWhichStepsRun) {
   }
 }
 
-TEST_F(Monitores, APlainSendOfATicketNeverParkedStoresNothingAndSaysSo) {
+// Without the monitors a plain send marks and holds the parked copy the ticket names; a ticket
+// that was never parked has none, and the send still succeeds.
+TEST_F(Monitores, APlainSendOfATicketNeverParkedStoresNothingAndSucceeds) {
   auto t = Ticket("M-10");
-  const std::string error = Enviar(*t, false);
-  EXPECT_EQ(error, "Error enviarMonitoresCocina::Bloquear: El ticket aparcado 0 de la serie 0 no existe");
+  EXPECT_EQ(Enviar(*t, false), "");
   EXPECT_EQ(Aparcados(), 0);
-  EXPECT_TRUE(LogHas("Sistema, enviarMonitoresCocina::Error enviando a monitores: " + error));
+  EXPECT_FALSE(t->Aparcado);
+  EXPECT_FALSE(t->GetValidadoAparcado());
+  EXPECT_FALSE(LogHas("enviarMonitoresCocina::Error"));
 }
 
 TEST_F(Monitores, AFailedKitchenRowUndoesTheParkingOfTheSameSend) {

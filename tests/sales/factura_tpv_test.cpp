@@ -42,7 +42,7 @@ using testing_support::TestDatabase;
 namespace {
 
 // Till 2 of a bar invoicing in series 1 from warehouse BAR; customer 40 owes 100 and has paid
-// 30 of it; three ways of paying, one without an accounting account.
+// 30 of it; three ways of paying, one without an accounting account; the articles it sells.
 class FacturaTPVTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,6 +54,8 @@ class FacturaTPVTest : public ::testing::Test {
         "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, CTACONTABLE) VALUES (1, 'Bizum', '570');"
         "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, CTACONTABLE) VALUES (2, 'Cheque', '571');"
         "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, CTACONTABLE) VALUES (3, 'Vale', '572');");
+    for (const char* a : {"CAFE", "AGUA", "LECHE", "HIELO", "MENUDIA"})
+      tdb.Exec(std::string("INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('") + a + "', '" + a + "');");
   }
   // Invoice `numero` of till `caja`, table M01, customer 40 as stored now, 12.10 in cash.
   void Rellenar(TFacturaTPV& f, int numero, int caja = 2) { Rellenar(f, numero, caja, q); }

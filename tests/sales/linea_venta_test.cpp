@@ -206,6 +206,14 @@ TEST(LineaVenta, TheTableNamesAreAClosedSet) {
 
 class LineaVentaDb : public CatalogoTest {
  protected:
+  // The articles the lines below sell, as every line row must name one on file.
+  void SetUp() override {
+    std::string sql;
+    for (const char* a : {"CAFE", "TE", "LECHE", "LAC", "SAL", "MDIA", "ENSAL", "SOPA", "MERLU", "PATAT", "FLAN",
+                          "BDES", "CUBA"})
+      sql += std::string("INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('") + a + "', '" + a + "');";
+    tdb.Exec(sql);
+  }
   // The columns of one stored row, by table and NUM_LIN.
   std::string Fila(const std::string& tabla, const std::string& columnas, int numLin) {
     return Ver("SELECT " + columnas + " FROM " + tabla + " WHERE NUM_LIN = " +

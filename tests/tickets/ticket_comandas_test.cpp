@@ -136,6 +136,70 @@ TEST_F(TicketComandasTest, MarkingTheStoredLinesMarksEveryLineOfTheParkedTicket)
             "S|1|0;S|2|0;S|1|0;");
 }
 
+// A device sends its ticket again: its lines take what the parked copy says went to the kitchen,
+// line by line, where the line is the same line (same article, added at the same moment).
+TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
+  tdb.Exec("INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('MDIA', 'Menú del día');"
+           "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('SOPA', 'Sopa');"
+           "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('POLLO', 'Pollo');"
+           "INSERT INTO MENU (MENU_, NOMBRE) VALUES ('MDIA', 'Menú del día');");
+  const auto a = [](int minuto) { return TDateTime::FromParts(2026, 5, 12, 13, minuto); };
+  // Stored and sent: a coffee added at 13:00, two toasts at 13:01 and the day's menu at 13:02.
+  TTicket enviado;
+  Rellenar(enviado);
+  Linea(enviado, "CAFE", 1).SetHora(a(0));
+  Linea(enviado, "TOSTADA", 2).SetHora(a(1));
+  MenuDelDia(enviado).SetHora(a(2));
+  enviado.Aparcar(s, q);
+  enviado.MarcarComandaImpresa(s);
+  const auto guardado = Recargar(enviado.NumeroAparcado);
+
+  struct Linea_ {
+    const char* articulo;
+    double cantidad;
+    int numero;  // NUM_LIN_ART the device sends
+    int minuto;  // added at 13:mm
+  };
+  struct Caso {
+    const char* regla;
+    std::vector<Linea_> lineas;
+    const char* marcas;  // each line's units sent and sent mark ("2S"), a menu's dishes after "/"
+  };
+  const Caso casos[] = {
+      {"the same ticket sent again", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 1, 1}, {"MDIA", 1, 2, 2}},
+       "1S 2S 1S/SS"},
+      {"the toast deleted and added again under its number", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 1, 5}},
+       "1S 0N"},
+      {"the coffee deleted: the lines after it moved up", {{"TOSTADA", 2, 0, 1}, {"MDIA", 1, 1, 2}}, "2S 1S/SS"},
+      {"a third toast on the same line", {{"CAFE", 1, 0, 0}, {"TOSTADA", 3, 1, 1}}, "1S 2S"},
+      {"a second coffee of the same minute: the stored coffee is one line",
+       {{"CAFE", 1, 1, 0}, {"CAFE", 1, 0, 0}}, "0N 1S"},
+      {"another article at the same moment", {{"AGUA", 1, 0, 0}}, "0N"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    TTicket t;
+    Rellenar(t);
+    for (const Linea_& l : c.lineas) {
+      TLineaVenta& linea = std::string(l.articulo) == "MDIA" ? MenuDelDia(t) : Linea(t, l.articulo, l.cantidad);
+      linea.SetHora(a(l.minuto));
+      linea.SetNumLinArt(l.numero);
+    }
+    t.TomarEnviado(*guardado);
+    std::string marcas;
+    for (int i = 0; i < t.GetNumLineas(); ++i) {
+      const TLineaVenta& l = *t.GetLinea(i);
+      marcas += (i ? " " : "") + std::to_string(static_cast<int>(l.UDS_COMANDA)) + (l.COMANDAIMPRESA ? "S" : "N");
+      if (l.Menu) {
+        marcas += "/";
+        for (const auto& g : l.Menu->Grupos)
+          for (const auto& p : g->Articulos) marcas += (**p).ComandaImpresa ? "S" : "N";
+      }
+    }
+    EXPECT_EQ(marcas, c.marcas);
+  }
+}
+
 TEST_F(TicketComandasTest, CoursesToCallCountSentLinesWithACourseNotYetCalled) {
   struct Caso {
     const char* regla;
@@ -163,6 +227,8 @@ TEST_F(TicketComandasTest, CoursesToCallCountSentLinesWithACourseNotYetCalled) {
 TEST_F(TicketComandasTest, ASetMenuGoesDishByDishAndThenOnlyTheChangedDish) {
   tdb.Exec(
       "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('MDIA', 'Menú del día');"
+      "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('SOPA', 'Sopa');"
+      "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('POLLO', 'Pollo');"
       "INSERT INTO MENU (MENU_, NOMBRE) VALUES ('MDIA', 'Menú del día');"
       "INSERT INTO ARTMONITOR (ARTICULO_, CODMON_) VALUES ('SOPA', 'COCINA');"
       "INSERT INTO ARTMONITOR (ARTICULO_, CODMON_) VALUES ('POLLO', 'COCINA');");

@@ -22,13 +22,16 @@ using testing_support::TestDatabase;
 
 namespace {
 
-// A bar with tills 1 and 2 numbering tickets in series 1, a customer on file and three ways
-// of paying.
+// A bar with tills 1 and 2 numbering tickets in series 1, a customer on file, the articles its
+// lines sell and three ways of paying.
 class TicketFinalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tdb.Exec(
         "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, DTO) VALUES (40, 'Ana', 0);"
+        "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) SELECT 'CAFE', 'Café' FROM RDB$DATABASE UNION ALL "
+        "SELECT 'MD', 'Menú del día' FROM RDB$DATABASE UNION ALL SELECT 'SOPA', 'Sopa' FROM RDB$DATABASE "
+        "UNION ALL SELECT 'POLLO', 'Pollo' FROM RDB$DATABASE;"
         "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, CTACONTABLE) VALUES (1, 'Bizum', '570');"
         "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, CTACONTABLE) VALUES (2, 'Cheque', '571');"
         "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, CTACONTABLE) VALUES (3, 'Vale', '572');");

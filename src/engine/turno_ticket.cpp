@@ -1,0 +1,78 @@
+// A ticket's turn: the calls of this service that send or park one ticket take turns on it, so
+// that two devices sending the same ticket at once (or a device retrying while its first call
+// still runs) never both find it unparked, both park it and both print it.
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "engine/cartova_methods.h"
+#include "platform/db/database.h"
+#include "platform/db/row_queue.h"
+#include "platform/text.h"
+#include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
+
+namespace {
+
+// One ticket's turn while some call holds it or waits for it.
+struct Turno {
+  std::condition_variable libre;
+  std::thread::id titular;
+  int veces = 0;     // how many times the holder took it
+  int usuarios = 0;  // the holder and the calls waiting
+};
+
+std::mutex cerrojo;
+// Only the turns in use: the entry of a ticket goes when its last user leaves.
+std::map<std::string, std::unique_ptr<Turno>> turnos;
+
+}  // namespace
+
+TCartovaMethods::TurnoTicket::TurnoTicket(TCartovaMethods& motor, const TTicket& ticket) {
+  std::string quien;
+  if (!text::IsBlankText(ticket.GUID, text::Blanks::Space))
+    quien = "GUID " + ticket.GUID;
+  else if (ticket.NumeroAparcado > 0)
+    quien = "APARCADO " + std::to_string(ticket.SerieAparcado) + "/" + std::to_string(ticket.NumeroAparcado);
+  else
+    return;
+  const std::string clave = motor.SessionData.TransactionTPV().database().settings().database + '\n' + quien;
+  const auto yo = std::this_thread::get_id();
+  std::unique_lock lock(cerrojo);
+  auto& entrada = turnos[clave];
+  if (!entrada) entrada = std::make_unique<Turno>();
+  Turno& t = *entrada;
+  if (t.veces > 0 && t.titular == yo) {
+    ++t.veces;
+    clave_ = clave;
+    return;
+  }
+  ++t.usuarios;
+  if (!t.libre.wait_for(lock, db::kRowQueueWait, [&] { return t.veces == 0; })) {
+    if (--t.usuarios == 0) turnos.erase(clave);
+    throw std::runtime_error("El ticket (" + quien + ") sigue ocupado por otra llamada; vuelva a intentarlo.");
+  }
+  t.titular = yo;
+  t.veces = 1;
+  clave_ = clave;
+}
+
+TCartovaMethods::TurnoTicket::~TurnoTicket() {
+  if (clave_.empty()) return;
+  std::lock_guard lock(cerrojo);
+  const auto it = turnos.find(clave_);
+  if (it == turnos.end()) return;
+  Turno& t = *it->second;
+  if (--t.veces > 0) return;
+  t.titular = {};
+  if (--t.usuarios == 0)
+    turnos.erase(it);
+  else
+    t.libre.notify_all();
+}
