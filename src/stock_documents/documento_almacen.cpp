@@ -2,7 +2,14 @@
 
 #include <cstdio>
 
+#include <algorithm>
+#include <climits>
+
+#include "catalogue/iva.h"
 #include "customers/cliente.h"
+#include "foundation/ficheros.h"
+#include "portfolio/forma_pago.h"
+#include "tills/vendedor.h"
 #include "platform/db/query.h"
 #include "purchasing/proveedor.h"
 #include "stock/almacen.h"
@@ -20,8 +27,14 @@ std::string Caption(const char* nombre, int serie, int numero) {
 }  // namespace
 
 TDocumentoAlmacen::TDocumentoAlmacen(const LadoAlmacen& lado)
-    : Lado(lado), Almacen(std::make_unique<TAlmacen>()) {
+    : Lado(lado),
+      Almacen(std::make_unique<TAlmacen>()),
+      Vendedor(std::make_unique<TVendedor>()),
+      IvaPortes(std::make_unique<TIva>()),
+      FormaPago(std::make_unique<TFormaPago>()) {
   Serie = std::make_unique<TSerie>();
+  Ficheros = std::make_unique<TConjuntoFicherosDocumento>(
+      [this] { return TClaveDocumento{Tipo, GetSerieCodigo(), Numero}; }, lado.tablaFicheros);
   SetActualizaStock(true);
   SetDocumentoAlmacen(true);
   SetCobrado(false);
@@ -37,6 +50,104 @@ int TDocumentoAlmacen::ClearLineas() {
 }
 
 int TDocumentoAlmacen::GetSerieCodigo() const { return Serie ? Serie->SERIE_ : 0; }
+
+namespace {
+
+// 0 when every line has 0 (or there are none), 1 when every line has 1, 2 otherwise.
+template <class F>
+int Estado(const std::vector<std::unique_ptr<TLineaAlmacen>>& lineas, F valor) {
+  const bool ninguna = std::all_of(lineas.begin(), lineas.end(), [&](auto& l) { return valor(*l) == 0; });
+  if (ninguna) return 0;
+  const bool todas = std::all_of(lineas.begin(), lineas.end(), [&](auto& l) { return valor(*l) == 1; });
+  return todas ? 1 : 2;
+}
+
+}  // namespace
+
+int TDocumentoAlmacen::GetEstadoServido() const {
+  return Estado(Lineas, [](const TLineaAlmacen& l) { return l.SERVIDO; });
+}
+
+int TDocumentoAlmacen::GetEstadoPedido() const {
+  return Estado(Lineas, [](const TLineaAlmacen& l) { return l.PEDIDO; });
+}
+
+Variant TDocumentoAlmacen::GetSiguienteNumero(db::Query& q) {
+  {
+    db::Statement bloqueo(q.transaction());
+    TSerie::Bloquear(bloqueo, GetSerieCodigo());
+  }
+  const std::string numero = Lado.columnaNumero;
+  q.Close();
+  q.ClearSql();
+  q.AddSql("SELECT " + numero + " FROM " + Lado.tablaCabecera + " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND " +
+           numero + " >= :INICIO ORDER BY " + numero + " ASC");
+  q.ParamByName("TIPO_").SetInteger(Tipo);
+  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  q.ParamByName("INICIO").SetInteger(NumeroInicial());
+  if (!q.Prepared()) q.Prepare();
+  q.Open();
+  int n = NumeroInicial();
+  for (q.First(); n < INT_MAX && !q.Eof() && q.Fields(0).AsInteger() == n; q.Next()) ++n;
+  Numero = n;
+  return Variant(n);
+}
+
+void TDocumentoAlmacen::AssignComun(const TDocumentoAlmacen& o) {
+  Almacen->Assign(*o.Almacen);
+  if (Serie && o.Serie) Serie->Assign(*o.Serie);
+  IvaPortes->Assign(*o.IvaPortes);
+  Vendedor->Assign(*o.Vendedor);
+  BASE1 = o.BASE1;
+  BASE2 = o.BASE2;
+  BASE3 = o.BASE3;
+  BASEEXENTA = o.BASEEXENTA;
+  CodigoVendedor = o.CodigoVendedor;
+  TOTALBASE = o.TOTALBASE;
+  TOTALIVA = o.TOTALIVA;
+  TOTALRECARGO = o.TOTALRECARGO;
+  Fecha = o.Fecha;
+  IMPORTEDTO = o.IMPORTEDTO;
+  ImporteRecFinanciero = o.ImporteRecFinanciero;
+  IVA1 = o.IVA1;
+  IVA2 = o.IVA2;
+  IVA3 = o.IVA3;
+  ImporteTotal = o.ImporteTotal;
+  NUMBULTOS = o.NUMBULTOS;
+  Tipo = o.Tipo;
+  Numero = o.Numero;
+  NumLineas = o.NumLineas;
+  PORDTO = o.PORDTO;
+  PorRecFinanciero = o.PorRecFinanciero;
+  PORTES = o.PORTES;
+  IVAPORTES = o.IVAPORTES;
+  RECPORTES = o.RECPORTES;
+  RECARGO1 = o.RECARGO1;
+  RECARGO2 = o.RECARGO2;
+  RECARGO3 = o.RECARGO3;
+  REFERENCIA = o.REFERENCIA;
+  SUBTOTAL = o.SUBTOTAL;
+  Facturado = o.Facturado;
+  FINALIZADO = o.FINALIZADO;
+  Stock = o.Stock;
+  OnAntesCalcTotales = o.OnAntesCalcTotales;
+  OnCambio = o.OnCambio;
+  Cobrado = o.Cobrado;
+  ClearLineas();
+  for (const auto& origen : o.Lineas) {
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->Assign(*origen);
+    l->SetPropietario(this);
+    Lineas.push_back(std::move(l));
+  }
+  FormaPago->Assign(*o.FormaPago);
+  OBSERVACIONES = o.OBSERVACIONES;
+  IMPRETENCION = o.IMPRETENCION;
+  PORRETENCION = o.PORRETENCION;
+  TOTALTASAS = o.TOTALTASAS;
+  TOTALIVA_TASAS = o.TOTALIVA_TASAS;
+  TOTALRECARGO_TASAS = o.TOTALRECARGO_TASAS;
+}
 
 namespace {
 
@@ -104,6 +215,52 @@ TSalidaAlmacen::TSalidaAlmacen()
 
 TSalidaAlmacen::~TSalidaAlmacen() = default;
 
+TSalidaAlmacen& TSalidaAlmacen::Assign(const TSalidaAlmacen& o) {
+  if (&o == this) return *this;
+  Cliente->Assign(*o.Cliente);
+  NOMCLI = o.NOMCLI;
+  AssignComun(o);
+  return *this;
+}
+
+int TSalidaAlmacen::NumeroInicial() const {
+  switch (Tipo) {
+    case tipo_documento::Presupuesto: return Serie->SIGPRESUPUESTOVENTA;
+    case tipo_documento::Pedido: return Serie->SIGPEDIDOVENTA;
+    case tipo_documento::Albaran: return std::max(Serie->SIGALBARANVENTA, Serie->INIALBARANVENTA);
+    case 20: return Serie->SIGPARTETRANSFERENCIA;
+    case 21: return Serie->SIGPARTEINVENTARIO;
+    case 22: return Serie->SIGPARTEFABRICACION;
+    default: return 1;
+  }
+}
+
+int TSalidaAlmacen::GetEstadoComprado() const {
+  auto todas = [&](int v) {
+    return std::all_of(Lineas.begin(), Lineas.end(), [&](auto& l) { return l->COMPRADO == v; });
+  };
+  int estado = 0;
+  if (todas(0)) estado = 0;
+  if (std::any_of(Lineas.begin(), Lineas.end(), [](auto& l) { return l->COMPRADO == 1; })) estado = 1;
+  if (todas(2)) estado = 2;
+  return estado;
+}
+
+int TSalidaAlmacen::UpdateEnviadoEmail(db::Statement& st) {
+  st.Close();
+  st.ClearSql();
+  st.AddSql("UPDATE SALIDAALMACEN SET ENVIADO_EMAIL=:ENVIADO_EMAIL WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ "
+            "AND NUMEROSALIDA_=:NUMEROSALIDA_");
+  st.ParamByName("ENVIADO_EMAIL").SetString(EnviadoEmail ? "S" : "N");
+  st.ParamByName("TIPO_").SetInteger(Tipo);
+  st.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  st.ParamByName("NUMEROSALIDA_").SetInteger(Numero);
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  return filas;
+}
+
 std::string TSalidaAlmacen::GetDescripcion() {
   return Caption("Albarán de Venta", GetSerieCodigo(), Numero);
 }
@@ -124,11 +281,38 @@ CondicionesDocumento TSalidaAlmacen::Condiciones() const {
 }
 
 TEntradaAlmacen::TEntradaAlmacen()
-    : TDocumentoAlmacen(LadoAlmacen::Entrada), Proveedor(std::make_unique<TProveedor>()) {
+    : TDocumentoAlmacen(LadoAlmacen::Entrada),
+      Proveedor(std::make_unique<TProveedor>()),
+      IvaImpEspecial(std::make_unique<TIva>()) {
   NombreClase = "TEntradaAlmacen";
 }
 
 TEntradaAlmacen::~TEntradaAlmacen() = default;
+
+TEntradaAlmacen& TEntradaAlmacen::Assign(const TEntradaAlmacen& o) {
+  if (&o == this) return *this;
+  Proveedor->Assign(*o.Proveedor);
+  NOMPROVEEDOR = o.NOMPROVEEDOR;
+  AssignComun(o);
+  IvaImpEspecial->Assign(*o.IvaImpEspecial);
+  PORIMPESPECIAL = o.PORIMPESPECIAL;
+  TOTALIMPESPECIAL = o.TOTALIMPESPECIAL;
+  IMPIVAIMPESPECIAL = o.IMPIVAIMPESPECIAL;
+  RECIMPESPECIAL = o.RECIMPESPECIAL;
+  return *this;
+}
+
+int TEntradaAlmacen::NumeroInicial() const {
+  switch (Tipo) {
+    case tipo_documento::Presupuesto: return Serie->SIGPRESUPUESTOCOMPRA;
+    case tipo_documento::Pedido: return Serie->SIGPEDIDOCOMPRA;
+    case tipo_documento::Albaran: return std::max(Serie->SIGALBARANCOMPRA, Serie->INIALBARANCOMPRA);
+    case 20: return Serie->SIGPARTETRANSFERENCIA;
+    case 21: return Serie->SIGPARTEINVENTARIO;
+    case 22: return Serie->SIGPARTEFABRICACION;
+    default: return 1;
+  }
+}
 
 std::string TEntradaAlmacen::GetDescripcion() {
   return Caption("Albarán de Compra", GetSerieCodigo(), Numero);

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/variant.h"
 #include "sales/documento.h"
 #include "stock_documents/lado_almacen.h"
 
 class TAlmacen;
 class TCliente;
+class TFormaPago;
+class TIva;
 class TLineaAlmacen;
 class TProveedor;
+class TVendedor;
 
 // What a line's amounts and Intrastat row take from its document's party and series.
 struct CondicionesDocumento {
@@ -42,6 +46,19 @@ class TDocumentoAlmacen : public TDocumento {
   // Frees every line and empties the list; the number of lines freed.
   int ClearLineas() override;
 
+  // ---- numbering and states ----
+  // The first number of the document's kind and series at or above the series' start value
+  // for the kind, kept as the document's number and returned. The series row is locked until
+  // the caller's transaction ends, so two documents numbering in one series at once take turns
+  // and never read the same free number; the caller commits the document or rolls back.
+  Variant GetSiguienteNumero(db::Query& query);
+  // The series' start value for this kind (1 for a kind without a counter).
+  virtual int NumeroInicial() const = 0;
+  // From the lines: 0 when no line has the state (or there are no lines), 1 when all have 1,
+  // 2 otherwise.
+  int GetEstadoServido() const;
+  int GetEstadoPedido() const;
+
   // ---- the lines' rows ----
   // Deletes the document's Intrastat rows of its side and its line rows; the lines deleted.
   int DeleteLineas(db::Statement& statement);
@@ -58,31 +75,94 @@ class TDocumentoAlmacen : public TDocumento {
   // The series code (0 without a series).
   int GetSerieCodigo() const;
 
+  // ---- setters ----
+  void SetNumBultos(int v) { NUMBULTOS = v; }
+  void SetPorDto(double v) { PORDTO = v; }
+  void SetPortes(double v) { PORTES = v; }
+  void SetReferencia(const std::string& v) { REFERENCIA = v; }
+  void SetSerieFac(int v) { SERIEFAC_ = v; }
+  void SetFechaFac(TDateTime v) { FECHAFAC = v; }
+  void SetObservaciones(const std::string& v) { OBSERVACIONES = v; }
+  void SetImpRetencion(double v) { IMPRETENCION = v; }
+  void SetTotalTasas(double v) { TOTALTASAS = v; }
+  void SetAnticipo(double v) { ANTICIPO = v; }
+  void SetAnticipoTotal(double v) { ANTICIPOTOTAL = v; }
+  void SetFinalizado(bool v) { FINALIZADO = v; }
+  void SetTotalIvaTasas(double v) { TOTALIVA_TASAS = v; }
+  void SetTotalRecargoTasas(double v) { TOTALRECARGO_TASAS = v; }
+
   const LadoAlmacen& Lado;
   std::unique_ptr<TAlmacen> Almacen;
+  std::unique_ptr<TVendedor> Vendedor;
+  double TOTALIVA = 0, TOTALRECARGO = 0, IMPORTEDTO = 0;
+  int NUMBULTOS = 1;
+  double PORDTO = 0, PORTES = 0;
+  std::string REFERENCIA;
+  double SUBTOTAL = 0, TOTALBASE = 0;
+  std::unique_ptr<TIva> IvaPortes;  // CODIVAPORTES
+  double IVAPORTES = 0, RECPORTES = 0;
+  TDateTime FECHAFAC;
+  std::string OBSERVACIONES;
+  double PORRETENCION = 0, IMPRETENCION = 0, TOTALTASAS = 0;
+  double ANTICIPO = 0, ANTICIPOTOTAL = 0;
+  bool FINALIZADO = false;
+  double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
+  std::unique_ptr<TFormaPago> FormaPago;
   std::vector<std::unique_ptr<TLineaAlmacen>> Lineas;
+  double BASE1 = 0, BASE2 = 0, BASE3 = 0, BASEEXENTA = 0;
+  std::string CodigoVendedor;
+  double IVA1 = 0, IVA2 = 0, IVA3 = 0;
+  double RECARGO1 = 0, RECARGO2 = 0, RECARGO3 = 0;
+  int SERIEFAC_ = 0;
+  int NumeroFactura = 0;  // NUMEROFAC_ of an exit document, FACTURA_ of an entry document
+
+ protected:
+  // The steps of Assign every side shares: the warehouse, series, carriage VAT and seller, the
+  // header figures and flags, the lines (copied and given to this document), the payment method
+  // and the retention and levy totals. Each side copies its party and its own fields around it.
+  void AssignComun(const TDocumentoAlmacen& o);
 };
 
 class TSalidaAlmacen : public TDocumentoAlmacen {
  public:
   TSalidaAlmacen();
   ~TSalidaAlmacen() override;
+  // A copy of another exit document: header, customer, lines (pointing here), payment method.
+  // Not the terminal, advances, invoice data, attachments, e-mail and sync flags, signature.
+  TSalidaAlmacen& Assign(const TSalidaAlmacen& o);
+  int NumeroInicial() const override;
+  // 0 when no line has COMPRADO, then 1 when any has 1, then 2 when all have 2 (so 2 without
+  // lines).
+  int GetEstadoComprado() const;
+  // Stores ENVIADO_EMAIL ("S"/"N"); rows affected.
+  int UpdateEnviadoEmail(db::Statement& statement);
+  void SetNomCli(const std::string& v) { NOMCLI = v; }
+  void SetNumeroFac(int v) { NumeroFactura = v; }
   // "Albarán de Venta : 0001/0000012"
   std::string GetDescripcion() override;
   CondicionesDocumento Condiciones() const override;
 
   std::unique_ptr<TCliente> Cliente;
+  std::string NOMCLI;
 };
 
 class TEntradaAlmacen : public TDocumentoAlmacen {
  public:
   TEntradaAlmacen();
   ~TEntradaAlmacen() override;
+  // A copy of another entry document, as the exit twin's with the supplier and the special tax.
+  TEntradaAlmacen& Assign(const TEntradaAlmacen& o);
+  int NumeroInicial() const override;
+  void SetNomProveedor(const std::string& v) { NOMPROVEEDOR = v; }
+  void SetFactura(int v) { NumeroFactura = v; }
   // "Albarán de Compra : 0001/0000012"
   std::string GetDescripcion() override;
   CondicionesDocumento Condiciones() const override;
 
   std::unique_ptr<TProveedor> Proveedor;
+  std::string NOMPROVEEDOR;
+  double PORIMPESPECIAL = 0, TOTALIMPESPECIAL = 0, IMPIVAIMPESPECIAL = 0, RECIMPESPECIAL = 0;
+  std::unique_ptr<TIva> IvaImpEspecial;  // PORIVAIMPESPECIAL
 };
 
 // An empty document of the side and kind (8 quotation, 9 order, 10 delivery note) with its

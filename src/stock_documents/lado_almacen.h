@@ -12,6 +12,7 @@ struct LadoAlmacen {
   const char* tablaValores;    // VAL_PROP_LIN_SAL / VAL_PROP_LIN_ENT
   const char* tablaReferencias;  // REFERENCIASSALIDA / REFERENCIASENTRADA
   const char* columnaFactor;   // FACTORV / FACTORC: the unit factor the line is stored with
+  const char* tablaFicheros;   // FICHERO_SALIDAALMACEN / FICHERO_ENTRADAALMACEN
 
   static const LadoAlmacen Salida;
   static const LadoAlmacen Entrada;
@@ -20,8 +21,8 @@ struct LadoAlmacen {
 inline const LadoAlmacen LadoAlmacen::Salida{true,          "S",
                                                  "SALIDAALMACEN", "NUMEROSALIDA_",
                                                  "LINEASALIDA",   "VAL_PROP_LIN_SAL",
-                                                 "REFERENCIASSALIDA", "FACTORV"};
+                                                 "REFERENCIASSALIDA", "FACTORV", "FICHERO_SALIDAALMACEN"};
 inline const LadoAlmacen LadoAlmacen::Entrada{false,          "E",
                                                   "ENTRADAALMACEN", "NUMEROENTRADA_",
                                                   "LINEAENTRADA",   "VAL_PROP_LIN_ENT",
-                                                  "REFERENCIASENTRADA", "FACTORC"};
+                                                  "REFERENCIASENTRADA", "FACTORC", "FICHERO_ENTRADAALMACEN"};

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <chrono>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/desglose.h"
@@ -438,6 +441,150 @@ TEST_F(LineaAlmacenBd, RemovedLineLeavesNothingAndAnyNumberOfLinesSaves) {
               802);
     if (salida) EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM FACE_AMP_LIN_FAC"), 1599);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DocumentoAlmacen, StatesFromTheLines) {
+  struct {
+    std::vector<int> valores;
+    int estado, comprado;
+  } casos[] = {{{}, 0, 2}, {{0, 0}, 0, 0}, {{1, 1}, 1, 1}, {{1, 0}, 2, 1}, {{2, 0}, 2, 0}, {{2, 2}, 2, 2}};
+  for (const auto& k : casos) {
+    TSalidaAlmacen doc;
+    for (int v : k.valores) {
+      auto l = std::make_unique<TLineaAlmacen>();
+      l->SERVIDO = l->PEDIDO = l->COMPRADO = v;
+      doc.Lineas.push_back(std::move(l));
+    }
+    EXPECT_EQ(doc.GetEstadoServido(), k.estado);
+    EXPECT_EQ(doc.GetEstadoPedido(), k.estado);
+    EXPECT_EQ(doc.GetEstadoComprado(), k.comprado);
+  }
+}
+
+TEST(DocumentoAlmacen, AssignReplacesTheLinesWithCopiesThatBelongToTheCopy) {
+  TEntradaAlmacen origen, copia;
+  origen.SetTipo(tipo_documento::Albaran);
+  origen.SetNumero(12);
+  origen.Proveedor->PROVEEDOR_ = "P1";
+  origen.PORIMPESPECIAL = 4;
+  for (const char* a : {"A", "B"}) {
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&origen);
+    l->Articulo->articulo_ = a;
+    origen.Lineas.push_back(std::move(l));
+  }
+  copia.Lineas.push_back(std::make_unique<TLineaAlmacen>());
+  copia.SetAnticipo(5);
+  copia.Assign(origen);
+  ASSERT_EQ(copia.Lineas.size(), 2u);
+  EXPECT_EQ(copia.Lineas[1]->Articulo->articulo_, "B");
+  EXPECT_EQ(copia.Lineas[0]->EntradaAlmacen, &copia);
+  EXPECT_EQ(copia.Lineas[0]->SalidaAlmacen, nullptr);
+  EXPECT_EQ(copia.Proveedor->PROVEEDOR_, "P1");
+  EXPECT_EQ(copia.PORIMPESPECIAL, 4);
+  EXPECT_EQ(copia.ANTICIPO, 5);
+  EXPECT_EQ(copia.GetDescripcion(), "Albarán de Compra : 0000/0000012");
+}
+
+class DocumentoAlmacenBd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tdb.Exec("INSERT INTO SERIE (SERIE_, DESCRIPCION) VALUES (1, 'Tienda');"
+             "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_) VALUES (9, 1, 1);"
+             "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_) VALUES (9, 1, 2);"
+             "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_) VALUES (9, 1, 3);"
+             "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_) VALUES (9, 1, 5);"
+             "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_) VALUES (9, 1, 1);"
+             "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_) VALUES (9, 1, 2);"
+             "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_) VALUES (9, 1, 4);");
+  }
+  TestDatabase tdb;
+};
+
+TEST_F(DocumentoAlmacenBd, FirstFreeNumberFromTheSeriesStartValue) {
+  struct {
+    bool salida;
+    int tipo, sigPedido, sigAlbaran, iniAlbaran, esperado;
+  } casos[] = {{true, 9, 1, 1, 1, 4}, {true, 9, 6, 1, 1, 6}, {true, 10, 1, 7, 100, 100},
+               {true, 15, 9, 9, 9, 1}, {false, 9, 1, 1, 1, 3}, {false, 10, 1, 3, 50, 50}};
+  for (const auto& k : casos) {
+    auto doc = CrearDocumentoAlmacen(k.salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada, k.tipo, 1, 0);
+    doc->Serie->SIGPEDIDOVENTA = doc->Serie->SIGPEDIDOCOMPRA = k.sigPedido;
+    doc->Serie->SIGALBARANVENTA = doc->Serie->SIGALBARANCOMPRA = k.sigAlbaran;
+    doc->Serie->INIALBARANVENTA = doc->Serie->INIALBARANCOMPRA = k.iniAlbaran;
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_EQ(doc->GetSiguienteNumero(q).ToInt(), k.esperado);
+    EXPECT_EQ(doc->GetNumero(), k.esperado);
+  }
+}
+
+TEST_F(DocumentoAlmacenBd, TwoConnectionsNumberingAtOnceNeverTakeOneNumber) {
+  auto otra = tdb.AttachAgain();
+  db::Transaction tr1(tdb.database());
+  db::Query q1(tr1);
+  TSalidaAlmacen a;
+  a.SetTipo(tipo_documento::Pedido);
+  a.Serie->SetSerie(1);
+  ASSERT_EQ(a.GetSiguienteNumero(q1).ToInt(), 4);
+  db::Statement st1(tr1);
+  st1.SetSql("INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_) VALUES (9, 1, 4)");
+  st1.ExecQuery();
+
+  int segundo = 0;
+  std::thread t([&] {
+    db::Transaction tr2(*otra);
+    db::Query q2(tr2);
+    TSalidaAlmacen b;
+    b.SetTipo(tipo_documento::Pedido);
+    b.Serie->SetSerie(1);
+    segundo = b.GetSiguienteNumero(q2).ToInt();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tr1.Commit();
+  t.join();
+  EXPECT_EQ(segundo, 6);
+}
+
+TEST_F(DocumentoAlmacenBd, LinesDeletedAndEmailFlagStored) {
+  db::Transaction tr(tdb.database());
+  db::Statement st(tr);
+  TSalidaAlmacen doc;
+  doc.SetTipo(tipo_documento::Pedido);
+  doc.Serie->SetSerie(1);
+  doc.SetNumero(5);
+  doc.Cliente->CEE = "S";
+  for (int i = 0; i < 3; ++i) {
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&doc);
+    l->Articulo->intst_cn8 = 7;
+    doc.Lineas.push_back(std::move(l));
+  }
+  EXPECT_EQ(doc.InsertLineas(st), 3);
+  EXPECT_EQ(doc.DeleteLineas(st), 3);
+  doc.SetEnviadoEmail(true);
+  EXPECT_EQ(doc.UpdateEnviadoEmail(st), 1);
+  doc.SetNumero(99);
+  EXPECT_EQ(doc.UpdateEnviadoEmail(st), 0);
+  db::Query q(tr);
+  q.SetSql("SELECT (SELECT COUNT(*) FROM INTST_DECLARACION) AS I, "
+           "(SELECT ENVIADO_EMAIL FROM SALIDAALMACEN WHERE NUMEROSALIDA_=5 AND TIPO_=9) AS E FROM RDB$DATABASE");
+  q.Open();
+  EXPECT_EQ(q.FieldByName("I").AsInteger(), 0);
+  EXPECT_EQ(q.FieldByName("E").AsString(), "S");
+  q.Close();
+  // A document without lines keeps none stored.
+  doc.SetNumero(5);
+  doc.InsertLineas(st);
+  doc.ClearLineas();
+  EXPECT_EQ(doc.UpdateLineas(st), 0);
+  q.SetSql("SELECT COUNT(*) FROM LINEASALIDA");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 0);
 }
 
 }  // namespace
