@@ -9,6 +9,8 @@
 #include "customers/cliente.h"
 #include "foundation/ficheros.h"
 #include "portfolio/forma_pago.h"
+#include "portfolio/vencimiento_cobro.h"
+#include "portfolio/vencimiento_pago.h"
 #include "tills/vendedor.h"
 #include "platform/db/query.h"
 #include "purchasing/proveedor.h"
@@ -246,6 +248,18 @@ int TSalidaAlmacen::GetEstadoComprado() const {
   return estado;
 }
 
+int TSalidaAlmacen::CalcVencimientos(std::vector<std::unique_ptr<TVencimientoCobro>>* lista, db::Query&,
+                                     double) {
+  vencimientos_almacen::Reglas reglas;
+  reglas.finDeFebrero = true;
+  reglas.conceptoRectificativa = true;
+  reglas.diaPago[0] = Cliente->DIAPAGO1;
+  reglas.diaPago[1] = Cliente->DIAPAGO2;
+  reglas.diaPago[2] = Cliente->DIAPAGO3;
+  return vencimientos_almacen::Calcular<TVencimientoCobro>(
+      *this, reglas, lista, [this](TVencimientoCobro& v) { v.Cliente->Assign(*Cliente); });
+}
+
 int TSalidaAlmacen::UpdateEnviadoEmail(db::Statement& st) {
   st.Close();
   st.ClearSql();
@@ -300,6 +314,16 @@ TEntradaAlmacen& TEntradaAlmacen::Assign(const TEntradaAlmacen& o) {
   IMPIVAIMPESPECIAL = o.IMPIVAIMPESPECIAL;
   RECIMPESPECIAL = o.RECIMPESPECIAL;
   return *this;
+}
+
+int TEntradaAlmacen::CalcVencimientos(std::vector<std::unique_ptr<TVencimientoPago>>* lista, db::Query&,
+                                      double) {
+  vencimientos_almacen::Reglas reglas;
+  reglas.diaPago[0] = Proveedor->DIAPAGO1;
+  reglas.diaPago[1] = Proveedor->DIAPAGO2;
+  reglas.diaPago[2] = Proveedor->DIAPAGO3;
+  return vencimientos_almacen::Calcular<TVencimientoPago>(
+      *this, reglas, lista, [this](TVencimientoPago& v) { v.Proveedor->Assign(*Proveedor); });
 }
 
 int TEntradaAlmacen::NumeroInicial() const {

@@ -11,6 +11,7 @@
 #include "platform/variant.h"
 #include "sales/documento.h"
 #include "stock_documents/lado_almacen.h"
+#include "stock_documents/vencimientos_almacen.h"
 
 class TAlmacen;
 class TCliente;
@@ -18,6 +19,9 @@ class TFormaPago;
 class TIva;
 class TLineaAlmacen;
 class TProveedor;
+class TVencimiento;
+class TVencimientoCobro;
+class TVencimientoPago;
 class TVendedor;
 
 // What a line's amounts and Intrastat row take from its document's party and series.
@@ -115,6 +119,10 @@ class TDocumentoAlmacen : public TDocumento {
   double RECARGO1 = 0, RECARGO2 = 0, RECARGO3 = 0;
   int SERIEFAC_ = 0;
   int NumeroFactura = 0;  // NUMEROFAC_ of an exit document, FACTURA_ of an entry document
+  // The invoice that took the document and its due-date list (each due date made is listed
+  // there too); set by the invoice, not owned.
+  const TFacturaDocumento* Factura = nullptr;
+  std::vector<TVencimiento*>* VencimientosFactura = nullptr;
 
  protected:
   // The steps of Assign every side shares: the warehouse, series, carriage VAT and seller, the
@@ -134,6 +142,10 @@ class TSalidaAlmacen : public TDocumentoAlmacen {
   // 0 when no line has COMPRADO, then 1 when any has 1, then 2 when all have 2 (so 2 without
   // lines).
   int GetEstadoComprado() const;
+  // Appends the receivable due dates of the total to `lista` (each with a copy of the
+  // customer); how many were made. The query and the amount already covered are not used.
+  int CalcVencimientos(std::vector<std::unique_ptr<TVencimientoCobro>>* lista, db::Query& query,
+                       double cubierto);
   // Stores ENVIADO_EMAIL ("S"/"N"); rows affected.
   int UpdateEnviadoEmail(db::Statement& statement);
   void SetNomCli(const std::string& v) { NOMCLI = v; }
@@ -153,6 +165,9 @@ class TEntradaAlmacen : public TDocumentoAlmacen {
   // A copy of another entry document, as the exit twin's with the supplier and the special tax.
   TEntradaAlmacen& Assign(const TEntradaAlmacen& o);
   int NumeroInicial() const override;
+  // Appends the payable due dates of the total to `lista` (each with a copy of the supplier).
+  int CalcVencimientos(std::vector<std::unique_ptr<TVencimientoPago>>* lista, db::Query& query,
+                       double cubierto);
   void SetNomProveedor(const std::string& v) { NOMPROVEEDOR = v; }
   void SetFactura(int v) { NumeroFactura = v; }
   // "Albarán de Compra : 0001/0000012"
