@@ -11,6 +11,7 @@
 #include "portfolio/forma_pago.h"
 #include "portfolio/vencimiento_cobro.h"
 #include "portfolio/vencimiento_pago.h"
+#include "portfolio/vto_anticipo.h"
 #include "tills/vendedor.h"
 #include "platform/db/query.h"
 #include "purchasing/proveedor.h"
@@ -237,6 +238,12 @@ int TSalidaAlmacen::NumeroInicial() const {
   }
 }
 
+std::unique_ptr<TVtoAnticipo> TSalidaAlmacen::NuevoAnticipo() const {
+  return std::make_unique<TVtoAnticipoCobro>();
+}
+
+std::string TSalidaAlmacen::CodigoParte() const { return std::to_string(Cliente->CLIENTE_); }
+
 int TSalidaAlmacen::GetEstadoComprado() const {
   auto todas = [&](int v) {
     return std::all_of(Lineas.begin(), Lineas.end(), [&](auto& l) { return l->COMPRADO == v; });
@@ -325,6 +332,12 @@ int TEntradaAlmacen::CalcVencimientos(std::vector<std::unique_ptr<TVencimientoPa
   return vencimientos_almacen::Calcular<TVencimientoPago>(
       *this, reglas, lista, [this](TVencimientoPago& v) { v.Proveedor->Assign(*Proveedor); });
 }
+
+std::unique_ptr<TVtoAnticipo> TEntradaAlmacen::NuevoAnticipo() const {
+  return std::make_unique<TVtoAnticipoPago>();
+}
+
+std::string TEntradaAlmacen::CodigoParte() const { return Proveedor->PROVEEDOR_; }
 
 int TEntradaAlmacen::NumeroInicial() const {
   switch (Tipo) {

@@ -23,6 +23,7 @@ class TVencimiento;
 class TVencimientoCobro;
 class TVencimientoPago;
 class TVendedor;
+class TVtoAnticipo;
 
 // What a line's amounts and Intrastat row take from its document's party and series.
 struct CondicionesDocumento {
@@ -74,6 +75,24 @@ class TDocumentoAlmacen : public TDocumento {
   // no statement grows with the number of lines. Returns n.
   virtual int UpdateLineas(db::Statement& statement);
 
+  // ---- advances ----
+  // Free the own advances / the applied advances; how many there were.
+  int ClearAnticipos();
+  int ClearAnticiposAplicados();
+  // Reloads the own advances (paid on this document, with their movements) and, for orders
+  // and delivery notes, the advances of other documents applied to it; the rows read.
+  int LoadAnticipos(db::Query& query);
+  // Stores the own advances (named after this document) with their movements, then the applied
+  // advances' references.
+  void SaveAnticipos(db::Statement& statement);
+  // Stores the applied advances as REFERENCIASVTO rows of the side; how many rows.
+  int InsertReferenciasVto(db::Statement& statement);
+  // Deletes the side's REFERENCIASVTO rows made by this document and made to it.
+  int DeleteReferenciasVto(db::Statement& statement);
+  // Deletes the own advance due dates of the document (their rows and movements go with them),
+  // then its references.
+  int DeleteVencimientosAnticipo(db::Statement& statement);
+
   // The rules the lines take from the party and the series as they are in memory.
   virtual CondicionesDocumento Condiciones() const = 0;
   // The series code (0 without a series).
@@ -123,12 +142,18 @@ class TDocumentoAlmacen : public TDocumento {
   // there too); set by the invoice, not owned.
   const TFacturaDocumento* Factura = nullptr;
   std::vector<TVencimiento*>* VencimientosFactura = nullptr;
+  std::vector<std::unique_ptr<TVtoAnticipo>> Anticipos;           // paid on this document
+  std::vector<std::unique_ptr<TVtoAnticipo>> AnticiposAplicados;  // of others, applied here
 
  protected:
   // The steps of Assign every side shares: the warehouse, series, carriage VAT and seller, the
   // header figures and flags, the lines (copied and given to this document), the payment method
   // and the retention and levy totals. Each side copies its party and its own fields around it.
   void AssignComun(const TDocumentoAlmacen& o);
+  // The side's advance kind: a new, empty customer or supplier advance.
+  virtual std::unique_ptr<TVtoAnticipo> NuevoAnticipo() const = 0;
+  // The code of the party (customer number as text, supplier code).
+  virtual std::string CodigoParte() const = 0;
 };
 
 class TSalidaAlmacen : public TDocumentoAlmacen {
@@ -139,6 +164,8 @@ class TSalidaAlmacen : public TDocumentoAlmacen {
   // Not the terminal, advances, invoice data, attachments, e-mail and sync flags, signature.
   TSalidaAlmacen& Assign(const TSalidaAlmacen& o);
   int NumeroInicial() const override;
+  std::unique_ptr<TVtoAnticipo> NuevoAnticipo() const override;
+  std::string CodigoParte() const override;
   // 0 when no line has COMPRADO, then 1 when any has 1, then 2 when all have 2 (so 2 without
   // lines).
   int GetEstadoComprado() const;
@@ -165,6 +192,8 @@ class TEntradaAlmacen : public TDocumentoAlmacen {
   // A copy of another entry document, as the exit twin's with the supplier and the special tax.
   TEntradaAlmacen& Assign(const TEntradaAlmacen& o);
   int NumeroInicial() const override;
+  std::unique_ptr<TVtoAnticipo> NuevoAnticipo() const override;
+  std::string CodigoParte() const override;
   // Appends the payable due dates of the total to `lista` (each with a copy of the supplier).
   int CalcVencimientos(std::vector<std::unique_ptr<TVencimientoPago>>* lista, db::Query& query,
                        double cubierto);

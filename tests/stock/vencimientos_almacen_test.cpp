@@ -191,3 +191,90 @@ TEST(VencimientosAlmacen, ManyInstalmentsStayInBounds) {
 }
 
 }  // namespace
+
+#include "portfolio/movimiento_cartera.h"
+#include "portfolio/vto_anticipo.h"
+
+namespace {
+
+class AnticiposBd : public ::testing::Test {
+ protected:
+  int Cuenta(const std::string& sql) {
+    db::Query q(tr);
+    q.SetSql(sql);
+    q.Open();
+    return q.Fields(0).AsInteger();
+  }
+  testing_support::TestDatabase tdb;
+  db::Transaction tr{tdb.database()};
+  db::Statement st{tr};
+  db::Query q{tr};
+};
+
+TEST_F(AnticiposBd, AdvanceSavedLoadedBackAppliedAndDeleted) {
+  for (bool salida : {true, false}) {
+    SCOPED_TRACE(salida ? "exit" : "entry");
+    const LadoAlmacen& lado = salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada;
+    auto pedido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, 42);
+    std::unique_ptr<TVtoAnticipo> a;
+    if (salida)
+      a = std::make_unique<TVtoAnticipoCobro>();
+    else
+      a = std::make_unique<TVtoAnticipoPago>();
+    a->FECHA = Dia(2026, 3, 2);
+    a->IMPORTE = 50;
+    a->NUMERO = 1;
+    pedido->Anticipos.push_back(std::move(a));
+    pedido->SaveAnticipos(st);
+    const int vto = pedido->Anticipos[0]->VENCIMIENTO_;
+    EXPECT_EQ(pedido->Anticipos[0]->CONCEPTO, "Anticipo Pedido 0001/0000042");
+    EXPECT_EQ(pedido->Anticipos[0]->Movimientos.size(), 2u);
+
+    auto leido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, 42);
+    leido->LoadAnticipos(q);
+    ASSERT_EQ(leido->Anticipos.size(), 1u);
+    EXPECT_EQ(leido->Anticipos[0]->VENCIMIENTO_, vto);
+    EXPECT_DOUBLE_EQ(leido->Anticipos[0]->IMPORTE, 50);
+    EXPECT_EQ(leido->Anticipos[0]->CONCEPTO, "Anticipo Pedido 0001/0000042");
+    EXPECT_EQ(leido->Anticipos[0]->Movimientos.size(), 2u);
+    EXPECT_EQ(leido->Anticipos[0]->Documento.Numero, 42);
+
+    // A delivery note applies 20 of it; a reference of 0, or one naming nothing, is not stored
+    // on the customer side.
+    auto albaran = CrearDocumentoAlmacen(lado, tipo_documento::Albaran, 1, 7);
+    const struct {
+      double importe;
+      int numDoc;
+    } aplicados[] = {{20, 7}, {0, 7}, {5, 0}};
+    for (const auto& k : aplicados) {
+      std::unique_ptr<TVtoAnticipo> r;
+      if (salida)
+        r = std::make_unique<TVtoAnticipoCobro>();
+      else
+        r = std::make_unique<TVtoAnticipoPago>();
+      r->VENCIMIENTO_ = vto;
+      r->SetImporteRef(k.importe);
+      r->SetTipoRef(tipo_documento::Albaran);
+      r->SetSerieRef(1);
+      r->SetNumDocRef(k.numDoc);
+      r->Documento = {true, tipo_documento::Pedido, 1, 42, ""};
+      albaran->AnticiposAplicados.push_back(std::move(r));
+    }
+    EXPECT_EQ(albaran->InsertReferenciasVto(st), salida ? 1 : 2);
+    auto albaranLeido = CrearDocumentoAlmacen(lado, tipo_documento::Albaran, 1, 7);
+    albaranLeido->LoadAnticipos(q);
+    ASSERT_EQ(albaranLeido->AnticiposAplicados.size(), 1u);
+    EXPECT_DOUBLE_EQ(albaranLeido->AnticiposAplicados[0]->IMPORTE_REF, 20);
+    EXPECT_EQ(albaranLeido->AnticiposAplicados[0]->VENCIMIENTO_, vto);
+
+    // The order's advances go with their rows and movements, and the references made from the
+    // order with them.
+    pedido->DeleteVencimientosAnticipo(st);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VTOANTICOBRO") + Cuenta("SELECT COUNT(*) FROM VTOANTIPAGO"), 0);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM MOVIMIENTOCARTERA"), 0);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASVTO"), 0);
+  }
+}
+
+}  // namespace
