@@ -30,6 +30,7 @@ class TDocumentoAlmacen;
 class TEntradaAlmacen;
 class TSalidaAlmacen;
 class TTasa;
+struct CondicionesDocumento;
 struct LadoAlmacen;
 
 class TLineaAlmacen : public TLineaVenta {
@@ -208,6 +209,11 @@ class TLineaAlmacen : public TLineaVenta {
   void SetPropietario(TDocumentoAlmacen* documento);
 
  private:
+  // VAT and surcharge amounts by the party's and series' rules (an exempt party clears the
+  // percentages, the levy's too when `tasas`).
+  void AplicarIva(const CondicionesDocumento& c, bool tasas);
+  // The margin of the net amount over the cost of `q` units (the breakdown's cost when above 0).
+  void CalcMargen(double q);
   // The unit factor of the side: of the selected breakdown, else of the article.
   double FactorLado() const;
   void EnlazarClave(db::SqlCommand& command) const;

@@ -76,6 +76,29 @@ double TLineaAlmacen::CalcCajas() {
   return CAJAS;
 }
 
+void TLineaAlmacen::AplicarIva(const CondicionesDocumento& c, bool tasas) {
+  if (c.sinIva) {
+    IVA = PorRecargo = 0;
+    if (tasas) IVA_TASAS = RECARGO_TASAS = 0;
+    return;
+  }
+  CUANTIAIVA = BASE * IVA / 100;
+  if (c.conRecargo) {
+    RECARGO = BASE * PorRecargo / 100;
+  } else {
+    PorRecargo = 0;
+    RECARGO_TASAS = 0;
+  }
+}
+
+void TLineaAlmacen::CalcMargen(double q) {
+  const TDesglose* d = Seleccionado(*Articulo);
+  const double coste = d && d->PRECIOCOSTE > 0 ? d->PRECIOCOSTE : Articulo->preciocoste;
+  const double c = q * coste;
+  Margen = BASE - c;
+  PorMargen = c == 0 ? 0 : (BASE - c) / c * 100;
+}
+
 void TLineaAlmacen::CalcImportes() {
   const TDocumentoAlmacen* doc = Propietario();
   double q = CantidadTrabajo();
@@ -104,24 +127,11 @@ void TLineaAlmacen::CalcImportes() {
   if (!doc) return;
   const CondicionesDocumento c = doc->Condiciones();
   IMPORTETASAS = 0;
-  if (c.sinIva) {
-    IVA = PorRecargo = IVA_TASAS = RECARGO_TASAS = 0;
-  } else {
-    CUANTIAIVA = BASE * IVA / 100;
-    if (c.conRecargo) {
-      RECARGO = BASE * PorRecargo / 100;
-    } else {
-      PorRecargo = 0;
-      RECARGO_TASAS = 0;
-    }
-  }
+  AplicarIva(c, true);
 
   if (EsSalida()) {
     ImporteNeto = BASE;
-    const double coste = d && d->PRECIOCOSTE > 0 ? d->PRECIOCOSTE : Articulo->preciocoste;
-    const double c0 = q * coste;
-    Margen = ImporteNeto - c0;
-    PorMargen = c0 == 0 ? 0 : (ImporteNeto - c0) / c0 * 100;
+    CalcMargen(q);
     IMPRETENCION = c.retencionSobreTotal ? (BASE + CUANTIAIVA) * PORRETENCION / 100
                                          : BASE * PORRETENCION / 100;
     ImporteNeto = BASE - IMPRETENCION + IMPORTETASAS;
@@ -161,22 +171,7 @@ void TLineaAlmacen::RecalcImportes(bool mantenerDto) {
   RECARGO = 0;
   if (!doc) return;
   const CondicionesDocumento c = doc->Condiciones();
-  if (c.sinIva) {
-    IVA = PorRecargo = 0;
-  } else {
-    CUANTIAIVA = BASE * IVA / 100;
-    if (c.conRecargo) {
-      RECARGO = BASE * PorRecargo / 100;
-    } else {
-      PorRecargo = 0;
-      RECARGO_TASAS = 0;
-    }
-  }
-  if (EsSalida()) {
-    const double coste = d && d->PRECIOCOSTE > 0 ? d->PRECIOCOSTE : Articulo->preciocoste;
-    const double c0 = q * coste;
-    Margen = BASE - c0;
-    PorMargen = c0 == 0 ? 0 : (BASE - c0) / c0 * 100;
-  }
+  AplicarIva(c, false);
+  if (EsSalida()) CalcMargen(q);
   ImporteNeto = BASE - IMPRETENCION;
 }

@@ -1,5 +1,7 @@
 // The links between lines of related stock documents and the single-column updates that other
 // documents apply to a stored line.
+#include <functional>
+
 #include "platform/db/query.h"
 #include "sales/linea_venta_fila.h"
 #include "stock_documents/documento_almacen.h"
@@ -105,34 +107,32 @@ void TLineaAlmacen::UpdateReferencias(db::Statement& st) {
   }
 }
 
-int TLineaAlmacen::IncCantServida(db::Statement& st, double cantidad) {
-  const TDocumentoAlmacen& d = DocumentoDe(*this);
+namespace {
+
+// Adds `cantidad` to the stored column of the line's row; the rows affected.
+int Sumar(const TLineaAlmacen& l, db::Statement& st, const std::string& columna, double cantidad,
+          const std::function<void(db::SqlCommand&)>& enlazarClave) {
   st.Close();
   st.ClearSql();
-  st.AddSql(std::string("UPDATE ") + d.Lado.tablaLineas + " SET ");
-  st.AddSql("CANT_SERVIDA=CANT_SERVIDA+:CANT_SERVIDA");
+  st.AddSql(std::string("UPDATE ") + DocumentoDe(l).Lado.tablaLineas + " SET ");
+  st.AddSql(columna + "=" + columna + "+:" + columna);
   st.AddSql(std::string("WHERE ") + kClave);
-  st.ParamByName("CANT_SERVIDA").SetDouble(cantidad);
-  EnlazarClave(st);
+  st.ParamByName(columna).SetDouble(cantidad);
+  enlazarClave(st);
   st.Execute();
   const int filas = st.RowsAffected();
   st.Close();
   return filas;
 }
 
+}  // namespace
+
+int TLineaAlmacen::IncCantServida(db::Statement& st, double cantidad) {
+  return Sumar(*this, st, "CANT_SERVIDA", cantidad, [this](db::SqlCommand& c) { EnlazarClave(c); });
+}
+
 int TLineaAlmacen::IncCantPedida(db::Statement& st, double cantidad) {
-  const TDocumentoAlmacen& d = DocumentoDe(*this);
-  st.Close();
-  st.ClearSql();
-  st.AddSql(std::string("UPDATE ") + d.Lado.tablaLineas + " SET ");
-  st.AddSql("CANT_PEDIDA=CANT_PEDIDA+:CANT_PEDIDA");
-  st.AddSql(std::string("WHERE ") + kClave);
-  st.ParamByName("CANT_PEDIDA").SetDouble(cantidad);
-  EnlazarClave(st);
-  st.Execute();
-  const int filas = st.RowsAffected();
-  st.Close();
-  return filas;
+  return Sumar(*this, st, "CANT_PEDIDA", cantidad, [this](db::SqlCommand& c) { EnlazarClave(c); });
 }
 
 int TLineaAlmacen::UpdateComprado(db::Statement& st, double cantidad) {

@@ -588,3 +588,51 @@ TEST_F(DocumentoAlmacenBd, LinesDeletedAndEmailFlagStored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineaAlmacenImportes, SecondCalculationTakesDiscountAmountsPerUnit) {
+  Caso c(true, tipo_documento::Albaran);
+  TLineaAlmacen& l = c.linea;
+  l.CANTIDAD = 10;
+  l.PRECIO = 5;
+  l.ImporteDto = 1;  // per unit
+  l.DTO2 = 10;
+  l.IMPRETENCION = 2;
+  l.RecalcImportes(false);
+  // 50 gross: the first discount is 10 per-unit, the second 10 % of the gross, not cascading.
+  EXPECT_DOUBLE_EQ(l.ImporteDto, 10);
+  EXPECT_DOUBLE_EQ(l.IMPDTO2, 5);
+  EXPECT_DOUBLE_EQ(l.BASE, 35);
+  EXPECT_DOUBLE_EQ(l.CUANTIAIVA, 7.35);
+  EXPECT_DOUBLE_EQ(l.ImporteNeto, 33);
+  l.ImporteDto = 3;
+  l.IMPDTO2 = 0;
+  l.RecalcImportes(true);
+  EXPECT_DOUBLE_EQ(l.ImporteDto, 3);
+  EXPECT_DOUBLE_EQ(l.BASE, 42);
+}
+
+TEST_F(LineaAlmacenBd, DiscountsReadBackFromTheStoredLine) {
+  db::Transaction tr(tdb.database());
+  db::Statement st(tr);
+  db::Query q(tr);
+  Caso c(false, tipo_documento::Albaran);
+  c.linea.SetNumLinArt(0);
+  c.linea.DTO = 5;
+  c.linea.DTO4 = 3;
+  c.linea.IMPDTO4 = 1.5;
+  c.linea.ImporteNeto = 88;
+  c.linea.InsertLinea(st);
+  Caso otra(false, tipo_documento::Albaran);
+  otra.linea.SetNumLinArt(0);
+  EXPECT_EQ(otra.linea.LoadDescuentos(q), 1);
+  EXPECT_EQ(otra.linea.DTO, 5);
+  EXPECT_EQ(otra.linea.IMPDTO4, 1.5);
+  EXPECT_EQ(otra.linea.ImporteNeto, 88);
+  otra.linea.SetNumLinArt(1);
+  EXPECT_EQ(otra.linea.LoadDescuentos(q), 0);
+  EXPECT_EQ(otra.linea.LoadLinea(q, false), 0);
+}
+
+}  // namespace
