@@ -636,3 +636,52 @@ TEST_F(LineaAlmacenBd, DiscountsReadBackFromTheStoredLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Wine of two vintages stored as breakdowns 1 (2024) and 2 (2025); water without properties.
+TEST_F(LineaAlmacenBd, LoadingSelectsTheArticlesBreakdownOfTheSameValues) {
+  tdb.Exec(
+      "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('VINO', 'Vino');"
+      "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('AGUA', 'Agua');"
+      "INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('COSECHA', 'Cosecha');"
+      "INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION) VALUES ('COSECHA', '2024', 'Año 2024');"
+      "INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION) VALUES ('COSECHA', '2025', 'Año 2025');"
+      "INSERT INTO ART_PROP (ARTICULO_, PROPIEDAD_) VALUES ('VINO', 'COSECHA');"
+      "INSERT INTO DESGLOSE (DESGLOSE_, ARTICULO_) VALUES (1, 'VINO');"
+      "INSERT INTO DESGLOSE (DESGLOSE_, ARTICULO_) VALUES (2, 'VINO');"
+      "INSERT INTO DESG_PROP_VAL (PROPIEDAD_, VALOR_, DESGLOSE_, ARTICULO_) VALUES ('COSECHA', '2024', 1, 'VINO');"
+      "INSERT INTO DESG_PROP_VAL (PROPIEDAD_, VALOR_, DESGLOSE_, ARTICULO_) VALUES ('COSECHA', '2025', 2, 'VINO');");
+  db::Transaction tr(tdb.database());
+  db::Statement st(tr);
+  db::Query q(tr);
+  Caso vino(true, tipo_documento::Albaran);
+  vino.linea.SetNumLinArt(0);
+  auto d = std::make_unique<TDesglose>();
+  d->Articulo = vino.linea.Articulo.articulo.get();
+  d->DESGLOSE_ = 2;
+  d->AddValor("COSECHA", "2025", "Año 2025");
+  d->Seleccionado = true;
+  d->SetNuevo(false);
+  vino.linea.Articulo->Desgloses->Add(std::move(d));
+  vino.linea.InsertLinea(st);
+  Caso agua(true, tipo_documento::Albaran);
+  agua.linea.Articulo->articulo_ = "AGUA";
+  agua.linea.SetNumLinArt(1);
+  agua.linea.InsertLinea(st);
+
+  Caso leido(true, tipo_documento::Albaran);
+  leido.linea.SetNumLinArt(0);
+  ASSERT_EQ(leido.linea.LoadLinea(q, false), 1);
+  const TDesglose* sel = leido.linea.Articulo->Desgloses->GetSeleccionado();
+  ASSERT_TRUE(sel);
+  EXPECT_EQ(sel->DESGLOSE_, 2);
+  EXPECT_EQ(leido.linea.Articulo->Desgloses->Count(), 2);
+
+  Caso leidaAgua(true, tipo_documento::Albaran);
+  leidaAgua.linea.SetNumLinArt(1);
+  ASSERT_EQ(leidaAgua.linea.LoadLinea(q, false), 1);
+  EXPECT_FALSE(leidaAgua.linea.Articulo->Desgloses->GetSeleccionado());
+}
+
+}  // namespace
