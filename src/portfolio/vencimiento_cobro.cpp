@@ -2,10 +2,13 @@
 
 #include <stdexcept>
 
+#include "customers/cliente.h"
 #include "platform/db/query.h"
 #include "portfolio/movimiento_cartera.h"
 
-TVencimientoCobro::TVencimientoCobro() = default;
+TVencimientoCobro::TVencimientoCobro() : Cliente(std::make_unique<TCliente>()) {}
+
+TVencimientoCobro::~TVencimientoCobro() = default;
 
 int TVencimientoCobro::GetNextNumero(db::Query&) {
   throw std::logic_error("Un vencimiento de factura se numera dentro de su factura");

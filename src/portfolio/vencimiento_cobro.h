@@ -1,11 +1,17 @@
 // An instalment a customer owes on a sales invoice.
 #pragma once
 
+#include <memory>
+
 #include "portfolio/vencimiento.h"
+
+class TCliente;
 
 class TVencimientoCobro : public TVencimiento {
  public:
+  // With a new, empty customer of its own.
   TVencimientoCobro();
+  ~TVencimientoCobro() override;
 
   void Clear() override {}
   char GetTipo() const override { return 'C'; }
@@ -20,6 +26,7 @@ class TVencimientoCobro : public TVencimiento {
   int UpdateCobrado(db::Statement& statement);
 
   char COBRADO = 'N';  // 'S' once collected
+  std::unique_ptr<TCliente> Cliente;  // owned
 
  protected:
   void MarcarLiquidado(db::Statement& statement) override;

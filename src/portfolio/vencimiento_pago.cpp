@@ -2,10 +2,13 @@
 
 #include <stdexcept>
 
+#include "purchasing/proveedor.h"
 #include "platform/db/query.h"
 #include "portfolio/movimiento_cartera.h"
 
-TVencimientoPago::TVencimientoPago() = default;
+TVencimientoPago::TVencimientoPago() : Proveedor(std::make_unique<TProveedor>()) {}
+
+TVencimientoPago::~TVencimientoPago() = default;
 
 int TVencimientoPago::GetNextNumero(db::Query&) {
   throw std::logic_error("Un vencimiento de factura se numera dentro de su factura");

@@ -1,11 +1,17 @@
 // An instalment owed to a supplier on a purchase invoice.
 #pragma once
 
+#include <memory>
+
 #include "portfolio/vencimiento.h"
+
+class TProveedor;
 
 class TVencimientoPago : public TVencimiento {
  public:
+  // With a new, empty supplier of its own.
   TVencimientoPago();
+  ~TVencimientoPago() override;
 
   void Clear() override {}
   char GetTipo() const override { return 'P'; }
@@ -21,6 +27,7 @@ class TVencimientoPago : public TVencimiento {
   int UpdatePagado(db::Statement& statement);
 
   char PAGADO = 'N';  // 'S' once paid
+  std::unique_ptr<TProveedor> Proveedor;  // owned
 
  protected:
   void MarcarLiquidado(db::Statement& statement) override;

@@ -1,5 +1,7 @@
 #include "sales/linea_venta_fila.h"
 
+#include <cctype>
+
 #include "catalogue/articulo.h"
 #include "catalogue/desglose.h"
 #include "catalogue/familia.h"
@@ -38,6 +40,35 @@ int FilaLinea::InsertarOActualizar(db::Statement& statement, const char* tabla,
                                    const char* claves) const {
   return Ejecutar(statement, std::string("UPDATE OR INSERT INTO ") + tabla,
                   std::string("MATCHING (") + claves + ")");
+}
+
+int FilaLinea::Actualizar(db::Statement& statement, const char* tabla, const char* donde) const {
+  const std::string where = donde;
+  auto enClave = [&](const std::string& nombre) {
+    const std::string p = ":" + nombre;
+    for (size_t at = where.find(p); at != std::string::npos; at = where.find(p, at + 1)) {
+      const size_t fin = at + p.size();
+      const bool corte = fin == where.size() || !(std::isalnum(static_cast<unsigned char>(where[fin])) || where[fin] == '_');
+      if (corte) return true;
+    }
+    return false;
+  };
+  std::string set;
+  for (const auto& c : columnas_) {
+    if (enClave(c.nombre)) continue;
+    if (!set.empty()) set += ", ";
+    set += c.nombre + "=" + (c.expresion.empty() ? ":" + c.nombre : c.expresion);
+  }
+  statement.Close();
+  statement.ClearSql();
+  statement.AddSql(std::string("UPDATE ") + tabla + " SET " + set);
+  statement.AddSql(std::string("WHERE ") + donde);
+  for (const auto& c : columnas_)
+    if (c.expresion.empty()) statement.ParamByName(c.nombre).Set(c.valor);
+  statement.Execute();
+  const int filas = statement.RowsAffected();
+  statement.Close();
+  return filas;
 }
 
 int FilaLinea::Ejecutar(db::Statement& statement, const std::string& cabecera,

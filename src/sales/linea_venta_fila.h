@@ -27,6 +27,10 @@ class FilaLinea {
   int Insertar(db::Statement& statement, const char* tabla) const;
   // "UPDATE OR INSERT INTO <tabla> (...) VALUES (...) MATCHING (<claves>)"; the rows affected.
   int InsertarOActualizar(db::Statement& statement, const char* tabla, const char* claves) const;
+  // "UPDATE <tabla> SET ... WHERE <donde>": every column but those named in `donde`'s parameters
+  // is set; `donde` (the caller's fixed text) binds its parameters from the columns of the same
+  // names. The rows affected.
+  int Actualizar(db::Statement& statement, const char* tabla, const char* donde) const;
 
  private:
   int Ejecutar(db::Statement& statement, const std::string& cabecera,

@@ -1,0 +1,387 @@
+#include "stock_documents/documento_almacen.h"
+
+#include <cstdio>
+
+#include <algorithm>
+#include <climits>
+
+#include "catalogue/iva.h"
+#include "customers/cliente.h"
+#include "foundation/ficheros.h"
+#include "portfolio/forma_pago.h"
+#include "portfolio/vencimiento_cobro.h"
+#include "portfolio/vencimiento_pago.h"
+#include "portfolio/vto_anticipo.h"
+#include "tills/vendedor.h"
+#include "platform/db/query.h"
+#include "purchasing/proveedor.h"
+#include "stock/almacen.h"
+#include "stock_documents/linea_almacen.h"
+#include "tills/serie.h"
+
+namespace {
+
+std::string Caption(const char* nombre, int serie, int numero) {
+  char texto[96];
+  std::snprintf(texto, sizeof texto, "%s : %04d/%07d", nombre, serie, numero);
+  return texto;
+}
+
+}  // namespace
+
+TDocumentoAlmacen::TDocumentoAlmacen(const LadoAlmacen& lado)
+    : Lado(lado),
+      Almacen(std::make_unique<TAlmacen>()),
+      Vendedor(std::make_unique<TVendedor>()),
+      IvaPortes(std::make_unique<TIva>()),
+      FormaPago(std::make_unique<TFormaPago>()) {
+  Serie = std::make_unique<TSerie>();
+  Ficheros = std::make_unique<TConjuntoFicherosDocumento>(
+      [this] { return TClaveDocumento{Tipo, GetSerieCodigo(), Numero}; }, lado.tablaFicheros);
+  SetActualizaStock(true);
+  SetDocumentoAlmacen(true);
+  SetCobrado(false);
+  Fecha = TDateTime::Now();
+}
+
+TDocumentoAlmacen::~TDocumentoAlmacen() { ClearLineas(); }
+
+int TDocumentoAlmacen::ClearLineas() {
+  const int n = static_cast<int>(Lineas.size());
+  Lineas.clear();
+  return n;
+}
+
+int TDocumentoAlmacen::GetSerieCodigo() const { return Serie ? Serie->SERIE_ : 0; }
+
+namespace {
+
+// 0 when every line has 0 (or there are none), 1 when every line has 1, 2 otherwise.
+template <class F>
+int Estado(const std::vector<std::unique_ptr<TLineaAlmacen>>& lineas, F valor) {
+  const bool ninguna = std::all_of(lineas.begin(), lineas.end(), [&](auto& l) { return valor(*l) == 0; });
+  if (ninguna) return 0;
+  const bool todas = std::all_of(lineas.begin(), lineas.end(), [&](auto& l) { return valor(*l) == 1; });
+  return todas ? 1 : 2;
+}
+
+}  // namespace
+
+int TDocumentoAlmacen::GetEstadoServido() const {
+  return Estado(Lineas, [](const TLineaAlmacen& l) { return l.SERVIDO; });
+}
+
+int TDocumentoAlmacen::GetEstadoPedido() const {
+  return Estado(Lineas, [](const TLineaAlmacen& l) { return l.PEDIDO; });
+}
+
+Variant TDocumentoAlmacen::GetSiguienteNumero(db::Query& q) {
+  {
+    db::Statement bloqueo(q.transaction());
+    TSerie::Bloquear(bloqueo, GetSerieCodigo());
+  }
+  const std::string numero = Lado.columnaNumero;
+  q.Close();
+  q.ClearSql();
+  q.AddSql("SELECT " + numero + " FROM " + Lado.tablaCabecera + " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND " +
+           numero + " >= :INICIO ORDER BY " + numero + " ASC");
+  q.ParamByName("TIPO_").SetInteger(Tipo);
+  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  q.ParamByName("INICIO").SetInteger(NumeroInicial());
+  if (!q.Prepared()) q.Prepare();
+  q.Open();
+  int n = NumeroInicial();
+  for (q.First(); n < INT_MAX && !q.Eof() && q.Fields(0).AsInteger() == n; q.Next()) ++n;
+  Numero = n;
+  return Variant(n);
+}
+
+void TDocumentoAlmacen::AssignComun(const TDocumentoAlmacen& o) {
+  Almacen->Assign(*o.Almacen);
+  if (Serie && o.Serie) Serie->Assign(*o.Serie);
+  IvaPortes->Assign(*o.IvaPortes);
+  Vendedor->Assign(*o.Vendedor);
+  BASE1 = o.BASE1;
+  BASE2 = o.BASE2;
+  BASE3 = o.BASE3;
+  BASEEXENTA = o.BASEEXENTA;
+  CodigoVendedor = o.CodigoVendedor;
+  TOTALBASE = o.TOTALBASE;
+  TOTALIVA = o.TOTALIVA;
+  TOTALRECARGO = o.TOTALRECARGO;
+  Fecha = o.Fecha;
+  IMPORTEDTO = o.IMPORTEDTO;
+  ImporteRecFinanciero = o.ImporteRecFinanciero;
+  IVA1 = o.IVA1;
+  IVA2 = o.IVA2;
+  IVA3 = o.IVA3;
+  ImporteTotal = o.ImporteTotal;
+  NUMBULTOS = o.NUMBULTOS;
+  Tipo = o.Tipo;
+  Numero = o.Numero;
+  NumLineas = o.NumLineas;
+  PORDTO = o.PORDTO;
+  PorRecFinanciero = o.PorRecFinanciero;
+  PORTES = o.PORTES;
+  IVAPORTES = o.IVAPORTES;
+  RECPORTES = o.RECPORTES;
+  RECARGO1 = o.RECARGO1;
+  RECARGO2 = o.RECARGO2;
+  RECARGO3 = o.RECARGO3;
+  REFERENCIA = o.REFERENCIA;
+  SUBTOTAL = o.SUBTOTAL;
+  Facturado = o.Facturado;
+  FINALIZADO = o.FINALIZADO;
+  Stock = o.Stock;
+  OnAntesCalcTotales = o.OnAntesCalcTotales;
+  OnCambio = o.OnCambio;
+  Cobrado = o.Cobrado;
+  ClearLineas();
+  for (const auto& origen : o.Lineas) {
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->Assign(*origen);
+    l->SetPropietario(this);
+    Lineas.push_back(std::move(l));
+  }
+  FormaPago->Assign(*o.FormaPago);
+  OBSERVACIONES = o.OBSERVACIONES;
+  IMPRETENCION = o.IMPRETENCION;
+  PORRETENCION = o.PORRETENCION;
+  TOTALTASAS = o.TOTALTASAS;
+  TOTALIVA_TASAS = o.TOTALIVA_TASAS;
+  TOTALRECARGO_TASAS = o.TOTALRECARGO_TASAS;
+}
+
+namespace {
+
+constexpr const char* kDocumento = "NUMERO_=:NUMERO_ AND SERIE_=:SERIE_ AND TIPO_=:TIPO_";
+
+// Runs "DELETE FROM <tabla> WHERE <document>[ AND <extra>]" for the document's key.
+int BorrarFilas(db::Statement& st, const TDocumentoAlmacen& d, const std::string& tabla,
+                const std::string& extra, int desde = 0) {
+  st.Close();
+  st.ClearSql();
+  st.AddSql("DELETE FROM " + tabla + " WHERE " + kDocumento + (extra.empty() ? "" : " AND " + extra));
+  st.ParamByName("NUMERO_").SetInteger(d.GetNumero());
+  st.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
+  st.ParamByName("TIPO_").SetInteger(d.GetTipo());
+  if (db::Param* p = st.FindParam("DESDE")) p->SetInteger(desde);
+  if (!st.Prepared()) st.Prepare();
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  return filas;
+}
+
+}  // namespace
+
+int TDocumentoAlmacen::DeleteLineas(db::Statement& st) {
+  BorrarFilas(st, *this, "INTST_DECLARACION", std::string("ES='") + Lado.letra + "'");
+  return BorrarFilas(st, *this, Lado.tablaLineas, "");
+}
+
+int TDocumentoAlmacen::InsertLineas(db::Statement& st) {
+  int i = 0;
+  for (auto& l : Lineas) {
+    l->SetNumLinArt(i++);
+    l->Almacen->Assign(*Almacen);
+    l->InsertLinea(st);
+  }
+  return i;
+}
+
+int TDocumentoAlmacen::UpdateLineas(db::Statement& st) {
+  const int n = static_cast<int>(Lineas.size());
+  for (int i = 0; i < n; ++i) {
+    Lineas[i]->SetNumLinArt(i);
+    Lineas[i]->Almacen->Assign(*Almacen);
+  }
+  // Rows past the last line belong to lines that are gone.
+  BorrarFilas(st, *this, Lado.tablaLineas, "NUM_LIN>=:DESDE", n);
+  BorrarFilas(st, *this, Lado.tablaValores, "NUM_LIN>=:DESDE", n);
+  BorrarFilas(st, *this, "INTST_DECLARACION", std::string("ES='") + Lado.letra + "' AND NUM_LIN>=:DESDE", n);
+  if (Lado.salida) BorrarFilas(st, *this, "FACE_AMP_LIN_FAC", "NUM_LIN>=:DESDE", n);
+  db::Query q(st.transaction());
+  for (auto& l : Lineas) {
+    if (l->Exists(q))
+      l->UpdateLinea(st);
+    else
+      l->InsertLinea(st);
+  }
+  return n;
+}
+
+TSalidaAlmacen::TSalidaAlmacen()
+    : TDocumentoAlmacen(LadoAlmacen::Salida), Cliente(std::make_unique<TCliente>()) {
+  NombreClase = "TSalidaAlmacen";
+}
+
+TSalidaAlmacen::~TSalidaAlmacen() = default;
+
+TSalidaAlmacen& TSalidaAlmacen::Assign(const TSalidaAlmacen& o) {
+  if (&o == this) return *this;
+  Cliente->Assign(*o.Cliente);
+  NOMCLI = o.NOMCLI;
+  AssignComun(o);
+  return *this;
+}
+
+int TSalidaAlmacen::NumeroInicial() const {
+  switch (Tipo) {
+    case tipo_documento::Presupuesto: return Serie->SIGPRESUPUESTOVENTA;
+    case tipo_documento::Pedido: return Serie->SIGPEDIDOVENTA;
+    case tipo_documento::Albaran: return std::max(Serie->SIGALBARANVENTA, Serie->INIALBARANVENTA);
+    case 20: return Serie->SIGPARTETRANSFERENCIA;
+    case 21: return Serie->SIGPARTEINVENTARIO;
+    case 22: return Serie->SIGPARTEFABRICACION;
+    default: return 1;
+  }
+}
+
+std::unique_ptr<TVtoAnticipo> TSalidaAlmacen::NuevoAnticipo() const {
+  return std::make_unique<TVtoAnticipoCobro>();
+}
+
+std::string TSalidaAlmacen::CodigoParte() const { return std::to_string(Cliente->CLIENTE_); }
+
+int TSalidaAlmacen::GetEstadoComprado() const {
+  auto todas = [&](int v) {
+    return std::all_of(Lineas.begin(), Lineas.end(), [&](auto& l) { return l->COMPRADO == v; });
+  };
+  int estado = 0;
+  if (todas(0)) estado = 0;
+  if (std::any_of(Lineas.begin(), Lineas.end(), [](auto& l) { return l->COMPRADO == 1; })) estado = 1;
+  if (todas(2)) estado = 2;
+  return estado;
+}
+
+int TSalidaAlmacen::CalcVencimientos(std::vector<std::unique_ptr<TVencimientoCobro>>* lista, db::Query&,
+                                     double) {
+  vencimientos_almacen::Reglas reglas;
+  reglas.finDeFebrero = true;
+  reglas.conceptoRectificativa = true;
+  reglas.diaPago[0] = Cliente->DIAPAGO1;
+  reglas.diaPago[1] = Cliente->DIAPAGO2;
+  reglas.diaPago[2] = Cliente->DIAPAGO3;
+  return vencimientos_almacen::Calcular<TVencimientoCobro>(
+      *this, reglas, lista, [this](TVencimientoCobro& v) { v.Cliente->Assign(*Cliente); });
+}
+
+int TSalidaAlmacen::UpdateEnviadoEmail(db::Statement& st) {
+  st.Close();
+  st.ClearSql();
+  st.AddSql("UPDATE SALIDAALMACEN SET ENVIADO_EMAIL=:ENVIADO_EMAIL WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ "
+            "AND NUMEROSALIDA_=:NUMEROSALIDA_");
+  st.ParamByName("ENVIADO_EMAIL").SetString(EnviadoEmail ? "S" : "N");
+  st.ParamByName("TIPO_").SetInteger(Tipo);
+  st.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  st.ParamByName("NUMEROSALIDA_").SetInteger(Numero);
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  return filas;
+}
+
+std::string TSalidaAlmacen::GetDescripcion() {
+  return Caption("Albarán de Venta", GetSerieCodigo(), Numero);
+}
+
+CondicionesDocumento TSalidaAlmacen::Condiciones() const {
+  CondicionesDocumento c;
+  const bool serieRecargo = Serie && Serie->CONRECARGO;
+  c.sinIva = Cliente->EXENTOIVA;
+  c.conRecargo = Cliente->CONRECARGO || serieRecargo;
+  c.retencionSobreTotal = Serie && Serie->RetSobreTotal;
+  c.cee = Cliente->CEE == "S";
+  c.condiciones = Cliente->INTST_CONDICIONES_;
+  c.naturaleza = Cliente->INTST_NATURALEZA_;
+  c.transporte = Cliente->INTST_TRANSPORTE_;
+  c.puerto = Cliente->INTST_PUERTO_;
+  c.reg = Cliente->INTST_REG_;
+  return c;
+}
+
+TEntradaAlmacen::TEntradaAlmacen()
+    : TDocumentoAlmacen(LadoAlmacen::Entrada),
+      Proveedor(std::make_unique<TProveedor>()),
+      IvaImpEspecial(std::make_unique<TIva>()) {
+  NombreClase = "TEntradaAlmacen";
+}
+
+TEntradaAlmacen::~TEntradaAlmacen() = default;
+
+TEntradaAlmacen& TEntradaAlmacen::Assign(const TEntradaAlmacen& o) {
+  if (&o == this) return *this;
+  Proveedor->Assign(*o.Proveedor);
+  NOMPROVEEDOR = o.NOMPROVEEDOR;
+  AssignComun(o);
+  IvaImpEspecial->Assign(*o.IvaImpEspecial);
+  PORIMPESPECIAL = o.PORIMPESPECIAL;
+  TOTALIMPESPECIAL = o.TOTALIMPESPECIAL;
+  IMPIVAIMPESPECIAL = o.IMPIVAIMPESPECIAL;
+  RECIMPESPECIAL = o.RECIMPESPECIAL;
+  return *this;
+}
+
+int TEntradaAlmacen::CalcVencimientos(std::vector<std::unique_ptr<TVencimientoPago>>* lista, db::Query&,
+                                      double) {
+  vencimientos_almacen::Reglas reglas;
+  reglas.diaPago[0] = Proveedor->DIAPAGO1;
+  reglas.diaPago[1] = Proveedor->DIAPAGO2;
+  reglas.diaPago[2] = Proveedor->DIAPAGO3;
+  return vencimientos_almacen::Calcular<TVencimientoPago>(
+      *this, reglas, lista, [this](TVencimientoPago& v) { v.Proveedor->Assign(*Proveedor); });
+}
+
+std::unique_ptr<TVtoAnticipo> TEntradaAlmacen::NuevoAnticipo() const {
+  return std::make_unique<TVtoAnticipoPago>();
+}
+
+std::string TEntradaAlmacen::CodigoParte() const { return Proveedor->PROVEEDOR_; }
+
+int TEntradaAlmacen::NumeroInicial() const {
+  switch (Tipo) {
+    case tipo_documento::Presupuesto: return Serie->SIGPRESUPUESTOCOMPRA;
+    case tipo_documento::Pedido: return Serie->SIGPEDIDOCOMPRA;
+    case tipo_documento::Albaran: return std::max(Serie->SIGALBARANCOMPRA, Serie->INIALBARANCOMPRA);
+    case 20: return Serie->SIGPARTETRANSFERENCIA;
+    case 21: return Serie->SIGPARTEINVENTARIO;
+    case 22: return Serie->SIGPARTEFABRICACION;
+    default: return 1;
+  }
+}
+
+std::string TEntradaAlmacen::GetDescripcion() {
+  return Caption("Albarán de Compra", GetSerieCodigo(), Numero);
+}
+
+CondicionesDocumento TEntradaAlmacen::Condiciones() const {
+  CondicionesDocumento c;
+  const bool serieRecargo = Serie && Serie->CONRECARGO;
+  c.sinIva = Proveedor->TIPOIVA == 2;
+  c.conRecargo = Proveedor->TIPOIVA == 3 || serieRecargo;
+  c.tipoRetencion = Proveedor->TIPORETENCION;
+  c.tipoOper = Proveedor->TIPOOPER;
+  c.cee = Proveedor->CEE == "S";
+  c.condiciones = Proveedor->INTST_CONDICIONES_;
+  c.naturaleza = Proveedor->INTST_NATURALEZA_;
+  c.transporte = Proveedor->INTST_TRANSPORTE_;
+  c.puerto = Proveedor->INTST_PUERTO_;
+  c.reg = Proveedor->INTST_REG_;
+  return c;
+}
+
+std::unique_ptr<TDocumentoAlmacen> CrearDocumentoAlmacen(const LadoAlmacen& lado, int tipo,
+                                                         int serie, int numero) {
+  std::unique_ptr<TDocumentoAlmacen> d;
+  if (lado.salida)
+    d = std::make_unique<TSalidaAlmacen>();
+  else
+    d = std::make_unique<TEntradaAlmacen>();
+  d->SetTipo(tipo);
+  d->SetEsPresupuesto(tipo == tipo_documento::Presupuesto);
+  d->SetEsPedido(tipo == tipo_documento::Pedido);
+  d->Serie->SetSerie(serie);
+  d->SetNumero(numero);
+  return d;
+}

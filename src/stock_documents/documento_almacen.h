@@ -1,0 +1,215 @@
+// A stock document: a quotation, order or delivery note that takes goods out of a warehouse
+// towards a customer (TSalidaAlmacen) or brings them in from a supplier (TEntradaAlmacen). Both
+// sides share one base that runs every step over its side's description; each side adds its party
+// and the rules its lines take from that party.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/variant.h"
+#include "sales/documento.h"
+#include "stock_documents/lado_almacen.h"
+#include "stock_documents/vencimientos_almacen.h"
+
+class TAlmacen;
+class TCliente;
+class TFormaPago;
+class TIva;
+class TLineaAlmacen;
+class TProveedor;
+class TVencimiento;
+class TVencimientoCobro;
+class TVencimientoPago;
+class TVendedor;
+class TVtoAnticipo;
+
+// What a line's amounts and Intrastat row take from its document's party and series.
+struct CondicionesDocumento {
+  bool sinIva = false;      // no VAT: an exempt customer, a supplier of VAT kind 2
+  bool conRecargo = false;  // surcharge applies (the party's or the series' rule)
+  bool retencionSobreTotal = false;  // exit side: retention on the amount with VAT
+  int tipoRetencion = 0;    // entry side: the supplier's retention kind
+  std::string tipoOper;     // entry side: the supplier's operation kind
+  bool cee = false;         // the party trades inside the EU: lines get an Intrastat row
+  std::string condiciones;
+  int naturaleza = 0, transporte = 0, puerto = 0, reg = 0;
+};
+
+class TDocumentoAlmacen : public TDocumento {
+ public:
+  explicit TDocumentoAlmacen(const LadoAlmacen& lado);
+  ~TDocumentoAlmacen() override;
+
+  // The header is stored by each kind of document: nothing here.
+  int Delete(db::Statement&) override { return 0; }
+  int Update(db::Statement&) override { return 0; }
+  int Save(db::Statement&) override { return 0; }
+  int Select(db::Query&) override { return 0; }
+  void Hook13() override {}
+  // Frees every line and empties the list; the number of lines freed.
+  int ClearLineas() override;
+
+  // ---- numbering and states ----
+  // The first number of the document's kind and series at or above the series' start value
+  // for the kind, kept as the document's number and returned. The series row is locked until
+  // the caller's transaction ends, so two documents numbering in one series at once take turns
+  // and never read the same free number; the caller commits the document or rolls back.
+  Variant GetSiguienteNumero(db::Query& query);
+  // The series' start value for this kind (1 for a kind without a counter).
+  virtual int NumeroInicial() const = 0;
+  // From the lines: 0 when no line has the state (or there are no lines), 1 when all have 1,
+  // 2 otherwise.
+  int GetEstadoServido() const;
+  int GetEstadoPedido() const;
+
+  // ---- the lines' rows ----
+  // Deletes the document's Intrastat rows of its side and its line rows; the lines deleted.
+  int DeleteLineas(db::Statement& statement);
+  // Numbers the lines 0..n-1, gives each the document's warehouse and inserts it; n.
+  virtual int InsertLineas(db::Statement& statement);
+  // Brings the stored lines in line with the list: the lines are numbered 0..n-1, every stored
+  // row at n or above goes (line, property values, Intrastat and extension rows), and each line
+  // is updated over its row or inserted. A line removed from the list leaves nothing behind, and
+  // no statement grows with the number of lines. Returns n.
+  virtual int UpdateLineas(db::Statement& statement);
+
+  // ---- advances ----
+  // Free the own advances / the applied advances; how many there were.
+  int ClearAnticipos();
+  int ClearAnticiposAplicados();
+  // Reloads the own advances (paid on this document, with their movements) and, for orders
+  // and delivery notes, the advances of other documents applied to it; the rows read.
+  int LoadAnticipos(db::Query& query);
+  // Stores the own advances (named after this document) with their movements, then the applied
+  // advances' references.
+  void SaveAnticipos(db::Statement& statement);
+  // Stores the applied advances as REFERENCIASVTO rows of the side; how many rows.
+  int InsertReferenciasVto(db::Statement& statement);
+  // Deletes the side's REFERENCIASVTO rows made by this document and made to it.
+  int DeleteReferenciasVto(db::Statement& statement);
+  // Deletes the own advance due dates of the document (their rows and movements go with them),
+  // then its references.
+  int DeleteVencimientosAnticipo(db::Statement& statement);
+
+  // The rules the lines take from the party and the series as they are in memory.
+  virtual CondicionesDocumento Condiciones() const = 0;
+  // The series code (0 without a series).
+  int GetSerieCodigo() const;
+
+  // ---- setters ----
+  void SetNumBultos(int v) { NUMBULTOS = v; }
+  void SetPorDto(double v) { PORDTO = v; }
+  void SetPortes(double v) { PORTES = v; }
+  void SetReferencia(const std::string& v) { REFERENCIA = v; }
+  void SetSerieFac(int v) { SERIEFAC_ = v; }
+  void SetFechaFac(TDateTime v) { FECHAFAC = v; }
+  void SetObservaciones(const std::string& v) { OBSERVACIONES = v; }
+  void SetImpRetencion(double v) { IMPRETENCION = v; }
+  void SetTotalTasas(double v) { TOTALTASAS = v; }
+  void SetAnticipo(double v) { ANTICIPO = v; }
+  void SetAnticipoTotal(double v) { ANTICIPOTOTAL = v; }
+  void SetFinalizado(bool v) { FINALIZADO = v; }
+  void SetTotalIvaTasas(double v) { TOTALIVA_TASAS = v; }
+  void SetTotalRecargoTasas(double v) { TOTALRECARGO_TASAS = v; }
+
+  const LadoAlmacen& Lado;
+  std::unique_ptr<TAlmacen> Almacen;
+  std::unique_ptr<TVendedor> Vendedor;
+  double TOTALIVA = 0, TOTALRECARGO = 0, IMPORTEDTO = 0;
+  int NUMBULTOS = 1;
+  double PORDTO = 0, PORTES = 0;
+  std::string REFERENCIA;
+  double SUBTOTAL = 0, TOTALBASE = 0;
+  std::unique_ptr<TIva> IvaPortes;  // CODIVAPORTES
+  double IVAPORTES = 0, RECPORTES = 0;
+  TDateTime FECHAFAC;
+  std::string OBSERVACIONES;
+  double PORRETENCION = 0, IMPRETENCION = 0, TOTALTASAS = 0;
+  double ANTICIPO = 0, ANTICIPOTOTAL = 0;
+  bool FINALIZADO = false;
+  double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
+  std::unique_ptr<TFormaPago> FormaPago;
+  std::vector<std::unique_ptr<TLineaAlmacen>> Lineas;
+  double BASE1 = 0, BASE2 = 0, BASE3 = 0, BASEEXENTA = 0;
+  std::string CodigoVendedor;
+  double IVA1 = 0, IVA2 = 0, IVA3 = 0;
+  double RECARGO1 = 0, RECARGO2 = 0, RECARGO3 = 0;
+  int SERIEFAC_ = 0;
+  int NumeroFactura = 0;  // NUMEROFAC_ of an exit document, FACTURA_ of an entry document
+  // The invoice that took the document and its due-date list (each due date made is listed
+  // there too); set by the invoice, not owned.
+  const TFacturaDocumento* Factura = nullptr;
+  std::vector<TVencimiento*>* VencimientosFactura = nullptr;
+  std::vector<std::unique_ptr<TVtoAnticipo>> Anticipos;           // paid on this document
+  std::vector<std::unique_ptr<TVtoAnticipo>> AnticiposAplicados;  // of others, applied here
+
+ protected:
+  // The steps of Assign every side shares: the warehouse, series, carriage VAT and seller, the
+  // header figures and flags, the lines (copied and given to this document), the payment method
+  // and the retention and levy totals. Each side copies its party and its own fields around it.
+  void AssignComun(const TDocumentoAlmacen& o);
+  // The side's advance kind: a new, empty customer or supplier advance.
+  virtual std::unique_ptr<TVtoAnticipo> NuevoAnticipo() const = 0;
+  // The code of the party (customer number as text, supplier code).
+  virtual std::string CodigoParte() const = 0;
+};
+
+class TSalidaAlmacen : public TDocumentoAlmacen {
+ public:
+  TSalidaAlmacen();
+  ~TSalidaAlmacen() override;
+  // A copy of another exit document: header, customer, lines (pointing here), payment method.
+  // Not the terminal, advances, invoice data, attachments, e-mail and sync flags, signature.
+  TSalidaAlmacen& Assign(const TSalidaAlmacen& o);
+  int NumeroInicial() const override;
+  std::unique_ptr<TVtoAnticipo> NuevoAnticipo() const override;
+  std::string CodigoParte() const override;
+  // 0 when no line has COMPRADO, then 1 when any has 1, then 2 when all have 2 (so 2 without
+  // lines).
+  int GetEstadoComprado() const;
+  // Appends the receivable due dates of the total to `lista` (each with a copy of the
+  // customer); how many were made. The query and the amount already covered are not used.
+  int CalcVencimientos(std::vector<std::unique_ptr<TVencimientoCobro>>* lista, db::Query& query,
+                       double cubierto);
+  // Stores ENVIADO_EMAIL ("S"/"N"); rows affected.
+  int UpdateEnviadoEmail(db::Statement& statement);
+  void SetNomCli(const std::string& v) { NOMCLI = v; }
+  void SetNumeroFac(int v) { NumeroFactura = v; }
+  // "Albarán de Venta : 0001/0000012"
+  std::string GetDescripcion() override;
+  CondicionesDocumento Condiciones() const override;
+
+  std::unique_ptr<TCliente> Cliente;
+  std::string NOMCLI;
+};
+
+class TEntradaAlmacen : public TDocumentoAlmacen {
+ public:
+  TEntradaAlmacen();
+  ~TEntradaAlmacen() override;
+  // A copy of another entry document, as the exit twin's with the supplier and the special tax.
+  TEntradaAlmacen& Assign(const TEntradaAlmacen& o);
+  int NumeroInicial() const override;
+  std::unique_ptr<TVtoAnticipo> NuevoAnticipo() const override;
+  std::string CodigoParte() const override;
+  // Appends the payable due dates of the total to `lista` (each with a copy of the supplier).
+  int CalcVencimientos(std::vector<std::unique_ptr<TVencimientoPago>>* lista, db::Query& query,
+                       double cubierto);
+  void SetNomProveedor(const std::string& v) { NOMPROVEEDOR = v; }
+  void SetFactura(int v) { NumeroFactura = v; }
+  // "Albarán de Compra : 0001/0000012"
+  std::string GetDescripcion() override;
+  CondicionesDocumento Condiciones() const override;
+
+  std::unique_ptr<TProveedor> Proveedor;
+  std::string NOMPROVEEDOR;
+  double PORIMPESPECIAL = 0, TOTALIMPESPECIAL = 0, IMPIVAIMPESPECIAL = 0, RECIMPESPECIAL = 0;
+  std::unique_ptr<TIva> IvaImpEspecial;  // PORIVAIMPESPECIAL
+};
+
+// An empty document of the side and kind (8 quotation, 9 order, 10 delivery note) with its
+// series code and number: the owner that stands for a stored document a line refers to.
+std::unique_ptr<TDocumentoAlmacen> CrearDocumentoAlmacen(const LadoAlmacen& lado, int tipo,
+                                                         int serie, int numero);

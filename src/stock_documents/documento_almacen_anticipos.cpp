@@ -1,0 +1,228 @@
+// The advances of a stock document: those paid on it (its own) and those of other documents
+// applied to it, with their REFERENCIASVTO rows. One algorithm over the side: the advance kind,
+// its table and number column, the side letter and the party.
+#include <string>
+
+#include "foundation/string_utils.h"
+#include "platform/db/query.h"
+#include "portfolio/concepto_cartera.h"
+#include "portfolio/movimiento_cartera.h"
+#include "portfolio/vto_anticipo.h"
+#include "stock_documents/documento_almacen.h"
+#include "tills/serie.h"
+
+namespace {
+
+const char* TablaAnticipos(const LadoAlmacen& l) { return l.salida ? "VTOANTICOBRO" : "VTOANTIPAGO"; }
+const char* ColumnaParte(const LadoAlmacen& l) { return l.salida ? "CLIENTE_" : "PROVEEDOR_"; }
+
+TDocumentoAnticipo DocumentoDe(const TDocumentoAlmacen& d, const std::string& parte) {
+  return {true, d.GetTipo(), d.GetSerieCodigo(), d.GetNumero(), parte};
+}
+
+std::string Texto(db::DataSet& r, const char* c) {
+  db::Field* f = r.FindField(c);
+  return f && !f->IsNull() ? f->AsString() : std::string();
+}
+int Entero(db::DataSet& r, const char* c) {
+  db::Field* f = r.FindField(c);
+  return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+}  // namespace
+
+int TDocumentoAlmacen::ClearAnticipos() {
+  const int n = static_cast<int>(Anticipos.size());
+  Anticipos.clear();
+  return n;
+}
+
+int TDocumentoAlmacen::ClearAnticiposAplicados() {
+  const int n = static_cast<int>(AnticiposAplicados.size());
+  AnticiposAplicados.clear();
+  return n;
+}
+
+int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
+  ClearAnticipos();
+  ClearAnticiposAplicados();
+  db::Query movimientos(q.transaction());
+  const std::string numero = Lado.columnaNumero;
+  q.Close();
+  q.ClearSql();
+  q.AddSql("SELECT V.*, C.*, M.CONCEPTO_ AS CON_CARTERA, ");
+  q.AddSql(std::string("CAST (NULL AS INTEGER) AS TIPO_REF, CAST (NULL AS INTEGER) AS SERIE_REF, CAST (NULL AS "
+                       "INTEGER) AS NUMDOC_REF, CAST (NULL AS INTEGER) AS FACTURA_REF, CAST (NULL AS DOUBLE "
+                       "PRECISION) AS IMPORTE_REF") +
+           (Lado.salida ? ", M.VENDEDOR_ as MOV_VENDEDOR_" : ""));
+  q.AddSql("FROM VENCIMIENTO V ");
+  q.AddSql(std::string("JOIN ") + TablaAnticipos(Lado) + " C ON V.VENCIMIENTO_=C.VENCIMIENTO_");
+  q.AddSql("LEFT OUTER JOIN MOVIMIENTOCARTERA M ON M.VENCIMIENTO_=V.VENCIMIENTO_ AND M.NUMERO>1");
+  q.AddSql("WHERE C.TIPO_=:TIPO_ AND C.SERIE_=:SERIE_ AND C." + numero + "=:" + numero);
+  q.AddSql("ORDER BY C.NUMERO ASC");
+  q.ParamByName("TIPO_").SetInteger(Tipo);
+  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  q.ParamByName(numero).SetInteger(Numero);
+  q.Open();
+  int filas = q.RecordCount();
+  for (q.First(); !q.Eof(); q.Next()) {
+    auto a = NuevoAnticipo();
+    a->LoadFromDataSet(q);
+    if (Entero(q, "CON_CARTERA")) a->CON_CARTERA = Entero(q, "CON_CARTERA");
+    a->LoadMovimientos(movimientos);
+    a->Documento = DocumentoDe(*this, CodigoParte());
+    Anticipos.push_back(std::move(a));
+  }
+  q.Close();
+
+  if (Tipo != tipo_documento::Pedido && Tipo != tipo_documento::Albaran) return filas;
+  q.ClearSql();
+  q.AddSql(std::string("SELECT R.*,V.*, VA.*, M.CONCEPTO_ AS CON_CARTERA") +
+           (Lado.salida ? ", M.VENDEDOR_ AS MOV_VENDEDOR_" : "") + " FROM REFERENCIASVTO R ");
+  q.AddSql("JOIN VENCIMIENTO V ON R.VENCIMIENTO_=V.VENCIMIENTO_");
+  q.AddSql(std::string("JOIN ") + TablaAnticipos(Lado) + " VA ON V.VENCIMIENTO_=VA.VENCIMIENTO_ ");
+  q.AddSql("LEFT OUTER JOIN MOVIMIENTOCARTERA M ON M.VENCIMIENTO_=R.VENCIMIENTO_ AND M.NUMERO>1");
+  const std::string es = std::string(" AND ES='") + Lado.letra + "'";
+  if (Tipo == tipo_documento::Albaran) {
+    q.AddSql("WHERE R.TIPO_REF=:TIPO_REF AND R.SERIE_REF=:SERIE_REF AND R.NUMDOC_REF=:NUMDOC_REF" + es);
+    q.ParamByName("TIPO_REF").SetInteger(Tipo);
+    q.ParamByName("SERIE_REF").SetInteger(GetSerieCodigo());
+    q.ParamByName("NUMDOC_REF").SetInteger(Numero);
+  } else {
+    q.AddSql("WHERE R.TIPODOC_=:TIPODOC_ AND R.SERIE_=:SERIE_ AND R.NUMERODOC_=:NUMERODOC_" + es);
+    q.ParamByName("TIPODOC_").SetInteger(Tipo);
+    q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+    q.ParamByName("NUMERODOC_").SetInteger(Numero);
+  }
+  q.Open();
+  filas += q.RecordCount();
+  for (q.First(); !q.Eof(); q.Next()) {
+    auto a = NuevoAnticipo();
+    a->LoadFromDataSet(q);
+    if (Entero(q, "CON_CARTERA")) a->CON_CARTERA = Entero(q, "CON_CARTERA");
+    a->Documento = {true, Entero(q, "TIPO_"), Entero(q, "SERIE_"), Entero(q, numero.c_str()),
+                    Texto(q, ColumnaParte(Lado))};
+    a->LoadMovimientos(movimientos);
+    AnticiposAplicados.push_back(std::move(a));
+  }
+  q.Close();
+  return filas;
+}
+
+void TDocumentoAlmacen::SaveAnticipos(db::Statement& st) {
+  db::Query q(st.transaction());
+  for (auto& a : Anticipos) {
+    if (!a->Documento.Asignado || a->Documento.Numero == 0) a->Documento = DocumentoDe(*this, CodigoParte());
+    const int tipo = a->Documento.Tipo;
+    a->CONCEPTO = std::string("Anticipo ") +
+                  (tipo == tipo_documento::Pedido ? "Pedido " : tipo == tipo_documento::Albaran ? "Albarán " : "") +
+                  PadLeftZeros(std::to_string(a->Documento.Serie), 4) + "/" +
+                  PadLeftZeros(std::to_string(a->Documento.Numero), 7);
+    a->Insert(st);
+  }
+  InsertReferenciasVto(st);
+  for (auto& a : Anticipos) {
+    if (a->Movimientos.empty()) continue;
+    std::unique_ptr<TMovimientoCartera> m;
+    if (Lado.salida)
+      m = std::make_unique<TMvtoCarteraCobro>();
+    else
+      m = std::make_unique<TMvtoCarteraPago>();
+    m->Vencimiento = a.get();
+    m->NUMERO = static_cast<uint16_t>(m->GetNextNumero(q));
+    m->FECHA = a->FECHA;
+    m->ConceptoCartera->SetCodigo(a->CON_CARTERA);
+    m->ConceptoCartera->Select(q);
+    m->CONCEPTO = a->CONCEPTO;
+    m->SetImporte(a->IMPORTE);
+    m->CONTRAPARTIDA = m->ConceptoCartera->Contrapartida;
+    if (Lado.salida) m->VENDEDOR_ = a->VENDEDOR_;
+    q.Close();
+    q.ClearSql();
+    q.AddSql("SELECT SUM(IMPORTE_REF) AS SUMA FROM REFERENCIASVTO ");
+    q.AddSql(std::string("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND ES='") + Lado.letra +
+             "' AND (FACTURA_REF IS NOT NULL OR FACTURA_REF>0)");
+    q.ParamByName("VENCIMIENTO_").SetInteger(a->VENCIMIENTO_);
+    q.Open();
+    m->USADO = q.Fields(0).IsNull() ? 0 : q.Fields(0).AsDouble();
+    q.Close();
+    m->Insert(st);
+    a->Movimientos.push_back(std::move(m));
+  }
+}
+
+int TDocumentoAlmacen::InsertReferenciasVto(db::Statement& st) {
+  int n = 0;
+  for (auto& a : AnticiposAplicados) {
+    if (a->IMPORTE_REF == 0) continue;
+    // A customer advance is referenced only with a document or an invoice to point at.
+    if (Lado.salida && a->NUMDOC_REF <= 0 && a->FACTURA_REF <= 0) continue;
+    st.Close();
+    st.ClearSql();
+    st.AddSql("INSERT INTO REFERENCIASVTO (VENCIMIENTO_, SERIE_, ");
+    st.AddSql("NUMERODOC_, TIPODOC_, TIPO_REF, SERIE_REF, NUMDOC_REF, ");
+    st.AddSql("FACTURA_REF, IMPORTE_REF, ES) ");
+    st.AddSql("VALUES (:VENCIMIENTO_, :SERIE_, :NUMERODOC_, :TIPODOC_, ");
+    st.AddSql(":TIPO_REF, :SERIE_REF, :NUMDOC_REF, :FACTURA_REF, :IMPORTE_REF, :ES)");
+    st.ParamByName("VENCIMIENTO_").SetInteger(a->VENCIMIENTO_);
+    if (a->Documento.Asignado) {
+      st.ParamByName("SERIE_").SetInteger(a->Documento.Serie);
+      st.ParamByName("NUMERODOC_").SetInteger(a->Documento.Numero);
+      st.ParamByName("TIPODOC_").SetInteger(a->Documento.Tipo);
+    } else {
+      st.ParamByName("SERIE_").SetNull();
+      st.ParamByName("NUMERODOC_").SetNull();
+      st.ParamByName("TIPODOC_").SetNull();
+    }
+    st.ParamByName("TIPO_REF").SetInteger(a->TIPO_REF);
+    st.ParamByName("SERIE_REF").SetInteger(a->SERIE_REF);
+    st.ParamByName("NUMDOC_REF").SetInteger(a->NUMDOC_REF);
+    if (a->FACTURA_REF > 0)
+      st.ParamByName("FACTURA_REF").SetInteger(a->FACTURA_REF);
+    else
+      st.ParamByName("FACTURA_REF").SetNull();
+    st.ParamByName("IMPORTE_REF").SetDouble(a->IMPORTE_REF);
+    st.ParamByName("ES").SetString(Lado.letra);
+    st.Execute();
+    st.Close();
+    ++n;
+  }
+  return n;
+}
+
+int TDocumentoAlmacen::DeleteReferenciasVto(db::Statement& st) {
+  int filas = 0;
+  for (const char* donde : {"WHERE TIPO_REF=:TIPO AND SERIE_REF=:SERIE AND NUMDOC_REF=:DOC AND ES=:ES",
+                            "WHERE TIPODOC_=:TIPO AND SERIE_=:SERIE AND NUMERODOC_=:DOC AND ES=:ES"}) {
+    st.Close();
+    st.ClearSql();
+    st.AddSql("DELETE FROM REFERENCIASVTO ");
+    st.AddSql(donde);
+    st.ParamByName("TIPO").SetInteger(Tipo);
+    st.ParamByName("SERIE").SetInteger(GetSerieCodigo());
+    st.ParamByName("DOC").SetInteger(Numero);
+    st.ParamByName("ES").SetString(Lado.letra);
+    st.Execute();
+    filas += st.RowsAffected();
+    st.Close();
+  }
+  return filas;
+}
+
+int TDocumentoAlmacen::DeleteVencimientosAnticipo(db::Statement& st) {
+  const std::string numero = Lado.columnaNumero;
+  st.Close();
+  st.ClearSql();
+  st.AddSql("DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_ IN (");
+  st.AddSql(std::string("SELECT V.VENCIMIENTO_ FROM VENCIMIENTO V JOIN ") + TablaAnticipos(Lado) +
+            " C ON C.VENCIMIENTO_=V.VENCIMIENTO_ ");
+  st.AddSql("WHERE C.TIPO_=:TIPO_ AND C.SERIE_=:SERIE_ AND C." + numero + "=:" + numero + ")");
+  st.ParamByName("TIPO_").SetInteger(Tipo);
+  st.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  st.ParamByName(numero).SetInteger(Numero);
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  DeleteReferenciasVto(st);
+  return filas;
+}

@@ -1,0 +1,202 @@
+// The links between lines of related stock documents and the single-column updates that other
+// documents apply to a stored line.
+#include <functional>
+
+#include "platform/db/query.h"
+#include "sales/linea_venta_fila.h"
+#include "stock_documents/documento_almacen.h"
+#include "stock_documents/lado_almacen.h"
+#include "stock_documents/linea_almacen.h"
+
+namespace {
+
+constexpr const char* kClave =
+    "NUMERO_=:NUMERO_ AND SERIE_=:SERIE_ AND TIPO_=:TIPO_ AND NUM_LIN=:NUM_LIN";
+
+const TDocumentoAlmacen& DocumentoDe(const TLineaAlmacen& l) {
+  const TDocumentoAlmacen* d = l.Propietario();
+  if (!d) throw std::logic_error("a stock-document line without its document");
+  return *d;
+}
+
+// The half of the reference query that reads the rows of one side's table in which a line of
+// that side refers to a line of `ladoReferido`.
+void MitadReferencias(db::Query& q, const LadoAlmacen& lado, const LadoAlmacen& ladoReferido) {
+  q.AddSql(std::string("SELECT R.ES, R.TIPO_, R.SERIE_, R.NUMERO_, R.NUM_LIN, L.ARTICULO_, L.CONCEPTO, "
+                       "L.CANTIDAD, L.CANT_SERVIDA FROM ") + lado.tablaReferencias + " R");
+  q.AddSql(std::string("JOIN ") + lado.tablaLineas +
+           " L ON L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN ");
+  q.AddSql(std::string("WHERE ES='") + lado.letra + "' AND ES_REF='" + ladoReferido.letra + "'");
+  q.AddSql("AND TIPO_REF=:TIPO_ AND SERIE_REF=:SERIE_ AND NUMERO_REF=:NUMERO_ AND NUM_LIN_REF=:NUM_LIN");
+}
+
+// An order line may be referred to from either side (a customer order or a purchase order);
+// quotations and delivery notes only from the line's own side.
+const LadoAlmacen& LadoDelDocumento(const LadoAlmacen& propio, int tipo, const std::string& es) {
+  if (tipo == tipo_documento::Pedido) return es == "E" ? LadoAlmacen::Entrada : LadoAlmacen::Salida;
+  return propio;
+}
+
+}  // namespace
+
+int TLineaAlmacen::LoadReferencias(db::Query& q) {
+  ClearReferencias();
+  const LadoAlmacen& lado = DocumentoDe(*this).Lado;
+  const LadoAlmacen& otro = lado.salida ? LadoAlmacen::Entrada : LadoAlmacen::Salida;
+  q.Close();
+  q.ClearSql();
+  MitadReferencias(q, lado, lado);
+  q.AddSql("UNION ALL");
+  MitadReferencias(q, otro, lado);
+  q.AddSql("ORDER BY 5");
+  EnlazarClave(q);
+  if (!q.Prepared()) q.Prepare();
+  q.Open();
+  const int filas = q.RecordCount();
+  for (q.First(); !q.Eof(); q.Next()) {
+    auto r = std::make_unique<TLineaAlmacen>();
+    LineaEnlazada = r.get();
+    const int tipo = q.FieldByName("TIPO_").IsNull() ? 0 : q.FieldByName("TIPO_").AsInteger();
+    if (tipo == tipo_documento::Presupuesto || tipo == tipo_documento::Pedido ||
+        tipo == tipo_documento::Albaran) {
+      const LadoAlmacen& ladoRef = LadoDelDocumento(lado, tipo, q.FieldByName("ES").AsString());
+      r->PropietarioReferencia = CrearDocumentoAlmacen(ladoRef, tipo, q.FieldByName("SERIE_").AsInteger(),
+                                                       q.FieldByName("NUMERO_").AsInteger());
+      r->SetPropietario(r->PropietarioReferencia.get());
+      r->NUM_LIN_ART = q.FieldByName("NUM_LIN").AsInteger();
+      r->Articulo->articulo_ = q.FieldByName("ARTICULO_").IsNull() ? "" : q.FieldByName("ARTICULO_").AsString();
+      r->CONCEPTO = q.FieldByName("CONCEPTO").IsNull() ? "" : q.FieldByName("CONCEPTO").AsString();
+      r->CANTIDAD = q.FieldByName("CANTIDAD").AsDouble();
+      r->CANT_SERVIDA = q.FieldByName("CANT_SERVIDA").AsDouble();
+    }
+    Referencias.push_back(std::move(r));
+  }
+  q.Close();
+  return filas;
+}
+
+void TLineaAlmacen::InsertReferencia(db::Statement& st, TLineaAlmacen* a, TLineaAlmacen* b) {
+  if (!a || !b) {
+    st.Close();
+    return;
+  }
+  const TDocumentoAlmacen& da = DocumentoDe(*a);
+  const TDocumentoAlmacen& db_ = DocumentoDe(*b);
+  FilaLinea f;
+  f("TIPO_REF", db_.GetTipo())("SERIE_REF", db_.GetSerieCodigo())("NUMERO_REF", db_.GetNumero())
+   ("NUM_LIN_REF", b->NUM_LIN_ART)
+   ("TIPO_", da.GetTipo())("SERIE_", da.GetSerieCodigo())("NUMERO_", da.GetNumero())
+   ("NUM_LIN", a->NUM_LIN_ART)
+   ("ES", std::string(da.Lado.letra))("ES_REF", std::string(db_.Lado.letra));
+  f.Insertar(st, da.Lado.tablaReferencias);
+}
+
+void TLineaAlmacen::UpdateReferencias(db::Statement& st) {
+  if (Referencias.empty()) return;
+  const TDocumentoAlmacen& d = DocumentoDe(*this);
+  st.Close();
+  st.ClearSql();
+  st.AddSql(std::string("DELETE FROM ") + d.Lado.tablaReferencias + " ");
+  st.AddSql("WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN");
+  EnlazarClave(st);
+  st.Execute();
+  st.Close();
+  for (auto& r : Referencias) {
+    LineaEnlazada = r.get();
+    InsertReferencia(st, this, r.get());
+  }
+}
+
+namespace {
+
+// Adds `cantidad` to the stored column of the line's row; the rows affected.
+int Sumar(const TLineaAlmacen& l, db::Statement& st, const std::string& columna, double cantidad,
+          const std::function<void(db::SqlCommand&)>& enlazarClave) {
+  st.Close();
+  st.ClearSql();
+  st.AddSql(std::string("UPDATE ") + DocumentoDe(l).Lado.tablaLineas + " SET ");
+  st.AddSql(columna + "=" + columna + "+:" + columna);
+  st.AddSql(std::string("WHERE ") + kClave);
+  st.ParamByName(columna).SetDouble(cantidad);
+  enlazarClave(st);
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  return filas;
+}
+
+}  // namespace
+
+int TLineaAlmacen::IncCantServida(db::Statement& st, double cantidad) {
+  return Sumar(*this, st, "CANT_SERVIDA", cantidad, [this](db::SqlCommand& c) { EnlazarClave(c); });
+}
+
+int TLineaAlmacen::IncCantPedida(db::Statement& st, double cantidad) {
+  return Sumar(*this, st, "CANT_PEDIDA", cantidad, [this](db::SqlCommand& c) { EnlazarClave(c); });
+}
+
+int TLineaAlmacen::UpdateComprado(db::Statement& st, double cantidad) {
+  if (!EsSalida()) return 0;
+  CANT_COMPRADA = cantidad;
+  FilaLinea f;
+  f("CANT_COMPRADA", cantidad)("COMPRADO", COMPRADO);
+  const TDocumentoAlmacen& d = DocumentoDe(*this);
+  f("NUMERO_", d.GetNumero())("SERIE_", d.GetSerieCodigo())("TIPO_", d.GetTipo())("NUM_LIN", NUM_LIN_ART);
+  return f.Actualizar(st, "LINEASALIDA", kClave);
+}
+
+int TLineaAlmacen::UpdateRapel(db::Statement& st) {
+  const TDocumentoAlmacen& d = DocumentoDe(*this);
+  FilaLinea f;
+  f("RAPEL_GENERADO", RAPEL_GENERADO)
+   ("RAPEL_CODIGO", RAPEL_CODIGO > 0 ? Variant(RAPEL_CODIGO) : Variant::Null())
+   ("NUMERO_", d.GetNumero())("SERIE_", d.GetSerieCodigo())("TIPO_", d.GetTipo())("NUM_LIN", NUM_LIN_ART);
+  return f.Actualizar(st, "LINEASALIDA", kClave);
+}
+
+int TLineaAlmacen::LoadDescuentos(db::Query& q) {
+  const TDocumentoAlmacen& d = DocumentoDe(*this);
+  q.Close();
+  q.ClearSql();
+  q.AddSql("SELECT DTO,DTO2,DTO3,DTO4, ");
+  q.AddSql("IMPDTO,IMPDTO2,IMPDTO3,IMPDTO4,IMPORTEDTO, ");
+  q.AddSql("IMPORTETOTAL ");
+  q.AddSql(std::string("FROM ") + d.Lado.tablaLineas + " ");
+  q.AddSql(std::string("WHERE ") + kClave);
+  EnlazarClave(q);
+  q.Open();
+  const int filas = q.RecordCount();
+  if (filas > 0) {
+    q.First();
+    DTO = q.FieldByName("DTO").AsDouble();
+    ImporteDto = q.FieldByName("IMPDTO").AsDouble();
+    DTO2 = q.FieldByName("DTO2").AsDouble();
+    IMPDTO2 = q.FieldByName("IMPDTO2").AsDouble();
+    DTO3 = q.FieldByName("DTO3").AsDouble();
+    IMPDTO3 = q.FieldByName("IMPDTO3").AsDouble();
+    DTO4 = q.FieldByName("DTO4").AsDouble();
+    IMPDTO4 = q.FieldByName("IMPDTO4").AsDouble();
+    CUANTIADTO = q.FieldByName("IMPORTEDTO").AsDouble();
+    ImporteNeto = q.FieldByName("IMPORTETOTAL").AsDouble();
+  }
+  q.Close();
+  return filas;
+}
+
+int TLineaAlmacen::LoadImagen(db::Query& q) {
+  const TDocumentoAlmacen& d = DocumentoDe(*this);
+  q.Close();
+  q.ClearSql();
+  q.AddSql(std::string("SELECT LSIMG FROM ") + d.Lado.tablaLineas + " L");
+  q.AddSql("WHERE L.NUMERO_=:NUMERO_ AND L.SERIE_=:SERIE_ AND L.TIPO_=:TIPO_ AND L.NUM_LIN=:NUM_LIN");
+  EnlazarClave(q);
+  q.Open();
+  const int filas = q.RecordCount();
+  if (filas > 0) {
+    q.First();
+    db::Field& f = q.FieldByName("LSIMG");
+    if (!f.IsNull()) Imagen = Picture::Decode(f.AsString());
+  }
+  q.Close();
+  return filas;
+}
