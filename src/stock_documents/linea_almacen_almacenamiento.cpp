@@ -20,22 +20,13 @@
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/lado_almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/linea_almacen_comun.h"
 
 namespace {
 
-constexpr const char* kClave =
-    "NUMERO_=:NUMERO_ AND SERIE_=:SERIE_ AND TIPO_=:TIPO_ AND NUM_LIN=:NUM_LIN";
-
-const TDesglose* Seleccionado(const TArticulo& a) {
-  return a.Desgloses ? a.Desgloses->GetSeleccionado() : nullptr;
-}
-
-// REQUIRES an owner: every statement of the line is keyed by its document.
-const TDocumentoAlmacen& DocumentoDe(const TLineaAlmacen& l) {
-  const TDocumentoAlmacen* d = l.Propietario();
-  if (!d) throw std::logic_error("a stock-document line without its document");
-  return *d;
-}
+using linea_almacen::kClave;
+using linea_almacen::Seleccionado;
+using linea_almacen::DocumentoDe;
 
 Variant NuloSiVacio(const std::string& v) { return v.empty() ? Variant::Null() : Variant(v); }
 Variant FechaDiaONulo(TDateTime v, double minimo) {

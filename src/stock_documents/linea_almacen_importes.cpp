@@ -10,12 +10,11 @@
 #include "sales/documento.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/linea_almacen_comun.h"
 
 namespace {
 
-const TDesglose* Seleccionado(const TArticulo& a) {
-  return a.Desgloses ? a.Desgloses->GetSeleccionado() : nullptr;
-}
+using linea_almacen::Seleccionado;
 
 bool PorCajas(const TArticulo& a) { return a.Magnitud && a.Magnitud->PORCAJAS; }
 

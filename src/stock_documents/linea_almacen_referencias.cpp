@@ -7,17 +7,12 @@
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/lado_almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/linea_almacen_comun.h"
 
 namespace {
 
-constexpr const char* kClave =
-    "NUMERO_=:NUMERO_ AND SERIE_=:SERIE_ AND TIPO_=:TIPO_ AND NUM_LIN=:NUM_LIN";
-
-const TDocumentoAlmacen& DocumentoDe(const TLineaAlmacen& l) {
-  const TDocumentoAlmacen* d = l.Propietario();
-  if (!d) throw std::logic_error("a stock-document line without its document");
-  return *d;
-}
+using linea_almacen::kClave;
+using linea_almacen::DocumentoDe;
 
 // The half of the reference query that reads the rows of one side's table in which a line of
 // that side refers to a line of `ladoReferido`.
