@@ -16,10 +16,11 @@ void TAlergeno::Clear() {
   PathImg.clear();
 }
 
-void TAlergeno::LoadFromDataSet(db::DataSet& data) {
+bool TAlergeno::LoadFromDataSet(db::DataSet& data) {
   Codigo = data.FieldByName("CODALER_").AsString();
   Nombre = data.FieldByName("DESCALER").AsString();
   PathImg = data.FieldByName("PATHIMG").AsString();
+  return true;
 }
 
 bool TAlergeno::BuscarCodigo(db::Query&, bool) { return false; }

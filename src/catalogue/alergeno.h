@@ -15,7 +15,7 @@ class TAlergeno : public TDispositivoSalida {
   void Clear() override;
   // Reads "CODALER_", "DESCALER" and "PATHIMG", all required; the flags are left as they are
   // (Select clears Nuevo and Modificado after loading).
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Allergens are looked up by their code only, through Select; this finds nothing.
   bool BuscarCodigo(db::Query& query, bool porNombre) override;
 

@@ -165,7 +165,7 @@ void TArticulo::Clear() {
   Cargado = false;
 }
 
-void TArticulo::LoadFromDataSet(db::DataSet& d) {
+bool TArticulo::LoadFromDataSet(db::DataSet& d) {
   Definicion().Cargar(*this, d);
   if (Magnitud) Magnitud->LoadFromDataSet(d);
   if (Iva) Iva->LoadFromDataSet(d);
@@ -198,6 +198,7 @@ void TArticulo::LoadFromDataSet(db::DataSet& d) {
   Cargado = true;
   Nuevo = false;
   Modificado = false;
+  return true;
 }
 
 TArticulo& TArticulo::Assign(const TArticulo& a) {

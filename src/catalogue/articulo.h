@@ -63,7 +63,7 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   // Reads the current row: every column of ARTICULO the row carries (the ones other documents'
   // joins may lack are optional), the unit, VAT rates, tax, subfamily and family codes. Absent
   // borrowed objects are skipped.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Deep copy of the columns, the classification objects (where both articles have them), the
   // stock rows, properties, breakdowns (pointing to this article), extras, printers, monitors,
   // allergens, tax and sale-line state; not the font, offers, barcodes, supplier references,

@@ -36,7 +36,7 @@ void TBono::Clear() {
   ClearCliBono();
 }
 
-void TBono::LoadFromDataSet(db::DataSet& d) {
+bool TBono::LoadFromDataSet(db::DataSet& d) {
   SetCodigo(CampoOAlias(d, "bbono_", "bono_").AsString());
   SetNombre(CampoOAlias(d, "bnombre", "nombre").AsString());
   if (db::Field* f = d.FindField("bdiascaducidad"))
@@ -54,6 +54,7 @@ void TBono::LoadFromDataSet(db::DataSet& d) {
   if (db::Field* f = d.FindField("DELEGACION")) delegacion = f->AsInteger();
   if (db::Field* f = d.FindField("OBSERVACIONES")) observaciones = f->AsString();
   MarcarGuardado(true);
+  return true;
 }
 
 int TBono::Guardar(db::Statement& s, bool actualizar) {

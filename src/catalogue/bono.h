@@ -18,7 +18,7 @@ class TBono : public TPack {
   void Clear() override;
   // Code and name ("bbono_"/"bnombre" when present, else "bono_"/"nombre"), validity days, and
   // each customer-bono column the row has.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // The head article (when ARTICULO lacks it), the bono row and its parts. Errors reach the caller.
   int Insert(db::Statement& statement) override;
   // The head article and the bono with its parts; the record count.

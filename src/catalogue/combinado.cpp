@@ -30,13 +30,14 @@ void TCombinado::Clear() {
   TKit::Clear();
 }
 
-void TCombinado::LoadFromDataSet(db::DataSet& d) {
+bool TCombinado::LoadFromDataSet(db::DataSet& d) {
   SetCodigo(CampoOAlias(d, "ccombinado_", "combinado_").AsString());
   SetNombre(CampoOAlias(d, "cnombre", "nombre").AsString());
   if (db::Field* f = d.FindField("CODARTBASE")) Articulo->SetCodigo(f->AsString());
   if (db::Field* f = d.FindField("propiedad_")) Propiedad->SetCodigo(f->AsString());
   if (db::Field* f = d.FindField("valor_prop")) ValorPropiedad->SetValor(f->AsString());
   MarcarGuardado(true);
+  return true;
 }
 
 bool TCombinado::Exists(db::Query& q) {

@@ -20,7 +20,7 @@ class TCombinado : public TKit {
   void Clear() override;
   // Code and name from "ccombinado_"/"cnombre" when present, else "combinado_"/"nombre"; the
   // base article ("CODARTBASE"), property and value when present.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   bool Exists(db::Query& query) override;
   // The head article (when its code is not blank and ARTICULO lacks it), the combination row
   // and its parts; the rows of the combination insert. Errors reach the caller.

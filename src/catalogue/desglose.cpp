@@ -121,7 +121,7 @@ TCodigoBarras& TDesglose::AddCodigoBarras(const std::string& codigo, const std::
   return *CodigosBarras.back();
 }
 
-void TDesglose::LoadFromDataSet(db::DataSet& d) {
+bool TDesglose::LoadFromDataSet(db::DataSet& d) {
   auto num = [&](const char* c) { return d.FieldByName(c).AsDouble(); };
   DESGLOSE_ = d.FieldByName("DESGLOSE_").AsInteger();
   for (const auto& [nombre, precio] : kPrecios) this->*precio = num(nombre);
@@ -175,6 +175,7 @@ void TDesglose::LoadFromDataSet(db::DataSet& d) {
   }
   Cargado = true;
   Nuevo = Modificado = false;
+  return true;
 }
 
 bool TDesglose::Exists(db::Query& q) {

@@ -31,7 +31,7 @@ class TDesglose : public TObjetoGestion {
   // warehouse, ordered by breakdown, warehouse and property) and leaves the dataset on the first
   // row of the next breakdown, or at its end: the values from the rows of the first warehouse,
   // one stock entry per warehouse. FECHACAD and VISIBLE only when present.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Every database operation requires the article. Errors reach the caller.
   bool Exists(db::Query& query) override;
   // Writes the DESGLOSE row, its values, stock rows and the barcodes no row has yet, all or

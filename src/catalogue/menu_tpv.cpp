@@ -36,13 +36,14 @@ void TMenuTPV::Clear() {
   TKit::Clear();
 }
 
-void TMenuTPV::LoadFromDataSet(db::DataSet& d) {
+bool TMenuTPV::LoadFromDataSet(db::DataSet& d) {
   SetCodigo(CampoOAlias(d, "MMENU_", "MENU_").AsString());
   SetNombre(CampoOAlias(d, "MNOMBRE", "NOMBRE").AsString());
   NPLATOS = CampoOAlias(d, "MNPLATOS", "NPLATOS").AsInteger();
   FIJO = d.FieldByName("fijo").AsInteger() != 0;
   ARTINDIVIDUAL = d.FieldByName("artindividual").AsInteger() != 0;
   MarcarGuardado(true);
+  return true;
 }
 
 bool TMenuTPV::Exists(db::Query& q) {

@@ -19,7 +19,7 @@ class TMenuTPV : public TKit {
   void Clear() override;
   // Code, name and dishes count from the menu load's aliases ("MMENU_", "MNOMBRE", "MNPLATOS")
   // when present, else the table's names; "fijo" and "artindividual" as numbers.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   bool Exists(db::Query& query) override;
   // The head article (only when ARTICULO lacks it), the menu row and one row per dish, each
   // course stored at its position in the menu (which it takes as its order); a dish's new

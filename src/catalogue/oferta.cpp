@@ -459,12 +459,13 @@ void TOfertaDe<T>::Clear() {
 }
 
 template <class T>
-void TOfertaDe<T>::LoadFromDataSet(db::DataSet& data) {
+bool TOfertaDe<T>::LoadFromDataSet(db::DataSet& data) {
   TIPO_ = T::kTipo;
   T::Definicion().Cargar(self(), data);
   if (db::Field* dias = data.FindField("DIASEMANA")) SetDiasSemana(dias->AsString());
   Cargado = true;
   Nuevo = Modificado = false;
+  return true;
 }
 
 template <class T>
@@ -591,12 +592,13 @@ const Columnas<TOfertaXY>& TOfertaXY::Definicion() {
   return c;
 }
 
-void TOfertaXY::LoadFromDataSet(db::DataSet& data) {
+bool TOfertaXY::LoadFromDataSet(db::DataSet& data) {
   TOfertaDe<TOfertaXY>::LoadFromDataSet(data);
   if (TIPO2X1DTOARTCHECKED) {
     X = 2;
     Y = 1;
   }
+  return true;
 }
 
 namespace {

@@ -178,7 +178,7 @@ class TOfertaDe : public TOferta {
   void Clear() override;
   // Every column but OFERTA_ read only when present; the kind is this class's unless the row
   // names one; DIASEMANA through SetDiasSemana. Loaded, neither new nor modified.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // The OFERTA row joined with the kind's, then the scope and windows; 0 leaves the object as it
   // was. Errors reach the caller.
   int Select(db::Query& query) override;
@@ -248,7 +248,7 @@ class TOfertaXY : public TOfertaDe<TOfertaXY> {
   static const Columnas<TOfertaXY>& Definicion();
   std::string Tipo() const override { return "XY"; }
   // As TOfertaDe's, then the 2x1 switch forces X 2 and Y 1.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
 
   // The first entry of that code decides: true without `soloReducidas`, else only when its
   // APLICADTO is above 0. No entry: false.

@@ -23,10 +23,11 @@ void TPack::Clear() {
   TKit::Clear();
 }
 
-void TPack::LoadFromDataSet(db::DataSet& d) {
+bool TPack::LoadFromDataSet(db::DataSet& d) {
   SetCodigo(CampoOAlias(d, "ppack_", "pack_").AsString());
   SetNombre(CampoOAlias(d, "pnombre", "nombre").AsString());
   MarcarGuardado(true);
+  return true;
 }
 
 bool TPack::Exists(db::Query& q) {

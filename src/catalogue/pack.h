@@ -15,7 +15,7 @@ class TPack : public TKit {
   // the parts freed, then the kit's own fields.
   void Clear() override;
   // Code and name from "ppack_"/"pnombre" when present, else "pack_"/"nombre".
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Whether the kit's own table has its code (a bono asks its own table).
   bool Exists(db::Query& query) override;
   // The head article (only when ARTICULO lacks it), the pack row and its parts; the rows of the

@@ -40,7 +40,7 @@ void TPropiedad::Clear() {
   TObjetoTabla<TPropiedad>::Clear();
 }
 
-void TPropiedad::LoadFromDataSet(db::DataSet& data) {
+bool TPropiedad::LoadFromDataSet(db::DataSet& data) {
   auto texto = [&](const char* c) { return data.FieldByName(c).AsString(); };
   // A flag column holds 0 or 1; any other number reads as not set.
   auto flag = [&](const char* c) { return data.FieldByName(c).AsInteger() == 1; };
@@ -59,6 +59,7 @@ void TPropiedad::LoadFromDataSet(db::DataSet& data) {
   Cargado = true;
   Nuevo = false;
   Modificado = false;
+  return true;
 }
 
 bool TPropiedad::Exists(db::Query& query) {

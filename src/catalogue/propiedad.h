@@ -22,7 +22,7 @@ class TPropiedad : public TObjetoTabla<TPropiedad> {
   void Clear() override;
   // Every column is required; a flag is true only when its number is 1. The values are not
   // touched.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // When the property is stored, loads its row (not its values) and answers true.
   bool Exists(db::Query& query) override;
   // Writes the row and then its values, all or nothing. Errors reach the caller.

@@ -31,7 +31,7 @@ void TSubFamilia::Clear() {
   TObjetoTabla<TSubFamilia>::Clear();
 }
 
-void TSubFamilia::LoadFromDataSet(db::DataSet& data) {
+bool TSubFamilia::LoadFromDataSet(db::DataSet& data) {
   TObjetoTabla<TSubFamilia>::LoadFromDataSet(data);
   if (Familia) {
     try {
@@ -40,6 +40,7 @@ void TSubFamilia::LoadFromDataSet(db::DataSet& data) {
       // A row without the family's columns still loads the subfamily.
     }
   }
+  return true;
 }
 
 void TSubFamilia::RequerirFamilia() const {

@@ -22,7 +22,7 @@ class TSubFamilia : public TObjetoTabla<TSubFamilia> {
   // Code from "SUBFAMILIA_" (required); name and accounts from the joined row's aliases or the
   // table's own columns; the referred family from the same row (a failure there is ignored);
   // the formula only when present.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Writes the row and one SUBF_PROP row per property, all or nothing. Requires the family.
   int Insert(db::Statement& statement) override;
   // The row joined with its family (a subfamily whose family row is missing is not found).

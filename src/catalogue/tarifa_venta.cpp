@@ -51,7 +51,7 @@ void TTarifaVenta::NumerarLineas() {
   for (size_t i = 0; i < Lineas.size(); ++i) Lineas[i]->SetNumLin(static_cast<int>(i));
 }
 
-void TTarifaVenta::LoadFromDataSet(db::DataSet& d) {
+bool TTarifaVenta::LoadFromDataSet(db::DataSet& d) {
   TARIFA_ = d.FieldByName("TARIFA_").AsInteger();
   DESCTARIFA = d.FieldByName("DESCTARIFA").AsString();
   ClearLineas();
@@ -65,6 +65,7 @@ void TTarifaVenta::LoadFromDataSet(db::DataSet& d) {
   }
   Cargado = true;
   Nuevo = Modificado = false;
+  return true;
 }
 
 bool TTarifaVenta::Exists(db::Query& q) {

@@ -20,7 +20,7 @@ class TTarifaVenta : public TObjetoTabla<TTarifaVenta> {
   void Clear() override;
   // Key and description from the current row, then one line per row from the first while
   // "NUMLIN_" is there and not NULL.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Whether the key is stored; the key is not changed.
   bool Exists(db::Query& query) override;
   // The row and its lines (a row without lines still counts 1); the record count.

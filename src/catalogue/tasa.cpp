@@ -25,13 +25,14 @@ const Columnas<TTasa>& TTasa::Definicion() {
   return c;
 }
 
-void TTasa::LoadFromDataSet(db::DataSet& data) {
+bool TTasa::LoadFromDataSet(db::DataSet& data) {
   Definicion().Cargar(*this, data);
   if (data.FindField("ivaventa_tasa_")) IvaVenta->LoadVentaTasaFromDataSet(data);
   if (data.FindField("ivacompra_tasa_")) IvaCompra->LoadCompraTasaFromDataSet(data);
   Cargado = true;
   Nuevo = false;
   Modificado = false;
+  return true;
 }
 
 int TTasa::Delete(db::Statement& statement) {

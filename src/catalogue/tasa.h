@@ -18,7 +18,7 @@ class TTasa : public TObjetoTabla<TTasa> {
   // Clear clears both VAT objects too (key 0, still written as NULL); Assign copies them.
   // "TASA_" is required; every other column, and each VAT object, is read only when present.
   // A row of TASAS alone gives the VAT keys but not their percentages.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Afterwards the object counts as loaded.
   int Delete(db::Statement& statement) override;
   // Afterwards no flag is set.

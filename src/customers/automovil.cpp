@@ -45,7 +45,7 @@ void TAutomovil::Clear() {
   Subcuenta.reset();
 }
 
-void TAutomovil::LoadFromDataSet(db::DataSet& data) {
+bool TAutomovil::LoadFromDataSet(db::DataSet& data) {
   TObjetoTabla<TAutomovil>::LoadFromDataSet(data);
   Subcuenta.reset();
   db::Field* numero = data.FindField("NUMERO");
@@ -56,6 +56,7 @@ void TAutomovil::LoadFromDataSet(db::DataSet& data) {
   Cliente->SetCodigo(0);
   db::Field* cliente = data.FindField("CLIENTE_");
   if (!Subcuenta && cliente && !cliente->IsNull()) Cliente->SetCodigo(cliente->AsInteger());
+  return true;
 }
 
 // The customer, or the sub-account and its customer, the vehicle belongs to.

@@ -19,7 +19,7 @@ class TAutomovil : public TObjetoTabla<TAutomovil> {
   void Clear() override;
   // The vehicle's columns; a row with NUMERO gives it a sub-account holding CLIENTE_ and NUMERO
   // (and whatever sub-account columns the row carries) and leaves its own customer code 0.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Dates without a day are stored as NULL. Errors reach the caller.
   int Insert(db::Statement& statement) override;
   int Update(db::Statement& statement) override;

@@ -89,12 +89,13 @@ void TCentrosAdministrativos::Clear() {
   ClearOrganosProponentes();
 }
 
-void TCentrosAdministrativos::LoadFromDataSet(db::DataSet& data) {
+bool TCentrosAdministrativos::LoadFromDataSet(db::DataSet& data) {
   TObjetoTabla<TCentrosAdministrativos>::LoadFromDataSet(data);
   for (auto [p, u] : Unidades()) {
     LeerSiHay(data, std::string(p) + "_PROVINCIA", u->Provincia.PROVINCIA_);
     LeerSiHay(data, std::string(p) + "_PAIS", u->Pais.PAIS_);
   }
+  return true;
 }
 
 void TCentrosAdministrativos::EnlazarClave(db::SqlCommand& cmd) const {

@@ -41,7 +41,7 @@ class TCentrosAdministrativos : public TObjetoTabla<TCentrosAdministrativos> {
   static const Columnas<TCentrosAdministrativos>& Definicion();
 
   void Clear() override;
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // The centre of the three codes, each unit's province and country reloaded, and its proposing
   // bodies. Without a row the units stay as they were and there are no bodies. Errors reach the
   // caller.

@@ -46,10 +46,11 @@ void TCita::Clear() {
   ClearServicios();
 }
 
-void TCita::LoadFromDataSet(db::DataSet& data) {
+bool TCita::LoadFromDataSet(db::DataSet& data) {
   TObjetoTabla<TCita>::LoadFromDataSet(data);
   if (db::Field* f = data.FindField("COLORESTADO"); f && Estado->ESTADO_ != 0)
     Estado->SetColor(f->AsInteger());
+  return true;
 }
 
 int TCita::Select(db::Query& query) {

@@ -22,7 +22,7 @@ class TCita : public TObjetoTabla<TCita> {
   void Clear() override;
   // Every stored column must be in the row; the state's colour is read from COLORESTADO when a
   // browse row joins it and the appointment has a state. The services are not touched.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // The appointment of the code and its services (reloaded even when no row is found). Errors
   // reach the caller.
   int Select(db::Query& query) override;

@@ -251,7 +251,7 @@ void TCliente::ClearSubcuentas() {
   SubcuentasModificadas = false;
 }
 
-void TCliente::LoadFromDataSet(db::DataSet& data) {
+bool TCliente::LoadFromDataSet(db::DataSet& data) {
   TObjetoTabla<TCliente>::LoadFromDataSet(data);
   // A joined row names the province and the country under these columns; the customer keeps
   // them as its own texts too.
@@ -281,6 +281,7 @@ void TCliente::LoadFromDataSet(db::DataSet& data) {
   Tarjeta->LoadFromDataSet(data);
   Tarjeta->Cliente = this;
   RecordarSaldos();
+  return true;
 }
 
 void TCliente::RecordarSaldos() {

@@ -41,7 +41,7 @@ class TCliente : public TObjetoTabla<TCliente> {
   void Clear() override;
   // The row's columns that are present, then the fixed rules: the Intrastat flow is always "E",
   // a NULL risk control means "N" on invoices ("F"), the operation type loses its blanks.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // The customer of the code with its payment method, own account and bank, route, group, card
   // type, region, accounting identifier, province, country, notes, shipping addresses and
   // contacts. Errors reach the caller.

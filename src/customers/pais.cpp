@@ -26,7 +26,7 @@ void TPais::Clear() {
 
 void TPais::ClearProvincias() { Provincias.clear(); }
 
-void TPais::LoadFromDataSet(db::DataSet& data) {
+bool TPais::LoadFromDataSet(db::DataSet& data) {
   Clear();
   TObjetoTabla<TPais>::LoadFromDataSet(data);
   while (!data.Eof() && data.FieldByName("PAIS_").AsInteger() == PAIS_) {
@@ -37,6 +37,7 @@ void TPais::LoadFromDataSet(db::DataSet& data) {
     }
     data.Next();
   }
+  return true;
 }
 
 int TPais::Select(db::Query& query) {

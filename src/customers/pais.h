@@ -22,7 +22,7 @@ class TPais : public TObjetoTabla<TPais> {
   void Clear() override;
   // Reads the country of the current row and the provinces of the rows that follow with the same
   // code; leaves the dataset on the first row of the next country or at its end.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Reloads the country by its code with its provinces; without a row the default country's
   // values are taken. Errors reach the caller.
   int Select(db::Query& query) override;

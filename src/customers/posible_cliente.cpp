@@ -60,11 +60,12 @@ Variant TPosibleCliente::GetNextCode(db::Query& query) {
   return Variant(clientes::PrimerHueco(query, 1, 9999));
 }
 
-void TPosibleCliente::LoadFromDataSet(db::DataSet& data) {
+bool TPosibleCliente::LoadFromDataSet(db::DataSet& data) {
   TObjetoTabla<TPosibleCliente>::LoadFromDataSet(data);
   ProvinciaTexto = Provincia->PROVINCIA;
   PaisTexto = Pais->PAIS;
   Provincia->GetPais().SetCodigo(Pais->PAIS_);
+  return true;
 }
 
 void TPosibleCliente::CompletarParametros(db::Statement& st) const {

@@ -24,7 +24,7 @@ class TPosibleCliente : public TObjetoTabla<TPosibleCliente> {
   // The first code from 1 that no prospect holds, at most 9999.
   Variant GetNextCode(db::Query& query) override;
   // The row's columns; PROVINCIA and PAIS also give the texts handed on to a customer.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // A registration date of 0 is stamped now first.
   int Insert(db::Statement& statement) override;
   int Update(db::Statement& statement) override;

@@ -29,9 +29,10 @@ void TProvincia::Clear() {
 
 void TProvincia::ClearMunicipios() { Municipios.clear(); }
 
-void TProvincia::LoadFromDataSet(db::DataSet& data) {
+bool TProvincia::LoadFromDataSet(db::DataSet& data) {
   Clear();
   TObjetoTabla<TProvincia>::LoadFromDataSet(data);
+  return true;
 }
 
 int TProvincia::Select(db::Query& query) {

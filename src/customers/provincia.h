@@ -22,7 +22,7 @@ class TProvincia : public TObjetoTabla<TProvincia> {
   // Code 0, empty texts, region 0, then the country back to the default one; the
   // municipalities stay.
   void Clear() override;
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Reloads the province by its code and its country's code; the country then takes the name of
   // the country of the province's region. Without a row the province's own fields are emptied
   // and the country stays. Errors reach the caller.

@@ -36,11 +36,12 @@ const Columnas<TRapelTramo>& TRapelTramo::Definicion() {
   return c;
 }
 
-void TRapelTramo::LoadFromDataSet(db::DataSet& data) {
+bool TRapelTramo::LoadFromDataSet(db::DataSet& data) {
   try {
     TObjetoTabla<TRapelTramo>::LoadFromDataSet(data);
   } catch (const std::exception&) {
   }
+  return true;
 }
 
 bool TRapelTramo::Contiene(double medida) const {
@@ -98,7 +99,7 @@ void TRapel::Clear() {
   Tramos.back()->SetTramo(1);
 }
 
-void TRapel::LoadFromDataSet(db::DataSet& data) {
+bool TRapel::LoadFromDataSet(db::DataSet& data) {
   ReleaseObjetos();
   Cliente = std::make_unique<TCliente>();
   if (!data.FieldByName("ARTICULO_").IsNull()) Articulo = std::make_unique<TArticuloPropio>();
@@ -109,6 +110,7 @@ void TRapel::LoadFromDataSet(db::DataSet& data) {
   }
   if (!data.FieldByName("FAMILIA_").IsNull()) Familia = std::make_unique<TFamilia>();
   TObjetoTabla<TRapel>::LoadFromDataSet(data);
+  return true;
 }
 
 int TRapel::Select(db::Query& query) {

@@ -27,7 +27,7 @@ class TRapelTramo : public TObjetoTabla<TRapelTramo> {
 
   // Reads the columns in order by name; a missing column stops the reading silently, keeping
   // what was read so far.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
 
   void SetRapel(int v) { RAPEL_ = v; }
   void SetTramo(int v) { TRAMO_ = v; }
@@ -63,7 +63,7 @@ class TRapel : public TObjetoTabla<TRapel> {
   // Every column of the row by name (a missing one throws). The customer is always made (code 0
   // for a NULL); the article, family and subfamily only for a code that is not NULL. Tiers are
   // not read here.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // The agreement of the code, then its customer, article, subfamily and family each loaded by
   // its own select (their failures ignored), then its tiers; rows found. 0 leaves the object as
   // it was. Errors of the agreement's own queries reach the caller.

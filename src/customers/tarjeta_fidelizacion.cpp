@@ -29,7 +29,7 @@ const Columnas<TTarjetaFidelizacion>& TTarjetaFidelizacion::Definicion() {
   return c;
 }
 
-void TTarjetaFidelizacion::LoadFromDataSet(db::DataSet& data) {
+bool TTarjetaFidelizacion::LoadFromDataSet(db::DataSet& data) {
   // Read into a copy first, so that a row that fails leaves the card as it was.
   TTarjetaFidelizacion leida;
   leida.Assign(*this);
@@ -37,7 +37,7 @@ void TTarjetaFidelizacion::LoadFromDataSet(db::DataSet& data) {
     Definicion().Cargar(leida, data);
     if (data.FindField("TFIDE_TIPO_")) leida.Tipo->LoadFromDataSet(data);
   } catch (const std::exception&) {
-    return;
+    return true;
   }
   Assign(leida);
   Tipo->SetCargado(leida.Tipo->Cargado);
@@ -45,6 +45,7 @@ void TTarjetaFidelizacion::LoadFromDataSet(db::DataSet& data) {
   Tipo->SetModificado(leida.Tipo->Modificado);
   Cargado = true;
   Nuevo = Modificado = false;
+  return true;
 }
 
 int TTarjetaFidelizacion::Select(db::Query& query) {

@@ -20,7 +20,7 @@ class TTarjetaFidelizacion : public TObjetoTabla<TTarjetaFidelizacion> {
   // The card columns the row has; when it has TFIDE_TIPO_, the card type then reads whatever
   // FIDE_TT_* columns the row joins (not its rules). A row that cannot be read leaves the card
   // and its flags as they were.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // The customer row holding the number, and its card type with the rules. When several
   // customers carry the number, the first row read. Errors reach the caller.
   int Select(db::Query& query) override;

@@ -569,11 +569,12 @@ class TObjetoTabla : public TObjetoGestion {
     Modificado = false;
     Cargado = false;
   }
-  void LoadFromDataSet(db::DataSet& data) override {
+  bool LoadFromDataSet(db::DataSet& data) override {
     T::Definicion().Cargar(self(), data);
     Cargado = true;
     Nuevo = false;
     Modificado = false;
+    return true;
   }
   // Without a declared key column, Exists, Select, Delete and the browse key are the base's.
   bool Exists(db::Query& query) override {

@@ -33,7 +33,7 @@ void TConexionBD::Clear() {
   PrefijoCfg = 0;
 }
 
-void TConexionBD::LoadFromDataSet(db::DataSet& data) {
+bool TConexionBD::LoadFromDataSet(db::DataSet& data) {
   Id = data.FieldByName("ID").AsInteger();
   Descripcion = data.FieldByName("DESCRIPCION").AsString();
   IP = data.FieldByName("IP").AsString();
@@ -51,6 +51,7 @@ void TConexionBD::LoadFromDataSet(db::DataSet& data) {
   Cargado = true;
   Nuevo = false;
   Modificado = false;
+  return true;
 }
 
 namespace {

@@ -14,7 +14,7 @@ class TConexionBD : public TObjetoGestion {
 
   // Identity and address back to the values of a new connection; the order and the logo stay.
   void Clear() override;
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Store the row (Insert writes ORDEN, Update leaves it); rows affected. Database errors reach
   // the caller.
   int Insert(db::Statement& statement) override;

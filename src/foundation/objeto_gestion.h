@@ -39,7 +39,9 @@ class TObjetoGestion {
   // for sequential keys, a text otherwise. Database errors reach the caller.
   virtual Variant GetNextCode(db::Query& query);
   // Copies the current record of `data` into the fields; Cargado true, Nuevo and Modificado false.
-  virtual void LoadFromDataSet(db::DataSet& data) = 0;
+  // True when the row was read; classes whose load stops quietly at a column it cannot read
+  // answer false then.
+  virtual bool LoadFromDataSet(db::DataSet& data) = 0;
   // Whether the key is stored; when found, the key takes the value as the database stores it.
   virtual bool Exists(db::Query& query);
   // Stores the object as a new row; rows affected. The base stores nothing and returns 0.

@@ -49,9 +49,10 @@ void TBanco::Clear() {
 
 void TBanco::ClearCuentas() { Cuentas.clear(); }
 
-void TBanco::LoadFromDataSet(db::DataSet& ds) {
+bool TBanco::LoadFromDataSet(db::DataSet& ds) {
   TObjetoTabla<TBanco>::LoadFromDataSet(ds);
   if (ds.FindField("PAIS_")) Provincia.GetPais().SetCodigo(Pais.GetCodigo());
+  return true;
 }
 
 int TBanco::Select(db::Query& query) {

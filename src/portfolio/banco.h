@@ -23,7 +23,7 @@ class TBanco : public TObjetoTabla<TBanco> {
 
   // Frees the accounts and returns every field to its construction value.
   void Clear() override;
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Stores the bank, then its account list (SaveCuentas). Errors reach the caller.
   int Insert(db::Statement& statement) override;
   int Update(db::Statement& statement) override;

@@ -94,13 +94,14 @@ void TFormaPago::Clear() {
   TPV = false;
 }
 
-void TFormaPago::LoadFromDataSet(db::DataSet& ds) {
+bool TFormaPago::LoadFromDataSet(db::DataSet& ds) {
   TObjetoTabla<TFormaPago>::LoadFromDataSet(ds);
   LeerCuenta(ds, "pago", *CuentaPago);
   LeerCuenta(ds, "cobro", *CuentaCobro);
   if (db::Field* f = ds.FindField("TPV")) TPV = f->AsInteger() != 0;
   // A method the till offers is paid on the spot: it never generates due dates.
   if (TPV) NVENCIMIENTOS = 0;
+  return true;
 }
 
 void TFormaPago::EnlazarCuentaContable(db::Statement& s) const {

@@ -26,7 +26,7 @@ class TFormaPago : public TObjetoTabla<TFormaPago> {
   // Code 0, payment type "CH", options 'I', 'F', 'N', accounts and banks cleared.
   void Clear() override;
   // Reads every payment-method column the dataset has. A till method gets no instalments.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // A blank accounting account is written as NULL.
   int Insert(db::Statement& statement) override;
   int Update(db::Statement& statement) override;

@@ -93,7 +93,7 @@ void TMovimientoCartera::SetImporte(double importe) {
     HABER = importe;
 }
 
-void TMovimientoCartera::LoadFromDataSet(db::DataSet& data) {
+bool TMovimientoCartera::LoadFromDataSet(db::DataSet& data) {
   // The concept, with its side and text when the row joins them; a NULL code keeps it.
   db::Field& concepto = data.FieldByName("CONCEPTO_");
   if (!concepto.IsNull() && ConceptoCartera) {
@@ -106,6 +106,7 @@ void TMovimientoCartera::LoadFromDataSet(db::DataSet& data) {
   Cargado = true;
   Nuevo = false;
   Modificado = false;
+  return true;
 }
 
 int TMovimientoCartera::Select(db::Query& query) {

@@ -36,7 +36,7 @@ class TMovimientoCartera : public TObjetoGestion {
   // Amounts, texts, number, references and concept back to empty; all three flags false. The
   // seller, the due date and the cash movement stay.
   void Clear() override;
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Operations on the database need the due date (its number is the row's VENCIMIENTO_);
   // without one they throw std::logic_error. Database errors reach the caller.
   // Insert also links the row to its cash movement (number and series); a cash movement that

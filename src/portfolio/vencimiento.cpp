@@ -108,11 +108,12 @@ void TVencimiento::LeerImporte(db::DataSet& data) {
   IMPORTE = data.FieldByName("IMPORTE").AsDouble();
 }
 
-void TVencimiento::LoadFromDataSet(db::DataSet& data) {
+bool TVencimiento::LoadFromDataSet(db::DataSet& data) {
   Definicion().Cargar(*this, data);
   Cargado = true;
   Nuevo = false;
   Modificado = false;
+  return true;
 }
 
 void TVencimiento::EnlazarComun(db::Statement& s) const {

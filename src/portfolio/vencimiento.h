@@ -39,7 +39,7 @@ class TVencimiento : public TObjetoGestion {
   Variant GetNextCode(db::Query& query) override;
   // The common columns of a due date's row; the movements are not loaded. Every column but the
   // seller's and CID is required.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   bool Exists(db::Query& query) override;
   // Writes the common row (under the first free key when the key is 0 or taken; the key field
   // takes it) and the origin movement, which then is the only movement of the list. The kinds

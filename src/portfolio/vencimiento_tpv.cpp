@@ -29,12 +29,13 @@ std::string TVencimientoTPV::ConceptoDocumento(bool facturaTPV, int caja, int se
          ZeroFillCode(std::to_string(numero), 7);
 }
 
-void TVencimientoTPV::LoadFromDataSet(db::DataSet& data) {
+bool TVencimientoTPV::LoadFromDataSet(db::DataSet& data) {
   LeerImporte(data);
   LeerCid(data);
   Cargado = true;
   Nuevo = false;
   Modificado = false;
+  return true;
 }
 
 int TVencimientoTPV::Insert(db::Statement& statement) {

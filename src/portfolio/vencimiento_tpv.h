@@ -31,7 +31,7 @@ class TVencimientoTPV : public TVencimiento {
   void Clear() override {}
   char GetTipo() const override { return 'T'; }
   // The key, date, number, text, amount and CID; the rest keeps its values.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // The common row and origin movement, then the till row naming the document's customer, till,
   // series and number (the till invoice when there is one, else the ticket). A due date with
   // neither throws db::Error after the common row: the caller's transaction decides.

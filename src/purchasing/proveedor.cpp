@@ -107,7 +107,8 @@ void TProveedor::Clear() {
   Cargado = false;
 }
 
-void TProveedor::LoadFromDataSet(db::DataSet& d) {
+bool TProveedor::LoadFromDataSet(db::DataSet& d) {
+  bool leida = true;
   try {
     Definicion().Cargar(*this, d);
     if (db::Field* f = d.FindField("PROVEEDOR_CID")) PROVEEDOR_CID = f->AsString();
@@ -133,13 +134,29 @@ void TProveedor::LoadFromDataSet(db::DataSet& d) {
     CuentaPago->CUENTA_ = d.FieldByName("cuenta_pago").AsDouble();
     CuentaBancaria->LoadFromDataSet(d);
     Banco->LoadFromDataSet(d);
+    INTST_TIPO = 'I';
   } catch (const db::Error&) {
-    // A row that lacks a column loads as far as it goes.
+    // A row that lacks a column loads as far as it goes, and says so.
+    leida = false;
   }
-  INTST_TIPO = 'I';
   Cargado = true;
   Nuevo = false;
   Modificado = false;
+  return leida;
+}
+
+int TProveedor::Update(db::Statement& s) {
+  return ActualizarConDetalle(
+      s, [this](db::Statement& st) { DeleteContactos(st); },
+      [this](db::Statement& st) {
+        InsertContactos(st);
+        // The own account and its bank keep a changed IBAN or BIC; the payment account is never
+        // written from here.
+        if (CuentaBancaria->Modificado) CuentaBancaria->UpdateIBAN(st);
+        if (Banco->Modificado) Banco->UpdateBIC(st);
+        Ficheros->Delete(st);
+        Ficheros->Save(st);
+      });
 }
 
 int TProveedor::Select(db::Query& q) {

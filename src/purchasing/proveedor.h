@@ -29,13 +29,18 @@ class TProveedor : public TObjetoTabla<TProveedor> {
   void Clear() override;
   // Reads the row: the supplier's own columns (the later additions only when present), its
   // province, country and municipality codes, payment method, seller code and bank accounts.
-  // A missing column or unreadable value ends the load there, quietly; the supplier counts as
-  // loaded either way.
-  void LoadFromDataSet(db::DataSet& data) override;
+  // A missing column or unreadable value ends the load there, quietly, and the answer is false
+  // (a failure inside the address block alone is passed over); the supplier counts as loaded
+  // either way.
+  bool LoadFromDataSet(db::DataSet& data) override;
   // The supplier of the code with its payment method, bank account, province, country, contacts
   // and attachments; the record count (0 leaves it as it was). A failure loading the contacts is
   // ignored; other errors reach the caller.
   int Select(db::Query& query) override;
+  // The row, then the contacts rewritten from the list (numbered 1, 2, 3 ...; none left when the
+  // list is empty), the own account's IBAN and its bank's BIC when they were changed, and the
+  // attached files; all or nothing, failures reach the caller.
+  int Update(db::Statement& statement) override;
   std::string GetImagen() override { return {}; }
 
   // Copies the row's fields, seller, payment method, bank accounts' own fields, province, country

@@ -70,9 +70,10 @@ void TAlmacen::Clear() {
   TObjetoTabla<TAlmacen>::Clear();
 }
 
-void TAlmacen::LoadFromDataSet(db::DataSet& d) {
+bool TAlmacen::LoadFromDataSet(db::DataSet& d) {
   TObjetoTabla<TAlmacen>::LoadFromDataSet(d);
   Provincia.GetPais().SetCodigo(Pais.GetCodigo());
+  return true;
 }
 
 int TAlmacen::Select(db::Query& query, bool incluirErpMobile) {

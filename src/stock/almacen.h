@@ -23,7 +23,7 @@ class TAlmacen : public TObjetoTabla<TAlmacen> {
 
   // Fields back to empty, stock values 0, province and country cleared; the current article stays.
   void Clear() override;
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   int Select(db::Query& query) override { return TObjetoTabla<TAlmacen>::Select(query); }
   // With `incluirErpMobile` false, a warehouse of the mobile ERP is not found.
   int Select(db::Query& query, bool incluirErpMobile);

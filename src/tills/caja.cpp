@@ -53,10 +53,11 @@ void TCaja::Clear() {
   for (auto& importes : ImportesFP) importes->Clear();
 }
 
-void TCaja::LoadFromDataSet(db::DataSet& data) {
+bool TCaja::LoadFromDataSet(db::DataSet& data) {
   TObjetoTabla<TCaja>::LoadFromDataSet(data);
   // A till counts as active only with a positive value; the declaration reads any non-zero one.
   ACTIVO = data.FieldByName("ACTIVO").AsInteger() > 0;
+  return true;
 }
 
 bool TCaja::ExisteCierre(db::Query& query, TDateTime fecha) {

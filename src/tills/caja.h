@@ -28,7 +28,7 @@ class TCaja : public TObjetoTabla<TCaja> {
   // Fields back to a new till; the closing seller, the movements and the shifts stay.
   void Clear() override;
   // The CAJA row; every column is required.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
 
   void SetCaja(int caja) { CAJA_ = caja; }
   int GetCaja() const { return CAJA_; }

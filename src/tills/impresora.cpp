@@ -53,12 +53,13 @@ void TImpresora::Clear() {
   TDispositivoSalida::Clear();
 }
 
-void TImpresora::LoadFromDataSet(db::DataSet& data) {
+bool TImpresora::LoadFromDataSet(db::DataSet& data) {
   Definicion().Cargar(*this, data);
   CopiasTicket = static_cast<int16_t>(CopiasTicket);  // the column is a small integer
   Cargado = true;
   Nuevo = false;
   Modificado = false;
+  return true;
 }
 
 // Not on TObjetoTabla (the device base is shared with the catalogue's allergens), so the

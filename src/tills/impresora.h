@@ -18,7 +18,7 @@ class TImpresora : public TDispositivoSalida {
   // System printer empty and no room; formats, copies, sequences and switches are kept.
   void Clear() override;
   // Reads the 26 columns of an IMPRESORA row (all required) from any dataset that carries them.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   int Insert(db::Statement& statement) override;
   int Update(db::Statement& statement) override;
   // By system printer (`porImpSistema`) or by code; the first row the database returns wins.

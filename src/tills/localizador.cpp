@@ -60,7 +60,7 @@ void TLocalizador::Assign(const TLocalizador& other) {
   Imagen = other.Imagen;
 }
 
-void TLocalizador::LoadFromDataSet(db::DataSet& data) {
+bool TLocalizador::LoadFromDataSet(db::DataSet& data) {
   LOCALIZADOR_ = data.FieldByName("localizador_").AsString();
   if (db::Field* f = data.FindField("IMAGENLOC")) CODIMAGEN_ = f->AsInteger();
   TIPO = data.FieldByName("tipo").AsString();
@@ -84,6 +84,7 @@ void TLocalizador::LoadFromDataSet(db::DataSet& data) {
   }
   Cargado = true;
   Nuevo = Modificado = false;
+  return true;
 }
 
 bool TLocalizador::Exists(db::Query& query) {

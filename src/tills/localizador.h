@@ -27,7 +27,7 @@ class TLocalizador : public TObjetoGestion {
   Variant GetNextCode(db::Query& query) override;
   // Columns by name; "IMAGENLOC" only when present; the room's code, name and picture only when
   // the locator holds a room. Missing columns reach the caller.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Errors of every operation reach the caller.
   bool Exists(db::Query& query) override;
   // Stores the code upper-cased.

@@ -73,7 +73,7 @@ void EnlazarFuente(db::Statement& s, const char* prefijo, const TMonitorCocina::
 
 }  // namespace
 
-void TMonitorCocina::LoadFromDataSet(db::DataSet& data) {
+bool TMonitorCocina::LoadFromDataSet(db::DataSet& data) {
   Clear();
   Definicion().Cargar(*this, data);
   Modo = Corto(Modo);
@@ -85,6 +85,7 @@ void TMonitorCocina::LoadFromDataSet(db::DataSet& data) {
   Cargado = true;
   Nuevo = false;
   Modificado = false;
+  return true;
 }
 
 void TMonitorCocina::Guardar(db::Statement& statement) {

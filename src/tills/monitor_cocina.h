@@ -33,7 +33,7 @@ class TMonitorCocina : public TDispositivoSalida {
   void Clear() override;
   // Reads every column of a MONITORCOCINA row (all required). A final hour below 1 reads as 4; an
   // empty font name keeps the default font whatever its colour and size columns hold.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   int Insert(db::Statement& statement) override;
   int Update(db::Statement& statement) override;
   // By name (DESCMON) or by code; the first row the database returns wins.

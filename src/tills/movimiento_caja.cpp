@@ -131,7 +131,7 @@ void TMovimientoCaja::Assign(const TMovimientoCaja& other) {
   ImportesFP->Assign(*other.ImportesFP);
 }
 
-void TMovimientoCaja::LoadFromDataSet(db::DataSet& data) {
+bool TMovimientoCaja::LoadFromDataSet(db::DataSet& data) {
   Definicion().Cargar(*this, data);
   // The joined concept row, under the movement's own columns where names repeat.
   Concepto->LoadFromDataSet(data);
@@ -143,6 +143,7 @@ void TMovimientoCaja::LoadFromDataSet(db::DataSet& data) {
     Cliente->NIF = data.FieldByName("NIF").AsString();
     Cliente->NOMBRE = data.FieldByName("nombre").AsString();
   }
+  return true;
 }
 
 // --- Numbering and storing ---------------------------------------------------------------------

@@ -40,7 +40,7 @@ class TMovimientoCaja : public TObjetoGestion {
   // The lowest free number of the series (leaves the query open).
   Variant GetNextCode(db::Query& query) override;
   // A MOVIMIENTOCAJA row joined with its concept and customer; the state flags are not touched.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Numbers and stores a new movement with its portfolio movements and amounts per payment
   // method, all or nothing: on any failure nothing of it stays in the caller's transaction. The
   // series row is locked before the number is sought, so movements saved at once in one series

@@ -69,7 +69,7 @@ Variant TTablaComision::GetNextCode(db::Query& query) {
   return Variant(n);
 }
 
-void TTablaComision::LoadFromDataSet(db::DataSet& data) {
+bool TTablaComision::LoadFromDataSet(db::DataSet& data) {
   Definicion().Cargar(*this, data);
   ClearLineas();
   if (data.FindField("ARTICULO_")) {
@@ -82,6 +82,7 @@ void TTablaComision::LoadFromDataSet(db::DataSet& data) {
   }
   Cargado = true;
   Nuevo = Modificado = false;
+  return true;
 }
 
 int TTablaComision::Insert(db::Statement& statement) {

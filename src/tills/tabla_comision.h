@@ -24,7 +24,7 @@ class TTablaComision : public TObjetoTabla<TTablaComision> {
   Variant GetNextCode(db::Query& query) override;
   // Takes the number of the current row and, when the rows carry lines, every line from there to
   // the end (the row that marks an empty table is skipped), numbered 0, 1, 2 ... in that order.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Stores the lines, or a single marker row when the table has none. The number of rows
   // written. Errors reach the caller.
   int Insert(db::Statement& statement) override;

@@ -37,7 +37,7 @@ void TUsuario::Clear() {
   usrTagId_.clear();
 }
 
-void TUsuario::LoadFromDataSet(db::DataSet& data) {
+bool TUsuario::LoadFromDataSet(db::DataSet& data) {
   login_ = data.FieldByName("LOGIN").AsString();
   pass_ = data.FieldByName("PASS").AsString();
   pin_ = data.FieldByName("PIN").AsString();
@@ -45,6 +45,7 @@ void TUsuario::LoadFromDataSet(db::DataSet& data) {
   if (db::Field* f = data.FindField("VENDEDOR_")) vendedor_ = f->AsString();
   Perfil->Clear();
   if (db::Field* f = data.FindField("PERFIL_"); f && !f->IsNull()) Perfil->SetCodigo(f->AsString());
+  return true;
 }
 
 const Columnas<TUsuario>& TUsuario::FilaAdministrador() {

@@ -44,7 +44,7 @@ class TUsuario : public TObjetoGestion {
   void Clear() override;
   // Credentials, badge and waiter code (these two when the row has them) and profile code of the
   // current row. The state flags are not touched.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   int Insert(db::Statement&) override { return 0; }
   // The administrator's row of USR: its password and badge (NULL when empty), found by the
   // administrator's login without regard to letter case.

@@ -127,7 +127,7 @@ void TVendedor::Clear() {
   Modificado = Cargado = false;
 }
 
-void TVendedor::LoadFromDataSet(db::DataSet& data) {
+bool TVendedor::LoadFromDataSet(db::DataSet& data) {
   TUsuario::LoadFromDataSet(data);
   Definicion().Cargar(*this, data);
   // Only a stored 1 makes a delivery waiter; the declaration reads any non-zero value.
@@ -143,6 +143,7 @@ void TVendedor::LoadFromDataSet(db::DataSet& data) {
   if (db::Field* f = data.FindField("DEPARTAMENTO_"); f && !f->IsNull()) Departamento->SetCodigo(f->AsString());
   Cargado = true;
   Nuevo = Modificado = false;
+  return true;
 }
 
 int TVendedor::Select(db::Query& query) {

@@ -28,7 +28,7 @@ class TVendedor : public TUsuario {
   void Clear() override;
   // The whole row: the columns of the row's first part are required, the later additions
   // (badge, calendar, notices, dates, account, delivery) are read when the row has them.
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Stores the VENDEDOR row, the default values and the attached files. Errors reach the caller.
   int Insert(db::Statement& statement) override;
   // Loads the waiter of the code with its units, default values and attached files; the record

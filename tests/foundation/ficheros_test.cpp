@@ -20,7 +20,7 @@ class Dueño : public TObjetoGestion {
     Ficheros = std::make_unique<TConjuntoFicherosObjeto>(this, tabla, campo);
   }
   void Clear() override {}
-  void LoadFromDataSet(db::DataSet&) override {}
+  bool LoadFromDataSet(db::DataSet&) override { return true; }
   Variant GetKey() override { return key_; }
 
  private:

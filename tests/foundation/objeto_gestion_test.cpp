@@ -383,7 +383,7 @@ TEST_F(BusinessObjectBase, BaseInsertAndUpdateStoreNothing) {
   class TNada : public TObjetoGestion {
    public:
     void Clear() override {}
-    void LoadFromDataSet(db::DataSet&) override {}
+    bool LoadFromDataSet(db::DataSet&) override { return true; }
   } nada;
   db::Transaction tr(tdb.database());
   db::Statement s(tr);

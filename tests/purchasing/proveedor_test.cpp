@@ -90,6 +90,56 @@ TEST_F(ProveedorTest, ContactsAreWrittenBackNumberedInListOrder) {
   EXPECT_EQ(p.LoadContactos(q), 0);
 }
 
+// Every update rewrites the contacts from the list, numbered from 1; an empty list leaves none.
+TEST_F(ProveedorTest, UpdateRewritesTheContactsEveryTime) {
+  TProveedor p;
+  p.SetCodigo("P001");
+  ASSERT_EQ(p.Select(q), 1);
+  p.NOMBRE = "Bebidas del Sur S.L.";
+  ASSERT_EQ(p.Update(s), 1);
+  EXPECT_TRUE(p.Cargado);
+  EXPECT_FALSE(p.Nuevo || p.Modificado);
+  q.SetSql("SELECT LIST(NUMEROCONT_ || CONTACTO_NOMBRE, ';') FROM (SELECT NUMEROCONT_, CONTACTO_NOMBRE "
+           "FROM CONTACTOPROV WHERE PROVEEDOR_ = 'P001' ORDER BY NUMEROCONT_)");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), "1Ana;2Berta;3Carla");
+  q.Close();
+
+  p.ClearContactos();
+  ASSERT_EQ(p.Update(s), 1);
+  q.SetSql("SELECT COUNT(*) FROM CONTACTOPROV WHERE PROVEEDOR_ = 'P001'");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+  q.Close();
+  q.SetSql("SELECT NOMBRE FROM PROVEEDOR WHERE PROVEEDOR_ = 'P001'");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsString(), "Bebidas del Sur S.L.");
+  q.Close();
+}
+
+// The load answers whether it read the row: a row without one of the supplier's own columns
+// loads as far as it goes and answers false; one without the optional columns reads whole.
+TEST_F(ProveedorTest, LoadingAnswersWhetherTheRowWasRead) {
+  TProveedor p;
+  q.SetSql("SELECT PROVEEDOR_, NOMBRE FROM PROVEEDOR WHERE PROVEEDOR_ = 'P001'");
+  q.Open();
+  EXPECT_FALSE(p.LoadFromDataSet(q));
+  q.Close();
+  EXPECT_EQ(p.PROVEEDOR_, "P001");
+  EXPECT_TRUE(p.Cargado);
+
+  q.SetSql("SELECT P.*, FP.*, CB.*, B.* FROM PROVEEDOR P LEFT OUTER JOIN FORMAPAGO FP ON "
+           "P.FORMAPAGO_=FP.FORMAPAGO_ LEFT OUTER JOIN CUENTABANCARIA CB ON P.CUENTA_=CB.CUENTA_ AND "
+           "P.ENTIDAD=CB.ENTIDAD AND P.SUCURSAL=CB.SUCURSAL LEFT OUTER JOIN BANCO B ON "
+           "CB.ENTIDAD=B.ENTIDAD AND CB.SUCURSAL=B.SUCURSAL WHERE P.PROVEEDOR_ = 'P002'");
+  q.Open();
+  TProveedor entero;
+  EXPECT_TRUE(entero.LoadFromDataSet(q));
+  q.Close();
+  EXPECT_EQ(entero.NOMBRE, "Panadería Sol");
+  EXPECT_EQ(entero.INTST_TIPO, 'I');
+}
+
 TEST_F(ProveedorTest, AssignCopiesTheRecordButNotTheContacts) {
   TProveedor p;
   p.SetCodigo("P001");
