@@ -14,14 +14,15 @@ int EnteroOCero(db::DataSet& d, const char* c) {
 
 }  // namespace
 
-void TVtoAnticipo::LoadFromDataSet(db::DataSet& data) {
-  TVencimiento::LoadFromDataSet(data);
+bool TVtoAnticipo::LoadFromDataSet(db::DataSet& data) {
+  if (!TVencimiento::LoadFromDataSet(data)) return false;
   TIPO_REF = EnteroOCero(data, "TIPO_REF");
   SERIE_REF = EnteroOCero(data, "SERIE_REF");
   NUMDOC_REF = EnteroOCero(data, "NUMDOC_REF");
   FACTURA_REF = EnteroOCero(data, "FACTURA_REF");
   db::Field* importe = data.FindField("IMPORTE_REF");
   IMPORTE_REF = importe && !importe->IsNull() ? importe->AsDouble() : 0;
+  return true;
 }
 
 int TVtoAnticipo::InsertarConFila(db::Statement& st, const char* tabla, const char* columnaParte,

@@ -32,7 +32,7 @@ class TVtoAnticipo : public TVencimiento {
   void Clear() override {}
   // The common columns, then the reference columns the documents' queries carry (TIPO_REF,
   // SERIE_REF, NUMDOC_REF, IMPORTE_REF, FACTURA_REF; NULL or absent read as 0).
-  void LoadFromDataSet(db::DataSet& data) override;
+  bool LoadFromDataSet(db::DataSet& data) override;
 
   void SetTipoRef(int v) { TIPO_REF = v; }
   void SetSerieRef(int v) { SERIE_REF = v; }
