@@ -1,5 +1,6 @@
 #include "service/device_notices.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/SocketAddress.h>
@@ -78,8 +79,11 @@ void PostEvents(testing_support::TestDatabase& tdb, const std::vector<std::strin
 }
 
 // Cuts every attachment of the database but the one doing it, as a server restart does.
-void CutAttachments(testing_support::TestDatabase& tdb) {
-  auto cutter = tdb.AttachAgain();
+// Cuts every other attachment of the database; `path` reaches it under another name.
+void CutAttachments(testing_support::TestDatabase& tdb, const std::string& path = {}) {
+  db::ConnectionSettings cs = tdb.settings();
+  if (!path.empty()) cs.database = path;
+  auto cutter = db::Database::Attach(cs);
   db::Transaction tr(*cutter);
   db::Statement s(tr);
   s.SetSql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
@@ -204,10 +208,21 @@ TEST_F(Notices, ALostListenerNeverBlocksTheNextLoginsRegistration) {
   auto notices = ListeningOn(tdb);
 
   const std::filesystem::path file = tdb.path(), away = file.string() + ".away";
-  CutAttachments(tdb);
+  // Moved away first, so that the listener cannot attach again before the logins below.
   std::filesystem::rename(file, away);  // the database cannot be attached for a while
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  notices->RegisterDBEvents(tdb.settings());  // a login meanwhile: logged, nothing replaced
+  CutAttachments(tdb, away.string());
+  // Logins meanwhile, once the listener has noticed its loss: logged, nothing replaced. (A login
+  // before the listener notices finds it registered and does nothing.)
+  const std::string fallo = "No se ha podido registrar la BBDD para la recepción de eventos. ";
+  auto registroFallido = [&] {
+    const std::vector<std::string> m = Messages();
+    return std::any_of(m.begin(), m.end(), [&](const std::string& x) { return x.rfind(fallo, 0) == 0; });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!registroFallido() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    notices->RegisterDBEvents(tdb.settings());
+  }
   std::filesystem::rename(away, file);
   notices->RegisterDBEvents(tdb.settings());  // the next login, with the database back
 
@@ -215,8 +230,7 @@ TEST_F(Notices, ALostListenerNeverBlocksTheNextLoginsRegistration) {
   EXPECT_EQ(first.Receive(1), std::vector<std::string>{"BM_TICKETS_CHANGE"});
   EXPECT_EQ(notices->Listeners(), std::vector<std::string>{DeviceNotices::ListenerName(tdb.path())});
   const std::vector<std::string> logged = Messages();
-  ASSERT_FALSE(logged.empty());
-  EXPECT_EQ(logged[0].rfind("No se ha podido registrar la BBDD para la recepción de eventos. ", 0), 0u);
+  EXPECT_TRUE(registroFallido()) << testing::PrintToString(logged);
 }
 
 // The working database's own triggers post the events: any change to a parked ticket, its lines,
