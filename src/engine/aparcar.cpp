@@ -75,17 +75,20 @@ void TCartovaMethods::AparcarTicket(TTicket& ticket, std::string& error) {
   } catch (const std::exception& e) {
     if (tr.InTransaction()) tr.Rollback();
     antes.Restaurar(ticket);
-    error = e.what();
-    const auto clave = error.find("key value is");
-    if (error.find("violation of FOREIGN") != std::string::npos &&
-        error.find("LV_APARC_TIENE_ARTICULO") != std::string::npos) {
+    error = motor::TextoFallo(e);
+    const std::string mensaje = e.what();
+    const auto clave = mensaje.find("key value is");
+    if (mensaje.find("violation of FOREIGN") != std::string::npos &&
+        mensaje.find("LV_APARC_TIENE_ARTICULO") != std::string::npos) {
+      // The device is told what to do about it, in place of the database's own text.
+      error = "Artículo no existe. Debe actualizar los artículos en el dispositivo móvil con Mesav@nt.";
       Registrar(kLogError, "Sistema", "Error aparcando ticket: Artículo no existe.");
       Registrar(kLogError, "Sistema",
-                clave == std::string::npos ? std::string() : error.substr(std::min(error.size(), clave + 13)));
+                clave == std::string::npos ? std::string() : mensaje.substr(std::min(mensaje.size(), clave + 13)));
       Registrar(kLogError, "Sistema", "Debe actualizar los artículos en el dispositivo móvil con Mesav@nt.");
     } else {
       Registrar(kLogError, "Sistema", "Error aparcando ticket: ");
-      Registrar(kLogError, "Sistema", error);
+      Registrar(kLogError, "Sistema", mensaje);
     }
   }
 }
@@ -130,8 +133,8 @@ bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, 
     }
     tr.Commit();
   } catch (const std::exception& e) {
-    error = e.what();
-    Registrar(kLogError, "Sistema", "Error en ComprobarDuplicadoTicketGUID: " + error);
+    error = motor::TextoFallo(e);
+    Registrar(kLogError, "Sistema", std::string("Error en ComprobarDuplicadoTicketGUID: ") + e.what());
     if (tr.InTransaction()) tr.Rollback();
     // Whatever went wrong, the conflict is not settled: the caller must not go on.
     parar = true;

@@ -51,8 +51,8 @@ void TCartovaMethods::enviarMonitoresCocina(TTicket& ticket, bool modo, std::str
       });
     tr.Commit();
   } catch (const std::exception& e) {
-    error = e.what();
-    motor::Registrar(kLogError, "Sistema", "enviarMonitoresCocina::Error enviando a monitores: " + error);
+    error = motor::TextoFallo(e);
+    motor::Registrar(kLogError, "Sistema", std::string("enviarMonitoresCocina::Error enviando a monitores: ") + e.what());
     if (tr.InTransaction()) tr.Rollback();
     antes.Restaurar(ticket);
   }
