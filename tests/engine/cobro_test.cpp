@@ -274,6 +274,24 @@ TEST_F(Cobro, ACollectionAskedForAgainAnswersTheDocumentStoredAndStoresNothing) 
   }
 }
 
+TEST_F(Cobro, AnInvoiceAskedForAgainAnswersTheInvoiceStoredAndMovesNoBalance) {
+  auto t = Ticket({{"RIOJA", 1, 20}}, 4);
+  t->GUID = "guid-factura";
+  t->Cuenta = 22;
+  Aparcar(*t);
+  const Resultado primero = Cobrar(*t, "{}", false, true);
+  ASSERT_EQ(primero.error, "");
+  const Resultado otraVez = Cobrar(*t, "{}", false, true);
+  EXPECT_EQ(otraVez.error, "");
+  EXPECT_EQ(otraVez.resultado, primero.resultado);
+  EXPECT_TRUE(otraVez.repetido);
+  llamada.reset();
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FACTURA"), "1");
+  EXPECT_EQ(Scalar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), "2");
+  EXPECT_EQ(Scalar("SELECT CAST(SALDO AS INTEGER) || '/' || CAST(DEBE AS INTEGER) FROM CLIENTE WHERE CLIENTE_ = 4"),
+            "150/472");
+}
+
 TEST_F(Cobro, TheSameTicketSentByTwoConnectionsAtOnceIsStoredOnce) {
   for (int vuelta = 0; vuelta < 3; ++vuelta) {
     SCOPED_TRACE(vuelta);
