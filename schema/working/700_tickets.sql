@@ -72,6 +72,8 @@ CREATE TABLE TICKET (
 
 CREATE INDEX TICKET_CAJA ON TICKET (SERIE_, CAJA_);
 CREATE INDEX TICKET_CIERRE ON TICKET (FECHACIERRE);
+-- A collection looks its ticket up by the GUID the device gave it, so that a retry finds it.
+CREATE INDEX TICKET_ID ON TICKET (ID);
 
 -- An open ticket parked at a table, named by its parked number (from ID_TICKETAPARCADO) and
 -- series; TICKET_DEF / SERIE_DEF name the final ticket made from it.

@@ -16,6 +16,7 @@
 
 #include <rapidjson/document.h>
 
+#include "foundation/excepciones.h"
 #include "platform/rest/method_table.h"
 #include "service/service_log.h"
 
@@ -55,7 +56,7 @@ struct Variante {
   bool cuentaErrores = false;
   // The text a device gets for a failure of the database engine (whose own text carries
   // database detail and SQL, which go to the log only).
-  const char* textoErrorBD = "Se ha producido un error en la base de datos. Vuelva a intentarlo.";
+  const char* textoErrorBD = kTextoErrorBaseDatos;
 };
 
 // One call as its work sees it.

@@ -10,6 +10,7 @@
 #include "api/trabajo_ticket.h"
 #include "foundation/config_file.h"
 #include "json/json_miembro.h"
+#include "platform/db/query.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
 #include "platform/variant.h"
@@ -62,6 +63,33 @@ void QuitarLineas(TTicket& ticket, bool dividido) {
   lineas.erase(std::remove(lineas.begin(), lineas.end(), nullptr), lineas.end());
 }
 
+// Whether `sql` finds a row for `codigo` (bound as :CODIGO).
+bool Existe(db::Query& q, const char* sql, int codigo) {
+  q.Close();
+  q.SetSql(sql);
+  q.ParamByName("CODIGO").SetInteger(codigo);
+  q.Open();
+  const bool hay = q.RecordCount() > 0;
+  q.Close();
+  return hay;
+}
+
+// A ticket of a till, shift or customer that is not on file would be a sale nobody counts: no
+// till closing takes it in and no customer's listing shows it. A ticket of no customer (0) is
+// the till's own. The till invoice answers for its customer itself.
+void ComprobarReferencias(TTicket& ticket, db::Query& q, bool factura, bool clienteLeido) {
+  const int caja = ticket.Caja().CAJA_;
+  if (!Existe(q, "SELECT CAJA_ FROM CAJA WHERE CAJA_ = :CODIGO", caja))
+    throw std::runtime_error("La caja " + std::to_string(caja) + " no existe. No se puede cobrar.");
+  if (!ticket.Turno.EstaAbierto(q))
+    throw std::runtime_error("El turno " + std::to_string(ticket.Turno.TURNO) + " de la caja " +
+                             std::to_string(caja) + " de fecha " + ticket.Turno.FECHA_APERTURA.FormatDate() +
+                             " no existe. No se puede cobrar.");
+  if (!factura && !clienteLeido && ticket.Cliente.CLIENTE_ != 0)
+    throw std::runtime_error("El cliente " + std::to_string(ticket.Cliente.CLIENTE_) +
+                             " no existe. No se puede cobrar.");
+}
+
 void CobrarTicketJSON(Llamada& ll) {
   TrabajoTicket tt(ll);
   TMesavantSessionData& sesion = tt.sesion;
@@ -80,16 +108,27 @@ void CobrarTicketJSON(Llamada& ll) {
     LeerPago(peticion, ticket);
     QuitarLineas(ticket, ll.call.Integer("dividido") != 0);
     if (json::HasMember(peticion, "i")) ticket.Cliente.SetCodigo(json::Integer(json::MemberText(peticion, "i")));
-    ticket.Cliente.Select(sesion.Query());
+    const bool clienteLeido = ticket.Cliente.Select(sesion.Query()) > 0;
+    const bool factura = ll.call.Integer("factura") != 0;
+    ComprobarReferencias(ticket, sesion.Query(), factura, clienteLeido);
     ticket.SetNumero(0);
     std::string mensaje;
-    tt.motor.CobrarTicket(ticket, peticion, mensaje, ll.error, ll.call.Integer("imprimir") != 0,
-                          ll.call.Integer("factura") != 0);
-    if (!ll.error.empty()) {
+    bool repetido = false;
+    tt.motor.CobrarTicket(ticket, peticion, mensaje, ll.error, ll.call.Integer("imprimir") != 0, factura,
+                          &repetido);
+    // A document that was stored reaches the device with its series and number whatever came
+    // after it (a print that failed, a room charge not kept): a device that is told the sale
+    // failed collects it again.
+    if (mensaje == "0") {
       JSONAddPair(ll.respuesta, "O", " ", ll.Allocator());
       return;
     }
     JSONAddPair(ll.respuesta, "O", mensaje, ll.Allocator());
+    if (!ll.error.empty()) {
+      ll.error = "Cobrado " + mensaje + ", pero: " + ll.error;
+      ll.Log(kLogError, ll.error);
+    }
+    if (repetido) return;
     tt.RegistrarOperacion("INS", "Alta nuevo ticket: " +
                                      IdentidadTicket(ticket.Caja().CAJA_, ticket.Caja().Serie.SERIE_, ticket.Numero) +
                                      " por importe de " + FormatAmount(ticket.ImporteTotal));

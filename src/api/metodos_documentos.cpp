@@ -91,7 +91,7 @@ void GetDocumentos(Llamada& ll) {
     ll.Log(kLogRecoveredSession, "Exportados " + std::to_string(ll.Elementos()) + " documentos para consulta");
 }
 
-// A document that is not stored comes back empty but for the number and series asked for.
+// One stored document whole; one that is not stored is refused, with an empty reply.
 void GetDocumento(Llamada& ll) {
   const rapidjson::Value& datos = ll.call.Json("JSONDatos");
   const bool ticket = Opcion(datos, "DOC", "T") == "T";
@@ -100,17 +100,18 @@ void GetDocumento(Llamada& ll) {
   TJSONTransform transform(ll.Sesion());
   db::Query& q = ll.Sesion().Query();
   rapidjson::Value documento;
+  const std::string clave = " " + std::to_string(numero) + " de la serie " + std::to_string(serie);
   if (ticket) {
     TTicket t;
     t.SetNumero(numero);
     t.Caja().Serie.SetSerie(serie);
-    t.Select(q);
+    if (t.Select(q) == 0) return ll.Fallo("No existe el ticket" + clave + ".");
     documento = transform.FromTicket(t, ll.Allocator());
   } else {
     TFacturaTPV f;
     f.SetNumero(numero);
     f.Caja().Serie.SetSerie(serie);
-    f.Select(q);
+    if (f.Select(q) == 0) return ll.Fallo("No existe la factura" + clave + ".");
     documento = transform.FromFacturaTPV(f, ll.Allocator());
   }
   ResponderTicket(ll, documento);

@@ -54,9 +54,11 @@ void TCartovaMethods::ComprobarDerechoGUID(const TTicket& ticket, const OtroApar
 
 namespace {
 
-// The records of a park that failed with `error`: a line whose article the working database
-// does not have says so, with the article, and what the waiter must do about it.
-void RegistrarFalloAparcar(const std::string& error) {
+// The records of a park that failed with `e`, and the text the device gets: a line whose article
+// the working database does not have says so, with the article, and what the waiter must do about
+// it; any other database refusal reaches the device as the fixed text, its own text the log only.
+std::string FalloAparcar(const std::exception& e) {
+  const std::string error = e.what();
   const auto clave = error.find("key value is");
   if (error.find("violation of FOREIGN") != std::string::npos &&
       error.find("LV_APARC_TIENE_ARTICULO") != std::string::npos) {
@@ -64,10 +66,11 @@ void RegistrarFalloAparcar(const std::string& error) {
     Registrar(kLogError, "Sistema",
               clave == std::string::npos ? std::string() : error.substr(std::min(error.size(), clave + 13)));
     Registrar(kLogError, "Sistema", "Debe actualizar los artículos en el dispositivo móvil con Mesav@nt.");
-  } else {
-    Registrar(kLogError, "Sistema", "Error aparcando ticket: ");
-    Registrar(kLogError, "Sistema", error);
+    return "Artículo no existe. Debe actualizar los artículos en el dispositivo móvil con Mesav@nt.";
   }
+  Registrar(kLogError, "Sistema", "Error aparcando ticket: ");
+  Registrar(kLogError, "Sistema", error);
+  return motor::TextoFallo(e);
 }
 
 }  // namespace
@@ -98,8 +101,7 @@ void TCartovaMethods::AparcarTicket(TTicket& ticket, std::string& error) {
   } catch (const std::exception& e) {
     if (tr.InTransaction()) tr.Rollback();
     antes.Restaurar(ticket);
-    error = e.what();
-    RegistrarFalloAparcar(error);
+    error = FalloAparcar(e);
   }
 }
 
@@ -127,8 +129,8 @@ void TCartovaMethods::GuardarParaEnviar(TTicket& ticket, bool modo, std::string&
   } catch (const std::exception& e) {
     if (tr.InTransaction()) tr.Rollback();
     antes.Restaurar(ticket);
-    error = dynamic_cast<const impresion::EVendedorDesconocido*>(&e) ? "Debe seleccionar un vendedor!" : e.what();
-    RegistrarFalloAparcar(e.what());
+    const std::string texto = FalloAparcar(e);
+    error = dynamic_cast<const impresion::EVendedorDesconocido*>(&e) ? "Debe seleccionar un vendedor!" : texto;
   }
 }
 
@@ -172,8 +174,8 @@ bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, 
     }
     tr.Commit();
   } catch (const std::exception& e) {
-    error = e.what();
-    Registrar(kLogError, "Sistema", "Error en ComprobarDuplicadoTicketGUID: " + error);
+    error = motor::TextoFallo(e);
+    Registrar(kLogError, "Sistema", std::string("Error en ComprobarDuplicadoTicketGUID: ") + e.what());
     if (tr.InTransaction()) tr.Rollback();
     // Whatever went wrong, the conflict is not settled: the caller must not go on.
     parar = true;

@@ -166,9 +166,22 @@ class TCartovaMethods {
   // ---- Collection and consolidation ---------------------------------------------------------
   // `peticion` is the request's ticket object (its "hot_*" keys). Returns and sets `resultado`:
   // "0" until the document is stored, then "series/number".
+  // A collection is one sale however often it is asked for: when the ticket's GUID names a
+  // document of the same total already stored by a collection (a retry after a lost reply), that
+  // document's "series/number" is the result, nothing is written and `repetido` (when given) is
+  // set. A failure to print a stored document comes back in `error` with the result kept.
   std::string CobrarTicket(TTicket& ticket, const rapidjson::Value& peticion,
                            std::string& resultado, std::string& error, bool imprimir,
-                           bool factura);
+                           bool factura, bool* repetido = nullptr);
+  // Lines whose article came without its VAT code take the article's own rate (on `query`).
+  static void CompletarIva(TTicket& ticket, db::Query& query);
+  // A ticket about to become a final document: it has lines; quantities, prices and amounts are
+  // finite and within what a till handles; discounts are 0 to 100. Throws ETicketNoValido.
+  static void ComprobarTicketFinal(TTicket& ticket);
+  // The payment of a collection (cash, card, account, voucher, less the change) adds up to the
+  // total less the bonus, to the cent, with amounts of the sale's sign and change out of cash.
+  // Throws ETicketNoValido with the reason.
+  static void ComprobarPago(const TTicket& ticket);
   // Takes the ticket's sold units out of its till's warehouse, in the statement's transaction.
   // In two halves for a collection: LeerStock reads everything the moves need (in `transaction`)
   // before the document is numbered, AplicarStock only writes, while the series row is held.
@@ -251,14 +264,11 @@ class TCartovaMethods {
   void ComprobarDerechoGUID(const TTicket& ticket, const OtroAparcado& otro, const std::string& accion);
 
   // ---- Consolidation ------------------------------------------------------------------------
-  // How many numbers one consolidation draws past tickets already stored under them.
-  static constexpr int kIntentosNumero = 10;
   // With "CAJA_PRINCIPAL" on, the ticket is numbered at the main till: the main till replaces
   // the ticket's when their series differ (and is read again with `recargar`).
   void TomarCajaPrincipal(TTicket& ticket, bool recargar);
-  // Draws the ticket's final number from its till's series (SQLTPV, QueryTPV), passing numbers
-  // that a stored ticket already holds, up to kIntentosNumero draws. False, with the duplicate-
-  // number message in `error` and number 0, when every number drawn was taken.
+  // Draws the ticket's final number from its till's series (SQLTPV, QueryTPV), once. False, with
+  // the duplicate-number message in `error` and number 0, when a stored ticket holds it.
   bool NumerarTicket(TTicket& ticket, std::string& error);
   // Stores the final ticket of a consolidation and its number in one transaction (TPV): inserts
   // it under a new number, keeping the parked ticket, or updates the one it was stored as; the

@@ -23,6 +23,7 @@
 #include "catalogue/grupo.h"
 #include "catalogue/menu_tpv.h"
 #include "engine/cartova_methods.h"
+#include "engine/motor_comun.h"
 #include "foundation/conexion_bd.h"
 #include "foundation/string_utils.h"
 #include "platform/db/error.h"
@@ -39,10 +40,6 @@
 #include "tills/caja.h"
 
 namespace {
-
-// How many numbers a collection draws, past numbers already used in the series, before it gives
-// up; the counter stays advanced past those it found taken.
-constexpr int kIntentosNumero = 25;
 
 // A stored document is logged at the level of a finished job.
 constexpr LogLevel kLogDocumento = static_cast<LogLevel>(3);
@@ -61,19 +58,6 @@ int Entero(const std::string& texto, const std::string& que) {
 std::string MensajeNumeroExistente(const char* documento, int numero, int serie) {
   return std::string("Número de ") + documento + " " + std::to_string(numero) + " ya existente para la serie " +
          std::to_string(serie) + ".\r\n\r\nRevise contadores en esa serie.";
-}
-
-// Draws numbers from the counter of `serie` in the till transaction until `existe` says one is
-// free, at most kIntentosNumero times. The free number, or nullopt with the last number drawn in
-// `ultimo` when every one was taken.
-template <class Existe>
-std::optional<int> NumeroLibre(TSerie& serie, TSerie::Contador contador, TMesavantSessionData& s, Existe existe,
-                               int& ultimo) {
-  for (int i = 0; i < kIntentosNumero; ++i) {
-    ultimo = serie.TomarNumero(contador, s.SQLTPV(), s.QueryTPV());
-    if (!existe(ultimo)) return ultimo;
-  }
-  return std::nullopt;
 }
 
 // Locks the ticket's parked row in the till transaction; false when it is no longer there. A
@@ -225,6 +209,7 @@ void TCartovaMethods::ActualizarStock(TTicket& ticket, db::Statement& statement)
   AplicarStock(ticket, LeerStock(ticket, statement.transaction()), statement);
 }
 
+
 namespace {
 
 // One collection in the making: the call's engine and container, the ticket, what the request
@@ -239,6 +224,7 @@ struct Cobro {
   bool imprimir;
   bool hotel;
   bool guardado = false;  // committed: nothing is undone any more
+  bool repetido = false;  // an earlier collection of the same sale answered instead
 
   // Documents printed from a device are numbered at the main till when the terminal says so;
   // `caja` takes the main till (with its series and warehouse) when its series is another; true
@@ -251,28 +237,65 @@ struct Cobro {
     return true;
   }
 
-  // Draws the document's number from the counter of `serie`, past numbers already used. False
-  // when the counter found only used ones: that advance alone is committed, the message is in
-  // `error` and nothing else was done.
-  template <class Existe>
-  bool Numerar(TSerie& serie, TSerie::Contador contador, const char* documento, Existe existe) {
-    int ultimo = 0;
-    if (NumeroLibre(serie, contador, sesion, existe, ultimo)) return true;
-    sesion.TransactionTPV().Commit();
-    error = MensajeNumeroExistente(documento, ultimo, serie.SERIE_);
+  // What the sale must be before it is numbered; a room charge pays the whole ticket by itself.
+  void Comprobar() {
+    TCartovaMethods::ComprobarTicketFinal(ticket);
+    if (!hotel) TCartovaMethods::ComprobarPago(ticket);
+  }
+
+  // The number drawn from `serie` was found on a stored document: nothing of the collection is
+  // kept, the counter's advance neither, and `error` says why.
+  void NumeroExistente(const char* documento, int numero, int serie) {
+    Deshacer();
+    error = MensajeNumeroExistente(documento, numero, serie);
     Registrar(kLogError, error);
-    return false;
+  }
+
+  // A collection asked for again after its reply was lost finds the document it stored: one of
+  // this kind carrying the ticket's GUID and the same total, while no parked ticket holds the
+  // GUID any more (a consolidated table keeps its parked ticket until it is collected). One
+  // table's ticket collected in parts (a split bill) shares its GUID, but not its totals. The
+  // caller holds the series row or the parked row, which an earlier collection of the same sale
+  // held until it committed. True, with that document as the result and nothing kept of this
+  // one, when it is there.
+  bool Repetido(bool factura) {
+    if (ticket.GUID.empty()) return false;
+    db::Query& q = sesion.QueryTPV();
+    q.Close();
+    q.SetSql(std::string(factura ? "SELECT D.SERIE_, D.FACTURA_ AS NUMERO, D.IMPORTETOTAL FROM FACTURA D "
+                                 : "SELECT D.SERIE_, D.TICKET_ AS NUMERO, D.IMPORTETOTAL FROM TICKET D ") +
+             "WHERE D.ID = :ID AND NOT EXISTS (SELECT 1 FROM TICKET_APARCADO A WHERE A.ID = :ID)");
+    q.ParamByName("ID").SetString(ticket.GUID);
+    int serie = 0, numero = 0;
+    for (q.Open(); !q.Eof() && numero == 0; q.Next())
+      if (std::llround(q.FieldByName("IMPORTETOTAL").AsDouble() * 100) == std::llround(ticket.ImporteTotal * 100)) {
+        serie = q.FieldByName("SERIE_").AsInteger();
+        numero = q.FieldByName("NUMERO").AsInteger();
+      }
+    q.Close();
+    if (numero == 0) return false;
+    Deshacer();
+    ticket.Numero = numero;
+    resultado = std::to_string(serie) + "/" + std::to_string(numero);
+    repetido = true;
+    Registrar(kLogWarning, std::string(factura ? "Factura" : "Ticket") + " ya cobrado como " + resultado +
+                               ": no se guarda otra vez");
+    return true;
   }
 
   // The parked ticket is taken off its table before the document is stored: a second device
-  // collecting the same table finds it gone and stops before storing a second document.
-  void QuitarAparcado() {
-    if (ticket.NumeroAparcado <= 0) return;
-    if (!TomarAparcado(ticket, sesion.SQLTPV()))
+  // collecting the same table waits for the first and then finds it gone. False when it was
+  // gone because this same sale has been collected already (see Repetido).
+  bool QuitarAparcado(bool factura) {
+    if (ticket.NumeroAparcado <= 0) return true;
+    if (!TomarAparcado(ticket, sesion.SQLTPV())) {
+      if (Repetido(factura)) return false;
       throw std::runtime_error("El ticket aparcado " + std::to_string(ticket.SerieAparcado) + "/" +
                                std::to_string(ticket.NumeroAparcado) +
                                " ya no está en la mesa: otro dispositivo lo ha cobrado o movido.");
+    }
     ticket.DeleteAparcado(sesion.SQLTPV(), true);
+    return true;
   }
 
   // Commits what the collection wrote and names the stored document in the result.
@@ -334,23 +357,21 @@ struct Cobro {
     motor.CalcularTotales(ticket);
     ticket.SetFechaCierre(TDateTime::Now());
     CajaPrincipal(ticket.Caja());
-    TListaLineas& lineas = ticket.GetListaLineas();
-    lineas.erase(std::remove(lineas.begin(), lineas.end(), nullptr), lineas.end());
+    motor::QuitarLineasVacias(ticket);
+    Comprobar();
     db::Statement& sql = sesion.SQLTPV();
     const bool consolidado = ticket.TicketDef > 0;
     // What the stock moves need is read before the number is drawn: from then on the series row
     // is held, and every device of the till waits for it.
     const TCartovaMethods::MovimientosStock stock = motor.LeerStock(ticket, sesion.TransactionTPV());
-    if (!consolidado && ticket.Numero == 0 &&
-        !Numerar(ticket.Caja().Serie, TSerie::Contador::Ticket, "ticket", [&](int n) {
-          ticket.Numero = n;
-          return ticket.Exists(sesion.QueryTPV());
-        })) {
-      ticket.Numero = 0;
-      return;
+    if (!consolidado && ticket.Numero == 0) {
+      TSerie& serie = ticket.Caja().Serie;
+      ticket.Numero = serie.TomarNumero(TSerie::Contador::Ticket, sql, sesion.QueryTPV());
+      if (Repetido(false)) return;
+      if (ticket.Exists(sesion.QueryTPV())) return NumeroExistente("ticket", ticket.Numero, serie.SERIE_);
     }
     if (ticket.Cuenta > 0) ticket.CrearVencimiento(ticket.Cuenta);
-    QuitarAparcado();
+    if (!QuitarAparcado(false)) return;
     ticket.SetSincronizado(false);
     if (consolidado) {
       ticket.Numero = ticket.TicketDef;
@@ -383,8 +404,9 @@ struct Cobro {
                                " de la serie " + std::to_string(ticket.SerieDef) +
                                ": no se puede facturar otra vez.");
     factura.AssignTicket(ticket);
+    motor::QuitarLineasVacias(ticket);
+    Comprobar();
     TListaLineas& lineas = ticket.GetListaLineas();
-    lineas.erase(std::remove(lineas.begin(), lineas.end(), nullptr), lineas.end());
     factura.PrestarLineas(lineas);
     struct Devolver {
       TFacturaTPV& f;
@@ -399,17 +421,19 @@ struct Cobro {
     factura.SetFechaCierre(TDateTime::Now());
     if (CajaPrincipal(factura.Caja())) ticket.Caja().Assign(*sesion.Caja);
     const TCartovaMethods::MovimientosStock stock = motor.LeerStock(ticket, sesion.TransactionTPV());
-    if (!Numerar(factura.Caja().Serie, TSerie::Contador::Factura, "factura", [&](int n) {
-          factura.Numero = n;
-          return factura.Exists(sesion.QueryTPV());
-        }))
-      return;
-    // The due date carries what is left on account to the customer's balance when it is stored.
+    TSerie& serie = factura.Caja().Serie;
+    factura.Numero = serie.TomarNumero(TSerie::Contador::Factura, sesion.SQLTPV(), sesion.QueryTPV());
+    if (Repetido(true)) return;
     if (ticket.Cuenta > 0) factura.CrearVencimiento(sesion.QueryTPV(), ticket.Cuenta);
-    QuitarAparcado();
+    if (factura.Exists(sesion.QueryTPV())) return NumeroExistente("factura", factura.Numero, serie.SERIE_);
+    if (!QuitarAparcado(true)) return;
     factura.Save(sesion.SQLTPV());
+    // Storing the due date put what is left on account on the customer's balance; the invoice
+    // takes it off the balance again (also when nothing is left, rewriting it unchanged).
+    factura.Cliente.RestarSaldo(ticket.Cuenta);
+    factura.Cliente.UpdateSaldo(sesion.SQLTPV());
     motor.AplicarStock(ticket, stock, sesion.SQLTPV());
-    Confirmar(factura.Caja().Serie.SERIE_, factura.Numero, "Factura creada correctamente: ");
+    Confirmar(serie.SERIE_, factura.Numero, "Factura creada correctamente: ");
     if (imprimir) motor.ImprimeFactura(factura.Numero, ticket, error);
   }
 
@@ -438,18 +462,20 @@ struct Cobro {
 }  // namespace
 
 std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Value& peticion, std::string& resultado,
-                                          std::string& error, bool imprimir, bool factura) {
+                                          std::string& error, bool imprimir, bool factura, bool* repetido) {
   resultado = "0";
   Cobro cobro{*this, SessionData, ticket, peticion, resultado, error, imprimir,
               !factura && rest::HasMember(peticion, "hot_res")};
   try {
     if (cobro.hotel) cobro.AbrirHotel();
     SessionData.TransactionTPV().EnsureStarted();
+    CompletarIva(ticket, SessionData.QueryTPV());
     factura ? cobro.EnFactura() : cobro.EnTicket();
   } catch (const std::exception& e) {
     if (!cobro.guardado) cobro.Deshacer();
-    error = e.what();
-    Registrar(kLogError, error);
+    error = motor::TextoFallo(e);
+    Registrar(kLogError, e.what());
   }
+  if (repetido) *repetido = cobro.repetido;
   return resultado;
 }

@@ -39,16 +39,10 @@ void TCartovaMethods::TomarCajaPrincipal(TTicket& ticket, bool recargar) {
 
 bool TCartovaMethods::NumerarTicket(TTicket& ticket, std::string& error) {
   TSerie& serie = ticket.Caja().Serie;
-  db::Statement& sql = SessionData.SQLTPV();
-  db::Query& query = SessionData.QueryTPV();
-  // A counter behind the stored tickets is walked forward, a few numbers per call, each number
-  // it passes spent.
-  for (int intento = 0; intento < kIntentosNumero; ++intento) {
-    ticket.Numero = serie.TomarNumero(TSerie::Contador::Ticket, sql, query);
-    if (!ticket.Exists(query)) return true;
-    motor::Registrar(kLogWarning, "Sistema", MensajeNumeroExistente(ticket.Numero, serie.SERIE_));
-  }
+  ticket.Numero = serie.TomarNumero(TSerie::Contador::Ticket, SessionData.SQLTPV(), SessionData.QueryTPV());
+  if (!ticket.Exists(SessionData.QueryTPV())) return true;
   error = MensajeNumeroExistente(ticket.Numero, serie.SERIE_);
+  motor::Registrar(kLogError, "Sistema", error);
   ticket.Numero = 0;
   return false;
 }
@@ -127,11 +121,13 @@ void TCartovaMethods::ConsolidarTicket(TTicket& ticket, std::string& error) {
     ticket.SetFechaCierre(TDateTime::Now());
     TomarCajaPrincipal(ticket, false);
     motor::QuitarLineasVacias(ticket);
+    CompletarIva(ticket, SessionData.QueryTPV());
     CalcularTotales(ticket);
+    ComprobarTicketFinal(ticket);
     GuardarConsolidado(ticket, error, false);
   } catch (const std::exception& e) {
-    error = e.what();
-    motor::Registrar(kLogError, "Sistema", error);
+    error = motor::TextoFallo(e);
+    motor::Registrar(kLogError, "Sistema", e.what());
     db::Transaction& tr = SessionData.TransactionTPV();
     if (tr.InTransaction()) tr.Rollback();
     // A number drawn in the rolled-back transaction names no stored ticket.

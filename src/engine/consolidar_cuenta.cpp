@@ -16,6 +16,7 @@ void TCartovaMethods::ImprimirCuentaOConsolidar(TTicket& ticket, std::string& er
   const int numero = ticket.Numero;
   bool guardado = false;
   try {
+    CompletarIva(ticket, SessionData.QueryTPV());
     CalcularTotales(ticket);
     // A bill printed again keeps the time of its first print.
     if (ticket.HoraImpCuenta.DatePart().value == 0) ticket.SetHoraImpCuenta(TDateTime::Now());
@@ -23,6 +24,7 @@ void TCartovaMethods::ImprimirCuentaOConsolidar(TTicket& ticket, std::string& er
       ticket.SetFechaCierre(TDateTime::Now());
       TomarCajaPrincipal(ticket, true);
       motor::QuitarLineasVacias(ticket);
+      ComprobarTicketFinal(ticket);
       GuardarConsolidado(ticket, error, true);
       guardado = true;
       // A ticket whose number was refused is not stored: there is nothing to print.
@@ -55,8 +57,8 @@ void TCartovaMethods::ImprimirCuentaOConsolidar(TTicket& ticket, std::string& er
     if (error == antes) ticket.SetImpresoBorrador(true);
     ticket.Numero = 0;
   } catch (const std::exception& e) {
-    error = e.what();
-    motor::Registrar(kLogError, "Sistema", error);
+    error = motor::TextoFallo(e);
+    motor::Registrar(kLogError, "Sistema", e.what());
     db::Transaction& tpv = SessionData.TransactionTPV();
     if (tpv.InTransaction()) tpv.Rollback();
     // A number drawn in a rolled-back transaction names no stored ticket.

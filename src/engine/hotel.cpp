@@ -89,21 +89,36 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
     if (!exento && porIva == 0 && ivaVenta) porIva = ivaVenta->IVA;
     if (recargo && porRec == 0 && ivaVenta) porRec = ivaVenta->REC;
 
-    // 4. The hotel's code of that VAT rate. The hotel's rates are its own business: a rate it
-    // does not have is not made up here, the charge is refused.
+    // 4. The hotel's code of that VAT rate: the expense article's own, another row of the
+    // hotel with that rate, or a new row for it (under the rate's whole part when that code is
+    // free, else after the largest code).
     int codigoIva = ivaArticulo;
     if (Simple(porIvaArticulo) != Simple(porIva)) {
       q.SetSql("SELECT IVA_ FROM IVA WHERE IVA=:PORIVA");
-      q.ParamByName("PORIVA").SetDouble(porIva);
+      q.ParamByName("PORIVA").SetString(FormatNumber(porIva));
       q.Open();
       const bool hay = q.RecordCount() > 0;
       if (hay) codigoIva = q.FieldByName("IVA_").AsInteger();
       q.Close();
       if (!hay) {
-        const std::string mensaje = "El hotel no tiene ningún tipo de IVA del " + FormatNumber(porIva) +
-                                    "%: dé de alta ese tipo en el hotel para cargar el ticket a la habitación";
-        RegistrarHotel(kLogError, mensaje);
-        throw std::runtime_error(mensaje);
+        codigoIva = static_cast<int>(porIva);
+        q.SetSql("SELECT IVA_ FROM IVA WHERE IVA_=:IVA_");
+        q.ParamByName("IVA_").SetInteger(codigoIva);
+        q.Open();
+        const bool ocupado = q.RecordCount() > 0;
+        q.Close();
+        if (ocupado) {
+          q.SetSql("SELECT MAX(IVA_) AS ULTIMO FROM IVA");
+          q.Open();
+          codigoIva = q.FieldByName("ULTIMO").AsInteger() + 1;
+          q.Close();
+        }
+        st.SetSql("INSERT INTO IVA (IVA_, IVA, REC) VALUES (:IVA_, :IVA, :REC)");
+        st.ParamByName("IVA_").SetInteger(codigoIva);
+        st.ParamByName("IVA").SetDouble(Simple(porIva));
+        st.ParamByName("REC").SetDouble(Simple(porRec));
+        st.ExecQuery();
+        st.Close();
       }
     }
 

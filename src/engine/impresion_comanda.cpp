@@ -3,6 +3,7 @@
 // ticket's print copy. It prints only; the caller marks the lines as sent when no error came
 // back. And the kitchen-order number a ticket takes from its series.
 #include "engine/cartova_methods.h"
+#include "engine/motor_comun.h"
 #include "engine/impresion_comun.h"
 #include "platform/db/query.h"
 #include "platform/report/report_engine.h"
@@ -47,11 +48,11 @@ void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
     filas = report::RowSet::FromDataSet("lineas", q);
     q.Close();
   } catch (const std::exception& e) {
-    error = e.what();
+    error = motor::TextoFallo(e);
     if (dynamic_cast<const ETicketNoValido*>(&e)) {
-      log(kLogInformation, "EnviarComanda::Error ticket no válido : " + error);
+      log(kLogInformation, std::string("EnviarComanda::Error ticket no válido : ") + e.what());
     } else {
-      log(kLogInformation, "EnviarComanda::Error gestionando impresión de comanda : " + error);
+      log(kLogInformation, std::string("EnviarComanda::Error gestionando impresión de comanda : ") + e.what());
       if (FallaDelVendedor(error) || dynamic_cast<const impresion::EVendedorDesconocido*>(&e)) {
         error = "Debe seleccionar un vendedor!";
         log(kLogInformation, "EnviarComanda::Error Integ_476, TicketTemp_vend : " + error);
@@ -79,7 +80,7 @@ void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
         ImprimirInforme(trabajo);
         log(impresion::kLogTrabajoEnviado, "ImprimeComanda::Enviada impresión de comanda");
       } catch (const std::exception& e) {
-        error = e.what();
+        error = motor::TextoFallo(e);
         log(kLogError, "EnviarComanda::Error imprimiendo comanda: " + impresion::Detalle(e));
         deshacer({&SessionData.TransactionTPV(), &SessionData.TransactionAux()});
       } catch (...) {
@@ -114,6 +115,7 @@ void TCartovaMethods::GenerarNumComanda(TTicket& ticket, std::string& error) {
     ticket.SetNumComanda(numero);
   } catch (const std::exception& e) {
     impresion::Deshacer(SessionData.TransactionTPV());
-    error = e.what();
+    error = motor::TextoFallo(e);
+    motor::Registrar(kLogError, "Sistema", e.what());
   }
 }

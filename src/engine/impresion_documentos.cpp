@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/cartova_methods.h"
+#include "engine/motor_comun.h"
 #include "engine/impresion_comun.h"
 #include "platform/db/query.h"
 #include "platform/report/report_engine.h"
@@ -120,8 +121,8 @@ void TCartovaMethods::ImprimirDocumento(const DocumentoImpreso& clase, TTicket& 
     }
     trabajo.SetParameter(clase.parametro, numero).SetParameter("CAJA", caja).SetParameter("SERIE", serie);
   } catch (const std::exception& e) {
-    error = e.what();
-    log(clase.nivelAntes, clase.errorAntes + error);
+    error = motor::TextoFallo(e);
+    log(clase.nivelAntes, std::string(clase.errorAntes) + e.what());
     return;
   } catch (...) {
     error = impresion::kCompruebeFormato;
@@ -144,7 +145,7 @@ void TCartovaMethods::ImprimirDocumento(const DocumentoImpreso& clase, TTicket& 
     ImprimirInforme(trabajo);
   } catch (const std::exception& e) {
     // A document that did not print is an error for the caller too, not only for the log.
-    error = e.what();
+    error = motor::TextoFallo(e);
     log(kLogError, clase.errorTrabajo + impresion::Detalle(e));
   } catch (...) {
     error = impresion::kCompruebeFormato;

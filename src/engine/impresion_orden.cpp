@@ -6,6 +6,7 @@
 
 #include "catalogue/menu_tpv.h"
 #include "engine/cartova_methods.h"
+#include "engine/motor_comun.h"
 #include "engine/impresion_comun.h"
 #include "platform/db/query.h"
 #include "platform/report/report_engine.h"
@@ -74,9 +75,9 @@ void TCartovaMethods::EnviarOrden(TTicket& ticket, const std::string& orden, std
     q.ParamByName("ORDEN").SetInteger(curso);
     Leer(q, todas);
   } catch (const std::exception& e) {
-    error = e.what();
+    error = motor::TextoFallo(e);
     log((dynamic_cast<const ETicketNoValido*>(&e) ? "EnviarOrden2" : "EnviarOrden3") +
-        std::string("::Error eliminando ticket temporal : ") + error);
+        std::string("::Error eliminando ticket temporal : ") + e.what());
     impresion::Deshacer(SessionData.TransactionTPV());
     if (copiaHecha) EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQLTPV(), serie);
     return;
@@ -94,7 +95,7 @@ void TCartovaMethods::EnviarOrden(TTicket& ticket, const std::string& orden, std
         ImprimirInforme(impresion::TrabajoCocina(formato, nombre, SessionData.GetCopiasTicket(codigo), suyas));
     } catch (const std::exception& e) {
       fallo = true;
-      error = e.what();
+      error = motor::TextoFallo(e);
       log("EnviarOrden::Error imprimiendo el orden de los platos : " + impresion::Detalle(e));
     } catch (...) {
       fallo = true;
@@ -148,8 +149,8 @@ void TCartovaMethods::CambioLocalizador(TTicket& ticket, const TLocalizador& nue
     q.ParamByName("SERIE").SetInteger(serie);
     Leer(q, todas);
   } catch (const std::exception& e) {
-    error = e.what();
-    log("CambioLocalizador::Error eliminando ticket temporal : " + error);
+    error = motor::TextoFallo(e);
+    log(std::string("CambioLocalizador::Error eliminando ticket temporal : ") + e.what());
     impresion::Deshacer(SessionData.TransactionTPV());
     if (copiaHecha) EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQLTPV(), serie);
     return;
@@ -171,7 +172,7 @@ void TCartovaMethods::CambioLocalizador(TTicket& ticket, const TLocalizador& nue
         ImprimirInforme(trabajo);
       }
     } catch (const std::exception& e) {
-      error = e.what();
+      error = motor::TextoFallo(e);
       log("CambioLocalizador::Error imprimiendo cambio de localizador : " + impresion::Detalle(e));
     } catch (...) {
       error = impresion::kCompruebeFormato;

@@ -12,6 +12,7 @@
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/extra_articulo.h"
+#include "engine/motor_comun.h"
 #include "platform/db/query.h"
 #include "platform/rest/json_text.h"
 #include "platform/text.h"
@@ -68,7 +69,8 @@ int TCartovaMethods::AnadirLinea(TTicket& ticket, std::string& error,
     return 0;
   } catch (const std::exception& e) {
     enCurso.Quitar();
-    error = e.what();
+    error = motor::TextoFallo(e);
+    motor::Registrar(kLogError, "Sistema", e.what());
     throw std::runtime_error(error);
   }
 }

@@ -11,6 +11,7 @@
 #include "catalogue/grupo.h"
 #include "catalogue/menu_tpv.h"
 #include "engine/cartova_methods.h"
+#include "engine/motor_comun.h"
 #include "platform/db/database.h"
 #include "platform/variant.h"
 #include "sales/linea_venta.h"
@@ -134,7 +135,8 @@ int TCartovaMethods::AddLineaMenu(TTicket& ticket, TMenuTPV& menu, const std::st
   } catch (const std::exception& e) {
     // Nothing of a failed addition stays on the ticket: the menu line, its copies and dishes.
     lineas.resize(antes);
-    error = e.what();
+    error = motor::TextoFallo(e);
+    motor::Registrar(kLogError, "Sistema", e.what());
     throw std::runtime_error(error);
   }
 }

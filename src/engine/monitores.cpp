@@ -54,8 +54,8 @@ void TCartovaMethods::EnviarMonitores(TTicket& ticket, bool modo, bool aparcar, 
     if (!modo) Paso("Bloquear", [&] { ticket.ValidarAparcado(sql, true); });
     tr.Commit();
   } catch (const std::exception& e) {
-    error = e.what();
-    motor::Registrar(kLogError, "Sistema", "enviarMonitoresCocina::Error enviando a monitores: " + error);
+    error = motor::TextoFallo(e);
+    motor::Registrar(kLogError, "Sistema", std::string("enviarMonitoresCocina::Error enviando a monitores: ") + e.what());
     if (tr.InTransaction()) tr.Rollback();
     antes.Restaurar(ticket);
   }

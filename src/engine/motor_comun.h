@@ -2,8 +2,13 @@
 // parked identity of a ticket put back after a rollback, the clean-up of a ticket's line list.
 #pragma once
 
+#include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "foundation/excepciones.h"
+#include "platform/db/error.h"
 
 #include "sales/linea_venta.h"
 #include "service/mesavant_server_data.h"
@@ -14,6 +19,14 @@ namespace motor {
 // One record in the service's log; nothing when no data module runs.
 inline void Registrar(LogLevel nivel, std::string_view categoria, std::string_view mensaje) {
   if (TMesavantServerData* d = TMesavantServerData::Instance()) d->WriteLog(nivel, categoria, mensaje);
+}
+
+// The text an operation hands back in its error text for `e`: a failure of the database engine
+// gives the fixed text (its own message, which carries the statement, belongs in the log), any
+// other failure its own message.
+inline std::string TextoFallo(const std::exception& e) {
+  if (const auto* bd = dynamic_cast<const db::Error*>(&e); bd && bd->code() != 0) return kTextoErrorBaseDatos;
+  return e.what();
 }
 
 // What a parked ticket is known by (parking draws a parked number into the ticket number too);

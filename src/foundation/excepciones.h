@@ -56,3 +56,7 @@ class ECamareroException : public EExcepcionNegocio {
  public:
   using EExcepcionNegocio::EExcepcionNegocio;
 };
+
+// What a device is told of a failure of the database engine: the engine's own text names
+// tables, columns and the statement, which go to the log only.
+inline constexpr const char* kTextoErrorBaseDatos = "Se ha producido un error en la base de datos. Vuelva a intentarlo.";

@@ -15,6 +15,7 @@
 #include "catalogue/valor_propiedad.h"
 #include "json/json_ticket_valores.h"
 #include "json/json_transform.h"
+#include "platform/db/error.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 #include "sales/linea_venta.h"
@@ -397,6 +398,9 @@ void TJSONTransform::ToLineas(const Value& d, TListaLineas& lineas, TDocumentoVe
     TListaLineas leidas;
     Lector(Consulta(), *this).Entradas(d, leidas, documento);
     for (auto& l : leidas) lineas.push_back(std::move(l));
+  } catch (const db::Error&) {
+    // A failure of the database keeps its kind: its text is for the log, not for the device.
+    throw;
   } catch (const std::exception& e) {
     throw std::runtime_error(e.what());
   }
@@ -413,6 +417,9 @@ void TJSONTransform::ToTicket(const Value& json, TTicket& ticket) {
     Lector(Consulta(), *this).Entradas(d->value, leidas, &ticket);
     LeerCabecera(json, ticket, Consulta());
     for (auto& l : leidas) ticket.GetListaLineas().push_back(std::move(l));
+  } catch (const db::Error&) {
+    // A failure of the database keeps its kind: its text is for the log, not for the device.
+    throw;
   } catch (const std::exception& e) {
     throw std::runtime_error(e.what());
   }

@@ -139,6 +139,18 @@ TMesavantSessionData::TMesavantSessionData(const rapidjson::Value* jsonLogin) : 
         throw ESesionRechazada("El usuario " + login +
                                " no es el de esta sesión. Vuelva a hacer login desde Mesavant.");
       }
+      // A call works in the database its session logged in to, never in another one it names.
+      if (rest::HasMember(*jsonLogin, "FIELD_BD")) {
+        const std::string bd = rest::MemberText(*jsonLogin, "FIELD_BD");
+        const std::optional<int> id =
+            text::ParseInteger<int>(bd, text::NumberRules{text::Blanks::Whitespace, true});
+        if (!id || *id != claves.BD()) {
+          data_.WriteLog(kLogError, login, "Llamada rechazada: la base de datos " + bd +
+                                               " no es la de esta sesión (" + std::to_string(claves.BD()) + ").");
+          throw ESesionRechazada("La base de datos " + bd +
+                                 " no es la de esta sesión. Vuelva a hacer login desde Mesavant.");
+        }
+      }
     }
     setMesavantBD(claves.BD(), false);
   } else if (DSSession && jsonLogin) {

@@ -31,7 +31,8 @@ class Session;
 }
 
 // A call refused before it reaches a database: its login object names another user than the one
-// logged in on its HTTP session, or it asks to rebuild a lost session that it may not rebuild.
+// logged in on its HTTP session, or another database than the session's, or it asks to rebuild a
+// lost session that it may not rebuild.
 class ESesionRechazada : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -46,7 +47,7 @@ class TMesavantSessionData {
   // Finds the calling thread's HTTP session and opens the working database it names; with a
   // login object and a session that lost its database, rebuilds the session when the device
   // logged in as that user before. Throws ESesionRechazada when the login object names another
-  // user than the session's, or when a lost session may not be rebuilt. Any other failure leaves
+  // user or another database ("FIELD_BD") than the session's, or when a lost session may not be rebuilt. Any other failure leaves
   // the container without a database (its accessors then throw db::Error).
   // REQUIRES: a data module exists (TMesavantServerData::Instance()).
   explicit TMesavantSessionData(const rapidjson::Value* jsonLogin = nullptr);

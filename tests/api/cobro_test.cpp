@@ -40,6 +40,16 @@ TEST_F(Cobro, CollectionsRefusedBeforeAnythingIsStored) {
       {"an amount with a decimal comma", Mesa(R"("F":"10,5")"), "'10,5' no es un valor numérico válido"},
       {"a room charge without its room", Mesa(R"("hot_res":7)"), "Falta el campo hot_hab"},
       {"a document without lines array", R"({"b":1,"c":1,"g":"M01"})", "Falta el campo D"},
+      {"a till not on file", R"({"b":99,"c":1,"e":1,"g":"M01","D":[]})", "La caja 99 no existe. No se puede cobrar."},
+      {"a shift not on file", R"({"b":1,"c":1,"e":5,"g":"M01","j":"03/05/2024 00:00:00","D":[]})",
+       "El turno 5 de la caja 1 de fecha 03/05/2024 no existe. No se puede cobrar."},
+      {"a customer not on file", Mesa(R"("i":"99","F":4.4)"), "El cliente 99 no existe. No se puede cobrar."},
+      {"a payment short of the total", Mesa(R"("F":1)"), "El cobro no cuadra: se ha pagado 1.00 y el ticket es de 4.40."},
+      {"more on account than the total", Mesa(R"("i":"4","G":10,"J":5.6)"),
+       "El cambio (5.60) no puede ser mayor que lo pagado en efectivo (0.00)."},
+      {"a ticket without lines", Documento("M01", {}), "El ticket no tiene líneas: no se puede cerrar un ticket vacío."},
+      {"a quantity no till holds", Documento("M01", {{"CANA", 1e308, 2.2}}, R"("F":4.4)"),
+       "La cantidad de la línea 1 (CANA) no es válida: 1E+308."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.regla);
@@ -82,7 +92,8 @@ TEST_F(Cobro, ATicketPartlyOnTheCustomersAccountLeavesADueDate) {
 }
 
 TEST_F(Cobro, ASplitBillLeavesOutTheLinesWithNoQuantity) {
-  const std::string ticket = Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 0, 1.3}, {"AGUA", 1, 1.5}, {"COLA", 0.001, 2}});
+  const std::string ticket =
+      Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 0, 1.3}, {"AGUA", 1, 1.5}, {"COLA", 0.001, 2}}, R"("F":5.9)");
   const struct {
     int dividido;
     int lineas;
@@ -100,6 +111,51 @@ TEST_F(Cobro, ACollectedTableIsNoLongerParked) {
             R"({"O":"1/1"}|)");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Cobro, AStoredCollectionWhosePrintFailsStillAnswersItsNumber) {
+  // The terminal's ticket format is missing: the ticket is stored, and does not print.
+  sessions.Find(tablet.session())->Put("FORMATO_TICKET", "no_existe.rpt");
+  const std::string mesa = Documento("M01", {{"CANA", 2, 2.2}}, R"("ID":"g-barra","F":4.4)");
+  const std::string primero = Cobrar(mesa, 0, 0, 1);
+  EXPECT_EQ(primero.substr(0, primero.find('|') + 1), R"({"O":"1/1"}|)");
+  EXPECT_EQ(primero.find(R"(|Cobrado 1/1, pero: )"), primero.find('|')) << primero;
+  EXPECT_TRUE(LogHas("Cobrado 1/1, pero: "));
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 1);
+
+  // The device retries the sale it was told did not print: the same ticket answers, nothing more
+  // is stored or printed.
+  EXPECT_EQ(Cobrar(mesa, 0, 0, 1), R"({"O":"1/1"}|)");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 1);
+  EXPECT_EQ(Contar("SELECT SIGUIENTETICKET FROM SERIE WHERE SERIE_ = 1"), 2);
+}
+
+TEST_F(Cobro, AParkedTableCollectedAgainAfterALostReplyAnswersTheSameTicket) {
+  Aparcado(7, "M01", {{"CANA", 2, 2.2}}, true, "g7");
+  const std::string mesa = Documento("M01", {{"CANA", 2, 2.2}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","F":4.4)");
+  EXPECT_EQ(Cobrar(mesa), R"({"O":"1/1"}|)");
+  EXPECT_EQ(Cobrar(mesa), R"({"O":"1/1"}|)");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 1) << "one sale in the operation log";
+}
+
+TEST_F(Cobro, ACallNamingAnotherDatabaseThanItsSessionsIsRefused) {
+  const std::string mesa = Mesa(R"("F":4.4)");
+  auto r = tablet.Post("CobrarTicketJSON", R"([{"FIELD_BD":2,"FIELD_LOGIN":"ana","id":"tab1"},)" + mesa +
+                                               R"(,0,0,0,"M01",""])");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(rest::ToJsonText(r.result()[0]) + "|" + r.error(),
+            "{}|La base de datos 2 no es la de esta sesión. Vuelva a hacer login desde Mesavant.");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
+  EXPECT_TRUE(LogHas("Llamada rechazada: la base de datos 2 no es la de esta sesión (1)."));
+  // Its own database goes on working.
+  EXPECT_EQ(Cobrar(mesa), R"({"O":"1/1"}|)");
 }
 
 }  // namespace

@@ -118,21 +118,19 @@ TEST_F(Documentos, RequestsThatCannotBeReadAnswerEmptyWithTheirReason) {
   }
 }
 
-TEST_F(Documentos, ADocumentNotStoredComesBackWithTheNumberAskedFor) {
+TEST_F(Documentos, ADocumentNotStoredIsRefusedWithAnEmptyReply) {
   const struct {
     const char* datos;
     const char* respuesta;
   } casos[] = {
-      {R"({"NUMERO":77})",
-       R"({"a":77,"b":0,"e":0,"j":"30/12/1899 00:00:00","k":"30/12/1899 00:00:00","l":"30/12/1899 00:00:00",)"
-       R"("x":0,"y":0,"EC":"0","HC":"30/12/1899 00:00:00","D":[]}|)"},
-      {R"({"DOC":"F","SERIE":"2","NUMERO":"77"})",
-       R"({"a":77,"b":0,"c":2,"e":0,"j":"30/12/1899 00:00:00","l":"30/12/1899 00:00:00",)"
-       R"("HC":"30/12/1899 00:00:00","D":[]}|)"},
+      {R"({"NUMERO":77})", "{}|No existe el ticket 77 de la serie 0."},
+      {R"({"DOC":"F","SERIE":"2","NUMERO":"77"})", "{}|No existe la factura 77 de la serie 2."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.datos);
-    EXPECT_EQ(Pedir("GetDocumento", c.datos), c.respuesta);
+    const std::string r = Pedir("GetDocumento", c.datos);
+    EXPECT_EQ(r, c.respuesta);
+    EXPECT_TRUE(LogHas(r.substr(r.find('|') + 1)));
   }
 }
 

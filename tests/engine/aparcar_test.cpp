@@ -110,8 +110,7 @@ TEST_F(Aparcamiento, ALineOfAMissingArticleRollsBackAndTellsTheDeviceToUpdate) {
   auto t = Ticket("G-4");
   Linea(*t, "NOEXISTE", 1, 1);
   const std::string error = Aparcar(*t);
-  EXPECT_NE(error.find("violation of FOREIGN"), std::string::npos) << error;
-  EXPECT_NE(error.find("LV_APARC_TIENE_ARTICULO"), std::string::npos) << error;
+  EXPECT_EQ(error, "Artículo no existe. Debe actualizar los artículos en el dispositivo móvil con Mesav@nt.");
   EXPECT_EQ(Aparcados(), 0);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO"), 0);
   // The ticket claims no parked row that the rollback took away.
@@ -223,7 +222,8 @@ TEST_F(DuplicadoGUID, AnyErrorInTheCheckStopsAndKeepsBothCopies) {
       "CREATE TRIGGER APARCADO_NO_SE_BORRA FOR TICKET_APARCADO BEFORE DELETE AS BEGIN EXCEPTION APARCADO_FIJO; END");
   std::string error;
   EXPECT_TRUE(Comprobar(1, error));
-  EXPECT_NE(error.find("No se puede borrar"), std::string::npos) << error;
+  EXPECT_EQ(error, kTextoErrorBaseDatos) << "the database's own text goes to the log only";
+  EXPECT_TRUE(LogHas("No se puede borrar"));
   EXPECT_EQ(Quedan(), Ambos());
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO"), 5);
   EXPECT_TRUE(LogHas("Sistema, Error en ComprobarDuplicadoTicketGUID: "));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -57,6 +58,7 @@ class Cobro : public HotelPrueba {
       TLineaVenta& l = *t->GetListaLineas().back();
       l.Articulo->SetCodigo(articulo);
       l.Articulo->SetNombre(articulo);
+      l.Articulo.iva->IVA_ = 2;
       l.Articulo.iva->IVA = 10;
       l.SetConcepto(articulo);
       l.SetCantidad(cantidad);
@@ -102,17 +104,26 @@ class Cobro : public HotelPrueba {
 
   struct Resultado {
     std::string devuelto, resultado, error;
+    bool repetido = false;
   };
   // What the collection method does before and around the engine: the customer loaded, number 0.
-  Resultado Cobrar(TTicket& t, const std::string& peticion = "{}", bool imprimir = false, bool factura = false) {
+  // Unless `pagado`, what is not left on account is paid in cash.
+  Resultado Cobrar(TTicket& t, const std::string& peticion = "{}", bool imprimir = false, bool factura = false,
+                   bool pagado = false) {
     TCartovaMethods& motor = Llamada();
     rapidjson::Document d;
     d.Parse(peticion.c_str());
     t.Cliente.Select(Sesion().Query());
     t.Numero = 0;
+    if (!pagado) PagarEnEfectivo(motor, t, Sesion().Query());
     Resultado r;
-    r.devuelto = motor.CobrarTicket(t, d, r.resultado, r.error, imprimir, factura);
+    r.devuelto = motor.CobrarTicket(t, d, r.resultado, r.error, imprimir, factura, &r.repetido);
     return r;
+  }
+  static void PagarEnEfectivo(TCartovaMethods& motor, TTicket& t, db::Query& q) {
+    TCartovaMethods::CompletarIva(t, q);
+    motor.CalcularTotales(t);
+    t.Contado = t.APagar - t.Cuenta;
   }
 
   std::string Contador() { return Scalar("SELECT SIGUIENTETICKET FROM SERIE WHERE SERIE_ = 1"); }
@@ -169,34 +180,26 @@ TEST_F(Cobro, WhatIsLeftOnAccountBecomesADueDateOfTheCustomer) {
             "172/472");
 }
 
-TEST_F(Cobro, NumbersAlreadyUsedInTheSeriesAreSkippedAndTheCounterMovesPastThem) {
+TEST_F(Cobro, ANumberAlreadyUsedStopsWithTheMessageStoresNothingAndLeavesTheCounter) {
   TicketGuardado(1);
-  TicketGuardado(2);
-  auto t = Ticket({{"CANA", 1, 2}});
-  Aparcar(*t);
-  const Resultado r = Cobrar(*t);
-  EXPECT_EQ(r.error, "");
-  EXPECT_EQ(r.resultado, "1/3");
-  EXPECT_EQ(Contador(), "4");
-}
-
-TEST_F(Cobro, ACounterThatOnlyFindsUsedNumbersStopsWithTheMessageAndKeepsItsAdvance) {
-  for (int n = 1; n <= 30; ++n) TicketGuardado(n);
   auto t = Ticket({{"CANA", 1, 2}});
   Aparcar(*t);
   Resultado r = Cobrar(*t);
   EXPECT_EQ(r.resultado, "0");
-  EXPECT_EQ(r.error, "Número de ticket 25 ya existente para la serie 1.\r\n\r\nRevise contadores en esa serie.");
+  EXPECT_EQ(r.devuelto, "0");
+  EXPECT_EQ(r.error, "Número de ticket 1 ya existente para la serie 1.\r\n\r\nRevise contadores en esa serie.");
   EXPECT_EQ(t->Numero, 0);
-  EXPECT_EQ(Contador(), "26") << "the numbers found taken are not drawn again";
-  EXPECT_EQ(Tickets(), "30");
+  llamada.reset();
+  EXPECT_EQ(Contador(), "1") << "the counter is not moved";
+  EXPECT_EQ(Tickets(), "1");
   EXPECT_EQ(Aparcados(), "1");
   EXPECT_EQ(Stock("CANA"), "48");
 
-  // The next attempt goes on from there and finds a free number.
+  // Once the counter is put right, the table is collected.
+  working->Exec("UPDATE SERIE SET SIGUIENTETICKET = 2 WHERE SERIE_ = 1;");
   r = Cobrar(*t);
   EXPECT_EQ(r.error, "");
-  EXPECT_EQ(r.resultado, "1/31");
+  EXPECT_EQ(r.resultado, "1/2");
   EXPECT_EQ(Aparcados(), "0");
 }
 
@@ -219,6 +222,7 @@ TEST_F(Cobro, TwoDevicesCollectingOneTableAtOnceMakeOneTicketAndTheOtherIsToldWh
     t.Numero = 0;
     rapidjson::Document d;
     d.Parse("{}");
+    PagarEnEfectivo(motor, t, s.Query());
     ++listos;
     while (listos < 2) std::this_thread::yield();
     motor.CobrarTicket(t, d, r.resultado, r.error, false, false);
@@ -244,6 +248,200 @@ TEST_F(Cobro, TwoDevicesCollectingOneTableAtOnceMakeOneTicketAndTheOtherIsToldWh
   EXPECT_EQ(Stock("CANA"), "46") << "the stock moves once";
 }
 
+// ---- one sale, however often it is asked for ----
+
+TEST_F(Cobro, ACollectionAskedForAgainAnswersTheDocumentStoredAndStoresNothing) {
+  for (const bool aparcado : {false, true}) {
+    SCOPED_TRACE(aparcado ? "a parked table" : "a ticket never parked");
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET;");
+    auto t = Ticket({{"CANA", 2, 2}});
+    t->GUID = aparcado ? "guid-aparcado" : "guid-barra";
+    if (aparcado) Aparcar(*t);
+    const Resultado primero = Cobrar(*t);
+    ASSERT_EQ(primero.error, "");
+    EXPECT_FALSE(primero.repetido);
+    const std::string contador = Contador(), stock = Stock("CANA");
+
+    // The device never got the reply and sends the same collection again.
+    const Resultado otraVez = Cobrar(*t);
+    EXPECT_EQ(otraVez.error, "");
+    EXPECT_EQ(otraVez.resultado, primero.resultado);
+    EXPECT_TRUE(otraVez.repetido);
+    llamada.reset();
+    EXPECT_EQ(Tickets(), "1");
+    EXPECT_EQ(Contador(), contador) << "no number is spent";
+    EXPECT_EQ(Stock("CANA"), stock) << "the stock moves once";
+  }
+}
+
+TEST_F(Cobro, AnInvoiceAskedForAgainAnswersTheInvoiceStoredAndMovesNoBalance) {
+  auto t = Ticket({{"RIOJA", 1, 20}}, 4);
+  t->GUID = "guid-factura";
+  t->Cuenta = 22;
+  Aparcar(*t);
+  const Resultado primero = Cobrar(*t, "{}", false, true);
+  ASSERT_EQ(primero.error, "");
+  const Resultado otraVez = Cobrar(*t, "{}", false, true);
+  EXPECT_EQ(otraVez.error, "");
+  EXPECT_EQ(otraVez.resultado, primero.resultado);
+  EXPECT_TRUE(otraVez.repetido);
+  llamada.reset();
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FACTURA"), "1");
+  EXPECT_EQ(Scalar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), "2");
+  EXPECT_EQ(Scalar("SELECT CAST(SALDO AS INTEGER) || '/' || CAST(DEBE AS INTEGER) FROM CLIENTE WHERE CLIENTE_ = 4"),
+            "150/472");
+}
+
+TEST_F(Cobro, TheSameTicketSentByTwoConnectionsAtOnceIsStoredOnce) {
+  for (int vuelta = 0; vuelta < 3; ++vuelta) {
+    SCOPED_TRACE(vuelta);
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET; UPDATE SERIE SET SIGUIENTETICKET = 1;");
+    std::vector<std::unique_ptr<TTicket>> tickets;
+    for (int i = 0; i < 2; ++i) {
+      tickets.push_back(Ticket({{"CANA", 2, 2}}));
+      tickets.back()->GUID = "guid-" + std::to_string(vuelta);
+    }
+    llamada.reset();
+    std::vector<Resultado> resultados(2);
+    std::atomic<int> listos{0};
+    auto cobrar = [&](TTicket& t, Resultado& r) {
+      rest::ScopedCurrentSession scope(&session);
+      TMesavantSessionData s;
+      s.Usuario.SetLogin("ana");
+      s.Usuario.SetPass("ana1");
+      s.Usuario.Login(s.Query(), false, "");
+      TCartovaMethods motor(s);
+      t.Cliente.Select(s.Query());
+      PagarEnEfectivo(motor, t, s.Query());
+      rapidjson::Document d;
+      d.Parse("{}");
+      ++listos;
+      while (listos < 2) std::this_thread::yield();
+      motor.CobrarTicket(t, d, r.resultado, r.error, false, false, &r.repetido);
+    };
+    std::thread uno(cobrar, std::ref(*tickets[0]), std::ref(resultados[0]));
+    std::thread dos(cobrar, std::ref(*tickets[1]), std::ref(resultados[1]));
+    uno.join();
+    dos.join();
+    for (const Resultado& r : resultados) {
+      EXPECT_EQ(r.error, "");
+      EXPECT_EQ(r.resultado, "1/1");
+    }
+    EXPECT_NE(resultados[0].repetido, resultados[1].repetido);
+    EXPECT_EQ(Tickets(), "1");
+    EXPECT_EQ(Contador(), "2");
+  }
+}
+
+TEST_F(Cobro, ThePartsOfASplitBillShareTheGUIDAndAreEachStored) {
+  auto primera = Ticket({{"CANA", 2, 2}});
+  primera->GUID = "guid-mesa";
+  ASSERT_EQ(Cobrar(*primera).resultado, "1/1");
+  auto segunda = Ticket({{"JARRA", 1, 3.5}});
+  segunda->GUID = "guid-mesa";
+  const Resultado r = Cobrar(*segunda);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/2");
+  EXPECT_FALSE(r.repetido);
+  EXPECT_EQ(Tickets(), "2");
+}
+
+// ---- what a final ticket must be ----
+
+TEST_F(Cobro, APaymentThatDoesNotAddUpToTheTotalIsRefused) {
+  // A ticket of 4.40 (two beers at 2 plus 10 % VAT); a return of the same is -4.40.
+  const struct {
+    const char* caso;
+    double cantidad, contado, tarjeta, cuenta, cambio, bonificacion;
+    const char* error;  // empty: accepted
+  } casos[] = {
+      {"exact cash", 2, 4.4, 0, 0, 0, 0, ""},
+      {"cash with change", 2, 5, 0, 0, 0.6, 0, ""},
+      {"card and account", 2, 0, 2.4, 2, 0, 0, ""},
+      {"a bonus", 2, 3.4, 0, 0, 0, 1, ""},
+      {"a return paid back in cash", -2, -4.4, 0, 0, 0, 0, ""},
+      {"short", 2, 1, 0, 0, 0, 0, "El cobro no cuadra: se ha pagado 1.00 y el ticket es de 4.40."},
+      {"nothing", 2, 0, 0, 0, 0, 0, "El cobro no cuadra: se ha pagado 0.00 y el ticket es de 4.40."},
+      {"negative cash", 2, -100, 0, 0, 0, 0, "El importe de efectivo del cobro no puede ser negativo."},
+      {"change that does not match", 2, 5, 0, 0, 0.5, 0,
+       "El cobro no cuadra: se ha pagado 4.50 y el ticket es de 4.40."},
+      {"more on account than the total", 2, 0, 0, 10, 5.6, 0,
+       "El cambio (5.60) no puede ser mayor que lo pagado en efectivo (0.00)."},
+      {"a bonus above the total", 2, 0, 0, 0, 0, 5, "La bonificación no puede ser mayor que el total del ticket."},
+      {"a return paid in", -2, 4.4, 0, 0, 0, 0, "El importe de efectivo del cobro no puede ser positivo en una devolución."},
+      {"one cent short", 2, 4.39, 0, 0, 0, 0, "El cobro no cuadra: se ha pagado 4.39 y el ticket es de 4.40."},
+  };
+  int guardados = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    auto t = Ticket({{"CANA", c.cantidad, 2}});
+    t->Contado = c.contado;
+    t->Tarjeta = c.tarjeta;
+    t->Cuenta = c.cuenta;
+    t->Cambio = c.cambio;
+    t->Bonificacion = c.bonificacion;
+    const Resultado r = Cobrar(*t, "{}", false, false, true);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.resultado == "0", *c.error != 0);
+    guardados += r.error.empty();
+    llamada.reset();
+    EXPECT_EQ(Tickets(), std::to_string(guardados));
+  }
+}
+
+TEST_F(Cobro, QuantitiesPricesAndDiscountsOutsideWhatATillHandlesAreRefused) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    const char* caso;
+    double cantidad, precio, dto;
+    const char* error;
+  } casos[] = {
+      {"a huge quantity", 1e308, 2, 0, "La cantidad de la línea 1 (CANA) no es válida: 1E+308."},
+      {"a huge price", 1, 1e308, 0, "El precio de la línea 1 (CANA) no es válido: 1E+308."},
+      {"a price that is no number", 1, nan, 0, "El precio de la línea 1 (CANA) no es válido: NAN."},
+      {"an endless quantity", -inf, 2, 0, "La cantidad de la línea 1 (CANA) no es válida: -INF."},
+      {"a discount above 100", 1, 2, 150, "El descuento de la línea 1 (CANA) debe estar entre 0 y 100."},
+      {"a negative discount", 1, 2, -5, "El descuento de la línea 1 (CANA) debe estar entre 0 y 100."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    auto t = Ticket({{"CANA", 1, 2}});
+    TLineaVenta& l = *t->GetListaLineas()[0];
+    l.CANTIDAD = c.cantidad;
+    l.PRECIO = c.precio;
+    l.DTO = c.dto;
+    const Resultado r = Cobrar(*t);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.resultado, "0");
+  }
+  llamada.reset();
+  EXPECT_EQ(Tickets(), "0");
+  EXPECT_EQ(Contador(), "1");
+}
+
+TEST_F(Cobro, ATicketWithoutLinesIsNotNumbered) {
+  auto t = Ticket({});
+  const Resultado r = Cobrar(*t);
+  EXPECT_EQ(r.error, "El ticket no tiene líneas: no se puede cerrar un ticket vacío.");
+  EXPECT_EQ(r.resultado, "0");
+  llamada.reset();
+  EXPECT_EQ(Tickets(), "0");
+  EXPECT_EQ(Contador(), "1");
+}
+
+TEST_F(Cobro, ALineThatCameWithoutItsVATCodeIsSoldAtItsArticlesRate) {
+  auto t = Ticket({{"CANA", 2, 2}});
+  TLineaVenta& l = *t->GetListaLineas()[0];
+  l.Articulo.iva->IVA_ = -1;
+  l.Articulo.iva->IVA = 0;
+  const Resultado r = Cobrar(*t);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(Scalar("SELECT IVA_ || '/' || CAST(IVA AS INTEGER) || '/' || CAST(CUANTIAIVA * 10 AS INTEGER) FROM "
+                   "LINEAVENTA"),
+            "2/10/4");
+  EXPECT_EQ(Scalar("SELECT CAST(IMPORTETOTAL * 10 AS INTEGER) FROM TICKET"), "44");
+}
+
 TEST_F(Cobro, ACommitThatFailsLeavesNeitherDocumentNorCounterNorStockMoved) {
   // The connection is lost when a transaction that moved the ticket counter commits.
   working->Exec(R"(
@@ -267,7 +465,8 @@ TEST_F(Cobro, ACommitThatFailsLeavesNeitherDocumentNorCounterNorStockMoved) {
   Aparcar(*t);
   Resultado r = Cobrar(*t);
   EXPECT_EQ(r.resultado, "0");
-  EXPECT_NE(r.error.find("conexión perdida"), std::string::npos) << r.error;
+  EXPECT_EQ(r.error, kTextoErrorBaseDatos);
+  EXPECT_TRUE(LogHas("conexión perdida"));
   EXPECT_EQ(t->Numero, 0);
   llamada.reset();
   EXPECT_EQ(Tickets(), "0");
@@ -360,8 +559,8 @@ TEST_F(Cobro, ATableIsInvoicedToItsCustomerUnderTheSeriesInvoiceCounter) {
   EXPECT_EQ(Stock("RIOJA"), "47");
   EXPECT_EQ(Scalar("SELECT FACTURA_ FROM VENCIMIENTOTPV"), "1");
   EXPECT_EQ(Scalar("SELECT CAST(SALDO AS INTEGER) || '/' || CAST(DEBE AS INTEGER) FROM CLIENTE WHERE CLIENTE_ = 4"),
-            "172/472")
-      << "what is left on account reaches the balance once";
+            "150/472")
+      << "the due date adds what is left on account to the debit, and the invoice takes it off the balance";
   EXPECT_TRUE(LogHas("Factura creada correctamente: 1/1"));
   for (const auto& l : t->GetListaLineas()) EXPECT_EQ(l->Documento, t.get()) << "the lines go back to the ticket";
 }
@@ -399,14 +598,21 @@ TEST_F(Cobro, AnInvoiceIsRefusedToTheCashCustomerAnUnknownOneAndAConsolidatedTab
   }
 }
 
-TEST_F(Cobro, InvoiceNumbersAlreadyUsedAreSkipped) {
+TEST_F(Cobro, AnInvoiceNumberAlreadyUsedStopsWithTheMessageAndLeavesTheCounter) {
   working->Exec("INSERT INTO FACTURA (FACTURA_, CAJA_, SERIE_, CLIENTE_) VALUES (1, 1, 1, 4);");
   auto t = Ticket({{"CANA", 1, 2}}, 4);
+  t->Cuenta = 2.2;
   Aparcar(*t);
   const Resultado r = Cobrar(*t, "{}", false, true);
-  EXPECT_EQ(r.error, "");
-  EXPECT_EQ(r.resultado, "1/2");
-  EXPECT_EQ(Scalar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), "3");
+  EXPECT_EQ(r.resultado, "0");
+  EXPECT_EQ(r.error, "Número de factura 1 ya existente para la serie 1.\r\n\r\nRevise contadores en esa serie.");
+  llamada.reset();
+  EXPECT_EQ(Scalar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), "1");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FACTURA"), "1");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VENCIMIENTOTPV"), "0");
+  EXPECT_EQ(Scalar("SELECT CAST(SALDO AS INTEGER) || '/' || CAST(DEBE AS INTEGER) FROM CLIENTE WHERE CLIENTE_ = 4"),
+            "150/450");
+  EXPECT_EQ(Aparcados(), "1");
 }
 
 // ---- stock ----
@@ -500,33 +706,31 @@ TEST_F(CobroHotel, LinesOfDifferentRatesAreChargedOneByOneASecondApart) {
 }
 
 TEST_F(CobroHotel, AChargeTheHotelRefusesUndoesTheWholeCollection) {
-  const struct {
-    const char* caso;
-    const char* peticion;
-    double iva;
-    const char* error;
-  } casos[] = {
-      {"a rate the hotel lacks", kHabitacion, 7.5,
-       "El hotel no tiene ningún tipo de IVA del 7.5%: dé de alta ese tipo en el hotel para cargar el ticket a la "
-       "habitación"},
-      {"a room the reservation does not have", R"({"hot_res":"1","hot_hab":"109","hot_ser":"2026","hot_det":"9"})", 10,
-       "Error cargando ticket a Posarin"},
-  };
-  for (const auto& c : casos) {
-    auto t = Ticket({{"CANA", 2, 2}});
-    t->GetListaLineas()[0]->Articulo.iva->IVA = c.iva;
-    Aparcar(*t);
-    const Resultado r = Cobrar(*t, c.peticion);
-    EXPECT_EQ(r.resultado, "0") << c.caso;
-    EXPECT_EQ(r.error, c.error) << c.caso;
-    llamada.reset();
-    EXPECT_EQ(Tickets(), "0") << c.caso;
-    EXPECT_EQ(Contador(), "1") << c.caso;
-    EXPECT_EQ(Stock("CANA"), "48") << c.caso;
-    EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM DETALLERESERVA_GASTO"), "0") << c.caso;
-    EXPECT_EQ(NumeroEnHotel("SELECT TOTAL FROM RESERVA_HOTEL WHERE RESERVAHOTEL_ = 1"), 0) << c.caso;
-    working->Exec("DELETE FROM LINEAVENTA_APARCADO; DELETE FROM TICKET_APARCADO;");
-  }
+  // A line at a rate the hotel lacks adds that rate to the hotel's: undone with the rest.
+  auto t = Ticket({{"CANA", 2, 2}});
+  t->GetListaLineas()[0]->Articulo.iva->IVA = 7.5;
+  Aparcar(*t);
+  const Resultado r = Cobrar(*t, R"({"hot_res":"1","hot_hab":"109","hot_ser":"2026","hot_det":"9"})");
+  EXPECT_EQ(r.resultado, "0");
+  EXPECT_EQ(r.error, "Error cargando ticket a Posarin");
+  llamada.reset();
+  EXPECT_EQ(Tickets(), "0");
+  EXPECT_EQ(Contador(), "1");
+  EXPECT_EQ(Stock("CANA"), "48");
+  EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM DETALLERESERVA_GASTO"), "0");
+  EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM IVA"), "3");
+  EXPECT_EQ(NumeroEnHotel("SELECT TOTAL FROM RESERVA_HOTEL WHERE RESERVAHOTEL_ = 1"), 0);
+}
+
+TEST_F(CobroHotel, ALineAtARateTheHotelLacksAddsThatRateToTheHotel) {
+  auto t = Ticket({{"CANA", 2, 2}});
+  t->GetListaLineas()[0]->Articulo.iva->IVA = 7.5;
+  Aparcar(*t);
+  const Resultado r = Cobrar(*t, kHabitacion);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/1");
+  EXPECT_EQ(EnHotel("SELECT IVA_ || '/' || CAST(IVA * 10 AS INTEGER) FROM IVA WHERE IVA_ = 7"), "7/75");
+  EXPECT_EQ(EnHotel("SELECT IVA_ FROM DETALLERESERVA_GASTO"), "7");
 }
 
 }  // namespace

@@ -80,13 +80,12 @@ TEST_F(Cuenta, WithConsolidationOnTheBillIsTheFinalTicketOnce) {
 
 TEST_F(Cuenta, ARefusedNumberPrintsNothing) {
   session.Put("CONSOLIDAR_TICKET_AL_IMPRIMIR", "S");
-  for (int i = 1; i <= 10; ++i)
-    working->Exec("INSERT INTO TICKET (TICKET_, CAJA_, SERIE_) VALUES (" + std::to_string(i) + ", 1, 1);");
+  working->Exec("INSERT INTO TICKET (TICKET_, CAJA_, SERIE_) VALUES (1, 1, 1);");
   auto t = Mesa();
-  EXPECT_EQ(Imprimir(*t), "Número de ticket 10 ya existente para la serie 1.\r\n\r\nRevise contadores en esa serie.");
+  EXPECT_EQ(Imprimir(*t), "Número de ticket 1 ya existente para la serie 1.\r\n\r\nRevise contadores en esa serie.");
   EXPECT_EQ(t->TicketDef, 0);
   EXPECT_TRUE(Impresos().empty());
-  EXPECT_EQ(Filas("TICKET"), 10);
+  EXPECT_EQ(Filas("TICKET"), 1);
 }
 
 }  // namespace

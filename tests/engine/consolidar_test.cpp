@@ -71,27 +71,20 @@ TEST_F(Consolidar, TheFirstCallNumbersTheTicketAndLaterCallsUpdateIt) {
   EXPECT_EQ(Contador(), 2);
 }
 
-TEST_F(Consolidar, ACounterBehindTheStoredTicketsIsWalkedForwardABoundedWay) {
-  const struct {
-    int guardados;  // final tickets 1..n already stored, the counter still at 1; one call draws 10 at most
-    const char* error;
-    int numero;
-    int contador;
-  } casos[] = {
-      {3, "", 4, 5},
-      {10, "Número de ticket 10 ya existente para la serie 1.\r\n\r\nRevise contadores en esa serie.", 0, 11},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.guardados);
-    working->Exec("DELETE FROM TICKET; UPDATE SERIE SET SIGUIENTETICKET = 1 WHERE SERIE_ = 1;");
-    TicketsGuardados(c.guardados);
-    auto t = Ticket("C-2");
-    EXPECT_EQ(Consolidado(*t), c.error);
-    EXPECT_EQ(t->Numero, c.numero);
-    EXPECT_EQ(t->TicketDef, c.numero);
-    EXPECT_EQ(Contador(), c.contador);
-    EXPECT_EQ(Finales(), c.guardados + (c.numero ? 1 : 0));
-  }
+TEST_F(Consolidar, ANumberAlreadyUsedIsRefusedWithTheMessageAndTheCounterStaysAdvanced) {
+  TicketsGuardados(1);
+  auto t = Ticket("C-2");
+  EXPECT_EQ(Consolidado(*t), "Número de ticket 1 ya existente para la serie 1.\r\n\r\nRevise contadores en esa serie.");
+  EXPECT_EQ(t->Numero, 0);
+  EXPECT_EQ(t->TicketDef, 0);
+  EXPECT_EQ(Contador(), 2) << "one number is drawn, and kept drawn";
+  EXPECT_EQ(Finales(), 1);
+  EXPECT_TRUE(LogHas("Número de ticket 1 ya existente"));
+
+  // The next attempt draws the next number.
+  EXPECT_EQ(Consolidado(*t), "");
+  EXPECT_EQ(t->TicketDef, 2);
+  EXPECT_EQ(Contador(), 3);
 }
 
 TEST_F(Consolidar, AFailureBetweenCounterAndTicketLeavesNeither) {
@@ -102,8 +95,7 @@ TEST_F(Consolidar, AFailureBetweenCounterAndTicketLeavesNeither) {
       "SET TERM ; ^\n");
   auto t = Ticket("C-3");
   ASSERT_EQ(Aparcar(*t), "");
-  const std::string error = Consolidado(*t);
-  EXPECT_NE(error.find("Disco lleno"), std::string::npos) << error;
+  EXPECT_EQ(Consolidado(*t), kTextoErrorBaseDatos) << "the database's own text goes to the log only";
   EXPECT_EQ(Finales(), 0);
   EXPECT_EQ(Contador(), 1);
   EXPECT_EQ(Filas("SELECT TICKET_DEF FROM TICKET_APARCADO"), "<null>;");

@@ -142,20 +142,30 @@ TEST_F(Hotel, AmountsReachTheHotelInSinglePrecisionAndAnUntotalledTicketChargesI
             1234567.875);
 }
 
-TEST_F(Hotel, ARateTheHotelDoesNotHaveIsRefusedWithItsReasonAndNothingIsWritten) {
-  TTicket t;
-  TLineaVenta& l = Linea(t, 40, 7.5, 3);
-  try {
-    Cargar(1, 1, "B999999", &l, nullptr, false);
-    ADD_FAILURE() << "a charge at a rate the hotel lacks went through";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(),
-                 "El hotel no tiene ningún tipo de IVA del 7.5%: dé de alta ese tipo en el hotel para cargar el "
-                 "ticket a la habitación");
+TEST_F(Hotel, ARateTheHotelDoesNotHaveIsAddedToItsRatesUnderItsWholePartOrAfterTheLast) {
+  const struct {
+    const char* caso;
+    int reserva;         // 1 pays no surcharge, 3 pays it
+    bool septeOcupado;   // code 7 already names another rate
+    const char* fila;    // the new IVA row: code/VAT x10/surcharge x10
+  } casos[] = {
+      {"code 7 free", 1, false, "7/75/0"},
+      {"code 7 taken: after the largest code, with the article's surcharge", 3, true, "8/75/14"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    hotel->Exec("DELETE FROM IVA WHERE IVA_ > 3;");
+    if (c.septeOcupado) hotel->Exec("INSERT INTO IVA (IVA_, IVA, REC) VALUES (7, 7, 0);");
+    TTicket t;
+    TLineaVenta& l = Linea(t, 40, 7.5, 3);
+    ASSERT_TRUE(Cargar(c.reserva, 1, "B999999", &l, nullptr));
+    const std::string codigo = std::string(c.fila).substr(0, 1);
+    EXPECT_EQ(EnHotel("SELECT IVA_ || '/' || CAST(IVA * 10 AS INTEGER) || '/' || CAST(REC * 10 AS INTEGER) FROM IVA "
+                      "WHERE IVA_ = " + codigo),
+              c.fila);
+    EXPECT_EQ(Gasto("IVA_"), codigo);
+    EXPECT_NEAR(Importe("POR_IVA"), 7.5, 1e-6);
   }
-  EXPECT_EQ(Gastos(), "0");
-  EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM IVA"), "3");
-  EXPECT_TRUE(LogHas("El hotel no tiene ningún tipo de IVA del 7.5%"));
 }
 
 TEST_F(Hotel, AnExpenseArticleOrStayThatCannotBeChargedReportsFailureAndTheLog) {
