@@ -261,8 +261,11 @@ TEST_F(EnvioAparcado, ALineDeletedAndAddedAgainGoesToTheKitchen) {
 }
 
 // A line whose article the catalogue does not have is refused by the database when the ticket is
-// stored: the park rolls back, nothing is printed, and the parked copy keeps what it had.
+// stored: the park rolls back, nothing is printed, the parked copy keeps what it had, and the
+// device is told to update its articles (the database's own text goes to the log only).
 TEST_F(EnvioAparcado, ALineOfAnArticleNotOnFileIsRefusedBeforeAnythingIsPrinted) {
+  const std::string kArticuloNoExiste =
+      "Artículo no existe. Debe actualizar los artículos en el dispositivo móvil con Mesav@nt.";
   for (const char* ap : {"", R"("ap":"S")"}) {
     SCOPED_TRACE(ap);
     const std::string documento = ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"NOEXISTE", 1, 3}},
@@ -270,7 +273,7 @@ TEST_F(EnvioAparcado, ALineOfAnArticleNotOnFileIsRefusedBeforeAnythingIsPrinted)
                                                         (*ap ? "," : "") + ap));
     auto r = Llamar("EnviarComandaV5JSON", documento + ",\"\"");
     EXPECT_EQ(rest::ToJsonText(r.result()[0]), R"({"D":[]})");
-    EXPECT_NE(r.error().find("LV_APARC_TIENE_ARTICULO"), std::string::npos) << r.error();
+    EXPECT_EQ(r.error(), kArticuloNoExiste);
     EXPECT_TRUE(Impresos().empty());
     EXPECT_EQ(Enviadas(), "CANA|S|2");
     EXPECT_EQ(Filas("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = 7"), "N");
@@ -279,7 +282,7 @@ TEST_F(EnvioAparcado, ALineOfAnArticleNotOnFileIsRefusedBeforeAnythingIsPrinted)
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
   // Never parked, it is not parked either.
   auto r = Llamar("EnviarComandaV5JSON", Documento("M02", {{"NOEXISTE", 1, 3}}, R"("ID":"g8","ap":"S")") + ",\"\"");
-  EXPECT_NE(r.error().find("LV_APARC_TIENE_ARTICULO"), std::string::npos) << r.error();
+  EXPECT_EQ(r.error(), kArticuloNoExiste);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
   EXPECT_TRUE(Impresos().empty());
 }
