@@ -20,6 +20,7 @@
 
 class IniFile;
 class DeviceNotices;
+class TBloqueosAparcados;
 class ServiceHealth;
 class FrenoLogin;
 class ServiceControl;
@@ -119,6 +120,9 @@ class TMesavantServerData {
   ServiceHealth& Health() { return *health_; }
   // The brake on password guessing of the logins of this service.
   FrenoLogin& Logins() { return *logins_; }
+  // The tables that devices hold open; how long a hold lasts is the service ini's
+  // "DataSnap Server"/"TicketLockTimeout" (milliseconds, 30 minutes when not set).
+  TBloqueosAparcados& Bloqueos() { return *bloqueos_; }
 
   // Firebird login for the databases this service opens (service ini "Firebird"/"User" and
   // "Password", defaulting to the till product's built-in login).
@@ -173,6 +177,7 @@ class TMesavantServerData {
   std::unique_ptr<DeviceNotices> notices_;
   std::unique_ptr<ServiceHealth> health_;
   std::unique_ptr<FrenoLogin> logins_;
+  std::unique_ptr<TBloqueosAparcados> bloqueos_;  // made before the settings are read
   std::unique_ptr<Notifier> notifier_;
   bool tillProgramExists_ = false;
 
