@@ -1,6 +1,7 @@
 // What a device does to a table's open ticket as a whole: move it to another table, cancel it
 // with its kitchen orders, or merge it into another table's ticket together with the kitchen
-// orders already sent for it. A table another device holds open is left as it is.
+// orders already sent for it. Another waiter's table needs the right its profile grants for it,
+// and a table another device holds open is left as it is.
 #include <stdexcept>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
+#include "tills/permiso.h"
 
 namespace api {
 namespace {
@@ -41,6 +43,8 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
     guardado.Numero = ticket.NumeroAparcado;
     guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;
     if (guardado.SelectAparcado(tt.sesion.Query()) > 0) {
+      ComprobarMesaAjena(tt.sesion, guardado, derechos::kLineasAparcadas,
+                         "No tiene permisos para cambiar de mesa el ticket de otro camarero.");
       // Nothing is printed for a table another device holds.
       if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().DeOtro(guardado.Numero, guardado.Caja().Serie.SERIE_))
         throw ETicketBloqueado();
@@ -84,6 +88,8 @@ void AnularTicketAparcado(Llamada& ll) {
   }
   try {
     if (ticket.SelectAparcado(tt.sesion.Query()) > 0) {
+      ComprobarMesaAjena(tt.sesion, ticket, derechos::kBorrarTickets,
+                         "No tiene permisos para anular la mesa de otro camarero.");
       tt.sesion.Transaction().EnsureStarted();
       ticket.SetEliminarComandaCerrarVenta(true);
       ticket.DeleteAparcado(tt.sesion.SQL(), true);
@@ -131,6 +137,10 @@ void AgruparTickets(Llamada& ll) {
       ll.Log(kLogRecoveredSession, ll.error);
       return;
     }
+    ComprobarMesaAjena(tt.sesion, origen, derechos::kBorrarTickets,
+                       "No tiene permisos para agrupar la mesa de otro camarero.");
+    ComprobarMesaAjena(tt.sesion, destino, derechos::kLineasAparcadas,
+                       "No tiene permisos para agrupar en la mesa de otro camarero.");
     db::Statement& sql = tt.sesion.SQL();
     tt.sesion.Transaction().EnsureStarted();
     destino.AgruparTicket(query, sql, origen.Numero, origen.Caja().CAJA_, origen.Caja().Serie.SERIE_);

@@ -86,8 +86,9 @@ void TCartovaMethods::ComprobarTurnoPermisos(TTicket& ticket, std::string& canti
     const std::optional<double> pedida = Decimal(cantidad);
     if (!pedida) {
       if (cantidad.front() == '-') cantidad = "-1";
-    } else if (std::fabs(*pedida) > *limite) {
-      // A cancelling line is held to the same limit as the line it cancels.
+    } else if (*pedida > *limite) {
+      // A negative quantity is never held to the limit: who may take back is the right to
+      // negative lines, checked below.
       throw EMaxCantidadException(textoMaximo + FormatNumber(*limite));
     }
   }

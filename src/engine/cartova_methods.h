@@ -60,9 +60,9 @@ class TCartovaMethods {
   // ---- Adding lines -------------------------------------------------------------------------
   // What every add-line operation checks first, in this order: the shift is not closed
   // (ETurnoAbierto `textoTurno`); the calling user may change a ticket whose bill was printed
-  // (EPermisos); the ticket has a table (ELocalizadorException `textoLocalizador`); the quantity,
-  // taken as its absolute value, is within "MAX_CANTIDAD" (EMaxCantidadException `textoMaximo`
-  // and the limit); a negative quantity needs the calling user's right to cancel lines
+  // (EPermisos); the ticket has a table (ELocalizadorException `textoLocalizador`); the quantity
+  // is within "MAX_CANTIDAD" (EMaxCantidadException `textoMaximo` and the limit; a negative one
+  // always is); a negative quantity needs the calling user's right to cancel lines
   // (EPermisos). When the limit or the quantity does not read as a number, no limit applies and
   // a quantity text beginning with "-" becomes "-1".
   void ComprobarTurnoPermisos(TTicket& ticket, std::string& cantidad, const std::string& textoMaximo,

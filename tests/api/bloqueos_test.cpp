@@ -1,6 +1,7 @@
 // Over a real socket, two tablets at one restaurant: a table one device holds open is written by
 // no other until the hold ends (the holder parks it, its session ends, another user logs in on
-// it, the service starts again, or its time runs out); and the holder takes its own table back.
+// it, the service starts again, or its time runs out); the holder takes its own table back; and
+// the rights a waiter's profile grants for other waiters' tables and for negative lines.
 #include <fstream>
 #include <functional>
 #include <string>
@@ -189,6 +190,128 @@ TEST_F(Bloqueos, HowLongAHoldLastsIsASettingOfTheService) {
       << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\nTicketLockTimeout=90000\n";
   data->LoadConfig();
   EXPECT_EQ(data->Bloqueos().Duracion(), std::chrono::seconds(90));
+}
+
+// Luis serves on tablet tab3: his profile grants no negative lines, no deleting of tickets, and
+// the changing of parked tickets (value 3). Ticket 10 at M05 is his.
+class Derechos : public Bloqueos {
+ protected:
+  void SetUp() override {
+    Bloqueos::SetUp();
+    luis = Cliente();
+    Entrar(luis, "luis", "luis2", "tab3");
+  }
+  void Mesas() {
+    working->Exec(
+        "DELETE FROM LINEACOMANDA; DELETE FROM COMANDA; DELETE FROM LINEAVENTA_APARCADO; DELETE FROM "
+        "TICKET_APARCADO;");
+    Aparcado(7, "M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, true, "g7");
+    Aparcado(8, "M02", {{"PATATAS", 1, 5.5}}, true, "g8");
+    Aparcado(10, "M05", {{"CANA", 1, 2.2}}, false, "g10");
+    working->Exec("UPDATE TICKET_APARCADO SET VENDEDOR_ = '0002' WHERE TICKET_ = 10");
+  }
+  // Luis's profile as the demo has it, with `valor` for `permiso` when given.
+  void Perfil(const std::string& permiso = "", int valor = 0) {
+    working->Exec(
+        "DELETE FROM PERF_PERM WHERE PERFIL_ = 'CAM' AND PERMISO_ = 'TICK_BORRA';"
+        "UPDATE PERF_PERM SET VALOR = 0 WHERE PERFIL_ = 'CAM' AND PERMISO_ = 'LIN_NEGAT';"
+        "UPDATE PERF_PERM SET VALOR = 3 WHERE PERFIL_ = 'CAM' AND PERMISO_ = 'LIN_APARC';");
+    if (!permiso.empty())
+      working->Exec("UPDATE OR INSERT INTO PERF_PERM (PERFIL_, PERMISO_, VALOR) VALUES ('CAM', '" + permiso + "', " +
+                    std::to_string(valor) + ") MATCHING (PERFIL_, PERMISO_);");
+  }
+  static std::string Ticket(int numero, const std::string& mesa) {
+    return Documento(mesa, {}, "\"a\":" + std::to_string(numero));
+  }
+
+  ClienteDispositivo luis{0};
+};
+
+TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
+  const std::string anular = "No tiene permisos para anular la mesa de otro camarero.";
+  const std::string mover = "No tiene permisos para cambiar de mesa el ticket de otro camarero.";
+  const std::string agrupar = "No tiene permisos para agrupar la mesa de otro camarero.";
+  const std::string agruparEn = "No tiene permisos para agrupar en la mesa de otro camarero.";
+  const std::string mover7 = Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("w":7,"x":1)");
+  const struct {
+    const char* regla;
+    const char* permiso;  // "" leaves Luis's profile as it is
+    int valor;
+    const char* metodo;
+    std::string argumentos;
+    size_t error;
+    std::string esperado;
+    const char* quedan;  // the parked tickets left
+  } casos[] = {
+      {"cancelling Ana's table", "", 0, "AnularTicketAparcado", Ticket(7, "M01"), 0, anular, "7;8;10"},
+      {"cancelling it with the right to delete tickets", "TICK_BORRA", 2, "AnularTicketAparcado", Ticket(7, "M01"),
+       0, "", "8;10"},
+      {"a value without its bit grants nothing", "TICK_BORRA", 13, "AnularTicketAparcado", Ticket(7, "M01"), 0,
+       anular, "7;8;10"},
+      {"cancelling his own table", "", 0, "AnularTicketAparcado", Ticket(10, "M05"), 0, "", "7;8"},
+      {"moving Ana's table", "", 0, "CambiarLocalizadorTicketAparcado", mover7, 1, "", "7;8;10"},
+      {"moving it without the right to change parked tickets", "LIN_APARC", 1, "CambiarLocalizadorTicketAparcado",
+       mover7, 1, mover, "7;8;10"},
+      {"merging Ana's table into his", "", 0, "AgruparTickets", Ticket(7, "M01") + "," + Ticket(10, "M05"), 0,
+       agrupar, "7;8;10"},
+      {"merging it with the right to delete tickets", "TICK_BORRA", 2, "AgruparTickets",
+       Ticket(7, "M01") + "," + Ticket(10, "M05"), 0, "", "8;10"},
+      {"merging his table into Ana's", "", 0, "AgruparTickets", Ticket(10, "M05") + "," + Ticket(7, "M01"), 0, "",
+       "7;8"},
+      {"merging it without the right to change parked tickets", "LIN_APARC", 0, "AgruparTickets",
+       Ticket(10, "M05") + "," + Ticket(7, "M01"), 0, agruparEn, "7;8;10"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    Mesas();
+    Perfil(c.permiso, c.valor);
+    auto r = Llamar(luis, "luis", "tab3", c.metodo, c.argumentos + ",\"\"");
+    EXPECT_EQ(r.error(c.error), c.esperado);
+    EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY TICKET_"), c.quedan);
+    if (!c.esperado.empty()) {
+      EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M01");
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), 2);
+    }
+  }
+  // Ana, in charge, does all of it.
+  Mesas();
+  Perfil();
+  EXPECT_EQ(Llamar(tablet, "ana", "tab1", "AgruparTickets", Ticket(10, "M05") + "," + Ticket(8, "M02") + ",\"\"")
+                .error(0),
+            "");
+  EXPECT_EQ(Llamar(tablet, "ana", "tab1", "AnularTicketAparcado", Ticket(8, "M02") + ",\"\"").error(0), "");
+  EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY TICKET_"), "7");
+}
+
+TEST_F(Derechos, ANegativeLineIsCollectedOnlyWithTheRightToIt) {
+  const std::string negativa =
+      Documento("M05", {{"CANA", 2, 2.2}, {"CANA", -1, 2.2}}, R"("F":2.2)") + R"(,0,0,0,"M05","")";
+  const std::string positiva = Documento("M05", {{"CANA", 1, 2.2}}, R"("F":2.2)") + R"(,0,0,0,"M05","")";
+  const struct {
+    const char* regla;
+    ClienteDispositivo* quien;
+    const char *login, *id;
+    int lineasNegativas;  // Luis's LIN_NEGAT
+    std::string documento;
+    std::string error;
+  } casos[] = {
+      {"a waiter without the right", &luis, "luis", "tab3", 0, negativa,
+       "No tiene permisos para cobrar líneas negativas."},
+      {"a value without its bit", &luis, "luis", "tab3", 14, negativa,
+       "No tiene permisos para cobrar líneas negativas."},
+      {"a waiter with it", &luis, "luis", "tab3", 1, negativa, ""},
+      {"no negative line needs no right", &luis, "luis", "tab3", 0, positiva, ""},
+      {"the manager", &tablet, "ana", "tab1", 0, negativa, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    Mesas();
+    Perfil("LIN_NEGAT", c.lineasNegativas);
+    const int vendidos = Contar("SELECT COUNT(*) FROM TICKET");
+    auto r = Llamar(*c.quien, c.login, c.id, "CobrarTicketJSON", c.documento);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), vendidos + (c.error.empty() ? 1 : 0));
+  }
 }
 
 }  // namespace
