@@ -1,6 +1,7 @@
 // What a device does to a table's open ticket as a whole: move it to another table, cancel it
 // with its kitchen orders, or merge it into another table's ticket together with the kitchen
-// orders already sent for it.
+// orders already sent for it. Another waiter's table needs the right its profile grants for it,
+// and a table another device holds open is left as it is.
 #include <stdexcept>
 #include <string>
 
@@ -10,9 +11,12 @@
 #include "platform/db/query.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
+#include "service/bloqueos_aparcados.h"
 #include "service/mesavant_session_data.h"
+#include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
+#include "tills/permiso.h"
 
 namespace api {
 namespace {
@@ -39,6 +43,11 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
     guardado.Numero = ticket.NumeroAparcado;
     guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;
     if (guardado.SelectAparcado(tt.sesion.Query()) > 0) {
+      ComprobarMesaAjena(tt.sesion, guardado, derechos::kLineasAparcadas,
+                         "No tiene permisos para cambiar de mesa el ticket de otro camarero.");
+      // Nothing is printed for a table another device holds.
+      if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().DeOtro(guardado.Numero, guardado.Caja().Serie.SERIE_))
+        throw ETicketBloqueado();
       tt.motor.CambioLocalizador(guardado, ticket.Localizador, ll.error);
       // The row is rewritten where it is: a device that did not send the parked till must not
       // move the ticket to till 0.
@@ -79,6 +88,8 @@ void AnularTicketAparcado(Llamada& ll) {
   }
   try {
     if (ticket.SelectAparcado(tt.sesion.Query()) > 0) {
+      ComprobarMesaAjena(tt.sesion, ticket, derechos::kBorrarTickets,
+                         "No tiene permisos para anular la mesa de otro camarero.");
       tt.sesion.Transaction().EnsureStarted();
       ticket.SetEliminarComandaCerrarVenta(true);
       ticket.DeleteAparcado(tt.sesion.SQL(), true);
@@ -126,6 +137,10 @@ void AgruparTickets(Llamada& ll) {
       ll.Log(kLogRecoveredSession, ll.error);
       return;
     }
+    ComprobarMesaAjena(tt.sesion, origen, derechos::kBorrarTickets,
+                       "No tiene permisos para agrupar la mesa de otro camarero.");
+    ComprobarMesaAjena(tt.sesion, destino, derechos::kLineasAparcadas,
+                       "No tiene permisos para agrupar en la mesa de otro camarero.");
     db::Statement& sql = tt.sesion.SQL();
     tt.sesion.Transaction().EnsureStarted();
     destino.AgruparTicket(query, sql, origen.Numero, origen.Caja().CAJA_, origen.Caja().Serie.SERIE_);
@@ -134,10 +149,11 @@ void AgruparTickets(Llamada& ll) {
         IdentidadTicket(origen.CajaAparcado, origen.SerieAparcado, origen.NumeroAparcado);
     const std::string textoDestino =
         IdentidadTicket(destino.CajaAparcado, destino.SerieAparcado, destino.NumeroAparcado);
+    // The destination's rewrite and the origin's removal are committed together: committed apart,
+    // a failure between them (the origin taken by another device meanwhile, say) would leave the
+    // origin's lines on both tickets.
     tt.sesion.Transaction().EnsureStarted();
     destino.UpdateAparcado(sql);
-    Confirmar(tt.sesion);
-    tt.sesion.Transaction().EnsureStarted();
     origen.SetEliminarComandaCerrarVenta(false);
     origen.DeleteAparcado(sql, true);
     Confirmar(tt.sesion);

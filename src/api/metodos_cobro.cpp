@@ -107,6 +107,7 @@ void CobrarTicketJSON(Llamada& ll) {
                                ". El turno ya se ha cerrado. No se puede cobrar.");
     LeerPago(peticion, ticket);
     QuitarLineas(ticket, ll.call.Integer("dividido") != 0);
+    ComprobarLineasNegativas(tt.sesion, ticket);
     if (json::HasMember(peticion, "i")) ticket.Cliente.SetCodigo(json::Integer(json::MemberText(peticion, "i")));
     const bool clienteLeido = ticket.Cliente.Select(sesion.Query()) > 0;
     const bool factura = ll.call.Integer("factura") != 0;

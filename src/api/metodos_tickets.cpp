@@ -3,12 +3,14 @@
 #include "api/marco_llamada.h"
 #include "api/trabajo_ticket.h"
 #include "catalogue/menu_tpv.h"
+#include "foundation/excepciones.h"
 #include "json/json_miembro.h"
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
+#include "tills/permiso.h"
 #include "tills/serie.h"
 
 namespace api {
@@ -75,6 +77,23 @@ void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
     if (tr.InTransaction()) tr.Rollback();
     throw;
   }
+}
+
+void ExigirDerecho(TMesavantSessionData& sesion, const TDerecho& derecho, const std::string& texto) {
+  if (!sesion.Usuario.TieneDerecho(sesion.Query(), derecho)) throw EPermisos(texto);
+}
+
+void ComprobarMesaAjena(TMesavantSessionData& sesion, const TTicket& guardado, const TDerecho& derecho,
+                        const std::string& texto) {
+  if (guardado.Vendedor.GetVendedor() != sesion.Usuario.GetVendedor()) ExigirDerecho(sesion, derecho, texto);
+}
+
+void ComprobarLineasNegativas(TMesavantSessionData& sesion, TTicket& ticket) {
+  for (const auto& linea : ticket.GetListaLineas())
+    if (linea && linea->CANTIDAD < 0) {
+      ExigirDerecho(sesion, derechos::kLineasNegativas, "No tiene permisos para cobrar líneas negativas.");
+      return;
+    }
 }
 
 }  // namespace api

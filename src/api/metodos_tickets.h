@@ -9,6 +9,7 @@
 
 class TMesavantSessionData;
 class TTicket;
+struct TDerecho;
 
 namespace api {
 
@@ -34,5 +35,18 @@ int LineasSinPrecio(TTicket& ticket);
 // parking it again (a retried call, a second device's copy) updates the row instead of adding a
 // second one.
 void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket);
+
+// The rights a profile grants, as the server methods enforce them for the user logged in on the
+// call's session (never a seller code the device writes into a ticket), as the ticket engine made
+// on `sesion` loads it. Each throws EPermisos with its text when the right is missing.
+// `derecho`, whatever the ticket.
+void ExigirDerecho(TMesavantSessionData& sesion, const TDerecho& derecho, const std::string& texto);
+// `derecho` when the parked ticket `guardado`, as stored, is another waiter's (its seller is not
+// the caller).
+void ComprobarMesaAjena(TMesavantSessionData& sesion, const TTicket& guardado, const TDerecho& derecho,
+                        const std::string& texto);
+// The right to negative lines when `ticket` has a line of negative quantity: a ticket is collected
+// with such lines only by a user who may take back what was served.
+void ComprobarLineasNegativas(TMesavantSessionData& sesion, TTicket& ticket);
 
 }  // namespace api

@@ -206,6 +206,9 @@ int LeerLineasVenta(db::Query& q, TListaLineas& lineas, TDocumentoVenta* documen
   const bool factura = forma == FormaLineasVenta::Factura;
   const bool final = forma == FormaLineasVenta::Final || factura;
   db::Query aux(q.transaction());
+  // The lines read join those already in the list (a merge appends a ticket's lines to
+  // another's): a row names its lines by their places among the rows read.
+  const size_t inicio = lineas.size();
   q.First();
   while (!q.Eof()) {
     // A. The line, its place in the list and its article as the row carries it.
@@ -250,8 +253,10 @@ int LeerLineasVenta(db::Query& q, TListaLineas& lineas, TDocumentoVenta* documen
     if (!final) l.SetOrdenEnviado(LeerMarcaEntera(q, "ORDENVIADO"));
     l.SetLinAnulada(LeerMarcaEntera(q, "LIN_ANULADA"));
     // The cancelled line comes before this one; a position not read yet is a broken ticket.
-    if (db::Field* f = q.FindField("NUM_LIN_ANULADA"); f && !f->IsNull())
-      l.LineaAnulada = lineas.at(f->AsInteger()).get();
+    if (db::Field* f = q.FindField("NUM_LIN_ANULADA"); f && !f->IsNull()) {
+      const int anulada = f->AsInteger();
+      l.LineaAnulada = lineas.at(anulada < 0 ? lineas.size() : inicio + static_cast<size_t>(anulada)).get();
+    }
     if ((!final || factura) && q.FindField("UDS_COMANDA")) l.SetUdsComanda(LeerDoble(q, "UDS_COMANDA"));
     if (LeerEntero(q, "ARTCARGAUTO") > 0) l.SetArtCargAuto(true);
     l.SetCodTarifa(LeerTexto(q, "CODTARIFA"));

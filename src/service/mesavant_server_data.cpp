@@ -21,6 +21,7 @@
 #include "platform/service_control.h"
 #include "platform/text.h"
 #include "service/app_version_info.h"
+#include "service/bloqueos_aparcados.h"
 #include "service/device_notices.h"
 #include "service/cuota_subidas.h"
 #include "service/freno_login.h"
@@ -98,7 +99,8 @@ std::string DescribeOpenFailure(const std::string& name, const std::exception& e
 
 TMesavantServerData* TMesavantServerData::Instance() { return gInstance.load(); }
 
-TMesavantServerData::TMesavantServerData(Options options) : options_(std::move(options)) {
+TMesavantServerData::TMesavantServerData(Options options)
+    : options_(std::move(options)), bloqueos_(std::make_unique<TBloqueosAparcados>(options_.sessions)) {
   gInstance.store(this);
   ReadVersions();
 
@@ -234,6 +236,9 @@ void TMesavantServerData::LoadConfig() {
       RebootCada = serviceIni_->ReadInteger("Debug", "RebootCada", 0);
       TipoGuardian = serviceIni_->ReadInteger("Debug", "TipoGuardian", 0);
       EnvioMonitores = serviceIni_->ReadBool("Debug", "EnvioMonitores", false);
+      const int porDefecto = static_cast<int>(TBloqueosAparcados::kDuracionDefecto.count());
+      const int bloqueo = serviceIni_->ReadInteger("DataSnap Server", "TicketLockTimeout", porDefecto);
+      bloqueos_->SetDuracion(std::chrono::milliseconds(bloqueo > 0 ? bloqueo : porDefecto));
       LogDebug = serviceIni_->ReadBool("Debug", "LogDebug", false);
       if (log_) log_->SetLogDebug(LogDebug);
     }

@@ -22,6 +22,7 @@
 
 class IniFile;
 class DeviceNotices;
+class TBloqueosAparcados;
 class ServiceHealth;
 class FrenoLogin;
 class CuotaSubidas;
@@ -149,6 +150,9 @@ class TMesavantServerData {
   FrenoLogin& Logins() { return *logins_; }
   // What each device may keep of its uploaded configurations in OrdConfigFolder.
   CuotaSubidas& Subidas() { return *subidas_; }
+  // The tables that devices hold open; how long a hold lasts is the service ini's
+  // "DataSnap Server"/"TicketLockTimeout" (milliseconds, 30 minutes when not set).
+  TBloqueosAparcados& Bloqueos() { return *bloqueos_; }
 
   // Firebird login for the databases this service opens (service ini "Firebird"/"User" and
   // "Password", defaulting to the till product's built-in login).
@@ -210,6 +214,7 @@ class TMesavantServerData {
   std::unique_ptr<ServiceHealth> health_;
   std::unique_ptr<FrenoLogin> logins_;
   std::unique_ptr<CuotaSubidas> subidas_;
+  std::unique_ptr<TBloqueosAparcados> bloqueos_;  // made before the settings are read
   std::unique_ptr<Notifier> notifier_;
   bool tillProgramExists_ = false;
 

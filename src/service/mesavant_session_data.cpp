@@ -13,6 +13,7 @@
 #include "platform/text.h"
 #include "platform/variant.h"
 #include "service/app_version_info.h"
+#include "service/bloqueos_aparcados.h"
 #include "service/device_registry.h"
 #include "service/mesavant_server_data.h"
 #include "service/sesion_dispositivo.h"
@@ -121,6 +122,8 @@ TMesavantServerData& Modulo() {
 
 TMesavantSessionData::TMesavantSessionData(const rapidjson::Value* jsonLogin) : data_(Modulo()) {
   DSSession = rest::CurrentSession();
+  guarda_ = std::make_unique<TGuardaLlamada>(
+      data_.Bloqueos(), *this, jsonLogin ? rest::MemberText(*jsonLogin, "id") : std::string());
   // A container is made: the devices are getting through, so the connection attempts start over.
   struct Reinicio {
     TMesavantServerData& d;

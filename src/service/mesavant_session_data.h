@@ -19,6 +19,7 @@
 class TCaja;
 class TConexionBD;
 class TConfigStorage;
+class TGuardaLlamada;
 class TMesavantServerData;
 class TSistemaBD;
 namespace db {
@@ -136,6 +137,10 @@ class TMesavantSessionData {
   db::Query& QueryPosarin();
   bool PosarinConnected() const { return static_cast<bool>(posarinDB_); }
 
+  // What this call may write of the tables that devices hold open (the guard every write of a
+  // parked ticket asks while the container lives).
+  TGuardaLlamada& Guarda() { return *guarda_; }
+
   rest::Session* DSSession = nullptr;  // not owned; null outside an HTTP call
   TUsuario Usuario;
   std::unique_ptr<TCaja> Caja;
@@ -176,4 +181,5 @@ class TMesavantSessionData {
   std::unique_ptr<db::Query> queryPosarin_;
   std::unique_ptr<TSistemaBD> sistema_;
   std::unique_ptr<db::Transaction> lecturaSistema_;  // ends before sistema_ is handed back
+  std::unique_ptr<TGuardaLlamada> guarda_;  // last: it goes first, while what it reads is there
 };

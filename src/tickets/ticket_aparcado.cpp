@@ -9,6 +9,7 @@
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "sales/linea_venta.h"
+#include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tickets/ticket_columnas.h"
 #include "tills/caja.h"
@@ -107,6 +108,7 @@ int TTicket::InsertAparcado(db::Statement& statement) {
 }
 
 int TTicket::UpdateAparcado(db::Statement& statement) {
+  TGuardaAparcado::ComprobarEscritura(statement, NumeroAparcado, SerieAparcado);
   OlvidarTicketDefPerdido(*this, statement);
   statement.Close();
   statement.SetSql(kUpdateAparcado);
@@ -154,6 +156,8 @@ int TTicket::DeleteLineasAparcado(db::Statement& statement, bool porAparcado) {
 }
 
 int TTicket::DeleteAparcado(db::Statement& statement, bool porAparcado) {
+  TGuardaAparcado::ComprobarEscritura(statement, porAparcado ? NumeroAparcado : Numero,
+                                      porAparcado ? SerieAparcado : Caja().Serie.SERIE_);
   DeleteLineasAparcado(statement, porAparcado);
   const int filas = EjecutarAparcado(
       *this, statement, porAparcado,
@@ -169,10 +173,16 @@ int TTicket::DeleteAparcado(db::Statement& statement, bool porAparcado) {
 }
 
 int TTicket::ValidarAparcado(db::Statement& statement, bool porAparcado) {
+  const int numero = porAparcado ? NumeroAparcado : Numero;
+  const int serie = porAparcado ? SerieAparcado : Caja().Serie.SERIE_;
+  TGuardaAparcado::ComprobarEscritura(statement, numero, serie);
   const int filas = EjecutarAparcado(
       *this, statement, porAparcado,
       "UPDATE TICKET_APARCADO SET VALIDADO='S' WHERE TICKET_=:TICKET_ AND SERIE_=:SERIE_");
-  if (filas > 0) ValidadoAparcado = true;
+  if (filas > 0) {
+    ValidadoAparcado = true;
+    TGuardaAparcado::AnotarRetenido(numero, serie);
+  }
   return filas;
 }
 

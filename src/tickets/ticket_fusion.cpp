@@ -5,6 +5,7 @@
 
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
+#include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 
@@ -90,6 +91,8 @@ void TTicket::AgruparTicket(db::Query& query, db::Statement& statement, int nume
       serie = s;
     }
   } restaurar{Numero, serieTicket, Numero, serieTicket};
+  // The origin's kitchen orders change hands here: a table another device holds keeps them.
+  TGuardaAparcado::ComprobarEscritura(statement, numeroOrigen, serieOrigen);
   Numero = numeroOrigen;
   serieTicket = serieOrigen;
   LoadLineasAparcado(query);

@@ -31,3 +31,19 @@ class TPermiso : public TObjetoTabla<TPermiso> {
   std::string Categoria;
   int ValorActivo = 0;
 };
+
+// A right the server checks itself: the permission code and the bit of the profile's value for
+// it that grants the right.
+struct TDerecho {
+  const char* permiso;
+  int bit;
+};
+
+namespace derechos {
+// Adding or collecting lines of negative quantity (taking back what was served).
+inline constexpr TDerecho kLineasNegativas{"LIN_NEGAT", 1};
+// Deleting tickets: cancelling another waiter's table, or merging it into another one.
+inline constexpr TDerecho kBorrarTickets{"TICK_BORRA", 2};
+// Changing another waiter's parked ticket: moving it to another table, or merging one into it.
+inline constexpr TDerecho kLineasAparcadas{"LIN_APARC", 2};
+}  // namespace derechos

@@ -4,6 +4,7 @@
 #include "platform/db/query.h"
 #include "platform/text.h"
 #include "tills/perfil.h"
+#include "tills/permiso.h"
 
 namespace {
 
@@ -197,6 +198,10 @@ int TUsuario::LoadSesion(db::Query& query, const std::string& login) {
 int TUsuario::GetValorPermiso(db::Query& query, const std::string& permiso) {
   if (Perfil->Codigo == kPerfilAdministrador) return kTodosLosDerechos;
   return Perfil->GetValorPermiso(query, permiso);
+}
+
+bool TUsuario::TieneDerecho(db::Query& query, const TDerecho& derecho) {
+  return (GetValorPermiso(query, derecho.permiso) & derecho.bit) != 0;
 }
 
 int TUsuario::LoadDefValues(db::Query& query) {

@@ -12,6 +12,7 @@
 template <class T>
 class Columnas;
 class TPerfil;
+struct TDerecho;
 
 // The administrator account of USR. Its login name is a setting; the default is the till
 // product's own.
@@ -74,6 +75,9 @@ class TUsuario : public TObjetoGestion {
   // The rights value of this user for a permission: 15 for the administrator profile, else what
   // the profile grants; 0 when nothing is granted or the look-up fails. Never throws.
   int GetValorPermiso(db::Query& query, const std::string& permiso);
+  // Whether this user's profile grants `derecho` (its bit in the permission's value; the
+  // administrator has every right). Never throws.
+  bool TieneDerecho(db::Query& query, const TDerecho& derecho);
   // Reloads the default series and warehouse of the waiter with this login; the record count.
   int LoadDefValues(db::Query& query);
 

@@ -93,6 +93,8 @@ TEST_F(Motor, AddingALineIsRefusedForAClosedShiftAPrintedBillANoTableAQuantityOv
       {"a limit of 0 limits nothing", "ana", false, false, "M01", "0", "1000", "ok 1000"},
       {"a negative quantity is never held to the limit", "ana", false, false, "M01", "5", "-6", "ok -6"},
       {"nor a large one", "ana", false, false, "M01", "5", "-1000", "ok -1000"},
+      {"nor one far beyond it", "ana", false, false, "M01", "5", "-500", "ok -500"},
+      {"a cancelling line within the limit", "ana", false, false, "M01", "5", "-5", "ok -5"},
       {"one unit taken back", "ana", false, false, "M01", "5", "-", "ok -1"},
       {"no limit set: a negative quantity stands for one unit", "ana", false, false, "M01", nullptr, "-3", "ok -1"},
       {"a limit that is no number: the same", "ana", false, false, "M01", "abc", "-3", "ok -1"},

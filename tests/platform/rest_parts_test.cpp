@@ -118,6 +118,28 @@ TEST(RestSessions, IdsAreRandomAndTheListKeepsOpeningOrder) {
   EXPECT_EQ(m.Count(), 199u);
 }
 
+TEST(RestSessions, APeekIsNoUseOfTheSession) {
+  using namespace std::chrono_literals;
+  rest::SessionManager m(200);
+  auto s = m.Create();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(m.Peek(s->id()), s);
+  EXPECT_EQ(m.Peek("unknown"), nullptr);
+  // Peeked at all along, it still ends once idle for its time; a Find would have kept it open.
+  while (std::chrono::steady_clock::now() - start < 120ms) {
+    const bool open = m.Peek(s->id()) != nullptr;
+    if (std::chrono::steady_clock::now() - start < 200ms) {
+      ASSERT_TRUE(open);
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_until(start + 260ms);
+  EXPECT_EQ(m.Peek(s->id()), nullptr);
+  auto t = m.Create();
+  m.Close(t->id());
+  EXPECT_EQ(m.Peek(t->id()), nullptr);
+}
+
 TEST(RestSessions, TheLeastRecentlyUsedEndsWhenTheCapIsReached) {
   rest::SessionManager m(3'600'000, 3);
   auto a = m.Create(), b = m.Create(), c = m.Create();

@@ -85,6 +85,29 @@ TEST_F(TicketFusionTest, AnOriginWithoutKitchenOrdersChangesNone) {
   EXPECT_EQ(Ver("SELECT * FROM COMANDA"), antes);
 }
 
+// The origin's lines keep their places relative to one another: a line that cancels another
+// still names that same line once both follow the destination's.
+TEST_F(TicketFusionTest, AMergedCancellationCancelsItsOwnLine) {
+  TTicket o;
+  Rellenar(o);
+  TLineaVenta& servida = Linea(o, "TOSTADA", 2);
+  servida.SetLinAnulada(true);
+  Linea(o, "TOSTADA", -1).LineaAnulada = &servida;
+  o.Aparcar(s, q);
+  const int destino = AparcarYEnviar("M02", 2);
+  auto d = Agrupar(o.NumeroAparcado, destino);
+
+  ASSERT_EQ(d->GetListaLineas().size(), 4u);
+  EXPECT_EQ(d->GetLinea(3)->LineaAnulada, d->GetLinea(2));
+  EXPECT_EQ(Ver("SELECT NUM_LIN_ART, ARTICULO_, NUM_LIN_ANULADA FROM LINEAVENTA_APARCADO WHERE TICKET_ = " +
+                std::to_string(destino) + " ORDER BY NUM_LIN_ART"),
+            "0|CAFE|<null>;1|TOSTADA|<null>;2|TOSTADA|<null>;3|TOSTADA|2;");
+  auto recargado = Recargar(destino);
+  ASSERT_EQ(recargado->GetListaLineas().size(), 4u);
+  EXPECT_EQ(recargado->GetLinea(3)->LineaAnulada, recargado->GetLinea(2));
+  EXPECT_EQ(recargado->GetLinea(1)->LineaAnulada, nullptr);
+}
+
 TEST_F(TicketFusionTest, DuplicateGUIDsAreFoundOnlyInOtherParkedTickets) {
   TTicket propio;
   Rellenar(propio);

@@ -152,6 +152,13 @@ std::shared_ptr<Session> SessionManager::Find(std::string_view id) {
   return nullptr;
 }
 
+std::shared_ptr<Session> SessionManager::Peek(std::string_view id) {
+  std::shared_lock lock(mutex_);
+  const auto it = sessions_.find(std::string(id));
+  if (it == sessions_.end() || Expired(it->second, Clock::now())) return nullptr;
+  return it->second.session;
+}
+
 void SessionManager::Close(std::string_view id) {
   std::lock_guard lock(mutex_);
   if (const auto it = sessions_.find(std::string(id)); it != sessions_.end()) EraseLocked(it);

@@ -94,6 +94,9 @@ class SessionManager {
   // The open session with this id, its idle time restarted; null when the id is unknown or the
   // session has expired (an expired session ends here).
   std::shared_ptr<Session> Find(std::string_view id);
+  // The open session with this id, for a look that is no use of it: its idle time runs on. Null
+  // when the id is unknown or the session has expired.
+  std::shared_ptr<Session> Peek(std::string_view id);
   // Ends the session; an unknown id is no error.
   void Close(std::string_view id);
 

@@ -1,0 +1,102 @@
+#include "service/bloqueos_aparcados.h"
+
+#include <iterator>
+
+#include "platform/db/lock_retry.h"
+#include "platform/db/query.h"
+#include "platform/rest/session.h"
+#include "service/mesavant_session_data.h"
+#include "service/sesion_dispositivo.h"
+
+void TBloqueosAparcados::SetDuracion(std::chrono::milliseconds duracion) {
+  std::lock_guard lock(mutex_);
+  duracion_ = duracion;
+}
+
+std::chrono::milliseconds TBloqueosAparcados::Duracion() const {
+  std::lock_guard lock(mutex_);
+  return duracion_;
+}
+
+void TBloqueosAparcados::Retener(const std::string& bd, int numero, int serie, Titular titular) {
+  const Clock::time_point ahora = Clock::now();
+  titular.desde = ahora;
+  std::lock_guard lock(mutex_);
+  for (auto it = titulares_.begin(); it != titulares_.end();)
+    it = ahora - it->second.desde >= duracion_ ? titulares_.erase(it) : std::next(it);
+  titulares_[Clave{bd, numero, serie}] = std::move(titular);
+}
+
+std::optional<TBloqueosAparcados::Titular> TBloqueosAparcados::EnVigor(const std::string& bd, int numero,
+                                                                       int serie) const {
+  Titular t;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = titulares_.find(Clave{bd, numero, serie});
+    if (it == titulares_.end() || Clock::now() - it->second.desde >= duracion_) return std::nullopt;
+    t = it->second;
+  }
+  if (sesiones_) {
+    // A session that ended, or on which someone else logged in since, holds nothing.
+    const std::shared_ptr<rest::Session> sesion = sesiones_->Peek(t.sesion);
+    if (!sesion || TSesionDispositivo(sesion.get()).Usuario() != t.login) return std::nullopt;
+  }
+  return t;
+}
+
+bool TBloqueosAparcados::Mismo(const Titular& t, const Titular& quien) {
+  if (!t.sesion.empty() && t.sesion == quien.sesion) return true;
+  return !t.dispositivo.empty() && t.dispositivo == quien.dispositivo && !t.login.empty() && t.login == quien.login;
+}
+
+TGuardaLlamada::TGuardaLlamada(TBloqueosAparcados& bloqueos, const TMesavantSessionData& sesion,
+                               std::string dispositivo)
+    : bloqueos_(bloqueos), sesion_(sesion), dispositivo_(std::move(dispositivo)) {}
+
+TBloqueosAparcados::Titular TGuardaLlamada::Llamante() const {
+  TBloqueosAparcados::Titular t;
+  if (rest::Session* s = sesion_.DSSession) {
+    t.sesion = s->id();
+    t.login = TSesionDispositivo(s).Usuario();
+  }
+  t.dispositivo = dispositivo_;
+  return t;
+}
+
+bool TGuardaLlamada::DeOtro(int numero, int serie) const noexcept {
+  try {
+    const auto titular = bloqueos_.EnVigor(sesion_.DatabaseName(), numero, serie);
+    return titular && !TBloqueosAparcados::Mismo(*titular, Llamante());
+  } catch (...) {
+    return false;
+  }
+}
+
+TGuardaLlamada::Fila TGuardaLlamada::Tomar(db::Statement& statement, int numero, int serie) {
+  statement.Close();
+  statement.SetSql("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_ WITH LOCK");
+  statement.ParamByName("TICKET_").SetInteger(numero);
+  statement.ParamByName("SERIE_").SetInteger(serie);
+  db::RetryIfLocked(statement.transaction(), [&] { statement.ExecQuery(); });
+  Fila fila = Fila::NoEsta;
+  if (statement.RecordCount() > 0)
+    fila = statement.FieldByName("VALIDADO").AsString() == "S" ? Fila::Marcada : Fila::Libre;
+  statement.Close();
+  return fila;
+}
+
+bool TGuardaLlamada::PuedeEscribir(db::Statement& statement, int numero, int serie) {
+  const Fila fila = Tomar(statement, numero, serie);
+  return fila == Fila::Libre || (fila == Fila::Marcada && !DeOtro(numero, serie));
+}
+
+void TGuardaLlamada::AntesDeEscribir(db::Statement& statement, int numero, int serie) {
+  if (Tomar(statement, numero, serie) == Fila::Marcada && DeOtro(numero, serie)) throw ETicketBloqueado();
+}
+
+void TGuardaLlamada::Retenido(int numero, int serie) noexcept {
+  try {
+    bloqueos_.Retener(sesion_.DatabaseName(), numero, serie, Llamante());
+  } catch (...) {
+  }
+}

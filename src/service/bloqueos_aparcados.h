@@ -1,0 +1,93 @@
+// The tables that devices hold open. A device that takes a table's parked ticket marks its row
+// held (VALIDADO "S"); the service remembers which session, user and device took it and when. A
+// hold is in force while that session is open with that user logged in, and for a set time after
+// it was taken; a service that starts again remembers no hold, so every mark left from before
+// holds nothing. The row's mark and a hold in force together keep other devices from writing the
+// ticket.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "tickets/guarda_aparcado.h"
+
+class TMesavantSessionData;
+namespace rest {
+class SessionManager;
+}
+
+class TBloqueosAparcados {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // How long a hold lasts when the service's settings say nothing.
+  static constexpr std::chrono::milliseconds kDuracionDefecto{30 * 60 * 1000};
+
+  // Who holds a table.
+  struct Titular {
+    std::string sesion;       // the HTTP session's id; empty for a call without one
+    std::string login;        // the user logged in on it when the table was taken
+    std::string dispositivo;  // "id" of the device's login object
+    Clock::time_point desde{};
+  };
+
+  // `sesiones`: the open HTTP sessions; null when there are none to ask (a hold then ends only
+  // with its time). REQUIRES: it outlives this object.
+  explicit TBloqueosAparcados(rest::SessionManager* sesiones) : sesiones_(sesiones) {}
+
+  // How long a hold lasts after it was taken. Changing it applies to every hold.
+  void SetDuracion(std::chrono::milliseconds duracion);
+  std::chrono::milliseconds Duracion() const;
+
+  // `titular` holds parked ticket `numero` of series `serie` of database `bd` from now on. Holds
+  // whose time has run out are forgotten on the way. Thread-safe.
+  void Retener(const std::string& bd, int numero, int serie, Titular titular);
+  // The hold in force on that parked ticket; none when nobody took it or the hold has ended (its
+  // time ran out, its session ended, or another user logged in on it). Thread-safe.
+  std::optional<Titular> EnVigor(const std::string& bd, int numero, int serie) const;
+  // Whether `quien` is the holder `t`: the same session, or the same user on the same device (a
+  // device that logged in again holds what it held before).
+  static bool Mismo(const Titular& t, const Titular& quien);
+
+ private:
+  using Clave = std::tuple<std::string, int, int>;
+  rest::SessionManager* sesiones_;
+  mutable std::mutex mutex_;
+  std::map<Clave, Titular> titulares_;
+  std::chrono::milliseconds duracion_ = kDuracionDefecto;
+};
+
+// The guard of one call: what the call may write of the parked tickets of its working database,
+// as the holds of TBloqueosAparcados and the rows' marks say. Made by the call's session
+// container; it is the guard in place on the thread that makes it while it lives.
+class TGuardaLlamada final : public TGuardaAparcado {
+ public:
+  // `dispositivo`: "id" of the call's login object (empty when none).
+  TGuardaLlamada(TBloqueosAparcados& bloqueos, const TMesavantSessionData& sesion, std::string dispositivo);
+
+  void AntesDeEscribir(db::Statement& statement, int numero, int serie) override;
+  void Retenido(int numero, int serie) noexcept override;
+
+  // Whether another device's hold on the parked ticket is in force. Reads no row: the caller
+  // knows whether the row is marked held. Never throws.
+  bool DeOtro(int numero, int serie) const noexcept;
+  // Takes the parked ticket's row in the transaction of `statement` (waiting for a writer that
+  // holds it) and tells whether this call may write it: the row is there and it is not marked
+  // held, or the hold is this device's own or no longer in force. Database errors reach the
+  // caller.
+  bool PuedeEscribir(db::Statement& statement, int numero, int serie);
+
+ private:
+  enum class Fila { NoEsta, Libre, Marcada };
+  // Takes the row and reads its mark.
+  Fila Tomar(db::Statement& statement, int numero, int serie);
+  TBloqueosAparcados::Titular Llamante() const;
+
+  TBloqueosAparcados& bloqueos_;
+  const TMesavantSessionData& sesion_;
+  std::string dispositivo_;
+  TGuardaAparcado::Ambito ambito_{this};
+};

@@ -1,0 +1,19 @@
+#include "tickets/guarda_aparcado.h"
+
+namespace {
+thread_local TGuardaAparcado* actual = nullptr;
+}
+
+TGuardaAparcado* TGuardaAparcado::Actual() { return actual; }
+
+void TGuardaAparcado::ComprobarEscritura(db::Statement& statement, int numero, int serie) {
+  if (actual) actual->AntesDeEscribir(statement, numero, serie);
+}
+
+void TGuardaAparcado::AnotarRetenido(int numero, int serie) noexcept {
+  if (actual) actual->Retenido(numero, serie);
+}
+
+TGuardaAparcado::Ambito::Ambito(TGuardaAparcado* guarda) : anterior_(actual) { actual = guarda; }
+
+TGuardaAparcado::Ambito::~Ambito() { actual = anterior_; }

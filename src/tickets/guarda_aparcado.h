@@ -1,0 +1,53 @@
+// Who may write a table's parked ticket. A device that takes a table holds it open (the row's
+// VALIDADO "S") and, while its hold lasts, only that device writes the ticket. The service puts a
+// guard in place on the thread of each call it serves, and every write of a parked row asks it
+// first; without a guard (tools, the ticket's own tests) every write goes through.
+#pragma once
+
+#include <string>
+
+#include "foundation/excepciones.h"
+
+namespace db {
+class Statement;
+}
+
+// The refusal of a write to a table that another device holds open.
+class ETicketBloqueado : public EExcepcionNegocio {
+ public:
+  ETicketBloqueado() : EExcepcionNegocio(kTexto) {}
+  static constexpr const char* kTexto = "Ticket bloqueado recuperado en otra sesión.";
+};
+
+class TGuardaAparcado {
+ public:
+  virtual ~TGuardaAparcado() = default;
+
+  // Before the caller writes the parked ticket `numero` of series `serie` in the transaction of
+  // `statement`: takes its row in that transaction, so that a device taking the table waits until
+  // the write is committed or undone, and throws ETicketBloqueado when another device's hold on
+  // it is in force. A row that is not there passes. Database errors reach the caller. Leaves
+  // `statement` closed, its text replaced.
+  virtual void AntesDeEscribir(db::Statement& statement, int numero, int serie) = 0;
+  // The caller has marked the parked ticket held (VALIDADO "S") in its transaction: the hold is
+  // the caller's from now on. Never throws.
+  virtual void Retenido(int numero, int serie) noexcept = 0;
+
+  // The guard in place on the calling thread; null when none.
+  static TGuardaAparcado* Actual();
+  // AntesDeEscribir and Retenido of the guard in place, when there is one.
+  static void ComprobarEscritura(db::Statement& statement, int numero, int serie);
+  static void AnotarRetenido(int numero, int serie) noexcept;
+
+  // Puts a guard in place on the calling thread while in scope (the one before comes back).
+  class Ambito {
+   public:
+    explicit Ambito(TGuardaAparcado* guarda);
+    ~Ambito();
+    Ambito(const Ambito&) = delete;
+    Ambito& operator=(const Ambito&) = delete;
+
+   private:
+    TGuardaAparcado* anterior_;
+  };
+};

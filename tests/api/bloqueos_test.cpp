@@ -1,0 +1,317 @@
+// Over a real socket, two tablets at one restaurant: a table one device holds open is written by
+// no other until the hold ends (the holder parks it, its session ends, another user logs in on
+// it, the service starts again, or its time runs out); the holder takes its own table back; and
+// the rights a waiter's profile grants for other waiters' tables and for negative lines.
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "api/mesa_prueba.h"
+#include "service/bloqueos_aparcados.h"
+
+using testing_support::ClienteDispositivo;
+using testing_support::MesaPrueba;
+
+namespace {
+
+constexpr const char* kBloqueado = "Ticket bloqueado recuperado en otra sesión.";
+
+// Table M01 holds ticket 7 (two beers and a coffee, sent to the kitchen), M02 ticket 8 (bravas,
+// sent). Ana works on two tablets: tab1 and tab2.
+class Bloqueos : public MesaPrueba {
+ protected:
+  void SetUp() override {
+    MesaPrueba::SetUp();
+    Aparcado(7, "M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, true, "g7");
+    Aparcado(8, "M02", {{"PATATAS", 1, 5.5}}, true, "g8");
+    otra = Cliente();
+    Entrar(otra, "ana", "ana1", "tab2");
+  }
+
+  // `d` (tablet `id`) takes parked ticket `numero`, handing in an empty ticket.
+  ClienteDispositivo::Respuesta Tomar(ClienteDispositivo& d, const std::string& id, int numero) {
+    return Llamar(d, "ana", id, "AparcarYRecuperarTicketJSON",
+                  R"({"D":[]},1,)" + std::to_string(numero) + R"(,1,1,"",0,0,0,"")");
+  }
+  std::string ErrorAlTomar(ClienteDispositivo& d, const std::string& id, int numero) {
+    auto r = Tomar(d, id, numero);
+    return r.json.IsObject() ? r.error() : r.body;
+  }
+  // A device's copy of ticket 7 with `lineas`, naming its parked row.
+  static std::string Copia7(const std::vector<Linea>& lineas, const std::string& extra = "") {
+    return Documento("M01", lineas, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")" + (extra.empty() ? "" : "," + extra));
+  }
+  // What is stored of the open tables and the sales.
+  std::string Guardado() {
+    return Filas("SELECT TICKET_, LOCALIZADOR, VALIDADO FROM TICKET_APARCADO ORDER BY TICKET_") + " / " +
+           Filas("SELECT TICKET_, ARTICULO_, CANTIDAD, COMANDAIMPRESA FROM LINEAVENTA_APARCADO ORDER BY TICKET_, "
+                 "NUM_LIN") +
+           " / " + Filas("SELECT TICKET_APARCADO, LOCALIZADOR FROM COMANDA ORDER BY 1") + " / " +
+           Filas("SELECT COUNT(*) FROM LINEACOMANDA") + " / " + Filas("SELECT COUNT(*) FROM TICKET");
+  }
+
+  ClienteDispositivo otra{0};
+};
+
+TEST_F(Bloqueos, ATableHeldByOneDeviceIsWrittenByNoOther) {
+  ASSERT_EQ(ErrorAlTomar(tablet, "tab1", 7), "");
+  const std::string antes = Guardado();
+  const struct {
+    const char* regla;
+    const char* metodo;
+    std::string argumentos;  // after the login object, the error included
+    size_t error;            // where the error text is in the reply
+  } casos[] = {
+      {"a park of its copy", "AparcarTicketJSON", Copia7({{"CANA", 5, 2.2}}) + ",\"\"", 0},
+      {"a park of a copy that only knows its GUID", "AparcarTicketJSON",
+       Documento("M01", {{"CANA", 5, 2.2}}, R"("ID":"g7")") + ",\"\"", 0},
+      {"a synchronisation that parks", "SincronizarTicketJSON", Copia7({{"CANA", 5, 2.2}}) + ",1,\"\"", 1},
+      {"a kitchen send that parks", "EnviarComandaV5JSON",
+       Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1}}, R"("ap":"S")") + ",\"\"", 1},
+      {"a kitchen send that keeps it open", "EnviarComandaV5JSON",
+       Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1}}) + ",\"\"", 1},
+      {"a move to another table", "CambiarLocalizadorTicketAparcado",
+       Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")") + ",\"\"",
+       1},
+      {"a cancellation", "AnularTicketAparcado", Documento("M01", {}, R"("a":7)") + ",\"\"", 0},
+      {"a merge into another table", "AgruparTickets",
+       Documento("M01", {}, R"("a":7)") + "," + Documento("M02", {}, R"("a":8)") + ",\"\"", 0},
+      {"a merge of another table into it", "AgruparTickets",
+       Documento("M02", {}, R"("a":8)") + "," + Documento("M01", {}, R"("a":7)") + ",\"\"", 0},
+      {"a collection", "CobrarTicketJSON",
+       Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("F":5.7)") + R"(,0,0,0,"M01","")", 1},
+      {"a take-back", "AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")", 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    auto r = Llamar(otra, "ana", "tab2", c.metodo, c.argumentos);
+    ASSERT_TRUE(r.json.IsObject()) << r.body;
+    EXPECT_NE(r.error(c.error).find(kBloqueado), std::string::npos) << r.error(c.error);
+    EXPECT_EQ(Guardado(), antes);
+  }
+
+  // Parked again by the device that holds it, it is anyone's.
+  EXPECT_EQ(Llamar(tablet, "ana", "tab1", "AparcarTicketJSON", Copia7({{"CANA", 3, 2.2}}) + ",\"\"").error(0), "");
+  EXPECT_EQ(Filas("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = 7"), "N");
+  EXPECT_EQ(Llamar(otra, "ana", "tab2", "AnularTicketAparcado", Documento("M01", {}, R"("a":7)") + ",\"\"").error(0),
+            "");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 0);
+}
+
+// A device parks its copy of a table while another takes the table: whatever the order, the
+// device that took it holds the ticket as it is stored, and nothing written after the take is
+// lost to it.
+TEST_F(Bloqueos, ATakeAndAParkAtOnceNeverLeaveTheTakerAStaleTicket) {
+  for (int vuelta = 0; vuelta < 8; ++vuelta) {
+    SCOPED_TRACE(vuelta);
+    working->Exec("UPDATE TICKET_APARCADO SET VALIDADO = 'N' WHERE TICKET_ = 7");
+    const double canas = 3 + vuelta;
+    ClienteDispositivo::Respuesta tomada, aparcada;
+    std::thread aparcar([&] {
+      aparcada = Llamar(otra, "ana", "tab2", "AparcarTicketJSON", Copia7({{"CANA", canas, 2.2}}) + ",\"\"");
+    });
+    tomada = Tomar(tablet, "tab1", 7);
+    aparcar.join();
+    ASSERT_EQ(tomada.error(), "");
+    const std::string error = aparcada.error(0);
+    EXPECT_TRUE(error.empty() || error == kBloqueado) << error;
+    // The taker's ticket is the stored one, and it stays held.
+    const auto& lineas = tomada.result()[0]["D"];
+    std::string recibido;
+    for (const auto& l : lineas.GetArray()) {
+      if (!recibido.empty()) recibido += ";";
+      recibido += std::string(l["a"].GetString()) + "|" + FormatNumber(l["l"].GetDouble());
+    }
+    EXPECT_EQ(Filas("SELECT ARTICULO_, CANTIDAD FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 ORDER BY NUM_LIN"),
+              recibido);
+    EXPECT_EQ(Filas("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = 7"), "S");
+  }
+}
+
+TEST_F(Bloqueos, TheHoldingDeviceTakesItsOwnTableBack) {
+  ASSERT_EQ(ErrorAlTomar(tablet, "tab1", 7), "");
+  // A retried take, and a take after the tablet logged in again (its application restarted).
+  EXPECT_EQ(ErrorAlTomar(tablet, "tab1", 7), "");
+  tablet.ForgetSession();
+  Entrar(tablet, "ana", "ana1", "tab1");
+  EXPECT_EQ(ErrorAlTomar(tablet, "tab1", 7), "");
+  EXPECT_EQ(ErrorAlTomar(otra, "tab2", 7), kBloqueado);
+  // Its own writes go through.
+  EXPECT_EQ(Llamar(tablet, "ana", "tab1", "AparcarTicketJSON", Copia7({{"CANA", 4, 2.2}}) + ",\"\"").error(0), "");
+
+  // A kitchen send that keeps the table open holds it for the device that sent it.
+  const std::string copia8 = Documento("M02", {{"PATATAS", 1, 5.5}, {"CANA", 1, 2.2}},
+                                       R"("v":"S","w":8,"x":1,"y":1,"ID":"g8")");
+  ASSERT_EQ(Llamar(tablet, "ana", "tab1", "EnviarComandaV5JSON", copia8 + ",\"\"").error(), "");
+  EXPECT_EQ(Filas("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = 8"), "S");
+  EXPECT_EQ(Llamar(otra, "ana", "tab2", "AnularTicketAparcado", Documento("M02", {}, R"("a":8)") + ",\"\"").error(0),
+            kBloqueado);
+  EXPECT_EQ(ErrorAlTomar(tablet, "tab1", 8), "");
+}
+
+TEST_F(Bloqueos, AHoldEndsWithItsSessionTheServiceOrItsTime) {
+  const struct {
+    const char* regla;
+    std::function<void()> terminar;
+  } casos[] = {
+      {"the holder's session ends", [&] { sessions.Close(tablet.session()); }},
+      {"another user logs in on the holder's session", [&] { Entrar(tablet, "luis", "luis2", "tab1"); }},
+      {"the service starts again",
+       [&] {
+         data.reset();
+         data = std::make_unique<TMesavantServerData>(DataOptions());
+       }},
+      {"its time runs out",
+       [&] {
+         data->Bloqueos().SetDuracion(std::chrono::milliseconds(1));
+         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+       }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    working->Exec("UPDATE TICKET_APARCADO SET VALIDADO = 'N' WHERE TICKET_ = 7");
+    tablet.ForgetSession();
+    Entrar(tablet, "ana", "ana1", "tab1");
+    ASSERT_EQ(ErrorAlTomar(tablet, "tab1", 7), "");
+    EXPECT_EQ(ErrorAlTomar(otra, "tab2", 7), kBloqueado);
+    c.terminar();
+    EXPECT_EQ(ErrorAlTomar(otra, "tab2", 7), "");
+    EXPECT_EQ(Filas("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = 7"), "S");
+    data->Bloqueos().SetDuracion(TBloqueosAparcados::kDuracionDefecto);
+  }
+}
+
+TEST_F(Bloqueos, HowLongAHoldLastsIsASettingOfTheService) {
+  EXPECT_EQ(data->Bloqueos().Duracion(), std::chrono::minutes(30));
+  std::ofstream(dataFolder() / "KSRV.ini")
+      << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\nTicketLockTimeout=90000\n";
+  data->LoadConfig();
+  EXPECT_EQ(data->Bloqueos().Duracion(), std::chrono::seconds(90));
+}
+
+// Luis serves on tablet tab3: his profile grants no negative lines, no deleting of tickets, and
+// the changing of parked tickets (value 3). Ticket 10 at M05 is his.
+class Derechos : public Bloqueos {
+ protected:
+  void SetUp() override {
+    Bloqueos::SetUp();
+    luis = Cliente();
+    Entrar(luis, "luis", "luis2", "tab3");
+  }
+  void Mesas() {
+    working->Exec(
+        "DELETE FROM LINEACOMANDA; DELETE FROM COMANDA; DELETE FROM LINEAVENTA_APARCADO; DELETE FROM "
+        "TICKET_APARCADO;");
+    Aparcado(7, "M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, true, "g7");
+    Aparcado(8, "M02", {{"PATATAS", 1, 5.5}}, true, "g8");
+    Aparcado(10, "M05", {{"CANA", 1, 2.2}}, false, "g10");
+    working->Exec("UPDATE TICKET_APARCADO SET VENDEDOR_ = '0002' WHERE TICKET_ = 10");
+  }
+  // Luis's profile as the demo has it, with `valor` for `permiso` when given.
+  void Perfil(const std::string& permiso = "", int valor = 0) {
+    working->Exec(
+        "DELETE FROM PERF_PERM WHERE PERFIL_ = 'CAM' AND PERMISO_ = 'TICK_BORRA';"
+        "UPDATE PERF_PERM SET VALOR = 0 WHERE PERFIL_ = 'CAM' AND PERMISO_ = 'LIN_NEGAT';"
+        "UPDATE PERF_PERM SET VALOR = 3 WHERE PERFIL_ = 'CAM' AND PERMISO_ = 'LIN_APARC';");
+    if (!permiso.empty())
+      working->Exec("UPDATE OR INSERT INTO PERF_PERM (PERFIL_, PERMISO_, VALOR) VALUES ('CAM', '" + permiso + "', " +
+                    std::to_string(valor) + ") MATCHING (PERFIL_, PERMISO_);");
+  }
+  static std::string Ticket(int numero, const std::string& mesa) {
+    return Documento(mesa, {}, "\"a\":" + std::to_string(numero));
+  }
+
+  ClienteDispositivo luis{0};
+};
+
+TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
+  const std::string anular = "No tiene permisos para anular la mesa de otro camarero.";
+  const std::string mover = "No tiene permisos para cambiar de mesa el ticket de otro camarero.";
+  const std::string agrupar = "No tiene permisos para agrupar la mesa de otro camarero.";
+  const std::string agruparEn = "No tiene permisos para agrupar en la mesa de otro camarero.";
+  const std::string mover7 = Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("w":7,"x":1)");
+  const struct {
+    const char* regla;
+    const char* permiso;  // "" leaves Luis's profile as it is
+    int valor;
+    const char* metodo;
+    std::string argumentos;
+    size_t error;
+    std::string esperado;
+    const char* quedan;  // the parked tickets left
+  } casos[] = {
+      {"cancelling Ana's table", "", 0, "AnularTicketAparcado", Ticket(7, "M01"), 0, anular, "7;8;10"},
+      {"cancelling it with the right to delete tickets", "TICK_BORRA", 2, "AnularTicketAparcado", Ticket(7, "M01"),
+       0, "", "8;10"},
+      {"a value without its bit grants nothing", "TICK_BORRA", 13, "AnularTicketAparcado", Ticket(7, "M01"), 0,
+       anular, "7;8;10"},
+      {"cancelling his own table", "", 0, "AnularTicketAparcado", Ticket(10, "M05"), 0, "", "7;8"},
+      {"moving Ana's table", "", 0, "CambiarLocalizadorTicketAparcado", mover7, 1, "", "7;8;10"},
+      {"moving it without the right to change parked tickets", "LIN_APARC", 1, "CambiarLocalizadorTicketAparcado",
+       mover7, 1, mover, "7;8;10"},
+      {"merging Ana's table into his", "", 0, "AgruparTickets", Ticket(7, "M01") + "," + Ticket(10, "M05"), 0,
+       agrupar, "7;8;10"},
+      {"merging it with the right to delete tickets", "TICK_BORRA", 2, "AgruparTickets",
+       Ticket(7, "M01") + "," + Ticket(10, "M05"), 0, "", "8;10"},
+      {"merging his table into Ana's", "", 0, "AgruparTickets", Ticket(10, "M05") + "," + Ticket(7, "M01"), 0, "",
+       "7;8"},
+      {"merging it without the right to change parked tickets", "LIN_APARC", 0, "AgruparTickets",
+       Ticket(10, "M05") + "," + Ticket(7, "M01"), 0, agruparEn, "7;8;10"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    Mesas();
+    Perfil(c.permiso, c.valor);
+    auto r = Llamar(luis, "luis", "tab3", c.metodo, c.argumentos + ",\"\"");
+    EXPECT_EQ(r.error(c.error), c.esperado);
+    EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY TICKET_"), c.quedan);
+    if (!c.esperado.empty()) {
+      EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M01");
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), 2);
+    }
+  }
+  // Ana, in charge, does all of it.
+  Mesas();
+  Perfil();
+  EXPECT_EQ(Llamar(tablet, "ana", "tab1", "AgruparTickets", Ticket(10, "M05") + "," + Ticket(8, "M02") + ",\"\"")
+                .error(0),
+            "");
+  EXPECT_EQ(Llamar(tablet, "ana", "tab1", "AnularTicketAparcado", Ticket(8, "M02") + ",\"\"").error(0), "");
+  EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY TICKET_"), "7");
+}
+
+TEST_F(Derechos, ANegativeLineIsCollectedOnlyWithTheRightToIt) {
+  const std::string negativa =
+      Documento("M05", {{"CANA", 2, 2.2}, {"CANA", -1, 2.2}}, R"("F":2.2)") + R"(,0,0,0,"M05","")";
+  const std::string positiva = Documento("M05", {{"CANA", 1, 2.2}}, R"("F":2.2)") + R"(,0,0,0,"M05","")";
+  const struct {
+    const char* regla;
+    ClienteDispositivo* quien;
+    const char *login, *id;
+    int lineasNegativas;  // Luis's LIN_NEGAT
+    std::string documento;
+    std::string error;
+  } casos[] = {
+      {"a waiter without the right", &luis, "luis", "tab3", 0, negativa,
+       "No tiene permisos para cobrar líneas negativas."},
+      {"a value without its bit", &luis, "luis", "tab3", 14, negativa,
+       "No tiene permisos para cobrar líneas negativas."},
+      {"a waiter with it", &luis, "luis", "tab3", 1, negativa, ""},
+      {"no negative line needs no right", &luis, "luis", "tab3", 0, positiva, ""},
+      {"the manager", &tablet, "ana", "tab1", 0, negativa, ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    Mesas();
+    Perfil("LIN_NEGAT", c.lineasNegativas);
+    const int vendidos = Contar("SELECT COUNT(*) FROM TICKET");
+    auto r = Llamar(*c.quien, c.login, c.id, "CobrarTicketJSON", c.documento);
+    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), vendidos + (c.error.empty() ? 1 : 0));
+  }
+}
+
+}  // namespace
