@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <string_view>
+#include <unordered_set>
 
 #include "catalogue/articulo.h"
 #include "catalogue/codigo_barras.h"
@@ -42,6 +44,36 @@ std::string Aparcado(const char* sufijo) {
              "VPL.SERIE_=L.SERIE_ AND VPL.NUM_LIN=L.NUM_LIN JOIN TICKET_APARCADO T ON L.CAJA_=T.CAJA_ "
              "AND L.SERIE_=T.SERIE_ AND  L.TICKET_=T.TICKET_ WHERE T.ALMACEN_=:almacen") +
          sufijo + "_ AND L.ARTICULO_=:articulo" + sufijo + "_ AND VPL.DESGLOSE_=DA.DESGLOSE_)";
+}
+
+// Walks `total` combinations of the properties' values, the first property changing slowest
+// and the last fastest, each in list order: `visitar(indices)` gets the position of each
+// property's value.
+template <class F>
+void RecorrerCombinaciones(TConjuntoPropiedades& propiedades, long total, F&& visitar) {
+  const int n = propiedades.GetCount();
+  std::vector<size_t> indices(static_cast<size_t>(n), 0);
+  for (long i = 0; i < total; ++i) {
+    visitar(indices);
+    for (int j = n - 1; j >= 0; --j) {
+      if (++indices[j] < propiedades.GetItem(j)->Valores.size()) break;
+      indices[j] = 0;
+    }
+  }
+}
+
+// What makes two breakdowns hold the same values: each value's property code and text, trimmed.
+void AnadirAClave(std::string& clave, std::string_view propiedad, std::string_view valor) {
+  clave.append(TPropiedad::Recortado(propiedad));
+  clave.push_back('\x1f');
+  clave.append(TPropiedad::Recortado(valor));
+  clave.push_back('\x1e');
+}
+
+std::string ClaveValores(const TDesglose& d) {
+  std::string clave;
+  for (const auto& v : d.Valores) AnadirAClave(clave, v->Propiedad ? v->Propiedad->PROPIEDAD_ : "", v->VALOR);
+  return clave;
 }
 
 }  // namespace
@@ -157,27 +189,31 @@ int TConjuntoDesgloses::Generar(db::Query& q, bool soloGuardados) {
   if (!soloGuardados) {
     try {
       for (auto& p : propiedades.Lista) p->SelectArticulo(q, articulo);
-      TConjuntoDesgloses combinaciones;
-      combinaciones.Articulo = Articulo;
-      combinaciones.GenerarCombinaciones();
-      TConjuntoDesgloses guardados;
-      guardados.Assign(*this);
-      for (const auto& c : combinaciones.Lista) {
-        if (guardados.IndexOfValores(*c) >= 0) continue;
+      const long total = Articulo->SubFamilia ? NumeroCombinaciones() : 0;
+      // The stored breakdowns' values, to tell the missing combinations; only those are built.
+      std::unordered_set<std::string> guardadas;
+      for (const auto& d : Lista)
+        if (!d->Valores.empty()) guardadas.insert(ClaveValores(*d));
+      // Each new breakdown takes the first free code: the codes before `pos` run from 1 without
+      // a gap, so the search goes on from where the last one stopped.
+      int codigo = 1;
+      size_t pos = 0;
+      std::string clave;
+      RecorrerCombinaciones(propiedades, total, [&](const std::vector<size_t>& indices) {
+        clave.clear();
+        for (int j = 0; j < propiedades.GetCount(); ++j) {
+          const TPropiedad& p = *propiedades.GetItem(j);
+          AnadirAClave(clave, p.PROPIEDAD_, p.Valores[indices[j]]->VALOR);
+        }
+        if (guardadas.count(clave)) return;
         Articulo->SetModificado(true);
-        auto nuevo = std::make_unique<TDesglose>();
-        nuevo->Assign(*c);
-        CopiarPropiedades(*nuevo, *c);
-        int codigo = 1;
-        size_t pos = 0;
         while (pos < Lista.size() && Lista[pos]->DESGLOSE_ == codigo && codigo < INT_MAX) {
           ++codigo;
           ++pos;
         }
-        nuevo->SetCodigo(codigo);
-        Lista.insert(Lista.begin() + static_cast<long>(pos), std::move(nuevo));
+        Lista.insert(Lista.begin() + static_cast<long>(pos), Combinacion(indices, codigo));
         ++count;
-      }
+      });
     } catch (...) {
       Ordenar();
       throw;
@@ -188,45 +224,53 @@ int TConjuntoDesgloses::Generar(db::Query& q, bool soloGuardados) {
   return count;
 }
 
+long TConjuntoDesgloses::NumeroCombinaciones() const {
+  TConjuntoPropiedades& propiedades = *Articulo->Propiedades;
+  if (propiedades.GetCount() == 0) return 0;
+  for (const auto& p : propiedades.Lista) {
+    if (p->VALORESVARIABLES) return 0;
+    if (p->Valores.empty()) return 0;
+  }
+  long total = 1;
+  for (const auto& p : propiedades.Lista) {
+    total *= static_cast<long>(p->Valores.size());
+    if (total > kMaxCombinaciones)
+      throw EDemasiadasCombinaciones("El artículo " + Articulo->articulo_ + " combina sus propiedades en más de " +
+                                     std::to_string(kMaxCombinaciones) +
+                                     " desgloses; solo se generan hasta ese número");
+  }
+  return total;
+}
+
+std::unique_ptr<TDesglose> TConjuntoDesgloses::Combinacion(const std::vector<size_t>& indices, int codigo) const {
+  TConjuntoPropiedades& propiedades = *Articulo->Propiedades;
+  auto d = std::make_unique<TDesglose>();
+  d->SetCodigo(codigo);
+  d->Articulo = Articulo;
+  d->FACTOR = Articulo->factor;
+  d->FACTORCOMPRA = Articulo->factorcompra;
+  d->Generado = true;
+  d->SetNuevo(true);
+  for (int j = 0; j < propiedades.GetCount(); ++j) {
+    const TPropiedad& p = *propiedades.GetItem(j);
+    const TValorPropiedad& v = *p.Valores[indices[j]];
+    // Each value with a property object of its own.
+    TValorPropiedad& copia = d->AddValor(p.PROPIEDAD_, v.VALOR, v.DESCRIPCION, p.NOMBRE);
+    copia.ORDEN = v.ORDEN;
+    copia.VALCOMBINABLE = v.VALCOMBINABLE;
+    copia.Propiedad->SetDescripcion(p.DESCRIPCION);
+  }
+  return d;
+}
+
 int TConjuntoDesgloses::GenerarCombinaciones() {
   if (!Articulo || !Articulo->SubFamilia) return 0;
   Clear();
-  TConjuntoPropiedades& propiedades = *Articulo->Propiedades;
-  for (const auto& p : propiedades.Lista)
-    if (p->VALORESVARIABLES) return 0;
-  const int numProps = propiedades.GetCount();
-  long total = numProps > 0 ? 1 : 0;
-  for (const auto& p : propiedades.Lista) total *= static_cast<long>(p->Valores.size());
-  for (long i = 0; i < total; ++i) {
-    auto d = std::make_unique<TDesglose>();
-    d->SetCodigo(static_cast<int>(i + 1));
-    d->Articulo = Articulo;
-    d->FACTOR = Articulo->factor;
-    d->FACTORCOMPRA = Articulo->factorcompra;
-    d->Generado = true;
-    d->SetNuevo(true);
-    Lista.push_back(std::move(d));
-  }
-  if (total == 0) return 0;
-  // The first property changes slowest, the last fastest.
-  long bloque = 0, repeticiones = 1, nAnterior = 1;
-  for (int j = 0; j < numProps; ++j) {
-    const TPropiedad& p = *propiedades.GetItem(j);
-    const long n = static_cast<long>(p.Valores.size());
-    bloque = j == 0 ? total / n : std::max(1L, bloque / n);
-    repeticiones = j == 0 ? 1 : repeticiones * nAnterior;
-    nAnterior = n;
-    long i = 0;
-    for (long r = 0; r < repeticiones; ++r)
-      for (const auto& v : p.Valores)
-        for (long k = 0; k < bloque && i < total; ++k, ++i) {
-          TValorPropiedad& copia =
-              Lista[i]->AddValor(p.PROPIEDAD_, v->VALOR, v->DESCRIPCION, p.NOMBRE);
-          copia.ORDEN = v->ORDEN;
-          copia.VALCOMBINABLE = v->VALCOMBINABLE;
-          copia.Propiedad->SetDescripcion(p.DESCRIPCION);
-        }
-  }
+  const long total = NumeroCombinaciones();
+  Lista.reserve(static_cast<size_t>(total));
+  RecorrerCombinaciones(*Articulo->Propiedades, total, [&](const std::vector<size_t>& indices) {
+    Lista.push_back(Combinacion(indices, Count() + 1));
+  });
   return Count();
 }
 

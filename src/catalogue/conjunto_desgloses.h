@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ class Statement;
 class TAlmacen;
 class TArticulo;
 
+// An article whose property values combine into more breakdowns than a set builds
+// (TConjuntoDesgloses::kMaxCombinaciones): none of them is built.
+class EDemasiadasCombinaciones : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // What the allocation needs of a sale line already on the ticket: its article, the breakdown it
 // chose and its quantity.
 struct TLineaAsignada {
@@ -26,6 +34,10 @@ struct TLineaAsignada {
 
 class TConjuntoDesgloses {
  public:
+  // The most combinations of property values an article's set builds: one beyond makes
+  // Generar and GenerarCombinaciones throw EDemasiadasCombinaciones instead of holding them all.
+  static constexpr long kMaxCombinaciones = 10000;
+
   TConjuntoDesgloses();
   ~TConjuntoDesgloses();
   TConjuntoDesgloses(const TConjuntoDesgloses&) = delete;
@@ -39,12 +51,14 @@ class TConjuntoDesgloses {
   // values of the article's properties, adds every missing combination of them with the first
   // free code (marking the article modified) and attaches the barcodes. The properties are those
   // the article holds (its LoadPropiedades). The rows read plus the breakdowns added; 0 and an
-  // empty set for an article without properties. Errors reach the caller; the list is left in
-  // code order even then.
+  // empty set for an article without properties. The combinations are walked one at a time and
+  // only the missing ones are built. Errors reach the caller (EDemasiadasCombinaciones with the
+  // stored breakdowns kept); the list is left in code order even then.
   int Generar(db::Query& query, bool soloGuardados);
   // Replaces the set by one new breakdown per combination of the properties' values (codes 1 to
   // N, the first property changing slowest); none when the article has no subfamily or a
-  // property whose values are typed at sale time.
+  // property whose values are typed at sale time. Throws EDemasiadasCombinaciones, the set left
+  // empty, when there would be more than kMaxCombinaciones.
   int GenerarCombinaciones();
   // Attaches each CODIGOBARRAS row of the article to the breakdown of its code; rows read.
   int LoadCodigosBarras(db::Query& query);
@@ -81,4 +95,9 @@ class TConjuntoDesgloses {
  private:
   void Ordenar();
   void CopiarPropiedades(TDesglose& destino, const TDesglose& origen) const;
+  // How many combinations the article's property values give (0 when none is built); throws
+  // EDemasiadasCombinaciones above kMaxCombinaciones. REQUIRES Articulo.
+  long NumeroCombinaciones() const;
+  // The new breakdown of code `codigo` holding, for each property, its value at `indices`.
+  std::unique_ptr<TDesglose> Combinacion(const std::vector<size_t>& indices, int codigo) const;
 };

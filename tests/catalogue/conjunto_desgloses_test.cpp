@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/articulo_propio.h"
 #include "catalogue/codigo_barras.h"
 #include "catalogue/desgloses_fixture.h"
 #include "catalogue/magnitud.h"
@@ -166,6 +167,43 @@ TEST_F(ConjuntoDesgloses, NoCombinationsWithoutSubfamilyOrWithValuesTypedAtSale)
   camiseta.LoadPropiedades(q);
   set.Generar(q, false);
   EXPECT_EQ(Lista(), "2:ROJO/M ");
+}
+
+// Up to the ceiling every missing combination is built; beyond it none is, the stored ones stay
+// and the reason is given; the article still loads with what is stored.
+TEST_F(ConjuntoDesgloses, ACeilingBoundsTheCombinationsBuilt) {
+  const long tallas = 100;
+  const long colores = TConjuntoDesgloses::kMaxCombinaciones / tallas;
+  auto valores = [&](const char* propiedad, long desde, long hasta) {
+    tdb.Exec(std::string("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = ") + std::to_string(desde) +
+             "; BEGIN WHILE (i <= " + std::to_string(hasta) + ") DO BEGIN INSERT INTO VALOR_PROP (PROPIEDAD_, "
+             "VALOR, DESCRIPCION, ORDEN) VALUES ('" + propiedad + "', 'V' || :i, 'V' || :i, :i); i = i + 1; END "
+             "END^\nSET TERM ; ^\n");
+  };
+  valores("TALLA", 3, tallas);
+  valores("COLOR", 4, colores);
+  Guardar(2, "ROJO", "M");
+
+  EXPECT_EQ(set.Generar(q, false), 2 + TConjuntoDesgloses::kMaxCombinaciones - 1)
+      << "the stored one's two rows and every other combination";
+  ASSERT_EQ(set.Count(), TConjuntoDesgloses::kMaxCombinaciones);
+  EXPECT_EQ(set.GetItem(1)->DESGLOSE_, 2);
+  EXPECT_FALSE(set.GetItem(1)->Nuevo) << "the stored one";
+  EXPECT_EQ(set.GetItem(set.Count() - 1)->DESGLOSE_, TConjuntoDesgloses::kMaxCombinaciones);
+
+  valores("COLOR", colores + 1, colores + 1);
+  camiseta.SetModificado(false);
+  EXPECT_THROW(set.Generar(q, false), EDemasiadasCombinaciones);
+  EXPECT_EQ(Lista(), "2:ROJO/M ");
+  EXPECT_FALSE(camiseta.Modificado);
+  EXPECT_THROW(set.GenerarCombinaciones(), EDemasiadasCombinaciones);
+  EXPECT_EQ(set.Count(), 0);
+
+  TArticuloPropio leido;
+  leido->SetCodigo("CAMI");
+  ASSERT_EQ(leido->Select(q), 1);
+  ASSERT_EQ(leido->Desgloses->Count(), 1);
+  EXPECT_EQ(leido->GetDesglose(0)->DESGLOSE_, 2);
 }
 
 TEST_F(ConjuntoDesgloses, SavingInsertsNewAndModifiedUpdatesModified) {

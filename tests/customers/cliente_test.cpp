@@ -157,7 +157,7 @@ TEST_F(ClienteTest, StoredNullRules) {
       {"entity 0 with branch 5 keeps both", [](TCliente& c) { c.Banco->SUCURSAL = 5; }, "ENTIDAD || '/' || SUCURSAL", "0/5"},
       {"entity and branch 0 are no bank", [](TCliente&) {}, "ENTIDAD", nullptr},
       {"collection entity 0 alone is NULL", [](TCliente& c) { c.BancoCobro->SUCURSAL = 5; }, "COALESCE(ENTIDAD_COBRO, -1) || '/' || SUCURSAL_COBRO", "-1/5"},
-      {"an account number keeps its whole part", [](TCliente& c) { c.CuentaBancaria->CUENTA_ = 12345678; }, "CUENTA_", "12345678"},
+      {"the own account's number is its row's CUENTA_", [](TCliente& c) { c.CuentaBancaria->CUENTA_ = 12345678; }, "CUENTA_", "12345678"},
       {"a card without number stores nothing of it",
        [](TCliente& c) { c.Tarjeta->TFIDE_SALDO = 40; c.Tarjeta->Tipo->FIDE_TT_TIPO_ = 3; }, "COALESCE(TFIDE_SALDO, TFIDE_TIPO_, TFIDE_ACTIVA)", nullptr},
       {"consent not signed is NULL", [](TCliente&) {}, "LOPD_FIRMADO", nullptr},
