@@ -113,4 +113,23 @@ class Device {
   long roads_ = 0;
 };
 
+// `devices` devices, each logged in once, running the road for `seconds`: back to back, or
+// offering `rate` roads a second among them all when it is above 0.
+inline Result RunDevices(uint16_t port, int devices, double seconds, double rate = 0) {
+  return Run(kNumCalls, devices, seconds, [=](int d, Result& r, std::atomic<bool>& stop) {
+    Device device(port, d);
+    if (!device.Login(r.fallos)) {
+      ++r.failed;
+      return;
+    }
+    Ritmo ritmo(rate, devices, d);
+    while (ritmo.Esperar(stop)) {
+      if (device.Road(r, stop))
+        ++r.roads;
+      else if (!stop.load(std::memory_order_relaxed))
+        ++r.failed;
+    }
+  });
+}
+
 }  // namespace bench_support

@@ -111,24 +111,6 @@ void ImprimirLlamadas(Result& r) {
   r.fallos.Imprimir();
 }
 
-Result Dispositivos(uint16_t port, int devices, double seconds, double rate) {
-  return bench_support::Run(bench_support::kNumCalls, devices, seconds,
-                            [=](int d, Result& r, std::atomic<bool>& stop) {
-                              Device device(port, d);
-                              if (!device.Login(r.fallos)) {
-                                ++r.failed;
-                                return;
-                              }
-                              bench_support::Ritmo ritmo(rate, devices, d);
-                              while (ritmo.Esperar(stop)) {
-                                if (device.Road(r, stop))
-                                  ++r.roads;
-                                else if (!stop.load(std::memory_order_relaxed))
-                                  ++r.failed;
-                              }
-                            });
-}
-
 // A device's plain call timed, each on a connection of its own as a device that wakes makes one;
 // the times in microseconds, and the calls that got no 200.
 struct Tiempos {
@@ -425,14 +407,14 @@ int main(int argc, char** argv) {
   if (phases.find("paced") != std::string::npos) {
     std::printf("paced: %d devices offering %.0f roads/s\n", devices, rate);
     Muestreo muestreo(pid);
-    Result r = Dispositivos(port, devices, seconds, rate);
+    Result r = bench_support::RunDevices(port, devices, seconds, rate);
     ImprimirLlamadas(r);
     Imprimir("paced", pid, muestreo);
   }
   if (phases.find("waking") != std::string::npos) {
     std::printf("waking at once: %d devices back to back from the same moment\n", devices);
     Muestreo muestreo(pid);
-    Result r = Dispositivos(port, devices, seconds, 0);
+    Result r = bench_support::RunDevices(port, devices, seconds, 0);
     ImprimirLlamadas(r);
     Imprimir("waking at once", pid, muestreo);
   }

@@ -56,23 +56,6 @@ using bench_support::kNumCalls;
 
 using bench_support::Result;
 
-Result RunDevices(uint16_t port, int devices, double seconds, double rate = 0) {
-  return bench_support::Run(kNumCalls, devices, seconds, [=](int d, Result& r, std::atomic<bool>& stop) {
-    Device device(port, d);
-    if (!device.Login(r.fallos)) {
-      ++r.failed;
-      return;
-    }
-    bench_support::Ritmo ritmo(rate, devices, d);
-    while (ritmo.Esperar(stop)) {
-      if (device.Road(r, stop))
-        ++r.roads;
-      else if (!stop.load(std::memory_order_relaxed))
-        ++r.failed;
-    }
-  });
-}
-
 // The rows of one road written through the business objects: the parked ticket with its five
 // lines (stored before its kitchen order is printed), the print copy of the kitchen order
 // numbered in the till's series, the kitchen-order rows and the lines marked as sent, the print
@@ -193,12 +176,12 @@ int main(int argc, char** argv) {
 
   std::printf("ticket road: %d devices, %.0f s after %.0f s of warm-up, %d server threads, forced writes %s\n",
               devices, seconds, warmup, settings.max_threads, forcedWrites ? "on" : "off");
-  if (warmup > 0) RunDevices(server.port(), devices, warmup);
+  if (warmup > 0) bench_support::RunDevices(server.port(), devices, warmup);
   if (bench_support::Parado()) return bench_support::Salida();
-  Result road = RunDevices(server.port(), devices, seconds);
+  Result road = bench_support::RunDevices(server.port(), devices, seconds);
   Print((std::to_string(devices) + " devices back to back").c_str(), road, true);
   if (rate > 0 && !bench_support::Parado()) {
-    Result paced = RunDevices(server.port(), devices, seconds, rate);
+    Result paced = bench_support::RunDevices(server.port(), devices, seconds, rate);
     Print((std::to_string(devices) + " devices offering " + FormatNumber(rate) + " tickets/s").c_str(), paced, true);
   }
   server.Stop();

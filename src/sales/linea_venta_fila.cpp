@@ -42,6 +42,15 @@ int FilaLinea::InsertarOActualizar(db::Statement& statement, const char* tabla,
                   std::string("MATCHING (") + claves + ")");
 }
 
+int FilaLinea::EnlazarYEjecutar(db::Statement& statement) const {
+  for (const auto& c : columnas_)
+    if (c.expresion.empty()) statement.ParamByName(c.nombre).Set(c.valor);
+  statement.Execute();
+  const int filas = statement.RowsAffected();
+  statement.Close();
+  return filas;
+}
+
 int FilaLinea::Actualizar(db::Statement& statement, const char* tabla, const char* donde) const {
   const std::string where = donde;
   auto enClave = [&](const std::string& nombre) {
@@ -63,12 +72,7 @@ int FilaLinea::Actualizar(db::Statement& statement, const char* tabla, const cha
   statement.ClearSql();
   statement.AddSql(std::string("UPDATE ") + tabla + " SET " + set);
   statement.AddSql(std::string("WHERE ") + donde);
-  for (const auto& c : columnas_)
-    if (c.expresion.empty()) statement.ParamByName(c.nombre).Set(c.valor);
-  statement.Execute();
-  const int filas = statement.RowsAffected();
-  statement.Close();
-  return filas;
+  return EnlazarYEjecutar(statement);
 }
 
 int FilaLinea::Ejecutar(db::Statement& statement, const std::string& cabecera,
@@ -87,12 +91,7 @@ int FilaLinea::Ejecutar(db::Statement& statement, const std::string& cabecera,
   statement.AddSql(cabecera + " (" + nombres + ")");
   statement.AddSql("VALUES (" + valores + ")");
   if (!cola.empty()) statement.AddSql(cola);
-  for (const auto& c : columnas_)
-    if (c.expresion.empty()) statement.ParamByName(c.nombre).Set(c.valor);
-  statement.Execute();
-  const int filas = statement.RowsAffected();
-  statement.Close();
-  return filas;
+  return EnlazarYEjecutar(statement);
 }
 
 Variant TextoONulo(const std::string& v) {

@@ -35,6 +35,8 @@ class FilaLinea {
  private:
   int Ejecutar(db::Statement& statement, const std::string& cabecera,
                const std::string& cola) const;
+  // Binds every column given by value, runs the statement and answers the rows it wrote.
+  int EnlazarYEjecutar(db::Statement& statement) const;
   struct Columna {
     std::string nombre;
     Variant valor;
