@@ -28,7 +28,8 @@ function(mesavant_tests name)
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE test_support ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(MESAVANT_PRECOMPILED_HEADERS)
-    target_precompile_headers(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled_tests.h)
+    # One precompiled header for every test program (a precompiled header takes over 100 MB).
+    target_precompile_headers(${name}_tests REUSE_FROM test_support)
   endif()
   # A long program runs as several shards, each a process of its own with its own databases, so
   # that every core stays busy and no program runs alone at the end.
@@ -45,10 +46,16 @@ function(mesavant_tests name)
   endif()
 endfunction()
 
-# The headers that nearly every unit of a target parses, compiled once per target.
+# The headers that nearly every unit of a library parses, compiled once for all the libraries
+# (with the platform's, which every library links).
 function(mesavant_precompile target)
-  if(MESAVANT_PRECOMPILED_HEADERS)
+  if(NOT MESAVANT_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if(target STREQUAL "mv_platform")
     target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/precompiled.h)
+  else()
+    target_precompile_headers(${target} REUSE_FROM mv_platform)
   endif()
 endfunction()
 

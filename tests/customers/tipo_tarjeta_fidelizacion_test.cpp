@@ -48,7 +48,9 @@ class PuntosTest : public ::testing::Test {
     db::Query q(tr);
     auto r = tipo.FindDetalle(q, "CAÑA", "CERV", "MAHOU", momento);
     EXPECT_FALSE(q.Active());
-    if (r && !r->FIDE_TT_ARTICULO_.empty()) EXPECT_EQ(r->NOMBRE_ART, "Caña de barril");
+    if (r && !r->FIDE_TT_ARTICULO_.empty()) {
+      EXPECT_EQ(r->NOMBRE_ART, "Caña de barril");
+    }
     return r ? r->FIDE_TT_PTOS_ACUM : 0;
   }
   TestDatabase tdb;

@@ -439,7 +439,9 @@ TEST_F(LineaAlmacenBd, RemovedLineLeavesNothingAndAnyNumberOfLinesSaves) {
     EXPECT_EQ(Cuenta(std::string("SELECT CN8_ FROM INTST_DECLARACION WHERE NUM_LIN=800 AND ES='") +
                      (salida ? "S" : "E") + "'"),
               802);
-    if (salida) EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM FACE_AMP_LIN_FAC"), 1599);
+    if (salida) {
+      EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM FACE_AMP_LIN_FAC"), 1599);
+    }
   }
 }
 
