@@ -100,6 +100,16 @@ TOferta::TOferta() {
 
 TOferta::~TOferta() = default;
 
+std::unique_ptr<TOferta> TOferta::CopiarClave(const TOferta* o) {
+  if (!o) return nullptr;
+  std::unique_ptr<TOferta> copia = Crear(o->Tipo());
+  if (copia) {
+    copia->SetCodigo(o->GetCodigo());
+    copia->SetCodigoPromocion(o->CODIGO_PROMOCION);
+  }
+  return copia;
+}
+
 std::unique_ptr<TOferta> TOferta::Crear(const std::string& tipo) {
   if (tipo == "XY") return std::make_unique<TOfertaXY>();
   if (tipo == "VOL") return std::make_unique<TOfertaVol>();

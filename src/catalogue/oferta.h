@@ -50,6 +50,9 @@ class TOferta : public TObjetoGestion {
   static std::unique_ptr<TOferta> Crear(const std::string& tipo);
   // A new offer of the kind numbered `tipo` (1 discount, 2 X-for-Y, 3 volume); null otherwise.
   static std::unique_ptr<TOferta> CrearTipo(int tipo);
+  // A fresh offer of `o`'s kind holding only its key and promotion code, as a copied line
+  // carries it; null when `o` is null.
+  static std::unique_ptr<TOferta> CopiarClave(const TOferta* o);
 
   // The smallest positive code no offer of any kind holds (1 with none; at most 9999).
   // Errors reach the caller.

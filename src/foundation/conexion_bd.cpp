@@ -2,6 +2,7 @@
 
 #include "foundation/custom_graph_utils.h"
 #include "platform/db/query.h"
+#include "platform/text.h"
 
 TConexionBD::TConexionBD() {
   Tabla = "CONEXIONBD";
@@ -103,4 +104,10 @@ int TConexionBD::Update(db::Statement& statement) {
   Nuevo = false;
   Modificado = false;
   return rows;
+}
+
+std::string TConexionBD::GetNombreConexion() const {
+  const std::string ip(text::Trim(IP, text::Blanks::SpaceTab));
+  if (ip == "0.0.0.0" || ip.empty()) return GetPath();
+  return ip + "/" + std::to_string(Port) + ":" + GetPath();
 }

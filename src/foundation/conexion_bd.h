@@ -27,6 +27,9 @@ class TConexionBD : public TObjetoGestion {
   std::string GetPath() const { return LimpiarPath(path_); }
   void SetPath(const std::string& path) { path_ = LimpiarPath(path); }
   static std::string LimpiarPath(const std::string& path);
+  // How the database is attached: the path alone for a database on this machine ("0.0.0.0" or
+  // no address), else "ip/port:path".
+  std::string GetNombreConexion() const;
 
   int32_t Id = 0;
   std::string Descripcion;          // the name shown to the user

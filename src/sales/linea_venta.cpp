@@ -106,14 +106,7 @@ TLineaVenta& TLineaVenta::Assign(const TLineaVenta& o) {
   LineaAnulada = o.LineaAnulada;
   ID_TERMINAL_LIN = o.ID_TERMINAL_LIN;
   // The offer: a fresh one of the same kind holding only its key and promotion code.
-  Oferta.reset();
-  if (o.Oferta) {
-    Oferta = TOferta::Crear(o.Oferta->Tipo());
-    if (Oferta) {
-      Oferta->SetCodigo(o.Oferta->GetCodigo());
-      Oferta->SetCodigoPromocion(o.Oferta->CODIGO_PROMOCION);
-    }
-  }
+  Oferta = TOferta::CopiarClave(o.Oferta.get());
   TFIDE_PUNTOS_CANJEADOS = o.TFIDE_PUNTOS_CANJEADOS;
   CITA_ = o.CITA_;
   ARTCARGAUTO = o.ARTCARGAUTO;

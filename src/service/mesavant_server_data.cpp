@@ -397,9 +397,7 @@ void TMesavantServerData::BorrarCopiasDeImpresion() noexcept {
     conexiones.Load(q);
     for (int i = 0; i < conexiones.GetCount(); ++i) {
       const TConexionBD& c = *conexiones.GetItem(i);
-      const std::string ip = Trim(c.IP), path = c.GetPath();
-      if (path.empty()) continue;
-      bases.push_back(ip == "0.0.0.0" || ip.empty() ? path : ip + "/" + std::to_string(c.Port) + ":" + path);
+      if (!c.GetPath().empty()) bases.push_back(c.GetNombreConexion());
     }
   } catch (const std::exception& e) {
     WriteLog(kLogError, "Sistema", std::string("Error leyendo las bases de datos de trabajo: ") + e.what());
@@ -447,9 +445,7 @@ std::vector<WorkingDatabaseCheck> TMesavantServerData::CheckWorkingDatabases() {
       WorkingDatabaseCheck c;
       c.id = entrada.Id;
       c.description = entrada.Descripcion;
-      const std::string ip = Trim(entrada.IP);
-      c.name = (ip == "0.0.0.0" || ip.empty()) ? entrada.GetPath()
-                                               : ip + "/" + std::to_string(entrada.Port) + ":" + entrada.GetPath();
+      c.name = entrada.GetNombreConexion();
       c.terminalConfig = DataFolder + "/" + std::to_string(entrada.PrefijoCfg) + TillProductName + ".ini";
       checks.push_back(std::move(c));
     }

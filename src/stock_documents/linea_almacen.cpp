@@ -93,14 +93,7 @@ TLineaAlmacen& TLineaAlmacen::Assign(const TLineaAlmacen& o) {
     }
     if (EsSalida()) {
       // A fresh offer of the source's kind that holds only its key and promotion code.
-      Oferta.reset();
-      if (o.Oferta) {
-        Oferta = TOferta::Crear(o.Oferta->Tipo());
-        if (Oferta) {
-          Oferta->SetCodigo(o.Oferta->GetCodigo());
-          Oferta->SetCodigoPromocion(o.Oferta->CODIGO_PROMOCION);
-        }
-      }
+      Oferta = TOferta::CopiarClave(o.Oferta.get());
     }
   }
 
