@@ -26,7 +26,16 @@ find_path(KAINJOW_MUSTACHE_INCLUDE_DIR kainjow/mustache.hpp REQUIRED)
 
 if(MESAVANT_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  find_program(XVFB Xvfb REQUIRED)
 endif()
 if(MESAVANT_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# The console and the report catalogue: Qt 6 Widgets, the QR encoder, the report-file readers
+# (OLE summaries through libgsf, Office Open XML through libzip and pugixml).
+find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
+find_package(ZXing REQUIRED)
+find_package(pugixml REQUIRED)
+pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)

@@ -19,7 +19,7 @@ function(mesavant_module name)
 endfunction()
 
 function(mesavant_tests name)
-  cmake_parse_arguments(T "" "SHARDS" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "QT" "SHARDS" "DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)
@@ -27,21 +27,28 @@ function(mesavant_tests name)
   endif()
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE test_support ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(MESAVANT_PRECOMPILED_HEADERS)
+  if(T_QT)
+    # Widgets run on Xvfb's display (started by the test command) and keep their screenshots
+    # under artifacts/ of the build folder.
+    set_target_properties(${name}_tests PROPERTIES AUTOMOC ON AUTORCC ON)
+    set(runner ${PROJECT_SOURCE_DIR}/scripts/with-xvfb)
+    set(environment "MESAVANT_ARTIFACTS_DIR=${CMAKE_BINARY_DIR}/artifacts")
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/artifacts)
+  elseif(MESAVANT_PRECOMPILED_HEADERS)
     # One precompiled header for every test program (a precompiled header takes over 100 MB).
     target_precompile_headers(${name}_tests REUSE_FROM test_support)
   endif()
   # A long program runs as several shards, each a process of its own with its own databases, so
   # that every core stays busy and no program runs alone at the end.
   if(NOT T_SHARDS OR T_SHARDS LESS 2)
-    add_test(NAME ${name} COMMAND ${name}_tests)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 1200)
+    add_test(NAME ${name} COMMAND ${runner} $<TARGET_FILE:${name}_tests>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 1200 ENVIRONMENT "${environment}")
   else()
     math(EXPR last "${T_SHARDS} - 1")
     foreach(i RANGE ${last})
-      add_test(NAME ${name}_${i} COMMAND ${name}_tests)
+      add_test(NAME ${name}_${i} COMMAND ${runner} $<TARGET_FILE:${name}_tests>)
       set_tests_properties(${name}_${i} PROPERTIES TIMEOUT 1200
-        ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i}")
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${i};${environment}")
     endforeach()
   endif()
 endfunction()
@@ -77,4 +84,23 @@ function(mesavant_layer name)
     target_include_directories(mv_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(mv_${name} INTERFACE ${L_DEPS})
   endif()
+endfunction()
+
+# A Qt library (mv_<name>) of one folder: moc and resources run on its sources. Qt builds its
+# users position-independent, so the shared precompiled header (built without) is not reused.
+function(mesavant_qt_library name)
+  cmake_parse_arguments(Q "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp ${PROJECT_SOURCE_DIR}/src/${name}/*.h
+       ${PROJECT_SOURCE_DIR}/src/${name}/*.qrc)
+  if(NOT sources MATCHES "\\.cpp")
+    add_library(mv_${name} INTERFACE)
+    target_include_directories(mv_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(mv_${name} INTERFACE ${Q_DEPS} Qt6::Widgets)
+    return()
+  endif()
+  add_library(mv_${name} STATIC ${sources})
+  set_target_properties(mv_${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_include_directories(mv_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(mv_${name} PUBLIC ${Q_DEPS} Qt6::Widgets)
 endfunction()
