@@ -178,7 +178,7 @@ QByteArray TClienteDescarga::Get(const QUrl& url) {
   const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
   const QNetworkReply::NetworkError error = reply->error();
   const QString textoError = reply->errorString();
-  QByteArray cuerpo = reply->readAll();
+  QByteArray cuerpo = reply->isOpen() ? reply->readAll() : QByteArray();
   reply->deleteLater();
   if (status != 0 && status != 200) {
     throw ErrorQUSH("HTTP/1.1 " + std::to_string(status) + " " + reason.toStdString(), status);

@@ -155,7 +155,7 @@ class ManejadorQUSHPrueba : public Poco::Net::HTTPRequestHandler {
       const bool falla = impl_.fallosSondeo > 0;
       if (falla) --impl_.fallosSondeo;
       cierre.unlock();
-      response.setStatus(falla ? Poco::Net::HTTPResponse::HTTP_SERVICE_UNAVAILABLE : Poco::Net::HTTPResponse::HTTP_OK);
+      response.setStatusAndReason(falla ? Poco::Net::HTTPResponse::HTTP_SERVICE_UNAVAILABLE : Poco::Net::HTTPResponse::HTTP_OK);
       response.send() << (falla ? "" : "true");
       return;
     }
@@ -202,7 +202,7 @@ class ManejadorQUSHPrueba : public Poco::Net::HTTPRequestHandler {
       }
     }
     if (cierre.owns_lock()) cierre.unlock();
-    response.setStatus(Poco::Net::HTTPResponse::HTTP_NOT_FOUND);
+    response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_NOT_FOUND);
     response.setContentLength(0);
     response.send();
   }
