@@ -2,6 +2,7 @@
 // update service on 127.0.0.1; screenshots of the form and the dialog under the virtual display.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -305,6 +307,68 @@ TEST_F(FormularioActualizacionTest, AMalformedReplyIsShownAsAnErrorAndStillRecor
   EXPECT_EQ(LastCheck(), ahora_.FormatDateTime());
   EXPECT_FALSE(form.Busy);
   form.close();
+}
+
+TEST_F(FormularioActualizacionTest, TheCancelButtonStopsTheDownloadAndTheFormStaysOpen) {
+  Ofrecer(TVersion(9, 0, 5, 0), "", 4 * 1024 * 1024, 40);
+  ResponderDialogos("ok");
+  std::string ruta;
+  TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, &form, [&] {
+    if (form.CancelButton != nullptr && form.ProgressBar->value() > 0 && form.acCancelar->isEnabled()) {
+      form.CancelButton->click();
+    }
+  });
+  vigia.start(10);
+  form.show();
+  ASSERT_TRUE(EsperarQUSH([&] { return form.ComprobacionesTerminadas() == 1; }, 20000));
+  vigia.stop();
+  EXPECT_EQ(SinHora(form.Lineas()).back(), "1|Descarga cancelada");
+  EXPECT_TRUE(ruta.empty());
+  EXPECT_TRUE(form.isVisible()) << "a cancelled download leaves the form open";
+  EXPECT_FALSE(form.acCancelar->isEnabled());
+  EXPECT_EQ(servidor_->Llamadas().back().metodo, "GetActualizaciones") << "no InsertLOG";
+  form.close();
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(FormularioActualizacionTest, ServiceErrorsEndTheCheckAsTheirStepSays) {
+  struct Caso {
+    std::string metodo;
+    bool registrada;  // "Lastcheck" written
+  };
+  for (const Caso& c : std::vector<Caso>{{"GetDatosAPP", false}, {"GetActualizaciones", true}}) {
+    servidor_->FallarMetodo(c.metodo);
+    ini_->EraseSection("KSRV");
+    ini_->Save();
+    std::string ruta;
+    TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
+    form.show();
+    ASSERT_TRUE(EsperarQUSH([&] { return form.ComprobacionesTerminadas() == 1; }));
+    EXPECT_EQ(SinHora(form.Lineas()).back(), "1|Fallo de " + c.metodo);
+    EXPECT_EQ(LastCheck(), c.registrada ? ahora_.FormatDateTime() : "") << c.metodo;
+    form.close();
+  }
+
+  // A connection that cannot be made is an error message; the form can still be closed.
+  std::ofstream(carpeta_ / "programa" / "qush.ini")
+      << "[Server]\nHostName=127.0.0.1\nPort=abc\nURL=" << servidor_->Base() << "/datasnap/rest/TQUSH/IsAlive\n";
+  auto sinConexion = std::make_unique<TdmQUSHClient>(
+      TdmQUSHClient::Opciones{carpeta_ / "programa", servidor_->Autoridad(), nullptr, entorno_.reloj});
+  entorno_.servicio = sinConexion.get();
+  ini_->EraseSection("KSRV");
+  ini_->Save();
+  std::string ruta;
+  TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
+  form.show();
+  ASSERT_TRUE(EsperarQUSH([&] { return form.ComprobacionesTerminadas() == 1; }));
+  ASSERT_EQ(notifier_.texts().size(), 1u);
+  EXPECT_EQ(notifier_.texts()[0], "Error abriendo conexión remota:\r\nDirección no válida: 127.0.0.1:abc");
+  EXPECT_EQ(LastCheck(), "");
+  EXPECT_FALSE(form.Busy);
+  form.close();
+  EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(FormularioActualizacionTest, TheDialogAnswersAndOpensOnlyHttpsReleaseNotes) {

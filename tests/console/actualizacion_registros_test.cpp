@@ -21,7 +21,7 @@ std::string LeerFicheroActualizacion(const std::filesystem::path& p) {
   return s.str();
 }
 
-std::string InstaladorDePrueba(size_t bytes) {
+std::string InstaladorRegistrosQUSH(size_t bytes) {
   std::string datos(bytes, '\0');
   for (size_t k = 0; k < bytes; ++k) datos[k] = static_cast<char>((k * 31 + 7) % 251);
   return datos;
@@ -127,7 +127,7 @@ class DescargaActualizacionTest : public ::testing::Test {
 };
 
 TEST_F(DescargaActualizacionTest, DownloadsWithProgressIntoTheProductFolderOfTheUsersData) {
-  const std::string datos = InstaladorDePrueba(300 * 1024);
+  const std::string datos = InstaladorRegistrosQUSH(300 * 1024);
   Ofrecer("/descargas/Setup.exe", datos, 16 * 1024, 40);  // Qt reports progress every 100 ms at most
   int64_t esperado = -1;
   std::vector<int64_t> avance;
@@ -158,7 +158,7 @@ TEST_F(DescargaActualizacionTest, DownloadsWithProgressIntoTheProductFolderOfThe
 }
 
 TEST_F(DescargaActualizacionTest, FileNamesKeepTheirExtensionAndStayInTheDownloadFolder) {
-  const std::string datos = InstaladorDePrueba(1000);
+  const std::string datos = InstaladorRegistrosQUSH(1000);
   servidor_->FicheroPorDefecto({datos, 0, 0});
   update_.firma = servidor_->Firmar(datos);
   const std::vector<std::pair<std::string, std::string>> casos = {
@@ -181,7 +181,7 @@ TEST_F(DescargaActualizacionTest, FileNamesKeepTheirExtensionAndStayInTheDownloa
 }
 
 TEST_F(DescargaActualizacionTest, ARefusedSignatureKeepsNothingAndSaysWhy) {
-  const std::string datos = InstaladorDePrueba(5000);
+  const std::string datos = InstaladorRegistrosQUSH(5000);
   struct Caso {
     std::string firma;
     std::string motivo;
@@ -238,7 +238,7 @@ TEST_F(DescargaActualizacionTest, FailuresAreReportedAsErrors) {
 }
 
 TEST_F(DescargaActualizacionTest, ACancelDuringTheTransferIsReportedAsACancel) {
-  Ofrecer("/descargas/Setup.exe", InstaladorDePrueba(4 * 1024 * 1024), 8 * 1024, 3);
+  Ofrecer("/descargas/Setup.exe", InstaladorRegistrosQUSH(4 * 1024 * 1024), 8 * 1024, 3);
   int avisos = 0;
   http_->OnWork = [&](int64_t recibido) {
     if (recibido > 0 && avisos++ == 0) update_.CancelDownload();

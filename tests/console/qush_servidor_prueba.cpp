@@ -41,15 +41,15 @@ bool EsperarQUSH(const std::function<bool()>& hecho, int ms) {
 
 namespace {
 
-struct LiberarOpenSSLPrueba {
+struct LiberarOpenSSLQUSH {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
   void operator()(X509* p) const { X509_free(p); }
   void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
 };
-using ClavePrueba = std::unique_ptr<EVP_PKEY, LiberarOpenSSLPrueba>;
-using CertificadoPrueba = std::unique_ptr<X509, LiberarOpenSSLPrueba>;
+using ClaveQUSHPrueba = std::unique_ptr<EVP_PKEY, LiberarOpenSSLQUSH>;
+using CertificadoQUSHPrueba = std::unique_ptr<X509, LiberarOpenSSLQUSH>;
 
-void ExtensionPrueba(X509* cert, X509* emisor, int nid, const char* valor) {
+void ExtensionCertificadoQUSH(X509* cert, X509* emisor, int nid, const char* valor) {
   X509V3_CTX ctx;
   X509V3_set_ctx(&ctx, emisor, cert, nullptr, nullptr, 0);
   X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, valor);
@@ -58,9 +58,9 @@ void ExtensionPrueba(X509* cert, X509* emisor, int nid, const char* valor) {
   X509_EXTENSION_free(ext);
 }
 
-CertificadoPrueba CertificadoFirmadoPrueba(EVP_PKEY* clave, const char* cn, X509* emisor, EVP_PKEY* claveEmisor,
+CertificadoQUSHPrueba CertificadoFirmadoQUSH(EVP_PKEY* clave, const char* cn, X509* emisor, EVP_PKEY* claveEmisor,
                                            bool autoridad, long serie) {
-  CertificadoPrueba cert(X509_new());
+  CertificadoQUSHPrueba cert(X509_new());
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serie);
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
@@ -71,19 +71,19 @@ CertificadoPrueba CertificadoFirmadoPrueba(EVP_PKEY* clave, const char* cn, X509
   X509* firmante = emisor != nullptr ? emisor : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(firmante));
   if (autoridad) {
-    ExtensionPrueba(cert.get(), firmante, NID_basic_constraints, "critical,CA:TRUE");
-    ExtensionPrueba(cert.get(), firmante, NID_key_usage, "critical,keyCertSign,cRLSign");
+    ExtensionCertificadoQUSH(cert.get(), firmante, NID_basic_constraints, "critical,CA:TRUE");
+    ExtensionCertificadoQUSH(cert.get(), firmante, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
-    ExtensionPrueba(cert.get(), firmante, NID_basic_constraints, "critical,CA:FALSE");
-    ExtensionPrueba(cert.get(), firmante, NID_ext_key_usage, "serverAuth");
-    ExtensionPrueba(cert.get(), firmante, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    ExtensionCertificadoQUSH(cert.get(), firmante, NID_basic_constraints, "critical,CA:FALSE");
+    ExtensionCertificadoQUSH(cert.get(), firmante, NID_ext_key_usage, "serverAuth");
+    ExtensionCertificadoQUSH(cert.get(), firmante, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
   }
-  ExtensionPrueba(cert.get(), firmante, NID_subject_key_identifier, "hash");
+  ExtensionCertificadoQUSH(cert.get(), firmante, NID_subject_key_identifier, "hash");
   X509_sign(cert.get(), claveEmisor != nullptr ? claveEmisor : clave, EVP_sha256());
   return cert;
 }
 
-void EscribirPemPrueba(const std::filesystem::path& ruta, X509* cert, EVP_PKEY* clave) {
+void EscribirPemQUSH(const std::filesystem::path& ruta, X509* cert, EVP_PKEY* clave) {
   BIO* bio = BIO_new_file(ruta.c_str(), "w");
   if (bio == nullptr) throw std::runtime_error("no se puede escribir " + ruta.string());
   if (cert != nullptr) PEM_write_bio_X509(bio, cert);
@@ -91,8 +91,8 @@ void EscribirPemPrueba(const std::filesystem::path& ruta, X509* cert, EVP_PKEY* 
   BIO_free(bio);
 }
 
-std::string FirmaBase64Prueba(EVP_PKEY* clave, const std::string& datos) {
-  std::unique_ptr<EVP_MD_CTX, LiberarOpenSSLPrueba> ctx(EVP_MD_CTX_new());
+std::string FirmaBase64QUSH(EVP_PKEY* clave, const std::string& datos) {
+  std::unique_ptr<EVP_MD_CTX, LiberarOpenSSLQUSH> ctx(EVP_MD_CTX_new());
   size_t largo = 0;
   EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, clave);
   const auto* d = reinterpret_cast<const unsigned char*>(datos.data());
@@ -107,19 +107,19 @@ std::string FirmaBase64Prueba(EVP_PKEY* clave, const std::string& datos) {
 
 TCertificadosQUSH CrearCertificadosQUSH(const std::filesystem::path& carpeta) {
   std::filesystem::create_directories(carpeta);
-  ClavePrueba claveCA(EVP_EC_gen("P-256"));
-  ClavePrueba claveServidor(EVP_EC_gen("P-256"));
-  CertificadoPrueba ca = CertificadoFirmadoPrueba(claveCA.get(), "Autoridad de prueba Q.U.S.H.", nullptr, nullptr, true, 1);
-  CertificadoPrueba servidor =
-      CertificadoFirmadoPrueba(claveServidor.get(), "127.0.0.1", ca.get(), claveCA.get(), false, 2);
+  ClaveQUSHPrueba claveCA(EVP_EC_gen("P-256"));
+  ClaveQUSHPrueba claveServidor(EVP_EC_gen("P-256"));
+  CertificadoQUSHPrueba ca = CertificadoFirmadoQUSH(claveCA.get(), "Autoridad de prueba Q.U.S.H.", nullptr, nullptr, true, 1);
+  CertificadoQUSHPrueba servidor =
+      CertificadoFirmadoQUSH(claveServidor.get(), "127.0.0.1", ca.get(), claveCA.get(), false, 2);
   TCertificadosQUSH c;
   c.carpeta = carpeta;
   c.autoridadPem = carpeta / "autoridad.pem";
   c.servidorPem = carpeta / "servidor.pem";
   c.servidorClavePem = carpeta / "servidor.key";
-  EscribirPemPrueba(c.autoridadPem, ca.get(), nullptr);
-  EscribirPemPrueba(c.servidorPem, servidor.get(), nullptr);
-  EscribirPemPrueba(c.servidorClavePem, nullptr, claveServidor.get());
+  EscribirPemQUSH(c.autoridadPem, ca.get(), nullptr);
+  EscribirPemQUSH(c.servidorPem, servidor.get(), nullptr);
+  EscribirPemQUSH(c.servidorClavePem, nullptr, claveServidor.get());
   return c;
 }
 
@@ -129,11 +129,12 @@ struct TServidorQUSHPrueba::Impl {
   std::map<std::string, Fichero> ficheros;
   std::unique_ptr<Fichero> porDefecto;
   int fallosSondeo = 0;
+  std::string metodoFallido;
   int sondeos = 0;
   std::vector<Llamada> llamadas;
   std::vector<std::string> rutas;
   TCertificadosQUSH certificados;
-  ClavePrueba firma, otraFirma;
+  ClaveQUSHPrueba firma, otraFirma;
   std::unique_ptr<Poco::Net::HTTPServer> servidor;
 };
 
@@ -163,6 +164,15 @@ class ManejadorQUSHPrueba : public Poco::Net::HTTPRequestHandler {
       const std::string metodo = ruta.substr(prefijo.size());
       impl_.llamadas.push_back({metodo, cuerpo});
       QJsonValue resultado;
+      if (metodo == impl_.metodoFallido) {
+        cierre.unlock();
+        const std::string json = "{\"error\":\"Fallo de " + metodo + "\"}";
+        response.setStatusAndReason(Poco::Net::HTTPResponse::HTTP_INTERNAL_SERVER_ERROR);
+        response.setContentType("application/json");
+        response.setContentLength(static_cast<std::streamsize>(json.size()));
+        response.send() << json;
+        return;
+      }
       if (metodo == "GetDatosAPP") resultado = QString::fromStdString(impl_.datosApp);
       else if (metodo == "GetActualizaciones") resultado = QString::fromStdString(impl_.actualizaciones);
       else if (metodo == "GetActualizaciones2") resultado = QString::fromStdString(impl_.actualizaciones2);
@@ -257,11 +267,11 @@ std::string TServidorQUSHPrueba::ClavePublica() const {
 }
 
 std::string TServidorQUSHPrueba::Firmar(const std::string& datos) const {
-  return FirmaBase64Prueba(impl_->firma.get(), datos);
+  return FirmaBase64QUSH(impl_->firma.get(), datos);
 }
 
 std::string TServidorQUSHPrueba::FirmarConOtraClave(const std::string& datos) const {
-  return FirmaBase64Prueba(impl_->otraFirma.get(), datos);
+  return FirmaBase64QUSH(impl_->otraFirma.get(), datos);
 }
 
 void TServidorQUSHPrueba::EscribirQushIni(const std::filesystem::path& carpeta) const {
@@ -294,6 +304,10 @@ void TServidorQUSHPrueba::FicheroPorDefecto(Fichero f) {
 void TServidorQUSHPrueba::FallarSondeos(int veces) {
   std::lock_guard<std::mutex> l(impl_->mutex);
   impl_->fallosSondeo = veces;
+}
+void TServidorQUSHPrueba::FallarMetodo(std::string metodo) {
+  std::lock_guard<std::mutex> l(impl_->mutex);
+  impl_->metodoFallido = std::move(metodo);
 }
 int TServidorQUSHPrueba::Sondeos() const {
   std::lock_guard<std::mutex> l(impl_->mutex);

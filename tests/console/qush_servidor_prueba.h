@@ -71,6 +71,8 @@ class TServidorQUSHPrueba {
   void PonerFichero(const std::string& ruta, Fichero f);
   void FicheroPorDefecto(Fichero f);  // for any other path under /descargas/
   void FallarSondeos(int veces);      // the next probes answer 503
+  // `metodo` answers 500 with {"error":"Fallo de <metodo>"}.
+  void FallarMetodo(std::string metodo);
 
   int Sondeos() const;
   std::vector<Llamada> Llamadas() const;
