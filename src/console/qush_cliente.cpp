@@ -189,6 +189,8 @@ TdmQUSHClient& TdmQUSHClient::Global() {
     o.carpetaPrograma = QCoreApplication::applicationDirPath().toStdString();
     gQUSHClientPropio = std::make_unique<TdmQUSHClient>(std::move(o));
     gQUSHClient = gQUSHClientPropio.get();
+    // Its network objects go with the application, not after it.
+    qAddPostRoutine([] { gQUSHClientPropio.reset(); });
   }
   return *gQUSHClient;
 }

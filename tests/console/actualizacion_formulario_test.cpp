@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdlib>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 

@@ -2,6 +2,8 @@
 // saved, its progress, cancel, refused signatures, hostile names and failures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>

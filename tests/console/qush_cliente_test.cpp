@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -141,6 +143,24 @@ TEST_F(QUSHClienteTest, ConnectWithAnUnusableAddressAndAProxyWithoutConnectionFa
   } catch (const std::logic_error& e) {
     EXPECT_STREQ(e.what(), "Connection cannot be nil.  Make sure the connection has been opened.");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QUSHClienteGlobal, TheSharedInstanceReadsQushIniBesideTheProgramAndCanBeReplaced) {
+  qush_prueba::AplicacionQUSH();
+  EXPECT_EQ(TdmQUSHClient::Global().IniPath(),
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "qush.ini");
+  {
+    TdmQUSHClient propio(TdmQUSHClient::Opciones{"/srv/otra"});
+    TdmQUSHClient::SetGlobal(&propio);
+    EXPECT_EQ(&TdmQUSHClient::Global(), &propio);
+  }
+  EXPECT_EQ(TdmQUSHClient::Global().IniPath(),
+            std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "qush.ini")
+      << "a shared instance that goes is made again on the next use";
 }
 
 }  // namespace
