@@ -537,6 +537,14 @@ TEST_F(AlbaranVentaBd, RenumberingMovesEveryRowOfTheNoteOrNone) {
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9 AND NUMERO_REF=5 AND SERIE_REF=2"), 1);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VTOANTICOBRO WHERE SERIE_=2 AND NUMEROSALIDA_=5"), 1);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM ORDEN_REPARACION WHERE SERIE_ALB_=2 AND NUMERO_ALB_=5"), 1);
+
+  // The same operation on an order moves the order, under its own kind.
+  auto pedido = CrearDocumentoAlmacen(LadoAlmacen::Salida, tipo_documento::Pedido, 1, 7);
+  EnTransaccion([&](db::Statement& st, db::Query&) {
+    EXPECT_EQ(static_cast<TAlbaranVenta&>(*pedido).UpdateNumeracion(st, 1, 20), 1);
+  });
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=9 AND SERIE_=1 AND NUMEROSALIDA_=7"), 1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=10 AND SERIE_=2 AND NUMEROSALIDA_=5"), 1);
 }
 
 
