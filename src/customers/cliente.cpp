@@ -14,6 +14,7 @@
 #include "platform/db/savepoint.h"
 #include "platform/text.h"
 #include "portfolio/banco.h"
+#include "portfolio/cartera.h"
 #include "portfolio/cuenta_bancaria.h"
 #include "portfolio/forma_pago.h"
 
@@ -85,6 +86,8 @@ TCliente::TCliente()
       Grupo(std::make_unique<TGrupoCliente>()),
       Ruta(std::make_unique<TRuta>()) {
   Tarjeta->Cliente = this;
+  Cartera = std::make_unique<TCarteraCobros>();
+  Cartera->Cliente = this;
   CuentaBancaria->Banco = Banco.get();
   CuentaCobro->Banco = BancoCobro.get();
   Tabla = "CLIENTE";
@@ -240,6 +243,11 @@ void TCliente::Clear() {
   ClearContactos();
   ClearSubcuentas();
   ClearAutomoviles();
+  // Emptying the portfolio frees only what it holds; nothing of it may stop the clearing.
+  try {
+    Cartera->Clear();
+  } catch (...) {
+  }
   // A cleared record has read no balance: reused for another customer it must not move that
   // customer's balance by the figures of the one it held before.
   RecordarSaldos();

@@ -19,6 +19,7 @@
 #include "foundation/columnas.h"
 
 class TBanco;
+class TCarteraCobros;
 class TCuentaBancaria;
 class TFormaPago;
 class TMunicipio;
@@ -252,6 +253,9 @@ class TCliente : public TObjetoTabla<TCliente> {
   std::vector<std::unique_ptr<TAutomovil>> Automoviles;
   bool SubcuentasModificadas = false;
   bool AutomovilesModificados = false;
+  // The customer's portfolio, pointed back at this customer; Clear empties it. Loaded only on
+  // request.
+  std::unique_ptr<TCarteraCobros> Cartera;
 
  private:
   void CompletarParametros(db::Statement& statement, bool insertando) const;

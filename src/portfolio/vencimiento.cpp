@@ -29,6 +29,11 @@ std::string SieteDigitos(int n) {
   return buf;
 }
 
+char LetraDeMarca(const db::Field& field) {
+  const std::string s = field.AsString();
+  return s.empty() ? '\0' : s[0];
+}
+
 int PrimerNumeroLibre(db::Query& query) {
   query.Prepare();
   query.Open();
@@ -305,4 +310,43 @@ double TVencimiento::GetSumaUsado(db::Query& query, int tipoDoc, int serie, int 
   }
   query.Close();
   return suma;
+}
+
+int TVencimiento::InsertarFilaFactura(db::Statement& statement, std::string_view sql, std::string_view columnaParte,
+                                      const Variant& parte, bool hayFactura, int serie, int factura,
+                                      std::string_view columnaMarca, char marca) {
+  statement.Close();
+  statement.SetSql(sql);
+  statement.ParamByName(columnaParte).Set(parte);
+  statement.ParamByName("SERIE_").Set(hayFactura ? NuloSiNoPositivo(serie) : Variant::Null());
+  statement.ParamByName("FACTURA_").Set(hayFactura ? NuloSiNoPositivo(factura) : Variant::Null());
+  statement.ParamByName("NUMERO").SetInteger(NUMERO);
+  statement.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  statement.ParamByName(columnaMarca).SetString(Letra(marca));
+  return EjecutarInsert(statement);
+}
+
+int TVencimiento::NumeroEnFactura(db::Query& query, std::string_view sql, int serie, int factura) {
+  query.Close();
+  query.SetSql(sql);
+  query.ParamByName("serie_").SetInteger(serie);
+  query.ParamByName("factura_").SetInteger(factura);
+  return PrimerNumeroLibre(query);
+}
+
+bool TVencimiento::RechazaBorrarDeFactura(const char* titulo, bool liquidado, const char* textoLiquidado,
+                                          bool hayFactura, int serie, int factura) {
+  std::string texto;
+  if (liquidado) {
+    texto = textoLiquidado + SieteDigitos(VENCIMIENTO_) + ")";
+  } else if (hayFactura) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4d", serie);
+    texto = "No se puede eliminar el vencimiento " + SieteDigitos(VENCIMIENTO_) +
+            ".\r\nEstá asociado a la factura " + buf + "/" + SieteDigitos(factura);
+  } else {
+    return false;
+  }
+  Notifier::Current().Message(Notifier::Kind::Warning, titulo, texto);
+  return true;
 }

@@ -113,6 +113,20 @@ class TVencimiento : public TObjetoGestion {
   int GuardarMarca(db::Statement& statement, std::string_view sql, std::string_view campo, char valor);
   // Marks the due date collected or paid and stores the mark, when its kind has one.
   virtual void MarcarLiquidado(db::Statement&) {}
+  // The kind row of an invoice instalment: `sql` inserts the party (`columnaParte` = `parte`),
+  // SERIE_ and FACTURA_ (each NULL when not above 0; both NULL without an invoice), NUMERO,
+  // VENCIMIENTO_ and the collected or paid mark (`columnaMarca` = `marca`). The flags end false;
+  // the rows inserted.
+  int InsertarFilaFactura(db::Statement& statement, std::string_view sql, std::string_view columnaParte,
+                          const Variant& parte, bool hayFactura, int serie, int factura,
+                          std::string_view columnaMarca, char marca);
+  // The first free instalment number of `sql` (its :serie_ and :factura_ the invoice's).
+  int NumeroEnFactura(db::Query& query, std::string_view sql, int serie, int factura);
+  // The delete guards of an invoice instalment: a collected or paid one (`textoLiquidado` with
+  // the key), then one tied to an invoice (series `serie`, number `factura`) are refused with a
+  // warning under `titulo`. True when refused.
+  bool RechazaBorrarDeFactura(const char* titulo, bool liquidado, const char* textoLiquidado, bool hayFactura,
+                              int serie, int factura);
   // Reads the key, date, number, text and amount, each required.
   void LeerImporte(db::DataSet& data);
   // Reads the CID column when the row carries one.
@@ -127,6 +141,8 @@ inline Variant NuloSiVacio(const std::string& s) { return s.empty() ? Variant::N
 inline Variant NuloSiNoPositivo(int v) { return v > 0 ? Variant(v) : Variant::Null(); }
 // A number as the portfolio's messages show it: at least seven digits, zero-filled.
 std::string SieteDigitos(int n);
+// The first letter of a one-letter mark ('\0' for an empty text or NULL).
+char LetraDeMarca(const db::Field& field);
 
 // The first free positive number of the first column of `query` (its SQL and parameters set by
 // the caller, ordered ascending): 1 for no rows, 2 for the numbers 1 and 3. The query ends closed.

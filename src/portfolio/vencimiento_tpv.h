@@ -18,6 +18,7 @@ struct TDocumentoVencimientoTPV {
 
   int Numero = 0;
   TDateTime FechaCierre;
+  TDateTime FechaApertura;  // the opening date of its shift, as a portfolio lists it
   int Caja = 0;
   int Serie = 0;
   std::unique_ptr<TCliente> Cliente;

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "portfolio/vencimiento.h"
 
@@ -12,13 +13,21 @@ class TCliente;
 class TProveedor;
 
 // The stock document an advance was paid on or refers to, by its key and party; `Asignado`
-// false while it has none.
+// false while it has none. A due date read on its own also learns the document's date and its
+// party's name and advances account.
 struct TDocumentoAnticipo {
+  TDocumentoAnticipo() = default;
+  TDocumentoAnticipo(bool asignado, int tipo, int serie, int numero, std::string parte, TDateTime fecha = {})
+      : Asignado(asignado), Tipo(tipo), Serie(serie), Numero(numero), Parte(std::move(parte)), Fecha(fecha) {}
+
   bool Asignado = false;
   int Tipo = 0;
   int Serie = 0;
   int Numero = 0;
   std::string Parte;  // the customer's code (as text) or the supplier's code
+  TDateTime Fecha;
+  std::string NombreParte;
+  std::string CuentaAnticipos;  // the party's CTACONANTICIPOS
 };
 
 // What both advance kinds share: the reference to where the advance was applied, its portfolio
@@ -52,6 +61,14 @@ class TVtoAnticipo : public TVencimiento {
   // one); the rows of the kind's row.
   int InsertarConFila(db::Statement& statement, const char* tabla, const char* columnaParte,
                       const char* columnaNumero);
+  // Runs the kind's select of the key (`sql`, bound to VENCIMIENTO_) and, with a row, loads the
+  // first one: the common and reference fields, and the document when the row names its kind
+  // (number from `columnaNumero`, party from `columnaParte`, its name from NOMBRE and account
+  // from CTACONANTICIPOS). `parte` then receives the party's code, name and account. The record
+  // count.
+  template <class F>
+  int SeleccionarAnticipo(db::Query& query, const std::string& sql, const char* columnaParte,
+                          const char* columnaNumero, F&& parte);
 };
 
 class TVtoAnticipoCobro : public TVtoAnticipo {
@@ -60,6 +77,10 @@ class TVtoAnticipoCobro : public TVtoAnticipo {
   ~TVtoAnticipoCobro() override;
   char GetTipo() const override { return 'A'; }
   int Insert(db::Statement& statement) override;
+  // The advance of the key with the first of its reference rows (the reference fields 0 without
+  // one), its document and its customer, whose accounting account takes the customer's advances
+  // account; the record count, one per reference row (0 leaves it as it was).
+  int Select(db::Query& query) override;
   std::unique_ptr<TMovimientoCartera> NewMovimientoInicial() override;
   // The later advance movements (SUBTIPO 'A'); the origin stays.
   int DeleteMovimientos(db::Statement& statement) override;
@@ -73,6 +94,9 @@ class TVtoAnticipoPago : public TVtoAnticipo {
   ~TVtoAnticipoPago() override;
   char GetTipo() const override { return 'B'; }
   int Insert(db::Statement& statement) override;
+  // As the customer's twin, with the supplier's advances account in its own field; an advance
+  // whose supplier row is missing is not found.
+  int Select(db::Query& query) override;
   std::unique_ptr<TMovimientoCartera> NewMovimientoInicial() override;
   int DeleteMovimientos(db::Statement& statement) override;
 

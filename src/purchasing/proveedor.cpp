@@ -5,6 +5,7 @@
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "portfolio/banco.h"
+#include "portfolio/cartera.h"
 #include "portfolio/cuenta_bancaria.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/contacto_proveedor.h"
@@ -26,6 +27,8 @@ TProveedor::TProveedor()
   Ficheros = std::make_unique<TConjuntoFicherosObjeto>(this, "FICHERO_PROVEEDOR", "PROVEEDOR_");
   CuentaBancaria->Banco = Banco.get();
   CuentaPago->Banco = BancoPago.get();
+  Cartera = std::make_unique<TCarteraPagos>();
+  Cartera->Proveedor = this;
   Pais.Clear();
 }
 
@@ -102,6 +105,7 @@ void TProveedor::Clear() {
   CuentaPago->Clear();
   BancoPago->Clear();
   ClearContactos();
+  Cartera->Clear();
   Nuevo = true;
   Modificado = false;
   Cargado = false;

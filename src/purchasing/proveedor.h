@@ -13,6 +13,7 @@
 #include "platform/date_time.h"
 
 class TBanco;
+class TCarteraPagos;
 class TContactoProveedor;
 class TCuentaBancaria;
 class TFormaPago;
@@ -111,4 +112,7 @@ class TProveedor : public TObjetoTabla<TProveedor> {
   std::unique_ptr<TBanco> BancoPago;
   std::unique_ptr<TCuentaBancaria> CuentaPago;
   std::string PROVEEDOR_;  // the key, up to 8 characters
+  // The supplier's portfolio, pointed back at this supplier; Clear empties it. Loaded only on
+  // request.
+  std::unique_ptr<TCarteraPagos> Cartera;
 };

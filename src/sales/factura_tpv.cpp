@@ -300,12 +300,7 @@ void TFacturaTPV::SetDatos(db::DataSet& fila) {
   LoadLineas(aux);
   LoadVencimiento(aux);
   if (db::Field* f = opcional("TICKETBAI_ID")) TicketBaiId = f->AsInteger();
-  TicketBai.reset();
-  if (TicketBaiId >= 1) {
-    TicketBai = std::make_unique<TTicketBai>();
-    TicketBai->TICKETBAI_ID = TicketBaiId;
-    TicketBai->Select(aux);
-  }
+  TicketBai = TTicketBai::DeDocumento(TicketBaiId, aux);
 }
 
 int TFacturaTPV::Delete(db::Statement& statement) {

@@ -133,12 +133,7 @@ void TTicket::SetDatos(db::DataSet& fila) {
   LoadLineas(aux);
   LoadVencimiento(aux);
   if (db::Field* f = opcional("TICKETBAI_ID")) TicketBaiId = f->AsInteger();
-  TicketBai.reset();
-  if (TicketBaiId >= 1) {
-    TicketBai = std::make_unique<TTicketBai>();
-    TicketBai->TICKETBAI_ID = TicketBaiId;
-    TicketBai->Select(aux);
-  }
+  TicketBai = TTicketBai::DeDocumento(TicketBaiId, aux);
 }
 
 int TTicket::LoadLineas(db::Query& query) {

@@ -12,6 +12,8 @@
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "portfolio/banco.h"
+#include "portfolio/cartera.h"
+#include "portfolio/movimiento_cartera.h"
 #include "portfolio/cuenta_bancaria.h"
 #include "portfolio/forma_pago.h"
 #include "numeracion.h"
@@ -446,6 +448,33 @@ TEST_F(ClienteTest, AClearedRecordForgetsTheBalanceItRead) {
                   "FROM CLIENTE WHERE CLIENTE_=32")
                 .ToString(),
             "10/4/6");
+}
+
+TEST_F(ClienteTest, ACustomerOwnsAPortfolioOfItsOwnDueDates) {
+  tdb.Exec(
+      "INSERT INTO CLIENTE (CLIENTE_, NOMBRE) VALUES (31, 'Primero');"
+      "INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, IMPORTE) VALUES (1, 'C', 10);"
+      "INSERT INTO VENCIMIENTOCOBRO (VENCIMIENTO_, CLIENTE_, NUMERO, COBRADO) VALUES (1, 31, 1, 'N');"
+      "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE) VALUES (1, 1, 'C', 10);"
+      "INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, IMPORTE) VALUES (2, 'C', 20);"
+      "INSERT INTO VENCIMIENTOCOBRO (VENCIMIENTO_, CLIENTE_, NUMERO, COBRADO) VALUES (2, 32, 1, 'N');"
+      "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE) VALUES (2, 1, 'C', 20);");
+  TCliente c, copia;
+  ASSERT_NE(c.Cartera, nullptr);
+  EXPECT_EQ(c.Cartera->Cliente, &c);
+  ASSERT_EQ(Leer(c, 31), 1);
+  {
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_EQ(c.Cartera->LoadVencimientos(q, false), 1);
+  }
+  ASSERT_EQ(c.Cartera->Movimientos.size(), 1u);
+  EXPECT_EQ(c.Cartera->Movimientos[0]->DEBE, 10);
+  copia.Assign(c);
+  EXPECT_EQ(copia.Cartera->Cliente, &copia) << "a copy keeps a portfolio of its own";
+  EXPECT_TRUE(copia.Cartera->Movimientos.empty());
+  c.Clear();
+  EXPECT_TRUE(c.Cartera->Movimientos.empty());
 }
 
 TEST(Cliente, NextCodeInRange) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/query.h"
+#include "portfolio/cartera.h"
+#include "portfolio/movimiento_cartera.h"
 #include "portfolio/cuenta_bancaria.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/contacto_proveedor.h"
@@ -39,6 +41,25 @@ TEST_F(ProveedorTest, ANewSupplierIsAnEmptyHolderOfACode) {
   EXPECT_EQ(p.GetDescripcion(), "");
   EXPECT_EQ(p.GetImagen(), "");
   EXPECT_TRUE(p.Nuevo);
+}
+
+TEST_F(ProveedorTest, ASupplierOwnsAPortfolioOfItsOwnDueDates) {
+  tdb.Exec(
+      "INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, IMPORTE) VALUES (1, 'P', 10);"
+      "INSERT INTO VENCIMIENTOPAGO (VENCIMIENTO_, PROVEEDOR_, NUMERO, PAGADO) VALUES (1, 'P001', 1, 'N');"
+      "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, HABER) VALUES (1, 1, 'P', 10);"
+      "INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, IMPORTE) VALUES (2, 'P', 20);"
+      "INSERT INTO VENCIMIENTOPAGO (VENCIMIENTO_, PROVEEDOR_, NUMERO, PAGADO) VALUES (2, 'P002', 1, 'N');"
+      "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, HABER) VALUES (2, 1, 'P', 20);");
+  TProveedor p;
+  ASSERT_NE(p.Cartera, nullptr);
+  EXPECT_EQ(p.Cartera->Proveedor, &p);
+  p.SetCodigo("P001");
+  EXPECT_EQ(p.Cartera->LoadVencimientos(q, false), 1);
+  ASSERT_EQ(p.Cartera->Movimientos.size(), 1u);
+  EXPECT_EQ(p.Cartera->Movimientos[0]->HABER, 10);
+  p.Clear();
+  EXPECT_TRUE(p.Cartera->Movimientos.empty());
 }
 
 TEST_F(ProveedorTest, SelectLoadsTheRowAndItsContactsWithTheirRules) {

@@ -372,6 +372,24 @@ TEST_F(TicketFinalTest, ALoadedTicketCarriesItsTicketBaiRecord) {
   EXPECT_EQ(leido.TicketBai->IDTBAI, "TBAI-1");
 }
 
+TEST_F(TicketFinalTest, ATicketWhoseTicketBaiRecordCannotBeReadLoadsWithoutIt) {
+  // A record table of an older database that lacks a column the record reads.
+  tdb.Exec("ALTER TABLE TICKETBAI DROP ESTADO_ENVIO;");
+  tdb.Exec("INSERT INTO TICKETBAI (TICKETBAI_ID, TIPO_DOC, SERIE_, NUMERO_, IDTBAI) "
+           "VALUES (31, 'TI', 1, 5, 'TBAI-1');");
+  TTicket t;
+  Rellenar(t, 5);
+  t.TicketBaiId = 31;
+  Insertar(t);
+  TTicket leido;
+  leido.Numero = 5;
+  leido.Caja().Serie.SERIE_ = 1;
+  EXPECT_EQ(leido.Select(q), 1);
+  EXPECT_EQ(leido.TicketBai, nullptr);
+  EXPECT_EQ(leido.TicketBaiId, 31);
+  EXPECT_EQ(leido.Observaciones, "terraza");
+}
+
 TEST_F(TicketFinalTest, TwoTillsOfOneSeriesCannotStoreTheSameNumber) {
   TTicket a, b;
   Rellenar(a, 5, 1);

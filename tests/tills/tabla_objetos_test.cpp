@@ -3,7 +3,8 @@
 // series, whose Assign keeps its own cash-movement counter and customer-unit formats; a cash
 // movement, whose Clear keeps its cash and card amounts and its customer and whose row is placed
 // through its shift; a commission table's line, a plain record stored by its table (its own
-// tests cover it).
+// tests cover it); a TicketBAI record, whose Clear leaves the flags and three columns that only a
+// load changes, and whose insert stamps its own moment and number (its own tests cover it).
 #include "support/tabla_objetos.h"
 #include "tills/caja.h"
 #include "tills/concepto_movimiento_caja.h"
@@ -12,11 +13,10 @@
 #include "tills/perfil_terminal.h"
 #include "tills/salon.h"
 #include "tills/tabla_comision.h"
-#include "tills/ticket_bai.h"
 
 namespace testing_support {
 
 using Objetos = ::testing::Types<TCaja, TDepartamento, TPerfil, TPerfilTerminal, TConceptoMovimientoCaja,
-                                 TSalon, TTablaComision, TTicketBai>;
+                                 TSalon, TTablaComision>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Cajas, TablaObjetos, Objetos);
 }  // namespace testing_support
