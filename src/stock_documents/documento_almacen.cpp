@@ -16,6 +16,7 @@
 #include "platform/db/query.h"
 #include "purchasing/proveedor.h"
 #include "stock/almacen.h"
+#include "stock_documents/albaran_venta.h"
 #include "stock_documents/linea_almacen.h"
 #include "tills/serie.h"
 
@@ -374,7 +375,10 @@ CondicionesDocumento TEntradaAlmacen::Condiciones() const {
 std::unique_ptr<TDocumentoAlmacen> CrearDocumentoAlmacen(const LadoAlmacen& lado, int tipo,
                                                          int serie, int numero) {
   std::unique_ptr<TDocumentoAlmacen> d;
-  if (lado.salida)
+  if (lado.salida && (tipo == tipo_documento::Albaran || tipo == tipo_documento::Pedido ||
+                      tipo == tipo_documento::Presupuesto))
+    d = std::make_unique<TAlbaranVenta>();
+  else if (lado.salida)
     d = std::make_unique<TSalidaAlmacen>();
   else
     d = std::make_unique<TEntradaAlmacen>();

@@ -20,11 +20,11 @@ TDocumentoAnticipo DocumentoDe(const TDocumentoAlmacen& d, const std::string& pa
   return {true, d.GetTipo(), d.GetSerieCodigo(), d.GetNumero(), parte};
 }
 
-std::string Texto(db::DataSet& r, const char* c) {
+std::string TextoAnticipo(db::DataSet& r, const char* c) {
   db::Field* f = r.FindField(c);
   return f && !f->IsNull() ? f->AsString() : std::string();
 }
-int Entero(db::DataSet& r, const char* c) {
+int EnteroAnticipo(db::DataSet& r, const char* c) {
   db::Field* f = r.FindField(c);
   return f && !f->IsNull() ? f->AsInteger() : 0;
 }
@@ -68,7 +68,7 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   for (q.First(); !q.Eof(); q.Next()) {
     auto a = NuevoAnticipo();
     a->LoadFromDataSet(q);
-    if (Entero(q, "CON_CARTERA")) a->CON_CARTERA = Entero(q, "CON_CARTERA");
+    if (EnteroAnticipo(q, "CON_CARTERA")) a->CON_CARTERA = EnteroAnticipo(q, "CON_CARTERA");
     a->LoadMovimientos(movimientos);
     a->Documento = DocumentoDe(*this, CodigoParte());
     Anticipos.push_back(std::move(a));
@@ -99,9 +99,9 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   for (q.First(); !q.Eof(); q.Next()) {
     auto a = NuevoAnticipo();
     a->LoadFromDataSet(q);
-    if (Entero(q, "CON_CARTERA")) a->CON_CARTERA = Entero(q, "CON_CARTERA");
-    a->Documento = {true, Entero(q, "TIPO_"), Entero(q, "SERIE_"), Entero(q, numero.c_str()),
-                    Texto(q, ColumnaParte(Lado))};
+    if (EnteroAnticipo(q, "CON_CARTERA")) a->CON_CARTERA = EnteroAnticipo(q, "CON_CARTERA");
+    a->Documento = {true, EnteroAnticipo(q, "TIPO_"), EnteroAnticipo(q, "SERIE_"), EnteroAnticipo(q, numero.c_str()),
+                    TextoAnticipo(q, ColumnaParte(Lado))};
     a->LoadMovimientos(movimientos);
     AnticiposAplicados.push_back(std::move(a));
   }

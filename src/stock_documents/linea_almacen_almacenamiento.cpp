@@ -28,7 +28,7 @@ using linea_almacen::kClave;
 using linea_almacen::Seleccionado;
 using linea_almacen::DocumentoDe;
 
-Variant NuloSiVacio(const std::string& v) { return v.empty() ? Variant::Null() : Variant(v); }
+Variant NuloSiVacioLineaAlmacen(const std::string& v) { return v.empty() ? Variant::Null() : Variant(v); }
 Variant FechaDiaONulo(TDateTime v, double minimo) {
   return std::trunc(v.value) >= minimo || std::trunc(v.value) <= -minimo ? Variant(v) : Variant::Null();
 }
@@ -87,7 +87,7 @@ FilaLinea FilaDeLinea(TLineaAlmacen& l) {
   f("NUM_LIN", l.NUM_LIN_ART);  // on update, part of the key
   f("COMPRADO", l.COMPRADO)("PORRETENCION", l.PORRETENCION)("IMPRETENCION", l.IMPRETENCION)
    ("IMPORTETASAS", l.IMPORTETASAS)
-   ("CODBARRAS", NuloSiVacio(l.CODBARRAS))("CAJAS", l.CAJAS)
+   ("CODBARRAS", NuloSiVacioLineaAlmacen(l.CODBARRAS))("CAJAS", l.CAJAS)
    ("IVA_TASAS", l.IVA_TASAS)("IMPIVA_TASAS", l.IMPIVA_TASAS)
    ("RECARGO_TASAS", l.RECARGO_TASAS)("IMPRECARGO_TASAS", l.IMPRECARGO_TASAS)
    ("TASA_", l.Tasa ? Variant(l.Tasa->TASA_) : Variant::Null())
@@ -99,7 +99,7 @@ FilaLinea FilaDeLinea(TLineaAlmacen& l) {
   else
     f("LSIMG", Variant(l.Imagen.Encode()));
   if (salida) f("TARIFA", l.TARIFA);
-  f("TEXTO_AMP", NuloSiVacio(l.TextoAmpliado));
+  f("TEXTO_AMP", NuloSiVacioLineaAlmacen(l.TextoAmpliado));
   return f;
 }
 
@@ -215,15 +215,15 @@ int TLineaAlmacen::SaveAmpliacionFace(db::Statement& st) {
   FilaLinea f;
   f("TIPO_", d.GetTipo())("SERIE_", d.GetSerieCodigo())("NUMERO_", d.GetNumero())
    ("NUM_LIN", NUM_LIN_ART)
-   ("REF_CONTRATO_EMI", NuloSiVacio(REF_CONTRATO_EMI))
+   ("REF_CONTRATO_EMI", NuloSiVacioLineaAlmacen(REF_CONTRATO_EMI))
    ("FECHA_CONTRATO_EMI", FechaDiaONulo(FECHA_CONTRATO_EMI, 1))
-   ("REF_OPE_EMI", NuloSiVacio(REF_OPE_EMI))("FECHA_OPE_EMI", FechaDiaONulo(FECHA_OPE_EMI, 1))
-   ("REF_CONTRATO_REC", NuloSiVacio(REF_CONTRATO_REC))
+   ("REF_OPE_EMI", NuloSiVacioLineaAlmacen(REF_OPE_EMI))("FECHA_OPE_EMI", FechaDiaONulo(FECHA_OPE_EMI, 1))
+   ("REF_CONTRATO_REC", NuloSiVacioLineaAlmacen(REF_CONTRATO_REC))
    ("FECHA_CONTRATO_REC", FechaDiaONulo(FECHA_CONTRATO_REC, 1))
-   ("REF_OPE_REC", NuloSiVacio(REF_OPE_REC))("FECHA_OPE_REC", FechaDiaONulo(FECHA_OPE_REC, 1))
-   ("REF_EXPEDIENTE", NuloSiVacio(REF_EXPEDIENTE))
+   ("REF_OPE_REC", NuloSiVacioLineaAlmacen(REF_OPE_REC))("FECHA_OPE_REC", FechaDiaONulo(FECHA_OPE_REC, 1))
+   ("REF_EXPEDIENTE", NuloSiVacioLineaAlmacen(REF_EXPEDIENTE))
    ("FECHA_EXPEDIENTE", FechaDiaONulo(FECHA_EXPEDIENTE, 1))
-   ("INFO_ADICIONAL", NuloSiVacio(INFO_ADICIONAL))
+   ("INFO_ADICIONAL", NuloSiVacioLineaAlmacen(INFO_ADICIONAL))
    ("NUM_LIN_PEDIDO", NumLinPedido != 0 ? Variant(NumLinPedido) : Variant::Null())
    ("INDICAR_SERNUM_ALB", FlagONulo(INDICAR_SERNUM_ALB))
    ("INDICAR_NUM_ALB", FlagONulo(INDICAR_NUM_ALB))
@@ -248,93 +248,93 @@ bool TLineaAlmacen::Exists(db::Query& q) {
 
 namespace {
 
-std::string Texto(db::DataSet& r, const char* columna) {
+std::string TextoLineaAlmacen(db::DataSet& r, const char* columna) {
   db::Field& f = r.FieldByName(columna);
   return f.IsNull() ? std::string() : f.AsString();
 }
-double Numero(db::DataSet& r, const char* columna) { return r.FieldByName(columna).AsDouble(); }
-int Entero(db::DataSet& r, const char* columna) { return r.FieldByName(columna).AsInteger(); }
+double NumeroLineaAlmacen(db::DataSet& r, const char* columna) { return r.FieldByName(columna).AsDouble(); }
+int EnteroLineaAlmacen(db::DataSet& r, const char* columna) { return r.FieldByName(columna).AsInteger(); }
 
 }  // namespace
 
 void TLineaAlmacen::LeerFila(db::Query& r) {
   TArticulo& a = *Articulo;
   const bool salida = EsSalida();
-  a.articulo_ = Texto(r, "ARTICULO_");
-  CONCEPTO = Texto(r, "CONCEPTO");
-  if (a.Magnitud) a.Magnitud->MAGNITUD_ = Texto(r, "MAGNITUD_");
+  a.articulo_ = TextoLineaAlmacen(r, "ARTICULO_");
+  CONCEPTO = TextoLineaAlmacen(r, "CONCEPTO");
+  if (a.Magnitud) a.Magnitud->MAGNITUD_ = TextoLineaAlmacen(r, "MAGNITUD_");
   TIva* iva = salida ? a.Iva : a.IvaCompra.get();
   if (!iva && !salida) iva = (a.IvaCompra = std::make_unique<TIva>()).get();
   if (iva) {
-    iva->IVA_ = Entero(r, "IVA_");
-    iva->IVA = Numero(r, "IVA");
-    iva->REC = Numero(r, "RECARGO");
+    iva->IVA_ = EnteroLineaAlmacen(r, "IVA_");
+    iva->IVA = NumeroLineaAlmacen(r, "IVA");
+    iva->REC = NumeroLineaAlmacen(r, "RECARGO");
   }
-  if (a.SubFamilia) a.SubFamilia->SUBFAMILIA_ = Texto(r, "SUBFAMILIA_");
-  if (a.Familia) a.Familia->FAMILIA_ = Texto(r, "FAMILIA_");
-  if (a.Proveedor) a.Proveedor->PROVEEDOR_ = Texto(r, "PROVEEDOR_");
-  Almacen->ALMACEN_ = Texto(r, "ALMACEN_");
-  COMENTARIO = Texto(r, "COMENTARIO");
-  DTO = Numero(r, "DTO");
-  ImporteDto = Numero(r, "IMPDTO");
-  DTO2 = Numero(r, "DTO2");
-  IMPDTO2 = Numero(r, "IMPDTO2");
-  DTO3 = Numero(r, "DTO3");
-  IMPDTO3 = Numero(r, "IMPDTO3");
-  DTO4 = Numero(r, "DTO4");
-  IMPDTO4 = Numero(r, "IMPDTO4");
+  if (a.SubFamilia) a.SubFamilia->SUBFAMILIA_ = TextoLineaAlmacen(r, "SUBFAMILIA_");
+  if (a.Familia) a.Familia->FAMILIA_ = TextoLineaAlmacen(r, "FAMILIA_");
+  if (a.Proveedor) a.Proveedor->PROVEEDOR_ = TextoLineaAlmacen(r, "PROVEEDOR_");
+  Almacen->ALMACEN_ = TextoLineaAlmacen(r, "ALMACEN_");
+  COMENTARIO = TextoLineaAlmacen(r, "COMENTARIO");
+  DTO = NumeroLineaAlmacen(r, "DTO");
+  ImporteDto = NumeroLineaAlmacen(r, "IMPDTO");
+  DTO2 = NumeroLineaAlmacen(r, "DTO2");
+  IMPDTO2 = NumeroLineaAlmacen(r, "IMPDTO2");
+  DTO3 = NumeroLineaAlmacen(r, "DTO3");
+  IMPDTO3 = NumeroLineaAlmacen(r, "IMPDTO3");
+  DTO4 = NumeroLineaAlmacen(r, "DTO4");
+  IMPDTO4 = NumeroLineaAlmacen(r, "IMPDTO4");
   if (salida) {
-    PORCOMISION = Numero(r, "PORCOMI");
-    COMISION = Numero(r, "IMPCOMI");
+    PORCOMISION = NumeroLineaAlmacen(r, "PORCOMI");
+    COMISION = NumeroLineaAlmacen(r, "IMPCOMI");
   }
-  CUANTIADTO = Numero(r, "IMPORTEDTO");
-  CANTIDAD = Numero(r, "CANTIDAD");
-  CANT_SERVIDA = Numero(r, "CANT_SERVIDA");
-  CANT_PEDIDA = Numero(r, "CANT_PEDIDA");
-  PRECIO = Numero(r, "PRECIO");
-  a.preciocoste = Numero(r, "PRECIOCOSTE");
-  BASE = Numero(r, "BASE");
-  IVA = Numero(r, "IVA");
-  CUANTIAIVA = Numero(r, "IMPORTEIVA");
+  CUANTIADTO = NumeroLineaAlmacen(r, "IMPORTEDTO");
+  CANTIDAD = NumeroLineaAlmacen(r, "CANTIDAD");
+  CANT_SERVIDA = NumeroLineaAlmacen(r, "CANT_SERVIDA");
+  CANT_PEDIDA = NumeroLineaAlmacen(r, "CANT_PEDIDA");
+  PRECIO = NumeroLineaAlmacen(r, "PRECIO");
+  a.preciocoste = NumeroLineaAlmacen(r, "PRECIOCOSTE");
+  BASE = NumeroLineaAlmacen(r, "BASE");
+  IVA = NumeroLineaAlmacen(r, "IVA");
+  CUANTIAIVA = NumeroLineaAlmacen(r, "IMPORTEIVA");
   HORA = r.FieldByName("HORA").AsDateTime();
-  PorRecargo = Numero(r, "RECARGO");
-  RECARGO = Numero(r, "IMPORTERECARGO");
-  ImporteNeto = Numero(r, "IMPORTETOTAL");
-  NUM_LIN_ART = Entero(r, "NUM_LIN");
-  PEDIDO = Entero(r, "PEDIDO");
-  SERVIDO = Entero(r, "SERVIDO");
-  COMPRADO = Entero(r, "COMPRADO");
-  PORRETENCION = Numero(r, "PORRETENCION");
-  IMPRETENCION = Numero(r, "IMPRETENCION");
+  PorRecargo = NumeroLineaAlmacen(r, "RECARGO");
+  RECARGO = NumeroLineaAlmacen(r, "IMPORTERECARGO");
+  ImporteNeto = NumeroLineaAlmacen(r, "IMPORTETOTAL");
+  NUM_LIN_ART = EnteroLineaAlmacen(r, "NUM_LIN");
+  PEDIDO = EnteroLineaAlmacen(r, "PEDIDO");
+  SERVIDO = EnteroLineaAlmacen(r, "SERVIDO");
+  COMPRADO = EnteroLineaAlmacen(r, "COMPRADO");
+  PORRETENCION = NumeroLineaAlmacen(r, "PORRETENCION");
+  IMPRETENCION = NumeroLineaAlmacen(r, "IMPRETENCION");
   if (!r.FieldByName("CODBARRAS").IsNull()) CODBARRAS = r.FieldByName("CODBARRAS").AsString();
-  CAJAS = Numero(r, "CAJAS");
-  IMPORTETASAS = Numero(r, "IMPORTETASAS");
-  IVA_TASAS = Numero(r, "IVA_TASAS");
-  IMPIVA_TASAS = Numero(r, "IMPIVA_TASAS");
-  RECARGO_TASAS = Numero(r, "RECARGO_TASAS");
-  IMPRECARGO_TASAS = Numero(r, "IMPRECARGO_TASAS");
+  CAJAS = NumeroLineaAlmacen(r, "CAJAS");
+  IMPORTETASAS = NumeroLineaAlmacen(r, "IMPORTETASAS");
+  IVA_TASAS = NumeroLineaAlmacen(r, "IVA_TASAS");
+  IMPIVA_TASAS = NumeroLineaAlmacen(r, "IMPIVA_TASAS");
+  RECARGO_TASAS = NumeroLineaAlmacen(r, "RECARGO_TASAS");
+  IMPRECARGO_TASAS = NumeroLineaAlmacen(r, "IMPRECARGO_TASAS");
   Tasa.reset();
   if (!r.FieldByName("TASA_").IsNull()) {
     Tasa = std::make_unique<TTasa>();
-    Tasa->TASA_ = Entero(r, "TASA_");
+    Tasa->TASA_ = EnteroLineaAlmacen(r, "TASA_");
   }
-  descripcion_tasa = Texto(r, "DESCRIPCION_TASA");
-  porcentaje_tasa = Numero(r, "PORCENTAJE_TASA");
-  importe_tasa = Numero(r, "IMPORTE_TASA");
-  RETO_TIPOPER = Texto(r, "RETO_TIPOPER");
-  TextoAmpliado = Texto(r, "TEXTO_AMP");
+  descripcion_tasa = TextoLineaAlmacen(r, "DESCRIPCION_TASA");
+  porcentaje_tasa = NumeroLineaAlmacen(r, "PORCENTAJE_TASA");
+  importe_tasa = NumeroLineaAlmacen(r, "IMPORTE_TASA");
+  RETO_TIPOPER = TextoLineaAlmacen(r, "RETO_TIPOPER");
+  TextoAmpliado = TextoLineaAlmacen(r, "TEXTO_AMP");
   if (!salida) return;
-  RAPEL_GENERADO = Numero(r, "RAPEL_GENERADO");
-  RAPEL_CODIGO = Entero(r, "RAPEL_CODIGO");
+  RAPEL_GENERADO = NumeroLineaAlmacen(r, "RAPEL_GENERADO");
+  RAPEL_CODIGO = EnteroLineaAlmacen(r, "RAPEL_CODIGO");
   if (!r.FieldByName("ES_MANO_OBRA").IsNull()) {
     EsManoObra = r.FieldByName("ES_MANO_OBRA").AsString() == "S";
-    VendedorManoObra = Texto(r, "VENDEDOR_");
+    VendedorManoObra = TextoLineaAlmacen(r, "VENDEDOR_");
   } else {
     EsManoObra = false;
     VendedorManoObra.clear();
   }
-  TFIDE_PUNTOS_CANJEADOS = Entero(r, "TFIDE_PUNTOS_CANJEADOS");
-  TARIFA = Texto(r, "TARIFA");
+  TFIDE_PUNTOS_CANJEADOS = EnteroLineaAlmacen(r, "TFIDE_PUNTOS_CANJEADOS");
+  TARIFA = TextoLineaAlmacen(r, "TARIFA");
 }
 
 int TLineaAlmacen::LoadLinea(db::Query& q, bool cargarReferencias) {
@@ -399,8 +399,8 @@ void TLineaAlmacen::ReconstruirDesglose(db::Query& q, db::Query& segunda) {
   const int numLin = q.FieldByName("NUM_LIN").AsInteger();
   while (!q.Eof() && q.FieldByName("NUM_LIN").AsInteger() == numLin) {
     TPropiedad buscada;
-    buscada.PROPIEDAD_ = Texto(q, "PROPIEDAD_");
-    TValorPropiedad& v = nuevo->AddValor(buscada.PROPIEDAD_, Texto(q, "VALOR_"), Texto(q, "VALOR_LIN"));
+    buscada.PROPIEDAD_ = TextoLineaAlmacen(q, "PROPIEDAD_");
+    TValorPropiedad& v = nuevo->AddValor(buscada.PROPIEDAD_, TextoLineaAlmacen(q, "VALOR_"), TextoLineaAlmacen(q, "VALOR_LIN"));
     const int i = a.Propiedades->IndexOf(buscada);
     if (i >= 0 && v.Propiedad) {
       const TPropiedad& p = *a.Propiedades->Lista[i];
@@ -437,12 +437,12 @@ void TLineaAlmacen::LeerAmpliacionFace(db::Query& q) {
       db::Field& f = q.FieldByName(c);
       return f.IsNull() ? TDateTime() : f.AsDateTime();
     };
-    INFO_ADICIONAL = Texto(q, "INFO_ADICIONAL");
-    REF_CONTRATO_EMI = Texto(q, "REF_CONTRATO_EMI");
-    REF_OPE_EMI = Texto(q, "REF_OPE_EMI");
-    REF_CONTRATO_REC = Texto(q, "REF_CONTRATO_REC");
-    REF_OPE_REC = Texto(q, "REF_OPE_REC");
-    REF_EXPEDIENTE = Texto(q, "REF_EXPEDIENTE");
+    INFO_ADICIONAL = TextoLineaAlmacen(q, "INFO_ADICIONAL");
+    REF_CONTRATO_EMI = TextoLineaAlmacen(q, "REF_CONTRATO_EMI");
+    REF_OPE_EMI = TextoLineaAlmacen(q, "REF_OPE_EMI");
+    REF_CONTRATO_REC = TextoLineaAlmacen(q, "REF_CONTRATO_REC");
+    REF_OPE_REC = TextoLineaAlmacen(q, "REF_OPE_REC");
+    REF_EXPEDIENTE = TextoLineaAlmacen(q, "REF_EXPEDIENTE");
     FECHA_CONTRATO_EMI = fecha("FECHA_CONTRATO_EMI");
     FECHA_OPE_EMI = fecha("FECHA_OPE_EMI");
     FECHA_CONTRATO_REC = fecha("FECHA_CONTRATO_REC");
@@ -450,7 +450,7 @@ void TLineaAlmacen::LeerAmpliacionFace(db::Query& q) {
     FECHA_EXPEDIENTE = fecha("FECHA_EXPEDIENTE");
     PERIOD_INI = fecha("PERIOD_INI");
     PERIOD_FIN = fecha("PERIOD_FIN");
-    NumLinPedido = q.FieldByName("NUM_LIN_PEDIDO").IsNull() ? 0 : Numero(q, "NUM_LIN_PEDIDO");
+    NumLinPedido = q.FieldByName("NUM_LIN_PEDIDO").IsNull() ? 0 : NumeroLineaAlmacen(q, "NUM_LIN_PEDIDO");
     INDICAR_SERNUM_ALB = !q.FieldByName("INDICAR_SERNUM_ALB").IsNull();
     INDICAR_NUM_ALB = !q.FieldByName("INDICAR_NUM_ALB").IsNull();
     INDICAR_REF_ALB = !q.FieldByName("INDICAR_REF_ALB").IsNull();

@@ -1,0 +1,22 @@
+-- Shipping methods: the carriers or ways of delivery that delivery notes name by code. The
+-- province and country names are kept beside their codes as the row was last written.
+CREATE TABLE FORMAENVIO (
+  FORMAENVIO_ VARCHAR(8) NOT NULL PRIMARY KEY,
+  DESCRIPCION VARCHAR(60),
+  RAZONSOCIAL VARCHAR(100),
+  NIF VARCHAR(20),
+  DIRECCION VARCHAR(100),
+  POBLACION VARCHAR(60),
+  PROVINCIA VARCHAR(60),
+  CPOSTAL VARCHAR(10),
+  PAIS VARCHAR(60),
+  TLF1 VARCHAR(20),
+  TLF2 VARCHAR(20),
+  FAX VARCHAR(20),
+  EMAIL VARCHAR(100),
+  PROVINCIA_ INTEGER,
+  PAIS_ INTEGER,
+  MUNICIPIO_ INTEGER,
+  MUNICIPIO VARCHAR(60),
+  ROPO VARCHAR(60)
+);

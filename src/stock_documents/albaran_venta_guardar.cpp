@@ -1,0 +1,345 @@
+// Storing the sales delivery note (and the orders and quotations stored like it): the checks of
+// its references, its numbering, the header row, its lines and advances, and its invoice's
+// collected state.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "customers/cliente.h"
+#include "customers/contacto.h"
+#include "customers/direccion_envio.h"
+#include "customers/posible_cliente.h"
+#include "customers/subcuenta.h"
+#include "customers/tarjeta_fidelizacion.h"
+#include "catalogue/iva.h"
+#include "foundation/string_utils.h"
+#include "platform/db/query.h"
+#include "platform/db/savepoint.h"
+#include "platform/notifier.h"
+#include "portfolio/forma_pago.h"
+#include "sales/forma_envio.h"
+#include "stock/almacen.h"
+#include "stock_documents/albaran_venta.h"
+#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/linea_almacen.h"
+#include "tickets/tipo_venta.h"
+#include "tills/serie.h"
+#include "tills/vendedor.h"
+
+
+namespace {
+
+// One column of the header row with its parameter and value.
+struct ColumnaAlbaran {
+  std::string columna;
+  std::string parametro;
+  Variant valor;
+};
+
+Variant TextoONuloAlbaran(const std::string& v) { return v.empty() ? Variant::Null() : Variant(v); }
+Variant EnteroONuloAlbaran(int v) { return v < 1 ? Variant::Null() : Variant(v); }
+bool EnBlancoAlbaran(const std::string& v) { return v.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// A refusal of the advance rule: the text alone in an information box.
+bool EsDeAnticipoAlbaran(const std::string& texto) { return texto.find("anticipo") != std::string::npos; }
+
+}  // namespace
+
+namespace {
+
+// The header row as Save writes it (Update takes the same values but SINCRONIZADO).
+std::vector<ColumnaAlbaran> FilaAlbaran(const TAlbaranVenta& a) {
+  const TCliente& c = *a.Cliente;
+  const TDireccionEnvio& e = *a.DireccionEnvio;
+  const std::string repartidor = a.Repartidor->GetVendedor();
+  const std::string tipoVenta = a.TipoVenta->TIPOVENTA_;
+  const bool conTarjeta = !EnBlancoAlbaran(a.NumeroTarjeta);
+  return {
+      {"NUMEROSALIDA_", "NUMEROSALIDA_", Variant(a.Numero)},
+      {"SERIE_", "SERIE_", Variant(a.GetSerieCodigo())},
+      {"TIPO_", "TIPO_", Variant(a.Tipo)},
+      {"CLIENTE_", "CLIENTE_", Variant(c.CLIENTE_)},
+      {"ALMACEN_", "ALMACEN_", Variant(a.Almacen->ALMACEN_)},
+      {"VENDEDOR_", "VENDEDOR_", Variant(a.CodigoVendedor)},
+      {"NOMVENDEDOR", "NOMVENDEDOR", Variant(a.Vendedor->Nombre)},
+      {"FECHA", "FECHA", Variant(a.Fecha)},
+      {"NUMLINEAS", "NUMLINEAS", Variant(static_cast<int>(a.Lineas.size()))},
+      {"NOMCLI", "NOMCLI", Variant(c.NOMBRE)},
+      {"PORDTO", "PORDTO", Variant(a.PORDTO)},
+      {"IMPORTEDTO", "IMPORTEDTO", Variant(a.IMPORTEDTO)},
+      {"PORRECFINANCIERO", "PORRECFINANCIERO", Variant(a.PorRecFinanciero)},
+      {"IMPORTERECFINANCIERO", "IMPORTERECFINANCIERO", Variant(a.ImporteRecFinanciero)},
+      {"BASE1", "BASE1", Variant(a.BASE1)},
+      {"BASE2", "BASE2", Variant(a.BASE2)},
+      {"BASE3", "BASE3", Variant(a.BASE3)},
+      {"BASEEXENTA", "BASEEXENTA", Variant(a.BASEEXENTA)},
+      {"IVA1", "IVA1", Variant(a.IVA1)},
+      {"IVA2", "IVA2", Variant(a.IVA2)},
+      {"IVA3", "IVA3", Variant(a.IVA3)},
+      {"RECARGO1", "RECARGO1", Variant(a.RECARGO1)},
+      {"RECARGO2", "RECARGO2", Variant(a.RECARGO2)},
+      {"RECARGO3", "RECARGO3", Variant(a.RECARGO3)},
+      {"TOTALBASE", "TOTALBASE", Variant(a.TOTALBASE)},
+      {"TOTALIVA", "TOTALIVA", Variant(a.TOTALIVA)},
+      {"TOTALRECARGO", "TOTALRECARGO", Variant(a.TOTALRECARGO)},
+      {"TOTAL", "TOTAL", Variant(a.ImporteTotal)},
+      {"STOCK", "STOCK", Variant(albaran_venta::SN(a.Stock))},
+      {"REFERENCIA", "REFERENCIA", Variant(a.REFERENCIA)},
+      {"FACTURADO", "FACTURADO", Variant(albaran_venta::SN(a.Facturado))},
+      {"NUMBULTOS", "NUMBULTOS", Variant(a.NUMBULTOS)},
+      {"FINALIZADO", "FINALIZADO", Variant(albaran_venta::SN(a.FINALIZADO))},
+      {"SUBTOTAL", "SUBTOTAL", Variant(a.SUBTOTAL)},
+      {"PORTES", "PORTES", Variant(a.PORTES)},
+      // A carriage VAT that is not set is stored as no reference rather than as its -1.
+      {"CODIVAPORTES", "CODIVAPORTES", EnteroONuloAlbaran(a.IvaPortes->IVA_)},
+      {"CAJA_", "CAJA_", Variant(0)},
+      {"COBRADO", "COBRADO", Variant(albaran_venta::SN(a.Cobrado))},
+      {"IVAPORTES", "IVAPORTES", Variant(a.IVAPORTES)},
+      {"RECPORTES", "RECPORTES", Variant(a.RECPORTES)},
+      {"FORMAPAGO_", "FORMAPAGO_",
+       a.FormaPago->FORMAPAGO_ == 0 ? Variant::Null() : Variant(static_cast<int>(a.FormaPago->FORMAPAGO_))},
+      {"SERVIDO", "SERVIDO", Variant(0)},
+      {"PEDIDO", "PEDIDO", Variant(0)},
+      {"COMPRADO", "COMPRADO", Variant(0)},
+      {"ENVIO_Direccion", "Direccion", Variant(e.Direccion)},
+      {"ENVIO_Poblacion", "Poblacion", Variant(e.Poblacion)},
+      {"ENVIO_Provincia", "Provincia", Variant(e.ProvinciaTexto)},
+      {"ENVIO_CPostal", "CPostal", Variant(e.CPostal)},
+      {"ENVIO_Pais", "Pais", Variant(e.PaisTexto)},
+      {"ENVIO_Telefono1", "Telefono1", Variant(e.Telefono1)},
+      {"ENVIO_Telefono2", "Telefono2", Variant(e.Telefono2)},
+      {"ENVIO_Fax", "Fax", Variant(e.Fax)},
+      {"ENVIO_Email", "Email", Variant(e.Email)},
+      {"ENVIO_Obra", "Obra", Variant(e.Obra)},
+      {"FORMAENVIO_", "FORMAENVIO_", TextoONuloAlbaran(a.FormaEnvio->FORMAENVIO_)},
+      {"REPARTIDOR", "REPARTIDOR", TextoONuloAlbaran(repartidor)},
+      {"NOMREPARTIDOR", "NOMREPARTIDOR",
+       repartidor.empty() ? Variant::Null() : Variant(a.Repartidor->Nombre)},
+      {"TRANSPORTISTA", "TRANSPORTISTA", TextoONuloAlbaran(a.TRANSPORTISTA)},
+      {"CONDUCTOR", "CONDUCTOR", TextoONuloAlbaran(a.CONDUCTOR)},
+      {"MATRICULA", "MATRICULA", TextoONuloAlbaran(a.MATRICULA)},
+      {"OBSERVACIONES", "OBSERVACIONES", Variant(a.OBSERVACIONES)},
+      {"NOMCOMERCIALCLI", "NOMCOMERCIALCLI", Variant(c.NOMCOMERCIAL)},
+      {"NIFCLI", "NIFCLI", Variant(c.NIF)},
+      {"DIRECCIONCLI", "DIRECCIONCLI", Variant(c.DIRECCION)},
+      {"POBLACIONCLI", "POBLACIONCLI", Variant(c.POBLACION)},
+      {"PROVINCIACLI", "PROVINCIACLI", Variant(c.ProvinciaTexto)},
+      {"CPOSTALCLI", "CPOSTALCLI", Variant(c.CPOSTAL)},
+      {"PORRETENCION", "PORRETENCION", Variant(0.0)},
+      {"IMPRETENCION", "IMPRETENCION", Variant(a.IMPRETENCION)},
+      {"TOTALTASAS", "TOTALTASAS", Variant(a.TOTALTASAS)},
+      {"ANTICIPO", "ANTICIPO", Variant(a.ANTICIPO)},
+      {"CCARTANTICIPO", "CCARTANTICIPO", Variant::Null()},
+      {"ANTICIPOTOTAL", "ANTICIPOTOTAL", Variant(a.ANTICIPOTOTAL)},
+      {"SUBCUENTA", "SUBCUENTA", EnteroONuloAlbaran(a.Subcuenta->NUMERO)},
+      {"TOTALIVA_TASAS", "TOTALIVA_TASAS", Variant(a.TOTALIVA_TASAS)},
+      {"TOTALRECARGO_TASAS", "TOTALRECARGO_TASAS", Variant(a.TOTALRECARGO_TASAS)},
+      {"SA_FIRMA", "SA_FIRMA", Variant::Null()},  // bound by SetFirmaParams
+      {"SA_FECHAFIRMA", "SA_FECHAFIRMA", Variant::Null()},
+      {"NUMEROCONT_", "NUMEROCONT_", EnteroONuloAlbaran(a.ContactoCliente->NUMEROCONT_)},
+      {"AUTORIZADO_", "AUTORIZADO_", EnteroONuloAlbaran(a.Autorizado->NUMEROCONT_)},
+      {"ID_TERMINAL", "ID_TERMINAL", EnBlancoAlbaran(a.IdTerminal) ? Variant::Null() : Variant(a.IdTerminal)},
+      {"ENVIADO_EMAIL", "ENVIADO_EMAIL", Variant(albaran_venta::SN(a.EnviadoEmail))},
+      {"TIPOVENTA_", "TIPOVENTA_", EnBlancoAlbaran(tipoVenta) ? Variant::Null() : Variant(tipoVenta)},
+      {"DESCTIPOVENTA", "DESCTIPOVENTA",
+       EnBlancoAlbaran(tipoVenta) ? Variant::Null() : Variant(a.TipoVenta->DESCTIPOVENTA)},
+      {"TFIDE_NUMERO_", "TFIDE_NUMERO_", conTarjeta ? Variant(a.NumeroTarjeta) : Variant::Null()},
+      {"TFIDE_MOV_PUNTOS", "TFIDE_MOV_PUNTOS", conTarjeta ? Variant(a.MovPuntos) : Variant::Null()},
+      {"SINCRONIZADO", "SINCRONIZADO", Variant(albaran_venta::SN(a.Sincronizado))},
+  };
+}
+
+void EnlazarFilaAlbaran(TAlbaranVenta& a, db::Statement& st, const std::vector<ColumnaAlbaran>& fila) {
+  for (const auto& c : fila) st.ParamByName(c.parametro) = c.valor;
+  a.SetFirmaParams(st, "SA_FIRMA", "SA_FECHAFIRMA");
+}
+
+}  // namespace
+
+namespace {
+
+// The checks of the note's references before it is stored, each refusing with its message.
+void ValidarAlbaran(TAlbaranVenta& a, db::Query& q) {
+  if (a.Serie->Select(q) <= 0) throw std::runtime_error("¡La serie indicada no existe!");
+  if (a.FormaPago->FORMAPAGO_ != 0 && !a.FormaPago->Exists(q))
+    throw std::runtime_error("¡La forma de pago indicada no existe!");
+  if (TPosibleCliente* posible = a.GetPosibleCliente()) {
+    if (a.Cliente->CLIENTE_ <= 0 && posible->POSIBLECLIENTE_ <= 0)
+      throw std::runtime_error("¡Indique un cliente/posible cliente!");
+    if (a.Cliente->CLIENTE_ > 0 && !a.Cliente->Exists(q)) throw std::runtime_error("¡El cliente indicado no existe!");
+    if (posible->POSIBLECLIENTE_ > 0 && !posible->Exists(q))
+      throw std::runtime_error("¡El posible cliente indicado no existe!");
+  } else if (a.Cliente->CLIENTE_ <= 0 || !a.Cliente->Exists(q)) {
+    throw std::runtime_error("¡El cliente indicado no existe!");
+  }
+  if (a.Almacen->Select(q) <= 0) throw std::runtime_error("¡El almacén indicado no existe!");
+}
+
+// A note cannot take more in advance than its total; one paid in full in advance is collected.
+void ComprobarAnticipoAlbaran(TAlbaranVenta& a) {
+  const double anticipo = RoundDecimals(a.ANTICIPOTOTAL, 2);
+  const double total = RoundDecimals(a.ImporteTotal, 2);
+  if (anticipo > 0 && anticipo > total) throw std::runtime_error("El anticipo no puede superar el total del documento");
+  if (anticipo > 0 && total > 0 && anticipo >= total) a.Cobrado = true;
+}
+
+}  // namespace
+
+void TAlbaranVenta::GuardarAnticipos(db::Statement& st) {
+  DeleteVencimientosAnticipo(st);
+  if (!Anticipos.empty())
+    SaveAnticipos(st);
+  else if (!AnticiposAplicados.empty())
+    InsertReferenciasVto(st);
+}
+
+void TAlbaranVenta::InformarError(const std::string& operacion, const std::string& texto) {
+  if (Tipo == tipo_documento::Albaran && EsDeAnticipoAlbaran(texto)) {
+    Notifier::Current().Message(Notifier::Kind::Information, albaran_venta::kTitulo, texto);
+    return;
+  }
+  const std::string prefijo = PrefijoError(operacion);
+  if (!prefijo.empty()) Notifier::Current().Message(Notifier::Kind::Error, albaran_venta::kTitulo, prefijo + texto);
+}
+
+int TAlbaranVenta::Save(db::Statement& st) {
+  int filas = 0;
+  try {
+    if (Tipo == tipo_documento::Albaran) ComprobarAnticipoAlbaran(*this);
+    db::Query q(st.transaction());
+    ValidarAlbaran(*this, q);
+    // Everything written from here on goes together or not at all.
+    db::Savepoint punto(st.transaction());
+    if (Numero == 0) {
+      if (Tipo == tipo_documento::Albaran) {
+        const int n = GetSiguienteNumero(q).ToInt();
+        Serie->SetSigAlbaranVenta(st, n + 1);
+        Numero = Serie->SIGALBARANVENTA - 1;
+      } else if (Tipo == tipo_documento::Pedido) {
+        const int n = GetSiguienteNumero(q).ToInt();
+        Serie->SetSigPedidoVenta(st, n + 1);
+        Numero = Serie->SIGPEDIDOVENTA - 1;
+      }
+    }
+    const std::vector<ColumnaAlbaran> fila = FilaAlbaran(*this);
+    std::string columnas, parametros;
+    for (const auto& c : fila) {
+      columnas += (columnas.empty() ? "" : ", ") + c.columna;
+      parametros += (parametros.empty() ? ":" : ", :") + c.parametro;
+    }
+    st.Close();
+    st.ClearSql();
+    st.AddSql("INSERT INTO SALIDAALMACEN (" + columnas + ")");
+    st.AddSql(" VALUES(" + parametros + ")");
+    EnlazarFilaAlbaran(*this, st, fila);
+    st.Execute();
+    filas = st.RowsAffected();
+    st.Close();
+    InsertLineas(st);
+    if (Tipo == tipo_documento::Albaran) GuardarAnticipos(st);
+    punto.Release();
+    Nuevo = false;
+    Modificado = false;
+  } catch (const std::exception& e) {
+    filas = 0;
+    InformarError("Save", e.what());
+  }
+  Notificar(OnCambio);
+  return filas;
+}
+
+int TAlbaranVenta::Update(db::Statement& st) {
+  // Steps whose refusal is shown on its own: the loyalty question and the advance rule.
+  try {
+    if (Tipo == tipo_documento::Albaran && Cliente->Tarjeta && Cliente->Tarjeta->TFIDE_SALDO < 0) {
+      const bool seguir = Notifier::Current().Ask(
+          albaran_venta::kTitulo, "El saldo de puntos del cliente quedará en NEGATIVO.\n¿Está seguro de continuar?",
+          false);
+      if (!seguir) {
+        {
+          db::Query recarga(st.transaction());
+          Select(recarga);
+        }
+        Notificar(OnCambio);
+        throw std::runtime_error("Edición cancelada");
+      }
+    }
+    if (Tipo == tipo_documento::Albaran) ComprobarAnticipoAlbaran(*this);
+  } catch (const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Information, albaran_venta::kTitulo, e.what());
+    return 0;
+  }
+  int filas = 0;
+  try {
+    db::Query q(st.transaction());
+    ValidarAlbaran(*this, q);
+    db::Savepoint punto(st.transaction());
+    std::vector<ColumnaAlbaran> fila = FilaAlbaran(*this);
+    std::string asignaciones;
+    std::vector<ColumnaAlbaran> enlazadas;
+    for (auto& c : fila) {
+      if (c.columna == "NUMEROSALIDA_" || c.columna == "SERIE_" || c.columna == "TIPO_" || c.columna == "FACTURADO" ||
+          c.columna == "SERVIDO" || c.columna == "PEDIDO" || c.columna == "COMPRADO")
+        continue;
+      if (c.columna == "SINCRONIZADO") c.valor = Variant("N");
+      asignaciones += (asignaciones.empty() ? "" : ", ") + c.columna + "=:" + c.parametro;
+      enlazadas.push_back(c);
+    }
+    enlazadas.push_back({"NUMEROSALIDA_", "NUMEROSALIDA_", Variant(Numero)});
+    enlazadas.push_back({"SERIE_", "SERIE_", Variant(GetSerieCodigo())});
+    enlazadas.push_back({"TIPO_", "TIPO_", Variant(Tipo)});
+    // What the stored lines served of their source lines before they are rewritten.
+    const auto servidoAntes = ServidoGuardado(q);
+    st.Close();
+    st.ClearSql();
+    st.AddSql("UPDATE SALIDAALMACEN SET " + asignaciones);
+    st.AddSql("WHERE NUMEROSALIDA_ =:NUMEROSALIDA_ AND SERIE_ =:SERIE_ AND TIPO_ =:TIPO_");
+    EnlazarFilaAlbaran(*this, st, enlazadas);
+    st.Execute();
+    filas = st.RowsAffected();
+    st.Close();
+    if (Tipo == tipo_documento::Presupuesto || Tipo == tipo_documento::Pedido) {
+      UpdateLineas(st);
+    } else if (Tipo == tipo_documento::Albaran) {
+      GuardarAnticipos(st);
+      UpdateLineas(st);
+    }
+    AjustarServido(st, servidoAntes);
+    if (Facturado) {
+      db::Query cuenta(st.transaction());
+      auto contar = [&](const std::string& sql) {
+        cuenta.Close();
+        cuenta.ClearSql();
+        cuenta.AddSql(sql);
+        cuenta.AddSql("FROM SALIDAALMACEN S");
+        cuenta.AddSql(std::string("WHERE S.SERIEFAC_=:SERIEFAC_ AND S.NUMEROFAC_=:NUMEROFAC_") +
+                      (sql.find("COBRADOS") != std::string::npos ? " AND S.COBRADO='S'" : ""));
+        cuenta.ParamByName("SERIEFAC_").SetInteger(SERIEFAC_);
+        cuenta.ParamByName("NUMEROFAC_").SetInteger(NumeroFactura);
+        cuenta.Open();
+        const int n = cuenta.Fields(0).AsInteger();
+        cuenta.Close();
+        return n;
+      };
+      const int cobrados = contar("SELECT COUNT(*) AS NUMALB_COBRADOS");
+      const int todos = contar("SELECT COUNT(*) AS NUMALBS_FACTURA");
+      st.Close();
+      st.ClearSql();
+      st.AddSql(cobrados == todos ? "UPDATE FACTURA SET COBRADO='S' WHERE FACTURA_=:NUMEROFAC_ AND SERIE_=:SERIEFAC_"
+                                  : "UPDATE FACTURA SET COBRADO='N' WHERE FACTURA_=:NUMEROFAC_ AND SERIE_=:SERIEFAC_");
+      st.ParamByName("NUMEROFAC_").SetInteger(NumeroFactura);
+      st.ParamByName("SERIEFAC_").SetInteger(SERIEFAC_);
+      st.Execute();
+      st.Close();
+    }
+    punto.Release();
+    Nuevo = false;
+    Modificado = false;
+  } catch (const std::exception& e) {
+    filas = 0;
+    InformarError("Update", e.what());
+  }
+  return filas;
+}

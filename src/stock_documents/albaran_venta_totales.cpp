@@ -1,0 +1,215 @@
+// The sales delivery note's totals and margin, its stock moves and the customer's rebate
+// agreements on its lines.
+#include <cfenv>
+#include <string>
+
+#include "catalogue/articulo.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/desglose.h"
+#include "catalogue/iva.h"
+#include "catalogue/kit.h"
+#include "catalogue/magnitud.h"
+#include "customers/cliente.h"
+#include "customers/rapel.h"
+#include "foundation/string_utils.h"
+#include "platform/db/query.h"
+#include "catalogue/familia.h"
+#include "stock/almacen.h"
+#include "stock_documents/albaran_venta.h"
+#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/linea_almacen.h"
+#include "tills/serie.h"
+
+namespace {
+
+const TDesglose* DesgloseAlbaran(const TArticulo& a) {
+  return a.Desgloses ? a.Desgloses->GetSeleccionado() : nullptr;
+}
+
+double Redondo2Albaran(double v) { return RoundDecimals(v, 2); }
+
+// The family a rebate agreement is looked up by: the article's own, else its subfamily's.
+std::string FamiliaRapelAlbaran(const TArticulo& a) {
+  if (a.Familia && !a.Familia->FAMILIA_.empty()) return a.Familia->FAMILIA_;
+  return a.CodigoFamiliaSubFamilia();
+}
+
+}  // namespace
+
+void TAlbaranVenta::CalcTotales(db::Query&) {
+  std::fesetround(FE_UPWARD);
+  Notificar(OnAntesCalcTotales);
+  TOTALBASE = 0;
+  TOTALIVA = 0;
+  TOTALRECARGO = 0;
+  TOTALIVA_TASAS = 0;
+  TOTALRECARGO_TASAS = 0;
+  double retencion = 0, tasas = 0, coste = 0;
+  int bultos = 0;
+  int i = 0;
+  for (auto& l : Lineas) {
+    l->SetNumLinArt(i++);
+    l->CalcImportes();
+    bultos += l->BULTOSLIN;
+    const TArticulo& a = *l->Articulo;
+    const TDesglose* d = DesgloseAlbaran(a);
+    double q = l->CANTIDAD;
+    if (a.Magnitud && a.Magnitud->PORCAJAS) q *= d ? d->FACTOR : a.factor;
+    std::fesetround(q < 0 ? FE_DOWNWARD : FE_UPWARD);
+    const double precioCoste = d && d->PRECIOCOSTE > 0 ? d->PRECIOCOSTE : a.preciocoste;
+    TOTALBASE += Redondo2Albaran(l->ImporteNeto);
+    coste += Redondo2Albaran(q * precioCoste);
+    TOTALIVA += l->CUANTIAIVA;
+    TOTALRECARGO += l->RECARGO;
+    TOTALIVA_TASAS += l->IMPIVA_TASAS;
+    TOTALRECARGO_TASAS += l->IMPRECARGO_TASAS;
+    retencion += l->IMPRETENCION;
+    tasas += l->IMPORTETASAS;
+  }
+  if (bultos > 0) NUMBULTOS = bultos;
+  TOTALBASE = TOTALBASE + retencion - tasas;
+  SUBTOTAL = TOTALBASE;
+  IMPORTEDTO = SUBTOTAL * PORDTO / 100;
+  SUBTOTAL -= IMPORTEDTO;
+  ImporteRecFinanciero = SUBTOTAL * PorRecFinanciero / 100;
+  TOTALBASE -= TOTALBASE * PORDTO / 100;
+  TOTALIVA -= TOTALIVA * PORDTO / 100;
+  TOTALRECARGO -= TOTALRECARGO * PORDTO / 100;
+  Margen = SUBTOTAL - coste;
+  PorMargen = coste == 0 ? 100 : (SUBTOTAL - coste) * 100 / coste;
+  IVAPORTES = 0;
+  RECPORTES = 0;
+  if (!Cliente->EXENTOIVA) {
+    IVAPORTES = PORTES * IvaPortes->IVA / 100;
+    if (Cliente->CONRECARGO || (Serie && Serie->CONRECARGO)) RECPORTES = PORTES * IvaPortes->REC / 100;
+  }
+  TOTALBASE += PORTES;
+  TOTALIVA += IVAPORTES;
+  TOTALRECARGO += RECPORTES;
+  IMPRETENCION = retencion - retencion * PORDTO / 100;
+  TOTALTASAS = tasas;
+  SUBTOTAL = Redondo2Albaran(SUBTOTAL);
+  TOTALBASE = Redondo2Albaran(TOTALBASE);
+  TOTALIVA = Redondo2Albaran(TOTALIVA);
+  TOTALRECARGO = Redondo2Albaran(TOTALRECARGO);
+  ImporteRecFinanciero = Redondo2Albaran(ImporteRecFinanciero);
+  IMPORTEDTO = Redondo2Albaran(IMPORTEDTO);
+  ImporteTotal = TOTALBASE + TOTALIVA + TOTALRECARGO + ImporteRecFinanciero + TOTALTASAS + TOTALIVA_TASAS +
+                 TOTALRECARGO_TASAS;
+  std::fesetround(FE_TONEAREST);
+  Notificar(OnCambio);
+}
+
+bool TAlbaranVenta::Exists(db::Query& q) {
+  q.Close();
+  q.ClearSql();
+  q.AddSql("SELECT numerosalida_ FROM salidaalmacen WHERE numerosalida_ = :NUMEROSALIDA_ AND SERIE_ = :SERIE_ AND "
+           "TIPO_ = :TIPO_");
+  q.ParamByName("NUMEROSALIDA_").SetInteger(Numero);
+  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  q.ParamByName("TIPO_").SetInteger(Tipo);
+  q.Open();
+  const bool existe = q.RecordCount() == 1;
+  q.Close();
+  return existe;
+}
+
+int TAlbaranVenta::UpdateEstadoStock(db::Statement& st) {
+  st.Close();
+  st.ClearSql();
+  st.AddSql("UPDATE SALIDAALMACEN SET STOCK = :STOCK, SINCRONIZADO = :SINCRONIZADO WHERE NUMEROSALIDA_ "
+            "=:NUMEROSALIDA_ AND SERIE_ =:SERIE_ AND TIPO_ =:TIPO_");
+  st.ParamByName("STOCK").SetString(albaran_venta::SN(Stock));
+  st.ParamByName("SINCRONIZADO").SetString(albaran_venta::SN(Sincronizado));
+  st.ParamByName("NUMEROSALIDA_").SetInteger(Numero);
+  st.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  st.ParamByName("TIPO_").SetInteger(Tipo);
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  return filas;
+}
+
+void TAlbaranVenta::MoverStock(db::Statement& st, double signo) {
+  for (auto& l : Lineas) {
+    TArticulo& a = *l->Articulo;
+    if (!a.AFECTA_STOCK) continue;
+    TAlmacen& almacen = *l->Almacen;
+    if (almacen.ALMACEN_.empty()) almacen.Assign(*Almacen);
+    almacen.SetArticulo(&a);
+    almacen.SetSincronizado(false);
+    TDesglose* d = a.Desgloses ? a.Desgloses->GetSeleccionado() : nullptr;
+    const double q = l->CANTIDAD;
+    if (!d)
+      almacen.DescontarStock(st, q * a.factor * signo);
+    else if (d->TieneValoresFijos())
+      almacen.DescontarStock(st, q * d->FACTOR * signo);
+    if (l->EsKit && l->Kit) {
+      for (int i = 0; i < l->Kit->CountComponentes(); ++i) {
+        TArticulo* componente = l->Kit->GetComponente(i);
+        almacen.SetArticulo(componente);
+        almacen.DescontarStock(st, componente->factor * q * signo);
+      }
+    }
+    almacen.SetArticulo(nullptr);
+    if (d) d->ActualizarStock(st, almacen, q * d->FACTOR * signo);
+  }
+}
+
+void TAlbaranVenta::ActualizarStock(db::Statement& st) {
+  if (Stock) return;
+  {
+    db::Query q(st.transaction());
+    if (!Exists(q)) return;
+  }
+  MoverStock(st, 1);
+  Stock = true;
+  Sincronizado = false;
+  Notificar(OnCambio);
+  UpdateEstadoStock(st);
+  AplicarRapeles(st);
+}
+
+void TAlbaranVenta::RevertirStock(db::Statement& st) {
+  if (!Stock) return;
+  {
+    db::Query q(st.transaction());
+    if (!Exists(q)) return;
+  }
+  MoverStock(st, -1);
+  Stock = false;
+  Sincronizado = false;
+  Notificar(OnCambio);
+  UpdateEstadoStock(st);
+  RevertirRapeles(st);
+}
+
+void TAlbaranVenta::RegistrarRapeles(db::Statement& st, bool aplicar) {
+  db::Query busqueda(st.transaction());
+  db::Query carga(st.transaction());
+  for (auto& l : Lineas) {
+    if (l->Almacen->ALMACEN_.empty()) l->Almacen->Assign(*Almacen);
+    TArticulo& a = *l->Articulo;
+    l->Almacen->SetArticulo(&a);
+    const int codigo =
+        TRapel::Buscar(busqueda, Cliente->CLIENTE_, a.articulo_, FamiliaRapelAlbaran(a), a.CodigoSubFamilia(), Fecha);
+    l->Almacen->SetArticulo(nullptr);
+    if (codigo == 0) continue;
+    TRapel rapel;
+    rapel.SetCodigo(codigo);
+    const bool cargado = rapel.Select(carga) > 0;
+    if (cargado) rapel.Calcular(carga);
+    if (aplicar) {
+      l->SetRapelGenerado(cargado ? rapel.GetImporteLinea(l->CANTIDAD, a.litros, l->BASE, l->CUANTIAIVA) : 0);
+      l->SetRapelCodigo(codigo);
+    } else {
+      l->SetRapelGenerado(0);
+      l->SetRapelCodigo(0);
+    }
+    db::Statement escritura(st.transaction());
+    l->UpdateRapel(escritura);
+  }
+}
+
+void TAlbaranVenta::AplicarRapeles(db::Statement& st) { RegistrarRapeles(st, true); }
+void TAlbaranVenta::RevertirRapeles(db::Statement& st) { RegistrarRapeles(st, false); }
