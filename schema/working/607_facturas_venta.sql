@@ -1,11 +1,9 @@
 -- What a sales invoice issued over delivery notes keeps beside the columns the till invoice
--- shares with it: whether it is paid, the customer's contact it was sent to and the sale type it
--- was made under, and the e-invoice header a public-administration invoice carries (at most one
--- row per invoice).
-ALTER TABLE FACTURA ADD COBRADO CHAR(1) DEFAULT 'N';
+-- shares with it: the customer's contact it was sent to and the sale type it was made under,
+-- and the e-invoice header a public-administration invoice carries (at most one row per invoice).
 ALTER TABLE FACTURA ADD NUMEROCONT_ INTEGER;
-ALTER TABLE FACTURA ADD TIPOVENTA_ VARCHAR(10);
-ALTER TABLE FACTURA ADD DESCTIPOVENTA VARCHAR(100);
+ALTER TABLE FACTURA ADD TIPOVENTA_ VARCHAR(8);
+ALTER TABLE FACTURA ADD DESCTIPOVENTA VARCHAR(60);
 
 CREATE TABLE FACE_AMP_CABE_FAC (
   SERIE_ INTEGER NOT NULL,

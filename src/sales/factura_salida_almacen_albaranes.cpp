@@ -3,7 +3,9 @@
 #include "catalogue/iva.h"
 #include "platform/db/query.h"
 #include "sales/factura_salida_almacen.h"
+#include "stock_documents/albaran_venta.h"
 #include "stock_documents/documento_almacen.h"
+#include "tickets/tipo_venta.h"
 #include "tills/serie.h"
 
 namespace {
@@ -130,6 +132,18 @@ int TFacturaSalidaAlmacen::SelectAlbaranes(db::Query& query) {
   return static_cast<int>(Albaranes.size());
 }
 
-void TFacturaSalidaAlmacen::CopiarTipoVenta(const TSalidaAlmacen&) {}
+void TFacturaSalidaAlmacen::CopiarTipoVenta(const TSalidaAlmacen& albaran) {
+  const auto* venta = dynamic_cast<const TAlbaranVenta*>(&albaran);
+  if (!venta || !venta->TipoVenta) return;
+  TipoVenta = venta->TipoVenta->TIPOVENTA_;
+  DescTipoVenta = venta->TipoVenta->DESCTIPOVENTA;
+}
 
-bool TFacturaSalidaAlmacen::MismoTipoVenta(const TSalidaAlmacen&) const { return true; }
+bool TFacturaSalidaAlmacen::MismoTipoVenta(const TSalidaAlmacen& albaran) const {
+  const auto* venta = dynamic_cast<const TAlbaranVenta*>(&albaran);
+  if (!venta || !venta->TipoVenta) return true;
+  TTipoVenta propio;
+  propio.TIPOVENTA_ = TipoVenta;
+  propio.DESCTIPOVENTA = DescTipoVenta;
+  return propio.IsEqual(*venta->TipoVenta);
+}
