@@ -15,8 +15,11 @@
 #include "platform/picture.h"
 #include "portfolio/forma_pago.h"
 #include "portfolio/vencimiento_cobro.h"
+#include "sales/factura_directa_venta.h"
 #include "sales/factura_rectificativa.h"
 #include "sales/factura_salida_almacen.h"
+#include "stock/almacen.h"
+#include "stock_documents/albaran_venta.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "support/cajas_a_la_vez.h"
@@ -451,6 +454,178 @@ TEST_F(FacturaVentaTest, RectifyingInvoiceRefusedWhileTheRectifiedOneIsMissing) 
   ASSERT_EQ(rectificada.Select(q), 1);
   EXPECT_TRUE(rectificada.FraRectificada);
   EXPECT_FALSE(rectificada.FraRectificativa);
+}
+
+// A direct invoice of wine from warehouse TDA, paid in two instalments of 30 and 60 days.
+class FacturaDirectaTest : public FacturaVentaTest {
+ protected:
+  void SetUp() override {
+    FacturaVentaTest::SetUp();
+    tdb.Exec(
+        "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('TDA', 'Tienda');"
+        "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('VINO', 'Vino');"
+        "INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', 'TDA', 10);"
+        "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, NVENCIMIENTOS, TIPOIMPORTES, VTOS_AL_FRA, DIA1, DIA2) "
+        "VALUES (1, 'Giro', 2, 'I', 'A', 30, 60);");
+  }
+  // The note of the sale: two bottles at 50 plus 21 % VAT, dated 1 December.
+  void Rellenar(TFacturaDirectaSalida& d) {
+    TAlbaranVenta& a = *d.Albaran;
+    a.Serie->SERIE_ = 1;
+    a.Cliente->CLIENTE_ = 40;
+    a.Cliente->Select(q);
+    a.Almacen->ALMACEN_ = "TDA";
+    a.Fecha = TDateTime::FromParts(2026, 12, 1);
+    a.FormaPago->FORMAPAGO_ = 1;
+    a.FormaPago->Select(q);
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&a);
+    l->Articulo->articulo_ = "VINO";
+    l->Articulo->Iva->IVA_ = 1;
+    l->Articulo->Iva->IVA = 21;
+    l->CANTIDAD = 2;
+    l->PRECIO = 50;
+    a.Lineas.push_back(std::move(l));
+    d.CalcTotales(q);
+  }
+  double Stock() { return testing_support::StockAlmacen(tr, "TDA")["VINO"]; }
+};
+
+TEST_F(FacturaDirectaTest, StoredInOneStepNumberedWithItsDueDatesAndStockOnce) {
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  EXPECT_NEAR(d.ImporteTotal, 121, 1e-9);
+  ASSERT_EQ(d.Save(st), 1);
+  EXPECT_FALSE(d.GetNuevo());
+  EXPECT_EQ(d.Numero, 5);
+  EXPECT_EQ(d.Serie->SERIE_, 1);
+  EXPECT_EQ(Contar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), 6);
+  EXPECT_EQ(Columna("FDIRECTA", 5).ToInt(), 1);
+  EXPECT_NEAR(Columna("IMPORTETOTAL", 5).ToDouble(), 121, 1e-9);
+  EXPECT_EQ(Columna("FECHACIERRE", 5).ToDateTime().value, TDateTime::FromParts(2026, 12, 1).value);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_ = 10 AND SERIEFAC_ = 1 AND NUMEROFAC_ = 5 "
+                   "AND FACTURADO = 'S' AND STOCK = 'S'"),
+            1);
+  EXPECT_NEAR(Stock(), 8, 1e-9);
+  const std::vector<double> plazos = ImportesVencimientos(5);
+  ASSERT_EQ(plazos.size(), 2u);
+  EXPECT_NEAR(plazos[0] + plazos[1], 121, 1e-9);
+  EXPECT_NEAR(Saldos()[2], 70 + 121, 1e-9);
+
+  // Rewritten twice: the stock and the balance move no further, the flag stays.
+  for (int vez = 0; vez < 2; ++vez) {
+    EXPECT_EQ(d.Update(st), 1);
+    EXPECT_NEAR(Stock(), 8, 1e-9);
+    EXPECT_NEAR(Saldos()[0], 100 + 121, 1e-9);
+    EXPECT_NEAR(Saldos()[2], 70 + 121, 1e-9);
+    EXPECT_EQ(Columna("FDIRECTA", 5).ToInt(), 1);
+    EXPECT_EQ(ImportesVencimientos(5).size(), 2u);
+  }
+
+  // Read back: the invoice's note merged into the one note.
+  TFacturaDirectaSalida leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 5;
+  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(leida.Albaran->Lineas.size(), 1u);
+  EXPECT_EQ(leida.Albaran->Cliente->CLIENTE_, 40);
+  EXPECT_NEAR(leida.ImporteTotal, 121, 1e-9);
+  EXPECT_TRUE(leida.Factura->Albaranes.empty());
+}
+
+TEST_F(FacturaDirectaTest, TheFirstFreeNumberMovesTheCounterPastIt) {
+  Exec("INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA) VALUES (1, 5, 2)");
+  Exec("INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA) VALUES (1, 6, 2)");
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  EXPECT_EQ(d.Numero, 7);
+  EXPECT_EQ(Contar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), 8);
+
+  TFacturaDirectaSalida numerada;
+  Rellenar(numerada);
+  numerada.Factura->Numero = 40;
+  ASSERT_EQ(numerada.Save(st), 1);
+  EXPECT_EQ(numerada.Numero, 40);
+  EXPECT_EQ(Contar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), 8) << "a given number leaves the counter";
+}
+
+TEST_F(FacturaDirectaTest, ChecksRefuseInOrderBeforeAnythingIsWritten) {
+  struct {
+    const char* caso;
+    int serie, cliente;
+    const char* almacen;
+    const char* mensaje;
+  } casos[] = {
+      {"series first", 9, 99, "XXX", "¡La serie indicada no existe!"},
+      {"then the customer", 1, 99, "XXX", "¡El cliente indicado no existe!"},
+      {"then the warehouse", 1, 40, "XXX", "¡El almacén indicado no existe!"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    TFacturaDirectaSalida d;
+    Rellenar(d);
+    d.Albaran->Serie->SERIE_ = k.serie;
+    d.Albaran->Cliente->CLIENTE_ = k.cliente;
+    d.Albaran->Almacen->ALMACEN_ = k.almacen;
+    testing_support::RecordingNotifier avisos;
+    try {
+      d.Save(st);
+      ADD_FAILURE() << "not refused";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), k.mensaje);
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 0);
+  }
+}
+
+TEST_F(FacturaDirectaTest, GroupingSwitchReadFromTheWorkingDatabaseTrueWhenAbsent) {
+  EXPECT_TRUE(TFacturaDirectaSalida::AgruparVencimientosFP(tr));
+  for (const auto& [valor, esperado] : std::vector<std::pair<std::string, bool>>{{"N", false}, {"False", false}, {"1", true}, {"S", true}}) {
+    SCOPED_TRACE(valor);
+    Exec("UPDATE OR INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('General', "
+         "'AgruparVencimientosFP', '" + valor + "') MATCHING (SECTION, OPTIONNAME)");
+    EXPECT_EQ(TFacturaDirectaSalida::AgruparVencimientosFP(tr), esperado);
+  }
+}
+
+TEST_F(FacturaDirectaTest, DeleteRefusedKeepsNoteAndStockElseRevertsTheStock) {
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  Exec("UPDATE VENCIMIENTOCOBRO SET COBRADO = 'S' WHERE NUMERO = 1");
+  {
+    testing_support::RecordingNotifier avisos;
+    EXPECT_EQ(d.Delete(st), 0);
+    EXPECT_EQ(avisos.entries().size(), 1u);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 1);
+    EXPECT_NEAR(Stock(), 8, 1e-9);
+  }
+  Exec("UPDATE VENCIMIENTOCOBRO SET COBRADO = 'N'");
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(d.Delete(st), 1);
+  EXPECT_TRUE(avisos.entries().empty()) << "the direct invoice deletes its note without asking";
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0);
+  EXPECT_NEAR(Stock(), 10, 1e-9);
+  EXPECT_NEAR(Saldos()[2], 70, 1e-9);
+}
+
+TEST_F(FacturaDirectaTest, LoadingAnInvoiceSkipsRowsOfOtherKindsButCountsThem) {
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  Exec("INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_, CLIENTE_, SERIEFAC_, NUMEROFAC_) VALUES (9, 1, 3, 40, 1, 5)");
+  TFacturaSalidaAlmacen f;
+  f.Serie->SERIE_ = 1;
+  f.Numero = 5;
+  EXPECT_EQ(f.LoadLineas(q), 2);
+  ASSERT_EQ(f.Albaranes.size(), 1u);
+  EXPECT_NE(dynamic_cast<TAlbaranVenta*>(f.Albaranes[0].get()), nullptr);
+  EXPECT_EQ(f.Albaranes[0]->Lineas.size(), 1u);
+  EXPECT_EQ(f.DeleteLineas(st), 2) << "every note of the invoice in the database is released";
 }
 
 }  // namespace
