@@ -15,6 +15,7 @@
 #include "platform/picture.h"
 #include "portfolio/forma_pago.h"
 #include "portfolio/vencimiento_cobro.h"
+#include "portfolio/vto_anticipo.h"
 #include "sales/factura_directa_venta.h"
 #include "sales/factura_rectificativa.h"
 #include "sales/factura_salida_almacen.h"
@@ -182,6 +183,45 @@ TEST_F(FacturaVentaTest, TwoConnectionsNumberingAtOnceNeverTakeOneNumber) {
   EXPECT_EQ(r.numeros.size(), 20u);
 }
 
+TEST_F(FacturaVentaTest, ANoteJoinsOnlyWhenItFitsTheInvoice) {
+  auto primera = Nota(1, {{1, 10, 21}}, 1, 2, 'I', false);
+  primera->IvaPortes->IVA_ = 1;
+  TFacturaSalidaAlmacen f;
+  ASSERT_TRUE(f.AddAlbaran(primera.get(), nullptr, nullptr));
+  EXPECT_TRUE(primera->GetFacturado());
+  EXPECT_TRUE(primera->FINALIZADO);
+  EXPECT_TRUE(f.GetNuevo());
+  EXPECT_EQ(f.GetSerieCodigo(), 1);
+  EXPECT_EQ(f.Cliente.CLIENTE_, 40);
+  EXPECT_FALSE(f.AddAlbaran(primera.get(), nullptr, nullptr)) << "an invoiced note is refused";
+  EXPECT_FALSE(f.AddAlbaran(nullptr, nullptr, nullptr));
+
+  auto otroCliente = Nota(2, {{1, 10, 21}}, 1, 2, 'I', false);
+  otroCliente->Cliente->CLIENTE_ = 41;
+  otroCliente->IvaPortes->IVA_ = 1;
+  EXPECT_FALSE(f.AddAlbaran(otroCliente.get(), nullptr, nullptr));
+  auto otroIva = Nota(3, {{1, 10, 21}}, 1, 2, 'I', false);
+  otroIva->IvaPortes->IVA_ = 2;
+  EXPECT_FALSE(f.AddAlbaran(otroIva.get(), nullptr, nullptr));
+  auto otraSerie = Nota(4, {{1, 10, 21}}, 1, 2, 'I', false);
+  otraSerie->IvaPortes->IVA_ = 1;
+  otraSerie->Serie->SERIE_ = 2;
+  EXPECT_FALSE(f.AddAlbaran(otraSerie.get(), nullptr, nullptr));
+  TSerie serie;
+  serie.SERIE_ = 1;
+  EXPECT_TRUE(f.AddAlbaran(otraSerie.get(), nullptr, &serie)) << "a series given lets any series in";
+  EXPECT_FALSE(otroCliente->GetFacturado());
+  EXPECT_EQ(f.Albaranes.size(), 2u);
+
+  // With no carriage VAT yet (key -1) any note's carriage VAT is accepted.
+  TFacturaSalidaAlmacen g;
+  auto sinIva = Nota(5, {{1, 10, 21}}, 1, 2, 'I', false);
+  ASSERT_TRUE(g.AddAlbaran(sinIva.get(), nullptr, nullptr));
+  auto conIva = Nota(6, {{1, 10, 21}}, 1, 2, 'I', false);
+  conIva->IvaPortes->IVA_ = 2;
+  EXPECT_TRUE(g.AddAlbaran(conIva.get(), nullptr, nullptr));
+}
+
 TEST_F(FacturaVentaTest, TotalsOfTwoNotesWithTheirDiscountCarriageAndRates) {
   std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
   notas.push_back(Nota(1, {{1, 100, 21}}));
@@ -323,6 +363,60 @@ TEST_F(FacturaVentaTest, InvoiceOfTwoNotesUpdatedTwiceMovesTheBalanceOnce) {
     EXPECT_EQ(ImportesVencimientos(5).size(), 2u);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE SERIEFAC_ = 1 AND NUMEROFAC_ = 5"), 2);
   }
+}
+
+// An advance of 30 paid on the first note is booked against the invoice: the invoice's advance
+// due date draws it, the advance records what was used, the customer's credit takes it once, and
+// the invoice loads it once although the advance has two later movements.
+TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
+  Exec("INSERT INTO CONCEPTOCARTERA (CONCEPTO_, TIPO_, DESCRIPCION, PARTIDA) VALUES (1, 'C', 'Anticipo', 'H')");
+  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'A', '2026-11-20', 'Anticipo', 30)");
+  Exec("INSERT INTO VTOANTICOBRO (VENCIMIENTO_, CLIENTE_, SERIE_, NUMEROSALIDA_, TIPO_, NUMERO) VALUES (900, 40, 1, 1, 10, 1)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) VALUES (900, 1, 'C', '2026-11-20', 'Anticipo', 30)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
+       "VALUES (900, 2, 'C', 1, '2026-11-20', 'Cobro anticipo', 30, 'A')");
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 0}}));
+  notas.push_back(Nota(2, {{1, 50, 0}}));
+  TFacturaSalidaAlmacen f;
+  f.SetAnticipoTotal(30);
+  Facturar(f, notas);
+  ASSERT_EQ(f.Save(st), 1);
+  const std::vector<double> plazos = ImportesVencimientos(5);
+  ASSERT_EQ(plazos.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(plazos[i], i == 0 ? 30 : 60, 1e-9) << "the advance is instalment 1";
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM REFERENCIASVTO WHERE VENCIMIENTO_ = 900 AND SERIE_REF = 1 AND "
+                   "FACTURA_REF = 5 AND ES = 'S' AND IMPORTE_REF = 30"),
+            1);
+  auto usado = [&] {
+    db::Query c(tr);
+    c.SetSql("SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900 AND NUMERO = 2");
+    c.Open();
+    return c.Fields(0).AsDouble();
+  };
+  EXPECT_NEAR(usado(), 30, 1e-9);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VTO_REF = 900 AND NUM_REF = 2 AND SUBTIPO = 'F'"), 1);
+  const std::vector<double> esperados = {100 + 150, 30 + 30, 70 + 120};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], esperados[i], 1e-9) << i;
+
+  // Rewritten: the advance gets back what the old due dates drew and is drawn again, once.
+  f.DeleteVencimientos(st);
+  EXPECT_NEAR(usado(), 0, 1e-9);
+  f.CalcVencimientos(q, true);
+  f.InsertVencimientos(st, true);
+  EXPECT_NEAR(usado(), 30, 1e-9);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], esperados[i], 1e-9) << i;
+
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
+       "VALUES (900, 3, 'C', 1, '2026-11-21', 'Resto', 0, 'A')");
+  TFacturaSalidaAlmacen leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 5;
+  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(leida.Anticipos.size(), 1u);
+  EXPECT_EQ(leida.Anticipos[0]->VENCIMIENTO_, 900);
+  EXPECT_NEAR(leida.Anticipos[0]->IMPORTE_REF, 30, 1e-9);
+  EXPECT_EQ(leida.Vencimientos.size(), 3u);
 }
 
 TEST_F(FacturaVentaTest, ARefusedDeleteKeepsEverything) {
