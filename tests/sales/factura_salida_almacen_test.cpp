@@ -253,6 +253,23 @@ TEST_F(FacturaVentaTest, TotalsOfTwoNotesWithTheirDiscountCarriageAndRates) {
   EXPECT_EQ(f.Base3, 0);
 }
 
+// A line with a 15 % withholding: the base is the line's before the withholding, and the
+// invoice carries the withholding of its notes (less their discount) instead of 0.
+TEST_F(FacturaVentaTest, WithholdingOfTheLinesReachesTheInvoice) {
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 21}}));
+  notas[0]->Lineas[0]->PORRETENCION = 15;
+  notas[0]->PORDTO = 10;
+  TFacturaSalidaAlmacen f;
+  Facturar(f, notas);
+  EXPECT_NEAR(f.BASE, 90, 1e-9);
+  EXPECT_NEAR(f.IMPRETENCION, 13.5, 1e-9);
+  EXPECT_EQ(f.TOTALTASAS, 0);
+  ASSERT_EQ(f.Save(st), 1);
+  EXPECT_NEAR(Columna("IMPRETENCION", 5).ToDouble(), 13.5, 1e-9);
+  EXPECT_NEAR(Columna("BASE1", 5).ToDouble(), 90, 1e-9);
+}
+
 TEST_F(FacturaVentaTest, EmptyInvoiceTotalsZeroAndStoresPaidWithoutLines) {
   TFacturaSalidaAlmacen f;
   f.Serie->SERIE_ = 1;
