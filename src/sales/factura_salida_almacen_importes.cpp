@@ -404,15 +404,15 @@ int TFacturaSalidaAlmacen::DeleteVencimientos(db::Statement& statement) {
   ClearVencimientos();
 
   if (hay) {
-    TCliente& cliente = Cliente;
-    if (cliente.CLIENTE_ != codigo) cliente.SetCodigo(codigo);
+    // The customer the due dates were posted to, as stored now.
+    TCliente cliente;
+    cliente.SetCodigo(codigo);
     cliente.LoadSaldo(query);
     const double debe = cliente.DEBE - sumaDebe, haber = cliente.HABER - sumaHaber;
     cliente.UpdateDebeHaber(statement, debe, haber);
     cliente.SetSaldo(debe - haber);
     cliente.UpdateSaldo(statement);
-    cliente.SetDebe(debe);
-    cliente.HABER = haber;
+    if (Cliente.CLIENTE_ == codigo) Cliente.LoadSaldo(query);
   }
   return filas;
 }
