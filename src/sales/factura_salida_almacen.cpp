@@ -214,6 +214,8 @@ int TFacturaSalidaAlmacen::EjecutarSobreFactura(db::Statement& statement, const 
 // ---- store ----
 
 int TFacturaSalidaAlmacen::Save(db::Statement& statement) {
+  // An advance with no due date to carry it is refused before the header is written.
+  ComprobarVencimientoAnticipo();
   // Paid when every held note is paid (so also when none is held).
   bool pagado = true;
   for (const auto& a : Albaranes) pagado = pagado && a->GetCobrado();

@@ -34,7 +34,8 @@ class TFacturaSalidaAlmacen : public TDocumentoVenta {
   // Inserts the header (the paid flag first recomputed from the notes), links the held notes,
   // stores the held due dates with the notes' advances and moves the customer's balance, then
   // writes the e-invoice header. Neither new nor modified afterwards; fires OnCambio. Rows
-  // inserted into FACTURA. Errors reach the caller.
+  // inserted into FACTURA. Errors reach the caller; an advance total without due dates throws
+  // EFacturaSinVencimientos before anything is written.
   int Save(db::Statement& statement) override;
   // Rewrites the header (COBRADO only when the invoice has no due dates and no advance),
   // releases the notes stored as invoiced by it, links the held ones and rewrites the e-invoice
@@ -185,6 +186,8 @@ class TFacturaSalidaAlmacen : public TDocumentoVenta {
   std::unique_ptr<TVencimientoCobro> NuevoVencimiento(double importe, int numero) const;
   // Writes one due date: the common row and origin movement, then its VENCIMIENTOCOBRO row.
   void InsertarVencimiento(db::Statement& statement, TVencimientoCobro& v);
+  // Throws EFacturaSinVencimientos for an advance total with no due date to carry it.
+  void ComprobarVencimientoAnticipo() const;
   // The sale type taken from the first note, and whether a later note has the same one.
   void CopiarTipoVenta(const TSalidaAlmacen& albaran);
   bool MismoTipoVenta(const TSalidaAlmacen& albaran) const;

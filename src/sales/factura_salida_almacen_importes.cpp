@@ -252,11 +252,15 @@ void TFacturaSalidaAlmacen::InsertarVencimiento(db::Statement& statement, TVenci
   statement.Close();
 }
 
-void TFacturaSalidaAlmacen::InsertVencimientos(db::Statement& statement, bool saldo) {
+void TFacturaSalidaAlmacen::ComprobarVencimientoAnticipo() const {
   if (ANTICIPOTOTAL != 0 && Vencimientos.empty())
     throw EFacturaSinVencimientos(
         "La factura tiene un anticipo pero ningún vencimiento que lo recoja: calcule sus "
         "vencimientos agrupados antes de guardarla");
+}
+
+void TFacturaSalidaAlmacen::InsertVencimientos(db::Statement& statement, bool saldo) {
+  ComprobarVencimientoAnticipo();
   db::Query query(statement.transaction());
   // The customer's stored figures, so that the row moves by exactly what this invoice posts.
   if (saldo) Cliente.LoadSaldo(query);

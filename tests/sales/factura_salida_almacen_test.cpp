@@ -343,6 +343,8 @@ TEST_F(FacturaVentaTest, AnAdvanceWithoutADueDateToCarryItIsRefusedBeforeAnythin
   Facturar(f, notas, false);
   ASSERT_TRUE(f.Vencimientos.empty());
   EXPECT_THROW(f.Save(st), EFacturaSinVencimientos);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE FACTURADO = 'S'"), 0);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
   EXPECT_EQ(Saldos(), (std::vector<double>{100, 30, 70}));
 }
