@@ -1,0 +1,184 @@
+#include "sales/factura_directa_venta.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "customers/cliente.h"
+#include "customers/direccion_envio.h"
+#include "customers/subcuenta.h"
+#include "foundation/config_file_storage.h"
+#include "platform/db/query.h"
+#include "portfolio/forma_pago.h"
+#include "sales/factura_salida_almacen.h"
+#include "stock/almacen.h"
+#include "stock_documents/albaran_venta.h"
+#include "tills/serie.h"
+#include "tills/vendedor.h"
+
+TFacturaDirectaSalida::TFacturaDirectaSalida()
+    : Factura(std::make_unique<TFacturaSalidaAlmacen>()), Albaran(std::make_unique<TAlbaranVenta>()) {
+  Tipo = tipo_documento::Factura;
+  NombreClase = "TFacturaDirectaSalida";
+}
+
+TFacturaDirectaSalida::~TFacturaDirectaSalida() {
+  // The invoice's copies point to it, the note too: the note goes first.
+  Albaran.reset();
+  Factura.reset();
+}
+
+bool TFacturaDirectaSalida::AgruparVencimientosFP(db::Transaction& transaction) {
+  std::vector<ConfigSnapshot::Fila> filas;
+  db::Query q(transaction);
+  q.SetSql(
+      "SELECT SECTION, OPTIONNAME, OPTIONVALUE FROM CONFIG WHERE UPPER(SECTION) = 'GENERAL' AND "
+      "UPPER(OPTIONNAME) = 'AGRUPARVENCIMIENTOSFP'");
+  q.Open();
+  for (q.First(); !q.Eof(); q.Next())
+    filas.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString()});
+  q.Close();
+  return ConfigSnapshot(std::move(filas)).ReadBoolean("General\\AgruparVencimientosFP", true);
+}
+
+void TFacturaDirectaSalida::AsignarAlbaran(db::Query& query) {
+  Factura->ClearLineas();
+  Factura->SetAnticipoTotal(0);
+  Albaran->SetFacturado(false);
+  Factura->AddAlbaran(Albaran.get(), &query, nullptr);
+}
+
+void TFacturaDirectaSalida::TomarClave() {
+  Serie->SERIE_ = Factura->GetSerieCodigo();
+  Numero = Factura->Numero;
+}
+
+int TFacturaDirectaSalida::Save(db::Statement& statement) {
+  db::Query query(statement.transaction());
+  {
+    TSerie serie;
+    serie.SERIE_ = Albaran->GetSerieCodigo();
+    if (serie.Select(query) == 0) throw std::runtime_error("¡La serie indicada no existe!");
+    if (!Albaran->Cliente->Exists(query)) throw std::runtime_error("¡El cliente indicado no existe!");
+    TAlmacen almacen;
+    almacen.ALMACEN_ = Albaran->Almacen->ALMACEN_;
+    if (almacen.Select(query, true) <= 0) throw std::runtime_error("¡El almacén indicado no existe!");
+  }
+  Albaran->SetFinalizado(false);
+  if (Albaran->Save(statement) == 0) return 0;
+  Albaran->ActualizarStock(statement);
+
+  AsignarAlbaran(query);
+  Factura->SetPorDto(Albaran->PORDTO);
+  Factura->Serie->Select(query);
+  if (Factura->Numero == 0) {
+    const int numero = Factura->GetPrimerNumeroLibre(query).ToInt();
+    Factura->Serie->SetSiguienteFactura(statement, numero + 1);
+    Factura->Numero = Factura->Serie->SIGUIENTEFACTURA - 1;
+  }
+  Factura->SetFechaCierre(Albaran->GetFecha());
+  Factura->CalcTotales(query);
+  Factura->SetPorDto(Albaran->PORDTO);
+  Factura->CalcVencimientos(query, AgruparVencimientosFP(statement.transaction()));
+  Factura->FDirecta = 1;
+  const int filas = Factura->Save(statement);
+  TomarClave();
+  Nuevo = Modificado = false;
+  return filas;
+}
+
+int TFacturaDirectaSalida::Update(db::Statement& statement) {
+  db::Query query(statement.transaction());
+  UpdateConQuery(statement, query);
+  Factura->DeleteVencimientos(statement);
+  Factura->Cliente.LoadSaldo(query);
+  Factura->CalcVencimientos(query, AgruparVencimientosFP(statement.transaction()));
+  Factura->InsertVencimientos(statement, true);
+  Nuevo = Modificado = false;
+  return 1;
+}
+
+void TFacturaDirectaSalida::UpdateConQuery(db::Statement& statement, db::Query& query) {
+  Albaran->SaveOrUpdate(statement);
+  Albaran->ActualizarStock(statement);
+  AsignarAlbaran(query);
+  Factura->SetNuevo(false);
+  Factura->FDirecta = 1;
+  Factura->SaveOrUpdate(statement);
+  Nuevo = Modificado = false;
+}
+
+void TFacturaDirectaSalida::SaveConQuery(db::Statement& statement, db::Query& query) {
+  Albaran->Save(statement);
+  Albaran->ActualizarStock(statement);
+  AsignarAlbaran(query);
+  Factura->FDirecta = 1;
+  Factura->Save(statement);
+  TomarClave();
+  Nuevo = Modificado = false;
+}
+
+int TFacturaDirectaSalida::Select(db::Query& query) {
+  Factura->Serie->SERIE_ = Serie->SERIE_;
+  Factura->Numero = Numero;
+  const int filas = Factura->Select(query);
+  bool primera = true;
+  for (const auto& nota : Factura->Albaranes) {
+    const auto* venta = dynamic_cast<const TAlbaranVenta*>(nota.get());
+    if (!venta) continue;
+    Albaran->AssignLineas(*venta);
+    if (!primera) continue;
+    primera = false;
+    Albaran->Cliente->Assign(*venta->Cliente);
+    Albaran->NumeroTarjeta = venta->NumeroTarjeta;
+    if (Albaran->Subcuenta && venta->Subcuenta) Albaran->Subcuenta->Assign(*venta->Subcuenta);
+    if (Albaran->DireccionEnvio && venta->DireccionEnvio) Albaran->DireccionEnvio->Assign(*venta->DireccionEnvio);
+    if (Albaran->Vendedor && venta->Vendedor) Albaran->Vendedor->Assign(*venta->Vendedor);
+    Albaran->REFERENCIA = venta->REFERENCIA;
+    Albaran->NUMBULTOS = venta->NUMBULTOS;
+    Albaran->PORDTO = venta->PORDTO;
+    Albaran->PorRecFinanciero = venta->PorRecFinanciero;
+    Albaran->FormaPago->Assign(*venta->FormaPago);
+    Albaran->IMPRETENCION = venta->IMPRETENCION;
+    Albaran->TOTALTASAS = venta->TOTALTASAS;
+    Albaran->TOTALIVA_TASAS = venta->TOTALIVA_TASAS;
+    Albaran->TOTALRECARGO_TASAS = venta->TOTALRECARGO_TASAS;
+  }
+  Factura->ClearLineas();
+  Factura->ClearVencimientos();
+  ImporteTotal = Factura->ImporteTotal;
+  TomarClave();
+  if (filas > 0) Nuevo = Modificado = false;
+  return filas;
+}
+
+int TFacturaDirectaSalida::Delete(db::Statement& statement) {
+  // The invoice goes first, so that a refused invoice leaves the note and its stock in place;
+  // the note is this object's to delete, so the invoice is not asked about it.
+  const int directa = Factura->FDirecta;
+  Factura->FDirecta = 0;
+  const int filas = Factura->Delete(statement);
+  Factura->FDirecta = directa;
+  if (filas == 0) return 0;
+  Albaran->RevertirStock(statement);
+  Albaran->Delete(statement);
+  return filas;
+}
+
+void TFacturaDirectaSalida::CalcTotales(db::Query& query) {
+  Albaran->CalcTotales(query);
+  Factura->ClearLineas();
+  Factura->SetAnticipoTotal(0);
+  Albaran->SetFacturado(false);
+  const bool nuevo = Factura->GetNuevo();
+  Factura->AddAlbaran(Albaran.get(), &query, nullptr);
+  Factura->SetNuevo(nuevo);
+  Factura->CalcTotales(query);
+  ImporteTotal = Factura->ImporteTotal;
+}
+
+void TFacturaDirectaSalida::ClearFirma() {
+  TDocumento::ClearFirma();
+  Factura->ClearFirma();
+}
+
+std::string TFacturaDirectaSalida::GetDescripcion() { return Factura->GetDescripcion(); }

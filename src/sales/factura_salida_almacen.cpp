@@ -1,0 +1,614 @@
+#include "sales/factura_salida_almacen.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "catalogue/iva.h"
+#include "customers/contacto.h"
+#include "platform/db/query.h"
+#include "platform/notifier.h"
+#include "portfolio/banco.h"
+#include "portfolio/cuenta_bancaria.h"
+#include "portfolio/vencimiento_cobro.h"
+#include "portfolio/vto_anticipo.h"
+#include "sales/cabecera_venta.h"
+#include "sales/factura_rectificativa.h"
+#include "stock_documents/documento_almacen.h"
+#include "tills/serie.h"
+#include "tills/caja.h"
+#include "tills/ticket_bai.h"
+
+namespace {
+
+// The FACTURA columns a sales invoice writes, in the order of its insert.
+const std::vector<std::string>& ColumnasFacturaVenta() {
+  static const std::vector<std::string> c = {
+      "CAJA_", "SERIE_", "FACTURA_", "CLIENTE_", "VENDEDOR_", "NOMVENDEDOR", "FECHACIERRE",
+      "NUMLINEAS", "NOMCLI", "PORDTO", "IMPORTEDTO", "PORRECFINANCIERO", "IMPORTERECFINANCIERO",
+      "BASE1", "BASE2", "BASE3", "BASEEXENTA", "IMPORTEIVA1", "IMPORTEIVA2", "IMPORTEIVA3",
+      "RECARGO1", "RECARGO2", "RECARGO3", "BASE", "CUANTIAIVA", "CUANTIARECARGO", "IMPORTETOTAL",
+      "REFERENCIA", "VALIDADO", "SUBTOTAL", "PORTES", "CODIVAPORTES", "TIPO_FACTURA", "ALMACEN_",
+      "TURNO", "FECHA_APERTURA", "COBRADO", "OBSERVACIONES", "NOMCOMERCIALCLI", "NIF",
+      "DIRECCIONCLI", "CPOSTALCLI", "POBLACIONCLI", "PROVINCIACLI", "PORRETENCION", "IMPRETENCION",
+      "TOTALTASAS", "ANTICIPOFAC", "ANTICIPOTOTAL", "CCARTANTICIPO", "EFACTURADO",
+      "totaliva_tasas", "totalrecargo_tasas", "CRITERIOCAJA", "EFAC_ENVIADA", "NUM_REG_FACE",
+      "FECHA_RECEP_FACE", "ERROR_ENVIO_FACE", "ENTIDAD_COBRO", "SUCURSAL_COBRO", "CUENTA_COBRO",
+      "FV_FIRMA", "FV_FECHAFIRMA", "NUMEROCONT_", "ID_TERMINAL", "ENVIADO_EMAIL", "TIPOVENTA_",
+      "DESCTIPOVENTA", "TICKETBAI_ID", "FDIRECTA", "SINCRONIZADO"};
+  return c;
+}
+
+// The parameter a column is bound through (its own name but for three).
+std::string ParametroFacturaVenta(const std::string& c) {
+  if (c == "IMPORTEIVA1") return "IVA1";
+  if (c == "IMPORTEIVA2") return "IVA2";
+  if (c == "IMPORTEIVA3") return "IVA3";
+  if (c == "NIF") return "NIFCLI";
+  return c;
+}
+
+// What an update leaves as stored: the key, the till, the TicketBAI id and the direct flag
+// (COBRADO is added or left out by the update itself).
+bool FijaEnFacturaVenta(const std::string& c) {
+  return c == "CAJA_" || c == "SERIE_" || c == "FACTURA_" || c == "TICKETBAI_ID" ||
+         c == "FDIRECTA" || c == "COBRADO";
+}
+
+Variant SNFacturaVenta(bool v) { return Variant(v ? "S" : "N"); }
+Variant FechaFacturaVenta(TDateTime f) {
+  return std::trunc(f.value) == 0 ? Variant::Null() : Variant(f);
+}
+Variant SoloFechaFacturaVenta(TDateTime f) {
+  return std::trunc(f.value) == 0 ? Variant::Null() : Variant(TDateTime(std::trunc(f.value)));
+}
+Variant TextoFacturaVenta(const std::string& s) { return s.empty() ? Variant::Null() : Variant(s); }
+Variant EnteroFacturaVenta(int v) { return v == 0 ? Variant::Null() : Variant(v); }
+
+std::string TrimFacturaVenta(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r\n");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
+}
+
+db::Transaction& TransaccionFilaFacturaVenta(db::DataSet& fila) {
+  if (auto* cmd = dynamic_cast<db::SqlCommand*>(&fila)) return cmd->transaction();
+  throw std::invalid_argument("the invoice row does not come from a database query");
+}
+
+int EjecutarFacturaVenta(db::Statement& statement) {
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  return rows;
+}
+
+}  // namespace
+
+double SimpleRound2(double x) {
+  const double f = 1.0 / (10 * 10);
+  return x >= 0 ? std::trunc(x / f + 0.5) * f : std::trunc(x / f - 0.5) * f;
+}
+
+TFacturaSalidaAlmacen::TFacturaSalidaAlmacen()
+    : IvaPortes(std::make_unique<TIva>()),
+      BancoCobro(std::make_unique<TBanco>()),
+      CuentaCobro(std::make_unique<TCuentaBancaria>()),
+      contacto_(std::make_unique<TContactoCliente>()) {
+  Tipo = tipo_documento::Factura;
+  NombreClase = "TFacturaSalidaAlmacen";
+  NombreDisplay = "Factura Venta";
+  CodigoEntidad = "FACTV";
+  Cobrado = false;
+  CuentaCobro->Banco = BancoCobro.get();
+  Contacto = contacto_.get();
+}
+
+TFacturaSalidaAlmacen::~TFacturaSalidaAlmacen() {
+  ClearLineas();
+  Contacto = nullptr;
+}
+
+int TFacturaSalidaAlmacen::GetSerieCodigo() const { return Serie ? Serie->SERIE_ : 0; }
+
+std::string TFacturaSalidaAlmacen::GetDescripcion() {
+  char texto[64];
+  std::snprintf(texto, sizeof texto, "Factura de Venta : %04d/%07d", GetSerieCodigo(), Numero);
+  return texto;
+}
+
+void TFacturaSalidaAlmacen::SincronizarDatosFactura() {
+  datosFactura_.Fecha = FechaCierre;
+  datosFactura_.Serie = GetSerieCodigo();
+  datosFactura_.Numero = Numero;
+}
+
+// ---- binding ----
+
+Variant TFacturaSalidaAlmacen::Valor(const std::string& c) const {
+  const TCliente& cli = Cliente;
+  if (c == "CAJA_") return EnteroFacturaVenta(Turno.Caja ? Caja().CAJA_ : 0);
+  if (c == "SERIE_") return Variant(GetSerieCodigo());
+  if (c == "FACTURA_") return Variant(Numero);
+  if (c == "CLIENTE_") return Variant(cli.CLIENTE_);
+  if (c == "VENDEDOR_") return TextoFacturaVenta(Vendedor.GetVendedor());
+  if (c == "NOMVENDEDOR") return Variant(Vendedor.Nombre);
+  if (c == "FECHACIERRE") return Variant(FechaCierre);
+  if (c == "NUMLINEAS") return Variant(static_cast<int>(Albaranes.size()));
+  if (c == "NOMCLI") return Variant(cli.NOMBRE);
+  if (c == "PORDTO") return Variant(PorDto);
+  if (c == "IMPORTEDTO") return Variant(ImporteDto);
+  if (c == "PORRECFINANCIERO") return Variant(PorRecFinanciero);
+  if (c == "IMPORTERECFINANCIERO") return Variant(ImporteRecFinanciero);
+  if (c == "BASE1") return Variant(Base1);
+  if (c == "BASE2") return Variant(Base2);
+  if (c == "BASE3") return Variant(Base3);
+  if (c == "BASEEXENTA") return Variant(BaseExenta);
+  if (c == "IMPORTEIVA1") return Variant(ImporteIva1);
+  if (c == "IMPORTEIVA2") return Variant(ImporteIva2);
+  if (c == "IMPORTEIVA3") return Variant(ImporteIva3);
+  if (c == "RECARGO1") return Variant(Recargo1);
+  if (c == "RECARGO2") return Variant(Recargo2);
+  if (c == "RECARGO3") return Variant(Recargo3);
+  if (c == "BASE") return Variant(BASE);
+  if (c == "CUANTIAIVA") return Variant(CuantiaIva);
+  if (c == "CUANTIARECARGO") return Variant(CuantiaRecargo);
+  if (c == "IMPORTETOTAL") return Variant(ImporteTotal);
+  if (c == "REFERENCIA") return Variant(REFERENCIA);
+  if (c == "VALIDADO") return SNFacturaVenta(Validado);
+  if (c == "SUBTOTAL") return Variant(Base);
+  if (c == "PORTES") return Variant(PORTES);
+  if (c == "CODIVAPORTES") return Variant(IvaPortes->IVA_);
+  if (c == "TIPO_FACTURA") return Variant(2);
+  if (c == "ALMACEN_") return Variant(0);
+  if (c == "TURNO") return Variant(0);
+  if (c == "FECHA_APERTURA") return Variant(TDateTime(std::trunc(FechaCierre.value)));
+  if (c == "COBRADO") return SNFacturaVenta(Cobrado);
+  if (c == "OBSERVACIONES") return Variant(OBSERVACIONES);
+  if (c == "NOMCOMERCIALCLI") return Variant(cli.NOMCOMERCIAL);
+  if (c == "NIF") return Variant(cli.NIF);
+  if (c == "DIRECCIONCLI") return Variant(cli.DIRECCION);
+  if (c == "CPOSTALCLI") return Variant(cli.CPOSTAL);
+  if (c == "POBLACIONCLI") return Variant(cli.POBLACION);
+  if (c == "PROVINCIACLI") return Variant(cli.ProvinciaTexto);
+  if (c == "PORRETENCION") return Variant(0.0);
+  if (c == "IMPRETENCION") return Variant(IMPRETENCION);
+  if (c == "TOTALTASAS") return Variant(TOTALTASAS);
+  if (c == "ANTICIPOFAC") return Variant(ANTICIPOFAC);
+  if (c == "ANTICIPOTOTAL") return Variant(ANTICIPOTOTAL);
+  if (c == "CCARTANTICIPO") return Variant(std::to_string(CCARTANTICIPO));
+  if (c == "EFACTURADO") return SNFacturaVenta(EFacturado);
+  if (c == "totaliva_tasas") return Variant(TOTALIVA_TASAS);
+  if (c == "totalrecargo_tasas") return Variant(TOTALRECARGO_TASAS);
+  if (c == "CRITERIOCAJA") return Variant(std::string(1, CRITERIOCAJA));
+  if (c == "EFAC_ENVIADA") return SNFacturaVenta(EFacEnviada);
+  if (c == "NUM_REG_FACE") return Variant(NumRegFace);
+  if (c == "FECHA_RECEP_FACE") return FechaFacturaVenta(FechaRecepFace);
+  if (c == "ERROR_ENVIO_FACE") return Variant(ErrorEnvioFace);
+  if (c == "ENTIDAD_COBRO") return EnteroFacturaVenta(BancoCobro->ENTIDAD);
+  if (c == "SUCURSAL_COBRO") return EnteroFacturaVenta(BancoCobro->SUCURSAL);
+  if (c == "CUENTA_COBRO")
+    return CuentaCobro->CUENTA_ == 0 ? Variant::Null() : Variant(static_cast<int64_t>(CuentaCobro->CUENTA_));
+  if (c == "NUMEROCONT_") return Contacto && Contacto->NUMEROCONT_ >= 1 ? Variant(Contacto->NUMEROCONT_) : Variant::Null();
+  if (c == "ID_TERMINAL") return TextoFacturaVenta(TrimFacturaVenta(IdTerminal));
+  if (c == "ENVIADO_EMAIL") return SNFacturaVenta(EnviadoEmail);
+  if (c == "TIPOVENTA_") return TextoFacturaVenta(TrimFacturaVenta(TipoVenta));
+  if (c == "DESCTIPOVENTA")
+    return TrimFacturaVenta(TipoVenta).empty() ? Variant::Null() : Variant(DescTipoVenta);
+  if (c == "TICKETBAI_ID") return Variant(TicketBaiId);
+  if (c == "FDIRECTA") return Variant(FDirecta);
+  if (c == "SINCRONIZADO") return SNFacturaVenta(Sincronizado);
+  throw std::logic_error("unknown sales invoice column " + c);
+}
+
+int TFacturaSalidaAlmacen::EjecutarSobreFactura(db::Statement& statement, const std::string& sql) {
+  statement.Close();
+  statement.SetSql(sql);
+  if (db::Param* p = statement.FindParam("SERIE_")) p->SetInteger(GetSerieCodigo());
+  if (db::Param* p = statement.FindParam("FACTURA_")) p->SetInteger(Numero);
+  if (db::Param* p = statement.FindParam("VALIDADO")) p->Set(SNFacturaVenta(Validado));
+  if (db::Param* p = statement.FindParam("ENVIADO_EMAIL")) p->Set(SNFacturaVenta(EnviadoEmail));
+  return EjecutarFacturaVenta(statement);
+}
+
+// ---- store ----
+
+int TFacturaSalidaAlmacen::Save(db::Statement& statement) {
+  // An advance with no due date to carry it is refused before the header is written.
+  ComprobarVencimientoAnticipo();
+  // Paid when every held note is paid (so also when none is held).
+  bool pagado = true;
+  for (const auto& a : Albaranes) pagado = pagado && a->GetCobrado();
+  SetCobrado(pagado);
+
+  const auto& columnas = ColumnasFacturaVenta();
+  std::string sql = "INSERT INTO FACTURA (";
+  std::string valores;
+  for (size_t i = 0; i < columnas.size(); ++i) {
+    if (i) {
+      sql += ", ";
+      valores += ", ";
+    }
+    sql += columnas[i];
+    valores += ":" + ParametroFacturaVenta(columnas[i]);
+  }
+  sql += ")VALUES (" + valores + ")";
+  statement.Close();
+  statement.SetSql(sql);
+  for (const std::string& c : columnas) {
+    if (c == "FV_FIRMA" || c == "FV_FECHAFIRMA") continue;
+    statement.ParamByName(ParametroFacturaVenta(c)).Set(Valor(c));
+  }
+  SetFirmaParams(statement, "FV_FIRMA", "FV_FECHAFIRMA");
+  const int filas = EjecutarFacturaVenta(statement);
+
+  UpdateAlbaranes(statement);
+  InsertVencimientos(statement, true);
+  SaveCabeceraFACe(statement);
+  Nuevo = Modificado = false;
+  Notificar(OnCambio);
+  return filas;
+}
+
+int TFacturaSalidaAlmacen::Update(db::Statement& statement) {
+  Nuevo = Modificado = false;
+  int filas = 0;
+  try {
+    std::string sql = "UPDATE FACTURA SET ";
+    bool primera = true;
+    for (const std::string& c : ColumnasFacturaVenta()) {
+      if (FijaEnFacturaVenta(c)) continue;
+      if (!primera) sql += ", ";
+      primera = false;
+      sql += c + "=:" + ParametroFacturaVenta(c);
+    }
+    const bool conCobrado = Vencimientos.empty() && ANTICIPOTOTAL == 0;
+    if (conCobrado) sql += ",COBRADO=:COBRADO";
+    sql += " WHERE SERIE_=:SERIE_ AND FACTURA_=:FACTURA_";
+    statement.Close();
+    statement.SetSql(sql);
+    for (const std::string& c : ColumnasFacturaVenta()) {
+      if (c == "FV_FIRMA" || c == "FV_FECHAFIRMA" || c == "SINCRONIZADO") continue;
+      if (c == "COBRADO" && !conCobrado) continue;
+      if (c == "CAJA_" || c == "TICKETBAI_ID" || c == "FDIRECTA") continue;
+      statement.ParamByName(ParametroFacturaVenta(c)).Set(Valor(c));
+    }
+    statement.ParamByName("SINCRONIZADO").SetString("N");
+    SetFirmaParams(statement, "FV_FIRMA", "FV_FECHAFIRMA");
+    filas = EjecutarFacturaVenta(statement);
+    DeleteLineas(statement);
+    UpdateAlbaranes(statement);
+    SaveCabeceraFACe(statement);
+  } catch (const std::exception&) {
+    statement.Close();
+  }
+  return filas;
+}
+
+bool TFacturaSalidaAlmacen::Exists(db::Query& query) {
+  query.Close();
+  query.SetSql("SELECT * FROM FACTURA WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_");
+  query.ParamByName("FACTURA_").SetInteger(Numero);
+  query.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  query.Open();
+  const bool uno = query.RecordCount() == 1;
+  query.Close();
+  return uno;
+}
+
+int TFacturaSalidaAlmacen::Validar(db::Statement& statement) {
+  return EjecutarSobreFactura(
+      statement, "UPDATE FACTURA SET VALIDADO = :VALIDADO WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_");
+}
+
+int TFacturaSalidaAlmacen::UpdateEnviadoEmail(db::Statement& statement) {
+  return EjecutarSobreFactura(
+      statement, "UPDATE FACTURA SET ENVIADO_EMAIL=:ENVIADO_EMAIL WHERE FACTURA_=:FACTURA_ AND SERIE_=:SERIE_");
+}
+
+// ---- numbering ----
+
+Variant TFacturaSalidaAlmacen::GetPrimerNumeroLibre(db::Query& query) {
+  const int serie = GetSerieCodigo();
+  {
+    db::Statement bloqueo(query.transaction());
+    TSerie::Bloquear(bloqueo, serie);
+  }
+  const int inicio = std::max(Serie->SIGUIENTEFACTURA, Serie->INIFACTURAVENTA);
+  query.Close();
+  query.SetSql(
+      "select FACTURA_ from FACTURA where SERIE_=:SERIE_ AND FACTURA_ >= :NUMEROFACINI order by "
+      "FACTURA_ ASC;");
+  query.ParamByName("SERIE_").SetInteger(serie);
+  query.ParamByName("NUMEROFACINI").SetInteger(inicio);
+  query.Open();
+  int candidato = inicio;
+  for (query.First(); !query.Eof() && candidato < 2147483647; query.Next()) {
+    const int n = query.Fields(0).AsInteger();
+    if (n < candidato) continue;  // a till invoice and a sales invoice may share a number
+    if (n != candidato) break;
+    ++candidato;
+  }
+  query.Close();
+  Numero = candidato;
+  return Variant(candidato);
+}
+
+// ---- load ----
+
+int TFacturaSalidaAlmacen::Select(db::Query& query) {
+  const int filas = LoadByKey(query);
+  LoadLineas(query);
+  LoadVencimientos(query);
+  query.Close();
+  Nuevo = Modificado = false;
+  return filas;
+}
+
+int TFacturaSalidaAlmacen::LoadByKey(db::Query& query) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql(
+      "SELECT F.*,iif(F2.SERIEFRA_RECTIFICADA_ IS NULL,0,1) AS FRARECTIFICADA, "
+      "iif(F.SERIEFRA_RECTIFICADA_ is null,0,1) AS FRARECTIFICATIVA");
+  query.AddSql(", A.*, C.*");
+  query.AddSql(
+      "FROM FACTURA F LEFT JOIN FACTURA F2 on F2.SERIEFRA_RECTIFICADA_=F.SERIE_ and "
+      "F2.NUMFRA_RECTIFICADA_=F.FACTURA_");
+  query.AddSql("LEFT OUTER JOIN FACE_AMP_CABE_FAC A ON A.SERIE_=F.SERIE_ AND A.FACTURA_=F.FACTURA_ ");
+  query.AddSql(
+      "LEFT OUTER JOIN CUENTABANCARIA C ON C.ENTIDAD=F.ENTIDAD_COBRO AND "
+      "C.SUCURSAL=F.SUCURSAL_COBRO AND C.CUENTA_=F.CUENTA_COBRO ");
+  query.AddSql("WHERE F.SERIE_=:SERIE_ AND F.FACTURA_=:FACTURA_");
+  query.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  query.ParamByName("FACTURA_").SetInteger(Numero);
+  query.Open();
+  const int filas = query.RecordCount();
+  if (filas == 0) {
+    query.Close();
+    return 0;
+  }
+  query.First();
+  FraRectificada = query.FieldByName("FRARECTIFICADA").AsInteger() != 0;
+  FraRectificativa = query.FieldByName("FRARECTIFICATIVA").AsInteger() != 0;
+  SetDatos(query);
+  query.Close();
+  return filas;
+}
+
+void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
+  db::Query aux(TransaccionFilaFacturaVenta(fila));
+  auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
+  auto opcional = [&](const char* n) { return fila.FindField(n); };
+  if (db::Field* f = opcional("FDIRECTA")) FDirecta = f->AsInteger();
+  Serie->SERIE_ = campo("SERIE_").AsInteger();
+  Serie->Select(aux);
+  Numero = campo("FACTURA_").AsInteger();
+  if (db::Field* f = opcional("CID")) CID = f->AsString();
+  Cliente.CLIENTE_ = campo("CLIENTE_").AsInteger();
+  Cliente.Select(aux);
+  const int contacto = campo("NUMEROCONT_").AsInteger();
+  contacto_ = std::make_unique<TContactoCliente>();
+  Contacto = contacto_.get();
+  for (const auto& c : Cliente.Contactos)
+    if (c && c->NUMEROCONT_ == contacto && contacto >= 1) Contacto->Assign(*c);
+  // The invoice keeps the customer data it was issued with.
+  Cliente.NIF = campo("NIF").AsString();
+  Cliente.NOMBRE = campo("nomcli").AsString();
+  Cliente.NOMCOMERCIAL = campo("nomcomercialcli").AsString();
+  Cliente.DIRECCION = campo("direccioncli").AsString();
+  Cliente.CPOSTAL = campo("cpostalcli").AsString();
+  Cliente.POBLACION = campo("poblacioncli").AsString();
+  Cliente.ProvinciaTexto = campo("provinciacli").AsString();
+  NomCli = campo("NOMCLI").AsString();
+  Vendedor.SetKey(Variant(campo("VENDEDOR_").AsString()));
+  Vendedor.Nombre = campo("NOMVENDEDOR").AsString();
+  FechaCierre = campo("FECHACIERRE").AsDateTime();
+  PorDto = campo("PORDTO").AsDouble();
+  ImporteDto = campo("IMPORTEDTO").AsDouble();
+  PorRecFinanciero = campo("PORRECFINANCIERO").AsDouble();
+  ImporteRecFinanciero = campo("IMPORTERECFINANCIERO").AsDouble();
+  Base1 = campo("BASE1").AsDouble();
+  Base2 = campo("BASE2").AsDouble();
+  Base3 = campo("BASE3").AsDouble();
+  BaseExenta = campo("BASEEXENTA").AsDouble();
+  ImporteIva1 = campo("IMPORTEIVA1").AsDouble();
+  ImporteIva2 = campo("IMPORTEIVA2").AsDouble();
+  ImporteIva3 = campo("IMPORTEIVA3").AsDouble();
+  Recargo1 = campo("RECARGO1").AsDouble();
+  Recargo2 = campo("RECARGO2").AsDouble();
+  Recargo3 = campo("RECARGO3").AsDouble();
+  BASE = campo("BASE").AsDouble();
+  CuantiaIva = campo("CUANTIAIVA").AsDouble();
+  CuantiaRecargo = campo("CUANTIARECARGO").AsDouble();
+  ImporteTotal = campo("IMPORTETOTAL").AsDouble();
+  REFERENCIA = campo("REFERENCIA").AsString();
+  Validado = campo("VALIDADO").AsString() == "S";
+  Base = campo("SUBTOTAL").AsDouble();
+  PORTES = campo("PORTES").AsDouble();
+  IvaPortes->IVA_ = campo("CODIVAPORTES").IsNull() ? -1 : campo("CODIVAPORTES").AsInteger();
+  Cobrado = campo("COBRADO").AsString() == "S";
+  if (db::Field* f = opcional("Entidad_cobro")) BancoCobro->ENTIDAD = f->AsInteger();
+  if (db::Field* f = opcional("Sucursal_cobro")) BancoCobro->SUCURSAL = f->AsInteger();
+  if (db::Field* f = opcional("Cuenta_cobro")) CuentaCobro->CUENTA_ = static_cast<int64_t>(f->AsDouble());
+  if (db::Field* f = opcional("DC")) CuentaCobro->DC = f->AsInteger();
+  if (db::Field* f = opcional("IBAN")) CuentaCobro->IBAN = f->AsString();
+  EFacturado = campo("EFACTURADO").AsString() == "S";
+  EFacEnviada = campo("EFAC_ENVIADA").AsString() == "S";
+  NumRegFace = campo("num_reg_face").AsString();
+  FechaRecepFace = campo("fecha_recep_face").AsDateTime();
+  ErrorEnvioFace = campo("error_envio_face").AsString();
+  if (IvaPortes->IVA_ > 0) IvaPortes->Select(aux);
+  if (db::Field* f = opcional("CAJA_"); f && Turno.Caja) Caja().CAJA_ = f->AsInteger();
+  OBSERVACIONES = campo("OBSERVACIONES").AsString();
+  PORRETENCION = campo("PORRETENCION").AsDouble();
+  IMPRETENCION = campo("IMPRETENCION").AsDouble();
+  TOTALTASAS = campo("TOTALTASAS").AsDouble();
+  ANTICIPOTOTAL = campo("ANTICIPOTOTAL").AsDouble();
+  TOTALIVA_TASAS = campo("TOTALIVA_TASAS").AsDouble();
+  TOTALRECARGO_TASAS = campo("TOTALRECARGO_TASAS").AsDouble();
+  LoadAnticipos(aux);
+  const std::string criterio = campo("CRITERIOCAJA").AsString();
+  CRITERIOCAJA = criterio.empty() ? '\0' : criterio[0];
+  LeerCabeceraFACe(fila);
+  EnviadoEmail = campo("ENVIADO_EMAIL").AsString() == "S";
+  // The stored signature is written back unchanged by a later update.
+  LoadFirma(fila, "FV_FIRMA", "FV_FECHAFIRMA");
+  TicketBai.reset();
+  try {
+    if (db::Field* f = opcional("TICKETBAI_ID")) TicketBaiId = f->AsInteger();
+    if (TicketBaiId >= 1) {
+      auto t = std::make_unique<TTicketBai>();
+      t->TICKETBAI_ID = TicketBaiId;
+      t->Select(aux);
+      TicketBai = std::move(t);
+    }
+  } catch (const std::exception&) {
+    TicketBai.reset();
+  }
+  TipoVenta = campo("TIPOVENTA_").AsString();
+  DescTipoVenta = campo("DESCTIPOVENTA").AsString();
+  Sincronizado = campo("SINCRONIZADO").AsString() == "S";
+}
+
+void TFacturaSalidaAlmacen::LeerCabeceraFACe(db::DataSet& fila) {
+  FechaOperacion = PeriodoFacIni = PeriodoFacFin = TDateTime();
+  LiteralLegal.clear();
+  OpCodigo.clear();
+  SubvenImp = 0;
+  SubvenDesc.clear();
+  // A row without the joined header keeps what was read before the first missing column.
+  try {
+    FechaOperacion = fila.FieldByName("fecha_operacion").AsDateTime();
+    PeriodoFacIni = fila.FieldByName("periodo_fac_ini").AsDateTime();
+    PeriodoFacFin = fila.FieldByName("periodo_fac_fin").AsDateTime();
+    LiteralLegal = fila.FieldByName("literal_legal").AsString();
+    OpCodigo = fila.FieldByName("OP_CODIGO").AsString();
+    SubvenImp = fila.FieldByName("SUBVEN_IMP").AsDouble();
+    SubvenDesc = fila.FieldByName("SUBVEN_DESC").AsString();
+  } catch (const std::exception&) {
+  }
+}
+
+int TFacturaSalidaAlmacen::SetDatosLista(db::DataSet& fila) {
+  auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
+  Serie->SERIE_ = campo("SERIE_").AsInteger();
+  Numero = campo("FACTURA_").AsInteger();
+  if (Turno.Caja) Caja().CAJA_ = campo("CAJA_").AsInteger();
+  Cliente.CLIENTE_ = campo("CLIENTE_").AsInteger();
+  NomCli = campo("NOMCLI").AsString();
+  Vendedor.SetKey(Variant(campo("VENDEDOR_").AsString()));
+  Vendedor.Nombre = campo("NOMVENDEDOR").AsString();
+  FechaCierre = campo("FECHACIERRE").AsDateTime();
+  REFERENCIA = campo("REFERENCIA").AsString();
+  Validado = campo("VALIDADO").AsString() == "S";
+  Cobrado = campo("COBRADO").AsString() == "S";
+  ImporteTotal = campo("IMPORTETOTAL").AsDouble();
+  OBSERVACIONES = campo("OBSERVACIONES").AsString();
+  EFacturado = campo("EFACTURADO").AsString() == "S";
+  EFacEnviada = campo("EFAC_ENVIADA").AsString() == "S";
+  NumRegFace = campo("num_reg_face").AsString();
+  FechaRecepFace = campo("fecha_recep_face").AsDateTime();
+  ErrorEnvioFace = campo("error_envio_face").AsString();
+  const std::string criterio = campo("CRITERIOCAJA").AsString();
+  CRITERIOCAJA = criterio.empty() ? '\0' : criterio[0];
+  LeerCabeceraFACe(fila);
+  Cliente.LoadFromDataSet(fila);
+  try {
+    Cliente.NIF = campo("NIFCLI").AsString();
+    Cliente.NOMBRE = campo("nomcli").AsString();
+    Cliente.NOMCOMERCIAL = campo("nomcomercialcli").AsString();
+    Cliente.DIRECCION = campo("direccioncli").AsString();
+    Cliente.CPOSTAL = campo("cpostalcli").AsString();
+    Cliente.POBLACION = campo("poblacioncli").AsString();
+    Cliente.ProvinciaTexto = campo("provinciacli").AsString();
+    Cliente.EFACTURABLE = campo("efacturable").AsString() == "S";
+  } catch (const std::exception&) {
+  }
+  EnviadoEmail = campo("ENVIADO_EMAIL").AsString() == "S";
+  return 1;
+}
+
+// ---- delete ----
+
+int TFacturaSalidaAlmacen::Delete(db::Statement& statement) {
+  db::Query query(statement.transaction());
+  // The refusal comes before anything is touched, so that a refused delete keeps the notes,
+  // their stock and the due dates as they are.
+  query.ClearSql();
+  query.AddSql("SELECT VC.VENCIMIENTO_");
+  query.AddSql("FROM VENCIMIENTOCOBRO VC");
+  query.AddSql("JOIN VENCIMIENTO V ON V.VENCIMIENTO_=VC.VENCIMIENTO_");
+  query.AddSql(
+      "WHERE (VC.SERIE_=:SERIE_ AND VC.FACTURA_=:FACTURA_) AND (VC.COBRADO='S' OR V.REMESADO='S')");
+  query.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  query.ParamByName("FACTURA_").SetInteger(Numero);
+  query.Open();
+  const bool cobrado = !query.IsEmpty();
+  query.Close();
+  if (cobrado) {
+    char texto[160];
+    std::snprintf(texto, sizeof texto,
+                  "No se puede eliminar la factura %04d/%07d ya que tiene vencimientos cobrados y/o "
+                  "remesados",
+                  GetSerieCodigo(), Numero);
+    Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar factura", texto);
+    return 0;
+  }
+
+  bool conAlbaranes = FraRectificativa;
+  if (!conAlbaranes && FDirecta == 1)
+    conAlbaranes = Notifier::Current().Ask("Eliminar factura directa", "¿Eliminar albarán asociado?", false);
+  if (conAlbaranes) {
+    LoadLineas(query);
+    for (const auto& a : Albaranes) {
+      a->RevertirStock(statement);
+      a->Delete(statement);
+    }
+  }
+  for (const auto& a : Albaranes) {
+    a->SetSerieFac(0);
+    a->SetNumeroFac(0);
+    a->SetFechaFac(TDateTime());
+    if (a->OnCambio) a->OnCambio(nullptr);
+  }
+  Nuevo = Modificado = false;
+  DeleteVencimientos(statement);
+  DeleteReferenciasVto(statement);
+  statement.Close();
+  statement.SetSql("delete from FACTURA where FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_");
+  statement.ParamByName("FACTURA_").SetInteger(Numero);
+  statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  return EjecutarFacturaVenta(statement);
+}
+
+// ---- e-invoice header ----
+
+int TFacturaSalidaAlmacen::SaveCabeceraFACe(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql("DELETE FROM FACE_AMP_CABE_FAC WHERE SERIE_=:SERIE_ AND FACTURA_=:FACTURA_");
+  statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  statement.ParamByName("FACTURA_").SetInteger(Numero);
+  EjecutarFacturaVenta(statement);
+  auto sinDia = [](TDateTime f) { return std::trunc(f.value) == 0; };
+  if (sinDia(FechaOperacion) && sinDia(PeriodoFacIni) && sinDia(PeriodoFacFin) && LiteralLegal.empty() &&
+      OpCodigo.empty() && SubvenImp == 0 && SubvenDesc.empty())
+    return 0;
+  statement.ClearSql();
+  statement.AddSql(
+      "INSERT INTO FACE_AMP_CABE_FAC (SERIE_, FACTURA_, FECHA_OPERACION, PERIODO_FAC_INI, "
+      "PERIODO_FAC_FIN, LITERAL_LEGAL, OP_CODIGO, SUBVEN_DESC, SUBVEN_IMP)");
+  statement.AddSql(
+      "VALUES (:SERIE_, :FACTURA_, :FECHA_OPERACION, :PERIODO_FAC_INI, :PERIODO_FAC_FIN, "
+      ":LITERAL_LEGAL, :OP_CODIGO, :SUBVEN_DESC, :SUBVEN_IMP)");
+  statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  statement.ParamByName("FACTURA_").SetInteger(Numero);
+  statement.ParamByName("FECHA_OPERACION").Set(SoloFechaFacturaVenta(FechaOperacion));
+  statement.ParamByName("PERIODO_FAC_INI").Set(SoloFechaFacturaVenta(PeriodoFacIni));
+  statement.ParamByName("PERIODO_FAC_FIN").Set(SoloFechaFacturaVenta(PeriodoFacFin));
+  statement.ParamByName("LITERAL_LEGAL").Set(TextoFacturaVenta(LiteralLegal));
+  statement.ParamByName("OP_CODIGO").Set(TextoFacturaVenta(OpCodigo));
+  statement.ParamByName("SUBVEN_DESC").Set(TextoFacturaVenta(SubvenDesc));
+  statement.ParamByName("SUBVEN_IMP").Set(SubvenImp == 0 ? Variant::Null() : Variant(SubvenImp));
+  return EjecutarFacturaVenta(statement);
+}

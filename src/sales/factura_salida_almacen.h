@@ -1,0 +1,204 @@
+// The sales invoice issued over delivery notes: one invoice covers one or more delivery notes of
+// one customer. Its header, totals, receivable due dates, applied advances and e-invoice data live
+// in FACTURA (TIPO_FACTURA 2) and FACE_AMP_CABE_FAC; its "lines" are the delivery notes it
+// invoices, tied to it through the invoice columns of SALIDAALMACEN.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/variant.h"
+#include "sales/documento_venta.h"
+#include "stock_documents/vencimientos_almacen.h"
+
+class TBanco;
+class TCuentaBancaria;
+class TIva;
+class TSalidaAlmacen;
+class TVencimientoCobro;
+class TVtoAnticipoCobro;
+class TFacturaSalidaRectificativa;
+
+class TFacturaSalidaAlmacen : public TDocumentoVenta {
+ public:
+  // A new invoice: kind 11, not paid, no notes, no due dates, carriage VAT key -1.
+  TFacturaSalidaAlmacen();
+  ~TFacturaSalidaAlmacen() override;
+
+  // ---- stored form (FACTURA) ----
+  // Every operation runs on the caller's statement or query in the caller's transaction and
+  // commits nothing.
+
+  // Inserts the header (the paid flag first recomputed from the notes), links the held notes,
+  // stores the held due dates with the notes' advances and moves the customer's balance, then
+  // writes the e-invoice header. Neither new nor modified afterwards; fires OnCambio. Rows
+  // inserted into FACTURA. Errors reach the caller; an advance total without due dates throws
+  // EFacturaSinVencimientos before anything is written.
+  int Save(db::Statement& statement) override;
+  // Rewrites the header (COBRADO only when the invoice has no due dates and no advance),
+  // releases the notes stored as invoiced by it, links the held ones and rewrites the e-invoice
+  // header. Due dates and the balance are not touched. Any failure is swallowed and answered with
+  // the rows counted so far (0).
+  int Update(db::Statement& statement) override;
+  // Loads the invoice of the series and number set: header, signature, notes, due dates; the
+  // number of rows found.
+  int Select(db::Query& query) override;
+  // Header, rectification flags, e-invoice header and collection account of the invoice of the
+  // series and number set; the number of rows found (0 loads nothing).
+  virtual int LoadByKey(db::Query& query);
+  // Reads the header from a joined invoice row and loads what hangs from it.
+  void SetDatos(db::DataSet& fila) override;
+  // Reads the header of a row of an invoice list; selects nothing. Always 1.
+  virtual int SetDatosLista(db::DataSet& fila);
+  // Whether exactly one FACTURA row has the series and number.
+  bool Exists(db::Query& query) override;
+  // Removes the invoice. A direct invoice asks (through the notifier, "No" being the safe answer)
+  // whether its delivery notes go too; a rectifying one always takes them. An invoice with a
+  // collected or remitted due date is refused with a warning before anything is touched: 0.
+  // Otherwise the due dates (taken off the customer's balance), the advance references and the
+  // FACTURA row go; rows deleted from FACTURA.
+  int Delete(db::Statement& statement) override;
+  int Validar(db::Statement& statement) override;
+  virtual int UpdateEnviadoEmail(db::Statement& statement);
+
+  // The first free invoice number of the series from max(SIGUIENTEFACTURA, INIFACTURAVENTA) of
+  // the series object, which becomes the invoice's number. The series row is locked first until
+  // the caller's transaction ends, so two connections never take the same number.
+  Variant GetPrimerNumeroLibre(db::Query& query);
+
+  // ---- the delivery notes ----
+  // Adds a copy of a delivery note that fits the invoice (same customer, carriage VAT and series
+  // as the notes already held); the caller's note is marked invoiced by this invoice. False, and
+  // nothing changed, for a null, already invoiced or unfitting note. `serie` may be null.
+  bool AddAlbaran(TSalidaAlmacen* albaran, db::Query* query, TSerie* serie);
+  // Frees the held notes; 0.
+  int ClearLineas() override;
+  // Reloads the notes stored as invoiced by this invoice; rows found (every kind counted).
+  int LoadLineas(db::Query& query) override;
+  // Releases every note stored as invoiced by this invoice; rows affected.
+  int DeleteLineas(db::Statement& statement) override;
+  // Marks the held notes as invoiced by this invoice; the sum of the rows affected.
+  virtual int UpdateAlbaranes(db::Statement& statement);
+  // Every held note reloads itself; the number of notes.
+  virtual int SelectAlbaranes(db::Query& query);
+
+  // ---- totals ----
+  // Header amounts from the held notes. The thread's rounding direction is put back afterwards.
+  void CalcTotales(db::Query& query) override;
+
+  // ---- due dates and advances ----
+  // Rebuilds the due dates in memory from the notes' payment methods; with `agrupar` the notes
+  // that share a payment method share their instalments. The advance total becomes a due date of
+  // its own, the last of the list. Returns the instalments the notes made. The rounding direction
+  // is put back afterwards.
+  int CalcVencimientos(db::Query& query, bool agrupar);
+  // Stores the due dates, books the notes' advances against the invoice and, with `saldo`, moves
+  // the customer's DEBE, HABER and SALDO. An advance total with no due date to carry it throws
+  // EFacturaSinVencimientos before anything is written.
+  void InsertVencimientos(db::Statement& statement, bool saldo);
+  // Gives the advances back what the invoice's due dates drew on them, takes what the stored due
+  // dates posted off the customer's balance, and deletes them; rows deleted.
+  int DeleteVencimientos(db::Statement& statement);
+  int LoadVencimientos(db::Query& query);
+  void ClearVencimientos();
+  // The advances booked against the invoice, each read once.
+  void LoadAnticipos(db::Query& query);
+  void ClearAnticipos();
+  void DeleteReferenciasVto(db::Statement& statement);
+  int InsertReferenciasVto(db::Statement& statement);
+
+  // ---- e-invoice header ----
+  // Rewrites the FACE_AMP_CABE_FAC row; rows inserted (0 when every header field is empty).
+  virtual int SaveCabeceraFACe(db::Statement& statement);
+
+  void Hook13() override {}
+  // "Factura de Venta : 0001/0000012"
+  std::string GetDescripcion() override;
+
+  // ---- setters ----
+  void SetBase(double v) { BASE = v; }
+  void SetReferencia(const std::string& v) { REFERENCIA = v; }
+  void SetPortes(double v) { PORTES = v; }
+  void SetObservaciones(const std::string& v) { OBSERVACIONES = v; }
+  void SetPorRetencion(double v) { PORRETENCION = v; }
+  void SetImpRetencion(double v) { IMPRETENCION = v; }
+  void SetTotalTasas(double v) { TOTALTASAS = v; }
+  void SetTotalIvaTasas(double v) { TOTALIVA_TASAS = v; }
+  void SetTotalRecargoTasas(double v) { TOTALRECARGO_TASAS = v; }
+  void SetAnticipoTotal(double v) { ANTICIPOTOTAL = v; }
+  void SetFechaOperacion(TDateTime v) { FechaOperacion = v; }
+  void SetPeriodoFacIni(TDateTime v) { PeriodoFacIni = v; }
+  void SetPeriodoFacFin(TDateTime v) { PeriodoFacFin = v; }
+  void SetLiteralLegal(const std::string& v) { LiteralLegal = v; }
+  void SetOpCodigo(const std::string& v) { OpCodigo = v; }
+  void SetSubvenDesc(const std::string& v) { SubvenDesc = v; }
+  void SetSubvenImp(double v) { SubvenImp = v; }
+  void SetFraRectificada(bool v) { FraRectificada = v; }
+  void SetFraRectificativa(bool v) { FraRectificativa = v; }
+  int GetSerieCodigo() const;
+
+  // ---- fields (FechaCierre of the sales document is the invoice date) ----
+  double BASE = 0;  // BASE; the sales document's Base is stored as SUBTOTAL
+  std::string REFERENCIA;
+  double PORTES = 0;
+  std::unique_ptr<TIva> IvaPortes;  // CODIVAPORTES
+  std::string OBSERVACIONES;
+  double PORRETENCION = 0, IMPRETENCION = 0, TOTALTASAS = 0;
+  double ANTICIPOFAC = 0, ANTICIPOTOTAL = 0;
+  int CCARTANTICIPO = 0;
+  double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
+  char CRITERIOCAJA = 'N';
+  TDateTime FechaOperacion, PeriodoFacIni, PeriodoFacFin;
+  std::string LiteralLegal, OpCodigo;
+  std::string NumRegFace;
+  TDateTime FechaRecepFace;
+  std::string ErrorEnvioFace;
+  bool FraRectificada = false;
+  bool FraRectificativa = false;
+  std::string SubvenDesc;
+  double SubvenImp = 0;
+  // The invoice that corrects this one; only the portfolio fills it.
+  std::unique_ptr<TFacturaSalidaRectificativa> FacturaRectificativa;
+  std::string TipoVenta, DescTipoVenta;  // TIPOVENTA_, DESCTIPOVENTA
+  std::vector<std::unique_ptr<TVencimientoCobro>> Vencimientos;
+  std::vector<std::unique_ptr<TVtoAnticipoCobro>> AnticiposAplicar;  // gathered on storing
+  std::vector<std::unique_ptr<TVtoAnticipoCobro>> Anticipos;         // booked, as loaded
+  std::unique_ptr<TBanco> BancoCobro;
+  std::unique_ptr<TCuentaBancaria> CuentaCobro;
+  std::vector<std::unique_ptr<TSalidaAlmacen>> Albaranes;
+
+ protected:
+  // The invoice as the held notes' due dates read it: date, series, number.
+  TFacturaDocumento datosFactura_;
+  std::unique_ptr<TContactoCliente> contacto_;  // the document's contact
+  const TTablaTicketBai* TablaTicketBai() const override { return &TTablaTicketBai::FacturaVenta; }
+  // Refreshes the date, series and number the held notes read.
+  void SincronizarDatosFactura();
+  // The value of a FACTURA column as Save and Update bind it.
+  Variant Valor(const std::string& columna) const;
+  // Runs `sql` with every parameter bound from the invoice; rows affected.
+  int EjecutarSobreFactura(db::Statement& statement, const std::string& sql);
+  // Reads the e-invoice header columns of the row, stopping quietly at the first missing one.
+  void LeerCabeceraFACe(db::DataSet& fila);
+  // The due date that carries an amount of the invoice: its customer, date and concept.
+  std::unique_ptr<TVencimientoCobro> NuevoVencimiento(double importe, int numero) const;
+  // Writes one due date: the common row and origin movement, then its VENCIMIENTOCOBRO row.
+  void InsertarVencimiento(db::Statement& statement, TVencimientoCobro& v);
+  // Throws EFacturaSinVencimientos for an advance total with no due date to carry it.
+  void ComprobarVencimientoAnticipo() const;
+  // The sale type taken from the first note, and whether a later note has the same one.
+  void CopiarTipoVenta(const TSalidaAlmacen& albaran);
+  bool MismoTipoVenta(const TSalidaAlmacen& albaran) const;
+};
+
+// An invoice that holds an advance total but no due date to carry it.
+class EFacturaSinVencimientos : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The rounding of two decimals with halves away from zero that the invoice's totals and due
+// dates use step by step.
+double SimpleRound2(double x);

@@ -1,0 +1,744 @@
+// The sales invoice over delivery notes: numbering, totals from the notes, due dates with the
+// customer's balance, the e-invoice header, deletion and the rectifying invoice.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/articulo_propio.h"
+#include "catalogue/iva.h"
+#include "customers/cliente.h"
+#include "platform/db/query.h"
+#include "platform/picture.h"
+#include "portfolio/forma_pago.h"
+#include "portfolio/vencimiento_cobro.h"
+#include "portfolio/vto_anticipo.h"
+#include "sales/factura_directa_venta.h"
+#include "sales/factura_rectificativa.h"
+#include "sales/factura_salida_almacen.h"
+#include "stock/almacen.h"
+#include "stock_documents/albaran_venta.h"
+#include "stock_documents/documento_almacen.h"
+#include "stock_documents/linea_almacen.h"
+#include "support/cajas_a_la_vez.h"
+#include "support/consultas.h"
+#include "support/recording_notifier.h"
+#include "support/test_database.h"
+#include "tills/serie.h"
+
+using testing_support::TestDatabase;
+
+namespace {
+
+// One line of a note: quantity, price and VAT rate (no surcharge).
+struct LineaNotaFactura {
+  double cantidad, precio, iva;
+};
+
+// Series 1 (next invoice 5), customer 40 who owes 100 and has paid 30 of it, and the delivery
+// notes of series 1 that the tests invoice.
+class FacturaVentaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tdb.Exec(
+        "INSERT INTO SERIE (SERIE_, DESCRIPCION, SIGUIENTEFACTURA, INIFACTURAVENTA) VALUES (1, 'Tienda', 5, 1);"
+        "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, NIF, DTO, DEBE, HABER, SALDO) "
+        "VALUES (40, 'Ana', '12345678Z', 0, 100, 30, 70);"
+        "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, DTO, DEBE, HABER, SALDO) VALUES (41, 'Luis', 0, 0, 0, 0);");
+  }
+
+  // A delivery note of customer 40 in series 1, paid in `plazos` equal instalments by payment
+  // method `forma` ('M' amounts: no instalments), its total set from its lines at 100 % and the
+  // VAT of each.
+  std::unique_ptr<TSalidaAlmacen> Nota(int numero, const std::vector<LineaNotaFactura>& lineas,
+                                       int forma = 1, int plazos = 2, char modo = 'I', bool guardar = true) {
+    auto n = std::make_unique<TSalidaAlmacen>();
+    n->SetTipo(tipo_documento::Albaran);
+    n->Serie->SERIE_ = 1;
+    n->Numero = numero;
+    n->Fecha = TDateTime::FromParts(2026, 12, 1);
+    n->Cliente->CLIENTE_ = 40;
+    n->Cliente->NOMBRE = "Ana";
+    n->FormaPago->FORMAPAGO_ = static_cast<int16_t>(forma);
+    n->FormaPago->NVENCIMIENTOS = static_cast<int16_t>(plazos);
+    n->FormaPago->TIPOIMPORTES = modo;
+    n->FormaPago->VTOS_AL_FRA = 'A';
+    for (int i = 0; i < plazos && i < 6; ++i) n->FormaPago->DIA[i] = static_cast<int16_t>(30 * (i + 1));
+    double total = 0;
+    for (const LineaNotaFactura& d : lineas) {
+      auto l = std::make_unique<TLineaAlmacen>();
+      l->SetPropietario(n.get());
+      l->Articulo->articulo_ = "VINO";
+      l->Articulo->Iva->IVA_ = d.iva == 21 ? 1 : 2;
+      l->Articulo->Iva->IVA = d.iva;
+      l->CANTIDAD = d.cantidad;
+      l->PRECIO = d.precio;
+      total += d.cantidad * d.precio * (1 + d.iva / 100);
+      n->Lineas.push_back(std::move(l));
+    }
+    n->ImporteTotal = total;
+    if (guardar)
+      Exec("INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_, CLIENTE_, FECHA, COBRADO) VALUES (10, 1, " +
+           std::to_string(numero) + ", 40, '2026-12-01', 'N')");
+    return n;
+  }
+
+  // An invoice of series 1 over the notes, numbered, totalled and given its due dates.
+  void Facturar(TFacturaSalidaAlmacen& f, std::vector<std::unique_ptr<TSalidaAlmacen>>& notas,
+                bool agrupar = true) {
+    for (auto& n : notas) ASSERT_TRUE(f.AddAlbaran(n.get(), nullptr, nullptr));
+    f.Serie->Select(q);
+    f.GetPrimerNumeroLibre(q);
+    f.SetFechaCierre(TDateTime::FromParts(2026, 12, 10));
+    f.CalcTotales(q);
+    f.CalcVencimientos(q, agrupar);
+  }
+
+  Variant Columna(const std::string& columna, int numero, const std::string& tabla = "FACTURA") {
+    db::Query c(tr);
+    c.SetSql("SELECT " + columna + " FROM " + tabla + " WHERE SERIE_ = 1 AND FACTURA_ = :N");
+    c.ParamByName("N").SetInteger(numero);
+    c.Open();
+    return c.RecordCount() ? c.Fields(0).AsVariant() : Variant();
+  }
+  int Contar(const std::string& sql) { return testing_support::Contar(tr, sql); }
+  void Exec(const std::string& sql) { testing_support::Ejecutar(tr, sql); }
+  // DEBE, HABER and SALDO of customer 40 as stored now.
+  std::vector<double> Saldos() {
+    db::Query c(tr);
+    c.SetSql("SELECT DEBE, HABER, SALDO FROM CLIENTE WHERE CLIENTE_ = 40");
+    c.Open();
+    return {c.Fields(0).AsDouble(), c.Fields(1).AsDouble(), c.Fields(2).AsDouble()};
+  }
+  // IMPORTE of the stored due dates of an invoice, in instalment order.
+  std::vector<double> ImportesVencimientos(int numero) {
+    std::vector<double> out;
+    db::Query c(tr);
+    c.SetSql(
+        "SELECT V.IMPORTE FROM VENCIMIENTO V JOIN VENCIMIENTOCOBRO C ON C.VENCIMIENTO_ = V.VENCIMIENTO_ "
+        "WHERE C.SERIE_ = 1 AND C.FACTURA_ = :N ORDER BY C.NUMERO");
+    c.ParamByName("N").SetInteger(numero);
+    c.Open();
+    for (c.First(); !c.Eof(); c.Next()) out.push_back(c.Fields(0).AsDouble());
+    return out;
+  }
+
+  TestDatabase tdb;
+  db::Transaction tr{tdb.database()};
+  db::Statement st{tr};
+  db::Query q{tr};
+};
+
+TEST_F(FacturaVentaTest, FirstFreeNumberFromTheLargerOfTheTwoCounters) {
+  struct {
+    const char* caso;
+    int siguiente, inicial;
+    std::vector<int> guardadas;
+    int esperado;
+  } casos[] = {
+      {"gaps after the start value", 5, 1, {5, 6, 8}, 7},
+      {"nothing stored at or above the start", 5, 1, {1, 2}, 5},
+      {"the first-invoice number is larger", 3, 100, {3, 4}, 100},
+      {"a till invoice of the series takes its number too", 7, 1, {}, 8},
+  };
+  int caso = 0;
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    const int serie = 10 + caso++;
+    Exec("INSERT INTO SERIE (SERIE_, SIGUIENTEFACTURA, INIFACTURAVENTA) VALUES (" + std::to_string(serie) + ", " +
+         std::to_string(k.siguiente) + ", " + std::to_string(k.inicial) + ")");
+    for (int n : k.guardadas)
+      Exec("INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA) VALUES (" + std::to_string(serie) + ", " +
+           std::to_string(n) + ", 2)");
+    if (k.guardadas.empty())
+      Exec("INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA, CAJA_) VALUES (" + std::to_string(serie) +
+           ", 7, 1, 3)");
+    TFacturaSalidaAlmacen f;
+    f.Serie->SERIE_ = serie;
+    f.Serie->Select(q);
+    EXPECT_EQ(f.GetPrimerNumeroLibre(q).ToInt(), k.esperado);
+    EXPECT_EQ(f.Numero, k.esperado);
+  }
+}
+
+TEST_F(FacturaVentaTest, TwoConnectionsNumberingAtOnceNeverTakeOneNumber) {
+  const auto r = testing_support::NumerarALaVez(tdb, 10, [](int, db::Database& conexion, int) {
+    db::Transaction t(conexion);
+    db::Statement s(t);
+    db::Query c(t);
+    TFacturaSalidaAlmacen f;
+    f.Serie->SERIE_ = 1;
+    f.Serie->Select(c);
+    const int numero = f.GetPrimerNumeroLibre(c).ToInt();
+    f.Cliente.SetCodigo(41);
+    f.Save(s);
+    t.Commit();
+    return std::optional<int>(numero);
+  });
+  EXPECT_EQ(r.fallos, 0) << r.primerFallo;
+  EXPECT_EQ(r.Repetidos(), std::vector<int>{});
+  EXPECT_EQ(r.numeros.size(), 20u);
+}
+
+TEST_F(FacturaVentaTest, ANoteJoinsOnlyWhenItFitsTheInvoice) {
+  auto primera = Nota(1, {{1, 10, 21}}, 1, 2, 'I', false);
+  primera->IvaPortes->IVA_ = 1;
+  TFacturaSalidaAlmacen f;
+  ASSERT_TRUE(f.AddAlbaran(primera.get(), nullptr, nullptr));
+  EXPECT_TRUE(primera->GetFacturado());
+  EXPECT_TRUE(primera->FINALIZADO);
+  EXPECT_TRUE(f.GetNuevo());
+  EXPECT_EQ(f.GetSerieCodigo(), 1);
+  EXPECT_EQ(f.Cliente.CLIENTE_, 40);
+  EXPECT_FALSE(f.AddAlbaran(primera.get(), nullptr, nullptr)) << "an invoiced note is refused";
+  EXPECT_FALSE(f.AddAlbaran(nullptr, nullptr, nullptr));
+
+  auto otroCliente = Nota(2, {{1, 10, 21}}, 1, 2, 'I', false);
+  otroCliente->Cliente->CLIENTE_ = 41;
+  otroCliente->IvaPortes->IVA_ = 1;
+  EXPECT_FALSE(f.AddAlbaran(otroCliente.get(), nullptr, nullptr));
+  auto otroIva = Nota(3, {{1, 10, 21}}, 1, 2, 'I', false);
+  otroIva->IvaPortes->IVA_ = 2;
+  EXPECT_FALSE(f.AddAlbaran(otroIva.get(), nullptr, nullptr));
+  auto otraSerie = Nota(4, {{1, 10, 21}}, 1, 2, 'I', false);
+  otraSerie->IvaPortes->IVA_ = 1;
+  otraSerie->Serie->SERIE_ = 2;
+  EXPECT_FALSE(f.AddAlbaran(otraSerie.get(), nullptr, nullptr));
+  TSerie serie;
+  serie.SERIE_ = 1;
+  EXPECT_TRUE(f.AddAlbaran(otraSerie.get(), nullptr, &serie)) << "a series given lets any series in";
+  EXPECT_FALSE(otroCliente->GetFacturado());
+  EXPECT_EQ(f.Albaranes.size(), 2u);
+
+  // With no carriage VAT yet (key -1) any note's carriage VAT is accepted.
+  TFacturaSalidaAlmacen g;
+  auto sinIva = Nota(5, {{1, 10, 21}}, 1, 2, 'I', false);
+  ASSERT_TRUE(g.AddAlbaran(sinIva.get(), nullptr, nullptr));
+  auto conIva = Nota(6, {{1, 10, 21}}, 1, 2, 'I', false);
+  conIva->IvaPortes->IVA_ = 2;
+  EXPECT_TRUE(g.AddAlbaran(conIva.get(), nullptr, nullptr));
+}
+
+TEST_F(FacturaVentaTest, TotalsOfTwoNotesWithTheirDiscountCarriageAndRates) {
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 21}}));
+  notas[0]->PORDTO = 10;
+  notas[0]->IMPORTEDTO = 10;
+  notas.push_back(Nota(2, {{1, 1.004, 10}, {1, 1.004, 10}}));
+  notas[1]->PORTES = 5.004;
+  notas[1]->IVAPORTES = 1.05;
+  notas[1]->IvaPortes->IVA_ = 1;
+  notas[1]->IvaPortes->IVA = 21;
+  notas[0]->IvaPortes->IVA_ = 1;
+  notas[0]->IvaPortes->IVA = 21;
+  TFacturaSalidaAlmacen f;
+  std::fesetround(FE_TONEAREST);
+  Facturar(f, notas);
+  EXPECT_EQ(std::fegetround(), FE_TONEAREST) << "the rounding direction is put back";
+  // 90.00 of the first note, 2.00 of the second (lines rounded one by one) and 5.00 carriage.
+  EXPECT_NEAR(f.BASE, 97.00, 1e-9);
+  EXPECT_NEAR(f.CuantiaIva, 18.90 + 0.20 + 1.05, 1e-9);
+  EXPECT_NEAR(f.ImporteTotal, f.BASE + f.CuantiaIva + f.CuantiaRecargo + f.ImporteRecFinanciero, 1e-12);
+  EXPECT_NEAR(f.ImporteDto, 10, 1e-9);
+  EXPECT_NEAR(f.PORTES, 5.00, 1e-9);
+  EXPECT_NEAR(f.Base, 100 - 10 + 2.00, 1e-9);
+  // The split by rate: 21 % takes the first note and the carriage, 10 % the second note.
+  EXPECT_NEAR(f.Base1, 95.00, 1e-9);
+  EXPECT_NEAR(f.ImporteIva1, 18.90 + 1.05, 1e-9);
+  EXPECT_NEAR(f.Base2, 2.00, 1e-9);
+  EXPECT_NEAR(f.ImporteIva2, 0.20, 1e-9);
+  EXPECT_EQ(f.Base3, 0);
+}
+
+// A line with a 15 % withholding: the base is the line's before the withholding, and the
+// invoice carries the withholding of its notes (less their discount) instead of 0.
+TEST_F(FacturaVentaTest, WithholdingOfTheLinesReachesTheInvoice) {
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 21}}));
+  notas[0]->Lineas[0]->PORRETENCION = 15;
+  notas[0]->PORDTO = 10;
+  TFacturaSalidaAlmacen f;
+  Facturar(f, notas);
+  EXPECT_NEAR(f.BASE, 90, 1e-9);
+  EXPECT_NEAR(f.IMPRETENCION, 13.5, 1e-9);
+  EXPECT_EQ(f.TOTALTASAS, 0);
+  ASSERT_EQ(f.Save(st), 1);
+  EXPECT_NEAR(Columna("IMPRETENCION", 5).ToDouble(), 13.5, 1e-9);
+  EXPECT_NEAR(Columna("BASE1", 5).ToDouble(), 90, 1e-9);
+}
+
+TEST_F(FacturaVentaTest, EmptyInvoiceTotalsZeroAndStoresPaidWithoutLines) {
+  TFacturaSalidaAlmacen f;
+  f.Serie->SERIE_ = 1;
+  f.Cliente.SetCodigo(41);
+  f.CalcTotales(q);
+  EXPECT_EQ(f.ImporteTotal, 0);
+  f.Numero = 3;
+  ASSERT_EQ(f.Save(st), 1);
+  EXPECT_EQ(Columna("COBRADO", 3).ToString(), "S");
+  EXPECT_EQ(Columna("NUMLINEAS", 3).ToInt(), 0);
+  EXPECT_EQ(Columna("TIPO_FACTURA", 3).ToInt(), 2);
+  EXPECT_EQ(Columna("PORRETENCION", 3).ToDouble(), 0);
+  EXPECT_EQ(Columna("CCARTANTICIPO", 3).ToString(), "0");
+  EXPECT_TRUE(Columna("CAJA_", 3).IsNull());
+  EXPECT_TRUE(Columna("VENDEDOR_", 3).IsNull());
+  EXPECT_TRUE(Columna("CUENTA_COBRO", 3).IsNull());
+  EXPECT_TRUE(Columna("TIPOVENTA_", 3).IsNull());
+}
+
+TEST_F(FacturaVentaTest, DueDatesMergedOrNotByPaymentMethod) {
+  struct {
+    const char* caso;
+    bool agrupar;
+    int formaSegunda;
+    std::vector<double> importes;
+  } casos[] = {
+      {"same method, merged", true, 1, {75, 75}},
+      {"same method, not merged", false, 1, {50, 50, 25, 25}},
+      {"different methods, merged", true, 2, {50, 50, 25, 25}},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+    notas.push_back(Nota(1, {{1, 100, 0}}, 1, 2, 'I', false));
+    notas.push_back(Nota(2, {{1, 50, 0}}, k.formaSegunda, 2, 'I', false));
+    TFacturaSalidaAlmacen f;
+    Facturar(f, notas, k.agrupar);
+    ASSERT_EQ(f.Vencimientos.size(), k.importes.size());
+    for (size_t i = 0; i < k.importes.size(); ++i) {
+      EXPECT_NEAR(f.Vencimientos[i]->IMPORTE, k.importes[i], 1e-9) << i;
+      EXPECT_EQ(f.Vencimientos[i]->NUMERO, i + 1);
+    }
+    EXPECT_EQ(f.Vencimientos[0]->CONCEPTO, "Vto. Fra. 0001/0000005-01");
+  }
+}
+
+TEST_F(FacturaVentaTest, AnAdvanceBecomesTheLastDueDateAndReducesTheInstalments) {
+  for (char modo : {'I', 'M'}) {
+    SCOPED_TRACE(modo);
+    std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+    notas.push_back(Nota(1, {{1, 100, 0}}, 1, 2, modo, false));
+    notas.push_back(Nota(2, {{1, 50, 0}}, 1, 2, modo, false));
+    TFacturaSalidaAlmacen f;
+    f.SetAnticipoTotal(30);
+    Facturar(f, notas);
+    const std::vector<double> esperados = modo == 'I' ? std::vector<double>{60, 60, 30} : std::vector<double>{120, 30};
+    ASSERT_EQ(f.Vencimientos.size(), esperados.size());
+    for (size_t i = 0; i < esperados.size(); ++i) EXPECT_NEAR(f.Vencimientos[i]->IMPORTE, esperados[i], 1e-9);
+    EXPECT_EQ(f.Vencimientos.back()->CONCEPTO, "Cobro por Anticipo");
+    EXPECT_EQ(f.Vencimientos.back()->NUMERO, 1);
+    EXPECT_EQ(f.Vencimientos.front()->NUMERO, 2);
+    if (modo == 'M') EXPECT_EQ(f.Vencimientos.front()->CONCEPTO, "Vto. Fra. 0001/0000005-02");
+  }
+}
+
+TEST_F(FacturaVentaTest, AnAdvanceWithoutADueDateToCarryItIsRefusedBeforeAnythingIsWritten) {
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 0}}, 1, 2, 'M'));
+  TFacturaSalidaAlmacen f;
+  f.SetAnticipoTotal(30);
+  Facturar(f, notas, false);
+  ASSERT_TRUE(f.Vencimientos.empty());
+  EXPECT_THROW(f.Save(st), EFacturaSinVencimientos);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE FACTURADO = 'S'"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
+  EXPECT_EQ(Saldos(), (std::vector<double>{100, 30, 70}));
+}
+
+// Two notes stored as one invoice: totals, due dates, the notes linked, the customer's balance
+// moved by the total; rewriting the invoice and its due dates twice moves it no further.
+TEST_F(FacturaVentaTest, InvoiceOfTwoNotesUpdatedTwiceMovesTheBalanceOnce) {
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{2, 50, 21}}));
+  notas.push_back(Nota(2, {{1, 50, 21}}));
+  TFacturaSalidaAlmacen f;
+  Facturar(f, notas);
+  ASSERT_EQ(f.Numero, 5);
+  EXPECT_NEAR(f.ImporteTotal, 181.50, 1e-9);
+  ASSERT_EQ(f.Save(st), 1);
+  EXPECT_FALSE(f.GetNuevo());
+  EXPECT_NEAR(Columna("IMPORTETOTAL", 5).ToDouble(), 181.50, 1e-9);
+  EXPECT_EQ(Columna("NUMLINEAS", 5).ToInt(), 2);
+  EXPECT_EQ(Columna("COBRADO", 5).ToString(), "N");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE SERIEFAC_ = 1 AND NUMEROFAC_ = 5 AND FACTURADO = 'S'"), 2);
+  const std::vector<double> plazos = ImportesVencimientos(5);
+  ASSERT_EQ(plazos.size(), 2u);
+  EXPECT_NEAR(plazos[0] + plazos[1], 181.50, 1e-9);
+  const std::vector<double> despues = {100 + 181.5, 30, 70 + 181.5};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], despues[i], 1e-9);
+
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    f.SaveOrUpdate(st);
+    f.DeleteVencimientos(st);
+    f.Cliente.LoadSaldo(q);
+    f.CalcVencimientos(q, true);
+    f.InsertVencimientos(st, true);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], despues[i], 1e-9);
+    EXPECT_EQ(ImportesVencimientos(5).size(), 2u);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE SERIEFAC_ = 1 AND NUMEROFAC_ = 5"), 2);
+  }
+}
+
+// An advance of 30 paid on the first note is booked against the invoice: the invoice's advance
+// due date draws it, the advance records what was used, the customer's credit takes it once, and
+// the invoice loads it once although the advance has two later movements.
+TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
+  Exec("INSERT INTO CONCEPTOCARTERA (CONCEPTO_, TIPO_, DESCRIPCION, PARTIDA) VALUES (1, 'C', 'Anticipo', 'H')");
+  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'A', '2026-11-20', 'Anticipo', 30)");
+  Exec("INSERT INTO VTOANTICOBRO (VENCIMIENTO_, CLIENTE_, SERIE_, NUMEROSALIDA_, TIPO_, NUMERO) VALUES (900, 40, 1, 1, 10, 1)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) VALUES (900, 1, 'C', '2026-11-20', 'Anticipo', 30)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
+       "VALUES (900, 2, 'C', 1, '2026-11-20', 'Cobro anticipo', 30, 'A')");
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 0}}));
+  notas.push_back(Nota(2, {{1, 50, 0}}));
+  TFacturaSalidaAlmacen f;
+  f.SetAnticipoTotal(30);
+  Facturar(f, notas);
+  ASSERT_EQ(f.Save(st), 1);
+  const std::vector<double> plazos = ImportesVencimientos(5);
+  ASSERT_EQ(plazos.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(plazos[i], i == 0 ? 30 : 60, 1e-9) << "the advance is instalment 1";
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM REFERENCIASVTO WHERE VENCIMIENTO_ = 900 AND SERIE_REF = 1 AND "
+                   "FACTURA_REF = 5 AND ES = 'S' AND IMPORTE_REF = 30"),
+            1);
+  auto usado = [&] {
+    db::Query c(tr);
+    c.SetSql("SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900 AND NUMERO = 2");
+    c.Open();
+    return c.Fields(0).AsDouble();
+  };
+  EXPECT_NEAR(usado(), 30, 1e-9);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VTO_REF = 900 AND NUM_REF = 2 AND SUBTIPO = 'F'"), 1);
+  const std::vector<double> esperados = {100 + 150, 30 + 30, 70 + 120};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], esperados[i], 1e-9) << i;
+
+  // Rewritten: the advance gets back what the old due dates drew and is drawn again, once.
+  f.DeleteVencimientos(st);
+  EXPECT_NEAR(usado(), 0, 1e-9);
+  f.CalcVencimientos(q, true);
+  f.InsertVencimientos(st, true);
+  EXPECT_NEAR(usado(), 30, 1e-9);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], esperados[i], 1e-9) << i;
+
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
+       "VALUES (900, 3, 'C', 1, '2026-11-21', 'Resto', 0, 'A')");
+  TFacturaSalidaAlmacen leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 5;
+  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(leida.Anticipos.size(), 1u);
+  EXPECT_EQ(leida.Anticipos[0]->VENCIMIENTO_, 900);
+  EXPECT_NEAR(leida.Anticipos[0]->IMPORTE_REF, 30, 1e-9);
+  EXPECT_EQ(leida.Vencimientos.size(), 3u);
+}
+
+TEST_F(FacturaVentaTest, ARefusedDeleteKeepsEverything) {
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 0}}));
+  TFacturaSalidaAlmacen f;
+  Facturar(f, notas);
+  f.FDirecta = 1;
+  ASSERT_EQ(f.Save(st), 1);
+  Exec("UPDATE VENCIMIENTO SET REMESADO = 'S' WHERE VENCIMIENTO_ = (SELECT MIN(VENCIMIENTO_) FROM VENCIMIENTOCOBRO)");
+  const auto saldos = Saldos();
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(f.Delete(st), 0);
+  ASSERT_EQ(avisos.entries().size(), 1u) << "refused before the question on the notes";
+  EXPECT_EQ(avisos.entries()[0].caption, "Eliminar factura");
+  EXPECT_EQ(avisos.entries()[0].text,
+            "No se puede eliminar la factura 0001/0000005 ya que tiene vencimientos cobrados y/o remesados");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO"), 2);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 1);
+  EXPECT_EQ(Saldos(), saldos);
+}
+
+TEST_F(FacturaVentaTest, DeleteTakesTheDueDatesOffTheBalanceAndAsksWithTheSafeDefault) {
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 0}}));
+  TFacturaSalidaAlmacen f;
+  Facturar(f, notas);
+  f.FDirecta = 1;
+  ASSERT_EQ(f.Save(st), 1);
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(f.Delete(st), 1);
+  ASSERT_EQ(avisos.entries().size(), 1u);
+  EXPECT_EQ(avisos.entries()[0].text, "¿Eliminar albarán asociado?");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 1) << "the safe answer keeps the note";
+  const std::vector<double> antes = {100, 30, 70};
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], antes[i], 1e-9);
+}
+
+TEST_F(FacturaVentaTest, EInvoiceHeaderRowOnlyWhenSomethingIsSet) {
+  TFacturaSalidaAlmacen f;
+  f.Serie->SERIE_ = 1;
+  f.Cliente.SetCodigo(41);
+  f.Numero = 9;
+  f.SetFechaOperacion(TDateTime(0.5));  // a time of day only counts as empty
+  ASSERT_EQ(f.Save(st), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACE_AMP_CABE_FAC"), 0);
+  f.SetSubvenImp(12.5);
+  f.Update(st);
+  EXPECT_NEAR(Columna("SUBVEN_IMP", 9, "FACE_AMP_CABE_FAC").ToDouble(), 12.5, 1e-9);
+  EXPECT_TRUE(Columna("FECHA_OPERACION", 9, "FACE_AMP_CABE_FAC").IsNull());
+  EXPECT_TRUE(Columna("LITERAL_LEGAL", 9, "FACE_AMP_CABE_FAC").IsNull());
+  f.SetSubvenImp(0);
+  f.SetLiteralLegal("Exenta");
+  f.SetPeriodoFacIni(TDateTime::FromParts(2026, 11, 1, 10, 0));
+  f.Update(st);
+  TFacturaSalidaAlmacen leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 9;
+  ASSERT_EQ(leida.Select(q), 1);
+  EXPECT_EQ(leida.LiteralLegal, "Exenta");
+  EXPECT_EQ(leida.PeriodoFacIni.value, TDateTime::FromParts(2026, 11, 1).value);
+  EXPECT_EQ(leida.SubvenImp, 0);
+  f.SetLiteralLegal("");
+  f.SetPeriodoFacIni(TDateTime());
+  f.Update(st);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACE_AMP_CABE_FAC"), 0);
+}
+
+TEST_F(FacturaVentaTest, ALoadedInvoiceKeepsItsSignatureThroughAnUpdate) {
+  TFacturaSalidaAlmacen f;
+  f.Serie->SERIE_ = 1;
+  f.Cliente.SetCodigo(41);
+  f.Numero = 4;
+  f.Firma = std::make_unique<Picture>(2, 2, ColorType::Rgb);
+  f.FechaFirma = TDateTime::FromParts(2026, 12, 10, 9, 30);
+  ASSERT_EQ(f.Save(st), 1);
+  const std::string firma = Columna("FV_FIRMA", 4).ToString();
+  ASSERT_FALSE(firma.empty());
+  TFacturaSalidaAlmacen leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 4;
+  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_TRUE(leida.Firma);
+  EXPECT_EQ(leida.FechaFirma.value, f.FechaFirma.value);
+  leida.SetReferencia("R-1");
+  EXPECT_EQ(leida.Update(st), 1);
+  EXPECT_EQ(Columna("FV_FIRMA", 4).ToString(), firma);
+  EXPECT_EQ(Columna("REFERENCIA", 4).ToString(), "R-1");
+  EXPECT_EQ(Columna("SINCRONIZADO", 4).ToString(), "N");
+}
+
+TEST_F(FacturaVentaTest, RectifyingInvoiceRefusedWhileTheRectifiedOneIsMissing) {
+  TFacturaSalidaRectificativa r;
+  EXPECT_EQ(r.GetTipo(), tipo_documento::FacturaRectificativa);
+  EXPECT_TRUE(r.FraRectificativa);
+  r.Serie->SERIE_ = 1;
+  r.Cliente.SetCodigo(41);
+  r.Numero = 20;
+  r.FacturaRectificada = std::make_unique<TFacturaSalidaAlmacen>();
+  r.FacturaRectificada->Serie->SERIE_ = 1;
+  r.FacturaRectificada->Numero = 12;
+  {
+    testing_support::RecordingNotifier avisos;
+    EXPECT_EQ(r.Save(st), 0);
+    ASSERT_EQ(avisos.entries().size(), 1u);
+    EXPECT_EQ(avisos.entries()[0].caption, "Guardar Factura Rectificativa");
+    EXPECT_EQ(avisos.entries()[0].text, "¡La factura a rectificar no existe!");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 0);
+  }
+  Exec("INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA, COBRADO) VALUES (1, 12, 2, 'S')");
+  EXPECT_EQ(r.Save(st), 1);
+  EXPECT_EQ(Columna("SERIEFRA_RECTIFICADA_", 20).ToInt(), 1);
+  EXPECT_EQ(Columna("NUMFRA_RECTIFICADA_", 20).ToInt(), 12);
+  EXPECT_EQ(Columna("COBRADO", 20).ToString(), "S") << "without due dates it takes the rectified one's";
+
+  TFacturaSalidaRectificativa leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 20;
+  ASSERT_EQ(leida.Select(q), 1);
+  EXPECT_TRUE(leida.FraRectificativa);
+  ASSERT_TRUE(leida.FacturaRectificada);
+  EXPECT_EQ(leida.FacturaRectificada->Numero, 12);
+  TFacturaSalidaAlmacen rectificada;
+  rectificada.Serie->SERIE_ = 1;
+  rectificada.Numero = 12;
+  ASSERT_EQ(rectificada.Select(q), 1);
+  EXPECT_TRUE(rectificada.FraRectificada);
+  EXPECT_FALSE(rectificada.FraRectificativa);
+}
+
+// A direct invoice of wine from warehouse TDA, paid in two instalments of 30 and 60 days.
+class FacturaDirectaTest : public FacturaVentaTest {
+ protected:
+  void SetUp() override {
+    FacturaVentaTest::SetUp();
+    tdb.Exec(
+        "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('TDA', 'Tienda');"
+        "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('VINO', 'Vino');"
+        "INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', 'TDA', 10);"
+        "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, NVENCIMIENTOS, TIPOIMPORTES, VTOS_AL_FRA, DIA1, DIA2) "
+        "VALUES (1, 'Giro', 2, 'I', 'A', 30, 60);");
+  }
+  // The note of the sale: two bottles at 50 plus 21 % VAT, dated 1 December.
+  void Rellenar(TFacturaDirectaSalida& d) {
+    TAlbaranVenta& a = *d.Albaran;
+    a.Serie->SERIE_ = 1;
+    a.Cliente->CLIENTE_ = 40;
+    a.Cliente->Select(q);
+    a.Almacen->ALMACEN_ = "TDA";
+    a.Fecha = TDateTime::FromParts(2026, 12, 1);
+    a.FormaPago->FORMAPAGO_ = 1;
+    a.FormaPago->Select(q);
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&a);
+    l->Articulo->articulo_ = "VINO";
+    l->Articulo->Iva->IVA_ = 1;
+    l->Articulo->Iva->IVA = 21;
+    l->CANTIDAD = 2;
+    l->PRECIO = 50;
+    a.Lineas.push_back(std::move(l));
+    d.CalcTotales(q);
+  }
+  double Stock() { return testing_support::StockAlmacen(tr, "TDA")["VINO"]; }
+};
+
+TEST_F(FacturaDirectaTest, StoredInOneStepNumberedWithItsDueDatesAndStockOnce) {
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  EXPECT_NEAR(d.ImporteTotal, 121, 1e-9);
+  ASSERT_EQ(d.Save(st), 1);
+  EXPECT_FALSE(d.GetNuevo());
+  EXPECT_EQ(d.Numero, 5);
+  EXPECT_EQ(d.Serie->SERIE_, 1);
+  EXPECT_EQ(Contar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), 6);
+  EXPECT_EQ(Columna("FDIRECTA", 5).ToInt(), 1);
+  EXPECT_NEAR(Columna("IMPORTETOTAL", 5).ToDouble(), 121, 1e-9);
+  EXPECT_EQ(Columna("FECHACIERRE", 5).ToDateTime().value, TDateTime::FromParts(2026, 12, 1).value);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_ = 10 AND SERIEFAC_ = 1 AND NUMEROFAC_ = 5 "
+                   "AND FACTURADO = 'S' AND STOCK = 'S'"),
+            1);
+  EXPECT_NEAR(Stock(), 8, 1e-9);
+  const std::vector<double> plazos = ImportesVencimientos(5);
+  ASSERT_EQ(plazos.size(), 2u);
+  EXPECT_NEAR(plazos[0] + plazos[1], 121, 1e-9);
+  EXPECT_NEAR(Saldos()[2], 70 + 121, 1e-9);
+
+  // Rewritten twice: the stock and the balance move no further, the flag stays.
+  for (int vez = 0; vez < 2; ++vez) {
+    EXPECT_EQ(d.Update(st), 1);
+    EXPECT_NEAR(Stock(), 8, 1e-9);
+    EXPECT_NEAR(Saldos()[0], 100 + 121, 1e-9);
+    EXPECT_NEAR(Saldos()[2], 70 + 121, 1e-9);
+    EXPECT_EQ(Columna("FDIRECTA", 5).ToInt(), 1);
+    EXPECT_EQ(ImportesVencimientos(5).size(), 2u);
+  }
+
+  // Read back: the invoice's note merged into the one note.
+  TFacturaDirectaSalida leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 5;
+  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(leida.Albaran->Lineas.size(), 1u);
+  EXPECT_EQ(leida.Albaran->Cliente->CLIENTE_, 40);
+  EXPECT_NEAR(leida.ImporteTotal, 121, 1e-9);
+  EXPECT_TRUE(leida.Factura->Albaranes.empty());
+}
+
+TEST_F(FacturaDirectaTest, TheFirstFreeNumberMovesTheCounterPastIt) {
+  Exec("INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA) VALUES (1, 5, 2)");
+  Exec("INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA) VALUES (1, 6, 2)");
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  EXPECT_EQ(d.Numero, 7);
+  EXPECT_EQ(Contar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), 8);
+
+  TFacturaDirectaSalida numerada;
+  Rellenar(numerada);
+  numerada.Factura->Numero = 40;
+  ASSERT_EQ(numerada.Save(st), 1);
+  EXPECT_EQ(numerada.Numero, 40);
+  EXPECT_EQ(Contar("SELECT SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), 8) << "a given number leaves the counter";
+}
+
+TEST_F(FacturaDirectaTest, ChecksRefuseInOrderBeforeAnythingIsWritten) {
+  struct {
+    const char* caso;
+    int serie, cliente;
+    const char* almacen;
+    const char* mensaje;
+  } casos[] = {
+      {"series first", 9, 99, "XXX", "¡La serie indicada no existe!"},
+      {"then the customer", 1, 99, "XXX", "¡El cliente indicado no existe!"},
+      {"then the warehouse", 1, 40, "XXX", "¡El almacén indicado no existe!"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    TFacturaDirectaSalida d;
+    Rellenar(d);
+    d.Albaran->Serie->SERIE_ = k.serie;
+    d.Albaran->Cliente->CLIENTE_ = k.cliente;
+    d.Albaran->Almacen->ALMACEN_ = k.almacen;
+    testing_support::RecordingNotifier avisos;
+    try {
+      d.Save(st);
+      ADD_FAILURE() << "not refused";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), k.mensaje);
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 0);
+  }
+}
+
+TEST_F(FacturaDirectaTest, GroupingSwitchReadFromTheWorkingDatabaseTrueWhenAbsent) {
+  EXPECT_TRUE(TFacturaDirectaSalida::AgruparVencimientosFP(tr));
+  for (const auto& [valor, esperado] : std::vector<std::pair<std::string, bool>>{{"N", false}, {"False", false}, {"1", true}, {"S", true}}) {
+    SCOPED_TRACE(valor);
+    Exec("UPDATE OR INSERT INTO CONFIG (SECTION, OPTIONNAME, OPTIONVALUE) VALUES ('General', "
+         "'AgruparVencimientosFP', '" + valor + "') MATCHING (SECTION, OPTIONNAME)");
+    EXPECT_EQ(TFacturaDirectaSalida::AgruparVencimientosFP(tr), esperado);
+  }
+}
+
+TEST_F(FacturaDirectaTest, DeleteRefusedKeepsNoteAndStockElseRevertsTheStock) {
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  Exec("UPDATE VENCIMIENTOCOBRO SET COBRADO = 'S' WHERE NUMERO = 1");
+  {
+    testing_support::RecordingNotifier avisos;
+    EXPECT_EQ(d.Delete(st), 0);
+    EXPECT_EQ(avisos.entries().size(), 1u);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 1);
+    EXPECT_NEAR(Stock(), 8, 1e-9);
+  }
+  Exec("UPDATE VENCIMIENTOCOBRO SET COBRADO = 'N'");
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(d.Delete(st), 1);
+  EXPECT_TRUE(avisos.entries().empty()) << "the direct invoice deletes its note without asking";
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0);
+  EXPECT_NEAR(Stock(), 10, 1e-9);
+  EXPECT_NEAR(Saldos()[2], 70, 1e-9);
+}
+
+TEST_F(FacturaDirectaTest, LoadingAnInvoiceSkipsRowsOfOtherKindsButCountsThem) {
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  Exec("INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_, CLIENTE_, SERIEFAC_, NUMEROFAC_) VALUES (9, 1, 3, 40, 1, 5)");
+  TFacturaSalidaAlmacen f;
+  f.Serie->SERIE_ = 1;
+  f.Numero = 5;
+  EXPECT_EQ(f.LoadLineas(q), 2);
+  ASSERT_EQ(f.Albaranes.size(), 1u);
+  EXPECT_NE(dynamic_cast<TAlbaranVenta*>(f.Albaranes[0].get()), nullptr);
+  EXPECT_EQ(f.Albaranes[0]->Lineas.size(), 1u);
+  EXPECT_EQ(f.DeleteLineas(st), 2) << "every note of the invoice in the database is released";
+}
+
+}  // namespace
