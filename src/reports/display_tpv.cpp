@@ -113,8 +113,6 @@ void TDisplayTPV::Send(std::string_view bytes) {
     }
   } catch (const DisplayPortError& e) {
     LogFailure(std::string(e.what()) + " | " + std::to_string(e.Code));
-  } catch (const std::exception& e) {
-    LogFailure(e.what());
   }
 }
 

@@ -1,7 +1,7 @@
 #include "reports/touch_pad_layout.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <filesystem>
 
 namespace touchpad {
@@ -38,8 +38,9 @@ Grid GridOf(int parentWidth, int parentHeight, int cols, int rows, int margin, d
   if (rows < 1) rows = 1;
   const double w = (parentWidth - margin * scale * 2) / cols - 1;
   const double h = (parentHeight - margin * scale * 2) / rows - 1;
-  g.btnWidth = static_cast<int>(static_cast<uint16_t>(static_cast<int>(std::trunc(w))));
-  g.btnHeight = static_cast<int>(static_cast<uint16_t>(static_cast<int>(std::trunc(h))));
+  // A container too small for its margins gives empty buttons, not sizes wrapped round 16 bits.
+  g.btnWidth = std::clamp(static_cast<int>(std::trunc(w)), 0, 0xFFFF);
+  g.btnHeight = std::clamp(static_cast<int>(std::trunc(h)), 0, 0xFFFF);
   g.top = (parentHeight - (g.btnHeight * rows + rows - 1)) / 2;
   g.left = (parentWidth - (g.btnWidth * cols + cols - 1)) / 2;
   return g;

@@ -65,6 +65,9 @@ TEST(TouchPadLayout, ButtonsAreCentredOnTheContainer) {
   const touchpad::Point cell = touchpad::CellOf(g, 5, 6, 3);  // row 1, column 2
   EXPECT_EQ(cell.left, 266);
   EXPECT_EQ(cell.top, 150);
+  const touchpad::Grid tiny = touchpad::GridOf(4, 4, 3, 2, 3, 1.0);
+  EXPECT_EQ(tiny.btnWidth, 0);
+  EXPECT_EQ(tiny.btnHeight, 0);
   const touchpad::Point nextPage = touchpad::CellOf(g, 6, 6, 3);
   EXPECT_EQ(nextPage.left, 4);
   EXPECT_EQ(nextPage.top, 3);
