@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "foundation/vista_paths.h"

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cctype>
+#include <stdexcept>
 #include <filesystem>
 
 #include "foundation/vista_paths.h"
@@ -63,7 +65,13 @@ TTouchBtn::TTouchBtn(TSetTouchBtn* owner) : OwnerPad(owner) {
 TTouchBtn::~TTouchBtn() {
   if (SubPad) SubPad->Clear();
   SubPad.reset();
-  delete ButtonControl.data();
+  // The button may be the one whose click is being handled (a host that rebuilds the pads from
+  // its click handler): it goes quiet now and is deleted once control is back in the event loop.
+  if (ButtonControl) {
+    ButtonControl->disconnect();
+    ButtonControl->hide();
+    ButtonControl->deleteLater();
+  }
 }
 
 bool TTouchBtn::IsPaging() const {

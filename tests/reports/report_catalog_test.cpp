@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -183,6 +184,19 @@ TEST_F(ReportCatalog, ClicksHandReportsToTheHostAndWorkbooksToTheOpener) {
   EXPECT_EQ(clicked.size(), 1u);
   catalog.FReportClick(categories);  // not a report button
   EXPECT_EQ(clicked.size(), 1u);
+
+  // A host that rebuilds the catalogue from its handler.
+  int rebuilt = 0;
+  catalog.OnReportClick = [&](QObject*, const std::string&) {
+    ++rebuilt;
+    catalog.GetReports();
+  };
+  Category("Caja")->Button()->click();
+  Report("caja.rpt")->Button()->click();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(rebuilt, 1);
+  Report("caja.rpt")->Button()->click();
+  EXPECT_EQ(rebuilt, 2);
 }
 
 TEST_F(ReportCatalog, PopupActionsOfACustomisedReport) {
