@@ -278,6 +278,22 @@ TEST_F(ReportCatalog, FolderSettingsAndTheirFailures) {
   EXPECT_EQ(catalog.ReportsRows(), 1);
 }
 
+TEST_F(ReportCatalog, AReportOrCategoryThatCannotBeReadStopsTheRebuild) {
+  Build();
+  report_fixtures::WriteText(reports + "roto.rpt", "no es un documento compuesto");
+  EXPECT_THROW(catalog.GetReports(), ReportFileError);
+  EXPECT_EQ(catalog.CategoryPad().Count(), 0);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the normal cursor is back";
+  fs::remove(reports + "roto.rpt");
+
+  report_fixtures::WriteText(reports + "categorias.xml",
+                             "<RptCategories>" + CatalogCategory("CAJA", "Caja", 1, "clRed") +
+                                 "<Category><ID>Ventas</ID><Order>dos</Order></Category></RptCategories>");
+  catalog.SetReportPath(reports);
+  EXPECT_THROW(catalog.GetReports(), RptCategoriesError);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(ReportCatalog, AFolderWithoutReportsShowsNoCategory) {
   const std::string empty = data.str() + "/vacia/";
   fs::create_directories(empty);
