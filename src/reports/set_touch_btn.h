@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "reports/bit_btn_with_color.h"
-#include "reports/vcl_color.h"
+#include "reports/color_text.h"
 
 class QWidget;
 class TSetTouchBtn;

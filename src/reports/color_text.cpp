@@ -1,4 +1,4 @@
-#include "reports/vcl_color.h"
+#include "reports/color_text.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -9,12 +9,12 @@
 
 namespace {
 
-struct VclColorName {
+struct ColorTextName {
   const char* name;
   TColor value;
 };
 
-constexpr VclColorName kVclColorNames[] = {
+constexpr ColorTextName kColorTextNames[] = {
     {"clBlack", 0x000000},     {"clMaroon", 0x000080},   {"clGreen", 0x008000},
     {"clOlive", 0x008080},     {"clNavy", 0x800000},     {"clPurple", 0x800080},
     {"clTeal", 0x808000},      {"clGray", 0x808080},     {"clSilver", 0xC0C0C0},
@@ -31,7 +31,7 @@ constexpr VclColorName kVclColorNames[] = {
 
 std::optional<TColor> StringToColor(std::string_view raw) {
   const std::string_view s = text::Trim(raw, text::Blanks::Space);
-  for (const VclColorName& c : kVclColorNames)
+  for (const ColorTextName& c : kColorTextNames)
     if (text::SameText(s, c.name)) return c.value;
   std::string digits(s);
   int base = 10;
