@@ -1,0 +1,351 @@
+#include "reports/set_touch_btn.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <filesystem>
+
+#include "foundation/vista_paths.h"
+#include "platform/notifier.h"
+#include "platform/text.h"
+#include "reports/touch_pad_layout.h"
+
+namespace {
+
+QString PadText(const std::string& s) { return QString::fromStdString(s); }
+
+bool PadFileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// Redrawing of the container stays off while the pad changes its buttons.
+class PadRedrawPause {
+ public:
+  explicit PadRedrawPause(QWidget* w) : Widget(w) {
+    if (Widget) {
+      WasEnabled = Widget->updatesEnabled();
+      Widget->setUpdatesEnabled(false);
+    }
+  }
+  ~PadRedrawPause() {
+    if (Widget) {
+      Widget->setUpdatesEnabled(WasEnabled);
+      Widget->update();
+    }
+  }
+
+ private:
+  QPointer<QWidget> Widget;
+  bool WasEnabled = true;
+};
+
+}  // namespace
+
+// ---- TTouchBtn ------------------------------------------------------------------------------
+
+TTouchBtn::TTouchBtn(TSetTouchBtn* owner) : OwnerPad(owner) {
+  auto* button = new TBitBtnWithColor(owner->Parent.data());
+  button->setVisible(false);
+  button->SetGlyphLayout(TBitBtnWithColor::GlyphLayout::Right);
+  button->SetWordWrap(true);
+  ButtonControl = button;
+  QObject::connect(button, &QPushButton::clicked, [this] { ButtonClick(); });
+}
+
+TTouchBtn::~TTouchBtn() {
+  if (SubPad) SubPad->Clear();
+  SubPad.reset();
+  // The button may be the one whose click is being handled (a host that rebuilds the pads from
+  // its click handler): it goes quiet now and is deleted once control is back in the event loop.
+  if (ButtonControl) {
+    ButtonControl->disconnect();
+    ButtonControl->hide();
+    ButtonControl->deleteLater();
+  }
+}
+
+bool TTouchBtn::IsPaging() const {
+  return (Caption == "Next" && Hint == ">") || (Caption == "Prev" && Hint == "<");
+}
+
+void TTouchBtn::SetImagePath(const std::string& path) {
+  Image = path;
+  if (path.empty()) {
+    Cache.clear();
+    return;
+  }
+  const QSize size = ButtonControl ? ButtonControl->size() : QSize();
+  Cache = touchpad::CacheFileName(TSetTouchBtn::CacheFolder(), path, size.width(), size.height());
+}
+
+void TTouchBtn::ApplyLook() {
+  TBitBtnWithColor* button = Button();
+  if (!button) return;
+  button->SetFaceColor(ToQColor(Color == clNone ? kTouchDefaultFace : Color));
+  button->setToolTip(PadText(Hint.empty() ? Caption : Hint));
+  button->setFont(Font);
+  QPalette palette = button->palette();
+  palette.setColor(QPalette::ButtonText, FontColor);
+  button->setPalette(palette);
+
+  SetImagePath(Image);
+  std::string source;
+  bool cached = false;
+  if (PadFileExists(Cache)) {
+    source = Cache;
+    cached = true;
+  } else if (PadFileExists(Image)) {
+    source = Image;
+  }
+
+  if (Glyph) {
+    button->SetGlyph(*Glyph);
+    button->SetGlyphLayout(Layout);
+    return;
+  }
+  if (source.empty()) {
+    button->setText(PadText(Caption).remove('\r'));
+    return;
+  }
+  try {
+    DrawIcon(source, cached);
+  } catch (const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, "", e.what());
+  }
+}
+
+void TTouchBtn::DrawIcon(const std::string& source, bool cached) {
+  TBitBtnWithColor* button = Button();
+  if (OwnerPad->ShowCaptions) button->setText(PadText(Caption).remove('\r'));
+  QImageReader reader(PadText(source));
+  const QByteArray format = reader.format();
+  QImage picture = reader.read();
+  if (picture.isNull())
+    throw std::runtime_error("No se puede cargar la imagen " + source + ": " + reader.errorString().toStdString());
+  const int reserve = text::IsBlankText(button->text().toStdString(), text::Blanks::Whitespace)
+                          ? 0
+                          : 3 * QFontInfo(button->font()).pixelSize();
+  button->SetGlyphLayout(TBitBtnWithColor::GlyphLayout::Top);
+  const int w = button->width();
+  const int h = button->height();
+  const touchpad::IconFit fit = touchpad::FitIcon(w, h, reserve, picture.width(), picture.height());
+  if (fit.width <= 0 || fit.height <= 0) return;
+
+  QImage scaled = cached ? picture
+                         : picture.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QPixmap glyph(w, h - reserve);
+  if (format == "png") {
+    if (!cached) {
+      QDir().mkpath(PadText(TSetTouchBtn::CacheFolder()));
+      if (!scaled.save(PadText(Cache), "PNG")) throw std::runtime_error("No se puede guardar " + Cache);
+    }
+    glyph.fill(Qt::transparent);
+  } else {
+    if (!cached) SaveCacheImage(scaled);
+    glyph.fill(scaled.pixelColor(0, 0));
+  }
+  {
+    QPainter painter(&glyph);
+    painter.drawImage(QPoint((w - scaled.width()) / 2, (h - reserve - scaled.height()) / 2), scaled);
+  }
+  button->SetGlyph(glyph);
+}
+
+void TTouchBtn::SaveCacheImage(const QImage& image) {
+  std::string ext = std::filesystem::path(Cache).extension().string();
+  ext.erase(std::remove(ext.begin(), ext.end(), '.'), ext.end());
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const char* format = nullptr;
+  if (ext == "JPG" || ext == "JPE" || ext == "JPEG") format = "JPEG";
+  else if (ext == "BMP" || ext == "DIB") format = "BMP";
+  if (!format) return;
+  QDir().mkpath(PadText(TSetTouchBtn::CacheFolder()));
+  if (!image.save(PadText(Cache), format))
+    Notifier::Current().Message(Notifier::Kind::Error, "Error guardando imagen",
+                                "Error guardando caché " + Cache + "\nNo se puede escribir el fichero");
+}
+
+void TTouchBtn::ButtonClick() {
+  TSetTouchBtn* pad = OwnerPad;
+  TTouchBtn* previous = pad->SelectedItem();
+  if (previous && previous->Button()) previous->Button()->SetFaceColor(ToQColor(previous->Color));
+  if (SubPad && previous != this) {
+    if (previous && previous->SubPad) previous->SubPad->HidePage();
+    SubPad->ShowPage(0);
+  }
+  if (previous != this) {
+    pad->SetSelectedItem(this);
+    if (SelectedColor != clNone && Button()) Button()->SetFaceColor(ToQColor(SelectedColor));
+  }
+  QCoreApplication::processEvents();
+  if (OnClick) OnClick(Button());
+}
+
+// ---- TSetTouchBtn ---------------------------------------------------------------------------
+
+TSetTouchBtn::~TSetTouchBtn() { Clear(); }
+
+std::string TSetTouchBtn::CacheFolder() {
+  const TVistaPaths& paths = TVistaPaths::GetInstance();
+  return paths.GetCommonAppDataPath() + paths.RelativePath + "/pics_cache/";
+}
+
+TTouchBtn* TSetTouchBtn::Insert(int position) {
+  position = std::clamp(position, 0, Count());
+  auto item = std::make_unique<TTouchBtn>(this);
+  TTouchBtn* raw = item.get();
+  Items.insert(Items.begin() + position, std::move(item));
+  if (Selected >= position) ++Selected;
+  return raw;
+}
+
+void TSetTouchBtn::Clear() {
+  {
+    PadRedrawPause pause(Parent.data());
+    Items.clear();
+  }
+  CurrentPage = 0;
+  Selected = -1;
+  QCoreApplication::processEvents();
+}
+
+int TSetTouchBtn::PageSize() const {
+  const int cols = std::max(Cols, 1);
+  return cols * (LayoutRows > 0 ? LayoutRows : std::max(Rows, 1));
+}
+
+void TSetTouchBtn::Arrange() {
+  struct Finish {
+    TSetTouchBtn* pad;
+    ~Finish() {
+      pad->PageCount = touchpad::PageCountOf(pad->Count(), pad->PageSize());
+      QCoreApplication::processEvents();
+    }
+  };
+  PadRedrawPause pause(Parent.data());
+  Finish finish{this};
+
+  TTouchBtn* selected = SelectedItem();
+  std::vector<std::unique_ptr<TTouchBtn>> kept;
+  for (auto& item : Items)
+    if (!item->IsPaging()) kept.push_back(std::move(item));
+  Items.clear();
+
+  const int cols = std::max(Cols, 1);
+  LayoutRows = touchpad::EffectiveRows(static_cast<int>(kept.size()), cols, std::max(Rows, 1));
+  const int p = cols * LayoutRows;
+  for (int entry : touchpad::PagePlan(static_cast<int>(kept.size()), p)) {
+    if (entry >= 0) {
+      Items.push_back(std::move(kept[entry]));
+      continue;
+    }
+    auto nav = std::make_unique<TTouchBtn>(this);
+    nav->Caption = entry == touchpad::kNext ? "Next" : "Prev";
+    nav->Hint = entry == touchpad::kNext ? ">" : "<";
+    TBitBtnWithColor* button = nav->Button();
+    button->setToolTip(PadText(nav->Hint));
+    button->SetFaceColor(ToQColor(NavColor));
+    QFont font = button->font();
+    font.setPointSize(18);
+    font.setBold(true);
+    button->setFont(font);
+    QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+    QObject::connect(button, &QPushButton::clicked, [this, button] { PagingClick(button); });
+    Items.push_back(std::move(nav));
+  }
+  Selected = IndexOf(selected);
+
+  if (!Parent) return;
+  const touchpad::Grid grid = touchpad::GridOf(Parent->width(), Parent->height(), cols, LayoutRows, Margin, Scale);
+  BtnWidth = grid.btnWidth;
+  BtnHeight = grid.btnHeight;
+  for (int j = 0; j < Count(); ++j) {
+    TTouchBtn* item = Items[j].get();
+    TBitBtnWithColor* button = item->Button();
+    if (!button) continue;
+    // Items added before the pad had its container get it now.
+    if (button->parentWidget() != Parent.data()) button->setParent(Parent.data());
+    const touchpad::Point cell = touchpad::CellOf(grid, j, p, cols);
+    button->setGeometry(cell.left, cell.top, BtnWidth, BtnHeight);
+    if (item->IsPaging()) {
+      const bool large = BtnWidth > 100 && BtnHeight > 100;
+      const TImageList* images = large ? NavImagesLarge : NavImages;
+      const int index = item->Caption == "Prev" ? 0 : 1;
+      if (images && images->size() > index) {
+        button->SetGlyph(images->at(index));
+        button->setText({});
+      } else {
+        button->setText(item->Caption == "Prev" ? "<" : ">");
+      }
+    } else {
+      item->ApplyLook();
+    }
+  }
+}
+
+void TSetTouchBtn::SetPageVisible(int page, bool visible) {
+  const int p = PageSize();
+  for (int j = page * p; j < page * p + p && j < Count(); ++j)
+    if (TBitBtnWithColor* button = Items[j]->Button(); button && button->parentWidget()) button->setVisible(visible);
+}
+
+void TSetTouchBtn::ShowPage(int page) {
+  {
+    PadRedrawPause pause(Parent.data());
+    SetPageVisible(page, true);
+  }
+  if (Parent) Parent->repaint();
+  CurrentPage = page;
+  if (Selected < 0 && Count() > 0) SetSelectedIndex(0);
+}
+
+void TSetTouchBtn::HidePage() {
+  {
+    PadRedrawPause pause(Parent.data());
+    SetPageVisible(CurrentPage, false);
+    if (HideSubPages && SelectedItem()) {
+      const int p = PageSize();
+      for (int j = CurrentPage * p; j < CurrentPage * p + p && j < Count(); ++j)
+        if (Items[j]->SubPad) Items[j]->SubPad->HidePage();
+    }
+  }
+  QCoreApplication::processEvents();
+}
+
+int TSetTouchBtn::GetRealCount() const {
+  if (Items.empty()) return 0;
+  return static_cast<int>(std::count_if(Items.begin(), Items.end(), [](const auto& i) { return !i->IsPaging(); }));
+}
+
+void TSetTouchBtn::SetSelectedIndex(int position) { Selected = (position < 0 || position >= Count()) ? -1 : position; }
+
+void TSetTouchBtn::SetSelectedItem(TTouchBtn* item) { SetSelectedIndex(IndexOf(item)); }
+
+int TSetTouchBtn::IndexOf(const TTouchBtn* item) const {
+  for (int i = 0; i < Count(); ++i)
+    if (Items[i].get() == item) return i;
+  return -1;
+}
+
+void TSetTouchBtn::PagingClick(QObject* sender) {
+  if (auto* button = qobject_cast<TBitBtnWithColor*>(sender)) {
+    if (button->toolTip() == "<") {
+      HidePage();
+      if (CurrentPage > 0) ShowPage(CurrentPage - 1);
+    } else if (button->toolTip() == ">") {
+      HidePage();
+      ShowPage(CurrentPage + 1);
+    }
+  }
+  if (OnPage) OnPage(sender);
+}
