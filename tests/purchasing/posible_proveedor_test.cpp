@@ -8,6 +8,7 @@
 #include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "purchasing/proveedor.h"
+#include "support/consultas.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 #include "tills/vendedor.h"
@@ -29,19 +30,7 @@ class PosibleProveedorTest : public ::testing::Test {
         "INSERT INTO POSIBLEPROVEEDOR (POSIBLEPROVEEDOR_, NOMBRE, PROVEEDOR_) VALUES ('YAES', 'Quesos', 'P001');");
   }
 
-  // The stored values of the query's single row, each followed by ";" (NULL as "-"); empty
-  // without a row.
-  static std::string Fila(db::Query& q, const std::string& sql) {
-    q.Close();
-    q.SetSql(sql);
-    q.Open();
-    std::string out;
-    for (int i = 0; q.RecordCount() > 0 && i < q.FieldCount(); ++i)
-      out += (q.Fields(i).IsNull() ? "-" : q.Fields(i).AsString()) + ";";
-    q.Close();
-    return out;
-  }
-  std::string Fila(const std::string& sql) { return Fila(q, sql); }
+  std::string Fila(const std::string& sql) { return testing_support::FilaTexto(tr, sql); }
   std::string Proveedores() {
     return Fila("SELECT LIST(PROVEEDOR_, ',') FROM (SELECT PROVEEDOR_ FROM PROVEEDOR ORDER BY PROVEEDOR_)");
   }
@@ -239,8 +228,7 @@ TEST_F(PosibleProveedorTest, TwoConnectionsNeverMakeADuplicateSupplier) {
   tr3.Commit();
 
   db::Transaction lectura(tdb.database());
-  db::Query ql(lectura);
-  EXPECT_EQ(Fila(ql, "SELECT LIST(PROVEEDOR_, ',') FROM (SELECT PROVEEDOR_ FROM PROVEEDOR ORDER BY PROVEEDOR_)"),
+  EXPECT_EQ(testing_support::FilaTexto(lectura, "SELECT LIST(PROVEEDOR_, ',') FROM (SELECT PROVEEDOR_ FROM PROVEEDOR ORDER BY PROVEEDOR_)"),
             "LUNA,P001,SOL;");
 }
 

@@ -7,6 +7,7 @@
 #include "portfolio/cuenta_bancaria.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
+#include "support/consultas.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 #include "tills/vendedor.h"
@@ -17,15 +18,7 @@ class ProveedorAlmacenamientoTest : public ::testing::Test {
  protected:
   // The stored values of the columns, each followed by ";" (NULL as "-"); empty without the row.
   std::string Fila(const std::string& codigo, const std::string& columnas) {
-    q.Close();
-    q.SetSql("SELECT " + columnas + " FROM PROVEEDOR WHERE PROVEEDOR_ = :C");
-    q.ParamByName("C").SetString(codigo);
-    q.Open();
-    std::string out;
-    for (int i = 0; q.RecordCount() > 0 && i < q.FieldCount(); ++i)
-      out += (q.Fields(i).IsNull() ? "-" : q.Fields(i).AsString()) + ";";
-    q.Close();
-    return out;
+    return testing_support::FilaTexto(tr, "SELECT " + columnas + " FROM PROVEEDOR WHERE PROVEEDOR_ = '" + codigo + "'");
   }
 
   testing_support::TestDatabase tdb;
