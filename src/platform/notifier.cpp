@@ -11,6 +11,11 @@ thread_local Notifier* tCurrent = nullptr;
 
 Notifier& Notifier::Current() { return tCurrent ? *tCurrent : *gDefault.load(); }
 
+bool Notifier::Input(const std::string& caption, const std::string& prompt, std::string&) {
+  Message(Kind::Warning, caption, prompt);
+  return false;
+}
+
 void Notifier::SetDefault(Notifier* n) { gDefault.store(n ? n : &gStderr); }
 
 ScopedNotifier::ScopedNotifier(Notifier& n) : previous_(tCurrent) { tCurrent = &n; }

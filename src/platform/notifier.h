@@ -14,6 +14,10 @@ class Notifier {
   virtual void Message(Kind kind, const std::string& caption, const std::string& text) = 0;
   // A yes/no question. Implementations that cannot ask answer `safeDefault`.
   virtual bool Ask(const std::string& caption, const std::string& text, bool safeDefault) = 0;
+  // A one-line entry: `value` comes with the text proposed and leaves with the text entered;
+  // true for OK. Implementations that cannot ask pass the prompt on as a warning and answer
+  // Cancel (false), `value` untouched: the safe default of every entry.
+  virtual bool Input(const std::string& caption, const std::string& prompt, std::string& value);
 
   // The notifier in force on this thread: the innermost ScopedNotifier, else the process default.
   static Notifier& Current();

@@ -1,14 +1,19 @@
 #include "purchasing/proveedor.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/db/rows.h"
 #include "foundation/ficheros.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "portfolio/banco.h"
 #include "portfolio/cartera.h"
 #include "portfolio/cuenta_bancaria.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/contacto_proveedor.h"
+#include "purchasing/posible_proveedor.h"
 #include "tills/vendedor.h"
 
 TProveedor::TProveedor()
@@ -149,18 +154,176 @@ bool TProveedor::LoadFromDataSet(db::DataSet& d) {
   return leida;
 }
 
+namespace {
+
+// The value, or NULL when it names nothing.
+Variant ProveedorNuloSi(bool nulo, Variant v) { return nulo ? Variant::Null() : std::move(v); }
+
+// Columns Update leaves as they are: the key, the fixed Intrastat type and the balances.
+bool ProveedorFueraDeUpdate(const std::string& columna) {
+  return columna == "PROVEEDOR_" || columna == "INTST_TIPO" || columna == "SALDO" ||
+         columna == "DEBE" || columna == "HABER";
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, Variant>> TProveedor::ValoresFila() const {
+  const bool sinBanco = Banco->ENTIDAD == 0 && Banco->SUCURSAL == 0;
+  const std::string vendedor = Vendedor->GetKey().ToString();
+  const bool municipio = Municipio->MUNICIPIO_ >= 1;
+  return {
+      {"PROVEEDOR_", Variant(PROVEEDOR_)},
+      {"NOMBRE", Variant(NOMBRE)},
+      {"NIF", Variant(NIF)},
+      {"DIRECCION", Variant(DIRECCION)},
+      {"POBLACION", Variant(POBLACION)},
+      // The embedded objects' names; the row's own, while those were never loaded.
+      {"PROVINCIA", Variant(Provincia.PROVINCIA.empty() ? PROVINCIA : Provincia.PROVINCIA)},
+      {"CPOSTAL", Variant(CPOSTAL)},
+      {"PAIS", Variant(Pais.PAIS.empty() ? PAIS : Pais.PAIS)},
+      {"PAIS_", ProveedorNuloSi(Pais.PAIS_ == 0, Variant(Pais.PAIS_))},
+      {"PROVINCIA_", ProveedorNuloSi(Provincia.PROVINCIA_ == 0, Variant(Provincia.PROVINCIA_))},
+      {"MUNICIPIO_", ProveedorNuloSi(!municipio, Variant(Municipio->MUNICIPIO_))},
+      {"MUNICIPIO", ProveedorNuloSi(!municipio, Variant(Municipio->MUNICIPIO))},
+      {"EMAIL", Variant(EMAIL)},
+      {"TIPOIVA", Variant(TIPOIVA)},
+      {"ACTIVO", Variant(ACTIVO)},
+      {"OBSERVACIONES", Variant(OBSERVACIONES)},
+      {"CTACON", Variant(CTACON)},
+      {"CEE", Variant(CEE)},
+      {"TIPOOPER", Variant(TIPOOPER)},
+      {"TLFFIJO", Variant(TLFFIJO)},
+      {"TLFMOVIL", Variant(TLFMOVIL)},
+      {"FAX", Variant(FAX)},
+      {"DTO", Variant(DTO)},
+      {"FECHAALTA", Variant(FECHAALTA.DatePart())},
+      {"WWW", Variant(WWW)},
+      {"DIAPAGO1", Variant(DIAPAGO1)},
+      {"DIAPAGO2", Variant(DIAPAGO2)},
+      {"DIAPAGO3", Variant(DIAPAGO3)},
+      {"FORMAPAGO_", ProveedorNuloSi(FormaPago->FORMAPAGO_ == 0, Variant(static_cast<int>(FormaPago->FORMAPAGO_)))},
+      {"ENTIDAD", ProveedorNuloSi(sinBanco, Variant(Banco->ENTIDAD))},
+      {"SUCURSAL", ProveedorNuloSi(sinBanco, Variant(Banco->SUCURSAL))},
+      {"CUENTA_", ProveedorNuloSi(CuentaBancaria->CUENTA_ == 0, Variant(CuentaBancaria->CUENTA_))},
+      {"SALDO", Variant(SALDO)},
+      {"DEBE", Variant(DEBE)},
+      {"HABER", Variant(HABER)},
+      {"RECFINANCIERO", Variant(RECFINANCIERO)},
+      {"VENDEDOR_PRO", ProveedorNuloSi(vendedor.empty() || vendedor == "0", Variant(vendedor))},
+      {"ENTIDAD_PAGO", ProveedorNuloSi(BancoPago->ENTIDAD == 0, Variant(BancoPago->ENTIDAD))},
+      {"SUCURSAL_PAGO", ProveedorNuloSi(BancoPago->SUCURSAL == 0, Variant(BancoPago->SUCURSAL))},
+      {"CUENTA_PAGO", ProveedorNuloSi(CuentaPago->CUENTA_ == 0, Variant(CuentaPago->CUENTA_))},
+      {"OBS_ESTADO", Variant(ACTIVO == "S" ? std::string() : OBS_ESTADO)},
+      {"PORRETENCION", Variant(PORRETENCION)},
+      {"TIPORETENCION", Variant(TIPORETENCION)},
+      {"LIMITECOMPRA", Variant(LIMITECOMPRA)},
+      {"PORIMPESPECIAL", Variant(PORIMPESPECIAL)},
+      {"CTACONANTICIPOS", Variant(CTACONANTICIPOS)},
+      {"ANTICIPOS", Variant(ANTICIPOS)},
+      {"PRVVALIDADO", Variant(PRVVALIDADO ? "S" : "N")},
+      {"PATH_CARPETA_DOCUMENTACION", Variant(PATH_CARPETA_DOCUMENTACION)},
+      {"INTST_CONDICIONES_", ProveedorNuloSi(INTST_CONDICIONES_.empty(), Variant(INTST_CONDICIONES_))},
+      {"INTST_NATURALEZA_", ProveedorNuloSi(INTST_NATURALEZA_ == 0, Variant(INTST_NATURALEZA_))},
+      {"INTST_TRANSPORTE_", ProveedorNuloSi(INTST_TRANSPORTE_ == 0, Variant(INTST_TRANSPORTE_))},
+      {"INTST_PUERTO_", ProveedorNuloSi(INTST_PUERTO_ == 0, Variant(INTST_PUERTO_))},
+      {"INTST_REG_", ProveedorNuloSi(INTST_REG_ == 0, Variant(INTST_REG_))},
+      {"INTST_TIPO", Variant("I")},
+      {"CONTROL_RIESGO", Variant(CONTROL_RIESGO)},
+      {"CONTROL_RIESGO_EN", Variant(CONTROL_RIESGO_EN)},
+      {"CRITERIOCAJA", Variant(CRITERIOCAJA)},
+      {"ROPO", Variant(ROPO)},
+      {"RETO_TIPOPER", Variant(RETO_TIPOPER)},
+  };
+}
+
+int TProveedor::Insert(db::Statement& s) {
+  FECHAALTA = TDateTime::Now();
+  std::array<int, 3> dias{DIAPAGO1, DIAPAGO2, DIAPAGO3};
+  std::stable_sort(dias.begin(), dias.end());
+  DIAPAGO1 = dias[0];
+  DIAPAGO2 = dias[1];
+  DIAPAGO3 = dias[2];
+  const auto valores = ValoresFila();
+  std::string columnas, parametros;
+  for (const auto& [columna, valor] : valores) {
+    columnas += (columnas.empty() ? "" : ", ") + columna;
+    parametros += (parametros.empty() ? "" : ", ") + (columna == "INTST_TIPO" ? std::string("'I'") : ":" + columna);
+  }
+  db::Savepoint punto(s.transaction());
+  s.Close();
+  s.ClearSql();
+  s.AddSql("INSERT INTO PROVEEDOR (" + columnas + ")");
+  s.AddSql("VALUES (" + parametros + ")");
+  for (const auto& [columna, valor] : valores)
+    if (db::Param* p = s.FindParam(columna)) p->Set(valor);
+  const int rows = db::ExecuteAndClose(s);
+  Ficheros->Save(s);
+  s.Close();
+  punto.Release();
+  Nuevo = Modificado = Cargado = false;
+  return rows;
+}
+
 int TProveedor::Update(db::Statement& s) {
-  return ActualizarConDetalle(
-      s, [this](db::Statement& st) { DeleteContactos(st); },
-      [this](db::Statement& st) {
-        InsertContactos(st);
-        // The own account and its bank keep a changed IBAN or BIC; the payment account is never
-        // written from here.
-        if (CuentaBancaria->Modificado) CuentaBancaria->UpdateIBAN(st);
-        if (Banco->Modificado) Banco->UpdateBIC(st);
-        Ficheros->Delete(st);
-        Ficheros->Save(st);
-      });
+  const auto valores = ValoresFila();
+  std::string asignaciones;
+  for (const auto& [columna, valor] : valores)
+    if (!ProveedorFueraDeUpdate(columna))
+      asignaciones += (asignaciones.empty() ? "" : ", ") + columna + " = :" + columna;
+  db::Savepoint punto(s.transaction());
+  s.Close();
+  s.ClearSql();
+  s.AddSql("UPDATE PROVEEDOR SET " + asignaciones);
+  s.AddSql("WHERE proveedor_ = :proveedor_");
+  for (const auto& [columna, valor] : valores)
+    if (db::Param* p = s.FindParam(columna)) p->Set(valor);
+  if (!s.Prepared()) s.Prepare();
+  const int rows = db::ExecuteAndClose(s);
+  s.ClearSql();
+  DeleteContactos(s);
+  InsertContactos(s);
+  // The own account and its bank keep a changed IBAN or BIC; the payment account is never
+  // written from here.
+  if (CuentaBancaria->Modificado) CuentaBancaria->UpdateIBAN(s);
+  if (Banco->Modificado) Banco->UpdateBIC(s);
+  Ficheros->Delete(s);
+  Ficheros->Save(s);
+  s.Close();
+  punto.Release();
+  Cargado = true;
+  Nuevo = Modificado = false;
+  return rows;
+}
+
+int TProveedor::UpdateDebeHaber(db::Statement& s, double debe, double haber) {
+  s.Close();
+  s.ClearSql();
+  s.AddSql("UPDATE PROVEEDOR SET DEBE = COALESCE(DEBE, 0) + :DEBE, HABER = COALESCE(HABER, 0) + :HABER");
+  s.AddSql("WHERE PROVEEDOR_ = :PROVEEDOR_ RETURNING DEBE, HABER");
+  s.ParamByName("DEBE").SetDouble(debe);
+  s.ParamByName("HABER").SetDouble(haber);
+  s.ParamByName("PROVEEDOR_").SetString(PROVEEDOR_);
+  s.ExecQuery();
+  const int rows = s.RowsAffected();
+  if (rows > 0 && s.RecordCount() > 0) {
+    DEBE = s.FieldByName("DEBE").AsDouble();
+    HABER = s.FieldByName("HABER").AsDouble();
+  }
+  s.Close();
+  return rows;
+}
+
+int TProveedor::UpdateSaldo(db::Statement& s) {
+  s.Close();
+  s.ClearSql();
+  s.AddSql("UPDATE PROVEEDOR SET SALDO = COALESCE(HABER, 0) - COALESCE(DEBE, 0)");
+  s.AddSql("WHERE PROVEEDOR_ = :PROVEEDOR_ RETURNING SALDO");
+  s.ParamByName("PROVEEDOR_").SetString(PROVEEDOR_);
+  s.ExecQuery();
+  const int rows = s.RowsAffected();
+  if (rows > 0 && s.RecordCount() > 0) SALDO = s.FieldByName("SALDO").AsDouble();
+  s.Close();
+  return rows;
 }
 
 int TProveedor::Select(db::Query& q) {
@@ -180,8 +343,16 @@ int TProveedor::Select(db::Query& q) {
     q.First();
     LoadFromDataSet(q);
     q.Close();
-    Provincia.Select(q);
-    Pais.Select(q);
+    const int provincia = Provincia.PROVINCIA_;
+    const int pais = Pais.PAIS_;
+    if (Provincia.Select(q) == 0) {
+      Provincia.SetCodigo(provincia);
+      Provincia.SetNombre(PROVINCIA);
+    }
+    if (Pais.Select(q) == 0) {
+      Pais.SetCodigo(pais);
+      Pais.SetNombre(PAIS);
+    }
     try {
       LoadContactos(q);
     } catch (const db::Error&) {
@@ -210,6 +381,27 @@ TProveedor& TProveedor::Assign(const TProveedor& o) {
   Provincia.Assign(o.Provincia);
   Pais.Assign(o.Pais);
   Municipio->Assign(*o.Municipio);
+  return *this;
+}
+
+TProveedor& TProveedor::AssignPosibleProveedor(const TPosibleProveedor& p) {
+  PROVEEDOR_ = p.POSIBLEPROVEEDOR_;
+  NOMBRE = p.NOMBRE;
+  NIF = p.NIF;
+  DIRECCION = p.DIRECCION;
+  POBLACION = p.POBLACION;
+  PROVINCIA = p.PROVINCIA;
+  CPOSTAL = p.CPOSTAL;
+  PAIS = p.PAIS;
+  TLFFIJO = p.TLFFIJO;
+  TLFMOVIL = p.TLFMOVIL;
+  FAX = p.FAX;
+  Vendedor->Assign(*p.Vendedor);
+  EMAIL = p.EMAIL;
+  OBSERVACIONES = p.OBSERVACIONES;
+  FECHAALTA = TDateTime::Today();
+  Provincia.Assign(p.Provincia);
+  Pais.Assign(p.Pais);
   return *this;
 }
 

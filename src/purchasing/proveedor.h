@@ -17,6 +17,7 @@ class TCarteraPagos;
 class TContactoProveedor;
 class TCuentaBancaria;
 class TFormaPago;
+class TPosibleProveedor;
 class TVendedor;
 
 class TProveedor : public TObjetoTabla<TProveedor> {
@@ -35,18 +36,42 @@ class TProveedor : public TObjetoTabla<TProveedor> {
   // either way.
   bool LoadFromDataSet(db::DataSet& data) override;
   // The supplier of the code with its payment method, bank account, province, country, contacts
-  // and attachments; the record count (0 leaves it as it was). A failure loading the contacts is
-  // ignored; other errors reach the caller.
+  // and attachments; the record count (0 leaves it as it was). A province or country that has no
+  // row of its own keeps the code the supplier's row gave it and takes the name stored there, so
+  // that writing the supplier back loses neither. A failure loading the contacts is ignored;
+  // other errors reach the caller.
   int Select(db::Query& query) override;
-  // The row, then the contacts rewritten from the list (numbered 1, 2, 3 ...; none left when the
-  // list is empty), the own account's IBAN and its bank's BIC when they were changed, and the
-  // attached files; all or nothing, failures reach the caller.
+  // The row with the registration date stamped now (stored as the day) and the payment days in
+  // ascending order (the object keeps both), then the attached files; all or nothing. The row
+  // stores the embedded province's and country's names, or the names read from the supplier's
+  // row while those are empty; codes of 0 (a municipality below 1, an empty or "0" seller, a bank
+  // of entity and branch 0) as NULL, INTST_TIPO as 'I', and no remark on the state of an active
+  // supplier. All three flags end false. Failures reach the caller, contacts are not written.
+  int Insert(db::Statement& statement) override;
+  // The row as Insert writes it, with the date and payment days as held, but neither INTST_TIPO
+  // nor the balances DEBE, HABER and SALDO, which move only through UpdateDebeHaber and
+  // UpdateSaldo (so that an edit never overwrites what invoices booked meanwhile); then the
+  // contacts rewritten from the list (numbered 1, 2, 3 ...; none left when the list is empty),
+  // the own account's IBAN and its bank's BIC when they were changed, and the attached files;
+  // all or nothing, failures reach the caller. The rows the row's update affected.
   int Update(db::Statement& statement) override;
   std::string GetImagen() override { return {}; }
+
+  // Adds `debe` to DEBE and `haber` to HABER of the stored row in one relative update, so that
+  // invoices of one supplier booked at once (or a booking reversed with negative amounts) never
+  // overwrite each other; the object then holds the stored totals. Rows affected.
+  int UpdateDebeHaber(db::Statement& statement, double debe, double haber);
+  // Sets SALDO of the stored row to its HABER minus its DEBE; the object then holds the stored
+  // SALDO. Rows affected.
+  int UpdateSaldo(db::Statement& statement);
 
   // Copies the row's fields, seller, payment method, bank accounts' own fields, province, country
   // and municipality; not the contacts, the attachments or the flags.
   TProveedor& Assign(const TProveedor& other);
+  // Fills the supplier from a prospect: code, name, tax number, address, town, the province and
+  // country texts and objects, telephones, fax, seller, e-mail, remarks, and today as the
+  // registration date. Nothing else changes: callers clear the supplier first.
+  TProveedor& AssignPosibleProveedor(const TPosibleProveedor& posible);
 
   void SetCodigo(const std::string& v) { PROVEEDOR_ = v; }
   void SetNombre(const std::string& v) { NOMBRE = v; }
@@ -115,4 +140,8 @@ class TProveedor : public TObjetoTabla<TProveedor> {
   // The supplier's portfolio, pointed back at this supplier; Clear empties it. Loaded only on
   // request.
   std::unique_ptr<TCarteraPagos> Cartera;
+
+ private:
+  // The PROVEEDOR columns as Insert writes them, in its order, with their values bound.
+  std::vector<std::pair<std::string, Variant>> ValoresFila() const;
 };

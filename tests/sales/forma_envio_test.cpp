@@ -6,6 +6,7 @@
 #include "customers/pais.h"
 #include "customers/provincia.h"
 #include "platform/db/query.h"
+#include "support/consultas.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 
@@ -23,15 +24,9 @@ class FormaEnvioTest : public ::testing::Test {
 
   // The stored values of the row, each followed by ";" (NULL as "-"); empty without the row.
   std::string Fila(const std::string& codigo) {
-    q.Close();
-    q.SetSql("SELECT DESCRIPCION, PROVINCIA, PAIS, PROVINCIA_, PAIS_, MUNICIPIO_, MUNICIPIO, TLF1, TLF2, ROPO"
-             " FROM FORMAENVIO WHERE FORMAENVIO_ = :C");
-    q.ParamByName("C").SetString(codigo);
-    q.Open();
-    std::string out;
-    for (int i = 0; q.RecordCount() > 0 && i < q.FieldCount(); ++i) out += (q.Fields(i).IsNull() ? "-" : q.Fields(i).AsString()) + ";";
-    q.Close();
-    return out;
+    return testing_support::FilaTexto(
+        tr, "SELECT DESCRIPCION, PROVINCIA, PAIS, PROVINCIA_, PAIS_, MUNICIPIO_, MUNICIPIO, TLF1, TLF2, ROPO"
+            " FROM FORMAENVIO WHERE FORMAENVIO_ = '" + codigo + "'");
   }
 
   testing_support::TestDatabase tdb;

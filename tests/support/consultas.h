@@ -17,6 +17,18 @@ inline int Contar(db::Transaction& tr, const std::string& sql) {
   return c.Fields(0).AsInteger();
 }
 
+// The values of the first row, each followed by ";" (NULL as "-"); empty without a row. Reads
+// a stored row, or a LIST(...) of rows, in one comparable text.
+inline std::string FilaTexto(db::Transaction& tr, const std::string& sql) {
+  db::Query c(tr);
+  c.SetSql(sql);
+  c.Open();
+  std::string out;
+  for (int i = 0; c.RecordCount() > 0 && i < c.FieldCount(); ++i)
+    out += (c.Fields(i).IsNull() ? "-" : c.Fields(i).AsString()) + ";";
+  return out;
+}
+
 // Runs one statement.
 inline void Ejecutar(db::Transaction& tr, const std::string& sql) {
   db::Statement x(tr);

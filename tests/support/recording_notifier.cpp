@@ -13,6 +13,22 @@ bool RecordingNotifier::Ask(const std::string& caption, const std::string& text,
   return safeDefault;
 }
 
+bool RecordingNotifier::Input(const std::string& caption, const std::string& prompt, std::string& value) {
+  std::lock_guard lock(mutex_);
+  entries_.push_back({Kind::Information, caption, prompt});
+  if (inputs_.empty()) return false;
+  std::optional<std::string> answer = inputs_.front();
+  inputs_.pop_front();
+  if (!answer) return false;
+  value = *answer;
+  return true;
+}
+
+void RecordingNotifier::AnswerInputs(std::vector<std::optional<std::string>> answers) {
+  std::lock_guard lock(mutex_);
+  inputs_.assign(answers.begin(), answers.end());
+}
+
 std::vector<RecordingNotifier::Entry> RecordingNotifier::entries() const {
   std::lock_guard lock(mutex_);
   return entries_;

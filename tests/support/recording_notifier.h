@@ -1,7 +1,9 @@
 // A notifier for tests: keeps every message word for word and answers questions as told.
 #pragma once
 
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,10 @@ class RecordingNotifier : public Notifier {
 
   void Message(Kind kind, const std::string& caption, const std::string& text) override;
   bool Ask(const std::string& caption, const std::string& text, bool safeDefault) override;
+  // Records the prompt and gives the next scripted answer: a text is entered with OK, nullopt
+  // cancels; without answers left it cancels, as the service does.
+  bool Input(const std::string& caption, const std::string& prompt, std::string& value) override;
+  void AnswerInputs(std::vector<std::optional<std::string>> answers);
 
   std::vector<Entry> entries() const;
   std::vector<std::string> texts() const;
@@ -30,6 +36,7 @@ class RecordingNotifier : public Notifier {
  private:
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
+  std::deque<std::optional<std::string>> inputs_;
   ScopedNotifier scope_;
 };
 

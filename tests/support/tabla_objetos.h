@@ -36,6 +36,14 @@ struct AjusteMuestra {
   static void Aplicar(T&) {}
 };
 
+// What the class's Insert sets itself and the row stores in its own way (a registration date
+// stamped at the insert and stored as the day, say), applied to the inserted object before the
+// row read back is compared with it. Default: none.
+template <class T>
+struct AjusteInsertado {
+  static void Aplicar(T&) {}
+};
+
 // A value of the column's kind that differs from its default and fits any column width (texts
 // are one capital letter, as short codes and upper-cased keys need).
 template <class T>
@@ -138,6 +146,7 @@ TYPED_TEST_P(TablaObjetos, InsertThenSelectGivesTheSameRow) {
     ASSERT_EQ(fila.Insert(s), 1);
     tr.Commit();
   }
+  AjusteInsertado<TypeParam>::Aplicar(fila);
   db::Transaction tr(tdb.database());
   db::Query q(tr);
   TypeParam leida;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/query.h"
+#include "support/consultas.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 
@@ -13,15 +14,11 @@ class TipoVentaTest : public ::testing::Test {
   void SetUp() override {
     tdb.Exec("INSERT INTO TIPOVENTA (TIPOVENTA_, DESCTIPOVENTA) VALUES ('MAY', 'Mayorista');");
   }
-  // Every stored row as "code=description;" in code order.
+  // Every stored row as "code=description;" in code order; "-;" when there is none.
   std::string Filas() {
-    q.Close();
-    q.SetSql("SELECT TIPOVENTA_, DESCTIPOVENTA FROM TIPOVENTA ORDER BY TIPOVENTA_");
-    q.Open();
-    std::string out;
-    for (q.First(); !q.Eof(); q.Next()) out += q.Fields(0).AsString() + "=" + q.Fields(1).AsString() + ";";
-    q.Close();
-    return out;
+    return testing_support::FilaTexto(
+        tr, "SELECT LIST(TIPOVENTA_ || '=' || DESCTIPOVENTA, ';') FROM"
+            " (SELECT TIPOVENTA_, DESCTIPOVENTA FROM TIPOVENTA ORDER BY TIPOVENTA_)");
   }
 
   testing_support::TestDatabase tdb;
@@ -92,7 +89,7 @@ TEST_F(TipoVentaTest, UpdateRewritesTheDescriptionAndDeleteTheRow) {
   EXPECT_EQ(Filas(), "MAY=Al por mayor;");
   EXPECT_EQ(t.Delete(s), 1);
   EXPECT_FALSE(t.Nuevo || t.Modificado || t.Cargado);
-  EXPECT_EQ(Filas(), "");
+  EXPECT_EQ(Filas(), "-;");
 }
 
 // What a delivery note reads of a row joined with TIPOVENTA, and what it copies.
