@@ -1,0 +1,536 @@
+#include "stock_documents/albaran_venta.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "catalogue/articulo.h"
+#include "catalogue/iva.h"
+#include "customers/cliente.h"
+#include "customers/contacto.h"
+#include "customers/tarjeta_fidelizacion.h"
+#include "platform/db/query.h"
+#include "portfolio/forma_pago.h"
+#include "sales/forma_envio.h"
+#include "stock/almacen.h"
+#include "stock_documents/linea_almacen.h"
+#include "support/recording_notifier.h"
+#include "support/test_database.h"
+#include "tickets/tipo_venta.h"
+#include "tills/serie.h"
+#include "tills/vendedor.h"
+
+using testing_support::RecordingNotifier;
+using testing_support::TestDatabase;
+
+namespace {
+
+// A shop's series 1 (delivery-note counter at 5, notes from 100) and 2, customer 7 with a
+// contact, the central warehouse holding 100 of a wine sold by the case of 12 and of water that
+// moves no stock, a payment method and a shipping method.
+class AlbaranVentaBd : public ::testing::Test {
+ protected:
+  AlbaranVentaBd() {
+    tdb.Exec(
+        "INSERT INTO SERIE (SERIE_, DESCRIPCION, SIGALBARANVENTA, INIALBARANVENTA) VALUES (1, 'Tienda', 5, 100);"
+        "INSERT INTO SERIE (SERIE_, DESCRIPCION) VALUES (2, 'Web');"
+        "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, NIF) VALUES (7, 'Bar Pepe', 'B123');"
+        "INSERT INTO CONTACTOCLI (CLIENTE_, NUMEROCONT_, CONTACTO_NOMBRE) VALUES (7, 1, 'Ana');"
+        "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Central');"
+        "INSERT INTO IVA (IVA_, IVA, REC) VALUES (1, 21, 5.2);"
+        "INSERT INTO ARTICULO (ARTICULO_, NOMBRE, IVA_, FACTOR, PRECIOCOSTE) VALUES ('VINO', 'Vino', 1, 12, 4);"
+        "INSERT INTO ARTICULO (ARTICULO_, NOMBRE, IVA_, AFECTA_STOCK) VALUES ('AGUA', 'Agua', 1, 'N');"
+        "INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100);"
+        "INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('AGUA', '001', 100);"
+        "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION) VALUES (3, 'Contado');"
+        "INSERT INTO FORMAENVIO (FORMAENVIO_, DESCRIPCION) VALUES ('MRW', 'Mensajero');");
+  }
+
+  // A new note of customer 7 in series 1 and the central warehouse, with `unidades` of wine at 10.
+  static std::unique_ptr<TAlbaranVenta> Nota(double unidades = 3) {
+    auto a = std::make_unique<TAlbaranVenta>();
+    a->Serie->SERIE_ = 1;
+    a->Cliente->CLIENTE_ = 7;
+    a->Cliente->NOMBRE = "Bar Pepe";
+    a->Almacen->ALMACEN_ = "001";
+    a->Fecha = TDateTime::FromParts(2026, 3, 2);
+    if (unidades != 0) AnadirLinea(*a, "VINO", unidades, 10);
+    return a;
+  }
+  static TLineaAlmacen& AnadirLinea(TSalidaAlmacen& d, const std::string& articulo, double cantidad, double precio) {
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&d);
+    l->Articulo->articulo_ = articulo;
+    l->Articulo->factor = articulo == "VINO" ? 12 : 1;
+    l->Articulo->AFECTA_STOCK = articulo == "VINO";
+    l->Articulo->Iva->IVA_ = 1;
+    l->Articulo->Iva->IVA = 21;
+    l->CONCEPTO = articulo;
+    l->CANTIDAD = cantidad;
+    l->PRECIO = precio;
+    d.Lineas.push_back(std::move(l));
+    return *d.Lineas.back();
+  }
+
+  int Cuenta(const std::string& sql) {
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    q.SetSql(sql);
+    q.Open();
+    return q.Fields(0).AsInteger();
+  }
+  double Valor(const std::string& sql) {
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    q.SetSql(sql);
+    q.Open();
+    return q.Fields(0).AsDouble();
+  }
+  std::string Texto(const std::string& sql) {
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    q.SetSql(sql);
+    q.Open();
+    return q.Fields(0).IsNull() ? "<NULL>" : q.Fields(0).AsString();
+  }
+  // Runs `f` in a transaction of its own and commits it.
+  void EnTransaccion(const std::function<void(db::Statement&, db::Query&)>& f) {
+    db::Transaction tr(tdb.database());
+    db::Statement st(tr);
+    db::Query q(tr);
+    f(st, q);
+    if (tr.InTransaction()) tr.Commit();
+  }
+
+  TestDatabase tdb;
+  RecordingNotifier avisos;
+};
+
+TEST_F(AlbaranVentaBd, NewNoteTakesTheFirstFreeNumberAndWritesItsRow) {
+  tdb.Exec(
+      "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_) VALUES (10, 1, 100);"
+      "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_) VALUES (10, 1, 101);"
+      "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_) VALUES (10, 1, 103);");
+  auto a = Nota();
+  a->PORRETENCION = 15;
+  a->TRANSPORTISTA = "Seur";
+  a->FormaEnvio->FORMAENVIO_ = "MRW";
+  a->TipoVenta->TIPOVENTA_ = "MAY";
+  a->TipoVenta->DESCTIPOVENTA = "Mayorista";
+  a->ContactoCliente->NUMEROCONT_ = 1;
+  a->Repartidor->SetVendedor("");
+  int filas = 0;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    a->CalcTotales(q);
+    filas = a->Save(st);
+  });
+  EXPECT_TRUE(avisos.texts().empty());
+  ASSERT_EQ(filas, 1);
+  EXPECT_EQ(a->GetNumero(), 102);
+  EXPECT_FALSE(a->GetNuevo());
+  EXPECT_FALSE(a->GetModificado());
+  EXPECT_EQ(Cuenta("SELECT SIGALBARANVENTA FROM SERIE WHERE SERIE_=1"), 103);
+  const std::string fila = "FROM SALIDAALMACEN WHERE TIPO_=10 AND SERIE_=1 AND NUMEROSALIDA_=102";
+  EXPECT_EQ(Cuenta("SELECT CLIENTE_ " + fila), 7);
+  EXPECT_EQ(Texto("SELECT ALMACEN_ " + fila), "001");
+  EXPECT_EQ(Texto("SELECT NOMCLI " + fila), "Bar Pepe");
+    EXPECT_EQ(Cuenta("SELECT NUMLINEAS " + fila), 1);
+  EXPECT_DOUBLE_EQ(Valor("SELECT TOTALBASE " + fila), 30);
+  EXPECT_DOUBLE_EQ(Valor("SELECT TOTAL " + fila), 36.3);
+  EXPECT_EQ(Texto("SELECT FORMAPAGO_ " + fila), "<NULL>");
+  EXPECT_DOUBLE_EQ(Valor("SELECT PORRETENCION " + fila), 0);
+  EXPECT_EQ(Texto("SELECT CCARTANTICIPO " + fila), "<NULL>");
+  EXPECT_EQ(Texto("SELECT CONDUCTOR " + fila), "<NULL>");
+  EXPECT_EQ(Texto("SELECT REPARTIDOR " + fila), "<NULL>");
+  EXPECT_EQ(Texto("SELECT TRANSPORTISTA " + fila), "Seur");
+  EXPECT_EQ(Texto("SELECT FORMAENVIO_ " + fila), "MRW");
+  EXPECT_EQ(Texto("SELECT TIPOVENTA_ || DESCTIPOVENTA " + fila), "MAYMayorista");
+  EXPECT_EQ(Cuenta("SELECT NUMEROCONT_ " + fila), 1);
+  EXPECT_EQ(Texto("SELECT AUTORIZADO_ " + fila), "<NULL>");
+  EXPECT_EQ(Texto("SELECT TFIDE_NUMERO_ " + fila), "<NULL>");
+  EXPECT_EQ(Texto("SELECT STOCK || FACTURADO || COBRADO || SINCRONIZADO " + fila), "NNNN");
+  EXPECT_EQ(Cuenta("SELECT SERVIDO + PEDIDO + COMPRADO + CAJA_ " + fila), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=10 AND SERIE_=1 AND NUMERO_=102 AND NUM_LIN=0 "
+                   "AND ALMACEN_='001'"),
+            1);
+
+  // A note whose number is set keeps it and leaves the counter alone.
+  auto b = Nota();
+  b->SetNumero(57);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Save(st), 1); });
+  EXPECT_EQ(b->GetNumero(), 57);
+  EXPECT_EQ(Cuenta("SELECT SIGALBARANVENTA FROM SERIE WHERE SERIE_=1"), 103);
+}
+
+TEST_F(AlbaranVentaBd, SaveRefusesMissingReferencesAndAdvancesOverTheTotal) {
+  struct Caso {
+    const char* caso;
+    std::function<void(TAlbaranVenta&)> preparar;
+    const char* mensaje;
+    Notifier::Kind icono;
+  };
+  const Caso casos[] = {
+      {"customer 0", [](TAlbaranVenta& a) { a.Cliente->CLIENTE_ = 0; },
+       "Save - Albarán de Venta: \n\n¡El cliente indicado no existe!", Notifier::Kind::Error},
+      {"unknown series", [](TAlbaranVenta& a) { a.Serie->SERIE_ = 9; },
+       "Save - Albarán de Venta: \n\n¡La serie indicada no existe!", Notifier::Kind::Error},
+      {"unknown payment method", [](TAlbaranVenta& a) { a.FormaPago->FORMAPAGO_ = 8; },
+       "Save - Albarán de Venta: \n\n¡La forma de pago indicada no existe!", Notifier::Kind::Error},
+      {"unknown warehouse", [](TAlbaranVenta& a) { a.Almacen->ALMACEN_ = "999"; },
+       "Save - Albarán de Venta: \n\n¡El almacén indicado no existe!", Notifier::Kind::Error},
+      {"advance over the total",
+       [](TAlbaranVenta& a) {
+         a.SetImporteTotal(100);
+         a.ANTICIPOTOTAL = 100.01;
+       },
+       "El anticipo no puede superar el total del documento", Notifier::Kind::Information},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    avisos.Clear();
+    auto a = Nota();
+    c.preparar(*a);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Save(st), 0); });
+    ASSERT_EQ(avisos.entries().size(), 1u);
+    EXPECT_EQ(avisos.entries()[0].text, c.mensaje);
+    EXPECT_EQ(avisos.entries()[0].kind, c.icono);
+    EXPECT_TRUE(a->GetNuevo());
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN"), 0);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA"), 0);
+    EXPECT_EQ(Cuenta("SELECT SIGALBARANVENTA FROM SERIE WHERE SERIE_=1"), 5);
+  }
+  // Rounded to cents the advance equals the total: the note is collected.
+  avisos.Clear();
+  auto a = Nota();
+  a->SetImporteTotal(100);
+  a->ANTICIPOTOTAL = 100.004;
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Save(st), 1); });
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_EQ(Texto("SELECT COBRADO FROM SALIDAALMACEN"), "S");
+}
+
+TEST_F(AlbaranVentaBd, RefusedUpdateStaysUnsavedAndAStoredOneIsNotSynchronised) {
+  auto a = Nota();
+  a->SetSincronizado(true);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(a->Save(st), 1); });
+  EXPECT_EQ(Texto("SELECT SINCRONIZADO FROM SALIDAALMACEN"), "S");
+
+  a->REFERENCIA = "cambiada";
+  a->SetModificado(true);
+  a->Almacen->ALMACEN_ = "999";
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+  EXPECT_EQ(avisos.texts().back(), "Update - Albarán de Venta: \n\n¡El almacén indicado no existe!");
+  EXPECT_TRUE(a->GetModificado());
+  EXPECT_EQ(Texto("SELECT REFERENCIA FROM SALIDAALMACEN"), "");
+
+  // The customer's points would go negative: the question gets its safe answer, No.
+  avisos.Clear();
+  a->Almacen->ALMACEN_ = "001";
+  a->Cliente->Tarjeta->TFIDE_SALDO = -5;
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+  ASSERT_EQ(avisos.entries().size(), 2u);
+  EXPECT_EQ(avisos.entries()[0].text, "El saldo de puntos del cliente quedará en NEGATIVO.\n¿Está seguro de continuar?");
+  EXPECT_EQ(avisos.entries()[1].text, "Edición cancelada");
+  EXPECT_EQ(avisos.entries()[1].kind, Notifier::Kind::Information);
+  EXPECT_EQ(Texto("SELECT REFERENCIA FROM SALIDAALMACEN"), "");
+  EXPECT_EQ(a->REFERENCIA, "");  // reloaded from its row
+
+  avisos.Clear();
+  a->Cliente->Tarjeta->TFIDE_SALDO = 0;
+  a->REFERENCIA = "cambiada";
+  a->SetModificado(true);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_FALSE(a->GetModificado());
+  EXPECT_EQ(Texto("SELECT REFERENCIA || SINCRONIZADO FROM SALIDAALMACEN"), "cambiadaN");
+}
+
+TEST_F(AlbaranVentaBd, UpdatingAnInvoicedNoteKeepsItsInvoicesCollectedState) {
+  tdb.Exec(
+      "INSERT INTO FACTURA (FACTURA_, SERIE_, COBRADO) VALUES (4, 1, 'N');"
+      "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_, SERIEFAC_, NUMEROFAC_, COBRADO) VALUES (10, 1, 1, 1, 4, 'S');"
+      "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_, SERIEFAC_, NUMEROFAC_, COBRADO) VALUES (10, 1, 2, 1, 4, 'S');");
+  auto a = Nota();
+  a->SetNumero(3);
+  a->SetFacturado(true);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(a->Save(st), 1); });
+  tdb.Exec("UPDATE SALIDAALMACEN SET SERIEFAC_=1, NUMEROFAC_=4 WHERE NUMEROSALIDA_=3");
+  a->SetSerieFac(1);
+  a->SetNumeroFac(4);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
+  EXPECT_EQ(Texto("SELECT COBRADO FROM FACTURA"), "N");
+  a->SetCobrado(true);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
+  EXPECT_EQ(Texto("SELECT COBRADO FROM FACTURA"), "S");
+}
+
+TEST_F(AlbaranVentaBd, SelectLoadsHeaderTransportContactsAndLines) {
+  auto a = Nota(5);
+  a->TRANSPORTISTA = "Seur";
+  a->MATRICULA = "1234ABC";
+  a->FormaEnvio->FORMAENVIO_ = "MRW";
+  a->TipoVenta->TIPOVENTA_ = "MAY";
+  a->TipoVenta->DESCTIPOVENTA = "Mayorista";
+  a->ContactoCliente->NUMEROCONT_ = 1;
+  a->FormaPago->FORMAPAGO_ = 3;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    a->CalcTotales(q);
+    ASSERT_EQ(a->Save(st), 1);
+  });
+  // The line was served 3 of its 5, and the note keeps another name for the customer.
+  tdb.Exec("UPDATE LINEASALIDA SET CANT_SERVIDA=3; UPDATE SALIDAALMACEN SET NOMCLI='Pepe SL'");
+
+  TAlbaranVenta b;
+  b.SetTipo(9);
+  EXPECT_EQ(b.GetTipo(), 10);
+  b.Serie->SERIE_ = 1;
+  b.SetNumero(a->GetNumero());
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  ASSERT_EQ(b.Select(q), 1);
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_FALSE(b.GetNuevo());
+  EXPECT_EQ(b.Cliente->CLIENTE_, 7);
+  EXPECT_EQ(b.Cliente->NOMBRE, "Pepe SL");
+  EXPECT_EQ(b.TRANSPORTISTA, "Seur");
+  EXPECT_EQ(b.MATRICULA, "1234ABC");
+  EXPECT_EQ(b.FormaEnvio->FORMAENVIO_, "MRW");
+  EXPECT_EQ(b.FormaPago->FORMAPAGO_, 3);
+  EXPECT_EQ(b.TipoVenta->TIPOVENTA_, "MAY");
+  EXPECT_EQ(b.ContactoCliente->Nombre, "Ana");
+  EXPECT_EQ(b.Almacen->NOMBRE, "Central");
+  EXPECT_DOUBLE_EQ(b.ImporteTotal, a->ImporteTotal);
+  ASSERT_EQ(b.Lineas.size(), 1u);
+  EXPECT_DOUBLE_EQ(b.Lineas[0]->CANTIDAD, 3);
+  EXPECT_EQ(b.Lineas[0]->Articulo->articulo_, "VINO");
+  EXPECT_EQ(b.Lineas[0]->Almacen->ALMACEN_, "001");
+  EXPECT_EQ(b.Lineas[0]->PEDIDO, 1);
+
+  // A number that is not stored: nothing found, the header kept, no lines.
+  b.SetNumero(999);
+  EXPECT_EQ(b.Select(q), 0);
+  EXPECT_EQ(b.TRANSPORTISTA, "Seur");
+  EXPECT_TRUE(b.Lineas.empty());
+  EXPECT_EQ(b.GetServido(), 0);
+}
+
+TEST(AlbaranVenta, TotalsWithADocumentDiscount) {
+  TAlbaranVenta a;
+  a.PORDTO = 10;
+  auto l = std::make_unique<TLineaAlmacen>();
+  l->SetPropietario(&a);
+  l->Articulo->Iva->IVA = 21;
+  l->CANTIDAD = 1;
+  l->PRECIO = 100;
+  a.Lineas.push_back(std::move(l));
+  TestDatabase tdb;
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  a.CalcTotales(q);
+  EXPECT_DOUBLE_EQ(a.SUBTOTAL, 90);
+  EXPECT_DOUBLE_EQ(a.IMPORTEDTO, 10);
+  EXPECT_DOUBLE_EQ(a.TOTALBASE, 90);
+  EXPECT_DOUBLE_EQ(a.TOTALIVA, 18.9);
+  EXPECT_DOUBLE_EQ(a.ImporteTotal, 108.9);
+  EXPECT_DOUBLE_EQ(a.PorMargen, 100);  // no cost
+  EXPECT_EQ(a.NUMBULTOS, 1);           // no packages on the lines: kept
+
+  TLineaAlmacen linea;
+  linea.PRECIO = 10;
+  linea.CANTIDAD = 2;
+  linea.DTO = 10;
+  linea.DTO2 = 10;
+  linea.DTO4 = 50;
+  a.CalcDescuentosLinea(linea);
+  EXPECT_DOUBLE_EQ(linea.ImporteDto, 2);
+  EXPECT_DOUBLE_EQ(linea.IMPDTO2, 1.8);
+  EXPECT_DOUBLE_EQ(linea.IMPDTO3, 0);
+  EXPECT_DOUBLE_EQ(linea.IMPDTO4, 8.1);
+}
+
+TEST_F(AlbaranVentaBd, StockGoesOutOnceAndComesBackOnce) {
+  auto a = Nota(3);
+  AnadirLinea(*a, "AGUA", 5, 1);
+  // Not stored yet: nothing moves and the flag stays.
+  EnTransaccion([&](db::Statement& st, db::Query&) { a->ActualizarStock(st); });
+  EXPECT_FALSE(a->GetStock());
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(a->Save(st), 1); });
+  const std::string stock = "SELECT STOCK FROM ARTALMACEN WHERE ALMACEN_='001' AND ARTICULO_=";
+  EnTransaccion([&](db::Statement& st, db::Query&) {
+    a->ActualizarStock(st);
+    a->ActualizarStock(st);
+  });
+  EXPECT_DOUBLE_EQ(Valor(stock + "'VINO'"), 64);
+  EXPECT_DOUBLE_EQ(Valor(stock + "'AGUA'"), 100);
+  EXPECT_EQ(Texto("SELECT STOCK || SINCRONIZADO FROM SALIDAALMACEN"), "SN");
+  EnTransaccion([&](db::Statement& st, db::Query&) {
+    a->RevertirStock(st);
+    a->RevertirStock(st);
+  });
+  EXPECT_DOUBLE_EQ(Valor(stock + "'VINO'"), 100);
+  EXPECT_EQ(Texto("SELECT STOCK FROM SALIDAALMACEN"), "N");
+}
+
+// An order of series 1 for customer 7 with one line of 5 bottles of wine, stored.
+class ServirPedido : public AlbaranVentaBd {
+ protected:
+  ServirPedido() {
+    pedido = CrearDocumentoAlmacen(LadoAlmacen::Salida, tipo_documento::Pedido, 1, 10);
+    auto& p = static_cast<TSalidaAlmacen&>(*pedido);
+    p.Cliente->CLIENTE_ = 7;
+    p.Almacen->ALMACEN_ = "001";
+    p.PORDTO = 5;
+    p.PORTES = 12;
+    AnadirLinea(p, "VINO", 5, 10);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido->Save(st), 1); });
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_EQ(pedido->Select(q), 1);
+  }
+  TLineaAlmacen& LineaPedido() { return *pedido->Lineas.at(0); }
+  std::unique_ptr<TDocumentoAlmacen> pedido;
+};
+
+TEST_F(ServirPedido, ServingIntoAnEmptyNoteStoresItWithReferencesAndServedQuantity) {
+  TAlbaranVenta nota;
+  {
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    db::Statement st(tr);
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 3), 1);
+    EXPECT_EQ(nota.GetSerieCodigo(), 1);
+    EXPECT_EQ(nota.Cliente->CLIENTE_, 7);
+    EXPECT_DOUBLE_EQ(nota.PORDTO, 5);
+    EXPECT_DOUBLE_EQ(nota.PORTES, 12);
+    EXPECT_EQ(nota.GetNumero(), 100);
+    ASSERT_EQ(nota.Lineas.size(), 1u);
+    EXPECT_DOUBLE_EQ(nota.Lineas[0]->CANTIDAD, 3);
+    EXPECT_DOUBLE_EQ(nota.Lineas[0]->CANT_SERVIDA, 3);
+    // More than the 2 still pending, or nothing, is refused.
+    EXPECT_EQ(nota.ServirLinea(&LineaPedido(), q, 3), 0);
+    EXPECT_EQ(nota.ServirLinea(&LineaPedido(), q, 0), 0);
+    EXPECT_EQ(nota.Update(st), 1);
+    tr.Commit();
+  }
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_EQ(Cuenta("SELECT SIGALBARANVENTA FROM SERIE WHERE SERIE_=1"), 5);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 3);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 2);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10 AND NUMERO_=100"), 3);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=10 AND SERIE_=1 AND NUMERO_=100 AND "
+                   "NUM_LIN=0 AND TIPO_REF=9 AND SERIE_REF=1 AND NUMERO_REF=10 AND NUM_LIN_REF=0"),
+            1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9 AND NUMERO_=10 AND TIPO_REF=10 AND "
+                   "NUMERO_REF=100"),
+            1);
+
+  TListaDocumentosSalida origenes;
+  {
+    db::Transaction tr(tdb.database());
+    db::Statement st(tr);
+    nota.LoadReferencias(st, origenes);
+  }
+  ASSERT_EQ(origenes.size(), 1u);
+  EXPECT_EQ(origenes[0]->GetTipo(), 9);
+  EXPECT_EQ(origenes[0]->GetNumero(), 10);
+
+  // Updating the note with 1 unit less gives that unit back to the order line.
+  nota.Lineas[0]->CANT_SERVIDA = 2;
+  nota.Lineas[0]->CANTIDAD = 2;
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 2);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=10"), 2);
+
+  // Deleting the note gives the rest back and leaves nothing under its key.
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 0);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 0);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=10"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=10"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=10"), 0);
+}
+
+TEST_F(ServirPedido, ANoteOfAnotherSeriesOrCustomerTakesNoLine) {
+  auto nota = Nota();
+  nota->Serie->SERIE_ = 2;
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  EXPECT_EQ(nota->ServirLinea(&LineaPedido(), q, 1), 0);
+  EXPECT_EQ(nota->Lineas.size(), 1u);
+  LineaPedido().SERVIDO = 1;
+  TAlbaranVenta vacia;
+  EXPECT_EQ(vacia.ServirLinea(&LineaPedido(), q, 1), 0);
+  EXPECT_TRUE(vacia.Lineas.empty());
+}
+
+TEST_F(AlbaranVentaBd, DeletingANoteWithLoyaltyPointsIsRefused) {
+  auto a = Nota();
+  a->SetNumeroTarjeta("T1");
+  a->SetMovPuntos(12);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(a->Save(st), 1); });
+  db::Transaction tr(tdb.database());
+  db::Statement st(tr);
+  try {
+    a->Delete(st);
+    FAIL() << "deleted";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "No se pueden eliminar documentos con movimiento de puntos de fidelización");
+  }
+  if (tr.InTransaction()) tr.Commit();
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN") + Cuenta("SELECT COUNT(*) FROM LINEASALIDA"), 2);
+}
+
+TEST_F(AlbaranVentaBd, RenumberingMovesEveryRowOfTheNoteOrNone) {
+  auto a = Nota();
+  a->SetNumero(20);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(a->Save(st), 1); });
+  tdb.Exec(
+      "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, VALOR_) VALUES (10, 1, 20, 0, 'C', '1');"
+      "INSERT INTO FACE_AMP_LIN_FAC (TIPO_, SERIE_, NUMERO_, NUM_LIN, REF_OPE_EMI) VALUES (10, 1, 20, 0, 'X');"
+      "INSERT INTO INTST_DECLARACION (ES, TIPO_, SERIE_, NUMERO_, NUM_LIN) VALUES ('S', 10, 1, 20, 0);"
+      "INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, NUM_LIN_REF, ES, ES_REF) "
+      "VALUES (10, 1, 20, 0, 9, 1, 3, 0, 'S', 'S');"
+      "INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, NUM_LIN_REF, ES, ES_REF) "
+      "VALUES (9, 1, 3, 0, 10, 1, 20, 0, 'S', 'S');"
+      "INSERT INTO FICHERO_SALIDAALMACEN (TIPO_, SERIE_, NUMERO_, DESCRIPCION) VALUES (10, 1, 20, 'firma');"
+      "INSERT INTO VTOANTICOBRO (VENCIMIENTO_, CLIENTE_, SERIE_, NUMEROSALIDA_, TIPO_, NUMERO) VALUES (1, 7, 1, 20, 10, 1);"
+      "INSERT INTO REFERENCIASVTO (VENCIMIENTO_, ES, TIPO_REF, SERIE_REF, NUMDOC_REF) VALUES (2, 'S', 10, 1, 20);"
+      "INSERT INTO ORDEN_REPARACION (ORDEN_REPARACION_, TIPO_ALB_, SERIE_ALB_, NUMERO_ALB_) VALUES (1, 10, 1, 20);"
+      // An order of the same series and number, which must not move.
+      "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_) VALUES (9, 1, 20);");
+  const char* viejas =
+      "SELECT (SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=10 AND SERIE_=1 AND NUMEROSALIDA_=20)"
+      " + (SELECT COUNT(*) FROM LINEASALIDA WHERE SERIE_=1 AND NUMERO_=20)"
+      " + (SELECT COUNT(*) FROM VAL_PROP_LIN_SAL WHERE SERIE_=1 AND NUMERO_=20)"
+      " + (SELECT COUNT(*) FROM FACE_AMP_LIN_FAC WHERE SERIE_=1 AND NUMERO_=20)"
+      " + (SELECT COUNT(*) FROM INTST_DECLARACION WHERE SERIE_=1 AND NUMERO_=20)"
+      " + (SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE (SERIE_=1 AND NUMERO_=20) OR (SERIE_REF=1 AND NUMERO_REF=20))"
+      " + (SELECT COUNT(*) FROM FICHERO_SALIDAALMACEN WHERE SERIE_=1 AND NUMERO_=20)"
+      " + (SELECT COUNT(*) FROM VTOANTICOBRO WHERE SERIE_=1 AND NUMEROSALIDA_=20)"
+      " + (SELECT COUNT(*) FROM REFERENCIASVTO WHERE SERIE_REF=1 AND NUMDOC_REF=20)"
+      " + (SELECT COUNT(*) FROM ORDEN_REPARACION WHERE SERIE_ALB_=1 AND NUMERO_ALB_=20) FROM RDB$DATABASE";
+  ASSERT_EQ(Cuenta(viejas), 11);
+
+  // Onto a number the series already holds: refused, nothing moves.
+  tdb.Exec("INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_) VALUES (10, 2, 6)");
+  a->Serie->SERIE_ = 2;
+  a->SetNumero(6);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->UpdateNumeracion(st, 1, 20), 0); });
+  ASSERT_EQ(avisos.texts().size(), 1u);
+  EXPECT_EQ(avisos.texts()[0].rfind("UpdateNumeración - Albarán de Venta: \n\n", 0), 0u);
+  EXPECT_EQ(Cuenta(viejas), 11);
+
+  a->SetNumero(5);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->UpdateNumeracion(st, 1, 20), 1); });
+  EXPECT_EQ(Cuenta(viejas), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=9 AND SERIE_=1 AND NUMEROSALIDA_=20"), 1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=10 AND SERIE_=2 AND NUMERO_=5"), 1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9 AND NUMERO_REF=5 AND SERIE_REF=2"), 1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VTOANTICOBRO WHERE SERIE_=2 AND NUMEROSALIDA_=5"), 1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM ORDEN_REPARACION WHERE SERIE_ALB_=2 AND NUMERO_ALB_=5"), 1);
+}
+
+}  // namespace
