@@ -1,7 +1,6 @@
 // The customer order: storage, loading, the pending amount and the orders made from quotations.
 #include "stock_documents/pedido_cliente.h"
 
-#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -9,17 +8,15 @@
 #include "customers/cliente.h"
 #include "customers/posible_cliente.h"
 #include "customers/subcuenta.h"
-#include "foundation/string_utils.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
-#include "platform/notifier.h"
 #include "portfolio/forma_pago.h"
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta_comun.h"
 #include "stock_documents/linea_almacen.h"
-#include "stock_documents/presupuesto.h"
 #include "stock_documents/pedido_cliente_comun.h"
+#include "stock_documents/presupuesto.h"
 #include "tills/serie.h"
 #include "tills/vendedor.h"
 
