@@ -27,18 +27,21 @@ namespace albaran_venta {
 
 std::string ListaColumnas(db::Transaction& transaction, const std::vector<ParteSelect>& partes) {
   std::map<std::string, std::vector<std::string>> columnas;
-  {
+  std::set<std::string> tablas;
+  for (const auto& p : partes)
+    if (!p.tabla.empty()) tablas.insert(p.tabla);
+  if (!tablas.empty()) {
     db::Query meta(transaction);
+    std::string lista;
+    for (size_t i = 0; i < tablas.size(); ++i) lista += (i ? ", :T" : ":T") + std::to_string(i);
     meta.AddSql("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS");
+    meta.AddSql("WHERE RDB$RELATION_NAME IN (" + lista + ")");
     meta.AddSql("ORDER BY RDB$RELATION_NAME, RDB$FIELD_POSITION");
-    std::set<std::string> tablas;
-    for (const auto& p : partes)
-      if (!p.tabla.empty()) tablas.insert(p.tabla);
+    int i = 0;
+    for (const auto& t : tablas) meta.ParamByName("T" + std::to_string(i++)).SetString(t);
     meta.Open();
-    for (meta.First(); !meta.Eof(); meta.Next()) {
-      const std::string tabla = meta.Fields(0).AsString();
-      if (tablas.count(tabla)) columnas[tabla].push_back(meta.Fields(1).AsString());
-    }
+    for (meta.First(); !meta.Eof(); meta.Next())
+      columnas[meta.Fields(0).AsString()].push_back(meta.Fields(1).AsString());
     meta.Close();
   }
   std::set<std::string> dados;

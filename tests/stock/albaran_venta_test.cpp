@@ -7,6 +7,10 @@
 #include <string>
 
 #include "catalogue/articulo.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/desglose.h"
+#include "catalogue/propiedad.h"
+#include "catalogue/valor_propiedad.h"
 #include "catalogue/iva.h"
 #include "customers/cliente.h"
 #include "customers/contacto.h"
@@ -16,6 +20,7 @@
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/vencimientos_almacen.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 #include "tickets/tipo_venta.h"
@@ -531,6 +536,139 @@ TEST_F(AlbaranVentaBd, RenumberingMovesEveryRowOfTheNoteOrNone) {
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9 AND NUMERO_REF=5 AND SERIE_REF=2"), 1);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VTOANTICOBRO WHERE SERIE_=2 AND NUMEROSALIDA_=5"), 1);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM ORDEN_REPARACION WHERE SERIE_ALB_=2 AND NUMERO_ALB_=5"), 1);
+}
+
+
+// A stored note 1/1 of customer 7 with two lines: wine of vintage 2024 in a 75 cl bottle (two
+// property values, breakdown 4) kept in another warehouse, and water with an offer of an unknown
+// kind.
+TEST_F(AlbaranVentaBd, LinesComeInOneQueryWithTheirBreakdownsAndTheNotesWarehouse) {
+  tdb.Exec(
+      "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('002', 'Furgoneta');"
+      "INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('COSECHA', 'Cosecha');"
+      "INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('FORMATO', 'Formato');"
+      "INSERT INTO ART_PROP (ARTICULO_, PROPIEDAD_) VALUES ('VINO', 'COSECHA');"
+      "INSERT INTO ART_PROP (ARTICULO_, PROPIEDAD_) VALUES ('VINO', 'FORMATO');"
+      "INSERT INTO DESGLOSE (DESGLOSE_, ARTICULO_, FACTOR, FACTORCOMPRA) VALUES (4, 'VINO', 6, 12);"
+      "INSERT INTO OFERTA (OFERTA_, TIPO_) VALUES (1, 4);"
+      "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_, CLIENTE_, ALMACEN_) VALUES (10, 1, 1, 7, '001');"
+      "INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, CANT_SERVIDA, ALMACEN_, "
+      "FACTORV) VALUES (10, 1, 1, 0, 'VINO', 5, 0, '002', 6);"
+      "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, DESGLOSE_, ARTICULO_, VALOR_) "
+      "VALUES (10, 1, 1, 0, 'COSECHA', 4, 'VINO', '2024');"
+      "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, DESGLOSE_, ARTICULO_, VALOR_) "
+      "VALUES (10, 1, 1, 0, 'FORMATO', 4, 'VINO', '75cl');"
+      "INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, OFERTA_) "
+      "VALUES (10, 1, 1, 1, 'AGUA', 2, 1);");
+  TAlbaranVenta a;
+  a.Serie->SERIE_ = 1;
+  a.SetNumero(1);
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  ASSERT_EQ(a.Select(q), 1);
+  EXPECT_TRUE(avisos.texts().empty());
+  ASSERT_EQ(a.Lineas.size(), 2u);
+  const TLineaAlmacen& vino = *a.Lineas[0];
+  EXPECT_DOUBLE_EQ(vino.CANTIDAD, 5);  // nothing served: the quantity
+  EXPECT_EQ(vino.Almacen->ALMACEN_, "001");
+  EXPECT_DOUBLE_EQ(vino.Articulo->factor, 6);
+  const TDesglose* d = vino.Articulo->Desgloses->GetSeleccionado();
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->DESGLOSE_, 4);
+  EXPECT_DOUBLE_EQ(d->FACTORCOMPRA, 12);
+  ASSERT_EQ(d->Valores.size(), 2u);
+  EXPECT_EQ(d->Valores[0]->VALOR, "2024");
+  EXPECT_EQ(d->Valores[1]->VALOR, "75cl");
+  EXPECT_EQ(d->Valores[1]->Propiedad->NOMBRE, "Formato");
+  const TLineaAlmacen& agua = *a.Lineas[1];
+  EXPECT_EQ(agua.NUM_LIN_ART, 1);
+  EXPECT_EQ(agua.Articulo->articulo_, "AGUA");
+  EXPECT_FALSE(agua.Oferta);
+  EXPECT_FALSE(agua.Articulo->Desgloses->GetSeleccionado());
+}
+
+// Rows that lack columns: the loyalty card is optional, the delivery conditions end their own
+// block, a missing package count stops the copy with the note's message.
+TEST_F(AlbaranVentaBd, SetDatosReadsWhatTheRowHas) {
+  auto a = Nota();
+  a->SetNumero(1);
+  a->ANTICIPOTOTAL = 0;
+  a->SetEnviadoEmail(true);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(a->Save(st), 1); });
+  tdb.Exec("UPDATE SALIDAALMACEN SET FACTURADO='S', SERIEFAC_=3, NUMEROFAC_=30");
+  auto fila = [&](const std::string& sinColumna, const std::string& extra) {
+    db::Transaction tr(tdb.database());
+    db::Query meta(tr);
+    meta.SetSql("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='SALIDAALMACEN'");
+    meta.Open();
+    std::string columnas;
+    for (meta.First(); !meta.Eof(); meta.Next())
+      if (meta.Fields(0).AsString() != sinColumna)
+        columnas += (columnas.empty() ? "S." : ", S.") + meta.Fields(0).AsString();
+    // The payment and shipping methods read their own columns from the row.
+    return "SELECT " + columnas + extra +
+           ", FP.*, FE.* FROM SALIDAALMACEN S LEFT JOIN FORMAPAGO FP ON S.FORMAPAGO_=FP.FORMAPAGO_ "
+           "LEFT JOIN FORMAENVIO FE ON S.FORMAENVIO_=FE.FORMAENVIO_";
+  };
+  struct Caso {
+    const char* caso;
+    std::string sql;
+    bool factura;
+    std::string mensaje;
+    std::string almacen;
+    int serieFactura;
+    std::string condiciones;
+  };
+  const std::string conCondiciones =
+      ", 'FOB' AS CONDICIONES_, 1 AS NATURALEZA_, 2 AS TRANSPORTE_, 3 AS PUERTO_, 4 AS REG_";
+  const Caso casos[] = {
+      {"no card number column", fila("TFIDE_NUMERO_", conCondiciones), false, "", "001", 3, "FOB"},
+      {"no delivery conditions", fila("", ""), false, "", "001", 3, ""},
+      {"an invoice object attached", fila("", ""), true, "", "001", 8, ""},
+      {"no package count", fila("NUMBULTOS", conCondiciones), false, "SetDatos - Albarán de Venta: \n\n", "", 3, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    avisos.Clear();
+    TAlbaranVenta b;
+    TFacturaDocumento factura{TDateTime::FromParts(2026, 4, 1), 8, 80};
+    if (c.factura) b.Factura = &factura;
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    q.SetSql(c.sql);
+    q.Open();
+    EXPECT_EQ(b.SetDatos(q), 0);
+    if (c.mensaje.empty()) {
+      EXPECT_TRUE(avisos.texts().empty()) << (avisos.texts().empty() ? "" : avisos.texts()[0]);
+      EXPECT_TRUE(b.GetEnviadoEmail());
+    } else {
+      ASSERT_EQ(avisos.texts().size(), 1u);
+      EXPECT_EQ(avisos.texts()[0].rfind(c.mensaje, 0), 0u);
+      EXPECT_FALSE(b.GetEnviadoEmail());
+    }
+    EXPECT_EQ(b.Almacen->ALMACEN_, c.almacen);
+    EXPECT_EQ(b.SERIEFAC_, c.serieFactura);
+    EXPECT_EQ(b.Cliente->INTST_CONDICIONES_, c.condiciones);
+  }
+}
+
+TEST_F(AlbaranVentaBd, RebatesFollowTheStockAndTheLowestAgreement) {
+  tdb.Exec(
+      "INSERT INTO RAPEL (RAPEL_, CLIENTE_, ARTICULO_, FECHAINI, FECHAFIN, CERRADO) "
+      "VALUES (5, 7, 'VINO', '2026-01-01', '2026-12-31', 'N');"
+      "INSERT INTO RAPEL (RAPEL_, CLIENTE_, ARTICULO_, FECHAINI, FECHAFIN, CERRADO) "
+      "VALUES (8, 7, 'VINO', '2026-01-01', '2026-12-31', 'N');");
+  auto a = Nota(3);
+  AnadirLinea(*a, "AGUA", 1, 1);
+  EnTransaccion([&](db::Statement& st, db::Query&) {
+    ASSERT_EQ(a->Save(st), 1);
+    a->ActualizarStock(st);
+  });
+  EXPECT_EQ(Cuenta("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=0"), 5);
+  EXPECT_EQ(Texto("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=1"), "<NULL>");
+  EnTransaccion([&](db::Statement& st, db::Query&) { a->RevertirStock(st); });
+  EXPECT_EQ(Texto("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=0"), "<NULL>");
+  EXPECT_DOUBLE_EQ(Valor("SELECT RAPEL_GENERADO FROM LINEASALIDA WHERE NUM_LIN=0"), 0);
 }
 
 }  // namespace
