@@ -11,6 +11,7 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
+#include "platform/notifier.h"
 #include "portfolio/forma_pago.h"
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta_comun.h"
@@ -19,6 +20,16 @@
 #include "stock_documents/presupuesto.h"
 #include "tills/serie.h"
 #include "tills/vendedor.h"
+
+namespace {
+
+// A refusal of the order's own checks, shown with the operation's prefix (other failures of the
+// order's own steps are not shown).
+struct RechazoPedidoCliente : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
 
 TPedidoCliente::TPedidoCliente() : PosibleCliente(std::make_unique<TPosibleCliente>()) {
   Tipo = tipo_documento::Pedido;
@@ -107,17 +118,30 @@ int TPedidoCliente::Update(db::Statement& st) {
   try {
     pedido_cliente_comun::ComprobarAnticipo(ANTICIPOTOTAL, ImporteTotal);
     db::Savepoint punto(st.transaction());
+    std::vector<PedidoReferencia> antes;
+    {
+      db::Query q(st.transaction());
+      antes = PedidoGuardado(q);
+    }
     const TDateTime prevista = FECHAPREVENTREGA, real = FECHAREALENTREGA;
     const int nota = TAlbaranVenta::Update(st);
     FECHAPREVENTREGA = prevista;
     FECHAREALENTREGA = real;
     // A refused update of the note writes nothing of the order either.
     if (nota == 0) return 0;
+    // What the lines now order of their quotation lines replaces what they ordered before.
+    AjustarPedido(st, antes, false);
     Servido = GetEstadoServido();
     COMPRADO = GetEstadoComprado();
     filas = UpdatePedido(st, true);
     GuardarAnticipos(st);
     punto.Release();
+  } catch (const RechazoPedidoCliente& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, albaran_venta::kTitulo,
+                                std::string("Update - Pedido de Venta: \n\n") + e.what());
+    filas = 0;
+    Nuevo = nuevo;
+    Modificado = modificado;
   } catch (const std::exception& e) {
     pedido_cliente_comun::AvisarAnticipo(e);
     // Nothing was stored: the order keeps its changes to store.
@@ -154,43 +178,77 @@ int TPedidoCliente::DeleteReferenciasYLineas(db::Statement& st) {
   return filas;
 }
 
-void TPedidoCliente::DevolverPedido(db::Statement& st) {
-  struct Devolucion {
-    int serie, numero, linea;
-    double cantidad;
-  };
-  std::vector<Devolucion> devoluciones;
-  {
-    db::Query q(st.transaction());
-    q.AddSql("SELECT R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF, L.CANT_PEDIDA, L.CANTIDAD");
-    q.AddSql("FROM REFERENCIASSALIDA R JOIN LINEASALIDA L ON L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ "
-             "AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN");
-    q.AddSql("WHERE R.TIPO_=:TIPO_ AND R.SERIE_=:SERIE_ AND R.NUMERO_=:NUMERO_ AND R.ES='S' AND R.ES_REF='S' "
-             "AND R.TIPO_REF=:TIPO_REF");
-    q.ParamByName("TIPO_").SetInteger(Tipo);
-    q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-    q.ParamByName("NUMERO_").SetInteger(Numero);
-    q.ParamByName("TIPO_REF").SetInteger(tipo_documento::Presupuesto);
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) {
-      const double pedida = q.FieldByName("CANT_PEDIDA").AsDouble();
-      devoluciones.push_back({q.FieldByName("SERIE_REF").AsInteger(), q.FieldByName("NUMERO_REF").AsInteger(),
-                              q.FieldByName("NUM_LIN_REF").AsInteger(),
-                              pedida > 0 ? pedida : q.FieldByName("CANTIDAD").AsDouble()});
-    }
-    q.Close();
+std::vector<TPedidoCliente::PedidoReferencia> TPedidoCliente::PedidoGuardado(db::Query& q) {
+  std::vector<PedidoReferencia> lista;
+  q.Close();
+  q.ClearSql();
+  q.AddSql("SELECT R.NUM_LIN, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF, L.CANT_PEDIDA, L.CANTIDAD");
+  q.AddSql("FROM REFERENCIASSALIDA R JOIN LINEASALIDA L ON L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ "
+           "AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN");
+  q.AddSql("WHERE R.TIPO_=:TIPO_ AND R.SERIE_=:SERIE_ AND R.NUMERO_=:NUMERO_ AND R.ES='S' AND R.ES_REF='S' "
+           "AND R.TIPO_REF=:TIPO_REF");
+  q.AddSql("ORDER BY R.NUM_LIN, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF");
+  q.ParamByName("TIPO_").SetInteger(Tipo);
+  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  q.ParamByName("NUMERO_").SetInteger(Numero);
+  q.ParamByName("TIPO_REF").SetInteger(tipo_documento::Presupuesto);
+  q.Open();
+  for (q.First(); !q.Eof(); q.Next()) {
+    const double pedida = q.Fields(4).AsDouble();
+    lista.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
+                     q.Fields(3).AsInteger(), pedida > 0 ? pedida : q.Fields(5).AsDouble()});
   }
-  for (const auto& d : devoluciones) {
+  q.Close();
+  return lista;
+}
+
+void TPedidoCliente::AjustarPedido(db::Statement& st, const std::vector<PedidoReferencia>& antes, bool borrado) {
+  db::Query q(st.transaction());
+  for (const PedidoReferencia& r : antes) {
+    double ahora = 0;
+    if (!borrado) {
+      q.Close();
+      q.ClearSql();
+      q.AddSql("SELECT CANT_PEDIDA, CANTIDAD FROM LINEASALIDA WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND "
+               "NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN");
+      q.ParamByName("TIPO_").SetInteger(Tipo);
+      q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+      q.ParamByName("NUMERO_").SetInteger(Numero);
+      q.ParamByName("NUM_LIN").SetInteger(r.numLin);
+      q.Open();
+      if (q.RecordCount() > 0) ahora = q.Fields(0).AsDouble() > 0 ? q.Fields(0).AsDouble() : q.Fields(1).AsDouble();
+      q.Close();
+    }
+    const double diferencia = ahora - r.pedido;
+    if (diferencia == 0) continue;
+    q.Close();
+    q.ClearSql();
+    q.AddSql("SELECT CANTIDAD, CANT_PEDIDA FROM LINEASALIDA WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND "
+             "NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN");
+    q.ParamByName("TIPO_").SetInteger(tipo_documento::Presupuesto);
+    q.ParamByName("SERIE_").SetInteger(r.serieRef);
+    q.ParamByName("NUMERO_").SetInteger(r.numeroRef);
+    q.ParamByName("NUM_LIN").SetInteger(r.numLinRef);
+    q.Open();
+    const bool existe = q.RecordCount() > 0;
+    const double cantidad = existe ? q.Fields(0).AsDouble() : 0;
+    double pedida = existe ? q.Fields(1).AsDouble() + diferencia : 0;
+    q.Close();
+    if (!existe) continue;
+    if (pedida > cantidad + 1e-9)
+      throw RechazoPedidoCliente("La cantidad pedida supera la cantidad pendiente de la línea " +
+                                 std::to_string(r.numLinRef + 1) + " del presupuesto");
+    if (pedida < 0) pedida = 0;
     st.Close();
     st.ClearSql();
-    st.AddSql("UPDATE LINEASALIDA SET CANT_PEDIDA=MAXVALUE(CANT_PEDIDA-:CANTIDAD, 0), ");
-    st.AddSql("PEDIDO=CASE WHEN CANT_PEDIDA-:CANTIDAD>=CANTIDAD THEN 1 ELSE 0 END");
+    st.AddSql("UPDATE LINEASALIDA SET CANT_PEDIDA=:CANT_PEDIDA, PEDIDO=:PEDIDO");
     st.AddSql("WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN");
-    st.ParamByName("CANTIDAD").SetDouble(d.cantidad);
+    st.ParamByName("CANT_PEDIDA").SetDouble(pedida);
+    st.ParamByName("PEDIDO").SetInteger(pedida >= cantidad ? 1 : 0);
     st.ParamByName("TIPO_").SetInteger(tipo_documento::Presupuesto);
-    st.ParamByName("SERIE_").SetInteger(d.serie);
-    st.ParamByName("NUMERO_").SetInteger(d.numero);
-    st.ParamByName("NUM_LIN").SetInteger(d.linea);
+    st.ParamByName("SERIE_").SetInteger(r.serieRef);
+    st.ParamByName("NUMERO_").SetInteger(r.numeroRef);
+    st.ParamByName("NUM_LIN").SetInteger(r.numLinRef);
     st.Execute();
     st.Close();
   }
@@ -199,7 +257,10 @@ void TPedidoCliente::DevolverPedido(db::Statement& st) {
 int TPedidoCliente::Delete(db::Statement& st) {
   Nuevo = false;
   Modificado = false;
-  DevolverPedido(st);
+  {
+    db::Query q(st.transaction());
+    AjustarPedido(st, PedidoGuardado(q), true);
+  }
   DeleteReferenciasYLineas(st);
   DeleteVencimientosAnticipo(st);
   DeleteReferenciasVto(st);

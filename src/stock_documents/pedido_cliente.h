@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/date_time.h"
 #include "stock_documents/albaran_venta.h"
@@ -31,9 +32,11 @@ class TPedidoCliente : public TAlbaranVenta {
   // then staying new.
   int Save(db::Statement& statement) override;
   // Rewrites a stored order as the delivery note does, then its own columns as Save, storing the
-  // state 1 once the order is served or partly served. Nothing of the order's own is written when
-  // the note's part is refused. The rows of the order's own update; 0 when refused or failed,
-  // the object then staying modified.
+  // state 1 once the order is served or partly served; the quotation lines its lines were ordered
+  // from take the change of what they order (more than a quotation line holds is refused with a
+  // message). Nothing of the order's own is written when the note's part is refused. The rows of
+  // the order's own update; 0 when refused or failed, nothing then stored and the object staying
+  // modified.
   int Update(db::Statement& statement) override;
   // Deletes the order's references (both tables, both ways), lines, own advances and due-date
   // references and the header; what its lines had ordered of quotation lines is given back to
@@ -102,6 +105,14 @@ class TPedidoCliente : public TAlbaranVenta {
   TLineaAlmacen& NuevaLinea(TLineaAlmacen& origen);
   // Writes the two reference rows of every linked line and clears the links.
   void EscribirReferencias(db::Statement& statement);
-  // Gives back to the quotation lines what the stored lines of this order ordered of them.
-  void DevolverPedido(db::Statement& statement);
+  // A stored line of this order that refers to a quotation line, and what it orders of it.
+  struct PedidoReferencia {
+    int numLin, serieRef, numeroRef, numLinRef;
+    double pedido;
+  };
+  std::vector<PedidoReferencia> PedidoGuardado(db::Query& query);
+  // Brings the quotation lines' ordered quantities in line with what the stored lines of this
+  // order now order of them (nothing once they are deleted): each takes the difference with
+  // `antes`, and its PEDIDO follows. More than a quotation line holds is refused.
+  void AjustarPedido(db::Statement& statement, const std::vector<PedidoReferencia>& antes, bool borrado);
 };

@@ -436,6 +436,42 @@ TEST_F(PedidoClienteTest, DeletingLeavesNoRowAndGivesTheQuotationBackWhatItOrder
   EXPECT_EQ(otra->GetPedido(), 0);
 }
 
+TEST_F(PedidoClienteTest, UpdatingTheOrderedQuantitiesMovesThemOnTheQuotation) {
+  auto presupuesto = Presupuesto7();
+  TPedidoCliente pedido;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(pedido.CrearDesdeDocumento(*presupuesto, q), 1);
+    pedido.SaveOrUpdate(st);
+  });
+  ASSERT_DOUBLE_EQ(Pedida(0), 10);
+  ASSERT_DOUBLE_EQ(Pedida(1), 5);
+  auto cambiar = [&](double cantidad) {
+    pedido.Lineas[0]->CANTIDAD = cantidad;
+    pedido.Lineas[0]->CANT_PEDIDA = cantidad;
+    pedido.SetModificado(true);
+    int filas = -1;
+    EnTransaccion([&](db::Statement& st, db::Query&) { filas = pedido.Update(st); });
+    return filas;
+  };
+  // 6 ordered become 2: 4 go back to the quotation line, which is no longer wholly ordered.
+  EXPECT_EQ(cambiar(2), 1);
+  EXPECT_DOUBLE_EQ(Pedida(0), 6);
+  EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEASALIDA WHERE TIPO_=8 AND NUM_LIN=0"), 0);
+  // 9 would order 13 of 10: refused, nothing stored.
+  EXPECT_EQ(cambiar(9), 0);
+  EXPECT_TRUE(pedido.GetModificado());
+  EXPECT_EQ(avisos.texts(), std::vector<std::string>{"Update - Pedido de Venta: \n\nLa cantidad pedida supera la "
+                                                     "cantidad pendiente de la línea 1 del presupuesto"});
+  EXPECT_DOUBLE_EQ(Pedida(0), 6);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_PEDIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0").ToDouble(), 2);
+  // Up to all the quotation line holds, and without the second line.
+  pedido.Lineas.pop_back();
+  EXPECT_EQ(cambiar(6), 1);
+  EXPECT_DOUBLE_EQ(Pedida(0), 10);
+  EXPECT_DOUBLE_EQ(Pedida(1), 0);
+  EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEASALIDA WHERE TIPO_=8 AND NUM_LIN=0"), 1);
+}
+
 TEST_F(PedidoClienteTest, ARefusedUpdateStaysUnsavedAndWritesNothingOfItsOwn) {
   TPedidoCliente pedido;
   Cabecera(pedido, 1);
