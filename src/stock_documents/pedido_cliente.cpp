@@ -82,7 +82,7 @@ int TPedidoCliente::UpdatePedido(db::Statement& st, bool actualizando) {
   return filas;
 }
 
-void TPedidoCliente::GuardarAnticipos(db::Statement& st) {
+void TPedidoCliente::GuardarAnticiposPedido(db::Statement& st) {
   DeleteVencimientosAnticipo(st);
   if (!Anticipos.empty()) SaveAnticipos(st);
 }
@@ -98,7 +98,7 @@ int TPedidoCliente::Save(db::Statement& st) {
     Servido = GetEstadoServido();
     COMPRADO = GetEstadoComprado();
     filas = UpdatePedido(st, false);
-    GuardarAnticipos(st);
+    GuardarAnticiposPedido(st);
     punto.Release();
     Nuevo = false;
     Modificado = false;
@@ -134,7 +134,7 @@ int TPedidoCliente::Update(db::Statement& st) {
     Servido = GetEstadoServido();
     COMPRADO = GetEstadoComprado();
     filas = UpdatePedido(st, true);
-    GuardarAnticipos(st);
+    GuardarAnticiposPedido(st);
     punto.Release();
   } catch (const RechazoPedidoCliente& e) {
     Notifier::Current().Message(Notifier::Kind::Error, albaran_venta::kTitulo,

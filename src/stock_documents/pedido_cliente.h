@@ -97,7 +97,7 @@ class TPedidoCliente : public TAlbaranVenta {
   // The UPDATE of the order's own columns; its rows affected.
   int UpdatePedido(db::Statement& statement, bool actualizando);
   // Deletes and rewrites the advances.
-  void GuardarAnticipos(db::Statement& statement);
+  void GuardarAnticiposPedido(db::Statement& statement);
   // Fills an empty order's header from the source (the whole header when `completa`), or checks
   // that an order with lines shares the source's series and customer. False on a mismatch.
   bool PrepararCabecera(TSalidaAlmacen& origen, db::Query& query, bool completa);
