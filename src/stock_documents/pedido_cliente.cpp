@@ -387,9 +387,9 @@ bool TPedidoCliente::PrepararCabecera(TSalidaAlmacen& o, db::Query& q, bool comp
 TLineaAlmacen& TPedidoCliente::NuevaLinea(TLineaAlmacen& origen) {
   auto nueva = std::make_unique<TLineaAlmacen>();
   nueva->Assign(origen);
-  nueva->SalidaAlmacen = nullptr;
-  nueva->EntradaAlmacen = nullptr;
   nueva->SetPropietario(this);
+  // The quotation line's links to other documents are not the new line's.
+  nueva->ClearReferencias();
   nueva->SetNumLinArt(static_cast<int>(Lineas.size()));
   nueva->LineaEnlazada = &origen;
   Lineas.push_back(std::move(nueva));
