@@ -30,8 +30,9 @@ class TPresupuesto : public TAlbaranVenta {
   // note's part is refused).
   int Save(db::Statement& statement) override;
   // Rewrites a stored quotation as the delivery note does, then its own columns as Save, storing
-  // the state 1 once it is ordered or partly ordered. Errors of the note's part reach the caller;
-  // nothing of its own is written when that part is refused. The rows of its own update.
+  // the state 1 once it is ordered or partly ordered. Nothing of its own is written when the
+  // note's part is refused (which reports itself). The rows of its own update; 0 when refused or
+  // failed, nothing then stored and the object staying modified.
   int Update(db::Statement& statement) override;
 
   void Hook13() override {}
