@@ -14,6 +14,7 @@
 #include "catalogue/iva.h"
 #include "customers/cliente.h"
 #include "customers/contacto.h"
+#include "customers/posible_cliente.h"
 #include "customers/tarjeta_fidelizacion.h"
 #include "platform/db/query.h"
 #include "portfolio/forma_pago.h"
@@ -536,6 +537,14 @@ TEST_F(AlbaranVentaBd, RenumberingMovesEveryRowOfTheNoteOrNone) {
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9 AND NUMERO_REF=5 AND SERIE_REF=2"), 1);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VTOANTICOBRO WHERE SERIE_=2 AND NUMEROSALIDA_=5"), 1);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM ORDEN_REPARACION WHERE SERIE_ALB_=2 AND NUMERO_ALB_=5"), 1);
+
+  // The same operation on an order moves the order, under its own kind.
+  auto pedido = CrearDocumentoAlmacen(LadoAlmacen::Salida, tipo_documento::Pedido, 1, 7);
+  EnTransaccion([&](db::Statement& st, db::Query&) {
+    EXPECT_EQ(static_cast<TAlbaranVenta&>(*pedido).UpdateNumeracion(st, 1, 20), 1);
+  });
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=9 AND SERIE_=1 AND NUMEROSALIDA_=7"), 1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=10 AND SERIE_=2 AND NUMEROSALIDA_=5"), 1);
 }
 
 
@@ -669,6 +678,159 @@ TEST_F(AlbaranVentaBd, RebatesFollowTheStockAndTheLowestAgreement) {
   EnTransaccion([&](db::Statement& st, db::Query&) { a->RevertirStock(st); });
   EXPECT_EQ(Texto("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=0"), "<NULL>");
   EXPECT_DOUBLE_EQ(Valor("SELECT RAPEL_GENERADO FROM LINEASALIDA WHERE NUM_LIN=0"), 0);
+}
+
+
+TEST(AlbaranVenta, TotalsOfTheTradesCases) {
+  // Ten units at 10 (cost 4) with 21 % VAT.
+  struct Caso {
+    const char* caso;
+    bool exento;
+    double portes, porRetencion;
+    int bultos;
+    double totalBase, ivaPortes, totalIva, total, margen, porMargen;
+    int numBultos;
+  };
+  const Caso casos[] = {
+      {"carriage with its VAT", false, 10, 0, 0, 110, 2.1, 23.1, 133.1, 60, 150, 1},
+      {"exempt customer: no carriage VAT", true, 10, 0, 2, 110, 0, 0, 110, 60, 150, 2},
+      // The line's net amount (85) is after its retention; the note adds it back.
+      {"retention: added to the base, not taken from the total", false, 0, 15, 0, 100, 0, 21, 121, 60, 150, 1},
+  };
+  TestDatabase tdb;
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    TAlbaranVenta a;
+    a.Cliente->EXENTOIVA = c.exento;
+    a.PORTES = c.portes;
+    a.IvaPortes->IVA = 21;
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&a);
+    l->Articulo->Iva->IVA = 21;
+    l->Articulo->preciocoste = 4;
+    l->CANTIDAD = 10;
+    l->PRECIO = 10;
+    l->PORRETENCION = c.porRetencion;
+    l->BULTOSLIN = c.bultos;
+    a.Lineas.push_back(std::move(l));
+    a.CalcTotales(q);
+    EXPECT_DOUBLE_EQ(a.TOTALBASE, c.totalBase);
+    EXPECT_DOUBLE_EQ(a.IVAPORTES, c.ivaPortes);
+    EXPECT_DOUBLE_EQ(a.TOTALIVA, c.totalIva);
+    EXPECT_DOUBLE_EQ(a.ImporteTotal, c.total);
+    EXPECT_DOUBLE_EQ(a.Margen, c.margen);
+    EXPECT_DOUBLE_EQ(a.PorMargen, c.porMargen);
+    EXPECT_EQ(a.NUMBULTOS, c.numBultos);
+    EXPECT_DOUBLE_EQ(a.IMPRETENCION, c.porRetencion);
+  }
+}
+
+TEST_F(AlbaranVentaBd, APackLineTakesOutItsPartsToo) {
+  tdb.Exec(
+      "INSERT INTO ARTICULO (ARTICULO_, NOMBRE, IVA_, FACTOR) VALUES ('LOTE', 'Lote', 1, 1);"
+      "INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('LOTE', '001', 50);"
+      "INSERT INTO PACK (PACK_, NOMBRE) VALUES ('LOTE', 'Lote');"
+      "INSERT INTO ARTPACK (PACK_, ARTICULO_, FACTOR) VALUES ('LOTE', 'VINO', 3);"
+      "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_, CLIENTE_, ALMACEN_) VALUES (10, 1, 1, 7, '001');"
+      "INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, FACTORV) "
+      "VALUES (10, 1, 1, 0, 'LOTE', 2, 1);");
+  TAlbaranVenta a;
+  a.Serie->SERIE_ = 1;
+  a.SetNumero(1);
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(a.Select(q), 1);
+    ASSERT_EQ(a.Lineas.size(), 1u);
+    EXPECT_TRUE(a.Lineas[0]->EsKit);
+    a.ActualizarStock(st);
+  });
+  EXPECT_DOUBLE_EQ(Valor("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='LOTE'"), 48);
+  EXPECT_DOUBLE_EQ(Valor("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO'"), 94);
+}
+
+// An order whose customer is still a prospect.
+class PedidoDePosibleCliente : public TAlbaranVenta {
+ public:
+  PedidoDePosibleCliente() { Tipo = tipo_documento::Pedido; }
+  TPosibleCliente* GetPosibleCliente() const override { return posible.get(); }
+  std::unique_ptr<TPosibleCliente> posible = std::make_unique<TPosibleCliente>();
+};
+
+TEST_F(AlbaranVentaBd, ServingAProspectsOrderMakesTheCustomerOnce) {
+  tdb.Exec("INSERT INTO POSIBLECLIENTE (POSIBLECLIENTE_, NOMBRE) VALUES (3, 'Hotel Sol')");
+  PedidoDePosibleCliente pedido;
+  pedido.Serie->SERIE_ = 1;
+  pedido.SetNumero(4);
+  pedido.Almacen->ALMACEN_ = "001";
+  pedido.posible->POSIBLECLIENTE_ = 3;
+  AnadirLinea(pedido, "VINO", 5, 10);
+  TAlbaranVenta nota;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(pedido.Save(st), 1);
+    ASSERT_EQ(pedido.posible->Select(q), 1);
+    ASSERT_EQ(pedido.Select(q), 1);
+    ASSERT_EQ(nota.ServirLinea(pedido.Lineas[0].get(), q, 2), 1);
+    ASSERT_EQ(nota.ServirLinea(pedido.Lineas[0].get(), q, 1), 1);
+  });
+  EXPECT_EQ(nota.Cliente->CLIENTE_, 1);
+  EXPECT_EQ(nota.Lineas.size(), 2u);
+  ASSERT_EQ(avisos.texts().size(), 1u);
+  EXPECT_EQ(avisos.texts()[0], "El posible cliente Hotel Sol\nha sido traspasado a la tabla clientes \ncon código '1'");
+  EXPECT_EQ(Texto("SELECT NOMBRE FROM CLIENTE WHERE CLIENTE_=1"), "Hotel Sol");
+  EXPECT_EQ(Cuenta("SELECT CLIENTE_ FROM POSIBLECLIENTE WHERE POSIBLECLIENTE_=3"), 1);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
+}
+
+TEST_F(ServirPedido, SourcesAreTheOrdersAndServingStaysWithinWhatIsPending) {
+  TAlbaranVenta nota;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 4), 1);
+    EXPECT_EQ(nota.Update(st), 1);
+  });
+  tdb.Exec(
+      "INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, NUM_LIN_REF, "
+      "ES, ES_REF) VALUES (10, 1, 100, 0, 8, 1, 2, 0, 'S', 'S');");
+  TListaDocumentosSalida pedidos, presupuestos;
+  {
+    db::Transaction tr(tdb.database());
+    db::Statement st(tr);
+    nota.LoadReferencias(st, pedidos);
+    nota.LoadPresupuestos(st, presupuestos);
+  }
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_EQ(pedidos[0]->GetTipo(), 9);
+  ASSERT_EQ(presupuestos.size(), 1u);
+  EXPECT_EQ(presupuestos[0]->GetTipo(), 8);
+  EXPECT_EQ(presupuestos[0]->GetNumero(), 2);
+
+  // The note's line cannot serve more than the order line holds: the update is refused whole.
+  nota.Lineas[0]->CANT_SERVIDA = 6;
+  nota.REFERENCIA = "seis";
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 0); });
+  ASSERT_FALSE(avisos.texts().empty());
+  EXPECT_EQ(avisos.texts().back().rfind("Update - Albarán de Venta: \n\n", 0), 0u);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 4);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10"), 4);
+  EXPECT_EQ(Texto("SELECT REFERENCIA FROM SALIDAALMACEN WHERE TIPO_=10"), "");
+
+  // The order's served state as its lines say.
+  {
+    db::Transaction tr(tdb.database());
+    db::Statement st(tr);
+    EXPECT_EQ(nota.UpdateServido(st, pedidos), 1);
+    tr.Commit();
+  }
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9"), 2);
+
+  // Copied lines are neither served nor ordered and belong to the copy.
+  TAlbaranVenta copia;
+  copia.AssignLineas(nota);
+  ASSERT_EQ(copia.Lineas.size(), 1u);
+  EXPECT_EQ(copia.Lineas[0]->SERVIDO, 0);
+  EXPECT_EQ(copia.Lineas[0]->PEDIDO, 0);
+  EXPECT_EQ(copia.Lineas[0]->SalidaAlmacen, &copia);
+  EXPECT_TRUE(copia.Lineas[0]->Referencias.empty());
 }
 
 }  // namespace
