@@ -472,6 +472,17 @@ TEST_F(PedidoClienteTest, UpdatingTheOrderedQuantitiesMovesThemOnTheQuotation) {
   EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEASALIDA WHERE TIPO_=8 AND NUM_LIN=0"), 1);
 }
 
+TEST_F(PedidoClienteTest, ASaveRefusedByTheNoteStaysNewAndWritesNothing) {
+  TPedidoCliente pedido;
+  Cabecera(pedido, 1, 9);  // a series without row
+  Linea(pedido, 2);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Save(st), 0); });
+  EXPECT_TRUE(pedido.GetNuevo());
+  EXPECT_EQ(avisos.texts(), std::vector<std::string>{"Save - Pedido de Venta: \n\n¡La serie indicada no existe!"});
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=9"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=9"), 0);
+}
+
 TEST_F(PedidoClienteTest, ARefusedUpdateStaysUnsavedAndWritesNothingOfItsOwn) {
   TPedidoCliente pedido;
   Cabecera(pedido, 1);

@@ -209,4 +209,24 @@ TEST_F(PresupuestoTest, ARefusedUpdateStaysUnsavedAndWritesNothingOfItsOwn) {
   EXPECT_TRUE(Valor("SELECT FECHAENTREGA " + fila).IsNull());
 }
 
+TEST_F(PresupuestoTest, AFailureWhileCopyingItsOwnColumnsIsReportedAndEndsTheCopy) {
+  auto p = Nuevo({10});
+  p->SetFechaEntrega(TDateTime::FromParts(2027, 1, 20));
+  p->SetEstadoPresupuesto(2);
+  ASSERT_EQ(Guardar(*p), 1);
+  tdb.Exec("ALTER TABLE SALIDAALMACEN DROP FECHAVIGENCIA;");
+
+  TPresupuesto leido;
+  leido.Serie->SetSerie(1);
+  leido.SetNumero(7);
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  EXPECT_EQ(leido.Select(q), 1);
+  EXPECT_EQ(leido.GetFechaEntrega(), TDateTime::FromParts(2027, 1, 20));  // read before the failure
+  EXPECT_EQ(leido.GetEstadoPresupuesto(), 0);                               // not read
+  EXPECT_EQ(leido.Lineas.size(), 1u);
+  ASSERT_EQ(avisos.texts().size(), 1u);
+  EXPECT_EQ(avisos.texts()[0].rfind("SetDatos - Presupuesto de Venta: \n\n", 0), 0u) << avisos.texts()[0];
+}
+
 }  // namespace
