@@ -9,7 +9,9 @@
 #include "customers/posible_cliente.h"
 #include "customers/subcuenta.h"
 #include "platform/db/database.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/db/row_queue.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "portfolio/forma_pago.h"
@@ -408,9 +410,29 @@ void TPedidoCliente::EscribirReferencias(db::Statement& st) {
 
 namespace {
 
-// What a quotation line has still to order: from its stored row when it has one, else as it
-// stands in memory. The line's ordered quantity in memory becomes the stored one.
+// Holds the stored row of a quotation line until the caller's transaction ends, so that two
+// orders taking from the same line take turns and each sees what the other ordered. Calls of
+// this process queue for it in arrival order; a holder of another process is waited out as a
+// lock conflict.
+void BloquearLineaPresupuesto(const TLineaAlmacen& linea, db::Transaction& tr) {
+  const TDocumentoAlmacen* d = linea.Propietario();
+  db::QueueForRow(tr, "LINEASALIDA " + std::to_string(d->GetTipo()) + " " + std::to_string(d->GetSerieCodigo()) +
+                          " " + std::to_string(d->GetNumero()) + " " + std::to_string(linea.NUM_LIN_ART));
+  db::Statement st(tr);
+  st.SetSql("UPDATE LINEASALIDA SET CANT_PEDIDA=CANT_PEDIDA WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND "
+            "NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN");
+  st.ParamByName("TIPO_").SetInteger(d->GetTipo());
+  st.ParamByName("SERIE_").SetInteger(d->GetSerieCodigo());
+  st.ParamByName("NUMERO_").SetInteger(d->GetNumero());
+  st.ParamByName("NUM_LIN").SetInteger(linea.NUM_LIN_ART);
+  db::RetryIfLocked(tr, [&] { st.ExecQuery(); });
+  st.Close();
+}
+
+// What a quotation line has still to order: from its stored row when it has one (held from now
+// on), else as it stands in memory. The line's ordered quantity in memory becomes the stored one.
 double PendientePedidoVenta(TLineaAlmacen& linea, db::Query& q) {
+  BloquearLineaPresupuesto(linea, q.transaction());
   const TDocumentoAlmacen* d = linea.Propietario();
   q.Close();
   q.ClearSql();
@@ -458,6 +480,7 @@ int TPedidoCliente::CrearDesdeDocumento(TPresupuesto& origen, db::Query& q) {
       if (l->PEDIDO == 1) continue;
       l->LoadImagen(q);
       TLineaAlmacen& nueva = NuevaLinea(*l);
+      BloquearLineaPresupuesto(*l, q.transaction());
       l->LoadLinea(q, false);
       const double cantidad = l->CANTIDAD - l->CANT_PEDIDA;
       if (!(cantidad > 0)) {

@@ -502,6 +502,39 @@ TEST_F(PedidoClienteTest, ARefusedUpdateStaysUnsavedAndWritesNothingOfItsOwn) {
   EXPECT_EQ(Cuenta("SELECT SERVIDO " + fila), 0);
 }
 
+// Two tills order the last 6 bottles of the same quotation line at the same moment: the second
+// waits for the first to end and then finds nothing left to order.
+TEST_F(PedidoClienteTest, TwoConnectionsOrderingOneLineNeverOrderMoreThanItHolds) {
+  auto presupuestoA = Presupuesto7();
+  auto presupuestoB = Presupuesto7();
+  auto otra = tdb.AttachAgain();
+  db::Transaction tr1(tdb.database());
+  db::Query q1(tr1);
+  TPedidoCliente pedidoA;
+  ASSERT_EQ(pedidoA.ServirLinea(presupuestoA->Lineas[0].get(), q1, 6), 1);
+
+  int resultadoB = -1;
+  std::string fallo;
+  std::thread segunda([&] {
+    try {
+      db::Transaction tr2(*otra);
+      db::Query q2(tr2);
+      TPedidoCliente pedidoB;
+      resultadoB = pedidoB.ServirLinea(presupuestoB->Lineas[0].get(), q2, 6);
+      tr2.Commit();
+    } catch (const std::exception& e) {
+      fallo = e.what();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tr1.Commit();
+  segunda.join();
+  EXPECT_EQ(fallo, "");
+  EXPECT_EQ(resultadoB, 0);
+  EXPECT_DOUBLE_EQ(Pedida(0), 10);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9"), 1);
+}
+
 // Two tills serve, at the same moment, orders of two series made out to two prospects: each
 // prospect becomes a customer of its own code, the second waiting for the first to end instead of
 // taking its code.
