@@ -18,6 +18,7 @@
 #include "stock_documents/albaran_venta.h"
 #include "stock_documents/albaran_venta_comun.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/pedido_cliente_comun.h"
 #include "tickets/tipo_venta.h"
 #include "tills/serie.h"
 #include "tills/vendedor.h"
@@ -390,8 +391,7 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
         TCliente nuevo;
         nuevo.Clear();
         nuevo.AssignPosibleCliente(*posible);
-        nuevo.CLIENTE_ = nuevo.GetNextCodigoEnRango(q, 1, 999999);
-        nuevo.Insert(st);
+        pedido_cliente_comun::InsertarClienteConCodigoLibre(nuevo, st, q, 1, 999999);
         if (posible->Cliente) posible->Cliente->CLIENTE_ = nuevo.CLIENTE_;
         posible->Update(st);
         Cliente->Assign(nuevo);

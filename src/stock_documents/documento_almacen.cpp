@@ -18,6 +18,8 @@
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/pedido_cliente.h"
+#include "stock_documents/presupuesto.h"
 #include "tills/serie.h"
 
 namespace {
@@ -375,8 +377,11 @@ CondicionesDocumento TEntradaAlmacen::Condiciones() const {
 std::unique_ptr<TDocumentoAlmacen> CrearDocumentoAlmacen(const LadoAlmacen& lado, int tipo,
                                                          int serie, int numero) {
   std::unique_ptr<TDocumentoAlmacen> d;
-  if (lado.salida && (tipo == tipo_documento::Albaran || tipo == tipo_documento::Pedido ||
-                      tipo == tipo_documento::Presupuesto))
+  if (lado.salida && tipo == tipo_documento::Pedido)
+    d = std::make_unique<TPedidoCliente>();
+  else if (lado.salida && tipo == tipo_documento::Presupuesto)
+    d = std::make_unique<TPresupuesto>();
+  else if (lado.salida && tipo == tipo_documento::Albaran)
     d = std::make_unique<TAlbaranVenta>();
   else if (lado.salida)
     d = std::make_unique<TSalidaAlmacen>();

@@ -1,0 +1,66 @@
+// What the customer order and the sales quotation share on top of the delivery note: how their
+// optional dates and prospect are bound, the advance check of the order, and the customer a
+// prospect becomes when its order is served.
+#pragma once
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "customers/cliente.h"
+#include "customers/posible_cliente.h"
+#include "foundation/string_utils.h"
+#include "platform/date_time.h"
+#include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "platform/db/row_queue.h"
+#include "platform/notifier.h"
+#include "platform/variant.h"
+#include "stock_documents/albaran_venta_comun.h"
+
+namespace pedido_cliente_comun {
+
+// A date whose whole-day part is 0 means none: NULL.
+inline Variant FechaONulo(TDateTime fecha) {
+  return fecha.DatePart().IsZero() ? Variant::Null() : Variant(fecha);
+}
+
+// The prospect's code, NULL without one.
+inline Variant PosibleClienteONulo(const TPosibleCliente& p) {
+  return p.POSIBLECLIENTE_ > 0 ? Variant(p.POSIBLECLIENTE_) : Variant::Null();
+}
+
+// An advance above the document's total (both rounded to cents) is refused.
+inline void ComprobarAnticipo(double anticipoTotal, double total) {
+  const double anticipo = RoundDecimals(anticipoTotal, 2);
+  if (anticipo > 0 && anticipo > RoundDecimals(total, 2))
+    throw std::runtime_error("El anticipo no puede superar el total del documento");
+}
+
+// A failure that speaks of the advance is shown alone; the others are not shown.
+inline void AvisarAnticipo(const std::exception& e) {
+  const std::string texto = e.what();
+  if (texto.find("anticipo") != std::string::npos)
+    Notifier::Current().Message(Notifier::Kind::Information, albaran_venta::kTitulo, texto);
+}
+
+// Gives `cliente` the lowest code in [primero, ultimo] that no customer holds and inserts it; the
+// rows inserted. Calls of this process that register customers so take turns (each keeps its
+// turn until its transaction ends), so two of them never scan the same free code; a code that
+// another process took meanwhile (the insert meets its row) makes it take the next free one.
+// Other errors reach the caller.
+inline int InsertarClienteConCodigoLibre(TCliente& cliente, db::Statement& statement, db::Query& query,
+                                         int primero, int ultimo) {
+  db::QueueForRow(statement.transaction(), "CLIENTE nuevo");
+  for (int desde = primero;;) {
+    cliente.CLIENTE_ = cliente.GetNextCodigoEnRango(query, desde, ultimo);
+    try {
+      return cliente.Insert(statement);
+    } catch (const db::Error& e) {
+      if (!(e.IsDuplicateKey() || e.IsLockConflict()) || cliente.CLIENTE_ >= ultimo) throw;
+      desde = cliente.CLIENTE_ + 1;
+    }
+  }
+}
+
+}  // namespace pedido_cliente_comun

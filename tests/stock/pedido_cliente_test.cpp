@@ -1,0 +1,592 @@
+#include "stock_documents/pedido_cliente.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "customers/cliente.h"
+#include "customers/posible_cliente.h"
+#include "platform/db/query.h"
+#include "stock/almacen.h"
+#include "stock_documents/linea_almacen.h"
+#include "stock_documents/presupuesto.h"
+#include "support/recording_notifier.h"
+#include "support/test_database.h"
+#include "tills/serie.h"
+
+using testing_support::RecordingNotifier;
+using testing_support::TestDatabase;
+
+namespace {
+
+TEST(DocumentosVenta, StoredSalesDocumentsAreMadeAsTheirOwnKind) {
+  struct {
+    int tipo;
+    std::string clase, descripcion;
+    bool pedido, presupuesto;
+  } casos[] = {
+      {tipo_documento::Presupuesto, "TPresupuesto", "Presupuesto de Venta : 0002/0000007", false, true},
+      {tipo_documento::Pedido, "TPedidoCliente", "Pedido de Venta : 0002/0000007", true, false},
+      {tipo_documento::Albaran, "TAlbaranVenta", "Albarán de Venta : 0002/0000007", false, false},
+  };
+  for (const auto& k : casos) {
+    auto d = CrearDocumentoAlmacen(LadoAlmacen::Salida, k.tipo, 2, 7);
+    EXPECT_EQ(d->NombreClase, k.clase);
+    EXPECT_EQ(d->GetTipo(), k.tipo);
+    EXPECT_EQ(d->GetDescripcion(), k.descripcion);
+    EXPECT_EQ(d->GetEsPedido(), k.pedido);
+    EXPECT_EQ(d->GetEsPresupuesto(), k.presupuesto);
+    // Orders and quotations never move stock.
+    EXPECT_EQ(d->GetActualizaStock(), k.tipo == tipo_documento::Albaran) << k.clase;
+  }
+}
+
+// A wine shop: series 1 numbers quotations from 7 and orders from 1, series 2 is another shop's;
+// warehouse 001, customers 1 and 2, prospects 3 and 4 not yet customers. Quotation 7 of series 1
+// (for customer 1, delivery promised next week at 15:00) has a line of 10 bottles of which 4 are
+// ordered already and a line of 5.
+class PedidoClienteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tdb.Exec(
+        "INSERT INTO SERIE (SERIE_, DESCRIPCION, SIGPRESUPUESTOVENTA, SIGPEDIDOVENTA) VALUES (1, 'Tienda', 7, 1);"
+        "INSERT INTO SERIE (SERIE_, DESCRIPCION) VALUES (2, 'Otra');"
+        "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Bodega');"
+        "INSERT INTO CLIENTE (CLIENTE_, NOMBRE) VALUES (1, 'Bar Central');"
+        "INSERT INTO CLIENTE (CLIENTE_, NOMBRE) VALUES (2, 'Casa Pepe');"
+        "INSERT INTO POSIBLECLIENTE (POSIBLECLIENTE_, NOMBRE) VALUES (3, 'Hotel Sol');"
+        "INSERT INTO POSIBLECLIENTE (POSIBLECLIENTE_, NOMBRE) VALUES (4, 'Pension Mar');"
+        "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('VINO', 'Vino');");
+    entrega = TDateTime(TDateTime::Today().value + 7 + 15.0 / 24);
+    TPresupuesto p;
+    Cabecera(p, 1);
+    p.SetFechaEntrega(entrega);
+    Linea(p, 10);
+    Linea(p, 5);
+    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(p.Save(st), 1); });
+    tdb.Exec("UPDATE LINEASALIDA SET CANT_PEDIDA=4 WHERE TIPO_=8 AND NUM_LIN=0;");
+  }
+
+  static void Cabecera(TSalidaAlmacen& d, int cliente, int serie = 1) {
+    d.Serie->SetSerie(serie);
+    d.Almacen->ALMACEN_ = "001";
+    d.Cliente->SetCodigo(cliente);
+    d.Cliente->NOMBRE = cliente == 1 ? "Bar Central" : "Casa Pepe";
+  }
+  static TLineaAlmacen& Linea(TDocumentoAlmacen& d, double cantidad) {
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&d);
+    l->Articulo->articulo_ = "VINO";
+    l->CONCEPTO = "Vino";
+    l->CANTIDAD = cantidad;
+    l->PRECIO = 5;
+    d.Lineas.push_back(std::move(l));
+    return *d.Lineas.back();
+  }
+
+  template <class F>
+  void EnTransaccion(F&& f) {
+    db::Transaction tr(tdb.database());
+    db::Statement st(tr);
+    db::Query q(tr);
+    f(st, q);
+    if (tr.InTransaction()) tr.Commit();
+  }
+
+  // Quotation 7 as stored.
+  std::unique_ptr<TPresupuesto> Presupuesto7() {
+    auto p = std::make_unique<TPresupuesto>();
+    p->Serie->SetSerie(1);
+    p->SetNumero(7);
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_EQ(p->Select(q), 1);
+    return p;
+  }
+  template <class T>
+  std::unique_ptr<T> Leer(int numero, int serie = 1) {
+    auto d = std::make_unique<T>();
+    d->Serie->SetSerie(serie);
+    d->SetNumero(numero);
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_EQ(d->Select(q), 1);
+    return d;
+  }
+
+  Variant Valor(const std::string& sql) {
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    q.SetSql(sql);
+    q.Open();
+    if (q.RecordCount() == 0) return Variant::Null();
+    return q.Fields(0).AsVariant();
+  }
+  double Pedida(int linea) {
+    return Valor("SELECT CANT_PEDIDA FROM LINEASALIDA WHERE TIPO_=8 AND SERIE_=1 AND NUMERO_=7 AND NUM_LIN=" +
+                 std::to_string(linea))
+        .ToDouble();
+  }
+  int Cuenta(const std::string& sql) { return Valor(sql).ToInt(); }
+
+  TDateTime entrega;
+  RecordingNotifier avisos;
+  TestDatabase tdb;
+};
+
+TEST_F(PedidoClienteTest, QuotationSevenOrderedIntoAnOrderWithItsReferences) {
+  EXPECT_EQ(Cuenta("SELECT SIGPRESUPUESTOVENTA FROM SERIE WHERE SERIE_=1"), 8);  // quotation 7, counter 8
+  auto presupuesto = Presupuesto7();
+  TPedidoCliente pedido;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(pedido.CrearDesdeDocumento(*presupuesto, q), 1);
+    ASSERT_EQ(pedido.Lineas.size(), 2u);
+    EXPECT_DOUBLE_EQ(pedido.Lineas[0]->CANTIDAD, 6);  // what was left of 10 with 4 ordered
+    EXPECT_DOUBLE_EQ(pedido.Lineas[0]->CANT_PEDIDA, 6);
+    EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANTIDAD, 5);
+    EXPECT_DOUBLE_EQ(presupuesto->Lineas[0]->CANT_PEDIDA, 10);
+    EXPECT_EQ(presupuesto->Lineas[0]->PEDIDO, 1);
+    EXPECT_EQ(presupuesto->Lineas[1]->PEDIDO, 1);
+    EXPECT_EQ(pedido.GetSerieCodigo(), 1);
+    EXPECT_EQ(pedido.Cliente->CLIENTE_, 1);
+    EXPECT_EQ(pedido.NOMCLI, "Bar Central");
+    EXPECT_EQ(pedido.Almacen->ALMACEN_, "001");
+    EXPECT_EQ(pedido.GetNumero(), 1);
+    EXPECT_EQ(pedido.GetFechaPrevEntrega(), entrega.DatePart());
+    EXPECT_TRUE(pedido.GetNuevo());
+    pedido.SaveOrUpdate(st);
+    EXPECT_FALSE(pedido.GetNuevo());
+    presupuesto->SaveOrUpdate(st);
+  });
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_DOUBLE_EQ(Pedida(0), 10);
+  EXPECT_DOUBLE_EQ(Pedida(1), 5);
+  const std::string orden = "FROM SALIDAALMACEN WHERE TIPO_=9 AND SERIE_=1 AND NUMEROSALIDA_=1";
+  EXPECT_EQ(Cuenta("SELECT SERVIDO " + orden), 0);
+  EXPECT_EQ(Cuenta("SELECT COMPRADO " + orden), 0);
+  EXPECT_EQ(Cuenta("SELECT ESTADOPEDIDO " + orden), 0);
+  EXPECT_EQ(Valor("SELECT FECHAPREVENTREGA " + orden).ToDateTime(), entrega.DatePart());
+  EXPECT_EQ(Cuenta("SELECT SIGPEDIDOVENTA FROM SERIE WHERE SERIE_=1"), 1);  // numbered, not counted
+  const std::string cotizacion = "FROM SALIDAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROSALIDA_=7";
+  EXPECT_EQ(Cuenta("SELECT PEDIDO " + cotizacion), 1);
+  EXPECT_EQ(Cuenta("SELECT ESTADOPRESUPUESTO " + cotizacion), 1);
+  for (int linea : {0, 1}) {
+    const std::string l = std::to_string(linea);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=1 AND NUM_LIN=" + l +
+                     " AND TIPO_REF=8 AND SERIE_REF=1 AND NUMERO_REF=7 AND NUM_LIN_REF=" + l + " AND ES='S'"),
+              1);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=8 AND NUMERO_=7 AND NUM_LIN=" + l +
+                     " AND TIPO_REF=9 AND NUMERO_REF=1 AND NUM_LIN_REF=" + l + " AND ES_REF='S'"),
+              1);
+  }
+
+  auto leido = Leer<TPedidoCliente>(1);
+  ASSERT_EQ(leido->Lineas.size(), 2u);
+  EXPECT_DOUBLE_EQ(leido->Lineas[0]->CANTIDAD, 6);
+  EXPECT_EQ(leido->GetServido(), 0);
+  EXPECT_EQ(leido->GetFechaPrevEntrega(), entrega.DatePart());
+  EXPECT_EQ(leido->GetDescripcion(), "Pedido de Venta : 0001/0000001");
+
+  // Everything is ordered now: a second order takes nothing but the expected date.
+  auto ordenado = Presupuesto7();
+  EXPECT_EQ(ordenado->GetPedido(), 1);
+  TPedidoCliente otro;
+  EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(otro.CrearDesdeDocumento(*ordenado, q), 0); });
+  EXPECT_TRUE(otro.Lineas.empty());
+  EXPECT_EQ(otro.GetFechaPrevEntrega(), entrega.DatePart());
+}
+
+TEST_F(PedidoClienteTest, AnOrderedQuantityIsBoundToWhatTheLineStillHasToOrder) {
+  auto presupuesto = Presupuesto7();
+  TLineaAlmacen& linea = *presupuesto->Lineas[0];  // 10, 4 ordered: 6 to order
+  TPedidoCliente pedido;
+  struct {
+    double cantidad;
+    int resultado;
+    double pedidaGuardada;
+  } pasos[] = {{0, 0, 4}, {-1, 0, 4}, {7, 0, 4}, {3, 1, 7}, {4, 0, 7}, {3, 1, 10}};
+  for (const auto& k : pasos) {
+    SCOPED_TRACE(k.cantidad);
+    EnTransaccion([&](db::Statement&, db::Query& q) {
+      EXPECT_EQ(pedido.ServirLinea(&linea, q, k.cantidad), k.resultado);
+    });
+    EXPECT_DOUBLE_EQ(Pedida(0), k.pedidaGuardada);
+    if (k.pedidaGuardada == 4) {
+      EXPECT_EQ(pedido.GetNumero(), 0);  // a refusal fills no header
+    }
+  }
+  ASSERT_EQ(pedido.Lineas.size(), 2u);
+  EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANTIDAD, 3);
+  EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANT_PEDIDA, 3);
+  EXPECT_EQ(pedido.Lineas[1]->NUM_LIN_ART, 1);
+  EXPECT_EQ(linea.PEDIDO, 0);  // ordering by quantity leaves the line's flag alone
+  EXPECT_DOUBLE_EQ(linea.CANT_PEDIDA, 10);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9 AND TIPO_REF=8 AND NUM_LIN_REF=0"), 2);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=8 AND TIPO_REF=9"), 2);
+
+  // A line marked ordered is refused whatever is stored.
+  TLineaAlmacen& otra = *presupuesto->Lineas[1];
+  otra.PEDIDO = 1;
+  EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(pedido.ServirLinea(&otra, q, 1), 0); });
+  EXPECT_DOUBLE_EQ(Pedida(1), 0);
+}
+
+TEST_F(PedidoClienteTest, AnOrderOfAnotherCustomerOrSeriesTakesNothing) {
+  auto presupuesto = Presupuesto7();
+  struct {
+    const char* caso;
+    int cliente, serie;
+  } casos[] = {{"another customer", 2, 1}, {"another series", 1, 2}};
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    TPedidoCliente pedido;
+    Cabecera(pedido, k.cliente, k.serie);
+    Linea(pedido, 1);
+    EnTransaccion([&](db::Statement&, db::Query& q) {
+      EXPECT_EQ(pedido.ServirLinea(presupuesto->Lineas[0].get(), q, 1), 0);
+      EXPECT_EQ(pedido.CrearDesdeDocumento(*presupuesto, q), 0);
+    });
+    EXPECT_EQ(pedido.Lineas.size(), 1u);
+  }
+  EXPECT_DOUBLE_EQ(Pedida(0), 4);
+  EXPECT_DOUBLE_EQ(Pedida(1), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
+}
+
+TEST_F(PedidoClienteTest, ExpectedDeliveryDateFollowsTheQuotationsWhenStillAhead) {
+  const double hoy = TDateTime::Today().value;
+  struct {
+    const char* caso;
+    TDateTime entrega, esperada;
+  } casos[] = {
+      {"yesterday: none", TDateTime(hoy - 1 + 0.5), TDateTime()},
+      {"next week at 15:00: that day", TDateTime(hoy + 7 + 15.0 / 24), TDateTime(hoy + 7)},
+      {"today at 00:00 is already past: none", TDateTime(hoy), TDateTime()},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    TPresupuesto presupuesto;  // wholly ordered: nothing to add, only the date
+    presupuesto.SetPedido(1);
+    presupuesto.SetFechaEntrega(k.entrega);
+    TPedidoCliente pedido;
+    pedido.SetFechaPrevEntrega(TDateTime(hoy + 30));
+    EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(pedido.CrearDesdeDocumento(presupuesto, q), 0); });
+    EXPECT_EQ(pedido.GetFechaPrevEntrega(), k.esperada);
+  }
+}
+
+TEST_F(PedidoClienteTest, ServedAndPurchasedStatesFromTheLines) {
+  struct Estado {
+    int servido, comprado;
+  };
+  struct {
+    const char* caso;
+    std::vector<Estado> lineas;
+    int servido, comprado;
+  } casos[] = {
+      {"no lines: nothing served, all bought", {}, 0, 2},
+      {"nothing served or bought", {{0, 0}, {0, 2}}, 0, 0},
+      {"all served, one line bought through a purchase order", {{1, 1}, {1, 2}}, 1, 1},
+      {"partly served, all bought", {{1, 2}, {0, 2}}, 2, 2},
+  };
+  int numero = 10;
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    TPedidoCliente pedido;
+    Cabecera(pedido, 1);
+    pedido.SetNumero(++numero);
+    pedido.SetEstadoPedido(3);
+    for (const auto& e : k.lineas) {
+      TLineaAlmacen& l = Linea(pedido, 2);
+      l.SERVIDO = e.servido;
+      l.COMPRADO = e.comprado;
+    }
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Save(st), 1); });
+    const std::string fila = "FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=" + std::to_string(numero);
+    EXPECT_EQ(Cuenta("SELECT SERVIDO " + fila), k.servido);
+    EXPECT_EQ(Cuenta("SELECT COMPRADO " + fila), k.comprado);
+    EXPECT_EQ(Cuenta("SELECT ESTADOPEDIDO " + fila), 3);  // Save stores the held state as it is
+    EXPECT_EQ(pedido.GetComprado(), k.comprado);
+  }
+  EXPECT_TRUE(avisos.texts().empty());
+}
+
+TEST_F(PedidoClienteTest, UpdatingAServedOrderStoresStateOneAndTheDeliveryDate) {
+  struct {
+    const char* caso;
+    double servida;  // of 4 on each line
+    int servido, estadoRetenido;
+  } casos[] = {
+      {"partly served: stored 1, held state kept", 2, 2, 3},
+      {"fully served: stored and held 1", 4, 1, 1},
+      {"not served: the held state, no delivery date", 0, 0, 3},
+  };
+  const TDateTime real = TDateTime::FromParts(2027, 1, 5, 10, 30);
+  int numero = 20;
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    TPedidoCliente pedido;
+    Cabecera(pedido, 1);
+    pedido.SetNumero(++numero);
+    pedido.SetEstadoPedido(3);
+    pedido.SetFechaPrevEntrega(TDateTime(0.75));  // no day: none
+    Linea(pedido, 4);
+    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+    pedido.Lineas[0]->CANT_SERVIDA = k.servida;
+    pedido.SetFechaRealEntrega(real);
+    pedido.SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Update(st), 1); });
+    EXPECT_FALSE(pedido.GetModificado());
+    const std::string fila = "FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=" + std::to_string(numero);
+    EXPECT_EQ(Cuenta("SELECT SERVIDO " + fila), k.servido);
+    EXPECT_EQ(Cuenta("SELECT ESTADOPEDIDO " + fila), k.servido == 0 ? 3 : 1);
+    EXPECT_EQ(pedido.GetEstadoPedido(), k.estadoRetenido);
+    EXPECT_TRUE(Valor("SELECT FECHAPREVENTREGA " + fila).IsNull());
+    if (k.servido == 0) {
+      EXPECT_TRUE(Valor("SELECT FECHAREALENTREGA " + fila).IsNull());
+    } else {
+      EXPECT_EQ(Valor("SELECT FECHAREALENTREGA " + fila).ToDateTime(), real);
+    }
+  }
+  EXPECT_TRUE(avisos.texts().empty());
+}
+
+TEST_F(PedidoClienteTest, AnAdvanceAboveTheTotalIsRefusedAndNothingIsWritten) {
+  struct {
+    double anticipo;
+    int filas;
+  } casos[] = {{100.004, 1}, {100.01, 0}};
+  int numero = 40;
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.anticipo);
+    avisos.Clear();
+    TPedidoCliente pedido;
+    Cabecera(pedido, 1);
+    pedido.SetNumero(++numero);
+    pedido.SetImporteTotal(100);
+    pedido.SetAnticipoTotal(k.anticipo);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Save(st), k.filas); });
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=" + std::to_string(numero)),
+              k.filas);
+    EXPECT_EQ(pedido.GetNuevo(), k.filas == 0);
+    if (k.filas == 0) {
+      ASSERT_EQ(avisos.entries().size(), 1u);
+      EXPECT_EQ(avisos.entries()[0].kind, Notifier::Kind::Information);
+      EXPECT_EQ(avisos.entries()[0].text, "El anticipo no puede superar el total del documento");
+    } else {
+      EXPECT_TRUE(avisos.texts().empty());
+    }
+  }
+}
+
+TEST_F(PedidoClienteTest, PendingAmountByHowFarTheOrderIsServed) {
+  tdb.Exec(
+      "INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, CANT_SERVIDA, IMPORTETOTAL, "
+      "IMPORTEIVA, IMPORTERECARGO) VALUES (9, 1, 50, 0, 'VINO', 10, 4, 100, 21, 0);"
+      "INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, CANT_SERVIDA, IMPORTETOTAL, "
+      "IMPORTEIVA, IMPORTERECARGO) VALUES (9, 1, 50, 1, 'VINO', 2, 2, 10, 2.1, 0);");
+  TPedidoCliente pedido;
+  pedido.Serie->SetSerie(1);
+  pedido.SetNumero(50);
+  pedido.SetImporteTotal(133.1);
+  struct {
+    int servido;
+    double pendiente;
+  } casos[] = {{0, 133.1}, {2, 72.6}, {1, 0}};
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  for (const auto& k : casos) {
+    pedido.SetServido(k.servido);
+    EXPECT_NEAR(pedido.GetImportePendiente(q), k.pendiente, 1e-9) << k.servido;
+  }
+}
+
+TEST_F(PedidoClienteTest, DeletingLeavesNoRowAndGivesTheQuotationBackWhatItOrdered) {
+  auto presupuesto = Presupuesto7();
+  TPedidoCliente pedido;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(pedido.CrearDesdeDocumento(*presupuesto, q), 1);
+    pedido.SaveOrUpdate(st);
+    presupuesto->SaveOrUpdate(st);
+  });
+  // A purchase-order line bought for the order's first line, and one of another order.
+  tdb.Exec(
+      "INSERT INTO REFERENCIASENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ES, TIPO_REF, SERIE_REF, NUMERO_REF, "
+      "NUM_LIN_REF, ES_REF) VALUES (9, 1, 3, 0, 'E', 9, 1, 1, 0, 'S');"
+      "INSERT INTO REFERENCIASENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ES, TIPO_REF, SERIE_REF, NUMERO_REF, "
+      "NUM_LIN_REF, ES_REF) VALUES (9, 1, 3, 1, 'E', 9, 1, 2, 0, 'S');");
+  ASSERT_DOUBLE_EQ(Pedida(0), 10);
+
+  auto leido = Leer<TPedidoCliente>(1);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(leido->Delete(st), 1); });
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=9"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=9"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
+  EXPECT_EQ(Cuenta("SELECT NUMERO_REF FROM REFERENCIASENTRADA"), 2);
+  // The quotation may be ordered again: its lines hold what they held before the order.
+  EXPECT_DOUBLE_EQ(Pedida(0), 4);
+  EXPECT_DOUBLE_EQ(Pedida(1), 0);
+  EXPECT_EQ(Cuenta("SELECT MAX(PEDIDO) FROM LINEASALIDA WHERE TIPO_=8"), 0);
+  auto otra = Presupuesto7();
+  EXPECT_EQ(otra->GetPedido(), 0);
+}
+
+TEST_F(PedidoClienteTest, UpdatingTheOrderedQuantitiesMovesThemOnTheQuotation) {
+  auto presupuesto = Presupuesto7();
+  TPedidoCliente pedido;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(pedido.CrearDesdeDocumento(*presupuesto, q), 1);
+    pedido.SaveOrUpdate(st);
+  });
+  ASSERT_DOUBLE_EQ(Pedida(0), 10);
+  ASSERT_DOUBLE_EQ(Pedida(1), 5);
+  auto cambiar = [&](double cantidad) {
+    pedido.Lineas[0]->CANTIDAD = cantidad;
+    pedido.Lineas[0]->CANT_PEDIDA = cantidad;
+    pedido.SetModificado(true);
+    int filas = -1;
+    EnTransaccion([&](db::Statement& st, db::Query&) { filas = pedido.Update(st); });
+    return filas;
+  };
+  // 6 ordered become 2: 4 go back to the quotation line, which is no longer wholly ordered.
+  EXPECT_EQ(cambiar(2), 1);
+  EXPECT_DOUBLE_EQ(Pedida(0), 6);
+  EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEASALIDA WHERE TIPO_=8 AND NUM_LIN=0"), 0);
+  // 9 would order 13 of 10: refused, nothing stored.
+  EXPECT_EQ(cambiar(9), 0);
+  EXPECT_TRUE(pedido.GetModificado());
+  EXPECT_EQ(avisos.texts(), std::vector<std::string>{"Update - Pedido de Venta: \n\nLa cantidad pedida supera la "
+                                                     "cantidad pendiente de la línea 1 del presupuesto"});
+  EXPECT_DOUBLE_EQ(Pedida(0), 6);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_PEDIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0").ToDouble(), 2);
+  // Up to all the quotation line holds, and without the second line.
+  pedido.Lineas.pop_back();
+  EXPECT_EQ(cambiar(6), 1);
+  EXPECT_DOUBLE_EQ(Pedida(0), 10);
+  EXPECT_DOUBLE_EQ(Pedida(1), 0);
+  EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEASALIDA WHERE TIPO_=8 AND NUM_LIN=0"), 1);
+}
+
+TEST_F(PedidoClienteTest, ASaveRefusedByTheNoteStaysNewAndWritesNothing) {
+  TPedidoCliente pedido;
+  Cabecera(pedido, 1, 9);  // a series without row
+  Linea(pedido, 2);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Save(st), 0); });
+  EXPECT_TRUE(pedido.GetNuevo());
+  EXPECT_EQ(avisos.texts(), std::vector<std::string>{"Save - Pedido de Venta: \n\n¡La serie indicada no existe!"});
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=9"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=9"), 0);
+}
+
+TEST_F(PedidoClienteTest, ARefusedUpdateStaysUnsavedAndWritesNothingOfItsOwn) {
+  TPedidoCliente pedido;
+  Cabecera(pedido, 1);
+  pedido.SetNumero(60);
+  Linea(pedido, 2);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  pedido.Cliente->SetCodigo(0);  // neither customer nor prospect
+  pedido.SetEstadoPedido(5);
+  pedido.Lineas[0]->CANT_SERVIDA = 2;
+  pedido.SetModificado(true);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Update(st), 0); });
+  EXPECT_TRUE(pedido.GetModificado());
+  EXPECT_EQ(avisos.texts(), std::vector<std::string>{"Update - Pedido de Venta: \n\n¡Indique un cliente/posible cliente!"});
+  const std::string fila = "FROM SALIDAALMACEN WHERE TIPO_=9 AND SERIE_=1 AND NUMEROSALIDA_=60";
+  EXPECT_EQ(Cuenta("SELECT CLIENTE_ " + fila), 1);
+  EXPECT_EQ(Cuenta("SELECT ESTADOPEDIDO " + fila), 0);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO " + fila), 0);
+}
+
+// Two tills order the last 6 bottles of the same quotation line at the same moment: the second
+// waits for the first to end and then finds nothing left to order.
+TEST_F(PedidoClienteTest, TwoConnectionsOrderingOneLineNeverOrderMoreThanItHolds) {
+  auto presupuestoA = Presupuesto7();
+  auto presupuestoB = Presupuesto7();
+  auto otra = tdb.AttachAgain();
+  db::Transaction tr1(tdb.database());
+  db::Query q1(tr1);
+  TPedidoCliente pedidoA;
+  ASSERT_EQ(pedidoA.ServirLinea(presupuestoA->Lineas[0].get(), q1, 6), 1);
+
+  int resultadoB = -1;
+  std::string fallo;
+  std::thread segunda([&] {
+    try {
+      db::Transaction tr2(*otra);
+      db::Query q2(tr2);
+      TPedidoCliente pedidoB;
+      resultadoB = pedidoB.ServirLinea(presupuestoB->Lineas[0].get(), q2, 6);
+      tr2.Commit();
+    } catch (const std::exception& e) {
+      fallo = e.what();
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tr1.Commit();
+  segunda.join();
+  EXPECT_EQ(fallo, "");
+  EXPECT_EQ(resultadoB, 0);
+  EXPECT_DOUBLE_EQ(Pedida(0), 10);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9"), 1);
+}
+
+// Two tills serve, at the same moment, orders of two series made out to two prospects: each
+// prospect becomes a customer of its own code, the second waiting for the first to end instead of
+// taking its code.
+TEST_F(PedidoClienteTest, TwoConnectionsPromotingProspectsNeverShareACode) {
+  for (int posible : {3, 4}) {
+    TPedidoCliente pedido;
+    Cabecera(pedido, 0, posible - 2);
+    pedido.PosibleCliente->SetCodigo(posible);
+    pedido.SetNumero(70 + posible);
+    Linea(pedido, 5);
+    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  }
+  auto pedidoA = Leer<TPedidoCliente>(73);
+  auto pedidoB = Leer<TPedidoCliente>(74, 2);
+  ASSERT_EQ(pedidoA->PosibleCliente->NOMBRE, "Hotel Sol");
+
+  auto otra = tdb.AttachAgain();
+  db::Transaction tr1(tdb.database());
+  db::Query q1(tr1);
+  TAlbaranVenta notaA;
+  ASSERT_EQ(notaA.ServirLinea(pedidoA->Lineas[0].get(), q1, 1), 1);
+  EXPECT_EQ(notaA.Cliente->CLIENTE_, 3);
+
+  int codigoB = 0;
+  std::string fallo;
+  std::vector<std::string> avisosB;
+  std::thread segunda([&] {
+    RecordingNotifier avisosSegunda;
+    try {
+      db::Transaction tr2(*otra);
+      db::Query q2(tr2);
+      TAlbaranVenta notaB;
+      if (notaB.ServirLinea(pedidoB->Lineas[0].get(), q2, 1) == 1) codigoB = notaB.Cliente->CLIENTE_;
+      tr2.Commit();
+    } catch (const std::exception& e) {
+      fallo = e.what();
+    }
+    avisosB = avisosSegunda.texts();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tr1.Commit();
+  segunda.join();
+  EXPECT_EQ(fallo, "");
+  EXPECT_EQ(codigoB, 4);
+  EXPECT_EQ(Valor("SELECT NOMBRE FROM CLIENTE WHERE CLIENTE_=3").ToString(), "Hotel Sol");
+  EXPECT_EQ(Valor("SELECT NOMBRE FROM CLIENTE WHERE CLIENTE_=4").ToString(), "Pension Mar");
+  EXPECT_EQ(Cuenta("SELECT CLIENTE_ FROM POSIBLECLIENTE WHERE POSIBLECLIENTE_=3"), 3);
+  EXPECT_EQ(Cuenta("SELECT CLIENTE_ FROM POSIBLECLIENTE WHERE POSIBLECLIENTE_=4"), 4);
+  EXPECT_EQ(avisos.texts(), std::vector<std::string>{"El posible cliente Hotel Sol\nha sido traspasado a la tabla "
+                                                     "clientes \ncon código '3'"});
+  EXPECT_EQ(avisosB, std::vector<std::string>{"El posible cliente Pension Mar\nha sido traspasado a la tabla "
+                                              "clientes \ncon código '4'"});
+}
+
+}  // namespace
