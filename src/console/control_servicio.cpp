@@ -221,7 +221,9 @@ void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
         break;
       case 1:
         if (texto.empty()) texto = consola::TextoEstado(1, direccion);
-        if (!paradaRetenida_ && (guardian_->Interval() != kIntervaloParada || desdeTemporizador)) {
+        // A start already followed by the state-change timer is not asked for again here.
+        if (!paradaRetenida_ && !(cambioEstado_->Enabled() && targetState_ == 4) &&
+            (guardian_->Interval() != kIntervaloParada || desdeTemporizador)) {
           Log(kLogInformation, "Mesavant GUI", "El servicio Mesavant Server está detenido. Intentando iniciarlo...");
           SolicitarInicio(true);
         }

@@ -70,7 +70,8 @@ QImage Deshabilitada(const QImage& imagen) {
 
 QPixmap ImagenNivel(int nivel) {
   if (nivel < 0 || nivel > 5) return {};
-  static QPixmap niveles[6];
+  // Kept for the whole run (never destroyed after the application).
+  static QPixmap* const niveles = new QPixmap[6];
   if (niveles[nivel].isNull()) niveles[nivel] = QPixmap::fromImage(CargarRecurso(QString("nivel%1").arg(nivel) + "16"));
   return niveles[nivel];
 }

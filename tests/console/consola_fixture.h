@@ -40,10 +40,22 @@ inline QApplication& Aplicacion() {
   static int argc = 1;
   static char nombre[] = "console_tests";
   static char* argv[] = {nombre, nullptr};
+  // Ended with the test program's environment, before the program's own teardown unloads the
+  // display's plug-ins.
+  struct EntornoQt : ::testing::Environment {
+    QApplication* app = nullptr;
+    void TearDown() override {
+      delete app;
+      app = nullptr;
+    }
+  };
   static QApplication* app = [] {
     TAppVersionInfo::SetOwnVersionBlock(ConsoleVersionBlock());
     auto* a = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    auto* entorno = new EntornoQt;
+    entorno->app = a;
+    ::testing::AddGlobalTestEnvironment(entorno);
     return a;
   }();
   return *app;
@@ -206,7 +218,12 @@ class ServicioHttpFalso {
     server_ = std::make_unique<Poco::Net::HTTPServer>(new Fabrica(*this), socket_, params);
     server_->start();
   }
-  ~ServicioHttpFalso() { server_->stopAll(true); }
+  // Waits for the requests under way (a slow answer ends early).
+  ~ServicioHttpFalso() {
+    cerrando_ = true;
+    server_->stopAll(true);
+    while (activos_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   int Puerto() const { return socket_.address().port(); }
   int Peticiones(const std::string& ruta) {
     std::lock_guard l(m_);
@@ -218,11 +235,18 @@ class ServicioHttpFalso {
    public:
     explicit Manejador(ServicioHttpFalso& s) : s_(s) {}
     void handleRequest(Poco::Net::HTTPServerRequest& req, Poco::Net::HTTPServerResponse& resp) override {
+      ++s_.activos_;
+      struct Salida {
+        std::atomic<int>& n;
+        ~Salida() { --n; }
+      } salida{s_.activos_};
       {
         std::lock_guard l(s_.m_);
         ++s_.peticiones_[req.getURI()];
       }
-      if (s_.retraso > 0) std::this_thread::sleep_for(std::chrono::milliseconds(s_.retraso.load()));
+      const auto hasta = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_.retraso.load());
+      while (std::chrono::steady_clock::now() < hasta && !s_.cerrando_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       resp.setStatus(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(s_.estado.load()));
       resp.setContentType("application/json");
       std::string cuerpo;
@@ -250,6 +274,8 @@ class ServicioHttpFalso {
   std::unique_ptr<Poco::Net::HTTPServer> server_;
   std::mutex m_;
   std::map<std::string, int> peticiones_;
+  std::atomic<int> activos_{0};
+  std::atomic<bool> cerrando_{false};
 };
 
 // A notifier that answers every question with `respuesta` and keeps what it was told.
