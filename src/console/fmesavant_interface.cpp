@@ -87,7 +87,7 @@ TFMesavantInterface::TFMesavantInterface(ContextoConsola contexto, QWidget* pare
   modeloLog_ = new ModeloLog(QString::fromStdString(datos->LogFileName), this);
   lvLog->setModel(modeloLog_);
   lvLog->setColumnWidth(0, 25);
-  lvLog->setColumnWidth(1, 120);
+  lvLog->setColumnWidth(1, 130);  // the date and time whole in the desktop's own font
   lvLog->setColumnWidth(2, 100);
   lvLog->setColumnWidth(3, 100);
   lvLog->setColumnWidth(4, 600);
@@ -242,8 +242,8 @@ void TFMesavantInterface::ConstruirVentana() {
   imgLogoLan->setObjectName("imgLogoLan");
   imgLogoLan->setFixedSize(196, 56);
   imgLogoLan->setAlignment(Qt::AlignCenter);
-  imgLogoLan->setText("<span style='font-size:20pt; font-weight:bold; color:rgb(8,158,95)'>Mesav@nt</span>"
-                      "<span style='font-size:11pt; color:rgb(98,98,98)'> Server</span>");
+  imgLogoLan->setText("<span style='font-size:17pt; font-weight:bold; color:rgb(8,158,95)'>Mesav@nt</span>"
+                      "<span style='font-size:9pt; color:rgb(98,98,98)'> Server</span>");
   imgLogoLan->setCursor(Qt::PointingHandCursor);
   imgLogoLan->installEventFilter(this);
   lbSVCVersion = new QLabel("v 9.0.0", pnLogo);

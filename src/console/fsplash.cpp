@@ -30,24 +30,35 @@ TFSplash::TFSplash(const TAppVersionInfo& version, const std::string& versionSer
     auto* l = new QLabel(texto, this);
     l->move(x, y);
     l->setStyleSheet(estilo);
-    l->setAttribute(Qt::WA_TranslucentBackground);
     l->adjustSize();
     return l;
   };
   const QString titulo = "color: rgb(0,154,73); font-weight: bold; font-style: italic; font-size: 12px;"
-                         "background: rgba(255,255,255,200); padding: 1px 3px;";
-  const QString pequena = "color: black; font-family: Arial; font-size: 9px; background: rgba(255,255,255,200);"
-                          "padding: 1px 3px;";
+                         "background: rgba(255,255,255,220); padding: 2px 4px; border-radius: 3px;";
+  const QString pequena = "color: black; font-family: Arial; font-size: 9px; background: rgba(255,255,255,220);"
+                          "padding: 1px 3px; border-radius: 3px;";
   lbGUIVersion = etiqueta(33, 296, QString::fromStdString("Interface ver.: " + version.GetProductVersion()), titulo);
   lbSVCVersion = etiqueta(351, 296, QString::fromStdString("Servicio ver.: " + versionServicio), titulo);
   LabelLegalCopyright = etiqueta(10, 320, QString::fromStdString(version.GetLegalCopyright()), pequena);
   LabelTelefono = etiqueta(226, 320, QString::fromStdString(version.QueryStringValue("Telefono")), pequena);
+  // A string missing from the version block leaves its label empty: no empty box is drawn.
+  LabelLegalCopyright->setVisible(!LabelLegalCopyright->text().isEmpty());
+  LabelTelefono->setVisible(!LabelTelefono->text().isEmpty());
   supportAddress_ = QString::fromStdString(version.QueryStringValue("WWW"));
   LabelWWW = etiqueta(432, 320, "Página Soporte", pequena);
   LabelWWW->setCursor(Qt::PointingHandCursor);
   LabelWWW->setToolTip("Visitar la página web...");
   LabelWWW->setStyleSheet(pequena + "color: rgb(0,105,191);");
+  LabelWWW->adjustSize();
+  LabelWWW->move(492 - LabelWWW->width(), 320);  // right-aligned on the picture
   LabelWWW->installEventFilter(this);
+  auto* producto = new QLabel(this);
+  producto->setObjectName("lbProducto");
+  producto->setText("<span style='font-size:38pt; font-weight:bold; color:white'>Mesav@nt</span>"
+                    "<span style='font-size:20pt; color:white'> Server</span><br>"
+                    "<span style='font-size:11pt; color:white'>Telecomandas para restauración</span>");
+  producto->setAlignment(Qt::AlignCenter);
+  producto->setGeometry(0, 90, 502, 150);
 
   auto* pnBottom = new QWidget(this);
   pnBottom->setObjectName("pnBottom");
@@ -59,6 +70,7 @@ TFSplash::TFSplash(const TAppVersionInfo& version, const std::string& versionSer
   btnCerrar->setVisible(false);
   connect(btnCerrar, &QPushButton::clicked, this, &QDialog::reject);
   img->setVisible(true);
+  producto->raise();
   lbGUIVersion->raise();
   lbSVCVersion->raise();
   LabelLegalCopyright->raise();
