@@ -12,7 +12,7 @@ struct TextosComando {
   const char* error;
 };
 
-TextosComando Textos(Comando c) {
+TextosComando TextosDeComando(Comando c) {
   switch (c) {
     case Comando::DescargarConfiguracion: return {"Configuración solicitada a la ip ", "Error solicitando configuración "};
     case Comando::EnviarConfiguracion: return {"Configuración enviada a la ip ", "Error enviando configuración "};
@@ -43,7 +43,7 @@ bool DireccionUnicast(const std::string& direccion) {
 
 bool Enviar(Comando comando, const std::string& direccion, uint16_t puerto, const LogWriter& log,
             const std::string& configuracion) {
-  const TextosComando textos = Textos(comando);
+  const TextosComando textos = TextosDeComando(comando);
   auto escribir = [&log](int nivel, const std::string& m) {
     if (log) log(nivel, "Sistema", m);
   };

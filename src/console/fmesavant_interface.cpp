@@ -60,7 +60,7 @@ qint64 FirmaCarpeta(const QString& carpeta) {
   return firma;
 }
 
-constexpr const char* kTituloAplicacion = "Mesavant Server";
+constexpr const char* kTituloConsola = "Mesavant Server";
 
 }  // namespace
 
@@ -121,7 +121,7 @@ double TFMesavantInterface::Ahora() const { return c_.ahora ? c_.ahora() : TDate
 
 void TFMesavantInterface::ConstruirVentana() {
   setObjectName("FMesavantInterface");
-  setWindowTitle(kTituloAplicacion);
+  setWindowTitle(kTituloConsola);
   setWindowIcon(recursos_consola::IconoPrograma());
   setMinimumSize(1200, 400);
   resize(1200, 700);
@@ -301,7 +301,7 @@ void TFMesavantInterface::ConstruirVentana() {
 
   if (c_.bandeja && QSystemTrayIcon::isSystemTrayAvailable()) {
     tray_ = new QSystemTrayIcon(recursos_consola::IconoPrograma(), this);
-    tray_->setToolTip(kTituloAplicacion);
+    tray_->setToolTip(kTituloConsola);
     auto* menu = new QMenu(this);
     menu->addAction("Restaurar", this, [this] { Restaurar(); });
     menu->addAction(acSalir);
@@ -426,7 +426,7 @@ std::string TFMesavantInterface::DireccionSeleccionada() const {
 
 void TFMesavantInterface::acRestaurarDispositivos32Execute() {
   try {
-    if (!Notifier::Current().Ask(kTituloAplicacion,
+    if (!Notifier::Current().Ask(kTituloConsola,
                                  "Se van a eliminar todos los dispositivos mostrados en la lista y se volverán a "
                                  "registrar cuando se inicie sesión desde cada uno de ellos.\n\n¿Desea continuar?",
                                  false))
@@ -450,7 +450,7 @@ void TFMesavantInterface::acIdentificar32Execute() {
 void TFMesavantInterface::acEnviarConfiguracion32Execute() {
   try {
     if (!Notifier::Current().Ask(
-            kTituloAplicacion,
+            kTituloConsola,
             "Para recibir un fichero de configuración en el dispositivo seleccionado debe estar ejecutandose Mesav@nt "
             "en la ventana de login.\n\nA continuación selecciona el fichero de configuración se deseas exportar y "
             "sera restaurado en el dispositivo.\n\n¿Desea continuar?",

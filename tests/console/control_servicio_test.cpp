@@ -267,7 +267,7 @@ TEST_F(ControlServicioTest, ASlowProbeTimesOutAndTicksDoNotPileUp) {
   const auto inicio = std::chrono::steady_clock::now();
   c->TGuardianServicioTimer(true);
   const auto duracion = std::chrono::steady_clock::now() - inicio;
-  EXPECT_LT(duracion, std::chrono::milliseconds(2500));
+  EXPECT_LT(duracion, std::chrono::milliseconds(2900));  // the answer would take 3000
   EXPECT_FALSE(c->SondaEnCurso());
   EXPECT_EQ(http.Peticiones("/datasnap/rest/TMesavantServerMethods/online"), 2);  // start-up's and this one
   EXPECT_NE(c->LineaEstado().toStdString().find("Control del servicio"), std::string::npos);

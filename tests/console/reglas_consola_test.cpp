@@ -15,7 +15,8 @@
 #include "platform/ini_file.h"
 #include "platform/service_control.h"
 
-using namespace consola;
+namespace consola {
+
 using consola_pruebas::LeerFichero;
 using testing_support::TempFolder;
 
@@ -27,7 +28,7 @@ IniFile IniDeTexto(const TempFolder& tmp, const std::string& texto) {
   return IniFile(p);
 }
 
-std::string Registro(const std::string& texto) {
+std::string RegistroLogPrueba(const std::string& texto) {
   std::string r = texto;
   r.resize(498, ' ');
   return r + "\r\n";
@@ -97,7 +98,7 @@ TEST(ReglasConsola, HttpIpFollowsTheMachineUnlessTheOperatorPinnedIt) {
 }
 
 TEST(ReglasConsola, ALogRecordKeepsTheCommasOfItsMessage) {
-  const auto r = LeerRegistroLog(Registro("14/12/2026 10:00:01-ab12, 5, (null), (null), Enviado, con coma, y otra"));
+  const auto r = LeerRegistroLog(RegistroLogPrueba("14/12/2026 10:00:01-ab12, 5, (null), (null), Enviado, con coma, y otra"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->hora, "14/12/2026 10:00:01");
   EXPECT_EQ(r->baseDatos, "Sistema");
@@ -105,20 +106,20 @@ TEST(ReglasConsola, ALogRecordKeepsTheCommasOfItsMessage) {
   EXPECT_EQ(r->mensaje, "Enviado, con coma, y otra");
   EXPECT_EQ(r->nivel, 5);
 
-  const auto sinGuion = LeerRegistroLog(Registro("14/12/2026 10:00:01, 2, CASA, Sistema, Iniciado"));
+  const auto sinGuion = LeerRegistroLog(RegistroLogPrueba("14/12/2026 10:00:01, 2, CASA, Sistema, Iniciado"));
   ASSERT_TRUE(sinGuion);
   EXPECT_EQ(sinGuion->hora, "14/12/2026 10:00:01");
   EXPECT_EQ(sinGuion->baseDatos, "CASA");
 
-  const auto sinNivel = LeerRegistroLog(Registro("14/12/2026 10:00:01-x, nivel, CASA, Sistema, Texto"));
+  const auto sinNivel = LeerRegistroLog(RegistroLogPrueba("14/12/2026 10:00:01-x, nivel, CASA, Sistema, Texto"));
   ASSERT_TRUE(sinNivel);
   EXPECT_EQ(sinNivel->nivel, -1);
 
-  const auto acentos = LeerRegistroLog(Registro("14/12/2026 10:00:01-, 0, (null), Mesavant GUI, Configuración válida"));
+  const auto acentos = LeerRegistroLog(RegistroLogPrueba("14/12/2026 10:00:01-, 0, (null), Mesavant GUI, Configuración válida"));
   ASSERT_TRUE(acentos);
   EXPECT_EQ(acentos->mensaje, "Configuración válida");
 
-  EXPECT_FALSE(LeerRegistroLog(Registro("14/12/2026 10:00:01, 2, CASA")));
+  EXPECT_FALSE(LeerRegistroLog(RegistroLogPrueba("14/12/2026 10:00:01, 2, CASA")));
 }
 
 TEST(ReglasConsola, DeviceRowsFollowTheRegistry) {
@@ -370,3 +371,5 @@ TEST(RecursosConsola, EveryActionImageHasAGreyedCopy) {
   EXPECT_EQ(gris.pixel(2, 0), qRgba(255, 255, 255, 255));
   EXPECT_EQ(qAlpha(gris.pixel(3, 0)), 0);
 }
+
+}  // namespace consola

@@ -23,7 +23,7 @@
 #include "platform/ini_file.h"
 #include "support/udp_device.h"
 
-using namespace consola_pruebas;
+namespace consola_pruebas {
 
 namespace {
 
@@ -34,13 +34,22 @@ std::string RegistroServicio(const std::string& texto) {
   return r + "\r\n";
 }
 
-void Esperar(int ms) {
+void EsperarVentana(int ms) {
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < ms) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+// Runs the event loop until `hecho` holds, at most `ms` milliseconds.
+template <class Condicion>
+bool EsperarHasta(Condicion hecho, int ms = 5000) {
+  QElapsedTimer t;
+  t.start();
+  while (!hecho() && t.elapsed() < ms) EsperarVentana(20);
+  return hecho();
 }
 
 // Reads a QR code from a picture.
@@ -132,7 +141,7 @@ TEST_F(VentanaConsola, TheMainWindowShowsDevicesLogAndTheServiceState) {
   }
   Abrir();
   ventana->show();
-  Esperar(100);
+  EsperarVentana(100);
   // Until the first watchdog tick the state is unknown: start and stop on, restart and QR off.
   EXPECT_EQ(ventana->Control().ServiceState(), -1);
   EXPECT_TRUE(ventana->acIniciarServer->isEnabled());
@@ -164,7 +173,7 @@ TEST_F(VentanaConsola, TheMainWindowShowsDevicesLogAndTheServiceState) {
   EXPECT_EQ(log.data(log.index(2, 1), Qt::DisplayRole).toString(), "14/12/2026 11:59:10");
   ventana->lvDispositivos->clearSelection();
   Seleccionar(0);
-  Esperar(100);
+  EsperarVentana(100);
   EXPECT_FALSE(Captura(*ventana, "consola_principal").empty() && std::getenv("MESAVANT_ARTIFACTS_DIR"));
 }
 
@@ -201,7 +210,7 @@ TEST_F(VentanaConsola, HttpIpIsWrittenUnlessTheOperatorPinnedIt) {
 TEST_F(VentanaConsola, TheLogListFollowsTheFileWhileTheWindowIsVisible) {
   Abrir();
   ventana->show();
-  Esperar(50);
+  EsperarVentana(50);
   ModeloLog& log = ventana->Log();
   const int antes = log.rowCount();
   {
@@ -209,19 +218,19 @@ TEST_F(VentanaConsola, TheLogListFollowsTheFileWhileTheWindowIsVisible) {
     f << RegistroServicio("14/12/2026 12:01:00-, 2, (null), Sistema, nuevo uno")
       << RegistroServicio("14/12/2026 12:01:01-, 2, (null), Sistema, nuevo dos") << std::string(250, ' ');
   }
-  Esperar(1200);
+  EXPECT_TRUE(EsperarHasta([&] { return log.rowCount() >= antes + 2; }));
+  EsperarVentana(600);
   EXPECT_EQ(log.rowCount(), antes + 2);  // the half record is not shown
   ventana->hide();
-  Esperar(50);
+  EsperarVentana(50);
   {
     std::ofstream f(datos->LogFileName, std::ios::binary | std::ios::app);
     f << std::string(250, ' ') << RegistroServicio("14/12/2026 12:01:02-, 2, (null), Sistema, nuevo tres");
   }
-  Esperar(800);
+  EsperarVentana(800);
   EXPECT_EQ(log.rowCount(), antes + 2);
   ventana->show();
-  Esperar(100);
-  EXPECT_EQ(log.rowCount(), antes + 4);
+  EXPECT_TRUE(EsperarHasta([&] { return log.rowCount() == antes + 4; }));
 }
 
 TEST_F(VentanaConsola, DeviceCommandsReachTheSelectedDeviceOnly) {
@@ -288,8 +297,7 @@ TEST_F(VentanaConsola, EmptyingTheDeviceListLeavesAnEmptyRegistry) {
   notificador.respuesta = true;
   ventana->acRestaurarDispositivos->trigger();
   EXPECT_EQ(fs::file_size(instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat"), 0u);
-  Esperar(1200);
-  EXPECT_EQ(ventana->lvDispositivos->topLevelItemCount(), 0);
+  EXPECT_TRUE(EsperarHasta([&] { return ventana->lvDispositivos->topLevelItemCount() == 0; }));
 }
 
 TEST_F(VentanaConsola, TheQrWindowShowsTheConnectionDataOfTheMoment) {
@@ -311,7 +319,7 @@ TEST_F(VentanaConsola, TheQrWindowShowsTheConnectionDataOfTheMoment) {
   EXPECT_NE(primera, segunda);
   EXPECT_FALSE(primera->isVisible());
   EXPECT_TRUE(segunda->isVisible());
-  Esperar(100);
+  EsperarVentana(100);
   const std::string esperado = std::string(consola::kDireccionPaquete) + "BM_AUTOCONFIG|192.168.1.20|8083";
   EXPECT_EQ(LeerQR(segunda->Bitmap()), esperado);
   // The code as drawn on the screen reads the same.
@@ -337,7 +345,7 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
     datos->WriteLog(static_cast<LogLevel>(n), c, m);
   }, ventana.get());
   formulario.show();
-  Esperar(100);
+  EsperarVentana(100);
   EXPECT_FALSE(formulario.FModified());
   EXPECT_FALSE(formulario.btAceptar->isEnabled());
   EXPECT_EQ(formulario.edGuardianCada->text(), "15");
@@ -410,7 +418,7 @@ TEST_F(VentanaConsola, TheAboutBoxShowsTheVersionsAndSavesItsPictureOnlyWhenAske
   {
     TFSplash sin(version, "9.1.0.0", {}, nullptr, [&](const QString& d) { abiertosSplash.push_back(d); });
     sin.show();
-    Esperar(50);
+    EsperarVentana(50);
     sin.LabelWWWMouseDown();
     EXPECT_NE(sin.LabelWWW->styleSheet().indexOf("rgb(255,0,0)"), -1);
     sin.LabelWWWMouseUp(QPoint(-5, 3));
@@ -424,7 +432,7 @@ TEST_F(VentanaConsola, TheAboutBoxShowsTheVersionsAndSavesItsPictureOnlyWhenAske
   {
     TFSplash con(version, "9.1.0.0", {"-GI"});
     con.show();
-    Esperar(50);
+    EsperarVentana(50);
     EXPECT_TRUE(fs::exists(instalacion->Temporal() / "Splash.bmp"));
   }
   fs::current_path(antes);
@@ -433,12 +441,12 @@ TEST_F(VentanaConsola, TheAboutBoxShowsTheVersionsAndSavesItsPictureOnlyWhenAske
 TEST_F(VentanaConsola, ClosingHidesTheWindowAndOnlySalirEndsIt) {
   Abrir();
   ventana->show();
-  Esperar(50);
+  EsperarVentana(50);
   EXPECT_FALSE(ventana->close());
   EXPECT_TRUE(ventana->isMinimized() || !ventana->isVisible());
   EXPECT_TRUE(gestor.Acciones().empty());  // the service is left alone
   ventana->Restaurar();
-  Esperar(50);
+  EsperarVentana(50);
   EXPECT_TRUE(ventana->isVisible());
   EXPECT_FALSE(ventana->isMinimized());
   ventana->acSalirExecute();
@@ -480,6 +488,7 @@ TEST(InstanciaConsola, ASecondStartBringsTheFirstToTheFront) {
   primera.OnMostrar = [&] { ++mostrada; };
   InstanciaUnica segunda(nombre);
   EXPECT_FALSE(segunda.Reclamar());
-  Esperar(300);
-  EXPECT_EQ(mostrada, 1);
+  EXPECT_TRUE(EsperarHasta([&] { return mostrada == 1; }));
 }
+
+}  // namespace consola_pruebas
