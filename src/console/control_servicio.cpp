@@ -91,6 +91,7 @@ void ControlServicio::acIniciarServerExecute() {
 void ControlServicio::acPararServerExecute() {
   try {
     paradaRetenida_ = true;
+    paradaVista_ = false;
     repeticiones_ = 0;
     targetState_ = 1;
     nextTargetState_ = 0;
@@ -136,6 +137,7 @@ void ControlServicio::TControlCambioEstadoTimer() {
   try {
     ++stateTicks_;
     serviceState_ = d_.gestor->Estado();
+    if (serviceState_ == 1 && paradaRetenida_) paradaVista_ = true;
     const consola::DireccionServicio direccion = d_.direccion();
     if (serviceState_ == targetState_) {
       cambioEstado_->SetEnabled(false);
@@ -187,7 +189,13 @@ void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
   try {
     std::string texto;
     const consola::DireccionServicio direccion = d_.direccion();
-    if (paradaRetenida_ && d_.gestor->Estado() == 4) paradaRetenida_ = false;  // started from outside
+    // A held service that stopped and now runs again was started from outside: the operator's
+    // stop no longer holds. One that never stopped still holds.
+    if (paradaRetenida_) {
+      const int estado = d_.gestor->Estado();
+      if (estado == 1) paradaVista_ = true;
+      if (estado == 4 && paradaVista_) paradaRetenida_ = false;
+    }
     const bool retenido = paradaRetenida_ || guardian_->Interval() == kIntervaloParada;
     if (d_.tipoGuardian() == 1) {
       try {

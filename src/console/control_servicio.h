@@ -4,9 +4,9 @@
 // (asking the service manager, or probing the service's `online` method over HTTP).
 //
 // A stop asked for by the operator holds: the watchdog starts the service again only after an
-// explicit start (the operator's, or one seen through the service manager). Repeats of a request
-// are capped, and a probe still running when the next watchdog tick comes is not joined by a
-// second one.
+// explicit start (the operator's, or a start from outside seen after the service had stopped).
+// Repeats of a request are capped, and a probe still running when the next watchdog tick comes
+// is not joined by a second one.
 #pragma once
 
 #include <QObject>
@@ -97,6 +97,7 @@ class ControlServicio : public QObject {
   int repeticiones_ = 0;
   int metodoParada_ = 0;
   bool paradaRetenida_ = false;
+  bool paradaVista_ = false;  // the held service was seen stopped
   QString lineaEstado_;
   QString etiquetaVersion_ = "v 9.0.0";
 };

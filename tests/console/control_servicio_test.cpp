@@ -94,6 +94,20 @@ TEST_F(ControlServicioTest, AStopFromTheConsoleHoldsUntilAnExplicitStart) {
   EXPECT_EQ(gestor.estado, 4);
 }
 
+TEST_F(ControlServicioTest, ASlowStopStillHoldsWhenItArrives) {
+  auto c = Control();
+  reloj.Avanzar(10000);
+  gestor.paraAlPedir = false;
+  gestor.Limpiar();
+  c->acPararServerExecute();
+  reloj.Avanzar(60000);  // the follow-up gave up; the watchdog sees the service still running
+  EXPECT_TRUE(c->ParadaRetenida());
+  gestor.estado = 1;  // the stop arrives at last
+  reloj.Avanzar(3 * 60000);
+  for (const auto& a : gestor.Acciones()) EXPECT_NE(a, "Iniciar");
+  EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 0);
+}
+
 TEST_F(ControlServicioTest, AServiceStartedFromOutsideReleasesAHeldStop) {
   auto c = Control();
   c->acPararServerExecute();
