@@ -3,12 +3,12 @@
 // to a device, edits the service's settings and shows the connection QR code.
 
 #include <QApplication>
-#include <QMessageBox>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console/arranque_consola.h"
 #include "console/fmesavant_interface.h"
 #include "console/gestor_servicio.h"
 #include "console/instancia_unica.h"
@@ -27,20 +27,12 @@ fs::path CarpetaPrograma() {
   return ec ? fs::current_path() : p.parent_path();
 }
 
-// What ends the start-up goes to the log (when there is one) and to the screen.
-void InformarErrorArranque(TMesavantServerData* datos, const std::string& texto) {
-  if (datos) datos->WriteLog(kLogError, "Mesavant GUI", "Error iniciando la consola: " + texto);
-  std::fprintf(stderr, "MesavantServerGUI: %s\n", texto.c_str());
-  QMessageBox::critical(nullptr, "Mesavant Server", QString::fromStdString("No se ha podido iniciar la consola:\n\n" + texto));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   TAppVersionInfo::SetOwnVersionBlock(ConsoleVersionBlock());
   QApplication app(argc, argv);
   QApplication::setApplicationName("Mesavant Server");
-  QApplication::setApplicationDisplayName("Mesavant Server");
   QApplication::setQuitOnLastWindowClosed(false);
   recursos_consola::Inicializar();
   QApplication::setWindowIcon(recursos_consola::IconoPrograma());
@@ -52,31 +44,22 @@ int main(int argc, char** argv) {
   Notifier::SetDefault(&notificador);
   std::vector<std::string> argumentos(argv + 1, argv + argc);
 
-  std::unique_ptr<TMesavantServerData> datos;
-  std::unique_ptr<TFMesavantInterface> ventana;
   GestorServicioSystemd gestor;
-  try {
-    TMesavantServerData::Options o;
-    o.executableFolder = CarpetaPrograma();
-    o.console = true;
-    o.startTimers = false;
-    datos = std::make_unique<TMesavantServerData>(o);
-    ContextoConsola c;
-    c.datos = datos.get();
-    c.gestor = &gestor;
-    c.puertoDispositivos = 18083;
-    c.argumentos = argumentos;
-    ventana = std::make_unique<TFMesavantInterface>(c);
-  } catch (const std::exception& e) {
-    InformarErrorArranque(datos.get(), e.what());
+  ContextoConsola contexto;
+  contexto.gestor = &gestor;
+  contexto.puertoDispositivos = 18083;
+  contexto.argumentos = argumentos;
+  ConsolaArrancada consola = ArrancarConsola(CarpetaPrograma(), contexto);
+  if (!consola.ventana) {
     Notifier::SetDefault(nullptr);
     return 1;
   }
+  std::unique_ptr<TFMesavantInterface>& ventana = consola.ventana;
   instancia.OnMostrar = [&ventana] { ventana->Restaurar(); };
   // The online update search is joined to the window here when the program has one.
   ventana->showMinimized();
   const int resultado = QApplication::exec();
-  ventana.reset();
+  consola.ventana.reset();
   Notifier::SetDefault(nullptr);
   return resultado;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <ZXing/ReadBarcode.h>
 
+#include "console/arranque_consola.h"
 #include "console/comandos_dispositivo.h"
 #include "console/control_servicio.h"
 #include "console/fmesavant_config.h"
@@ -471,12 +472,26 @@ TEST_F(VentanaConsola, TheUpdateSearchRunsThroughWhatTheProgramSet) {
   EXPECT_FALSE(ventana->TimerActualizacion.isActive());
 }
 
-TEST_F(VentanaConsola, AStartWithoutTheTillProgramFailsWithItsReason) {
+TEST_F(VentanaConsola, AStartThatFailsSaysWhyInTheLogAndOnTheScreen) {
   fs::remove(instalacion->Temporal() / "exe" / "Brisomel.exe");
   NotificadorPrueba notificador;
-  EXPECT_THROW(Abrir(), std::runtime_error);
-  ASSERT_FALSE(notificador.textos.empty());
+  ContextoConsola c;
+  c.gestor = &gestor;
+  c.reloj = &reloj;
+  c.bandeja = false;
+  ConsolaArrancada consola = ArrancarConsola(instalacion->Temporal() / "exe", c);
+  EXPECT_FALSE(consola.ventana);
+  ASSERT_EQ(notificador.textos.size(), 2u);
   EXPECT_NE(notificador.textos[0].find("Brisomel.exe"), std::string::npos);
+  EXPECT_EQ(notificador.textos[1].rfind("No se ha podido iniciar la consola:", 0), 0u);
+  ASSERT_TRUE(consola.datos);
+  EXPECT_NE(LeerFichero(consola.datos->LogFileName).find("Error iniciando la consola: "), std::string::npos);
+  EXPECT_TRUE(gestor.Acciones().empty());
+
+  // With the installation complete the same start gives the window.
+  instalacion = std::make_unique<Instalacion>();
+  ConsolaArrancada buena = ArrancarConsola(instalacion->Temporal() / "exe", c);
+  EXPECT_TRUE(buena.ventana);
 }
 
 TEST(InstanciaConsola, ASecondStartBringsTheFirstToTheFront) {
