@@ -1,5 +1,6 @@
 # What "cmake --install" puts on a machine, under the prefix (/opt/mesavant unless given):
-#   bin/MesavantServerSvc, bin/MesavantDbTool  the programs
+#   bin/MesavantServerSvc, bin/MesavantServerGUI, bin/MesavantDbTool  the service, its console
+#                                              and the database tool
 #   bin/Brisomel.exe                           the till program's version file, which the service
 #                                              looks for beside itself (replace it with the till
 #                                              product's own)
@@ -13,7 +14,7 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /opt/mesavant CACHE PATH "Where cmake --install puts the server" FORCE)
 endif()
 
-install(TARGETS MesavantServerSvc MesavantDbTool RUNTIME DESTINATION bin)
+install(TARGETS MesavantServerSvc MesavantServerGUI MesavantDbTool RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/Brisomel.exe DESTINATION bin)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/reports/ DESTINATION share/mesavant/reports FILES_MATCHING PATTERN "*.rpt")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/schema/system ${PROJECT_SOURCE_DIR}/schema/working

@@ -1,0 +1,249 @@
+#include "console/control_servicio.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "console/gestor_servicio.h"
+#include "console/sonda_servicio.h"
+#include "console/synched_threads.h"
+
+ControlServicio::ControlServicio(Dependencias dependencias, QObject* parent)
+    : QObject(parent), d_(std::move(dependencias)) {
+  if (!d_.reloj) {
+    relojPropio_ = std::make_unique<RelojQt>();
+    d_.reloj = relojPropio_.get();
+  }
+  if (!d_.direccion) d_.direccion = [] { return consola::DireccionServicio{}; };
+  if (!d_.tipoGuardian) d_.tipoGuardian = [] { return 0; };
+  guardian_ = d_.reloj->Crear(10000, true);
+  cambioEstado_ = d_.reloj->Crear(1000, false);
+  guardian_->OnTimer = [this] { TGuardianServicioTimer(true); };
+  cambioEstado_->OnTimer = [this] { TControlCambioEstadoTimer(); };
+}
+
+ControlServicio::~ControlServicio() = default;
+
+void ControlServicio::Log(int nivel, const char* categoria, const std::string& mensaje) {
+  if (d_.log) d_.log(nivel, categoria, mensaje);
+}
+
+void ControlServicio::PonerLineaEstado(const std::string& texto) {
+  lineaEstado_ = QString::fromStdString(texto);
+  emit LineaEstadoCambiada(lineaEstado_);
+}
+
+void ControlServicio::Arrancar(int guardianCadaSegundos) {
+  TGuardianServicioTimer(false);
+  probeFailures_ = 2;
+  stateTicks_ = 0;
+  etiquetaVersion_ = QString::fromStdString("Mesav@nt v." + GetMesavantSVCVersion());
+  emit EtiquetaVersionCambiada(etiquetaVersion_);
+  guardianInterval_ = consola::IntervaloGuardian(guardianCadaSegundos);
+  guardian_->SetInterval(guardianInterval_);
+  guardian_->SetEnabled(true);
+  serviceState_ = -1;
+}
+
+std::string ControlServicio::GetMesavantSVCVersion() {
+  try {
+    return d_.gestor->Version();
+  } catch (const std::exception& e) {
+    Log(kLogError, "Sistema", std::string("Error en GetMesavantSVCVersion :") + e.what());
+    return "DEBUG";
+  }
+}
+
+void ControlServicio::StopService() {
+  static const char* const kTextosParada[] = {"Deteniendo servicio", "Deteniendo servicio por línea de comandos",
+                                              "Terminando proceso del servicio",
+                                              "Terminando proceso por línea de comandos", nullptr};
+  if (metodoParada_ < 0 || metodoParada_ >= GestorServicio::kMetodosParada) metodoParada_ = 0;
+  const int metodo = metodoParada_++;
+  if (kTextosParada[metodo]) Log(kLogInformation, "Sistema", kTextosParada[metodo]);
+  if (d_.gestor->Parar(metodo) == GestorServicio::Resultado::AccesoDenegado)
+    Log(kLogError, "Mesavant GUI", "Se requieren privilegios de Administrador.");
+}
+
+void ControlServicio::SolicitarInicio(bool peticionNueva) {
+  try {
+    if (peticionNueva) repeticiones_ = 0;
+    targetState_ = 4;
+    nextTargetState_ = 0;
+    cambioEstado_->SetEnabled(true);
+    PonerLineaEstado("Iniciando servicio...");
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    GestorServicio* gestor = d_.gestor;
+    GestorServicio::Resultado resultado = GestorServicio::Resultado::Fallo;
+    // The window waits without handling input until the service manager has taken the request.
+    RunInWaitThread([gestor, &resultado] { resultado = gestor->Iniciar(); });
+    if (resultado == GestorServicio::Resultado::AccesoDenegado)
+      Log(kLogError, "Interface", "Se requieren privilegios de Administrador.");
+    guardian_->SetInterval(guardianInterval_);
+  } catch (...) {
+  }
+}
+
+void ControlServicio::acIniciarServerExecute() {
+  paradaRetenida_ = false;
+  SolicitarInicio(true);
+}
+
+void ControlServicio::acPararServerExecute() {
+  try {
+    paradaRetenida_ = true;
+    paradaVista_ = false;
+    repeticiones_ = 0;
+    targetState_ = 1;
+    nextTargetState_ = 0;
+    cambioEstado_->SetEnabled(true);
+    guardian_->SetInterval(kIntervaloParada);
+    PonerLineaEstado("Deteniendo servicio...");
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    StopService();
+  } catch (...) {
+  }
+}
+
+void ControlServicio::acReIniciarServerExecute() {
+  try {
+    paradaRetenida_ = false;
+    repeticiones_ = 0;
+    targetState_ = 1;
+    nextTargetState_ = 4;
+    cambioEstado_->SetEnabled(true);
+    guardian_->SetInterval(kIntervaloReinicio);
+    PonerLineaEstado("Reiniciando servicio...");
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    StopService();
+  } catch (...) {
+  }
+}
+
+void ControlServicio::acForzarParadaExecute() {
+  try {
+    if (d_.gestor->Estado() != 4) return;
+    repeticiones_ = 0;
+    targetState_ = 1;
+    nextTargetState_ = 4;
+    cambioEstado_->SetEnabled(true);
+    PonerLineaEstado("Deteniendo servicio...");
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    StopService();
+  } catch (...) {
+  }
+}
+
+void ControlServicio::TControlCambioEstadoTimer() {
+  try {
+    ++stateTicks_;
+    serviceState_ = d_.gestor->Estado();
+    if (serviceState_ == 1 && paradaRetenida_) paradaVista_ = true;
+    const consola::DireccionServicio direccion = d_.direccion();
+    if (serviceState_ == targetState_) {
+      cambioEstado_->SetEnabled(false);
+      if (serviceState_ == 4) {
+        etiquetaVersion_ = QString::fromStdString("Mesav@nt v." + GetMesavantSVCVersion());
+        emit EtiquetaVersionCambiada(etiquetaVersion_);
+        PonerLineaEstado("Estado del servicio (st): Activo en " + direccion.Base());
+      } else if (serviceState_ == 1) {
+        PonerLineaEstado("Estado del servicio (st): Detenido");
+      }
+      if (nextTargetState_ == 4) {
+        targetState_ = 4;
+        nextTargetState_ = 0;
+        SolicitarInicio(true);
+      } else {
+        targetState_ = 0;
+        stateTicks_ = 0;
+      }
+      return;
+    }
+    if (stateTicks_ % 5 != 0) return;
+    if (targetState_ != 1 && targetState_ != 4) return;
+    if (++repeticiones_ > kMaxRepeticiones) {
+      // The service manager never reached the state: stop asking, say so, and leave the
+      // watchdog to show what the service does.
+      cambioEstado_->SetEnabled(false);
+      const std::string texto = targetState_ == 1 ? "No se ha podido detener el servicio."
+                                                  : "No se ha podido iniciar el servicio.";
+      Log(kLogError, "Sistema", texto);
+      PonerLineaEstado(texto);
+      targetState_ = 0;
+      nextTargetState_ = 0;
+      stateTicks_ = 0;
+      return;
+    }
+    if (targetState_ == 1) {
+      Log(kLogInformation, "Sistema", "No se ha podido detener el servicio. Reintentando... ");
+      StopService();
+    } else {
+      SolicitarInicio(false);
+    }
+  } catch (...) {
+  }
+}
+
+void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
+  // A probe still under way (this handler runs again while it waits) is not joined by another.
+  if (probeThread_) return;
+  try {
+    std::string texto;
+    const consola::DireccionServicio direccion = d_.direccion();
+    // A held service that stopped and now runs again was started from outside: the operator's
+    // stop no longer holds. One that never stopped still holds.
+    if (paradaRetenida_) {
+      const int estado = d_.gestor->Estado();
+      if (estado == 1) paradaVista_ = true;
+      if (estado == 4 && paradaVista_) paradaRetenida_ = false;
+    }
+    const bool retenido = paradaRetenida_ || guardian_->Interval() == kIntervaloParada;
+    if (d_.tipoGuardian() == 1) {
+      try {
+        sonda::ResultadoSonda r;
+        const std::chrono::milliseconds espera = d_.esperaSonda;
+        RunInWaitThreadPumping(probeThread_, [&r, direccion, espera] { r = sonda::ProbeServiceUrl(direccion, espera); });
+        texto = r.textoEstado;
+        if (!r.error.empty()) Log(kLogDebug, "Interface", r.error);
+        serviceState_ = r.respondido ? 4 : 1;
+        if (r.respondido) {
+          probeFailures_ = 0;
+        } else if (!retenido) {
+          Log(kLogDebug, "Interface", "Servicio detenido intento " + std::to_string(probeFailures_));
+          ++probeFailures_;
+          serviceState_ = d_.gestor->Estado();
+          if (serviceState_ == 4 && probeFailures_ > 2) {
+            acForzarParadaExecute();
+            probeFailures_ = 0;
+          }
+        }
+      } catch (const std::exception& e) {
+        Log(kLogError, "Interface", std::string("TGuardianServicioTimer Error e: ") + e.what());
+      }
+    } else {
+      serviceState_ = d_.gestor->Estado();
+    }
+    switch (serviceState_) {
+      case 4:
+        guardian_->SetInterval(guardianInterval_);
+        if (texto.empty()) texto = consola::TextoEstado(4, direccion);
+        break;
+      case 1:
+        if (texto.empty()) texto = consola::TextoEstado(1, direccion);
+        // A start already followed by the state-change timer is not asked for again here.
+        if (!paradaRetenida_ && !(cambioEstado_->Enabled() && targetState_ == 4) &&
+            (guardian_->Interval() != kIntervaloParada || desdeTemporizador)) {
+          Log(kLogInformation, "Mesavant GUI", "El servicio Mesavant Server está detenido. Intentando iniciarlo...");
+          SolicitarInicio(true);
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        break;
+      default:
+        if (texto.empty()) texto = consola::TextoEstado(serviceState_, direccion);
+        break;
+    }
+    PonerLineaEstado(texto);
+    Log(kLogDebug, "Debug", texto);
+  } catch (const std::exception& e) {
+    Log(kLogError, "Interface", std::string("TGuardianServicioTimer Error: ") + e.what());
+  }
+}

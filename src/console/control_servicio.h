@@ -1,0 +1,103 @@
+// The console's control of the service: the start, stop, restart and forced restart requests,
+// the state-change follow-up that repeats a request until the service manager reports the wanted
+// state, and the watchdog that shows the service's state and starts it again when it stopped
+// (asking the service manager, or probing the service's `online` method over HTTP).
+//
+// A stop asked for by the operator holds: the watchdog starts the service again only after an
+// explicit start (the operator's, or a start from outside seen after the service had stopped).
+// Repeats of a request are capped, and a probe still running when the next watchdog tick comes
+// is not joined by a second one.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "console/reglas_consola.h"
+#include "console/temporizador.h"
+#include "service/service_log.h"
+
+class GestorServicio;
+class QThread;
+
+class ControlServicio : public QObject {
+  Q_OBJECT
+
+ public:
+  // A request repeated this many times without reaching its state is given up.
+  static constexpr int kMaxRepeticiones = 4;
+  static constexpr int kIntervaloParada = 60000;
+  static constexpr int kIntervaloReinicio = 1000;
+
+  struct Dependencias {
+    GestorServicio* gestor = nullptr;                               // REQUIRES: set, outlives this
+    std::function<consola::DireccionServicio()> direccion;          // the service ini's address
+    std::function<int()> tipoGuardian;                              // 1: URL mode
+    LogWriter log;                                                  // the log writer
+    RelojConsola* reloj = nullptr;                                  // null: Qt's timers
+    std::chrono::milliseconds esperaSonda = std::chrono::milliseconds(5000);
+  };
+
+  explicit ControlServicio(Dependencias dependencias, QObject* parent = nullptr);
+  ~ControlServicio() override;
+
+  // The window's construction steps: the first check (not from a timer), the probe counter, the
+  // version label, the watchdog interval from GuardianCada (seconds), the state -1.
+  void Arrancar(int guardianCadaSegundos);
+
+  // Requests (the actions of the window).
+  void acIniciarServerExecute();   // the operator's start: releases a held stop
+  void acPararServerExecute();     // the operator's stop: held until an explicit start
+  void acReIniciarServerExecute();
+  void acForzarParadaExecute();
+
+  // Timer handlers, public so that the chains can be driven step by step.
+  void TControlCambioEstadoTimer();
+  void TGuardianServicioTimer(bool desdeTemporizador);
+
+  // The installed service's version text, "DEBUG" when unknown.
+  std::string GetMesavantSVCVersion();
+
+  int ServiceState() const { return serviceState_; }
+  int ProbeFailures() const { return probeFailures_; }
+  int TargetState() const { return targetState_; }
+  int NextTargetState() const { return nextTargetState_; }
+  int StateTicks() const { return stateTicks_; }
+  int GuardianInterval() const { return guardianInterval_; }
+  bool ParadaRetenida() const { return paradaRetenida_; }
+  bool SondaEnCurso() const { return probeThread_ != nullptr; }
+  Temporizador& Guardian() { return *guardian_; }
+  Temporizador& CambioEstado() { return *cambioEstado_; }
+  QString LineaEstado() const { return lineaEstado_; }
+  QString EtiquetaVersion() const { return etiquetaVersion_; }
+
+ signals:
+  void LineaEstadoCambiada(const QString& texto);
+  void EtiquetaVersionCambiada(const QString& texto);
+
+ private:
+  void SolicitarInicio(bool peticionNueva);
+  void StopService();
+  void PonerLineaEstado(const std::string& texto);
+  void Log(int nivel, const char* categoria, const std::string& mensaje);
+
+  Dependencias d_;
+  std::unique_ptr<RelojConsola> relojPropio_;
+  std::unique_ptr<Temporizador> guardian_;
+  std::unique_ptr<Temporizador> cambioEstado_;
+  int serviceState_ = -1;
+  int probeFailures_ = 0;
+  QThread* probeThread_ = nullptr;
+  int targetState_ = 0;
+  int nextTargetState_ = 0;
+  int stateTicks_ = 0;
+  int guardianInterval_ = 0;
+  int repeticiones_ = 0;
+  int metodoParada_ = 0;
+  bool paradaRetenida_ = false;
+  bool paradaVista_ = false;  // the held service was seen stopped
+  QString lineaEstado_;
+  QString etiquetaVersion_ = "v 9.0.0";
+};

@@ -1,0 +1,65 @@
+// MesavantServerGUI: the desktop console of the order server. It starts, stops and watches the
+// service MesavantServerSvc, shows its log and the devices that have connected, sends commands
+// to a device, edits the service's settings and shows the connection QR code.
+
+#include <QApplication>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/arranque_consola.h"
+#include "console/fmesavant_interface.h"
+#include "console/gestor_servicio.h"
+#include "console/instancia_unica.h"
+#include "console/notificador_qt.h"
+#include "console/recursos_consola.h"
+#include "service/app_version_info.h"
+#include "service/mesavant_server_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path CarpetaPrograma() {
+  std::error_code ec;
+  const fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : p.parent_path();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TAppVersionInfo::SetOwnVersionBlock(ConsoleVersionBlock());
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Mesavant Server");
+  QApplication::setQuitOnLastWindowClosed(false);
+  recursos_consola::Inicializar();
+  QApplication::setWindowIcon(recursos_consola::IconoPrograma());
+
+  InstanciaUnica instancia;
+  if (!instancia.Reclamar()) return 0;
+
+  NotificadorQt notificador;
+  Notifier::SetDefault(&notificador);
+  std::vector<std::string> argumentos(argv + 1, argv + argc);
+
+  GestorServicioSystemd gestor;
+  ContextoConsola contexto;
+  contexto.gestor = &gestor;
+  contexto.puertoDispositivos = 18083;
+  contexto.argumentos = argumentos;
+  ConsolaArrancada consola = ArrancarConsola(CarpetaPrograma(), contexto);
+  if (!consola.ventana) {
+    Notifier::SetDefault(nullptr);
+    return 1;
+  }
+  std::unique_ptr<TFMesavantInterface>& ventana = consola.ventana;
+  instancia.OnMostrar = [&ventana] { ventana->Restaurar(); };
+  // The online update search is joined to the window here when the program has one.
+  ventana->showMinimized();
+  const int resultado = QApplication::exec();
+  consola.ventana.reset();
+  Notifier::SetDefault(nullptr);
+  return resultado;
+}

@@ -1,0 +1,288 @@
+// The service control chains and the watchdog, against a service manager that only pretends, an
+// HTTP server on 127.0.0.1 that plays the service, and a clock moved by hand.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "console/control_servicio.h"
+#include "consola_fixture.h"
+
+using consola_pruebas::GestorFalso;
+using consola_pruebas::LogGrabado;
+using consola_pruebas::RelojManual;
+using consola_pruebas::ServicioHttpFalso;
+
+namespace {
+
+constexpr const char* kDetenidoIntentando = "El servicio Mesavant Server está detenido. Intentando iniciarlo...";
+
+class ControlServicioTest : public ::testing::Test {
+ protected:
+  void SetUp() override { consola_pruebas::Aplicacion(); }
+
+  // The control as the window builds it: first check, then the interval of GuardianCada.
+  std::unique_ptr<ControlServicio> Control(int tipoGuardian = 0, int guardianCada = 10) {
+    ControlServicio::Dependencias d;
+    d.gestor = &gestor;
+    d.direccion = [this] { return direccion; };
+    d.tipoGuardian = [this, tipoGuardian] { return tipo >= 0 ? tipo : tipoGuardian; };
+    d.log = log.Writer();
+    d.reloj = &reloj;
+    d.esperaSonda = std::chrono::milliseconds(800);
+    auto c = std::make_unique<ControlServicio>(std::move(d));
+    c->Arrancar(guardianCada);
+    return c;
+  }
+
+  GestorFalso gestor;
+  RelojManual reloj;
+  LogGrabado log;
+  consola::DireccionServicio direccion{"127.0.0.1", 8083};
+  int tipo = -1;
+};
+
+}  // namespace
+
+TEST_F(ControlServicioTest, AtStartTheActionsWaitForTheFirstTick) {
+  auto c = Control();
+  EXPECT_EQ(c->ServiceState(), -1);
+  EXPECT_EQ(c->ProbeFailures(), 2);
+  EXPECT_EQ(c->GuardianInterval(), 10000);
+  EXPECT_EQ(c->Guardian().Interval(), 10000);
+  EXPECT_EQ(c->EtiquetaVersion(), "Mesav@nt v.9.1.0.0");
+  reloj.Avanzar(10000);
+  EXPECT_EQ(c->ServiceState(), 4);
+  EXPECT_EQ(c->LineaEstado(), "Estado del servicio: Activo en http://127.0.0.1:8083");
+  EXPECT_TRUE(log.Tiene(kLogDebug, "Debug", "Estado del servicio: Activo en http://127.0.0.1:8083"));
+}
+
+TEST_F(ControlServicioTest, AConsoleStartedWithTheServiceStoppedStartsItAtOnce) {
+  gestor.estado = 1;
+  auto c = Control(0, 3);
+  EXPECT_EQ(gestor.Acciones(), std::vector<std::string>{"Iniciar"});
+  EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 1);
+  EXPECT_EQ(c->Guardian().Interval(), 3000);
+  reloj.Avanzar(1000);  // the state-change timer sees it running
+  EXPECT_EQ(c->LineaEstado(), "Estado del servicio (st): Activo en http://127.0.0.1:8083");
+  EXPECT_FALSE(c->CambioEstado().Enabled());
+}
+
+TEST_F(ControlServicioTest, AStopFromTheConsoleHoldsUntilAnExplicitStart) {
+  auto c = Control();
+  reloj.Avanzar(10000);
+  gestor.Limpiar();
+  c->acPararServerExecute();
+  EXPECT_EQ(c->LineaEstado(), "Deteniendo servicio...");
+  EXPECT_EQ(c->Guardian().Interval(), ControlServicio::kIntervaloParada);
+  reloj.Avanzar(1000);
+  EXPECT_EQ(c->LineaEstado(), "Estado del servicio (st): Detenido");
+  // Ten minutes of watchdog ticks: the service stays stopped.
+  reloj.Avanzar(10 * 60000);
+  EXPECT_EQ(gestor.Acciones(), std::vector<std::string>{"Parar0"});
+  EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 0);
+  EXPECT_EQ(c->LineaEstado(), "Estado del servicio: Detenido");
+  EXPECT_TRUE(c->ParadaRetenida());
+
+  c->acIniciarServerExecute();
+  EXPECT_EQ(gestor.Acciones(), (std::vector<std::string>{"Parar0", "Iniciar"}));
+  EXPECT_FALSE(c->ParadaRetenida());
+  // From now on a stop that nobody asked for is undone by the watchdog again.
+  reloj.Avanzar(1000);
+  gestor.estado = 1;
+  reloj.Avanzar(10000);
+  EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 1);
+  EXPECT_EQ(gestor.estado, 4);
+}
+
+TEST_F(ControlServicioTest, ASlowStopStillHoldsWhenItArrives) {
+  auto c = Control();
+  reloj.Avanzar(10000);
+  gestor.paraAlPedir = false;
+  gestor.Limpiar();
+  c->acPararServerExecute();
+  reloj.Avanzar(60000);  // the follow-up gave up; the watchdog sees the service still running
+  EXPECT_TRUE(c->ParadaRetenida());
+  gestor.estado = 1;  // the stop arrives at last
+  reloj.Avanzar(3 * 60000);
+  for (const auto& a : gestor.Acciones()) EXPECT_NE(a, "Iniciar");
+  EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 0);
+}
+
+TEST_F(ControlServicioTest, AServiceStartedFromOutsideReleasesAHeldStop) {
+  auto c = Control();
+  c->acPararServerExecute();
+  reloj.Avanzar(1000);
+  gestor.estado = 4;  // someone ran systemctl start
+  reloj.Avanzar(60000);
+  EXPECT_FALSE(c->ParadaRetenida());
+  gestor.estado = 1;  // and later it crashed
+  reloj.Avanzar(10000);
+  EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 1);
+}
+
+TEST_F(ControlServicioTest, ARestartStopsThenStartsAndRefreshesTheVersion) {
+  auto c = Control();
+  reloj.Avanzar(10000);
+  gestor.Limpiar();
+  gestor.version = "9.2.0.0";
+  c->acReIniciarServerExecute();
+  EXPECT_EQ(c->LineaEstado(), "Reiniciando servicio...");
+  EXPECT_EQ(c->Guardian().Interval(), ControlServicio::kIntervaloReinicio);
+  reloj.Avanzar(1000);  // reached stopped: chains the start
+  EXPECT_EQ(gestor.Acciones(), (std::vector<std::string>{"Parar0", "Iniciar"}));
+  reloj.Avanzar(1000);
+  EXPECT_EQ(c->LineaEstado(), "Estado del servicio (st): Activo en http://127.0.0.1:8083");
+  EXPECT_EQ(c->EtiquetaVersion(), "Mesav@nt v.9.2.0.0");
+  EXPECT_EQ(c->TargetState(), 0);
+  EXPECT_EQ(c->StateTicks(), 0);
+  EXPECT_EQ(c->Guardian().Interval(), 10000);
+}
+
+TEST_F(ControlServicioTest, AForcedRestartOfAServiceNotRunningDoesNothing) {
+  auto c = Control();
+  reloj.Avanzar(10000);
+  for (int estado : {1, 2, 3, 0}) {
+    gestor.estado = estado;
+    gestor.Limpiar();
+    const QString antes = c->LineaEstado();
+    c->acForzarParadaExecute();
+    EXPECT_TRUE(gestor.Acciones().empty()) << estado;
+    EXPECT_EQ(c->LineaEstado(), antes) << estado;
+    EXPECT_FALSE(c->CambioEstado().Enabled()) << estado;
+  }
+}
+
+TEST_F(ControlServicioTest, AStopThatNeverArrivesEscalatesAndGivesUp) {
+  auto c = Control();
+  reloj.Avanzar(10000);
+  gestor.paraAlPedir = false;
+  gestor.Limpiar();
+  c->acPararServerExecute();
+  reloj.Avanzar(60000);
+  EXPECT_EQ(gestor.Acciones(), (std::vector<std::string>{"Parar0", "Parar1", "Parar2", "Parar3", "Parar4"}));
+  EXPECT_EQ(log.Cuenta("No se ha podido detener el servicio. Reintentando... "), ControlServicio::kMaxRepeticiones);
+  EXPECT_TRUE(log.Tiene(kLogError, "Sistema", "No se ha podido detener el servicio."));
+  EXPECT_FALSE(c->CambioEstado().Enabled());
+  // Nothing more is tried.
+  reloj.Avanzar(5 * 60000);
+  EXPECT_EQ(gestor.Acciones().size(), 5u);
+}
+
+TEST_F(ControlServicioTest, AStartWithoutRightsIsLoggedAndCapped) {
+  gestor.estado = 1;
+  gestor.respuesta = GestorServicio::Resultado::AccesoDenegado;
+  auto c = Control();
+  EXPECT_TRUE(log.Tiene(kLogError, "Interface", "Se requieren privilegios de Administrador."));
+  reloj.Avanzar(29000);
+  EXPECT_TRUE(log.Tiene(kLogError, "Sistema", "No se ha podido iniciar el servicio."));
+  // The follow-up repeats the start every five seconds and gives up; the watchdog does not add
+  // starts while one is followed, and then tries once per tick.
+  auto inicios = [this] {
+    int n = 0;
+    for (const auto& a : gestor.Acciones()) n += a == "Iniciar";
+    return n;
+  };
+  EXPECT_EQ(inicios(), 1 + ControlServicio::kMaxRepeticiones);
+  reloj.Avanzar(1000);
+  EXPECT_EQ(inicios(), 1 + ControlServicio::kMaxRepeticiones + 1);
+}
+
+TEST_F(ControlServicioTest, TipoGuardianOtherThanOneAsksTheServiceManager) {
+  tipo = 2;
+  ServicioHttpFalso http;
+  direccion.puerto = http.Puerto();
+  auto c = Control();
+  reloj.Avanzar(10000);
+  EXPECT_EQ(http.Peticiones("/datasnap/rest/TMesavantServerMethods/online"), 0);
+  EXPECT_EQ(c->LineaEstado().toStdString(), "Estado del servicio: Activo en " + direccion.Base());
+}
+
+TEST_F(ControlServicioTest, UrlModeAnsweredProbeShowsTheServiceActive) {
+  ServicioHttpFalso http;
+  direccion.puerto = http.Puerto();
+  auto c = Control(1);
+  reloj.Avanzar(10000);
+  EXPECT_EQ(http.Peticiones("/datasnap/rest/TMesavantServerMethods/online"), 2);  // start-up and first tick
+  EXPECT_EQ(c->ServiceState(), 4);
+  EXPECT_EQ(c->ProbeFailures(), 0);
+  EXPECT_EQ(c->LineaEstado().toStdString(), "Estado del servicio (url): Activo en " + direccion.Base());
+}
+
+TEST_F(ControlServicioTest, UrlModeFailuresForceARestartOfARunningService) {
+  ServicioHttpFalso http;
+  direccion.puerto = http.Puerto();
+  http.estado = 404;
+  auto c = Control(1);
+  gestor.Limpiar();
+  // Right after start-up the first failed tick forces the restart.
+  reloj.Avanzar(10000);
+  EXPECT_EQ(c->LineaEstado(), "Estado del servicio (url): Sin respuesta");
+  EXPECT_EQ(gestor.Acciones(), std::vector<std::string>{"Parar0"});
+  EXPECT_TRUE(log.Tiene(kLogDebug, "Interface", "Servicio detenido intento 2"));
+  reloj.Avanzar(2000);  // stopped and started again by the follow-up
+  EXPECT_EQ(gestor.estado, 4);
+
+  // After an answered probe, three failures in a row are needed.
+  http.estado = 200;
+  reloj.Avanzar(10000);
+  EXPECT_EQ(c->ProbeFailures(), 0);
+  gestor.Limpiar();
+  http.estado = 500;
+  reloj.Avanzar(20000);
+  EXPECT_TRUE(gestor.Acciones().empty());
+  reloj.Avanzar(10000);
+  ASSERT_FALSE(gestor.Acciones().empty());
+  EXPECT_EQ(gestor.Acciones().front(), "Parar1");
+}
+
+TEST_F(ControlServicioTest, UrlModeReplyWithoutResultIsAWrongAnswer) {
+  ServicioHttpFalso http;
+  direccion.puerto = http.Puerto();
+  http.cuerpo = R"({"error":"no"})";
+  auto c = Control(1);
+  reloj.Avanzar(10000);
+  EXPECT_TRUE(log.Tiene(kLogDebug, "Debug", "Estado del servicio (url): Respuesta errónea"));
+  http.cuerpo = "no es json";
+  reloj.Avanzar(10000);
+  EXPECT_EQ(c->LineaEstado(), "Estado del servicio (url): Respuesta errónea");
+}
+
+TEST_F(ControlServicioTest, UrlModeWithTheServiceStoppedStartsIt) {
+  ServicioHttpFalso http;
+  const int puerto = http.Puerto();
+  direccion.puerto = puerto;
+  gestor.estado = 1;
+  auto c = Control(1);
+  // Nothing listens on a port taken and let go.
+  consola::DireccionServicio cerrada = direccion;
+  {
+    Poco::Net::ServerSocket libre(Poco::Net::SocketAddress("127.0.0.1", 0));
+    cerrada.puerto = libre.address().port();
+  }
+  direccion = cerrada;
+  gestor.estado = 1;
+  gestor.Limpiar();
+  reloj.Avanzar(10000);
+  EXPECT_EQ(gestor.Acciones(), std::vector<std::string>{"Iniciar"});
+  EXPECT_TRUE(log.Tiene(kLogDebug, "Debug", "Control del servicio "));
+}
+
+TEST_F(ControlServicioTest, ASlowProbeTimesOutAndTicksDoNotPileUp) {
+  ServicioHttpFalso http;
+  direccion.puerto = http.Puerto();
+  auto c = Control(1, 1);
+  http.retraso = 3000;  // longer than the probe's 800 ms
+  // The probe runs while the window's loop keeps going: a tick that comes meanwhile does not
+  // start a second probe.
+  QTimer::singleShot(100, [&] {
+    EXPECT_TRUE(c->SondaEnCurso());
+    c->TGuardianServicioTimer(true);
+  });
+  const auto inicio = std::chrono::steady_clock::now();
+  c->TGuardianServicioTimer(true);
+  const auto duracion = std::chrono::steady_clock::now() - inicio;
+  EXPECT_LT(duracion, std::chrono::milliseconds(2900));  // the answer would take 3000
+  EXPECT_FALSE(c->SondaEnCurso());
+  EXPECT_EQ(http.Peticiones("/datasnap/rest/TMesavantServerMethods/online"), 2);  // start-up's and this one
+  EXPECT_NE(c->LineaEstado().toStdString().find("Control del servicio"), std::string::npos);
+}
