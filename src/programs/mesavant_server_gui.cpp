@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/actualizacion_busqueda.h"
 #include "console/arranque_consola.h"
 #include "console/fmesavant_interface.h"
 #include "console/gestor_servicio.h"
@@ -56,7 +57,11 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<TFMesavantInterface>& ventana = consola.ventana;
   instancia.OnMostrar = [&ventana] { ventana->Restaurar(); };
-  // The online update search is joined to the window here when the program has one.
+  // The online update search: the menu action and the one-shot timer of the window run it.
+  TMesavantServerData& datos = *consola.datos;
+  ventana->SetBusquedaActualizaciones([&ventana, &datos](bool silencioso) {
+    BuscarActualizaciones(ventana.get(), silencioso, OpcionesActualizacionConsola(datos));
+  });
   ventana->showMinimized();
   const int resultado = QApplication::exec();
   consola.ventana.reset();

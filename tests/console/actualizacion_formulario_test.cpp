@@ -81,7 +81,7 @@ class FormularioActualizacionTest : public ::testing::Test {
   // The service offers version `v` with a signed installer.
   std::string Ofrecer(const TVersion& v, const std::string& notas = "", size_t bytes = 20000, int pausaMs = 0) {
     const std::string datos = InstaladorFormulario(bytes);
-    servidor_->PonerFichero("/descargas/MesavantServerGUI.deb", {datos, pausaMs > 0 ? 16 * 1024 : 0, pausaMs});
+    servidor_->PonerFichero("/descargas/MesavantServerGUI.deb", {datos, pausaMs > 0 ? size_t{16 * 1024} : size_t{0}, pausaMs});
     const std::string url = servidor_->Base() + "/descargas/MesavantServerGUI.deb";
     const std::string respuesta = EscribirTextoComa({
         "fecha=01/03/2026 10:00:00", "urlInstalacion=" + url, "urlInstruccionesInstalacion=" + notas,
@@ -225,7 +225,9 @@ TEST_F(FormularioActualizacionTest, UpToDateAndNoUpdateAndNoNameAreShownAsLinesA
                                           "0|Conectando con el servicio web Q.U.S.H. Cloud ..."};
     esperadas.insert(esperadas.end(), c.cola.begin(), c.cola.end());
     EXPECT_EQ(SinHora(form.Lineas()), esperadas);
-    if (c.conVersion) EXPECT_EQ(form.Lineas().back().substr(0, 1), "|") << "a continuation line has no time";
+    if (c.conVersion) {
+      EXPECT_EQ(form.Lineas().back().substr(0, 1), "|") << "a continuation line has no time";
+    }
     EXPECT_EQ(LastCheck(), ahora_.FormatDateTime());
     EXPECT_TRUE(form.isVisible());
     EXPECT_TRUE(ruta.empty());

@@ -154,7 +154,9 @@ TEST(QUSHClienteGlobal, TheSharedInstanceReadsQushIniBesideTheProgramAndCanBeRep
   EXPECT_EQ(TdmQUSHClient::Global().IniPath(),
             std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "qush.ini");
   {
-    TdmQUSHClient propio(TdmQUSHClient::Opciones{"/srv/otra"});
+    TdmQUSHClient::Opciones opciones;
+    opciones.carpetaPrograma = "/srv/otra";
+    TdmQUSHClient propio(opciones);
     TdmQUSHClient::SetGlobal(&propio);
     EXPECT_EQ(&TdmQUSHClient::Global(), &propio);
   }

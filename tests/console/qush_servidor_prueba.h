@@ -15,17 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "consola_fixture.h"
+
 namespace qush_prueba {
 
-// The widgets' application, made once for the whole test program.
-inline QApplication& AplicacionQUSH() {
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) return *app;
-  static int argc = 1;
-  static char nombre[] = "console_tests";
-  static char* argv[] = {nombre, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
+// The widgets' application of the whole test program (one for every console test).
+inline QApplication& AplicacionQUSH() { return consola_pruebas::Aplicacion(); }
 
 // Runs the application's events until `hecho` or `ms` milliseconds have passed.
 bool EsperarQUSH(const std::function<bool()>& hecho, int ms = 10000);

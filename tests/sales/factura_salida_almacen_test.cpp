@@ -331,7 +331,9 @@ TEST_F(FacturaVentaTest, AnAdvanceBecomesTheLastDueDateAndReducesTheInstalments)
     EXPECT_EQ(f.Vencimientos.back()->CONCEPTO, "Cobro por Anticipo");
     EXPECT_EQ(f.Vencimientos.back()->NUMERO, 1);
     EXPECT_EQ(f.Vencimientos.front()->NUMERO, 2);
-    if (modo == 'M') EXPECT_EQ(f.Vencimientos.front()->CONCEPTO, "Vto. Fra. 0001/0000005-02");
+    if (modo == 'M') {
+      EXPECT_EQ(f.Vencimientos.front()->CONCEPTO, "Vto. Fra. 0001/0000005-02");
+    }
   }
 }
 
