@@ -386,6 +386,42 @@ TEST_F(FacturaVentaTest, InvoiceOfTwoNotesUpdatedTwiceMovesTheBalanceOnce) {
   }
 }
 
+// Each due date is stored by its own insert, pointed at the invoice: its VENCIMIENTOCOBRO row
+// names the invoice and the customer, and the due date, stored or reloaded, knows its invoice, so
+// that it cannot be deleted on its own.
+TEST_F(FacturaVentaTest, EachDueDateIsStoredPointingAtItsInvoice) {
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 0}}));
+  TFacturaSalidaAlmacen f;
+  Facturar(f, notas);
+  ASSERT_EQ(f.Save(st), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO"), 2);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO WHERE SERIE_ = 1 AND FACTURA_ = 5 AND CLIENTE_ = 40 "
+                   "AND COBRADO = 'N'"),
+            2);
+  EXPECT_EQ(Contar("SELECT COUNT(DISTINCT NUMERO) FROM VENCIMIENTOCOBRO"), 2);
+
+  TFacturaSalidaAlmacen leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 5;
+  ASSERT_EQ(leida.Select(q), 1);
+  for (TFacturaSalidaAlmacen* factura : {&f, &leida}) {
+    ASSERT_EQ(factura->Vencimientos.size(), 2u);
+    for (const auto& v : factura->Vencimientos) {
+      ASSERT_NE(v->Factura, nullptr);
+      EXPECT_EQ(v->Factura->Serie, 1);
+      EXPECT_EQ(v->Factura->Numero, 5);
+      EXPECT_EQ(v->Factura->Cliente->CLIENTE_, 40);
+      EXPECT_EQ(v->Cliente->CLIENTE_, 40);
+    }
+  }
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(leida.Vencimientos[0]->Delete(st), 0);
+  ASSERT_EQ(avisos.entries().size(), 1u);
+  EXPECT_NE(avisos.entries()[0].text.find("Está asociado a la factura 0001/0000005"), std::string::npos);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO"), 2);
+}
+
 // An advance of 30 paid on the first note is booked against the invoice: the invoice's advance
 // due date draws it, the advance records what was used, the customer's credit takes it once, and
 // the invoice loads it once although the advance has two later movements.
