@@ -455,11 +455,10 @@ void TFacturaSalidaAlmacen::ClearAnticipos() { Anticipos.clear(); }
 
 void TFacturaSalidaAlmacen::LoadAnticipos(db::Query& query) {
   ClearAnticipos();
-  std::set<int> leidos;  // one row comes per advance movement: each advance is read once
+  AnticiposLeidos leidos;  // one row comes per advance movement: each advance is read once
   auto leer = [&](db::Query& q, bool siempreDocumento) {
     for (q.First(); !q.Eof(); q.Next()) {
-      const int clave = q.FieldByName("VENCIMIENTO_").AsInteger();
-      if (!leidos.insert(clave).second) continue;
+      if (!leidos.Primera(q)) continue;
       auto a = std::make_unique<TVtoAnticipoCobro>();
       a->LoadFromDataSet(q);
       if (db::Field* f = q.FindField("CON_CARTERA"); f && !f->IsNull()) a->SetConceptoCartera(f->AsInteger());

@@ -424,7 +424,7 @@ TEST_F(FacturaVentaTest, EachDueDateIsStoredPointingAtItsInvoice) {
 
 // An advance of 30 paid on the first note is booked against the invoice: the invoice's advance
 // due date draws it, the advance records what was used, the customer's credit takes it once, and
-// the invoice loads it once although the advance has two later movements.
+// the note's advance is gathered, referenced and loaded once although it has two later movements.
 TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   Exec("INSERT INTO CONCEPTOCARTERA (CONCEPTO_, TIPO_, DESCRIPCION, PARTIDA) VALUES (1, 'C', 'Anticipo', 'H')");
   Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'A', '2026-11-20', 'Anticipo', 30)");
@@ -432,6 +432,8 @@ TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) VALUES (900, 1, 'C', '2026-11-20', 'Anticipo', 30)");
   Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
        "VALUES (900, 2, 'C', 1, '2026-11-20', 'Cobro anticipo', 30, 'A')");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
+       "VALUES (900, 3, 'C', 1, '2026-11-21', 'Resto', 0, 'A')");
   std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
   notas.push_back(Nota(1, {{1, 100, 0}}));
   notas.push_back(Nota(2, {{1, 50, 0}}));
@@ -464,8 +466,6 @@ TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   EXPECT_NEAR(usado(), 30, 1e-9);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], esperados[i], 1e-9) << i;
 
-  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
-       "VALUES (900, 3, 'C', 1, '2026-11-21', 'Resto', 0, 'A')");
   TFacturaSalidaAlmacen leida;
   leida.Serie->SERIE_ = 1;
   leida.Numero = 5;
