@@ -208,12 +208,15 @@ int TMovimientoCartera::UpdateUsado(db::Statement& statement, double importe) {
   const TVencimiento& vto = RequiereVencimiento();
   statement.Close();
   statement.ClearSql();
-  statement.AddSql("UPDATE MOVIMIENTOCARTERA SET USADO=:USADO ");
-  statement.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO = 2 AND SUBTIPO ='A'");
-  statement.ParamByName("USADO").SetDouble(USADO + importe);
+  // Added in the database, so that what another connection has used meanwhile is kept; a NULL
+  // counts as nothing used.
+  statement.AddSql("UPDATE MOVIMIENTOCARTERA SET USADO=COALESCE(USADO, 0)+:IMPORTE ");
+  statement.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO = 2 AND SUBTIPO ='A' RETURNING USADO");
+  statement.ParamByName("IMPORTE").SetDouble(importe);
   statement.ParamByName("VENCIMIENTO_").SetInteger(vto.VENCIMIENTO_);
   statement.ExecQuery();
   const int rows = statement.RowsAffected();
+  if (rows > 0 && NUMERO == 2 && statement.RecordCount() > 0) USADO = statement.FieldByName("USADO").AsDouble();
   statement.Close();
   return rows;
 }

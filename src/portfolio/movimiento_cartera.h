@@ -57,7 +57,9 @@ class TMovimientoCartera : public TObjetoGestion {
   int GetNextNumero(db::Query& query);
   // Books the amount on the side the concept names ('D' debit, 'H' credit); no side, no change.
   void SetImporte(double importe);
-  // Adds `importe` to the used amount stored on the advance payment (movement 2) of the due date.
+  // Adds `importe` to the used amount stored on the advance payment (movement 2) of the due date,
+  // to what is stored there now; when this movement is that payment, its used amount takes the
+  // stored result. The rows.
   int UpdateUsado(db::Statement& statement, double importe);
 
   TDateTime FECHA;  // stored as a date

@@ -19,6 +19,7 @@
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/lado_almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "tills/caja.h"
 #include "tills/serie.h"
 
 namespace {
@@ -46,6 +47,19 @@ std::string ConceptoVencimientoFactura(bool rectificativa, int serie, int numero
   return std::string(rectificativa ? "Vto. Fra/Rect. " : "Vto. Fra. ") +
          ZeroFillCode(std::to_string(serie), 4) + "/" + ZeroFillCode(std::to_string(numero), 7) + "-" +
          ZeroFillCode(std::to_string(plazo), 2);
+}
+
+// Points a due date at the invoice it belongs to: the invoice's number, series, till, date and
+// customer, as the due date's own row and its delete guard read them.
+void AsignarFacturaVencimientoVenta(TVencimientoCobro& v, const TFacturaSalidaAlmacen& f) {
+  if (!v.Factura) v.Factura = std::make_unique<TFacturaVentaVencimiento>();
+  TFacturaVentaVencimiento& datos = *v.Factura;
+  datos.EsRectificativa = f.Serie && f.Serie->RECTIFICATIVA;
+  datos.Numero = f.Numero;
+  datos.Serie = f.GetSerieCodigo();
+  datos.Caja = f.Turno.Caja ? f.Caja().CAJA_ : 0;
+  datos.FechaCierre = f.FechaCierre;
+  datos.Cliente->Assign(f.Cliente);
 }
 
 }  // namespace
@@ -234,22 +248,8 @@ int TFacturaSalidaAlmacen::CalcVencimientos(db::Query& query, bool agrupar) {
 }
 
 void TFacturaSalidaAlmacen::InsertarVencimiento(db::Statement& statement, TVencimientoCobro& v) {
+  AsignarFacturaVencimientoVenta(v, *this);
   v.Insert(statement);
-  // The due date's row of a sales invoice, written or brought in line with the invoice.
-  statement.Close();
-  statement.SetSql(
-      "UPDATE OR INSERT INTO VENCIMIENTOCOBRO (CLIENTE_, SERIE_,FACTURA_,NUMERO,VENCIMIENTO_,COBRADO) "
-      "VALUES (:CLIENTE_,:SERIE_,:FACTURA_,:NUMERO,:VENCIMIENTO_,:COBRADO) MATCHING (VENCIMIENTO_)");
-  statement.ParamByName("CLIENTE_").SetInteger(v.Cliente->CLIENTE_);
-  db::Param& serie = statement.ParamByName("SERIE_");
-  if (GetSerieCodigo() > 0) serie.SetInteger(GetSerieCodigo()); else serie.SetNull();
-  db::Param& factura = statement.ParamByName("FACTURA_");
-  if (Numero > 0) factura.SetInteger(Numero); else factura.SetNull();
-  statement.ParamByName("NUMERO").SetInteger(v.NUMERO);
-  statement.ParamByName("VENCIMIENTO_").SetInteger(v.VENCIMIENTO_);
-  statement.ParamByName("COBRADO").SetString(std::string(1, v.COBRADO));
-  statement.ExecQuery();
-  statement.Close();
 }
 
 void TFacturaSalidaAlmacen::ComprobarVencimientoAnticipo() const {
@@ -436,6 +436,7 @@ int TFacturaSalidaAlmacen::LoadVencimientos(db::Query& query) {
     auto v = std::make_unique<TVencimientoCobro>();
     v->LoadFromDataSet(query);
     v->Cliente->SetCodigo(query.FieldByName("CLIENTE_").AsInteger());
+    AsignarFacturaVencimientoVenta(*v, *this);
     const std::string cobrado = query.FieldByName("COBRADO").AsString();
     v->COBRADO = cobrado == "S" ? 'S' : 'N';
     Vencimientos.push_back(std::move(v));
@@ -454,11 +455,10 @@ void TFacturaSalidaAlmacen::ClearAnticipos() { Anticipos.clear(); }
 
 void TFacturaSalidaAlmacen::LoadAnticipos(db::Query& query) {
   ClearAnticipos();
-  std::set<int> leidos;  // one row comes per advance movement: each advance is read once
+  AnticiposLeidos leidos;  // one row comes per advance movement: each advance is read once
   auto leer = [&](db::Query& q, bool siempreDocumento) {
     for (q.First(); !q.Eof(); q.Next()) {
-      const int clave = q.FieldByName("VENCIMIENTO_").AsInteger();
-      if (!leidos.insert(clave).second) continue;
+      if (!leidos.Primera(q)) continue;
       auto a = std::make_unique<TVtoAnticipoCobro>();
       a->LoadFromDataSet(q);
       if (db::Field* f = q.FindField("CON_CARTERA"); f && !f->IsNull()) a->SetConceptoCartera(f->AsInteger());

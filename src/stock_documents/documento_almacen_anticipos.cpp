@@ -43,6 +43,8 @@ int TDocumentoAlmacen::ClearAnticiposAplicados() {
   return n;
 }
 
+// Both queries join each advance with its later movements: an advance is read once, at its first
+// row; the count returned is still that of the rows.
 int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   ClearAnticipos();
   ClearAnticiposAplicados();
@@ -65,7 +67,9 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   q.ParamByName(numero).SetInteger(Numero);
   q.Open();
   int filas = q.RecordCount();
+  AnticiposLeidos propios;
   for (q.First(); !q.Eof(); q.Next()) {
+    if (!propios.Primera(q)) continue;
     auto a = NuevoAnticipo();
     a->LoadFromDataSet(q);
     if (EnteroAnticipo(q, "CON_CARTERA")) a->CON_CARTERA = EnteroAnticipo(q, "CON_CARTERA");
@@ -96,7 +100,9 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   }
   q.Open();
   filas += q.RecordCount();
+  AnticiposLeidos aplicados;
   for (q.First(); !q.Eof(); q.Next()) {
+    if (!aplicados.Primera(q)) continue;
     auto a = NuevoAnticipo();
     a->LoadFromDataSet(q);
     if (EnteroAnticipo(q, "CON_CARTERA")) a->CON_CARTERA = EnteroAnticipo(q, "CON_CARTERA");

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/db/query.h"
 #include "portfolio/concepto_cartera.h"
 #include "portfolio/vencimiento_cobro.h"
 #include "portfolio/vencimiento_pago.h"
 #include "portfolio/vencimiento_tpv.h"
+#include "portfolio/vto_anticipo.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 
@@ -314,6 +317,48 @@ TEST_F(MovimientoCarteraTest, UsedAmountIsAddedOnTheAdvancePayment) {
   q.SetSql("SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 5 ORDER BY NUMERO");
   q.Open();
   EXPECT_DOUBLE_EQ(q.Fields(0).AsDouble(), 25);
+}
+
+// Two connections each hold the advance payment as read before either writes: both amounts
+// are added to the stored value, and each movement learns the total stored after its write.
+TEST_F(MovimientoCarteraTest, UsedAmountsOfTwoConnectionsAddUp) {
+  tdb.Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, SUBTIPO, USADO) VALUES (5, 2, 'C', 'A', 10);"
+           "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, SUBTIPO, USADO) VALUES (6, 2, 'C', 'A', NULL);");
+  auto otra = tdb.AttachAgain();
+  db::Transaction trA(tdb.database()), trB(*otra);
+  TVtoAnticipoCobro v;
+  v.VENCIMIENTO_ = 5;
+  TMvtoCarteraCobro a, b;
+  for (auto [m, tr] : {std::pair{&a, &trA}, std::pair{&b, &trB}}) {
+    m->Vencimiento = &v;
+    m->NUMERO = 2;
+    db::Query q(*tr);
+    ASSERT_EQ(m->Select(q), 1);
+    EXPECT_DOUBLE_EQ(m->USADO, 10);
+  }
+  db::Statement sA(trA), sB(trB);
+  EXPECT_EQ(a.UpdateUsado(sA, 5), 1);
+  EXPECT_DOUBLE_EQ(a.USADO, 15);
+  trA.Commit();
+  EXPECT_EQ(b.UpdateUsado(sB, 7), 1);
+  EXPECT_DOUBLE_EQ(b.USADO, 22);
+  trB.Commit();
+
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  q.SetSql("SELECT USADO FROM MOVIMIENTOCARTERA WHERE NUMERO = 2 ORDER BY VENCIMIENTO_");
+  q.Open();
+  EXPECT_DOUBLE_EQ(q.Fields(0).AsDouble(), 22);
+
+  // A payment with nothing recorded as used yet takes the amount.
+  TVtoAnticipoCobro sinUso;
+  sinUso.VENCIMIENTO_ = 6;
+  TMvtoCarteraCobro c;
+  c.Vencimiento = &sinUso;
+  c.NUMERO = 2;
+  db::Statement s(tr);
+  EXPECT_EQ(c.UpdateUsado(s, 4), 1);
+  EXPECT_DOUBLE_EQ(c.USADO, 4);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "customers/cliente.h"
 #include "platform/db/query.h"
+#include "portfolio/movimiento_cartera.h"
 #include "portfolio/vencimiento_cobro.h"
 #include "portfolio/vencimiento_pago.h"
 #include "portfolio/vto_anticipo.h"
@@ -193,6 +194,41 @@ TEST_F(VencimientoFacturaTest, CollectedPaidAndInvoicedInstalmentsAreNotDeleted)
     EXPECT_EQ(e[0].text, c.aviso);
     EXPECT_EQ(e[0].caption, c.titulo);
     EXPECT_EQ(e[0].kind, Notifier::Kind::Warning);
+  }
+}
+
+// Both kinds: their letter and names, and an advance that covers the instalment settles it and
+// stores the collected or paid mark in the kind's own row.
+TEST_F(VencimientoFacturaTest, AnInstalmentCoveredByAnAdvanceStoresItsMark) {
+  for (bool cobro : {true, false}) {
+    SCOPED_TRACE(cobro ? "sales" : "purchase");
+    Exec("DELETE FROM VENCIMIENTO");
+    std::unique_ptr<TVencimientoFactura> v;
+    std::unique_ptr<TVtoAnticipo> adelanto;
+    std::unique_ptr<TMovimientoCartera> pagoAnticipo;
+    if (cobro) {
+      v = Cobro();
+      adelanto = std::make_unique<TVtoAnticipoCobro>();
+      pagoAnticipo = std::make_unique<TMvtoCarteraCobro>();
+    } else {
+      v = Pago();
+      adelanto = std::make_unique<TVtoAnticipoPago>();
+      pagoAnticipo = std::make_unique<TMvtoCarteraPago>();
+    }
+    EXPECT_EQ(v->GetTipo(), cobro ? 'C' : 'P');
+    EXPECT_EQ(v->NombreEntidad, cobro ? "Vencimiento cobro" : "Vencimiento pago");
+    EXPECT_EQ(v->CodigoEntidad, cobro ? "VTOCOB" : "VTOPAG");
+    v->Insert(s);
+    adelanto->VENCIMIENTO_ = 50;
+    pagoAnticipo->Vencimiento = adelanto.get();
+    pagoAnticipo->NUMERO = 2;
+    v->AplicarAnticipo(q, *pagoAnticipo, 25);
+    const std::string marca = cobro ? "SELECT COBRADO FROM VENCIMIENTOCOBRO" : "SELECT PAGADO FROM VENCIMIENTOPAGO";
+    EXPECT_EQ(Filas(marca), (FilasFactura{{"N"}})) << "a part drawn";
+    v->AplicarAnticipo(q, *pagoAnticipo, v->IMPORTE - 25);
+    EXPECT_EQ(Filas(marca), (FilasFactura{{"S"}})) << "covered";
+    EXPECT_EQ(cobro ? static_cast<TVencimientoCobro&>(*v).COBRADO : static_cast<TVencimientoPago&>(*v).PAGADO, 'S');
+    EXPECT_EQ(v->GetSaldo(q), 0);
   }
 }
 

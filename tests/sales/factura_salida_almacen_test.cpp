@@ -386,9 +386,45 @@ TEST_F(FacturaVentaTest, InvoiceOfTwoNotesUpdatedTwiceMovesTheBalanceOnce) {
   }
 }
 
+// Each due date is stored by its own insert, pointed at the invoice: its VENCIMIENTOCOBRO row
+// names the invoice and the customer, and the due date, stored or reloaded, knows its invoice, so
+// that it cannot be deleted on its own.
+TEST_F(FacturaVentaTest, EachDueDateIsStoredPointingAtItsInvoice) {
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 0}}));
+  TFacturaSalidaAlmacen f;
+  Facturar(f, notas);
+  ASSERT_EQ(f.Save(st), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO"), 2);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO WHERE SERIE_ = 1 AND FACTURA_ = 5 AND CLIENTE_ = 40 "
+                   "AND COBRADO = 'N'"),
+            2);
+  EXPECT_EQ(Contar("SELECT COUNT(DISTINCT NUMERO) FROM VENCIMIENTOCOBRO"), 2);
+
+  TFacturaSalidaAlmacen leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 5;
+  ASSERT_EQ(leida.Select(q), 1);
+  for (TFacturaSalidaAlmacen* factura : {&f, &leida}) {
+    ASSERT_EQ(factura->Vencimientos.size(), 2u);
+    for (const auto& v : factura->Vencimientos) {
+      ASSERT_NE(v->Factura, nullptr);
+      EXPECT_EQ(v->Factura->Serie, 1);
+      EXPECT_EQ(v->Factura->Numero, 5);
+      EXPECT_EQ(v->Factura->Cliente->CLIENTE_, 40);
+      EXPECT_EQ(v->Cliente->CLIENTE_, 40);
+    }
+  }
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(leida.Vencimientos[0]->Delete(st), 0);
+  ASSERT_EQ(avisos.entries().size(), 1u);
+  EXPECT_NE(avisos.entries()[0].text.find("Está asociado a la factura 0001/0000005"), std::string::npos);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO"), 2);
+}
+
 // An advance of 30 paid on the first note is booked against the invoice: the invoice's advance
 // due date draws it, the advance records what was used, the customer's credit takes it once, and
-// the invoice loads it once although the advance has two later movements.
+// the note's advance is gathered, referenced and loaded once although it has two later movements.
 TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   Exec("INSERT INTO CONCEPTOCARTERA (CONCEPTO_, TIPO_, DESCRIPCION, PARTIDA) VALUES (1, 'C', 'Anticipo', 'H')");
   Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'A', '2026-11-20', 'Anticipo', 30)");
@@ -396,6 +432,8 @@ TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) VALUES (900, 1, 'C', '2026-11-20', 'Anticipo', 30)");
   Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
        "VALUES (900, 2, 'C', 1, '2026-11-20', 'Cobro anticipo', 30, 'A')");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
+       "VALUES (900, 3, 'C', 1, '2026-11-21', 'Resto', 0, 'A')");
   std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
   notas.push_back(Nota(1, {{1, 100, 0}}));
   notas.push_back(Nota(2, {{1, 50, 0}}));
@@ -428,8 +466,6 @@ TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   EXPECT_NEAR(usado(), 30, 1e-9);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], esperados[i], 1e-9) << i;
 
-  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
-       "VALUES (900, 3, 'C', 1, '2026-11-21', 'Resto', 0, 'A')");
   TFacturaSalidaAlmacen leida;
   leida.Serie->SERIE_ = 1;
   leida.Numero = 5;

@@ -4,6 +4,8 @@
 
 #include <cfenv>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "customers/cliente.h"
@@ -13,6 +15,7 @@
 #include "portfolio/vencimiento_pago.h"
 #include "purchasing/proveedor.h"
 #include "stock_documents/documento_almacen.h"
+#include "support/consultas.h"
 #include "support/test_database.h"
 #include "tills/serie.h"
 
@@ -274,6 +277,69 @@ TEST_F(AnticiposBd, AdvanceSavedLoadedBackAppliedAndDeleted) {
     EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VTOANTICOBRO") + Cuenta("SELECT COUNT(*) FROM VTOANTIPAGO"), 0);
     EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM MOVIMIENTOCARTERA"), 0);
     EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASVTO"), 0);
+  }
+}
+
+// An advance with several later movements comes from the queries once per movement: the order
+// still holds it once (with all its movements) among its own advances, and the delivery note it is
+// applied to once among the applied ones, next to a second advance of one movement.
+TEST_F(AnticiposBd, AnAdvanceWithSeveralMovementsIsReadOnce) {
+  for (bool salida : {true, false}) {
+    SCOPED_TRACE(salida ? "exit" : "entry");
+    const LadoAlmacen& lado = salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada;
+    const int numeroPedido = salida ? 42 : 43;
+    auto pedido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, numeroPedido);
+    for (double importe : {50, 30}) {
+      std::unique_ptr<TVtoAnticipo> a;
+      if (salida)
+        a = std::make_unique<TVtoAnticipoCobro>();
+      else
+        a = std::make_unique<TVtoAnticipoPago>();
+      a->FECHA = Dia(2026, 3, 2);
+      a->IMPORTE = importe;
+      a->NUMERO = 1;
+      pedido->Anticipos.push_back(std::move(a));
+    }
+    pedido->SaveAnticipos(st);
+    const int varios = pedido->Anticipos[0]->VENCIMIENTO_, uno = pedido->Anticipos[1]->VENCIMIENTO_;
+    for (int numero : {3, 4})
+      testing_support::Ejecutar(tr, "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, SUBTIPO, HABER) "
+                                    "VALUES (" + std::to_string(varios) + ", " + std::to_string(numero) +
+                                    ", '" + (salida ? "C" : "P") + "', 'A', 1)");
+
+    auto leido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, numeroPedido);
+    EXPECT_EQ(leido->LoadAnticipos(q), 4) << "the rows, one per later movement";
+    ASSERT_EQ(leido->Anticipos.size(), 2u);
+    EXPECT_EQ(leido->Anticipos[0]->VENCIMIENTO_, varios);
+    EXPECT_EQ(leido->Anticipos[0]->Movimientos.size(), 4u);
+    EXPECT_EQ(leido->Anticipos[1]->VENCIMIENTO_, uno);
+
+    auto albaran = CrearDocumentoAlmacen(lado, tipo_documento::Albaran, 1, numeroPedido);
+    for (int vto : {varios, uno}) {
+      std::unique_ptr<TVtoAnticipo> r;
+      if (salida)
+        r = std::make_unique<TVtoAnticipoCobro>();
+      else
+        r = std::make_unique<TVtoAnticipoPago>();
+      r->VENCIMIENTO_ = vto;
+      r->SetImporteRef(10);
+      r->SetTipoRef(tipo_documento::Albaran);
+      r->SetSerieRef(1);
+      r->SetNumDocRef(numeroPedido);
+      r->Documento = {true, tipo_documento::Pedido, 1, numeroPedido, ""};
+      albaran->AnticiposAplicados.push_back(std::move(r));
+    }
+    ASSERT_EQ(albaran->InsertReferenciasVto(st), 2);
+    auto albaranLeido = CrearDocumentoAlmacen(lado, tipo_documento::Albaran, 1, numeroPedido);
+    albaranLeido->LoadAnticipos(q);
+    ASSERT_EQ(albaranLeido->AnticiposAplicados.size(), 2u);
+    std::multiset<int> claves;
+    for (const auto& a : albaranLeido->AnticiposAplicados) claves.insert(a->VENCIMIENTO_);
+    EXPECT_EQ(claves, (std::multiset<int>{varios, uno}));
+
+    // Stored again, the note writes one reference per advance.
+    albaranLeido->DeleteReferenciasVto(st);
+    EXPECT_EQ(albaranLeido->InsertReferenciasVto(st), 2);
   }
 }
 
