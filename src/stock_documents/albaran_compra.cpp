@@ -158,3 +158,5 @@ int TAlbaranCompra::LoadByKey(db::Query& q) {
 }
 
 bool TAlbaranCompra::Exists(db::Query& q) { return nota_almacen::Existe(q, *this); }
+
+int TAlbaranCompra::LoadLineas(db::Query& q) { return nota_almacen::CargarLineas(q, *this, {}, {}, nullptr); }
