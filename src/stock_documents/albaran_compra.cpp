@@ -1,7 +1,6 @@
 // The purchase delivery note: construction, caption and the header loaders.
 #include "stock_documents/albaran_compra.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "catalogue/iva.h"
@@ -16,20 +15,13 @@
 #include "tills/serie.h"
 #include "tills/vendedor.h"
 
-TAlbaranCompra::TAlbaranCompra() : FormaEnvio(std::make_unique<TFormaEnvio>()) {
+TAlbaranCompra::TAlbaranCompra() {
   NombreDisplay = "Albarán Compra";
   CodigoEntidad = "ALBC";
   NombreClase = "TAlbaranCompra";
-  Tipo = tipo_documento::Albaran;
 }
 
 TAlbaranCompra::~TAlbaranCompra() = default;
-
-std::string TAlbaranCompra::GetDescripcion() {
-  char texto[96];
-  std::snprintf(texto, sizeof texto, "Albarán de Compra : %04d/%07d", GetSerieCodigo(), Numero);
-  return texto;
-}
 
 std::string TAlbaranCompra::PrefijoError(const std::string& operacion) const {
   switch (Tipo) {
@@ -156,7 +148,5 @@ int TAlbaranCompra::LoadByKey(db::Query& q) {
   Modificado = false;
   return filas;
 }
-
-bool TAlbaranCompra::Exists(db::Query& q) { return nota_almacen::Existe(q, *this); }
 
 int TAlbaranCompra::LoadLineas(db::Query& q) { return nota_almacen::CargarLineas(q, *this, {}, {}, nullptr); }

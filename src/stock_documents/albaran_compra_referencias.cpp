@@ -26,10 +26,6 @@
 #include "tills/serie.h"
 #include "tills/vendedor.h"
 
-int TAlbaranCompra::DeleteReferenciasYLineas(db::Statement& st) {
-  return nota_almacen::DeleteReferenciasYLineas(st, *this);
-}
-
 int TAlbaranCompra::Delete(db::Statement& st) {
   Nuevo = false;
   Modificado = false;
@@ -51,63 +47,9 @@ int TAlbaranCompra::Delete(db::Statement& st) {
   return filas;
 }
 
-int TAlbaranCompra::UpdateNumeracion(db::Statement& st, int serieAnterior, int numeroAnterior) {
-  Nuevo = false;
-  Modificado = false;
-  try {
-    // The document's own kind is moved, so that an order or quotation moves its own rows.
-    return nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, {});
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("UpdateNumeración - Albarán de Compra: \n\n") + e.what());
-    return 0;
-  }
-}
-
-namespace {
-
-// The distinct source documents of the note of one kind, appended to `lista`; the rows read.
-int CargarOrigenesCompra(const TAlbaranCompra& a, db::Statement& st, TListaDocumentosEntrada& lista, int tipo) {
-  return nota_almacen::CargarOrigenes(st, a, tipo, [&lista](std::unique_ptr<TDocumentoAlmacen> d) {
-    lista.emplace_back(static_cast<TEntradaAlmacen*>(d.release()));
-  });
-}
-
-}  // namespace
-
-int TAlbaranCompra::LoadReferencias(db::Statement& st, TListaDocumentosEntrada& lista) {
-  try {
-    st.transaction().EnsureStarted();
-    return CargarOrigenesCompra(*this, st, lista, tipo_documento::Pedido);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo, PrefijoError("Update") + e.what());
-    return 0;
-  }
-}
-
 int TAlbaranCompra::LoadPropuestas(db::Statement& st, TListaDocumentosEntrada& lista) {
-  try {
-    return CargarOrigenesCompra(*this, st, lista, tipo_documento::Presupuesto);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("Propuestas - Cargar: \n\n") + e.what());
-    return 0;
-  }
+  return CargarOrigenes(st, lista, tipo_documento::Presupuesto, "Propuestas - Cargar: \n\n");
 }
-
-int TAlbaranCompra::UpdateServido(db::Statement& st, TListaDocumentosEntrada& lista) {
-  int filas = 0;
-  try {
-    db::Query q(st.transaction());
-    filas = nota_almacen::ActualizarServidoLista(st, q, lista, tipo_documento::Pedido);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("Update - Albarán de Compra: \n\n") + e.what());
-  }
-  return filas;
-}
-
-void TAlbaranCompra::CalcDescuentosLinea(TLineaAlmacen& l) { nota_almacen::CalcDescuentosLinea(l); }
 
 namespace {
 

@@ -19,13 +19,7 @@ double Redondo2Compra(double v) { return RoundDecimals(v, 2); }
 }  // namespace
 
 void TAlbaranCompra::CalcTotales(db::Query&) {
-  std::fesetround(FE_UPWARD);
-  Notificar(OnAntesCalcTotales);
-  TOTALBASE = 0;
-  TOTALIVA = 0;
-  TOTALRECARGO = 0;
-  TOTALIVA_TASAS = 0;
-  TOTALRECARGO_TASAS = 0;
+  EmpezarTotales();
   double retencion = 0, tasas = 0;
   int bultos = 0;
   int i = 0;
@@ -87,8 +81,6 @@ void TAlbaranCompra::CalcTotales(db::Query&) {
   std::fesetround(FE_TONEAREST);
   Notificar(OnCambio);
 }
-
-int TAlbaranCompra::UpdateEstadoStock(db::Statement& st) { return nota_almacen::GuardarEstadoStock(st, *this, nullptr); }
 
 void TAlbaranCompra::ActualizarStock(db::Statement& st) {
   if (Stock || !GetActualizaStock()) return;

@@ -1,7 +1,6 @@
 // The sales delivery note: construction, caption and the header loaders.
 #include "stock_documents/albaran_venta.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "catalogue/iva.h"
@@ -25,7 +24,6 @@
 
 TAlbaranVenta::TAlbaranVenta()
     : DireccionEnvio(std::make_unique<TDireccionEnvio>()),
-      FormaEnvio(std::make_unique<TFormaEnvio>()),
       Subcuenta(std::make_unique<TSubcuenta>()),
       TipoVenta(std::make_unique<TTipoVenta>()),
       Repartidor(std::make_unique<TVendedor>()),
@@ -39,12 +37,6 @@ TAlbaranVenta::TAlbaranVenta()
 }
 
 TAlbaranVenta::~TAlbaranVenta() = default;
-
-std::string TAlbaranVenta::GetDescripcion() {
-  char texto[96];
-  std::snprintf(texto, sizeof texto, "Albarán de Venta : %04d/%07d", GetSerieCodigo(), Numero);
-  return texto;
-}
 
 std::string TAlbaranVenta::PrefijoError(const std::string& operacion) const {
   switch (Tipo) {

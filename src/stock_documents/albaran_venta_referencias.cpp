@@ -24,10 +24,6 @@
 #include "tills/vendedor.h"
 
 
-int TAlbaranVenta::DeleteReferenciasYLineas(db::Statement& st) {
-  return nota_almacen::DeleteReferenciasYLineas(st, *this);
-}
-
 int TAlbaranVenta::Delete(db::Statement& st) {
   if (MovPuntos != 0)
     throw std::runtime_error("No se pueden eliminar documentos con movimiento de puntos de fidelización");
@@ -58,63 +54,13 @@ int TAlbaranVenta::Delete(db::Statement& st) {
   return filas;
 }
 
-int TAlbaranVenta::UpdateNumeracion(db::Statement& st, int serieAnterior, int numeroAnterior) {
-  Nuevo = false;
-  Modificado = false;
-  try {
-    return nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior,
-                                   {{"ORDEN_REPARACION", "TIPO_ALB_", "SERIE_ALB_", "NUMERO_ALB_", ""}});
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("UpdateNumeración - Albarán de Venta: \n\n") + e.what());
-    return 0;
-  }
-}
-
-namespace {
-
-// The distinct source documents of the note of one kind, appended to `lista`; the rows read.
-int CargarOrigenesAlbaran(const TAlbaranVenta& a, db::Statement& st, TListaDocumentosSalida& lista, int tipo) {
-  return nota_almacen::CargarOrigenes(st, a, tipo, [&lista](std::unique_ptr<TDocumentoAlmacen> d) {
-    lista.emplace_back(static_cast<TSalidaAlmacen*>(d.release()));
-  });
-}
-
-}  // namespace
-
-int TAlbaranVenta::LoadReferencias(db::Statement& st, TListaDocumentosSalida& lista) {
-  try {
-    return CargarOrigenesAlbaran(*this, st, lista, tipo_documento::Pedido);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("Update - Albarán de Venta: \n\n") + e.what());
-    return 0;
-  }
+std::vector<nota_almacen::TablaDocumento> TAlbaranVenta::TablasPropias() const {
+  return {{"ORDEN_REPARACION", "TIPO_ALB_", "SERIE_ALB_", "NUMERO_ALB_", ""}};
 }
 
 int TAlbaranVenta::LoadPresupuestos(db::Statement& st, TListaDocumentosSalida& lista) {
-  try {
-    return CargarOrigenesAlbaran(*this, st, lista, tipo_documento::Presupuesto);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("Presupuestos - Cargar: \n\n") + e.what());
-    return 0;
-  }
+  return CargarOrigenes(st, lista, tipo_documento::Presupuesto, "Presupuestos - Cargar: \n\n");
 }
-
-int TAlbaranVenta::UpdateServido(db::Statement& st, TListaDocumentosSalida& lista) {
-  int filas = 0;
-  try {
-    db::Query q(st.transaction());
-    filas = nota_almacen::ActualizarServidoLista(st, q, lista, tipo_documento::Pedido);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("Update - Albarán de Venta: \n\n") + e.what());
-  }
-  return filas;
-}
-
-void TAlbaranVenta::CalcDescuentosLinea(TLineaAlmacen& l) { nota_almacen::CalcDescuentosLinea(l); }
 
 int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double cantidad) {
   if (!origen || !origen->SalidaAlmacen) return 0;

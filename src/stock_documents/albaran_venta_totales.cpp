@@ -37,13 +37,7 @@ std::string FamiliaRapelAlbaran(const TArticulo& a) {
 }  // namespace
 
 void TAlbaranVenta::CalcTotales(db::Query&) {
-  std::fesetround(FE_UPWARD);
-  Notificar(OnAntesCalcTotales);
-  TOTALBASE = 0;
-  TOTALIVA = 0;
-  TOTALRECARGO = 0;
-  TOTALIVA_TASAS = 0;
-  TOTALRECARGO_TASAS = 0;
+  EmpezarTotales();
   double retencion = 0, tasas = 0, coste = 0;
   int bultos = 0;
   int i = 0;
@@ -99,10 +93,6 @@ void TAlbaranVenta::CalcTotales(db::Query&) {
   std::fesetround(FE_TONEAREST);
   Notificar(OnCambio);
 }
-
-bool TAlbaranVenta::Exists(db::Query& q) { return nota_almacen::Existe(q, *this); }
-
-int TAlbaranVenta::UpdateEstadoStock(db::Statement& st) { return nota_almacen::GuardarEstadoStock(st, *this, &Sincronizado); }
 
 void TAlbaranVenta::ActualizarStock(db::Statement& st) {
   if (Stock) return;
