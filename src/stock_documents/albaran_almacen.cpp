@@ -27,6 +27,30 @@ std::string TAlbaranAlmacen<D>::GetDescripcion() {
 }
 
 template <class D>
+int TAlbaranAlmacen<D>::SetDatos(db::DataSet& r) {
+  try {
+    auto* consulta = dynamic_cast<db::SqlCommand*>(&r);
+    if (!consulta) throw std::runtime_error("SetDatos: the row has no database behind it");
+    db::Query busqueda(consulta->transaction());
+    LeerDatos(r, busqueda);
+  } catch (const std::exception& e) {
+    if (this->Tipo == tipo_documento::Albaran || this->Tipo == tipo_documento::Pedido)
+      Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo, PrefijoError("SetDatos") + e.what());
+  }
+  return 0;
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::LoadByKey(db::Query& q) {
+  const int filas = nota_almacen::AbrirPorClave(q, *this, {});
+  if (filas > 0) LeerClave(q);
+  q.Close();
+  this->Nuevo = false;
+  this->Modificado = false;
+  return filas;
+}
+
+template <class D>
 void TAlbaranAlmacen<D>::UnionesCabecera(std::vector<nota_almacen::ParteSelect>&, std::vector<std::string>&) const {}
 
 template <class D>

@@ -23,6 +23,9 @@
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
+#include "portfolio/forma_pago.h"
+#include "tills/serie.h"
+#include "tills/vendedor.h"
 #include "purchasing/proveedor.h"
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
@@ -136,7 +139,12 @@ int ActualizarCabecera(db::Statement& st, const TDocumentoAlmacen& d, const std:
   return filas;
 }
 
-void LeerImportes(TDocumentoAlmacen& d, db::DataSet& r, const char* columnaFactura) {
+ColumnasCabecera ColumnasDe(const LadoAlmacen& lado) {
+  return lado.salida ? ColumnasCabecera{"NUMEROFAC_", "COBRADO"} : ColumnasCabecera{"FACTURA_", "PAGADO"};
+}
+
+void LeerImportes(TDocumentoAlmacen& d, db::DataSet& r) {
+  const char* columnaFactura = ColumnasDe(d.Lado).factura;
   d.SetTipo(Entero(r, "TIPO_"));
   d.SetNumero(Entero(r, d.Lado.columnaNumero));
   d.BASE1 = Doble(r, "BASE1");
@@ -183,6 +191,24 @@ void LeerPortes(TDocumentoAlmacen& d, db::DataSet& r, db::Query* busqueda) {
   d.REFERENCIA = Texto(r, "REFERENCIA");
   d.SUBTOTAL = Doble(r, "SUBTOTAL");
   d.SetStock(Marca(r, "STOCK"));
+  d.SetCobrado(Marca(r, ColumnasDe(d.Lado).saldado));
+  if (!busqueda) {
+    d.SetServido(Entero(r, "SERVIDO"));
+    d.SetPedido(Entero(r, "PEDIDO"));
+  }
+  d.Serie->SERIE_ = Entero(r, "SERIE_");
+  if (busqueda) d.Serie->Select(*busqueda);
+}
+
+void LeerAlmacenVendedor(TDocumentoAlmacen& d, db::DataSet& r, db::Query* busqueda) {
+  d.Almacen->ALMACEN_ = Texto(r, "ALMACEN_");
+  if (busqueda) d.Almacen->Select(*busqueda);
+  d.CodigoVendedor = Texto(r, "VENDEDOR_");
+  d.Vendedor->SetVendedor(d.CodigoVendedor);
+  if (busqueda) {
+    d.Vendedor->Select(*busqueda);
+    d.FormaPago->LoadFromDataSet(r);
+  }
 }
 
 void LeerTasas(TDocumentoAlmacen& d, db::DataSet& r) {

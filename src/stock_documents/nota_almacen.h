@@ -22,6 +22,7 @@ class Statement;
 class Transaction;
 }  // namespace db
 class TDocumentoAlmacen;
+struct LadoAlmacen;
 class TFormaEnvio;
 class TLineaAlmacen;
 
@@ -87,14 +88,24 @@ int ActualizarCabecera(db::Statement& statement, const TDocumentoAlmacen& d, con
 int AbrirPorClave(db::Query& query, const TDocumentoAlmacen& d, const std::vector<std::string>& sql);
 // Deletes the header row by the document's key; the rows deleted.
 int BorrarCabecera(db::Statement& statement, const TDocumentoAlmacen& d);
+// The header columns whose names differ between the sides.
+struct ColumnasCabecera {
+  const char* factura;  // the invoice's number: NUMEROFAC_ / FACTURA_
+  const char* saldado;  // the settled flag: COBRADO / PAGADO
+};
+ColumnasCabecera ColumnasDe(const LadoAlmacen& lado);
 // The figures both sides read alike from a header row, in the row's order: kind and number,
 // bases, totals, the invoiced flag and invoice link (from the attached invoice when there is
-// one; `columnaFactura` names the invoice number's column), date, discount, financial
-// surcharge, VAT amounts and total.
-void LeerImportes(TDocumentoAlmacen& d, db::DataSet& r, const char* columnaFactura);
+// one), date, discount, financial surcharge, VAT amounts and total.
+void LeerImportes(TDocumentoAlmacen& d, db::DataSet& r);
 // The figures after the party's name: packages, lines, discount, carriage and its VAT key (the
-// VAT row selected with `busqueda` when given), surcharges, reference, subtotal, stock flag.
+// VAT row selected with `busqueda` when given), surcharges, reference, subtotal, stock and
+// settled flags, the served and ordered states (only without `busqueda`: the plain row) and
+// the series (selected with `busqueda`).
 void LeerPortes(TDocumentoAlmacen& d, db::DataSet& r, db::Query* busqueda);
+// After the party: warehouse and seller (both selected with `busqueda` when given, which also
+// has the payment method read from the row).
+void LeerAlmacenVendedor(TDocumentoAlmacen& d, db::DataSet& r, db::Query* busqueda);
 // The levy and retention amounts of the end of the header row.
 void LeerTasas(TDocumentoAlmacen& d, db::DataSet& r);
 
