@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "foundation/string_utils.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
@@ -216,6 +217,22 @@ void TAlbaranAlmacen<D>::EmpezarTotales() {
   this->TOTALRECARGO = 0;
   this->TOTALIVA_TASAS = 0;
   this->TOTALRECARGO_TASAS = 0;
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::RedondearTotales() {
+  this->SUBTOTAL = RoundDecimals(this->SUBTOTAL, 2);
+  this->TOTALBASE = RoundDecimals(this->TOTALBASE, 2);
+  this->TOTALIVA = RoundDecimals(this->TOTALIVA, 2);
+  this->TOTALRECARGO = RoundDecimals(this->TOTALRECARGO, 2);
+  this->ImporteRecFinanciero = RoundDecimals(this->ImporteRecFinanciero, 2);
+  this->IMPORTEDTO = RoundDecimals(this->IMPORTEDTO, 2);
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::TerminarTotales() {
+  std::fesetround(FE_TONEAREST);
+  this->Notificar(this->OnCambio);
 }
 
 template class TAlbaranAlmacen<TSalidaAlmacen>;

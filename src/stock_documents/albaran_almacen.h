@@ -117,6 +117,10 @@ class TAlbaranAlmacen : public DocumentoLado {
   int CargarOrigenes(db::Statement& statement, Lista& lista, int tipo, const std::string& prefijo);
   // The start of the totals: upward rounding, the before-totals event, the sums cleared.
   void EmpezarTotales();
+  // Rounds the subtotal, totals, financial surcharge and discount to cents.
+  void RedondearTotales();
+  // The end of the totals: nearest rounding again, the change event.
+  void TerminarTotales();
 
  private:
   void MoverStockNota(db::Statement& statement, bool aplicar);

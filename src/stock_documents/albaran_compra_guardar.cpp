@@ -25,7 +25,7 @@ using nota_almacen::SN;
 
 // The header row as SaveValidado writes it (Update leaves out FACTURADO, SERVIDO and PEDIDO).
 std::vector<nota_almacen::Columna> FilaAlbaranCompra(const TAlbaranCompra& a) {
-  return {
+  std::vector<nota_almacen::Columna> fila = {
       {"NUMEROENTRADA_", "NUMEROENTRADA_", Variant(a.Numero)},
       {"SERIE_", "SERIE_", Variant(a.GetSerieCodigo())},
       {"TIPO_", "TIPO_", Variant(a.Tipo)},
@@ -36,24 +36,6 @@ std::vector<nota_almacen::Columna> FilaAlbaranCompra(const TAlbaranCompra& a) {
       {"FECHA", "FECHA", Variant(a.Fecha)},
       {"NUMLINEAS", "NUMLINEAS", Variant(static_cast<int>(a.Lineas.size()))},
       {"NOMPROVEEDOR", "NOMPROVEEDOR", Variant(a.Proveedor->NOMBRE)},
-      {"PORDTO", "PORDTO", Variant(a.PORDTO)},
-      {"IMPORTEDTO", "IMPORTEDTO", Variant(a.IMPORTEDTO)},
-      {"PORRECFINANCIERO", "PORRECFINANCIERO", Variant(a.PorRecFinanciero)},
-      {"IMPORTERECFINANCIERO", "IMPORTERECFINANCIERO", Variant(a.ImporteRecFinanciero)},
-      {"BASE1", "BASE1", Variant(a.BASE1)},
-      {"BASE2", "BASE2", Variant(a.BASE2)},
-      {"BASE3", "BASE3", Variant(a.BASE3)},
-      {"BASEEXENTA", "BASEEXENTA", Variant(a.BASEEXENTA)},
-      {"IVA1", "IVA1", Variant(a.IVA1)},
-      {"IVA2", "IVA2", Variant(a.IVA2)},
-      {"IVA3", "IVA3", Variant(a.IVA3)},
-      {"RECARGO1", "RECARGO1", Variant(a.RECARGO1)},
-      {"RECARGO2", "RECARGO2", Variant(a.RECARGO2)},
-      {"RECARGO3", "RECARGO3", Variant(a.RECARGO3)},
-      {"TOTALBASE", "TOTALBASE", Variant(a.TOTALBASE)},
-      {"TOTALIVA", "TOTALIVA", Variant(a.TOTALIVA)},
-      {"TOTALRECARGO", "TOTALRECARGO", Variant(a.TOTALRECARGO)},
-      {"TOTAL", "TOTAL", Variant(a.ImporteTotal)},
       {"STOCK", "STOCK", Variant(SN(a.Stock))},
       {"REFERENCIA", "REFERENCIA", Variant(a.REFERENCIA)},
       {"FACTURADO", "FACTURADO", Variant(SN(a.Facturado))},
@@ -87,6 +69,10 @@ std::vector<nota_almacen::Columna> FilaAlbaranCompra(const TAlbaranCompra& a) {
       {"EA_FECHAFIRMA", "EA_FECHAFIRMA", Variant::Null()},
       {"FORMAENVIO_", "FormaEnvio_", nota_almacen::TextoONulo(a.FormaEnvio->FORMAENVIO_)},
   };
+  // The figures both sides store alike.
+  const auto importes = nota_almacen::ColumnasImportes(a);
+  fila.insert(fila.end(), importes.begin(), importes.end());
+  return fila;
 }
 
 std::function<void(db::Statement&)> FirmaAlbaranCompra(TAlbaranCompra& a) {

@@ -122,13 +122,6 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
     fuente->IncCantServida(st, linea->CANT_SERVIDA);
     Lineas.push_back(std::move(linea));
   }
-  for (auto& l : Lineas) {
-    if (!l->LineaEnlazada) continue;
-    TLineaAlmacen* otra = l->LineaEnlazada;
-    l->InsertReferencia(st, l.get(), otra);
-    l->InsertReferencia(st, otra, l.get());
-    otra->LineaEnlazada = nullptr;
-    l->LineaEnlazada = nullptr;
-  }
+  nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   return resultado;
 }

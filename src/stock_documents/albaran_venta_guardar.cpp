@@ -47,7 +47,7 @@ std::vector<nota_almacen::Columna> FilaAlbaran(const TAlbaranVenta& a) {
   const std::string repartidor = a.Repartidor->GetVendedor();
   const std::string tipoVenta = a.TipoVenta->TIPOVENTA_;
   const bool conTarjeta = !EnBlanco(a.NumeroTarjeta);
-  return {
+  std::vector<nota_almacen::Columna> fila = {
       {"NUMEROSALIDA_", "NUMEROSALIDA_", Variant(a.Numero)},
       {"SERIE_", "SERIE_", Variant(a.GetSerieCodigo())},
       {"TIPO_", "TIPO_", Variant(a.Tipo)},
@@ -58,24 +58,6 @@ std::vector<nota_almacen::Columna> FilaAlbaran(const TAlbaranVenta& a) {
       {"FECHA", "FECHA", Variant(a.Fecha)},
       {"NUMLINEAS", "NUMLINEAS", Variant(static_cast<int>(a.Lineas.size()))},
       {"NOMCLI", "NOMCLI", Variant(c.NOMBRE)},
-      {"PORDTO", "PORDTO", Variant(a.PORDTO)},
-      {"IMPORTEDTO", "IMPORTEDTO", Variant(a.IMPORTEDTO)},
-      {"PORRECFINANCIERO", "PORRECFINANCIERO", Variant(a.PorRecFinanciero)},
-      {"IMPORTERECFINANCIERO", "IMPORTERECFINANCIERO", Variant(a.ImporteRecFinanciero)},
-      {"BASE1", "BASE1", Variant(a.BASE1)},
-      {"BASE2", "BASE2", Variant(a.BASE2)},
-      {"BASE3", "BASE3", Variant(a.BASE3)},
-      {"BASEEXENTA", "BASEEXENTA", Variant(a.BASEEXENTA)},
-      {"IVA1", "IVA1", Variant(a.IVA1)},
-      {"IVA2", "IVA2", Variant(a.IVA2)},
-      {"IVA3", "IVA3", Variant(a.IVA3)},
-      {"RECARGO1", "RECARGO1", Variant(a.RECARGO1)},
-      {"RECARGO2", "RECARGO2", Variant(a.RECARGO2)},
-      {"RECARGO3", "RECARGO3", Variant(a.RECARGO3)},
-      {"TOTALBASE", "TOTALBASE", Variant(a.TOTALBASE)},
-      {"TOTALIVA", "TOTALIVA", Variant(a.TOTALIVA)},
-      {"TOTALRECARGO", "TOTALRECARGO", Variant(a.TOTALRECARGO)},
-      {"TOTAL", "TOTAL", Variant(a.ImporteTotal)},
       {"STOCK", "STOCK", Variant(nota_almacen::SN(a.Stock))},
       {"REFERENCIA", "REFERENCIA", Variant(a.REFERENCIA)},
       {"FACTURADO", "FACTURADO", Variant(nota_almacen::SN(a.Facturado))},
@@ -140,6 +122,10 @@ std::vector<nota_almacen::Columna> FilaAlbaran(const TAlbaranVenta& a) {
       {"TFIDE_MOV_PUNTOS", "TFIDE_MOV_PUNTOS", conTarjeta ? Variant(a.MovPuntos) : Variant::Null()},
       {"SINCRONIZADO", "SINCRONIZADO", Variant(nota_almacen::SN(a.Sincronizado))},
   };
+  // The figures both sides store alike.
+  const auto importes = nota_almacen::ColumnasImportes(a);
+  fila.insert(fila.end(), importes.begin(), importes.end());
+  return fila;
 }
 
 

@@ -99,6 +99,29 @@ void EnlazarClaveCabecera(db::SqlCommand& c, const TDocumentoAlmacen& d) {
 
 }  // namespace
 
+std::vector<Columna> ColumnasImportes(const TDocumentoAlmacen& a) {
+  return {
+      {"PORDTO", "PORDTO", Variant(a.PORDTO)},
+      {"IMPORTEDTO", "IMPORTEDTO", Variant(a.IMPORTEDTO)},
+      {"PORRECFINANCIERO", "PORRECFINANCIERO", Variant(a.GetPorRecFinanciero())},
+      {"IMPORTERECFINANCIERO", "IMPORTERECFINANCIERO", Variant(a.GetImporteRecFinanciero())},
+      {"BASE1", "BASE1", Variant(a.BASE1)},
+      {"BASE2", "BASE2", Variant(a.BASE2)},
+      {"BASE3", "BASE3", Variant(a.BASE3)},
+      {"BASEEXENTA", "BASEEXENTA", Variant(a.BASEEXENTA)},
+      {"IVA1", "IVA1", Variant(a.IVA1)},
+      {"IVA2", "IVA2", Variant(a.IVA2)},
+      {"IVA3", "IVA3", Variant(a.IVA3)},
+      {"RECARGO1", "RECARGO1", Variant(a.RECARGO1)},
+      {"RECARGO2", "RECARGO2", Variant(a.RECARGO2)},
+      {"RECARGO3", "RECARGO3", Variant(a.RECARGO3)},
+      {"TOTALBASE", "TOTALBASE", Variant(a.TOTALBASE)},
+      {"TOTALIVA", "TOTALIVA", Variant(a.TOTALIVA)},
+      {"TOTALRECARGO", "TOTALRECARGO", Variant(a.TOTALRECARGO)},
+      {"TOTAL", "TOTAL", Variant(a.ImporteTotal)},
+  };
+}
+
 int InsertarCabecera(db::Statement& st, const TDocumentoAlmacen& d, const std::vector<Columna>& fila,
                      const std::function<void(db::Statement&)>& enlazar) {
   std::string columnas, parametros;
@@ -658,6 +681,17 @@ int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSele
   if (d.GetTipo() != tipo_documento::Pedido) q.Close();
   d.SetServido(d.GetEstadoServido());
   return filas;
+}
+
+void EscribirReferenciasEnlazadas(db::Statement& st, TDocumentoAlmacen& d) {
+  for (auto& l : d.Lineas) {
+    if (!l->LineaEnlazada) continue;
+    TLineaAlmacen* otra = l->LineaEnlazada;
+    l->InsertReferencia(st, l.get(), otra);
+    l->InsertReferencia(st, otra, l.get());
+    otra->LineaEnlazada = nullptr;
+    l->LineaEnlazada = nullptr;
+  }
 }
 
 void CalcDescuentosLinea(TLineaAlmacen& l) {

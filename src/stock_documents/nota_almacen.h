@@ -74,6 +74,9 @@ struct Columna {
   std::string parametro;
   Variant valor;
 };
+// The header's figures both sides store alike: discount, financial surcharge, the per-rate
+// bases, VAT and surcharges, the totals.
+std::vector<Columna> ColumnasImportes(const TDocumentoAlmacen& d);
 // Inserts the row into the side's header table; the rows inserted. `enlazar` binds what the
 // list leaves to the document (the signature).
 int InsertarCabecera(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<Columna>& fila,
@@ -168,6 +171,10 @@ std::vector<ServidoReferencia> ServidoGuardado(db::Query& query, const TDocument
 // between 0 and the source line's quantity (more refuses); the source orders' served state is
 // stored again.
 void AjustarServido(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<ServidoReferencia>& antes);
+
+// Writes the references between each line linked to a source line and that line, both ways,
+// and drops the links.
+void EscribirReferenciasEnlazadas(db::Statement& statement, TDocumentoAlmacen& d);
 
 // ---- lines ----
 // Rebuilds the document's lines from its side's line table in one query with their articles,
