@@ -26,52 +26,21 @@ using nota_almacen::SN;
 // The header row as SaveValidado writes it (Update leaves out FACTURADO, SERVIDO and PEDIDO).
 std::vector<nota_almacen::Columna> FilaAlbaranCompra(const TAlbaranCompra& a) {
   std::vector<nota_almacen::Columna> fila = {
-      {"NUMEROENTRADA_", "NUMEROENTRADA_", Variant(a.Numero)},
-      {"SERIE_", "SERIE_", Variant(a.GetSerieCodigo())},
-      {"TIPO_", "TIPO_", Variant(a.Tipo)},
       {"PROVEEDOR_", "PROVEEDOR_", Variant(a.Proveedor->PROVEEDOR_)},
-      {"ALMACEN_", "ALMACEN_", Variant(a.Almacen->ALMACEN_)},
       {"VENDEDOR_", "VENDEDOR_", nota_almacen::TextoONulo(a.CodigoVendedor)},
-      {"NOMVENDEDOR", "NOMVENDEDOR", Variant(a.Vendedor->Nombre)},
-      {"FECHA", "FECHA", Variant(a.Fecha)},
-      {"NUMLINEAS", "NUMLINEAS", Variant(static_cast<int>(a.Lineas.size()))},
       {"NOMPROVEEDOR", "NOMPROVEEDOR", Variant(a.Proveedor->NOMBRE)},
-      {"STOCK", "STOCK", Variant(SN(a.Stock))},
-      {"REFERENCIA", "REFERENCIA", Variant(a.REFERENCIA)},
-      {"FACTURADO", "FACTURADO", Variant(SN(a.Facturado))},
-      {"NUMBULTOS", "NUMBULTOS", Variant(a.NUMBULTOS)},
-      {"SUBTOTAL", "SUBTOTAL", Variant(a.SUBTOTAL)},
-      {"PORTES", "PORTES", Variant(a.PORTES)},
-      {"CODIVAPORTES", "CODIVAPORTES", nota_almacen::EnteroONulo(a.IvaPortes->IVA_)},
-      {"PAGADO", "PAGADO", Variant(SN(a.Cobrado))},
-      {"IVAPORTES", "IVAPORTES", Variant(a.IVAPORTES)},
-      {"RECPORTES", "RECPORTES", Variant(a.RECPORTES)},
-      {"SERVIDO", "SERVIDO", Variant(0)},
-      {"PEDIDO", "PEDIDO", Variant(0)},
-      {"FORMAPAGO_", "FORMAPAGO_",
-       a.FormaPago->FORMAPAGO_ == 0 ? Variant::Null() : Variant(static_cast<int>(a.FormaPago->FORMAPAGO_))},
       {"IMPIVAIMPESPECIAL", "IMPIVAIMPESPECIAL", Variant(a.IMPIVAIMPESPECIAL)},
       {"PORIVAIMPESPECIAL", "PORIVAIMPESPECIAL", nota_almacen::EnteroONulo(a.IvaImpEspecial->IVA_)},
       {"RECIMPESPECIAL", "RECIMPESPECIAL", Variant(a.RECIMPESPECIAL)},
       {"PORIMPESPECIAL", "PORIMPESPECIAL", Variant(a.PORIMPESPECIAL)},
       {"TOTALIMPESPECIAL", "TOTALIMPESPECIAL", Variant(a.TOTALIMPESPECIAL)},
-      {"OBSERVACIONES", "OBSERVACIONES", Variant(a.OBSERVACIONES)},
-      {"PORRETENCION", "PORRETENCION", Variant(0.0)},
-      {"IMPRETENCION", "IMPRETENCION", Variant(a.IMPRETENCION)},
-      {"TOTALTASAS", "TOTALTASAS", Variant(a.TOTALTASAS)},
-      {"ANTICIPO", "ANTICIPO", Variant(a.ANTICIPO)},
-      {"CCARTANTICIPO", "CCARTANTICIPO", Variant::Null()},
-      {"ANTICIPOTOTAL", "ANTICIPOTOTAL", Variant(a.ANTICIPOTOTAL)},
-      {"FINALIZADO", "FINALIZADO", Variant(SN(a.FINALIZADO))},
-      {"TOTALIVA_TASAS", "TOTALIVA_TASAS", Variant(a.TOTALIVA_TASAS)},
-      {"TOTALRECARGO_TASAS", "TOTALRECARGO_TASAS", Variant(a.TOTALRECARGO_TASAS)},
       {"EA_FIRMA", "EA_FIRMA", Variant::Null()},  // bound by SetFirmaParams
       {"EA_FECHAFIRMA", "EA_FECHAFIRMA", Variant::Null()},
       {"FORMAENVIO_", "FormaEnvio_", nota_almacen::TextoONulo(a.FormaEnvio->FORMAENVIO_)},
   };
-  // The figures both sides store alike.
-  const auto importes = nota_almacen::ColumnasImportes(a);
-  fila.insert(fila.end(), importes.begin(), importes.end());
+  // The columns both sides store alike.
+  const auto comunes = nota_almacen::ColumnasComunes(a);
+  fila.insert(fila.end(), comunes.begin(), comunes.end());
   return fila;
 }
 

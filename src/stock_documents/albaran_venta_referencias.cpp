@@ -30,15 +30,10 @@ void TAlbaranVenta::ComprobarBorrado() {
 }
 
 void TAlbaranVenta::AntesDeBorrarCabecera(db::Statement& st) {
-  st.Close();
-  st.ClearSql();
-  st.AddSql("UPDATE ORDEN_REPARACION SET FINALIZADA='N', FACTURADA='N' WHERE TIPO_ALB_ = :TIPO_ALB_ AND SERIE_ALB_ = "
-            ":SERIE_ALB_ AND NUMERO_ALB_ = :NUMERO_ALB_ ");
-  st.ParamByName("TIPO_ALB_").SetInteger(Tipo);
-  st.ParamByName("SERIE_ALB_").SetInteger(GetSerieCodigo());
-  st.ParamByName("NUMERO_ALB_").SetInteger(Numero);
-  st.Execute();
-  st.Close();
+  nota_almacen::EjecutarClave(st,
+                              "UPDATE ORDEN_REPARACION SET FINALIZADA='N', FACTURADA='N' WHERE TIPO_ALB_ = :TIPO_ AND "
+                              "SERIE_ALB_ = :SERIE_ AND NUMERO_ALB_ = :NUMERO_",
+                              *this);
 }
 
 std::vector<nota_almacen::TablaDocumento> TAlbaranVenta::TablasPropias() const {

@@ -99,8 +99,41 @@ void EnlazarClaveCabecera(db::SqlCommand& c, const TDocumentoAlmacen& d) {
 
 }  // namespace
 
-std::vector<Columna> ColumnasImportes(const TDocumentoAlmacen& a) {
+std::vector<Columna> ColumnasComunes(const TDocumentoAlmacen& a) {
+  const char* numero = a.Lado.columnaNumero;
   return {
+      {numero, numero, Variant(a.GetNumero())},
+      {"SERIE_", "SERIE_", Variant(a.GetSerieCodigo())},
+      {"TIPO_", "TIPO_", Variant(a.GetTipo())},
+      {"ALMACEN_", "ALMACEN_", Variant(a.Almacen->ALMACEN_)},
+      {"NOMVENDEDOR", "NOMVENDEDOR", Variant(a.Vendedor->Nombre)},
+      {"FECHA", "FECHA", Variant(a.GetFecha())},
+      {"NUMLINEAS", "NUMLINEAS", Variant(static_cast<int>(a.Lineas.size()))},
+      {"STOCK", "STOCK", Variant(SN(a.GetStock()))},
+      {"REFERENCIA", "REFERENCIA", Variant(a.REFERENCIA)},
+      {"FACTURADO", "FACTURADO", Variant(SN(a.GetFacturado()))},
+      {"NUMBULTOS", "NUMBULTOS", Variant(a.NUMBULTOS)},
+      {"FINALIZADO", "FINALIZADO", Variant(SN(a.FINALIZADO))},
+      {"SUBTOTAL", "SUBTOTAL", Variant(a.SUBTOTAL)},
+      {"PORTES", "PORTES", Variant(a.PORTES)},
+      // A carriage VAT that is not set is stored as no reference rather than as its -1.
+      {"CODIVAPORTES", "CODIVAPORTES", EnteroONulo(a.IvaPortes->IVA_)},
+      {ColumnasDe(a.Lado).saldado, ColumnasDe(a.Lado).saldado, Variant(SN(a.GetCobrado()))},
+      {"IVAPORTES", "IVAPORTES", Variant(a.IVAPORTES)},
+      {"RECPORTES", "RECPORTES", Variant(a.RECPORTES)},
+      {"FORMAPAGO_", "FORMAPAGO_",
+       a.FormaPago->FORMAPAGO_ == 0 ? Variant::Null() : Variant(static_cast<int>(a.FormaPago->FORMAPAGO_))},
+      {"SERVIDO", "SERVIDO", Variant(0)},
+      {"PEDIDO", "PEDIDO", Variant(0)},
+      {"OBSERVACIONES", "OBSERVACIONES", Variant(a.OBSERVACIONES)},
+      {"PORRETENCION", "PORRETENCION", Variant(0.0)},  // never stored
+      {"IMPRETENCION", "IMPRETENCION", Variant(a.IMPRETENCION)},
+      {"TOTALTASAS", "TOTALTASAS", Variant(a.TOTALTASAS)},
+      {"ANTICIPO", "ANTICIPO", Variant(a.ANTICIPO)},
+      {"CCARTANTICIPO", "CCARTANTICIPO", Variant::Null()},
+      {"ANTICIPOTOTAL", "ANTICIPOTOTAL", Variant(a.ANTICIPOTOTAL)},
+      {"TOTALIVA_TASAS", "TOTALIVA_TASAS", Variant(a.TOTALIVA_TASAS)},
+      {"TOTALRECARGO_TASAS", "TOTALRECARGO_TASAS", Variant(a.TOTALRECARGO_TASAS)},
       {"PORDTO", "PORDTO", Variant(a.PORDTO)},
       {"IMPORTEDTO", "IMPORTEDTO", Variant(a.IMPORTEDTO)},
       {"PORRECFINANCIERO", "PORRECFINANCIERO", Variant(a.GetPorRecFinanciero())},

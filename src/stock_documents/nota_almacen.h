@@ -74,9 +74,11 @@ struct Columna {
   std::string parametro;
   Variant valor;
 };
-// The header's figures both sides store alike: discount, financial surcharge, the per-rate
-// bases, VAT and surcharges, the totals.
-std::vector<Columna> ColumnasImportes(const TDocumentoAlmacen& d);
+// The header columns both sides store alike: key, warehouse, seller's name, date, line count,
+// flags, carriage, payment method, the served and ordered states (0 on insert), remarks,
+// retention (always 0), levies, advances, discount, financial surcharge, the per-rate bases,
+// VAT and surcharges and the totals.
+std::vector<Columna> ColumnasComunes(const TDocumentoAlmacen& d);
 // Inserts the row into the side's header table; the rows inserted. `enlazar` binds what the
 // list leaves to the document (the signature).
 int InsertarCabecera(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<Columna>& fila,
