@@ -735,6 +735,23 @@ void CalcDescuentosLinea(TLineaAlmacen& l) {
   l.IMPDTO4 = (bruto - l.ImporteDto - l.IMPDTO2 - l.IMPDTO3) * l.DTO4 / 100;
 }
 
+void LeerValoresDesglose(const TArticulo& a, TDesglose& nuevo, db::Query& q) {
+  const int numLin = Entero(q, "NUM_LIN");
+  while (!q.Eof() && Entero(q, "NUM_LIN") == numLin) {
+    TPropiedad buscada;
+    buscada.PROPIEDAD_ = Texto(q, "PROPIEDAD_");
+    TValorPropiedad& v = nuevo.AddValor(buscada.PROPIEDAD_, Texto(q, "VALOR_"), Texto(q, "VALOR_LIN"));
+    const int i = a.Propiedades ? a.Propiedades->IndexOf(buscada) : -1;
+    if (i >= 0 && v.Propiedad) {
+      const TPropiedad& p = *a.Propiedades->Lista[i];
+      v.Propiedad->NOMBRE = p.NOMBRE;
+      v.Propiedad->DESCRIPCION = p.DESCRIPCION;
+      v.Propiedad->VALORESVARIABLES = p.VALORESVARIABLES;
+    }
+    q.Next();
+  }
+}
+
 void ReconstruirDesglose(TLineaAlmacen& linea, db::Query& q, db::Query& segunda, const char* columnaFactor) {
   TArticulo& a = *linea.Articulo;
   db::Field& codigo = q.FieldByName("DESGLOSE_");
@@ -751,20 +768,7 @@ void ReconstruirDesglose(TLineaAlmacen& linea, db::Query& q, db::Query& segunda,
   }
   nuevo->PORTASA = Doble(q, "PORTASA_DESG");
   nuevo->IMPTASA = Doble(q, "IMPTASA_DESG");
-  const int numLin = Entero(q, "NUM_LIN");
-  while (!q.Eof() && Entero(q, "NUM_LIN") == numLin) {
-    TPropiedad buscada;
-    buscada.PROPIEDAD_ = Texto(q, "PROPIEDAD_");
-    TValorPropiedad& v = nuevo->AddValor(buscada.PROPIEDAD_, Texto(q, "VALOR_"), Texto(q, "VALOR_LIN"));
-    const int i = a.Propiedades ? a.Propiedades->IndexOf(buscada) : -1;
-    if (i >= 0 && v.Propiedad) {
-      const TPropiedad& p = *a.Propiedades->Lista[i];
-      v.Propiedad->NOMBRE = p.NOMBRE;
-      v.Propiedad->DESCRIPCION = p.DESCRIPCION;
-      v.Propiedad->VALORESVARIABLES = p.VALORESVARIABLES;
-    }
-    q.Next();
-  }
+  LeerValoresDesglose(a, *nuevo, q);
   TDesglose* igual = nullptr;
   for (auto& d : a.Desgloses->Lista) {
     // A candidate with fewer values than the breakdown read does not match it.

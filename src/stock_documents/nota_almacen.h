@@ -21,6 +21,8 @@ class Query;
 class Statement;
 class Transaction;
 }  // namespace db
+class TArticulo;
+class TDesglose;
 class TDocumentoAlmacen;
 struct LadoAlmacen;
 class TFormaEnvio;
@@ -191,6 +193,10 @@ int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSele
                  const std::function<void(TLineaAlmacen&, db::DataSet&, db::Query&)>& leerLado);
 // The four cascading discount amounts of a line from its price and quantity, unrounded.
 void CalcDescuentosLinea(TLineaAlmacen& linea);
+// Adds to `desglose` the property values of the rows of the current row's line, each with its
+// property's name, description and variable-values flag from the article's properties, and
+// leaves the cursor on the next line's first row.
+void LeerValoresDesglose(const TArticulo& articulo, TDesglose& desglose, db::Query& q);
 // The line's breakdown from its property-value rows (`columnaFactor` gives the factor stored on
 // the line): the article's breakdown with the same values is selected (one with fewer values
 // never matches), or the one read is added to the article. Leaves the cursor on the
