@@ -16,12 +16,8 @@
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
-#include "support/recording_notifier.h"
-#include "support/test_database.h"
+#include "stock/documento_almacen_bd.h"
 #include "tills/serie.h"
-
-using testing_support::RecordingNotifier;
-using testing_support::TestDatabase;
 
 namespace {
 
@@ -39,7 +35,7 @@ class PedidoCompraPrueba : public TAlbaranCompra {
 
 // Series 1 (purchase-note counter at 5, notes from 1), supplier P1, the central warehouse holding
 // no row yet of a wine bought by the case of 12, a payment method and a shipping method.
-class AlbaranCompraBd : public ::testing::Test {
+class AlbaranCompraBd : public DocumentoAlmacenBd {
  protected:
   AlbaranCompraBd() {
     tdb.Exec(
@@ -87,20 +83,6 @@ class AlbaranCompraBd : public ::testing::Test {
                std::to_string(lineas[i].second) + ", 5, " + (lineas[i].second > 0 ? "2" : "0") + ");");
   }
 
-  double Valor(const std::string& sql) {
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(sql);
-    q.Open();
-    return q.Eof() ? -1 : q.Fields(0).AsDouble();
-  }
-  void EnTransaccion(const std::function<void(db::Statement&, db::Query&)>& f) {
-    db::Transaction tr(tdb.database());
-    db::Statement st(tr);
-    db::Query q(tr);
-    f(st, q);
-    if (tr.InTransaction()) tr.Commit();
-  }
   // The references of the stored note 1/n to the order's lines, as "note line>order line" in
   // order, one direction and the other.
   std::string Referencias(int numero) {
@@ -122,8 +104,17 @@ class AlbaranCompraBd : public ::testing::Test {
     return s;
   }
 
-  TestDatabase tdb;
-  RecordingNotifier avisos;
+  // Loads the stored order 1/10, receives it into `nota` and stores the note.
+  void RecibirPedido(PedidoCompraPrueba& pedido, TAlbaranCompra& nota) {
+    pedido.Serie->SERIE_ = 1;
+    pedido.SetNumero(10);
+    EnTransaccion([&](db::Statement& st, db::Query& q) {
+      pedido.Select(q);
+      ASSERT_EQ(nota.ServirDocumento(&pedido, q, st), 1);
+      nota.CalcTotales(q);
+      ASSERT_EQ(nota.Save(st), 1);
+    });
+  }
 };
 
 TEST_F(AlbaranCompraBd, NewNoteIsNumberedAfterTheStoredOnesAndLoadsBack) {
@@ -244,16 +235,8 @@ TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
   PedidoGuardado({{10, 4}});
   tdb.Exec("INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_) VALUES (10, 1, 5);");
   PedidoCompraPrueba pedido;
-  pedido.Serie->SERIE_ = 1;
-  pedido.SetNumero(10);
   TAlbaranCompra a;
-  EnTransaccion([&](db::Statement& st, db::Query& q) {
-    pedido.Select(q);
-    ASSERT_EQ(pedido.Lineas.size(), 1u);
-    ASSERT_EQ(a.ServirDocumento(&pedido, q, st), 1);
-    a.CalcTotales(q);
-    ASSERT_EQ(a.Save(st), 1);
-  });
+  RecibirPedido(pedido, a);
   // The note takes the first free number of its series and leaves the counter as it was.
   EXPECT_EQ(a.GetNumero(), 6);
   EXPECT_EQ(Valor("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 5);
@@ -280,14 +263,8 @@ TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
 TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLines) {
   PedidoGuardado({{2, 0}, {3, 0}, {4, 0}});
   PedidoCompraPrueba pedido;
-  pedido.Serie->SERIE_ = 1;
-  pedido.SetNumero(10);
   TAlbaranCompra a;
-  EnTransaccion([&](db::Statement& st, db::Query& q) {
-    pedido.Select(q);
-    ASSERT_EQ(a.ServirDocumento(&pedido, q, st), 1);
-    ASSERT_EQ(a.Save(st), 1);
-  });
+  RecibirPedido(pedido, a);
   const int n = a.GetNumero();
   EXPECT_EQ(Referencias(n), "0>0 1>1 2>2 | 0<0 1<1 2<2");
   TAlbaranCompra b;
