@@ -164,6 +164,39 @@ TEST_F(AlbaranCompraBd, NewNoteIsNumberedAfterTheStoredOnesAndLoadsBack) {
   EXPECT_EQ(Valor("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 8);
 }
 
+TEST_F(AlbaranCompraBd, TotalsFollowTheSuppliersVatRules) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(TAlbaranCompra&)> preparar;
+    double base, iva, recargo, total;
+  };
+  const Caso casos[] = {
+      {"plain", [](TAlbaranCompra&) {}, 100, 21, 0, 121},
+      {"10 % off the document", [](TAlbaranCompra& a) { a.PORDTO = 10; }, 90, 18.9, 0, 108.9},
+      {"EU supplier: no VAT", [](TAlbaranCompra& a) { a.Proveedor->CEE = "S"; }, 100, 0, 0, 100},
+      {"operation 04: no VAT", [](TAlbaranCompra& a) { a.Proveedor->TIPOOPER = "04"; }, 100, 0, 0, 100},
+      {"VAT kind 2: no carriage VAT", [](TAlbaranCompra& a) { a.Proveedor->TIPOIVA = 2; a.PORTES = 10; },
+       110, 0, 0, 110},
+      {"VAT kind 3: carriage surcharge", [](TAlbaranCompra& a) { a.Proveedor->TIPOIVA = 3; a.PORTES = 10; },
+       110, 23.1, 0.52, 133.62},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TAlbaranCompra a;
+    Cabecera(a);
+    AnadirLinea(a, 10, 10);
+    a.IvaPortes->IVA_ = 1;
+    a.IvaPortes->IVA = 21;
+    a.IvaPortes->REC = 5.2;
+    c.preparar(a);
+    EnTransaccion([&](db::Statement&, db::Query& q) { a.CalcTotales(q); });
+    EXPECT_NEAR(a.TOTALBASE, c.base, 1e-9);
+    EXPECT_NEAR(a.TOTALIVA, c.iva, 1e-9);
+    EXPECT_NEAR(a.TOTALRECARGO, c.recargo, 1e-9);
+    EXPECT_NEAR(a.ImporteTotal, c.total, 1e-9);
+  }
+}
+
 TEST_F(AlbaranCompraBd, RefusalsAreReportedWithTheirPrefix) {
   struct Caso {
     const char* nombre;
