@@ -16,6 +16,7 @@
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/vencimientos_almacen.h"
 #include "stock/documento_almacen_bd.h"
 #include "tills/serie.h"
 
@@ -195,6 +196,77 @@ TEST_F(AlbaranCompraBd, TotalsFollowTheSuppliersVatRules) {
     EXPECT_NEAR(a.TOTALRECARGO, c.recargo, 1e-9);
     EXPECT_NEAR(a.ImporteTotal, c.total, 1e-9);
   }
+}
+
+// A row with every column (the delivery conditions included) is copied whole, the invoice link
+// from an attached invoice; a row without the package count stops the copy, with the message of
+// a note or an order and silently for a quotation.
+TEST_F(AlbaranCompraBd, SetDatosReadsTheRowOrStopsWithTheKindsMessage) {
+  tdb.Exec(
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, PROVEEDOR_, ALMACEN_, FACTURADO, SERIEFAC_, "
+      "FACTURA_, NUMBULTOS, FORMAENVIO_) VALUES (10, 1, 1, 'P1', '001', 'S', 3, 30, 2, 'MRW');"
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, PROVEEDOR_, ALMACEN_) VALUES (9, 1, 1, 'P1', '001');"
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, PROVEEDOR_, ALMACEN_) VALUES (8, 1, 1, 'P1', '001');");
+  auto fila = [&](int tipo, const std::string& sinColumna) {
+    db::Transaction tr(tdb.database());
+    db::Query meta(tr);
+    meta.SetSql("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='ENTRADAALMACEN'");
+    meta.Open();
+    std::string columnas;
+    for (meta.First(); !meta.Eof(); meta.Next())
+      if (meta.Fields(0).AsString() != sinColumna)
+        columnas += (columnas.empty() ? "E." : ", E.") + meta.Fields(0).AsString();
+    return "SELECT " + columnas +
+           ", 'FOB' AS CONDICIONES_, 1 AS NATURALEZA_, 2 AS TRANSPORTE_, 3 AS PUERTO_, 4 AS REG_, FP.*, FE.* "
+           "FROM ENTRADAALMACEN E LEFT JOIN FORMAPAGO FP ON E.FORMAPAGO_=FP.FORMAPAGO_ "
+           "LEFT JOIN FORMAENVIO FE ON E.FORMAENVIO_=FE.FORMAENVIO_ WHERE E.TIPO_=" + std::to_string(tipo);
+  };
+  struct Caso {
+    const char* caso;
+    std::string sql;
+    std::string mensaje;
+    std::string almacen;
+  };
+  const Caso casos[] = {
+      {"whole row", fila(10, ""), "", "001"},
+      {"note without packages", fila(10, "NUMBULTOS"), "SetDatos - Albarán de Compra: \n\n", ""},
+      {"order without packages", fila(9, "NUMBULTOS"), "SetDatos - Pedido de Compra: \n\n", ""},
+      {"quotation without packages", fila(8, "NUMBULTOS"), "", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    avisos.Clear();
+    TAlbaranCompra b;
+    TFacturaDocumento factura{TDateTime::FromParts(2026, 4, 1), 8, 80};
+    b.Factura = &factura;
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    q.SetSql(c.sql);
+    q.Open();
+    EXPECT_EQ(b.SetDatos(q), 0);
+    if (c.mensaje.empty()) {
+      EXPECT_TRUE(avisos.texts().empty()) << (avisos.texts().empty() ? "" : avisos.texts()[0]);
+    } else {
+      ASSERT_EQ(avisos.texts().size(), 1u);
+      EXPECT_EQ(avisos.texts()[0].rfind(c.mensaje, 0), 0u);
+    }
+    EXPECT_EQ(b.Almacen->ALMACEN_, c.almacen);
+  }
+  TAlbaranCompra b;
+  TFacturaDocumento factura{TDateTime::FromParts(2026, 4, 1), 8, 80};
+  b.Factura = &factura;
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  q.SetSql(fila(10, ""));
+  q.Open();
+  b.SetDatos(q);
+  EXPECT_EQ(b.SERIEFAC_, 8);
+  EXPECT_EQ(b.NumeroFactura, 80);
+  EXPECT_EQ(b.NUMBULTOS, 2);
+  EXPECT_EQ(b.Proveedor->NOMBRE, "Bodegas Sur");
+  EXPECT_EQ(b.Proveedor->INTST_CONDICIONES_, "FOB");
+  EXPECT_EQ(b.Proveedor->INTST_REG_, 4);
+  EXPECT_EQ(b.FormaEnvio->FORMAENVIO_, "MRW");
 }
 
 TEST_F(AlbaranCompraBd, RefusalsAreReportedWithTheirPrefix) {
