@@ -14,6 +14,7 @@
 #include "portfolio/vto_anticipo.h"
 #include "sales/cabecera_venta.h"
 #include "sales/factura_rectificativa.h"
+#include "stock_documents/factura_almacen.h"
 #include "stock_documents/documento_almacen.h"
 #include "tills/serie.h"
 #include "tills/caja.h"
@@ -84,11 +85,6 @@ int EjecutarFacturaVenta(db::Statement& statement) {
 }
 
 }  // namespace
-
-double SimpleRound2(double x) {
-  const double f = 1.0 / (10 * 10);
-  return x >= 0 ? std::trunc(x / f + 0.5) * f : std::trunc(x / f - 0.5) * f;
-}
 
 TFacturaSalidaAlmacen::TFacturaSalidaAlmacen()
     : IvaPortes(std::make_unique<TIva>()),
@@ -309,29 +305,9 @@ int TFacturaSalidaAlmacen::UpdateEnviadoEmail(db::Statement& statement) {
 // ---- numbering ----
 
 Variant TFacturaSalidaAlmacen::GetPrimerNumeroLibre(db::Query& query) {
-  const int serie = GetSerieCodigo();
-  {
-    db::Statement bloqueo(query.transaction());
-    TSerie::Bloquear(bloqueo, serie);
-  }
-  const int inicio = std::max(Serie->SIGUIENTEFACTURA, Serie->INIFACTURAVENTA);
-  query.Close();
-  query.SetSql(
-      "select FACTURA_ from FACTURA where SERIE_=:SERIE_ AND FACTURA_ >= :NUMEROFACINI order by "
-      "FACTURA_ ASC;");
-  query.ParamByName("SERIE_").SetInteger(serie);
-  query.ParamByName("NUMEROFACINI").SetInteger(inicio);
-  query.Open();
-  int candidato = inicio;
-  for (query.First(); !query.Eof() && candidato < 2147483647; query.Next()) {
-    const int n = query.Fields(0).AsInteger();
-    if (n < candidato) continue;  // a till invoice and a sales invoice may share a number
-    if (n != candidato) break;
-    ++candidato;
-  }
-  query.Close();
-  Numero = candidato;
-  return Variant(candidato);
+  Numero = factura_almacen::PrimerNumeroLibre(query, LadoFactura::Venta, GetSerieCodigo(),
+                                              std::max(Serie->SIGUIENTEFACTURA, Serie->INIFACTURAVENTA));
+  return Variant(Numero);
 }
 
 // ---- load ----
@@ -393,17 +369,8 @@ void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
   for (const auto& c : Cliente.Contactos)
     if (c && c->NUMEROCONT_ == contacto && contacto >= 1) Contacto->Assign(*c);
   // The invoice keeps the customer data it was issued with.
-  Cliente.NIF = campo("NIF").AsString();
-  Cliente.NOMBRE = campo("nomcli").AsString();
-  Cliente.NOMCOMERCIAL = campo("nomcomercialcli").AsString();
-  Cliente.DIRECCION = campo("direccioncli").AsString();
-  Cliente.CPOSTAL = campo("cpostalcli").AsString();
-  Cliente.POBLACION = campo("poblacioncli").AsString();
-  Cliente.ProvinciaTexto = campo("provinciacli").AsString();
-  NomCli = campo("NOMCLI").AsString();
-  Vendedor.SetKey(Variant(campo("VENDEDOR_").AsString()));
-  Vendedor.Nombre = campo("NOMVENDEDOR").AsString();
-  FechaCierre = campo("FECHACIERRE").AsDateTime();
+  LeerClienteFactura(fila, "NIF");
+  LeerResumen(fila);
   PorDto = campo("PORDTO").AsDouble();
   ImporteDto = campo("IMPORTEDTO").AsDouble();
   PorRecFinanciero = campo("PORRECFINANCIERO").AsDouble();
@@ -421,26 +388,16 @@ void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
   BASE = campo("BASE").AsDouble();
   CuantiaIva = campo("CUANTIAIVA").AsDouble();
   CuantiaRecargo = campo("CUANTIARECARGO").AsDouble();
-  ImporteTotal = campo("IMPORTETOTAL").AsDouble();
-  REFERENCIA = campo("REFERENCIA").AsString();
-  Validado = campo("VALIDADO").AsString() == "S";
   Base = campo("SUBTOTAL").AsDouble();
   PORTES = campo("PORTES").AsDouble();
   IvaPortes->IVA_ = campo("CODIVAPORTES").IsNull() ? -1 : campo("CODIVAPORTES").AsInteger();
-  Cobrado = campo("COBRADO").AsString() == "S";
   if (db::Field* f = opcional("Entidad_cobro")) BancoCobro->ENTIDAD = f->AsInteger();
   if (db::Field* f = opcional("Sucursal_cobro")) BancoCobro->SUCURSAL = f->AsInteger();
   if (db::Field* f = opcional("Cuenta_cobro")) CuentaCobro->CUENTA_ = static_cast<int64_t>(f->AsDouble());
   if (db::Field* f = opcional("DC")) CuentaCobro->DC = f->AsInteger();
   if (db::Field* f = opcional("IBAN")) CuentaCobro->IBAN = f->AsString();
-  EFacturado = campo("EFACTURADO").AsString() == "S";
-  EFacEnviada = campo("EFAC_ENVIADA").AsString() == "S";
-  NumRegFace = campo("num_reg_face").AsString();
-  FechaRecepFace = campo("fecha_recep_face").AsDateTime();
-  ErrorEnvioFace = campo("error_envio_face").AsString();
   if (IvaPortes->IVA_ > 0) IvaPortes->Select(aux);
   if (db::Field* f = opcional("CAJA_"); f && Turno.Caja) Caja().CAJA_ = f->AsInteger();
-  OBSERVACIONES = campo("OBSERVACIONES").AsString();
   PORRETENCION = campo("PORRETENCION").AsDouble();
   IMPRETENCION = campo("IMPRETENCION").AsDouble();
   TOTALTASAS = campo("TOTALTASAS").AsDouble();
@@ -448,24 +405,9 @@ void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
   TOTALIVA_TASAS = campo("TOTALIVA_TASAS").AsDouble();
   TOTALRECARGO_TASAS = campo("TOTALRECARGO_TASAS").AsDouble();
   LoadAnticipos(aux);
-  const std::string criterio = campo("CRITERIOCAJA").AsString();
-  CRITERIOCAJA = criterio.empty() ? '\0' : criterio[0];
-  LeerCabeceraFACe(fila);
-  EnviadoEmail = campo("ENVIADO_EMAIL").AsString() == "S";
   // The stored signature is written back unchanged by a later update.
   LoadFirma(fila, "FV_FIRMA", "FV_FECHAFIRMA");
-  TicketBai.reset();
-  try {
-    if (db::Field* f = opcional("TICKETBAI_ID")) TicketBaiId = f->AsInteger();
-    if (TicketBaiId >= 1) {
-      auto t = std::make_unique<TTicketBai>();
-      t->TICKETBAI_ID = TicketBaiId;
-      t->Select(aux);
-      TicketBai = std::move(t);
-    }
-  } catch (const std::exception&) {
-    TicketBai.reset();
-  }
+  LeerTicketBai(fila, aux);
   TipoVenta = campo("TIPOVENTA_").AsString();
   DescTipoVenta = campo("DESCTIPOVENTA").AsString();
   Sincronizado = campo("SINCRONIZADO").AsString() == "S";
@@ -491,11 +433,32 @@ void TFacturaSalidaAlmacen::LeerCabeceraFACe(db::DataSet& fila) {
 }
 
 int TFacturaSalidaAlmacen::SetDatosLista(db::DataSet& fila) {
+  Serie->SERIE_ = fila.FieldByName("SERIE_").AsInteger();
+  Numero = fila.FieldByName("FACTURA_").AsInteger();
+  if (Turno.Caja) Caja().CAJA_ = fila.FieldByName("CAJA_").AsInteger();
+  Cliente.CLIENTE_ = fila.FieldByName("CLIENTE_").AsInteger();
+  LeerResumen(fila);
+  Cliente.LoadFromDataSet(fila);
+  try {
+    LeerClienteFactura(fila, "NIFCLI");
+    Cliente.EFACTURABLE = fila.FieldByName("efacturable").AsString() == "S";
+  } catch (const std::exception&) {
+  }
+  return 1;
+}
+
+void TFacturaSalidaAlmacen::LeerClienteFactura(db::DataSet& fila, const char* columnaNif) {
+  Cliente.NIF = fila.FieldByName(columnaNif).AsString();
+  Cliente.NOMBRE = fila.FieldByName("nomcli").AsString();
+  Cliente.NOMCOMERCIAL = fila.FieldByName("nomcomercialcli").AsString();
+  Cliente.DIRECCION = fila.FieldByName("direccioncli").AsString();
+  Cliente.CPOSTAL = fila.FieldByName("cpostalcli").AsString();
+  Cliente.POBLACION = fila.FieldByName("poblacioncli").AsString();
+  Cliente.ProvinciaTexto = fila.FieldByName("provinciacli").AsString();
+}
+
+void TFacturaSalidaAlmacen::LeerResumen(db::DataSet& fila) {
   auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
-  Serie->SERIE_ = campo("SERIE_").AsInteger();
-  Numero = campo("FACTURA_").AsInteger();
-  if (Turno.Caja) Caja().CAJA_ = campo("CAJA_").AsInteger();
-  Cliente.CLIENTE_ = campo("CLIENTE_").AsInteger();
   NomCli = campo("NOMCLI").AsString();
   Vendedor.SetKey(Variant(campo("VENDEDOR_").AsString()));
   Vendedor.Nombre = campo("NOMVENDEDOR").AsString();
@@ -513,20 +476,7 @@ int TFacturaSalidaAlmacen::SetDatosLista(db::DataSet& fila) {
   const std::string criterio = campo("CRITERIOCAJA").AsString();
   CRITERIOCAJA = criterio.empty() ? '\0' : criterio[0];
   LeerCabeceraFACe(fila);
-  Cliente.LoadFromDataSet(fila);
-  try {
-    Cliente.NIF = campo("NIFCLI").AsString();
-    Cliente.NOMBRE = campo("nomcli").AsString();
-    Cliente.NOMCOMERCIAL = campo("nomcomercialcli").AsString();
-    Cliente.DIRECCION = campo("direccioncli").AsString();
-    Cliente.CPOSTAL = campo("cpostalcli").AsString();
-    Cliente.POBLACION = campo("poblacioncli").AsString();
-    Cliente.ProvinciaTexto = campo("provinciacli").AsString();
-    Cliente.EFACTURABLE = campo("efacturable").AsString() == "S";
-  } catch (const std::exception&) {
-  }
   EnviadoEmail = campo("ENVIADO_EMAIL").AsString() == "S";
-  return 1;
 }
 
 // ---- delete ----
@@ -535,26 +485,7 @@ int TFacturaSalidaAlmacen::Delete(db::Statement& statement) {
   db::Query query(statement.transaction());
   // The refusal comes before anything is touched, so that a refused delete keeps the notes,
   // their stock and the due dates as they are.
-  query.ClearSql();
-  query.AddSql("SELECT VC.VENCIMIENTO_");
-  query.AddSql("FROM VENCIMIENTOCOBRO VC");
-  query.AddSql("JOIN VENCIMIENTO V ON V.VENCIMIENTO_=VC.VENCIMIENTO_");
-  query.AddSql(
-      "WHERE (VC.SERIE_=:SERIE_ AND VC.FACTURA_=:FACTURA_) AND (VC.COBRADO='S' OR V.REMESADO='S')");
-  query.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  query.ParamByName("FACTURA_").SetInteger(Numero);
-  query.Open();
-  const bool cobrado = !query.IsEmpty();
-  query.Close();
-  if (cobrado) {
-    char texto[160];
-    std::snprintf(texto, sizeof texto,
-                  "No se puede eliminar la factura %04d/%07d ya que tiene vencimientos cobrados y/o "
-                  "remesados",
-                  GetSerieCodigo(), Numero);
-    Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar factura", texto);
-    return 0;
-  }
+  if (!factura_almacen::ComprobarBorrable(query, LadoFactura::Venta, GetSerieCodigo(), Numero)) return 0;
 
   bool conAlbaranes = FraRectificativa;
   if (!conAlbaranes && FDirecta == 1)

@@ -11,6 +11,7 @@
 
 #include "platform/variant.h"
 #include "sales/documento_venta.h"
+#include "stock_documents/factura_almacen.h"
 #include "stock_documents/vencimientos_almacen.h"
 
 class TBanco;
@@ -182,6 +183,11 @@ class TFacturaSalidaAlmacen : public TDocumentoVenta {
   int EjecutarSobreFactura(db::Statement& statement, const std::string& sql);
   // Reads the e-invoice header columns of the row, stopping quietly at the first missing one.
   void LeerCabeceraFACe(db::DataSet& fila);
+  // The customer data the invoice was issued with (its tax number under `columnaNif`).
+  void LeerClienteFactura(db::DataSet& fila, const char* columnaNif);
+  // What both a whole row and a row of an invoice list give: customer name, seller, date,
+  // reference, flags, total, remarks, e-invoice state and header, cash accounting.
+  void LeerResumen(db::DataSet& fila);
   // The due date that carries an amount of the invoice: its customer, date and concept.
   std::unique_ptr<TVencimientoCobro> NuevoVencimiento(double importe, int numero) const;
   // Writes one due date: the common row and origin movement, then its VENCIMIENTOCOBRO row.
@@ -198,7 +204,3 @@ class EFacturaSinVencimientos : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The rounding of two decimals with halves away from zero that the invoice's totals and due
-// dates use step by step.
-double SimpleRound2(double x);
