@@ -16,6 +16,7 @@
 #include "platform/db/query.h"
 #include "purchasing/proveedor.h"
 #include "stock/almacen.h"
+#include "stock_documents/albaran_compra.h"
 #include "stock_documents/albaran_venta.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/pedido_cliente.h"
@@ -385,6 +386,8 @@ std::unique_ptr<TDocumentoAlmacen> CrearDocumentoAlmacen(const LadoAlmacen& lado
     d = std::make_unique<TAlbaranVenta>();
   else if (lado.salida)
     d = std::make_unique<TSalidaAlmacen>();
+  else if (tipo == tipo_documento::Albaran)
+    d = std::make_unique<TAlbaranCompra>();
   else
     d = std::make_unique<TEntradaAlmacen>();
   d->SetTipo(tipo);
