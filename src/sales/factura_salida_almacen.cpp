@@ -487,30 +487,13 @@ int TFacturaSalidaAlmacen::Delete(db::Statement& statement) {
   // their stock and the due dates as they are.
   if (!factura_almacen::ComprobarBorrable(query, LadoFactura::Venta, GetSerieCodigo(), Numero)) return 0;
 
-  bool conAlbaranes = FraRectificativa;
-  if (!conAlbaranes && FDirecta == 1)
-    conAlbaranes = Notifier::Current().Ask("Eliminar factura directa", "¿Eliminar albarán asociado?", false);
-  if (conAlbaranes) {
-    LoadLineas(query);
-    for (const auto& a : Albaranes) {
-      a->RevertirStock(statement);
-      a->Delete(statement);
-    }
-  }
-  for (const auto& a : Albaranes) {
-    a->SetSerieFac(0);
-    a->SetNumeroFac(0);
-    a->SetFechaFac(TDateTime());
-    if (a->OnCambio) a->OnCambio(nullptr);
-  }
+  const bool conAlbaranes = FraRectificativa || (FDirecta == 1 && factura_almacen::PreguntarBorrarNotas());
+  if (conAlbaranes) LoadLineas(query);
+  factura_almacen::SoltarNotas(Albaranes, statement, conAlbaranes);
   Nuevo = Modificado = false;
   DeleteVencimientos(statement);
   DeleteReferenciasVto(statement);
-  statement.Close();
-  statement.SetSql("delete from FACTURA where FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_");
-  statement.ParamByName("FACTURA_").SetInteger(Numero);
-  statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  return EjecutarFacturaVenta(statement);
+  return factura_almacen::BorrarFila(statement, LadoFactura::Venta, GetSerieCodigo(), Numero);
 }
 
 // ---- e-invoice header ----

@@ -73,7 +73,7 @@ class TFacturaSalidaAlmacen : public TDocumentoVenta {
   // Adds a copy of a delivery note that fits the invoice (same customer, carriage VAT and series
   // as the notes already held); the caller's note is marked invoiced by this invoice. False, and
   // nothing changed, for a null, already invoiced or unfitting note. `serie` may be null.
-  bool AddAlbaran(TSalidaAlmacen* albaran, db::Query* query, TSerie* serie);
+  bool AddAlbaran(TSalidaAlmacen* albaran, db::Query* query, TSerie* serie = nullptr);
   // Frees the held notes; 0.
   int ClearLineas() override;
   // Reloads the notes stored as invoiced by this invoice; rows found (every kind counted).

@@ -230,26 +230,11 @@ int TFacturaSalidaAlmacen::DeleteVencimientos(db::Statement& statement) {
 
 int TFacturaSalidaAlmacen::LoadVencimientos(db::Query& query) {
   ClearVencimientos();
-  query.Close();
-  query.ClearSql();
-  query.AddSql("SELECT * FROM VENCIMIENTO V JOIN VENCIMIENTOCOBRO C ON V.VENCIMIENTO_=C.VENCIMIENTO_");
-  query.AddSql("WHERE C.SERIE_=:SERIE_ AND C.FACTURA_=:FACTURA_");
-  query.AddSql("ORDER BY NUMERO ASC;");
-  query.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  query.ParamByName("FACTURA_").SetInteger(Numero);
-  query.Open();
-  int filas = 0;
-  for (query.First(); !query.Eof(); query.Next()) {
-    auto v = std::make_unique<TVencimientoCobro>();
-    v->LoadFromDataSet(query);
-    v->Cliente->SetCodigo(query.FieldByName("CLIENTE_").AsInteger());
-    const std::string cobrado = query.FieldByName("COBRADO").AsString();
-    v->COBRADO = cobrado == "S" ? 'S' : 'N';
-    Vencimientos.push_back(std::move(v));
-    ++filas;
-  }
-  query.Close();
-  return filas;
+  return factura_almacen::CargarVencimientos<TVencimientoCobro>(
+      query, LadoFactura::Venta, GetSerieCodigo(), Numero, Vencimientos, [](TVencimientoCobro& v, db::Query& fila) {
+        v.Cliente->SetCodigo(fila.FieldByName("CLIENTE_").AsInteger());
+        v.COBRADO = fila.FieldByName("COBRADO").AsString() == "S" ? 'S' : 'N';
+      });
 }
 
 void TFacturaSalidaAlmacen::ClearVencimientos() {

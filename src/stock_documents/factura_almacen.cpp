@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "foundation/config_file_storage.h"
 #include "platform/notifier.h"
 #include "tills/serie.h"
 
@@ -63,6 +64,19 @@ std::string VencimientosDeFactura(const LadoFactura& lado) {
 
 }  // namespace
 
+bool AgruparVencimientosFP(db::Transaction& transaction) {
+  std::vector<ConfigSnapshot::Fila> filas;
+  db::Query q(transaction);
+  q.SetSql(
+      "SELECT SECTION, OPTIONNAME, OPTIONVALUE FROM CONFIG WHERE UPPER(SECTION) = 'GENERAL' AND "
+      "UPPER(OPTIONNAME) = 'AGRUPARVENCIMIENTOSFP'");
+  q.Open();
+  for (q.First(); !q.Eof(); q.Next())
+    filas.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString()});
+  q.Close();
+  return ConfigSnapshot(std::move(filas)).ReadBoolean("General\\AgruparVencimientosFP", true);
+}
+
 int PrimerNumeroLibre(db::Query& query, const LadoFactura& lado, int serie, int inicio) {
   {
     db::Statement bloqueo(query.transaction());
@@ -109,6 +123,19 @@ bool ComprobarBorrable(db::Query& query, const LadoFactura& lado, int serie, int
                 numero, lado.liquidados);
   Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar factura", texto);
   return false;
+}
+
+int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {
+  statement.Close();
+  statement.SetSql(std::string("delete from ") + lado.tabla + " where FACTURA_ = :FACTURA_ AND " +
+                   lado.columnaSerie + " = :SERIE");
+  statement.ParamByName("FACTURA_").SetInteger(numero);
+  statement.ParamByName("SERIE").SetInteger(serie);
+  return EjecutarFacturaAlmacen(statement);
+}
+
+bool PreguntarBorrarNotas() {
+  return Notifier::Current().Ask("Eliminar factura directa", "¿Eliminar albarán asociado?", false);
 }
 
 int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {

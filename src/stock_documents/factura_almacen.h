@@ -54,6 +54,10 @@ struct LadoFactura {
 
 namespace factura_almacen {
 
+// "General\AgruparVencimientosFP" of the working database's CONFIG table: whether the due dates
+// of notes sharing a payment method are merged; true when the option is missing.
+bool AgruparVencimientosFP(db::Transaction& transaction);
+
 // The first free invoice number of the series at or above `inicio`. The series row is locked
 // first until the caller's transaction ends, so two connections never take the same number.
 int PrimerNumeroLibre(db::Query& query, const LadoFactura& lado, int serie, int inicio);
@@ -101,7 +105,30 @@ AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura&
 void SumarUsado(db::Statement& statement, const TVencimiento& anticipo, const TMovimientoCartera& movimiento,
                 double importe);
 
+// Deletes the invoice's row; rows deleted.
+int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int numero);
+// Whether a direct invoice's notes are deleted with it ("No", keeping them, is the safe answer).
+bool PreguntarBorrarNotas();
+
 // ---- the notes an invoice holds ----
+
+// Frees the invoice's hold on its notes in memory: with `borrar` each note is first taken back
+// out of stock and deleted; then each forgets the invoice and is told of the change.
+template <class Nota>
+void SoltarNotas(std::vector<std::unique_ptr<Nota>>& notas, db::Statement& statement, bool borrar) {
+  if (borrar) {
+    for (const auto& a : notas) {
+      a->RevertirStock(statement);
+      a->Delete(statement);
+    }
+  }
+  for (const auto& a : notas) {
+    a->SetSerieFac(0);
+    a->NumeroFactura = 0;
+    a->SetFechaFac(TDateTime());
+    if (a->OnCambio) a->OnCambio(nullptr);
+  }
+}
 
 // Appends a copy of the caller's note to the invoice's list and marks the caller's note invoiced
 // (and finished) by the invoice, taking over its carriage VAT. The fit is checked by the caller.
@@ -156,6 +183,33 @@ int CargarNotas(db::Query& query, const LadoFactura& lado, int serie, int numero
 }
 
 // ---- due dates ----
+
+// Reloads the invoice's stored due dates in instalment order (V is the side's due date); `leer`
+// completes each from its row. Rows read.
+template <class V>
+int CargarVencimientos(db::Query& query, const LadoFactura& lado, int serie, int numero,
+                       std::vector<std::unique_ptr<V>>& lista, const std::function<void(V&, db::Query&)>& leer) {
+  lista.clear();
+  query.Close();
+  query.ClearSql();
+  query.AddSql(std::string("SELECT * FROM VENCIMIENTO V JOIN ") + lado.tablaVencimientos +
+               " C ON V.VENCIMIENTO_=C.VENCIMIENTO_");
+  query.AddSql("WHERE C.SERIE_=:SERIE_ AND C.FACTURA_=:FACTURA_");
+  query.AddSql("ORDER BY NUMERO ASC;");
+  query.ParamByName("SERIE_").SetInteger(serie);
+  query.ParamByName("FACTURA_").SetInteger(numero);
+  query.Open();
+  int filas = 0;
+  for (query.First(); !query.Eof(); query.Next()) {
+    auto v = std::make_unique<V>();
+    v->LoadFromDataSet(query);
+    leer(*v, query);
+    lista.push_back(std::move(v));
+    ++filas;
+  }
+  query.Close();
+  return filas;
+}
 
 // Rebuilds `lista` from the notes' payment methods (V is the side's due date). Each note adds its
 // instalments while the total is not yet covered. With `agrupar`, notes whose payment methods

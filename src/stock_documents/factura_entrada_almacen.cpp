@@ -1,0 +1,409 @@
+#include "stock_documents/factura_entrada_almacen.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "catalogue/iva.h"
+#include "platform/db/query.h"
+#include "platform/notifier.h"
+#include "portfolio/banco.h"
+#include "portfolio/cuenta_bancaria.h"
+#include "portfolio/vencimiento_pago.h"
+#include "portfolio/vto_anticipo.h"
+#include "purchasing/proveedor.h"
+#include "stock_documents/documento_almacen.h"
+#include "stock_documents/factura_almacen.h"
+#include "tills/serie.h"
+
+namespace {
+
+// The FACTURACOMPRA columns in the order of the insert.
+const std::vector<std::string>& ColumnasFacturaCompra() {
+  static const std::vector<std::string> c = {
+      "SERIEFAC_", "FACTURA_", "PROVEEDOR_", "VENDEDOR_", "NOMVENDEDOR", "FECHA", "NUMLINEAS",
+      "NOMPROVEEDOR", "PORDTO", "IMPORTEDTO", "PORRECFINANCIERO", "IMPORTERECFINANCIERO", "BASE1",
+      "BASE2", "BASE3", "BASEEXENTA", "IVA1", "IVA2", "IVA3", "RECARGO1", "RECARGO2", "RECARGO3",
+      "TOTALBASE", "TOTALIVA", "TOTALRECARGO", "TOTAL", "REFERENCIA", "VALIDADO", "SUBTOTAL",
+      "PORTES", "CODIVAPORTES", "PAGADO", "ENTIDAD_PAGO", "SUCURSAL_PAGO", "CUENTA_PAGO",
+      "PORIVAIMPESPECIAL", "IMPIVAIMPESPECIAL", "RECIMPESPECIAL", "TOTALIMPESPECIAL", "OBSERVACIONES",
+      "PORRETENCION", "IMPRETENCION", "TOTALTASAS", "ANTICIPOFAC", "ANTICIPOTOTAL", "CCARTANTICIPO",
+      "TOTALIVA_TASAS", "TOTALRECARGO_TASAS", "CRITERIOCAJA", "FECHA_CONTABLE", "FC_FIRMA",
+      "FC_FECHAFIRMA", "FDIRECTA", "XMLEFACTURA", "TICKETBAI_ID"};
+  return c;
+}
+
+// What an update does not write: the key, the paid flag (added on its own), the direct flag, the
+// e-invoice text and the TicketBAI id.
+bool FijaEnFacturaCompra(const std::string& c) {
+  return c == "SERIEFAC_" || c == "FACTURA_" || c == "PAGADO" || c == "FDIRECTA" || c == "XMLEFACTURA" ||
+         c == "TICKETBAI_ID";
+}
+
+bool FirmaFacturaCompra(const std::string& c) { return c == "FC_FIRMA" || c == "FC_FECHAFIRMA"; }
+
+Variant SNFacturaCompra(bool v) { return Variant(v ? "S" : "N"); }
+Variant EnteroONuloFacturaCompra(int v) { return v == 0 ? Variant::Null() : Variant(v); }
+
+db::Transaction& TransaccionFilaFacturaCompra(db::DataSet& fila) {
+  if (auto* cmd = dynamic_cast<db::SqlCommand*>(&fila)) return cmd->transaction();
+  throw std::invalid_argument("the invoice row does not come from a database query");
+}
+
+int EjecutarFacturaCompra(db::Statement& statement) {
+  statement.ExecQuery();
+  const int rows = statement.RowsAffected();
+  statement.Close();
+  return rows;
+}
+
+}  // namespace
+
+TFacturaEntradaAlmacen::TFacturaEntradaAlmacen()
+    : IvaPortes(std::make_unique<TIva>()),
+      IvaImpEspecial(std::make_unique<TIva>()),
+      FECHA_CONTABLE(TDateTime::Now()),
+      BancoPago(std::make_unique<TBanco>()),
+      CuentaPago(std::make_unique<TCuentaBancaria>()) {
+  NombreDisplay = "Factura Compra";
+  CodigoEntidad = "FACTC";
+  Cobrado = false;
+  Tipo = tipo_documento::Factura;
+  NombreClase = "TFacturaEntradaAlmacen";
+  CuentaPago->Banco = BancoPago.get();
+}
+
+TFacturaEntradaAlmacen::~TFacturaEntradaAlmacen() { ClearLineas(); }
+
+int TFacturaEntradaAlmacen::GetSerieCodigo() const { return Serie ? Serie->SERIE_ : 0; }
+
+std::string TFacturaEntradaAlmacen::GetDescripcion() {
+  char texto[64];
+  std::snprintf(texto, sizeof texto, "Factura de Compra : %04d/%07d", GetSerieCodigo(), Numero);
+  return texto;
+}
+
+void TFacturaEntradaAlmacen::SincronizarDatosFactura() {
+  datosFactura_.Fecha = FECHA;
+  datosFactura_.Serie = GetSerieCodigo();
+  datosFactura_.Numero = Numero;
+}
+
+// ---- binding ----
+
+Variant TFacturaEntradaAlmacen::Valor(const std::string& c) const {
+  if (c == "SERIEFAC_") return Variant(GetSerieCodigo());
+  if (c == "FACTURA_") return Variant(Numero);
+  if (c == "PROVEEDOR_") return Variant(Proveedor->PROVEEDOR_);
+  if (c == "VENDEDOR_") return Variant(Vendedor.GetVendedor());
+  if (c == "NOMVENDEDOR") return Variant(Vendedor.Nombre);
+  if (c == "FECHA") return Variant(FECHA);
+  if (c == "NUMLINEAS") return Variant(static_cast<int>(Albaranes.size()));
+  if (c == "NOMPROVEEDOR") return Variant(Proveedor->NOMBRE);
+  if (c == "PORDTO") return Variant(PORDTO);
+  if (c == "IMPORTEDTO") return Variant(IMPORTEDTO);
+  if (c == "PORRECFINANCIERO") return Variant(PorRecFinanciero);
+  if (c == "IMPORTERECFINANCIERO") return Variant(ImporteRecFinanciero);
+  if (c == "BASE1") return Variant(BASE1);
+  if (c == "BASE2") return Variant(BASE2);
+  if (c == "BASE3") return Variant(BASE3);
+  if (c == "BASEEXENTA") return Variant(BASEEXENTA);
+  if (c == "IVA1") return Variant(IVA1);
+  if (c == "IVA2") return Variant(IVA2);
+  if (c == "IVA3") return Variant(IVA3);
+  if (c == "RECARGO1") return Variant(RECARGO1);
+  if (c == "RECARGO2") return Variant(RECARGO2);
+  if (c == "RECARGO3") return Variant(RECARGO3);
+  if (c == "TOTALBASE") return Variant(TOTALBASE);
+  if (c == "TOTALIVA") return Variant(TOTALIVA);
+  if (c == "TOTALRECARGO") return Variant(TOTALRECARGO);
+  if (c == "TOTAL") return Variant(ImporteTotal);
+  if (c == "REFERENCIA") return Variant(REFERENCIA);
+  if (c == "VALIDADO") return SNFacturaCompra(Validado);
+  if (c == "SUBTOTAL") return Variant(SUBTOTAL);
+  if (c == "PORTES") return Variant(PORTES);
+  if (c == "CODIVAPORTES") return Variant(IvaPortes->IVA_);
+  if (c == "PAGADO") return SNFacturaCompra(Cobrado);
+  if (c == "ENTIDAD_PAGO") return EnteroONuloFacturaCompra(BancoPago->ENTIDAD);
+  if (c == "SUCURSAL_PAGO") return EnteroONuloFacturaCompra(BancoPago->SUCURSAL);
+  if (c == "CUENTA_PAGO")
+    return CuentaPago->CUENTA_ == 0 ? Variant::Null() : Variant(static_cast<int64_t>(CuentaPago->CUENTA_));
+  if (c == "PORIVAIMPESPECIAL") return Variant(IvaImpEspecial->IVA_);
+  if (c == "IMPIVAIMPESPECIAL") return Variant(IMPIVAIMPESPECIAL);
+  if (c == "RECIMPESPECIAL") return Variant(RECIMPESPECIAL);
+  if (c == "TOTALIMPESPECIAL") return Variant(TOTALIMPESPECIAL);
+  if (c == "OBSERVACIONES") return Variant(OBSERVACIONES);
+  if (c == "PORRETENCION") return Variant(0.0);
+  if (c == "IMPRETENCION") return Variant(IMPRETENCION);
+  if (c == "TOTALTASAS") return Variant(TOTALTASAS);
+  if (c == "ANTICIPOFAC") return Variant(ANTICIPOFAC);
+  if (c == "ANTICIPOTOTAL") return Variant(ANTICIPOTOTAL);
+  if (c == "CCARTANTICIPO") return Variant(std::to_string(CCARTANTICIPO));
+  if (c == "TOTALIVA_TASAS") return Variant(TOTALIVA_TASAS);
+  if (c == "TOTALRECARGO_TASAS") return Variant(TOTALRECARGO_TASAS);
+  if (c == "CRITERIOCAJA") return Variant(std::string(1, CRITERIOCAJA));
+  if (c == "FECHA_CONTABLE") return Variant(FECHA_CONTABLE);
+  if (c == "FDIRECTA") return Variant(FDirecta);
+  if (c == "XMLEFACTURA") return Variant(XMLEFACTURA);
+  if (c == "TICKETBAI_ID") return Variant(TicketBaiId);
+  throw std::logic_error("unknown purchase invoice column " + c);
+}
+
+// ---- store ----
+
+int TFacturaEntradaAlmacen::Save(db::Statement& statement) {
+  // Paid when every held note is paid (so also when none is held).
+  bool pagado = true;
+  for (const auto& a : Albaranes) pagado = pagado && a->GetCobrado();
+  SetCobrado(pagado);
+
+  const auto& columnas = ColumnasFacturaCompra();
+  std::string sql = "INSERT INTO FACTURACOMPRA (", valores;
+  for (size_t i = 0; i < columnas.size(); ++i) {
+    sql += (i ? ", " : "") + columnas[i];
+    valores += (i ? ", :" : ":") + columnas[i];
+  }
+  statement.Close();
+  statement.SetSql(sql + ") VALUES (" + valores + ")");
+  for (const std::string& c : columnas)
+    if (!FirmaFacturaCompra(c)) statement.ParamByName(c).Set(Valor(c));
+  SetFirmaParams(statement, "FC_FIRMA", "FC_FECHAFIRMA");
+  const int filas = EjecutarFacturaCompra(statement);
+
+  LinkAlbaranes(statement);
+  SaveVencimientos(statement);
+  Nuevo = Modificado = false;
+  Notificar(OnCambio);
+  return filas;
+}
+
+int TFacturaEntradaAlmacen::Update(db::Statement& statement) {
+  // The stored total and due dates: a changed amount regenerates the due dates, which a paid or
+  // remitted one forbids.
+  bool regenerar = false;
+  {
+    db::Query query(statement.transaction());
+    query.SetSql(
+        "SELECT F.TOTAL, (SELECT COUNT(*) FROM VENCIMIENTOPAGO P WHERE P.SERIE_=F.SERIEFAC_ AND "
+        "P.FACTURA_=F.FACTURA_) AS VENCIMIENTOS FROM FACTURACOMPRA F WHERE F.SERIEFAC_=:SERIEFAC_ AND "
+        "F.FACTURA_=:FACTURA_");
+    query.ParamByName("SERIEFAC_").SetInteger(GetSerieCodigo());
+    query.ParamByName("FACTURA_").SetInteger(Numero);
+    query.Open();
+    if (!query.IsEmpty()) {
+      query.First();
+      regenerar = query.FieldByName("VENCIMIENTOS").AsInteger() > 0 &&
+                  RoundDecimals(query.FieldByName("TOTAL").AsDouble() - ImporteTotal, 2) != 0;
+    }
+    query.Close();
+    if (regenerar && factura_almacen::Liquidada(query, LadoFactura::Compra, GetSerieCodigo(), Numero)) {
+      char texto[160];
+      std::snprintf(texto, sizeof texto,
+                    "No se puede cambiar el importe de la factura %04d/%07d ya que tiene vencimientos pagados "
+                    "y/o remesados",
+                    GetSerieCodigo(), Numero);
+      Notifier::Current().Message(Notifier::Kind::Warning, "Modificar factura", texto);
+      return 0;
+    }
+  }
+
+  Nuevo = Modificado = false;
+  const bool conPagado = Vencimientos.empty() && ANTICIPOTOTAL == 0;
+  std::string sql = "UPDATE FACTURACOMPRA SET ";
+  bool primera = true;
+  for (const std::string& c : ColumnasFacturaCompra()) {
+    if (FijaEnFacturaCompra(c)) continue;
+    sql += (primera ? "" : ", ") + c + "=:" + c;
+    primera = false;
+  }
+  if (conPagado) sql += ",PAGADO=:PAGADO";
+  statement.Close();
+  statement.SetSql(sql + " WHERE SERIEFAC_=:SERIEFAC_ AND FACTURA_=:FACTURA_");
+  for (const std::string& c : ColumnasFacturaCompra()) {
+    if (FirmaFacturaCompra(c) || c == "FDIRECTA" || c == "XMLEFACTURA" || c == "TICKETBAI_ID") continue;
+    if (c == "PAGADO" && !conPagado) continue;
+    statement.ParamByName(c).Set(Valor(c));
+  }
+  SetFirmaParams(statement, "FC_FIRMA", "FC_FECHAFIRMA");
+  const int filas = EjecutarFacturaCompra(statement);
+  UnlinkAlbaranes(statement);
+  LinkAlbaranes(statement);
+  if (regenerar) {
+    db::Query query(statement.transaction());
+    DeleteVencimientos(statement);
+    CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
+    SaveVencimientos(statement);
+  }
+  return filas;
+}
+
+int TFacturaEntradaAlmacen::Validar(db::Statement& statement) {
+  statement.Close();
+  statement.SetSql("UPDATE FACTURACOMPRA SET VALIDADO = :VALIDADO WHERE FACTURA_ = :FACTURA_ AND SERIEFAC_ = :SERIE_");
+  statement.ParamByName("VALIDADO").Set(SNFacturaCompra(Validado));
+  statement.ParamByName("FACTURA_").SetInteger(Numero);
+  statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  return EjecutarFacturaCompra(statement);
+}
+
+Variant TFacturaEntradaAlmacen::GetSiguienteNumero(db::Query& query) {
+  Numero = factura_almacen::PrimerNumeroLibre(query, LadoFactura::Compra, GetSerieCodigo(),
+                                              std::max(Serie->SIGFACTURACOMPRA, Serie->INIFACTURACOMPRA));
+  return Variant(Numero);
+}
+
+// ---- load ----
+
+int TFacturaEntradaAlmacen::Select(db::Query& query) {
+  const int filas = LoadByKey(query);
+  LoadAlbaranes(query);
+  LoadVencimientos(query);
+  query.Close();
+  Nuevo = Modificado = false;
+  return filas;
+}
+
+int TFacturaEntradaAlmacen::LoadByKey(db::Query& query) {
+  query.Close();
+  query.SetSql("select * from FACTURACOMPRA where SERIEFAC_=:SERIEFAC_ AND FACTURA_=:FACTURA_");
+  query.ParamByName("SERIEFAC_").SetInteger(GetSerieCodigo());
+  query.ParamByName("FACTURA_").SetInteger(Numero);
+  query.Open();
+  const int filas = query.RecordCount();
+  if (filas > 0) {
+    query.First();
+    SetDatos(query);
+    // The stored signature is written back unchanged by a later update.
+    LoadFirma(query, "FC_FIRMA", "FC_FECHAFIRMA");
+  }
+  query.Close();
+  return filas;
+}
+
+void TFacturaEntradaAlmacen::SetDatos(db::DataSet& fila) {
+  db::Query aux(TransaccionFilaFacturaCompra(fila));
+  auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
+  auto opcional = [&](const char* n) { return fila.FindField(n); };
+  auto cadena = [&](const char* n) { return campo(n).IsNull() ? std::string() : campo(n).AsString(); };
+  if (db::Field* f = opcional("FDIRECTA")) FDirecta = f->AsInteger();
+  Serie->SERIE_ = campo("SERIEFAC_").AsInteger();
+  Serie->Select(aux);
+  Numero = campo("FACTURA_").AsInteger();
+  if (db::Field* f = opcional("CID"); f && !f->IsNull()) CID = f->AsString();
+  Proveedor->SetCodigo(cadena("PROVEEDOR_"));
+  Proveedor->Select(aux);
+  NOMPROVEEDOR = cadena("NOMPROVEEDOR");
+  Vendedor.SetKey(Variant(cadena("VENDEDOR_")));
+  Vendedor.SetNombre(cadena("NOMVENDEDOR"));
+  FECHA = campo("FECHA").AsDateTime();
+  PORDTO = campo("PORDTO").AsDouble();
+  IMPORTEDTO = campo("IMPORTEDTO").AsDouble();
+  PorRecFinanciero = campo("PORRECFINANCIERO").AsDouble();
+  ImporteRecFinanciero = campo("IMPORTERECFINANCIERO").AsDouble();
+  BASE1 = campo("BASE1").AsDouble();
+  BASE2 = campo("BASE2").AsDouble();
+  BASE3 = campo("BASE3").AsDouble();
+  BASEEXENTA = campo("BASEEXENTA").AsDouble();
+  IVA1 = campo("IVA1").AsDouble();
+  IVA2 = campo("IVA2").AsDouble();
+  IVA3 = campo("IVA3").AsDouble();
+  RECARGO1 = campo("RECARGO1").AsDouble();
+  RECARGO2 = campo("RECARGO2").AsDouble();
+  RECARGO3 = campo("RECARGO3").AsDouble();
+  TOTALBASE = campo("TOTALBASE").AsDouble();
+  TOTALIVA = campo("TOTALIVA").AsDouble();
+  TOTALRECARGO = campo("TOTALRECARGO").AsDouble();
+  ImporteTotal = campo("TOTAL").AsDouble();
+  REFERENCIA = cadena("REFERENCIA");
+  Validado = cadena("VALIDADO") == "S";
+  SUBTOTAL = campo("SUBTOTAL").AsDouble();
+  PORTES = campo("PORTES").AsDouble();
+  IvaPortes->IVA_ = campo("CODIVAPORTES").IsNull() ? -1 : campo("CODIVAPORTES").AsInteger();
+  Cobrado = cadena("PAGADO") == "S";
+  BancoPago->ENTIDAD = campo("Entidad_pago").AsInteger();
+  BancoPago->SUCURSAL = campo("Sucursal_pago").AsInteger();
+  CuentaPago->CUENTA_ = static_cast<int64_t>(campo("cuenta_pago").AsDouble());
+  if (IvaPortes->IVA_ > 0) IvaPortes->Select(aux);
+  OBSERVACIONES = cadena("OBSERVACIONES");
+  PORRETENCION = campo("PORRETENCION").AsDouble();
+  IMPRETENCION = campo("IMPRETENCION").AsDouble();
+  TOTALTASAS = campo("TOTALTASAS").AsDouble();
+  TOTALIVA_TASAS = campo("TOTALIVA_TASAS").AsDouble();
+  TOTALRECARGO_TASAS = campo("TOTALRECARGO_TASAS").AsDouble();
+  TOTALIMPESPECIAL = campo("TOTALIMPESPECIAL").AsDouble();
+  IMPIVAIMPESPECIAL = campo("IMPIVAIMPESPECIAL").AsDouble();
+  RECIMPESPECIAL = campo("RECIMPESPECIAL").AsDouble();
+  IvaImpEspecial->IVA_ = campo("PORIVAIMPESPECIAL").IsNull() ? -1 : campo("PORIVAIMPESPECIAL").AsInteger();
+  if (IvaImpEspecial->IVA_ > 0) IvaImpEspecial->Select(aux);
+  ANTICIPOTOTAL = campo("ANTICIPOTOTAL").AsDouble();
+  LoadAnticipos(aux);
+  const std::string criterio = cadena("CRITERIOCAJA");
+  CRITERIOCAJA = criterio.empty() ? '\0' : criterio[0];
+  FECHA_CONTABLE = campo("FECHA_CONTABLE").AsDateTime();
+  if (db::Field* f = opcional("XMLEFACTURA"); f && !f->IsNull()) XMLEFACTURA = f->AsString();
+  LeerTicketBai(fila, aux);
+}
+
+// ---- delete ----
+
+int TFacturaEntradaAlmacen::Delete(db::Statement& statement) {
+  db::Query query(statement.transaction());
+  // The refusal comes before anything is asked or touched, so that a refused delete keeps the
+  // notes, their stock and the due dates as they are.
+  if (!factura_almacen::ComprobarBorrable(query, LadoFactura::Compra, GetSerieCodigo(), Numero)) return 0;
+  const bool conAlbaranes = FDirecta == 1 && factura_almacen::PreguntarBorrarNotas();
+  if (conAlbaranes) LoadAlbaranes(query);
+  factura_almacen::SoltarNotas(Albaranes, statement, conAlbaranes);
+  Nuevo = Modificado = false;
+  UnlinkAlbaranes(statement);
+  DeleteVencimientos(statement);
+  DeleteReferenciasVto(statement);
+  return factura_almacen::BorrarFila(statement, LadoFactura::Compra, GetSerieCodigo(), Numero);
+}
+
+// ---- the delivery notes ----
+
+bool TFacturaEntradaAlmacen::AddAlbaran(TEntradaAlmacen* albaran, db::Query*) {
+  if (!albaran || albaran->GetFacturado()) return false;
+  if (Albaranes.empty()) {
+    Nuevo = Modificado = true;
+    Serie->SERIE_ = albaran->GetSerieCodigo();
+    FECHA = TDateTime::Now();
+    if (albaran->Vendedor) Vendedor.Assign(*albaran->Vendedor);
+    Proveedor->Assign(*albaran->Proveedor);
+    NOMPROVEEDOR = albaran->Proveedor->NOMBRE;
+  } else {
+    if (albaran->GetSerieCodigo() != GetSerieCodigo()) return false;
+    if (albaran->Proveedor->PROVEEDOR_ != Proveedor->PROVEEDOR_) return false;
+    const int ivaNota = albaran->IvaPortes ? albaran->IvaPortes->IVA_ : -1;
+    if (IvaPortes->IVA_ >= 0 && IvaPortes->IVA_ != ivaNota) return false;
+  }
+  SincronizarDatosFactura();
+  factura_almacen::TomarNota(Albaranes, *albaran, &datosFactura_, *IvaPortes);
+  if (albaran->IvaImpEspecial) IvaImpEspecial->Assign(*albaran->IvaImpEspecial);
+  return true;
+}
+
+int TFacturaEntradaAlmacen::ClearLineas() {
+  for (auto& a : Albaranes) a->Factura = nullptr;
+  Albaranes.clear();
+  return 0;
+}
+
+int TFacturaEntradaAlmacen::LoadAlbaranes(db::Query& query) {
+  SincronizarDatosFactura();
+  return factura_almacen::CargarNotas(query, LadoFactura::Compra, GetSerieCodigo(), Numero, &datosFactura_,
+                                      Albaranes);
+}
+
+int TFacturaEntradaAlmacen::UnlinkAlbaranes(db::Statement& statement) {
+  return factura_almacen::LiberarNotas(statement, LadoFactura::Compra, GetSerieCodigo(), Numero);
+}
+
+int TFacturaEntradaAlmacen::LinkAlbaranes(db::Statement& statement) {
+  int filas = 0;
+  for (const auto& a : Albaranes)
+    filas += factura_almacen::LigarNota(statement, LadoFactura::Compra, GetSerieCodigo(), Numero, FECHA,
+                                        GetCobrado(), *a);
+  return filas;
+}
