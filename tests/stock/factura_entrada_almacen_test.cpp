@@ -208,18 +208,43 @@ TEST_F(FacturaCompraTest, ARemittedDueDateRefusesTheDeleteWithNothingChanged) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE FACTURA_ = 7"), 2);
 }
 
-TEST_F(FacturaCompraTest, ASecondStoringOfTheDueDatesMovesTheBalanceOnlyByItsOwnDueDates) {
+// An advance of 50 paid to the supplier on the first note is booked against the invoice once:
+// one reference, its payment used by 50, the supplier's DEBE up by 50; storing the due dates a
+// second time (after deleting them) leaves all of it as one storing does.
+TEST_F(FacturaCompraTest, AnAdvanceOfANoteIsBookedOnceEvenWhenTheDueDatesAreStoredAgain) {
+  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'B', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (900, 'P1', 1, 1, 10, 1)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) VALUES (900, 1, 'P', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE, SUBTIPO) "
+       "VALUES (900, 2, 'P', '2026-11-20', 'Pago anticipo', 50, 'A')");
+  auto comprobar = [&] {
+    EXPECT_EQ(Vencimientos(), "1:50.00 2:83.33 3:83.33 4:83.34;");
+    EXPECT_EQ(FilaTexto("SELECT COUNT(*), SUM(IMPORTE_REF) FROM REFERENCIASVTO WHERE VENCIMIENTO_ = 900 AND "
+                        "SERIE_REF = 1 AND FACTURA_REF = 7 AND ES = 'E'"),
+              "1;50;");
+    EXPECT_EQ(FilaTexto("SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900 AND NUMERO = 2"), "50;");
+    // HABER takes the 300 owed, DEBE the 50 the advance covers.
+    EXPECT_EQ(Saldos(), "60;340;280;");
+  };
   TFacturaEntradaAlmacen f;
   Facturar(f);
-  f.Save(st);
-  // Stored again after its due dates are deleted: the balance ends where one storing puts it.
+  ASSERT_EQ(f.Save(st), 1);
+  {
+    SCOPED_TRACE("stored once");
+    comprobar();
+  }
+  EXPECT_EQ(f.AnticiposTomados.size(), 1u);
+
   f.DeleteVencimientos(st);
   EXPECT_EQ(Saldos(), "10;40;30;");
+  EXPECT_EQ(FilaTexto("SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900 AND NUMERO = 2"), "0;");
   f.CalcVencimientos(q, true);
-  f.SaveVencimientos(st);
-  EXPECT_EQ(Saldos(), "10;340;330;");
-  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOPAGO"), 4);
-  EXPECT_TRUE(f.AnticiposTomados.empty());
+  EXPECT_EQ(f.SaveVencimientos(st), 4);
+  {
+    SCOPED_TRACE("stored again");
+    comprobar();
+  }
+  EXPECT_EQ(f.AnticiposTomados.size(), 1u);
 }
 
 TEST_F(FacturaCompraTest, AChangedAmountRegeneratesTheDueDates) {
