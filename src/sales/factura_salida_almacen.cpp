@@ -87,7 +87,8 @@ int EjecutarFacturaVenta(db::Statement& statement) {
 }  // namespace
 
 TFacturaSalidaAlmacen::TFacturaSalidaAlmacen()
-    : IvaPortes(std::make_unique<TIva>()),
+    : TFacturaSobreNotas(LadoFactura::Venta),
+      IvaPortes(std::make_unique<TIva>()),
       BancoCobro(std::make_unique<TBanco>()),
       CuentaCobro(std::make_unique<TCuentaBancaria>()),
       contacto_(std::make_unique<TContactoCliente>()) {
@@ -105,18 +106,10 @@ TFacturaSalidaAlmacen::~TFacturaSalidaAlmacen() {
   Contacto = nullptr;
 }
 
-int TFacturaSalidaAlmacen::GetSerieCodigo() const { return Serie ? Serie->SERIE_ : 0; }
-
 std::string TFacturaSalidaAlmacen::GetDescripcion() {
   char texto[64];
   std::snprintf(texto, sizeof texto, "Factura de Venta : %04d/%07d", GetSerieCodigo(), Numero);
   return texto;
-}
-
-void TFacturaSalidaAlmacen::SincronizarDatosFactura() {
-  datosFactura_.Fecha = FechaCierre;
-  datosFactura_.Serie = GetSerieCodigo();
-  datosFactura_.Numero = Numero;
 }
 
 // ---- binding ----
@@ -212,10 +205,7 @@ int TFacturaSalidaAlmacen::EjecutarSobreFactura(db::Statement& statement, const 
 int TFacturaSalidaAlmacen::Save(db::Statement& statement) {
   // An advance with no due date to carry it is refused before the header is written.
   ComprobarVencimientoAnticipo();
-  // Paid when every held note is paid (so also when none is held).
-  bool pagado = true;
-  for (const auto& a : Albaranes) pagado = pagado && a->GetCobrado();
-  SetCobrado(pagado);
+  RecalcularPagado();
 
   const auto& columnas = ColumnasFacturaVenta();
   std::string sql = "INSERT INTO FACTURA (";
@@ -305,21 +295,10 @@ int TFacturaSalidaAlmacen::UpdateEnviadoEmail(db::Statement& statement) {
 // ---- numbering ----
 
 Variant TFacturaSalidaAlmacen::GetPrimerNumeroLibre(db::Query& query) {
-  Numero = factura_almacen::PrimerNumeroLibre(query, LadoFactura::Venta, GetSerieCodigo(),
-                                              std::max(Serie->SIGUIENTEFACTURA, Serie->INIFACTURAVENTA));
-  return Variant(Numero);
+  return PrimerNumeroLibre(query, std::max(Serie->SIGUIENTEFACTURA, Serie->INIFACTURAVENTA));
 }
 
 // ---- load ----
-
-int TFacturaSalidaAlmacen::Select(db::Query& query) {
-  const int filas = LoadByKey(query);
-  LoadLineas(query);
-  LoadVencimientos(query);
-  query.Close();
-  Nuevo = Modificado = false;
-  return filas;
-}
 
 int TFacturaSalidaAlmacen::LoadByKey(db::Query& query) {
   query.Close();
@@ -482,18 +461,8 @@ void TFacturaSalidaAlmacen::LeerResumen(db::DataSet& fila) {
 // ---- delete ----
 
 int TFacturaSalidaAlmacen::Delete(db::Statement& statement) {
-  db::Query query(statement.transaction());
-  // The refusal comes before anything is touched, so that a refused delete keeps the notes,
-  // their stock and the due dates as they are.
-  if (!factura_almacen::ComprobarBorrable(query, LadoFactura::Venta, GetSerieCodigo(), Numero)) return 0;
-
-  const bool conAlbaranes = FraRectificativa || (FDirecta == 1 && factura_almacen::PreguntarBorrarNotas());
-  if (conAlbaranes) LoadLineas(query);
-  factura_almacen::SoltarNotas(Albaranes, statement, conAlbaranes);
-  Nuevo = Modificado = false;
-  DeleteVencimientos(statement);
-  DeleteReferenciasVto(statement);
-  return factura_almacen::BorrarFila(statement, LadoFactura::Venta, GetSerieCodigo(), Numero);
+  // A rectifying invoice always takes its notes with it.
+  return Eliminar(statement, FraRectificativa, false);
 }
 
 // ---- e-invoice header ----

@@ -26,33 +26,15 @@ bool TFacturaSalidaAlmacen::AddAlbaran(TSalidaAlmacen* albaran, db::Query*, TSer
     if (!MismoTipoVenta(*albaran)) return false;
     if (!serie && albaran->GetSerieCodigo() != GetSerieCodigo()) return false;
   }
-  SincronizarDatosFactura();
-  factura_almacen::TomarNota(Albaranes, *albaran, &datosFactura_, *IvaPortes);
+  Tomar(*albaran, *IvaPortes);
   return true;
 }
 
-int TFacturaSalidaAlmacen::ClearLineas() {
-  for (auto& a : Albaranes) a->Factura = nullptr;
-  Albaranes.clear();
-  return 0;
-}
+int TFacturaSalidaAlmacen::LoadLineas(db::Query& query) { return CargarNotas(query); }
 
-int TFacturaSalidaAlmacen::LoadLineas(db::Query& query) {
-  SincronizarDatosFactura();
-  return factura_almacen::CargarNotas(query, LadoFactura::Venta, GetSerieCodigo(), Numero, &datosFactura_, Albaranes);
-}
+int TFacturaSalidaAlmacen::DeleteLineas(db::Statement& statement) { return LiberarNotas(statement); }
 
-int TFacturaSalidaAlmacen::DeleteLineas(db::Statement& statement) {
-  return factura_almacen::LiberarNotas(statement, LadoFactura::Venta, GetSerieCodigo(), Numero);
-}
-
-int TFacturaSalidaAlmacen::UpdateAlbaranes(db::Statement& statement) {
-  int filas = 0;
-  for (const auto& a : Albaranes)
-    filas += factura_almacen::LigarNota(statement, LadoFactura::Venta, GetSerieCodigo(), Numero, FechaCierre,
-                                        GetCobrado(), *a);
-  return filas;
-}
+int TFacturaSalidaAlmacen::UpdateAlbaranes(db::Statement& statement) { return LigarNotas(statement); }
 
 int TFacturaSalidaAlmacen::SelectAlbaranes(db::Query& query) {
   for (auto& a : Albaranes) a->Select(query);

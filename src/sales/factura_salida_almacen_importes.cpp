@@ -148,15 +148,6 @@ std::unique_ptr<TVencimientoCobro> TFacturaSalidaAlmacen::NuevoVencimiento(doubl
   return v;
 }
 
-int TFacturaSalidaAlmacen::CalcVencimientos(db::Query& query, bool agrupar) {
-  ClearVencimientos();
-  SincronizarDatosFactura();
-  return factura_almacen::CalcularVencimientos<TVencimientoCobro>(
-      Albaranes, &datosFactura_, ImporteTotal, ANTICIPOTOTAL, agrupar, query, Vencimientos,
-      [this](double importe, int numero) { return NuevoVencimiento(importe, numero); },
-      LadoFactura::Venta.conceptoAnticipo);
-}
-
 void TFacturaSalidaAlmacen::InsertarVencimiento(db::Statement& statement, TVencimientoCobro& v) {
   v.Insert(statement);
   // The due date's row of a sales invoice, written or brought in line with the invoice.
@@ -228,34 +219,7 @@ int TFacturaSalidaAlmacen::DeleteVencimientos(db::Statement& statement) {
   return filas;
 }
 
-int TFacturaSalidaAlmacen::LoadVencimientos(db::Query& query) {
-  ClearVencimientos();
-  return factura_almacen::CargarVencimientos<TVencimientoCobro>(
-      query, LadoFactura::Venta, GetSerieCodigo(), Numero, Vencimientos, [](TVencimientoCobro& v, db::Query& fila) {
-        v.Cliente->SetCodigo(fila.FieldByName("CLIENTE_").AsInteger());
-        v.COBRADO = fila.FieldByName("COBRADO").AsString() == "S" ? 'S' : 'N';
-      });
-}
-
-void TFacturaSalidaAlmacen::ClearVencimientos() {
-  Vencimientos.clear();
-  AnticiposAplicar.clear();
-}
-
-void TFacturaSalidaAlmacen::ClearAnticipos() { Anticipos.clear(); }
-
-void TFacturaSalidaAlmacen::LoadAnticipos(db::Query& query) {
-  factura_almacen::CargarAnticipos(query, LadoFactura::Venta, GetSerieCodigo(), Numero, Anticipos);
-}
-
-void TFacturaSalidaAlmacen::DeleteReferenciasVto(db::Statement& statement) {
-  factura_almacen::BorrarReferencias(statement, LadoFactura::Venta, GetSerieCodigo(), Numero);
-}
-
-int TFacturaSalidaAlmacen::InsertReferenciasVto(db::Statement& statement) {
-  int filas = 0;
-  for (const auto& a : AnticiposAplicar)
-    if (a->IMPORTE_REF != 0)
-      filas += factura_almacen::InsertarReferencia(statement, LadoFactura::Venta, GetSerieCodigo(), Numero, *a);
-  return filas;
+void TFacturaSalidaAlmacen::LeerVencimiento(TVencimientoCobro& v, db::Query& fila) const {
+  v.Cliente->SetCodigo(fila.FieldByName("CLIENTE_").AsInteger());
+  v.COBRADO = fila.FieldByName("COBRADO").AsString() == "S" ? 'S' : 'N';
 }

@@ -60,7 +60,8 @@ int EjecutarFacturaCompra(db::Statement& statement) {
 }  // namespace
 
 TFacturaEntradaAlmacen::TFacturaEntradaAlmacen()
-    : IvaPortes(std::make_unique<TIva>()),
+    : TFacturaSobreNotas(LadoFactura::Compra),
+      IvaPortes(std::make_unique<TIva>()),
       IvaImpEspecial(std::make_unique<TIva>()),
       FECHA_CONTABLE(TDateTime::Now()),
       BancoPago(std::make_unique<TBanco>()),
@@ -73,20 +74,12 @@ TFacturaEntradaAlmacen::TFacturaEntradaAlmacen()
   CuentaPago->Banco = BancoPago.get();
 }
 
-TFacturaEntradaAlmacen::~TFacturaEntradaAlmacen() { ClearLineas(); }
-
-int TFacturaEntradaAlmacen::GetSerieCodigo() const { return Serie ? Serie->SERIE_ : 0; }
+TFacturaEntradaAlmacen::~TFacturaEntradaAlmacen() = default;
 
 std::string TFacturaEntradaAlmacen::GetDescripcion() {
   char texto[64];
   std::snprintf(texto, sizeof texto, "Factura de Compra : %04d/%07d", GetSerieCodigo(), Numero);
   return texto;
-}
-
-void TFacturaEntradaAlmacen::SincronizarDatosFactura() {
-  datosFactura_.Fecha = FECHA;
-  datosFactura_.Serie = GetSerieCodigo();
-  datosFactura_.Numero = Numero;
 }
 
 // ---- binding ----
@@ -152,10 +145,7 @@ Variant TFacturaEntradaAlmacen::Valor(const std::string& c) const {
 // ---- store ----
 
 int TFacturaEntradaAlmacen::Save(db::Statement& statement) {
-  // Paid when every held note is paid (so also when none is held).
-  bool pagado = true;
-  for (const auto& a : Albaranes) pagado = pagado && a->GetCobrado();
-  SetCobrado(pagado);
+  RecalcularPagado();
 
   const auto& columnas = ColumnasFacturaCompra();
   std::string sql = "INSERT INTO FACTURACOMPRA (", valores;
@@ -247,21 +237,10 @@ int TFacturaEntradaAlmacen::Validar(db::Statement& statement) {
 }
 
 Variant TFacturaEntradaAlmacen::GetSiguienteNumero(db::Query& query) {
-  Numero = factura_almacen::PrimerNumeroLibre(query, LadoFactura::Compra, GetSerieCodigo(),
-                                              std::max(Serie->SIGFACTURACOMPRA, Serie->INIFACTURACOMPRA));
-  return Variant(Numero);
+  return PrimerNumeroLibre(query, std::max(Serie->SIGFACTURACOMPRA, Serie->INIFACTURACOMPRA));
 }
 
 // ---- load ----
-
-int TFacturaEntradaAlmacen::Select(db::Query& query) {
-  const int filas = LoadByKey(query);
-  LoadAlbaranes(query);
-  LoadVencimientos(query);
-  query.Close();
-  Nuevo = Modificado = false;
-  return filas;
-}
 
 int TFacturaEntradaAlmacen::LoadByKey(db::Query& query) {
   query.Close();
@@ -346,20 +325,7 @@ void TFacturaEntradaAlmacen::SetDatos(db::DataSet& fila) {
 
 // ---- delete ----
 
-int TFacturaEntradaAlmacen::Delete(db::Statement& statement) {
-  db::Query query(statement.transaction());
-  // The refusal comes before anything is asked or touched, so that a refused delete keeps the
-  // notes, their stock and the due dates as they are.
-  if (!factura_almacen::ComprobarBorrable(query, LadoFactura::Compra, GetSerieCodigo(), Numero)) return 0;
-  const bool conAlbaranes = FDirecta == 1 && factura_almacen::PreguntarBorrarNotas();
-  if (conAlbaranes) LoadAlbaranes(query);
-  factura_almacen::SoltarNotas(Albaranes, statement, conAlbaranes);
-  Nuevo = Modificado = false;
-  UnlinkAlbaranes(statement);
-  DeleteVencimientos(statement);
-  DeleteReferenciasVto(statement);
-  return factura_almacen::BorrarFila(statement, LadoFactura::Compra, GetSerieCodigo(), Numero);
-}
+int TFacturaEntradaAlmacen::Delete(db::Statement& statement) { return Eliminar(statement, false, true); }
 
 // ---- the delivery notes ----
 
@@ -378,32 +344,13 @@ bool TFacturaEntradaAlmacen::AddAlbaran(TEntradaAlmacen* albaran, db::Query*) {
     const int ivaNota = albaran->IvaPortes ? albaran->IvaPortes->IVA_ : -1;
     if (IvaPortes->IVA_ >= 0 && IvaPortes->IVA_ != ivaNota) return false;
   }
-  SincronizarDatosFactura();
-  factura_almacen::TomarNota(Albaranes, *albaran, &datosFactura_, *IvaPortes);
+  Tomar(*albaran, *IvaPortes);
   if (albaran->IvaImpEspecial) IvaImpEspecial->Assign(*albaran->IvaImpEspecial);
   return true;
 }
 
-int TFacturaEntradaAlmacen::ClearLineas() {
-  for (auto& a : Albaranes) a->Factura = nullptr;
-  Albaranes.clear();
-  return 0;
-}
+int TFacturaEntradaAlmacen::LoadAlbaranes(db::Query& query) { return CargarNotas(query); }
 
-int TFacturaEntradaAlmacen::LoadAlbaranes(db::Query& query) {
-  SincronizarDatosFactura();
-  return factura_almacen::CargarNotas(query, LadoFactura::Compra, GetSerieCodigo(), Numero, &datosFactura_,
-                                      Albaranes);
-}
+int TFacturaEntradaAlmacen::UnlinkAlbaranes(db::Statement& statement) { return LiberarNotas(statement); }
 
-int TFacturaEntradaAlmacen::UnlinkAlbaranes(db::Statement& statement) {
-  return factura_almacen::LiberarNotas(statement, LadoFactura::Compra, GetSerieCodigo(), Numero);
-}
-
-int TFacturaEntradaAlmacen::LinkAlbaranes(db::Statement& statement) {
-  int filas = 0;
-  for (const auto& a : Albaranes)
-    filas += factura_almacen::LigarNota(statement, LadoFactura::Compra, GetSerieCodigo(), Numero, FECHA,
-                                        GetCobrado(), *a);
-  return filas;
-}
+int TFacturaEntradaAlmacen::LinkAlbaranes(db::Statement& statement) { return LigarNotas(statement); }

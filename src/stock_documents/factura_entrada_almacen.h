@@ -13,18 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/query.h"
 #include "platform/variant.h"
+#include "portfolio/vencimiento_pago.h"
+#include "portfolio/vto_anticipo.h"
+#include "stock_documents/documento_almacen.h"
 #include "stock_documents/documento_compra.h"
-#include "stock_documents/vencimientos_almacen.h"
+#include "stock_documents/factura_sobre_notas.h"
 
 class TBanco;
 class TCuentaBancaria;
-class TEntradaAlmacen;
 class TIva;
-class TVencimientoPago;
-class TVtoAnticipoPago;
 
-class TFacturaEntradaAlmacen : public TDocumentoCompra {
+class TFacturaEntradaAlmacen
+    : public TFacturaSobreNotas<TDocumentoCompra, TEntradaAlmacen, TVencimientoPago, TVtoAnticipoPago> {
  public:
   // Kind 11, "Factura Compra" / "FACTC", not paid, no notes, carriage VAT key -1, CRITERIOCAJA
   // "N", accounting date now.
@@ -42,11 +44,8 @@ class TFacturaEntradaAlmacen : public TDocumentoCompra {
   // and the new ones stored; an invoice with a paid or remitted due date is refused instead, with
   // a warning and nothing written (0). Rows updated.
   int Update(db::Statement& statement) override;
-  // Loads the invoice of the series and number set: header, signature, notes, due dates; rows of
-  // the header (0 leaves the header as it was). Neither new nor modified afterwards.
-  int Select(db::Query& query) override;
-  // Header by key; rows found.
-  virtual int LoadByKey(db::Query& query);
+  // Header (with its signature) by key; rows found (0 leaves the header as it was).
+  int LoadByKey(db::Query& query) override;
   void SetDatos(db::DataSet& fila) override;
   // Removes the invoice. A paid or remitted due date refuses it, with a warning and 0, before
   // anything is asked or touched. A direct invoice then asks (through the notifier, "No" being
@@ -65,7 +64,6 @@ class TFacturaEntradaAlmacen : public TDocumentoCompra {
   // the invoice has one); the first note gives the invoice its series, date (now), seller and
   // supplier. False, and nothing changed, for a null, invoiced or unfitting note.
   bool AddAlbaran(TEntradaAlmacen* albaran, db::Query* query);
-  int ClearLineas() override;
   int LoadAlbaranes(db::Query& query) override;
   int UnlinkAlbaranes(db::Statement& statement) override;
   // Writes the invoice into the row of each held note; the sum of the rows affected.
@@ -76,27 +74,17 @@ class TFacturaEntradaAlmacen : public TDocumentoCompra {
   // financial percentages, withholding, levies and special tax end 0; an intra-community supplier
   // (CEE "S") or one of operation type "04" pays no VAT. The rounding direction is put back.
   void CalcTotales(db::Query& query) override;
-  // Rebuilds the due dates in memory from the notes' payment methods (see the shared
-  // CalcularVencimientos); the instalments the notes made.
-  int CalcVencimientos(db::Query& query, bool agrupar);
   // Stores the due dates, books the notes' advances against the invoice and adds to the
   // supplier's HABER what the due dates owe and to its DEBE what the advances cover (relative
   // updates), then its SALDO; the due dates inserted.
   int SaveVencimientos(db::Statement& statement);
   // Gives the advances back what the due dates drew, takes what the stored due dates posted off
   // the supplier's DEBE and HABER, and deletes them; rows deleted.
-  int DeleteVencimientos(db::Statement& statement);
-  int LoadVencimientos(db::Query& query);
-  void ClearVencimientos();
-  void LoadAnticipos(db::Query& query);
-  int ClearAnticipos();
-  void DeleteReferenciasVto(db::Statement& statement);
-  int InsertReferenciasVto(db::Statement& statement);
+  int DeleteVencimientos(db::Statement& statement) override;
 
   void Hook13() override {}
   // "Factura de Compra : 0001/0000012"
   std::string GetDescripcion() override;
-  int GetSerieCodigo() const;
 
   // ---- setters ----
   void SetFecha(TDateTime v) { FECHA = v; }
@@ -110,7 +98,6 @@ class TFacturaEntradaAlmacen : public TDocumentoCompra {
   void SetTotalImpEspecial(double v) { TOTALIMPESPECIAL = v; }
   void SetImpIvaImpEspecial(double v) { IMPIVAIMPESPECIAL = v; }
   void SetRecImpEspecial(double v) { RECIMPESPECIAL = v; }
-  void SetAnticipoTotal(double v) { ANTICIPOTOTAL = v; }
   void SetTotalIvaTasas(double v) { TOTALIVA_TASAS = v; }
   void SetTotalRecargoTasas(double v) { TOTALRECARGO_TASAS = v; }
   void SetFechaContable(TDateTime v) { FECHA_CONTABLE = v; }
@@ -126,30 +113,25 @@ class TFacturaEntradaAlmacen : public TDocumentoCompra {
   double PORRETENCION = 0, IMPRETENCION = 0, TOTALTASAS = 0;
   double TOTALIMPESPECIAL = 0, IMPIVAIMPESPECIAL = 0, RECIMPESPECIAL = 0;
   std::unique_ptr<TIva> IvaImpEspecial;  // PORIVAIMPESPECIAL
-  double ANTICIPOFAC = 0, ANTICIPOTOTAL = 0;
+  double ANTICIPOFAC = 0;
   int CCARTANTICIPO = 0;
-  std::vector<std::unique_ptr<TVtoAnticipoPago>> AnticiposTomados;  // rebuilt by SaveVencimientos
   double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
   char CRITERIOCAJA = 'N';
   TDateTime FECHA_CONTABLE;
   std::string XMLEFACTURA;
-  std::vector<std::unique_ptr<TVencimientoPago>> Vencimientos;
   std::unique_ptr<TBanco> BancoPago;
   std::unique_ptr<TCuentaBancaria> CuentaPago;  // ENTIDAD_PAGO, SUCURSAL_PAGO, CUENTA_PAGO
-  std::vector<std::unique_ptr<TVtoAnticipoPago>> Anticipos;  // booked, as loaded
-  std::vector<std::unique_ptr<TEntradaAlmacen>> Albaranes;
 
  protected:
   const TTablaTicketBai* TablaTicketBai() const override { return &TTablaTicketBai::FacturaCompra; }
 
+  TDateTime FechaFactura() const override { return FECHA; }
+  std::unique_ptr<TVencimientoPago> NuevoVencimiento(double importe, int numero) const override;
+  void LeerVencimiento(TVencimientoPago& v, db::Query& fila) const override;
+
  private:
-  // The invoice as the held notes' due dates read it: date, series, number.
-  TFacturaDocumento datosFactura_;
-  void SincronizarDatosFactura();
   // The value of a FACTURACOMPRA column as Save and Update bind it.
   Variant Valor(const std::string& columna) const;
-  // A due date of the invoice: supplier, date and concept.
-  std::unique_ptr<TVencimientoPago> NuevoVencimiento(double importe, int numero) const;
   // Gives a due date this invoice when it has none.
   void AsignarFactura(TVencimientoPago& v) const;
 };

@@ -83,15 +83,6 @@ std::unique_ptr<TVencimientoPago> TFacturaEntradaAlmacen::NuevoVencimiento(doubl
   return v;
 }
 
-int TFacturaEntradaAlmacen::CalcVencimientos(db::Query& query, bool agrupar) {
-  ClearVencimientos();
-  SincronizarDatosFactura();
-  return factura_almacen::CalcularVencimientos<TVencimientoPago>(
-      Albaranes, &datosFactura_, ImporteTotal, ANTICIPOTOTAL, agrupar, query, Vencimientos,
-      [this](double importe, int numero) { return NuevoVencimiento(importe, numero); },
-      LadoFactura::Compra.conceptoAnticipo);
-}
-
 int TFacturaEntradaAlmacen::SaveVencimientos(db::Statement& statement) {
   int insertados = 0;
   TVencimientoPago* deAnticipo = nullptr;
@@ -108,7 +99,7 @@ int TFacturaEntradaAlmacen::SaveVencimientos(db::Statement& statement) {
   double debe = 0;
   if (deAnticipo)
     debe = factura_almacen::TomarAnticipos(statement, LadoFactura::Compra, GetSerieCodigo(), Numero, Albaranes,
-                                           AnticiposTomados, *deAnticipo);
+                                           AnticiposAplicar, *deAnticipo);
   Proveedor->UpdateDebeHaber(statement, debe, haber);
   Proveedor->UpdateSaldo(statement);
   return insertados;
@@ -134,36 +125,8 @@ int TFacturaEntradaAlmacen::DeleteVencimientos(db::Statement& statement) {
   return filas;
 }
 
-int TFacturaEntradaAlmacen::LoadVencimientos(db::Query& query) {
-  ClearVencimientos();
-  return factura_almacen::CargarVencimientos<TVencimientoPago>(
-      query, LadoFactura::Compra, GetSerieCodigo(), Numero, Vencimientos, [this](TVencimientoPago& v, db::Query& fila) {
-        v.Proveedor->SetCodigo(fila.FieldByName("PROVEEDOR_").AsString());
-        v.PAGADO = fila.FieldByName("PAGADO").AsString() == "S" ? 'S' : 'N';
-        AsignarFactura(v);
-      });
-}
-
-void TFacturaEntradaAlmacen::ClearVencimientos() { Vencimientos.clear(); }
-
-int TFacturaEntradaAlmacen::ClearAnticipos() {
-  const int n = static_cast<int>(Anticipos.size());
-  Anticipos.clear();
-  return n;
-}
-
-void TFacturaEntradaAlmacen::LoadAnticipos(db::Query& query) {
-  factura_almacen::CargarAnticipos(query, LadoFactura::Compra, GetSerieCodigo(), Numero, Anticipos);
-}
-
-void TFacturaEntradaAlmacen::DeleteReferenciasVto(db::Statement& statement) {
-  factura_almacen::BorrarReferencias(statement, LadoFactura::Compra, GetSerieCodigo(), Numero);
-}
-
-int TFacturaEntradaAlmacen::InsertReferenciasVto(db::Statement& statement) {
-  int filas = 0;
-  for (const auto& a : AnticiposTomados)
-    if (a->IMPORTE_REF != 0)
-      filas += factura_almacen::InsertarReferencia(statement, LadoFactura::Compra, GetSerieCodigo(), Numero, *a);
-  return filas;
+void TFacturaEntradaAlmacen::LeerVencimiento(TVencimientoPago& v, db::Query& fila) const {
+  v.Proveedor->SetCodigo(fila.FieldByName("PROVEEDOR_").AsString());
+  v.PAGADO = fila.FieldByName("PAGADO").AsString() == "S" ? 'S' : 'N';
+  AsignarFactura(v);
 }

@@ -233,7 +233,7 @@ TEST_F(FacturaCompraTest, AnAdvanceOfANoteIsBookedOnceEvenWhenTheDueDatesAreStor
     SCOPED_TRACE("stored once");
     comprobar();
   }
-  EXPECT_EQ(f.AnticiposTomados.size(), 1u);
+  EXPECT_EQ(f.AnticiposAplicar.size(), 1u);
 
   f.DeleteVencimientos(st);
   EXPECT_EQ(Saldos(), "10;40;30;");
@@ -244,7 +244,7 @@ TEST_F(FacturaCompraTest, AnAdvanceOfANoteIsBookedOnceEvenWhenTheDueDatesAreStor
     SCOPED_TRACE("stored again");
     comprobar();
   }
-  EXPECT_EQ(f.AnticiposTomados.size(), 1u);
+  EXPECT_EQ(f.AnticiposAplicar.size(), 1u);
 }
 
 TEST_F(FacturaCompraTest, AChangedAmountRegeneratesTheDueDates) {
