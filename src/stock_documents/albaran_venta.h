@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "stock_documents/documento_almacen.h"
+#include "stock_documents/albaran_almacen.h"
 
 namespace db {
 class DataSet;
@@ -31,9 +31,9 @@ class TVendedor;
 
 // Source documents of a note (orders, quotations) as bare objects holding kind, series and
 // number; the caller owns them.
-using TListaDocumentosSalida = std::vector<std::unique_ptr<TSalidaAlmacen>>;
+using TListaDocumentosSalida = TAlbaranAlmacen<TSalidaAlmacen>::Lista;
 
-class TAlbaranVenta : public TSalidaAlmacen {
+class TAlbaranVenta : public TAlbaranAlmacen<TSalidaAlmacen> {
  public:
   // Kind 10, "Albarán Venta" / "ALBV", the owned transport, sub-account, sale-type and contact
   // objects created empty.
@@ -62,47 +62,20 @@ class TAlbaranVenta : public TSalidaAlmacen {
   // the state and recomputes the customer's rebates for the lines. Nothing for a note not stored.
   void ActualizarStock(db::Statement& statement) override;
   void RevertirStock(db::Statement& statement) override;
-  void Hook13() override {}
-  // "Albarán de Venta : 0001/0000012"
-  std::string GetDescripcion() override;
 
-  // Copies the dataset's current row into the header; 0. Errors are reported and end the copy.
-  virtual int SetDatos(db::DataSet& fila);
-  // The plain header columns by key, without look-ups or lines; the rows found.
-  virtual int LoadByKey(db::Query& query);
-  // Reloads each source order of the list and stores its served state; rows of the last update.
-  virtual int UpdateServido(db::Statement& statement, TListaDocumentosSalida& lista);
-  // Appends the customer orders this note was served from; the rows read.
-  virtual int LoadReferencias(db::Statement& statement, TListaDocumentosSalida& lista);
-  // Rebuilds the lines from LINEASALIDA with their articles, breakdowns, offers and packs; the
-  // rows read. The query is left closed, except for kind 9, where it stays open after its last
-  // row.
-  virtual int LoadLineas(db::Query& query);
-  virtual int Reservado1() { return 0; }
+  int SetDatos(db::DataSet& fila) override;
+  int LoadByKey(db::Query& query) override;
+  // Rebuilds the lines from LINEASALIDA with their articles, breakdowns, offers and packs.
+  int LoadLineas(db::Query& query) override;
   // Serves `cantidad` of a line of an order or quotation into this note (a note without lines
   // takes its header from the source and is stored first); 1 when served, else 0.
   virtual int ServirLinea(TLineaAlmacen* origen, db::Query& query, double cantidad);
-  // Moves the stored note from (old series, old number) to its current series and number,
-  // with every row that hangs from it, all or nothing; the header rows moved (0 when refused).
-  virtual int UpdateNumeracion(db::Statement& statement, int serieAnterior, int numeroAnterior);
-  // The four cascading discount amounts of a line from its price and quantity, unrounded.
-  virtual void CalcDescuentosLinea(TLineaAlmacen& linea);
-  virtual int Reservado2() { return 0; }
-  virtual int Reservado3() { return 0; }
-  // Deletes the note's references (made by it and made to it), then its lines.
-  virtual int DeleteReferenciasYLineas(db::Statement& statement);
 
   // The prospective customer of an order or quotation; none on a delivery note.
   virtual TPosibleCliente* GetPosibleCliente() const { return nullptr; }
 
-  // A delivery note keeps kind 10 whatever it is given.
-  void SetTipo(int) { Tipo = tipo_documento::Albaran; }
-  // The same for quotations.
+  // The quotations this note was made from, as LoadReferencias the orders.
   int LoadPresupuestos(db::Statement& statement, TListaDocumentosSalida& lista);
-  // Whether the note's header row is stored.
-  bool Exists(db::Query& query);
-  // Stores STOCK and SINCRONIZADO; rows affected.
-  int UpdateEstadoStock(db::Statement& statement);
   // Rebate steps of the stock operations.
   void AplicarRapeles(db::Statement& statement);
   void RevertirRapeles(db::Statement& statement);
@@ -121,7 +94,6 @@ class TAlbaranVenta : public TSalidaAlmacen {
   std::string CONDUCTOR;
   std::string MATRICULA;
   std::unique_ptr<TDireccionEnvio> DireccionEnvio;  // its customer is the note's
-  std::unique_ptr<TFormaEnvio> FormaEnvio;
   std::unique_ptr<TSubcuenta> Subcuenta;
   std::unique_ptr<TTipoVenta> TipoVenta;
   std::unique_ptr<TVendedor> Repartidor;  // REPARTIDOR, NOMREPARTIDOR
@@ -129,11 +101,11 @@ class TAlbaranVenta : public TSalidaAlmacen {
   std::unique_ptr<TContactoCliente> Autorizado;       // AUTORIZADO_
 
  protected:
-  // The message prefix of an operation for this kind ("Save - Albarán de Venta: \n\n"), or
-  // empty when the kind shows none.
-  virtual std::string PrefijoError(const std::string& operacion) const;
-  // Stock moves of Actualizar/RevertirStock (signo +1 takes out, −1 gives back).
-  void MoverStock(db::Statement& statement, double signo);
+  const char* NombreNota() const override { return "Albarán de Venta"; }
+  std::string PrefijoError(const std::string& operacion) const override;
+  // Repair orders delivered with the note move with it.
+  std::vector<nota_almacen::TablaDocumento> TablasPropias() const override;
+  bool GuardaSincronizado() const override { return true; }
   void RegistrarRapeles(db::Statement& statement, bool aplicar);
   // Advances of Save and Update: the own advances' due dates replaced, or the applied ones'
   // references written.
@@ -141,17 +113,4 @@ class TAlbaranVenta : public TSalidaAlmacen {
   // Reports a failure of Save or Update by kind (the advance rule's text alone).
   void InformarError(const std::string& operacion, const std::string& texto);
 
-  // A stored line of this note that was served from a source line, with what it served.
-  struct ServidoReferencia {
-    int numLin = 0;
-    int tipoRef = 0, serieRef = 0, numeroRef = 0, numLinRef = 0;
-    double servido = 0;
-  };
-  // The served quantities stored for the note's lines that refer to an order or quotation line.
-  std::vector<ServidoReferencia> ServidoGuardado(db::Query& query);
-  // Once the note's lines are rewritten or deleted: each source line takes the difference
-  // between what the note's line now serves (0 when it is gone) and `antes`, kept between 0 and
-  // the source line's quantity (more refuses); references of lines no longer in the note go;
-  // the source orders' served state is stored again.
-  void AjustarServido(db::Statement& statement, const std::vector<ServidoReferencia>& antes);
 };

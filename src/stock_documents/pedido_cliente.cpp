@@ -16,7 +16,7 @@
 #include "platform/notifier.h"
 #include "portfolio/forma_pago.h"
 #include "stock/almacen.h"
-#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/pedido_cliente_comun.h"
 #include "stock_documents/presupuesto.h"
@@ -73,7 +73,7 @@ int TPedidoCliente::UpdatePedido(db::Statement& st, bool actualizando) {
   // Updating a served or partly served order stores it as state 1; only a fully served one also
   // keeps that state.
   st.ParamByName("ESTADOPEDIDO").SetInteger(actualizando && servido ? 1 : ESTADOPEDIDO);
-  st.ParamByName("FINALIZADO").SetString(albaran_venta::SN(FINALIZADO));
+  st.ParamByName("FINALIZADO").SetString(nota_almacen::SN(FINALIZADO));
   if (servido) st.ParamByName("FECHAREALENTREGA").SetDateTime(FECHAREALENTREGA);
   st.ParamByName("FECHAPREVENTREGA").Set(pedido_cliente_comun::FechaONulo(FECHAPREVENTREGA));
   st.ParamByName("POSIBLECLIENTE_").Set(pedido_cliente_comun::PosibleClienteONulo(*PosibleCliente));
@@ -139,7 +139,7 @@ int TPedidoCliente::Update(db::Statement& st) {
     GuardarAnticiposPedido(st);
     punto.Release();
   } catch (const RechazoPedidoCliente& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, albaran_venta::kTitulo,
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
                                 std::string("Update - Pedido de Venta: \n\n") + e.what());
     filas = 0;
     Nuevo = nuevo;
@@ -288,15 +288,15 @@ int TPedidoCliente::SetDatos(db::DataSet& r) {
   db::Query propia(consulta->transaction());
   FECHAPREVENTREGA = r.FieldByName("FECHAPREVENTREGA").AsDateTime();
   FECHAREALENTREGA = r.FieldByName("FECHAREALENTREGA").AsDateTime();
-  Servido = albaran_venta::Entero(r, "SERVIDO");
-  PosibleCliente->SetCodigo(albaran_venta::Entero(r, "POSIBLECLIENTE_"));
+  Servido = nota_almacen::Entero(r, "SERVIDO");
+  PosibleCliente->SetCodigo(nota_almacen::Entero(r, "POSIBLECLIENTE_"));
   PosibleCliente->Select(propia);
-  COMPRADO = albaran_venta::Entero(r, "COMPRADO");
-  ESTADOPEDIDO = albaran_venta::Entero(r, "ESTADOPEDIDO");
-  ANTICIPO = albaran_venta::Doble(r, "ANTICIPO");
-  ANTICIPOTOTAL = albaran_venta::Doble(r, "ANTICIPOTOTAL");
+  COMPRADO = nota_almacen::Entero(r, "COMPRADO");
+  ESTADOPEDIDO = nota_almacen::Entero(r, "ESTADOPEDIDO");
+  ANTICIPO = nota_almacen::Doble(r, "ANTICIPO");
+  ANTICIPOTOTAL = nota_almacen::Doble(r, "ANTICIPOTOTAL");
   LoadAnticipos(propia);
-  FINALIZADO = albaran_venta::Marca(r, "FINALIZADO");
+  FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
   return 0;
 }
 
@@ -312,9 +312,9 @@ int TPedidoCliente::LoadByKey(db::Query& q) {
   q.Open();
   if (q.RecordCount() > 0) {
     q.First();
-    PosibleCliente->SetCodigo(albaran_venta::Entero(q, "POSIBLECLIENTE_"));
-    COMPRADO = albaran_venta::Entero(q, "COMPRADO");
-    ESTADOPEDIDO = albaran_venta::Entero(q, "ESTADOPEDIDO");
+    PosibleCliente->SetCodigo(nota_almacen::Entero(q, "POSIBLECLIENTE_"));
+    COMPRADO = nota_almacen::Entero(q, "COMPRADO");
+    ESTADOPEDIDO = nota_almacen::Entero(q, "ESTADOPEDIDO");
   }
   q.Close();
   return filas;

@@ -16,7 +16,7 @@
 #include "platform/db/row_queue.h"
 #include "platform/notifier.h"
 #include "platform/variant.h"
-#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/nota_almacen.h"
 
 namespace pedido_cliente_comun {
 
@@ -41,7 +41,7 @@ inline void ComprobarAnticipo(double anticipoTotal, double total) {
 inline void AvisarAnticipo(const std::exception& e) {
   const std::string texto = e.what();
   if (texto.find("anticipo") != std::string::npos)
-    Notifier::Current().Message(Notifier::Kind::Information, albaran_venta::kTitulo, texto);
+    Notifier::Current().Message(Notifier::Kind::Information, nota_almacen::kTitulo, texto);
 }
 
 // Gives `cliente` the lowest code in [primero, ultimo] that no customer holds and inserts it; the

@@ -9,7 +9,7 @@
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "stock/almacen.h"
-#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/pedido_cliente_comun.h"
 #include "tills/serie.h"
 
@@ -36,7 +36,7 @@ std::string TPresupuesto::GetDescripcion() {
 namespace {
 
 void AvisarPresupuesto(const std::string& prefijo, const std::exception& e) {
-  Notifier::Current().Message(Notifier::Kind::Error, albaran_venta::kTitulo, prefijo + e.what());
+  Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo, prefijo + e.what());
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ int TPresupuesto::UpdatePresupuesto(db::Statement& st, bool actualizando) {
   const bool pedido = Pedido == 1 || Pedido == 2;
   st.ParamByName("ESTADOPRESUPUESTO").SetInteger(actualizando && pedido ? 1 : ESTADOPRESUPUESTO);
   st.ParamByName("POSIBLECLIENTE_").Set(pedido_cliente_comun::PosibleClienteONulo(*PosibleCliente));
-  st.ParamByName("FINALIZADO").SetString(albaran_venta::SN(FINALIZADO));
+  st.ParamByName("FINALIZADO").SetString(nota_almacen::SN(FINALIZADO));
   if (actualizando && Pedido == 1) ESTADOPRESUPUESTO = 1;
   st.Execute();
   const int filas = st.RowsAffected();
@@ -126,11 +126,11 @@ int TPresupuesto::SetDatos(db::DataSet& r) {
     db::Query propia(consulta->transaction());
     FECHAENTREGA = r.FieldByName("FECHAENTREGA").AsDateTime();
     FECHAVIGENCIA = r.FieldByName("FECHAVIGENCIA").AsDateTime();
-    ESTADOPRESUPUESTO = albaran_venta::Entero(r, "ESTADOPRESUPUESTO");
-    Pedido = albaran_venta::Entero(r, "PEDIDO");
-    PosibleCliente->SetCodigo(albaran_venta::Entero(r, "POSIBLECLIENTE_"));
+    ESTADOPRESUPUESTO = nota_almacen::Entero(r, "ESTADOPRESUPUESTO");
+    Pedido = nota_almacen::Entero(r, "PEDIDO");
+    PosibleCliente->SetCodigo(nota_almacen::Entero(r, "POSIBLECLIENTE_"));
     PosibleCliente->Select(propia);
-    FINALIZADO = albaran_venta::Marca(r, "FINALIZADO");
+    FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
   } catch (const std::exception& e) {
     AvisarPresupuesto("SetDatos - Presupuesto de Venta: \n\n", e);
   }
@@ -149,8 +149,8 @@ int TPresupuesto::LoadByKey(db::Query& q) {
   q.Open();
   if (q.RecordCount() > 0) {
     q.First();
-    PosibleCliente->SetCodigo(albaran_venta::Entero(q, "POSIBLECLIENTE_"));
-    ESTADOPRESUPUESTO = albaran_venta::Entero(q, "ESTADOPRESUPUESTO");
+    PosibleCliente->SetCodigo(nota_almacen::Entero(q, "POSIBLECLIENTE_"));
+    ESTADOPRESUPUESTO = nota_almacen::Entero(q, "ESTADOPRESUPUESTO");
   }
   q.Close();
   return filas;

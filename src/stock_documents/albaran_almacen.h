@@ -1,0 +1,91 @@
+// The delivery note of either side: what the sales note (over the exit document) and the
+// purchase note (over the entry document) share, with a hook for each difference. Each note
+// derives from it over its side's document and adds its party's columns and rules; the orders
+// and quotations of each side derive from the note.
+//
+// Every operation runs on the caller's statement or query in the caller's transaction and never
+// commits.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stock_documents/documento_almacen.h"
+
+namespace db {
+class DataSet;
+class Query;
+class Statement;
+}  // namespace db
+class TFormaEnvio;
+class TLineaAlmacen;
+namespace nota_almacen {
+struct TablaDocumento;
+}
+
+template <class DocumentoLado>
+class TAlbaranAlmacen : public DocumentoLado {
+ public:
+  // Source documents of a note (orders, quotations) as bare objects holding kind, series and
+  // number; the caller owns them.
+  using Lista = std::vector<std::unique_ptr<DocumentoLado>>;
+
+  TAlbaranAlmacen();
+  ~TAlbaranAlmacen() override;
+
+  void Hook13() override {}
+  // "Albarán de Venta : 0001/0000012": the note's name, series and number.
+  std::string GetDescripcion() override;
+
+  // Copies the dataset's current row into the header; 0. Errors are reported and end the copy.
+  virtual int SetDatos(db::DataSet& fila) = 0;
+  // The plain header columns by key, without look-ups or lines; the rows found.
+  virtual int LoadByKey(db::Query& query) = 0;
+  // Reloads each source order of the list and stores its served state; rows of the last update.
+  virtual int UpdateServido(db::Statement& statement, Lista& lista);
+  // Appends the orders this note was served from; the rows read.
+  virtual int LoadReferencias(db::Statement& statement, Lista& lista);
+  virtual int Reservado1() { return 0; }
+  virtual int Reservado2() { return 0; }
+  // Moves the stored note from (old series, old number) to its current series and number,
+  // with every row that hangs from it, all or nothing; the header rows moved (0 when refused).
+  virtual int UpdateNumeracion(db::Statement& statement, int serieAnterior, int numeroAnterior);
+  // The four cascading discount amounts of a line from its price and quantity, unrounded.
+  virtual void CalcDescuentosLinea(TLineaAlmacen& linea);
+  virtual int Reservado3() { return 0; }
+  // Deletes the note's references (made by it and made to it), then its lines.
+  virtual int DeleteReferenciasYLineas(db::Statement& statement);
+  // Rebuilds the lines with their articles and breakdowns; the rows read. The query is left
+  // closed, except for an order, where it stays open after its last row.
+  virtual int LoadLineas(db::Query& query) = 0;
+
+  // A delivery note keeps kind 10 whatever it is given.
+  void SetTipo(int) { this->Tipo = tipo_documento::Albaran; }
+  // Whether exactly one header row with the note's key is stored.
+  bool Exists(db::Query& query);
+  // Stores the stock state; rows affected.
+  int UpdateEstadoStock(db::Statement& statement);
+
+  std::unique_ptr<TFormaEnvio> FormaEnvio;  // FORMAENVIO_
+
+ protected:
+  // "Albarán de Venta" / "Albarán de Compra": the note's name in its caption and messages.
+  virtual const char* NombreNota() const = 0;
+  // The message prefix of an operation for this kind ("Save - Albarán de Venta: \n\n"), or
+  // empty when the kind shows none.
+  virtual std::string PrefijoError(const std::string& operacion) const = 0;
+  // The tables besides the side's own whose rows hang from the note and move with it.
+  virtual std::vector<nota_almacen::TablaDocumento> TablasPropias() const;
+  // Whether the stock state is stored with the synchronisation flag cleared.
+  virtual bool GuardaSincronizado() const = 0;
+  // Appends the source documents of kind `tipo`; errors are shown after `prefijo` and give 0.
+  int CargarOrigenes(db::Statement& statement, Lista& lista, int tipo, const std::string& prefijo);
+  // The start of the totals: upward rounding, the before-totals event, the sums cleared.
+  void EmpezarTotales();
+};
+
+class TSalidaAlmacen;
+class TEntradaAlmacen;
+extern template class TAlbaranAlmacen<TSalidaAlmacen>;
+extern template class TAlbaranAlmacen<TEntradaAlmacen>;
