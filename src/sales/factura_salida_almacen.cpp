@@ -56,7 +56,6 @@ bool FijaEnFacturaVenta(const std::string& c) {
          c == "FDIRECTA" || c == "COBRADO";
 }
 
-Variant SNFacturaVenta(bool v) { return Variant(v ? "S" : "N"); }
 Variant FechaFacturaVenta(TDateTime f) {
   return std::trunc(f.value) == 0 ? Variant::Null() : Variant(f);
 }
@@ -72,17 +71,6 @@ std::string TrimFacturaVenta(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-db::Transaction& TransaccionFilaFacturaVenta(db::DataSet& fila) {
-  if (auto* cmd = dynamic_cast<db::SqlCommand*>(&fila)) return cmd->transaction();
-  throw std::invalid_argument("the invoice row does not come from a database query");
-}
-
-int EjecutarFacturaVenta(db::Statement& statement) {
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  return rows;
-}
 
 }  // namespace
 
@@ -144,7 +132,7 @@ Variant TFacturaSalidaAlmacen::Valor(const std::string& c) const {
   if (c == "CUANTIARECARGO") return Variant(CuantiaRecargo);
   if (c == "IMPORTETOTAL") return Variant(ImporteTotal);
   if (c == "REFERENCIA") return Variant(REFERENCIA);
-  if (c == "VALIDADO") return SNFacturaVenta(Validado);
+  if (c == "VALIDADO") return factura_almacen::SN(Validado);
   if (c == "SUBTOTAL") return Variant(Base);
   if (c == "PORTES") return Variant(PORTES);
   if (c == "CODIVAPORTES") return Variant(IvaPortes->IVA_);
@@ -152,7 +140,7 @@ Variant TFacturaSalidaAlmacen::Valor(const std::string& c) const {
   if (c == "ALMACEN_") return Variant(0);
   if (c == "TURNO") return Variant(0);
   if (c == "FECHA_APERTURA") return Variant(TDateTime(std::trunc(FechaCierre.value)));
-  if (c == "COBRADO") return SNFacturaVenta(Cobrado);
+  if (c == "COBRADO") return factura_almacen::SN(Cobrado);
   if (c == "OBSERVACIONES") return Variant(OBSERVACIONES);
   if (c == "NOMCOMERCIALCLI") return Variant(cli.NOMCOMERCIAL);
   if (c == "NIF") return Variant(cli.NIF);
@@ -166,11 +154,11 @@ Variant TFacturaSalidaAlmacen::Valor(const std::string& c) const {
   if (c == "ANTICIPOFAC") return Variant(ANTICIPOFAC);
   if (c == "ANTICIPOTOTAL") return Variant(ANTICIPOTOTAL);
   if (c == "CCARTANTICIPO") return Variant(std::to_string(CCARTANTICIPO));
-  if (c == "EFACTURADO") return SNFacturaVenta(EFacturado);
+  if (c == "EFACTURADO") return factura_almacen::SN(EFacturado);
   if (c == "totaliva_tasas") return Variant(TOTALIVA_TASAS);
   if (c == "totalrecargo_tasas") return Variant(TOTALRECARGO_TASAS);
   if (c == "CRITERIOCAJA") return Variant(std::string(1, CRITERIOCAJA));
-  if (c == "EFAC_ENVIADA") return SNFacturaVenta(EFacEnviada);
+  if (c == "EFAC_ENVIADA") return factura_almacen::SN(EFacEnviada);
   if (c == "NUM_REG_FACE") return Variant(NumRegFace);
   if (c == "FECHA_RECEP_FACE") return FechaFacturaVenta(FechaRecepFace);
   if (c == "ERROR_ENVIO_FACE") return Variant(ErrorEnvioFace);
@@ -180,13 +168,13 @@ Variant TFacturaSalidaAlmacen::Valor(const std::string& c) const {
     return CuentaCobro->CUENTA_ == 0 ? Variant::Null() : Variant(static_cast<int64_t>(CuentaCobro->CUENTA_));
   if (c == "NUMEROCONT_") return Contacto && Contacto->NUMEROCONT_ >= 1 ? Variant(Contacto->NUMEROCONT_) : Variant::Null();
   if (c == "ID_TERMINAL") return TextoFacturaVenta(TrimFacturaVenta(IdTerminal));
-  if (c == "ENVIADO_EMAIL") return SNFacturaVenta(EnviadoEmail);
+  if (c == "ENVIADO_EMAIL") return factura_almacen::SN(EnviadoEmail);
   if (c == "TIPOVENTA_") return TextoFacturaVenta(TrimFacturaVenta(TipoVenta));
   if (c == "DESCTIPOVENTA")
     return TrimFacturaVenta(TipoVenta).empty() ? Variant::Null() : Variant(DescTipoVenta);
   if (c == "TICKETBAI_ID") return Variant(TicketBaiId);
   if (c == "FDIRECTA") return Variant(FDirecta);
-  if (c == "SINCRONIZADO") return SNFacturaVenta(Sincronizado);
+  if (c == "SINCRONIZADO") return factura_almacen::SN(Sincronizado);
   throw std::logic_error("unknown sales invoice column " + c);
 }
 
@@ -195,9 +183,9 @@ int TFacturaSalidaAlmacen::EjecutarSobreFactura(db::Statement& statement, const 
   statement.SetSql(sql);
   if (db::Param* p = statement.FindParam("SERIE_")) p->SetInteger(GetSerieCodigo());
   if (db::Param* p = statement.FindParam("FACTURA_")) p->SetInteger(Numero);
-  if (db::Param* p = statement.FindParam("VALIDADO")) p->Set(SNFacturaVenta(Validado));
-  if (db::Param* p = statement.FindParam("ENVIADO_EMAIL")) p->Set(SNFacturaVenta(EnviadoEmail));
-  return EjecutarFacturaVenta(statement);
+  if (db::Param* p = statement.FindParam("VALIDADO")) p->Set(factura_almacen::SN(Validado));
+  if (db::Param* p = statement.FindParam("ENVIADO_EMAIL")) p->Set(factura_almacen::SN(EnviadoEmail));
+  return factura_almacen::Ejecutar(statement);
 }
 
 // ---- store ----
@@ -226,7 +214,7 @@ int TFacturaSalidaAlmacen::Save(db::Statement& statement) {
     statement.ParamByName(ParametroFacturaVenta(c)).Set(Valor(c));
   }
   SetFirmaParams(statement, "FV_FIRMA", "FV_FECHAFIRMA");
-  const int filas = EjecutarFacturaVenta(statement);
+  const int filas = factura_almacen::Ejecutar(statement);
 
   UpdateAlbaranes(statement);
   InsertVencimientos(statement, true);
@@ -261,7 +249,7 @@ int TFacturaSalidaAlmacen::Update(db::Statement& statement) {
     }
     statement.ParamByName("SINCRONIZADO").SetString("N");
     SetFirmaParams(statement, "FV_FIRMA", "FV_FECHAFIRMA");
-    filas = EjecutarFacturaVenta(statement);
+    filas = factura_almacen::Ejecutar(statement);
     DeleteLineas(statement);
     UpdateAlbaranes(statement);
     SaveCabeceraFACe(statement);
@@ -332,7 +320,7 @@ int TFacturaSalidaAlmacen::LoadByKey(db::Query& query) {
 }
 
 void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
-  db::Query aux(TransaccionFilaFacturaVenta(fila));
+  db::Query aux(factura_almacen::TransaccionFila(fila));
   auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
   auto opcional = [&](const char* n) { return fila.FindField(n); };
   if (db::Field* f = opcional("FDIRECTA")) FDirecta = f->AsInteger();
@@ -472,7 +460,7 @@ int TFacturaSalidaAlmacen::SaveCabeceraFACe(db::Statement& statement) {
   statement.SetSql("DELETE FROM FACE_AMP_CABE_FAC WHERE SERIE_=:SERIE_ AND FACTURA_=:FACTURA_");
   statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
   statement.ParamByName("FACTURA_").SetInteger(Numero);
-  EjecutarFacturaVenta(statement);
+  factura_almacen::Ejecutar(statement);
   auto sinDia = [](TDateTime f) { return std::trunc(f.value) == 0; };
   if (sinDia(FechaOperacion) && sinDia(PeriodoFacIni) && sinDia(PeriodoFacFin) && LiteralLegal.empty() &&
       OpCodigo.empty() && SubvenImp == 0 && SubvenDesc.empty())
@@ -493,5 +481,5 @@ int TFacturaSalidaAlmacen::SaveCabeceraFACe(db::Statement& statement) {
   statement.ParamByName("OP_CODIGO").Set(TextoFacturaVenta(OpCodigo));
   statement.ParamByName("SUBVEN_DESC").Set(TextoFacturaVenta(SubvenDesc));
   statement.ParamByName("SUBVEN_IMP").Set(SubvenImp == 0 ? Variant::Null() : Variant(SubvenImp));
-  return EjecutarFacturaVenta(statement);
+  return factura_almacen::Ejecutar(statement);
 }

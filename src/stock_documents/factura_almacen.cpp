@@ -49,13 +49,6 @@ const LadoFactura LadoFactura::Compra{LadoAlmacen::Entrada,
 namespace factura_almacen {
 namespace {
 
-int EjecutarFacturaAlmacen(db::Statement& statement) {
-  statement.ExecQuery();
-  const int filas = statement.RowsAffected();
-  statement.Close();
-  return filas;
-}
-
 // The due dates of the invoice, as the condition of a subquery.
 std::string VencimientosDeFactura(const LadoFactura& lado) {
   return std::string("select V.VENCIMIENTO_ FROM VENCIMIENTO V JOIN ") + lado.tablaVencimientos +
@@ -63,6 +56,20 @@ std::string VencimientosDeFactura(const LadoFactura& lado) {
 }
 
 }  // namespace
+
+int Ejecutar(db::Statement& statement) {
+  statement.ExecQuery();
+  const int filas = statement.RowsAffected();
+  statement.Close();
+  return filas;
+}
+
+db::Transaction& TransaccionFila(db::DataSet& fila) {
+  if (auto* cmd = dynamic_cast<db::SqlCommand*>(&fila)) return cmd->transaction();
+  throw std::invalid_argument("the invoice row does not come from a database query");
+}
+
+Variant SN(bool v) { return Variant(v ? "S" : "N"); }
 
 bool AgruparVencimientosFP(db::Transaction& transaction) {
   std::vector<ConfigSnapshot::Fila> filas;
@@ -131,7 +138,7 @@ int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int
                    lado.columnaSerie + " = :SERIE");
   statement.ParamByName("FACTURA_").SetInteger(numero);
   statement.ParamByName("SERIE").SetInteger(serie);
-  return EjecutarFacturaAlmacen(statement);
+  return Ejecutar(statement);
 }
 
 bool PreguntarBorrarNotas() {
@@ -147,7 +154,7 @@ int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, i
   statement.ParamByName("FACTURADO").SetString("N");
   statement.ParamByName("FACTURA").SetInteger(numero);
   statement.ParamByName("SERIEFAC_").SetInteger(serie);
-  return EjecutarFacturaAlmacen(statement);
+  return Ejecutar(statement);
 }
 
 int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int numero, TDateTime fecha,
@@ -167,7 +174,7 @@ int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int 
   statement.ParamByName("NUMERO").SetInteger(nota.Numero);
   statement.ParamByName("SERIE_").SetInteger(nota.GetSerieCodigo());
   statement.ParamByName("TIPO_").SetInteger(nota.GetTipo());
-  return EjecutarFacturaAlmacen(statement);
+  return Ejecutar(statement);
 }
 
 SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular) {
@@ -221,7 +228,7 @@ int InsertarReferencia(db::Statement& statement, const LadoFactura& lado, int se
   statement.ParamByName("FACTURA_REF").SetInteger(numero);
   statement.ParamByName("IMPORTE_REF").SetDouble(a.IMPORTE_REF);
   statement.ParamByName("ES").SetString(lado.notas.letra);
-  return EjecutarFacturaAlmacen(statement);
+  return Ejecutar(statement);
 }
 
 void SumarUsado(db::Statement& statement, const TVencimiento& anticipo, const TMovimientoCartera& m,
@@ -270,7 +277,7 @@ AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura&
     statement.ParamByName("USADO").SetDouble(u.importe);
     statement.ParamByName("VTO_REF").SetInteger(u.vto);
     statement.ParamByName("NUM_REF").SetInteger(u.num);
-    EjecutarFacturaAlmacen(statement);
+    Ejecutar(statement);
   }
 
   // What the stored due dates posted to their party's account.
@@ -292,7 +299,7 @@ AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura&
   statement.Close();
   statement.SetSql("delete from VENCIMIENTO where VENCIMIENTO_ IN (" + VencimientosDeFactura(lado) + ")");
   enlazar(statement);
-  filas = EjecutarFacturaAlmacen(statement);
+  filas = Ejecutar(statement);
   return asiento;
 }
 

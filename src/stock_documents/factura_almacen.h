@@ -54,6 +54,13 @@ struct LadoFactura {
 
 namespace factura_almacen {
 
+// Runs the statement and closes it; rows affected.
+int Ejecutar(db::Statement& statement);
+// The transaction of a row read through a query (std::invalid_argument for any other row).
+db::Transaction& TransaccionFila(db::DataSet& fila);
+// A flag as stored: "S" or "N".
+Variant SN(bool v);
+
 // "General\AgruparVencimientosFP" of the working database's CONFIG table: whether the due dates
 // of notes sharing a payment method are merged; true when the option is missing.
 bool AgruparVencimientosFP(db::Transaction& transaction);

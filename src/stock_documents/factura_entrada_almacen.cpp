@@ -42,20 +42,8 @@ bool FijaEnFacturaCompra(const std::string& c) {
 
 bool FirmaFacturaCompra(const std::string& c) { return c == "FC_FIRMA" || c == "FC_FECHAFIRMA"; }
 
-Variant SNFacturaCompra(bool v) { return Variant(v ? "S" : "N"); }
 Variant EnteroONuloFacturaCompra(int v) { return v == 0 ? Variant::Null() : Variant(v); }
 
-db::Transaction& TransaccionFilaFacturaCompra(db::DataSet& fila) {
-  if (auto* cmd = dynamic_cast<db::SqlCommand*>(&fila)) return cmd->transaction();
-  throw std::invalid_argument("the invoice row does not come from a database query");
-}
-
-int EjecutarFacturaCompra(db::Statement& statement) {
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  return rows;
-}
 
 }  // namespace
 
@@ -112,11 +100,11 @@ Variant TFacturaEntradaAlmacen::Valor(const std::string& c) const {
   if (c == "TOTALRECARGO") return Variant(TOTALRECARGO);
   if (c == "TOTAL") return Variant(ImporteTotal);
   if (c == "REFERENCIA") return Variant(REFERENCIA);
-  if (c == "VALIDADO") return SNFacturaCompra(Validado);
+  if (c == "VALIDADO") return factura_almacen::SN(Validado);
   if (c == "SUBTOTAL") return Variant(SUBTOTAL);
   if (c == "PORTES") return Variant(PORTES);
   if (c == "CODIVAPORTES") return Variant(IvaPortes->IVA_);
-  if (c == "PAGADO") return SNFacturaCompra(Cobrado);
+  if (c == "PAGADO") return factura_almacen::SN(Cobrado);
   if (c == "ENTIDAD_PAGO") return EnteroONuloFacturaCompra(BancoPago->ENTIDAD);
   if (c == "SUCURSAL_PAGO") return EnteroONuloFacturaCompra(BancoPago->SUCURSAL);
   if (c == "CUENTA_PAGO")
@@ -158,7 +146,7 @@ int TFacturaEntradaAlmacen::Save(db::Statement& statement) {
   for (const std::string& c : columnas)
     if (!FirmaFacturaCompra(c)) statement.ParamByName(c).Set(Valor(c));
   SetFirmaParams(statement, "FC_FIRMA", "FC_FECHAFIRMA");
-  const int filas = EjecutarFacturaCompra(statement);
+  const int filas = factura_almacen::Ejecutar(statement);
 
   LinkAlbaranes(statement);
   SaveVencimientos(statement);
@@ -215,7 +203,7 @@ int TFacturaEntradaAlmacen::Update(db::Statement& statement) {
     statement.ParamByName(c).Set(Valor(c));
   }
   SetFirmaParams(statement, "FC_FIRMA", "FC_FECHAFIRMA");
-  const int filas = EjecutarFacturaCompra(statement);
+  const int filas = factura_almacen::Ejecutar(statement);
   UnlinkAlbaranes(statement);
   LinkAlbaranes(statement);
   if (regenerar) {
@@ -230,10 +218,10 @@ int TFacturaEntradaAlmacen::Update(db::Statement& statement) {
 int TFacturaEntradaAlmacen::Validar(db::Statement& statement) {
   statement.Close();
   statement.SetSql("UPDATE FACTURACOMPRA SET VALIDADO = :VALIDADO WHERE FACTURA_ = :FACTURA_ AND SERIEFAC_ = :SERIE_");
-  statement.ParamByName("VALIDADO").Set(SNFacturaCompra(Validado));
+  statement.ParamByName("VALIDADO").Set(factura_almacen::SN(Validado));
   statement.ParamByName("FACTURA_").SetInteger(Numero);
   statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  return EjecutarFacturaCompra(statement);
+  return factura_almacen::Ejecutar(statement);
 }
 
 Variant TFacturaEntradaAlmacen::GetSiguienteNumero(db::Query& query) {
@@ -260,7 +248,7 @@ int TFacturaEntradaAlmacen::LoadByKey(db::Query& query) {
 }
 
 void TFacturaEntradaAlmacen::SetDatos(db::DataSet& fila) {
-  db::Query aux(TransaccionFilaFacturaCompra(fila));
+  db::Query aux(factura_almacen::TransaccionFila(fila));
   auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
   auto opcional = [&](const char* n) { return fila.FindField(n); };
   auto cadena = [&](const char* n) { return campo(n).IsNull() ? std::string() : campo(n).AsString(); };
