@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "sales/forma_envio.h"
 #include "stock_documents/nota_almacen.h"
@@ -23,6 +24,94 @@ std::string TAlbaranAlmacen<D>::GetDescripcion() {
   char texto[96];
   std::snprintf(texto, sizeof texto, "%s : %04d/%07d", NombreNota(), this->GetSerieCodigo(), this->Numero);
   return texto;
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::UnionesCabecera(std::vector<nota_almacen::ParteSelect>&, std::vector<std::string>&) const {}
+
+template <class D>
+void TAlbaranAlmacen<D>::LeerCabecera(db::Query& q) {
+  SetDatos(q);
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::Select(db::Query& q) {
+  using nota_almacen::ParteSelect;
+  const LadoAlmacen& lado = this->Lado;
+  const std::string numero = lado.columnaNumero;
+  std::vector<ParteSelect> partes = {ParteSelect{lado.tablaCabecera, "C", "", ""}, ParteSelect{"FORMAPAGO", "FP", "", ""},
+                                     ParteSelect{"FORMAENVIO", "FE", "", ""}};
+  std::vector<std::string> uniones;
+  UnionesCabecera(partes, uniones);
+  partes.push_back(ParteSelect{"INTST_DECLARACION", "INTST", "", ""});
+  partes.push_back(nota_almacen::kDescripcionFormaEnvio);
+  std::vector<std::string> sql = {
+      "SELECT " + nota_almacen::ListaColumnas(q.transaction(), partes) + " FROM " + lado.tablaCabecera + " C ",
+      "LEFT OUTER JOIN FORMAPAGO FP ON C.FORMAPAGO_=FP.FORMAPAGO_ ",
+      "LEFT OUTER JOIN FORMAENVIO FE ON C.FORMAENVIO_=FE.FORMAENVIO_ "};
+  sql.insert(sql.end(), uniones.begin(), uniones.end());
+  sql.push_back(std::string("LEFT OUTER JOIN INTST_DECLARACION INTST ON INTST.ES='") + lado.letra +
+                "' AND C.TIPO_=INTST.TIPO_ AND C.SERIE_=INTST.SERIE_ AND C." + numero +
+                "=INTST.NUMERO_ AND INTST.NUM_LIN=0");
+  sql.push_back("WHERE C." + numero + "=:" + numero + " AND C.SERIE_=:SERIE_ AND C.TIPO_=:TIPO_");
+  const int filas = nota_almacen::AbrirPorClave(q, *this, sql);
+  if (filas > 0) LeerCabecera(q);
+  LoadLineas(q);
+  q.Close();
+  this->Nuevo = false;
+  this->Modificado = false;
+  return filas;
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
+  ComprobarBorrado();
+  this->Nuevo = false;
+  this->Modificado = false;
+  db::Savepoint punto(st.transaction());
+  std::vector<nota_almacen::ServidoReferencia> servido;
+  {
+    db::Query q(st.transaction());
+    servido = nota_almacen::ServidoGuardado(q, *this);
+  }
+  DeleteReferenciasYLineas(st);
+  // The source orders give back what the note's lines took of them.
+  nota_almacen::AjustarServido(st, *this, servido);
+  this->DeleteVencimientosAnticipo(st);
+  this->DeleteReferenciasVto(st);
+  nota_almacen::EjecutarClave(st, std::string("DELETE FROM ") + this->Lado.tablaFicheros +
+                                      " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_",
+                              *this);
+  AntesDeBorrarCabecera(st);
+  const int filas = nota_almacen::BorrarCabecera(st, *this);
+  punto.Release();
+  return filas;
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::MoverStockNota(db::Statement& st, bool aplicar) {
+  if (this->Stock == aplicar || !MueveStock()) return;
+  {
+    db::Query q(st.transaction());
+    if (!Exists(q)) return;
+    AntesDeMoverStock(q);
+  }
+  nota_almacen::MoverStock(st, *this, aplicar);
+  this->Stock = aplicar;
+  if (GuardaSincronizado()) this->Sincronizado = false;
+  this->Notificar(this->OnCambio);
+  UpdateEstadoStock(st);
+  DespuesDeMoverStock(st, aplicar);
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::ActualizarStock(db::Statement& st) {
+  MoverStockNota(st, true);
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::RevertirStock(db::Statement& st) {
+  MoverStockNota(st, false);
 }
 
 template <class D>

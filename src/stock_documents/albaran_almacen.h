@@ -21,6 +21,7 @@ class Statement;
 class TFormaEnvio;
 class TLineaAlmacen;
 namespace nota_almacen {
+struct ParteSelect;
 struct TablaDocumento;
 }
 
@@ -34,6 +35,20 @@ class TAlbaranAlmacen : public DocumentoLado {
   TAlbaranAlmacen();
   ~TAlbaranAlmacen() override;
 
+  // ---- stored form ----
+  // Refuses when the note may not go; otherwise gives back what its lines served of their
+  // source lines, then deletes its references (both ways), lines, own advances and due-date
+  // references, attachments, what hangs from it on its side, and the header. Moves no stock. The
+  // header rows deleted; errors reach the caller.
+  int Delete(db::Statement& statement) override;
+  // The whole note (header with payment and shipping methods, the side's look-ups and the
+  // delivery conditions, lines) by kind, series and number; the header rows found (0 or 1). The
+  // lines are loaded either way.
+  int Select(db::Query& query) override;
+  // Applies the lines to stock once (STOCK off → on) / takes them back once (on → off) and
+  // stores the state. Nothing for a note not stored.
+  void ActualizarStock(db::Statement& statement) override;
+  void RevertirStock(db::Statement& statement) override;
   void Hook13() override {}
   // "Albarán de Venta : 0001/0000012": the note's name, series and number.
   std::string GetDescripcion() override;
@@ -79,10 +94,28 @@ class TAlbaranAlmacen : public DocumentoLado {
   virtual std::vector<nota_almacen::TablaDocumento> TablasPropias() const;
   // Whether the stock state is stored with the synchronisation flag cleared.
   virtual bool GuardaSincronizado() const = 0;
+  // The side's joins of the header row in Select: select-list pieces and join lines, the header
+  // under the alias C.
+  virtual void UnionesCabecera(std::vector<nota_almacen::ParteSelect>& partes, std::vector<std::string>& uniones) const;
+  // Reads the header row of Select: SetDatos.
+  virtual void LeerCabecera(db::Query& query);
+  // Refuses a delete (raising) that may not happen.
+  virtual void ComprobarBorrado() {}
+  // What the side changes before the header row goes.
+  virtual void AntesDeBorrarCabecera(db::Statement&) {}
+  // Whether the document moves stock at all.
+  virtual bool MueveStock() const { return true; }
+  // Steps of the stock operations before the lines move (with a look-up query) and after the
+  // state is stored.
+  virtual void AntesDeMoverStock(db::Query&) {}
+  virtual void DespuesDeMoverStock(db::Statement&, bool /*aplicado*/) {}
   // Appends the source documents of kind `tipo`; errors are shown after `prefijo` and give 0.
   int CargarOrigenes(db::Statement& statement, Lista& lista, int tipo, const std::string& prefijo);
   // The start of the totals: upward rounding, the before-totals event, the sums cleared.
   void EmpezarTotales();
+
+ private:
+  void MoverStockNota(db::Statement& statement, bool aplicar);
 };
 
 class TSalidaAlmacen;

@@ -33,36 +33,6 @@ std::string TAlbaranCompra::PrefijoError(const std::string& operacion) const {
   }
 }
 
-int TAlbaranCompra::Select(db::Query& q) {
-  using nota_almacen::ParteSelect;
-  const std::string columnas = nota_almacen::ListaColumnas(
-      q.transaction(), {ParteSelect{"ENTRADAALMACEN", "E", "", ""}, ParteSelect{"FORMAPAGO", "FP", "", ""},
-                        ParteSelect{"FORMAENVIO", "FE", "", ""}, ParteSelect{"INTST_DECLARACION", "INTST", "", ""},
-                        nota_almacen::kDescripcionFormaEnvio});
-  q.Close();
-  q.ClearSql();
-  q.AddSql("SELECT " + columnas + " FROM entradaalmacen e LEFT OUTER JOIN formapago fp ON e.formapago_=fp.formapago_ ");
-  q.AddSql("LEFT OUTER JOIN FORMAENVIO FE ON e.FORMAENVIO_=FE.FORMAENVIO_ ");
-  q.AddSql("LEFT OUTER JOIN INTST_DECLARACION INTST ON INTST.ES='E' AND e.TIPO_=INTST.TIPO_ AND "
-           "e.SERIE_=INTST.SERIE_ AND e.NUMEROENTRADA_=INTST.NUMERO_ AND INTST.NUM_LIN=0");
-  q.AddSql("WHERE e.numeroentrada_ = :NUMEROENTRADA_ AND e.SERIE_ = :SERIE_ AND e.TIPO_ = :TIPO_");
-  q.ParamByName("NUMEROENTRADA_").SetInteger(Numero);
-  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  q.ParamByName("TIPO_").SetInteger(Tipo);
-  if (!q.Prepared()) q.Prepare();
-  q.Open();
-  const int filas = q.RecordCount();
-  if (filas > 0) {
-    q.First();
-    SetDatos(q);
-  }
-  LoadLineas(q);
-  q.Close();
-  Nuevo = false;
-  Modificado = false;
-  return filas;
-}
-
 int TAlbaranCompra::SetDatos(db::DataSet& r) {
   auto* consulta = dynamic_cast<db::SqlCommand*>(&r);
   try {
@@ -111,17 +81,8 @@ int TAlbaranCompra::SetDatos(db::DataSet& r) {
 }
 
 int TAlbaranCompra::LoadByKey(db::Query& q) {
-  q.Close();
-  q.ClearSql();
-  q.AddSql("SELECT * FROM entradaalmacen WHERE numeroentrada_ = :NUMEROENTRADA_ AND SERIE_ = :SERIE_ AND TIPO_ = :TIPO_");
-  q.ParamByName("NUMEROENTRADA_").SetInteger(Numero);
-  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  q.ParamByName("TIPO_").SetInteger(Tipo);
-  if (!q.Prepared()) q.Prepare();
-  q.Open();
-  const int filas = q.RecordCount();
+  const int filas = nota_almacen::AbrirPorClave(q, *this, {});
   if (filas > 0) {
-    q.First();
     db::DataSet& r = q;
     nota_almacen::LeerImportes(*this, r, "FACTURA_");
     NOMPROVEEDOR = nota_almacen::Texto(r, "NOMPROVEEDOR");

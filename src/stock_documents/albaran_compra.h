@@ -29,24 +29,13 @@ class TAlbaranCompra : public TAlbaranAlmacen<TEntradaAlmacen> {
   ~TAlbaranCompra() override;
 
   // ---- stored form ----
-  // Gives back what its lines received of their source orders, then deletes the references
-  // (both ways), lines, own advance due dates and due-date references, attachments and the
-  // header; the header rows deleted. Moves no stock; errors reach the caller.
-  int Delete(db::Statement& statement) override;
   // Rewrites a stored note (header, lines, advances) after the checks of Save; 0 and a message
   // when refused.
   int Update(db::Statement& statement) override;
   // SaveValidado with the checks on.
   int Save(db::Statement& statement) override;
-  // The whole note (header with payment and shipping methods, lines) by kind, series and
-  // number; the header rows found (0 or 1). The lines are loaded either way.
-  int Select(db::Query& query) override;
   // Header totals from the lines (no margin); writes nothing.
   void CalcTotales(db::Query& query) override;
-  // Brings the lines into stock once (STOCK off → on) / takes them out again once (on → off) and
-  // stores the state. Nothing for an order or quotation, nor for a note not stored.
-  void ActualizarStock(db::Statement& statement) override;
-  void RevertirStock(db::Statement& statement) override;
 
   int SetDatos(db::DataSet& fila) override;
   int LoadByKey(db::Query& query) override;
@@ -70,6 +59,9 @@ class TAlbaranCompra : public TAlbaranAlmacen<TEntradaAlmacen> {
   const char* NombreNota() const override { return "Albarán de Compra"; }
   std::string PrefijoError(const std::string& operacion) const override;
   bool GuardaSincronizado() const override { return false; }
+  // Orders and quotations move no stock; the totals are computed before the lines move.
+  bool MueveStock() const override { return GetActualizaStock(); }
+  void AntesDeMoverStock(db::Query& query) override { CalcTotales(query); }
   // The checks of the references before storing: series, payment method, the supplier (or
   // prospect of an order or quotation; an order's and a delivery note's only when
   // `validarProveedor`), warehouse. Each refusal raises its message.

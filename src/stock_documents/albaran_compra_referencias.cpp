@@ -26,27 +26,6 @@
 #include "tills/serie.h"
 #include "tills/vendedor.h"
 
-int TAlbaranCompra::Delete(db::Statement& st) {
-  Nuevo = false;
-  Modificado = false;
-  db::Savepoint punto(st.transaction());
-  std::vector<nota_almacen::ServidoReferencia> servido;
-  {
-    db::Query q(st.transaction());
-    servido = nota_almacen::ServidoGuardado(q, *this);
-  }
-  DeleteReferenciasYLineas(st);
-  // The orders the note received give back what it took of them.
-  nota_almacen::AjustarServido(st, *this, servido);
-  DeleteVencimientosAnticipo(st);
-  DeleteReferenciasVto(st);
-  nota_almacen::EjecutarClave(
-      st, "DELETE FROM FICHERO_ENTRADAALMACEN WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_", *this);
-  const int filas = nota_almacen::BorrarCabecera(st, *this);
-  punto.Release();
-  return filas;
-}
-
 int TAlbaranCompra::LoadPropuestas(db::Statement& st, TListaDocumentosEntrada& lista) {
   return CargarOrigenes(st, lista, tipo_documento::Presupuesto, "Propuestas - Cargar: \n\n");
 }

@@ -81,30 +81,3 @@ void TAlbaranCompra::CalcTotales(db::Query&) {
   std::fesetround(FE_TONEAREST);
   Notificar(OnCambio);
 }
-
-void TAlbaranCompra::ActualizarStock(db::Statement& st) {
-  if (Stock || !GetActualizaStock()) return;
-  {
-    db::Query q(st.transaction());
-    if (!Exists(q)) return;
-    CalcTotales(q);
-  }
-  // Received goods come in: the exit side's move with the opposite sign.
-  nota_almacen::MoverStock(st, *this, -1, true);
-  Stock = true;
-  Notificar(OnCambio);
-  UpdateEstadoStock(st);
-}
-
-void TAlbaranCompra::RevertirStock(db::Statement& st) {
-  if (!Stock || !GetActualizaStock()) return;
-  {
-    db::Query q(st.transaction());
-    if (!Exists(q)) return;
-    CalcTotales(q);
-  }
-  nota_almacen::MoverStock(st, *this, 1, false);
-  Stock = false;
-  Notificar(OnCambio);
-  UpdateEstadoStock(st);
-}

@@ -48,43 +48,21 @@ std::string TAlbaranVenta::PrefijoError(const std::string& operacion) const {
   }
 }
 
-int TAlbaranVenta::Select(db::Query& q) {
-  q.Close();
-  q.ClearSql();
-  using nota_almacen::ParteSelect;
-  const std::string columnas = nota_almacen::ListaColumnas(
-      q.transaction(), {ParteSelect{"SALIDAALMACEN", "S", "", ""}, ParteSelect{"FORMAPAGO", "FP", "", ""},
-                        ParteSelect{"FORMAENVIO", "FE", "", ""}, ParteSelect{"SUBCUENTA", "SC", "", ""},
-                        ParteSelect{"AUTOMOVIL", "AUT", "", ""}, ParteSelect{"INTST_DECLARACION", "INTST", "", ""},
-                        nota_almacen::kDescripcionFormaEnvio});
-  q.AddSql("SELECT " + columnas + " FROM SALIDAALMACEN S ");
-  q.AddSql("LEFT OUTER JOIN FORMAPAGO FP ON S.FORMAPAGO_=FP.FORMAPAGO_ ");
-  q.AddSql("LEFT OUTER JOIN FORMAENVIO FE ON S.FORMAENVIO_=FE.FORMAENVIO_ ");
-  q.AddSql("LEFT OUTER JOIN SUBCUENTA SC ON S.CLIENTE_=SC.CLIENTE_ AND S.SUBCUENTA=SC.NUMERO ");
-  q.AddSql("LEFT OUTER JOIN AUTOMOVIL AUT ON SC.CLIENTE_=AUT.CLIENTE_ AND SC.NUMERO = AUT.NUMERO ");
-  q.AddSql("LEFT OUTER JOIN INTST_DECLARACION INTST ON INTST.ES='S' AND S.TIPO_=INTST.TIPO_ AND "
-           "S.SERIE_=INTST.SERIE_ AND S.NUMEROSALIDA_=INTST.NUMERO_ AND INTST.NUM_LIN=0");
-  q.AddSql("WHERE S.NUMEROSALIDA_=:NUMEROSALIDA_ AND S.SERIE_=:SERIE_ AND S.TIPO_=:TIPO_");
-  q.ParamByName("NUMEROSALIDA_").SetInteger(Numero);
-  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  q.ParamByName("TIPO_").SetInteger(Tipo);
-  if (!q.Prepared()) q.Prepare();
-  q.Open();
-  const int filas = q.RecordCount();
-  if (filas > 0) {
-    q.First();
-    DireccionEnvio->LoadFromDataSet(q);
-    nota_almacen::CargarFormaEnvio(*FormaEnvio, q);
-    TipoVenta->LoadFromDataSet(q);
-    SetDatos(q);
-    Subcuenta->Cliente->CLIENTE_ = Cliente->CLIENTE_;
-    Subcuenta->Select(q);
-  }
-  LoadLineas(q);
-  q.Close();
-  Nuevo = false;
-  Modificado = false;
-  return filas;
+void TAlbaranVenta::UnionesCabecera(std::vector<nota_almacen::ParteSelect>& partes,
+                                    std::vector<std::string>& uniones) const {
+  partes.push_back({"SUBCUENTA", "SC", "", ""});
+  partes.push_back({"AUTOMOVIL", "AUT", "", ""});
+  uniones.push_back("LEFT OUTER JOIN SUBCUENTA SC ON C.CLIENTE_=SC.CLIENTE_ AND C.SUBCUENTA=SC.NUMERO ");
+  uniones.push_back("LEFT OUTER JOIN AUTOMOVIL AUT ON SC.CLIENTE_=AUT.CLIENTE_ AND SC.NUMERO = AUT.NUMERO ");
+}
+
+void TAlbaranVenta::LeerCabecera(db::Query& q) {
+  DireccionEnvio->LoadFromDataSet(q);
+  nota_almacen::CargarFormaEnvio(*FormaEnvio, q);
+  TipoVenta->LoadFromDataSet(q);
+  SetDatos(q);
+  Subcuenta->Cliente->CLIENTE_ = Cliente->CLIENTE_;
+  Subcuenta->Select(q);
 }
 
 namespace {
@@ -172,17 +150,8 @@ int TAlbaranVenta::SetDatos(db::DataSet& r) {
 }
 
 int TAlbaranVenta::LoadByKey(db::Query& q) {
-  q.Close();
-  q.ClearSql();
-  q.AddSql("SELECT * FROM salidaalmacen WHERE numerosalida_ = :NUMEROSALIDA_ AND SERIE_ = :SERIE_ AND TIPO_ = :TIPO_");
-  q.ParamByName("NUMEROSALIDA_").SetInteger(Numero);
-  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  q.ParamByName("TIPO_").SetInteger(Tipo);
-  if (!q.Prepared()) q.Prepare();
-  q.Open();
-  const int filas = q.RecordCount();
+  const int filas = nota_almacen::AbrirPorClave(q, *this, {});
   if (filas > 0) {
-    q.First();
     db::DataSet& r = q;
     nota_almacen::LeerImportes(*this, r, "NUMEROFAC_");
     NOMCLI = nota_almacen::Texto(r, "NOMCLI");

@@ -41,11 +41,6 @@ class TAlbaranVenta : public TAlbaranAlmacen<TSalidaAlmacen> {
   ~TAlbaranVenta() override;
 
   // ---- stored form ----
-  // Refuses a note with a loyalty-points movement; otherwise gives back what its lines served
-  // of their source lines, then deletes its references (both ways), lines, own advances and
-  // due-date references, reopens the repair orders delivered with it and deletes the header.
-  // Moves no stock. The header rows deleted; errors reach the caller.
-  int Delete(db::Statement& statement) override;
   // Rewrites a stored note (header, lines, advances, its invoice's collected state) after the
   // checks of Save; 0 and a message when refused. The new and modified flags are cleared only
   // once the note is stored.
@@ -53,15 +48,8 @@ class TAlbaranVenta : public TAlbaranAlmacen<TSalidaAlmacen> {
   // Inserts a new note (numbered when its number is 0) with its lines and advances after
   // checking series, payment method, customer and warehouse; 0 and a message when refused.
   int Save(db::Statement& statement) override;
-  // The whole note (header with its look-ups, transport, lines) by kind, series and number; the
-  // header rows found (0 or 1). The lines are loaded either way.
-  int Select(db::Query& query) override;
   // Header totals and margin from the lines; writes nothing.
   void CalcTotales(db::Query& query) override;
-  // Takes the lines out of stock once (STOCK off → on) / puts them back once (on → off), stores
-  // the state and recomputes the customer's rebates for the lines. Nothing for a note not stored.
-  void ActualizarStock(db::Statement& statement) override;
-  void RevertirStock(db::Statement& statement) override;
 
   int SetDatos(db::DataSet& fila) override;
   int LoadByKey(db::Query& query) override;
@@ -106,6 +94,16 @@ class TAlbaranVenta : public TAlbaranAlmacen<TSalidaAlmacen> {
   // Repair orders delivered with the note move with it.
   std::vector<nota_almacen::TablaDocumento> TablasPropias() const override;
   bool GuardaSincronizado() const override { return true; }
+  // The header row's sub-account and its car; the shipping address, sale type and sub-account
+  // read from it around SetDatos.
+  void UnionesCabecera(std::vector<nota_almacen::ParteSelect>& partes, std::vector<std::string>& uniones) const override;
+  void LeerCabecera(db::Query& query) override;
+  // A note with a loyalty-points movement may not go; the repair orders delivered with one are
+  // reopened when it goes.
+  void ComprobarBorrado() override;
+  void AntesDeBorrarCabecera(db::Statement& statement) override;
+  // The customer's rebates follow the stock state of the lines.
+  void DespuesDeMoverStock(db::Statement& statement, bool aplicado) override;
   void RegistrarRapeles(db::Statement& statement, bool aplicar);
   // Advances of Save and Update: the own advances' due dates replaced, or the applied ones'
   // references written.

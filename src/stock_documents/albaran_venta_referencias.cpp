@@ -24,23 +24,12 @@
 #include "tills/vendedor.h"
 
 
-int TAlbaranVenta::Delete(db::Statement& st) {
+void TAlbaranVenta::ComprobarBorrado() {
   if (MovPuntos != 0)
     throw std::runtime_error("No se pueden eliminar documentos con movimiento de puntos de fidelización");
-  Nuevo = false;
-  Modificado = false;
-  db::Savepoint punto(st.transaction());
-  std::vector<nota_almacen::ServidoReferencia> servido;
-  {
-    db::Query q(st.transaction());
-    servido = nota_almacen::ServidoGuardado(q, *this);
-  }
-  DeleteReferenciasYLineas(st);
-  nota_almacen::AjustarServido(st, *this, servido);
-  DeleteVencimientosAnticipo(st);
-  DeleteReferenciasVto(st);
-  nota_almacen::EjecutarClave(
-      st, "DELETE FROM FICHERO_SALIDAALMACEN WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_", *this);
+}
+
+void TAlbaranVenta::AntesDeBorrarCabecera(db::Statement& st) {
   st.Close();
   st.ClearSql();
   st.AddSql("UPDATE ORDEN_REPARACION SET FINALIZADA='N', FACTURADA='N' WHERE TIPO_ALB_ = :TIPO_ALB_ AND SERIE_ALB_ = "
@@ -49,9 +38,7 @@ int TAlbaranVenta::Delete(db::Statement& st) {
   st.ParamByName("SERIE_ALB_").SetInteger(GetSerieCodigo());
   st.ParamByName("NUMERO_ALB_").SetInteger(Numero);
   st.Execute();
-  const int filas = nota_almacen::BorrarCabecera(st, *this);
-  punto.Release();
-  return filas;
+  st.Close();
 }
 
 std::vector<nota_almacen::TablaDocumento> TAlbaranVenta::TablasPropias() const {

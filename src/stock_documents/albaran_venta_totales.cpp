@@ -94,32 +94,11 @@ void TAlbaranVenta::CalcTotales(db::Query&) {
   Notificar(OnCambio);
 }
 
-void TAlbaranVenta::ActualizarStock(db::Statement& st) {
-  if (Stock) return;
-  {
-    db::Query q(st.transaction());
-    if (!Exists(q)) return;
-  }
-  nota_almacen::MoverStock(st, *this, 1, false);
-  Stock = true;
-  Sincronizado = false;
-  Notificar(OnCambio);
-  UpdateEstadoStock(st);
-  AplicarRapeles(st);
-}
-
-void TAlbaranVenta::RevertirStock(db::Statement& st) {
-  if (!Stock) return;
-  {
-    db::Query q(st.transaction());
-    if (!Exists(q)) return;
-  }
-  nota_almacen::MoverStock(st, *this, -1, false);
-  Stock = false;
-  Sincronizado = false;
-  Notificar(OnCambio);
-  UpdateEstadoStock(st);
-  RevertirRapeles(st);
+void TAlbaranVenta::DespuesDeMoverStock(db::Statement& st, bool aplicado) {
+  if (aplicado)
+    AplicarRapeles(st);
+  else
+    RevertirRapeles(st);
 }
 
 void TAlbaranVenta::RegistrarRapeles(db::Statement& st, bool aplicar) {

@@ -192,6 +192,19 @@ void LeerTasas(TDocumentoAlmacen& d, db::DataSet& r) {
   d.TOTALRECARGO_TASAS = Doble(r, "TOTALRECARGO_TASAS");
 }
 
+int AbrirPorClave(db::Query& q, const TDocumentoAlmacen& d, const std::vector<std::string>& sql) {
+  q.Close();
+  q.ClearSql();
+  if (sql.empty()) q.AddSql(std::string("SELECT * FROM ") + d.Lado.tablaCabecera + " WHERE " + ClaveCabecera(d));
+  for (const auto& linea : sql) q.AddSql(linea);
+  EnlazarClaveCabecera(q, d);
+  if (!q.Prepared()) q.Prepare();
+  q.Open();
+  const int filas = q.RecordCount();
+  if (filas > 0) q.First();
+  return filas;
+}
+
 int BorrarCabecera(db::Statement& st, const TDocumentoAlmacen& d) {
   st.Close();
   st.ClearSql();
@@ -689,8 +702,11 @@ void ReconstruirDesglose(TLineaAlmacen& linea, db::Query& q, db::Query& segunda,
     q.Last();
 }
 
-void MoverStock(db::Statement& st, TDocumentoAlmacen& doc, double signo, bool crearFilas) {
+void MoverStock(db::Statement& st, TDocumentoAlmacen& doc, bool aplicar) {
   const bool salida = doc.Lado.salida;
+  // A positive amount takes stock out.
+  const double signo = (salida ? 1 : -1) * (aplicar ? 1 : -1);
+  const bool crearFilas = aplicar && !salida;
   db::Query busqueda(st.transaction());
   for (auto& l : doc.Lineas) {
     TArticulo& a = *l->Articulo;

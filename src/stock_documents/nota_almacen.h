@@ -81,6 +81,10 @@ int InsertarCabecera(db::Statement& statement, const TDocumentoAlmacen& d, const
 // `fuera`; the rows updated.
 int ActualizarCabecera(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<Columna>& fila,
                        const std::set<std::string>& fuera, const std::function<void(db::Statement&)>& enlazar);
+// Sets the query to `sql` (lines; its key parameters are the side's number column, SERIE_ and
+// TIPO_), binds the document's key and opens it, on its first row when there is one; the rows
+// found. With `sql` empty: every column of the header row by key.
+int AbrirPorClave(db::Query& query, const TDocumentoAlmacen& d, const std::vector<std::string>& sql);
 // Deletes the header row by the document's key; the rows deleted.
 int BorrarCabecera(db::Statement& statement, const TDocumentoAlmacen& d);
 // The figures both sides read alike from a header row, in the row's order: kind and number,
@@ -172,10 +176,10 @@ void CalcDescuentosLinea(TLineaAlmacen& linea);
 // never matches), or the one read is added to the article. Leaves the cursor on the
 // line's last row.
 void ReconstruirDesglose(TLineaAlmacen& linea, db::Query& q, db::Query& segunda, const char* columnaFactor);
-// Moves the lines' stock in their warehouses by `signo` × quantity × the side's factor (sale
-// factor on the exit side, purchase factor on the entry side), with the packs' components.
-// `crearFilas` first creates a missing stock row of the article and stores a new breakdown and
-// its stock row.
-void MoverStock(db::Statement& statement, TDocumentoAlmacen& d, double signo, bool crearFilas);
+// Applies the lines to stock in their warehouses (`aplicar`) or takes them back: quantity × the
+// side's factor (sale factor on the exit side, taken out; purchase factor on the entry side,
+// brought in), with the packs' components. Applying an entry document first creates a missing
+// stock row of the article and stores a new breakdown and its stock row.
+void MoverStock(db::Statement& statement, TDocumentoAlmacen& d, bool aplicar);
 
 }  // namespace nota_almacen

@@ -302,16 +302,7 @@ int TPedidoCliente::SetDatos(db::DataSet& r) {
 
 int TPedidoCliente::LoadByKey(db::Query& q) {
   const int filas = TAlbaranVenta::LoadByKey(q);
-  q.Close();
-  q.ClearSql();
-  q.AddSql("SELECT * FROM salidaalmacen WHERE numerosalida_ = :NUMEROSALIDA_ AND SERIE_ = :SERIE_ AND TIPO_ = :TIPO_");
-  q.ParamByName("NUMEROSALIDA_").SetInteger(Numero);
-  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  q.ParamByName("TIPO_").SetInteger(Tipo);
-  if (!q.Prepared()) q.Prepare();
-  q.Open();
-  if (q.RecordCount() > 0) {
-    q.First();
+  if (nota_almacen::AbrirPorClave(q, *this, {}) > 0) {
     PosibleCliente->SetCodigo(nota_almacen::Entero(q, "POSIBLECLIENTE_"));
     COMPRADO = nota_almacen::Entero(q, "COMPRADO");
     ESTADOPEDIDO = nota_almacen::Entero(q, "ESTADOPEDIDO");
