@@ -60,17 +60,13 @@ int TFacturaDirectaEntrada::Update(db::Statement& statement) {
   return filas > 0 ? 1 : 0;
 }
 
-void TFacturaDirectaEntrada::SaveOrUpdateNota(db::Statement& statement, db::Query& query) {
-  if (Nuevo) {
+void TFacturaDirectaEntrada::SaveOrUpdateNota(db::Statement& statement, db::Query&) {
+  // A new one goes through Save, which stores the note once; a stored one is rewritten as Update
+  // does (the rebuilt invoice is stored, not inserted again).
+  if (Nuevo)
     Save(statement);
-    return;
-  }
-  Albaran->SaveOrUpdate(statement);
-  Albaran->ActualizarStock(statement);
-  AsignarAlbaran(query);
-  Factura->FDirecta = 1;
-  Factura->SaveOrUpdate(statement);
-  Nuevo = Modificado = false;
+  else
+    Update(statement);
 }
 
 void TFacturaDirectaEntrada::SaveNumerada(db::Statement& statement, db::Query& query) {

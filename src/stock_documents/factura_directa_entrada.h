@@ -30,7 +30,7 @@ class TFacturaDirectaEntrada : public TFacturaDirectaAlmacen<TFacturaEntradaAlma
   // The note, then the invoice, each by the keys the caller set on them; the invoice's rows.
   int Select(db::Query& query) override;
 
-  // Stores the note once: a new direct invoice through Save, a stored one as Update does.
+  // Stores the note once: a new direct invoice through Save, a stored one through Update.
   void SaveOrUpdateNota(db::Statement& statement, db::Query& query);
   // Stores note and invoice without the checks, due dates or the note's date; the invoice keeps
   // its number or takes the first free one. A refused note stops it.
