@@ -40,6 +40,25 @@ bool FijaEnFacturaCompra(const std::string& c) {
          c == "TICKETBAI_ID";
 }
 
+// The money columns, each stored from and read into one field of the invoice.
+using ImporteFacturaCompra = double TFacturaEntradaAlmacen::*;
+const std::vector<std::pair<std::string, ImporteFacturaCompra>>& ImportesFacturaCompra() {
+  using F = TFacturaEntradaAlmacen;
+  static const std::vector<std::pair<std::string, ImporteFacturaCompra>> c = {
+      {"PORDTO", &F::PORDTO}, {"IMPORTEDTO", &F::IMPORTEDTO}, {"PORRECFINANCIERO", &F::PorRecFinanciero},
+      {"IMPORTERECFINANCIERO", &F::ImporteRecFinanciero}, {"BASE1", &F::BASE1}, {"BASE2", &F::BASE2},
+      {"BASE3", &F::BASE3}, {"BASEEXENTA", &F::BASEEXENTA}, {"IVA1", &F::IVA1}, {"IVA2", &F::IVA2},
+      {"IVA3", &F::IVA3}, {"RECARGO1", &F::RECARGO1}, {"RECARGO2", &F::RECARGO2}, {"RECARGO3", &F::RECARGO3},
+      {"TOTALBASE", &F::TOTALBASE}, {"TOTALIVA", &F::TOTALIVA}, {"TOTALRECARGO", &F::TOTALRECARGO},
+      {"TOTAL", &F::ImporteTotal}, {"SUBTOTAL", &F::SUBTOTAL}, {"PORTES", &F::PORTES},
+      {"IMPIVAIMPESPECIAL", &F::IMPIVAIMPESPECIAL}, {"RECIMPESPECIAL", &F::RECIMPESPECIAL},
+      {"TOTALIMPESPECIAL", &F::TOTALIMPESPECIAL}, {"IMPRETENCION", &F::IMPRETENCION},
+      {"TOTALTASAS", &F::TOTALTASAS}, {"ANTICIPOFAC", &F::ANTICIPOFAC}, {"ANTICIPOTOTAL", &F::ANTICIPOTOTAL},
+      {"TOTALIVA_TASAS", &F::TOTALIVA_TASAS}, {"TOTALRECARGO_TASAS", &F::TOTALRECARGO_TASAS},
+      {"PORRETENCION", &F::PORRETENCION}};
+  return c;
+}
+
 bool FirmaFacturaCompra(const std::string& c) { return c == "FC_FIRMA" || c == "FC_FECHAFIRMA"; }
 
 Variant EnteroONuloFacturaCompra(int v) { return v == 0 ? Variant::Null() : Variant(v); }
@@ -73,6 +92,9 @@ std::string TFacturaEntradaAlmacen::GetDescripcion() {
 // ---- binding ----
 
 Variant TFacturaEntradaAlmacen::Valor(const std::string& c) const {
+  if (c == "PORRETENCION") return Variant(0.0);  // the withholding percentage is not kept
+  for (const auto& [columna, campo] : ImportesFacturaCompra())
+    if (columna == c) return Variant(this->*campo);
   if (c == "SERIEFAC_") return Variant(GetSerieCodigo());
   if (c == "FACTURA_") return Variant(Numero);
   if (c == "PROVEEDOR_") return Variant(Proveedor->PROVEEDOR_);
@@ -81,28 +103,8 @@ Variant TFacturaEntradaAlmacen::Valor(const std::string& c) const {
   if (c == "FECHA") return Variant(FECHA);
   if (c == "NUMLINEAS") return Variant(static_cast<int>(Albaranes.size()));
   if (c == "NOMPROVEEDOR") return Variant(Proveedor->NOMBRE);
-  if (c == "PORDTO") return Variant(PORDTO);
-  if (c == "IMPORTEDTO") return Variant(IMPORTEDTO);
-  if (c == "PORRECFINANCIERO") return Variant(PorRecFinanciero);
-  if (c == "IMPORTERECFINANCIERO") return Variant(ImporteRecFinanciero);
-  if (c == "BASE1") return Variant(BASE1);
-  if (c == "BASE2") return Variant(BASE2);
-  if (c == "BASE3") return Variant(BASE3);
-  if (c == "BASEEXENTA") return Variant(BASEEXENTA);
-  if (c == "IVA1") return Variant(IVA1);
-  if (c == "IVA2") return Variant(IVA2);
-  if (c == "IVA3") return Variant(IVA3);
-  if (c == "RECARGO1") return Variant(RECARGO1);
-  if (c == "RECARGO2") return Variant(RECARGO2);
-  if (c == "RECARGO3") return Variant(RECARGO3);
-  if (c == "TOTALBASE") return Variant(TOTALBASE);
-  if (c == "TOTALIVA") return Variant(TOTALIVA);
-  if (c == "TOTALRECARGO") return Variant(TOTALRECARGO);
-  if (c == "TOTAL") return Variant(ImporteTotal);
   if (c == "REFERENCIA") return Variant(REFERENCIA);
   if (c == "VALIDADO") return factura_almacen::SN(Validado);
-  if (c == "SUBTOTAL") return Variant(SUBTOTAL);
-  if (c == "PORTES") return Variant(PORTES);
   if (c == "CODIVAPORTES") return Variant(IvaPortes->IVA_);
   if (c == "PAGADO") return factura_almacen::SN(Cobrado);
   if (c == "ENTIDAD_PAGO") return EnteroONuloFacturaCompra(BancoPago->ENTIDAD);
@@ -110,18 +112,8 @@ Variant TFacturaEntradaAlmacen::Valor(const std::string& c) const {
   if (c == "CUENTA_PAGO")
     return CuentaPago->CUENTA_ == 0 ? Variant::Null() : Variant(static_cast<int64_t>(CuentaPago->CUENTA_));
   if (c == "PORIVAIMPESPECIAL") return Variant(IvaImpEspecial->IVA_);
-  if (c == "IMPIVAIMPESPECIAL") return Variant(IMPIVAIMPESPECIAL);
-  if (c == "RECIMPESPECIAL") return Variant(RECIMPESPECIAL);
-  if (c == "TOTALIMPESPECIAL") return Variant(TOTALIMPESPECIAL);
   if (c == "OBSERVACIONES") return Variant(OBSERVACIONES);
-  if (c == "PORRETENCION") return Variant(0.0);
-  if (c == "IMPRETENCION") return Variant(IMPRETENCION);
-  if (c == "TOTALTASAS") return Variant(TOTALTASAS);
-  if (c == "ANTICIPOFAC") return Variant(ANTICIPOFAC);
-  if (c == "ANTICIPOTOTAL") return Variant(ANTICIPOTOTAL);
   if (c == "CCARTANTICIPO") return Variant(std::to_string(CCARTANTICIPO));
-  if (c == "TOTALIVA_TASAS") return Variant(TOTALIVA_TASAS);
-  if (c == "TOTALRECARGO_TASAS") return Variant(TOTALRECARGO_TASAS);
   if (c == "CRITERIOCAJA") return Variant(std::string(1, CRITERIOCAJA));
   if (c == "FECHA_CONTABLE") return Variant(FECHA_CONTABLE);
   if (c == "FDIRECTA") return Variant(FDirecta);
@@ -263,28 +255,10 @@ void TFacturaEntradaAlmacen::SetDatos(db::DataSet& fila) {
   Vendedor.SetKey(Variant(cadena("VENDEDOR_")));
   Vendedor.SetNombre(cadena("NOMVENDEDOR"));
   FECHA = campo("FECHA").AsDateTime();
-  PORDTO = campo("PORDTO").AsDouble();
-  IMPORTEDTO = campo("IMPORTEDTO").AsDouble();
-  PorRecFinanciero = campo("PORRECFINANCIERO").AsDouble();
-  ImporteRecFinanciero = campo("IMPORTERECFINANCIERO").AsDouble();
-  BASE1 = campo("BASE1").AsDouble();
-  BASE2 = campo("BASE2").AsDouble();
-  BASE3 = campo("BASE3").AsDouble();
-  BASEEXENTA = campo("BASEEXENTA").AsDouble();
-  IVA1 = campo("IVA1").AsDouble();
-  IVA2 = campo("IVA2").AsDouble();
-  IVA3 = campo("IVA3").AsDouble();
-  RECARGO1 = campo("RECARGO1").AsDouble();
-  RECARGO2 = campo("RECARGO2").AsDouble();
-  RECARGO3 = campo("RECARGO3").AsDouble();
-  TOTALBASE = campo("TOTALBASE").AsDouble();
-  TOTALIVA = campo("TOTALIVA").AsDouble();
-  TOTALRECARGO = campo("TOTALRECARGO").AsDouble();
-  ImporteTotal = campo("TOTAL").AsDouble();
+  for (const auto& [columna, importe] : ImportesFacturaCompra())
+    if (columna != "ANTICIPOFAC") this->*importe = campo(columna.c_str()).AsDouble();
   REFERENCIA = cadena("REFERENCIA");
   Validado = cadena("VALIDADO") == "S";
-  SUBTOTAL = campo("SUBTOTAL").AsDouble();
-  PORTES = campo("PORTES").AsDouble();
   IvaPortes->IVA_ = campo("CODIVAPORTES").IsNull() ? -1 : campo("CODIVAPORTES").AsInteger();
   Cobrado = cadena("PAGADO") == "S";
   BancoPago->ENTIDAD = campo("Entidad_pago").AsInteger();
@@ -292,17 +266,8 @@ void TFacturaEntradaAlmacen::SetDatos(db::DataSet& fila) {
   CuentaPago->CUENTA_ = static_cast<int64_t>(campo("cuenta_pago").AsDouble());
   if (IvaPortes->IVA_ > 0) IvaPortes->Select(aux);
   OBSERVACIONES = cadena("OBSERVACIONES");
-  PORRETENCION = campo("PORRETENCION").AsDouble();
-  IMPRETENCION = campo("IMPRETENCION").AsDouble();
-  TOTALTASAS = campo("TOTALTASAS").AsDouble();
-  TOTALIVA_TASAS = campo("TOTALIVA_TASAS").AsDouble();
-  TOTALRECARGO_TASAS = campo("TOTALRECARGO_TASAS").AsDouble();
-  TOTALIMPESPECIAL = campo("TOTALIMPESPECIAL").AsDouble();
-  IMPIVAIMPESPECIAL = campo("IMPIVAIMPESPECIAL").AsDouble();
-  RECIMPESPECIAL = campo("RECIMPESPECIAL").AsDouble();
   IvaImpEspecial->IVA_ = campo("PORIVAIMPESPECIAL").IsNull() ? -1 : campo("PORIVAIMPESPECIAL").AsInteger();
   if (IvaImpEspecial->IVA_ > 0) IvaImpEspecial->Select(aux);
-  ANTICIPOTOTAL = campo("ANTICIPOTOTAL").AsDouble();
   LoadAnticipos(aux);
   const std::string criterio = cadena("CRITERIOCAJA");
   CRITERIOCAJA = criterio.empty() ? '\0' : criterio[0];
