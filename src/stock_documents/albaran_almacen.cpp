@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "foundation/string_utils.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
@@ -24,6 +25,30 @@ std::string TAlbaranAlmacen<D>::GetDescripcion() {
   char texto[96];
   std::snprintf(texto, sizeof texto, "%s : %04d/%07d", NombreNota(), this->GetSerieCodigo(), this->Numero);
   return texto;
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::SetDatos(db::DataSet& r) {
+  try {
+    auto* consulta = dynamic_cast<db::SqlCommand*>(&r);
+    if (!consulta) throw std::runtime_error("SetDatos: the row has no database behind it");
+    db::Query busqueda(consulta->transaction());
+    LeerDatos(r, busqueda);
+  } catch (const std::exception& e) {
+    if (this->Tipo == tipo_documento::Albaran || this->Tipo == tipo_documento::Pedido)
+      Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo, PrefijoError("SetDatos") + e.what());
+  }
+  return 0;
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::LoadByKey(db::Query& q) {
+  const int filas = nota_almacen::AbrirPorClave(q, *this, {});
+  if (filas > 0) LeerClave(q);
+  q.Close();
+  this->Nuevo = false;
+  this->Modificado = false;
+  return filas;
 }
 
 template <class D>
@@ -192,6 +217,22 @@ void TAlbaranAlmacen<D>::EmpezarTotales() {
   this->TOTALRECARGO = 0;
   this->TOTALIVA_TASAS = 0;
   this->TOTALRECARGO_TASAS = 0;
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::RedondearTotales() {
+  this->SUBTOTAL = RoundDecimals(this->SUBTOTAL, 2);
+  this->TOTALBASE = RoundDecimals(this->TOTALBASE, 2);
+  this->TOTALIVA = RoundDecimals(this->TOTALIVA, 2);
+  this->TOTALRECARGO = RoundDecimals(this->TOTALRECARGO, 2);
+  this->ImporteRecFinanciero = RoundDecimals(this->ImporteRecFinanciero, 2);
+  this->IMPORTEDTO = RoundDecimals(this->IMPORTEDTO, 2);
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::TerminarTotales() {
+  std::fesetround(FE_TONEAREST);
+  this->Notificar(this->OnCambio);
 }
 
 template class TAlbaranAlmacen<TSalidaAlmacen>;

@@ -53,10 +53,11 @@ class TAlbaranAlmacen : public DocumentoLado {
   // "Albarán de Venta : 0001/0000012": the note's name, series and number.
   std::string GetDescripcion() override;
 
-  // Copies the dataset's current row into the header; 0. Errors are reported and end the copy.
-  virtual int SetDatos(db::DataSet& fila) = 0;
-  // The plain header columns by key, without look-ups or lines; the rows found.
-  virtual int LoadByKey(db::Query& query) = 0;
+  // Copies the dataset's current row into the header (LeerDatos); 0. Errors are reported (for a
+  // note and an order) and end the copy.
+  virtual int SetDatos(db::DataSet& fila);
+  // The plain header columns by key (LeerClave), without look-ups or lines; the rows found.
+  virtual int LoadByKey(db::Query& query);
   // Reloads each source order of the list and stores its served state; rows of the last update.
   virtual int UpdateServido(db::Statement& statement, Lista& lista);
   // Appends the orders this note was served from; the rows read.
@@ -94,6 +95,9 @@ class TAlbaranAlmacen : public DocumentoLado {
   virtual std::vector<nota_almacen::TablaDocumento> TablasPropias() const;
   // Whether the stock state is stored with the synchronisation flag cleared.
   virtual bool GuardaSincronizado() const = 0;
+  // The header columns of a joined row, looked up with `busqueda`, and of the plain row.
+  virtual void LeerDatos(db::DataSet& fila, db::Query& busqueda) = 0;
+  virtual void LeerClave(db::DataSet& fila) = 0;
   // The side's joins of the header row in Select: select-list pieces and join lines, the header
   // under the alias C.
   virtual void UnionesCabecera(std::vector<nota_almacen::ParteSelect>& partes, std::vector<std::string>& uniones) const;
@@ -113,6 +117,10 @@ class TAlbaranAlmacen : public DocumentoLado {
   int CargarOrigenes(db::Statement& statement, Lista& lista, int tipo, const std::string& prefijo);
   // The start of the totals: upward rounding, the before-totals event, the sums cleared.
   void EmpezarTotales();
+  // Rounds the subtotal, totals, financial surcharge and discount to cents.
+  void RedondearTotales();
+  // The end of the totals: nearest rounding again, the change event.
+  void TerminarTotales();
 
  private:
   void MoverStockNota(db::Statement& statement, bool aplicar);

@@ -37,8 +37,6 @@ class TAlbaranCompra : public TAlbaranAlmacen<TEntradaAlmacen> {
   // Header totals from the lines (no margin); writes nothing.
   void CalcTotales(db::Query& query) override;
 
-  int SetDatos(db::DataSet& fila) override;
-  int LoadByKey(db::Query& query) override;
   // Inserts a new note (numbered when its number is 0) with its lines and advances after its
   // checks (the supplier's only when `validar`); the header rows inserted, 0 and a message when
   // refused.
@@ -56,6 +54,8 @@ class TAlbaranCompra : public TAlbaranAlmacen<TEntradaAlmacen> {
   int LoadPropuestas(db::Statement& statement, TListaDocumentosEntrada& lista);
 
  protected:
+  void LeerDatos(db::DataSet& fila, db::Query& busqueda) override;
+  void LeerClave(db::DataSet& fila) override;
   const char* NombreNota() const override { return "Albarán de Compra"; }
   std::string PrefijoError(const std::string& operacion) const override;
   bool GuardaSincronizado() const override { return false; }

@@ -2,19 +2,14 @@
 // lines, renumbering with every row that hangs from it, its source orders and quotations, and the
 // receipt of an order's or quotation's pending lines into the note.
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "catalogue/articulo.h"
-#include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
-#include "catalogue/desglose.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
 #include "platform/db/query.h"
-#include "platform/db/savepoint.h"
-#include "platform/notifier.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
@@ -122,13 +117,6 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
     fuente->IncCantServida(st, linea->CANT_SERVIDA);
     Lineas.push_back(std::move(linea));
   }
-  for (auto& l : Lineas) {
-    if (!l->LineaEnlazada) continue;
-    TLineaAlmacen* otra = l->LineaEnlazada;
-    l->InsertReferencia(st, l.get(), otra);
-    l->InsertReferencia(st, otra, l.get());
-    otra->LineaEnlazada = nullptr;
-    l->LineaEnlazada = nullptr;
-  }
+  nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   return resultado;
 }

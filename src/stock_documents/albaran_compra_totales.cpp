@@ -69,15 +69,9 @@ void TAlbaranCompra::CalcTotales(db::Query&) {
     TOTALIVA = 0;
     TOTALRECARGO = 0;
   } else {
-    SUBTOTAL = Redondo2Compra(SUBTOTAL);
-    TOTALBASE = Redondo2Compra(TOTALBASE);
-    TOTALIVA = Redondo2Compra(TOTALIVA);
-    TOTALRECARGO = Redondo2Compra(TOTALRECARGO);
-    ImporteRecFinanciero = Redondo2Compra(ImporteRecFinanciero);
-    IMPORTEDTO = Redondo2Compra(IMPORTEDTO);
+    RedondearTotales();
     ImporteTotal = TOTALBASE + TOTALIVA + TOTALRECARGO + ImporteRecFinanciero + TOTALTASAS + TOTALIVA_TASAS +
                    TOTALRECARGO_TASAS + TOTALIMPESPECIAL + IMPIVAIMPESPECIAL + RECIMPESPECIAL;
   }
-  std::fesetround(FE_TONEAREST);
-  Notificar(OnCambio);
+  TerminarTotales();
 }

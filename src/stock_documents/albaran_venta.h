@@ -51,8 +51,6 @@ class TAlbaranVenta : public TAlbaranAlmacen<TSalidaAlmacen> {
   // Header totals and margin from the lines; writes nothing.
   void CalcTotales(db::Query& query) override;
 
-  int SetDatos(db::DataSet& fila) override;
-  int LoadByKey(db::Query& query) override;
   // Rebuilds the lines from LINEASALIDA with their articles, breakdowns, offers and packs.
   int LoadLineas(db::Query& query) override;
   // Serves `cantidad` of a line of an order or quotation into this note (a note without lines
@@ -89,6 +87,8 @@ class TAlbaranVenta : public TAlbaranAlmacen<TSalidaAlmacen> {
   std::unique_ptr<TContactoCliente> Autorizado;       // AUTORIZADO_
 
  protected:
+  void LeerDatos(db::DataSet& fila, db::Query& busqueda) override;
+  void LeerClave(db::DataSet& fila) override;
   const char* NombreNota() const override { return "Albarán de Venta"; }
   std::string PrefijoError(const std::string& operacion) const override;
   // Repair orders delivered with the note move with it.

@@ -30,15 +30,10 @@ void TAlbaranVenta::ComprobarBorrado() {
 }
 
 void TAlbaranVenta::AntesDeBorrarCabecera(db::Statement& st) {
-  st.Close();
-  st.ClearSql();
-  st.AddSql("UPDATE ORDEN_REPARACION SET FINALIZADA='N', FACTURADA='N' WHERE TIPO_ALB_ = :TIPO_ALB_ AND SERIE_ALB_ = "
-            ":SERIE_ALB_ AND NUMERO_ALB_ = :NUMERO_ALB_ ");
-  st.ParamByName("TIPO_ALB_").SetInteger(Tipo);
-  st.ParamByName("SERIE_ALB_").SetInteger(GetSerieCodigo());
-  st.ParamByName("NUMERO_ALB_").SetInteger(Numero);
-  st.Execute();
-  st.Close();
+  nota_almacen::EjecutarClave(st,
+                              "UPDATE ORDEN_REPARACION SET FINALIZADA='N', FACTURADA='N' WHERE TIPO_ALB_ = :TIPO_ AND "
+                              "SERIE_ALB_ = :SERIE_ AND NUMERO_ALB_ = :NUMERO_",
+                              *this);
 }
 
 std::vector<nota_almacen::TablaDocumento> TAlbaranVenta::TablasPropias() const {
@@ -120,14 +115,7 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   Lineas.push_back(std::move(linea));
   origen->CANT_SERVIDA += cantidad;
   origen->UpdateLinea(st);
-  for (auto& l : Lineas) {
-    if (!l->LineaEnlazada) continue;
-    TLineaAlmacen* otra = l->LineaEnlazada;
-    l->InsertReferencia(st, l.get(), otra);
-    l->InsertReferencia(st, otra, l.get());
-    otra->LineaEnlazada = nullptr;
-    l->LineaEnlazada = nullptr;
-  }
+  nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   return 1;
 }
 

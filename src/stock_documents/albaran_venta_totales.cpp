@@ -82,16 +82,10 @@ void TAlbaranVenta::CalcTotales(db::Query&) {
   TOTALRECARGO += RECPORTES;
   IMPRETENCION = retencion - retencion * PORDTO / 100;
   TOTALTASAS = tasas;
-  SUBTOTAL = Redondo2Albaran(SUBTOTAL);
-  TOTALBASE = Redondo2Albaran(TOTALBASE);
-  TOTALIVA = Redondo2Albaran(TOTALIVA);
-  TOTALRECARGO = Redondo2Albaran(TOTALRECARGO);
-  ImporteRecFinanciero = Redondo2Albaran(ImporteRecFinanciero);
-  IMPORTEDTO = Redondo2Albaran(IMPORTEDTO);
+  RedondearTotales();
   ImporteTotal = TOTALBASE + TOTALIVA + TOTALRECARGO + ImporteRecFinanciero + TOTALTASAS + TOTALIVA_TASAS +
                  TOTALRECARGO_TASAS;
-  std::fesetround(FE_TONEAREST);
-  Notificar(OnCambio);
+  TerminarTotales();
 }
 
 void TAlbaranVenta::DespuesDeMoverStock(db::Statement& st, bool aplicado) {
