@@ -3,6 +3,7 @@
 // invoice with a remitted due date.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -245,6 +246,36 @@ TEST_F(FacturaCompraTest, AnAdvanceOfANoteIsBookedOnceEvenWhenTheDueDatesAreStor
     comprobar();
   }
   EXPECT_EQ(f.AnticiposAplicar.size(), 1u);
+}
+
+// Grouping by payment method merges the instalments of notes split alike, position by position;
+// notes of one method split differently keep their own instalments.
+TEST_F(FacturaCompraTest, GroupingMergesOnlyNotesSplitAlike) {
+  struct {
+    const char* caso;
+    int plazosSegunda;
+    std::vector<double> esperados;
+  } casos[] = {
+      {"both in two instalments", 2, {150, 150}},
+      {"two and one instalments", 1, {100, 100, 100}},
+  };
+  int numero = 0;
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    std::vector<std::unique_ptr<TEntradaAlmacen>> propias;
+    propias.push_back(Nota(++numero, 200, 1, 2));
+    propias.push_back(Nota(++numero, 100, 1, k.plazosSegunda));
+    TFacturaEntradaAlmacen f;
+    for (auto& n : propias) ASSERT_TRUE(f.AddAlbaran(n.get(), &q));
+    f.CalcTotales(q);
+    f.CalcVencimientos(q, true);
+    std::vector<double> importes;
+    for (size_t i = 0; i < f.Vencimientos.size(); ++i) {
+      importes.push_back(std::round(f.Vencimientos[i]->IMPORTE * 100) / 100);
+      EXPECT_EQ(f.Vencimientos[i]->NUMERO, i + 1);
+    }
+    EXPECT_EQ(importes, k.esperados);
+  }
 }
 
 TEST_F(FacturaCompraTest, AChangedAmountRegeneratesTheDueDates) {
