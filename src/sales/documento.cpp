@@ -18,6 +18,21 @@ TDocumento::TDocumento() : Serie(std::make_unique<TSerie>()) {}
 
 TDocumento::~TDocumento() = default;
 
+void TDocumento::LeerTicketBai(db::DataSet& fila, db::Query& aux) {
+  TicketBai.reset();
+  try {
+    if (db::Field* f = fila.FindField("TICKETBAI_ID")) TicketBaiId = f->AsInteger();
+    if (TicketBaiId >= 1) {
+      auto t = std::make_unique<TTicketBai>();
+      t->TICKETBAI_ID = TicketBaiId;
+      t->Select(aux);
+      TicketBai = std::move(t);
+    }
+  } catch (const std::exception&) {
+    TicketBai.reset();
+  }
+}
+
 void TDocumento::CalcTotales(db::Query&) {}
 void TDocumento::ActualizarStock(db::Statement&) {}
 void TDocumento::RevertirStock(db::Statement&) {}

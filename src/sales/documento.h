@@ -208,6 +208,9 @@ class TDocumento {
   // The lines whose sale earns loyalty points and the moment their point rules are looked up
   // at; false for a document that earns none.
   virtual bool VentasPuntos(std::vector<TVentaPuntos>& ventas, TDateTime& momento);
+  // An invoice's TICKETBAI_ID when the row has it, and its TicketBAI record loaded through `aux`
+  // when the id is 1 or more (none otherwise, or when the record cannot be read).
+  void LeerTicketBai(db::DataSet& fila, db::Query& aux);
   // Fires a notification when it is assigned.
   static void Notificar(const Notificacion& n) {
     if (n) n(nullptr);

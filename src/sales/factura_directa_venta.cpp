@@ -6,50 +6,19 @@
 #include "customers/cliente.h"
 #include "customers/direccion_envio.h"
 #include "customers/subcuenta.h"
-#include "foundation/config_file_storage.h"
 #include "platform/db/query.h"
 #include "portfolio/forma_pago.h"
 #include "sales/factura_salida_almacen.h"
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta.h"
+#include "stock_documents/factura_almacen.h"
 #include "tills/serie.h"
 #include "tills/vendedor.h"
 
-TFacturaDirectaSalida::TFacturaDirectaSalida()
-    : Factura(std::make_unique<TFacturaSalidaAlmacen>()), Albaran(std::make_unique<TAlbaranVenta>()) {
-  Tipo = tipo_documento::Factura;
-  NombreClase = "TFacturaDirectaSalida";
-}
-
-TFacturaDirectaSalida::~TFacturaDirectaSalida() {
-  // The invoice's copies point to it, the note too: the note goes first.
-  Albaran.reset();
-  Factura.reset();
-}
+TFacturaDirectaSalida::TFacturaDirectaSalida() : TFacturaDirectaAlmacen("TFacturaDirectaSalida") {}
 
 bool TFacturaDirectaSalida::AgruparVencimientosFP(db::Transaction& transaction) {
-  std::vector<ConfigSnapshot::Fila> filas;
-  db::Query q(transaction);
-  q.SetSql(
-      "SELECT SECTION, OPTIONNAME, OPTIONVALUE FROM CONFIG WHERE UPPER(SECTION) = 'GENERAL' AND "
-      "UPPER(OPTIONNAME) = 'AGRUPARVENCIMIENTOSFP'");
-  q.Open();
-  for (q.First(); !q.Eof(); q.Next())
-    filas.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString()});
-  q.Close();
-  return ConfigSnapshot(std::move(filas)).ReadBoolean("General\\AgruparVencimientosFP", true);
-}
-
-void TFacturaDirectaSalida::AsignarAlbaran(db::Query& query) {
-  Factura->ClearLineas();
-  Factura->SetAnticipoTotal(0);
-  Albaran->SetFacturado(false);
-  Factura->AddAlbaran(Albaran.get(), &query, nullptr);
-}
-
-void TFacturaDirectaSalida::TomarClave() {
-  Serie->SERIE_ = Factura->GetSerieCodigo();
-  Numero = Factura->Numero;
+  return factura_almacen::AgruparVencimientosFP(transaction);
 }
 
 int TFacturaDirectaSalida::Save(db::Statement& statement) {
@@ -151,34 +120,8 @@ int TFacturaDirectaSalida::Select(db::Query& query) {
   return filas;
 }
 
-int TFacturaDirectaSalida::Delete(db::Statement& statement) {
-  // The invoice goes first, so that a refused invoice leaves the note and its stock in place;
-  // the note is this object's to delete, so the invoice is not asked about it.
-  const int directa = Factura->FDirecta;
-  Factura->FDirecta = 0;
-  const int filas = Factura->Delete(statement);
-  Factura->FDirecta = directa;
-  if (filas == 0) return 0;
-  Albaran->RevertirStock(statement);
-  Albaran->Delete(statement);
-  return filas;
-}
-
-void TFacturaDirectaSalida::CalcTotales(db::Query& query) {
-  Albaran->CalcTotales(query);
-  Factura->ClearLineas();
-  Factura->SetAnticipoTotal(0);
-  Albaran->SetFacturado(false);
-  const bool nuevo = Factura->GetNuevo();
-  Factura->AddAlbaran(Albaran.get(), &query, nullptr);
-  Factura->SetNuevo(nuevo);
-  Factura->CalcTotales(query);
-  ImporteTotal = Factura->ImporteTotal;
-}
-
 void TFacturaDirectaSalida::ClearFirma() {
   TDocumento::ClearFirma();
   Factura->ClearFirma();
 }
 
-std::string TFacturaDirectaSalida::GetDescripcion() { return Factura->GetDescripcion(); }

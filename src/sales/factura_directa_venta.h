@@ -7,19 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "sales/documento.h"
+#include "sales/factura_salida_almacen.h"
+#include "stock_documents/albaran_venta.h"
+#include "stock_documents/factura_directa_almacen.h"
 
 namespace db {
 class Transaction;
 }  // namespace db
-class TAlbaranVenta;
-class TFacturaSalidaAlmacen;
 
-class TFacturaDirectaSalida : public TDocumento {
+class TFacturaDirectaSalida : public TFacturaDirectaAlmacen<TFacturaSalidaAlmacen, TAlbaranVenta> {
  public:
   // An empty note and an empty invoice of its own.
   TFacturaDirectaSalida();
-  ~TFacturaDirectaSalida() override;
 
   // Stores a new direct invoice: the series, customer and warehouse of the note must exist
   // (std::runtime_error with the message otherwise, before anything is written); the note is
@@ -34,15 +33,7 @@ class TFacturaDirectaSalida : public TDocumento {
   int Update(db::Statement& statement) override;
   // The invoice of the series and number set, its notes merged into the one note; the rows found.
   int Select(db::Query& query) override;
-  // Removes the invoice (refused, with nothing touched, when a due date is collected or
-  // remitted), then takes the note back out of stock and deletes it; the invoice's rows deleted.
-  int Delete(db::Statement& statement) override;
-  int ClearLineas() override { return 0; }
-  // The note's totals, then the invoice's over it; the direct invoice's total is the invoice's.
-  void CalcTotales(db::Query& query) override;
-  void Hook13() override {}
   void ClearFirma() override;
-  std::string GetDescripcion() override;
 
   // Update without the due-date step, on the caller's query.
   void UpdateConQuery(db::Statement& statement, db::Query& query);
@@ -53,14 +44,6 @@ class TFacturaDirectaSalida : public TDocumento {
   // dates of notes sharing a payment method are merged; true when the option is missing.
   static bool AgruparVencimientosFP(db::Transaction& transaction);
 
-  std::unique_ptr<TFacturaSalidaAlmacen> Factura;
-  std::unique_ptr<TAlbaranVenta> Albaran;
-
  protected:
   const TTablaTicketBai* TablaTicketBai() const override { return &TTablaTicketBai::FacturaVenta; }
-
- private:
-  // The invoice emptied and given the note again (advance total 0, the note not invoiced yet).
-  void AsignarAlbaran(db::Query& query);
-  void TomarClave();
 };

@@ -14,6 +14,7 @@
 #include "portfolio/vto_anticipo.h"
 #include "sales/cabecera_venta.h"
 #include "sales/factura_rectificativa.h"
+#include "stock_documents/factura_almacen.h"
 #include "stock_documents/documento_almacen.h"
 #include "tills/serie.h"
 #include "tills/caja.h"
@@ -55,7 +56,6 @@ bool FijaEnFacturaVenta(const std::string& c) {
          c == "FDIRECTA" || c == "COBRADO";
 }
 
-Variant SNFacturaVenta(bool v) { return Variant(v ? "S" : "N"); }
 Variant FechaFacturaVenta(TDateTime f) {
   return std::trunc(f.value) == 0 ? Variant::Null() : Variant(f);
 }
@@ -71,27 +71,12 @@ std::string TrimFacturaVenta(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
 }
 
-db::Transaction& TransaccionFilaFacturaVenta(db::DataSet& fila) {
-  if (auto* cmd = dynamic_cast<db::SqlCommand*>(&fila)) return cmd->transaction();
-  throw std::invalid_argument("the invoice row does not come from a database query");
-}
-
-int EjecutarFacturaVenta(db::Statement& statement) {
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  return rows;
-}
 
 }  // namespace
 
-double SimpleRound2(double x) {
-  const double f = 1.0 / (10 * 10);
-  return x >= 0 ? std::trunc(x / f + 0.5) * f : std::trunc(x / f - 0.5) * f;
-}
-
 TFacturaSalidaAlmacen::TFacturaSalidaAlmacen()
-    : IvaPortes(std::make_unique<TIva>()),
+    : TFacturaSobreNotas(LadoFactura::Venta),
+      IvaPortes(std::make_unique<TIva>()),
       BancoCobro(std::make_unique<TBanco>()),
       CuentaCobro(std::make_unique<TCuentaBancaria>()),
       contacto_(std::make_unique<TContactoCliente>()) {
@@ -109,18 +94,10 @@ TFacturaSalidaAlmacen::~TFacturaSalidaAlmacen() {
   Contacto = nullptr;
 }
 
-int TFacturaSalidaAlmacen::GetSerieCodigo() const { return Serie ? Serie->SERIE_ : 0; }
-
 std::string TFacturaSalidaAlmacen::GetDescripcion() {
   char texto[64];
   std::snprintf(texto, sizeof texto, "Factura de Venta : %04d/%07d", GetSerieCodigo(), Numero);
   return texto;
-}
-
-void TFacturaSalidaAlmacen::SincronizarDatosFactura() {
-  datosFactura_.Fecha = FechaCierre;
-  datosFactura_.Serie = GetSerieCodigo();
-  datosFactura_.Numero = Numero;
 }
 
 // ---- binding ----
@@ -155,7 +132,7 @@ Variant TFacturaSalidaAlmacen::Valor(const std::string& c) const {
   if (c == "CUANTIARECARGO") return Variant(CuantiaRecargo);
   if (c == "IMPORTETOTAL") return Variant(ImporteTotal);
   if (c == "REFERENCIA") return Variant(REFERENCIA);
-  if (c == "VALIDADO") return SNFacturaVenta(Validado);
+  if (c == "VALIDADO") return factura_almacen::SN(Validado);
   if (c == "SUBTOTAL") return Variant(Base);
   if (c == "PORTES") return Variant(PORTES);
   if (c == "CODIVAPORTES") return Variant(IvaPortes->IVA_);
@@ -163,7 +140,7 @@ Variant TFacturaSalidaAlmacen::Valor(const std::string& c) const {
   if (c == "ALMACEN_") return Variant(0);
   if (c == "TURNO") return Variant(0);
   if (c == "FECHA_APERTURA") return Variant(TDateTime(std::trunc(FechaCierre.value)));
-  if (c == "COBRADO") return SNFacturaVenta(Cobrado);
+  if (c == "COBRADO") return factura_almacen::SN(Cobrado);
   if (c == "OBSERVACIONES") return Variant(OBSERVACIONES);
   if (c == "NOMCOMERCIALCLI") return Variant(cli.NOMCOMERCIAL);
   if (c == "NIF") return Variant(cli.NIF);
@@ -177,11 +154,11 @@ Variant TFacturaSalidaAlmacen::Valor(const std::string& c) const {
   if (c == "ANTICIPOFAC") return Variant(ANTICIPOFAC);
   if (c == "ANTICIPOTOTAL") return Variant(ANTICIPOTOTAL);
   if (c == "CCARTANTICIPO") return Variant(std::to_string(CCARTANTICIPO));
-  if (c == "EFACTURADO") return SNFacturaVenta(EFacturado);
+  if (c == "EFACTURADO") return factura_almacen::SN(EFacturado);
   if (c == "totaliva_tasas") return Variant(TOTALIVA_TASAS);
   if (c == "totalrecargo_tasas") return Variant(TOTALRECARGO_TASAS);
   if (c == "CRITERIOCAJA") return Variant(std::string(1, CRITERIOCAJA));
-  if (c == "EFAC_ENVIADA") return SNFacturaVenta(EFacEnviada);
+  if (c == "EFAC_ENVIADA") return factura_almacen::SN(EFacEnviada);
   if (c == "NUM_REG_FACE") return Variant(NumRegFace);
   if (c == "FECHA_RECEP_FACE") return FechaFacturaVenta(FechaRecepFace);
   if (c == "ERROR_ENVIO_FACE") return Variant(ErrorEnvioFace);
@@ -191,13 +168,13 @@ Variant TFacturaSalidaAlmacen::Valor(const std::string& c) const {
     return CuentaCobro->CUENTA_ == 0 ? Variant::Null() : Variant(static_cast<int64_t>(CuentaCobro->CUENTA_));
   if (c == "NUMEROCONT_") return Contacto && Contacto->NUMEROCONT_ >= 1 ? Variant(Contacto->NUMEROCONT_) : Variant::Null();
   if (c == "ID_TERMINAL") return TextoFacturaVenta(TrimFacturaVenta(IdTerminal));
-  if (c == "ENVIADO_EMAIL") return SNFacturaVenta(EnviadoEmail);
+  if (c == "ENVIADO_EMAIL") return factura_almacen::SN(EnviadoEmail);
   if (c == "TIPOVENTA_") return TextoFacturaVenta(TrimFacturaVenta(TipoVenta));
   if (c == "DESCTIPOVENTA")
     return TrimFacturaVenta(TipoVenta).empty() ? Variant::Null() : Variant(DescTipoVenta);
   if (c == "TICKETBAI_ID") return Variant(TicketBaiId);
   if (c == "FDIRECTA") return Variant(FDirecta);
-  if (c == "SINCRONIZADO") return SNFacturaVenta(Sincronizado);
+  if (c == "SINCRONIZADO") return factura_almacen::SN(Sincronizado);
   throw std::logic_error("unknown sales invoice column " + c);
 }
 
@@ -206,9 +183,9 @@ int TFacturaSalidaAlmacen::EjecutarSobreFactura(db::Statement& statement, const 
   statement.SetSql(sql);
   if (db::Param* p = statement.FindParam("SERIE_")) p->SetInteger(GetSerieCodigo());
   if (db::Param* p = statement.FindParam("FACTURA_")) p->SetInteger(Numero);
-  if (db::Param* p = statement.FindParam("VALIDADO")) p->Set(SNFacturaVenta(Validado));
-  if (db::Param* p = statement.FindParam("ENVIADO_EMAIL")) p->Set(SNFacturaVenta(EnviadoEmail));
-  return EjecutarFacturaVenta(statement);
+  if (db::Param* p = statement.FindParam("VALIDADO")) p->Set(factura_almacen::SN(Validado));
+  if (db::Param* p = statement.FindParam("ENVIADO_EMAIL")) p->Set(factura_almacen::SN(EnviadoEmail));
+  return factura_almacen::Ejecutar(statement);
 }
 
 // ---- store ----
@@ -216,10 +193,7 @@ int TFacturaSalidaAlmacen::EjecutarSobreFactura(db::Statement& statement, const 
 int TFacturaSalidaAlmacen::Save(db::Statement& statement) {
   // An advance with no due date to carry it is refused before the header is written.
   ComprobarVencimientoAnticipo();
-  // Paid when every held note is paid (so also when none is held).
-  bool pagado = true;
-  for (const auto& a : Albaranes) pagado = pagado && a->GetCobrado();
-  SetCobrado(pagado);
+  RecalcularPagado();
 
   const auto& columnas = ColumnasFacturaVenta();
   std::string sql = "INSERT INTO FACTURA (";
@@ -240,7 +214,7 @@ int TFacturaSalidaAlmacen::Save(db::Statement& statement) {
     statement.ParamByName(ParametroFacturaVenta(c)).Set(Valor(c));
   }
   SetFirmaParams(statement, "FV_FIRMA", "FV_FECHAFIRMA");
-  const int filas = EjecutarFacturaVenta(statement);
+  const int filas = factura_almacen::Ejecutar(statement);
 
   UpdateAlbaranes(statement);
   InsertVencimientos(statement, true);
@@ -275,7 +249,7 @@ int TFacturaSalidaAlmacen::Update(db::Statement& statement) {
     }
     statement.ParamByName("SINCRONIZADO").SetString("N");
     SetFirmaParams(statement, "FV_FIRMA", "FV_FECHAFIRMA");
-    filas = EjecutarFacturaVenta(statement);
+    filas = factura_almacen::Ejecutar(statement);
     DeleteLineas(statement);
     UpdateAlbaranes(statement);
     SaveCabeceraFACe(statement);
@@ -309,41 +283,10 @@ int TFacturaSalidaAlmacen::UpdateEnviadoEmail(db::Statement& statement) {
 // ---- numbering ----
 
 Variant TFacturaSalidaAlmacen::GetPrimerNumeroLibre(db::Query& query) {
-  const int serie = GetSerieCodigo();
-  {
-    db::Statement bloqueo(query.transaction());
-    TSerie::Bloquear(bloqueo, serie);
-  }
-  const int inicio = std::max(Serie->SIGUIENTEFACTURA, Serie->INIFACTURAVENTA);
-  query.Close();
-  query.SetSql(
-      "select FACTURA_ from FACTURA where SERIE_=:SERIE_ AND FACTURA_ >= :NUMEROFACINI order by "
-      "FACTURA_ ASC;");
-  query.ParamByName("SERIE_").SetInteger(serie);
-  query.ParamByName("NUMEROFACINI").SetInteger(inicio);
-  query.Open();
-  int candidato = inicio;
-  for (query.First(); !query.Eof() && candidato < 2147483647; query.Next()) {
-    const int n = query.Fields(0).AsInteger();
-    if (n < candidato) continue;  // a till invoice and a sales invoice may share a number
-    if (n != candidato) break;
-    ++candidato;
-  }
-  query.Close();
-  Numero = candidato;
-  return Variant(candidato);
+  return PrimerNumeroLibre(query, std::max(Serie->SIGUIENTEFACTURA, Serie->INIFACTURAVENTA));
 }
 
 // ---- load ----
-
-int TFacturaSalidaAlmacen::Select(db::Query& query) {
-  const int filas = LoadByKey(query);
-  LoadLineas(query);
-  LoadVencimientos(query);
-  query.Close();
-  Nuevo = Modificado = false;
-  return filas;
-}
 
 int TFacturaSalidaAlmacen::LoadByKey(db::Query& query) {
   query.Close();
@@ -377,7 +320,7 @@ int TFacturaSalidaAlmacen::LoadByKey(db::Query& query) {
 }
 
 void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
-  db::Query aux(TransaccionFilaFacturaVenta(fila));
+  db::Query aux(factura_almacen::TransaccionFila(fila));
   auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
   auto opcional = [&](const char* n) { return fila.FindField(n); };
   if (db::Field* f = opcional("FDIRECTA")) FDirecta = f->AsInteger();
@@ -393,17 +336,8 @@ void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
   for (const auto& c : Cliente.Contactos)
     if (c && c->NUMEROCONT_ == contacto && contacto >= 1) Contacto->Assign(*c);
   // The invoice keeps the customer data it was issued with.
-  Cliente.NIF = campo("NIF").AsString();
-  Cliente.NOMBRE = campo("nomcli").AsString();
-  Cliente.NOMCOMERCIAL = campo("nomcomercialcli").AsString();
-  Cliente.DIRECCION = campo("direccioncli").AsString();
-  Cliente.CPOSTAL = campo("cpostalcli").AsString();
-  Cliente.POBLACION = campo("poblacioncli").AsString();
-  Cliente.ProvinciaTexto = campo("provinciacli").AsString();
-  NomCli = campo("NOMCLI").AsString();
-  Vendedor.SetKey(Variant(campo("VENDEDOR_").AsString()));
-  Vendedor.Nombre = campo("NOMVENDEDOR").AsString();
-  FechaCierre = campo("FECHACIERRE").AsDateTime();
+  LeerClienteFactura(fila, "NIF");
+  LeerResumen(fila);
   PorDto = campo("PORDTO").AsDouble();
   ImporteDto = campo("IMPORTEDTO").AsDouble();
   PorRecFinanciero = campo("PORRECFINANCIERO").AsDouble();
@@ -421,26 +355,16 @@ void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
   BASE = campo("BASE").AsDouble();
   CuantiaIva = campo("CUANTIAIVA").AsDouble();
   CuantiaRecargo = campo("CUANTIARECARGO").AsDouble();
-  ImporteTotal = campo("IMPORTETOTAL").AsDouble();
-  REFERENCIA = campo("REFERENCIA").AsString();
-  Validado = campo("VALIDADO").AsString() == "S";
   Base = campo("SUBTOTAL").AsDouble();
   PORTES = campo("PORTES").AsDouble();
   IvaPortes->IVA_ = campo("CODIVAPORTES").IsNull() ? -1 : campo("CODIVAPORTES").AsInteger();
-  Cobrado = campo("COBRADO").AsString() == "S";
   if (db::Field* f = opcional("Entidad_cobro")) BancoCobro->ENTIDAD = f->AsInteger();
   if (db::Field* f = opcional("Sucursal_cobro")) BancoCobro->SUCURSAL = f->AsInteger();
   if (db::Field* f = opcional("Cuenta_cobro")) CuentaCobro->CUENTA_ = static_cast<int64_t>(f->AsDouble());
   if (db::Field* f = opcional("DC")) CuentaCobro->DC = f->AsInteger();
   if (db::Field* f = opcional("IBAN")) CuentaCobro->IBAN = f->AsString();
-  EFacturado = campo("EFACTURADO").AsString() == "S";
-  EFacEnviada = campo("EFAC_ENVIADA").AsString() == "S";
-  NumRegFace = campo("num_reg_face").AsString();
-  FechaRecepFace = campo("fecha_recep_face").AsDateTime();
-  ErrorEnvioFace = campo("error_envio_face").AsString();
   if (IvaPortes->IVA_ > 0) IvaPortes->Select(aux);
   if (db::Field* f = opcional("CAJA_"); f && Turno.Caja) Caja().CAJA_ = f->AsInteger();
-  OBSERVACIONES = campo("OBSERVACIONES").AsString();
   PORRETENCION = campo("PORRETENCION").AsDouble();
   IMPRETENCION = campo("IMPRETENCION").AsDouble();
   TOTALTASAS = campo("TOTALTASAS").AsDouble();
@@ -448,24 +372,9 @@ void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
   TOTALIVA_TASAS = campo("TOTALIVA_TASAS").AsDouble();
   TOTALRECARGO_TASAS = campo("TOTALRECARGO_TASAS").AsDouble();
   LoadAnticipos(aux);
-  const std::string criterio = campo("CRITERIOCAJA").AsString();
-  CRITERIOCAJA = criterio.empty() ? '\0' : criterio[0];
-  LeerCabeceraFACe(fila);
-  EnviadoEmail = campo("ENVIADO_EMAIL").AsString() == "S";
   // The stored signature is written back unchanged by a later update.
   LoadFirma(fila, "FV_FIRMA", "FV_FECHAFIRMA");
-  TicketBai.reset();
-  try {
-    if (db::Field* f = opcional("TICKETBAI_ID")) TicketBaiId = f->AsInteger();
-    if (TicketBaiId >= 1) {
-      auto t = std::make_unique<TTicketBai>();
-      t->TICKETBAI_ID = TicketBaiId;
-      t->Select(aux);
-      TicketBai = std::move(t);
-    }
-  } catch (const std::exception&) {
-    TicketBai.reset();
-  }
+  LeerTicketBai(fila, aux);
   TipoVenta = campo("TIPOVENTA_").AsString();
   DescTipoVenta = campo("DESCTIPOVENTA").AsString();
   Sincronizado = campo("SINCRONIZADO").AsString() == "S";
@@ -491,11 +400,32 @@ void TFacturaSalidaAlmacen::LeerCabeceraFACe(db::DataSet& fila) {
 }
 
 int TFacturaSalidaAlmacen::SetDatosLista(db::DataSet& fila) {
+  Serie->SERIE_ = fila.FieldByName("SERIE_").AsInteger();
+  Numero = fila.FieldByName("FACTURA_").AsInteger();
+  if (Turno.Caja) Caja().CAJA_ = fila.FieldByName("CAJA_").AsInteger();
+  Cliente.CLIENTE_ = fila.FieldByName("CLIENTE_").AsInteger();
+  LeerResumen(fila);
+  Cliente.LoadFromDataSet(fila);
+  try {
+    LeerClienteFactura(fila, "NIFCLI");
+    Cliente.EFACTURABLE = fila.FieldByName("efacturable").AsString() == "S";
+  } catch (const std::exception&) {
+  }
+  return 1;
+}
+
+void TFacturaSalidaAlmacen::LeerClienteFactura(db::DataSet& fila, const char* columnaNif) {
+  Cliente.NIF = fila.FieldByName(columnaNif).AsString();
+  Cliente.NOMBRE = fila.FieldByName("nomcli").AsString();
+  Cliente.NOMCOMERCIAL = fila.FieldByName("nomcomercialcli").AsString();
+  Cliente.DIRECCION = fila.FieldByName("direccioncli").AsString();
+  Cliente.CPOSTAL = fila.FieldByName("cpostalcli").AsString();
+  Cliente.POBLACION = fila.FieldByName("poblacioncli").AsString();
+  Cliente.ProvinciaTexto = fila.FieldByName("provinciacli").AsString();
+}
+
+void TFacturaSalidaAlmacen::LeerResumen(db::DataSet& fila) {
   auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
-  Serie->SERIE_ = campo("SERIE_").AsInteger();
-  Numero = campo("FACTURA_").AsInteger();
-  if (Turno.Caja) Caja().CAJA_ = campo("CAJA_").AsInteger();
-  Cliente.CLIENTE_ = campo("CLIENTE_").AsInteger();
   NomCli = campo("NOMCLI").AsString();
   Vendedor.SetKey(Variant(campo("VENDEDOR_").AsString()));
   Vendedor.Nombre = campo("NOMVENDEDOR").AsString();
@@ -513,73 +443,14 @@ int TFacturaSalidaAlmacen::SetDatosLista(db::DataSet& fila) {
   const std::string criterio = campo("CRITERIOCAJA").AsString();
   CRITERIOCAJA = criterio.empty() ? '\0' : criterio[0];
   LeerCabeceraFACe(fila);
-  Cliente.LoadFromDataSet(fila);
-  try {
-    Cliente.NIF = campo("NIFCLI").AsString();
-    Cliente.NOMBRE = campo("nomcli").AsString();
-    Cliente.NOMCOMERCIAL = campo("nomcomercialcli").AsString();
-    Cliente.DIRECCION = campo("direccioncli").AsString();
-    Cliente.CPOSTAL = campo("cpostalcli").AsString();
-    Cliente.POBLACION = campo("poblacioncli").AsString();
-    Cliente.ProvinciaTexto = campo("provinciacli").AsString();
-    Cliente.EFACTURABLE = campo("efacturable").AsString() == "S";
-  } catch (const std::exception&) {
-  }
   EnviadoEmail = campo("ENVIADO_EMAIL").AsString() == "S";
-  return 1;
 }
 
 // ---- delete ----
 
 int TFacturaSalidaAlmacen::Delete(db::Statement& statement) {
-  db::Query query(statement.transaction());
-  // The refusal comes before anything is touched, so that a refused delete keeps the notes,
-  // their stock and the due dates as they are.
-  query.ClearSql();
-  query.AddSql("SELECT VC.VENCIMIENTO_");
-  query.AddSql("FROM VENCIMIENTOCOBRO VC");
-  query.AddSql("JOIN VENCIMIENTO V ON V.VENCIMIENTO_=VC.VENCIMIENTO_");
-  query.AddSql(
-      "WHERE (VC.SERIE_=:SERIE_ AND VC.FACTURA_=:FACTURA_) AND (VC.COBRADO='S' OR V.REMESADO='S')");
-  query.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  query.ParamByName("FACTURA_").SetInteger(Numero);
-  query.Open();
-  const bool cobrado = !query.IsEmpty();
-  query.Close();
-  if (cobrado) {
-    char texto[160];
-    std::snprintf(texto, sizeof texto,
-                  "No se puede eliminar la factura %04d/%07d ya que tiene vencimientos cobrados y/o "
-                  "remesados",
-                  GetSerieCodigo(), Numero);
-    Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar factura", texto);
-    return 0;
-  }
-
-  bool conAlbaranes = FraRectificativa;
-  if (!conAlbaranes && FDirecta == 1)
-    conAlbaranes = Notifier::Current().Ask("Eliminar factura directa", "¿Eliminar albarán asociado?", false);
-  if (conAlbaranes) {
-    LoadLineas(query);
-    for (const auto& a : Albaranes) {
-      a->RevertirStock(statement);
-      a->Delete(statement);
-    }
-  }
-  for (const auto& a : Albaranes) {
-    a->SetSerieFac(0);
-    a->SetNumeroFac(0);
-    a->SetFechaFac(TDateTime());
-    if (a->OnCambio) a->OnCambio(nullptr);
-  }
-  Nuevo = Modificado = false;
-  DeleteVencimientos(statement);
-  DeleteReferenciasVto(statement);
-  statement.Close();
-  statement.SetSql("delete from FACTURA where FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_");
-  statement.ParamByName("FACTURA_").SetInteger(Numero);
-  statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  return EjecutarFacturaVenta(statement);
+  // A rectifying invoice always takes its notes with it.
+  return Eliminar(statement, FraRectificativa, false);
 }
 
 // ---- e-invoice header ----
@@ -589,7 +460,7 @@ int TFacturaSalidaAlmacen::SaveCabeceraFACe(db::Statement& statement) {
   statement.SetSql("DELETE FROM FACE_AMP_CABE_FAC WHERE SERIE_=:SERIE_ AND FACTURA_=:FACTURA_");
   statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
   statement.ParamByName("FACTURA_").SetInteger(Numero);
-  EjecutarFacturaVenta(statement);
+  factura_almacen::Ejecutar(statement);
   auto sinDia = [](TDateTime f) { return std::trunc(f.value) == 0; };
   if (sinDia(FechaOperacion) && sinDia(PeriodoFacIni) && sinDia(PeriodoFacFin) && LiteralLegal.empty() &&
       OpCodigo.empty() && SubvenImp == 0 && SubvenDesc.empty())
@@ -610,5 +481,5 @@ int TFacturaSalidaAlmacen::SaveCabeceraFACe(db::Statement& statement) {
   statement.ParamByName("OP_CODIGO").Set(TextoFacturaVenta(OpCodigo));
   statement.ParamByName("SUBVEN_DESC").Set(TextoFacturaVenta(SubvenDesc));
   statement.ParamByName("SUBVEN_IMP").Set(SubvenImp == 0 ? Variant::Null() : Variant(SubvenImp));
-  return EjecutarFacturaVenta(statement);
+  return factura_almacen::Ejecutar(statement);
 }

@@ -9,9 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/query.h"
 #include "platform/variant.h"
 #include "sales/documento_venta.h"
-#include "stock_documents/vencimientos_almacen.h"
+#include "portfolio/vencimiento_cobro.h"
+#include "portfolio/vto_anticipo.h"
+#include "stock_documents/documento_almacen.h"
+#include "stock_documents/factura_sobre_notas.h"
 
 class TBanco;
 class TCuentaBancaria;
@@ -21,7 +25,8 @@ class TVencimientoCobro;
 class TVtoAnticipoCobro;
 class TFacturaSalidaRectificativa;
 
-class TFacturaSalidaAlmacen : public TDocumentoVenta {
+class TFacturaSalidaAlmacen
+    : public TFacturaSobreNotas<TDocumentoVenta, TSalidaAlmacen, TVencimientoCobro, TVtoAnticipoCobro> {
  public:
   // A new invoice: kind 11, not paid, no notes, no due dates, carriage VAT key -1.
   TFacturaSalidaAlmacen();
@@ -42,12 +47,9 @@ class TFacturaSalidaAlmacen : public TDocumentoVenta {
   // header. Due dates and the balance are not touched. Any failure is swallowed and answered with
   // the rows counted so far (0).
   int Update(db::Statement& statement) override;
-  // Loads the invoice of the series and number set: header, signature, notes, due dates; the
-  // number of rows found.
-  int Select(db::Query& query) override;
   // Header, rectification flags, e-invoice header and collection account of the invoice of the
   // series and number set; the number of rows found (0 loads nothing).
-  virtual int LoadByKey(db::Query& query);
+  int LoadByKey(db::Query& query) override;
   // Reads the header from a joined invoice row and loads what hangs from it.
   void SetDatos(db::DataSet& fila) override;
   // Reads the header of a row of an invoice list; selects nothing. Always 1.
@@ -72,9 +74,7 @@ class TFacturaSalidaAlmacen : public TDocumentoVenta {
   // Adds a copy of a delivery note that fits the invoice (same customer, carriage VAT and series
   // as the notes already held); the caller's note is marked invoiced by this invoice. False, and
   // nothing changed, for a null, already invoiced or unfitting note. `serie` may be null.
-  bool AddAlbaran(TSalidaAlmacen* albaran, db::Query* query, TSerie* serie);
-  // Frees the held notes; 0.
-  int ClearLineas() override;
+  bool AddAlbaran(TSalidaAlmacen* albaran, db::Query* query, TSerie* serie = nullptr);
   // Reloads the notes stored as invoiced by this invoice; rows found (every kind counted).
   int LoadLineas(db::Query& query) override;
   // Releases every note stored as invoiced by this invoice; rows affected.
@@ -89,25 +89,13 @@ class TFacturaSalidaAlmacen : public TDocumentoVenta {
   void CalcTotales(db::Query& query) override;
 
   // ---- due dates and advances ----
-  // Rebuilds the due dates in memory from the notes' payment methods; with `agrupar` the notes
-  // that share a payment method share their instalments. The advance total becomes a due date of
-  // its own, the last of the list. Returns the instalments the notes made. The rounding direction
-  // is put back afterwards.
-  int CalcVencimientos(db::Query& query, bool agrupar);
   // Stores the due dates, books the notes' advances against the invoice and, with `saldo`, moves
   // the customer's DEBE, HABER and SALDO. An advance total with no due date to carry it throws
   // EFacturaSinVencimientos before anything is written.
   void InsertVencimientos(db::Statement& statement, bool saldo);
   // Gives the advances back what the invoice's due dates drew on them, takes what the stored due
   // dates posted off the customer's balance, and deletes them; rows deleted.
-  int DeleteVencimientos(db::Statement& statement);
-  int LoadVencimientos(db::Query& query);
-  void ClearVencimientos();
-  // The advances booked against the invoice, each read once.
-  void LoadAnticipos(db::Query& query);
-  void ClearAnticipos();
-  void DeleteReferenciasVto(db::Statement& statement);
-  int InsertReferenciasVto(db::Statement& statement);
+  int DeleteVencimientos(db::Statement& statement) override;
 
   // ---- e-invoice header ----
   // Rewrites the FACE_AMP_CABE_FAC row; rows inserted (0 when every header field is empty).
@@ -127,7 +115,6 @@ class TFacturaSalidaAlmacen : public TDocumentoVenta {
   void SetTotalTasas(double v) { TOTALTASAS = v; }
   void SetTotalIvaTasas(double v) { TOTALIVA_TASAS = v; }
   void SetTotalRecargoTasas(double v) { TOTALRECARGO_TASAS = v; }
-  void SetAnticipoTotal(double v) { ANTICIPOTOTAL = v; }
   void SetFechaOperacion(TDateTime v) { FechaOperacion = v; }
   void SetPeriodoFacIni(TDateTime v) { PeriodoFacIni = v; }
   void SetPeriodoFacFin(TDateTime v) { PeriodoFacFin = v; }
@@ -137,7 +124,6 @@ class TFacturaSalidaAlmacen : public TDocumentoVenta {
   void SetSubvenImp(double v) { SubvenImp = v; }
   void SetFraRectificada(bool v) { FraRectificada = v; }
   void SetFraRectificativa(bool v) { FraRectificativa = v; }
-  int GetSerieCodigo() const;
 
   // ---- fields (FechaCierre of the sales document is the invoice date) ----
   double BASE = 0;  // BASE; the sales document's Base is stored as SUBTOTAL
@@ -146,7 +132,7 @@ class TFacturaSalidaAlmacen : public TDocumentoVenta {
   std::unique_ptr<TIva> IvaPortes;  // CODIVAPORTES
   std::string OBSERVACIONES;
   double PORRETENCION = 0, IMPRETENCION = 0, TOTALTASAS = 0;
-  double ANTICIPOFAC = 0, ANTICIPOTOTAL = 0;
+  double ANTICIPOFAC = 0;
   int CCARTANTICIPO = 0;
   double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
   char CRITERIOCAJA = 'N';
@@ -162,28 +148,27 @@ class TFacturaSalidaAlmacen : public TDocumentoVenta {
   // The invoice that corrects this one; only the portfolio fills it.
   std::unique_ptr<TFacturaSalidaRectificativa> FacturaRectificativa;
   std::string TipoVenta, DescTipoVenta;  // TIPOVENTA_, DESCTIPOVENTA
-  std::vector<std::unique_ptr<TVencimientoCobro>> Vencimientos;
-  std::vector<std::unique_ptr<TVtoAnticipoCobro>> AnticiposAplicar;  // gathered on storing
-  std::vector<std::unique_ptr<TVtoAnticipoCobro>> Anticipos;         // booked, as loaded
   std::unique_ptr<TBanco> BancoCobro;
   std::unique_ptr<TCuentaBancaria> CuentaCobro;
-  std::vector<std::unique_ptr<TSalidaAlmacen>> Albaranes;
 
  protected:
-  // The invoice as the held notes' due dates read it: date, series, number.
-  TFacturaDocumento datosFactura_;
   std::unique_ptr<TContactoCliente> contacto_;  // the document's contact
   const TTablaTicketBai* TablaTicketBai() const override { return &TTablaTicketBai::FacturaVenta; }
-  // Refreshes the date, series and number the held notes read.
-  void SincronizarDatosFactura();
   // The value of a FACTURA column as Save and Update bind it.
   Variant Valor(const std::string& columna) const;
   // Runs `sql` with every parameter bound from the invoice; rows affected.
   int EjecutarSobreFactura(db::Statement& statement, const std::string& sql);
   // Reads the e-invoice header columns of the row, stopping quietly at the first missing one.
   void LeerCabeceraFACe(db::DataSet& fila);
+  // The customer data the invoice was issued with (its tax number under `columnaNif`).
+  void LeerClienteFactura(db::DataSet& fila, const char* columnaNif);
+  // What both a whole row and a row of an invoice list give: customer name, seller, date,
+  // reference, flags, total, remarks, e-invoice state and header, cash accounting.
+  void LeerResumen(db::DataSet& fila);
+  TDateTime FechaFactura() const override { return FechaCierre; }
   // The due date that carries an amount of the invoice: its customer, date and concept.
-  std::unique_ptr<TVencimientoCobro> NuevoVencimiento(double importe, int numero) const;
+  std::unique_ptr<TVencimientoCobro> NuevoVencimiento(double importe, int numero) const override;
+  void LeerVencimiento(TVencimientoCobro& v, db::Query& fila) const override;
   // Writes one due date: the common row and origin movement, then its VENCIMIENTOCOBRO row.
   void InsertarVencimiento(db::Statement& statement, TVencimientoCobro& v);
   // Throws EFacturaSinVencimientos for an advance total with no due date to carry it.
@@ -198,7 +183,3 @@ class EFacturaSinVencimientos : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// The rounding of two decimals with halves away from zero that the invoice's totals and due
-// dates use step by step.
-double SimpleRound2(double x);

@@ -1,0 +1,306 @@
+#include "stock_documents/factura_almacen.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/config_file_storage.h"
+#include "platform/notifier.h"
+#include "tills/serie.h"
+
+double SimpleRound2(double x) {
+  const double f = 1.0 / (10 * 10);
+  return x >= 0 ? std::trunc(x / f + 0.5) * f : std::trunc(x / f - 0.5) * f;
+}
+
+const LadoFactura LadoFactura::Venta{LadoAlmacen::Salida,
+                                     "FACTURA",
+                                     "SERIE_",
+                                     "NUMEROFAC_",
+                                     "COBRADO",
+                                     ", FINALIZADO='N'",
+                                     true,
+                                     true,
+                                     "VENCIMIENTOCOBRO",
+                                     "COBRADO",
+                                     "VTOANTICOBRO",
+                                     "CLIENTE_",
+                                     "HABER",
+                                     "(R.TIPODOC_=10 OR R.TIPODOC_=24 OR R.TIPODOC_=40)",
+                                     "cobrados",
+                                     "Cobro por Anticipo"};
+
+const LadoFactura LadoFactura::Compra{LadoAlmacen::Entrada,
+                                      "FACTURACOMPRA",
+                                      "SERIEFAC_",
+                                      "FACTURA_",
+                                      "PAGADO",
+                                      "",
+                                      false,
+                                      false,
+                                      "VENCIMIENTOPAGO",
+                                      "PAGADO",
+                                      "VTOANTIPAGO",
+                                      "PROVEEDOR_",
+                                      "DEBE",
+                                      "R.TIPODOC_=10",
+                                      "pagados",
+                                      "Pago por Anticipo"};
+
+namespace factura_almacen {
+namespace {
+
+// The due dates of the invoice, as the condition of a subquery.
+std::string VencimientosDeFactura(const LadoFactura& lado) {
+  return std::string("select V.VENCIMIENTO_ FROM VENCIMIENTO V JOIN ") + lado.tablaVencimientos +
+         " C ON C.VENCIMIENTO_=V.VENCIMIENTO_ AND C.FACTURA_=:FACTURA_ AND C.SERIE_=:SERIE_";
+}
+
+}  // namespace
+
+int Ejecutar(db::Statement& statement) {
+  statement.ExecQuery();
+  const int filas = statement.RowsAffected();
+  statement.Close();
+  return filas;
+}
+
+db::Transaction& TransaccionFila(db::DataSet& fila) {
+  if (auto* cmd = dynamic_cast<db::SqlCommand*>(&fila)) return cmd->transaction();
+  throw std::invalid_argument("the invoice row does not come from a database query");
+}
+
+Variant SN(bool v) { return Variant(v ? "S" : "N"); }
+
+bool AgruparVencimientosFP(db::Transaction& transaction) {
+  std::vector<ConfigSnapshot::Fila> filas;
+  db::Query q(transaction);
+  q.SetSql(
+      "SELECT SECTION, OPTIONNAME, OPTIONVALUE FROM CONFIG WHERE UPPER(SECTION) = 'GENERAL' AND "
+      "UPPER(OPTIONNAME) = 'AGRUPARVENCIMIENTOSFP'");
+  q.Open();
+  for (q.First(); !q.Eof(); q.Next())
+    filas.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString()});
+  q.Close();
+  return ConfigSnapshot(std::move(filas)).ReadBoolean("General\\AgruparVencimientosFP", true);
+}
+
+int PrimerNumeroLibre(db::Query& query, const LadoFactura& lado, int serie, int inicio) {
+  {
+    db::Statement bloqueo(query.transaction());
+    TSerie::Bloquear(bloqueo, serie);
+  }
+  query.Close();
+  query.SetSql(std::string("select FACTURA_ from ") + lado.tabla + " where " + lado.columnaSerie + "=:SERIE AND " +
+               "FACTURA_ >= :NUMEROFACINI order by FACTURA_ ASC;");
+  query.ParamByName("SERIE").SetInteger(serie);
+  query.ParamByName("NUMEROFACINI").SetInteger(inicio);
+  query.Open();
+  int candidato = inicio;
+  for (query.First(); !query.Eof() && candidato < 2147483647; query.Next()) {
+    const int n = query.Fields(0).AsInteger();
+    if (n < candidato) continue;  // a till invoice and a sales invoice may share a number
+    if (n != candidato) break;
+    ++candidato;
+  }
+  query.Close();
+  return candidato;
+}
+
+bool Liquidada(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql("SELECT C.VENCIMIENTO_");
+  query.AddSql(std::string("FROM ") + lado.tablaVencimientos + " C");
+  query.AddSql("JOIN VENCIMIENTO V ON V.VENCIMIENTO_=C.VENCIMIENTO_");
+  query.AddSql(std::string("WHERE (C.SERIE_=:SERIE_ AND C.FACTURA_=:FACTURA_) AND (C.") + lado.columnaLiquidado +
+               "='S' OR V.REMESADO='S')");
+  query.ParamByName("SERIE_").SetInteger(serie);
+  query.ParamByName("FACTURA_").SetInteger(numero);
+  query.Open();
+  const bool liquidada = !query.IsEmpty();
+  query.Close();
+  return liquidada;
+}
+
+bool ComprobarBorrable(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+  if (!Liquidada(query, lado, serie, numero)) return true;
+  char texto[160];
+  std::snprintf(texto, sizeof texto,
+                "No se puede eliminar la factura %04d/%07d ya que tiene vencimientos %s y/o remesados", serie,
+                numero, lado.liquidados);
+  Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar factura", texto);
+  return false;
+}
+
+int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {
+  statement.Close();
+  statement.SetSql(std::string("delete from ") + lado.tabla + " where FACTURA_ = :FACTURA_ AND " +
+                   lado.columnaSerie + " = :SERIE");
+  statement.ParamByName("FACTURA_").SetInteger(numero);
+  statement.ParamByName("SERIE").SetInteger(serie);
+  return Ejecutar(statement);
+}
+
+bool PreguntarBorrarNotas() {
+  return Notifier::Current().Ask("Eliminar factura directa", "¿Eliminar albarán asociado?", false);
+}
+
+int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {
+  statement.Close();
+  statement.ClearSql();
+  statement.AddSql(std::string("update ") + lado.notas.tablaCabecera + " set SERIEFAC_=NULL, " +
+                   lado.columnaFacturaNota + "=NULL, FECHAFAC=NULL, FACTURADO=:FACTURADO" + lado.liberarNota);
+  statement.AddSql(std::string(" where ") + lado.columnaFacturaNota + "=:FACTURA and SERIEFAC_=:SERIEFAC_");
+  statement.ParamByName("FACTURADO").SetString("N");
+  statement.ParamByName("FACTURA").SetInteger(numero);
+  statement.ParamByName("SERIEFAC_").SetInteger(serie);
+  return Ejecutar(statement);
+}
+
+int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int numero, TDateTime fecha,
+              bool facturaPagada, const TDocumentoAlmacen& nota) {
+  statement.Close();
+  statement.ClearSql();
+  statement.AddSql(std::string("update ") + lado.notas.tablaCabecera + " set SERIEFAC_=:SERIEFAC_, " +
+                   lado.columnaFacturaNota + "=:FACTURA, FECHAFAC=:FECHAFAC, FACTURADO=:FACTURADO, " +
+                   lado.columnaPagadoNota + "=:PAGADO" + (lado.ligarConFecha ? ", fecha=:fecha" : ""));
+  statement.AddSql(std::string(" where ") + lado.notas.columnaNumero + "=:NUMERO and SERIE_=:SERIE_ and TIPO_=:TIPO_");
+  statement.ParamByName("SERIEFAC_").SetInteger(serie);
+  statement.ParamByName("FACTURA").SetInteger(numero);
+  statement.ParamByName("FECHAFAC").SetDateTime(fecha);
+  statement.ParamByName("FACTURADO").SetString("S");
+  statement.ParamByName("PAGADO").SetString(facturaPagada || nota.GetCobrado() ? "S" : "N");
+  if (lado.ligarConFecha) statement.ParamByName("fecha").SetDateTime(nota.GetFecha());
+  statement.ParamByName("NUMERO").SetInteger(nota.Numero);
+  statement.ParamByName("SERIE_").SetInteger(nota.GetSerieCodigo());
+  statement.ParamByName("TIPO_").SetInteger(nota.GetTipo());
+  return Ejecutar(statement);
+}
+
+SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular) {
+  SumasNota s;
+  for (const auto& l : nota.Lineas) {
+    if (!l) continue;
+    if (recalcular) l->CalcImportes();
+    s.neto += SimpleRound2(l->ImporteNeto);
+    s.iva += l->CUANTIAIVA;
+    s.recargo += l->RECARGO;
+    s.retencion += l->IMPRETENCION;
+    s.tasas += l->IMPORTETASAS;
+    s.ivaTasas += l->IMPIVA_TASAS;
+    s.recargoTasas += l->IMPRECARGO_TASAS;
+  }
+  return s;
+}
+
+void BorrarReferencias(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {
+  statement.Close();
+  statement.ClearSql();
+  statement.AddSql("DELETE FROM REFERENCIASVTO ");
+  statement.AddSql("WHERE SERIE_REF=:serie and FACTURA_REF=:doc and ES=:ES");
+  statement.ParamByName("serie").SetInteger(serie);
+  statement.ParamByName("doc").SetInteger(numero);
+  statement.ParamByName("ES").SetString(lado.notas.letra);
+  statement.ExecQuery();
+  statement.Close();
+}
+
+int InsertarReferencia(db::Statement& statement, const LadoFactura& lado, int serie, int numero,
+                       const TVtoAnticipo& a) {
+  statement.Close();
+  statement.ClearSql();
+  statement.AddSql("INSERT INTO REFERENCIASVTO (VENCIMIENTO_, SERIE_, ");
+  statement.AddSql("NUMERODOC_, TIPODOC_, TIPO_REF, SERIE_REF, NUMDOC_REF, ");
+  statement.AddSql("FACTURA_REF, IMPORTE_REF, ES) ");
+  statement.AddSql("VALUES (:VENCIMIENTO_, :SERIE_, :NUMERODOC_, :TIPODOC_, ");
+  statement.AddSql(":TIPO_REF, :SERIE_REF, :NUMDOC_REF, :FACTURA_REF, :IMPORTE_REF, :ES)");
+  statement.ParamByName("VENCIMIENTO_").SetInteger(a.VENCIMIENTO_);
+  const TDocumentoAnticipo& d = a.Documento;
+  auto doc = [&](const char* p, int v) {
+    if (d.Asignado) statement.ParamByName(p).SetInteger(v); else statement.ParamByName(p).SetNull();
+  };
+  doc("SERIE_", d.Serie);
+  doc("NUMERODOC_", d.Numero);
+  doc("TIPODOC_", d.Tipo);
+  statement.ParamByName("TIPO_REF").SetNull();
+  statement.ParamByName("SERIE_REF").SetInteger(serie);
+  statement.ParamByName("NUMDOC_REF").SetNull();
+  statement.ParamByName("FACTURA_REF").SetInteger(numero);
+  statement.ParamByName("IMPORTE_REF").SetDouble(a.IMPORTE_REF);
+  statement.ParamByName("ES").SetString(lado.notas.letra);
+  return Ejecutar(statement);
+}
+
+void SumarUsado(db::Statement& statement, const TVencimiento& anticipo, const TMovimientoCartera& m,
+                double importe) {
+  statement.Close();
+  statement.ClearSql();
+  statement.AddSql("UPDATE MOVIMIENTOCARTERA SET USADO=COALESCE(USADO, 0) + :USADO ");
+  statement.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO");
+  statement.ParamByName("USADO").SetDouble(importe);
+  statement.ParamByName("VENCIMIENTO_").SetInteger(anticipo.VENCIMIENTO_);
+  statement.ParamByName("NUMERO").SetInteger(m.NUMERO);
+  statement.ExecQuery();
+  statement.Close();
+}
+
+AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura& lado, int serie, int numero,
+                                    int& filas) {
+  auto enlazar = [&](db::SqlCommand& c) {
+    c.ParamByName("FACTURA_").SetInteger(numero);
+    c.ParamByName("SERIE_").SetInteger(serie);
+  };
+  db::Query query(statement.transaction());
+  // The advances get back what the invoice's due dates drew on them, in one relative update each.
+  query.ClearSql();
+  query.AddSql(std::string("SELECT M.VTO_REF, M.NUM_REF, M.") + lado.columnaUsado + " AS USO from MOVIMIENTOCARTERA M");
+  query.AddSql("WHERE (M.VENCIMIENTO_ IN (" + VencimientosDeFactura(lado) + ")) ");
+  query.AddSql("AND M.NUMERO > 1");
+  enlazar(query);
+  query.Open();
+  struct Uso {
+    int vto, num;
+    double importe;
+  };
+  std::vector<Uso> usos;
+  for (query.First(); !query.Eof(); query.Next()) {
+    if (query.FieldByName("VTO_REF").IsNull()) continue;
+    usos.push_back({query.FieldByName("VTO_REF").AsInteger(), query.FieldByName("NUM_REF").AsInteger(),
+                    query.FieldByName("USO").AsDouble()});
+  }
+  query.Close();
+  for (const Uso& u : usos) {
+    statement.Close();
+    statement.ClearSql();
+    statement.AddSql("UPDATE MOVIMIENTOCARTERA SET USADO=COALESCE(USADO, 0) - :USADO ");
+    statement.AddSql("WHERE VENCIMIENTO_=:VTO_REF AND NUMERO=:NUM_REF");
+    statement.ParamByName("USADO").SetDouble(u.importe);
+    statement.ParamByName("VTO_REF").SetInteger(u.vto);
+    statement.ParamByName("NUM_REF").SetInteger(u.num);
+    Ejecutar(statement);
+  }
+
+  // What the stored due dates posted to their party's account.
+  AsientoFactura asiento;
+  query.ClearSql();
+  query.AddSql(std::string("SELECT SUM(M.DEBE) AS DEBE, SUM(M.HABER) AS HABER, MAX(C.") + lado.columnaParte +
+               ") AS PARTE ");
+  query.AddSql(std::string("FROM MOVIMIENTOCARTERA M JOIN ") + lado.tablaVencimientos +
+               " C ON C.VENCIMIENTO_=M.VENCIMIENTO_ AND C.FACTURA_=:FACTURA_ AND C.SERIE_=:SERIE_");
+  enlazar(query);
+  query.Open();
+  query.First();
+  asiento.hay = !query.FieldByName("PARTE").IsNull();
+  asiento.debe = query.FieldByName("DEBE").AsDouble();
+  asiento.haber = query.FieldByName("HABER").AsDouble();
+  if (asiento.hay) asiento.parte = query.FieldByName("PARTE").AsString();
+  query.Close();
+
+  statement.Close();
+  statement.SetSql("delete from VENCIMIENTO where VENCIMIENTO_ IN (" + VencimientosDeFactura(lado) + ")");
+  enlazar(statement);
+  filas = Ejecutar(statement);
+  return asiento;
+}
+
+}  // namespace factura_almacen

@@ -1,0 +1,174 @@
+// The direct purchase invoice: one note stored once and brought into stock once, the invoice
+// numbered from the series' purchase-invoice counter (or keeping its number) and stored direct,
+// and what stops it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/db/query.h"
+#include "portfolio/forma_pago.h"
+#include "purchasing/proveedor.h"
+#include "stock/almacen.h"
+#include "stock_documents/albaran_compra.h"
+#include "stock_documents/factura_directa_entrada.h"
+#include "stock_documents/factura_entrada_almacen.h"
+#include "stock_documents/linea_almacen.h"
+#include "support/consultas.h"
+#include "support/recording_notifier.h"
+#include "support/test_database.h"
+#include "tills/serie.h"
+
+using testing_support::TestDatabase;
+
+namespace {
+
+// Series 1 with the purchase-invoice counter at 10 and invoices 10 and 11 stored, supplier P1,
+// the central warehouse and a wine bought by the case of 12, paid in one instalment at 30 days.
+class FacturaDirectaCompraTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Exec("INSERT INTO SERIE (SERIE_, DESCRIPCION, SIGFACTURACOMPRA, INIFACTURACOMPRA, SIGALBARANCOMPRA, "
+         "INIALBARANCOMPRA) VALUES (1, 'Compras', 10, 1, 1, 1)");
+    Exec("INSERT INTO FACTURACOMPRA (SERIEFAC_, FACTURA_) VALUES (1, 10)");
+    Exec("INSERT INTO FACTURACOMPRA (SERIEFAC_, FACTURA_) VALUES (1, 11)");
+    Exec("INSERT INTO PROVEEDOR (PROVEEDOR_, NOMBRE, DEBE, HABER, SALDO) VALUES ('P1', 'Bodegas Sur', 0, 0, 0)");
+    Exec("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Central')");
+    Exec("INSERT INTO IVA (IVA_, IVA, REC) VALUES (1, 21, 5.2)");
+    Exec("INSERT INTO ARTICULO (ARTICULO_, NOMBRE, IVA_, IVACOMPRA_, FACTOR, FACTORCOMPRA) "
+         "VALUES ('VINO', 'Vino', 1, 1, 1, 12)");
+    Exec("INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION) VALUES (3, 'A 30 dias')");
+  }
+
+  // The wrapper's note: 2 cases of wine at 10 (VAT 21 %) from P1 into the central warehouse.
+  void Preparar(TFacturaDirectaEntrada& d) {
+    TAlbaranCompra& a = *d.Albaran;
+    a.Serie->SERIE_ = 1;
+    a.Proveedor->SetCodigo("P1");
+    a.Proveedor->NOMBRE = "Bodegas Sur";
+    a.Almacen->ALMACEN_ = "001";
+    a.Fecha = TDateTime::FromParts(2026, 3, 2);
+    a.FormaPago->FORMAPAGO_ = 3;
+    a.FormaPago->NVENCIMIENTOS = 1;
+    a.FormaPago->TIPOIMPORTES = 'I';
+    a.FormaPago->VTOS_AL_FRA = 'A';
+    a.FormaPago->DIA[0] = 30;
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&a);
+    l->Articulo->articulo_ = "VINO";
+    l->Articulo->factor = 1;
+    l->Articulo->factorcompra = 12;
+    l->Articulo->AFECTA_STOCK = true;
+    l->Articulo->IvaCompra->IVA_ = 1;
+    l->Articulo->IvaCompra->IVA = 21;
+    l->CONCEPTO = "Vino";
+    l->CANTIDAD = 2;
+    l->PRECIO = 10;
+    a.Lineas.push_back(std::move(l));
+    d.CalcTotales(q);
+  }
+
+  std::string Fila(const std::string& sql) { return testing_support::FilaTexto(tr, sql); }
+  int Contar(const std::string& sql) { return testing_support::Contar(tr, sql); }
+  void Exec(const std::string& sql) { testing_support::Ejecutar(tr, sql); }
+  std::string Estado() {
+    return Fila("SELECT (SELECT SIGFACTURACOMPRA FROM SERIE WHERE SERIE_ = 1), "
+                "(SELECT COUNT(*) FROM FACTURACOMPRA), (SELECT COUNT(*) FROM ENTRADAALMACEN), "
+                "(SELECT COUNT(*) FROM VENCIMIENTOPAGO), (SELECT COALESCE(SUM(STOCK), 0) FROM ARTALMACEN) "
+                "FROM RDB$DATABASE");
+  }
+
+  TestDatabase tdb;
+  db::Transaction tr{tdb.database()};
+  db::Statement st{tr};
+  db::Query q{tr};
+};
+
+TEST_F(FacturaDirectaCompraTest, TakesTheNextFreeNumberStoresTheNoteOnceAndMovesStockOnce) {
+  TFacturaDirectaEntrada d;
+  Preparar(d);
+  EXPECT_EQ(d.Save(st), 1);
+  EXPECT_EQ(d.Numero, 12);
+  EXPECT_EQ(d.GetDescripcion(), "Factura de Compra : 0001/0000012");
+  EXPECT_FALSE(d.GetNuevo());
+  EXPECT_EQ(Fila("SELECT SIGFACTURACOMPRA FROM SERIE WHERE SERIE_ = 1"), "13;");
+  EXPECT_EQ(Fila("SELECT FDIRECTA, PROVEEDOR_, NUMLINEAS, TOTAL, FECHA FROM FACTURACOMPRA WHERE FACTURA_ = 12"),
+            "1;P1;1;24.2;02/03/2026;");
+  EXPECT_EQ(Fila("SELECT COUNT(*), MIN(FACTURA_), MIN(FACTURADO) FROM ENTRADAALMACEN"), "1;12;S;");
+  EXPECT_EQ(Fila("SELECT STOCK FROM ARTALMACEN WHERE ALMACEN_ = '001' AND ARTICULO_ = 'VINO'"), "24;");
+  EXPECT_EQ(Fila("SELECT COUNT(*), SUM(V.IMPORTE) FROM VENCIMIENTOPAGO P JOIN VENCIMIENTO V ON "
+                 "V.VENCIMIENTO_ = P.VENCIMIENTO_ WHERE P.SERIE_ = 1 AND P.FACTURA_ = 12"),
+            "1;24.2;");
+  EXPECT_EQ(Fila("SELECT HABER, SALDO FROM PROVEEDOR WHERE PROVEEDOR_ = 'P1'"), "24.2;24.2;");
+
+  // Stored again as a stored direct invoice: the note is rewritten, not added, and its stock
+  // stays applied once.
+  db::Query otra(tr);
+  d.SaveOrUpdateNota(st, otra);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM ENTRADAALMACEN"), 1);
+  EXPECT_EQ(Fila("SELECT STOCK FROM ARTALMACEN WHERE ALMACEN_ = '001' AND ARTICULO_ = 'VINO'"), "24;");
+
+  // Deleted: the invoice, its due date and its balance go, the note leaves stock and goes.
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(d.Delete(st), 1);
+  EXPECT_EQ(Estado(), "13;2;0;0;0;");
+  EXPECT_EQ(Fila("SELECT HABER, SALDO FROM PROVEEDOR WHERE PROVEEDOR_ = 'P1'"), "0;0;");
+  EXPECT_TRUE(avisos.texts().empty()) << "the wrapper deletes its own note without asking";
+}
+
+TEST_F(FacturaDirectaCompraTest, ANewWrapperStoredThroughSaveOrUpdateNotaStoresItsNoteOnce) {
+  TFacturaDirectaEntrada d;
+  Preparar(d);
+  d.SaveOrUpdateNota(st, q);
+  EXPECT_EQ(Estado(), "13;3;1;1;24;");
+}
+
+TEST_F(FacturaDirectaCompraTest, ANumberedInvoiceKeepsItsNumberAndTheCounter) {
+  TFacturaDirectaEntrada d;
+  Preparar(d);
+  d.Factura->Numero = 40;
+  EXPECT_EQ(d.Save(st), 1);
+  EXPECT_EQ(d.Numero, 40);
+  EXPECT_EQ(Fila("SELECT SIGFACTURACOMPRA FROM SERIE WHERE SERIE_ = 1"), "10;");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURACOMPRA WHERE FACTURA_ = 40 AND FDIRECTA = 1"), 1);
+
+  TFacturaDirectaEntrada sinComprobar;
+  Preparar(sinComprobar);
+  sinComprobar.Factura->Numero = 41;
+  sinComprobar.SaveNumerada(st, q);
+  EXPECT_EQ(sinComprobar.Numero, 41);
+  EXPECT_EQ(Fila("SELECT SIGFACTURACOMPRA FROM SERIE WHERE SERIE_ = 1"), "10;");
+}
+
+TEST_F(FacturaDirectaCompraTest, NothingIsStoredWhenTheSupplierOrTheNoteIsRefused) {
+  const std::string antes = Estado();
+  {
+    TFacturaDirectaEntrada d;
+    Preparar(d);
+    d.Albaran->Proveedor->SetCodigo("NOHAY");
+    try {
+      d.Save(st);
+      ADD_FAILURE() << "an unknown supplier is refused";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "¡El proveedor indicado no existe!");
+    }
+  }
+  EXPECT_EQ(Estado(), antes);
+  {
+    // The note refuses an unknown payment method: the invoice stops with it.
+    testing_support::RecordingNotifier avisos;
+    TFacturaDirectaEntrada d;
+    Preparar(d);
+    d.Albaran->FormaPago->FORMAPAGO_ = 99;
+    EXPECT_EQ(d.Save(st), 0);
+    EXPECT_TRUE(d.GetNuevo());
+    EXPECT_EQ(avisos.texts().size(), 1u);
+    TFacturaDirectaEntrada numerada;
+    Preparar(numerada);
+    numerada.Albaran->FormaPago->FORMAPAGO_ = 99;
+    numerada.SaveNumerada(st, q);
+  }
+  EXPECT_EQ(Estado(), antes);
+}
+
+}  // namespace
