@@ -257,16 +257,20 @@ void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& tr) {
   st.Close();
 }
 
-double PendientePedido(TLineaAlmacen& linea, db::Query& q) {
+double PendienteLinea(TLineaAlmacen& linea, db::Query& q, const char* columna, double TLineaAlmacen::*hecha) {
   BloquearLinea(linea, q.transaction());
   const TDocumentoAlmacen* d = linea.Propietario();
-  double cantidad = 0, pedida = 0;
-  if (CantidadesLineaPedido(q, d->Lado.tablaLineas, "CANTIDAD, CANT_PEDIDA", d->GetTipo(), d->GetSerieCodigo(),
-                            d->GetNumero(), linea.NUM_LIN_ART, cantidad, pedida)) {
+  double cantidad = 0, hechaGuardada = 0;
+  if (CantidadesLineaPedido(q, d->Lado.tablaLineas, (std::string("CANTIDAD, ") + columna).c_str(), d->GetTipo(),
+                            d->GetSerieCodigo(), d->GetNumero(), linea.NUM_LIN_ART, cantidad, hechaGuardada)) {
     linea.CANTIDAD = cantidad;
-    linea.CANT_PEDIDA = pedida;
+    linea.*hecha = hechaGuardada;
   }
-  return linea.CANTIDAD - linea.CANT_PEDIDA;
+  return linea.CANTIDAD - linea.*hecha;
+}
+
+double PendientePedido(TLineaAlmacen& linea, db::Query& q) {
+  return PendienteLinea(linea, q, "CANT_PEDIDA", &TLineaAlmacen::CANT_PEDIDA);
 }
 
 TLineaAlmacen& NuevaLinea(TDocumentoAlmacen& d, TLineaAlmacen& origen) {

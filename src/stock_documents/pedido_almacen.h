@@ -78,9 +78,11 @@ std::vector<PedidoReferencia> PedidoGuardado(const TDocumentoAlmacen& d, db::Que
 void AjustarPedido(const TDocumentoAlmacen& d, db::Statement& statement, const std::vector<PedidoReferencia>& antes,
                    bool borrado);
 
-// What a quotation line has still to order: from its stored row when it has one (held from now on
-// until the caller's transaction ends, so that two orders taking from one line take turns), else
-// as it stands in memory. The line's quantities in memory become the stored ones.
+// What a source line has still to order (the ordered quantity CANT_PEDIDA) or to buy
+// (CANT_COMPRADA): CANTIDAD less that quantity, from the line's stored row when it has one (held
+// from now on until the caller's transaction ends, so that two documents taking from one line take
+// turns), else as it stands in memory. The line's two quantities in memory become the stored ones.
+double PendienteLinea(TLineaAlmacen& linea, db::Query& query, const char* columna, double TLineaAlmacen::*hecha);
 double PendientePedido(TLineaAlmacen& linea, db::Query& query);
 // Holds the stored row of a source line until the caller's transaction ends (calls of this
 // process queue in arrival order; another process's holder is waited out as a lock conflict).
