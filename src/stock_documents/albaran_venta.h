@@ -132,8 +132,6 @@ class TAlbaranVenta : public TSalidaAlmacen {
   // The message prefix of an operation for this kind ("Save - Albarán de Venta: \n\n"), or
   // empty when the kind shows none.
   virtual std::string PrefijoError(const std::string& operacion) const;
-  // Stock moves of Actualizar/RevertirStock (signo +1 takes out, −1 gives back).
-  void MoverStock(db::Statement& statement, double signo);
   void RegistrarRapeles(db::Statement& statement, bool aplicar);
   // Advances of Save and Update: the own advances' due dates replaced, or the applied ones'
   // references written.
@@ -141,17 +139,4 @@ class TAlbaranVenta : public TSalidaAlmacen {
   // Reports a failure of Save or Update by kind (the advance rule's text alone).
   void InformarError(const std::string& operacion, const std::string& texto);
 
-  // A stored line of this note that was served from a source line, with what it served.
-  struct ServidoReferencia {
-    int numLin = 0;
-    int tipoRef = 0, serieRef = 0, numeroRef = 0, numLinRef = 0;
-    double servido = 0;
-  };
-  // The served quantities stored for the note's lines that refer to an order or quotation line.
-  std::vector<ServidoReferencia> ServidoGuardado(db::Query& query);
-  // Once the note's lines are rewritten or deleted: each source line takes the difference
-  // between what the note's line now serves (0 when it is gone) and `antes`, kept between 0 and
-  // the source line's quantity (more refuses); references of lines no longer in the note go;
-  // the source orders' served state is stored again.
-  void AjustarServido(db::Statement& statement, const std::vector<ServidoReferencia>& antes);
 };

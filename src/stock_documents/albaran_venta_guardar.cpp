@@ -1,6 +1,7 @@
 // Storing the sales delivery note (and the orders and quotations stored like it): the checks of
 // its references, its numbering, the header row, its lines and advances, and its invoice's
 // collected state.
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -22,7 +23,7 @@
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta.h"
-#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "tickets/tipo_venta.h"
 #include "tills/serie.h"
@@ -31,31 +32,21 @@
 
 namespace {
 
-// One column of the header row with its parameter and value.
-struct ColumnaAlbaran {
-  std::string columna;
-  std::string parametro;
-  Variant valor;
-};
-
-Variant TextoONuloAlbaran(const std::string& v) { return v.empty() ? Variant::Null() : Variant(v); }
-Variant EnteroONuloAlbaran(int v) { return v < 1 ? Variant::Null() : Variant(v); }
-bool EnBlancoAlbaran(const std::string& v) { return v.find_first_not_of(" \t\r\n") == std::string::npos; }
-
-// A refusal of the advance rule: the text alone in an information box.
-bool EsDeAnticipoAlbaran(const std::string& texto) { return texto.find("anticipo") != std::string::npos; }
+using nota_almacen::EnBlanco;
+using nota_almacen::EnteroONulo;
+using nota_almacen::TextoONulo;
 
 }  // namespace
 
 namespace {
 
 // The header row as Save writes it (Update takes the same values but SINCRONIZADO).
-std::vector<ColumnaAlbaran> FilaAlbaran(const TAlbaranVenta& a) {
+std::vector<nota_almacen::Columna> FilaAlbaran(const TAlbaranVenta& a) {
   const TCliente& c = *a.Cliente;
   const TDireccionEnvio& e = *a.DireccionEnvio;
   const std::string repartidor = a.Repartidor->GetVendedor();
   const std::string tipoVenta = a.TipoVenta->TIPOVENTA_;
-  const bool conTarjeta = !EnBlancoAlbaran(a.NumeroTarjeta);
+  const bool conTarjeta = !EnBlanco(a.NumeroTarjeta);
   return {
       {"NUMEROSALIDA_", "NUMEROSALIDA_", Variant(a.Numero)},
       {"SERIE_", "SERIE_", Variant(a.GetSerieCodigo())},
@@ -85,17 +76,17 @@ std::vector<ColumnaAlbaran> FilaAlbaran(const TAlbaranVenta& a) {
       {"TOTALIVA", "TOTALIVA", Variant(a.TOTALIVA)},
       {"TOTALRECARGO", "TOTALRECARGO", Variant(a.TOTALRECARGO)},
       {"TOTAL", "TOTAL", Variant(a.ImporteTotal)},
-      {"STOCK", "STOCK", Variant(albaran_venta::SN(a.Stock))},
+      {"STOCK", "STOCK", Variant(nota_almacen::SN(a.Stock))},
       {"REFERENCIA", "REFERENCIA", Variant(a.REFERENCIA)},
-      {"FACTURADO", "FACTURADO", Variant(albaran_venta::SN(a.Facturado))},
+      {"FACTURADO", "FACTURADO", Variant(nota_almacen::SN(a.Facturado))},
       {"NUMBULTOS", "NUMBULTOS", Variant(a.NUMBULTOS)},
-      {"FINALIZADO", "FINALIZADO", Variant(albaran_venta::SN(a.FINALIZADO))},
+      {"FINALIZADO", "FINALIZADO", Variant(nota_almacen::SN(a.FINALIZADO))},
       {"SUBTOTAL", "SUBTOTAL", Variant(a.SUBTOTAL)},
       {"PORTES", "PORTES", Variant(a.PORTES)},
       // A carriage VAT that is not set is stored as no reference rather than as its -1.
-      {"CODIVAPORTES", "CODIVAPORTES", EnteroONuloAlbaran(a.IvaPortes->IVA_)},
+      {"CODIVAPORTES", "CODIVAPORTES", EnteroONulo(a.IvaPortes->IVA_)},
       {"CAJA_", "CAJA_", Variant(0)},
-      {"COBRADO", "COBRADO", Variant(albaran_venta::SN(a.Cobrado))},
+      {"COBRADO", "COBRADO", Variant(nota_almacen::SN(a.Cobrado))},
       {"IVAPORTES", "IVAPORTES", Variant(a.IVAPORTES)},
       {"RECPORTES", "RECPORTES", Variant(a.RECPORTES)},
       {"FORMAPAGO_", "FORMAPAGO_",
@@ -113,13 +104,13 @@ std::vector<ColumnaAlbaran> FilaAlbaran(const TAlbaranVenta& a) {
       {"ENVIO_Fax", "Fax", Variant(e.Fax)},
       {"ENVIO_Email", "Email", Variant(e.Email)},
       {"ENVIO_Obra", "Obra", Variant(e.Obra)},
-      {"FORMAENVIO_", "FORMAENVIO_", TextoONuloAlbaran(a.FormaEnvio->FORMAENVIO_)},
-      {"REPARTIDOR", "REPARTIDOR", TextoONuloAlbaran(repartidor)},
+      {"FORMAENVIO_", "FORMAENVIO_", TextoONulo(a.FormaEnvio->FORMAENVIO_)},
+      {"REPARTIDOR", "REPARTIDOR", TextoONulo(repartidor)},
       {"NOMREPARTIDOR", "NOMREPARTIDOR",
        repartidor.empty() ? Variant::Null() : Variant(a.Repartidor->Nombre)},
-      {"TRANSPORTISTA", "TRANSPORTISTA", TextoONuloAlbaran(a.TRANSPORTISTA)},
-      {"CONDUCTOR", "CONDUCTOR", TextoONuloAlbaran(a.CONDUCTOR)},
-      {"MATRICULA", "MATRICULA", TextoONuloAlbaran(a.MATRICULA)},
+      {"TRANSPORTISTA", "TRANSPORTISTA", TextoONulo(a.TRANSPORTISTA)},
+      {"CONDUCTOR", "CONDUCTOR", TextoONulo(a.CONDUCTOR)},
+      {"MATRICULA", "MATRICULA", TextoONulo(a.MATRICULA)},
       {"OBSERVACIONES", "OBSERVACIONES", Variant(a.OBSERVACIONES)},
       {"NOMCOMERCIALCLI", "NOMCOMERCIALCLI", Variant(c.NOMCOMERCIAL)},
       {"NIFCLI", "NIFCLI", Variant(c.NIF)},
@@ -133,32 +124,33 @@ std::vector<ColumnaAlbaran> FilaAlbaran(const TAlbaranVenta& a) {
       {"ANTICIPO", "ANTICIPO", Variant(a.ANTICIPO)},
       {"CCARTANTICIPO", "CCARTANTICIPO", Variant::Null()},
       {"ANTICIPOTOTAL", "ANTICIPOTOTAL", Variant(a.ANTICIPOTOTAL)},
-      {"SUBCUENTA", "SUBCUENTA", EnteroONuloAlbaran(a.Subcuenta->NUMERO)},
+      {"SUBCUENTA", "SUBCUENTA", EnteroONulo(a.Subcuenta->NUMERO)},
       {"TOTALIVA_TASAS", "TOTALIVA_TASAS", Variant(a.TOTALIVA_TASAS)},
       {"TOTALRECARGO_TASAS", "TOTALRECARGO_TASAS", Variant(a.TOTALRECARGO_TASAS)},
       {"SA_FIRMA", "SA_FIRMA", Variant::Null()},  // bound by SetFirmaParams
       {"SA_FECHAFIRMA", "SA_FECHAFIRMA", Variant::Null()},
-      {"NUMEROCONT_", "NUMEROCONT_", EnteroONuloAlbaran(a.ContactoCliente->NUMEROCONT_)},
-      {"AUTORIZADO_", "AUTORIZADO_", EnteroONuloAlbaran(a.Autorizado->NUMEROCONT_)},
-      {"ID_TERMINAL", "ID_TERMINAL", EnBlancoAlbaran(a.IdTerminal) ? Variant::Null() : Variant(a.IdTerminal)},
-      {"ENVIADO_EMAIL", "ENVIADO_EMAIL", Variant(albaran_venta::SN(a.EnviadoEmail))},
-      {"TIPOVENTA_", "TIPOVENTA_", EnBlancoAlbaran(tipoVenta) ? Variant::Null() : Variant(tipoVenta)},
+      {"NUMEROCONT_", "NUMEROCONT_", EnteroONulo(a.ContactoCliente->NUMEROCONT_)},
+      {"AUTORIZADO_", "AUTORIZADO_", EnteroONulo(a.Autorizado->NUMEROCONT_)},
+      {"ID_TERMINAL", "ID_TERMINAL", EnBlanco(a.IdTerminal) ? Variant::Null() : Variant(a.IdTerminal)},
+      {"ENVIADO_EMAIL", "ENVIADO_EMAIL", Variant(nota_almacen::SN(a.EnviadoEmail))},
+      {"TIPOVENTA_", "TIPOVENTA_", EnBlanco(tipoVenta) ? Variant::Null() : Variant(tipoVenta)},
       {"DESCTIPOVENTA", "DESCTIPOVENTA",
-       EnBlancoAlbaran(tipoVenta) ? Variant::Null() : Variant(a.TipoVenta->DESCTIPOVENTA)},
+       EnBlanco(tipoVenta) ? Variant::Null() : Variant(a.TipoVenta->DESCTIPOVENTA)},
       {"TFIDE_NUMERO_", "TFIDE_NUMERO_", conTarjeta ? Variant(a.NumeroTarjeta) : Variant::Null()},
       {"TFIDE_MOV_PUNTOS", "TFIDE_MOV_PUNTOS", conTarjeta ? Variant(a.MovPuntos) : Variant::Null()},
-      {"SINCRONIZADO", "SINCRONIZADO", Variant(albaran_venta::SN(a.Sincronizado))},
+      {"SINCRONIZADO", "SINCRONIZADO", Variant(nota_almacen::SN(a.Sincronizado))},
   };
 }
 
-void EnlazarFilaAlbaran(TAlbaranVenta& a, db::Statement& st, const std::vector<ColumnaAlbaran>& fila) {
-  for (const auto& c : fila) st.ParamByName(c.parametro) = c.valor;
-  a.SetFirmaParams(st, "SA_FIRMA", "SA_FECHAFIRMA");
-}
 
 }  // namespace
 
 namespace {
+
+// Binds the signature columns of the header row.
+std::function<void(db::Statement&)> FirmaAlbaran(TAlbaranVenta& a) {
+  return [&a](db::Statement& st) { a.SetFirmaParams(st, "SA_FIRMA", "SA_FECHAFIRMA"); };
+}
 
 // The checks of the note's references before it is stored, each refusing with its message.
 void ValidarAlbaran(TAlbaranVenta& a, db::Query& q) {
@@ -177,37 +169,19 @@ void ValidarAlbaran(TAlbaranVenta& a, db::Query& q) {
   if (a.Almacen->Select(q) <= 0) throw std::runtime_error("¡El almacén indicado no existe!");
 }
 
-// A note cannot take more in advance than its total; one paid in full in advance is collected.
-void ComprobarAnticipoAlbaran(TAlbaranVenta& a) {
-  const double anticipo = RoundDecimals(a.ANTICIPOTOTAL, 2);
-  const double total = RoundDecimals(a.ImporteTotal, 2);
-  if (anticipo > 0 && anticipo > total) throw std::runtime_error("El anticipo no puede superar el total del documento");
-  if (anticipo > 0 && total > 0 && anticipo >= total) a.Cobrado = true;
-}
 
 }  // namespace
 
-void TAlbaranVenta::GuardarAnticipos(db::Statement& st) {
-  DeleteVencimientosAnticipo(st);
-  if (!Anticipos.empty())
-    SaveAnticipos(st);
-  else if (!AnticiposAplicados.empty())
-    InsertReferenciasVto(st);
-}
+void TAlbaranVenta::GuardarAnticipos(db::Statement& st) { nota_almacen::GuardarAnticipos(st, *this); }
 
 void TAlbaranVenta::InformarError(const std::string& operacion, const std::string& texto) {
-  if (Tipo == tipo_documento::Albaran && EsDeAnticipoAlbaran(texto)) {
-    Notifier::Current().Message(Notifier::Kind::Information, albaran_venta::kTitulo, texto);
-    return;
-  }
-  const std::string prefijo = PrefijoError(operacion);
-  if (!prefijo.empty()) Notifier::Current().Message(Notifier::Kind::Error, albaran_venta::kTitulo, prefijo + texto);
+  nota_almacen::InformarError(*this, PrefijoError(operacion), texto);
 }
 
 int TAlbaranVenta::Save(db::Statement& st) {
   int filas = 0;
   try {
-    if (Tipo == tipo_documento::Albaran) ComprobarAnticipoAlbaran(*this);
+    if (Tipo == tipo_documento::Albaran) nota_almacen::ComprobarAnticipo(*this);
     db::Query q(st.transaction());
     ValidarAlbaran(*this, q);
     // Everything written from here on goes together or not at all.
@@ -223,20 +197,7 @@ int TAlbaranVenta::Save(db::Statement& st) {
         Numero = Serie->SIGPEDIDOVENTA - 1;
       }
     }
-    const std::vector<ColumnaAlbaran> fila = FilaAlbaran(*this);
-    std::string columnas, parametros;
-    for (const auto& c : fila) {
-      columnas += (columnas.empty() ? "" : ", ") + c.columna;
-      parametros += (parametros.empty() ? ":" : ", :") + c.parametro;
-    }
-    st.Close();
-    st.ClearSql();
-    st.AddSql("INSERT INTO SALIDAALMACEN (" + columnas + ")");
-    st.AddSql(" VALUES(" + parametros + ")");
-    EnlazarFilaAlbaran(*this, st, fila);
-    st.Execute();
-    filas = st.RowsAffected();
-    st.Close();
+    filas = nota_almacen::InsertarCabecera(st, *this, FilaAlbaran(*this), FirmaAlbaran(*this));
     InsertLineas(st);
     if (Tipo == tipo_documento::Albaran) GuardarAnticipos(st);
     punto.Release();
@@ -255,7 +216,7 @@ int TAlbaranVenta::Update(db::Statement& st) {
   try {
     if (Tipo == tipo_documento::Albaran && Cliente->Tarjeta && Cliente->Tarjeta->TFIDE_SALDO < 0) {
       const bool seguir = Notifier::Current().Ask(
-          albaran_venta::kTitulo, "El saldo de puntos del cliente quedará en NEGATIVO.\n¿Está seguro de continuar?",
+          nota_almacen::kTitulo, "El saldo de puntos del cliente quedará en NEGATIVO.\n¿Está seguro de continuar?",
           false);
       if (!seguir) {
         {
@@ -266,9 +227,9 @@ int TAlbaranVenta::Update(db::Statement& st) {
         throw std::runtime_error("Edición cancelada");
       }
     }
-    if (Tipo == tipo_documento::Albaran) ComprobarAnticipoAlbaran(*this);
+    if (Tipo == tipo_documento::Albaran) nota_almacen::ComprobarAnticipo(*this);
   } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Information, albaran_venta::kTitulo, e.what());
+    Notifier::Current().Message(Notifier::Kind::Information, nota_almacen::kTitulo, e.what());
     return 0;
   }
   int filas = 0;
@@ -276,37 +237,20 @@ int TAlbaranVenta::Update(db::Statement& st) {
     db::Query q(st.transaction());
     ValidarAlbaran(*this, q);
     db::Savepoint punto(st.transaction());
-    std::vector<ColumnaAlbaran> fila = FilaAlbaran(*this);
-    std::string asignaciones;
-    std::vector<ColumnaAlbaran> enlazadas;
-    for (auto& c : fila) {
-      if (c.columna == "NUMEROSALIDA_" || c.columna == "SERIE_" || c.columna == "TIPO_" || c.columna == "FACTURADO" ||
-          c.columna == "SERVIDO" || c.columna == "PEDIDO" || c.columna == "COMPRADO")
-        continue;
+    std::vector<nota_almacen::Columna> fila = FilaAlbaran(*this);
+    for (auto& c : fila)
       if (c.columna == "SINCRONIZADO") c.valor = Variant("N");
-      asignaciones += (asignaciones.empty() ? "" : ", ") + c.columna + "=:" + c.parametro;
-      enlazadas.push_back(c);
-    }
-    enlazadas.push_back({"NUMEROSALIDA_", "NUMEROSALIDA_", Variant(Numero)});
-    enlazadas.push_back({"SERIE_", "SERIE_", Variant(GetSerieCodigo())});
-    enlazadas.push_back({"TIPO_", "TIPO_", Variant(Tipo)});
     // What the stored lines served of their source lines before they are rewritten.
-    const auto servidoAntes = ServidoGuardado(q);
-    st.Close();
-    st.ClearSql();
-    st.AddSql("UPDATE SALIDAALMACEN SET " + asignaciones);
-    st.AddSql("WHERE NUMEROSALIDA_ =:NUMEROSALIDA_ AND SERIE_ =:SERIE_ AND TIPO_ =:TIPO_");
-    EnlazarFilaAlbaran(*this, st, enlazadas);
-    st.Execute();
-    filas = st.RowsAffected();
-    st.Close();
+    const auto servidoAntes = nota_almacen::ServidoGuardado(q, *this);
+    filas = nota_almacen::ActualizarCabecera(st, *this, fila, {"FACTURADO", "SERVIDO", "PEDIDO", "COMPRADO"},
+                                             FirmaAlbaran(*this));
     if (Tipo == tipo_documento::Presupuesto || Tipo == tipo_documento::Pedido) {
       UpdateLineas(st);
     } else if (Tipo == tipo_documento::Albaran) {
       GuardarAnticipos(st);
       UpdateLineas(st);
     }
-    AjustarServido(st, servidoAntes);
+    nota_almacen::AjustarServido(st, *this, servidoAntes);
     if (Facturado) {
       db::Query cuenta(st.transaction());
       auto contar = [&](const std::string& sql) {

@@ -16,7 +16,7 @@
 #include "catalogue/familia.h"
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta.h"
-#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "tills/serie.h"
 
@@ -100,61 +100,9 @@ void TAlbaranVenta::CalcTotales(db::Query&) {
   Notificar(OnCambio);
 }
 
-bool TAlbaranVenta::Exists(db::Query& q) {
-  q.Close();
-  q.ClearSql();
-  q.AddSql("SELECT numerosalida_ FROM salidaalmacen WHERE numerosalida_ = :NUMEROSALIDA_ AND SERIE_ = :SERIE_ AND "
-           "TIPO_ = :TIPO_");
-  q.ParamByName("NUMEROSALIDA_").SetInteger(Numero);
-  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  q.ParamByName("TIPO_").SetInteger(Tipo);
-  q.Open();
-  const bool existe = q.RecordCount() == 1;
-  q.Close();
-  return existe;
-}
+bool TAlbaranVenta::Exists(db::Query& q) { return nota_almacen::Existe(q, *this); }
 
-int TAlbaranVenta::UpdateEstadoStock(db::Statement& st) {
-  st.Close();
-  st.ClearSql();
-  st.AddSql("UPDATE SALIDAALMACEN SET STOCK = :STOCK, SINCRONIZADO = :SINCRONIZADO WHERE NUMEROSALIDA_ "
-            "=:NUMEROSALIDA_ AND SERIE_ =:SERIE_ AND TIPO_ =:TIPO_");
-  st.ParamByName("STOCK").SetString(albaran_venta::SN(Stock));
-  st.ParamByName("SINCRONIZADO").SetString(albaran_venta::SN(Sincronizado));
-  st.ParamByName("NUMEROSALIDA_").SetInteger(Numero);
-  st.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  st.ParamByName("TIPO_").SetInteger(Tipo);
-  st.Execute();
-  const int filas = st.RowsAffected();
-  st.Close();
-  return filas;
-}
-
-void TAlbaranVenta::MoverStock(db::Statement& st, double signo) {
-  for (auto& l : Lineas) {
-    TArticulo& a = *l->Articulo;
-    if (!a.AFECTA_STOCK) continue;
-    TAlmacen& almacen = *l->Almacen;
-    if (almacen.ALMACEN_.empty()) almacen.Assign(*Almacen);
-    almacen.SetArticulo(&a);
-    almacen.SetSincronizado(false);
-    TDesglose* d = a.Desgloses ? a.Desgloses->GetSeleccionado() : nullptr;
-    const double q = l->CANTIDAD;
-    if (!d)
-      almacen.DescontarStock(st, q * a.factor * signo);
-    else if (d->TieneValoresFijos())
-      almacen.DescontarStock(st, q * d->FACTOR * signo);
-    if (l->EsKit && l->Kit) {
-      for (int i = 0; i < l->Kit->CountComponentes(); ++i) {
-        TArticulo* componente = l->Kit->GetComponente(i);
-        almacen.SetArticulo(componente);
-        almacen.DescontarStock(st, componente->factor * q * signo);
-      }
-    }
-    almacen.SetArticulo(nullptr);
-    if (d) d->ActualizarStock(st, almacen, q * d->FACTOR * signo);
-  }
-}
+int TAlbaranVenta::UpdateEstadoStock(db::Statement& st) { return nota_almacen::GuardarEstadoStock(st, *this, &Sincronizado); }
 
 void TAlbaranVenta::ActualizarStock(db::Statement& st) {
   if (Stock) return;
@@ -162,7 +110,7 @@ void TAlbaranVenta::ActualizarStock(db::Statement& st) {
     db::Query q(st.transaction());
     if (!Exists(q)) return;
   }
-  MoverStock(st, 1);
+  nota_almacen::MoverStock(st, *this, 1, false);
   Stock = true;
   Sincronizado = false;
   Notificar(OnCambio);
@@ -176,7 +124,7 @@ void TAlbaranVenta::RevertirStock(db::Statement& st) {
     db::Query q(st.transaction());
     if (!Exists(q)) return;
   }
-  MoverStock(st, -1);
+  nota_almacen::MoverStock(st, *this, -1, false);
   Stock = false;
   Sincronizado = false;
   Notificar(OnCambio);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <set>
+#include <utility>
 
 #include "catalogue/iva.h"
 #include "customers/cliente.h"
@@ -196,8 +199,79 @@ int TDocumentoAlmacen::InsertLineas(db::Statement& st) {
   return i;
 }
 
+namespace {
+
+// While references are moved, their line numbers sit above every real line number.
+constexpr int kDesplazamientoReferencias = 1000000;
+
+// Updates by `set` (deletes, when `set` is empty) the references of the document's lines that
+// `donde` picks: those made by it (its side's table, line column NUM_LIN) and those made to it
+// by documents of either side (line column NUM_LIN_REF). ":COL" in `set` and `donde` stands for
+// the line column; `enlazar` binds their further parameters.
+void PorReferenciasDeLineas(db::Statement& st, const TDocumentoAlmacen& d, const std::string& set,
+                            const std::string& donde, const std::function<void(db::Statement&)>& enlazar) {
+  const LadoAlmacen& otro = d.Lado.salida ? LadoAlmacen::Entrada : LadoAlmacen::Salida;
+  struct Destino {
+    const char* tabla;
+    const char *tipo, *serie, *numero, *linea;
+    bool hacia;
+  };
+  const Destino destinos[] = {
+      {d.Lado.tablaReferencias, "TIPO_", "SERIE_", "NUMERO_", "NUM_LIN", false},
+      {d.Lado.tablaReferencias, "TIPO_REF", "SERIE_REF", "NUMERO_REF", "NUM_LIN_REF", true},
+      {otro.tablaReferencias, "TIPO_REF", "SERIE_REF", "NUMERO_REF", "NUM_LIN_REF", true},
+  };
+  for (const Destino& x : destinos) {
+    auto cambiar = [&](std::string t) {
+      for (std::string::size_type p; (p = t.find(":COL")) != std::string::npos;) t.replace(p, 4, x.linea);
+      return t;
+    };
+    st.Close();
+    st.ClearSql();
+    st.AddSql(set.empty() ? "DELETE FROM " + std::string(x.tabla) : "UPDATE " + std::string(x.tabla) + " SET " + cambiar(set));
+    st.AddSql(std::string("WHERE ") + x.tipo + "=:TIPO_ AND " + x.serie + "=:SERIE_ AND " + x.numero + "=:NUMERO_" +
+              (x.hacia ? std::string(" AND ES_REF='") + d.Lado.letra + "'" : std::string()) + " AND " + cambiar(donde));
+    st.ParamByName("TIPO_").SetInteger(d.GetTipo());
+    st.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
+    st.ParamByName("NUMERO_").SetInteger(d.GetNumero());
+    enlazar(st);
+    st.Execute();
+    st.Close();
+  }
+}
+
+// Moves the stored references of each line from the number it had to its position `i` in the
+// list; references of stored lines that are no longer in the list go. A line not stored yet
+// keeps the references written under its current number when no stored line had that number.
+void MoverReferenciasLineas(db::Statement& st, const TDocumentoAlmacen& d) {
+  std::set<int> guardadas;
+  for (const auto& l : d.Lineas)
+    if (l->NumLinGuardada >= 0) guardadas.insert(l->NumLinGuardada);
+  std::vector<std::pair<int, int>> movimientos;
+  for (size_t i = 0; i < d.Lineas.size(); ++i) {
+    const TLineaAlmacen& l = *d.Lineas[i];
+    const int antes = l.NumLinGuardada >= 0 ? l.NumLinGuardada
+                      : (l.NUM_LIN_ART >= 0 && !guardadas.count(l.NUM_LIN_ART)) ? l.NUM_LIN_ART
+                                                                                        : -1;
+    if (antes >= 0) movimientos.emplace_back(antes, static_cast<int>(i));
+  }
+  for (const auto& [antes, despues] : movimientos)
+    PorReferenciasDeLineas(st, d, ":COL=:NUEVO", ":COL=:VIEJO", [&, antes = antes, despues = despues](db::Statement& s) {
+      s.ParamByName("NUEVO").SetInteger(despues + kDesplazamientoReferencias);
+      s.ParamByName("VIEJO").SetInteger(antes);
+    });
+  // What is left below the offset belongs to lines that are gone.
+  PorReferenciasDeLineas(st, d, "", ":COL<:TOPE",
+                         [](db::Statement& s) { s.ParamByName("TOPE").SetInteger(kDesplazamientoReferencias); });
+  PorReferenciasDeLineas(st, d, ":COL=:COL-:TOPE", ":COL>=:TOPE",
+                         [](db::Statement& s) { s.ParamByName("TOPE").SetInteger(kDesplazamientoReferencias); });
+}
+
+}  // namespace
+
 int TDocumentoAlmacen::UpdateLineas(db::Statement& st) {
   const int n = static_cast<int>(Lineas.size());
+  MoverReferenciasLineas(st, *this);
   for (int i = 0; i < n; ++i) {
     Lineas[i]->SetNumLinArt(i);
     Lineas[i]->Almacen->Assign(*Almacen);

@@ -192,6 +192,9 @@ class TLineaAlmacen : public TLineaVenta {
   TDateTime PERIOD_INI, PERIOD_FIN;
   std::string TextoAmpliado;  // TEXTO_AMP, the whole text of its lines
   TEntradaAlmacen* EntradaAlmacen = nullptr;  // not owned
+  // The line number the line's row is stored under (-1: not stored): the document's line
+  // rewrite moves the references of the line from it to the line's new number. Not copied.
+  int NumLinGuardada = -1;
   TLineaAlmacen* LineaEnlazada = nullptr;     // not owned
   std::unique_ptr<TTasa> Tasa;
   TSalidaAlmacen* SalidaAlmacen = nullptr;    // not owned

@@ -128,6 +128,7 @@ int TLineaAlmacen::InsertLinea(db::Statement& st) {
   }
   EscribirIntrastat(st, true);
   if (EsSalida()) SaveAmpliacionFace(st);
+  NumLinGuardada = NUM_LIN_ART;
   return filas;
 }
 
@@ -151,6 +152,7 @@ int TLineaAlmacen::UpdateLinea(db::Statement& st) {
   InsertValores(st);
   EscribirIntrastat(st, true);
   if (EsSalida()) SaveAmpliacionFace(st);
+  NumLinGuardada = NUM_LIN_ART;
   return filas;
 }
 
@@ -301,6 +303,7 @@ void TLineaAlmacen::LeerFila(db::Query& r) {
   RECARGO = NumeroLineaAlmacen(r, "IMPORTERECARGO");
   ImporteNeto = NumeroLineaAlmacen(r, "IMPORTETOTAL");
   NUM_LIN_ART = EnteroLineaAlmacen(r, "NUM_LIN");
+  NumLinGuardada = NUM_LIN_ART;
   PEDIDO = EnteroLineaAlmacen(r, "PEDIDO");
   SERVIDO = EnteroLineaAlmacen(r, "SERVIDO");
   COMPRADO = EnteroLineaAlmacen(r, "COMPRADO");

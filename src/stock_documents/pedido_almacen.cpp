@@ -21,7 +21,7 @@ void ComprobarAnticipo(double anticipoTotal, double total) {
 void AvisarAnticipo(const std::exception& e) {
   const std::string texto = e.what();
   if (texto.find("anticipo") != std::string::npos)
-    Notifier::Current().Message(Notifier::Kind::Information, albaran_venta::kTitulo, texto);
+    Notifier::Current().Message(Notifier::Kind::Information, nota_almacen::kTitulo, texto);
 }
 
 std::string Descripcion(const char* nombre, const TDocumentoAlmacen& d) {

@@ -21,7 +21,7 @@
 #include "platform/notifier.h"
 #include "platform/variant.h"
 #include "stock/almacen.h"
-#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/linea_almacen.h"
 
@@ -208,7 +208,7 @@ class TPresupuestoAlmacen : public Nota {
 
  private:
   void Avisar(const char* operacion, const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, albaran_venta::kTitulo,
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
                                 std::string(operacion) + " - " + NombreMensajes() + ": \n\n" + e.what());
   }
 };
@@ -241,7 +241,7 @@ int TPedidoAlmacen<Nota>::UpdatePedido(db::Statement& st, bool actualizando) {
     // Updating a served or partly served order stores it as state 1; only a fully served one also
     // keeps that state.
     s.ParamByName("ESTADOPEDIDO").SetInteger(actualizando && servido ? 1 : ESTADOPEDIDO);
-    s.ParamByName("FINALIZADO").SetString(albaran_venta::SN(this->FINALIZADO));
+    s.ParamByName("FINALIZADO").SetString(nota_almacen::SN(this->FINALIZADO));
     if (servido) s.ParamByName(ColumnaFechaReal()).SetDateTime(FechaReal());
     EnlazarPedido(s);
   });
@@ -311,7 +311,7 @@ int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
     GuardarAnticiposPedido(st);
     punto.Release();
   } catch (const pedido_almacen::RechazoPedido& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, albaran_venta::kTitulo,
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
                                 std::string("Update - ") + NombreMensajes() + ": \n\n" + e.what());
     filas = 0;
     this->Nuevo = nuevo;
@@ -345,7 +345,7 @@ int TPedidoAlmacen<Nota>::LoadByKey(db::Query& q) {
   const int filas = Nota::LoadByKey(q);
   if (pedido_almacen::AbrirCabecera(*this, q)) {
     LeerClavePedido(q);
-    ESTADOPEDIDO = albaran_venta::Entero(q, "ESTADOPEDIDO");
+    ESTADOPEDIDO = nota_almacen::Entero(q, "ESTADOPEDIDO");
   }
   q.Close();
   return filas;

@@ -11,7 +11,7 @@
 #include "platform/db/query.h"
 #include "portfolio/forma_pago.h"
 #include "stock/almacen.h"
-#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/pedido_cliente_comun.h"
 #include "stock_documents/presupuesto.h"
@@ -55,21 +55,21 @@ int TPedidoCliente::SetDatos(db::DataSet& r) {
   db::Query propia(consulta->transaction());
   FECHAPREVENTREGA = r.FieldByName("FECHAPREVENTREGA").AsDateTime();
   FECHAREALENTREGA = r.FieldByName("FECHAREALENTREGA").AsDateTime();
-  Servido = albaran_venta::Entero(r, "SERVIDO");
-  PosibleCliente->SetCodigo(albaran_venta::Entero(r, "POSIBLECLIENTE_"));
+  Servido = nota_almacen::Entero(r, "SERVIDO");
+  PosibleCliente->SetCodigo(nota_almacen::Entero(r, "POSIBLECLIENTE_"));
   PosibleCliente->Select(propia);
-  COMPRADO = albaran_venta::Entero(r, "COMPRADO");
-  ESTADOPEDIDO = albaran_venta::Entero(r, "ESTADOPEDIDO");
-  ANTICIPO = albaran_venta::Doble(r, "ANTICIPO");
-  ANTICIPOTOTAL = albaran_venta::Doble(r, "ANTICIPOTOTAL");
+  COMPRADO = nota_almacen::Entero(r, "COMPRADO");
+  ESTADOPEDIDO = nota_almacen::Entero(r, "ESTADOPEDIDO");
+  ANTICIPO = nota_almacen::Doble(r, "ANTICIPO");
+  ANTICIPOTOTAL = nota_almacen::Doble(r, "ANTICIPOTOTAL");
   LoadAnticipos(propia);
-  FINALIZADO = albaran_venta::Marca(r, "FINALIZADO");
+  FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
   return 0;
 }
 
 void TPedidoCliente::LeerClavePedido(db::Query& q) {
-  PosibleCliente->SetCodigo(albaran_venta::Entero(q, "POSIBLECLIENTE_"));
-  COMPRADO = albaran_venta::Entero(q, "COMPRADO");
+  PosibleCliente->SetCodigo(nota_almacen::Entero(q, "POSIBLECLIENTE_"));
+  COMPRADO = nota_almacen::Entero(q, "COMPRADO");
 }
 
 int TPedidoCliente::LoadLineas(db::Query& q) {

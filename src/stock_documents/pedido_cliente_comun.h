@@ -15,7 +15,7 @@
 #include "platform/db/row_queue.h"
 #include "platform/notifier.h"
 #include "platform/variant.h"
-#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/nota_almacen.h"
 
 namespace pedido_cliente_comun {
 

@@ -12,7 +12,7 @@
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
 #include "stock/almacen.h"
-#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/pedido_compra_comun.h"
 #include "stock_documents/propuesta_compra.h"
@@ -52,19 +52,19 @@ int TPedidoCompra::SetDatos(db::DataSet& r) {
   db::Query propia(consulta->transaction());
   FECHAPREVRECEPCION = r.FieldByName("FECHAPREVRECEPCION").AsDateTime();
   FECHAREALRECEPCION = r.FieldByName("FECHAREALRECEPCION").AsDateTime();
-  Servido = albaran_venta::Entero(r, "SERVIDO");
-  ESTADOPEDIDO = albaran_venta::Entero(r, "ESTADOPEDIDO");
-  PosibleProveedor->SetCodigo(albaran_venta::Texto(r, "POSIBLEPROVEEDOR_"));
+  Servido = nota_almacen::Entero(r, "SERVIDO");
+  ESTADOPEDIDO = nota_almacen::Entero(r, "ESTADOPEDIDO");
+  PosibleProveedor->SetCodigo(nota_almacen::Texto(r, "POSIBLEPROVEEDOR_"));
   PosibleProveedor->Select(propia);
-  ANTICIPO = albaran_venta::Doble(r, "ANTICIPO");
-  ANTICIPOTOTAL = albaran_venta::Doble(r, "ANTICIPOTOTAL");
+  ANTICIPO = nota_almacen::Doble(r, "ANTICIPO");
+  ANTICIPOTOTAL = nota_almacen::Doble(r, "ANTICIPOTOTAL");
   LoadAnticipos(propia);
-  FINALIZADO = albaran_venta::Marca(r, "FINALIZADO");
+  FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
   return 0;
 }
 
 void TPedidoCompra::LeerClavePedido(db::Query& q) {
-  PosibleProveedor->SetCodigo(albaran_venta::Texto(q, "POSIBLEPROVEEDOR_"));
+  PosibleProveedor->SetCodigo(nota_almacen::Texto(q, "POSIBLEPROVEEDOR_"));
 }
 
 int TPedidoCompra::LoadLineas(db::Query& q) {

@@ -7,7 +7,7 @@
 #include "customers/posible_cliente.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
-#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/pedido_cliente_comun.h"
 #include "tills/serie.h"
 
@@ -38,7 +38,7 @@ int TPresupuesto::UpdatePresupuesto(db::Statement& st, bool actualizando) {
         const bool pedido = Pedido == 1 || Pedido == 2;
         s.ParamByName("ESTADOPRESUPUESTO").SetInteger(actualizando && pedido ? 1 : ESTADOPRESUPUESTO);
         s.ParamByName("POSIBLECLIENTE_").Set(pedido_cliente_comun::PosibleClienteONulo(*PosibleCliente));
-        s.ParamByName("FINALIZADO").SetString(albaran_venta::SN(FINALIZADO));
+        s.ParamByName("FINALIZADO").SetString(nota_almacen::SN(FINALIZADO));
       });
   if (actualizando && Pedido == 1) ESTADOPRESUPUESTO = 1;
   return filas;
@@ -52,19 +52,19 @@ int TPresupuesto::SetDatos(db::DataSet& r) {
     db::Query propia(consulta->transaction());
     FECHAENTREGA = r.FieldByName("FECHAENTREGA").AsDateTime();
     FECHAVIGENCIA = r.FieldByName("FECHAVIGENCIA").AsDateTime();
-    ESTADOPRESUPUESTO = albaran_venta::Entero(r, "ESTADOPRESUPUESTO");
-    Pedido = albaran_venta::Entero(r, "PEDIDO");
-    PosibleCliente->SetCodigo(albaran_venta::Entero(r, "POSIBLECLIENTE_"));
+    ESTADOPRESUPUESTO = nota_almacen::Entero(r, "ESTADOPRESUPUESTO");
+    Pedido = nota_almacen::Entero(r, "PEDIDO");
+    PosibleCliente->SetCodigo(nota_almacen::Entero(r, "POSIBLECLIENTE_"));
     PosibleCliente->Select(propia);
-    FINALIZADO = albaran_venta::Marca(r, "FINALIZADO");
+    FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
   } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, albaran_venta::kTitulo,
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
                                 std::string("SetDatos - Presupuesto de Venta: \n\n") + e.what());
   }
   return 0;
 }
 
 void TPresupuesto::LeerClavePresupuesto(db::Query& q) {
-  PosibleCliente->SetCodigo(albaran_venta::Entero(q, "POSIBLECLIENTE_"));
-  ESTADOPRESUPUESTO = albaran_venta::Entero(q, "ESTADOPRESUPUESTO");
+  PosibleCliente->SetCodigo(nota_almacen::Entero(q, "POSIBLECLIENTE_"));
+  ESTADOPRESUPUESTO = nota_almacen::Entero(q, "ESTADOPRESUPUESTO");
 }

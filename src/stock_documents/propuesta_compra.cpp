@@ -8,7 +8,7 @@
 #include "platform/notifier.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
-#include "stock_documents/albaran_venta_comun.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/pedido_compra_comun.h"
 #include "tills/serie.h"
 
@@ -37,7 +37,7 @@ int TPropuestaCompra::UpdatePresupuesto(db::Statement& st, bool actualizando) {
         // Updating a wholly ordered quotation stores and keeps the state 1; a partly ordered one
         // keeps its state.
         s.ParamByName("ESTADOPROPUESTA").SetInteger(actualizando && Pedido == 1 ? 1 : ESTADOPROPUESTA);
-        s.ParamByName("FINALIZADO").SetString(albaran_venta::SN(FINALIZADO));
+        s.ParamByName("FINALIZADO").SetString(nota_almacen::SN(FINALIZADO));
         pedido_compra_comun::EnlazarPosibleProveedor(s, *PosibleProveedor, *Proveedor);
       });
   if (actualizando && Pedido == 1) ESTADOPROPUESTA = 1;
@@ -52,19 +52,19 @@ int TPropuestaCompra::SetDatos(db::DataSet& r) {
     db::Query propia(consulta->transaction());
     FECHARECEPCION = r.FieldByName("FECHARECEPCION").AsDateTime();
     FECHAVIGENCIA = r.FieldByName("FECHAVIGENCIA").AsDateTime();
-    ESTADOPROPUESTA = albaran_venta::Entero(r, "ESTADOPROPUESTA");
-    Pedido = albaran_venta::Entero(r, "PEDIDO");
-    PosibleProveedor->SetCodigo(albaran_venta::Texto(r, "POSIBLEPROVEEDOR_"));
+    ESTADOPROPUESTA = nota_almacen::Entero(r, "ESTADOPROPUESTA");
+    Pedido = nota_almacen::Entero(r, "PEDIDO");
+    PosibleProveedor->SetCodigo(nota_almacen::Texto(r, "POSIBLEPROVEEDOR_"));
     PosibleProveedor->Select(propia);
-    FINALIZADO = albaran_venta::Marca(r, "FINALIZADO");
+    FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
   } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, albaran_venta::kTitulo,
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
                                 std::string("SetDatos - Presupuesto de Compra: \n\n") + e.what());
   }
   return 0;
 }
 
 void TPropuestaCompra::LeerClavePresupuesto(db::Query& q) {
-  PosibleProveedor->SetCodigo(albaran_venta::Texto(q, "POSIBLEPROVEEDOR_"));
-  ESTADOPROPUESTA = albaran_venta::Entero(q, "ESTADOPROPUESTA");
+  PosibleProveedor->SetCodigo(nota_almacen::Texto(q, "POSIBLEPROVEEDOR_"));
+  ESTADOPROPUESTA = nota_almacen::Entero(q, "ESTADOPROPUESTA");
 }

@@ -1,0 +1,573 @@
+// The steps both sides' delivery notes share, run over the document's side description.
+#include "stock_documents/nota_almacen.h"
+
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "catalogue/articulo.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/conjunto_propiedades.h"
+#include "catalogue/desglose.h"
+#include "catalogue/iva.h"
+#include "catalogue/kit.h"
+#include "catalogue/propiedad.h"
+#include "catalogue/valor_propiedad.h"
+#include "foundation/string_utils.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/db/savepoint.h"
+#include "platform/notifier.h"
+#include "sales/forma_envio.h"
+#include "stock/almacen.h"
+#include "stock/stock.h"
+#include "stock_documents/documento_almacen.h"
+#include "stock_documents/linea_almacen.h"
+
+namespace nota_almacen {
+
+
+std::string ListaColumnas(db::Transaction& transaction, const std::vector<ParteSelect>& partes) {
+  std::map<std::string, std::vector<std::string>> columnas;
+  std::set<std::string> tablas;
+  for (const auto& p : partes)
+    if (!p.tabla.empty()) tablas.insert(p.tabla);
+  if (!tablas.empty()) {
+    db::Query meta(transaction);
+    std::string lista;
+    for (size_t i = 0; i < tablas.size(); ++i) lista += (i ? ", :T" : ":T") + std::to_string(i);
+    meta.AddSql("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS");
+    meta.AddSql("WHERE RDB$RELATION_NAME IN (" + lista + ")");
+    meta.AddSql("ORDER BY RDB$RELATION_NAME, RDB$FIELD_POSITION");
+    int i = 0;
+    for (const auto& t : tablas) meta.ParamByName("T" + std::to_string(i++)).SetString(t);
+    meta.Open();
+    for (meta.First(); !meta.Eof(); meta.Next())
+      columnas[meta.Fields(0).AsString()].push_back(meta.Fields(1).AsString());
+    meta.Close();
+  }
+  std::set<std::string> dados;
+  std::string lista;
+  auto anadir = [&](const std::string& nombre, const std::string& texto) {
+    if (!dados.insert(nombre).second) return;
+    if (!lista.empty()) lista += ", ";
+    lista += texto;
+  };
+  for (const auto& p : partes) {
+    if (p.tabla.empty()) {
+      anadir(p.nombre, p.expresion);
+      continue;
+    }
+    for (const auto& c : columnas[p.tabla]) anadir(c, p.alias + "." + c);
+  }
+  return lista;
+}
+
+
+void CargarFormaEnvio(TFormaEnvio& forma, db::DataSet& r) {
+  forma.LoadFromDataSet(r);
+  if (db::Field* f = r.FindField("FE_DESCRIPCION")) forma.DESCRIPCION = f->IsNull() ? std::string() : f->AsString();
+}
+
+namespace {
+
+// "A, B" and ":A, :B" of a row's columns.
+void EnlazarColumnas(db::Statement& st, const std::vector<Columna>& fila,
+                     const std::function<void(db::Statement&)>& enlazar) {
+  for (const auto& c : fila) st.ParamByName(c.parametro) = c.valor;
+  if (enlazar) enlazar(st);
+}
+
+std::string ClaveCabecera(const TDocumentoAlmacen& d) {
+  return std::string(d.Lado.columnaNumero) + " =:" + d.Lado.columnaNumero + " AND SERIE_ =:SERIE_ AND TIPO_ =:TIPO_";
+}
+
+void EnlazarClaveCabecera(db::SqlCommand& c, const TDocumentoAlmacen& d) {
+  c.ParamByName(d.Lado.columnaNumero).SetInteger(d.GetNumero());
+  c.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
+  c.ParamByName("TIPO_").SetInteger(d.GetTipo());
+}
+
+}  // namespace
+
+int InsertarCabecera(db::Statement& st, const TDocumentoAlmacen& d, const std::vector<Columna>& fila,
+                     const std::function<void(db::Statement&)>& enlazar) {
+  std::string columnas, parametros;
+  for (const auto& c : fila) {
+    columnas += (columnas.empty() ? "" : ", ") + c.columna;
+    parametros += (parametros.empty() ? ":" : ", :") + c.parametro;
+  }
+  st.Close();
+  st.ClearSql();
+  st.AddSql(std::string("INSERT INTO ") + d.Lado.tablaCabecera + " (" + columnas + ")");
+  st.AddSql(" VALUES(" + parametros + ")");
+  EnlazarColumnas(st, fila, enlazar);
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  return filas;
+}
+
+int ActualizarCabecera(db::Statement& st, const TDocumentoAlmacen& d, const std::vector<Columna>& fila,
+                       const std::set<std::string>& fuera, const std::function<void(db::Statement&)>& enlazar) {
+  std::string asignaciones;
+  std::vector<Columna> enlazadas;
+  for (const auto& c : fila) {
+    if (c.columna == d.Lado.columnaNumero || c.columna == "SERIE_" || c.columna == "TIPO_" || fuera.count(c.columna))
+      continue;
+    asignaciones += (asignaciones.empty() ? "" : ", ") + c.columna + "=:" + c.parametro;
+    enlazadas.push_back(c);
+  }
+  st.Close();
+  st.ClearSql();
+  st.AddSql(std::string("UPDATE ") + d.Lado.tablaCabecera + " SET " + asignaciones);
+  st.AddSql("WHERE " + ClaveCabecera(d));
+  EnlazarColumnas(st, enlazadas, enlazar);
+  EnlazarClaveCabecera(st, d);
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  return filas;
+}
+
+void LeerImportes(TDocumentoAlmacen& d, db::DataSet& r, const char* columnaFactura) {
+  d.SetTipo(Entero(r, "TIPO_"));
+  d.SetNumero(Entero(r, d.Lado.columnaNumero));
+  d.BASE1 = Doble(r, "BASE1");
+  d.BASE2 = Doble(r, "BASE2");
+  d.BASE3 = Doble(r, "BASE3");
+  d.BASEEXENTA = Doble(r, "BASEEXENTA");
+  d.TOTALIVA = Doble(r, "TOTALIVA");
+  d.TOTALRECARGO = Doble(r, "TOTALRECARGO");
+  d.TOTALBASE = Doble(r, "TOTALBASE");
+  d.SetFacturado(Marca(r, "FACTURADO"));
+  if (d.GetFacturado()) {
+    if (d.Factura) {
+      d.SERIEFAC_ = d.Factura->Serie;
+      d.NumeroFactura = d.Factura->Numero;
+      d.FECHAFAC = d.Factura->Fecha;
+    } else {
+      d.SERIEFAC_ = Entero(r, "SERIEFAC_");
+      d.NumeroFactura = Entero(r, columnaFactura);
+      d.FECHAFAC = r.FieldByName("FECHAFAC").AsDateTime();
+    }
+  }
+  d.SetFecha(r.FieldByName("FECHA").AsDateTime());
+  d.IMPORTEDTO = Doble(r, "IMPORTEDTO");
+  d.SetImporteRecFinanciero(Doble(r, "IMPORTERECFINANCIERO"));
+  d.IVA1 = Doble(r, "IVA1");
+  d.IVA2 = Doble(r, "IVA2");
+  d.IVA3 = Doble(r, "IVA3");
+  d.SetImporteTotal(Doble(r, "TOTAL"));
+}
+
+void LeerPortes(TDocumentoAlmacen& d, db::DataSet& r, db::Query* busqueda) {
+  d.NUMBULTOS = Entero(r, "NUMBULTOS");
+  d.SetNumLineas(Entero(r, "NUMLINEAS"));
+  d.PORDTO = Doble(r, "PORDTO");
+  d.SetPorRecFinanciero(Doble(r, "PORRECFINANCIERO"));
+  d.IvaPortes->IVA_ = Entero(r, "CODIVAPORTES");
+  if (busqueda && d.IvaPortes->IVA_ > 0) d.IvaPortes->Select(*busqueda);
+  d.PORTES = Doble(r, "PORTES");
+  d.IVAPORTES = Doble(r, "IVAPORTES");
+  d.RECPORTES = Doble(r, "RECPORTES");
+  d.RECARGO1 = Doble(r, "RECARGO1");
+  d.RECARGO2 = Doble(r, "RECARGO2");
+  d.RECARGO3 = Doble(r, "RECARGO3");
+  d.REFERENCIA = Texto(r, "REFERENCIA");
+  d.SUBTOTAL = Doble(r, "SUBTOTAL");
+  d.SetStock(Marca(r, "STOCK"));
+}
+
+void LeerTasas(TDocumentoAlmacen& d, db::DataSet& r) {
+  d.IMPRETENCION = Doble(r, "IMPRETENCION");
+  d.TOTALTASAS = Doble(r, "TOTALTASAS");
+  d.TOTALIVA_TASAS = Doble(r, "TOTALIVA_TASAS");
+  d.TOTALRECARGO_TASAS = Doble(r, "TOTALRECARGO_TASAS");
+}
+
+int BorrarCabecera(db::Statement& st, const TDocumentoAlmacen& d) {
+  st.Close();
+  st.ClearSql();
+  st.AddSql(std::string("DELETE FROM ") + d.Lado.tablaCabecera + " WHERE " + ClaveCabecera(d));
+  EnlazarClaveCabecera(st, d);
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  return filas;
+}
+
+void ComprobarAnticipo(TDocumentoAlmacen& d) {
+  const double anticipo = RoundDecimals(d.ANTICIPOTOTAL, 2);
+  const double total = RoundDecimals(d.ImporteTotal, 2);
+  if (anticipo > 0 && anticipo > total) throw std::runtime_error("El anticipo no puede superar el total del documento");
+  if (anticipo > 0 && total > 0 && anticipo >= total) d.SetCobrado(true);
+}
+
+void GuardarAnticipos(db::Statement& st, TDocumentoAlmacen& d) {
+  d.DeleteVencimientosAnticipo(st);
+  if (!d.Anticipos.empty())
+    d.SaveAnticipos(st);
+  else if (!d.AnticiposAplicados.empty())
+    d.InsertReferenciasVto(st);
+}
+
+void InformarError(const TDocumentoAlmacen& d, const std::string& prefijo, const std::string& texto) {
+  if (d.GetTipo() == tipo_documento::Albaran && texto.find("anticipo") != std::string::npos) {
+    Notifier::Current().Message(Notifier::Kind::Information, kTitulo, texto);
+    return;
+  }
+  if (!prefijo.empty()) Notifier::Current().Message(Notifier::Kind::Error, kTitulo, prefijo + texto);
+}
+
+int EjecutarClave(db::Statement& st, const std::string& sql, const TDocumentoAlmacen& d) {
+  st.Close();
+  st.ClearSql();
+  st.AddSql(sql);
+  st.ParamByName("TIPO_").SetInteger(d.GetTipo());
+  st.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
+  st.ParamByName("NUMERO_").SetInteger(d.GetNumero());
+  if (!st.Prepared()) st.Prepare();
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  return filas;
+}
+
+bool Existe(db::Query& q, const TDocumentoAlmacen& d) {
+  q.Close();
+  q.ClearSql();
+  q.AddSql(std::string("SELECT ") + d.Lado.columnaNumero + " FROM " + d.Lado.tablaCabecera + " WHERE " +
+           ClaveCabecera(d));
+  EnlazarClaveCabecera(q, d);
+  q.Open();
+  const bool existe = q.RecordCount() == 1;
+  q.Close();
+  return existe;
+}
+
+int GuardarEstadoStock(db::Statement& st, const TDocumentoAlmacen& d, const bool* sincronizado) {
+  st.Close();
+  st.ClearSql();
+  st.AddSql(std::string("UPDATE ") + d.Lado.tablaCabecera + " SET STOCK = :STOCK" +
+            (sincronizado ? ", SINCRONIZADO = :SINCRONIZADO" : "") + " WHERE " + ClaveCabecera(d));
+  st.ParamByName("STOCK").SetString(SN(d.GetStock()));
+  if (sincronizado) st.ParamByName("SINCRONIZADO").SetString(SN(*sincronizado));
+  EnlazarClaveCabecera(st, d);
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  return filas;
+}
+
+int DeleteReferenciasYLineas(db::Statement& st, const TDocumentoAlmacen& d) {
+  const LadoAlmacen& lado = d.Lado;
+  const LadoAlmacen& otro = lado.salida ? LadoAlmacen::Entrada : LadoAlmacen::Salida;
+  EjecutarClave(st,
+                std::string("DELETE FROM ") + lado.tablaReferencias +
+                    " WHERE (TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_) "
+                    "OR (TIPO_REF=:TIPO_ AND SERIE_REF=:SERIE_ AND NUMERO_REF=:NUMERO_ AND ES_REF='" +
+                    lado.letra + "')",
+                d);
+  // References that documents of the other side make to this one's lines.
+  EjecutarClave(st,
+                std::string("DELETE FROM ") + otro.tablaReferencias +
+                    " WHERE TIPO_REF=:TIPO_ AND SERIE_REF=:SERIE_ AND NUMERO_REF=:NUMERO_ AND ES_REF='" + lado.letra +
+                    "'",
+                d);
+  // The lines' property values and extension rows go with them, so that nothing is left under
+  // the document's key.
+  EjecutarClave(st, std::string("DELETE FROM ") + lado.tablaValores + " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_", d);
+  if (lado.salida)
+    EjecutarClave(st, "DELETE FROM FACE_AMP_LIN_FAC WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_", d);
+  return const_cast<TDocumentoAlmacen&>(d).DeleteLineas(st);
+}
+
+int Renumerar(db::Statement& st, const TDocumentoAlmacen& d, int serieAnterior, int numeroAnterior,
+              const std::vector<TablaDocumento>& otras) {
+  const int serie = d.GetSerieCodigo();
+  const int numero = d.GetNumero();
+  if (serie == serieAnterior && numero == numeroAnterior) return 0;
+  {
+    db::Query q(st.transaction());
+    if (Existe(q, d))
+      throw std::runtime_error("El número " + std::to_string(numero) + " de la serie " + std::to_string(serie) +
+                               " ya existe");
+  }
+  const LadoAlmacen& lado = d.Lado;
+  const LadoAlmacen& otro = lado.salida ? LadoAlmacen::Entrada : LadoAlmacen::Salida;
+  const std::string es = std::string(" AND ES='") + lado.letra + "'";
+  const std::string esRef = std::string(" AND ES_REF='") + lado.letra + "'";
+  std::vector<TablaDocumento> tablas = {
+      {lado.tablaCabecera, "TIPO_", "SERIE_", lado.columnaNumero, ""},
+      {lado.tablaLineas, "TIPO_", "SERIE_", "NUMERO_", ""},
+      {lado.tablaValores, "TIPO_", "SERIE_", "NUMERO_", ""},
+      {"INTST_DECLARACION", "TIPO_", "SERIE_", "NUMERO_", es},
+      {lado.tablaReferencias, "TIPO_", "SERIE_", "NUMERO_", ""},
+      {lado.tablaReferencias, "TIPO_REF", "SERIE_REF", "NUMERO_REF", esRef},
+      {otro.tablaReferencias, "TIPO_REF", "SERIE_REF", "NUMERO_REF", esRef},
+      {lado.tablaFicheros, "TIPO_", "SERIE_", "NUMERO_", ""},
+      {lado.salida ? "VTOANTICOBRO" : "VTOANTIPAGO", "TIPO_", "SERIE_", lado.columnaNumero, ""},
+      {"REFERENCIASVTO", "TIPODOC_", "SERIE_", "NUMERODOC_", es},
+      {"REFERENCIASVTO", "TIPO_REF", "SERIE_REF", "NUMDOC_REF", es},
+  };
+  if (lado.salida) tablas.push_back({"FACE_AMP_LIN_FAC", "TIPO_", "SERIE_", "NUMERO_", ""});
+  tablas.insert(tablas.end(), otras.begin(), otras.end());
+  // Every row keyed by the document moves with it, or none does.
+  db::Savepoint punto(st.transaction());
+  int filas = 0;
+  for (const TablaDocumento& m : tablas) {
+    st.Close();
+    st.ClearSql();
+    st.AddSql("UPDATE " + m.tabla + " SET ");
+    st.AddSql(m.serie + "=:NEW_SERIE , " + m.numero + "=:NEW_NUMERO");
+    st.AddSql("WHERE " + m.numero + "=:OLD_NUMERO AND " + m.serie + "=:OLD_SERIE AND " + m.tipo + "=:TIPO_" + m.extra);
+    st.ParamByName("NEW_SERIE").SetInteger(serie);
+    st.ParamByName("NEW_NUMERO").SetInteger(numero);
+    st.ParamByName("OLD_NUMERO").SetInteger(numeroAnterior);
+    st.ParamByName("OLD_SERIE").SetInteger(serieAnterior);
+    st.ParamByName("TIPO_").SetInteger(d.GetTipo());
+    st.Execute();
+    if (m.tabla == lado.tablaCabecera) filas = st.RowsAffected();
+    st.Close();
+  }
+  punto.Release();
+  return filas;
+}
+
+int CargarOrigenes(db::Statement& st, const TDocumentoAlmacen& d, int tipo,
+                   const std::function<void(std::unique_ptr<TDocumentoAlmacen>)>& anadir) {
+  st.Close();
+  st.ClearSql();
+  st.AddSql("SELECT DISTINCT TIPO_REF, SERIE_REF, NUMERO_REF ");
+  st.AddSql(std::string("FROM ") + d.Lado.tablaReferencias + " ");
+  st.AddSql("WHERE NUMERO_=:NUMERO_ AND SERIE_=:SERIE_ AND TIPO_=:TIPO_");
+  st.ParamByName("NUMERO_").SetInteger(d.GetNumero());
+  st.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
+  st.ParamByName("TIPO_").SetInteger(d.GetTipo());
+  st.Execute();
+  const int filas = st.RecordCount();
+  for (st.First(); !st.Eof(); st.Next()) {
+    if (st.FieldByName("TIPO_REF").AsInteger() != tipo) continue;
+    anadir(CrearDocumentoAlmacen(d.Lado, tipo, st.FieldByName("SERIE_REF").AsInteger(),
+                                 st.FieldByName("NUMERO_REF").AsInteger()));
+  }
+  st.Close();
+  return filas;
+}
+
+int ActualizarServido(db::Statement& st, db::Query& q, TDocumentoAlmacen& origen, int tipo) {
+  origen.Select(q);
+  st.Close();
+  st.ClearSql();
+  st.AddSql(std::string("UPDATE ") + origen.Lado.tablaCabecera + " SET SERVIDO =:SERVIDO WHERE " +
+            std::string(origen.Lado.columnaNumero) + " =:NUMERO_ AND SERIE_ =:SERIE_ AND TIPO_ =:TIPO_");
+  st.ParamByName("SERVIDO").SetInteger(origen.GetServido());
+  st.ParamByName("NUMERO_").SetInteger(origen.GetNumero());
+  st.ParamByName("SERIE_").SetInteger(origen.GetSerieCodigo());
+  st.ParamByName("TIPO_").SetInteger(tipo);
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  return filas;
+}
+
+std::vector<ServidoReferencia> ServidoGuardado(db::Query& q, const TDocumentoAlmacen& d) {
+  std::vector<ServidoReferencia> lista;
+  if (d.GetTipo() != tipo_documento::Albaran) return lista;
+  const LadoAlmacen& lado = d.Lado;
+  q.Close();
+  q.ClearSql();
+  q.AddSql("SELECT R.TIPO_REF, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF, L.CANTIDAD, L.CANT_SERVIDA");
+  q.AddSql(std::string("FROM ") + lado.tablaReferencias + " R JOIN " + lado.tablaLineas +
+           " L ON L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN");
+  q.AddSql(std::string("WHERE R.TIPO_=:TIPO_ AND R.SERIE_=:SERIE_ AND R.NUMERO_=:NUMERO_ AND R.TIPO_REF IN (8, 9) AND "
+                       "R.ES_REF='") + lado.letra + "'");
+  q.AddSql("ORDER BY R.NUM_LIN, R.TIPO_REF, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF");
+  q.ParamByName("TIPO_").SetInteger(d.GetTipo());
+  q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
+  q.ParamByName("NUMERO_").SetInteger(d.GetNumero());
+  q.Open();
+  for (q.First(); !q.Eof(); q.Next()) {
+    ServidoReferencia r;
+    r.tipoRef = q.Fields(0).AsInteger();
+    r.serieRef = q.Fields(1).AsInteger();
+    r.numeroRef = q.Fields(2).AsInteger();
+    r.numLinRef = q.Fields(3).AsInteger();
+    const double cantidad = q.Fields(4).AsDouble(), servida = q.Fields(5).AsDouble();
+    r.servido = servida > 0 ? servida : cantidad;
+    lista.push_back(r);
+  }
+  q.Close();
+  return lista;
+}
+
+void AjustarServido(db::Statement& st, const TDocumentoAlmacen& d, const std::vector<ServidoReferencia>& antes) {
+  if (d.GetTipo() != tipo_documento::Albaran) return;
+  const LadoAlmacen& lado = d.Lado;
+  db::Query q(st.transaction());
+  std::vector<std::unique_ptr<TDocumentoAlmacen>> pedidos;
+  for (const ServidoReferencia& r : antes) {
+    // What the note's line that now refers to the source line serves (its references moved
+    // with it when the lines were renumbered); 0 when that line is gone.
+    q.Close();
+    q.ClearSql();
+    q.AddSql("SELECT L.CANTIDAD, L.CANT_SERVIDA FROM " + std::string(lado.tablaReferencias) + " R JOIN " +
+             lado.tablaLineas +
+             " L ON L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN");
+    q.AddSql("WHERE R.TIPO_=:TIPO_ AND R.SERIE_=:SERIE_ AND R.NUMERO_=:NUMERO_ AND R.TIPO_REF=:TIPO_REF AND "
+             "R.SERIE_REF=:SERIE_REF AND R.NUMERO_REF=:NUMERO_REF AND R.NUM_LIN_REF=:NUM_LIN_REF AND R.ES_REF='" +
+             std::string(lado.letra) + "'");
+    q.ParamByName("TIPO_").SetInteger(d.GetTipo());
+    q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
+    q.ParamByName("NUMERO_").SetInteger(d.GetNumero());
+    q.ParamByName("TIPO_REF").SetInteger(r.tipoRef);
+    q.ParamByName("SERIE_REF").SetInteger(r.serieRef);
+    q.ParamByName("NUMERO_REF").SetInteger(r.numeroRef);
+    q.ParamByName("NUM_LIN_REF").SetInteger(r.numLinRef);
+    q.Open();
+    double ahora = 0;
+    if (q.RecordCount() > 0) {
+      const double cantidad = q.Fields(0).AsDouble(), servida = q.Fields(1).AsDouble();
+      ahora = servida > 0 ? servida : cantidad;
+    }
+    q.Close();
+    const double diferencia = ahora - r.servido;
+    if (diferencia == 0) continue;
+    auto documento = CrearDocumentoAlmacen(lado, r.tipoRef, r.serieRef, r.numeroRef);
+    TLineaAlmacen origen;
+    origen.SetPropietario(documento.get());
+    origen.SetNumLinArt(r.numLinRef);
+    if (origen.LoadLinea(q, false) == 0) continue;
+    const double servida = origen.CANT_SERVIDA + diferencia;
+    if (servida > origen.CANTIDAD + 1e-9)
+      throw std::runtime_error("La cantidad servida supera la cantidad pendiente de la línea " +
+                               std::to_string(r.numLinRef + 1) + " del documento de origen");
+    origen.CANT_SERVIDA = servida < 0 ? 0 : servida;
+    origen.UpdateLinea(st);
+    if (r.tipoRef == tipo_documento::Pedido) {
+      bool ya = false;
+      for (auto& p : pedidos) ya = ya || (p->GetSerieCodigo() == r.serieRef && p->GetNumero() == r.numeroRef);
+      if (!ya) pedidos.push_back(CrearDocumentoAlmacen(lado, r.tipoRef, r.serieRef, r.numeroRef));
+    }
+  }
+  // The orders' served state follows their lines; an error here is the caller's.
+  db::Query recarga(st.transaction());
+  ActualizarServidoLista(st, recarga, pedidos, tipo_documento::Pedido);
+}
+
+void CalcDescuentosLinea(TLineaAlmacen& l) {
+  const double bruto = l.PRECIO * l.CANTIDAD;
+  l.ImporteDto = bruto * l.DTO / 100;
+  l.IMPDTO2 = (bruto - l.ImporteDto) * l.DTO2 / 100;
+  l.IMPDTO3 = (bruto - l.ImporteDto - l.IMPDTO2) * l.DTO3 / 100;
+  l.IMPDTO4 = (bruto - l.ImporteDto - l.IMPDTO2 - l.IMPDTO3) * l.DTO4 / 100;
+}
+
+void ReconstruirDesglose(TLineaAlmacen& linea, db::Query& q, db::Query& segunda, const char* columnaFactor) {
+  TArticulo& a = *linea.Articulo;
+  db::Field& codigo = q.FieldByName("DESGLOSE_");
+  const int desglose = codigo.IsNull() ? 0 : codigo.AsInteger();
+  if (desglose <= 0 && std::string(TPropiedad::Recortado(Texto(q, "PROPIEDAD_"))).empty()) return;
+  auto nuevo = std::make_unique<TDesglose>();
+  nuevo->DESGLOSE_ = desglose;
+  if (linea.EsSalida()) {
+    nuevo->FACTOR = Doble(q, columnaFactor);
+    nuevo->FACTORCOMPRA = Doble(q, "FACTOR_DESG_C");
+  } else {
+    nuevo->FACTORCOMPRA = Doble(q, columnaFactor);
+    nuevo->FACTOR = Doble(q, "FACTOR_DESG_V");
+  }
+  nuevo->PORTASA = Doble(q, "PORTASA_DESG");
+  nuevo->IMPTASA = Doble(q, "IMPTASA_DESG");
+  const int numLin = Entero(q, "NUM_LIN");
+  while (!q.Eof() && Entero(q, "NUM_LIN") == numLin) {
+    TPropiedad buscada;
+    buscada.PROPIEDAD_ = Texto(q, "PROPIEDAD_");
+    TValorPropiedad& v = nuevo->AddValor(buscada.PROPIEDAD_, Texto(q, "VALOR_"), Texto(q, "VALOR_LIN"));
+    const int i = a.Propiedades ? a.Propiedades->IndexOf(buscada) : -1;
+    if (i >= 0 && v.Propiedad) {
+      const TPropiedad& p = *a.Propiedades->Lista[i];
+      v.Propiedad->NOMBRE = p.NOMBRE;
+      v.Propiedad->DESCRIPCION = p.DESCRIPCION;
+      v.Propiedad->VALORESVARIABLES = p.VALORESVARIABLES;
+    }
+    q.Next();
+  }
+  TDesglose* igual = nullptr;
+  for (auto& d : a.Desgloses->Lista) {
+    // A candidate with fewer values than the breakdown read does not match it.
+    if (d->Valores.size() < nuevo->Valores.size()) continue;
+    bool iguales = true;
+    for (size_t k = 0; k < nuevo->Valores.size() && iguales; ++k)
+      iguales = std::string(TPropiedad::Recortado(d->Valores[k]->VALOR)) ==
+                std::string(TPropiedad::Recortado(nuevo->Valores[k]->VALOR));
+    if (iguales) {
+      igual = d.get();
+      break;
+    }
+  }
+  if (igual) {
+    igual->Seleccionado = true;
+  } else {
+    nuevo->Seleccionado = true;
+    nuevo->Cargado = true;
+    nuevo->Nuevo = false;
+    nuevo->Articulo = &a;
+    if (a.AFECTA_STOCK) nuevo->LoadStock(segunda);
+    a.Desgloses->Add(std::move(nuevo));
+  }
+  // Back to the line's last row: the rest of its columns are read there.
+  if (!q.Eof())
+    q.Prior();
+  else
+    q.Last();
+}
+
+void MoverStock(db::Statement& st, TDocumentoAlmacen& doc, double signo, bool crearFilas) {
+  const bool salida = doc.Lado.salida;
+  db::Query busqueda(st.transaction());
+  for (auto& l : doc.Lineas) {
+    TArticulo& a = *l->Articulo;
+    if (!a.AFECTA_STOCK) continue;
+    TAlmacen& almacen = *l->Almacen;
+    if (almacen.ALMACEN_.empty()) almacen.Assign(*doc.Almacen);
+    almacen.SetArticulo(&a);
+    almacen.SetSincronizado(false);
+    if (crearFilas && !a.ExistsEnAlmacen(busqueda, almacen.ALMACEN_)) almacen.InsertStockArticulo(st);
+    TDesglose* d = a.Desgloses ? a.Desgloses->GetSeleccionado() : nullptr;
+    const double q = l->CANTIDAD;
+    const double factorArticulo = salida ? a.factor : a.factorcompra;
+    const double factorDesglose = d ? (salida ? d->FACTOR : d->FACTORCOMPRA) : 0;
+    if (!d)
+      almacen.DescontarStock(st, q * factorArticulo * signo);
+    else if (d->TieneValoresFijos())
+      almacen.DescontarStock(st, q * factorDesglose * signo);
+    if (l->EsKit && l->Kit) {
+      for (int i = 0; i < l->Kit->CountComponentes(); ++i) {
+        TArticulo* componente = l->Kit->GetComponente(i);
+        almacen.SetArticulo(componente);
+        almacen.DescontarStock(st, componente->factor * q * signo);
+      }
+    }
+    almacen.SetArticulo(nullptr);
+    if (!d) continue;
+    if (crearFilas) {
+      if (!d->Exists(busqueda)) d->Insert(st);
+      if (d->TieneValoresFijos()) {
+        if (d->ExistsStockAlmacen(busqueda, almacen)) {
+          d->LoadStock(busqueda);
+        } else {
+          auto fila = std::make_unique<TStock>();
+          fila->Almacen->Assign(almacen);
+          fila->Desglose = d;
+          fila->Insert(st);
+          d->Stocks.push_back(std::move(fila));
+        }
+      }
+    }
+    d->ActualizarStock(st, almacen, q * factorDesglose * signo);
+  }
+}
+
+}  // namespace nota_almacen

@@ -1,0 +1,167 @@
+// The steps that the delivery notes of both sides share (the sales note and the purchase note,
+// and the orders and quotations stored like them), run over the document's side description:
+// reading a row's columns by name, the select list of a join in which every column name appears
+// once, the header row written from a list of columns, the advance rule, the key-driven
+// statements (existence, stock state, deletion of references and lines, renumbering), the source
+// documents and their served quantities, the discount cascade, the breakdown of a loaded line and
+// the stock moves. Each note adds its own columns and rules around them.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/db/dataset.h"
+#include "platform/variant.h"
+
+namespace db {
+class Query;
+class Statement;
+class Transaction;
+}  // namespace db
+class TDocumentoAlmacen;
+class TFormaEnvio;
+class TLineaAlmacen;
+
+namespace nota_almacen {
+
+// Caption of the notes' message boxes: the program's name.
+inline constexpr const char* kTitulo = "MesavantServerSvc";
+
+// One piece of a select list: every column of `tabla` under `alias`, or, with `tabla` empty, the
+// fixed expression `expresion` whose result is named `nombre`.
+struct ParteSelect {
+  std::string tabla;
+  std::string alias;
+  std::string expresion;
+  std::string nombre;
+};
+
+// "A.X, A.Y, B.Z, D.F AS G": the columns of the pieces in order, each name once; a name already
+// given by an earlier piece is left out, so that it resolves to the first table that has it.
+// The columns are read from the database's metadata on `transaction`.
+std::string ListaColumnas(db::Transaction& transaction, const std::vector<ParteSelect>& partes);
+
+// The shipping method's own description in a note's header row, where the payment method's
+// DESCRIPCION comes first.
+inline const ParteSelect kDescripcionFormaEnvio{"", "", "FE.DESCRIPCION AS FE_DESCRIPCION", "FE_DESCRIPCION"};
+// The shipping method from the note's header row, with its own description when the row has it.
+void CargarFormaEnvio(TFormaEnvio& forma, db::DataSet& fila);
+
+inline std::string Texto(db::DataSet& r, const char* c) {
+  db::Field& f = r.FieldByName(c);
+  return f.IsNull() ? std::string() : f.AsString();
+}
+inline double Doble(db::DataSet& r, const char* c) { return r.FieldByName(c).AsDouble(); }
+inline int Entero(db::DataSet& r, const char* c) { return r.FieldByName(c).AsInteger(); }
+inline bool Marca(db::DataSet& r, const char* c) { return r.FieldByName(c).AsString() == "S"; }
+inline const char* SN(bool v) { return v ? "S" : "N"; }
+inline Variant TextoONulo(const std::string& v) { return v.empty() ? Variant::Null() : Variant(v); }
+inline Variant EnteroONulo(int v) { return v < 1 ? Variant::Null() : Variant(v); }
+inline bool EnBlanco(const std::string& v) { return v.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// ---- the header row ----
+// One column of the header row with its parameter and value.
+struct Columna {
+  std::string columna;
+  std::string parametro;
+  Variant valor;
+};
+// Inserts the row into the side's header table; the rows inserted. `enlazar` binds what the
+// list leaves to the document (the signature).
+int InsertarCabecera(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<Columna>& fila,
+                     const std::function<void(db::Statement&)>& enlazar);
+// Rewrites the stored row by the document's key with every column but the key and those in
+// `fuera`; the rows updated.
+int ActualizarCabecera(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<Columna>& fila,
+                       const std::set<std::string>& fuera, const std::function<void(db::Statement&)>& enlazar);
+// Deletes the header row by the document's key; the rows deleted.
+int BorrarCabecera(db::Statement& statement, const TDocumentoAlmacen& d);
+// The figures both sides read alike from a header row, in the row's order: kind and number,
+// bases, totals, the invoiced flag and invoice link (from the attached invoice when there is
+// one; `columnaFactura` names the invoice number's column), date, discount, financial
+// surcharge, VAT amounts and total.
+void LeerImportes(TDocumentoAlmacen& d, db::DataSet& r, const char* columnaFactura);
+// The figures after the party's name: packages, lines, discount, carriage and its VAT key (the
+// VAT row selected with `busqueda` when given), surcharges, reference, subtotal, stock flag.
+void LeerPortes(TDocumentoAlmacen& d, db::DataSet& r, db::Query* busqueda);
+// The levy and retention amounts of the end of the header row.
+void LeerTasas(TDocumentoAlmacen& d, db::DataSet& r);
+
+// ---- advances and errors ----
+// A note cannot take more in advance than its total; one paid in full in advance is settled
+// (COBRADO / PAGADO).
+void ComprobarAnticipo(TDocumentoAlmacen& d);
+// The own advances' due dates replaced, or the applied ones' references written.
+void GuardarAnticipos(db::Statement& statement, TDocumentoAlmacen& d);
+// Reports a failure of Save or Update of a note: an advance refusal of a delivery note alone in
+// an information box, anything else after `prefijo` (nothing when it is empty).
+void InformarError(const TDocumentoAlmacen& d, const std::string& prefijo, const std::string& texto);
+
+// ---- statements keyed by the document ----
+// Runs `sql` with ":TIPO_", ":SERIE_" and ":NUMERO_" bound to the document's key; rows affected.
+int EjecutarClave(db::Statement& statement, const std::string& sql, const TDocumentoAlmacen& d);
+// Whether exactly one header row has the document's key.
+bool Existe(db::Query& query, const TDocumentoAlmacen& d);
+// Stores STOCK (and SINCRONIZADO, when `sincronizado` is given); rows affected.
+int GuardarEstadoStock(db::Statement& statement, const TDocumentoAlmacen& d, const bool* sincronizado);
+// Deletes the references made by the document and made to it, the lines' property values (and
+// e-invoice extensions on the exit side), then the lines; the lines deleted.
+int DeleteReferenciasYLineas(db::Statement& statement, const TDocumentoAlmacen& d);
+// A table whose rows hang from the document by kind, series and number columns; `extra` narrows
+// the rows (" AND ES='S'").
+struct TablaDocumento {
+  std::string tabla, tipo, serie, numero, extra;
+};
+// Moves every row that hangs from the document (the side's tables and `otras`) from the old
+// series and number to its current ones, all or nothing; the header rows moved. Refuses a key
+// that is taken. Errors reach the caller.
+int Renumerar(db::Statement& statement, const TDocumentoAlmacen& d, int serieAnterior, int numeroAnterior,
+              const std::vector<TablaDocumento>& otras);
+
+// ---- source documents ----
+// The distinct documents of kind `tipo` the document's lines refer to, each as an empty
+// document of its side with its key handed to `anadir`; the rows read.
+int CargarOrigenes(db::Statement& statement, const TDocumentoAlmacen& d, int tipo,
+                   const std::function<void(std::unique_ptr<TDocumentoAlmacen>)>& anadir);
+// Reloads the document and stores its served state under kind `tipo`; rows affected.
+int ActualizarServido(db::Statement& statement, db::Query& query, TDocumentoAlmacen& origen, int tipo);
+template <class Lista>
+int ActualizarServidoLista(db::Statement& statement, db::Query& query, Lista& lista, int tipo) {
+  int filas = 0;
+  for (auto& d : lista)
+    if (d) filas = ActualizarServido(statement, query, *d, tipo);
+  return filas;
+}
+
+// A stored line of a note that serves a source line, with what it serves.
+struct ServidoReferencia {
+  int tipoRef = 0, serieRef = 0, numeroRef = 0, numLinRef = 0;
+  double servido = 0;
+};
+// The served quantities stored for the note's lines that refer to an order or quotation line of
+// its side (nothing for other kinds).
+std::vector<ServidoReferencia> ServidoGuardado(db::Query& query, const TDocumentoAlmacen& d);
+// Once the note's lines are rewritten or deleted: each source line takes the difference between
+// what the note's line that refers to it now serves (0 when it is gone) and `antes`, kept
+// between 0 and the source line's quantity (more refuses); the source orders' served state is
+// stored again.
+void AjustarServido(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<ServidoReferencia>& antes);
+
+// ---- lines ----
+// The four cascading discount amounts of a line from its price and quantity, unrounded.
+void CalcDescuentosLinea(TLineaAlmacen& linea);
+// The line's breakdown from its property-value rows (`columnaFactor` gives the factor stored on
+// the line): the article's breakdown with the same values is selected (one with fewer values
+// never matches), or the one read is added to the article. Leaves the cursor on the
+// line's last row.
+void ReconstruirDesglose(TLineaAlmacen& linea, db::Query& q, db::Query& segunda, const char* columnaFactor);
+// Moves the lines' stock in their warehouses by `signo` × quantity × the side's factor (sale
+// factor on the exit side, purchase factor on the entry side), with the packs' components.
+// `crearFilas` first creates a missing stock row of the article and stores a new breakdown and
+// its stock row.
+void MoverStock(db::Statement& statement, TDocumentoAlmacen& d, double signo, bool crearFilas);
+
+}  // namespace nota_almacen
