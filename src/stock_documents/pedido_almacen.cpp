@@ -110,18 +110,6 @@ bool AbrirCabecera(const TDocumentoAlmacen& d, db::Query& q) {
   return true;
 }
 
-int BorrarCabecera(const TDocumentoAlmacen& d, db::Statement& st) {
-  const std::string numero = d.Lado.columnaNumero;
-  st.Close();
-  st.ClearSql();
-  st.AddSql(std::string("DELETE FROM ") + d.Lado.tablaCabecera + " WHERE " + numero + " = :" + numero +
-            " AND SERIE_ = :SERIE_ AND TIPO_ = :TIPO_");
-  st.ParamByName(numero).SetInteger(d.GetNumero());
-  st.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
-  st.ParamByName("TIPO_").SetInteger(d.GetTipo());
-  return EjecutarPedido(st);
-}
-
 int BorrarReferenciasYLineas(TDocumentoAlmacen& d, db::Statement& st) {
   const LadoAlmacen& otro = d.Lado.salida ? LadoAlmacen::Entrada : LadoAlmacen::Salida;
   auto borrar = [&](const char* tabla) {
@@ -141,21 +129,6 @@ int BorrarReferenciasYLineas(TDocumentoAlmacen& d, db::Statement& st) {
   const int filas = borrar(otro.tablaReferencias);
   d.DeleteLineas(st);
   return filas;
-}
-
-void BorrarReferenciasQuitadas(const TDocumentoAlmacen& d, db::Statement& st) {
-  for (const LadoAlmacen* lado : {&LadoAlmacen::Salida, &LadoAlmacen::Entrada}) {
-    st.Close();
-    st.ClearSql();
-    st.AddSql(std::string("DELETE FROM ") + lado->tablaReferencias);
-    st.AddSql("WHERE (TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND ES=:ES AND NUM_LIN>=:DESDE) ");
-    st.AddSql("OR (TIPO_REF=:TIPO_ AND SERIE_REF=:SERIE_ AND NUMERO_REF=:NUMERO_ AND ES_REF=:ES AND "
-              "NUM_LIN_REF>=:DESDE)");
-    EnlazarDocumentoPedido(st, d.GetTipo(), d.GetSerieCodigo(), d.GetNumero());
-    st.ParamByName("ES").SetString(d.Lado.letra);
-    st.ParamByName("DESDE").SetInteger(static_cast<int>(d.Lineas.size()));
-    EjecutarPedido(st);
-  }
 }
 
 double ImportePendiente(const TDocumentoAlmacen& d, db::Query& q) {

@@ -53,15 +53,10 @@ int EjecutarCabecera(const TDocumentoAlmacen& d, db::Statement& statement, const
 // Opens "SELECT * FROM <header table> WHERE <number> = ... AND SERIE_ = ... AND TIPO_ = ..." of the
 // document on `query`; true when the row is there (the query then stands on it, open).
 bool AbrirCabecera(const TDocumentoAlmacen& d, db::Query& query);
-// Deletes the document's header row; the rows deleted.
-int BorrarCabecera(const TDocumentoAlmacen& d, db::Statement& statement);
 // Deletes every reference row naming the document, in its side's table and then in the other
 // side's (an order's lines are linked with orders of the other side), then the lines. The rows of
 // the second reference delete.
 int BorrarReferenciasYLineas(TDocumentoAlmacen& d, db::Statement& statement);
-// Deletes the reference rows, in both tables and both ways, of the document's lines at or past
-// the number of lines it holds now: the links of lines removed from it.
-void BorrarReferenciasQuitadas(const TDocumentoAlmacen& d, db::Statement& statement);
 // What is still to be received or served of an order, from its stored lines: the total when
 // nothing is served, the pending share of each partly served line's amounts, 0 when all is.
 double ImportePendiente(const TDocumentoAlmacen& d, db::Query& query);
@@ -104,8 +99,7 @@ class TPedidoAlmacen : public Nota {
  public:
   // Rewrites a stored order as the note does, then its own columns, storing the state 1 once the
   // order is served or partly served; the quotation lines its lines were ordered from take the
-  // change of what they order (more than a quotation line holds is refused with a message), and
-  // the links of lines no longer in the order go. Nothing of the order's own is written when the
+  // change of what they order (more than a quotation line holds is refused with a message). Nothing of the order's own is written when the
   // note's part is refused. The rows of the order's own update; 0 when refused or failed, nothing
   // then stored and the flags as they were.
   int Update(db::Statement& statement) override;
@@ -302,10 +296,9 @@ int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
       this->Modificado = modificado;
       return 0;
     }
-    // What the lines now order of their quotation lines replaces what they ordered before; lines
-    // no longer in the order take their links with them.
+    // What the lines now order of their quotation lines replaces what they ordered before (the
+    // note's rewrite of the lines has taken the links of lines no longer in the order with them).
     pedido_almacen::AjustarPedido(*this, st, antes, false);
-    pedido_almacen::BorrarReferenciasQuitadas(*this, st);
     CalcEstados();
     filas = UpdatePedido(st, true);
     GuardarAnticiposPedido(st);
@@ -337,7 +330,7 @@ int TPedidoAlmacen<Nota>::Delete(db::Statement& st) {
   DeleteReferenciasYLineas(st);
   this->DeleteVencimientosAnticipo(st);
   this->DeleteReferenciasVto(st);
-  return pedido_almacen::BorrarCabecera(*this, st);
+  return nota_almacen::BorrarCabecera(st, *this);
 }
 
 template <class Nota>

@@ -464,12 +464,25 @@ TEST_F(PedidoClienteTest, UpdatingTheOrderedQuantitiesMovesThemOnTheQuotation) {
                                                      "cantidad pendiente de la línea 1 del presupuesto"});
   EXPECT_DOUBLE_EQ(Pedida(0), 6);
   EXPECT_DOUBLE_EQ(Valor("SELECT CANT_PEDIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0").ToDouble(), 2);
-  // Up to all the quotation line holds, and without the second line.
+  // Up to all the quotation line holds, and without the second line, which was also bought
+  // through purchase order 3: the second line's links go on both sides, the first's stay.
+  tdb.Exec(
+      "INSERT INTO REFERENCIASENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ES, TIPO_REF, SERIE_REF, NUMERO_REF, "
+      "NUM_LIN_REF, ES_REF) VALUES (9, 1, 3, 0, 'E', 9, 1, 1, 1, 'S');"
+      "INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ES, TIPO_REF, SERIE_REF, NUMERO_REF, "
+      "NUM_LIN_REF, ES_REF) VALUES (9, 1, 1, 1, 'S', 9, 1, 3, 0, 'E');");
   pedido.Lineas.pop_back();
   EXPECT_EQ(cambiar(6), 1);
   EXPECT_DOUBLE_EQ(Pedida(0), 10);
   EXPECT_DOUBLE_EQ(Pedida(1), 0);
   EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEASALIDA WHERE TIPO_=8 AND NUM_LIN=0"), 1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE (TIPO_=9 AND NUM_LIN=1) OR (TIPO_REF=9 AND "
+                   "NUM_LIN_REF=1)"),
+            0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASENTRADA"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE (TIPO_=9 AND NUM_LIN=0) OR (TIPO_REF=9 AND "
+                   "NUM_LIN_REF=0)"),
+            2);
 }
 
 TEST_F(PedidoClienteTest, ASaveRefusedByTheNoteStaysNewAndWritesNothing) {
