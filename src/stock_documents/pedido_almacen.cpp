@@ -79,6 +79,12 @@ bool CantidadesLineaPedido(db::Query& q, const char* tablaLineas, const char* co
 
 }  // namespace
 
+std::unique_ptr<db::Query> ConsultaDeFila(db::DataSet& r) {
+  auto* consulta = dynamic_cast<db::SqlCommand*>(&r);
+  if (!consulta) throw std::runtime_error("SetDatos: the row has no database behind it");
+  return std::make_unique<db::Query>(consulta->transaction());
+}
+
 int EjecutarCabecera(const TDocumentoAlmacen& d, db::Statement& st, const std::vector<std::string>& lineas,
                      const std::function<void(db::Statement&)>& enlazar) {
   st.Close();

@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,9 +22,13 @@
 #include "platform/notifier.h"
 #include "platform/variant.h"
 #include "stock/almacen.h"
-#include "stock_documents/nota_almacen.h"
+#include "catalogue/iva.h"
+#include "portfolio/forma_pago.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/nota_almacen.h"
+#include "tills/serie.h"
+#include "tills/vendedor.h"
 
 namespace pedido_almacen {
 
@@ -45,6 +50,9 @@ std::string Descripcion(const char* nombre, const TDocumentoAlmacen& d);
 // its day.
 TDateTime FechaPrevistaDesde(TDateTime fechaOrigen);
 
+// A query of its own on the database and transaction of the row's dataset (for what a header
+// loads besides the row); throws when the row has no database behind it.
+std::unique_ptr<db::Query> ConsultaDeFila(db::DataSet& fila);
 // Runs an UPDATE of the document's header row: the lines of SQL text (ending in the key's WHERE
 // on TIPO_, SERIE_ and the side's number column), the key bound, then `enlazar` for the rest. The
 // rows affected.
@@ -99,9 +107,9 @@ class TPedidoAlmacen : public Nota {
  public:
   // Rewrites a stored order as the note does, then its own columns, storing the state 1 once the
   // order is served or partly served; the quotation lines its lines were ordered from take the
-  // change of what they order (more than a quotation line holds is refused with a message). Nothing of the order's own is written when the
-  // note's part is refused. The rows of the order's own update; 0 when refused or failed, nothing
-  // then stored and the flags as they were.
+  // change of what they order (more than a quotation line holds is refused with a message).
+  // Nothing of the order's own is written when the note's part is refused. The rows of the
+  // order's own update; 0 when refused or failed, nothing then stored and the flags as they were.
   int Update(db::Statement& statement) override;
   // Deletes the order's references (both tables, both ways), lines, own advances and due-date
   // references and the header; what its lines had ordered of quotation lines is given back to
@@ -112,7 +120,12 @@ class TPedidoAlmacen : public Nota {
   int DeleteReferenciasYLineas(db::Statement& statement) override {
     return pedido_almacen::BorrarReferenciasYLineas(*this, statement);
   }
-  // The note's plain header, then the order's own columns of the row.
+  // "Pedido de Venta : 0001/0000012"
+  std::string GetDescripcion() override { return pedido_almacen::Descripcion(NombreDocumento(), *this); }
+  // The note's header, then the order's dates, served state, state, its side's own columns (the
+  // prospect loaded), advances and finished flag. Database errors reach the caller.
+  int SetDatos(db::DataSet& fila) override;
+  // The note's plain header, then the order's state and its side's own columns of the row.
   int LoadByKey(db::Query& query) override;
   // What is still to be served or received of the order, from its stored lines.
   virtual double GetImportePendiente(db::Query& query) { return pedido_almacen::ImportePendiente(*this, query); }
@@ -139,6 +152,15 @@ class TPedidoAlmacen : public Nota {
   // or matched, else 0.
   int PedirDocumento(TDocumentoAlmacen& origen, db::Query& query);
 
+  // What CopiarCabecera takes of the source besides series, date, seller and warehouse.
+  static constexpr unsigned kDto = 1;        // PORDTO
+  static constexpr unsigned kCompleta = 2;   // PORTES, NUMBULTOS, payment method, PORRECFINANCIERO
+  static constexpr unsigned kIvaPortes = 4;  // the carriage VAT
+  // The header an empty order takes from its source: new and modified, the source's series
+  // (loaded), now as its date, the seller, the warehouse and what `copia` says; then numbered as
+  // the first free order of the series (the counter is not moved). The party is the side's.
+  void CopiarCabecera(const TDocumentoAlmacen& origen, db::Query& query, unsigned copia);
+
   // ---- what each side gives ----
   // Fills an empty order's header from the source (the whole header when `completa`), or checks
   // that an order with lines matches it. False on a mismatch.
@@ -147,20 +169,25 @@ class TPedidoAlmacen : public Nota {
   virtual void CalcEstados() = 0;
   // The SET part of the order's own update (its SQL lines before the actual date).
   virtual std::vector<std::string> ColumnasPedido(bool actualizando) const = 0;
-  // The actual delivery or reception date and its column.
+  // The expected and actual delivery or reception dates and their columns.
+  virtual const char* ColumnaFechaPrevista() const = 0;
   virtual const char* ColumnaFechaReal() const = 0;
   virtual TDateTime& FechaPrevista() = 0;
   virtual TDateTime& FechaReal() = 0;
-  // Binds the side's own parameters of ColumnasPedido besides SERVIDO, ESTADOPEDIDO, FINALIZADO.
+  // Binds the side's own parameters of ColumnasPedido (its prospect and what else it stores).
   virtual void EnlazarPedido(db::Statement& statement) = 0;
-  // Reads the side's own columns LoadByKey takes (the query stands on the header row).
-  virtual void LeerClavePedido(db::Query& query) = 0;
-  // "Pedido de Venta" / "Pedido de Compra": what the order's messages call it.
-  virtual const char* NombreMensajes() const = 0;
+  // Reads the side's own columns of a header row (the prospect's code, and what else the side
+  // keeps); the prospect is loaded through `cargar` when given.
+  virtual void LeerPropiasPedido(db::DataSet& fila, db::Query* cargar) = 0;
+  // "Pedido de Venta" / "Pedido de Compra": the caption and what the messages call it.
+  virtual const char* NombreDocumento() const = 0;
 
  private:
   int UpdatePedido(db::Statement& statement, bool actualizando);
   void GuardarAnticiposPedido(db::Statement& statement);
+  // A failure of Save or Update: a refusal of the order's own checks is shown with the
+  // operation's prefix, an advance refusal alone, anything else not at all; the flags go back.
+  int Fallo(const char* operacion, const std::exception& e, bool nuevo, bool modificado);
 };
 
 // A quotation of either side on top of the side's delivery note `Nota`: numbering from the
@@ -178,7 +205,12 @@ class TPresupuestoAlmacen : public Nota {
   // written when the note's part is refused (which reports itself). The rows of its own update; 0
   // when refused or failed, nothing then stored and the object staying modified.
   int Update(db::Statement& statement) override;
-  // The note's plain header, then the quotation's own columns of the row.
+  // "Presupuesto de Venta : 0001/0000012"
+  std::string GetDescripcion() override { return pedido_almacen::Descripcion(NombreDocumento(), *this); }
+  // The note's header, then the quotation's own columns (the prospect loaded), ordered state and
+  // finished flag; a failure is reported and ends the copy.
+  int SetDatos(db::DataSet& fila) override;
+  // The note's plain header, then the quotation's prospect code and state.
   int LoadByKey(db::Query& query) override;
   // The note's lines, then the ordered state from them; the rows read.
   int LoadLineas(db::Query& query) override {
@@ -196,14 +228,17 @@ class TPresupuestoAlmacen : public Nota {
   virtual int AvanzarContador(db::Statement& statement, int siguiente) = 0;
   // The quotation's own update (PEDIDO already computed); the rows affected.
   virtual int UpdatePresupuesto(db::Statement& statement, bool actualizando) = 0;
-  virtual void LeerClavePresupuesto(db::Query& query) = 0;
+  // Reads the quotation's prospect code and state from a header row; with `cargar`, its dates
+  // first and the prospect loaded through it.
+  virtual void LeerPropiasPresupuesto(db::DataSet& fila, db::Query* cargar) = 0;
   // "Presupuesto" / "Propuesta": what the quotation's Save and Update messages call it.
   virtual const char* NombreMensajes() const = 0;
+  // "Presupuesto de Venta" / "Presupuesto de Compra": the caption and SetDatos's message.
+  virtual const char* NombreDocumento() const = 0;
 
  private:
-  void Avisar(const char* operacion, const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string(operacion) + " - " + NombreMensajes() + ": \n\n" + e.what());
+  void Avisar(const std::string& prefijo, const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo, prefijo + ": \n\n" + e.what());
   }
 };
 
@@ -237,6 +272,7 @@ int TPedidoAlmacen<Nota>::UpdatePedido(db::Statement& st, bool actualizando) {
     s.ParamByName("ESTADOPEDIDO").SetInteger(actualizando && servido ? 1 : ESTADOPEDIDO);
     s.ParamByName("FINALIZADO").SetString(nota_almacen::SN(this->FINALIZADO));
     if (servido) s.ParamByName(ColumnaFechaReal()).SetDateTime(FechaReal());
+    s.ParamByName(ColumnaFechaPrevista()).Set(pedido_almacen::FechaONulo(FechaPrevista()));
     EnlazarPedido(s);
   });
   if (actualizando && this->Servido == 1) ESTADOPEDIDO = 1;
@@ -266,12 +302,22 @@ int TPedidoAlmacen<Nota>::GuardarPedido(db::Statement& st, const std::function<i
     this->Modificado = false;
     this->Notificar(this->OnCambio);
   } catch (const std::exception& e) {
-    pedido_almacen::AvisarAnticipo(e);
-    filas = 0;
-    this->Nuevo = nuevo;
-    this->Modificado = modificado;
+    filas = Fallo("Save", e, nuevo, modificado);
   }
   return filas;
+}
+
+template <class Nota>
+int TPedidoAlmacen<Nota>::Fallo(const char* operacion, const std::exception& e, bool nuevo, bool modificado) {
+  if (dynamic_cast<const pedido_almacen::RechazoPedido*>(&e))
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
+                                std::string(operacion) + " - " + NombreDocumento() + ": \n\n" + e.what());
+  else
+    pedido_almacen::AvisarAnticipo(e);
+  // Nothing was stored: the order keeps its changes to store.
+  this->Nuevo = nuevo;
+  this->Modificado = modificado;
+  return 0;
 }
 
 template <class Nota>
@@ -303,18 +349,8 @@ int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
     filas = UpdatePedido(st, true);
     GuardarAnticiposPedido(st);
     punto.Release();
-  } catch (const pedido_almacen::RechazoPedido& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("Update - ") + NombreMensajes() + ": \n\n" + e.what());
-    filas = 0;
-    this->Nuevo = nuevo;
-    this->Modificado = modificado;
   } catch (const std::exception& e) {
-    pedido_almacen::AvisarAnticipo(e);
-    // Nothing was stored: the order keeps its changes to store.
-    filas = 0;
-    this->Nuevo = nuevo;
-    this->Modificado = modificado;
+    filas = Fallo("Update", e, nuevo, modificado);
   }
   return filas;
 }
@@ -337,11 +373,48 @@ template <class Nota>
 int TPedidoAlmacen<Nota>::LoadByKey(db::Query& q) {
   const int filas = Nota::LoadByKey(q);
   if (pedido_almacen::AbrirCabecera(*this, q)) {
-    LeerClavePedido(q);
+    LeerPropiasPedido(q, nullptr);
     ESTADOPEDIDO = nota_almacen::Entero(q, "ESTADOPEDIDO");
   }
   q.Close();
   return filas;
+}
+
+template <class Nota>
+int TPedidoAlmacen<Nota>::SetDatos(db::DataSet& r) {
+  Nota::SetDatos(r);
+  auto propia = pedido_almacen::ConsultaDeFila(r);
+  FechaPrevista() = r.FieldByName(ColumnaFechaPrevista()).AsDateTime();
+  FechaReal() = r.FieldByName(ColumnaFechaReal()).AsDateTime();
+  this->Servido = nota_almacen::Entero(r, "SERVIDO");
+  ESTADOPEDIDO = nota_almacen::Entero(r, "ESTADOPEDIDO");
+  LeerPropiasPedido(r, propia.get());
+  this->ANTICIPO = nota_almacen::Doble(r, "ANTICIPO");
+  this->ANTICIPOTOTAL = nota_almacen::Doble(r, "ANTICIPOTOTAL");
+  this->LoadAnticipos(*propia);
+  this->FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
+  return 0;
+}
+
+template <class Nota>
+void TPedidoAlmacen<Nota>::CopiarCabecera(const TDocumentoAlmacen& o, db::Query& q, unsigned copia) {
+  this->Nuevo = true;
+  this->Modificado = true;
+  this->Serie->SetSerie(o.GetSerieCodigo());
+  this->Serie->Select(q);
+  this->Fecha = TDateTime::Now();
+  this->Vendedor->Assign(*o.Vendedor);
+  this->CodigoVendedor = o.CodigoVendedor;
+  this->Almacen->Assign(*o.Almacen);
+  if (copia & kDto) this->PORDTO = o.PORDTO;
+  if (copia & kCompleta) {
+    this->PORTES = o.PORTES;
+    this->NUMBULTOS = o.NUMBULTOS;
+    this->FormaPago->Assign(*o.FormaPago);
+    this->PorRecFinanciero = o.PorRecFinanciero;
+  }
+  if (copia & kIvaPortes) this->IvaPortes->Assign(*o.IvaPortes);
+  this->GetSiguienteNumero(q);
 }
 
 template <class Nota>
@@ -432,7 +505,7 @@ int TPresupuestoAlmacen<Nota>::Save(db::Statement& st) {
     filas = UpdatePresupuesto(st, false);
     punto.Release();
   } catch (const std::exception& e) {
-    Avisar("Save", e);
+    Avisar(std::string("Save - ") + NombreMensajes(), e);
     filas = 0;
     this->Numero = numeroAntes;
     this->Nuevo = true;
@@ -452,7 +525,7 @@ int TPresupuestoAlmacen<Nota>::Update(db::Statement& st) {
     filas = UpdatePresupuesto(st, true);
     punto.Release();
   } catch (const std::exception& e) {
-    Avisar("Update", e);
+    Avisar(std::string("Update - ") + NombreMensajes(), e);
     filas = 0;
     this->Modificado = modificado;
   }
@@ -462,7 +535,21 @@ int TPresupuestoAlmacen<Nota>::Update(db::Statement& st) {
 template <class Nota>
 int TPresupuestoAlmacen<Nota>::LoadByKey(db::Query& q) {
   const int filas = Nota::LoadByKey(q);
-  if (pedido_almacen::AbrirCabecera(*this, q)) LeerClavePresupuesto(q);
+  if (pedido_almacen::AbrirCabecera(*this, q)) LeerPropiasPresupuesto(q, nullptr);
   q.Close();
   return filas;
+}
+
+template <class Nota>
+int TPresupuestoAlmacen<Nota>::SetDatos(db::DataSet& r) {
+  Nota::SetDatos(r);
+  try {
+    auto propia = pedido_almacen::ConsultaDeFila(r);
+    LeerPropiasPresupuesto(r, propia.get());
+    this->Pedido = nota_almacen::Entero(r, "PEDIDO");
+    this->FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
+  } catch (const std::exception& e) {
+    Avisar(std::string("SetDatos - ") + NombreDocumento(), e);
+  }
+  return 0;
 }

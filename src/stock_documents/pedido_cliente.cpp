@@ -42,34 +42,15 @@ std::vector<std::string> TPedidoCliente::ColumnasPedido(bool actualizando) const
 
 void TPedidoCliente::EnlazarPedido(db::Statement& st) {
   st.ParamByName("COMPRADO").SetInteger(COMPRADO);
-  st.ParamByName("FECHAPREVENTREGA").Set(pedido_almacen::FechaONulo(FECHAPREVENTREGA));
   st.ParamByName("POSIBLECLIENTE_").Set(pedido_cliente_comun::PosibleClienteONulo(*PosibleCliente));
 }
 
 // ---- loading ----
 
-int TPedidoCliente::SetDatos(db::DataSet& r) {
-  TAlbaranVenta::SetDatos(r);
-  auto* consulta = dynamic_cast<db::SqlCommand*>(&r);
-  if (!consulta) throw std::runtime_error("SetDatos: the row has no database behind it");
-  db::Query propia(consulta->transaction());
-  FECHAPREVENTREGA = r.FieldByName("FECHAPREVENTREGA").AsDateTime();
-  FECHAREALENTREGA = r.FieldByName("FECHAREALENTREGA").AsDateTime();
-  Servido = nota_almacen::Entero(r, "SERVIDO");
+void TPedidoCliente::LeerPropiasPedido(db::DataSet& r, db::Query* cargar) {
   PosibleCliente->SetCodigo(nota_almacen::Entero(r, "POSIBLECLIENTE_"));
-  PosibleCliente->Select(propia);
+  if (cargar) PosibleCliente->Select(*cargar);
   COMPRADO = nota_almacen::Entero(r, "COMPRADO");
-  ESTADOPEDIDO = nota_almacen::Entero(r, "ESTADOPEDIDO");
-  ANTICIPO = nota_almacen::Doble(r, "ANTICIPO");
-  ANTICIPOTOTAL = nota_almacen::Doble(r, "ANTICIPOTOTAL");
-  LoadAnticipos(propia);
-  FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
-  return 0;
-}
-
-void TPedidoCliente::LeerClavePedido(db::Query& q) {
-  PosibleCliente->SetCodigo(nota_almacen::Entero(q, "POSIBLECLIENTE_"));
-  COMPRADO = nota_almacen::Entero(q, "COMPRADO");
 }
 
 int TPedidoCliente::LoadLineas(db::Query& q) {
@@ -86,28 +67,13 @@ bool TPedidoCliente::PrepararCabecera(TDocumentoAlmacen& origen, db::Query& q, b
   auto& o = static_cast<TSalidaAlmacen&>(origen);
   if (!Lineas.empty())
     return GetSerieCodigo() == o.GetSerieCodigo() && Cliente->CLIENTE_ == o.Cliente->CLIENTE_;
-  Nuevo = true;
-  Modificado = true;
-  Serie->SetSerie(o.GetSerieCodigo());
-  Serie->Select(q);
-  Fecha = TDateTime::Now();
-  Vendedor->Assign(*o.Vendedor);
-  CodigoVendedor = o.CodigoVendedor;
+  CopiarCabecera(o, q, kDto | kIvaPortes | (completa ? kCompleta : 0u));
   Cliente->Assign(*o.Cliente);
-  auto* presupuesto = dynamic_cast<TPresupuesto*>(&o);
-  if (presupuesto) PosibleCliente->Assign(*presupuesto->PosibleCliente);
-  if (completa && presupuesto) Subcuenta->Assign(*presupuesto->Subcuenta);
   NOMCLI = Cliente->NOMBRE;
-  Almacen->Assign(*o.Almacen);
-  PORDTO = o.PORDTO;
-  IvaPortes->Assign(*o.IvaPortes);
-  if (completa) {
-    NUMBULTOS = o.NUMBULTOS;
-    PORTES = o.PORTES;
-    FormaPago->Assign(*o.FormaPago);
-    PorRecFinanciero = o.PorRecFinanciero;
+  if (auto* presupuesto = dynamic_cast<TPresupuesto*>(&o)) {
+    PosibleCliente->Assign(*presupuesto->PosibleCliente);
+    if (completa) Subcuenta->Assign(*presupuesto->Subcuenta);
   }
-  GetSiguienteNumero(q);
   return true;
 }
 

@@ -36,13 +36,8 @@ class TPedidoCliente : public TPedidoAlmacen<TAlbaranVenta> {
   void Hook11() override {}
   void Hook12() override {}
   void Hook13() override {}
-  // "Pedido de Venta : 0001/0000012"
-  std::string GetDescripcion() override { return pedido_almacen::Descripcion("Pedido de Venta", *this); }
 
-  // ---- loading ----
-  // The delivery note's header, then the dates, states, prospect (loaded), advances and the
-  // finished flag of the row. Database errors reach the caller.
-  int SetDatos(db::DataSet& fila) override;
+  // ---- loading (SetDatos, LoadByKey: the order's of either side) ----
   // The note's lines, then the purchased state from them; the rows read. The query is closed.
   int LoadLineas(db::Query& query) override;
 
@@ -78,10 +73,11 @@ class TPedidoCliente : public TPedidoAlmacen<TAlbaranVenta> {
   bool PrepararCabecera(TDocumentoAlmacen& origen, db::Query& query, bool completa) override;
   void CalcEstados() override;
   std::vector<std::string> ColumnasPedido(bool actualizando) const override;
+  const char* ColumnaFechaPrevista() const override { return "FECHAPREVENTREGA"; }
   const char* ColumnaFechaReal() const override { return "FECHAREALENTREGA"; }
   TDateTime& FechaPrevista() override { return FECHAPREVENTREGA; }
   TDateTime& FechaReal() override { return FECHAREALENTREGA; }
   void EnlazarPedido(db::Statement& statement) override;
-  void LeerClavePedido(db::Query& query) override;
-  const char* NombreMensajes() const override { return "Pedido de Venta"; }
+  void LeerPropiasPedido(db::DataSet& fila, db::Query* cargar) override;
+  const char* NombreDocumento() const override { return "Pedido de Venta"; }
 };

@@ -39,32 +39,14 @@ std::vector<std::string> TPedidoCompra::ColumnasPedido(bool actualizando) const 
 }
 
 void TPedidoCompra::EnlazarPedido(db::Statement& st) {
-  st.ParamByName("FECHAPREVRECEPCION").Set(pedido_almacen::FechaONulo(FECHAPREVRECEPCION));
   pedido_compra_comun::EnlazarPosibleProveedor(st, *PosibleProveedor, *Proveedor);
 }
 
 // ---- loading ----
 
-int TPedidoCompra::SetDatos(db::DataSet& r) {
-  TAlbaranCompra::SetDatos(r);
-  auto* consulta = dynamic_cast<db::SqlCommand*>(&r);
-  if (!consulta) throw std::runtime_error("SetDatos: the row has no database behind it");
-  db::Query propia(consulta->transaction());
-  FECHAPREVRECEPCION = r.FieldByName("FECHAPREVRECEPCION").AsDateTime();
-  FECHAREALRECEPCION = r.FieldByName("FECHAREALRECEPCION").AsDateTime();
-  Servido = nota_almacen::Entero(r, "SERVIDO");
-  ESTADOPEDIDO = nota_almacen::Entero(r, "ESTADOPEDIDO");
+void TPedidoCompra::LeerPropiasPedido(db::DataSet& r, db::Query* cargar) {
   PosibleProveedor->SetCodigo(nota_almacen::Texto(r, "POSIBLEPROVEEDOR_"));
-  PosibleProveedor->Select(propia);
-  ANTICIPO = nota_almacen::Doble(r, "ANTICIPO");
-  ANTICIPOTOTAL = nota_almacen::Doble(r, "ANTICIPOTOTAL");
-  LoadAnticipos(propia);
-  FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
-  return 0;
-}
-
-void TPedidoCompra::LeerClavePedido(db::Query& q) {
-  PosibleProveedor->SetCodigo(nota_almacen::Texto(q, "POSIBLEPROVEEDOR_"));
+  if (cargar) PosibleProveedor->Select(*cargar);
 }
 
 int TPedidoCompra::LoadLineas(db::Query& q) {
@@ -80,26 +62,10 @@ bool TPedidoCompra::PrepararCabecera(TDocumentoAlmacen& origen, db::Query& q, bo
   auto& o = static_cast<TEntradaAlmacen&>(origen);
   if (!Lineas.empty())
     return GetSerieCodigo() == o.GetSerieCodigo() && Proveedor->PROVEEDOR_ == o.Proveedor->PROVEEDOR_;
-  Nuevo = true;
-  Modificado = true;
-  Serie->SetSerie(o.GetSerieCodigo());
-  Serie->Select(q);
-  Fecha = TDateTime::Now();
-  Vendedor->Assign(*o.Vendedor);
-  CodigoVendedor = o.CodigoVendedor;
+  CopiarCabecera(o, q, kDto | (completa ? kCompleta | kIvaPortes : 0u));
   Proveedor->Assign(*o.Proveedor);
   NOMPROVEEDOR = Proveedor->NOMBRE;
   if (auto* propuesta = dynamic_cast<TPropuestaCompra*>(&o)) PosibleProveedor->Assign(*propuesta->PosibleProveedor);
-  Almacen->Assign(*o.Almacen);
-  PORDTO = o.PORDTO;
-  if (completa) {
-    PORTES = o.PORTES;
-    NUMBULTOS = o.NUMBULTOS;
-    FormaPago->Assign(*o.FormaPago);
-    PorRecFinanciero = o.PorRecFinanciero;
-    IvaPortes->Assign(*o.IvaPortes);
-  }
-  GetSiguienteNumero(q);
   return true;
 }
 
@@ -111,22 +77,13 @@ int TPedidoCompra::CrearDesdeDocumento(TPropuestaCompra& origen, db::Query& q) {
 
 bool TPedidoCompra::CabeceraDeCompra(const TSalidaAlmacen& pedido, const std::string& proveedor, db::Query& q) {
   if (!Lineas.empty()) return GetSerieCodigo() == pedido.GetSerieCodigo() && Proveedor->PROVEEDOR_ == proveedor;
-  Nuevo = true;
-  Modificado = true;
-  Serie->SetSerie(pedido.GetSerieCodigo());
-  Serie->Select(q);
-  Fecha = TDateTime::Now();
-  Vendedor->Assign(*pedido.Vendedor);
-  CodigoVendedor = pedido.CodigoVendedor;
+  CopiarCabecera(pedido, q, kIvaPortes);
   TProveedor delArticulo;
   delArticulo.SetCodigo(proveedor);
   delArticulo.Select(q);
   Proveedor->Assign(delArticulo);
   NOMPROVEEDOR = Proveedor->NOMBRE;
-  Almacen->Assign(*pedido.Almacen);
   FormaPago->Assign(*Proveedor->FormaPago);
-  IvaPortes->Assign(*pedido.IvaPortes);
-  GetSiguienteNumero(q);
   return true;
 }
 

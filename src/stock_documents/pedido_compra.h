@@ -37,13 +37,8 @@ class TPedidoCompra : public TPedidoAlmacen<TAlbaranCompra> {
   void Hook11() override {}
   void Hook12() override {}
   void Hook13() override {}
-  // "Pedido de Compra : 0001/0000012"
-  std::string GetDescripcion() override { return pedido_almacen::Descripcion("Pedido de Compra", *this); }
 
-  // ---- loading ----
-  // The delivery note's header, then the dates, state, prospect (loaded), advances and the
-  // finished flag of the row. Database errors reach the caller.
-  int SetDatos(db::DataSet& fila) override;
+  // ---- loading (SetDatos, LoadByKey: the order's of either side) ----
   // The note's lines; the rows read. The query is closed.
   int LoadLineas(db::Query& query) override;
 
@@ -83,12 +78,13 @@ class TPedidoCompra : public TPedidoAlmacen<TAlbaranCompra> {
   bool PrepararCabecera(TDocumentoAlmacen& origen, db::Query& query, bool completa) override;
   void CalcEstados() override { Servido = TDocumentoAlmacen::GetEstadoServido(); }
   std::vector<std::string> ColumnasPedido(bool actualizando) const override;
+  const char* ColumnaFechaPrevista() const override { return "FECHAPREVRECEPCION"; }
   const char* ColumnaFechaReal() const override { return "FECHAREALRECEPCION"; }
   TDateTime& FechaPrevista() override { return FECHAPREVRECEPCION; }
   TDateTime& FechaReal() override { return FECHAREALRECEPCION; }
   void EnlazarPedido(db::Statement& statement) override;
-  void LeerClavePedido(db::Query& query) override;
-  const char* NombreMensajes() const override { return "Pedido de Compra"; }
+  void LeerPropiasPedido(db::DataSet& fila, db::Query* cargar) override;
+  const char* NombreDocumento() const override { return "Pedido de Compra"; }
 
  private:
   // Fills an empty order's header from a customer order and the supplier of one of its lines'

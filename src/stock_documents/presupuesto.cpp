@@ -44,27 +44,12 @@ int TPresupuesto::UpdatePresupuesto(db::Statement& st, bool actualizando) {
   return filas;
 }
 
-int TPresupuesto::SetDatos(db::DataSet& r) {
-  TAlbaranVenta::SetDatos(r);
-  try {
-    auto* consulta = dynamic_cast<db::SqlCommand*>(&r);
-    if (!consulta) throw std::runtime_error("the row has no database behind it");
-    db::Query propia(consulta->transaction());
+void TPresupuesto::LeerPropiasPresupuesto(db::DataSet& r, db::Query* cargar) {
+  if (cargar) {
     FECHAENTREGA = r.FieldByName("FECHAENTREGA").AsDateTime();
     FECHAVIGENCIA = r.FieldByName("FECHAVIGENCIA").AsDateTime();
-    ESTADOPRESUPUESTO = nota_almacen::Entero(r, "ESTADOPRESUPUESTO");
-    Pedido = nota_almacen::Entero(r, "PEDIDO");
-    PosibleCliente->SetCodigo(nota_almacen::Entero(r, "POSIBLECLIENTE_"));
-    PosibleCliente->Select(propia);
-    FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("SetDatos - Presupuesto de Venta: \n\n") + e.what());
   }
-  return 0;
-}
-
-void TPresupuesto::LeerClavePresupuesto(db::Query& q) {
-  PosibleCliente->SetCodigo(nota_almacen::Entero(q, "POSIBLECLIENTE_"));
-  ESTADOPRESUPUESTO = nota_almacen::Entero(q, "ESTADOPRESUPUESTO");
+  ESTADOPRESUPUESTO = nota_almacen::Entero(r, "ESTADOPRESUPUESTO");
+  PosibleCliente->SetCodigo(nota_almacen::Entero(r, "POSIBLECLIENTE_"));
+  if (cargar) PosibleCliente->Select(*cargar);
 }

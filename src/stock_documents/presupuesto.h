@@ -23,17 +23,11 @@ class TPresupuesto : public TPresupuestoAlmacen<TAlbaranVenta> {
   TPresupuesto();
   ~TPresupuesto() override;
 
-  // Save, Update, LoadByKey and LoadLineas are the quotation's of either side: numbered from the
+  // Save, Update, SetDatos, LoadByKey and LoadLineas are the quotation's of either side: numbered from the
   // series' SIGPRESUPUESTOVENTA; Update stores the state 1 once the quotation is ordered or partly
   // ordered.
 
   void Hook13() override {}
-  // "Presupuesto de Venta : 0001/0000012"
-  std::string GetDescripcion() override { return pedido_almacen::Descripcion("Presupuesto de Venta", *this); }
-
-  // The delivery note's header, then the dates, state, ordered state, prospect (loaded) and the
-  // finished flag of the row; a failure is reported and ends the copy.
-  int SetDatos(db::DataSet& fila) override;
   virtual int Reservado4() { return 0; }
 
   TPosibleCliente* GetPosibleCliente() const override { return PosibleCliente.get(); }
@@ -53,6 +47,7 @@ class TPresupuesto : public TPresupuestoAlmacen<TAlbaranVenta> {
  protected:
   int AvanzarContador(db::Statement& statement, int siguiente) override;
   int UpdatePresupuesto(db::Statement& statement, bool actualizando) override;
-  void LeerClavePresupuesto(db::Query& query) override;
+  void LeerPropiasPresupuesto(db::DataSet& fila, db::Query* cargar) override;
   const char* NombreMensajes() const override { return "Presupuesto"; }
+  const char* NombreDocumento() const override { return "Presupuesto de Venta"; }
 };

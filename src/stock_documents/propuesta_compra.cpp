@@ -44,27 +44,12 @@ int TPropuestaCompra::UpdatePresupuesto(db::Statement& st, bool actualizando) {
   return filas;
 }
 
-int TPropuestaCompra::SetDatos(db::DataSet& r) {
-  TAlbaranCompra::SetDatos(r);
-  try {
-    auto* consulta = dynamic_cast<db::SqlCommand*>(&r);
-    if (!consulta) throw std::runtime_error("the row has no database behind it");
-    db::Query propia(consulta->transaction());
+void TPropuestaCompra::LeerPropiasPresupuesto(db::DataSet& r, db::Query* cargar) {
+  if (cargar) {
     FECHARECEPCION = r.FieldByName("FECHARECEPCION").AsDateTime();
     FECHAVIGENCIA = r.FieldByName("FECHAVIGENCIA").AsDateTime();
-    ESTADOPROPUESTA = nota_almacen::Entero(r, "ESTADOPROPUESTA");
-    Pedido = nota_almacen::Entero(r, "PEDIDO");
-    PosibleProveedor->SetCodigo(nota_almacen::Texto(r, "POSIBLEPROVEEDOR_"));
-    PosibleProveedor->Select(propia);
-    FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("SetDatos - Presupuesto de Compra: \n\n") + e.what());
   }
-  return 0;
-}
-
-void TPropuestaCompra::LeerClavePresupuesto(db::Query& q) {
-  PosibleProveedor->SetCodigo(nota_almacen::Texto(q, "POSIBLEPROVEEDOR_"));
-  ESTADOPROPUESTA = nota_almacen::Entero(q, "ESTADOPROPUESTA");
+  ESTADOPROPUESTA = nota_almacen::Entero(r, "ESTADOPROPUESTA");
+  PosibleProveedor->SetCodigo(nota_almacen::Texto(r, "POSIBLEPROVEEDOR_"));
+  if (cargar) PosibleProveedor->Select(*cargar);
 }

@@ -23,16 +23,10 @@ class TPropuestaCompra : public TPresupuestoAlmacen<TAlbaranCompra> {
   TPropuestaCompra();
   ~TPropuestaCompra() override;
 
-  // Save, Update, LoadByKey and LoadLineas are the quotation's of either side: numbered from the
+  // Save, Update, SetDatos, LoadByKey and LoadLineas are the quotation's of either side: numbered from the
   // series' SIGPRESUPUESTOCOMPRA; Update stores the state 1 once the quotation is wholly ordered.
 
   void Hook13() override {}
-  // "Presupuesto de Compra : 0001/0000012"
-  std::string GetDescripcion() override { return pedido_almacen::Descripcion("Presupuesto de Compra", *this); }
-
-  // The delivery note's header, then the dates, state, ordered state, prospect (loaded) and the
-  // finished flag of the row; a failure is reported and ends the copy.
-  int SetDatos(db::DataSet& fila) override;
 
   TPosibleProveedor* GetPosibleProveedor() const override { return PosibleProveedor.get(); }
 
@@ -51,6 +45,7 @@ class TPropuestaCompra : public TPresupuestoAlmacen<TAlbaranCompra> {
  protected:
   int AvanzarContador(db::Statement& statement, int siguiente) override;
   int UpdatePresupuesto(db::Statement& statement, bool actualizando) override;
-  void LeerClavePresupuesto(db::Query& query) override;
+  void LeerPropiasPresupuesto(db::DataSet& fila, db::Query* cargar) override;
   const char* NombreMensajes() const override { return "Propuesta"; }
+  const char* NombreDocumento() const override { return "Presupuesto de Compra"; }
 };
