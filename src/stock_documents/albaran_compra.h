@@ -100,4 +100,13 @@ class TAlbaranCompra : public TEntradaAlmacen {
 
   // ---- field added to the entry document ----
   std::unique_ptr<TFormaEnvio> FormaEnvio;  // FORMAENVIO_
+
+ protected:
+  // The message prefix of an operation for this kind ("Save - Albarán de Compra: \n\n"), or
+  // empty when the kind shows none.
+  virtual std::string PrefijoError(const std::string& operacion) const;
+  // The checks of the references before storing: series, payment method, the supplier (or
+  // prospect of an order or quotation; an order's and a delivery note's only when
+  // `validarProveedor`), warehouse. Each refusal raises its message.
+  void Validar(db::Query& query, bool validarProveedor);
 };

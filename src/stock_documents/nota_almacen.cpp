@@ -10,7 +10,12 @@
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
 #include "catalogue/iva.h"
+#include "catalogue/familia.h"
 #include "catalogue/kit.h"
+#include "catalogue/magnitud.h"
+#include "catalogue/pack.h"
+#include "catalogue/sub_familia.h"
+#include "catalogue/tasa.h"
 #include "catalogue/propiedad.h"
 #include "catalogue/valor_propiedad.h"
 #include "foundation/string_utils.h"
@@ -18,6 +23,7 @@
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
+#include "purchasing/proveedor.h"
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
 #include "stock/stock.h"
@@ -454,6 +460,165 @@ void AjustarServido(db::Statement& st, const TDocumentoAlmacen& d, const std::ve
   // The orders' served state follows their lines; an error here is the caller's.
   db::Query recarga(st.transaction());
   ActualizarServidoLista(st, recarga, pedidos, tipo_documento::Pedido);
+}
+
+namespace {
+
+// The columns every stock-document line query reads alike, on both sides.
+void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Query& segunda) {
+  const bool salida = d.Lado.salida;
+  TArticulo& a = *l.Articulo;
+  db::DataSet& r = q;
+  l.NUM_LIN_ART = Entero(r, "NUM_LIN");
+  l.NumLinGuardada = l.NUM_LIN_ART;
+  a.articulo_ = Texto(r, "ARTICULO_");
+  l.CONCEPTO = Texto(r, "CONCEPTO");
+  try {
+    a.LoadFromDataSet(r);
+  } catch (const std::exception&) {
+    // The line keeps what it read of its own row.
+  }
+  l.IMPORTETASAS = Doble(r, "IMPORTETASAS");
+  l.IVA_TASAS = Doble(r, "IVA_TASAS");
+  l.IMPIVA_TASAS = Doble(r, "IMPIVA_TASAS");
+  l.RECARGO_TASAS = Doble(r, "RECARGO_TASAS");
+  l.IMPRECARGO_TASAS = Doble(r, "IMPRECARGO_TASAS");
+  l.Tasa.reset();
+  if (!r.FieldByName("tasa_").IsNull()) {
+    l.Tasa = std::make_unique<TTasa>();
+    l.Tasa->TASA_ = Entero(r, "tasa_");
+  }
+  l.descripcion_tasa = Texto(r, "descripcion_tasa");
+  l.porcentaje_tasa = Doble(r, "porcentaje_tasa");
+  l.importe_tasa = Doble(r, "importe_tasa");
+  if (a.Magnitud) {
+    a.Magnitud->MAGNITUD_ = Texto(r, "MAGNITUD_");
+    a.Magnitud->PORCAJAS = Texto(r, "PORCAJAS") == "S";
+  }
+  // The line's VAT goes to the article's VAT of the side.
+  if (TIva* iva = salida ? a.Iva : a.IvaCompra.get()) {
+    iva->IVA_ = Entero(r, "IVA_");
+    iva->IVA = Doble(r, "IVA");
+    iva->REC = Doble(r, "RECARGO");
+  }
+  if (a.SubFamilia) a.SubFamilia->SUBFAMILIA_ = Texto(r, "SUBFAMILIA_");
+  if (a.Familia) a.Familia->FAMILIA_ = Texto(r, "FAMILIA_");
+  if (a.Proveedor) a.Proveedor->PROVEEDOR_ = Texto(r, "PROVEEDOR_");
+  (salida ? a.factor : a.factorcompra) = Doble(r, d.Lado.columnaFactor);
+  l.Vendedor.SetVendedor(d.CodigoVendedor);
+  l.Almacen->ALMACEN_ = Texto(r, "ALMACEN_");
+  l.Almacen->Assign(*d.Almacen);
+  l.COMENTARIO = Texto(r, "COMENTARIO");
+  l.DTO = Doble(r, "DTO");
+  l.ImporteDto = Doble(r, "IMPDTO");
+  l.CUANTIADTO = Doble(r, "IMPORTEDTO");
+  l.DTO2 = Doble(r, "DTO2");
+  l.IMPDTO2 = Doble(r, "IMPDTO2");
+  l.DTO3 = Doble(r, "DTO3");
+  l.IMPDTO3 = Doble(r, "IMPDTO3");
+  l.DTO4 = Doble(r, "DTO4");
+  l.IMPDTO4 = Doble(r, "IMPDTO4");
+  l.PORRETENCION = Doble(r, "PORRETENCION");
+  l.IMPRETENCION = Doble(r, "IMPRETENCION");
+  const double cantidad = Doble(r, "CANTIDAD");
+  double servida = Doble(r, "CANT_SERVIDA");
+  double pedida = Doble(r, "CANT_PEDIDA");
+  if (!salida) {
+    servida = RoundDecimals(servida, 10);
+    pedida = RoundDecimals(pedida, 10);
+  }
+  if (d.GetTipo() == tipo_documento::Pedido)
+    l.CANTIDAD = pedida > 0 ? pedida : cantidad;
+  else if (d.GetTipo() == tipo_documento::Albaran)
+    l.CANTIDAD = servida > 0 ? servida : cantidad;
+  else
+    l.CANTIDAD = cantidad;
+  l.CANT_SERVIDA = servida;
+  l.CANT_PEDIDA = pedida;
+  l.PRECIO = Doble(r, "PRECIO");
+  a.preciocoste = Doble(r, "PRECIOCOSTE");
+  l.BASE = Doble(r, "BASE");
+  l.IVA = Doble(r, "IVA");
+  l.CUANTIAIVA = Doble(r, "IMPORTEIVA");
+  l.HORA = FechaONula(r, "HORA");
+  l.PorRecargo = Doble(r, "RECARGO");
+  l.RECARGO = Doble(r, "IMPORTERECARGO");
+  l.ImporteNeto = Doble(r, "IMPORTETOTAL");
+  l.SERVIDO = Entero(r, "SERVIDO");
+  l.PEDIDO = Entero(r, "PEDIDO");
+  {
+    auto pack = std::make_unique<TPack>();
+    pack->SetCodigo(a.articulo_);
+    if (pack->Exists(segunda)) {
+      pack->Select(segunda);
+      l.Kit = std::move(pack);
+      l.EsKit = true;
+    }
+  }
+  l.CAJAS = Doble(r, "CAJAS");
+  l.BULTOSLIN = Entero(r, "BULTOSLIN");
+  l.TextoAmpliado = Texto(r, "TEXTO_AMP");
+  l.RETO_TIPOPER = Texto(r, "RETO_TIPOPER");
+  a.LoadPropiedades(segunda);
+  if (a.Propiedades && !a.Propiedades->Lista.empty()) ReconstruirDesglose(l, q, segunda, d.Lado.columnaFactor);
+}
+
+}  // namespace
+
+int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSelect>& partes,
+                 const std::vector<std::string>& uniones,
+                 const std::function<void(TLineaAlmacen&, db::DataSet&, db::Query&)>& leerLado) {
+  const LadoAlmacen& lado = d.Lado;
+  d.ClearLineas();
+  std::vector<ParteSelect> todas;
+  // On the entry side the served quantity comes rounded by the database; its name reaches it first.
+  if (!lado.salida) todas.push_back({"", "", "ROUND(L.CANT_SERVIDA,10) AS CANT_SERVIDA", "CANT_SERVIDA"});
+  const std::vector<ParteSelect> comunes = {
+      {lado.tablaLineas, "L", "", ""}, {"ARTICULO", "A", "", ""}, {"IVA", "I", "", ""},
+      {"IVA", "IC", "", ""}, {"IVA", "IVT", "", ""}, {"IVA", "ICT", "", ""}, {"MAGNITUD", "M", "", ""},
+      {lado.tablaValores, "V", "", ""},
+      {"", "", "D.FACTOR AS FACTOR_DESG_V", "FACTOR_DESG_V"},
+      {"", "", "D.FACTORCOMPRA AS FACTOR_DESG_C", "FACTOR_DESG_C"},
+      {"", "", "D.PORTASA AS PORTASA_DESG", "PORTASA_DESG"},
+      {"", "", "D.IMPTASA AS IMPTASA_DESG", "IMPTASA_DESG"}};
+  todas.insert(todas.end(), comunes.begin(), comunes.end());
+  todas.insert(todas.end(), partes.begin(), partes.end());
+  const std::string columnas = ListaColumnas(q.transaction(), todas);
+  q.Close();
+  q.ClearSql();
+  q.AddSql("SELECT " + columnas);
+  q.AddSql(std::string("FROM ") + lado.tablaLineas + " L JOIN ARTICULO A ON L.ARTICULO_=A.ARTICULO_");
+  q.AddSql("LEFT OUTER JOIN IVA I ON A.IVA_=I.IVA_ ");
+  q.AddSql("LEFT OUTER JOIN IVA IC ON A.IVACOMPRA_=IC.IVA_ ");
+  q.AddSql("LEFT OUTER JOIN IVA IVT ON A.IVAVENTATASAS_=IVT.IVA_ ");
+  q.AddSql("LEFT OUTER JOIN IVA ICT ON A.IVACOMPRATASAS_=ICT.IVA_ ");
+  q.AddSql(std::string("LEFT OUTER JOIN MAGNITUD M ON A.MAGNITUD_=M.MAGNITUD_ LEFT OUTER JOIN ") + lado.tablaValores +
+           " V ON (L.TIPO_=V.TIPO_ AND L.SERIE_=V.SERIE_ AND L.NUMERO_=V.NUMERO_ AND L.NUM_LIN=V.NUM_LIN AND "
+           "L.ARTICULO_=V.ARTICULO_)");
+  q.AddSql("LEFT OUTER JOIN DESGLOSE D ON (V.DESGLOSE_=D.DESGLOSE_ AND L.TIPO_=V.TIPO_ AND L.SERIE_=V.SERIE_ AND "
+           "L.NUMERO_=V.NUMERO_ AND L.NUM_LIN=V.NUM_LIN AND L.ARTICULO_=D.ARTICULO_)");
+  for (const auto& u : uniones) q.AddSql(u);
+  q.AddSql("WHERE L.NUMERO_ = :NUMERO_ AND L.SERIE_ = :SERIE_ AND L.TIPO_ = :TIPO_ ");
+  q.AddSql("ORDER BY L.NUM_LIN ASC, V.PROPIEDAD_ ASC");
+  q.ParamByName("NUMERO_").SetInteger(d.GetNumero());
+  q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
+  q.ParamByName("TIPO_").SetInteger(d.GetTipo());
+  if (!q.Prepared()) q.Prepare();
+  q.Open();
+  const int filas = q.RecordCount();
+  if (filas > 0) {
+    db::Query segunda(q.transaction());
+    for (q.First(); !q.Eof(); q.Next()) {
+      d.Lineas.push_back(std::make_unique<TLineaAlmacen>());
+      TLineaAlmacen& l = *d.Lineas.back();
+      l.SetPropietario(&d);
+      LeerLineaComun(d, l, q, segunda);
+      if (leerLado) leerLado(l, q, segunda);
+    }
+  }
+  if (d.GetTipo() != tipo_documento::Pedido) q.Close();
+  d.SetServido(d.GetEstadoServido());
+  return filas;
 }
 
 void CalcDescuentosLinea(TLineaAlmacen& l) {

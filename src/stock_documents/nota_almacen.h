@@ -57,6 +57,10 @@ inline std::string Texto(db::DataSet& r, const char* c) {
 inline double Doble(db::DataSet& r, const char* c) { return r.FieldByName(c).AsDouble(); }
 inline int Entero(db::DataSet& r, const char* c) { return r.FieldByName(c).AsInteger(); }
 inline bool Marca(db::DataSet& r, const char* c) { return r.FieldByName(c).AsString() == "S"; }
+inline TDateTime FechaONula(db::DataSet& r, const char* c) {
+  db::Field& f = r.FieldByName(c);
+  return f.IsNull() ? TDateTime() : f.AsDateTime();
+}
 inline const char* SN(bool v) { return v ? "S" : "N"; }
 inline Variant TextoONulo(const std::string& v) { return v.empty() ? Variant::Null() : Variant(v); }
 inline Variant EnteroONulo(int v) { return v < 1 ? Variant::Null() : Variant(v); }
@@ -151,6 +155,16 @@ std::vector<ServidoReferencia> ServidoGuardado(db::Query& query, const TDocument
 void AjustarServido(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<ServidoReferencia>& antes);
 
 // ---- lines ----
+// Rebuilds the document's lines from its side's line table in one query with their articles,
+// VAT rows, units, property values and breakdowns: `partes` and `uniones` add the side's own
+// columns and joins, and `leerLado` reads the side's own columns of each line (on the line's
+// last row). The quantity is the ordered one for an order and the served one for a note when
+// above 0; on the entry side the served and ordered quantities are rounded to 10 decimals. The
+// query is left closed, except for an order, where it stays open after its last row. The
+// document's served state follows from the lines. The rows read.
+int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSelect>& partes,
+                 const std::vector<std::string>& uniones,
+                 const std::function<void(TLineaAlmacen&, db::DataSet&, db::Query&)>& leerLado);
 // The four cascading discount amounts of a line from its price and quantity, unrounded.
 void CalcDescuentosLinea(TLineaAlmacen& linea);
 // The line's breakdown from its property-value rows (`columnaFactor` gives the factor stored on

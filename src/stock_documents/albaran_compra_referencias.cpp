@@ -1,0 +1,213 @@
+// The purchase delivery note and the documents it was made from: deletion with its references and
+// lines, renumbering with every row that hangs from it, its source orders and quotations, and the
+// receipt of an order's or quotation's pending lines into the note.
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalogue/articulo.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/conjunto_propiedades.h"
+#include "catalogue/desglose.h"
+#include "catalogue/iva.h"
+#include "catalogue/magnitud.h"
+#include "platform/db/query.h"
+#include "platform/db/savepoint.h"
+#include "platform/notifier.h"
+#include "portfolio/forma_pago.h"
+#include "purchasing/posible_proveedor.h"
+#include "purchasing/proveedor.h"
+#include "sales/forma_envio.h"
+#include "stock/almacen.h"
+#include "stock_documents/albaran_compra.h"
+#include "stock_documents/linea_almacen.h"
+#include "stock_documents/nota_almacen.h"
+#include "tills/serie.h"
+#include "tills/vendedor.h"
+
+int TAlbaranCompra::DeleteReferenciasYLineas(db::Statement& st) {
+  return nota_almacen::DeleteReferenciasYLineas(st, *this);
+}
+
+int TAlbaranCompra::Delete(db::Statement& st) {
+  Nuevo = false;
+  Modificado = false;
+  db::Savepoint punto(st.transaction());
+  std::vector<nota_almacen::ServidoReferencia> servido;
+  {
+    db::Query q(st.transaction());
+    servido = nota_almacen::ServidoGuardado(q, *this);
+  }
+  DeleteReferenciasYLineas(st);
+  // The orders the note received give back what it took of them.
+  nota_almacen::AjustarServido(st, *this, servido);
+  DeleteVencimientosAnticipo(st);
+  DeleteReferenciasVto(st);
+  nota_almacen::EjecutarClave(
+      st, "DELETE FROM FICHERO_ENTRADAALMACEN WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_", *this);
+  const int filas = nota_almacen::BorrarCabecera(st, *this);
+  punto.Release();
+  return filas;
+}
+
+int TAlbaranCompra::UpdateNumeracion(db::Statement& st, int serieAnterior, int numeroAnterior) {
+  Nuevo = false;
+  Modificado = false;
+  try {
+    // The document's own kind is moved, so that an order or quotation moves its own rows.
+    return nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, {});
+  } catch (const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
+                                std::string("UpdateNumeración - Albarán de Compra: \n\n") + e.what());
+    return 0;
+  }
+}
+
+namespace {
+
+// The distinct source documents of the note of one kind, appended to `lista`; the rows read.
+int CargarOrigenesCompra(const TAlbaranCompra& a, db::Statement& st, TListaDocumentosEntrada& lista, int tipo) {
+  return nota_almacen::CargarOrigenes(st, a, tipo, [&lista](std::unique_ptr<TDocumentoAlmacen> d) {
+    lista.emplace_back(static_cast<TEntradaAlmacen*>(d.release()));
+  });
+}
+
+}  // namespace
+
+int TAlbaranCompra::LoadReferencias(db::Statement& st, TListaDocumentosEntrada& lista) {
+  try {
+    st.transaction().EnsureStarted();
+    return CargarOrigenesCompra(*this, st, lista, tipo_documento::Pedido);
+  } catch (const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo, PrefijoError("Update") + e.what());
+    return 0;
+  }
+}
+
+int TAlbaranCompra::LoadPropuestas(db::Statement& st, TListaDocumentosEntrada& lista) {
+  try {
+    return CargarOrigenesCompra(*this, st, lista, tipo_documento::Presupuesto);
+  } catch (const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
+                                std::string("Propuestas - Cargar: \n\n") + e.what());
+    return 0;
+  }
+}
+
+int TAlbaranCompra::UpdateServido(db::Statement& st, TListaDocumentosEntrada& lista) {
+  int filas = 0;
+  try {
+    db::Query q(st.transaction());
+    filas = nota_almacen::ActualizarServidoLista(st, q, lista, tipo_documento::Pedido);
+  } catch (const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
+                                std::string("Update - Albarán de Compra: \n\n") + e.what());
+  }
+  return filas;
+}
+
+void TAlbaranCompra::CalcDescuentosLinea(TLineaAlmacen& l) { nota_almacen::CalcDescuentosLinea(l); }
+
+namespace {
+
+// A line sold by boxes of an article with properties whose values are typed at sale time counts
+// its pending quantity in boxes.
+bool PorCajasCompra(const TArticulo& a) {
+  return a.Magnitud && a.Magnitud->PORCAJAS && a.Propiedades && !a.Propiedades->Lista.empty() &&
+         a.TieneValoresDinamicos();
+}
+
+}  // namespace
+
+int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::Statement& st) {
+  if (!origen || origen->GetServido() == 1) return 0;
+  auto* pedido = dynamic_cast<TAlbaranCompra*>(origen);
+  int resultado = 0;
+  if (Lineas.empty()) {
+    Nuevo = true;
+    Modificado = true;
+    Serie->SERIE_ = origen->GetSerieCodigo();
+    Serie->Select(q);
+    Fecha = TDateTime::Now();
+    Vendedor->Assign(*origen->Vendedor);
+    CodigoVendedor = origen->CodigoVendedor;
+    Proveedor->Assign(*origen->Proveedor);
+    NOMPROVEEDOR = origen->Proveedor->NOMBRE;
+    Almacen->Assign(*origen->Almacen);
+    PORDTO = origen->PORDTO;
+    PORTES = origen->PORTES;
+    PorRecFinanciero = origen->GetPorRecFinanciero();
+    NUMBULTOS = origen->NUMBULTOS;
+    FormaPago->Assign(*origen->FormaPago);
+    IvaPortes->Assign(*origen->IvaPortes);
+    // The note's own number: the first free one of its series, the counter left as it is.
+    {
+      const int tipo = Tipo;
+      Tipo = tipo_documento::Albaran;
+      GetSiguienteNumero(q);
+      Tipo = tipo;
+    }
+    if (pedido && origen->GetTipo() == tipo_documento::Pedido) {
+      FormaEnvio->Assign(*pedido->FormaEnvio);
+      TPosibleProveedor* posible = pedido->GetPosibleProveedor();
+      if (posible && !nota_almacen::EnBlanco(posible->POSIBLEPROVEEDOR_)) {
+        posible->Select(q);
+        if (posible->Proveedor->PROVEEDOR_.empty()) {
+          TProveedor proveedor;
+          try {
+            posible->TraspasarAProveedor(st, proveedor);
+          } catch (...) {
+            // The order whose prospect was to be promoted stays to be saved again.
+            pedido->SetModificado(true);
+            throw;
+          }
+          Proveedor->Assign(proveedor);
+        } else {
+          Proveedor->SetCodigo(posible->Proveedor->PROVEEDOR_);
+          Proveedor->Select(q);
+        }
+      }
+    }
+    resultado = 1;
+  } else if (GetSerieCodigo() == origen->GetSerieCodigo() &&
+             Proveedor->PROVEEDOR_ == origen->Proveedor->PROVEEDOR_) {
+    resultado = 1;
+  } else {
+    return 0;
+  }
+  for (auto& fuente : origen->Lineas) {
+    if (fuente->SERVIDO == 1) continue;
+    fuente->LoadImagen(q);
+    auto linea = std::make_unique<TLineaAlmacen>();
+    linea->Assign(*fuente);
+    linea->SetPropietario(this);
+    linea->ClearReferencias();
+    double pendiente = fuente->CANTIDAD - fuente->CANT_SERVIDA;
+    const TArticulo& a = *linea->Articulo;
+    const bool cajas = PorCajasCompra(a);
+    if (cajas && a.factor != 0) pendiente /= a.factor;
+    linea->LineaEnlazada = fuente.get();
+    fuente->LineaEnlazada = linea.get();
+    linea->SetNumLinArt(static_cast<int>(Lineas.size()));
+    fuente->SERVIDO = 1;
+    linea->CANTIDAD = pendiente;
+    linea->CANT_SERVIDA = pendiente;
+    fuente->CANT_SERVIDA = fuente->CANTIDAD;
+    if (cajas) {
+      linea->CANTIDAD *= a.factor;
+      linea->CANT_SERVIDA *= a.factor;
+    }
+    fuente->IncCantServida(st, linea->CANT_SERVIDA);
+    Lineas.push_back(std::move(linea));
+  }
+  for (auto& l : Lineas) {
+    if (!l->LineaEnlazada) continue;
+    TLineaAlmacen* otra = l->LineaEnlazada;
+    l->InsertReferencia(st, l.get(), otra);
+    l->InsertReferencia(st, otra, l.get());
+    otra->LineaEnlazada = nullptr;
+    l->LineaEnlazada = nullptr;
+  }
+  return resultado;
+}

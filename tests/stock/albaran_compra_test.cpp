@@ -1,0 +1,345 @@
+#include "stock_documents/albaran_compra.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "catalogue/articulo.h"
+#include "catalogue/iva.h"
+#include "foundation/excepciones.h"
+#include "platform/db/query.h"
+#include "portfolio/forma_pago.h"
+#include "purchasing/posible_proveedor.h"
+#include "purchasing/proveedor.h"
+#include "sales/forma_envio.h"
+#include "stock/almacen.h"
+#include "stock_documents/linea_almacen.h"
+#include "support/recording_notifier.h"
+#include "support/test_database.h"
+#include "tills/serie.h"
+
+using testing_support::RecordingNotifier;
+using testing_support::TestDatabase;
+
+namespace {
+
+// A purchase order of the tests: a note document of kind 9 that may be made out to a prospect.
+class PedidoCompraPrueba : public TAlbaranCompra {
+ public:
+  PedidoCompraPrueba() {
+    Tipo = tipo_documento::Pedido;
+    SetEsPedido(true);
+    SetActualizaStock(false);
+  }
+  TPosibleProveedor* GetPosibleProveedor() const override { return Posible.get(); }
+  std::unique_ptr<TPosibleProveedor> Posible = std::make_unique<TPosibleProveedor>();
+};
+
+// Series 1 (purchase-note counter at 5, notes from 1), supplier P1, the central warehouse holding
+// no row yet of a wine bought by the case of 12, a payment method and a shipping method.
+class AlbaranCompraBd : public ::testing::Test {
+ protected:
+  AlbaranCompraBd() {
+    tdb.Exec(
+        "INSERT INTO SERIE (SERIE_, DESCRIPCION, SIGALBARANCOMPRA, INIALBARANCOMPRA) VALUES (1, 'Tienda', 5, 1);"
+        "INSERT INTO PROVEEDOR (PROVEEDOR_, NOMBRE) VALUES ('P1', 'Bodegas Sur');"
+        "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Central');"
+        "INSERT INTO IVA (IVA_, IVA, REC) VALUES (1, 21, 5.2);"
+        "INSERT INTO ARTICULO (ARTICULO_, NOMBRE, IVA_, IVACOMPRA_, FACTOR, FACTORCOMPRA) "
+        "VALUES ('VINO', 'Vino', 1, 1, 1, 12);"
+        "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION) VALUES (3, 'Contado');"
+        "INSERT INTO FORMAENVIO (FORMAENVIO_, DESCRIPCION) VALUES ('MRW', 'Mensajero');");
+  }
+
+  static void Cabecera(TAlbaranCompra& a) {
+    a.Serie->SERIE_ = 1;
+    a.Proveedor->SetCodigo("P1");
+    a.Proveedor->NOMBRE = "Bodegas Sur";
+    a.Almacen->ALMACEN_ = "001";
+    a.Fecha = TDateTime::FromParts(2026, 3, 2);
+  }
+  static TLineaAlmacen& AnadirLinea(TEntradaAlmacen& d, double cantidad, double precio) {
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&d);
+    l->Articulo->articulo_ = "VINO";
+    l->Articulo->factor = 1;
+    l->Articulo->factorcompra = 12;
+    l->Articulo->AFECTA_STOCK = true;
+    l->Articulo->IvaCompra->IVA_ = 1;
+    l->Articulo->IvaCompra->IVA = 21;
+    l->CONCEPTO = "Vino";
+    l->CANTIDAD = cantidad;
+    l->PRECIO = precio;
+    d.Lineas.push_back(std::move(l));
+    return *d.Lineas.back();
+  }
+  // A stored purchase order 1/10 of supplier P1 whose lines have these quantities and served
+  // quantities.
+  void PedidoGuardado(const std::vector<std::pair<double, double>>& lineas) {
+    tdb.Exec("INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, PROVEEDOR_, ALMACEN_) "
+             "VALUES (9, 1, 10, 'P1', '001');");
+    for (size_t i = 0; i < lineas.size(); ++i)
+      tdb.Exec("INSERT INTO LINEAENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CONCEPTO, CANTIDAD, "
+               "CANT_SERVIDA, PRECIO, SERVIDO) VALUES (9, 1, 10, " +
+               std::to_string(i) + ", 'VINO', 'Vino', " + std::to_string(lineas[i].first) + ", " +
+               std::to_string(lineas[i].second) + ", 5, " + (lineas[i].second > 0 ? "2" : "0") + ");");
+  }
+
+  double Valor(const std::string& sql) {
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    q.SetSql(sql);
+    q.Open();
+    return q.Eof() ? -1 : q.Fields(0).AsDouble();
+  }
+  void EnTransaccion(const std::function<void(db::Statement&, db::Query&)>& f) {
+    db::Transaction tr(tdb.database());
+    db::Statement st(tr);
+    db::Query q(tr);
+    f(st, q);
+    if (tr.InTransaction()) tr.Commit();
+  }
+  // The references of the stored note 1/n to the order's lines, as "note line>order line" in
+  // order, one direction and the other.
+  std::string Referencias(int numero) {
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    q.SetSql("SELECT NUM_LIN, NUM_LIN_REF FROM REFERENCIASENTRADA WHERE TIPO_=10 AND SERIE_=1 AND NUMERO_=" +
+             std::to_string(numero) + " ORDER BY NUM_LIN");
+    q.Open();
+    std::string s;
+    for (q.First(); !q.Eof(); q.Next())
+      s += std::to_string(q.Fields(0).AsInteger()) + ">" + std::to_string(q.Fields(1).AsInteger()) + " ";
+    q.Close();
+    q.SetSql("SELECT NUM_LIN_REF, NUM_LIN FROM REFERENCIASENTRADA WHERE TIPO_REF=10 AND SERIE_REF=1 AND NUMERO_REF=" +
+             std::to_string(numero) + " ORDER BY NUM_LIN_REF");
+    q.Open();
+    s += "|";
+    for (q.First(); !q.Eof(); q.Next())
+      s += " " + std::to_string(q.Fields(0).AsInteger()) + "<" + std::to_string(q.Fields(1).AsInteger());
+    return s;
+  }
+
+  TestDatabase tdb;
+  RecordingNotifier avisos;
+};
+
+TEST_F(AlbaranCompraBd, NewNoteIsNumberedAfterTheStoredOnesAndLoadsBack) {
+  tdb.Exec(
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_) VALUES (10, 1, 5);"
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_) VALUES (10, 1, 6);");
+  TAlbaranCompra a;
+  Cabecera(a);
+  AnadirLinea(a, 3, 10);
+  a.FormaPago->FORMAPAGO_ = 3;
+  a.FormaEnvio->FORMAENVIO_ = "MRW";
+  a.PORRETENCION = 15;
+  int filas = 0;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    a.CalcTotales(q);
+    filas = a.Save(st);
+  });
+  EXPECT_TRUE(avisos.texts().empty());
+  ASSERT_EQ(filas, 1);
+  EXPECT_EQ(a.GetNumero(), 7);
+  EXPECT_EQ(a.GetDescripcion(), "Albarán de Compra : 0001/0000007");
+  EXPECT_EQ(Valor("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 8);
+  EXPECT_EQ(Valor("SELECT PORRETENCION FROM ENTRADAALMACEN WHERE NUMEROENTRADA_=7"), 0);
+  EXPECT_EQ(Valor("SELECT TOTAL FROM ENTRADAALMACEN WHERE NUMEROENTRADA_=7"), 36.3);
+
+  TAlbaranCompra b;
+  b.Serie->SERIE_ = 1;
+  b.SetNumero(7);
+  EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(b.Select(q), 1); });
+  EXPECT_EQ(b.Proveedor->NOMBRE, "Bodegas Sur");
+  EXPECT_EQ(b.FormaPago->DESCRIPCION, "Contado");
+  // The shipping method keeps its own description, not the payment method's.
+  EXPECT_EQ(b.FormaEnvio->FORMAENVIO_, "MRW");
+  EXPECT_EQ(b.FormaEnvio->DESCRIPCION, "Mensajero");
+  ASSERT_EQ(b.Lineas.size(), 1u);
+  EXPECT_EQ(b.Lineas[0]->CANTIDAD, 3);
+  EXPECT_EQ(b.Lineas[0]->Articulo->factorcompra, 12);
+  EXPECT_EQ(b.Lineas[0]->Almacen->ALMACEN_, "001");
+  EXPECT_FALSE(b.GetNuevo());
+
+  // A note numbered by hand keeps its number and leaves the counter alone.
+  TAlbaranCompra c;
+  Cabecera(c);
+  c.SetNumero(20);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(c.Save(st), 1); });
+  EXPECT_EQ(c.GetNumero(), 20);
+  EXPECT_EQ(Valor("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 8);
+}
+
+TEST_F(AlbaranCompraBd, RefusalsAreReportedWithTheirPrefix) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(TAlbaranCompra&)> preparar;
+    std::string aviso;
+  };
+  const Caso casos[] = {
+      {"no series", [](TAlbaranCompra& a) { a.Serie->SERIE_ = 9; },
+       "Save - Albarán de Compra: \n\n¡La serie indicada no existe!"},
+      {"no supplier", [](TAlbaranCompra& a) { a.Proveedor->SetCodigo("ZZ"); },
+       "Save - Albarán de Compra: \n\n¡El proveedor indicado no existe!"},
+      {"no warehouse", [](TAlbaranCompra& a) { a.Almacen->ALMACEN_ = "999"; },
+       "Save - Albarán de Compra: \n\n¡El almacén indicado no existe!"},
+      {"advance above total", [](TAlbaranCompra& a) { a.ANTICIPOTOTAL = 100.01; a.SetImporteTotal(100); },
+       "El anticipo no puede superar el total del documento"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    avisos.Clear();
+    TAlbaranCompra a;
+    Cabecera(a);
+    c.preparar(a);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a.Save(st), 0); });
+    ASSERT_EQ(avisos.texts().size(), 1u);
+    EXPECT_EQ(avisos.texts()[0], c.aviso);
+  }
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM ENTRADAALMACEN"), 0);
+  // Without the supplier check an unknown supplier is stored.
+  TAlbaranCompra a;
+  Cabecera(a);
+  a.Proveedor->SetCodigo("ZZ");
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a.SaveValidado(st, false), 1); });
+}
+
+TEST_F(AlbaranCompraBd, StockComesInOnceAndGoesOutOnce) {
+  TAlbaranCompra a;
+  Cabecera(a);
+  AnadirLinea(a, 3, 10);
+  // A note that is not stored moves nothing.
+  EnTransaccion([&](db::Statement& st, db::Query&) { a.ActualizarStock(st); });
+  EXPECT_FALSE(a.GetStock());
+  EnTransaccion([&](db::Statement& st, db::Query&) {
+    ASSERT_EQ(a.Save(st), 1);
+    a.ActualizarStock(st);
+    a.ActualizarStock(st);
+  });
+  // The missing stock row is made and raised by 3 × 12 once.
+  EXPECT_EQ(Valor("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'"), 36);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE STOCK='S'"), 1);
+  EnTransaccion([&](db::Statement& st, db::Query&) {
+    a.RevertirStock(st);
+    a.RevertirStock(st);
+  });
+  EXPECT_EQ(Valor("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'"), 0);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE STOCK='N'"), 1);
+  // An order never moves stock.
+  PedidoCompraPrueba p;
+  Cabecera(p);
+  AnadirLinea(p, 3, 10);
+  EnTransaccion([&](db::Statement& st, db::Query&) {
+    ASSERT_EQ(p.Save(st), 1);
+    p.ActualizarStock(st);
+  });
+  EXPECT_FALSE(p.GetStock());
+  EXPECT_EQ(Valor("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'"), 0);
+}
+
+TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
+  PedidoGuardado({{10, 4}});
+  tdb.Exec("INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_) VALUES (10, 1, 5);");
+  PedidoCompraPrueba pedido;
+  pedido.Serie->SERIE_ = 1;
+  pedido.SetNumero(10);
+  TAlbaranCompra a;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    pedido.Select(q);
+    ASSERT_EQ(pedido.Lineas.size(), 1u);
+    ASSERT_EQ(a.ServirDocumento(&pedido, q, st), 1);
+    a.CalcTotales(q);
+    ASSERT_EQ(a.Save(st), 1);
+  });
+  // The note takes the first free number of its series and leaves the counter as it was.
+  EXPECT_EQ(a.GetNumero(), 6);
+  EXPECT_EQ(Valor("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 5);
+  ASSERT_EQ(a.Lineas.size(), 1u);
+  EXPECT_EQ(a.Lineas[0]->CANTIDAD, 6);
+  EXPECT_EQ(a.Lineas[0]->CANT_SERVIDA, 6);
+  EXPECT_EQ(a.Proveedor->PROVEEDOR_, "P1");
+  EXPECT_EQ(pedido.Lineas[0]->SERVIDO, 1);
+  EXPECT_EQ(Valor("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), 10);
+  EXPECT_EQ(Referencias(6), "0>0 | 0<0");
+  // Served in full: nothing more is taken.
+  TAlbaranCompra otra;
+  pedido.SetServido(1);
+  EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(otra.ServirDocumento(&pedido, q, st), 0); });
+  EXPECT_TRUE(otra.Lineas.empty());
+
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a.Delete(st), 1); });
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=6"), 0);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM LINEAENTRADA WHERE TIPO_=10"), 0);
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM REFERENCIASENTRADA"), 0);
+  EXPECT_EQ(Valor("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), 4);
+}
+
+TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLines) {
+  PedidoGuardado({{2, 0}, {3, 0}, {4, 0}});
+  PedidoCompraPrueba pedido;
+  pedido.Serie->SERIE_ = 1;
+  pedido.SetNumero(10);
+  TAlbaranCompra a;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    pedido.Select(q);
+    ASSERT_EQ(a.ServirDocumento(&pedido, q, st), 1);
+    ASSERT_EQ(a.Save(st), 1);
+  });
+  const int n = a.GetNumero();
+  EXPECT_EQ(Referencias(n), "0>0 1>1 2>2 | 0<0 1<1 2<2");
+  TAlbaranCompra b;
+  b.Serie->SERIE_ = 1;
+  b.SetNumero(n);
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(b.Select(q), 1);
+    ASSERT_EQ(b.Lineas.size(), 3u);
+    b.Lineas.erase(b.Lineas.begin() + 1);
+    EXPECT_EQ(b.Update(st), 1);
+  });
+  EXPECT_TRUE(avisos.texts().empty());
+  // The third line is now the second and points at the order's third line; nothing points at
+  // the removed one, whose order line is pending again.
+  EXPECT_EQ(Referencias(n), "0>0 1>2 | 0<0 1<2");
+  EXPECT_EQ(Valor("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=1"), 0);
+  EXPECT_EQ(Valor("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=2"), 4);
+  EXPECT_EQ(Valor("SELECT CANTIDAD FROM LINEAENTRADA WHERE TIPO_=10 AND NUM_LIN=1"), 4);
+
+  // Renumbered, the note takes its lines and references along.
+  EnTransaccion([&](db::Statement& st, db::Query&) {
+    b.SetNumero(50);
+    EXPECT_EQ(b.UpdateNumeracion(st, 1, n), 1);
+  });
+  EXPECT_EQ(Referencias(n), "|");
+  EXPECT_EQ(Referencias(50), "0>0 1>2 | 0<0 1<2");
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM LINEAENTRADA WHERE TIPO_=10 AND NUMERO_=50"), 2);
+}
+
+TEST_F(AlbaranCompraBd, CancelledPromotionOfTheProspectRaisesWithAText) {
+  tdb.Exec(
+      "INSERT INTO POSIBLEPROVEEDOR (POSIBLEPROVEEDOR_, NOMBRE) VALUES ('P1', 'Vinos Norte');"
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, ALMACEN_) VALUES (9, 1, 10, '001');"
+      "INSERT INTO LINEAENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD) "
+      "VALUES (9, 1, 10, 0, 'VINO', 2);");
+  PedidoCompraPrueba pedido;
+  pedido.Serie->SERIE_ = 1;
+  pedido.SetNumero(10);
+  pedido.Posible->SetCodigo("P1");
+  TAlbaranCompra a;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    pedido.Select(q);
+    // The prospect's code is a supplier's already; the service cancels the question.
+    try {
+      a.ServirDocumento(&pedido, q, st);
+      ADD_FAILURE() << "no error";
+    } catch (const ECancelado& e) {
+      EXPECT_FALSE(std::string(e.what()).empty());
+    }
+  });
+  EXPECT_TRUE(pedido.GetModificado());
+  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PROVEEDOR"), 1);
+}
+
+}  // namespace
