@@ -10,6 +10,18 @@
 
 namespace pedido_almacen {
 
+void PrepararClase(TDocumentoAlmacen& d, int tipo, const char* display, const char* codigo, const char* clase) {
+  d.SetTipo(tipo);
+  d.NombreDisplay = display;
+  d.CodigoEntidad = codigo;
+  d.NombreClase = clase;
+  d.SetActualizaStock(false);
+  d.SetDocumentoAlmacen(false);
+  d.SetCobrado(false);
+  d.SetEsPedido(tipo == tipo_documento::Pedido);
+  d.SetEsPresupuesto(tipo == tipo_documento::Presupuesto);
+}
+
 Variant FechaONulo(TDateTime fecha) { return fecha.DatePart().IsZero() ? Variant::Null() : Variant(fecha); }
 
 void ComprobarAnticipo(double anticipoTotal, double total) {

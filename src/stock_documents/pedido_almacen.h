@@ -38,6 +38,9 @@ struct RechazoPedido : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Gives an order (kind 9) or a quotation (kind 8) its kind, names and flags: it moves no stock,
+// is no stock document, is not collected.
+void PrepararClase(TDocumentoAlmacen& d, int tipo, const char* display, const char* codigo, const char* clase);
 // A date whose whole-day part is 0 means none: NULL.
 Variant FechaONulo(TDateTime fecha);
 // An advance above the document's total (both rounded to cents) is refused.
@@ -246,15 +249,7 @@ class TPresupuestoAlmacen : public Nota {
 
 template <class Nota>
 TPedidoAlmacen<Nota>::TPedidoAlmacen(const char* display, const char* codigo, const char* clase) {
-  this->Tipo = tipo_documento::Pedido;
-  this->NombreDisplay = display;
-  this->CodigoEntidad = codigo;
-  this->NombreClase = clase;
-  this->SetActualizaStock(false);
-  this->SetDocumentoAlmacen(false);
-  this->SetCobrado(false);
-  this->SetEsPedido(true);
-  this->SetEsPresupuesto(false);
+  pedido_almacen::PrepararClase(*this, tipo_documento::Pedido, display, codigo, clase);
 }
 
 template <class Nota>
@@ -469,15 +464,7 @@ int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q
 
 template <class Nota>
 TPresupuestoAlmacen<Nota>::TPresupuestoAlmacen(const char* display, const char* codigo, const char* clase) {
-  this->Tipo = tipo_documento::Presupuesto;
-  this->NombreDisplay = display;
-  this->CodigoEntidad = codigo;
-  this->NombreClase = clase;
-  this->SetActualizaStock(false);
-  this->SetDocumentoAlmacen(false);
-  this->SetCobrado(false);
-  this->SetEsPedido(false);
-  this->SetEsPresupuesto(true);
+  pedido_almacen::PrepararClase(*this, tipo_documento::Presupuesto, display, codigo, clase);
 }
 
 template <class Nota>

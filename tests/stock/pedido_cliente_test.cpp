@@ -15,12 +15,11 @@
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/presupuesto.h"
+#include "stock/documentos_almacen_prueba.h"
 #include "support/recording_notifier.h"
-#include "support/test_database.h"
 #include "tills/serie.h"
 
 using testing_support::RecordingNotifier;
-using testing_support::TestDatabase;
 
 namespace {
 
@@ -50,7 +49,7 @@ TEST(DocumentosVenta, StoredSalesDocumentsAreMadeAsTheirOwnKind) {
 // warehouse 001, customers 1 and 2, prospects 3 and 4 not yet customers. Quotation 7 of series 1
 // (for customer 1, delivery promised next week at 15:00) has a line of 10 bottles of which 4 are
 // ordered already and a line of 5.
-class PedidoClienteTest : public ::testing::Test {
+class PedidoClienteTest : public pruebas_almacen::DocumentosAlmacenTest {
  protected:
   void SetUp() override {
     tdb.Exec(
@@ -89,15 +88,6 @@ class PedidoClienteTest : public ::testing::Test {
     return *d.Lineas.back();
   }
 
-  template <class F>
-  void EnTransaccion(F&& f) {
-    db::Transaction tr(tdb.database());
-    db::Statement st(tr);
-    db::Query q(tr);
-    f(st, q);
-    if (tr.InTransaction()) tr.Commit();
-  }
-
   // Quotation 7 as stored.
   std::unique_ptr<TPresupuesto> Presupuesto7() {
     auto p = std::make_unique<TPresupuesto>();
@@ -108,35 +98,13 @@ class PedidoClienteTest : public ::testing::Test {
     EXPECT_EQ(p->Select(q), 1);
     return p;
   }
-  template <class T>
-  std::unique_ptr<T> Leer(int numero, int serie = 1) {
-    auto d = std::make_unique<T>();
-    d->Serie->SetSerie(serie);
-    d->SetNumero(numero);
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    EXPECT_EQ(d->Select(q), 1);
-    return d;
-  }
-
-  Variant Valor(const std::string& sql) {
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(sql);
-    q.Open();
-    if (q.RecordCount() == 0) return Variant::Null();
-    return q.Fields(0).AsVariant();
-  }
   double Pedida(int linea) {
     return Valor("SELECT CANT_PEDIDA FROM LINEASALIDA WHERE TIPO_=8 AND SERIE_=1 AND NUMERO_=7 AND NUM_LIN=" +
                  std::to_string(linea))
         .ToDouble();
   }
-  int Cuenta(const std::string& sql) { return Valor(sql).ToInt(); }
 
   TDateTime entrega;
-  RecordingNotifier avisos;
-  TestDatabase tdb;
 };
 
 TEST_F(PedidoClienteTest, QuotationSevenOrderedIntoAnOrderWithItsReferences) {

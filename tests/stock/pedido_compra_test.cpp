@@ -17,12 +17,8 @@
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/pedido_cliente.h"
 #include "stock_documents/propuesta_compra.h"
-#include "support/recording_notifier.h"
-#include "support/test_database.h"
+#include "stock/documentos_almacen_prueba.h"
 #include "tills/serie.h"
-
-using testing_support::RecordingNotifier;
-using testing_support::TestDatabase;
 
 namespace {
 
@@ -51,7 +47,7 @@ TEST(DocumentosCompra, StoredPurchaseDocumentsAreMadeAsTheirOwnKind) {
 // 1 numbers purchase quotations from 7 and purchase orders from 1, series 2 is another shop's.
 // Quotation 7 of series 1 (from P1, reception promised next week at 15:00) has a line of 10
 // bottles of which 4 are ordered already and a line of 5. Wine costs 3, cheese 2.
-class PedidoCompraTest : public ::testing::Test {
+class PedidoCompraTest : public pruebas_almacen::DocumentosAlmacenTest {
  protected:
   void SetUp() override {
     tdb.Exec(
@@ -94,40 +90,11 @@ class PedidoCompraTest : public ::testing::Test {
     return *d.Lineas.back();
   }
 
-  template <class F>
-  void EnTransaccion(F&& f) {
-    db::Transaction tr(tdb.database());
-    db::Statement st(tr);
-    db::Query q(tr);
-    f(st, q);
-    if (tr.InTransaction()) tr.Commit();
-  }
-
-  template <class T>
-  std::unique_ptr<T> Leer(int numero, int serie = 1) {
-    auto d = std::make_unique<T>();
-    d->Serie->SetSerie(serie);
-    d->SetNumero(numero);
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    EXPECT_EQ(d->Select(q), 1);
-    return d;
-  }
-
-  Variant Valor(const std::string& sql) {
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(sql);
-    q.Open();
-    if (q.RecordCount() == 0) return Variant::Null();
-    return q.Fields(0).AsVariant();
-  }
   double Pedida(int linea) {
     return Valor("SELECT CANT_PEDIDA FROM LINEAENTRADA WHERE TIPO_=8 AND SERIE_=1 AND NUMERO_=7 AND NUM_LIN=" +
                  std::to_string(linea))
         .ToDouble();
   }
-  int Cuenta(const std::string& sql) { return Valor(sql).ToInt(); }
   std::string Texto(const std::string& sql) {
     const Variant v = Valor(sql);
     return v.IsNull() ? std::string("<null>") : v.ToString();
@@ -146,8 +113,6 @@ class PedidoCompraTest : public ::testing::Test {
   }
 
   TDateTime recepcion;
-  RecordingNotifier avisos;
-  TestDatabase tdb;
 };
 
 TEST_F(PedidoCompraTest, APurchaseQuotationNumbersItselfAndStoresItsOwnColumns) {
