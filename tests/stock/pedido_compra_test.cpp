@@ -143,6 +143,32 @@ TEST_F(PedidoCompraTest, APurchaseQuotationNumbersItselfAndStoresItsOwnColumns) 
   EXPECT_TRUE(avisos.texts().empty());
 }
 
+// Unlike the sales quotation, a partly ordered purchase quotation keeps its stored state.
+TEST_F(PedidoCompraTest, UpdatingAQuotationStoresStateOneOnlyOnceWhollyOrdered) {
+  struct {
+    const char* caso;
+    int pedidoLineas[2];
+    int pedido, estadoGuardado, estadoRetenido;
+  } casos[] = {
+      {"nothing ordered", {0, 0}, 0, 3, 3},
+      {"partly ordered: the held state stored", {1, 0}, 2, 3, 3},
+      {"wholly ordered: 1 stored and held", {1, 1}, 1, 1, 1},
+  };
+  const std::string fila = "FROM ENTRADAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROENTRADA_=7";
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    auto propuesta = Leer<TPropuestaCompra>(7);
+    propuesta->SetEstadoPropuesta(3);
+    for (int i : {0, 1}) propuesta->Lineas[i]->PEDIDO = k.pedidoLineas[i];
+    propuesta->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(propuesta->Update(st), 1); });
+    EXPECT_EQ(Cuenta("SELECT PEDIDO " + fila), k.pedido);
+    EXPECT_EQ(Cuenta("SELECT ESTADOPROPUESTA " + fila), k.estadoGuardado);
+    EXPECT_EQ(propuesta->GetEstadoPropuesta(), k.estadoRetenido);
+  }
+  EXPECT_TRUE(avisos.texts().empty());
+}
+
 TEST_F(PedidoCompraTest, QuotationSevenOrderedIntoAPurchaseOrderWithItsReferences) {
   auto propuesta = Leer<TPropuestaCompra>(7);
   TPedidoCompra pedido;
