@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "platform/variant.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
+#include "stock_documents/documento_almacen.h"
+#include "stock_documents/linea_almacen.h"
 #include "tills/serie.h"
 
 namespace pruebas_almacen {
@@ -49,6 +52,96 @@ class DocumentosAlmacenTest : public ::testing::Test {
     return q.Fields(0).AsVariant();
   }
   int Cuenta(const std::string& sql) { return Valor(sql).ToInt(); }
+
+  // ---- what orders of both sides are tested for alike ----
+  // Ordering `linea` (10 units, 4 ordered already: 6 to order) step by step into `pedido` with
+  // `pedir`: only 0 < q ≤ what is left is taken, and the stored ordered quantity
+  // (`pedidaGuardada`) follows; a refusal fills no header.
+  template <class TPedido>
+  void ComprobarCantidadPedida(TPedido& pedido, TLineaAlmacen& linea,
+                               const std::function<int(TPedido&, TLineaAlmacen*, db::Query&, double)>& pedir,
+                               const std::function<double()>& pedidaGuardada) {
+    struct {
+      double cantidad;
+      int resultado;
+      double pedida;
+    } pasos[] = {{0, 0, 4}, {-1, 0, 4}, {7, 0, 4}, {3, 1, 7}, {4, 0, 7}, {3, 1, 10}};
+    for (const auto& k : pasos) {
+      SCOPED_TRACE(k.cantidad);
+      EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(pedir(pedido, &linea, q, k.cantidad), k.resultado); });
+      EXPECT_DOUBLE_EQ(pedidaGuardada(), k.pedida);
+      if (k.pedida == 4) {
+        EXPECT_EQ(pedido.GetNumero(), 0);
+      }
+    }
+    ASSERT_EQ(pedido.Lineas.size(), 2u);
+    EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANTIDAD, 3);
+    EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANT_PEDIDA, 3);
+    EXPECT_EQ(pedido.Lineas[1]->NUM_LIN_ART, 1);
+    EXPECT_EQ(linea.PEDIDO, 0);  // ordering by quantity leaves the line's flag alone
+    EXPECT_DOUBLE_EQ(linea.CANT_PEDIDA, 10);
+  }
+
+  // An advance of 100.004 over a total of 100 is taken (both round to 100.00); one of 100.01 is
+  // refused with its message alone, nothing written and the order still new. `cabecera` gives a
+  // new order its series, warehouse and party.
+  template <class TPedido>
+  void ComprobarAnticipoPedido(const std::function<void(TPedido&)>& cabecera) {
+    struct {
+      double anticipo;
+      int filas;
+    } casos[] = {{100.004, 1}, {100.01, 0}};
+    int numero = 40;
+    for (const auto& k : casos) {
+      SCOPED_TRACE(k.anticipo);
+      avisos.Clear();
+      TPedido pedido;
+      cabecera(pedido);
+      pedido.SetNumero(++numero);
+      pedido.SetImporteTotal(100);
+      pedido.SetAnticipoTotal(k.anticipo);
+      EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Save(st), k.filas); });
+      EXPECT_EQ(Cuenta(std::string("SELECT COUNT(*) FROM ") + pedido.Lado.tablaCabecera + " WHERE TIPO_=9 AND " +
+                       pedido.Lado.columnaNumero + "=" + std::to_string(numero)),
+                k.filas);
+      EXPECT_EQ(pedido.GetNuevo(), k.filas == 0);
+      if (k.filas == 0) {
+        ASSERT_EQ(avisos.entries().size(), 1u);
+        EXPECT_EQ(avisos.entries()[0].kind, Notifier::Kind::Information);
+        EXPECT_EQ(avisos.entries()[0].text, "El anticipo no puede superar el total del documento");
+      } else {
+        EXPECT_TRUE(avisos.texts().empty());
+      }
+    }
+  }
+
+  // Order 50 of series 1 has a line of 10 units with 4 served (amounts 100 + 21 + 0) and a line
+  // served whole: nothing served leaves the total pending, partly served 6 × 121 ÷ 10, all
+  // served nothing.
+  template <class TPedido>
+  void ComprobarImportePendiente() {
+    TPedido pedido;
+    const std::string tabla = pedido.Lado.tablaLineas;
+    tdb.Exec("INSERT INTO " + tabla +
+             " (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, CANT_SERVIDA, IMPORTETOTAL, IMPORTEIVA, "
+             "IMPORTERECARGO) VALUES (9, 1, 50, 0, 'VINO', 10, 4, 100, 21, 0);"
+             "INSERT INTO " + tabla +
+             " (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, CANT_SERVIDA, IMPORTETOTAL, IMPORTEIVA, "
+             "IMPORTERECARGO) VALUES (9, 1, 50, 1, 'VINO', 2, 2, 10, 2.1, 0);");
+    pedido.Serie->SetSerie(1);
+    pedido.SetNumero(50);
+    pedido.SetImporteTotal(133.1);
+    struct {
+      int servido;
+      double pendiente;
+    } casos[] = {{0, 133.1}, {2, 72.6}, {1, 0}};
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    for (const auto& k : casos) {
+      pedido.SetServido(k.servido);
+      EXPECT_NEAR(pedido.GetImportePendiente(q), k.pendiente, 1e-9) << k.servido;
+    }
+  }
 
   testing_support::RecordingNotifier avisos;
   testing_support::TestDatabase tdb;

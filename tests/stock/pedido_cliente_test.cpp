@@ -173,27 +173,9 @@ TEST_F(PedidoClienteTest, AnOrderedQuantityIsBoundToWhatTheLineStillHasToOrder) 
   auto presupuesto = Presupuesto7();
   TLineaAlmacen& linea = *presupuesto->Lineas[0];  // 10, 4 ordered: 6 to order
   TPedidoCliente pedido;
-  struct {
-    double cantidad;
-    int resultado;
-    double pedidaGuardada;
-  } pasos[] = {{0, 0, 4}, {-1, 0, 4}, {7, 0, 4}, {3, 1, 7}, {4, 0, 7}, {3, 1, 10}};
-  for (const auto& k : pasos) {
-    SCOPED_TRACE(k.cantidad);
-    EnTransaccion([&](db::Statement&, db::Query& q) {
-      EXPECT_EQ(pedido.ServirLinea(&linea, q, k.cantidad), k.resultado);
-    });
-    EXPECT_DOUBLE_EQ(Pedida(0), k.pedidaGuardada);
-    if (k.pedidaGuardada == 4) {
-      EXPECT_EQ(pedido.GetNumero(), 0);  // a refusal fills no header
-    }
-  }
-  ASSERT_EQ(pedido.Lineas.size(), 2u);
-  EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANTIDAD, 3);
-  EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANT_PEDIDA, 3);
-  EXPECT_EQ(pedido.Lineas[1]->NUM_LIN_ART, 1);
-  EXPECT_EQ(linea.PEDIDO, 0);  // ordering by quantity leaves the line's flag alone
-  EXPECT_DOUBLE_EQ(linea.CANT_PEDIDA, 10);
+  ComprobarCantidadPedida<TPedidoCliente>(
+      pedido, linea, [](TPedidoCliente& p, TLineaAlmacen* l, db::Query& q, double c) { return p.ServirLinea(l, q, c); },
+      [&] { return Pedida(0); });
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9 AND TIPO_REF=8 AND NUM_LIN_REF=0"), 2);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=8 AND TIPO_REF=9"), 2);
 
@@ -325,54 +307,10 @@ TEST_F(PedidoClienteTest, UpdatingAServedOrderStoresStateOneAndTheDeliveryDate) 
 }
 
 TEST_F(PedidoClienteTest, AnAdvanceAboveTheTotalIsRefusedAndNothingIsWritten) {
-  struct {
-    double anticipo;
-    int filas;
-  } casos[] = {{100.004, 1}, {100.01, 0}};
-  int numero = 40;
-  for (const auto& k : casos) {
-    SCOPED_TRACE(k.anticipo);
-    avisos.Clear();
-    TPedidoCliente pedido;
-    Cabecera(pedido, 1);
-    pedido.SetNumero(++numero);
-    pedido.SetImporteTotal(100);
-    pedido.SetAnticipoTotal(k.anticipo);
-    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Save(st), k.filas); });
-    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=" + std::to_string(numero)),
-              k.filas);
-    EXPECT_EQ(pedido.GetNuevo(), k.filas == 0);
-    if (k.filas == 0) {
-      ASSERT_EQ(avisos.entries().size(), 1u);
-      EXPECT_EQ(avisos.entries()[0].kind, Notifier::Kind::Information);
-      EXPECT_EQ(avisos.entries()[0].text, "El anticipo no puede superar el total del documento");
-    } else {
-      EXPECT_TRUE(avisos.texts().empty());
-    }
-  }
+  ComprobarAnticipoPedido<TPedidoCliente>([](TPedidoCliente& p) { Cabecera(p, 1); });
 }
 
-TEST_F(PedidoClienteTest, PendingAmountByHowFarTheOrderIsServed) {
-  tdb.Exec(
-      "INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, CANT_SERVIDA, IMPORTETOTAL, "
-      "IMPORTEIVA, IMPORTERECARGO) VALUES (9, 1, 50, 0, 'VINO', 10, 4, 100, 21, 0);"
-      "INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, CANT_SERVIDA, IMPORTETOTAL, "
-      "IMPORTEIVA, IMPORTERECARGO) VALUES (9, 1, 50, 1, 'VINO', 2, 2, 10, 2.1, 0);");
-  TPedidoCliente pedido;
-  pedido.Serie->SetSerie(1);
-  pedido.SetNumero(50);
-  pedido.SetImporteTotal(133.1);
-  struct {
-    int servido;
-    double pendiente;
-  } casos[] = {{0, 133.1}, {2, 72.6}, {1, 0}};
-  db::Transaction tr(tdb.database());
-  db::Query q(tr);
-  for (const auto& k : casos) {
-    pedido.SetServido(k.servido);
-    EXPECT_NEAR(pedido.GetImportePendiente(q), k.pendiente, 1e-9) << k.servido;
-  }
-}
+TEST_F(PedidoClienteTest, PendingAmountByHowFarTheOrderIsServed) { ComprobarImportePendiente<TPedidoCliente>(); }
 
 TEST_F(PedidoClienteTest, DeletingLeavesNoRowAndGivesTheQuotationBackWhatItOrdered) {
   auto presupuesto = Presupuesto7();
