@@ -23,28 +23,6 @@ using testing_support::RecordingNotifier;
 
 namespace {
 
-TEST(DocumentosVenta, StoredSalesDocumentsAreMadeAsTheirOwnKind) {
-  struct {
-    int tipo;
-    std::string clase, descripcion;
-    bool pedido, presupuesto;
-  } casos[] = {
-      {tipo_documento::Presupuesto, "TPresupuesto", "Presupuesto de Venta : 0002/0000007", false, true},
-      {tipo_documento::Pedido, "TPedidoCliente", "Pedido de Venta : 0002/0000007", true, false},
-      {tipo_documento::Albaran, "TAlbaranVenta", "Albarán de Venta : 0002/0000007", false, false},
-  };
-  for (const auto& k : casos) {
-    auto d = CrearDocumentoAlmacen(LadoAlmacen::Salida, k.tipo, 2, 7);
-    EXPECT_EQ(d->NombreClase, k.clase);
-    EXPECT_EQ(d->GetTipo(), k.tipo);
-    EXPECT_EQ(d->GetDescripcion(), k.descripcion);
-    EXPECT_EQ(d->GetEsPedido(), k.pedido);
-    EXPECT_EQ(d->GetEsPresupuesto(), k.presupuesto);
-    // Orders and quotations never move stock.
-    EXPECT_EQ(d->GetActualizaStock(), k.tipo == tipo_documento::Albaran) << k.clase;
-  }
-}
-
 // A wine shop: series 1 numbers quotations from 7 and orders from 1, series 2 is another shop's;
 // warehouse 001, customers 1 and 2, prospects 3 and 4 not yet customers. Quotation 7 of series 1
 // (for customer 1, delivery promised next week at 15:00) has a line of 10 bottles of which 4 are

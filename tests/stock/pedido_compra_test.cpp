@@ -22,24 +22,30 @@
 
 namespace {
 
-TEST(DocumentosCompra, StoredPurchaseDocumentsAreMadeAsTheirOwnKind) {
+// A stored document of either side is made as the class of its kind, which loads it whole.
+TEST(DocumentosAlmacen, StoredDocumentsAreMadeAsTheirOwnKind) {
   struct {
+    bool salida;
     int tipo;
     std::string clase, descripcion;
-    bool pedido, presupuesto;
   } casos[] = {
-      {tipo_documento::Presupuesto, "TPropuestaCompra", "Presupuesto de Compra : 0002/0000007", false, true},
-      {tipo_documento::Pedido, "TPedidoCompra", "Pedido de Compra : 0002/0000007", true, false},
-      {tipo_documento::Albaran, "TAlbaranCompra", "Albarán de Compra : 0002/0000007", false, false},
+      {true, tipo_documento::Presupuesto, "TPresupuesto", "Presupuesto de Venta : 0002/0000007"},
+      {true, tipo_documento::Pedido, "TPedidoCliente", "Pedido de Venta : 0002/0000007"},
+      {true, tipo_documento::Albaran, "TAlbaranVenta", "Albarán de Venta : 0002/0000007"},
+      {false, tipo_documento::Presupuesto, "TPropuestaCompra", "Presupuesto de Compra : 0002/0000007"},
+      {false, tipo_documento::Pedido, "TPedidoCompra", "Pedido de Compra : 0002/0000007"},
+      {false, tipo_documento::Albaran, "TAlbaranCompra", "Albarán de Compra : 0002/0000007"},
   };
   for (const auto& k : casos) {
-    auto d = CrearDocumentoAlmacen(LadoAlmacen::Entrada, k.tipo, 2, 7);
+    auto d = CrearDocumentoAlmacen(k.salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada, k.tipo, 2, 7);
     EXPECT_EQ(d->NombreClase, k.clase);
     EXPECT_EQ(d->GetTipo(), k.tipo);
     EXPECT_EQ(d->GetDescripcion(), k.descripcion);
-    EXPECT_EQ(d->GetEsPedido(), k.pedido);
-    EXPECT_EQ(d->GetEsPresupuesto(), k.presupuesto);
-    EXPECT_FALSE(d->Lado.salida);
+    EXPECT_EQ(d->GetEsPedido(), k.tipo == tipo_documento::Pedido) << k.clase;
+    EXPECT_EQ(d->GetEsPresupuesto(), k.tipo == tipo_documento::Presupuesto) << k.clase;
+    EXPECT_EQ(d->Lado.salida, k.salida);
+    // Orders and quotations never move stock.
+    EXPECT_EQ(d->GetActualizaStock(), k.tipo == tipo_documento::Albaran) << k.clase;
   }
 }
 
@@ -353,6 +359,13 @@ TEST_F(PedidoCompraTest, UpdatingTheOrderMovesItsQuantitiesAndLinksOnTheQuotatio
                    "NUM_LIN_REF=1)"),
             0);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASENTRADA"), 2);
+  // Deleted, the order gives the quotation back what it ordered and takes its links with it.
+  auto leido = Leer<TPedidoCompra>(1);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(leido->Delete(st), 1); });
+  EXPECT_DOUBLE_EQ(Pedida(0), 4);
+  EXPECT_EQ(Cuenta("SELECT MAX(PEDIDO) FROM LINEAENTRADA WHERE TIPO_=8"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASENTRADA"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=9"), 0);
 }
 
 TEST_F(PedidoCompraTest, UpdatingAReceivedOrderStoresStateOneAndTheReceptionDate) {
