@@ -25,68 +25,23 @@ using nota_almacen::SN;
 
 // The header row as SaveValidado writes it (Update leaves out FACTURADO, SERVIDO and PEDIDO).
 std::vector<nota_almacen::Columna> FilaAlbaranCompra(const TAlbaranCompra& a) {
-  return {
-      {"NUMEROENTRADA_", "NUMEROENTRADA_", Variant(a.Numero)},
-      {"SERIE_", "SERIE_", Variant(a.GetSerieCodigo())},
-      {"TIPO_", "TIPO_", Variant(a.Tipo)},
+  std::vector<nota_almacen::Columna> fila = {
       {"PROVEEDOR_", "PROVEEDOR_", Variant(a.Proveedor->PROVEEDOR_)},
-      {"ALMACEN_", "ALMACEN_", Variant(a.Almacen->ALMACEN_)},
       {"VENDEDOR_", "VENDEDOR_", nota_almacen::TextoONulo(a.CodigoVendedor)},
-      {"NOMVENDEDOR", "NOMVENDEDOR", Variant(a.Vendedor->Nombre)},
-      {"FECHA", "FECHA", Variant(a.Fecha)},
-      {"NUMLINEAS", "NUMLINEAS", Variant(static_cast<int>(a.Lineas.size()))},
       {"NOMPROVEEDOR", "NOMPROVEEDOR", Variant(a.Proveedor->NOMBRE)},
-      {"PORDTO", "PORDTO", Variant(a.PORDTO)},
-      {"IMPORTEDTO", "IMPORTEDTO", Variant(a.IMPORTEDTO)},
-      {"PORRECFINANCIERO", "PORRECFINANCIERO", Variant(a.PorRecFinanciero)},
-      {"IMPORTERECFINANCIERO", "IMPORTERECFINANCIERO", Variant(a.ImporteRecFinanciero)},
-      {"BASE1", "BASE1", Variant(a.BASE1)},
-      {"BASE2", "BASE2", Variant(a.BASE2)},
-      {"BASE3", "BASE3", Variant(a.BASE3)},
-      {"BASEEXENTA", "BASEEXENTA", Variant(a.BASEEXENTA)},
-      {"IVA1", "IVA1", Variant(a.IVA1)},
-      {"IVA2", "IVA2", Variant(a.IVA2)},
-      {"IVA3", "IVA3", Variant(a.IVA3)},
-      {"RECARGO1", "RECARGO1", Variant(a.RECARGO1)},
-      {"RECARGO2", "RECARGO2", Variant(a.RECARGO2)},
-      {"RECARGO3", "RECARGO3", Variant(a.RECARGO3)},
-      {"TOTALBASE", "TOTALBASE", Variant(a.TOTALBASE)},
-      {"TOTALIVA", "TOTALIVA", Variant(a.TOTALIVA)},
-      {"TOTALRECARGO", "TOTALRECARGO", Variant(a.TOTALRECARGO)},
-      {"TOTAL", "TOTAL", Variant(a.ImporteTotal)},
-      {"STOCK", "STOCK", Variant(SN(a.Stock))},
-      {"REFERENCIA", "REFERENCIA", Variant(a.REFERENCIA)},
-      {"FACTURADO", "FACTURADO", Variant(SN(a.Facturado))},
-      {"NUMBULTOS", "NUMBULTOS", Variant(a.NUMBULTOS)},
-      {"SUBTOTAL", "SUBTOTAL", Variant(a.SUBTOTAL)},
-      {"PORTES", "PORTES", Variant(a.PORTES)},
-      {"CODIVAPORTES", "CODIVAPORTES", nota_almacen::EnteroONulo(a.IvaPortes->IVA_)},
-      {"PAGADO", "PAGADO", Variant(SN(a.Cobrado))},
-      {"IVAPORTES", "IVAPORTES", Variant(a.IVAPORTES)},
-      {"RECPORTES", "RECPORTES", Variant(a.RECPORTES)},
-      {"SERVIDO", "SERVIDO", Variant(0)},
-      {"PEDIDO", "PEDIDO", Variant(0)},
-      {"FORMAPAGO_", "FORMAPAGO_",
-       a.FormaPago->FORMAPAGO_ == 0 ? Variant::Null() : Variant(static_cast<int>(a.FormaPago->FORMAPAGO_))},
       {"IMPIVAIMPESPECIAL", "IMPIVAIMPESPECIAL", Variant(a.IMPIVAIMPESPECIAL)},
       {"PORIVAIMPESPECIAL", "PORIVAIMPESPECIAL", nota_almacen::EnteroONulo(a.IvaImpEspecial->IVA_)},
       {"RECIMPESPECIAL", "RECIMPESPECIAL", Variant(a.RECIMPESPECIAL)},
       {"PORIMPESPECIAL", "PORIMPESPECIAL", Variant(a.PORIMPESPECIAL)},
       {"TOTALIMPESPECIAL", "TOTALIMPESPECIAL", Variant(a.TOTALIMPESPECIAL)},
-      {"OBSERVACIONES", "OBSERVACIONES", Variant(a.OBSERVACIONES)},
-      {"PORRETENCION", "PORRETENCION", Variant(0.0)},
-      {"IMPRETENCION", "IMPRETENCION", Variant(a.IMPRETENCION)},
-      {"TOTALTASAS", "TOTALTASAS", Variant(a.TOTALTASAS)},
-      {"ANTICIPO", "ANTICIPO", Variant(a.ANTICIPO)},
-      {"CCARTANTICIPO", "CCARTANTICIPO", Variant::Null()},
-      {"ANTICIPOTOTAL", "ANTICIPOTOTAL", Variant(a.ANTICIPOTOTAL)},
-      {"FINALIZADO", "FINALIZADO", Variant(SN(a.FINALIZADO))},
-      {"TOTALIVA_TASAS", "TOTALIVA_TASAS", Variant(a.TOTALIVA_TASAS)},
-      {"TOTALRECARGO_TASAS", "TOTALRECARGO_TASAS", Variant(a.TOTALRECARGO_TASAS)},
       {"EA_FIRMA", "EA_FIRMA", Variant::Null()},  // bound by SetFirmaParams
       {"EA_FECHAFIRMA", "EA_FECHAFIRMA", Variant::Null()},
       {"FORMAENVIO_", "FormaEnvio_", nota_almacen::TextoONulo(a.FormaEnvio->FORMAENVIO_)},
   };
+  // The columns both sides store alike.
+  const auto comunes = nota_almacen::ColumnasComunes(a);
+  fila.insert(fila.end(), comunes.begin(), comunes.end());
+  return fila;
 }
 
 std::function<void(db::Statement&)> FirmaAlbaranCompra(TAlbaranCompra& a) {

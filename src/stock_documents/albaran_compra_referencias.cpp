@@ -26,88 +26,9 @@
 #include "tills/serie.h"
 #include "tills/vendedor.h"
 
-int TAlbaranCompra::DeleteReferenciasYLineas(db::Statement& st) {
-  return nota_almacen::DeleteReferenciasYLineas(st, *this);
-}
-
-int TAlbaranCompra::Delete(db::Statement& st) {
-  Nuevo = false;
-  Modificado = false;
-  db::Savepoint punto(st.transaction());
-  std::vector<nota_almacen::ServidoReferencia> servido;
-  {
-    db::Query q(st.transaction());
-    servido = nota_almacen::ServidoGuardado(q, *this);
-  }
-  DeleteReferenciasYLineas(st);
-  // The orders the note received give back what it took of them.
-  nota_almacen::AjustarServido(st, *this, servido);
-  DeleteVencimientosAnticipo(st);
-  DeleteReferenciasVto(st);
-  nota_almacen::EjecutarClave(
-      st, "DELETE FROM FICHERO_ENTRADAALMACEN WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_", *this);
-  const int filas = nota_almacen::BorrarCabecera(st, *this);
-  punto.Release();
-  return filas;
-}
-
-int TAlbaranCompra::UpdateNumeracion(db::Statement& st, int serieAnterior, int numeroAnterior) {
-  Nuevo = false;
-  Modificado = false;
-  try {
-    // The document's own kind is moved, so that an order or quotation moves its own rows.
-    return nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, {});
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("UpdateNumeración - Albarán de Compra: \n\n") + e.what());
-    return 0;
-  }
-}
-
-namespace {
-
-// The distinct source documents of the note of one kind, appended to `lista`; the rows read.
-int CargarOrigenesCompra(const TAlbaranCompra& a, db::Statement& st, TListaDocumentosEntrada& lista, int tipo) {
-  return nota_almacen::CargarOrigenes(st, a, tipo, [&lista](std::unique_ptr<TDocumentoAlmacen> d) {
-    lista.emplace_back(static_cast<TEntradaAlmacen*>(d.release()));
-  });
-}
-
-}  // namespace
-
-int TAlbaranCompra::LoadReferencias(db::Statement& st, TListaDocumentosEntrada& lista) {
-  try {
-    st.transaction().EnsureStarted();
-    return CargarOrigenesCompra(*this, st, lista, tipo_documento::Pedido);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo, PrefijoError("Update") + e.what());
-    return 0;
-  }
-}
-
 int TAlbaranCompra::LoadPropuestas(db::Statement& st, TListaDocumentosEntrada& lista) {
-  try {
-    return CargarOrigenesCompra(*this, st, lista, tipo_documento::Presupuesto);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("Propuestas - Cargar: \n\n") + e.what());
-    return 0;
-  }
+  return CargarOrigenes(st, lista, tipo_documento::Presupuesto, "Propuestas - Cargar: \n\n");
 }
-
-int TAlbaranCompra::UpdateServido(db::Statement& st, TListaDocumentosEntrada& lista) {
-  int filas = 0;
-  try {
-    db::Query q(st.transaction());
-    filas = nota_almacen::ActualizarServidoLista(st, q, lista, tipo_documento::Pedido);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("Update - Albarán de Compra: \n\n") + e.what());
-  }
-  return filas;
-}
-
-void TAlbaranCompra::CalcDescuentosLinea(TLineaAlmacen& l) { nota_almacen::CalcDescuentosLinea(l); }
 
 namespace {
 
@@ -201,13 +122,6 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
     fuente->IncCantServida(st, linea->CANT_SERVIDA);
     Lineas.push_back(std::move(linea));
   }
-  for (auto& l : Lineas) {
-    if (!l->LineaEnlazada) continue;
-    TLineaAlmacen* otra = l->LineaEnlazada;
-    l->InsertReferencia(st, l.get(), otra);
-    l->InsertReferencia(st, otra, l.get());
-    otra->LineaEnlazada = nullptr;
-    l->LineaEnlazada = nullptr;
-  }
+  nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   return resultado;
 }

@@ -19,13 +19,7 @@ double Redondo2Compra(double v) { return RoundDecimals(v, 2); }
 }  // namespace
 
 void TAlbaranCompra::CalcTotales(db::Query&) {
-  std::fesetround(FE_UPWARD);
-  Notificar(OnAntesCalcTotales);
-  TOTALBASE = 0;
-  TOTALIVA = 0;
-  TOTALRECARGO = 0;
-  TOTALIVA_TASAS = 0;
-  TOTALRECARGO_TASAS = 0;
+  EmpezarTotales();
   double retencion = 0, tasas = 0;
   int bultos = 0;
   int i = 0;
@@ -75,44 +69,9 @@ void TAlbaranCompra::CalcTotales(db::Query&) {
     TOTALIVA = 0;
     TOTALRECARGO = 0;
   } else {
-    SUBTOTAL = Redondo2Compra(SUBTOTAL);
-    TOTALBASE = Redondo2Compra(TOTALBASE);
-    TOTALIVA = Redondo2Compra(TOTALIVA);
-    TOTALRECARGO = Redondo2Compra(TOTALRECARGO);
-    ImporteRecFinanciero = Redondo2Compra(ImporteRecFinanciero);
-    IMPORTEDTO = Redondo2Compra(IMPORTEDTO);
+    RedondearTotales();
     ImporteTotal = TOTALBASE + TOTALIVA + TOTALRECARGO + ImporteRecFinanciero + TOTALTASAS + TOTALIVA_TASAS +
                    TOTALRECARGO_TASAS + TOTALIMPESPECIAL + IMPIVAIMPESPECIAL + RECIMPESPECIAL;
   }
-  std::fesetround(FE_TONEAREST);
-  Notificar(OnCambio);
-}
-
-int TAlbaranCompra::UpdateEstadoStock(db::Statement& st) { return nota_almacen::GuardarEstadoStock(st, *this, nullptr); }
-
-void TAlbaranCompra::ActualizarStock(db::Statement& st) {
-  if (Stock || !GetActualizaStock()) return;
-  {
-    db::Query q(st.transaction());
-    if (!Exists(q)) return;
-    CalcTotales(q);
-  }
-  // Received goods come in: the exit side's move with the opposite sign.
-  nota_almacen::MoverStock(st, *this, -1, true);
-  Stock = true;
-  Notificar(OnCambio);
-  UpdateEstadoStock(st);
-}
-
-void TAlbaranCompra::RevertirStock(db::Statement& st) {
-  if (!Stock || !GetActualizaStock()) return;
-  {
-    db::Query q(st.transaction());
-    if (!Exists(q)) return;
-    CalcTotales(q);
-  }
-  nota_almacen::MoverStock(st, *this, 1, false);
-  Stock = false;
-  Notificar(OnCambio);
-  UpdateEstadoStock(st);
+  TerminarTotales();
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "stock_documents/documento_almacen.h"
+#include "stock_documents/albaran_almacen.h"
 
 namespace db {
 class DataSet;
@@ -31,9 +31,9 @@ class TVendedor;
 
 // Source documents of a note (orders, quotations) as bare objects holding kind, series and
 // number; the caller owns them.
-using TListaDocumentosSalida = std::vector<std::unique_ptr<TSalidaAlmacen>>;
+using TListaDocumentosSalida = TAlbaranAlmacen<TSalidaAlmacen>::Lista;
 
-class TAlbaranVenta : public TSalidaAlmacen {
+class TAlbaranVenta : public TAlbaranAlmacen<TSalidaAlmacen> {
  public:
   // Kind 10, "Albarán Venta" / "ALBV", the owned transport, sub-account, sale-type and contact
   // objects created empty.
@@ -41,11 +41,6 @@ class TAlbaranVenta : public TSalidaAlmacen {
   ~TAlbaranVenta() override;
 
   // ---- stored form ----
-  // Refuses a note with a loyalty-points movement; otherwise gives back what its lines served
-  // of their source lines, then deletes its references (both ways), lines, own advances and
-  // due-date references, reopens the repair orders delivered with it and deletes the header.
-  // Moves no stock. The header rows deleted; errors reach the caller.
-  int Delete(db::Statement& statement) override;
   // Rewrites a stored note (header, lines, advances, its invoice's collected state) after the
   // checks of Save; 0 and a message when refused. The new and modified flags are cleared only
   // once the note is stored.
@@ -53,56 +48,20 @@ class TAlbaranVenta : public TSalidaAlmacen {
   // Inserts a new note (numbered when its number is 0) with its lines and advances after
   // checking series, payment method, customer and warehouse; 0 and a message when refused.
   int Save(db::Statement& statement) override;
-  // The whole note (header with its look-ups, transport, lines) by kind, series and number; the
-  // header rows found (0 or 1). The lines are loaded either way.
-  int Select(db::Query& query) override;
   // Header totals and margin from the lines; writes nothing.
   void CalcTotales(db::Query& query) override;
-  // Takes the lines out of stock once (STOCK off → on) / puts them back once (on → off), stores
-  // the state and recomputes the customer's rebates for the lines. Nothing for a note not stored.
-  void ActualizarStock(db::Statement& statement) override;
-  void RevertirStock(db::Statement& statement) override;
-  void Hook13() override {}
-  // "Albarán de Venta : 0001/0000012"
-  std::string GetDescripcion() override;
 
-  // Copies the dataset's current row into the header; 0. Errors are reported and end the copy.
-  virtual int SetDatos(db::DataSet& fila);
-  // The plain header columns by key, without look-ups or lines; the rows found.
-  virtual int LoadByKey(db::Query& query);
-  // Reloads each source order of the list and stores its served state; rows of the last update.
-  virtual int UpdateServido(db::Statement& statement, TListaDocumentosSalida& lista);
-  // Appends the customer orders this note was served from; the rows read.
-  virtual int LoadReferencias(db::Statement& statement, TListaDocumentosSalida& lista);
-  // Rebuilds the lines from LINEASALIDA with their articles, breakdowns, offers and packs; the
-  // rows read. The query is left closed, except for kind 9, where it stays open after its last
-  // row.
-  virtual int LoadLineas(db::Query& query);
-  virtual int Reservado1() { return 0; }
+  // Rebuilds the lines from LINEASALIDA with their articles, breakdowns, offers and packs.
+  int LoadLineas(db::Query& query) override;
   // Serves `cantidad` of a line of an order or quotation into this note (a note without lines
   // takes its header from the source and is stored first); 1 when served, else 0.
   virtual int ServirLinea(TLineaAlmacen* origen, db::Query& query, double cantidad);
-  // Moves the stored note from (old series, old number) to its current series and number,
-  // with every row that hangs from it, all or nothing; the header rows moved (0 when refused).
-  virtual int UpdateNumeracion(db::Statement& statement, int serieAnterior, int numeroAnterior);
-  // The four cascading discount amounts of a line from its price and quantity, unrounded.
-  virtual void CalcDescuentosLinea(TLineaAlmacen& linea);
-  virtual int Reservado2() { return 0; }
-  virtual int Reservado3() { return 0; }
-  // Deletes the note's references (made by it and made to it), then its lines.
-  virtual int DeleteReferenciasYLineas(db::Statement& statement);
 
   // The prospective customer of an order or quotation; none on a delivery note.
   virtual TPosibleCliente* GetPosibleCliente() const { return nullptr; }
 
-  // A delivery note keeps kind 10 whatever it is given.
-  void SetTipo(int) { Tipo = tipo_documento::Albaran; }
-  // The same for quotations.
+  // The quotations this note was made from, as LoadReferencias the orders.
   int LoadPresupuestos(db::Statement& statement, TListaDocumentosSalida& lista);
-  // Whether the note's header row is stored.
-  bool Exists(db::Query& query);
-  // Stores STOCK and SINCRONIZADO; rows affected.
-  int UpdateEstadoStock(db::Statement& statement);
   // Rebate steps of the stock operations.
   void AplicarRapeles(db::Statement& statement);
   void RevertirRapeles(db::Statement& statement);
@@ -121,7 +80,6 @@ class TAlbaranVenta : public TSalidaAlmacen {
   std::string CONDUCTOR;
   std::string MATRICULA;
   std::unique_ptr<TDireccionEnvio> DireccionEnvio;  // its customer is the note's
-  std::unique_ptr<TFormaEnvio> FormaEnvio;
   std::unique_ptr<TSubcuenta> Subcuenta;
   std::unique_ptr<TTipoVenta> TipoVenta;
   std::unique_ptr<TVendedor> Repartidor;  // REPARTIDOR, NOMREPARTIDOR
@@ -129,9 +87,23 @@ class TAlbaranVenta : public TSalidaAlmacen {
   std::unique_ptr<TContactoCliente> Autorizado;       // AUTORIZADO_
 
  protected:
-  // The message prefix of an operation for this kind ("Save - Albarán de Venta: \n\n"), or
-  // empty when the kind shows none.
-  virtual std::string PrefijoError(const std::string& operacion) const;
+  void LeerDatos(db::DataSet& fila, db::Query& busqueda) override;
+  void LeerClave(db::DataSet& fila) override;
+  const char* NombreNota() const override { return "Albarán de Venta"; }
+  std::string PrefijoError(const std::string& operacion) const override;
+  // Repair orders delivered with the note move with it.
+  std::vector<nota_almacen::TablaDocumento> TablasPropias() const override;
+  bool GuardaSincronizado() const override { return true; }
+  // The header row's sub-account and its car; the shipping address, sale type and sub-account
+  // read from it around SetDatos.
+  void UnionesCabecera(std::vector<nota_almacen::ParteSelect>& partes, std::vector<std::string>& uniones) const override;
+  void LeerCabecera(db::Query& query) override;
+  // A note with a loyalty-points movement may not go; the repair orders delivered with one are
+  // reopened when it goes.
+  void ComprobarBorrado() override;
+  void AntesDeBorrarCabecera(db::Statement& statement) override;
+  // The customer's rebates follow the stock state of the lines.
+  void DespuesDeMoverStock(db::Statement& statement, bool aplicado) override;
   void RegistrarRapeles(db::Statement& statement, bool aplicar);
   // Advances of Save and Update: the own advances' due dates replaced, or the applied ones'
   // references written.

@@ -47,52 +47,11 @@ std::vector<nota_almacen::Columna> FilaAlbaran(const TAlbaranVenta& a) {
   const std::string repartidor = a.Repartidor->GetVendedor();
   const std::string tipoVenta = a.TipoVenta->TIPOVENTA_;
   const bool conTarjeta = !EnBlanco(a.NumeroTarjeta);
-  return {
-      {"NUMEROSALIDA_", "NUMEROSALIDA_", Variant(a.Numero)},
-      {"SERIE_", "SERIE_", Variant(a.GetSerieCodigo())},
-      {"TIPO_", "TIPO_", Variant(a.Tipo)},
+  std::vector<nota_almacen::Columna> fila = {
       {"CLIENTE_", "CLIENTE_", Variant(c.CLIENTE_)},
-      {"ALMACEN_", "ALMACEN_", Variant(a.Almacen->ALMACEN_)},
       {"VENDEDOR_", "VENDEDOR_", Variant(a.CodigoVendedor)},
-      {"NOMVENDEDOR", "NOMVENDEDOR", Variant(a.Vendedor->Nombre)},
-      {"FECHA", "FECHA", Variant(a.Fecha)},
-      {"NUMLINEAS", "NUMLINEAS", Variant(static_cast<int>(a.Lineas.size()))},
       {"NOMCLI", "NOMCLI", Variant(c.NOMBRE)},
-      {"PORDTO", "PORDTO", Variant(a.PORDTO)},
-      {"IMPORTEDTO", "IMPORTEDTO", Variant(a.IMPORTEDTO)},
-      {"PORRECFINANCIERO", "PORRECFINANCIERO", Variant(a.PorRecFinanciero)},
-      {"IMPORTERECFINANCIERO", "IMPORTERECFINANCIERO", Variant(a.ImporteRecFinanciero)},
-      {"BASE1", "BASE1", Variant(a.BASE1)},
-      {"BASE2", "BASE2", Variant(a.BASE2)},
-      {"BASE3", "BASE3", Variant(a.BASE3)},
-      {"BASEEXENTA", "BASEEXENTA", Variant(a.BASEEXENTA)},
-      {"IVA1", "IVA1", Variant(a.IVA1)},
-      {"IVA2", "IVA2", Variant(a.IVA2)},
-      {"IVA3", "IVA3", Variant(a.IVA3)},
-      {"RECARGO1", "RECARGO1", Variant(a.RECARGO1)},
-      {"RECARGO2", "RECARGO2", Variant(a.RECARGO2)},
-      {"RECARGO3", "RECARGO3", Variant(a.RECARGO3)},
-      {"TOTALBASE", "TOTALBASE", Variant(a.TOTALBASE)},
-      {"TOTALIVA", "TOTALIVA", Variant(a.TOTALIVA)},
-      {"TOTALRECARGO", "TOTALRECARGO", Variant(a.TOTALRECARGO)},
-      {"TOTAL", "TOTAL", Variant(a.ImporteTotal)},
-      {"STOCK", "STOCK", Variant(nota_almacen::SN(a.Stock))},
-      {"REFERENCIA", "REFERENCIA", Variant(a.REFERENCIA)},
-      {"FACTURADO", "FACTURADO", Variant(nota_almacen::SN(a.Facturado))},
-      {"NUMBULTOS", "NUMBULTOS", Variant(a.NUMBULTOS)},
-      {"FINALIZADO", "FINALIZADO", Variant(nota_almacen::SN(a.FINALIZADO))},
-      {"SUBTOTAL", "SUBTOTAL", Variant(a.SUBTOTAL)},
-      {"PORTES", "PORTES", Variant(a.PORTES)},
-      // A carriage VAT that is not set is stored as no reference rather than as its -1.
-      {"CODIVAPORTES", "CODIVAPORTES", EnteroONulo(a.IvaPortes->IVA_)},
       {"CAJA_", "CAJA_", Variant(0)},
-      {"COBRADO", "COBRADO", Variant(nota_almacen::SN(a.Cobrado))},
-      {"IVAPORTES", "IVAPORTES", Variant(a.IVAPORTES)},
-      {"RECPORTES", "RECPORTES", Variant(a.RECPORTES)},
-      {"FORMAPAGO_", "FORMAPAGO_",
-       a.FormaPago->FORMAPAGO_ == 0 ? Variant::Null() : Variant(static_cast<int>(a.FormaPago->FORMAPAGO_))},
-      {"SERVIDO", "SERVIDO", Variant(0)},
-      {"PEDIDO", "PEDIDO", Variant(0)},
       {"COMPRADO", "COMPRADO", Variant(0)},
       {"ENVIO_Direccion", "Direccion", Variant(e.Direccion)},
       {"ENVIO_Poblacion", "Poblacion", Variant(e.Poblacion)},
@@ -111,22 +70,13 @@ std::vector<nota_almacen::Columna> FilaAlbaran(const TAlbaranVenta& a) {
       {"TRANSPORTISTA", "TRANSPORTISTA", TextoONulo(a.TRANSPORTISTA)},
       {"CONDUCTOR", "CONDUCTOR", TextoONulo(a.CONDUCTOR)},
       {"MATRICULA", "MATRICULA", TextoONulo(a.MATRICULA)},
-      {"OBSERVACIONES", "OBSERVACIONES", Variant(a.OBSERVACIONES)},
       {"NOMCOMERCIALCLI", "NOMCOMERCIALCLI", Variant(c.NOMCOMERCIAL)},
       {"NIFCLI", "NIFCLI", Variant(c.NIF)},
       {"DIRECCIONCLI", "DIRECCIONCLI", Variant(c.DIRECCION)},
       {"POBLACIONCLI", "POBLACIONCLI", Variant(c.POBLACION)},
       {"PROVINCIACLI", "PROVINCIACLI", Variant(c.ProvinciaTexto)},
       {"CPOSTALCLI", "CPOSTALCLI", Variant(c.CPOSTAL)},
-      {"PORRETENCION", "PORRETENCION", Variant(0.0)},
-      {"IMPRETENCION", "IMPRETENCION", Variant(a.IMPRETENCION)},
-      {"TOTALTASAS", "TOTALTASAS", Variant(a.TOTALTASAS)},
-      {"ANTICIPO", "ANTICIPO", Variant(a.ANTICIPO)},
-      {"CCARTANTICIPO", "CCARTANTICIPO", Variant::Null()},
-      {"ANTICIPOTOTAL", "ANTICIPOTOTAL", Variant(a.ANTICIPOTOTAL)},
       {"SUBCUENTA", "SUBCUENTA", EnteroONulo(a.Subcuenta->NUMERO)},
-      {"TOTALIVA_TASAS", "TOTALIVA_TASAS", Variant(a.TOTALIVA_TASAS)},
-      {"TOTALRECARGO_TASAS", "TOTALRECARGO_TASAS", Variant(a.TOTALRECARGO_TASAS)},
       {"SA_FIRMA", "SA_FIRMA", Variant::Null()},  // bound by SetFirmaParams
       {"SA_FECHAFIRMA", "SA_FECHAFIRMA", Variant::Null()},
       {"NUMEROCONT_", "NUMEROCONT_", EnteroONulo(a.ContactoCliente->NUMEROCONT_)},
@@ -140,6 +90,10 @@ std::vector<nota_almacen::Columna> FilaAlbaran(const TAlbaranVenta& a) {
       {"TFIDE_MOV_PUNTOS", "TFIDE_MOV_PUNTOS", conTarjeta ? Variant(a.MovPuntos) : Variant::Null()},
       {"SINCRONIZADO", "SINCRONIZADO", Variant(nota_almacen::SN(a.Sincronizado))},
   };
+  // The columns both sides store alike.
+  const auto comunes = nota_almacen::ColumnasComunes(a);
+  fila.insert(fila.end(), comunes.begin(), comunes.end());
+  return fila;
 }
 
 

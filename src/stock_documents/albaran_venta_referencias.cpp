@@ -24,97 +24,25 @@
 #include "tills/vendedor.h"
 
 
-int TAlbaranVenta::DeleteReferenciasYLineas(db::Statement& st) {
-  return nota_almacen::DeleteReferenciasYLineas(st, *this);
-}
-
-int TAlbaranVenta::Delete(db::Statement& st) {
+void TAlbaranVenta::ComprobarBorrado() {
   if (MovPuntos != 0)
     throw std::runtime_error("No se pueden eliminar documentos con movimiento de puntos de fidelización");
-  Nuevo = false;
-  Modificado = false;
-  db::Savepoint punto(st.transaction());
-  std::vector<nota_almacen::ServidoReferencia> servido;
-  {
-    db::Query q(st.transaction());
-    servido = nota_almacen::ServidoGuardado(q, *this);
-  }
-  DeleteReferenciasYLineas(st);
-  nota_almacen::AjustarServido(st, *this, servido);
-  DeleteVencimientosAnticipo(st);
-  DeleteReferenciasVto(st);
-  nota_almacen::EjecutarClave(
-      st, "DELETE FROM FICHERO_SALIDAALMACEN WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_", *this);
-  st.Close();
-  st.ClearSql();
-  st.AddSql("UPDATE ORDEN_REPARACION SET FINALIZADA='N', FACTURADA='N' WHERE TIPO_ALB_ = :TIPO_ALB_ AND SERIE_ALB_ = "
-            ":SERIE_ALB_ AND NUMERO_ALB_ = :NUMERO_ALB_ ");
-  st.ParamByName("TIPO_ALB_").SetInteger(Tipo);
-  st.ParamByName("SERIE_ALB_").SetInteger(GetSerieCodigo());
-  st.ParamByName("NUMERO_ALB_").SetInteger(Numero);
-  st.Execute();
-  const int filas = nota_almacen::BorrarCabecera(st, *this);
-  punto.Release();
-  return filas;
 }
 
-int TAlbaranVenta::UpdateNumeracion(db::Statement& st, int serieAnterior, int numeroAnterior) {
-  Nuevo = false;
-  Modificado = false;
-  try {
-    return nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior,
-                                   {{"ORDEN_REPARACION", "TIPO_ALB_", "SERIE_ALB_", "NUMERO_ALB_", ""}});
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("UpdateNumeración - Albarán de Venta: \n\n") + e.what());
-    return 0;
-  }
+void TAlbaranVenta::AntesDeBorrarCabecera(db::Statement& st) {
+  nota_almacen::EjecutarClave(st,
+                              "UPDATE ORDEN_REPARACION SET FINALIZADA='N', FACTURADA='N' WHERE TIPO_ALB_ = :TIPO_ AND "
+                              "SERIE_ALB_ = :SERIE_ AND NUMERO_ALB_ = :NUMERO_",
+                              *this);
 }
 
-namespace {
-
-// The distinct source documents of the note of one kind, appended to `lista`; the rows read.
-int CargarOrigenesAlbaran(const TAlbaranVenta& a, db::Statement& st, TListaDocumentosSalida& lista, int tipo) {
-  return nota_almacen::CargarOrigenes(st, a, tipo, [&lista](std::unique_ptr<TDocumentoAlmacen> d) {
-    lista.emplace_back(static_cast<TSalidaAlmacen*>(d.release()));
-  });
-}
-
-}  // namespace
-
-int TAlbaranVenta::LoadReferencias(db::Statement& st, TListaDocumentosSalida& lista) {
-  try {
-    return CargarOrigenesAlbaran(*this, st, lista, tipo_documento::Pedido);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("Update - Albarán de Venta: \n\n") + e.what());
-    return 0;
-  }
+std::vector<nota_almacen::TablaDocumento> TAlbaranVenta::TablasPropias() const {
+  return {{"ORDEN_REPARACION", "TIPO_ALB_", "SERIE_ALB_", "NUMERO_ALB_", ""}};
 }
 
 int TAlbaranVenta::LoadPresupuestos(db::Statement& st, TListaDocumentosSalida& lista) {
-  try {
-    return CargarOrigenesAlbaran(*this, st, lista, tipo_documento::Presupuesto);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("Presupuestos - Cargar: \n\n") + e.what());
-    return 0;
-  }
+  return CargarOrigenes(st, lista, tipo_documento::Presupuesto, "Presupuestos - Cargar: \n\n");
 }
-
-int TAlbaranVenta::UpdateServido(db::Statement& st, TListaDocumentosSalida& lista) {
-  int filas = 0;
-  try {
-    db::Query q(st.transaction());
-    filas = nota_almacen::ActualizarServidoLista(st, q, lista, tipo_documento::Pedido);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string("Update - Albarán de Venta: \n\n") + e.what());
-  }
-  return filas;
-}
-
-void TAlbaranVenta::CalcDescuentosLinea(TLineaAlmacen& l) { nota_almacen::CalcDescuentosLinea(l); }
 
 int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double cantidad) {
   if (!origen || !origen->SalidaAlmacen) return 0;
@@ -187,14 +115,7 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   Lineas.push_back(std::move(linea));
   origen->CANT_SERVIDA += cantidad;
   origen->UpdateLinea(st);
-  for (auto& l : Lineas) {
-    if (!l->LineaEnlazada) continue;
-    TLineaAlmacen* otra = l->LineaEnlazada;
-    l->InsertReferencia(st, l.get(), otra);
-    l->InsertReferencia(st, otra, l.get());
-    otra->LineaEnlazada = nullptr;
-    l->LineaEnlazada = nullptr;
-  }
+  nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   return 1;
 }
 

@@ -37,13 +37,7 @@ std::string FamiliaRapelAlbaran(const TArticulo& a) {
 }  // namespace
 
 void TAlbaranVenta::CalcTotales(db::Query&) {
-  std::fesetround(FE_UPWARD);
-  Notificar(OnAntesCalcTotales);
-  TOTALBASE = 0;
-  TOTALIVA = 0;
-  TOTALRECARGO = 0;
-  TOTALIVA_TASAS = 0;
-  TOTALRECARGO_TASAS = 0;
+  EmpezarTotales();
   double retencion = 0, tasas = 0, coste = 0;
   int bultos = 0;
   int i = 0;
@@ -88,48 +82,17 @@ void TAlbaranVenta::CalcTotales(db::Query&) {
   TOTALRECARGO += RECPORTES;
   IMPRETENCION = retencion - retencion * PORDTO / 100;
   TOTALTASAS = tasas;
-  SUBTOTAL = Redondo2Albaran(SUBTOTAL);
-  TOTALBASE = Redondo2Albaran(TOTALBASE);
-  TOTALIVA = Redondo2Albaran(TOTALIVA);
-  TOTALRECARGO = Redondo2Albaran(TOTALRECARGO);
-  ImporteRecFinanciero = Redondo2Albaran(ImporteRecFinanciero);
-  IMPORTEDTO = Redondo2Albaran(IMPORTEDTO);
+  RedondearTotales();
   ImporteTotal = TOTALBASE + TOTALIVA + TOTALRECARGO + ImporteRecFinanciero + TOTALTASAS + TOTALIVA_TASAS +
                  TOTALRECARGO_TASAS;
-  std::fesetround(FE_TONEAREST);
-  Notificar(OnCambio);
+  TerminarTotales();
 }
 
-bool TAlbaranVenta::Exists(db::Query& q) { return nota_almacen::Existe(q, *this); }
-
-int TAlbaranVenta::UpdateEstadoStock(db::Statement& st) { return nota_almacen::GuardarEstadoStock(st, *this, &Sincronizado); }
-
-void TAlbaranVenta::ActualizarStock(db::Statement& st) {
-  if (Stock) return;
-  {
-    db::Query q(st.transaction());
-    if (!Exists(q)) return;
-  }
-  nota_almacen::MoverStock(st, *this, 1, false);
-  Stock = true;
-  Sincronizado = false;
-  Notificar(OnCambio);
-  UpdateEstadoStock(st);
-  AplicarRapeles(st);
-}
-
-void TAlbaranVenta::RevertirStock(db::Statement& st) {
-  if (!Stock) return;
-  {
-    db::Query q(st.transaction());
-    if (!Exists(q)) return;
-  }
-  nota_almacen::MoverStock(st, *this, -1, false);
-  Stock = false;
-  Sincronizado = false;
-  Notificar(OnCambio);
-  UpdateEstadoStock(st);
-  RevertirRapeles(st);
+void TAlbaranVenta::DespuesDeMoverStock(db::Statement& st, bool aplicado) {
+  if (aplicado)
+    AplicarRapeles(st);
+  else
+    RevertirRapeles(st);
 }
 
 void TAlbaranVenta::RegistrarRapeles(db::Statement& st, bool aplicar) {

@@ -20,6 +20,7 @@
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/lado_almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/linea_almacen_comun.h"
 
 namespace {
@@ -399,20 +400,7 @@ void TLineaAlmacen::ReconstruirDesglose(db::Query& q, db::Query& segunda) {
   auto nuevo = std::make_unique<TDesglose>();
   nuevo->Articulo = &a;
   nuevo->DESGLOSE_ = desgloseCodigo;
-  const int numLin = q.FieldByName("NUM_LIN").AsInteger();
-  while (!q.Eof() && q.FieldByName("NUM_LIN").AsInteger() == numLin) {
-    TPropiedad buscada;
-    buscada.PROPIEDAD_ = TextoLineaAlmacen(q, "PROPIEDAD_");
-    TValorPropiedad& v = nuevo->AddValor(buscada.PROPIEDAD_, TextoLineaAlmacen(q, "VALOR_"), TextoLineaAlmacen(q, "VALOR_LIN"));
-    const int i = a.Propiedades->IndexOf(buscada);
-    if (i >= 0 && v.Propiedad) {
-      const TPropiedad& p = *a.Propiedades->Lista[i];
-      v.Propiedad->NOMBRE = p.NOMBRE;
-      v.Propiedad->DESCRIPCION = p.DESCRIPCION;
-      v.Propiedad->VALORESVARIABLES = p.VALORESVARIABLES;
-    }
-    q.Next();
-  }
+  nota_almacen::LeerValoresDesglose(a, *nuevo, q);
   for (auto& d : a.Desgloses->Lista) d->Seleccionado = false;
   for (auto& d : a.Desgloses->Lista) {
     if (d->Valores.size() != nuevo->Valores.size()) continue;

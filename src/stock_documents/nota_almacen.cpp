@@ -23,6 +23,9 @@
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
+#include "portfolio/forma_pago.h"
+#include "tills/serie.h"
+#include "tills/vendedor.h"
 #include "purchasing/proveedor.h"
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
@@ -96,6 +99,62 @@ void EnlazarClaveCabecera(db::SqlCommand& c, const TDocumentoAlmacen& d) {
 
 }  // namespace
 
+std::vector<Columna> ColumnasComunes(const TDocumentoAlmacen& a) {
+  const char* numero = a.Lado.columnaNumero;
+  return {
+      {numero, numero, Variant(a.GetNumero())},
+      {"SERIE_", "SERIE_", Variant(a.GetSerieCodigo())},
+      {"TIPO_", "TIPO_", Variant(a.GetTipo())},
+      {"ALMACEN_", "ALMACEN_", Variant(a.Almacen->ALMACEN_)},
+      {"NOMVENDEDOR", "NOMVENDEDOR", Variant(a.Vendedor->Nombre)},
+      {"FECHA", "FECHA", Variant(a.GetFecha())},
+      {"NUMLINEAS", "NUMLINEAS", Variant(static_cast<int>(a.Lineas.size()))},
+      {"STOCK", "STOCK", Variant(SN(a.GetStock()))},
+      {"REFERENCIA", "REFERENCIA", Variant(a.REFERENCIA)},
+      {"FACTURADO", "FACTURADO", Variant(SN(a.GetFacturado()))},
+      {"NUMBULTOS", "NUMBULTOS", Variant(a.NUMBULTOS)},
+      {"FINALIZADO", "FINALIZADO", Variant(SN(a.FINALIZADO))},
+      {"SUBTOTAL", "SUBTOTAL", Variant(a.SUBTOTAL)},
+      {"PORTES", "PORTES", Variant(a.PORTES)},
+      // A carriage VAT that is not set is stored as no reference rather than as its -1.
+      {"CODIVAPORTES", "CODIVAPORTES", EnteroONulo(a.IvaPortes->IVA_)},
+      {ColumnasDe(a.Lado).saldado, ColumnasDe(a.Lado).saldado, Variant(SN(a.GetCobrado()))},
+      {"IVAPORTES", "IVAPORTES", Variant(a.IVAPORTES)},
+      {"RECPORTES", "RECPORTES", Variant(a.RECPORTES)},
+      {"FORMAPAGO_", "FORMAPAGO_",
+       a.FormaPago->FORMAPAGO_ == 0 ? Variant::Null() : Variant(static_cast<int>(a.FormaPago->FORMAPAGO_))},
+      {"SERVIDO", "SERVIDO", Variant(0)},
+      {"PEDIDO", "PEDIDO", Variant(0)},
+      {"OBSERVACIONES", "OBSERVACIONES", Variant(a.OBSERVACIONES)},
+      {"PORRETENCION", "PORRETENCION", Variant(0.0)},  // never stored
+      {"IMPRETENCION", "IMPRETENCION", Variant(a.IMPRETENCION)},
+      {"TOTALTASAS", "TOTALTASAS", Variant(a.TOTALTASAS)},
+      {"ANTICIPO", "ANTICIPO", Variant(a.ANTICIPO)},
+      {"CCARTANTICIPO", "CCARTANTICIPO", Variant::Null()},
+      {"ANTICIPOTOTAL", "ANTICIPOTOTAL", Variant(a.ANTICIPOTOTAL)},
+      {"TOTALIVA_TASAS", "TOTALIVA_TASAS", Variant(a.TOTALIVA_TASAS)},
+      {"TOTALRECARGO_TASAS", "TOTALRECARGO_TASAS", Variant(a.TOTALRECARGO_TASAS)},
+      {"PORDTO", "PORDTO", Variant(a.PORDTO)},
+      {"IMPORTEDTO", "IMPORTEDTO", Variant(a.IMPORTEDTO)},
+      {"PORRECFINANCIERO", "PORRECFINANCIERO", Variant(a.GetPorRecFinanciero())},
+      {"IMPORTERECFINANCIERO", "IMPORTERECFINANCIERO", Variant(a.GetImporteRecFinanciero())},
+      {"BASE1", "BASE1", Variant(a.BASE1)},
+      {"BASE2", "BASE2", Variant(a.BASE2)},
+      {"BASE3", "BASE3", Variant(a.BASE3)},
+      {"BASEEXENTA", "BASEEXENTA", Variant(a.BASEEXENTA)},
+      {"IVA1", "IVA1", Variant(a.IVA1)},
+      {"IVA2", "IVA2", Variant(a.IVA2)},
+      {"IVA3", "IVA3", Variant(a.IVA3)},
+      {"RECARGO1", "RECARGO1", Variant(a.RECARGO1)},
+      {"RECARGO2", "RECARGO2", Variant(a.RECARGO2)},
+      {"RECARGO3", "RECARGO3", Variant(a.RECARGO3)},
+      {"TOTALBASE", "TOTALBASE", Variant(a.TOTALBASE)},
+      {"TOTALIVA", "TOTALIVA", Variant(a.TOTALIVA)},
+      {"TOTALRECARGO", "TOTALRECARGO", Variant(a.TOTALRECARGO)},
+      {"TOTAL", "TOTAL", Variant(a.ImporteTotal)},
+  };
+}
+
 int InsertarCabecera(db::Statement& st, const TDocumentoAlmacen& d, const std::vector<Columna>& fila,
                      const std::function<void(db::Statement&)>& enlazar) {
   std::string columnas, parametros;
@@ -136,7 +195,12 @@ int ActualizarCabecera(db::Statement& st, const TDocumentoAlmacen& d, const std:
   return filas;
 }
 
-void LeerImportes(TDocumentoAlmacen& d, db::DataSet& r, const char* columnaFactura) {
+ColumnasCabecera ColumnasDe(const LadoAlmacen& lado) {
+  return lado.salida ? ColumnasCabecera{"NUMEROFAC_", "COBRADO"} : ColumnasCabecera{"FACTURA_", "PAGADO"};
+}
+
+void LeerImportes(TDocumentoAlmacen& d, db::DataSet& r) {
+  const char* columnaFactura = ColumnasDe(d.Lado).factura;
   d.SetTipo(Entero(r, "TIPO_"));
   d.SetNumero(Entero(r, d.Lado.columnaNumero));
   d.BASE1 = Doble(r, "BASE1");
@@ -183,6 +247,24 @@ void LeerPortes(TDocumentoAlmacen& d, db::DataSet& r, db::Query* busqueda) {
   d.REFERENCIA = Texto(r, "REFERENCIA");
   d.SUBTOTAL = Doble(r, "SUBTOTAL");
   d.SetStock(Marca(r, "STOCK"));
+  d.SetCobrado(Marca(r, ColumnasDe(d.Lado).saldado));
+  if (!busqueda) {
+    d.SetServido(Entero(r, "SERVIDO"));
+    d.SetPedido(Entero(r, "PEDIDO"));
+  }
+  d.Serie->SERIE_ = Entero(r, "SERIE_");
+  if (busqueda) d.Serie->Select(*busqueda);
+}
+
+void LeerAlmacenVendedor(TDocumentoAlmacen& d, db::DataSet& r, db::Query* busqueda) {
+  d.Almacen->ALMACEN_ = Texto(r, "ALMACEN_");
+  if (busqueda) d.Almacen->Select(*busqueda);
+  d.CodigoVendedor = Texto(r, "VENDEDOR_");
+  d.Vendedor->SetVendedor(d.CodigoVendedor);
+  if (busqueda) {
+    d.Vendedor->Select(*busqueda);
+    d.FormaPago->LoadFromDataSet(r);
+  }
 }
 
 void LeerTasas(TDocumentoAlmacen& d, db::DataSet& r) {
@@ -190,6 +272,19 @@ void LeerTasas(TDocumentoAlmacen& d, db::DataSet& r) {
   d.TOTALTASAS = Doble(r, "TOTALTASAS");
   d.TOTALIVA_TASAS = Doble(r, "TOTALIVA_TASAS");
   d.TOTALRECARGO_TASAS = Doble(r, "TOTALRECARGO_TASAS");
+}
+
+int AbrirPorClave(db::Query& q, const TDocumentoAlmacen& d, const std::vector<std::string>& sql) {
+  q.Close();
+  q.ClearSql();
+  if (sql.empty()) q.AddSql(std::string("SELECT * FROM ") + d.Lado.tablaCabecera + " WHERE " + ClaveCabecera(d));
+  for (const auto& linea : sql) q.AddSql(linea);
+  EnlazarClaveCabecera(q, d);
+  if (!q.Prepared()) q.Prepare();
+  q.Open();
+  const int filas = q.RecordCount();
+  if (filas > 0) q.First();
+  return filas;
 }
 
 int BorrarCabecera(db::Statement& st, const TDocumentoAlmacen& d) {
@@ -621,12 +716,40 @@ int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSele
   return filas;
 }
 
+void EscribirReferenciasEnlazadas(db::Statement& st, TDocumentoAlmacen& d) {
+  for (auto& l : d.Lineas) {
+    if (!l->LineaEnlazada) continue;
+    TLineaAlmacen* otra = l->LineaEnlazada;
+    l->InsertReferencia(st, l.get(), otra);
+    l->InsertReferencia(st, otra, l.get());
+    otra->LineaEnlazada = nullptr;
+    l->LineaEnlazada = nullptr;
+  }
+}
+
 void CalcDescuentosLinea(TLineaAlmacen& l) {
   const double bruto = l.PRECIO * l.CANTIDAD;
   l.ImporteDto = bruto * l.DTO / 100;
   l.IMPDTO2 = (bruto - l.ImporteDto) * l.DTO2 / 100;
   l.IMPDTO3 = (bruto - l.ImporteDto - l.IMPDTO2) * l.DTO3 / 100;
   l.IMPDTO4 = (bruto - l.ImporteDto - l.IMPDTO2 - l.IMPDTO3) * l.DTO4 / 100;
+}
+
+void LeerValoresDesglose(const TArticulo& a, TDesglose& nuevo, db::Query& q) {
+  const int numLin = Entero(q, "NUM_LIN");
+  while (!q.Eof() && Entero(q, "NUM_LIN") == numLin) {
+    TPropiedad buscada;
+    buscada.PROPIEDAD_ = Texto(q, "PROPIEDAD_");
+    TValorPropiedad& v = nuevo.AddValor(buscada.PROPIEDAD_, Texto(q, "VALOR_"), Texto(q, "VALOR_LIN"));
+    const int i = a.Propiedades ? a.Propiedades->IndexOf(buscada) : -1;
+    if (i >= 0 && v.Propiedad) {
+      const TPropiedad& p = *a.Propiedades->Lista[i];
+      v.Propiedad->NOMBRE = p.NOMBRE;
+      v.Propiedad->DESCRIPCION = p.DESCRIPCION;
+      v.Propiedad->VALORESVARIABLES = p.VALORESVARIABLES;
+    }
+    q.Next();
+  }
 }
 
 void ReconstruirDesglose(TLineaAlmacen& linea, db::Query& q, db::Query& segunda, const char* columnaFactor) {
@@ -645,20 +768,7 @@ void ReconstruirDesglose(TLineaAlmacen& linea, db::Query& q, db::Query& segunda,
   }
   nuevo->PORTASA = Doble(q, "PORTASA_DESG");
   nuevo->IMPTASA = Doble(q, "IMPTASA_DESG");
-  const int numLin = Entero(q, "NUM_LIN");
-  while (!q.Eof() && Entero(q, "NUM_LIN") == numLin) {
-    TPropiedad buscada;
-    buscada.PROPIEDAD_ = Texto(q, "PROPIEDAD_");
-    TValorPropiedad& v = nuevo->AddValor(buscada.PROPIEDAD_, Texto(q, "VALOR_"), Texto(q, "VALOR_LIN"));
-    const int i = a.Propiedades ? a.Propiedades->IndexOf(buscada) : -1;
-    if (i >= 0 && v.Propiedad) {
-      const TPropiedad& p = *a.Propiedades->Lista[i];
-      v.Propiedad->NOMBRE = p.NOMBRE;
-      v.Propiedad->DESCRIPCION = p.DESCRIPCION;
-      v.Propiedad->VALORESVARIABLES = p.VALORESVARIABLES;
-    }
-    q.Next();
-  }
+  LeerValoresDesglose(a, *nuevo, q);
   TDesglose* igual = nullptr;
   for (auto& d : a.Desgloses->Lista) {
     // A candidate with fewer values than the breakdown read does not match it.
@@ -689,8 +799,11 @@ void ReconstruirDesglose(TLineaAlmacen& linea, db::Query& q, db::Query& segunda,
     q.Last();
 }
 
-void MoverStock(db::Statement& st, TDocumentoAlmacen& doc, double signo, bool crearFilas) {
+void MoverStock(db::Statement& st, TDocumentoAlmacen& doc, bool aplicar) {
   const bool salida = doc.Lado.salida;
+  // A positive amount takes stock out.
+  const double signo = (salida ? 1 : -1) * (aplicar ? 1 : -1);
+  const bool crearFilas = aplicar && !salida;
   db::Query busqueda(st.transaction());
   for (auto& l : doc.Lineas) {
     TArticulo& a = *l->Articulo;

@@ -21,7 +21,10 @@ class Query;
 class Statement;
 class Transaction;
 }  // namespace db
+class TArticulo;
+class TDesglose;
 class TDocumentoAlmacen;
+struct LadoAlmacen;
 class TFormaEnvio;
 class TLineaAlmacen;
 
@@ -73,6 +76,11 @@ struct Columna {
   std::string parametro;
   Variant valor;
 };
+// The header columns both sides store alike: key, warehouse, seller's name, date, line count,
+// flags, carriage, payment method, the served and ordered states (0 on insert), remarks,
+// retention (always 0), levies, advances, discount, financial surcharge, the per-rate bases,
+// VAT and surcharges and the totals.
+std::vector<Columna> ColumnasComunes(const TDocumentoAlmacen& d);
 // Inserts the row into the side's header table; the rows inserted. `enlazar` binds what the
 // list leaves to the document (the signature).
 int InsertarCabecera(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<Columna>& fila,
@@ -81,16 +89,30 @@ int InsertarCabecera(db::Statement& statement, const TDocumentoAlmacen& d, const
 // `fuera`; the rows updated.
 int ActualizarCabecera(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<Columna>& fila,
                        const std::set<std::string>& fuera, const std::function<void(db::Statement&)>& enlazar);
+// Sets the query to `sql` (lines; its key parameters are the side's number column, SERIE_ and
+// TIPO_), binds the document's key and opens it, on its first row when there is one; the rows
+// found. With `sql` empty: every column of the header row by key.
+int AbrirPorClave(db::Query& query, const TDocumentoAlmacen& d, const std::vector<std::string>& sql);
 // Deletes the header row by the document's key; the rows deleted.
 int BorrarCabecera(db::Statement& statement, const TDocumentoAlmacen& d);
+// The header columns whose names differ between the sides.
+struct ColumnasCabecera {
+  const char* factura;  // the invoice's number: NUMEROFAC_ / FACTURA_
+  const char* saldado;  // the settled flag: COBRADO / PAGADO
+};
+ColumnasCabecera ColumnasDe(const LadoAlmacen& lado);
 // The figures both sides read alike from a header row, in the row's order: kind and number,
 // bases, totals, the invoiced flag and invoice link (from the attached invoice when there is
-// one; `columnaFactura` names the invoice number's column), date, discount, financial
-// surcharge, VAT amounts and total.
-void LeerImportes(TDocumentoAlmacen& d, db::DataSet& r, const char* columnaFactura);
+// one), date, discount, financial surcharge, VAT amounts and total.
+void LeerImportes(TDocumentoAlmacen& d, db::DataSet& r);
 // The figures after the party's name: packages, lines, discount, carriage and its VAT key (the
-// VAT row selected with `busqueda` when given), surcharges, reference, subtotal, stock flag.
+// VAT row selected with `busqueda` when given), surcharges, reference, subtotal, stock and
+// settled flags, the served and ordered states (only without `busqueda`: the plain row) and
+// the series (selected with `busqueda`).
 void LeerPortes(TDocumentoAlmacen& d, db::DataSet& r, db::Query* busqueda);
+// After the party: warehouse and seller (both selected with `busqueda` when given, which also
+// has the payment method read from the row).
+void LeerAlmacenVendedor(TDocumentoAlmacen& d, db::DataSet& r, db::Query* busqueda);
 // The levy and retention amounts of the end of the header row.
 void LeerTasas(TDocumentoAlmacen& d, db::DataSet& r);
 
@@ -154,6 +176,10 @@ std::vector<ServidoReferencia> ServidoGuardado(db::Query& query, const TDocument
 // stored again.
 void AjustarServido(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<ServidoReferencia>& antes);
 
+// Writes the references between each line linked to a source line and that line, both ways,
+// and drops the links.
+void EscribirReferenciasEnlazadas(db::Statement& statement, TDocumentoAlmacen& d);
+
 // ---- lines ----
 // Rebuilds the document's lines from its side's line table in one query with their articles,
 // VAT rows, units, property values and breakdowns: `partes` and `uniones` add the side's own
@@ -167,15 +193,19 @@ int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSele
                  const std::function<void(TLineaAlmacen&, db::DataSet&, db::Query&)>& leerLado);
 // The four cascading discount amounts of a line from its price and quantity, unrounded.
 void CalcDescuentosLinea(TLineaAlmacen& linea);
+// Adds to `desglose` the property values of the rows of the current row's line, each with its
+// property's name, description and variable-values flag from the article's properties, and
+// leaves the cursor on the next line's first row.
+void LeerValoresDesglose(const TArticulo& articulo, TDesglose& desglose, db::Query& q);
 // The line's breakdown from its property-value rows (`columnaFactor` gives the factor stored on
 // the line): the article's breakdown with the same values is selected (one with fewer values
 // never matches), or the one read is added to the article. Leaves the cursor on the
 // line's last row.
 void ReconstruirDesglose(TLineaAlmacen& linea, db::Query& q, db::Query& segunda, const char* columnaFactor);
-// Moves the lines' stock in their warehouses by `signo` × quantity × the side's factor (sale
-// factor on the exit side, purchase factor on the entry side), with the packs' components.
-// `crearFilas` first creates a missing stock row of the article and stores a new breakdown and
-// its stock row.
-void MoverStock(db::Statement& statement, TDocumentoAlmacen& d, double signo, bool crearFilas);
+// Applies the lines to stock in their warehouses (`aplicar`) or takes them back: quantity × the
+// side's factor (sale factor on the exit side, taken out; purchase factor on the entry side,
+// brought in), with the packs' components. Applying an entry document first creates a missing
+// stock row of the article and stores a new breakdown and its stock row.
+void MoverStock(db::Statement& statement, TDocumentoAlmacen& d, bool aplicar);
 
 }  // namespace nota_almacen

@@ -1,7 +1,6 @@
 // The single statements that orders and quotations of both sides share.
 #include "stock_documents/pedido_almacen.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "foundation/string_utils.h"
@@ -64,11 +63,6 @@ int EjecutarPedido(db::Statement& st) {
   return filas;
 }
 
-std::string Minusculas(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // The two quantity columns of one stored line of the side's table; false when there is no row.
 bool CantidadesLineaPedido(db::Query& q, const char* tablaLineas, const char* columnas, int tipo, int serie,
                            int numero, int numLin, double& primera, double& segunda) {
@@ -110,22 +104,6 @@ int EjecutarCabecera(const TDocumentoAlmacen& d, db::Statement& st, const std::v
   const int filas = st.RowsAffected();
   st.Close();
   return filas;
-}
-
-bool AbrirCabecera(const TDocumentoAlmacen& d, db::Query& q) {
-  const std::string numero = d.Lado.columnaNumero;
-  q.Close();
-  q.ClearSql();
-  q.AddSql("SELECT * FROM " + Minusculas(d.Lado.tablaCabecera) + " WHERE " + Minusculas(numero) + " = :" + numero +
-           " AND SERIE_ = :SERIE_ AND TIPO_ = :TIPO_");
-  q.ParamByName(numero).SetInteger(d.GetNumero());
-  q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
-  q.ParamByName("TIPO_").SetInteger(d.GetTipo());
-  if (!q.Prepared()) q.Prepare();
-  q.Open();
-  if (q.RecordCount() == 0) return false;
-  q.First();
-  return true;
 }
 
 int BorrarReferenciasYLineas(TDocumentoAlmacen& d, db::Statement& st) {

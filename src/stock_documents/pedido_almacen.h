@@ -61,9 +61,6 @@ std::unique_ptr<db::Query> ConsultaDeFila(db::DataSet& fila);
 // rows affected.
 int EjecutarCabecera(const TDocumentoAlmacen& d, db::Statement& statement, const std::vector<std::string>& lineas,
                      const std::function<void(db::Statement&)>& enlazar);
-// Opens "SELECT * FROM <header table> WHERE <number> = ... AND SERIE_ = ... AND TIPO_ = ..." of the
-// document on `query`; true when the row is there (the query then stands on it, open).
-bool AbrirCabecera(const TDocumentoAlmacen& d, db::Query& query);
 // Deletes every reference row naming the document, in its side's table and then in the other
 // side's (an order's lines are linked with orders of the other side), then the lines. The rows of
 // the second reference delete.
@@ -367,7 +364,7 @@ int TPedidoAlmacen<Nota>::Delete(db::Statement& st) {
 template <class Nota>
 int TPedidoAlmacen<Nota>::LoadByKey(db::Query& q) {
   const int filas = Nota::LoadByKey(q);
-  if (pedido_almacen::AbrirCabecera(*this, q)) {
+  if (nota_almacen::AbrirPorClave(q, *this, {}) > 0) {
     LeerPropiasPedido(q, nullptr);
     ESTADOPEDIDO = nota_almacen::Entero(q, "ESTADOPEDIDO");
   }
@@ -522,7 +519,7 @@ int TPresupuestoAlmacen<Nota>::Update(db::Statement& st) {
 template <class Nota>
 int TPresupuestoAlmacen<Nota>::LoadByKey(db::Query& q) {
   const int filas = Nota::LoadByKey(q);
-  if (pedido_almacen::AbrirCabecera(*this, q)) LeerPropiasPresupuesto(q, nullptr);
+  if (nota_almacen::AbrirPorClave(q, *this, {}) > 0) LeerPropiasPresupuesto(q, nullptr);
   q.Close();
   return filas;
 }

@@ -303,7 +303,10 @@ TEST_F(AlbaranVentaBd, SelectLoadsHeaderTransportContactsAndLines) {
   EXPECT_EQ(b.TRANSPORTISTA, "Seur");
   EXPECT_EQ(b.MATRICULA, "1234ABC");
   EXPECT_EQ(b.FormaEnvio->FORMAENVIO_, "MRW");
+  // The shipping method keeps its own description, not the payment method's.
+  EXPECT_EQ(b.FormaEnvio->DESCRIPCION, "Mensajero");
   EXPECT_EQ(b.FormaPago->FORMAPAGO_, 3);
+  EXPECT_EQ(b.FormaPago->DESCRIPCION, "Contado");
   EXPECT_EQ(b.TipoVenta->TIPOVENTA_, "MAY");
   EXPECT_EQ(b.ContactoCliente->Nombre, "Ana");
   EXPECT_EQ(b.Almacen->NOMBRE, "Central");
@@ -457,6 +460,35 @@ TEST_F(ServirPedido, ServingIntoAnEmptyNoteStoresItWithReferencesAndServedQuanti
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=10"), 0);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=10"), 0);
+}
+
+TEST_F(ServirPedido, ARemovedLineTakesItsReferencesAndTheNextOneMovesWithItsOwn) {
+  // A second order line of 4; the note serves 3 of the first and 4 of the second.
+  AnadirLinea(static_cast<TSalidaAlmacen&>(*pedido), "VINO", 4, 10);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido->Update(st), 1); });
+  TAlbaranVenta nota;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    pedido->Select(q);
+    ASSERT_EQ(nota.ServirLinea(pedido->Lineas.at(0).get(), q, 3), 1);
+    ASSERT_EQ(nota.ServirLinea(pedido->Lineas.at(1).get(), q, 4), 1);
+    EXPECT_EQ(nota.Update(st), 1);
+  });
+  nota.Lineas.erase(nota.Lineas.begin());
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+  EXPECT_TRUE(avisos.texts().empty());
+  // The note's only line is now line 0 and refers to the order's second line, both ways.
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=10 AND NUMERO_=100"), 1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=10 AND NUMERO_=100 AND NUM_LIN=0 AND "
+                   "NUM_LIN_REF=1"),
+            1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_REF=10 AND NUMERO_REF=100"), 1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_REF=10 AND NUMERO_REF=100 AND "
+                   "NUM_LIN_REF=0 AND NUM_LIN=1"),
+            1);
+  // The removed line's order line is pending again; the other keeps what it served.
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0"), 0);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=1"), 4);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANTIDAD FROM LINEASALIDA WHERE TIPO_=10 AND NUM_LIN=0"), 4);
 }
 
 TEST_F(ServirPedido, ANoteOfAnotherSeriesOrCustomerTakesNoLine) {

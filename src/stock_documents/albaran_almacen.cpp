@@ -1,0 +1,239 @@
+// The delivery note of either side: the operations both notes run alike.
+#include "stock_documents/albaran_almacen.h"
+
+#include <cfenv>
+#include <cstdio>
+#include <stdexcept>
+
+#include "foundation/string_utils.h"
+#include "platform/db/query.h"
+#include "platform/db/savepoint.h"
+#include "platform/notifier.h"
+#include "sales/forma_envio.h"
+#include "stock_documents/nota_almacen.h"
+
+template <class D>
+TAlbaranAlmacen<D>::TAlbaranAlmacen() : FormaEnvio(std::make_unique<TFormaEnvio>()) {
+  this->Tipo = tipo_documento::Albaran;
+}
+
+template <class D>
+TAlbaranAlmacen<D>::~TAlbaranAlmacen() = default;
+
+template <class D>
+std::string TAlbaranAlmacen<D>::GetDescripcion() {
+  char texto[96];
+  std::snprintf(texto, sizeof texto, "%s : %04d/%07d", NombreNota(), this->GetSerieCodigo(), this->Numero);
+  return texto;
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::SetDatos(db::DataSet& r) {
+  try {
+    auto* consulta = dynamic_cast<db::SqlCommand*>(&r);
+    if (!consulta) throw std::runtime_error("SetDatos: the row has no database behind it");
+    db::Query busqueda(consulta->transaction());
+    LeerDatos(r, busqueda);
+  } catch (const std::exception& e) {
+    if (this->Tipo == tipo_documento::Albaran || this->Tipo == tipo_documento::Pedido)
+      Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo, PrefijoError("SetDatos") + e.what());
+  }
+  return 0;
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::LoadByKey(db::Query& q) {
+  const int filas = nota_almacen::AbrirPorClave(q, *this, {});
+  if (filas > 0) LeerClave(q);
+  q.Close();
+  this->Nuevo = false;
+  this->Modificado = false;
+  return filas;
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::UnionesCabecera(std::vector<nota_almacen::ParteSelect>&, std::vector<std::string>&) const {}
+
+template <class D>
+void TAlbaranAlmacen<D>::LeerCabecera(db::Query& q) {
+  SetDatos(q);
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::Select(db::Query& q) {
+  using nota_almacen::ParteSelect;
+  const LadoAlmacen& lado = this->Lado;
+  const std::string numero = lado.columnaNumero;
+  std::vector<ParteSelect> partes = {ParteSelect{lado.tablaCabecera, "C", "", ""}, ParteSelect{"FORMAPAGO", "FP", "", ""},
+                                     ParteSelect{"FORMAENVIO", "FE", "", ""}};
+  std::vector<std::string> uniones;
+  UnionesCabecera(partes, uniones);
+  partes.push_back(ParteSelect{"INTST_DECLARACION", "INTST", "", ""});
+  partes.push_back(nota_almacen::kDescripcionFormaEnvio);
+  std::vector<std::string> sql = {
+      "SELECT " + nota_almacen::ListaColumnas(q.transaction(), partes) + " FROM " + lado.tablaCabecera + " C ",
+      "LEFT OUTER JOIN FORMAPAGO FP ON C.FORMAPAGO_=FP.FORMAPAGO_ ",
+      "LEFT OUTER JOIN FORMAENVIO FE ON C.FORMAENVIO_=FE.FORMAENVIO_ "};
+  sql.insert(sql.end(), uniones.begin(), uniones.end());
+  sql.push_back(std::string("LEFT OUTER JOIN INTST_DECLARACION INTST ON INTST.ES='") + lado.letra +
+                "' AND C.TIPO_=INTST.TIPO_ AND C.SERIE_=INTST.SERIE_ AND C." + numero +
+                "=INTST.NUMERO_ AND INTST.NUM_LIN=0");
+  sql.push_back("WHERE C." + numero + "=:" + numero + " AND C.SERIE_=:SERIE_ AND C.TIPO_=:TIPO_");
+  const int filas = nota_almacen::AbrirPorClave(q, *this, sql);
+  if (filas > 0) LeerCabecera(q);
+  LoadLineas(q);
+  q.Close();
+  this->Nuevo = false;
+  this->Modificado = false;
+  return filas;
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
+  ComprobarBorrado();
+  this->Nuevo = false;
+  this->Modificado = false;
+  db::Savepoint punto(st.transaction());
+  std::vector<nota_almacen::ServidoReferencia> servido;
+  {
+    db::Query q(st.transaction());
+    servido = nota_almacen::ServidoGuardado(q, *this);
+  }
+  DeleteReferenciasYLineas(st);
+  // The source orders give back what the note's lines took of them.
+  nota_almacen::AjustarServido(st, *this, servido);
+  this->DeleteVencimientosAnticipo(st);
+  this->DeleteReferenciasVto(st);
+  nota_almacen::EjecutarClave(st, std::string("DELETE FROM ") + this->Lado.tablaFicheros +
+                                      " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_",
+                              *this);
+  AntesDeBorrarCabecera(st);
+  const int filas = nota_almacen::BorrarCabecera(st, *this);
+  punto.Release();
+  return filas;
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::MoverStockNota(db::Statement& st, bool aplicar) {
+  if (this->Stock == aplicar || !MueveStock()) return;
+  {
+    db::Query q(st.transaction());
+    if (!Exists(q)) return;
+    AntesDeMoverStock(q);
+  }
+  nota_almacen::MoverStock(st, *this, aplicar);
+  this->Stock = aplicar;
+  if (GuardaSincronizado()) this->Sincronizado = false;
+  this->Notificar(this->OnCambio);
+  UpdateEstadoStock(st);
+  DespuesDeMoverStock(st, aplicar);
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::ActualizarStock(db::Statement& st) {
+  MoverStockNota(st, true);
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::RevertirStock(db::Statement& st) {
+  MoverStockNota(st, false);
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::CargarOrigenes(db::Statement& st, Lista& lista, int tipo, const std::string& prefijo) {
+  try {
+    return nota_almacen::CargarOrigenes(st, *this, tipo, [&lista](std::unique_ptr<TDocumentoAlmacen> d) {
+      lista.emplace_back(static_cast<D*>(d.release()));
+    });
+  } catch (const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo, prefijo + e.what());
+    return 0;
+  }
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::LoadReferencias(db::Statement& st, Lista& lista) {
+  return CargarOrigenes(st, lista, tipo_documento::Pedido, std::string("Update - ") + NombreNota() + ": \n\n");
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::UpdateServido(db::Statement& st, Lista& lista) {
+  int filas = 0;
+  try {
+    db::Query q(st.transaction());
+    filas = nota_almacen::ActualizarServidoLista(st, q, lista, tipo_documento::Pedido);
+  } catch (const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
+                                std::string("Update - ") + NombreNota() + ": \n\n" + e.what());
+  }
+  return filas;
+}
+
+template <class D>
+std::vector<nota_almacen::TablaDocumento> TAlbaranAlmacen<D>::TablasPropias() const {
+  return {};
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::UpdateNumeracion(db::Statement& st, int serieAnterior, int numeroAnterior) {
+  this->Nuevo = false;
+  this->Modificado = false;
+  try {
+    // The document's own kind moves, so that an order or quotation moves its own rows.
+    return nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, TablasPropias());
+  } catch (const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
+                                std::string("UpdateNumeración - ") + NombreNota() + ": \n\n" + e.what());
+    return 0;
+  }
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::CalcDescuentosLinea(TLineaAlmacen& l) {
+  nota_almacen::CalcDescuentosLinea(l);
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::DeleteReferenciasYLineas(db::Statement& st) {
+  return nota_almacen::DeleteReferenciasYLineas(st, *this);
+}
+
+template <class D>
+bool TAlbaranAlmacen<D>::Exists(db::Query& q) {
+  return nota_almacen::Existe(q, *this);
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::UpdateEstadoStock(db::Statement& st) {
+  return nota_almacen::GuardarEstadoStock(st, *this, GuardaSincronizado() ? &this->Sincronizado : nullptr);
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::EmpezarTotales() {
+  std::fesetround(FE_UPWARD);
+  this->Notificar(this->OnAntesCalcTotales);
+  this->TOTALBASE = 0;
+  this->TOTALIVA = 0;
+  this->TOTALRECARGO = 0;
+  this->TOTALIVA_TASAS = 0;
+  this->TOTALRECARGO_TASAS = 0;
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::RedondearTotales() {
+  this->SUBTOTAL = RoundDecimals(this->SUBTOTAL, 2);
+  this->TOTALBASE = RoundDecimals(this->TOTALBASE, 2);
+  this->TOTALIVA = RoundDecimals(this->TOTALIVA, 2);
+  this->TOTALRECARGO = RoundDecimals(this->TOTALRECARGO, 2);
+  this->ImporteRecFinanciero = RoundDecimals(this->ImporteRecFinanciero, 2);
+  this->IMPORTEDTO = RoundDecimals(this->IMPORTEDTO, 2);
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::TerminarTotales() {
+  std::fesetround(FE_TONEAREST);
+  this->Notificar(this->OnCambio);
+}
+
+template class TAlbaranAlmacen<TSalidaAlmacen>;
+template class TAlbaranAlmacen<TEntradaAlmacen>;

@@ -1,0 +1,132 @@
+// The delivery note of either side: what the sales note (over the exit document) and the
+// purchase note (over the entry document) share, with a hook for each difference. Each note
+// derives from it over its side's document and adds its party's columns and rules; the orders
+// and quotations of each side derive from the note.
+//
+// Every operation runs on the caller's statement or query in the caller's transaction and never
+// commits.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stock_documents/documento_almacen.h"
+
+namespace db {
+class DataSet;
+class Query;
+class Statement;
+}  // namespace db
+class TFormaEnvio;
+class TLineaAlmacen;
+namespace nota_almacen {
+struct ParteSelect;
+struct TablaDocumento;
+}
+
+template <class DocumentoLado>
+class TAlbaranAlmacen : public DocumentoLado {
+ public:
+  // Source documents of a note (orders, quotations) as bare objects holding kind, series and
+  // number; the caller owns them.
+  using Lista = std::vector<std::unique_ptr<DocumentoLado>>;
+
+  TAlbaranAlmacen();
+  ~TAlbaranAlmacen() override;
+
+  // ---- stored form ----
+  // Refuses when the note may not go; otherwise gives back what its lines served of their
+  // source lines, then deletes its references (both ways), lines, own advances and due-date
+  // references, attachments, what hangs from it on its side, and the header. Moves no stock. The
+  // header rows deleted; errors reach the caller.
+  int Delete(db::Statement& statement) override;
+  // The whole note (header with payment and shipping methods, the side's look-ups and the
+  // delivery conditions, lines) by kind, series and number; the header rows found (0 or 1). The
+  // lines are loaded either way.
+  int Select(db::Query& query) override;
+  // Applies the lines to stock once (STOCK off → on) / takes them back once (on → off) and
+  // stores the state. Nothing for a note not stored.
+  void ActualizarStock(db::Statement& statement) override;
+  void RevertirStock(db::Statement& statement) override;
+  void Hook13() override {}
+  // "Albarán de Venta : 0001/0000012": the note's name, series and number.
+  std::string GetDescripcion() override;
+
+  // Copies the dataset's current row into the header (LeerDatos); 0. Errors are reported (for a
+  // note and an order) and end the copy.
+  virtual int SetDatos(db::DataSet& fila);
+  // The plain header columns by key (LeerClave), without look-ups or lines; the rows found.
+  virtual int LoadByKey(db::Query& query);
+  // Reloads each source order of the list and stores its served state; rows of the last update.
+  virtual int UpdateServido(db::Statement& statement, Lista& lista);
+  // Appends the orders this note was served from; the rows read.
+  virtual int LoadReferencias(db::Statement& statement, Lista& lista);
+  virtual int Reservado1() { return 0; }
+  virtual int Reservado2() { return 0; }
+  // Moves the stored note from (old series, old number) to its current series and number,
+  // with every row that hangs from it, all or nothing; the header rows moved (0 when refused).
+  virtual int UpdateNumeracion(db::Statement& statement, int serieAnterior, int numeroAnterior);
+  // The four cascading discount amounts of a line from its price and quantity, unrounded.
+  virtual void CalcDescuentosLinea(TLineaAlmacen& linea);
+  virtual int Reservado3() { return 0; }
+  // Deletes the note's references (made by it and made to it), then its lines.
+  virtual int DeleteReferenciasYLineas(db::Statement& statement);
+  // Rebuilds the lines with their articles and breakdowns; the rows read. The query is left
+  // closed, except for an order, where it stays open after its last row.
+  virtual int LoadLineas(db::Query& query) = 0;
+
+  // A delivery note keeps kind 10 whatever it is given.
+  void SetTipo(int) { this->Tipo = tipo_documento::Albaran; }
+  // Whether exactly one header row with the note's key is stored.
+  bool Exists(db::Query& query);
+  // Stores the stock state; rows affected.
+  int UpdateEstadoStock(db::Statement& statement);
+
+  std::unique_ptr<TFormaEnvio> FormaEnvio;  // FORMAENVIO_
+
+ protected:
+  // "Albarán de Venta" / "Albarán de Compra": the note's name in its caption and messages.
+  virtual const char* NombreNota() const = 0;
+  // The message prefix of an operation for this kind ("Save - Albarán de Venta: \n\n"), or
+  // empty when the kind shows none.
+  virtual std::string PrefijoError(const std::string& operacion) const = 0;
+  // The tables besides the side's own whose rows hang from the note and move with it.
+  virtual std::vector<nota_almacen::TablaDocumento> TablasPropias() const;
+  // Whether the stock state is stored with the synchronisation flag cleared.
+  virtual bool GuardaSincronizado() const = 0;
+  // The header columns of a joined row, looked up with `busqueda`, and of the plain row.
+  virtual void LeerDatos(db::DataSet& fila, db::Query& busqueda) = 0;
+  virtual void LeerClave(db::DataSet& fila) = 0;
+  // The side's joins of the header row in Select: select-list pieces and join lines, the header
+  // under the alias C.
+  virtual void UnionesCabecera(std::vector<nota_almacen::ParteSelect>& partes, std::vector<std::string>& uniones) const;
+  // Reads the header row of Select: SetDatos.
+  virtual void LeerCabecera(db::Query& query);
+  // Refuses a delete (raising) that may not happen.
+  virtual void ComprobarBorrado() {}
+  // What the side changes before the header row goes.
+  virtual void AntesDeBorrarCabecera(db::Statement&) {}
+  // Whether the document moves stock at all.
+  virtual bool MueveStock() const { return true; }
+  // Steps of the stock operations before the lines move (with a look-up query) and after the
+  // state is stored.
+  virtual void AntesDeMoverStock(db::Query&) {}
+  virtual void DespuesDeMoverStock(db::Statement&, bool /*aplicado*/) {}
+  // Appends the source documents of kind `tipo`; errors are shown after `prefijo` and give 0.
+  int CargarOrigenes(db::Statement& statement, Lista& lista, int tipo, const std::string& prefijo);
+  // The start of the totals: upward rounding, the before-totals event, the sums cleared.
+  void EmpezarTotales();
+  // Rounds the subtotal, totals, financial surcharge and discount to cents.
+  void RedondearTotales();
+  // The end of the totals: nearest rounding again, the change event.
+  void TerminarTotales();
+
+ private:
+  void MoverStockNota(db::Statement& statement, bool aplicar);
+};
+
+class TSalidaAlmacen;
+class TEntradaAlmacen;
+extern template class TAlbaranAlmacen<TSalidaAlmacen>;
+extern template class TAlbaranAlmacen<TEntradaAlmacen>;
