@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "platform/variant.h"
@@ -52,6 +55,35 @@ class DocumentosAlmacenTest : public ::testing::Test {
     return q.Fields(0).AsVariant();
   }
   int Cuenta(const std::string& sql) { return Valor(sql).ToInt(); }
+
+  // What a second connection did: the text of its failure ("" when none) and its messages.
+  struct OtraConexion {
+    std::string fallo;
+    std::vector<std::string> avisos;
+  };
+  // Runs `segunda` on a second connection, on a thread of its own, while the caller's
+  // transaction `primera` is still open; ends `primera` with a commit after a moment and waits
+  // for the second, whose transaction is committed when `segunda` returns.
+  OtraConexion MientrasOtraConexion(db::Transaction& primera, const std::function<void(db::Query&)>& segunda) {
+    auto otra = tdb.AttachAgain();
+    OtraConexion resultado;
+    std::thread hilo([&] {
+      testing_support::RecordingNotifier avisosSegunda;
+      try {
+        db::Transaction tr2(*otra);
+        db::Query q2(tr2);
+        segunda(q2);
+        tr2.Commit();
+      } catch (const std::exception& e) {
+        resultado.fallo = e.what();
+      }
+      resultado.avisos = avisosSegunda.texts();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    primera.Commit();
+    hilo.join();
+    return resultado;
+  }
 
   // ---- what orders of both sides are tested for alike ----
   // Ordering `linea` (10 units, 4 ordered already: 6 to order) step by step into `pedido` with

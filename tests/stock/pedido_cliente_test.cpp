@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "customers/cliente.h"
@@ -14,12 +12,9 @@
 #include "platform/db/query.h"
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
-#include "stock_documents/presupuesto.h"
 #include "stock/documentos_almacen_prueba.h"
-#include "support/recording_notifier.h"
+#include "stock_documents/presupuesto.h"
 #include "tills/serie.h"
-
-using testing_support::RecordingNotifier;
 
 namespace {
 
@@ -404,29 +399,17 @@ TEST_F(PedidoClienteTest, ARefusedUpdateStaysUnsavedAndWritesNothingOfItsOwn) {
 TEST_F(PedidoClienteTest, TwoConnectionsOrderingOneLineNeverOrderMoreThanItHolds) {
   auto presupuestoA = Presupuesto7();
   auto presupuestoB = Presupuesto7();
-  auto otra = tdb.AttachAgain();
   db::Transaction tr1(tdb.database());
   db::Query q1(tr1);
   TPedidoCliente pedidoA;
   ASSERT_EQ(pedidoA.ServirLinea(presupuestoA->Lineas[0].get(), q1, 6), 1);
 
   int resultadoB = -1;
-  std::string fallo;
-  std::thread segunda([&] {
-    try {
-      db::Transaction tr2(*otra);
-      db::Query q2(tr2);
-      TPedidoCliente pedidoB;
-      resultadoB = pedidoB.ServirLinea(presupuestoB->Lineas[0].get(), q2, 6);
-      tr2.Commit();
-    } catch (const std::exception& e) {
-      fallo = e.what();
-    }
+  const OtraConexion b = MientrasOtraConexion(tr1, [&](db::Query& q2) {
+    TPedidoCliente pedidoB;
+    resultadoB = pedidoB.ServirLinea(presupuestoB->Lineas[0].get(), q2, 6);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  tr1.Commit();
-  segunda.join();
-  EXPECT_EQ(fallo, "");
+  EXPECT_EQ(b.fallo, "");
   EXPECT_EQ(resultadoB, 0);
   EXPECT_DOUBLE_EQ(Pedida(0), 10);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9"), 1);
@@ -448,7 +431,6 @@ TEST_F(PedidoClienteTest, TwoConnectionsPromotingProspectsNeverShareACode) {
   auto pedidoB = Leer<TPedidoCliente>(74, 2);
   ASSERT_EQ(pedidoA->PosibleCliente->NOMBRE, "Hotel Sol");
 
-  auto otra = tdb.AttachAgain();
   db::Transaction tr1(tdb.database());
   db::Query q1(tr1);
   TAlbaranVenta notaA;
@@ -456,25 +438,11 @@ TEST_F(PedidoClienteTest, TwoConnectionsPromotingProspectsNeverShareACode) {
   EXPECT_EQ(notaA.Cliente->CLIENTE_, 3);
 
   int codigoB = 0;
-  std::string fallo;
-  std::vector<std::string> avisosB;
-  std::thread segunda([&] {
-    RecordingNotifier avisosSegunda;
-    try {
-      db::Transaction tr2(*otra);
-      db::Query q2(tr2);
-      TAlbaranVenta notaB;
-      if (notaB.ServirLinea(pedidoB->Lineas[0].get(), q2, 1) == 1) codigoB = notaB.Cliente->CLIENTE_;
-      tr2.Commit();
-    } catch (const std::exception& e) {
-      fallo = e.what();
-    }
-    avisosB = avisosSegunda.texts();
+  const OtraConexion b = MientrasOtraConexion(tr1, [&](db::Query& q2) {
+    TAlbaranVenta notaB;
+    if (notaB.ServirLinea(pedidoB->Lineas[0].get(), q2, 1) == 1) codigoB = notaB.Cliente->CLIENTE_;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  tr1.Commit();
-  segunda.join();
-  EXPECT_EQ(fallo, "");
+  EXPECT_EQ(b.fallo, "");
   EXPECT_EQ(codigoB, 4);
   EXPECT_EQ(Valor("SELECT NOMBRE FROM CLIENTE WHERE CLIENTE_=3").ToString(), "Hotel Sol");
   EXPECT_EQ(Valor("SELECT NOMBRE FROM CLIENTE WHERE CLIENTE_=4").ToString(), "Pension Mar");
@@ -482,7 +450,7 @@ TEST_F(PedidoClienteTest, TwoConnectionsPromotingProspectsNeverShareACode) {
   EXPECT_EQ(Cuenta("SELECT CLIENTE_ FROM POSIBLECLIENTE WHERE POSIBLECLIENTE_=4"), 4);
   EXPECT_EQ(avisos.texts(), std::vector<std::string>{"El posible cliente Hotel Sol\nha sido traspasado a la tabla "
                                                      "clientes \ncon código '3'"});
-  EXPECT_EQ(avisosB, std::vector<std::string>{"El posible cliente Pension Mar\nha sido traspasado a la tabla "
+  EXPECT_EQ(b.avisos, std::vector<std::string>{"El posible cliente Pension Mar\nha sido traspasado a la tabla "
                                               "clientes \ncon código '4'"});
 }
 
