@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/iva.h"
 #include "platform/date_time.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "platform/variant.h"
-#include "stock/almacen.h"
-#include "catalogue/iva.h"
 #include "portfolio/forma_pago.h"
+#include "stock/almacen.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/nota_almacen.h"
