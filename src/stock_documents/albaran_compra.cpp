@@ -1,12 +1,9 @@
 // The purchase delivery note: construction, caption and the header loaders.
 #include "stock_documents/albaran_compra.h"
 
-#include <stdexcept>
 
 #include "catalogue/iva.h"
-#include "platform/db/database.h"
 #include "platform/db/query.h"
-#include "platform/notifier.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/proveedor.h"
 #include "sales/forma_envio.h"

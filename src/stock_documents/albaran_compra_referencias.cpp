@@ -2,19 +2,14 @@
 // lines, renumbering with every row that hangs from it, its source orders and quotations, and the
 // receipt of an order's or quotation's pending lines into the note.
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "catalogue/articulo.h"
-#include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
-#include "catalogue/desglose.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
 #include "platform/db/query.h"
-#include "platform/db/savepoint.h"
-#include "platform/notifier.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"

@@ -16,12 +16,9 @@
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
-#include "support/recording_notifier.h"
-#include "support/test_database.h"
+#include "stock_documents/vencimientos_almacen.h"
+#include "stock/documento_almacen_bd.h"
 #include "tills/serie.h"
-
-using testing_support::RecordingNotifier;
-using testing_support::TestDatabase;
 
 namespace {
 
@@ -39,7 +36,7 @@ class PedidoCompraPrueba : public TAlbaranCompra {
 
 // Series 1 (purchase-note counter at 5, notes from 1), supplier P1, the central warehouse holding
 // no row yet of a wine bought by the case of 12, a payment method and a shipping method.
-class AlbaranCompraBd : public ::testing::Test {
+class AlbaranCompraBd : public DocumentoAlmacenBd {
  protected:
   AlbaranCompraBd() {
     tdb.Exec(
@@ -87,20 +84,6 @@ class AlbaranCompraBd : public ::testing::Test {
                std::to_string(lineas[i].second) + ", 5, " + (lineas[i].second > 0 ? "2" : "0") + ");");
   }
 
-  double Valor(const std::string& sql) {
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(sql);
-    q.Open();
-    return q.Eof() ? -1 : q.Fields(0).AsDouble();
-  }
-  void EnTransaccion(const std::function<void(db::Statement&, db::Query&)>& f) {
-    db::Transaction tr(tdb.database());
-    db::Statement st(tr);
-    db::Query q(tr);
-    f(st, q);
-    if (tr.InTransaction()) tr.Commit();
-  }
   // The references of the stored note 1/n to the order's lines, as "note line>order line" in
   // order, one direction and the other.
   std::string Referencias(int numero) {
@@ -122,8 +105,17 @@ class AlbaranCompraBd : public ::testing::Test {
     return s;
   }
 
-  TestDatabase tdb;
-  RecordingNotifier avisos;
+  // Loads the stored order 1/10, receives it into `nota` and stores the note.
+  void RecibirPedido(PedidoCompraPrueba& pedido, TAlbaranCompra& nota) {
+    pedido.Serie->SERIE_ = 1;
+    pedido.SetNumero(10);
+    EnTransaccion([&](db::Statement& st, db::Query& q) {
+      pedido.Select(q);
+      ASSERT_EQ(nota.ServirDocumento(&pedido, q, st), 1);
+      nota.CalcTotales(q);
+      ASSERT_EQ(nota.Save(st), 1);
+    });
+  }
 };
 
 TEST_F(AlbaranCompraBd, NewNoteIsNumberedAfterTheStoredOnesAndLoadsBack) {
@@ -171,6 +163,110 @@ TEST_F(AlbaranCompraBd, NewNoteIsNumberedAfterTheStoredOnesAndLoadsBack) {
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(c.Save(st), 1); });
   EXPECT_EQ(c.GetNumero(), 20);
   EXPECT_EQ(Valor("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 8);
+}
+
+TEST_F(AlbaranCompraBd, TotalsFollowTheSuppliersVatRules) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(TAlbaranCompra&)> preparar;
+    double base, iva, recargo, total;
+  };
+  const Caso casos[] = {
+      {"plain", [](TAlbaranCompra&) {}, 100, 21, 0, 121},
+      {"10 % off the document", [](TAlbaranCompra& a) { a.PORDTO = 10; }, 90, 18.9, 0, 108.9},
+      {"EU supplier: no VAT", [](TAlbaranCompra& a) { a.Proveedor->CEE = "S"; }, 100, 0, 0, 100},
+      {"operation 04: no VAT", [](TAlbaranCompra& a) { a.Proveedor->TIPOOPER = "04"; }, 100, 0, 0, 100},
+      {"VAT kind 2: no carriage VAT", [](TAlbaranCompra& a) { a.Proveedor->TIPOIVA = 2; a.PORTES = 10; },
+       110, 0, 0, 110},
+      {"VAT kind 3: carriage surcharge", [](TAlbaranCompra& a) { a.Proveedor->TIPOIVA = 3; a.PORTES = 10; },
+       110, 23.1, 0.52, 133.62},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TAlbaranCompra a;
+    Cabecera(a);
+    AnadirLinea(a, 10, 10);
+    a.IvaPortes->IVA_ = 1;
+    a.IvaPortes->IVA = 21;
+    a.IvaPortes->REC = 5.2;
+    c.preparar(a);
+    EnTransaccion([&](db::Statement&, db::Query& q) { a.CalcTotales(q); });
+    EXPECT_NEAR(a.TOTALBASE, c.base, 1e-9);
+    EXPECT_NEAR(a.TOTALIVA, c.iva, 1e-9);
+    EXPECT_NEAR(a.TOTALRECARGO, c.recargo, 1e-9);
+    EXPECT_NEAR(a.ImporteTotal, c.total, 1e-9);
+  }
+}
+
+// A row with every column (the delivery conditions included) is copied whole, the invoice link
+// from an attached invoice; a row without the package count stops the copy, with the message of
+// a note or an order and silently for a quotation.
+TEST_F(AlbaranCompraBd, SetDatosReadsTheRowOrStopsWithTheKindsMessage) {
+  tdb.Exec(
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, PROVEEDOR_, ALMACEN_, FACTURADO, SERIEFAC_, "
+      "FACTURA_, NUMBULTOS, FORMAENVIO_) VALUES (10, 1, 1, 'P1', '001', 'S', 3, 30, 2, 'MRW');"
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, PROVEEDOR_, ALMACEN_) VALUES (9, 1, 1, 'P1', '001');"
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, PROVEEDOR_, ALMACEN_) VALUES (8, 1, 1, 'P1', '001');");
+  auto fila = [&](int tipo, const std::string& sinColumna) {
+    db::Transaction tr(tdb.database());
+    db::Query meta(tr);
+    meta.SetSql("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='ENTRADAALMACEN'");
+    meta.Open();
+    std::string columnas;
+    for (meta.First(); !meta.Eof(); meta.Next())
+      if (meta.Fields(0).AsString() != sinColumna)
+        columnas += (columnas.empty() ? "E." : ", E.") + meta.Fields(0).AsString();
+    return "SELECT " + columnas +
+           ", 'FOB' AS CONDICIONES_, 1 AS NATURALEZA_, 2 AS TRANSPORTE_, 3 AS PUERTO_, 4 AS REG_, FP.*, FE.* "
+           "FROM ENTRADAALMACEN E LEFT JOIN FORMAPAGO FP ON E.FORMAPAGO_=FP.FORMAPAGO_ "
+           "LEFT JOIN FORMAENVIO FE ON E.FORMAENVIO_=FE.FORMAENVIO_ WHERE E.TIPO_=" + std::to_string(tipo);
+  };
+  struct Caso {
+    const char* caso;
+    std::string sql;
+    std::string mensaje;
+    std::string almacen;
+  };
+  const Caso casos[] = {
+      {"whole row", fila(10, ""), "", "001"},
+      {"note without packages", fila(10, "NUMBULTOS"), "SetDatos - Albarán de Compra: \n\n", ""},
+      {"order without packages", fila(9, "NUMBULTOS"), "SetDatos - Pedido de Compra: \n\n", ""},
+      {"quotation without packages", fila(8, "NUMBULTOS"), "", ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    avisos.Clear();
+    TAlbaranCompra b;
+    TFacturaDocumento factura{TDateTime::FromParts(2026, 4, 1), 8, 80};
+    b.Factura = &factura;
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    q.SetSql(c.sql);
+    q.Open();
+    EXPECT_EQ(b.SetDatos(q), 0);
+    if (c.mensaje.empty()) {
+      EXPECT_TRUE(avisos.texts().empty()) << (avisos.texts().empty() ? "" : avisos.texts()[0]);
+    } else {
+      ASSERT_EQ(avisos.texts().size(), 1u);
+      EXPECT_EQ(avisos.texts()[0].rfind(c.mensaje, 0), 0u);
+    }
+    EXPECT_EQ(b.Almacen->ALMACEN_, c.almacen);
+  }
+  TAlbaranCompra b;
+  TFacturaDocumento factura{TDateTime::FromParts(2026, 4, 1), 8, 80};
+  b.Factura = &factura;
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  q.SetSql(fila(10, ""));
+  q.Open();
+  b.SetDatos(q);
+  EXPECT_EQ(b.SERIEFAC_, 8);
+  EXPECT_EQ(b.NumeroFactura, 80);
+  EXPECT_EQ(b.NUMBULTOS, 2);
+  EXPECT_EQ(b.Proveedor->NOMBRE, "Bodegas Sur");
+  EXPECT_EQ(b.Proveedor->INTST_CONDICIONES_, "FOB");
+  EXPECT_EQ(b.Proveedor->INTST_REG_, 4);
+  EXPECT_EQ(b.FormaEnvio->FORMAENVIO_, "MRW");
 }
 
 TEST_F(AlbaranCompraBd, RefusalsAreReportedWithTheirPrefix) {
@@ -244,16 +340,8 @@ TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
   PedidoGuardado({{10, 4}});
   tdb.Exec("INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_) VALUES (10, 1, 5);");
   PedidoCompraPrueba pedido;
-  pedido.Serie->SERIE_ = 1;
-  pedido.SetNumero(10);
   TAlbaranCompra a;
-  EnTransaccion([&](db::Statement& st, db::Query& q) {
-    pedido.Select(q);
-    ASSERT_EQ(pedido.Lineas.size(), 1u);
-    ASSERT_EQ(a.ServirDocumento(&pedido, q, st), 1);
-    a.CalcTotales(q);
-    ASSERT_EQ(a.Save(st), 1);
-  });
+  RecibirPedido(pedido, a);
   // The note takes the first free number of its series and leaves the counter as it was.
   EXPECT_EQ(a.GetNumero(), 6);
   EXPECT_EQ(Valor("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 5);
@@ -280,14 +368,8 @@ TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
 TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLines) {
   PedidoGuardado({{2, 0}, {3, 0}, {4, 0}});
   PedidoCompraPrueba pedido;
-  pedido.Serie->SERIE_ = 1;
-  pedido.SetNumero(10);
   TAlbaranCompra a;
-  EnTransaccion([&](db::Statement& st, db::Query& q) {
-    pedido.Select(q);
-    ASSERT_EQ(a.ServirDocumento(&pedido, q, st), 1);
-    ASSERT_EQ(a.Save(st), 1);
-  });
+  RecibirPedido(pedido, a);
   const int n = a.GetNumero();
   EXPECT_EQ(Referencias(n), "0>0 1>1 2>2 | 0<0 1<1 2<2");
   TAlbaranCompra b;

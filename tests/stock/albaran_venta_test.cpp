@@ -22,6 +22,7 @@
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/vencimientos_almacen.h"
+#include "stock/documento_almacen_bd.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 #include "tickets/tipo_venta.h"
@@ -36,7 +37,7 @@ namespace {
 // A shop's series 1 (delivery-note counter at 5, notes from 100) and 2, customer 7 with a
 // contact, the central warehouse holding 100 of a wine sold by the case of 12 and of water that
 // moves no stock, a payment method and a shipping method.
-class AlbaranVentaBd : public ::testing::Test {
+class AlbaranVentaBd : public DocumentoAlmacenBd {
  protected:
   AlbaranVentaBd() {
     tdb.Exec(
@@ -79,39 +80,6 @@ class AlbaranVentaBd : public ::testing::Test {
     d.Lineas.push_back(std::move(l));
     return *d.Lineas.back();
   }
-
-  int Cuenta(const std::string& sql) {
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(sql);
-    q.Open();
-    return q.Fields(0).AsInteger();
-  }
-  double Valor(const std::string& sql) {
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(sql);
-    q.Open();
-    return q.Fields(0).AsDouble();
-  }
-  std::string Texto(const std::string& sql) {
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(sql);
-    q.Open();
-    return q.Fields(0).IsNull() ? "<NULL>" : q.Fields(0).AsString();
-  }
-  // Runs `f` in a transaction of its own and commits it.
-  void EnTransaccion(const std::function<void(db::Statement&, db::Query&)>& f) {
-    db::Transaction tr(tdb.database());
-    db::Statement st(tr);
-    db::Query q(tr);
-    f(st, q);
-    if (tr.InTransaction()) tr.Commit();
-  }
-
-  TestDatabase tdb;
-  RecordingNotifier avisos;
 };
 
 TEST_F(AlbaranVentaBd, NewNoteTakesTheFirstFreeNumberAndWritesItsRow) {
