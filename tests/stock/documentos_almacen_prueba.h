@@ -114,6 +114,54 @@ class DocumentosAlmacenTest : public ::testing::Test {
     EXPECT_DOUBLE_EQ(linea.CANT_PEDIDA, 10);
   }
 
+  // Updating an order of 4 units (held state 3) served by 2, 4 and 0: partly served stores
+  // SERVIDO 2 and state 1 but keeps the held state, fully served stores and holds 1, not served
+  // stores the held state and no actual date (`columnaFechaReal`, set with `fechaReal`).
+  // `preparar` gives the order its header and a line of 4; `comprobar` checks what else the side
+  // stores (given the row's FROM clause).
+  template <class TPedido>
+  void ComprobarActualizacionServida(const std::function<void(TPedido&)>& preparar, const char* columnaFechaReal,
+                                     const std::function<void(TPedido&, TDateTime)>& fechaReal,
+                                     const std::function<void(const std::string&)>& comprobar) {
+    struct {
+      const char* caso;
+      double servida;  // of 4
+      int servido, estadoRetenido;
+    } casos[] = {
+        {"partly served: stored 1, held state kept", 2, 2, 3},
+        {"fully served: stored and held 1", 4, 1, 1},
+        {"not served: the held state, no actual date", 0, 0, 3},
+    };
+    const TDateTime real = TDateTime::FromParts(2027, 1, 5, 10, 30);
+    int numero = 20;
+    for (const auto& k : casos) {
+      SCOPED_TRACE(k.caso);
+      TPedido pedido;
+      preparar(pedido);
+      pedido.SetNumero(++numero);
+      pedido.SetEstadoPedido(3);
+      EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+      pedido.Lineas[0]->CANT_SERVIDA = k.servida;
+      fechaReal(pedido, real);
+      pedido.SetModificado(true);
+      EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Update(st), 1); });
+      EXPECT_FALSE(pedido.GetModificado());
+      const std::string fila = std::string("FROM ") + pedido.Lado.tablaCabecera + " WHERE TIPO_=9 AND " +
+                               pedido.Lado.columnaNumero + "=" + std::to_string(numero);
+      EXPECT_EQ(Cuenta("SELECT SERVIDO " + fila), k.servido);
+      EXPECT_EQ(Cuenta("SELECT ESTADOPEDIDO " + fila), k.servido == 0 ? 3 : 1);
+      EXPECT_EQ(pedido.GetEstadoPedido(), k.estadoRetenido);
+      const std::string leerFecha = std::string("SELECT ") + columnaFechaReal + " " + fila;
+      if (k.servido == 0) {
+        EXPECT_TRUE(Valor(leerFecha).IsNull());
+      } else {
+        EXPECT_EQ(Valor(leerFecha).ToDateTime(), real);
+      }
+      comprobar(fila);
+    }
+    EXPECT_TRUE(avisos.texts().empty());
+  }
+
   // An advance of 100.004 over a total of 100 is taken (both round to 100.00); one of 100.01 is
   // refused with its message alone, nothing written and the order still new. `cabecera` gives a
   // new order its series, warehouse and party.

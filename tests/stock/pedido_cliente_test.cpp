@@ -240,43 +240,14 @@ TEST_F(PedidoClienteTest, ServedAndPurchasedStatesFromTheLines) {
 }
 
 TEST_F(PedidoClienteTest, UpdatingAServedOrderStoresStateOneAndTheDeliveryDate) {
-  struct {
-    const char* caso;
-    double servida;  // of 4 on each line
-    int servido, estadoRetenido;
-  } casos[] = {
-      {"partly served: stored 1, held state kept", 2, 2, 3},
-      {"fully served: stored and held 1", 4, 1, 1},
-      {"not served: the held state, no delivery date", 0, 0, 3},
-  };
-  const TDateTime real = TDateTime::FromParts(2027, 1, 5, 10, 30);
-  int numero = 20;
-  for (const auto& k : casos) {
-    SCOPED_TRACE(k.caso);
-    TPedidoCliente pedido;
-    Cabecera(pedido, 1);
-    pedido.SetNumero(++numero);
-    pedido.SetEstadoPedido(3);
-    pedido.SetFechaPrevEntrega(TDateTime(0.75));  // no day: none
-    Linea(pedido, 4);
-    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
-    pedido.Lineas[0]->CANT_SERVIDA = k.servida;
-    pedido.SetFechaRealEntrega(real);
-    pedido.SetModificado(true);
-    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Update(st), 1); });
-    EXPECT_FALSE(pedido.GetModificado());
-    const std::string fila = "FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=" + std::to_string(numero);
-    EXPECT_EQ(Cuenta("SELECT SERVIDO " + fila), k.servido);
-    EXPECT_EQ(Cuenta("SELECT ESTADOPEDIDO " + fila), k.servido == 0 ? 3 : 1);
-    EXPECT_EQ(pedido.GetEstadoPedido(), k.estadoRetenido);
-    EXPECT_TRUE(Valor("SELECT FECHAPREVENTREGA " + fila).IsNull());
-    if (k.servido == 0) {
-      EXPECT_TRUE(Valor("SELECT FECHAREALENTREGA " + fila).IsNull());
-    } else {
-      EXPECT_EQ(Valor("SELECT FECHAREALENTREGA " + fila).ToDateTime(), real);
-    }
-  }
-  EXPECT_TRUE(avisos.texts().empty());
+  ComprobarActualizacionServida<TPedidoCliente>(
+      [](TPedidoCliente& p) {
+        Cabecera(p, 1);
+        p.SetFechaPrevEntrega(TDateTime(0.75));  // no day: none
+        Linea(p, 4);
+      },
+      "FECHAREALENTREGA", [](TPedidoCliente& p, TDateTime f) { p.SetFechaRealEntrega(f); },
+      [&](const std::string& fila) { EXPECT_TRUE(Valor("SELECT FECHAPREVENTREGA " + fila).IsNull()); });
 }
 
 TEST_F(PedidoClienteTest, AnAdvanceAboveTheTotalIsRefusedAndNothingIsWritten) {

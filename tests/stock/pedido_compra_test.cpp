@@ -369,45 +369,19 @@ TEST_F(PedidoCompraTest, UpdatingTheOrderMovesItsQuantitiesAndLinksOnTheQuotatio
 }
 
 TEST_F(PedidoCompraTest, UpdatingAReceivedOrderStoresStateOneAndTheReceptionDate) {
-  struct {
-    const char* caso;
-    double servida;  // of 4
-    int servido, estadoRetenido;
-  } casos[] = {
-      {"partly received: stored 1, held state kept", 2, 2, 3},
-      {"fully received: stored and held 1", 4, 1, 1},
-      {"not received: the held state, no reception date", 0, 0, 3},
-  };
-  const TDateTime real = TDateTime::FromParts(2027, 1, 5, 10, 30);
-  int numero = 20;
-  for (const auto& k : casos) {
-    SCOPED_TRACE(k.caso);
-    TPedidoCompra pedido;
-    Cabecera(pedido, "P1");
-    pedido.SetNumero(++numero);
-    pedido.SetEstadoPedido(3);
-    pedido.PosibleProveedor->SetCodigo("PP1");
-    pedido.PosibleProveedor->NOMBRE = "Granja Este";
-    Linea(pedido, 4);
-    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
-    pedido.Lineas[0]->CANT_SERVIDA = k.servida;
-    pedido.SetFechaRealRecepcion(real);
-    pedido.SetModificado(true);
-    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Update(st), 1); });
-    EXPECT_FALSE(pedido.GetModificado());
-    const std::string fila = "FROM ENTRADAALMACEN WHERE TIPO_=9 AND NUMEROENTRADA_=" + std::to_string(numero);
-    EXPECT_EQ(Cuenta("SELECT SERVIDO " + fila), k.servido);
-    EXPECT_EQ(Cuenta("SELECT ESTADOPEDIDO " + fila), k.servido == 0 ? 3 : 1);
-    EXPECT_EQ(pedido.GetEstadoPedido(), k.estadoRetenido);
-    EXPECT_EQ(Texto("SELECT NOMPROVEEDOR " + fila), "Granja Este");
-    EXPECT_EQ(Texto("SELECT POSIBLEPROVEEDOR_ " + fila), "PP1");
-    if (k.servido == 0) {
-      EXPECT_TRUE(Valor("SELECT FECHAREALRECEPCION " + fila).IsNull());
-    } else {
-      EXPECT_EQ(Valor("SELECT FECHAREALRECEPCION " + fila).ToDateTime(), real);
-    }
-  }
-  EXPECT_TRUE(avisos.texts().empty());
+  ComprobarActualizacionServida<TPedidoCompra>(
+      [](TPedidoCompra& p) {
+        Cabecera(p, "P1");
+        p.PosibleProveedor->SetCodigo("PP1");
+        p.PosibleProveedor->NOMBRE = "Granja Este";
+        Linea(p, 4);
+      },
+      "FECHAREALRECEPCION", [](TPedidoCompra& p, TDateTime f) { p.SetFechaRealRecepcion(f); },
+      [&](const std::string& fila) {
+        // Made out to a prospect: the prospect's name.
+        EXPECT_EQ(Texto("SELECT NOMPROVEEDOR " + fila), "Granja Este");
+        EXPECT_EQ(Texto("SELECT POSIBLEPROVEEDOR_ " + fila), "PP1");
+      });
 }
 
 TEST_F(PedidoCompraTest, AnAdvanceAboveTheTotalIsRefusedAndNothingIsWritten) {
