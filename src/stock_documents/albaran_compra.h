@@ -11,11 +11,13 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "stock_documents/albaran_almacen.h"
 
+class TDesglose;
 class TPosibleProveedor;
 
 // Source documents of a purchase note (orders, quotations) as bare objects holding kind, series
@@ -66,4 +68,12 @@ class TAlbaranCompra : public TAlbaranAlmacen<TEntradaAlmacen> {
   // prospect of an order or quotation; an order's and a delivery note's only when
   // `validarProveedor`), warehouse. Each refusal raises its message.
   void Validar(db::Query& query, bool validarProveedor);
+  // Splits each received line of an article whose values are typed at receipt into one line per
+  // breakdown with a quantity allocated (the first keeps the line), each referring to the
+  // source line; true when lines were added.
+  bool RepartirPorDesgloses();
+
+ private:
+  // Breakdowns whose allocated quantity was turned into boxes already.
+  std::set<const TDesglose*> DesglosesEnCajas;
 };

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "catalogue/articulo.h"
+#include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
+#include "catalogue/desglose.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
 #include "platform/db/query.h"
@@ -117,6 +119,55 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
     fuente->IncCantServida(st, linea->CANT_SERVIDA);
     Lineas.push_back(std::move(linea));
   }
+  if (RepartirPorDesgloses()) {
+    int i = 0;
+    for (auto& l : Lineas) l->SetNumLinArt(i++);
+  }
   nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   return resultado;
+}
+
+bool TAlbaranCompra::RepartirPorDesgloses() {
+  bool insertadas = false;
+  for (size_t i = 0; i < Lineas.size(); ++i) {
+    TLineaAlmacen& l = *Lineas[i];
+    TArticulo& a = *l.Articulo;
+    if (l.Desglosada || !a.Desgloses || a.Desgloses->Lista.empty() || !a.Propiedades || !a.TieneValoresDinamicos())
+      continue;
+    const bool cajas = a.Magnitud && a.Magnitud->PORCAJAS;
+    const double factor = cajas ? a.factor : 1.0;
+    size_t siguiente = i + 1;
+    bool primero = true;
+    for (size_t k = 0; k < a.Desgloses->Lista.size(); ++k) {
+      TDesglose& d = *a.Desgloses->Lista[k];
+      if (d.CantidadAsignada == 0) continue;
+      // A quantity in units is turned into boxes once.
+      if (cajas && a.factor != 0 && DesglosesEnCajas.insert(&d).second) d.CantidadAsignada /= a.factor;
+      const std::string descripcion = d.GetDescripcion();
+      const std::string concepto = descripcion.empty() ? l.CONCEPTO : a.nombre + " " + descripcion;
+      if (primero) {
+        primero = false;
+        d.Seleccionado = true;
+        l.CANTIDAD = l.CANT_SERVIDA = d.CantidadAsignada * factor;
+        l.CONCEPTO = concepto;
+        l.Desglosada = 1;
+        continue;
+      }
+      auto copia = std::make_unique<TLineaAlmacen>();
+      copia->Assign(l);
+      copia->SetPropietario(this);
+      copia->Articulo->Desgloses->LimpiarSeleccion(true);
+      copia->Articulo->Desgloses->Lista.at(k)->Seleccionado = true;
+      copia->CANTIDAD = copia->CANT_SERVIDA = d.CantidadAsignada * factor;
+      copia->CONCEPTO = concepto;
+      copia->Desglosada = 1;
+      // Each piece keeps its own reference to the source line.
+      copia->LineaEnlazada = l.LineaEnlazada;
+      d.Seleccionado = false;
+      d.CantidadAsignada = 0;
+      Lineas.insert(Lineas.begin() + static_cast<std::ptrdiff_t>(siguiente++), std::move(copia));
+      insertadas = true;
+    }
+  }
+  return insertadas;
 }

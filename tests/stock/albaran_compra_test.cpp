@@ -7,6 +7,10 @@
 #include <string>
 
 #include "catalogue/articulo.h"
+#include "catalogue/conjunto_desgloses.h"
+#include "catalogue/conjunto_propiedades.h"
+#include "catalogue/desglose.h"
+#include "catalogue/propiedad.h"
 #include "catalogue/iva.h"
 #include "foundation/excepciones.h"
 #include "platform/db/query.h"
@@ -397,6 +401,43 @@ TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLine
   EXPECT_EQ(Referencias(n), "|");
   EXPECT_EQ(Referencias(50), "0>0 1>2 | 0<0 1<2");
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM LINEAENTRADA WHERE TIPO_=10 AND NUMERO_=50"), 2);
+}
+
+TEST_F(AlbaranCompraBd, ALineOfValuesTypedAtReceiptIsSplitByItsAllocatedBreakdowns) {
+  PedidoCompraPrueba pedido;
+  Cabecera(pedido);
+  pedido.SetNumero(10);
+  TLineaAlmacen& fuente = AnadirLinea(pedido, 5, 10);
+  fuente.SetNumLinArt(0);
+  TArticulo& a = *fuente.Articulo;
+  a.nombre = "Camisa";
+  auto talla = std::make_unique<TPropiedad>();
+  talla->PROPIEDAD_ = "T";
+  talla->NOMBRE = "Talla";
+  talla->VALORESDINAMICOS = true;
+  a.Propiedades->Lista.push_back(std::move(talla));
+  const std::pair<const char*, double> desgloses[] = {{"Mediana", 2}, {"Grande", 0}, {"Enorme", 3}};
+  int codigo = 0;
+  for (const auto& [descripcion, asignada] : desgloses) {
+    auto d = std::make_unique<TDesglose>();
+    d->DESGLOSE_ = ++codigo;
+    d->AddValor("T", descripcion, descripcion);
+    d->CantidadAsignada = asignada;
+    a.Desgloses->Add(std::move(d));
+  }
+  TAlbaranCompra nota;
+  EnTransaccion([&](db::Statement& st, db::Query& q) { ASSERT_EQ(nota.ServirDocumento(&pedido, q, st), 1); });
+  ASSERT_EQ(nota.Lineas.size(), 2u);
+  EXPECT_EQ(nota.Lineas[0]->CANTIDAD, 2);
+  EXPECT_EQ(nota.Lineas[0]->CONCEPTO, "Camisa Talla: Mediana");
+  EXPECT_EQ(nota.Lineas[0]->Articulo->Desgloses->GetSeleccionado()->DESGLOSE_, 1);
+  EXPECT_EQ(nota.Lineas[1]->CANTIDAD, 3);
+  EXPECT_EQ(nota.Lineas[1]->CANT_SERVIDA, 3);
+  EXPECT_EQ(nota.Lineas[1]->CONCEPTO, "Camisa Talla: Enorme");
+  EXPECT_EQ(nota.Lineas[1]->Articulo->Desgloses->GetSeleccionado()->DESGLOSE_, 3);
+  EXPECT_EQ(nota.Lineas[1]->NUM_LIN_ART, 1);
+  // Both pieces refer to the order's line, and it to both.
+  EXPECT_EQ(Referencias(nota.GetNumero()), "0>0 1>0 | 0<0 1<0");
 }
 
 TEST_F(AlbaranCompraBd, CancelledPromotionOfTheProspectRaisesWithAText) {
