@@ -1,5 +1,6 @@
-// What the tests of the stock documents share: a fresh database with a recording notifier, work
-// run in a committed transaction, documents read back whole and single values read by SQL.
+// What the tests of orders and quotations of both sides share on top of the stock-document
+// fixture: documents read back whole, values read as they are, a second connection, and the test
+// bodies orders of both sides run alike.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,26 +14,18 @@
 
 #include "platform/db/query.h"
 #include "platform/variant.h"
-#include "support/recording_notifier.h"
-#include "support/test_database.h"
+#include "stock/documento_almacen_bd.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "support/recording_notifier.h"
 #include "tills/serie.h"
 
 namespace pruebas_almacen {
 
-class DocumentosAlmacenTest : public ::testing::Test {
+// The database fixture of the stock-document tests with what the tests of orders and quotations
+// of both sides add to it.
+class DocumentosAlmacenTest : public ::DocumentoAlmacenBd {
  protected:
-  // Runs `f(statement, query)` in a transaction of its own, committed when still open.
-  template <class F>
-  void EnTransaccion(F&& f) {
-    db::Transaction tr(tdb.database());
-    db::Statement st(tr);
-    db::Query q(tr);
-    f(st, q);
-    if (tr.InTransaction()) tr.Commit();
-  }
-
   // The stored document of the class, series and number, loaded whole.
   template <class T>
   std::unique_ptr<T> Leer(int numero, int serie = 1) {
@@ -45,7 +38,7 @@ class DocumentosAlmacenTest : public ::testing::Test {
     return d;
   }
 
-  // The first column of the first row of `sql`; NULL without rows.
+  // The first column of the first row of `sql` as it is; NULL without rows.
   Variant Valor(const std::string& sql) {
     db::Transaction tr(tdb.database());
     db::Query q(tr);
@@ -54,7 +47,6 @@ class DocumentosAlmacenTest : public ::testing::Test {
     if (q.RecordCount() == 0) return Variant::Null();
     return q.Fields(0).AsVariant();
   }
-  int Cuenta(const std::string& sql) { return Valor(sql).ToInt(); }
 
   // What a second connection did: the text of its failure ("" when none) and its messages.
   struct OtraConexion {
@@ -223,8 +215,6 @@ class DocumentosAlmacenTest : public ::testing::Test {
     }
   }
 
-  testing_support::RecordingNotifier avisos;
-  testing_support::TestDatabase tdb;
 };
 
 }  // namespace pruebas_almacen

@@ -101,10 +101,7 @@ class PedidoCompraTest : public pruebas_almacen::DocumentosAlmacenTest {
                  std::to_string(linea))
         .ToDouble();
   }
-  std::string Texto(const std::string& sql) {
-    const Variant v = Valor(sql);
-    return v.IsNull() ? std::string("<null>") : v.ToString();
-  }
+
 
   // A purchase order stored from the whole of quotation 7.
   std::unique_ptr<TPedidoCompra> PedidoDeLaPropuesta() {
@@ -125,7 +122,7 @@ TEST_F(PedidoCompraTest, APurchaseQuotationNumbersItselfAndStoresItsOwnColumns) 
   EXPECT_EQ(Cuenta("SELECT SIGPRESUPUESTOCOMPRA FROM SERIE WHERE SERIE_=1"), 8);  // quotation 7, counter 8
   const std::string fila = "FROM ENTRADAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROENTRADA_=7";
   EXPECT_EQ(Texto("SELECT NOMPROVEEDOR " + fila), "Bodegas Norte");  // no prospect: the supplier's name
-  EXPECT_EQ(Texto("SELECT POSIBLEPROVEEDOR_ " + fila), "<null>");
+  EXPECT_EQ(Texto("SELECT POSIBLEPROVEEDOR_ " + fila), "<NULL>");
   EXPECT_EQ(Valor("SELECT FECHARECEPCION " + fila).ToDateTime(), recepcion);
   EXPECT_TRUE(Valor("SELECT FECHAVIGENCIA " + fila).IsNull());
   EXPECT_EQ(Cuenta("SELECT PEDIDO " + fila), 0);
