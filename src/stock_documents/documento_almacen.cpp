@@ -23,7 +23,9 @@
 #include "stock_documents/albaran_venta.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/pedido_cliente.h"
+#include "stock_documents/pedido_compra.h"
 #include "stock_documents/presupuesto.h"
+#include "stock_documents/propuesta_compra.h"
 #include "tills/serie.h"
 
 namespace {
@@ -460,6 +462,10 @@ std::unique_ptr<TDocumentoAlmacen> CrearDocumentoAlmacen(const LadoAlmacen& lado
     d = std::make_unique<TAlbaranVenta>();
   else if (lado.salida)
     d = std::make_unique<TSalidaAlmacen>();
+  else if (tipo == tipo_documento::Pedido)
+    d = std::make_unique<TPedidoCompra>();
+  else if (tipo == tipo_documento::Presupuesto)
+    d = std::make_unique<TPropuestaCompra>();
   else if (tipo == tipo_documento::Albaran)
     d = std::make_unique<TAlbaranCompra>();
   else

@@ -212,6 +212,8 @@ class TEntradaAlmacen : public TDocumentoAlmacen {
 // An empty document of the side and kind (8 quotation, 9 order, 10 delivery note) with its
 // series code and number: the owner that stands for a stored document a line refers to. The
 // exit side's three kinds are made as the quotation (TPresupuesto), the customer order
-// (TPedidoCliente) and the sales delivery note (TAlbaranVenta), which load themselves whole.
+// (TPedidoCliente) and the sales delivery note (TAlbaranVenta), the entry side's as the purchase
+// quotation (TPropuestaCompra), the purchase order (TPedidoCompra) and the purchase delivery note
+// (TAlbaranCompra); they load themselves whole.
 std::unique_ptr<TDocumentoAlmacen> CrearDocumentoAlmacen(const LadoAlmacen& lado, int tipo,
                                                          int serie, int numero);

@@ -1,6 +1,5 @@
 // What the customer order and the sales quotation share on top of the delivery note: how their
-// optional dates and prospect are bound, the advance check of the order, and the customer a
-// prospect becomes when its order is served.
+// prospect is bound, and the customer a prospect becomes when its order is served.
 #pragma once
 
 #include <exception>
@@ -20,28 +19,9 @@
 
 namespace pedido_cliente_comun {
 
-// A date whose whole-day part is 0 means none: NULL.
-inline Variant FechaONulo(TDateTime fecha) {
-  return fecha.DatePart().IsZero() ? Variant::Null() : Variant(fecha);
-}
-
 // The prospect's code, NULL without one.
 inline Variant PosibleClienteONulo(const TPosibleCliente& p) {
   return p.POSIBLECLIENTE_ > 0 ? Variant(p.POSIBLECLIENTE_) : Variant::Null();
-}
-
-// An advance above the document's total (both rounded to cents) is refused.
-inline void ComprobarAnticipo(double anticipoTotal, double total) {
-  const double anticipo = RoundDecimals(anticipoTotal, 2);
-  if (anticipo > 0 && anticipo > RoundDecimals(total, 2))
-    throw std::runtime_error("El anticipo no puede superar el total del documento");
-}
-
-// A failure that speaks of the advance is shown alone; the others are not shown.
-inline void AvisarAnticipo(const std::exception& e) {
-  const std::string texto = e.what();
-  if (texto.find("anticipo") != std::string::npos)
-    Notifier::Current().Message(Notifier::Kind::Information, nota_almacen::kTitulo, texto);
 }
 
 // Gives `cliente` the lowest code in [primero, ultimo] that no customer holds and inserts it; the

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "customers/cliente.h"
@@ -14,43 +12,17 @@
 #include "platform/db/query.h"
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock/documentos_almacen_prueba.h"
 #include "stock_documents/presupuesto.h"
-#include "support/recording_notifier.h"
-#include "support/test_database.h"
 #include "tills/serie.h"
 
-using testing_support::RecordingNotifier;
-using testing_support::TestDatabase;
-
 namespace {
-
-TEST(DocumentosVenta, StoredSalesDocumentsAreMadeAsTheirOwnKind) {
-  struct {
-    int tipo;
-    std::string clase, descripcion;
-    bool pedido, presupuesto;
-  } casos[] = {
-      {tipo_documento::Presupuesto, "TPresupuesto", "Presupuesto de Venta : 0002/0000007", false, true},
-      {tipo_documento::Pedido, "TPedidoCliente", "Pedido de Venta : 0002/0000007", true, false},
-      {tipo_documento::Albaran, "TAlbaranVenta", "Albarán de Venta : 0002/0000007", false, false},
-  };
-  for (const auto& k : casos) {
-    auto d = CrearDocumentoAlmacen(LadoAlmacen::Salida, k.tipo, 2, 7);
-    EXPECT_EQ(d->NombreClase, k.clase);
-    EXPECT_EQ(d->GetTipo(), k.tipo);
-    EXPECT_EQ(d->GetDescripcion(), k.descripcion);
-    EXPECT_EQ(d->GetEsPedido(), k.pedido);
-    EXPECT_EQ(d->GetEsPresupuesto(), k.presupuesto);
-    // Orders and quotations never move stock.
-    EXPECT_EQ(d->GetActualizaStock(), k.tipo == tipo_documento::Albaran) << k.clase;
-  }
-}
 
 // A wine shop: series 1 numbers quotations from 7 and orders from 1, series 2 is another shop's;
 // warehouse 001, customers 1 and 2, prospects 3 and 4 not yet customers. Quotation 7 of series 1
 // (for customer 1, delivery promised next week at 15:00) has a line of 10 bottles of which 4 are
 // ordered already and a line of 5.
-class PedidoClienteTest : public ::testing::Test {
+class PedidoClienteTest : public pruebas_almacen::DocumentosAlmacenTest {
  protected:
   void SetUp() override {
     tdb.Exec(
@@ -89,15 +61,6 @@ class PedidoClienteTest : public ::testing::Test {
     return *d.Lineas.back();
   }
 
-  template <class F>
-  void EnTransaccion(F&& f) {
-    db::Transaction tr(tdb.database());
-    db::Statement st(tr);
-    db::Query q(tr);
-    f(st, q);
-    if (tr.InTransaction()) tr.Commit();
-  }
-
   // Quotation 7 as stored.
   std::unique_ptr<TPresupuesto> Presupuesto7() {
     auto p = std::make_unique<TPresupuesto>();
@@ -108,35 +71,13 @@ class PedidoClienteTest : public ::testing::Test {
     EXPECT_EQ(p->Select(q), 1);
     return p;
   }
-  template <class T>
-  std::unique_ptr<T> Leer(int numero, int serie = 1) {
-    auto d = std::make_unique<T>();
-    d->Serie->SetSerie(serie);
-    d->SetNumero(numero);
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    EXPECT_EQ(d->Select(q), 1);
-    return d;
-  }
-
-  Variant Valor(const std::string& sql) {
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(sql);
-    q.Open();
-    if (q.RecordCount() == 0) return Variant::Null();
-    return q.Fields(0).AsVariant();
-  }
   double Pedida(int linea) {
     return Valor("SELECT CANT_PEDIDA FROM LINEASALIDA WHERE TIPO_=8 AND SERIE_=1 AND NUMERO_=7 AND NUM_LIN=" +
                  std::to_string(linea))
         .ToDouble();
   }
-  int Cuenta(const std::string& sql) { return Valor(sql).ToInt(); }
 
   TDateTime entrega;
-  RecordingNotifier avisos;
-  TestDatabase tdb;
 };
 
 TEST_F(PedidoClienteTest, QuotationSevenOrderedIntoAnOrderWithItsReferences) {
@@ -205,27 +146,9 @@ TEST_F(PedidoClienteTest, AnOrderedQuantityIsBoundToWhatTheLineStillHasToOrder) 
   auto presupuesto = Presupuesto7();
   TLineaAlmacen& linea = *presupuesto->Lineas[0];  // 10, 4 ordered: 6 to order
   TPedidoCliente pedido;
-  struct {
-    double cantidad;
-    int resultado;
-    double pedidaGuardada;
-  } pasos[] = {{0, 0, 4}, {-1, 0, 4}, {7, 0, 4}, {3, 1, 7}, {4, 0, 7}, {3, 1, 10}};
-  for (const auto& k : pasos) {
-    SCOPED_TRACE(k.cantidad);
-    EnTransaccion([&](db::Statement&, db::Query& q) {
-      EXPECT_EQ(pedido.ServirLinea(&linea, q, k.cantidad), k.resultado);
-    });
-    EXPECT_DOUBLE_EQ(Pedida(0), k.pedidaGuardada);
-    if (k.pedidaGuardada == 4) {
-      EXPECT_EQ(pedido.GetNumero(), 0);  // a refusal fills no header
-    }
-  }
-  ASSERT_EQ(pedido.Lineas.size(), 2u);
-  EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANTIDAD, 3);
-  EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANT_PEDIDA, 3);
-  EXPECT_EQ(pedido.Lineas[1]->NUM_LIN_ART, 1);
-  EXPECT_EQ(linea.PEDIDO, 0);  // ordering by quantity leaves the line's flag alone
-  EXPECT_DOUBLE_EQ(linea.CANT_PEDIDA, 10);
+  ComprobarCantidadPedida<TPedidoCliente>(
+      pedido, linea, [](TPedidoCliente& p, TLineaAlmacen* l, db::Query& q, double c) { return p.ServirLinea(l, q, c); },
+      [&] { return Pedida(0); });
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9 AND TIPO_REF=8 AND NUM_LIN_REF=0"), 2);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=8 AND TIPO_REF=9"), 2);
 
@@ -317,94 +240,21 @@ TEST_F(PedidoClienteTest, ServedAndPurchasedStatesFromTheLines) {
 }
 
 TEST_F(PedidoClienteTest, UpdatingAServedOrderStoresStateOneAndTheDeliveryDate) {
-  struct {
-    const char* caso;
-    double servida;  // of 4 on each line
-    int servido, estadoRetenido;
-  } casos[] = {
-      {"partly served: stored 1, held state kept", 2, 2, 3},
-      {"fully served: stored and held 1", 4, 1, 1},
-      {"not served: the held state, no delivery date", 0, 0, 3},
-  };
-  const TDateTime real = TDateTime::FromParts(2027, 1, 5, 10, 30);
-  int numero = 20;
-  for (const auto& k : casos) {
-    SCOPED_TRACE(k.caso);
-    TPedidoCliente pedido;
-    Cabecera(pedido, 1);
-    pedido.SetNumero(++numero);
-    pedido.SetEstadoPedido(3);
-    pedido.SetFechaPrevEntrega(TDateTime(0.75));  // no day: none
-    Linea(pedido, 4);
-    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
-    pedido.Lineas[0]->CANT_SERVIDA = k.servida;
-    pedido.SetFechaRealEntrega(real);
-    pedido.SetModificado(true);
-    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Update(st), 1); });
-    EXPECT_FALSE(pedido.GetModificado());
-    const std::string fila = "FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=" + std::to_string(numero);
-    EXPECT_EQ(Cuenta("SELECT SERVIDO " + fila), k.servido);
-    EXPECT_EQ(Cuenta("SELECT ESTADOPEDIDO " + fila), k.servido == 0 ? 3 : 1);
-    EXPECT_EQ(pedido.GetEstadoPedido(), k.estadoRetenido);
-    EXPECT_TRUE(Valor("SELECT FECHAPREVENTREGA " + fila).IsNull());
-    if (k.servido == 0) {
-      EXPECT_TRUE(Valor("SELECT FECHAREALENTREGA " + fila).IsNull());
-    } else {
-      EXPECT_EQ(Valor("SELECT FECHAREALENTREGA " + fila).ToDateTime(), real);
-    }
-  }
-  EXPECT_TRUE(avisos.texts().empty());
+  ComprobarActualizacionServida<TPedidoCliente>(
+      [](TPedidoCliente& p) {
+        Cabecera(p, 1);
+        p.SetFechaPrevEntrega(TDateTime(0.75));  // no day: none
+        Linea(p, 4);
+      },
+      "FECHAREALENTREGA", [](TPedidoCliente& p, TDateTime f) { p.SetFechaRealEntrega(f); },
+      [&](const std::string& fila) { EXPECT_TRUE(Valor("SELECT FECHAPREVENTREGA " + fila).IsNull()); });
 }
 
 TEST_F(PedidoClienteTest, AnAdvanceAboveTheTotalIsRefusedAndNothingIsWritten) {
-  struct {
-    double anticipo;
-    int filas;
-  } casos[] = {{100.004, 1}, {100.01, 0}};
-  int numero = 40;
-  for (const auto& k : casos) {
-    SCOPED_TRACE(k.anticipo);
-    avisos.Clear();
-    TPedidoCliente pedido;
-    Cabecera(pedido, 1);
-    pedido.SetNumero(++numero);
-    pedido.SetImporteTotal(100);
-    pedido.SetAnticipoTotal(k.anticipo);
-    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Save(st), k.filas); });
-    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=" + std::to_string(numero)),
-              k.filas);
-    EXPECT_EQ(pedido.GetNuevo(), k.filas == 0);
-    if (k.filas == 0) {
-      ASSERT_EQ(avisos.entries().size(), 1u);
-      EXPECT_EQ(avisos.entries()[0].kind, Notifier::Kind::Information);
-      EXPECT_EQ(avisos.entries()[0].text, "El anticipo no puede superar el total del documento");
-    } else {
-      EXPECT_TRUE(avisos.texts().empty());
-    }
-  }
+  ComprobarAnticipoPedido<TPedidoCliente>([](TPedidoCliente& p) { Cabecera(p, 1); });
 }
 
-TEST_F(PedidoClienteTest, PendingAmountByHowFarTheOrderIsServed) {
-  tdb.Exec(
-      "INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, CANT_SERVIDA, IMPORTETOTAL, "
-      "IMPORTEIVA, IMPORTERECARGO) VALUES (9, 1, 50, 0, 'VINO', 10, 4, 100, 21, 0);"
-      "INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, CANT_SERVIDA, IMPORTETOTAL, "
-      "IMPORTEIVA, IMPORTERECARGO) VALUES (9, 1, 50, 1, 'VINO', 2, 2, 10, 2.1, 0);");
-  TPedidoCliente pedido;
-  pedido.Serie->SetSerie(1);
-  pedido.SetNumero(50);
-  pedido.SetImporteTotal(133.1);
-  struct {
-    int servido;
-    double pendiente;
-  } casos[] = {{0, 133.1}, {2, 72.6}, {1, 0}};
-  db::Transaction tr(tdb.database());
-  db::Query q(tr);
-  for (const auto& k : casos) {
-    pedido.SetServido(k.servido);
-    EXPECT_NEAR(pedido.GetImportePendiente(q), k.pendiente, 1e-9) << k.servido;
-  }
-}
+TEST_F(PedidoClienteTest, PendingAmountByHowFarTheOrderIsServed) { ComprobarImportePendiente<TPedidoCliente>(); }
 
 TEST_F(PedidoClienteTest, DeletingLeavesNoRowAndGivesTheQuotationBackWhatItOrdered) {
   auto presupuesto = Presupuesto7();
@@ -464,12 +314,25 @@ TEST_F(PedidoClienteTest, UpdatingTheOrderedQuantitiesMovesThemOnTheQuotation) {
                                                      "cantidad pendiente de la línea 1 del presupuesto"});
   EXPECT_DOUBLE_EQ(Pedida(0), 6);
   EXPECT_DOUBLE_EQ(Valor("SELECT CANT_PEDIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0").ToDouble(), 2);
-  // Up to all the quotation line holds, and without the second line.
+  // Up to all the quotation line holds, and without the second line, which was also bought
+  // through purchase order 3: the second line's links go on both sides, the first's stay.
+  tdb.Exec(
+      "INSERT INTO REFERENCIASENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ES, TIPO_REF, SERIE_REF, NUMERO_REF, "
+      "NUM_LIN_REF, ES_REF) VALUES (9, 1, 3, 0, 'E', 9, 1, 1, 1, 'S');"
+      "INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ES, TIPO_REF, SERIE_REF, NUMERO_REF, "
+      "NUM_LIN_REF, ES_REF) VALUES (9, 1, 1, 1, 'S', 9, 1, 3, 0, 'E');");
   pedido.Lineas.pop_back();
   EXPECT_EQ(cambiar(6), 1);
   EXPECT_DOUBLE_EQ(Pedida(0), 10);
   EXPECT_DOUBLE_EQ(Pedida(1), 0);
   EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEASALIDA WHERE TIPO_=8 AND NUM_LIN=0"), 1);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE (TIPO_=9 AND NUM_LIN=1) OR (TIPO_REF=9 AND "
+                   "NUM_LIN_REF=1)"),
+            0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASENTRADA"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE (TIPO_=9 AND NUM_LIN=0) OR (TIPO_REF=9 AND "
+                   "NUM_LIN_REF=0)"),
+            2);
 }
 
 TEST_F(PedidoClienteTest, ASaveRefusedByTheNoteStaysNewAndWritesNothing) {
@@ -507,29 +370,17 @@ TEST_F(PedidoClienteTest, ARefusedUpdateStaysUnsavedAndWritesNothingOfItsOwn) {
 TEST_F(PedidoClienteTest, TwoConnectionsOrderingOneLineNeverOrderMoreThanItHolds) {
   auto presupuestoA = Presupuesto7();
   auto presupuestoB = Presupuesto7();
-  auto otra = tdb.AttachAgain();
   db::Transaction tr1(tdb.database());
   db::Query q1(tr1);
   TPedidoCliente pedidoA;
   ASSERT_EQ(pedidoA.ServirLinea(presupuestoA->Lineas[0].get(), q1, 6), 1);
 
   int resultadoB = -1;
-  std::string fallo;
-  std::thread segunda([&] {
-    try {
-      db::Transaction tr2(*otra);
-      db::Query q2(tr2);
-      TPedidoCliente pedidoB;
-      resultadoB = pedidoB.ServirLinea(presupuestoB->Lineas[0].get(), q2, 6);
-      tr2.Commit();
-    } catch (const std::exception& e) {
-      fallo = e.what();
-    }
+  const OtraConexion b = MientrasOtraConexion(tr1, [&](db::Query& q2) {
+    TPedidoCliente pedidoB;
+    resultadoB = pedidoB.ServirLinea(presupuestoB->Lineas[0].get(), q2, 6);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  tr1.Commit();
-  segunda.join();
-  EXPECT_EQ(fallo, "");
+  EXPECT_EQ(b.fallo, "");
   EXPECT_EQ(resultadoB, 0);
   EXPECT_DOUBLE_EQ(Pedida(0), 10);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9"), 1);
@@ -551,7 +402,6 @@ TEST_F(PedidoClienteTest, TwoConnectionsPromotingProspectsNeverShareACode) {
   auto pedidoB = Leer<TPedidoCliente>(74, 2);
   ASSERT_EQ(pedidoA->PosibleCliente->NOMBRE, "Hotel Sol");
 
-  auto otra = tdb.AttachAgain();
   db::Transaction tr1(tdb.database());
   db::Query q1(tr1);
   TAlbaranVenta notaA;
@@ -559,25 +409,11 @@ TEST_F(PedidoClienteTest, TwoConnectionsPromotingProspectsNeverShareACode) {
   EXPECT_EQ(notaA.Cliente->CLIENTE_, 3);
 
   int codigoB = 0;
-  std::string fallo;
-  std::vector<std::string> avisosB;
-  std::thread segunda([&] {
-    RecordingNotifier avisosSegunda;
-    try {
-      db::Transaction tr2(*otra);
-      db::Query q2(tr2);
-      TAlbaranVenta notaB;
-      if (notaB.ServirLinea(pedidoB->Lineas[0].get(), q2, 1) == 1) codigoB = notaB.Cliente->CLIENTE_;
-      tr2.Commit();
-    } catch (const std::exception& e) {
-      fallo = e.what();
-    }
-    avisosB = avisosSegunda.texts();
+  const OtraConexion b = MientrasOtraConexion(tr1, [&](db::Query& q2) {
+    TAlbaranVenta notaB;
+    if (notaB.ServirLinea(pedidoB->Lineas[0].get(), q2, 1) == 1) codigoB = notaB.Cliente->CLIENTE_;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  tr1.Commit();
-  segunda.join();
-  EXPECT_EQ(fallo, "");
+  EXPECT_EQ(b.fallo, "");
   EXPECT_EQ(codigoB, 4);
   EXPECT_EQ(Valor("SELECT NOMBRE FROM CLIENTE WHERE CLIENTE_=3").ToString(), "Hotel Sol");
   EXPECT_EQ(Valor("SELECT NOMBRE FROM CLIENTE WHERE CLIENTE_=4").ToString(), "Pension Mar");
@@ -585,7 +421,7 @@ TEST_F(PedidoClienteTest, TwoConnectionsPromotingProspectsNeverShareACode) {
   EXPECT_EQ(Cuenta("SELECT CLIENTE_ FROM POSIBLECLIENTE WHERE POSIBLECLIENTE_=4"), 4);
   EXPECT_EQ(avisos.texts(), std::vector<std::string>{"El posible cliente Hotel Sol\nha sido traspasado a la tabla "
                                                      "clientes \ncon código '3'"});
-  EXPECT_EQ(avisosB, std::vector<std::string>{"El posible cliente Pension Mar\nha sido traspasado a la tabla "
+  EXPECT_EQ(b.avisos, std::vector<std::string>{"El posible cliente Pension Mar\nha sido traspasado a la tabla "
                                               "clientes \ncon código '4'"});
 }
 

@@ -12,18 +12,14 @@
 #include "platform/db/query.h"
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
-#include "support/recording_notifier.h"
-#include "support/test_database.h"
+#include "stock/documentos_almacen_prueba.h"
 #include "tills/serie.h"
-
-using testing_support::RecordingNotifier;
-using testing_support::TestDatabase;
 
 namespace {
 
 // A wine shop's series 1 numbers its quotations from 5 and holds quotations 5 and 6; one
 // warehouse, one customer and one prospect.
-class PresupuestoTest : public ::testing::Test {
+class PresupuestoTest : public pruebas_almacen::DocumentosAlmacenTest {
  protected:
   void SetUp() override {
     tdb.Exec(
@@ -63,18 +59,6 @@ class PresupuestoTest : public ::testing::Test {
     tr.Commit();
     return filas;
   }
-
-  Variant Valor(const std::string& sql) {
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(sql);
-    q.Open();
-    if (q.RecordCount() == 0) return Variant::Null();
-    return q.Fields(0).AsVariant();
-  }
-
-  RecordingNotifier avisos;
-  TestDatabase tdb;
 };
 
 TEST_F(PresupuestoTest, NumberedPastTheStoredOnesFromTheCounterWithItsOwnColumns) {

@@ -1,0 +1,539 @@
+// What orders and quotations of both sides share on top of their delivery note: a customer order
+// and a purchase order, a sales quotation and a purchase quotation run the same steps over their
+// side's tables (LadoAlmacen) and differ only in their party, their own columns and their
+// messages. The steps are written once here: free functions for single statements, and two class
+// templates, TPedidoAlmacen and TPresupuestoAlmacen, that put an order or a quotation on top of a
+// side's delivery note (TAlbaranVenta or TAlbaranCompra) and leave the differences to hooks.
+//
+// Every operation runs on the caller's statement or query in the caller's transaction and never
+// commits.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalogue/iva.h"
+#include "platform/date_time.h"
+#include "platform/db/query.h"
+#include "platform/db/savepoint.h"
+#include "platform/notifier.h"
+#include "platform/variant.h"
+#include "portfolio/forma_pago.h"
+#include "stock/almacen.h"
+#include "stock_documents/documento_almacen.h"
+#include "stock_documents/linea_almacen.h"
+#include "stock_documents/nota_almacen.h"
+#include "tills/serie.h"
+#include "tills/vendedor.h"
+
+namespace pedido_almacen {
+
+// A refusal of an order's own checks, shown with the operation's prefix (other failures of the
+// order's own steps are not shown).
+struct RechazoPedido : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Gives an order (kind 9) or a quotation (kind 8) its kind, names and flags: it moves no stock,
+// is no stock document, is not collected.
+void PrepararClase(TDocumentoAlmacen& d, int tipo, const char* display, const char* codigo, const char* clase);
+// A date whose whole-day part is 0 means none: NULL.
+Variant FechaONulo(TDateTime fecha);
+// An advance above the document's total (both rounded to cents) is refused.
+void ComprobarAnticipo(double anticipoTotal, double total);
+// A failure that speaks of the advance is shown alone; the others are not shown.
+void AvisarAnticipo(const std::exception& e);
+// "<nombre> : 0001/0000012" with the series code and the number.
+std::string Descripcion(const char* nombre, const TDocumentoAlmacen& d);
+// The expected date an order takes from its source's date: none when that lies before now, else
+// its day.
+TDateTime FechaPrevistaDesde(TDateTime fechaOrigen);
+
+// A query of its own on the database and transaction of the row's dataset (for what a header
+// loads besides the row); throws when the row has no database behind it.
+std::unique_ptr<db::Query> ConsultaDeFila(db::DataSet& fila);
+// Runs an UPDATE of the document's header row: the lines of SQL text (ending in the key's WHERE
+// on TIPO_, SERIE_ and the side's number column), the key bound, then `enlazar` for the rest. The
+// rows affected.
+int EjecutarCabecera(const TDocumentoAlmacen& d, db::Statement& statement, const std::vector<std::string>& lineas,
+                     const std::function<void(db::Statement&)>& enlazar);
+// Deletes every reference row naming the document, in its side's table and then in the other
+// side's (an order's lines are linked with orders of the other side), then the lines. The rows of
+// the second reference delete.
+int BorrarReferenciasYLineas(TDocumentoAlmacen& d, db::Statement& statement);
+// What is still to be received or served of an order, from its stored lines: the total when
+// nothing is served, the pending share of each partly served line's amounts, 0 when all is.
+double ImportePendiente(const TDocumentoAlmacen& d, db::Query& query);
+
+// A stored line of an order that refers to a quotation line of its side, and what it orders of it.
+struct PedidoReferencia {
+  int numLin, serieRef, numeroRef, numLinRef;
+  double pedido;
+};
+std::vector<PedidoReferencia> PedidoGuardado(const TDocumentoAlmacen& d, db::Query& query);
+// Brings the quotation lines' ordered quantities in line with what the stored lines of the order
+// now order of them (nothing once they are deleted): each takes the difference with `antes`, and
+// its PEDIDO follows. More than a quotation line holds is refused (RechazoPedido).
+void AjustarPedido(const TDocumentoAlmacen& d, db::Statement& statement, const std::vector<PedidoReferencia>& antes,
+                   bool borrado);
+
+// What a source line has still to order (the ordered quantity CANT_PEDIDA) or to buy
+// (CANT_COMPRADA): CANTIDAD less that quantity, from the line's stored row when it has one (held
+// from now on until the caller's transaction ends, so that two documents taking from one line take
+// turns), else as it stands in memory. The line's two quantities in memory become the stored ones.
+double PendienteLinea(TLineaAlmacen& linea, db::Query& query, const char* columna, double TLineaAlmacen::*hecha);
+double PendientePedido(TLineaAlmacen& linea, db::Query& query);
+// Holds the stored row of a source line until the caller's transaction ends (calls of this
+// process queue in arrival order; another process's holder is waited out as a lock conflict).
+void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& transaction);
+// A new line of `d` copied from `origen` (without the source's own references), appended,
+// numbered with its place and linked to `origen`.
+TLineaAlmacen& NuevaLinea(TDocumentoAlmacen& d, TLineaAlmacen& origen);
+// Writes the two reference rows of every linked line of `d` (the line refers to its source and
+// the source to it) and clears the links.
+void EscribirReferencias(TDocumentoAlmacen& d, db::Statement& statement);
+
+}  // namespace pedido_almacen
+
+// An order of either side on top of the side's delivery note `Nota`: its stored form (the note's
+// plus its own columns and advances), deletion with the links of its lines, the pending amount,
+// and the ordering of quotation lines into it. What each side adds is given by the hooks.
+template <class Nota>
+class TPedidoAlmacen : public Nota {
+ public:
+  // Rewrites a stored order as the note does, then its own columns, storing the state 1 once the
+  // order is served or partly served; the quotation lines its lines were ordered from take the
+  // change of what they order (more than a quotation line holds is refused with a message).
+  // Nothing of the order's own is written when the note's part is refused. The rows of the
+  // order's own update; 0 when refused or failed, nothing then stored and the flags as they were.
+  int Update(db::Statement& statement) override;
+  // Deletes the order's references (both tables, both ways), lines, own advances and due-date
+  // references and the header; what its lines had ordered of quotation lines is given back to
+  // them. Moves no stock; errors reach the caller. The header rows deleted.
+  int Delete(db::Statement& statement) override;
+  // The references naming the order in both reference tables, then the lines; the rows of the
+  // second delete.
+  int DeleteReferenciasYLineas(db::Statement& statement) override {
+    return pedido_almacen::BorrarReferenciasYLineas(*this, statement);
+  }
+  // "Pedido de Venta : 0001/0000012"
+  std::string GetDescripcion() override { return pedido_almacen::Descripcion(NombreDocumento(), *this); }
+  // The note's header, then the order's dates, served state, state, its side's own columns (the
+  // prospect loaded), advances and finished flag. Database errors reach the caller.
+  int SetDatos(db::DataSet& fila) override;
+  // The note's plain header, then the order's state and its side's own columns of the row.
+  int LoadByKey(db::Query& query) override;
+  // What is still to be served or received of the order, from its stored lines.
+  virtual double GetImportePendiente(db::Query& query) { return pedido_almacen::ImportePendiente(*this, query); }
+
+  void SetEstadoPedido(int v) { ESTADOPEDIDO = v; }
+  int GetEstadoPedido() const { return ESTADOPEDIDO; }
+
+  int ESTADOPEDIDO = 0;
+
+ protected:
+  // Kind 9 with its names, no stock flags, an order.
+  TPedidoAlmacen(const char* display, const char* codigo, const char* clase);
+
+  // Insert of a new order: the advance check, the note's insert (`guardarNota`, 0 stops), the
+  // states, the order's own columns and its advances, all or nothing; the flags cleared and the
+  // change notified once stored. An advance above the total is refused with a message. The rows of
+  // the order's own update; 0 when refused or failed, the object then staying new.
+  int GuardarPedido(db::Statement& statement, const std::function<int()>& guardarNota);
+  // Orders `cantidad` (0 < q ≤ what the line has still to order) of a quotation line of this
+  // side; an order without lines takes its header from the quotation, one with lines must match
+  // it (PrepararCabecera). 1 when the line was added, else 0 (nothing written).
+  int PedirLineaDe(TLineaAlmacen* origen, db::Query& query, double cantidad);
+  // Orders whatever the quotation still has to order, line by line; 1 when the header was filled
+  // or matched, else 0.
+  int PedirDocumento(TDocumentoAlmacen& origen, db::Query& query);
+
+  // What CopiarCabecera takes of the source besides series, date, seller and warehouse.
+  static constexpr unsigned kDto = 1;        // PORDTO
+  static constexpr unsigned kCompleta = 2;   // PORTES, NUMBULTOS, payment method, PORRECFINANCIERO
+  static constexpr unsigned kIvaPortes = 4;  // the carriage VAT
+  // The header an empty order takes from its source: new and modified, the source's series
+  // (loaded), now as its date, the seller, the warehouse and what `copia` says; then numbered as
+  // the first free order of the series (the counter is not moved). The party is the side's.
+  void CopiarCabecera(const TDocumentoAlmacen& origen, db::Query& query, unsigned copia);
+
+  // ---- what each side gives ----
+  // Fills an empty order's header from the source (the whole header when `completa`), or checks
+  // that an order with lines matches it. False on a mismatch.
+  virtual bool PrepararCabecera(TDocumentoAlmacen& origen, db::Query& query, bool completa) = 0;
+  // The derived states from the lines (SERVIDO, and COMPRADO where the side has it).
+  virtual void CalcEstados() = 0;
+  // The SET part of the order's own update (its SQL lines before the actual date).
+  virtual std::vector<std::string> ColumnasPedido(bool actualizando) const = 0;
+  // The expected and actual delivery or reception dates and their columns.
+  virtual const char* ColumnaFechaPrevista() const = 0;
+  virtual const char* ColumnaFechaReal() const = 0;
+  virtual TDateTime& FechaPrevista() = 0;
+  virtual TDateTime& FechaReal() = 0;
+  // Binds the side's own parameters of ColumnasPedido (its prospect and what else it stores).
+  virtual void EnlazarPedido(db::Statement& statement) = 0;
+  // Reads the side's own columns of a header row (the prospect's code, and what else the side
+  // keeps); the prospect is loaded through `cargar` when given.
+  virtual void LeerPropiasPedido(db::DataSet& fila, db::Query* cargar) = 0;
+  // "Pedido de Venta" / "Pedido de Compra": the caption and what the messages call it.
+  virtual const char* NombreDocumento() const = 0;
+
+ private:
+  int UpdatePedido(db::Statement& statement, bool actualizando);
+  void GuardarAnticiposPedido(db::Statement& statement);
+  // A failure of Save or Update: a refusal of the order's own checks is shown with the
+  // operation's prefix, an advance refusal alone, anything else not at all; the flags go back.
+  int Fallo(const char* operacion, const std::exception& e, bool nuevo, bool modificado);
+};
+
+// A quotation of either side on top of the side's delivery note `Nota`: numbering from the
+// series' quotation counter, its own columns after the note's, and its ordered state.
+template <class Nota>
+class TPresupuestoAlmacen : public Nota {
+ public:
+  // Checks the warehouse (a missing one throws "¡El almacén indicado no existe!" to the caller
+  // before anything is numbered or written), numbers a quotation without number from the series'
+  // quotation counter (which then points past it), inserts it as the note does and stores its own
+  // columns. The rows of the quotation's own update; 0 when refused or failed (nothing of its own
+  // is written when the note's part is refused).
+  int Save(db::Statement& statement) override;
+  // Rewrites a stored quotation as the note does, then its own columns. Nothing of its own is
+  // written when the note's part is refused (which reports itself). The rows of its own update; 0
+  // when refused or failed, nothing then stored and the object staying modified.
+  int Update(db::Statement& statement) override;
+  // "Presupuesto de Venta : 0001/0000012"
+  std::string GetDescripcion() override { return pedido_almacen::Descripcion(NombreDocumento(), *this); }
+  // The note's header, then the quotation's own columns (the prospect loaded), ordered state and
+  // finished flag; a failure is reported and ends the copy.
+  int SetDatos(db::DataSet& fila) override;
+  // The note's plain header, then the quotation's prospect code and state.
+  int LoadByKey(db::Query& query) override;
+  // The note's lines, then the ordered state from them; the rows read.
+  int LoadLineas(db::Query& query) override {
+    const int filas = Nota::LoadLineas(query);
+    this->Pedido = this->GetEstadoPedido();
+    return filas;
+  }
+
+ protected:
+  // Kind 8 with its names, no stock flags, a quotation.
+  TPresupuestoAlmacen(const char* display, const char* codigo, const char* clase);
+
+  // ---- what each side gives ----
+  // Stores `siguiente` as the series' quotation counter of the side; the counter the series holds.
+  virtual int AvanzarContador(db::Statement& statement, int siguiente) = 0;
+  // The quotation's own update (PEDIDO already computed); the rows affected.
+  virtual int UpdatePresupuesto(db::Statement& statement, bool actualizando) = 0;
+  // Reads the quotation's prospect code and state from a header row; with `cargar`, its dates
+  // first and the prospect loaded through it.
+  virtual void LeerPropiasPresupuesto(db::DataSet& fila, db::Query* cargar) = 0;
+  // "Presupuesto" / "Propuesta": what the quotation's Save and Update messages call it.
+  virtual const char* NombreMensajes() const = 0;
+  // "Presupuesto de Venta" / "Presupuesto de Compra": the caption and SetDatos's message.
+  virtual const char* NombreDocumento() const = 0;
+
+ private:
+  void Avisar(const std::string& prefijo, const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo, prefijo + ": \n\n" + e.what());
+  }
+};
+
+// ---- TPedidoAlmacen ----
+
+template <class Nota>
+TPedidoAlmacen<Nota>::TPedidoAlmacen(const char* display, const char* codigo, const char* clase) {
+  pedido_almacen::PrepararClase(*this, tipo_documento::Pedido, display, codigo, clase);
+}
+
+template <class Nota>
+int TPedidoAlmacen<Nota>::UpdatePedido(db::Statement& st, bool actualizando) {
+  const bool servido = this->Servido == 1 || this->Servido == 2;
+  std::vector<std::string> lineas{std::string("UPDATE ") + this->Lado.tablaCabecera + " SET "};
+  for (auto& l : ColumnasPedido(actualizando)) lineas.push_back(l);
+  if (servido) lineas.push_back(std::string(", ") + ColumnaFechaReal() + "=:" + ColumnaFechaReal());
+  lineas.push_back(std::string("WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND ") + this->Lado.columnaNumero + "=:" +
+                   this->Lado.columnaNumero);
+  const int filas = pedido_almacen::EjecutarCabecera(*this, st, lineas, [&](db::Statement& s) {
+    s.ParamByName("SERVIDO").SetInteger(this->Servido);
+    // Updating a served or partly served order stores it as state 1; only a fully served one also
+    // keeps that state.
+    s.ParamByName("ESTADOPEDIDO").SetInteger(actualizando && servido ? 1 : ESTADOPEDIDO);
+    s.ParamByName("FINALIZADO").SetString(nota_almacen::SN(this->FINALIZADO));
+    if (servido) s.ParamByName(ColumnaFechaReal()).SetDateTime(FechaReal());
+    s.ParamByName(ColumnaFechaPrevista()).Set(pedido_almacen::FechaONulo(FechaPrevista()));
+    EnlazarPedido(s);
+  });
+  if (actualizando && this->Servido == 1) ESTADOPEDIDO = 1;
+  return filas;
+}
+
+template <class Nota>
+void TPedidoAlmacen<Nota>::GuardarAnticiposPedido(db::Statement& st) {
+  this->DeleteVencimientosAnticipo(st);
+  if (!this->Anticipos.empty()) this->SaveAnticipos(st);
+}
+
+template <class Nota>
+int TPedidoAlmacen<Nota>::GuardarPedido(db::Statement& st, const std::function<int()>& guardarNota) {
+  const bool nuevo = this->Nuevo, modificado = this->Modificado;
+  int filas = 0;
+  try {
+    pedido_almacen::ComprobarAnticipo(this->ANTICIPOTOTAL, this->ImporteTotal);
+    // The note's part and the order's own go together or not at all.
+    db::Savepoint punto(st.transaction());
+    if (guardarNota() == 0) return 0;
+    CalcEstados();
+    filas = UpdatePedido(st, false);
+    GuardarAnticiposPedido(st);
+    punto.Release();
+    this->Nuevo = false;
+    this->Modificado = false;
+    this->Notificar(this->OnCambio);
+  } catch (const std::exception& e) {
+    filas = Fallo("Save", e, nuevo, modificado);
+  }
+  return filas;
+}
+
+template <class Nota>
+int TPedidoAlmacen<Nota>::Fallo(const char* operacion, const std::exception& e, bool nuevo, bool modificado) {
+  if (dynamic_cast<const pedido_almacen::RechazoPedido*>(&e))
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
+                                std::string(operacion) + " - " + NombreDocumento() + ": \n\n" + e.what());
+  else
+    pedido_almacen::AvisarAnticipo(e);
+  // Nothing was stored: the order keeps its changes to store.
+  this->Nuevo = nuevo;
+  this->Modificado = modificado;
+  return 0;
+}
+
+template <class Nota>
+int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
+  const bool nuevo = this->Nuevo, modificado = this->Modificado;
+  int filas = 0;
+  try {
+    pedido_almacen::ComprobarAnticipo(this->ANTICIPOTOTAL, this->ImporteTotal);
+    db::Savepoint punto(st.transaction());
+    std::vector<pedido_almacen::PedidoReferencia> antes;
+    {
+      db::Query q(st.transaction());
+      antes = pedido_almacen::PedidoGuardado(*this, q);
+    }
+    const TDateTime prevista = FechaPrevista(), real = FechaReal();
+    const int nota = Nota::Update(st);
+    FechaPrevista() = prevista;
+    FechaReal() = real;
+    // A refused update of the note writes nothing of the order either.
+    if (nota == 0) {
+      this->Nuevo = nuevo;
+      this->Modificado = modificado;
+      return 0;
+    }
+    // What the lines now order of their quotation lines replaces what they ordered before (the
+    // note's rewrite of the lines has taken the links of lines no longer in the order with them).
+    pedido_almacen::AjustarPedido(*this, st, antes, false);
+    CalcEstados();
+    filas = UpdatePedido(st, true);
+    GuardarAnticiposPedido(st);
+    punto.Release();
+  } catch (const std::exception& e) {
+    filas = Fallo("Update", e, nuevo, modificado);
+  }
+  return filas;
+}
+
+template <class Nota>
+int TPedidoAlmacen<Nota>::Delete(db::Statement& st) {
+  this->Nuevo = false;
+  this->Modificado = false;
+  {
+    db::Query q(st.transaction());
+    pedido_almacen::AjustarPedido(*this, st, pedido_almacen::PedidoGuardado(*this, q), true);
+  }
+  DeleteReferenciasYLineas(st);
+  this->DeleteVencimientosAnticipo(st);
+  this->DeleteReferenciasVto(st);
+  return nota_almacen::BorrarCabecera(st, *this);
+}
+
+template <class Nota>
+int TPedidoAlmacen<Nota>::LoadByKey(db::Query& q) {
+  const int filas = Nota::LoadByKey(q);
+  if (nota_almacen::AbrirPorClave(q, *this, {}) > 0) {
+    LeerPropiasPedido(q, nullptr);
+    ESTADOPEDIDO = nota_almacen::Entero(q, "ESTADOPEDIDO");
+  }
+  q.Close();
+  return filas;
+}
+
+template <class Nota>
+int TPedidoAlmacen<Nota>::SetDatos(db::DataSet& r) {
+  Nota::SetDatos(r);
+  auto propia = pedido_almacen::ConsultaDeFila(r);
+  FechaPrevista() = r.FieldByName(ColumnaFechaPrevista()).AsDateTime();
+  FechaReal() = r.FieldByName(ColumnaFechaReal()).AsDateTime();
+  this->Servido = nota_almacen::Entero(r, "SERVIDO");
+  ESTADOPEDIDO = nota_almacen::Entero(r, "ESTADOPEDIDO");
+  LeerPropiasPedido(r, propia.get());
+  this->ANTICIPO = nota_almacen::Doble(r, "ANTICIPO");
+  this->ANTICIPOTOTAL = nota_almacen::Doble(r, "ANTICIPOTOTAL");
+  this->LoadAnticipos(*propia);
+  this->FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
+  return 0;
+}
+
+template <class Nota>
+void TPedidoAlmacen<Nota>::CopiarCabecera(const TDocumentoAlmacen& o, db::Query& q, unsigned copia) {
+  this->Nuevo = true;
+  this->Modificado = true;
+  this->Serie->SetSerie(o.GetSerieCodigo());
+  this->Serie->Select(q);
+  this->Fecha = TDateTime::Now();
+  this->Vendedor->Assign(*o.Vendedor);
+  this->CodigoVendedor = o.CodigoVendedor;
+  this->Almacen->Assign(*o.Almacen);
+  if (copia & kDto) this->PORDTO = o.PORDTO;
+  if (copia & kCompleta) {
+    this->PORTES = o.PORTES;
+    this->NUMBULTOS = o.NUMBULTOS;
+    this->FormaPago->Assign(*o.FormaPago);
+    this->PorRecFinanciero = o.PorRecFinanciero;
+  }
+  if (copia & kIvaPortes) this->IvaPortes->Assign(*o.IvaPortes);
+  this->GetSiguienteNumero(q);
+}
+
+template <class Nota>
+int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, double cantidad) {
+  if (!origen || origen->PEDIDO == 1) return 0;
+  const TDocumentoAlmacen* fuente = origen->Propietario();
+  if (!fuente || fuente->Lado.salida != this->Lado.salida) return 0;
+  q.transaction().EnsureStarted();
+  // Only what the quotation line has still to order can be ordered.
+  if (!(cantidad > 0) || cantidad > pedido_almacen::PendientePedido(*origen, q) + 1e-9) return 0;
+  if (!PrepararCabecera(*origen->Propietario(), q, false)) return 0;
+  db::Statement st(q.transaction());
+  TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *origen);
+  nueva.CANTIDAD = cantidad;
+  nueva.CANT_PEDIDA = cantidad;
+  origen->CANT_PEDIDA += cantidad;
+  this->CalcDescuentosLinea(nueva);
+  origen->IncCantPedida(st, cantidad);
+  pedido_almacen::EscribirReferencias(*this, st);
+  return 1;
+}
+
+template <class Nota>
+int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q) {
+  q.transaction().EnsureStarted();
+  if (origen.GetPedido() == 1 || !PrepararCabecera(origen, q, true)) return 0;
+  db::Statement st(q.transaction());
+  for (auto& l : origen.Lineas) {
+    if (l->PEDIDO == 1) continue;
+    l->LoadImagen(q);
+    TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *l);
+    pedido_almacen::BloquearLinea(*l, q.transaction());
+    l->LoadLinea(q, false);
+    const double cantidad = l->CANTIDAD - l->CANT_PEDIDA;
+    if (!(cantidad > 0)) {
+      // Nothing left to order of this line: it is ordered already.
+      this->Lineas.pop_back();
+      l->PEDIDO = 1;
+      continue;
+    }
+    l->CANT_PEDIDA += cantidad;
+    if (l->CANTIDAD <= l->CANT_PEDIDA) l->PEDIDO = 1;
+    nueva.CANT_PEDIDA = cantidad;
+    nueva.CANTIDAD = cantidad;
+    l->IncCantPedida(st, cantidad);
+  }
+  pedido_almacen::EscribirReferencias(*this, st);
+  return 1;
+}
+
+// ---- TPresupuestoAlmacen ----
+
+template <class Nota>
+TPresupuestoAlmacen<Nota>::TPresupuestoAlmacen(const char* display, const char* codigo, const char* clase) {
+  pedido_almacen::PrepararClase(*this, tipo_documento::Presupuesto, display, codigo, clase);
+}
+
+template <class Nota>
+int TPresupuestoAlmacen<Nota>::Save(db::Statement& st) {
+  db::Query q(st.transaction());
+  if (this->Almacen->Select(q) == 0) throw std::runtime_error("¡El almacén indicado no existe!");
+  // The numbering, the note's part and the quotation's own go together or not at all.
+  db::Savepoint punto(st.transaction());
+  const int numeroAntes = this->Numero;
+  // The counter is read from the series row as it stands, not as it was when the series was
+  // last loaded; a series without a row is left for the checks of the save to refuse.
+  if (this->Numero == 0 && this->Serie->Select(q) > 0) {
+    const int n = this->GetSiguienteNumero(q).ToInt();
+    this->Numero = AvanzarContador(st, n + 1) - 1;
+  }
+  // A refused insert writes nothing of the quotation's own either (its key may be another
+  // quotation's).
+  if (Nota::Save(st) == 0) {
+    this->Numero = numeroAntes;
+    return 0;
+  }
+  int filas = 0;
+  try {
+    this->Pedido = this->GetEstadoPedido();
+    filas = UpdatePresupuesto(st, false);
+    punto.Release();
+  } catch (const std::exception& e) {
+    Avisar(std::string("Save - ") + NombreMensajes(), e);
+    filas = 0;
+    this->Numero = numeroAntes;
+    this->Nuevo = true;
+    this->Modificado = true;
+  }
+  return filas;
+}
+
+template <class Nota>
+int TPresupuestoAlmacen<Nota>::Update(db::Statement& st) {
+  const bool modificado = this->Modificado;
+  db::Savepoint punto(st.transaction());
+  if (Nota::Update(st) == 0) return 0;
+  int filas = 0;
+  try {
+    this->Pedido = this->GetEstadoPedido();
+    filas = UpdatePresupuesto(st, true);
+    punto.Release();
+  } catch (const std::exception& e) {
+    Avisar(std::string("Update - ") + NombreMensajes(), e);
+    filas = 0;
+    this->Modificado = modificado;
+  }
+  return filas;
+}
+
+template <class Nota>
+int TPresupuestoAlmacen<Nota>::LoadByKey(db::Query& q) {
+  const int filas = Nota::LoadByKey(q);
+  if (nota_almacen::AbrirPorClave(q, *this, {}) > 0) LeerPropiasPresupuesto(q, nullptr);
+  q.Close();
+  return filas;
+}
+
+template <class Nota>
+int TPresupuestoAlmacen<Nota>::SetDatos(db::DataSet& r) {
+  Nota::SetDatos(r);
+  try {
+    auto propia = pedido_almacen::ConsultaDeFila(r);
+    LeerPropiasPresupuesto(r, propia.get());
+    this->Pedido = nota_almacen::Entero(r, "PEDIDO");
+    this->FINALIZADO = nota_almacen::Marca(r, "FINALIZADO");
+  } catch (const std::exception& e) {
+    Avisar(std::string("SetDatos - ") + NombreDocumento(), e);
+  }
+  return 0;
+}

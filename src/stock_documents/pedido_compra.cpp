@@ -1,0 +1,127 @@
+// The purchase order: what it adds to the order of either side (its supplier, prospect and
+// reception dates), the header it takes from a purchase quotation, and the customer-order lines
+// it buys.
+#include "stock_documents/pedido_compra.h"
+
+#include <stdexcept>
+
+#include "catalogue/articulo.h"
+#include "catalogue/iva.h"
+#include "platform/db/query.h"
+#include "portfolio/forma_pago.h"
+#include "purchasing/posible_proveedor.h"
+#include "purchasing/proveedor.h"
+#include "stock/almacen.h"
+#include "stock_documents/linea_almacen.h"
+#include "stock_documents/nota_almacen.h"
+#include "stock_documents/pedido_compra_comun.h"
+#include "stock_documents/propuesta_compra.h"
+#include "tills/serie.h"
+#include "tills/vendedor.h"
+
+TPedidoCompra::TPedidoCompra()
+    : TPedidoAlmacen("Pedido Compra", "PEDC", "TPedidoCompra"),
+      PosibleProveedor(std::make_unique<TPosibleProveedor>()) {}
+
+TPedidoCompra::~TPedidoCompra() = default;
+
+// ---- stored form ----
+
+int TPedidoCompra::SaveValidado(db::Statement& st, bool validar) {
+  return GuardarPedido(st, [&] { return TAlbaranCompra::SaveValidado(st, validar); });
+}
+
+std::vector<std::string> TPedidoCompra::ColumnasPedido(bool actualizando) const {
+  return {actualizando ? "POSIBLEPROVEEDOR_=:POSIBLEPROVEEDOR_, ESTADOPEDIDO=:ESTADOPEDIDO, SERVIDO=:SERVIDO, "
+                         "FECHAPREVRECEPCION=:FECHAPREVRECEPCION, finalizado=:finalizado, NOMPROVEEDOR=:NOMPROVEEDOR"
+                       : "POSIBLEPROVEEDOR_=:POSIBLEPROVEEDOR_, ESTADOPEDIDO=:ESTADOPEDIDO, SERVIDO=:SERVIDO, "
+                         "FECHAPREVRECEPCION=:FECHAPREVRECEPCION, FINALIZADO=:FINALIZADO, NOMPROVEEDOR=:NOMPROVEEDOR"};
+}
+
+void TPedidoCompra::EnlazarPedido(db::Statement& st) {
+  pedido_compra_comun::EnlazarPosibleProveedor(st, *PosibleProveedor, *Proveedor);
+}
+
+// ---- loading ----
+
+void TPedidoCompra::LeerPropiasPedido(db::DataSet& r, db::Query* cargar) {
+  PosibleProveedor->SetCodigo(nota_almacen::Texto(r, "POSIBLEPROVEEDOR_"));
+  if (cargar) PosibleProveedor->Select(*cargar);
+}
+
+int TPedidoCompra::LoadLineas(db::Query& q) {
+  TAlbaranCompra::LoadLineas(q);
+  const int filas = q.RecordCount();
+  q.Close();
+  return filas;
+}
+
+// ---- filling ----
+
+bool TPedidoCompra::PrepararCabecera(TDocumentoAlmacen& origen, db::Query& q, bool completa) {
+  auto& o = static_cast<TEntradaAlmacen&>(origen);
+  if (!Lineas.empty())
+    return GetSerieCodigo() == o.GetSerieCodigo() && Proveedor->PROVEEDOR_ == o.Proveedor->PROVEEDOR_;
+  CopiarCabecera(o, q, kDto | (completa ? kCompleta | kIvaPortes : 0u));
+  Proveedor->Assign(*o.Proveedor);
+  NOMPROVEEDOR = Proveedor->NOMBRE;
+  if (auto* propuesta = dynamic_cast<TPropuestaCompra*>(&o)) PosibleProveedor->Assign(*propuesta->PosibleProveedor);
+  return true;
+}
+
+int TPedidoCompra::CrearDesdeDocumento(TPropuestaCompra& origen, db::Query& q) {
+  const int resultado = PedirDocumento(origen, q);
+  FECHAPREVRECEPCION = pedido_almacen::FechaPrevistaDesde(origen.FECHARECEPCION);
+  return resultado;
+}
+
+bool TPedidoCompra::CabeceraDeCompra(const TSalidaAlmacen& pedido, const std::string& proveedor, db::Query& q) {
+  if (!Lineas.empty()) return GetSerieCodigo() == pedido.GetSerieCodigo() && Proveedor->PROVEEDOR_ == proveedor;
+  CopiarCabecera(pedido, q, kIvaPortes);
+  TProveedor delArticulo;
+  delArticulo.SetCodigo(proveedor);
+  delArticulo.Select(q);
+  Proveedor->Assign(delArticulo);
+  NOMPROVEEDOR = Proveedor->NOMBRE;
+  FormaPago->Assign(*Proveedor->FormaPago);
+  return true;
+}
+
+int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Statement& st, double cantidad) {
+  if (!origen || !origen->SalidaAlmacen || origen->SalidaAlmacen->GetTipo() != tipo_documento::Pedido) return 0;
+  q.transaction().EnsureStarted();
+  // Only what the customer-order line has still to buy can be bought: its stored row is held
+  // until the caller's transaction ends, so that two purchases of one line take turns.
+  if (!(cantidad > 0) ||
+      cantidad > pedido_almacen::PendienteLinea(*origen, q, "CANT_COMPRADA", &TLineaAlmacen::CANT_COMPRADA) + 1e-9)
+    return 0;
+  const std::string proveedor = origen->Articulo->CodigoProveedor();
+  if (!CabeceraDeCompra(*origen->SalidaAlmacen, proveedor, q)) return 0;
+
+  auto nueva = std::make_unique<TLineaAlmacen>();
+  nueva->Assign(*origen);
+  nueva->SERVIDO = 0;
+  nueva->PEDIDO = 0;
+  nueva->DTO = 0;
+  nueva->ImporteDto = 0;
+  nueva->DTO2 = nueva->IMPDTO2 = 0;
+  nueva->DTO3 = nueva->IMPDTO3 = 0;
+  nueva->DTO4 = nueva->IMPDTO4 = 0;
+  nueva->PRECIO = origen->Articulo->preciocoste;
+  nueva->SetPropietario(this);
+  // The customer-order line's links to other documents are not the new line's.
+  nueva->ClearReferencias();
+  nueva->CANTIDAD = cantidad;
+  nueva->SetNumLinArt(static_cast<int>(Lineas.size()));
+
+  origen->COMPRADO = 1;
+  origen->UpdateComprado(st, cantidad);
+  Lineas.push_back(std::move(nueva));
+  TLineaAlmacen& comprada = *Lineas.back();
+  comprada.InsertReferencia(st, &comprada, origen);
+  comprada.InsertReferencia(st, origen, &comprada);
+  // The references are written: the lines keep no link, so that no later step writes them again.
+  comprada.LineaEnlazada = nullptr;
+  origen->LineaEnlazada = nullptr;
+  return 1;
+}
