@@ -720,6 +720,41 @@ TEST_F(RestServer, KeepAliveServesManyCallsOnOneConnectionAndStopsCleanly) {
   (void)port;
 }
 
+// Stopping while devices keep connecting: the event loops are quiesced under a stream of new
+// connections, again and again, and the process goes on (a race between a loop and the quiesce
+// over the listening socket could abort the whole process).
+TEST(RestServerStart, StopsWhileClientsKeepConnecting) {
+  rest::MethodTable table("TMesavantServerMethods");
+  RegisterMethods(table);
+  rest::SessionManager sessions;
+  rest::ServerSettings settings;
+  settings.ip = "127.0.0.1";
+  settings.port = 0;
+  for (int round = 0; round < 25; ++round) {
+    rest::Server server(settings, table, sessions);
+    server.Start();
+    const uint16_t port = server.port();
+    std::atomic<bool> done{false};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 4; ++c) {
+      clients.emplace_back([&] {
+        while (!done) {
+          try {
+            RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Echo/x HTTP/1.1\r\nHost: a\r\n"
+                              "Connection: close\r\n\r\n", 200);
+          } catch (const Poco::Exception&) {  // refused once the server has stopped
+          }
+        }
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    server.Stop();
+    done = true;
+    for (auto& t : clients) t.join();
+    EXPECT_FALSE(server.running());
+  }
+}
+
 TEST(RestServerStart, BusyPortIsAClearError) {
   rest::MethodTable table("TMesavantServerMethods");
   rest::SessionManager sessions;

@@ -522,7 +522,10 @@ void Server::Start() {
   // so that a request left unread while its loop thread ran a call is not taken for silence.
   const unsigned idle_seconds =
       static_cast<unsigned>((settings_.keep_alive_timeout_ms + settings_.read_timeout_ms + 999) / 1000);
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO;
+  // poll(), not epoll: stopping quiesces the loops first, and with epoll the library's loop and
+  // its quiesce race to take the listening socket out of the epoll set, and the loser aborts the
+  // whole process. With poll() the quiesce only signals each loop, which drops the socket itself.
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO;
   if (v6) flags |= MHD_USE_IPv6;
   impl->daemon = MHD_start_daemon(
       flags, 0, nullptr, nullptr, &Impl::OnRequest, impl.get(),
