@@ -11,6 +11,8 @@
 #include "customers/posible_cliente.h"
 #include "customers/provincia.h"
 #include "foundation/ficheros.h"
+#include "platform/db/error.h"
+#include "platform/db/row_queue.h"
 #include "platform/db/savepoint.h"
 #include "platform/text.h"
 #include "portfolio/banco.h"
@@ -653,6 +655,19 @@ int TCliente::GetNextCodigoEnRango(db::Query& query, int primero, int ultimo) {
   query.ParamByName("final").SetInteger(ultimo);
   query.Open();
   return clientes::PrimerHueco(query, primero, ultimo);
+}
+
+int TCliente::InsertConCodigoLibre(db::Statement& statement, db::Query& query, int primero, int ultimo) {
+  db::QueueForRow(statement.transaction(), "CLIENTE nuevo");
+  for (int desde = primero;;) {
+    CLIENTE_ = GetNextCodigoEnRango(query, desde, ultimo);
+    try {
+      return Insert(statement);
+    } catch (const db::Error& e) {
+      if (!(e.IsDuplicateKey() || e.IsLockConflict()) || CLIENTE_ >= ultimo) throw;
+      desde = CLIENTE_ + 1;
+    }
+  }
 }
 
 TCliente& TCliente::Assign(const TCliente& o) {

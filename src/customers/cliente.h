@@ -110,6 +110,12 @@ class TCliente : public TObjetoTabla<TCliente> {
   // The first code from `primero` not held by a customer; `ultimo` when every code up to
   // `ultimo` − 1 is held. Reserves nothing.
   int GetNextCodigoEnRango(db::Query& query, int primero, int ultimo);
+  // Takes the lowest code in [primero, ultimo] that no customer holds and inserts the customer
+  // under it; the rows inserted. Calls of this process that register customers so take turns
+  // (each keeps its turn until its transaction ends), so two of them never scan the same free
+  // code; a code that another process took meanwhile (the insert meets its row) makes it take the
+  // next free one. Other errors reach the caller.
+  int InsertConCodigoLibre(db::Statement& statement, db::Query& query, int primero, int ultimo);
 
   void SetCodigo(int codigo) { CLIENTE_ = codigo; }
   void SetFechaAlta(TDateTime fecha) { FECHAALTA = fecha; }

@@ -18,7 +18,6 @@
 #include "stock_documents/albaran_venta.h"
 #include "stock_documents/nota_almacen.h"
 #include "stock_documents/linea_almacen.h"
-#include "stock_documents/pedido_cliente_comun.h"
 #include "tickets/tipo_venta.h"
 #include "tills/serie.h"
 #include "tills/vendedor.h"
@@ -82,7 +81,7 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
         TCliente nuevo;
         nuevo.Clear();
         nuevo.AssignPosibleCliente(*posible);
-        pedido_cliente_comun::InsertarClienteConCodigoLibre(nuevo, st, q, 1, 999999);
+        nuevo.InsertConCodigoLibre(st, q, 1, 999999);
         if (posible->Cliente) posible->Cliente->CLIENTE_ = nuevo.CLIENTE_;
         posible->Update(st);
         Cliente->Assign(nuevo);
