@@ -92,7 +92,7 @@ TFMesavantInterface::TFMesavantInterface(ContextoConsola contexto, QWidget* pare
   lvLog->setColumnWidth(3, 100);
   lvLog->setColumnWidth(4, 600);
   EscribirHttpIp();
-  control_->Arrancar(ini->ReadInteger("Debug", "GuardianCada", 10));
+  control_->Arrancar(consola::GuardianCada(*ini));
   VigilarCarpetas();
   LoadDeviceList();
   RefreshLogList();

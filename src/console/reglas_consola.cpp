@@ -40,7 +40,9 @@ int IntervaloGuardian(int guardianCadaSegundos) {
   return static_cast<int>(std::clamp<long long>(ms, 1000, 30000));
 }
 
-int IntervaloGuardian(const IniFile& ini) { return IntervaloGuardian(ini.ReadInteger("Debug", "GuardianCada", 10)); }
+int GuardianCada(const IniFile& ini) { return ini.ReadInteger("Debug", "GuardianCada", 10); }
+
+int IntervaloGuardian(const IniFile& ini) { return IntervaloGuardian(GuardianCada(ini)); }
 
 std::string DireccionServicio::Base() const { return "http://" + ip + ":" + std::to_string(puerto); }
 
@@ -168,7 +170,7 @@ AjustesServicio LeerAjustes(const IniFile& ini) {
   a.controlUrl = ini.ReadInteger("Debug", "TipoGuardian", 0) == 1;
   a.logDebug = ini.ReadInteger("Debug", "LogDebug", 0) != 0;
   a.envioMonitores = ini.ReadBool("Debug", "EnvioMonitores", false);
-  a.guardianCada = std::to_string(ini.ReadInteger("Debug", "GuardianCada", 10));
+  a.guardianCada = std::to_string(GuardianCada(ini));
   return a;
 }
 

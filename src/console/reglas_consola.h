@@ -23,8 +23,10 @@ inline constexpr const char* kClaveIpDetectada = "HttpIpDetectada";
 
 // The watchdog's interval: GuardianCada seconds × 1000, held to 1000..30000 ms.
 int IntervaloGuardian(int guardianCadaSegundos);
-// The same from "Debug"/"GuardianCada" of the ini (default 10; a value that is no integer reads
-// as the default).
+// "Debug"/"GuardianCada" of the ini in seconds, as it stands (default 10; a value that is no
+// integer reads as the default).
+int GuardianCada(const IniFile& ini);
+// The watchdog's interval from the ini.
 int IntervaloGuardian(const IniFile& ini);
 
 // HttpIp and HttpPort of the service ini as every reader takes them (defaults "127.0.0.1",
