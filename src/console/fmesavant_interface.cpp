@@ -87,7 +87,7 @@ TFMesavantInterface::TFMesavantInterface(ContextoConsola contexto, QWidget* pare
   modeloLog_ = new ModeloLog(QString::fromStdString(datos->LogFileName), this);
   lvLog->setModel(modeloLog_);
   lvLog->setColumnWidth(0, 25);
-  lvLog->setColumnWidth(1, 130);  // the date and time whole in the desktop's own font
+  lvLog->setColumnWidth(1, 120);
   lvLog->setColumnWidth(2, 100);
   lvLog->setColumnWidth(3, 100);
   lvLog->setColumnWidth(4, 600);
