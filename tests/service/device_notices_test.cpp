@@ -78,7 +78,6 @@ void PostEvents(testing_support::TestDatabase& tdb, const std::vector<std::strin
   tr.Commit();
 }
 
-// Cuts every attachment of the database but the one doing it, as a server restart does.
 // Cuts every other attachment of the database; `path` reaches it under another name.
 void CutAttachments(testing_support::TestDatabase& tdb, const std::string& path = {}) {
   db::ConnectionSettings cs = tdb.settings();
@@ -208,21 +207,23 @@ TEST_F(Notices, ALostListenerNeverBlocksTheNextLoginsRegistration) {
   auto notices = ListeningOn(tdb);
 
   const std::filesystem::path file = tdb.path(), away = file.string() + ".away";
-  // Moved away first, so that the listener cannot attach again before the logins below.
   std::filesystem::rename(file, away);  // the database cannot be attached for a while
-  CutAttachments(tdb, away.string());
   // Logins meanwhile, once the listener has noticed its loss: logged, nothing replaced. (A login
-  // before the listener notices finds it registered and does nothing.)
+  // before the listener notices finds it registered and does nothing.) The embedded engine keeps
+  // the file open under its old name for as long as any attachment (the cutter's own, too) is
+  // alive, so a listener can attach again in that moment: cut until a login finds it away.
   const std::string fallo = "No se ha podido registrar la BBDD para la recepción de eventos. ";
   auto registroFallido = [&] {
     const std::vector<std::string> m = Messages();
     return std::any_of(m.begin(), m.end(), [&](const std::string& x) { return x.rfind(fallo, 0) == 0; });
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!registroFallido() && std::chrono::steady_clock::now() < deadline) {
+    CutAttachments(tdb, away.string());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     notices->RegisterDBEvents(tdb.settings());
   }
+  ASSERT_TRUE(registroFallido()) << "the database never went away";
   std::filesystem::rename(away, file);
   notices->RegisterDBEvents(tdb.settings());  // the next login, with the database back
 

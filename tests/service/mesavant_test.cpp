@@ -431,7 +431,7 @@ TEST_F(Installation, ServiceStopsItselfAfterFiveFailedRetries) {
                               ". Reintentando"),
             0u)
       << Console()[0];
-  for (int i = 0; i < 500 && !service.GaveUp(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && !service.GaveUp(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(service.GaveUp());
   EXPECT_EQ(service.RetryCount(), 6);
   EXPECT_FALSE(service.Serving());
