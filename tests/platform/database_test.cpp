@@ -680,12 +680,29 @@ TEST_F(DatabaseLayer, EventPostedOnOneAttachmentReachesListenerOnAnother) {
                                got.emplace_back(name, count);
                                cv.notify_all();
                              });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the first, ignored delivery
   auto poster = tdb.AttachAgain();
   db::Transaction tr(*poster);
   db::Statement s(tr);
   s.SetSql("EXECUTE PROCEDURE POST_IT(:N)");
   s.ParamByName("N") = "COMANDA_CHANGES";
+  {
+    // The listener's first delivery only sets the counts it starts from, and a posting that
+    // comes before it is folded in: post until one is reported, then start from nothing.
+    std::unique_lock lock(m);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.empty() && std::chrono::steady_clock::now() < deadline) {
+      lock.unlock();
+      s.ExecQuery();
+      tr.Commit();
+      lock.lock();
+      cv.wait_for(lock, std::chrono::milliseconds(300), [&] { return !got.empty(); });
+    }
+    ASSERT_FALSE(got.empty()) << "the listener never reported a posting";
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // late reports of the extra postings
+    lock.lock();
+    got.clear();
+  }
   s.ExecQuery();
   s.ExecQuery();
   {

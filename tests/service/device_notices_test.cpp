@@ -25,6 +25,18 @@ void CreatePoster(testing_support::TestDatabase& tdb) {
   )");
 }
 
+void PostEvents(testing_support::TestDatabase& tdb, const std::vector<std::string>& names) {
+  auto poster = tdb.AttachAgain();
+  db::Transaction tr(*poster);
+  db::Statement s(tr);
+  s.SetSql("EXECUTE PROCEDURE POST_IT(:N)");
+  for (const std::string& n : names) {
+    s.ParamByName("N") = n;
+    s.ExecQuery();
+  }
+  tr.Commit();
+}
+
 struct Record {
   int level;
   std::string category, message;
@@ -55,8 +67,23 @@ class Notices : public ::testing::Test {
     sessions = {"127.0.0.1"};
     auto notices = Make(std::chrono::milliseconds(50));
     notices->RegisterDBEvents(tdb.settings());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WaitUntilListening(tdb);
     return notices;
+  }
+  // The listener's first delivery only sets the counts it starts from, and a posting that comes
+  // before it is folded in: post until a notice reaches the first device, let the notices of any
+  // extra postings arrive, and start from a clean slate.
+  void WaitUntilListening(testing_support::TestDatabase& tdb) {
+    std::vector<std::string> got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (got.empty() && std::chrono::steady_clock::now() < deadline) {
+      PostEvents(tdb, {"COMANDA_CHANGES"});
+      got = first.Receive(1, std::chrono::milliseconds(300), std::chrono::milliseconds(0));
+    }
+    ASSERT_FALSE(got.empty()) << "the listener never delivered";
+    for (Device* d : {&first, &second, &server}) d->Receive(1000, std::chrono::milliseconds(300));
+    std::lock_guard lock(mutex);
+    records.clear();
   }
   std::vector<std::string> Messages() {
     std::lock_guard lock(mutex);
@@ -66,17 +93,6 @@ class Notices : public ::testing::Test {
   }
 };
 
-void PostEvents(testing_support::TestDatabase& tdb, const std::vector<std::string>& names) {
-  auto poster = tdb.AttachAgain();
-  db::Transaction tr(*poster);
-  db::Statement s(tr);
-  s.SetSql("EXECUTE PROCEDURE POST_IT(:N)");
-  for (const std::string& n : names) {
-    s.ParamByName("N") = n;
-    s.ExecQuery();
-  }
-  tr.Commit();
-}
 
 // Cuts every other attachment of the database; `path` reaches it under another name.
 void CutAttachments(testing_support::TestDatabase& tdb, const std::string& path = {}) {
@@ -148,7 +164,7 @@ TEST_F(Notices, AnEventPostedInTheDatabaseReachesTheDevicesOnceThroughOneListene
   notices->RegisterDBEvents(tdb.settings());
   notices->RegisterDBEvents(tdb.settings());  // a second login on the same database
   ASSERT_EQ(notices->Listeners().size(), 1u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the listener's first delivery
+  WaitUntilListening(tdb);
 
   // Posted three times in one commit: one alert, one notice.
   PostEvents(tdb, {"TICKET_APARC_CHANGES", "TICKET_APARC_CHANGES", "TICKET_APARC_CHANGES"});
