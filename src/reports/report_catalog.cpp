@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 
 #include "foundation/vista_paths.h"
 #include "platform/text.h"
@@ -49,8 +50,13 @@ bool CatalogFolderExists(const std::string& folder) {
 }
 
 // The files of `folder` with the extension (case ignored), sorted by name; with `deep`, each
-// subfolder's files where the subfolder comes in the listing.
-void CatalogListFiles(const fs::path& folder, const std::string& extension, bool deep, std::vector<std::string>& out) {
+// subfolder's files where the subfolder comes in the listing. A folder is entered once: a
+// symbolic link back to a folder already met (a link to a parent makes a loop) is passed over.
+void CatalogListFiles(const fs::path& folder, const std::string& extension, bool deep, std::vector<std::string>& out,
+                      std::set<fs::path>& visited) {
+  std::error_code canonicalError;
+  const fs::path real = fs::canonical(folder, canonicalError);
+  if (!visited.insert(canonicalError ? folder : real).second) return;
   std::vector<fs::directory_entry> entries;
   for (const fs::directory_entry& e : fs::directory_iterator(folder)) entries.push_back(e);
   std::sort(entries.begin(), entries.end(),
@@ -58,11 +64,16 @@ void CatalogListFiles(const fs::path& folder, const std::string& extension, bool
   for (const fs::directory_entry& e : entries) {
     std::error_code ec;
     if (e.is_directory(ec)) {
-      if (deep) CatalogListFiles(e.path(), extension, deep, out);
+      if (deep) CatalogListFiles(e.path(), extension, deep, out, visited);
     } else if (CatalogLowerExtension(e.path().string()) == extension) {
       out.push_back(e.path().string());
     }
   }
+}
+
+void CatalogListFiles(const fs::path& folder, const std::string& extension, bool deep, std::vector<std::string>& out) {
+  std::set<fs::path> visited;
+  CatalogListFiles(folder, extension, deep, out, visited);
 }
 
 void CatalogReadSummary(const std::string& path, TSummaryLines& summary) {

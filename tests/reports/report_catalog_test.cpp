@@ -327,6 +327,25 @@ TEST_F(ReportCatalog, SubfoldersAreSearchedWhenAsked) {
   EXPECT_NE(Report("balance.rpt"), nullptr);
 }
 
+TEST_F(ReportCatalog, LinkedSubfoldersAreSearchedOnceAndLinksBackDoNotLoop) {
+  fs::create_directories(reports + "anual");
+  Ole(reports + "anual/balance.rpt", "Balance", "CAJA", "");
+  fs::create_directory_symlink(reports, reports + "anual/vuelta");  // back to the report folder
+  fs::create_directory_symlink("..", reports + "anual/arriba");     // relative, the same folder
+  const std::string shared = data.str() + "/compartidos";
+  fs::create_directories(shared);
+  Ole(shared + "/externo.rpt", "Externo", "CAJA", "");
+  fs::create_directory_symlink(shared, reports + "enlace");
+  fs::create_directory_symlink(shared, reports + "otro_enlace");
+  catalog.SearchSubfolders = true;
+  Build();
+  EXPECT_EQ(catalog.ReportCount(), 8) << "the six reports, balance.rpt and externo.rpt, each once";
+  ASSERT_NE(Report("balance.rpt"), nullptr);
+  EXPECT_EQ(Report("balance.rpt")->Key, reports + "anual/balance.rpt");
+  ASSERT_NE(Report("externo.rpt"), nullptr);
+  EXPECT_EQ(Report("externo.rpt")->Key, reports + "enlace/externo.rpt") << "the first link met in name order";
+}
+
 TEST_F(ReportCatalog, ReportIconsTakeTheReportsOwnName) {
   report_fixtures::WriteText(reports + "caja.jpg", "x");
   report_fixtures::WriteText(reports + "caja.ico", "x");
