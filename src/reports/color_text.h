@@ -1,5 +1,6 @@
 // Colours as the report-category file and the pads' settings write them: a 32-bit value with
-// red in the low byte, then green, then blue ($00BBGGRR); system colours have the top byte set.
+// red in the low byte, then green, then blue ($00BBGGRR), the business library's TColor; system
+// colours have the top byte set.
 #pragma once
 
 #include <QColor>
@@ -8,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-using TColor = int32_t;
+#include "foundation/custom_graph_utils.h"
 
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clBtnFace = static_cast<TColor>(0xFF00000F);

@@ -66,7 +66,7 @@ class TReportCatalog : public QObject {
   QFont CategoryBtnFont;
   QFont ReportBtnFont;
   // Image 0 is the hover image of workbook buttons.
-  const TImageList* Iconos16 = nullptr;
+  const TPixmapList* Iconos16 = nullptr;
   TOnSelectReport OnReportClick;
   TOnSelectReport OnReportEdit;
   bool SearchSubfolders = false;

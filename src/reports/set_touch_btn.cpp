@@ -279,7 +279,7 @@ void TSetTouchBtn::Arrange() {
     button->setGeometry(cell.left, cell.top, BtnWidth, BtnHeight);
     if (item->IsPaging()) {
       const bool large = BtnWidth > 100 && BtnHeight > 100;
-      const TImageList* images = large ? NavImagesLarge : NavImages;
+      const TPixmapList* images = large ? NavImagesLarge : NavImages;
       const int index = item->Caption == "Prev" ? 0 : 1;
       if (images && images->size() > index) {
         button->SetGlyph(images->at(index));

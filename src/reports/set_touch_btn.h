@@ -28,7 +28,8 @@ class QWidget;
 class TSetTouchBtn;
 
 using TNotifyEvent = std::function<void(QObject* sender)>;
-using TImageList = QList<QPixmap>;
+// The pictures of the paging buttons and of the report buttons' hover images.
+using TPixmapList = QList<QPixmap>;
 
 class TTouchBtn {
  public:
@@ -91,8 +92,8 @@ class TSetTouchBtn {
   double Scale = 1.0;
   bool ShowCaptions = false;
   TColor NavColor = clBtnFace;
-  const TImageList* NavImages = nullptr;       // 0 previous, 1 next; buttons up to 100 x 100
-  const TImageList* NavImagesLarge = nullptr;  // the same for larger buttons
+  const TPixmapList* NavImages = nullptr;  // 0 previous, 1 next; buttons up to 100 x 100
+  const TPixmapList* NavImagesLarge = nullptr;  // the same for larger buttons
   bool HideSubPages = false;
   TNotifyEvent OnPage;
   int PresetIndex = -1;  // for the owner; the pad never reads it

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <type_traits>
 
+#include "foundation/custom_graph_utils.h"
 #include "report_fixtures.h"
 #include "reports/touch_pad_layout.h"
 #include "../support/recording_notifier.h"
@@ -89,6 +91,17 @@ TEST(TouchPadLayout, CacheNamesDropTheRealExtension) {
   EXPECT_EQ(touchpad::CacheFileName("/d/pics_cache/", "/img/Ventas.png", 120, 80), "/d/pics_cache/Ventas_cached80_120.png");
   EXPECT_EQ(touchpad::CacheFileName("/c/", "/img/Ventas.JPEG", 50, 40), "/c/Ventas_cached40_50.JPEG");
   EXPECT_EQ(touchpad::CacheFileName("/c/", "/img/png.png", 10, 20), "/c/png_cached20_10.png");
+}
+
+// The pads hold colours as the business library does, so both sets of helpers meet in one unit.
+TEST(PadColours, AreTheBusinessLibrarysColours) {
+  static_assert(std::is_same_v<decltype(TTouchBtn::Color), TColor>);
+  EXPECT_EQ(ToQColor(RGB(10, 20, 30)), QColor(10, 20, 30));
+  EXPECT_EQ(StringToColor("$00FF0000"), RGB(0, 0, 255));
+  EXPECT_EQ(StringToColor("clRed"), RGB(255, 0, 0));
+  EXPECT_EQ(StringToColor("clBtnFace"), clBtnFace);
+  EXPECT_EQ(StringToColor("-1"), 0xFFFFFFFFu);
+  EXPECT_EQ(StringToColor("4294967296"), std::nullopt);
 }
 
 class TouchPad : public ::testing::Test {
