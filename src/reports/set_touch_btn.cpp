@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QImage>
@@ -14,8 +15,10 @@
 #include <stdexcept>
 #include <filesystem>
 
+#include "foundation/custom_graph_utils.h"
 #include "foundation/vista_paths.h"
 #include "platform/notifier.h"
+#include "platform/picture.h"
 #include "platform/text.h"
 #include "reports/touch_pad_layout.h"
 
@@ -26,6 +29,29 @@ QString PadText(const std::string& s) { return QString::fromStdString(s); }
 bool PadFileExists(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+// A PNG icon file as a picture of the business library; a file that cannot be read or decoded
+// fails with its name.
+Picture PadLoadPng(const std::string& path) {
+  QFile file(PadText(path));
+  if (!file.open(QIODevice::ReadOnly))
+    throw std::runtime_error("No se puede cargar la imagen " + path + ": " + file.errorString().toStdString());
+  const QByteArray bytes = file.readAll();
+  try {
+    return Picture::DecodePng(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  } catch (const PictureError& e) {
+    throw std::runtime_error("No se puede cargar la imagen " + path + ": " + e.what());
+  }
+}
+
+// Writes a scaled PNG icon to its cache file.
+void PadWriteCache(const std::string& path, const std::string& bytes) {
+  QFile file(PadText(path));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
+      !file.flush())
+    throw std::runtime_error("No se puede guardar " + path);
 }
 
 // Redrawing of the container stays off while the pad changes its buttons.
@@ -129,26 +155,41 @@ void TTouchBtn::DrawIcon(const std::string& source, bool cached) {
   if (OwnerPad->ShowCaptions) button->setText(PadText(Caption).remove('\r'));
   QImageReader reader(PadText(source));
   const QByteArray format = reader.format();
-  QImage picture = reader.read();
-  if (picture.isNull())
-    throw std::runtime_error("No se puede cargar la imagen " + source + ": " + reader.errorString().toStdString());
+  // A PNG icon is scaled by the business library's smooth resize, which takes RGB pictures with
+  // or without alpha only; every other picture, and a PNG from the cache, is read by Qt.
+  const bool resizePng = format == "png" && !cached;
+  Picture png;
+  QImage picture;
+  if (resizePng) {
+    png = PadLoadPng(source);
+  } else {
+    picture = reader.read();
+    if (picture.isNull())
+      throw std::runtime_error("No se puede cargar la imagen " + source + ": " + reader.errorString().toStdString());
+  }
   const int reserve = text::IsBlankText(button->text().toStdString(), text::Blanks::Whitespace)
                           ? 0
                           : 3 * QFontInfo(button->font()).pixelSize();
   button->SetGlyphLayout(TBitBtnWithColor::GlyphLayout::Top);
   const int w = button->width();
   const int h = button->height();
-  const touchpad::IconFit fit = touchpad::FitIcon(w, h, reserve, picture.width(), picture.height());
+  const touchpad::IconFit fit = resizePng ? touchpad::FitIcon(w, h, reserve, png.Width(), png.Height())
+                                          : touchpad::FitIcon(w, h, reserve, picture.width(), picture.height());
   if (fit.width <= 0 || fit.height <= 0) return;
 
-  QImage scaled = cached ? picture
-                         : picture.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage scaled;
+  if (resizePng) {
+    SmoothResizePng(png, fit.width, fit.height);
+    const std::string encoded = png.EncodePng();
+    QDir().mkpath(PadText(TSetTouchBtn::CacheFolder()));
+    PadWriteCache(Cache, encoded);
+    if (!scaled.loadFromData(reinterpret_cast<const uchar*>(encoded.data()), static_cast<int>(encoded.size()), "PNG"))
+      throw std::runtime_error("No se puede cargar la imagen " + Cache);
+  } else {
+    scaled = cached ? picture : picture.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
   QPixmap glyph(w, h - reserve);
   if (format == "png") {
-    if (!cached) {
-      QDir().mkpath(PadText(TSetTouchBtn::CacheFolder()));
-      if (!scaled.save(PadText(Cache), "PNG")) throw std::runtime_error("No se puede guardar " + Cache);
-    }
     glyph.fill(Qt::transparent);
   } else {
     if (!cached) SaveCacheImage(scaled);

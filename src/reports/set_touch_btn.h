@@ -58,7 +58,9 @@ class TTouchBtn {
   // Sets the icon file and derives its cache file from the button's current size.
   void SetImagePath(const std::string& path);
   void SetOnClick(TNotifyEvent event) { OnClick = std::move(event); }
-  // Gives the button its colour, hint, font and icon or caption.
+  // Gives the button its colour, hint, font and icon or caption. PNG icons are scaled with
+  // SmoothResizePng, so a grey or palette PNG is refused: an icon that fails is reported through
+  // the notifier and the button keeps what it had (with ShowCaptions, its caption).
   void ApplyLook();
   // Writes a scaled icon to the cache in the format of its extension (JPEG or BMP; other
   // formats are not cached). A failure is shown as "Error guardando imagen".

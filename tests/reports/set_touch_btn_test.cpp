@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "foundation/custom_graph_utils.h"
+#include "platform/picture.h"
 #include "report_fixtures.h"
 #include "reports/touch_pad_layout.h"
 #include "../support/recording_notifier.h"
@@ -339,6 +340,73 @@ TEST_F(TouchPad, PngIconsAreScaledOnceIntoTheCache) {
   std::filesystem::remove(icon);
   pad.Arrange();
   EXPECT_FALSE(item->Button()->Glyph().isNull());
+}
+
+TEST_F(TouchPad, PngIconsTakeTheSmoothResizeWhichRefusesGreyAndPalettePictures) {
+  // A gradient, where one way of scaling differs from another.
+  QImage gradient(256, 256, QImage::Format_RGB32);
+  for (int y = 0; y < 256; ++y)
+    for (int x = 0; x < 256; ++x) gradient.setPixelColor(x, y, QColor(x, y, (x * y) % 256));
+  QImage grey(64, 64, QImage::Format_Grayscale8);
+  grey.fill(128);
+  QImage palette(64, 64, QImage::Format_Indexed8);
+  palette.setColorTable({qRgb(200, 0, 0), qRgb(0, 0, 200)});
+  palette.fill(1);
+  struct Case {
+    const char* name;
+    QImage image;
+    ColorType type;
+  };
+  const Case cases[] = {{"Degradado", gradient, ColorType::Rgb},
+                        {"Gris", grey, ColorType::Grey},
+                        {"Paleta", palette, ColorType::Palette}};
+
+  QWidget narrow;
+  narrow.resize(2 * 121 + 1, 81);  // buttons of 120 x 80
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string icon = data.str() + "/" + c.name + ".png";
+    ASSERT_TRUE(c.image.save(QString::fromStdString(icon), "PNG"));
+    const std::string bytes = report_fixtures::ReadText(icon);
+    ASSERT_EQ(Picture::DecodePng(bytes).Type(), c.type);
+
+    testing_support::RecordingNotifier notifier;
+    TSetTouchBtn pad;
+    pad.Parent = &narrow;
+    pad.Cols = 2;
+    pad.Rows = 1;
+    pad.ShowCaptions = true;
+    TTouchBtn* item = pad.Add();
+    item->Caption = c.name;
+    item->Font.setPixelSize(11);
+    item->SetImagePath(icon);
+    pad.Arrange();
+    const std::string cached = data.str() + "/pics_cache/" + c.name + "_cached80_120.png";
+    EXPECT_EQ(item->Button()->text().toStdString(), c.name) << "the caption stays in every case";
+
+    if (c.type == ColorType::Rgb) {
+      EXPECT_TRUE(notifier.texts().empty());
+      Picture expected = Picture::DecodePng(bytes);
+      SmoothResizePng(expected, 47, 47);
+      ASSERT_TRUE(std::filesystem::exists(cached));
+      const Picture written = Picture::DecodePng(report_fixtures::ReadText(cached));
+      ASSERT_EQ(written.Width(), 47);
+      ASSERT_EQ(written.Height(), 47);
+      for (int y = 0; y < 47; ++y)
+        for (int x = 0; x < 47; ++x) {
+          const PaletteEntry want = expected.ColorAt(x, y);
+          const PaletteEntry got = written.ColorAt(x, y);
+          ASSERT_TRUE(want.r == got.r && want.g == got.g && want.b == got.b) << "pixel " << x << "," << y;
+        }
+      const QImage glyph = item->Button()->Glyph().toImage();
+      const PaletteEntry centre = expected.ColorAt(23, 23);
+      EXPECT_EQ(glyph.pixelColor(36 + 23, 23), QColor(centre.r, centre.g, centre.b));
+    } else {
+      EXPECT_EQ(notifier.texts(), (std::vector<std::string>{"Only COLOR_RGBALPHA and COLOR_RGB formats are supported"}));
+      EXPECT_TRUE(item->Button()->Glyph().isNull()) << "no icon is drawn";
+      EXPECT_FALSE(std::filesystem::exists(cached)) << "nothing is cached";
+    }
+  }
 }
 
 TEST_F(TouchPad, AnIconThatCannotBeLoadedIsReportedAndTheCaptionStays) {
