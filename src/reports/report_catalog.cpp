@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "foundation/vista_paths.h"
@@ -49,11 +50,16 @@ bool CatalogFolderExists(const std::string& folder) {
   return !folder.empty() && fs::is_directory(folder, ec);
 }
 
-// The files of `folder` with the extension (case ignored), sorted by name; with `deep`, each
-// subfolder's files where the subfolder comes in the listing. A folder is entered once: a
-// symbolic link back to a folder already met (a link to a parent makes a loop) is passed over.
-void CatalogListFiles(const fs::path& folder, const std::string& extension, bool deep, std::vector<std::string>& out,
-                      std::set<fs::path>& visited) {
+// The report files of a folder, one list per kind.
+struct CatalogFileLists {
+  std::vector<std::string> rpt, xls, xlsm, xlsx;
+};
+
+// Sorts the report files of `folder` into the lists by extension (case ignored), each list in
+// name order; with `deep`, each subfolder's files where the subfolder comes in the listing. A
+// folder is entered once: a symbolic link back to a folder already met (a link to a parent
+// makes a loop) is passed over.
+void CatalogListFiles(const fs::path& folder, bool deep, CatalogFileLists& out, std::set<fs::path>& visited) {
   std::error_code canonicalError;
   const fs::path real = fs::canonical(folder, canonicalError);
   if (!visited.insert(canonicalError ? folder : real).second) return;
@@ -64,16 +70,17 @@ void CatalogListFiles(const fs::path& folder, const std::string& extension, bool
   for (const fs::directory_entry& e : entries) {
     std::error_code ec;
     if (e.is_directory(ec)) {
-      if (deep) CatalogListFiles(e.path(), extension, deep, out, visited);
-    } else if (CatalogLowerExtension(e.path().string()) == extension) {
-      out.push_back(e.path().string());
+      if (deep) CatalogListFiles(e.path(), deep, out, visited);
+      continue;
     }
+    const std::string ext = CatalogLowerExtension(e.path().string());
+    std::vector<std::string>* list = ext == ".rpt"    ? &out.rpt
+                                     : ext == ".xls"  ? &out.xls
+                                     : ext == ".xlsm" ? &out.xlsm
+                                     : ext == ".xlsx" ? &out.xlsx
+                                                      : nullptr;
+    if (list) list->push_back(e.path().string());
   }
-}
-
-void CatalogListFiles(const fs::path& folder, const std::string& extension, bool deep, std::vector<std::string>& out) {
-  std::set<fs::path> visited;
-  CatalogListFiles(folder, extension, deep, out, visited);
 }
 
 void CatalogReadSummary(const std::string& path, TSummaryLines& summary) {
@@ -188,14 +195,14 @@ void TReportCatalog::GetReports() {
   CategoryPadValue->Clear();
   CatalogBusyCursor cursor;
 
-  std::vector<std::string> rpt, xlsm, xlsx, xls;
-  CatalogListFiles(ReportPathValue, ".rpt", SearchSubfolders, rpt);
-  CatalogListFiles(ReportPathValue, ".xlsm", SearchSubfolders, xlsm);
-  CatalogListFiles(ReportPathValue, ".xlsx", SearchSubfolders, xlsx);
-  CatalogListFiles(ReportPathValue, ".xls", SearchSubfolders, xls);
+  CatalogFileLists files;
+  std::set<fs::path> visited;
+  CatalogListFiles(ReportPathValue, SearchSubfolders, files, visited);
 
+  // The summary of every listed report, read once and kept for its button's caption.
+  std::map<std::string, TSummaryLines> summaries;
   TSummaryLines summary;
-  for (const std::vector<std::string>* list : {&rpt, &xls, &xlsm, &xlsx}) {
+  for (const std::vector<std::string>* list : {&files.rpt, &files.xls, &files.xlsm, &files.xlsx}) {
     for (std::string path : *list) {
       if (!CustomReportPathValue.empty()) {
         const std::string custom = CustomReportPathValue + fs::path(path).filename().string();
@@ -211,6 +218,7 @@ void TReportCatalog::GetReports() {
       });
       if (found == CategoryList.end()) CategoryList.push_back({key, {path}});
       else found->second.push_back(path);
+      summaries[path] = std::move(summary);
     }
   }
 
@@ -269,10 +277,9 @@ void TReportCatalog::GetReports() {
       TTouchBtn* report = sub.Add();
       report->Key = path;
       try {
-        summary.clear();
-        CatalogReadSummary(path, summary);
-        std::string caption = SummaryValue(summary, "Title") + "\n\r\n\r";
-        const std::string comments = SummaryValue(summary, "Comments");
+        const TSummaryLines& kept = summaries.at(path);
+        std::string caption = SummaryValue(kept, "Title") + "\n\r\n\r";
+        const std::string comments = SummaryValue(kept, "Comments");
         if (!text::IsBlankText(comments, text::Blanks::Control)) {
           std::string quoted;
           for (char c : comments) quoted += c == '\'' ? std::string("''") : std::string(1, c);

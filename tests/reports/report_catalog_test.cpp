@@ -327,6 +327,27 @@ TEST_F(ReportCatalog, SubfoldersAreSearchedWhenAsked) {
   EXPECT_NE(Report("balance.rpt"), nullptr);
 }
 
+TEST_F(ReportCatalog, EachKindIsListedInItsTurnWithSubfoldersWhereTheyCome) {
+  fs::create_directories(reports + "anual");
+  Ole(reports + "anual/a.rpt", "A", "CAJA", "");
+  Ole(reports + "z.rpt", "Z", "CAJA", "");
+  Ole(reports + "anual/d.xls", "D", "CAJA", "");
+  Ole(reports + "m.XLS", "M", "CAJA", "");
+  report_fixtures::WriteWorkbook(reports + "anual/c.xlsm", report_fixtures::CoreXml("C", "CAJA"));
+  report_fixtures::WriteWorkbook(reports + "b.xlsx", report_fixtures::CoreXml("B", "CAJA"));
+  report_fixtures::WriteWorkbook(reports + "0.xlsm", report_fixtures::CoreXml("0", "CAJA"));
+  catalog.SearchSubfolders = true;
+  Build();
+  const auto& keys = catalog.Categories();
+  const auto caja = std::find_if(keys.begin(), keys.end(), [](const auto& k) { return k.first == "CAJA"; });
+  ASSERT_NE(caja, keys.end());
+  EXPECT_EQ(caja->second, (std::vector<std::string>{reports + "anual/a.rpt", reports + "caja.rpt", reports + "ventana.rpt",
+                                                    reports + "z.rpt", reports + "anual/d.xls", reports + "m.XLS",
+                                                    reports + "0.xlsm", reports + "anual/c.xlsm", reports + "b.xlsx"}));
+  EXPECT_EQ(Report("c.xlsm")->Caption, "C\n\r\n\r");
+  EXPECT_EQ(Report("m.XLS")->Caption, "M\n\r\n\r");
+}
+
 TEST_F(ReportCatalog, LinkedSubfoldersAreSearchedOnceAndLinksBackDoNotLoop) {
   fs::create_directories(reports + "anual");
   Ole(reports + "anual/balance.rpt", "Balance", "CAJA", "");
