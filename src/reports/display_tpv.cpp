@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/string_utils.h"
 #include "foundation/vista_paths.h"
+#include "platform/atomic_file.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/report/report_engine.h"
@@ -130,10 +132,8 @@ void TDisplayTPV::LogFailure(const std::string& message) {
   if (first == lines.size()) first = lines.size() - 1;
   std::ostringstream out;
   for (size_t i = first; i < lines.size(); ++i) out << lines[i] << "\r\n";
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << out.str();
-  file.flush();
-  if (!file) throw std::runtime_error("No se puede escribir " + path);
+  // The log is replaced as a whole: a failure or a crash while writing leaves the old one.
+  files::WriteAtomically(path, out.str(), path + ".tmp");
 }
 
 int TDisplayTPV::HexToInt(std::string_view text) {
@@ -166,11 +166,7 @@ void TDisplayTPV::Print(std::string_view text) {
 }
 
 void TDisplayTPV::SetMode(char mode) {
-  std::string text = ModeMask;
-  const std::string tag = "<MODE>";
-  for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1))
-    text.replace(at, tag.size(), 1, mode);
-  SendCommand(text);
+  SendCommand(ReplaceAll(ModeMask, "<MODE>", std::string(1, mode)));
 }
 
 void TDisplayTPV::CursorPosition(uint32_t first, uint32_t second) {

@@ -9,8 +9,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
+#include <sstream>
 
 #include "platform/ini_file.h"
 #include "report_fixtures.h"
@@ -140,6 +142,9 @@ TEST(CustomerDisplay, EveryCommandSendsItsBytesToThePort) {
   display.SetSetModeMask("\\1B<MODE>");
   display.SetMode('A');
   EXPECT_EQ(Hex(terminal.Take()), Hex(Bytes({0x1B, 0x41}))) << "a mode mask of its own";
+  display.SetSetModeMask("<MODE>MODE>\\1B<MODE>");
+  display.SetMode('<');
+  EXPECT_EQ(terminal.Take(), "<MODE>\x1B<") << "every tag is replaced, and a replacement is not searched again";
   EXPECT_FALSE(std::filesystem::exists(folder.str() + "/display.log")) << "nothing failed";
 }
 
@@ -227,8 +232,13 @@ TEST(CustomerDisplay, TheLogKeepsOnlyItsNewestLinesWithinTheCap) {
   for (int i = 0; old.size() < TDisplayTPV::kMaxLogBytes + 1000; ++i)
     old += "01/01/2024 00:00:00 | antigua " + std::to_string(i) + "\r\n";
   report_fixtures::WriteText(folder.str() + "/display.log", old);
+  std::ifstream reader(folder.str() + "/display.log", std::ios::binary);  // open while the log is cut
   TDisplayTPV display;
   display.Clear();
+  std::ostringstream seen;
+  seen << reader.rdbuf();
+  EXPECT_TRUE(seen.str() == old) << "a reader of the log sees the old one whole: the new one replaces it";
+  EXPECT_FALSE(std::filesystem::exists(folder.str() + "/display.log.tmp"));
   const std::string text = report_fixtures::ReadText(folder.str() + "/display.log");
   EXPECT_LE(text.size(), TDisplayTPV::kMaxLogBytes);
   EXPECT_TRUE(EndsWith(text, "Error, el puerto no está abierto | 9\r\n"));
