@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/text.h"
+
 namespace {
 
 constexpr const char* kSummaryNames[5] = {"Title", "Subject", "Author", "Comments", "KeyWords"};
@@ -77,10 +79,10 @@ std::string ReadCoreProperties(const std::string& fileName) {
 }  // namespace
 
 std::string SummaryValue(const TSummaryLines& lines, const std::string& name) {
-  const std::string wanted = SummaryLower(name) + "=";
   for (const std::string& line : lines)
-    if (line.size() >= wanted.size() && SummaryLower(line.substr(0, wanted.size())) == wanted)
-      return line.substr(wanted.size());
+    if (line.size() > name.size() && line[name.size()] == '=' &&
+        text::SameText(std::string_view(line).substr(0, name.size()), name))
+      return line.substr(name.size() + 1);
   return {};
 }
 

@@ -217,6 +217,11 @@ void TTouchBtn::SaveCacheImage(const QImage& image) {
 }
 
 void TTouchBtn::ButtonClick() {
+  // A paging button turns the page; it never becomes the selected item.
+  if (IsPaging()) {
+    OwnerPad->PagingClick(Button());
+    return;
+  }
   TSetTouchBtn* pad = OwnerPad;
   TTouchBtn* previous = pad->SelectedItem();
   if (previous && previous->Button()) previous->Button()->SetFaceColor(ToQColor(previous->Color));
@@ -300,8 +305,6 @@ void TSetTouchBtn::Arrange() {
     font.setPointSize(18);
     font.setBold(true);
     button->setFont(font);
-    QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
-    QObject::connect(button, &QPushButton::clicked, [this, button] { PagingClick(button); });
     Items.push_back(std::move(nav));
   }
   Selected = IndexOf(selected);

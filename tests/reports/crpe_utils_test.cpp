@@ -22,6 +22,17 @@ TEST(OfficeSummary, FiveLinesInTheFixedOrder) {
             (TSummaryLines{"Title=Ventas", "Subject=", "Author=Pruebas", "Comments=", "KeyWords="}));
 }
 
+TEST(ReportSummary, ValuesAreFoundByTheWholeNameCaseIgnored) {
+  const TSummaryLines lines{"Title=Ventas", "SUBJECT=Caja=Banco", "Author=", "KeyWordsX=no", "Comments"};
+  struct Case {
+    const char* name;
+    const char* value;
+  };
+  const Case cases[] = {{"title", "Ventas"}, {"Subject", "Caja=Banco"}, {"Author", ""}, {"Auth", ""},
+                        {"KeyWords", ""},    {"Comments", ""},          {"Titl", ""}};
+  for (const Case& c : cases) EXPECT_EQ(SummaryValue(lines, c.name), c.value) << c.name;
+}
+
 TEST(OfficeSummary, PlainTagSearchCases) {
   report_fixtures::DataFolder folder;
   struct Case {
