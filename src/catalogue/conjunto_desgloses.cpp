@@ -237,7 +237,7 @@ long TConjuntoDesgloses::NumeroCombinaciones() const {
     if (total > kMaxCombinaciones)
       throw EDemasiadasCombinaciones("El artículo " + Articulo->articulo_ + " combina sus propiedades en más de " +
                                      std::to_string(kMaxCombinaciones) +
-                                     " desgloses; solo se generan hasta ese número");
+                                     " desgloses; no se genera ninguno");
   }
   return total;
 }

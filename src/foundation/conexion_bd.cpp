@@ -107,7 +107,10 @@ int TConexionBD::Update(db::Statement& statement) {
 }
 
 std::string TConexionBD::GetNombreConexion() const {
-  const std::string ip(text::Trim(IP, text::Blanks::SpaceTab));
-  if (ip == "0.0.0.0" || ip.empty()) return GetPath();
-  return ip + "/" + std::to_string(Port) + ":" + GetPath();
+  return NombreConexionBD(std::string(text::Trim(IP, text::Blanks::SpaceTab)), Port, GetPath());
+}
+
+std::string NombreConexionBD(const std::string& ip, int port, const std::string& path) {
+  if (ip == "0.0.0.0" || ip.empty()) return path;
+  return ip + "/" + std::to_string(port) + ":" + path;
 }

@@ -27,8 +27,7 @@ class TConexionBD : public TObjetoGestion {
   std::string GetPath() const { return LimpiarPath(path_); }
   void SetPath(const std::string& path) { path_ = LimpiarPath(path); }
   static std::string LimpiarPath(const std::string& path);
-  // How the database is attached: the path alone for a database on this machine ("0.0.0.0" or
-  // no address), else "ip/port:path".
+  // How the database is attached (NombreConexionBD), its address trimmed of blanks and tabs.
   std::string GetNombreConexion() const;
 
   int32_t Id = 0;
@@ -42,3 +41,7 @@ class TConexionBD : public TObjetoGestion {
  private:
   std::string path_;
 };
+
+// How a database is attached: the path alone for a database on this machine (`ip` "0.0.0.0" or
+// empty), else "ip/port:path". `ip` is used as it stands: each caller trims it by its own rule.
+std::string NombreConexionBD(const std::string& ip, int port, const std::string& path);

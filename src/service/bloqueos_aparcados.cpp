@@ -64,11 +64,18 @@ TBloqueosAparcados::Titular TGuardaLlamada::Llamante() const {
 }
 
 bool TGuardaLlamada::DeOtro(int numero, int serie) const noexcept {
-  try {
+  return DeOtroSalvoError([&] {
     const auto titular = bloqueos_.EnVigor(sesion_.DatabaseName(), numero, serie);
     return titular && !TBloqueosAparcados::Mismo(*titular, Llamante());
+  });
+}
+
+bool TGuardaLlamada::DeOtroSalvoError(const std::function<bool()>& comprobar) noexcept {
+  try {
+    return comprobar();
   } catch (...) {
-    return false;
+    // Not knowing who holds the table refuses the write: the table may be another device's.
+    return true;
   }
 }
 

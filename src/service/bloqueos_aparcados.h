@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -72,8 +73,11 @@ class TGuardaLlamada final : public TGuardaAparcado {
   void Retenido(int numero, int serie) noexcept override;
 
   // Whether another device's hold on the parked ticket is in force. Reads no row: the caller
-  // knows whether the row is marked held. Never throws.
+  // knows whether the row is marked held. When the holds cannot be read it answers that one is,
+  // so that an error refuses the write instead of letting it through. Never throws.
   bool DeOtro(int numero, int serie) const noexcept;
+  // What DeOtro answers for its check of the holds: the check's answer, or true when it throws.
+  static bool DeOtroSalvoError(const std::function<bool()>& comprobar) noexcept;
   // Takes the parked ticket's row in the transaction of `statement` (waiting for a writer that
   // holds it) and tells whether this call may write it: the row is there and it is not marked
   // held, or the hold is this device's own or no longer in force. Database errors reach the

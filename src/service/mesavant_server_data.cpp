@@ -304,9 +304,7 @@ std::shared_ptr<report::ReportEngine> TMesavantServerData::Reports() const {
 }
 
 std::string TMesavantServerData::SystemDBName() const {
-  const std::string file = SystemDBPath + "/" + kSystemDBFile;
-  if (SystemDBHost == "0.0.0.0" || SystemDBHost.empty()) return file;
-  return Trim(SystemDBHost) + "/" + std::to_string(SystemDBPort) + ":" + file;
+  return NombreConexionBD(Trim(SystemDBHost), SystemDBPort, SystemDBPath + "/" + kSystemDBFile);
 }
 
 db::ConnectionSettings TMesavantServerData::Credentials(const std::string& database) const {

@@ -236,9 +236,7 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
       q.Close();
     }
     if (path.empty()) return nullptr;
-    const std::string nombre = (ip == "0.0.0.0" || ip.empty())
-                                   ? path
-                                   : ip + "/" + std::to_string(ToInt(port)) + ":" + path;
+    const std::string nombre = NombreConexionBD(ip, ToInt(port), path);
     try {
       Abrir(nombre);
       sinBD_.clear();
@@ -471,8 +469,7 @@ void TMesavantSessionData::ConnectPosarinDB() {
     const std::string port = hotel.port;
     const std::string path = hotel.rutaBD;
     if (path.empty()) return;
-    const std::string nombre =
-        (ip == "0.0.0.0" || ip.empty()) ? path : ip + "/" + std::to_string(ToInt(port)) + ":" + path;
+    const std::string nombre = NombreConexionBD(ip, ToInt(port), path);
     try {
       posarinDB_ = db::Database::Attach(data_.Credentials(nombre));
     } catch (const db::Error& e) {

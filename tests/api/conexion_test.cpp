@@ -2,7 +2,6 @@
 // with its version check and credentials, the user bound to the session, the rebuilding of a
 // lost session, the probes and the load test.
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,20 +10,15 @@
 #include "platform/db/pool.h"
 #include "platform/db/query.h"
 #include "service/service_health.h"
+#include "support/leer_fichero.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::ServidorPrueba;
 using testing_support::Schema;
 using testing_support::TestDatabase;
+using testing_support::LeerFichero;
 
 namespace {
-
-std::string ReadFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class Conexion : public ServidorPrueba {};
 
@@ -45,7 +39,7 @@ TEST_F(Conexion, ConnectionDataRegistersTheDeviceAndListsTheDatabases) {
   EXPECT_EQ(data->ConnectionAttempts.load(), 0);
 
   rapidjson::Document registro;
-  registro.Parse(ReadFile(registryFile()).c_str());
+  registro.Parse(LeerFichero(registryFile()).c_str());
   ASSERT_TRUE(registro.IsArray());
   ASSERT_EQ(registro.Size(), 1u);
   EXPECT_STREQ(registro[0]["id"].GetString(), "tab1");
@@ -55,7 +49,7 @@ TEST_F(Conexion, ConnectionDataRegistersTheDeviceAndListsTheDatabases) {
   // Without "id" the device gets its data and the registry stays as it was.
   auto sinId = Cliente().Post("GetDatosConexion", R"([{"marca":"Sumi"},""])");
   EXPECT_EQ(sinId.result()[0]["CONEXIONES"].Size(), 1u);
-  registro.Parse(ReadFile(registryFile()).c_str());
+  registro.Parse(LeerFichero(registryFile()).c_str());
   EXPECT_EQ(registro.Size(), 1u);
 }
 
@@ -348,7 +342,7 @@ TEST_F(Conexion, TwentyDevicesLogInAndCallAtOnce) {
   for (auto& d : devices) d.join();
   EXPECT_EQ(ok.load(), 20);
   rapidjson::Document registro;
-  registro.Parse(ReadFile(registryFile()).c_str());
+  registro.Parse(LeerFichero(registryFile()).c_str());
   EXPECT_EQ(registro.Size(), 20u);
 }
 

@@ -14,10 +14,12 @@
 #include "platform/rest/json_text.h"
 #include "platform/rest/session.h"
 #include "support/udp_device.h"
+#include "support/leer_fichero.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::ServidorPrueba;
 using testing_support::UdpDevice;
+using testing_support::LeerFichero;
 
 namespace {
 
@@ -329,10 +331,6 @@ class Configuracion : public Varios {
       if (e.path().extension() != ".dat") out.insert(e.path().filename().string());
     return out;
   }
-  static std::string Contenido(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   // The name suffix of this minute.
   static std::string Minuto(TDateTime t) {
     const auto p = t.Decode();
@@ -363,7 +361,7 @@ TEST_F(Configuracion, TheUploadIsKeptByteForByteUnderTheDevicesAddressAndDescrip
   EXPECT_EQ(r.error(), "");
   const std::string nombre = "192_168_1_25_Terraza" + minuto;
   EXPECT_EQ(Ficheros(), std::set<std::string>{nombre});
-  EXPECT_EQ(Contenido(Carpeta() / nombre), texto);
+  EXPECT_EQ(LeerFichero(Carpeta() / nombre), texto);
   EXPECT_TRUE(LogHas("Datos recibidos de tab1 conectado desde la ip 192.168.1.25"));
   EXPECT_TRUE(LogHas("Configuración descargada correctamente " + nombre));
 }
@@ -405,7 +403,7 @@ TEST_F(Configuracion, ASecondUploadInTheSameMinuteReplacesTheFirst) {
   });
   const auto ficheros = Ficheros();
   ASSERT_EQ(ficheros.size(), 1u);
-  EXPECT_EQ(Contenido(Carpeta() / *ficheros.begin()), "version=2");
+  EXPECT_EQ(LeerFichero(Carpeta() / *ficheros.begin()), "version=2");
 }
 
 TEST_F(Configuracion, RefusedUploadsWriteNoFile) {

@@ -196,7 +196,14 @@ TEST_F(ConjuntoDesgloses, ACeilingBoundsTheCombinationsBuilt) {
   EXPECT_THROW(set.Generar(q, false), EDemasiadasCombinaciones);
   EXPECT_EQ(Lista(), "2:ROJO/M ");
   EXPECT_FALSE(camiseta.Modificado);
-  EXPECT_THROW(set.GenerarCombinaciones(), EDemasiadasCombinaciones);
+  try {
+    set.GenerarCombinaciones();
+    ADD_FAILURE() << "more combinations than the ceiling were built";
+  } catch (const EDemasiadasCombinaciones& e) {
+    EXPECT_EQ(std::string(e.what()), "El artículo CAMI combina sus propiedades en más de " +
+                                         std::to_string(TConjuntoDesgloses::kMaxCombinaciones) +
+                                         " desgloses; no se genera ninguno");
+  }
   EXPECT_EQ(set.Count(), 0);
 
   TArticuloPropio leido;

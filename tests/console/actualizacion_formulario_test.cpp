@@ -27,7 +27,7 @@
 
 namespace {
 
-using qush_prueba::EsperarQUSH;
+using testing_support::EsperarEventos;
 using qush_prueba::TServidorQUSHPrueba;
 
 void CapturaActualizacion(QWidget* w, const char* nombre) {
@@ -186,7 +186,7 @@ TEST_F(FormularioActualizacionTest, ProbeDownShowsTheErrorLineAndRecordsNoCheck)
   std::string ruta;
   TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
   form.show();
-  ASSERT_TRUE(EsperarQUSH([&] { return form.ComprobacionesTerminadas() == 1; }));
+  ASSERT_TRUE(EsperarEventos([&] { return form.ComprobacionesTerminadas() == 1; }));
   EXPECT_EQ(SinHora(form.Lineas()),
             (std::vector<std::string>{"0|Buscando actualizaciones para el cliente 4321 ...",
                                       "0|Comprobando conexión a Internet ...",
@@ -219,7 +219,7 @@ TEST_F(FormularioActualizacionTest, UpToDateAndNoUpdateAndNoNameAreShownAsLinesA
     std::string ruta;
     TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
     form.show();
-    ASSERT_TRUE(EsperarQUSH([&] { return form.ComprobacionesTerminadas() == 1; }));
+    ASSERT_TRUE(EsperarEventos([&] { return form.ComprobacionesTerminadas() == 1; }));
     std::vector<std::string> esperadas = {"0|Buscando actualizaciones para el cliente 4321 ...",
                                           "0|Comprobando conexión a Internet ...",
                                           "0|Conectando con el servicio web Q.U.S.H. Cloud ..."};
@@ -241,12 +241,12 @@ TEST_F(FormularioActualizacionTest, ActivatingTheFormAgainAfterACheckStartsAnoth
   std::string ruta;
   TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
   form.show();
-  ASSERT_TRUE(EsperarQUSH([&] { return form.ComprobacionesTerminadas() == 1; }));
+  ASSERT_TRUE(EsperarEventos([&] { return form.ComprobacionesTerminadas() == 1; }));
   QEvent fuera(QEvent::WindowDeactivate);
   QApplication::sendEvent(&form, &fuera);
   QEvent dentro(QEvent::WindowActivate);
   QApplication::sendEvent(&form, &dentro);
-  ASSERT_TRUE(EsperarQUSH([&] { return form.ComprobacionesTerminadas() == 2; }));
+  ASSERT_TRUE(EsperarEventos([&] { return form.ComprobacionesTerminadas() == 2; }));
   EXPECT_EQ(form.Lineas().size(), 5u) << "the list starts again";
   form.close();
 }
@@ -306,7 +306,7 @@ TEST_F(FormularioActualizacionTest, AMalformedReplyIsShownAsAnErrorAndStillRecor
   std::string ruta;
   TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
   form.show();
-  ASSERT_TRUE(EsperarQUSH([&] { return form.ComprobacionesTerminadas() == 1; }));
+  ASSERT_TRUE(EsperarEventos([&] { return form.ComprobacionesTerminadas() == 1; }));
   EXPECT_EQ(notifier_.texts(), std::vector<std::string>{"'x' is not a valid integer value"});
   EXPECT_EQ(LastCheck(), ahora_.FormatDateTime());
   EXPECT_FALSE(form.Busy);
@@ -326,7 +326,7 @@ TEST_F(FormularioActualizacionTest, TheCancelButtonStopsTheDownloadAndTheFormSta
   });
   vigia.start(10);
   form.show();
-  ASSERT_TRUE(EsperarQUSH([&] { return form.ComprobacionesTerminadas() == 1; }, 20000));
+  ASSERT_TRUE(EsperarEventos([&] { return form.ComprobacionesTerminadas() == 1; }, 20000));
   vigia.stop();
   EXPECT_EQ(SinHora(form.Lineas()).back(), "1|Descarga cancelada");
   EXPECT_TRUE(ruta.empty());
@@ -349,7 +349,7 @@ TEST_F(FormularioActualizacionTest, ServiceErrorsEndTheCheckAsTheirStepSays) {
     std::string ruta;
     TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
     form.show();
-    ASSERT_TRUE(EsperarQUSH([&] { return form.ComprobacionesTerminadas() == 1; }));
+    ASSERT_TRUE(EsperarEventos([&] { return form.ComprobacionesTerminadas() == 1; }));
     EXPECT_EQ(SinHora(form.Lineas()).back(), "1|Fallo de " + c.metodo);
     EXPECT_EQ(LastCheck(), c.registrada ? ahora_.FormatDateTime() : "") << c.metodo;
     form.close();
@@ -366,7 +366,7 @@ TEST_F(FormularioActualizacionTest, ServiceErrorsEndTheCheckAsTheirStepSays) {
   std::string ruta;
   TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
   form.show();
-  ASSERT_TRUE(EsperarQUSH([&] { return form.ComprobacionesTerminadas() == 1; }));
+  ASSERT_TRUE(EsperarEventos([&] { return form.ComprobacionesTerminadas() == 1; }));
   ASSERT_EQ(notifier_.texts().size(), 1u);
   EXPECT_EQ(notifier_.texts()[0], "Error abriendo conexión remota:\r\nDirección no válida: 127.0.0.1:abc");
   EXPECT_EQ(LastCheck(), "");

@@ -6,22 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "console/actualizacion_registros.h"
 #include "console/qush_cliente.h"
 #include "qush_servidor_prueba.h"
+#include "support/leer_fichero.h"
 
 namespace {
 
 using qush_prueba::TServidorQUSHPrueba;
-
-std::string LeerFicheroActualizacion(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using testing_support::LeerFichero;
 
 std::string InstaladorRegistrosQUSH(size_t bytes) {
   std::string datos(bytes, '\0');
@@ -144,7 +138,7 @@ TEST_F(DescargaActualizacionTest, DownloadsWithProgressIntoTheProductFolderOfThe
   std::string ruta = "sin tocar";
   ASSERT_TRUE(update_.Download(ruta)) << ::testing::PrintToString(lineas_);
   EXPECT_EQ(ruta, (Carpeta() / "Setup 9.0.4.1.exe").string());
-  EXPECT_EQ(LeerFicheroActualizacion(ruta), datos);
+  EXPECT_EQ(LeerFichero(ruta), datos);
   EXPECT_EQ(lineas_, std::vector<std::string>{"0|Descarga completa"});
   EXPECT_EQ(esperado, static_cast<int64_t>(datos.size()));
   ASSERT_GT(avance.size(), 2u);
@@ -156,7 +150,7 @@ TEST_F(DescargaActualizacionTest, DownloadsWithProgressIntoTheProductFolderOfThe
   // The same version again replaces the file.
   std::ofstream(ruta, std::ios::trunc) << "viejo";
   ASSERT_TRUE(update_.Download(ruta));
-  EXPECT_EQ(LeerFicheroActualizacion(ruta), datos);
+  EXPECT_EQ(LeerFichero(ruta), datos);
 }
 
 TEST_F(DescargaActualizacionTest, FileNamesKeepTheirExtensionAndStayInTheDownloadFolder) {

@@ -1,6 +1,6 @@
 // What the console's tests share: a Qt application on the test display, an installation with
 // the console's data module, a service manager that only pretends, a clock advanced by hand, a
-// log recorder, an HTTP server on 127.0.0.1 that plays the service, and the screenshots.
+// log recorder and an HTTP server on 127.0.0.1 that plays the service.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,49 +26,21 @@
 #include "console/gestor_servicio.h"
 #include "console/temporizador.h"
 #include "foundation/vista_paths.h"
-#include "platform/notifier.h"
 #include "service/app_version_info.h"
 #include "service/mesavant_server_data.h"
+#include "support/qt_pruebas.h"
 #include "support/test_database.h"
 
 namespace consola_pruebas {
 
 namespace fs = std::filesystem;
 
-// The Qt application of the whole test program (made on first use, on the test display).
+// The Qt application of the whole test program (made on first use, on the test display), the
+// console's own version block in place before it.
 inline QApplication& Aplicacion() {
-  static int argc = 1;
-  static char nombre[] = "console_tests";
-  static char* argv[] = {nombre, nullptr};
-  // Ended with the test program's environment, before the program's own teardown unloads the
-  // display's plug-ins.
-  struct EntornoQt : ::testing::Environment {
-    QApplication* app = nullptr;
-    void TearDown() override {
-      delete app;
-      app = nullptr;
-    }
-  };
-  static QApplication* app = [] {
-    TAppVersionInfo::SetOwnVersionBlock(ConsoleVersionBlock());
-    auto* a = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    auto* entorno = new EntornoQt;
-    entorno->app = a;
-    ::testing::AddGlobalTestEnvironment(entorno);
-    return a;
-  }();
-  return *app;
-}
-
-// Saves a picture of `w` as <name>.png in the artifacts folder (when the test command names one).
-inline std::string Captura(QWidget& w, const std::string& nombre) {
-  const char* carpeta = std::getenv("MESAVANT_ARTIFACTS_DIR");
-  if (!carpeta || !*carpeta) return {};
-  fs::create_directories(carpeta);
-  const std::string fichero = (fs::path(carpeta) / (nombre + ".png")).string();
-  w.grab().save(QString::fromStdString(fichero), "PNG");
-  return fichero;
+  static const bool version = (TAppVersionInfo::SetOwnVersionBlock(ConsoleVersionBlock()), true);
+  (void)version;
+  return testing_support::AplicacionPruebas("console_tests");
 }
 
 // A service manager that keeps the state it is told and records the calls.
@@ -278,22 +250,6 @@ class ServicioHttpFalso {
   std::atomic<bool> cerrando_{false};
 };
 
-// A notifier that answers every question with `respuesta` and keeps what it was told.
-class NotificadorPrueba : public Notifier {
- public:
-  bool respuesta = true;
-  std::vector<std::string> textos;
-  NotificadorPrueba() : scope_(*this) {}
-  void Message(Kind, const std::string&, const std::string& text) override { textos.push_back(text); }
-  bool Ask(const std::string&, const std::string& text, bool) override {
-    textos.push_back(text);
-    return respuesta;
-  }
-
- private:
-  ScopedNotifier scope_;
-};
-
 // An installation of the console: the till program's version file beside the program, the data
 // folder with KSRV.ini, and the console's data module on it.
 class Instalacion {
@@ -326,10 +282,5 @@ class Instalacion {
   testing_support::TempFolder tmp_;
   std::string producto_;
 };
-
-inline std::string LeerFichero(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 }  // namespace consola_pruebas

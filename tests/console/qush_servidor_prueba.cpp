@@ -17,7 +17,6 @@
 #include <Poco/StreamCopier.h>
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,17 +26,6 @@
 #include <thread>
 
 namespace qush_prueba {
-
-bool EsperarQUSH(const std::function<bool()>& hecho, int ms) {
-  QElapsedTimer reloj;
-  reloj.start();
-  while (!hecho()) {
-    if (reloj.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 namespace {
 

@@ -22,9 +22,6 @@ namespace qush_prueba {
 // The widgets' application of the whole test program (one for every console test).
 inline QApplication& AplicacionQUSH() { return consola_pruebas::Aplicacion(); }
 
-// Runs the application's events until `hecho` or `ms` milliseconds have passed.
-bool EsperarQUSH(const std::function<bool()>& hecho, int ms = 10000);
-
 // A key pair and the certificates of an authority and of a server signed by it.
 struct TCertificadosQUSH {
   std::filesystem::path carpeta;

@@ -17,7 +17,7 @@
 
 namespace consola {
 
-using consola_pruebas::LeerFichero;
+using testing_support::LeerFichero;
 using testing_support::TempFolder;
 
 namespace {

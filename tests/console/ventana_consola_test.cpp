@@ -22,9 +22,16 @@
 #include "consola_fixture.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
+#include "support/leer_fichero.h"
+#include "support/qt_pruebas.h"
+#include "support/recording_notifier.h"
 #include "support/udp_device.h"
 
 namespace consola_pruebas {
+
+using testing_support::EsperarEventos;
+using testing_support::GuardarCaptura;
+using testing_support::LeerFichero;
 
 namespace {
 
@@ -42,15 +49,6 @@ void EsperarVentana(int ms) {
     QApplication::processEvents(QEventLoop::AllEvents, 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-}
-
-// Runs the event loop until `hecho` holds, at most `ms` milliseconds.
-template <class Condicion>
-bool EsperarHasta(Condicion hecho, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
-  while (!hecho() && t.elapsed() < ms) EsperarVentana(20);
-  return hecho();
 }
 
 // Reads a QR code from a picture.
@@ -175,7 +173,7 @@ TEST_F(VentanaConsola, TheMainWindowShowsDevicesLogAndTheServiceState) {
   ventana->lvDispositivos->clearSelection();
   Seleccionar(0);
   EsperarVentana(100);
-  EXPECT_FALSE(Captura(*ventana, "consola_principal").empty() && std::getenv("MESAVANT_ARTIFACTS_DIR"));
+  EXPECT_FALSE(GuardarCaptura(*ventana, "consola_principal").empty() && std::getenv("MESAVANT_ARTIFACTS_DIR"));
 }
 
 TEST_F(VentanaConsola, HttpIpIsWrittenUnlessTheOperatorPinnedIt) {
@@ -219,7 +217,7 @@ TEST_F(VentanaConsola, TheLogListFollowsTheFileWhileTheWindowIsVisible) {
     f << RegistroServicio("14/12/2026 12:01:00-, 2, (null), Sistema, nuevo uno")
       << RegistroServicio("14/12/2026 12:01:01-, 2, (null), Sistema, nuevo dos") << std::string(250, ' ');
   }
-  EXPECT_TRUE(EsperarHasta([&] { return log.rowCount() >= antes + 2; }));
+  EXPECT_TRUE(EsperarEventos([&] { return log.rowCount() >= antes + 2; }));
   EsperarVentana(600);
   EXPECT_EQ(log.rowCount(), antes + 2);  // the half record is not shown
   ventana->hide();
@@ -231,14 +229,15 @@ TEST_F(VentanaConsola, TheLogListFollowsTheFileWhileTheWindowIsVisible) {
   EsperarVentana(800);
   EXPECT_EQ(log.rowCount(), antes + 2);
   ventana->show();
-  EXPECT_TRUE(EsperarHasta([&] { return log.rowCount() == antes + 4; }));
+  EXPECT_TRUE(EsperarEventos([&] { return log.rowCount() == antes + 4; }));
 }
 
 TEST_F(VentanaConsola, DeviceCommandsReachTheSelectedDeviceOnly) {
   fs::create_directories(instalacion->CarpetaDatos() / "OrdConfig");
   Registro(R"([{"id":"A","ip":"127.0.0.1"},{"id":"B"},{"id":"C","ip":"255.255.255.255"}])");
   Abrir();
-  NotificadorPrueba notificador;
+  testing_support::RecordingNotifier notificador;
+  notificador.AnswerAsks(true);
   Seleccionar(0);
   ventana->acIdentificar->trigger();
   ventana->acDescargarConfiguracion32->trigger();
@@ -291,14 +290,14 @@ TEST_F(VentanaConsola, EmptyingTheDeviceListLeavesAnEmptyRegistry) {
   Registro(kRegistroTres);
   Abrir();
   ventana->show();
-  NotificadorPrueba notificador;
-  notificador.respuesta = false;
+  testing_support::RecordingNotifier notificador;
+  notificador.AnswerAsks(false);
   ventana->acRestaurarDispositivos->trigger();
   EXPECT_GT(fs::file_size(instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat"), 0u);
-  notificador.respuesta = true;
+  notificador.AnswerAsks(true);
   ventana->acRestaurarDispositivos->trigger();
   EXPECT_EQ(fs::file_size(instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat"), 0u);
-  EXPECT_TRUE(EsperarHasta([&] { return ventana->lvDispositivos->topLevelItemCount() == 0; }));
+  EXPECT_TRUE(EsperarEventos([&] { return ventana->lvDispositivos->topLevelItemCount() == 0; }));
 }
 
 TEST_F(VentanaConsola, TheQrWindowShowsTheConnectionDataOfTheMoment) {
@@ -326,7 +325,7 @@ TEST_F(VentanaConsola, TheQrWindowShowsTheConnectionDataOfTheMoment) {
   // The code as drawn on the screen reads the same.
   EXPECT_EQ(LeerQR(segunda->PaintBox1->grab().toImage()), esperado);
   EXPECT_EQ(segunda->windowTitle(), "Mesavant QR");
-  Captura(*segunda, "consola_qr");
+  GuardarCaptura(*segunda, "consola_qr");
   // While the service does not run the action is off.
   gestor.estado = 1;
   gestor.iniciaAlPedir = false;
@@ -340,7 +339,8 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
                "\n[Debug]\nGuardianCada=15\nTipoGuardian=0\n";
   instalacion = std::make_unique<Instalacion>(iniInicial);
   Abrir();
-  NotificadorPrueba notificador;
+  testing_support::RecordingNotifier notificador;
+  notificador.AnswerAsks(true);
   IniFile& ini = *datos->ServiceIni();
   TFMesavantConfig formulario(ini, [this] { datos->LoadConfig(); }, [this](int n, std::string_view c, std::string_view m) {
     datos->WriteLog(static_cast<LogLevel>(n), c, m);
@@ -350,7 +350,7 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   EXPECT_FALSE(formulario.FModified());
   EXPECT_FALSE(formulario.btAceptar->isEnabled());
   EXPECT_EQ(formulario.edGuardianCada->text(), "15");
-  Captura(formulario, "consola_configuracion");
+  GuardarCaptura(formulario, "consola_configuracion");
 
   // The notification test goes to the stored port, not to one typed and not yet accepted.
   formulario.edHttpPort->setText("1");
@@ -364,8 +364,8 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   formulario.acAcceptExecute();
   EXPECT_TRUE(formulario.isVisible());
   EXPECT_EQ(formulario.result(), 0);
-  ASSERT_FALSE(notificador.textos.empty());
-  EXPECT_EQ(notificador.textos.back(), "El puerto debe ser un número entre 1 y 65535.");
+  ASSERT_FALSE(notificador.texts().empty());
+  EXPECT_EQ(notificador.texts().back(), "El puerto debe ser un número entre 1 y 65535.");
   EXPECT_EQ(LeerFichero(instalacion->Ini()), antes);
   EXPECT_EQ(datos->TipoGuardian, 0);
 
@@ -399,7 +399,7 @@ TEST_F(VentanaConsola, TheAboutBoxShowsTheVersionsAndSavesItsPictureOnlyWhenAske
   // The about action shows it modally with its close button: close it from inside.
   QTimer::singleShot(200, [&splash] {
     EXPECT_TRUE(splash.btnCerrar->isVisible());
-    Captura(splash, "consola_acerca");
+    GuardarCaptura(splash, "consola_acerca");
     splash.btnCerrar->click();
   });
   ventana->acAcerca->trigger();
@@ -474,16 +474,17 @@ TEST_F(VentanaConsola, TheUpdateSearchRunsThroughWhatTheProgramSet) {
 
 TEST_F(VentanaConsola, AStartThatFailsSaysWhyInTheLogAndOnTheScreen) {
   fs::remove(instalacion->Temporal() / "exe" / "Brisomel.exe");
-  NotificadorPrueba notificador;
+  testing_support::RecordingNotifier notificador;
+  notificador.AnswerAsks(true);
   ContextoConsola c;
   c.gestor = &gestor;
   c.reloj = &reloj;
   c.bandeja = false;
   ConsolaArrancada consola = ArrancarConsola(instalacion->Temporal() / "exe", c);
   EXPECT_FALSE(consola.ventana);
-  ASSERT_EQ(notificador.textos.size(), 2u);
-  EXPECT_NE(notificador.textos[0].find("Brisomel.exe"), std::string::npos);
-  EXPECT_EQ(notificador.textos[1].rfind("No se ha podido iniciar la consola:", 0), 0u);
+  ASSERT_EQ(notificador.texts().size(), 2u);
+  EXPECT_NE(notificador.texts()[0].find("Brisomel.exe"), std::string::npos);
+  EXPECT_EQ(notificador.texts()[1].rfind("No se ha podido iniciar la consola:", 0), 0u);
   ASSERT_TRUE(consola.datos);
   EXPECT_NE(LeerFichero(consola.datos->LogFileName).find("Error iniciando la consola: "), std::string::npos);
   EXPECT_TRUE(gestor.Acciones().empty());
@@ -503,7 +504,7 @@ TEST(InstanciaConsola, ASecondStartBringsTheFirstToTheFront) {
   primera.OnMostrar = [&] { ++mostrada; };
   InstanciaUnica segunda(nombre);
   EXPECT_FALSE(segunda.Reclamar());
-  EXPECT_TRUE(EsperarHasta([&] { return mostrada == 1; }));
+  EXPECT_TRUE(EsperarEventos([&] { return mostrada == 1; }));
 }
 
 }  // namespace consola_pruebas

@@ -35,6 +35,29 @@ TEST(LimpiarPath, RemovesQuotesAndHalvesDoubledBackslashes) {
   EXPECT_EQ(c.GetPath(), R"(D:\BD\x.fdb)");
 }
 
+TEST(NombreConexion, PathAloneOnThisMachineElseAddressPortAndPath) {
+  const struct {
+    std::string ip;
+    int port;
+    std::string nombre;
+  } cases[] = {
+      {"0.0.0.0", 3050, "/bd/casa.fdb"},
+      {"", 3050, "/bd/casa.fdb"},
+      {" \t0.0.0.0 ", 3050, "/bd/casa.fdb"},
+      {"\t", 3050, "/bd/casa.fdb"},
+      {"192.168.1.10", 3051, "192.168.1.10/3051:/bd/casa.fdb"},
+      {" servidor\t", 3050, "servidor/3050:/bd/casa.fdb"},
+      {"127.0.0.1", 3050, "127.0.0.1/3050:/bd/casa.fdb"},
+  };
+  for (const auto& c : cases) {
+    TConexionBD conexion;
+    conexion.IP = c.ip;
+    conexion.Port = c.port;
+    conexion.SetPath("\"/bd/casa.fdb\"");
+    EXPECT_EQ(conexion.GetNombreConexion(), c.nombre) << "[" << c.ip << "]";
+  }
+}
+
 TEST_F(ConexionesTest, ListComesInOrdenOrderWithCleanPaths) {
   tdb.Exec(R"(
     INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN)

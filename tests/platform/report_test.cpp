@@ -2,7 +2,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/db/query.h"
 #include "platform/report/report_engine.h"
 #include "support/test_database.h"
+#include "support/leer_fichero.h"
 
 namespace fs = std::filesystem;
 using report::PrintJob;
@@ -19,6 +19,7 @@ using report::TemplateReportEngine;
 using testing_support::Schema;
 using testing_support::TempFolder;
 using testing_support::TestDatabase;
+using testing_support::LeerFichero;
 
 namespace {
 
@@ -32,13 +33,6 @@ const std::string kCut("\x1d\x56\x30", 3);
 void WriteFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A report folder and a spool folder of their own, and an engine printing into the spool.
@@ -117,7 +111,7 @@ TEST_F(ReportLayer, AJobWithRowsParametersAndCopiesLandsAsOneSpoolFile) {
       "--\n";
   const auto files = SpoolFiles();
   ASSERT_EQ(files.size(), 1u);
-  EXPECT_EQ(ReadFile(files[0]), copy + copy);
+  EXPECT_EQ(LeerFichero(files[0]), copy + copy);
   const std::string name = files[0].filename().string();
   EXPECT_NE(name.find("_Cocina_1_1.txt"), std::string::npos) << name;
 }
@@ -130,7 +124,7 @@ TEST_F(ReportLayer, CopiesBelowOnePrintOnceAndTooManyAreRefused) {
   job.copies = 0;
   engine.Print(job);
   ASSERT_EQ(SpoolFiles().size(), 1u);
-  EXPECT_EQ(ReadFile(SpoolFiles()[0]), "x\n");
+  EXPECT_EQ(LeerFichero(SpoolFiles()[0]), "x\n");
 
   job.copies = PrintJob::kMaxCopies + 1;
   try {
@@ -241,7 +235,7 @@ TEST_F(ReportLayer, JobsSelectTheirCodePageAndWriteTheirTextInIt) {
     EXPECT_EQ(printer.Render(job), copy) << report::CodePageName(c.page);
     printer.Print(job);
     ASSERT_EQ(SpoolFiles().size(), 1u);
-    EXPECT_EQ(ReadFile(SpoolFiles()[0]), copy + copy) << report::CodePageName(c.page);
+    EXPECT_EQ(LeerFichero(SpoolFiles()[0]), copy + copy) << report::CodePageName(c.page);
   }
   // Bytes that are not UTF-8 print as "?" too.
   EXPECT_EQ(report::EncodeText(std::string("a\xff\xc3(b\xe2\x82", 7), report::CodePage::Cp858), "a?" "?(b?" "?");
@@ -364,7 +358,7 @@ TEST_F(ReportLayer, JobsFromSeveralThreadsAllLandInTheirOwnFiles) {
   std::vector<std::string> contents;
   for (const auto& file : SpoolFiles()) {
     EXPECT_NE(file.filename().string().front(), '.') << "temporary file left: " << file;
-    contents.push_back(ReadFile(file));
+    contents.push_back(LeerFichero(file));
   }
   std::vector<std::string> expected;
   for (int t = 0; t < kThreads; ++t)

@@ -16,10 +16,12 @@
 
 #include "platform/ini_file.h"
 #include "report_fixtures.h"
+#include "support/leer_fichero.h"
 
 namespace {
 
 using report_fixtures::DataFolder;
+using testing_support::LeerFichero;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string s;
@@ -73,7 +75,7 @@ class PoleDisplayTerminal {
 
 std::vector<std::string> DisplayLog(const DataFolder& folder) {
   std::vector<std::string> lines;
-  const std::string text = report_fixtures::ReadText(folder.str() + "/display.log");
+  const std::string text = LeerFichero(folder.str() + "/display.log");
   size_t start = 0;
   for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", start)) {
     lines.push_back(text.substr(start, at - start));
@@ -239,7 +241,7 @@ TEST(CustomerDisplay, TheLogKeepsOnlyItsNewestLinesWithinTheCap) {
   seen << reader.rdbuf();
   EXPECT_TRUE(seen.str() == old) << "a reader of the log sees the old one whole: the new one replaces it";
   EXPECT_FALSE(std::filesystem::exists(folder.str() + "/display.log.tmp"));
-  const std::string text = report_fixtures::ReadText(folder.str() + "/display.log");
+  const std::string text = LeerFichero(folder.str() + "/display.log");
   EXPECT_LE(text.size(), TDisplayTPV::kMaxLogBytes);
   EXPECT_TRUE(EndsWith(text, "Error, el puerto no está abierto | 9\r\n"));
   EXPECT_EQ(text.find("| antigua 0\r\n"), std::string::npos) << "the oldest lines go first";

@@ -162,7 +162,7 @@ TEST_F(ReportCatalog, GroupsReportsByCategoryInTheFilesOrder) {
   EXPECT_TRUE(Report("ventas_mes.xlsx")->Button()->isVisible());
   EXPECT_FALSE(Report("caja.rpt")->Button()->isVisible());
   QApplication::processEvents();
-  report_fixtures::SaveScreenshot(window, "report_catalog.png");
+  testing_support::GuardarCaptura(window, "report_catalog");
 }
 
 TEST_F(ReportCatalog, ClicksHandReportsToTheHostAndWorkbooksToTheOpener) {

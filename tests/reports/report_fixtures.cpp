@@ -1,9 +1,5 @@
 #include "report_fixtures.h"
 
-#include <QApplication>
-#include <QPixmap>
-#include <QWidget>
-
 #pragma push_macro("signals")
 #pragma push_macro("slots")
 #undef signals
@@ -16,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "foundation/vista_paths.h"
@@ -25,21 +20,11 @@ namespace fs = std::filesystem;
 
 namespace report_fixtures {
 
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "reports_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) new QApplication(argc, argv);
-}
-
 DataFolder::DataFolder() {
-  std::string templ = (fs::temp_directory_path() / "mesavant-reports-XXXXXX").string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("cannot create a temporary folder");
-  path_ = templ;
   TVistaPaths& paths = TVistaPaths::GetInstance();
   oldCommon_ = paths.CommonAppDataPath;
   oldRelative_ = paths.RelativePath;
-  paths.CommonAppDataPath = path_.string();
+  paths.CommonAppDataPath = folder_.path().string();
   paths.RelativePath.clear();
 }
 
@@ -47,8 +32,6 @@ DataFolder::~DataFolder() {
   TVistaPaths& paths = TVistaPaths::GetInstance();
   paths.CommonAppDataPath = oldCommon_;
   paths.RelativePath = oldRelative_;
-  std::error_code ec;
-  fs::remove_all(path_, ec);
 }
 
 void WriteZip(const std::string& path, const std::map<std::string, std::string>& entries) {
@@ -123,22 +106,6 @@ void WriteOleFile(const std::string& path, const std::map<std::string, std::stri
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string SaveScreenshot(QWidget& widget, const std::string& name) {
-  const char* dir = std::getenv("MESAVANT_ARTIFACTS_DIR");
-  const fs::path folder = dir && *dir ? fs::path(dir) : fs::temp_directory_path();
-  fs::create_directories(folder);
-  const std::string file = (folder / name).string();
-  if (!widget.grab().save(QString::fromStdString(file), "PNG")) throw std::runtime_error("cannot save " + file);
-  return file;
 }
 
 }  // namespace report_fixtures

@@ -1,5 +1,6 @@
-// What the report tests build for themselves: a Qt application, temporary folders that point the
-// data folder at themselves, small workbooks and OLE files with a summary, and screenshots.
+// What the report tests build for themselves: temporary folders that point the data folder at
+// themselves, and small workbooks and OLE files with a summary. The application and the
+// screenshots are the Qt test programs' own (support/qt_pruebas.h).
 #pragma once
 
 #include <filesystem>
@@ -7,12 +8,13 @@
 #include <optional>
 #include <string>
 
-class QWidget;
+#include "support/qt_pruebas.h"
+#include "support/test_database.h"
 
 namespace report_fixtures {
 
 // The one QApplication of the test program, made on first use.
-void EnsureApplication();
+inline QApplication& EnsureApplication() { return testing_support::AplicacionPruebas("reports_tests"); }
 // A fixture's first member, so that its widgets find the application made.
 struct ApplicationFirst {
   ApplicationFirst() { EnsureApplication(); }
@@ -26,11 +28,11 @@ class DataFolder {
   ~DataFolder();
   DataFolder(const DataFolder&) = delete;
   DataFolder& operator=(const DataFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
+  const std::filesystem::path& path() const { return folder_.path(); }
+  std::string str() const { return folder_.path().string(); }
 
  private:
-  std::filesystem::path path_;
+  testing_support::TempFolder folder_;
   std::string oldCommon_;
   std::string oldRelative_;
 };
@@ -50,9 +52,5 @@ void WriteOleFile(const std::string& path, const std::map<std::string, std::stri
                   bool withSummary = true);
 
 void WriteText(const std::string& path, const std::string& text);
-std::string ReadText(const std::string& path);
-
-// Saves a PNG of the widget under MESAVANT_ARTIFACTS_DIR (or the temporary folder); returns its path.
-std::string SaveScreenshot(QWidget& widget, const std::string& name);
 
 }  // namespace report_fixtures

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "report_fixtures.h"
+#include "support/leer_fichero.h"
 
 namespace {
+
+using testing_support::LeerFichero;
 
 std::string CategoryXml(const std::string& id, const std::string& description, const std::string& order,
                         const std::string& color = "clRed") {
@@ -104,7 +107,7 @@ TEST_F(RptCategories, WritesStayInMemory) {
   EXPECT_EQ(doc->Category(2).GetOrder(), 7);
   doc->Delete(0);
   EXPECT_EQ(doc->Category(0).GetID(), "B");
-  EXPECT_EQ(report_fixtures::ReadText(folder.str() + "/categorias.xml").find("<ID>C</ID>"), std::string::npos);
+  EXPECT_EQ(LeerFichero(folder.str() + "/categorias.xml").find("<ID>C</ID>"), std::string::npos);
   doc->Clear();
   EXPECT_EQ(doc->GetCount(), 0);
 }

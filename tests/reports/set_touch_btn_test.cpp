@@ -11,6 +11,7 @@
 #include "foundation/custom_graph_utils.h"
 #include "platform/picture.h"
 #include "report_fixtures.h"
+#include "support/leer_fichero.h"
 #include "reports/touch_pad_layout.h"
 #include "../support/recording_notifier.h"
 
@@ -367,7 +368,7 @@ TEST_F(TouchPad, PngIconsTakeTheSmoothResizeWhichRefusesGreyAndPalettePictures) 
     SCOPED_TRACE(c.name);
     const std::string icon = data.str() + "/" + c.name + ".png";
     ASSERT_TRUE(c.image.save(QString::fromStdString(icon), "PNG"));
-    const std::string bytes = report_fixtures::ReadText(icon);
+    const std::string bytes = testing_support::LeerFichero(icon);
     ASSERT_EQ(Picture::DecodePng(bytes).Type(), c.type);
 
     testing_support::RecordingNotifier notifier;
@@ -389,7 +390,7 @@ TEST_F(TouchPad, PngIconsTakeTheSmoothResizeWhichRefusesGreyAndPalettePictures) 
       Picture expected = Picture::DecodePng(bytes);
       SmoothResizePng(expected, 47, 47);
       ASSERT_TRUE(std::filesystem::exists(cached));
-      const Picture written = Picture::DecodePng(report_fixtures::ReadText(cached));
+      const Picture written = Picture::DecodePng(testing_support::LeerFichero(cached));
       ASSERT_EQ(written.Width(), 47);
       ASSERT_EQ(written.Height(), 47);
       for (int y = 0; y < 47; ++y)

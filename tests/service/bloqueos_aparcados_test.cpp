@@ -1,5 +1,7 @@
 // Who holds a table open and until when: the holds the service remembers, without a database.
 #include <chrono>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,14 @@ TEST(BloqueosAparcados, WithoutSessionsToAskOnlyTheTimeEndsAHold) {
   EXPECT_EQ(bloqueos.Duracion(), TBloqueosAparcados::kDuracionDefecto);
   bloqueos.Retener("casa.fdb", 7, 1, Titular{"", "ana", "tab1"});
   EXPECT_TRUE(bloqueos.EnVigor("casa.fdb", 7, 1));
+}
+
+// A check of the holds that fails refuses the write, as another device's hold would.
+TEST(BloqueosAparcados, AFailedCheckOfTheHoldsCountsAsAnotherDevicesHold) {
+  EXPECT_TRUE(TGuardaLlamada::DeOtroSalvoError([]() -> bool { throw std::runtime_error("sin memoria"); }));
+  EXPECT_TRUE(TGuardaLlamada::DeOtroSalvoError([]() -> bool { throw std::bad_alloc(); }));
+  EXPECT_TRUE(TGuardaLlamada::DeOtroSalvoError([] { return true; }));
+  EXPECT_FALSE(TGuardaLlamada::DeOtroSalvoError([] { return false; })) << "a check that answers is taken as it is";
 }
 
 }  // namespace

@@ -8,24 +8,18 @@
 #include <chrono>
 #include <fstream>
 #include <future>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include "support/test_database.h"
+#include "support/leer_fichero.h"
 
 namespace fs = std::filesystem;
+using testing_support::LeerFichero;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 rapidjson::Document Json(const std::string& text) {
   rapidjson::Document d;
@@ -46,7 +40,7 @@ TEST_F(DeviceRegistry, MembersAndEntriesAreBoundedWhateverADeviceSends) {
   device_registry::SaveDevice(file, Json(R"({"id":"tab1","alias":")" + huge + R"(","marca":"ñ)" +
                                          std::string(200, 'b') + "\"}"),
                               false, "");
-  rapidjson::Document d = Json(ReadFile(file));
+  rapidjson::Document d = Json(LeerFichero(file));
   ASSERT_EQ(d.Size(), 1u);
   EXPECT_EQ(d[0]["alias"].GetStringLength(), device_registry::kMaxMemberBytes);
   EXPECT_LE(d[0]["marca"].GetStringLength(), device_registry::kMaxMemberBytes);
@@ -55,7 +49,7 @@ TEST_F(DeviceRegistry, MembersAndEntriesAreBoundedWhateverADeviceSends) {
   const size_t extra = 30;
   for (size_t i = 0; i < device_registry::kMaxEntries + extra; ++i)
     device_registry::SaveDevice(file, Json(R"({"id":"d)" + std::to_string(i) + "\"}"), false, "");
-  d = Json(ReadFile(file));
+  d = Json(LeerFichero(file));
   ASSERT_EQ(d.Size(), device_registry::kMaxEntries);
   EXPECT_STREQ(d[0]["id"].GetString(), ("d" + std::to_string(extra)).c_str());
   EXPECT_LT(fs::file_size(file), 200'000u);
@@ -98,12 +92,12 @@ TEST_F(DeviceRegistry, ALoginIsNotHeldUpByARegistryWrite) {
   const bool done = login.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   EXPECT_TRUE(done) << "the login waited for the registry write";
   // Reading the pipe lets the write go on; a pipe cannot be flushed to a disk, so it fails.
-  ReadFile(file + ".tmp");
+  LeerFichero(file + ".tmp");
   EXPECT_THROW(writer.get(), std::runtime_error);
   EXPECT_TRUE(login.get());
   // The next write takes the whole list, the device of the failed one included.
   device_registry::SaveDevice(file, Json(R"({"id":"tab4"})"), false, "");
-  EXPECT_EQ(Json(ReadFile(file)).Size(), 2u);
+  EXPECT_EQ(Json(LeerFichero(file)).Size(), 2u);
 }
 
 TEST_F(DeviceRegistry, EveryChangeIsOnDiskWhenItsCallReturnsUnderConcurrentWriters) {
@@ -117,12 +111,12 @@ TEST_F(DeviceRegistry, EveryChangeIsOnDiskWhenItsCallReturnsUnderConcurrentWrite
       for (int i = 0; i < 15; ++i) {
         const std::string id = "w" + std::to_string(t) + "_" + std::to_string(i);
         device_registry::SaveDevice(file, Json(R"({"id":")" + id + "\"}"), false, "");
-        if (ReadFile(file).find("\"" + id + "\"") == std::string::npos) ++missing;
+        if (LeerFichero(file).find("\"" + id + "\"") == std::string::npos) ++missing;
       }
     });
   for (auto& w : writers) w.join();
   EXPECT_EQ(missing.load(), 0);
-  EXPECT_EQ(Json(ReadFile(file)).Size(), 8u * 15u);
+  EXPECT_EQ(Json(LeerFichero(file)).Size(), 8u * 15u);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // and opening the working database, the keys written at login, the operation log, the device
 // registry and the pool the attachments come from.
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,8 +16,10 @@
 #include "service/instalacion_prueba.h"
 #include "service/mesavant_session_data.h"
 #include "tills/caja.h"
+#include "support/leer_fichero.h"
 
 using testing_support::InstalacionPrueba;
+using testing_support::LeerFichero;
 
 namespace {
 
@@ -26,13 +27,6 @@ rapidjson::Document JsonSesion(const std::string& text) {
   rapidjson::Document d;
   d.Parse(text.c_str());
   return d;
-}
-
-std::string ReadFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 class SessionData : public InstalacionPrueba {
@@ -250,7 +244,7 @@ TEST_F(SessionData, DeviceRegistryKeepsOneEntryPerDevice) {
   sesion.SaveDeviceData(JsonSesion(R"({"id":"tab1","marca":"Sumi","mod":"T5","ip":"10.0.0.5","alias":"Barra"})"));
   sesion.SaveDeviceData(JsonSesion(R"({"id":7,"marca":"Sumi"})"));
   sesion.SaveDeviceData(JsonSesion(R"({"id":"tab1","marca":"Sumi","mod":"T5","ip":"10.0.0.6"})"));
-  rapidjson::Document d = JsonSesion(ReadFile(registryFile()));
+  rapidjson::Document d = JsonSesion(LeerFichero(registryFile()));
   ASSERT_TRUE(d.IsArray());
   ASSERT_EQ(d.Size(), 2u);
   EXPECT_STREQ(d[0]["id"].GetString(), "tab1");
@@ -259,12 +253,12 @@ TEST_F(SessionData, DeviceRegistryKeepsOneEntryPerDevice) {
   EXPECT_STREQ(d[0]["bd"].GetString(), "Casa Demo");
   EXPECT_EQ(std::string(d[0]["ult"].GetString()).size(), 16u);  // dd/mm/yyyy hh:nn
   EXPECT_STREQ(d[1]["id"].GetString(), "7");
-  const std::string text = ReadFile(registryFile());
+  const std::string text = LeerFichero(registryFile());
   EXPECT_EQ(text.find('\n'), std::string::npos);
 
   std::ofstream(registryFile()) << R"({"id":"viejo"})";  // not an array: replaced
   sesion.SaveDeviceData(JsonSesion(R"({"id":"tab2"})"));
-  d = JsonSesion(ReadFile(registryFile()));
+  d = JsonSesion(LeerFichero(registryFile()));
   ASSERT_EQ(d.Size(), 1u);
   EXPECT_STREQ(d[0]["id"].GetString(), "tab2");
 }
@@ -272,7 +266,7 @@ TEST_F(SessionData, DeviceRegistryKeepsOneEntryPerDevice) {
 TEST_F(SessionData, DeviceRegistryWithoutSessionWritesNoDatabase) {
   TMesavantSessionData sesion;
   sesion.SaveDeviceData(JsonSesion(R"({"id":"tab1"})"));
-  rapidjson::Document d = JsonSesion(ReadFile(registryFile()));
+  rapidjson::Document d = JsonSesion(LeerFichero(registryFile()));
   ASSERT_EQ(d.Size(), 1u);
   EXPECT_FALSE(d[0].HasMember("bd"));
 }
@@ -287,7 +281,7 @@ TEST_F(SessionData, ConcurrentSavesLoseNoDevice) {
       }
     });
   for (auto& th : threads) th.join();
-  EXPECT_EQ(JsonSesion(ReadFile(registryFile())).Size(), 40u);
+  EXPECT_EQ(JsonSesion(LeerFichero(registryFile())).Size(), 40u);
 }
 
 TEST_F(SessionData, KnownLoginsNeedDeviceAddressAndUser) {

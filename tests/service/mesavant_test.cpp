@@ -155,6 +155,7 @@ TEST_F(Installation, SystemDatabaseNameFromHostPortAndFolder) {
       {"0.0.0.0", 3050, "/datos", "/datos/CARTOVA.SISTEMA.FDB"},
       {"", 3050, "/datos", "/datos/CARTOVA.SISTEMA.FDB"},
       {"  192.168.1.10 ", 3051, "/srv/bd", "192.168.1.10/3051:/srv/bd/CARTOVA.SISTEMA.FDB"},
+      {" 0.0.0.0\t", 3050, "/datos", "/datos/CARTOVA.SISTEMA.FDB"},
       // No folder in the till's ini: the file name still follows the folder separator.
       {"0.0.0.0", 3050, "", "/CARTOVA.SISTEMA.FDB"},
       {"127.0.0.1", 3050, "", "127.0.0.1/3050:/CARTOVA.SISTEMA.FDB"},

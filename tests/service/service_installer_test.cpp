@@ -2,8 +2,6 @@
 // installed program, the service's user may restart its own unit, and nothing is changed when
 // the program lies where the unit could not start it.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,9 +10,11 @@
 #include "platform/service_control.h"
 #include "service/service_installer.h"
 #include "support/test_database.h"
+#include "support/leer_fichero.h"
 
 namespace fs = std::filesystem;
 using testing_support::TempFolder;
+using testing_support::LeerFichero;
 
 namespace {
 
@@ -35,13 +35,6 @@ class Commands : public CommandRunner {
   }
   bool Launch(const std::string&, const std::vector<std::string>&) override { return false; }
 };
-
-std::string Read(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class Installer : public ::testing::Test {
  protected:
@@ -65,9 +58,9 @@ TEST_F(Installer, InstallsTheUnitForTheInstalledProgramAndRemovesItAgain) {
   ServiceInstaller installer = Make("/usr/local/bin/MesavantServerSvc");
   ASSERT_EQ(installer.Install(), 0);
   const fs::path unit = root.path() / "etc/systemd/system/MesavantServerSvc.service";
-  EXPECT_EQ(Read(unit),
+  EXPECT_EQ(LeerFichero(unit),
             "[Unit]\nDescription=x\n[Service]\nExecStart=/usr/local/bin/MesavantServerSvc\nUser=mesavant\n");
-  const std::string rule = Read(root.path() / "etc/polkit-1/rules.d/50-mesavant-server.rules");
+  const std::string rule = LeerFichero(root.path() / "etc/polkit-1/rules.d/50-mesavant-server.rules");
   EXPECT_NE(rule.find(R"(action.lookup("unit") == "MesavantServerSvc.service")"), std::string::npos);
   EXPECT_NE(rule.find(R"(subject.user == "mesavant")"), std::string::npos);
   EXPECT_EQ(commands.lines, (std::vector<std::string>{

@@ -11,20 +11,15 @@
 
 #include "platform/rest/session.h"
 #include "support/test_database.h"
+#include "support/leer_fichero.h"
 
 namespace fs = std::filesystem;
+using testing_support::LeerFichero;
 
 namespace {
 
 // A function, not a global: the date arithmetic must not run during static initialisation.
 TDateTime Moment() { return TDateTime::FromParts(2024, 3, 5, 9, 30, 7); }
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 void WriteBytes(const fs::path& p, size_t n, char fill = 'x') {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
@@ -133,7 +128,7 @@ TEST_F(ServiceLogFile, RecordsAreAppendedWithTheCallersContext) {
   log.WriteLog(2, "Sistema", "uno");
   log.WriteLog(0, "PEPE", "dos", LogContext{"s2", "TERRAZA"});
   log.Writer()(1, "Sistema", "tres");
-  const std::string all = ReadAll(file);
+  const std::string all = LeerFichero(file);
   ASSERT_EQ(all.size(), 2000u);
   // The session shows as a short digest of its id, which works as its key.
   const std::string s1 = rest::SessionDigest("s1"), s2 = rest::SessionDigest("s2");
@@ -162,7 +157,7 @@ TEST_F(ServiceLogFile, RepeatedRecordsAreCutToALimitAndTheRestCounted) {
     EXPECT_EQ(fs::file_size(file), 7u * 500);
     now = TDateTime(now.value + 61.0 / 86400);  // the window has passed
     log.WriteLog(4, "x", "Error haciendo login");
-    all = ReadAll(file);
+    all = LeerFichero(file);
   }
   std::vector<std::string> records;
   // Records without their time stamp and padding.
@@ -197,7 +192,7 @@ TEST_F(ServiceLogFile, AnonymousFailuresAreBoundedAsAWholeWhateverTheirText) {
     EXPECT_EQ(fs::file_size(file), 7u * 500);
     now = TDateTime(now.value + 61.0 / 86400);  // the window has passed
     log.WriteLog(4, "otro", "Error haciendo login", anonymous);
-    all = ReadAll(file);
+    all = LeerFichero(file);
   }
   ASSERT_EQ(all.size(), 9u * 500);
   EXPECT_NE(all.substr(7 * 500).find("995 registros de fallos de llamadas sin usuario suprimidos"), std::string::npos);
@@ -223,7 +218,7 @@ TEST_F(ServiceLogFile, ARotationRemovesTheOldestCopiesPastTheFolderCap) {
   EXPECT_TRUE(fs::exists(temp.path() / copies[2]));
   EXPECT_TRUE(fs::exists(temp.path() / "KSRV_05032024_093007.log"));
   EXPECT_TRUE(fs::exists(temp.path() / "other.txt"));
-  EXPECT_NE(ReadAll(file).find("Eliminado fichero KSRV_01012024_000000.log"), std::string::npos);
+  EXPECT_NE(LeerFichero(file).find("Eliminado fichero KSRV_01012024_000000.log"), std::string::npos);
 }
 
 TEST_F(ServiceLogFile, DebugRecordsNeedLogDebugButAlwaysCount) {
@@ -233,7 +228,7 @@ TEST_F(ServiceLogFile, DebugRecordsNeedLogDebugButAlwaysCount) {
   EXPECT_EQ(log.recordCount(), 1);
   log.SetLogDebug(true);
   log.WriteLog(5, "Debug", "visible");
-  EXPECT_EQ(ReadAll(file), Padded("05/03/2024 09:30:07-, 5, , Debug, visible"));
+  EXPECT_EQ(LeerFichero(file), Padded("05/03/2024 09:30:07-, 5, , Debug, visible"));
   EXPECT_EQ(log.recordCount(), 2);
 }
 
@@ -247,8 +242,8 @@ TEST_F(ServiceLogFile, TheFileAboveOneMillionBytesIsCopiedAndEmptiedAtThe501stRe
   const fs::path copy = temp.path() / "KSRV_05032024_093007.log";
   ASSERT_TRUE(fs::exists(copy));
   EXPECT_EQ(fs::file_size(copy), 1000001u + 500 * 500);
-  EXPECT_EQ(ReadAll(copy).substr(1000001 + 499 * 500, 500), Padded("05/03/2024 09:30:07-, 2, , Sistema, r500"));
-  const std::string now = ReadAll(file);
+  EXPECT_EQ(LeerFichero(copy).substr(1000001 + 499 * 500, 500), Padded("05/03/2024 09:30:07-, 2, , Sistema, r500"));
+  const std::string now = LeerFichero(file);
   ASSERT_EQ(now.size(), 1000u);
   EXPECT_EQ(now.substr(0, 500),
             Padded("05/03/2024 09:30:07, 2, Sistema, Se ha realizado una copia del fichero de log, "
@@ -282,7 +277,7 @@ TEST_F(ServiceLogFile, TwoRotationsInOneSecondKeepBothCopiesContents) {
   for (int i = 0; i < 501; ++i) log.WriteLog(2, "Sistema", "first");
   WriteBytes(file, 1000001, 'b');  // the log filled up again within the same second
   for (int i = 0; i < 501; ++i) log.WriteLog(2, "Sistema", "second");
-  const std::string copy = ReadAll(temp.path() / "KSRV_05032024_093007.log");
+  const std::string copy = LeerFichero(temp.path() / "KSRV_05032024_093007.log");
   ASSERT_EQ(copy.size(), 2 * (1000001u + 500 * 500));
   EXPECT_EQ(copy[0], 'a');
   EXPECT_EQ(copy[1000001 + 500 * 500], 'b');
@@ -296,7 +291,7 @@ TEST_F(ServiceLogFile, ALogThatCouldNotBeOpenedRecoversAtTheSizeTest) {
   for (int i = 0; i < 499; ++i) log.WriteLog(2, "Sistema", "perdido");
   EXPECT_FALSE(fs::exists(later));
   log.WriteLog(2, "Sistema", "recuperado");
-  EXPECT_EQ(ReadAll(later), Padded("05/03/2024 09:30:07-, 2, , Sistema, recuperado"));
+  EXPECT_EQ(LeerFichero(later), Padded("05/03/2024 09:30:07-, 2, , Sistema, recuperado"));
 }
 
 TEST_F(ServiceLogFile, CleanUpDeletesDatedCopiesOlderThanAMonthOnly) {
@@ -322,7 +317,7 @@ TEST_F(ServiceLogFile, CleanUpDeletesDatedCopiesOlderThanAMonthOnly) {
   SetAge(file, 400);  // the live log itself is never deleted
   log.CleanOldLogs();
   std::set<std::string> records;
-  const std::string all = ReadAll(file);
+  const std::string all = LeerFichero(file);
   // Records without their time stamp (the first 20 bytes).
   for (size_t at = 0; at + 500 <= all.size(); at += 500) records.insert(all.substr(at + 20, 480));
   for (const FileCase& f : files) {
@@ -358,7 +353,7 @@ TEST_F(ServiceLogFile, EightThreadsGiveEveryRecordWholeOnceAcrossRotations) {
   std::set<std::pair<int, int>> seen;
   int rotations = 0;
   for (const fs::directory_entry& e : fs::directory_iterator(temp.path())) {
-    const std::string all = ReadAll(e.path());
+    const std::string all = LeerFichero(e.path());
     ASSERT_EQ(all.size() % 500, 0u) << e.path();
     for (size_t at = 0; at < all.size(); at += 500) {
       const std::string r = all.substr(at, 500);

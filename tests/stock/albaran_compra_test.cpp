@@ -141,9 +141,9 @@ TEST_F(AlbaranCompraBd, NewNoteIsNumberedAfterTheStoredOnesAndLoadsBack) {
   ASSERT_EQ(filas, 1);
   EXPECT_EQ(a.GetNumero(), 7);
   EXPECT_EQ(a.GetDescripcion(), "Albarán de Compra : 0001/0000007");
-  EXPECT_EQ(Valor("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 8);
-  EXPECT_EQ(Valor("SELECT PORRETENCION FROM ENTRADAALMACEN WHERE NUMEROENTRADA_=7"), 0);
-  EXPECT_EQ(Valor("SELECT TOTAL FROM ENTRADAALMACEN WHERE NUMEROENTRADA_=7"), 36.3);
+  EXPECT_EQ(Numero("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 8);
+  EXPECT_EQ(Numero("SELECT PORRETENCION FROM ENTRADAALMACEN WHERE NUMEROENTRADA_=7"), 0);
+  EXPECT_EQ(Numero("SELECT TOTAL FROM ENTRADAALMACEN WHERE NUMEROENTRADA_=7"), 36.3);
 
   TAlbaranCompra b;
   b.Serie->SERIE_ = 1;
@@ -166,7 +166,7 @@ TEST_F(AlbaranCompraBd, NewNoteIsNumberedAfterTheStoredOnesAndLoadsBack) {
   c.SetNumero(20);
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(c.Save(st), 1); });
   EXPECT_EQ(c.GetNumero(), 20);
-  EXPECT_EQ(Valor("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 8);
+  EXPECT_EQ(Numero("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 8);
 }
 
 TEST_F(AlbaranCompraBd, TotalsFollowTheSuppliersVatRules) {
@@ -299,7 +299,7 @@ TEST_F(AlbaranCompraBd, RefusalsAreReportedWithTheirPrefix) {
     ASSERT_EQ(avisos.texts().size(), 1u);
     EXPECT_EQ(avisos.texts()[0], c.aviso);
   }
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM ENTRADAALMACEN"), 0);
+  EXPECT_EQ(Numero("SELECT COUNT(*) FROM ENTRADAALMACEN"), 0);
   // Without the supplier check an unknown supplier is stored.
   TAlbaranCompra a;
   Cabecera(a);
@@ -320,14 +320,14 @@ TEST_F(AlbaranCompraBd, StockComesInOnceAndGoesOutOnce) {
     a.ActualizarStock(st);
   });
   // The missing stock row is made and raised by 3 × 12 once.
-  EXPECT_EQ(Valor("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'"), 36);
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE STOCK='S'"), 1);
+  EXPECT_EQ(Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'"), 36);
+  EXPECT_EQ(Numero("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE STOCK='S'"), 1);
   EnTransaccion([&](db::Statement& st, db::Query&) {
     a.RevertirStock(st);
     a.RevertirStock(st);
   });
-  EXPECT_EQ(Valor("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'"), 0);
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE STOCK='N'"), 1);
+  EXPECT_EQ(Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'"), 0);
+  EXPECT_EQ(Numero("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE STOCK='N'"), 1);
   // An order never moves stock.
   PedidoCompraPrueba p;
   Cabecera(p);
@@ -337,7 +337,7 @@ TEST_F(AlbaranCompraBd, StockComesInOnceAndGoesOutOnce) {
     p.ActualizarStock(st);
   });
   EXPECT_FALSE(p.GetStock());
-  EXPECT_EQ(Valor("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'"), 0);
+  EXPECT_EQ(Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'"), 0);
 }
 
 TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
@@ -348,13 +348,13 @@ TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
   RecibirPedido(pedido, a);
   // The note takes the first free number of its series and leaves the counter as it was.
   EXPECT_EQ(a.GetNumero(), 6);
-  EXPECT_EQ(Valor("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 5);
+  EXPECT_EQ(Numero("SELECT SIGALBARANCOMPRA FROM SERIE WHERE SERIE_=1"), 5);
   ASSERT_EQ(a.Lineas.size(), 1u);
   EXPECT_EQ(a.Lineas[0]->CANTIDAD, 6);
   EXPECT_EQ(a.Lineas[0]->CANT_SERVIDA, 6);
   EXPECT_EQ(a.Proveedor->PROVEEDOR_, "P1");
   EXPECT_EQ(pedido.Lineas[0]->SERVIDO, 1);
-  EXPECT_EQ(Valor("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), 10);
+  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), 10);
   EXPECT_EQ(Referencias(6), "0>0 | 0<0");
   // Served in full: nothing more is taken.
   TAlbaranCompra otra;
@@ -363,10 +363,10 @@ TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
   EXPECT_TRUE(otra.Lineas.empty());
 
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a.Delete(st), 1); });
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=6"), 0);
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM LINEAENTRADA WHERE TIPO_=10"), 0);
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM REFERENCIASENTRADA"), 0);
-  EXPECT_EQ(Valor("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), 4);
+  EXPECT_EQ(Numero("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=6"), 0);
+  EXPECT_EQ(Numero("SELECT COUNT(*) FROM LINEAENTRADA WHERE TIPO_=10"), 0);
+  EXPECT_EQ(Numero("SELECT COUNT(*) FROM REFERENCIASENTRADA"), 0);
+  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), 4);
 }
 
 TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLines) {
@@ -389,9 +389,9 @@ TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLine
   // The third line is now the second and points at the order's third line; nothing points at
   // the removed one, whose order line is pending again.
   EXPECT_EQ(Referencias(n), "0>0 1>2 | 0<0 1<2");
-  EXPECT_EQ(Valor("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=1"), 0);
-  EXPECT_EQ(Valor("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=2"), 4);
-  EXPECT_EQ(Valor("SELECT CANTIDAD FROM LINEAENTRADA WHERE TIPO_=10 AND NUM_LIN=1"), 4);
+  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=1"), 0);
+  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=2"), 4);
+  EXPECT_EQ(Numero("SELECT CANTIDAD FROM LINEAENTRADA WHERE TIPO_=10 AND NUM_LIN=1"), 4);
 
   // Renumbered, the note takes its lines and references along.
   EnTransaccion([&](db::Statement& st, db::Query&) {
@@ -400,7 +400,7 @@ TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLine
   });
   EXPECT_EQ(Referencias(n), "|");
   EXPECT_EQ(Referencias(50), "0>0 1>2 | 0<0 1<2");
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM LINEAENTRADA WHERE TIPO_=10 AND NUMERO_=50"), 2);
+  EXPECT_EQ(Numero("SELECT COUNT(*) FROM LINEAENTRADA WHERE TIPO_=10 AND NUMERO_=50"), 2);
 }
 
 TEST_F(AlbaranCompraBd, ALineOfValuesTypedAtReceiptIsSplitByItsAllocatedBreakdowns) {
@@ -462,7 +462,7 @@ TEST_F(AlbaranCompraBd, CancelledPromotionOfTheProspectRaisesWithAText) {
     }
   });
   EXPECT_TRUE(pedido.GetModificado());
-  EXPECT_EQ(Valor("SELECT COUNT(*) FROM PROVEEDOR"), 1);
+  EXPECT_EQ(Numero("SELECT COUNT(*) FROM PROVEEDOR"), 1);
 }
 
 }  // namespace

@@ -111,10 +111,10 @@ TEST_F(AlbaranVentaBd, NewNoteTakesTheFirstFreeNumberAndWritesItsRow) {
   EXPECT_EQ(Texto("SELECT ALMACEN_ " + fila), "001");
   EXPECT_EQ(Texto("SELECT NOMCLI " + fila), "Bar Pepe");
     EXPECT_EQ(Cuenta("SELECT NUMLINEAS " + fila), 1);
-  EXPECT_DOUBLE_EQ(Valor("SELECT TOTALBASE " + fila), 30);
-  EXPECT_DOUBLE_EQ(Valor("SELECT TOTAL " + fila), 36.3);
+  EXPECT_DOUBLE_EQ(Numero("SELECT TOTALBASE " + fila), 30);
+  EXPECT_DOUBLE_EQ(Numero("SELECT TOTAL " + fila), 36.3);
   EXPECT_EQ(Texto("SELECT FORMAPAGO_ " + fila), "<NULL>");
-  EXPECT_DOUBLE_EQ(Valor("SELECT PORRETENCION " + fila), 0);
+  EXPECT_DOUBLE_EQ(Numero("SELECT PORRETENCION " + fila), 0);
   EXPECT_EQ(Texto("SELECT CCARTANTICIPO " + fila), "<NULL>");
   EXPECT_EQ(Texto("SELECT CONDUCTOR " + fila), "<NULL>");
   EXPECT_EQ(Texto("SELECT REPARTIDOR " + fila), "<NULL>");
@@ -339,14 +339,14 @@ TEST_F(AlbaranVentaBd, StockGoesOutOnceAndComesBackOnce) {
     a->ActualizarStock(st);
     a->ActualizarStock(st);
   });
-  EXPECT_DOUBLE_EQ(Valor(stock + "'VINO'"), 64);
-  EXPECT_DOUBLE_EQ(Valor(stock + "'AGUA'"), 100);
+  EXPECT_DOUBLE_EQ(Numero(stock + "'VINO'"), 64);
+  EXPECT_DOUBLE_EQ(Numero(stock + "'AGUA'"), 100);
   EXPECT_EQ(Texto("SELECT STOCK || SINCRONIZADO FROM SALIDAALMACEN"), "SN");
   EnTransaccion([&](db::Statement& st, db::Query&) {
     a->RevertirStock(st);
     a->RevertirStock(st);
   });
-  EXPECT_DOUBLE_EQ(Valor(stock + "'VINO'"), 100);
+  EXPECT_DOUBLE_EQ(Numero(stock + "'VINO'"), 100);
   EXPECT_EQ(Texto("SELECT STOCK FROM SALIDAALMACEN"), "N");
 }
 
@@ -393,9 +393,9 @@ TEST_F(ServirPedido, ServingIntoAnEmptyNoteStoresItWithReferencesAndServedQuanti
   }
   EXPECT_TRUE(avisos.texts().empty());
   EXPECT_EQ(Cuenta("SELECT SIGALBARANVENTA FROM SERIE WHERE SERIE_=1"), 5);
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 3);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 3);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 2);
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10 AND NUMERO_=100"), 3);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10 AND NUMERO_=100"), 3);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=10 AND SERIE_=1 AND NUMERO_=100 AND "
                    "NUM_LIN=0 AND TIPO_REF=9 AND SERIE_REF=1 AND NUMERO_REF=10 AND NUM_LIN_REF=0"),
             1);
@@ -417,12 +417,12 @@ TEST_F(ServirPedido, ServingIntoAnEmptyNoteStoresItWithReferencesAndServedQuanti
   nota.Lineas[0]->CANT_SERVIDA = 2;
   nota.Lineas[0]->CANTIDAD = 2;
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 2);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 2);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=10"), 2);
 
   // Deleting the note gives the rest back and leaves nothing under its key.
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 0);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 0);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 0);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=10"), 0);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
@@ -454,9 +454,9 @@ TEST_F(ServirPedido, ARemovedLineTakesItsReferencesAndTheNextOneMovesWithItsOwn)
                    "NUM_LIN_REF=0 AND NUM_LIN=1"),
             1);
   // The removed line's order line is pending again; the other keeps what it served.
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0"), 0);
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=1"), 4);
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANTIDAD FROM LINEASALIDA WHERE TIPO_=10 AND NUM_LIN=0"), 4);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0"), 0);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=1"), 4);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANTIDAD FROM LINEASALIDA WHERE TIPO_=10 AND NUM_LIN=0"), 4);
 }
 
 TEST_F(ServirPedido, ANoteOfAnotherSeriesOrCustomerTakesNoLine) {
@@ -677,7 +677,7 @@ TEST_F(AlbaranVentaBd, RebatesFollowTheStockAndTheLowestAgreement) {
   EXPECT_EQ(Texto("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=1"), "<NULL>");
   EnTransaccion([&](db::Statement& st, db::Query&) { a->RevertirStock(st); });
   EXPECT_EQ(Texto("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=0"), "<NULL>");
-  EXPECT_DOUBLE_EQ(Valor("SELECT RAPEL_GENERADO FROM LINEASALIDA WHERE NUM_LIN=0"), 0);
+  EXPECT_DOUBLE_EQ(Numero("SELECT RAPEL_GENERADO FROM LINEASALIDA WHERE NUM_LIN=0"), 0);
 }
 
 
@@ -745,8 +745,8 @@ TEST_F(AlbaranVentaBd, APackLineTakesOutItsPartsToo) {
     EXPECT_TRUE(a.Lineas[0]->EsKit);
     a.ActualizarStock(st);
   });
-  EXPECT_DOUBLE_EQ(Valor("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='LOTE'"), 48);
-  EXPECT_DOUBLE_EQ(Valor("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO'"), 94);
+  EXPECT_DOUBLE_EQ(Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='LOTE'"), 48);
+  EXPECT_DOUBLE_EQ(Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO'"), 94);
 }
 
 // An order whose customer is still a prospect.
@@ -779,7 +779,7 @@ TEST_F(AlbaranVentaBd, ServingAProspectsOrderMakesTheCustomerOnce) {
   EXPECT_EQ(avisos.texts()[0], "El posible cliente Hotel Sol\nha sido traspasado a la tabla clientes \ncon código '1'");
   EXPECT_EQ(Texto("SELECT NOMBRE FROM CLIENTE WHERE CLIENTE_=1"), "Hotel Sol");
   EXPECT_EQ(Cuenta("SELECT CLIENTE_ FROM POSIBLECLIENTE WHERE POSIBLECLIENTE_=3"), 1);
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
 }
 
 TEST_F(ServirPedido, SourcesAreTheOrdersAndServingStaysWithinWhatIsPending) {
@@ -810,8 +810,8 @@ TEST_F(ServirPedido, SourcesAreTheOrdersAndServingStaysWithinWhatIsPending) {
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 0); });
   ASSERT_FALSE(avisos.texts().empty());
   EXPECT_EQ(avisos.texts().back().rfind("Update - Albarán de Venta: \n\n", 0), 0u);
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 4);
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10"), 4);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 4);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10"), 4);
   EXPECT_EQ(Texto("SELECT REFERENCIA FROM SALIDAALMACEN WHERE TIPO_=10"), "");
 
   // The order's served state as its lines say.

@@ -1,6 +1,6 @@
 // What the tests of orders and quotations of both sides share on top of the stock-document
-// fixture: documents read back whole, values read as they are, a second connection, and the test
-// bodies orders of both sides run alike.
+// fixture: documents read back whole, a second connection, and the test bodies orders of both
+// sides run alike.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,16 +36,6 @@ class DocumentosAlmacenTest : public ::DocumentoAlmacenBd {
     db::Query q(tr);
     EXPECT_EQ(d->Select(q), 1);
     return d;
-  }
-
-  // The first column of the first row of `sql` as it is; NULL without rows.
-  Variant Valor(const std::string& sql) {
-    db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(sql);
-    q.Open();
-    if (q.RecordCount() == 0) return Variant::Null();
-    return q.Fields(0).AsVariant();
   }
 
   // What a second connection did: the text of its failure ("" when none) and its messages.

@@ -10,7 +10,12 @@ void RecordingNotifier::Message(Kind kind, const std::string& caption, const std
 bool RecordingNotifier::Ask(const std::string& caption, const std::string& text, bool safeDefault) {
   std::lock_guard lock(mutex_);
   entries_.push_back({Kind::Information, caption, text});
-  return safeDefault;
+  return askAnswer_.value_or(safeDefault);
+}
+
+void RecordingNotifier::AnswerAsks(bool answer) {
+  std::lock_guard lock(mutex_);
+  askAnswer_ = answer;
 }
 
 bool RecordingNotifier::Input(const std::string& caption, const std::string& prompt, std::string& value) {

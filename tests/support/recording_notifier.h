@@ -1,4 +1,5 @@
-// A notifier for tests: keeps every message word for word and answers questions as told.
+// A notifier for tests: keeps every message, question and prompt word for word and answers
+// questions and prompts as told.
 #pragma once
 
 #include <deque>
@@ -23,7 +24,10 @@ class RecordingNotifier : public Notifier {
   RecordingNotifier() : scope_(*this) {}
 
   void Message(Kind kind, const std::string& caption, const std::string& text) override;
+  // Records the question; answers it as AnswerAsks said, else with the safe default.
   bool Ask(const std::string& caption, const std::string& text, bool safeDefault) override;
+  // Every question from now on is answered `answer`.
+  void AnswerAsks(bool answer);
   // Records the prompt and gives the next scripted answer: a text is entered with OK, nullopt
   // cancels; without answers left it cancels, as the service does.
   bool Input(const std::string& caption, const std::string& prompt, std::string& value) override;
@@ -37,6 +41,7 @@ class RecordingNotifier : public Notifier {
   mutable std::mutex mutex_;
   std::vector<Entry> entries_;
   std::deque<std::optional<std::string>> inputs_;
+  std::optional<bool> askAnswer_;
   ScopedNotifier scope_;
 };
 
