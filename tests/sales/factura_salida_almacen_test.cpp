@@ -28,6 +28,7 @@
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 #include "tills/serie.h"
+#include "tills/ticket_bai.h"
 
 using testing_support::TestDatabase;
 
@@ -566,6 +567,35 @@ TEST_F(FacturaVentaTest, ALoadedInvoiceKeepsItsSignatureThroughAnUpdate) {
   EXPECT_EQ(Columna("FV_FIRMA", 4).ToString(), firma);
   EXPECT_EQ(Columna("REFERENCIA", 4).ToString(), "R-1");
   EXPECT_EQ(Columna("SINCRONIZADO", 4).ToString(), "N");
+}
+
+TEST_F(FacturaVentaTest, ALoadedInvoiceBringsTheTicketBaiRecordItPointsTo) {
+  Exec("INSERT INTO TICKETBAI (TICKETBAI_ID, TIPO_DOC, SERIE_, NUMERO_, IDTBAI) VALUES (7, 'FV', 1, 4, 'TBAI-7')");
+  struct Caso {
+    int id;
+    bool registro;
+    std::string idtbai;
+  };
+  // No id, an id with its record, an id whose record is missing (a record of its key alone).
+  for (const Caso& c : {Caso{0, false, ""}, Caso{7, true, "TBAI-7"}, Caso{8, true, ""}}) {
+    SCOPED_TRACE(c.id);
+    Exec("DELETE FROM FACTURA");
+    TFacturaSalidaAlmacen f;
+    f.Serie->SERIE_ = 1;
+    f.Cliente.SetCodigo(41);
+    f.Numero = 4;
+    ASSERT_EQ(f.Save(st), 1);
+    Exec("UPDATE FACTURA SET TICKETBAI_ID = " + std::to_string(c.id) + " WHERE SERIE_ = 1 AND FACTURA_ = 4");
+    TFacturaSalidaAlmacen leida;
+    leida.Serie->SERIE_ = 1;
+    leida.Numero = 4;
+    ASSERT_EQ(leida.Select(q), 1);
+    EXPECT_EQ(leida.TicketBaiId, c.id);
+    ASSERT_EQ(leida.TicketBai != nullptr, c.registro);
+    if (!c.registro) continue;
+    EXPECT_EQ(leida.TicketBai->TICKETBAI_ID, c.id);
+    EXPECT_EQ(leida.TicketBai->IDTBAI, c.idtbai);
+  }
 }
 
 TEST_F(FacturaVentaTest, RectifyingInvoiceRefusedWhileTheRectifiedOneIsMissing) {
