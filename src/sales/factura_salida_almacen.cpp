@@ -13,7 +13,6 @@
 #include "portfolio/vencimiento_cobro.h"
 #include "portfolio/vto_anticipo.h"
 #include "sales/cabecera_venta.h"
-#include "sales/factura_rectificativa.h"
 #include "stock_documents/factura_almacen.h"
 #include "stock_documents/documento_almacen.h"
 #include "tills/serie.h"

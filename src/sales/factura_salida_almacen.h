@@ -23,7 +23,6 @@ class TIva;
 class TSalidaAlmacen;
 class TVencimientoCobro;
 class TVtoAnticipoCobro;
-class TFacturaSalidaRectificativa;
 
 class TFacturaSalidaAlmacen
     : public TFacturaSobreNotas<TDocumentoVenta, TSalidaAlmacen, TVencimientoCobro, TVtoAnticipoCobro> {
@@ -145,8 +144,6 @@ class TFacturaSalidaAlmacen
   bool FraRectificativa = false;
   std::string SubvenDesc;
   double SubvenImp = 0;
-  // The invoice that corrects this one; only the portfolio fills it.
-  std::unique_ptr<TFacturaSalidaRectificativa> FacturaRectificativa;
   std::string TipoVenta, DescTipoVenta;  // TIPOVENTA_, DESCTIPOVENTA
   std::unique_ptr<TBanco> BancoCobro;
   std::unique_ptr<TCuentaBancaria> CuentaCobro;
