@@ -168,9 +168,9 @@ Variant TFacturaSalidaAlmacen::Valor(const std::string& c) const {
   if (c == "NUMEROCONT_") return Contacto && Contacto->NUMEROCONT_ >= 1 ? Variant(Contacto->NUMEROCONT_) : Variant::Null();
   if (c == "ID_TERMINAL") return TextoFacturaVenta(TrimFacturaVenta(IdTerminal));
   if (c == "ENVIADO_EMAIL") return factura_almacen::SN(EnviadoEmail);
-  if (c == "TIPOVENTA_") return TextoFacturaVenta(TrimFacturaVenta(TipoVenta));
+  if (c == "TIPOVENTA_") return TextoFacturaVenta(TrimFacturaVenta(TipoVenta.TIPOVENTA_));
   if (c == "DESCTIPOVENTA")
-    return TrimFacturaVenta(TipoVenta).empty() ? Variant::Null() : Variant(DescTipoVenta);
+    return TrimFacturaVenta(TipoVenta.TIPOVENTA_).empty() ? Variant::Null() : Variant(TipoVenta.DESCTIPOVENTA);
   if (c == "TICKETBAI_ID") return Variant(TicketBaiId);
   if (c == "FDIRECTA") return Variant(FDirecta);
   if (c == "SINCRONIZADO") return factura_almacen::SN(Sincronizado);
@@ -374,8 +374,8 @@ void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
   // The stored signature is written back unchanged by a later update.
   LoadFirma(fila, "FV_FIRMA", "FV_FECHAFIRMA");
   LeerTicketBai(fila, aux);
-  TipoVenta = campo("TIPOVENTA_").AsString();
-  DescTipoVenta = campo("DESCTIPOVENTA").AsString();
+  TipoVenta.TIPOVENTA_ = campo("TIPOVENTA_").AsString();
+  TipoVenta.DESCTIPOVENTA = campo("DESCTIPOVENTA").AsString();
   Sincronizado = campo("SINCRONIZADO").AsString() == "S";
 }
 

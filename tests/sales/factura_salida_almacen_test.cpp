@@ -27,6 +27,7 @@
 #include "support/consultas.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
+#include "tickets/tipo_venta.h"
 #include "tills/serie.h"
 #include "tills/ticket_bai.h"
 
@@ -221,6 +222,53 @@ TEST_F(FacturaVentaTest, ANoteJoinsOnlyWhenItFitsTheInvoice) {
   auto conIva = Nota(6, {{1, 10, 21}}, 1, 2, 'I', false);
   conIva->IvaPortes->IVA_ = 2;
   EXPECT_TRUE(g.AddAlbaran(conIva.get(), nullptr, nullptr));
+}
+
+// The invoice takes the sale type of its first note and gathers no note of another one; a note
+// that carries no sale type fits any invoice. The type is stored and read back with the invoice.
+TEST_F(FacturaVentaTest, AnInvoiceKeepsTheSaleTypeOfItsNotes) {
+  Exec("INSERT INTO TIPOVENTA (TIPOVENTA_, DESCTIPOVENTA) VALUES ('MAY', 'Mayorista')");
+  auto notaDeVenta = [](int numero, const std::string& tipo, const std::string& descripcion) {
+    auto n = std::make_unique<TAlbaranVenta>();
+    n->Serie->SERIE_ = 1;
+    n->Numero = numero;
+    n->Cliente->CLIENTE_ = 40;
+    n->TipoVenta->TIPOVENTA_ = tipo;
+    n->TipoVenta->DESCTIPOVENTA = descripcion;
+    return n;
+  };
+  auto mayorista = notaDeVenta(1, "MAY", "Mayorista");
+  TFacturaSalidaAlmacen f;
+  ASSERT_TRUE(f.AddAlbaran(mayorista.get(), nullptr, nullptr));
+  EXPECT_EQ(f.TipoVenta.TIPOVENTA_, "MAY");
+  EXPECT_EQ(f.TipoVenta.DESCTIPOVENTA, "Mayorista");
+  mayorista->TipoVenta->TIPOVENTA_ = "MIN";
+  EXPECT_EQ(f.TipoVenta.TIPOVENTA_, "MAY") << "the invoice holds its own copy";
+
+  auto minorista = notaDeVenta(2, "MIN", "Mayorista");
+  EXPECT_FALSE(f.AddAlbaran(minorista.get(), nullptr, nullptr));
+  auto otraDescripcion = notaDeVenta(3, "MAY", "Minorista");
+  EXPECT_FALSE(f.AddAlbaran(otraDescripcion.get(), nullptr, nullptr));
+  auto igual = notaDeVenta(4, "MAY", "Mayorista");
+  EXPECT_TRUE(f.AddAlbaran(igual.get(), nullptr, nullptr));
+  auto sinTipo = Nota(5, {{1, 10, 21}}, 1, 2, 'I', false);
+  sinTipo->IvaPortes->IVA_ = igual->IvaPortes->IVA_;
+  EXPECT_TRUE(f.AddAlbaran(sinTipo.get(), nullptr, nullptr));
+  EXPECT_EQ(f.Albaranes.size(), 3u);
+
+  TFacturaSalidaAlmacen guardada;
+  guardada.Serie->SERIE_ = 1;
+  guardada.Cliente.SetCodigo(41);
+  guardada.Numero = 7;
+  guardada.TipoVenta.Assign(f.TipoVenta);
+  ASSERT_EQ(guardada.Save(st), 1);
+  EXPECT_EQ(Columna("TIPOVENTA_", 7).ToString(), "MAY");
+  EXPECT_EQ(Columna("DESCTIPOVENTA", 7).ToString(), "Mayorista");
+  TFacturaSalidaAlmacen leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 7;
+  ASSERT_EQ(leida.Select(q), 1);
+  EXPECT_TRUE(leida.TipoVenta.IsEqual(f.TipoVenta));
 }
 
 TEST_F(FacturaVentaTest, TotalsOfTwoNotesWithTheirDiscountCarriageAndRates) {
