@@ -245,11 +245,7 @@ void TCliente::Clear() {
   ClearContactos();
   ClearSubcuentas();
   ClearAutomoviles();
-  // Emptying the portfolio frees only what it holds; nothing of it may stop the clearing.
-  try {
-    Cartera->Clear();
-  } catch (...) {
-  }
+  Cartera->Clear();
   // A cleared record has read no balance: reused for another customer it must not move that
   // customer's balance by the figures of the one it held before.
   RecordarSaldos();

@@ -15,6 +15,8 @@
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
+#include "tills/permiso.h"
+#include "tills/usuario.h"
 
 using motor::Registrar;
 
@@ -45,7 +47,7 @@ void TCartovaMethods::ComprobarDerechoGUID(const TTicket& ticket, const OtroApar
   const std::string cual = "el ticket aparcado " + std::to_string(otro.numero) + " de la serie " +
                            std::to_string(otro.serie) + " (caja " + std::to_string(otro.caja) + ", mesa " +
                            otro.localizador + ") con el GUID " + ticket.GUID;
-  if (!propio && (Usuario.GetValorPermiso(SessionData.Query(), kPermisoOtroAparcado) & 2) == 0) {
+  if (!propio && !Usuario.TieneDerecho(SessionData.Query(), derechos::kBorrarTickets)) {
     Registrar(kLogWarning, Usuario.GetLogin(), "Rechazado: " + accion + " " + cual + ", de otra caja, serie y mesa.");
     throw EPermisos("No tiene permisos para " + accion + " " + cual + ": es de otra caja, serie y mesa.");
   }

@@ -13,6 +13,8 @@
 #include "service/sesion_dispositivo.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
+#include "tills/permiso.h"
+#include "tills/usuario.h"
 
 namespace {
 
@@ -21,12 +23,6 @@ namespace {
 constexpr text::NumberRules kNumero{text::Blanks::SpaceTab, true, true, false, false};
 
 std::optional<double> Decimal(const std::string& texto) { return text::ParseDecimal(texto, kNumero); }
-
-// The rights a seller's profile grants as bits of one value per permission code.
-constexpr const char* kPermisoBorrador = "TICK_BORRA";  // bit 2: change a ticket whose bill was printed
-constexpr int kBitBorrador = 2;
-constexpr const char* kPermisoNegativas = "LIN_NEGAT";  // bit 1: cancel (add negative lines)
-constexpr int kBitNegativas = 1;
 
 }  // namespace
 
@@ -74,8 +70,7 @@ void TCartovaMethods::ComprobarTurnoPermisos(TTicket& ticket, std::string& canti
   if (ticket.Turno.Cerrado) throw ETurnoAbierto(textoTurno);
   // The right is the calling user's own, as the session logged them in: a seller code that the
   // device writes into the ticket grants nothing.
-  if (ticket.ImpresoBorrador &&
-      (Usuario.GetValorPermiso(SessionData.Query(), kPermisoBorrador) & kBitBorrador) == 0)
+  if (ticket.ImpresoBorrador && !Usuario.TieneDerecho(SessionData.Query(), derechos::kBorrarTickets))
     throw EPermisos("No tiene permisos para modificar ticket borrador.");
   if (ticket.Localizador.LOCALIZADOR_.empty()) throw ELocalizadorException(textoLocalizador);
 
@@ -95,8 +90,7 @@ void TCartovaMethods::ComprobarTurnoPermisos(TTicket& ticket, std::string& canti
     }
   }
 
-  if (CantidadDeTexto(cantidad) < 0 &&
-      (Usuario.GetValorPermiso(SessionData.Query(), kPermisoNegativas) & kBitNegativas) == 0)
+  if (CantidadDeTexto(cantidad) < 0 && !Usuario.TieneDerecho(SessionData.Query(), derechos::kLineasNegativas))
     throw EPermisos("No tiene permisos para añadir líneas negativas.");
 }
 

@@ -248,9 +248,6 @@ class TCartovaMethods {
   void EnviarMonitores(TTicket& ticket, bool modo, bool aparcar, std::string& error);
 
   // ---- Parking: another parked ticket with the ticket's GUID ---------------------------------
-  // The right that lets a user take over or delete a parked ticket of another till, series and
-  // table (its bit of value 2).
-  static constexpr const char* kPermisoOtroAparcado = "TICK_BORRA";
   struct OtroAparcado {
     int numero, serie, caja;
     std::string localizador;
@@ -259,7 +256,7 @@ class TCartovaMethods {
   // none for an empty GUID. Runs on QueryTPV.
   std::vector<OtroAparcado> OtrosAparcadosConGUID(const TTicket& ticket);
   // Lets the caller act on `otro` (`accion` names what it does, for the log and the refusal)
-  // when it is of the ticket's till, series or table or the user holds kPermisoOtroAparcado;
+  // when it is of the ticket's till, series or table or the user holds derechos::kBorrarTickets;
   // logs it under the user. Throws EPermisos otherwise.
   void ComprobarDerechoGUID(const TTicket& ticket, const OtroAparcado& otro, const std::string& accion);
 

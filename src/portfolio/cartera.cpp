@@ -111,8 +111,8 @@ int TCarteraCobros::LoadVencimientos(db::Query& query, bool soloPendientes) {
   query.AddSql(
       "F2.FACTURA_ AS NUMFRA_RECTIFICATIVA, S.RECTIFICATIVA AS SERIE_RECTIFICATIVA, M.SUBTIPO, CAST (NULL AS "
       "INTEGER) AS CAJA_,CAST (NULL AS INTEGER) AS TICKET_, M.USADO, M.VTO_REF, M.NUM_REF, ");
-  // The invoice's own closing date, not the opening date of the shift it was made in.
-  query.AddSql("M.VENDEDOR_, VTO.TIPOPAGO, VTO.REMESADO, VTO.DEVUELTO, F.FECHACIERRE");
+  // A sales invoice keeps the date it was closed on in FECHA_APERTURA (without the time of day).
+  query.AddSql("M.VENDEDOR_, VTO.TIPOPAGO, VTO.REMESADO, VTO.DEVUELTO, F.FECHA_APERTURA");
   query.AddSql(
       "FROM (MOVIMIENTOCARTERA M JOIN VENCIMIENTOCOBRO V ON M.VENCIMIENTO_=V.VENCIMIENTO_ JOIN VENCIMIENTO VTO "
       "ON VTO.VENCIMIENTO_=V.VENCIMIENTO_) ");
@@ -144,7 +144,7 @@ int TCarteraCobros::LoadVencimientos(db::Query& query, bool soloPendientes) {
       }
       v->Factura->Numero = EnteroCartera(query, "FACTURA_");
       v->Factura->Serie = EnteroCartera(query, "SERIE_");
-      v->Factura->FechaCierre = query.FieldByName("FECHACIERRE").AsDateTime();
+      v->Factura->FechaCierre = query.FieldByName("FECHA_APERTURA").AsDateTime();
       v->PoseeDocumento = true;
     }
     v->Cliente->SetCodigo(cliente);

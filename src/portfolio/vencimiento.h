@@ -113,20 +113,6 @@ class TVencimiento : public TObjetoGestion {
   int GuardarMarca(db::Statement& statement, std::string_view sql, std::string_view campo, char valor);
   // Marks the due date collected or paid and stores the mark, when its kind has one.
   virtual void MarcarLiquidado(db::Statement&) {}
-  // The kind row of an invoice instalment: `sql` inserts the party (`columnaParte` = `parte`),
-  // SERIE_ and FACTURA_ (each NULL when not above 0; both NULL without an invoice), NUMERO,
-  // VENCIMIENTO_ and the collected or paid mark (`columnaMarca` = `marca`). The flags end false;
-  // the rows inserted.
-  int InsertarFilaFactura(db::Statement& statement, std::string_view sql, std::string_view columnaParte,
-                          const Variant& parte, bool hayFactura, int serie, int factura,
-                          std::string_view columnaMarca, char marca);
-  // The first free instalment number of `sql` (its :serie_ and :factura_ the invoice's).
-  int NumeroEnFactura(db::Query& query, std::string_view sql, int serie, int factura);
-  // The delete guards of an invoice instalment: a collected or paid one (`textoLiquidado` with
-  // the key), then one tied to an invoice (series `serie`, number `factura`) are refused with a
-  // warning under `titulo`. True when refused.
-  bool RechazaBorrarDeFactura(const char* titulo, bool liquidado, const char* textoLiquidado, bool hayFactura,
-                              int serie, int factura);
   // Reads the key, date, number, text and amount, each required.
   void LeerImporte(db::DataSet& data);
   // Reads the CID column when the row carries one.

@@ -1,8 +1,11 @@
 #include "portfolio/vencimiento_factura.h"
 
+#include <cstdio>
 #include <stdexcept>
+#include <string>
 
 #include "platform/db/query.h"
+#include "platform/notifier.h"
 #include "portfolio/movimiento_cartera.h"
 
 const LadoVencimiento LadoVencimiento::Cobro{
@@ -48,10 +51,21 @@ const LadoVencimiento LadoVencimiento::Pago{
 
 int TVencimientoFactura::Insert(db::Statement& statement) {
   TVencimiento::Insert(statement);
+  return InsertarFilaFactura(statement);
+}
+
+int TVencimientoFactura::InsertarFilaFactura(db::Statement& statement) {
   const TFacturaDeVencimiento* factura = FacturaVencimiento();
-  return InsertarFilaFactura(statement, lado_->insertarFila, lado_->columnaParte, CodigoParte(),
-                             factura != nullptr, factura ? factura->Serie : 0, factura ? factura->Numero : 0,
-                             lado_->columnaMarca, Marca());
+  const char marca = Marca();
+  statement.Close();
+  statement.SetSql(lado_->insertarFila);
+  statement.ParamByName(lado_->columnaParte).Set(CodigoParte());
+  statement.ParamByName("SERIE_").Set(factura ? NuloSiNoPositivo(factura->Serie) : Variant::Null());
+  statement.ParamByName("FACTURA_").Set(factura ? NuloSiNoPositivo(factura->Numero) : Variant::Null());
+  statement.ParamByName("NUMERO").SetInteger(NUMERO);
+  statement.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  statement.ParamByName(lado_->columnaMarca).SetString(marca ? std::string(1, marca) : std::string());
+  return EjecutarInsert(statement);
 }
 
 int TVencimientoFactura::Select(db::Query& query) {
@@ -83,17 +97,39 @@ int TVencimientoFactura::Select(db::Query& query) {
 }
 
 int TVencimientoFactura::Delete(db::Statement& statement) {
-  const TFacturaDeVencimiento* factura = FacturaVencimiento();
-  if (RechazaBorrarDeFactura(lado_->tituloBorrar, Marca() == 'S', lado_->textoLiquidado, factura != nullptr,
-                             factura ? factura->Serie : 0, factura ? factura->Numero : 0))
-    return 0;
+  if (RechazaBorrarDeFactura()) return 0;
   return TVencimiento::Delete(statement);
+}
+
+bool TVencimientoFactura::RechazaBorrarDeFactura() {
+  const TFacturaDeVencimiento* factura = FacturaVencimiento();
+  std::string texto;
+  if (Marca() == 'S') {
+    texto = lado_->textoLiquidado + SieteDigitos(VENCIMIENTO_) + ")";
+  } else if (factura) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4d", factura->Serie);
+    texto = "No se puede eliminar el vencimiento " + SieteDigitos(VENCIMIENTO_) +
+            ".\r\nEstá asociado a la factura " + buf + "/" + SieteDigitos(factura->Numero);
+  } else {
+    return false;
+  }
+  Notifier::Current().Message(Notifier::Kind::Warning, lado_->tituloBorrar, texto);
+  return true;
 }
 
 int TVencimientoFactura::GetNextNumero(db::Query& query) {
   const TFacturaDeVencimiento* factura = FacturaVencimiento();
   if (!factura) throw std::logic_error(lado_->sinFactura);
-  return NumeroEnFactura(query, lado_->numerosFactura, factura->Serie, factura->Numero);
+  return NumeroEnFactura(query, *factura);
+}
+
+int TVencimientoFactura::NumeroEnFactura(db::Query& query, const TFacturaDeVencimiento& factura) {
+  query.Close();
+  query.SetSql(lado_->numerosFactura);
+  query.ParamByName("serie_").SetInteger(factura.Serie);
+  query.ParamByName("factura_").SetInteger(factura.Numero);
+  return PrimerNumeroLibre(query);
 }
 
 std::unique_ptr<TMovimientoCartera> TVencimientoFactura::NewMovimientoInicial() {

@@ -72,5 +72,15 @@ class TVencimientoFactura : public TVencimiento {
                            const std::string& cuenta, bool conFactura) = 0;
 
  private:
+  // The side's kind row of this instalment: the party, SERIE_ and FACTURA_ of its invoice (each
+  // NULL when not above 0; both NULL without an invoice), NUMERO, VENCIMIENTO_ and the mark. The
+  // rows inserted.
+  int InsertarFilaFactura(db::Statement& statement);
+  // The first free instalment number within `factura`.
+  int NumeroEnFactura(db::Query& query, const TFacturaDeVencimiento& factura);
+  // The delete guards: a collected or paid instalment (the side's text with the key), then one
+  // tied to an invoice, are refused with a warning under the side's caption. True when refused.
+  bool RechazaBorrarDeFactura();
+
   const LadoVencimiento* lado_;
 };

@@ -19,18 +19,8 @@ TDocumento::TDocumento() : Serie(std::make_unique<TSerie>()) {}
 TDocumento::~TDocumento() = default;
 
 void TDocumento::LeerTicketBai(db::DataSet& fila, db::Query& aux) {
-  TicketBai.reset();
-  try {
-    if (db::Field* f = fila.FindField("TICKETBAI_ID")) TicketBaiId = f->AsInteger();
-    if (TicketBaiId >= 1) {
-      auto t = std::make_unique<TTicketBai>();
-      t->TICKETBAI_ID = TicketBaiId;
-      t->Select(aux);
-      TicketBai = std::move(t);
-    }
-  } catch (const std::exception&) {
-    TicketBai.reset();
-  }
+  if (db::Field* f = fila.FindField("TICKETBAI_ID")) TicketBaiId = f->AsInteger();
+  TicketBai = TTicketBai::DeDocumento(TicketBaiId, aux);
 }
 
 void TDocumento::CalcTotales(db::Query&) {}

@@ -59,7 +59,6 @@ int TFacturaDirectaSalida::Update(db::Statement& statement) {
   db::Query query(statement.transaction());
   UpdateConQuery(statement, query);
   Factura->DeleteVencimientos(statement);
-  Factura->Cliente.LoadSaldo(query);
   Factura->CalcVencimientos(query, AgruparVencimientosFP(statement.transaction()));
   Factura->InsertVencimientos(statement, true);
   Nuevo = Modificado = false;

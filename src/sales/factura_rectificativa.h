@@ -23,7 +23,7 @@ class TFacturaSalidaRectificativa : public TFacturaSalidaAlmacen {
   void SetDatos(db::DataSet& fila) override;
   int SetDatosLista(db::DataSet& fila) override;
 
-  // The invoice corrected: only its series and number (and for the portfolio its customer).
+  // The invoice corrected: only its series and number are used, stored and read back.
   std::unique_ptr<TFacturaSalidaAlmacen> FacturaRectificada;
 
  private:

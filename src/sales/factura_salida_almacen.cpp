@@ -3,22 +3,21 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "catalogue/iva.h"
 #include "customers/contacto.h"
 #include "platform/db/query.h"
-#include "platform/notifier.h"
+#include "platform/text.h"
 #include "portfolio/banco.h"
 #include "portfolio/cuenta_bancaria.h"
 #include "portfolio/vencimiento_cobro.h"
 #include "portfolio/vto_anticipo.h"
-#include "sales/cabecera_venta.h"
-#include "sales/factura_rectificativa.h"
 #include "stock_documents/factura_almacen.h"
 #include "stock_documents/documento_almacen.h"
 #include "tills/serie.h"
 #include "tills/caja.h"
-#include "tills/ticket_bai.h"
 
 namespace {
 
@@ -62,15 +61,11 @@ Variant FechaFacturaVenta(TDateTime f) {
 Variant SoloFechaFacturaVenta(TDateTime f) {
   return std::trunc(f.value) == 0 ? Variant::Null() : Variant(TDateTime(std::trunc(f.value)));
 }
-Variant TextoFacturaVenta(const std::string& s) { return s.empty() ? Variant::Null() : Variant(s); }
+Variant TextoFacturaVenta(std::string_view s) { return s.empty() ? Variant::Null() : Variant(std::string(s)); }
 Variant EnteroFacturaVenta(int v) { return v == 0 ? Variant::Null() : Variant(v); }
 
-std::string TrimFacturaVenta(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t\r\n");
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(" \t\r\n") - a + 1);
-}
-
+// A code column's text without the blanks at its ends (empty: NULL).
+Variant CodigoFacturaVenta(const std::string& s) { return TextoFacturaVenta(text::Trim(s, text::Blanks::Whitespace)); }
 
 }  // namespace
 
@@ -167,11 +162,12 @@ Variant TFacturaSalidaAlmacen::Valor(const std::string& c) const {
   if (c == "CUENTA_COBRO")
     return CuentaCobro->CUENTA_ == 0 ? Variant::Null() : Variant(static_cast<int64_t>(CuentaCobro->CUENTA_));
   if (c == "NUMEROCONT_") return Contacto && Contacto->NUMEROCONT_ >= 1 ? Variant(Contacto->NUMEROCONT_) : Variant::Null();
-  if (c == "ID_TERMINAL") return TextoFacturaVenta(TrimFacturaVenta(IdTerminal));
+  if (c == "ID_TERMINAL") return CodigoFacturaVenta(IdTerminal);
   if (c == "ENVIADO_EMAIL") return factura_almacen::SN(EnviadoEmail);
-  if (c == "TIPOVENTA_") return TextoFacturaVenta(TrimFacturaVenta(TipoVenta));
+  if (c == "TIPOVENTA_") return CodigoFacturaVenta(TipoVenta.TIPOVENTA_);
   if (c == "DESCTIPOVENTA")
-    return TrimFacturaVenta(TipoVenta).empty() ? Variant::Null() : Variant(DescTipoVenta);
+    return text::IsBlankText(TipoVenta.TIPOVENTA_, text::Blanks::Whitespace) ? Variant::Null()
+                                                                             : Variant(TipoVenta.DESCTIPOVENTA);
   if (c == "TICKETBAI_ID") return Variant(TicketBaiId);
   if (c == "FDIRECTA") return Variant(FDirecta);
   if (c == "SINCRONIZADO") return factura_almacen::SN(Sincronizado);
@@ -375,8 +371,8 @@ void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
   // The stored signature is written back unchanged by a later update.
   LoadFirma(fila, "FV_FIRMA", "FV_FECHAFIRMA");
   LeerTicketBai(fila, aux);
-  TipoVenta = campo("TIPOVENTA_").AsString();
-  DescTipoVenta = campo("DESCTIPOVENTA").AsString();
+  TipoVenta.TIPOVENTA_ = campo("TIPOVENTA_").AsString();
+  TipoVenta.DESCTIPOVENTA = campo("DESCTIPOVENTA").AsString();
   Sincronizado = campo("SINCRONIZADO").AsString() == "S";
 }
 

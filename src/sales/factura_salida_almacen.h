@@ -16,6 +16,7 @@
 #include "portfolio/vto_anticipo.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/factura_sobre_notas.h"
+#include "tickets/tipo_venta.h"
 
 class TBanco;
 class TCuentaBancaria;
@@ -23,7 +24,6 @@ class TIva;
 class TSalidaAlmacen;
 class TVencimientoCobro;
 class TVtoAnticipoCobro;
-class TFacturaSalidaRectificativa;
 
 class TFacturaSalidaAlmacen
     : public TFacturaSobreNotas<TDocumentoVenta, TSalidaAlmacen, TVencimientoCobro, TVtoAnticipoCobro> {
@@ -145,9 +145,7 @@ class TFacturaSalidaAlmacen
   bool FraRectificativa = false;
   std::string SubvenDesc;
   double SubvenImp = 0;
-  // The invoice that corrects this one; only the portfolio fills it.
-  std::unique_ptr<TFacturaSalidaRectificativa> FacturaRectificativa;
-  std::string TipoVenta, DescTipoVenta;  // TIPOVENTA_, DESCTIPOVENTA
+  TTipoVenta TipoVenta;  // TIPOVENTA_, DESCTIPOVENTA: the sale type of its notes
   std::unique_ptr<TBanco> BancoCobro;
   std::unique_ptr<TCuentaBancaria> CuentaCobro;
 
@@ -173,9 +171,6 @@ class TFacturaSalidaAlmacen
   void InsertarVencimiento(db::Statement& statement, TVencimientoCobro& v);
   // Throws EFacturaSinVencimientos for an advance total with no due date to carry it.
   void ComprobarVencimientoAnticipo() const;
-  // The sale type taken from the first note, and whether a later note has the same one.
-  void CopiarTipoVenta(const TSalidaAlmacen& albaran);
-  bool MismoTipoVenta(const TSalidaAlmacen& albaran) const;
 };
 
 // An invoice that holds an advance total but no due date to carry it.

@@ -9,6 +9,16 @@
 #include "tickets/tipo_venta.h"
 #include "tills/serie.h"
 
+namespace {
+
+// The sale type a note carries; none for a note that is not a delivery note of a sale.
+const TTipoVenta* TipoVentaDeNotaFactura(const TSalidaAlmacen& albaran) {
+  const auto* venta = dynamic_cast<const TAlbaranVenta*>(&albaran);
+  return venta ? venta->TipoVenta.get() : nullptr;
+}
+
+}  // namespace
+
 bool TFacturaSalidaAlmacen::AddAlbaran(TSalidaAlmacen* albaran, db::Query*, TSerie* serie) {
   if (!albaran || albaran->GetFacturado()) return false;
   if (Albaranes.empty()) {
@@ -18,12 +28,13 @@ bool TFacturaSalidaAlmacen::AddAlbaran(TSalidaAlmacen* albaran, db::Query*, TSer
     if (albaran->Vendedor) Vendedor.Assign(*albaran->Vendedor);
     Cliente.Assign(*albaran->Cliente);
     NomCli = Cliente.NOMBRE;
-    CopiarTipoVenta(*albaran);
+    if (const TTipoVenta* tipo = TipoVentaDeNotaFactura(*albaran)) TipoVenta.Assign(*tipo);
   } else {
     if (albaran->Cliente->CLIENTE_ != Cliente.CLIENTE_) return false;
     const int ivaNota = albaran->IvaPortes ? albaran->IvaPortes->IVA_ : -1;
     if (IvaPortes->IVA_ >= 0 && IvaPortes->IVA_ != ivaNota) return false;
-    if (!MismoTipoVenta(*albaran)) return false;
+    const TTipoVenta* tipo = TipoVentaDeNotaFactura(*albaran);
+    if (tipo && !TipoVenta.IsEqual(*tipo)) return false;
     if (!serie && albaran->GetSerieCodigo() != GetSerieCodigo()) return false;
   }
   Tomar(*albaran, *IvaPortes);
@@ -39,20 +50,4 @@ int TFacturaSalidaAlmacen::UpdateAlbaranes(db::Statement& statement) { return Li
 int TFacturaSalidaAlmacen::SelectAlbaranes(db::Query& query) {
   for (auto& a : Albaranes) a->Select(query);
   return static_cast<int>(Albaranes.size());
-}
-
-void TFacturaSalidaAlmacen::CopiarTipoVenta(const TSalidaAlmacen& albaran) {
-  const auto* venta = dynamic_cast<const TAlbaranVenta*>(&albaran);
-  if (!venta || !venta->TipoVenta) return;
-  TipoVenta = venta->TipoVenta->TIPOVENTA_;
-  DescTipoVenta = venta->TipoVenta->DESCTIPOVENTA;
-}
-
-bool TFacturaSalidaAlmacen::MismoTipoVenta(const TSalidaAlmacen& albaran) const {
-  const auto* venta = dynamic_cast<const TAlbaranVenta*>(&albaran);
-  if (!venta || !venta->TipoVenta) return true;
-  TTipoVenta propio;
-  propio.TIPOVENTA_ = TipoVenta;
-  propio.DESCTIPOVENTA = DescTipoVenta;
-  return propio.IsEqual(*venta->TipoVenta);
 }

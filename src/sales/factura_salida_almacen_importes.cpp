@@ -80,16 +80,15 @@ void TFacturaSalidaAlmacen::CalcTotales(db::Query&) {
   std::vector<TramoIvaFactura> tramos;
   for (const auto& a : Albaranes) {
     const double dto = a->PORDTO / 100;
-    const factura_almacen::SumasNota sumas = factura_almacen::Sumar(*a, true);
+    // Each line's base by its VAT rate, less the note's global discount, in the same walk that
+    // sums the note.
+    const factura_almacen::SumasNota sumas = factura_almacen::Sumar(*a, true, [&](const TLineaAlmacen& l) {
+      const double base = SimpleRound2(l.ImporteNeto) + l.IMPRETENCION - l.IMPORTETASAS;
+      SumarTramoFactura(tramos, l.IVA, base - base * dto, l.CUANTIAIVA - l.CUANTIAIVA * dto,
+                        l.RECARGO - l.RECARGO * dto);
+    });
     const double I = sumas.iva, R = sumas.recargo, W = sumas.retencion, T = sumas.tasas;
     const double IT = sumas.ivaTasas, RT = sumas.recargoTasas;
-    for (const auto& l : a->Lineas) {
-      if (!l) continue;
-      // The line's base by its VAT rate, less the note's global discount.
-      const double base = SimpleRound2(l->ImporteNeto) + l->IMPRETENCION - l->IMPORTETASAS;
-      SumarTramoFactura(tramos, l->IVA, base - base * dto, l->CUANTIAIVA - l->CUANTIAIVA * dto,
-                        l->RECARGO - l->RECARGO * dto);
-    }
     const double neto = sumas.Base();
     Base += neto;
     BASE += neto - SimpleRound2(neto * a->PORDTO / 100);

@@ -177,11 +177,13 @@ int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int 
   return Ejecutar(statement);
 }
 
-SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular) {
+SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular,
+                const std::function<void(const TLineaAlmacen&)>& porLinea) {
   SumasNota s;
   for (const auto& l : nota.Lineas) {
     if (!l) continue;
     if (recalcular) l->CalcImportes();
+    if (porLinea) porLinea(*l);
     s.neto += SimpleRound2(l->ImporteNeto);
     s.iva += l->CUANTIAIVA;
     s.recargo += l->RECARGO;

@@ -87,8 +87,10 @@ struct SumasNota {
   // The base the note's lines make: amount plus withholding less levies.
   double Base() const { return (retencion + neto) - tasas; }
 };
-// With `recalcular` each line's amounts are computed first.
-SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular);
+// With `recalcular` each line's amounts are computed first. `porLinea`, when given, is called with
+// each line once its amounts are final, in the same walk.
+SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular,
+                const std::function<void(const TLineaAlmacen&)>& porLinea = {});
 
 // Deletes the advance references the invoice made on the side.
 void BorrarReferencias(db::Statement& statement, const LadoFactura& lado, int serie, int numero);

@@ -18,10 +18,11 @@ using testing_support::TestDatabase;
 
 namespace {
 
-// A shop's books. Customer 5 "Ana": sales invoice 3/15 (closed on the 10th, in a shift opened on
-// the 1st) with instalment 2 partly collected, its rectifying invoice 8/2 with a collected
-// instalment, an advance paid on order 3/41 of which 30 are used, and ticket 345 of till 1 left on
-// account. Customer 6 owes an instalment without invoice; customer 7 has only an advance.
+// A shop's books. Customer 5 "Ana": sales invoice 3/15 (closed on the 10th at 20:15, its date kept
+// beside that as the invoice code stores it) with instalment 2 partly collected, its rectifying
+// invoice 8/2 with a collected instalment, an advance paid on order 3/41 of which 30 are used, and
+// ticket 345 of till 1 left on account. Customer 6 owes an instalment without invoice; customer 7
+// has only an advance.
 // Supplier P01: purchase invoice 4/20 with one instalment partly paid, and an advance on delivery
 // note 4/42 with two payments and a customer's movement booked on it by mistake.
 class CarteraTest : public ::testing::Test {
@@ -35,7 +36,7 @@ class CarteraTest : public ::testing::Test {
         "INSERT INTO SERIE (SERIE_, DESCRIPCION, RECTIFICATIVA) VALUES (3, 'Facturas', 'N');"
         "INSERT INTO SERIE (SERIE_, DESCRIPCION, RECTIFICATIVA) VALUES (8, 'Rectificativas', 'S');"
         "INSERT INTO FACTURA (SERIE_, FACTURA_, CLIENTE_, FECHACIERRE, FECHA_APERTURA) VALUES (3, 15, 5, "
-        "'2026-12-10 20:15:00', '2026-12-01');"
+        "'2026-12-10 20:15:00', '2026-12-10');"
         "INSERT INTO FACTURA (SERIE_, FACTURA_, CLIENTE_, FECHACIERRE, SERIEFRA_RECTIFICADA_, NUMFRA_RECTIFICADA_) "
         "VALUES (8, 2, 5, '2026-12-11 09:00:00', 3, 15);"
         "INSERT INTO TICKET (CAJA_, SERIE_, TICKET_, FECHA_APERTURA) VALUES (1, 2, 345, '2026-12-12');"
@@ -134,7 +135,7 @@ TEST_F(CarteraTest, ACustomersPortfolioListsInvoicesThenAdvancesThenTillDueDates
   EXPECT_EQ(v1.Factura->Numero, 15);
   EXPECT_EQ(v1.Factura->Serie, 3);
   EXPECT_EQ(v1.Factura->Cliente->CLIENTE_, 5);
-  EXPECT_EQ(v1.Factura->FechaCierre.value, TDateTime::FromParts(2026, 12, 10, 20, 15).value);
+  EXPECT_EQ(v1.Factura->FechaCierre.value, TDateTime::FromParts(2026, 12, 10).value) << "the invoice's date";
   ASSERT_TRUE(v1.Factura->FacturaRectificativa);
   EXPECT_TRUE(v1.Factura->FacturaRectificativa->EsRectificativa);
   EXPECT_EQ(v1.Factura->FacturaRectificativa->Numero, 2);

@@ -27,7 +27,9 @@
 #include "support/consultas.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
+#include "tickets/tipo_venta.h"
 #include "tills/serie.h"
+#include "tills/ticket_bai.h"
 
 using testing_support::TestDatabase;
 
@@ -220,6 +222,53 @@ TEST_F(FacturaVentaTest, ANoteJoinsOnlyWhenItFitsTheInvoice) {
   auto conIva = Nota(6, {{1, 10, 21}}, 1, 2, 'I', false);
   conIva->IvaPortes->IVA_ = 2;
   EXPECT_TRUE(g.AddAlbaran(conIva.get(), nullptr, nullptr));
+}
+
+// The invoice takes the sale type of its first note and gathers no note of another one; a note
+// that carries no sale type fits any invoice. The type is stored and read back with the invoice.
+TEST_F(FacturaVentaTest, AnInvoiceKeepsTheSaleTypeOfItsNotes) {
+  Exec("INSERT INTO TIPOVENTA (TIPOVENTA_, DESCTIPOVENTA) VALUES ('MAY', 'Mayorista')");
+  auto notaDeVenta = [](int numero, const std::string& tipo, const std::string& descripcion) {
+    auto n = std::make_unique<TAlbaranVenta>();
+    n->Serie->SERIE_ = 1;
+    n->Numero = numero;
+    n->Cliente->CLIENTE_ = 40;
+    n->TipoVenta->TIPOVENTA_ = tipo;
+    n->TipoVenta->DESCTIPOVENTA = descripcion;
+    return n;
+  };
+  auto mayorista = notaDeVenta(1, "MAY", "Mayorista");
+  TFacturaSalidaAlmacen f;
+  ASSERT_TRUE(f.AddAlbaran(mayorista.get(), nullptr, nullptr));
+  EXPECT_EQ(f.TipoVenta.TIPOVENTA_, "MAY");
+  EXPECT_EQ(f.TipoVenta.DESCTIPOVENTA, "Mayorista");
+  mayorista->TipoVenta->TIPOVENTA_ = "MIN";
+  EXPECT_EQ(f.TipoVenta.TIPOVENTA_, "MAY") << "the invoice holds its own copy";
+
+  auto minorista = notaDeVenta(2, "MIN", "Mayorista");
+  EXPECT_FALSE(f.AddAlbaran(minorista.get(), nullptr, nullptr));
+  auto otraDescripcion = notaDeVenta(3, "MAY", "Minorista");
+  EXPECT_FALSE(f.AddAlbaran(otraDescripcion.get(), nullptr, nullptr));
+  auto igual = notaDeVenta(4, "MAY", "Mayorista");
+  EXPECT_TRUE(f.AddAlbaran(igual.get(), nullptr, nullptr));
+  auto sinTipo = Nota(5, {{1, 10, 21}}, 1, 2, 'I', false);
+  sinTipo->IvaPortes->IVA_ = igual->IvaPortes->IVA_;
+  EXPECT_TRUE(f.AddAlbaran(sinTipo.get(), nullptr, nullptr));
+  EXPECT_EQ(f.Albaranes.size(), 3u);
+
+  TFacturaSalidaAlmacen guardada;
+  guardada.Serie->SERIE_ = 1;
+  guardada.Cliente.SetCodigo(41);
+  guardada.Numero = 7;
+  guardada.TipoVenta.Assign(f.TipoVenta);
+  ASSERT_EQ(guardada.Save(st), 1);
+  EXPECT_EQ(Columna("TIPOVENTA_", 7).ToString(), "MAY");
+  EXPECT_EQ(Columna("DESCTIPOVENTA", 7).ToString(), "Mayorista");
+  TFacturaSalidaAlmacen leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 7;
+  ASSERT_EQ(leida.Select(q), 1);
+  EXPECT_TRUE(leida.TipoVenta.IsEqual(f.TipoVenta));
 }
 
 TEST_F(FacturaVentaTest, TotalsOfTwoNotesWithTheirDiscountCarriageAndRates) {
@@ -566,6 +615,35 @@ TEST_F(FacturaVentaTest, ALoadedInvoiceKeepsItsSignatureThroughAnUpdate) {
   EXPECT_EQ(Columna("FV_FIRMA", 4).ToString(), firma);
   EXPECT_EQ(Columna("REFERENCIA", 4).ToString(), "R-1");
   EXPECT_EQ(Columna("SINCRONIZADO", 4).ToString(), "N");
+}
+
+TEST_F(FacturaVentaTest, ALoadedInvoiceBringsTheTicketBaiRecordItPointsTo) {
+  Exec("INSERT INTO TICKETBAI (TICKETBAI_ID, TIPO_DOC, SERIE_, NUMERO_, IDTBAI) VALUES (7, 'FV', 1, 4, 'TBAI-7')");
+  struct Caso {
+    int id;
+    bool registro;
+    std::string idtbai;
+  };
+  // No id, an id with its record, an id whose record is missing (a record of its key alone).
+  for (const Caso& c : {Caso{0, false, ""}, Caso{7, true, "TBAI-7"}, Caso{8, true, ""}}) {
+    SCOPED_TRACE(c.id);
+    Exec("DELETE FROM FACTURA");
+    TFacturaSalidaAlmacen f;
+    f.Serie->SERIE_ = 1;
+    f.Cliente.SetCodigo(41);
+    f.Numero = 4;
+    ASSERT_EQ(f.Save(st), 1);
+    Exec("UPDATE FACTURA SET TICKETBAI_ID = " + std::to_string(c.id) + " WHERE SERIE_ = 1 AND FACTURA_ = 4");
+    TFacturaSalidaAlmacen leida;
+    leida.Serie->SERIE_ = 1;
+    leida.Numero = 4;
+    ASSERT_EQ(leida.Select(q), 1);
+    EXPECT_EQ(leida.TicketBaiId, c.id);
+    ASSERT_EQ(leida.TicketBai != nullptr, c.registro);
+    if (!c.registro) continue;
+    EXPECT_EQ(leida.TicketBai->TICKETBAI_ID, c.id);
+    EXPECT_EQ(leida.TicketBai->IDTBAI, c.idtbai);
+  }
 }
 
 TEST_F(FacturaVentaTest, RectifyingInvoiceRefusedWhileTheRectifiedOneIsMissing) {
