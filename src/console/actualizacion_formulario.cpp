@@ -168,8 +168,11 @@ bool TFActualizar::CheckOnStart(const std::string& code) const {
 void TFActualizar::cbCheckOnStartClick(bool marcada) {
   if (iniFile == nullptr || InstalledProgram == nullptr) return;
   try {
-    iniFile->WriteBool("General", InstalledProgram->ProductCode, marcada);
-    iniFile->Save();
+    const std::string& code = InstalledProgram->ProductCode;
+    iniFile->Update([&code, marcada](IniFile& ini) {
+      ini.WriteBool("General", code, marcada);
+      return true;
+    });
   } catch (const std::exception& e) {
     WriteStatus(std::string("No se puede guardar la preferencia: ") + e.what(), 1);
   }
@@ -272,8 +275,12 @@ std::string TFActualizar::Mensaje(const TPrograma& programa, const TVersion& ver
 void TFActualizar::EscribirUltimaComprobacion() {
   if (iniFile == nullptr || InstalledProgram == nullptr) return;
   try {
-    iniFile->WriteString(InstalledProgram->ProductCode, "Lastcheck", Ahora().FormatDateTime());
-    iniFile->Save();
+    const std::string& code = InstalledProgram->ProductCode;
+    const std::string cuando = Ahora().FormatDateTime();
+    iniFile->Update([&code, &cuando](IniFile& ini) {
+      ini.WriteString(code, "Lastcheck", cuando);
+      return true;
+    });
   } catch (const std::exception& e) {
     WriteStatus(std::string("No se puede guardar la fecha de la comprobación: ") + e.what(), 1);
   }

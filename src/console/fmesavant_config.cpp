@@ -119,6 +119,8 @@ void TFMesavantConfig::Modificado() {
 
 void TFMesavantConfig::ReadSettings() {
   try {
+    // The file as it is now: the service or a person may have changed it since it was loaded.
+    ini_.Reload();
     const consola::AjustesServicio a = consola::LeerAjustes(ini_);
     edHttpPort->setText(QString::fromStdString(a.httpPort));
     edMaxMem->setText(QString::fromStdString(a.memoria));

@@ -319,15 +319,17 @@ void TFMesavantInterface::ConstruirVentana() {
 }
 
 void TFMesavantInterface::EscribirHttpIp() {
-  IniFile& ini = *c_.datos->ServiceIni();
   const std::string maquina = c_.ipMaquina ? c_.ipMaquina() : IpDeLaMaquina();
-  const std::optional<std::string> nueva =
-      consola::IpAEscribir(ini.ReadString(consola::kSeccionServidor, "HttpIp", ""),
-                           ini.ReadString(consola::kSeccionServidor, consola::kClaveIpDetectada, ""), maquina);
-  if (!nueva) return;
-  ini.WriteString(consola::kSeccionServidor, "HttpIp", *nueva);
-  ini.WriteString(consola::kSeccionServidor, consola::kClaveIpDetectada, *nueva);
-  ini.Save();
+  // Decided on the file as it is now, so that what the service wrote to it meanwhile stays.
+  c_.datos->ServiceIni()->Update([&maquina](IniFile& ini) {
+    const std::optional<std::string> nueva =
+        consola::IpAEscribir(ini.ReadString(consola::kSeccionServidor, "HttpIp", ""),
+                             ini.ReadString(consola::kSeccionServidor, consola::kClaveIpDetectada, ""), maquina);
+    if (!nueva) return false;
+    ini.WriteString(consola::kSeccionServidor, "HttpIp", *nueva);
+    ini.WriteString(consola::kSeccionServidor, consola::kClaveIpDetectada, *nueva);
+    return true;
+  });
 }
 
 void TFMesavantInterface::VigilarCarpetas() {

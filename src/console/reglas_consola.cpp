@@ -202,26 +202,21 @@ std::string ValidarAjustes(const AjustesServicio& a) {
 void EscribirAjustes(IniFile& ini, const AjustesServicio& a) {
   const std::string error = ValidarAjustes(a);
   if (!error.empty()) throw std::invalid_argument(error);
-  ini.WriteInteger(kSeccionServidor, "HttpPort", *EnteroDeEdicion(a.httpPort));
-  ini.WriteInteger(kSeccionServidor, "Memoria", *EnteroDeEdicion(a.memoria));
-  ini.WriteBool("Avisos", "EnvioAvisosComandas", a.avisosComandas);
-  ini.WriteString("Debug", "RebootHoraStr", a.rebootHoraStr);
-  ini.WriteInteger("Debug", "RebootCada", *EnteroDeEdicion(a.rebootCada));
-  ini.WriteInteger("Debug", "MetodoReinicio", a.rebootAlt ? 1 : 0);
-  ini.WriteInteger("Debug", "TipoGuardian", a.controlUrl ? 1 : 0);
-  ini.WriteBool("Debug", "LogDebug", a.logDebug);
-  ini.WriteBool("Debug", "EnvioMonitores", a.envioMonitores);
-  ini.WriteInteger("Debug", "GuardianCada", *EnteroDeEdicion(a.guardianCada));
-  try {
-    ini.Save();
-  } catch (...) {
-    // Nothing reached the file: the changes in memory go too.
-    try {
-      ini.Reload();
-    } catch (...) {
-    }
-    throw;
-  }
+  // Written into the file as it is now: keys the service or a person changed since the console
+  // loaded it stay as they are.
+  ini.Update([&a](IniFile& f) {
+    f.WriteInteger(kSeccionServidor, "HttpPort", *EnteroDeEdicion(a.httpPort));
+    f.WriteInteger(kSeccionServidor, "Memoria", *EnteroDeEdicion(a.memoria));
+    f.WriteBool("Avisos", "EnvioAvisosComandas", a.avisosComandas);
+    f.WriteString("Debug", "RebootHoraStr", a.rebootHoraStr);
+    f.WriteInteger("Debug", "RebootCada", *EnteroDeEdicion(a.rebootCada));
+    f.WriteInteger("Debug", "MetodoReinicio", a.rebootAlt ? 1 : 0);
+    f.WriteInteger("Debug", "TipoGuardian", a.controlUrl ? 1 : 0);
+    f.WriteBool("Debug", "LogDebug", a.logDebug);
+    f.WriteBool("Debug", "EnvioMonitores", a.envioMonitores);
+    f.WriteInteger("Debug", "GuardianCada", *EnteroDeEdicion(a.guardianCada));
+    return true;
+  });
 }
 
 bool TieneInterruptor(const std::vector<std::string>& argumentos, const std::string& nombre) {

@@ -92,10 +92,11 @@ struct AjustesServicio {
 AjustesServicio LeerAjustes(const IniFile& ini);
 // Checks every field; the message names the first invalid one ("" when all are valid).
 std::string ValidarAjustes(const AjustesServicio& ajustes);
-// Writes every key of the form into `ini` and saves it in one write, or nothing at all: an
-// invalid field throws std::invalid_argument before anything is changed, and a failed save
-// throws after the ini has been read back from the file. Never writes RebootHora, HttpIp,
-// StartTime, BroadcastIP or the update client's keys.
+// Writes every key of the form into the file as it is now (IniFile::Update: what others wrote
+// since it was loaded stays) and saves it in one write, or nothing at all: an invalid field
+// throws std::invalid_argument before anything is changed, and a failed save throws after the
+// ini has been read back from the file. Never writes RebootHora, HttpIp, StartTime, BroadcastIP
+// or the update client's keys.
 void EscribirAjustes(IniFile& ini, const AjustesServicio& ajustes);
 
 // Whether the command line holds the switch `nombre` after a "-" or a "/", letters in any case.

@@ -342,6 +342,13 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   Abrir();
   NotificadorPrueba notificador;
   IniFile& ini = *datos->ServiceIni();
+  auto otroEscritor = [this](const char* seccion, const char* clave, const char* valor) {
+    IniFile otro(instalacion->Ini());
+    otro.WriteString(seccion, clave, valor);
+    otro.Save();
+  };
+  // Changed by someone else after the console loaded the file: the form shows it.
+  otroEscritor("DataSnap Server", "Memoria", "700");
   TFMesavantConfig formulario(ini, [this] { datos->LoadConfig(); }, [this](int n, std::string_view c, std::string_view m) {
     datos->WriteLog(static_cast<LogLevel>(n), c, m);
   }, ventana.get());
@@ -350,6 +357,7 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   EXPECT_FALSE(formulario.FModified());
   EXPECT_FALSE(formulario.btAceptar->isEnabled());
   EXPECT_EQ(formulario.edGuardianCada->text(), "15");
+  EXPECT_EQ(formulario.edMaxMem->text(), "700");
   Captura(formulario, "consola_configuracion");
 
   // The notification test goes to the stored port, not to one typed and not yet accepted.
@@ -371,6 +379,8 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
 
   formulario.edHttpPort->setText("9090");
   formulario.edRebootHora->setText("3,15");
+  // A key the service writes while the form is open is kept by the save.
+  otroEscritor("DataSnap Server", "StartTime", "14/12/2026 10:00:00");
   formulario.acAcceptExecute();
   EXPECT_FALSE(formulario.isVisible());
   EXPECT_EQ(formulario.result(), QDialog::Accepted);
@@ -378,6 +388,8 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   EXPECT_EQ(leido.ReadInteger("DataSnap Server", "HttpPort", 0), 9090);
   EXPECT_EQ(leido.ReadString("Debug", "RebootHoraStr", ""), "3,15");
   EXPECT_EQ(leido.ReadInteger("Debug", "TipoGuardian", 0), 1);
+  EXPECT_EQ(leido.ReadString("DataSnap Server", "StartTime", ""), "14/12/2026 10:00:00");
+  EXPECT_EQ(leido.ReadInteger("DataSnap Server", "Memoria", 0), 700);
   EXPECT_EQ(datos->TipoGuardian, 1);  // the data module took it at once
 
   // Cancel after edits leaves the file untouched.
