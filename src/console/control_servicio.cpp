@@ -36,7 +36,8 @@ void ControlServicio::Arrancar(int guardianCadaSegundos) {
   TGuardianServicioTimer(false);
   probeFailures_ = 2;
   stateTicks_ = 0;
-  etiquetaVersion_ = QString::fromStdString("Mesav@nt v." + GetMesavantSVCVersion());
+  versionServicio_ = GetMesavantSVCVersion();
+  etiquetaVersion_ = QString::fromStdString("Mesav@nt v." + versionServicio_);
   emit EtiquetaVersionCambiada(etiquetaVersion_);
   guardianInterval_ = consola::IntervaloGuardian(guardianCadaSegundos);
   guardian_->SetInterval(guardianInterval_);
@@ -142,7 +143,8 @@ void ControlServicio::TControlCambioEstadoTimer() {
     if (serviceState_ == targetState_) {
       cambioEstado_->SetEnabled(false);
       if (serviceState_ == 4) {
-        etiquetaVersion_ = QString::fromStdString("Mesav@nt v." + GetMesavantSVCVersion());
+        versionServicio_ = GetMesavantSVCVersion();
+        etiquetaVersion_ = QString::fromStdString("Mesav@nt v." + versionServicio_);
         emit EtiquetaVersionCambiada(etiquetaVersion_);
         PonerLineaEstado("Estado del servicio (st): Activo en " + direccion.Base());
       } else if (serviceState_ == 1) {

@@ -72,6 +72,8 @@ class ControlServicio : public QObject {
   Temporizador& CambioEstado() { return *cambioEstado_; }
   QString LineaEstado() const { return lineaEstado_; }
   QString EtiquetaVersion() const { return etiquetaVersion_; }
+  // The version the label shows, as last read from the service manager ("DEBUG" when unknown).
+  const std::string& VersionServicio() const { return versionServicio_; }
 
  signals:
   void LineaEstadoCambiada(const QString& texto);
@@ -99,5 +101,6 @@ class ControlServicio : public QObject {
   bool paradaRetenida_ = false;
   bool paradaVista_ = false;  // the held service was seen stopped
   QString lineaEstado_;
+  std::string versionServicio_;
   QString etiquetaVersion_ = "v 9.0.0";
 };

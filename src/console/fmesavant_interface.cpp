@@ -100,7 +100,7 @@ TFMesavantInterface::TFMesavantInterface(ContextoConsola contexto, QWidget* pare
 
   TAppVersionInfo version;
   version.SetEnabled(true);
-  splash_ = new TFSplash(version, control_->GetMesavantSVCVersion(), c_.argumentos, this, c_.abrir);
+  splash_ = new TFSplash(version, control_->VersionServicio(), c_.argumentos, this, c_.abrir);
 
   TimerActualizacion.setSingleShot(true);
   TimerActualizacion.setInterval(20000);

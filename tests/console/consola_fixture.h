@@ -95,7 +95,11 @@ class GestorFalso : public GestorServicio {
     if (paraAlPedir && respuesta == Resultado::Hecho) estado = 1;
     return respuesta;
   }
-  std::string Version() override { return version; }
+  std::string Version() override {
+    ++lecturasVersion;
+    return version;
+  }
+  std::atomic<int> lecturasVersion{0};
 
   // The calls other than state queries, in order.
   std::vector<std::string> Acciones() {

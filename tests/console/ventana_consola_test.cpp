@@ -405,6 +405,7 @@ TEST_F(VentanaConsola, TheAboutBoxShowsTheVersionsAndSavesItsPictureOnlyWhenAske
   TFSplash& splash = ventana->Splash();
   EXPECT_FALSE(splash.btnCerrar->isVisible());
   EXPECT_EQ(splash.lbSVCVersion->text(), "Servicio ver.: 9.1.0.0");
+  EXPECT_EQ(gestor.lecturasVersion, 1);  // the label and the about box share one reading
   EXPECT_TRUE(splash.lbGUIVersion->text().startsWith("Interface ver.: "));
   EXPECT_FALSE(splash.LabelLegalCopyright->text().isEmpty());
   EXPECT_EQ(splash.windowTitle(), "Pelkor - KSRV Mesavant Server GUI -> Acerca");
