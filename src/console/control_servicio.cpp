@@ -112,6 +112,13 @@ void ControlServicio::acReIniciarServerExecute() {
 void ControlServicio::acForzarParadaExecute() {
   try {
     if (d_.gestor->Estado() != 4) return;
+    ForzarReinicio();
+  } catch (...) {
+  }
+}
+
+void ControlServicio::ForzarReinicio() {
+  try {
     targetState_ = 1;
     nextTargetState_ = 4;
     cambioEstado_->SetEnabled(true);
@@ -183,7 +190,8 @@ void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
           ++probeFailures_;
           serviceState_ = d_.gestor->Estado();
           if (serviceState_ == 4 && probeFailures_ > 2) {
-            acForzarParadaExecute();
+            // The state was just read: the forced restart does not ask again.
+            ForzarReinicio();
             probeFailures_ = 0;
           }
         }

@@ -78,6 +78,8 @@ class ControlServicio : public QObject {
 
  private:
   void StopService();
+  // The forced restart's steps, for a service known to be running.
+  void ForzarReinicio();
   void PonerLineaEstado(const std::string& texto);
   void Log(int nivel, const char* categoria, const std::string& mensaje);
 

@@ -109,6 +109,13 @@ class GestorFalso : public GestorServicio {
       if (c != "Estado") out.push_back(c);
     return out;
   }
+  // The state queries since the last Limpiar.
+  int LecturasEstado() {
+    std::lock_guard l(m_);
+    int n = 0;
+    for (const auto& c : llamadas_) n += c == "Estado";
+    return n;
+  }
   void Limpiar() {
     std::lock_guard l(m_);
     llamadas_.clear();

@@ -190,6 +190,27 @@ TEST_F(ControlServicioTest, AStartWithoutRightsIsLoggedAndRepeatedUntilItIsTaken
   EXPECT_EQ(c->LineaEstado(), "Estado del servicio (st): Activo en http://127.0.0.1:8083");
 }
 
+TEST_F(ControlServicioTest, AWatchdogTickAsksTheServiceManagerOnce) {
+  // Service-manager mode, during a stop that has not arrived.
+  auto c = Control();
+  gestor.paraAlPedir = false;
+  c->acPararServerExecute();
+  gestor.Limpiar();
+  c->TGuardianServicioTimer(true);
+  EXPECT_EQ(gestor.LecturasEstado(), 1);
+
+  // URL mode, a failed probe that forces a restart of a running service.
+  ServicioHttpFalso http;
+  http.estado = 404;
+  direccion.puerto = http.Puerto();
+  gestor.paraAlPedir = true;
+  auto u = Control(1);
+  gestor.Limpiar();
+  u->TGuardianServicioTimer(true);
+  EXPECT_EQ(gestor.Acciones(), std::vector<std::string>{"Parar0"});
+  EXPECT_EQ(gestor.LecturasEstado(), 1);
+}
+
 TEST_F(ControlServicioTest, TipoGuardianOtherThanOneAsksTheServiceManager) {
   tipo = 2;
   ServicioHttpFalso http;
