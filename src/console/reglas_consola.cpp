@@ -94,15 +94,17 @@ std::optional<std::string> IpAEscribir(const std::string& httpIpActual, const st
 }
 
 std::optional<FilaLog> LeerRegistroLog(const std::string& registro) {
+  // Every comma splits, empty pieces kept: a message's own commas split it too, and the list
+  // shows it up to its first comma.
   std::vector<std::string> piezas;
   size_t desde = 0;
-  while (piezas.size() < 4) {
+  for (;;) {
     const size_t coma = registro.find(',', desde);
-    if (coma == std::string::npos) return std::nullopt;
-    piezas.push_back(registro.substr(desde, coma - desde));
+    piezas.push_back(registro.substr(desde, coma == std::string::npos ? std::string::npos : coma - desde));
+    if (coma == std::string::npos) break;
     desde = coma + 1;
   }
-  piezas.push_back(registro.substr(desde));
+  if (piezas.size() < 5) return std::nullopt;
   FilaLog fila;
   auto sistema = [](std::string s) { return s == "(null)" ? std::string("Sistema") : s; };
   fila.baseDatos = sistema(RecorteConsola(piezas[2]));

@@ -61,11 +61,11 @@ struct FilaLog {
   std::string hora;      // date and time, without the session name
   std::string baseDatos; // "(null)" shows as "Sistema"
   std::string usuario;   // the category; "(null)" shows as "Sistema"
-  std::string mensaje;   // the whole message, commas included
+  std::string mensaje;   // the message up to its first comma
   int nivel = -1;        // the state image; -1 when the level is no integer
 };
-// Splits a 500-byte record at its first four commas only, so that a message keeps its commas.
-// nullopt when the record has fewer than five fields.
+// Splits a 500-byte record at every comma, empty pieces kept, and takes the fifth piece as the
+// message (so only its text up to its first comma). nullopt when there are fewer than five.
 std::optional<FilaLog> LeerRegistroLog(const std::string& registro);
 
 // One device of the registry as the device list shows it.

@@ -169,7 +169,7 @@ TEST_F(VentanaConsola, TheMainWindowShowsDevicesLogAndTheServiceState) {
 
   ModeloLog& log = ventana->Log();
   ASSERT_GE(log.rowCount(), 6);
-  EXPECT_EQ(log.data(log.index(3, 4), Qt::DisplayRole).toString(), "Comanda enviada a cocina: mesa 12, 4 líneas");
+  EXPECT_EQ(log.data(log.index(3, 4), Qt::DisplayRole).toString(), "Comanda enviada a cocina: mesa 12");
   EXPECT_EQ(log.data(log.index(0, 2), Qt::DisplayRole).toString(), "Sistema");
   EXPECT_EQ(log.data(log.index(2, 1), Qt::DisplayRole).toString(), "14/12/2026 11:59:10");
   ventana->lvDispositivos->clearSelection();
