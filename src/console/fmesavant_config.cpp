@@ -8,6 +8,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "console/forma_base.h"
 #include "console/reglas_consola.h"
 #include "console/sonda_servicio.h"
 #include "platform/ini_file.h"
@@ -37,7 +38,8 @@ TFMesavantConfig::TFMesavantConfig(IniFile& ini, std::function<void()> recargar,
   auto* capa = new QVBoxLayout(this);
   auto* cabecera = new QWidget(this);
   cabecera->setObjectName("cabecera");
-  cabecera->setStyleSheet("#cabecera { background: white; border-bottom: 5px solid rgb(8,158,95); }");
+  cabecera->setStyleSheet(QString::fromStdString("#cabecera { background: white; border-bottom: 5px solid " +
+                                                 forma_base::ColorAplicacionCss() + "; }"));
   auto* capaCabecera = new QVBoxLayout(cabecera);
   auto* titulo = new QLabel("Mesavant Server", cabecera);
   titulo->setStyleSheet("font-size: 18px; font-weight: bold; color: rgb(98,98,98);");

@@ -25,6 +25,7 @@
 #include "console/comandos_dispositivo.h"
 #include "console/control_servicio.h"
 #include "console/fmesavant_config.h"
+#include "console/forma_base.h"
 #include "console/fqrcode_config.h"
 #include "console/fsplash.h"
 #include "console/gestor_servicio.h"
@@ -242,8 +243,10 @@ void TFMesavantInterface::ConstruirVentana() {
   imgLogoLan->setObjectName("imgLogoLan");
   imgLogoLan->setFixedSize(196, 56);
   imgLogoLan->setAlignment(Qt::AlignCenter);
-  imgLogoLan->setText("<span style='font-size:17pt; font-weight:bold; color:rgb(8,158,95)'>Mesav@nt</span>"
-                      "<span style='font-size:9pt; color:rgb(98,98,98)'> Server</span>");
+  imgLogoLan->setText(QString::fromStdString("<span style='font-size:17pt; font-weight:bold; color:" +
+                                             forma_base::ColorAplicacionCss() +
+                                             "'>Mesav@nt</span><span style='font-size:9pt; color:rgb(98,98,98)'> "
+                                             "Server</span>"));
   imgLogoLan->setCursor(Qt::PointingHandCursor);
   imgLogoLan->installEventFilter(this);
   lbSVCVersion = new QLabel("v 9.0.0", pnLogo);
