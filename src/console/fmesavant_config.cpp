@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <stdexcept>
 
 #include "console/forma_base.h"
 #include "console/reglas_consola.h"
@@ -152,13 +153,12 @@ bool TFMesavantConfig::WriteSettings() {
   a.logDebug = cbLogDebug->isChecked();
   a.envioMonitores = cbEnvioMonitores->isChecked();
   a.guardianCada = edGuardianCada->text().toStdString();
-  const std::string error = consola::ValidarAjustes(a);
-  if (!error.empty()) {
-    Notifier::Current().Message(Notifier::Kind::Warning, kTituloConfig, error);
-    return false;
-  }
   try {
+    // Checks the fields (an invalid one throws before anything is written) and writes them.
     consola::EscribirAjustes(ini_, a);
+  } catch (const std::invalid_argument& e) {
+    Notifier::Current().Message(Notifier::Kind::Warning, kTituloConfig, e.what());
+    return false;
   } catch (const std::exception& e) {
     Notifier::Current().Message(Notifier::Kind::Error, kTituloConfig,
                                 std::string("No se ha podido guardar la configuración: ") + e.what());

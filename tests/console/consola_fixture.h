@@ -294,8 +294,12 @@ class NotificadorPrueba : public Notifier {
  public:
   bool respuesta = true;
   std::vector<std::string> textos;
+  std::vector<Kind> clases;  // of the messages
   NotificadorPrueba() : scope_(*this) {}
-  void Message(Kind, const std::string&, const std::string& text) override { textos.push_back(text); }
+  void Message(Kind kind, const std::string&, const std::string& text) override {
+    textos.push_back(text);
+    clases.push_back(kind);
+  }
   bool Ask(const std::string&, const std::string& text, bool) override {
     textos.push_back(text);
     return respuesta;

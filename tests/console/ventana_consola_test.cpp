@@ -374,6 +374,8 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   EXPECT_EQ(formulario.result(), 0);
   ASSERT_FALSE(notificador.textos.empty());
   EXPECT_EQ(notificador.textos.back(), "El puerto debe ser un número entre 1 y 65535.");
+  ASSERT_FALSE(notificador.clases.empty());
+  EXPECT_EQ(notificador.clases.back(), Notifier::Kind::Warning);
   EXPECT_EQ(LeerFichero(instalacion->Ini()), antes);
   EXPECT_EQ(datos->TipoGuardian, 0);
 
