@@ -123,7 +123,11 @@ void TFMesavantConfig::Modificado() {
 void TFMesavantConfig::ReadSettings() {
   try {
     // The file as it is now: the service or a person may have changed it since it was loaded.
+    // When it cannot be read now, the values loaded before are shown.
     ini_.Reload();
+  } catch (...) {
+  }
+  try {
     const consola::AjustesServicio a = consola::LeerAjustes(ini_);
     edHttpPort->setText(QString::fromStdString(a.httpPort));
     edMaxMem->setText(QString::fromStdString(a.memoria));
