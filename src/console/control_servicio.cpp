@@ -173,8 +173,9 @@ void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
     std::string texto;
     const consola::DireccionServicio direccion = d_.direccion();
     // The stop interval marks a service the operator stopped: failed probes are not counted,
-    // and the service is started again only by the tick a minute after the stop.
-    const bool paradaPedida = guardian_->Interval() == kIntervaloParada;
+    // and the service is started again only by the tick a minute after the stop. Read when
+    // used: a stop may be asked for while the probe runs.
+    auto paradaPedida = [this] { return guardian_->Interval() == kIntervaloParada; };
     if (d_.tipoGuardian() == 1) {
       try {
         sonda::ResultadoSonda r;
@@ -185,7 +186,7 @@ void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
         serviceState_ = r.respondido ? 4 : 1;
         if (r.respondido) {
           probeFailures_ = 0;
-        } else if (!paradaPedida) {
+        } else if (!paradaPedida()) {
           Log(kLogDebug, "Interface", "Servicio detenido intento " + std::to_string(probeFailures_));
           ++probeFailures_;
           serviceState_ = d_.gestor->Estado();
@@ -209,7 +210,7 @@ void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
       case 1:
         if (texto.empty()) texto = consola::TextoEstado(1, direccion);
         // A start already followed by the state-change timer is not asked for again here.
-        if (!(cambioEstado_->Enabled() && targetState_ == 4) && (!paradaPedida || desdeTemporizador)) {
+        if (!(cambioEstado_->Enabled() && targetState_ == 4) && (!paradaPedida() || desdeTemporizador)) {
           Log(kLogInformation, "Mesavant GUI", "El servicio Mesavant Server está detenido. Intentando iniciarlo...");
           acIniciarServerExecute();
         }
