@@ -11,10 +11,13 @@
 #include <QUrl>
 
 #include "console/actualizacion_registros.h"
+#include "console/forma_base.h"
 
 std::string HeaderProductCode;
 
-QColor HeaderColor() { return QColor(8, 158, 95); }
+QColor HeaderColor() {
+  return QColor(forma_base::kColorAplicacionR, forma_base::kColorAplicacionG, forma_base::kColorAplicacionB);
+}
 
 TAbridorActualizacion AbridorEscritorio() {
   return [](const QString& programa, const QStringList& argumentos) {

@@ -168,8 +168,11 @@ bool TFActualizar::CheckOnStart(const std::string& code) const {
 void TFActualizar::cbCheckOnStartClick(bool marcada) {
   if (iniFile == nullptr || InstalledProgram == nullptr) return;
   try {
-    iniFile->WriteBool("General", InstalledProgram->ProductCode, marcada);
-    iniFile->Save();
+    const std::string& code = InstalledProgram->ProductCode;
+    iniFile->Update([&code, marcada](IniFile& ini) {
+      ini.WriteBool("General", code, marcada);
+      return true;
+    });
   } catch (const std::exception& e) {
     WriteStatus(std::string("No se puede guardar la preferencia: ") + e.what(), 1);
   }
@@ -272,11 +275,44 @@ std::string TFActualizar::Mensaje(const TPrograma& programa, const TVersion& ver
 void TFActualizar::EscribirUltimaComprobacion() {
   if (iniFile == nullptr || InstalledProgram == nullptr) return;
   try {
-    iniFile->WriteString(InstalledProgram->ProductCode, "Lastcheck", Ahora().FormatDateTime());
-    iniFile->Save();
+    const std::string& code = InstalledProgram->ProductCode;
+    const std::string cuando = Ahora().FormatDateTime();
+    iniFile->Update([&code, &cuando](IniFile& ini) {
+      ini.WriteString(code, "Lastcheck", cuando);
+      return true;
+    });
   } catch (const std::exception& e) {
     WriteStatus(std::string("No se puede guardar la fecha de la comprobación: ") + e.what(), 1);
   }
+}
+
+std::unique_ptr<TPrograma> TFActualizar::CargarPrograma(TdmQUSHClient& servicio) const {
+  const std::string code = InstalledProgram != nullptr ? InstalledProgram->ProductCode : std::string();
+  auto programa = std::make_unique<TPrograma>();
+  programa->ProductCode = code;
+  const auto datos = LeerTextoComa(servicio.Client()->GetDatosAPP(code));
+  if (!datos.empty()) programa->LoadFromReply(datos);
+  return programa;
+}
+
+TActualizacion* TFActualizar::CargarActualizacion(TPrograma& programa, const std::string& respuesta) {
+  const auto items = LeerTextoComa(respuesta);
+  if (items.empty()) return nullptr;
+  auto nueva = std::make_unique<TActualizacion>();
+  nueva->Programa = &programa;
+  TActualizacion& update = *nueva;
+  programa.Actualizaciones.push_back(std::move(nueva));
+  update.LoadFromReply(items);
+  update.Http = descarga_.get();
+  update.StatusWriter = [this](const std::string& t, int i) { WriteStatus(t, i); };
+  return &update;
+}
+
+bool TFActualizar::EsMasNueva(const TActualizacion& update, TVersion& disponible) const {
+  disponible = update.Version();
+  TVersion instalada;
+  if (InstalledProgram != nullptr) instalada.Assign(InstalledProgram->Version);
+  return TVersion::Greater(disponible, instalada);
 }
 
 void TFActualizar::InteractiveCheck() {
@@ -314,34 +350,20 @@ void TFActualizar::InteractiveCheck() {
   };
   try {
     servicio.Connect();
-    programa = std::make_unique<TPrograma>();
-    programa->ProductCode = code;
-    const auto datos = LeerTextoComa(servicio.Client()->GetDatosAPP(code));
-    if (!datos.empty()) programa->LoadFromReply(datos);
+    programa = CargarPrograma(servicio);
     armada = true;
     WriteStatus("Buscando actualizaciones disponibles para " + programa->Nombre + " ...", 0);
 
-    const auto respuesta = LeerTextoComa(servicio.Client()->GetActualizaciones(code));
-    if (!respuesta.empty()) {
-      auto nueva = std::make_unique<TActualizacion>();
-      nueva->Programa = programa.get();
-      TActualizacion& cargada = *nueva;
-      programa->Actualizaciones.push_back(std::move(nueva));
-      cargada.LoadFromReply(respuesta);
-    }
-    if (programa->Actualizaciones.empty()) {
+    TActualizacion* cargada = CargarActualizacion(*programa, servicio.Client()->GetActualizaciones(code));
+    if (cargada == nullptr) {
       WriteStatus("No hay actualizaciones disponibles", 0);
     } else {
-      TActualizacion& update = *programa->Actualizaciones.front();
-      update.Http = descarga_.get();
-      update.StatusWriter = [this](const std::string& t, int i) { WriteStatus(t, i); };
+      TActualizacion& update = *cargada;
       update.CarpetaDatosUsuario = entorno_.carpetaDatosUsuario;
       update.ClavePublica = servicio.Parametros().ClavePublica;
       CurrentUpdate = &update;
-      const TVersion disponible = update.Version();
-      TVersion instalada;
-      if (InstalledProgram != nullptr) instalada.Assign(InstalledProgram->Version);
-      if (TVersion::Greater(disponible, instalada)) {
+      TVersion disponible;
+      if (EsMasNueva(update, disponible)) {
         WriteStatus("Última versión disponible:", 4);
         WriteStatus(programa->Nombre + " " + disponible.ToString(), -1);
         const std::string mensaje = Mensaje(*programa, disponible);
@@ -379,25 +401,15 @@ bool TFActualizar::SilentCheck() {
   WriteStatus("Conectando con el servicio web Q.U.S.H. Cloud ...", 0);
   servicio.Connect();
   const std::string code = InstalledProgram != nullptr ? InstalledProgram->ProductCode : std::string();
-  auto programa = std::make_unique<TPrograma>();
-  programa->ProductCode = code;
-  const auto datos = LeerTextoComa(servicio.Client()->GetDatosAPP(code));
-  if (!datos.empty()) programa->LoadFromReply(datos);
+  std::unique_ptr<TPrograma> programa = CargarPrograma(servicio);
   bool aceptada = false;
-  const auto respuesta = LeerTextoComa(servicio.Client()->GetActualizaciones2(code, CustomerNumber));
-  if (!respuesta.empty()) {
-    auto nueva = std::make_unique<TActualizacion>();
-    nueva->Programa = programa.get();
-    TActualizacion& update = *nueva;
-    programa->Actualizaciones.push_back(std::move(nueva));
-    update.LoadFromReply(respuesta);
-    update.Http = descarga_.get();
-    update.StatusWriter = [this](const std::string& t, int i) { WriteStatus(t, i); };
+  TActualizacion* cargada =
+      CargarActualizacion(*programa, servicio.Client()->GetActualizaciones2(code, CustomerNumber));
+  if (cargada != nullptr) {
+    TActualizacion& update = *cargada;
     CurrentUpdate = &update;
-    const TVersion disponible = update.Version();
-    TVersion instalada;
-    if (InstalledProgram != nullptr) instalada.Assign(InstalledProgram->Version);
-    if (TVersion::Greater(disponible, instalada)) {
+    TVersion disponible;
+    if (EsMasNueva(update, disponible)) {
       try {
         aceptada = ConfirmUpdate(update, Mensaje(*programa, disponible), windowTitle().toStdString()) == 6;
       } catch (...) {

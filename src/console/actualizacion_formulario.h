@@ -110,6 +110,12 @@ class TFActualizar : public QDialog {
   void IdHTTPDownloadWork(int64_t recibido);
   void IdHTTPDownloadWorkEnd();
   std::string Mensaje(const TPrograma& programa, const TVersion& version) const;
+  // The steps both checks share: the installed program's data as the service gives them; the
+  // update of a reply (nullptr for an empty one), added to the program and wired to the form's
+  // download and status; whether its version is newer than the installed one.
+  std::unique_ptr<TPrograma> CargarPrograma(TdmQUSHClient& servicio) const;
+  TActualizacion* CargarActualizacion(TPrograma& programa, const std::string& respuesta);
+  bool EsMasNueva(const TActualizacion& update, TVersion& disponible) const;
 
   TEntornoActualizar entorno_;
   std::unique_ptr<TClienteDescarga> descarga_;

@@ -36,7 +36,8 @@ void ControlServicio::Arrancar(int guardianCadaSegundos) {
   TGuardianServicioTimer(false);
   probeFailures_ = 2;
   stateTicks_ = 0;
-  etiquetaVersion_ = QString::fromStdString("Mesav@nt v." + GetMesavantSVCVersion());
+  versionServicio_ = GetMesavantSVCVersion();
+  etiquetaVersion_ = QString::fromStdString("Mesav@nt v." + versionServicio_);
   emit EtiquetaVersionCambiada(etiquetaVersion_);
   guardianInterval_ = consola::IntervaloGuardian(guardianCadaSegundos);
   guardian_->SetInterval(guardianInterval_);
@@ -64,9 +65,8 @@ void ControlServicio::StopService() {
     Log(kLogError, "Mesavant GUI", "Se requieren privilegios de Administrador.");
 }
 
-void ControlServicio::SolicitarInicio(bool peticionNueva) {
+void ControlServicio::acIniciarServerExecute() {
   try {
-    if (peticionNueva) repeticiones_ = 0;
     targetState_ = 4;
     nextTargetState_ = 0;
     cambioEstado_->SetEnabled(true);
@@ -83,16 +83,8 @@ void ControlServicio::SolicitarInicio(bool peticionNueva) {
   }
 }
 
-void ControlServicio::acIniciarServerExecute() {
-  paradaRetenida_ = false;
-  SolicitarInicio(true);
-}
-
 void ControlServicio::acPararServerExecute() {
   try {
-    paradaRetenida_ = true;
-    paradaVista_ = false;
-    repeticiones_ = 0;
     targetState_ = 1;
     nextTargetState_ = 0;
     cambioEstado_->SetEnabled(true);
@@ -106,8 +98,6 @@ void ControlServicio::acPararServerExecute() {
 
 void ControlServicio::acReIniciarServerExecute() {
   try {
-    paradaRetenida_ = false;
-    repeticiones_ = 0;
     targetState_ = 1;
     nextTargetState_ = 4;
     cambioEstado_->SetEnabled(true);
@@ -122,7 +112,13 @@ void ControlServicio::acReIniciarServerExecute() {
 void ControlServicio::acForzarParadaExecute() {
   try {
     if (d_.gestor->Estado() != 4) return;
-    repeticiones_ = 0;
+    ForzarReinicio();
+  } catch (...) {
+  }
+}
+
+void ControlServicio::ForzarReinicio() {
+  try {
     targetState_ = 1;
     nextTargetState_ = 4;
     cambioEstado_->SetEnabled(true);
@@ -137,12 +133,12 @@ void ControlServicio::TControlCambioEstadoTimer() {
   try {
     ++stateTicks_;
     serviceState_ = d_.gestor->Estado();
-    if (serviceState_ == 1 && paradaRetenida_) paradaVista_ = true;
     const consola::DireccionServicio direccion = d_.direccion();
     if (serviceState_ == targetState_) {
       cambioEstado_->SetEnabled(false);
       if (serviceState_ == 4) {
-        etiquetaVersion_ = QString::fromStdString("Mesav@nt v." + GetMesavantSVCVersion());
+        versionServicio_ = GetMesavantSVCVersion();
+        etiquetaVersion_ = QString::fromStdString("Mesav@nt v." + versionServicio_);
         emit EtiquetaVersionCambiada(etiquetaVersion_);
         PonerLineaEstado("Estado del servicio (st): Activo en " + direccion.Base());
       } else if (serviceState_ == 1) {
@@ -151,7 +147,7 @@ void ControlServicio::TControlCambioEstadoTimer() {
       if (nextTargetState_ == 4) {
         targetState_ = 4;
         nextTargetState_ = 0;
-        SolicitarInicio(true);
+        acIniciarServerExecute();
       } else {
         targetState_ = 0;
         stateTicks_ = 0;
@@ -159,25 +155,12 @@ void ControlServicio::TControlCambioEstadoTimer() {
       return;
     }
     if (stateTicks_ % 5 != 0) return;
-    if (targetState_ != 1 && targetState_ != 4) return;
-    if (++repeticiones_ > kMaxRepeticiones) {
-      // The service manager never reached the state: stop asking, say so, and leave the
-      // watchdog to show what the service does.
-      cambioEstado_->SetEnabled(false);
-      const std::string texto = targetState_ == 1 ? "No se ha podido detener el servicio."
-                                                  : "No se ha podido iniciar el servicio.";
-      Log(kLogError, "Sistema", texto);
-      PonerLineaEstado(texto);
-      targetState_ = 0;
-      nextTargetState_ = 0;
-      stateTicks_ = 0;
-      return;
-    }
+    // No time-out: the request is repeated until the service manager reports its state.
     if (targetState_ == 1) {
       Log(kLogInformation, "Sistema", "No se ha podido detener el servicio. Reintentando... ");
       StopService();
-    } else {
-      SolicitarInicio(false);
+    } else if (targetState_ == 4) {
+      acIniciarServerExecute();
     }
   } catch (...) {
   }
@@ -189,14 +172,10 @@ void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
   try {
     std::string texto;
     const consola::DireccionServicio direccion = d_.direccion();
-    // A held service that stopped and now runs again was started from outside: the operator's
-    // stop no longer holds. One that never stopped still holds.
-    if (paradaRetenida_) {
-      const int estado = d_.gestor->Estado();
-      if (estado == 1) paradaVista_ = true;
-      if (estado == 4 && paradaVista_) paradaRetenida_ = false;
-    }
-    const bool retenido = paradaRetenida_ || guardian_->Interval() == kIntervaloParada;
+    // The stop interval marks a service the operator stopped: failed probes are not counted,
+    // and the service is started again only by the tick a minute after the stop. Read when
+    // used: a stop may be asked for while the probe runs.
+    auto paradaPedida = [this] { return guardian_->Interval() == kIntervaloParada; };
     if (d_.tipoGuardian() == 1) {
       try {
         sonda::ResultadoSonda r;
@@ -207,12 +186,13 @@ void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
         serviceState_ = r.respondido ? 4 : 1;
         if (r.respondido) {
           probeFailures_ = 0;
-        } else if (!retenido) {
+        } else if (!paradaPedida()) {
           Log(kLogDebug, "Interface", "Servicio detenido intento " + std::to_string(probeFailures_));
           ++probeFailures_;
           serviceState_ = d_.gestor->Estado();
           if (serviceState_ == 4 && probeFailures_ > 2) {
-            acForzarParadaExecute();
+            // The state was just read: the forced restart does not ask again.
+            ForzarReinicio();
             probeFailures_ = 0;
           }
         }
@@ -230,10 +210,9 @@ void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
       case 1:
         if (texto.empty()) texto = consola::TextoEstado(1, direccion);
         // A start already followed by the state-change timer is not asked for again here.
-        if (!paradaRetenida_ && !(cambioEstado_->Enabled() && targetState_ == 4) &&
-            (guardian_->Interval() != kIntervaloParada || desdeTemporizador)) {
+        if (!(cambioEstado_->Enabled() && targetState_ == 4) && (!paradaPedida() || desdeTemporizador)) {
           Log(kLogInformation, "Mesavant GUI", "El servicio Mesavant Server está detenido. Intentando iniciarlo...");
-          SolicitarInicio(true);
+          acIniciarServerExecute();
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         break;

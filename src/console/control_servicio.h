@@ -3,10 +3,10 @@
 // state, and the watchdog that shows the service's state and starts it again when it stopped
 // (asking the service manager, or probing the service's `online` method over HTTP).
 //
-// A stop asked for by the operator holds: the watchdog starts the service again only after an
-// explicit start (the operator's, or a start from outside seen after the service had stopped).
-// Repeats of a request are capped, and a probe still running when the next watchdog tick comes
-// is not joined by a second one.
+// A stop asked for by the operator sets the watchdog to a one-minute interval: the service stays
+// stopped until that tick, which starts it again. A request is repeated every fifth second until
+// the service manager reports its state, without a time-out. A probe still running when the
+// next watchdog tick comes is not joined by a second one.
 #pragma once
 
 #include <QObject>
@@ -26,8 +26,6 @@ class ControlServicio : public QObject {
   Q_OBJECT
 
  public:
-  // A request repeated this many times without reaching its state is given up.
-  static constexpr int kMaxRepeticiones = 4;
   static constexpr int kIntervaloParada = 60000;
   static constexpr int kIntervaloReinicio = 1000;
 
@@ -48,8 +46,8 @@ class ControlServicio : public QObject {
   void Arrancar(int guardianCadaSegundos);
 
   // Requests (the actions of the window).
-  void acIniciarServerExecute();   // the operator's start: releases a held stop
-  void acPararServerExecute();     // the operator's stop: held until an explicit start
+  void acIniciarServerExecute();
+  void acPararServerExecute();     // the watchdog starts the service again a minute later
   void acReIniciarServerExecute();
   void acForzarParadaExecute();
 
@@ -66,20 +64,22 @@ class ControlServicio : public QObject {
   int NextTargetState() const { return nextTargetState_; }
   int StateTicks() const { return stateTicks_; }
   int GuardianInterval() const { return guardianInterval_; }
-  bool ParadaRetenida() const { return paradaRetenida_; }
   bool SondaEnCurso() const { return probeThread_ != nullptr; }
   Temporizador& Guardian() { return *guardian_; }
   Temporizador& CambioEstado() { return *cambioEstado_; }
   QString LineaEstado() const { return lineaEstado_; }
   QString EtiquetaVersion() const { return etiquetaVersion_; }
+  // The version the label shows, as last read from the service manager ("DEBUG" when unknown).
+  const std::string& VersionServicio() const { return versionServicio_; }
 
  signals:
   void LineaEstadoCambiada(const QString& texto);
   void EtiquetaVersionCambiada(const QString& texto);
 
  private:
-  void SolicitarInicio(bool peticionNueva);
   void StopService();
+  // The forced restart's steps, for a service known to be running.
+  void ForzarReinicio();
   void PonerLineaEstado(const std::string& texto);
   void Log(int nivel, const char* categoria, const std::string& mensaje);
 
@@ -94,10 +94,8 @@ class ControlServicio : public QObject {
   int nextTargetState_ = 0;
   int stateTicks_ = 0;
   int guardianInterval_ = 0;
-  int repeticiones_ = 0;
   int metodoParada_ = 0;
-  bool paradaRetenida_ = false;
-  bool paradaVista_ = false;  // the held service was seen stopped
   QString lineaEstado_;
+  std::string versionServicio_;
   QString etiquetaVersion_ = "v 9.0.0";
 };

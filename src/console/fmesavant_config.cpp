@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
+#include <stdexcept>
 
+#include "console/forma_base.h"
 #include "console/reglas_consola.h"
 #include "console/sonda_servicio.h"
 #include "platform/ini_file.h"
@@ -37,7 +39,8 @@ TFMesavantConfig::TFMesavantConfig(IniFile& ini, std::function<void()> recargar,
   auto* capa = new QVBoxLayout(this);
   auto* cabecera = new QWidget(this);
   cabecera->setObjectName("cabecera");
-  cabecera->setStyleSheet("#cabecera { background: white; border-bottom: 5px solid rgb(8,158,95); }");
+  cabecera->setStyleSheet(QString::fromStdString("#cabecera { background: white; border-bottom: 5px solid " +
+                                                 forma_base::ColorAplicacionCss() + "; }"));
   auto* capaCabecera = new QVBoxLayout(cabecera);
   auto* titulo = new QLabel("Mesavant Server", cabecera);
   titulo->setStyleSheet("font-size: 18px; font-weight: bold; color: rgb(98,98,98);");
@@ -119,6 +122,12 @@ void TFMesavantConfig::Modificado() {
 
 void TFMesavantConfig::ReadSettings() {
   try {
+    // The file as it is now: the service or a person may have changed it since it was loaded.
+    // When it cannot be read now, the values loaded before are shown.
+    ini_.Reload();
+  } catch (...) {
+  }
+  try {
     const consola::AjustesServicio a = consola::LeerAjustes(ini_);
     edHttpPort->setText(QString::fromStdString(a.httpPort));
     edMaxMem->setText(QString::fromStdString(a.memoria));
@@ -148,13 +157,12 @@ bool TFMesavantConfig::WriteSettings() {
   a.logDebug = cbLogDebug->isChecked();
   a.envioMonitores = cbEnvioMonitores->isChecked();
   a.guardianCada = edGuardianCada->text().toStdString();
-  const std::string error = consola::ValidarAjustes(a);
-  if (!error.empty()) {
-    Notifier::Current().Message(Notifier::Kind::Warning, kTituloConfig, error);
-    return false;
-  }
   try {
+    // Checks the fields (an invalid one throws before anything is written) and writes them.
     consola::EscribirAjustes(ini_, a);
+  } catch (const std::invalid_argument& e) {
+    Notifier::Current().Message(Notifier::Kind::Warning, kTituloConfig, e.what());
+    return false;
   } catch (const std::exception& e) {
     Notifier::Current().Message(Notifier::Kind::Error, kTituloConfig,
                                 std::string("No se ha podido guardar la configuración: ") + e.what());

@@ -25,6 +25,7 @@
 #include "console/comandos_dispositivo.h"
 #include "console/control_servicio.h"
 #include "console/fmesavant_config.h"
+#include "console/forma_base.h"
 #include "console/fqrcode_config.h"
 #include "console/fsplash.h"
 #include "console/gestor_servicio.h"
@@ -100,7 +101,7 @@ TFMesavantInterface::TFMesavantInterface(ContextoConsola contexto, QWidget* pare
 
   TAppVersionInfo version;
   version.SetEnabled(true);
-  splash_ = new TFSplash(version, control_->GetMesavantSVCVersion(), c_.argumentos, this, c_.abrir);
+  splash_ = new TFSplash(version, control_->VersionServicio(), c_.argumentos, this, c_.abrir);
 
   TimerActualizacion.setSingleShot(true);
   TimerActualizacion.setInterval(20000);
@@ -242,8 +243,10 @@ void TFMesavantInterface::ConstruirVentana() {
   imgLogoLan->setObjectName("imgLogoLan");
   imgLogoLan->setFixedSize(196, 56);
   imgLogoLan->setAlignment(Qt::AlignCenter);
-  imgLogoLan->setText("<span style='font-size:17pt; font-weight:bold; color:rgb(8,158,95)'>Mesav@nt</span>"
-                      "<span style='font-size:9pt; color:rgb(98,98,98)'> Server</span>");
+  imgLogoLan->setText(QString::fromStdString("<span style='font-size:17pt; font-weight:bold; color:" +
+                                             forma_base::ColorAplicacionCss() +
+                                             "'>Mesav@nt</span><span style='font-size:9pt; color:rgb(98,98,98)'> "
+                                             "Server</span>"));
   imgLogoLan->setCursor(Qt::PointingHandCursor);
   imgLogoLan->installEventFilter(this);
   lbSVCVersion = new QLabel("v 9.0.0", pnLogo);
@@ -319,15 +322,17 @@ void TFMesavantInterface::ConstruirVentana() {
 }
 
 void TFMesavantInterface::EscribirHttpIp() {
-  IniFile& ini = *c_.datos->ServiceIni();
   const std::string maquina = c_.ipMaquina ? c_.ipMaquina() : IpDeLaMaquina();
-  const std::optional<std::string> nueva =
-      consola::IpAEscribir(ini.ReadString(consola::kSeccionServidor, "HttpIp", ""),
-                           ini.ReadString(consola::kSeccionServidor, consola::kClaveIpDetectada, ""), maquina);
-  if (!nueva) return;
-  ini.WriteString(consola::kSeccionServidor, "HttpIp", *nueva);
-  ini.WriteString(consola::kSeccionServidor, consola::kClaveIpDetectada, *nueva);
-  ini.Save();
+  // Decided on the file as it is now, so that what the service wrote to it meanwhile stays.
+  c_.datos->ServiceIni()->Update([&maquina](IniFile& ini) {
+    const std::optional<std::string> nueva =
+        consola::IpAEscribir(ini.ReadString(consola::kSeccionServidor, "HttpIp", ""),
+                             ini.ReadString(consola::kSeccionServidor, consola::kClaveIpDetectada, ""), maquina);
+    if (!nueva) return false;
+    ini.WriteString(consola::kSeccionServidor, "HttpIp", *nueva);
+    ini.WriteString(consola::kSeccionServidor, consola::kClaveIpDetectada, *nueva);
+    return true;
+  });
 }
 
 void TFMesavantInterface::VigilarCarpetas() {

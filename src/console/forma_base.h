@@ -37,7 +37,12 @@ inline constexpr int kTeclaComa = 188;
 // comma. Any other key is handed on unchanged.
 int TraducirTecla(int tecla, bool alt, bool shift, bool edicionConDecimales);
 
-// The colour strip of every window's header.
+// The colour strip of every window's header, and the program's name in the main window.
 inline constexpr int kColorAplicacionR = 8, kColorAplicacionG = 158, kColorAplicacionB = 95;
+// The same colour as a style-sheet value: "rgb(8,158,95)".
+inline std::string ColorAplicacionCss() {
+  return "rgb(" + std::to_string(kColorAplicacionR) + "," + std::to_string(kColorAplicacionG) + "," +
+         std::to_string(kColorAplicacionB) + ")";
+}
 
 }  // namespace forma_base

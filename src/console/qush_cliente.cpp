@@ -220,9 +220,7 @@ bool TdmQUSHClient::CheckAlive() {
     const TDateTime ahora = opciones_.reloj ? opciones_.reloj() : TDateTime::Now();
     const double minutos = std::fabs(ahora.value - LastProbeTime.value) * 24.0 * 60.0;
     if (std::floor(minutos + 1e-9) < 15.0) return ServiceAvailable;
-    std::string url = TParametrosQUSH().URL;
-    std::error_code ec;
-    if (std::filesystem::exists(IniPath(), ec)) url = TParametrosQUSH::Leer(IniPath()).URL;
+    const std::string url = TParametrosQUSH::Leer(IniPath()).URL;
     for (int intento = 0; intento < 2; ++intento) {
       ServiceAvailable = canal_->Sondear(QUrl(QString::fromStdString(url)), 2000);
       LastProbeTime = opciones_.reloj ? opciones_.reloj() : TDateTime::Now();

@@ -1,7 +1,10 @@
 #include "console/recursos_consola.h"
 
-#include <QPainter>
 #include <QString>
+#include <cstring>
+
+#include "foundation/custom_graph_utils.h"
+#include "platform/picture.h"
 
 // Outside any namespace: Q_INIT_RESOURCE declares a global function.
 static void IniciarRecursosImagenesConsola() { Q_INIT_RESOURCE(imagenes_consola); }
@@ -52,20 +55,21 @@ QIcon IconoAccion(int indice) {
 }
 
 QImage Deshabilitada(const QImage& imagen) {
-  QImage fondo(imagen.size(), QImage::Format_ARGB32);
-  fondo.fill(QColor(160, 160, 164));
-  {
-    QPainter p(&fondo);
-    p.drawImage(0, 0, imagen);
-  }
-  QImage gris(imagen.size(), QImage::Format_ARGB32);
-  for (int y = 0; y < fondo.height(); ++y)
-    for (int x = 0; x < fondo.width(); ++x) {
-      const QRgb c = fondo.pixel(x, y);
-      const int g = 128 + ((qRed(c) + qGreen(c) + qBlue(c)) / 3) / 2;
-      gris.setPixel(x, y, g == 208 ? qRgba(208, 208, 208, 0) : qRgba(g, g, g, 255));
-    }
-  return gris;
+  // Through the foundation's greying of image lists, one image of the picture's size.
+  const QImage fuente = imagen.convertToFormat(QImage::Format_RGBA8888);
+  TImageList lista;
+  lista.Width = fuente.width();
+  lista.Height = fuente.height();
+  Picture picture(fuente.width(), fuente.height(), ColorType::RgbAlpha);
+  for (int y = 0; y < fuente.height(); ++y)
+    std::memcpy(picture.Row(y), fuente.constScanLine(y), static_cast<size_t>(fuente.width()) * 4);
+  lista.Images.push_back(std::move(picture));
+  const TImageList grises = DisabledImages(lista);
+  const Picture& gris = grises.Images.front();
+  QImage salida(gris.Width(), gris.Height(), QImage::Format_RGBA8888);
+  for (int y = 0; y < gris.Height(); ++y)
+    std::memcpy(salida.scanLine(y), gris.Row(y), static_cast<size_t>(gris.Width()) * 4);
+  return salida.convertToFormat(QImage::Format_ARGB32);
 }
 
 QPixmap ImagenNivel(int nivel) {

@@ -21,8 +21,9 @@ const std::vector<QImage>& AccionesDeshabilitadas32();
 // An icon that shows the action image, and its greyed copy when disabled.
 QIcon IconoAccion(int indice);
 
-// A greyed copy of `imagen`: drawn over medium grey (160,160,164), each pixel becomes the grey
-// 128 + ((R + G + B) / 3) / 2, and the grey of the background, (208,208,208), is transparent.
+// A greyed copy of `imagen` (DisabledImages of the foundation): drawn over medium grey
+// (160,160,164), each pixel becomes the grey 128 + ((R + G + B) / 3) / 2, and the grey of the
+// background, (208,208,208), is transparent.
 QImage Deshabilitada(const QImage& imagen);
 
 // The pictures of the log levels 0..5; an empty pixmap for any other index.

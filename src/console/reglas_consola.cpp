@@ -94,15 +94,17 @@ std::optional<std::string> IpAEscribir(const std::string& httpIpActual, const st
 }
 
 std::optional<FilaLog> LeerRegistroLog(const std::string& registro) {
+  // Every comma splits, empty pieces kept: a message's own commas split it too, and the list
+  // shows it up to its first comma.
   std::vector<std::string> piezas;
   size_t desde = 0;
-  while (piezas.size() < 4) {
+  for (;;) {
     const size_t coma = registro.find(',', desde);
-    if (coma == std::string::npos) return std::nullopt;
-    piezas.push_back(registro.substr(desde, coma - desde));
+    piezas.push_back(registro.substr(desde, coma == std::string::npos ? std::string::npos : coma - desde));
+    if (coma == std::string::npos) break;
     desde = coma + 1;
   }
-  piezas.push_back(registro.substr(desde));
+  if (piezas.size() < 5) return std::nullopt;
   FilaLog fila;
   auto sistema = [](std::string s) { return s == "(null)" ? std::string("Sistema") : s; };
   fila.baseDatos = sistema(RecorteConsola(piezas[2]));
@@ -202,26 +204,21 @@ std::string ValidarAjustes(const AjustesServicio& a) {
 void EscribirAjustes(IniFile& ini, const AjustesServicio& a) {
   const std::string error = ValidarAjustes(a);
   if (!error.empty()) throw std::invalid_argument(error);
-  ini.WriteInteger(kSeccionServidor, "HttpPort", *EnteroDeEdicion(a.httpPort));
-  ini.WriteInteger(kSeccionServidor, "Memoria", *EnteroDeEdicion(a.memoria));
-  ini.WriteBool("Avisos", "EnvioAvisosComandas", a.avisosComandas);
-  ini.WriteString("Debug", "RebootHoraStr", a.rebootHoraStr);
-  ini.WriteInteger("Debug", "RebootCada", *EnteroDeEdicion(a.rebootCada));
-  ini.WriteInteger("Debug", "MetodoReinicio", a.rebootAlt ? 1 : 0);
-  ini.WriteInteger("Debug", "TipoGuardian", a.controlUrl ? 1 : 0);
-  ini.WriteBool("Debug", "LogDebug", a.logDebug);
-  ini.WriteBool("Debug", "EnvioMonitores", a.envioMonitores);
-  ini.WriteInteger("Debug", "GuardianCada", *EnteroDeEdicion(a.guardianCada));
-  try {
-    ini.Save();
-  } catch (...) {
-    // Nothing reached the file: the changes in memory go too.
-    try {
-      ini.Reload();
-    } catch (...) {
-    }
-    throw;
-  }
+  // Written into the file as it is now: keys the service or a person changed since the console
+  // loaded it stay as they are.
+  ini.Update([&a](IniFile& f) {
+    f.WriteInteger(kSeccionServidor, "HttpPort", *EnteroDeEdicion(a.httpPort));
+    f.WriteInteger(kSeccionServidor, "Memoria", *EnteroDeEdicion(a.memoria));
+    f.WriteBool("Avisos", "EnvioAvisosComandas", a.avisosComandas);
+    f.WriteString("Debug", "RebootHoraStr", a.rebootHoraStr);
+    f.WriteInteger("Debug", "RebootCada", *EnteroDeEdicion(a.rebootCada));
+    f.WriteInteger("Debug", "MetodoReinicio", a.rebootAlt ? 1 : 0);
+    f.WriteInteger("Debug", "TipoGuardian", a.controlUrl ? 1 : 0);
+    f.WriteBool("Debug", "LogDebug", a.logDebug);
+    f.WriteBool("Debug", "EnvioMonitores", a.envioMonitores);
+    f.WriteInteger("Debug", "GuardianCada", *EnteroDeEdicion(a.guardianCada));
+    return true;
+  });
 }
 
 bool TieneInterruptor(const std::vector<std::string>& argumentos, const std::string& nombre) {

@@ -61,11 +61,11 @@ struct FilaLog {
   std::string hora;      // date and time, without the session name
   std::string baseDatos; // "(null)" shows as "Sistema"
   std::string usuario;   // the category; "(null)" shows as "Sistema"
-  std::string mensaje;   // the whole message, commas included
+  std::string mensaje;   // the message up to its first comma
   int nivel = -1;        // the state image; -1 when the level is no integer
 };
-// Splits a 500-byte record at its first four commas only, so that a message keeps its commas.
-// nullopt when the record has fewer than five fields.
+// Splits a 500-byte record at every comma, empty pieces kept, and takes the fifth piece as the
+// message (so only its text up to its first comma). nullopt when there are fewer than five.
 std::optional<FilaLog> LeerRegistroLog(const std::string& registro);
 
 // One device of the registry as the device list shows it.
@@ -92,10 +92,11 @@ struct AjustesServicio {
 AjustesServicio LeerAjustes(const IniFile& ini);
 // Checks every field; the message names the first invalid one ("" when all are valid).
 std::string ValidarAjustes(const AjustesServicio& ajustes);
-// Writes every key of the form into `ini` and saves it in one write, or nothing at all: an
-// invalid field throws std::invalid_argument before anything is changed, and a failed save
-// throws after the ini has been read back from the file. Never writes RebootHora, HttpIp,
-// StartTime, BroadcastIP or the update client's keys.
+// Writes every key of the form into the file as it is now (IniFile::Update: what others wrote
+// since it was loaded stays) and saves it in one write, or nothing at all: an invalid field
+// throws std::invalid_argument before anything is changed, and a failed save throws after the
+// ini has been read back from the file. Never writes RebootHora, HttpIp, StartTime, BroadcastIP
+// or the update client's keys.
 void EscribirAjustes(IniFile& ini, const AjustesServicio& ajustes);
 
 // Whether the command line holds the switch `nombre` after a "-" or a "/", letters in any case.

@@ -175,6 +175,25 @@ void IniFile::EraseSection(const std::string& section) {
 
 void IniFile::Save() {
   std::lock_guard lock(mutex_);
+  SaveLocked();
+}
+
+void IniFile::Update(const std::function<bool(IniFile&)>& change) {
+  std::lock_guard lock(mutex_);
+  LoadLocked();
+  try {
+    if (change(*this)) SaveLocked();
+  } catch (...) {
+    // Nothing (or nothing whole) reached the file: the changes in memory go too.
+    try {
+      LoadLocked();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void IniFile::SaveLocked() {
   std::string data;
   if (impl_->ini.Save(data, false) < 0) throw IniError("Cannot write the ini file " + path_.string());
   const fs::path temp = path_.string() + ".tmp";

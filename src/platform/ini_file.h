@@ -3,10 +3,12 @@
 // missing file, section or key: the caller's default comes back. Writing keeps the order of
 // sections and keys and every comment of the file.
 //
-// Thread safety: one IniFile may be read and written from several threads; each call is atomic.
+// Thread safety: one IniFile may be read and written from several threads; each call is atomic,
+// and so is a whole Update().
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -68,10 +70,19 @@ class IniFile {
   // file). Creates the file when it did not exist. Throws IniError.
   void Save();
 
+  // Changes the file as it is now, not as it was loaded: under the lock, reads the file again,
+  // runs `change` on this ini (which may read and write it) and, when `change` returns true,
+  // saves. What another program wrote to the file since it was loaded is kept. When the reading,
+  // `change` or the saving fails, the ini holds the file's content again and the error is
+  // rethrown. Unsaved changes made before the call are dropped.
+  void Update(const std::function<bool(IniFile&)>& change);
+
  private:
   struct Impl;
   void LoadLocked();
+  void SaveLocked();
   std::filesystem::path path_;
-  mutable std::mutex mutex_;
+  // Recursive: Update() holds it while `change` calls the other members.
+  mutable std::recursive_mutex mutex_;
   std::unique_ptr<Impl> impl_;
 };

@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path CarpetaPrograma() {
-  std::error_code ec;
-  const fs::path p = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::current_path() : p.parent_path();
+  const std::string programa = TAppVersionInfo::GetCurrentModuleFileName();
+  return programa.empty() ? fs::current_path() : fs::path(programa).parent_path();
 }
 
 }  // namespace

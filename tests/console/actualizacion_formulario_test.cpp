@@ -20,6 +20,7 @@
 #include "console/actualizacion_busqueda.h"
 #include "console/actualizacion_dialogo.h"
 #include "console/actualizacion_formulario.h"
+#include "console/forma_base.h"
 #include "console/qush_cliente.h"
 #include "platform/ini_file.h"
 #include "qush_servidor_prueba.h"
@@ -424,6 +425,7 @@ TEST_F(FormularioActualizacionTest, TheDialogAnswersAndOpensOnlyHttpsReleaseNote
     EXPECT_EQ(dialogo.Execute(update, "m", "c"), r.resultado);
   }
   EXPECT_EQ(HeaderColor(), QColor(8, 158, 95));
+  EXPECT_EQ(forma_base::ColorAplicacionCss(), "rgb(8,158,95)");  // the style sheets' form of it
 }
 
 TEST_F(FormularioActualizacionTest, SilentSearchWithoutUpdateShowsNothingAndRecordsTheCheck) {

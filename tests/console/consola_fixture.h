@@ -67,7 +67,11 @@ class GestorFalso : public GestorServicio {
     if (paraAlPedir && respuesta == Resultado::Hecho) estado = 1;
     return respuesta;
   }
-  std::string Version() override { return version; }
+  std::string Version() override {
+    ++lecturasVersion;
+    return version;
+  }
+  std::atomic<int> lecturasVersion{0};
 
   // The calls other than state queries, in order.
   std::vector<std::string> Acciones() {
@@ -76,6 +80,13 @@ class GestorFalso : public GestorServicio {
     for (const auto& c : llamadas_)
       if (c != "Estado") out.push_back(c);
     return out;
+  }
+  // The state queries since the last Limpiar.
+  int LecturasEstado() {
+    std::lock_guard l(m_);
+    int n = 0;
+    for (const auto& c : llamadas_) n += c == "Estado";
+    return n;
   }
   void Limpiar() {
     std::lock_guard l(m_);

@@ -67,7 +67,7 @@ TEST_F(ControlServicioTest, AConsoleStartedWithTheServiceStoppedStartsItAtOnce) 
   EXPECT_FALSE(c->CambioEstado().Enabled());
 }
 
-TEST_F(ControlServicioTest, AStopFromTheConsoleHoldsUntilAnExplicitStart) {
+TEST_F(ControlServicioTest, AStopFromTheMenuIsUndoneByTheWatchdogAMinuteLater) {
   auto c = Control();
   reloj.Avanzar(10000);
   gestor.Limpiar();
@@ -76,48 +76,34 @@ TEST_F(ControlServicioTest, AStopFromTheConsoleHoldsUntilAnExplicitStart) {
   EXPECT_EQ(c->Guardian().Interval(), ControlServicio::kIntervaloParada);
   reloj.Avanzar(1000);
   EXPECT_EQ(c->LineaEstado(), "Estado del servicio (st): Detenido");
-  // Ten minutes of watchdog ticks: the service stays stopped.
-  reloj.Avanzar(10 * 60000);
+  EXPECT_FALSE(c->CambioEstado().Enabled());
+  // Until the minute is over the service stays stopped.
+  reloj.Avanzar(58000);
   EXPECT_EQ(gestor.Acciones(), std::vector<std::string>{"Parar0"});
   EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 0);
-  EXPECT_EQ(c->LineaEstado(), "Estado del servicio: Detenido");
-  EXPECT_TRUE(c->ParadaRetenida());
-
-  c->acIniciarServerExecute();
+  // The watchdog's tick a minute after the stop starts it again, and goes back to its interval.
+  reloj.Avanzar(1000);
   EXPECT_EQ(gestor.Acciones(), (std::vector<std::string>{"Parar0", "Iniciar"}));
-  EXPECT_FALSE(c->ParadaRetenida());
-  // From now on a stop that nobody asked for is undone by the watchdog again.
-  reloj.Avanzar(1000);
-  gestor.estado = 1;
-  reloj.Avanzar(10000);
   EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 1);
+  EXPECT_EQ(c->Guardian().Interval(), 10000);
+  reloj.Avanzar(1000);
   EXPECT_EQ(gestor.estado, 4);
+  EXPECT_EQ(c->LineaEstado(), "Estado del servicio (st): Activo en http://127.0.0.1:8083");
 }
 
-TEST_F(ControlServicioTest, ASlowStopStillHoldsWhenItArrives) {
-  auto c = Control();
-  reloj.Avanzar(10000);
-  gestor.paraAlPedir = false;
+TEST_F(ControlServicioTest, UrlModeFailuresAreNotCountedWhileAStopIsAsked) {
+  ServicioHttpFalso http;
+  direccion.puerto = http.Puerto();
+  http.estado = 404;
+  gestor.paraAlPedir = false;  // the service manager still reports it running
+  auto c = Control(1);
+  c->acPararServerExecute();
   gestor.Limpiar();
-  c->acPararServerExecute();
-  reloj.Avanzar(60000);  // the follow-up gave up; the watchdog sees the service still running
-  EXPECT_TRUE(c->ParadaRetenida());
-  gestor.estado = 1;  // the stop arrives at last
-  reloj.Avanzar(3 * 60000);
-  for (const auto& a : gestor.Acciones()) EXPECT_NE(a, "Iniciar");
-  EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 0);
-}
-
-TEST_F(ControlServicioTest, AServiceStartedFromOutsideReleasesAHeldStop) {
-  auto c = Control();
-  c->acPararServerExecute();
-  reloj.Avanzar(1000);
-  gestor.estado = 4;  // someone ran systemctl start
-  reloj.Avanzar(60000);
-  EXPECT_FALSE(c->ParadaRetenida());
-  gestor.estado = 1;  // and later it crashed
-  reloj.Avanzar(10000);
-  EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 1);
+  const int antes = c->ProbeFailures();
+  c->TGuardianServicioTimer(true);
+  EXPECT_EQ(c->ProbeFailures(), antes);
+  for (const auto& a : gestor.Acciones()) EXPECT_EQ(a.rfind("Parar", 0), std::string::npos) << a;  // no forced restart
+  EXPECT_EQ(log.Cuenta("Servicio detenido intento 2"), 0);
 }
 
 TEST_F(ControlServicioTest, ARestartStopsThenStartsAndRefreshesTheVersion) {
@@ -152,39 +138,77 @@ TEST_F(ControlServicioTest, AForcedRestartOfAServiceNotRunningDoesNothing) {
   }
 }
 
-TEST_F(ControlServicioTest, AStopThatNeverArrivesEscalatesAndGivesUp) {
+TEST_F(ControlServicioTest, AStopThatNeverArrivesIsRepeatedWithTheNextMethodWithoutEnd) {
   auto c = Control();
   reloj.Avanzar(10000);
   gestor.paraAlPedir = false;
   gestor.Limpiar();
   c->acPararServerExecute();
-  reloj.Avanzar(60000);
-  EXPECT_EQ(gestor.Acciones(), (std::vector<std::string>{"Parar0", "Parar1", "Parar2", "Parar3", "Parar4"}));
-  EXPECT_EQ(log.Cuenta("No se ha podido detener el servicio. Reintentando... "), ControlServicio::kMaxRepeticiones);
-  EXPECT_TRUE(log.Tiene(kLogError, "Sistema", "No se ha podido detener el servicio."));
+  reloj.Avanzar(30000);  // a repeat every fifth tick; the methods go round
+  EXPECT_EQ(gestor.Acciones(),
+            (std::vector<std::string>{"Parar0", "Parar1", "Parar2", "Parar3", "Parar4", "Parar0", "Parar1"}));
+  EXPECT_EQ(log.Cuenta("No se ha podido detener el servicio. Reintentando... "), 6);
+  reloj.Avanzar(10 * 60000);
+  EXPECT_TRUE(c->CambioEstado().Enabled());
+  EXPECT_EQ(c->TargetState(), 1);
+  EXPECT_EQ(log.Cuenta("No se ha podido detener el servicio. Reintentando... "), 6 + 120);
+  EXPECT_EQ(log.Cuenta("No se ha podido detener el servicio."), 0);
+  // When the stop arrives at last the follow-up ends; the watchdog, back to its interval since
+  // it saw the service running, starts it again at its next tick.
+  gestor.estado = 1;
+  reloj.Avanzar(1000);
   EXPECT_FALSE(c->CambioEstado().Enabled());
-  // Nothing more is tried.
-  reloj.Avanzar(5 * 60000);
-  EXPECT_EQ(gestor.Acciones().size(), 5u);
+  EXPECT_EQ(c->LineaEstado(), "Estado del servicio (st): Detenido");
+  EXPECT_EQ(c->Guardian().Interval(), 10000);
+  reloj.Avanzar(10000);
+  EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 1);
+  EXPECT_EQ(gestor.Acciones().back(), "Iniciar");
 }
 
-TEST_F(ControlServicioTest, AStartWithoutRightsIsLoggedAndCapped) {
+TEST_F(ControlServicioTest, AStartWithoutRightsIsLoggedAndRepeatedUntilItIsTaken) {
   gestor.estado = 1;
   gestor.respuesta = GestorServicio::Resultado::AccesoDenegado;
   auto c = Control();
   EXPECT_TRUE(log.Tiene(kLogError, "Interface", "Se requieren privilegios de Administrador."));
-  reloj.Avanzar(29000);
-  EXPECT_TRUE(log.Tiene(kLogError, "Sistema", "No se ha podido iniciar el servicio."));
-  // The follow-up repeats the start every five seconds and gives up; the watchdog does not add
-  // starts while one is followed, and then tries once per tick.
   auto inicios = [this] {
     int n = 0;
     for (const auto& a : gestor.Acciones()) n += a == "Iniciar";
     return n;
   };
-  EXPECT_EQ(inicios(), 1 + ControlServicio::kMaxRepeticiones);
-  reloj.Avanzar(1000);
-  EXPECT_EQ(inicios(), 1 + ControlServicio::kMaxRepeticiones + 1);
+  // The follow-up repeats the start every fifth tick, each attempt logged; the watchdog adds no
+  // start while one is followed.
+  reloj.Avanzar(60000);
+  EXPECT_EQ(inicios(), 1 + 12);
+  EXPECT_EQ(log.Cuenta("Se requieren privilegios de Administrador."), 1 + 12);
+  EXPECT_EQ(log.Cuenta("No se ha podido iniciar el servicio."), 0);
+  EXPECT_TRUE(c->CambioEstado().Enabled());
+  // Once the rights are there, the next repeat starts it and the follow-up ends.
+  gestor.respuesta = GestorServicio::Resultado::Hecho;
+  reloj.Avanzar(6000);
+  EXPECT_EQ(gestor.estado, 4);
+  EXPECT_FALSE(c->CambioEstado().Enabled());
+  EXPECT_EQ(c->LineaEstado(), "Estado del servicio (st): Activo en http://127.0.0.1:8083");
+}
+
+TEST_F(ControlServicioTest, AWatchdogTickAsksTheServiceManagerOnce) {
+  // Service-manager mode, during a stop that has not arrived.
+  auto c = Control();
+  gestor.paraAlPedir = false;
+  c->acPararServerExecute();
+  gestor.Limpiar();
+  c->TGuardianServicioTimer(true);
+  EXPECT_EQ(gestor.LecturasEstado(), 1);
+
+  // URL mode, a failed probe that forces a restart of a running service.
+  ServicioHttpFalso http;
+  http.estado = 404;
+  direccion.puerto = http.Puerto();
+  gestor.paraAlPedir = true;
+  auto u = Control(1);
+  gestor.Limpiar();
+  u->TGuardianServicioTimer(true);
+  EXPECT_EQ(gestor.Acciones(), std::vector<std::string>{"Parar0"});
+  EXPECT_EQ(gestor.LecturasEstado(), 1);
 }
 
 TEST_F(ControlServicioTest, TipoGuardianOtherThanOneAsksTheServiceManager) {

@@ -97,14 +97,21 @@ TEST(ReglasConsola, HttpIpFollowsTheMachineUnlessTheOperatorPinnedIt) {
   for (const Caso& c : casos) EXPECT_EQ(IpAEscribir(c.actual, c.anterior, "10.0.0.7"), c.escrito) << c.actual;
 }
 
-TEST(ReglasConsola, ALogRecordKeepsTheCommasOfItsMessage) {
+TEST(ReglasConsola, ALogRecordShowsItsMessageUpToItsFirstComma) {
   const auto r = LeerRegistroLog(RegistroLogPrueba("14/12/2026 10:00:01-ab12, 5, (null), (null), Enviado, con coma, y otra"));
   ASSERT_TRUE(r);
   EXPECT_EQ(r->hora, "14/12/2026 10:00:01");
   EXPECT_EQ(r->baseDatos, "Sistema");
   EXPECT_EQ(r->usuario, "Sistema");
-  EXPECT_EQ(r->mensaje, "Enviado, con coma, y otra");
+  EXPECT_EQ(r->mensaje, "Enviado");
   EXPECT_EQ(r->nivel, 5);
+
+  // Empty pieces count: a record with an empty database field keeps its columns in place.
+  const auto vacio = LeerRegistroLog(RegistroLogPrueba("14/12/2026 10:00:01-, 2,, Ana,"));
+  ASSERT_TRUE(vacio);
+  EXPECT_EQ(vacio->baseDatos, "");
+  EXPECT_EQ(vacio->usuario, "Ana");
+  EXPECT_EQ(vacio->mensaje, "");
 
   const auto sinGuion = LeerRegistroLog(RegistroLogPrueba("14/12/2026 10:00:01, 2, CASA, Sistema, Iniciado"));
   ASSERT_TRUE(sinGuion);

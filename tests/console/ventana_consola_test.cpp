@@ -167,7 +167,7 @@ TEST_F(VentanaConsola, TheMainWindowShowsDevicesLogAndTheServiceState) {
 
   ModeloLog& log = ventana->Log();
   ASSERT_GE(log.rowCount(), 6);
-  EXPECT_EQ(log.data(log.index(3, 4), Qt::DisplayRole).toString(), "Comanda enviada a cocina: mesa 12, 4 líneas");
+  EXPECT_EQ(log.data(log.index(3, 4), Qt::DisplayRole).toString(), "Comanda enviada a cocina: mesa 12");
   EXPECT_EQ(log.data(log.index(0, 2), Qt::DisplayRole).toString(), "Sistema");
   EXPECT_EQ(log.data(log.index(2, 1), Qt::DisplayRole).toString(), "14/12/2026 11:59:10");
   ventana->lvDispositivos->clearSelection();
@@ -342,6 +342,13 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   testing_support::RecordingNotifier notificador;
   notificador.AnswerAsks(true);
   IniFile& ini = *datos->ServiceIni();
+  auto otroEscritor = [this](const char* seccion, const char* clave, const char* valor) {
+    IniFile otro(instalacion->Ini());
+    otro.WriteString(seccion, clave, valor);
+    otro.Save();
+  };
+  // Changed by someone else after the console loaded the file: the form shows it.
+  otroEscritor("DataSnap Server", "Memoria", "700");
   TFMesavantConfig formulario(ini, [this] { datos->LoadConfig(); }, [this](int n, std::string_view c, std::string_view m) {
     datos->WriteLog(static_cast<LogLevel>(n), c, m);
   }, ventana.get());
@@ -350,6 +357,7 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   EXPECT_FALSE(formulario.FModified());
   EXPECT_FALSE(formulario.btAceptar->isEnabled());
   EXPECT_EQ(formulario.edGuardianCada->text(), "15");
+  EXPECT_EQ(formulario.edMaxMem->text(), "700");
   GuardarCaptura(formulario, "consola_configuracion");
 
   // The notification test goes to the stored port, not to one typed and not yet accepted.
@@ -364,13 +372,16 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   formulario.acAcceptExecute();
   EXPECT_TRUE(formulario.isVisible());
   EXPECT_EQ(formulario.result(), 0);
-  ASSERT_FALSE(notificador.texts().empty());
-  EXPECT_EQ(notificador.texts().back(), "El puerto debe ser un número entre 1 y 65535.");
+  ASSERT_FALSE(notificador.entries().empty());
+  EXPECT_EQ(notificador.entries().back().text, "El puerto debe ser un número entre 1 y 65535.");
+  EXPECT_EQ(notificador.entries().back().kind, Notifier::Kind::Warning);
   EXPECT_EQ(LeerFichero(instalacion->Ini()), antes);
   EXPECT_EQ(datos->TipoGuardian, 0);
 
   formulario.edHttpPort->setText("9090");
   formulario.edRebootHora->setText("3,15");
+  // A key the service writes while the form is open is kept by the save.
+  otroEscritor("DataSnap Server", "StartTime", "14/12/2026 10:00:00");
   formulario.acAcceptExecute();
   EXPECT_FALSE(formulario.isVisible());
   EXPECT_EQ(formulario.result(), QDialog::Accepted);
@@ -378,6 +389,8 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   EXPECT_EQ(leido.ReadInteger("DataSnap Server", "HttpPort", 0), 9090);
   EXPECT_EQ(leido.ReadString("Debug", "RebootHoraStr", ""), "3,15");
   EXPECT_EQ(leido.ReadInteger("Debug", "TipoGuardian", 0), 1);
+  EXPECT_EQ(leido.ReadString("DataSnap Server", "StartTime", ""), "14/12/2026 10:00:00");
+  EXPECT_EQ(leido.ReadInteger("DataSnap Server", "Memoria", 0), 700);
   EXPECT_EQ(datos->TipoGuardian, 1);  // the data module took it at once
 
   // Cancel after edits leaves the file untouched.
@@ -393,6 +406,7 @@ TEST_F(VentanaConsola, TheAboutBoxShowsTheVersionsAndSavesItsPictureOnlyWhenAske
   TFSplash& splash = ventana->Splash();
   EXPECT_FALSE(splash.btnCerrar->isVisible());
   EXPECT_EQ(splash.lbSVCVersion->text(), "Servicio ver.: 9.1.0.0");
+  EXPECT_EQ(gestor.lecturasVersion, 1);  // the label and the about box share one reading
   EXPECT_TRUE(splash.lbGUIVersion->text().startsWith("Interface ver.: "));
   EXPECT_FALSE(splash.LabelLegalCopyright->text().isEmpty());
   EXPECT_EQ(splash.windowTitle(), "Pelkor - KSRV Mesavant Server GUI -> Acerca");
