@@ -7,6 +7,7 @@
 
 #include "catalogue/articulo.h"
 #include "catalogue/iva.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/posible_proveedor.h"
@@ -89,12 +90,8 @@ bool TPedidoCompra::CabeceraDeCompra(const TSalidaAlmacen& pedido, const std::st
 
 int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Statement& st, double cantidad) {
   if (!origen || !origen->SalidaAlmacen || origen->SalidaAlmacen->GetTipo() != tipo_documento::Pedido) return 0;
+  if (!(cantidad > 0)) return 0;
   q.transaction().EnsureStarted();
-  // Only what the customer-order line has still to buy can be bought: its stored row is held
-  // until the caller's transaction ends, so that two purchases of one line take turns.
-  if (!(cantidad > 0) ||
-      cantidad > pedido_almacen::PendienteLinea(*origen, q, "CANT_COMPRADA", &TLineaAlmacen::CANT_COMPRADA) + 1e-9)
-    return 0;
   const std::string proveedor = origen->Articulo->CodigoProveedor();
   if (!CabeceraDeCompra(*origen->SalidaAlmacen, proveedor, q)) return 0;
 
@@ -115,7 +112,9 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   nueva->SetNumLinArt(static_cast<int>(Lineas.size()));
 
   origen->COMPRADO = 1;
-  origen->UpdateComprado(st, cantidad);
+  // The bought quantity is set to `cantidad`, not raised by it; another purchase of the line at
+  // the same moment holds its row only until it commits.
+  db::RetryIfLocked(q.transaction(), [&] { origen->UpdateComprado(st, cantidad); });
   Lineas.push_back(std::move(nueva));
   TLineaAlmacen& comprada = *Lineas.back();
   comprada.InsertReferencia(st, &comprada, origen);
