@@ -6,6 +6,7 @@
 #include "foundation/string_utils.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/row_queue.h"
+#include "platform/db/rows.h"
 
 namespace pedido_almacen {
 
@@ -20,8 +21,6 @@ void PrepararClase(TDocumentoAlmacen& d, int tipo, const char* display, const ch
   d.SetEsPedido(tipo == tipo_documento::Pedido);
   d.SetEsPresupuesto(tipo == tipo_documento::Presupuesto);
 }
-
-Variant FechaONulo(TDateTime fecha) { return fecha.DatePart().IsZero() ? Variant::Null() : Variant(fecha); }
 
 void ComprobarAnticipo(double anticipoTotal, double total) {
   const double anticipo = RoundDecimals(anticipoTotal, 2);
@@ -54,22 +53,9 @@ void EnlazarDocumentoPedido(db::SqlCommand& c, int tipo, int serie, int numero) 
   c.ParamByName("NUMERO_").SetInteger(numero);
 }
 
-// Runs a statement whose text is set; its rows affected.
-int EjecutarPedido(db::Statement& st) {
-  if (!st.Prepared()) st.Prepare();
-  st.Execute();
-  const int filas = st.RowsAffected();
-  st.Close();
-  return filas;
-}
-
 }  // namespace
 
-std::unique_ptr<db::Query> ConsultaDeFila(db::DataSet& r) {
-  auto* consulta = dynamic_cast<db::SqlCommand*>(&r);
-  if (!consulta) throw std::runtime_error("SetDatos: the row has no database behind it");
-  return std::make_unique<db::Query>(consulta->transaction());
-}
+std::unique_ptr<db::Query> ConsultaDeFila(db::DataSet& r) { return std::make_unique<db::Query>(db::TransactionOf(r)); }
 
 int EjecutarCabecera(const TDocumentoAlmacen& d, db::Statement& st, const std::vector<std::string>& lineas,
                      const std::function<void(db::Statement&)>& enlazar) {
@@ -80,10 +66,7 @@ int EjecutarCabecera(const TDocumentoAlmacen& d, db::Statement& st, const std::v
   st.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
   st.ParamByName(d.Lado.columnaNumero).SetInteger(d.GetNumero());
   enlazar(st);
-  st.Execute();
-  const int filas = st.RowsAffected();
-  st.Close();
-  return filas;
+  return db::ExecuteAndClose(st);
 }
 
 int BorrarReferenciasYLineas(TDocumentoAlmacen& d, db::Statement& st) {
@@ -99,7 +82,7 @@ int BorrarReferenciasYLineas(TDocumentoAlmacen& d, db::Statement& st) {
     EnlazarDocumentoPedido(st, d.GetTipo(), d.GetSerieCodigo(), d.GetNumero());
     st.ParamByName("ES").SetString(d.Lado.letra);
     st.ParamByName("ES_REF").SetString(d.Lado.letra);
-    return EjecutarPedido(st);
+    return db::ExecuteAndClose(st);
   };
   borrar(d.Lado.tablaReferencias);
   const int filas = borrar(otro.tablaReferencias);
@@ -160,16 +143,6 @@ TLineaAlmacen& NuevaLinea(TDocumentoAlmacen& d, TLineaAlmacen& origen) {
   nueva->LineaEnlazada = &origen;
   d.Lineas.push_back(std::move(nueva));
   return *d.Lineas.back();
-}
-
-void EscribirReferencias(TDocumentoAlmacen& d, db::Statement& st) {
-  for (auto& l : d.Lineas) {
-    TLineaAlmacen* enlazada = l->LineaEnlazada;
-    if (!enlazada) continue;
-    l->InsertReferencia(st, l.get(), enlazada);
-    l->InsertReferencia(st, enlazada, l.get());
-    l->LineaEnlazada = nullptr;
-  }
 }
 
 }  // namespace pedido_almacen

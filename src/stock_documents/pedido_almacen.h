@@ -24,6 +24,7 @@
 #include "platform/notifier.h"
 #include "platform/variant.h"
 #include "portfolio/forma_pago.h"
+#include "sales/linea_venta_fila.h"
 #include "stock/almacen.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/linea_almacen.h"
@@ -36,8 +37,6 @@ namespace pedido_almacen {
 // Gives an order (kind 9) or a quotation (kind 8) its kind, names and flags: it moves no stock,
 // is no stock document, is not collected.
 void PrepararClase(TDocumentoAlmacen& d, int tipo, const char* display, const char* codigo, const char* clase);
-// A date whose whole-day part is 0 means none: NULL.
-Variant FechaONulo(TDateTime fecha);
 // An advance above the document's total (both rounded to cents) is refused.
 void ComprobarAnticipo(double anticipoTotal, double total);
 // A failure that speaks of the advance is shown alone; the others are not shown.
@@ -49,7 +48,7 @@ std::string Descripcion(const char* nombre, const TDocumentoAlmacen& d);
 TDateTime FechaPrevistaDesde(TDateTime fechaOrigen);
 
 // A query of its own on the database and transaction of the row's dataset (for what a header
-// loads besides the row); throws when the row has no database behind it.
+// loads besides the row); throws std::invalid_argument when the row has no database behind it.
 std::unique_ptr<db::Query> ConsultaDeFila(db::DataSet& fila);
 // Runs an UPDATE of the document's header row: the lines of SQL text (ending in the key's WHERE
 // on TIPO_, SERIE_ and the side's number column), the key bound, then `enlazar` for the rest. The
@@ -69,11 +68,9 @@ double ImportePendiente(const TDocumentoAlmacen& d, db::Query& query);
 // that two documents taking what is left of one line take turns and each sees what the other took.
 void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& transaction);
 // A new line of `d` copied from `origen` (without the source's own references), appended,
-// numbered with its place and linked to `origen`.
+// numbered with its place and linked to `origen` (its reference rows are written by
+// nota_almacen::EscribirReferenciasEnlazadas).
 TLineaAlmacen& NuevaLinea(TDocumentoAlmacen& d, TLineaAlmacen& origen);
-// Writes the two reference rows of every linked line of `d` (the line refers to its source and
-// the source to it) and clears the links.
-void EscribirReferencias(TDocumentoAlmacen& d, db::Statement& statement);
 
 }  // namespace pedido_almacen
 
@@ -242,7 +239,7 @@ int TPedidoAlmacen<Nota>::UpdatePedido(db::Statement& st, bool actualizando) {
     s.ParamByName("ESTADOPEDIDO").SetInteger(actualizando && servido ? 1 : ESTADOPEDIDO);
     s.ParamByName("FINALIZADO").SetString(nota_almacen::SN(this->FINALIZADO));
     if (servido) s.ParamByName(ColumnaFechaReal()).SetDateTime(FechaReal());
-    s.ParamByName(ColumnaFechaPrevista()).Set(pedido_almacen::FechaONulo(FechaPrevista()));
+    s.ParamByName(ColumnaFechaPrevista()).Set(::FechaONulo(FechaPrevista()));
     EnlazarPedido(s);
   });
   if (actualizando && this->Servido == 1) ESTADOPEDIDO = 1;
@@ -387,7 +384,7 @@ int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, doub
   this->CalcDescuentosLinea(nueva);
   // Another order taking from the line at the same moment holds its row only until it commits.
   db::RetryIfLocked(q.transaction(), [&] { origen->IncCantPedida(st, cantidad); });
-  pedido_almacen::EscribirReferencias(*this, st);
+  nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   return 1;
 }
 
@@ -415,7 +412,7 @@ int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q
     nueva.CANTIDAD = cantidad;
     l->IncCantPedida(st, cantidad);
   }
-  pedido_almacen::EscribirReferencias(*this, st);
+  nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   return 1;
 }
 

@@ -95,28 +95,22 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   const std::string proveedor = origen->Articulo->CodigoProveedor();
   if (!CabeceraDeCompra(*origen->SalidaAlmacen, proveedor, q)) return 0;
 
-  auto nueva = std::make_unique<TLineaAlmacen>();
-  nueva->Assign(*origen);
-  nueva->SERVIDO = 0;
-  nueva->PEDIDO = 0;
-  nueva->DTO = 0;
-  nueva->ImporteDto = 0;
-  nueva->DTO2 = nueva->IMPDTO2 = 0;
-  nueva->DTO3 = nueva->IMPDTO3 = 0;
-  nueva->DTO4 = nueva->IMPDTO4 = 0;
-  nueva->PRECIO = origen->Articulo->preciocoste;
-  nueva->SetPropietario(this);
-  // The customer-order line's links to other documents are not the new line's.
-  nueva->ClearReferencias();
-  nueva->CANTIDAD = cantidad;
-  nueva->SetNumLinArt(static_cast<int>(Lineas.size()));
+  // A copy of the customer-order line at the article's cost price, without discounts.
+  TLineaAlmacen& comprada = pedido_almacen::NuevaLinea(*this, *origen);
+  comprada.SERVIDO = 0;
+  comprada.PEDIDO = 0;
+  comprada.DTO = 0;
+  comprada.ImporteDto = 0;
+  comprada.DTO2 = comprada.IMPDTO2 = 0;
+  comprada.DTO3 = comprada.IMPDTO3 = 0;
+  comprada.DTO4 = comprada.IMPDTO4 = 0;
+  comprada.PRECIO = origen->Articulo->preciocoste;
+  comprada.CANTIDAD = cantidad;
 
   origen->COMPRADO = 1;
   // The bought quantity is set to `cantidad`, not raised by it; another purchase of the line at
   // the same moment holds its row only until it commits.
   db::RetryIfLocked(q.transaction(), [&] { origen->UpdateComprado(st, cantidad); });
-  Lineas.push_back(std::move(nueva));
-  TLineaAlmacen& comprada = *Lineas.back();
   comprada.InsertReferencia(st, &comprada, origen);
   comprada.InsertReferencia(st, origen, &comprada);
   // The references are written: the lines keep no link, so that no later step writes them again.
