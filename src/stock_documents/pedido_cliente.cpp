@@ -54,9 +54,8 @@ void TPedidoCliente::LeerPropiasPedido(db::DataSet& r, db::Query* cargar) {
 }
 
 int TPedidoCliente::LoadLineas(db::Query& q) {
-  TAlbaranVenta::LoadLineas(q);
+  const int filas = TAlbaranVenta::LoadLineas(q);
   COMPRADO = GetEstadoComprado();
-  const int filas = q.RecordCount();
   q.Close();
   return filas;
 }

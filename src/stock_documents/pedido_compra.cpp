@@ -51,8 +51,7 @@ void TPedidoCompra::LeerPropiasPedido(db::DataSet& r, db::Query* cargar) {
 }
 
 int TPedidoCompra::LoadLineas(db::Query& q) {
-  TAlbaranCompra::LoadLineas(q);
-  const int filas = q.RecordCount();
+  const int filas = TAlbaranCompra::LoadLineas(q);
   q.Close();
   return filas;
 }

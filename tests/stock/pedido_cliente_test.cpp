@@ -132,6 +132,14 @@ TEST_F(PedidoClienteTest, QuotationSevenOrderedIntoAnOrderWithItsReferences) {
   EXPECT_EQ(leido->GetServido(), 0);
   EXPECT_EQ(leido->GetFechaPrevEntrega(), entrega.DatePart());
   EXPECT_EQ(leido->GetDescripcion(), "Pedido de Venta : 0001/0000001");
+  {
+    // Reading the lines again gives their count and leaves the query closed.
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_EQ(leido->LoadLineas(q), 2);
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(leido->Lineas.size(), 2u);
+  }
 
   // Everything is ordered now: a second order takes nothing but the expected date.
   auto ordenado = Presupuesto7();

@@ -217,6 +217,14 @@ TEST_F(PedidoCompraTest, QuotationSevenOrderedIntoAPurchaseOrderWithItsReference
   EXPECT_DOUBLE_EQ(leido->Lineas[0]->CANTIDAD, 6);
   EXPECT_EQ(leido->GetFechaPrevRecepcion(), recepcion.DatePart());
   EXPECT_EQ(leido->GetDescripcion(), "Pedido de Compra : 0001/0000001");
+  {
+    // Reading the lines again gives their count and leaves the query closed.
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_EQ(leido->LoadLineas(q), 2);
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(leido->Lineas.size(), 2u);
+  }
 
   // Everything is ordered now: another order takes nothing but the expected date.
   auto ordenada = Leer<TPropuestaCompra>(7);
