@@ -3,22 +3,16 @@
 // it buys.
 #include "stock_documents/pedido_compra.h"
 
-#include <stdexcept>
-
 #include "catalogue/articulo.h"
-#include "catalogue/iva.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
-#include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/nota_almacen.h"
 #include "stock_documents/pedido_compra_comun.h"
 #include "stock_documents/propuesta_compra.h"
-#include "tills/serie.h"
-#include "tills/vendedor.h"
 
 TPedidoCompra::TPedidoCompra()
     : TPedidoAlmacen("Pedido Compra", "PEDC", "TPedidoCompra"),

@@ -2,11 +2,8 @@
 // delivery date and its state).
 #include "stock_documents/presupuesto.h"
 
-#include <stdexcept>
-
 #include "customers/posible_cliente.h"
 #include "platform/db/query.h"
-#include "platform/notifier.h"
 #include "sales/linea_venta_fila.h"
 #include "stock_documents/nota_almacen.h"
 #include "stock_documents/pedido_cliente_comun.h"

@@ -2,13 +2,10 @@
 // its reception date and its state).
 #include "stock_documents/propuesta_compra.h"
 
-#include <stdexcept>
-
 #include "platform/db/query.h"
-#include "platform/notifier.h"
-#include "sales/linea_venta_fila.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
+#include "sales/linea_venta_fila.h"
 #include "stock_documents/nota_almacen.h"
 #include "stock_documents/pedido_compra_comun.h"
 #include "tills/serie.h"
