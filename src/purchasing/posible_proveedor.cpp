@@ -110,7 +110,9 @@ TPosibleProveedor& TPosibleProveedor::Assign(const TPosibleProveedor& o) {
 
 namespace {
 
-constexpr char kTituloTraspasoProveedor[] = "Mesavant";
+// Caption of the promotion's question and message: the program's name, as the documents'
+// message boxes carry it.
+constexpr char kTituloTraspasoProveedor[] = "MesavantServerSvc";
 
 // Whether inserting the supplier failed only because its code is held: by a stored supplier, or
 // by one that another connection has inserted and not committed yet.

@@ -7,7 +7,6 @@
 #include "foundation/ficheros.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
-#include "platform/db/savepoint.h"
 #include "portfolio/banco.h"
 #include "portfolio/cartera.h"
 #include "portfolio/cuenta_bancaria.h"
@@ -39,8 +38,16 @@ TProveedor::TProveedor()
 
 TProveedor::~TProveedor() = default;
 
-// The supplier's own columns as they stand; the embedded and owned objects, and the columns
-// with rules of their own, are read by LoadFromDataSet itself.
+namespace {
+
+// The value, or NULL when it names nothing.
+Variant ProveedorNuloSi(bool nulo, Variant v) { return nulo ? Variant::Null() : std::move(v); }
+
+}  // namespace
+
+// The supplier's row: its own columns, the codes of its province, country and municipality, and
+// the columns written from its owned objects. Those read through the joined rows of Select (payment
+// method, bank accounts, seller) and the address names are read by LoadFromDataSet itself.
 const Columnas<TProveedor>& TProveedor::Definicion() {
   using P = TProveedor;
   static const Columnas<P> c =
@@ -62,17 +69,20 @@ const Columnas<TProveedor>& TProveedor::Definicion() {
           .Numero("DTO", &P::DTO)
           .Numero("RECFINANCIERO", &P::RECFINANCIERO)
           .Texto("CTACON", &P::CTACON)
-          .Numero("SALDO", &P::SALDO)
-          .Numero("DEBE", &P::DEBE)
-          .Numero("HABER", &P::HABER)
+          // The balances move only through UpdateDebeHaber and UpdateSaldo.
+          .Numero("SALDO", &P::SALDO).SoloAlInsertar()
+          .Numero("DEBE", &P::DEBE).SoloAlInsertar()
+          .Numero("HABER", &P::HABER).SoloAlInsertar()
           .Texto("TIPOOPER", &P::TIPOOPER).Defecto(Variant("01"))
-          .Fecha("FECHAALTA", &P::FECHAALTA).DefectoAhora()
+          // Held as the moment, stored as the day (written below).
+          .Fecha("FECHAALTA", &P::FECHAALTA).DefectoAhora().SoloLectura()
           .Texto("ACTIVO", &P::ACTIVO).Defecto(Variant("S"))
           .Flag("PRVVALIDADO", &P::PRVVALIDADO)
           .Entero("DIAPAGO1", &P::DIAPAGO1)
           .Entero("DIAPAGO2", &P::DIAPAGO2)
           .Entero("DIAPAGO3", &P::DIAPAGO3)
-          .Texto("OBS_ESTADO", &P::OBS_ESTADO)
+          // Held as given; an active supplier stores no remark on its state (written below).
+          .Texto("OBS_ESTADO", &P::OBS_ESTADO).SoloLectura()
           .Numero("PORRETENCION", &P::PORRETENCION)
           .Entero("TIPORETENCION", &P::TIPORETENCION)
           .Numero("LIMITECOMPRA", &P::LIMITECOMPRA)
@@ -80,14 +90,81 @@ const Columnas<TProveedor>& TProveedor::Definicion() {
           .Texto("CTACONANTICIPOS", &P::CTACONANTICIPOS)
           .Numero("ANTICIPOS", &P::ANTICIPOS)
           .Texto("PATH_CARPETA_DOCUMENTACION", &P::PATH_CARPETA_DOCUMENTACION).Opcional()
-          .Texto("INTST_CONDICIONES_", &P::INTST_CONDICIONES_).Opcional()
-          .Entero("INTST_NATURALEZA_", &P::INTST_NATURALEZA_).Opcional()
-          .Entero("INTST_TRANSPORTE_", &P::INTST_TRANSPORTE_).Opcional()
-          .Entero("INTST_PUERTO_", &P::INTST_PUERTO_).Opcional()
-          .Entero("INTST_REG_", &P::INTST_REG_).Opcional()
+          .Texto("INTST_CONDICIONES_", &P::INTST_CONDICIONES_, Nulo::Vacio).Opcional()
+          .Entero("INTST_NATURALEZA_", &P::INTST_NATURALEZA_, Nulo::Cero).Opcional()
+          .Entero("INTST_TRANSPORTE_", &P::INTST_TRANSPORTE_, Nulo::Cero).Opcional()
+          .Entero("INTST_PUERTO_", &P::INTST_PUERTO_, Nulo::Cero).Opcional()
+          .Entero("INTST_REG_", &P::INTST_REG_, Nulo::Cero).Opcional()
           .Texto("CRITERIOCAJA", &P::CRITERIOCAJA).Opcional().Defecto(Variant("N"))
           .Texto("ROPO", &P::ROPO).Opcional()
-          .Texto("RETO_TIPOPER", &P::RETO_TIPOPER).Opcional();
+          .Texto("RETO_TIPOPER", &P::RETO_TIPOPER).Opcional()
+          .Relacion("PROVINCIA_", &P::Provincia, &TProvincia::PROVINCIA_, Nulo::Cero).Opcional()
+          .Relacion("PAIS_", &P::Pais, &TPais::PAIS_, Nulo::Cero).Opcional()
+          .AlLeer([](P& p) { p.Provincia.GetPais().SetCodigo(p.Pais.PAIS_); })
+          .Relacion("MUNICIPIO_", &P::Municipio, &TMunicipio::MUNICIPIO_).Opcional()
+          // Written from the object; read by LoadFromDataSet.
+          .Calculada("FECHAALTA", [](const P& p) { return Variant(p.FECHAALTA.DatePart()); }, TipoColumna::Fecha)
+          .Calculada("OBS_ESTADO", [](const P& p) { return Variant(p.ACTIVO == "S" ? std::string() : p.OBS_ESTADO); })
+          // The embedded objects' names; the row's own, while those were never loaded (a supplier
+          // read from a row alone, or made from a prospect).
+          .Calculada("PROVINCIA",
+                     [](const P& p) {
+                       return Variant(p.Provincia.PROVINCIA.empty() ? p.PROVINCIA : p.Provincia.PROVINCIA);
+                     })
+          .Calculada("PAIS", [](const P& p) { return Variant(p.Pais.PAIS.empty() ? p.PAIS : p.Pais.PAIS); })
+          .Calculada("MUNICIPIO",
+                     [](const P& p) {
+                       return ProveedorNuloSi(p.Municipio->MUNICIPIO_ < 1, Variant(p.Municipio->MUNICIPIO));
+                     })
+          .Calculada("FORMAPAGO_",
+                     [](const P& p) {
+                       return ProveedorNuloSi(p.FormaPago->FORMAPAGO_ == 0,
+                                              Variant(static_cast<int>(p.FormaPago->FORMAPAGO_)));
+                     },
+                     TipoColumna::Entero)
+          // The own account: its bank NULL when both codes are 0, its number when 0.
+          .Calculada("ENTIDAD",
+                     [](const P& p) {
+                       return ProveedorNuloSi(p.Banco->ENTIDAD == 0 && p.Banco->SUCURSAL == 0,
+                                              Variant(p.Banco->ENTIDAD));
+                     },
+                     TipoColumna::Entero)
+          .Calculada("SUCURSAL",
+                     [](const P& p) {
+                       return ProveedorNuloSi(p.Banco->ENTIDAD == 0 && p.Banco->SUCURSAL == 0,
+                                              Variant(p.Banco->SUCURSAL));
+                     },
+                     TipoColumna::Entero)
+          .Calculada("CUENTA_",
+                     [](const P& p) {
+                       return ProveedorNuloSi(p.CuentaBancaria->CUENTA_ == 0, Variant(p.CuentaBancaria->CUENTA_));
+                     },
+                     TipoColumna::Entero64)
+          .Calculada("VENDEDOR_PRO",
+                     [](const P& p) {
+                       const std::string vendedor = p.Vendedor->GetKey().ToString();
+                       return ProveedorNuloSi(vendedor.empty() || vendedor == "0", Variant(vendedor));
+                     })
+          // The payment account: each code NULL when 0.
+          .Calculada("ENTIDAD_PAGO",
+                     [](const P& p) {
+                       return ProveedorNuloSi(p.BancoPago->ENTIDAD == 0, Variant(p.BancoPago->ENTIDAD));
+                     },
+                     TipoColumna::Entero)
+          .Calculada("SUCURSAL_PAGO",
+                     [](const P& p) {
+                       return ProveedorNuloSi(p.BancoPago->SUCURSAL == 0, Variant(p.BancoPago->SUCURSAL));
+                     },
+                     TipoColumna::Entero)
+          .Calculada("CUENTA_PAGO",
+                     [](const P& p) {
+                       return ProveedorNuloSi(p.CuentaPago->CUENTA_ == 0, Variant(p.CuentaPago->CUENTA_));
+                     },
+                     TipoColumna::Entero64)
+          .Calculada("CONTROL_RIESGO", [](const P& p) { return Variant(p.CONTROL_RIESGO); })
+          .Calculada("CONTROL_RIESGO_EN", [](const P& p) { return Variant(p.CONTROL_RIESGO_EN); })
+          // Always 'I' when inserted; an update leaves it as stored.
+          .Calculada("INTST_TIPO", [](const P&) { return Variant("I"); }).AlInsertar("'I'").SoloAlInsertar();
   return c;
 }
 
@@ -99,9 +176,6 @@ void TProveedor::Clear() {
   PAIS.clear();
   CONTROL_RIESGO = "N";
   CONTROL_RIESGO_EN = "F";
-  Provincia.Clear();
-  Pais.Clear();
-  Municipio->Clear();
   FormaPago->Clear();
   FormaPago->FORMAPAGO_ = 0;
   Vendedor->Clear();
@@ -124,13 +198,9 @@ bool TProveedor::LoadFromDataSet(db::DataSet& d) {
     try {
       PROVINCIA = d.FieldByName("provincia").AsString();
       PAIS = d.FieldByName("pais").AsString();
-      Provincia.SetCodigo(d.FieldByName("PROVINCIA_").AsInteger());
-      Provincia.GetPais().SetCodigo(d.FieldByName("PAIS_").AsInteger());
-      Pais.SetCodigo(d.FieldByName("PAIS_").AsInteger());
     } catch (const db::Error&) {
-      // The address block is best effort: the rest of the row still loads.
+      // The address names are best effort: the rest of the row still loads.
     }
-    if (db::Field* f = d.FindField("MUNICIPIO_")) Municipio->SetCodigo(f->AsInteger());
     if (db::Field* f = d.FindField("MUNICIPIO")) Municipio->SetNombre(f->AsString());
     db::Field& riesgo = d.FieldByName("CONTROL_RIESGO");
     CONTROL_RIESGO = riesgo.IsNull() ? "N" : riesgo.AsString().substr(0, 1);
@@ -154,88 +224,6 @@ bool TProveedor::LoadFromDataSet(db::DataSet& d) {
   return leida;
 }
 
-namespace {
-
-// The value, or NULL when it names nothing.
-Variant ProveedorNuloSi(bool nulo, Variant v) { return nulo ? Variant::Null() : std::move(v); }
-
-// Columns Update leaves as they are: the key, the fixed Intrastat type and the balances.
-bool ProveedorFueraDeUpdate(const std::string& columna) {
-  return columna == "PROVEEDOR_" || columna == "INTST_TIPO" || columna == "SALDO" ||
-         columna == "DEBE" || columna == "HABER";
-}
-
-}  // namespace
-
-std::vector<std::pair<std::string, Variant>> TProveedor::ValoresFila() const {
-  const bool sinBanco = Banco->ENTIDAD == 0 && Banco->SUCURSAL == 0;
-  const std::string vendedor = Vendedor->GetKey().ToString();
-  const bool municipio = Municipio->MUNICIPIO_ >= 1;
-  return {
-      {"PROVEEDOR_", Variant(PROVEEDOR_)},
-      {"NOMBRE", Variant(NOMBRE)},
-      {"NIF", Variant(NIF)},
-      {"DIRECCION", Variant(DIRECCION)},
-      {"POBLACION", Variant(POBLACION)},
-      // The embedded objects' names; the row's own, while those were never loaded.
-      {"PROVINCIA", Variant(Provincia.PROVINCIA.empty() ? PROVINCIA : Provincia.PROVINCIA)},
-      {"CPOSTAL", Variant(CPOSTAL)},
-      {"PAIS", Variant(Pais.PAIS.empty() ? PAIS : Pais.PAIS)},
-      {"PAIS_", ProveedorNuloSi(Pais.PAIS_ == 0, Variant(Pais.PAIS_))},
-      {"PROVINCIA_", ProveedorNuloSi(Provincia.PROVINCIA_ == 0, Variant(Provincia.PROVINCIA_))},
-      {"MUNICIPIO_", ProveedorNuloSi(!municipio, Variant(Municipio->MUNICIPIO_))},
-      {"MUNICIPIO", ProveedorNuloSi(!municipio, Variant(Municipio->MUNICIPIO))},
-      {"EMAIL", Variant(EMAIL)},
-      {"TIPOIVA", Variant(TIPOIVA)},
-      {"ACTIVO", Variant(ACTIVO)},
-      {"OBSERVACIONES", Variant(OBSERVACIONES)},
-      {"CTACON", Variant(CTACON)},
-      {"CEE", Variant(CEE)},
-      {"TIPOOPER", Variant(TIPOOPER)},
-      {"TLFFIJO", Variant(TLFFIJO)},
-      {"TLFMOVIL", Variant(TLFMOVIL)},
-      {"FAX", Variant(FAX)},
-      {"DTO", Variant(DTO)},
-      {"FECHAALTA", Variant(FECHAALTA.DatePart())},
-      {"WWW", Variant(WWW)},
-      {"DIAPAGO1", Variant(DIAPAGO1)},
-      {"DIAPAGO2", Variant(DIAPAGO2)},
-      {"DIAPAGO3", Variant(DIAPAGO3)},
-      {"FORMAPAGO_", ProveedorNuloSi(FormaPago->FORMAPAGO_ == 0, Variant(static_cast<int>(FormaPago->FORMAPAGO_)))},
-      {"ENTIDAD", ProveedorNuloSi(sinBanco, Variant(Banco->ENTIDAD))},
-      {"SUCURSAL", ProveedorNuloSi(sinBanco, Variant(Banco->SUCURSAL))},
-      {"CUENTA_", ProveedorNuloSi(CuentaBancaria->CUENTA_ == 0, Variant(CuentaBancaria->CUENTA_))},
-      {"SALDO", Variant(SALDO)},
-      {"DEBE", Variant(DEBE)},
-      {"HABER", Variant(HABER)},
-      {"RECFINANCIERO", Variant(RECFINANCIERO)},
-      {"VENDEDOR_PRO", ProveedorNuloSi(vendedor.empty() || vendedor == "0", Variant(vendedor))},
-      {"ENTIDAD_PAGO", ProveedorNuloSi(BancoPago->ENTIDAD == 0, Variant(BancoPago->ENTIDAD))},
-      {"SUCURSAL_PAGO", ProveedorNuloSi(BancoPago->SUCURSAL == 0, Variant(BancoPago->SUCURSAL))},
-      {"CUENTA_PAGO", ProveedorNuloSi(CuentaPago->CUENTA_ == 0, Variant(CuentaPago->CUENTA_))},
-      {"OBS_ESTADO", Variant(ACTIVO == "S" ? std::string() : OBS_ESTADO)},
-      {"PORRETENCION", Variant(PORRETENCION)},
-      {"TIPORETENCION", Variant(TIPORETENCION)},
-      {"LIMITECOMPRA", Variant(LIMITECOMPRA)},
-      {"PORIMPESPECIAL", Variant(PORIMPESPECIAL)},
-      {"CTACONANTICIPOS", Variant(CTACONANTICIPOS)},
-      {"ANTICIPOS", Variant(ANTICIPOS)},
-      {"PRVVALIDADO", Variant(PRVVALIDADO ? "S" : "N")},
-      {"PATH_CARPETA_DOCUMENTACION", Variant(PATH_CARPETA_DOCUMENTACION)},
-      {"INTST_CONDICIONES_", ProveedorNuloSi(INTST_CONDICIONES_.empty(), Variant(INTST_CONDICIONES_))},
-      {"INTST_NATURALEZA_", ProveedorNuloSi(INTST_NATURALEZA_ == 0, Variant(INTST_NATURALEZA_))},
-      {"INTST_TRANSPORTE_", ProveedorNuloSi(INTST_TRANSPORTE_ == 0, Variant(INTST_TRANSPORTE_))},
-      {"INTST_PUERTO_", ProveedorNuloSi(INTST_PUERTO_ == 0, Variant(INTST_PUERTO_))},
-      {"INTST_REG_", ProveedorNuloSi(INTST_REG_ == 0, Variant(INTST_REG_))},
-      {"INTST_TIPO", Variant("I")},
-      {"CONTROL_RIESGO", Variant(CONTROL_RIESGO)},
-      {"CONTROL_RIESGO_EN", Variant(CONTROL_RIESGO_EN)},
-      {"CRITERIOCAJA", Variant(CRITERIOCAJA)},
-      {"ROPO", Variant(ROPO)},
-      {"RETO_TIPOPER", Variant(RETO_TIPOPER)},
-  };
-}
-
 int TProveedor::Insert(db::Statement& s) {
   FECHAALTA = TDateTime::Now();
   std::array<int, 3> dias{DIAPAGO1, DIAPAGO2, DIAPAGO3};
@@ -243,56 +231,25 @@ int TProveedor::Insert(db::Statement& s) {
   DIAPAGO1 = dias[0];
   DIAPAGO2 = dias[1];
   DIAPAGO3 = dias[2];
-  const auto valores = ValoresFila();
-  std::string columnas, parametros;
-  for (const auto& [columna, valor] : valores) {
-    columnas += (columnas.empty() ? "" : ", ") + columna;
-    parametros += (parametros.empty() ? "" : ", ") + (columna == "INTST_TIPO" ? std::string("'I'") : ":" + columna);
-  }
-  db::Savepoint punto(s.transaction());
-  s.Close();
-  s.ClearSql();
-  s.AddSql("INSERT INTO PROVEEDOR (" + columnas + ")");
-  s.AddSql("VALUES (" + parametros + ")");
-  for (const auto& [columna, valor] : valores)
-    if (db::Param* p = s.FindParam(columna)) p->Set(valor);
-  const int rows = db::ExecuteAndClose(s);
-  Ficheros->Save(s);
-  s.Close();
-  punto.Release();
-  Nuevo = Modificado = Cargado = false;
-  return rows;
+  return InsertarConDetalle(s, [&](db::Statement& st) {
+    Ficheros->Save(st);
+    st.Close();
+  });
 }
 
 int TProveedor::Update(db::Statement& s) {
-  const auto valores = ValoresFila();
-  std::string asignaciones;
-  for (const auto& [columna, valor] : valores)
-    if (!ProveedorFueraDeUpdate(columna))
-      asignaciones += (asignaciones.empty() ? "" : ", ") + columna + " = :" + columna;
-  db::Savepoint punto(s.transaction());
-  s.Close();
-  s.ClearSql();
-  s.AddSql("UPDATE PROVEEDOR SET " + asignaciones);
-  s.AddSql("WHERE proveedor_ = :proveedor_");
-  for (const auto& [columna, valor] : valores)
-    if (db::Param* p = s.FindParam(columna)) p->Set(valor);
-  if (!s.Prepared()) s.Prepare();
-  const int rows = db::ExecuteAndClose(s);
-  s.ClearSql();
-  DeleteContactos(s);
-  InsertContactos(s);
-  // The own account and its bank keep a changed IBAN or BIC; the payment account is never
-  // written from here.
-  if (CuentaBancaria->Modificado) CuentaBancaria->UpdateIBAN(s);
-  if (Banco->Modificado) Banco->UpdateBIC(s);
-  Ficheros->Delete(s);
-  Ficheros->Save(s);
-  s.Close();
-  punto.Release();
-  Cargado = true;
-  Nuevo = Modificado = false;
-  return rows;
+  return ActualizarConDetalle(
+      s, [&](db::Statement& st) { DeleteContactos(st); },
+      [&](db::Statement& st) {
+        InsertContactos(st);
+        // The own account and its bank keep a changed IBAN or BIC; the payment account is never
+        // written from here.
+        if (CuentaBancaria->Modificado) CuentaBancaria->UpdateIBAN(st);
+        if (Banco->Modificado) Banco->UpdateBIC(st);
+        Ficheros->Delete(st);
+        Ficheros->Save(st);
+        st.Close();
+      });
 }
 
 int TProveedor::UpdateDebeHaber(db::Statement& s, double debe, double haber) {
@@ -378,9 +335,6 @@ TProveedor& TProveedor::Assign(const TProveedor& o) {
   FormaPago->Assign(*o.FormaPago);
   CuentaBancaria->Assign(*o.CuentaBancaria);
   CuentaPago->Assign(*o.CuentaPago);
-  Provincia.Assign(o.Provincia);
-  Pais.Assign(o.Pais);
-  Municipio->Assign(*o.Municipio);
   return *this;
 }
 

@@ -140,8 +140,4 @@ class TProveedor : public TObjetoTabla<TProveedor> {
   // The supplier's portfolio, pointed back at this supplier; Clear empties it. Loaded only on
   // request.
   std::unique_ptr<TCarteraPagos> Cartera;
-
- private:
-  // The PROVEEDOR columns as Insert writes them, in its order, with their values bound.
-  std::vector<std::pair<std::string, Variant>> ValoresFila() const;
 };

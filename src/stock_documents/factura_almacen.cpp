@@ -57,18 +57,6 @@ std::string VencimientosDeFactura(const LadoFactura& lado) {
 
 }  // namespace
 
-int Ejecutar(db::Statement& statement) {
-  statement.ExecQuery();
-  const int filas = statement.RowsAffected();
-  statement.Close();
-  return filas;
-}
-
-db::Transaction& TransaccionFila(db::DataSet& fila) {
-  if (auto* cmd = dynamic_cast<db::SqlCommand*>(&fila)) return cmd->transaction();
-  throw std::invalid_argument("the invoice row does not come from a database query");
-}
-
 Variant SN(bool v) { return Variant(v ? "S" : "N"); }
 
 bool AgruparVencimientosFP(db::Transaction& transaction) {
@@ -138,7 +126,7 @@ int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int
                    lado.columnaSerie + " = :SERIE");
   statement.ParamByName("FACTURA_").SetInteger(numero);
   statement.ParamByName("SERIE").SetInteger(serie);
-  return Ejecutar(statement);
+  return db::ExecuteAndClose(statement);
 }
 
 bool PreguntarBorrarNotas() {
@@ -154,7 +142,7 @@ int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, i
   statement.ParamByName("FACTURADO").SetString("N");
   statement.ParamByName("FACTURA").SetInteger(numero);
   statement.ParamByName("SERIEFAC_").SetInteger(serie);
-  return Ejecutar(statement);
+  return db::ExecuteAndClose(statement);
 }
 
 int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int numero, TDateTime fecha,
@@ -174,7 +162,7 @@ int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int 
   statement.ParamByName("NUMERO").SetInteger(nota.Numero);
   statement.ParamByName("SERIE_").SetInteger(nota.GetSerieCodigo());
   statement.ParamByName("TIPO_").SetInteger(nota.GetTipo());
-  return Ejecutar(statement);
+  return db::ExecuteAndClose(statement);
 }
 
 SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular,
@@ -230,7 +218,7 @@ int InsertarReferencia(db::Statement& statement, const LadoFactura& lado, int se
   statement.ParamByName("FACTURA_REF").SetInteger(numero);
   statement.ParamByName("IMPORTE_REF").SetDouble(a.IMPORTE_REF);
   statement.ParamByName("ES").SetString(lado.notas.letra);
-  return Ejecutar(statement);
+  return db::ExecuteAndClose(statement);
 }
 
 void SumarUsado(db::Statement& statement, const TVencimiento& anticipo, const TMovimientoCartera& m,
@@ -279,7 +267,7 @@ AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura&
     statement.ParamByName("USADO").SetDouble(u.importe);
     statement.ParamByName("VTO_REF").SetInteger(u.vto);
     statement.ParamByName("NUM_REF").SetInteger(u.num);
-    Ejecutar(statement);
+    db::ExecuteAndClose(statement);
   }
 
   // What the stored due dates posted to their party's account.
@@ -301,7 +289,7 @@ AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura&
   statement.Close();
   statement.SetSql("delete from VENCIMIENTO where VENCIMIENTO_ IN (" + VencimientosDeFactura(lado) + ")");
   enlazar(statement);
-  filas = Ejecutar(statement);
+  filas = db::ExecuteAndClose(statement);
   return asiento;
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/string_utils.h"
 #include "platform/date_time.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "portfolio/forma_pago.h"
 #include "portfolio/movimiento_cartera.h"
 #include "portfolio/vencimiento.h"
@@ -54,10 +55,9 @@ struct LadoFactura {
 
 namespace factura_almacen {
 
-// Runs the statement and closes it; rows affected.
-int Ejecutar(db::Statement& statement);
-// The transaction of a row read through a query (std::invalid_argument for any other row).
-db::Transaction& TransaccionFila(db::DataSet& fila);
+// The names the sales invoice still calls db::ExecuteAndClose and db::TransactionOf by.
+inline int Ejecutar(db::Statement& statement) { return db::ExecuteAndClose(statement); }
+inline db::Transaction& TransaccionFila(db::DataSet& fila) { return db::TransactionOf(fila); }
 // A flag as stored: "S" or "N".
 Variant SN(bool v);
 

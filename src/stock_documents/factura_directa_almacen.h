@@ -8,6 +8,7 @@
 
 #include "platform/db/query.h"
 #include "sales/documento.h"
+#include "tills/serie.h"
 
 template <class F, class A>
 class TFacturaDirectaAlmacen : public TDocumento {

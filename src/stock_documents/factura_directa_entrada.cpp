@@ -5,9 +5,7 @@
 #include "platform/db/query.h"
 #include "purchasing/proveedor.h"
 #include "stock/almacen.h"
-#include "stock_documents/albaran_compra.h"
 #include "stock_documents/factura_almacen.h"
-#include "stock_documents/factura_entrada_almacen.h"
 #include "tills/serie.h"
 
 TFacturaDirectaEntrada::TFacturaDirectaEntrada() : TFacturaDirectaAlmacen("TFacturaDirectaEntrada") {}

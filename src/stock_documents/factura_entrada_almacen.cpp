@@ -6,6 +6,7 @@
 
 #include "catalogue/iva.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "platform/notifier.h"
 #include "portfolio/banco.h"
 #include "portfolio/cuenta_bancaria.h"
@@ -138,7 +139,7 @@ int TFacturaEntradaAlmacen::Save(db::Statement& statement) {
   for (const std::string& c : columnas)
     if (!FirmaFacturaCompra(c)) statement.ParamByName(c).Set(Valor(c));
   SetFirmaParams(statement, "FC_FIRMA", "FC_FECHAFIRMA");
-  const int filas = factura_almacen::Ejecutar(statement);
+  const int filas = db::ExecuteAndClose(statement);
 
   LinkAlbaranes(statement);
   SaveVencimientos(statement);
@@ -195,7 +196,7 @@ int TFacturaEntradaAlmacen::Update(db::Statement& statement) {
     statement.ParamByName(c).Set(Valor(c));
   }
   SetFirmaParams(statement, "FC_FIRMA", "FC_FECHAFIRMA");
-  const int filas = factura_almacen::Ejecutar(statement);
+  const int filas = db::ExecuteAndClose(statement);
   UnlinkAlbaranes(statement);
   LinkAlbaranes(statement);
   if (regenerar) {
@@ -213,7 +214,7 @@ int TFacturaEntradaAlmacen::Validar(db::Statement& statement) {
   statement.ParamByName("VALIDADO").Set(factura_almacen::SN(Validado));
   statement.ParamByName("FACTURA_").SetInteger(Numero);
   statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
-  return factura_almacen::Ejecutar(statement);
+  return db::ExecuteAndClose(statement);
 }
 
 Variant TFacturaEntradaAlmacen::GetSiguienteNumero(db::Query& query) {
@@ -240,7 +241,7 @@ int TFacturaEntradaAlmacen::LoadByKey(db::Query& query) {
 }
 
 void TFacturaEntradaAlmacen::SetDatos(db::DataSet& fila) {
-  db::Query aux(factura_almacen::TransaccionFila(fila));
+  db::Query aux(db::TransactionOf(fila));
   auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
   auto opcional = [&](const char* n) { return fila.FindField(n); };
   auto cadena = [&](const char* n) { return campo(n).IsNull() ? std::string() : campo(n).AsString(); };

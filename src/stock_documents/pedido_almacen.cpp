@@ -6,6 +6,7 @@
 #include "foundation/string_utils.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/row_queue.h"
+#include "platform/db/rows.h"
 
 namespace pedido_almacen {
 
@@ -20,8 +21,6 @@ void PrepararClase(TDocumentoAlmacen& d, int tipo, const char* display, const ch
   d.SetEsPedido(tipo == tipo_documento::Pedido);
   d.SetEsPresupuesto(tipo == tipo_documento::Presupuesto);
 }
-
-Variant FechaONulo(TDateTime fecha) { return fecha.DatePart().IsZero() ? Variant::Null() : Variant(fecha); }
 
 void ComprobarAnticipo(double anticipoTotal, double total) {
   const double anticipo = RoundDecimals(anticipoTotal, 2);
@@ -54,42 +53,9 @@ void EnlazarDocumentoPedido(db::SqlCommand& c, int tipo, int serie, int numero) 
   c.ParamByName("NUMERO_").SetInteger(numero);
 }
 
-// Runs a statement whose text is set; its rows affected.
-int EjecutarPedido(db::Statement& st) {
-  if (!st.Prepared()) st.Prepare();
-  st.Execute();
-  const int filas = st.RowsAffected();
-  st.Close();
-  return filas;
-}
-
-// The two quantity columns of one stored line of the side's table; false when there is no row.
-bool CantidadesLineaPedido(db::Query& q, const char* tablaLineas, const char* columnas, int tipo, int serie,
-                           int numero, int numLin, double& primera, double& segunda) {
-  q.Close();
-  q.ClearSql();
-  q.AddSql(std::string("SELECT ") + columnas + " FROM " + tablaLineas +
-           " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN");
-  EnlazarDocumentoPedido(q, tipo, serie, numero);
-  q.ParamByName("NUM_LIN").SetInteger(numLin);
-  q.Open();
-  const bool existe = q.RecordCount() > 0;
-  if (existe) {
-    q.First();
-    primera = q.Fields(0).AsDouble();
-    segunda = q.Fields(1).AsDouble();
-  }
-  q.Close();
-  return existe;
-}
-
 }  // namespace
 
-std::unique_ptr<db::Query> ConsultaDeFila(db::DataSet& r) {
-  auto* consulta = dynamic_cast<db::SqlCommand*>(&r);
-  if (!consulta) throw std::runtime_error("SetDatos: the row has no database behind it");
-  return std::make_unique<db::Query>(consulta->transaction());
-}
+std::unique_ptr<db::Query> ConsultaDeFila(db::DataSet& r) { return std::make_unique<db::Query>(db::TransactionOf(r)); }
 
 int EjecutarCabecera(const TDocumentoAlmacen& d, db::Statement& st, const std::vector<std::string>& lineas,
                      const std::function<void(db::Statement&)>& enlazar) {
@@ -100,10 +66,7 @@ int EjecutarCabecera(const TDocumentoAlmacen& d, db::Statement& st, const std::v
   st.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
   st.ParamByName(d.Lado.columnaNumero).SetInteger(d.GetNumero());
   enlazar(st);
-  st.Execute();
-  const int filas = st.RowsAffected();
-  st.Close();
-  return filas;
+  return db::ExecuteAndClose(st);
 }
 
 int BorrarReferenciasYLineas(TDocumentoAlmacen& d, db::Statement& st) {
@@ -119,7 +82,7 @@ int BorrarReferenciasYLineas(TDocumentoAlmacen& d, db::Statement& st) {
     EnlazarDocumentoPedido(st, d.GetTipo(), d.GetSerieCodigo(), d.GetNumero());
     st.ParamByName("ES").SetString(d.Lado.letra);
     st.ParamByName("ES_REF").SetString(d.Lado.letra);
-    return EjecutarPedido(st);
+    return db::ExecuteAndClose(st);
   };
   borrar(d.Lado.tablaReferencias);
   const int filas = borrar(otro.tablaReferencias);
@@ -154,62 +117,6 @@ double ImportePendiente(const TDocumentoAlmacen& d, db::Query& q) {
   return pendiente;
 }
 
-std::vector<PedidoReferencia> PedidoGuardado(const TDocumentoAlmacen& d, db::Query& q) {
-  std::vector<PedidoReferencia> lista;
-  q.Close();
-  q.ClearSql();
-  q.AddSql("SELECT R.NUM_LIN, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF, L.CANT_PEDIDA, L.CANTIDAD");
-  q.AddSql(std::string("FROM ") + d.Lado.tablaReferencias + " R JOIN " + d.Lado.tablaLineas +
-           " L ON L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN");
-  q.AddSql("WHERE R.TIPO_=:TIPO_ AND R.SERIE_=:SERIE_ AND R.NUMERO_=:NUMERO_ AND R.ES=:ES AND R.ES_REF=:ES "
-           "AND R.TIPO_REF=:TIPO_REF");
-  q.AddSql("ORDER BY R.NUM_LIN, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF");
-  EnlazarDocumentoPedido(q, d.GetTipo(), d.GetSerieCodigo(), d.GetNumero());
-  q.ParamByName("ES").SetString(d.Lado.letra);
-  q.ParamByName("TIPO_REF").SetInteger(tipo_documento::Presupuesto);
-  q.Open();
-  for (q.First(); !q.Eof(); q.Next()) {
-    const double pedida = q.Fields(4).AsDouble();
-    lista.push_back({q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
-                     q.Fields(3).AsInteger(), pedida > 0 ? pedida : q.Fields(5).AsDouble()});
-  }
-  q.Close();
-  return lista;
-}
-
-void AjustarPedido(const TDocumentoAlmacen& d, db::Statement& st, const std::vector<PedidoReferencia>& antes,
-                   bool borrado) {
-  const char* tabla = d.Lado.tablaLineas;
-  db::Query q(st.transaction());
-  for (const PedidoReferencia& r : antes) {
-    double ahora = 0;
-    double pedidaPropia = 0, cantidadPropia = 0;
-    if (!borrado && CantidadesLineaPedido(q, tabla, "CANT_PEDIDA, CANTIDAD", d.GetTipo(), d.GetSerieCodigo(),
-                                          d.GetNumero(), r.numLin, pedidaPropia, cantidadPropia))
-      ahora = pedidaPropia > 0 ? pedidaPropia : cantidadPropia;
-    const double diferencia = ahora - r.pedido;
-    if (diferencia == 0) continue;
-    double cantidad = 0, pedida = 0;
-    if (!CantidadesLineaPedido(q, tabla, "CANTIDAD, CANT_PEDIDA", tipo_documento::Presupuesto, r.serieRef,
-                               r.numeroRef, r.numLinRef, cantidad, pedida))
-      continue;
-    pedida += diferencia;
-    if (pedida > cantidad + 1e-9)
-      throw RechazoPedido("La cantidad pedida supera la cantidad pendiente de la línea " +
-                          std::to_string(r.numLinRef + 1) + " del presupuesto");
-    if (pedida < 0) pedida = 0;
-    st.Close();
-    st.ClearSql();
-    st.AddSql(std::string("UPDATE ") + tabla + " SET CANT_PEDIDA=:CANT_PEDIDA, PEDIDO=:PEDIDO");
-    st.AddSql("WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN");
-    st.ParamByName("CANT_PEDIDA").SetDouble(pedida);
-    st.ParamByName("PEDIDO").SetInteger(pedida >= cantidad ? 1 : 0);
-    EnlazarDocumentoPedido(st, tipo_documento::Presupuesto, r.serieRef, r.numeroRef);
-    st.ParamByName("NUM_LIN").SetInteger(r.numLinRef);
-    EjecutarPedido(st);
-  }
-}
-
 void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& tr) {
   const TDocumentoAlmacen* d = linea.Propietario();
   const char* tabla = d->Lado.tablaLineas;
@@ -226,22 +133,6 @@ void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& tr) {
   st.Close();
 }
 
-double PendienteLinea(TLineaAlmacen& linea, db::Query& q, const char* columna, double TLineaAlmacen::*hecha) {
-  BloquearLinea(linea, q.transaction());
-  const TDocumentoAlmacen* d = linea.Propietario();
-  double cantidad = 0, hechaGuardada = 0;
-  if (CantidadesLineaPedido(q, d->Lado.tablaLineas, (std::string("CANTIDAD, ") + columna).c_str(), d->GetTipo(),
-                            d->GetSerieCodigo(), d->GetNumero(), linea.NUM_LIN_ART, cantidad, hechaGuardada)) {
-    linea.CANTIDAD = cantidad;
-    linea.*hecha = hechaGuardada;
-  }
-  return linea.CANTIDAD - linea.*hecha;
-}
-
-double PendientePedido(TLineaAlmacen& linea, db::Query& q) {
-  return PendienteLinea(linea, q, "CANT_PEDIDA", &TLineaAlmacen::CANT_PEDIDA);
-}
-
 TLineaAlmacen& NuevaLinea(TDocumentoAlmacen& d, TLineaAlmacen& origen) {
   auto nueva = std::make_unique<TLineaAlmacen>();
   nueva->Assign(origen);
@@ -252,16 +143,6 @@ TLineaAlmacen& NuevaLinea(TDocumentoAlmacen& d, TLineaAlmacen& origen) {
   nueva->LineaEnlazada = &origen;
   d.Lineas.push_back(std::move(nueva));
   return *d.Lineas.back();
-}
-
-void EscribirReferencias(TDocumentoAlmacen& d, db::Statement& st) {
-  for (auto& l : d.Lineas) {
-    TLineaAlmacen* enlazada = l->LineaEnlazada;
-    if (!enlazada) continue;
-    l->InsertReferencia(st, l.get(), enlazada);
-    l->InsertReferencia(st, enlazada, l.get());
-    l->LineaEnlazada = nullptr;
-  }
 }
 
 }  // namespace pedido_almacen

@@ -18,11 +18,13 @@
 
 #include "catalogue/iva.h"
 #include "platform/date_time.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "platform/variant.h"
 #include "portfolio/forma_pago.h"
+#include "sales/linea_venta_fila.h"
 #include "stock/almacen.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/linea_almacen.h"
@@ -32,17 +34,9 @@
 
 namespace pedido_almacen {
 
-// A refusal of an order's own checks, shown with the operation's prefix (other failures of the
-// order's own steps are not shown).
-struct RechazoPedido : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 // Gives an order (kind 9) or a quotation (kind 8) its kind, names and flags: it moves no stock,
 // is no stock document, is not collected.
 void PrepararClase(TDocumentoAlmacen& d, int tipo, const char* display, const char* codigo, const char* clase);
-// A date whose whole-day part is 0 means none: NULL.
-Variant FechaONulo(TDateTime fecha);
 // An advance above the document's total (both rounded to cents) is refused.
 void ComprobarAnticipo(double anticipoTotal, double total);
 // A failure that speaks of the advance is shown alone; the others are not shown.
@@ -54,7 +48,7 @@ std::string Descripcion(const char* nombre, const TDocumentoAlmacen& d);
 TDateTime FechaPrevistaDesde(TDateTime fechaOrigen);
 
 // A query of its own on the database and transaction of the row's dataset (for what a header
-// loads besides the row); throws when the row has no database behind it.
+// loads besides the row); throws std::invalid_argument when the row has no database behind it.
 std::unique_ptr<db::Query> ConsultaDeFila(db::DataSet& fila);
 // Runs an UPDATE of the document's header row: the lines of SQL text (ending in the key's WHERE
 // on TIPO_, SERIE_ and the side's number column), the key bound, then `enlazar` for the rest. The
@@ -69,33 +63,14 @@ int BorrarReferenciasYLineas(TDocumentoAlmacen& d, db::Statement& statement);
 // nothing is served, the pending share of each partly served line's amounts, 0 when all is.
 double ImportePendiente(const TDocumentoAlmacen& d, db::Query& query);
 
-// A stored line of an order that refers to a quotation line of its side, and what it orders of it.
-struct PedidoReferencia {
-  int numLin, serieRef, numeroRef, numLinRef;
-  double pedido;
-};
-std::vector<PedidoReferencia> PedidoGuardado(const TDocumentoAlmacen& d, db::Query& query);
-// Brings the quotation lines' ordered quantities in line with what the stored lines of the order
-// now order of them (nothing once they are deleted): each takes the difference with `antes`, and
-// its PEDIDO follows. More than a quotation line holds is refused (RechazoPedido).
-void AjustarPedido(const TDocumentoAlmacen& d, db::Statement& statement, const std::vector<PedidoReferencia>& antes,
-                   bool borrado);
-
-// What a source line has still to order (the ordered quantity CANT_PEDIDA) or to buy
-// (CANT_COMPRADA): CANTIDAD less that quantity, from the line's stored row when it has one (held
-// from now on until the caller's transaction ends, so that two documents taking from one line take
-// turns), else as it stands in memory. The line's two quantities in memory become the stored ones.
-double PendienteLinea(TLineaAlmacen& linea, db::Query& query, const char* columna, double TLineaAlmacen::*hecha);
-double PendientePedido(TLineaAlmacen& linea, db::Query& query);
 // Holds the stored row of a source line until the caller's transaction ends (calls of this
-// process queue in arrival order; another process's holder is waited out as a lock conflict).
+// process queue in arrival order; another process's holder is waited out as a lock conflict), so
+// that two documents taking what is left of one line take turns and each sees what the other took.
 void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& transaction);
 // A new line of `d` copied from `origen` (without the source's own references), appended,
-// numbered with its place and linked to `origen`.
+// numbered with its place and linked to `origen` (its reference rows are written by
+// nota_almacen::EscribirReferenciasEnlazadas).
 TLineaAlmacen& NuevaLinea(TDocumentoAlmacen& d, TLineaAlmacen& origen);
-// Writes the two reference rows of every linked line of `d` (the line refers to its source and
-// the source to it) and clears the links.
-void EscribirReferencias(TDocumentoAlmacen& d, db::Statement& statement);
 
 }  // namespace pedido_almacen
 
@@ -106,14 +81,13 @@ template <class Nota>
 class TPedidoAlmacen : public Nota {
  public:
   // Rewrites a stored order as the note does, then its own columns, storing the state 1 once the
-  // order is served or partly served; the quotation lines its lines were ordered from take the
-  // change of what they order (more than a quotation line holds is refused with a message).
-  // Nothing of the order's own is written when the note's part is refused. The rows of the
-  // order's own update; 0 when refused or failed, nothing then stored and the flags as they were.
+  // order is served or partly served. Nothing of the order's own is written when the note's part
+  // is refused. The rows of the order's own update; 0 when refused or failed, nothing then stored
+  // and the flags as they were. What the quotation lines have ordered is left as it stands.
   int Update(db::Statement& statement) override;
   // Deletes the order's references (both tables, both ways), lines, own advances and due-date
-  // references and the header; what its lines had ordered of quotation lines is given back to
-  // them. Moves no stock; errors reach the caller. The header rows deleted.
+  // references and the header. Moves no stock and leaves what the quotation lines have ordered as
+  // it stands; errors reach the caller. The header rows deleted.
   int Delete(db::Statement& statement) override;
   // The references naming the order in both reference tables, then the lines; the rows of the
   // second delete.
@@ -144,9 +118,10 @@ class TPedidoAlmacen : public Nota {
   // change notified once stored. An advance above the total is refused with a message. The rows of
   // the order's own update; 0 when refused or failed, the object then staying new.
   int GuardarPedido(db::Statement& statement, const std::function<int()>& guardarNota);
-  // Orders `cantidad` (0 < q ≤ what the line has still to order) of a quotation line of this
-  // side; an order without lines takes its header from the quotation, one with lines must match
-  // it (PrepararCabecera). 1 when the line was added, else 0 (nothing written).
+  // Orders `cantidad` (above 0, and not limited to what the line has still to order) of a
+  // quotation line of this side; an order without lines takes its header from the quotation, one
+  // with lines must match it (PrepararCabecera). The quotation line's PEDIDO is left alone. 1 when
+  // the line was added, else 0 (nothing written).
   int PedirLineaDe(TLineaAlmacen* origen, db::Query& query, double cantidad);
   // Orders whatever the quotation still has to order, line by line; 1 when the header was filled
   // or matched, else 0.
@@ -185,9 +160,9 @@ class TPedidoAlmacen : public Nota {
  private:
   int UpdatePedido(db::Statement& statement, bool actualizando);
   void GuardarAnticiposPedido(db::Statement& statement);
-  // A failure of Save or Update: a refusal of the order's own checks is shown with the
-  // operation's prefix, an advance refusal alone, anything else not at all; the flags go back.
-  int Fallo(const char* operacion, const std::exception& e, bool nuevo, bool modificado);
+  // A failure of Save or Update: an advance refusal is shown, anything else not at all; the flags
+  // go back.
+  int Fallo(const std::exception& e, bool nuevo, bool modificado);
 };
 
 // A quotation of either side on top of the side's delivery note `Nota`: numbering from the
@@ -264,7 +239,7 @@ int TPedidoAlmacen<Nota>::UpdatePedido(db::Statement& st, bool actualizando) {
     s.ParamByName("ESTADOPEDIDO").SetInteger(actualizando && servido ? 1 : ESTADOPEDIDO);
     s.ParamByName("FINALIZADO").SetString(nota_almacen::SN(this->FINALIZADO));
     if (servido) s.ParamByName(ColumnaFechaReal()).SetDateTime(FechaReal());
-    s.ParamByName(ColumnaFechaPrevista()).Set(pedido_almacen::FechaONulo(FechaPrevista()));
+    s.ParamByName(ColumnaFechaPrevista()).Set(::FechaONulo(FechaPrevista()));
     EnlazarPedido(s);
   });
   if (actualizando && this->Servido == 1) ESTADOPEDIDO = 1;
@@ -294,18 +269,14 @@ int TPedidoAlmacen<Nota>::GuardarPedido(db::Statement& st, const std::function<i
     this->Modificado = false;
     this->Notificar(this->OnCambio);
   } catch (const std::exception& e) {
-    filas = Fallo("Save", e, nuevo, modificado);
+    filas = Fallo(e, nuevo, modificado);
   }
   return filas;
 }
 
 template <class Nota>
-int TPedidoAlmacen<Nota>::Fallo(const char* operacion, const std::exception& e, bool nuevo, bool modificado) {
-  if (dynamic_cast<const pedido_almacen::RechazoPedido*>(&e))
-    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
-                                std::string(operacion) + " - " + NombreDocumento() + ": \n\n" + e.what());
-  else
-    pedido_almacen::AvisarAnticipo(e);
+int TPedidoAlmacen<Nota>::Fallo(const std::exception& e, bool nuevo, bool modificado) {
+  pedido_almacen::AvisarAnticipo(e);
   // Nothing was stored: the order keeps its changes to store.
   this->Nuevo = nuevo;
   this->Modificado = modificado;
@@ -319,11 +290,6 @@ int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
   try {
     pedido_almacen::ComprobarAnticipo(this->ANTICIPOTOTAL, this->ImporteTotal);
     db::Savepoint punto(st.transaction());
-    std::vector<pedido_almacen::PedidoReferencia> antes;
-    {
-      db::Query q(st.transaction());
-      antes = pedido_almacen::PedidoGuardado(*this, q);
-    }
     const TDateTime prevista = FechaPrevista(), real = FechaReal();
     const int nota = Nota::Update(st);
     FechaPrevista() = prevista;
@@ -334,15 +300,12 @@ int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
       this->Modificado = modificado;
       return 0;
     }
-    // What the lines now order of their quotation lines replaces what they ordered before (the
-    // note's rewrite of the lines has taken the links of lines no longer in the order with them).
-    pedido_almacen::AjustarPedido(*this, st, antes, false);
     CalcEstados();
     filas = UpdatePedido(st, true);
     GuardarAnticiposPedido(st);
     punto.Release();
   } catch (const std::exception& e) {
-    filas = Fallo("Update", e, nuevo, modificado);
+    filas = Fallo(e, nuevo, modificado);
   }
   return filas;
 }
@@ -351,10 +314,6 @@ template <class Nota>
 int TPedidoAlmacen<Nota>::Delete(db::Statement& st) {
   this->Nuevo = false;
   this->Modificado = false;
-  {
-    db::Query q(st.transaction());
-    pedido_almacen::AjustarPedido(*this, st, pedido_almacen::PedidoGuardado(*this, q), true);
-  }
   DeleteReferenciasYLineas(st);
   this->DeleteVencimientosAnticipo(st);
   this->DeleteReferenciasVto(st);
@@ -414,9 +373,8 @@ int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, doub
   if (!origen || origen->PEDIDO == 1) return 0;
   const TDocumentoAlmacen* fuente = origen->Propietario();
   if (!fuente || fuente->Lado.salida != this->Lado.salida) return 0;
+  if (!(cantidad > 0)) return 0;
   q.transaction().EnsureStarted();
-  // Only what the quotation line has still to order can be ordered.
-  if (!(cantidad > 0) || cantidad > pedido_almacen::PendientePedido(*origen, q) + 1e-9) return 0;
   if (!PrepararCabecera(*origen->Propietario(), q, false)) return 0;
   db::Statement st(q.transaction());
   TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *origen);
@@ -424,8 +382,9 @@ int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, doub
   nueva.CANT_PEDIDA = cantidad;
   origen->CANT_PEDIDA += cantidad;
   this->CalcDescuentosLinea(nueva);
-  origen->IncCantPedida(st, cantidad);
-  pedido_almacen::EscribirReferencias(*this, st);
+  // Another order taking from the line at the same moment holds its row only until it commits.
+  db::RetryIfLocked(q.transaction(), [&] { origen->IncCantPedida(st, cantidad); });
+  nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   return 1;
 }
 
@@ -453,7 +412,7 @@ int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q
     nueva.CANTIDAD = cantidad;
     l->IncCantPedida(st, cantidad);
   }
-  pedido_almacen::EscribirReferencias(*this, st);
+  nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   return 1;
 }
 

@@ -2,21 +2,14 @@
 // dates and purchased state) and the header it takes from a sales quotation.
 #include "stock_documents/pedido_cliente.h"
 
-#include <stdexcept>
-
-#include "catalogue/iva.h"
 #include "customers/cliente.h"
 #include "customers/posible_cliente.h"
 #include "customers/subcuenta.h"
 #include "platform/db/query.h"
-#include "portfolio/forma_pago.h"
-#include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/nota_almacen.h"
 #include "stock_documents/pedido_cliente_comun.h"
 #include "stock_documents/presupuesto.h"
-#include "tills/serie.h"
-#include "tills/vendedor.h"
 
 TPedidoCliente::TPedidoCliente()
     : TPedidoAlmacen("Pedido Cliente", "PEDV", "TPedidoCliente"), PosibleCliente(std::make_unique<TPosibleCliente>()) {}
@@ -54,9 +47,8 @@ void TPedidoCliente::LeerPropiasPedido(db::DataSet& r, db::Query* cargar) {
 }
 
 int TPedidoCliente::LoadLineas(db::Query& q) {
-  TAlbaranVenta::LoadLineas(q);
+  const int filas = TAlbaranVenta::LoadLineas(q);
   COMPRADO = GetEstadoComprado();
-  const int filas = q.RecordCount();
   q.Close();
   return filas;
 }

@@ -45,7 +45,8 @@ class TPedidoCliente : public TPedidoAlmacen<TAlbaranVenta> {
   // Orders `cantidad` of a quotation line into this order: an order without lines takes its
   // header from the quotation; one with lines must share its series and customer. The new line
   // and the quotation line are linked by reference rows and the quotation line's stored ordered
-  // quantity grows. The quantity must lie in 0 < q ≤ what the quotation line has still to order.
+  // quantity grows. The quantity must be above 0; it is not limited to what the quotation line
+  // has still to order.
   // 1 when the line was added, else 0 (nothing written). Errors reach the caller.
   int ServirLinea(TLineaAlmacen* origen, db::Query& query, double cantidad) override {
     return PedirLineaDe(origen, query, cantidad);

@@ -3,21 +3,16 @@
 // it buys.
 #include "stock_documents/pedido_compra.h"
 
-#include <stdexcept>
-
 #include "catalogue/articulo.h"
-#include "catalogue/iva.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
-#include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/nota_almacen.h"
 #include "stock_documents/pedido_compra_comun.h"
 #include "stock_documents/propuesta_compra.h"
-#include "tills/serie.h"
-#include "tills/vendedor.h"
 
 TPedidoCompra::TPedidoCompra()
     : TPedidoAlmacen("Pedido Compra", "PEDC", "TPedidoCompra"),
@@ -50,8 +45,7 @@ void TPedidoCompra::LeerPropiasPedido(db::DataSet& r, db::Query* cargar) {
 }
 
 int TPedidoCompra::LoadLineas(db::Query& q) {
-  TAlbaranCompra::LoadLineas(q);
-  const int filas = q.RecordCount();
+  const int filas = TAlbaranCompra::LoadLineas(q);
   q.Close();
   return filas;
 }
@@ -89,35 +83,27 @@ bool TPedidoCompra::CabeceraDeCompra(const TSalidaAlmacen& pedido, const std::st
 
 int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Statement& st, double cantidad) {
   if (!origen || !origen->SalidaAlmacen || origen->SalidaAlmacen->GetTipo() != tipo_documento::Pedido) return 0;
+  if (!(cantidad > 0)) return 0;
   q.transaction().EnsureStarted();
-  // Only what the customer-order line has still to buy can be bought: its stored row is held
-  // until the caller's transaction ends, so that two purchases of one line take turns.
-  if (!(cantidad > 0) ||
-      cantidad > pedido_almacen::PendienteLinea(*origen, q, "CANT_COMPRADA", &TLineaAlmacen::CANT_COMPRADA) + 1e-9)
-    return 0;
   const std::string proveedor = origen->Articulo->CodigoProveedor();
   if (!CabeceraDeCompra(*origen->SalidaAlmacen, proveedor, q)) return 0;
 
-  auto nueva = std::make_unique<TLineaAlmacen>();
-  nueva->Assign(*origen);
-  nueva->SERVIDO = 0;
-  nueva->PEDIDO = 0;
-  nueva->DTO = 0;
-  nueva->ImporteDto = 0;
-  nueva->DTO2 = nueva->IMPDTO2 = 0;
-  nueva->DTO3 = nueva->IMPDTO3 = 0;
-  nueva->DTO4 = nueva->IMPDTO4 = 0;
-  nueva->PRECIO = origen->Articulo->preciocoste;
-  nueva->SetPropietario(this);
-  // The customer-order line's links to other documents are not the new line's.
-  nueva->ClearReferencias();
-  nueva->CANTIDAD = cantidad;
-  nueva->SetNumLinArt(static_cast<int>(Lineas.size()));
+  // A copy of the customer-order line at the article's cost price, without discounts.
+  TLineaAlmacen& comprada = pedido_almacen::NuevaLinea(*this, *origen);
+  comprada.SERVIDO = 0;
+  comprada.PEDIDO = 0;
+  comprada.DTO = 0;
+  comprada.ImporteDto = 0;
+  comprada.DTO2 = comprada.IMPDTO2 = 0;
+  comprada.DTO3 = comprada.IMPDTO3 = 0;
+  comprada.DTO4 = comprada.IMPDTO4 = 0;
+  comprada.PRECIO = origen->Articulo->preciocoste;
+  comprada.CANTIDAD = cantidad;
 
   origen->COMPRADO = 1;
-  origen->UpdateComprado(st, cantidad);
-  Lineas.push_back(std::move(nueva));
-  TLineaAlmacen& comprada = *Lineas.back();
+  // The bought quantity is set to `cantidad`, not raised by it; another purchase of the line at
+  // the same moment holds its row only until it commits.
+  db::RetryIfLocked(q.transaction(), [&] { origen->UpdateComprado(st, cantidad); });
   comprada.InsertReferencia(st, &comprada, origen);
   comprada.InsertReferencia(st, origen, &comprada);
   // The references are written: the lines keep no link, so that no later step writes them again.

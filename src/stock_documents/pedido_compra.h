@@ -47,9 +47,9 @@ class TPedidoCompra : public TPedidoAlmacen<TAlbaranCompra> {
   // reception date (when still ahead) as the expected reception date. 1 when the header was
   // filled or matched (same series and supplier), else 0. Errors reach the caller.
   virtual int CrearDesdeDocumento(TPropuestaCompra& origen, db::Query& query);
-  // Orders `cantidad` of a purchase-quotation line into this order (0 < q ≤ what the line has
-  // still to order); an order without lines takes its header from the quotation, one with lines
-  // must share its series and supplier. The lines are linked by reference rows and the quotation
+  // Orders `cantidad` of a purchase-quotation line into this order (above 0, not limited to what
+  // the line has still to order); an order without lines takes its header from the quotation, one
+  // with lines must share its series and supplier. The lines are linked by reference rows and the quotation
   // line's stored ordered quantity grows. 1 when the line was added, else 0 (nothing written).
   virtual int PedirLinea(TLineaAlmacen* origen, db::Query& query, double cantidad) {
     return PedirLineaDe(origen, query, cantidad);
@@ -57,10 +57,10 @@ class TPedidoCompra : public TPedidoAlmacen<TAlbaranCompra> {
   // Buys `cantidad` of a customer-order line from its article's supplier: an order without lines
   // takes its header from the customer order and that supplier, one with lines must share the
   // series and supplier. The new line costs the article's cost price without discounts; the
-  // customer-order line is marked bought with `cantidad` as its bought quantity (0 < q ≤ what it
-  // has still to buy), and both lines refer to each other (REFERENCIASENTRADA and
-  // REFERENCIASSALIDA). 1 when the line was added, else 0 (nothing written). Errors reach the
-  // caller.
+  // customer-order line is marked bought with `cantidad` (above 0, not limited to what it has
+  // still to buy) as its bought quantity, set rather than added to, and both lines refer to each
+  // other (REFERENCIASENTRADA and REFERENCIASSALIDA). 1 when the line was added, else 0 (nothing
+  // written). Errors reach the caller.
   virtual int ComprarLinea(TLineaAlmacen* origen, db::Query& query, db::Statement& statement, double cantidad);
 
   TPosibleProveedor* GetPosibleProveedor() const override { return PosibleProveedor.get(); }

@@ -2,11 +2,9 @@
 // delivery date and its state).
 #include "stock_documents/presupuesto.h"
 
-#include <stdexcept>
-
 #include "customers/posible_cliente.h"
 #include "platform/db/query.h"
-#include "platform/notifier.h"
+#include "sales/linea_venta_fila.h"
 #include "stock_documents/nota_almacen.h"
 #include "stock_documents/pedido_cliente_comun.h"
 #include "tills/serie.h"
@@ -30,8 +28,8 @@ int TPresupuesto::UpdatePresupuesto(db::Statement& st, bool actualizando) {
        "PEDIDO=:PEDIDO, POSIBLECLIENTE_=:POSIBLECLIENTE_, FINALIZADO=:FINALIZADO",
        "WHERE NUMEROSALIDA_ =:NUMEROSALIDA_ AND SERIE_ =:SERIE_ AND TIPO_ =:TIPO_"},
       [&](db::Statement& s) {
-        s.ParamByName("FECHAVIGENCIA").Set(pedido_almacen::FechaONulo(FECHAVIGENCIA));
-        s.ParamByName("FECHAENTREGA").Set(pedido_almacen::FechaONulo(FECHAENTREGA));
+        s.ParamByName("FECHAVIGENCIA").Set(::FechaONulo(FECHAVIGENCIA));
+        s.ParamByName("FECHAENTREGA").Set(::FechaONulo(FECHAENTREGA));
         s.ParamByName("PEDIDO").SetInteger(Pedido);
         // Updating an ordered or partly ordered quotation stores it as state 1; only a fully
         // ordered one also keeps that state.

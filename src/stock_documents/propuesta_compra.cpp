@@ -2,12 +2,10 @@
 // its reception date and its state).
 #include "stock_documents/propuesta_compra.h"
 
-#include <stdexcept>
-
 #include "platform/db/query.h"
-#include "platform/notifier.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
+#include "sales/linea_venta_fila.h"
 #include "stock_documents/nota_almacen.h"
 #include "stock_documents/pedido_compra_comun.h"
 #include "tills/serie.h"
@@ -31,8 +29,8 @@ int TPropuestaCompra::UpdatePresupuesto(db::Statement& st, bool actualizando) {
        "PEDIDO=:PEDIDO, POSIBLEPROVEEDOR_=:POSIBLEPROVEEDOR_, FINALIZADO=:FINALIZADO, NOMPROVEEDOR=:NOMPROVEEDOR",
        "WHERE NUMEROENTRADA_ =:NUMEROENTRADA_ AND SERIE_ =:SERIE_ AND TIPO_ =:TIPO_"},
       [&](db::Statement& s) {
-        s.ParamByName("FECHAVIGENCIA").Set(pedido_almacen::FechaONulo(FECHAVIGENCIA));
-        s.ParamByName("FECHARECEPCION").Set(pedido_almacen::FechaONulo(FECHARECEPCION));
+        s.ParamByName("FECHAVIGENCIA").Set(::FechaONulo(FECHAVIGENCIA));
+        s.ParamByName("FECHARECEPCION").Set(::FechaONulo(FECHARECEPCION));
         s.ParamByName("PEDIDO").SetInteger(Pedido);
         // Updating a wholly ordered quotation stores and keeps the state 1; a partly ordered one
         // keeps its state.

@@ -135,6 +135,7 @@ TEST_F(PosibleProveedorTest, AFreeCodeIsPromotedWithoutAQuestion) {
   ASSERT_EQ(notes.texts().size(), 1u);
   EXPECT_EQ(notes.texts()[0],
             "El posible proveedor Aceites Luna\nha sido traspasado a la tabla proveedores \ncon código 'LUNA'");
+  EXPECT_EQ(notes.entries()[0].caption, "MesavantServerSvc");  // the program's name, as every message box
 
   // Promoted once, it gives that supplier from then on.
   notes.Clear();

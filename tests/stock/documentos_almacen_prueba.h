@@ -69,8 +69,9 @@ class DocumentosAlmacenTest : public ::DocumentoAlmacenBd {
 
   // ---- what orders of both sides are tested for alike ----
   // Ordering `linea` (10 units, 4 ordered already: 6 to order) step by step into `pedido` with
-  // `pedir`: only 0 < q ≤ what is left is taken, and the stored ordered quantity
-  // (`pedidaGuardada`) follows; a refusal fills no header.
+  // `pedir`: a quantity not above 0 is refused and fills no header; any other is taken whole,
+  // also beyond what the line has still to order, and the stored ordered quantity
+  // (`pedidaGuardada`) grows by it.
   template <class TPedido>
   void ComprobarCantidadPedida(TPedido& pedido, TLineaAlmacen& linea,
                                const std::function<int(TPedido&, TLineaAlmacen*, db::Query&, double)>& pedir,
@@ -79,7 +80,7 @@ class DocumentosAlmacenTest : public ::DocumentoAlmacenBd {
       double cantidad;
       int resultado;
       double pedida;
-    } pasos[] = {{0, 0, 4}, {-1, 0, 4}, {7, 0, 4}, {3, 1, 7}, {4, 0, 7}, {3, 1, 10}};
+    } pasos[] = {{0, 0, 4}, {-1, 0, 4}, {3, 1, 7}, {7, 1, 14}};
     for (const auto& k : pasos) {
       SCOPED_TRACE(k.cantidad);
       EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(pedir(pedido, &linea, q, k.cantidad), k.resultado); });
@@ -89,11 +90,12 @@ class DocumentosAlmacenTest : public ::DocumentoAlmacenBd {
       }
     }
     ASSERT_EQ(pedido.Lineas.size(), 2u);
-    EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANTIDAD, 3);
-    EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANT_PEDIDA, 3);
+    EXPECT_DOUBLE_EQ(pedido.Lineas[0]->CANTIDAD, 3);
+    EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANTIDAD, 7);  // 4 more than was left
+    EXPECT_DOUBLE_EQ(pedido.Lineas[1]->CANT_PEDIDA, 7);
     EXPECT_EQ(pedido.Lineas[1]->NUM_LIN_ART, 1);
     EXPECT_EQ(linea.PEDIDO, 0);  // ordering by quantity leaves the line's flag alone
-    EXPECT_DOUBLE_EQ(linea.CANT_PEDIDA, 10);
+    EXPECT_DOUBLE_EQ(linea.CANT_PEDIDA, 14);
   }
 
   // Updating an order of 4 units (held state 3) served by 2, 4 and 0: partly served stores

@@ -132,6 +132,14 @@ TEST_F(PedidoClienteTest, QuotationSevenOrderedIntoAnOrderWithItsReferences) {
   EXPECT_EQ(leido->GetServido(), 0);
   EXPECT_EQ(leido->GetFechaPrevEntrega(), entrega.DatePart());
   EXPECT_EQ(leido->GetDescripcion(), "Pedido de Venta : 0001/0000001");
+  {
+    // Reading the lines again gives their count and leaves the query closed.
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_EQ(leido->LoadLineas(q), 2);
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(leido->Lineas.size(), 2u);
+  }
 
   // Everything is ordered now: a second order takes nothing but the expected date.
   auto ordenado = Presupuesto7();
@@ -142,7 +150,7 @@ TEST_F(PedidoClienteTest, QuotationSevenOrderedIntoAnOrderWithItsReferences) {
   EXPECT_EQ(otro.GetFechaPrevEntrega(), entrega.DatePart());
 }
 
-TEST_F(PedidoClienteTest, AnOrderedQuantityIsBoundToWhatTheLineStillHasToOrder) {
+TEST_F(PedidoClienteTest, AnOrderedQuantityIsTakenWholeEvenBeyondWhatIsLeft) {
   auto presupuesto = Presupuesto7();
   TLineaAlmacen& linea = *presupuesto->Lineas[0];  // 10, 4 ordered: 6 to order
   TPedidoCliente pedido;
@@ -256,7 +264,7 @@ TEST_F(PedidoClienteTest, AnAdvanceAboveTheTotalIsRefusedAndNothingIsWritten) {
 
 TEST_F(PedidoClienteTest, PendingAmountByHowFarTheOrderIsServed) { ComprobarImportePendiente<TPedidoCliente>(); }
 
-TEST_F(PedidoClienteTest, DeletingLeavesNoRowAndGivesTheQuotationBackWhatItOrdered) {
+TEST_F(PedidoClienteTest, DeletingLeavesNoRowOfTheOrderAndTheQuotationAsOrdered) {
   auto presupuesto = Presupuesto7();
   TPedidoCliente pedido;
   EnTransaccion([&](db::Statement& st, db::Query& q) {
@@ -278,15 +286,14 @@ TEST_F(PedidoClienteTest, DeletingLeavesNoRowAndGivesTheQuotationBackWhatItOrder
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=9"), 0);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
   EXPECT_EQ(Cuenta("SELECT NUMERO_REF FROM REFERENCIASENTRADA"), 2);
-  // The quotation may be ordered again: its lines hold what they held before the order.
-  EXPECT_DOUBLE_EQ(Pedida(0), 4);
-  EXPECT_DOUBLE_EQ(Pedida(1), 0);
-  EXPECT_EQ(Cuenta("SELECT MAX(PEDIDO) FROM LINEASALIDA WHERE TIPO_=8"), 0);
-  auto otra = Presupuesto7();
-  EXPECT_EQ(otra->GetPedido(), 0);
+  // Deleting moves no quantity back: the quotation's lines keep what they have ordered.
+  EXPECT_DOUBLE_EQ(Pedida(0), 10);
+  EXPECT_DOUBLE_EQ(Pedida(1), 5);
+  EXPECT_EQ(Cuenta("SELECT MIN(PEDIDO) FROM LINEASALIDA WHERE TIPO_=8"), 1);
+  EXPECT_TRUE(avisos.texts().empty());
 }
 
-TEST_F(PedidoClienteTest, UpdatingTheOrderedQuantitiesMovesThemOnTheQuotation) {
+TEST_F(PedidoClienteTest, UpdatingTheOrderedQuantitiesLeavesTheQuotationAsOrdered) {
   auto presupuesto = Presupuesto7();
   TPedidoCliente pedido;
   EnTransaccion([&](db::Statement& st, db::Query& q) {
@@ -303,19 +310,19 @@ TEST_F(PedidoClienteTest, UpdatingTheOrderedQuantitiesMovesThemOnTheQuotation) {
     EnTransaccion([&](db::Statement& st, db::Query&) { filas = pedido.Update(st); });
     return filas;
   };
-  // 6 ordered become 2: 4 go back to the quotation line, which is no longer wholly ordered.
-  EXPECT_EQ(cambiar(2), 1);
-  EXPECT_DOUBLE_EQ(Pedida(0), 6);
-  EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEASALIDA WHERE TIPO_=8 AND NUM_LIN=0"), 0);
-  // 9 would order 13 of 10: refused, nothing stored.
-  EXPECT_EQ(cambiar(9), 0);
-  EXPECT_TRUE(pedido.GetModificado());
-  EXPECT_EQ(avisos.texts(), std::vector<std::string>{"Update - Pedido de Venta: \n\nLa cantidad pedida supera la "
-                                                     "cantidad pendiente de la línea 1 del presupuesto"});
-  EXPECT_DOUBLE_EQ(Pedida(0), 6);
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_PEDIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0").ToDouble(), 2);
-  // Up to all the quotation line holds, and without the second line, which was also bought
-  // through purchase order 3: the second line's links go on both sides, the first's stay.
+  // 6 ordered become 2, then 9 (more than the quotation line holds): the order stores each,
+  // the quotation line keeps what it had ordered.
+  for (double cantidad : {2.0, 9.0}) {
+    SCOPED_TRACE(cantidad);
+    EXPECT_EQ(cambiar(cantidad), 1);
+    EXPECT_FALSE(pedido.GetModificado());
+    EXPECT_DOUBLE_EQ(Valor("SELECT CANT_PEDIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0").ToDouble(), cantidad);
+    EXPECT_DOUBLE_EQ(Pedida(0), 10);
+    EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEASALIDA WHERE TIPO_=8 AND NUM_LIN=0"), 0);  // as the quotation stored it
+  }
+  EXPECT_TRUE(avisos.texts().empty());
+  // Without the second line, which was also bought through purchase order 3: the second line's
+  // links go on both sides, the first's stay; the quotation lines keep what they had ordered.
   tdb.Exec(
       "INSERT INTO REFERENCIASENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ES, TIPO_REF, SERIE_REF, NUMERO_REF, "
       "NUM_LIN_REF, ES_REF) VALUES (9, 1, 3, 0, 'E', 9, 1, 1, 1, 'S');"
@@ -324,8 +331,7 @@ TEST_F(PedidoClienteTest, UpdatingTheOrderedQuantitiesMovesThemOnTheQuotation) {
   pedido.Lineas.pop_back();
   EXPECT_EQ(cambiar(6), 1);
   EXPECT_DOUBLE_EQ(Pedida(0), 10);
-  EXPECT_DOUBLE_EQ(Pedida(1), 0);
-  EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEASALIDA WHERE TIPO_=8 AND NUM_LIN=0"), 1);
+  EXPECT_DOUBLE_EQ(Pedida(1), 5);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE (TIPO_=9 AND NUM_LIN=1) OR (TIPO_REF=9 AND "
                    "NUM_LIN_REF=1)"),
             0);
@@ -365,9 +371,10 @@ TEST_F(PedidoClienteTest, ARefusedUpdateStaysUnsavedAndWritesNothingOfItsOwn) {
   EXPECT_EQ(Cuenta("SELECT SERVIDO " + fila), 0);
 }
 
-// Two tills order the last 6 bottles of the same quotation line at the same moment: the second
-// waits for the first to end and then finds nothing left to order.
-TEST_F(PedidoClienteTest, TwoConnectionsOrderingOneLineNeverOrderMoreThanItHolds) {
+// Two tills order 6 bottles each of the same quotation line at the same moment, into two orders:
+// the second waits for the first to end instead of failing, and the line's stored ordered
+// quantity counts both.
+TEST_F(PedidoClienteTest, TwoConnectionsOrderingOneLineBothCount) {
   auto presupuestoA = Presupuesto7();
   auto presupuestoB = Presupuesto7();
   db::Transaction tr1(tdb.database());
@@ -377,13 +384,16 @@ TEST_F(PedidoClienteTest, TwoConnectionsOrderingOneLineNeverOrderMoreThanItHolds
 
   int resultadoB = -1;
   const OtraConexion b = MientrasOtraConexion(tr1, [&](db::Query& q2) {
-    TPedidoCliente pedidoB;
+    TPedidoCliente pedidoB;  // an order of the same customer that holds a line already
+    Cabecera(pedidoB, 1);
+    pedidoB.SetNumero(2);
+    Linea(pedidoB, 1);
     resultadoB = pedidoB.ServirLinea(presupuestoB->Lineas[0].get(), q2, 6);
   });
   EXPECT_EQ(b.fallo, "");
-  EXPECT_EQ(resultadoB, 0);
-  EXPECT_DOUBLE_EQ(Pedida(0), 10);
-  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9"), 1);
+  EXPECT_EQ(resultadoB, 1);
+  EXPECT_DOUBLE_EQ(Pedida(0), 16);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9"), 2);
 }
 
 // Two tills serve, at the same moment, orders of two series made out to two prospects: each

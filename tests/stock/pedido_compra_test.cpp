@@ -217,6 +217,14 @@ TEST_F(PedidoCompraTest, QuotationSevenOrderedIntoAPurchaseOrderWithItsReference
   EXPECT_DOUBLE_EQ(leido->Lineas[0]->CANTIDAD, 6);
   EXPECT_EQ(leido->GetFechaPrevRecepcion(), recepcion.DatePart());
   EXPECT_EQ(leido->GetDescripcion(), "Pedido de Compra : 0001/0000001");
+  {
+    // Reading the lines again gives their count and leaves the query closed.
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_EQ(leido->LoadLineas(q), 2);
+    EXPECT_FALSE(q.Active());
+    EXPECT_EQ(leido->Lineas.size(), 2u);
+  }
 
   // Everything is ordered now: another order takes nothing but the expected date.
   auto ordenada = Leer<TPropuestaCompra>(7);
@@ -227,7 +235,7 @@ TEST_F(PedidoCompraTest, QuotationSevenOrderedIntoAPurchaseOrderWithItsReference
   EXPECT_EQ(otro.GetFechaPrevRecepcion(), recepcion.DatePart());
 }
 
-TEST_F(PedidoCompraTest, AnOrderedQuantityIsBoundToWhatTheLineStillHasToOrder) {
+TEST_F(PedidoCompraTest, AnOrderedQuantityIsTakenWholeEvenBeyondWhatIsLeft) {
   auto propuesta = Leer<TPropuestaCompra>(7);
   TLineaAlmacen& linea = *propuesta->Lineas[0];  // 10, 4 ordered: 6 to order
   TPedidoCompra pedido;
@@ -256,7 +264,7 @@ TEST_F(PedidoCompraTest, ACustomerOrderLineIsBoughtAtCostPriceWithReferencesOnBo
   venta.Almacen->ALMACEN_ = "001";
   venta.Cliente->SetCodigo(1);
   venta.Cliente->NOMBRE = "Bar Central";
-  TLineaAlmacen& vino = Linea(venta, 10);
+  TLineaAlmacen& vino = Linea(venta, 5);
   vino.DTO = 10;
   vino.DTO2 = 5;
   Linea(venta, 2, "QUESO");
@@ -269,10 +277,11 @@ TEST_F(PedidoCompraTest, ACustomerOrderLineIsBoughtAtCostPriceWithReferencesOnBo
 
   TPedidoCompra compra;
   EnTransaccion([&](db::Statement& st, db::Query& q) {
-    // 10 with 3 bought: at most 7 more.
-    EXPECT_EQ(compra.ComprarLinea(&linea, q, st, 8), 0);
+    // 5 with 3 bought: no quantity is bought but one above 0, and it is not limited to the 2 left.
     EXPECT_EQ(compra.ComprarLinea(&linea, q, st, 0), 0);
+    EXPECT_EQ(compra.ComprarLinea(&linea, q, st, -1), 0);
     EXPECT_TRUE(compra.Lineas.empty());
+    EXPECT_EQ(compra.GetNumero(), 0);
     ASSERT_EQ(compra.ComprarLinea(&linea, q, st, 5), 1);
     // The cheese comes from another supplier: not through this order.
     EXPECT_EQ(compra.ComprarLinea(pedidoCliente->Lineas[1].get(), q, st, 1), 0);
@@ -293,7 +302,7 @@ TEST_F(PedidoCompraTest, ACustomerOrderLineIsBoughtAtCostPriceWithReferencesOnBo
   EXPECT_EQ(compra.Almacen->ALMACEN_, "001");
   EXPECT_EQ(linea.COMPRADO, 1);
 
-  // The bought quantity is set, not added to.
+  // The bought quantity is set, not added to: 5, not 8.
   const std::string lineaVenta = "FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=" + std::to_string(numeroVenta) +
                                  " AND NUM_LIN=0";
   EXPECT_DOUBLE_EQ(Valor("SELECT CANT_COMPRADA " + lineaVenta).ToDouble(), 5);
@@ -324,7 +333,7 @@ TEST_F(PedidoCompraTest, ACustomerOrderLineIsBoughtAtCostPriceWithReferencesOnBo
   EXPECT_TRUE(avisos.texts().empty());
 }
 
-TEST_F(PedidoCompraTest, UpdatingTheOrderMovesItsQuantitiesAndLinksOnTheQuotation) {
+TEST_F(PedidoCompraTest, UpdatingOrDeletingTheOrderLeavesTheQuotationAsOrdered) {
   auto pedido = PedidoDeLaPropuesta();
   ASSERT_DOUBLE_EQ(Pedida(0), 10);
   ASSERT_DOUBLE_EQ(Pedida(1), 5);
@@ -336,31 +345,32 @@ TEST_F(PedidoCompraTest, UpdatingTheOrderMovesItsQuantitiesAndLinksOnTheQuotatio
     EnTransaccion([&](db::Statement& st, db::Query&) { filas = pedido->Update(st); });
     return filas;
   };
-  // 6 ordered become 2: 4 go back to the quotation line.
-  EXPECT_EQ(cambiar(2), 1);
-  EXPECT_DOUBLE_EQ(Pedida(0), 6);
-  EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEAENTRADA WHERE TIPO_=8 AND NUM_LIN=0"), 0);
-  // 9 would order 13 of 10: refused, nothing stored, the order still to store.
-  EXPECT_EQ(cambiar(9), 0);
-  EXPECT_TRUE(pedido->GetModificado());
-  EXPECT_EQ(avisos.texts(), std::vector<std::string>{"Update - Pedido de Compra: \n\nLa cantidad pedida supera la "
-                                                     "cantidad pendiente de la línea 1 del presupuesto"});
-  EXPECT_DOUBLE_EQ(Pedida(0), 6);
-  // Without its second line: the quotation line is given back what it ordered and the two links
-  // of the line go.
+  // 6 ordered become 2, then 9 (more than the quotation line holds): the order stores each, the
+  // quotation line keeps what it had ordered.
+  for (double cantidad : {2.0, 9.0}) {
+    SCOPED_TRACE(cantidad);
+    EXPECT_EQ(cambiar(cantidad), 1);
+    EXPECT_FALSE(pedido->GetModificado());
+    EXPECT_DOUBLE_EQ(Valor("SELECT CANT_PEDIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=0").ToDouble(), cantidad);
+    EXPECT_DOUBLE_EQ(Pedida(0), 10);
+    EXPECT_EQ(Cuenta("SELECT PEDIDO FROM LINEAENTRADA WHERE TIPO_=8 AND NUM_LIN=0"), 1);
+  }
+  EXPECT_TRUE(avisos.texts().empty());
+  // Without its second line: the two links of the line go, the quotation line keeps its quantity.
   pedido->Lineas.pop_back();
   EXPECT_EQ(cambiar(6), 1);
   EXPECT_DOUBLE_EQ(Pedida(0), 10);
-  EXPECT_DOUBLE_EQ(Pedida(1), 0);
+  EXPECT_DOUBLE_EQ(Pedida(1), 5);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASENTRADA WHERE (TIPO_=9 AND NUM_LIN=1) OR (TIPO_REF=9 AND "
                    "NUM_LIN_REF=1)"),
             0);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASENTRADA"), 2);
-  // Deleted, the order gives the quotation back what it ordered and takes its links with it.
+  // Deleted, the order takes its links with it and moves no quantity back to the quotation.
   auto leido = Leer<TPedidoCompra>(1);
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(leido->Delete(st), 1); });
-  EXPECT_DOUBLE_EQ(Pedida(0), 4);
-  EXPECT_EQ(Cuenta("SELECT MAX(PEDIDO) FROM LINEAENTRADA WHERE TIPO_=8"), 0);
+  EXPECT_DOUBLE_EQ(Pedida(0), 10);
+  EXPECT_DOUBLE_EQ(Pedida(1), 5);
+  EXPECT_EQ(Cuenta("SELECT MIN(PEDIDO) FROM LINEAENTRADA WHERE TIPO_=8"), 1);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASENTRADA"), 0);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=9"), 0);
 }
