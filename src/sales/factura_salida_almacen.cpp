@@ -9,6 +9,7 @@
 #include "catalogue/iva.h"
 #include "customers/contacto.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "platform/text.h"
 #include "portfolio/banco.h"
 #include "portfolio/cuenta_bancaria.h"
@@ -181,7 +182,7 @@ int TFacturaSalidaAlmacen::EjecutarSobreFactura(db::Statement& statement, const 
   if (db::Param* p = statement.FindParam("FACTURA_")) p->SetInteger(Numero);
   if (db::Param* p = statement.FindParam("VALIDADO")) p->Set(factura_almacen::SN(Validado));
   if (db::Param* p = statement.FindParam("ENVIADO_EMAIL")) p->Set(factura_almacen::SN(EnviadoEmail));
-  return factura_almacen::Ejecutar(statement);
+  return db::ExecuteAndClose(statement);
 }
 
 // ---- store ----
@@ -210,7 +211,7 @@ int TFacturaSalidaAlmacen::Save(db::Statement& statement) {
     statement.ParamByName(ParametroFacturaVenta(c)).Set(Valor(c));
   }
   SetFirmaParams(statement, "FV_FIRMA", "FV_FECHAFIRMA");
-  const int filas = factura_almacen::Ejecutar(statement);
+  const int filas = db::ExecuteAndClose(statement);
 
   UpdateAlbaranes(statement);
   InsertVencimientos(statement, true);
@@ -245,7 +246,7 @@ int TFacturaSalidaAlmacen::Update(db::Statement& statement) {
     }
     statement.ParamByName("SINCRONIZADO").SetString("N");
     SetFirmaParams(statement, "FV_FIRMA", "FV_FECHAFIRMA");
-    filas = factura_almacen::Ejecutar(statement);
+    filas = db::ExecuteAndClose(statement);
     DeleteLineas(statement);
     UpdateAlbaranes(statement);
     SaveCabeceraFACe(statement);
@@ -316,7 +317,7 @@ int TFacturaSalidaAlmacen::LoadByKey(db::Query& query) {
 }
 
 void TFacturaSalidaAlmacen::SetDatos(db::DataSet& fila) {
-  db::Query aux(factura_almacen::TransaccionFila(fila));
+  db::Query aux(db::TransactionOf(fila));
   auto campo = [&](const char* n) -> db::Field& { return fila.FieldByName(n); };
   auto opcional = [&](const char* n) { return fila.FindField(n); };
   if (db::Field* f = opcional("FDIRECTA")) FDirecta = f->AsInteger();
@@ -456,7 +457,7 @@ int TFacturaSalidaAlmacen::SaveCabeceraFACe(db::Statement& statement) {
   statement.SetSql("DELETE FROM FACE_AMP_CABE_FAC WHERE SERIE_=:SERIE_ AND FACTURA_=:FACTURA_");
   statement.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
   statement.ParamByName("FACTURA_").SetInteger(Numero);
-  factura_almacen::Ejecutar(statement);
+  db::ExecuteAndClose(statement);
   auto sinDia = [](TDateTime f) { return std::trunc(f.value) == 0; };
   if (sinDia(FechaOperacion) && sinDia(PeriodoFacIni) && sinDia(PeriodoFacFin) && LiteralLegal.empty() &&
       OpCodigo.empty() && SubvenImp == 0 && SubvenDesc.empty())
@@ -477,5 +478,5 @@ int TFacturaSalidaAlmacen::SaveCabeceraFACe(db::Statement& statement) {
   statement.ParamByName("OP_CODIGO").Set(TextoFacturaVenta(OpCodigo));
   statement.ParamByName("SUBVEN_DESC").Set(TextoFacturaVenta(SubvenDesc));
   statement.ParamByName("SUBVEN_IMP").Set(SubvenImp == 0 ? Variant::Null() : Variant(SubvenImp));
-  return factura_almacen::Ejecutar(statement);
+  return db::ExecuteAndClose(statement);
 }

@@ -9,6 +9,7 @@
 #include "customers/cliente.h"
 #include "customers/rapel.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "portfolio/conjunto_importes_fp.h"
 #include "portfolio/vencimiento_tpv.h"
 #include "sales/cabecera_venta.h"
@@ -83,19 +84,12 @@ void Enlazar(const TFacturaTPV& f, db::SqlCommand& command) {
   });
 }
 
-int Ejecutar(db::Statement& statement) {
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
-  statement.Close();
-  return rows;
-}
-
 // A statement on the stored invoice, every parameter bound from it; rows affected.
 int EjecutarSobreFactura(const TFacturaTPV& f, db::Statement& statement, const std::string& sql) {
   statement.Close();
   statement.SetSql(sql);
   Enlazar(f, statement);
-  return Ejecutar(statement);
+  return db::ExecuteAndClose(statement);
 }
 
 db::Transaction& TransaccionDe(db::DataSet& fila) {
@@ -192,7 +186,7 @@ int TFacturaTPV::Save(db::Statement& statement) {
   statement.Close();
   statement.SetSql(ticket_columnas::SqlInsert("FACTURA", ColumnasFactura()));
   Enlazar(*this, statement);
-  const int filas = Ejecutar(statement);
+  const int filas = db::ExecuteAndClose(statement);
   InsertLineas(statement);
   InsertVencimiento(statement);
   InsertFormasPago(statement);

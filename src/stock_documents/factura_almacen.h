@@ -55,9 +55,6 @@ struct LadoFactura {
 
 namespace factura_almacen {
 
-// The names the sales invoice still calls db::ExecuteAndClose and db::TransactionOf by.
-inline int Ejecutar(db::Statement& statement) { return db::ExecuteAndClose(statement); }
-inline db::Transaction& TransaccionFila(db::DataSet& fila) { return db::TransactionOf(fila); }
 // A flag as stored: "S" or "N".
 Variant SN(bool v);
 
