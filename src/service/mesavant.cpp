@@ -134,8 +134,11 @@ void TMesavant::StartHttp(bool announce) {
     server_ = std::move(server);
   }
   if (ini) {
-    ini->WriteString("DataSnap Server", "StartTime", TDateTime::Now().FormatDateTime());
-    ini->Save();
+    // Written into the file as it is now, so that what the console saved meanwhile stays.
+    ini->Update([](IniFile& f) {
+      f.WriteString("DataSnap Server", "StartTime", TDateTime::Now().FormatDateTime());
+      return true;
+    });
   }
 }
 
