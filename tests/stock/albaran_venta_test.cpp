@@ -385,8 +385,7 @@ TEST_F(ServirPedido, ServingIntoAnEmptyNoteStoresItWithReferencesAndServedQuanti
     ASSERT_EQ(nota.Lineas.size(), 1u);
     EXPECT_DOUBLE_EQ(nota.Lineas[0]->CANTIDAD, 3);
     EXPECT_DOUBLE_EQ(nota.Lineas[0]->CANT_SERVIDA, 3);
-    // More than the 2 still pending, or nothing, is refused.
-    EXPECT_EQ(nota.ServirLinea(&LineaPedido(), q, 3), 0);
+    // Nothing is not served.
     EXPECT_EQ(nota.ServirLinea(&LineaPedido(), q, 0), 0);
     EXPECT_EQ(nota.Update(st), 1);
     tr.Commit();
@@ -782,7 +781,61 @@ TEST_F(AlbaranVentaBd, ServingAProspectsOrderMakesTheCustomerOnce) {
   EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
 }
 
-TEST_F(ServirPedido, SourcesAreTheOrdersAndServingStaysWithinWhatIsPending) {
+TEST_F(ServirPedido, TwoLinesServingOneOrderLineCountTogether) {
+  // An order line of 10, served as 4 and then 6 into one note, each stored as it comes.
+  LineaPedido().CANTIDAD = 10;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    EXPECT_EQ(pedido->Update(st), 1);
+    pedido->Select(q);
+  });
+  const std::string servida = "SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9";
+  TAlbaranVenta nota;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 4), 1);
+    EXPECT_EQ(nota.Update(st), 1);
+  });
+  EXPECT_DOUBLE_EQ(Valor(servida), 4);
+  // The second line is served while the first is stored already: the order line takes 6, once.
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 6), 1);
+    EXPECT_EQ(nota.Update(st), 1);
+  });
+  EXPECT_DOUBLE_EQ(Valor(servida), 10);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=10"), 2);
+
+  // Updating the note unchanged, twice, leaves the order line as it is.
+  for (int vez = 0; vez < 2; ++vez)
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+  EXPECT_DOUBLE_EQ(Valor(servida), 10);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9"), 1);
+
+  // One unit less on the second line gives one back.
+  nota.Lineas[1]->CANTIDAD = 5;
+  nota.Lineas[1]->CANT_SERVIDA = 5;
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+  EXPECT_DOUBLE_EQ(Valor(servida), 9);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9"), 2);
+
+  // Deleting the note gives back all it served.
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
+  EXPECT_DOUBLE_EQ(Valor(servida), 0);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9"), 0);
+  EXPECT_TRUE(avisos.texts().empty());
+}
+
+TEST_F(ServirPedido, DeletingANoteGivesBackWhatAnUnstoredLineServed) {
+  TAlbaranVenta nota;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 2), 1);
+    EXPECT_EQ(nota.Update(st), 1);
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 1), 1);
+  });
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 0);
+}
+
+TEST_F(ServirPedido, SourcesAreTheOrdersAndANoteMayServeMoreThanIsPending) {
   TAlbaranVenta nota;
   EnTransaccion([&](db::Statement& st, db::Query& q) {
     ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 4), 1);
@@ -804,17 +857,19 @@ TEST_F(ServirPedido, SourcesAreTheOrdersAndServingStaysWithinWhatIsPending) {
   EXPECT_EQ(presupuestos[0]->GetTipo(), 8);
   EXPECT_EQ(presupuestos[0]->GetNumero(), 2);
 
-  // The note's line cannot serve more than the order line holds: the update is refused whole.
+  // The note's line may serve more than the order line holds: the order line takes all of it
+  // and, being over-served, keeps its served state.
   nota.Lineas[0]->CANT_SERVIDA = 6;
   nota.REFERENCIA = "seis";
-  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 0); });
-  ASSERT_FALSE(avisos.texts().empty());
-  EXPECT_EQ(avisos.texts().back().rfind("Update - Albarán de Venta: \n\n", 0), 0u);
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 4);
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10"), 4);
-  EXPECT_EQ(Texto("SELECT REFERENCIA FROM SALIDAALMACEN WHERE TIPO_=10"), "");
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 6);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9"), 2);
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10"), 6);
+  EXPECT_EQ(Texto("SELECT REFERENCIA FROM SALIDAALMACEN WHERE TIPO_=10"), "seis");
 
   // The order's served state as its lines say.
+  tdb.Exec("UPDATE SALIDAALMACEN SET SERVIDO=0 WHERE TIPO_=9");
   {
     db::Transaction tr(tdb.database());
     db::Statement st(tr);
