@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -38,25 +39,59 @@
 namespace nota_almacen {
 
 
+namespace {
+
+// The columns of each table in order, per database (by its path or server address): read once
+// from the metadata, then shared by every attachment of the process.
+using ColumnasPorTabla = std::map<std::string, std::vector<std::string>>;
+std::mutex columnasTablasMutex;
+std::map<std::string, ColumnasPorTabla> columnasTablas;
+
+ColumnasPorTabla ColumnasDeTablas(db::Transaction& transaction, const std::set<std::string>& tablas) {
+  const std::string base = transaction.database().settings().database;
+  ColumnasPorTabla columnas;
+  std::set<std::string> faltan;
+  {
+    std::lock_guard<std::mutex> bloqueo(columnasTablasMutex);
+    const ColumnasPorTabla& conocidas = columnasTablas[base];
+    for (const auto& t : tablas) {
+      auto c = conocidas.find(t);
+      if (c != conocidas.end())
+        columnas[t] = c->second;
+      else
+        faltan.insert(t);
+    }
+  }
+  if (faltan.empty()) return columnas;
+  db::Query meta(transaction);
+  std::string lista;
+  for (size_t i = 0; i < faltan.size(); ++i) lista += (i ? ", :T" : ":T") + std::to_string(i);
+  meta.AddSql("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS");
+  meta.AddSql("WHERE RDB$RELATION_NAME IN (" + lista + ")");
+  meta.AddSql("ORDER BY RDB$RELATION_NAME, RDB$FIELD_POSITION");
+  int i = 0;
+  for (const auto& t : faltan) meta.ParamByName("T" + std::to_string(i++)).SetString(t);
+  meta.Open();
+  ColumnasPorTabla leidas;
+  for (meta.First(); !meta.Eof(); meta.Next()) leidas[meta.Fields(0).AsString()].push_back(meta.Fields(1).AsString());
+  meta.Close();
+  std::lock_guard<std::mutex> bloqueo(columnasTablasMutex);
+  ColumnasPorTabla& conocidas = columnasTablas[base];
+  // A table the database does not have is asked for again next time.
+  for (auto& [tabla, nombres] : leidas) {
+    conocidas[tabla] = nombres;
+    columnas[tabla] = std::move(nombres);
+  }
+  return columnas;
+}
+
+}  // namespace
+
 std::string ListaColumnas(db::Transaction& transaction, const std::vector<ParteSelect>& partes) {
-  std::map<std::string, std::vector<std::string>> columnas;
   std::set<std::string> tablas;
   for (const auto& p : partes)
     if (!p.tabla.empty()) tablas.insert(p.tabla);
-  if (!tablas.empty()) {
-    db::Query meta(transaction);
-    std::string lista;
-    for (size_t i = 0; i < tablas.size(); ++i) lista += (i ? ", :T" : ":T") + std::to_string(i);
-    meta.AddSql("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS");
-    meta.AddSql("WHERE RDB$RELATION_NAME IN (" + lista + ")");
-    meta.AddSql("ORDER BY RDB$RELATION_NAME, RDB$FIELD_POSITION");
-    int i = 0;
-    for (const auto& t : tablas) meta.ParamByName("T" + std::to_string(i++)).SetString(t);
-    meta.Open();
-    for (meta.First(); !meta.Eof(); meta.Next())
-      columnas[meta.Fields(0).AsString()].push_back(meta.Fields(1).AsString());
-    meta.Close();
-  }
+  ColumnasPorTabla columnas = ColumnasDeTablas(transaction, tablas);
   std::set<std::string> dados;
   std::string lista;
   auto anadir = [&](const std::string& nombre, const std::string& texto) {

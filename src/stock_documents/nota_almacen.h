@@ -44,7 +44,8 @@ struct ParteSelect {
 
 // "A.X, A.Y, B.Z, D.F AS G": the columns of the pieces in order, each name once; a name already
 // given by an earlier piece is left out, so that it resolves to the first table that has it.
-// The columns are read from the database's metadata on `transaction`.
+// The columns are read from the database's metadata on `transaction` the first time a table is
+// asked for on that database, and kept for the rest of the process.
 std::string ListaColumnas(db::Transaction& transaction, const std::vector<ParteSelect>& partes);
 
 // The shipping method's own description in a note's header row, where the payment method's

@@ -21,6 +21,7 @@
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/vencimientos_almacen.h"
 #include "stock/documento_almacen_bd.h"
 #include "support/recording_notifier.h"
@@ -469,6 +470,25 @@ TEST_F(ServirPedido, ANoteOfAnotherSeriesOrCustomerTakesNoLine) {
   TAlbaranVenta vacia;
   EXPECT_EQ(vacia.ServirLinea(&LineaPedido(), q, 1), 0);
   EXPECT_TRUE(vacia.Lineas.empty());
+}
+
+TEST_F(AlbaranVentaBd, ASelectListNamesEachColumnOnceAndReadsATablesColumnsOncePerDatabase) {
+  const std::vector<nota_almacen::ParteSelect> partes = {
+      {"FORMAENVIO", "FE", "", ""}, {"", "", "FE.DESCRIPCION AS OTRA", "OTRA"}, {"FORMAPAGO", "FP", "", ""}};
+  std::string lista;
+  {
+    db::Transaction tr(tdb.database());
+    lista = nota_almacen::ListaColumnas(tr, partes);
+  }
+  EXPECT_EQ(lista.rfind("FE.FORMAENVIO_, FE.DESCRIPCION", 0), 0u) << lista;
+  EXPECT_NE(lista.find("FE.DESCRIPCION AS OTRA, FP.FORMAPAGO_"), std::string::npos) << lista;
+  EXPECT_EQ(lista.find("FP.DESCRIPCION"), std::string::npos) << lista;
+  // A column added later is not seen on another attachment of the same database: the columns
+  // were read once.
+  tdb.Exec("ALTER TABLE FORMAPAGO ADD NUEVA_COLUMNA INTEGER;");
+  auto otra = tdb.AttachAgain();
+  db::Transaction tr(*otra);
+  EXPECT_EQ(nota_almacen::ListaColumnas(tr, partes), lista);
 }
 
 TEST_F(AlbaranVentaBd, DeletingANoteWithLoyaltyPointsIsRefused) {
