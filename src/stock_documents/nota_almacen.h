@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/db/dataset.h"
+#include "platform/text.h"
 #include "platform/variant.h"
 
 namespace db {
@@ -68,7 +69,9 @@ inline TDateTime FechaONula(db::DataSet& r, const char* c) {
 inline const char* SN(bool v) { return v ? "S" : "N"; }
 inline Variant TextoONulo(const std::string& v) { return v.empty() ? Variant::Null() : Variant(v); }
 inline Variant EnteroONulo(int v) { return v < 1 ? Variant::Null() : Variant(v); }
-inline bool EnBlanco(const std::string& v) { return v.find_first_not_of(" \t\r\n") == std::string::npos; }
+// A code or text that is empty once trimmed: every byte up to the space counts as a blank, on both
+// sides, so that a code of nothing but tabs, line ends or control characters is no code.
+inline bool EnBlanco(const std::string& v) { return text::IsBlankText(v, text::Blanks::Control); }
 
 // ---- the header row ----
 // One column of the header row with its parameter and value.

@@ -131,12 +131,18 @@ TEST_F(AlbaranVentaBd, NewNoteTakesTheFirstFreeNumberAndWritesItsRow) {
                    "AND ALMACEN_='001'"),
             1);
 
-  // A note whose number is set keeps it and leaves the counter alone.
+  // A note whose number is set keeps it and leaves the counter alone; a card number and a sale
+  // type of nothing but blanks and control characters are none.
   auto b = Nota();
   b->SetNumero(57);
+  b->SetNumeroTarjeta("\t\v ");
+  b->TipoVenta->TIPOVENTA_ = " \f\r\n";
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Save(st), 1); });
   EXPECT_EQ(b->GetNumero(), 57);
   EXPECT_EQ(Cuenta("SELECT SIGALBARANVENTA FROM SERIE WHERE SERIE_=1"), 103);
+  const std::string filaB = "FROM SALIDAALMACEN WHERE TIPO_=10 AND SERIE_=1 AND NUMEROSALIDA_=57";
+  EXPECT_EQ(Texto("SELECT TFIDE_NUMERO_ " + filaB), "<NULL>");
+  EXPECT_EQ(Texto("SELECT TIPOVENTA_ " + filaB), "<NULL>");
 }
 
 TEST_F(AlbaranVentaBd, SaveRefusesMissingReferencesAndAdvancesOverTheTotal) {
@@ -587,7 +593,9 @@ TEST_F(AlbaranVentaBd, LinesComeInOneQueryWithTheirBreakdownsAndTheNotesWarehous
       "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, DESGLOSE_, ARTICULO_, VALOR_) "
       "VALUES (10, 1, 1, 0, 'FORMATO', 4, 'VINO', '75cl');"
       "INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, OFERTA_) "
-      "VALUES (10, 1, 1, 1, 'AGUA', 2, 1);");
+      "VALUES (10, 1, 1, 1, 'AGUA', 2, 1);"
+      "INSERT INTO FACE_AMP_LIN_FAC (TIPO_, SERIE_, NUMERO_, NUM_LIN, REF_OPE_EMI, FECHA_OPE_EMI, NUM_LIN_PEDIDO, "
+      "INDICAR_NUM_ALB, PERIOD_FIN) VALUES (10, 1, 1, 0, 'OP-7', '2026-03-01', 3, 'S', '2026-03-31');");
   TAlbaranVenta a;
   a.Serie->SERIE_ = 1;
   a.SetNumero(1);
@@ -608,6 +616,21 @@ TEST_F(AlbaranVentaBd, LinesComeInOneQueryWithTheirBreakdownsAndTheNotesWarehous
   EXPECT_EQ(d->Valores[0]->VALOR, "2024");
   EXPECT_EQ(d->Valores[1]->VALOR, "75cl");
   EXPECT_EQ(d->Valores[1]->Propiedad->NOMBRE, "Formato");
+  // The e-invoice extension comes with the line, as the line's own load reads it.
+  TLineaAlmacen sola;
+  sola.SetPropietario(&a);
+  sola.SetNumLinArt(0);
+  ASSERT_GT(sola.LoadLinea(q, false), 0);
+  for (const TLineaAlmacen* l : {&vino, static_cast<const TLineaAlmacen*>(&sola)}) {
+    EXPECT_EQ(l->REF_OPE_EMI, "OP-7");
+    EXPECT_EQ(l->FECHA_OPE_EMI.DatePart(), TDateTime::FromParts(2026, 3, 1));
+    EXPECT_TRUE(l->FECHA_CONTRATO_EMI.IsZero());
+    EXPECT_DOUBLE_EQ(l->NumLinPedido, 3);
+    EXPECT_TRUE(l->INDICAR_NUM_ALB);
+    EXPECT_FALSE(l->INDICAR_REF_ALB);
+    EXPECT_EQ(l->PERIOD_FIN.DatePart(), TDateTime::FromParts(2026, 3, 31));
+    EXPECT_EQ(l->INFO_ADICIONAL, "");
+  }
   const TLineaAlmacen& agua = *a.Lineas[1];
   EXPECT_EQ(agua.NUM_LIN_ART, 1);
   EXPECT_EQ(agua.Articulo->articulo_, "AGUA");
