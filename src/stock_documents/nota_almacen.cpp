@@ -413,11 +413,6 @@ int DeleteReferenciasYLineas(db::Statement& st, const TDocumentoAlmacen& d) {
                     " WHERE TIPO_REF=:TIPO_ AND SERIE_REF=:SERIE_ AND NUMERO_REF=:NUMERO_ AND ES_REF='" + lado.letra +
                     "'",
                 d);
-  // The lines' property values and extension rows go with them, so that nothing is left under
-  // the document's key.
-  EjecutarClave(st, std::string("DELETE FROM ") + lado.tablaValores + " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_", d);
-  if (lado.salida)
-    EjecutarClave(st, "DELETE FROM FACE_AMP_LIN_FAC WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_", d);
   return const_cast<TDocumentoAlmacen&>(d).DeleteLineas(st);
 }
 

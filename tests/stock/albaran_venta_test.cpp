@@ -465,6 +465,72 @@ TEST_F(ServirPedido, ARemovedLineTakesItsReferencesAndTheNextOneMovesWithItsOwn)
   EXPECT_DOUBLE_EQ(Valor("SELECT CANTIDAD FROM LINEASALIDA WHERE TIPO_=10 AND NUM_LIN=0"), 4);
 }
 
+TEST_F(AlbaranVentaBd, ReorderedLinesTakeTheirReferencesAndUnchangedOnesKeepThem) {
+  // A stored note of 30 lines, line i referring to line 100+i of an order, both ways.
+  auto nota = Nota(0);
+  for (int i = 0; i < 30; ++i) AnadirLinea(*nota, "AGUA", 1, 1).CONCEPTO = "L" + std::to_string(i);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Save(st), 1); });
+  const int numero = nota->GetNumero();
+  std::string referencias;
+  for (int i = 0; i < 30; ++i)
+    referencias += "INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, "
+                   "NUM_LIN_REF, ES, ES_REF) VALUES (10, 1, " + std::to_string(numero) + ", " + std::to_string(i) +
+                   ", 9, 1, 77, " + std::to_string(100 + i) + ", 'S', 'S');"
+                   "INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, "
+                   "NUM_LIN_REF, ES, ES_REF) VALUES (9, 1, 77, " + std::to_string(100 + i) + ", 10, 1, " +
+                   std::to_string(numero) + ", " + std::to_string(i) + ", 'S', 'S');";
+  tdb.Exec(referencias);
+  // Every line keeps its place: the references stay as they are.
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 1); });
+  auto comprobar = [&](const std::vector<int>& orden) {
+    for (size_t p = 0; p < orden.size(); ++p) {
+      const std::string i = std::to_string(orden[p]), pos = std::to_string(p);
+      EXPECT_EQ(Cuenta("SELECT NUM_LIN_REF FROM REFERENCIASSALIDA WHERE TIPO_=10 AND NUM_LIN=" + pos), 100 + orden[p])
+          << "line " << p;
+      EXPECT_EQ(Cuenta("SELECT NUM_LIN_REF FROM REFERENCIASSALIDA WHERE TIPO_=9 AND NUM_LIN=" + std::to_string(100 + orden[p])),
+                static_cast<int>(p))
+          << "line " << p;
+    }
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 2 * static_cast<int>(orden.size()));
+  };
+  std::vector<int> orden(30);
+  for (int i = 0; i < 30; ++i) orden[i] = i;
+  comprobar(orden);
+  // Pairs swapped all along (ten runs of lines that keep their number) and the last two lines
+  // removed: each line's references follow it, the removed lines' go.
+  for (int i = 1; i + 1 < 28; i += 3) {
+    std::swap(nota->Lineas[i], nota->Lineas[i + 1]);
+    std::swap(orden[i], orden[i + 1]);
+  }
+  nota->Lineas.resize(28);
+  orden.resize(28);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 1); });
+  EXPECT_TRUE(avisos.texts().empty());
+  comprobar(orden);
+  EXPECT_EQ(Texto("SELECT CONCEPTO FROM LINEASALIDA WHERE TIPO_=10 AND NUM_LIN=1"), "L2");
+  // One line removed in the middle: the lines after it move, those before stay.
+  nota->Lineas.erase(nota->Lineas.begin() + 5);
+  orden.erase(orden.begin() + 5);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 1); });
+  comprobar(orden);
+}
+
+TEST_F(ServirPedido, DeletingAnOrderLeavesNoPropertyValuesOrExtensionsOfItsLines) {
+  tdb.Exec(
+      "INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('COSECHA', 'Cosecha');"
+      "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, ARTICULO_, VALOR_) "
+      "VALUES (9, 1, 10, 0, 'COSECHA', 'VINO', '2024');"
+      "INSERT INTO FACE_AMP_LIN_FAC (TIPO_, SERIE_, NUMERO_, NUM_LIN, REF_OPE_EMI) VALUES (9, 1, 10, 0, 'X');"
+      "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, ARTICULO_, VALOR_) "
+      "VALUES (9, 1, 11, 0, 'COSECHA', 'VINO', '2023');");
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido->Delete(st), 1); });
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VAL_PROP_LIN_SAL WHERE NUMERO_=10"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM FACE_AMP_LIN_FAC"), 0);
+  // Another order's values stay.
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VAL_PROP_LIN_SAL WHERE NUMERO_=11"), 1);
+}
+
 TEST_F(ServirPedido, ANoteOfAnotherSeriesOrCustomerTakesNoLine) {
   auto nota = Nota();
   nota->Serie->SERIE_ = 2;
