@@ -103,8 +103,6 @@ int TAlbaranCompra::Update(db::Statement& st) {
   int filas = 0;
   try {
     if (Tipo == tipo_documento::Albaran) nota_almacen::ComprobarAnticipo(*this);
-    Nuevo = false;
-    Modificado = false;
     db::Query q(st.transaction());
     Validar(q, true);
     db::Savepoint punto(st.transaction());
@@ -117,6 +115,9 @@ int TAlbaranCompra::Update(db::Statement& st) {
       UpdateLineas(st);
     nota_almacen::AjustarServido(st, *this, servidoAntes);
     punto.Release();
+    // Only a stored note is neither new nor modified: a refused update stays unsaved.
+    Nuevo = false;
+    Modificado = false;
   } catch (const std::exception& e) {
     filas = 0;
     nota_almacen::InformarError(*this, PrefijoError("Update"), e.what());
