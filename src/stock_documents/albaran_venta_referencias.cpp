@@ -12,7 +12,6 @@
 #include "customers/posible_cliente.h"
 #include "customers/tarjeta_fidelizacion.h"
 #include "platform/db/query.h"
-#include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta.h"
