@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "catalogue/iva.h"
-#include "platform/text.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "portfolio/forma_pago.h"
@@ -48,8 +47,6 @@ std::function<void(db::Statement&)> FirmaAlbaranCompra(TAlbaranCompra& a) {
   return [&a](db::Statement& st) { a.SetFirmaParams(st, "EA_FIRMA", "EA_FECHAFIRMA"); };
 }
 
-bool EnBlancoCompra(const std::string& v) { return text::IsBlankText(v, text::Blanks::Control); }
-
 }  // namespace
 
 void TAlbaranCompra::Validar(db::Query& q, bool validarProveedor) {
@@ -59,8 +56,8 @@ void TAlbaranCompra::Validar(db::Query& q, bool validarProveedor) {
   TPosibleProveedor* posible = GetPosibleProveedor();
   // A quotation's party is checked always; an order's and a note's when asked.
   if (posible && (validarProveedor || Tipo == tipo_documento::Presupuesto)) {
-    const bool sinProveedor = EnBlancoCompra(Proveedor->PROVEEDOR_);
-    const bool sinPosible = EnBlancoCompra(posible->POSIBLEPROVEEDOR_);
+    const bool sinProveedor = nota_almacen::EnBlanco(Proveedor->PROVEEDOR_);
+    const bool sinPosible = nota_almacen::EnBlanco(posible->POSIBLEPROVEEDOR_);
     if (sinProveedor && sinPosible) throw std::runtime_error("¡Indique un proveedor/posible proveedor!");
     if (!sinProveedor && !Proveedor->Exists(q)) throw std::runtime_error("¡El proveedor indicado no existe!");
     if (!sinPosible && !posible->Exists(q)) throw std::runtime_error("¡El posible proveedor indicado no existe!");
@@ -106,8 +103,6 @@ int TAlbaranCompra::Update(db::Statement& st) {
   int filas = 0;
   try {
     if (Tipo == tipo_documento::Albaran) nota_almacen::ComprobarAnticipo(*this);
-    Nuevo = false;
-    Modificado = false;
     db::Query q(st.transaction());
     Validar(q, true);
     db::Savepoint punto(st.transaction());
@@ -120,6 +115,9 @@ int TAlbaranCompra::Update(db::Statement& st) {
       UpdateLineas(st);
     nota_almacen::AjustarServido(st, *this, servidoAntes);
     punto.Release();
+    // Only a stored note is neither new nor modified: a refused update stays unsaved.
+    Nuevo = false;
+    Modificado = false;
   } catch (const std::exception& e) {
     filas = 0;
     nota_almacen::InformarError(*this, PrefijoError("Update"), e.what());

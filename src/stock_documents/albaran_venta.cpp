@@ -3,20 +3,15 @@
 
 #include <stdexcept>
 
-#include "catalogue/iva.h"
 #include "customers/cliente.h"
 #include "customers/contacto.h"
 #include "customers/direccion_envio.h"
 #include "customers/subcuenta.h"
-#include "platform/db/database.h"
 #include "platform/db/query.h"
-#include "platform/notifier.h"
 #include "portfolio/forma_pago.h"
 #include "sales/forma_envio.h"
-#include "stock/almacen.h"
 #include "stock_documents/nota_almacen.h"
 #include "tickets/tipo_venta.h"
-#include "tills/serie.h"
 #include "tills/vendedor.h"
 
 

@@ -14,8 +14,6 @@
 #include "customers/posible_cliente.h"
 #include "customers/subcuenta.h"
 #include "customers/tarjeta_fidelizacion.h"
-#include "catalogue/iva.h"
-#include "foundation/string_utils.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/oferta.h"
 #include "platform/db/query.h"
 #include "stock_documents/albaran_venta.h"
 #include "stock_documents/nota_almacen.h"
@@ -23,37 +22,9 @@ int TAlbaranVenta::LoadLineas(db::Query& q) {
     l.PORCOMISION = nota_almacen::Doble(r, "PORCOMI");
     l.PEDIDO = Tipo == tipo_documento::Presupuesto ? nota_almacen::Entero(r, "PEDIDO") : 1;
     l.COMPRADO = nota_almacen::Entero(r, "COMPRADO");
-    l.Oferta.reset();
-    db::Field& oferta = r.FieldByName("oferta_");
-    db::Field& tipoOferta = r.FieldByName("tipo_oferta");
-    if (!oferta.IsNull() && !tipoOferta.IsNull()) {
-      const int tipo = tipoOferta.AsInteger();
-      if (tipo >= 1 && tipo <= 3) {
-        l.Oferta = TOferta::CrearTipo(tipo);
-        if (l.Oferta) {
-          l.Oferta->SetCodigo(oferta.AsInteger());
-          l.Oferta->Select(segunda);
-        }
-      }
-    }
+    l.LeerOferta(r, segunda);
     l.TFIDE_PUNTOS_CANJEADOS = nota_almacen::Entero(r, "tfide_puntos_canjeados");
-    l.INFO_ADICIONAL = nota_almacen::Texto(r, "INFO_ADICIONAL");
-    l.REF_CONTRATO_EMI = nota_almacen::Texto(r, "REF_CONTRATO_EMI");
-    l.REF_OPE_EMI = nota_almacen::Texto(r, "REF_OPE_EMI");
-    l.REF_CONTRATO_REC = nota_almacen::Texto(r, "REF_CONTRATO_REC");
-    l.REF_OPE_REC = nota_almacen::Texto(r, "REF_OPE_REC");
-    l.REF_EXPEDIENTE = nota_almacen::Texto(r, "REF_EXPEDIENTE");
-    l.FECHA_CONTRATO_EMI = nota_almacen::FechaONula(r, "FECHA_CONTRATO_EMI");
-    l.FECHA_OPE_EMI = nota_almacen::FechaONula(r, "FECHA_OPE_EMI");
-    l.FECHA_CONTRATO_REC = nota_almacen::FechaONula(r, "FECHA_CONTRATO_REC");
-    l.FECHA_OPE_REC = nota_almacen::FechaONula(r, "FECHA_OPE_REC");
-    l.FECHA_EXPEDIENTE = nota_almacen::FechaONula(r, "FECHA_EXPEDIENTE");
-    l.NumLinPedido = r.FieldByName("num_lin_pedido").IsNull() ? 0 : nota_almacen::Doble(r, "num_lin_pedido");
-    l.INDICAR_SERNUM_ALB = !r.FieldByName("indicar_sernum_alb").IsNull();
-    l.INDICAR_NUM_ALB = !r.FieldByName("indicar_num_alb").IsNull();
-    l.INDICAR_REF_ALB = !r.FieldByName("indicar_ref_alb").IsNull();
-    l.PERIOD_INI = nota_almacen::FechaONula(r, "PERIOD_INI");
-    l.PERIOD_FIN = nota_almacen::FechaONula(r, "PERIOD_FIN");
+    l.LeerColumnasFace(r);
     l.TARIFA = nota_almacen::Texto(r, "tarifa");
   });
 }

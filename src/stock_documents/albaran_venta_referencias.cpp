@@ -12,7 +12,6 @@
 #include "customers/posible_cliente.h"
 #include "customers/tarjeta_fidelizacion.h"
 #include "platform/db/query.h"
-#include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta.h"
@@ -49,10 +48,10 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   db::Statement st(q.transaction());
   q.transaction().EnsureStarted();
   if (origen->SERVIDO == 1) return 0;
-  // The source line as stored: what it still has to serve bounds the quantity.
+  // The source line as stored, with its references. The quantity may exceed what the line still
+  // has pending (a delivery can bring more than was ordered); nothing or less is not served.
   if (origen->LoadLinea(q, true) == 0) return 0;
-  const double pendiente = origen->CANTIDAD - origen->CANT_SERVIDA;
-  if (!(cantidad > 0) || cantidad > pendiente + 1e-9) return 0;
+  if (!(cantidad > 0)) return 0;
   auto* pedido = dynamic_cast<TAlbaranVenta*>(&fuente);
   TPosibleCliente* posible =
       pedido && fuente.GetTipo() == tipo_documento::Pedido ? pedido->GetPosibleCliente() : nullptr;

@@ -7,16 +7,14 @@
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/desglose.h"
 #include "catalogue/iva.h"
-#include "catalogue/kit.h"
 #include "catalogue/magnitud.h"
 #include "customers/cliente.h"
 #include "customers/rapel.h"
 #include "foundation/string_utils.h"
 #include "platform/db/query.h"
-#include "catalogue/familia.h"
+#include "sales/linea_venta_fila.h"
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta.h"
-#include "stock_documents/nota_almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "tills/serie.h"
 
@@ -27,12 +25,6 @@ const TDesglose* DesgloseAlbaran(const TArticulo& a) {
 }
 
 double Redondo2Albaran(double v) { return RoundDecimals(v, 2); }
-
-// The family a rebate agreement is looked up by: the article's own, else its subfamily's.
-std::string FamiliaRapelAlbaran(const TArticulo& a) {
-  if (a.Familia && !a.Familia->FAMILIA_.empty()) return a.Familia->FAMILIA_;
-  return a.CodigoFamiliaSubFamilia();
-}
 
 }  // namespace
 
@@ -103,7 +95,7 @@ void TAlbaranVenta::RegistrarRapeles(db::Statement& st, bool aplicar) {
     TArticulo& a = *l->Articulo;
     l->Almacen->SetArticulo(&a);
     const int codigo =
-        TRapel::Buscar(busqueda, Cliente->CLIENTE_, a.articulo_, FamiliaRapelAlbaran(a), a.CodigoSubFamilia(), Fecha);
+        TRapel::Buscar(busqueda, Cliente->CLIENTE_, a.articulo_, CodigoFamilia(a), a.CodigoSubFamilia(), Fecha);
     l->Almacen->SetArticulo(nullptr);
     if (codigo == 0) continue;
     TRapel rapel;

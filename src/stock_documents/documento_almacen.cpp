@@ -185,6 +185,9 @@ int BorrarFilas(db::Statement& st, const TDocumentoAlmacen& d, const std::string
 }  // namespace
 
 int TDocumentoAlmacen::DeleteLineas(db::Statement& st) {
+  // Nothing is left under the document's key for a later document of the same number to find.
+  BorrarFilas(st, *this, Lado.tablaValores, "");
+  if (Lado.salida) BorrarFilas(st, *this, "FACE_AMP_LIN_FAC", "");
   BorrarFilas(st, *this, "INTST_DECLARACION", std::string("ES='") + Lado.letra + "'");
   return BorrarFilas(st, *this, Lado.tablaLineas, "");
 }
@@ -240,31 +243,63 @@ void PorReferenciasDeLineas(db::Statement& st, const TDocumentoAlmacen& d, const
   }
 }
 
-// Moves the stored references of each line from the number it had to its position `i` in the
-// list; references of stored lines that are no longer in the list go. A line not stored yet
-// keeps the references written under its current number when no stored line had that number.
+// Moves the stored references of each line whose number changed from the number it had to its
+// position `i` in the list; references of stored lines that are no longer in the list go. A line
+// not stored yet keeps the references written under its current number when no stored line had
+// that number. When no line changed its number, only the references past the last line go.
 void MoverReferenciasLineas(db::Statement& st, const TDocumentoAlmacen& d) {
+  const int n = static_cast<int>(d.Lineas.size());
   std::set<int> guardadas;
   for (const auto& l : d.Lineas)
     if (l->NumLinGuardada >= 0) guardadas.insert(l->NumLinGuardada);
   std::vector<std::pair<int, int>> movimientos;
-  for (size_t i = 0; i < d.Lineas.size(); ++i) {
+  // The runs of positions whose line keeps its number, as [first, last].
+  std::vector<std::pair<int, int>> quietas;
+  for (int i = 0; i < n; ++i) {
     const TLineaAlmacen& l = *d.Lineas[i];
     const int antes = l.NumLinGuardada >= 0 ? l.NumLinGuardada
                       : (l.NUM_LIN_ART >= 0 && !guardadas.count(l.NUM_LIN_ART)) ? l.NUM_LIN_ART
                                                                                         : -1;
-    if (antes >= 0) movimientos.emplace_back(antes, static_cast<int>(i));
+    if (antes == i) {
+      if (!quietas.empty() && quietas.back().second == i - 1)
+        quietas.back().second = i;
+      else
+        quietas.emplace_back(i, i);
+    } else if (antes >= 0) {
+      movimientos.emplace_back(antes, i);
+    }
+  }
+  // The delete below names each run; past a few runs, the lines of the further runs move like the
+  // others, so that no statement grows with the number of lines.
+  constexpr size_t kMaxTramosQuietos = 8;
+  while (quietas.size() > kMaxTramosQuietos) {
+    for (int j = quietas.back().first; j <= quietas.back().second; ++j) movimientos.emplace_back(j, j);
+    quietas.pop_back();
+  }
+  if (n == 0 || (quietas.size() == 1 && quietas[0] == std::make_pair(0, n - 1))) {
+    PorReferenciasDeLineas(st, d, "", ":COL>=:DESDE", [n](db::Statement& s) { s.ParamByName("DESDE").SetInteger(n); });
+    return;
   }
   for (const auto& [antes, despues] : movimientos)
     PorReferenciasDeLineas(st, d, ":COL=:NUEVO", ":COL=:VIEJO", [&, antes = antes, despues = despues](db::Statement& s) {
       s.ParamByName("NUEVO").SetInteger(despues + kDesplazamientoReferencias);
       s.ParamByName("VIEJO").SetInteger(antes);
     });
-  // What is left below the offset belongs to lines that are gone.
-  PorReferenciasDeLineas(st, d, "", ":COL<:TOPE",
-                         [](db::Statement& s) { s.ParamByName("TOPE").SetInteger(kDesplazamientoReferencias); });
-  PorReferenciasDeLineas(st, d, ":COL=:COL-:TOPE", ":COL>=:TOPE",
-                         [](db::Statement& s) { s.ParamByName("TOPE").SetInteger(kDesplazamientoReferencias); });
+  // What is left below the offset, but for the lines that kept their number, belongs to lines
+  // that are gone.
+  std::string fuera = ":COL<:TOPE";
+  for (size_t k = 0; k < quietas.size(); ++k)
+    fuera += " AND :COL NOT BETWEEN :Q" + std::to_string(k) + "A AND :Q" + std::to_string(k) + "B";
+  PorReferenciasDeLineas(st, d, "", fuera, [&](db::Statement& s) {
+    s.ParamByName("TOPE").SetInteger(kDesplazamientoReferencias);
+    for (size_t k = 0; k < quietas.size(); ++k) {
+      s.ParamByName("Q" + std::to_string(k) + "A").SetInteger(quietas[k].first);
+      s.ParamByName("Q" + std::to_string(k) + "B").SetInteger(quietas[k].second);
+    }
+  });
+  if (!movimientos.empty())
+    PorReferenciasDeLineas(st, d, ":COL=:COL-:TOPE", ":COL>=:TOPE",
+                           [](db::Statement& s) { s.ParamByName("TOPE").SetInteger(kDesplazamientoReferencias); });
 }
 
 }  // namespace

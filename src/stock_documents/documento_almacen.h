@@ -65,14 +65,16 @@ class TDocumentoAlmacen : public TDocumento {
   int GetEstadoPedido() const;
 
   // ---- the lines' rows ----
-  // Deletes the document's Intrastat rows of its side and its line rows; the lines deleted.
+  // Deletes the document's line rows with what hangs from them: the lines' property values,
+  // Intrastat rows of its side and, on the exit side, e-invoice extension rows; the lines deleted.
   int DeleteLineas(db::Statement& statement);
   // Numbers the lines 0..n-1, gives each the document's warehouse and inserts it; n.
   virtual int InsertLineas(db::Statement& statement);
   // Brings the stored lines in line with the list: the lines are numbered 0..n-1, every stored
   // row at n or above goes (line, property values, Intrastat and extension rows), and each line
-  // is updated over its row or inserted. A line removed from the list leaves nothing behind, and
-  // no statement grows with the number of lines. Returns n.
+  // is updated over its row or inserted. The references of a line move only when its number
+  // changed. A line removed from the list leaves nothing behind, and no statement grows with the
+  // number of lines. Returns n.
   virtual int UpdateLineas(db::Statement& statement);
 
   // ---- advances ----

@@ -7,8 +7,6 @@
 #include <string>
 
 #include "sales/documento.h"
-#include "tills/localizador.h"
-#include "tills/turno.h"
 #include "tills/vendedor.h"
 
 class TProveedor;
@@ -30,26 +28,7 @@ class TDocumentoCompra : public TDocumento {
   // Releases every delivery note of the stored invoice; rows affected.
   virtual int UnlinkAlbaranes(db::Statement& statement) = 0;
 
-  void SetNomProveedor(const std::string& v) { NOMPROVEEDOR = v; }
-  void SetPorDto(double v) { PORDTO = v; }
-  void SetImporteDto(double v) { IMPORTEDTO = v; }
-  void SetSubtotal(double v) { SUBTOTAL = v; }
-  void SetTotalIva(double v) { TOTALIVA = v; }
-  void SetTotalRecargo(double v) { TOTALRECARGO = v; }
-  void SetBase1(double v) { BASE1 = v; }
-  void SetBase2(double v) { BASE2 = v; }
-  void SetBase3(double v) { BASE3 = v; }
-  void SetBaseExenta(double v) { BASEEXENTA = v; }
-  void SetIva1(double v) { IVA1 = v; }
-  void SetIva2(double v) { IVA2 = v; }
-  void SetIva3(double v) { IVA3 = v; }
-  void SetRecargo1(double v) { RECARGO1 = v; }
-  void SetRecargo2(double v) { RECARGO2 = v; }
-  void SetRecargo3(double v) { RECARGO3 = v; }
-
-  TTurno Turno;              // not used by purchases
-  TVendedor Vendedor;        // VENDEDOR_, NOMVENDEDOR
-  TLocalizador Localizador;  // not used by purchases
+  TVendedor Vendedor;  // VENDEDOR_, NOMVENDEDOR
   std::unique_ptr<TProveedor> Proveedor;  // PROVEEDOR_; lives as long as the document
   std::string NOMPROVEEDOR;
   double PORDTO = 0, IMPORTEDTO = 0, SUBTOTAL = 0, TOTALIVA = 0, TOTALRECARGO = 0;

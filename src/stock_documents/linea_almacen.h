@@ -88,6 +88,12 @@ class TLineaAlmacen : public TLineaVenta {
   // levy, offer (exit) and extension data (exit), and its references when asked. The rows of the
   // line query: 0 when the line does not exist (its fields are then left as they were).
   virtual int LoadLinea(db::Query& query, bool cargarReferencias);
+  // The line's offer from the row's OFERTA_ and TIPO_OFERTA (the OFERTA row's kind): none when
+  // either is NULL or the kind is unknown; the offer reads itself on `segunda`.
+  void LeerOferta(db::DataSet& fila, db::Query& segunda);
+  // The line's e-invoice extension from the row's FACE_AMP_LIN_FAC columns (dates NULL as empty,
+  // the three INDICAR_ flags set when not NULL).
+  void LeerColumnasFace(db::DataSet& fila);
   bool Exists(db::Query& query);
   // Exit lines: replaces the extension row by the line's data; 0 and no row when it has none.
   virtual int SaveAmpliacionFace(db::Statement& statement);

@@ -29,7 +29,6 @@ using linea_almacen::kClave;
 using linea_almacen::Seleccionado;
 using linea_almacen::DocumentoDe;
 
-Variant NuloSiVacioLineaAlmacen(const std::string& v) { return v.empty() ? Variant::Null() : Variant(v); }
 Variant FechaDiaONulo(TDateTime v, double minimo) {
   return std::trunc(v.value) >= minimo || std::trunc(v.value) <= -minimo ? Variant(v) : Variant::Null();
 }
@@ -88,7 +87,7 @@ FilaLinea FilaDeLinea(TLineaAlmacen& l) {
   f("NUM_LIN", l.NUM_LIN_ART);  // on update, part of the key
   f("COMPRADO", l.COMPRADO)("PORRETENCION", l.PORRETENCION)("IMPRETENCION", l.IMPRETENCION)
    ("IMPORTETASAS", l.IMPORTETASAS)
-   ("CODBARRAS", NuloSiVacioLineaAlmacen(l.CODBARRAS))("CAJAS", l.CAJAS)
+   ("CODBARRAS", nota_almacen::TextoONulo(l.CODBARRAS))("CAJAS", l.CAJAS)
    ("IVA_TASAS", l.IVA_TASAS)("IMPIVA_TASAS", l.IMPIVA_TASAS)
    ("RECARGO_TASAS", l.RECARGO_TASAS)("IMPRECARGO_TASAS", l.IMPRECARGO_TASAS)
    ("TASA_", l.Tasa ? Variant(l.Tasa->TASA_) : Variant::Null())
@@ -100,7 +99,7 @@ FilaLinea FilaDeLinea(TLineaAlmacen& l) {
   else
     f("LSIMG", Variant(l.Imagen.Encode()));
   if (salida) f("TARIFA", l.TARIFA);
-  f("TEXTO_AMP", NuloSiVacioLineaAlmacen(l.TextoAmpliado));
+  f("TEXTO_AMP", nota_almacen::TextoONulo(l.TextoAmpliado));
   return f;
 }
 
@@ -218,15 +217,15 @@ int TLineaAlmacen::SaveAmpliacionFace(db::Statement& st) {
   FilaLinea f;
   f("TIPO_", d.GetTipo())("SERIE_", d.GetSerieCodigo())("NUMERO_", d.GetNumero())
    ("NUM_LIN", NUM_LIN_ART)
-   ("REF_CONTRATO_EMI", NuloSiVacioLineaAlmacen(REF_CONTRATO_EMI))
+   ("REF_CONTRATO_EMI", nota_almacen::TextoONulo(REF_CONTRATO_EMI))
    ("FECHA_CONTRATO_EMI", FechaDiaONulo(FECHA_CONTRATO_EMI, 1))
-   ("REF_OPE_EMI", NuloSiVacioLineaAlmacen(REF_OPE_EMI))("FECHA_OPE_EMI", FechaDiaONulo(FECHA_OPE_EMI, 1))
-   ("REF_CONTRATO_REC", NuloSiVacioLineaAlmacen(REF_CONTRATO_REC))
+   ("REF_OPE_EMI", nota_almacen::TextoONulo(REF_OPE_EMI))("FECHA_OPE_EMI", FechaDiaONulo(FECHA_OPE_EMI, 1))
+   ("REF_CONTRATO_REC", nota_almacen::TextoONulo(REF_CONTRATO_REC))
    ("FECHA_CONTRATO_REC", FechaDiaONulo(FECHA_CONTRATO_REC, 1))
-   ("REF_OPE_REC", NuloSiVacioLineaAlmacen(REF_OPE_REC))("FECHA_OPE_REC", FechaDiaONulo(FECHA_OPE_REC, 1))
-   ("REF_EXPEDIENTE", NuloSiVacioLineaAlmacen(REF_EXPEDIENTE))
+   ("REF_OPE_REC", nota_almacen::TextoONulo(REF_OPE_REC))("FECHA_OPE_REC", FechaDiaONulo(FECHA_OPE_REC, 1))
+   ("REF_EXPEDIENTE", nota_almacen::TextoONulo(REF_EXPEDIENTE))
    ("FECHA_EXPEDIENTE", FechaDiaONulo(FECHA_EXPEDIENTE, 1))
-   ("INFO_ADICIONAL", NuloSiVacioLineaAlmacen(INFO_ADICIONAL))
+   ("INFO_ADICIONAL", nota_almacen::TextoONulo(INFO_ADICIONAL))
    ("NUM_LIN_PEDIDO", NumLinPedido != 0 ? Variant(NumLinPedido) : Variant::Null())
    ("INDICAR_SERNUM_ALB", FlagONulo(INDICAR_SERNUM_ALB))
    ("INDICAR_NUM_ALB", FlagONulo(INDICAR_NUM_ALB))
@@ -249,96 +248,85 @@ bool TLineaAlmacen::Exists(db::Query& q) {
   return existe;
 }
 
-namespace {
-
-std::string TextoLineaAlmacen(db::DataSet& r, const char* columna) {
-  db::Field& f = r.FieldByName(columna);
-  return f.IsNull() ? std::string() : f.AsString();
-}
-double NumeroLineaAlmacen(db::DataSet& r, const char* columna) { return r.FieldByName(columna).AsDouble(); }
-int EnteroLineaAlmacen(db::DataSet& r, const char* columna) { return r.FieldByName(columna).AsInteger(); }
-
-}  // namespace
-
 void TLineaAlmacen::LeerFila(db::Query& r) {
   TArticulo& a = *Articulo;
   const bool salida = EsSalida();
-  a.articulo_ = TextoLineaAlmacen(r, "ARTICULO_");
-  CONCEPTO = TextoLineaAlmacen(r, "CONCEPTO");
-  if (a.Magnitud) a.Magnitud->MAGNITUD_ = TextoLineaAlmacen(r, "MAGNITUD_");
+  a.articulo_ = nota_almacen::Texto(r, "ARTICULO_");
+  CONCEPTO = nota_almacen::Texto(r, "CONCEPTO");
+  if (a.Magnitud) a.Magnitud->MAGNITUD_ = nota_almacen::Texto(r, "MAGNITUD_");
   TIva* iva = salida ? a.Iva : a.IvaCompra.get();
   if (!iva && !salida) iva = (a.IvaCompra = std::make_unique<TIva>()).get();
   if (iva) {
-    iva->IVA_ = EnteroLineaAlmacen(r, "IVA_");
-    iva->IVA = NumeroLineaAlmacen(r, "IVA");
-    iva->REC = NumeroLineaAlmacen(r, "RECARGO");
+    iva->IVA_ = nota_almacen::Entero(r, "IVA_");
+    iva->IVA = nota_almacen::Doble(r, "IVA");
+    iva->REC = nota_almacen::Doble(r, "RECARGO");
   }
-  if (a.SubFamilia) a.SubFamilia->SUBFAMILIA_ = TextoLineaAlmacen(r, "SUBFAMILIA_");
-  if (a.Familia) a.Familia->FAMILIA_ = TextoLineaAlmacen(r, "FAMILIA_");
-  if (a.Proveedor) a.Proveedor->PROVEEDOR_ = TextoLineaAlmacen(r, "PROVEEDOR_");
-  Almacen->ALMACEN_ = TextoLineaAlmacen(r, "ALMACEN_");
-  COMENTARIO = TextoLineaAlmacen(r, "COMENTARIO");
-  DTO = NumeroLineaAlmacen(r, "DTO");
-  ImporteDto = NumeroLineaAlmacen(r, "IMPDTO");
-  DTO2 = NumeroLineaAlmacen(r, "DTO2");
-  IMPDTO2 = NumeroLineaAlmacen(r, "IMPDTO2");
-  DTO3 = NumeroLineaAlmacen(r, "DTO3");
-  IMPDTO3 = NumeroLineaAlmacen(r, "IMPDTO3");
-  DTO4 = NumeroLineaAlmacen(r, "DTO4");
-  IMPDTO4 = NumeroLineaAlmacen(r, "IMPDTO4");
+  if (a.SubFamilia) a.SubFamilia->SUBFAMILIA_ = nota_almacen::Texto(r, "SUBFAMILIA_");
+  if (a.Familia) a.Familia->FAMILIA_ = nota_almacen::Texto(r, "FAMILIA_");
+  if (a.Proveedor) a.Proveedor->PROVEEDOR_ = nota_almacen::Texto(r, "PROVEEDOR_");
+  Almacen->ALMACEN_ = nota_almacen::Texto(r, "ALMACEN_");
+  COMENTARIO = nota_almacen::Texto(r, "COMENTARIO");
+  DTO = nota_almacen::Doble(r, "DTO");
+  ImporteDto = nota_almacen::Doble(r, "IMPDTO");
+  DTO2 = nota_almacen::Doble(r, "DTO2");
+  IMPDTO2 = nota_almacen::Doble(r, "IMPDTO2");
+  DTO3 = nota_almacen::Doble(r, "DTO3");
+  IMPDTO3 = nota_almacen::Doble(r, "IMPDTO3");
+  DTO4 = nota_almacen::Doble(r, "DTO4");
+  IMPDTO4 = nota_almacen::Doble(r, "IMPDTO4");
   if (salida) {
-    PORCOMISION = NumeroLineaAlmacen(r, "PORCOMI");
-    COMISION = NumeroLineaAlmacen(r, "IMPCOMI");
+    PORCOMISION = nota_almacen::Doble(r, "PORCOMI");
+    COMISION = nota_almacen::Doble(r, "IMPCOMI");
   }
-  CUANTIADTO = NumeroLineaAlmacen(r, "IMPORTEDTO");
-  CANTIDAD = NumeroLineaAlmacen(r, "CANTIDAD");
-  CANT_SERVIDA = NumeroLineaAlmacen(r, "CANT_SERVIDA");
-  CANT_PEDIDA = NumeroLineaAlmacen(r, "CANT_PEDIDA");
-  PRECIO = NumeroLineaAlmacen(r, "PRECIO");
-  a.preciocoste = NumeroLineaAlmacen(r, "PRECIOCOSTE");
-  BASE = NumeroLineaAlmacen(r, "BASE");
-  IVA = NumeroLineaAlmacen(r, "IVA");
-  CUANTIAIVA = NumeroLineaAlmacen(r, "IMPORTEIVA");
+  CUANTIADTO = nota_almacen::Doble(r, "IMPORTEDTO");
+  CANTIDAD = nota_almacen::Doble(r, "CANTIDAD");
+  CANT_SERVIDA = nota_almacen::Doble(r, "CANT_SERVIDA");
+  CANT_PEDIDA = nota_almacen::Doble(r, "CANT_PEDIDA");
+  PRECIO = nota_almacen::Doble(r, "PRECIO");
+  a.preciocoste = nota_almacen::Doble(r, "PRECIOCOSTE");
+  BASE = nota_almacen::Doble(r, "BASE");
+  IVA = nota_almacen::Doble(r, "IVA");
+  CUANTIAIVA = nota_almacen::Doble(r, "IMPORTEIVA");
   HORA = r.FieldByName("HORA").AsDateTime();
-  PorRecargo = NumeroLineaAlmacen(r, "RECARGO");
-  RECARGO = NumeroLineaAlmacen(r, "IMPORTERECARGO");
-  ImporteNeto = NumeroLineaAlmacen(r, "IMPORTETOTAL");
-  NUM_LIN_ART = EnteroLineaAlmacen(r, "NUM_LIN");
+  PorRecargo = nota_almacen::Doble(r, "RECARGO");
+  RECARGO = nota_almacen::Doble(r, "IMPORTERECARGO");
+  ImporteNeto = nota_almacen::Doble(r, "IMPORTETOTAL");
+  NUM_LIN_ART = nota_almacen::Entero(r, "NUM_LIN");
   NumLinGuardada = NUM_LIN_ART;
-  PEDIDO = EnteroLineaAlmacen(r, "PEDIDO");
-  SERVIDO = EnteroLineaAlmacen(r, "SERVIDO");
-  COMPRADO = EnteroLineaAlmacen(r, "COMPRADO");
-  PORRETENCION = NumeroLineaAlmacen(r, "PORRETENCION");
-  IMPRETENCION = NumeroLineaAlmacen(r, "IMPRETENCION");
+  PEDIDO = nota_almacen::Entero(r, "PEDIDO");
+  SERVIDO = nota_almacen::Entero(r, "SERVIDO");
+  COMPRADO = nota_almacen::Entero(r, "COMPRADO");
+  PORRETENCION = nota_almacen::Doble(r, "PORRETENCION");
+  IMPRETENCION = nota_almacen::Doble(r, "IMPRETENCION");
   if (!r.FieldByName("CODBARRAS").IsNull()) CODBARRAS = r.FieldByName("CODBARRAS").AsString();
-  CAJAS = NumeroLineaAlmacen(r, "CAJAS");
-  IMPORTETASAS = NumeroLineaAlmacen(r, "IMPORTETASAS");
-  IVA_TASAS = NumeroLineaAlmacen(r, "IVA_TASAS");
-  IMPIVA_TASAS = NumeroLineaAlmacen(r, "IMPIVA_TASAS");
-  RECARGO_TASAS = NumeroLineaAlmacen(r, "RECARGO_TASAS");
-  IMPRECARGO_TASAS = NumeroLineaAlmacen(r, "IMPRECARGO_TASAS");
+  CAJAS = nota_almacen::Doble(r, "CAJAS");
+  IMPORTETASAS = nota_almacen::Doble(r, "IMPORTETASAS");
+  IVA_TASAS = nota_almacen::Doble(r, "IVA_TASAS");
+  IMPIVA_TASAS = nota_almacen::Doble(r, "IMPIVA_TASAS");
+  RECARGO_TASAS = nota_almacen::Doble(r, "RECARGO_TASAS");
+  IMPRECARGO_TASAS = nota_almacen::Doble(r, "IMPRECARGO_TASAS");
   Tasa.reset();
   if (!r.FieldByName("TASA_").IsNull()) {
     Tasa = std::make_unique<TTasa>();
-    Tasa->TASA_ = EnteroLineaAlmacen(r, "TASA_");
+    Tasa->TASA_ = nota_almacen::Entero(r, "TASA_");
   }
-  descripcion_tasa = TextoLineaAlmacen(r, "DESCRIPCION_TASA");
-  porcentaje_tasa = NumeroLineaAlmacen(r, "PORCENTAJE_TASA");
-  importe_tasa = NumeroLineaAlmacen(r, "IMPORTE_TASA");
-  RETO_TIPOPER = TextoLineaAlmacen(r, "RETO_TIPOPER");
-  TextoAmpliado = TextoLineaAlmacen(r, "TEXTO_AMP");
+  descripcion_tasa = nota_almacen::Texto(r, "DESCRIPCION_TASA");
+  porcentaje_tasa = nota_almacen::Doble(r, "PORCENTAJE_TASA");
+  importe_tasa = nota_almacen::Doble(r, "IMPORTE_TASA");
+  RETO_TIPOPER = nota_almacen::Texto(r, "RETO_TIPOPER");
+  TextoAmpliado = nota_almacen::Texto(r, "TEXTO_AMP");
   if (!salida) return;
-  RAPEL_GENERADO = NumeroLineaAlmacen(r, "RAPEL_GENERADO");
-  RAPEL_CODIGO = EnteroLineaAlmacen(r, "RAPEL_CODIGO");
+  RAPEL_GENERADO = nota_almacen::Doble(r, "RAPEL_GENERADO");
+  RAPEL_CODIGO = nota_almacen::Entero(r, "RAPEL_CODIGO");
   if (!r.FieldByName("ES_MANO_OBRA").IsNull()) {
     EsManoObra = r.FieldByName("ES_MANO_OBRA").AsString() == "S";
-    VendedorManoObra = TextoLineaAlmacen(r, "VENDEDOR_");
+    VendedorManoObra = nota_almacen::Texto(r, "VENDEDOR_");
   } else {
     EsManoObra = false;
     VendedorManoObra.clear();
   }
-  TFIDE_PUNTOS_CANJEADOS = EnteroLineaAlmacen(r, "TFIDE_PUNTOS_CANJEADOS");
-  TARIFA = TextoLineaAlmacen(r, "TARIFA");
+  TFIDE_PUNTOS_CANJEADOS = nota_almacen::Entero(r, "TFIDE_PUNTOS_CANJEADOS");
+  TARIFA = nota_almacen::Texto(r, "TARIFA");
 }
 
 int TLineaAlmacen::LoadLinea(db::Query& q, bool cargarReferencias) {
@@ -363,18 +351,7 @@ int TLineaAlmacen::LoadLinea(db::Query& q, bool cargarReferencias) {
   if (filas > 0) {
     q.First();
     LeerFila(q);
-    if (salida) {
-      Oferta.reset();
-      db::Field& codigo = q.FieldByName("OFERTA_");
-      db::Field& tipo = q.FieldByName("TIPO_OFERTA");
-      if (!codigo.IsNull() && !tipo.IsNull()) {
-        Oferta = TOferta::CrearTipo(tipo.AsInteger());
-        if (Oferta) {
-          Oferta->SetCodigo(codigo.AsInteger());
-          Oferta->Select(segunda);
-        }
-      }
-    }
+    if (salida) LeerOferta(q, segunda);
     if (cargarReferencias) LoadReferencias(segunda);
     Articulo->LoadPropiedades(segunda);
     if (Articulo->Propiedades && !Articulo->Propiedades->Lista.empty())
@@ -416,6 +393,37 @@ void TLineaAlmacen::ReconstruirDesglose(db::Query& q, db::Query& segunda) {
   a.Desgloses->Add(std::move(nuevo));
 }
 
+void TLineaAlmacen::LeerOferta(db::DataSet& r, db::Query& segunda) {
+  Oferta.reset();
+  db::Field& codigo = r.FieldByName("OFERTA_");
+  db::Field& tipo = r.FieldByName("TIPO_OFERTA");
+  if (codigo.IsNull() || tipo.IsNull()) return;
+  Oferta = TOferta::CrearTipo(tipo.AsInteger());
+  if (!Oferta) return;
+  Oferta->SetCodigo(codigo.AsInteger());
+  Oferta->Select(segunda);
+}
+
+void TLineaAlmacen::LeerColumnasFace(db::DataSet& r) {
+  INFO_ADICIONAL = nota_almacen::Texto(r, "INFO_ADICIONAL");
+  REF_CONTRATO_EMI = nota_almacen::Texto(r, "REF_CONTRATO_EMI");
+  REF_OPE_EMI = nota_almacen::Texto(r, "REF_OPE_EMI");
+  REF_CONTRATO_REC = nota_almacen::Texto(r, "REF_CONTRATO_REC");
+  REF_OPE_REC = nota_almacen::Texto(r, "REF_OPE_REC");
+  REF_EXPEDIENTE = nota_almacen::Texto(r, "REF_EXPEDIENTE");
+  FECHA_CONTRATO_EMI = nota_almacen::FechaONula(r, "FECHA_CONTRATO_EMI");
+  FECHA_OPE_EMI = nota_almacen::FechaONula(r, "FECHA_OPE_EMI");
+  FECHA_CONTRATO_REC = nota_almacen::FechaONula(r, "FECHA_CONTRATO_REC");
+  FECHA_OPE_REC = nota_almacen::FechaONula(r, "FECHA_OPE_REC");
+  FECHA_EXPEDIENTE = nota_almacen::FechaONula(r, "FECHA_EXPEDIENTE");
+  PERIOD_INI = nota_almacen::FechaONula(r, "PERIOD_INI");
+  PERIOD_FIN = nota_almacen::FechaONula(r, "PERIOD_FIN");
+  NumLinPedido = r.FieldByName("NUM_LIN_PEDIDO").IsNull() ? 0 : nota_almacen::Doble(r, "NUM_LIN_PEDIDO");
+  INDICAR_SERNUM_ALB = !r.FieldByName("INDICAR_SERNUM_ALB").IsNull();
+  INDICAR_NUM_ALB = !r.FieldByName("INDICAR_NUM_ALB").IsNull();
+  INDICAR_REF_ALB = !r.FieldByName("INDICAR_REF_ALB").IsNull();
+}
+
 void TLineaAlmacen::LeerAmpliacionFace(db::Query& q) {
   q.Close();
   q.ClearSql();
@@ -424,27 +432,7 @@ void TLineaAlmacen::LeerAmpliacionFace(db::Query& q) {
   q.Open();
   if (q.RecordCount() > 0) {
     q.First();
-    auto fecha = [&](const char* c) {
-      db::Field& f = q.FieldByName(c);
-      return f.IsNull() ? TDateTime() : f.AsDateTime();
-    };
-    INFO_ADICIONAL = TextoLineaAlmacen(q, "INFO_ADICIONAL");
-    REF_CONTRATO_EMI = TextoLineaAlmacen(q, "REF_CONTRATO_EMI");
-    REF_OPE_EMI = TextoLineaAlmacen(q, "REF_OPE_EMI");
-    REF_CONTRATO_REC = TextoLineaAlmacen(q, "REF_CONTRATO_REC");
-    REF_OPE_REC = TextoLineaAlmacen(q, "REF_OPE_REC");
-    REF_EXPEDIENTE = TextoLineaAlmacen(q, "REF_EXPEDIENTE");
-    FECHA_CONTRATO_EMI = fecha("FECHA_CONTRATO_EMI");
-    FECHA_OPE_EMI = fecha("FECHA_OPE_EMI");
-    FECHA_CONTRATO_REC = fecha("FECHA_CONTRATO_REC");
-    FECHA_OPE_REC = fecha("FECHA_OPE_REC");
-    FECHA_EXPEDIENTE = fecha("FECHA_EXPEDIENTE");
-    PERIOD_INI = fecha("PERIOD_INI");
-    PERIOD_FIN = fecha("PERIOD_FIN");
-    NumLinPedido = q.FieldByName("NUM_LIN_PEDIDO").IsNull() ? 0 : NumeroLineaAlmacen(q, "NUM_LIN_PEDIDO");
-    INDICAR_SERNUM_ALB = !q.FieldByName("INDICAR_SERNUM_ALB").IsNull();
-    INDICAR_NUM_ALB = !q.FieldByName("INDICAR_NUM_ALB").IsNull();
-    INDICAR_REF_ALB = !q.FieldByName("INDICAR_REF_ALB").IsNull();
+    LeerColumnasFace(q);
   }
   q.Close();
 }

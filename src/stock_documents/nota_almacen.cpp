@@ -1,9 +1,12 @@
 // The steps both sides' delivery notes share, run over the document's side description.
 #include "stock_documents/nota_almacen.h"
 
+#include <cmath>
 #include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "catalogue/articulo.h"
 #include "catalogue/conjunto_desgloses.h"
@@ -36,25 +39,59 @@
 namespace nota_almacen {
 
 
+namespace {
+
+// The columns of each table in order, per database (by its path or server address): read once
+// from the metadata, then shared by every attachment of the process.
+using ColumnasPorTabla = std::map<std::string, std::vector<std::string>>;
+std::mutex columnasTablasMutex;
+std::map<std::string, ColumnasPorTabla> columnasTablas;
+
+ColumnasPorTabla ColumnasDeTablas(db::Transaction& transaction, const std::set<std::string>& tablas) {
+  const std::string base = transaction.database().settings().database;
+  ColumnasPorTabla columnas;
+  std::set<std::string> faltan;
+  {
+    std::lock_guard<std::mutex> bloqueo(columnasTablasMutex);
+    const ColumnasPorTabla& conocidas = columnasTablas[base];
+    for (const auto& t : tablas) {
+      auto c = conocidas.find(t);
+      if (c != conocidas.end())
+        columnas[t] = c->second;
+      else
+        faltan.insert(t);
+    }
+  }
+  if (faltan.empty()) return columnas;
+  db::Query meta(transaction);
+  std::string lista;
+  for (size_t i = 0; i < faltan.size(); ++i) lista += (i ? ", :T" : ":T") + std::to_string(i);
+  meta.AddSql("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS");
+  meta.AddSql("WHERE RDB$RELATION_NAME IN (" + lista + ")");
+  meta.AddSql("ORDER BY RDB$RELATION_NAME, RDB$FIELD_POSITION");
+  int i = 0;
+  for (const auto& t : faltan) meta.ParamByName("T" + std::to_string(i++)).SetString(t);
+  meta.Open();
+  ColumnasPorTabla leidas;
+  for (meta.First(); !meta.Eof(); meta.Next()) leidas[meta.Fields(0).AsString()].push_back(meta.Fields(1).AsString());
+  meta.Close();
+  std::lock_guard<std::mutex> bloqueo(columnasTablasMutex);
+  ColumnasPorTabla& conocidas = columnasTablas[base];
+  // A table the database does not have is asked for again next time.
+  for (auto& [tabla, nombres] : leidas) {
+    conocidas[tabla] = nombres;
+    columnas[tabla] = std::move(nombres);
+  }
+  return columnas;
+}
+
+}  // namespace
+
 std::string ListaColumnas(db::Transaction& transaction, const std::vector<ParteSelect>& partes) {
-  std::map<std::string, std::vector<std::string>> columnas;
   std::set<std::string> tablas;
   for (const auto& p : partes)
     if (!p.tabla.empty()) tablas.insert(p.tabla);
-  if (!tablas.empty()) {
-    db::Query meta(transaction);
-    std::string lista;
-    for (size_t i = 0; i < tablas.size(); ++i) lista += (i ? ", :T" : ":T") + std::to_string(i);
-    meta.AddSql("SELECT TRIM(RDB$RELATION_NAME), TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS");
-    meta.AddSql("WHERE RDB$RELATION_NAME IN (" + lista + ")");
-    meta.AddSql("ORDER BY RDB$RELATION_NAME, RDB$FIELD_POSITION");
-    int i = 0;
-    for (const auto& t : tablas) meta.ParamByName("T" + std::to_string(i++)).SetString(t);
-    meta.Open();
-    for (meta.First(); !meta.Eof(); meta.Next())
-      columnas[meta.Fields(0).AsString()].push_back(meta.Fields(1).AsString());
-    meta.Close();
-  }
+  ColumnasPorTabla columnas = ColumnasDeTablas(transaction, tablas);
   std::set<std::string> dados;
   std::string lista;
   auto anadir = [&](const std::string& nombre, const std::string& texto) {
@@ -376,11 +413,6 @@ int DeleteReferenciasYLineas(db::Statement& st, const TDocumentoAlmacen& d) {
                     " WHERE TIPO_REF=:TIPO_ AND SERIE_REF=:SERIE_ AND NUMERO_REF=:NUMERO_ AND ES_REF='" + lado.letra +
                     "'",
                 d);
-  // The lines' property values and extension rows go with them, so that nothing is left under
-  // the document's key.
-  EjecutarClave(st, std::string("DELETE FROM ") + lado.tablaValores + " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_", d);
-  if (lado.salida)
-    EjecutarClave(st, "DELETE FROM FACE_AMP_LIN_FAC WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_", d);
   return const_cast<TDocumentoAlmacen&>(d).DeleteLineas(st);
 }
 
@@ -473,33 +505,73 @@ int ActualizarServido(db::Statement& st, db::Query& q, TDocumentoAlmacen& origen
   return filas;
 }
 
-std::vector<ServidoReferencia> ServidoGuardado(db::Query& q, const TDocumentoAlmacen& d) {
-  std::vector<ServidoReferencia> lista;
-  if (d.GetTipo() != tipo_documento::Albaran) return lista;
+namespace {
+
+// What the note's stored lines serve of each source line of its side they refer to (orders and
+// quotations), summed per source line: several lines of one note may serve one source line (a
+// line served twice, a received line split by breakdown).
+std::map<std::tuple<int, int, int, int>, double> ServidoPorLineaOrigen(db::Query& q, const TDocumentoAlmacen& d) {
   const LadoAlmacen& lado = d.Lado;
   q.Close();
   q.ClearSql();
-  q.AddSql("SELECT R.TIPO_REF, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF, L.CANTIDAD, L.CANT_SERVIDA");
+  q.AddSql("SELECT R.TIPO_REF, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF,");
+  q.AddSql("SUM(CASE WHEN L.CANT_SERVIDA > 0 THEN L.CANT_SERVIDA ELSE L.CANTIDAD END)");
   q.AddSql(std::string("FROM ") + lado.tablaReferencias + " R JOIN " + lado.tablaLineas +
            " L ON L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN");
   q.AddSql(std::string("WHERE R.TIPO_=:TIPO_ AND R.SERIE_=:SERIE_ AND R.NUMERO_=:NUMERO_ AND R.TIPO_REF IN (8, 9) AND "
                        "R.ES_REF='") + lado.letra + "'");
-  q.AddSql("ORDER BY R.NUM_LIN, R.TIPO_REF, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF");
+  q.AddSql("GROUP BY R.TIPO_REF, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF");
   q.ParamByName("TIPO_").SetInteger(d.GetTipo());
   q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
   q.ParamByName("NUMERO_").SetInteger(d.GetNumero());
   q.Open();
-  for (q.First(); !q.Eof(); q.Next()) {
+  std::map<std::tuple<int, int, int, int>, double> servido;
+  for (q.First(); !q.Eof(); q.Next())
+    servido[{q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(), q.Fields(3).AsInteger()}] =
+        q.Fields(4).AsDouble();
+  q.Close();
+  return servido;
+}
+
+}  // namespace
+
+std::vector<ServidoReferencia> ServidoGuardado(db::Query& q, const TDocumentoAlmacen& d) {
+  std::vector<ServidoReferencia> lista;
+  if (d.GetTipo() != tipo_documento::Albaran) return lista;
+  auto servido = ServidoPorLineaOrigen(q, d);
+  // A line served into the note and not stored yet has already added its quantity to its source
+  // line, and its references are written: it counts as served before the rewrite too.
+  std::map<int, const TLineaAlmacen*> nuevas;
+  for (const auto& l : d.Lineas)
+    if (l->NumLinGuardada < 0) nuevas.emplace(l->NUM_LIN_ART, l.get());
+  if (!nuevas.empty()) {
+    const LadoAlmacen& lado = d.Lado;
+    q.Close();
+    q.ClearSql();
+    q.AddSql("SELECT R.NUM_LIN, R.TIPO_REF, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF FROM " +
+             std::string(lado.tablaReferencias) + " R");
+    q.AddSql(std::string("WHERE R.TIPO_=:TIPO_ AND R.SERIE_=:SERIE_ AND R.NUMERO_=:NUMERO_ AND R.TIPO_REF IN (8, 9) AND "
+                         "R.ES_REF='") + lado.letra + "' AND NOT EXISTS (SELECT 1 FROM " + lado.tablaLineas +
+             " L WHERE L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN)");
+    q.ParamByName("TIPO_").SetInteger(d.GetTipo());
+    q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
+    q.ParamByName("NUMERO_").SetInteger(d.GetNumero());
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+      auto l = nuevas.find(q.Fields(0).AsInteger());
+      if (l == nuevas.end()) continue;
+      const double cantidad = l->second->CANT_SERVIDA > 0 ? l->second->CANT_SERVIDA : l->second->CANTIDAD;
+      servido[{q.Fields(1).AsInteger(), q.Fields(2).AsInteger(), q.Fields(3).AsInteger(), q.Fields(4).AsInteger()}] +=
+          cantidad;
+    }
+    q.Close();
+  }
+  for (const auto& [clave, cantidad] : servido) {
     ServidoReferencia r;
-    r.tipoRef = q.Fields(0).AsInteger();
-    r.serieRef = q.Fields(1).AsInteger();
-    r.numeroRef = q.Fields(2).AsInteger();
-    r.numLinRef = q.Fields(3).AsInteger();
-    const double cantidad = q.Fields(4).AsDouble(), servida = q.Fields(5).AsDouble();
-    r.servido = servida > 0 ? servida : cantidad;
+    std::tie(r.tipoRef, r.serieRef, r.numeroRef, r.numLinRef) = clave;
+    r.servido = cantidad;
     lista.push_back(r);
   }
-  q.Close();
   return lista;
 }
 
@@ -507,43 +579,21 @@ void AjustarServido(db::Statement& st, const TDocumentoAlmacen& d, const std::ve
   if (d.GetTipo() != tipo_documento::Albaran) return;
   const LadoAlmacen& lado = d.Lado;
   db::Query q(st.transaction());
+  // What the note's lines serve now, per source line (their references moved with them when the
+  // lines were renumbered); a source line no line refers to any more is served 0.
+  const auto ahora = ServidoPorLineaOrigen(q, d);
   std::vector<std::unique_ptr<TDocumentoAlmacen>> pedidos;
   for (const ServidoReferencia& r : antes) {
-    // What the note's line that now refers to the source line serves (its references moved
-    // with it when the lines were renumbered); 0 when that line is gone.
-    q.Close();
-    q.ClearSql();
-    q.AddSql("SELECT L.CANTIDAD, L.CANT_SERVIDA FROM " + std::string(lado.tablaReferencias) + " R JOIN " +
-             lado.tablaLineas +
-             " L ON L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN");
-    q.AddSql("WHERE R.TIPO_=:TIPO_ AND R.SERIE_=:SERIE_ AND R.NUMERO_=:NUMERO_ AND R.TIPO_REF=:TIPO_REF AND "
-             "R.SERIE_REF=:SERIE_REF AND R.NUMERO_REF=:NUMERO_REF AND R.NUM_LIN_REF=:NUM_LIN_REF AND R.ES_REF='" +
-             std::string(lado.letra) + "'");
-    q.ParamByName("TIPO_").SetInteger(d.GetTipo());
-    q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
-    q.ParamByName("NUMERO_").SetInteger(d.GetNumero());
-    q.ParamByName("TIPO_REF").SetInteger(r.tipoRef);
-    q.ParamByName("SERIE_REF").SetInteger(r.serieRef);
-    q.ParamByName("NUMERO_REF").SetInteger(r.numeroRef);
-    q.ParamByName("NUM_LIN_REF").SetInteger(r.numLinRef);
-    q.Open();
-    double ahora = 0;
-    if (q.RecordCount() > 0) {
-      const double cantidad = q.Fields(0).AsDouble(), servida = q.Fields(1).AsDouble();
-      ahora = servida > 0 ? servida : cantidad;
-    }
-    q.Close();
-    const double diferencia = ahora - r.servido;
-    if (diferencia == 0) continue;
+    const auto encontrada = ahora.find({r.tipoRef, r.serieRef, r.numeroRef, r.numLinRef});
+    const double diferencia = (encontrada == ahora.end() ? 0 : encontrada->second) - r.servido;
+    if (std::abs(diferencia) < 1e-9) continue;
     auto documento = CrearDocumentoAlmacen(lado, r.tipoRef, r.serieRef, r.numeroRef);
     TLineaAlmacen origen;
     origen.SetPropietario(documento.get());
     origen.SetNumLinArt(r.numLinRef);
     if (origen.LoadLinea(q, false) == 0) continue;
+    // Serving more than the source line holds is allowed; less than nothing is not.
     const double servida = origen.CANT_SERVIDA + diferencia;
-    if (servida > origen.CANTIDAD + 1e-9)
-      throw std::runtime_error("La cantidad servida supera la cantidad pendiente de la línea " +
-                               std::to_string(r.numLinRef + 1) + " del documento de origen");
     origen.CANT_SERVIDA = servida < 0 ? 0 : servida;
     origen.UpdateLinea(st);
     if (r.tipoRef == tipo_documento::Pedido) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/db/dataset.h"
+#include "platform/text.h"
 #include "platform/variant.h"
 
 namespace db {
@@ -44,7 +45,8 @@ struct ParteSelect {
 
 // "A.X, A.Y, B.Z, D.F AS G": the columns of the pieces in order, each name once; a name already
 // given by an earlier piece is left out, so that it resolves to the first table that has it.
-// The columns are read from the database's metadata on `transaction`.
+// The columns are read from the database's metadata on `transaction` the first time a table is
+// asked for on that database, and kept for the rest of the process.
 std::string ListaColumnas(db::Transaction& transaction, const std::vector<ParteSelect>& partes);
 
 // The shipping method's own description in a note's header row, where the payment method's
@@ -67,7 +69,9 @@ inline TDateTime FechaONula(db::DataSet& r, const char* c) {
 inline const char* SN(bool v) { return v ? "S" : "N"; }
 inline Variant TextoONulo(const std::string& v) { return v.empty() ? Variant::Null() : Variant(v); }
 inline Variant EnteroONulo(int v) { return v < 1 ? Variant::Null() : Variant(v); }
-inline bool EnBlanco(const std::string& v) { return v.find_first_not_of(" \t\r\n") == std::string::npos; }
+// A code or text that is empty once trimmed: every byte up to the space counts as a blank, on both
+// sides, so that a code of nothing but tabs, line ends or control characters is no code.
+inline bool EnBlanco(const std::string& v) { return text::IsBlankText(v, text::Blanks::Control); }
 
 // ---- the header row ----
 // One column of the header row with its parameter and value.
@@ -162,18 +166,19 @@ int ActualizarServidoLista(db::Statement& statement, db::Query& query, Lista& li
   return filas;
 }
 
-// A stored line of a note that serves a source line, with what it serves.
+// What a note serves of one source line, summed over its lines that refer to it.
 struct ServidoReferencia {
   int tipoRef = 0, serieRef = 0, numeroRef = 0, numLinRef = 0;
   double servido = 0;
 };
-// The served quantities stored for the note's lines that refer to an order or quotation line of
-// its side (nothing for other kinds).
+// The served quantities of the note's lines that refer to an order or quotation line of its side,
+// one entry per source line (nothing for other kinds): the stored lines, and the lines served
+// into the note and not stored yet (their quantity is already on the source line).
 std::vector<ServidoReferencia> ServidoGuardado(db::Query& query, const TDocumentoAlmacen& d);
 // Once the note's lines are rewritten or deleted: each source line takes the difference between
-// what the note's line that refers to it now serves (0 when it is gone) and `antes`, kept
-// between 0 and the source line's quantity (more refuses); the source orders' served state is
-// stored again.
+// what the note's stored lines that refer to it now serve in all (0 when none is left) and
+// `antes`; its served quantity may exceed its quantity and does not drop below 0. The source
+// orders' served state is stored again.
 void AjustarServido(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<ServidoReferencia>& antes);
 
 // Writes the references between each line linked to a source line and that line, both ways,

@@ -307,6 +307,40 @@ TEST_F(AlbaranCompraBd, RefusalsAreReportedWithTheirPrefix) {
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a.SaveValidado(st, false), 1); });
 }
 
+TEST_F(AlbaranCompraBd, ARefusedUpdateStaysModifiedAndUnsaved) {
+  TAlbaranCompra a;
+  Cabecera(a);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(a.Save(st), 1); });
+  struct Caso {
+    const char* nombre;
+    std::function<void(TAlbaranCompra&)> estropear, arreglar;
+  };
+  const Caso casos[] = {
+      {"no warehouse", [](TAlbaranCompra& n) { n.Almacen->ALMACEN_ = "999"; },
+       [](TAlbaranCompra& n) { n.Almacen->ALMACEN_ = "001"; }},
+      {"advance above total", [](TAlbaranCompra& n) { n.ANTICIPOTOTAL = 100.01; n.SetImporteTotal(100); },
+       [](TAlbaranCompra& n) { n.ANTICIPOTOTAL = 0; }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    avisos.Clear();
+    a.REFERENCIA = "cambiada";
+    a.SetModificado(true);
+    c.estropear(a);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a.Update(st), 0); });
+    EXPECT_EQ(avisos.texts().size(), 1u);
+    EXPECT_TRUE(a.GetModificado());
+    EXPECT_EQ(Texto("SELECT REFERENCIA FROM ENTRADAALMACEN"), "");
+    c.arreglar(a);
+  }
+  avisos.Clear();
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a.Update(st), 1); });
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_FALSE(a.GetModificado());
+  EXPECT_FALSE(a.GetNuevo());
+  EXPECT_EQ(Texto("SELECT REFERENCIA FROM ENTRADAALMACEN"), "cambiada");
+}
+
 TEST_F(AlbaranCompraBd, StockComesInOnceAndGoesOutOnce) {
   TAlbaranCompra a;
   Cabecera(a);

@@ -21,6 +21,7 @@
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/vencimientos_almacen.h"
 #include "stock/documento_almacen_bd.h"
 #include "support/recording_notifier.h"
@@ -130,12 +131,18 @@ TEST_F(AlbaranVentaBd, NewNoteTakesTheFirstFreeNumberAndWritesItsRow) {
                    "AND ALMACEN_='001'"),
             1);
 
-  // A note whose number is set keeps it and leaves the counter alone.
+  // A note whose number is set keeps it and leaves the counter alone; a card number and a sale
+  // type of nothing but blanks and control characters are none.
   auto b = Nota();
   b->SetNumero(57);
+  b->SetNumeroTarjeta("\t\v ");
+  b->TipoVenta->TIPOVENTA_ = " \f\r\n";
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Save(st), 1); });
   EXPECT_EQ(b->GetNumero(), 57);
   EXPECT_EQ(Cuenta("SELECT SIGALBARANVENTA FROM SERIE WHERE SERIE_=1"), 103);
+  const std::string filaB = "FROM SALIDAALMACEN WHERE TIPO_=10 AND SERIE_=1 AND NUMEROSALIDA_=57";
+  EXPECT_EQ(Texto("SELECT TFIDE_NUMERO_ " + filaB), "<NULL>");
+  EXPECT_EQ(Texto("SELECT TIPOVENTA_ " + filaB), "<NULL>");
 }
 
 TEST_F(AlbaranVentaBd, SaveRefusesMissingReferencesAndAdvancesOverTheTotal) {
@@ -385,8 +392,7 @@ TEST_F(ServirPedido, ServingIntoAnEmptyNoteStoresItWithReferencesAndServedQuanti
     ASSERT_EQ(nota.Lineas.size(), 1u);
     EXPECT_DOUBLE_EQ(nota.Lineas[0]->CANTIDAD, 3);
     EXPECT_DOUBLE_EQ(nota.Lineas[0]->CANT_SERVIDA, 3);
-    // More than the 2 still pending, or nothing, is refused.
-    EXPECT_EQ(nota.ServirLinea(&LineaPedido(), q, 3), 0);
+    // Nothing is not served.
     EXPECT_EQ(nota.ServirLinea(&LineaPedido(), q, 0), 0);
     EXPECT_EQ(nota.Update(st), 1);
     tr.Commit();
@@ -459,6 +465,72 @@ TEST_F(ServirPedido, ARemovedLineTakesItsReferencesAndTheNextOneMovesWithItsOwn)
   EXPECT_DOUBLE_EQ(Numero("SELECT CANTIDAD FROM LINEASALIDA WHERE TIPO_=10 AND NUM_LIN=0"), 4);
 }
 
+TEST_F(AlbaranVentaBd, ReorderedLinesTakeTheirReferencesAndUnchangedOnesKeepThem) {
+  // A stored note of 30 lines, line i referring to line 100+i of an order, both ways.
+  auto nota = Nota(0);
+  for (int i = 0; i < 30; ++i) AnadirLinea(*nota, "AGUA", 1, 1).CONCEPTO = "L" + std::to_string(i);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Save(st), 1); });
+  const int numero = nota->GetNumero();
+  std::string referencias;
+  for (int i = 0; i < 30; ++i)
+    referencias += "INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, "
+                   "NUM_LIN_REF, ES, ES_REF) VALUES (10, 1, " + std::to_string(numero) + ", " + std::to_string(i) +
+                   ", 9, 1, 77, " + std::to_string(100 + i) + ", 'S', 'S');"
+                   "INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, "
+                   "NUM_LIN_REF, ES, ES_REF) VALUES (9, 1, 77, " + std::to_string(100 + i) + ", 10, 1, " +
+                   std::to_string(numero) + ", " + std::to_string(i) + ", 'S', 'S');";
+  tdb.Exec(referencias);
+  // Every line keeps its place: the references stay as they are.
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 1); });
+  auto comprobar = [&](const std::vector<int>& orden) {
+    for (size_t p = 0; p < orden.size(); ++p) {
+      const std::string i = std::to_string(orden[p]), pos = std::to_string(p);
+      EXPECT_EQ(Cuenta("SELECT NUM_LIN_REF FROM REFERENCIASSALIDA WHERE TIPO_=10 AND NUM_LIN=" + pos), 100 + orden[p])
+          << "line " << p;
+      EXPECT_EQ(Cuenta("SELECT NUM_LIN_REF FROM REFERENCIASSALIDA WHERE TIPO_=9 AND NUM_LIN=" + std::to_string(100 + orden[p])),
+                static_cast<int>(p))
+          << "line " << p;
+    }
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 2 * static_cast<int>(orden.size()));
+  };
+  std::vector<int> orden(30);
+  for (int i = 0; i < 30; ++i) orden[i] = i;
+  comprobar(orden);
+  // Pairs swapped all along (ten runs of lines that keep their number) and the last two lines
+  // removed: each line's references follow it, the removed lines' go.
+  for (int i = 1; i + 1 < 28; i += 3) {
+    std::swap(nota->Lineas[i], nota->Lineas[i + 1]);
+    std::swap(orden[i], orden[i + 1]);
+  }
+  nota->Lineas.resize(28);
+  orden.resize(28);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 1); });
+  EXPECT_TRUE(avisos.texts().empty());
+  comprobar(orden);
+  EXPECT_EQ(Texto("SELECT CONCEPTO FROM LINEASALIDA WHERE TIPO_=10 AND NUM_LIN=1"), "L2");
+  // One line removed in the middle: the lines after it move, those before stay.
+  nota->Lineas.erase(nota->Lineas.begin() + 5);
+  orden.erase(orden.begin() + 5);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 1); });
+  comprobar(orden);
+}
+
+TEST_F(ServirPedido, DeletingAnOrderLeavesNoPropertyValuesOrExtensionsOfItsLines) {
+  tdb.Exec(
+      "INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('COSECHA', 'Cosecha');"
+      "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, ARTICULO_, VALOR_) "
+      "VALUES (9, 1, 10, 0, 'COSECHA', 'VINO', '2024');"
+      "INSERT INTO FACE_AMP_LIN_FAC (TIPO_, SERIE_, NUMERO_, NUM_LIN, REF_OPE_EMI) VALUES (9, 1, 10, 0, 'X');"
+      "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, ARTICULO_, VALOR_) "
+      "VALUES (9, 1, 11, 0, 'COSECHA', 'VINO', '2023');");
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido->Delete(st), 1); });
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VAL_PROP_LIN_SAL WHERE NUMERO_=10"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM FACE_AMP_LIN_FAC"), 0);
+  // Another order's values stay.
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM VAL_PROP_LIN_SAL WHERE NUMERO_=11"), 1);
+}
+
 TEST_F(ServirPedido, ANoteOfAnotherSeriesOrCustomerTakesNoLine) {
   auto nota = Nota();
   nota->Serie->SERIE_ = 2;
@@ -470,6 +542,25 @@ TEST_F(ServirPedido, ANoteOfAnotherSeriesOrCustomerTakesNoLine) {
   TAlbaranVenta vacia;
   EXPECT_EQ(vacia.ServirLinea(&LineaPedido(), q, 1), 0);
   EXPECT_TRUE(vacia.Lineas.empty());
+}
+
+TEST_F(AlbaranVentaBd, ASelectListNamesEachColumnOnceAndReadsATablesColumnsOncePerDatabase) {
+  const std::vector<nota_almacen::ParteSelect> partes = {
+      {"FORMAENVIO", "FE", "", ""}, {"", "", "FE.DESCRIPCION AS OTRA", "OTRA"}, {"FORMAPAGO", "FP", "", ""}};
+  std::string lista;
+  {
+    db::Transaction tr(tdb.database());
+    lista = nota_almacen::ListaColumnas(tr, partes);
+  }
+  EXPECT_EQ(lista.rfind("FE.FORMAENVIO_, FE.DESCRIPCION", 0), 0u) << lista;
+  EXPECT_NE(lista.find("FE.DESCRIPCION AS OTRA, FP.FORMAPAGO_"), std::string::npos) << lista;
+  EXPECT_EQ(lista.find("FP.DESCRIPCION"), std::string::npos) << lista;
+  // A column added later is not seen on another attachment of the same database: the columns
+  // were read once.
+  tdb.Exec("ALTER TABLE FORMAPAGO ADD NUEVA_COLUMNA INTEGER;");
+  auto otra = tdb.AttachAgain();
+  db::Transaction tr(*otra);
+  EXPECT_EQ(nota_almacen::ListaColumnas(tr, partes), lista);
 }
 
 TEST_F(AlbaranVentaBd, DeletingANoteWithLoyaltyPointsIsRefused) {
@@ -568,7 +659,9 @@ TEST_F(AlbaranVentaBd, LinesComeInOneQueryWithTheirBreakdownsAndTheNotesWarehous
       "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, DESGLOSE_, ARTICULO_, VALOR_) "
       "VALUES (10, 1, 1, 0, 'FORMATO', 4, 'VINO', '75cl');"
       "INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, OFERTA_) "
-      "VALUES (10, 1, 1, 1, 'AGUA', 2, 1);");
+      "VALUES (10, 1, 1, 1, 'AGUA', 2, 1);"
+      "INSERT INTO FACE_AMP_LIN_FAC (TIPO_, SERIE_, NUMERO_, NUM_LIN, REF_OPE_EMI, FECHA_OPE_EMI, NUM_LIN_PEDIDO, "
+      "INDICAR_NUM_ALB, PERIOD_FIN) VALUES (10, 1, 1, 0, 'OP-7', '2026-03-01', 3, 'S', '2026-03-31');");
   TAlbaranVenta a;
   a.Serie->SERIE_ = 1;
   a.SetNumero(1);
@@ -589,6 +682,21 @@ TEST_F(AlbaranVentaBd, LinesComeInOneQueryWithTheirBreakdownsAndTheNotesWarehous
   EXPECT_EQ(d->Valores[0]->VALOR, "2024");
   EXPECT_EQ(d->Valores[1]->VALOR, "75cl");
   EXPECT_EQ(d->Valores[1]->Propiedad->NOMBRE, "Formato");
+  // The e-invoice extension comes with the line, as the line's own load reads it.
+  TLineaAlmacen sola;
+  sola.SetPropietario(&a);
+  sola.SetNumLinArt(0);
+  ASSERT_GT(sola.LoadLinea(q, false), 0);
+  for (const TLineaAlmacen* l : {&vino, static_cast<const TLineaAlmacen*>(&sola)}) {
+    EXPECT_EQ(l->REF_OPE_EMI, "OP-7");
+    EXPECT_EQ(l->FECHA_OPE_EMI.DatePart(), TDateTime::FromParts(2026, 3, 1));
+    EXPECT_TRUE(l->FECHA_CONTRATO_EMI.IsZero());
+    EXPECT_DOUBLE_EQ(l->NumLinPedido, 3);
+    EXPECT_TRUE(l->INDICAR_NUM_ALB);
+    EXPECT_FALSE(l->INDICAR_REF_ALB);
+    EXPECT_EQ(l->PERIOD_FIN.DatePart(), TDateTime::FromParts(2026, 3, 31));
+    EXPECT_EQ(l->INFO_ADICIONAL, "");
+  }
   const TLineaAlmacen& agua = *a.Lineas[1];
   EXPECT_EQ(agua.NUM_LIN_ART, 1);
   EXPECT_EQ(agua.Articulo->articulo_, "AGUA");
@@ -782,7 +890,61 @@ TEST_F(AlbaranVentaBd, ServingAProspectsOrderMakesTheCustomerOnce) {
   EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
 }
 
-TEST_F(ServirPedido, SourcesAreTheOrdersAndServingStaysWithinWhatIsPending) {
+TEST_F(ServirPedido, TwoLinesServingOneOrderLineCountTogether) {
+  // An order line of 10, served as 4 and then 6 into one note, each stored as it comes.
+  LineaPedido().CANTIDAD = 10;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    EXPECT_EQ(pedido->Update(st), 1);
+    pedido->Select(q);
+  });
+  const std::string servida = "SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9";
+  TAlbaranVenta nota;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 4), 1);
+    EXPECT_EQ(nota.Update(st), 1);
+  });
+  EXPECT_DOUBLE_EQ(Valor(servida), 4);
+  // The second line is served while the first is stored already: the order line takes 6, once.
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 6), 1);
+    EXPECT_EQ(nota.Update(st), 1);
+  });
+  EXPECT_DOUBLE_EQ(Valor(servida), 10);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=10"), 2);
+
+  // Updating the note unchanged, twice, leaves the order line as it is.
+  for (int vez = 0; vez < 2; ++vez)
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+  EXPECT_DOUBLE_EQ(Valor(servida), 10);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9"), 1);
+
+  // One unit less on the second line gives one back.
+  nota.Lineas[1]->CANTIDAD = 5;
+  nota.Lineas[1]->CANT_SERVIDA = 5;
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+  EXPECT_DOUBLE_EQ(Valor(servida), 9);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9"), 2);
+
+  // Deleting the note gives back all it served.
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
+  EXPECT_DOUBLE_EQ(Valor(servida), 0);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9"), 0);
+  EXPECT_TRUE(avisos.texts().empty());
+}
+
+TEST_F(ServirPedido, DeletingANoteGivesBackWhatAnUnstoredLineServed) {
+  TAlbaranVenta nota;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 2), 1);
+    EXPECT_EQ(nota.Update(st), 1);
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 1), 1);
+  });
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
+  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 0);
+}
+
+TEST_F(ServirPedido, SourcesAreTheOrdersAndANoteMayServeMoreThanIsPending) {
   TAlbaranVenta nota;
   EnTransaccion([&](db::Statement& st, db::Query& q) {
     ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 4), 1);
@@ -804,17 +966,19 @@ TEST_F(ServirPedido, SourcesAreTheOrdersAndServingStaysWithinWhatIsPending) {
   EXPECT_EQ(presupuestos[0]->GetTipo(), 8);
   EXPECT_EQ(presupuestos[0]->GetNumero(), 2);
 
-  // The note's line cannot serve more than the order line holds: the update is refused whole.
+  // The note's line may serve more than the order line holds: the order line takes all of it
+  // and, being over-served, keeps its served state.
   nota.Lineas[0]->CANT_SERVIDA = 6;
   nota.REFERENCIA = "seis";
-  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 0); });
-  ASSERT_FALSE(avisos.texts().empty());
-  EXPECT_EQ(avisos.texts().back().rfind("Update - Albarán de Venta: \n\n", 0), 0u);
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 4);
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10"), 4);
-  EXPECT_EQ(Texto("SELECT REFERENCIA FROM SALIDAALMACEN WHERE TIPO_=10"), "");
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 6);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9"), 2);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10"), 6);
+  EXPECT_EQ(Texto("SELECT REFERENCIA FROM SALIDAALMACEN WHERE TIPO_=10"), "seis");
 
   // The order's served state as its lines say.
+  tdb.Exec("UPDATE SALIDAALMACEN SET SERVIDO=0 WHERE TIPO_=9");
   {
     db::Transaction tr(tdb.database());
     db::Statement st(tr);
