@@ -903,31 +903,31 @@ TEST_F(ServirPedido, TwoLinesServingOneOrderLineCountTogether) {
     ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 4), 1);
     EXPECT_EQ(nota.Update(st), 1);
   });
-  EXPECT_DOUBLE_EQ(Valor(servida), 4);
+  EXPECT_DOUBLE_EQ(Numero(servida), 4);
   // The second line is served while the first is stored already: the order line takes 6, once.
   EnTransaccion([&](db::Statement& st, db::Query& q) {
     ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 6), 1);
     EXPECT_EQ(nota.Update(st), 1);
   });
-  EXPECT_DOUBLE_EQ(Valor(servida), 10);
+  EXPECT_DOUBLE_EQ(Numero(servida), 10);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=10"), 2);
 
   // Updating the note unchanged, twice, leaves the order line as it is.
   for (int vez = 0; vez < 2; ++vez)
     EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
-  EXPECT_DOUBLE_EQ(Valor(servida), 10);
+  EXPECT_DOUBLE_EQ(Numero(servida), 10);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9"), 1);
 
   // One unit less on the second line gives one back.
   nota.Lineas[1]->CANTIDAD = 5;
   nota.Lineas[1]->CANT_SERVIDA = 5;
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
-  EXPECT_DOUBLE_EQ(Valor(servida), 9);
+  EXPECT_DOUBLE_EQ(Numero(servida), 9);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9"), 2);
 
   // Deleting the note gives back all it served.
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
-  EXPECT_DOUBLE_EQ(Valor(servida), 0);
+  EXPECT_DOUBLE_EQ(Numero(servida), 0);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9"), 0);
   EXPECT_TRUE(avisos.texts().empty());
 }
@@ -939,9 +939,9 @@ TEST_F(ServirPedido, DeletingANoteGivesBackWhatAnUnstoredLineServed) {
     EXPECT_EQ(nota.Update(st), 1);
     ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 1), 1);
   });
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
-  EXPECT_DOUBLE_EQ(Valor("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 0);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 0);
 }
 
 TEST_F(ServirPedido, SourcesAreTheOrdersAndANoteMayServeMoreThanIsPending) {
