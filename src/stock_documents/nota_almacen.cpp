@@ -761,7 +761,7 @@ int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSele
       if (leerLado) leerLado(l, q, segunda);
     }
   }
-  if (d.GetTipo() != tipo_documento::Pedido) q.Close();
+  q.Close();
   d.SetServido(d.GetEstadoServido());
   return filas;
 }

@@ -191,8 +191,7 @@ void EscribirReferenciasEnlazadas(db::Statement& statement, TDocumentoAlmacen& d
 // columns and joins, and `leerLado` reads the side's own columns of each line (on the line's
 // last row). The quantity is the ordered one for an order and the served one for a note when
 // above 0; on the entry side the served and ordered quantities are rounded to 10 decimals. The
-// query is left closed, except for an order, where it stays open after its last row. The
-// document's served state follows from the lines. The rows read.
+// query is left closed. The document's served state follows from the lines. The rows read.
 int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSelect>& partes,
                  const std::vector<std::string>& uniones,
                  const std::function<void(TLineaAlmacen&, db::DataSet&, db::Query&)>& leerLado);
