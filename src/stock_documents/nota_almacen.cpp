@@ -701,6 +701,12 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
     }
   }
   l.CAJAS = Doble(r, "CAJAS");
+  // Stored again by every update of the line: read, so that loading and saving keeps them.
+  l.CODBARRAS = Texto(r, "CODBARRAS");
+  if (salida) {
+    l.EsManoObra = Texto(r, "ES_MANO_OBRA") == "S";
+    l.VendedorManoObra = l.EsManoObra ? Texto(r, "VENDEDOR_") : std::string();
+  }
   l.BULTOSLIN = Entero(r, "BULTOSLIN");
   l.TextoAmpliado = Texto(r, "TEXTO_AMP");
   l.RETO_TIPOPER = Texto(r, "RETO_TIPOPER");

@@ -292,6 +292,19 @@ TEST_F(AlbaranVentaBd, SelectLoadsHeaderTransportContactsAndLines) {
   EXPECT_EQ(b.Lineas[0]->Almacen->ALMACEN_, "001");
   EXPECT_EQ(b.Lineas[0]->PEDIDO, 1);
 
+  // What a line's update writes again comes back with the line: a load and an update keep it.
+  tdb.Exec("UPDATE LINEASALIDA SET CODBARRAS='8412345678905', ES_MANO_OBRA='S', VENDEDOR_='V1'");
+  ASSERT_EQ(b.Select(q), 1);
+  ASSERT_EQ(b.Lineas.size(), 1u);
+  EXPECT_EQ(b.Lineas[0]->CODBARRAS, "8412345678905");
+  EXPECT_TRUE(b.Lineas[0]->EsManoObra);
+  {
+    db::Statement st(tr);
+    EXPECT_EQ(b.Update(st), 1);
+  }
+  EXPECT_EQ(testing_support::FilaTexto(tr, "SELECT CODBARRAS, ES_MANO_OBRA, VENDEDOR_ FROM LINEASALIDA WHERE TIPO_=10"),
+            "8412345678905;S;V1;");
+
   // A number that is not stored: nothing found, the header kept, no lines.
   b.SetNumero(999);
   EXPECT_EQ(b.Select(q), 0);
