@@ -4,6 +4,9 @@
 
 #include <string>
 
+// Caption of the message boxes business objects raise: the program's name.
+inline constexpr const char* kTituloAplicacion = "MesavantServerSvc";
+
 class Notifier {
  public:
   enum class Kind { Error, Warning, Information };

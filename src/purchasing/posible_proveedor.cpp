@@ -110,10 +110,6 @@ TPosibleProveedor& TPosibleProveedor::Assign(const TPosibleProveedor& o) {
 
 namespace {
 
-// Caption of the promotion's question and message: the program's name, as the documents'
-// message boxes carry it.
-constexpr char kTituloTraspasoProveedor[] = "MesavantServerSvc";
-
 // Whether inserting the supplier failed only because its code is held: by a stored supplier, or
 // by one that another connection has inserted and not committed yet.
 bool CodigoProveedorOcupado(const db::Error& e) { return e.IsDuplicateKey() || e.IsLockConflict(); }
@@ -153,7 +149,7 @@ bool TPosibleProveedor::TraspasarAProveedor(db::Statement& s, TProveedor& provee
       }
     }
     if (!Notifier::Current().Input(
-            kTituloTraspasoProveedor,
+            kTituloAplicacion,
             "El código del posible proveedor ya existe en la tabla proveedores. Introduzca un código válido:",
             codigo))
       throw ECancelado("Traspaso del posible proveedor " + POSIBLEPROVEEDOR_ +
@@ -162,7 +158,7 @@ bool TPosibleProveedor::TraspasarAProveedor(db::Statement& s, TProveedor& provee
   Proveedor->SetCodigo(nuevo.PROVEEDOR_);
   Update(s);
   proveedor.Assign(nuevo);
-  Notifier::Current().Message(Notifier::Kind::Information, kTituloTraspasoProveedor,
+  Notifier::Current().Message(Notifier::Kind::Information, kTituloAplicacion,
                               "El posible proveedor " + nuevo.NOMBRE +
                                   "\nha sido traspasado a la tabla proveedores \ncon código '" +
                                   nuevo.PROVEEDOR_ + "'");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/db/dataset.h"
+#include "platform/notifier.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 
@@ -32,7 +33,7 @@ class TLineaAlmacen;
 namespace nota_almacen {
 
 // Caption of the notes' message boxes: the program's name.
-inline constexpr const char* kTitulo = "MesavantServerSvc";
+inline constexpr const char* kTitulo = kTituloAplicacion;
 
 // One piece of a select list: every column of `tabla` under `alias`, or, with `tabla` empty, the
 // fixed expression `expresion` whose result is named `nombre`.
