@@ -114,6 +114,9 @@ void TCartovaMethods::GuardarParaEnviar(TTicket& ticket, bool modo, std::string&
   db::Transaction& tr = SessionData.TransactionTPV();
   const motor::IdentidadAparcado antes(ticket);
   try {
+    // The moment of the send is the ticket's closing time, which the table list shows: the
+    // stored row carries it, as the kitchen order printed next does.
+    ticket.SetFechaCierre(TDateTime::Now());
     // What printing would refuse is refused before anything is stored.
     ComprobarVendedor(ticket);
     tr.EnsureStarted();

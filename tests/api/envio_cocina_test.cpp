@@ -121,6 +121,19 @@ TEST_F(EnvioCocina, AParkedSendPrintsEachKitchenPrinterOnceAndFreesTheTable) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO"), 2);
 }
 
+// The parked row of a send carries the moment the order went to the kitchen: the table list shows
+// it as the ticket's closing time.
+TEST_F(EnvioCocina, ASentTicketIsListedWithTheMomentItWasSent) {
+  const double antes = TDateTime::Now().value - 1.0 / 24;
+  EXPECT_EQ(Enviar(Documento("M01", {{"CANA", 2, 2.2}}, R"("ID":"g1","ap":"S")")), R"({"D":[]}|)");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE FECHACIERRE > CURRENT_DATE - 1"), 1);
+  auto r = Llamar("GetTicketsAparcadosJSON", R"("S",1,"","")");
+  ASSERT_EQ(r.result()[0].Size(), 1u) << r.body;
+  const std::string l = r.result()[0][0]["l"].GetString();
+  EXPECT_NE(l, "30/12/1899 00:00:00");
+  EXPECT_GE(TDateTime::Parse(l).value_or(TDateTime()).value, antes) << l;
+}
+
 // Kept open on the device, a ticket that was never parked is printed and stored nowhere while the
 // kitchen monitors are not fed; fed, it is parked (held for the device) so that their rows carry
 // its number.
