@@ -17,6 +17,16 @@ class TTicket : public TDocumentoVenta {
   TTicket();
   ~TTicket() override;
 
+  // ---- bounds of every stored form ----
+  // Throws ETicketNoValido naming the first line or total out of bounds: a quantity, price or
+  // amount that is not finite or beyond what a till totals exactly to the cent, or a discount
+  // percentage outside 0..100, or one that the line's discount per unit does not give (within a
+  // cent). Every store of the ticket (final, parked, reserved, print copy)
+  // checks it before it writes anything.
+  void ComprobarLimites() const;
+  // An amount (of a line, the ticket or a payment) within those bounds.
+  static bool ImporteValido(double importe);
+
   // ---- stored form of a final ticket (TICKET, LINEAVENTA, TICKET_FP, due date) ----
   // Database errors of all of these reach the caller, which owns the transaction.
 

@@ -74,6 +74,8 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
     UpdateAparcado(statement);
     return;
   }
+  // Refused before a number is drawn and the till's series held for it.
+  ComprobarLimites();
   TSerie::Bloquear(statement, Caja().Serie.SERIE_);
   const int numero = GetIdAparcado(query);
   NumeroAparcado = numero;
@@ -97,6 +99,7 @@ static void OlvidarTicketDefPerdido(TTicket& t, db::Statement& statement) {
 }
 
 int TTicket::InsertAparcado(db::Statement& statement) {
+  ComprobarLimites();
   OlvidarTicketDefPerdido(*this, statement);
   statement.Close();
   statement.SetSql(ticket_columnas::SqlInsert("TICKET_APARCADO", ColumnasAparcado()));
@@ -108,6 +111,7 @@ int TTicket::InsertAparcado(db::Statement& statement) {
 }
 
 int TTicket::UpdateAparcado(db::Statement& statement) {
+  ComprobarLimites();
   TGuardaAparcado::ComprobarEscritura(statement, NumeroAparcado, SerieAparcado);
   OlvidarTicketDefPerdido(*this, statement);
   statement.Close();

@@ -163,6 +163,7 @@ int TTicket::LoadLineas(db::Query& query) {
 int TTicket::Save(db::Statement& statement) { return InsertTicket(statement, true); }
 
 int TTicket::InsertTicket(db::Statement& statement, bool borrarAparcado) {
+  ComprobarLimites();
   if (borrarAparcado) DeleteAparcado(statement, true);
   statement.Close();
   statement.SetSql(ticket_columnas::SqlInsert("TICKET", ColumnasTicket()));
@@ -199,6 +200,7 @@ void TTicket::InsertLineas(db::Statement& statement) {
 }
 
 int TTicket::Update(db::Statement& statement) {
+  ComprobarLimites();
   std::string sql =
       "UPDATE TICKET SET TURNO = :TURNO, VENDEDOR_ = :VENDEDOR_, NOMVENDEDOR = :NOMVENDEDOR, "
       "ALMACEN_ = :ALMACEN_, ";

@@ -106,6 +106,7 @@ int TTicket::DeleteReservado(db::Statement& statement) {
 }
 
 int TTicket::UpdateReservado(db::Statement& statement) {
+  ComprobarLimites();
   statement.Close();
   statement.SetSql(ticket_columnas::SqlUpdate("TICKET_RESERVADO", ColumnasReservado(), "TICKET_"));
   ticket_columnas::EnlazarAbierto(*this, statement);

@@ -46,6 +46,7 @@ int TTicket::GetSiguienteNumeroTemp(db::Query& query, db::Statement& statement) 
 }
 
 int TTicket::InsertTemp(db::Statement& statement) {
+  ComprobarLimites();
   statement.Close();
   statement.SetSql(ticket_columnas::SqlInsert("TICKET_TEMP", ColumnasTemp()));
   ticket_columnas::Enlazar(*this, statement);

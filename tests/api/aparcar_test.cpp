@@ -138,6 +138,39 @@ TEST_F(Aparcar, ParkingStoresTheTicketAsSentUnlocked) {
   EXPECT_TRUE(LogHas("AparcarTicketJSON::Ticket aparcado en el localizador M01"));
 }
 
+// A table's ticket holds what its collection will take: a line beyond the till's numbers is
+// refused when parked, first or again, and what was parked stays as it was.
+TEST_F(Aparcar, ATicketBeyondTheTillsNumbersIsNeverParked) {
+  const struct {
+    const char* regla;
+    std::string linea;
+    const char* error;
+  } casos[] = {
+      {"a quantity of 1e308", Linea("CANA", 1e308, 2.2), "La cantidad de la línea 2"},
+      {"a price of 1e308", Linea("CANA", 1, 1e308), "El precio de la línea 2"},
+      {"a price of a thousand million", Linea("CANA", 1, 1e9), "El precio de la línea 2"},
+      {"a million and one units", Linea("CANA", 1000001, 1), "La cantidad de la línea 2"},
+      {"a discount of 10 % that takes nothing off", R"({"a":"CANA","l":1,"m":2.2,"q":10,"r":0})",
+       "El descuento de la línea 2"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    auto nuevo = Llamar(tablet, "AparcarTicketJSON", Ticket("M02", Linea("COLA", 1, 2.3) + "," + c.linea));
+    EXPECT_NE(nuevo.error(0).find(c.error), std::string::npos) << nuevo.error(0);
+    EXPECT_EQ(Filas("TICKET_APARCADO WHERE LOCALIZADOR = 'M02'"), 0);
+  }
+  // Parked within bounds, then sent again beyond them: the parked ticket keeps its line.
+  const std::string bien = Ticket("M01", Linea("CANA", 2, 2.2), R"(,"ID":"g-1")");
+  EXPECT_EQ(Llamar(tablet, "AparcarTicketJSON", bien).error(0), "");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    auto otra = Llamar(tablet, "AparcarTicketJSON", Ticket("M01", Linea("COLA", 1, 2.3) + "," + c.linea, R"(,"ID":"g-1")"));
+    EXPECT_NE(otra.error(0).find(c.error), std::string::npos) << otra.error(0);
+  }
+  EXPECT_EQ(Scalar("SELECT LIST(ARTICULO_ || ':' || CANTIDAD || ':' || PRECIO) FROM LINEAVENTA_APARCADO"),
+            "CANA:2.000000000000000:2.200000000000000");
+}
+
 TEST_F(Aparcar, ParkingAgainUpdatesTheRowThatHoldsTheTicketsGUID) {
   const std::string primero = Ticket("M01", Linea("CANA", 2, 2.2), R"(,"ID":"g-1")");
   Llamar(tablet, "AparcarTicketJSON", primero);

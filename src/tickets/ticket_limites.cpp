@@ -1,0 +1,59 @@
+// The numbers a stored ticket may hold: quantities, prices, discounts and amounts a till can
+// total, bill and collect. A ticket outside them is never stored, in whatever form: a table
+// whose parked ticket held them could then be neither billed, collected nor parked again.
+#include <cmath>
+#include <string>
+
+#include "foundation/excepciones.h"
+#include "platform/variant.h"
+#include "sales/linea_venta.h"
+#include "tickets/ticket.h"
+
+namespace {
+
+// The largest quantity and price a line takes, and the largest amount a line or a ticket
+// reaches: far above any sale, and low enough that sums of them stay exact to the cent.
+constexpr double kMaxCantidad = 1e6;
+constexpr double kMaxPrecio = 1e8;
+constexpr double kMaxImporte = 1e12;
+// How far a line's discount per unit may stand from what its percentage gives: the cent a device
+// rounds it to.
+constexpr double kToleranciaDto = 0.01 + 1e-9;
+
+bool LimiteValido(double v, double maximo) { return std::isfinite(v) && std::fabs(v) <= maximo; }
+bool PorcentajeValido(double v) { return std::isfinite(v) && v >= 0 && v <= 100; }
+
+std::string NombreLineaLimite(const TLineaVenta& l, size_t i) {
+  std::string n = "la línea " + std::to_string(i + 1);
+  if (!l.CONCEPTO.empty()) n += " (" + l.CONCEPTO + ")";
+  return n;
+}
+
+}  // namespace
+
+bool TTicket::ImporteValido(double importe) { return LimiteValido(importe, kMaxImporte); }
+
+void TTicket::ComprobarLimites() const {
+  if (!PorcentajeValido(PorDto)) throw ETicketNoValido("El descuento del ticket debe estar entre 0 y 100.");
+  for (size_t i = 0; i < lineas_.size(); ++i) {
+    if (!lineas_[i]) continue;
+    const TLineaVenta& l = *lineas_[i];
+    if (!LimiteValido(l.CANTIDAD, kMaxCantidad))
+      throw ETicketNoValido("La cantidad de " + NombreLineaLimite(l, i) + " no es válida: " + FormatNumber(l.CANTIDAD) + ".");
+    if (!LimiteValido(l.PRECIO, kMaxPrecio))
+      throw ETicketNoValido("El precio de " + NombreLineaLimite(l, i) + " no es válido: " + FormatNumber(l.PRECIO) + ".");
+    if (!PorcentajeValido(l.DTO)) throw ETicketNoValido("El descuento de " + NombreLineaLimite(l, i) + " debe estar entre 0 y 100.");
+    for (double importe : {l.BASE, l.CUANTIAIVA, l.RECARGO, l.CUANTIADTO})
+      if (!ImporteValido(importe)) throw ETicketNoValido("El importe de " + NombreLineaLimite(l, i) + " no es válido.");
+    // The line is charged its discount per unit; its percentage only names it. A percentage that
+    // the amount does not give (to the cent a device rounds it to) would be stored as a
+    // discount the customer never had.
+    const double porUnidad = l.PRECIO * l.DTO / 100;
+    if (l.DTO != 0 && std::fabs(l.ImporteDto - porUnidad) > kToleranciaDto)
+      throw ETicketNoValido("El descuento de " + NombreLineaLimite(l, i) + " no cuadra: el " + FormatNumber(l.DTO) + " % de " +
+                            FormatAmount(l.PRECIO) + " son " + FormatAmount(porUnidad) +
+                            " por unidad y la línea descuenta " + FormatAmount(l.ImporteDto) + ".");
+  }
+  for (double importe : {Base, CuantiaIva, CuantiaRecargo, ImporteTotal, APagar})
+    if (!ImporteValido(importe)) throw ETicketNoValido("El importe del ticket no es válido.");
+}
