@@ -178,6 +178,10 @@ class TCartovaMethods {
   // A ticket about to become a final document: it has lines; quantities, prices and amounts are
   // finite and within what a till handles; discounts are 0 to 100. Throws ETicketNoValido.
   static void ComprobarTicketFinal(TTicket& ticket);
+  // The codes a final document stores are on file: its warehouse, its seller and each line's,
+  // each line's VAT rate (a line without one, code 0, takes none); and its diners are 0 to 9999.
+  // Throws ETicketNoValido naming what is missing (on `query`).
+  static void ComprobarCodigos(TTicket& ticket, db::Query& query);
   // The payment of a collection (cash, card, account, voucher, less the change) adds up to the
   // total less the bonus, to the cent, with amounts of the sale's sign and change out of cash.
   // Throws ETicketNoValido with the reason.

@@ -240,6 +240,7 @@ struct Cobro {
   // What the sale must be before it is numbered; a room charge pays the whole ticket by itself.
   void Comprobar() {
     TCartovaMethods::ComprobarTicketFinal(ticket);
+    TCartovaMethods::ComprobarCodigos(ticket, sesion.QueryTPV());
     if (!hotel) TCartovaMethods::ComprobarPago(ticket);
   }
 

@@ -2,6 +2,7 @@
 // till can hold, and, when it is collected, a payment that adds up to what it costs.
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "catalogue/articulo.h"
 #include "catalogue/iva.h"
@@ -9,26 +10,37 @@
 #include "platform/db/query.h"
 #include "platform/variant.h"
 #include "sales/linea_venta.h"
+#include "stock/almacen.h"
 #include "tickets/ticket.h"
+#include "tills/caja.h"
 
 namespace {
 
-// The largest quantity and price a line takes, and the largest amount a line or a ticket
-// reaches: far above any sale, and low enough that sums of them stay exact to the cent.
-constexpr double kMaxCantidad = 1e6;
-constexpr double kMaxPrecio = 1e8;
-constexpr double kMaxImporte = 1e12;
+long long Centimos(double v) { return std::llround(v * 100); }
 
-bool Valido(double v, double maximo) { return std::isfinite(v) && std::fabs(v) <= maximo; }
-bool Porcentaje(double v) { return std::isfinite(v) && v >= 0 && v <= 100; }
+// More diners than any room seats.
+constexpr int kMaxComensales = 9999;
 
-std::string Nombre(const TLineaVenta& l, size_t i) {
+// Whether `sql` finds a row for the code bound as :CODIGO.
+template <class Codigo>
+bool ExisteCodigo(db::Query& q, const char* sql, const Codigo& codigo) {
+  q.Close();
+  q.SetSql(sql);
+  if constexpr (std::is_same_v<Codigo, int>)
+    q.ParamByName("CODIGO").SetInteger(codigo);
+  else
+    q.ParamByName("CODIGO").SetString(codigo);
+  q.Open();
+  const bool hay = q.RecordCount() > 0;
+  q.Close();
+  return hay;
+}
+
+std::string NombreLineaCodigo(const TLineaVenta& l, size_t i) {
   std::string n = "la línea " + std::to_string(i + 1);
   if (!l.CONCEPTO.empty()) n += " (" + l.CONCEPTO + ")";
   return n;
 }
-
-long long Centimos(double v) { return std::llround(v * 100); }
 
 }  // namespace
 
@@ -53,20 +65,34 @@ void TCartovaMethods::ComprobarTicketFinal(TTicket& ticket) {
   size_t n = 0;
   for (const auto& l : lineas) n += l != nullptr;
   if (n == 0) throw ETicketNoValido("El ticket no tiene líneas: no se puede cerrar un ticket vacío.");
-  if (!Porcentaje(ticket.PorDto)) throw ETicketNoValido("El descuento del ticket debe estar entre 0 y 100.");
+  ticket.ComprobarLimites();
+}
+
+void TCartovaMethods::ComprobarCodigos(TTicket& ticket, db::Query& query) {
+  const int comensales = ticket.Localizador.NCOMENSALES;
+  if (comensales < 0 || comensales > kMaxComensales)
+    throw ETicketNoValido("El número de comensales (" + std::to_string(comensales) + ") debe estar entre 0 y " +
+                          std::to_string(kMaxComensales) + ".");
+  const std::string& almacen = ticket.Caja().Almacen.ALMACEN_;
+  if (!almacen.empty() && !ExisteCodigo(query, "SELECT ALMACEN_ FROM ALMACEN WHERE ALMACEN_ = :CODIGO", almacen))
+    throw ETicketNoValido("El almacén " + almacen + " no existe.");
+  const auto vendedorExiste = [&](const std::string& v) {
+    return v.empty() || ExisteCodigo(query, "SELECT VENDEDOR_ FROM VENDEDOR WHERE VENDEDOR_ = :CODIGO", v);
+  };
+  if (!vendedorExiste(ticket.Vendedor.GetVendedor()))
+    throw ETicketNoValido("El vendedor " + ticket.Vendedor.GetVendedor() + " no existe.");
+  const TListaLineas& lineas = ticket.GetListaLineas();
   for (size_t i = 0; i < lineas.size(); ++i) {
     if (!lineas[i]) continue;
     const TLineaVenta& l = *lineas[i];
-    if (!Valido(l.CANTIDAD, kMaxCantidad))
-      throw ETicketNoValido("La cantidad de " + Nombre(l, i) + " no es válida: " + FormatNumber(l.CANTIDAD) + ".");
-    if (!Valido(l.PRECIO, kMaxPrecio))
-      throw ETicketNoValido("El precio de " + Nombre(l, i) + " no es válido: " + FormatNumber(l.PRECIO) + ".");
-    if (!Porcentaje(l.DTO)) throw ETicketNoValido("El descuento de " + Nombre(l, i) + " debe estar entre 0 y 100.");
-    for (double importe : {l.BASE, l.CUANTIAIVA, l.RECARGO, l.CUANTIADTO})
-      if (!Valido(importe, kMaxImporte)) throw ETicketNoValido("El importe de " + Nombre(l, i) + " no es válido.");
+    if (!vendedorExiste(l.Vendedor.GetVendedor()))
+      throw ETicketNoValido("El vendedor " + l.Vendedor.GetVendedor() + " de " + NombreLineaCodigo(l, i) + " no existe.");
+    // A line without a VAT code (0) takes none; any other code must be a rate on file, or the
+    // line would be sold at 0 % under a rate nobody declares.
+    const int iva = l.Articulo->Iva ? l.Articulo->Iva->IVA_ : 0;
+    if (iva >= 1 && !ExisteCodigo(query, "SELECT IVA_ FROM IVA WHERE IVA_ = :CODIGO", iva))
+      throw ETicketNoValido("El tipo de IVA " + std::to_string(iva) + " de " + NombreLineaCodigo(l, i) + " no existe.");
   }
-  for (double importe : {ticket.Base, ticket.CuantiaIva, ticket.CuantiaRecargo, ticket.ImporteTotal, ticket.APagar})
-    if (!Valido(importe, kMaxImporte)) throw ETicketNoValido("El importe del ticket no es válido.");
 }
 
 void TCartovaMethods::ComprobarPago(const TTicket& ticket) {
@@ -79,7 +105,7 @@ void TCartovaMethods::ComprobarPago(const TTicket& ticket) {
   // A sale is paid with amounts of its own sign: a return gives money back.
   const bool devolucion = total < 0;
   for (const auto& p : pagos) {
-    if (!Valido(p.importe, kMaxImporte))
+    if (!TTicket::ImporteValido(p.importe))
       throw ETicketNoValido(std::string("El importe de ") + p.nombre + " del cobro no es válido.");
     if (Centimos(p.importe) != 0 && (Centimos(p.importe) < 0) != devolucion)
       throw ETicketNoValido(std::string("El importe de ") + p.nombre + " del cobro no puede ser " +

@@ -124,6 +124,7 @@ void TCartovaMethods::ConsolidarTicket(TTicket& ticket, std::string& error) {
     CompletarIva(ticket, SessionData.QueryTPV());
     CalcularTotales(ticket);
     ComprobarTicketFinal(ticket);
+    ComprobarCodigos(ticket, SessionData.QueryTPV());
     GuardarConsolidado(ticket, error, false);
   } catch (const std::exception& e) {
     error = motor::TextoFallo(e);

@@ -25,6 +25,7 @@ void TCartovaMethods::ImprimirCuentaOConsolidar(TTicket& ticket, std::string& er
       TomarCajaPrincipal(ticket, true);
       motor::QuitarLineasVacias(ticket);
       ComprobarTicketFinal(ticket);
+      ComprobarCodigos(ticket, SessionData.QueryTPV());
       GuardarConsolidado(ticket, error, true);
       guardado = true;
       // A ticket whose number was refused is not stored: there is nothing to print.

@@ -21,6 +21,12 @@ class Cobro : public MesaPrueba {
     return rest::ToJsonText(r.result()[0]) + "|" + r.error();
   }
   std::string Mesa(const std::string& pago) { return Documento("M01", {{"CANA", 2, 2.2}}, pago); }
+  // `documento` with its first `de` written as `a`.
+  static std::string Cambiar(std::string documento, const std::string& de, const std::string& a) {
+    const size_t p = documento.find(de);
+    EXPECT_NE(p, std::string::npos) << de;
+    return p == std::string::npos ? documento : documento.replace(p, de.size(), a);
+  }
 };
 
 TEST_F(Cobro, CollectionsRefusedBeforeAnythingIsStored) {
@@ -50,6 +56,19 @@ TEST_F(Cobro, CollectionsRefusedBeforeAnythingIsStored) {
       {"a ticket without lines", Documento("M01", {}), "El ticket no tiene líneas: no se puede cerrar un ticket vacío."},
       {"a quantity no till holds", Documento("M01", {{"CANA", 1e308, 2.2}}, R"("F":4.4)"),
        "La cantidad de la línea 1 (CANA) no es válida: 1E+308."},
+      {"a VAT rate not on file, which would sell at 0 %", Cambiar(Mesa(R"("F":4.4)"), R"("e":2,"j")", R"("e":99,"j")"),
+       "El tipo de IVA 99 de la línea 1 (CANA) no existe."},
+      {"a seller not on file", Cambiar(Mesa(R"("F":4.4)"), R"("f":"0001")", R"("f":"9999")"),
+       "El vendedor 9999 no existe."},
+      {"a line's seller not on file", Cambiar(Mesa(R"("F":4.4)"), R"("j":"0001","l")", R"("j":"9999","l")"),
+       "El vendedor 9999 de la línea 1 (CANA) no existe."},
+      {"a warehouse not on file", Cambiar(Mesa(R"("F":4.4)"), R"("d":"001")", R"("d":"999")"),
+       "El almacén 999 no existe."},
+      {"fewer than no diners", Mesa(R"("h":-5,"F":4.4)"), "El número de comensales (-5) debe estar entre 0 y 9999."},
+      {"a thousand million diners", Mesa(R"("h":1000000000,"F":4.4)"),
+       "El número de comensales (1000000000) debe estar entre 0 y 9999."},
+      {"a discount of 10 % that takes nothing off", Cambiar(Mesa(R"("F":4.4)"), R"("m":2.2)", R"("m":2.2,"q":10)"),
+       "El descuento de la línea 1 (CANA) no cuadra: el 10 % de 2.20 son 0.22 por unidad y la línea descuenta 0.00."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.regla);
@@ -83,6 +102,14 @@ TEST_F(Cobro, ATicketPaidInCashBecomesTheSeriesNextFinalTicket) {
             "INSTICKET|Alta nuevo ticket: 01/01/0000001 por importe de 4.40|ana|tab1");
   EXPECT_EQ(Cobrar(Mesa(R"("H":4.4)")), R"({"O":"1/2"}|)");
   EXPECT_EQ(Filas("SELECT TARJETA FROM TICKET WHERE TICKET_ = 2"), "4.4");
+}
+
+// A line's discount is what it takes off each unit: 10 % of 2.20 rounded to the cent is the
+// 10 % it names.
+TEST_F(Cobro, ALineWhoseDiscountTakesOffItsPercentageIsCollected) {
+  EXPECT_EQ(Cobrar(Cambiar(Mesa(R"("F":3.96)"), R"("m":2.2)", R"("m":2.2,"q":10,"r":0.22)")), R"({"O":"1/1"}|)");
+  EXPECT_EQ(Filas("SELECT DTO FROM LINEAVENTA"), "10");
+  EXPECT_EQ(Filas("SELECT IMPORTETOTAL FROM TICKET"), "3.96");
 }
 
 TEST_F(Cobro, ATicketPartlyOnTheCustomersAccountLeavesADueDate) {

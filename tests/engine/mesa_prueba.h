@@ -45,9 +45,11 @@ class MesaPrueba : public MotorPrueba {
     return t;
   }
 
-  // Appends a line of `articulo`.
+  // Appends a line of `articulo`, served by the ticket's waiter.
   static TLineaVenta& Linea(TTicket& t, const std::string& articulo, double cantidad, double precio) {
-    return TicketAparcadoTest::Linea(t, articulo, cantidad, precio);
+    TLineaVenta& l = TicketAparcadoTest::Linea(t, articulo, cantidad, precio);
+    l.Vendedor.SetVendedor(t.Vendedor.GetVendedor());
+    return l;
   }
 
   int Contar(const std::string& sql) { return std::stoi(Scalar(sql)); }
