@@ -99,11 +99,9 @@ void Pasada::Aplicar(const TOfertaDto& o, Alcance alcance) {
   if (o.PRECIO > 0) {
     if (o.PRECIO > l_.PRECIO) return;  // dearer than the line: the next offer may do better
     PonerPrecio(l_, o.PRECIO, o);
-    // The other lines of the article get the price too, but an offer never makes a line dearer.
-    if (alcance == Alcance::Articulo)
-      OtrasDelArticulo([&](TLineaVenta& k) {
-        if (k.PRECIO >= o.PRECIO) PonerPrecio(k, o.PRECIO, o);
-      });
+    // The other lines of the article are sold at the offer's price too, whatever their own: the
+    // article's offer price is one price for all its units.
+    if (alcance == Alcance::Articulo) OtrasDelArticulo([&](TLineaVenta& k) { PonerPrecio(k, o.PRECIO, o); });
   } else if (o.DTO > 0) {
     PonerDescuento(l_, o.DTO, o);
     if (alcance == Alcance::Articulo)

@@ -139,9 +139,9 @@ TEST_F(TicketOfertasTest, EachFreeLineTakesTheFirstOfferThatChangesIt) {
       {"a hand-given discount or redeemed points keep the line out of offers",
        Dto(1, 10, 0) + Det(1, "ARTICULO", "CANA"), {{"CANA", 1, 2, 5}, {"CANA", 1, 2, 0, 30}},
        "CANA 1x2 -5% (0.1); CANA 1x2; "},
-      {"a line cheaper than the article's price offer keeps its own price",
+      {"the article's other lines take its price offer whatever their own price",
        Dto(1, 0, 1.5) + Det(1, "ARTICULO", "CANA"), {{"CANA", 1, 2}, {"CANA", 1, 1}},
-       "CANA 1x1.5 #1; CANA 1x1; "},
+       "CANA 1x1.5 #1; CANA 1x1.5 #1; "},
 
       {"two for one on one line of 3: given away, paid for, left over",
        XY(1, 2, 1) + Det(1, "ARTICULO", "CANA"), {{"CANA", 3, 2}},
