@@ -83,7 +83,8 @@ int TCartovaMethods::Acumular(TTicket& ticket, LineaEnCurso& nueva, double incre
   for (int i = desde; i < nueva.indice; ++i) {
     TLineaVenta* l = ticket.GetLinea(i);
     if (!l || !igual(*l)) continue;
-    l->CANTIDAD += incremento;
+    // The till sums quantities in single precision: both are rounded to it, then added there.
+    l->CANTIDAD = static_cast<float>(l->CANTIDAD) + static_cast<float>(incremento);
     l->ID_TERMINAL_LIN = idTerminal;
     nueva.Quitar();
     RecalcularImportes(ticket, recalculo);

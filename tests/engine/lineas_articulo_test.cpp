@@ -167,23 +167,24 @@ TEST_F(LineaArticulo, WithAccumulationOnAnEqualLineTakesTheQuantity) {
   } casos[] = {
       {"the same plain article", "CANA", "", "", 0, 5, 4},
       {"one taken back", "CANA", "-", "", 0, 5, 3},
-      {"a decimal quantity", "CANA", "0.1", "", 0, 5, 3.1},
+      {"a decimal quantity, summed in single precision", "CANA", "0.1", "", 0, 5, 3.1f},
       {"sent to a kitchen monitor: a new line", "PATATAS", "", "", 5, 6, 1},
       {"sent, but to no monitor: summed", "TERCIO", "2", "", 2, 6, 3},
       {"an invitation never takes it", "COLA", "", "", 6, 7, 1},
       {"nor a cancelling line", "AGUA", "", "", 7, 8, 1},
       {"a new line with extras stands apart", "CANA", "", R"([{"c":"Con limón"}])", 8, 9, 1},
-      {"a plain one goes to the plain line, not to the one with extras", "CANA", "", "", 0, 9, 4.1},
+      {"a plain one goes to the plain line, not to the one with extras", "CANA", "", "", 0, 9, 4.1f},
   };
   for (const auto& c : casos) {
     const Resultado r = Articulo(c.articulo, c.cantidad, c.extras);
     EXPECT_EQ(r.error, "") << c.caso;
     EXPECT_EQ(r.indice, c.indice) << c.caso;
     EXPECT_EQ(Lineas(), c.lineas) << c.caso;
-    EXPECT_NEAR(Linea(r.indice).CANTIDAD, c.cantidadFinal, 1e-12) << c.caso;
+    // Both quantities are taken to single precision and added there: 3 + 0.1 is 3.1f exactly.
+    EXPECT_EQ(Linea(r.indice).CANTIDAD, c.cantidadFinal) << c.caso;
   }
   EXPECT_EQ(Linea(0).ID_TERMINAL_LIN, "TAB1");
-  EXPECT_NEAR(Linea(0).BASE, 4.1 * 2.0, 1e-9) << "the amounts follow the new quantity";
+  EXPECT_NEAR(Linea(0).BASE, double{4.1f} * 2.0, 1e-9) << "the amounts follow the new quantity";
 }
 
 TEST_F(LineaArticulo, WithoutAccumulationEveryAdditionIsALine) {
