@@ -236,8 +236,10 @@ class TCartovaMethods {
   // The last steps of a line that stays new: its price in the tariff that applies (plus the
   // extras' increments with `conExtras`), the request for a price (and a price of 0) when the
   // tariff gives none and "PEDIR_TARIFA" is on, the seller's commission, the kitchen-order number when it is the
-  // ticket's first line, and the ticket's amounts. The line's index.
-  int TerminarLinea(TTicket& ticket, LineaEnCurso& nueva, bool conExtras, bool& pedirPrecio);
+  // ticket's first line, and the ticket's amounts (before the number with `numeroTrasImportes`,
+  // as a breakdown line does). The line's index.
+  int TerminarLinea(TTicket& ticket, LineaEnCurso& nueva, bool conExtras, bool& pedirPrecio,
+                    bool numeroTrasImportes = false);
   // With "GENERAR_NUM_COMANDA" on, the kitchen-order number of a ticket that has none yet, drawn
   // from its series and committed at once; a failure leaves the ticket's number as it was.
   void TomarNumComanda(TTicket& ticket);

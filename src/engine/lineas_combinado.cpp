@@ -126,6 +126,7 @@ int TCartovaMethods::AddLineaTicketDesglose(TTicket& ticket, const std::string& 
         [&](TLineaVenta& otra) { return AcumulaLineaSencilla(otra, art, articulo); });
     if (recibe >= 0) return recibe;
 
-    return TerminarLinea(ticket, enCurso, true, pedirPrecio);
+    // A breakdown line draws its kitchen-order number once its amounts are recomputed.
+    return TerminarLinea(ticket, enCurso, true, pedirPrecio, true);
   });
 }

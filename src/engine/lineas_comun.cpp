@@ -94,7 +94,7 @@ int TCartovaMethods::Acumular(TTicket& ticket, LineaEnCurso& nueva, double incre
 }
 
 int TCartovaMethods::TerminarLinea(TTicket& ticket, LineaEnCurso& nueva, bool conExtras,
-                                   bool& pedirPrecio) {
+                                   bool& pedirPrecio, bool numeroTrasImportes) {
   TLineaVenta& linea = *nueva.linea;
   const double tarifa = GetTarifaEspecial(ticket, linea);
   linea.PRECIO = tarifa;
@@ -110,8 +110,9 @@ int TCartovaMethods::TerminarLinea(TTicket& ticket, LineaEnCurso& nueva, bool co
     pedirPrecio = true;
   }
   linea.PORCOMISION = linea.GetPorComisionVendedor(SessionData.Query());
-  if (nueva.primera) TomarNumComanda(ticket);
+  if (nueva.primera && !numeroTrasImportes) TomarNumComanda(ticket);
   RecalcularImportes(ticket, SessionData.QueryTPV());
+  if (nueva.primera && numeroTrasImportes) TomarNumComanda(ticket);
   return nueva.indice;
 }
 

@@ -228,4 +228,15 @@ TEST_F(LineaDesglose, TheFirstLineDrawsTheKitchenOrderNumber) {
   EXPECT_EQ(Leer("SELECT SIGNUMCOMANDA FROM SERIE WHERE SERIE_ = 1"), "2");
 }
 
+// The number is drawn once the ticket's amounts are recomputed: a line whose recomputation fails
+// (here the offers cannot be read) leaves the series' counter where it was.
+TEST_F(LineaDesglose, ALineWhoseAmountsFailDrawsNoKitchenOrderNumber) {
+  session.Put("GENERAR_NUM_COMANDA", "S");
+  session.Put("USAR_OFERTAS", "S");
+  working->Exec("ALTER TABLE OFERTA_XY ALTER COLUMN DIASEMANA TO DIASEMANA_FUERA;");
+  EXPECT_ANY_THROW(Desglose("CAMISETA", "Mediana", "M"));
+  EXPECT_EQ(ticket->NumComanda, 0);
+  EXPECT_EQ(Leer("SELECT SIGNUMCOMANDA FROM SERIE WHERE SERIE_ = 1"), "1");
+}
+
 }  // namespace
