@@ -95,7 +95,8 @@ int TCartovaMethods::AddLineaMenu(TTicket& ticket, TMenuTPV& menu, const std::st
     db::Query& query = SessionData.Query();
     if (menu.FIJO && porUnidad) {
       // One line per menu ordered, each of one unit (a cancelling one takes one back), each with
-      // its own menu.
+      // its own menu: broken down into dishes, every unit from the menu as the device sent it (a
+      // dish ordered twice is twice in each); kept whole, its dishes at one unit.
       const double uno = unidades < 0 ? -1 : 1;
       TMenuTPV unidad;
       unidad.Assign(*linea.Menu);
@@ -108,7 +109,7 @@ int TCartovaMethods::AddLineaMenu(TTicket& ticket, TMenuTPV& menu, const std::st
         copia.Documento = &ticket;
         copia.SetCantidad(uno);
         copia.SetComandaImpresa(impreso);
-        DarMenu(copia, unidad);
+        DarMenu(copia, menu.ARTINDIVIDUAL ? menu : unidad);
         if (menu.ARTINDIVIDUAL) ticket.DesglosarMenu(copia, query, 1);
       }
       linea.SetCantidad(uno);

@@ -125,6 +125,23 @@ TEST_F(LineasMenu, TheMenuFlagsDecideWhetherItStaysWholeGoesPerUnitOrBreaksIntoD
   }
 }
 
+// Split per unit and broken down, every unit holds the dishes as the device sent them: two
+// croquettes in each.
+TEST_F(LineasMenu, EachUnitOfAFixedMenuBrokenDownKeepsTheDishesQuantities) {
+  TCartovaMethods& motor = Llamada();
+  auto ticket = TicketMesa();
+  auto menu = Menu(true, true, true);
+  for (auto& g : menu->Grupos)
+    for (auto& a : g->Articulos)
+      if ((*a)->articulo_ == "CROQUETAS") (*a)->Cantidad = 2;
+  const Resultado r = Anadir(motor, *ticket, *menu, "3");
+  EXPECT_EQ(r.error, "");
+  std::string croquetas;
+  for (const auto& l : ticket->GetListaLineas())
+    if (l->Articulo->articulo_ == "CROQUETAS") croquetas += FormatNumber(l->CANTIDAD) + " ";
+  EXPECT_EQ(croquetas, "2 2 2 ");
+}
+
 TEST_F(LineasMenu, TheMenusOwnPriceStandsInForAMissingTariffAndAMissingTariffPriceIsAskedFor) {
   const struct {
     const char* tarifa;
