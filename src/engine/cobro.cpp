@@ -399,11 +399,8 @@ struct Cobro {
                          factura.Cliente.CLIENTE_ == motor.OpcionEntera("CLIENTE_CONTADO");
     if (contado || factura.Cliente.Select(sesion.Query()) == 0)
       throw std::runtime_error("Seleccione un cliente distinto del de contado");
-    // A table already closed as a final ticket has its sale stored: an invoice would count it twice.
-    if (ticket.TicketDef > 0)
-      throw std::runtime_error("Esta mesa ya se cerró con el ticket " + std::to_string(ticket.TicketDef) +
-                               " de la serie " + std::to_string(ticket.SerieDef) +
-                               ": no se puede facturar otra vez.");
+    // The invoice does not look at a final ticket consolidated earlier from the table: that ticket
+    // stays stored as it is, and the invoice is a document of its own.
     factura.AssignTicket(ticket);
     motor::QuitarLineasVacias(ticket);
     Comprobar();

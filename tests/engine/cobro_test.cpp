@@ -565,27 +565,19 @@ TEST_F(Cobro, ATableIsInvoicedToItsCustomerUnderTheSeriesInvoiceCounter) {
   for (const auto& l : t->GetListaLineas()) EXPECT_EQ(l->Documento, t.get()) << "the lines go back to the ticket";
 }
 
-TEST_F(Cobro, AnInvoiceIsRefusedToTheCashCustomerAnUnknownOneAndAConsolidatedTable) {
+TEST_F(Cobro, AnInvoiceIsRefusedToTheCashCustomerAndAnUnknownOne) {
   session.Put("CLIENTE_CONTADO", "1");
   const struct {
     const char* caso;
     int cliente;
-    bool consolidado;
     const char* error;
   } casos[] = {
-      {"the cash customer", 1, false, "Seleccione un cliente distinto del de contado"},
-      {"a customer not on file", 99, false, "Seleccione un cliente distinto del de contado"},
-      {"a table closed as ticket 7", 4, true, "Esta mesa ya se cerró con el ticket 7 de la serie 1: no se puede facturar otra vez."},
+      {"the cash customer", 1, "Seleccione un cliente distinto del de contado"},
+      {"a customer not on file", 99, "Seleccione un cliente distinto del de contado"},
   };
   for (const auto& c : casos) {
-    std::unique_ptr<TTicket> t;
-    if (c.consolidado) {
-      t = Consolidado();
-      t->Cliente.CLIENTE_ = c.cliente;
-    } else {
-      t = Ticket({{"CANA", 2, 2}}, c.cliente);
-      Aparcar(*t);
-    }
+    auto t = Ticket({{"CANA", 2, 2}}, c.cliente);
+    Aparcar(*t);
     const Resultado r = Cobrar(*t, "{}", false, true);
     EXPECT_EQ(r.resultado, "0") << c.caso;
     EXPECT_EQ(r.error, c.error) << c.caso;
@@ -596,6 +588,21 @@ TEST_F(Cobro, AnInvoiceIsRefusedToTheCashCustomerAnUnknownOneAndAConsolidatedTab
     EXPECT_EQ(Stock("CANA"), "48") << c.caso;
     working->Exec("DELETE FROM LINEAVENTA_APARCADO; DELETE FROM TICKET_APARCADO;");
   }
+}
+
+// An invoice does not look at the final ticket consolidated earlier from the table: that ticket
+// stays stored as it was, and the invoice is numbered and stored besides it.
+TEST_F(Cobro, AConsolidatedTableCollectedAsAnInvoiceKeepsItsFinalTicket) {
+  auto t = Consolidado();
+  t->Cliente.CLIENTE_ = 4;
+  const Resultado r = Cobrar(*t, "{}", false, true);
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.resultado, "1/1");
+  llamada.reset();
+  EXPECT_EQ(Scalar("SELECT LIST(TICKET_ || '/' || SERIE_) FROM TICKET"), "7/1");
+  EXPECT_EQ(Scalar("SELECT LIST(FACTURA_ || '/' || SERIE_ || '/' || CLIENTE_) FROM FACTURA"), "1/1/4");
+  EXPECT_EQ(Scalar("SELECT SIGUIENTETICKET || '/' || SIGUIENTEFACTURA FROM SERIE WHERE SERIE_ = 1"), "1/2");
+  EXPECT_EQ(Aparcados(), "0");
 }
 
 TEST_F(Cobro, AnInvoiceNumberAlreadyUsedStopsWithTheMessageAndLeavesTheCounter) {
