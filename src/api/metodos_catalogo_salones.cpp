@@ -125,7 +125,9 @@ void getImagen(Llamada& ll) {
   }
   if (std::filesystem::file_size(*fichero, ec) > kMaxFichero) throw std::runtime_error("La imagen es demasiado grande");
   std::ifstream in(*fichero, std::ios::binary);
-  if (!in) throw std::runtime_error("No se puede abrir la imagen " + ruta);
+  // A file that is there but cannot be read (locked, no access) fails the call as a whole: the
+  // HTTP layer answers with its error reply and nothing is logged.
+  if (!in) throw EArgumento("No se puede abrir la imagen " + ruta);
   ll.call.ReturnStream(std::string(std::istreambuf_iterator<char>(in), {}));
   Log(kLogRecoveredSession, "", "Exportada imagen " + ruta);
 }
@@ -151,7 +153,9 @@ void getImagenSalon(Llamada& ll) {
                                "SALON_", ll.call.Integer("salon"));
     if (q.RecordCount() > 0) {
       if (!q.FieldByName("IMGSALON").IsNull()) {
-        respuesta = Recodificar(q.FieldByName("IMGSALON").AsString());
+        // A picture that cannot be re-encoded still reaches the device as it is stored.
+        respuesta = q.FieldByName("IMGSALON").AsString();
+        respuesta = Recodificar(*respuesta);
         Log(kLogRecoveredSession, "", "Exportada imagen del salon " + salon);
       } else if (!q.FieldByName("IMAGEN").IsNull()) {
         respuesta = q.FieldByName("IMAGEN").AsString();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "api/cliente_dispositivo.h"
 #include "platform/db/database.h"
@@ -144,10 +145,13 @@ TEST_F(Salones, PicturesOfRoomsAndTables) {
   EXPECT_EQ(Imagen("getImagenSalon", "9"), "null");
   EXPECT_EQ(Imagen("getImagenLocalizador", "9"), "null");
   EXPECT_EQ(LogCount("No existe imagen."), 2);
-  // A stored picture that cannot be read is logged and answered with nothing.
+  // A stored picture that cannot be read is logged; a table gets nothing, a room its stored bytes.
   Guardar("UPDATE IMAGENES_SALON SET IMAGEN = :IMG WHERE CODIMAGEN_ = 9", "no es una imagen");
   EXPECT_EQ(Imagen("getImagenLocalizador", "9"), "null");
   EXPECT_TRUE(LogHas("Error exportando imagen de localizador 9: "));
+  Guardar("UPDATE SALON SET IMGSALON = :IMG WHERE SALON_ = 9", "tampoco es una imagen");
+  EXPECT_EQ(Imagen("getImagenSalon", "9"), "tampoco es una imagen");
+  EXPECT_TRUE(LogHas("Error exportando imagen de salon 9: "));
 }
 
 TEST_F(Salones, FilesOnlyFromInsideTheDataFolder) {
@@ -171,6 +175,19 @@ TEST_F(Salones, FilesOnlyFromInsideTheDataFolder) {
   EXPECT_TRUE(LogHas("Exportada imagen alergenos/glu.png"));
   EXPECT_TRUE(LogHas("La imagen no existe."));
   EXPECT_TRUE(LogHas("Ruta de imagen fuera de la carpeta de datos: ../../secreto.txt"));
+}
+
+// A picture file that is there but cannot be opened fails the call with the HTTP layer's error
+// reply, and leaves no record.
+TEST_F(Salones, APictureFileThatCannotBeOpenedFailsTheCallUnlogged) {
+  namespace fs = std::filesystem;
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens every file";
+  std::ofstream(dataFolder() / "cerrada.png", std::ios::binary) << "PNGDATA";
+  fs::permissions(dataFolder() / "cerrada.png", fs::perms::none);
+  const size_t registros = LogLines().size();
+  auto r = tablet.Post("getImagen", R"(["cerrada.png"])");
+  EXPECT_EQ(r.status, 500) << r.body;
+  EXPECT_EQ(LogLines().size(), registros);
 }
 
 }  // namespace
