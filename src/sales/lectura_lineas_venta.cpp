@@ -257,7 +257,9 @@ int LeerLineasVenta(db::Query& q, TListaLineas& lineas, TDocumentoVenta* documen
       const int anulada = f->AsInteger();
       l.LineaAnulada = lineas.at(anulada < 0 ? lineas.size() : inicio + static_cast<size_t>(anulada)).get();
     }
-    if ((!final || factura) && q.FindField("UDS_COMANDA")) l.SetUdsComanda(LeerDoble(q, "UDS_COMANDA"));
+    // Every stored form keeps the units sent to the kitchen; a final ticket reads no kitchen marks,
+    // but these units it does.
+    if (q.FindField("UDS_COMANDA")) l.SetUdsComanda(LeerDoble(q, "UDS_COMANDA"));
     if (LeerEntero(q, "ARTCARGAUTO") > 0) l.SetArtCargAuto(true);
     l.SetCodTarifa(LeerTexto(q, "CODTARIFA"));
     if (!final) l.SetActCom(LeerMarcaEntera(q, "ACTCOM"));

@@ -145,8 +145,8 @@ TEST_F(TicketFinalTest, StoredLinesReadBackAsMenusWithTheirCoursesAndPlainLines)
       " CODIGOMENU, GRUPO, CANTIDAD, FACTORV, ESEXTRA) VALUES "
       "(5, 1, 1, 2, 0, 'POLLO', 'Pollo', 'MD', 'Segundos', 1, 1, 0);"
       "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, ARTICULO_, CONCEPTO,"
-      " CODIGOMENU, CANTIDAD, PRECIO, CODBARRAS, RAPEL_CODIGO, ESEXTRA) VALUES "
-      "(5, 1, 1, 3, 1, 'CAFE', 'Cafe', '0', 1, 1.5, '8400', 3, 0);"
+      " CODIGOMENU, CANTIDAD, PRECIO, CODBARRAS, RAPEL_CODIGO, ESEXTRA, UDS_COMANDA) VALUES "
+      "(5, 1, 1, 3, 1, 'CAFE', 'Cafe', '0', 1, 1.5, '8400', 3, 0, 1);"
       "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, ARTICULO_, CONCEPTO,"
       " CODIGOMENU, CANTIDAD, PRECIO, NUM_LIN_ANULADA, ESEXTRA) VALUES "
       "(5, 1, 1, 4, 2, 'CAFE', 'Cafe', '0', -1, 1.5, 1, 0);");
@@ -171,6 +171,7 @@ TEST_F(TicketFinalTest, StoredLinesReadBackAsMenusWithTheirCoursesAndPlainLines)
   EXPECT_EQ(cafe.Articulo->articulo_, "CAFE");
   EXPECT_EQ(cafe.CODBARRAS, "8400");
   EXPECT_EQ(cafe.RAPEL_CODIGO, 3);
+  EXPECT_EQ(cafe.UDS_COMANDA, 1);  // the units that went to the kitchen
   EXPECT_EQ(leido.GetLinea(2)->LineaAnulada, &cafe);
 }
 
