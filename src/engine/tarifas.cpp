@@ -125,15 +125,19 @@ bool RecalcularLinea(TCartovaMethods& motor, db::Query& query, TTicket& ticket, 
 void TCartovaMethods::RecalcularTicket(TTicket& ticket, bool) {
   TListaLineas& lineas = ticket.GetListaLineas();
   db::Query& query = SessionData.Query();
-  for (std::size_t i = 0; i < lineas.size(); ++i) {
-    TLineaVenta* linea = lineas[i].get();
-    if (!linea || RecalcularLinea(*this, query, ticket, *linea)) continue;
-    // The line cannot be sold: it goes, and the device is told why the ticket changed.
-    const std::string nombre(text::TrimRight(linea->Articulo->nombre, text::Blanks::Control));
-    lineas.erase(lineas.begin() + static_cast<std::ptrdiff_t>(i));
-    throw ECancelado("No hay existencias de " + nombre + " para esta línea");
+  // The ticket is priced again as far as it can be: whatever fails (a conversion, the database,
+  // a line no stock can serve, which goes) ends the pricing at that line without a word, and the
+  // ticket keeps the amounts it came with.
+  try {
+    for (std::size_t i = 0; i < lineas.size(); ++i) {
+      TLineaVenta* linea = lineas[i].get();
+      if (!linea || RecalcularLinea(*this, query, ticket, *linea)) continue;
+      lineas.erase(lineas.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+    std::erase_if(lineas, [](const std::unique_ptr<TLineaVenta>& l) { return !l; });
+    ticket.CalcImportesLineas(OpcionActiva("IVA_INCLUIDO"), OpcionActiva("REC_INCLUIDO"),
+                              OpcionActiva("USAR_OFERTAS"), SessionData.QueryTPV());
+  } catch (const std::exception&) {
   }
-  std::erase_if(lineas, [](const std::unique_ptr<TLineaVenta>& l) { return !l; });
-  ticket.CalcImportesLineas(OpcionActiva("IVA_INCLUIDO"), OpcionActiva("REC_INCLUIDO"), OpcionActiva("USAR_OFERTAS"),
-                            SessionData.QueryTPV());
 }

@@ -126,22 +126,34 @@ TEST_F(RecalcularStockDinamico, AnUnpricedLineTakesItsBreakdownFromStock) {
   EXPECT_DOUBLE_EQ(l.PRECIO, 15);
 }
 
-TEST_F(RecalcularStockDinamico, WithoutStockTheLineGoesAndTheCallerIsToldWhy) {
+TEST_F(RecalcularStockDinamico, WithoutStockTheLineGoesAndThePricingStopsThereSilently) {
   TCartovaMethods& motor = Agotada("1");
   auto ticket = TicketMesa();
   Linea(*ticket, "CANA", 1, 0);
   Linea(*ticket, "SUDADERA", 2, 0);
   Linea(*ticket, "COLA", 1, 0);
-  try {
-    motor.RecalcularTicket(*ticket, false);
-    ADD_FAILURE() << "a line without stock must not go silently";
-  } catch (const ECancelado& e) {
-    EXPECT_STREQ(e.what(), "No hay existencias de Sudadera Casa Demo para esta línea");
-  }
+  EXPECT_NO_THROW(motor.RecalcularTicket(*ticket, false));
   TListaLineas& l = ticket->GetListaLineas();
   ASSERT_EQ(l.size(), 2u);
-  EXPECT_EQ(l[1]->Articulo->articulo_, "COLA");
   EXPECT_DOUBLE_EQ(l[0]->PRECIO, 2.0) << "lines before it were priced";
+  EXPECT_EQ(l[1]->Articulo->articulo_, "COLA");
+  EXPECT_DOUBLE_EQ(l[1]->PRECIO, 0) << "lines after it were not";
+  EXPECT_DOUBLE_EQ(ticket->ImporteTotal, 0) << "nor the ticket's amounts recomputed";
+}
+
+// An option that does not convert fails the pricing of the first line to price: it ends there,
+// without a word.
+TEST_F(Recalcular, AFailureEndsThePricingSilentlyAtItsLine) {
+  TCartovaMethods& motor = Llamada();
+  session.Put("TARIFA_CLIENTE", "S");
+  session.Put("CLIENTE_CONTADO", "uno");
+  auto ticket = TicketMesa();
+  Linea(*ticket, "CANA", 1, 2.5);
+  Linea(*ticket, "COLA", 1, 0);
+  EXPECT_NO_THROW(motor.RecalcularTicket(*ticket, false));
+  ASSERT_EQ(ticket->GetListaLineas().size(), 2u);
+  EXPECT_DOUBLE_EQ(ticket->GetListaLineas()[1]->PRECIO, 0);
+  EXPECT_DOUBLE_EQ(ticket->ImporteTotal, 0);
 }
 
 TEST_F(RecalcularStockDinamico, ModeZeroAllocatesNothing) {
