@@ -172,7 +172,7 @@ void RegistrarAparcados(rest::MethodTable& t) {
   auto ticket = [](const char* nombre) { return rest::Param{nombre, Kind::Json, Direction::In}; };
   Publicar(t, {
       {"CambiarLocalizadorTicketAparcado", {jsonLogin, ticket("JSONTicketMesavant"), error}, Kind::Json,
-       CambiarLocalizadorTicketAparcado, {.respuestaObjeto = true}},
+       CambiarLocalizadorTicketAparcado, {.respuestaObjeto = true, .respuestaFallo = ResponderSinTicket}},
       {"AnularTicketAparcado", {jsonLogin, ticket("JSONTicketAnular"), error}, Kind::None, AnularTicketAparcado},
       {"AgruparTickets", {jsonLogin, ticket("JSONTicketOrigen"), ticket("JSONTicketDestino"), error}, Kind::None,
        AgruparTickets},

@@ -90,6 +90,12 @@ void ComprobarReferencias(TTicket& ticket, db::Query& q, bool factura, bool clie
                              " no existe. No se puede cobrar.");
 }
 
+// The reply of a collection that stored nothing: no series and number, one blank.
+void CobroFallido(Llamada& ll) {
+  ll.respuesta.SetObject();
+  JSONAddPair(ll.respuesta, "O", " ", ll.Allocator());
+}
+
 void CobrarTicketJSON(Llamada& ll) {
   TrabajoTicket tt(ll);
   TMesavantSessionData& sesion = tt.sesion;
@@ -135,8 +141,7 @@ void CobrarTicketJSON(Llamada& ll) {
                                      " por importe de " + FormatAmount(ticket.ImporteTotal));
   } catch (const std::exception& e) {
     FalloTicket(ll, e, kLogError);
-    ll.respuesta.SetObject();
-    JSONAddPair(ll.respuesta, "O", " ", ll.Allocator());
+    CobroFallido(ll);
   }
 }
 
@@ -149,7 +154,7 @@ void RegistrarCobro(rest::MethodTable& t) {
       {"CobrarTicketJSON",
        {{"JSONLogin", Kind::Json, Direction::In}, {"JSONTicketACobrar", Kind::Json, Direction::In}, entero("factura"),
         entero("dividido"), entero("imprimir"), {"localizador_", Kind::Text, Direction::In}, error},
-       Kind::Json, CobrarTicketJSON, {.respuestaObjeto = true}},
+       Kind::Json, CobrarTicketJSON, {.respuestaObjeto = true, .respuestaFallo = CobroFallido}},
   });
 }
 

@@ -51,6 +51,12 @@ void Aparcar(TrabajoTicket& tt, TTicket& ticket) {
             "ImprimirCuentaJSON::Ticket aparcado en el localizador " + ticket.Localizador.LOCALIZADOR_);
 }
 
+// The reply of a bill print that failed as a whole.
+void CuentaFallida(Llamada& ll) {
+  ll.respuesta.SetObject();
+  SinNumeroFinal(ll);
+}
+
 void ImprimirCuentaJSON(Llamada& ll) {
   const bool aparcar = ll.call.Integer("iAparcar") == 1;
   TrabajoTicket tt(ll);
@@ -104,9 +110,9 @@ void RegistrarCuenta(rest::MethodTable& t) {
   const rest::Param jsonTicket{"JSONTicket", Kind::Json, Direction::In};
   Publicar(t, {
       {"ConsolidarCuentaJSON", {jsonLogin, jsonTicket, error}, Kind::Json, ConsolidarCuentaJSON,
-       {.respuestaObjeto = true}},
+       {.respuestaObjeto = true, .respuestaFallo = ResponderSinTicket}},
       {"ImprimirCuentaJSON", {jsonLogin, jsonTicket, {"iAparcar", Kind::Integer, Direction::In}, error}, Kind::Json,
-       ImprimirCuentaJSON, {.respuestaObjeto = true}},
+       ImprimirCuentaJSON, {.respuestaObjeto = true, .respuestaFallo = CuentaFallida}},
   });
 }
 

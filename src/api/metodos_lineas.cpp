@@ -195,7 +195,7 @@ void RegistrarLineas(rest::MethodTable& t) {
   const rest::Param extras{"JSONExtras", Kind::Json, Direction::In};
   const rest::Param lineasMenu{"JSONLineasMenu", Kind::Json, Direction::In};
   auto texto = [](const char* nombre) { return rest::Param{nombre, Kind::Text, Direction::In}; };
-  const Variante v{.respuestaObjeto = true};
+  const Variante v{.respuestaObjeto = true, .respuestaFallo = ResponderSinTicket};
   Publicar(t, {
       {"AddLineaTicket", {jsonLogin, jsonTicket, texto("articulo_"), texto("cantidad"), extras, error}, Kind::Json,
        AddLineaTicket, v},

@@ -147,7 +147,7 @@ void RegistrarRecuperar(rest::MethodTable& t) {
         {"error", Kind::Text, Direction::Var}},
        Kind::Json, AparcarYRecuperarTicketJSON,
        {.prefijoError = "Error recuperando ticket aparcado: ", .prefijoSesion = "Error recuperando ticket aparcado: ",
-        .respuestaObjeto = true, .cuentaErrores = true}},
+        .respuestaObjeto = true, .respuestaFallo = ResponderSinTicket, .cuentaErrores = true}},
   });
 }
 

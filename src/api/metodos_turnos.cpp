@@ -267,7 +267,7 @@ void RegistrarTurnos(rest::MethodTable& t) {
        Kind::None, AbrirTurno},
       {"AbrirTurnoConTicket",
        {jsonLogin, {"JSONTurno", Kind::Json, Direction::In}, {"JSONTicket", Kind::Json, Direction::In}, error},
-       Kind::Json, AbrirTurnoConTicket, {.respuestaObjeto = true}},
+       Kind::Json, AbrirTurnoConTicket, {.respuestaObjeto = true, .respuestaFallo = ResponderSinTicket}},
   });
 }
 

@@ -56,11 +56,27 @@ TEST_F(EnvioCocina, SendsRefusedBeforeAnythingIsPrintedOrStored) {
 // method answers with its failure object all the same.
 TEST_F(EnvioCocina, ACallRefusedItsSessionAnswersTheFailureObject) {
   const std::string ticket = Documento("M01", {{"CANA", 1, 2.2}}, R"("ap":"S")");
-  for (const auto& [metodo, argumentos] : {std::pair{"EnviarComandaV5JSON", ticket + ",\"\""},
-                                          std::pair{"SincronizarTicketJSON", ticket + ",3,\"\""}}) {
-    SCOPED_TRACE(metodo);
-    auto r = Llamar(tablet, "luis", "tab1", metodo, argumentos);
-    EXPECT_EQ(rest::ToJsonText(r.result()[0]), R"({"D":[]})");
+  const std::string sinTicket = R"({"D":[]})";
+  const struct {
+    const char* metodo;
+    std::string argumentos;
+    std::string respuesta;
+  } casos[] = {
+      {"EnviarComandaV5JSON", ticket + ",\"\"", sinTicket},
+      {"SincronizarTicketJSON", ticket + ",3,\"\"", sinTicket},
+      {"AddLineaTicket", ticket + R"(,"CANA","1",[],"")", sinTicket},
+      {"AddLineaTicket_v2", ticket + R"(,{"art":"CANA"},[],"")", sinTicket},
+      {"AparcarYRecuperarTicketJSON", ticket + R"(,1,7,1,1,"M01",0,0,0,"")", sinTicket},
+      {"CambiarLocalizadorTicketAparcado", ticket + ",\"\"", sinTicket},
+      {"ConsolidarCuentaJSON", ticket + ",\"\"", sinTicket},
+      {"AbrirTurnoConTicket", "{}," + ticket + ",\"\"", sinTicket},
+      {"ImprimirCuentaJSON", ticket + ",0,\"\"", R"({"P":"0","Q":"0"})"},
+      {"CobrarTicketJSON", ticket + R"(,0,0,0,"M01","")", R"({"O":" "})"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.metodo);
+    auto r = Llamar(tablet, "luis", "tab1", c.metodo, c.argumentos);
+    EXPECT_EQ(rest::ToJsonText(r.result()[0]), c.respuesta);
     EXPECT_NE(r.error(), "");
   }
   EXPECT_TRUE(Impresos().empty());
