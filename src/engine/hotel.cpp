@@ -169,8 +169,9 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
     st.ExecQuery();
     st.Close();
 
-    // 8, 9. The totals of the room and of the reservation. Another till charging the same room
-    // holds its rows only until its collection is stored.
+    // 8, 9. The totals of the room and of the reservation; a total never counted (NULL) counts
+    // from 0. Another till charging the same room holds its rows only until its collection is
+    // stored.
     auto sumar = [&](const std::string& sql, bool conDetalle) {
       st.SetSql(sql);
       st.ParamByName("IMPBASE").SetDouble(Simple(base));
@@ -185,21 +186,21 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
       st.Close();
       return filas;
     };
-    ExigirFila(sumar("UPDATE DETALLERESERVA_HOTEL SET BASE_GASTOS=BASE_GASTOS+:IMPBASE, "
-                     "IMPIVA_GASTOS=IMPIVA_GASTOS+:IMPIVA, IMPREC_GASTOS=IMPREC_GASTOS+:IMPREC, "
-                     "TOTAL_GASTOS=TOTAL_GASTOS+:IMPBASE+:IMPIVA+:IMPREC, "
-                     "BASE_TOTAL=BASE_TOTAL+:IMPBASE, IMPIVA_TOTAL=IMPIVA_TOTAL+:IMPIVA, "
-                     "IMPREC_TOTAL=IMPREC_TOTAL+:IMPREC, TOTAL=TOTAL+:IMPBASE+:IMPIVA+:IMPREC \n"
+    ExigirFila(sumar("UPDATE DETALLERESERVA_HOTEL SET BASE_GASTOS=COALESCE(BASE_GASTOS,0)+:IMPBASE, "
+                     "IMPIVA_GASTOS=COALESCE(IMPIVA_GASTOS,0)+:IMPIVA, IMPREC_GASTOS=COALESCE(IMPREC_GASTOS,0)+:IMPREC, "
+                     "TOTAL_GASTOS=COALESCE(TOTAL_GASTOS,0)+:IMPBASE+:IMPIVA+:IMPREC, "
+                     "BASE_TOTAL=COALESCE(BASE_TOTAL,0)+:IMPBASE, IMPIVA_TOTAL=COALESCE(IMPIVA_TOTAL,0)+:IMPIVA, "
+                     "IMPREC_TOTAL=COALESCE(IMPREC_TOTAL,0)+:IMPREC, TOTAL=COALESCE(TOTAL,0)+:IMPBASE+:IMPIVA+:IMPREC \n"
                      "WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND RESERVAHOTEL_=:RESERVAHOTEL_ AND "
                      "NUMERO_DETALLE_=:NUMERO_DETALLE_",
                      true),
                "la habitación " + std::to_string(detalleHabitacion) + " de la reserva " +
                    std::to_string(serie) + "/" + std::to_string(reserva));
-    ExigirFila(sumar("UPDATE RESERVA_HOTEL SET BASE_GASTOS=BASE_GASTOS+:IMPBASE, "
-                     "IMPIVA_GASTOS=IMPIVA_GASTOS+:IMPIVA, IMPREC_GASTOS=IMPREC_GASTOS+:IMPREC, \n"
-                     "TOTALBASE=TOTALBASE+:IMPBASE, TOTALIVA=TOTALIVA+:IMPIVA, "
-                     "TOTALRECARGO=TOTALRECARGO+:IMPREC, \n"
-                     "TOTAL=TOTAL+:IMPBASE+:IMPIVA+:IMPREC WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND "
+    ExigirFila(sumar("UPDATE RESERVA_HOTEL SET BASE_GASTOS=COALESCE(BASE_GASTOS,0)+:IMPBASE, "
+                     "IMPIVA_GASTOS=COALESCE(IMPIVA_GASTOS,0)+:IMPIVA, IMPREC_GASTOS=COALESCE(IMPREC_GASTOS,0)+:IMPREC, \n"
+                     "TOTALBASE=COALESCE(TOTALBASE,0)+:IMPBASE, TOTALIVA=COALESCE(TOTALIVA,0)+:IMPIVA, "
+                     "TOTALRECARGO=COALESCE(TOTALRECARGO,0)+:IMPREC, \n"
+                     "TOTAL=COALESCE(TOTAL,0)+:IMPBASE+:IMPIVA+:IMPREC WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND "
                      "RESERVAHOTEL_=:RESERVAHOTEL_",
                      false),
                "la reserva " + std::to_string(serie) + "/" + std::to_string(reserva));

@@ -154,8 +154,8 @@ int TAlmacen::DescontarStock(db::Statement& s, double cantidad) {
   s.Close();
   s.ClearSql();
   // Relative in the database: nothing is read and written back, so two tills selling the same
-  // article at once both count.
-  s.AddSql("UPDATE ARTALMACEN SET stock = stock - :cantidad, sincronizado_artalm=:sincronizado WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_);");
+  // article at once both count. A stock never counted (NULL) counts from 0.
+  s.AddSql("UPDATE ARTALMACEN SET stock = COALESCE(stock, 0) - :cantidad, sincronizado_artalm=:sincronizado WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_);");
   s.ParamByName("cantidad").SetDouble(cantidad);
   s.ParamByName("sincronizado").SetString(SINCRONIZADO_ARTALM ? "S" : "N");
   s.ParamByName("almacen_").SetString(ALMACEN_);

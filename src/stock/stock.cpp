@@ -78,7 +78,8 @@ int TStock::DescontarStock(db::Statement& s, double cantidad) {
   if (!Desglose) return 0;
   s.Close();
   s.ClearSql();
-  s.AddSql("UPDATE DESG_ALMACEN SET stock = stock - :cantidad WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_ AND desglose_ = :desglose_);");
+  // A stock never counted (NULL) counts from 0.
+  s.AddSql("UPDATE DESG_ALMACEN SET stock = COALESCE(stock, 0) - :cantidad WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_ AND desglose_ = :desglose_);");
   s.ParamByName("cantidad").SetDouble(cantidad);
   s.ParamByName("almacen_").SetString(Almacen->GetCodigo());
   s.ParamByName("articulo_").SetString(CodigoArticulo(*Desglose));

@@ -93,6 +93,34 @@ TEST_F(Hotel, AWholeTicketBecomesOneExpenseAndTwoChargesAddUpOnTheRoomAndTheRese
             (V{120, 12, 0, 120, 12, 0, 132}));
 }
 
+// Totals never counted (NULL) on the room or the reservation count from 0. The hotel's own
+// database may hold them so: this one is made to allow it first.
+TEST_F(Hotel, AChargeOntoTotalsNeverCountedStartsThemFromZero) {
+  std::string nulos;
+  for (const char* c : {"BASE_GASTOS", "IMPIVA_GASTOS", "IMPREC_GASTOS", "TOTAL_GASTOS", "BASE_TOTAL", "IMPIVA_TOTAL",
+                        "IMPREC_TOTAL", "TOTAL"})
+    nulos += std::string("ALTER TABLE DETALLERESERVA_HOTEL ALTER COLUMN ") + c + " DROP NOT NULL;";
+  for (const char* c : {"BASE_GASTOS", "IMPIVA_GASTOS", "IMPREC_GASTOS", "TOTALBASE", "TOTALIVA", "TOTALRECARGO", "TOTAL"})
+    nulos += std::string("ALTER TABLE RESERVA_HOTEL ALTER COLUMN ") + c + " DROP NOT NULL;";
+  hotel->Exec(nulos);
+  hotel->Exec("UPDATE DETALLERESERVA_HOTEL SET BASE_GASTOS = NULL, IMPIVA_GASTOS = NULL, IMPREC_GASTOS = NULL, "
+              "TOTAL_GASTOS = NULL, BASE_TOTAL = NULL, IMPIVA_TOTAL = NULL, IMPREC_TOTAL = NULL, TOTAL = NULL;"
+              "UPDATE RESERVA_HOTEL SET BASE_GASTOS = NULL, IMPIVA_GASTOS = NULL, IMPREC_GASTOS = NULL, "
+              "TOTALBASE = NULL, TOTALIVA = NULL, TOTALRECARGO = NULL, TOTAL = NULL;");
+  TTicket t;
+  Linea(t, 100, 10, 10);
+  t.Base = 100;
+  t.CuantiaIva = 10;
+  t.ImporteTotal = 110;
+  ASSERT_TRUE(Cargar(1, 2, "B999999", nullptr, &t));
+  EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM DETALLERESERVA_HOTEL WHERE RESERVAHOTEL_ = 1 AND NUMERO_DETALLE_ = 2 AND "
+                    "TOTAL_GASTOS = 110 AND TOTAL = 110 AND BASE_GASTOS = 100 AND IMPIVA_TOTAL = 10"),
+            "1");
+  EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM RESERVA_HOTEL WHERE RESERVAHOTEL_ = 1 AND TOTAL = 110 AND TOTALBASE = 100 "
+                    "AND TOTALIVA = 10 AND TOTALRECARGO = 0 AND IMPREC_GASTOS = 0"),
+            "1");
+}
+
 TEST_F(Hotel, TaxesFollowTheGuestsFlagsAndTheRateTheHotelHasForTheLine) {
   const struct Caso {
     const char* caso;

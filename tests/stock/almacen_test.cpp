@@ -220,6 +220,19 @@ TEST_F(AlmacenTest, DescontarStockMovesRelativelyAndOnlyForStockArticles) {
   EXPECT_DOUBLE_EQ(Stock(), 98.5);
 }
 
+// A stock never counted (NULL) counts from 0: the sale still leaves its mark.
+TEST_F(AlmacenTest, DescontarStockOfAnUncountedStockCountsFromZero) {
+  tdb.Exec("UPDATE ARTALMACEN SET STOCK = NULL WHERE ALMACEN_ = '001' AND ARTICULO_ = 'VINO'");
+  db::Transaction tr(tdb.database());
+  db::Statement st(tr);
+  TAlmacen a;
+  a.SetCodigo("001");
+  a.SetArticulo(&vino);
+  EXPECT_EQ(a.DescontarStock(st, 3), 1);
+  tr.Commit();
+  EXPECT_DOUBLE_EQ(Stock(), -3);
+}
+
 TEST_F(AlmacenTest, LoadStockArticuloReadsTheRowOrZeroes) {
   db::Transaction tr(tdb.database());
   db::Query q(tr);

@@ -118,6 +118,16 @@ TEST_F(StockTest, DescontarStockIsRelativeAndCreatesNothing) {
   EXPECT_EQ(Stored("STOCK"), 37);
 }
 
+// A breakdown's stock never counted (NULL) counts from 0.
+TEST_F(StockTest, DescontarStockOfAnUncountedStockCountsFromZero) {
+  tdb.Exec("UPDATE DESG_ALMACEN SET STOCK = NULL");
+  db::Transaction tr(tdb.database());
+  db::Statement st(tr);
+  EXPECT_EQ(Fila("001")->DescontarStock(st, 4), 1);
+  tr.Commit();
+  EXPECT_EQ(Stored("STOCK"), -4);
+}
+
 TEST_F(StockTest, AssignCopiesValuesWarehouseAndBreakdown) {
   auto a = Fila("001");
   a->SetStock(7);
