@@ -90,6 +90,7 @@ TEST_F(ListaAparcados, OneTillOrEveryTillInAscendingNumber) {
 }
 
 TEST_F(ListaAparcados, EachEntryIsTheParkedHeaderWithItsKitchenState) {
+  working->Exec("UPDATE TICKET_APARCADO SET NUMCOMANDA = 12 WHERE TICKET_ = 8;");
   auto r = Lista("S", 0);
   ASSERT_EQ(r.result()[0].Size(), 4u);
   const struct {
@@ -102,6 +103,7 @@ TEST_F(ListaAparcados, EachEntryIsTheParkedHeaderWithItsKitchenState) {
     EXPECT_EQ(t.HasMember("EC") ? t["EC"].GetString() : "", std::string(estados[i].estado)) << estados[i].numero;
     EXPECT_EQ(t["D"].Size(), 0u);  // no lines in a list entry
     EXPECT_FALSE(t.HasMember("w"));  // nor the parked key of a working ticket
+    EXPECT_FALSE(t.HasMember("z"));  // nor its kitchen-order number: a list entry is no working copy
   }
   const auto& cinco = r.result()[0][0];
   EXPECT_STREQ(cinco["g"].GetString(), "M01");
