@@ -178,7 +178,7 @@ TEST_F(Cobro, ACallNamingAnotherDatabaseThanItsSessionsIsRefused) {
                                                R"(,0,0,0,"M01",""])");
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(rest::ToJsonText(r.result()[0]) + "|" + r.error(),
-            "{}|La base de datos 2 no es la de esta sesión. Vuelva a hacer login desde Mesavant.");
+            R"({"O":" "}|La base de datos 2 no es la de esta sesión. Vuelva a hacer login desde Mesavant.)");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
   EXPECT_TRUE(LogHas("Llamada rechazada: la base de datos 2 no es la de esta sesión (1)."));
   // Its own database goes on working.
