@@ -34,16 +34,10 @@ class TFacturaEntradaAlmacen
   ~TFacturaEntradaAlmacen() override;
 
   // ---- stored form ----
-  // Inserts the header (PAGADO recomputed first: paid when every held note is), links the held
-  // notes, then stores the due dates (SaveVencimientos). Neither new nor modified afterwards;
-  // fires OnCambio. Rows inserted.
-  int Save(db::Statement& statement) override;
-  // Rewrites the header (PAGADO only when there are no due dates and no advance) and the note
-  // links. When the total differs from the stored one and due dates are stored, they are
-  // regenerated: the stored ones are deleted (their postings taken off the supplier's balance)
-  // and the new ones stored; an invoice with a paid or remitted due date is refused instead, with
-  // a warning and nothing written (0). Rows updated.
-  int Update(db::Statement& statement) override;
+  // Save and Update are the invoice's over notes (TFacturaSobreNotas): the row in FACTURACOMPRA,
+  // the notes' links and the due dates with the supplier's balance; a changed total replaces the
+  // stored due dates, refused while one is paid or remitted. Database errors reach the caller.
+
   // Header (with its signature) by key; rows found (0 leaves the header as it was).
   int LoadByKey(db::Query& query) override;
   void SetDatos(db::DataSet& fila) override;
@@ -74,13 +68,11 @@ class TFacturaEntradaAlmacen
   // financial percentages, withholding, levies and special tax end 0; an intra-community supplier
   // (CEE "S") or one of operation type "04" pays no VAT. The rounding direction is put back.
   void CalcTotales(db::Query& query) override;
-  // Stores the due dates, books the notes' advances against the invoice and adds to the
-  // supplier's HABER what the due dates owe and to its DEBE what the advances cover (relative
-  // updates), then its SALDO; the due dates inserted.
-  int SaveVencimientos(db::Statement& statement);
-  // Gives the advances back what the due dates drew, takes what the stored due dates posted off
-  // the supplier's DEBE and HABER, and deletes them; rows deleted.
-  int DeleteVencimientos(db::Statement& statement) override;
+  // Stores the due dates in place of those stored before (what those posted and drew is taken
+  // back first), books the notes' advances against the invoice and adds to the supplier's HABER
+  // what the due dates owe and to its DEBE what the advances cover (relative updates), then its
+  // SALDO; the due dates inserted (see GuardarVencimientos).
+  int SaveVencimientos(db::Statement& statement) { return GuardarVencimientos(statement, true); }
 
   void Hook13() override {}
   // "Factura de Compra : 0001/0000012"
@@ -128,10 +120,13 @@ class TFacturaEntradaAlmacen
   TDateTime FechaFactura() const override { return FECHA; }
   std::unique_ptr<TVencimientoPago> NuevoVencimiento(double importe, int numero) const override;
   void LeerVencimiento(TVencimientoPago& v, db::Query& fila) const override;
+  void PrepararVencimiento(TVencimientoPago& v) const override;
+  // The value of a FACTURACOMPRA column as Save and Update bind it.
+  Variant Valor(const std::string& columna) const override;
+  std::string CodigoParte() const override;
+  void MoverSaldo(db::Statement& statement, const std::string& parte, double debe, double haber) override;
 
  private:
-  // The value of a FACTURACOMPRA column as Save and Update bind it.
-  Variant Valor(const std::string& columna) const;
   // Gives a due date this invoice when it has none.
   void AsignarFactura(TVencimientoPago& v) const;
 };
