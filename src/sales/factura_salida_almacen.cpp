@@ -38,7 +38,6 @@ Variant CodigoFacturaVenta(const std::string& s) { return TextoFacturaVenta(text
 
 TFacturaSalidaAlmacen::TFacturaSalidaAlmacen()
     : TFacturaSobreNotas(LadoFactura::Venta),
-      IvaPortes(std::make_unique<TIva>()),
       BancoCobro(std::make_unique<TBanco>()),
       CuentaCobro(std::make_unique<TCuentaBancaria>()),
       contacto_(std::make_unique<TContactoCliente>()) {

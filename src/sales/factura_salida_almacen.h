@@ -20,10 +20,6 @@
 
 class TBanco;
 class TCuentaBancaria;
-class TIva;
-class TSalidaAlmacen;
-class TVencimientoCobro;
-class TVtoAnticipoCobro;
 
 class TFacturaSalidaAlmacen
     : public TFacturaSobreNotas<TDocumentoVenta, TSalidaAlmacen, TVencimientoCobro, TVtoAnticipoCobro> {
@@ -98,14 +94,6 @@ class TFacturaSalidaAlmacen
 
   // ---- setters ----
   void SetBase(double v) { BASE = v; }
-  void SetReferencia(const std::string& v) { REFERENCIA = v; }
-  void SetPortes(double v) { PORTES = v; }
-  void SetObservaciones(const std::string& v) { OBSERVACIONES = v; }
-  void SetPorRetencion(double v) { PORRETENCION = v; }
-  void SetImpRetencion(double v) { IMPRETENCION = v; }
-  void SetTotalTasas(double v) { TOTALTASAS = v; }
-  void SetTotalIvaTasas(double v) { TOTALIVA_TASAS = v; }
-  void SetTotalRecargoTasas(double v) { TOTALRECARGO_TASAS = v; }
   void SetFechaOperacion(TDateTime v) { FechaOperacion = v; }
   void SetPeriodoFacIni(TDateTime v) { PeriodoFacIni = v; }
   void SetPeriodoFacFin(TDateTime v) { PeriodoFacFin = v; }
@@ -118,15 +106,6 @@ class TFacturaSalidaAlmacen
 
   // ---- fields (FechaCierre of the sales document is the invoice date) ----
   double BASE = 0;  // BASE; the sales document's Base is stored as SUBTOTAL
-  std::string REFERENCIA;
-  double PORTES = 0;
-  std::unique_ptr<TIva> IvaPortes;  // CODIVAPORTES
-  std::string OBSERVACIONES;
-  double PORRETENCION = 0, IMPRETENCION = 0, TOTALTASAS = 0;
-  double ANTICIPOFAC = 0;
-  int CCARTANTICIPO = 0;
-  double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
-  char CRITERIOCAJA = 'N';
   TDateTime FechaOperacion, PeriodoFacIni, PeriodoFacFin;
   std::string LiteralLegal, OpCodigo;
   std::string NumRegFace;

@@ -45,7 +45,6 @@ Variant EnteroONuloFacturaCompra(int v) { return v == 0 ? Variant::Null() : Vari
 
 TFacturaEntradaAlmacen::TFacturaEntradaAlmacen()
     : TFacturaSobreNotas(LadoFactura::Compra),
-      IvaPortes(std::make_unique<TIva>()),
       IvaImpEspecial(std::make_unique<TIva>()),
       FECHA_CONTABLE(TDateTime::Now()),
       BancoPago(std::make_unique<TBanco>()),
@@ -57,8 +56,6 @@ TFacturaEntradaAlmacen::TFacturaEntradaAlmacen()
   NombreClase = "TFacturaEntradaAlmacen";
   CuentaPago->Banco = BancoPago.get();
 }
-
-TFacturaEntradaAlmacen::~TFacturaEntradaAlmacen() = default;
 
 std::string TFacturaEntradaAlmacen::GetDescripcion() {
   char texto[64];

@@ -15,15 +15,12 @@
 
 #include "platform/db/query.h"
 #include "platform/variant.h"
+#include "portfolio/cuenta_bancaria.h"
 #include "portfolio/vencimiento_pago.h"
 #include "portfolio/vto_anticipo.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/documento_compra.h"
 #include "stock_documents/factura_sobre_notas.h"
-
-class TBanco;
-class TCuentaBancaria;
-class TIva;
 
 class TFacturaEntradaAlmacen
     : public TFacturaSobreNotas<TDocumentoCompra, TEntradaAlmacen, TVencimientoPago, TVtoAnticipoPago> {
@@ -31,7 +28,6 @@ class TFacturaEntradaAlmacen
   // Kind 11, "Factura Compra" / "FACTC", not paid, no notes, carriage VAT key -1, CRITERIOCAJA
   // "N", accounting date now.
   TFacturaEntradaAlmacen();
-  ~TFacturaEntradaAlmacen() override;
 
   // ---- stored form ----
   // Save and Update are the invoice's over notes (TFacturaSobreNotas): the row in FACTURACOMPRA,
@@ -81,34 +77,17 @@ class TFacturaEntradaAlmacen
   // ---- setters ----
   void SetFecha(TDateTime v) { FECHA = v; }
   void SetTotalBase(double v) { TOTALBASE = v; }
-  void SetReferencia(const std::string& v) { REFERENCIA = v; }
-  void SetPortes(double v) { PORTES = v; }
-  void SetObservaciones(const std::string& v) { OBSERVACIONES = v; }
-  void SetPorRetencion(double v) { PORRETENCION = v; }
-  void SetImpRetencion(double v) { IMPRETENCION = v; }
-  void SetTotalTasas(double v) { TOTALTASAS = v; }
   void SetTotalImpEspecial(double v) { TOTALIMPESPECIAL = v; }
   void SetImpIvaImpEspecial(double v) { IMPIVAIMPESPECIAL = v; }
   void SetRecImpEspecial(double v) { RECIMPESPECIAL = v; }
-  void SetTotalIvaTasas(double v) { TOTALIVA_TASAS = v; }
-  void SetTotalRecargoTasas(double v) { TOTALRECARGO_TASAS = v; }
   void SetFechaContable(TDateTime v) { FECHA_CONTABLE = v; }
   TDateTime GetFechaContable() const { return FECHA_CONTABLE; }
 
   // ---- fields ----
   TDateTime FECHA;
   double TOTALBASE = 0;
-  std::string REFERENCIA;
-  double PORTES = 0;
-  std::unique_ptr<TIva> IvaPortes;  // CODIVAPORTES
-  std::string OBSERVACIONES;
-  double PORRETENCION = 0, IMPRETENCION = 0, TOTALTASAS = 0;
   double TOTALIMPESPECIAL = 0, IMPIVAIMPESPECIAL = 0, RECIMPESPECIAL = 0;
   std::unique_ptr<TIva> IvaImpEspecial;  // PORIVAIMPESPECIAL
-  double ANTICIPOFAC = 0;
-  int CCARTANTICIPO = 0;
-  double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
-  char CRITERIOCAJA = 'N';
   TDateTime FECHA_CONTABLE;
   std::string XMLEFACTURA;
   std::unique_ptr<TBanco> BancoPago;

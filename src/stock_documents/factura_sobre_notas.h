@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/iva.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "platform/variant.h"
@@ -21,7 +22,7 @@
 template <class Base, class Nota, class V, class A>
 class TFacturaSobreNotas : public Base {
  public:
-  explicit TFacturaSobreNotas(const LadoFactura& lado) : lado_(lado) {}
+  explicit TFacturaSobreNotas(const LadoFactura& lado) : IvaPortes(std::make_unique<TIva>()), lado_(lado) {}
   ~TFacturaSobreNotas() override { ClearLineas(); }
 
   // The header of the series and number set; rows found (0 loads nothing).
@@ -167,8 +168,27 @@ class TFacturaSobreNotas : public Base {
     return filas;
   }
 
-  double ANTICIPOTOTAL = 0;
+  void SetReferencia(const std::string& v) { REFERENCIA = v; }
+  void SetPortes(double v) { PORTES = v; }
+  void SetObservaciones(const std::string& v) { OBSERVACIONES = v; }
+  void SetPorRetencion(double v) { PORRETENCION = v; }
+  void SetImpRetencion(double v) { IMPRETENCION = v; }
+  void SetTotalTasas(double v) { TOTALTASAS = v; }
+  void SetTotalIvaTasas(double v) { TOTALIVA_TASAS = v; }
+  void SetTotalRecargoTasas(double v) { TOTALRECARGO_TASAS = v; }
   void SetAnticipoTotal(double v) { ANTICIPOTOTAL = v; }
+
+  // ---- what both invoices keep of their row ----
+  std::string REFERENCIA;
+  double PORTES = 0;
+  std::unique_ptr<TIva> IvaPortes;  // CODIVAPORTES: the carriage's VAT, key -1 while not set
+  std::string OBSERVACIONES;
+  double PORRETENCION = 0, IMPRETENCION = 0, TOTALTASAS = 0;  // the percentage is stored as 0
+  double ANTICIPOFAC = 0;
+  double ANTICIPOTOTAL = 0;  // what advances already cover: it becomes a due date of its own
+  int CCARTANTICIPO = 0;     // stored as its decimal text
+  double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
+  char CRITERIOCAJA = 'N';  // the cash-accounting flag
   std::vector<std::unique_ptr<V>> Vencimientos;
   std::vector<std::unique_ptr<A>> AnticiposAplicar;  // gathered on storing
   std::vector<std::unique_ptr<A>> Anticipos;         // booked, as loaded
