@@ -307,6 +307,21 @@ TEST_F(FacturaCompraTest, GroupingMergesOnlyNotesSplitAlike) {
   }
 }
 
+// An advance total with no due date to carry it is refused before anything is written.
+TEST_F(FacturaCompraTest, AnAdvanceWithoutADueDateToCarryItIsRefusedBeforeAnythingIsWritten) {
+  notas.push_back(Nota(1, 200, 1, 2));
+  TFacturaEntradaAlmacen f;
+  ASSERT_TRUE(f.AddAlbaran(notas[0].get(), &q));
+  f.Numero = 7;
+  f.SetAnticipoTotal(50);
+  f.CalcTotales(q);
+  ASSERT_TRUE(f.Vencimientos.empty());
+  EXPECT_THROW(f.Save(st), EFacturaSinVencimientos);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURACOMPRA"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE FACTURADO = 'S'"), 0);
+  EXPECT_EQ(Saldos(), "10;40;30;");
+}
+
 TEST_F(FacturaCompraTest, AChangedAmountRegeneratesTheDueDates) {
   TFacturaEntradaAlmacen f;
   Facturar(f);
