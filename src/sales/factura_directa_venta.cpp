@@ -57,6 +57,11 @@ int TFacturaDirectaSalida::Save(db::Statement& statement) {
 
 int TFacturaDirectaSalida::Update(db::Statement& statement) {
   db::Query query(statement.transaction());
+  // The rewrite makes the invoice's due dates again: a collected or remitted one refuses it, with
+  // a warning, before anything is written.
+  if (!factura_almacen::ComprobarVencimientosRehacibles(query, LadoFactura::Venta, Factura->GetSerieCodigo(),
+                                                        Factura->Numero))
+    return 0;
   UpdateConQuery(statement, query);
   Factura->DeleteVencimientos(statement);
   Factura->CalcVencimientos(query, AgruparVencimientosFP(statement.transaction()));

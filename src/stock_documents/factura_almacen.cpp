@@ -200,11 +200,11 @@ bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int n
   return cambiado;
 }
 
-bool ComprobarCambioImporte(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+bool ComprobarVencimientosRehacibles(db::Query& query, const LadoFactura& lado, int serie, int numero) {
   if (!Liquidada(query, lado, serie, numero)) return true;
   char texto[160];
   std::snprintf(texto, sizeof texto,
-                "No se puede cambiar el importe de la factura %04d/%07d ya que tiene vencimientos %s y/o remesados",
+                "No se puede modificar la factura %04d/%07d ya que tiene vencimientos %s y/o remesados",
                 serie, numero, lado.liquidados);
   Notifier::Current().Message(Notifier::Kind::Warning, "Modificar factura", texto);
   return false;

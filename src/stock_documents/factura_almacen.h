@@ -96,9 +96,9 @@ bool Liquidada(db::Query& query, const LadoFactura& lado, int serie, int numero)
 bool ComprobarBorrable(db::Query& query, const LadoFactura& lado, int serie, int numero);
 // Whether the invoice has stored due dates and its stored total differs from `total`.
 bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int numero, double total);
-// A new amount for an invoice whose stored due dates cannot be replaced (one is settled or
-// remitted): whether the change may go on; when not, the refusal is shown as a warning.
-bool ComprobarCambioImporte(db::Query& query, const LadoFactura& lado, int serie, int numero);
+// Whether the invoice's stored due dates may be made again: not when one is settled or remitted,
+// which is then shown as a warning. Nothing is written.
+bool ComprobarVencimientosRehacibles(db::Query& query, const LadoFactura& lado, int serie, int numero);
 
 // Releases every note row stored as invoiced by the invoice; rows affected.
 int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, int numero);

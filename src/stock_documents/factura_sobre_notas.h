@@ -239,7 +239,7 @@ class TFacturaSobreNotas : public Base {
     db::Query query(statement.transaction());
     const int serie = GetSerieCodigo();
     const bool rehacer = factura_almacen::ImporteCambiado(query, lado_, serie, this->Numero, this->ImporteTotal);
-    if (rehacer && !factura_almacen::ComprobarCambioImporte(query, lado_, serie, this->Numero)) return;
+    if (rehacer && !factura_almacen::ComprobarVencimientosRehacibles(query, lado_, serie, this->Numero)) return;
     this->Nuevo = this->Modificado = false;
     std::string sql = std::string("UPDATE ") + lado_.tabla + " SET ";
     bool primera = true;

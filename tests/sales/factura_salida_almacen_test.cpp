@@ -474,8 +474,7 @@ TEST_F(FacturaVentaTest, AChangedTotalReplacesTheDueDatesUnlessOneIsRemitted) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], nuevos[i], 1e-9) << i;
   ASSERT_EQ(avisos.entries().size(), 1u);
   EXPECT_EQ(avisos.entries()[0].text,
-            "No se puede cambiar el importe de la factura 0001/0000005 ya que tiene vencimientos cobrados y/o "
-            "remesados");
+            "No se puede modificar la factura 0001/0000005 ya que tiene vencimientos cobrados y/o remesados");
 }
 
 // Each due date is stored by its own insert, pointed at the invoice: its VENCIMIENTOCOBRO row
@@ -989,6 +988,25 @@ TEST_F(FacturaDirectaTest, ALoadedDirectInvoiceRewritesAndDeletesWhatWasStored) 
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0) << "the note goes with its direct invoice";
   EXPECT_NEAR(Stock(), 10, 1e-9);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], (std::vector<double>{100, 30, 70})[i], 1e-9) << i;
+}
+
+// Rewriting a direct invoice makes its due dates again, so a collected one refuses the rewrite
+// with nothing written.
+TEST_F(FacturaDirectaTest, ACollectedDueDateRefusesTheRewriteWithNothingWritten) {
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  Exec("UPDATE VENCIMIENTOCOBRO SET COBRADO = 'S' WHERE NUMERO = 1");
+  d.Albaran->Lineas[0]->CANTIDAD = 3;
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(d.Update(st), 0);
+  ASSERT_EQ(avisos.entries().size(), 1u);
+  EXPECT_EQ(avisos.entries()[0].caption, "Modificar factura");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO WHERE SERIE_ = 1 AND FACTURA_ = 5"), 2);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO WHERE COBRADO = 'S'"), 1);
+  EXPECT_NEAR(Columna("IMPORTETOTAL", 5).ToDouble(), 121, 1e-9);
+  EXPECT_NEAR(Stock(), 8, 1e-9);
+  EXPECT_NEAR(Saldos()[2], 70 + 121, 1e-9);
 }
 
 }  // namespace
