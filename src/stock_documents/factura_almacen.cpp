@@ -171,14 +171,24 @@ bool Liquidada(db::Query& query, const LadoFactura& lado, int serie, int numero)
   return liquidada;
 }
 
-bool ComprobarBorrable(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+namespace {
+
+// Whether the invoice has no settled or remitted due date; when it has, the refusal to `accion`
+// it ("eliminar", "modificar") is shown as a warning with the caption given.
+bool SinVencimientosLiquidados(db::Query& query, const LadoFactura& lado, int serie, int numero, const char* accion,
+                               const char* titulo) {
   if (!Liquidada(query, lado, serie, numero)) return true;
   char texto[160];
-  std::snprintf(texto, sizeof texto,
-                "No se puede eliminar la factura %04d/%07d ya que tiene vencimientos %s y/o remesados", serie,
-                numero, lado.liquidados);
-  Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar factura", texto);
+  std::snprintf(texto, sizeof texto, "No se puede %s la factura %04d/%07d ya que tiene vencimientos %s y/o remesados",
+                accion, serie, numero, lado.liquidados);
+  Notifier::Current().Message(Notifier::Kind::Warning, titulo, texto);
   return false;
+}
+
+}  // namespace
+
+bool ComprobarBorrable(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+  return SinVencimientosLiquidados(query, lado, serie, numero, "eliminar", "Eliminar factura");
 }
 
 bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int numero, double total) {
@@ -201,13 +211,7 @@ bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int n
 }
 
 bool ComprobarVencimientosRehacibles(db::Query& query, const LadoFactura& lado, int serie, int numero) {
-  if (!Liquidada(query, lado, serie, numero)) return true;
-  char texto[160];
-  std::snprintf(texto, sizeof texto,
-                "No se puede modificar la factura %04d/%07d ya que tiene vencimientos %s y/o remesados",
-                serie, numero, lado.liquidados);
-  Notifier::Current().Message(Notifier::Kind::Warning, "Modificar factura", texto);
-  return false;
+  return SinVencimientosLiquidados(query, lado, serie, numero, "modificar", "Modificar factura");
 }
 
 int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {

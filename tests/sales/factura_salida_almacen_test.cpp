@@ -99,6 +99,18 @@ class FacturaVentaTest : public ::testing::Test {
     f.CalcVencimientos(q, agrupar);
   }
 
+  // An advance of customer 40 of `importe` taken on delivery note 1 of series 1: its due date
+  // `vto` and the movement that opens it, not yet paid.
+  void AnticipoDeNota(int vto, double importe) {
+    const std::string v = std::to_string(vto), i = std::to_string(importe);
+    Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (" + v +
+         ", 'A', '2026-11-20', 'Anticipo', " + i + ")");
+    Exec("INSERT INTO VTOANTICOBRO (VENCIMIENTO_, CLIENTE_, SERIE_, NUMEROSALIDA_, TIPO_, NUMERO) VALUES (" + v +
+         ", 40, 1, 1, 10, 1)");
+    Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) VALUES (" + v +
+         ", 1, 'C', '2026-11-20', 'Anticipo', " + i + ")");
+  }
+
   Variant Columna(const std::string& columna, int numero, const std::string& tabla = "FACTURA") {
     db::Query c(tr);
     c.SetSql("SELECT " + columna + " FROM " + tabla + " WHERE SERIE_ = 1 AND FACTURA_ = :N");
@@ -518,9 +530,7 @@ TEST_F(FacturaVentaTest, EachDueDateIsStoredPointingAtItsInvoice) {
 // the note's advance is gathered, referenced and loaded once although it has two later movements.
 TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   Exec("INSERT INTO CONCEPTOCARTERA (CONCEPTO_, TIPO_, DESCRIPCION, PARTIDA) VALUES (1, 'C', 'Anticipo', 'H')");
-  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'A', '2026-11-20', 'Anticipo', 30)");
-  Exec("INSERT INTO VTOANTICOBRO (VENCIMIENTO_, CLIENTE_, SERIE_, NUMEROSALIDA_, TIPO_, NUMERO) VALUES (900, 40, 1, 1, 10, 1)");
-  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) VALUES (900, 1, 'C', '2026-11-20', 'Anticipo', 30)");
+  AnticipoDeNota(900, 30);
   Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
        "VALUES (900, 2, 'C', 1, '2026-11-20', 'Cobro anticipo', 30, 'A')");
   Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
@@ -584,9 +594,7 @@ TEST_F(FacturaVentaTest, AnUnpaidAdvanceReferencedToTheInvoiceLoadsWithIt) {
   f.Cliente.SetCodigo(40);
   f.Numero = 5;
   ASSERT_EQ(f.Save(st), 1);
-  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (901, 'A', '2026-11-20', 'Anticipo', 25)");
-  Exec("INSERT INTO VTOANTICOBRO (VENCIMIENTO_, CLIENTE_, SERIE_, NUMEROSALIDA_, TIPO_, NUMERO) VALUES (901, 40, 1, 1, 10, 1)");
-  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) VALUES (901, 1, 'C', '2026-11-20', 'Anticipo', 25)");
+  AnticipoDeNota(901, 25);
   Exec("INSERT INTO REFERENCIASVTO (VENCIMIENTO_, ES, SERIE_, NUMERODOC_, TIPODOC_, SERIE_REF, FACTURA_REF, IMPORTE_REF) "
        "VALUES (901, 'S', 1, 1, 10, 1, 5, 25)");
   TFacturaSalidaAlmacen leida;
