@@ -58,6 +58,9 @@ struct LadoFactura {
                                    // HABER (sales), or the other way round (purchases)
   bool actualizarCallaErrores;     // an update answers a failure with the rows counted so far
                                    // instead of throwing it (sales)
+  bool actualizarRehaceVencimientos;  // an update with another total makes the stored due dates
+                                      // again (purchases); the sales update leaves due dates,
+                                      // advances and balance to its caller
   std::vector<std::string> columnas;  // the invoice row's columns, in the order of its insert
   std::vector<std::string> fijas;     // what an update leaves as stored (the paid flag is added
                                       // by the update itself when it may change)

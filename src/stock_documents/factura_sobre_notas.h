@@ -54,10 +54,12 @@ class TFacturaSobreNotas : public Base {
   }
   // Rewrites the row (the paid flag only when there are no due dates and no advance), releases
   // the notes stored as invoiced by it and links the held ones, and rewrites what the side keeps
-  // beside its row. When the total differs from the stored one and due dates are stored, they are
-  // made again from the notes and replace the stored ones; an invoice with a settled or remitted
-  // due date refuses a new total instead, with a warning and nothing written (0). Rows updated;
-  // the sales side answers any failure with the rows counted so far instead of throwing it.
+  // beside its row. On the purchase side, when the total differs from the stored one and due
+  // dates are stored, they are made again from the notes and replace the stored ones; an invoice
+  // with a settled or remitted due date refuses a new total instead, with a warning and nothing
+  // written (0). The sales side leaves due dates, advances and the customer's balance to its
+  // caller (the direct invoice remakes them after its update). Rows updated; the sales side
+  // answers any failure with the rows counted so far instead of throwing it.
   int Update(db::Statement& statement) override {
     int filas = 0;
     try {
@@ -238,7 +240,8 @@ class TFacturaSobreNotas : public Base {
   void Actualizar(db::Statement& statement, int& filas) {
     db::Query query(statement.transaction());
     const int serie = GetSerieCodigo();
-    const bool rehacer = factura_almacen::ImporteCambiado(query, lado_, serie, this->Numero, this->ImporteTotal);
+    const bool rehacer = lado_.actualizarRehaceVencimientos &&
+                         factura_almacen::ImporteCambiado(query, lado_, serie, this->Numero, this->ImporteTotal);
     if (rehacer && !factura_almacen::ComprobarVencimientosRehacibles(query, lado_, serie, this->Numero)) return;
     this->Nuevo = this->Modificado = false;
     std::string sql = std::string("UPDATE ") + lado_.tabla + " SET ";

@@ -455,15 +455,15 @@ TEST_F(FacturaVentaTest, InvoiceOfTwoNotesUpdatedTwiceMovesTheBalanceOnce) {
   }
 }
 
-// Rewriting an invoice with another total replaces its stored due dates and moves the customer's
-// balance to the new total; once a due date is remitted a new total is refused with nothing
-// written.
-TEST_F(FacturaVentaTest, AChangedTotalReplacesTheDueDatesUnlessOneIsRemitted) {
+// An update rewrites the invoice's row with its new total but leaves its due dates and the
+// customer's balance as stored: remaking them is its caller's step (the direct invoice does it).
+TEST_F(FacturaVentaTest, AnUpdateWithAnotherTotalLeavesTheDueDatesAndBalanceToItsCaller) {
   std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
   notas.push_back(Nota(1, {{1, 100, 0}}));
   TFacturaSalidaAlmacen f;
   Facturar(f, notas);
   ASSERT_EQ(f.Save(st), 1);
+  const std::vector<double> antes = Saldos();
   f.Albaranes[0]->Lineas[0]->PRECIO = 160;
   f.Albaranes[0]->ImporteTotal = 160;
   f.CalcTotales(q);
@@ -473,20 +473,9 @@ TEST_F(FacturaVentaTest, AChangedTotalReplacesTheDueDatesUnlessOneIsRemitted) {
   EXPECT_NEAR(Columna("IMPORTETOTAL", 5).ToDouble(), 160, 1e-9);
   const std::vector<double> plazos = ImportesVencimientos(5);
   ASSERT_EQ(plazos.size(), 2u);
-  for (double p : plazos) EXPECT_NEAR(p, 80, 1e-9);
-  const std::vector<double> nuevos = {100 + 160, 30, 70 + 160};
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], nuevos[i], 1e-9) << i;
-
-  Exec("UPDATE VENCIMIENTO SET REMESADO = 'S'");
-  f.Albaranes[0]->Lineas[0]->PRECIO = 100;
-  f.Albaranes[0]->ImporteTotal = 100;
-  f.CalcTotales(q);
-  EXPECT_EQ(f.Update(st), 0);
-  EXPECT_NEAR(Columna("IMPORTETOTAL", 5).ToDouble(), 160, 1e-9);
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], nuevos[i], 1e-9) << i;
-  ASSERT_EQ(avisos.entries().size(), 1u);
-  EXPECT_EQ(avisos.entries()[0].text,
-            "No se puede modificar la factura 0001/0000005 ya que tiene vencimientos cobrados y/o remesados");
+  for (double p : plazos) EXPECT_NEAR(p, 50, 1e-9);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], antes[i], 1e-9) << i;
+  EXPECT_TRUE(avisos.entries().empty());
 }
 
 // Each due date is stored by its own insert, pointed at the invoice: its VENCIMIENTOCOBRO row
