@@ -57,6 +57,11 @@ int TFacturaDirectaSalida::Save(db::Statement& statement) {
 
 int TFacturaDirectaSalida::Update(db::Statement& statement) {
   db::Query query(statement.transaction());
+  // The rewrite makes the invoice's due dates again: a collected or remitted one refuses it, with
+  // a warning, before anything is written.
+  if (!factura_almacen::ComprobarVencimientosRehacibles(query, LadoFactura::Venta, Factura->GetSerieCodigo(),
+                                                        Factura->Numero))
+    return 0;
   UpdateConQuery(statement, query);
   Factura->DeleteVencimientos(statement);
   Factura->CalcVencimientos(query, AgruparVencimientosFP(statement.transaction()));
@@ -93,23 +98,18 @@ int TFacturaDirectaSalida::Select(db::Query& query) {
   for (const auto& nota : Factura->Albaranes) {
     const auto* venta = dynamic_cast<const TAlbaranVenta*>(nota.get());
     if (!venta) continue;
+    if (primera) {
+      // The first note is the direct invoice's own note, loaded as stored (its key, header, lines
+      // and stock state): rewriting or deleting the direct invoice then rewrites or deletes that
+      // note, instead of storing a copy of it or leaving it behind.
+      primera = false;
+      Albaran->SetTipo(venta->GetTipo());
+      Albaran->Serie->SERIE_ = venta->GetSerieCodigo();
+      Albaran->Numero = venta->Numero;
+      Albaran->Select(query);
+      continue;
+    }
     Albaran->AssignLineas(*venta);
-    if (!primera) continue;
-    primera = false;
-    Albaran->Cliente->Assign(*venta->Cliente);
-    Albaran->NumeroTarjeta = venta->NumeroTarjeta;
-    if (Albaran->Subcuenta && venta->Subcuenta) Albaran->Subcuenta->Assign(*venta->Subcuenta);
-    if (Albaran->DireccionEnvio && venta->DireccionEnvio) Albaran->DireccionEnvio->Assign(*venta->DireccionEnvio);
-    if (Albaran->Vendedor && venta->Vendedor) Albaran->Vendedor->Assign(*venta->Vendedor);
-    Albaran->REFERENCIA = venta->REFERENCIA;
-    Albaran->NUMBULTOS = venta->NUMBULTOS;
-    Albaran->PORDTO = venta->PORDTO;
-    Albaran->PorRecFinanciero = venta->PorRecFinanciero;
-    Albaran->FormaPago->Assign(*venta->FormaPago);
-    Albaran->IMPRETENCION = venta->IMPRETENCION;
-    Albaran->TOTALTASAS = venta->TOTALTASAS;
-    Albaran->TOTALIVA_TASAS = venta->TOTALIVA_TASAS;
-    Albaran->TOTALRECARGO_TASAS = venta->TOTALRECARGO_TASAS;
   }
   Factura->ClearLineas();
   Factura->ClearVencimientos();

@@ -29,7 +29,8 @@ class TFacturaDirectaSalida : public TFacturaDirectaAlmacen<TFacturaSalidaAlmace
   int Save(db::Statement& statement) override;
   // Rewrites a stored direct invoice: the note stored and applied to stock, the invoice rewritten
   // with FDIRECTA 1 and dated now, its due dates replaced (the old ones taken off the customer's
-  // balance before the new ones are posted). 1.
+  // balance before the new ones are posted). 1; 0 with a warning, and nothing written, when one
+  // of its due dates is collected or remitted.
   int Update(db::Statement& statement) override;
   // The invoice of the series and number set, its notes merged into the one note; the rows found.
   int Select(db::Query& query) override;

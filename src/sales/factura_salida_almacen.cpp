@@ -22,40 +22,6 @@
 
 namespace {
 
-// The FACTURA columns a sales invoice writes, in the order of its insert.
-const std::vector<std::string>& ColumnasFacturaVenta() {
-  static const std::vector<std::string> c = {
-      "CAJA_", "SERIE_", "FACTURA_", "CLIENTE_", "VENDEDOR_", "NOMVENDEDOR", "FECHACIERRE",
-      "NUMLINEAS", "NOMCLI", "PORDTO", "IMPORTEDTO", "PORRECFINANCIERO", "IMPORTERECFINANCIERO",
-      "BASE1", "BASE2", "BASE3", "BASEEXENTA", "IMPORTEIVA1", "IMPORTEIVA2", "IMPORTEIVA3",
-      "RECARGO1", "RECARGO2", "RECARGO3", "BASE", "CUANTIAIVA", "CUANTIARECARGO", "IMPORTETOTAL",
-      "REFERENCIA", "VALIDADO", "SUBTOTAL", "PORTES", "CODIVAPORTES", "TIPO_FACTURA", "ALMACEN_",
-      "TURNO", "FECHA_APERTURA", "COBRADO", "OBSERVACIONES", "NOMCOMERCIALCLI", "NIF",
-      "DIRECCIONCLI", "CPOSTALCLI", "POBLACIONCLI", "PROVINCIACLI", "PORRETENCION", "IMPRETENCION",
-      "TOTALTASAS", "ANTICIPOFAC", "ANTICIPOTOTAL", "CCARTANTICIPO", "EFACTURADO",
-      "totaliva_tasas", "totalrecargo_tasas", "CRITERIOCAJA", "EFAC_ENVIADA", "NUM_REG_FACE",
-      "FECHA_RECEP_FACE", "ERROR_ENVIO_FACE", "ENTIDAD_COBRO", "SUCURSAL_COBRO", "CUENTA_COBRO",
-      "FV_FIRMA", "FV_FECHAFIRMA", "NUMEROCONT_", "ID_TERMINAL", "ENVIADO_EMAIL", "TIPOVENTA_",
-      "DESCTIPOVENTA", "TICKETBAI_ID", "FDIRECTA", "SINCRONIZADO"};
-  return c;
-}
-
-// The parameter a column is bound through (its own name but for three).
-std::string ParametroFacturaVenta(const std::string& c) {
-  if (c == "IMPORTEIVA1") return "IVA1";
-  if (c == "IMPORTEIVA2") return "IVA2";
-  if (c == "IMPORTEIVA3") return "IVA3";
-  if (c == "NIF") return "NIFCLI";
-  return c;
-}
-
-// What an update leaves as stored: the key, the till, the TicketBAI id and the direct flag
-// (COBRADO is added or left out by the update itself).
-bool FijaEnFacturaVenta(const std::string& c) {
-  return c == "CAJA_" || c == "SERIE_" || c == "FACTURA_" || c == "TICKETBAI_ID" ||
-         c == "FDIRECTA" || c == "COBRADO";
-}
-
 Variant FechaFacturaVenta(TDateTime f) {
   return std::trunc(f.value) == 0 ? Variant::Null() : Variant(f);
 }
@@ -72,7 +38,6 @@ Variant CodigoFacturaVenta(const std::string& s) { return TextoFacturaVenta(text
 
 TFacturaSalidaAlmacen::TFacturaSalidaAlmacen()
     : TFacturaSobreNotas(LadoFactura::Venta),
-      IvaPortes(std::make_unique<TIva>()),
       BancoCobro(std::make_unique<TBanco>()),
       CuentaCobro(std::make_unique<TCuentaBancaria>()),
       contacto_(std::make_unique<TContactoCliente>()) {
@@ -183,77 +148,6 @@ int TFacturaSalidaAlmacen::EjecutarSobreFactura(db::Statement& statement, const 
   if (db::Param* p = statement.FindParam("VALIDADO")) p->Set(factura_almacen::SN(Validado));
   if (db::Param* p = statement.FindParam("ENVIADO_EMAIL")) p->Set(factura_almacen::SN(EnviadoEmail));
   return db::ExecuteAndClose(statement);
-}
-
-// ---- store ----
-
-int TFacturaSalidaAlmacen::Save(db::Statement& statement) {
-  // An advance with no due date to carry it is refused before the header is written.
-  ComprobarVencimientoAnticipo();
-  RecalcularPagado();
-
-  const auto& columnas = ColumnasFacturaVenta();
-  std::string sql = "INSERT INTO FACTURA (";
-  std::string valores;
-  for (size_t i = 0; i < columnas.size(); ++i) {
-    if (i) {
-      sql += ", ";
-      valores += ", ";
-    }
-    sql += columnas[i];
-    valores += ":" + ParametroFacturaVenta(columnas[i]);
-  }
-  sql += ")VALUES (" + valores + ")";
-  statement.Close();
-  statement.SetSql(sql);
-  for (const std::string& c : columnas) {
-    if (c == "FV_FIRMA" || c == "FV_FECHAFIRMA") continue;
-    statement.ParamByName(ParametroFacturaVenta(c)).Set(Valor(c));
-  }
-  SetFirmaParams(statement, "FV_FIRMA", "FV_FECHAFIRMA");
-  const int filas = db::ExecuteAndClose(statement);
-
-  UpdateAlbaranes(statement);
-  InsertVencimientos(statement, true);
-  SaveCabeceraFACe(statement);
-  Nuevo = Modificado = false;
-  Notificar(OnCambio);
-  return filas;
-}
-
-int TFacturaSalidaAlmacen::Update(db::Statement& statement) {
-  Nuevo = Modificado = false;
-  int filas = 0;
-  try {
-    std::string sql = "UPDATE FACTURA SET ";
-    bool primera = true;
-    for (const std::string& c : ColumnasFacturaVenta()) {
-      if (FijaEnFacturaVenta(c)) continue;
-      if (!primera) sql += ", ";
-      primera = false;
-      sql += c + "=:" + ParametroFacturaVenta(c);
-    }
-    const bool conCobrado = Vencimientos.empty() && ANTICIPOTOTAL == 0;
-    if (conCobrado) sql += ",COBRADO=:COBRADO";
-    sql += " WHERE SERIE_=:SERIE_ AND FACTURA_=:FACTURA_";
-    statement.Close();
-    statement.SetSql(sql);
-    for (const std::string& c : ColumnasFacturaVenta()) {
-      if (c == "FV_FIRMA" || c == "FV_FECHAFIRMA" || c == "SINCRONIZADO") continue;
-      if (c == "COBRADO" && !conCobrado) continue;
-      if (c == "CAJA_" || c == "TICKETBAI_ID" || c == "FDIRECTA") continue;
-      statement.ParamByName(ParametroFacturaVenta(c)).Set(Valor(c));
-    }
-    statement.ParamByName("SINCRONIZADO").SetString("N");
-    SetFirmaParams(statement, "FV_FIRMA", "FV_FECHAFIRMA");
-    filas = db::ExecuteAndClose(statement);
-    DeleteLineas(statement);
-    UpdateAlbaranes(statement);
-    SaveCabeceraFACe(statement);
-  } catch (const std::exception&) {
-    statement.Close();
-  }
-  return filas;
 }
 
 bool TFacturaSalidaAlmacen::Exists(db::Query& query) {
@@ -447,7 +341,7 @@ void TFacturaSalidaAlmacen::LeerResumen(db::DataSet& fila) {
 
 int TFacturaSalidaAlmacen::Delete(db::Statement& statement) {
   // A rectifying invoice always takes its notes with it.
-  return Eliminar(statement, FraRectificativa, false);
+  return Eliminar(statement, FraRectificativa);
 }
 
 // ---- e-invoice header ----

@@ -20,10 +20,6 @@
 
 class TBanco;
 class TCuentaBancaria;
-class TIva;
-class TSalidaAlmacen;
-class TVencimientoCobro;
-class TVtoAnticipoCobro;
 
 class TFacturaSalidaAlmacen
     : public TFacturaSobreNotas<TDocumentoVenta, TSalidaAlmacen, TVencimientoCobro, TVtoAnticipoCobro> {
@@ -36,17 +32,10 @@ class TFacturaSalidaAlmacen
   // Every operation runs on the caller's statement or query in the caller's transaction and
   // commits nothing.
 
-  // Inserts the header (the paid flag first recomputed from the notes), links the held notes,
-  // stores the held due dates with the notes' advances and moves the customer's balance, then
-  // writes the e-invoice header. Neither new nor modified afterwards; fires OnCambio. Rows
-  // inserted into FACTURA. Errors reach the caller; an advance total without due dates throws
-  // EFacturaSinVencimientos before anything is written.
-  int Save(db::Statement& statement) override;
-  // Rewrites the header (COBRADO only when the invoice has no due dates and no advance),
-  // releases the notes stored as invoiced by it, links the held ones and rewrites the e-invoice
-  // header. Due dates and the balance are not touched. Any failure is swallowed and answered with
-  // the rows counted so far (0).
-  int Update(db::Statement& statement) override;
+  // Save and Update are the invoice's over notes (TFacturaSobreNotas): the row in FACTURA, the
+  // notes' links, the due dates with the customer's balance and the e-invoice header; Update
+  // swallows its failures and answers the rows counted so far (0).
+
   // Header, rectification flags, e-invoice header and collection account of the invoice of the
   // series and number set; the number of rows found (0 loads nothing).
   int LoadByKey(db::Query& query) override;
@@ -59,8 +48,9 @@ class TFacturaSalidaAlmacen
   // Removes the invoice. A direct invoice asks (through the notifier, "No" being the safe answer)
   // whether its delivery notes go too; a rectifying one always takes them. An invoice with a
   // collected or remitted due date is refused with a warning before anything is touched: 0.
-  // Otherwise the due dates (taken off the customer's balance), the advance references and the
-  // FACTURA row go; rows deleted from FACTURA.
+  // Otherwise the notes that stay are released for another invoice, and the due dates (taken off
+  // the customer's balance), the advance references and the FACTURA row go; rows deleted from
+  // FACTURA.
   int Delete(db::Statement& statement) override;
   int Validar(db::Statement& statement) override;
   virtual int UpdateEnviadoEmail(db::Statement& statement);
@@ -89,13 +79,10 @@ class TFacturaSalidaAlmacen
   void CalcTotales(db::Query& query) override;
 
   // ---- due dates and advances ----
-  // Stores the due dates, books the notes' advances against the invoice and, with `saldo`, moves
-  // the customer's DEBE, HABER and SALDO. An advance total with no due date to carry it throws
-  // EFacturaSinVencimientos before anything is written.
-  void InsertVencimientos(db::Statement& statement, bool saldo);
-  // Gives the advances back what the invoice's due dates drew on them, takes what the stored due
-  // dates posted off the customer's balance, and deletes them; rows deleted.
-  int DeleteVencimientos(db::Statement& statement) override;
+  // Stores the due dates in place of those stored before, books the notes' advances against the
+  // invoice and, with `saldo`, moves the customer's DEBE (what the due dates owe), HABER (what
+  // the advances cover) and SALDO (see GuardarVencimientos).
+  void InsertVencimientos(db::Statement& statement, bool saldo) { GuardarVencimientos(statement, saldo); }
 
   // ---- e-invoice header ----
   // Rewrites the FACE_AMP_CABE_FAC row; rows inserted (0 when every header field is empty).
@@ -107,14 +94,6 @@ class TFacturaSalidaAlmacen
 
   // ---- setters ----
   void SetBase(double v) { BASE = v; }
-  void SetReferencia(const std::string& v) { REFERENCIA = v; }
-  void SetPortes(double v) { PORTES = v; }
-  void SetObservaciones(const std::string& v) { OBSERVACIONES = v; }
-  void SetPorRetencion(double v) { PORRETENCION = v; }
-  void SetImpRetencion(double v) { IMPRETENCION = v; }
-  void SetTotalTasas(double v) { TOTALTASAS = v; }
-  void SetTotalIvaTasas(double v) { TOTALIVA_TASAS = v; }
-  void SetTotalRecargoTasas(double v) { TOTALRECARGO_TASAS = v; }
   void SetFechaOperacion(TDateTime v) { FechaOperacion = v; }
   void SetPeriodoFacIni(TDateTime v) { PeriodoFacIni = v; }
   void SetPeriodoFacFin(TDateTime v) { PeriodoFacFin = v; }
@@ -127,15 +106,6 @@ class TFacturaSalidaAlmacen
 
   // ---- fields (FechaCierre of the sales document is the invoice date) ----
   double BASE = 0;  // BASE; the sales document's Base is stored as SUBTOTAL
-  std::string REFERENCIA;
-  double PORTES = 0;
-  std::unique_ptr<TIva> IvaPortes;  // CODIVAPORTES
-  std::string OBSERVACIONES;
-  double PORRETENCION = 0, IMPRETENCION = 0, TOTALTASAS = 0;
-  double ANTICIPOFAC = 0;
-  int CCARTANTICIPO = 0;
-  double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
-  char CRITERIOCAJA = 'N';
   TDateTime FechaOperacion, PeriodoFacIni, PeriodoFacFin;
   std::string LiteralLegal, OpCodigo;
   std::string NumRegFace;
@@ -153,7 +123,11 @@ class TFacturaSalidaAlmacen
   std::unique_ptr<TContactoCliente> contacto_;  // the document's contact
   const TTablaTicketBai* TablaTicketBai() const override { return &TTablaTicketBai::FacturaVenta; }
   // The value of a FACTURA column as Save and Update bind it.
-  Variant Valor(const std::string& columna) const;
+  Variant Valor(const std::string& columna) const override;
+  std::string CodigoParte() const override { return std::to_string(Cliente.CLIENTE_); }
+  void MoverSaldo(db::Statement& statement, const std::string& parte, double debe, double haber) override;
+  // The e-invoice header.
+  void GuardarAnexos(db::Statement& statement) override { SaveCabeceraFACe(statement); }
   // Runs `sql` with every parameter bound from the invoice; rows affected.
   int EjecutarSobreFactura(db::Statement& statement, const std::string& sql);
   // Reads the e-invoice header columns of the row, stopping quietly at the first missing one.
@@ -167,14 +141,5 @@ class TFacturaSalidaAlmacen
   // The due date that carries an amount of the invoice: its customer, date and concept.
   std::unique_ptr<TVencimientoCobro> NuevoVencimiento(double importe, int numero) const override;
   void LeerVencimiento(TVencimientoCobro& v, db::Query& fila) const override;
-  // Writes one due date: the common row and origin movement, then its VENCIMIENTOCOBRO row.
-  void InsertarVencimiento(db::Statement& statement, TVencimientoCobro& v);
-  // Throws EFacturaSinVencimientos for an advance total with no due date to carry it.
-  void ComprobarVencimientoAnticipo() const;
-};
-
-// An invoice that holds an advance total but no due date to carry it.
-class EFacturaSinVencimientos : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+  void PrepararVencimiento(TVencimientoCobro& v) const override;
 };

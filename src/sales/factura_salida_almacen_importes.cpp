@@ -25,25 +25,6 @@
 
 namespace {
 
-// What one VAT rate of the invoice adds up to: its base, VAT and surcharge.
-struct TramoIvaFactura {
-  double iva = 0;
-  double base = 0, cuota = 0, recargo = 0;
-};
-
-// Adds an amount to the rate's entry, making it when the rate is new.
-void SumarTramoFactura(std::vector<TramoIvaFactura>& tramos, double iva, double base, double cuota,
-                       double recargo) {
-  auto it = std::find_if(tramos.begin(), tramos.end(), [&](const TramoIvaFactura& t) { return t.iva == iva; });
-  if (it == tramos.end()) {
-    tramos.push_back({iva});
-    it = tramos.end() - 1;
-  }
-  it->base += base;
-  it->cuota += cuota;
-  it->recargo += recargo;
-}
-
 std::string ConceptoVencimientoFactura(bool rectificativa, int serie, int numero, int plazo) {
   return std::string(rectificativa ? "Vto. Fra/Rect. " : "Vto. Fra. ") +
          ZeroFillCode(std::to_string(serie), 4) + "/" + ZeroFillCode(std::to_string(numero), 7) + "-" +
@@ -70,6 +51,8 @@ void AsignarFacturaVencimientoVenta(TVencimientoCobro& v, const TFacturaSalidaAl
 void TFacturaSalidaAlmacen::CalcTotales(db::Query&) {
   const ModoRedondeo modo(FE_UPWARD);
   Notificar(OnAntesCalcTotales);
+  // The amounts by rate, the exempt base, the percentages, the withholding and the levies end 0:
+  // no note adds to them, and what a caller sets afterwards is what is stored.
   BASE = PORTES = ImporteTotal = PorDto = ImporteDto = PorRecFinanciero = ImporteRecFinanciero = 0;
   Base = CuantiaIva = CuantiaRecargo = 0;
   Base1 = Base2 = Base3 = BaseExenta = 0;
@@ -77,18 +60,9 @@ void TFacturaSalidaAlmacen::CalcTotales(db::Query&) {
   Recargo1 = Recargo2 = Recargo3 = 0;
   IMPRETENCION = TOTALTASAS = TOTALIVA_TASAS = TOTALRECARGO_TASAS = 0;
 
-  std::vector<TramoIvaFactura> tramos;
   for (const auto& a : Albaranes) {
-    const double dto = a->PORDTO / 100;
-    // Each line's base by its VAT rate, less the note's global discount, in the same walk that
-    // sums the note.
-    const factura_almacen::SumasNota sumas = factura_almacen::Sumar(*a, true, [&](const TLineaAlmacen& l) {
-      const double base = SimpleRound2(l.ImporteNeto) + l.IMPRETENCION - l.IMPORTETASAS;
-      SumarTramoFactura(tramos, l.IVA, base - base * dto, l.CUANTIAIVA - l.CUANTIAIVA * dto,
-                        l.RECARGO - l.RECARGO * dto);
-    });
-    const double I = sumas.iva, R = sumas.recargo, W = sumas.retencion, T = sumas.tasas;
-    const double IT = sumas.ivaTasas, RT = sumas.recargoTasas;
+    const factura_almacen::SumasNota sumas = factura_almacen::Sumar(*a, true);
+    const double I = sumas.iva, R = sumas.recargo;
     const double neto = sumas.Base();
     Base += neto;
     BASE += neto - SimpleRound2(neto * a->PORDTO / 100);
@@ -101,50 +75,14 @@ void TFacturaSalidaAlmacen::CalcTotales(db::Query&) {
     Base -= a->IMPORTEDTO;
     CuantiaIva += SimpleRound2(a->IVAPORTES);
     CuantiaRecargo += SimpleRound2(a->RECPORTES);
-    if (a->PORTES != 0)
-      SumarTramoFactura(tramos, a->IvaPortes ? a->IvaPortes->IVA : 0, SimpleRound2(a->PORTES),
-                        SimpleRound2(a->IVAPORTES), SimpleRound2(a->RECPORTES));
-    // Withholding and levies as the notes' lines carry them, less the note's discount.
-    IMPRETENCION += W - SimpleRound2(W * a->PORDTO / 100);
-    TOTALTASAS += T - SimpleRound2(T * a->PORDTO / 100);
-    TOTALIVA_TASAS += IT - SimpleRound2(IT * a->PORDTO / 100);
-    TOTALRECARGO_TASAS += RT - SimpleRound2(RT * a->PORDTO / 100);
   }
   BASE = RoundDecimals(BASE, 2);
   CuantiaIva = RoundDecimals(CuantiaIva, 2);
   CuantiaRecargo = RoundDecimals(CuantiaRecargo, 2);
   ImporteRecFinanciero = RoundDecimals(ImporteRecFinanciero, 2);
-  IMPRETENCION = RoundDecimals(IMPRETENCION, 2);
-  TOTALTASAS = RoundDecimals(TOTALTASAS, 2);
-  TOTALIVA_TASAS = RoundDecimals(TOTALIVA_TASAS, 2);
-  TOTALRECARGO_TASAS = RoundDecimals(TOTALRECARGO_TASAS, 2);
   ImporteTotal = BASE + CuantiaIva + CuantiaRecargo + ImporteRecFinanciero;
   CuantiaIva = ImporteTotal - BASE - CuantiaRecargo - ImporteRecFinanciero;
   CuantiaRecargo = ImporteTotal - BASE - CuantiaIva - ImporteRecFinanciero;
-
-  // The split by rate: the exempt base apart, the three highest rates in their slots (a fourth
-  // rate and beyond adds to the third slot).
-  std::vector<TramoIvaFactura> gravados;
-  for (const TramoIvaFactura& t : tramos) {
-    if (t.iva == 0)
-      BaseExenta += t.base;
-    else
-      gravados.push_back(t);
-  }
-  std::stable_sort(gravados.begin(), gravados.end(),
-                   [](const TramoIvaFactura& x, const TramoIvaFactura& y) { return x.iva > y.iva; });
-  double* bases[] = {&Base1, &Base2, &Base3};
-  double* cuotas[] = {&ImporteIva1, &ImporteIva2, &ImporteIva3};
-  double* recargos[] = {&Recargo1, &Recargo2, &Recargo3};
-  for (size_t i = 0; i < gravados.size(); ++i) {
-    const size_t k = std::min<size_t>(i, 2);
-    *bases[k] += gravados[i].base;
-    *cuotas[k] += gravados[i].cuota;
-    *recargos[k] += gravados[i].recargo;
-  }
-  for (double* v : {&Base1, &Base2, &Base3, &BaseExenta, &ImporteIva1, &ImporteIva2, &ImporteIva3,
-                    &Recargo1, &Recargo2, &Recargo3})
-    *v = RoundDecimals(*v, 2);
   Notificar(OnCambio);
 }
 
@@ -161,61 +99,27 @@ std::unique_ptr<TVencimientoCobro> TFacturaSalidaAlmacen::NuevoVencimiento(doubl
   return v;
 }
 
-void TFacturaSalidaAlmacen::InsertarVencimiento(db::Statement& statement, TVencimientoCobro& v) {
+void TFacturaSalidaAlmacen::PrepararVencimiento(TVencimientoCobro& v) const {
+  v.Cliente->SetCodigo(Cliente.CLIENTE_);
   AsignarFacturaVencimientoVenta(v, *this);
-  v.Insert(statement);
 }
 
-void TFacturaSalidaAlmacen::ComprobarVencimientoAnticipo() const {
-  if (ANTICIPOTOTAL != 0 && Vencimientos.empty())
-    throw EFacturaSinVencimientos(
-        "La factura tiene un anticipo pero ningún vencimiento que lo recoja: calcule sus "
-        "vencimientos agrupados antes de guardarla");
-}
-
-void TFacturaSalidaAlmacen::InsertVencimientos(db::Statement& statement, bool saldo) {
-  ComprobarVencimientoAnticipo();
+void TFacturaSalidaAlmacen::MoverSaldo(db::Statement& statement, const std::string& parte, double debe,
+                                       double haber) {
+  // The customer's stored figures, so that the row moves by exactly what is posted.
   db::Query query(statement.transaction());
-  // The customer's stored figures, so that the row moves by exactly what this invoice posts.
-  if (saldo) Cliente.LoadSaldo(query);
-  double debe = Cliente.DEBE, haber = Cliente.HABER;
-  for (const auto& v : Vencimientos) v->Cliente->SetCodigo(Cliente.CLIENTE_);
-  TVencimientoCobro* deAnticipo = nullptr;
-  debe += factura_almacen::InsertarVencimientos<TVencimientoCobro>(
-      Vencimientos, ANTICIPOTOTAL != 0, [&](TVencimientoCobro& v) { InsertarVencimiento(statement, v); }, deAnticipo);
-  if (deAnticipo)
-    haber += factura_almacen::TomarAnticipos(statement, LadoFactura::Venta, GetSerieCodigo(), Numero, Albaranes,
-                                             AnticiposAplicar, *deAnticipo);
-  if (saldo) {
-    Cliente.UpdateDebeHaber(statement, debe, haber);
-    Cliente.SetSaldo(debe - haber);
-    Cliente.UpdateSaldo(statement);
-    Cliente.SetDebe(debe);
-    Cliente.HABER = haber;
+  TCliente cliente;
+  cliente.SetCodigo(std::stoi(parte));
+  cliente.LoadSaldo(query);
+  const double d = cliente.DEBE + debe, h = cliente.HABER + haber;
+  cliente.UpdateDebeHaber(statement, d, h);
+  cliente.SetSaldo(d - h);
+  cliente.UpdateSaldo(statement);
+  if (Cliente.CLIENTE_ == cliente.CLIENTE_) {
+    Cliente.SetDebe(d);
+    Cliente.HABER = h;
+    Cliente.SetSaldo(d - h);
   }
-}
-
-int TFacturaSalidaAlmacen::DeleteVencimientos(db::Statement& statement) {
-  int filas = 0;
-  const factura_almacen::AsientoFactura asiento =
-      factura_almacen::DeshacerVencimientos(statement, LadoFactura::Venta, GetSerieCodigo(), Numero, filas);
-  ClearVencimientos();
-  if (asiento.hay) {
-    // What the stored due dates posted to the customer's account (their amounts on DEBE, the
-    // advances drawn on HABER) is taken back off it, so that rewriting an invoice's due dates
-    // moves the balance once.
-    db::Query query(statement.transaction());
-    const int codigo = std::stoi(asiento.parte);
-    TCliente cliente;
-    cliente.SetCodigo(codigo);
-    cliente.LoadSaldo(query);
-    const double debe = cliente.DEBE - asiento.debe, haber = cliente.HABER - asiento.haber;
-    cliente.UpdateDebeHaber(statement, debe, haber);
-    cliente.SetSaldo(debe - haber);
-    cliente.UpdateSaldo(statement);
-    if (Cliente.CLIENTE_ == codigo) Cliente.LoadSaldo(query);
-  }
-  return filas;
 }
 
 void TFacturaSalidaAlmacen::LeerVencimiento(TVencimientoCobro& v, db::Query& fila) const {

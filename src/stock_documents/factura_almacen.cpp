@@ -1,5 +1,6 @@
 #include "stock_documents/factura_almacen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -27,7 +28,36 @@ const LadoFactura LadoFactura::Venta{LadoAlmacen::Salida,
                                      "HABER",
                                      "(R.TIPODOC_=10 OR R.TIPODOC_=24 OR R.TIPODOC_=40)",
                                      "cobrados",
-                                     "Cobro por Anticipo"};
+                                     "Cobro por Anticipo",
+                                     "IMPORTETOTAL",
+                                     "COBRADO",
+                                     "FV_FIRMA",
+                                     "FV_FECHAFIRMA",
+                                     "SINCRONIZADO",
+                                     true,
+                                     true,
+                                     false,
+                                     {"CAJA_", "SERIE_", "FACTURA_", "CLIENTE_", "VENDEDOR_", "NOMVENDEDOR",
+                                      "FECHACIERRE", "NUMLINEAS", "NOMCLI", "PORDTO", "IMPORTEDTO",
+                                      "PORRECFINANCIERO", "IMPORTERECFINANCIERO", "BASE1", "BASE2", "BASE3",
+                                      "BASEEXENTA", "IMPORTEIVA1", "IMPORTEIVA2", "IMPORTEIVA3", "RECARGO1",
+                                      "RECARGO2", "RECARGO3", "BASE", "CUANTIAIVA", "CUANTIARECARGO",
+                                      "IMPORTETOTAL", "REFERENCIA", "VALIDADO", "SUBTOTAL", "PORTES",
+                                      "CODIVAPORTES", "TIPO_FACTURA", "ALMACEN_", "TURNO", "FECHA_APERTURA",
+                                      "COBRADO", "OBSERVACIONES", "NOMCOMERCIALCLI", "NIF", "DIRECCIONCLI",
+                                      "CPOSTALCLI", "POBLACIONCLI", "PROVINCIACLI", "PORRETENCION",
+                                      "IMPRETENCION", "TOTALTASAS", "ANTICIPOFAC", "ANTICIPOTOTAL",
+                                      "CCARTANTICIPO", "EFACTURADO", "totaliva_tasas", "totalrecargo_tasas",
+                                      "CRITERIOCAJA", "EFAC_ENVIADA", "NUM_REG_FACE", "FECHA_RECEP_FACE",
+                                      "ERROR_ENVIO_FACE", "ENTIDAD_COBRO", "SUCURSAL_COBRO", "CUENTA_COBRO",
+                                      "FV_FIRMA", "FV_FECHAFIRMA", "NUMEROCONT_", "ID_TERMINAL",
+                                      "ENVIADO_EMAIL", "TIPOVENTA_", "DESCTIPOVENTA", "TICKETBAI_ID",
+                                      "FDIRECTA", "SINCRONIZADO"},
+                                     {"CAJA_", "SERIE_", "FACTURA_", "TICKETBAI_ID", "FDIRECTA", "COBRADO"},
+                                     {{"IMPORTEIVA1", "IVA1"},
+                                      {"IMPORTEIVA2", "IVA2"},
+                                      {"IMPORTEIVA3", "IVA3"},
+                                      {"NIF", "NIFCLI"}}};
 
 const LadoFactura LadoFactura::Compra{LadoAlmacen::Entrada,
                                       "FACTURACOMPRA",
@@ -44,7 +74,40 @@ const LadoFactura LadoFactura::Compra{LadoAlmacen::Entrada,
                                       "DEBE",
                                       "R.TIPODOC_=10",
                                       "pagados",
-                                      "Pago por Anticipo"};
+                                      "Pago por Anticipo",
+                                      "TOTAL",
+                                      "PAGADO",
+                                      "FC_FIRMA",
+                                      "FC_FECHAFIRMA",
+                                      nullptr,
+                                      false,
+                                      false,
+                                      true,
+                                      {"SERIEFAC_", "FACTURA_", "PROVEEDOR_", "VENDEDOR_", "NOMVENDEDOR",
+                                       "FECHA", "NUMLINEAS", "NOMPROVEEDOR", "PORDTO", "IMPORTEDTO",
+                                       "PORRECFINANCIERO", "IMPORTERECFINANCIERO", "BASE1", "BASE2", "BASE3",
+                                       "BASEEXENTA", "IVA1", "IVA2", "IVA3", "RECARGO1", "RECARGO2",
+                                       "RECARGO3", "TOTALBASE", "TOTALIVA", "TOTALRECARGO", "TOTAL",
+                                       "REFERENCIA", "VALIDADO", "SUBTOTAL", "PORTES", "CODIVAPORTES",
+                                       "PAGADO", "ENTIDAD_PAGO", "SUCURSAL_PAGO", "CUENTA_PAGO",
+                                       "PORIVAIMPESPECIAL", "IMPIVAIMPESPECIAL", "RECIMPESPECIAL",
+                                       "TOTALIMPESPECIAL", "OBSERVACIONES", "PORRETENCION", "IMPRETENCION",
+                                       "TOTALTASAS", "ANTICIPOFAC", "ANTICIPOTOTAL", "CCARTANTICIPO",
+                                       "TOTALIVA_TASAS", "TOTALRECARGO_TASAS", "CRITERIOCAJA",
+                                       "FECHA_CONTABLE", "FC_FIRMA", "FC_FECHAFIRMA", "FDIRECTA",
+                                       "XMLEFACTURA", "TICKETBAI_ID"},
+                                      {"SERIEFAC_", "FACTURA_", "PAGADO", "FDIRECTA", "XMLEFACTURA", "TICKETBAI_ID"},
+                                      {}};
+
+std::string LadoFactura::Parametro(const std::string& columna) const {
+  for (const auto& [c, p] : parametros)
+    if (c == columna) return p;
+  return columna;
+}
+
+bool LadoFactura::Fija(const std::string& columna) const {
+  return std::find(fijas.begin(), fijas.end(), columna) != fijas.end();
+}
 
 namespace factura_almacen {
 namespace {
@@ -110,14 +173,47 @@ bool Liquidada(db::Query& query, const LadoFactura& lado, int serie, int numero)
   return liquidada;
 }
 
-bool ComprobarBorrable(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+namespace {
+
+// Whether the invoice has no settled or remitted due date; when it has, the refusal to `accion`
+// it ("eliminar", "modificar") is shown as a warning with the caption given.
+bool SinVencimientosLiquidados(db::Query& query, const LadoFactura& lado, int serie, int numero, const char* accion,
+                               const char* titulo) {
   if (!Liquidada(query, lado, serie, numero)) return true;
   char texto[160];
-  std::snprintf(texto, sizeof texto,
-                "No se puede eliminar la factura %04d/%07d ya que tiene vencimientos %s y/o remesados", serie,
-                numero, lado.liquidados);
-  Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar factura", texto);
+  std::snprintf(texto, sizeof texto, "No se puede %s la factura %04d/%07d ya que tiene vencimientos %s y/o remesados",
+                accion, serie, numero, lado.liquidados);
+  Notifier::Current().Message(Notifier::Kind::Warning, titulo, texto);
   return false;
+}
+
+}  // namespace
+
+bool ComprobarBorrable(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+  return SinVencimientosLiquidados(query, lado, serie, numero, "eliminar", "Eliminar factura");
+}
+
+bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int numero, double total) {
+  query.Close();
+  query.SetSql(std::string("SELECT F.") + lado.columnaTotal + " AS TOTAL, (SELECT COUNT(*) FROM " +
+               lado.tablaVencimientos + " C WHERE C.SERIE_=F." + lado.columnaSerie +
+               " AND C.FACTURA_=F.FACTURA_) AS VENCIMIENTOS FROM " + lado.tabla + " F WHERE F." + lado.columnaSerie +
+               "=:SERIE AND F.FACTURA_=:FACTURA_");
+  query.ParamByName("SERIE").SetInteger(serie);
+  query.ParamByName("FACTURA_").SetInteger(numero);
+  query.Open();
+  bool cambiado = false;
+  if (!query.IsEmpty()) {
+    query.First();
+    cambiado = query.FieldByName("VENCIMIENTOS").AsInteger() > 0 &&
+               RoundDecimals(query.FieldByName("TOTAL").AsDouble() - total, 2) != 0;
+  }
+  query.Close();
+  return cambiado;
+}
+
+bool ComprobarVencimientosRehacibles(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+  return SinVencimientosLiquidados(query, lado, serie, numero, "modificar", "Modificar factura");
 }
 
 int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {
@@ -165,20 +261,16 @@ int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int 
   return db::ExecuteAndClose(statement);
 }
 
-SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular,
-                const std::function<void(const TLineaAlmacen&)>& porLinea) {
+SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular) {
   SumasNota s;
   for (const auto& l : nota.Lineas) {
     if (!l) continue;
     if (recalcular) l->CalcImportes();
-    if (porLinea) porLinea(*l);
     s.neto += SimpleRound2(l->ImporteNeto);
     s.iva += l->CUANTIAIVA;
     s.recargo += l->RECARGO;
     s.retencion += l->IMPRETENCION;
     s.tasas += l->IMPORTETASAS;
-    s.ivaTasas += l->IMPIVA_TASAS;
-    s.recargoTasas += l->IMPRECARGO_TASAS;
   }
   return s;
 }

@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/modo_redondeo.h"
@@ -48,9 +49,35 @@ struct LadoFactura {
   const char* tiposAnticipo;       // the kinds of documents whose advances reach the invoice
   const char* liquidados;          // "cobrados" / "pagados" in the refusal to delete
   const char* conceptoAnticipo;    // concept of the due date that carries the advance
+  const char* columnaTotal;        // IMPORTETOTAL / TOTAL of the invoice row
+  const char* columnaPagado;       // COBRADO / PAGADO of the invoice row
+  const char* columnaFirma;        // FV_FIRMA / FC_FIRMA
+  const char* columnaFechaFirma;   // FV_FECHAFIRMA / FC_FECHAFIRMA
+  const char* columnaSincronizado;  // an update stores the row as not synchronised (sales only)
+  bool vencimientosAlDebe;         // the due dates post to the party's DEBE and the advances to its
+                                   // HABER (sales), or the other way round (purchases)
+  bool actualizarCallaErrores;     // an update answers a failure with the rows counted so far
+                                   // instead of throwing it (sales)
+  bool actualizarRehaceVencimientos;  // an update with another total makes the stored due dates
+                                      // again (purchases); the sales update leaves due dates,
+                                      // advances and balance to its caller
+  std::vector<std::string> columnas;  // the invoice row's columns, in the order of its insert
+  std::vector<std::string> fijas;     // what an update leaves as stored (the paid flag is added
+                                      // by the update itself when it may change)
+  std::vector<std::pair<std::string, std::string>> parametros;  // columns bound under another name
+
+  // The parameter a column is bound through.
+  std::string Parametro(const std::string& columna) const;
+  bool Fija(const std::string& columna) const;
 
   static const LadoFactura Venta;
   static const LadoFactura Compra;
+};
+
+// An invoice that holds an advance total but no due date to carry it.
+class EFacturaSinVencimientos : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 namespace factura_almacen {
@@ -70,6 +97,11 @@ int PrimerNumeroLibre(db::Query& query, const LadoFactura& lado, int serie, int 
 // refusal is shown as a warning through the notifier. Nothing is written.
 bool Liquidada(db::Query& query, const LadoFactura& lado, int serie, int numero);
 bool ComprobarBorrable(db::Query& query, const LadoFactura& lado, int serie, int numero);
+// Whether the invoice has stored due dates and its stored total differs from `total`.
+bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int numero, double total);
+// Whether the invoice's stored due dates may be made again: not when one is settled or remitted,
+// which is then shown as a warning. Nothing is written.
+bool ComprobarVencimientosRehacibles(db::Query& query, const LadoFactura& lado, int serie, int numero);
 
 // Releases every note row stored as invoiced by the invoice; rows affected.
 int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, int numero);
@@ -77,17 +109,15 @@ int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, i
 int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int numero, TDateTime fecha,
               bool facturaPagada, const TDocumentoAlmacen& nota);
 
-// The sums of a note's lines: amount, VAT, surcharge, withholding, levies and their VAT and
-// surcharge (each line's amount rounded, the rest as they stand).
+// The sums of a note's lines: amount, VAT, surcharge, withholding and levies (each line's amount
+// rounded, the rest as they stand).
 struct SumasNota {
-  double neto = 0, iva = 0, recargo = 0, retencion = 0, tasas = 0, ivaTasas = 0, recargoTasas = 0;
+  double neto = 0, iva = 0, recargo = 0, retencion = 0, tasas = 0;
   // The base the note's lines make: amount plus withholding less levies.
   double Base() const { return (retencion + neto) - tasas; }
 };
-// With `recalcular` each line's amounts are computed first. `porLinea`, when given, is called with
-// each line once its amounts are final, in the same walk.
-SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular,
-                const std::function<void(const TLineaAlmacen&)>& porLinea = {});
+// With `recalcular` each line's amounts are computed first.
+SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular);
 
 // Deletes the advance references the invoice made on the side.
 void BorrarReferencias(db::Statement& statement, const LadoFactura& lado, int serie, int numero);
@@ -417,8 +447,10 @@ void CargarAnticipos(db::Query& query, const LadoFactura& lado, int serie, int n
     q.ClearSql();
     q.AddSql("SELECT V.*, C.*, R.*, M.CONCEPTO_ AS CON_CARTERA FROM VENCIMIENTO V ");
     q.AddSql(std::string("JOIN ") + lado.tablaAnticipos + " C ON V.VENCIMIENTO_=C.VENCIMIENTO_");
-    q.AddSql(std::string(sangria) + "JOIN REFERENCIASVTO R ON R.VENCIMIENTO_=V.VENCIMIENTO_");
-    q.AddSql(std::string(sangria) + "JOIN MOVIMIENTOCARTERA M ON M.VENCIMIENTO_=V.VENCIMIENTO_ AND M.NUMERO>1");
+    // Outer joins: an advance not paid yet has no payment movement and is still booked.
+    q.AddSql(std::string(sangria) + "LEFT OUTER JOIN REFERENCIASVTO R ON R.VENCIMIENTO_=V.VENCIMIENTO_");
+    q.AddSql(std::string(sangria) +
+             "LEFT OUTER JOIN MOVIMIENTOCARTERA M ON M.VENCIMIENTO_=V.VENCIMIENTO_ AND M.NUMERO>1");
   };
   cabecera(query, " ");
   query.AddSql(std::string("WHERE R.SERIE_REF=:SERIE_REF AND R.FACTURA_REF=:FACTURA_REF AND ") + lado.tiposAnticipo);

@@ -10,9 +10,9 @@
 
 TFacturaDirectaEntrada::TFacturaDirectaEntrada() : TFacturaDirectaAlmacen("TFacturaDirectaEntrada") {}
 
-void TFacturaDirectaEntrada::Numerar(db::Statement& statement, db::Query& query) {
+void TFacturaDirectaEntrada::Numerar(db::Statement& statement, db::Query& query, bool siempre) {
   Factura->Serie->Select(query);
-  if (Factura->Numero != 0) return;  // a numbered invoice keeps its number and the counter
+  if (!siempre && Factura->Numero != 0) return;  // a numbered invoice keeps its number and the counter
   const int numero = Factura->GetSiguienteNumero(query).ToInt();
   Factura->Serie->SetSigFacturaCompra(statement, numero + 1);
   Factura->Numero = Factura->Serie->SIGFACTURACOMPRA - 1;
@@ -33,7 +33,7 @@ int TFacturaDirectaEntrada::Save(db::Statement& statement) {
   if (Albaran->Save(statement) == 0) return 0;
   Albaran->ActualizarStock(statement);
   AsignarAlbaran(query);
-  Numerar(statement, query);
+  Numerar(statement, query, false);
   Factura->SetFecha(Albaran->GetFecha());
   // The due dates split the invoice's total, which is computed here whoever called.
   Factura->CalcTotales(query);
@@ -71,7 +71,7 @@ void TFacturaDirectaEntrada::SaveNumerada(db::Statement& statement, db::Query& q
   if (Albaran->Save(statement) == 0) return;
   Albaran->ActualizarStock(statement);
   AsignarAlbaran(query);
-  Numerar(statement, query);
+  Numerar(statement, query, true);
   TomarClave();
   Factura->FDirecta = 1;
   Factura->Save(statement);

@@ -32,14 +32,16 @@ class TFacturaDirectaEntrada : public TFacturaDirectaAlmacen<TFacturaEntradaAlma
 
   // Stores the note once: a new direct invoice through Save, a stored one through Update.
   void SaveOrUpdateNota(db::Statement& statement, db::Query& query);
-  // Stores note and invoice without the checks, due dates or the note's date; the invoice keeps
-  // its number or takes the first free one. A refused note stops it.
+  // Stores note and invoice without the checks, due dates or the note's date; the invoice takes
+  // the first free number of the series even when it held one, the counter then past it. A
+  // refused note stops it.
   void SaveNumerada(db::Statement& statement, db::Query& query);
 
  protected:
   const TTablaTicketBai* TablaTicketBai() const override { return &TTablaTicketBai::FacturaCompra; }
 
  private:
-  // Gives the invoice a number when it has none: the first free one, the counter past it.
-  void Numerar(db::Statement& statement, db::Query& query);
+  // Gives the invoice the first free number, the counter past it: always, or with `siempre`
+  // false only when it has none.
+  void Numerar(db::Statement& statement, db::Query& query, bool siempre);
 };

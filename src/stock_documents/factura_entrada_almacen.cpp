@@ -19,28 +19,6 @@
 
 namespace {
 
-// The FACTURACOMPRA columns in the order of the insert.
-const std::vector<std::string>& ColumnasFacturaCompra() {
-  static const std::vector<std::string> c = {
-      "SERIEFAC_", "FACTURA_", "PROVEEDOR_", "VENDEDOR_", "NOMVENDEDOR", "FECHA", "NUMLINEAS",
-      "NOMPROVEEDOR", "PORDTO", "IMPORTEDTO", "PORRECFINANCIERO", "IMPORTERECFINANCIERO", "BASE1",
-      "BASE2", "BASE3", "BASEEXENTA", "IVA1", "IVA2", "IVA3", "RECARGO1", "RECARGO2", "RECARGO3",
-      "TOTALBASE", "TOTALIVA", "TOTALRECARGO", "TOTAL", "REFERENCIA", "VALIDADO", "SUBTOTAL",
-      "PORTES", "CODIVAPORTES", "PAGADO", "ENTIDAD_PAGO", "SUCURSAL_PAGO", "CUENTA_PAGO",
-      "PORIVAIMPESPECIAL", "IMPIVAIMPESPECIAL", "RECIMPESPECIAL", "TOTALIMPESPECIAL", "OBSERVACIONES",
-      "PORRETENCION", "IMPRETENCION", "TOTALTASAS", "ANTICIPOFAC", "ANTICIPOTOTAL", "CCARTANTICIPO",
-      "TOTALIVA_TASAS", "TOTALRECARGO_TASAS", "CRITERIOCAJA", "FECHA_CONTABLE", "FC_FIRMA",
-      "FC_FECHAFIRMA", "FDIRECTA", "XMLEFACTURA", "TICKETBAI_ID"};
-  return c;
-}
-
-// What an update does not write: the key, the paid flag (added on its own), the direct flag, the
-// e-invoice text and the TicketBAI id.
-bool FijaEnFacturaCompra(const std::string& c) {
-  return c == "SERIEFAC_" || c == "FACTURA_" || c == "PAGADO" || c == "FDIRECTA" || c == "XMLEFACTURA" ||
-         c == "TICKETBAI_ID";
-}
-
 // The money columns, each stored from and read into one field of the invoice.
 using ImporteFacturaCompra = double TFacturaEntradaAlmacen::*;
 const std::vector<std::pair<std::string, ImporteFacturaCompra>>& ImportesFacturaCompra() {
@@ -60,8 +38,6 @@ const std::vector<std::pair<std::string, ImporteFacturaCompra>>& ImportesFactura
   return c;
 }
 
-bool FirmaFacturaCompra(const std::string& c) { return c == "FC_FIRMA" || c == "FC_FECHAFIRMA"; }
-
 Variant EnteroONuloFacturaCompra(int v) { return v == 0 ? Variant::Null() : Variant(v); }
 
 
@@ -69,7 +45,6 @@ Variant EnteroONuloFacturaCompra(int v) { return v == 0 ? Variant::Null() : Vari
 
 TFacturaEntradaAlmacen::TFacturaEntradaAlmacen()
     : TFacturaSobreNotas(LadoFactura::Compra),
-      IvaPortes(std::make_unique<TIva>()),
       IvaImpEspecial(std::make_unique<TIva>()),
       FECHA_CONTABLE(TDateTime::Now()),
       BancoPago(std::make_unique<TBanco>()),
@@ -81,8 +56,6 @@ TFacturaEntradaAlmacen::TFacturaEntradaAlmacen()
   NombreClase = "TFacturaEntradaAlmacen";
   CuentaPago->Banco = BancoPago.get();
 }
-
-TFacturaEntradaAlmacen::~TFacturaEntradaAlmacen() = default;
 
 std::string TFacturaEntradaAlmacen::GetDescripcion() {
   char texto[64];
@@ -121,91 +94,6 @@ Variant TFacturaEntradaAlmacen::Valor(const std::string& c) const {
   if (c == "XMLEFACTURA") return Variant(XMLEFACTURA);
   if (c == "TICKETBAI_ID") return Variant(TicketBaiId);
   throw std::logic_error("unknown purchase invoice column " + c);
-}
-
-// ---- store ----
-
-int TFacturaEntradaAlmacen::Save(db::Statement& statement) {
-  RecalcularPagado();
-
-  const auto& columnas = ColumnasFacturaCompra();
-  std::string sql = "INSERT INTO FACTURACOMPRA (", valores;
-  for (size_t i = 0; i < columnas.size(); ++i) {
-    sql += (i ? ", " : "") + columnas[i];
-    valores += (i ? ", :" : ":") + columnas[i];
-  }
-  statement.Close();
-  statement.SetSql(sql + ") VALUES (" + valores + ")");
-  for (const std::string& c : columnas)
-    if (!FirmaFacturaCompra(c)) statement.ParamByName(c).Set(Valor(c));
-  SetFirmaParams(statement, "FC_FIRMA", "FC_FECHAFIRMA");
-  const int filas = db::ExecuteAndClose(statement);
-
-  LinkAlbaranes(statement);
-  SaveVencimientos(statement);
-  Nuevo = Modificado = false;
-  Notificar(OnCambio);
-  return filas;
-}
-
-int TFacturaEntradaAlmacen::Update(db::Statement& statement) {
-  // The stored total and due dates: a changed amount regenerates the due dates, which a paid or
-  // remitted one forbids.
-  bool regenerar = false;
-  {
-    db::Query query(statement.transaction());
-    query.SetSql(
-        "SELECT F.TOTAL, (SELECT COUNT(*) FROM VENCIMIENTOPAGO P WHERE P.SERIE_=F.SERIEFAC_ AND "
-        "P.FACTURA_=F.FACTURA_) AS VENCIMIENTOS FROM FACTURACOMPRA F WHERE F.SERIEFAC_=:SERIEFAC_ AND "
-        "F.FACTURA_=:FACTURA_");
-    query.ParamByName("SERIEFAC_").SetInteger(GetSerieCodigo());
-    query.ParamByName("FACTURA_").SetInteger(Numero);
-    query.Open();
-    if (!query.IsEmpty()) {
-      query.First();
-      regenerar = query.FieldByName("VENCIMIENTOS").AsInteger() > 0 &&
-                  RoundDecimals(query.FieldByName("TOTAL").AsDouble() - ImporteTotal, 2) != 0;
-    }
-    query.Close();
-    if (regenerar && factura_almacen::Liquidada(query, LadoFactura::Compra, GetSerieCodigo(), Numero)) {
-      char texto[160];
-      std::snprintf(texto, sizeof texto,
-                    "No se puede cambiar el importe de la factura %04d/%07d ya que tiene vencimientos pagados "
-                    "y/o remesados",
-                    GetSerieCodigo(), Numero);
-      Notifier::Current().Message(Notifier::Kind::Warning, "Modificar factura", texto);
-      return 0;
-    }
-  }
-
-  Nuevo = Modificado = false;
-  const bool conPagado = Vencimientos.empty() && ANTICIPOTOTAL == 0;
-  std::string sql = "UPDATE FACTURACOMPRA SET ";
-  bool primera = true;
-  for (const std::string& c : ColumnasFacturaCompra()) {
-    if (FijaEnFacturaCompra(c)) continue;
-    sql += (primera ? "" : ", ") + c + "=:" + c;
-    primera = false;
-  }
-  if (conPagado) sql += ",PAGADO=:PAGADO";
-  statement.Close();
-  statement.SetSql(sql + " WHERE SERIEFAC_=:SERIEFAC_ AND FACTURA_=:FACTURA_");
-  for (const std::string& c : ColumnasFacturaCompra()) {
-    if (FirmaFacturaCompra(c) || c == "FDIRECTA" || c == "XMLEFACTURA" || c == "TICKETBAI_ID") continue;
-    if (c == "PAGADO" && !conPagado) continue;
-    statement.ParamByName(c).Set(Valor(c));
-  }
-  SetFirmaParams(statement, "FC_FIRMA", "FC_FECHAFIRMA");
-  const int filas = db::ExecuteAndClose(statement);
-  UnlinkAlbaranes(statement);
-  LinkAlbaranes(statement);
-  if (regenerar) {
-    db::Query query(statement.transaction());
-    DeleteVencimientos(statement);
-    CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
-    SaveVencimientos(statement);
-  }
-  return filas;
 }
 
 int TFacturaEntradaAlmacen::Validar(db::Statement& statement) {
@@ -279,7 +167,7 @@ void TFacturaEntradaAlmacen::SetDatos(db::DataSet& fila) {
 
 // ---- delete ----
 
-int TFacturaEntradaAlmacen::Delete(db::Statement& statement) { return Eliminar(statement, false, true); }
+int TFacturaEntradaAlmacen::Delete(db::Statement& statement) { return Eliminar(statement, false); }
 
 // ---- the delivery notes ----
 

@@ -15,15 +15,12 @@
 
 #include "platform/db/query.h"
 #include "platform/variant.h"
+#include "portfolio/cuenta_bancaria.h"
 #include "portfolio/vencimiento_pago.h"
 #include "portfolio/vto_anticipo.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/documento_compra.h"
 #include "stock_documents/factura_sobre_notas.h"
-
-class TBanco;
-class TCuentaBancaria;
-class TIva;
 
 class TFacturaEntradaAlmacen
     : public TFacturaSobreNotas<TDocumentoCompra, TEntradaAlmacen, TVencimientoPago, TVtoAnticipoPago> {
@@ -31,19 +28,12 @@ class TFacturaEntradaAlmacen
   // Kind 11, "Factura Compra" / "FACTC", not paid, no notes, carriage VAT key -1, CRITERIOCAJA
   // "N", accounting date now.
   TFacturaEntradaAlmacen();
-  ~TFacturaEntradaAlmacen() override;
 
   // ---- stored form ----
-  // Inserts the header (PAGADO recomputed first: paid when every held note is), links the held
-  // notes, then stores the due dates (SaveVencimientos). Neither new nor modified afterwards;
-  // fires OnCambio. Rows inserted.
-  int Save(db::Statement& statement) override;
-  // Rewrites the header (PAGADO only when there are no due dates and no advance) and the note
-  // links. When the total differs from the stored one and due dates are stored, they are
-  // regenerated: the stored ones are deleted (their postings taken off the supplier's balance)
-  // and the new ones stored; an invoice with a paid or remitted due date is refused instead, with
-  // a warning and nothing written (0). Rows updated.
-  int Update(db::Statement& statement) override;
+  // Save and Update are the invoice's over notes (TFacturaSobreNotas): the row in FACTURACOMPRA,
+  // the notes' links and the due dates with the supplier's balance; a changed total replaces the
+  // stored due dates, refused while one is paid or remitted. Database errors reach the caller.
+
   // Header (with its signature) by key; rows found (0 leaves the header as it was).
   int LoadByKey(db::Query& query) override;
   void SetDatos(db::DataSet& fila) override;
@@ -74,13 +64,11 @@ class TFacturaEntradaAlmacen
   // financial percentages, withholding, levies and special tax end 0; an intra-community supplier
   // (CEE "S") or one of operation type "04" pays no VAT. The rounding direction is put back.
   void CalcTotales(db::Query& query) override;
-  // Stores the due dates, books the notes' advances against the invoice and adds to the
-  // supplier's HABER what the due dates owe and to its DEBE what the advances cover (relative
-  // updates), then its SALDO; the due dates inserted.
-  int SaveVencimientos(db::Statement& statement);
-  // Gives the advances back what the due dates drew, takes what the stored due dates posted off
-  // the supplier's DEBE and HABER, and deletes them; rows deleted.
-  int DeleteVencimientos(db::Statement& statement) override;
+  // Stores the due dates in place of those stored before (what those posted and drew is taken
+  // back first), books the notes' advances against the invoice and adds to the supplier's HABER
+  // what the due dates owe and to its DEBE what the advances cover (relative updates), then its
+  // SALDO; the due dates inserted (see GuardarVencimientos).
+  int SaveVencimientos(db::Statement& statement) { return GuardarVencimientos(statement, true); }
 
   void Hook13() override {}
   // "Factura de Compra : 0001/0000012"
@@ -89,34 +77,17 @@ class TFacturaEntradaAlmacen
   // ---- setters ----
   void SetFecha(TDateTime v) { FECHA = v; }
   void SetTotalBase(double v) { TOTALBASE = v; }
-  void SetReferencia(const std::string& v) { REFERENCIA = v; }
-  void SetPortes(double v) { PORTES = v; }
-  void SetObservaciones(const std::string& v) { OBSERVACIONES = v; }
-  void SetPorRetencion(double v) { PORRETENCION = v; }
-  void SetImpRetencion(double v) { IMPRETENCION = v; }
-  void SetTotalTasas(double v) { TOTALTASAS = v; }
   void SetTotalImpEspecial(double v) { TOTALIMPESPECIAL = v; }
   void SetImpIvaImpEspecial(double v) { IMPIVAIMPESPECIAL = v; }
   void SetRecImpEspecial(double v) { RECIMPESPECIAL = v; }
-  void SetTotalIvaTasas(double v) { TOTALIVA_TASAS = v; }
-  void SetTotalRecargoTasas(double v) { TOTALRECARGO_TASAS = v; }
   void SetFechaContable(TDateTime v) { FECHA_CONTABLE = v; }
   TDateTime GetFechaContable() const { return FECHA_CONTABLE; }
 
   // ---- fields ----
   TDateTime FECHA;
   double TOTALBASE = 0;
-  std::string REFERENCIA;
-  double PORTES = 0;
-  std::unique_ptr<TIva> IvaPortes;  // CODIVAPORTES
-  std::string OBSERVACIONES;
-  double PORRETENCION = 0, IMPRETENCION = 0, TOTALTASAS = 0;
   double TOTALIMPESPECIAL = 0, IMPIVAIMPESPECIAL = 0, RECIMPESPECIAL = 0;
   std::unique_ptr<TIva> IvaImpEspecial;  // PORIVAIMPESPECIAL
-  double ANTICIPOFAC = 0;
-  int CCARTANTICIPO = 0;
-  double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
-  char CRITERIOCAJA = 'N';
   TDateTime FECHA_CONTABLE;
   std::string XMLEFACTURA;
   std::unique_ptr<TBanco> BancoPago;
@@ -128,10 +99,13 @@ class TFacturaEntradaAlmacen
   TDateTime FechaFactura() const override { return FECHA; }
   std::unique_ptr<TVencimientoPago> NuevoVencimiento(double importe, int numero) const override;
   void LeerVencimiento(TVencimientoPago& v, db::Query& fila) const override;
+  void PrepararVencimiento(TVencimientoPago& v) const override;
+  // The value of a FACTURACOMPRA column as Save and Update bind it.
+  Variant Valor(const std::string& columna) const override;
+  std::string CodigoParte() const override;
+  void MoverSaldo(db::Statement& statement, const std::string& parte, double debe, double haber) override;
 
  private:
-  // The value of a FACTURACOMPRA column as Save and Update bind it.
-  Variant Valor(const std::string& columna) const;
   // Gives a due date this invoice when it has none.
   void AsignarFactura(TVencimientoPago& v) const;
 };

@@ -83,46 +83,24 @@ std::unique_ptr<TVencimientoPago> TFacturaEntradaAlmacen::NuevoVencimiento(doubl
   return v;
 }
 
-int TFacturaEntradaAlmacen::SaveVencimientos(db::Statement& statement) {
-  int insertados = 0;
-  TVencimientoPago* deAnticipo = nullptr;
-  // What the invoice owes the supplier goes on HABER; what the advances cover, on DEBE.
-  const double haber = factura_almacen::InsertarVencimientos<TVencimientoPago>(
-      Vencimientos, ANTICIPOTOTAL != 0,
-      [&](TVencimientoPago& v) {
-        AsignarFactura(v);
-        v.Proveedor->Assign(*Proveedor);
-        v.Insert(statement);
-        ++insertados;
-      },
-      deAnticipo);
-  double debe = 0;
-  if (deAnticipo)
-    debe = factura_almacen::TomarAnticipos(statement, LadoFactura::Compra, GetSerieCodigo(), Numero, Albaranes,
-                                           AnticiposAplicar, *deAnticipo);
-  Proveedor->UpdateDebeHaber(statement, debe, haber);
-  Proveedor->UpdateSaldo(statement);
-  return insertados;
+void TFacturaEntradaAlmacen::PrepararVencimiento(TVencimientoPago& v) const {
+  AsignarFactura(v);
+  v.Proveedor->Assign(*Proveedor);
 }
 
-int TFacturaEntradaAlmacen::DeleteVencimientos(db::Statement& statement) {
-  int filas = 0;
-  const factura_almacen::AsientoFactura asiento =
-      factura_almacen::DeshacerVencimientos(statement, LadoFactura::Compra, GetSerieCodigo(), Numero, filas);
-  ClearVencimientos();
-  if (asiento.hay) {
-    // What the deleted due dates posted is taken back off their supplier, by increments.
-    TProveedor proveedor;
-    proveedor.SetCodigo(asiento.parte);
-    proveedor.UpdateDebeHaber(statement, -asiento.debe, -asiento.haber);
-    proveedor.UpdateSaldo(statement);
-    if (proveedor.PROVEEDOR_ == Proveedor->PROVEEDOR_) {
-      Proveedor->DEBE = proveedor.DEBE;
-      Proveedor->HABER = proveedor.HABER;
-      Proveedor->SALDO = proveedor.SALDO;
-    }
+std::string TFacturaEntradaAlmacen::CodigoParte() const { return Proveedor->PROVEEDOR_; }
+
+void TFacturaEntradaAlmacen::MoverSaldo(db::Statement& statement, const std::string& parte, double debe,
+                                        double haber) {
+  TProveedor proveedor;
+  proveedor.SetCodigo(parte);
+  proveedor.UpdateDebeHaber(statement, debe, haber);
+  proveedor.UpdateSaldo(statement);
+  if (proveedor.PROVEEDOR_ == Proveedor->PROVEEDOR_) {
+    Proveedor->DEBE = proveedor.DEBE;
+    Proveedor->HABER = proveedor.HABER;
+    Proveedor->SALDO = proveedor.SALDO;
   }
-  return filas;
 }
 
 void TFacturaEntradaAlmacen::LeerVencimiento(TVencimientoPago& v, db::Query& fila) const {

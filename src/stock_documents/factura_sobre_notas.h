@@ -1,8 +1,9 @@
 // The invoice over delivery notes of either side, as one piece of code: Base is the side's
 // document base (sales or purchase), Nota its stock document, V its due date and A its advance.
 // It holds the notes, due dates and advances and runs the steps both invoices take the same way
-// over the side's description (LadoFactura); each side adds its party, columns, totals and
-// balance.
+// over the side's description (LadoFactura): storing and rewriting its row, its notes, its due
+// dates with the advances and the party's balance, loading and deleting. Each side adds the
+// values of its columns, its party, its totals and what it stores beside its row.
 #pragma once
 
 #include <functional>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/iva.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "platform/variant.h"
 #include "stock_documents/factura_almacen.h"
 #include "stock_documents/vencimientos_almacen.h"
@@ -19,14 +22,54 @@
 template <class Base, class Nota, class V, class A>
 class TFacturaSobreNotas : public Base {
  public:
-  explicit TFacturaSobreNotas(const LadoFactura& lado) : lado_(lado) {}
+  explicit TFacturaSobreNotas(const LadoFactura& lado) : IvaPortes(std::make_unique<TIva>()), lado_(lado) {}
   ~TFacturaSobreNotas() override { ClearLineas(); }
 
   // The header of the series and number set; rows found (0 loads nothing).
   virtual int LoadByKey(db::Query& query) = 0;
-  // Gives back what the stored due dates drew on advances and posted to the party, and deletes
-  // them; rows deleted.
-  virtual int DeleteVencimientos(db::Statement& statement) = 0;
+
+  // Inserts the row (the paid flag first recomputed: paid when every held note is), links the
+  // held notes, stores the held due dates with the notes' advances, moving the party's balance,
+  // and what the side keeps beside its row. Neither new nor modified afterwards; fires OnCambio.
+  // Rows inserted. An advance total with no due date to carry it throws EFacturaSinVencimientos
+  // before anything is written; database errors reach the caller.
+  int Save(db::Statement& statement) override {
+    ComprobarVencimientoAnticipo();
+    RecalcularPagado();
+    std::string columnas, valores;
+    for (const std::string& c : lado_.columnas) {
+      columnas += (columnas.empty() ? "" : ", ") + c;
+      valores += (valores.empty() ? ":" : ", :") + lado_.Parametro(c);
+    }
+    statement.Close();
+    statement.SetSql(std::string("INSERT INTO ") + lado_.tabla + " (" + columnas + ")VALUES (" + valores + ")");
+    EnlazarFila(statement, false);
+    const int filas = db::ExecuteAndClose(statement);
+    LigarNotas(statement);
+    GuardarVencimientos(statement, true);
+    GuardarAnexos(statement);
+    this->Nuevo = this->Modificado = false;
+    this->Notificar(this->OnCambio);
+    return filas;
+  }
+  // Rewrites the row (the paid flag only when there are no due dates and no advance), releases
+  // the notes stored as invoiced by it and links the held ones, and rewrites what the side keeps
+  // beside its row. On the purchase side, when the total differs from the stored one and due
+  // dates are stored, they are made again from the notes and replace the stored ones; an invoice
+  // with a settled or remitted due date refuses a new total instead, with a warning and nothing
+  // written (0). The sales side leaves due dates, advances and the customer's balance to its
+  // caller (the direct invoice remakes them after its update). Rows updated; the sales side
+  // answers any failure with the rows counted so far instead of throwing it.
+  int Update(db::Statement& statement) override {
+    int filas = 0;
+    try {
+      Actualizar(statement, filas);
+    } catch (const std::exception&) {
+      statement.Close();
+      if (!lado_.actualizarCallaErrores) throw;
+    }
+    return filas;
+  }
 
   // Loads the invoice of the series and number set: header, notes, due dates; the rows of the
   // header. Neither new nor modified afterwards.
@@ -63,6 +106,44 @@ class TFacturaSobreNotas : public Base {
     return factura_almacen::CargarVencimientos<V>(query, lado_, GetSerieCodigo(), this->Numero, Vencimientos,
                                                   [this](V& v, db::Query& fila) { LeerVencimiento(v, fila); });
   }
+  // Stores the held due dates, replacing those the invoice stored before, and books the notes'
+  // advances against it; with `saldo` the party's DEBE and HABER move by what the due dates owe
+  // and the advances cover, and its balance follows (what the replaced ones had posted is taken
+  // back first, as DeleteVencimientos does). The due dates inserted. An advance total with no due
+  // date to carry it throws EFacturaSinVencimientos before anything is written.
+  int GuardarVencimientos(db::Statement& statement, bool saldo) {
+    ComprobarVencimientoAnticipo();
+    QuitarVencimientosGuardados(statement, saldo);
+    int insertados = 0;
+    V* deAnticipo = nullptr;
+    const double vencido = factura_almacen::InsertarVencimientos<V>(
+        Vencimientos, ANTICIPOTOTAL != 0,
+        [&](V& v) {
+          PrepararVencimiento(v);
+          v.Insert(statement);
+          ++insertados;
+        },
+        deAnticipo);
+    double anticipado = 0;
+    if (deAnticipo)
+      anticipado = factura_almacen::TomarAnticipos(statement, lado_, GetSerieCodigo(), this->Numero, Albaranes,
+                                                   AnticiposAplicar, *deAnticipo);
+    if (saldo) {
+      if (lado_.vencimientosAlDebe)
+        MoverSaldo(statement, CodigoParte(), vencido, anticipado);
+      else
+        MoverSaldo(statement, CodigoParte(), anticipado, vencido);
+    }
+    return insertados;
+  }
+  // Gives back what the stored due dates drew on advances, takes what they posted off their
+  // party's DEBE and HABER (its balance following), and deletes them; the held ones are freed.
+  // Rows deleted.
+  int DeleteVencimientos(db::Statement& statement) {
+    const int filas = QuitarVencimientosGuardados(statement, true);
+    ClearVencimientos();
+    return filas;
+  }
   // Frees the due dates and the advances gathered to store them.
   void ClearVencimientos() {
     Vencimientos.clear();
@@ -89,8 +170,27 @@ class TFacturaSobreNotas : public Base {
     return filas;
   }
 
-  double ANTICIPOTOTAL = 0;
+  void SetReferencia(const std::string& v) { REFERENCIA = v; }
+  void SetPortes(double v) { PORTES = v; }
+  void SetObservaciones(const std::string& v) { OBSERVACIONES = v; }
+  void SetPorRetencion(double v) { PORRETENCION = v; }
+  void SetImpRetencion(double v) { IMPRETENCION = v; }
+  void SetTotalTasas(double v) { TOTALTASAS = v; }
+  void SetTotalIvaTasas(double v) { TOTALIVA_TASAS = v; }
+  void SetTotalRecargoTasas(double v) { TOTALRECARGO_TASAS = v; }
   void SetAnticipoTotal(double v) { ANTICIPOTOTAL = v; }
+
+  // ---- what both invoices keep of their row ----
+  std::string REFERENCIA;
+  double PORTES = 0;
+  std::unique_ptr<TIva> IvaPortes;  // CODIVAPORTES: the carriage's VAT, key -1 while not set
+  std::string OBSERVACIONES;
+  double PORRETENCION = 0, IMPRETENCION = 0, TOTALTASAS = 0;  // the percentage is stored as 0
+  double ANTICIPOFAC = 0;
+  double ANTICIPOTOTAL = 0;  // what advances already cover: it becomes a due date of its own
+  int CCARTANTICIPO = 0;     // stored as its decimal text
+  double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
+  char CRITERIOCAJA = 'N';  // the cash-accounting flag
   std::vector<std::unique_ptr<V>> Vencimientos;
   std::vector<std::unique_ptr<A>> AnticiposAplicar;  // gathered on storing
   std::vector<std::unique_ptr<A>> Anticipos;         // booked, as loaded
@@ -103,6 +203,79 @@ class TFacturaSobreNotas : public Base {
   virtual std::unique_ptr<V> NuevoVencimiento(double importe, int numero) const = 0;
   // Completes a stored due date from its row (its party and settled mark).
   virtual void LeerVencimiento(V& v, db::Query& fila) const = 0;
+  // Points a due date about to be stored at this invoice and its party.
+  virtual void PrepararVencimiento(V& v) const = 0;
+  // The value of a column of the invoice row as it is stored.
+  virtual Variant Valor(const std::string& columna) const = 0;
+  // The code of the invoice's party as its due dates store it.
+  virtual std::string CodigoParte() const = 0;
+  // Moves the party's DEBE and HABER by the amounts given and its SALDO after them; the
+  // invoice's own party, when it is that one, follows.
+  virtual void MoverSaldo(db::Statement& statement, const std::string& parte, double debe, double haber) = 0;
+  // What the side stores beside its row, after it (nothing by default).
+  virtual void GuardarAnexos(db::Statement&) {}
+
+  // Refuses (EFacturaSinVencimientos) an advance total with no due date to carry it.
+  void ComprobarVencimientoAnticipo() const {
+    if (ANTICIPOTOTAL != 0 && Vencimientos.empty())
+      throw EFacturaSinVencimientos(
+          "La factura tiene un anticipo pero ningún vencimiento que lo recoja: calcule sus "
+          "vencimientos agrupados antes de guardarla");
+  }
+  // Binds every parameter of the statement that stands for a column of the row, the signature
+  // through its own binding; an update stores the row as not synchronised where the side says so.
+  void EnlazarFila(db::Statement& statement, bool actualizando) {
+    for (const std::string& c : lado_.columnas) {
+      if (c == lado_.columnaFirma || c == lado_.columnaFechaFirma) continue;
+      db::Param* p = statement.FindParam(lado_.Parametro(c));
+      if (!p) continue;
+      if (actualizando && lado_.columnaSincronizado && c == lado_.columnaSincronizado)
+        p->SetString("N");
+      else
+        p->Set(Valor(c));
+    }
+    this->SetFirmaParams(statement, lado_.columnaFirma, lado_.columnaFechaFirma);
+  }
+  // The steps of Update; `filas` holds the rows updated as soon as they are known.
+  void Actualizar(db::Statement& statement, int& filas) {
+    db::Query query(statement.transaction());
+    const int serie = GetSerieCodigo();
+    const bool rehacer = lado_.actualizarRehaceVencimientos &&
+                         factura_almacen::ImporteCambiado(query, lado_, serie, this->Numero, this->ImporteTotal);
+    if (rehacer && !factura_almacen::ComprobarVencimientosRehacibles(query, lado_, serie, this->Numero)) return;
+    this->Nuevo = this->Modificado = false;
+    std::string sql = std::string("UPDATE ") + lado_.tabla + " SET ";
+    bool primera = true;
+    for (const std::string& c : lado_.columnas) {
+      if (lado_.Fija(c)) continue;
+      sql += (primera ? "" : ", ") + c + "=:" + lado_.Parametro(c);
+      primera = false;
+    }
+    if (Vencimientos.empty() && ANTICIPOTOTAL == 0)
+      sql += std::string(",") + lado_.columnaPagado + "=:" + lado_.Parametro(lado_.columnaPagado);
+    sql += std::string(" WHERE ") + lado_.columnaSerie + "=:" + lado_.Parametro(lado_.columnaSerie) +
+           " AND FACTURA_=:" + lado_.Parametro("FACTURA_");
+    statement.Close();
+    statement.SetSql(sql);
+    EnlazarFila(statement, true);
+    filas = db::ExecuteAndClose(statement);
+    LiberarNotas(statement);
+    LigarNotas(statement);
+    GuardarAnexos(statement);
+    if (rehacer) {
+      CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
+      GuardarVencimientos(statement, true);
+    }
+  }
+  // Gives back what the stored due dates drew on advances, with `saldo` takes what they posted
+  // off their party, and deletes them (the held ones stay); rows deleted.
+  int QuitarVencimientosGuardados(db::Statement& statement, bool saldo) {
+    int filas = 0;
+    const factura_almacen::AsientoFactura asiento =
+        factura_almacen::DeshacerVencimientos(statement, lado_, GetSerieCodigo(), this->Numero, filas);
+    if (saldo && asiento.hay) MoverSaldo(statement, asiento.parte, -asiento.debe, -asiento.haber);
+    return filas;
+  }
 
   // Refreshes the date, series and number the held notes read.
   void SincronizarDatosFactura() {
@@ -142,16 +315,17 @@ class TFacturaSobreNotas : public Base {
   }
   // Removes the invoice. A settled or remitted due date refuses it, with a warning and 0, before
   // anything is asked or touched. The notes go too with `siempreNotas`, or for a direct invoice
-  // when the user says so ("No" being the safe answer); with `liberar` the note rows are
-  // released. Then the due dates, the advance references and the row go; rows deleted.
-  int Eliminar(db::Statement& statement, bool siempreNotas, bool liberar) {
+  // when the user says so ("No" being the safe answer); the rows of those that stay are released
+  // for another invoice. Then the due dates (taken off the party's balance), the advance
+  // references and the row go; rows deleted.
+  int Eliminar(db::Statement& statement, bool siempreNotas) {
     db::Query query(statement.transaction());
     if (!factura_almacen::ComprobarBorrable(query, lado_, GetSerieCodigo(), this->Numero)) return 0;
     const bool conNotas = siempreNotas || (this->FDirecta == 1 && factura_almacen::PreguntarBorrarNotas());
     if (conNotas) CargarNotas(query);
     factura_almacen::SoltarNotas(Albaranes, statement, conNotas);
     this->Nuevo = this->Modificado = false;
-    if (liberar) LiberarNotas(statement);
+    LiberarNotas(statement);
     DeleteVencimientos(statement);
     DeleteReferenciasVto(statement);
     return factura_almacen::BorrarFila(statement, lado_, GetSerieCodigo(), this->Numero);

@@ -63,6 +63,11 @@ const Columnas<TTicketBai>& TTicketBai::Definicion() {
 
 void TTicketBai::Clear() { Definicion().Reiniciar(*this); }
 
+bool TTicketBai::LoadFromDataSet(db::DataSet& data) {
+  Definicion().Cargar(*this, data);
+  return true;
+}
+
 int TTicketBai::Insert(db::Statement& statement) {
   if (QR.empty()) throw std::invalid_argument("El registro TicketBai no tiene código QR");
   statement.Close();

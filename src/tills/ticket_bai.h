@@ -23,6 +23,9 @@ class TTicketBai : public TObjetoTabla<TTicketBai> {
   // submission and validation dates and the validation result change only by a load. The flags
   // are left as they are.
   void Clear() override;
+  // Reads every column of the row (each one required); the state flags are left as they were,
+  // and so they are by Select and SelectDocumento.
+  bool LoadFromDataSet(db::DataSet& data) override;
   // Stores the record as a new row numbered by the database (GEN_TICKETBAI_ID) and takes that
   // number as its key; the texts are written up to their first 254 characters, the record keeps
   // them whole. A record without a QR picture is refused (std::invalid_argument) before anything

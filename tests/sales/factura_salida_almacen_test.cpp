@@ -99,6 +99,18 @@ class FacturaVentaTest : public ::testing::Test {
     f.CalcVencimientos(q, agrupar);
   }
 
+  // An advance of customer 40 of `importe` taken on delivery note 1 of series 1: its due date
+  // `vto` and the movement that opens it, not yet paid.
+  void AnticipoDeNota(int vto, double importe) {
+    const std::string v = std::to_string(vto), i = std::to_string(importe);
+    Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (" + v +
+         ", 'A', '2026-11-20', 'Anticipo', " + i + ")");
+    Exec("INSERT INTO VTOANTICOBRO (VENCIMIENTO_, CLIENTE_, SERIE_, NUMEROSALIDA_, TIPO_, NUMERO) VALUES (" + v +
+         ", 40, 1, 1, 10, 1)");
+    Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) VALUES (" + v +
+         ", 1, 'C', '2026-11-20', 'Anticipo', " + i + ")");
+  }
+
   Variant Columna(const std::string& columna, int numero, const std::string& tabla = "FACTURA") {
     db::Query c(tr);
     c.SetSql("SELECT " + columna + " FROM " + tabla + " WHERE SERIE_ = 1 AND FACTURA_ = :N");
@@ -294,29 +306,37 @@ TEST_F(FacturaVentaTest, TotalsOfTwoNotesWithTheirDiscountCarriageAndRates) {
   EXPECT_NEAR(f.ImporteDto, 10, 1e-9);
   EXPECT_NEAR(f.PORTES, 5.00, 1e-9);
   EXPECT_NEAR(f.Base, 100 - 10 + 2.00, 1e-9);
-  // The split by rate: 21 % takes the first note and the carriage, 10 % the second note.
-  EXPECT_NEAR(f.Base1, 95.00, 1e-9);
-  EXPECT_NEAR(f.ImporteIva1, 18.90 + 1.05, 1e-9);
-  EXPECT_NEAR(f.Base2, 2.00, 1e-9);
-  EXPECT_NEAR(f.ImporteIva2, 0.20, 1e-9);
-  EXPECT_EQ(f.Base3, 0);
 }
 
-// A line with a 15 % withholding: the base is the line's before the withholding, and the
-// invoice carries the withholding of its notes (less their discount) instead of 0.
-TEST_F(FacturaVentaTest, WithholdingOfTheLinesReachesTheInvoice) {
+// The totals leave the amounts by rate, the exempt base, the percentages, the withholding and the
+// levies at 0 whatever the lines carry; what a caller sets afterwards is what is stored. A line
+// with a 15 % withholding counts in the base before the withholding.
+TEST_F(FacturaVentaTest, TotalsLeaveTheAmountsByRateWithholdingAndLeviesAtZero) {
   std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
   notas.push_back(Nota(1, {{1, 100, 21}}));
   notas[0]->Lineas[0]->PORRETENCION = 15;
   notas[0]->PORDTO = 10;
+  notas.push_back(Nota(2, {{1, 10, 0}, {1, 20, 10}}));
   TFacturaSalidaAlmacen f;
+  f.Base1 = f.ImporteIva1 = f.Recargo1 = f.BaseExenta = f.IMPRETENCION = f.TOTALTASAS = 7;
   Facturar(f, notas);
-  EXPECT_NEAR(f.BASE, 90, 1e-9);
-  EXPECT_NEAR(f.IMPRETENCION, 13.5, 1e-9);
-  EXPECT_EQ(f.TOTALTASAS, 0);
+  EXPECT_NEAR(f.BASE, 90 + 30, 1e-9);
+  struct {
+    const char* campo;
+    double valor;
+  } ceros[] = {
+      {"BASE1", f.Base1}, {"BASE2", f.Base2}, {"BASE3", f.Base3}, {"BASEEXENTA", f.BaseExenta},
+      {"IMPORTEIVA1", f.ImporteIva1}, {"IMPORTEIVA2", f.ImporteIva2}, {"IMPORTEIVA3", f.ImporteIva3},
+      {"RECARGO1", f.Recargo1}, {"RECARGO2", f.Recargo2}, {"RECARGO3", f.Recargo3},
+      {"PORDTO", f.PorDto}, {"PORRECFINANCIERO", f.PorRecFinanciero}, {"IMPRETENCION", f.IMPRETENCION},
+      {"TOTALTASAS", f.TOTALTASAS}, {"TOTALIVA_TASAS", f.TOTALIVA_TASAS},
+      {"TOTALRECARGO_TASAS", f.TOTALRECARGO_TASAS},
+  };
+  for (const auto& c : ceros) EXPECT_EQ(c.valor, 0) << c.campo;
+  f.SetImpRetencion(13.5);
   ASSERT_EQ(f.Save(st), 1);
   EXPECT_NEAR(Columna("IMPRETENCION", 5).ToDouble(), 13.5, 1e-9);
-  EXPECT_NEAR(Columna("BASE1", 5).ToDouble(), 90, 1e-9);
+  EXPECT_EQ(Columna("BASE1", 5).ToDouble(), 0);
 }
 
 TEST_F(FacturaVentaTest, EmptyInvoiceTotalsZeroAndStoresPaidWithoutLines) {
@@ -435,6 +455,29 @@ TEST_F(FacturaVentaTest, InvoiceOfTwoNotesUpdatedTwiceMovesTheBalanceOnce) {
   }
 }
 
+// An update rewrites the invoice's row with its new total but leaves its due dates and the
+// customer's balance as stored: remaking them is its caller's step (the direct invoice does it).
+TEST_F(FacturaVentaTest, AnUpdateWithAnotherTotalLeavesTheDueDatesAndBalanceToItsCaller) {
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 0}}));
+  TFacturaSalidaAlmacen f;
+  Facturar(f, notas);
+  ASSERT_EQ(f.Save(st), 1);
+  const std::vector<double> antes = Saldos();
+  f.Albaranes[0]->Lineas[0]->PRECIO = 160;
+  f.Albaranes[0]->ImporteTotal = 160;
+  f.CalcTotales(q);
+  ASSERT_NEAR(f.ImporteTotal, 160, 1e-9);
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(f.Update(st), 1);
+  EXPECT_NEAR(Columna("IMPORTETOTAL", 5).ToDouble(), 160, 1e-9);
+  const std::vector<double> plazos = ImportesVencimientos(5);
+  ASSERT_EQ(plazos.size(), 2u);
+  for (double p : plazos) EXPECT_NEAR(p, 50, 1e-9);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], antes[i], 1e-9) << i;
+  EXPECT_TRUE(avisos.entries().empty());
+}
+
 // Each due date is stored by its own insert, pointed at the invoice: its VENCIMIENTOCOBRO row
 // names the invoice and the customer, and the due date, stored or reloaded, knows its invoice, so
 // that it cannot be deleted on its own.
@@ -476,9 +519,7 @@ TEST_F(FacturaVentaTest, EachDueDateIsStoredPointingAtItsInvoice) {
 // the note's advance is gathered, referenced and loaded once although it has two later movements.
 TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   Exec("INSERT INTO CONCEPTOCARTERA (CONCEPTO_, TIPO_, DESCRIPCION, PARTIDA) VALUES (1, 'C', 'Anticipo', 'H')");
-  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'A', '2026-11-20', 'Anticipo', 30)");
-  Exec("INSERT INTO VTOANTICOBRO (VENCIMIENTO_, CLIENTE_, SERIE_, NUMEROSALIDA_, TIPO_, NUMERO) VALUES (900, 40, 1, 1, 10, 1)");
-  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) VALUES (900, 1, 'C', '2026-11-20', 'Anticipo', 30)");
+  AnticipoDeNota(900, 30);
   Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
        "VALUES (900, 2, 'C', 1, '2026-11-20', 'Cobro anticipo', 30, 'A')");
   Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
@@ -515,6 +556,15 @@ TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   EXPECT_NEAR(usado(), 30, 1e-9);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], esperados[i], 1e-9) << i;
 
+  // Stored again over the stored ones: they are replaced, the advance drawn and the balance
+  // moved once.
+  f.CalcVencimientos(q, true);
+  f.InsertVencimientos(st, true);
+  EXPECT_EQ(ImportesVencimientos(5).size(), 3u);
+  EXPECT_NEAR(usado(), 30, 1e-9);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VTO_REF = 900 AND NUM_REF = 2"), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], esperados[i], 1e-9) << i;
+
   TFacturaSalidaAlmacen leida;
   leida.Serie->SERIE_ = 1;
   leida.Numero = 5;
@@ -523,6 +573,27 @@ TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   EXPECT_EQ(leida.Anticipos[0]->VENCIMIENTO_, 900);
   EXPECT_NEAR(leida.Anticipos[0]->IMPORTE_REF, 30, 1e-9);
   EXPECT_EQ(leida.Vencimientos.size(), 3u);
+}
+
+// An advance referenced to the invoice but not paid yet (no payment movement) is still one of
+// the invoice's advances when it is loaded.
+TEST_F(FacturaVentaTest, AnUnpaidAdvanceReferencedToTheInvoiceLoadsWithIt) {
+  TFacturaSalidaAlmacen f;
+  f.Serie->SERIE_ = 1;
+  f.Cliente.SetCodigo(40);
+  f.Numero = 5;
+  ASSERT_EQ(f.Save(st), 1);
+  AnticipoDeNota(901, 25);
+  Exec("INSERT INTO REFERENCIASVTO (VENCIMIENTO_, ES, SERIE_, NUMERODOC_, TIPODOC_, SERIE_REF, FACTURA_REF, IMPORTE_REF) "
+       "VALUES (901, 'S', 1, 1, 10, 1, 5, 25)");
+  TFacturaSalidaAlmacen leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 5;
+  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(leida.Anticipos.size(), 1u);
+  EXPECT_EQ(leida.Anticipos[0]->VENCIMIENTO_, 901);
+  EXPECT_NEAR(leida.Anticipos[0]->IMPORTE_REF, 25, 1e-9);
+  EXPECT_EQ(leida.Anticipos[0]->Documento.Numero, 1);
 }
 
 TEST_F(FacturaVentaTest, ARefusedDeleteKeepsEverything) {
@@ -562,6 +633,26 @@ TEST_F(FacturaVentaTest, DeleteTakesTheDueDatesOffTheBalanceAndAsksWithTheSafeDe
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 1) << "the safe answer keeps the note";
   const std::vector<double> antes = {100, 30, 70};
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], antes[i], 1e-9);
+}
+
+// Deleting an invoice frees the delivery notes it invoiced, so that another invoice may take them.
+TEST_F(FacturaVentaTest, DeletingAnInvoiceFreesItsNotesForAnotherInvoice) {
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 0}}));
+  notas.push_back(Nota(2, {{1, 50, 0}}));
+  TFacturaSalidaAlmacen f;
+  Facturar(f, notas);
+  ASSERT_EQ(f.Save(st), 1);
+  ASSERT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE FACTURADO = 'S' AND NUMEROFAC_ = 5"), 2);
+  TFacturaSalidaAlmacen leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 5;
+  ASSERT_EQ(leida.Select(q), 1);
+  EXPECT_EQ(leida.Delete(st), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 2);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE FACTURADO = 'N' AND FINALIZADO = 'N' AND "
+                   "SERIEFAC_ IS NULL AND NUMEROFAC_ IS NULL AND FECHAFAC IS NULL"),
+            2);
 }
 
 TEST_F(FacturaVentaTest, EInvoiceHeaderRowOnlyWhenSomethingIsSet) {
@@ -855,6 +946,64 @@ TEST_F(FacturaDirectaTest, LoadingAnInvoiceSkipsRowsOfOtherKindsButCountsThem) {
   EXPECT_NE(dynamic_cast<TAlbaranVenta*>(f.Albaranes[0].get()), nullptr);
   EXPECT_EQ(f.Albaranes[0]->Lineas.size(), 1u);
   EXPECT_EQ(f.DeleteLineas(st), 2) << "every note of the invoice in the database is released";
+}
+
+// A direct invoice loaded afresh is the stored one: its note is the stored note, so rewriting it
+// moves neither stock nor the customer's balance again and keeps its due dates in its series,
+// and deleting it takes its note and the stock back.
+TEST_F(FacturaDirectaTest, ALoadedDirectInvoiceRewritesAndDeletesWhatWasStored) {
+  {
+    TFacturaDirectaSalida d;
+    Rellenar(d);
+    ASSERT_EQ(d.Save(st), 1);
+  }
+  const std::vector<double> guardada = {100 + 121, 30, 70 + 121};
+  auto cargar = [&](TFacturaDirectaSalida& leida) {
+    leida.Serie->SERIE_ = 1;
+    leida.Numero = 5;
+    ASSERT_EQ(leida.Select(q), 1);
+  };
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    TFacturaDirectaSalida leida;
+    cargar(leida);
+    EXPECT_EQ(leida.Update(st), 1);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], guardada[i], 1e-9) << i;
+    EXPECT_EQ(ImportesVencimientos(5).size(), 2u);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO"), 2) << "no due date outside the invoice's series";
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE SERIEFAC_ = 1 AND NUMEROFAC_ = 5 AND FACTURADO = 'S'"), 1);
+    EXPECT_NEAR(Stock(), 8, 1e-9);
+    EXPECT_EQ(Columna("FDIRECTA", 5).ToInt(), 1);
+  }
+
+  TFacturaDirectaSalida leida;
+  cargar(leida);
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(leida.Delete(st), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0) << "the note goes with its direct invoice";
+  EXPECT_NEAR(Stock(), 10, 1e-9);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], (std::vector<double>{100, 30, 70})[i], 1e-9) << i;
+}
+
+// Rewriting a direct invoice makes its due dates again, so a collected one refuses the rewrite
+// with nothing written.
+TEST_F(FacturaDirectaTest, ACollectedDueDateRefusesTheRewriteWithNothingWritten) {
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  Exec("UPDATE VENCIMIENTOCOBRO SET COBRADO = 'S' WHERE NUMERO = 1");
+  d.Albaran->Lineas[0]->CANTIDAD = 3;
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(d.Update(st), 0);
+  ASSERT_EQ(avisos.entries().size(), 1u);
+  EXPECT_EQ(avisos.entries()[0].caption, "Modificar factura");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO WHERE SERIE_ = 1 AND FACTURA_ = 5"), 2);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO WHERE COBRADO = 'S'"), 1);
+  EXPECT_NEAR(Columna("IMPORTETOTAL", 5).ToDouble(), 121, 1e-9);
+  EXPECT_NEAR(Stock(), 8, 1e-9);
+  EXPECT_NEAR(Saldos()[2], 70 + 121, 1e-9);
 }
 
 }  // namespace

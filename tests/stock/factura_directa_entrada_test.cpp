@@ -132,12 +132,20 @@ TEST_F(FacturaDirectaCompraTest, ANumberedInvoiceKeepsItsNumberAndTheCounter) {
   EXPECT_EQ(Fila("SELECT SIGFACTURACOMPRA FROM SERIE WHERE SERIE_ = 1"), "10;");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURACOMPRA WHERE FACTURA_ = 40 AND FDIRECTA = 1"), 1);
 
-  TFacturaDirectaEntrada sinComprobar;
-  Preparar(sinComprobar);
-  sinComprobar.Factura->Numero = 41;
-  sinComprobar.SaveNumerada(st, q);
-  EXPECT_EQ(sinComprobar.Numero, 41);
-  EXPECT_EQ(Fila("SELECT SIGFACTURACOMPRA FROM SERIE WHERE SERIE_ = 1"), "10;");
+}
+
+// Storing a numbered direct invoice always takes the next free number of the series, whatever
+// number the invoice held, and moves the counter past it.
+TEST_F(FacturaDirectaCompraTest, SaveNumeradaTakesTheNextFreeNumberEvenOverAGivenOne) {
+  TFacturaDirectaEntrada d;
+  Preparar(d);
+  d.Factura->Numero = 41;
+  d.SaveNumerada(st, q);
+  EXPECT_EQ(d.Numero, 12);
+  EXPECT_EQ(d.Factura->Numero, 12);
+  EXPECT_EQ(Fila("SELECT SIGFACTURACOMPRA FROM SERIE WHERE SERIE_ = 1"), "13;");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURACOMPRA WHERE FACTURA_ = 12 AND FDIRECTA = 1"), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURACOMPRA WHERE FACTURA_ = 41"), 0);
 }
 
 TEST_F(FacturaDirectaCompraTest, NothingIsStoredWhenTheSupplierOrTheNoteIsRefused) {

@@ -246,6 +246,35 @@ TEST_F(FacturaCompraTest, AnAdvanceOfANoteIsBookedOnceEvenWhenTheDueDatesAreStor
     comprobar();
   }
   EXPECT_EQ(f.AnticiposAplicar.size(), 1u);
+
+  // Stored once more over the stored ones: they are replaced, not added to.
+  EXPECT_EQ(f.SaveVencimientos(st), 4);
+  {
+    SCOPED_TRACE("stored over the stored ones");
+    comprobar();
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VTO_REF = 900 AND NUM_REF = 2"), 1);
+  }
+}
+
+// An advance referenced to the invoice but not paid yet (no payment movement) is still one of
+// the invoice's advances when it is loaded.
+TEST_F(FacturaCompraTest, AnUnpaidAdvanceReferencedToTheInvoiceLoadsWithIt) {
+  TFacturaEntradaAlmacen f;
+  Facturar(f);
+  ASSERT_EQ(f.Save(st), 1);
+  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (901, 'B', '2026-11-20', 'Anticipo', 25)");
+  Exec("INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (901, 'P1', 1, 1, 10, 1)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) VALUES (901, 1, 'P', '2026-11-20', 'Anticipo', 25)");
+  Exec("INSERT INTO REFERENCIASVTO (VENCIMIENTO_, ES, SERIE_, NUMERODOC_, TIPODOC_, SERIE_REF, FACTURA_REF, IMPORTE_REF) "
+       "VALUES (901, 'E', 1, 1, 10, 1, 7, 25)");
+  TFacturaEntradaAlmacen leida;
+  leida.Serie->SERIE_ = 1;
+  leida.Numero = 7;
+  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(leida.Anticipos.size(), 1u);
+  EXPECT_EQ(leida.Anticipos[0]->VENCIMIENTO_, 901);
+  EXPECT_EQ(leida.Anticipos[0]->IMPORTE_REF, 25);
+  EXPECT_EQ(leida.Anticipos[0]->Documento.Parte, "P1");
 }
 
 // Grouping by payment method merges the instalments of notes split alike, position by position;
@@ -276,6 +305,21 @@ TEST_F(FacturaCompraTest, GroupingMergesOnlyNotesSplitAlike) {
     }
     EXPECT_EQ(importes, k.esperados);
   }
+}
+
+// An advance total with no due date to carry it is refused before anything is written.
+TEST_F(FacturaCompraTest, AnAdvanceWithoutADueDateToCarryItIsRefusedBeforeAnythingIsWritten) {
+  notas.push_back(Nota(1, 200, 1, 2));
+  TFacturaEntradaAlmacen f;
+  ASSERT_TRUE(f.AddAlbaran(notas[0].get(), &q));
+  f.Numero = 7;
+  f.SetAnticipoTotal(50);
+  f.CalcTotales(q);
+  ASSERT_TRUE(f.Vencimientos.empty());
+  EXPECT_THROW(f.Save(st), EFacturaSinVencimientos);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURACOMPRA"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE FACTURADO = 'S'"), 0);
+  EXPECT_EQ(Saldos(), "10;40;30;");
 }
 
 TEST_F(FacturaCompraTest, AChangedAmountRegeneratesTheDueDates) {

@@ -80,12 +80,19 @@ TEST_F(TicketBaiTest, InsertNumbersTheRowAndWritesTheTextsUpTo254Characters) {
 
   TTicketBai leido;
   leido.TICKETBAI_ID = 1;
+  leido.Nuevo = false;
+  leido.Modificado = true;
   ASSERT_EQ(leido.Select(q), 1);
   EXPECT_EQ(leido.QR, primero.QR) << "the picture's bytes, as stored";
   EXPECT_EQ(leido.IDTBAI, primero.IDTBAI);
   EXPECT_EQ(leido.FECHA_DOC.value, primero.FECHA_DOC.value);
   EXPECT_GE(leido.FECHA_TICKETBAI.value, antes.value - 1.0 / 86400) << "stamped when inserted";
-  EXPECT_TRUE(leido.Cargado && !leido.Nuevo);
+  // Loading leaves the state flags as they were.
+  EXPECT_TRUE(!leido.Nuevo && leido.Modificado && !leido.Cargado);
+  leido.Nuevo = true;
+  leido.Modificado = false;
+  ASSERT_EQ(leido.Select(q), 1);
+  EXPECT_TRUE(leido.Nuevo && !leido.Modificado && !leido.Cargado);
 }
 
 TEST_F(TicketBaiTest, ARecordWithoutQrPictureIsRefusedBeforeWriting) {
@@ -139,6 +146,8 @@ TEST_F(TicketBaiTest, ADocumentsRecordIsFoundByKindSeriesAndNumber) {
   ASSERT_EQ(t.SelectDocumento(q), 1);
   EXPECT_EQ(t.QR, "anterior");
   EXPECT_EQ(t.ESTADO_ENVIO, "ENVIADO");
+  t.Nuevo = false;
+  t.Cargado = true;
   t.Clear();
   EXPECT_TRUE(t.QR.empty() && t.IDTBAI.empty() && t.TIPO_DOC.empty() && t.ESTADO_ENVIO.empty() &&
               t.RESULTADO_ENVIO.empty());
@@ -146,7 +155,7 @@ TEST_F(TicketBaiTest, ADocumentsRecordIsFoundByKindSeriesAndNumber) {
   EXPECT_EQ(t.FECHA_ENVIO.value, TDateTime::FromParts(2026, 12, 14, 9, 0).value);
   EXPECT_EQ(t.RESULTADO_VALIDACION, "válido");
   EXPECT_EQ(t.FECHA_VALIDACION.value, TDateTime::FromParts(2026, 12, 14, 10, 0).value);
-  EXPECT_TRUE(t.Cargado) << "Clear leaves the flags";
+  EXPECT_TRUE(t.Cargado && !t.Nuevo) << "Clear leaves the flags";
 }
 
 TEST_F(TicketBaiTest, ADocumentTakesItsRecordOnlyWhenItCanBeRead) {
