@@ -53,9 +53,8 @@ class VentanaPrueba : public TFBaseForm {
     memNotas->setObjectName("memNotas");
     for (QWidget* w : std::initializer_list<QWidget*>{edCodigo, btBuscar, edNombre, edImporte, cbActivo, lvClientes, memNotas})
       capa->addWidget(w);
-    lbCaption(this);
+    lbBaseCaption->setText("Clientes");
   }
-  static void lbCaption(VentanaPrueba* v) { v->lbBaseCaption->setText("Clientes"); }
 
   void ExportGrid(QTableView* grid, const std::string& name) override {
     ++exportaciones;
@@ -198,8 +197,6 @@ TEST_F(VentanaBase, KeysFollowTheWindowsConvention) {
 
   // The point in a number edit with decimals arrives as the comma; the plus as the keypad's.
   Enfocar(v.edImporte);
-  QKeyEvent::Type tipo = QEvent::KeyPress;
-  (void)tipo;
   std::vector<std::pair<int, bool>> vistas;
   struct Espia : QObject {
     std::vector<std::pair<int, bool>>* v;
