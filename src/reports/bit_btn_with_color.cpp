@@ -1,5 +1,10 @@
 #include "reports/bit_btn_with_color.h"
 
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QPainter>
 
 TBitBtnWithColor::TBitBtnWithColor(QWidget* parent) : QPushButton(parent), Face(palette().color(QPalette::Button)) {
@@ -70,4 +75,54 @@ void TBitBtnWithColor::paintEvent(QPaintEvent*) {
     if (WordWrap) flags |= Qt::TextWordWrap;
     p.drawText(area, flags, text());
   }
+}
+
+void TBitBtnWithColor::SetDragEvents(TDragOverEvent dragOver, TDragDropEvent dragDrop) {
+  DragOver = std::move(dragOver);
+  DragDrop = std::move(dragDrop);
+  setAcceptDrops(static_cast<bool>(DragOver));
+}
+
+namespace {
+
+// Asks the drag-over event whether the drag may be dropped here.
+bool DragAccepted(const TDragOverEvent& dragOver, QObject* sender, QDropEvent* event, TDragState state) {
+  bool accept = false;
+  if (dragOver) {
+    const QPoint at = event->position().toPoint();
+    dragOver(sender, event->source(), at.x(), at.y(), state, accept);
+  }
+  return accept;
+}
+
+}  // namespace
+
+void TBitBtnWithColor::dragEnterEvent(QDragEnterEvent* event) {
+  if (DragAccepted(DragOver, this, event, TDragState::dsDragEnter)) event->acceptProposedAction();
+  else event->ignore();
+}
+
+void TBitBtnWithColor::dragMoveEvent(QDragMoveEvent* event) {
+  if (DragAccepted(DragOver, this, event, TDragState::dsDragMove)) event->acceptProposedAction();
+  else event->ignore();
+}
+
+void TBitBtnWithColor::dragLeaveEvent(QDragLeaveEvent* event) {
+  // The drag has gone: the event is told so, and what it answers no longer matters.
+  if (DragOver) {
+    const QPoint at = mapFromGlobal(QCursor::pos());
+    bool accept = false;
+    DragOver(this, nullptr, at.x(), at.y(), TDragState::dsDragLeave, accept);
+  }
+  event->accept();
+}
+
+void TBitBtnWithColor::dropEvent(QDropEvent* event) {
+  if (!DragDrop) {
+    event->ignore();
+    return;
+  }
+  const QPoint at = event->position().toPoint();
+  DragDrop(this, event->source(), at.x(), at.y());
+  event->acceptProposedAction();
 }

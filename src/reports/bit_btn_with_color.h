@@ -5,6 +5,17 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <functional>
+
+// Where a drag stands over a control: it has just come in, moves over it, or has left it.
+enum class TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+// Asked while something is dragged over `sender`; `source` is the object the drag started from
+// (none when it comes from another program), `x`, `y` the position in the sender. Setting
+// `accept` lets the drop happen.
+using TDragOverEvent = std::function<void(QObject* sender, QObject* source, int x, int y, TDragState state, bool& accept)>;
+// Something accepted by the drag-over event was dropped on `sender` at `x`, `y`.
+using TDragDropEvent = std::function<void(QObject* sender, QObject* source, int x, int y)>;
+
 class TBitBtnWithColor : public QPushButton {
   Q_OBJECT
 
@@ -23,11 +34,19 @@ class TBitBtnWithColor : public QPushButton {
   void SetHotImage(const QPixmap& image, int margin);
   const QPixmap& HotImage() const { return Hot; }
   void SetWordWrap(bool on) { WordWrap = on; update(); }
+  // The drag events: drops are taken only while a drag-over event is set and accepts them.
+  void SetDragEvents(TDragOverEvent dragOver, TDragDropEvent dragDrop);
+  const TDragOverEvent& OnDragOver() const { return DragOver; }
+  const TDragDropEvent& OnDragDrop() const { return DragDrop; }
 
   QSize sizeHint() const override { return {100, 60}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   QColor Face;
@@ -36,4 +55,6 @@ class TBitBtnWithColor : public QPushButton {
   QPixmap Hot;
   int HotMargin = 0;
   bool WordWrap = true;
+  TDragOverEvent DragOver;
+  TDragDropEvent DragDrop;
 };

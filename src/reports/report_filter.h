@@ -1,6 +1,7 @@
 // The settings of a report-parameter panel: which panel to fill, the fonts of the parameter
 // labels and edit fields, margins and label width, the report whose parameters the panel is for
-// and the host's supplier of a parameter's value by name. It holds the settings only.
+// and the host's supplier of a parameter's value by name, and a database connection of its own.
+// It holds the settings only.
 #pragma once
 
 #include <QFont>
@@ -8,8 +9,10 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "platform/db/database.h"
 #include "platform/variant.h"
 
 class QWidget;
@@ -22,7 +25,7 @@ class TReportFilter : public QObject {
   Q_OBJECT
 
  public:
-  explicit TReportFilter(QObject* owner = nullptr) : QObject(owner) {}
+  explicit TReportFilter(QObject* owner = nullptr) : QObject(owner), FDConnection(std::make_unique<db::Connection>()) {}
 
   const TCrpe* CRPE = nullptr;  // the report whose parameters the panel is for; not owned
   TOnSearchParamValue OnSearchParamValue;
@@ -37,8 +40,12 @@ class TReportFilter : public QObject {
   void SetEditFont(const QFont& font) { EditFontValue = font; }
   const QFont& LabelFont() const { return LabelFontValue; }
   const QFont& EditFont() const { return EditFontValue; }
+  // The filter's own database connection, for a panel that would read parameter values: made
+  // with the filter and freed with it, with no settings; the filter never opens it.
+  db::Connection& Connection() const { return *FDConnection; }
 
  private:
   QFont LabelFontValue;
   QFont EditFontValue;
+  std::unique_ptr<db::Connection> FDConnection;
 };

@@ -1,10 +1,268 @@
 #include "reports/rpt_categories.h"
 
+#include <sstream>
+
 #include "platform/text.h"
 
 namespace {
+
 constexpr const char* kCategoryTag = "Category";
+
+std::string PrefixOf(const std::string& name) {
+  const size_t colon = name.find(':');
+  return colon == std::string::npos ? std::string() : name.substr(0, colon);
 }
+
+std::string LocalNameOf(const std::string& name) {
+  const size_t colon = name.find(':');
+  return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+std::string DeclarationName(const std::string& prefix) { return prefix.empty() ? "xmlns" : "xmlns:" + prefix; }
+
+bool IsTextKind(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
+}  // namespace
+
+// ---- TXMLNode -------------------------------------------------------------------------------
+
+void TXMLNode::CheckWritable() const {
+  if (GetReadOnly()) throw RptCategoriesError("Intento de modificar un nodo de sólo lectura: " + GetNodeName());
+}
+
+bool TXMLNode::GetReadOnly() const { return Doc->ReadOnlyNodes.count(Node.internal_object()) > 0; }
+
+void TXMLNode::SetReadOnly(bool readOnly) {
+  if (readOnly) Doc->ReadOnlyNodes.insert(Node.internal_object());
+  else Doc->ReadOnlyNodes.erase(Node.internal_object());
+}
+
+bool TXMLNode::HasAttribute(const std::string& name) const { return static_cast<bool>(Node.attribute(name.c_str())); }
+
+bool TXMLNode::HasAttribute(const std::string& name, const std::string& namespaceURI) const {
+  for (pugi::xml_attribute a : Node.attributes()) {
+    const std::string full = a.name();
+    if (LocalNameOf(full) == name && FindNamespaceURI(PrefixOf(full)) == namespaceURI && !PrefixOf(full).empty())
+      return true;
+  }
+  return false;
+}
+
+std::string TXMLNode::GetAttribute(const std::string& name) const { return Node.attribute(name.c_str()).value(); }
+
+std::string TXMLNode::GetAttributeNS(const std::string& name, const std::string& namespaceURI) const {
+  for (pugi::xml_attribute a : Node.attributes()) {
+    const std::string full = a.name();
+    if (!PrefixOf(full).empty() && LocalNameOf(full) == name && FindNamespaceURI(PrefixOf(full)) == namespaceURI)
+      return a.value();
+  }
+  return {};
+}
+
+std::vector<std::pair<std::string, std::string>> TXMLNode::GetAttributeNodes() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (pugi::xml_attribute a : Node.attributes()) out.emplace_back(a.name(), a.value());
+  return out;
+}
+
+std::vector<TXMLNode> TXMLNode::GetChildNodes() const {
+  std::vector<TXMLNode> out;
+  for (pugi::xml_node c : Node.children()) out.emplace_back(Doc, c);
+  return out;
+}
+
+std::string TXMLNode::GetChildValue(const std::string& name) const { return Node.child(name.c_str()).text().get(); }
+
+bool TXMLNode::GetHasChildNodes() const { return static_cast<bool>(Node.first_child()); }
+
+bool TXMLNode::GetIsTextElement() const {
+  pugi::xml_node first = Node.first_child();
+  return Node.type() == pugi::node_element && first && !first.next_sibling() && IsTextKind(first);
+}
+
+std::string TXMLNode::GetNodeName() const {
+  switch (Node.type()) {
+    case pugi::node_pcdata: return "#text";
+    case pugi::node_cdata: return "#cdata-section";
+    case pugi::node_comment: return "#comment";
+    case pugi::node_document: return "#document";
+    default: return Node.name();
+  }
+}
+
+std::string TXMLNode::GetLocalName() const { return LocalNameOf(GetNodeName()); }
+
+std::string TXMLNode::GetPrefix() const {
+  return Node.type() == pugi::node_element ? PrefixOf(Node.name()) : std::string();
+}
+
+std::string TXMLNode::GetNamespaceURI() const {
+  return Node.type() == pugi::node_element ? FindNamespaceURI(GetPrefix()) : std::string();
+}
+
+TNodeType TXMLNode::GetNodeType() const {
+  switch (Node.type()) {
+    case pugi::node_element: return TNodeType::ntElement;
+    case pugi::node_pcdata: return TNodeType::ntText;
+    case pugi::node_cdata: return TNodeType::ntCData;
+    case pugi::node_comment: return TNodeType::ntComment;
+    case pugi::node_pi:
+    case pugi::node_declaration: return TNodeType::ntProcessingInstr;
+    case pugi::node_doctype: return TNodeType::ntDocType;
+    case pugi::node_document: return TNodeType::ntDocument;
+    default: return TNodeType::ntReserved;
+  }
+}
+
+std::string TXMLNode::GetText() const {
+  if (Node.type() != pugi::node_element) return Node.value();
+  if (!Node.first_child()) return {};
+  if (!GetIsTextElement()) throw RptCategoriesError("El elemento " + GetNodeName() + " no contiene un único texto");
+  return Node.first_child().value();
+}
+
+std::string TXMLNode::GetNodeValue() const {
+  if (Node.type() == pugi::node_element) return GetText();
+  return Node.value();
+}
+
+std::string TXMLNode::GetXML() const {
+  std::ostringstream out;
+  Node.print(out, "", pugi::format_raw);
+  return out.str();
+}
+
+std::optional<TXMLNode> TXMLNode::GetParentNode() const {
+  pugi::xml_node parent = Node.parent();
+  if (!parent) return std::nullopt;
+  return TXMLNode(Doc, parent);
+}
+
+std::optional<TXMLNode> TXMLNode::NextSibling() const {
+  pugi::xml_node n = Node.next_sibling();
+  if (!n) return std::nullopt;
+  return TXMLNode(Doc, n);
+}
+
+std::optional<TXMLNode> TXMLNode::PreviousSibling() const {
+  pugi::xml_node n = Node.previous_sibling();
+  if (!n) return std::nullopt;
+  return TXMLNode(Doc, n);
+}
+
+std::string TXMLNode::FindNamespaceURI(const std::string& tagOrPrefix) const {
+  // A text given with a colon is a tag: its prefix counts. One without is a prefix.
+  const std::string prefix = tagOrPrefix.find(':') == std::string::npos ? tagOrPrefix : PrefixOf(tagOrPrefix);
+  if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";
+  const std::string declaration = DeclarationName(prefix);
+  for (pugi::xml_node n = Node.type() == pugi::node_element ? Node : Node.parent(); n; n = n.parent())
+    if (pugi::xml_attribute a = n.attribute(declaration.c_str())) return a.value();
+  return {};
+}
+
+std::optional<std::pair<std::string, std::string>> TXMLNode::FindNamespaceDecl(const std::string& namespaceURI) const {
+  for (pugi::xml_node n = Node.type() == pugi::node_element ? Node : Node.parent(); n; n = n.parent())
+    for (pugi::xml_attribute a : n.attributes()) {
+      const std::string name = a.name();
+      if ((name == "xmlns" || name.rfind("xmlns:", 0) == 0) && namespaceURI == a.value())
+        return std::make_pair(name, std::string(a.value()));
+    }
+  return std::nullopt;
+}
+
+void TXMLNode::SetAttribute(const std::string& name, const std::string& value) {
+  CheckWritable();
+  pugi::xml_attribute a = Node.attribute(name.c_str());
+  if (!a) a = Node.append_attribute(name.c_str());
+  a.set_value(value.c_str());
+}
+
+void TXMLNode::SetAttributeNS(const std::string& name, const std::string& namespaceURI, const std::string& value) {
+  CheckWritable();
+  std::string prefix;
+  if (const auto decl = FindNamespaceDecl(namespaceURI); decl && decl->first != "xmlns") {
+    prefix = decl->first.substr(6);
+  } else {
+    // An attribute takes a namespace through a prefix only: one is declared here.
+    for (int i = 1; prefix.empty(); ++i)
+      if (FindNamespaceURI("NS" + std::to_string(i)).empty()) prefix = "NS" + std::to_string(i);
+    DeclareNamespace(prefix, namespaceURI);
+  }
+  SetAttribute(prefix + ":" + name, value);
+}
+
+void TXMLNode::SetChildValue(const std::string& name, const std::string& value) {
+  CheckWritable();
+  pugi::xml_node child = Node.child(name.c_str());
+  if (!child) child = Node.append_child(name.c_str());
+  child.text().set(value.c_str());
+}
+
+void TXMLNode::SetText(const std::string& value) {
+  CheckWritable();
+  if (Node.type() != pugi::node_element) {
+    Node.set_value(value.c_str());
+    return;
+  }
+  while (pugi::xml_node c = Node.first_child()) Node.remove_child(c);
+  Node.append_child(pugi::node_pcdata).set_value(value.c_str());
+}
+
+void TXMLNode::SetNodeValue(const std::string& value) { SetText(value); }
+
+TXMLNode TXMLNode::AddChild(const std::string& tagName) {
+  CheckWritable();
+  return TXMLNode(Doc, Node.append_child(tagName.c_str()));
+}
+
+TXMLNode TXMLNode::AddChild(const std::string& tagName, const std::string& namespaceURI) {
+  CheckWritable();
+  if (namespaceURI.empty() || FindNamespaceURI(PrefixOf(tagName)) == namespaceURI) return AddChild(tagName);
+  const auto decl = FindNamespaceDecl(namespaceURI);
+  if (decl && decl->first != "xmlns") return TXMLNode(Doc, Node.append_child((decl->first.substr(6) + ":" + LocalNameOf(tagName)).c_str()));
+  TXMLNode child(Doc, Node.append_child(tagName.c_str()));
+  child.DeclareNamespace(PrefixOf(tagName), namespaceURI);
+  return child;
+}
+
+void TXMLNode::DeclareNamespace(const std::string& prefix, const std::string& uri) { SetAttribute(DeclarationName(prefix), uri); }
+
+TXMLNode TXMLNode::CloneNode(bool deep) const {
+  auto copy = std::make_shared<XMLCategoriesDocument>();
+  pugi::xml_node node;
+  if (deep) {
+    node = copy->Dom.append_copy(Node);
+  } else {
+    node = copy->Dom.append_child(Node.type());
+    node.set_name(Node.name());
+    node.set_value(Node.value());
+    for (pugi::xml_attribute a : Node.attributes()) node.append_copy(a);
+  }
+  return TXMLNode(copy, node);
+}
+
+void TXMLNode::Normalize() {
+  CheckWritable();
+  for (pugi::xml_node c = Node.first_child(); c;) {
+    pugi::xml_node next = c.next_sibling();
+    if (c.type() == pugi::node_pcdata) {
+      std::string joined = c.value();
+      while (next && next.type() == pugi::node_pcdata) {
+        joined += next.value();
+        pugi::xml_node after = next.next_sibling();
+        Node.remove_child(next);
+        next = after;
+      }
+      if (joined.empty()) Node.remove_child(c);
+      else c.set_value(joined.c_str());
+    } else if (c.type() == pugi::node_element) {
+      TXMLNode(Doc, c).Normalize();
+    }
+    c = next;
+  }
+}
+
+// ---- TXMLCategoryType -----------------------------------------------------------------------
 
 std::string TXMLCategoryType::Value(const char* name) const {
   const std::string value = Node.child(name).text().as_string();
@@ -12,11 +270,7 @@ std::string TXMLCategoryType::Value(const char* name) const {
   return value;
 }
 
-void TXMLCategoryType::SetValue(const char* name, const std::string& value) {
-  pugi::xml_node child = Node.child(name);
-  if (!child) child = Node.append_child(name);
-  child.text().set(value.c_str());
-}
+void TXMLCategoryType::SetValue(const char* name, const std::string& value) { SetChildValue(name, value); }
 
 int TXMLCategoryType::GetOrder() const {
   const std::string value = Value("Order");
@@ -25,20 +279,30 @@ int TXMLCategoryType::GetOrder() const {
   return *order;
 }
 
-TXMLRptCategoriesType::TXMLRptCategoriesType(std::shared_ptr<pugi::xml_document> doc) : Doc(std::move(doc)) {
-  pugi::xml_node root = Doc->document_element();
-  if (std::string(root.name()) == "RptCategories") Root = root;
+std::shared_ptr<TXMLRptCategoriesType> TXMLCategoryType::GetCollection() const {
+  pugi::xml_node parent = Node.parent();
+  if (!parent || parent != Doc->Dom.document_element() || std::string(Node.name()) != kCategoryTag) return nullptr;
+  auto collection = std::make_shared<TXMLRptCategoriesType>(Doc);
+  return collection->GetDOMNode() ? collection : nullptr;
+}
+
+// ---- TXMLRptCategoriesType ------------------------------------------------------------------
+
+TXMLRptCategoriesType::TXMLRptCategoriesType(std::shared_ptr<XMLCategoriesDocument> doc)
+    : TXMLNode(std::move(doc), pugi::xml_node()) {
+  pugi::xml_node root = Doc->Dom.document_element();
+  if (std::string(root.name()) == "RptCategories") Node = root;
 }
 
 int TXMLRptCategoriesType::GetCount() const {
   int count = 0;
-  for (pugi::xml_node n = Root.child(kCategoryTag); n; n = n.next_sibling(kCategoryTag)) ++count;
+  for (pugi::xml_node n = Node.child(kCategoryTag); n; n = n.next_sibling(kCategoryTag)) ++count;
   return count;
 }
 
 pugi::xml_node TXMLRptCategoriesType::ItemNode(int index) const {
   int i = 0;
-  for (pugi::xml_node n = Root.child(kCategoryTag); n; n = n.next_sibling(kCategoryTag), ++i)
+  for (pugi::xml_node n = Node.child(kCategoryTag); n; n = n.next_sibling(kCategoryTag), ++i)
     if (i == index) return n;
   throw std::out_of_range("Índice de categoría fuera de rango: " + std::to_string(index));
 }
@@ -46,25 +310,42 @@ pugi::xml_node TXMLRptCategoriesType::ItemNode(int index) const {
 TXMLCategoryType TXMLRptCategoriesType::Category(int index) const { return {Doc, ItemNode(index)}; }
 
 TXMLCategoryType TXMLRptCategoriesType::Add() {
-  if (!Root) throw RptCategoriesError("El fichero de categorías no tiene raíz RptCategories");
-  return {Doc, Root.append_child(kCategoryTag)};
+  if (!Node) throw RptCategoriesError("El fichero de categorías no tiene raíz RptCategories");
+  CheckWritable();
+  return {Doc, Node.append_child(kCategoryTag)};
 }
 
 TXMLCategoryType TXMLRptCategoriesType::Insert(int index) {
-  if (!Root) throw RptCategoriesError("El fichero de categorías no tiene raíz RptCategories");
+  if (!Node) throw RptCategoriesError("El fichero de categorías no tiene raíz RptCategories");
+  CheckWritable();
   if (index >= GetCount()) return Add();
-  return {Doc, Root.insert_child_before(kCategoryTag, ItemNode(index))};
+  return {Doc, Node.insert_child_before(kCategoryTag, ItemNode(index))};
 }
 
 void TXMLRptCategoriesType::Clear() {
-  while (pugi::xml_node n = Root.child(kCategoryTag)) Root.remove_child(n);
+  CheckWritable();
+  while (pugi::xml_node n = Node.child(kCategoryTag)) Node.remove_child(n);
 }
 
-void TXMLRptCategoriesType::Delete(int index) { Root.remove_child(ItemNode(index)); }
+void TXMLRptCategoriesType::Delete(int index) {
+  CheckWritable();
+  Node.remove_child(ItemNode(index));
+}
+
+int TXMLRptCategoriesType::Remove(const TXMLCategoryType& item) {
+  int i = 0;
+  for (pugi::xml_node n = Node.child(kCategoryTag); n; n = n.next_sibling(kCategoryTag), ++i)
+    if (n == item.Node) {
+      CheckWritable();
+      Node.remove_child(n);
+      return i;
+    }
+  return -1;
+}
 
 IXMLRptCategoriesType LoadRptCategories(const std::string& fileName) {
-  auto doc = std::make_shared<pugi::xml_document>();
-  const pugi::xml_parse_result result = doc->load_file(fileName.c_str());
+  auto doc = std::make_shared<XMLCategoriesDocument>();
+  const pugi::xml_parse_result result = doc->Dom.load_file(fileName.c_str(), pugi::parse_default | pugi::parse_comments);
   if (!result)
     throw RptCategoriesError(fileName + ": " + result.description() + " (posición " +
                              std::to_string(result.offset) + ")");

@@ -305,6 +305,7 @@ void TSetTouchBtn::Arrange() {
     font.setPointSize(18);
     font.setBold(true);
     button->setFont(font);
+    button->SetDragEvents(OnDragOver, OnDragDrop);
     Items.push_back(std::move(nav));
   }
   Selected = IndexOf(selected);

@@ -98,6 +98,10 @@ class TSetTouchBtn {
   const TPixmapList* NavImagesLarge = nullptr;  // the same for larger buttons
   bool HideSubPages = false;
   TNotifyEvent OnPage;
+  // Handed to every paging button that Arrange makes (not to the item buttons), so that a drag
+  // can reach the other pages.
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
   int PresetIndex = -1;  // for the owner; the pad never reads it
   TTouchBtn* ParentItem = nullptr;
 

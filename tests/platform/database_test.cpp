@@ -437,6 +437,28 @@ TEST_F(DatabaseLayer, ErrorsCarryCodeAndMessage) {
   }
 }
 
+TEST_F(DatabaseLayer, AConnectionAttachesOnlyWhenOpenedWithADatabaseNamed) {
+  db::Connection connection;
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_THROW(connection.database(), db::Error);
+  EXPECT_THROW(connection.Open(), db::Error) << "no database named yet";
+  EXPECT_FALSE(connection.Connected());
+
+  connection.Params = tdb.settings();
+  connection.Open();
+  ASSERT_TRUE(connection.Connected());
+  connection.Open();  // already open: the same attachment
+  db::Transaction tr(connection.database());
+  db::Query q(tr);
+  q.SetSql("SELECT COUNT(*) FROM ITEMS");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+  q.Close();
+  tr.Rollback();
+  connection.Close();
+  EXPECT_FALSE(connection.Connected());
+}
+
 TEST_F(DatabaseLayer, TransactionsCommitRollBackAndRetain) {
   db::Transaction tr(tdb.database());
   db::Statement s(tr);

@@ -16,6 +16,8 @@ TEST(ReportFilter, DefaultsAndOwnFontCopies) {
   EXPECT_EQ(filter.LabelWidth, 150);
   EXPECT_EQ(filter.EditMargin, 10);
   EXPECT_EQ(filter.CRPE, nullptr);
+  EXPECT_FALSE(filter.Connection().Connected()) << "its own connection, made closed";
+  EXPECT_TRUE(filter.Connection().Params.database.empty()) << "and without settings";
 
   auto font = std::make_unique<QFont>("DejaVu Sans", 14);
   font->setBold(true);

@@ -112,4 +112,97 @@ TEST_F(RptCategories, WritesStayInMemory) {
   EXPECT_EQ(doc->GetCount(), 0);
 }
 
+TEST_F(RptCategories, RemovingAnItemTakesItOutWhereverItIs) {
+  IXMLRptCategoriesType doc = LoadCurrentCategories(
+      folder, "<RptCategories>" + CategoryXml("A", "A", "1") + CategoryXml("B", "B", "2") + CategoryXml("C", "C", "3") +
+                  "</RptCategories>");
+  const TXMLCategoryType b = doc->Category(1);
+  EXPECT_EQ(doc->Remove(b), 1);
+  ASSERT_EQ(doc->GetCount(), 2);
+  EXPECT_EQ(doc->Category(1).GetID(), "C");
+  EXPECT_EQ(doc->Remove(b), -1) << "an item already taken out";
+  EXPECT_FALSE(FindCategory("B"));
+
+  IXMLRptCategoriesType other = LoadCurrentCategories(folder, "<RptCategories>" + CategoryXml("A", "A", "1") + "</RptCategories>");
+  EXPECT_EQ(doc->Remove(other->Category(0)), -1) << "an item of another document";
+  EXPECT_EQ(doc->GetCount(), 2);
+  EXPECT_EQ(doc->GetNode(0).GetNodeName(), "Category");
+  ASSERT_NE(doc->Category(0).GetCollection(), nullptr);
+  EXPECT_EQ(doc->Category(0).GetCollection()->GetCount(), 2);
+}
+
+TEST_F(RptCategories, NodesReadAndWriteAsTheDocumentModelDoes) {
+  IXMLRptCategoriesType doc = LoadCurrentCategories(
+      folder, "<RptCategories xmlns:p=\"urn:pelkor\" version=\"2\">" + CategoryXml("A", "Ventas", "1") +
+                  "<!-- nota --><p:Extra p:peso=\"5\">x</p:Extra></RptCategories>");
+  EXPECT_EQ(doc->GetNodeName(), "RptCategories");
+  EXPECT_EQ(doc->GetNodeType(), TNodeType::ntElement);
+  EXPECT_TRUE(doc->HasAttribute("version"));
+  EXPECT_EQ(doc->GetAttribute("version"), "2");
+  EXPECT_EQ(doc->GetAttribute("missing"), "");
+  EXPECT_EQ(doc->GetAttributeNodes().size(), 2u);
+  const std::vector<TXMLNode> children = doc->GetChildNodes();
+  ASSERT_EQ(children.size(), 3u);
+  EXPECT_EQ(children[1].GetNodeType(), TNodeType::ntComment);
+  EXPECT_EQ(children[1].GetNodeValue(), " nota ");
+
+  const TXMLNode extra = children[2];
+  EXPECT_EQ(extra.GetPrefix(), "p");
+  EXPECT_EQ(extra.GetLocalName(), "Extra");
+  EXPECT_EQ(extra.GetNamespaceURI(), "urn:pelkor");
+  EXPECT_TRUE(extra.HasAttribute("peso", "urn:pelkor"));
+  EXPECT_EQ(extra.GetAttributeNS("peso", "urn:pelkor"), "5");
+  EXPECT_EQ(extra.FindNamespaceDecl("urn:pelkor")->first, "xmlns:p");
+  EXPECT_TRUE(extra.GetIsTextElement());
+  EXPECT_EQ(extra.GetText(), "x");
+  EXPECT_EQ(extra.PreviousSibling()->GetNodeType(), TNodeType::ntComment);
+  EXPECT_FALSE(extra.NextSibling());
+  EXPECT_EQ(extra.GetParentNode()->GetNodeName(), "RptCategories");
+  EXPECT_EQ(extra.GetXML(), "<p:Extra p:peso=\"5\">x</p:Extra>");
+
+  TXMLCategoryType a = doc->Category(0);
+  EXPECT_EQ(a.GetChildValue("Description"), "Ventas");
+  EXPECT_THROW(a.GetText(), RptCategoriesError) << "a category holds elements, not one text";
+  a.SetChildValue("Description", "Ventas día");
+  EXPECT_EQ(a.GetDescription(), "Ventas día");
+  a.SetAttribute("activa", "S");
+  EXPECT_EQ(a.GetAttribute("activa"), "S");
+
+  TXMLNode added = doc->AddChild("p:Nota", "urn:pelkor");
+  EXPECT_EQ(added.GetNodeName(), "p:Nota");
+  TXMLNode own = doc->AddChild("Otra", "urn:otra");
+  EXPECT_EQ(own.GetNamespaceURI(), "urn:otra");
+  own.SetAttributeNS("clave", "urn:pelkor", "1");
+  EXPECT_EQ(own.GetAttribute("p:clave"), "1");
+  own.SetText("uno");
+  own.AddChild("b").SetText("dos");
+  EXPECT_EQ(own.GetXML(), "<Otra xmlns=\"urn:otra\" p:clave=\"1\">uno<b>dos</b></Otra>");
+
+  const TXMLNode copy = a.CloneNode(true);
+  a.SetChildValue("ID", "Z");
+  EXPECT_EQ(copy.GetChildValue("ID"), "A") << "a clone is a copy, not the node";
+  EXPECT_FALSE(a.CloneNode(false).GetHasChildNodes());
+
+  a.SetReadOnly(true);
+  EXPECT_TRUE(a.GetReadOnly());
+  EXPECT_THROW(a.SetID("Q"), RptCategoriesError);
+  EXPECT_TRUE(doc->Category(0).GetReadOnly()) << "the mark belongs to the node, not to one handle of it";
+  a.SetReadOnly(false);
+  a.SetID("Q");
+  EXPECT_EQ(doc->Category(0).GetID(), "Q");
+}
+
+TEST_F(RptCategories, NormalizingJoinsTextsAndDropsEmptyOnes) {
+  IXMLRptCategoriesType doc = LoadCurrentCategories(folder, "<RptCategories><Nota>a</Nota></RptCategories>");
+  TXMLNode nota = doc->GetChildNodes()[0];
+  pugi::xml_node dom = nota.GetDOMNode();
+  dom.append_child(pugi::node_pcdata).set_value("b");
+  dom.append_child(pugi::node_pcdata).set_value("");
+  dom.append_child(pugi::node_element).set_name("x");
+  dom.append_child(pugi::node_pcdata).set_value("");
+  doc->Normalize();
+  ASSERT_EQ(nota.GetChildNodes().size(), 2u);
+  EXPECT_EQ(nota.GetChildNodes()[0].GetNodeValue(), "ab");
+}
+
 }  // namespace

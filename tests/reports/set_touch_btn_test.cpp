@@ -1,6 +1,10 @@
 #include "reports/set_touch_btn.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -210,6 +214,53 @@ TEST_F(TouchPad, OnePageOfOneCellStillPagesThroughEveryItem) {
     next->Button()->click();
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"A1", "A2", "A3", "A4"}));
+}
+
+TEST_F(TouchPad, DragsOverThePagingButtonsReachThePadsEvents) {
+  TSetTouchBtn pad;
+  pad.Parent = &container;
+  pad.Cols = 3;
+  pad.Rows = 2;
+  std::vector<std::string> seen;
+  pad.OnDragOver = [&](QObject* sender, QObject*, int, int, TDragState state, bool& accept) {
+    seen.push_back(qobject_cast<TBitBtnWithColor*>(sender)->toolTip().toStdString() +
+                   (state == TDragState::dsDragEnter ? " enter" : state == TDragState::dsDragMove ? " move" : " leave"));
+    accept = true;
+  };
+  pad.OnDragDrop = [&](QObject* sender, QObject*, int x, int y) {
+    seen.push_back(qobject_cast<TBitBtnWithColor*>(sender)->toolTip().toStdString() + " drop at " +
+                   std::to_string(x) + "," + std::to_string(y));
+  };
+  AddItems(pad, 7);
+  pad.Arrange();
+  pad.ShowPage(0);
+  for (int i = 0; i < pad.Count(); ++i) {
+    TTouchBtn* item = pad.GetItem(i);
+    EXPECT_EQ(item->Button()->acceptDrops(), item->IsPaging()) << item->Caption;
+    EXPECT_EQ(static_cast<bool>(item->Button()->OnDragDrop()), item->IsPaging()) << item->Caption;
+  }
+
+  QMimeData data;
+  data.setText("A3");
+  TBitBtnWithColor* next = pad.GetItem(5)->Button();
+  QDragEnterEvent enter(QPoint(10, 12), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(next, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(10, 12), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(next, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  EXPECT_EQ(seen, (std::vector<std::string>{"> enter", "> drop at 10,12"}));
+
+  // An item button takes no drag: nothing reaches the pad's events.
+  seen.clear();
+  QDragEnterEvent onItem(QPoint(10, 12), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(pad.GetItem(0)->Button(), &onItem);
+  EXPECT_FALSE(onItem.isAccepted());
+  EXPECT_TRUE(seen.empty());
+
+  // Arranging again makes new paging buttons, which get the events as well.
+  pad.Arrange();
+  EXPECT_TRUE(pad.GetItem(6)->Button()->acceptDrops());
 }
 
 TEST_F(TouchPad, ItemsAddedBeforeTheContainerLandOnIt) {

@@ -217,6 +217,17 @@ std::unique_ptr<Database> Database::Create(const ConnectionSettings& settings, i
       [&] { return std::unique_ptr<Database>(new Database(settings, new Handle{Open(settings, true, pageSize, writes)})); });
 }
 
+void Connection::Open() {
+  if (database_) return;
+  if (Params.database.empty()) throw Error("La conexión no tiene base de datos");
+  database_ = Database::Attach(Params);
+}
+
+Database& Connection::database() const {
+  if (!database_) throw Error("La conexión está cerrada");
+  return *database_;
+}
+
 Database::~Database() {
   try {
     Detach();

@@ -62,6 +62,25 @@ class Database {
   Handle* handle_;
 };
 
+// A connection set up first and attached later, as a form holds one: its settings may change
+// while it is closed. It is made closed, and closes (detaches) when destroyed.
+class Connection {
+ public:
+  ConnectionSettings Params;  // no database named until the holder sets one
+
+  bool Connected() const { return database_ != nullptr; }
+  // Attaches with Params; does nothing when already connected. Throws db::Error (and stays
+  // closed) when Params names no database or the attachment fails.
+  void Open();
+  // Detaches; does nothing when closed.
+  void Close() { database_.reset(); }
+  // The attachment. Throws db::Error when closed.
+  Database& database() const;
+
+ private:
+  std::unique_ptr<Database> database_;
+};
+
 // A transaction on one attachment. Starts on first use; rolled back when destroyed active.
 class Transaction {
  public:
