@@ -10,6 +10,7 @@
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "service/service_health.h"
 
 namespace consola {
 
@@ -181,19 +182,9 @@ std::string ValidarAjustes(const AjustesServicio& a) {
   if (!puerto || !PuertoValido(*puerto)) return "El puerto debe ser un número entre 1 y 65535.";
   const std::optional<int> memoria = EnteroDeEdicion(a.memoria);
   if (!memoria || *memoria < 0) return "La máxima memoria debe ser un número entero positivo.";
-  const std::string horas = RecorteConsola(a.rebootHoraStr);
-  if (!horas.empty()) {
-    size_t desde = 0;
-    for (;;) {
-      const size_t coma = horas.find(',', desde);
-      const std::optional<int> hora =
-          EnteroDeEdicion(horas.substr(desde, coma == std::string::npos ? std::string::npos : coma - desde));
-      if (!hora || *hora < 0 || *hora > 23)
-        return "Las horas de reinicio diario deben ser horas de 0 a 23 separadas por comas.";
-      if (coma == std::string::npos) break;
-      desde = coma + 1;
-    }
-  }
+  // The service's own reading of the list: what is accepted here is what it matches.
+  if (!ServiceHealth::HourList(a.rebootHoraStr))
+    return "Las horas de reinicio diario deben ser horas de 0 a 23 separadas por comas.";
   const std::optional<int> cada = EnteroDeEdicion(a.rebootCada);
   if (!cada || *cada < 0) return "El reinicio cada (horas) debe ser un número entero positivo.";
   const std::optional<int> guardian = EnteroDeEdicion(a.guardianCada);

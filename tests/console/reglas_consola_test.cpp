@@ -10,6 +10,7 @@
 #include "console/gestor_servicio.h"
 #include "console/recursos_consola.h"
 #include "console/reglas_consola.h"
+#include "service/service_health.h"
 #include "consola_fixture.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
@@ -217,6 +218,8 @@ TEST(ReglasConsola, AnInvalidValueWritesNothingAtAll) {
       {"memoria", &AjustesServicio::memoria, "mucha"},
       {"horas", &AjustesServicio::rebootHoraStr, "3,25"},
       {"horas con texto", &AjustesServicio::rebootHoraStr, "3;4"},
+      // The service matches "3", never "03": the form refuses what would never restart.
+      {"hora con cero delante", &AjustesServicio::rebootHoraStr, "03"},
       {"reinicio cada", &AjustesServicio::rebootCada, ""},
       {"guardián", &AjustesServicio::guardianCada, "-"},
   };
@@ -231,6 +234,27 @@ TEST(ReglasConsola, AnInvalidValueWritesNothingAtAll) {
     EXPECT_THROW(EscribirAjustes(ini, a), std::invalid_argument) << c.campo;
     EXPECT_EQ(LeerFichero(tmp.path() / "KSRV.ini"), antes) << c.campo;
     EXPECT_EQ(ini.ReadString("DataSnap Server", "Memoria", "sin escribir"), "sin escribir") << c.campo;
+  }
+}
+
+// The form takes the daily restart hours by the service's own rule: each list it accepts is one
+// whose every hour the service's hourly check matches.
+TEST(ReglasConsola, TheDailyRestartHoursFollowTheServicesRule) {
+  struct Caso {
+    const char* lista;
+    bool aceptada;
+  } casos[] = {{"", true},       {"3", true},     {"3,15", true}, {"3 15", true}, {" 0 , 23 ", true},
+               {"3;15", false},  {"03", false},   {"24", false},  {"-1", false},  {"3,x", false}};
+  for (const Caso& c : casos) {
+    TempFolder tmp;
+    IniFile ini = IniDeTexto(tmp, "[DataSnap Server]\nHttpPort=8083\n");
+    AjustesServicio a = LeerAjustes(ini);
+    a.rebootHoraStr = c.lista;
+    EXPECT_EQ(ValidarAjustes(a).empty(), c.aceptada) << c.lista;
+    if (!c.aceptada) continue;
+    const auto horas = ServiceHealth::HourList(c.lista);
+    ASSERT_TRUE(horas) << c.lista;
+    for (int h : *horas) EXPECT_TRUE(ServiceHealth::HourListed(c.lista, h)) << c.lista << " " << h;
   }
 }
 
