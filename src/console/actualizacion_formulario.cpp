@@ -429,7 +429,12 @@ void TFActualizar::FormActivate() {
   try {
     InteractiveCheck();
   } catch (const std::exception& e) {
+    // The box takes the activation away and gives it back when it closes: that is no new
+    // activation by the operator, or the same error would come back for ever.
+    avisando_ = true;
     Notifier::Current().Message(Notifier::Kind::Error, "Error", e.what());
+    avisando_ = false;
+    desactivada_ = false;
   }
 }
 
@@ -444,7 +449,7 @@ void TFActualizar::ProgramarComprobacion() {
 
 bool TFActualizar::event(QEvent* e) {
   if (e->type() == QEvent::WindowDeactivate) {
-    desactivada_ = true;
+    if (!avisando_) desactivada_ = true;
   } else if (e->type() == QEvent::WindowActivate) {
     if (desactivada_ && !Busy && isVisible()) ProgramarComprobacion();
     desactivada_ = false;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "console/actualizacion_dialogo.h"
 #include "console/actualizacion_formulario.h"
 #include "console/forma_base.h"
+#include "console/notificador_qt.h"
 #include "console/qush_cliente.h"
 #include "platform/ini_file.h"
 #include "qush_servidor_prueba.h"
@@ -311,6 +313,36 @@ TEST_F(FormularioActualizacionTest, AMalformedReplyIsShownAsAnErrorAndStillRecor
   EXPECT_EQ(notifier_.texts(), std::vector<std::string>{"'x' is not a valid integer value"});
   EXPECT_EQ(LastCheck(), ahora_.FormatDateTime());
   EXPECT_FALSE(form.Busy);
+  form.close();
+}
+
+// The box of an error that is not the update service's takes the form's activation away and
+// gives it back when it closes: that must not start the check (and the box) again and again.
+TEST_F(FormularioActualizacionTest, ClosingTheErrorBoxDoesNotStartTheCheckAgain) {
+  servidor_->SetActualizaciones("fecha=01/03/2026,major=9,minor=1,release=0,build=x");
+  NotificadorQt real;
+  ScopedNotifier conCajas(real);
+  int cajas = 0;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (caja == nullptr || !caja->isVisible()) return;
+    ++cajas;
+    caja->accept();
+  });
+  vigia.start(20);
+  std::string ruta;
+  TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(EsperarEventos([&] { return cajas == 1 && !QApplication::activeModalWidget(); }));
+  // The form is active again once the box has gone; what that activation set off runs now.
+  EsperarEventos([&] { return QApplication::activeWindow() == &form; });
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(cajas, 1);
+  EXPECT_EQ(form.ComprobacionesTerminadas(), 1);
+  EXPECT_FALSE(form.Busy);
+  vigia.stop();
   form.close();
 }
 
