@@ -10,6 +10,7 @@
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "platform/variant.h"
 #include "service/service_health.h"
 
 namespace consola {
@@ -131,7 +132,10 @@ std::vector<FilaDispositivo> LeerRegistroDispositivos(const std::string& texto, 
       const auto it = e.FindMember(nombre);
       if (it == e.MemberEnd()) return std::nullopt;
       if (it->value.IsString()) return std::string(it->value.GetString(), it->value.GetStringLength());
-      if (it->value.IsNumber()) return std::to_string(it->value.GetInt64());
+      // A number as it reads: whole ones of any size in full, others in the general format.
+      if (it->value.IsInt64()) return std::to_string(it->value.GetInt64());
+      if (it->value.IsUint64()) return std::to_string(it->value.GetUint64());
+      if (it->value.IsNumber()) return FormatNumber(it->value.GetDouble());
       return std::string();
     };
     const std::optional<std::string> id = miembro("id");

@@ -294,6 +294,20 @@ TEST_F(ControlServicioTest, UrlModeReplyWithoutResultIsAWrongAnswer) {
   EXPECT_EQ(c->LineaEstado(), "Estado del servicio (url): Respuesta errónea");
 }
 
+// A reply far longer than any the service gives is not read on: the probe counts as unanswered.
+TEST_F(ControlServicioTest, UrlModeReplyTooLongIsNotTaken) {
+  ServicioHttpFalso http;
+  direccion.puerto = http.Puerto();
+  http.cuerpo = R"({"result":[true]})" + std::string(4 * 1024 * 1024, ' ');
+  auto c = Control(1);
+  reloj.Avanzar(10000);
+  EXPECT_EQ(c->LineaEstado(), "Control del servicio ");
+  EXPECT_EQ(c->ServiceState(), 4);  // what the service manager says after the failed probe
+  http.cuerpo = R"({"result":[true]})";
+  reloj.Avanzar(10000);
+  EXPECT_EQ(c->LineaEstado().toStdString(), "Estado del servicio (url): Activo en " + direccion.Base());
+}
+
 TEST_F(ControlServicioTest, UrlModeWithTheServiceStoppedStartsIt) {
   ServicioHttpFalso http;
   const int puerto = http.Puerto();

@@ -155,6 +155,17 @@ TEST(ReglasConsola, DeviceRowsFollowTheRegistry) {
   EXPECT_EQ(filas[2].imagen, -1);
   for (const char* vacio : {"", "no es json", "{}", "[1,2]"})
     EXPECT_TRUE(LeerRegistroDispositivos(vacio, ahora).empty()) << vacio;
+
+  // Numbers read as they are written, whatever their kind.
+  const auto numeros = LeerRegistroDispositivos(
+      R"([{"id":1.5,"alias":12},{"id":18446744073709551615,"alias":-3},{"id":1e300,"alias":0.1}])", ahora);
+  ASSERT_EQ(numeros.size(), 3u);
+  EXPECT_EQ(numeros[0].id, "1.5");
+  EXPECT_EQ(numeros[0].alias, "12");
+  EXPECT_EQ(numeros[1].id, "18446744073709551615");
+  EXPECT_EQ(numeros[1].alias, "-3");
+  EXPECT_EQ(numeros[2].alias, "0.1");
+  EXPECT_FALSE(numeros[2].id.empty());
 }
 
 TEST(ReglasConsola, TheQrTextEndsWithTheServersAddress) {
