@@ -318,26 +318,36 @@ TEST_F(FormularioActualizacionTest, AMalformedReplyIsShownAsAnErrorAndStillRecor
 
 // The box of an error that is not the update service's takes the form's activation away and
 // gives it back when it closes: that must not start the check (and the box) again and again.
+// The box is the console's own (QMessageBox through the Qt notifier); the test moves the
+// activation as the desktop does: to the box while it is up, back to the form once it is gone.
 TEST_F(FormularioActualizacionTest, ClosingTheErrorBoxDoesNotStartTheCheckAgain) {
   servidor_->SetActualizaciones("fecha=01/03/2026,major=9,minor=1,release=0,build=x");
   NotificadorQt real;
   ScopedNotifier conCajas(real);
+  std::string ruta;
+  TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
   int cajas = 0;
+  bool devuelta = false;
   QTimer vigia;
   QObject::connect(&vigia, &QTimer::timeout, [&] {
     auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (caja == nullptr || !caja->isVisible()) return;
+    if (caja == nullptr || !caja->isVisible() || caja->property("vista").toBool()) return;
+    caja->setProperty("vista", true);
     ++cajas;
+    QApplication::setActiveWindow(caja);
     caja->accept();
+    if (cajas == 1) {
+      QTimer::singleShot(0, &form, [&] {
+        QApplication::setActiveWindow(&form);
+        devuelta = true;
+      });
+    }
   });
   vigia.start(20);
-  std::string ruta;
-  TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
   form.show();
-  form.activateWindow();
-  ASSERT_TRUE(EsperarEventos([&] { return cajas == 1 && !QApplication::activeModalWidget(); }));
-  // The form is active again once the box has gone; what that activation set off runs now.
-  EsperarEventos([&] { return QApplication::activeWindow() == &form; });
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(EsperarEventos([&] { return devuelta; }));
+  // What the activation given back set off runs now.
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(cajas, 1);
   EXPECT_EQ(form.ComprobacionesTerminadas(), 1);
