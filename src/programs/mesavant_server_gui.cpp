@@ -16,6 +16,7 @@
 #include "console/notificador_qt.h"
 #include "console/recursos_consola.h"
 #include "console/senales_fin.h"
+#include "console/traducciones_qt.h"
 #include "service/app_version_info.h"
 #include "service/mesavant_server_data.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Mesavant Server");
   QApplication::setQuitOnLastWindowClosed(false);
+  traducciones_qt::Instalar();
   recursos_consola::Inicializar();
   QApplication::setWindowIcon(recursos_consola::IconoPrograma());
 

@@ -5,11 +5,15 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
 
 #include "console/forma_base.h"
 #include "console/gestor_servicio.h"
 #include "console/recursos_consola.h"
 #include "console/reglas_consola.h"
+#include "console/traducciones_qt.h"
 #include "service/service_health.h"
 #include "consola_fixture.h"
 #include "platform/date_time.h"
@@ -266,6 +270,22 @@ TEST(ReglasConsola, TheDailyRestartHoursFollowTheServicesRule) {
     const auto horas = ServiceHealth::HourList(c.lista);
     ASSERT_TRUE(horas) << c.lista;
     for (int h : *horas) EXPECT_TRUE(ServiceHealth::HourListed(c.lista, h)) << c.lista << " " << h;
+  }
+}
+
+// Qt's own boxes and dialogs speak the system's language (Spanish where the system names none),
+// as the console's titles do.
+TEST(ReglasConsola, QtsOwnButtonsAreTranslated) {
+  consola_pruebas::Aplicacion();
+  for (const QLocale& idioma : {QLocale(QLocale::Spanish, QLocale::Spain), QLocale::c()}) {
+    QTranslator* traductor = traducciones_qt::Instalar(idioma);
+    ASSERT_NE(traductor, nullptr) << idioma.name().toStdString();
+    QMessageBox caja(QMessageBox::Question, "Mesavant Server", "¿Desea continuar?", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(caja.button(QMessageBox::Yes)->text().remove('&'), QString::fromUtf8("Sí"));
+    EXPECT_EQ(caja.button(QMessageBox::No)->text().remove('&'), "No");
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+    QCoreApplication::removeTranslator(traductor);
+    delete traductor;
   }
 }
 
