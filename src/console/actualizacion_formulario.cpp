@@ -125,6 +125,8 @@ TFActualizar::TFActualizar(QWidget* owner, int32_t customerNumber, TProgramaInst
   lvStatus->setColumnWidth(2, 524);
   lvStatus->setIconSize(QSize(16, 16));
   lvStatus->setSelectionMode(QAbstractItemView::NoSelection);
+  // Only read: no focus frame on its current row.
+  lvStatus->setFocusPolicy(Qt::NoFocus);
   cbCheckOnStart = new QCheckBox("Comprobar la próxima vez que se inicie la aplicación", pnMain);
   cbCheckOnStart->setGeometry(10, 274, 600, 20);
 

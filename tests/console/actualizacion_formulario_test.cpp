@@ -266,6 +266,9 @@ TEST_F(FormularioActualizacionTest, AnAcceptedUpdateIsDownloadedWithProgressAndL
     if (form.ProgressBar != nullptr && form.ProgressBar->value() > 0 && !capturada) {
       maximo = form.ProgressBar->maximum();
       capturada = true;
+      // The status list is only read: it never takes the focus, whose frame would show as an
+      // empty square on its first row once the confirmation has closed.
+      EXPECT_NE(QApplication::focusWidget(), form.lvStatus);
       CapturaActualizacion(&form, "actualizacion_descarga.png");
     }
   });
