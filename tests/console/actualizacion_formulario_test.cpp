@@ -499,7 +499,7 @@ TEST_F(FormularioActualizacionTest, SilentSearchAcceptedDownloadsWithoutAskingAg
   EXPECT_EQ(log_, std::vector<std::string>{"Buscando actualizaciones..."});
 }
 
-TEST_F(FormularioActualizacionTest, SilentSearchDeclinedOrSkippedEndsQuietly) {
+TEST_F(FormularioActualizacionTest, SilentSearchDeclinedEndsQuietlyWhateverCheckOnStartHolds) {
   Ofrecer(TVersion(10, 0, 0, 0));
   ResponderDialogos("cancel");
   BuscarActualizaciones(nullptr, true, Opciones());
@@ -507,18 +507,19 @@ TEST_F(FormularioActualizacionTest, SilentSearchDeclinedOrSkippedEndsQuietly) {
   EXPECT_EQ(log_, (std::vector<std::string>{"Buscando actualizaciones...", "Búsqueda de actualizaciones finalizada."}));
   EXPECT_TRUE(abiertos_.empty());
 
-  // "Check on start" off with a recent check: the silent search does not run.
+  // "Check on start" off with a recent check: the silent search runs all the same (the choice
+  // only presets the form's check box).
   log_.clear();
   ini_->WriteString("General", "KSRV", "0");
   ini_->Save();
-  const int sondeos = servidor_->Sondeos();
   ahora_.value += 1;  // past the probe's memory
   BuscarActualizaciones(nullptr, true, Opciones());
-  EXPECT_TRUE(log_.empty());
-  EXPECT_EQ(servidor_->Sondeos(), sondeos);
-  EXPECT_EQ(dialogos_, 1);
+  EXPECT_EQ(log_, (std::vector<std::string>{"Buscando actualizaciones...", "Búsqueda de actualizaciones finalizada."}));
+  EXPECT_EQ(dialogos_, 2);
+  const int sondeos = servidor_->Sondeos();
 
-  // Without the system database nothing is asked either.
+  // Without the system database nothing is asked.
+  log_.clear();
   TOpcionesActualizacion sinSistema = Opciones();
   sinSistema.sistemaConectado = [] { return false; };
   BuscarActualizaciones(nullptr, false, sinSistema);
