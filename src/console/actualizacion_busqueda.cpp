@@ -17,13 +17,8 @@ void BuscarActualizaciones(QWidget* ventana, bool silencioso, const TOpcionesAct
   auto escribir = [&](const std::string& mensaje) {
     if (opciones.log) opciones.log(kLogInformation, kCategoriaBusquedaActualizacion, mensaje);
   };
-  const TDateTime ahora = opciones.reloj ? opciones.reloj() : TDateTime::Now();
-  try {
-    if (silencioso && opciones.ini != nullptr && !ComprobarAlIniciar(*opciones.ini, opciones.productCode, ahora)) {
-      return;
-    }
-  } catch (const std::exception&) {
-  }
+  // The silent search runs whatever "check on start" holds: that choice only presets the form's
+  // check box.
   escribir("Buscando actualizaciones...");
   QCoreApplication::processEvents();
   try {

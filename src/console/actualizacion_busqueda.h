@@ -22,7 +22,7 @@ class TdmQUSHClient;
 class TMesavantServerData;
 
 struct TOpcionesActualizacion {
-  IniFile* ini = nullptr;  // the service ini: the check-on-start choice, "Lastcheck", the customer number
+  IniFile* ini = nullptr;  // the service ini: the check-on-start choice, "Lastcheck"
   std::string productCode = "KSRV";
   TVersion version;
   int32_t customerNumber = 0;
@@ -35,8 +35,9 @@ struct TOpcionesActualizacion {
   std::function<TDateTime()> reloj;           // TDateTime::Now when empty
 };
 
-// The whole update search. The silent one runs only while the "check on start" choice holds
-// (ComprobarAlIniciar). Every error ends in the log as "Error buscando actualización: <why>".
+// The whole update search, silent or not, whatever the "check on start" choice holds (it only
+// presets the form's check box). Every error ends in the log as "Error buscando actualización:
+// <why>".
 void BuscarActualizaciones(QWidget* ventana, bool silencioso, const TOpcionesActualizacion& opciones);
 
 // The options for the console's own data module: its service ini, product code and version,

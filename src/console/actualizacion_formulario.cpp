@@ -125,6 +125,8 @@ TFActualizar::TFActualizar(QWidget* owner, int32_t customerNumber, TProgramaInst
   lvStatus->setColumnWidth(2, 524);
   lvStatus->setIconSize(QSize(16, 16));
   lvStatus->setSelectionMode(QAbstractItemView::NoSelection);
+  // Only read: no focus frame on its current row.
+  lvStatus->setFocusPolicy(Qt::NoFocus);
   cbCheckOnStart = new QCheckBox("Comprobar la próxima vez que se inicie la aplicación", pnMain);
   cbCheckOnStart->setGeometry(10, 274, 600, 20);
 
@@ -429,7 +431,12 @@ void TFActualizar::FormActivate() {
   try {
     InteractiveCheck();
   } catch (const std::exception& e) {
+    // The box takes the activation away and gives it back when it closes: that is no new
+    // activation by the operator, or the same error would come back for ever.
+    avisando_ = true;
     Notifier::Current().Message(Notifier::Kind::Error, "Error", e.what());
+    avisando_ = false;
+    desactivada_ = false;
   }
 }
 
@@ -444,7 +451,7 @@ void TFActualizar::ProgramarComprobacion() {
 
 bool TFActualizar::event(QEvent* e) {
   if (e->type() == QEvent::WindowDeactivate) {
-    desactivada_ = true;
+    if (!avisando_) desactivada_ = true;
   } else if (e->type() == QEvent::WindowActivate) {
     if (desactivada_ && !Busy && isVisible()) ProgramarComprobacion();
     desactivada_ = false;

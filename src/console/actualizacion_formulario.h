@@ -122,6 +122,7 @@ class TFActualizar : public QDialog {
   int filaProgreso_ = -1;
   bool pendiente_ = false;
   bool desactivada_ = false;
+  bool avisando_ = false;  // a check's error box is up
   int terminadas_ = 0;
 };
 

@@ -21,7 +21,15 @@ ControlServicio::ControlServicio(Dependencias dependencias, QObject* parent)
   cambioEstado_->OnTimer = [this] { TControlCambioEstadoTimer(); };
 }
 
-ControlServicio::~ControlServicio() = default;
+ControlServicio::~ControlServicio() {
+  // A probe still running ends within its time-out; its outcome has nobody to go to.
+  if (probeThread_) {
+    probeThread_->disconnect(this);
+    probeThread_->wait();
+    delete probeThread_;
+    probeThread_ = nullptr;
+  }
+}
 
 void ControlServicio::Log(int nivel, const char* categoria, const std::string& mensaje) {
   if (d_.log) d_.log(nivel, categoria, mensaje);
@@ -167,41 +175,76 @@ void ControlServicio::TControlCambioEstadoTimer() {
 }
 
 void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
-  // A probe still under way (this handler runs again while it waits) is not joined by another.
+  // A probe still under way is not joined by another.
   if (probeThread_) return;
   try {
-    std::string texto;
     const consola::DireccionServicio direccion = d_.direccion();
-    // The stop interval marks a service the operator stopped: failed probes are not counted,
-    // and the service is started again only by the tick a minute after the stop. Read when
-    // used: a stop may be asked for while the probe runs.
-    auto paradaPedida = [this] { return guardian_->Interval() == kIntervaloParada; };
     if (d_.tipoGuardian() == 1) {
+      auto r = std::make_shared<sonda::ResultadoSonda>();
+      const std::chrono::milliseconds espera = d_.esperaSonda;
+      auto sondear = [r, direccion, espera] { *r = sonda::ProbeServiceUrl(direccion, espera); };
+      if (!desdeTemporizador) {
+        // The check while the window is being built: nothing else runs yet, so it simply waits.
+        RunInWaitThread(sondear);
+        TrasSonda(*r, direccion, desdeTemporizador);
+        return;
+      }
+      // A tick's probe runs on its own and its outcome comes back to the main loop, whatever
+      // loop that is then: a modal window opened meanwhile does not hold the watchdog.
       try {
-        sonda::ResultadoSonda r;
-        const std::chrono::milliseconds espera = d_.esperaSonda;
-        RunInWaitThreadPumping(probeThread_, [&r, direccion, espera] { r = sonda::ProbeServiceUrl(direccion, espera); });
-        texto = r.textoEstado;
-        if (!r.error.empty()) Log(kLogDebug, "Interface", r.error);
-        serviceState_ = r.respondido ? 4 : 1;
-        if (r.respondido) {
-          probeFailures_ = 0;
-        } else if (!paradaPedida()) {
-          Log(kLogDebug, "Interface", "Servicio detenido intento " + std::to_string(probeFailures_));
-          ++probeFailures_;
-          serviceState_ = d_.gestor->Estado();
-          if (serviceState_ == 4 && probeFailures_ > 2) {
-            // The state was just read: the forced restart does not ask again.
-            ForzarReinicio();
-            probeFailures_ = 0;
-          }
-        }
+        QThread* hilo = QThread::create(sondear);
+        probeThread_ = hilo;
+        connect(hilo, &QThread::finished, this, [this, hilo, r, direccion] {
+          probeThread_ = nullptr;
+          hilo->deleteLater();
+          TrasSonda(*r, direccion, true);
+        });
+        hilo->start();
+        return;
       } catch (const std::exception& e) {
+        probeThread_ = nullptr;
         Log(kLogError, "Interface", std::string("TGuardianServicioTimer Error e: ") + e.what());
       }
-    } else {
-      serviceState_ = d_.gestor->Estado();
+      ConcluirGuardian({}, direccion, desdeTemporizador);
+      return;
     }
+    serviceState_ = d_.gestor->Estado();
+    ConcluirGuardian({}, direccion, desdeTemporizador);
+  } catch (const std::exception& e) {
+    Log(kLogError, "Interface", std::string("TGuardianServicioTimer Error: ") + e.what());
+  }
+}
+
+void ControlServicio::TrasSonda(const sonda::ResultadoSonda& r, const consola::DireccionServicio& direccion,
+                                bool desdeTemporizador) {
+  std::string texto;
+  try {
+    texto = r.textoEstado;
+    if (!r.error.empty()) Log(kLogDebug, "Interface", r.error);
+    serviceState_ = r.respondido ? 4 : 1;
+    if (r.respondido) {
+      probeFailures_ = 0;
+    } else if (guardian_->Interval() != kIntervaloParada) {
+      // The stop interval marks a service the operator stopped: failed probes are not counted.
+      // Read now: a stop may have been asked for while the probe ran.
+      Log(kLogDebug, "Interface", "Servicio detenido intento " + std::to_string(probeFailures_));
+      ++probeFailures_;
+      serviceState_ = d_.gestor->Estado();
+      if (serviceState_ == 4 && probeFailures_ > 2) {
+        // The state was just read: the forced restart does not ask again.
+        ForzarReinicio();
+        probeFailures_ = 0;
+      }
+    }
+  } catch (const std::exception& e) {
+    Log(kLogError, "Interface", std::string("TGuardianServicioTimer Error e: ") + e.what());
+  }
+  ConcluirGuardian(texto, direccion, desdeTemporizador);
+}
+
+void ControlServicio::ConcluirGuardian(std::string texto, const consola::DireccionServicio& direccion,
+                                       bool desdeTemporizador) {
+  try {
     switch (serviceState_) {
       case 4:
         guardian_->SetInterval(guardianInterval_);
@@ -209,8 +252,10 @@ void ControlServicio::TGuardianServicioTimer(bool desdeTemporizador) {
         break;
       case 1:
         if (texto.empty()) texto = consola::TextoEstado(1, direccion);
-        // A start already followed by the state-change timer is not asked for again here.
-        if (!(cambioEstado_->Enabled() && targetState_ == 4) && (!paradaPedida() || desdeTemporizador)) {
+        // A service the operator stopped is started again by the tick a minute after the stop;
+        // otherwise every check that finds it stopped asks for the start, also while an earlier
+        // start is still followed.
+        if (guardian_->Interval() != kIntervaloParada || desdeTemporizador) {
           Log(kLogInformation, "Mesavant GUI", "El servicio Mesavant Server está detenido. Intentando iniciarlo...");
           acIniciarServerExecute();
         }

@@ -5,8 +5,9 @@
 //
 // A stop asked for by the operator sets the watchdog to a one-minute interval: the service stays
 // stopped until that tick, which starts it again. A request is repeated every fifth second until
-// the service manager reports its state, without a time-out. A probe still running when the
-// next watchdog tick comes is not joined by a second one.
+// the service manager reports its state, without a time-out. A tick's URL probe runs on a worker
+// and the tick ends when its outcome comes back to the main loop (any loop, a modal window's
+// included); a probe still running when the next tick comes is not joined by a second one.
 #pragma once
 
 #include <QObject>
@@ -21,6 +22,9 @@
 
 class GestorServicio;
 class QThread;
+namespace sonda {
+struct ResultadoSonda;
+}
 
 class ControlServicio : public QObject {
   Q_OBJECT
@@ -53,6 +57,8 @@ class ControlServicio : public QObject {
 
   // Timer handlers, public so that the chains can be driven step by step.
   void TControlCambioEstadoTimer();
+  // In URL mode a tick returns while its probe runs (SondaEnCurso); the check at construction
+  // (desdeTemporizador false) waits for its probe.
   void TGuardianServicioTimer(bool desdeTemporizador);
 
   // The installed service's version text, "DEBUG" when unknown.
@@ -78,6 +84,9 @@ class ControlServicio : public QObject {
 
  private:
   void StopService();
+  // The watchdog tick after its probe, and its common end by the state found.
+  void TrasSonda(const sonda::ResultadoSonda& r, const consola::DireccionServicio& direccion, bool desdeTemporizador);
+  void ConcluirGuardian(std::string texto, const consola::DireccionServicio& direccion, bool desdeTemporizador);
   // The forced restart's steps, for a service known to be running.
   void ForzarReinicio();
   void PonerLineaEstado(const std::string& texto);

@@ -32,6 +32,7 @@
 #include "console/modelo_log.h"
 #include "console/recursos_consola.h"
 #include "console/reglas_consola.h"
+#include "console/senales_fin.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/notifier.h"
@@ -376,6 +377,8 @@ void TFMesavantInterface::TimerActualizacionTimer() {
     TimerActualizacion.stop();
     QApplication::processEvents();
     c_.datos->ConnectSystemDB();
+    // The database client has just installed signal handlers of its own.
+    SenalesFin::Retomar();
     QApplication::processEvents();
     if (c_.datos->SystemDBReachable()) {
       QApplication::processEvents();

@@ -92,7 +92,7 @@ void TFSplash::LabelWWWMouseUp(const QPoint& posicion) {
     if (abrirEnlace_)
       abrirEnlace_(supportAddress_);
     else
-      QDesktopServices::openUrl(QUrl(supportAddress_));
+      QDesktopServices::openUrl(QUrl::fromUserInput(supportAddress_));
     QApplication::restoreOverrideCursor();
   }
   ColorEnlace(QColor(0, 0, 255));

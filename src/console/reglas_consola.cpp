@@ -10,6 +10,8 @@
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
 #include "platform/text.h"
+#include "platform/variant.h"
+#include "service/service_health.h"
 
 namespace consola {
 
@@ -130,7 +132,10 @@ std::vector<FilaDispositivo> LeerRegistroDispositivos(const std::string& texto, 
       const auto it = e.FindMember(nombre);
       if (it == e.MemberEnd()) return std::nullopt;
       if (it->value.IsString()) return std::string(it->value.GetString(), it->value.GetStringLength());
-      if (it->value.IsNumber()) return std::to_string(it->value.GetInt64());
+      // A number as it reads: whole ones of any size in full, others in the general format.
+      if (it->value.IsInt64()) return std::to_string(it->value.GetInt64());
+      if (it->value.IsUint64()) return std::to_string(it->value.GetUint64());
+      if (it->value.IsNumber()) return FormatNumber(it->value.GetDouble());
       return std::string();
     };
     const std::optional<std::string> id = miembro("id");
@@ -181,19 +186,9 @@ std::string ValidarAjustes(const AjustesServicio& a) {
   if (!puerto || !PuertoValido(*puerto)) return "El puerto debe ser un número entre 1 y 65535.";
   const std::optional<int> memoria = EnteroDeEdicion(a.memoria);
   if (!memoria || *memoria < 0) return "La máxima memoria debe ser un número entero positivo.";
-  const std::string horas = RecorteConsola(a.rebootHoraStr);
-  if (!horas.empty()) {
-    size_t desde = 0;
-    for (;;) {
-      const size_t coma = horas.find(',', desde);
-      const std::optional<int> hora =
-          EnteroDeEdicion(horas.substr(desde, coma == std::string::npos ? std::string::npos : coma - desde));
-      if (!hora || *hora < 0 || *hora > 23)
-        return "Las horas de reinicio diario deben ser horas de 0 a 23 separadas por comas.";
-      if (coma == std::string::npos) break;
-      desde = coma + 1;
-    }
-  }
+  // The service's own reading of the list: what is accepted here is what it matches.
+  if (!ServiceHealth::HourList(a.rebootHoraStr))
+    return "Las horas de reinicio diario deben ser horas de 0 a 23 separadas por comas.";
   const std::optional<int> cada = EnteroDeEdicion(a.rebootCada);
   if (!cada || *cada < 0) return "El reinicio cada (horas) debe ser un número entero positivo.";
   const std::optional<int> guardian = EnteroDeEdicion(a.guardianCada);

@@ -3,7 +3,6 @@
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
-#include <Poco/StreamCopier.h>
 #include <rapidjson/document.h>
 
 #include <istream>
@@ -24,9 +23,19 @@ int Get(const consola::DireccionServicio& direccion, const std::string& ruta, st
     sesion.sendRequest(peticion);
     Poco::Net::HTTPResponse respuesta;
     std::istream& entrada = sesion.receiveResponse(respuesta);
-    std::string texto;
-    Poco::StreamCopier::copyToString(entrada, texto);
-    if (cuerpo) *cuerpo = std::move(texto);
+    if (cuerpo) {
+      // The service's replies to these calls are a few bytes: a longer one is not read on.
+      std::string texto;
+      char bloque[4096];
+      while (entrada.read(bloque, sizeof bloque) || entrada.gcount() > 0) {
+        texto.append(bloque, static_cast<size_t>(entrada.gcount()));
+        if (texto.size() > kMaxRespuesta) {
+          if (error) *error = "Respuesta del servicio demasiado larga (más de " + std::to_string(kMaxRespuesta) + " bytes)";
+          return -1;
+        }
+      }
+      *cuerpo = std::move(texto);
+    }
     return static_cast<int>(respuesta.getStatus());
   } catch (const Poco::Exception& e) {
     if (error) *error = e.displayText();

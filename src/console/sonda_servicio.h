@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 #include "console/reglas_consola.h"
@@ -11,6 +12,8 @@
 namespace sonda {
 
 inline constexpr std::chrono::milliseconds kEsperaSonda{5000};
+// The longest reply body read; a longer one fails the request.
+inline constexpr size_t kMaxRespuesta = 64 * 1024;
 
 struct ResultadoSonda {
   bool respondido = false;
@@ -24,7 +27,8 @@ ResultadoSonda ProbeServiceUrl(const consola::DireccionServicio& direccion,
                                std::chrono::milliseconds espera = kEsperaSonda);
 
 // GET of `url` (http only, host and port checked): the status code, or -1 with `error` filled
-// when the request could not be made. Never throws.
+// when the request could not be made or its body (read only when `cuerpo` is given) is longer
+// than kMaxRespuesta. Never throws.
 int Get(const consola::DireccionServicio& direccion, const std::string& ruta, std::string* cuerpo,
         std::string* error, std::chrono::milliseconds espera = kEsperaSonda);
 

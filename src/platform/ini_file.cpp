@@ -13,10 +13,40 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "platform/text.h"
 #include "platform/variant.h"
 
 namespace fs = std::filesystem;
+
+// The file lock shared by every writer of one ini file, in this process and in others (the
+// service and the console write the same settings file): an flock on "<file>.lock" beside it.
+// Nested use by the same IniFile (an Update whose change calls Save) takes it once.
+class IniFile::WriteLock {
+ public:
+  WriteLock(const fs::path& path, int& depth) : depth_(depth) {
+    if (depth_++ > 0) return;
+    fd_ = ::open((path.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Without a lock file (a folder that cannot be written) the write itself fails anyway.
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~WriteLock() {
+    if (--depth_ > 0 || fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+ private:
+  int& depth_;
+  int fd_ = -1;
+};
 
 struct IniFile::Impl {
   CSimpleIniA ini{true /*UTF-8*/, false /*single key*/, false /*single line*/};
@@ -175,11 +205,13 @@ void IniFile::EraseSection(const std::string& section) {
 
 void IniFile::Save() {
   std::lock_guard lock(mutex_);
+  WriteLock file(path_, writeLockDepth_);
   SaveLocked();
 }
 
 void IniFile::Update(const std::function<bool(IniFile&)>& change) {
   std::lock_guard lock(mutex_);
+  WriteLock file(path_, writeLockDepth_);
   LoadLocked();
   try {
     if (change(*this)) SaveLocked();
@@ -196,17 +228,32 @@ void IniFile::Update(const std::function<bool(IniFile&)>& change) {
 void IniFile::SaveLocked() {
   std::string data;
   if (impl_->ini.Save(data, false) < 0) throw IniError("Cannot write the ini file " + path_.string());
-  const fs::path temp = path_.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << data;
-    out.flush();
-    if (!out) throw IniError("Cannot write the ini file " + path_.string());
+  // A temporary file of this writer's own, so that no other writer can truncate or rename it.
+  std::string pattern = path_.string() + ".XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) throw IniError("Cannot write the ini file " + path_.string());
+  const fs::path temp = pattern;
+  bool written = true;
+  for (size_t done = 0; done < data.size() && written;) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR)
+      written = false;
+  }
+  if (::close(fd) != 0) written = false;
+  if (!written) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    throw IniError("Cannot write the ini file " + path_.string());
   }
   std::error_code ec;
   // The new file keeps the access of the one it replaces (an ini narrowed to its owner stays so).
   const fs::file_status old = fs::status(path_, ec);
-  if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), fs::perm_options::replace, ec);
+  // A new file is readable by all, as a file the program simply created would be.
+  constexpr fs::perms kNewFile = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::others_read;
+  fs::permissions(temp, !ec && fs::exists(old) ? old.permissions() : kNewFile, fs::perm_options::replace, ec);
   fs::rename(temp, path_, ec);
   if (ec) {
     fs::remove(temp, ec);

@@ -4,7 +4,9 @@
 // sections and keys and every comment of the file.
 //
 // Thread safety: one IniFile may be read and written from several threads; each call is atomic,
-// and so is a whole Update().
+// and so is a whole Update(). Save() and Update() of every IniFile on the same file, in any
+// process, take a file lock beside it ("<file>.lock") and write through a temporary file of
+// their own: no write is lost to another one, and the file is never left half written.
 #pragma once
 
 #include <filesystem>
@@ -79,10 +81,12 @@ class IniFile {
 
  private:
   struct Impl;
+  class WriteLock;
   void LoadLocked();
   void SaveLocked();
   std::filesystem::path path_;
   // Recursive: Update() holds it while `change` calls the other members.
   mutable std::recursive_mutex mutex_;
+  int writeLockDepth_ = 0;  // guarded by mutex_
   std::unique_ptr<Impl> impl_;
 };

@@ -15,6 +15,8 @@
 #include "console/instancia_unica.h"
 #include "console/notificador_qt.h"
 #include "console/recursos_consola.h"
+#include "console/senales_fin.h"
+#include "console/traducciones_qt.h"
 #include "service/app_version_info.h"
 #include "service/mesavant_server_data.h"
 
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Mesavant Server");
   QApplication::setQuitOnLastWindowClosed(false);
+  traducciones_qt::Instalar();
   recursos_consola::Inicializar();
   QApplication::setWindowIcon(recursos_consola::IconoPrograma());
 
@@ -61,6 +64,9 @@ int main(int argc, char** argv) {
   ventana->SetBusquedaActualizaciones([&ventana, &datos](bool silencioso) {
     BuscarActualizaciones(ventana.get(), silencioso, OpcionesActualizacionConsola(datos));
   });
+  // A logout or a shutdown ends the console as "Salir" does.
+  SenalesFin senales;
+  QObject::connect(&senales, &SenalesFin::Recibida, ventana.get(), [&ventana] { ventana->acSalirExecute(); });
   ventana->showMinimized();
   const int resultado = QApplication::exec();
   consola.ventana.reset();

@@ -84,7 +84,9 @@ void TDisplayTPV::InitPort() {
     // A port opened before is closed first: it would stay open for nothing, and being opened
     // for exclusive use it would make the new open fail.
     ClosePort();
-    Handle = ::open(Port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Opened without waiting: a serial line without carrier would hold the open for ever. Once
+    // the line ignores the modem signals (CLOCAL below), writes wait as usual.
+    Handle = ::open(Port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (Handle < 0) throw DisplayPortError("Error abriendo puerto", errno);
     ::ioctl(Handle, TIOCEXCL);
     termios tio{};
@@ -96,6 +98,9 @@ void TDisplayTPV::InitPort() {
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
     ::tcsetattr(Handle, TCSANOW, &tio);
+    const int flags = ::fcntl(Handle, F_GETFL);
+    if (flags < 0 || ::fcntl(Handle, F_SETFL, flags & ~O_NONBLOCK) != 0)
+      throw DisplayPortError("Error configurando puerto", errno);
   } catch (const std::exception& e) {
     LogFailure(e.what());
   }

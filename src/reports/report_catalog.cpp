@@ -14,6 +14,7 @@
 #include <set>
 
 #include "foundation/vista_paths.h"
+#include "platform/notifier.h"
 #include "platform/text.h"
 
 namespace fs = std::filesystem;
@@ -132,7 +133,14 @@ void TReportCatalog::FBuildActions() {
     auto* action = new QAction(QString::fromUtf8(d.caption), this);
     action->setObjectName(d.name);
     const auto handler = d.handler;
-    connect(action, &QAction::triggered, this, [this, action, handler] { (this->*handler)(action); });
+    connect(action, &QAction::triggered, this, [this, action, handler] {
+      // An error never leaves a slot (it would unwind the host's event loop): it is shown.
+      try {
+        (this->*handler)(action);
+      } catch (const std::exception& e) {
+        Notifier::Current().Message(Notifier::Kind::Error, "Error", e.what());
+      }
+    });
     Actions.push_back(action);
   }
   Action("acRefresh")->setShortcut(QKeySequence(Qt::Key_F5));
@@ -338,7 +346,12 @@ void TReportCatalog::Guarded(const std::function<void()>& body) {
     bool& flag;
     ~Release() { flag = false; }
   } release{Busy};
-  body();
+  // Run from slots: an error is shown, never let through the event loop.
+  try {
+    body();
+  } catch (const std::exception& e) {
+    Notifier::Current().Message(Notifier::Kind::Error, "Error", e.what());
+  }
 }
 
 void TReportCatalog::FReportClick(QObject* sender) {

@@ -14,6 +14,7 @@
 #include <cctype>
 #include <stdexcept>
 #include <filesystem>
+#include <unordered_map>
 
 #include "foundation/custom_graph_utils.h"
 #include "foundation/vista_paths.h"
@@ -75,11 +76,21 @@ class PadRedrawPause {
   bool WasEnabled = true;
 };
 
+// The items alive now, each with the serial number it was made with: a click handler that let
+// the event loop run finds out whether its item outlived that (a new item may reuse the address
+// of one deleted meanwhile, never its number). Items live on the main thread only.
+std::unordered_map<const TTouchBtn*, uint64_t>& LivingItems() {
+  static std::unordered_map<const TTouchBtn*, uint64_t> items;
+  return items;
+}
+uint64_t gNextItemSerial = 0;
+
 }  // namespace
 
 // ---- TTouchBtn ------------------------------------------------------------------------------
 
 TTouchBtn::TTouchBtn(TSetTouchBtn* owner) : OwnerPad(owner) {
+  LivingItems()[this] = ++gNextItemSerial;
   auto* button = new TBitBtnWithColor(owner->Parent.data());
   button->setVisible(false);
   button->SetGlyphLayout(TBitBtnWithColor::GlyphLayout::Right);
@@ -89,6 +100,7 @@ TTouchBtn::TTouchBtn(TSetTouchBtn* owner) : OwnerPad(owner) {
 }
 
 TTouchBtn::~TTouchBtn() {
+  LivingItems().erase(this);
   if (SubPad) SubPad->Clear();
   SubPad.reset();
   // The button may be the one whose click is being handled (a host that rebuilds the pads from
@@ -233,7 +245,11 @@ void TTouchBtn::ButtonClick() {
     pad->SetSelectedItem(this);
     if (SelectedColor != clNone && Button()) Button()->SetFaceColor(ToQColor(SelectedColor));
   }
+  // What runs meanwhile may rebuild the pads (a queued refresh) and delete this item.
+  const uint64_t serial = LivingItems()[this];
   QCoreApplication::processEvents();
+  const auto alive = LivingItems().find(this);
+  if (alive == LivingItems().end() || alive->second != serial) return;
   if (OnClick) OnClick(Button());
 }
 

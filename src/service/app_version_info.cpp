@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 #define MESAVANT_MAKER_TELEFONO ""
 #endif
 #ifndef MESAVANT_MAKER_WWW
-#define MESAVANT_MAKER_WWW ""
+// The maker's web site, whose host also serves the device application's package.
+#define MESAVANT_MAKER_WWW "https://www.pelkor.com"
 #endif
 
 namespace {

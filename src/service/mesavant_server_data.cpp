@@ -255,6 +255,10 @@ void TMesavantServerData::LoadConfig() {
   }
   if (options_.console) return;
   ConnectSystemDB();
+  if (!RebootHoraStr.empty() && !ServiceHealth::HourList(RebootHoraStr))
+    WriteLog(kLogWarning, "Sistema", "RebootHoraStr=" + RebootHoraStr +
+                                         ": las horas de reinicio diario deben ser horas de 0 a 23 separadas por "
+                                         "comas; las demás no se tienen en cuenta.");
   if (!RebootHoraStr.empty())
     WriteLog(kLogDebug, "Sistema", "Habilitado reinicio programado a las " + RebootHoraStr + " horas.");
   else if (RebootCada != 0)
@@ -351,6 +355,13 @@ TSistemaBD TMesavantServerData::Lease(bool probe) {
     systemProblem_.clear();
     return lease;
   } catch (const std::exception& e) {
+    RecordSystemDBFailure(name, e);
+    return TSistemaBD();
+  }
+}
+
+void TMesavantServerData::RecordSystemDBFailure(const std::string& name, const std::exception& e) {
+  {
     // The reason names the file, so that the log and the console say what to look at.
     const std::string reason = DescribeOpenFailure(name, e);
     const auto* engine = dynamic_cast<const db::Error*>(&e);
@@ -371,11 +382,29 @@ TSistemaBD TMesavantServerData::Lease(bool probe) {
     systemConnectionName_.clear();
     // What the operator reads always names the database that was looked for.
     systemProblem_ = problem.find(name) == std::string::npos ? problem + " (" + name + ": " + reason + ")" : problem;
-    return TSistemaBD();
   }
 }
 
-bool TMesavantServerData::ConnectSystemDB() { return static_cast<bool>(Lease(true)); }
+bool TMesavantServerData::ConnectSystemDB() {
+  if (!options_.console) return static_cast<bool>(Lease(true));
+  // The console only wants to know that the system database is there. It attaches for that
+  // moment and lets go at once: an attachment kept in the pool would hold an embedded file for
+  // the console's whole run, and the service could then never open it again. A file that the
+  // service holds is there: the console neither waits for it nor calls it an error.
+  const std::string name = SystemDBName();
+  try {
+    db::Database::Attach(Credentials(name)).reset();
+  } catch (const std::exception& e) {
+    if (DescribeOpenFailure(name, e) != "está en uso por otro proceso") {
+      RecordSystemDBFailure(name, e);
+      return false;
+    }
+  }
+  std::lock_guard lock(systemMutex_);
+  systemConnectionName_ = name;
+  systemProblem_.clear();
+  return true;
+}
 
 TSistemaBD TMesavantServerData::SystemDB() { return Lease(false); }
 

@@ -107,7 +107,9 @@ class TMesavantServerData {
   void LoadConfig();
 
   // Probes the system database at start-up (and for the console): logs the attempt and its
-  // outcome; the connection name stays empty when it fails. Never throws.
+  // outcome; the connection name stays empty when it fails. The console's copy keeps no
+  // attachment afterwards, and takes a file held by another process (the service) as reached.
+  // Never throws.
   bool ConnectSystemDB();
   // Whether the last attempt reached the system database (its connection name is not empty).
   bool SystemDBReachable() const;
@@ -224,6 +226,8 @@ class TMesavantServerData {
   report::TemplateReportEngine::Settings reportSettings_;
 
   TSistemaBD Lease(bool probe);
+  // Logs why the system database could not be opened and keeps it as the last problem.
+  void RecordSystemDBFailure(const std::string& name, const std::exception& e);
   mutable std::mutex systemMutex_;    // guards the connection name and the problem
   std::string systemConnectionName_;  // empty when the system database could not be reached
   std::string systemProblem_;

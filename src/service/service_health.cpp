@@ -191,15 +191,18 @@ void ServiceHealth::CheckMemory() noexcept {
   }
 }
 
-bool ServiceHealth::HourListed(std::string_view list, int hour) {
-  const std::string wanted = std::to_string(hour);
+namespace {
+
+// The items of a comma list as the platform's comma text reads it: commas and blanks separate
+// items, an item may be in double quotes (a doubled quote inside stands for one).
+std::vector<std::string> CommaItems(std::string_view list) {
+  std::vector<std::string> items;
   size_t i = 0;
   while (i < list.size()) {
     while (i < list.size() && (list[i] == ',' || static_cast<unsigned char>(list[i]) <= 32)) ++i;
     if (i >= list.size()) break;
     std::string item;
     if (list[i] == '"') {
-      // A quoted item runs to the closing quote; a doubled quote stands for one.
       ++i;
       while (i < list.size()) {
         if (list[i] == '"') {
@@ -216,9 +219,30 @@ bool ServiceHealth::HourListed(std::string_view list, int hour) {
     } else {
       while (i < list.size() && list[i] != ',' && static_cast<unsigned char>(list[i]) > 32) item += list[i++];
     }
-    if (item == wanted) return true;
+    items.push_back(std::move(item));
   }
+  return items;
+}
+
+}  // namespace
+
+bool ServiceHealth::HourListed(std::string_view list, int hour) {
+  const std::string wanted = std::to_string(hour);
+  for (const std::string& item : CommaItems(list))
+    if (item == wanted) return true;
   return false;
+}
+
+std::optional<std::vector<int>> ServiceHealth::HourList(std::string_view list) {
+  std::vector<int> hours;
+  for (const std::string& item : CommaItems(list)) {
+    int hour = -1;
+    for (int h = 0; h < 24 && hour < 0; ++h)
+      if (item == std::to_string(h)) hour = h;
+    if (hour < 0) return std::nullopt;
+    hours.push_back(hour);
+  }
+  return hours;
 }
 
 void ServiceHealth::OnRebootTimer(TDateTime now) noexcept {

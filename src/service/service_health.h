@@ -57,7 +57,7 @@ class ProcMemoryReader : public MemoryReader {
 struct ServiceHealthSettings {
   uint32_t memoryLimitKB = 500 * 1000;  // "DataSnap Server"/"Memoria" (500) × 1000
   uint32_t freeMemoryMinKB = 100000;
-  // "Debug"/"RebootHoraStr": hours 0-23 as a comma list; by default the text of "RebootHora"
+  // "Debug"/"RebootHoraStr": hours 0-23 as a comma list (HourList); by default the text of "RebootHora"
   // (0), so a service ini without these keys stops the service in the hour after midnight.
   std::string rebootHoraStr = "0";
   int rebootCada = 0;  // "Debug"/"RebootCada": stop every so many hours; 0 = never
@@ -148,6 +148,10 @@ class ServiceHealth {
   // True when `hour` (0-23, written without a leading zero) is an item of the comma list
   // `list` (commas and blanks separate items; an item may be in double quotes).
   static bool HourListed(std::string_view list, int hour);
+  // The hours of a daily-stop list when every item is an hour that HourListed can match (0-23,
+  // no leading zero: "3,15", "3 15"); nullopt otherwise ("3;15", "03", "24"). The configuration
+  // form accepts exactly these lists.
+  static std::optional<std::vector<int>> HourList(std::string_view list);
 
  private:
   void Log(int level, std::string_view category, std::string_view message) noexcept;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include "console/actualizacion_dialogo.h"
 #include "console/actualizacion_formulario.h"
 #include "console/forma_base.h"
+#include "console/notificador_qt.h"
 #include "console/qush_cliente.h"
 #include "platform/ini_file.h"
 #include "qush_servidor_prueba.h"
@@ -264,6 +266,9 @@ TEST_F(FormularioActualizacionTest, AnAcceptedUpdateIsDownloadedWithProgressAndL
     if (form.ProgressBar != nullptr && form.ProgressBar->value() > 0 && !capturada) {
       maximo = form.ProgressBar->maximum();
       capturada = true;
+      // The status list is only read: it never takes the focus, whose frame would show as an
+      // empty square on its first row once the confirmation has closed.
+      EXPECT_NE(QApplication::focusWidget(), form.lvStatus);
       CapturaActualizacion(&form, "actualizacion_descarga.png");
     }
   });
@@ -311,6 +316,46 @@ TEST_F(FormularioActualizacionTest, AMalformedReplyIsShownAsAnErrorAndStillRecor
   EXPECT_EQ(notifier_.texts(), std::vector<std::string>{"'x' is not a valid integer value"});
   EXPECT_EQ(LastCheck(), ahora_.FormatDateTime());
   EXPECT_FALSE(form.Busy);
+  form.close();
+}
+
+// The box of an error that is not the update service's takes the form's activation away and
+// gives it back when it closes: that must not start the check (and the box) again and again.
+// The box is the console's own (QMessageBox through the Qt notifier); the test moves the
+// activation as the desktop does: to the box while it is up, back to the form once it is gone.
+TEST_F(FormularioActualizacionTest, ClosingTheErrorBoxDoesNotStartTheCheckAgain) {
+  servidor_->SetActualizaciones("fecha=01/03/2026,major=9,minor=1,release=0,build=x");
+  NotificadorQt real;
+  ScopedNotifier conCajas(real);
+  std::string ruta;
+  TFActualizar form(nullptr, 4321, &instalado_, &ruta, ini_.get(), entorno_);
+  int cajas = 0;
+  bool devuelta = false;
+  QTimer vigia;
+  QObject::connect(&vigia, &QTimer::timeout, [&] {
+    auto* caja = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (caja == nullptr || !caja->isVisible() || caja->property("vista").toBool()) return;
+    caja->setProperty("vista", true);
+    ++cajas;
+    QApplication::setActiveWindow(caja);
+    caja->accept();
+    if (cajas == 1) {
+      QTimer::singleShot(0, &form, [&] {
+        QApplication::setActiveWindow(&form);
+        devuelta = true;
+      });
+    }
+  });
+  vigia.start(20);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(EsperarEventos([&] { return devuelta; }));
+  // What the activation given back set off runs now.
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(cajas, 1);
+  EXPECT_EQ(form.ComprobacionesTerminadas(), 1);
+  EXPECT_FALSE(form.Busy);
+  vigia.stop();
   form.close();
 }
 
@@ -454,7 +499,7 @@ TEST_F(FormularioActualizacionTest, SilentSearchAcceptedDownloadsWithoutAskingAg
   EXPECT_EQ(log_, std::vector<std::string>{"Buscando actualizaciones..."});
 }
 
-TEST_F(FormularioActualizacionTest, SilentSearchDeclinedOrSkippedEndsQuietly) {
+TEST_F(FormularioActualizacionTest, SilentSearchDeclinedEndsQuietlyWhateverCheckOnStartHolds) {
   Ofrecer(TVersion(10, 0, 0, 0));
   ResponderDialogos("cancel");
   BuscarActualizaciones(nullptr, true, Opciones());
@@ -462,18 +507,19 @@ TEST_F(FormularioActualizacionTest, SilentSearchDeclinedOrSkippedEndsQuietly) {
   EXPECT_EQ(log_, (std::vector<std::string>{"Buscando actualizaciones...", "Búsqueda de actualizaciones finalizada."}));
   EXPECT_TRUE(abiertos_.empty());
 
-  // "Check on start" off with a recent check: the silent search does not run.
+  // "Check on start" off with a recent check: the silent search runs all the same (the choice
+  // only presets the form's check box).
   log_.clear();
   ini_->WriteString("General", "KSRV", "0");
   ini_->Save();
-  const int sondeos = servidor_->Sondeos();
   ahora_.value += 1;  // past the probe's memory
   BuscarActualizaciones(nullptr, true, Opciones());
-  EXPECT_TRUE(log_.empty());
-  EXPECT_EQ(servidor_->Sondeos(), sondeos);
-  EXPECT_EQ(dialogos_, 1);
+  EXPECT_EQ(log_, (std::vector<std::string>{"Buscando actualizaciones...", "Búsqueda de actualizaciones finalizada."}));
+  EXPECT_EQ(dialogos_, 2);
+  const int sondeos = servidor_->Sondeos();
 
-  // Without the system database nothing is asked either.
+  // Without the system database nothing is asked.
+  log_.clear();
   TOpcionesActualizacion sinSistema = Opciones();
   sinSistema.sistemaConectado = [] { return false; };
   BuscarActualizaciones(nullptr, false, sinSistema);

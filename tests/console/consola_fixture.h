@@ -16,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -149,9 +150,12 @@ class RelojManual : public RelojConsola {
       ahora_ = siguiente->vence_;
       siguiente->vence_ = ahora_ + siguiente->Interval();
       if (siguiente->OnTimer) siguiente->OnTimer();
+      if (trasDisparo) trasDisparo();
     }
     ahora_ = fin;
   }
+  // Run after every firing: what a test waits for before the clock moves on (a tick's probe).
+  std::function<void()> trasDisparo;
   long long Ahora() const { return ahora_; }
 
  private:

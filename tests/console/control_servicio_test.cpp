@@ -2,6 +2,9 @@
 // HTTP server on 127.0.0.1 that plays the service, and a clock moved by hand.
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <chrono>
 
 #include "console/control_servicio.h"
@@ -18,7 +21,24 @@ constexpr const char* kDetenidoIntentando = "El servicio Mesavant Server está d
 
 class ControlServicioTest : public ::testing::Test {
  protected:
-  void SetUp() override { consola_pruebas::Aplicacion(); }
+  void SetUp() override {
+    consola_pruebas::Aplicacion();
+    // A tick's probe ends on the main loop: the clock moves on once it has.
+    reloj.trasDisparo = [this] { EsperarSondas(); };
+  }
+
+  void EsperarSondas() {
+    ASSERT_TRUE(testing_support::EsperarEventos([this] {
+      for (ControlServicio* c : controles_)
+        if (c->SondaEnCurso()) return false;
+      return true;
+    }));
+  }
+  // One watchdog tick, to its end.
+  void Tick(ControlServicio& c) {
+    c.TGuardianServicioTimer(true);
+    EsperarSondas();
+  }
 
   // The control as the window builds it: first check, then the interval of GuardianCada.
   std::unique_ptr<ControlServicio> Control(int tipoGuardian = 0, int guardianCada = 10) {
@@ -30,6 +50,7 @@ class ControlServicioTest : public ::testing::Test {
     d.reloj = &reloj;
     d.esperaSonda = std::chrono::milliseconds(800);
     auto c = std::make_unique<ControlServicio>(std::move(d));
+    controles_.push_back(c.get());
     c->Arrancar(guardianCada);
     return c;
   }
@@ -39,6 +60,7 @@ class ControlServicioTest : public ::testing::Test {
   LogGrabado log;
   consola::DireccionServicio direccion{"127.0.0.1", 8083};
   int tipo = -1;
+  std::vector<ControlServicio*> controles_;
 };
 
 }  // namespace
@@ -100,7 +122,7 @@ TEST_F(ControlServicioTest, UrlModeFailuresAreNotCountedWhileAStopIsAsked) {
   c->acPararServerExecute();
   gestor.Limpiar();
   const int antes = c->ProbeFailures();
-  c->TGuardianServicioTimer(true);
+  Tick(*c);
   EXPECT_EQ(c->ProbeFailures(), antes);
   for (const auto& a : gestor.Acciones()) EXPECT_EQ(a.rfind("Parar", 0), std::string::npos) << a;  // no forced restart
   EXPECT_EQ(log.Cuenta("Servicio detenido intento 2"), 0);
@@ -175,11 +197,12 @@ TEST_F(ControlServicioTest, AStartWithoutRightsIsLoggedAndRepeatedUntilItIsTaken
     for (const auto& a : gestor.Acciones()) n += a == "Iniciar";
     return n;
   };
-  // The follow-up repeats the start every fifth tick, each attempt logged; the watchdog adds no
-  // start while one is followed.
+  // The follow-up repeats the start every fifth tick, and each watchdog tick (every ten seconds)
+  // that finds the service stopped asks for it too; every attempt is logged.
   reloj.Avanzar(60000);
-  EXPECT_EQ(inicios(), 1 + 12);
-  EXPECT_EQ(log.Cuenta("Se requieren privilegios de Administrador."), 1 + 12);
+  EXPECT_EQ(inicios(), 1 + 12 + 6);
+  EXPECT_EQ(log.Cuenta("Se requieren privilegios de Administrador."), 1 + 12 + 6);
+  EXPECT_EQ(log.Cuenta(kDetenidoIntentando), 1 + 6);
   EXPECT_EQ(log.Cuenta("No se ha podido iniciar el servicio."), 0);
   EXPECT_TRUE(c->CambioEstado().Enabled());
   // Once the rights are there, the next repeat starts it and the follow-up ends.
@@ -206,7 +229,7 @@ TEST_F(ControlServicioTest, AWatchdogTickAsksTheServiceManagerOnce) {
   gestor.paraAlPedir = true;
   auto u = Control(1);
   gestor.Limpiar();
-  u->TGuardianServicioTimer(true);
+  Tick(*u);
   EXPECT_EQ(gestor.Acciones(), std::vector<std::string>{"Parar0"});
   EXPECT_EQ(gestor.LecturasEstado(), 1);
 }
@@ -271,6 +294,20 @@ TEST_F(ControlServicioTest, UrlModeReplyWithoutResultIsAWrongAnswer) {
   EXPECT_EQ(c->LineaEstado(), "Estado del servicio (url): Respuesta errónea");
 }
 
+// A reply far longer than any the service gives is not read on: the probe counts as unanswered.
+TEST_F(ControlServicioTest, UrlModeReplyTooLongIsNotTaken) {
+  ServicioHttpFalso http;
+  direccion.puerto = http.Puerto();
+  http.cuerpo = R"({"result":[true]})" + std::string(4 * 1024 * 1024, ' ');
+  auto c = Control(1);
+  reloj.Avanzar(10000);
+  EXPECT_EQ(c->LineaEstado(), "Control del servicio ");
+  EXPECT_EQ(c->ServiceState(), 4);  // what the service manager says after the failed probe
+  http.cuerpo = R"({"result":[true]})";
+  reloj.Avanzar(10000);
+  EXPECT_EQ(c->LineaEstado().toStdString(), "Estado del servicio (url): Activo en " + direccion.Base());
+}
+
 TEST_F(ControlServicioTest, UrlModeWithTheServiceStoppedStartsIt) {
   ServicioHttpFalso http;
   const int puerto = http.Puerto();
@@ -296,17 +333,63 @@ TEST_F(ControlServicioTest, ASlowProbeTimesOutAndTicksDoNotPileUp) {
   direccion.puerto = http.Puerto();
   auto c = Control(1, 1);
   http.retraso = 3000;  // longer than the probe's 800 ms
-  // The probe runs while the window's loop keeps going: a tick that comes meanwhile does not
-  // start a second probe.
-  QTimer::singleShot(100, [&] {
-    EXPECT_TRUE(c->SondaEnCurso());
-    c->TGuardianServicioTimer(true);
-  });
+  // The tick leaves its probe running; a tick that comes meanwhile does not start a second one.
   const auto inicio = std::chrono::steady_clock::now();
   c->TGuardianServicioTimer(true);
+  EXPECT_TRUE(c->SondaEnCurso());
+  c->TGuardianServicioTimer(true);
+  EsperarSondas();
   const auto duracion = std::chrono::steady_clock::now() - inicio;
   EXPECT_LT(duracion, std::chrono::milliseconds(2900));  // the answer would take 3000
   EXPECT_FALSE(c->SondaEnCurso());
   EXPECT_EQ(http.Peticiones("/datasnap/rest/TMesavantServerMethods/online"), 2);  // start-up's and this one
   EXPECT_NE(c->LineaEstado().toStdString().find("Control del servicio"), std::string::npos);
+}
+
+// A modal window (the configuration form, a question) opened while a probe runs does not hold
+// the watchdog: the probe's outcome arrives under the modal window, and a stopped service is
+// started again before the window closes.
+TEST_F(ControlServicioTest, AModalWindowOpenedDuringAProbeDoesNotHoldTheWatchdog) {
+  consola::DireccionServicio cerrada = direccion;
+  {
+    Poco::Net::ServerSocket libre(Poco::Net::SocketAddress("127.0.0.1", 0));
+    cerrada.puerto = libre.address().port();
+  }
+  direccion = cerrada;
+  auto c = Control(1);
+  reloj.Avanzar(10000);
+  gestor.estado = 1;
+  gestor.iniciaAlPedir = false;
+  gestor.Limpiar();
+  auto inicios = [this] {
+    int n = 0;
+    for (const auto& a : gestor.Acciones()) n += a == "Iniciar";
+    return n;
+  };
+  bool terminado = false, agotado = false;
+  int iniciosBajoElModal = -1;
+  QTimer::singleShot(0, [&] {
+    QDialog modal;
+    QElapsedTimer reloj;
+    reloj.start();
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+      if (inicios() > 0) {
+        modal.accept();
+      } else if (reloj.elapsed() > 20000) {  // only so that a failing test ends
+        agotado = true;
+        modal.reject();
+      }
+    });
+    vigia.start(10);
+    modal.exec();
+    iniciosBajoElModal = inicios();
+    terminado = true;
+  });
+  c->TGuardianServicioTimer(true);
+  ASSERT_TRUE(testing_support::EsperarEventos([&] { return terminado; }, 60000));
+  EXPECT_FALSE(agotado);
+  EXPECT_EQ(iniciosBajoElModal, 1);
+  EXPECT_TRUE(log.Tiene(kLogInformation, "Mesavant GUI", kDetenidoIntentando));
+  EsperarSondas();
 }

@@ -5,11 +5,16 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
 
 #include "console/forma_base.h"
 #include "console/gestor_servicio.h"
 #include "console/recursos_consola.h"
 #include "console/reglas_consola.h"
+#include "console/traducciones_qt.h"
+#include "service/service_health.h"
 #include "consola_fixture.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
@@ -154,6 +159,17 @@ TEST(ReglasConsola, DeviceRowsFollowTheRegistry) {
   EXPECT_EQ(filas[2].imagen, -1);
   for (const char* vacio : {"", "no es json", "{}", "[1,2]"})
     EXPECT_TRUE(LeerRegistroDispositivos(vacio, ahora).empty()) << vacio;
+
+  // Numbers read as they are written, whatever their kind.
+  const auto numeros = LeerRegistroDispositivos(
+      R"([{"id":1.5,"alias":12},{"id":18446744073709551615,"alias":-3},{"id":1e300,"alias":0.1}])", ahora);
+  ASSERT_EQ(numeros.size(), 3u);
+  EXPECT_EQ(numeros[0].id, "1.5");
+  EXPECT_EQ(numeros[0].alias, "12");
+  EXPECT_EQ(numeros[1].id, "18446744073709551615");
+  EXPECT_EQ(numeros[1].alias, "-3");
+  EXPECT_EQ(numeros[2].alias, "0.1");
+  EXPECT_FALSE(numeros[2].id.empty());
 }
 
 TEST(ReglasConsola, TheQrTextEndsWithTheServersAddress) {
@@ -217,6 +233,8 @@ TEST(ReglasConsola, AnInvalidValueWritesNothingAtAll) {
       {"memoria", &AjustesServicio::memoria, "mucha"},
       {"horas", &AjustesServicio::rebootHoraStr, "3,25"},
       {"horas con texto", &AjustesServicio::rebootHoraStr, "3;4"},
+      // The service matches "3", never "03": the form refuses what would never restart.
+      {"hora con cero delante", &AjustesServicio::rebootHoraStr, "03"},
       {"reinicio cada", &AjustesServicio::rebootCada, ""},
       {"guardián", &AjustesServicio::guardianCada, "-"},
   };
@@ -231,6 +249,43 @@ TEST(ReglasConsola, AnInvalidValueWritesNothingAtAll) {
     EXPECT_THROW(EscribirAjustes(ini, a), std::invalid_argument) << c.campo;
     EXPECT_EQ(LeerFichero(tmp.path() / "KSRV.ini"), antes) << c.campo;
     EXPECT_EQ(ini.ReadString("DataSnap Server", "Memoria", "sin escribir"), "sin escribir") << c.campo;
+  }
+}
+
+// The form takes the daily restart hours by the service's own rule: each list it accepts is one
+// whose every hour the service's hourly check matches.
+TEST(ReglasConsola, TheDailyRestartHoursFollowTheServicesRule) {
+  struct Caso {
+    const char* lista;
+    bool aceptada;
+  } casos[] = {{"", true},       {"3", true},     {"3,15", true}, {"3 15", true}, {" 0 , 23 ", true},
+               {"3;15", false},  {"03", false},   {"24", false},  {"-1", false},  {"3,x", false}};
+  for (const Caso& c : casos) {
+    TempFolder tmp;
+    IniFile ini = IniDeTexto(tmp, "[DataSnap Server]\nHttpPort=8083\n");
+    AjustesServicio a = LeerAjustes(ini);
+    a.rebootHoraStr = c.lista;
+    EXPECT_EQ(ValidarAjustes(a).empty(), c.aceptada) << c.lista;
+    if (!c.aceptada) continue;
+    const auto horas = ServiceHealth::HourList(c.lista);
+    ASSERT_TRUE(horas) << c.lista;
+    for (int h : *horas) EXPECT_TRUE(ServiceHealth::HourListed(c.lista, h)) << c.lista << " " << h;
+  }
+}
+
+// Qt's own boxes and dialogs speak the system's language (Spanish where the system names none),
+// as the console's titles do.
+TEST(ReglasConsola, QtsOwnButtonsAreTranslated) {
+  consola_pruebas::Aplicacion();
+  for (const QLocale& idioma : {QLocale(QLocale::Spanish, QLocale::Spain), QLocale::c()}) {
+    QTranslator* traductor = traducciones_qt::Instalar(idioma);
+    ASSERT_NE(traductor, nullptr) << idioma.name().toStdString();
+    QMessageBox caja(QMessageBox::Question, "Mesavant Server", "¿Desea continuar?", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(caja.button(QMessageBox::Yes)->text().remove('&'), QString::fromUtf8("Sí"));
+    EXPECT_EQ(caja.button(QMessageBox::No)->text().remove('&'), "No");
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
+    QCoreApplication::removeTranslator(traductor);
+    delete traductor;
   }
 }
 

@@ -418,6 +418,11 @@ TEST_F(VentanaConsola, TheAboutBoxShowsTheVersionsAndSavesItsPictureOnlyWhenAske
   });
   ventana->acAcerca->trigger();
   EXPECT_FALSE(splash.btnCerrar->isVisible());
+  // The console's own version block names the maker's support page: the link opens it.
+  abiertos.clear();
+  splash.LabelWWWMouseUp(QPoint(1, 1));
+  ASSERT_EQ(abiertos.size(), 1u);
+  EXPECT_EQ(abiertos[0].rfind("https://", 0), 0u) << abiertos[0];
 
   // The link opens the support address only when released over it.
   std::vector<QString> abiertosSplash;

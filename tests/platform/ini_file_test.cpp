@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/ini_file.h"
@@ -74,6 +75,52 @@ TEST_F(IniFileUpdate, AChangeThatSavesNothingOrFailsLeavesTheFileAndAFailedOneLe
                std::runtime_error);
   EXPECT_EQ(Texto(), antes);
   EXPECT_EQ(consola.ReadString("Server", "Port", ""), "1");  // the half-made edit is gone from memory
+}
+
+// The service and the console each raise their own counter in the same file, many times, at
+// the same time, from two processes: every raise of both is in the file at the end, and every
+// read in between found a whole file.
+TEST_F(IniFileUpdate, TwoProcessesUpdatingAtOnceLoseNoWrite) {
+  constexpr int kVeces = 300;
+  auto escritor = [this](const char* clave) {
+    IniFile ini(path_);
+    for (int i = 0; i < kVeces; ++i) {
+      ini.Update([clave](IniFile& f) {
+        if (f.ReadString("Server", "Port", "") != "1") throw std::runtime_error("a half-written file");
+        f.WriteInteger("Contadores", clave, f.ReadInteger("Contadores", clave, 0) + 1);
+        return true;
+      });
+    }
+  };
+  pid_t hijos[2];
+  const char* claves[2] = {"Servicio", "Consola"};
+  for (int h = 0; h < 2; ++h) {
+    hijos[h] = ::fork();
+    ASSERT_GE(hijos[h], 0);
+    if (hijos[h] == 0) {
+      int estado = 0;
+      try {
+        escritor(claves[h]);
+      } catch (...) {
+        estado = 1;
+      }
+      ::_exit(estado);
+    }
+  }
+  for (pid_t hijo : hijos) {
+    int estado = -1;
+    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "a writer failed";
+  }
+  IniFile leido(path_);
+  EXPECT_EQ(leido.ReadInteger("Contadores", "Servicio", 0), kVeces);
+  EXPECT_EQ(leido.ReadInteger("Contadores", "Consola", 0), kVeces);
+  EXPECT_NE(Texto().find("; kept comment"), std::string::npos);
+  // No temporary file is left behind.
+  for (const auto& e : fs::directory_iterator(carpeta_)) {
+    const std::string nombre = e.path().filename().string();
+    EXPECT_TRUE(nombre == "KSRV.ini" || nombre == "KSRV.ini.lock") << nombre;
+  }
 }
 
 }  // namespace

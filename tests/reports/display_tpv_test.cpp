@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -226,6 +227,32 @@ TEST(CustomerDisplay, OpeningThePortAgainClosesTheFirstOne) {
   display.Clear();
   EXPECT_EQ(Hex(terminal.Take()), "0C ");
   EXPECT_FALSE(std::filesystem::exists(folder.str() + "/display.log"));
+}
+
+// The port is opened without waiting for the line's carrier; once set up, writes wait again.
+TEST(CustomerDisplay, ThePortIsLeftInBlockingModeAfterItsOpen) {
+  DataFolder folder;
+  PoleDisplayTerminal terminal;
+  TDisplayTPV display;
+  display.Port = terminal.name();
+  display.InitPort();
+  ASSERT_TRUE(display.PortOpen());
+  // The display's descriptor, found by the terminal it names.
+  int puerto = -1;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(e.path(), ec).string() == terminal.name())
+      puerto = std::max(puerto, std::stoi(e.path().filename().string()));
+  }
+  ASSERT_GE(puerto, 0);
+  const int flags = ::fcntl(puerto, F_GETFL);
+  ASSERT_GE(flags, 0);
+  EXPECT_EQ(flags & O_NONBLOCK, 0);
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(puerto, &tio), 0);
+  EXPECT_NE(tio.c_cflag & CLOCAL, 0u) << "the modem lines are ignored";
+  display.Clear();
+  EXPECT_EQ(Hex(terminal.Take()), "0C ");
 }
 
 TEST(CustomerDisplay, TheLogKeepsOnlyItsNewestLinesWithinTheCap) {

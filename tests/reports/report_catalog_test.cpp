@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+
 #include <filesystem>
 
 #include "report_fixtures.h"
+#include "support/recording_notifier.h"
 
 namespace {
 
@@ -291,6 +294,20 @@ TEST_F(ReportCatalog, AReportOrCategoryThatCannotBeReadStopsTheRebuild) {
                                  "<Category><ID>Ventas</ID><Order>dos</Order></Category></RptCategories>");
   catalog.SetReportPath(reports);
   EXPECT_THROW(catalog.GetReports(), RptCategoriesError);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// F5 on a report that cannot be read: the error is shown, and does not leave the action's slot
+// (it would unwind the host's event loop).
+TEST_F(ReportCatalog, F5WithAnUnreadableReportShowsTheErrorInsteadOfThrowing) {
+  Build();
+  report_fixtures::WriteText(reports + "roto.rpt", "no es un documento compuesto");
+  testing_support::RecordingNotifier avisos;
+  QAction* recargar = catalog.Action("acRefresh");
+  ASSERT_NE(recargar, nullptr);
+  EXPECT_NO_THROW(recargar->trigger());
+  ASSERT_EQ(avisos.texts().size(), 1u);
+  EXPECT_EQ(catalog.CategoryPad().Count(), 0);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -5,6 +5,8 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -169,6 +171,31 @@ TEST_F(TouchPad, SevenItemsInThreeByTwoMakeTwoPages) {
   EXPECT_EQ(Visible(pad), (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5", "Next"}));
   EXPECT_EQ(pages, 2);
   EXPECT_EQ(pad.SelectedIndex(), 0) << "paging buttons never become the selected item";
+}
+
+// A click lets the event loop run before it calls the item's handler: a rebuild queued
+// meanwhile (the host's refresh) deletes the item, whose handler then is not called.
+TEST_F(TouchPad, AClickWhoseItemARebuildDeletedMeanwhileCallsNothing) {
+  TSetTouchBtn pad;
+  pad.Parent = &container;
+  pad.Cols = 2;
+  pad.Rows = 1;
+  AddItems(pad, 2);
+  int clicks = 0;
+  pad.GetItem(0)->OnClick = [&](QObject*) { ++clicks; };
+  pad.GetItem(1)->OnClick = [&](QObject*) { ++clicks; };
+  pad.Arrange();
+  pad.ShowPage(0);
+  QPointer<TBitBtnWithColor> boton = pad.GetItem(1)->Button();
+  QTimer::singleShot(0, &container, [&] {
+    pad.Clear();
+    AddItems(pad, 1);  // a new item, which may take the old one's place in memory
+    pad.GetItem(0)->OnClick = [&](QObject*) { clicks += 100; };
+    pad.Arrange();
+  });
+  boton->click();
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(pad.Count(), 1);
 }
 
 TEST_F(TouchPad, EmptyPadAndSelectionBounds) {

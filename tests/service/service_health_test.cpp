@@ -138,6 +138,20 @@ TEST_F(Health, ListedHoursStopTheServiceAtTheirTicks) {
   }
 }
 
+// The list the configuration form accepts is exactly one whose every item the hourly check
+// matches; the sample settings write it in this form.
+TEST(HealthHours, AHourListIsAcceptedOnlyWhenEveryItemCanMatch) {
+  struct Case {
+    const char* list;
+    std::optional<std::vector<int>> hours;
+  } cases[] = {
+      {"", std::vector<int>{}},  {"3,15", std::vector<int>{3, 15}}, {"3 15", std::vector<int>{3, 15}},
+      {"\"7\",22", std::vector<int>{7, 22}}, {"3;15", std::nullopt}, {"03", std::nullopt},
+      {"24", std::nullopt}, {"3,x", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServiceHealth::HourList(c.list), c.hours) << c.list;
+}
+
 TEST_F(Health, TheDefaultSettingsStopOnceADayInTheHourAfterMidnight) {
   auto h = Make();
   EXPECT_EQ(StoppingHours(*h), std::vector<int>{0});
