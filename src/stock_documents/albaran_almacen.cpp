@@ -94,14 +94,9 @@ int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   this->Nuevo = false;
   this->Modificado = false;
   db::Savepoint punto(st.transaction());
-  std::vector<nota_almacen::ServidoReferencia> servido;
-  {
-    db::Query q(st.transaction());
-    servido = nota_almacen::ServidoGuardado(q, *this);
-  }
+  // The source orders keep what they had served: the note's lines go with their references
+  // only.
   DeleteReferenciasYLineas(st);
-  // The source orders give back what the note's lines took of them.
-  nota_almacen::AjustarServido(st, *this, servido);
   this->DeleteVencimientosAnticipo(st);
   this->DeleteReferenciasVto(st);
   nota_almacen::EjecutarClave(st, std::string("DELETE FROM ") + this->Lado.tablaFicheros +

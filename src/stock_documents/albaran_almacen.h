@@ -36,10 +36,10 @@ class TAlbaranAlmacen : public DocumentoLado {
   ~TAlbaranAlmacen() override;
 
   // ---- stored form ----
-  // Refuses when the note may not go; otherwise gives back what its lines served of their
-  // source lines, then deletes its references (both ways), lines, own advances and due-date
-  // references, attachments, what hangs from it on its side, and the header. Moves no stock. The
-  // header rows deleted; errors reach the caller.
+  // Refuses when the note may not go; otherwise deletes its references (both ways), lines, own
+  // advances and due-date references, attachments, what hangs from it on its side, and the
+  // header. Moves no stock and leaves the source orders' served quantities and states as they
+  // are. The header rows deleted; errors reach the caller.
   int Delete(db::Statement& statement) override;
   // The whole note (header with payment and shipping methods, the side's look-ups and the
   // delivery conditions, lines) by kind, series and number; the header rows found (0 or 1). The

@@ -106,14 +106,11 @@ int TAlbaranCompra::Update(db::Statement& st) {
     db::Query q(st.transaction());
     Validar(q, true);
     db::Savepoint punto(st.transaction());
-    // What the stored lines served of their source lines before they are rewritten.
-    const auto servidoAntes = nota_almacen::ServidoGuardado(q, *this);
     filas = nota_almacen::ActualizarCabecera(st, *this, FilaAlbaranCompra(*this), {"FACTURADO", "SERVIDO", "PEDIDO"},
                                              FirmaAlbaranCompra(*this));
     if (Tipo == tipo_documento::Albaran) nota_almacen::GuardarAnticipos(st, *this);
     if (Tipo == tipo_documento::Albaran || Tipo == tipo_documento::Pedido || Tipo == tipo_documento::Presupuesto)
       UpdateLineas(st);
-    nota_almacen::AjustarServido(st, *this, servidoAntes);
     punto.Release();
     // Only a stored note is neither new nor modified: a refused update stays unsaved.
     Nuevo = false;

@@ -192,8 +192,6 @@ int TAlbaranVenta::Update(db::Statement& st) {
     std::vector<nota_almacen::Columna> fila = FilaAlbaran(*this);
     for (auto& c : fila)
       if (c.columna == "SINCRONIZADO") c.valor = Variant("N");
-    // What the stored lines served of their source lines before they are rewritten.
-    const auto servidoAntes = nota_almacen::ServidoGuardado(q, *this);
     filas = nota_almacen::ActualizarCabecera(st, *this, fila, {"FACTURADO", "SERVIDO", "PEDIDO", "COMPRADO"},
                                              FirmaAlbaran(*this));
     if (Tipo == tipo_documento::Presupuesto || Tipo == tipo_documento::Pedido) {
@@ -202,7 +200,6 @@ int TAlbaranVenta::Update(db::Statement& st) {
       GuardarAnticipos(st);
       UpdateLineas(st);
     }
-    nota_almacen::AjustarServido(st, *this, servidoAntes);
     if (Facturado) {
       db::Query cuenta(st.transaction());
       auto contar = [&](const std::string& sql) {

@@ -115,6 +115,12 @@ class TLineaAlmacen : public TLineaVenta {
   // Add to the stored served / ordered quantity; the line in memory is not changed.
   int IncCantServida(db::Statement& statement, double cantidad);
   int IncCantPedida(db::Statement& statement, double cantidad);
+  // Serves `cantidad` more of the stored line: its served quantity grows by it in the row and
+  // its served flag follows from the row's new quantities (0 nothing served, 2 part, 1 all; left
+  // as it is when more than the quantity is served). One relative update of those two columns,
+  // so that serves made at once from several places add up and the rest of the row stays as
+  // stored. The line in memory takes the stored result; the rows affected.
+  int ServirCantidad(db::Statement& statement, double cantidad);
   // Exit lines: stores `cantidad` as the bought quantity with COMPRADO; 0 on entry lines.
   int UpdateComprado(db::Statement& statement, double cantidad);
   // Exit lines: stores the rebate generated and its code (NULL when not above 0).

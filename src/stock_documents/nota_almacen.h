@@ -167,21 +167,6 @@ int ActualizarServidoLista(db::Statement& statement, db::Query& query, Lista& li
   return filas;
 }
 
-// What a note serves of one source line, summed over its lines that refer to it.
-struct ServidoReferencia {
-  int tipoRef = 0, serieRef = 0, numeroRef = 0, numLinRef = 0;
-  double servido = 0;
-};
-// The served quantities of the note's lines that refer to an order or quotation line of its side,
-// one entry per source line (nothing for other kinds): the stored lines, and the lines served
-// into the note and not stored yet (their quantity is already on the source line).
-std::vector<ServidoReferencia> ServidoGuardado(db::Query& query, const TDocumentoAlmacen& d);
-// Once the note's lines are rewritten or deleted: each source line takes the difference between
-// what the note's stored lines that refer to it now serve in all (0 when none is left) and
-// `antes`; its served quantity may exceed its quantity and does not drop below 0. The source
-// orders' served state is stored again.
-void AjustarServido(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<ServidoReferencia>& antes);
-
 // Writes the references between each line linked to a source line and that line, both ways,
 // and drops the links.
 void EscribirReferenciasEnlazadas(db::Statement& statement, TDocumentoAlmacen& d);

@@ -14,6 +14,7 @@
 #include "catalogue/iva.h"
 #include "foundation/excepciones.h"
 #include "platform/db/query.h"
+#include "platform/picture.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
@@ -374,7 +375,7 @@ TEST_F(AlbaranCompraBd, StockComesInOnceAndGoesOutOnce) {
   EXPECT_EQ(Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'"), 0);
 }
 
-TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
+TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteKeepsWhatWasServedWhenTheNoteGoes) {
   PedidoGuardado({{10, 4}});
   tdb.Exec("INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_) VALUES (10, 1, 5);");
   PedidoCompraPrueba pedido;
@@ -400,7 +401,7 @@ TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
   EXPECT_EQ(Numero("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=6"), 0);
   EXPECT_EQ(Numero("SELECT COUNT(*) FROM LINEAENTRADA WHERE TIPO_=10"), 0);
   EXPECT_EQ(Numero("SELECT COUNT(*) FROM REFERENCIASENTRADA"), 0);
-  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), 4);
+  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), 10);
 }
 
 TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLines) {
@@ -421,9 +422,9 @@ TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLine
   });
   EXPECT_TRUE(avisos.texts().empty());
   // The third line is now the second and points at the order's third line; nothing points at
-  // the removed one, whose order line is pending again.
+  // the removed one, whose order line keeps what it was served.
   EXPECT_EQ(Referencias(n), "0>0 1>2 | 0<0 1<2");
-  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=1"), 0);
+  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=1"), 3);
   EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=2"), 4);
   EXPECT_EQ(Numero("SELECT CANTIDAD FROM LINEAENTRADA WHERE TIPO_=10 AND NUM_LIN=1"), 4);
 
@@ -497,6 +498,40 @@ TEST_F(AlbaranCompraBd, CancelledPromotionOfTheProspectRaisesWithAText) {
   });
   EXPECT_TRUE(pedido.GetModificado());
   EXPECT_EQ(Numero("SELECT COUNT(*) FROM PROVEEDOR"), 1);
+}
+
+TEST_F(AlbaranCompraBd, UpdatingOrDeletingAReceiptLeavesTheOrderLineAsStored) {
+  // Purchase order 1/10 of a supplier trading inside the EU: one line of 10 cases of 12, in 3
+  // packages, with a picture and its Intrastat row.
+  tdb.Exec("UPDATE PROVEEDOR SET CEE='S' WHERE PROVEEDOR_='P1'");
+  PedidoCompraPrueba pedido;
+  Cabecera(pedido);
+  pedido.Proveedor->CEE = "S";
+  pedido.SetNumero(10);
+  TLineaAlmacen& l = AnadirLinea(pedido, 10, 5);
+  l.BULTOSLIN = 3;
+  l.Articulo->intst_cn8 = 22042100;
+  l.Imagen = Picture(2, 2, ColorType::Rgb);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  const std::string fila = "FROM LINEAENTRADA WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=10 AND NUM_LIN=0";
+  auto comprobar = [&](double servida) {
+    EXPECT_DOUBLE_EQ(Numero("SELECT FACTORC " + fila), 12);
+    EXPECT_EQ(Numero("SELECT BULTOSLIN " + fila), 3);
+    EXPECT_FALSE(Valor("SELECT LSIMG " + fila).IsNull());
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM INTST_DECLARACION WHERE ES='E' AND TIPO_=9 AND NUMERO_=10"), 1);
+    EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA " + fila), servida);
+    EXPECT_EQ(Numero("SELECT SERVIDO " + fila), 0);
+  };
+  comprobar(0);
+  TAlbaranCompra nota;
+  RecibirPedido(pedido, nota);
+  comprobar(10);
+  nota.Lineas[0]->CANTIDAD = nota.Lineas[0]->CANT_SERVIDA = 4;
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+  comprobar(10);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
+  comprobar(10);
+  EXPECT_TRUE(avisos.texts().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "catalogue/articulo.h"
 #include "catalogue/conjunto_desgloses.h"
@@ -17,6 +18,8 @@
 #include "customers/posible_cliente.h"
 #include "customers/tarjeta_fidelizacion.h"
 #include "platform/db/query.h"
+#include "platform/notifier.h"
+#include "platform/picture.h"
 #include "portfolio/forma_pago.h"
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
@@ -432,17 +435,17 @@ TEST_F(ServirPedido, ServingIntoAnEmptyNoteStoresItWithReferencesAndServedQuanti
   EXPECT_EQ(origenes[0]->GetTipo(), 9);
   EXPECT_EQ(origenes[0]->GetNumero(), 10);
 
-  // Updating the note with 1 unit less gives that unit back to the order line.
+  // Updating the note with 1 unit less leaves the order as it was.
   nota.Lineas[0]->CANT_SERVIDA = 2;
   nota.Lineas[0]->CANTIDAD = 2;
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 2);
-  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=10"), 2);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 3);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=10"), 0);
 
-  // Deleting the note gives the rest back and leaves nothing under its key.
+  // Deleting the note leaves nothing under its key and the order as it was.
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 0);
-  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 0);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 3);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 2);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=10"), 0);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=10"), 0);
@@ -472,8 +475,8 @@ TEST_F(ServirPedido, ARemovedLineTakesItsReferencesAndTheNextOneMovesWithItsOwn)
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_REF=10 AND NUMERO_REF=100 AND "
                    "NUM_LIN_REF=0 AND NUM_LIN=1"),
             1);
-  // The removed line's order line is pending again; the other keeps what it served.
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0"), 0);
+  // Both order lines keep what they were served.
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0"), 3);
   EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=1"), 4);
   EXPECT_DOUBLE_EQ(Numero("SELECT CANTIDAD FROM LINEASALIDA WHERE TIPO_=10 AND NUM_LIN=0"), 4);
 }
@@ -931,21 +934,18 @@ TEST_F(ServirPedido, TwoLinesServingOneOrderLineCountTogether) {
   EXPECT_DOUBLE_EQ(Numero(servida), 10);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9"), 1);
 
-  // One unit less on the second line gives one back.
+  // One unit less on the second line, or the note deleted, leaves the order line as it is.
   nota.Lineas[1]->CANTIDAD = 5;
   nota.Lineas[1]->CANT_SERVIDA = 5;
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
-  EXPECT_DOUBLE_EQ(Numero(servida), 9);
-  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9"), 2);
-
-  // Deleting the note gives back all it served.
+  EXPECT_DOUBLE_EQ(Numero(servida), 10);
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
-  EXPECT_DOUBLE_EQ(Numero(servida), 0);
-  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9"), 0);
+  EXPECT_DOUBLE_EQ(Numero(servida), 10);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9"), 1);
   EXPECT_TRUE(avisos.texts().empty());
 }
 
-TEST_F(ServirPedido, DeletingANoteGivesBackWhatAnUnstoredLineServed) {
+TEST_F(ServirPedido, DeletingANoteKeepsWhatItsStoredAndUnstoredLinesServed) {
   TAlbaranVenta nota;
   EnTransaccion([&](db::Statement& st, db::Query& q) {
     ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 2), 1);
@@ -954,7 +954,7 @@ TEST_F(ServirPedido, DeletingANoteGivesBackWhatAnUnstoredLineServed) {
   });
   EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 0);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
 }
 
 TEST_F(ServirPedido, SourcesAreTheOrdersAndANoteMayServeMoreThanIsPending) {
@@ -979,13 +979,13 @@ TEST_F(ServirPedido, SourcesAreTheOrdersAndANoteMayServeMoreThanIsPending) {
   EXPECT_EQ(presupuestos[0]->GetTipo(), 8);
   EXPECT_EQ(presupuestos[0]->GetNumero(), 2);
 
-  // The note's line may serve more than the order line holds: the order line takes all of it
-  // and, being over-served, keeps its served state.
+  // The note's line may be changed to serve more than the order line holds: the order line
+  // keeps what it was served.
   nota.Lineas[0]->CANT_SERVIDA = 6;
   nota.REFERENCIA = "seis";
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
   EXPECT_TRUE(avisos.texts().empty());
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 6);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 4);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9"), 2);
   EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10"), 6);
   EXPECT_EQ(Texto("SELECT REFERENCIA FROM SALIDAALMACEN WHERE TIPO_=10"), "seis");
@@ -1008,6 +1008,147 @@ TEST_F(ServirPedido, SourcesAreTheOrdersAndANoteMayServeMoreThanIsPending) {
   EXPECT_EQ(copia.Lineas[0]->PEDIDO, 0);
   EXPECT_EQ(copia.Lineas[0]->SalidaAlmacen, &copia);
   EXPECT_TRUE(copia.Lineas[0]->Referencias.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The stored order line 9/1/10 line 0 as the tests of serving read it back.
+struct FilaPedido {
+  double factor, servida;
+  int bultos, servido, intrastat;
+  bool imagen;
+};
+
+class ServirPedidoGuardado : public ServirPedido {
+ protected:
+  FilaPedido LeerFilaPedido() {
+    const std::string fila = "FROM LINEASALIDA WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=10 AND NUM_LIN=0";
+    return {Numero("SELECT FACTORV " + fila), Numero("SELECT CANT_SERVIDA " + fila),
+            Cuenta("SELECT BULTOSLIN " + fila), Cuenta("SELECT SERVIDO " + fila),
+            Cuenta("SELECT COUNT(*) FROM INTST_DECLARACION WHERE ES='S' AND TIPO_=9 AND NUMERO_=10 AND NUM_LIN=0"),
+            !Valor("SELECT LSIMG " + fila).IsNull()};
+  }
+};
+
+TEST_F(ServirPedidoGuardado, ServingUpdatingAndDeletingANoteLeaveTheRestOfTheOrderLineAsStored) {
+  // The order line is sold by the case of 12, in 3 packages, with a picture, to a customer
+  // trading inside the EU: it has its Intrastat row.
+  tdb.Exec("UPDATE CLIENTE SET CEE='S' WHERE CLIENTE_=7");
+  auto& p = static_cast<TSalidaAlmacen&>(*pedido);
+  p.Cliente->CEE = "S";
+  LineaPedido().BULTOSLIN = 3;
+  LineaPedido().Articulo->intst_cn8 = 22042100;
+  LineaPedido().Imagen = Picture(2, 2, ColorType::Rgb);
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(pedido->Update(st), 1);
+    ASSERT_EQ(pedido->Select(q), 1);
+  });
+  const FilaPedido antes = LeerFilaPedido();
+  ASSERT_DOUBLE_EQ(antes.factor, 12);
+  ASSERT_EQ(antes.bultos, 3);
+  ASSERT_EQ(antes.intrastat, 1);
+  ASSERT_TRUE(antes.imagen);
+
+  TAlbaranVenta nota;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 3), 1);
+    EXPECT_EQ(nota.Update(st), 1);
+  });
+  struct {
+    const char* paso;
+    std::function<void()> hacer;
+  } pasos[] = {
+      {"served 3", [] {}},
+      {"the note's line changed",
+       [&] {
+         nota.Lineas[0]->CANTIDAD = nota.Lineas[0]->CANT_SERVIDA = 1;
+         EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+       }},
+      {"the note deleted",
+       [&] { EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); }); }},
+  };
+  for (const auto& k : pasos) {
+    SCOPED_TRACE(k.paso);
+    k.hacer();
+    const FilaPedido f = LeerFilaPedido();
+    EXPECT_DOUBLE_EQ(f.factor, 12);
+    EXPECT_EQ(f.bultos, 3);
+    EXPECT_EQ(f.intrastat, 1);
+    EXPECT_TRUE(f.imagen);
+    EXPECT_DOUBLE_EQ(f.servida, 3);
+    EXPECT_EQ(f.servido, 2);
+  }
+  EXPECT_TRUE(avisos.texts().empty());
+}
+
+// A notifier that runs `alAvisar` on the first message shown on this thread while it lives.
+class AlPrimerAviso : public Notifier {
+ public:
+  explicit AlPrimerAviso(std::function<void()> f) : alAvisar_(std::move(f)), scope_(*this) {}
+  void Message(Kind, const std::string&, const std::string&) override {
+    if (alAvisar_) std::exchange(alAvisar_, nullptr)();
+  }
+  bool Ask(const std::string&, const std::string&, bool porDefecto) override { return porDefecto; }
+
+ private:
+  std::function<void()> alAvisar_;
+  ScopedNotifier scope_;
+};
+
+TEST_F(AlbaranVentaBd, TwoConnectionsServingOneOrderLineAtOnceBothCount) {
+  // Order 1/4 of a prospect, one line of 10; note 1/200 of customer 7, whom the prospect became
+  // for the first connection, already has a line.
+  tdb.Exec("INSERT INTO POSIBLECLIENTE (POSIBLECLIENTE_, NOMBRE) VALUES (3, 'Hotel Sol')");
+  auto pedidoDe = [&](db::Query& q, int cliente) {
+    auto p = std::make_unique<PedidoDePosibleCliente>();
+    p->Serie->SERIE_ = 1;
+    p->SetNumero(4);
+    p->Almacen->ALMACEN_ = "001";
+    p->posible->POSIBLECLIENTE_ = 3;
+    EXPECT_EQ(p->Select(q), 1);
+    p->posible->Cliente->CLIENTE_ = cliente;
+    return p;
+  };
+  {
+    PedidoDePosibleCliente pedido;
+    pedido.Serie->SERIE_ = 1;
+    pedido.SetNumero(4);
+    pedido.Almacen->ALMACEN_ = "001";
+    pedido.posible->POSIBLECLIENTE_ = 3;
+    AnadirLinea(pedido, "VINO", 10, 10);
+    auto nota = Nota(1);
+    nota->SetNumero(200);
+    EnTransaccion([&](db::Statement& st, db::Query&) {
+      ASSERT_EQ(pedido.Save(st), 1);
+      ASSERT_EQ(nota->Save(st), 1);
+    });
+  }
+  // The first connection serves 3 into note 200 and has not committed yet.
+  db::Transaction primera(tdb.database());
+  db::Query q1(primera);
+  auto pedido1 = pedidoDe(q1, 7);
+  TAlbaranVenta nota1;
+  nota1.Serie->SetSerie(1);
+  nota1.SetNumero(200);
+  ASSERT_EQ(nota1.Select(q1), 1);
+  ASSERT_EQ(nota1.ServirLinea(pedido1->Lineas[0].get(), q1, 3), 1);
+  // The second serves 2 into a new note; the prospect becomes a customer on the way, and the
+  // first connection commits just then, after the second has read the order line.
+  auto otra = tdb.AttachAgain();
+  {
+    db::Transaction segunda(*otra);
+    db::Query q2(segunda);
+    auto pedido2 = pedidoDe(q2, 0);
+    AlPrimerAviso alAvisar([&] { primera.Commit(); });
+    TAlbaranVenta nota2;
+    ASSERT_EQ(nota2.ServirLinea(pedido2->Lineas[0].get(), q2, 2), 1);
+    segunda.Commit();
+  }
+  ASSERT_FALSE(primera.InTransaction());
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=4"), 5);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=4"), 2);
 }
 
 }  // namespace
