@@ -89,6 +89,7 @@ int TAlbaranCompra::SaveValidado(db::Statement& st, bool validar) {
     InsertLineas(st);
     if (Tipo == tipo_documento::Albaran) nota_almacen::GuardarAnticipos(st, *this);
     punto.Release();
+    LineasGuardadas();
     Nuevo = false;
     Modificado = false;
   } catch (const std::exception& e) {
@@ -112,6 +113,7 @@ int TAlbaranCompra::Update(db::Statement& st) {
     if (Tipo == tipo_documento::Albaran || Tipo == tipo_documento::Pedido || Tipo == tipo_documento::Presupuesto)
       UpdateLineas(st);
     punto.Release();
+    LineasGuardadas();
     // Only a stored note is neither new nor modified: a refused update stays unsaved.
     Nuevo = false;
     Modificado = false;

@@ -153,6 +153,7 @@ int TAlbaranVenta::Save(db::Statement& st) {
     InsertLineas(st);
     if (Tipo == tipo_documento::Albaran) GuardarAnticipos(st);
     punto.Release();
+    LineasGuardadas();
     Nuevo = false;
     Modificado = false;
   } catch (const std::exception& e) {
@@ -228,6 +229,7 @@ int TAlbaranVenta::Update(db::Statement& st) {
       st.Close();
     }
     punto.Release();
+    LineasGuardadas();
     Nuevo = false;
     Modificado = false;
   } catch (const std::exception& e) {

@@ -205,7 +205,9 @@ class TLineaAlmacen : public TLineaVenta {
   std::string TextoAmpliado;  // TEXTO_AMP, the whole text of its lines
   TEntradaAlmacen* EntradaAlmacen = nullptr;  // not owned
   // The line number the line's row is stored under (-1: not stored): the document's line
-  // rewrite moves the references of the line from it to the line's new number. Not copied.
+  // rewrite moves the line's rows and references from it to the line's new number. Set by the
+  // loaders and by the document once a save of it has gone through whole, so that a save that
+  // failed and is tried again still finds each line's rows where they are. Not copied.
   int NumLinGuardada = -1;
   TLineaAlmacen* LineaEnlazada = nullptr;     // not owned
   std::unique_ptr<TTasa> Tasa;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1149,6 +1150,127 @@ TEST_F(AlbaranVentaBd, TwoConnectionsServingOneOrderLineAtOnceBothCount) {
   ASSERT_FALSE(primera.InTransaction());
   EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=4"), 5);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=4"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AlbaranVentaBd, RemovedOrReorderedLinesKeepWhatOtherDocumentsWroteOnThem) {
+  // Lines L0..L3, each bought and rebated by its own figures.
+  auto nota = Nota(0);
+  for (int i = 0; i < 4; ++i) AnadirLinea(*nota, "AGUA", 1, 1).CONCEPTO = "L" + std::to_string(i);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Save(st), 1); });
+  const std::string clave = "TIPO_=10 AND SERIE_=1 AND NUMERO_=" + std::to_string(nota->GetNumero());
+  tdb.Exec("UPDATE LINEASALIDA SET CANT_COMPRADA=10+NUM_LIN, RAPEL_GENERADO=20+NUM_LIN, RAPEL_CODIGO=30+NUM_LIN WHERE " +
+           clave);
+  auto comprobar = [&](const std::vector<int>& orden) {
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE " + clave), static_cast<int>(orden.size()));
+    for (size_t p = 0; p < orden.size(); ++p) {
+      SCOPED_TRACE("line " + std::to_string(p));
+      const std::string fila = "FROM LINEASALIDA WHERE " + clave + " AND NUM_LIN=" + std::to_string(p);
+      const int i = orden[p];
+      EXPECT_EQ(Texto("SELECT CONCEPTO " + fila), "L" + std::to_string(i));
+      if (i == 9) {
+        // The new line has nothing bought or rebated.
+        EXPECT_DOUBLE_EQ(Numero("SELECT CANT_COMPRADA " + fila), 0);
+        EXPECT_EQ(Texto("SELECT RAPEL_CODIGO " + fila), "<NULL>");
+        continue;
+      }
+      EXPECT_DOUBLE_EQ(Numero("SELECT CANT_COMPRADA " + fila), 10 + i);
+      EXPECT_DOUBLE_EQ(Numero("SELECT RAPEL_GENERADO " + fila), 20 + i);
+      EXPECT_EQ(Cuenta("SELECT RAPEL_CODIGO " + fila), 30 + i);
+    }
+  };
+  struct {
+    const char* caso;
+    std::function<void(TAlbaranVenta&)> cambiar;
+    std::vector<int> orden;
+  } casos[] = {
+      {"the first line removed", [](TAlbaranVenta& a) { a.Lineas.erase(a.Lineas.begin()); }, {1, 2, 3}},
+      {"the last two swapped", [](TAlbaranVenta& a) { std::swap(a.Lineas[1], a.Lineas[2]); }, {1, 3, 2}},
+      {"a new line in front",
+       [](TAlbaranVenta& a) {
+         AnadirLinea(a, "AGUA", 1, 1).CONCEPTO = "L9";
+         std::rotate(a.Lineas.begin(), a.Lineas.end() - 1, a.Lineas.end());
+       },
+       {9, 1, 3, 2}},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    k.cambiar(*nota);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 1); });
+    comprobar(k.orden);
+  }
+  EXPECT_TRUE(avisos.texts().empty());
+}
+
+TEST_F(AlbaranVentaBd, AnUpdateThatFailedAndIsTriedAgainKeepsEachLinesReferences) {
+  // A stored note of lines L0..L2, line i referring to line 100+i of an order, both ways.
+  auto nota = Nota(0);
+  for (int i = 0; i < 3; ++i) AnadirLinea(*nota, "AGUA", 1, 1).CONCEPTO = "L" + std::to_string(i);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Save(st), 1); });
+  const std::string numero = std::to_string(nota->GetNumero());
+  for (int i = 0; i < 3; ++i)
+    tdb.Exec("INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, "
+             "NUM_LIN_REF, ES, ES_REF) VALUES (10, 1, " + numero + ", " + std::to_string(i) + ", 9, 1, 77, " +
+             std::to_string(100 + i) + ", 'S', 'S');"
+             "INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, "
+             "NUM_LIN_REF, ES, ES_REF) VALUES (9, 1, 77, " + std::to_string(100 + i) + ", 10, 1, " + numero + ", " +
+             std::to_string(i) + ", 'S', 'S');");
+  // The first line removed; the last one's concept is too long to store, so the update fails
+  // and nothing of it stays.
+  nota->Lineas.erase(nota->Lineas.begin());
+  nota->Lineas[1]->CONCEPTO = std::string(300, 'x');
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 0); });
+  EXPECT_EQ(avisos.texts().size(), 1u);
+  // Tried again with a concept that fits.
+  nota->Lineas[1]->CONCEPTO = "L2";
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 1); });
+  for (int p = 0; p < 2; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(Cuenta("SELECT NUM_LIN_REF FROM REFERENCIASSALIDA WHERE TIPO_=10 AND NUM_LIN=" + std::to_string(p)),
+              101 + p);
+    EXPECT_EQ(Cuenta("SELECT NUM_LIN_REF FROM REFERENCIASSALIDA WHERE TIPO_=9 AND NUM_LIN=" + std::to_string(101 + p)),
+              p);
+  }
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 4);
+}
+
+TEST_F(AlbaranVentaBd, ALineOfAnArticleWithTooManyCombinationsStillLoads) {
+  // 101 sizes by 100 colours: more combinations than are ever built.
+  tdb.Exec(
+      "INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('TALLA', 'Talla');"
+      "INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('COLOR', 'Color');"
+      "INSERT INTO ART_PROP (ARTICULO_, PROPIEDAD_) VALUES ('VINO', 'COLOR');"
+      "INSERT INTO ART_PROP (ARTICULO_, PROPIEDAD_) VALUES ('VINO', 'TALLA');");
+  for (const auto& [propiedad, n] : {std::pair<const char*, int>{"TALLA", 101}, {"COLOR", 100}})
+    tdb.Exec(std::string("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= ") +
+             std::to_string(n) + ") DO BEGIN INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('" +
+             propiedad + "', 'V' || :i, 'V' || :i, :i); i = i + 1; END END^\nSET TERM ; ^\n");
+  auto nota = Nota(2);
+  nota->SetNumero(300);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Save(st), 1); });
+  tdb.Exec(
+      "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, ARTICULO_, VALOR_, DESGLOSE_) "
+      "VALUES (10, 1, 300, 0, 'COLOR', 'VINO', 'V7', 0);"
+      "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, ARTICULO_, VALOR_, DESGLOSE_) "
+      "VALUES (10, 1, 300, 0, 'TALLA', 'VINO', 'V9', 0);");
+  TAlbaranVenta a;
+  a.Serie->SetSerie(1);
+  a.SetNumero(300);
+  TLineaAlmacen l;
+  l.SetPropietario(&a);
+  l.SetNumLinArt(0);
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  // One row of the line query per property value.
+  ASSERT_EQ(l.LoadLinea(q, true), 2);
+  EXPECT_DOUBLE_EQ(l.CANTIDAD, 2);
+  TDesglose* d = l.Articulo->Desgloses->GetSeleccionado();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->Valores.size(), 2u);
+  EXPECT_EQ(d->Valores[0]->VALOR + "/" + d->Valores[1]->VALOR, "V7/V9");
 }
 
 }  // namespace
