@@ -308,7 +308,7 @@ TEST_F(AnticiposBd, AnAdvanceWithSeveralMovementsIsReadOnce) {
                                     ", '" + (salida ? "C" : "P") + "', 'A', 1)");
 
     auto leido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, numeroPedido);
-    EXPECT_EQ(leido->LoadAnticipos(q), 4) << "the rows, one per later movement";
+    EXPECT_EQ(leido->LoadAnticipos(q), 2) << "one row per advance, whatever its movements";
     ASSERT_EQ(leido->Anticipos.size(), 2u);
     EXPECT_EQ(leido->Anticipos[0]->VENCIMIENTO_, varios);
     EXPECT_EQ(leido->Anticipos[0]->Movimientos.size(), 4u);
@@ -340,6 +340,60 @@ TEST_F(AnticiposBd, AnAdvanceWithSeveralMovementsIsReadOnce) {
     // Stored again, the note writes one reference per advance.
     albaranLeido->DeleteReferenciasVto(st);
     EXPECT_EQ(albaranLeido->InsertReferenciasVto(st), 2);
+  }
+}
+
+// An order's advance applied to two notes and booked on since it was stored: storing the order
+// again writes both applications back and books every movement again, each with its own number
+// and figures.
+TEST_F(AnticiposBd, StoringAnOrderAgainKeepsEveryApplicationAndMovementOfItsAdvance) {
+  for (bool salida : {true, false}) {
+    SCOPED_TRACE(salida ? "exit" : "entry");
+    const LadoAlmacen& lado = salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada;
+    const std::string es = salida ? "S" : "E";
+    auto pedido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, 42);
+    std::unique_ptr<TVtoAnticipo> a;
+    if (salida)
+      a = std::make_unique<TVtoAnticipoCobro>();
+    else
+      a = std::make_unique<TVtoAnticipoPago>();
+    a->FECHA = Dia(2026, 3, 2);
+    a->IMPORTE = 50;
+    a->NUMERO = 1;
+    pedido->Anticipos.push_back(std::move(a));
+    pedido->SaveAnticipos(st);
+    const std::string vto = std::to_string(pedido->Anticipos[0]->VENCIMIENTO_);
+    for (const char* nota : {"7", "8"})
+      testing_support::Ejecutar(tr, "INSERT INTO REFERENCIASVTO (VENCIMIENTO_, ES, SERIE_, NUMERODOC_, TIPODOC_, "
+                                    "TIPO_REF, SERIE_REF, NUMDOC_REF, IMPORTE_REF) VALUES (" + vto + ", '" + es +
+                                    "', 1, 42, 9, 10, 1, " + nota + ", " + nota + ")");
+    testing_support::Ejecutar(tr, "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, SUBTIPO, CONCEPTO, "
+                                  "DEBE, HABER, USADO) VALUES (" + vto + ", 3, '" + (salida ? "C" : "P") +
+                                  "', 'A', 'Devolución', 4, 0, 2)");
+    const std::string movimientos =
+        "SELECT LIST(NUMERO || ':' || DEBE || ':' || HABER || ':' || USADO, ' ') FROM (SELECT * FROM "
+        "MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto + " ORDER BY NUMERO)";
+    const auto antes = [&] {
+      db::Query l(tr);
+      l.SetSql(movimientos);
+      l.Open();
+      return l.Fields(0).AsString();
+    }();
+
+    auto leido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, 42);
+    leido->LoadAnticipos(q);
+    ASSERT_EQ(leido->AnticiposAplicados.size(), 2u);
+    leido->DeleteVencimientosAnticipo(st);
+    leido->SaveAnticipos(st);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASVTO WHERE TIPODOC_=9 AND NUMERODOC_=42"), 2);
+    EXPECT_EQ(Cuenta("SELECT SUM(IMPORTE_REF) FROM REFERENCIASVTO WHERE TIPODOC_=9 AND NUMERODOC_=42"), 15);
+    db::Query l(tr);
+    l.SetSql(movimientos);
+    l.Open();
+    EXPECT_EQ(l.Fields(0).AsString(), antes);
+    l.Close();
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto), 3);
+    leido->DeleteVencimientosAnticipo(st);
   }
 }
 
