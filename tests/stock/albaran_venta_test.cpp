@@ -791,7 +791,10 @@ TEST_F(AlbaranVentaBd, RebatesFollowTheStockAndTheLowestAgreement) {
       "INSERT INTO RAPEL (RAPEL_, CLIENTE_, ARTICULO_, FECHAINI, FECHAFIN, CERRADO) "
       "VALUES (5, 7, 'VINO', '2026-01-01', '2026-12-31', 'N');"
       "INSERT INTO RAPEL (RAPEL_, CLIENTE_, ARTICULO_, FECHAINI, FECHAFIN, CERRADO) "
-      "VALUES (8, 7, 'VINO', '2026-01-01', '2026-12-31', 'N');");
+      "VALUES (8, 7, 'VINO', '2026-01-01', '2026-12-31', 'N');"
+      // A closed agreement is neither found nor recomputed, however low its code.
+      "INSERT INTO RAPEL (RAPEL_, CLIENTE_, ARTICULO_, FECHAINI, FECHAFIN, CERRADO, IMPORTE_GENERADO, "
+      "CANTIDAD_VENDIDA) VALUES (2, 7, 'VINO', '2026-01-01', '2026-12-31', 'S', 77, 9);");
   auto a = Nota(3);
   AnadirLinea(*a, "AGUA", 1, 1);
   EnTransaccion([&](db::Statement& st, db::Query&) {
@@ -800,6 +803,7 @@ TEST_F(AlbaranVentaBd, RebatesFollowTheStockAndTheLowestAgreement) {
   });
   EXPECT_EQ(Cuenta("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=0"), 5);
   EXPECT_EQ(Texto("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=1"), "<NULL>");
+  EXPECT_DOUBLE_EQ(Numero("SELECT IMPORTE_GENERADO + CANTIDAD_VENDIDA FROM RAPEL WHERE RAPEL_=2"), 86);
   EnTransaccion([&](db::Statement& st, db::Query&) { a->RevertirStock(st); });
   EXPECT_EQ(Texto("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=0"), "<NULL>");
   EXPECT_DOUBLE_EQ(Numero("SELECT RAPEL_GENERADO FROM LINEASALIDA WHERE NUM_LIN=0"), 0);
