@@ -29,7 +29,7 @@ std::vector<nota_almacen::Columna> FilaAlbaranCompra(const TAlbaranCompra& a) {
       {"VENDEDOR_", "VENDEDOR_", nota_almacen::TextoONulo(a.CodigoVendedor)},
       {"NOMPROVEEDOR", "NOMPROVEEDOR", Variant(a.Proveedor->NOMBRE)},
       {"IMPIVAIMPESPECIAL", "IMPIVAIMPESPECIAL", Variant(a.IMPIVAIMPESPECIAL)},
-      {"PORIVAIMPESPECIAL", "PORIVAIMPESPECIAL", nota_almacen::EnteroONulo(a.IvaImpEspecial->IVA_)},
+      {"PORIVAIMPESPECIAL", "PORIVAIMPESPECIAL", Variant(a.IvaImpEspecial->IVA_)},
       {"RECIMPESPECIAL", "RECIMPESPECIAL", Variant(a.RECIMPESPECIAL)},
       {"PORIMPESPECIAL", "PORIMPESPECIAL", Variant(a.PORIMPESPECIAL)},
       {"TOTALIMPESPECIAL", "TOTALIMPESPECIAL", Variant(a.TOTALIMPESPECIAL)},

@@ -402,8 +402,16 @@ int TSalidaAlmacen::CalcVencimientos(std::vector<std::unique_ptr<TVencimientoCob
   reglas.diaPago[0] = Cliente->DIAPAGO1;
   reglas.diaPago[1] = Cliente->DIAPAGO2;
   reglas.diaPago[2] = Cliente->DIAPAGO3;
-  return vencimientos_almacen::Calcular<TVencimientoCobro>(
-      *this, reglas, lista, [this](TVencimientoCobro& v) { v.Cliente->Assign(*Cliente); });
+  return vencimientos_almacen::Calcular<TVencimientoCobro>(*this, reglas, lista, [this](TVencimientoCobro& v) {
+    const TCliente& cliente = Factura && Factura->Cliente ? *Factura->Cliente : *Cliente;
+    v.Cliente->Assign(cliente);
+    if (!Factura) return;
+    v.Factura = std::make_unique<TFacturaVentaVencimiento>();
+    v.Factura->Numero = Factura->Numero;
+    v.Factura->Serie = Factura->Serie;
+    v.Factura->EsRectificativa = Serie && Serie->RECTIFICATIVA;
+    v.Factura->Cliente->Assign(cliente);
+  });
 }
 
 int TSalidaAlmacen::UpdateEnviadoEmail(db::Statement& st) {
@@ -468,8 +476,16 @@ int TEntradaAlmacen::CalcVencimientos(std::vector<std::unique_ptr<TVencimientoPa
   reglas.diaPago[0] = Proveedor->DIAPAGO1;
   reglas.diaPago[1] = Proveedor->DIAPAGO2;
   reglas.diaPago[2] = Proveedor->DIAPAGO3;
-  return vencimientos_almacen::Calcular<TVencimientoPago>(
-      *this, reglas, lista, [this](TVencimientoPago& v) { v.Proveedor->Assign(*Proveedor); });
+  return vencimientos_almacen::Calcular<TVencimientoPago>(*this, reglas, lista, [this](TVencimientoPago& v) {
+    const TProveedor& proveedor = Factura && Factura->Proveedor ? *Factura->Proveedor : *Proveedor;
+    v.Proveedor->Assign(proveedor);
+    if (!Factura) return;
+    v.Factura = std::make_unique<TFacturaCompraVencimiento>();
+    v.Factura->Numero = Factura->Numero;
+    v.Factura->Serie = Factura->Serie;
+    v.Factura->Fecha = Factura->Fecha;
+    v.Factura->Proveedor->Assign(proveedor);
+  });
 }
 
 std::unique_ptr<TVtoAnticipo> TEntradaAlmacen::NuevoAnticipo() const {

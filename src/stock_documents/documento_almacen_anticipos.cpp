@@ -82,7 +82,7 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   for (q.First(); !q.Eof(); q.Next()) {
     auto a = NuevoAnticipo();
     a->LoadFromDataSet(q);
-    if (EnteroAnticipo(q, "CON_CARTERA")) a->CON_CARTERA = EnteroAnticipo(q, "CON_CARTERA");
+    if (db::Field* f = q.FindField("CON_CARTERA"); f && !f->IsNull()) a->CON_CARTERA = f->AsInteger();
     a->LoadMovimientos(movimientos);
     a->Documento = DocumentoDe(*this, CodigoParte());
     Anticipos.push_back(std::move(a));
@@ -111,7 +111,7 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   for (q.First(); !q.Eof(); q.Next()) {
     auto a = NuevoAnticipo();
     a->LoadFromDataSet(q);
-    if (EnteroAnticipo(q, "CON_CARTERA")) a->CON_CARTERA = EnteroAnticipo(q, "CON_CARTERA");
+    if (db::Field* f = q.FindField("CON_CARTERA"); f && !f->IsNull()) a->CON_CARTERA = f->AsInteger();
     a->Documento = {true, EnteroAnticipo(q, "TIPO_"), EnteroAnticipo(q, "SERIE_"), EnteroAnticipo(q, numero.c_str()),
                     TextoAnticipo(q, ColumnaParte(Lado))};
     a->LoadMovimientos(movimientos);

@@ -154,7 +154,7 @@ std::vector<Columna> ColumnasComunes(const TDocumentoAlmacen& a) {
       {"SUBTOTAL", "SUBTOTAL", Variant(a.SUBTOTAL)},
       {"PORTES", "PORTES", Variant(a.PORTES)},
       // A carriage VAT that is not set is stored as no reference rather than as its -1.
-      {"CODIVAPORTES", "CODIVAPORTES", EnteroONulo(a.IvaPortes->IVA_)},
+      {"CODIVAPORTES", "CODIVAPORTES", Variant(a.IvaPortes->IVA_)},
       {ColumnasDe(a.Lado).saldado, ColumnasDe(a.Lado).saldado, Variant(SN(a.GetCobrado()))},
       {"IVAPORTES", "IVAPORTES", Variant(a.IVAPORTES)},
       {"RECPORTES", "RECPORTES", Variant(a.RECPORTES)},
@@ -521,6 +521,18 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
   } catch (const std::exception&) {
     // The line keeps what it read of its own row.
   }
+  if (!salida) {
+    // The article's sales and purchase VAT as the article names them, each loaded whole; the
+    // line's own VAT goes to the purchase one below.
+    auto cargarIva = [&](TIva* iva, const char* columna) {
+      db::Field* f = r.FindField(columna);
+      if (!iva || !f) return;
+      iva->IVA_ = f->IsNull() ? 0 : f->AsInteger();
+      iva->Select(segunda);
+    };
+    cargarIva(a.Iva, "ARTIVAVENTA_");
+    cargarIva(a.IvaCompra.get(), "ARTIVACOMPRA_");
+  }
   l.IMPORTETASAS = Doble(r, "IMPORTETASAS");
   l.IVA_TASAS = Doble(r, "IVA_TASAS");
   l.IMPIVA_TASAS = Doble(r, "IMPIVA_TASAS");
@@ -570,11 +582,12 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
     servida = RoundDecimals(servida, 10);
     pedida = RoundDecimals(pedida, 10);
   }
+  // The quantity a line stands for by its document's kind; a kind without one leaves it unset.
   if (d.GetTipo() == tipo_documento::Pedido)
     l.CANTIDAD = pedida > 0 ? pedida : cantidad;
   else if (d.GetTipo() == tipo_documento::Albaran)
     l.CANTIDAD = servida > 0 ? servida : cantidad;
-  else
+  else if (d.GetTipo() == tipo_documento::Presupuesto)
     l.CANTIDAD = cantidad;
   l.CANT_SERVIDA = servida;
   l.CANT_PEDIDA = pedida;
@@ -620,8 +633,13 @@ int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSele
   const LadoAlmacen& lado = d.Lado;
   d.ClearLineas();
   std::vector<ParteSelect> todas;
-  // On the entry side the served quantity comes rounded by the database; its name reaches it first.
-  if (!lado.salida) todas.push_back({"", "", "ROUND(L.CANT_SERVIDA,10) AS CANT_SERVIDA", "CANT_SERVIDA"});
+  // On the entry side the served quantity comes rounded by the database; its name reaches it
+  // first. The article's two VAT keys come under names of their own.
+  if (!lado.salida) {
+    todas.push_back({"", "", "ROUND(L.CANT_SERVIDA,10) AS CANT_SERVIDA", "CANT_SERVIDA"});
+    todas.push_back({"", "", "I.IVA_ AS ARTIVAVENTA_", "ARTIVAVENTA_"});
+    todas.push_back({"", "", "IC.IVA_ AS ARTIVACOMPRA_", "ARTIVACOMPRA_"});
+  }
   const std::vector<ParteSelect> comunes = {
       {lado.tablaLineas, "L", "", ""}, {"ARTICULO", "A", "", ""}, {"IVA", "I", "", ""},
       {"IVA", "IC", "", ""}, {"IVA", "IVT", "", ""}, {"IVA", "ICT", "", ""}, {"MAGNITUD", "M", "", ""},
@@ -665,7 +683,8 @@ int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSele
       if (leerLado) leerLado(l, q, segunda);
     }
   }
-  q.Close();
+  // An order's query stays open after its last row; the order's own loader closes it.
+  if (d.GetTipo() != tipo_documento::Pedido) q.Close();
   d.SetServido(d.GetEstadoServido());
   return filas;
 }

@@ -176,8 +176,10 @@ void EscribirReferenciasEnlazadas(db::Statement& statement, TDocumentoAlmacen& d
 // VAT rows, units, property values and breakdowns: `partes` and `uniones` add the side's own
 // columns and joins, and `leerLado` reads the side's own columns of each line (on the line's
 // last row). The quantity is the ordered one for an order and the served one for a note when
-// above 0; on the entry side the served and ordered quantities are rounded to 10 decimals. The
-// query is left closed. The document's served state follows from the lines. The rows read.
+// above 0, the stored one for a quotation, and none for another kind; on the entry side the
+// served and ordered quantities are rounded to 10 decimals and the article's sales and purchase
+// VAT are loaded by their keys. The query is left closed, except for an order, where it stays
+// open after its last row. The document's served state follows from the lines. The rows read.
 int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSelect>& partes,
                  const std::vector<std::string>& uniones,
                  const std::function<void(TLineaAlmacen&, db::DataSet&, db::Query&)>& leerLado);

@@ -398,7 +398,9 @@ int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q
     l->LoadImagen(q);
     TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *l);
     pedido_almacen::BloquearLinea(*l, q.transaction());
-    l->LoadLinea(q, false);
+    // The purchase order reads each quotation line again with the lines that refer to it; the
+    // customer order reads its quantities only.
+    l->LoadLinea(q, !this->Lado.salida);
     const double cantidad = l->CANTIDAD - l->CANT_PEDIDA;
     if (!(cantidad > 0)) {
       // Nothing left to order of this line: it is ordered already.

@@ -21,6 +21,7 @@
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/vencimientos_almacen.h"
 #include "stock/documento_almacen_bd.h"
 #include "tills/serie.h"
@@ -475,7 +476,7 @@ TEST_F(AlbaranCompraBd, ALineOfValuesTypedAtReceiptIsSplitByItsAllocatedBreakdow
   EXPECT_EQ(Referencias(nota.GetNumero()), "0>0 1>0 | 0<0 1<0");
 }
 
-TEST_F(AlbaranCompraBd, CancelledPromotionOfTheProspectRaisesWithAText) {
+TEST_F(AlbaranCompraBd, CancelledPromotionOfTheProspectRaisesWithoutAText) {
   tdb.Exec(
       "INSERT INTO POSIBLEPROVEEDOR (POSIBLEPROVEEDOR_, NOMBRE) VALUES ('P1', 'Vinos Norte');"
       "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, ALMACEN_) VALUES (9, 1, 10, '001');"
@@ -493,7 +494,7 @@ TEST_F(AlbaranCompraBd, CancelledPromotionOfTheProspectRaisesWithAText) {
       a.ServirDocumento(&pedido, q, st);
       ADD_FAILURE() << "no error";
     } catch (const ECancelado& e) {
-      EXPECT_FALSE(std::string(e.what()).empty());
+      EXPECT_EQ(std::string(e.what()), "");
     }
   });
   EXPECT_TRUE(pedido.GetModificado());
@@ -532,6 +533,42 @@ TEST_F(AlbaranCompraBd, UpdatingOrDeletingAReceiptLeavesTheOrderLineAsStored) {
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
   comprobar(10);
   EXPECT_TRUE(avisos.texts().empty());
+}
+
+// The lines of a purchase document by its kind: the article's sales and purchase VAT loaded by
+// their keys (the purchase one then takes the line's VAT), the quantity the kind stands for (none
+// for a kind without one), and an order's query left open after its last row.
+TEST_F(AlbaranCompraBd, LinesLoadTheArticlesVatAndTheQuantityOfTheirKind) {
+  tdb.Exec(
+      "INSERT INTO IVA (IVA_, IVA, REC) VALUES (2, 10, 1.4);"
+      "UPDATE ARTICULO SET IVA_=2, IVACOMPRA_=2 WHERE ARTICULO_='VINO';");
+  struct {
+    int tipo;
+    double cantidad;
+    bool abierta;
+  } casos[] = {{tipo_documento::Albaran, 3, false}, {tipo_documento::Pedido, 2, true},
+               {tipo_documento::Presupuesto, 5, false}, {20, 1, false}};
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.tipo);
+    const std::string t = std::to_string(k.tipo);
+    tdb.Exec("INSERT INTO LINEAENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CONCEPTO, CANTIDAD, CANT_SERVIDA, "
+             "CANT_PEDIDA, IVA_, IVA, RECARGO) VALUES (" + t + ", 1, 30, 0, 'VINO', 'Vino', 5, 3, 2, 1, 21, 5.2)");
+    auto d = CrearDocumentoAlmacen(LadoAlmacen::Entrada, k.tipo, 1, 30);
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_EQ(nota_almacen::CargarLineas(q, *d, {}, {}, nullptr), 1);
+    EXPECT_EQ(q.Active(), k.abierta);
+    q.Close();
+    ASSERT_EQ(d->Lineas.size(), 1u);
+    const TArticulo& a = *d->Lineas[0]->Articulo;
+    EXPECT_DOUBLE_EQ(d->Lineas[0]->CANTIDAD, k.cantidad);
+    ASSERT_NE(a.Iva, nullptr);
+    EXPECT_EQ(a.Iva->IVA_, 2);
+    EXPECT_DOUBLE_EQ(a.Iva->IVA, 10);
+    EXPECT_DOUBLE_EQ(a.Iva->REC, 1.4);
+    EXPECT_EQ(a.IvaCompra->IVA_, 1);
+    EXPECT_DOUBLE_EQ(a.IvaCompra->IVA, 21);
+  }
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ TEST_F(AlbaranVentaBd, NewNoteTakesTheFirstFreeNumberAndWritesItsRow) {
   EXPECT_DOUBLE_EQ(Numero("SELECT TOTALBASE " + fila), 30);
   EXPECT_DOUBLE_EQ(Numero("SELECT TOTAL " + fila), 36.3);
   EXPECT_EQ(Texto("SELECT FORMAPAGO_ " + fila), "<NULL>");
+  // The carriage VAT's key as the note holds it: -1, none set.
+  EXPECT_EQ(Texto("SELECT CODIVAPORTES " + fila), "-1");
   EXPECT_DOUBLE_EQ(Numero("SELECT PORRETENCION " + fila), 0);
   EXPECT_EQ(Texto("SELECT CCARTANTICIPO " + fila), "<NULL>");
   EXPECT_EQ(Texto("SELECT CONDUCTOR " + fila), "<NULL>");

@@ -169,6 +169,63 @@ TEST(VencimientosAlmacen, AmountsNumbersAndConcepts) {
   }
 }
 
+// 10.01 in two equal instalments is 5.00 and 5.01 on both sides: half of the stored total is a
+// little under 5.005, and the last instalment takes the cent left.
+TEST(VencimientosAlmacen, TenPointZeroOneInTwoEqualInstalments) {
+  testing_support::TestDatabase tdb;
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  Documentos d;
+  d.salida.ImporteTotal = d.entrada.ImporteTotal = 10.01;
+  d.Forma([](TFormaPago& f) { f.NVENCIMIENTOS = 2; });
+  std::vector<std::unique_ptr<TVencimientoCobro>> cobros;
+  std::vector<std::unique_ptr<TVencimientoPago>> pagos;
+  ASSERT_EQ(d.salida.CalcVencimientos(&cobros, q, 0), 2);
+  ASSERT_EQ(d.entrada.CalcVencimientos(&pagos, q, 0), 2);
+  for (const auto& importes : {Documentos::Importes(cobros), Documentos::Importes(pagos)}) {
+    ASSERT_EQ(importes.size(), 2u);
+    EXPECT_NEAR(importes[0], 5.00, 1e-9);
+    EXPECT_NEAR(importes[1], 5.01, 1e-9);
+  }
+}
+
+// A due date made for an invoice names that invoice and carries a copy of the invoice's party;
+// while the invoice names none, the document's.
+TEST(VencimientosAlmacen, DueDatesNameTheirInvoiceAndItsParty) {
+  testing_support::TestDatabase tdb;
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  TCliente clienteFactura;
+  clienteFactura.CLIENTE_ = 9;
+  TProveedor proveedorFactura;
+  proveedorFactura.SetCodigo("P9");
+  for (bool conParte : {false, true}) {
+    SCOPED_TRACE(conParte ? "the invoice's party" : "the document's party");
+    Documentos d;
+    d.salida.Cliente->CLIENTE_ = 8;
+    d.entrada.Proveedor->SetCodigo("P8");
+    if (conParte) {
+      d.factura.Cliente = &clienteFactura;
+      d.factura.Proveedor = &proveedorFactura;
+    }
+    std::vector<std::unique_ptr<TVencimientoCobro>> cobros;
+    std::vector<std::unique_ptr<TVencimientoPago>> pagos;
+    ASSERT_EQ(d.salida.CalcVencimientos(&cobros, q, 0), 1);
+    ASSERT_EQ(d.entrada.CalcVencimientos(&pagos, q, 0), 1);
+    EXPECT_EQ(cobros[0]->Cliente->CLIENTE_, conParte ? 9 : 8);
+    ASSERT_TRUE(cobros[0]->Factura);
+    EXPECT_EQ(cobros[0]->Factura->Numero, 123);
+    EXPECT_EQ(cobros[0]->Factura->Serie, 1);
+    EXPECT_EQ(cobros[0]->Factura->Cliente->CLIENTE_, conParte ? 9 : 8);
+    EXPECT_EQ(pagos[0]->Proveedor->PROVEEDOR_, conParte ? "P9" : "P8");
+    ASSERT_TRUE(pagos[0]->Factura);
+    EXPECT_EQ(pagos[0]->Factura->Numero, 123);
+    EXPECT_EQ(pagos[0]->Factura->Serie, 1);
+    EXPECT_EQ(pagos[0]->Factura->Fecha.FormatDate(), Dia(2026, 1, 30).FormatDate());
+    EXPECT_EQ(pagos[0]->Factura->Proveedor->PROVEEDOR_, conParte ? "P9" : "P8");
+  }
+}
+
 TEST(VencimientosAlmacen, ManyInstalmentsStayInBounds) {
   testing_support::TestDatabase tdb;
   db::Transaction tr(tdb.database());
