@@ -350,6 +350,16 @@ void TDocumentoAlmacen::LineasGuardadas() {
   for (auto& l : Lineas) l->NumLinGuardada = l->NUM_LIN_ART;
 }
 
+std::vector<int> TDocumentoAlmacen::NumerosGuardados() const {
+  std::vector<int> numeros;
+  for (const auto& l : Lineas) numeros.push_back(l->NumLinGuardada);
+  return numeros;
+}
+
+void TDocumentoAlmacen::RestaurarNumerosGuardados(const std::vector<int>& numeros) {
+  for (size_t i = 0; i < Lineas.size() && i < numeros.size(); ++i) Lineas[i]->NumLinGuardada = numeros[i];
+}
+
 TSalidaAlmacen::TSalidaAlmacen()
     : TDocumentoAlmacen(LadoAlmacen::Salida), Cliente(std::make_unique<TCliente>()) {
   NombreClase = "TSalidaAlmacen";

@@ -79,6 +79,10 @@ class TDocumentoAlmacen : public TDocumento {
   virtual int UpdateLineas(db::Statement& statement);
   // Once a save of the document has gone through whole: each line is stored under its number.
   void LineasGuardadas();
+  // The number each line is stored under, and the same set back: a save that wraps the note's
+  // own and fails after it takes the lines back to where they are stored.
+  std::vector<int> NumerosGuardados() const;
+  void RestaurarNumerosGuardados(const std::vector<int>& numeros);
 
   // ---- advances ----
   // Free the own advances / the applied advances; how many there were.
