@@ -265,6 +265,18 @@ class AnticiposBd : public ::testing::Test {
     q.Open();
     return q.Fields(0).AsInteger();
   }
+  // A new advance of the side, of `importe` on 2 March.
+  static std::unique_ptr<TVtoAnticipo> Anticipo(bool salida, double importe) {
+    std::unique_ptr<TVtoAnticipo> a;
+    if (salida)
+      a = std::make_unique<TVtoAnticipoCobro>();
+    else
+      a = std::make_unique<TVtoAnticipoPago>();
+    a->FECHA = Dia(2026, 3, 2);
+    a->IMPORTE = importe;
+    a->NUMERO = 1;
+    return a;
+  }
   testing_support::TestDatabase tdb;
   db::Transaction tr{tdb.database()};
   db::Statement st{tr};
@@ -276,15 +288,7 @@ TEST_F(AnticiposBd, AdvanceSavedLoadedBackAppliedAndDeleted) {
     SCOPED_TRACE(salida ? "exit" : "entry");
     const LadoAlmacen& lado = salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada;
     auto pedido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, 42);
-    std::unique_ptr<TVtoAnticipo> a;
-    if (salida)
-      a = std::make_unique<TVtoAnticipoCobro>();
-    else
-      a = std::make_unique<TVtoAnticipoPago>();
-    a->FECHA = Dia(2026, 3, 2);
-    a->IMPORTE = 50;
-    a->NUMERO = 1;
-    pedido->Anticipos.push_back(std::move(a));
+    pedido->Anticipos.push_back(Anticipo(salida, 50));
     pedido->SaveAnticipos(st);
     const int vto = pedido->Anticipos[0]->VENCIMIENTO_;
     EXPECT_EQ(pedido->Anticipos[0]->CONCEPTO, "Anticipo Pedido 0001/0000042");
@@ -409,15 +413,7 @@ TEST_F(AnticiposBd, StoringAnOrderAgainKeepsEveryApplicationAndMovementOfItsAdva
     const LadoAlmacen& lado = salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada;
     const std::string es = salida ? "S" : "E";
     auto pedido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, 42);
-    std::unique_ptr<TVtoAnticipo> a;
-    if (salida)
-      a = std::make_unique<TVtoAnticipoCobro>();
-    else
-      a = std::make_unique<TVtoAnticipoPago>();
-    a->FECHA = Dia(2026, 3, 2);
-    a->IMPORTE = 50;
-    a->NUMERO = 1;
-    pedido->Anticipos.push_back(std::move(a));
+    pedido->Anticipos.push_back(Anticipo(salida, 50));
     pedido->SaveAnticipos(st);
     const std::string vto = std::to_string(pedido->Anticipos[0]->VENCIMIENTO_);
     for (const char* nota : {"7", "8"})
