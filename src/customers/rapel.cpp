@@ -292,12 +292,13 @@ bool TRapel::Calcular(db::Query& query) {
 }
 
 int TRapel::Buscar(db::Query& query, int cliente, const std::string& articulo,
-                  const std::string& familia, const std::string& subfamilia, TDateTime momento) {
+                  const std::string& familia, const std::string& subfamilia, TDateTime momento,
+                  bool soloAbiertos) {
   query.Close();
-  query.SetSql(
-      "SELECT RAPEL_ FROM RAPEL R WHERE (CLIENTE_ = :CLIENTE_) "
-      "AND (ARTICULO_ = :ARTICULO_ OR FAMILIA_ = :FAMILIA_ OR SUBFAMILIA_ = :SUBFAMILIA_) "
-      "AND (FECHAINI <= :FECHA AND :FECHA <= FECHAFIN) ORDER BY RAPEL_");
+  query.SetSql(std::string("SELECT RAPEL_ FROM RAPEL R WHERE (CLIENTE_ = :CLIENTE_) "
+                           "AND (ARTICULO_ = :ARTICULO_ OR FAMILIA_ = :FAMILIA_ OR SUBFAMILIA_ = :SUBFAMILIA_) "
+                           "AND (FECHAINI <= :FECHA AND :FECHA <= FECHAFIN) ") +
+               (soloAbiertos ? "AND (CERRADO <> 'S') " : "") + "ORDER BY RAPEL_");
   query.ParamByName("CLIENTE_").SetInteger(cliente);
   query.ParamByName("ARTICULO_").SetString(articulo);
   query.ParamByName("FAMILIA_").SetString(familia);

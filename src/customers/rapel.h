@@ -78,9 +78,11 @@ class TRapel : public TObjetoTabla<TRapel> {
   std::string GetImagen() override { return {}; }
 
   // The code of the customer's first agreement (lowest code) whose article, family or subfamily
-  // is the given one and whose window holds the day of `momento`; 0 when there is none.
+  // is the given one and whose window holds the day of `momento`; 0 when there is none. With
+  // `soloAbiertos`, closed agreements are passed over.
   static int Buscar(db::Query& query, int cliente, const std::string& articulo,
-                    const std::string& familia, const std::string& subfamilia, TDateTime momento);
+                    const std::string& familia, const std::string& subfamilia, TDateTime momento,
+                    bool soloAbiertos = false);
 
   void SetCodigo(int v) { RAPEL_ = v; }
   void SetImporteGenerado(double v) { IMPORTE_GENERADO = v; }

@@ -9,6 +9,9 @@
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
+#include "portfolio/forma_pago.h"
+#include "stock/almacen.h"
+#include "tills/serie.h"
 #include "sales/forma_envio.h"
 #include "stock_documents/nota_almacen.h"
 
@@ -25,6 +28,15 @@ std::string TAlbaranAlmacen<D>::GetDescripcion() {
   char texto[96];
   std::snprintf(texto, sizeof texto, "%s : %04d/%07d", NombreNota(), this->GetSerieCodigo(), this->Numero);
   return texto;
+}
+
+template <class D>
+std::string TAlbaranAlmacen<D>::PrefijoError(const std::string& operacion) const {
+  const char* documento = this->Tipo == tipo_documento::Albaran      ? "Albarán"
+                          : this->Tipo == tipo_documento::Pedido      ? "Pedido"
+                          : this->Tipo == tipo_documento::Presupuesto ? "Presupuesto"
+                                                                      : nullptr;
+  return documento ? operacion + " - " + documento + " de " + this->Lado.nombre + ": \n\n" : std::string();
 }
 
 template <class D>
@@ -89,19 +101,104 @@ int TAlbaranAlmacen<D>::Select(db::Query& q) {
 }
 
 template <class D>
+void TAlbaranAlmacen<D>::Validar(db::Query& q, bool validar) {
+  if (this->Serie->Select(q) <= 0) throw std::runtime_error("¡La serie indicada no existe!");
+  if (this->FormaPago->FORMAPAGO_ != 0 && !this->FormaPago->Exists(q))
+    throw std::runtime_error("¡La forma de pago indicada no existe!");
+  ValidarParte(q, validar);
+  if (this->Almacen->Select(q) <= 0) throw std::runtime_error("¡El almacén indicado no existe!");
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::PonerContador(db::Statement& st, int siguiente) {
+  // The series' counters of notes and orders, by side.
+  struct Contador {
+    int (TSerie::*poner)(db::Statement&, int);
+    int TSerie::*valor;
+  };
+  static const Contador kContadores[2][2] = {
+      {{&TSerie::SetSigAlbaranCompra, &TSerie::SIGALBARANCOMPRA}, {&TSerie::SetSigPedidoCompra, &TSerie::SIGPEDIDOCOMPRA}},
+      {{&TSerie::SetSigAlbaranVenta, &TSerie::SIGALBARANVENTA}, {&TSerie::SetSigPedidoVenta, &TSerie::SIGPEDIDOVENTA}}};
+  const Contador& c = kContadores[this->Lado.salida ? 1 : 0][this->Tipo == tipo_documento::Pedido ? 1 : 0];
+  TSerie& serie = *this->Serie;
+  (serie.*c.poner)(st, siguiente);
+  return serie.*c.valor;
+}
+
+template <class D>
+std::function<void(db::Statement&)> TAlbaranAlmacen<D>::EnlazarFirma() {
+  return [this](db::Statement& s) { this->SetFirmaParams(s, this->Lado.columnaFirma, this->Lado.columnaFechaFirma); };
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::Save(db::Statement& st) {
+  return Guardar(st, true);
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::Escribir(db::Statement& st, const std::string& operacion, bool validar,
+                                 const std::function<int(db::Query&)>& pasos) {
+  int filas = 0;
+  try {
+    if (this->Tipo == tipo_documento::Albaran) nota_almacen::ComprobarAnticipo(*this);
+    db::Query q(st.transaction());
+    Validar(q, validar);
+    // Everything written from here on goes together or not at all.
+    db::Savepoint punto(st.transaction());
+    filas = pasos(q);
+    punto.Release();
+    this->LineasGuardadas();
+    // Only a stored note is neither new nor modified: a refused one stays to be stored.
+    this->Nuevo = false;
+    this->Modificado = false;
+  } catch (const std::exception& e) {
+    filas = 0;
+    nota_almacen::InformarError(*this, PrefijoError(operacion), e.what());
+  }
+  return filas;
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::Guardar(db::Statement& st, bool validar) {
+  const bool albaran = this->Tipo == tipo_documento::Albaran;
+  const int filas = Escribir(st, "Save", validar, [&](db::Query& q) {
+    if (this->Numero == 0 && (albaran || this->Tipo == tipo_documento::Pedido)) {
+      const int n = this->GetSiguienteNumero(q).ToInt();
+      this->Numero = PonerContador(st, n + 1) - 1;
+    }
+    const int insertadas = nota_almacen::InsertarCabecera(st, *this, FilaCabecera(true), EnlazarFirma());
+    this->InsertLineas(st);
+    if (albaran) nota_almacen::GuardarAnticipos(st, *this);
+    return insertadas;
+  });
+  this->Notificar(this->OnCambio);
+  return filas;
+}
+
+template <class D>
+int TAlbaranAlmacen<D>::Update(db::Statement& st) {
+  if (!PuedeActualizar(st)) return 0;
+  const bool albaran = this->Tipo == tipo_documento::Albaran;
+  return Escribir(st, "Update", true, [&](db::Query&) {
+    const int actualizadas = nota_almacen::ActualizarCabecera(
+        st, *this, FilaCabecera(false), {"FACTURADO", "SERVIDO", "PEDIDO", "COMPRADO"}, EnlazarFirma());
+    if (albaran) nota_almacen::GuardarAnticipos(st, *this);
+    if (albaran || this->Tipo == tipo_documento::Pedido || this->Tipo == tipo_documento::Presupuesto)
+      this->UpdateLineas(st);
+    DespuesDeActualizar(st);
+    return actualizadas;
+  });
+}
+
+template <class D>
 int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   ComprobarBorrado();
   this->Nuevo = false;
   this->Modificado = false;
   db::Savepoint punto(st.transaction());
-  std::vector<nota_almacen::ServidoReferencia> servido;
-  {
-    db::Query q(st.transaction());
-    servido = nota_almacen::ServidoGuardado(q, *this);
-  }
+  // The source orders keep what they had served: the note's lines go with their references
+  // only.
   DeleteReferenciasYLineas(st);
-  // The source orders give back what the note's lines took of them.
-  nota_almacen::AjustarServido(st, *this, servido);
   this->DeleteVencimientosAnticipo(st);
   this->DeleteReferenciasVto(st);
   nota_almacen::EjecutarClave(st, std::string("DELETE FROM ") + this->Lado.tablaFicheros +

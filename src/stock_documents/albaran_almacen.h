@@ -7,6 +7,7 @@
 // commits.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class Statement;
 class TFormaEnvio;
 class TLineaAlmacen;
 namespace nota_almacen {
+struct Columna;
 struct ParteSelect;
 struct TablaDocumento;
 }
@@ -36,10 +38,23 @@ class TAlbaranAlmacen : public DocumentoLado {
   ~TAlbaranAlmacen() override;
 
   // ---- stored form ----
-  // Refuses when the note may not go; otherwise gives back what its lines served of their
-  // source lines, then deletes its references (both ways), lines, own advances and due-date
-  // references, attachments, what hangs from it on its side, and the header. Moves no stock. The
-  // header rows deleted; errors reach the caller.
+  // Inserts a new note with its lines and, for a delivery note, its advances, after the checks
+  // of its references: series, payment method, party (an order's or quotation's prospect), and
+  // warehouse. A note of kind 10 or 9 without number takes the first free one of its series and
+  // moves the series' counter past it. The header rows inserted; 0 and a message when refused
+  // or failed, nothing of it written then. The new and modified flags are cleared once stored;
+  // the change event fires either way.
+  int Save(db::Statement& statement) override;
+  // Rewrites a stored note: the side's question first (refused: 0), the advance rule, the
+  // checks of Save, the header row (but for its invoiced and progress states), the advances of
+  // a delivery note, the lines of kinds 8 to 10, and what the side adds. The rows updated; 0 and
+  // a message when refused or failed, nothing of it written then. Neither changes the served or
+  // ordered state of any other document.
+  int Update(db::Statement& statement) override;
+  // Refuses when the note may not go; otherwise deletes its references (both ways), lines, own
+  // advances and due-date references, attachments, what hangs from it on its side, and the
+  // header. Moves no stock and leaves the source orders' served quantities and states as they
+  // are. The header rows deleted; errors reach the caller.
   int Delete(db::Statement& statement) override;
   // The whole note (header with payment and shipping methods, the side's look-ups and the
   // delivery conditions, lines) by kind, series and number; the header rows found (0 or 1). The
@@ -90,7 +105,7 @@ class TAlbaranAlmacen : public DocumentoLado {
   virtual const char* NombreNota() const = 0;
   // The message prefix of an operation for this kind ("Save - Albarán de Venta: \n\n"), or
   // empty when the kind shows none.
-  virtual std::string PrefijoError(const std::string& operacion) const = 0;
+  virtual std::string PrefijoError(const std::string& operacion) const;
   // The tables besides the side's own whose rows hang from the note and move with it.
   virtual std::vector<nota_almacen::TablaDocumento> TablasPropias() const;
   // Whether the stock state is stored with the synchronisation flag cleared.
@@ -113,6 +128,19 @@ class TAlbaranAlmacen : public DocumentoLado {
   // state is stored.
   virtual void AntesDeMoverStock(db::Query&) {}
   virtual void DespuesDeMoverStock(db::Statement&, bool /*aplicado*/) {}
+  // The insert of Save; the party is checked only when `validar` (a quotation's always).
+  int Guardar(db::Statement& statement, bool validar);
+  // ---- what each side gives to Save and Update ----
+  // The header row as the insert writes it (`alta`) or the update (the columns the update
+  // leaves out may stay in it); the signature columns are bound apart.
+  virtual std::vector<nota_almacen::Columna> FilaCabecera(bool alta) const = 0;
+  // The party's checks (customer or supplier, and an order's or quotation's prospect); each
+  // refusal raises its message. `validar` false skips what the side allows to skip.
+  virtual void ValidarParte(db::Query& query, bool validar) = 0;
+  // Before an update: false when it must not go on (the side has said why).
+  virtual bool PuedeActualizar(db::Statement&) { return true; }
+  // After the update's own rows, inside its all-or-nothing.
+  virtual void DespuesDeActualizar(db::Statement&) {}
   // Appends the source documents of kind `tipo`; errors are shown after `prefijo` and give 0.
   int CargarOrigenes(db::Statement& statement, Lista& lista, int tipo, const std::string& prefijo);
   // The start of the totals: upward rounding, the before-totals event, the sums cleared.
@@ -124,6 +152,18 @@ class TAlbaranAlmacen : public DocumentoLado {
 
  private:
   void MoverStockNota(db::Statement& statement, bool aplicar);
+  // Writes `siguiente` into the series' counter of the note's side and kind (10 or 9); the
+  // counter as the series then holds it.
+  int PonerContador(db::Statement& statement, int siguiente);
+  // The frame of Save and Update: the advance rule, the checks, then `pasos` (given the look-up
+  // query) all or nothing; the rows `pasos` answers, or 0 with the failure reported after the
+  // prefix of `operacion`.
+  int Escribir(db::Statement& statement, const std::string& operacion, bool validar,
+               const std::function<int(db::Query&)>& pasos);
+  // Binds the header's signature columns.
+  std::function<void(db::Statement&)> EnlazarFirma();
+  // Series, payment method, party and warehouse; each refusal raises its message.
+  void Validar(db::Query& query, bool validar);
 };
 
 class TSalidaAlmacen;

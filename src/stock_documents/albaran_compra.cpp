@@ -21,13 +21,9 @@ TAlbaranCompra::TAlbaranCompra() {
 TAlbaranCompra::~TAlbaranCompra() = default;
 
 std::string TAlbaranCompra::PrefijoError(const std::string& operacion) const {
-  switch (Tipo) {
-    case tipo_documento::Albaran: return operacion + " - Albarán de Compra: \n\n";
-    case tipo_documento::Pedido: return operacion + " - Pedido de Compra: \n\n";
-    case tipo_documento::Presupuesto:
-      return operacion == "SetDatos" ? std::string() : operacion + " - Presupuesto de Compra: \n\n";
-    default: return {};
-  }
+  // A quotation reports nothing of a failed copy of its row.
+  if (Tipo == tipo_documento::Presupuesto && operacion == "SetDatos") return {};
+  return TAlbaranAlmacen::PrefijoError(operacion);
 }
 
 void TAlbaranCompra::LeerDatos(db::DataSet& r, db::Query& b) {

@@ -30,18 +30,13 @@ class TAlbaranCompra : public TAlbaranAlmacen<TEntradaAlmacen> {
   TAlbaranCompra();
   ~TAlbaranCompra() override;
 
-  // ---- stored form ----
-  // Rewrites a stored note (header, lines, advances) after the checks of Save; 0 and a message
-  // when refused.
-  int Update(db::Statement& statement) override;
+  // ---- stored form (Update: the note's of either side) ----
   // SaveValidado with the checks on.
   int Save(db::Statement& statement) override;
   // Header totals from the lines (no margin); writes nothing.
   void CalcTotales(db::Query& query) override;
 
-  // Inserts a new note (numbered when its number is 0) with its lines and advances after its
-  // checks (the supplier's only when `validar`); the header rows inserted, 0 and a message when
-  // refused.
+  // Save of the note of either side, with the supplier checked only when `validar`.
   virtual int SaveValidado(db::Statement& statement, bool validar);
   // Receives every pending line of a purchase order or quotation into this note (a note
   // without lines takes its header from the source, an order's prospect promoted to supplier
@@ -64,10 +59,10 @@ class TAlbaranCompra : public TAlbaranAlmacen<TEntradaAlmacen> {
   // Orders and quotations move no stock; the totals are computed before the lines move.
   bool MueveStock() const override { return GetActualizaStock(); }
   void AntesDeMoverStock(db::Query& query) override { CalcTotales(query); }
-  // The checks of the references before storing: series, payment method, the supplier (or
-  // prospect of an order or quotation; an order's and a delivery note's only when
-  // `validarProveedor`), warehouse. Each refusal raises its message.
-  void Validar(db::Query& query, bool validarProveedor);
+  // Save and Update: the supplier's and special tax's header columns; the supplier (or the
+  // prospect of an order or quotation; an order's and a delivery note's only when `validar`).
+  std::vector<nota_almacen::Columna> FilaCabecera(bool alta) const override;
+  void ValidarParte(db::Query& query, bool validar) override;
   // Splits each received line of an article whose values are typed at receipt into one line per
   // breakdown with a quantity allocated (the first keeps the line), each referring to the
   // source line; true when lines were added.

@@ -29,7 +29,7 @@ std::vector<nota_almacen::Columna> FilaAlbaranCompra(const TAlbaranCompra& a) {
       {"VENDEDOR_", "VENDEDOR_", nota_almacen::TextoONulo(a.CodigoVendedor)},
       {"NOMPROVEEDOR", "NOMPROVEEDOR", Variant(a.Proveedor->NOMBRE)},
       {"IMPIVAIMPESPECIAL", "IMPIVAIMPESPECIAL", Variant(a.IMPIVAIMPESPECIAL)},
-      {"PORIVAIMPESPECIAL", "PORIVAIMPESPECIAL", nota_almacen::EnteroONulo(a.IvaImpEspecial->IVA_)},
+      {"PORIVAIMPESPECIAL", "PORIVAIMPESPECIAL", Variant(a.IvaImpEspecial->IVA_)},
       {"RECIMPESPECIAL", "RECIMPESPECIAL", Variant(a.RECIMPESPECIAL)},
       {"PORIMPESPECIAL", "PORIMPESPECIAL", Variant(a.PORIMPESPECIAL)},
       {"TOTALIMPESPECIAL", "TOTALIMPESPECIAL", Variant(a.TOTALIMPESPECIAL)},
@@ -43,16 +43,11 @@ std::vector<nota_almacen::Columna> FilaAlbaranCompra(const TAlbaranCompra& a) {
   return fila;
 }
 
-std::function<void(db::Statement&)> FirmaAlbaranCompra(TAlbaranCompra& a) {
-  return [&a](db::Statement& st) { a.SetFirmaParams(st, "EA_FIRMA", "EA_FECHAFIRMA"); };
-}
-
 }  // namespace
 
-void TAlbaranCompra::Validar(db::Query& q, bool validarProveedor) {
-  if (Serie->Select(q) <= 0) throw std::runtime_error("¡La serie indicada no existe!");
-  if (FormaPago->FORMAPAGO_ != 0 && !FormaPago->Exists(q))
-    throw std::runtime_error("¡La forma de pago indicada no existe!");
+std::vector<nota_almacen::Columna> TAlbaranCompra::FilaCabecera(bool) const { return FilaAlbaranCompra(*this); }
+
+void TAlbaranCompra::ValidarParte(db::Query& q, bool validarProveedor) {
   TPosibleProveedor* posible = GetPosibleProveedor();
   // A quotation's party is checked always; an order's and a note's when asked.
   if (posible && (validarProveedor || Tipo == tipo_documento::Presupuesto)) {
@@ -64,65 +59,8 @@ void TAlbaranCompra::Validar(db::Query& q, bool validarProveedor) {
   } else if (!posible && validarProveedor && !Proveedor->Exists(q)) {
     throw std::runtime_error("¡El proveedor indicado no existe!");
   }
-  if (Almacen->Select(q) <= 0) throw std::runtime_error("¡El almacén indicado no existe!");
 }
 
-int TAlbaranCompra::SaveValidado(db::Statement& st, bool validar) {
-  int filas = 0;
-  try {
-    if (Tipo == tipo_documento::Albaran) nota_almacen::ComprobarAnticipo(*this);
-    db::Query q(st.transaction());
-    Validar(q, validar);
-    // Everything written from here on goes together or not at all.
-    db::Savepoint punto(st.transaction());
-    if (Numero == 0 && (Tipo == tipo_documento::Albaran || Tipo == tipo_documento::Pedido)) {
-      const int n = GetSiguienteNumero(q).ToInt();
-      if (Tipo == tipo_documento::Albaran) {
-        Serie->SetSigAlbaranCompra(st, n + 1);
-        Numero = Serie->SIGALBARANCOMPRA - 1;
-      } else {
-        Serie->SetSigPedidoCompra(st, n + 1);
-        Numero = Serie->SIGPEDIDOCOMPRA - 1;
-      }
-    }
-    filas = nota_almacen::InsertarCabecera(st, *this, FilaAlbaranCompra(*this), FirmaAlbaranCompra(*this));
-    InsertLineas(st);
-    if (Tipo == tipo_documento::Albaran) nota_almacen::GuardarAnticipos(st, *this);
-    punto.Release();
-    Nuevo = false;
-    Modificado = false;
-  } catch (const std::exception& e) {
-    filas = 0;
-    nota_almacen::InformarError(*this, PrefijoError("Save"), e.what());
-  }
-  Notificar(OnCambio);
-  return filas;
-}
-
-int TAlbaranCompra::Update(db::Statement& st) {
-  int filas = 0;
-  try {
-    if (Tipo == tipo_documento::Albaran) nota_almacen::ComprobarAnticipo(*this);
-    db::Query q(st.transaction());
-    Validar(q, true);
-    db::Savepoint punto(st.transaction());
-    // What the stored lines served of their source lines before they are rewritten.
-    const auto servidoAntes = nota_almacen::ServidoGuardado(q, *this);
-    filas = nota_almacen::ActualizarCabecera(st, *this, FilaAlbaranCompra(*this), {"FACTURADO", "SERVIDO", "PEDIDO"},
-                                             FirmaAlbaranCompra(*this));
-    if (Tipo == tipo_documento::Albaran) nota_almacen::GuardarAnticipos(st, *this);
-    if (Tipo == tipo_documento::Albaran || Tipo == tipo_documento::Pedido || Tipo == tipo_documento::Presupuesto)
-      UpdateLineas(st);
-    nota_almacen::AjustarServido(st, *this, servidoAntes);
-    punto.Release();
-    // Only a stored note is neither new nor modified: a refused update stays unsaved.
-    Nuevo = false;
-    Modificado = false;
-  } catch (const std::exception& e) {
-    filas = 0;
-    nota_almacen::InformarError(*this, PrefijoError("Update"), e.what());
-  }
-  return filas;
-}
+int TAlbaranCompra::SaveValidado(db::Statement& st, bool validar) { return Guardar(st, validar); }
 
 int TAlbaranCompra::Save(db::Statement& st) { return SaveValidado(st, true); }

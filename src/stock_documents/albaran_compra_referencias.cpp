@@ -11,6 +11,7 @@
 #include "catalogue/desglose.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
+#include "foundation/excepciones.h"
 #include "platform/db/query.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/posible_proveedor.h"
@@ -73,10 +74,14 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
         posible->Select(q);
         if (posible->Proveedor->PROVEEDOR_.empty()) {
           TProveedor proveedor;
+          // The order whose prospect was to be promoted stays to be saved again; a promotion the
+          // user cancelled reaches the caller as a cancellation without a text.
           try {
             posible->TraspasarAProveedor(st, proveedor);
+          } catch (const ECancelado&) {
+            pedido->SetModificado(true);
+            throw ECancelado("");
           } catch (...) {
-            // The order whose prospect was to be promoted stays to be saved again.
             pedido->SetModificado(true);
             throw;
           }

@@ -34,13 +34,9 @@ TAlbaranVenta::TAlbaranVenta()
 TAlbaranVenta::~TAlbaranVenta() = default;
 
 std::string TAlbaranVenta::PrefijoError(const std::string& operacion) const {
-  switch (Tipo) {
-    case tipo_documento::Albaran: return operacion + " - Albarán de Venta: \n\n";
-    case tipo_documento::Pedido: return operacion + " - Pedido de Venta: \n\n";
-    case tipo_documento::Presupuesto:
-      return operacion + (operacion == "Update" ? " - Presupuesto: \n\n" : " - Presupuesto de Venta: \n\n");
-    default: return {};
-  }
+  // A quotation's update calls it by its short name.
+  if (Tipo == tipo_documento::Presupuesto && operacion == "Update") return "Update - Presupuesto: \n\n";
+  return TAlbaranAlmacen::PrefijoError(operacion);
 }
 
 void TAlbaranVenta::UnionesCabecera(std::vector<nota_almacen::ParteSelect>& partes,

@@ -40,14 +40,7 @@ class TAlbaranVenta : public TAlbaranAlmacen<TSalidaAlmacen> {
   TAlbaranVenta();
   ~TAlbaranVenta() override;
 
-  // ---- stored form ----
-  // Rewrites a stored note (header, lines, advances, its invoice's collected state) after the
-  // checks of Save; 0 and a message when refused. The new and modified flags are cleared only
-  // once the note is stored.
-  int Update(db::Statement& statement) override;
-  // Inserts a new note (numbered when its number is 0) with its lines and advances after
-  // checking series, payment method, customer and warehouse; 0 and a message when refused.
-  int Save(db::Statement& statement) override;
+  // ---- stored form (Save and Update: the note's of either side) ----
   // Header totals and margin from the lines; writes nothing.
   void CalcTotales(db::Query& query) override;
 
@@ -105,10 +98,15 @@ class TAlbaranVenta : public TAlbaranAlmacen<TSalidaAlmacen> {
   // The customer's rebates follow the stock state of the lines.
   void DespuesDeMoverStock(db::Statement& statement, bool aplicado) override;
   void RegistrarRapeles(db::Statement& statement, bool aplicar);
-  // Advances of Save and Update: the own advances' due dates replaced, or the applied ones'
-  // references written.
-  void GuardarAnticipos(db::Statement& statement);
-  // Reports a failure of Save or Update by kind (the advance rule's text alone).
-  void InformarError(const std::string& operacion, const std::string& texto);
+  // Save and Update: the transport, shipping, contacts, sale type, loyalty card and customer's
+  // copy of the header row (not synchronised once rewritten); a customer that exists, or for an
+  // order or quotation a customer or prospect that exist.
+  std::vector<nota_almacen::Columna> FilaCabecera(bool alta) const override;
+  void ValidarParte(db::Query& query, bool validar) override;
+  // A note that leaves the customer's points balance below nothing is rewritten only when the
+  // user confirms; otherwise it is read back as stored and "Edición cancelada" is shown.
+  bool PuedeActualizar(db::Statement& statement) override;
+  // An invoiced note's invoice is collected once all its notes are.
+  void DespuesDeActualizar(db::Statement& statement) override;
 
 };

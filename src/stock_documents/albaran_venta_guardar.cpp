@@ -38,7 +38,7 @@ using nota_almacen::TextoONulo;
 
 namespace {
 
-// The header row as Save writes it (Update takes the same values but SINCRONIZADO).
+// The header row as Save writes it.
 std::vector<nota_almacen::Columna> FilaAlbaran(const TAlbaranVenta& a) {
   const TCliente& c = *a.Cliente;
   const TDireccionEnvio& e = *a.DireccionEnvio;
@@ -97,145 +97,67 @@ std::vector<nota_almacen::Columna> FilaAlbaran(const TAlbaranVenta& a) {
 
 }  // namespace
 
-namespace {
-
-// Binds the signature columns of the header row.
-std::function<void(db::Statement&)> FirmaAlbaran(TAlbaranVenta& a) {
-  return [&a](db::Statement& st) { a.SetFirmaParams(st, "SA_FIRMA", "SA_FECHAFIRMA"); };
-}
-
-// The checks of the note's references before it is stored, each refusing with its message.
-void ValidarAlbaran(TAlbaranVenta& a, db::Query& q) {
-  if (a.Serie->Select(q) <= 0) throw std::runtime_error("¡La serie indicada no existe!");
-  if (a.FormaPago->FORMAPAGO_ != 0 && !a.FormaPago->Exists(q))
-    throw std::runtime_error("¡La forma de pago indicada no existe!");
-  if (TPosibleCliente* posible = a.GetPosibleCliente()) {
-    if (a.Cliente->CLIENTE_ <= 0 && posible->POSIBLECLIENTE_ <= 0)
-      throw std::runtime_error("¡Indique un cliente/posible cliente!");
-    if (a.Cliente->CLIENTE_ > 0 && !a.Cliente->Exists(q)) throw std::runtime_error("¡El cliente indicado no existe!");
-    if (posible->POSIBLECLIENTE_ > 0 && !posible->Exists(q))
-      throw std::runtime_error("¡El posible cliente indicado no existe!");
-  } else if (a.Cliente->CLIENTE_ <= 0 || !a.Cliente->Exists(q)) {
-    throw std::runtime_error("¡El cliente indicado no existe!");
-  }
-  if (a.Almacen->Select(q) <= 0) throw std::runtime_error("¡El almacén indicado no existe!");
-}
-
-
-}  // namespace
-
-void TAlbaranVenta::GuardarAnticipos(db::Statement& st) { nota_almacen::GuardarAnticipos(st, *this); }
-
-void TAlbaranVenta::InformarError(const std::string& operacion, const std::string& texto) {
-  nota_almacen::InformarError(*this, PrefijoError(operacion), texto);
-}
-
-int TAlbaranVenta::Save(db::Statement& st) {
-  int filas = 0;
-  try {
-    if (Tipo == tipo_documento::Albaran) nota_almacen::ComprobarAnticipo(*this);
-    db::Query q(st.transaction());
-    ValidarAlbaran(*this, q);
-    // Everything written from here on goes together or not at all.
-    db::Savepoint punto(st.transaction());
-    if (Numero == 0) {
-      if (Tipo == tipo_documento::Albaran) {
-        const int n = GetSiguienteNumero(q).ToInt();
-        Serie->SetSigAlbaranVenta(st, n + 1);
-        Numero = Serie->SIGALBARANVENTA - 1;
-      } else if (Tipo == tipo_documento::Pedido) {
-        const int n = GetSiguienteNumero(q).ToInt();
-        Serie->SetSigPedidoVenta(st, n + 1);
-        Numero = Serie->SIGPEDIDOVENTA - 1;
-      }
-    }
-    filas = nota_almacen::InsertarCabecera(st, *this, FilaAlbaran(*this), FirmaAlbaran(*this));
-    InsertLineas(st);
-    if (Tipo == tipo_documento::Albaran) GuardarAnticipos(st);
-    punto.Release();
-    Nuevo = false;
-    Modificado = false;
-  } catch (const std::exception& e) {
-    filas = 0;
-    InformarError("Save", e.what());
-  }
-  Notificar(OnCambio);
-  return filas;
-}
-
-int TAlbaranVenta::Update(db::Statement& st) {
-  // Steps whose refusal is shown on its own: the loyalty question and the advance rule.
-  try {
-    if (Tipo == tipo_documento::Albaran && Cliente->Tarjeta && Cliente->Tarjeta->TFIDE_SALDO < 0) {
-      const bool seguir = Notifier::Current().Ask(
-          nota_almacen::kTitulo, "El saldo de puntos del cliente quedará en NEGATIVO.\n¿Está seguro de continuar?",
-          false);
-      if (!seguir) {
-        {
-          db::Query recarga(st.transaction());
-          Select(recarga);
-        }
-        Notificar(OnCambio);
-        throw std::runtime_error("Edición cancelada");
-      }
-    }
-    if (Tipo == tipo_documento::Albaran) nota_almacen::ComprobarAnticipo(*this);
-  } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Information, nota_almacen::kTitulo, e.what());
-    return 0;
-  }
-  int filas = 0;
-  try {
-    db::Query q(st.transaction());
-    ValidarAlbaran(*this, q);
-    db::Savepoint punto(st.transaction());
-    std::vector<nota_almacen::Columna> fila = FilaAlbaran(*this);
+std::vector<nota_almacen::Columna> TAlbaranVenta::FilaCabecera(bool alta) const {
+  auto fila = FilaAlbaran(*this);
+  // A rewritten note is to be synchronised again, whatever its flag says.
+  if (!alta)
     for (auto& c : fila)
       if (c.columna == "SINCRONIZADO") c.valor = Variant("N");
-    // What the stored lines served of their source lines before they are rewritten.
-    const auto servidoAntes = nota_almacen::ServidoGuardado(q, *this);
-    filas = nota_almacen::ActualizarCabecera(st, *this, fila, {"FACTURADO", "SERVIDO", "PEDIDO", "COMPRADO"},
-                                             FirmaAlbaran(*this));
-    if (Tipo == tipo_documento::Presupuesto || Tipo == tipo_documento::Pedido) {
-      UpdateLineas(st);
-    } else if (Tipo == tipo_documento::Albaran) {
-      GuardarAnticipos(st);
-      UpdateLineas(st);
-    }
-    nota_almacen::AjustarServido(st, *this, servidoAntes);
-    if (Facturado) {
-      db::Query cuenta(st.transaction());
-      auto contar = [&](const std::string& sql) {
-        cuenta.Close();
-        cuenta.ClearSql();
-        cuenta.AddSql(sql);
-        cuenta.AddSql("FROM SALIDAALMACEN S");
-        cuenta.AddSql(std::string("WHERE S.SERIEFAC_=:SERIEFAC_ AND S.NUMEROFAC_=:NUMEROFAC_") +
-                      (sql.find("COBRADOS") != std::string::npos ? " AND S.COBRADO='S'" : ""));
-        cuenta.ParamByName("SERIEFAC_").SetInteger(SERIEFAC_);
-        cuenta.ParamByName("NUMEROFAC_").SetInteger(NumeroFactura);
-        cuenta.Open();
-        const int n = cuenta.Fields(0).AsInteger();
-        cuenta.Close();
-        return n;
-      };
-      const int cobrados = contar("SELECT COUNT(*) AS NUMALB_COBRADOS");
-      const int todos = contar("SELECT COUNT(*) AS NUMALBS_FACTURA");
-      st.Close();
-      st.ClearSql();
-      st.AddSql(cobrados == todos ? "UPDATE FACTURA SET COBRADO='S' WHERE FACTURA_=:NUMEROFAC_ AND SERIE_=:SERIEFAC_"
-                                  : "UPDATE FACTURA SET COBRADO='N' WHERE FACTURA_=:NUMEROFAC_ AND SERIE_=:SERIEFAC_");
-      st.ParamByName("NUMEROFAC_").SetInteger(NumeroFactura);
-      st.ParamByName("SERIEFAC_").SetInteger(SERIEFAC_);
-      st.Execute();
-      st.Close();
-    }
-    punto.Release();
-    Nuevo = false;
-    Modificado = false;
-  } catch (const std::exception& e) {
-    filas = 0;
-    InformarError("Update", e.what());
+  return fila;
+}
+
+void TAlbaranVenta::ValidarParte(db::Query& q, bool) {
+  if (TPosibleCliente* posible = GetPosibleCliente()) {
+    if (Cliente->CLIENTE_ <= 0 && posible->POSIBLECLIENTE_ <= 0)
+      throw std::runtime_error("¡Indique un cliente/posible cliente!");
+    if (Cliente->CLIENTE_ > 0 && !Cliente->Exists(q)) throw std::runtime_error("¡El cliente indicado no existe!");
+    if (posible->POSIBLECLIENTE_ > 0 && !posible->Exists(q))
+      throw std::runtime_error("¡El posible cliente indicado no existe!");
+  } else if (Cliente->CLIENTE_ <= 0 || !Cliente->Exists(q)) {
+    throw std::runtime_error("¡El cliente indicado no existe!");
   }
-  return filas;
+}
+
+bool TAlbaranVenta::PuedeActualizar(db::Statement& st) {
+  // A note that leaves the customer's points below nothing goes on only when the user says so.
+  if (Tipo != tipo_documento::Albaran || !Cliente->Tarjeta || Cliente->Tarjeta->TFIDE_SALDO >= 0) return true;
+  if (Notifier::Current().Ask(nota_almacen::kTitulo,
+                              "El saldo de puntos del cliente quedará en NEGATIVO.\n¿Está seguro de continuar?", false))
+    return true;
+  {
+    db::Query recarga(st.transaction());
+    Select(recarga);
+  }
+  Notificar(OnCambio);
+  Notifier::Current().Message(Notifier::Kind::Information, nota_almacen::kTitulo, "Edición cancelada");
+  return false;
+}
+
+void TAlbaranVenta::DespuesDeActualizar(db::Statement& st) {
+  if (!Facturado) return;
+  // The invoice is collected once every note it holds is.
+  db::Query cuenta(st.transaction());
+  auto contar = [&](const std::string& sql, const char* condicion) {
+    cuenta.Close();
+    cuenta.ClearSql();
+    cuenta.AddSql(sql);
+    cuenta.AddSql("FROM SALIDAALMACEN S");
+    cuenta.AddSql(std::string("WHERE S.SERIEFAC_=:SERIEFAC_ AND S.NUMEROFAC_=:NUMEROFAC_") + condicion);
+    cuenta.ParamByName("SERIEFAC_").SetInteger(SERIEFAC_);
+    cuenta.ParamByName("NUMEROFAC_").SetInteger(NumeroFactura);
+    cuenta.Open();
+    const int n = cuenta.Fields(0).AsInteger();
+    cuenta.Close();
+    return n;
+  };
+  const int cobrados = contar("SELECT COUNT(*) AS NUMALB_COBRADOS", " AND S.COBRADO='S'");
+  const int todos = contar("SELECT COUNT(*) AS NUMALBS_FACTURA", "");
+  st.Close();
+  st.ClearSql();
+  st.AddSql(cobrados == todos ? "UPDATE FACTURA SET COBRADO='S' WHERE FACTURA_=:NUMEROFAC_ AND SERIE_=:SERIEFAC_"
+                              : "UPDATE FACTURA SET COBRADO='N' WHERE FACTURA_=:NUMEROFAC_ AND SERIE_=:SERIEFAC_");
+  st.ParamByName("NUMEROFAC_").SetInteger(NumeroFactura);
+  st.ParamByName("SERIEFAC_").SetInteger(SERIEFAC_);
+  st.Execute();
+  st.Close();
 }

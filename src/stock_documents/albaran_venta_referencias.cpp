@@ -11,6 +11,7 @@
 #include "customers/contacto.h"
 #include "customers/posible_cliente.h"
 #include "customers/tarjeta_fidelizacion.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
 #include "stock/almacen.h"
@@ -111,8 +112,9 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   linea->CANT_SERVIDA = cantidad;
   CalcDescuentosLinea(*linea);
   Lineas.push_back(std::move(linea));
-  origen->CANT_SERVIDA += cantidad;
-  origen->UpdateLinea(st);
+  // The source line takes the quantity in one relative update of its served columns: another
+  // note serving it at the same moment holds its row only until it commits.
+  db::RetryIfLocked(q.transaction(), [&] { origen->ServirCantidad(st, cantidad); });
   nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   return 1;
 }

@@ -95,7 +95,7 @@ void TAlbaranVenta::RegistrarRapeles(db::Statement& st, bool aplicar) {
     TArticulo& a = *l->Articulo;
     l->Almacen->SetArticulo(&a);
     const int codigo =
-        TRapel::Buscar(busqueda, Cliente->CLIENTE_, a.articulo_, CodigoFamilia(a), a.CodigoSubFamilia(), Fecha);
+        TRapel::Buscar(busqueda, Cliente->CLIENTE_, a.articulo_, CodigoFamilia(a), a.CodigoSubFamilia(), Fecha, true);
     l->Almacen->SetArticulo(nullptr);
     if (codigo == 0) continue;
     TRapel rapel;

@@ -204,36 +204,54 @@ int TDocumentoAlmacen::InsertLineas(db::Statement& st) {
 
 namespace {
 
-// While references are moved, their line numbers sit above every real line number.
-constexpr int kDesplazamientoReferencias = 1000000;
+// While rows are moved, their line numbers sit above every real line number.
+constexpr int kDesplazamiento = 1000000;
 
-// Updates by `set` (deletes, when `set` is empty) the references of the document's lines that
-// `donde` picks: those made by it (its side's table, line column NUM_LIN) and those made to it
-// by documents of either side (line column NUM_LIN_REF). ":COL" in `set` and `donde` stands for
-// the line column; `enlazar` binds their further parameters.
-void PorReferenciasDeLineas(db::Statement& st, const TDocumentoAlmacen& d, const std::string& set,
-                            const std::string& donde, const std::function<void(db::Statement&)>& enlazar) {
+// A table whose rows hang from lines of the document: the columns of the document's kind, series
+// and number, the line column, and what narrows the rows further (the side letter).
+struct TablaLineas {
+  std::string tabla;
+  const char *tipo, *serie, *numero, *linea;
+  std::string extra;
+};
+
+// The references of the document's lines: those made by it (its side's table, line column
+// NUM_LIN) and those made to it by documents of either side (line column NUM_LIN_REF).
+std::vector<TablaLineas> TablasReferencias(const TDocumentoAlmacen& d) {
   const LadoAlmacen& otro = d.Lado.salida ? LadoAlmacen::Entrada : LadoAlmacen::Salida;
-  struct Destino {
-    const char* tabla;
-    const char *tipo, *serie, *numero, *linea;
-    bool hacia;
-  };
-  const Destino destinos[] = {
-      {d.Lado.tablaReferencias, "TIPO_", "SERIE_", "NUMERO_", "NUM_LIN", false},
-      {d.Lado.tablaReferencias, "TIPO_REF", "SERIE_REF", "NUMERO_REF", "NUM_LIN_REF", true},
-      {otro.tablaReferencias, "TIPO_REF", "SERIE_REF", "NUMERO_REF", "NUM_LIN_REF", true},
-  };
-  for (const Destino& x : destinos) {
+  const std::string hacia = std::string("ES_REF='") + d.Lado.letra + "'";
+  return {{d.Lado.tablaReferencias, "TIPO_", "SERIE_", "NUMERO_", "NUM_LIN", ""},
+          {d.Lado.tablaReferencias, "TIPO_REF", "SERIE_REF", "NUMERO_REF", "NUM_LIN_REF", hacia},
+          {otro.tablaReferencias, "TIPO_REF", "SERIE_REF", "NUMERO_REF", "NUM_LIN_REF", hacia}};
+}
+
+// The line rows themselves and the rows written with each line: property values, the side's
+// Intrastat rows and, on the exit side, the e-invoice extension rows.
+std::vector<TablaLineas> TablasFilasLineas(const TDocumentoAlmacen& d) {
+  std::vector<TablaLineas> t = {
+      {d.Lado.tablaLineas, "TIPO_", "SERIE_", "NUMERO_", "NUM_LIN", ""},
+      {d.Lado.tablaValores, "TIPO_", "SERIE_", "NUMERO_", "NUM_LIN", ""},
+      {"INTST_DECLARACION", "TIPO_", "SERIE_", "NUMERO_", "NUM_LIN", std::string("ES='") + d.Lado.letra + "'"}};
+  if (d.Lado.salida) t.push_back({"FACE_AMP_LIN_FAC", "TIPO_", "SERIE_", "NUMERO_", "NUM_LIN", ""});
+  return t;
+}
+
+// Updates by `set` (deletes, when `set` is empty) the rows of `tablas` that hang from the
+// document's lines and that `donde` picks. ":COL" in `set` and `donde` stands for the line
+// column; `enlazar` binds their further parameters.
+void PorFilasDeLineas(db::Statement& st, const TDocumentoAlmacen& d, const std::vector<TablaLineas>& tablas,
+                      const std::string& set, const std::string& donde,
+                      const std::function<void(db::Statement&)>& enlazar) {
+  for (const TablaLineas& x : tablas) {
     auto cambiar = [&](std::string t) {
       for (std::string::size_type p; (p = t.find(":COL")) != std::string::npos;) t.replace(p, 4, x.linea);
       return t;
     };
     st.Close();
     st.ClearSql();
-    st.AddSql(set.empty() ? "DELETE FROM " + std::string(x.tabla) : "UPDATE " + std::string(x.tabla) + " SET " + cambiar(set));
+    st.AddSql(set.empty() ? "DELETE FROM " + x.tabla : "UPDATE " + x.tabla + " SET " + cambiar(set));
     st.AddSql(std::string("WHERE ") + x.tipo + "=:TIPO_ AND " + x.serie + "=:SERIE_ AND " + x.numero + "=:NUMERO_" +
-              (x.hacia ? std::string(" AND ES_REF='") + d.Lado.letra + "'" : std::string()) + " AND " + cambiar(donde));
+              (x.extra.empty() ? std::string() : " AND " + x.extra) + " AND " + cambiar(donde));
     st.ParamByName("TIPO_").SetInteger(d.GetTipo());
     st.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
     st.ParamByName("NUMERO_").SetInteger(d.GetNumero());
@@ -243,11 +261,14 @@ void PorReferenciasDeLineas(db::Statement& st, const TDocumentoAlmacen& d, const
   }
 }
 
-// Moves the stored references of each line whose number changed from the number it had to its
-// position `i` in the list; references of stored lines that are no longer in the list go. A line
-// not stored yet keeps the references written under its current number when no stored line had
-// that number. When no line changed its number, only the references past the last line go.
-void MoverReferenciasLineas(db::Statement& st, const TDocumentoAlmacen& d) {
+// Moves the rows of `tablas` of each line whose number changed from the number they are stored
+// under to its position `i` in the list; rows of numbers no line keeps any more go. The number a
+// line's rows are under is the one it was stored with; with `sinGuardar`, a line not stored yet
+// counts as under its current number when no stored line had that number (its references are
+// written before the line is). When no line changed its number, only the rows past the last line
+// go.
+void MoverFilasLineas(db::Statement& st, const TDocumentoAlmacen& d, const std::vector<TablaLineas>& tablas,
+                      bool sinGuardar) {
   const int n = static_cast<int>(d.Lineas.size());
   std::set<int> guardadas;
   for (const auto& l : d.Lineas)
@@ -258,8 +279,8 @@ void MoverReferenciasLineas(db::Statement& st, const TDocumentoAlmacen& d) {
   for (int i = 0; i < n; ++i) {
     const TLineaAlmacen& l = *d.Lineas[i];
     const int antes = l.NumLinGuardada >= 0 ? l.NumLinGuardada
-                      : (l.NUM_LIN_ART >= 0 && !guardadas.count(l.NUM_LIN_ART)) ? l.NUM_LIN_ART
-                                                                                        : -1;
+                      : (sinGuardar && l.NUM_LIN_ART >= 0 && !guardadas.count(l.NUM_LIN_ART)) ? l.NUM_LIN_ART
+                                                                                              : -1;
     if (antes == i) {
       if (!quietas.empty() && quietas.back().second == i - 1)
         quietas.back().second = i;
@@ -276,13 +297,14 @@ void MoverReferenciasLineas(db::Statement& st, const TDocumentoAlmacen& d) {
     for (int j = quietas.back().first; j <= quietas.back().second; ++j) movimientos.emplace_back(j, j);
     quietas.pop_back();
   }
-  if (n == 0 || (quietas.size() == 1 && quietas[0] == std::make_pair(0, n - 1))) {
-    PorReferenciasDeLineas(st, d, "", ":COL>=:DESDE", [n](db::Statement& s) { s.ParamByName("DESDE").SetInteger(n); });
+  if (movimientos.empty() && (quietas.empty() || (quietas.size() == 1 && quietas[0].first == 0))) {
+    const int desde = quietas.empty() ? 0 : quietas[0].second + 1;
+    PorFilasDeLineas(st, d, tablas, "", ":COL>=:DESDE", [desde](db::Statement& s) { s.ParamByName("DESDE").SetInteger(desde); });
     return;
   }
   for (const auto& [antes, despues] : movimientos)
-    PorReferenciasDeLineas(st, d, ":COL=:NUEVO", ":COL=:VIEJO", [&, antes = antes, despues = despues](db::Statement& s) {
-      s.ParamByName("NUEVO").SetInteger(despues + kDesplazamientoReferencias);
+    PorFilasDeLineas(st, d, tablas, ":COL=:NUEVO", ":COL=:VIEJO", [&, antes = antes, despues = despues](db::Statement& s) {
+      s.ParamByName("NUEVO").SetInteger(despues + kDesplazamiento);
       s.ParamByName("VIEJO").SetInteger(antes);
     });
   // What is left below the offset, but for the lines that kept their number, belongs to lines
@@ -290,40 +312,52 @@ void MoverReferenciasLineas(db::Statement& st, const TDocumentoAlmacen& d) {
   std::string fuera = ":COL<:TOPE";
   for (size_t k = 0; k < quietas.size(); ++k)
     fuera += " AND :COL NOT BETWEEN :Q" + std::to_string(k) + "A AND :Q" + std::to_string(k) + "B";
-  PorReferenciasDeLineas(st, d, "", fuera, [&](db::Statement& s) {
-    s.ParamByName("TOPE").SetInteger(kDesplazamientoReferencias);
+  PorFilasDeLineas(st, d, tablas, "", fuera, [&](db::Statement& s) {
+    s.ParamByName("TOPE").SetInteger(kDesplazamiento);
     for (size_t k = 0; k < quietas.size(); ++k) {
       s.ParamByName("Q" + std::to_string(k) + "A").SetInteger(quietas[k].first);
       s.ParamByName("Q" + std::to_string(k) + "B").SetInteger(quietas[k].second);
     }
   });
   if (!movimientos.empty())
-    PorReferenciasDeLineas(st, d, ":COL=:COL-:TOPE", ":COL>=:TOPE",
-                           [](db::Statement& s) { s.ParamByName("TOPE").SetInteger(kDesplazamientoReferencias); });
+    PorFilasDeLineas(st, d, tablas, ":COL=:COL-:TOPE", ":COL>=:TOPE",
+                     [](db::Statement& s) { s.ParamByName("TOPE").SetInteger(kDesplazamiento); });
 }
 
 }  // namespace
 
 int TDocumentoAlmacen::UpdateLineas(db::Statement& st) {
   const int n = static_cast<int>(Lineas.size());
-  MoverReferenciasLineas(st, *this);
-  for (int i = 0; i < n; ++i) {
-    Lineas[i]->SetNumLinArt(i);
-    Lineas[i]->Almacen->Assign(*Almacen);
-  }
-  // Rows past the last line belong to lines that are gone.
-  BorrarFilas(st, *this, Lado.tablaLineas, "NUM_LIN>=:DESDE", n);
-  BorrarFilas(st, *this, Lado.tablaValores, "NUM_LIN>=:DESDE", n);
-  BorrarFilas(st, *this, "INTST_DECLARACION", std::string("ES='") + Lado.letra + "' AND NUM_LIN>=:DESDE", n);
-  if (Lado.salida) BorrarFilas(st, *this, "FACE_AMP_LIN_FAC", "NUM_LIN>=:DESDE", n);
+  // Each stored line's rows follow it to its new number, so that what only other documents
+  // write on a line (the bought quantity, the rebate) stays with that line; the rows of lines
+  // that are gone go.
+  MoverFilasLineas(st, *this, TablasReferencias(*this), true);
+  MoverFilasLineas(st, *this, TablasFilasLineas(*this), false);
   db::Query q(st.transaction());
-  for (auto& l : Lineas) {
-    if (l->Exists(q))
-      l->UpdateLinea(st);
+  for (int i = 0; i < n; ++i) {
+    TLineaAlmacen& l = *Lineas[i];
+    l.SetNumLinArt(i);
+    l.Almacen->Assign(*Almacen);
+    if (l.NumLinGuardada >= 0 && l.Exists(q))
+      l.UpdateLinea(st);
     else
-      l->InsertLinea(st);
+      l.InsertLinea(st);
   }
   return n;
+}
+
+void TDocumentoAlmacen::LineasGuardadas() {
+  for (auto& l : Lineas) l->NumLinGuardada = l->NUM_LIN_ART;
+}
+
+std::vector<int> TDocumentoAlmacen::NumerosGuardados() const {
+  std::vector<int> numeros;
+  for (const auto& l : Lineas) numeros.push_back(l->NumLinGuardada);
+  return numeros;
+}
+
+void TDocumentoAlmacen::RestaurarNumerosGuardados(const std::vector<int>& numeros) {
+  for (size_t i = 0; i < Lineas.size() && i < numeros.size(); ++i) Lineas[i]->NumLinGuardada = numeros[i];
 }
 
 TSalidaAlmacen::TSalidaAlmacen()
@@ -378,8 +412,16 @@ int TSalidaAlmacen::CalcVencimientos(std::vector<std::unique_ptr<TVencimientoCob
   reglas.diaPago[0] = Cliente->DIAPAGO1;
   reglas.diaPago[1] = Cliente->DIAPAGO2;
   reglas.diaPago[2] = Cliente->DIAPAGO3;
-  return vencimientos_almacen::Calcular<TVencimientoCobro>(
-      *this, reglas, lista, [this](TVencimientoCobro& v) { v.Cliente->Assign(*Cliente); });
+  return vencimientos_almacen::Calcular<TVencimientoCobro>(*this, reglas, lista, [this](TVencimientoCobro& v) {
+    const TCliente& cliente = Factura && Factura->Cliente ? *Factura->Cliente : *Cliente;
+    v.Cliente->Assign(cliente);
+    if (!Factura) return;
+    v.Factura = std::make_unique<TFacturaVentaVencimiento>();
+    v.Factura->Numero = Factura->Numero;
+    v.Factura->Serie = Factura->Serie;
+    v.Factura->EsRectificativa = Serie && Serie->RECTIFICATIVA;
+    v.Factura->Cliente->Assign(cliente);
+  });
 }
 
 int TSalidaAlmacen::UpdateEnviadoEmail(db::Statement& st) {
@@ -444,8 +486,16 @@ int TEntradaAlmacen::CalcVencimientos(std::vector<std::unique_ptr<TVencimientoPa
   reglas.diaPago[0] = Proveedor->DIAPAGO1;
   reglas.diaPago[1] = Proveedor->DIAPAGO2;
   reglas.diaPago[2] = Proveedor->DIAPAGO3;
-  return vencimientos_almacen::Calcular<TVencimientoPago>(
-      *this, reglas, lista, [this](TVencimientoPago& v) { v.Proveedor->Assign(*Proveedor); });
+  return vencimientos_almacen::Calcular<TVencimientoPago>(*this, reglas, lista, [this](TVencimientoPago& v) {
+    const TProveedor& proveedor = Factura && Factura->Proveedor ? *Factura->Proveedor : *Proveedor;
+    v.Proveedor->Assign(proveedor);
+    if (!Factura) return;
+    v.Factura = std::make_unique<TFacturaCompraVencimiento>();
+    v.Factura->Numero = Factura->Numero;
+    v.Factura->Serie = Factura->Serie;
+    v.Factura->Fecha = Factura->Fecha;
+    v.Factura->Proveedor->Assign(proveedor);
+  });
 }
 
 std::unique_ptr<TVtoAnticipo> TEntradaAlmacen::NuevoAnticipo() const {

@@ -70,12 +70,19 @@ class TDocumentoAlmacen : public TDocumento {
   int DeleteLineas(db::Statement& statement);
   // Numbers the lines 0..n-1, gives each the document's warehouse and inserts it; n.
   virtual int InsertLineas(db::Statement& statement);
-  // Brings the stored lines in line with the list: the lines are numbered 0..n-1, every stored
-  // row at n or above goes (line, property values, Intrastat and extension rows), and each line
-  // is updated over its row or inserted. The references of a line move only when its number
-  // changed. A line removed from the list leaves nothing behind, and no statement grows with the
-  // number of lines. Returns n.
+  // Brings the stored lines in line with the list: the lines are numbered 0..n-1; the rows of
+  // each stored line (line, property values, Intrastat and extension rows, references) move with
+  // it when its number changed, so that the columns only other documents write (the bought
+  // quantity, the rebate) stay with their line; each stored line is then updated over its row
+  // and each new one inserted. A line removed from the list leaves nothing behind, and no
+  // statement grows with the number of lines. Returns n.
   virtual int UpdateLineas(db::Statement& statement);
+  // Once a save of the document has gone through whole: each line is stored under its number.
+  void LineasGuardadas();
+  // The number each line is stored under, and the same set back: a save that wraps the note's
+  // own and fails after it takes the lines back to where they are stored.
+  std::vector<int> NumerosGuardados() const;
+  void RestaurarNumerosGuardados(const std::vector<int>& numeros);
 
   // ---- advances ----
   // Free the own advances / the applied advances; how many there were.

@@ -1,7 +1,10 @@
 // The advances of a stock document: those paid on it (its own) and those of other documents
 // applied to it, with their REFERENCIASVTO rows. One algorithm over the side: the advance kind,
 // its table and number column, the side letter and the party.
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/string_utils.h"
 #include "platform/db/query.h"
@@ -29,6 +32,16 @@ int EnteroAnticipo(db::DataSet& r, const char* c) {
   return f && !f->IsNull() ? f->AsInteger() : 0;
 }
 
+// The portfolio concept (and, on the exit side, the seller) of an advance's first movement after
+// its origin, read per row, so that each advance or application comes as one row whatever the
+// movements booked on it.
+std::string ColumnasMovimiento(const LadoAlmacen& lado, const char* vencimiento) {
+  const std::string primero = std::string("FROM MOVIMIENTOCARTERA M WHERE M.VENCIMIENTO_=") + vencimiento +
+                              " AND M.NUMERO>1 ORDER BY M.NUMERO";
+  return "(SELECT FIRST 1 M.CONCEPTO_ " + primero + ") AS CON_CARTERA" +
+         (lado.salida ? ", (SELECT FIRST 1 M.VENDEDOR_ " + primero + ") AS MOV_VENDEDOR_" : std::string());
+}
+
 }  // namespace
 
 int TDocumentoAlmacen::ClearAnticipos() {
@@ -43,8 +56,9 @@ int TDocumentoAlmacen::ClearAnticiposAplicados() {
   return n;
 }
 
-// Both queries join each advance with its later movements: an advance is read once, at its first
-// row; the count returned is still that of the rows.
+// One row per own advance and one per application of an advance to this document: an advance
+// applied here twice, or applied by this order to two notes, is listed once per application, so
+// that storing the document again writes each application back.
 int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   ClearAnticipos();
   ClearAnticiposAplicados();
@@ -52,14 +66,12 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   const std::string numero = Lado.columnaNumero;
   q.Close();
   q.ClearSql();
-  q.AddSql("SELECT V.*, C.*, M.CONCEPTO_ AS CON_CARTERA, ");
-  q.AddSql(std::string("CAST (NULL AS INTEGER) AS TIPO_REF, CAST (NULL AS INTEGER) AS SERIE_REF, CAST (NULL AS "
-                       "INTEGER) AS NUMDOC_REF, CAST (NULL AS INTEGER) AS FACTURA_REF, CAST (NULL AS DOUBLE "
-                       "PRECISION) AS IMPORTE_REF") +
-           (Lado.salida ? ", M.VENDEDOR_ as MOV_VENDEDOR_" : ""));
+  q.AddSql("SELECT V.*, C.*, " + ColumnasMovimiento(Lado, "V.VENCIMIENTO_") + ", ");
+  q.AddSql("CAST (NULL AS INTEGER) AS TIPO_REF, CAST (NULL AS INTEGER) AS SERIE_REF, CAST (NULL AS "
+           "INTEGER) AS NUMDOC_REF, CAST (NULL AS INTEGER) AS FACTURA_REF, CAST (NULL AS DOUBLE "
+           "PRECISION) AS IMPORTE_REF");
   q.AddSql("FROM VENCIMIENTO V ");
   q.AddSql(std::string("JOIN ") + TablaAnticipos(Lado) + " C ON V.VENCIMIENTO_=C.VENCIMIENTO_");
-  q.AddSql("LEFT OUTER JOIN MOVIMIENTOCARTERA M ON M.VENCIMIENTO_=V.VENCIMIENTO_ AND M.NUMERO>1");
   q.AddSql("WHERE C.TIPO_=:TIPO_ AND C.SERIE_=:SERIE_ AND C." + numero + "=:" + numero);
   q.AddSql("ORDER BY C.NUMERO ASC");
   q.ParamByName("TIPO_").SetInteger(Tipo);
@@ -67,12 +79,10 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   q.ParamByName(numero).SetInteger(Numero);
   q.Open();
   int filas = q.RecordCount();
-  AnticiposLeidos propios;
   for (q.First(); !q.Eof(); q.Next()) {
-    if (!propios.Primera(q)) continue;
     auto a = NuevoAnticipo();
     a->LoadFromDataSet(q);
-    if (EnteroAnticipo(q, "CON_CARTERA")) a->CON_CARTERA = EnteroAnticipo(q, "CON_CARTERA");
+    if (db::Field* f = q.FindField("CON_CARTERA"); f && !f->IsNull()) a->CON_CARTERA = f->AsInteger();
     a->LoadMovimientos(movimientos);
     a->Documento = DocumentoDe(*this, CodigoParte());
     Anticipos.push_back(std::move(a));
@@ -81,11 +91,9 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
 
   if (Tipo != tipo_documento::Pedido && Tipo != tipo_documento::Albaran) return filas;
   q.ClearSql();
-  q.AddSql(std::string("SELECT R.*,V.*, VA.*, M.CONCEPTO_ AS CON_CARTERA") +
-           (Lado.salida ? ", M.VENDEDOR_ AS MOV_VENDEDOR_" : "") + " FROM REFERENCIASVTO R ");
+  q.AddSql("SELECT R.*,V.*, VA.*, " + ColumnasMovimiento(Lado, "R.VENCIMIENTO_") + " FROM REFERENCIASVTO R ");
   q.AddSql("JOIN VENCIMIENTO V ON R.VENCIMIENTO_=V.VENCIMIENTO_");
   q.AddSql(std::string("JOIN ") + TablaAnticipos(Lado) + " VA ON V.VENCIMIENTO_=VA.VENCIMIENTO_ ");
-  q.AddSql("LEFT OUTER JOIN MOVIMIENTOCARTERA M ON M.VENCIMIENTO_=R.VENCIMIENTO_ AND M.NUMERO>1");
   const std::string es = std::string(" AND ES='") + Lado.letra + "'";
   if (Tipo == tipo_documento::Albaran) {
     q.AddSql("WHERE R.TIPO_REF=:TIPO_REF AND R.SERIE_REF=:SERIE_REF AND R.NUMDOC_REF=:NUMDOC_REF" + es);
@@ -100,12 +108,10 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   }
   q.Open();
   filas += q.RecordCount();
-  AnticiposLeidos aplicados;
   for (q.First(); !q.Eof(); q.Next()) {
-    if (!aplicados.Primera(q)) continue;
     auto a = NuevoAnticipo();
     a->LoadFromDataSet(q);
-    if (EnteroAnticipo(q, "CON_CARTERA")) a->CON_CARTERA = EnteroAnticipo(q, "CON_CARTERA");
+    if (db::Field* f = q.FindField("CON_CARTERA"); f && !f->IsNull()) a->CON_CARTERA = f->AsInteger();
     a->Documento = {true, EnteroAnticipo(q, "TIPO_"), EnteroAnticipo(q, "SERIE_"), EnteroAnticipo(q, numero.c_str()),
                     TextoAnticipo(q, ColumnaParte(Lado))};
     a->LoadMovimientos(movimientos);
@@ -115,8 +121,28 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
   return filas;
 }
 
+namespace {
+
+// What was booked on an advance besides its origin and its own collection (the first movement
+// after the origin, which storing the advance books again): each kept as it was, to be booked
+// again once the advance's due date is back.
+std::vector<std::unique_ptr<TMovimientoCartera>> MovimientosReservados(TVtoAnticipo& a) {
+  std::vector<std::unique_ptr<TMovimientoCartera>> reservados;
+  const TMovimientoCartera* cobro = nullptr;
+  for (auto& m : a.Movimientos)
+    if (m && m->NUMERO > 1 && (!cobro || m->NUMERO < cobro->NUMERO)) cobro = m.get();
+  for (auto& m : a.Movimientos)
+    if (m && m->NUMERO > 1 && m.get() != cobro) reservados.push_back(std::move(m));
+  return reservados;
+}
+
+}  // namespace
+
 void TDocumentoAlmacen::SaveAnticipos(db::Statement& st) {
   db::Query q(st.transaction());
+  // Storing an advance writes its due date afresh, which books only its origin: the movements
+  // booked on it since are booked again with their own numbers and figures.
+  std::vector<std::vector<std::unique_ptr<TMovimientoCartera>>> reservados;
   for (auto& a : Anticipos) {
     if (!a->Documento.Asignado || a->Documento.Numero == 0) a->Documento = DocumentoDe(*this, CodigoParte());
     const int tipo = a->Documento.Tipo;
@@ -124,10 +150,17 @@ void TDocumentoAlmacen::SaveAnticipos(db::Statement& st) {
                   (tipo == tipo_documento::Pedido ? "Pedido " : tipo == tipo_documento::Albaran ? "Albarán " : "") +
                   PadLeftZeros(std::to_string(a->Documento.Serie), 4) + "/" +
                   PadLeftZeros(std::to_string(a->Documento.Numero), 7);
+    reservados.push_back(MovimientosReservados(*a));
     a->Insert(st);
   }
   InsertReferenciasVto(st);
-  for (auto& a : Anticipos) {
+  for (size_t i = 0; i < Anticipos.size(); ++i) {
+    auto& a = Anticipos[i];
+    for (auto& m : reservados[i]) {
+      m->Vencimiento = a.get();
+      m->Insert(st);
+      a->Movimientos.push_back(std::move(m));
+    }
     if (a->Movimientos.empty()) continue;
     std::unique_ptr<TMovimientoCartera> m;
     if (Lado.salida)
@@ -154,6 +187,8 @@ void TDocumentoAlmacen::SaveAnticipos(db::Statement& st) {
     q.Close();
     m->Insert(st);
     a->Movimientos.push_back(std::move(m));
+    std::stable_sort(a->Movimientos.begin(), a->Movimientos.end(),
+                     [](const auto& x, const auto& y) { return x->NUMERO < y->NUMERO; });
   }
 }
 

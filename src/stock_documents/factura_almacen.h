@@ -204,8 +204,11 @@ int CargarNotas(db::Query& query, const LadoFactura& lado, int serie, int numero
     ++filas;
     const int tipo = query.FieldByName("TIPO_").AsInteger();
     if (lado.soloAlbaranes && tipo != tipo_documento::Albaran) continue;
-    auto doc = CrearDocumentoAlmacen(lado.notas, tipo, query.FieldByName("SERIE_").AsInteger(),
+    // A delivery note loads as one; a row of another kind as a plain document of the side.
+    auto doc = CrearDocumentoAlmacen(lado.notas, tipo == tipo_documento::Albaran ? tipo : 0,
+                                     query.FieldByName("SERIE_").AsInteger(),
                                      query.FieldByName(lado.notas.columnaNumero).AsInteger());
+    doc->SetTipo(tipo);
     auto* nota = dynamic_cast<Nota*>(doc.get());
     if (!nota) throw std::logic_error("an invoiced note of the wrong side");
     doc.release();

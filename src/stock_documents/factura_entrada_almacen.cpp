@@ -121,9 +121,13 @@ int TFacturaEntradaAlmacen::LoadByKey(db::Query& query) {
   if (filas > 0) {
     query.First();
     SetDatos(query);
-    // The stored signature is written back unchanged by a later update.
-    LoadFirma(query, "FC_FIRMA", "FC_FECHAFIRMA");
   }
+  // The stored signature is written back unchanged by a later update; an invoice not found has
+  // none.
+  if (filas > 0)
+    LoadFirma(query, "FC_FIRMA", "FC_FECHAFIRMA");
+  else
+    ClearFirma();
   query.Close();
   return filas;
 }
@@ -148,14 +152,15 @@ void TFacturaEntradaAlmacen::SetDatos(db::DataSet& fila) {
     if (columna != "ANTICIPOFAC") this->*importe = campo(columna.c_str()).AsDouble();
   REFERENCIA = cadena("REFERENCIA");
   Validado = cadena("VALIDADO") == "S";
-  IvaPortes->IVA_ = campo("CODIVAPORTES").IsNull() ? -1 : campo("CODIVAPORTES").AsInteger();
+  // A NULL code reads as 0, like any stored code: no rate is loaded for it.
+  IvaPortes->IVA_ = campo("CODIVAPORTES").AsInteger();
   Cobrado = cadena("PAGADO") == "S";
   BancoPago->ENTIDAD = campo("Entidad_pago").AsInteger();
   BancoPago->SUCURSAL = campo("Sucursal_pago").AsInteger();
   CuentaPago->CUENTA_ = static_cast<int64_t>(campo("cuenta_pago").AsDouble());
   if (IvaPortes->IVA_ > 0) IvaPortes->Select(aux);
   OBSERVACIONES = cadena("OBSERVACIONES");
-  IvaImpEspecial->IVA_ = campo("PORIVAIMPESPECIAL").IsNull() ? -1 : campo("PORIVAIMPESPECIAL").AsInteger();
+  IvaImpEspecial->IVA_ = campo("PORIVAIMPESPECIAL").AsInteger();
   if (IvaImpEspecial->IVA_ > 0) IvaImpEspecial->Select(aux);
   LoadAnticipos(aux);
   const std::string criterio = cadena("CRITERIOCAJA");

@@ -62,8 +62,7 @@ void TFacturaEntradaAlmacen::CalcTotales(db::Query&) {
 // ---- due dates ----
 
 void TFacturaEntradaAlmacen::AsignarFactura(TVencimientoPago& v) const {
-  if (v.Factura) return;
-  v.Factura = std::make_unique<TFacturaCompraVencimiento>();
+  if (!v.Factura) v.Factura = std::make_unique<TFacturaCompraVencimiento>();
   v.Factura->Numero = Numero;
   v.Factura->Serie = GetSerieCodigo();
   v.Factura->Fecha = FECHA;

@@ -13,6 +13,9 @@ struct LadoAlmacen {
   const char* tablaReferencias;  // REFERENCIASSALIDA / REFERENCIASENTRADA
   const char* columnaFactor;   // FACTORV / FACTORC: the unit factor the line is stored with
   const char* tablaFicheros;   // FICHERO_SALIDAALMACEN / FICHERO_ENTRADAALMACEN
+  const char* columnaFirma;       // SA_FIRMA / EA_FIRMA: the signature picture of the header
+  const char* columnaFechaFirma;  // SA_FECHAFIRMA / EA_FECHAFIRMA
+  const char* nombre;             // "Venta" / "Compra": the side in the documents' names
 
   static const LadoAlmacen Salida;
   static const LadoAlmacen Entrada;
@@ -21,8 +24,10 @@ struct LadoAlmacen {
 inline const LadoAlmacen LadoAlmacen::Salida{true,          "S",
                                                  "SALIDAALMACEN", "NUMEROSALIDA_",
                                                  "LINEASALIDA",   "VAL_PROP_LIN_SAL",
-                                                 "REFERENCIASSALIDA", "FACTORV", "FICHERO_SALIDAALMACEN"};
+                                                 "REFERENCIASSALIDA", "FACTORV", "FICHERO_SALIDAALMACEN",
+                                                 "SA_FIRMA",      "SA_FECHAFIRMA", "Venta"};
 inline const LadoAlmacen LadoAlmacen::Entrada{false,          "E",
                                                   "ENTRADAALMACEN", "NUMEROENTRADA_",
                                                   "LINEAENTRADA",   "VAL_PROP_LIN_ENT",
-                                                  "REFERENCIASENTRADA", "FACTORC", "FICHERO_ENTRADAALMACEN"};
+                                                  "REFERENCIASENTRADA", "FACTORC", "FICHERO_ENTRADAALMACEN",
+                                                  "EA_FIRMA",       "EA_FECHAFIRMA", "Compra"};

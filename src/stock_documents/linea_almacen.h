@@ -115,6 +115,12 @@ class TLineaAlmacen : public TLineaVenta {
   // Add to the stored served / ordered quantity; the line in memory is not changed.
   int IncCantServida(db::Statement& statement, double cantidad);
   int IncCantPedida(db::Statement& statement, double cantidad);
+  // Serves `cantidad` more of the stored line: its served quantity grows by it in the row and
+  // its served flag follows from the row's new quantities (0 nothing served, 2 part, 1 all; left
+  // as it is when more than the quantity is served). One relative update of those two columns,
+  // so that serves made at once from several places add up and the rest of the row stays as
+  // stored. The line in memory takes the stored result; the rows affected.
+  int ServirCantidad(db::Statement& statement, double cantidad);
   // Exit lines: stores `cantidad` as the bought quantity with COMPRADO; 0 on entry lines.
   int UpdateComprado(db::Statement& statement, double cantidad);
   // Exit lines: stores the rebate generated and its code (NULL when not above 0).
@@ -199,7 +205,9 @@ class TLineaAlmacen : public TLineaVenta {
   std::string TextoAmpliado;  // TEXTO_AMP, the whole text of its lines
   TEntradaAlmacen* EntradaAlmacen = nullptr;  // not owned
   // The line number the line's row is stored under (-1: not stored): the document's line
-  // rewrite moves the references of the line from it to the line's new number. Not copied.
+  // rewrite moves the line's rows and references from it to the line's new number. Set by the
+  // loaders and by the document once a save of it has gone through whole, so that a save that
+  // failed and is tried again still finds each line's rows where they are. Not copied.
   int NumLinGuardada = -1;
   TLineaAlmacen* LineaEnlazada = nullptr;     // not owned
   std::unique_ptr<TTasa> Tasa;

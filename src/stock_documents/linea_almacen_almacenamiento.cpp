@@ -128,7 +128,6 @@ int TLineaAlmacen::InsertLinea(db::Statement& st) {
   }
   EscribirIntrastat(st, true);
   if (EsSalida()) SaveAmpliacionFace(st);
-  NumLinGuardada = NUM_LIN_ART;
   return filas;
 }
 
@@ -152,7 +151,6 @@ int TLineaAlmacen::UpdateLinea(db::Statement& st) {
   InsertValores(st);
   EscribirIntrastat(st, true);
   if (EsSalida()) SaveAmpliacionFace(st);
-  NumLinGuardada = NUM_LIN_ART;
   return filas;
 }
 
@@ -367,7 +365,12 @@ int TLineaAlmacen::LoadLinea(db::Query& q, bool cargarReferencias) {
 // breakdown with the same values is selected, or the one read is added to them.
 void TLineaAlmacen::ReconstruirDesglose(db::Query& q, db::Query& segunda) {
   TArticulo& a = *Articulo;
-  a.Desgloses->Generar(segunda, false);
+  // An article whose combinations are too many to build keeps the breakdowns stored for it: the
+  // line still loads, with the breakdown it was stored with.
+  try {
+    a.Desgloses->Generar(segunda, false);
+  } catch (const EDemasiadasCombinaciones&) {
+  }
   db::Field& codigo = q.FieldByName("DESGLOSE_");
   const std::string propiedad =
       q.FieldByName("PROPIEDAD_").IsNull() ? std::string() : q.FieldByName("PROPIEDAD_").AsString();

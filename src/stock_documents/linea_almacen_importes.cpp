@@ -86,7 +86,7 @@ void TLineaAlmacen::AplicarIva(const CondicionesDocumento& c, bool tasas) {
     RECARGO = BASE * PorRecargo / 100;
   } else {
     PorRecargo = 0;
-    RECARGO_TASAS = 0;
+    if (tasas) RECARGO_TASAS = 0;
   }
 }
 

@@ -130,6 +130,35 @@ int TLineaAlmacen::IncCantPedida(db::Statement& st, double cantidad) {
   return Sumar(*this, st, "CANT_PEDIDA", cantidad, [this](db::SqlCommand& c) { EnlazarClave(c); });
 }
 
+int TLineaAlmacen::ServirCantidad(db::Statement& st, double cantidad) {
+  const LadoAlmacen& lado = DocumentoDe(*this).Lado;
+  st.Close();
+  st.ClearSql();
+  // SERVIDO first: its rule reads the served quantity as it was plus what is served now.
+  st.AddSql(std::string("UPDATE ") + lado.tablaLineas + " SET ");
+  st.AddSql("SERVIDO=CASE WHEN CANT_SERVIDA+:CANTIDAD=0 THEN 0 WHEN CANT_SERVIDA+:CANTIDAD<CANTIDAD THEN 2 "
+            "WHEN CANT_SERVIDA+:CANTIDAD=CANTIDAD THEN 1 ELSE SERVIDO END, ");
+  st.AddSql("CANT_SERVIDA=CANT_SERVIDA+:CANTIDAD");
+  st.AddSql(std::string("WHERE ") + kClave);
+  st.ParamByName("CANTIDAD").SetDouble(cantidad);
+  EnlazarClave(st);
+  st.Execute();
+  const int filas = st.RowsAffected();
+  st.Close();
+  if (filas > 0) {
+    db::Query q(st.transaction());
+    q.SetSql(std::string("SELECT CANT_SERVIDA, SERVIDO FROM ") + lado.tablaLineas + " WHERE " + kClave);
+    EnlazarClave(q);
+    q.Open();
+    if (!q.Eof()) {
+      CANT_SERVIDA = q.Fields(0).AsDouble();
+      SERVIDO = q.Fields(1).IsNull() ? 0 : q.Fields(1).AsInteger();
+    }
+    q.Close();
+  }
+  return filas;
+}
+
 int TLineaAlmacen::UpdateComprado(db::Statement& st, double cantidad) {
   if (!EsSalida()) return 0;
   CANT_COMPRADA = cantidad;

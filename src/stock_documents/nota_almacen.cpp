@@ -154,7 +154,7 @@ std::vector<Columna> ColumnasComunes(const TDocumentoAlmacen& a) {
       {"SUBTOTAL", "SUBTOTAL", Variant(a.SUBTOTAL)},
       {"PORTES", "PORTES", Variant(a.PORTES)},
       // A carriage VAT that is not set is stored as no reference rather than as its -1.
-      {"CODIVAPORTES", "CODIVAPORTES", EnteroONulo(a.IvaPortes->IVA_)},
+      {"CODIVAPORTES", "CODIVAPORTES", Variant(a.IvaPortes->IVA_)},
       {ColumnasDe(a.Lado).saldado, ColumnasDe(a.Lado).saldado, Variant(SN(a.GetCobrado()))},
       {"IVAPORTES", "IVAPORTES", Variant(a.IVAPORTES)},
       {"RECPORTES", "RECPORTES", Variant(a.RECPORTES)},
@@ -507,108 +507,6 @@ int ActualizarServido(db::Statement& st, db::Query& q, TDocumentoAlmacen& origen
 
 namespace {
 
-// What the note's stored lines serve of each source line of its side they refer to (orders and
-// quotations), summed per source line: several lines of one note may serve one source line (a
-// line served twice, a received line split by breakdown).
-std::map<std::tuple<int, int, int, int>, double> ServidoPorLineaOrigen(db::Query& q, const TDocumentoAlmacen& d) {
-  const LadoAlmacen& lado = d.Lado;
-  q.Close();
-  q.ClearSql();
-  q.AddSql("SELECT R.TIPO_REF, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF,");
-  q.AddSql("SUM(CASE WHEN L.CANT_SERVIDA > 0 THEN L.CANT_SERVIDA ELSE L.CANTIDAD END)");
-  q.AddSql(std::string("FROM ") + lado.tablaReferencias + " R JOIN " + lado.tablaLineas +
-           " L ON L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN");
-  q.AddSql(std::string("WHERE R.TIPO_=:TIPO_ AND R.SERIE_=:SERIE_ AND R.NUMERO_=:NUMERO_ AND R.TIPO_REF IN (8, 9) AND "
-                       "R.ES_REF='") + lado.letra + "'");
-  q.AddSql("GROUP BY R.TIPO_REF, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF");
-  q.ParamByName("TIPO_").SetInteger(d.GetTipo());
-  q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
-  q.ParamByName("NUMERO_").SetInteger(d.GetNumero());
-  q.Open();
-  std::map<std::tuple<int, int, int, int>, double> servido;
-  for (q.First(); !q.Eof(); q.Next())
-    servido[{q.Fields(0).AsInteger(), q.Fields(1).AsInteger(), q.Fields(2).AsInteger(), q.Fields(3).AsInteger()}] =
-        q.Fields(4).AsDouble();
-  q.Close();
-  return servido;
-}
-
-}  // namespace
-
-std::vector<ServidoReferencia> ServidoGuardado(db::Query& q, const TDocumentoAlmacen& d) {
-  std::vector<ServidoReferencia> lista;
-  if (d.GetTipo() != tipo_documento::Albaran) return lista;
-  auto servido = ServidoPorLineaOrigen(q, d);
-  // A line served into the note and not stored yet has already added its quantity to its source
-  // line, and its references are written: it counts as served before the rewrite too.
-  std::map<int, const TLineaAlmacen*> nuevas;
-  for (const auto& l : d.Lineas)
-    if (l->NumLinGuardada < 0) nuevas.emplace(l->NUM_LIN_ART, l.get());
-  if (!nuevas.empty()) {
-    const LadoAlmacen& lado = d.Lado;
-    q.Close();
-    q.ClearSql();
-    q.AddSql("SELECT R.NUM_LIN, R.TIPO_REF, R.SERIE_REF, R.NUMERO_REF, R.NUM_LIN_REF FROM " +
-             std::string(lado.tablaReferencias) + " R");
-    q.AddSql(std::string("WHERE R.TIPO_=:TIPO_ AND R.SERIE_=:SERIE_ AND R.NUMERO_=:NUMERO_ AND R.TIPO_REF IN (8, 9) AND "
-                         "R.ES_REF='") + lado.letra + "' AND NOT EXISTS (SELECT 1 FROM " + lado.tablaLineas +
-             " L WHERE L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN)");
-    q.ParamByName("TIPO_").SetInteger(d.GetTipo());
-    q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
-    q.ParamByName("NUMERO_").SetInteger(d.GetNumero());
-    q.Open();
-    for (q.First(); !q.Eof(); q.Next()) {
-      auto l = nuevas.find(q.Fields(0).AsInteger());
-      if (l == nuevas.end()) continue;
-      const double cantidad = l->second->CANT_SERVIDA > 0 ? l->second->CANT_SERVIDA : l->second->CANTIDAD;
-      servido[{q.Fields(1).AsInteger(), q.Fields(2).AsInteger(), q.Fields(3).AsInteger(), q.Fields(4).AsInteger()}] +=
-          cantidad;
-    }
-    q.Close();
-  }
-  for (const auto& [clave, cantidad] : servido) {
-    ServidoReferencia r;
-    std::tie(r.tipoRef, r.serieRef, r.numeroRef, r.numLinRef) = clave;
-    r.servido = cantidad;
-    lista.push_back(r);
-  }
-  return lista;
-}
-
-void AjustarServido(db::Statement& st, const TDocumentoAlmacen& d, const std::vector<ServidoReferencia>& antes) {
-  if (d.GetTipo() != tipo_documento::Albaran) return;
-  const LadoAlmacen& lado = d.Lado;
-  db::Query q(st.transaction());
-  // What the note's lines serve now, per source line (their references moved with them when the
-  // lines were renumbered); a source line no line refers to any more is served 0.
-  const auto ahora = ServidoPorLineaOrigen(q, d);
-  std::vector<std::unique_ptr<TDocumentoAlmacen>> pedidos;
-  for (const ServidoReferencia& r : antes) {
-    const auto encontrada = ahora.find({r.tipoRef, r.serieRef, r.numeroRef, r.numLinRef});
-    const double diferencia = (encontrada == ahora.end() ? 0 : encontrada->second) - r.servido;
-    if (std::abs(diferencia) < 1e-9) continue;
-    auto documento = CrearDocumentoAlmacen(lado, r.tipoRef, r.serieRef, r.numeroRef);
-    TLineaAlmacen origen;
-    origen.SetPropietario(documento.get());
-    origen.SetNumLinArt(r.numLinRef);
-    if (origen.LoadLinea(q, false) == 0) continue;
-    // Serving more than the source line holds is allowed; less than nothing is not.
-    const double servida = origen.CANT_SERVIDA + diferencia;
-    origen.CANT_SERVIDA = servida < 0 ? 0 : servida;
-    origen.UpdateLinea(st);
-    if (r.tipoRef == tipo_documento::Pedido) {
-      bool ya = false;
-      for (auto& p : pedidos) ya = ya || (p->GetSerieCodigo() == r.serieRef && p->GetNumero() == r.numeroRef);
-      if (!ya) pedidos.push_back(CrearDocumentoAlmacen(lado, r.tipoRef, r.serieRef, r.numeroRef));
-    }
-  }
-  // The orders' served state follows their lines; an error here is the caller's.
-  db::Query recarga(st.transaction());
-  ActualizarServidoLista(st, recarga, pedidos, tipo_documento::Pedido);
-}
-
-namespace {
-
 // The columns every stock-document line query reads alike, on both sides.
 void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Query& segunda) {
   const bool salida = d.Lado.salida;
@@ -622,6 +520,18 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
     a.LoadFromDataSet(r);
   } catch (const std::exception&) {
     // The line keeps what it read of its own row.
+  }
+  if (!salida) {
+    // The article's sales and purchase VAT as the article names them, each loaded whole; the
+    // line's own VAT goes to the purchase one below.
+    auto cargarIva = [&](TIva* iva, const char* columna) {
+      db::Field* f = r.FindField(columna);
+      if (!iva || !f) return;
+      iva->IVA_ = f->IsNull() ? 0 : f->AsInteger();
+      iva->Select(segunda);
+    };
+    cargarIva(a.Iva, "ARTIVAVENTA_");
+    cargarIva(a.IvaCompra.get(), "ARTIVACOMPRA_");
   }
   l.IMPORTETASAS = Doble(r, "IMPORTETASAS");
   l.IVA_TASAS = Doble(r, "IVA_TASAS");
@@ -672,11 +582,12 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
     servida = RoundDecimals(servida, 10);
     pedida = RoundDecimals(pedida, 10);
   }
+  // The quantity a line stands for by its document's kind; a kind without one leaves it unset.
   if (d.GetTipo() == tipo_documento::Pedido)
     l.CANTIDAD = pedida > 0 ? pedida : cantidad;
   else if (d.GetTipo() == tipo_documento::Albaran)
     l.CANTIDAD = servida > 0 ? servida : cantidad;
-  else
+  else if (d.GetTipo() == tipo_documento::Presupuesto)
     l.CANTIDAD = cantidad;
   l.CANT_SERVIDA = servida;
   l.CANT_PEDIDA = pedida;
@@ -722,8 +633,13 @@ int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSele
   const LadoAlmacen& lado = d.Lado;
   d.ClearLineas();
   std::vector<ParteSelect> todas;
-  // On the entry side the served quantity comes rounded by the database; its name reaches it first.
-  if (!lado.salida) todas.push_back({"", "", "ROUND(L.CANT_SERVIDA,10) AS CANT_SERVIDA", "CANT_SERVIDA"});
+  // On the entry side the served quantity comes rounded by the database; its name reaches it
+  // first. The article's two VAT keys come under names of their own.
+  if (!lado.salida) {
+    todas.push_back({"", "", "ROUND(L.CANT_SERVIDA,10) AS CANT_SERVIDA", "CANT_SERVIDA"});
+    todas.push_back({"", "", "I.IVA_ AS ARTIVAVENTA_", "ARTIVAVENTA_"});
+    todas.push_back({"", "", "IC.IVA_ AS ARTIVACOMPRA_", "ARTIVACOMPRA_"});
+  }
   const std::vector<ParteSelect> comunes = {
       {lado.tablaLineas, "L", "", ""}, {"ARTICULO", "A", "", ""}, {"IVA", "I", "", ""},
       {"IVA", "IC", "", ""}, {"IVA", "IVT", "", ""}, {"IVA", "ICT", "", ""}, {"MAGNITUD", "M", "", ""},
@@ -767,7 +683,8 @@ int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSele
       if (leerLado) leerLado(l, q, segunda);
     }
   }
-  q.Close();
+  // An order's query stays open after its last row; the order's own loader closes it.
+  if (d.GetTipo() != tipo_documento::Pedido) q.Close();
   d.SetServido(d.GetEstadoServido());
   return filas;
 }

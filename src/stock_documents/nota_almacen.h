@@ -167,21 +167,6 @@ int ActualizarServidoLista(db::Statement& statement, db::Query& query, Lista& li
   return filas;
 }
 
-// What a note serves of one source line, summed over its lines that refer to it.
-struct ServidoReferencia {
-  int tipoRef = 0, serieRef = 0, numeroRef = 0, numLinRef = 0;
-  double servido = 0;
-};
-// The served quantities of the note's lines that refer to an order or quotation line of its side,
-// one entry per source line (nothing for other kinds): the stored lines, and the lines served
-// into the note and not stored yet (their quantity is already on the source line).
-std::vector<ServidoReferencia> ServidoGuardado(db::Query& query, const TDocumentoAlmacen& d);
-// Once the note's lines are rewritten or deleted: each source line takes the difference between
-// what the note's stored lines that refer to it now serve in all (0 when none is left) and
-// `antes`; its served quantity may exceed its quantity and does not drop below 0. The source
-// orders' served state is stored again.
-void AjustarServido(db::Statement& statement, const TDocumentoAlmacen& d, const std::vector<ServidoReferencia>& antes);
-
 // Writes the references between each line linked to a source line and that line, both ways,
 // and drops the links.
 void EscribirReferenciasEnlazadas(db::Statement& statement, TDocumentoAlmacen& d);
@@ -191,8 +176,10 @@ void EscribirReferenciasEnlazadas(db::Statement& statement, TDocumentoAlmacen& d
 // VAT rows, units, property values and breakdowns: `partes` and `uniones` add the side's own
 // columns and joins, and `leerLado` reads the side's own columns of each line (on the line's
 // last row). The quantity is the ordered one for an order and the served one for a note when
-// above 0; on the entry side the served and ordered quantities are rounded to 10 decimals. The
-// query is left closed. The document's served state follows from the lines. The rows read.
+// above 0, the stored one for a quotation, and none for another kind; on the entry side the
+// served and ordered quantities are rounded to 10 decimals and the article's sales and purchase
+// VAT are loaded by their keys. The query is left closed, except for an order, where it stays
+// open after its last row. The document's served state follows from the lines. The rows read.
 int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSelect>& partes,
                  const std::vector<std::string>& uniones,
                  const std::function<void(TLineaAlmacen&, db::DataSet&, db::Query&)>& leerLado);

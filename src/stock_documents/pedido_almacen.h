@@ -255,6 +255,7 @@ void TPedidoAlmacen<Nota>::GuardarAnticiposPedido(db::Statement& st) {
 template <class Nota>
 int TPedidoAlmacen<Nota>::GuardarPedido(db::Statement& st, const std::function<int()>& guardarNota) {
   const bool nuevo = this->Nuevo, modificado = this->Modificado;
+  const std::vector<int> numeros = this->NumerosGuardados();
   int filas = 0;
   try {
     pedido_almacen::ComprobarAnticipo(this->ANTICIPOTOTAL, this->ImporteTotal);
@@ -269,6 +270,7 @@ int TPedidoAlmacen<Nota>::GuardarPedido(db::Statement& st, const std::function<i
     this->Modificado = false;
     this->Notificar(this->OnCambio);
   } catch (const std::exception& e) {
+    this->RestaurarNumerosGuardados(numeros);
     filas = Fallo(e, nuevo, modificado);
   }
   return filas;
@@ -286,6 +288,7 @@ int TPedidoAlmacen<Nota>::Fallo(const std::exception& e, bool nuevo, bool modifi
 template <class Nota>
 int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
   const bool nuevo = this->Nuevo, modificado = this->Modificado;
+  const std::vector<int> numeros = this->NumerosGuardados();
   int filas = 0;
   try {
     pedido_almacen::ComprobarAnticipo(this->ANTICIPOTOTAL, this->ImporteTotal);
@@ -305,6 +308,7 @@ int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
     GuardarAnticiposPedido(st);
     punto.Release();
   } catch (const std::exception& e) {
+    this->RestaurarNumerosGuardados(numeros);
     filas = Fallo(e, nuevo, modificado);
   }
   return filas;
@@ -398,7 +402,9 @@ int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q
     l->LoadImagen(q);
     TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *l);
     pedido_almacen::BloquearLinea(*l, q.transaction());
-    l->LoadLinea(q, false);
+    // The purchase order reads each quotation line again with the lines that refer to it; the
+    // customer order reads its quantities only.
+    l->LoadLinea(q, !this->Lado.salida);
     const double cantidad = l->CANTIDAD - l->CANT_PEDIDA;
     if (!(cantidad > 0)) {
       // Nothing left to order of this line: it is ordered already.
@@ -430,6 +436,7 @@ int TPresupuestoAlmacen<Nota>::Save(db::Statement& st) {
   // The numbering, the note's part and the quotation's own go together or not at all.
   db::Savepoint punto(st.transaction());
   const int numeroAntes = this->Numero;
+  const std::vector<int> numeros = this->NumerosGuardados();
   // The counter is read from the series row as it stands, not as it was when the series was
   // last loaded; a series without a row is left for the checks of the save to refuse.
   if (this->Numero == 0 && this->Serie->Select(q) > 0) {
@@ -450,6 +457,7 @@ int TPresupuestoAlmacen<Nota>::Save(db::Statement& st) {
   } catch (const std::exception& e) {
     Avisar(std::string("Save - ") + NombreMensajes(), e);
     filas = 0;
+    this->RestaurarNumerosGuardados(numeros);
     this->Numero = numeroAntes;
     this->Nuevo = true;
     this->Modificado = true;
@@ -460,6 +468,7 @@ int TPresupuestoAlmacen<Nota>::Save(db::Statement& st) {
 template <class Nota>
 int TPresupuestoAlmacen<Nota>::Update(db::Statement& st) {
   const bool modificado = this->Modificado;
+  const std::vector<int> numeros = this->NumerosGuardados();
   db::Savepoint punto(st.transaction());
   if (Nota::Update(st) == 0) return 0;
   int filas = 0;
@@ -470,6 +479,7 @@ int TPresupuestoAlmacen<Nota>::Update(db::Statement& st) {
   } catch (const std::exception& e) {
     Avisar(std::string("Update - ") + NombreMensajes(), e);
     filas = 0;
+    this->RestaurarNumerosGuardados(numeros);
     this->Modificado = modificado;
   }
   return filas;

@@ -35,7 +35,7 @@ std::vector<std::string> TPedidoCliente::ColumnasPedido(bool actualizando) const
 
 void TPedidoCliente::EnlazarPedido(db::Statement& st) {
   st.ParamByName("COMPRADO").SetInteger(COMPRADO);
-  st.ParamByName("POSIBLECLIENTE_").Set(pedido_cliente_comun::PosibleClienteONulo(*PosibleCliente));
+  st.ParamByName("POSIBLECLIENTE_").Set(pedido_cliente_comun::CodigoPosibleCliente(*PosibleCliente));
 }
 
 // ---- loading ----

@@ -7,9 +7,7 @@
 
 namespace pedido_cliente_comun {
 
-// The prospect's code, NULL without one.
-inline Variant PosibleClienteONulo(const TPosibleCliente& p) {
-  return p.POSIBLECLIENTE_ > 0 ? Variant(p.POSIBLECLIENTE_) : Variant::Null();
-}
+// The prospect's code as it is stored: 0 without one.
+inline Variant CodigoPosibleCliente(const TPosibleCliente& p) { return Variant(p.POSIBLECLIENTE_); }
 
 }  // namespace pedido_cliente_comun

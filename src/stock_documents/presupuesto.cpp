@@ -35,7 +35,7 @@ int TPresupuesto::UpdatePresupuesto(db::Statement& st, bool actualizando) {
         // ordered one also keeps that state.
         const bool pedido = Pedido == 1 || Pedido == 2;
         s.ParamByName("ESTADOPRESUPUESTO").SetInteger(actualizando && pedido ? 1 : ESTADOPRESUPUESTO);
-        s.ParamByName("POSIBLECLIENTE_").Set(pedido_cliente_comun::PosibleClienteONulo(*PosibleCliente));
+        s.ParamByName("POSIBLECLIENTE_").Set(pedido_cliente_comun::CodigoPosibleCliente(*PosibleCliente));
         s.ParamByName("FINALIZADO").SetString(nota_almacen::SN(FINALIZADO));
       });
   if (actualizando && Pedido == 1) ESTADOPRESUPUESTO = 1;

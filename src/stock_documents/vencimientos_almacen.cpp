@@ -41,6 +41,15 @@ int Desfase(const TFormaPago& fp, int i) {
 
 std::string Rellenar(int n, int digitos) { return PadLeftZeros(std::to_string(n), digitos); }
 
+// Cents, halves away from zero, on the value `importe` holds: the cents are counted in extended
+// precision, so that a value just under a half cent is not pushed onto it by the scaling's own
+// rounding; the amount of those cents is then written as every other rounded amount is.
+double Centimos(double importe) {
+  const long double centimos = static_cast<long double>(importe) / 0.01L;
+  const long double entero = importe < 0 ? std::trunc(centimos - 0.5L) : std::trunc(centimos + 0.5L);
+  return RoundDecimals(static_cast<double>(entero) / 100.0, 2);
+}
+
 }  // namespace
 
 template <class V>
@@ -121,7 +130,7 @@ int Calcular(TDocumentoAlmacen& doc, const Reglas& reglas, std::vector<std::uniq
                   "/" + Rellenar(numeroFactura, 7) + "-" + Rellenar(v->NUMERO, 2);
     v->TIPOPAGO = fp.TIPOPAGO;
     v->ESTADO = fp.ESTADORECIBOS;
-    v->IMPORTE = RoundDecimals(importe, 2);
+    v->IMPORTE = Centimos(importe);
     if (doc.VencimientosFactura) doc.VencimientosFactura->push_back(v.get());
     lista->push_back(std::move(v));
     ++hechos;

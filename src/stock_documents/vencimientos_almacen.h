@@ -9,15 +9,20 @@
 
 #include "platform/date_time.h"
 
+class TCliente;
 class TDocumentoAlmacen;
+class TProveedor;
 
 // The invoice that took a document, as the due dates read it: its date (the base of terms
-// counted from the invoice), series code and number (the due dates' concept). Set on the
-// document by the invoice; not owned.
+// counted from the invoice), series code and number (the due dates' concept and invoice
+// reference) and its customer or supplier (copied into each due date; the document's own party
+// stands in while the invoice names none). Set on the document by the invoice; not owned.
 struct TFacturaDocumento {
   TDateTime Fecha;
   int Serie = 0;
   int Numero = 0;
+  const TCliente* Cliente = nullptr;
+  const TProveedor* Proveedor = nullptr;
 };
 
 namespace vencimientos_almacen {
@@ -34,9 +39,11 @@ struct Reglas {
 };
 
 // Appends to `lista` the due dates of the document's total (V is TVencimientoCobro or
-// TVencimientoPago), each given its party by `parte`, numbered on from the list's last entry,
+// TVencimientoPago), each given its party and invoice reference by `parte`, numbered on from the list's last entry,
 // and returns how many it made (0 without a list, and for manual amounts 'M'). The last entry
-// of the list absorbs the rounding difference of the new instalments. Runs with the thread's
+// of the list absorbs the rounding difference of the new instalments. Each amount is rounded to
+// cents half away from zero on the value the total holds (half of a stored 10.01 is a little
+// under 5.005, so 5.00). Runs with the thread's
 // rounding direction upward and puts it back afterwards. Instalments past the sixth of a
 // percentage method add nothing (the last absorbs the rest); any number of instalments is safe.
 template <class V>

@@ -14,12 +14,14 @@
 #include "catalogue/iva.h"
 #include "foundation/excepciones.h"
 #include "platform/db/query.h"
+#include "platform/picture.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/nota_almacen.h"
 #include "stock_documents/vencimientos_almacen.h"
 #include "stock/documento_almacen_bd.h"
 #include "tills/serie.h"
@@ -374,7 +376,7 @@ TEST_F(AlbaranCompraBd, StockComesInOnceAndGoesOutOnce) {
   EXPECT_EQ(Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO' AND ALMACEN_='001'"), 0);
 }
 
-TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
+TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteKeepsWhatWasServedWhenTheNoteGoes) {
   PedidoGuardado({{10, 4}});
   tdb.Exec("INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_) VALUES (10, 1, 5);");
   PedidoCompraPrueba pedido;
@@ -400,7 +402,7 @@ TEST_F(AlbaranCompraBd, OrderServedIntoANewNoteAndGivenBackWhenTheNoteGoes) {
   EXPECT_EQ(Numero("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=6"), 0);
   EXPECT_EQ(Numero("SELECT COUNT(*) FROM LINEAENTRADA WHERE TIPO_=10"), 0);
   EXPECT_EQ(Numero("SELECT COUNT(*) FROM REFERENCIASENTRADA"), 0);
-  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), 4);
+  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUMERO_=10"), 10);
 }
 
 TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLines) {
@@ -421,9 +423,9 @@ TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLine
   });
   EXPECT_TRUE(avisos.texts().empty());
   // The third line is now the second and points at the order's third line; nothing points at
-  // the removed one, whose order line is pending again.
+  // the removed one, whose order line keeps what it was served.
   EXPECT_EQ(Referencias(n), "0>0 1>2 | 0<0 1<2");
-  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=1"), 0);
+  EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=1"), 3);
   EXPECT_EQ(Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND NUM_LIN=2"), 4);
   EXPECT_EQ(Numero("SELECT CANTIDAD FROM LINEAENTRADA WHERE TIPO_=10 AND NUM_LIN=1"), 4);
 
@@ -474,7 +476,7 @@ TEST_F(AlbaranCompraBd, ALineOfValuesTypedAtReceiptIsSplitByItsAllocatedBreakdow
   EXPECT_EQ(Referencias(nota.GetNumero()), "0>0 1>0 | 0<0 1<0");
 }
 
-TEST_F(AlbaranCompraBd, CancelledPromotionOfTheProspectRaisesWithAText) {
+TEST_F(AlbaranCompraBd, CancelledPromotionOfTheProspectRaisesWithoutAText) {
   tdb.Exec(
       "INSERT INTO POSIBLEPROVEEDOR (POSIBLEPROVEEDOR_, NOMBRE) VALUES ('P1', 'Vinos Norte');"
       "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, ALMACEN_) VALUES (9, 1, 10, '001');"
@@ -492,11 +494,81 @@ TEST_F(AlbaranCompraBd, CancelledPromotionOfTheProspectRaisesWithAText) {
       a.ServirDocumento(&pedido, q, st);
       ADD_FAILURE() << "no error";
     } catch (const ECancelado& e) {
-      EXPECT_FALSE(std::string(e.what()).empty());
+      EXPECT_EQ(std::string(e.what()), "");
     }
   });
   EXPECT_TRUE(pedido.GetModificado());
   EXPECT_EQ(Numero("SELECT COUNT(*) FROM PROVEEDOR"), 1);
+}
+
+TEST_F(AlbaranCompraBd, UpdatingOrDeletingAReceiptLeavesTheOrderLineAsStored) {
+  // Purchase order 1/10 of a supplier trading inside the EU: one line of 10 cases of 12, in 3
+  // packages, with a picture and its Intrastat row.
+  tdb.Exec("UPDATE PROVEEDOR SET CEE='S' WHERE PROVEEDOR_='P1'");
+  PedidoCompraPrueba pedido;
+  Cabecera(pedido);
+  pedido.Proveedor->CEE = "S";
+  pedido.SetNumero(10);
+  TLineaAlmacen& l = AnadirLinea(pedido, 10, 5);
+  l.BULTOSLIN = 3;
+  l.Articulo->intst_cn8 = 22042100;
+  l.Imagen = Picture(2, 2, ColorType::Rgb);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  const std::string fila = "FROM LINEAENTRADA WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=10 AND NUM_LIN=0";
+  auto comprobar = [&](double servida) {
+    EXPECT_DOUBLE_EQ(Numero("SELECT FACTORC " + fila), 12);
+    EXPECT_EQ(Numero("SELECT BULTOSLIN " + fila), 3);
+    EXPECT_FALSE(Valor("SELECT LSIMG " + fila).IsNull());
+    EXPECT_EQ(Numero("SELECT COUNT(*) FROM INTST_DECLARACION WHERE ES='E' AND TIPO_=9 AND NUMERO_=10"), 1);
+    EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA " + fila), servida);
+    EXPECT_EQ(Numero("SELECT SERVIDO " + fila), 0);
+  };
+  comprobar(0);
+  TAlbaranCompra nota;
+  RecibirPedido(pedido, nota);
+  comprobar(10);
+  nota.Lineas[0]->CANTIDAD = nota.Lineas[0]->CANT_SERVIDA = 4;
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+  comprobar(10);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
+  comprobar(10);
+  EXPECT_TRUE(avisos.texts().empty());
+}
+
+// The lines of a purchase document by its kind: the article's sales and purchase VAT loaded by
+// their keys (the purchase one then takes the line's VAT), the quantity the kind stands for (none
+// for a kind without one), and an order's query left open after its last row.
+TEST_F(AlbaranCompraBd, LinesLoadTheArticlesVatAndTheQuantityOfTheirKind) {
+  tdb.Exec(
+      "INSERT INTO IVA (IVA_, IVA, REC) VALUES (2, 10, 1.4);"
+      "UPDATE ARTICULO SET IVA_=2, IVACOMPRA_=2 WHERE ARTICULO_='VINO';");
+  struct {
+    int tipo;
+    double cantidad;
+    bool abierta;
+  } casos[] = {{tipo_documento::Albaran, 3, false}, {tipo_documento::Pedido, 2, true},
+               {tipo_documento::Presupuesto, 5, false}, {20, 1, false}};
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.tipo);
+    const std::string t = std::to_string(k.tipo);
+    tdb.Exec("INSERT INTO LINEAENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CONCEPTO, CANTIDAD, CANT_SERVIDA, "
+             "CANT_PEDIDA, IVA_, IVA, RECARGO) VALUES (" + t + ", 1, 30, 0, 'VINO', 'Vino', 5, 3, 2, 1, 21, 5.2)");
+    auto d = CrearDocumentoAlmacen(LadoAlmacen::Entrada, k.tipo, 1, 30);
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    EXPECT_EQ(nota_almacen::CargarLineas(q, *d, {}, {}, nullptr), 1);
+    EXPECT_EQ(q.Active(), k.abierta);
+    q.Close();
+    ASSERT_EQ(d->Lineas.size(), 1u);
+    const TArticulo& a = *d->Lineas[0]->Articulo;
+    EXPECT_DOUBLE_EQ(d->Lineas[0]->CANTIDAD, k.cantidad);
+    ASSERT_NE(a.Iva, nullptr);
+    EXPECT_EQ(a.Iva->IVA_, 2);
+    EXPECT_DOUBLE_EQ(a.Iva->IVA, 10);
+    EXPECT_DOUBLE_EQ(a.Iva->REC, 1.4);
+    EXPECT_EQ(a.IvaCompra->IVA_, 1);
+    EXPECT_DOUBLE_EQ(a.IvaCompra->IVA, 21);
+  }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "catalogue/articulo.h"
 #include "catalogue/conjunto_desgloses.h"
@@ -17,6 +19,8 @@
 #include "customers/posible_cliente.h"
 #include "customers/tarjeta_fidelizacion.h"
 #include "platform/db/query.h"
+#include "platform/notifier.h"
+#include "platform/picture.h"
 #include "portfolio/forma_pago.h"
 #include "sales/forma_envio.h"
 #include "stock/almacen.h"
@@ -115,6 +119,8 @@ TEST_F(AlbaranVentaBd, NewNoteTakesTheFirstFreeNumberAndWritesItsRow) {
   EXPECT_DOUBLE_EQ(Numero("SELECT TOTALBASE " + fila), 30);
   EXPECT_DOUBLE_EQ(Numero("SELECT TOTAL " + fila), 36.3);
   EXPECT_EQ(Texto("SELECT FORMAPAGO_ " + fila), "<NULL>");
+  // The carriage VAT's key as the note holds it: -1, none set.
+  EXPECT_EQ(Texto("SELECT CODIVAPORTES " + fila), "-1");
   EXPECT_DOUBLE_EQ(Numero("SELECT PORRETENCION " + fila), 0);
   EXPECT_EQ(Texto("SELECT CCARTANTICIPO " + fila), "<NULL>");
   EXPECT_EQ(Texto("SELECT CONDUCTOR " + fila), "<NULL>");
@@ -432,17 +438,17 @@ TEST_F(ServirPedido, ServingIntoAnEmptyNoteStoresItWithReferencesAndServedQuanti
   EXPECT_EQ(origenes[0]->GetTipo(), 9);
   EXPECT_EQ(origenes[0]->GetNumero(), 10);
 
-  // Updating the note with 1 unit less gives that unit back to the order line.
+  // Updating the note with 1 unit less leaves the order as it was.
   nota.Lineas[0]->CANT_SERVIDA = 2;
   nota.Lineas[0]->CANTIDAD = 2;
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 2);
-  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=10"), 2);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 3);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=10"), 0);
 
-  // Deleting the note gives the rest back and leaves nothing under its key.
+  // Deleting the note leaves nothing under its key and the order as it was.
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 0);
-  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 0);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 3);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=10"), 2);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=10"), 0);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=10"), 0);
@@ -472,8 +478,8 @@ TEST_F(ServirPedido, ARemovedLineTakesItsReferencesAndTheNextOneMovesWithItsOwn)
   EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_REF=10 AND NUMERO_REF=100 AND "
                    "NUM_LIN_REF=0 AND NUM_LIN=1"),
             1);
-  // The removed line's order line is pending again; the other keeps what it served.
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0"), 0);
+  // Both order lines keep what they were served.
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=0"), 3);
   EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUM_LIN=1"), 4);
   EXPECT_DOUBLE_EQ(Numero("SELECT CANTIDAD FROM LINEASALIDA WHERE TIPO_=10 AND NUM_LIN=0"), 4);
 }
@@ -787,7 +793,10 @@ TEST_F(AlbaranVentaBd, RebatesFollowTheStockAndTheLowestAgreement) {
       "INSERT INTO RAPEL (RAPEL_, CLIENTE_, ARTICULO_, FECHAINI, FECHAFIN, CERRADO) "
       "VALUES (5, 7, 'VINO', '2026-01-01', '2026-12-31', 'N');"
       "INSERT INTO RAPEL (RAPEL_, CLIENTE_, ARTICULO_, FECHAINI, FECHAFIN, CERRADO) "
-      "VALUES (8, 7, 'VINO', '2026-01-01', '2026-12-31', 'N');");
+      "VALUES (8, 7, 'VINO', '2026-01-01', '2026-12-31', 'N');"
+      // A closed agreement is neither found nor recomputed, however low its code.
+      "INSERT INTO RAPEL (RAPEL_, CLIENTE_, ARTICULO_, FECHAINI, FECHAFIN, CERRADO, IMPORTE_GENERADO, "
+      "CANTIDAD_VENDIDA) VALUES (2, 7, 'VINO', '2026-01-01', '2026-12-31', 'S', 77, 9);");
   auto a = Nota(3);
   AnadirLinea(*a, "AGUA", 1, 1);
   EnTransaccion([&](db::Statement& st, db::Query&) {
@@ -796,6 +805,7 @@ TEST_F(AlbaranVentaBd, RebatesFollowTheStockAndTheLowestAgreement) {
   });
   EXPECT_EQ(Cuenta("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=0"), 5);
   EXPECT_EQ(Texto("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=1"), "<NULL>");
+  EXPECT_DOUBLE_EQ(Numero("SELECT IMPORTE_GENERADO + CANTIDAD_VENDIDA FROM RAPEL WHERE RAPEL_=2"), 86);
   EnTransaccion([&](db::Statement& st, db::Query&) { a->RevertirStock(st); });
   EXPECT_EQ(Texto("SELECT RAPEL_CODIGO FROM LINEASALIDA WHERE NUM_LIN=0"), "<NULL>");
   EXPECT_DOUBLE_EQ(Numero("SELECT RAPEL_GENERADO FROM LINEASALIDA WHERE NUM_LIN=0"), 0);
@@ -931,21 +941,18 @@ TEST_F(ServirPedido, TwoLinesServingOneOrderLineCountTogether) {
   EXPECT_DOUBLE_EQ(Numero(servida), 10);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9"), 1);
 
-  // One unit less on the second line gives one back.
+  // One unit less on the second line, or the note deleted, leaves the order line as it is.
   nota.Lineas[1]->CANTIDAD = 5;
   nota.Lineas[1]->CANT_SERVIDA = 5;
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
-  EXPECT_DOUBLE_EQ(Numero(servida), 9);
-  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9"), 2);
-
-  // Deleting the note gives back all it served.
+  EXPECT_DOUBLE_EQ(Numero(servida), 10);
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
-  EXPECT_DOUBLE_EQ(Numero(servida), 0);
-  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM SALIDAALMACEN WHERE TIPO_=9"), 0);
+  EXPECT_DOUBLE_EQ(Numero(servida), 10);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9"), 1);
   EXPECT_TRUE(avisos.texts().empty());
 }
 
-TEST_F(ServirPedido, DeletingANoteGivesBackWhatAnUnstoredLineServed) {
+TEST_F(ServirPedido, DeletingANoteKeepsWhatItsStoredAndUnstoredLinesServed) {
   TAlbaranVenta nota;
   EnTransaccion([&](db::Statement& st, db::Query& q) {
     ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 2), 1);
@@ -954,7 +961,7 @@ TEST_F(ServirPedido, DeletingANoteGivesBackWhatAnUnstoredLineServed) {
   });
   EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); });
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 0);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 3);
 }
 
 TEST_F(ServirPedido, SourcesAreTheOrdersAndANoteMayServeMoreThanIsPending) {
@@ -979,13 +986,13 @@ TEST_F(ServirPedido, SourcesAreTheOrdersAndANoteMayServeMoreThanIsPending) {
   EXPECT_EQ(presupuestos[0]->GetTipo(), 8);
   EXPECT_EQ(presupuestos[0]->GetNumero(), 2);
 
-  // The note's line may serve more than the order line holds: the order line takes all of it
-  // and, being over-served, keeps its served state.
+  // The note's line may be changed to serve more than the order line holds: the order line
+  // keeps what it was served.
   nota.Lineas[0]->CANT_SERVIDA = 6;
   nota.REFERENCIA = "seis";
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
   EXPECT_TRUE(avisos.texts().empty());
-  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 6);
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9"), 4);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9"), 2);
   EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=10"), 6);
   EXPECT_EQ(Texto("SELECT REFERENCIA FROM SALIDAALMACEN WHERE TIPO_=10"), "seis");
@@ -1008,6 +1015,268 @@ TEST_F(ServirPedido, SourcesAreTheOrdersAndANoteMayServeMoreThanIsPending) {
   EXPECT_EQ(copia.Lineas[0]->PEDIDO, 0);
   EXPECT_EQ(copia.Lineas[0]->SalidaAlmacen, &copia);
   EXPECT_TRUE(copia.Lineas[0]->Referencias.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The stored order line 9/1/10 line 0 as the tests of serving read it back.
+struct FilaPedido {
+  double factor, servida;
+  int bultos, servido, intrastat;
+  bool imagen;
+};
+
+class ServirPedidoGuardado : public ServirPedido {
+ protected:
+  FilaPedido LeerFilaPedido() {
+    const std::string fila = "FROM LINEASALIDA WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=10 AND NUM_LIN=0";
+    return {Numero("SELECT FACTORV " + fila), Numero("SELECT CANT_SERVIDA " + fila),
+            Cuenta("SELECT BULTOSLIN " + fila), Cuenta("SELECT SERVIDO " + fila),
+            Cuenta("SELECT COUNT(*) FROM INTST_DECLARACION WHERE ES='S' AND TIPO_=9 AND NUMERO_=10 AND NUM_LIN=0"),
+            !Valor("SELECT LSIMG " + fila).IsNull()};
+  }
+};
+
+TEST_F(ServirPedidoGuardado, ServingUpdatingAndDeletingANoteLeaveTheRestOfTheOrderLineAsStored) {
+  // The order line is sold by the case of 12, in 3 packages, with a picture, to a customer
+  // trading inside the EU: it has its Intrastat row.
+  tdb.Exec("UPDATE CLIENTE SET CEE='S' WHERE CLIENTE_=7");
+  auto& p = static_cast<TSalidaAlmacen&>(*pedido);
+  p.Cliente->CEE = "S";
+  LineaPedido().BULTOSLIN = 3;
+  LineaPedido().Articulo->intst_cn8 = 22042100;
+  LineaPedido().Imagen = Picture(2, 2, ColorType::Rgb);
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(pedido->Update(st), 1);
+    ASSERT_EQ(pedido->Select(q), 1);
+  });
+  const FilaPedido antes = LeerFilaPedido();
+  ASSERT_DOUBLE_EQ(antes.factor, 12);
+  ASSERT_EQ(antes.bultos, 3);
+  ASSERT_EQ(antes.intrastat, 1);
+  ASSERT_TRUE(antes.imagen);
+
+  TAlbaranVenta nota;
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(nota.ServirLinea(&LineaPedido(), q, 3), 1);
+    EXPECT_EQ(nota.Update(st), 1);
+  });
+  struct {
+    const char* paso;
+    std::function<void()> hacer;
+  } pasos[] = {
+      {"served 3", [] {}},
+      {"the note's line changed",
+       [&] {
+         nota.Lineas[0]->CANTIDAD = nota.Lineas[0]->CANT_SERVIDA = 1;
+         EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Update(st), 1); });
+       }},
+      {"the note deleted",
+       [&] { EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Delete(st), 1); }); }},
+  };
+  for (const auto& k : pasos) {
+    SCOPED_TRACE(k.paso);
+    k.hacer();
+    const FilaPedido f = LeerFilaPedido();
+    EXPECT_DOUBLE_EQ(f.factor, 12);
+    EXPECT_EQ(f.bultos, 3);
+    EXPECT_EQ(f.intrastat, 1);
+    EXPECT_TRUE(f.imagen);
+    EXPECT_DOUBLE_EQ(f.servida, 3);
+    EXPECT_EQ(f.servido, 2);
+  }
+  EXPECT_TRUE(avisos.texts().empty());
+}
+
+// A notifier that runs `alAvisar` on the first message shown on this thread while it lives.
+class AlPrimerAviso : public Notifier {
+ public:
+  explicit AlPrimerAviso(std::function<void()> f) : alAvisar_(std::move(f)), scope_(*this) {}
+  void Message(Kind, const std::string&, const std::string&) override {
+    if (alAvisar_) std::exchange(alAvisar_, nullptr)();
+  }
+  bool Ask(const std::string&, const std::string&, bool porDefecto) override { return porDefecto; }
+
+ private:
+  std::function<void()> alAvisar_;
+  ScopedNotifier scope_;
+};
+
+TEST_F(AlbaranVentaBd, TwoConnectionsServingOneOrderLineAtOnceBothCount) {
+  // Order 1/4 of a prospect, one line of 10; note 1/200 of customer 7, whom the prospect became
+  // for the first connection, already has a line.
+  tdb.Exec("INSERT INTO POSIBLECLIENTE (POSIBLECLIENTE_, NOMBRE) VALUES (3, 'Hotel Sol')");
+  auto pedidoDe = [&](db::Query& q, int cliente) {
+    auto p = std::make_unique<PedidoDePosibleCliente>();
+    p->Serie->SERIE_ = 1;
+    p->SetNumero(4);
+    p->Almacen->ALMACEN_ = "001";
+    p->posible->POSIBLECLIENTE_ = 3;
+    EXPECT_EQ(p->Select(q), 1);
+    p->posible->Cliente->CLIENTE_ = cliente;
+    return p;
+  };
+  {
+    PedidoDePosibleCliente pedido;
+    pedido.Serie->SERIE_ = 1;
+    pedido.SetNumero(4);
+    pedido.Almacen->ALMACEN_ = "001";
+    pedido.posible->POSIBLECLIENTE_ = 3;
+    AnadirLinea(pedido, "VINO", 10, 10);
+    auto nota = Nota(1);
+    nota->SetNumero(200);
+    EnTransaccion([&](db::Statement& st, db::Query&) {
+      ASSERT_EQ(pedido.Save(st), 1);
+      ASSERT_EQ(nota->Save(st), 1);
+    });
+  }
+  // The first connection serves 3 into note 200 and has not committed yet.
+  db::Transaction primera(tdb.database());
+  db::Query q1(primera);
+  auto pedido1 = pedidoDe(q1, 7);
+  TAlbaranVenta nota1;
+  nota1.Serie->SetSerie(1);
+  nota1.SetNumero(200);
+  ASSERT_EQ(nota1.Select(q1), 1);
+  ASSERT_EQ(nota1.ServirLinea(pedido1->Lineas[0].get(), q1, 3), 1);
+  // The second serves 2 into a new note; the prospect becomes a customer on the way, and the
+  // first connection commits just then, after the second has read the order line.
+  auto otra = tdb.AttachAgain();
+  {
+    db::Transaction segunda(*otra);
+    db::Query q2(segunda);
+    auto pedido2 = pedidoDe(q2, 0);
+    AlPrimerAviso alAvisar([&] { primera.Commit(); });
+    TAlbaranVenta nota2;
+    ASSERT_EQ(nota2.ServirLinea(pedido2->Lineas[0].get(), q2, 2), 1);
+    segunda.Commit();
+  }
+  ASSERT_FALSE(primera.InTransaction());
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=4"), 5);
+  EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=4"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AlbaranVentaBd, RemovedOrReorderedLinesKeepWhatOtherDocumentsWroteOnThem) {
+  // Lines L0..L3, each bought and rebated by its own figures.
+  auto nota = Nota(0);
+  for (int i = 0; i < 4; ++i) AnadirLinea(*nota, "AGUA", 1, 1).CONCEPTO = "L" + std::to_string(i);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Save(st), 1); });
+  const std::string clave = "TIPO_=10 AND SERIE_=1 AND NUMERO_=" + std::to_string(nota->GetNumero());
+  tdb.Exec("UPDATE LINEASALIDA SET CANT_COMPRADA=10+NUM_LIN, RAPEL_GENERADO=20+NUM_LIN, RAPEL_CODIGO=30+NUM_LIN WHERE " +
+           clave);
+  auto comprobar = [&](const std::vector<int>& orden) {
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM LINEASALIDA WHERE " + clave), static_cast<int>(orden.size()));
+    for (size_t p = 0; p < orden.size(); ++p) {
+      SCOPED_TRACE("line " + std::to_string(p));
+      const std::string fila = "FROM LINEASALIDA WHERE " + clave + " AND NUM_LIN=" + std::to_string(p);
+      const int i = orden[p];
+      EXPECT_EQ(Texto("SELECT CONCEPTO " + fila), "L" + std::to_string(i));
+      if (i == 9) {
+        // The new line has nothing bought or rebated.
+        EXPECT_DOUBLE_EQ(Numero("SELECT CANT_COMPRADA " + fila), 0);
+        EXPECT_EQ(Texto("SELECT RAPEL_CODIGO " + fila), "<NULL>");
+        continue;
+      }
+      EXPECT_DOUBLE_EQ(Numero("SELECT CANT_COMPRADA " + fila), 10 + i);
+      EXPECT_DOUBLE_EQ(Numero("SELECT RAPEL_GENERADO " + fila), 20 + i);
+      EXPECT_EQ(Cuenta("SELECT RAPEL_CODIGO " + fila), 30 + i);
+    }
+  };
+  struct {
+    const char* caso;
+    std::function<void(TAlbaranVenta&)> cambiar;
+    std::vector<int> orden;
+  } casos[] = {
+      {"the first line removed", [](TAlbaranVenta& a) { a.Lineas.erase(a.Lineas.begin()); }, {1, 2, 3}},
+      {"the last two swapped", [](TAlbaranVenta& a) { std::swap(a.Lineas[1], a.Lineas[2]); }, {1, 3, 2}},
+      {"a new line in front",
+       [](TAlbaranVenta& a) {
+         AnadirLinea(a, "AGUA", 1, 1).CONCEPTO = "L9";
+         std::rotate(a.Lineas.begin(), a.Lineas.end() - 1, a.Lineas.end());
+       },
+       {9, 1, 3, 2}},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    k.cambiar(*nota);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 1); });
+    comprobar(k.orden);
+  }
+  EXPECT_TRUE(avisos.texts().empty());
+}
+
+TEST_F(AlbaranVentaBd, AnUpdateThatFailedAndIsTriedAgainKeepsEachLinesReferences) {
+  // A stored note of lines L0..L2, line i referring to line 100+i of an order, both ways.
+  auto nota = Nota(0);
+  for (int i = 0; i < 3; ++i) AnadirLinea(*nota, "AGUA", 1, 1).CONCEPTO = "L" + std::to_string(i);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Save(st), 1); });
+  const std::string numero = std::to_string(nota->GetNumero());
+  for (int i = 0; i < 3; ++i)
+    tdb.Exec("INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, "
+             "NUM_LIN_REF, ES, ES_REF) VALUES (10, 1, " + numero + ", " + std::to_string(i) + ", 9, 1, 77, " +
+             std::to_string(100 + i) + ", 'S', 'S');"
+             "INSERT INTO REFERENCIASSALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, "
+             "NUM_LIN_REF, ES, ES_REF) VALUES (9, 1, 77, " + std::to_string(100 + i) + ", 10, 1, " + numero + ", " +
+             std::to_string(i) + ", 'S', 'S');");
+  // The first line removed; the last one's concept is too long to store, so the update fails
+  // and nothing of it stays.
+  nota->Lineas.erase(nota->Lineas.begin());
+  nota->Lineas[1]->CONCEPTO = std::string(300, 'x');
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 0); });
+  EXPECT_EQ(avisos.texts().size(), 1u);
+  // Tried again with a concept that fits.
+  nota->Lineas[1]->CONCEPTO = "L2";
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 1); });
+  for (int p = 0; p < 2; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(Cuenta("SELECT NUM_LIN_REF FROM REFERENCIASSALIDA WHERE TIPO_=10 AND NUM_LIN=" + std::to_string(p)),
+              101 + p);
+    EXPECT_EQ(Cuenta("SELECT NUM_LIN_REF FROM REFERENCIASSALIDA WHERE TIPO_=9 AND NUM_LIN=" + std::to_string(101 + p)),
+              p);
+  }
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 4);
+}
+
+TEST_F(AlbaranVentaBd, ALineOfAnArticleWithTooManyCombinationsStillLoads) {
+  // 101 sizes by 100 colours: more combinations than are ever built.
+  tdb.Exec(
+      "INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('TALLA', 'Talla');"
+      "INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('COLOR', 'Color');"
+      "INSERT INTO ART_PROP (ARTICULO_, PROPIEDAD_) VALUES ('VINO', 'COLOR');"
+      "INSERT INTO ART_PROP (ARTICULO_, PROPIEDAD_) VALUES ('VINO', 'TALLA');");
+  for (const auto& [propiedad, n] : {std::pair<const char*, int>{"TALLA", 101}, {"COLOR", 100}})
+    tdb.Exec(std::string("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= ") +
+             std::to_string(n) + ") DO BEGIN INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('" +
+             propiedad + "', 'V' || :i, 'V' || :i, :i); i = i + 1; END END^\nSET TERM ; ^\n");
+  auto nota = Nota(2);
+  nota->SetNumero(300);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Save(st), 1); });
+  tdb.Exec(
+      "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, ARTICULO_, VALOR_, DESGLOSE_) "
+      "VALUES (10, 1, 300, 0, 'COLOR', 'VINO', 'V7', 0);"
+      "INSERT INTO VAL_PROP_LIN_SAL (TIPO_, SERIE_, NUMERO_, NUM_LIN, PROPIEDAD_, ARTICULO_, VALOR_, DESGLOSE_) "
+      "VALUES (10, 1, 300, 0, 'TALLA', 'VINO', 'V9', 0);");
+  TAlbaranVenta a;
+  a.Serie->SetSerie(1);
+  a.SetNumero(300);
+  TLineaAlmacen l;
+  l.SetPropietario(&a);
+  l.SetNumLinArt(0);
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  // One row of the line query per property value.
+  ASSERT_EQ(l.LoadLinea(q, true), 2);
+  EXPECT_DOUBLE_EQ(l.CANTIDAD, 2);
+  TDesglose* d = l.Articulo->Desgloses->GetSeleccionado();
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d->Valores.size(), 2u);
+  EXPECT_EQ(d->Valores[0]->VALOR + "/" + d->Valores[1]->VALOR, "V7/V9");
 }
 
 }  // namespace

@@ -615,6 +615,27 @@ TEST(LineaAlmacenImportes, SecondCalculationTakesDiscountAmountsPerUnit) {
   EXPECT_DOUBLE_EQ(l.BASE, 42);
 }
 
+TEST(LineaAlmacenImportes, SecondCalculationLeavesTheLevyPercentages) {
+  // Neither side's party or series takes a surcharge here, or the party pays no VAT: the
+  // line's own percentages follow, the levy's stay.
+  for (bool salida : {true, false}) {
+    for (bool exento : {false, true}) {
+      SCOPED_TRACE(std::string(salida ? "exit" : "entry") + (exento ? ", exempt" : ""));
+      Caso c(salida, tipo_documento::Albaran);
+      if (exento && salida) c.cliente().EXENTOIVA = true;
+      if (exento && !salida) c.proveedor().TIPOIVA = 2;
+      TLineaAlmacen& l = c.linea;
+      l.CANTIDAD = 2;
+      l.PRECIO = 5;
+      l.IVA_TASAS = 21;
+      l.RECARGO_TASAS = 5.2;
+      l.RecalcImportes(false);
+      EXPECT_DOUBLE_EQ(l.IVA_TASAS, 21);
+      EXPECT_DOUBLE_EQ(l.RECARGO_TASAS, 5.2);
+    }
+  }
+}
+
 TEST_F(LineaAlmacenBd, DiscountsReadBackFromTheStoredLine) {
   db::Transaction tr(tdb.database());
   db::Statement st(tr);

@@ -255,7 +255,13 @@ TEST_F(PedidoClienteTest, UpdatingAServedOrderStoresStateOneAndTheDeliveryDate) 
         Linea(p, 4);
       },
       "FECHAREALENTREGA", [](TPedidoCliente& p, TDateTime f) { p.SetFechaRealEntrega(f); },
-      [&](const std::string& fila) { EXPECT_TRUE(Valor("SELECT FECHAPREVENTREGA " + fila).IsNull()); });
+      [&](const std::string& fila) {
+        EXPECT_TRUE(Valor("SELECT FECHAPREVENTREGA " + fila).IsNull());
+        // An order without a prospect or carriage VAT stores their codes as it holds them: 0 for
+        // the prospect, -1 (none set) for the carriage VAT.
+        EXPECT_EQ(Texto("SELECT POSIBLECLIENTE_ " + fila), "0");
+        EXPECT_EQ(Texto("SELECT CODIVAPORTES " + fila), "-1");
+      });
 }
 
 TEST_F(PedidoClienteTest, AnAdvanceAboveTheTotalIsRefusedAndNothingIsWritten) {

@@ -235,6 +235,29 @@ TEST_F(PedidoCompraTest, QuotationSevenOrderedIntoAPurchaseOrderWithItsReference
   EXPECT_EQ(otro.GetFechaPrevRecepcion(), recepcion.DatePart());
 }
 
+// Ordered whole, each quotation line is read again with the lines that refer to it: here the
+// line of an earlier order that took 4 of its 10.
+TEST_F(PedidoCompraTest, EachQuotationLineIsReadAgainWithItsReferences) {
+  tdb.Exec(
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, PROVEEDOR_, ALMACEN_) VALUES (9, 1, 5, 'P1', '001');"
+      "INSERT INTO LINEAENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CONCEPTO, CANTIDAD) "
+      "VALUES (9, 1, 5, 0, 'VINO', 'VINO', 4);"
+      "INSERT INTO REFERENCIASENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, TIPO_REF, SERIE_REF, NUMERO_REF, NUM_LIN_REF, "
+      "ES, ES_REF) VALUES (9, 1, 5, 0, 8, 1, 7, 0, 'E', 'E');");
+  auto propuesta = Leer<TPropuestaCompra>(7);
+  ASSERT_TRUE(propuesta->Lineas[0]->Referencias.empty());
+  TPedidoCompra pedido;
+  EnTransaccion([&](db::Statement&, db::Query& q) { ASSERT_EQ(pedido.CrearDesdeDocumento(*propuesta, q), 1); });
+  ASSERT_EQ(propuesta->Lineas[0]->Referencias.size(), 1u);
+  const TLineaAlmacen& r = *propuesta->Lineas[0]->Referencias[0];
+  ASSERT_NE(r.Propietario(), nullptr);
+  EXPECT_EQ(r.Propietario()->GetTipo(), tipo_documento::Pedido);
+  EXPECT_EQ(r.Propietario()->GetNumero(), 5);
+  EXPECT_DOUBLE_EQ(r.CANTIDAD, 4);
+  EXPECT_TRUE(propuesta->Lineas[1]->Referencias.empty());
+  EXPECT_DOUBLE_EQ(pedido.Lineas[0]->CANTIDAD, 6);
+}
+
 TEST_F(PedidoCompraTest, AnOrderedQuantityIsTakenWholeEvenBeyondWhatIsLeft) {
   auto propuesta = Leer<TPropuestaCompra>(7);
   TLineaAlmacen& linea = *propuesta->Lineas[0];  // 10, 4 ordered: 6 to order

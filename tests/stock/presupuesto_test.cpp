@@ -78,7 +78,8 @@ TEST_F(PresupuestoTest, NumberedPastTheStoredOnesFromTheCounterWithItsOwnColumns
   EXPECT_EQ(Valor("SELECT FECHAENTREGA " + fila).ToDateTime(), entrega);
   EXPECT_EQ(Valor("SELECT ESTADOPRESUPUESTO " + fila).ToInt(), 3);  // Save stores the held state
   EXPECT_EQ(Valor("SELECT PEDIDO " + fila).ToInt(), 0);
-  EXPECT_TRUE(Valor("SELECT POSIBLECLIENTE_ " + fila).IsNull());
+  EXPECT_EQ(Valor("SELECT POSIBLECLIENTE_ " + fila).ToInt(), 0);
+  EXPECT_FALSE(Valor("SELECT POSIBLECLIENTE_ " + fila).IsNull());
   EXPECT_EQ(Valor("SELECT FINALIZADO " + fila).ToString(), "N");
   EXPECT_EQ(Valor("SELECT COUNT(*) FROM LINEASALIDA WHERE TIPO_=8 AND NUMERO_=7").ToInt(), 1);
 

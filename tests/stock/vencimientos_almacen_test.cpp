@@ -169,6 +169,63 @@ TEST(VencimientosAlmacen, AmountsNumbersAndConcepts) {
   }
 }
 
+// 10.01 in two equal instalments is 5.00 and 5.01 on both sides: half of the stored total is a
+// little under 5.005, and the last instalment takes the cent left.
+TEST(VencimientosAlmacen, TenPointZeroOneInTwoEqualInstalments) {
+  testing_support::TestDatabase tdb;
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  Documentos d;
+  d.salida.ImporteTotal = d.entrada.ImporteTotal = 10.01;
+  d.Forma([](TFormaPago& f) { f.NVENCIMIENTOS = 2; });
+  std::vector<std::unique_ptr<TVencimientoCobro>> cobros;
+  std::vector<std::unique_ptr<TVencimientoPago>> pagos;
+  ASSERT_EQ(d.salida.CalcVencimientos(&cobros, q, 0), 2);
+  ASSERT_EQ(d.entrada.CalcVencimientos(&pagos, q, 0), 2);
+  for (const auto& importes : {Documentos::Importes(cobros), Documentos::Importes(pagos)}) {
+    ASSERT_EQ(importes.size(), 2u);
+    EXPECT_NEAR(importes[0], 5.00, 1e-9);
+    EXPECT_NEAR(importes[1], 5.01, 1e-9);
+  }
+}
+
+// A due date made for an invoice names that invoice and carries a copy of the invoice's party;
+// while the invoice names none, the document's.
+TEST(VencimientosAlmacen, DueDatesNameTheirInvoiceAndItsParty) {
+  testing_support::TestDatabase tdb;
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  TCliente clienteFactura;
+  clienteFactura.CLIENTE_ = 9;
+  TProveedor proveedorFactura;
+  proveedorFactura.SetCodigo("P9");
+  for (bool conParte : {false, true}) {
+    SCOPED_TRACE(conParte ? "the invoice's party" : "the document's party");
+    Documentos d;
+    d.salida.Cliente->CLIENTE_ = 8;
+    d.entrada.Proveedor->SetCodigo("P8");
+    if (conParte) {
+      d.factura.Cliente = &clienteFactura;
+      d.factura.Proveedor = &proveedorFactura;
+    }
+    std::vector<std::unique_ptr<TVencimientoCobro>> cobros;
+    std::vector<std::unique_ptr<TVencimientoPago>> pagos;
+    ASSERT_EQ(d.salida.CalcVencimientos(&cobros, q, 0), 1);
+    ASSERT_EQ(d.entrada.CalcVencimientos(&pagos, q, 0), 1);
+    EXPECT_EQ(cobros[0]->Cliente->CLIENTE_, conParte ? 9 : 8);
+    ASSERT_TRUE(cobros[0]->Factura);
+    EXPECT_EQ(cobros[0]->Factura->Numero, 123);
+    EXPECT_EQ(cobros[0]->Factura->Serie, 1);
+    EXPECT_EQ(cobros[0]->Factura->Cliente->CLIENTE_, conParte ? 9 : 8);
+    EXPECT_EQ(pagos[0]->Proveedor->PROVEEDOR_, conParte ? "P9" : "P8");
+    ASSERT_TRUE(pagos[0]->Factura);
+    EXPECT_EQ(pagos[0]->Factura->Numero, 123);
+    EXPECT_EQ(pagos[0]->Factura->Serie, 1);
+    EXPECT_EQ(pagos[0]->Factura->Fecha.FormatDate(), Dia(2026, 1, 30).FormatDate());
+    EXPECT_EQ(pagos[0]->Factura->Proveedor->PROVEEDOR_, conParte ? "P9" : "P8");
+  }
+}
+
 TEST(VencimientosAlmacen, ManyInstalmentsStayInBounds) {
   testing_support::TestDatabase tdb;
   db::Transaction tr(tdb.database());
@@ -208,6 +265,18 @@ class AnticiposBd : public ::testing::Test {
     q.Open();
     return q.Fields(0).AsInteger();
   }
+  // A new advance of the side, of `importe` on 2 March.
+  static std::unique_ptr<TVtoAnticipo> Anticipo(bool salida, double importe) {
+    std::unique_ptr<TVtoAnticipo> a;
+    if (salida)
+      a = std::make_unique<TVtoAnticipoCobro>();
+    else
+      a = std::make_unique<TVtoAnticipoPago>();
+    a->FECHA = Dia(2026, 3, 2);
+    a->IMPORTE = importe;
+    a->NUMERO = 1;
+    return a;
+  }
   testing_support::TestDatabase tdb;
   db::Transaction tr{tdb.database()};
   db::Statement st{tr};
@@ -219,15 +288,7 @@ TEST_F(AnticiposBd, AdvanceSavedLoadedBackAppliedAndDeleted) {
     SCOPED_TRACE(salida ? "exit" : "entry");
     const LadoAlmacen& lado = salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada;
     auto pedido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, 42);
-    std::unique_ptr<TVtoAnticipo> a;
-    if (salida)
-      a = std::make_unique<TVtoAnticipoCobro>();
-    else
-      a = std::make_unique<TVtoAnticipoPago>();
-    a->FECHA = Dia(2026, 3, 2);
-    a->IMPORTE = 50;
-    a->NUMERO = 1;
-    pedido->Anticipos.push_back(std::move(a));
+    pedido->Anticipos.push_back(Anticipo(salida, 50));
     pedido->SaveAnticipos(st);
     const int vto = pedido->Anticipos[0]->VENCIMIENTO_;
     EXPECT_EQ(pedido->Anticipos[0]->CONCEPTO, "Anticipo Pedido 0001/0000042");
@@ -308,7 +369,7 @@ TEST_F(AnticiposBd, AnAdvanceWithSeveralMovementsIsReadOnce) {
                                     ", '" + (salida ? "C" : "P") + "', 'A', 1)");
 
     auto leido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, numeroPedido);
-    EXPECT_EQ(leido->LoadAnticipos(q), 4) << "the rows, one per later movement";
+    EXPECT_EQ(leido->LoadAnticipos(q), 2) << "one row per advance, whatever its movements";
     ASSERT_EQ(leido->Anticipos.size(), 2u);
     EXPECT_EQ(leido->Anticipos[0]->VENCIMIENTO_, varios);
     EXPECT_EQ(leido->Anticipos[0]->Movimientos.size(), 4u);
@@ -340,6 +401,52 @@ TEST_F(AnticiposBd, AnAdvanceWithSeveralMovementsIsReadOnce) {
     // Stored again, the note writes one reference per advance.
     albaranLeido->DeleteReferenciasVto(st);
     EXPECT_EQ(albaranLeido->InsertReferenciasVto(st), 2);
+  }
+}
+
+// An order's advance applied to two notes and booked on since it was stored: storing the order
+// again writes both applications back and books every movement again, each with its own number
+// and figures.
+TEST_F(AnticiposBd, StoringAnOrderAgainKeepsEveryApplicationAndMovementOfItsAdvance) {
+  for (bool salida : {true, false}) {
+    SCOPED_TRACE(salida ? "exit" : "entry");
+    const LadoAlmacen& lado = salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada;
+    const std::string es = salida ? "S" : "E";
+    auto pedido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, 42);
+    pedido->Anticipos.push_back(Anticipo(salida, 50));
+    pedido->SaveAnticipos(st);
+    const std::string vto = std::to_string(pedido->Anticipos[0]->VENCIMIENTO_);
+    for (const char* nota : {"7", "8"})
+      testing_support::Ejecutar(tr, "INSERT INTO REFERENCIASVTO (VENCIMIENTO_, ES, SERIE_, NUMERODOC_, TIPODOC_, "
+                                    "TIPO_REF, SERIE_REF, NUMDOC_REF, IMPORTE_REF) VALUES (" + vto + ", '" + es +
+                                    "', 1, 42, 9, 10, 1, " + nota + ", " + nota + ")");
+    testing_support::Ejecutar(tr, "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, SUBTIPO, CONCEPTO, "
+                                  "DEBE, HABER, USADO) VALUES (" + vto + ", 3, '" + (salida ? "C" : "P") +
+                                  "', 'A', 'Devolución', 4, 0, 2)");
+    const std::string movimientos =
+        "SELECT LIST(NUMERO || ':' || DEBE || ':' || HABER || ':' || USADO, ' ') FROM (SELECT * FROM "
+        "MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto + " ORDER BY NUMERO)";
+    const auto antes = [&] {
+      db::Query l(tr);
+      l.SetSql(movimientos);
+      l.Open();
+      return l.Fields(0).AsString();
+    }();
+
+    auto leido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, 42);
+    leido->LoadAnticipos(q);
+    ASSERT_EQ(leido->AnticiposAplicados.size(), 2u);
+    leido->DeleteVencimientosAnticipo(st);
+    leido->SaveAnticipos(st);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASVTO WHERE TIPODOC_=9 AND NUMERODOC_=42"), 2);
+    EXPECT_EQ(Cuenta("SELECT SUM(IMPORTE_REF) FROM REFERENCIASVTO WHERE TIPODOC_=9 AND NUMERODOC_=42"), 15);
+    db::Query l(tr);
+    l.SetSql(movimientos);
+    l.Open();
+    EXPECT_EQ(l.Fields(0).AsString(), antes);
+    l.Close();
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto), 3);
+    leido->DeleteVencimientosAnticipo(st);
   }
 }
 
