@@ -1,6 +1,7 @@
 // What a ticket must be before it becomes a final document: lines with their VAT, numbers a
 // till can hold, and, when it is collected, a payment that adds up to what it costs.
 #include <cmath>
+#include <set>
 #include <string>
 #include <type_traits>
 
@@ -76,8 +77,14 @@ void TCartovaMethods::ComprobarCodigos(TTicket& ticket, db::Query& query) {
   const std::string& almacen = ticket.Caja().Almacen.ALMACEN_;
   if (!almacen.empty() && !ExisteCodigo(query, "SELECT ALMACEN_ FROM ALMACEN WHERE ALMACEN_ = :CODIGO", almacen))
     throw ETicketNoValido("El almacén " + almacen + " no existe.");
+  // Each distinct code is looked up once: a table of fifty lines mostly repeats a few.
+  std::set<std::string> vendedores;
+  std::set<int> ivas;
   const auto vendedorExiste = [&](const std::string& v) {
-    return v.empty() || ExisteCodigo(query, "SELECT VENDEDOR_ FROM VENDEDOR WHERE VENDEDOR_ = :CODIGO", v);
+    if (v.empty() || vendedores.count(v)) return true;
+    if (!ExisteCodigo(query, "SELECT VENDEDOR_ FROM VENDEDOR WHERE VENDEDOR_ = :CODIGO", v)) return false;
+    vendedores.insert(v);
+    return true;
   };
   if (!vendedorExiste(ticket.Vendedor.GetVendedor()))
     throw ETicketNoValido("El vendedor " + ticket.Vendedor.GetVendedor() + " no existe.");
@@ -90,8 +97,10 @@ void TCartovaMethods::ComprobarCodigos(TTicket& ticket, db::Query& query) {
     // A line without a VAT code (0) takes none; any other code must be a rate on file, or the
     // line would be sold at 0 % under a rate nobody declares.
     const int iva = l.Articulo->Iva ? l.Articulo->Iva->IVA_ : 0;
-    if (iva >= 1 && !ExisteCodigo(query, "SELECT IVA_ FROM IVA WHERE IVA_ = :CODIGO", iva))
+    if (iva < 1 || ivas.count(iva)) continue;
+    if (!ExisteCodigo(query, "SELECT IVA_ FROM IVA WHERE IVA_ = :CODIGO", iva))
       throw ETicketNoValido("El tipo de IVA " + std::to_string(iva) + " de " + NombreLineaCodigo(l, i) + " no existe.");
+    ivas.insert(iva);
   }
 }
 
