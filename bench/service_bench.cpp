@@ -7,16 +7,19 @@
 //   2. waking at once: the devices log in again and run roads back to back from the same moment;
 //   3. idle and trickling connections: N connections that say nothing and N that send a request
 //      head a line at a time, from one host and then from many, while a device's calls are timed;
-//   4. attacks: anonymous logins with 1 MB bodies, 128 at once, and four tickets of 10,000 lines
+//   4. held back: 16 devices sending kitchen orders back to back while another device's OnLine
+//      is timed;
+//   5. attacks: anonymous logins with 1 MB bodies, 128 at once, and four tickets of 10,000 lines
 //      at once from logged-in devices.
 // At the end it says whether the service is still the process it started (no stop or restart
 // happened) and whether its log shows the memory watch asking for a restart.
 // Targets: paced under 300 MB resident, waking at once under 500 MB; with 1,000 idle or
-// trickling connections open a device is answered within 100 ms; no restart.
+// trickling connections open a device is answered within 100 ms; a device held back by 16 others
+// sending kitchen orders answered with p99 under 50 ms; no restart.
 //
 //   service_bench [--seconds S (20)] [--devices N (200)] [--rate R (10)] [--idle N (1000)]
 //                 [--memoria MB (the service's default)] [--threads T (the service's default)]
-//                 [--phases list of paced,waking,idle,attack (all)] [--program another build of the service]
+//                 [--phases list of paced,waking,idle,held,attack (all)] [--program another build of the service]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -179,6 +182,84 @@ void Ociosas(uint16_t port, pid_t pid, int n, const std::vector<std::string>& or
   Imprimir(titulo, pid, muestreo);
 }
 
+// `emisores` devices send kitchen orders back to back (a ticket of one line, parked with its
+// kitchen send, again and again; prints that overlap wait for each other), while another device,
+// idle otherwise, calls OnLine on a new connection every 20 ms. Its time is what a device waits
+// behind calls that are not its own.
+bool Retenidos(uint16_t port, pid_t pid, int emisores, double seconds) {
+  std::printf("held back: %d devices sending kitchen orders back to back, another device's OnLine timed\n", emisores);
+  Muestreo muestreo(pid);
+  std::atomic<bool> stop{false};
+  std::atomic<long> enviadas{0}, fallidas{0};
+  std::mutex mutex;
+  bench_support::Fallos todos;
+  std::vector<std::thread> hilos;
+  for (int d = 0; d < emisores; ++d)
+    hilos.emplace_back([&, d] {
+      Device device(port, 700 + d);
+      bench_support::Fallos fallos;
+      struct Suma {
+        std::mutex& m;
+        bench_support::Fallos& todos;
+        bench_support::Fallos& mias;
+        ~Suma() {
+          std::lock_guard lock(m);
+          todos.Sumar(mias);
+        }
+      } suma{mutex, todos, fallos};
+      if (!device.Login(fallos)) {
+        ++fallidas;
+        return;
+      }
+      const std::string hoy = bench_support::Hoy();
+      for (long n = 0; !stop; ++n) {
+        const std::string vacio = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":")" +
+                                  std::string(bench_support::kMesas[d % 12]) + R"(","j":")" + hoy + R"(","k":")" + hoy +
+                                  R"(","ID":"cocina-)" + std::to_string(d) + "-" + std::to_string(n) + R"(","D":[]})";
+        rapidjson::Document r;
+        const std::string linea = device.conexion().Post(
+            "AddLineaTicket_v2", "[" + device.login() + "," + vacio + R"(,{"art":"CANA","uds":"1"},[],""])");
+        r.Parse(linea.c_str());
+        if (r.HasParseError() || !r.IsObject() || !r.HasMember("result") || !r["result"][0].IsObject()) {
+          ++fallidas;
+          const std::string motivo = bench_support::MotivoFallo("AddLineaTicket_v2", linea);
+          fallos.Contar(motivo.empty() ? "AddLineaTicket_v2: no ticket in the reply" : motivo);
+          if (fallos.Total() > 100) return;  // nothing to send: this device gives up
+          continue;
+        }
+        std::string ticket = rest::ToJsonText(r["result"][0]);
+        ticket.insert(ticket.size() - 1, R"(,"ap":"S")");
+        const std::string reply = device.conexion().Post("EnviarComandaV5JSON", "[" + device.login() + "," + ticket + ",\"\"]");
+        const std::string motivo = bench_support::MotivoFallo("EnviarComandaV5JSON", reply);
+        if (motivo.empty()) {
+          ++enviadas;
+        } else {
+          ++fallidas;
+          fallos.Contar(motivo);
+        }
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the kitchen sends under way
+  Tiempos t;
+  for (const auto fin = Clock::now() + std::chrono::duration<double>(std::max(5.0, seconds)); Clock::now() < fin;) {
+    Tiempos una = LlamadasDeUnDispositivo(port, 1);
+    t.veces.insert(t.veces.end(), una.veces.begin(), una.veces.end());
+    t.fallidas += una.fallidas;
+  }
+  stop = true;
+  for (auto& h : hilos) h.join();
+  const double p99 = bench_support::Percentil(t.veces, 0.99);
+  const double maximo = t.veces.empty() ? 0 : *std::max_element(t.veces.begin(), t.veces.end()) / 1000.0;
+  std::printf("  %ld kitchen orders sent (%ld failed)\n", enviadas.load(), fallidas.load());
+  todos.Imprimir();
+  std::printf("  held-back device's OnLine: p50 %.2f ms  p99 %.2f ms  max %.2f ms  (%d of %zu not 200)"
+              "   target p99 < 50 ms: %s\n",
+              bench_support::Percentil(t.veces, 0.5), p99, maximo, t.fallidas, t.veces.size(),
+              p99 < 50 && t.fallidas == 0 ? "met" : "NOT MET");
+  Imprimir("held back", pid, muestreo);
+  return p99 < 50 && t.fallidas == 0;
+}
+
 // Sends `body` to a method on a connection of its own; the reply's status (0: no reply).
 int Enviar(uint16_t port, const std::string& origen, const std::string& metodo, const std::string& body) {
   ConexionBench c(port, origen);
@@ -319,7 +400,7 @@ uint16_t PuertoLibre() {
 int main(int argc, char** argv) {
   double seconds = 20, rate = 10;
   int devices = 200, idle = 1000, memoria = 0, threads = 0;
-  std::string phases = "paced,waking,idle,attack";
+  std::string phases = "paced,waking,idle,held,attack";
   std::string program = MESAVANT_SERVICE_PROGRAM;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
@@ -424,6 +505,8 @@ int main(int argc, char** argv) {
     for (int h = 0; h < 100; ++h) muchos.push_back("127.0.3." + std::to_string(h + 1));
     Ociosas(port, pid, idle, muchos, "idle from many hosts");
   }
+  bool retenidoBien = true;
+  if (phases.find("held") != std::string::npos) retenidoBien = Retenidos(port, pid, 16, seconds);
   if (phases.find("attack") != std::string::npos) Ataques(port, pid);
 
   const bool vivo = servicio.Vivo();
@@ -434,5 +517,5 @@ int main(int argc, char** argv) {
                         texto.str().find("Liberando memoria") != std::string::npos;
   std::printf("service process %s; memory watch %s\n", vivo ? "still the same" : "ENDED (stopped or restarted)",
               reinicio ? "ASKED FOR A RESTART" : "quiet");
-  return vivo && !reinicio ? 0 : 1;
+  return vivo && !reinicio && retenidoBien ? 0 : 1;
 }
