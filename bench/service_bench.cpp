@@ -268,7 +268,36 @@ int Enviar(uint16_t port, const std::string& origen, const std::string& metodo, 
   return status;
 }
 
+// The highest resident memory of a process since the last reset, in kilobytes (VmHWM), and the
+// reset (the kernel starts the figure again from the memory in use now).
+long Pico(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+void ReiniciarPico(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+
+// What one request alone costs the service while it is read, parsed and answered: the rise of
+// its peak resident memory over what it held before.
+double CosteDeUna(uint16_t port, pid_t pid, const std::string& origen, const std::string& metodo, const std::string& body) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ReiniciarPico(pid);
+  const long antes = Leer(pid).rss;
+  Enviar(port, origen, metodo, body);
+  return static_cast<double>(Pico(pid) - antes) / 1024.0;
+}
+
 void Ataques(uint16_t port, pid_t pid) {
+  {
+    const std::string relleno(1024 * 1024 - 200, 'a');
+    const std::string body = R"([{"FIELD_BD":1,"FIELD_LOGIN":"x","FIELD_PASS":")" + relleno + R"("},""])";
+    double peor = 0;
+    for (int i = 0; i < 3; ++i) peor = std::max(peor, CosteDeUna(port, pid, Origen(290 + i), "LoginJSON", body));
+    std::printf("one anonymous login of 1 MB alone: peak resident memory +%.1f MB   target under 10 MB: %s\n", peor,
+                peor < 10 ? "met" : "NOT MET");
+  }
   std::printf("attack: 128 anonymous logins of 1 MB at once, three times\n");
   {
     Muestreo muestreo(pid);
@@ -292,12 +321,16 @@ void Ataques(uint16_t port, pid_t pid) {
     Muestreo muestreo(pid);
     std::atomic<int> porEstado[600] = {};
     std::atomic<size_t> tamano{0};
+    std::atomic<bool> solo{false};
     std::vector<std::thread> hilos;
     for (int i = 0; i < 4; ++i)
       hilos.emplace_back([&, i] {
         Device device(port, 500 + i);
         bench_support::Fallos fallos;
-        if (!device.Login(fallos)) return;
+        if (!device.Login(fallos)) {
+          solo = true;
+          return;
+        }
         // A ticket of one line, as the server answers it; then the same line 10,000 times.
         const std::string hoy = bench_support::Hoy();
         const std::string vacio = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":"M01","j":")" + hoy + R"(","k":")" +
@@ -306,7 +339,10 @@ void Ataques(uint16_t port, pid_t pid) {
         d.Parse(device.conexion().Post("AddLineaTicket_v2", "[" + device.login() + "," + vacio +
                                                                 R"(,{"art":"CANA","uds":"1"},[],""])")
                     .c_str());
-        if (d.HasParseError() || !d.IsObject() || !d.HasMember("result") || !d["result"][0].HasMember("D")) return;
+        if (d.HasParseError() || !d.IsObject() || !d.HasMember("result") || !d["result"][0].HasMember("D")) {
+          solo = true;
+          return;
+        }
         std::string ticket = rest::ToJsonText(d["result"][0]);
         // Each line holds only what a line needs, so that the ticket fits in a body the server takes.
         std::string lineas;
@@ -317,6 +353,20 @@ void Ataques(uint16_t port, pid_t pid) {
         ticket.replace(at, fin - at + 1, "\"D\":[" + lineas + "]");
         const std::string body = "[" + device.login() + "," + ticket + R"(,{"art":"CANA","uds":"1"},[],""])";
         tamano = body.size();
+        if (i == 0) {
+          // This one alone first, while the other three wait for it.
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          ReiniciarPico(pid);
+          const long antes = Leer(pid).rss;
+          int status = 0;
+          device.conexion().Exchange("POST", "/datasnap/rest/TMesavantServerMethods/AddLineaTicket_v2", body, status);
+          std::printf("  one ticket of 10,000 lines alone: peak resident memory +%.1f MB (reply %d)\n",
+                      (Pico(pid) - antes) / 1024.0, status);
+          std::fflush(stdout);
+          solo = true;
+        } else {
+          while (!solo) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         for (int vuelta = 0; vuelta < 3; ++vuelta) {
           int status = 0;
           device.conexion().Exchange("POST", "/datasnap/rest/TMesavantServerMethods/AddLineaTicket_v2", body, status);

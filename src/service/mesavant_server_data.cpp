@@ -187,6 +187,10 @@ TMesavantServerData::TMesavantServerData(Options options)
   static SignalServiceControl fallbackControl;
   health_ = std::make_unique<ServiceHealth>(options_.control ? *options_.control : fallbackControl,
                                             writer, hs);
+  // The stops that requests caused in the last hour outlive a restart, so that restarting does
+  // not give requests a fresh hour of stops.
+  if (!options_.console && !DataFolder.empty())
+    health_->KeepRequestStopsIn(fs::path(DataFolder) / "paradas.dat");
   logins_ = std::make_unique<FrenoLogin>();
   subidas_ = std::make_unique<CuotaSubidas>();
   if (!options_.console && options_.startTimers) health_->StartTimers();

@@ -68,6 +68,7 @@ struct Watched {
 struct Exchange {
   std::string verb, target, pragma, accept_encoding, remote_address, body;
   size_t buffered = 0;  // body bytes counted against the server's bound
+  size_t stated_length = 0;  // the request's Content-Length, 0 when none
   int refused = 0;      // a status answered without a call (413, 503)
   std::string refusal;
   bool done = false;    // the call ran; `reply` holds its answer
@@ -311,6 +312,7 @@ struct Server::Impl {
         SetTooLarge(ex);
         return Refuse(connection, ex);
       }
+      ex.stated_length = static_cast<size_t>(n);
     }
     return MHD_YES;
   }
@@ -331,6 +333,11 @@ struct Server::Impl {
       ex.refusal = "The server is busy; try again in a moment";
     } else {
       ex.buffered += size;
+      // The buffer grows as the body arrives, never past its stated length: doubling past it
+      // would hold up to twice the body for the whole call.
+      const size_t need = ex.body.size() + size;
+      if (need > ex.body.capacity() && ex.stated_length >= need)
+        ex.body.reserve(std::min(ex.stated_length, std::max(need, 2 * ex.body.capacity())));
       ex.body.append(data, size);
       return;
     }
