@@ -7,6 +7,8 @@
 //   2. waking at once: the devices log in again and run roads back to back from the same moment;
 //   3. idle and trickling connections: N connections that say nothing and N that send a request
 //      head a line at a time, from one host and then from many, while a device's calls are timed;
+//      then the whole table of connections (4,096) held from 65 hosts, 64 each, reopened as the
+//      server closes them, while a device opening a connection of its own is timed;
 //   4. held back: 16 devices sending kitchen orders back to back while another device's OnLine
 //      is timed;
 //   5. attacks: anonymous logins with 1 MB bodies, 128 at once, and four tickets of 10,000 lines
@@ -14,8 +16,9 @@
 // At the end it says whether the service is still the process it started (no stop or restart
 // happened) and whether its log shows the memory watch asking for a restart.
 // Targets: paced under 300 MB resident, waking at once under 500 MB; with 1,000 idle or
-// trickling connections open a device is answered within 100 ms; a device held back by 16 others
-// sending kitchen orders answered with p99 under 50 ms; no restart.
+// trickling connections open, or the table filled from 65 hosts, a device is answered within
+// 100 ms; a device held back by 16 others sending kitchen orders answered with p99 under 50 ms;
+// no restart.
 //
 //   service_bench [--seconds S (20)] [--devices N (200)] [--rate R (10)] [--idle N (1000)]
 //                 [--memoria MB (the service's default)] [--threads T (the service's default)]
@@ -180,6 +183,55 @@ void Ociosas(uint16_t port, pid_t pid, int n, const std::vector<std::string>& or
   std::printf("  connections: %zu accepted, %d refused at connect, %d still open after the calls\n", fds.size(),
               rehusadas, abiertas);
   Imprimir(titulo, pid, muestreo);
+}
+
+// The server's table of connections filled from `hosts` addresses, `porHost` idle connections
+// each, every one opened again as soon as the server closes it, while a device's OnLine on a new
+// connection from an address of its own is timed. True when that device's p99 is under 100 ms.
+bool TablaLlena(uint16_t port, pid_t pid, int hosts, int porHost) {
+  std::printf("full table: %d hosts keeping %d idle connections each, reopened as they close\n", hosts, porHost);
+  Muestreo muestreo(pid);
+  struct Abierta {
+    std::string origen;
+    int fd;
+  };
+  std::vector<Abierta> abiertas;
+  for (int h = 0; h < hosts; ++h)
+    for (int i = 0; i < porHost; ++i) {
+      const std::string origen = "127.0.4." + std::to_string(h + 1);
+      abiertas.push_back({origen, bench_support::Conectar(port, origen, 2000)});
+    }
+  std::atomic<bool> stop{false};
+  std::atomic<long> reabiertas{0};
+  std::thread reabrir([&] {
+    while (!stop) {
+      for (Abierta& a : abiertas) {
+        char c;
+        const ssize_t r = a.fd < 0 ? 0 : ::recv(a.fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+        if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+          if (a.fd >= 0) ::close(a.fd);
+          a.fd = bench_support::Conectar(port, a.origen, 2000);
+          ++reabiertas;
+        }
+      }
+      for (int k = 0; k < 4 && !stop; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Tiempos t = LlamadasDeUnDispositivo(port, 50);
+  stop = true;
+  reabrir.join();
+  for (const Abierta& a : abiertas)
+    if (a.fd >= 0) ::close(a.fd);
+  const double p99 = bench_support::Percentil(t.veces, 0.99);
+  const double maximo = t.veces.empty() ? 0 : *std::max_element(t.veces.begin(), t.veces.end()) / 1000.0;
+  const bool bien = p99 < 100 && t.fallidas == 0;
+  std::printf("  device's OnLine on a new connection: p50 %.2f ms  p99 %.2f ms  max %.2f ms  (%d of %zu not 200)"
+              "   target p99 < 100 ms: %s\n",
+              bench_support::Percentil(t.veces, 0.5), p99, maximo, t.fallidas, t.veces.size(), bien ? "met" : "NOT MET");
+  std::printf("  %ld connections reopened after the server closed them\n", reabiertas.load());
+  Imprimir("full table", pid, muestreo);
+  return bien;
 }
 
 // `emisores` devices send kitchen orders back to back (a ticket of one line, parked with its
@@ -503,6 +555,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const uint16_t port = PuertoLibre();
+  bool tablaBien = true;
   {
     std::ofstream ini(datos / "KSRV.ini");
     ini << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=" << port << "\n";
@@ -554,6 +607,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> muchos;
     for (int h = 0; h < 100; ++h) muchos.push_back("127.0.3." + std::to_string(h + 1));
     Ociosas(port, pid, idle, muchos, "idle from many hosts");
+    tablaBien = TablaLlena(port, pid, 65, 64);
   }
   bool retenidoBien = true;
   if (phases.find("held") != std::string::npos) retenidoBien = Retenidos(port, pid, 16, seconds);
@@ -567,5 +621,5 @@ int main(int argc, char** argv) {
                         texto.str().find("Liberando memoria") != std::string::npos;
   std::printf("service process %s; memory watch %s\n", vivo ? "still the same" : "ENDED (stopped or restarted)",
               reinicio ? "ASKED FOR A RESTART" : "quiet");
-  return vivo && !reinicio && retenidoBien ? 0 : 1;
+  return vivo && !reinicio && retenidoBien && tablaBien ? 0 : 1;
 }
