@@ -73,6 +73,10 @@ TMesavant::TMesavant(Options options) : options_(std::move(options)) {
   // Left to itself the allocator raises this threshold after the first large buffer is freed,
   // and from then on keeps such buffers in its arenas, where the memory watch sees them.
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Every call runs on a worker of the HTTP server (32 by default): left to itself the allocator
+  // gives each of them an arena of its own, and each arena keeps what its calls freed. A few
+  // arenas shared by all keep the service's memory near what its calls use at once.
+  ::mallopt(M_ARENA_MAX, 4);
   data_ = options_.makeDataModule();
   PrepareDataFolder();
   timer_ = std::thread([this] { TimerLoop(); });

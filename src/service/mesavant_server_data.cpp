@@ -100,7 +100,9 @@ std::string DescribeOpenFailure(const std::string& name, const std::exception& e
 TMesavantServerData* TMesavantServerData::Instance() { return gInstance.load(); }
 
 TMesavantServerData::TMesavantServerData(Options options)
-    : options_(std::move(options)), bloqueos_(std::make_unique<TBloqueosAparcados>(options_.sessions)) {
+    : options_(std::move(options)),
+      bloqueos_(std::make_unique<TBloqueosAparcados>(options_.sessions)),
+      plazasBD_(std::make_unique<TPlazasBD>(options_.databaseCalls)) {
   gInstance.store(this);
   ReadVersions();
 

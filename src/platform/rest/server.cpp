@@ -180,6 +180,8 @@ struct Server::Impl {
 
   // ---- the table of connections (watch_mutex held) ----
 
+  static constexpr int kOverShareMs = 1000;
+
   // Gives a new connection its place. Past its address's share it is marked to be refused. When
   // the table is full, a connection that is not in a call makes way, taken from the address that
   // holds the most (one past its share first, then one with no request under way, the oldest
@@ -189,7 +191,11 @@ struct Server::Impl {
     mine.connections.push_back(w);
     ++mine.open;
     ++open_connections;
-    if (mine.open > static_cast<size_t>(settings.max_connections_per_address)) w->over.store(true);
+    if (mine.open > static_cast<size_t>(settings.max_connections_per_address)) {
+      // It has a moment to send its request and be told to come back, not the whole read time.
+      w->over.store(true);
+      w->Arm(std::min(settings.read_timeout_ms, kOverShareMs));
+    }
     if (open_connections <= static_cast<size_t>(settings.max_connections)) return;
     std::vector<Holder*> holders;
     holders.reserve(by_address.size());

@@ -48,8 +48,8 @@ struct TransportFilterSettings {
 struct ServerSettings {
   std::string ip;        // address to listen on; empty for every interface
   uint16_t port = 8083;  // 0 picks a free port (see Server::port)
-  // Calls run at once. Each holds an attachment of its database while it runs, so this also
-  // bounds the attachments a busy evening keeps.
+  // Calls run at once, each on a worker of its own; a call that waits (a print, a locked row)
+  // keeps its worker, so there are more of them than calls that may work on a database at once.
   int max_threads = 32;
   int max_queued = 512;  // calls waiting for a worker; past that a call gets 503
   int event_loops = 0;   // threads that read and write the connections; 0: one per core, up to 8
