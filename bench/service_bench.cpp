@@ -7,16 +7,22 @@
 //   2. waking at once: the devices log in again and run roads back to back from the same moment;
 //   3. idle and trickling connections: N connections that say nothing and N that send a request
 //      head a line at a time, from one host and then from many, while a device's calls are timed;
-//   4. attacks: anonymous logins with 1 MB bodies, 128 at once, and four tickets of 10,000 lines
+//      then the whole table of connections (4,096) held from 65 hosts, 64 each, reopened as the
+//      server closes them, while a device opening a connection of its own is timed;
+//   4. held back: 16 devices sending kitchen orders back to back while another device's OnLine
+//      is timed;
+//   5. attacks: anonymous logins with 1 MB bodies, 128 at once, and four tickets of 10,000 lines
 //      at once from logged-in devices.
 // At the end it says whether the service is still the process it started (no stop or restart
 // happened) and whether its log shows the memory watch asking for a restart.
 // Targets: paced under 300 MB resident, waking at once under 500 MB; with 1,000 idle or
-// trickling connections open a device is answered within 100 ms; no restart.
+// trickling connections open, or the table filled from 65 hosts, a device is answered within
+// 100 ms; a device held back by 16 others sending kitchen orders answered with p99 under 50 ms;
+// no restart.
 //
 //   service_bench [--seconds S (20)] [--devices N (200)] [--rate R (10)] [--idle N (1000)]
 //                 [--memoria MB (the service's default)] [--threads T (the service's default)]
-//                 [--phases list of paced,waking,idle,attack (all)] [--program another build of the service]
+//                 [--phases list of paced,waking,idle,held,attack (all)] [--program another build of the service]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -179,6 +185,133 @@ void Ociosas(uint16_t port, pid_t pid, int n, const std::vector<std::string>& or
   Imprimir(titulo, pid, muestreo);
 }
 
+// The server's table of connections filled from `hosts` addresses, `porHost` idle connections
+// each, every one opened again as soon as the server closes it, while a device's OnLine on a new
+// connection from an address of its own is timed. True when that device's p99 is under 100 ms.
+bool TablaLlena(uint16_t port, pid_t pid, int hosts, int porHost) {
+  std::printf("full table: %d hosts keeping %d idle connections each, reopened as they close\n", hosts, porHost);
+  Muestreo muestreo(pid);
+  struct Abierta {
+    std::string origen;
+    int fd;
+  };
+  std::vector<Abierta> abiertas;
+  for (int h = 0; h < hosts; ++h)
+    for (int i = 0; i < porHost; ++i) {
+      const std::string origen = "127.0.4." + std::to_string(h + 1);
+      abiertas.push_back({origen, bench_support::Conectar(port, origen, 2000)});
+    }
+  std::atomic<bool> stop{false};
+  std::atomic<long> reabiertas{0};
+  std::thread reabrir([&] {
+    while (!stop) {
+      for (Abierta& a : abiertas) {
+        char c;
+        const ssize_t r = a.fd < 0 ? 0 : ::recv(a.fd, &c, 1, MSG_DONTWAIT | MSG_PEEK);
+        if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+          if (a.fd >= 0) ::close(a.fd);
+          a.fd = bench_support::Conectar(port, a.origen, 2000);
+          ++reabiertas;
+        }
+      }
+      for (int k = 0; k < 4 && !stop; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Tiempos t = LlamadasDeUnDispositivo(port, 50);
+  stop = true;
+  reabrir.join();
+  for (const Abierta& a : abiertas)
+    if (a.fd >= 0) ::close(a.fd);
+  const double p99 = bench_support::Percentil(t.veces, 0.99);
+  const double maximo = t.veces.empty() ? 0 : *std::max_element(t.veces.begin(), t.veces.end()) / 1000.0;
+  const bool bien = p99 < 100 && t.fallidas == 0;
+  std::printf("  device's OnLine on a new connection: p50 %.2f ms  p99 %.2f ms  max %.2f ms  (%d of %zu not 200)"
+              "   target p99 < 100 ms: %s\n",
+              bench_support::Percentil(t.veces, 0.5), p99, maximo, t.fallidas, t.veces.size(), bien ? "met" : "NOT MET");
+  std::printf("  %ld connections reopened after the server closed them\n", reabiertas.load());
+  Imprimir("full table", pid, muestreo);
+  return bien;
+}
+
+// `emisores` devices send kitchen orders back to back (a ticket of one line, parked with its
+// kitchen send, again and again; prints that overlap wait for each other), while another device,
+// idle otherwise, calls OnLine on a new connection every 20 ms. Its time is what a device waits
+// behind calls that are not its own.
+bool Retenidos(uint16_t port, pid_t pid, int emisores, double seconds) {
+  std::printf("held back: %d devices sending kitchen orders back to back, another device's OnLine timed\n", emisores);
+  Muestreo muestreo(pid);
+  std::atomic<bool> stop{false};
+  std::atomic<long> enviadas{0}, fallidas{0};
+  std::mutex mutex;
+  bench_support::Fallos todos;
+  std::vector<std::thread> hilos;
+  for (int d = 0; d < emisores; ++d)
+    hilos.emplace_back([&, d] {
+      Device device(port, 700 + d);
+      bench_support::Fallos fallos;
+      struct Suma {
+        std::mutex& m;
+        bench_support::Fallos& todos;
+        bench_support::Fallos& mias;
+        ~Suma() {
+          std::lock_guard lock(m);
+          todos.Sumar(mias);
+        }
+      } suma{mutex, todos, fallos};
+      if (!device.Login(fallos)) {
+        ++fallidas;
+        return;
+      }
+      const std::string hoy = bench_support::Hoy();
+      for (long n = 0; !stop; ++n) {
+        const std::string vacio = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":")" +
+                                  std::string(bench_support::kMesas[d % 12]) + R"(","j":")" + hoy + R"(","k":")" + hoy +
+                                  R"(","ID":"cocina-)" + std::to_string(d) + "-" + std::to_string(n) + R"(","D":[]})";
+        rapidjson::Document r;
+        const std::string linea = device.conexion().Post(
+            "AddLineaTicket_v2", "[" + device.login() + "," + vacio + R"(,{"art":"CANA","uds":"1"},[],""])");
+        r.Parse(linea.c_str());
+        if (r.HasParseError() || !r.IsObject() || !r.HasMember("result") || !r["result"][0].IsObject()) {
+          ++fallidas;
+          const std::string motivo = bench_support::MotivoFallo("AddLineaTicket_v2", linea);
+          fallos.Contar(motivo.empty() ? "AddLineaTicket_v2: no ticket in the reply" : motivo);
+          if (fallos.Total() > 100) return;  // nothing to send: this device gives up
+          continue;
+        }
+        std::string ticket = rest::ToJsonText(r["result"][0]);
+        ticket.insert(ticket.size() - 1, R"(,"ap":"S")");
+        const std::string reply = device.conexion().Post("EnviarComandaV5JSON", "[" + device.login() + "," + ticket + ",\"\"]");
+        const std::string motivo = bench_support::MotivoFallo("EnviarComandaV5JSON", reply);
+        if (motivo.empty()) {
+          ++enviadas;
+        } else {
+          ++fallidas;
+          fallos.Contar(motivo);
+        }
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the kitchen sends under way
+  Tiempos t;
+  for (const auto fin = Clock::now() + std::chrono::duration<double>(std::max(5.0, seconds)); Clock::now() < fin;) {
+    Tiempos una = LlamadasDeUnDispositivo(port, 1);
+    t.veces.insert(t.veces.end(), una.veces.begin(), una.veces.end());
+    t.fallidas += una.fallidas;
+  }
+  stop = true;
+  for (auto& h : hilos) h.join();
+  const double p99 = bench_support::Percentil(t.veces, 0.99);
+  const double maximo = t.veces.empty() ? 0 : *std::max_element(t.veces.begin(), t.veces.end()) / 1000.0;
+  std::printf("  %ld kitchen orders sent (%ld failed)\n", enviadas.load(), fallidas.load());
+  todos.Imprimir();
+  std::printf("  held-back device's OnLine: p50 %.2f ms  p99 %.2f ms  max %.2f ms  (%d of %zu not 200)"
+              "   target p99 < 50 ms: %s\n",
+              bench_support::Percentil(t.veces, 0.5), p99, maximo, t.fallidas, t.veces.size(),
+              p99 < 50 && t.fallidas == 0 ? "met" : "NOT MET");
+  Imprimir("held back", pid, muestreo);
+  return p99 < 50 && t.fallidas == 0;
+}
+
 // Sends `body` to a method on a connection of its own; the reply's status (0: no reply).
 int Enviar(uint16_t port, const std::string& origen, const std::string& metodo, const std::string& body) {
   ConexionBench c(port, origen);
@@ -187,7 +320,36 @@ int Enviar(uint16_t port, const std::string& origen, const std::string& metodo, 
   return status;
 }
 
+// The highest resident memory of a process since the last reset, in kilobytes (VmHWM), and the
+// reset (the kernel starts the figure again from the memory in use now).
+long Pico(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+void ReiniciarPico(pid_t pid) { std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; }
+
+// What one request alone costs the service while it is read, parsed and answered: the rise of
+// its peak resident memory over what it held before.
+double CosteDeUna(uint16_t port, pid_t pid, const std::string& origen, const std::string& metodo, const std::string& body) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ReiniciarPico(pid);
+  const long antes = Leer(pid).rss;
+  Enviar(port, origen, metodo, body);
+  return static_cast<double>(Pico(pid) - antes) / 1024.0;
+}
+
 void Ataques(uint16_t port, pid_t pid) {
+  {
+    const std::string relleno(1024 * 1024 - 200, 'a');
+    const std::string body = R"([{"FIELD_BD":1,"FIELD_LOGIN":"x","FIELD_PASS":")" + relleno + R"("},""])";
+    double peor = 0;
+    for (int i = 0; i < 3; ++i) peor = std::max(peor, CosteDeUna(port, pid, Origen(290 + i), "LoginJSON", body));
+    std::printf("one anonymous login of 1 MB alone: peak resident memory +%.1f MB   target under 10 MB: %s\n", peor,
+                peor < 10 ? "met" : "NOT MET");
+  }
   std::printf("attack: 128 anonymous logins of 1 MB at once, three times\n");
   {
     Muestreo muestreo(pid);
@@ -211,12 +373,16 @@ void Ataques(uint16_t port, pid_t pid) {
     Muestreo muestreo(pid);
     std::atomic<int> porEstado[600] = {};
     std::atomic<size_t> tamano{0};
+    std::atomic<bool> solo{false};
     std::vector<std::thread> hilos;
     for (int i = 0; i < 4; ++i)
       hilos.emplace_back([&, i] {
         Device device(port, 500 + i);
         bench_support::Fallos fallos;
-        if (!device.Login(fallos)) return;
+        if (!device.Login(fallos)) {
+          solo = true;
+          return;
+        }
         // A ticket of one line, as the server answers it; then the same line 10,000 times.
         const std::string hoy = bench_support::Hoy();
         const std::string vacio = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":"M01","j":")" + hoy + R"(","k":")" +
@@ -225,7 +391,10 @@ void Ataques(uint16_t port, pid_t pid) {
         d.Parse(device.conexion().Post("AddLineaTicket_v2", "[" + device.login() + "," + vacio +
                                                                 R"(,{"art":"CANA","uds":"1"},[],""])")
                     .c_str());
-        if (d.HasParseError() || !d.IsObject() || !d.HasMember("result") || !d["result"][0].HasMember("D")) return;
+        if (d.HasParseError() || !d.IsObject() || !d.HasMember("result") || !d["result"][0].HasMember("D")) {
+          solo = true;
+          return;
+        }
         std::string ticket = rest::ToJsonText(d["result"][0]);
         // Each line holds only what a line needs, so that the ticket fits in a body the server takes.
         std::string lineas;
@@ -236,6 +405,20 @@ void Ataques(uint16_t port, pid_t pid) {
         ticket.replace(at, fin - at + 1, "\"D\":[" + lineas + "]");
         const std::string body = "[" + device.login() + "," + ticket + R"(,{"art":"CANA","uds":"1"},[],""])";
         tamano = body.size();
+        if (i == 0) {
+          // This one alone first, while the other three wait for it.
+          std::this_thread::sleep_for(std::chrono::milliseconds(200));
+          ReiniciarPico(pid);
+          const long antes = Leer(pid).rss;
+          int status = 0;
+          device.conexion().Exchange("POST", "/datasnap/rest/TMesavantServerMethods/AddLineaTicket_v2", body, status);
+          std::printf("  one ticket of 10,000 lines alone: peak resident memory +%.1f MB (reply %d)\n",
+                      (Pico(pid) - antes) / 1024.0, status);
+          std::fflush(stdout);
+          solo = true;
+        } else {
+          while (!solo) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         for (int vuelta = 0; vuelta < 3; ++vuelta) {
           int status = 0;
           device.conexion().Exchange("POST", "/datasnap/rest/TMesavantServerMethods/AddLineaTicket_v2", body, status);
@@ -319,7 +502,7 @@ uint16_t PuertoLibre() {
 int main(int argc, char** argv) {
   double seconds = 20, rate = 10;
   int devices = 200, idle = 1000, memoria = 0, threads = 0;
-  std::string phases = "paced,waking,idle,attack";
+  std::string phases = "paced,waking,idle,held,attack";
   std::string program = MESAVANT_SERVICE_PROGRAM;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--seconds")) seconds = std::atof(argv[i + 1]);
@@ -372,6 +555,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const uint16_t port = PuertoLibre();
+  bool tablaBien = true;
   {
     std::ofstream ini(datos / "KSRV.ini");
     ini << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=" << port << "\n";
@@ -423,7 +607,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> muchos;
     for (int h = 0; h < 100; ++h) muchos.push_back("127.0.3." + std::to_string(h + 1));
     Ociosas(port, pid, idle, muchos, "idle from many hosts");
+    tablaBien = TablaLlena(port, pid, 65, 64);
   }
+  bool retenidoBien = true;
+  if (phases.find("held") != std::string::npos) retenidoBien = Retenidos(port, pid, 16, seconds);
   if (phases.find("attack") != std::string::npos) Ataques(port, pid);
 
   const bool vivo = servicio.Vivo();
@@ -434,5 +621,5 @@ int main(int argc, char** argv) {
                         texto.str().find("Liberando memoria") != std::string::npos;
   std::printf("service process %s; memory watch %s\n", vivo ? "still the same" : "ENDED (stopped or restarted)",
               reinicio ? "ASKED FOR A RESTART" : "quiet");
-  return vivo && !reinicio ? 0 : 1;
+  return vivo && !reinicio && retenidoBien && tablaBien ? 0 : 1;
 }

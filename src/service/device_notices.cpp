@@ -107,6 +107,14 @@ std::vector<std::string> DeviceNotices::Recipients() const {
 }
 
 void DeviceNotices::SendNotification(std::string_view text) noexcept {
+  // One record per notice, however many devices it reached: a busy evening sends hundreds of
+  // notices an hour, and a record per address would fill the log in less than an hour.
+  size_t sent = 0;
+  auto record = [&] {
+    if (sent > 0)
+      Log(kLogInformation, "Sistema",
+          "Mensaje enviado a " + std::to_string(sent) + (sent == 1 ? " ip" : " ips"));
+  };
   try {
     std::lock_guard lock(sendMutex_);
     const std::vector<std::string> recipients = Recipients();
@@ -121,9 +129,10 @@ void DeviceNotices::SendNotification(std::string_view text) noexcept {
         socket->setBroadcast(true);
       }
       socket->sendTo(text.data(), static_cast<int>(text.size()), Poco::Net::SocketAddress(ip, port_));
-      Log(kLogInformation, "Sistema", "Mensaje enviado a ip " + address);
+      ++sent;
     }
   } catch (...) {
     // A device that misses a notice catches up at its next fetch.
   }
+  record();
 }

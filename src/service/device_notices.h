@@ -58,8 +58,9 @@ class DeviceNotices {
   // is ignored. Never throws.
   void OnEventAlert(std::string_view eventName) noexcept;
 
-  // Sends `text` as one datagram to each distinct session address except HttpIp's, logging
-  // each send (level 2). A sending error ends the round quietly. Never throws.
+  // Sends `text` as one datagram to each distinct session address except HttpIp's, then writes
+  // one record (level 2) with the number of addresses it went to. A sending error ends the round
+  // quietly. Never throws.
   void SendNotification(std::string_view text) noexcept;
 
   // The recipients of a send now: distinct addresses in session order, without HttpIp's and

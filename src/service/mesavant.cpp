@@ -1,5 +1,6 @@
 #include "service/mesavant.h"
 
+#include <malloc.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -67,6 +68,15 @@ std::string ListenProblem(const std::string& host, uint16_t port, const std::str
 }  // namespace
 
 TMesavant::TMesavant(Options options) : options_(std::move(options)) {
+  // Buffers of a request's size (bodies, their parsed JSON, replies) are mapped and unmapped
+  // one by one, so what a burst of large requests took goes back to the system as each ends.
+  // Left to itself the allocator raises this threshold after the first large buffer is freed,
+  // and from then on keeps such buffers in its arenas, where the memory watch sees them.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Every call runs on a worker of the HTTP server (32 by default): left to itself the allocator
+  // gives each of them an arena of its own, and each arena keeps what its calls freed. A few
+  // arenas shared by all keep the service's memory near what its calls use at once.
+  ::mallopt(M_ARENA_MAX, 4);
   data_ = options_.makeDataModule();
   PrepareDataFolder();
   timer_ = std::thread([this] { TimerLoop(); });

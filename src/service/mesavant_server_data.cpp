@@ -100,7 +100,9 @@ std::string DescribeOpenFailure(const std::string& name, const std::exception& e
 TMesavantServerData* TMesavantServerData::Instance() { return gInstance.load(); }
 
 TMesavantServerData::TMesavantServerData(Options options)
-    : options_(std::move(options)), bloqueos_(std::make_unique<TBloqueosAparcados>(options_.sessions)) {
+    : options_(std::move(options)),
+      bloqueos_(std::make_unique<TBloqueosAparcados>(options_.sessions)),
+      plazasBD_(std::make_unique<TPlazasBD>(options_.databaseCalls)) {
   gInstance.store(this);
   ReadVersions();
 
@@ -187,6 +189,10 @@ TMesavantServerData::TMesavantServerData(Options options)
   static SignalServiceControl fallbackControl;
   health_ = std::make_unique<ServiceHealth>(options_.control ? *options_.control : fallbackControl,
                                             writer, hs);
+  // The stops that requests caused in the last hour outlive a restart, so that restarting does
+  // not give requests a fresh hour of stops.
+  if (!options_.console && !DataFolder.empty())
+    health_->KeepRequestStopsIn(fs::path(DataFolder) / "paradas.dat");
   logins_ = std::make_unique<FrenoLogin>();
   subidas_ = std::make_unique<CuotaSubidas>();
   if (!options_.console && options_.startTimers) health_->StartTimers();

@@ -18,6 +18,7 @@
 #include "platform/db/database.h"
 #include "platform/db/pool.h"
 #include "platform/report/report_engine.h"
+#include "service/plazas_bd.h"
 #include "service/service_log.h"
 
 class IniFile;
@@ -93,6 +94,8 @@ class TMesavantServerData {
     bool console = false;
     // Start the memory watch and the hourly stop check.
     bool startTimers = true;
+    // Calls that work on a database at once (see TPlazasBD).
+    int databaseCalls = TPlazasBD::kPorDefecto;
   };
 
   explicit TMesavantServerData(Options options);
@@ -155,6 +158,8 @@ class TMesavantServerData {
   // The tables that devices hold open; how long a hold lasts is the service ini's
   // "DataSnap Server"/"TicketLockTimeout" (milliseconds, 30 minutes when not set).
   TBloqueosAparcados& Bloqueos() { return *bloqueos_; }
+  // The places of the calls that work on a database at once.
+  TPlazasBD& PlazasBD() { return *plazasBD_; }
 
   // Firebird login for the databases this service opens (service ini "Firebird"/"User" and
   // "Password", defaulting to the till product's built-in login).
@@ -217,6 +222,7 @@ class TMesavantServerData {
   std::unique_ptr<FrenoLogin> logins_;
   std::unique_ptr<CuotaSubidas> subidas_;
   std::unique_ptr<TBloqueosAparcados> bloqueos_;  // made before the settings are read
+  std::unique_ptr<TPlazasBD> plazasBD_;
   std::unique_ptr<Notifier> notifier_;
   bool tillProgramExists_ = false;
 

@@ -120,7 +120,8 @@ TMesavantServerData& Modulo() {
 
 }  // namespace
 
-TMesavantSessionData::TMesavantSessionData(const rapidjson::Value* jsonLogin) : data_(Modulo()) {
+TMesavantSessionData::TMesavantSessionData(const rapidjson::Value* jsonLogin)
+    : data_(Modulo()), plaza_(data_.PlazasBD().Tomar()) {
   DSSession = rest::CurrentSession();
   guarda_ = std::make_unique<TGuardaLlamada>(
       data_.Bloqueos(), *this, jsonLogin ? rest::MemberText(*jsonLogin, "id") : std::string());

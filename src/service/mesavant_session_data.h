@@ -14,6 +14,7 @@
 #include "foundation/version.h"
 #include "platform/db/pool.h"
 #include "platform/report/report_engine.h"
+#include "service/plazas_bd.h"
 #include "tills/usuario.h"
 
 class TCaja;
@@ -171,6 +172,8 @@ class TMesavantSessionData {
   void SoltarSistema() noexcept;
 
   TMesavantServerData& data_;
+  // Taken first and given back last: everything below may hold an attachment.
+  TPlazasBD::Plaza plaza_;
   db::PooledDatabase mesavantDB_;
   std::unique_ptr<Componentes> c_;
   std::string databaseName_;

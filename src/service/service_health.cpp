@@ -170,19 +170,42 @@ void ServiceHealth::CheckMemory() noexcept {
       Log(kLogInformation, kSistema, "Memoria libre (kb): " + std::to_string(free));
     }
 
-    if (free >= s.freeMemoryMinKB && s.memoryLimitKB >= used) return;
+    if (free >= s.freeMemoryMinKB && s.memoryLimitKB >= used) {
+      std::lock_guard lock(mutex_);
+      memoryOverChecks_ = 0;
+      return;
+    }
     // Memory the allocator keeps free after a large request is no reason to restart: it goes back
     // to the system first, and the figures are read again.
     ::malloc_trim(0);
     if (std::optional<MemoryReader::SystemMemory> system = memory_->ReadSystem()) free = system->freeKB;
     if (std::optional<uint64_t> process = memory_->ReadProcess()) used = *process;
+    const bool shortOfFree = free < s.freeMemoryMinKB, pastLimit = s.memoryLimitKB < used;
+    int overChecks;
+    {
+      std::lock_guard lock(mutex_);
+      overChecks = memoryOverChecks_ = (shortOfFree || pastLimit) ? memoryOverChecks_ + 1 : 0;
+    }
+    if (!shortOfFree && !pastLimit) return;
+    // A burst of large requests takes its memory for seconds and gives it back; the service's
+    // own growth stays. Only memory still past its bounds at the next check restarts.
+    if (overChecks < kMemoryChecksToRestart) {
+      Log(kLogWarning, kSistema,
+          "Memoria por encima del límite (kb): utilizada " + std::to_string(used) + ", libre " + std::to_string(free) +
+              ". Se reiniciará el servicio si sigue así en la próxima comprobación.");
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      memoryOverChecks_ = 0;
+    }
     // Requests can make the process grow, so these restarts count among the stops that requests
     // may cause in an hour.
-    if (free < s.freeMemoryMinKB) {
+    if (shortOfFree) {
       Log(kLogInformation, kSistema,
           "El sistema se está quedando sin memoria disponible. Liberando memoria de Mesavant");
       if (TakeRequestStop()) RestartService();
-    } else if (s.memoryLimitKB < used) {
+    } else {
       Log(kLogInformation, kSistema, "El servicio Mesavant se reiniciará para liberar memoria.");
       if (TakeRequestStop()) RestartService();
     }
@@ -327,14 +350,65 @@ void ServiceHealth::RestartService() noexcept {
   }
 }
 
+namespace {
+
+// Whether a stop at `t` falls outside the hour before `now`. A time ahead of `now` by more than
+// an hour (the clock was set back) no longer counts either.
+bool OutsideTheHour(std::chrono::system_clock::time_point t, std::chrono::system_clock::time_point now) {
+  return now - t >= std::chrono::hours(1) || t - now >= std::chrono::hours(1);
+}
+
+}  // namespace
+
+void ServiceHealth::KeepRequestStopsIn(std::filesystem::path file) noexcept {
+  try {
+    std::vector<std::chrono::system_clock::time_point> read;
+    {
+      std::ifstream in(file);
+      long long seconds = 0;
+      while (in >> seconds)
+        read.push_back(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
+    }
+    std::lock_guard lock(mutex_);
+    requestStopsFile_ = std::move(file);
+    const auto now = clock_();
+    for (const auto t : read)
+      if (!OutsideTheHour(t, now)) requestStops_.push_back(t);
+  } catch (...) {
+  }
+}
+
+void ServiceHealth::SaveRequestStopsLocked() noexcept {
+  if (requestStopsFile_.empty()) return;
+  try {
+    // A new file renamed over the old one: a stop that ends the process mid-write never leaves
+    // half a list behind.
+    std::filesystem::path temporary = requestStopsFile_;
+    temporary += ".tmp";
+    {
+      std::ofstream out(temporary, std::ios::trunc);
+      for (const auto t : requestStops_)
+        out << std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count() << "\n";
+      out.flush();
+      if (!out) return;
+    }
+    std::filesystem::rename(temporary, requestStopsFile_);
+  } catch (...) {
+  }
+}
+
 bool ServiceHealth::TakeRequestStop() noexcept {
   bool allowed;
   {
     std::lock_guard lock(mutex_);
     const auto now = clock_();
-    std::erase_if(requestStops_, [&](auto t) { return now - t >= std::chrono::hours(1); });
+    std::erase_if(requestStops_, [&](auto t) { return OutsideTheHour(t, now); });
     allowed = static_cast<int>(requestStops_.size()) < kMaxRequestStopsPerHour;
-    if (allowed) requestStops_.push_back(now);
+    if (allowed) {
+      requestStops_.push_back(now);
+      // Written before the stop is performed: the stop may end this process.
+      SaveRequestStopsLocked();
+    }
   }
   if (!allowed)
     Log(kLogError, kSistema,

@@ -99,9 +99,12 @@ class ServiceHealth {
   void OnMemoryTimer() noexcept;
   // The memory watch: logs growth by tenths of the physical memory and restarts the service
   // when free memory is short or the process is past its limit, once the allocator has handed
-  // its free memory back and the figures still say so. Requests can make the process grow, so
-  // these restarts count among the stops of StopServiceFromRequest's hourly bound.
+  // its free memory back and the figures still say so at kMemoryChecksToRestart checks in a row:
+  // a burst of requests passes within a check, the service's own growth stays. Requests can make
+  // the process grow, so these restarts count among the stops of StopServiceFromRequest's
+  // hourly bound.
   void CheckMemory() noexcept;
+  static constexpr int kMemoryChecksToRestart = 2;
   // The hourly tick at local time `now`: stops the service at a listed hour, or every
   // `rebootCada` ticks.
   void OnRebootTimer(TDateTime now) noexcept;
@@ -132,8 +135,14 @@ class ServiceHealth {
   // The most stops a request's path may cause within one hour: one full escalation through the
   // five stop methods.
   static constexpr int kMaxRequestStopsPerHour = 5;
-  // The clock of the hourly stop budget (steady time); tests move it. REQUIRES: set before use.
-  void SetClock(std::function<std::chrono::steady_clock::time_point()> clock) { clock_ = std::move(clock); }
+  // The clock of the hourly stop budget (wall time, since it outlives the process); tests move
+  // it. REQUIRES: set before use.
+  void SetClock(std::function<std::chrono::system_clock::time_point()> clock) { clock_ = std::move(clock); }
+  // Keeps the times of the stops that requests caused in `file` (one a line, seconds since the
+  // epoch), so that the hourly bound holds across restarts: reads the stops of the last hour
+  // that it holds, and writes it again at each stop. A file that cannot be read counts no stop;
+  // one that cannot be written leaves the bound in memory. Never throws.
+  void KeepRequestStopsIn(std::filesystem::path file) noexcept;
 
   // Replaces the settings (the data module re-reads its ini).
   void SetSettings(Settings settings);
@@ -157,6 +166,8 @@ class ServiceHealth {
   void Log(int level, std::string_view category, std::string_view message) noexcept;
   // Takes one of the hourly stops that requests may cause; false (logged) when none is left.
   bool TakeRequestStop() noexcept;
+  // Writes the stops of the last hour to the file. REQUIRES: mutex_ held.
+  void SaveRequestStopsLocked() noexcept;
   void TimerLoop(std::chrono::milliseconds memoryInterval, std::chrono::milliseconds rebootInterval);
 
   ServiceControl& control_;
@@ -170,8 +181,10 @@ class ServiceHealth {
   int rebootHourCounter_ = 0;
   uint64_t lastLoggedMemoryKB_ = 0;
   int serviceState_ = 0;
-  std::vector<std::chrono::steady_clock::time_point> requestStops_;  // within the last hour
-  std::function<std::chrono::steady_clock::time_point()> clock_ = [] { return std::chrono::steady_clock::now(); };
+  int memoryOverChecks_ = 0;  // checks in a row that found the memory past its bounds
+  std::vector<std::chrono::system_clock::time_point> requestStops_;  // within the last hour
+  std::filesystem::path requestStopsFile_;
+  std::function<std::chrono::system_clock::time_point()> clock_ = [] { return std::chrono::system_clock::now(); };
 
   std::mutex timerMutex_;
   std::condition_variable timerWake_;

@@ -7,7 +7,9 @@
 
 #include "platform/rest/http_compression.h"
 #include "platform/rest/json_text.h"
+#include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
+#include "platform/rest/router.h"
 #include "platform/rest/session.h"
 
 namespace {
@@ -223,6 +225,40 @@ TEST(RestSessions, CurrentSessionIsPerThreadAndScoped) {
     EXPECT_EQ(rest::CurrentSession(), &outer);
   }
   EXPECT_EQ(rest::CurrentSession(), nullptr);
+}
+
+// Whoever sees one request of a device sees its session id: the id alone must not let another
+// address act as that device.
+TEST(RestRouter, ASessionAnswersOnlyTheAddressItWasMadeFrom) {
+  rest::MethodTable table("TMesavantServerMethods");
+  table.Add("Put", {{"v", Kind::Text}}, Kind::None, [](rest::Call& c) { c.session().Put("user", c.Text("v")); });
+  table.Add("Get", {}, Kind::Text, [](rest::Call& c) { c.ReturnText(c.session().Get("user")); });
+  rest::SessionManager sessions;
+  const rest::Router router(table, sessions);
+  auto call = [&](const std::string& path, const std::string& from, const std::string& id) {
+    rest::Request r;
+    r.verb = "GET";
+    const std::string target = "/datasnap/rest/TMesavantServerMethods/" + path;
+    const std::string pragma = id.empty() ? std::string() : "dssession=" + id;
+    r.target = target;
+    r.pragma = pragma;
+    r.remote_address = from;
+    rest::Reply reply = router.Handle(r);
+    return std::make_pair(std::string(rest::SessionIdOf(reply.pragma)), reply.body);
+  };
+  const std::string waiter = call("Put/ana", "10.0.0.5", "").first;
+  ASSERT_EQ(waiter.size(), 32u);
+  EXPECT_EQ(call("Get", "10.0.0.5", waiter), std::make_pair(waiter, std::string(R"({"result":["ana"]})")));
+  // From another address the id is an unknown session: a new, empty one, quietly.
+  const auto [other, seen] = call("Get", "10.0.0.9", waiter);
+  EXPECT_NE(other, waiter);
+  EXPECT_EQ(seen, R"({"result":[""]})");
+  call("Put/mallory", "10.0.0.9", waiter);
+  // The waiter's session neither moved to that address nor changed.
+  EXPECT_EQ(sessions.Peek(waiter)->RemoteAddress(), "10.0.0.5");
+  EXPECT_EQ(call("Get", "10.0.0.5", waiter), std::make_pair(waiter, std::string(R"({"result":["ana"]})")));
+  EXPECT_EQ(sessions.FindFrom(waiter, "10.0.0.9"), nullptr);
+  EXPECT_EQ(sessions.FindFrom(waiter, "10.0.0.5"), sessions.Peek(waiter));
 }
 
 TEST(RestMethodTable, RegistrationRules) {

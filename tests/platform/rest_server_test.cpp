@@ -233,6 +233,41 @@ std::string RawExchange(uint16_t port, const std::string& bytes, int wait_ms = 3
   return got;
 }
 
+// A TCP connection to the server from the loopback address `from`; -1 when refused.
+int ConnectFrom(uint16_t port, const std::string& from) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in local{}, server{};
+  local.sin_family = server.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+  server.sin_port = htons(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends `bytes` on a new connection from the loopback address `from` and returns what the server
+// answers until it closes the connection or `wait_ms` pass.
+std::string RawExchangeFrom(uint16_t port, const std::string& from, const std::string& bytes, int wait_ms = 3000) {
+  const int fd = ConnectFrom(port, from);
+  if (fd < 0) return {};
+  timeval tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return got;
+}
+
 TEST_F(RestServer, GetTakesEveryInputFromThePath) {
   struct Case {
     const char* path;
@@ -460,6 +495,27 @@ TEST_F(RestServer, SessionHeaderRoundTrip) {
   EXPECT_EQ(list.front().remote_address, "127.0.0.1");
 }
 
+TEST_F(RestServer, ASessionIdFromAnotherAddressIsAnUnknownSession) {
+  const uint16_t port = server_->port();
+  auto request = [](const std::string& path, const std::string& id) {
+    return "GET /datasnap/rest/TMesavantServerMethods/" + path + " HTTP/1.1\r\nPragma: dssession=" + id +
+           "\r\nConnection: close\r\n\r\n";
+  };
+  const std::string made = RawExchangeFrom(port, "127.0.5.1", request("SessionPut/FIELD_LOGIN/ana", "none"));
+  const size_t at = made.find("dssession=");
+  ASSERT_NE(at, std::string::npos) << made;
+  const std::string id = made.substr(at + 10, 32);
+  // Someone at another address who saw the id gets a session of its own, and the device's
+  // session keeps its address and its user.
+  const std::string other = RawExchangeFrom(port, "127.0.5.2", request("SessionGet/FIELD_LOGIN", id));
+  EXPECT_NE(other.find(R"({"result":[""]})"), std::string::npos) << other;
+  EXPECT_EQ(other.find("dssession=" + id), std::string::npos) << other;
+  const std::string own = RawExchangeFrom(port, "127.0.5.1", request("SessionGet/FIELD_LOGIN", id));
+  EXPECT_NE(own.find(R"({"result":["ana"]})"), std::string::npos) << own;
+  EXPECT_NE(own.find("dssession=" + id), std::string::npos) << own;
+  EXPECT_EQ(sessions_->Peek(id)->RemoteAddress(), "127.0.5.1");
+}
+
 TEST_F(RestServer, IdleSessionsExpire) {
   TearDown();
   StartServer(/*session_timeout_ms=*/300);
@@ -617,20 +673,25 @@ TEST_F(RestServer, AFullServerAnswers503) {
   EXPECT_NE(waiting.get().find(R"({"result":["w"]})"), std::string::npos);
 }
 
-// A TCP connection to the server from the loopback address `from`; -1 when refused.
-int ConnectFrom(uint16_t port, const std::string& from) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{}, server{};
-  local.sin_family = server.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-  ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-  server.sin_port = htons(port);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+TEST_F(RestServer, ACallThatWaitsHoldsBackNoOtherConnectionOfItsLoop) {
+  TearDown();
+  rest::ServerSettings settings;
+  settings.event_loops = 1;  // every connection on the same loop thread
+  StartWith(settings);
+  gate.Close();
+  const uint16_t port = server_->port();
+  // A call that waits (as a kitchen print that overlaps another does) until the gate opens; the
+  // gate opens only once another device's call on the same loop has been answered, or failed.
+  auto held = std::async(std::launch::async, [port] {
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n",
+                       30000);
+  });
+  gate.WaitHeld(1);
+  const std::string other = RawExchange(
+      port, "GET /datasnap/rest/TMesavantServerMethods/Echo/other HTTP/1.1\r\nConnection: close\r\n\r\n", 10000);
+  gate.Open();
+  EXPECT_NE(other.find(R"({"result":["other"]})"), std::string::npos) << other;
+  EXPECT_NE(held.get().find(R"({"result":["held"]})"), std::string::npos);
 }
 
 // Whether the server closed the connection within `ms`.
@@ -672,6 +733,27 @@ TEST_F(RestServer, ManyIdleAndTricklingConnectionsDoNotKeepADeviceWaiting) {
   for (int fd : open) ::close(fd);
 }
 
+// One exchange on an open connection `fd`: sends a request and reads its reply (to the end of
+// a reply with a Content-Length); empty when the connection closed first.
+std::string ExchangeOn(int fd, const std::string& path) {
+  const std::string request = "GET /datasnap/rest/TMesavantServerMethods/" + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    const size_t head = got.find("\r\n\r\n");
+    if (head != std::string::npos) {
+      const size_t at = got.find("Content-Length: ");
+      if (at != std::string::npos && got.size() >= head + 4 + std::stoul(got.substr(at + 16))) return got;
+    }
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return got;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 TEST_F(RestServer, EachAddressKeepsAtMostItsShareOfConnections) {
   TearDown();
   rest::ServerSettings settings;
@@ -680,14 +762,58 @@ TEST_F(RestServer, EachAddressKeepsAtMostItsShareOfConnections) {
   const uint16_t port = server_->port();
   std::vector<int> mine;
   for (int i = 0; i < 5; ++i) mine.push_back(ConnectFrom(port, "127.0.4.1"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  for (int fd : mine) EXPECT_FALSE(ClosedWithin(fd, 10));
-  // The sixth from that address is closed at once; another address is served.
+  for (int fd : mine) EXPECT_NE(ExchangeOn(fd, "Echo/mine").find(R"({"result":["mine"]})"), std::string::npos);
+  // The sixth from that address is told to come back, and closed; another address is served.
   const int sixth = ConnectFrom(port, "127.0.4.1");
-  EXPECT_TRUE(sixth < 0 || ClosedWithin(sixth, 2000));
-  if (sixth >= 0) ::close(sixth);
+  ASSERT_GE(sixth, 0);
+  const std::string refused = ExchangeOn(sixth, "Echo/sixth");
+  EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503") << refused;
+  EXPECT_NE(refused.find("Retry-After: 5\r\n"), std::string::npos) << refused;
+  EXPECT_NE(refused.find("Too many connections from 127.0.4.1"), std::string::npos) << refused;
+  EXPECT_TRUE(ClosedWithin(sixth, 2000));
+  ::close(sixth);
   EXPECT_EQ(Get("Echo/other").body, R"({"result":["other"]})");
+  // The five are kept and still served.
+  for (int fd : mine) EXPECT_NE(ExchangeOn(fd, "Echo/again").find(R"({"result":["again"]})"), std::string::npos);
   for (int fd : mine) ::close(fd);
+}
+
+TEST_F(RestServer, AFullTableMakesWayForAnAddressWithNoneOpen) {
+  TearDown();
+  rest::ServerSettings settings;
+  settings.max_connections = 20;
+  settings.max_connections_per_address = 5;
+  StartWith(settings);
+  gate.Close();
+  const uint16_t port = server_->port();
+  // Four addresses hold the whole table, each up to its share; one connection is in a call.
+  auto held = std::async(std::launch::async, [port] {
+    return RawExchangeFrom(port, "127.0.6.1", "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n", 30000);
+  });
+  gate.WaitHeld(1);
+  std::vector<int> idle;
+  for (int a = 1; a <= 4; ++a)
+    for (int i = (a == 1 ? 1 : 0); i < 5; ++i) {
+      const int fd = ConnectFrom(port, "127.0.6." + std::to_string(a));
+      ASSERT_GE(fd, 0);
+      // Served once, so that it is surely in the table, then left idle.
+      ASSERT_NE(ExchangeOn(fd, "Echo/x").find(R"({"result":["x"]})"), std::string::npos) << a << " " << i;
+      idle.push_back(fd);
+    }
+  // A device from an address with no connection open is served all the same.
+  const std::string newcomer = RawExchangeFrom(
+      port, "127.0.6.9", "GET /datasnap/rest/TMesavantServerMethods/Echo/new HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(newcomer.find(R"({"result":["new"]})"), std::string::npos) << newcomer;
+  // One idle connection made way for it; the call in progress was not touched.
+  int closed = 0;
+  for (int fd : idle) {
+    char c;
+    if (::recv(fd, &c, 1, MSG_DONTWAIT) == 0) ++closed;
+  }
+  EXPECT_EQ(closed, 1);
+  gate.Open();
+  EXPECT_NE(held.get().find(R"({"result":["held"]})"), std::string::npos);
+  for (int fd : idle) ::close(fd);
 }
 
 TEST_F(RestServer, KeepAliveServesManyCallsOnOneConnectionAndStopsCleanly) {

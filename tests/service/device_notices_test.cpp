@@ -130,8 +130,12 @@ TEST_F(Notices, ANoticeReachesEachDeviceAddressOnceAndNeverHttpIp) {
   EXPECT_EQ(first.Receive(2), expected);
   EXPECT_EQ(second.Receive(2), expected);
   EXPECT_TRUE(server.Receive(1, std::chrono::milliseconds(300)).empty());
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"Mensaje enviado a ip 127.0.0.1", "Mensaje enviado a ip 127.0.0.3",
-                                                  "Mensaje enviado a ip 127.0.0.1", "Mensaje enviado a ip 127.0.0.3"}));
+  // One record per notice, not one per address.
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Mensaje enviado a 2 ips", "Mensaje enviado a 2 ips"}));
+  sessions = {"127.0.0.1", "127.0.0.2"};
+  notices->SendNotification("MSG_TEST");
+  EXPECT_EQ(first.Receive(1), std::vector<std::string>{"MSG_TEST"});
+  EXPECT_EQ(Messages().back(), "Mensaje enviado a 1 ip");
   for (const Record& r : records) {
     EXPECT_EQ(r.level, 2);
     EXPECT_EQ(r.category, "Sistema");

@@ -50,6 +50,17 @@ TEST_F(SessionData, WithoutDatabaseEveryAccessorFailsCleanly) {
   EXPECT_EQ(sesion.StressText, "9999");
 }
 
+TEST_F(SessionData, AContainerHoldsAPlaceOfTheDatabaseCallsWhileItLives) {
+  rest::ScopedCurrentSession current(&session);
+  {
+    TMesavantSessionData container;
+    EXPECT_EQ(data->PlazasBD().ocupadas(), 1);
+    TMesavantSessionData inside;  // made within the same call
+    EXPECT_EQ(data->PlazasBD().ocupadas(), 1);
+  }
+  EXPECT_EQ(data->PlazasBD().ocupadas(), 0);
+}
+
 TEST_F(SessionData, ContainerResetsTheConnectionAttempts) {
   data->ConnectionAttempts = 3;
   { TMesavantSessionData sesion; }

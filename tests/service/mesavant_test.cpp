@@ -253,7 +253,7 @@ TEST_F(Installation, TheConsolesCopyCleansOldLogsButStartsAndProbesNothing) {
   device->Put(rest::kRemoteIpKey, "127.0.0.2");
   data.SendNotification("MSG_TEST");
   data.RegisterDBEvents(data.Credentials((dbFolder() / "NOEXISTE.FDB").string()));
-  EXPECT_FALSE(LogHas(logFile(), "Mensaje enviado a ip"));
+  EXPECT_FALSE(LogHas(logFile(), "Mensaje enviado a"));
   EXPECT_FALSE(LogHas(logFile(), "No se ha podido registrar la BBDD"));
   EXPECT_TRUE(data.Notices().Listeners().empty());
 }

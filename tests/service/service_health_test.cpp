@@ -283,6 +283,16 @@ TEST_F(Health, MemoryRulesRestartWhenFreeMemoryIsShortOrTheProcessPassesItsLimit
     memory->process = c.used;
     auto h = Make();  // 500000 KB limit, 100000 KB free minimum
     h->CheckMemory();
+    if (c.restart) {
+      // The first check past the bounds only warns: a burst of requests would be gone by the next.
+      EXPECT_TRUE(control.actions().empty());
+      const std::vector<Record> first = log.records();
+      ASSERT_EQ(first.size(), c.records.size());
+      EXPECT_EQ(first.back().level, 1);
+      EXPECT_EQ(first.back().message.rfind("Memoria por encima del límite (kb): ", 0), 0u) << first.back().message;
+      log.Clear();
+      h->CheckMemory();
+    }
     std::vector<Record> records = log.records();
     if (c.restart) {
       ASSERT_FALSE(records.empty());
@@ -390,9 +400,67 @@ TEST_F(Health, TheThirdEngineFaultStopsAndSoDoesAnyErrorWhileTheCountStaysThere)
   EXPECT_EQ(h->runtimeErrorCount(), 3);
 }
 
+TEST_F(Health, AMemoryBurstThatPassesBeforeTheNextCheckRestartsNothing) {
+  auto h = Make();  // 500000 KB limit
+  memory->system = MemoryReader::SystemMemory{8000000, 4000000};
+  // Large requests past the limit at one check, gone at the next: no restart, however often.
+  for (uint64_t used : {900000u, 100000u, 900000u, 120000u, 900000u}) {
+    memory->process = used;
+    h->CheckMemory();
+  }
+  EXPECT_TRUE(control.actions().empty());
+  // The service itself grown past its limit stays there: restarted at the second check.
+  memory->process = 900000;
+  h->CheckMemory();
+  EXPECT_EQ(control.actions(), kRestart);
+  // The count starts again after a restart was asked for.
+  control.Clear();
+  h->CheckMemory();
+  EXPECT_TRUE(control.actions().empty());
+}
+
+TEST_F(Health, TheHourlyBoundOfRequestStopsOutlivesARestart) {
+  testing_support::TempFolder folder;
+  const std::filesystem::path file = folder.path() / "paradas.dat";
+  auto now = std::chrono::system_clock::now();
+  {
+    auto h = Make();
+    h->SetClock([&] { return now; });
+    h->KeepRequestStopsIn(file);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(h->StopServiceFromRequest());
+  }
+  now += std::chrono::minutes(20);
+  // The restarted process has two stops left in the hour, not five.
+  {
+    auto h = Make();
+    h->SetClock([&] { return now; });
+    h->KeepRequestStopsIn(file);
+    EXPECT_TRUE(h->StopServiceFromRequest());
+    EXPECT_TRUE(h->StopServiceFromRequest());
+    EXPECT_FALSE(h->StopServiceFromRequest());
+  }
+  // An hour after the first three, three are back; a list that cannot be read counts nothing.
+  now += std::chrono::minutes(41);
+  {
+    auto h = Make();
+    h->SetClock([&] { return now; });
+    h->KeepRequestStopsIn(file);
+    int stopped = 0;
+    for (int i = 0; i < 5; ++i) stopped += h->StopServiceFromRequest() ? 1 : 0;
+    EXPECT_EQ(stopped, 3);
+  }
+  {
+    std::ofstream(file) << "not a time\n";
+    auto h = Make();
+    h->SetClock([&] { return now; });
+    h->KeepRequestStopsIn(file);
+    EXPECT_TRUE(h->StopServiceFromRequest());
+  }
+}
+
 TEST_F(Health, RequestsStopTheServiceAtMostFiveTimesAnHour) {
   auto h = Make();
-  auto now = std::chrono::steady_clock::now();
+  auto now = std::chrono::system_clock::now();
   h->SetClock([&] { return now; });
   int stopped = 0;
   for (int i = 0; i < 8; ++i) stopped += h->StopServiceFromRequest() ? 1 : 0;
@@ -409,9 +477,11 @@ TEST_F(Health, RequestsStopTheServiceAtMostFiveTimesAnHour) {
   memory->system = MemoryReader::SystemMemory{8000000, 4000000};
   memory->process = 900000;
   h->CheckMemory();
+  h->CheckMemory();
   EXPECT_EQ(control.actions().size(), 5u);
   // An hour after the first stops, the budget is back.
   now += std::chrono::minutes(61);
+  h->CheckMemory();
   h->CheckMemory();
   EXPECT_EQ(control.actions().size(), 5u + kRestart.size());
   memory->process = 1000;

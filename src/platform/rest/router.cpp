@@ -357,11 +357,14 @@ Reply Router::Handle(const Request& request) const {
                                    " given");
     }
 
-    // The session: the one named by the client if still open, else a new one.
+    // The session: the one named by the client if still open and made from the caller's
+    // address, else a new one. A session never follows its id to another address: a device whose
+    // address changed logs in again or has its session recovered like any lost one.
     std::shared_ptr<Session> session;
-    if (const std::string_view id = SessionIdOf(request.pragma); !id.empty()) session = sessions_.Find(id);
+    if (const std::string_view id = SessionIdOf(request.pragma); !id.empty())
+      session = sessions_.FindFrom(id, request.remote_address);
     if (!session) session = sessions_.Create();
-    if (!request.remote_address.empty() && session->Get(kRemoteIpKey) != request.remote_address)
+    if (!request.remote_address.empty() && session->Get(kRemoteIpKey).empty())
       session->Put(kRemoteIpKey, request.remote_address);
 
     Call call(*method, *session, request.remote_address);

@@ -22,8 +22,9 @@
 // than kMaxJsonDepth, or holding more than kMaxJsonValues values), or more arguments than the
 // method takes; 501 for verbs other than GET, POST, PUT and DELETE.
 //
-// Sessions: the session named by "Pragma: dssession=<id>" is used when it is open; otherwise
-// (no header, unknown or expired id) a new one is opened. Every method reply carries
+// Sessions: the session named by "Pragma: dssession=<id>" is used when it is open and was made
+// from the request's remote address; otherwise (no header, unknown or expired id, another
+// address) a new one is opened, and the session named stays as it was. Every method reply carries
 // "Pragma: dssession=<id>,dssessionexpires=<timeout ms>".
 #pragma once
 

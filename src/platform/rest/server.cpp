@@ -21,6 +21,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -38,16 +39,12 @@ using Clock = std::chrono::steady_clock;
 // request and while it sends the reply; past its deadline its socket is shut down, which makes
 // the event loop close it. A client that trickles a byte now and then never trips the loop's
 // inactivity time-out; this catches it.
-// Whether the calling loop thread is running a call: its connections then wait for it, and their
-// deadlines do not run meanwhile.
-std::shared_ptr<std::atomic<bool>> LoopBusy() {
-  thread_local const auto busy = std::make_shared<std::atomic<bool>>(false);
-  return busy;
-}
-
+//
+// It also has its place in the table of connections: counted against its address and the
+// server's bounds until it is shut.
 struct Watched {
   static constexpr Clock::rep kNever = std::numeric_limits<Clock::rep>::max();
-  explicit Watched(int socket) : fd(socket), loop_busy(LoopBusy()) {}
+  Watched(int socket, std::string from) : fd(socket), address(std::move(from)) {}
   void Arm(int ms) {
     deadline.store((Clock::now() + std::chrono::milliseconds(ms)).time_since_epoch().count());
   }
@@ -58,15 +55,20 @@ struct Watched {
   void Shut() { ::shutdown(fd, SHUT_RDWR); }
 
   const int fd;  // the watch's own descriptor of the socket, so a shutdown never hits another
-  const std::shared_ptr<std::atomic<bool>> loop_busy;  // of the loop thread that serves it
+  const std::string address;  // of the peer
   std::atomic<Clock::rep> deadline{kNever};
-  std::atomic<bool> in_call{false};
+  std::atomic<bool> in_call{false};  // a call of it waits, runs or sends its reply
+  std::atomic<bool> idle{true};      // no request of it under way
+  // Past its address's share: its request is answered 503 and the connection closed.
+  std::atomic<bool> over{false};
+  bool shut = false;  // made way for another; guarded by the table's lock
 };
 
 // One request: what the event loop read of it, and the reply the call made.
 struct Exchange {
   std::string verb, target, pragma, accept_encoding, remote_address, body;
   size_t buffered = 0;  // body bytes counted against the server's bound
+  size_t stated_length = 0;  // the request's Content-Length, 0 when none
   int refused = 0;      // a status answered without a call (413, 503)
   std::string refusal;
   bool done = false;    // the call ran; `reply` holds its answer
@@ -113,6 +115,7 @@ struct Server::Impl {
 
   const ServerSettings& settings;
   Router router;
+  const std::string retry_after = std::to_string((settings.keep_alive_timeout_ms + 999) / 1000);
   MHD_Daemon* daemon = nullptr;
   int listen_fd = -1;
   uint16_t port = 0;
@@ -121,21 +124,25 @@ struct Server::Impl {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<Exchange*> queue;
-  std::atomic<size_t> queued{0};  // the queue's length, read without the lock
   std::vector<std::thread> workers;
   bool closing = false;
   int large_running = 0;  // guarded by mutex
-  std::atomic<int> running{0};  // calls running, inline or on a worker
 
   std::atomic<int> in_flight{0};          // calls accepted and not yet answered
   std::atomic<int> replies_pending{0};    // replies queued and not yet sent
   std::atomic<size_t> buffered{0};        // body bytes held
   std::atomic<bool> stopping{false};
 
-  // The watch of deadlines.
+  // The watch of deadlines, and the table of connections by address.
   std::mutex watch_mutex;
   std::condition_variable watch_wake;
   std::unordered_set<Watched*> watched;
+  struct Holder {
+    std::vector<Watched*> connections;  // in opening order
+    size_t open = 0;                    // of them, not shut
+  };
+  std::unordered_map<std::string, Holder> by_address;
+  size_t open_connections = 0;  // in the table, not shut
   bool watch_closing = false;
   std::thread watch_thread;
 
@@ -147,11 +154,13 @@ struct Server::Impl {
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
       const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
       const int fd = info ? ::fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0) : -1;
-      auto* w = new Watched(fd);
+      const MHD_ConnectionInfo* peer = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+      auto* w = new Watched(fd, peer ? AddressText(peer->client_addr) : std::string());
       w->Arm(self->settings.read_timeout_ms);
       {
         std::lock_guard lock(self->watch_mutex);
         self->watched.insert(w);
+        self->Seat(w);
       }
       if (self->stopping.load()) w->Shut();
       *socket_context = w;
@@ -161,11 +170,74 @@ struct Server::Impl {
       {
         std::lock_guard lock(self->watch_mutex);
         self->watched.erase(w);
+        self->Unseat(w);
       }
       if (w->fd >= 0) ::close(w->fd);
       delete w;
       *socket_context = nullptr;
     }
+  }
+
+  // ---- the table of connections (watch_mutex held) ----
+
+  static constexpr int kOverShareMs = 1000;
+
+  // Gives a new connection its place. Past its address's share it is marked to be refused. When
+  // the table is full, a connection that is not in a call makes way, taken from the address that
+  // holds the most (one past its share first, then one with no request under way, the oldest
+  // first): an address that holds none always gets in, however many others hold.
+  void Seat(Watched* w) {
+    Holder& mine = by_address[w->address];
+    mine.connections.push_back(w);
+    ++mine.open;
+    ++open_connections;
+    if (mine.open > static_cast<size_t>(settings.max_connections_per_address)) {
+      // It has a moment to send its request and be told to come back, not the whole read time.
+      w->over.store(true);
+      w->Arm(std::min(settings.read_timeout_ms, kOverShareMs));
+    }
+    if (open_connections <= static_cast<size_t>(settings.max_connections)) return;
+    std::vector<Holder*> holders;
+    holders.reserve(by_address.size());
+    for (auto& [address, h] : by_address) holders.push_back(&h);
+    std::sort(holders.begin(), holders.end(), [](const Holder* a, const Holder* b) { return a->open > b->open; });
+    for (Holder* h : holders) {
+      Watched* victim = nullptr;
+      int rank = 3;  // 0 past its share, 1 idle, 2 reading a request
+      for (Watched* c : h->connections) {
+        if (c == w || c->shut || c->in_call.load()) continue;
+        const int r = c->over.load() ? 0 : c->idle.load() ? 1 : 2;
+        if (r < rank) {
+          rank = r;
+          victim = c;
+          if (r == 0) break;
+        }
+      }
+      if (victim) {
+        MakeWay(victim);
+        return;
+      }
+    }
+    w->over.store(true);  // nothing can make way: this one is refused
+  }
+
+  void MakeWay(Watched* c) {
+    c->shut = true;
+    --by_address[c->address].open;
+    --open_connections;
+    c->Shut();
+  }
+
+  void Unseat(Watched* w) {
+    const auto it = by_address.find(w->address);
+    if (it == by_address.end()) return;
+    Holder& h = it->second;
+    h.connections.erase(std::find(h.connections.begin(), h.connections.end(), w));
+    if (!w->shut) {
+      --h.open;
+      --open_connections;
+    }
+    if (h.connections.empty()) by_address.erase(it);
   }
 
   static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
@@ -195,6 +267,7 @@ struct Server::Impl {
     if (ex->done || ex->refused) --self->replies_pending;
     if (ex->watched) {
       ex->watched->in_call.store(false);
+      ex->watched->idle.store(true);
       // A kept-alive connection that sends no next request within the keep-alive time ends.
       ex->watched->Arm(self->settings.keep_alive_timeout_ms);
       if (self->stopping.load()) ex->watched->Shut();
@@ -209,7 +282,10 @@ struct Server::Impl {
     ex.connection = connection;
     if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT))
       ex.watched = static_cast<Watched*>(info->socket_context);
-    if (ex.watched) ex.watched->Arm(settings.read_timeout_ms);
+    if (ex.watched) {
+      ex.watched->Arm(settings.read_timeout_ms);
+      ex.watched->idle.store(false);
+    }
     ex.verb = method ? method : "";
     ex.target = url ? url : "";
     MHD_get_connection_values(
@@ -229,6 +305,11 @@ struct Server::Impl {
         &ex);
     if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
       ex.remote_address = AddressText(info->client_addr);
+    if (ex.watched && ex.watched->over.load()) {
+      ex.refused = 503;
+      ex.refusal = "Too many connections from " + ex.remote_address + "; try again in a moment";
+      return Refuse(connection, ex);
+    }
     // Refused on its stated length, before the body is read.
     if (const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
       errno = 0;
@@ -237,6 +318,7 @@ struct Server::Impl {
         SetTooLarge(ex);
         return Refuse(connection, ex);
       }
+      ex.stated_length = static_cast<size_t>(n);
     }
     return MHD_YES;
   }
@@ -257,6 +339,11 @@ struct Server::Impl {
       ex.refusal = "The server is busy; try again in a moment";
     } else {
       ex.buffered += size;
+      // The buffer grows as the body arrives, never past its stated length: doubling past it
+      // would hold up to twice the body for the whole call.
+      const size_t need = ex.body.size() + size;
+      if (need > ex.body.capacity() && ex.stated_length >= need)
+        ex.body.reserve(std::min(ex.stated_length, std::max(need, 2 * ex.body.capacity())));
       ex.body.append(data, size);
       return;
     }
@@ -269,23 +356,19 @@ struct Server::Impl {
     std::string().swap(ex.body);
   }
 
-  // The request has arrived whole. While fewer than max_threads calls run, it runs at once on the
-  // loop thread that read it (handing it to another thread would cost more than most calls).
-  // Otherwise, and always for a large body, it waits for a worker while its connection waits
-  // without a thread; past max_queued waiting calls it is answered 503.
+  // The request has arrived whole. The call goes to the workers, never runs here: a call may
+  // wait (a kitchen print, a locked row), and every other connection of this loop thread would
+  // wait with it. The connection is suspended meanwhile, holding no thread, and resumed with
+  // the reply; past max_queued waiting calls it is answered 503.
   MHD_Result Dispatch(MHD_Connection* connection, Exchange& ex) {
     // Counted before the stop is looked at, so that a stopping server, which waits for the count
     // to fall to zero, never misses a call accepted at that moment.
     ++in_flight;
     if (stopping.load()) return Busy(connection, ex);
-    const bool large = ex.body.size() > settings.large_body_bytes;
-    if (!large && TakeSlot()) {
-      if (ex.watched) ex.watched->InCall();
-      const auto busy = LoopBusy();
-      busy->store(true);
+    if (ex.verb != "GET" && ex.verb != "POST" && ex.verb != "PUT" && ex.verb != "DELETE") {
+      // No method answers another verb: refused here at once, before a client that closes its
+      // side after such a request is taken for gone.
       Call(ex);
-      busy->store(false);
-      FreeSlot();
       ++replies_pending;
       --in_flight;
       return Answer(connection, ex, ex.reply, false);
@@ -296,9 +379,8 @@ struct Server::Impl {
       MHD_suspend_connection(connection);
       if (ex.watched) ex.watched->InCall();
       queue.push_back(&ex);
-      queued.store(queue.size());
     }
-    wake.notify_all();
+    wake.notify_one();
     return MHD_YES;
   }
 
@@ -309,29 +391,14 @@ struct Server::Impl {
     return Refuse(connection, ex);
   }
 
-  // A place among the max_threads calls that run at once.
-  bool TakeSlot() {
-    int r = running.load();
-    while (r < settings.max_threads)
-      if (running.compare_exchange_weak(r, r + 1)) return true;
-    return false;
-  }
-  void FreeSlot() {
-    --running;
-    if (queued.load() > 0) {
-      // Taken after the count fell, so that a worker deciding to wait either sees the free place
-      // or is already waiting for this notice.
-      { std::lock_guard lock(mutex); }
-      wake.notify_all();
-    }
-  }
-
   MHD_Result Refuse(MHD_Connection* connection, Exchange& ex) {
     Unbuffer(ex);
     ++replies_pending;
     ex.reply = ErrorReply(ex.refused, ex.refusal);
-    // A refused body is not read on: the connection cannot carry another request.
-    return Answer(connection, ex, ex.reply, ex.refused == 413);
+    // A refused body is not read on: the connection cannot carry another request. A connection
+    // past its address's share is not kept either.
+    const bool over = ex.watched && ex.watched->over.load();
+    return Answer(connection, ex, ex.reply, ex.refused == 413 || over);
   }
 
   MHD_Result Answer(MHD_Connection* connection, Exchange& ex, Reply& reply, bool close) {
@@ -345,6 +412,8 @@ struct Server::Impl {
     if (!ex.content_encoding.empty())
       MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, ex.content_encoding.c_str());
     MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, "Mesavant");
+    // A busy server, or an address past its share, is free again once idle connections end.
+    if (reply.status == 503) MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, retry_after.c_str());
     if (close || stopping.load()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
     if (ex.watched) ex.watched->Arm(settings.read_timeout_ms);  // the reply must be taken in time
     const MHD_Result r = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
@@ -354,28 +423,30 @@ struct Server::Impl {
 
   // ---- the workers ----
 
-  // A worker: runs the waiting calls in order, each once a place is free (and, for a large body,
-  // one of the max_large_calls places too).
+  // A worker (max_threads of them): runs the waiting calls in order, a call with a large body
+  // only while fewer than max_large_calls such calls run.
   void Work() {
     for (;;) {
       Exchange* ex = nullptr;
       bool large = false;
       {
         std::unique_lock lock(mutex);
+        // The first waiting call this worker may run: a large body waits for a place of its own,
+        // and the calls behind it go first meanwhile.
+        std::deque<Exchange*>::iterator next;
         wake.wait(lock, [&] {
           if (closing) return true;
-          if (queue.empty()) return false;
-          const bool big = queue.front()->body.size() > settings.large_body_bytes;
-          if (big && large_running >= std::max(1, settings.max_large_calls)) return false;
-          if (!TakeSlot()) return false;
-          if (big) ++large_running;
-          return true;
+          const bool large_free = large_running < std::max(1, settings.max_large_calls);
+          next = std::find_if(queue.begin(), queue.end(), [&](const Exchange* e) {
+            return large_free || e->body.size() <= settings.large_body_bytes;
+          });
+          return next != queue.end();
         });
         if (closing) return;
-        ex = queue.front();
-        queue.pop_front();
-        queued.store(queue.size());
+        ex = *next;
+        queue.erase(next);
         large = ex->body.size() > settings.large_body_bytes;
+        if (large) ++large_running;
       }
       Call(*ex);
       if (large) {
@@ -383,11 +454,11 @@ struct Server::Impl {
           std::lock_guard lock(mutex);
           --large_running;
         }
+        // A call waiting behind this one may be another large one.
+        wake.notify_all();
         // What the large call took goes back to the system, not kept by the allocator.
         ::malloc_trim(0);
       }
-      FreeSlot();
-      wake.notify_all();
       // The reply is owed before the call stops counting, so that a stopping server waits for it.
       MHD_Connection* connection = ex->connection;
       ++replies_pending;
@@ -435,12 +506,6 @@ struct Server::Impl {
       const auto now = Clock::now().time_since_epoch().count();
       for (Watched* w : watched) {
         if (w->deadline.load() > now) continue;
-        if (w->loop_busy->load()) {
-          // Its loop thread runs another connection's call: what this one sent waits unread, so
-          // its time starts again once the thread is free.
-          w->Arm(settings.read_timeout_ms);
-          continue;
-        }
         w->Shut();
         w->deadline.store(Watched::kNever);
       }
@@ -511,15 +576,14 @@ void Server::Start() {
   impl->port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                                  : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 
-  // Workers for the calls that wait: enough to run the large ones and to catch up after a burst.
-  const int workers = std::max(2, std::max(1, settings_.max_large_calls) + 2);
-  for (int i = 0; i < workers; ++i) impl->workers.emplace_back([p = impl.get()] { p->Work(); });
+  for (int i = 0; i < settings_.max_threads; ++i) impl->workers.emplace_back([p = impl.get()] { p->Work(); });
   impl->watch_thread = std::thread([p = impl.get()] { p->Watch(); });
 
   // A few loop threads share the connections; each one only reads, parses and writes.
-  const unsigned loops = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  // The watch keeps the time-outs; the loops' own inactivity time-out only backs it up, longer,
-  // so that a request left unread while its loop thread ran a call is not taken for silence.
+  const unsigned loops = settings_.event_loops > 0
+                             ? static_cast<unsigned>(settings_.event_loops)
+                             : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  // The watch keeps the time-outs; the loops' own inactivity time-out only backs it up.
   const unsigned idle_seconds =
       static_cast<unsigned>((settings_.keep_alive_timeout_ms + settings_.read_timeout_ms + 999) / 1000);
   // poll(), not epoll: stopping quiesces the loops first, and with epoll the library's loop and
@@ -531,8 +595,9 @@ void Server::Start() {
       flags, 0, nullptr, nullptr, &Impl::OnRequest, impl.get(),
       MHD_OPTION_LISTEN_SOCKET, impl->listen_fd,
       MHD_OPTION_THREAD_POOL_SIZE, loops,
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings_.max_connections),
-      MHD_OPTION_PER_IP_CONNECTION_LIMIT, static_cast<unsigned>(settings_.max_connections_per_address),
+      // The table above keeps the bounds and answers past them; the library's own limit only
+      // leaves room for the connections that are making way.
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(2 * settings_.max_connections + 64),
       MHD_OPTION_CONNECTION_TIMEOUT, std::max(1u, idle_seconds),
       MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, impl.get(),
       MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl.get(),

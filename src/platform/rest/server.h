@@ -2,16 +2,20 @@
 // conventions on the wire). Connections are kept alive; replies over `compress_more_than` bytes
 // go out gzip- or deflate-encoded when the request's Accept-Encoding allows it.
 //
-// Connections are watched by event loops (libmicrohttpd's), so an idle or slow connection holds
-// no thread: only a call whose request has arrived whole takes one of the `max_threads` places of
-// the calls that run at once, and up to `max_queued` calls wait for one; past that a call is
-// answered 503. A call runs on the loop thread that read it, whose other connections wait
-// meanwhile; a call that waits for a place runs on a worker of its own. Each address may keep
-// `max_connections_per_address` connections open, and the server `max_connections` in all; one
-// more is closed at once. A new connection's first request, and every request's head and body
-// as a whole, must arrive within `read_timeout_ms`, and a kept-alive connection whose next request
-// head has not arrived within `keep_alive_timeout_ms` ends. Time that a connection's loop thread spends
-// running another connection's call does not count.
+// Connections are watched by a few event loops (libmicrohttpd's), which only read requests and
+// write replies, so an idle or slow connection holds no thread. A request that has arrived whole
+// is handed to one of `max_threads` workers and its connection suspended until the reply is
+// ready: a call that waits (a print, a locked row) never holds back the other connections of its
+// loop. Up to `max_queued` calls wait for a worker; past that a call is answered 503.
+//
+// Each address may keep `max_connections_per_address` connections open (handhelds behind one
+// access point that masquerades share one address); a connection past that share is answered
+// 503 with Retry-After and closed. The server keeps `max_connections` in all: when the table is
+// full, a connection that is not in a call makes way, from the address holding the most, so a
+// new connection from an address with none open is always served. A new connection's first request, and
+// every request's head and body as a whole, must arrive within `read_timeout_ms`, and a
+// kept-alive connection whose next request head has not arrived within `keep_alive_timeout_ms`
+// ends.
 //
 // The memory that requests take is bounded: no body over `max_body_bytes` (413), no more than
 // `max_buffered_bytes` of bodies held at once (503 past that), and at most `max_large_calls`
@@ -44,10 +48,11 @@ struct TransportFilterSettings {
 struct ServerSettings {
   std::string ip;        // address to listen on; empty for every interface
   uint16_t port = 8083;  // 0 picks a free port (see Server::port)
-  // Calls run at once. Each holds an attachment of its database while it runs, so this also
-  // bounds the attachments a busy evening keeps.
+  // Calls run at once, each on a worker of its own; a call that waits (a print, a locked row)
+  // keeps its worker, so there are more of them than calls that may work on a database at once.
   int max_threads = 32;
   int max_queued = 512;  // calls waiting for a worker; past that a call gets 503
+  int event_loops = 0;   // threads that read and write the connections; 0: one per core, up to 8
   int max_connections = 4096;
   int max_connections_per_address = 64;
   int read_timeout_ms = 10'000;

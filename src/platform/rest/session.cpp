@@ -152,6 +152,14 @@ std::shared_ptr<Session> SessionManager::Find(std::string_view id) {
   return nullptr;
 }
 
+std::shared_ptr<Session> SessionManager::FindFrom(std::string_view id, std::string_view address) {
+  const std::shared_ptr<Session> seen = Peek(id);
+  if (!seen) return Find(id);  // an expired session ends there
+  const std::optional<std::string> bound = seen->Find(kRemoteIpKey);
+  if (bound && !bound->empty() && *bound != address) return nullptr;
+  return Find(id);
+}
+
 std::shared_ptr<Session> SessionManager::Peek(std::string_view id) {
   std::shared_lock lock(mutex_);
   const auto it = sessions_.find(std::string(id));

@@ -94,6 +94,10 @@ class SessionManager {
   // The open session with this id, its idle time restarted; null when the id is unknown or the
   // session has expired (an expired session ends here).
   std::shared_ptr<Session> Find(std::string_view id);
+  // The same for a request from `address`: a session answers only the address it was made from
+  // (its "RemoteIP"), so an id seen by someone else is no key to it. Null, with the session
+  // left as it was, when the session holds another address.
+  std::shared_ptr<Session> FindFrom(std::string_view id, std::string_view address);
   // The open session with this id, for a look that is no use of it: its idle time runs on. Null
   // when the id is unknown or the session has expired.
   std::shared_ptr<Session> Peek(std::string_view id);
