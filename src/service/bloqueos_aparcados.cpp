@@ -70,6 +70,15 @@ bool TGuardaLlamada::DeOtro(int numero, int serie) const noexcept {
   });
 }
 
+bool TGuardaLlamada::Propio(int numero, int serie) const noexcept {
+  try {
+    const auto titular = bloqueos_.EnVigor(sesion_.DatabaseName(), numero, serie);
+    return titular && TBloqueosAparcados::Mismo(*titular, Llamante());
+  } catch (...) {
+    return false;
+  }
+}
+
 bool TGuardaLlamada::DeOtroSalvoError(const std::function<bool()>& comprobar) noexcept {
   try {
     return comprobar();

@@ -76,6 +76,9 @@ class TGuardaLlamada final : public TGuardaAparcado {
   // knows whether the row is marked held. When the holds cannot be read it answers that one is,
   // so that an error refuses the write instead of letting it through. Never throws.
   bool DeOtro(int numero, int serie) const noexcept;
+  // Whether this call's device holds the parked ticket: a hold in force that is the caller's.
+  // Reads no row. Answers false when the holds cannot be read. Never throws.
+  bool Propio(int numero, int serie) const noexcept;
   // What DeOtro answers for its check of the holds: the check's answer, or true when it throws.
   static bool DeOtroSalvoError(const std::function<bool()>& comprobar) noexcept;
   // Takes the parked ticket's row in the transaction of `statement` (waiting for a writer that
