@@ -2,6 +2,8 @@
 // it open and locked) and calls the next course; and the sends refused before anything is
 // printed or stored.
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -237,6 +239,47 @@ TEST_F(EnvioAparcado, KeptOpenTheTicketComesBackAsTheSendLeftItAndItsParkedCopyH
   auto otra = Llamar("EnviarComandaV5JSON", rest::ToJsonText(t) + ",\"\"");
   EXPECT_EQ(otra.error(), "");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"cocina", 1}}));
+}
+
+// Kept open, the send's reply does not mark the bravas the printers took. Whichever way the device
+// parks that reply, the parked copy keeps them sent, and the next send does not print them again.
+TEST_F(EnvioAparcado, ParkingTheReplyOfAKeptOpenSendKeepsWhatWentToTheKitchen) {
+  const auto conCurso = [](std::string copia) { return copia.insert(1, R"("OI":"1",)"); };
+  const struct {
+    const char* como;
+    const char* metodo;
+    std::function<std::string(const std::string&)> argumentos;
+    size_t error;
+  } casos[] = {
+      {"synchronised and parked", "SincronizarTicketJSON", [](const std::string& c) { return c + ",1"; }, 1},
+      {"bill printed and parked", "SincronizarTicketJSON", [](const std::string& c) { return c + ",5"; }, 1},
+      {"course called, kept open", "SincronizarTicketJSON", [&](const std::string& c) { return conCurso(c) + ",7"; },
+       1},
+      {"course called and parked", "SincronizarTicketJSON", [&](const std::string& c) { return conCurso(c) + ",8"; },
+       1},
+      {"parked", "AparcarTicketJSON", [](const std::string& c) { return c; }, 0},
+      {"course called by the older entry and parked", "EnviarOrdenJSON",
+       [](const std::string& c) { return c + R"(,"1",1)"; }, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    working->Exec("DELETE FROM LINEAVENTA_APARCADO; DELETE FROM TICKET_APARCADO;");
+    Aparcado(7, "M01", {{"CANA", 2, 2.2}}, false, "g7");
+    working->Exec(
+        "UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = 2, "
+        "HORA = CAST(CURRENT_DATE AS TIMESTAMP) + 0.5 WHERE TICKET_ = 7");
+    std::filesystem::remove_all(spool());
+    auto enviado = Llamar("EnviarComandaV5JSON", Mesa7() + ",\"\"");
+    ASSERT_EQ(enviado.error(), "");
+    ASSERT_EQ(Impresos()["cocina"], 1);
+    auto r = Llamar(c.metodo, c.argumentos(rest::ToJsonText(enviado.result()[0])) + ",\"\"");
+    EXPECT_EQ(r.error(c.error), "");
+    EXPECT_EQ(Enviadas(), "CANA|S|2;PATATAS|S|1");
+    // A course called goes to the kitchen printer too; the next send adds nothing to it.
+    const int cocina = Impresos()["cocina"];
+    EXPECT_EQ(Llamar("EnviarComandaV5JSON", Mesa7(R"("ap":"S")") + ",\"\"").error(), "");
+    EXPECT_EQ(Impresos()["cocina"], cocina) << "the bravas printed again";
+  }
 }
 
 // The device lost the reply and sends the same call again, kept open or parking: what the first
