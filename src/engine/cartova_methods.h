@@ -167,12 +167,14 @@ class TCartovaMethods {
   // `peticion` is the request's ticket object (its "hot_*" keys). Returns and sets `resultado`:
   // "0" until the document is stored, then "series/number".
   // A collection is one sale however often it is asked for: when the ticket's GUID names a
-  // document of the same total already stored by a collection (a retry after a lost reply), that
-  // document's "series/number" is the result, nothing is written and `repetido` (when given) is
-  // set. A failure to print a stored document comes back in `error` with the result kept.
+  // document of the same lines and total already stored by a collection (a retry after a lost
+  // reply), that document's "series/number" is the result, nothing is written and `repetido`
+  // (when given) is set. `dividido`: the ticket is one part of a split bill, which is collected
+  // also when an earlier part of the same sale took its parked ticket off the table. A failure to
+  // print a stored document comes back in `error` with the result kept.
   std::string CobrarTicket(TTicket& ticket, const rapidjson::Value& peticion,
                            std::string& resultado, std::string& error, bool imprimir,
-                           bool factura, bool* repetido = nullptr);
+                           bool factura, bool* repetido = nullptr, bool dividido = false);
   // Lines whose article came without its VAT code take the article's own rate (on `query`).
   static void CompletarIva(TTicket& ticket, db::Query& query);
   // A ticket about to become a final document: it has lines; quantities, prices and amounts are
