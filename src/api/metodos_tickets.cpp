@@ -7,9 +7,7 @@
 #include "json/json_miembro.h"
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
-#include "service/bloqueos_aparcados.h"
 #include "service/mesavant_session_data.h"
-#include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 #include "tills/permiso.h"
@@ -50,26 +48,6 @@ int LineasSinPrecio(TTicket& ticket) {
   return n;
 }
 
-namespace {
-
-// Parking a device's copy over a stored ticket replaces its lines and its seller. Over another
-// waiter's table that this device has not taken (and holds), it needs the right that cancelling
-// that table needs. The row is taken first, so that the seller looked at is the one the park
-// replaces.
-void ComprobarAparcarSobreAjeno(TMesavantSessionData& sesion, const TTicket& ticket, db::Statement& sql,
-                                db::Query& q) {
-  TGuardaAparcado::ComprobarEscritura(sql, ticket.NumeroAparcado, ticket.SerieAparcado);
-  TTicket guardado;
-  guardado.Numero = ticket.NumeroAparcado;
-  guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;
-  if (guardado.SelectAparcado(q) <= 0) return;
-  if (guardado.GetValidadoAparcado() && sesion.Guarda().Propio(ticket.NumeroAparcado, ticket.SerieAparcado)) return;
-  ComprobarMesaAjena(sesion, guardado, derechos::kBorrarTickets,
-                     "No tiene permisos para aparcar sobre la mesa de otro camarero.");
-}
-
-}  // namespace
-
 void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
   db::Statement& sql = sesion.SQLTPV();
   db::Query& q = sesion.QueryTPV();
@@ -93,7 +71,6 @@ void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
         ticket.SetAparcado(true);
       }
     }
-    if (ticket.Aparcado && ticket.NumeroAparcado > 0) ComprobarAparcarSobreAjeno(sesion, ticket, sql, q);
     ticket.SetValidadoAparcado(false);
     ticket.Aparcar(sql, q);
     tr.Commit();

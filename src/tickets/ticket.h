@@ -74,7 +74,9 @@ class TTicket : public TDocumentoVenta {
 
   // ---- parked tickets ----
   // Inserts the ticket as a new parked ticket, or, when it is parked already, rewrites its row
-  // and lines, its lines first taking the sent marks of the stored ones (TomarEnviado).
+  // and lines, once the call's guard let it replace the stored ticket
+  // (TGuardaAparcado::ComprobarReemplazo), its lines first taking the sent marks of the stored
+  // ones (TomarEnviado).
   void Aparcar(db::Statement& statement, db::Query& query);
   int InsertAparcado(db::Statement& statement);
   virtual int UpdateAparcado(db::Statement& statement);

@@ -177,7 +177,8 @@ TEST_F(EnvioCocina, AKeptOpenSendOfATicketNeverParked) {
 TEST_F(EnvioCocina, TwoDevicesSendingOneTicketAtOnceParkAndPrintItOnce) {
   Configurar(true);
   ClienteDispositivo otra = Cliente();
-  Entrar(otra, "luis", "luis2", "tab2");
+  // Ana's second tablet: another waiter's copy of her table would need the right to replace it.
+  Entrar(otra, "ana", "ana1", "tab2");
   constexpr int kVeces = 8;
   for (int vez = 0; vez < kVeces; ++vez) {
     SCOPED_TRACE(vez);
@@ -186,10 +187,10 @@ TEST_F(EnvioCocina, TwoDevicesSendingOneTicketAtOnceParkAndPrintItOnce) {
     const std::string mesa = "M0" + std::to_string(1 + vez % 4);
     const std::string cabecera = R"("ID":")" + guid + R"(","ap":"S")";
     const std::string ticket = ConHora(Documento(mesa, {{"CANA", 1, 2.2}, {"PATATAS", 1, 5.5}}, cabecera)) + ",\"\"";
-    const std::string deLuis =
+    const std::string otraCopia =
         iguales ? ticket : ConHora(Documento(mesa, {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, cabecera)) + ",\"\"";
     std::string errores[2];
-    std::thread segunda([&] { errores[1] = Llamar(otra, "luis", "tab2", "EnviarComandaV5JSON", deLuis).error(); });
+    std::thread segunda([&] { errores[1] = Llamar(otra, "ana", "tab2", "EnviarComandaV5JSON", otraCopia).error(); });
     errores[0] = Llamar("EnviarComandaV5JSON", ticket).error();
     segunda.join();
     std::sort(std::begin(errores), std::end(errores));
