@@ -266,11 +266,16 @@ struct Cobro {
     std::sort(lineas.begin(), lineas.end());
     return lineas;
   }
+  // The stored document's lines: of the rows of one line (the line, then its set menu's dishes
+  // and its extras), the line's own, written first.
   std::vector<Linea> LineasGuardadas(bool factura, int serie, int numero) {
+    const std::string tabla = factura ? "LINEAFACTURA" : "LINEAVENTA";
+    const std::string clave = factura ? "FACTURA_" : "TICKET_";
     db::Query& q = sesion.QueryTPV();
     q.Close();
-    q.SetSql(factura ? "SELECT ARTICULO_, CANTIDAD, PRECIO FROM LINEAFACTURA WHERE FACTURA_ = :NUMERO AND SERIE_ = :SERIE"
-                     : "SELECT ARTICULO_, CANTIDAD, PRECIO FROM LINEAVENTA WHERE TICKET_ = :NUMERO AND SERIE_ = :SERIE");
+    q.SetSql("SELECT L.ARTICULO_, L.CANTIDAD, L.PRECIO FROM " + tabla + " L WHERE L." + clave +
+             " = :NUMERO AND L.SERIE_ = :SERIE AND L.NUM_LIN = (SELECT MIN(M.NUM_LIN) FROM " + tabla + " M WHERE M." +
+             clave + " = L." + clave + " AND M.SERIE_ = L.SERIE_ AND M.NUM_LIN_ART = L.NUM_LIN_ART)");
     q.ParamByName("NUMERO").SetInteger(numero);
     q.ParamByName("SERIE").SetInteger(serie);
     std::vector<Linea> lineas;
