@@ -1,7 +1,7 @@
 // What a device does to a table's open ticket as a whole: move it to another table, cancel it
 // with its kitchen orders, or merge it into another table's ticket together with the kitchen
-// orders already sent for it. Another waiter's table needs the right its profile grants for it,
-// and a table another device holds open is left as it is.
+// orders already sent for it. Another waiter's table needs the right to delete tickets for each
+// of these, and a table another device holds open is left as it is.
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +9,7 @@
 #include "api/trabajo_ticket.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
 #include "service/bloqueos_aparcados.h"
@@ -16,6 +17,7 @@
 #include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
+#include "tills/localizador.h"
 #include "tills/permiso.h"
 
 namespace api {
@@ -26,8 +28,26 @@ using rest::Kind;
 
 void Confirmar(TMesavantSessionData& sesion) { sesion.Transaction().Commit(); }
 
-// The device's ticket carries the new table; the stored ticket is found by the parked number and
-// series the device holds ("w", "x") and keeps its number, series and till.
+// The stored ticket goes to table `mesa` as it stands: its row takes the new table's code and
+// kind; its lines, seller and diners stay as they are. Throws when the row is gone.
+void Mover(db::Statement& sql, const TTicket& guardado, const TLocalizador& mesa) {
+  TGuardaAparcado::ComprobarEscritura(sql, guardado.NumeroAparcado, guardado.SerieAparcado);
+  sql.Close();
+  sql.SetSql(
+      "UPDATE TICKET_APARCADO SET LOCALIZADOR = :LOCALIZADOR, TIPOLOCALIZADOR = :TIPOLOCALIZADOR "
+      "WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
+  sql.ParamByName("LOCALIZADOR").SetString(mesa.LOCALIZADOR_);
+  sql.ParamByName("TIPOLOCALIZADOR").SetString(mesa.TIPO);
+  sql.ParamByName("TICKET_").SetInteger(guardado.NumeroAparcado);
+  sql.ParamByName("SERIE_").SetInteger(guardado.SerieAparcado);
+  if (db::ExecuteAndClose(sql) == 0)
+    throw std::runtime_error("El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.");
+}
+
+// The device's ticket names the stored ticket by the parked number and series it holds ("w",
+// "x") and carries the new table. The stored ticket is what moves, with its own lines and seller:
+// the device's copy could lack lines or name another seller, and would leave a ticket nobody can
+// take back or cancel. The reply is the stored ticket at its new table.
 void CambiarLocalizadorTicketAparcado(Llamada& ll) {
   TrabajoTicket tt(ll);
   TTicket ticket;
@@ -43,19 +63,21 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
     guardado.Numero = ticket.NumeroAparcado;
     guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;
     if (guardado.SelectAparcado(tt.sesion.Query()) > 0) {
-      ComprobarMesaAjena(tt.sesion, guardado, derechos::kLineasAparcadas,
+      ComprobarMesaAjena(tt.sesion, guardado, derechos::kBorrarTickets,
                          "No tiene permisos para cambiar de mesa el ticket de otro camarero.");
       // Nothing is printed for a table another device holds.
       if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().DeOtro(guardado.Numero, guardado.Caja().Serie.SERIE_))
         throw ETicketBloqueado();
       tt.motor.CambioLocalizador(guardado, ticket.Localizador, ll.error);
-      // The row is rewritten where it is: a device that did not send the parked till must not
-      // move the ticket to till 0.
-      ticket.CajaAparcado = guardado.CajaAparcado;
       tt.sesion.Transaction().EnsureStarted();
-      ticket.UpdateAparcado(tt.sesion.SQL());
+      Mover(tt.sesion.SQL(), guardado, ticket.Localizador);
       Confirmar(tt.sesion);
-      tt.Responder(ticket);
+      TTicket movido;
+      movido.Numero = guardado.NumeroAparcado;
+      movido.Caja().Serie.SERIE_ = guardado.SerieAparcado;
+      movido.SelectAparcado(tt.sesion.Query());
+      tt.CalcularImportes(movido, tt.sesion.Query());
+      tt.Responder(movido);
       tt.RegistrarOperacion("UPD", "Cambiar localizador ticket: " + ticket.Localizador.LOCALIZADOR_ + " - " +
                                        ticket.Localizador.GetNombre());
       ll.Log(kLogRecoveredSession, "Modificado localizador de ticket aparcado");
@@ -139,7 +161,7 @@ void AgruparTickets(Llamada& ll) {
     }
     ComprobarMesaAjena(tt.sesion, origen, derechos::kBorrarTickets,
                        "No tiene permisos para agrupar la mesa de otro camarero.");
-    ComprobarMesaAjena(tt.sesion, destino, derechos::kLineasAparcadas,
+    ComprobarMesaAjena(tt.sesion, destino, derechos::kBorrarTickets,
                        "No tiene permisos para agrupar en la mesa de otro camarero.");
     db::Statement& sql = tt.sesion.SQL();
     tt.sesion.Transaction().EnsureStarted();

@@ -112,7 +112,8 @@ void CobrarTicketJSON(Llamada& ll) {
                                ticket.Turno.FECHA_APERTURA.FormatDate() +
                                ". El turno ya se ha cerrado. No se puede cobrar.");
     LeerPago(peticion, ticket);
-    QuitarLineas(ticket, ll.call.Integer("dividido") != 0);
+    const bool dividido = ll.call.Integer("dividido") != 0;
+    QuitarLineas(ticket, dividido);
     ComprobarLineasNegativas(tt.sesion, ticket);
     if (json::HasMember(peticion, "i")) ticket.Cliente.SetCodigo(json::Integer(json::MemberText(peticion, "i")));
     const bool clienteLeido = ticket.Cliente.Select(sesion.Query()) > 0;
@@ -122,7 +123,7 @@ void CobrarTicketJSON(Llamada& ll) {
     std::string mensaje;
     bool repetido = false;
     tt.motor.CobrarTicket(ticket, peticion, mensaje, ll.error, ll.call.Integer("imprimir") != 0, factura,
-                          &repetido);
+                          &repetido, dividido);
     // A document that was stored reaches the device with its series and number whatever came
     // after it (a print that failed, a room charge not kept): a device that is told the sale
     // failed collects it again.

@@ -12,6 +12,7 @@
 #include "tills/caja.h"
 #include "tills/permiso.h"
 #include "tills/serie.h"
+#include "tills/usuario.h"
 
 namespace api {
 
@@ -79,13 +80,25 @@ void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
   }
 }
 
+namespace {
+
+// The user logged in on the call's session. A method that made no engine for its call has not
+// loaded it yet; the engine loads it when it is made.
+TUsuario& UsuarioDeLaSesion(TMesavantSessionData& sesion) {
+  if (sesion.Usuario.GetLogin().empty()) const TCartovaMethods cargaUsuario(sesion);
+  return sesion.Usuario;
+}
+
+}  // namespace
+
 void ExigirDerecho(TMesavantSessionData& sesion, const TDerecho& derecho, const std::string& texto) {
-  if (!sesion.Usuario.TieneDerecho(sesion.Query(), derecho)) throw EPermisos(texto);
+  if (!UsuarioDeLaSesion(sesion).TieneDerecho(sesion.Query(), derecho)) throw EPermisos(texto);
 }
 
 void ComprobarMesaAjena(TMesavantSessionData& sesion, const TTicket& guardado, const TDerecho& derecho,
                         const std::string& texto) {
-  if (guardado.Vendedor.GetVendedor() != sesion.Usuario.GetVendedor()) ExigirDerecho(sesion, derecho, texto);
+  if (guardado.Vendedor.GetVendedor() != UsuarioDeLaSesion(sesion).GetVendedor())
+    ExigirDerecho(sesion, derecho, texto);
 }
 
 void ComprobarLineasNegativas(TMesavantSessionData& sesion, TTicket& ticket) {

@@ -33,7 +33,8 @@ int LineasSinPrecio(TTicket& ticket);
 // Parks `ticket` unlocked in the transaction of the session's SQLTPV and commits (rolls back and
 // rethrows on failure). A ticket whose GUID another parked row holds takes over that row, so that
 // parking it again (a retried call, a second device's copy) updates the row instead of adding a
-// second one.
+// second one. Parking over another waiter's table that this device does not hold needs the right
+// to delete tickets (EPermisos).
 void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket);
 
 // The rights a profile grants, as the server methods enforce them for the user logged in on the

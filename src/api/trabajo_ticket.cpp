@@ -46,6 +46,9 @@ void EnviarACocina(TCartovaMethods& motor, TTicket& ticket, int opcionGUID, bool
     if (!error.empty()) throw std::runtime_error(error);
   };
   const TCartovaMethods::TurnoTicket turno(motor, ticket);
+  // The same send again, after an earlier one stored the ticket and died or lost its reply, goes
+  // on with the ticket it stored instead of meeting it as a duplicate.
+  motor.RetomarEnvioGuardado(ticket);
   if (motor.ComprobarDuplicadoTicketGUID(ticket, opcionGUID, error))
     throw std::runtime_error(std::string(prefijoGUID) + error);
   sinError();

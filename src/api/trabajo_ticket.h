@@ -61,8 +61,9 @@ void Deshacer(TMesavantSessionData& sesion, db::Transaction& (TMesavantSessionDa
 std::string IdentidadTicket(int caja, int serie, int numero);
 
 // The kitchen send of `ticket` (next actions 2 and 3 of a synchronisation, and the send
-// methods): with the ticket's turn held, another parked ticket with its GUID is settled as
-// `opcionGUID` says, the ticket is stored as the send leaves it, what is still to send is
+// methods): with the ticket's turn held, a ticket an earlier send of the same ticket stored is
+// taken up again (TCartovaMethods::RetomarEnvioGuardado), another parked ticket with its GUID is
+// settled as `opcionGUID` says, the ticket is stored as the send leaves it, what is still to send is
 // printed on the kitchen printers, and then the kitchen-monitor rows and the "sent" marks are
 // stored; `aparcar` leaves it parked, else it stays open on the device and held for it. Nothing
 // is printed for a ticket that could not be stored. Throws std::runtime_error with `prefijoGUID`

@@ -2,6 +2,8 @@
 // device makes its ticket's GUID once; a second parked ticket with the same GUID comes from a
 // device that lost its reply and sent the ticket again, or from two devices on one table.
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/text.h"
+#include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -186,4 +189,52 @@ bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, 
     parar = true;
   }
   return parar;
+}
+
+namespace {
+
+// The lines of a ticket as a send tells them apart: article, moment added (to the second) and
+// quantity, in a fixed order.
+std::vector<std::tuple<std::string, std::string, long long>> LineasDeEnvio(TTicket& ticket) {
+  std::vector<std::tuple<std::string, std::string, long long>> lineas;
+  for (const auto& l : ticket.GetListaLineas())
+    if (l) lineas.emplace_back(l->Articulo->articulo_, l->HORA.FormatDateTime(), std::llround(l->CANTIDAD * 1000));
+  std::sort(lineas.begin(), lineas.end());
+  return lineas;
+}
+
+}  // namespace
+
+bool TCartovaMethods::RetomarEnvioGuardado(TTicket& ticket) {
+  if (ticket.Aparcado || ticket.NumeroAparcado > 0 || ticket.GUID.empty() || ticket.GetNumLineas() == 0)
+    return false;
+  db::Transaction& tr = SessionData.TransactionTPV();
+  const bool abierta = tr.InTransaction();
+  try {
+    tr.EnsureStarted();
+    const std::vector<OtroAparcado> otros = OtrosAparcadosConGUID(ticket);
+    bool retomado = false;
+    if (otros.size() == 1) {
+      const OtroAparcado& otro = otros.front();
+      TTicket guardado;
+      guardado.Numero = otro.numero;
+      guardado.Caja().Serie.SetSerie(otro.serie);
+      if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0 && LineasDeEnvio(guardado) == LineasDeEnvio(ticket)) {
+        ticket.SetAparcado(true);
+        ticket.SetNumeroAparcado(otro.numero);
+        ticket.SetSerieAparcado(otro.serie);
+        ticket.SetCajaAparcado(otro.caja);
+        retomado = true;
+        Registrar(kLogWarning, "Sistema",
+                  "Envío repetido del ticket con el GUID " + ticket.GUID + ": se sigue con el ticket aparcado " +
+                      std::to_string(otro.numero) + " de la serie " + std::to_string(otro.serie) +
+                      " que guardó el primero.");
+      }
+    }
+    if (!abierta) tr.Commit();
+    return retomado;
+  } catch (...) {
+    if (!abierta && tr.InTransaction()) tr.Rollback();
+    throw;
+  }
 }

@@ -161,18 +161,28 @@ class TCartovaMethods {
   // Failures come back in `error` (the steps' transactions rolled back, the ticket's parked
   // identity as it was); nothing is raised.
   void GuardarParaEnviar(TTicket& ticket, bool modo, std::string& error);
+  // A send asked for again of a ticket that an earlier send stored and then could not print or
+  // answer (the service died between the steps, or the reply was lost): the device's ticket
+  // holds no parked number yet, and the one parked ticket with its GUID has the same lines (the
+  // same article added at the same moment, in the same quantity). The ticket takes that parked
+  // ticket's number, so that the send goes on with it: it prints what the stored lines say was
+  // not sent yet, and answers as the first send would have. True when it did. For a caller that
+  // holds the ticket's turn, before ComprobarDuplicadoTicketGUID. Throws database errors.
+  bool RetomarEnvioGuardado(TTicket& ticket);
   void MarcarEnviado(TTicket& ticket, bool modo, std::string& error);
 
   // ---- Collection and consolidation ---------------------------------------------------------
   // `peticion` is the request's ticket object (its "hot_*" keys). Returns and sets `resultado`:
   // "0" until the document is stored, then "series/number".
   // A collection is one sale however often it is asked for: when the ticket's GUID names a
-  // document of the same total already stored by a collection (a retry after a lost reply), that
-  // document's "series/number" is the result, nothing is written and `repetido` (when given) is
-  // set. A failure to print a stored document comes back in `error` with the result kept.
+  // document of the same lines and total already stored by a collection (a retry after a lost
+  // reply), that document's "series/number" is the result, nothing is written and `repetido`
+  // (when given) is set. `dividido`: the ticket is one part of a split bill, which is collected
+  // also when an earlier part of the same sale took its parked ticket off the table. A failure to
+  // print a stored document comes back in `error` with the result kept.
   std::string CobrarTicket(TTicket& ticket, const rapidjson::Value& peticion,
                            std::string& resultado, std::string& error, bool imprimir,
-                           bool factura, bool* repetido = nullptr);
+                           bool factura, bool* repetido = nullptr, bool dividido = false);
   // Lines whose article came without its VAT code take the article's own rate (on `query`).
   static void CompletarIva(TTicket& ticket, db::Query& query);
   // A ticket about to become a final document: it has lines; quantities, prices and amounts are

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "catalogue/articulo.h"
@@ -223,6 +224,7 @@ struct Cobro {
   std::string& error;
   bool imprimir;
   bool hotel;
+  bool dividido;          // one part of a split bill: the lines of the other parts left out
   bool guardado = false;  // committed: nothing is undone any more
   bool repetido = false;  // an earlier collection of the same sale answered instead
 
@@ -252,13 +254,48 @@ struct Cobro {
     Registrar(kLogError, error);
   }
 
+  // What tells one part of a sale from another: its lines (article, quantity and unit price), in
+  // a fixed order.
+  using Linea = std::tuple<std::string, long long, long long>;
+  static Linea ClaveLinea(const std::string& articulo, double cantidad, double precio) {
+    return {articulo, std::llround(cantidad * 1000), std::llround(precio * 10000)};
+  }
+  std::vector<Linea> LineasDelTicket() const {
+    std::vector<Linea> lineas;
+    for (const auto& l : ticket.GetListaLineas())
+      if (l) lineas.push_back(ClaveLinea(l->Articulo->articulo_, l->CANTIDAD, l->PRECIO));
+    std::sort(lineas.begin(), lineas.end());
+    return lineas;
+  }
+  // The stored document's lines: of the rows of one line (the line, then its set menu's dishes
+  // and its extras), the line's own, written first.
+  std::vector<Linea> LineasGuardadas(bool factura, int serie, int numero) {
+    const std::string tabla = factura ? "LINEAFACTURA" : "LINEAVENTA";
+    const std::string clave = factura ? "FACTURA_" : "TICKET_";
+    db::Query& q = sesion.QueryTPV();
+    q.Close();
+    q.SetSql("SELECT L.ARTICULO_, L.CANTIDAD, L.PRECIO FROM " + tabla + " L WHERE L." + clave +
+             " = :NUMERO AND L.SERIE_ = :SERIE AND L.NUM_LIN = (SELECT MIN(M.NUM_LIN) FROM " + tabla + " M WHERE M." +
+             clave + " = L." + clave + " AND M.SERIE_ = L.SERIE_ AND M.NUM_LIN_ART = L.NUM_LIN_ART)");
+    q.ParamByName("NUMERO").SetInteger(numero);
+    q.ParamByName("SERIE").SetInteger(serie);
+    std::vector<Linea> lineas;
+    for (q.Open(); !q.Eof(); q.Next())
+      lineas.push_back(ClaveLinea(q.FieldByName("ARTICULO_").AsString(), q.FieldByName("CANTIDAD").AsDouble(),
+                                  q.FieldByName("PRECIO").AsDouble()));
+    q.Close();
+    std::sort(lineas.begin(), lineas.end());
+    return lineas;
+  }
+
   // A collection asked for again after its reply was lost finds the document it stored: one of
-  // this kind carrying the ticket's GUID and the same total, while no parked ticket holds the
-  // GUID any more (a consolidated table keeps its parked ticket until it is collected). One
-  // table's ticket collected in parts (a split bill) shares its GUID, but not its totals. The
-  // caller holds the series row or the parked row, which an earlier collection of the same sale
-  // held until it committed. True, with that document as the result and nothing kept of this
-  // one, when it is there.
+  // this kind carrying the ticket's GUID, the same lines (article, quantity, unit price) and the
+  // same total, while no parked ticket holds the GUID any more (a consolidated table keeps its
+  // parked ticket until it is collected). A table collected in parts (a split bill, each diner
+  // paying some of its lines) shares its GUID among the parts, and parts of equal amounts differ
+  // in their lines. The caller holds the series row or the parked row, which an earlier
+  // collection of the same sale held until it committed. True, with that document as the result
+  // and nothing kept of this one, when it is there.
   bool Repetido(bool factura) {
     if (ticket.GUID.empty()) return false;
     db::Query& q = sesion.QueryTPV();
@@ -267,13 +304,19 @@ struct Cobro {
                                  : "SELECT D.SERIE_, D.TICKET_ AS NUMERO, D.IMPORTETOTAL FROM TICKET D ") +
              "WHERE D.ID = :ID AND NOT EXISTS (SELECT 1 FROM TICKET_APARCADO A WHERE A.ID = :ID)");
     q.ParamByName("ID").SetString(ticket.GUID);
-    int serie = 0, numero = 0;
-    for (q.Open(); !q.Eof() && numero == 0; q.Next())
-      if (std::llround(q.FieldByName("IMPORTETOTAL").AsDouble() * 100) == std::llround(ticket.ImporteTotal * 100)) {
-        serie = q.FieldByName("SERIE_").AsInteger();
-        numero = q.FieldByName("NUMERO").AsInteger();
-      }
+    std::vector<std::pair<int, int>> candidatos;
+    for (q.Open(); !q.Eof(); q.Next())
+      if (std::llround(q.FieldByName("IMPORTETOTAL").AsDouble() * 100) == std::llround(ticket.ImporteTotal * 100))
+        candidatos.emplace_back(q.FieldByName("SERIE_").AsInteger(), q.FieldByName("NUMERO").AsInteger());
     q.Close();
+    const std::vector<Linea> lineas = LineasDelTicket();
+    int serie = 0, numero = 0;
+    for (const auto& [s, n] : candidatos)
+      if (LineasGuardadas(factura, s, n) == lineas) {
+        serie = s;
+        numero = n;
+        break;
+      }
     if (numero == 0) return false;
     Deshacer();
     ticket.Numero = numero;
@@ -284,6 +327,21 @@ struct Cobro {
     return true;
   }
 
+  // Whether a document of this sale (a ticket or an invoice with the ticket's GUID) is stored.
+  bool VentaConPartesCobradas() {
+    if (ticket.GUID.empty()) return false;
+    db::Query& q = sesion.QueryTPV();
+    q.Close();
+    q.SetSql(
+        "SELECT FIRST 1 1 FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM TICKET WHERE ID = :ID) OR "
+        "EXISTS (SELECT 1 FROM FACTURA WHERE ID = :ID)");
+    q.ParamByName("ID").SetString(ticket.GUID);
+    q.Open();
+    const bool hay = q.RecordCount() > 0;
+    q.Close();
+    return hay;
+  }
+
   // The parked ticket is taken off its table before the document is stored: a second device
   // collecting the same table waits for the first and then finds it gone. False when it was
   // gone because this same sale has been collected already (see Repetido).
@@ -291,6 +349,9 @@ struct Cobro {
     if (ticket.NumeroAparcado <= 0) return true;
     if (!TomarAparcado(ticket, sesion.SQLTPV())) {
       if (Repetido(factura)) return false;
+      // The first part of a split bill took the parked ticket off its table; the other parts
+      // are collected from the device's copy.
+      if (dividido && VentaConPartesCobradas()) return true;
       throw std::runtime_error("El ticket aparcado " + std::to_string(ticket.SerieAparcado) + "/" +
                                std::to_string(ticket.NumeroAparcado) +
                                " ya no está en la mesa: otro dispositivo lo ha cobrado o movido.");
@@ -460,10 +521,11 @@ struct Cobro {
 }  // namespace
 
 std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Value& peticion, std::string& resultado,
-                                          std::string& error, bool imprimir, bool factura, bool* repetido) {
+                                          std::string& error, bool imprimir, bool factura, bool* repetido,
+                                          bool dividido) {
   resultado = "0";
   Cobro cobro{*this, SessionData, ticket, peticion, resultado, error, imprimir,
-              !factura && rest::HasMember(peticion, "hot_res")};
+              !factura && rest::HasMember(peticion, "hot_res"), dividido};
   try {
     if (cobro.hotel) cobro.AbrirHotel();
     SessionData.TransactionTPV().EnsureStarted();

@@ -7,6 +7,9 @@
 #include "platform/rest/session.h"
 #include "service/mesavant_session_data.h"
 #include "service/sesion_dispositivo.h"
+#include "tickets/ticket.h"
+#include "tills/permiso.h"
+#include "tills/usuario.h"
 
 void TBloqueosAparcados::SetDuracion(std::chrono::milliseconds duracion) {
   std::lock_guard lock(mutex_);
@@ -49,7 +52,7 @@ bool TBloqueosAparcados::Mismo(const Titular& t, const Titular& quien) {
   return !t.dispositivo.empty() && t.dispositivo == quien.dispositivo && !t.login.empty() && t.login == quien.login;
 }
 
-TGuardaLlamada::TGuardaLlamada(TBloqueosAparcados& bloqueos, const TMesavantSessionData& sesion,
+TGuardaLlamada::TGuardaLlamada(TBloqueosAparcados& bloqueos, TMesavantSessionData& sesion,
                                std::string dispositivo)
     : bloqueos_(bloqueos), sesion_(sesion), dispositivo_(std::move(dispositivo)) {}
 
@@ -68,6 +71,15 @@ bool TGuardaLlamada::DeOtro(int numero, int serie) const noexcept {
     const auto titular = bloqueos_.EnVigor(sesion_.DatabaseName(), numero, serie);
     return titular && !TBloqueosAparcados::Mismo(*titular, Llamante());
   });
+}
+
+bool TGuardaLlamada::Propio(int numero, int serie) const noexcept {
+  try {
+    const auto titular = bloqueos_.EnVigor(sesion_.DatabaseName(), numero, serie);
+    return titular && TBloqueosAparcados::Mismo(*titular, Llamante());
+  } catch (...) {
+    return false;
+  }
 }
 
 bool TGuardaLlamada::DeOtroSalvoError(const std::function<bool()>& comprobar) noexcept {
@@ -99,6 +111,19 @@ bool TGuardaLlamada::PuedeEscribir(db::Statement& statement, int numero, int ser
 
 void TGuardaLlamada::AntesDeEscribir(db::Statement& statement, int numero, int serie) {
   if (Tomar(statement, numero, serie) == Fila::Marcada && DeOtro(numero, serie)) throw ETicketBloqueado();
+}
+
+void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado) {
+  TUsuario& usuario = sesion_.Usuario;
+  // The user is loaded as the ticket engine loads it, for a call that made no engine.
+  if (usuario.GetLogin().empty() && sesion_.DSSession) {
+    const std::string login = TSesionDispositivo(sesion_.DSSession).Usuario();
+    if (!login.empty()) usuario.LoadSesion(sesion_.Query(), login);
+  }
+  if (guardado.Vendedor.GetVendedor() == usuario.GetVendedor()) return;
+  if (guardado.GetValidadoAparcado() && Propio(guardado.NumeroAparcado, guardado.SerieAparcado)) return;
+  if (!usuario.TieneDerecho(sesion_.Query(), derechos::kBorrarTickets))
+    throw EPermisos("No tiene permisos para aparcar sobre la mesa de otro camarero.");
 }
 
 void TGuardaLlamada::Retenido(int numero, int serie) noexcept {

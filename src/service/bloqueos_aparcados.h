@@ -67,15 +67,22 @@ class TBloqueosAparcados {
 class TGuardaLlamada final : public TGuardaAparcado {
  public:
   // `dispositivo`: "id" of the call's login object (empty when none).
-  TGuardaLlamada(TBloqueosAparcados& bloqueos, const TMesavantSessionData& sesion, std::string dispositivo);
+  TGuardaLlamada(TBloqueosAparcados& bloqueos, TMesavantSessionData& sesion, std::string dispositivo);
 
   void AntesDeEscribir(db::Statement& statement, int numero, int serie) override;
   void Retenido(int numero, int serie) noexcept override;
+  // A device's copy replaces another waiter's table (its stored seller is not the calling user's)
+  // only when this device took the table and holds it, or the user holds the right to delete
+  // tickets that cancelling the table needs: the copy brings its own lines and seller.
+  void AntesDeReemplazar(const TTicket& guardado) override;
 
   // Whether another device's hold on the parked ticket is in force. Reads no row: the caller
   // knows whether the row is marked held. When the holds cannot be read it answers that one is,
   // so that an error refuses the write instead of letting it through. Never throws.
   bool DeOtro(int numero, int serie) const noexcept;
+  // Whether this call's device holds the parked ticket: a hold in force that is the caller's.
+  // Reads no row. Answers false when the holds cannot be read. Never throws.
+  bool Propio(int numero, int serie) const noexcept;
   // What DeOtro answers for its check of the holds: the check's answer, or true when it throws.
   static bool DeOtroSalvoError(const std::function<bool()>& comprobar) noexcept;
   // Takes the parked ticket's row in the transaction of `statement` (waiting for a writer that
@@ -91,7 +98,7 @@ class TGuardaLlamada final : public TGuardaAparcado {
   TBloqueosAparcados::Titular Llamante() const;
 
   TBloqueosAparcados& bloqueos_;
-  const TMesavantSessionData& sesion_;
+  TMesavantSessionData& sesion_;
   std::string dispositivo_;
   TGuardaAparcado::Ambito ambito_{this};
 };

@@ -14,6 +14,10 @@ void TGuardaAparcado::AnotarRetenido(int numero, int serie) noexcept {
   if (actual) actual->Retenido(numero, serie);
 }
 
+void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado) {
+  if (actual) actual->AntesDeReemplazar(guardado);
+}
+
 TGuardaAparcado::Ambito::Ambito(TGuardaAparcado* guarda) : anterior_(actual) { actual = guarda; }
 
 TGuardaAparcado::Ambito::~Ambito() { actual = anterior_; }

@@ -8,6 +8,7 @@
 
 #include "foundation/excepciones.h"
 
+class TTicket;
 namespace db {
 class Statement;
 }
@@ -32,12 +33,17 @@ class TGuardaAparcado {
   // The caller has marked the parked ticket held (VALIDADO "S") in its transaction: the hold is
   // the caller's from now on. Never throws.
   virtual void Retenido(int numero, int serie) noexcept = 0;
+  // Before the caller replaces the stored parked ticket `guardado` (as stored: its seller, its
+  // held mark) with a device's copy, which brings its own lines and seller. Throws EPermisos when
+  // the call may not. Nothing is refused by default.
+  virtual void AntesDeReemplazar(const TTicket& guardado) { (void)guardado; }
 
   // The guard in place on the calling thread; null when none.
   static TGuardaAparcado* Actual();
-  // AntesDeEscribir and Retenido of the guard in place, when there is one.
+  // AntesDeEscribir, Retenido and AntesDeReemplazar of the guard in place, when there is one.
   static void ComprobarEscritura(db::Statement& statement, int numero, int serie);
   static void AnotarRetenido(int numero, int serie) noexcept;
+  static void ComprobarReemplazo(const TTicket& guardado);
 
   // Puts a guard in place on the calling thread while in scope (the one before comes back).
   class Ambito {

@@ -83,6 +83,10 @@ class TTicket : public TDocumentoVenta {
   void InsertLineas(db::Statement& statement);
 
   // ---- parked tickets ----
+  // Inserts the ticket as a new parked ticket, or, when it is parked already, rewrites its row
+  // and lines, once the call's guard let it replace the stored ticket
+  // (TGuardaAparcado::ComprobarReemplazo), its lines first taking the sent marks of the stored
+  // ones (TomarEnviado).
   void Aparcar(db::Statement& statement, db::Query& query);
   int InsertAparcado(db::Statement& statement);
   virtual int UpdateAparcado(db::Statement& statement);

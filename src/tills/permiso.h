@@ -42,10 +42,11 @@ struct TDerecho {
 namespace derechos {
 // Adding or collecting lines of negative quantity (taking back what was served).
 inline constexpr TDerecho kLineasNegativas{"LIN_NEGAT", 1};
-// Deleting and overriding tickets: cancelling another waiter's table or merging it into another
-// one, adding lines to a ticket whose bill was printed, and taking over or deleting a parked
-// ticket of another till, series and table that carries the same GUID.
+// Deleting and overriding tickets: cancelling another waiter's table, moving it, merging it into
+// another one or another one into it, parking a device's copy over it (unless the device took it
+// and holds it); adding lines to a ticket whose bill was printed; and taking over or deleting a
+// parked ticket of another till, series and table that carries the same GUID.
 inline constexpr TDerecho kBorrarTickets{"TICK_BORRA", 2};
-// Changing another waiter's parked ticket: moving it to another table, or merging one into it.
+// Changing the lines of parked tickets.
 inline constexpr TDerecho kLineasAparcadas{"LIN_APARC", 2};
 }  // namespace derechos

@@ -57,31 +57,38 @@ TEST_F(Aparcados, WhatCannotBeCancelled) {
   EXPECT_EQ(LogCount("El ticket aparcado no se encuentra. No se puede anular."), 3);
 }
 
-TEST_F(Aparcados, MovingRewritesTheTicketAtTheNewTableUnderItsOwnNumber) {
+TEST_F(Aparcados, MovingTakesTheStoredTicketToTheNewTableUnderItsOwnNumber) {
   const struct {
     const char* mesa;
-    const char* log;  // the table's name: its description, else its code
-  } casos[] = {{"M04", "UPDTICKET|Cambiar localizador ticket: M04 - M04"},
-               {"M08", "UPDTICKET|Cambiar localizador ticket: M08 - Reservado"}};
+    std::vector<Linea> lineas;  // the device's copy, which changes nothing of the ticket
+    const char* log;            // the table's name: its description, else its code
+  } casos[] = {
+      {"M04", {{"CANA", 3, 2.2}, {"CAFE", 1, 1.3}}, "UPDTICKET|Cambiar localizador ticket: M04 - M04"},
+      {"M08", {}, "UPDTICKET|Cambiar localizador ticket: M08 - Reservado"},
+  };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.mesa);
     working->Exec("DELETE FROM LOG");
-    // The device names the parked ticket and sends its own copy; the parked till is not sent.
-    const std::string documento =
-        Documento(c.mesa, {{"CANA", 3, 2.2}, {"CAFE", 1, 1.3}}, R"("v":"S","w":7,"x":1,"ID":"g7")");
+    // The device names the parked ticket by its parked number; the parked till is not sent.
+    const std::string documento = Documento(c.mesa, c.lineas, R"("v":"S","w":7,"x":1,"ID":"g7")");
     auto r = Llamar("CambiarLocalizadorTicketAparcado", documento + ",\"\"");
     EXPECT_EQ(r.error(), "");
+    // The reply is the ticket as it stands at its new table.
     const auto& t = r.result()[0];
     EXPECT_STREQ(t["g"].GetString(), c.mesa);
-    EXPECT_EQ(t["D"][0]["l"].GetDouble(), 3);  // the device's ticket, not a reload
-    EXPECT_EQ(Filas("SELECT TICKET_, SERIE_, CAJA_, LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"),
-              "7|1|1|" + std::string(c.mesa));
+    ASSERT_EQ(t["D"].Size(), 2u);
+    EXPECT_EQ(t["D"][0]["l"].GetDouble(), 2);
+    EXPECT_EQ(Filas("SELECT TICKET_, SERIE_, CAJA_, LOCALIZADOR, VENDEDOR_ FROM TICKET_APARCADO WHERE TICKET_ = 7"),
+              "7|1|1|" + std::string(c.mesa) + "|0001");
     EXPECT_EQ(Filas("SELECT ARTICULO_, CANTIDAD FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 ORDER BY NUM_LIN"),
-              "CANA|3;CAFE|1");
+              "CANA|2;CAFE|1");
     EXPECT_EQ(Logs(), c.log);
   }
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 1);  // moving keeps the orders
   EXPECT_EQ(LogCount("Modificado localizador de ticket aparcado"), 2);
+  // Still a ticket like any other: it can be cancelled.
+  EXPECT_EQ(Llamar("AnularTicketAparcado", Documento("M08", {}, R"("a":7)") + ",\"\"").error(0), "");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 0);
 }
 
 TEST_F(Aparcados, MovingWhatIsNotParked) {

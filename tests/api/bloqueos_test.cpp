@@ -232,7 +232,13 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
   const std::string mover = "No tiene permisos para cambiar de mesa el ticket de otro camarero.";
   const std::string agrupar = "No tiene permisos para agrupar la mesa de otro camarero.";
   const std::string agruparEn = "No tiene permisos para agrupar en la mesa de otro camarero.";
+  const std::string aparcar = "No tiene permisos para aparcar sobre la mesa de otro camarero.";
   const std::string mover7 = Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("w":7,"x":1)");
+  // What a device sends to empty Ana's table and make it Luis's: one cheap line, his seller code.
+  const auto suya = [](std::string d) { return d.replace(d.find(R"("f":"0001")"), 10, R"("f":"0002")"); };
+  const std::string sobre7 = suya(Documento("M01", {{"AGUA", 1, 0.1}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")"));
+  const std::string sobre7PorGUID = suya(Documento("M01", {{"AGUA", 1, 0.1}}, R"("ID":"g7")"));
+  const std::string mover7SinLineas = Documento("M04", {}, R"("w":7,"x":1)");
   const struct {
     const char* regla;
     const char* permiso;  // "" leaves Luis's profile as it is
@@ -249,15 +255,29 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
       {"a value without its bit grants nothing", "TICK_BORRA", 13, "AnularTicketAparcado", Ticket(7, "M01"), 0,
        anular, "7;8;10"},
       {"cancelling his own table", "", 0, "AnularTicketAparcado", Ticket(10, "M05"), 0, "", "7;8"},
-      {"moving Ana's table", "", 0, "CambiarLocalizadorTicketAparcado", mover7, 1, "", "7;8;10"},
-      {"moving it without the right to change parked tickets", "LIN_APARC", 1, "CambiarLocalizadorTicketAparcado",
-       mover7, 1, mover, "7;8;10"},
+      {"moving Ana's table", "", 0, "CambiarLocalizadorTicketAparcado", mover7, 1, mover, "7;8;10"},
+      {"moving it with a copy without lines", "", 0, "CambiarLocalizadorTicketAparcado", mover7SinLineas, 1, mover,
+       "7;8;10"},
+      {"moving it with the right to delete tickets", "TICK_BORRA", 2, "CambiarLocalizadorTicketAparcado", mover7, 1,
+       "", "7;8;10"},
+      {"parking his copy over Ana's table", "", 0, "AparcarTicketJSON", sobre7, 0, aparcar, "7;8;10"},
+      {"parking it over her table by its GUID", "", 0, "AparcarTicketJSON", sobre7PorGUID, 0, aparcar, "7;8;10"},
+      {"parking it with the right to delete tickets", "TICK_BORRA", 2, "AparcarTicketJSON", sobre7, 0, "",
+       "7;8;10"},
+      {"synchronising and parking his copy over it", "", 0, "SincronizarTicketJSON", sobre7 + ",1", 1,
+       "Error sincronizando ticket : " + aparcar, "7;8;10"},
+      {"sending his copy of it to the kitchen and parking it", "", 0, "EnviarComandaV5JSON",
+       sobre7.substr(0, sobre7.size() - 1) + R"(,"ap":"S"})", 1, aparcar, "7;8;10"},
+      {"parking over his own table", "", 0, "AparcarTicketJSON",
+       suya(Documento("M05", {{"CANA", 2, 2.2}}, R"("v":"S","w":10,"x":1,"y":1,"ID":"g10")")), 0, "", "7;8;10"},
       {"merging Ana's table into his", "", 0, "AgruparTickets", Ticket(7, "M01") + "," + Ticket(10, "M05"), 0,
        agrupar, "7;8;10"},
       {"merging it with the right to delete tickets", "TICK_BORRA", 2, "AgruparTickets",
        Ticket(7, "M01") + "," + Ticket(10, "M05"), 0, "", "8;10"},
-      {"merging his table into Ana's", "", 0, "AgruparTickets", Ticket(10, "M05") + "," + Ticket(7, "M01"), 0, "",
-       "7;8"},
+      {"merging his table into Ana's", "", 0, "AgruparTickets", Ticket(10, "M05") + "," + Ticket(7, "M01"), 0,
+       agruparEn, "7;8;10"},
+      {"merging it into hers with the right to delete tickets", "TICK_BORRA", 2, "AgruparTickets",
+       Ticket(10, "M05") + "," + Ticket(7, "M01"), 0, "", "7;8"},
       {"merging it without the right to change parked tickets", "LIN_APARC", 0, "AgruparTickets",
        Ticket(10, "M05") + "," + Ticket(7, "M01"), 0, agruparEn, "7;8;10"},
   };
@@ -269,8 +289,11 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
     EXPECT_EQ(r.error(c.error), c.esperado);
     EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY TICKET_"), c.quedan);
     if (!c.esperado.empty()) {
-      EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M01");
+      EXPECT_EQ(Filas("SELECT LOCALIZADOR, VENDEDOR_ FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M01|0001");
       EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), 2);
+      // Still Ana's: Luis cannot cancel it as his own.
+      EXPECT_NE(Llamar(luis, "luis", "tab3", "AnularTicketAparcado", Ticket(7, "M01") + ",\"\"").error(0), "");
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 1);
     }
   }
   // Ana, in charge, does all of it.

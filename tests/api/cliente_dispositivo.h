@@ -70,6 +70,10 @@ class ServidorPrueba : public InstalacionPrueba {
   void SetUp() override {
     InstalacionPrueba::SetUp();
     TMesavantServerMethods::Register(methods);
+    ArrancarServidor();
+  }
+  // Starts the HTTP server on a free port (again, after `server` was reset).
+  void ArrancarServidor() {
     rest::ServerSettings settings;
     settings.ip = "127.0.0.1";
     settings.port = 0;

@@ -172,6 +172,39 @@ TEST_F(Cobro, AParkedTableCollectedAgainAfterALostReplyAnswersTheSameTicket) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 1) << "one sale in the operation log";
 }
 
+// Two diners split a bill of 4.00 in equal parts: one pays the beer, the other the coffee, 2.00
+// each, each part sent as the whole ticket with the other's line at quantity 0. Each part is a
+// sale of its own; a part asked for again after its reply was lost answers the document it made.
+TEST_F(Cobro, ABillSplitInEqualPartsStoresEveryPartOnce) {
+  const struct {
+    const char* como;
+    bool aparcado;
+    std::string cabecera;
+    const char *primero, *segundo;
+  } casos[] = {
+      {"never parked", false, R"("ID":"g-partes","F":2)", "1/1", "1/2"},
+      {"parked at the table", true, R"("v":"S","w":7,"x":1,"y":1,"ID":"g-mesa","F":2)", "1/3", "1/4"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    if (c.aparcado) Aparcado(7, "M01", {{"CANA", 1, 2}, {"CAFE", 1, 2}}, true, "g-mesa");
+    const std::string cana = Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 2}}, c.cabecera);
+    const std::string cafe = Documento("M01", {{"CANA", 0, 2}, {"CAFE", 1, 2}}, c.cabecera);
+    const std::string primero = R"({"O":")" + std::string(c.primero) + R"("}|)";
+    const std::string segundo = R"({"O":")" + std::string(c.segundo) + R"("}|)";
+    EXPECT_EQ(Cobrar(cana, 0, 1), primero);
+    EXPECT_EQ(Cobrar(cafe, 0, 1), segundo);
+    // Both replies were lost: each part is asked for again.
+    EXPECT_EQ(Cobrar(cafe, 0, 1), segundo);
+    EXPECT_EQ(Cobrar(cana, 0, 1), primero);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+  }
+  EXPECT_EQ(Filas("SELECT T.TICKET_, L.ARTICULO_, T.IMPORTETOTAL FROM TICKET T JOIN LINEAVENTA L ON "
+                  "L.TICKET_ = T.TICKET_ AND L.SERIE_ = T.SERIE_ ORDER BY T.TICKET_"),
+            "1|CANA|2;2|CAFE|2;3|CANA|2;4|CAFE|2");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 4) << "one sale in the operation log per part";
+}
+
 TEST_F(Cobro, ACallNamingAnotherDatabaseThanItsSessionsIsRefused) {
   const std::string mesa = Mesa(R"("F":4.4)");
   auto r = tablet.Post("CobrarTicketJSON", R"([{"FIELD_BD":2,"FIELD_LOGIN":"ana","id":"tab1"},)" + mesa +

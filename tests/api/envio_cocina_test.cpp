@@ -1,22 +1,56 @@
 // Over a real socket: a device sends its ticket's kitchen order (parking the ticket or keeping
 // it open and locked) and calls the next course; and the sends refused before anything is
 // printed or stored.
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include <Poco/Net/ServerSocket.h>
+
 #include "api/mesa_prueba.h"
+#include "foundation/vista_paths.h"
+#include "platform/db/pool.h"
+#include "support/recording_service_control.h"
+
+extern char** environ;
 
 using testing_support::ClienteDispositivo;
 using testing_support::MesaPrueba;
 
 namespace {
 
+// This test program run again in a process of its own, as the service that ShouldDieWhilePrinting
+// (below) plays, with `entorno` added to its environment. Returns its process id (0 on failure).
+pid_t ServicioEnOtroProceso(const std::vector<std::string>& entorno) {
+  std::vector<std::string> variables(entorno);
+  // Not the sharding of the run that started it: the one test named must run there.
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("GTEST_", 0) != 0) variables.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string programa = "/proc/self/exe";
+  std::string filtro = "--gtest_filter=ServicioQueMuere.ShouldDieWhilePrinting";
+  char* argv[] = {programa.data(), filtro.data(), nullptr};
+  pid_t pid = 0;
+  return posix_spawn(&pid, programa.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : 0;
+}
+
 class EnvioCocina : public MesaPrueba {
  protected:
+
   // The reply of EnviarComandaV5JSON as "<reply>|<error>".
   std::string Enviar(const std::string& documento) {
     auto r = Llamar("EnviarComandaV5JSON", documento + ",\"\"");
@@ -98,14 +132,6 @@ class EnvioAparcado : public EnvioCocina {
         "UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = 2, "
         "HORA = CAST(CURRENT_DATE AS TIMESTAMP) + 0.5 WHERE TICKET_ = 7");
   }
-  // The lines as a device sends them: each with the moment it was added, today at `hora`.
-  static std::string ConHora(std::string documento, const std::string& hora = "12:00:00") {
-    const std::string j = R"("j":"0001",)";
-    const std::string x = R"("x":")" + TDateTime::Today().FormatDate() + " " + hora + R"(",)";
-    for (size_t p = documento.find(j); p != std::string::npos; p = documento.find(j, p + j.size() + x.size()))
-      documento.insert(p + j.size(), x);
-    return documento;
-  }
   static std::string Mesa7(const std::string& extra = "") {
     return ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}},
                              R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")" + std::string(extra.empty() ? "" : ",") +
@@ -119,7 +145,8 @@ class EnvioAparcado : public EnvioCocina {
 };
 
 TEST_F(EnvioCocina, AParkedSendPrintsEachKitchenPrinterOnceAndFreesTheTable) {
-  const std::string ticket = Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g1","ap":"S")");
+  const std::string ticket =
+      ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g1","ap":"S")"));
   EXPECT_EQ(Enviar(ticket), R"({"D":[]}|)");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
   EXPECT_EQ(Filas("SELECT LOCALIZADOR, VALIDADO, ID FROM TICKET_APARCADO"), "M01|N|g1");
@@ -127,11 +154,15 @@ TEST_F(EnvioCocina, AParkedSendPrintsEachKitchenPrinterOnceAndFreesTheTable) {
             "CANA|S|2;PATATAS|S|1");
   EXPECT_EQ(Filas("SELECT CODOPER, DESCOPER FROM LOG"), "UPDTICKET|Enviar comanda");
 
-  // The device lost the reply and sends the same call again: refused, nothing printed twice.
-  EXPECT_EQ(Enviar(ticket), R"({"D":[]}|Error al enviar comanda: GUID Duplicado)");
-  // Told to go on with the parked copy, it finds nothing left to send.
-  EXPECT_EQ(Enviar(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g1","ap":"S","fe":2)")),
+  // The device lost the reply and sends the same call again: it goes on with the ticket the first
+  // call parked, and finds nothing left to send; so it does when told to go on with the parked
+  // copy.
+  EXPECT_EQ(Enviar(ticket), R"({"D":[]}|)");
+  EXPECT_EQ(Enviar(ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g1","ap":"S","fe":2)"))),
             R"({"D":[]}|)");
+  // Another ticket with that GUID (other lines) is still refused.
+  EXPECT_EQ(Enviar(ConHora(Documento("M01", {{"CANA", 1, 2.2}}, R"("ID":"g1","ap":"S")"))),
+            R"({"D":[]}|Error al enviar comanda: GUID Duplicado)");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO"), 2);
@@ -169,24 +200,31 @@ TEST_F(EnvioCocina, AKeptOpenSendOfATicketNeverParked) {
 }
 
 // Two devices send one new ticket (the same "ID") at the same moment, again and again: whichever
-// wins parks it and prints it, once per printer; the other is refused as a duplicate GUID.
+// wins parks it and prints it, once per printer. The other, when its copy has the same lines,
+// goes on with the ticket the first one stored and finds nothing left to print; when its lines
+// differ, it is refused as a duplicate GUID.
 TEST_F(EnvioCocina, TwoDevicesSendingOneTicketAtOnceParkAndPrintItOnce) {
   Configurar(true);
   ClienteDispositivo otra = Cliente();
-  Entrar(otra, "luis", "luis2", "tab2");
+  // Ana's second tablet: another waiter's copy of her table would need the right to replace it.
+  Entrar(otra, "ana", "ana1", "tab2");
   constexpr int kVeces = 8;
   for (int vez = 0; vez < kVeces; ++vez) {
     SCOPED_TRACE(vez);
+    const bool iguales = vez % 2 == 0;
     const std::string guid = "doble-" + std::to_string(vez);
-    const std::string ticket = Documento("M0" + std::to_string(1 + vez % 4), {{"CANA", 1, 2.2}, {"PATATAS", 1, 5.5}},
-                                         R"("ID":")" + guid + R"(","ap":"S")") + ",\"\"";
+    const std::string mesa = "M0" + std::to_string(1 + vez % 4);
+    const std::string cabecera = R"("ID":")" + guid + R"(","ap":"S")";
+    const std::string ticket = ConHora(Documento(mesa, {{"CANA", 1, 2.2}, {"PATATAS", 1, 5.5}}, cabecera)) + ",\"\"";
+    const std::string otraCopia =
+        iguales ? ticket : ConHora(Documento(mesa, {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, cabecera)) + ",\"\"";
     std::string errores[2];
-    std::thread segunda([&] { errores[1] = Llamar(otra, "luis", "tab2", "EnviarComandaV5JSON", ticket).error(); });
+    std::thread segunda([&] { errores[1] = Llamar(otra, "ana", "tab2", "EnviarComandaV5JSON", otraCopia).error(); });
     errores[0] = Llamar("EnviarComandaV5JSON", ticket).error();
     segunda.join();
     std::sort(std::begin(errores), std::end(errores));
     EXPECT_EQ(errores[0], "");
-    EXPECT_EQ(errores[1], "Error al enviar comanda: GUID Duplicado");
+    EXPECT_EQ(errores[1], iguales ? "" : "Error al enviar comanda: GUID Duplicado");
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE ID = '" + guid + "'"), 1);
     EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", vez + 1}, {"cocina", vez + 1}}));
   }
@@ -196,24 +234,88 @@ TEST_F(EnvioCocina, TwoDevicesSendingOneTicketAtOnceParkAndPrintItOnce) {
 }
 
 // The ticket is stored before its kitchen order is printed, and its lines are marked as sent only
-// once every printer took its slip: a send whose kitchen printer fails (as a crash between the
-// two would) leaves the parked ticket with its lines unsent, and going on with that parked copy
-// prints them.
+// once every printer took its slip: a send whose kitchen printer fails leaves the parked ticket
+// with its lines unsent, and sending it again prints them.
 TEST_F(EnvioCocina, APrintThatFailsLeavesTheParkedTicketWithItsLinesUnsent) {
   working->Exec("UPDATE IMPRESORA SET FMTCOMANDA = 'no_existe.rpt' WHERE CODIMPRE_ = 'COC'");
-  const std::string ticket = Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g5","ap":"S")");
+  const std::string ticket =
+      ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g5","ap":"S")"));
   EXPECT_EQ(Enviar(ticket), R"({"D":[]}|No se encuentra el fichero de formato no_existe.rpt)");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}}));
   EXPECT_EQ(Filas("SELECT L.ARTICULO_, L.COMANDAIMPRESA FROM LINEAVENTA_APARCADO L JOIN TICKET_APARCADO T ON "
                   "T.TICKET_ = L.TICKET_ WHERE T.ID = 'g5' ORDER BY L.NUM_LIN"),
             "CANA|N;PATATAS|N");
 
+  // The same send again goes on with the parked ticket and prints what it has not printed yet;
+  // after that, nothing is left to print.
   working->Exec("UPDATE IMPRESORA SET FMTCOMANDA = 'comanda.rpt' WHERE CODIMPRE_ = 'COC'");
-  EXPECT_EQ(Enviar(ticket), R"({"D":[]}|Error al enviar comanda: GUID Duplicado)");
+  EXPECT_EQ(Enviar(ticket), R"({"D":[]}|)");
   const std::string conLaCopia = ticket.substr(0, ticket.size() - 1) + R"(,"fe":2})";
   for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(Enviar(conLaCopia), R"({"D":[]}|)");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 2}, {"cocina", 1}}));
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
+}
+
+// The service dies (killed) after it stored a new ticket and before it printed its kitchen order:
+// the device, which got no reply, sends the same ticket again to the service started anew, and
+// the kitchen gets its order, once.
+TEST_F(EnvioCocina, ASendCutOffBetweenStoringAndPrintingIsPrintedWhenTheDeviceSendsItAgain) {
+  const std::string ticket =
+      ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g-caida","ap":"S")"));
+  // The service that dies prints through CUPS at an address where this test listens: the moment
+  // it connects, it has stored the ticket and is printing it.
+  Poco::Net::ServerSocket impresora(Poco::Net::SocketAddress("127.0.0.1", 0));
+  std::ofstream(dataFolder() / "KSRV.ini")
+      << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\n[Debug]\nLogDebug=1\nRebootHoraStr=\n[Impresion]\n"
+         "CarpetaFormatos="
+      << MESAVANT_REPORTS_DIR << "\n";
+  // An embedded database file is one process's at a time.
+  server.reset();
+  data.reset();
+  db::ConnectionPool::Shared().Clear();
+  working->Detach();
+  systemDB->Detach();
+
+  const pid_t hijo =
+      ServicioEnOtroProceso({"MESAVANT_HIJO_RAIZ=" + tmp.path().string(), "MESAVANT_HIJO_TICKET=" + ticket,
+                             "CUPS_SERVER=127.0.0.1:" + std::to_string(impresora.address().port())});
+  ASSERT_GT(hijo, 0);
+  int estado = 0;
+  bool imprimiendo = false, acabado = false;
+  // Two minutes at most, so that a service that never prints does not hang the test.
+  for (int vuelta = 0; vuelta < 600 && !imprimiendo && !acabado; ++vuelta) {
+    imprimiendo = impresora.poll(Poco::Timespan(0, 200000), Poco::Net::Socket::SELECT_READ);
+    if (!imprimiendo) acabado = waitpid(hijo, &estado, WNOHANG) == hijo;
+  }
+  if (!acabado) {
+    kill(hijo, SIGKILL);
+    waitpid(hijo, &estado, 0);
+  }
+  ASSERT_TRUE(imprimiendo) << "the service never printed; its exit status: " << estado;
+  ASSERT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL) << estado;
+
+  systemDB->Attach();
+  working->Attach();
+  data = std::make_unique<TMesavantServerData>(DataOptions());
+  Configurar(false);
+  ArrancarServidor();
+  tablet = Cliente();
+  Entrar(tablet, "ana", "ana1", "tab1");
+  // What the dead service left: the ticket parked, nothing of it sent.
+  EXPECT_EQ(Filas("SELECT L.ARTICULO_, L.COMANDAIMPRESA FROM LINEAVENTA_APARCADO L JOIN TICKET_APARCADO T ON "
+                  "T.TICKET_ = L.TICKET_ WHERE T.ID = 'g-caida' ORDER BY L.NUM_LIN"),
+            "CANA|N;PATATAS|N");
+  EXPECT_TRUE(Impresos().empty());
+
+  EXPECT_EQ(Enviar(ticket), R"({"D":[]}|)");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
+  EXPECT_EQ(Filas("SELECT L.ARTICULO_, L.COMANDAIMPRESA FROM LINEAVENTA_APARCADO L JOIN TICKET_APARCADO T ON "
+                  "T.TICKET_ = L.TICKET_ WHERE T.ID = 'g-caida' ORDER BY L.NUM_LIN"),
+            "CANA|S;PATATAS|S");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
+  // Its reply lost again, the device sends it once more: nothing is printed twice.
+  EXPECT_EQ(Enviar(ticket), R"({"D":[]}|)");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
 }
 
 TEST_F(EnvioCocina, TheKitchenMonitorsGetTheirRowsWhenTheServiceFeedsThem) {
@@ -266,6 +368,47 @@ TEST_F(EnvioAparcado, KeptOpenTheTicketComesBackAsTheSendLeftItAndItsParkedCopyH
   auto otra = Llamar("EnviarComandaV5JSON", rest::ToJsonText(t) + ",\"\"");
   EXPECT_EQ(otra.error(), "");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"cocina", 1}}));
+}
+
+// Kept open, the send's reply does not mark the bravas the printers took. Whichever way the device
+// parks that reply, the parked copy keeps them sent, and the next send does not print them again.
+TEST_F(EnvioAparcado, ParkingTheReplyOfAKeptOpenSendKeepsWhatWentToTheKitchen) {
+  const auto conCurso = [](std::string copia) { return copia.insert(1, R"("OI":"1",)"); };
+  const struct {
+    const char* como;
+    const char* metodo;
+    std::function<std::string(const std::string&)> argumentos;
+    size_t error;
+  } casos[] = {
+      {"synchronised and parked", "SincronizarTicketJSON", [](const std::string& c) { return c + ",1"; }, 1},
+      {"bill printed and parked", "SincronizarTicketJSON", [](const std::string& c) { return c + ",5"; }, 1},
+      {"course called, kept open", "SincronizarTicketJSON", [&](const std::string& c) { return conCurso(c) + ",7"; },
+       1},
+      {"course called and parked", "SincronizarTicketJSON", [&](const std::string& c) { return conCurso(c) + ",8"; },
+       1},
+      {"parked", "AparcarTicketJSON", [](const std::string& c) { return c; }, 0},
+      {"course called by the older entry and parked", "EnviarOrdenJSON",
+       [](const std::string& c) { return c + R"(,"1",1)"; }, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    working->Exec("DELETE FROM LINEAVENTA_APARCADO; DELETE FROM TICKET_APARCADO;");
+    Aparcado(7, "M01", {{"CANA", 2, 2.2}}, false, "g7");
+    working->Exec(
+        "UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = 2, "
+        "HORA = CAST(CURRENT_DATE AS TIMESTAMP) + 0.5 WHERE TICKET_ = 7");
+    std::filesystem::remove_all(spool());
+    auto enviado = Llamar("EnviarComandaV5JSON", Mesa7() + ",\"\"");
+    ASSERT_EQ(enviado.error(), "");
+    ASSERT_EQ(Impresos()["cocina"], 1);
+    auto r = Llamar(c.metodo, c.argumentos(rest::ToJsonText(enviado.result()[0])) + ",\"\"");
+    EXPECT_EQ(r.error(c.error), "");
+    EXPECT_EQ(Enviadas(), "CANA|S|2;PATATAS|S|1");
+    // A course called goes to the kitchen printer too; the next send adds nothing to it.
+    const int cocina = Impresos()["cocina"];
+    EXPECT_EQ(Llamar("EnviarComandaV5JSON", Mesa7(R"("ap":"S")") + ",\"\"").error(), "");
+    EXPECT_EQ(Impresos()["cocina"], cocina) << "the bravas printed again";
+  }
 }
 
 // The device lost the reply and sends the same call again, kept open or parking: what the first
@@ -403,3 +546,37 @@ TEST_F(EnvioCocina, ACourseOfAnEmptyTicketIsNotParked) {
 }
 
 }  // namespace
+
+// The service of ASendCutOffBetweenStoringAndPrintingIsPrintedWhenTheDeviceSendsItAgain, in the
+// process that test starts: the installation that test made, Ana on tab1 sending the ticket it
+// was given. It is killed while it prints; it never returns from the send. Skipped anywhere else.
+TEST(ServicioQueMuere, ShouldDieWhilePrinting) {
+  const char* raiz = std::getenv("MESAVANT_HIJO_RAIZ");
+  const char* ticket = std::getenv("MESAVANT_HIJO_TICKET");
+  if (!raiz || !ticket) GTEST_SKIP() << "run by another test in a process of its own";
+  const std::filesystem::path carpeta(raiz);
+  TVistaPaths& paths = TVistaPaths::GetInstance();
+  paths.CommonAppDataPath = (carpeta / "common").string();
+  paths.UserAppDataPath = (carpeta / "user").string();
+  testing_support::RecordingServiceControl control;
+  rest::SessionManager sessions;
+  TMesavantServerData::Options o;
+  o.executableFolder = carpeta / "exe";
+  o.control = &control;
+  o.sessions = &sessions;
+  o.startTimers = false;
+  TMesavantServerData data(o);
+  data.LoadConfig();
+  rest::MethodTable methods{"TMesavantServerMethods"};
+  TMesavantServerMethods::Register(methods);
+  rest::ServerSettings settings;
+  settings.ip = "127.0.0.1";
+  settings.port = 0;
+  rest::Server server(settings, methods, sessions);
+  server.Start();
+  ClienteDispositivo tablet(server.port());
+  const std::string login = R"({"FIELD_BD":1,"FIELD_LOGIN":"ana","FIELD_PASS":"ana1","id":"tab1"})";
+  ASSERT_EQ(tablet.Post("LoginJSON", "[" + login + ",\"\"]").status, 200);
+  auto r = tablet.Post("EnviarComandaV5JSON", "[" + login + "," + ticket + ",\"\"]");
+  ADD_FAILURE() << "the send came back: " << r.body;
+}

@@ -98,6 +98,15 @@ class MesaPrueba : public ServidorPrueba {
            R"(","e":2,"j":"0001","l":)" + FormatNumber(l.cantidad) + R"(,"m":)" + FormatNumber(l.precio) + "}";
   }
 
+  // The lines as a device sends them: each with the moment it was added, today at `hora`.
+  static std::string ConHora(std::string documento, const std::string& hora = "12:00:00") {
+    const std::string j = R"("j":"0001",)";
+    const std::string x = R"("x":")" + TDateTime::Today().FormatDate() + " " + hora + R"(",)";
+    for (size_t p = documento.find(j); p != std::string::npos; p = documento.find(j, p + j.size() + x.size()))
+      documento.insert(p + j.size(), x);
+    return documento;
+  }
+
   // A ticket document of the bar's till and shift at table `mesa` with `lines`; `extra` holds
   // further header members ("\"ID\":\"g1\",\"w\":7, ...") put before "D".
   static std::string Documento(const std::string& mesa, const std::vector<Linea>& lineas,

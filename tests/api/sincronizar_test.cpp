@@ -196,9 +196,10 @@ TEST_F(SincronizarImpresion, TheNextActionsThatPrint) {
 
 // A plain send of a ticket that was never parked, while the kitchen monitors are not fed, prints
 // and stores nothing; sent and parked, the same ticket is stored before it is printed, and its
-// retry after a lost reply is a duplicate that prints nothing.
+// retry after a lost reply goes on with the stored ticket and prints nothing; another ticket with
+// its GUID is a duplicate.
 TEST_F(SincronizarImpresion, SendingATicketNeverParked) {
-  const std::string ticket = Documento("M02", {{"CANA", 1, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g9")");
+  const std::string ticket = ConHora(Documento("M02", {{"CANA", 1, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g9")"));
   auto r = Sinc(ticket, 2);
   EXPECT_EQ(r.error(), "");
   EXPECT_EQ(r.result()[0]["D"].Size(), 2u);
@@ -210,8 +211,13 @@ TEST_F(SincronizarImpresion, SendingATicketNeverParked) {
   EXPECT_EQ(Filas("SELECT LOCALIZADOR, VALIDADO FROM TICKET_APARCADO WHERE ID = 'g9'"), "M02|N");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
   auto otra = Sinc(ticket, 3);
-  EXPECT_EQ(rest::ToJsonText(otra.result()[0]), R"({"D":[]})");
-  EXPECT_EQ(otra.error(), "Error sincronizando ticket : SINC::Error al enviar comanda y aparcar: GUID Duplicado");
+  EXPECT_EQ(otra.error(), "");
+  EXPECT_EQ(otra.result()[0]["D"].Size(), 2u);
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE ID = 'g9'"), 1);
+  auto distinta = Sinc(ConHora(Documento("M02", {{"CANA", 2, 2.2}}, R"("ID":"g9")")), 3);
+  EXPECT_EQ(rest::ToJsonText(distinta.result()[0]), R"({"D":[]})");
+  EXPECT_EQ(distinta.error(), "Error sincronizando ticket : SINC::Error al enviar comanda y aparcar: GUID Duplicado");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
 }
 

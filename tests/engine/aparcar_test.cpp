@@ -54,8 +54,10 @@ TEST_F(Aparcamiento, ATicketIsInsertedOnceAndThenUpdatesItsOwnRow) {
   EXPECT_EQ(LogCount("Ticket aparcado"), 2);
 }
 
+// Luis's table.
 TEST_F(Aparcamiento, ASecondDevicesTicketWithTheSameGuidUpdatesTheParkedRow) {
   auto primero = Ticket("G-2");
+  primero->Vendedor.SetVendedor("0002");
   ASSERT_EQ(Aparcar(*primero), "");
   // The second device never saw the parked number: it sends the ticket as new.
   auto segundo = Ticket("G-2");
@@ -85,7 +87,9 @@ TEST_F(Aparcamiento, TakingOverAnotherTicketNeedsItsTillSeriesOrTableOrTheRight)
   for (const auto& c : casos) {
     SCOPED_TRACE(c.caso);
     const std::string guid = "G-3-" + std::to_string(++i);
+    // Luis's own: another waiter's table is a matter of its own (the right to delete tickets).
     auto otro = Ticket(guid, c.caja, c.serie, c.mesa);
+    otro->Vendedor.SetVendedor("0002");
     ASSERT_EQ(Aparcar(*otro), "");
     auto propio = Ticket(guid);
     const std::string error = Aparcar(*propio, c.usuario);
@@ -104,6 +108,22 @@ TEST_F(Aparcamiento, TakingOverAnotherTicketNeedsItsTillSeriesOrTableOrTheRight)
       EXPECT_TRUE(LogHas("luis, Rechazado: tomar el ticket aparcado"));
     }
   }
+}
+
+// A waiter's copy of another waiter's table, parked over it by its GUID, would replace its lines
+// and its seller: it takes the right to delete tickets, as cancelling that table does.
+TEST_F(Aparcamiento, ParkingOverAnotherWaitersTableNeedsTheRightToDeleteTickets) {
+  auto deAna = Ticket("G-5");
+  ASSERT_EQ(Aparcar(*deAna), "");
+  for (const Usuario& u : {kCamarero, kEncargada}) {
+    SCOPED_TRACE(u.login);
+    auto copia = Ticket("G-5");
+    copia->Vendedor.SetVendedor("0002");
+    const bool puede = std::string(u.login) == "ana";
+    EXPECT_EQ(Aparcar(*copia, u), puede ? "" : "No tiene permisos para aparcar sobre la mesa de otro camarero.");
+    EXPECT_EQ(Scalar("SELECT VENDEDOR_ FROM TICKET_APARCADO WHERE ID = 'G-5'"), puede ? "0002" : "0001");
+  }
+  EXPECT_EQ(ConGUID("G-5"), 1);
 }
 
 TEST_F(Aparcamiento, ALineOfAMissingArticleRollsBackAndTellsTheDeviceToUpdate) {

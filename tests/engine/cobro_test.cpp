@@ -333,6 +333,44 @@ TEST_F(Cobro, TheSameTicketSentByTwoConnectionsAtOnceIsStoredOnce) {
   }
 }
 
+// A line's extras and a set menu's dishes are stored as rows of their own beside the line: a
+// retry of such a sale still finds the document it stored, as a ticket or as an invoice.
+TEST_F(Cobro, ASaleWithExtrasAndSetMenusAskedForAgainIsStoredOnce) {
+  const auto venta = [](const std::string& guid) {
+    auto t = Ticket({{"CAFE", 2, 1.2}, {"MENUDIA", 1, 14}}, 4);
+    t->GUID = guid;
+    auto& l = t->GetListaLineas();
+    l[0]->Articulo->Extras.push_back(std::make_unique<TExtraArticulo>());
+    l[0]->Articulo->Extras.back()->Articulo = std::make_unique<TArticuloPropio>();
+    (*l[0]->Articulo->Extras.back()->Articulo)->SetCodigo("AGUAGAS");
+    auto m = std::make_unique<TMenuTPV>();
+    m->Grupos.push_back(std::make_unique<TGrupo>());
+    for (const char* plato : {"AGUA", "TINTOVER"}) {
+      m->Grupos.back()->Articulos.push_back(std::make_unique<TArticuloPropio>());
+      (**m->Grupos.back()->Articulos.back()).SetCodigo(plato);
+    }
+    l[1]->Menu = std::move(m);
+    l[1]->EsMenu = true;
+    return t;
+  };
+  for (const bool factura : {false, true}) {
+    SCOPED_TRACE(factura);
+    const std::string guid = factura ? "guid-factura" : "guid-ticket";
+    auto primera = venta(guid);
+    const Resultado r1 = Cobrar(*primera, "{}", false, factura);
+    ASSERT_EQ(r1.error, "");
+    llamada.reset();
+    auto segunda = venta(guid);
+    const Resultado r2 = Cobrar(*segunda, "{}", false, factura);
+    EXPECT_EQ(r2.error, "");
+    EXPECT_EQ(r2.resultado, r1.resultado);
+    EXPECT_TRUE(r2.repetido);
+    llamada.reset();
+  }
+  EXPECT_EQ(Tickets(), "1");
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FACTURA"), "1");
+}
+
 TEST_F(Cobro, ThePartsOfASplitBillShareTheGUIDAndAreEachStored) {
   auto primera = Ticket({{"CANA", 2, 2}});
   primera->GUID = "guid-mesa";

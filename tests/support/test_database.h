@@ -27,6 +27,10 @@ class TestDatabase {
 
   // Runs statements (seed rows) and commits them.
   void Exec(const std::string& script) { database_->ExecuteScript(script); }
+  // Closes the attachment, the file staying, so that another process may open it (an embedded
+  // file is one process's at a time); Attach opens it again.
+  void Detach() { database_.reset(); }
+  void Attach() { database_ = db::Database::Attach(settings_); }
   // A second attachment to the same file.
   std::unique_ptr<db::Database> AttachAgain() const { return db::Database::Attach(settings_); }
 
