@@ -16,6 +16,7 @@
 #include "json/json_ticket_valores.h"
 #include "json/json_transform.h"
 #include "platform/db/error.h"
+#include "platform/db/query.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 #include "sales/linea_venta.h"
@@ -393,6 +394,8 @@ void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) {
 }
 
 void TJSONTransform::ToLineas(const Value& d, TListaLineas& lineas, TDocumentoVenta* documento) {
+  // A document names the same articles, sellers and VAT rates on many lines: each is read once.
+  db::RepeatedReads lecturas;
   try {
     ComprobarEntradas(d);
     TListaLineas leidas;
@@ -407,6 +410,8 @@ void TJSONTransform::ToLineas(const Value& d, TListaLineas& lineas, TDocumentoVe
 }
 
 void TJSONTransform::ToTicket(const Value& json, TTicket& ticket) {
+  // A document names the same articles, sellers and VAT rates on many lines: each is read once.
+  db::RepeatedReads lecturas;
   try {
     if (!json.IsObject()) throw std::runtime_error("El ticket no es un objeto JSON");
     auto d = json.FindMember("D");

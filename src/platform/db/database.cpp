@@ -338,6 +338,7 @@ Transaction::Transaction(Database& database, Options options)
     : database_(database), options_(options) {}
 
 Transaction::~Transaction() {
+  fb::ForgetRepeatedReads();
   if (handle_) {
     try {
       Rollback();
@@ -414,6 +415,7 @@ Firebird::ITransaction* WritableTransactionOf(Transaction& t) {
 
 void Transaction::Commit() {
   if (!handle_) throw Error("Transaction is not active");
+  fb::ForgetRepeatedReads();
   fb::Call([&] {
     fb::Status st;
     handle_->transaction->commit(&st);
@@ -425,6 +427,7 @@ void Transaction::Commit() {
 
 void Transaction::CommitRetaining() {
   if (!handle_) throw Error("Transaction is not active");
+  fb::ForgetRepeatedReads();
   fb::Call([&] {
     fb::Status st;
     handle_->transaction->commitRetaining(&st);
@@ -433,6 +436,7 @@ void Transaction::CommitRetaining() {
 }
 
 void Transaction::Rollback() {
+  fb::ForgetRepeatedReads();
   if (!handle_) {
     DropHeld();
     return;
