@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
   Print("1 device", one);
   if (warmup > 0 && !bench_support::Parado()) Run(server.port(), devices, warmup, today);
   db::ConnectionPool& pool = db::ConnectionPool::Shared();
+  double peorP99 = -1;  // the paced run's worst p99 of a call, in ms
   for (const double offered : {0.0, rate}) {
     if (bench_support::Parado()) break;
     const uint64_t attached = pool.attached(), dropped = pool.dropped();
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
     const std::string title = std::to_string(devices) + " devices " +
                               (offered > 0 ? "offering " + FormatNumber(offered) + " roads/s" : std::string("back to back"));
     Print(title.c_str(), many);
+    if (offered > 0)
+      for (auto& t : many.times) peorP99 = std::max(peorP99, bench_support::Percentil(t, 0.99));
     std::printf("  attachments made while measured: %llu, dropped: %llu\n",
                 static_cast<unsigned long long>(pool.attached() - attached),
                 static_cast<unsigned long long>(pool.dropped() - dropped));
@@ -148,5 +151,7 @@ int main(int argc, char** argv) {
   }
 
   server.Stop();
+  std::printf("target: paced at %s roads/s, p99 of every call <= 50 ms (worst %.1f ms): %s\n",
+              FormatNumber(rate).c_str(), peorP99, peorP99 >= 0 && peorP99 <= 50 ? "met" : "not met");
   return bench_support::Salida();
 }
