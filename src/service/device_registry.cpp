@@ -99,14 +99,15 @@ class List {
   }
 
   // Changes the list under its lock, then writes it out without holding that lock.
-  // `change` gets the entries and the next "seen" count.
-  void Update(const std::function<void(std::vector<Entry>&, uint64_t)>& change) {
+  // `change` gets the entries and the next "seen" count, and tells whether what the file holds
+  // changed: a change that leaves the file's text as it was writes nothing (it only waits for a
+  // write of the same text that is under way).
+  void Update(const std::function<bool(std::vector<Entry>&, uint64_t)>& change) {
     uint64_t mine;
     {
       std::lock_guard lock(state_);
       ReloadIfChangedLocked();
-      change(entries_, ++seen_);
-      mine = ++generation_;
+      mine = change(entries_, ++seen_) ? ++generation_ : generation_;
     }
     Flush(mine);
   }
@@ -226,12 +227,13 @@ std::string LoginsFile(const std::string& registryFile) {
 }
 
 // Replaces the first entry that `same` matches, in its place, or appends the new one; a full
-// list first drops the entry seen longest ago.
-void Merge(std::vector<Entry>& entries, Entry entry, const std::function<bool(const Entry&)>& same) {
+// list first drops the entry seen longest ago. Whether the members of the list changed.
+bool Merge(std::vector<Entry>& entries, Entry entry, const std::function<bool(const Entry&)>& same) {
   for (Entry& e : entries)
     if (same(e)) {
+      const bool changed = e.members != entry.members;
       e = std::move(entry);
-      return;
+      return changed;
     }
   if (entries.size() >= kMaxEntries) {
     auto oldest = entries.begin();
@@ -240,6 +242,7 @@ void Merge(std::vector<Entry>& entries, Entry entry, const std::function<bool(co
     entries.erase(oldest);
   }
   entries.push_back(std::move(entry));
+  return true;
 }
 
 }  // namespace
@@ -263,7 +266,7 @@ void SaveDevice(const std::string& file, const rapidjson::Value& device, bool ha
   entry.members.emplace_back("ult", TDateTime::Now().FormatDateTime().substr(0, 16));  // dd/mm/yyyy hh:nn
   ListOf(file).Update([&](std::vector<Entry>& entries, uint64_t seen) {
     entry.seen = seen;
-    Merge(entries, std::move(entry), [&](const Entry& e) { return e.Has("id") && e.Get("id") == id; });
+    return Merge(entries, std::move(entry), [&](const Entry& e) { return e.Has("id") && e.Get("id") == id; });
   });
 }
 
@@ -276,7 +279,7 @@ void RecordLogin(const std::string& registryFile, const std::string& id, const s
   // One entry per device and address: the latest login of that device there counts.
   ListOf(LoginsFile(registryFile)).Update([&](std::vector<Entry>& entries, uint64_t seen) {
     entry.seen = seen;
-    Merge(entries, std::move(entry), [&](const Entry& e) { return e.Get("id") == key && e.Get("ip") == ip; });
+    return Merge(entries, std::move(entry), [&](const Entry& e) { return e.Get("id") == key && e.Get("ip") == ip; });
   });
 }
 
