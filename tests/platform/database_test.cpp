@@ -525,6 +525,27 @@ TEST_F(DatabaseLayer, RepeatedReadsServeTheFirstRowsUntilAWriteOrTheTransactions
   EXPECT_EQ(leer("A"), "A=dos/7;B=/2!;");  // without the scope every run reads
 }
 
+TEST_F(DatabaseLayer, FieldsAreFoundByNameInAnyOrderAndCase) {
+  tdb.Exec("INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('A', 'uno', 1);");
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  q.SetSql("SELECT CODE, NAME, QTY, CODE AS code1, NAME AS Q FROM ITEMS");
+  q.Open();
+  // Clashing names got suffixes; "Q" and "QTY" are told apart by their length.
+  const char* nombres[] = {"qty", "CODE", "q", "Name", "CODE1", "code", "QTY", "NAME1", "NAME", "Q"};
+  const char* valores[] = {"1", "A", "uno", "uno", "A", "A", "1", "", "uno", "uno"};
+  for (size_t i = 0; i < std::size(nombres); ++i) {
+    db::Field* f = q.FindField(nombres[i]);
+    if (std::string(valores[i]).empty()) {
+      EXPECT_EQ(f, nullptr) << nombres[i];
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << nombres[i];
+    EXPECT_EQ(f->AsString(), valores[i]) << nombres[i];
+  }
+  EXPECT_THROW(q.FieldByName("NOPE"), db::Error);
+}
+
 TEST_F(DatabaseLayer, AStatementBuiltLineByLineBindsEveryParameterOfItsLines) {
   db::Transaction tr(tdb.database());
   db::Statement s(tr);

@@ -580,7 +580,7 @@ void SqlCommand::Reuse(const KeptRows& k) {
     std::vector<std::string> n;
     for (const Column& c : im.columns) n.push_back(c.name);
     return n;
-  }());
+  }(), true);  // names made unique when the columns were read
   active_ = true;
   ResetCursor();
 }
@@ -798,7 +798,7 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
     std::vector<std::string> n;
     for (const Column& c : im.columns) n.push_back(c.name);
     return n;
-  }());
+  }(), true);  // names made unique when the columns were read
   active_ = true;
   ResetCursor();
 }
