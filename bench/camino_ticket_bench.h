@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <rapidjson/document.h>
 
 #include "conexion_bench.h"
@@ -28,6 +30,17 @@ inline const char* const kMesas[] = {"M01", "M02", "M03", "M04", "M05", "M06", "
 inline const char* const kUsers[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta", "marta3"}};
 
 inline std::string Hoy() { return TDateTime::Today().FormatDate() + " 00:00:00"; }
+
+// A ticket GUID of its own: `prefijo`, this process and its start, and a count over every ticket
+// the process makes, so that no ticket of one run (the warm-up's, left parked) shares its GUID
+// with a ticket of a later run.
+inline std::string NuevoGuid(const std::string& prefijo) {
+  static std::atomic<long> cuenta{0};
+  static const std::string proceso =
+      std::to_string(::getpid()) + "-" +
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  return prefijo + "-" + proceso + "-" + std::to_string(++cuenta);
+}
 
 // One device: a keep-alive connection and its HTTP session.
 class Device {
@@ -56,7 +69,7 @@ class Device {
   // counted, when a call failed. A stop leaves the road between two calls (false, nothing counted).
   bool Road(Result& r, const std::atomic<bool>& stop) {
     std::vector<std::vector<double>>& times = r.times;
-    const std::string guid = id_ + "-" + std::to_string(++roads_);
+    const std::string guid = NuevoGuid(id_);
     std::string ticket = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":")" + std::string(kMesas[n_ % 12]) +
                          R"(","j":")" + Hoy() + R"(","k":")" + Hoy() + R"(","ID":")" + guid + R"(","D":[]})";
     rapidjson::Document reply;
@@ -110,7 +123,6 @@ class Device {
   std::string id_;
   const char* const* user_;
   std::string login_;
-  long roads_ = 0;
 };
 
 // `devices` devices, each logged in once, running the road for `seconds`: back to back, or

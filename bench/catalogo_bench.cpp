@@ -2,7 +2,7 @@
 // their allergens, through the service's request handling (no socket), against the bare reads
 // of the same rows with the same document written directly with RapidJSON. Prints the time of
 // each and their ratio.
-// Target: the method within 1.5 times the bare reads and writing.
+// Target: the method within 1.3 times the bare reads and writing, on a loaded machine too.
 //
 //   catalogo_bench [--articles N (5000)] [--runs R (9)]
 #include <algorithm>
@@ -215,6 +215,8 @@ int main(int argc, char** argv) {
   std::printf("catalogue read of %d articles with allergens, median of %d runs\n", articulos, runs);
   std::printf("  GetArticulosJSON          %9.1f ms  (%zu bytes)\n", m, bytesMetodo);
   std::printf("  bare reads + RapidJSON    %9.1f ms  (%zu bytes)\n", d, bytesDirecto);
-  std::printf("  ratio                     %9.2f  (target 1.5 or less)\n", m / d);
+  std::printf("  ratio                     %9.2f\n", m / d);
+  std::printf("target: GetArticulosJSON <= 1.3x of the bare reads written straight to JSON (%.2fx): %s\n", m / d,
+              m / d <= 1.3 ? "met" : "not met");
   return bench_support::Salida();
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <strings.h>
 #include <string>
@@ -68,6 +69,18 @@ inline int Conectar(uint16_t port, const std::string& origen = {}, int esperaMs 
   return fd;
 }
 
+// Receives what the peer sent into `trozo`, as recv does, waiting at most 30 s in all; a stop of
+// the benchmark ends the wait within a tenth of a second (-1), so that no reply still awaited
+// holds the stop up. `fd` must have been made by Conectar with a wait of 100 ms.
+inline ssize_t Recibir(int fd, char* trozo, size_t largo) {
+  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    const ssize_t n = ::recv(fd, trozo, largo, 0);
+    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
+    if (Parado() || std::chrono::steady_clock::now() >= fin) return -1;
+  }
+}
+
 // Device d's own loopback address, 127.0.<1 + d / 250>.<1 + d % 250>: many devices come from as
 // many hosts, as a restaurant's handhelds do, and no one address holds more than the server lets it.
 inline std::string Origen(int d) { return "127.0." + std::to_string(1 + d / 250) + "." + std::to_string(1 + d % 250); }
@@ -96,7 +109,7 @@ class ConexionBench {
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ > std::chrono::seconds(4)) Cerrar();
     last_ = now;
-    if (fd_ < 0) fd_ = Conectar(port_, origen_);
+    if (fd_ < 0) fd_ = Conectar(port_, origen_, 100);
     if (fd_ < 0) return {};
     std::string request = verb + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: keep-alive\r\n";
     if (!session_.empty()) request += "Pragma: dssession=" + session_ + "\r\n";
@@ -123,7 +136,7 @@ class ConexionBench {
     char trozo[65536];
     size_t fin = std::string::npos;
     while ((fin = buffer_.find("\r\n\r\n")) == std::string::npos) {
-      const ssize_t n = ::recv(fd_, trozo, sizeof trozo, 0);
+      const ssize_t n = Recibir(fd_, trozo, sizeof trozo);
       if (n <= 0) return false;
       buffer_.append(trozo, static_cast<size_t>(n));
     }
@@ -142,7 +155,7 @@ class ConexionBench {
     const bool cierra = cabeza.find("Connection: close") != std::string::npos ||
                         cabeza.find("connection: close") != std::string::npos;
     while (buffer_.size() < fin + 4 + longitud) {
-      const ssize_t n = ::recv(fd_, trozo, sizeof trozo, 0);
+      const ssize_t n = Recibir(fd_, trozo, sizeof trozo);
       if (n <= 0) return false;
       buffer_.append(trozo, static_cast<size_t>(n));
     }

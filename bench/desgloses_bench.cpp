@@ -161,6 +161,6 @@ int main(int argc, char** argv) {
   const bool ok = alTecho.desgloses <= techo + 3 && alTecho.ms <= 1000 && excesivo.rechazado &&
                   excesivo.desgloses <= 3 && excesivo.ms <= 50;
   std::printf("target (ceiling %ld; ceiling read within 1 s; refusal within 50 ms holding only the stored): %s\n",
-              techo, ok ? "met" : "NOT met");
+              techo, ok ? "met" : "not met");
   return ok ? 0 : 1;
 }

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 #include <firebird/Interface.h>
 
@@ -117,6 +120,17 @@ class InstalacionBench {
     server = std::make_unique<rest::Server>(settings, methods, sessions);
     server->Start();
     return *server;
+  }
+
+  // Ends the program at once with the benchmark's exit status, after what was printed is out and
+  // the scratch folder is gone: for a stop, which must not wait for the server's calls still
+  // running or for an orderly shutdown.
+  [[noreturn]] void TerminarYa() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::error_code ec;
+    std::filesystem::remove_all(tmp.path(), ec);
+    ::_exit(Salida());
   }
 
   ~InstalacionBench() {

@@ -1,16 +1,21 @@
 // Writing and reading the entries of a 50-line ticket document (plain lines, lines with extras,
-// set menus with their dishes, combinations) on the demo restaurant, against RapidJSON's own parse
-// and write of the same text. Prints documents per second of each and the ratios.
-// Target: writing and reading each within 3 times RapidJSON's parse and write of the same text.
-// Both of ours look up the working database (the writer once per article and menu of a document,
-// the reader per line and per extra), which the bare parse and write never do; the last line
-// shows the text writer alone (the documents' number format) against RapidJSON's.
+// set menus with their dishes, combinations) on the demo restaurant, against a floor made of
+// RapidJSON's own write or parse of the same text plus the look-ups the document needs, done bare
+// on the client library once each: one read of each distinct article, set menu (with its dishes)
+// and extra group the document names. Prints documents per second of each and the ratios.
+// Target: writing and reading each within 2 times that floor. The text writer alone (the
+// documents' number format) is shown against RapidJSON's write.
 //
-//   json_ticket_bench [seconds per measure, default 2]
+//   json_ticket_bench [--seconds S (2)]
+#include <firebird/Interface.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -59,6 +64,112 @@ void Lineas(TListaLineas& lineas, db::Query& q) {
   }
 }
 
+// The document's look-ups done bare: a statement for each kind prepared once, as the layer keeps
+// its prepared statements, and per document one run of it for each distinct code, every row
+// fetched.
+class ConsultasDirectas {
+ public:
+  ConsultasDirectas(const std::string& path, const rapidjson::Value& d) : st_(master_->getStatus()) {
+    using namespace Firebird;
+    IXpbBuilder* dpb = master_->getUtilInterface()->getXpbBuilder(&st_, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st_, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&st_, isc_dpb_lc_ctype, "UTF8");
+    prov_ = master_->getDispatcher();
+    att_ = prov_->attachDatabase(&st_, path.c_str(), dpb->getBufferLength(&st_), dpb->getBuffer(&st_));
+    dpb->dispose();
+    IXpbBuilder* tpb = master_->getUtilInterface()->getXpbBuilder(&st_, IXpbBuilder::TPB, nullptr, 0);
+    tpb->insertTag(&st_, isc_tpb_read);
+    tpb->insertTag(&st_, isc_tpb_read_committed);
+    tpb->insertTag(&st_, isc_tpb_rec_version);
+    tra_ = att_->startTransaction(&st_, tpb->getBufferLength(&st_), tpb->getBuffer(&st_));
+    tpb->dispose();
+    std::set<std::string> articulos, menus, grupos;
+    for (const auto& e : d.GetArray()) {
+      auto miembro = [&](const char* k, std::set<std::string>& en) {
+        if (e.HasMember(k) && e[k].IsString() && e[k].GetStringLength() > 0) en.insert(e[k].GetString());
+      };
+      miembro("a", articulos);
+      miembro("y", menus);
+      miembro("J", grupos);
+    }
+    Preparar("SELECT * FROM ARTICULO WHERE ARTICULO_ = ?", articulos);
+    Preparar("SELECT M.*, AM.* FROM MENU M JOIN ARTMENU AM ON AM.MENU_ = M.MENU_ WHERE M.MENU_ = ? "
+             "ORDER BY AM.ORDGRUPO, AM.GORDART", menus);
+    Preparar("SELECT G.*, E.* FROM GRUPOEXTRA G LEFT JOIN EXTRAART E ON E.GRUPOEXTRA_ = G.GRUPOEXTRA_ "
+             "WHERE G.GRUPOEXTRA_ = ?", grupos);
+    for (const auto& c : consultas_) lecturas_ += c.codigos.size();
+  }
+  ~ConsultasDirectas() {
+    for (auto& c : consultas_) {
+      c.in->release();
+      c.out->release();
+      c.stmt->free(&st_);
+    }
+    tra_->commit(&st_);
+    att_->detach(&st_);
+    prov_->release();
+    st_.dispose();
+  }
+
+  size_t Lecturas() const { return lecturas_; }
+
+  // One read of every distinct code; the rows fetched.
+  long Leer() {
+    long filas = 0;
+    for (auto& c : consultas_) {
+      for (const std::string& codigo : c.codigos) {
+        std::memset(c.entrada.data(), 0, c.entrada.size());
+        const unsigned short n = static_cast<unsigned short>(std::min<size_t>(codigo.size(), c.largo));
+        std::memcpy(c.entrada.data() + c.desplazamiento, &n, 2);
+        std::memcpy(c.entrada.data() + c.desplazamiento + 2, codigo.data(), n);
+        Firebird::IResultSet* rs = c.stmt->openCursor(&st_, tra_, c.in, c.entrada.data(), c.out, 0);
+        while (rs->fetchNext(&st_, c.salida.data()) == Firebird::IStatus::RESULT_OK) ++filas;
+        rs->close(&st_);
+      }
+    }
+    return filas;
+  }
+
+ private:
+  struct Consulta {
+    Firebird::IStatement* stmt = nullptr;
+    Firebird::IMessageMetadata* in = nullptr;
+    Firebird::IMessageMetadata* out = nullptr;
+    std::vector<unsigned char> entrada, salida;
+    unsigned desplazamiento = 0, largo = 0;
+    std::set<std::string> codigos;
+  };
+
+  void Preparar(const char* sql, const std::set<std::string>& codigos) {
+    using namespace Firebird;
+    Consulta c;
+    c.codigos = codigos;
+    c.stmt = att_->prepare(&st_, tra_, 0, sql, 3, IStatement::PREPARE_PREFETCH_METADATA);
+    // The code as a VARCHAR of the column's length.
+    IMessageMetadata* descrito = c.stmt->getInputMetadata(&st_);
+    IMetadataBuilder* b = descrito->getBuilder(&st_);
+    c.largo = descrito->getLength(&st_, 0);
+    b->setType(&st_, 0, SQL_VARYING + 1);
+    b->setLength(&st_, 0, c.largo);
+    c.in = b->getMetadata(&st_);
+    b->release();
+    descrito->release();
+    c.desplazamiento = c.in->getOffset(&st_, 0);
+    c.entrada.resize(c.in->getMessageLength(&st_));
+    c.out = c.stmt->getOutputMetadata(&st_);
+    c.salida.resize(c.out->getMessageLength(&st_));
+    consultas_.push_back(std::move(c));
+  }
+
+  Firebird::IMaster* master_ = Firebird::fb_get_master_interface();
+  Firebird::ThrowStatusWrapper st_;
+  Firebird::IProvider* prov_ = nullptr;
+  Firebird::IAttachment* att_ = nullptr;
+  Firebird::ITransaction* tra_ = nullptr;
+  std::vector<Consulta> consultas_;
+  size_t lecturas_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +208,10 @@ int main(int argc, char** argv) {
     documento.Parse(texto.c_str());
     std::printf("ticket document: 50 lines, %u entries, %zu bytes\n", documento.Size(), texto.size());
 
+    ConsultasDirectas directas(instalacion.Trabajo().path(), documento);
+    std::printf("distinct look-ups: %zu (articles, set menus, extra groups), %ld rows\n", directas.Lecturas(),
+                directas.Leer());
+
     const double nuestraEscritura = PorSegundo(segundos, [&] { escribir(); });
     const double nuestraLectura = PorSegundo(segundos, [&] {
       rapidjson::Document d;
@@ -113,13 +228,23 @@ int main(int argc, char** argv) {
       rapidjson::Document d;
       d.Parse(texto.c_str());
     });
-    std::printf("write: %10.0f documents/s   RapidJSON write %10.0f/s   ratio %.1fx (target 3x)\n", nuestraEscritura,
-                suEscritura, suEscritura / nuestraEscritura);
+    const double consultas = PorSegundo(segundos, [&] { directas.Leer(); });
     const double nuestroTexto = PorSegundo(segundos, [&] { rest::ToJsonText(documento); });
-    std::printf("text:  %10.0f documents/s   RapidJSON write %10.0f/s   ratio %.1fx (target 3x)\n", nuestroTexto,
-                suEscritura, suEscritura / nuestroTexto);
-    std::printf("read:  %10.0f documents/s   RapidJSON parse %10.0f/s   ratio %.1fx (target 3x)\n", nuestraLectura,
-                suLectura, suLectura / nuestraLectura);
+    // A floor's time per document is RapidJSON's plus the bare look-ups'.
+    const double sueloEscritura = 1 / (1 / suEscritura + 1 / consultas);
+    const double sueloLectura = 1 / (1 / suLectura + 1 / consultas);
+    const double ratioEscritura = sueloEscritura / nuestraEscritura, ratioLectura = sueloLectura / nuestraLectura;
+    std::printf("bare look-ups: %10.0f documents/s   RapidJSON write %10.0f/s   RapidJSON parse %10.0f/s\n", consultas,
+                suEscritura, suLectura);
+    std::printf("write: %10.0f documents/s   floor (RapidJSON write + look-ups) %10.0f/s   ratio %.2fx\n",
+                nuestraEscritura, sueloEscritura, ratioEscritura);
+    std::printf("read:  %10.0f documents/s   floor (RapidJSON parse + look-ups) %10.0f/s   ratio %.2fx\n",
+                nuestraLectura, sueloLectura, ratioLectura);
+    std::printf("text:  %10.0f documents/s   RapidJSON write %10.0f/s   ratio %.2fx\n", nuestroTexto, suEscritura,
+                suEscritura / nuestroTexto);
+    std::printf("target: write and read each <= 2x of RapidJSON plus the distinct look-ups done bare once each "
+                "(write %.2fx, read %.2fx): %s\n",
+                ratioEscritura, ratioLectura, ratioEscritura <= 2 && ratioLectura <= 2 ? "met" : "not met");
   }
   instalacion.TearDown();
   return bench_support::Salida();

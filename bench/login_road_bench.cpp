@@ -4,9 +4,11 @@
 // the roads per second: with one device; with many devices back to back (what the service can
 // take at most); and with as many devices offering R roads a second in all (each device mostly
 // idle between roads, as a restaurant's are).
-// Targets: with 200 devices offering 300 roads per second, p99 of every call under 50 ms; back to
-// back, at least 300 roads per second. (Back to back, 200 devices at 300 roads a second make each
-// call wait 200 / 1200 s on average whatever the server does, so the p99 target is the paced one.)
+// Then the same reads done bare on the client library by as many threads, back to back.
+// Targets: a road within 1.5 times the bare reads' time per road (back to back), and with 200
+// devices offering 300 roads per second, p99 of every call under 50 ms. (Back to back, 200 devices
+// make each call wait for the whole queue whatever the server does, so the p99 target is the
+// paced one.)
 //
 //   login_road_bench [--seconds S (30)] [--devices N (200)] [--threads T (the server's default)]
 //                    [--warmup W (10)] [--forced-writes on|off (on)] [--rate R (300)]
@@ -25,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +111,172 @@ void Print(const char* title, Result& r) {
                 bench_support::Percentil(r.times[c], 0.50), bench_support::Percentil(r.times[c], 0.99));
 }
 
+// The reads of one road done bare on the client library: what the four calls read of the system
+// and working databases (the list of databases; the database's entry, version, settings, printers
+// and the user check at login; the database's entry, settings and printers again for each of the
+// two later calls with its tills or shifts), each statement prepared once per attachment as the
+// layer keeps its statements, each run in a reading transaction of its own call, every row fetched.
+class LecturasDirectas {
+ public:
+  LecturasDirectas(const std::string& sistema, const std::string& trabajo, const char* const* usuario,
+                   const std::string& hoy)
+      : st_(master_->getStatus()) {
+    sis_ = Adjuntar(sistema);
+    tra_ = Adjuntar(trabajo);
+    const std::string login = usuario[0], pass = usuario[1];
+    const char* conexion = "SELECT * FROM CONEXIONBD WHERE ID = ?";
+    const char* config = "SELECT SECTION, OPTIONNAME, OPTIONVALUE FROM CONFIG";
+    const char* impresora = "SELECT * FROM IMPRESORA WHERE CODIMPRE_ = ?";
+    llamadas_ = {
+        {{sis_, "SELECT * FROM CONEXIONBD ORDER BY ORDEN ASC", {}}},
+        {{sis_, conexion, {"1"}},
+         {tra_, "SELECT V_MAYOR, V_MENOR, V_RELEASE, V_COMPILACION FROM APP_VERSION", {}},
+         {tra_, config, {}},
+         {tra_, config, {}},
+         {tra_, impresora, {""}},
+         {tra_, impresora, {""}},
+         {tra_, "SELECT * FROM USR WHERE login = ? AND pass = ?", {login, pass}},
+         {tra_, "SELECT * FROM VENDEDOR WHERE login = ? AND pass = ?", {login, pass}},
+         {tra_, "SELECT DV.SERIE_, DV.ALMACEN_ FROM VEND_DEFVAL DV JOIN VENDEDOR V ON V.VENDEDOR_=DV.VENDEDOR_ "
+                "WHERE V.LOGIN = ?", {login}}},
+        {{sis_, conexion, {"1"}},
+         {tra_, config, {}},
+         {tra_, config, {}},
+         {tra_, impresora, {""}},
+         {tra_, impresora, {""}},
+         {tra_, "SELECT DISTINCT(C.NOMBRE), C.CAJA_, C.ALMACEN_, C.SERIE_ FROM CAJA C LEFT JOIN CAJATURNO CT ON "
+                "C.CAJA_=CT.CAJA_ WHERE CT.FECHA_APERTURA = ? AND (CT.FECHA_CIERRE IS NULL OR CT.SALDO_CIERRE IS NULL "
+                "OR CT.VENDEDOR_CIERRE IS NULL) ORDER BY C.CAJA_ ASC", {hoy}}},
+        {{sis_, conexion, {"1"}},
+         {tra_, config, {}},
+         {tra_, config, {}},
+         {tra_, impresora, {""}},
+         {tra_, impresora, {""}},
+         {tra_, "SELECT ALMACEN_, TURNO, CAJA_, SERIE_, FECHA_APERTURA, VENDEDOR_APERTURA FROM CAJATURNO WHERE "
+                "FECHA_APERTURA = ? AND (FECHA_CIERRE IS NULL OR SALDO_CIERRE IS NULL OR VENDEDOR_CIERRE IS NULL)",
+          {hoy}}},
+    };
+  }
+  ~LecturasDirectas() {
+    for (auto& [clave, p] : preparadas_) {
+      p.in->release();
+      p.out->release();
+      p.stmt->free(&st_);
+    }
+    for (Firebird::IAttachment* a : {sis_, tra_}) a->detach(&st_);
+    st_.dispose();
+  }
+
+  // One road; the rows fetched.
+  long Camino() {
+    long filas = 0;
+    for (const auto& llamada : llamadas_) {
+      Firebird::ITransaction* ts = Iniciar(sis_);
+      Firebird::ITransaction* tt = Iniciar(tra_);
+      for (const Lectura& l : llamada) filas += Leer(l, l.base == sis_ ? ts : tt);
+      ts->commit(&st_);
+      tt->commit(&st_);
+    }
+    return filas;
+  }
+
+ private:
+  struct Lectura {
+    Firebird::IAttachment* base;
+    std::string sql;
+    std::vector<std::string> valores;
+  };
+  struct Preparada {
+    Firebird::IStatement* stmt = nullptr;
+    Firebird::IMessageMetadata* in = nullptr;
+    Firebird::IMessageMetadata* out = nullptr;
+    std::vector<unsigned char> salida;
+  };
+
+  Firebird::IAttachment* Adjuntar(const std::string& path) {
+    Firebird::IXpbBuilder* dpb =
+        master_->getUtilInterface()->getXpbBuilder(&st_, Firebird::IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st_, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&st_, isc_dpb_lc_ctype, "UTF8");
+    Firebird::IProvider* prov = master_->getDispatcher();
+    Firebird::IAttachment* a = prov->attachDatabase(&st_, path.c_str(), dpb->getBufferLength(&st_), dpb->getBuffer(&st_));
+    prov->release();
+    dpb->dispose();
+    return a;
+  }
+
+  Firebird::ITransaction* Iniciar(Firebird::IAttachment* a) {
+    Firebird::IXpbBuilder* tpb =
+        master_->getUtilInterface()->getXpbBuilder(&st_, Firebird::IXpbBuilder::TPB, nullptr, 0);
+    tpb->insertTag(&st_, isc_tpb_read);
+    tpb->insertTag(&st_, isc_tpb_read_committed);
+    tpb->insertTag(&st_, isc_tpb_rec_version);
+    tpb->insertTag(&st_, isc_tpb_nowait);
+    Firebird::ITransaction* t = a->startTransaction(&st_, tpb->getBufferLength(&st_), tpb->getBuffer(&st_));
+    tpb->dispose();
+    return t;
+  }
+
+  long Leer(const Lectura& l, Firebird::ITransaction* t) {
+    const std::string clave = (l.base == sis_ ? "s:" : "t:") + l.sql;
+    auto it = preparadas_.find(clave);
+    if (it == preparadas_.end()) {
+      Preparada p;
+      p.stmt = l.base->prepare(&st_, t, 0, l.sql.c_str(), 3, Firebird::IStatement::PREPARE_PREFETCH_METADATA);
+      // Every value as text, as the layer binds a text; the engine converts it.
+      Firebird::IMessageMetadata* descrito = p.stmt->getInputMetadata(&st_);
+      Firebird::IMetadataBuilder* b = descrito->getBuilder(&st_);
+      for (unsigned i = 0; i < descrito->getCount(&st_); ++i) {
+        b->setType(&st_, i, SQL_VARYING + 1);
+        b->setLength(&st_, i, 64);
+        b->setCharSet(&st_, i, 4);
+      }
+      p.in = b->getMetadata(&st_);
+      b->release();
+      descrito->release();
+      p.out = p.stmt->getOutputMetadata(&st_);
+      p.salida.resize(p.out->getMessageLength(&st_));
+      it = preparadas_.emplace(clave, std::move(p)).first;
+    }
+    Preparada& p = it->second;
+    std::vector<unsigned char> entrada(p.in->getMessageLength(&st_), 0);
+    for (unsigned i = 0; i < l.valores.size(); ++i) {
+      const unsigned short n = static_cast<unsigned short>(l.valores[i].size());
+      unsigned char* dato = entrada.data() + p.in->getOffset(&st_, i);
+      std::memcpy(dato, &n, 2);
+      std::memcpy(dato + 2, l.valores[i].data(), n);
+    }
+    Firebird::IResultSet* rs = p.stmt->openCursor(&st_, t, p.in, entrada.data(), p.out, 0);
+    long filas = 0;
+    while (rs->fetchNext(&st_, p.salida.data()) == Firebird::IStatus::RESULT_OK) ++filas;
+    rs->close(&st_);
+    return filas;
+  }
+
+  Firebird::IMaster* master_ = Firebird::fb_get_master_interface();
+  Firebird::ThrowStatusWrapper st_;
+  Firebird::IAttachment* sis_ = nullptr;
+  Firebird::IAttachment* tra_ = nullptr;
+  std::vector<std::vector<Lectura>> llamadas_;
+  std::map<std::string, Preparada> preparadas_;
+};
+
+// `devices` threads running the bare reads of a road back to back for `seconds`.
+Result RunBare(const std::string& sistema, const std::string& trabajo, int devices, double seconds,
+               const std::string& hoy) {
+  return bench_support::Run(kNumCalls, devices, seconds, [&](int d, Result& r, std::atomic<bool>& stop) {
+    try {
+      LecturasDirectas lecturas(sistema, trabajo, kUsers[d % 3], hoy);
+      while (!stop.load(std::memory_order_relaxed)) {
+        if (lecturas.Camino() > 0) ++r.roads;
+      }
+    } catch (const std::exception& e) {
+      ++r.failed;
+      r.fallos.Contar(std::string("bare reads: ") + e.what());
+    }
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +303,8 @@ int main(int argc, char** argv) {
   Print("1 device", one);
   if (warmup > 0 && !bench_support::Parado()) Run(server.port(), devices, warmup, today);
   db::ConnectionPool& pool = db::ConnectionPool::Shared();
+  double porSegundo = 0;  // back to back, roads a second
+  double peorP99 = -1;  // the paced run's worst p99 of a call, in ms
   for (const double offered : {0.0, rate}) {
     if (bench_support::Parado()) break;
     const uint64_t attached = pool.attached(), dropped = pool.dropped();
@@ -141,6 +312,9 @@ int main(int argc, char** argv) {
     const std::string title = std::to_string(devices) + " devices " +
                               (offered > 0 ? "offering " + FormatNumber(offered) + " roads/s" : std::string("back to back"));
     Print(title.c_str(), many);
+    if (offered <= 0) porSegundo = static_cast<double>(many.roads) / many.seconds;
+    if (offered > 0)
+      for (auto& t : many.times) peorP99 = std::max(peorP99, bench_support::Percentil(t, 0.99));
     std::printf("  attachments made while measured: %llu, dropped: %llu\n",
                 static_cast<unsigned long long>(pool.attached() - attached),
                 static_cast<unsigned long long>(pool.dropped() - dropped));
@@ -148,5 +322,21 @@ int main(int argc, char** argv) {
   }
 
   server.Stop();
+  double ratio = 0;
+  if (!bench_support::Parado()) {
+    // ISO date: the engine reads it as the DATE the calls bind.
+    const std::string iso = today.substr(6, 4) + "-" + today.substr(3, 2) + "-" + today.substr(0, 2);
+    Result bare = RunBare(instalacion.system->path(), instalacion.working->path(), devices, seconds, iso);
+    const double bareRate = static_cast<double>(bare.roads) / bare.seconds;
+    std::printf("bare reads of the road, %d threads back to back: %ld roads in %.1f s = %.1f roads/s (%ld failed)\n",
+                devices, bare.roads, bare.seconds, bareRate, bare.failed);
+    bare.fallos.Imprimir();
+    if (porSegundo > 0 && bare.failed == 0) ratio = bareRate / porSegundo;
+    std::printf("time per road / bare time per road: %.2fx\n", ratio);
+  }
+  const bool cumplido = ratio > 0 && ratio <= 1.5 && peorP99 >= 0 && peorP99 <= 50;
+  std::printf("target: <= 1.5x of the bare time per road, and paced at %s roads/s p99 of every call <= 50 ms "
+              "(%.2fx, worst p99 %.1f ms): %s\n",
+              FormatNumber(rate).c_str(), ratio, peorP99, cumplido ? "met" : "not met");
   return bench_support::Salida();
 }

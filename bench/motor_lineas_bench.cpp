@@ -118,6 +118,8 @@ int main(int argc, char** argv) {
 
     std::printf("engine: %10.0f lines/s   direct %10.0f lines/s   ratio %.2fx (target 1.5x)\n", motor, directo,
                 directo / motor);
+    std::printf("target: the engine within 1.5x of the direct calls (%.2fx): %s\n", directo / motor,
+                directo / motor <= 1.5 ? "met" : "not met");
   }
   instalacion.TearDown();
   return bench_support::Salida(salida);

@@ -172,9 +172,11 @@ int main(int argc, char** argv) {
   std::printf("rows: %d\n", kRows);
   std::printf("bare cursor loop:  %.1f ms\n", bare * 1000);
   std::printf("buffered query:    %.1f ms\n", buffered * 1000);
-  std::printf("ratio:             %.2fx (target <= 1.25x)\n", buffered / bare);
+  std::printf("ratio:             %.2fx\n", buffered / bare);
   std::printf("memory per row:    %ld bytes (resident growth while the rows are held)\n", bytesPerRow);
   std::printf("checksums:         %.0f / %.0f\n", c1, c2);
+  std::printf("target: the buffered query <= 1.15x of the bare cursor loop (%.2fx): %s\n", buffered / bare,
+              buffered / bare <= 1.15 && c1 == c2 ? "met" : "not met");
   d.reset();
   fs::remove_all(dir);
   return bench_support::Salida();

@@ -1,7 +1,7 @@
 // Throughput and p99 latency of a trivial published method with 64 concurrent keep-alive
 // clients on loopback, through the REST layer and its HTTP front, against a bare Poco handler
 // that answers the same bytes (Poco's server was the front before), in one run.
-// Target: the REST layer keeps at least 0.8 of the bare handler's requests per second.
+// Target: the REST layer at least as fast as the bare handler (requests per second).
 //
 //   rest_bench [--seconds S (3)] [--clients N (64)]
 // Three rounds alternate the two servers; the best of each is compared, since other work on the
@@ -219,5 +219,7 @@ int main(int argc, char** argv) {
   bare.stopAll(true);
   pool.joinAll();
   server.Stop();
+  std::printf("target: the REST layer at least as fast as a bare Poco handler (ratio %.2f): %s\n", ratio,
+              ratio >= 1 ? "met" : "not met");
   return bench_support::Salida();
 }

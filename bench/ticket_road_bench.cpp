@@ -76,7 +76,7 @@ class Escritor {
     t.Vendedor.SetVendedor("0001");
     t.Localizador.LOCALIZADOR_ = kMesas[n % 12];
     t.FechaApertura = TDateTime::Now();
-    t.SetGUID("bare-" + std::to_string(n) + "-" + std::to_string(++tickets_));
+    t.SetGUID(bench_support::NuevoGuid("bare" + std::to_string(n)));
     for (const char* articulo : kArticulos) {
       auto l = std::make_unique<TLineaVenta>();
       l->Articulo->SetCodigo(articulo);
@@ -125,7 +125,6 @@ class Escritor {
   db::Transaction tr_{*db_, {.wait = true}};  // as the till transactions of a call wait for a row
   db::Query q_{tr_};
   db::Statement s_{tr_};
-  long tickets_ = 0;
 };
 
 Result RunBare(const db::ConnectionSettings& settings, int devices, double seconds) {
@@ -176,20 +175,32 @@ int main(int argc, char** argv) {
 
   std::printf("ticket road: %d devices, %.0f s after %.0f s of warm-up, %d server threads, forced writes %s\n",
               devices, seconds, warmup, settings.max_threads, forcedWrites ? "on" : "off");
+  const char* const objetivo = "target: bare writes / road <= 1.5x, and paced p99 of every call <= 140 ms";
+  // A stop prints what was measured and ends at once, without waiting for the calls the server
+  // still runs.
+  auto parar = [&] {
+    std::printf("%s: not measured (stopped)\n", objetivo);
+    instalacion.TerminarYa();
+  };
   if (warmup > 0) bench_support::RunDevices(server.port(), devices, warmup);
-  if (bench_support::Parado()) return bench_support::Salida();
+  if (bench_support::Parado()) parar();
   Result road = bench_support::RunDevices(server.port(), devices, seconds);
   Print((std::to_string(devices) + " devices back to back").c_str(), road, true);
+  double p99 = -1;  // the paced run's worst p99, in ms
   if (rate > 0 && !bench_support::Parado()) {
     Result paced = bench_support::RunDevices(server.port(), devices, seconds, rate);
     Print((std::to_string(devices) + " devices offering " + FormatNumber(rate) + " tickets/s").c_str(), paced, true);
+    for (auto& t : paced.times) p99 = std::max(p99, bench_support::Percentil(t, 0.99));
   }
+  if (bench_support::Parado()) parar();
   server.Stop();
-  if (bench_support::Parado()) return bench_support::Salida();
 
   Result bare = RunBare(instalacion.working->settings(), devices, seconds);
   Print("bare writes", bare, false);
-  if (PorSegundo(road) > 0)
-    std::printf("bare writes / road: %.2fx\n", PorSegundo(bare) / PorSegundo(road));
+  if (bench_support::Parado()) parar();
+  const double ratio = PorSegundo(road) > 0 ? PorSegundo(bare) / PorSegundo(road) : 0;
+  if (ratio > 0) std::printf("bare writes / road: %.2fx\n", ratio);
+  const bool cumplido = ratio > 0 && ratio <= 1.5 && road.failed == 0 && (rate <= 0 || (p99 >= 0 && p99 <= 140));
+  std::printf("%s (%.2fx, paced p99 %.0f ms): %s\n", objetivo, ratio, p99, cumplido ? "met" : "not met");
   return bench_support::Salida();
 }

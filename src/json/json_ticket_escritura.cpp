@@ -15,6 +15,7 @@
 #include "catalogue/valor_propiedad.h"
 #include "json/json_ticket_valores.h"
 #include "json/json_transform.h"
+#include "platform/db/query.h"
 #include "platform/text.h"
 #include "sales/factura_tpv.h"
 #include "sales/linea_venta.h"
@@ -35,9 +36,16 @@ struct Catalogado {
     double factor = 1;
   };
   std::multimap<int, Variante> variantes;  // by breakdown code, in the stored order
-  // ORDGRUPO of each course of the stored set menu of that code (none when it is no menu).
+};
+
+// What the writer reads of the stored set menu and combination of one code, read once per
+// document: ORDGRUPO of each course of the set menu (none when it is no menu), and whether the
+// code is a combination.
+struct MenuCatalogado {
   std::vector<std::pair<std::string, int>> platos;
+  bool platosLeidos = false;
   bool combinado = false;
+  bool combinadoLeido = false;
 };
 
 class Escritor {
@@ -48,17 +56,20 @@ class Escritor {
               bool numerar);
 
  private:
+  // Each is read when a line first needs it: the stored article only for a line with a selected
+  // breakdown, the set menu only for a set-menu line.
   const Catalogado& Articulo(const std::string& codigo);
-  const Catalogado& Menu(const std::string& codigo);
+  const std::vector<std::pair<std::string, int>>& Platos(const std::string& codigo);
+  bool Combinado(const std::string& codigo);
   // "G", "H" and "U" of the selected breakdown of `articulo`; true when one was written.
-  bool Desglose(rapidjson::Value& o, const TArticulo& articulo, const Catalogado& c);
+  bool Desglose(rapidjson::Value& o, const TArticulo& articulo);
   void Extra(rapidjson::Value& d, const TExtraArticulo& extra, int n, int padre, const TLineaVenta& linea,
              const char* marcaPlato, bool platoImpreso);
 
   db::Query& q_;
   Allocator& a_;
   std::map<std::string, Catalogado> articulos_;
-  std::map<std::string, bool> menus_;  // whether the menu part of the entry was read
+  std::map<std::string, MenuCatalogado> menus_;
 };
 
 const Catalogado& Escritor::Articulo(const std::string& codigo) {
@@ -84,11 +95,10 @@ const Catalogado& Escritor::Articulo(const std::string& codigo) {
   return c;
 }
 
-const Catalogado& Escritor::Menu(const std::string& codigo) {
-  Articulo(codigo);  // the article's part first, so that the entry is never left half read
-  Catalogado& c = articulos_[codigo];
-  auto [it, nuevo] = menus_.try_emplace(codigo, true);
-  if (!nuevo) return c;
+const std::vector<std::pair<std::string, int>>& Escritor::Platos(const std::string& codigo) {
+  MenuCatalogado& c = menus_[codigo];
+  if (c.platosLeidos) return c.platos;
+  c.platosLeidos = true;
   // A menu that cannot be read only leaves its courses unnumbered.
   try {
     TMenuTPV menu;
@@ -98,6 +108,13 @@ const Catalogado& Escritor::Menu(const std::string& codigo) {
   } catch (const std::exception&) {
     c.platos.clear();
   }
+  return c.platos;
+}
+
+bool Escritor::Combinado(const std::string& codigo) {
+  MenuCatalogado& c = menus_[codigo];
+  if (c.combinadoLeido) return c.combinado;
+  c.combinadoLeido = true;
   try {
     TCombinado combinado;
     combinado.SetCodigo(codigo);
@@ -105,12 +122,14 @@ const Catalogado& Escritor::Menu(const std::string& codigo) {
   } catch (const std::exception&) {
     c.combinado = false;
   }
-  return c;
+  return c.combinado;
 }
 
-bool Escritor::Desglose(rapidjson::Value& o, const TArticulo& articulo, const Catalogado& c) {
+bool Escritor::Desglose(rapidjson::Value& o, const TArticulo& articulo) {
   const int seleccionado = articulo.Desgloses ? articulo.Desgloses->GetCodigoSeleccionado() : 0;
-  if (!c.conPropiedades || seleccionado <= 0) return false;
+  if (seleccionado <= 0) return false;
+  const Catalogado& c = Articulo(articulo.articulo_);
+  if (!c.conPropiedades) return false;
   bool escrito = false;
   auto [desde, hasta] = c.variantes.equal_range(seleccionado);
   for (auto it = desde; it != hasta; ++it) {
@@ -179,17 +198,17 @@ void Escritor::Lineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapid
       for (size_t k = 0; k < lineas.size(); ++k)
         if (lineas[k].get() == linea.LineaAnulada) Entero(o, "B", static_cast<int>(k), a_);
     }
-    Desglose(o, articulo, Articulo(articulo.articulo_));
+    Desglose(o, articulo);
     d.PushBack(o, a_);
     const rapidjson::SizeType indiceLinea = d.Size() - 1;
     const int posicion = n;
 
-    const Catalogado& guardado = Menu(articulo.articulo_);
     if (linea.Menu && linea.EsMenu) {
+      const auto& platos = Platos(articulo.articulo_);
       for (const auto& grupo : linea.Menu->Grupos) {
         if (!grupo) continue;
         int orden = 0;
-        for (const auto& [descripcion, ordGrupo] : guardado.platos)
+        for (const auto& [descripcion, ordGrupo] : platos)
           if (descripcion == grupo->Descripcion) orden = ordGrupo;
         for (const auto& propio : grupo->Articulos) {
           if (!propio) continue;
@@ -217,8 +236,8 @@ void Escritor::Lineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapid
           if (plato.factor != 1) Decimal(p, "U", plato.factor, a_);
           if (linea.UDS_COMANDA > 0) Decimal(p, "X", linea.UDS_COMANDA, a_);
           if (!linea.ID_TERMINAL_LIN.empty()) Texto(p, "Y", linea.ID_TERMINAL_LIN, a_);
-          const Catalogado& fresco = Articulo(plato.articulo_);
-          if (Desglose(p, plato, fresco)) {
+          if (Desglose(p, plato)) {
+            const Catalogado& fresco = Articulo(plato.articulo_);
             const auto variante = fresco.variantes.find(plato.Desgloses->GetCodigoSeleccionado());
             Quitar(p, "c");
             Texto(p, "c", fresco.nombre + " " + variante->second.descripcion, a_);
@@ -230,7 +249,7 @@ void Escritor::Lineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapid
         }
       }
     }
-    if (guardado.combinado) Marca(d[indiceLinea], "R", true, a_);
+    if (Combinado(articulo.articulo_)) Marca(d[indiceLinea], "R", true, a_);
     for (const auto& extra : articulo.Extras)
       if (extra) Extra(d, *extra, ++n, posicion, linea, nullptr, false);
     ++n;
@@ -292,6 +311,8 @@ rapidjson::Value TJSONTransform::FromLineaVenta(const TLineaVenta* linea, Alloca
 
 void TJSONTransform::FromLineas(TListaLineas& lineas, int ticket, const TCaja& caja, rapidjson::Value& d,
                                 Allocator& a, bool numerar) {
+  // Each article and set menu the lines name is read once for the whole document.
+  db::RepeatedReads lecturas;
   try {
     Escritor(Consulta(), a).Lineas(lineas, ticket, caja, d, *this, numerar);
   } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 // Reading the ticket document a device sends back into a ticket with its lines: what the document
 // only names by code (seller, table, customer, VAT rate, extras, dishes, menus, combinations) is
 // reloaded from the working database.
+#include <map>
 #include <stdexcept>
 
 #include "catalogue/articulo.h"
@@ -16,6 +17,7 @@
 #include "json/json_ticket_valores.h"
 #include "json/json_transform.h"
 #include "platform/db/error.h"
+#include "platform/db/query.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 #include "sales/linea_venta.h"
@@ -83,8 +85,11 @@ class Lector {
   SizeType Extras(const Value& d, SizeType r, TArticulo& articulo);
   TExtraArticulo& Extra(const Value& e, TArticulo& articulo);
   TArticulo& Plato(const Value& e, TMenuTPV& menu, const TMenuTPV& guardado);
+  // The set menu of that code as stored, read once per document; throws when there is none.
+  const TMenuTPV& MenuGuardado(const std::string& codigo);
 
   db::Query& q_;
+  std::map<std::string, std::unique_ptr<TMenuTPV>> menus_;
   TJSONTransform& t_;
   SizeType actual_ = 0;  // the entry being read, where a failed step stops
 };
@@ -150,12 +155,12 @@ SizeType Lector::Menu(const Value& d, SizeType r, TLineaVenta& linea) {
   menu->SetNombre(Leer(e, "c"));
   Si(e, "PC", menu->Articulo->PosComensal);
   menu->Articulo->SetActCom(LeerMarca(e, "AC"));
-  TMenuTPV guardado;
+  static const TMenuTPV kSinMenu;
+  const TMenuTPV* guardado = &kSinMenu;
   SizeType k = r + 1;
   if (k < d.Size() && Leer(d[k], "K") == "S") {
-    guardado.SetCodigo(codigo);
-    if (guardado.Select(q_) == 0) throw std::runtime_error("El menú " + codigo + " no existe");
-    menu->Grupos = guardado.GetGrupos();
+    guardado = &MenuGuardado(codigo);
+    menu->Grupos = guardado->GetGrupos();
     for (auto& grupo : menu->Grupos) grupo->Menu = menu.get();
   }
   TArticulo* plato = nullptr;
@@ -170,12 +175,24 @@ SizeType Lector::Menu(const Value& d, SizeType r, TLineaVenta& linea) {
         (*extra.Articulo)->SetComandaImpresa(false);
       }
     } else {
-      plato = &Plato(p, *menu, guardado);
+      plato = &Plato(p, *menu, *guardado);
     }
   }
   linea.Menu = std::move(menu);
   linea.EsMenu = true;
   return k - 1;
+}
+
+const TMenuTPV& Lector::MenuGuardado(const std::string& codigo) {
+  auto it = menus_.find(codigo);
+  if (it == menus_.end()) {
+    auto guardado = std::make_unique<TMenuTPV>();
+    guardado->SetCodigo(codigo);
+    if (guardado->Select(q_) == 0) guardado.reset();
+    it = menus_.emplace(codigo, std::move(guardado)).first;
+  }
+  if (!it->second) throw std::runtime_error("El menú " + codigo + " no existe");
+  return *it->second;
 }
 
 TArticulo& Lector::Plato(const Value& p, TMenuTPV& menu, const TMenuTPV& guardado) {
@@ -393,6 +410,8 @@ void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) {
 }
 
 void TJSONTransform::ToLineas(const Value& d, TListaLineas& lineas, TDocumentoVenta* documento) {
+  // A document names the same articles, sellers and VAT rates on many lines: each is read once.
+  db::RepeatedReads lecturas;
   try {
     ComprobarEntradas(d);
     TListaLineas leidas;
@@ -407,6 +426,8 @@ void TJSONTransform::ToLineas(const Value& d, TListaLineas& lineas, TDocumentoVe
 }
 
 void TJSONTransform::ToTicket(const Value& json, TTicket& ticket) {
+  // A document names the same articles, sellers and VAT rates on many lines: each is read once.
+  db::RepeatedReads lecturas;
   try {
     if (!json.IsObject()) throw std::runtime_error("El ticket no es un objeto JSON");
     auto d = json.FindMember("D");

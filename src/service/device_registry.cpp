@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +41,7 @@ std::string Bounded(std::string text) {
 struct Entry {
   std::vector<std::pair<std::string, std::string>> members;
   uint64_t seen = 0;  // when it was last added or refreshed, in the list's own count
+  uint64_t changed = 0;  // the list's generation that last changed it; 0: as read from the file
 
   std::string Get(const std::string& name) const {
     for (const auto& [k, v] : members)
@@ -99,14 +101,19 @@ class List {
   }
 
   // Changes the list under its lock, then writes it out without holding that lock.
-  // `change` gets the entries and the next "seen" count.
-  void Update(const std::function<void(std::vector<Entry>&, uint64_t)>& change) {
+  // `change` gets the entries, the next "seen" count and the next generation, and returns the
+  // generation whose write holds its change: the next one when it changed the list, or, when it
+  // left the list as it was, the one that last changed that entry (0 once on disk), so that
+  // asking again with nothing new writes nothing and waits at most for the write of its own
+  // earlier change.
+  void Update(const std::function<uint64_t(std::vector<Entry>&, uint64_t, uint64_t)>& change) {
     uint64_t mine;
     {
       std::lock_guard lock(state_);
       ReloadIfChangedLocked();
-      change(entries_, ++seen_);
-      mine = ++generation_;
+      const uint64_t next = generation_ + 1;
+      mine = change(entries_, ++seen_, next);
+      if (mine == next) generation_ = next;
     }
     Flush(mine);
   }
@@ -124,6 +131,7 @@ class List {
   // a write that started after it was made has nothing left to do, so callers that queue behind
   // one write share the next one instead of writing once each.
   void Flush(uint64_t mine) {
+    if (written_.load() >= mine) return;
     std::lock_guard write(write_);
     std::string text;
     uint64_t generation;
@@ -209,7 +217,7 @@ class List {
   bool loaded_ = false;
   bool writing_ = false;
   std::mutex write_;
-  uint64_t written_ = 0;  // guarded by write_
+  std::atomic<uint64_t> written_{0};  // changed under write_
 };
 
 List& ListOf(const std::string& file) {
@@ -226,12 +234,15 @@ std::string LoginsFile(const std::string& registryFile) {
 }
 
 // Replaces the first entry that `same` matches, in its place, or appends the new one; a full
-// list first drops the entry seen longest ago.
-void Merge(std::vector<Entry>& entries, Entry entry, const std::function<bool(const Entry&)>& same) {
+// list first drops the entry seen longest ago. The generation whose write holds the entry:
+// `next` when the list changed, else the one that last changed the entry.
+uint64_t Merge(std::vector<Entry>& entries, Entry entry, uint64_t next,
+               const std::function<bool(const Entry&)>& same) {
   for (Entry& e : entries)
     if (same(e)) {
+      entry.changed = e.members == entry.members ? e.changed : next;
       e = std::move(entry);
-      return;
+      return e.changed;
     }
   if (entries.size() >= kMaxEntries) {
     auto oldest = entries.begin();
@@ -239,7 +250,9 @@ void Merge(std::vector<Entry>& entries, Entry entry, const std::function<bool(co
       if (it->seen < oldest->seen) oldest = it;
     entries.erase(oldest);
   }
+  entry.changed = next;
   entries.push_back(std::move(entry));
+  return next;
 }
 
 }  // namespace
@@ -261,9 +274,9 @@ void SaveDevice(const std::string& file, const rapidjson::Value& device, bool ha
     if (HasMember(device, name)) entry.members.emplace_back(name, Bounded(MemberText(device, name)));
   if (hasSession) entry.members.emplace_back("bd", Bounded(bd));
   entry.members.emplace_back("ult", TDateTime::Now().FormatDateTime().substr(0, 16));  // dd/mm/yyyy hh:nn
-  ListOf(file).Update([&](std::vector<Entry>& entries, uint64_t seen) {
+  ListOf(file).Update([&](std::vector<Entry>& entries, uint64_t seen, uint64_t next) {
     entry.seen = seen;
-    Merge(entries, std::move(entry), [&](const Entry& e) { return e.Has("id") && e.Get("id") == id; });
+    return Merge(entries, std::move(entry), next, [&](const Entry& e) { return e.Has("id") && e.Get("id") == id; });
   });
 }
 
@@ -274,9 +287,10 @@ void RecordLogin(const std::string& registryFile, const std::string& id, const s
   Entry entry;
   entry.members = {{"id", key}, {"ip", ip}, {"login", Bounded(login)}, {"ult", TDateTime::Now().FormatDateTime()}};
   // One entry per device and address: the latest login of that device there counts.
-  ListOf(LoginsFile(registryFile)).Update([&](std::vector<Entry>& entries, uint64_t seen) {
+  ListOf(LoginsFile(registryFile)).Update([&](std::vector<Entry>& entries, uint64_t seen, uint64_t next) {
     entry.seen = seen;
-    Merge(entries, std::move(entry), [&](const Entry& e) { return e.Get("id") == key && e.Get("ip") == ip; });
+    return Merge(entries, std::move(entry), next,
+                 [&](const Entry& e) { return e.Get("id") == key && e.Get("ip") == ip; });
   });
 }
 

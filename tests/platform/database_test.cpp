@@ -480,6 +480,113 @@ TEST_F(DatabaseLayer, TransactionsCommitRollBackAndRetain) {
   EXPECT_EQ(q.FieldByName("CODE").AsString(), "K");
 }
 
+TEST_F(DatabaseLayer, RepeatedReadsServeTheFirstRowsUntilAWriteOrTheTransactionsEnd) {
+  db::Database& d = tdb.database();
+  tdb.Exec("INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('A', 'uno', 1);"
+           "INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('B', NULL, 2);"
+           "INSERT INTO ALLTYPES (ID, V, BT) VALUES (1, 'texto', 'blob ñ');");
+  auto otra = tdb.AttachAgain();
+  // Another thread's change, committed: this thread's transactions go on.
+  auto cambiar = [&](const char* sql) {
+    std::thread([&] {
+      db::Transaction t(*otra);
+      db::Statement s(t);
+      s.SetSql(sql);
+      s.ExecQuery();
+      t.Commit();
+    }).join();
+  };
+  db::Transaction tr(d);
+  db::Query q(tr);
+  auto leer = [&](const char* code) {
+    q.SetSql("SELECT CODE, NAME, QTY FROM ITEMS WHERE CODE = :C OR CODE = 'B' ORDER BY CODE");
+    q.ParamByName("C") = code;
+    q.Open();
+    std::string filas;
+    for (q.First(); !q.Eof(); q.Next())
+      filas += q.FieldByName("CODE").AsString() + "=" + q.FieldByName("NAME").AsString() + "/" +
+               std::to_string(q.FieldByName("QTY").AsInteger()) + (q.FieldByName("NAME").IsNull() ? "!" : "") + ";";
+    return filas;
+  };
+  {
+    db::RepeatedReads lecturas;
+    EXPECT_EQ(leer("A"), "A=uno/1;B=/2!;");
+    cambiar("UPDATE ITEMS SET NAME = 'dos', QTY = 5 WHERE CODE = 'A'");
+    // The same select with the same value: the rows of the first run, fields and all.
+    EXPECT_EQ(leer("A"), "A=uno/1;B=/2!;");
+    EXPECT_EQ(q.RecordCount(), 2);
+    EXPECT_EQ(q.FieldCount(), 3);
+    {
+      db::RepeatedReads interior;  // nested: the same rows
+      EXPECT_EQ(leer("A"), "A=uno/1;B=/2!;");
+    }
+    EXPECT_EQ(leer("A"), "A=uno/1;B=/2!;");
+    // Another value is another read.
+    EXPECT_EQ(leer("X"), "B=/2!;");
+    // Blobs and texts of a kept row.
+    db::Query b(tr);
+    b.SetSql("SELECT V, BT FROM ALLTYPES WHERE ID = 1");
+    b.Open();
+    cambiar("UPDATE ALLTYPES SET V = 'otro', BT = 'otro' WHERE ID = 1");
+    b.Open();
+    EXPECT_EQ(b.FieldByName("V").AsString(), "texto");
+    EXPECT_EQ(b.FieldByName("BT").AsString(), "blob ñ");
+    // A statement that writes forgets what was kept.
+    db::Statement s(tr);
+    s.SetSql("UPDATE ITEMS SET QTY = QTY WHERE CODE = 'Z'");
+    s.ExecQuery();
+    EXPECT_EQ(leer("A"), "A=dos/5;B=/2!;");
+    cambiar("UPDATE ITEMS SET QTY = 6 WHERE CODE = 'A'");
+    EXPECT_EQ(leer("A"), "A=dos/5;B=/2!;");
+    // So does the end of a transaction.
+    tr.Commit();
+    EXPECT_EQ(leer("A"), "A=dos/6;B=/2!;");
+    EXPECT_TRUE(tr.InTransaction());  // a kept read starts its transaction as a run would
+  }
+  cambiar("UPDATE ITEMS SET QTY = 7 WHERE CODE = 'A'");
+  EXPECT_EQ(leer("A"), "A=dos/7;B=/2!;");  // without the scope every run reads
+}
+
+TEST_F(DatabaseLayer, FieldsAreFoundByNameInAnyOrderAndCase) {
+  tdb.Exec("INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('A', 'uno', 1);");
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  q.SetSql("SELECT CODE, NAME, QTY, CODE AS code1, NAME AS Q FROM ITEMS");
+  q.Open();
+  // Clashing names got suffixes; "Q" and "QTY" are told apart by their length.
+  const char* nombres[] = {"qty", "CODE", "q", "Name", "CODE1", "code", "QTY", "NAME1", "NAME", "Q"};
+  const char* valores[] = {"1", "A", "uno", "uno", "A", "A", "1", "", "uno", "uno"};
+  for (size_t i = 0; i < std::size(nombres); ++i) {
+    db::Field* f = q.FindField(nombres[i]);
+    if (std::string(valores[i]).empty()) {
+      EXPECT_EQ(f, nullptr) << nombres[i];
+      continue;
+    }
+    ASSERT_NE(f, nullptr) << nombres[i];
+    EXPECT_EQ(f->AsString(), valores[i]) << nombres[i];
+  }
+  EXPECT_THROW(q.FieldByName("NOPE"), db::Error);
+}
+
+TEST_F(DatabaseLayer, AStatementBuiltLineByLineBindsEveryParameterOfItsLines) {
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  s.AddSql("INSERT INTO ITEMS (CODE, NAME, QTY)");
+  s.AddSql("VALUES (:CODE, :NAME,");
+  s.ParamByName("CODE") = "L";  // kept while the text grows
+  s.AddSql(":QTY) -- :NOPE");
+  EXPECT_EQ(s.ParamCount(), 3);
+  s.ParamByName("name") = "línea";
+  s.Params(2) = 3;
+  s.ExecQuery();
+  db::Query q(tr);
+  q.SetSql("SELECT NAME, QTY FROM ITEMS WHERE CODE = 'L'");
+  q.Open();
+  ASSERT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.FieldByName("NAME").AsString(), "línea");
+  EXPECT_EQ(q.FieldByName("QTY").AsInteger(), 3);
+}
+
 TEST_F(DatabaseLayer, PreparedStatementsAreKeptPerAttachmentAndReusedWithFreshValues) {
   db::Database& d = tdb.database();
   {

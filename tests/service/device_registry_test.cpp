@@ -100,6 +100,30 @@ TEST_F(DeviceRegistry, ALoginIsNotHeldUpByARegistryWrite) {
   EXPECT_EQ(Json(LeerFichero(file)).Size(), 2u);
 }
 
+TEST_F(DeviceRegistry, ADeviceAskingAgainWithNothingNewLeavesTheFileAsItWas) {
+  device_registry::Open(file);
+  auto inodo = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  // The entry keeps the minute of the last call: two calls within one minute change nothing.
+  bool comprobado = false;
+  for (int intento = 0; intento < 3 && !comprobado; ++intento) {
+    device_registry::SaveDevice(file, Json(R"({"id":"tab1","alias":"barra"})"), false, "");
+    const std::string antes = LeerFichero(file);
+    const auto inodoAntes = inodo();
+    device_registry::SaveDevice(file, Json(R"({"id":"tab1","alias":"barra"})"), false, "");
+    if (LeerFichero(file) != antes) continue;  // the minute turned between the calls
+    EXPECT_EQ(inodo(), inodoAntes) << "the same list was written again";
+    comprobado = true;
+  }
+  EXPECT_TRUE(comprobado);
+  // Anything new is written.
+  device_registry::SaveDevice(file, Json(R"({"id":"tab1","alias":"terraza"})"), false, "");
+  EXPECT_NE(LeerFichero(file).find("terraza"), std::string::npos);
+}
+
 TEST_F(DeviceRegistry, EveryChangeIsOnDiskWhenItsCallReturnsUnderConcurrentWriters) {
   device_registry::Open(file);
   // Writers that queue behind one write share the next one; none may return before a write that

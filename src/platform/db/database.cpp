@@ -349,6 +349,7 @@ Transaction::Transaction(Database& database, Options options)
     : database_(database), options_(options) {}
 
 Transaction::~Transaction() {
+  fb::ForgetRepeatedReads();
   if (handle_) {
     try {
       Rollback();
@@ -425,6 +426,7 @@ Firebird::ITransaction* WritableTransactionOf(Transaction& t) {
 
 void Transaction::Commit() {
   if (!handle_) throw Error("Transaction is not active");
+  fb::ForgetRepeatedReads();
   fb::Call([&] {
     fb::Status st;
     handle_->transaction->commit(&st);
@@ -436,6 +438,7 @@ void Transaction::Commit() {
 
 void Transaction::CommitRetaining() {
   if (!handle_) throw Error("Transaction is not active");
+  fb::ForgetRepeatedReads();
   fb::Call([&] {
     fb::Status st;
     handle_->transaction->commitRetaining(&st);
@@ -444,6 +447,7 @@ void Transaction::CommitRetaining() {
 }
 
 void Transaction::Rollback() {
+  fb::ForgetRepeatedReads();
   if (!handle_) {
     DropHeld();
     return;

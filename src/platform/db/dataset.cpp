@@ -17,6 +17,19 @@ bool Field::AsBoolean() const { return !IsNull() && owner_->VariantAt(index_).To
 Variant Field::AsVariant() const { return owner_->VariantAt(index_); }
 
 Field* DataSet::FindField(std::string_view name) {
+  if (unique_) {
+    // Rows are mostly read column after column: the field after the last one found is the likely
+    // next. With unique names the first match is the only one, wherever the search starts.
+    const size_t n = fields_.size();
+    for (size_t k = 0, i = next_; k < n; ++k, i = i + 1 == n ? 0 : i + 1) {
+      Field& f = fields_[i];
+      if (f.name().size() == name.size() && strncasecmp(f.name().data(), name.data(), name.size()) == 0) {
+        next_ = i + 1 == n ? 0 : i + 1;
+        return &f;
+      }
+    }
+    return nullptr;
+  }
   for (Field& f : fields_)
     if (f.name().size() == name.size() &&
         strncasecmp(f.name().data(), name.data(), name.size()) == 0)
@@ -35,7 +48,9 @@ Field& DataSet::Fields(int index) {
   return fields_[index];
 }
 
-void DataSet::ResetFields(const std::vector<std::string>& names) {
+void DataSet::ResetFields(const std::vector<std::string>& names, bool unique) {
+  unique_ = unique;
+  next_ = 0;
   fields_.clear();
   fields_.reserve(names.size());
   for (size_t i = 0; i < names.size(); ++i) fields_.emplace_back(this, static_cast<int>(i), names[i]);

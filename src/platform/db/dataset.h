@@ -84,7 +84,9 @@ class DataSet {
 
  protected:
   // Called by subclasses when rows arrive or go: rebuilds the field list and resets the cursor.
-  void ResetFields(const std::vector<std::string>& names);
+  // `unique`: no two names are the same without regard to case, so that a look-up may start
+  // anywhere.
+  void ResetFields(const std::vector<std::string>& names, bool unique = false);
   void ResetCursor();
   void RequireRecord() const;
 
@@ -94,6 +96,8 @@ class DataSet {
 
  private:
   std::vector<Field> fields_;
+  bool unique_ = false;
+  size_t next_ = 0;  // where the next look-up starts among unique names: after the last found
 };
 
 // An input parameter: set through the typed setters or by assigning a Variant.

@@ -87,6 +87,8 @@ void FreeStatement(Firebird::IStatement* statement) noexcept;
 Firebird::ITransaction* TransactionOf(Transaction& t);  // starts it when needed
 // The same, able to write: a provisional read-only start is replaced by a writing one first.
 Firebird::ITransaction* WritableTransactionOf(Transaction& t);
+// Forgets the rows this thread's RepeatedReads keeps (a transaction ended, or a statement wrote).
+void ForgetRepeatedReads() noexcept;
 // Firebird's code for a write refused in a read-only transaction.
 constexpr long kReadOnlyTransaction = 335544361;  // isc_read_only_trans
 

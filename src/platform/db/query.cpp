@@ -8,6 +8,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <unordered_map>
+
 #include "platform/db/fb_internal.h"
 
 namespace db {
@@ -228,6 +230,57 @@ struct SqlCommand::Impl {
   }
 };
 
+// The rows of one select as a repeated read hands them out again: the columns, the stored rows
+// one after the other, and the blobs they refer to.
+struct KeptRows {
+  std::vector<Column> columns;
+  unsigned rowLength = 0;
+  std::vector<unsigned char> bytes;
+  std::vector<size_t> ends;  // where each row ends in `bytes`
+  std::vector<std::string> blobs;
+};
+
+// The rows kept by this thread's outermost RepeatedReads, by transaction, SQL and parameters.
+// Bounded: a result past kLargest bytes, or once kBudget bytes are kept, is not kept (it is read
+// again each time, as without the scope).
+struct RepeatedReadsState {
+  static constexpr size_t kLargest = 64 << 10;
+  static constexpr size_t kBudget = 4 << 20;
+  std::unordered_map<std::string, std::shared_ptr<const KeptRows>> rows;
+  size_t bytes = 0;
+  void Forget() {
+    rows.clear();
+    bytes = 0;
+  }
+};
+
+namespace {
+
+thread_local RepeatedReadsState* tRepeatedReads = nullptr;
+
+template <class T>
+void AppendBytes(std::string& key, const T& v) {
+  key.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+}  // namespace
+
+RepeatedReads::RepeatedReads() : outermost_(tRepeatedReads == nullptr) {
+  if (outermost_) tRepeatedReads = new RepeatedReadsState;
+}
+
+RepeatedReads::~RepeatedReads() {
+  if (!outermost_) return;
+  delete tRepeatedReads;
+  tRepeatedReads = nullptr;
+}
+
+namespace fb {
+void ForgetRepeatedReads() noexcept {
+  if (tRepeatedReads) tRepeatedReads->Forget();
+}
+}  // namespace fb
+
 SqlCommand::SqlCommand(Transaction& transaction)
     : transaction_(transaction), impl_(std::make_unique<Impl>()) {}
 
@@ -246,7 +299,7 @@ void SqlCommand::SetSql(std::string_view sql) {
   Close();
   Unprepare();
   sql_ = std::string(sql);
-  ParseSql();
+  parsed_ = false;
 }
 
 void SqlCommand::SetParamCheck(bool check) {
@@ -255,7 +308,7 @@ void SqlCommand::SetParamCheck(bool check) {
 }
 
 // Replaces each ":NAME" outside quotes and comments by "?", keeping one Param per distinct name.
-void SqlCommand::ParseSql() {
+void SqlCommand::ParseSql() const {
   std::vector<Param> kept;
   kept.swap(params_);
   impl_->paramAt.clear();
@@ -279,11 +332,12 @@ void SqlCommand::ParseSql() {
       }
       continue;
     }
-    if (s.compare(i, 2, "--") == 0) {
+    const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+    if (c == '-' && next == '-') {
       while (i < s.size() && s[i] != '\n') out += s[i++];
       continue;
     }
-    if (s.compare(i, 2, "/*") == 0) {
+    if (c == '/' && next == '*') {
       const size_t e = s.find("*/", i + 2);
       const size_t stop = e == std::string::npos ? s.size() : e + 2;
       out.append(s, i, stop - i);
@@ -315,9 +369,11 @@ void SqlCommand::ParseSql() {
   for (Param& p : params_)
     for (Param& old : kept)
       if (old.name() == p.name()) p = std::move(old);
+  parsed_ = true;
 }
 
 Param* SqlCommand::FindParam(std::string_view name) {
+  Parse();
   for (Param& p : params_)
     if (p.name().size() == name.size() && strncasecmp(p.name().data(), name.data(), name.size()) == 0)
       return &p;
@@ -338,6 +394,7 @@ void SqlCommand::Unprepare() {
 
 void SqlCommand::Prepare() {
   if (Prepared()) return;
+  Parse();
   if (sql_.find_first_not_of(" \t\r\n") == std::string::npos) throw Error("Empty query");
   Firebird::IAttachment* att = fb::AttachmentOf(transaction_.database());
   const std::shared_ptr<StatementCache> cache = fb::StatementsOf(transaction_.database());
@@ -435,13 +492,97 @@ void SqlCommand::Execute() {
     return im.statement->getType(&st);
   }, sql_);
   const bool reads = type == isc_info_sql_stmt_select;
+  RepeatedReadsState* const kept = tRepeatedReads;
+  std::string key;
+  if (kept && !reads) kept->Forget();
+  if (kept && reads) {
+    key = RepeatedReadKey();
+    if (const auto it = kept->rows.find(key); it != kept->rows.end()) {
+      transaction_.EnsureStarted();  // as a run would leave it
+      Reuse(*it->second);
+      return;
+    }
+  }
   try {
     Run(reads ? fb::TransactionOf(transaction_) : fb::WritableTransactionOf(transaction_), type);
   } catch (const Error& e) {
     // A select whose procedure writes: again, in a transaction that may.
     if (!reads || e.code() != fb::kReadOnlyTransaction || !transaction_.handle()->provisional) throw;
+    if (kept) kept->Forget();
     Run(fb::WritableTransactionOf(transaction_), type);
+    return;
   }
+  if (kept && reads) Keep(*kept, std::move(key));
+}
+
+// The transaction, the SQL as the server gets it and every parameter's kind and value.
+std::string SqlCommand::RepeatedReadKey() const {
+  std::string key;
+  AppendBytes(key, &transaction_);
+  AppendBytes(key, impl_->serverSql.size());
+  key += impl_->serverSql;
+  for (const Param& p : params_) {
+    const Variant& v = p.value();
+    key.push_back(static_cast<char>(v.kind()));
+    switch (v.kind()) {
+      case Variant::Kind::Integer: AppendBytes(key, v.ToInt64()); break;
+      case Variant::Kind::Double: AppendBytes(key, v.ToDouble()); break;
+      case Variant::Kind::DateTime: AppendBytes(key, v.ToDateTime().value); break;
+      case Variant::Kind::Boolean: key.push_back(v.ToBool() ? 1 : 0); break;
+      case Variant::Kind::Text: {
+        const std::string* t = v.AsTextPtr();
+        AppendBytes(key, t->size());
+        key += *t;
+        break;
+      }
+      default: break;
+    }
+  }
+  return key;
+}
+
+void SqlCommand::Keep(RepeatedReadsState& state, std::string key) const {
+  const Impl& im = *impl_;
+  auto k = std::make_shared<KeptRows>();
+  k->columns = im.columns;
+  k->rowLength = im.rowLength;
+  for (int r = 0; r < im.rowCount; ++r) {
+    const unsigned char* row = im.Row(r);
+    size_t size = im.fixedLength;
+    for (const Column* c : im.varying) size += Load<uint16_t>(row + c->at);
+    k->bytes.insert(k->bytes.end(), row, row + size);
+    k->ends.push_back(k->bytes.size());
+    if (k->bytes.size() > RepeatedReadsState::kLargest) return;
+  }
+  k->blobs = im.blobs;
+  size_t size = k->bytes.size() + key.size();
+  for (const std::string& b : k->blobs) size += b.size();
+  if (size > RepeatedReadsState::kLargest || state.bytes + size > RepeatedReadsState::kBudget) return;
+  state.bytes += size;
+  state.rows.emplace(std::move(key), std::move(k));
+}
+
+void SqlCommand::Reuse(const KeptRows& k) {
+  Impl& im = *impl_;
+  im.columns = k.columns;
+  im.rowLength = k.rowLength;
+  im.rows.Reset();
+  im.Layout();
+  size_t from = 0;
+  for (const size_t end : k.ends) {
+    std::memcpy(im.rows.Append(end - from), k.bytes.data() + from, end - from);
+    from = end;
+  }
+  im.rowCount = static_cast<int>(k.ends.size());
+  im.blobs = k.blobs;
+  rowsAffected_ = 0;
+  ResetFields([&] {
+    std::vector<std::string> n;
+    for (const Column& c : im.columns) n.push_back(c.name);
+    return n;
+  }(), true);  // names made unique when the columns were read
+  active_ = true;
+  ResetCursor();
 }
 
 void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
@@ -657,7 +798,7 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
     std::vector<std::string> n;
     for (const Column& c : im.columns) n.push_back(c.name);
     return n;
-  }());
+  }(), true);  // names made unique when the columns were read
   active_ = true;
   ResetCursor();
 }

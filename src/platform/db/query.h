@@ -17,6 +17,9 @@ class ITransaction;
 
 namespace db {
 
+struct KeptRows;
+struct RepeatedReadsState;
+
 class SqlCommand : public DataSet {
  public:
   explicit SqlCommand(Transaction& transaction);
@@ -35,8 +38,14 @@ class SqlCommand : public DataSet {
 
   Param& ParamByName(std::string_view name);  // without regard to case; throws db::Error
   Param* FindParam(std::string_view name);
-  int ParamCount() const { return static_cast<int>(params_.size()); }
-  Param& Params(int index) { return params_.at(index); }
+  int ParamCount() const {
+    Parse();
+    return static_cast<int>(params_.size());
+  }
+  Param& Params(int index) {
+    Parse();
+    return params_.at(index);
+  }
 
   void Prepare();
   bool Prepared() const;
@@ -63,14 +72,24 @@ class SqlCommand : public DataSet {
   struct Impl;
 
  private:
-  void ParseSql();
+  // The text is read for its parameters when they or the statement are first needed, so that a
+  // statement built line by line is read once, not once a line.
+  void Parse() const {
+    if (!parsed_) ParseSql();
+  }
+  void ParseSql() const;
   // Runs the prepared statement, of Firebird's statement `type`, in `transaction`.
   void Run(Firebird::ITransaction* transaction, unsigned type);
   const unsigned char* CurrentRow() const;
+  // Repeated reads (see RepeatedReads): the key of this run, keeping its rows, taking kept ones.
+  std::string RepeatedReadKey() const;
+  void Keep(RepeatedReadsState& state, std::string key) const;
+  void Reuse(const KeptRows& rows);
   Transaction& transaction_;
   std::string sql_;
   bool paramCheck_ = true;
-  std::vector<Param> params_;
+  mutable bool parsed_ = true;
+  mutable std::vector<Param> params_;
   bool active_ = false;
   int rowsAffected_ = 0;
   std::unique_ptr<Impl> impl_;
@@ -82,6 +101,23 @@ class Query : public SqlCommand {
   using SqlCommand::SqlCommand;
   void Open() { Execute(); }
   void ExecSql() { Execute(); }
+};
+
+// While one lives on a thread, a select that a command of that thread runs again with the same
+// SQL text and parameter values on the same transaction gets the rows of its first run without
+// reaching the database. Any other statement run meanwhile, and the end (commit, rollback or
+// destruction) of any transaction, forgets every row kept. For a reading that only reads and
+// names the same rows many times, such as a document naming one article on many of its lines.
+// Scopes nest: an inner one shares the rows of the outer one.
+class RepeatedReads {
+ public:
+  RepeatedReads();
+  ~RepeatedReads();
+  RepeatedReads(const RepeatedReads&) = delete;
+  RepeatedReads& operator=(const RepeatedReads&) = delete;
+
+ private:
+  bool outermost_;
 };
 
 // A statement for DML (and single-row selects) with the rows affected.
