@@ -99,6 +99,13 @@ class FacturaVentaTest : public ::testing::Test {
     f.CalcVencimientos(q, agrupar);
   }
 
+  // `f` invoicing note 1 alone, of one line of 100 without VAT, through Facturar; the fixture
+  // keeps the note for as long as the test runs.
+  void FacturarNotaDe100(TFacturaSalidaAlmacen& f) {
+    notasFacturadas.push_back(Nota(1, {{1, 100, 0}}));
+    Facturar(f, notasFacturadas);
+  }
+
   // An advance of customer 40 of `importe` taken on delivery note 1 of series 1: its due date
   // `vto` and the movement that opens it, not yet paid.
   void AnticipoDeNota(int vto, double importe) {
@@ -152,6 +159,7 @@ class FacturaVentaTest : public ::testing::Test {
   db::Transaction tr{tdb.database()};
   db::Statement st{tr};
   db::Query q{tr};
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notasFacturadas;
 };
 
 TEST_F(FacturaVentaTest, FirstFreeNumberFromTheLargerOfTheTwoCounters) {
@@ -464,10 +472,8 @@ TEST_F(FacturaVentaTest, InvoiceOfTwoNotesUpdatedTwiceMovesTheBalanceOnce) {
 // An update rewrites the invoice's row with its new total but leaves its due dates and the
 // customer's balance as stored: remaking them is its caller's step (the direct invoice does it).
 TEST_F(FacturaVentaTest, AnUpdateWithAnotherTotalLeavesTheDueDatesAndBalanceToItsCaller) {
-  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
-  notas.push_back(Nota(1, {{1, 100, 0}}));
   TFacturaSalidaAlmacen f;
-  Facturar(f, notas);
+  FacturarNotaDe100(f);
   ASSERT_EQ(f.Save(st), 1);
   const std::vector<double> antes = Saldos();
   f.Albaranes[0]->Lineas[0]->PRECIO = 160;
@@ -488,10 +494,8 @@ TEST_F(FacturaVentaTest, AnUpdateWithAnotherTotalLeavesTheDueDatesAndBalanceToIt
 // names the invoice and the customer, and the due date, stored or reloaded, knows its invoice, so
 // that it cannot be deleted on its own.
 TEST_F(FacturaVentaTest, EachDueDateIsStoredPointingAtItsInvoice) {
-  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
-  notas.push_back(Nota(1, {{1, 100, 0}}));
   TFacturaSalidaAlmacen f;
-  Facturar(f, notas);
+  FacturarNotaDe100(f);
   ASSERT_EQ(f.Save(st), 1);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO"), 2);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO WHERE SERIE_ = 1 AND FACTURA_ = 5 AND CLIENTE_ = 40 "
@@ -597,10 +601,8 @@ TEST_F(FacturaVentaTest, AnUnpaidAdvanceReferencedToTheInvoiceLoadsWithIt) {
 }
 
 TEST_F(FacturaVentaTest, ARefusedDeleteKeepsEverything) {
-  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
-  notas.push_back(Nota(1, {{1, 100, 0}}));
   TFacturaSalidaAlmacen f;
-  Facturar(f, notas);
+  FacturarNotaDe100(f);
   f.FDirecta = 1;
   ASSERT_EQ(f.Save(st), 1);
   Exec("UPDATE VENCIMIENTO SET REMESADO = 'S' WHERE VENCIMIENTO_ = (SELECT MIN(VENCIMIENTO_) FROM VENCIMIENTOCOBRO)");
@@ -618,10 +620,8 @@ TEST_F(FacturaVentaTest, ARefusedDeleteKeepsEverything) {
 }
 
 TEST_F(FacturaVentaTest, DeleteTakesTheDueDatesOffTheBalanceAndAsksWithTheSafeDefault) {
-  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
-  notas.push_back(Nota(1, {{1, 100, 0}}));
   TFacturaSalidaAlmacen f;
-  Facturar(f, notas);
+  FacturarNotaDe100(f);
   f.FDirecta = 1;
   ASSERT_EQ(f.Save(st), 1);
   testing_support::RecordingNotifier avisos;
