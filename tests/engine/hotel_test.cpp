@@ -29,6 +29,14 @@ class Hotel : public HotelPrueba {
     l.Articulo.iva->REC = rec;
     return l;
   }
+  // `t` as a ticket of one line of `base` at 10 % with VAT `cuantiaIva`, its totals those of the
+  // line and `total` to pay.
+  static void UnaLinea(TTicket& t, double base, double cuantiaIva, double total) {
+    Linea(t, base, 10, cuantiaIva);
+    t.Base = base;
+    t.CuantiaIva = cuantiaIva;
+    t.ImporteTotal = total;
+  }
 
   // Charges in a call of its own, then commits the hotel transaction as the collection does
   // (or, with `confirmar` false, rolls it back as a failed collection does).
@@ -57,10 +65,7 @@ class Hotel : public HotelPrueba {
 
 TEST_F(Hotel, AWholeTicketBecomesOneExpenseAndTwoChargesAddUpOnTheRoomAndTheReservation) {
   TTicket t;
-  Linea(t, 100, 10, 10);
-  t.Base = 100;
-  t.CuantiaIva = 10;
-  t.ImporteTotal = 110;
+  UnaLinea(t, 100, 10, 110);
   ASSERT_TRUE(Cargar(1, 2, "B999999", nullptr, &t));
 
   EXPECT_EQ(Gasto("TIPO_ || '/' || SERIE_ || '/' || RESERVAHOTEL_ || '/' || NUMERO_DETALLE_"), "40/2026/1/2");
@@ -76,10 +81,7 @@ TEST_F(Hotel, AWholeTicketBecomesOneExpenseAndTwoChargesAddUpOnTheRoomAndTheRese
 
   // A second charge onto the same room: the totals add up; the other room keeps nothing.
   TTicket otro;
-  Linea(otro, 20, 10, 2);
-  otro.Base = 20;
-  otro.CuantiaIva = 2;
-  otro.ImporteTotal = 22;
+  UnaLinea(otro, 20, 2, 22);
   ASSERT_TRUE(Cargar(1, 2, "B999999", nullptr, &otro));
   EXPECT_EQ(Gastos(), "2");
   using V = std::vector<double>;
@@ -108,10 +110,7 @@ TEST_F(Hotel, AChargeOntoTotalsNeverCountedStartsThemFromZero) {
               "UPDATE RESERVA_HOTEL SET BASE_GASTOS = NULL, IMPIVA_GASTOS = NULL, IMPREC_GASTOS = NULL, "
               "TOTALBASE = NULL, TOTALIVA = NULL, TOTALRECARGO = NULL, TOTAL = NULL;");
   TTicket t;
-  Linea(t, 100, 10, 10);
-  t.Base = 100;
-  t.CuantiaIva = 10;
-  t.ImporteTotal = 110;
+  UnaLinea(t, 100, 10, 110);
   ASSERT_TRUE(Cargar(1, 2, "B999999", nullptr, &t));
   EXPECT_EQ(EnHotel("SELECT COUNT(*) FROM DETALLERESERVA_HOTEL WHERE RESERVAHOTEL_ = 1 AND NUMERO_DETALLE_ = 2 AND "
                     "TOTAL_GASTOS = 110 AND TOTAL = 110 AND BASE_GASTOS = 100 AND IMPIVA_TOTAL = 10"),
@@ -157,10 +156,7 @@ TEST_F(Hotel, TaxesFollowTheGuestsFlagsAndTheRateTheHotelHasForTheLine) {
 
 TEST_F(Hotel, AmountsReachTheHotelInSinglePrecisionAndAnUntotalledTicketChargesItsBase) {
   TTicket t;
-  Linea(t, 1234567.89, 10, 123456.789);
-  t.Base = 1234567.89;
-  t.CuantiaIva = 123456.789;
-  t.ImporteTotal = 0;
+  UnaLinea(t, 1234567.89, 123456.789, 0);
   ASSERT_TRUE(Cargar(1, 1, "B999999", nullptr, &t));
   EXPECT_EQ(Importe("IMPORTE"), 1234567.875);
   EXPECT_EQ(Importe("BASE"), 1234567.875);

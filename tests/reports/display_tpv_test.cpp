@@ -90,6 +90,17 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A display whose port is a fresh pseudo-terminal, opened, with the data folder it logs to.
+struct DisplayEnTerminal {
+  DataFolder folder;
+  PoleDisplayTerminal terminal;
+  TDisplayTPV display;
+  DisplayEnTerminal() {
+    display.Port = terminal.name();
+    display.InitPort();
+  }
+};
+
 struct DisplayCase {
   const char* what;
   std::function<void(TDisplayTPV&)> call;
@@ -97,11 +108,8 @@ struct DisplayCase {
 };
 
 TEST(CustomerDisplay, EveryCommandSendsItsBytesToThePort) {
-  DataFolder folder;
-  PoleDisplayTerminal terminal;
-  TDisplayTPV display;
-  display.Port = terminal.name();
-  display.InitPort();
+  DisplayEnTerminal abierto;
+  auto& [folder, terminal, display] = abierto;
   ASSERT_TRUE(display.PortOpen());
 
   const std::vector<DisplayCase> cases = {
@@ -152,11 +160,8 @@ TEST(CustomerDisplay, EveryCommandSendsItsBytesToThePort) {
 }
 
 TEST(CustomerDisplay, PrintLeavesTheCallersTextAlone) {
-  DataFolder folder;
-  PoleDisplayTerminal terminal;
-  TDisplayTPV display;
-  display.Port = terminal.name();
-  display.InitPort();
+  DisplayEnTerminal abierto;
+  auto& [folder, terminal, display] = abierto;
   const std::string text = "Año";
   display.Print(text);
   EXPECT_EQ(Hex(terminal.Take()), Hex(Bytes({'A', 0xA4, 'o'})));
@@ -215,11 +220,8 @@ int OpenDescriptors() {
 }
 
 TEST(CustomerDisplay, OpeningThePortAgainClosesTheFirstOne) {
-  DataFolder folder;
-  PoleDisplayTerminal terminal;
-  TDisplayTPV display;
-  display.Port = terminal.name();
-  display.InitPort();
+  DisplayEnTerminal abierto;
+  auto& [folder, terminal, display] = abierto;
   const int open = OpenDescriptors();
   display.InitPort();
   display.InitPort();
@@ -231,11 +233,8 @@ TEST(CustomerDisplay, OpeningThePortAgainClosesTheFirstOne) {
 
 // The port is opened without waiting for the line's carrier; once set up, writes wait again.
 TEST(CustomerDisplay, ThePortIsLeftInBlockingModeAfterItsOpen) {
-  DataFolder folder;
-  PoleDisplayTerminal terminal;
-  TDisplayTPV display;
-  display.Port = terminal.name();
-  display.InitPort();
+  DisplayEnTerminal abierto;
+  auto& [folder, terminal, display] = abierto;
   ASSERT_TRUE(display.PortOpen());
   // The display's descriptor, found by the terminal it names.
   int puerto = -1;

@@ -99,6 +99,13 @@ class FacturaVentaTest : public ::testing::Test {
     f.CalcVencimientos(q, agrupar);
   }
 
+  // `f` invoicing note 1 alone, of one line of 100 without VAT, through Facturar; the fixture
+  // keeps the note for as long as the test runs.
+  void FacturarNotaDe100(TFacturaSalidaAlmacen& f) {
+    notasFacturadas.push_back(Nota(1, {{1, 100, 0}}));
+    Facturar(f, notasFacturadas);
+  }
+
   // An advance of customer 40 of `importe` taken on delivery note 1 of series 1: its due date
   // `vto` and the movement that opens it, not yet paid.
   void AnticipoDeNota(int vto, double importe) {
@@ -120,6 +127,14 @@ class FacturaVentaTest : public ::testing::Test {
   }
   int Contar(const std::string& sql) { return testing_support::Contar(tr, sql); }
   void Exec(const std::string& sql) { testing_support::Ejecutar(tr, sql); }
+  // Loads invoice `numero` of series 1 into `leida` (any kind of sales invoice); what its Select
+  // answers, 1 when the invoice is found.
+  template <class Factura>
+  int Leer(Factura& leida, int numero) {
+    leida.Serie->SERIE_ = 1;
+    leida.Numero = numero;
+    return leida.Select(q);
+  }
   // DEBE, HABER and SALDO of customer 40 as stored now.
   std::vector<double> Saldos() {
     db::Query c(tr);
@@ -144,6 +159,7 @@ class FacturaVentaTest : public ::testing::Test {
   db::Transaction tr{tdb.database()};
   db::Statement st{tr};
   db::Query q{tr};
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notasFacturadas;
 };
 
 TEST_F(FacturaVentaTest, FirstFreeNumberFromTheLargerOfTheTwoCounters) {
@@ -277,9 +293,7 @@ TEST_F(FacturaVentaTest, AnInvoiceKeepsTheSaleTypeOfItsNotes) {
   EXPECT_EQ(Columna("TIPOVENTA_", 7).ToString(), "MAY");
   EXPECT_EQ(Columna("DESCTIPOVENTA", 7).ToString(), "Mayorista");
   TFacturaSalidaAlmacen leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 7;
-  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(Leer(leida, 7), 1);
   EXPECT_TRUE(leida.TipoVenta.IsEqual(f.TipoVenta));
 }
 
@@ -458,10 +472,8 @@ TEST_F(FacturaVentaTest, InvoiceOfTwoNotesUpdatedTwiceMovesTheBalanceOnce) {
 // An update rewrites the invoice's row with its new total but leaves its due dates and the
 // customer's balance as stored: remaking them is its caller's step (the direct invoice does it).
 TEST_F(FacturaVentaTest, AnUpdateWithAnotherTotalLeavesTheDueDatesAndBalanceToItsCaller) {
-  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
-  notas.push_back(Nota(1, {{1, 100, 0}}));
   TFacturaSalidaAlmacen f;
-  Facturar(f, notas);
+  FacturarNotaDe100(f);
   ASSERT_EQ(f.Save(st), 1);
   const std::vector<double> antes = Saldos();
   f.Albaranes[0]->Lineas[0]->PRECIO = 160;
@@ -482,10 +494,8 @@ TEST_F(FacturaVentaTest, AnUpdateWithAnotherTotalLeavesTheDueDatesAndBalanceToIt
 // names the invoice and the customer, and the due date, stored or reloaded, knows its invoice, so
 // that it cannot be deleted on its own.
 TEST_F(FacturaVentaTest, EachDueDateIsStoredPointingAtItsInvoice) {
-  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
-  notas.push_back(Nota(1, {{1, 100, 0}}));
   TFacturaSalidaAlmacen f;
-  Facturar(f, notas);
+  FacturarNotaDe100(f);
   ASSERT_EQ(f.Save(st), 1);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO"), 2);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOCOBRO WHERE SERIE_ = 1 AND FACTURA_ = 5 AND CLIENTE_ = 40 "
@@ -494,9 +504,7 @@ TEST_F(FacturaVentaTest, EachDueDateIsStoredPointingAtItsInvoice) {
   EXPECT_EQ(Contar("SELECT COUNT(DISTINCT NUMERO) FROM VENCIMIENTOCOBRO"), 2);
 
   TFacturaSalidaAlmacen leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 5;
-  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(Leer(leida, 5), 1);
   for (TFacturaSalidaAlmacen* factura : {&f, &leida}) {
     ASSERT_EQ(factura->Vencimientos.size(), 2u);
     for (const auto& v : factura->Vencimientos) {
@@ -566,9 +574,7 @@ TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(Saldos()[i], esperados[i], 1e-9) << i;
 
   TFacturaSalidaAlmacen leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 5;
-  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(Leer(leida, 5), 1);
   ASSERT_EQ(leida.Anticipos.size(), 1u);
   EXPECT_EQ(leida.Anticipos[0]->VENCIMIENTO_, 900);
   EXPECT_NEAR(leida.Anticipos[0]->IMPORTE_REF, 30, 1e-9);
@@ -587,9 +593,7 @@ TEST_F(FacturaVentaTest, AnUnpaidAdvanceReferencedToTheInvoiceLoadsWithIt) {
   Exec("INSERT INTO REFERENCIASVTO (VENCIMIENTO_, ES, SERIE_, NUMERODOC_, TIPODOC_, SERIE_REF, FACTURA_REF, IMPORTE_REF) "
        "VALUES (901, 'S', 1, 1, 10, 1, 5, 25)");
   TFacturaSalidaAlmacen leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 5;
-  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(Leer(leida, 5), 1);
   ASSERT_EQ(leida.Anticipos.size(), 1u);
   EXPECT_EQ(leida.Anticipos[0]->VENCIMIENTO_, 901);
   EXPECT_NEAR(leida.Anticipos[0]->IMPORTE_REF, 25, 1e-9);
@@ -597,10 +601,8 @@ TEST_F(FacturaVentaTest, AnUnpaidAdvanceReferencedToTheInvoiceLoadsWithIt) {
 }
 
 TEST_F(FacturaVentaTest, ARefusedDeleteKeepsEverything) {
-  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
-  notas.push_back(Nota(1, {{1, 100, 0}}));
   TFacturaSalidaAlmacen f;
-  Facturar(f, notas);
+  FacturarNotaDe100(f);
   f.FDirecta = 1;
   ASSERT_EQ(f.Save(st), 1);
   Exec("UPDATE VENCIMIENTO SET REMESADO = 'S' WHERE VENCIMIENTO_ = (SELECT MIN(VENCIMIENTO_) FROM VENCIMIENTOCOBRO)");
@@ -618,10 +620,8 @@ TEST_F(FacturaVentaTest, ARefusedDeleteKeepsEverything) {
 }
 
 TEST_F(FacturaVentaTest, DeleteTakesTheDueDatesOffTheBalanceAndAsksWithTheSafeDefault) {
-  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
-  notas.push_back(Nota(1, {{1, 100, 0}}));
   TFacturaSalidaAlmacen f;
-  Facturar(f, notas);
+  FacturarNotaDe100(f);
   f.FDirecta = 1;
   ASSERT_EQ(f.Save(st), 1);
   testing_support::RecordingNotifier avisos;
@@ -645,9 +645,7 @@ TEST_F(FacturaVentaTest, DeletingAnInvoiceFreesItsNotesForAnotherInvoice) {
   ASSERT_EQ(f.Save(st), 1);
   ASSERT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE FACTURADO = 'S' AND NUMEROFAC_ = 5"), 2);
   TFacturaSalidaAlmacen leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 5;
-  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(Leer(leida, 5), 1);
   EXPECT_EQ(leida.Delete(st), 1);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 2);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN WHERE FACTURADO = 'N' AND FINALIZADO = 'N' AND "
@@ -673,9 +671,7 @@ TEST_F(FacturaVentaTest, EInvoiceHeaderRowOnlyWhenSomethingIsSet) {
   f.SetPeriodoFacIni(TDateTime::FromParts(2026, 11, 1, 10, 0));
   f.Update(st);
   TFacturaSalidaAlmacen leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 9;
-  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(Leer(leida, 9), 1);
   EXPECT_EQ(leida.LiteralLegal, "Exenta");
   EXPECT_EQ(leida.PeriodoFacIni.value, TDateTime::FromParts(2026, 11, 1).value);
   EXPECT_EQ(leida.SubvenImp, 0);
@@ -696,9 +692,7 @@ TEST_F(FacturaVentaTest, ALoadedInvoiceKeepsItsSignatureThroughAnUpdate) {
   const std::string firma = Columna("FV_FIRMA", 4).ToString();
   ASSERT_FALSE(firma.empty());
   TFacturaSalidaAlmacen leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 4;
-  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(Leer(leida, 4), 1);
   ASSERT_TRUE(leida.Firma);
   EXPECT_EQ(leida.FechaFirma.value, f.FechaFirma.value);
   leida.SetReferencia("R-1");
@@ -726,9 +720,7 @@ TEST_F(FacturaVentaTest, ALoadedInvoiceBringsTheTicketBaiRecordItPointsTo) {
     ASSERT_EQ(f.Save(st), 1);
     Exec("UPDATE FACTURA SET TICKETBAI_ID = " + std::to_string(c.id) + " WHERE SERIE_ = 1 AND FACTURA_ = 4");
     TFacturaSalidaAlmacen leida;
-    leida.Serie->SERIE_ = 1;
-    leida.Numero = 4;
-    ASSERT_EQ(leida.Select(q), 1);
+    ASSERT_EQ(Leer(leida, 4), 1);
     EXPECT_EQ(leida.TicketBaiId, c.id);
     ASSERT_EQ(leida.TicketBai != nullptr, c.registro);
     if (!c.registro) continue;
@@ -762,16 +754,12 @@ TEST_F(FacturaVentaTest, RectifyingInvoiceRefusedWhileTheRectifiedOneIsMissing) 
   EXPECT_EQ(Columna("COBRADO", 20).ToString(), "S") << "without due dates it takes the rectified one's";
 
   TFacturaSalidaRectificativa leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 20;
-  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(Leer(leida, 20), 1);
   EXPECT_TRUE(leida.FraRectificativa);
   ASSERT_TRUE(leida.FacturaRectificada);
   EXPECT_EQ(leida.FacturaRectificada->Numero, 12);
   TFacturaSalidaAlmacen rectificada;
-  rectificada.Serie->SERIE_ = 1;
-  rectificada.Numero = 12;
-  ASSERT_EQ(rectificada.Select(q), 1);
+  ASSERT_EQ(Leer(rectificada, 12), 1);
   EXPECT_TRUE(rectificada.FraRectificada);
   EXPECT_FALSE(rectificada.FraRectificativa);
 }
@@ -844,9 +832,7 @@ TEST_F(FacturaDirectaTest, StoredInOneStepNumberedWithItsDueDatesAndStockOnce) {
 
   // Read back: the invoice's note merged into the one note.
   TFacturaDirectaSalida leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 5;
-  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(Leer(leida, 5), 1);
   ASSERT_EQ(leida.Albaran->Lineas.size(), 1u);
   EXPECT_EQ(leida.Albaran->Cliente->CLIENTE_, 40);
   EXPECT_NEAR(leida.ImporteTotal, 121, 1e-9);
@@ -959,9 +945,7 @@ TEST_F(FacturaDirectaTest, ALoadedDirectInvoiceRewritesAndDeletesWhatWasStored) 
   }
   const std::vector<double> guardada = {100 + 121, 30, 70 + 121};
   auto cargar = [&](TFacturaDirectaSalida& leida) {
-    leida.Serie->SERIE_ = 1;
-    leida.Numero = 5;
-    ASSERT_EQ(leida.Select(q), 1);
+    ASSERT_EQ(Leer(leida, 5), 1);
   };
   for (int vez = 0; vez < 2; ++vez) {
     SCOPED_TRACE(vez);

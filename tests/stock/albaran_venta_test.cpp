@@ -883,7 +883,14 @@ TEST_F(AlbaranVentaBd, APackLineTakesOutItsPartsToo) {
 // An order whose customer is still a prospect.
 class PedidoDePosibleCliente : public TAlbaranVenta {
  public:
-  PedidoDePosibleCliente() { Tipo = tipo_documento::Pedido; }
+  // Order 4 of series 1 in warehouse 001, for prospect 3.
+  PedidoDePosibleCliente() {
+    Tipo = tipo_documento::Pedido;
+    Serie->SERIE_ = 1;
+    SetNumero(4);
+    Almacen->ALMACEN_ = "001";
+    posible->POSIBLECLIENTE_ = 3;
+  }
   TPosibleCliente* GetPosibleCliente() const override { return posible.get(); }
   std::unique_ptr<TPosibleCliente> posible = std::make_unique<TPosibleCliente>();
 };
@@ -891,10 +898,6 @@ class PedidoDePosibleCliente : public TAlbaranVenta {
 TEST_F(AlbaranVentaBd, ServingAProspectsOrderMakesTheCustomerOnce) {
   tdb.Exec("INSERT INTO POSIBLECLIENTE (POSIBLECLIENTE_, NOMBRE) VALUES (3, 'Hotel Sol')");
   PedidoDePosibleCliente pedido;
-  pedido.Serie->SERIE_ = 1;
-  pedido.SetNumero(4);
-  pedido.Almacen->ALMACEN_ = "001";
-  pedido.posible->POSIBLECLIENTE_ = 3;
   AnadirLinea(pedido, "VINO", 5, 10);
   TAlbaranVenta nota;
   EnTransaccion([&](db::Statement& st, db::Query& q) {
@@ -1110,20 +1113,12 @@ TEST_F(AlbaranVentaBd, TwoConnectionsServingOneOrderLineAtOnceBothCount) {
   tdb.Exec("INSERT INTO POSIBLECLIENTE (POSIBLECLIENTE_, NOMBRE) VALUES (3, 'Hotel Sol')");
   auto pedidoDe = [&](db::Query& q, int cliente) {
     auto p = std::make_unique<PedidoDePosibleCliente>();
-    p->Serie->SERIE_ = 1;
-    p->SetNumero(4);
-    p->Almacen->ALMACEN_ = "001";
-    p->posible->POSIBLECLIENTE_ = 3;
     EXPECT_EQ(p->Select(q), 1);
     p->posible->Cliente->CLIENTE_ = cliente;
     return p;
   };
   {
     PedidoDePosibleCliente pedido;
-    pedido.Serie->SERIE_ = 1;
-    pedido.SetNumero(4);
-    pedido.Almacen->ALMACEN_ = "001";
-    pedido.posible->POSIBLECLIENTE_ = 3;
     AnadirLinea(pedido, "VINO", 10, 10);
     auto nota = Nota(1);
     nota->SetNumero(200);

@@ -84,6 +84,12 @@ class FacturaCompraTest : public ::testing::Test {
   std::string FilaTexto(const std::string& sql) { return testing_support::FilaTexto(tr, sql); }
   int Contar(const std::string& sql) { return testing_support::Contar(tr, sql); }
   void Exec(const std::string& sql) { testing_support::Ejecutar(tr, sql); }
+  // Loads invoice `numero` of series 1 into `leida`; what its Select answers, 1 when it is found.
+  int Leer(TFacturaEntradaAlmacen& leida, int numero) {
+    leida.Serie->SERIE_ = 1;
+    leida.Numero = numero;
+    return leida.Select(q);
+  }
 
   TestDatabase tdb;
   db::Transaction tr{tdb.database()};
@@ -169,9 +175,7 @@ TEST_F(FacturaCompraTest, TwoNotesWithAnAdvanceGiveTheirDueDatesAndTheSuppliersB
 
   // Loaded back whole.
   TFacturaEntradaAlmacen leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 7;
-  EXPECT_EQ(leida.Select(q), 1);
+  EXPECT_EQ(Leer(leida, 7), 1);
   EXPECT_EQ(leida.ImporteTotal, 300);
   EXPECT_EQ(leida.Proveedor->PROVEEDOR_, "P1");
   EXPECT_EQ(leida.Albaranes.size(), 2u);
@@ -196,9 +200,7 @@ TEST_F(FacturaCompraTest, ARemittedDueDateRefusesTheDeleteWithNothingChanged) {
 
   testing_support::RecordingNotifier avisos;
   TFacturaEntradaAlmacen leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 7;
-  leida.Select(q);
+  Leer(leida, 7);
   leida.FDirecta = 1;  // not even asked about its notes
   EXPECT_EQ(leida.Delete(st), 0);
   EXPECT_EQ(avisos.texts(),
@@ -268,9 +270,7 @@ TEST_F(FacturaCompraTest, AnUnpaidAdvanceReferencedToTheInvoiceLoadsWithIt) {
   Exec("INSERT INTO REFERENCIASVTO (VENCIMIENTO_, ES, SERIE_, NUMERODOC_, TIPODOC_, SERIE_REF, FACTURA_REF, IMPORTE_REF) "
        "VALUES (901, 'E', 1, 1, 10, 1, 7, 25)");
   TFacturaEntradaAlmacen leida;
-  leida.Serie->SERIE_ = 1;
-  leida.Numero = 7;
-  ASSERT_EQ(leida.Select(q), 1);
+  ASSERT_EQ(Leer(leida, 7), 1);
   ASSERT_EQ(leida.Anticipos.size(), 1u);
   EXPECT_EQ(leida.Anticipos[0]->VENCIMIENTO_, 901);
   EXPECT_EQ(leida.Anticipos[0]->IMPORTE_REF, 25);

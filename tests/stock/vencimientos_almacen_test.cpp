@@ -265,17 +265,30 @@ class AnticiposBd : public ::testing::Test {
     q.Open();
     return q.Fields(0).AsInteger();
   }
+  // An empty advance of the side: a customer's on the exit side, a supplier's on the entry side.
+  static std::unique_ptr<TVtoAnticipo> Nuevo(bool salida) {
+    if (salida) return std::make_unique<TVtoAnticipoCobro>();
+    return std::make_unique<TVtoAnticipoPago>();
+  }
   // A new advance of the side, of `importe` on 2 March.
   static std::unique_ptr<TVtoAnticipo> Anticipo(bool salida, double importe) {
-    std::unique_ptr<TVtoAnticipo> a;
-    if (salida)
-      a = std::make_unique<TVtoAnticipoCobro>();
-    else
-      a = std::make_unique<TVtoAnticipoPago>();
+    std::unique_ptr<TVtoAnticipo> a = Nuevo(salida);
     a->FECHA = Dia(2026, 3, 2);
     a->IMPORTE = importe;
     a->NUMERO = 1;
     return a;
+  }
+  // The side's application of advance `vto` (taken on order `pedido` of series 1) to delivery
+  // note `numDoc` of series 1, of `importe`.
+  static std::unique_ptr<TVtoAnticipo> Aplicado(bool salida, int vto, double importe, int numDoc, int pedido) {
+    std::unique_ptr<TVtoAnticipo> r = Nuevo(salida);
+    r->VENCIMIENTO_ = vto;
+    r->SetImporteRef(importe);
+    r->SetTipoRef(tipo_documento::Albaran);
+    r->SetSerieRef(1);
+    r->SetNumDocRef(numDoc);
+    r->Documento = {true, tipo_documento::Pedido, 1, pedido, ""};
+    return r;
   }
   testing_support::TestDatabase tdb;
   db::Transaction tr{tdb.database()};
@@ -310,20 +323,8 @@ TEST_F(AnticiposBd, AdvanceSavedLoadedBackAppliedAndDeleted) {
       double importe;
       int numDoc;
     } aplicados[] = {{20, 7}, {0, 7}, {5, 0}};
-    for (const auto& k : aplicados) {
-      std::unique_ptr<TVtoAnticipo> r;
-      if (salida)
-        r = std::make_unique<TVtoAnticipoCobro>();
-      else
-        r = std::make_unique<TVtoAnticipoPago>();
-      r->VENCIMIENTO_ = vto;
-      r->SetImporteRef(k.importe);
-      r->SetTipoRef(tipo_documento::Albaran);
-      r->SetSerieRef(1);
-      r->SetNumDocRef(k.numDoc);
-      r->Documento = {true, tipo_documento::Pedido, 1, 42, ""};
-      albaran->AnticiposAplicados.push_back(std::move(r));
-    }
+    for (const auto& k : aplicados)
+      albaran->AnticiposAplicados.push_back(Aplicado(salida, vto, k.importe, k.numDoc, 42));
     EXPECT_EQ(albaran->InsertReferenciasVto(st), salida ? 1 : 2);
     auto albaranLeido = CrearDocumentoAlmacen(lado, tipo_documento::Albaran, 1, 7);
     albaranLeido->LoadAnticipos(q);
@@ -350,17 +351,7 @@ TEST_F(AnticiposBd, AnAdvanceWithSeveralMovementsIsReadOnce) {
     const LadoAlmacen& lado = salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada;
     const int numeroPedido = salida ? 42 : 43;
     auto pedido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, numeroPedido);
-    for (double importe : {50, 30}) {
-      std::unique_ptr<TVtoAnticipo> a;
-      if (salida)
-        a = std::make_unique<TVtoAnticipoCobro>();
-      else
-        a = std::make_unique<TVtoAnticipoPago>();
-      a->FECHA = Dia(2026, 3, 2);
-      a->IMPORTE = importe;
-      a->NUMERO = 1;
-      pedido->Anticipos.push_back(std::move(a));
-    }
+    for (double importe : {50, 30}) pedido->Anticipos.push_back(Anticipo(salida, importe));
     pedido->SaveAnticipos(st);
     const int varios = pedido->Anticipos[0]->VENCIMIENTO_, uno = pedido->Anticipos[1]->VENCIMIENTO_;
     for (int numero : {3, 4})
@@ -376,20 +367,8 @@ TEST_F(AnticiposBd, AnAdvanceWithSeveralMovementsIsReadOnce) {
     EXPECT_EQ(leido->Anticipos[1]->VENCIMIENTO_, uno);
 
     auto albaran = CrearDocumentoAlmacen(lado, tipo_documento::Albaran, 1, numeroPedido);
-    for (int vto : {varios, uno}) {
-      std::unique_ptr<TVtoAnticipo> r;
-      if (salida)
-        r = std::make_unique<TVtoAnticipoCobro>();
-      else
-        r = std::make_unique<TVtoAnticipoPago>();
-      r->VENCIMIENTO_ = vto;
-      r->SetImporteRef(10);
-      r->SetTipoRef(tipo_documento::Albaran);
-      r->SetSerieRef(1);
-      r->SetNumDocRef(numeroPedido);
-      r->Documento = {true, tipo_documento::Pedido, 1, numeroPedido, ""};
-      albaran->AnticiposAplicados.push_back(std::move(r));
-    }
+    for (int vto : {varios, uno})
+      albaran->AnticiposAplicados.push_back(Aplicado(salida, vto, 10, numeroPedido, numeroPedido));
     ASSERT_EQ(albaran->InsertReferenciasVto(st), 2);
     auto albaranLeido = CrearDocumentoAlmacen(lado, tipo_documento::Albaran, 1, numeroPedido);
     albaranLeido->LoadAnticipos(q);
