@@ -233,6 +233,8 @@ bool TCartovaMethods::RetomarEnvioGuardado(TTicket& ticket) {
         ticket.SetNumeroAparcado(otro.numero);
         ticket.SetSerieAparcado(otro.serie);
         ticket.SetCajaAparcado(otro.caja);
+        // The number the first send gave the ticket when it parked it, which its reply carried.
+        ticket.Numero = otro.numero;
         retomado = true;
         Registrar(kLogWarning, "Sistema",
                   "Envío repetido del ticket con el GUID " + ticket.GUID + ": se sigue con el ticket aparcado " +
