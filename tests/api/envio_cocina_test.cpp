@@ -562,6 +562,26 @@ TEST_F(EnvioAparcado, CallingACourse) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG WHERE DESCOPER = 'Enviar orden'"), 3);
 }
 
+// The device lost the reply that told it ticket 7's parked number and calls a course with the
+// ticket kept open: the parked ticket with its GUID is the one held for it, never a second copy.
+TEST_F(EnvioAparcado, ACourseKeptOpenOfACopyWithoutItsParkedNumberHoldsTheTicketWithItsGUID) {
+  const std::string copia = Documento("M01", {{"CANA", 2, 2.2}}, R"("ID":"g7")");
+  const struct {
+    const char* como;
+    const char* metodo;
+    std::string argumentos;
+  } casos[] = {
+      {"the older entry", "EnviarOrdenJSON", copia + R"(,"2",0)"},
+      {"synchronising", "SincronizarTicketJSON", copia.substr(0, copia.size() - 1) + R"(,"OI":"2"},7)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    Llamar(c.metodo, c.argumentos + ",\"\"");
+    EXPECT_EQ(Filas("SELECT TICKET_, VALIDADO FROM TICKET_APARCADO WHERE ID = 'g7'"), "7|S");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
+  }
+}
+
 TEST_F(EnvioCocina, ACourseOfAnEmptyTicketIsNotParked) {
   auto r = Llamar("EnviarOrdenJSON", Documento("M01", {}) + ",\"1\",1,\"\"");
   EXPECT_EQ(r.error(0), "¡Ticket vacío!");
