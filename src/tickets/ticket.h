@@ -21,8 +21,8 @@ class TTicket : public TDocumentoVenta {
   // Throws ETicketNoValido naming the first line or total out of bounds: a quantity, price or
   // amount that is not finite or beyond what a till totals exactly to the cent, or a discount
   // percentage outside 0..100, or one that the line's discount per unit does not give (within a
-  // cent). Every store of the ticket (final, parked, reserved, print copy)
-  // checks it before it writes anything.
+  // cent), or a discount per unit above the price or of the other sign. Every store of the
+  // ticket (final, parked, reserved, print copy) checks it before it writes anything.
   void ComprobarLimites() const;
   // An amount (of a line, the ticket or a payment) within those bounds.
   static bool ImporteValido(double importe);

@@ -70,6 +70,13 @@ void TTicket::ComprobarLimites() const {
     if (!PorcentajeValido(l.DTO)) throw ETicketNoValido("El descuento de " + NombreLineaLimite(l, i) + " debe estar entre 0 y 100.");
     for (double importe : {l.BASE, l.CUANTIAIVA, l.RECARGO, l.CUANTIADTO})
       if (!ImporteValido(importe)) throw ETicketNoValido("El importe de " + NombreLineaLimite(l, i) + " no es válido.");
+    // A discount takes off at most the whole price (to the cent): more would pay the customer
+    // for the line, a negative line by other means, and one of the other sign would raise it.
+    const double dtoConSigno = std::signbit(l.PRECIO) ? -l.ImporteDto : l.ImporteDto;
+    if (dtoConSigno < -kToleranciaDto || dtoConSigno > std::fabs(l.PRECIO) + kToleranciaDto)
+      throw ETicketNoValido("El descuento de " + NombreLineaLimite(l, i) + " (" + FormatAmount(l.ImporteDto) +
+                            " por unidad) no puede ser mayor que su precio (" + FormatAmount(l.PRECIO) +
+                            ") ni de otro signo.");
     // The line is charged its discount per unit; its percentage only names it. A percentage that
     // the amount does not give (to the cent a device rounds it to) would be stored as a
     // discount the customer never had.
