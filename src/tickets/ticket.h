@@ -26,9 +26,9 @@ class TTicket : public TDocumentoVenta {
   void ComprobarLimites() const;
   // An amount (of a line, the ticket or a payment) within those bounds.
   static bool ImporteValido(double importe);
-  // Throws ETicketNoValido when the ticket names what is not on file (on `query`): its seller,
-  // warehouse, a line's seller or VAT rate (a line without a VAT code takes none), or when its
-  // diners are below 0 or above any room's. Each distinct code is looked up once. Every
+  // Throws ETicketNoValido when the ticket names what is not on file (on `query`): its till,
+  // seller, warehouse, a line's seller or VAT rate (a line without a VAT code takes none), or
+  // when its diners are below 0 or above any room's. Each distinct code is looked up once. Every
   // collection checks it before it writes anything, and so does every park a device asks for
   // (through the call's guard, TGuardaAparcado::AntesDeAparcar): a table holds only what its
   // collection will take.

@@ -95,6 +95,9 @@ void TTicket::ComprobarCodigos(db::Query& query) const {
   if (comensales < 0 || comensales > kMaxComensales)
     throw ETicketNoValido("El número de comensales (" + std::to_string(comensales) + ") debe estar entre 0 y " +
                           std::to_string(kMaxComensales) + ".");
+  // A ticket of no till on file is one no till's closing takes in, and none collects.
+  if (!ExisteCodigo(query, "SELECT CAJA_ FROM CAJA WHERE CAJA_ = :CODIGO", Caja().CAJA_))
+    throw ETicketNoValido("La caja " + std::to_string(Caja().CAJA_) + " no existe.");
   const std::string& almacen = Caja().Almacen.ALMACEN_;
   if (!almacen.empty() && !ExisteCodigo(query, "SELECT ALMACEN_ FROM ALMACEN WHERE ALMACEN_ = :CODIGO", almacen))
     throw ETicketNoValido("El almacén " + almacen + " no existe.");

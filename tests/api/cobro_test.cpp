@@ -95,6 +95,8 @@ TEST_F(Cobro, ATableIsNeverParkedWithWhatItsCollectionWouldRefuse) {
       {"a line's seller not on file", Cambiar(Mesa(""), R"("j":"0001","l")", R"("j":"9999","l")"),
        "El vendedor 9999 de la línea 1 (CANA) no existe."},
       {"a warehouse not on file", Cambiar(Mesa(""), R"("d":"001")", R"("d":"999")"), "El almacén 999 no existe."},
+      {"a till not on file", Cambiar(Mesa(""), R"("b":1,)", R"("b":99,)"), "La caja 99 no existe."},
+      {"no till at all", Cambiar(Mesa(""), R"("b":1,)", ""), "La caja 0 no existe."},
       {"fewer than no diners", Mesa(R"("h":-5)"), "El número de comensales (-5) debe estar entre 0 y 9999."},
       {"a thousand million diners", Mesa(R"("h":1000000000)"),
        "El número de comensales (1000000000) debe estar entre 0 y 9999."},
