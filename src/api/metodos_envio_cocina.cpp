@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api/marco_llamada.h"
+#include "api/metodos_tickets.h"
 #include "api/trabajo_ticket.h"
 #include "json/json_miembro.h"
 #include "platform/db/database.h"
@@ -78,11 +79,8 @@ void EnviarOrdenJSON(Llamada& ll) {
         if (!ll.error.empty()) throw std::runtime_error(ll.error);
       }
     } else {
-      db::Statement& sql = tt.sesion.SQLTPV();
-      tt.sesion.TransactionTPV().EnsureStarted();
-      ticket.Aparcar(sql, tt.sesion.QueryTPV());
-      ticket.ValidarAparcado(sql, true);
-      tt.sesion.TransactionTPV().Commit();
+      // Held for the device; a copy without its parked number takes over the row of its GUID.
+      AparcarEnTPV(tt.sesion, ticket, true);
     }
   } catch (const std::exception& e) {
     Deshacer(tt.sesion, &TMesavantSessionData::TransactionTPV);

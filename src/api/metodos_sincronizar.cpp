@@ -83,12 +83,9 @@ struct Sincronizacion {
       Aparcado("Aparcar ticket");
       return;
     }
-    // The ticket stays parked and open on this device.
-    db::Statement& sql = sesion.SQLTPV();
-    sql.transaction().EnsureStarted();
-    ticket.Aparcar(sql, sesion.QueryTPV());
-    ticket.ValidarAparcado(sql, true);
-    sql.transaction().Commit();
+    // The ticket stays parked and open on this device; a copy without its parked number takes
+    // over the row of its GUID.
+    AparcarEnTPV(sesion, ticket, true);
   }
 };
 

@@ -48,7 +48,7 @@ int LineasSinPrecio(TTicket& ticket) {
   return n;
 }
 
-void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
+void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket, bool retener) {
   db::Statement& sql = sesion.SQLTPV();
   db::Query& q = sesion.QueryTPV();
   db::Transaction& tr = sql.transaction();
@@ -73,6 +73,7 @@ void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket) {
     }
     ticket.SetValidadoAparcado(false);
     ticket.Aparcar(sql, q);
+    if (retener) ticket.ValidarAparcado(sql, true);
     tr.Commit();
   } catch (...) {
     if (tr.InTransaction()) tr.Rollback();

@@ -34,8 +34,9 @@ int LineasSinPrecio(TTicket& ticket);
 // rethrows on failure). A ticket whose GUID another parked row holds takes over that row, so that
 // parking it again (a retried call, a second device's copy) updates the row instead of adding a
 // second one. Parking over another waiter's table that this device does not hold needs the right
-// to delete tickets (EPermisos).
-void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket);
+// to delete tickets (EPermisos). With `retener` the parked ticket is held for the device instead,
+// in the same transaction.
+void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket, bool retener = false);
 
 // The rights a profile grants, as the server methods enforce them for the user logged in on the
 // call's session (never a seller code the device writes into a ticket), as the ticket engine made

@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
+#include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 #include "tills/permiso.h"
@@ -154,7 +155,15 @@ bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, 
                   "Encontrado ticket con igual GUID. Opción seleccionada 'MANTENER MESAVANT'.");
         // Every other copy goes, with its kitchen orders: the device's ticket is left the only
         // parked ticket with its GUID.
-        for (const OtroAparcado& otro : otros) ComprobarDerechoGUID(ticket, otro, "eliminar");
+        for (const OtroAparcado& otro : otros) {
+          ComprobarDerechoGUID(ticket, otro, "eliminar");
+          // The device's copy takes the other's place, with its own lines and seller: another
+          // waiter's table goes only as parking over it would.
+          TTicket guardado;
+          guardado.Numero = otro.numero;
+          guardado.Caja().Serie.SERIE_ = otro.serie;
+          if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0) TGuardaAparcado::ComprobarReemplazo(guardado);
+        }
         for (const OtroAparcado& otro : otros) {
           TTicket sonda;
           sonda.SetGUID(ticket.GUID);
@@ -224,6 +233,8 @@ bool TCartovaMethods::RetomarEnvioGuardado(TTicket& ticket) {
         ticket.SetNumeroAparcado(otro.numero);
         ticket.SetSerieAparcado(otro.serie);
         ticket.SetCajaAparcado(otro.caja);
+        // The number the first send gave the ticket when it parked it, which its reply carried.
+        ticket.Numero = otro.numero;
         retomado = true;
         Registrar(kLogWarning, "Sistema",
                   "Envío repetido del ticket con el GUID " + ticket.GUID + ": se sigue con el ticket aparcado " +

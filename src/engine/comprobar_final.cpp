@@ -19,30 +19,6 @@ namespace {
 
 long long Centimos(double v) { return std::llround(v * 100); }
 
-// More diners than any room seats.
-constexpr int kMaxComensales = 9999;
-
-// Whether `sql` finds a row for the code bound as :CODIGO.
-template <class Codigo>
-bool ExisteCodigo(db::Query& q, const char* sql, const Codigo& codigo) {
-  q.Close();
-  q.SetSql(sql);
-  if constexpr (std::is_same_v<Codigo, int>)
-    q.ParamByName("CODIGO").SetInteger(codigo);
-  else
-    q.ParamByName("CODIGO").SetString(codigo);
-  q.Open();
-  const bool hay = q.RecordCount() > 0;
-  q.Close();
-  return hay;
-}
-
-std::string NombreLineaCodigo(const TLineaVenta& l, size_t i) {
-  std::string n = "la línea " + std::to_string(i + 1);
-  if (!l.CONCEPTO.empty()) n += " (" + l.CONCEPTO + ")";
-  return n;
-}
-
 }  // namespace
 
 void TCartovaMethods::CompletarIva(TTicket& ticket, db::Query& query) {
@@ -69,40 +45,7 @@ void TCartovaMethods::ComprobarTicketFinal(TTicket& ticket) {
   ticket.ComprobarLimites();
 }
 
-void TCartovaMethods::ComprobarCodigos(TTicket& ticket, db::Query& query) {
-  const int comensales = ticket.Localizador.NCOMENSALES;
-  if (comensales < 0 || comensales > kMaxComensales)
-    throw ETicketNoValido("El número de comensales (" + std::to_string(comensales) + ") debe estar entre 0 y " +
-                          std::to_string(kMaxComensales) + ".");
-  const std::string& almacen = ticket.Caja().Almacen.ALMACEN_;
-  if (!almacen.empty() && !ExisteCodigo(query, "SELECT ALMACEN_ FROM ALMACEN WHERE ALMACEN_ = :CODIGO", almacen))
-    throw ETicketNoValido("El almacén " + almacen + " no existe.");
-  // Each distinct code is looked up once: a table of fifty lines mostly repeats a few.
-  std::set<std::string> vendedores;
-  std::set<int> ivas;
-  const auto vendedorExiste = [&](const std::string& v) {
-    if (v.empty() || vendedores.count(v)) return true;
-    if (!ExisteCodigo(query, "SELECT VENDEDOR_ FROM VENDEDOR WHERE VENDEDOR_ = :CODIGO", v)) return false;
-    vendedores.insert(v);
-    return true;
-  };
-  if (!vendedorExiste(ticket.Vendedor.GetVendedor()))
-    throw ETicketNoValido("El vendedor " + ticket.Vendedor.GetVendedor() + " no existe.");
-  const TListaLineas& lineas = ticket.GetListaLineas();
-  for (size_t i = 0; i < lineas.size(); ++i) {
-    if (!lineas[i]) continue;
-    const TLineaVenta& l = *lineas[i];
-    if (!vendedorExiste(l.Vendedor.GetVendedor()))
-      throw ETicketNoValido("El vendedor " + l.Vendedor.GetVendedor() + " de " + NombreLineaCodigo(l, i) + " no existe.");
-    // A line without a VAT code (0) takes none; any other code must be a rate on file, or the
-    // line would be sold at 0 % under a rate nobody declares.
-    const int iva = l.Articulo->Iva ? l.Articulo->Iva->IVA_ : 0;
-    if (iva < 1 || ivas.count(iva)) continue;
-    if (!ExisteCodigo(query, "SELECT IVA_ FROM IVA WHERE IVA_ = :CODIGO", iva))
-      throw ETicketNoValido("El tipo de IVA " + std::to_string(iva) + " de " + NombreLineaCodigo(l, i) + " no existe.");
-    ivas.insert(iva);
-  }
-}
+void TCartovaMethods::ComprobarCodigos(TTicket& ticket, db::Query& query) { ticket.ComprobarCodigos(query); }
 
 void TCartovaMethods::ComprobarPago(const TTicket& ticket) {
   const double total = ticket.ImporteTotal;

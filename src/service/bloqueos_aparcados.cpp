@@ -126,6 +126,8 @@ void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado) {
     throw EPermisos("No tiene permisos para aparcar sobre la mesa de otro camarero.");
 }
 
+void TGuardaLlamada::AntesDeAparcar(const TTicket& ticket, db::Query& query) { ticket.ComprobarCodigos(query); }
+
 void TGuardaLlamada::Retenido(int numero, int serie) noexcept {
   try {
     bloqueos_.Retener(sesion_.DatabaseName(), numero, serie, Llamante());

@@ -75,6 +75,9 @@ class TGuardaLlamada final : public TGuardaAparcado {
   // only when this device took the table and holds it, or the user holds the right to delete
   // tickets that cancelling the table needs: the copy brings its own lines and seller.
   void AntesDeReemplazar(const TTicket& guardado) override;
+  // A device's ticket is parked only with codes on file and diners in range
+  // (TTicket::ComprobarCodigos), as its collection will ask.
+  void AntesDeAparcar(const TTicket& ticket, db::Query& query) override;
 
   // Whether another device's hold on the parked ticket is in force. Reads no row: the caller
   // knows whether the row is marked held. When the holds cannot be read it answers that one is,

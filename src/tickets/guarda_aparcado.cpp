@@ -18,6 +18,10 @@ void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado) {
   if (actual) actual->AntesDeReemplazar(guardado);
 }
 
+void TGuardaAparcado::ComprobarAparcar(const TTicket& ticket, db::Query& query) {
+  if (actual) actual->AntesDeAparcar(ticket, query);
+}
+
 TGuardaAparcado::Ambito::Ambito(TGuardaAparcado* guarda) : anterior_(actual) { actual = guarda; }
 
 TGuardaAparcado::Ambito::~Ambito() { actual = anterior_; }

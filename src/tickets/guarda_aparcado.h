@@ -10,6 +10,7 @@
 
 class TTicket;
 namespace db {
+class Query;
 class Statement;
 }
 
@@ -37,13 +38,21 @@ class TGuardaAparcado {
   // held mark) with a device's copy, which brings its own lines and seller. Throws EPermisos when
   // the call may not. Nothing is refused by default.
   virtual void AntesDeReemplazar(const TTicket& guardado) { (void)guardado; }
+  // Before the caller parks `ticket` as a device sent it, first or again: throws
+  // ETicketNoValido when the ticket names what is not on file (read on `query`), so that a table
+  // never holds what its collection would refuse. Nothing is refused by default.
+  virtual void AntesDeAparcar(const TTicket& ticket, db::Query& query) {
+    (void)ticket;
+    (void)query;
+  }
 
   // The guard in place on the calling thread; null when none.
   static TGuardaAparcado* Actual();
-  // AntesDeEscribir, Retenido and AntesDeReemplazar of the guard in place, when there is one.
+  // AntesDeEscribir, Retenido, AntesDeReemplazar and AntesDeAparcar of the guard in place, when there is one.
   static void ComprobarEscritura(db::Statement& statement, int numero, int serie);
   static void AnotarRetenido(int numero, int serie) noexcept;
   static void ComprobarReemplazo(const TTicket& guardado);
+  static void ComprobarAparcar(const TTicket& ticket, db::Query& query);
 
   // Puts a guard in place on the calling thread while in scope (the one before comes back).
   class Ambito {

@@ -21,11 +21,18 @@ class TTicket : public TDocumentoVenta {
   // Throws ETicketNoValido naming the first line or total out of bounds: a quantity, price or
   // amount that is not finite or beyond what a till totals exactly to the cent, or a discount
   // percentage outside 0..100, or one that the line's discount per unit does not give (within a
-  // cent). Every store of the ticket (final, parked, reserved, print copy)
-  // checks it before it writes anything.
+  // cent), or a discount per unit above the price or of the other sign. Every store of the
+  // ticket (final, parked, reserved, print copy) checks it before it writes anything.
   void ComprobarLimites() const;
   // An amount (of a line, the ticket or a payment) within those bounds.
   static bool ImporteValido(double importe);
+  // Throws ETicketNoValido when the ticket names what is not on file (on `query`): its till,
+  // seller, warehouse, a line's seller or VAT rate (a line without a VAT code takes none), or
+  // when its diners are below 0 or above any room's. Each distinct code is looked up once. Every
+  // collection checks it before it writes anything, and so does every park a device asks for
+  // (through the call's guard, TGuardaAparcado::AntesDeAparcar): a table holds only what its
+  // collection will take.
+  void ComprobarCodigos(db::Query& query) const;
 
   // ---- stored form of a final ticket (TICKET, LINEAVENTA, TICKET_FP, due date) ----
   // Database errors of all of these reach the caller, which owns the transaction.

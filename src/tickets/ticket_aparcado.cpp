@@ -69,6 +69,9 @@ bool EsS(db::Field& f) { return f.AsString() == "S"; }
 }  // namespace
 
 void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
+  // What its collection would refuse is refused before the row is taken or a number drawn.
+  ComprobarLimites();
+  TGuardaAparcado::ComprobarAparcar(*this, query);
   ValidadoAparcado = false;
   if (Aparcado) {
     // The call's guard says whether this call may replace the stored ticket (another waiter's
@@ -87,8 +90,6 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
     UpdateAparcado(statement);
     return;
   }
-  // Refused before a number is drawn and the till's series held for it.
-  ComprobarLimites();
   TSerie::Bloquear(statement, Caja().Serie.SERIE_);
   const int numero = GetIdAparcado(query);
   NumeroAparcado = numero;

@@ -154,6 +154,10 @@ TEST_F(Aparcar, ATicketBeyondTheTillsNumbersIsNeverParked) {
       {"a million and one units", Linea("CANA", 1000001, 1), "La cantidad de la línea 2"},
       {"a discount of 10 % that takes nothing off", R"({"a":"CANA","l":1,"m":2.2,"q":10,"r":0})",
        "El descuento de la línea 2"},
+      {"a discount per unit above the price, which pays the customer", R"({"a":"CANA","l":1,"m":2.2,"r":5})",
+       "El descuento de la línea 2"},
+      {"a discount per unit that raises the price", R"({"a":"CANA","l":1,"m":2.2,"r":-5})",
+       "El descuento de la línea 2"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.regla);

@@ -238,6 +238,8 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
   const auto suya = [](std::string d) { return d.replace(d.find(R"("f":"0001")"), 10, R"("f":"0002")"); };
   const std::string sobre7 = suya(Documento("M01", {{"AGUA", 1, 0.1}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")"));
   const std::string sobre7PorGUID = suya(Documento("M01", {{"AGUA", 1, 0.1}}, R"("ID":"g7")"));
+  // The same copy asking to keep the device's ticket over another parked ticket with its GUID.
+  const std::string sobre7PorGUIDFe1 = suya(Documento("M01", {{"AGUA", 1, 0.1}}, R"("ID":"g7","fe":1)"));
   const std::string mover7SinLineas = Documento("M04", {}, R"("w":7,"x":1)");
   const struct {
     const char* regla;
@@ -268,6 +270,13 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
        "Error sincronizando ticket : " + aparcar, "7;8;10"},
       {"sending his copy of it to the kitchen and parking it", "", 0, "EnviarComandaV5JSON",
        sobre7.substr(0, sobre7.size() - 1) + R"(,"ap":"S"})", 1, aparcar, "7;8;10"},
+      {"synchronising his copy by its GUID, keeping his copy", "", 0, "SincronizarTicketJSON", sobre7PorGUIDFe1 + ",1",
+       1, "Error sincronizando ticket : SINC::Error al aparcar comanda: " + aparcar, "7;8;10"},
+      {"sending his copy by its GUID, keeping his copy", "", 0, "SincronizarTicketJSON", sobre7PorGUIDFe1 + ",2", 1,
+       "Error sincronizando ticket : SINC::Error al enviar comanda: " + aparcar, "7;8;10"},
+      {"sending and parking it by its GUID, keeping his copy", "", 0, "EnviarComandaV5JSON",
+       sobre7PorGUIDFe1.substr(0, sobre7PorGUIDFe1.size() - 1) + R"(,"ap":"S"})", 1,
+       "Error al enviar comanda: " + aparcar, "7;8;10"},
       {"parking over his own table", "", 0, "AparcarTicketJSON",
        suya(Documento("M05", {{"CANA", 2, 2.2}}, R"("v":"S","w":10,"x":1,"y":1,"ID":"g10")")), 0, "", "7;8;10"},
       {"merging Ana's table into his", "", 0, "AgruparTickets", Ticket(7, "M01") + "," + Ticket(10, "M05"), 0,

@@ -1,6 +1,7 @@
 // Over a real socket: a device collects the ticket it holds, as a final ticket or a till
 // invoice, paid in cash, by card, partly on account, or charged to a hotel room; and the
 // collections refused before anything is stored.
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,64 @@ TEST_F(Cobro, CollectionsRefusedBeforeAnythingIsStored) {
   }
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 0);
+}
+
+// A table's ticket holds what its collection will take: codes that are not on file and diners
+// out of range are refused when the ticket is parked, by whichever call parks it, and nothing of
+// it is stored or printed.
+TEST_F(Cobro, ATableIsNeverParkedWithWhatItsCollectionWouldRefuse) {
+  const struct {
+    const char* regla;
+    std::string documento;
+    std::string error;
+  } casos[] = {
+      {"a VAT rate not on file", Cambiar(Mesa(""), R"("e":2,"j")", R"("e":99,"j")"),
+       "El tipo de IVA 99 de la línea 1 (CANA) no existe."},
+      {"a seller not on file", Cambiar(Mesa(""), R"("f":"0001")", R"("f":"9999")"), "El vendedor 9999 no existe."},
+      {"a line's seller not on file", Cambiar(Mesa(""), R"("j":"0001","l")", R"("j":"9999","l")"),
+       "El vendedor 9999 de la línea 1 (CANA) no existe."},
+      {"a warehouse not on file", Cambiar(Mesa(""), R"("d":"001")", R"("d":"999")"), "El almacén 999 no existe."},
+      {"a till not on file", Cambiar(Mesa(""), R"("b":1,)", R"("b":99,)"), "La caja 99 no existe."},
+      {"no till at all", Cambiar(Mesa(""), R"("b":1,)", ""), "La caja 0 no existe."},
+      {"fewer than no diners", Mesa(R"("h":-5)"), "El número de comensales (-5) debe estar entre 0 y 9999."},
+      {"a thousand million diners", Mesa(R"("h":1000000000)"),
+       "El número de comensales (1000000000) debe estar entre 0 y 9999."},
+  };
+  const auto conMiembro = [](std::string d, const std::string& m) { return d.insert(1, m + ","); };
+  const struct {
+    const char* como;
+    const char* metodo;
+    std::function<std::string(const std::string&)> argumentos;
+    size_t error;
+    std::string prefijo;
+  } formas[] = {
+      {"parked", "AparcarTicketJSON", [](const std::string& d) { return d; }, 0, ""},
+      {"synchronised and parked", "SincronizarTicketJSON", [](const std::string& d) { return d + ",1"; }, 1,
+       "Error sincronizando ticket : "},
+      {"sent and parked", "EnviarComandaV5JSON", [&](const std::string& d) { return conMiembro(d, R"("ap":"S")"); }, 1,
+       ""},
+      {"sent, kept open", "EnviarComandaV5JSON", [](const std::string& d) { return d; }, 1, ""},
+      {"course called and parked", "EnviarOrdenJSON", [](const std::string& d) { return d + R"(,"1",1)"; }, 0, ""},
+  };
+  Configurar(true);
+  for (const auto& f : formas) {
+    SCOPED_TRACE(f.como);
+    for (const auto& c : casos) {
+      SCOPED_TRACE(c.regla);
+      const std::string regla = c.regla;
+      const bool sincronizar = std::string(f.metodo) == "SincronizarTicketJSON";
+      const bool enviar = std::string(f.metodo) == "EnviarComandaV5JSON";
+      // A synchronised ticket is repriced first: its lines take their article's VAT rate.
+      if (sincronizar && regla == "a VAT rate not on file") continue;
+      auto r = Llamar(f.metodo, f.argumentos(c.documento) + ",\"\"");
+      // A kitchen order names its seller: the send refuses one not on file before it stores anything.
+      const std::string esperado = enviar && regla == "a seller not on file" ? "Debe seleccionar un vendedor!" : c.error;
+      EXPECT_NE(r.error(f.error).find(esperado), std::string::npos) << r.body;
+    }
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA"), 0);
+  EXPECT_TRUE(Impresos().empty());
 }
 
 TEST_F(Cobro, TicketBaiRefusesEveryCollectionWhateverTheDocument) {

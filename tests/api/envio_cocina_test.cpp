@@ -199,6 +199,29 @@ TEST_F(EnvioCocina, AKeptOpenSendOfATicketNeverParked) {
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 2}, {"cocina", 2}}));
 }
 
+// Kept open with the kitchen monitors fed, a new ticket is parked by its first send; the device
+// lost that reply and sends the same ticket again: it prints nothing more and gets the ticket as
+// the first send left it, its number included, with which the device later cancels or merges it.
+TEST_F(EnvioCocina, AKeptOpenSendAskedForAgainAnswersAsTheFirst) {
+  Configurar(true);
+  const std::string ticket = ConHora(Documento("M03", {{"CANA", 1, 2.2}, {"PATATAS", 2, 5.5}}, R"("ID":"g6")"));
+  // The reply without the moment of the send, which is each send's own.
+  const auto respuesta = [&] {
+    auto r = Llamar("EnviarComandaV5JSON", ticket + ",\"\"");
+    EXPECT_EQ(r.error(), "");
+    rapidjson::Document d;
+    d.CopyFrom(r.result()[0], d.GetAllocator());
+    d.RemoveMember("l");
+    return rest::ToJsonText(d);
+  };
+  const std::string primera = respuesta();
+  const int numero = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g6'");
+  EXPECT_NE(primera.find(R"("a":)" + std::to_string(numero) + ","), std::string::npos) << primera;
+  EXPECT_EQ(respuesta(), primera);
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
+}
+
 // Two devices send one new ticket (the same "ID") at the same moment, again and again: whichever
 // wins parks it and prints it, once per printer. The other, when its copy has the same lines,
 // goes on with the ticket the first one stored and finds nothing left to print; when its lines
@@ -537,6 +560,26 @@ TEST_F(EnvioAparcado, CallingACourse) {
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}}));
   EXPECT_EQ(LogCount("Enviado orden de platos"), 3);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG WHERE DESCOPER = 'Enviar orden'"), 3);
+}
+
+// The device lost the reply that told it ticket 7's parked number and calls a course with the
+// ticket kept open: the parked ticket with its GUID is the one held for it, never a second copy.
+TEST_F(EnvioAparcado, ACourseKeptOpenOfACopyWithoutItsParkedNumberHoldsTheTicketWithItsGUID) {
+  const std::string copia = Documento("M01", {{"CANA", 2, 2.2}}, R"("ID":"g7")");
+  const struct {
+    const char* como;
+    const char* metodo;
+    std::string argumentos;
+  } casos[] = {
+      {"the older entry", "EnviarOrdenJSON", copia + R"(,"2",0)"},
+      {"synchronising", "SincronizarTicketJSON", copia.substr(0, copia.size() - 1) + R"(,"OI":"2"},7)"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    Llamar(c.metodo, c.argumentos + ",\"\"");
+    EXPECT_EQ(Filas("SELECT TICKET_, VALIDADO FROM TICKET_APARCADO WHERE ID = 'g7'"), "7|S");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
+  }
 }
 
 TEST_F(EnvioCocina, ACourseOfAnEmptyTicketIsNotParked) {
