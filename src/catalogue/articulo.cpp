@@ -47,9 +47,7 @@ int Vaciar(L& lista) {
 }  // namespace
 
 TArticulo::TArticulo()
-    : IvaCompra(std::make_unique<TIva>()),
-      Marca(std::make_unique<TMarca>()),
-      Propiedades(std::make_unique<TConjuntoPropiedades>()),
+    : Propiedades(std::make_unique<TConjuntoPropiedades>()),
       Desgloses(std::make_unique<TConjuntoDesgloses>()) {
   Desgloses->Articulo = this;
   Tabla = "ARTICULO";
@@ -256,8 +254,12 @@ std::string TArticulo::CodigoSubFamilia() const {
 std::string TArticulo::CodigoFamiliaSubFamilia() const {
   return SubFamilia && SubFamilia->Familia ? SubFamilia->Familia->FAMILIA_ : std::string();
 }
-std::string TArticulo::CodigoProveedor() const { return Proveedor ? Proveedor->PROVEEDOR_ : std::string(); }
-std::string TArticulo::CodigoMarca() const { return Marca->MARCA_; }
+// A supplier or brand nobody has reached yet is still the empty one: its code is empty.
+std::string TArticulo::CodigoProveedor() const {
+  const TProveedor* p = Proveedor.Existente();
+  return p ? p->PROVEEDOR_ : std::string();
+}
+std::string TArticulo::CodigoMarca() const { return Marca.Creado() ? Marca->MARCA_ : std::string(); }
 
 namespace {
 void TextoONulo(db::SqlCommand& c, const char* nombre, const std::string& v) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/columnas.h"
+#include "foundation/diferido.h"
 #include "platform/date_time.h"
 
 class TAlergeno;
@@ -276,12 +277,12 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   TIva* Iva = nullptr;
   TSubFamilia* SubFamilia = nullptr;  // its family gives FAMILIA_ on writes
   TFamilia* Familia = nullptr;        // filled from FAMILIA_ on loads
-  TProveedor* Proveedor = nullptr;    // usual supplier
+  Enlace<TProveedor> Proveedor;       // usual supplier
   TGrupo* GrupoMenu = nullptr;        // course of a menu dish, set by the menu
 
-  // Owned.
-  std::unique_ptr<TIva> IvaCompra;
-  std::unique_ptr<TMarca> Marca;
+  // Owned; the purchase VAT rate and the brand are built the first time they are reached.
+  Diferido<TIva> IvaCompra;
+  Diferido<TMarca> Marca;
   std::unique_ptr<TTasa> Tasa;  // none when the article carries no additional tax
   std::unique_ptr<TConjuntoPropiedades> Propiedades;
   std::vector<std::unique_ptr<TAlmacen>> Almacenes;

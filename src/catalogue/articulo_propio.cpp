@@ -6,7 +6,7 @@ TArticuloPropio::TArticuloPropio() {
   articulo->Familia = familia.get();
   articulo->Magnitud = magnitud.get();
   articulo->Iva = iva.get();
-  articulo->Proveedor = proveedor.get();
+  articulo->Proveedor.Seguir(proveedor);
 }
 
 // The article goes first: it points to the others.

@@ -1,6 +1,7 @@
 // An article built for a caller's own use (an extra, a sale line, a menu dish) together with the
 // classification objects it points to: a subfamily with its family, a family, a unit, a sales
-// VAT rate and a supplier, all empty at first and all freed with it, after the article.
+// VAT rate and a supplier, all empty at first and all freed with it, after the article. The
+// supplier is built the first time anything reaches it, through the article or directly.
 #pragma once
 
 #include <memory>
@@ -26,7 +27,8 @@ struct TArticuloPropio {
   std::unique_ptr<TFamilia> familia = std::make_unique<TFamilia>();
   std::unique_ptr<TMagnitud> magnitud = std::make_unique<TMagnitud>();
   std::unique_ptr<TIva> iva = std::make_unique<TIva>();
-  std::unique_ptr<TProveedor> proveedor = std::make_unique<TProveedor>();
+  // Built the first time it is reached: most articles of sale lines never look at their supplier.
+  Diferido<TProveedor> proveedor;
   std::unique_ptr<TArticulo> articulo = std::make_unique<TArticulo>();
 };
 

@@ -518,14 +518,25 @@ class Columnas {
     c.leer = [obj, m, n](T& o, db::Field& f) {
       if (R* r = obj(o)) d::Leer(r->*m, f, n, false);
     };
-    c.copiar = [obj, m](T& o, const T& src) {
+    c.copiar = [h, obj, m](T& o, const T& src) {
+      // Two objects still to be built alike are copies of each other already.
+      const auto* ta = d::TitularDiferido(o.*h);
+      const auto* tb = d::TitularDiferido(const_cast<T&>(src).*h);
+      if (ta && tb && ta->IgualSinCrear(*tb)) return;
       R* a = obj(o);
       R* b = obj(src);
       if (!a || !b) return;
       if constexpr (d::TieneCopia<R>()) a->Assign(*b);
       else a->*m = b->*m;
     };
-    c.reiniciar = [obj, m, n](T& o, const Columna&) {
+    c.reiniciar = [h, obj, m, n](T& o, const Columna&) {
+      if constexpr (d::TieneClear<R>()) {
+        // One still to be built is cleared when it is built.
+        if (auto* t = d::TitularDiferido(o.*h)) {
+          t->Reiniciar();
+          return;
+        }
+      }
       R* r = obj(o);
       if (!r) return;
       if constexpr (d::TieneClear<R>()) r->Clear();

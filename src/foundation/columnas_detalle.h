@@ -7,6 +7,7 @@
 #include <string>
 #include <type_traits>
 
+#include "foundation/diferido.h"
 #include "platform/db/dataset.h"
 #include "platform/variant.h"
 
@@ -41,9 +42,28 @@ struct Relacionado<std::unique_ptr<R>> {
   using Tipo = R;
   static R* Objeto(const std::unique_ptr<R>& h) { return h.get(); }
 };
+template <class R>
+struct Relacionado<Diferido<R>> {
+  using Tipo = R;
+  static R* Objeto(const Diferido<R>& h) { return h.get(); }
+};
+template <class R>
+struct Relacionado<Enlace<R>> {
+  using Tipo = R;
+  static R* Objeto(const Enlace<R>& h) { return h.get(); }
+};
 
 template <class H>
 using ObjetoDe = typename Relacionado<H>::Tipo;
+
+// The holder of an object built on first use that the member is, or that it links to; nullptr
+// for every other member. A reset or a copy of such an object need not build it.
+template <class H>
+Diferido<ObjetoDe<H>>* TitularDiferido(H&) { return nullptr; }
+template <class R>
+Diferido<R>* TitularDiferido(Diferido<R>& h) { return &h; }
+template <class R>
+Diferido<R>* TitularDiferido(Enlace<R>& h) { return h.Titular(); }
 
 template <class H>
 ObjetoDe<H>* Objeto(H& h) { return Relacionado<H>::Objeto(h); }

@@ -16,21 +16,14 @@
 #include "tills/vendedor.h"
 
 TProveedor::TProveedor()
-    : Vendedor(std::make_unique<TVendedor>()),
-      Municipio(std::make_unique<TMunicipio>()),
-      FormaPago(std::make_unique<TFormaPago>()),
-      Banco(std::make_unique<TBanco>()),
-      CuentaBancaria(std::make_unique<TCuentaBancaria>()),
-      BancoPago(std::make_unique<TBanco>()),
-      CuentaPago(std::make_unique<TCuentaBancaria>()) {
+    : CuentaBancaria([](TCuentaBancaria& c, void* p) { c.Banco = static_cast<TProveedor*>(p)->Banco.get(); }, this),
+      CuentaPago([](TCuentaBancaria& c, void* p) { c.Banco = static_cast<TProveedor*>(p)->BancoPago.get(); }, this) {
   Tabla = "PROVEEDOR";
   CamposClave = "PROVEEDOR_";
   NombreEntidad = "Proveedor";
   CodigoEntidad = "PROV";
   LongitudCodigo = 8;
   Ficheros = std::make_unique<TConjuntoFicherosObjeto>(this, "FICHERO_PROVEEDOR", "PROVEEDOR_");
-  CuentaBancaria->Banco = Banco.get();
-  CuentaPago->Banco = BancoPago.get();
   Cartera = std::make_unique<TCarteraPagos>();
   Cartera->Proveedor = this;
   Pais.Clear();
@@ -176,13 +169,14 @@ void TProveedor::Clear() {
   PAIS.clear();
   CONTROL_RIESGO = "N";
   CONTROL_RIESGO_EN = "F";
-  FormaPago->Clear();
-  FormaPago->FORMAPAGO_ = 0;
-  Vendedor->Clear();
-  CuentaBancaria->Clear();
-  Banco->Clear();
-  CuentaPago->Clear();
-  BancoPago->Clear();
+  // Objects nobody has reached yet are cleared when they are built.
+  FormaPago.Reiniciar();
+  if (FormaPago.Creado()) FormaPago->FORMAPAGO_ = 0;
+  Vendedor.Reiniciar();
+  CuentaBancaria.Reiniciar();
+  Banco.Reiniciar();
+  CuentaPago.Reiniciar();
+  BancoPago.Reiniciar();
   ClearContactos();
   Cartera->Clear();
   Nuevo = true;
@@ -331,10 +325,10 @@ TProveedor& TProveedor::Assign(const TProveedor& o) {
   PAIS = o.PAIS;
   CONTROL_RIESGO = o.CONTROL_RIESGO;
   CONTROL_RIESGO_EN = o.CONTROL_RIESGO_EN;
-  Vendedor->Assign(*o.Vendedor);
-  FormaPago->Assign(*o.FormaPago);
-  CuentaBancaria->Assign(*o.CuentaBancaria);
-  CuentaPago->Assign(*o.CuentaPago);
+  AsignarDiferido(Vendedor, o.Vendedor);
+  AsignarDiferido(FormaPago, o.FormaPago);
+  AsignarDiferido(CuentaBancaria, o.CuentaBancaria);
+  AsignarDiferido(CuentaPago, o.CuentaPago);
   return *this;
 }
 

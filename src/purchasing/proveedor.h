@@ -10,6 +10,7 @@
 #include "customers/pais.h"
 #include "customers/provincia.h"
 #include "foundation/columnas.h"
+#include "foundation/diferido.h"
 #include "platform/date_time.h"
 
 class TBanco;
@@ -128,14 +129,15 @@ class TProveedor : public TObjetoTabla<TProveedor> {
   std::string RETO_TIPOPER;
   std::string PROVEEDOR_CID;  // identifier in the accounting link; only read
   std::vector<std::unique_ptr<TContactoProveedor>> Contactos;
-  // Owned, never replaced.
-  std::unique_ptr<TVendedor> Vendedor;
-  std::unique_ptr<TMunicipio> Municipio;
-  std::unique_ptr<TFormaPago> FormaPago;
-  std::unique_ptr<TBanco> Banco;
-  std::unique_ptr<TCuentaBancaria> CuentaBancaria;
-  std::unique_ptr<TBanco> BancoPago;
-  std::unique_ptr<TCuentaBancaria> CuentaPago;
+  // Owned, never replaced; each built the first time it is reached (an article's usual supplier
+  // is mostly only its code). The own account points to Banco, the payment one to BancoPago.
+  Diferido<TVendedor> Vendedor;
+  Diferido<TMunicipio> Municipio;
+  Diferido<TFormaPago> FormaPago;
+  Diferido<TBanco> Banco;
+  Diferido<TCuentaBancaria> CuentaBancaria;
+  Diferido<TBanco> BancoPago;
+  Diferido<TCuentaBancaria> CuentaPago;
   std::string PROVEEDOR_;  // the key, up to 8 characters
   // The supplier's portfolio, pointed back at this supplier; Clear empties it. Loaded only on
   // request.

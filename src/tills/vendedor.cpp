@@ -47,13 +47,8 @@ void SelectMagnitud(TMagnitud& m, db::DataSet& data, const char* codigo, db::Que
 
 }  // namespace
 
-TVendedor::TVendedor()
-    : Provincia(std::make_unique<TProvincia>()),
-      Pais(std::make_unique<TPais>()),
-      TablaComision(std::make_unique<TTablaComision>()),
-      Departamento(std::make_unique<TDepartamento>()),
-      Magnitud(std::make_unique<TMagnitud>()),
-      Magnitud2(std::make_unique<TMagnitud>()) {
+// The embedded objects are built the first time they are reached.
+TVendedor::TVendedor() {
   Tabla = "VENDEDOR";
   CamposClave = "VENDEDOR_";
   LongitudCodigo = 4;

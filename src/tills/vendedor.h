@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/columnas.h"
+#include "foundation/diferido.h"
 #include "tills/usuario.h"
 
 class TDepartamento;
@@ -76,8 +77,8 @@ class TVendedor : public TUsuario {
   double CosteMO2 = 0;
   double TarifaMO1 = 0;
   double TarifaMO2 = 0;
-  std::unique_ptr<TProvincia> Provincia;
-  std::unique_ptr<TPais> Pais;
+  Diferido<TProvincia> Provincia;
+  Diferido<TPais> Pais;
   std::string GoogleCalendarId;
   bool AvisoAcciones = false;
   int AvisoAntelacionMin = 0;
@@ -86,10 +87,10 @@ class TVendedor : public TUsuario {
   TDateTime FechaBaja;  // 0: has not left
   std::string CtaContable;
   bool Repartidor = false;
-  std::unique_ptr<TTablaComision> TablaComision;  // only its number is used by the waiter
-  std::unique_ptr<TDepartamento> Departamento;
-  std::unique_ptr<TMagnitud> Magnitud;
-  std::unique_ptr<TMagnitud> Magnitud2;
+  Diferido<TTablaComision> TablaComision;  // only its number is used by the waiter
+  Diferido<TDepartamento> Departamento;
+  Diferido<TMagnitud> Magnitud;
+  Diferido<TMagnitud> Magnitud2;
 
  private:
   void Enlazar(db::Statement& statement) const;
