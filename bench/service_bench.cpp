@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -101,11 +102,13 @@ class Muestreo {
   std::thread thread_;
 };
 
-void Imprimir(const char* titulo, pid_t pid, Muestreo& muestreo) {
+// Prints the peak and the present resident memory of a phase; returns the peak.
+Memoria Imprimir(const char* titulo, pid_t pid, Muestreo& muestreo) {
   const Memoria pico = muestreo.Fin(), ahora = Leer(pid);
   std::printf("  resident memory: peak %.1f MB (anonymous %.1f MB), after %.1f MB (anonymous %.1f MB)   [%s]\n",
               pico.rss / 1024.0, pico.anon / 1024.0, ahora.rss / 1024.0, ahora.anon / 1024.0, titulo);
   std::fflush(stdout);
+  return pico;
 }
 
 void ImprimirLlamadas(Result& r) {
@@ -187,8 +190,9 @@ void Ociosas(uint16_t port, pid_t pid, int n, const std::vector<std::string>& or
 
 // The server's table of connections filled from `hosts` addresses, `porHost` idle connections
 // each, every one opened again as soon as the server closes it, while a device's OnLine on a new
-// connection from an address of its own is timed. True when that device's p99 is under 100 ms.
-bool TablaLlena(uint16_t port, pid_t pid, int hosts, int porHost) {
+// connection from an address of its own is timed. Returns that device's p99 in ms (infinite when a
+// call got no 200).
+double TablaLlena(uint16_t port, pid_t pid, int hosts, int porHost) {
   std::printf("full table: %d hosts keeping %d idle connections each, reopened as they close\n", hosts, porHost);
   Muestreo muestreo(pid);
   struct Abierta {
@@ -231,14 +235,14 @@ bool TablaLlena(uint16_t port, pid_t pid, int hosts, int porHost) {
               bench_support::Percentil(t.veces, 0.5), p99, maximo, t.fallidas, t.veces.size(), bien ? "met" : "NOT MET");
   std::printf("  %ld connections reopened after the server closed them\n", reabiertas.load());
   Imprimir("full table", pid, muestreo);
-  return bien;
+  return t.fallidas == 0 ? p99 : HUGE_VAL;
 }
 
 // `emisores` devices send kitchen orders back to back (a ticket of one line, parked with its
 // kitchen send, again and again; prints that overlap wait for each other), while another device,
 // idle otherwise, calls OnLine on a new connection every 20 ms. Its time is what a device waits
-// behind calls that are not its own.
-bool Retenidos(uint16_t port, pid_t pid, int emisores, double seconds) {
+// behind calls that are not its own. Returns its p99 in ms (infinite when a call got no 200).
+double Retenidos(uint16_t port, pid_t pid, int emisores, double seconds) {
   std::printf("held back: %d devices sending kitchen orders back to back, another device's OnLine timed\n", emisores);
   Muestreo muestreo(pid);
   std::atomic<bool> stop{false};
@@ -309,7 +313,7 @@ bool Retenidos(uint16_t port, pid_t pid, int emisores, double seconds) {
               bench_support::Percentil(t.veces, 0.5), p99, maximo, t.fallidas, t.veces.size(),
               p99 < 50 && t.fallidas == 0 ? "met" : "NOT MET");
   Imprimir("held back", pid, muestreo);
-  return p99 < 50 && t.fallidas == 0;
+  return t.fallidas == 0 ? p99 : HUGE_VAL;
 }
 
 // Sends `body` to a method on a connection of its own; the reply's status (0: no reply).
@@ -555,7 +559,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const uint16_t port = PuertoLibre();
-  bool tablaBien = true;
   {
     std::ofstream ini(datos / "KSRV.ini");
     ini << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=" << port << "\n";
@@ -588,29 +591,30 @@ int main(int argc, char** argv) {
   const Memoria inicio = Leer(pid);
   std::printf("  resident memory at start: %.1f MB (anonymous %.1f MB)\n", inicio.rss / 1024.0, inicio.anon / 1024.0);
 
+  // Each target's measure; negative while its phase has not run.
+  double pacedMb = -1, wakingMb = -1, tablaMs = -1, retenidoMs = -1;
   if (phases.find("paced") != std::string::npos) {
     std::printf("paced: %d devices offering %.0f roads/s\n", devices, rate);
     Muestreo muestreo(pid);
     Result r = bench_support::RunDevices(port, devices, seconds, rate);
     ImprimirLlamadas(r);
-    Imprimir("paced", pid, muestreo);
+    pacedMb = Imprimir("paced", pid, muestreo).rss / 1024.0;
   }
   if (phases.find("waking") != std::string::npos) {
     std::printf("waking at once: %d devices back to back from the same moment\n", devices);
     Muestreo muestreo(pid);
     Result r = bench_support::RunDevices(port, devices, seconds, 0);
     ImprimirLlamadas(r);
-    Imprimir("waking at once", pid, muestreo);
+    wakingMb = Imprimir("waking at once", pid, muestreo).rss / 1024.0;
   }
   if (phases.find("idle") != std::string::npos) {
     Ociosas(port, pid, idle, {"127.0.0.2"}, "idle from one host");
     std::vector<std::string> muchos;
     for (int h = 0; h < 100; ++h) muchos.push_back("127.0.3." + std::to_string(h + 1));
     Ociosas(port, pid, idle, muchos, "idle from many hosts");
-    tablaBien = TablaLlena(port, pid, 65, 64);
+    tablaMs = TablaLlena(port, pid, 65, 64);
   }
-  bool retenidoBien = true;
-  if (phases.find("held") != std::string::npos) retenidoBien = Retenidos(port, pid, 16, seconds);
+  if (phases.find("held") != std::string::npos) retenidoMs = Retenidos(port, pid, 16, seconds);
   if (phases.find("attack") != std::string::npos) Ataques(port, pid);
 
   const bool vivo = servicio.Vivo();
@@ -621,5 +625,21 @@ int main(int argc, char** argv) {
                         texto.str().find("Liberando memoria") != std::string::npos;
   std::printf("service process %s; memory watch %s\n", vivo ? "still the same" : "ENDED (stopped or restarted)",
               reinicio ? "ASKED FOR A RESTART" : "quiet");
-  return vivo && !reinicio && retenidoBien && tablaBien ? 0 : 1;
+
+  // The last line: every target with what was measured for it; a phase not run is not measured
+  // and does not count against the whole.
+  auto medida = [](double v, const char* unidad) {
+    char texto[48];
+    if (v < 0) std::snprintf(texto, sizeof texto, "not measured");
+    else if (std::isinf(v)) std::snprintf(texto, sizeof texto, "calls failed");
+    else std::snprintf(texto, sizeof texto, "%.1f %s", v, unidad);
+    return std::string(texto);
+  };
+  const bool met = pacedMb < 300 && wakingMb < 500 && tablaMs < 100 && retenidoMs < 50 && vivo && !reinicio;
+  std::printf("target: %d paced devices under 300 MB resident (%s), waking at once under 500 MB (%s), "
+              "a device answered with p99 < 100 ms beside a full connection table (%s), held-back device's "
+              "OnLine p99 < 50 ms (%s), no restart (%s): %s\n",
+              devices, medida(pacedMb, "MB").c_str(), medida(wakingMb, "MB").c_str(), medida(tablaMs, "ms").c_str(),
+              medida(retenidoMs, "ms").c_str(), vivo && !reinicio ? "none" : "restarted", met ? "met" : "not met");
+  return met ? 0 : 1;
 }

@@ -52,17 +52,38 @@ void Condiciones(db::SqlCommand& q, const FiltroArticulos& f) {
   }
 }
 
-// The article's own columns as the listing reads them: every column the article load reads, with
-// the long texts the document never shows read as empty (a row of every text at its full width
-// costs more to fetch than all the rest of the listing).
+// The article's columns as the listing reads them: the ones its document shows as they stand;
+// every other column the article load requires as a NULL of its type, and the optional ones not
+// at all. The button group and position come first from the profile (see ListarArticulos).
 const std::string& ColumnasListado() {
   static const std::string columnas = [] {
-    const std::set<std::string> largos = {"TEXTO", "TEXTOAMPLIADO", "CTACONVEN", "CTACONCOM", "REFPROVEEDOR",
-                                          "CTACONTASAVEN", "CTACONTASACOM", "ART_ASOCIADO_", "FORMULASTOCK",
-                                          "REGISTRO_MAPA", "ARTALIAS"};
-    std::string out = "A.COLORBOTON, A.FONTNAME, A.FONTCOLOR, A.FONTSIZE, A.FONTSTYLE, A.TASA_";
-    for (const auto& c : TArticulo::Definicion().columnas())
-      out += largos.count(c.nombre) ? ", '' AS " + c.nombre : ", A." + c.nombre;
+    const std::set<std::string> mostradas = {
+        "ARTICULO_", "MAGNITUD_", "IVA_",     "IVACOMPRA_", "SUBFAMILIA_", "FAMILIA_",    "NOMBRE",
+        "TARIFA1",   "TARIFA1S",  "TARIFA2",  "TARIFA2S",   "TARIFA3",     "TARIFA3S",    "PRECIOCOSTE",
+        "POSICIONGAMV", "IMAGEN", "PORTASA",  "IMPTASA",    "ORDART",      "EXTRASAUTO",  "MARCA_"};
+    auto nulo = [](TipoColumna tipo) -> const char* {
+      switch (tipo) {
+        case TipoColumna::Texto: return "CAST(NULL AS VARCHAR(1))";
+        case TipoColumna::Entero: return "CAST(NULL AS INTEGER)";
+        case TipoColumna::Entero64: return "CAST(NULL AS BIGINT)";
+        case TipoColumna::Numero: return "CAST(NULL AS DOUBLE PRECISION)";
+        case TipoColumna::Logico: return "CAST(NULL AS SMALLINT)";
+        case TipoColumna::Flag: return "CAST(NULL AS CHAR(1))";
+        case TipoColumna::Fecha: return "CAST(NULL AS TIMESTAMP)";
+        case TipoColumna::Hora: return "CAST(NULL AS TIME)";
+      }
+      return "NULL";
+    };
+    // The button colour and font; no tax, so the load builds no tax object.
+    std::string out = "A.COLORBOTON, A.FONTNAME, A.FONTSIZE, CAST(NULL AS INTEGER) AS FONTCOLOR, "
+                      "CAST(NULL AS SMALLINT) AS FONTSTYLE, CAST(NULL AS INTEGER) AS TASA_";
+    for (const auto& c : TArticulo::Definicion().columnas()) {
+      if (c.nombre == "GRUPO_" || c.nombre == "POSICION") continue;
+      if (mostradas.count(c.nombre))
+        out += ", A." + c.nombre;
+      else if (!c.opcional)
+        out += std::string(", ") + nulo(c.tipo) + " AS " + c.nombre;
+    }
     return out;
   }();
   return columnas;
@@ -116,8 +137,16 @@ int ListarArticulos(Llamada& ll, const FiltroArticulos& f) {
   db::Query& q = sesion.Query();
   q.Close();
   q.ClearSql();
-  TArticulo::AddSqlPerfil(q, ", COALESCE(AP.VISIBLE,1) AS VISIBLE_PERFIL, A.GRUPO_ AS GRUPO_ARTICULO",
-                          ColumnasListado());
+  // The article with its sale and purchase VAT rates and its unit, placed by the profile's row.
+  q.AddSql("SELECT COALESCE(AP.GRUPO_,A.GRUPO_) AS GRUPO_,COALESCE(AP.POSICION,A.POSICION) AS POSICION, " +
+           ColumnasListado() +
+           ", I.IVA, I.REC, IC.IVA AS IVA1, IC.REC AS REC1, M.DESCRIPCION, COALESCE(AP.VISIBLE,1) AS VISIBLE_PERFIL, "
+           "A.GRUPO_ AS GRUPO_ARTICULO");
+  q.AddSql("FROM ARTICULO A");
+  q.AddSql("LEFT OUTER JOIN IVA I ON A.IVA_=I.IVA_");
+  q.AddSql("LEFT OUTER JOIN IVA IC ON A.IVACOMPRA_=IC.IVA_");
+  q.AddSql("LEFT OUTER JOIN MAGNITUD M ON A.MAGNITUD_=M.MAGNITUD_");
+  q.AddSql("LEFT OUTER JOIN ART_PERFIL AP ON A.ARTICULO_=AP.ARTICULO_ AND AP.PERFIL_=:PERFIL_");
   Condiciones(q, f);
   // The article load compares the profile by its first 10 characters.
   q.ParamByName("PERFIL_").SetString(Utf8Left(f.perfil, 10));

@@ -121,8 +121,14 @@ TDateTime::Parts TDateTime::Decode() const {
 TDateTime TDateTime::Now() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  // Local time of the same second is converted once per thread: a conversion reads the time zone
+  // again each time, and many objects stamp themselves with the time one after another.
+  thread_local std::time_t ultimo = static_cast<std::time_t>(-1);
+  thread_local std::tm tm{};
+  if (t != ultimo) {
+    localtime_r(&t, &tm);
+    ultimo = t;
+  }
   const int ms = static_cast<int>(
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
   return FromParts(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,

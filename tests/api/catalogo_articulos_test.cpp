@@ -141,6 +141,32 @@ TEST_F(Articulos, TheArticleDocumentMemberByMember) {
   EXPECT_FALSE(LogHas("Exportados 0 artículos del grupo Ninguno\r"));
 }
 
+// An article with its own font, a tax, a brand and the third tariff: the document shows the
+// font's size, the article's own tax percentage and amount and the brand's code; the tax's
+// name and the brand's name are not read.
+TEST_F(Articulos, AnArticleWithFontTaxAndBrand) {
+  working->Exec(R"(
+    INSERT INTO TASAS (TASA_, NOMBRE_TASA, IVAVENTA_TASA_, IVACOMPRA_TASA_, PORCENTAJE_TASA, IMPORTE_TASA,
+                       TASA_INCLUIDA) VALUES (3, 'Envases', 2, 1, 4, 0.1, 'S');
+    INSERT INTO MARCA (MARCA_, MARCA) VALUES ('M1', 'Casera');
+    INSERT INTO ARTICULO (ARTICULO_, MAGNITUD_, IVA_, IVACOMPRA_, NOMBRE, TARIFA3, TARIFA3S, GRUPO_, POSICION,
+                          POSICIONGAMV, COLORBOTON, FONTNAME, FONTCOLOR, FONTSIZE, FONTSTYLE, TASA_, PORTASA, IMPTASA,
+                          MARCA_, TEXTO, EXTRASAUTO)
+      VALUES ('E001', 'UD', 2, 1, 'Gaseosa', 1.5, 1.65, 'Refrescos', 2, 5, 65280, 'Tahoma', 255, 12, 1, 3, 4, 0.1,
+              'M1', 'Texto largo', 1);
+    INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('E001', '001', 3);
+  )");
+  auto r = Llamar("GetArticulosJSON", R"("_Refrescos","_001")");
+  ASSERT_EQ(r.result()[0].Size(), 1u) << r.body;
+  EXPECT_EQ(rest::ToJsonText(r.result()[0][0]),
+            R"({"articulo_":"E001","magnitud_":"UD","subfamilia_":"","familia_":"","magnitud":"Unidades",)"
+            R"("subfamilia":"","familia":"","nombre":"Gaseosa","grupo_":"Refrescos","posicion":2,"posiciongamv":5,)"
+            R"("colorboton":65280,"fontsize":12,"iva_":2,"iva":10,"rec":1.4,"tarifa1":0,"tarifa1s":0,)"
+            R"("tarifa2":0,"tarifa2s":0,"tarifa3":1.5,"tarifa3s":1.65,"ivacompra_":1,"ivacompra":21,"reccompra":5.2,)"
+            R"("preciocoste":0,"desc_tasa":"","portasa":4,"imptasa":0.1,"tasa_inc":"S","orden_comanda":1,)"
+            R"("imagen":"","extras_auto":"S","marca_":"M1","marca":"","alergenos":[]})");
+}
+
 TEST_F(Articulos, TheTerminalProfilePlacesAndHides) {
   const std::string rango = R"("FIELD_ART_INI":"A000","FIELD_ART_FIN":"C999","FIELD_ALMACEN":"001")";
   auto grupo = Llamar("GetArticulosFiltroV2JSON", R"({"FIELD_GRUPO":"Cervezas","FIELD_PERFIL_TERMINAL":"T1",)" + rango + "}");

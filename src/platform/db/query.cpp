@@ -176,12 +176,14 @@ struct SqlCommand::Impl {
       if (c.type == SQL_VARYING) byOffset.push_back(&c);
     std::sort(byOffset.begin(), byOffset.end(),
               [](const Column* a, const Column* b) { return a->offset < b->offset; });
-    // Bytes of unused VARCHAR room before a message offset.
+    // Bytes of unused VARCHAR room before a message offset: the room of every VARCHAR whose
+    // length word ends before it, summed once in message order and found by a binary search.
+    std::vector<unsigned> roomUpTo(byOffset.size() + 1, 0);
+    for (size_t i = 0; i < byOffset.size(); ++i) roomUpTo[i + 1] = roomUpTo[i] + byOffset[i]->length;
     auto skippedBefore = [&](unsigned offset) {
-      unsigned skipped = 0;
-      for (const Column* v : byOffset)
-        if (v->offset + 2 < offset) skipped += v->length;
-      return skipped;
+      const auto first = std::partition_point(byOffset.begin(), byOffset.end(),
+                                              [&](const Column* v) { return v->offset + 2 < offset; });
+      return roomUpTo[static_cast<size_t>(first - byOffset.begin())];
     };
     unsigned from = 0, to = 0;
     for (Column* v : byOffset) {
