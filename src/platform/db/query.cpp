@@ -168,6 +168,12 @@ struct SqlCommand::Impl {
   }
   const unsigned char* Row(int r) const { return rows.Row(r); }
 
+  std::vector<std::string> ColumnNames() const {
+    std::vector<std::string> n;
+    n.reserve(columns.size());
+    for (const Column& c : columns) n.push_back(c.name);
+    return n;
+  }
   void Layout() {
     varying.clear();
     spans.clear();
@@ -578,11 +584,7 @@ void SqlCommand::Reuse(const KeptRows& k) {
   im.rowCount = static_cast<int>(k.ends.size());
   im.blobs = k.blobs;
   rowsAffected_ = 0;
-  ResetFields([&] {
-    std::vector<std::string> n;
-    for (const Column& c : im.columns) n.push_back(c.name);
-    return n;
-  }(), true);  // names made unique when the columns were read
+  ResetFields(im.ColumnNames(), true);  // names made unique when the columns were read
   active_ = true;
   ResetCursor();
 }
@@ -796,11 +798,7 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
     }
     outMeta->release();
   }, sql_);
-  ResetFields([&] {
-    std::vector<std::string> n;
-    for (const Column& c : im.columns) n.push_back(c.name);
-    return n;
-  }(), true);  // names made unique when the columns were read
+  ResetFields(im.ColumnNames(), true);  // names made unique when the columns were read
   active_ = true;
   ResetCursor();
 }
