@@ -15,6 +15,7 @@
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
 #include "tills/caja.h"
+#include "tills/vendedor.h"
 
 namespace {
 
@@ -223,6 +224,48 @@ TEST_F(DocumentoTicket, EveryKindOfLineSurvivesARoundTrip) {
   EXPECT_TRUE(leidas[2]->EsKit);
   EXPECT_EQ(leidas[3]->LineaAnulada, leidas[0].get());
   EXPECT_EQ(leidas[0]->Articulo->Extras[1]->IncPrecio, 1.5);
+}
+
+// A document that names the same sellers and the same set-menu dishes on many lines: every line
+// gets its seller and its dishes whole, and the document writes back as it came.
+TEST_F(DocumentoTicket, RepeatedSellersAndDishesSurviveARoundTrip) {
+  TListaLineas lineas;
+  for (int vez = 0; vez < 3; ++vez) Lineas(lineas);
+  const char* vendedores[] = {"0001", "0002"};
+  for (std::size_t i = 0; i < lineas.size(); ++i) {
+    lineas[i]->Vendedor.SetVendedor(vendedores[i % 2]);
+    ASSERT_EQ(lineas[i]->Vendedor.Select(sesion->Query()), 1);
+  }
+  rapidjson::Document primero;
+  Escribir(lineas, primero);  // numbers the lines
+  rapidjson::Document segundo;
+  const std::string enviado = Escribir(lineas, segundo);
+
+  TListaLineas leidas;
+  t->ToLineas(Json(enviado), leidas, nullptr);
+  ASSERT_EQ(leidas.size(), lineas.size());
+  rapidjson::Document vuelta;
+  EXPECT_EQ(Escribir(leidas, vuelta), enviado);
+
+  for (std::size_t i = 0; i < leidas.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TVendedor& v = leidas[i]->Vendedor;
+    EXPECT_EQ(v.GetVendedor(), vendedores[i % 2]);
+    EXPECT_EQ(v.Nombre, i % 2 ? "Luis" : "Ana");
+    EXPECT_EQ(v.NombreCompleto, i % 2 ? "Luis Pérez Mora" : "Ana García Soler");
+    EXPECT_EQ(v.Comision, i % 2 ? 0 : 2.5);
+    EXPECT_EQ(v.GetCodigoPerfil(), i % 2 ? "CAM" : "ENC");
+    EXPECT_FALSE(v.Nuevo);
+    EXPECT_FALSE(v.Modificado);
+    if (!leidas[i]->EsMenu) continue;
+    const TArticulo& pulpo = *leidas[i]->Menu->GetGrupo(0)->GetArticulo(0);
+    const TArticulo& merluza = *leidas[i]->Menu->GetGrupo(1)->GetArticulo(0);
+    EXPECT_EQ(pulpo.nombre, "Pulpo Media");
+    EXPECT_EQ(pulpo.Desgloses->GetCodigoSeleccionado(), 1);
+    EXPECT_EQ(pulpo.Extras.size(), 1u);
+    EXPECT_EQ(merluza.articulo_, "MERLUZA");
+    EXPECT_EQ(merluza.Extras.size(), 0u);
+  }
 }
 
 TEST_F(DocumentoTicket, ReaderTakesFlagsOnlyAsSAndLeavesAbsentKeys) {
