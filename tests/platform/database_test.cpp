@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -827,11 +828,24 @@ TEST_F(DatabaseLayer, EventPostedOnOneAttachmentReachesListenerOnAnother) {
       cv.wait_for(lock, std::chrono::milliseconds(300), [&] { return !got.empty(); });
     }
     ASSERT_FALSE(got.empty()) << "the listener never reported a posting";
-    lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // late reports of the extra postings
-    lock.lock();
+    // The extra postings of the loop may still be on their way. A delivery reports every count
+    // committed before it, one name after another, so once a posting of the other name made
+    // after them has been reported, and then a second one, all of them have been.
+    for (int marca = 0; marca < 2; ++marca) {
+      const size_t antes = got.size();
+      lock.unlock();
+      s.ParamByName("N") = "TICKET_APARC_CHANGES";
+      s.ExecQuery();
+      tr.Commit();
+      lock.lock();
+      ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] {
+        return std::any_of(got.begin() + static_cast<std::ptrdiff_t>(antes), got.end(),
+                           [](const auto& g) { return g.first == "TICKET_APARC_CHANGES"; });
+      })) << "the listener never reported the posting after the loop";
+    }
     got.clear();
   }
+  s.ParamByName("N") = "COMANDA_CHANGES";
   s.ExecQuery();
   s.ExecQuery();
   {

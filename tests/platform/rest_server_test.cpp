@@ -518,18 +518,19 @@ TEST_F(RestServer, ASessionIdFromAnotherAddressIsAnUnknownSession) {
 
 TEST_F(RestServer, IdleSessionsExpire) {
   TearDown();
-  StartServer(/*session_timeout_ms=*/300);
+  StartServer(/*session_timeout_ms=*/1200);
   const Response first = Get("SessionPut/k/v");
   const std::string id = SessionIdOf(first.pragma);
-  EXPECT_EQ(first.pragma, "dssession=" + id + ",dssessionexpires=300");
-  // Use keeps a session open beyond its timeout counted from the start.
+  EXPECT_EQ(first.pragma, "dssession=" + id + ",dssessionexpires=1200");
+  // Use keeps a session open beyond its timeout counted from the start. The uses are well inside
+  // the timeout of one another, so a loaded machine that is late with a call still makes it.
   for (int i = 0; i < 3; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const Response r = Get("SessionGet/k", {{"Pragma", "dssession=" + id}});
     EXPECT_EQ(r.body, R"({"result":["v"]})");
     EXPECT_EQ(SessionIdOf(r.pragma), id);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(450));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1300));  // past the timeout since the last use
   EXPECT_TRUE(sessions_->List().empty());
   const Response late = Get("SessionGet/k", {{"Pragma", "dssession=" + id}});
   EXPECT_EQ(late.body, R"({"result":[""]})");
