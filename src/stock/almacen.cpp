@@ -160,9 +160,18 @@ int TAlmacen::DescontarStock(db::Statement& s, double cantidad) {
   s.ParamByName("sincronizado").SetString(SINCRONIZADO_ARTALM ? "S" : "N");
   s.ParamByName("almacen_").SetString(ALMACEN_);
   s.ParamByName("articulo_").SetString(Articulo->articulo_);
-  // Another till selling the same article holds the row only until its ticket is stored.
-  db::RetryIfLocked(s.transaction(), [&] { Ejecutar(s); });
-  const int rows = s.RowsAffected();
+  // Another till selling the same article holds the row only until its ticket is stored; a sale
+  // that found nothing to change while the row is there runs again, so that it always counts.
+  const int rows = db::UpdateExistingRow(
+      s.transaction(),
+      [&] {
+        Ejecutar(s);
+        return s.RowsAffected();
+      },
+      [&] {
+        db::Query q(s.transaction());
+        return ExistsStockArticulo(q);
+      });
   s.Close();
   return rows;
 }

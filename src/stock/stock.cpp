@@ -85,9 +85,23 @@ int TStock::DescontarStock(db::Statement& s, double cantidad) {
   s.ParamByName("articulo_").SetString(CodigoArticulo(*Desglose));
   s.ParamByName("desglose_").SetInteger(Desglose->DESGLOSE_);
   if (!s.Prepared()) s.Prepare();
-  // Another till selling the same breakdown holds the row only until its ticket is stored.
-  db::RetryIfLocked(s.transaction(), [&] { s.ExecQuery(); });
-  const int rows = s.RowsAffected();
+  // Another till selling the same breakdown holds the row only until its ticket is stored; a sale
+  // that found nothing to change while the row is there runs again, so that it always counts.
+  const int rows = db::UpdateExistingRow(
+      s.transaction(),
+      [&] {
+        s.ExecQuery();
+        return s.RowsAffected();
+      },
+      [&] {
+        db::Query q(s.transaction());
+        q.SetSql("SELECT 1 FROM DESG_ALMACEN WHERE almacen_ = :almacen_ AND articulo_ = :articulo_ AND desglose_ = :desglose_");
+        q.ParamByName("almacen_").SetString(Almacen->GetCodigo());
+        q.ParamByName("articulo_").SetString(CodigoArticulo(*Desglose));
+        q.ParamByName("desglose_").SetInteger(Desglose->DESGLOSE_);
+        q.Open();
+        return q.RecordCount() > 0;
+      });
   s.Close();
   return rows;
 }

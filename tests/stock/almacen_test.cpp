@@ -300,8 +300,9 @@ TEST_F(AlmacenTest, SalesFromSeveralTillsAtOnceAddUp) {
       try {
         // Each till sells one bottle and, every third ticket, takes back a returned half.
         const double ticket = (n + i) % 3 == 0 ? 0.5 : 1;
-        almacen.DescontarStock(st, 1);
-        if (ticket != 1) almacen.DescontarStock(st, -0.5);
+        // Each sale changes the article's row: one that reported no row would be lost.
+        EXPECT_EQ(almacen.DescontarStock(st, 1), 1);
+        if (ticket != 1) EXPECT_EQ(almacen.DescontarStock(st, -0.5), 1);
         tr.Commit();
         std::lock_guard lock(cuentas);
         vendido += ticket;

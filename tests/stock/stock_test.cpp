@@ -165,7 +165,7 @@ TEST_F(StockTest, ConcurrentSalesOfOneBreakdownAddUp) {
       db::Transaction tr(*conexion);
       db::Statement st(tr);
       try {
-        fila.DescontarStock(st, 2);
+        EXPECT_EQ(fila.DescontarStock(st, 2), 1);
         tr.Commit();
       } catch (const db::Error&) {
         ++fallos;

@@ -38,4 +38,19 @@ auto RetryIfLocked(Transaction& transaction, F&& statement, std::chrono::millise
   }
 }
 
+// Runs `update`, a relative update of one row that exists, and returns the rows it changed. It
+// retries lock conflicts as RetryIfLocked does. Under several tills at once the engine may also
+// pass over the row another transaction was changing and report that nothing changed: while
+// `exists` still finds the row, the update runs again, for up to `wait` in all. REQUIRES:
+// `update` runs on `transaction` and returns the rows it changed.
+template <class F, class E>
+int UpdateExistingRow(Transaction& transaction, F&& update, E&& exists, std::chrono::milliseconds wait = kLockWait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    const int rows = RetryIfLocked(transaction, update, wait);
+    if (rows != 0 || std::chrono::steady_clock::now() >= deadline || !exists()) return rows;
+    std::this_thread::yield();
+  }
+}
+
 }  // namespace db
