@@ -179,7 +179,8 @@ TEST_F(Articulos, AnArticleWithFontTaxAndBrand) {
 // red-green-blue, its allergens) through the article mapper. Articles at every edge: NULLs in
 // every column, texts that need escaping, fonts with and without a name, numbers of every
 // shape, codes of missing VAT rates, unit and brand, allergens out of order and one the
-// allergen table lacks, groups differing in letter case, and profile rows (also the empty
+// allergen table lacks, an allergen row naming its article with a trailing blank (the same code
+// to the database), groups differing in letter case, and profile rows (also the empty
 // profile, which a read without profile uses) with and without group, position and visibility.
 TEST_F(Articulos, EachDocumentIsTheArticleMappedFromItsOwnLoad) {
   working->Exec(R"(
@@ -215,6 +216,7 @@ TEST_F(Articulos, EachDocumentIsTheArticleMappedFromItsOwnLoad) {
     INSERT INTO ARTALER VALUES ('S001', 'GLU');
     INSERT INTO ARTALER VALUES ('S003', 'LAC');
     INSERT INTO ARTALER VALUES ('s004', 'ZZZ');
+    INSERT INTO ARTALER VALUES ('S006 ', 'GLU');
     INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION, VISIBLE) VALUES ('', 'S005', 'Barra', 8, 0);
     INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION, VISIBLE) VALUES ('T1', 'S001', 'Terraza', 4, 0);
     INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION, VISIBLE) VALUES ('T1', 'S006', NULL, NULL, NULL);
