@@ -10,6 +10,7 @@
 
 #include "api/lectura_catalogo.h"
 #include "api/marco_llamada.h"
+#include "catalogue/articulo.h"
 #include "foundation/string_utils.h"
 #include "json/json_miembro.h"
 #include "platform/db/query.h"
@@ -65,7 +66,7 @@ enum Columna {
   cTarifa3, cTarifa3S, cIvaCompra, cIvaCompraPorcentaje, cRecCompra, cPrecioCoste, cPorTasa, cImpTasa,
   cOrden, cImagen, cExtrasAuto, cMarca, cVisible, cGrupoArticulo,
 };
-constexpr const char* kColumnas =
+constexpr const char* kSelectListado =
     "SELECT A.ARTICULO_, A.MAGNITUD_, A.SUBFAMILIA_, A.FAMILIA_, M.DESCRIPCION, A.NOMBRE, "
     "COALESCE(AP.GRUPO_,A.GRUPO_) AS GRUPO_, COALESCE(AP.POSICION,A.POSICION) AS POSICION, A.POSICIONGAMV, "
     "A.COLORBOTON, A.FONTNAME, A.FONTSIZE, A.IVA_, I.IVA, I.REC, A.TARIFA1, A.TARIFA1S, A.TARIFA2, A.TARIFA2S, "
@@ -73,15 +74,11 @@ constexpr const char* kColumnas =
     "A.ORDART, A.IMAGEN, A.EXTRASAUTO, A.MARCA_, COALESCE(AP.VISIBLE,1) AS VISIBLE_PERFIL, "
     "A.GRUPO_ AS GRUPO_ARTICULO";
 
-// The colour of an article without one, as the article load gives it (blue-green-red).
-constexpr int32_t kColorSinColor = 0x5F9E08;
-// The font size of an article without a font name, as the article load gives it.
-constexpr int kTamanoSinFuente = 7;
-
 // One allergen of a listed article: the article's code and the allergen's.
 struct Alergeno {
   std::string articulo, codigo;
 };
+bool PorArticulo(const Alergeno& a, const Alergeno& b) { return a.articulo < b.articulo; }
 
 // The allergens of the articles of the group (and code range), by the article's code (compared
 // byte by byte, as the listing's codes are) and, within one article, by ascending allergen code.
@@ -105,7 +102,7 @@ std::vector<Alergeno> Alergenos(db::Query& q, const FiltroArticulos& f) {
   q.Close();
   // The database's order of the codes need not be their byte order; each article's allergens
   // keep theirs.
-  std::stable_sort(out.begin(), out.end(), [](const Alergeno& a, const Alergeno& b) { return a.articulo < b.articulo; });
+  std::stable_sort(out.begin(), out.end(), PorArticulo);
   return out;
 }
 
@@ -136,37 +133,39 @@ std::vector<int> OrdenListado(db::Query& q) {
 // "visible" member ends the document.
 void EscribirArticulo(std::string& out, const db::SqlCommand& q, std::span<const Alergeno> alergenos, bool sinGrupo,
                       bool visible) {
-  auto clave = [&](std::string_view k) {
-    out += k;  // each key is written with its quotes, its colon and the comma before it
-  };
+  // Each member's key is written with the comma before it, its quotes and its colon; a member
+  // whose value never changes is one fixed text.
+  auto fijo = [&](std::string_view t) { out += t; };
   auto texto = [&](std::string_view k, int col) {
-    clave(k);
+    out += k;
     rest::AppendJsonString(out, q.StringAt(col));
   };
   auto entero = [&](std::string_view k, int64_t v) {
-    clave(k);
+    out += k;
     rest::AppendJsonNumber(out, v);
   };
   auto numero = [&](std::string_view k, int col) {
-    clave(k);
+    out += k;
     rest::AppendJsonNumber(out, q.DoubleAt(col));
   };
-  auto columnaEntera = [&](int col) -> int64_t { return static_cast<int>(q.Int64At(col)); };
+  // A column read as the load reads an integer member: 32 bits, NULL as 0.
+  auto columnaEntera = [&](int col) -> int32_t { return static_cast<int32_t>(q.Int64At(col)); };
+  const int32_t color = q.IsNullAt(cColor) ? TArticulo::kColorSinColor : columnaEntera(cColor);
   texto("{\"articulo_\":", cArticulo);
   texto(",\"magnitud_\":", cMagnitudCodigo);
   texto(",\"subfamilia_\":", cSubfamilia);
   texto(",\"familia_\":", cFamilia);
   texto(",\"magnitud\":", cMagnitud);
-  clave(",\"subfamilia\":\"\",\"familia\":\"\"");
+  fijo(",\"subfamilia\":\"\",\"familia\":\"\"");
   texto(",\"nombre\":", cNombre);
   if (sinGrupo)
-    clave(",\"grupo_\":\"\"");
+    fijo(",\"grupo_\":\"\"");
   else
     texto(",\"grupo_\":", cGrupo);
   entero(",\"posicion\":", columnaEntera(cPosicion));
   entero(",\"posiciongamv\":", columnaEntera(cPosicionGAMV));
-  entero(",\"colorboton\":", ColorRGB(q.IsNullAt(cColor) ? kColorSinColor : static_cast<int32_t>(columnaEntera(cColor))));
-  entero(",\"fontsize\":", q.StringAt(cFuente).empty() ? kTamanoSinFuente : columnaEntera(cTamanoFuente));
+  entero(",\"colorboton\":", ColorRGB(color));
+  entero(",\"fontsize\":", q.StringAt(cFuente).empty() ? TArticulo::kTamanoSinFuente : columnaEntera(cTamanoFuente));
   entero(",\"iva_\":", columnaEntera(cIva));
   numero(",\"iva\":", cIvaPorcentaje);
   numero(",\"rec\":", cRec);
@@ -180,21 +179,22 @@ void EscribirArticulo(std::string& out, const db::SqlCommand& q, std::span<const
   numero(",\"ivacompra\":", cIvaCompraPorcentaje);
   numero(",\"reccompra\":", cRecCompra);
   numero(",\"preciocoste\":", cPrecioCoste);
-  clave(",\"desc_tasa\":\"\"");
+  fijo(",\"desc_tasa\":\"\"");
   numero(",\"portasa\":", cPorTasa);
   numero(",\"imptasa\":", cImpTasa);
-  clave(",\"tasa_inc\":\"S\"");
+  fijo(",\"tasa_inc\":\"S\"");
   entero(",\"orden_comanda\":", columnaEntera(cOrden));
   texto(",\"imagen\":", cImagen);
-  clave(!q.IsNullAt(cExtrasAuto) && columnaEntera(cExtrasAuto) != 0 ? ",\"extras_auto\":\"S\"" : ",\"extras_auto\":\"N\"");
+  const bool extrasAuto = !q.IsNullAt(cExtrasAuto) && columnaEntera(cExtrasAuto) != 0;
+  fijo(extrasAuto ? ",\"extras_auto\":\"S\"" : ",\"extras_auto\":\"N\"");
   texto(",\"marca_\":", cMarca);
-  clave(",\"marca\":\"\",\"alergenos\":[");
+  fijo(",\"marca\":\"\",\"alergenos\":[");
   for (size_t i = 0; i < alergenos.size(); ++i) {
     if (i) out += ',';
     rest::AppendJsonString(out, alergenos[i].codigo);
   }
   out += ']';
-  if (visible) clave(columnaEntera(cVisible) == 1 ? ",\"visible\":\"S\"" : ",\"visible\":\"N\"");
+  if (visible) fijo(columnaEntera(cVisible) == 1 ? ",\"visible\":\"S\"" : ",\"visible\":\"N\"");
   out += '}';
 }
 
@@ -208,7 +208,7 @@ int ListarArticulos(Llamada& ll, const FiltroArticulos& f) {
   q.Close();
   q.ClearSql();
   // The article with its sale and purchase VAT rates and its unit, placed by the profile's row.
-  q.AddSql(kColumnas);
+  q.AddSql(kSelectListado);
   q.AddSql("FROM ARTICULO A");
   q.AddSql("LEFT OUTER JOIN IVA I ON A.IVA_=I.IVA_");
   q.AddSql("LEFT OUTER JOIN IVA IC ON A.IVACOMPRA_=IC.IVA_");
@@ -221,9 +221,8 @@ int ListarArticulos(Llamada& ll, const FiltroArticulos& f) {
   const bool sinGrupo = f.perfilado && f.grupo.empty();
   for (const int fila : OrdenListado(q)) {
     q.MoveTo(fila);
-    const std::string codigo = q.StringAt(cArticulo);
-    const auto [desde, hasta] = std::equal_range(alergenos.begin(), alergenos.end(), Alergeno{codigo, {}},
-                                                 [](const Alergeno& a, const Alergeno& b) { return a.articulo < b.articulo; });
+    const auto [desde, hasta] =
+        std::equal_range(alergenos.begin(), alergenos.end(), Alergeno{q.StringAt(cArticulo), {}}, PorArticulo);
     ll.ElementoEscrito([&](std::string& out) {
       EscribirArticulo(out, q, std::span<const Alergeno>(desde, hasta), sinGrupo, f.perfilado);
     });

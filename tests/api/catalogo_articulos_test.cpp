@@ -273,7 +273,8 @@ TEST_F(Articulos, EachDocumentIsTheArticleMappedFromItsOwnLoad) {
     EXPECT_EQ(r.body, esperada(r.result()[0], c.perfil, perfilado, false)) << c.metodo;
   }
   // Without group the profile's group is not sent.
-  auto sinGrupo = Llamar("GetArticulosFiltroV2JSON", R"({"FIELD_GRUPO":"","FIELD_PERFIL_TERMINAL":"T1",)" + rango + "}");
+  auto sinGrupo =
+      Llamar("GetArticulosFiltroV2JSON", R"({"FIELD_GRUPO":"","FIELD_PERFIL_TERMINAL":"T1",)" + rango + "}");
   ASSERT_EQ(sinGrupo.status, 200);
   ASSERT_EQ(sinGrupo.result()[0].Size(), 1u) << sinGrupo.body;
   EXPECT_EQ(sinGrupo.body, esperada(sinGrupo.result()[0], "T1", true, true));
