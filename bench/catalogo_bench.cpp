@@ -1,12 +1,13 @@
 // The catalogue download of one large button group: GetArticulosJSON of 5,000 articles with
 // their allergens, through the service's request handling (no socket), against the bare reads
 // of the same rows with the same document written directly with RapidJSON. Prints the time of
-// each and their ratio.
+// each and their ratio; fails when the two texts differ.
 // Target: the method within 1.3 times the bare reads and writing, on a loaded machine too.
 //
 //   catalogo_bench [--articles N (5000)] [--runs R (9)]
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,19 +30,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The same rows the method lists, read as plainly as they can be: one query for the articles
-// with their VAT rates and unit, one for their allergens.
+// valid today with their VAT rates, unit and placement (the empty profile's, which a read
+// without profile takes where it has a row), one for their allergens of the allergen table.
 constexpr const char* kArticulos =
-    "SELECT A.ARTICULO_, A.MAGNITUD_, A.SUBFAMILIA_, A.FAMILIA_, M.DESCRIPCION, A.NOMBRE, A.GRUPO_, A.POSICION, "
-    "A.POSICIONGAMV, A.COLORBOTON, A.FONTSIZE, A.IVA_, I.IVA, I.REC, A.TARIFA1, A.TARIFA1S, A.TARIFA2, A.TARIFA2S, "
-    "A.TARIFA3, A.TARIFA3S, A.IVACOMPRA_, IC.IVA AS IVA1, IC.REC AS REC1, A.PRECIOCOSTE, A.PORTASA, A.IMPTASA, "
-    "A.ORDART, A.IMAGEN, A.EXTRASAUTO, A.MARCA_ "
+    "SELECT A.ARTICULO_, A.MAGNITUD_, A.SUBFAMILIA_, A.FAMILIA_, M.DESCRIPCION, A.NOMBRE, "
+    "COALESCE(AP.GRUPO_, A.GRUPO_), COALESCE(AP.POSICION, A.POSICION), A.POSICIONGAMV, A.COLORBOTON, A.FONTNAME, "
+    "A.FONTSIZE, A.IVA_, I.IVA, I.REC, A.TARIFA1, A.TARIFA1S, A.TARIFA2, A.TARIFA2S, A.TARIFA3, A.TARIFA3S, "
+    "A.IVACOMPRA_, IC.IVA AS IVA1, IC.REC AS REC1, A.PRECIOCOSTE, A.PORTASA, A.IMPTASA, A.ORDART, A.IMAGEN, "
+    "A.EXTRASAUTO, A.MARCA_ "
     "FROM ARTICULO A JOIN ARTALMACEN AAL ON AAL.ARTICULO_=A.ARTICULO_ AND AAL.ALMACEN_='001' "
     "LEFT JOIN IVA I ON I.IVA_=A.IVA_ LEFT JOIN IVA IC ON IC.IVA_=A.IVACOMPRA_ "
     "LEFT JOIN MAGNITUD M ON M.MAGNITUD_=A.MAGNITUD_ "
-    "WHERE AAL.STOCK IS NOT NULL AND UPPER(A.GRUPO_)='MUCHOS' ORDER BY A.GRUPO_, A.ARTICULO_";
+    "LEFT JOIN ART_PERFIL AP ON AP.ARTICULO_=A.ARTICULO_ AND AP.PERFIL_='' "
+    "WHERE AAL.STOCK IS NOT NULL AND UPPER(A.GRUPO_)='MUCHOS' "
+    "AND (A.FECHAALTA IS NULL OR CAST(A.FECHAALTA AS DATE) <= CURRENT_DATE) "
+    "AND (A.FECHABAJA IS NULL OR A.FECHABAJA = '1899-12-30' OR A.FECHABAJA > CURRENT_DATE) "
+    "ORDER BY A.GRUPO_, A.ARTICULO_";
 constexpr const char* kAlergenos =
-    "SELECT AA.ARTICULO_, AA.CODALER_ FROM ARTALER AA JOIN ARTICULO A ON A.ARTICULO_=AA.ARTICULO_ "
-    "WHERE UPPER(A.GRUPO_)='MUCHOS' ORDER BY AA.ARTICULO_, AA.CODALER_";
+    "SELECT AA.ARTICULO_, AL.CODALER_ FROM ARTALER AA JOIN ALERGENO AL ON AL.CODALER_=AA.CODALER_ "
+    "JOIN ARTICULO A ON A.ARTICULO_=AA.ARTICULO_ "
+    "WHERE UPPER(A.GRUPO_)='MUCHOS' ORDER BY AA.ARTICULO_, AL.CODALER_";
 
 // A number as the service writes it, through RawValue: general format, no ".0".
 template <class W>
@@ -50,7 +58,10 @@ void Numero(W& w, double v) {
   w.RawValue(t.c_str(), t.size(), rapidjson::kNumberType);
 }
 
-size_t Directo(db::Database& d) {
+// The document of every listed article as the method writes it: a NULL colour is the article
+// load's 6266376 and every colour goes from blue-green-red to red-green-blue; an article without
+// a font name has the load's font size 7.
+std::string Directo(db::Database& d) {
   db::Transaction tr(d);
   db::Query al(tr);
   al.SetSql(kAlergenos);
@@ -90,32 +101,35 @@ size_t Directo(db::Database& d) {
     texto("grupo_", 6);
     entero("posicion", 7);
     entero("posiciongamv", 8);
-    entero("colorboton", 9);
-    entero("fontsize", 10);
-    entero("iva_", 11);
-    numero("iva", 12);
-    numero("rec", 13);
-    numero("tarifa1", 14);
-    numero("tarifa1s", 15);
-    numero("tarifa2", 16);
-    numero("tarifa2s", 17);
-    numero("tarifa3", 18);
-    numero("tarifa3s", 19);
-    entero("ivacompra_", 20);
-    numero("ivacompra", 21);
-    numero("reccompra", 22);
-    numero("preciocoste", 23);
+    w.Key("colorboton");
+    const uint32_t bgr = q.Fields(9).IsNull() ? 6266376u : static_cast<uint32_t>(q.Fields(9).AsInteger());
+    w.Int(static_cast<int>(((bgr >> 16) & 0xFF) | (bgr & 0xFF00) | ((bgr & 0xFF) << 16)));
+    w.Key("fontsize");
+    w.Int(q.Fields(10).AsString().empty() ? 7 : q.Fields(11).AsInteger());
+    entero("iva_", 12);
+    numero("iva", 13);
+    numero("rec", 14);
+    numero("tarifa1", 15);
+    numero("tarifa1s", 16);
+    numero("tarifa2", 17);
+    numero("tarifa2s", 18);
+    numero("tarifa3", 19);
+    numero("tarifa3s", 20);
+    entero("ivacompra_", 21);
+    numero("ivacompra", 22);
+    numero("reccompra", 23);
+    numero("preciocoste", 24);
     w.Key("desc_tasa");
     w.String("");
-    numero("portasa", 24);
-    numero("imptasa", 25);
+    numero("portasa", 25);
+    numero("imptasa", 26);
     w.Key("tasa_inc");
     w.String("S");
-    entero("orden_comanda", 26);
-    texto("imagen", 27);
+    entero("orden_comanda", 27);
+    texto("imagen", 28);
     w.Key("extras_auto");
-    w.String(q.Fields(28).AsInteger() != 0 ? "S" : "N");
-    texto("marca_", 29);
+    w.String(q.Fields(29).AsInteger() != 0 ? "S" : "N");
+    texto("marca_", 30);
     w.Key("marca");
     w.String("");
     w.Key("alergenos");
@@ -129,7 +143,7 @@ size_t Directo(db::Database& d) {
     w.EndObject();
   }
   w.EndArray();
-  return buffer.GetSize();
+  return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 double Mediana(std::vector<double> v) {
@@ -198,11 +212,17 @@ int main(int argc, char** argv) {
     auto t0 = Clock::now();
     const rest::Reply reply = llamar("GetArticulosJSON", cuerpo, sesion);
     auto t1 = Clock::now();
-    bytesDirecto = Directo(*db);
+    const std::string textoDirecto = Directo(*db);
     auto t2 = Clock::now();
     bytesMetodo = reply.body.size();
+    bytesDirecto = textoDirecto.size();
     if (reply.status != 200 || reply.body.find(R"(,""]})") == std::string::npos) {
       std::fprintf(stderr, "GetArticulosJSON failed: %.200s\n", reply.body.c_str());
+      return 1;
+    }
+    // Both write the same list: the method's reply is it with the empty error after it.
+    if (reply.body != R"({"result":[)" + textoDirecto + R"(,""]})") {
+      std::fprintf(stderr, "GetArticulosJSON and the bare reads wrote different lists\n");
       return 1;
     }
     if (r == 0) continue;

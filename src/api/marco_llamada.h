@@ -91,7 +91,22 @@ class Llamada {
     }
     borrador_.Clear();
   }
-  // How many elements Elemento has written.
+  // The same with the element written as JSON text: `escribir` (std::string&) appends one JSON
+  // value to the text it is given, for a list whose elements are cheaper written straight from
+  // their rows than built as values first. An element whose writing throws leaves no trace.
+  template <class F>
+  void ElementoEscrito(F escribir) {
+    const size_t antes = lista_.size();
+    lista_ += elementos_ == 0 ? '[' : ',';
+    try {
+      escribir(lista_);
+    } catch (...) {
+      lista_.resize(antes);
+      throw;
+    }
+    ++elementos_;
+  }
+  // How many elements Elemento and ElementoEscrito have written.
   int Elementos() const { return elementos_; }
 
   // One log record in the caller's category. Never throws.

@@ -27,9 +27,6 @@
 
 namespace {
 
-// The colour a stored article without one shows, and the font of a row without a font name.
-constexpr int32_t kColorSinColor = 0x5F9E08;
-
 // The list emptied and filled with a copy of each element of `origen`.
 template <class T>
 void CopiarLista(std::vector<std::unique_ptr<T>>& lista, const std::vector<std::unique_ptr<T>>& origen) {
@@ -180,7 +177,7 @@ bool TArticulo::LoadFromDataSet(db::DataSet& d) {
   colorboton = color.IsNull() ? kColorSinColor : color.AsInteger();
   const std::string fuente = d.FieldByName("FONTNAME").AsString();
   if (fuente.empty()) {
-    Fuente = TFuenteBoton{"Arial", Fuente.Color, 7, TFuenteBoton::Negrita};
+    Fuente = TFuenteBoton{"Arial", Fuente.Color, kTamanoSinFuente, TFuenteBoton::Negrita};
   } else {
     Fuente.Nombre = fuente;
     Fuente.Color = d.FieldByName("FONTCOLOR").AsInteger();

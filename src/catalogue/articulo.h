@@ -226,6 +226,10 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   int PosicionGAMV = 0;
   int32_t colorboton = 0x65CB85;
   TFuenteBoton Fuente;
+  // What the load gives a row without a button colour (blue-green-red), and the font size it
+  // gives a row without a font name.
+  static constexpr int32_t kColorSinColor = 0x5F9E08;
+  static constexpr int kTamanoSinFuente = 7;
   TDateTime fechaalta;
   TDateTime fechabaja;  // 0: not withdrawn
   double portasa = 0;

@@ -1,7 +1,8 @@
 // The articles a device puts on its button pads, over a real socket: which articles a group,
 // a code range and a terminal profile list (valid today, with a stock row in the warehouse),
-// the article document member by member, the cleaning of the device's arguments, and a large
-// group read in one call.
+// the article document member by member and, for articles at every edge of their columns, as
+// the article's own load gives it, the cleaning of the device's arguments, and a large group
+// read in one call.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -9,7 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "api/cliente_dispositivo.h"
+#include "api/lectura_catalogo.h"
+#include "catalogue/alergeno.h"
+#include "catalogue/articulo_propio.h"
+#include "json/json_transform.h"
+#include "platform/db/query.h"
 #include "platform/rest/json_text.h"
+#include "service/mesavant_session_data.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::ServidorPrueba;
@@ -165,6 +172,112 @@ TEST_F(Articulos, AnArticleWithFontTaxAndBrand) {
             R"("tarifa2":0,"tarifa2s":0,"tarifa3":1.5,"tarifa3s":1.65,"ivacompra_":1,"ivacompra":21,"reccompra":5.2,)"
             R"("preciocoste":0,"desc_tasa":"","portasa":4,"imptasa":0.1,"tasa_inc":"S","orden_comanda":1,)"
             R"("imagen":"","extras_auto":"S","marca_":"M1","marca":"","alergenos":[]})");
+}
+
+// The listing writes each document straight from its row; the document must be, byte for byte,
+// the one of the article's own load (its load by code with the profile, the colour turned to
+// red-green-blue, its allergens) through the article mapper. Articles at every edge: NULLs in
+// every column, texts that need escaping, fonts with and without a name, numbers of every
+// shape, codes of missing VAT rates, unit and brand, allergens out of order and one the
+// allergen table lacks, an allergen row naming its article with a trailing blank (the same code
+// to the database), groups differing in letter case, and profile rows (also the empty
+// profile, which a read without profile uses) with and without group, position and visibility.
+TEST_F(Articulos, EachDocumentIsTheArticleMappedFromItsOwnLoad) {
+  working->Exec(R"(
+    INSERT INTO ALERGENO VALUES ('SUL', 'Sulfitos', '');
+    INSERT INTO ALERGENO VALUES ('cru', 'Crustáceos', '');
+    INSERT INTO MARCA (MARCA_, MARCA) VALUES ('M1', 'Casera');
+    INSERT INTO TASAS (TASA_, NOMBRE_TASA, IVAVENTA_TASA_, IVACOMPRA_TASA_, PORCENTAJE_TASA, IMPORTE_TASA,
+                       TASA_INCLUIDA) VALUES (3, 'Envases', 2, 1, 4, 0.1, 'N');
+    INSERT INTO ARTICULO (ARTICULO_, MAGNITUD_, IVA_, IVACOMPRA_, SUBFAMILIA_, FAMILIA_, NOMBRE, TARIFA1, TARIFA1S,
+                          TARIFA2, TARIFA2S, TARIFA3, TARIFA3S, PRECIOCOSTE, GRUPO_, POSICION, POSICIONGAMV,
+                          COLORBOTON, FONTNAME, FONTCOLOR, FONTSIZE, FONTSTYLE, TASA_, PORTASA, IMPTASA, ORDART,
+                          EXTRASAUTO, MARCA_, IMAGEN)
+      VALUES ('S001', 'UD', 2, 1, 'CERV', 'BEB', 'Ca"ña \ de	casa', 1.0/3, 2.2, 1e20, -0.5, 123456789.125, 0.1,
+              1e-7, 'Surtido', 12, 3, 65280, 'Tahoma', 255, 12, 1, 3, 4, 0.1, 5, 7, 'M1', 'ñ/"x".png');
+    INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_, POSICION, POSICIONGAMV, COLORBOTON, FONTNAME, FONTSIZE, ORDART,
+                          EXTRASAUTO, TARIFA1, TARIFA1S, TARIFA2, TARIFA2S, TARIFA3, TARIFA3S, PRECIOCOSTE, PORTASA,
+                          IMPTASA)
+      VALUES ('S002', NULL, 'surtido', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+              NULL, NULL, NULL);
+    INSERT INTO ARTICULO (ARTICULO_, MAGNITUD_, IVA_, IVACOMPRA_, NOMBRE, GRUPO_, COLORBOTON, FONTNAME, FONTSIZE,
+                          EXTRASAUTO, MARCA_)
+      VALUES ('S003', 'KG', 9, 8, 'Sin tablas', 'SURTIDO', -1, '  ', 9, 0, 'NOHAY');
+    INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_, COLORBOTON, FONTNAME, FONTSIZE, IMAGEN)
+      VALUES ('s004', 'Línea' || ASCII_CHAR(10) || 'dos ' || ASCII_CHAR(1), 'Surtido', 305419896, '', 12, '');
+    INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_, POSICION) VALUES ('S005', 'Perfil vacío', 'Surtido', 1);
+    INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_, POSICION) VALUES ('S006', 'Perfil sin datos', 'Surtido', 2);
+    INSERT INTO ARTICULO (ARTICULO_, NOMBRE, GRUPO_, POSICION) VALUES ('S007', 'Sin grupo', NULL, 2);
+    INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) SELECT ARTICULO_, '001', 1 FROM ARTICULO
+      WHERE ARTICULO_ STARTING WITH 'S' OR ARTICULO_ STARTING WITH 's';
+    INSERT INTO ARTALER VALUES ('S001', 'SUL');
+    INSERT INTO ARTALER VALUES ('S001', 'cru');
+    INSERT INTO ARTALER VALUES ('S001', 'ZZZ');
+    INSERT INTO ARTALER VALUES ('S001', 'GLU');
+    INSERT INTO ARTALER VALUES ('S003', 'LAC');
+    INSERT INTO ARTALER VALUES ('s004', 'ZZZ');
+    INSERT INTO ARTALER VALUES ('S006 ', 'GLU');
+    INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION, VISIBLE) VALUES ('', 'S005', 'Barra', 8, 0);
+    INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION, VISIBLE) VALUES ('T1', 'S001', 'Terraza', 4, 0);
+    INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION, VISIBLE) VALUES ('T1', 'S006', NULL, NULL, NULL);
+    INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION, VISIBLE) VALUES ('T1', 'S003', 'Terraza', 6, 2);
+    INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION, VISIBLE) VALUES ('T1', 'S007', 'Terraza', 5, 1);
+  )");
+  TMesavantSessionData sesion;
+  TJSONTransform transform(sesion);
+  db::Transaction tr(working->database());
+  db::Query q(tr);
+  // The reply text the article's own load gives for the articles of `lista`, in its order.
+  auto esperada = [&](const rapidjson::Value& lista, const std::string& perfil, bool perfilado, bool sinGrupo) {
+    std::string out = "{\"result\":[[";
+    for (const auto& a : lista.GetArray()) {
+      TArticuloPropio art;
+      art->SetCodigo(a["articulo_"].GetString());
+      art->PerfilTerminal = perfil;
+      EXPECT_EQ(art->SelectPerfil(q, false), 1) << a["articulo_"].GetString();
+      art->SetColorBoton(api::ColorRGB(art->colorboton));
+      art->LoadAlergenos(q);
+      if (sinGrupo) art->SetGrupo("");
+      rapidjson::Document d;
+      rapidjson::Value doc = transform.FromArticulo(*art, d.GetAllocator());
+      if (perfilado) {
+        q.Close();
+        q.SetSql("SELECT COALESCE(MAX(COALESCE(VISIBLE, 1)), 1) FROM ART_PERFIL WHERE PERFIL_=:P AND ARTICULO_=:A");
+        q.ParamByName("P").SetString(perfil);
+        q.ParamByName("A").SetString(art->articulo_);
+        q.Open();
+        doc.AddMember("visible", rapidjson::StringRef(q.Fields(0).AsInteger() == 1 ? "S" : "N"), d.GetAllocator());
+        q.Close();
+      }
+      if (out.back() == '}') out += ',';
+      out += rest::ToJsonText(doc);
+    }
+    return out + "],\"\"]}";
+  };
+  const std::string rango = R"("FIELD_ART_INI":"S000","FIELD_ART_FIN":"S999","FIELD_ALMACEN":"001")";
+  struct Case {
+    const char* metodo;
+    std::string argumentos;
+    const char* perfil;
+    size_t articulos;
+  } cases[] = {
+      {"GetArticulosJSON", R"("_surtido","_001")", "", 6},
+      {"GetArticulosFiltroJSON", R"("_Surtido","_S002","_S005","_001")", "", 4},
+      {"GetArticulosFiltroV2JSON", R"({"FIELD_GRUPO":"SURTIDO","FIELD_PERFIL_TERMINAL":"T1",)" + rango + "}", "T1", 6},
+  };
+  for (const Case& c : cases) {
+    auto r = Llamar(c.metodo, c.argumentos);
+    ASSERT_EQ(r.status, 200) << r.body;
+    ASSERT_EQ(r.result()[0].Size(), c.articulos) << c.metodo << " " << r.body;
+    const bool perfilado = std::string(c.metodo) == "GetArticulosFiltroV2JSON";
+    EXPECT_EQ(r.body, esperada(r.result()[0], c.perfil, perfilado, false)) << c.metodo;
+  }
+  // Without group the profile's group is not sent.
+  auto sinGrupo =
+      Llamar("GetArticulosFiltroV2JSON", R"({"FIELD_GRUPO":"","FIELD_PERFIL_TERMINAL":"T1",)" + rango + "}");
+  ASSERT_EQ(sinGrupo.status, 200);
+  ASSERT_EQ(sinGrupo.result()[0].Size(), 1u) << sinGrupo.body;
+  EXPECT_EQ(sinGrupo.body, esperada(sinGrupo.result()[0], "T1", true, true));
 }
 
 TEST_F(Articulos, TheTerminalProfilePlacesAndHides) {
