@@ -384,7 +384,9 @@ double TConjuntoDesgloses::AsignarStock(db::Query& q, const TAlmacen& almacen, d
         "UPDATE DESG_ALMACEN SET STOCK = STOCK WHERE ARTICULO_ = :articulo_ AND ALMACEN_ = :almacen_");
     bloqueo.ParamByName("articulo_").SetString(articulo);
     bloqueo.ParamByName("almacen_").SetString(almacen.GetCodigo());
-    db::RetryIfLocked(q.transaction(), [&] { bloqueo.ExecQuery(); });
+    // Taken again when it met the rows while another till was changing them and locked none.
+    db::ExecuteOnExistingRow(bloqueo,
+                             "SELECT 1 FROM DESG_ALMACEN WHERE ARTICULO_ = :articulo_ AND ALMACEN_ = :almacen_");
     bloqueo.Close();
   }
 

@@ -12,6 +12,7 @@
 #include "customers/provincia.h"
 #include "foundation/ficheros.h"
 #include "platform/db/error.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/row_queue.h"
 #include "platform/db/savepoint.h"
 #include "platform/text.h"
@@ -57,6 +58,23 @@ int Ejecutar(db::Statement& st, const std::string& sql, int cliente, F&& enlazar
   enlazar(st);
   st.ExecQuery();
   const int rows = st.RowsAffected();
+  st.Close();
+  return rows;
+}
+
+// Whether the customer of :CLIENTE_ is there: an update of its balances that changed nothing ran
+// while another till was moving them, and runs again (db::ExecuteOnExistingRow).
+constexpr const char* kExisteCliente = "SELECT 1 FROM CLIENTE WHERE CLIENTE_ = :CLIENTE_";
+
+// Ejecutar for an update that moves the customer's balances: each movement counts however many
+// tills move them at once.
+template <class F>
+int MoverSaldos(db::Statement& st, const std::string& sql, int cliente, F&& enlazar) {
+  st.Close();
+  st.SetSql(sql);
+  st.ParamByName("CLIENTE_").SetInteger(cliente);
+  enlazar(st);
+  const int rows = db::ExecuteOnExistingRow(st, kExisteCliente);
   st.Close();
   return rows;
 }
@@ -441,8 +459,8 @@ int TCliente::Update(db::Statement& statement) {
   statement.ParamByName("DEBE").SetDouble(DEBE - debeLeido_);
   statement.ParamByName("HABER").SetDouble(HABER - haberLeido_);
   CompletarParametros(statement, false);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
+  // The balances move by what this screen changed: the update counts however many tills move them.
+  const int rows = db::ExecuteOnExistingRow(statement, kExisteCliente);
   statement.Close();
   DeleteObservaciones(statement);
   InsertObservaciones(statement);
@@ -606,7 +624,7 @@ int TCliente::InsertContactos(db::Statement& st) {
 }
 
 int TCliente::UpdateSaldo(db::Statement& st) {
-  const int rows = Ejecutar(st, "UPDATE CLIENTE SET " + Mover("SALDO") + " WHERE CLIENTE_ = :CLIENTE_",
+  const int rows = MoverSaldos(st, "UPDATE CLIENTE SET " + Mover("SALDO") + " WHERE CLIENTE_ = :CLIENTE_",
                             CLIENTE_, [this](db::Statement& s) {
                               s.ParamByName("SALDO").SetDouble(SALDO - saldoLeido_);
                             });
@@ -615,7 +633,7 @@ int TCliente::UpdateSaldo(db::Statement& st) {
 }
 
 int TCliente::UpdateDebeHaber(db::Statement& st, double debe, double haber) {
-  const int rows = Ejecutar(
+  const int rows = MoverSaldos(
       st, "UPDATE CLIENTE SET " + Mover("DEBE") + ", " + Mover("HABER") + " WHERE CLIENTE_ = :CLIENTE_",
       CLIENTE_, [&](db::Statement& s) {
         s.ParamByName("DEBE").SetDouble(debe - debeLeido_);

@@ -69,8 +69,10 @@ bool TomarAparcado(const TTicket& t, db::Statement& sql) {
   sql.SetSql("UPDATE TICKET_APARCADO SET TICKET_ = TICKET_ WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
   sql.ParamByName("TICKET_").SetInteger(t.NumeroAparcado);
   sql.ParamByName("SERIE_").SetInteger(t.SerieAparcado);
-  db::RetryIfLocked(sql.transaction(), [&] { sql.ExecQuery(); }, std::chrono::seconds(30));
-  const int filas = sql.RowsAffected();
+  // A lock that met a row another device was changing and changed nothing is taken again while
+  // the row is there: only a ticket no longer parked answers false.
+  const int filas = db::ExecuteOnExistingRow(
+      sql, "SELECT 1 FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_", std::chrono::seconds(30));
   sql.Close();
   return filas > 0;
 }

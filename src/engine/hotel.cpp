@@ -171,9 +171,11 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
 
     // 8, 9. The totals of the room and of the reservation; a total never counted (NULL) counts
     // from 0. Another till charging the same room holds its rows only until its collection is
-    // stored.
-    auto sumar = [&](const std::string& sql, bool conDetalle) {
-      st.SetSql(sql);
+    // stored, and a charge that found nothing to change while the row is there runs again, so
+    // that every charge counts.
+    auto sumar = [&](const std::string& tabla, const std::string& set, const std::string& donde,
+                     bool conDetalle) {
+      st.SetSql("UPDATE " + tabla + " SET " + set + " WHERE " + donde);
       st.ParamByName("IMPBASE").SetDouble(Simple(base));
       st.ParamByName("IMPIVA").SetDouble(Simple(cuantiaIva));
       st.ParamByName("IMPREC").SetDouble(Simple(cuantiaRecargo));
@@ -181,28 +183,28 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
       st.ParamByName("SERIE_").SetInteger(serie);
       st.ParamByName("RESERVAHOTEL_").SetInteger(reserva);
       if (conDetalle) st.ParamByName("NUMERO_DETALLE_").SetInteger(detalleHabitacion);
-      db::RetryIfLocked(tr, [&] { st.ExecQuery(); });
-      const int filas = st.RowsAffected();
+      const int filas = db::ExecuteOnExistingRow(st, "SELECT 1 FROM " + tabla + " WHERE " + donde);
       st.Close();
       return filas;
     };
-    ExigirFila(sumar("UPDATE DETALLERESERVA_HOTEL SET BASE_GASTOS=COALESCE(BASE_GASTOS,0)+:IMPBASE, "
+    ExigirFila(sumar("DETALLERESERVA_HOTEL",
+                     "BASE_GASTOS=COALESCE(BASE_GASTOS,0)+:IMPBASE, "
                      "IMPIVA_GASTOS=COALESCE(IMPIVA_GASTOS,0)+:IMPIVA, IMPREC_GASTOS=COALESCE(IMPREC_GASTOS,0)+:IMPREC, "
                      "TOTAL_GASTOS=COALESCE(TOTAL_GASTOS,0)+:IMPBASE+:IMPIVA+:IMPREC, "
                      "BASE_TOTAL=COALESCE(BASE_TOTAL,0)+:IMPBASE, IMPIVA_TOTAL=COALESCE(IMPIVA_TOTAL,0)+:IMPIVA, "
-                     "IMPREC_TOTAL=COALESCE(IMPREC_TOTAL,0)+:IMPREC, TOTAL=COALESCE(TOTAL,0)+:IMPBASE+:IMPIVA+:IMPREC \n"
-                     "WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND RESERVAHOTEL_=:RESERVAHOTEL_ AND "
+                     "IMPREC_TOTAL=COALESCE(IMPREC_TOTAL,0)+:IMPREC, TOTAL=COALESCE(TOTAL,0)+:IMPBASE+:IMPIVA+:IMPREC",
+                     "TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND RESERVAHOTEL_=:RESERVAHOTEL_ AND "
                      "NUMERO_DETALLE_=:NUMERO_DETALLE_",
                      true),
                "la habitación " + std::to_string(detalleHabitacion) + " de la reserva " +
                    std::to_string(serie) + "/" + std::to_string(reserva));
-    ExigirFila(sumar("UPDATE RESERVA_HOTEL SET BASE_GASTOS=COALESCE(BASE_GASTOS,0)+:IMPBASE, "
+    ExigirFila(sumar("RESERVA_HOTEL",
+                     "BASE_GASTOS=COALESCE(BASE_GASTOS,0)+:IMPBASE, "
                      "IMPIVA_GASTOS=COALESCE(IMPIVA_GASTOS,0)+:IMPIVA, IMPREC_GASTOS=COALESCE(IMPREC_GASTOS,0)+:IMPREC, \n"
                      "TOTALBASE=COALESCE(TOTALBASE,0)+:IMPBASE, TOTALIVA=COALESCE(TOTALIVA,0)+:IMPIVA, "
                      "TOTALRECARGO=COALESCE(TOTALRECARGO,0)+:IMPREC, \n"
-                     "TOTAL=COALESCE(TOTAL,0)+:IMPBASE+:IMPIVA+:IMPREC WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND "
-                     "RESERVAHOTEL_=:RESERVAHOTEL_",
-                     false),
+                     "TOTAL=COALESCE(TOTAL,0)+:IMPBASE+:IMPIVA+:IMPREC",
+                     "TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND RESERVAHOTEL_=:RESERVAHOTEL_", false),
                "la reserva " + std::to_string(serie) + "/" + std::to_string(reserva));
     return true;
   } catch (const db::Error& e) {

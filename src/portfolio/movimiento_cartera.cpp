@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/columnas.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
 #include "portfolio/concepto_cartera.h"
@@ -214,8 +215,10 @@ int TMovimientoCartera::UpdateUsado(db::Statement& statement, double importe) {
   statement.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO = 2 AND SUBTIPO ='A' RETURNING USADO");
   statement.ParamByName("IMPORTE").SetDouble(importe);
   statement.ParamByName("VENCIMIENTO_").SetInteger(vto.VENCIMIENTO_);
-  statement.ExecQuery();
-  const int rows = statement.RowsAffected();
+  // Runs again when it changed nothing while the advance is there, so that every use counts
+  // however many connections draw on it at once.
+  const int rows = db::ExecuteOnExistingRow(
+      statement, "SELECT 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO = 2 AND SUBTIPO ='A'");
   if (rows > 0 && NUMERO == 2 && statement.RecordCount() > 0) USADO = statement.FieldByName("USADO").AsDouble();
   statement.Close();
   return rows;

@@ -6,6 +6,7 @@
 #include "platform/db/rows.h"
 #include "foundation/ficheros.h"
 #include "platform/db/error.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "portfolio/banco.h"
 #include "portfolio/cartera.h"
@@ -246,6 +247,15 @@ int TProveedor::Update(db::Statement& s) {
       });
 }
 
+namespace {
+
+// Whether the supplier of :PROVEEDOR_ is there. Its balances move by what each document adds (or
+// follow what is stored), so an update of them that changed nothing while the supplier is there
+// ran while another connection was moving them, and runs again (db::ExecuteOnExistingRow).
+constexpr const char* kExisteProveedor = "SELECT 1 FROM PROVEEDOR WHERE PROVEEDOR_ = :PROVEEDOR_";
+
+}  // namespace
+
 int TProveedor::UpdateDebeHaber(db::Statement& s, double debe, double haber) {
   s.Close();
   s.ClearSql();
@@ -254,8 +264,7 @@ int TProveedor::UpdateDebeHaber(db::Statement& s, double debe, double haber) {
   s.ParamByName("DEBE").SetDouble(debe);
   s.ParamByName("HABER").SetDouble(haber);
   s.ParamByName("PROVEEDOR_").SetString(PROVEEDOR_);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
+  const int rows = db::ExecuteOnExistingRow(s, kExisteProveedor);
   if (rows > 0 && s.RecordCount() > 0) {
     DEBE = s.FieldByName("DEBE").AsDouble();
     HABER = s.FieldByName("HABER").AsDouble();
@@ -270,8 +279,7 @@ int TProveedor::UpdateSaldo(db::Statement& s) {
   s.AddSql("UPDATE PROVEEDOR SET SALDO = COALESCE(HABER, 0) - COALESCE(DEBE, 0)");
   s.AddSql("WHERE PROVEEDOR_ = :PROVEEDOR_ RETURNING SALDO");
   s.ParamByName("PROVEEDOR_").SetString(PROVEEDOR_);
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
+  const int rows = db::ExecuteOnExistingRow(s, kExisteProveedor);
   if (rows > 0 && s.RecordCount() > 0) SALDO = s.FieldByName("SALDO").AsDouble();
   s.Close();
   return rows;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "foundation/config_file_storage.h"
+#include "platform/db/lock_retry.h"
 #include "platform/notifier.h"
 #include "tills/serie.h"
 
@@ -313,6 +314,12 @@ int InsertarReferencia(db::Statement& statement, const LadoFactura& lado, int se
   return db::ExecuteAndClose(statement);
 }
 
+// Whether the advance's movement of :VENCIMIENTO_ and :NUMERO is there. What is used of an advance
+// moves by what each invoice draws on it: an update of it that changed nothing while the movement
+// is there ran while another connection was drawing on it, and runs again.
+constexpr const char* kExisteMovimiento =
+    "SELECT 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO";
+
 void SumarUsado(db::Statement& statement, const TVencimiento& anticipo, const TMovimientoCartera& m,
                 double importe) {
   statement.Close();
@@ -322,7 +329,7 @@ void SumarUsado(db::Statement& statement, const TVencimiento& anticipo, const TM
   statement.ParamByName("USADO").SetDouble(importe);
   statement.ParamByName("VENCIMIENTO_").SetInteger(anticipo.VENCIMIENTO_);
   statement.ParamByName("NUMERO").SetInteger(m.NUMERO);
-  statement.ExecQuery();
+  db::ExecuteOnExistingRow(statement, kExisteMovimiento);
   statement.Close();
 }
 
@@ -355,11 +362,12 @@ AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura&
     statement.Close();
     statement.ClearSql();
     statement.AddSql("UPDATE MOVIMIENTOCARTERA SET USADO=COALESCE(USADO, 0) - :USADO ");
-    statement.AddSql("WHERE VENCIMIENTO_=:VTO_REF AND NUMERO=:NUM_REF");
+    statement.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO");
     statement.ParamByName("USADO").SetDouble(u.importe);
-    statement.ParamByName("VTO_REF").SetInteger(u.vto);
-    statement.ParamByName("NUM_REF").SetInteger(u.num);
-    db::ExecuteAndClose(statement);
+    statement.ParamByName("VENCIMIENTO_").SetInteger(u.vto);
+    statement.ParamByName("NUMERO").SetInteger(u.num);
+    db::ExecuteOnExistingRow(statement, kExisteMovimiento);
+    statement.Close();
   }
 
   // What the stored due dates posted to their party's account.

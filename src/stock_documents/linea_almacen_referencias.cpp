@@ -2,6 +2,7 @@
 // documents apply to a stored line.
 #include <functional>
 
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "sales/linea_venta_fila.h"
 #include "stock_documents/documento_almacen.h"
@@ -104,6 +105,13 @@ void TLineaAlmacen::UpdateReferencias(db::Statement& st) {
 
 namespace {
 
+// Whether the line's row of the key bound as kClave is there. Its quantities move by what each
+// document adds: an update of them that changed nothing while the line is there ran while another
+// connection was moving them, and runs again (db::ExecuteOnExistingRow).
+std::string ExisteLinea(const TLineaAlmacen& l) {
+  return std::string("SELECT 1 FROM ") + DocumentoDe(l).Lado.tablaLineas + " WHERE " + kClave;
+}
+
 // Adds `cantidad` to the stored column of the line's row; the rows affected.
 int Sumar(const TLineaAlmacen& l, db::Statement& st, const std::string& columna, double cantidad,
           const std::function<void(db::SqlCommand&)>& enlazarClave) {
@@ -114,8 +122,7 @@ int Sumar(const TLineaAlmacen& l, db::Statement& st, const std::string& columna,
   st.AddSql(std::string("WHERE ") + kClave);
   st.ParamByName(columna).SetDouble(cantidad);
   enlazarClave(st);
-  st.Execute();
-  const int filas = st.RowsAffected();
+  const int filas = db::ExecuteOnExistingRow(st, ExisteLinea(l));
   st.Close();
   return filas;
 }
@@ -142,8 +149,7 @@ int TLineaAlmacen::ServirCantidad(db::Statement& st, double cantidad) {
   st.AddSql(std::string("WHERE ") + kClave);
   st.ParamByName("CANTIDAD").SetDouble(cantidad);
   EnlazarClave(st);
-  st.Execute();
-  const int filas = st.RowsAffected();
+  const int filas = db::ExecuteOnExistingRow(st, ExisteLinea(*this));
   st.Close();
   if (filas > 0) {
     db::Query q(st.transaction());

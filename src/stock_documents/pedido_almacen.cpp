@@ -124,12 +124,13 @@ void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& tr) {
                           std::to_string(d->GetSerieCodigo()) + " " + std::to_string(d->GetNumero()) + " " +
                           std::to_string(linea.NUM_LIN_ART));
   db::Statement st(tr);
-  st.SetSql(std::string("UPDATE ") + tabla +
-            " SET CANT_PEDIDA=CANT_PEDIDA WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND "
-            "NUM_LIN=:NUM_LIN");
+  const std::string donde = " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN";
+  st.SetSql(std::string("UPDATE ") + tabla + " SET CANT_PEDIDA=CANT_PEDIDA" + donde);
   EnlazarDocumentoPedido(st, d->GetTipo(), d->GetSerieCodigo(), d->GetNumero());
   st.ParamByName("NUM_LIN").SetInteger(linea.NUM_LIN_ART);
-  db::RetryIfLocked(tr, [&] { st.ExecQuery(); });
+  // A lock that met the row while another connection was changing it, and changed nothing, is
+  // taken again while the line is there.
+  db::ExecuteOnExistingRow(st, std::string("SELECT 1 FROM ") + tabla + donde);
   st.Close();
 }
 

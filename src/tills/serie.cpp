@@ -199,6 +199,16 @@ void TSerie::EsperarTurno(db::Transaction& transaction, int serie, std::chrono::
   db::QueueForRow(transaction, "SERIE " + std::to_string(serie), std::max(espera, db::kRowQueueWait));
 }
 
+namespace {
+
+// Whether the series of :SERIE_ is there. Its counters number every document of every till: an
+// increment, a counter set or a lock of the row that changed nothing while the series is there ran
+// while another connection was writing the row, and runs again (db::ExecuteOnExistingRow), so
+// that no number is handed out twice and no lock is missed.
+constexpr const char* kExisteSerie = "SELECT 1 FROM SERIE WHERE SERIE_ = :SERIE_";
+
+}  // namespace
+
 int TSerie::Incrementar(db::Statement& statement, const char* columna,
                         std::chrono::milliseconds espera) {
   EsperarTurno(statement.transaction(), SERIE_, espera);
@@ -206,8 +216,7 @@ int TSerie::Incrementar(db::Statement& statement, const char* columna,
   statement.SetSql(std::string("UPDATE SERIE SET ") + columna + " = " + columna +
                    "+1 WHERE SERIE_ = :SERIE_");
   statement.ParamByName("SERIE_").SetInteger(SERIE_);
-  db::RetryIfLocked(statement.transaction(), [&] { statement.ExecQuery(); }, espera);
-  const int rows = statement.RowsAffected();
+  const int rows = db::ExecuteOnExistingRow(statement, kExisteSerie, espera);
   statement.Close();
   return rows;
 }
@@ -217,7 +226,7 @@ void TSerie::Bloquear(db::Statement& statement, int serie) {
   statement.Close();
   statement.SetSql("UPDATE SERIE SET SERIE_ = SERIE_ WHERE SERIE_ = :SERIE_");
   statement.ParamByName("SERIE_").SetInteger(serie);
-  db::RetryIfLocked(statement.transaction(), [&] { statement.ExecQuery(); });
+  db::ExecuteOnExistingRow(statement, kExisteSerie);
   statement.Close();
 }
 
@@ -228,8 +237,7 @@ int TSerie::Poner(db::Statement& statement, const char* columna, int valor, int&
                    " WHERE SERIE_ = :SERIE_");
   statement.ParamByName("SERIE_").SetInteger(SERIE_);
   statement.ParamByName(columna).SetInteger(valor);
-  db::RetryIfLocked(statement.transaction(), [&] { statement.ExecQuery(); }, EsperaBloqueo);
-  const int rows = statement.RowsAffected();
+  const int rows = db::ExecuteOnExistingRow(statement, kExisteSerie, EsperaBloqueo);
   statement.Close();
   if (rows > 0) campo = valor;
   return rows;

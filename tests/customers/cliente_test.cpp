@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "customers/municipio.h"
 #include "customers/posible_cliente.h"
@@ -17,6 +18,7 @@
 #include "portfolio/cuenta_bancaria.h"
 #include "portfolio/forma_pago.h"
 #include "numeracion.h"
+#include "support/movimientos_a_la_vez.h"
 #include "support/test_database.h"
 
 using testing_support::TestDatabase;
@@ -358,6 +360,31 @@ TEST_F(ClienteTest, BalanceMovesFromTwoAttachmentsBothCount) {
   db::Query q(tr);
   EXPECT_DOUBLE_EQ(viejo.LoadSaldo(q), 65);
   EXPECT_DOUBLE_EQ(viejo.DEBE, 115);
+}
+
+// Several tills leave amounts on account for one customer at once, each loading it and moving its
+// debit and balance as a sale does: every movement changes the customer's row and counts once.
+TEST_F(ClienteTest, BalanceMovesFromSeveralTillsAtOnceAllCount) {
+  tdb.Exec("INSERT INTO CLIENTE (CLIENTE_, NOMBRE, SALDO, DEBE, HABER) VALUES (7, 'Soto', 50, 80, 30);");
+  const auto r = testing_support::MoverALaVez(tdb, 100, [](int, db::Database& conexion, int) {
+    db::Transaction tr(conexion);
+    db::Query q(tr);
+    db::Statement s(tr);
+    TCliente c;
+    c.SetCodigo(7);
+    if (c.Select(q) != 1) throw std::runtime_error("customer 7 not read");
+    const double debe = c.DEBE + 1;
+    const bool debeConFila = c.UpdateDebeHaber(s, debe, c.HABER) == 1;
+    c.SetSaldo(debe - c.HABER);
+    const bool saldoConFila = c.UpdateSaldo(s) == 1;
+    tr.Commit();
+    return debeConFila && saldoConFila;
+  });
+  EXPECT_EQ(r.sinFila, 0);
+  // A till starved of its lock wait on an overloaded machine is refused and stores nothing.
+  EXPECT_LE(r.fallos, 8) << r.primerFallo;
+  EXPECT_DOUBLE_EQ(Valor("SELECT DEBE FROM CLIENTE WHERE CLIENTE_=7").ToDouble(), 80 + r.guardados);
+  EXPECT_DOUBLE_EQ(Valor("SELECT SALDO FROM CLIENTE WHERE CLIENTE_=7").ToDouble(), 50 + r.guardados);
 }
 
 TEST_F(ClienteTest, UpdateDebeHaberLeavesTheRecordsFields) {

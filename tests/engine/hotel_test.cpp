@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "catalogue/iva.h"
 #include "engine/hotel_prueba.h"
+#include "platform/rest/session.h"
 #include "sales/linea_venta.h"
+#include "service/mesavant_session_data.h"
+#include "support/movimientos_a_la_vez.h"
 
 namespace {
 
@@ -213,6 +218,49 @@ TEST_F(Hotel, AnExpenseArticleOrStayThatCannotBeChargedReportsFailureAndTheLog) 
   }
   EXPECT_EQ(LogCount("Error en TCartovaMethods:FCargaGastoCartova"), 2);
   EXPECT_EQ(Gastos(), "0");
+}
+
+// Several tills charge tickets to the two rooms of one reservation at once, each from a session of
+// its own: every charge reaches the hotel, none is told its room is not there, and the totals of
+// the rooms and of the reservation take each charge once.
+TEST_F(Hotel, ChargesFromSeveralTillsAtOnceAllAddUp) {
+  llamada.reset();
+  struct Caja {
+    rest::ScopedCurrentSession scope;
+    TMesavantSessionData sesion;
+    TCartovaMethods motor{sesion};
+    explicit Caja(rest::Session& s) : scope(&s) {}
+  };
+  const auto r = testing_support::MoverALaVez(4, 50, [&](int caja) -> std::function<bool(int)> {
+    auto c = std::make_shared<Caja>(session);
+    c->sesion.Usuario.SetLogin("ana");
+    c->sesion.Usuario.SetPass("ana1");
+    if (c->sesion.Usuario.Login(c->sesion.Query(), false, "") <= 0) throw std::runtime_error("no login");
+    c->sesion.ConnectPosarinDB();
+    return [c, caja](int) {
+      TTicket t;
+      UnaLinea(t, 10, 1, 11);
+      db::Transaction& tr = c->sesion.QueryPosarin().transaction();
+      const bool cargado = c->motor.FCargaGastoCartova("101", "Cafetería T 1/7", caja % 2 + 1, 1, 2026, "B999999",
+                                                       nullptr, &t, TDateTime(46000.5));
+      cargado ? tr.Commit() : tr.Rollback();
+      return cargado;
+    };
+  });
+  EXPECT_EQ(r.fallos, 0) << r.primerFallo;
+  EXPECT_EQ(LogCount("No existe en el hotel"), 0);
+  // A till starved of its lock wait on an overloaded machine is refused and the hotel keeps
+  // nothing of its charge.
+  EXPECT_LE(r.sinFila, 2);
+  const int cargados = r.guardados - r.sinFila;
+  EXPECT_EQ(Gastos(), std::to_string(cargados));
+  using V = std::vector<double>;
+  const std::string habitaciones =
+      "SELECT SUM(BASE_GASTOS), SUM(IMPIVA_GASTOS), SUM(TOTAL_GASTOS), SUM(TOTAL) FROM DETALLERESERVA_HOTEL "
+      "WHERE RESERVAHOTEL_ = 1";
+  EXPECT_EQ(NumerosEnHotel(habitaciones), (V{10.0 * cargados, 1.0 * cargados, 11.0 * cargados, 11.0 * cargados}));
+  EXPECT_EQ(NumerosEnHotel("SELECT BASE_GASTOS, IMPIVA_GASTOS, TOTAL FROM RESERVA_HOTEL WHERE RESERVAHOTEL_ = 1"),
+            (V{10.0 * cargados, 1.0 * cargados, 11.0 * cargados}));
 }
 
 }  // namespace

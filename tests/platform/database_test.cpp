@@ -13,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/db/row_queue.h"
 #include "platform/db/savepoint.h"
+#include "support/movimientos_a_la_vez.h"
 #include "support/test_database.h"
 
 using testing_support::Schema;
@@ -327,6 +328,35 @@ TEST_F(DatabaseLayer, LockRetryWaitsForTheHolderOnlyWhereItCanClear) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, kWait);
   blocked.Rollback();
   holder2.Rollback();
+}
+
+// Relative updates of one row from several connections at once, each run through
+// ExecuteOnExistingRow with the key it updates: every one changes the row and counts once. The
+// same update of a row that is not there changes nothing and answers 0.
+TEST_F(DatabaseLayer, RelativeUpdatesOfAnExistingRowFromSeveralConnectionsAllCount) {
+  tdb.Exec("INSERT INTO ITEMS VALUES ('A', 'Pan', 0);");
+  auto sumar = [](db::Transaction& tr, const char* code) {
+    db::Statement s(tr);
+    s.SetSql("UPDATE ITEMS SET QTY = QTY + :N WHERE CODE = :CODE");
+    s.ParamByName("N").SetInteger(1);
+    s.ParamByName("CODE").SetString(code);
+    return db::ExecuteOnExistingRow(s, "SELECT 1 FROM ITEMS WHERE CODE = :CODE");
+  };
+  const auto r = testing_support::MoverALaVez(tdb, 150, [&](int, db::Database& conexion, int) {
+    db::Transaction tr(conexion);  // read committed, no wait
+    const bool conFila = sumar(tr, "A") == 1;
+    tr.Commit();
+    return conFila;
+  });
+  EXPECT_EQ(r.sinFila, 0);
+  // A writer starved of its lock wait on an overloaded machine is refused and stores nothing.
+  EXPECT_LE(r.fallos, 12) << r.primerFallo;
+  db::Transaction tr(tdb.database());
+  EXPECT_EQ(sumar(tr, "NADA"), 0);
+  db::Query q(tr);
+  q.SetSql("SELECT QTY FROM ITEMS WHERE CODE = 'A'");
+  q.Open();
+  EXPECT_EQ(q.Fields(0).AsInteger(), r.guardados);
 }
 
 // Writers of one busy row that queue for it first each meet the row after their predecessor has

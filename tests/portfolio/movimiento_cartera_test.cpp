@@ -10,6 +10,7 @@
 #include "portfolio/vencimiento_pago.h"
 #include "portfolio/vencimiento_tpv.h"
 #include "portfolio/vto_anticipo.h"
+#include "support/movimientos_a_la_vez.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 
@@ -359,6 +360,32 @@ TEST_F(MovimientoCarteraTest, UsedAmountsOfTwoConnectionsAddUp) {
   db::Statement s(tr);
   EXPECT_EQ(c.UpdateUsado(s, 4), 1);
   EXPECT_DOUBLE_EQ(c.USADO, 4);
+}
+
+// Several connections draw on one advance payment at once: every use changes the advance's row and
+// counts once.
+TEST_F(MovimientoCarteraTest, UsesOfOneAdvanceFromSeveralConnectionsAtOnceAllCount) {
+  tdb.Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, SUBTIPO, USADO) VALUES (5, 2, 'C', 'A', 10);");
+  const auto r = testing_support::MoverALaVez(tdb, 100, [](int, db::Database& conexion, int) {
+    db::Transaction tr(conexion);
+    db::Statement s(tr);
+    TVtoAnticipoCobro v;
+    v.VENCIMIENTO_ = 5;
+    TMvtoCarteraCobro m;
+    m.Vencimiento = &v;
+    m.NUMERO = 2;
+    const bool conFila = m.UpdateUsado(s, 0.5) == 1;
+    tr.Commit();
+    return conFila;
+  });
+  EXPECT_EQ(r.sinFila, 0);
+  // A connection starved of its lock wait on an overloaded machine is refused and stores nothing.
+  EXPECT_LE(r.fallos, 8) << r.primerFallo;
+  db::Transaction tr(tdb.database());
+  db::Query q(tr);
+  q.SetSql("SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 5 AND NUMERO = 2");
+  q.Open();
+  EXPECT_DOUBLE_EQ(q.Fields(0).AsDouble(), 10 + 0.5 * r.guardados);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "portfolio/cuenta_bancaria.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/contacto_proveedor.h"
+#include "support/movimientos_a_la_vez.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 #include "tills/vendedor.h"
@@ -180,6 +181,30 @@ TEST_F(ProveedorTest, AssignCopiesTheRecordButNotTheContacts) {
   EXPECT_EQ(copia.ACTIVO, "S");
   EXPECT_TRUE(copia.Contactos.empty());
   EXPECT_TRUE(copia.Nuevo);
+}
+
+// Several connections post purchase invoices of one supplier at once: every posting changes the
+// supplier's row, its debit and credit take every amount once and its balance follows them.
+TEST_F(ProveedorTest, PostingsFromSeveralConnectionsAtOnceAllCount) {
+  tdb.Exec("UPDATE PROVEEDOR SET DEBE = 5, HABER = 100, SALDO = 95 WHERE PROVEEDOR_ = 'P002'");
+  const auto r = testing_support::MoverALaVez(tdb, 100, [](int, db::Database& conexion, int) {
+    db::Transaction tr(conexion);
+    db::Statement st(tr);
+    TProveedor p;
+    p.SetCodigo("P002");
+    const bool debeConFila = p.UpdateDebeHaber(st, 1, 3) == 1;
+    const bool saldoConFila = p.UpdateSaldo(st) == 1;
+    tr.Commit();
+    return debeConFila && saldoConFila;
+  });
+  EXPECT_EQ(r.sinFila, 0);
+  // A connection starved of its lock wait on an overloaded machine is refused and stores nothing.
+  EXPECT_LE(r.fallos, 8) << r.primerFallo;
+  q.SetSql("SELECT DEBE, HABER, SALDO FROM PROVEEDOR WHERE PROVEEDOR_ = 'P002'");
+  q.Open();
+  EXPECT_DOUBLE_EQ(q.Fields(0).AsDouble(), 5 + r.guardados);
+  EXPECT_DOUBLE_EQ(q.Fields(1).AsDouble(), 100 + 3 * r.guardados);
+  EXPECT_DOUBLE_EQ(q.Fields(2).AsDouble(), 95 + 2 * r.guardados);
 }
 
 }  // namespace

@@ -302,7 +302,9 @@ TEST_F(AlmacenTest, SalesFromSeveralTillsAtOnceAddUp) {
         const double ticket = (n + i) % 3 == 0 ? 0.5 : 1;
         // Each sale changes the article's row: one that reported no row would be lost.
         EXPECT_EQ(almacen.DescontarStock(st, 1), 1);
-        if (ticket != 1) EXPECT_EQ(almacen.DescontarStock(st, -0.5), 1);
+        if (ticket != 1) {
+          EXPECT_EQ(almacen.DescontarStock(st, -0.5), 1);
+        }
         tr.Commit();
         std::lock_guard lock(cuentas);
         vendido += ticket;

@@ -4,6 +4,7 @@
 
 #include <cfenv>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "purchasing/proveedor.h"
 #include "stock/almacen.h"
 #include "stock_documents/documento_almacen.h"
+#include "support/movimientos_a_la_vez.h"
 #include "support/test_database.h"
 #include "tills/serie.h"
 
@@ -397,6 +399,49 @@ TEST_F(LineaAlmacenBd, ReferencesBetweenAnOrderLineAndItsDeliveryLines) {
   q.SetSql("SELECT COUNT(*) FROM REFERENCIASSALIDA WHERE TIPO_=9");
   q.Open();
   EXPECT_EQ(q.Fields(0).AsInteger(), 2);
+}
+
+// Several delivery notes serve one order line at once, through either way of adding to its served
+// quantity: every call changes the line's row and the quantity takes every unit once.
+TEST_F(LineaAlmacenBd, ServingOneOrderLineFromSeveralConnectionsAtOnceAllCounts) {
+  const struct {
+    const char* forma;
+    std::function<int(TLineaAlmacen&, db::Statement&)> servir;  // one unit; the rows changed
+  } formas[] = {
+      {"IncCantServida", [](TLineaAlmacen& l, db::Statement& st) { return l.IncCantServida(st, 1); }},
+      {"ServirCantidad", [](TLineaAlmacen& l, db::Statement& st) { return l.ServirCantidad(st, 1); }},
+  };
+  for (const auto& f : formas) {
+    SCOPED_TRACE(f.forma);
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement st(tr);
+      st.SetSql("DELETE FROM LINEASALIDA");
+      st.ExecQuery();
+      Caso pedido(true, tipo_documento::Pedido);
+      pedido.linea.SetNumLinArt(0);
+      pedido.linea.CANTIDAD = 1000;
+      pedido.linea.InsertLinea(st);
+      tr.Commit();
+    }
+    const auto r = testing_support::MoverALaVez(tdb, 60, [&](int, db::Database& conexion, int) {
+      db::Transaction tr(conexion);
+      db::Statement st(tr);
+      Caso pedido(true, tipo_documento::Pedido);
+      pedido.linea.SetNumLinArt(0);
+      const bool conFila = f.servir(pedido.linea, st) == 1;
+      tr.Commit();
+      return conFila;
+    });
+    EXPECT_EQ(r.sinFila, 0);
+    // A connection starved of its lock wait on an overloaded machine is refused and stores nothing.
+    EXPECT_LE(r.fallos, 5) << r.primerFallo;
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    q.SetSql("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=" + std::to_string(tipo_documento::Pedido));
+    q.Open();
+    EXPECT_DOUBLE_EQ(q.Fields(0).AsDouble(), r.guardados);
+  }
 }
 
 // A document of 1,600 lines, saved, then saved again without its middle line.

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "customers/municipio.h"
 #include "platform/db/error.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "support/cajas_a_la_vez.h"
 #include "support/recording_notifier.h"
@@ -422,6 +425,47 @@ TEST_F(SerieTest, TwoTillsNumberingAtOnceNeverShareANumber) {
   EXPECT_EQ(todos.back(), static_cast<int>(todos.size()));
   EXPECT_EQ(Stored("SIGUIENTETICKET"), static_cast<int>(todos.size()) + 1);
   EXPECT_EQ(r.guardados[1], kPorCaja);
+}
+
+// Two tills number tickets while other programs write the same series row on connections of their
+// own (another counter, outside this service's queue for the row): no till is refused its number
+// or told the series is not there, and the numbers stay unique and without gaps.
+TEST_F(SerieTest, NumberingWhileAnotherProgramWritesTheSeriesNeverFails) {
+  constexpr int kPorCaja = 300;
+  tdb.Exec("UPDATE SERIE SET SIGUIENTETICKET = 1 WHERE SERIE_ = 5");
+  std::atomic<int> escrituras{0};
+  const auto r = testing_support::NumerarALaVez(
+      tdb, kPorCaja,
+      [&](int caja, db::Database& conexion, int) {
+        db::Transaction tr(conexion);
+        if (caja >= 2) {
+          // Another program: it takes the row for a moment and gives it back.
+          db::Statement st(tr);
+          st.SetSql("UPDATE SERIE SET SIGALBARANCOMPRA = SIGALBARANCOMPRA + 1 WHERE SERIE_ = 5");
+          try {
+            db::RetryIfLocked(tr, [&] { st.ExecQuery(); });
+            tr.Commit();
+            ++escrituras;
+          } catch (const db::Error&) {
+          }
+          return std::optional<int>();
+        }
+        db::Statement st(tr);
+        db::Query q(tr);
+        TSerie s;
+        s.SetSerie(5);
+        const int numero = s.TomarNumero(TSerie::Contador::Ticket, st, q);
+        tr.Commit();
+        return std::optional<int>(numero);
+      },
+      4);
+  EXPECT_EQ(r.fallos, 0) << r.primerFallo;
+  EXPECT_GT(escrituras, 0);
+  EXPECT_EQ(r.Repetidos(), std::vector<int>{});
+  ASSERT_FALSE(r.numeros.empty());
+  EXPECT_EQ(r.numeros.front(), 1);
+  EXPECT_EQ(r.numeros.back(), static_cast<int>(r.numeros.size()));
+  EXPECT_EQ(Stored("SIGUIENTETICKET"), static_cast<int>(r.numeros.size()) + 1);
 }
 
 }  // namespace

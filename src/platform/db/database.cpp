@@ -147,6 +147,8 @@ bool Error::IsLockConflict() const {
   return code_ == isc_lock_conflict || code_ == isc_update_conflict || code_ == isc_deadlock;
 }
 
+bool Error::IsRowPassedOver() const { return code_ == isc_no_cur_rec; }
+
 bool Error::IsDuplicateKey() const { return code_ == isc_unique_key_violation; }
 
 bool IsRemote(std::string_view database) {

@@ -6,10 +6,13 @@
 #include <chrono>
 #include <functional>
 #include <random>
+#include <string_view>
 #include <thread>
 
 #include "platform/db/database.h"
 #include "platform/db/error.h"
+#include "platform/db/query.h"
+#include "platform/db/rows.h"
 
 namespace db {
 
@@ -40,17 +43,43 @@ auto RetryIfLocked(Transaction& transaction, F&& statement, std::chrono::millise
 
 // Runs `update`, a relative update of one row that exists, and returns the rows it changed. It
 // retries lock conflicts as RetryIfLocked does. Under several tills at once the engine may also
-// pass over the row another transaction was changing and report that nothing changed: while
-// `exists` still finds the row, the update runs again, for up to `wait` in all. REQUIRES:
-// `update` runs on `transaction` and returns the rows it changed.
+// pass over the row another transaction was changing, and either report that nothing changed or
+// fail with Error::IsRowPassedOver: while `exists` still finds the row, the update runs again, for
+// up to `wait` in all (then the 0 or the error stands). REQUIRES: `update` runs on `transaction`
+// and returns the rows it changed.
 template <class F, class E>
 int UpdateExistingRow(Transaction& transaction, F&& update, E&& exists, std::chrono::milliseconds wait = kLockWait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    const int rows = RetryIfLocked(transaction, update, wait);
-    if (rows != 0 || std::chrono::steady_clock::now() >= deadline || !exists()) return rows;
+    try {
+      const int rows = RetryIfLocked(transaction, update, wait);
+      if (rows != 0 || std::chrono::steady_clock::now() >= deadline || !exists()) return rows;
+    } catch (const Error& e) {
+      if (!e.IsRowPassedOver() || std::chrono::steady_clock::now() >= deadline || !exists()) throw;
+    }
     std::this_thread::yield();
   }
+}
+
+// UpdateExistingRow for `update`, a statement whose SQL and parameters are set: runs it and
+// returns the rows it changed, leaving open any rows it returns. The row is there while
+// `existsSql`, a select whose parameters take the values of `update`'s of the same names, returns
+// a row on the same transaction. Where no row matches, the update's 0 stands.
+inline int ExecuteOnExistingRow(Statement& update, std::string_view existsSql,
+                                std::chrono::milliseconds wait = kLockWait) {
+  return UpdateExistingRow(
+      update.transaction(),
+      [&] {
+        update.ExecQuery();
+        return update.RowsAffected();
+      },
+      [&] {
+        Query q(update.transaction());
+        q.SetSql(existsSql);
+        for (int i = 0; i < q.ParamCount(); ++i) q.Params(i) = update.ParamByName(q.Params(i).name()).value();
+        return AnyRow(q);
+      },
+      wait);
 }
 
 }  // namespace db
