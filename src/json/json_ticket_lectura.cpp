@@ -188,7 +188,7 @@ const TMenuTPV& Lector::MenuGuardado(const std::string& codigo) {
   if (it == menus_.end()) {
     auto guardado = std::make_unique<TMenuTPV>();
     guardado->SetCodigo(codigo);
-    if (guardado->Select(q_) == 0) guardado.reset();
+    if (guardado->SelectPlatos(q_) == 0) guardado.reset();
     it = menus_.emplace(codigo, std::move(guardado)).first;
   }
   if (!it->second) throw std::runtime_error("El menú " + codigo + " no existe");
