@@ -166,6 +166,65 @@ int TMenuTPV::Select(db::Query& q) {
   return n;
 }
 
+int TMenuTPV::SelectPlatos(db::Query& q) {
+  q.Close();
+  ClearGrupos();
+  q.ClearSql();
+  // Select's rows, from the same joins in the same order, with only the columns read here.
+  q.AddSql(
+      "SELECT M.MENU_ AS MMENU_, M.NOMBRE AS MNOMBRE, M.NPLATOS AS MNPLATOS, M.FIJO, M.ARTINDIVIDUAL, "
+      "AM.ORDGRUPO AS AMORDGRUPO, AM.GORDART AS AMGORDART, AM.ARTICULO_ AS AMARTICULO_, AM.DESGLOSE_, "
+      "DPV.PROPIEDAD_, DPV.VALOR_, VP.DESCRIPCION AS VALORDESC, AM.CANTIDAD AS AMCANTIDAD, "
+      "AM.DESCRIPCION AS AMDESCRIPCION, AM.MINPLATOS AS AMMINPLATOS, AM.MAXPLATOS AS AMMAXPLATOS, "
+      "AM.INCPRECIO AS AMINCPRECIO, AM.MORDART, A.ARTICULO_ AS AARTICULO_, A.NOMBRE AS ANOMBRE");
+  q.AddSql(
+      "FROM MENU M LEFT OUTER JOIN ARTMENU AM ON M.MENU_=AM.MENU_ LEFT OUTER JOIN ARTICULO A ON "
+      "A.ARTICULO_=AM.ARTICULO_");
+  q.AddSql("LEFT OUTER JOIN DESG_PROP_VAL DPV ON AM.ARTICULO_=DPV.ARTICULO_ AND AM.DESGLOSE_=DPV.DESGLOSE_");
+  q.AddSql("LEFT OUTER JOIN VALOR_PROP VP ON VP.PROPIEDAD_=DPV.PROPIEDAD_ AND VP.VALOR=DPV.VALOR_");
+  q.AddSql("WHERE M.MENU_ = :menu_ AND A.FECHABAJA IS NULL");
+  q.AddSql("ORDER BY M.MENU_, AM.ORDGRUPO, AM.GORDART, DPV.PROPIEDAD_");
+  q.ParamByName("menu_").SetString(Codigo);
+  if (!q.Prepared()) q.Prepare();
+  q.Open();
+  const int n = q.RecordCount();
+  if (n > 0) {
+    db::Query auxiliar(q.transaction());
+    q.First();
+    LoadFromDataSet(q);
+    TGrupo* grupo = nullptr;
+    for (; !q.Eof(); q.Next()) {
+      if (q.FieldByName("AMORDGRUPO").IsNull()) continue;
+      const int orden = q.FieldByName("AMORDGRUPO").AsInteger();
+      if (!grupo || orden != grupo->Orden) {
+        grupo = &AddGrupo(q.FieldByName("AMDESCRIPCION").AsString(), q.FieldByName("AMMINPLATOS").AsInteger(),
+                          q.FieldByName("AMMAXPLATOS").AsInteger());
+        grupo->Orden = orden;
+      }
+      auto propio = NuevoArticulo();
+      TArticulo& plato = **propio;
+      // Code and name as the article row gives them, as Select's dishes have them.
+      plato.SetCodigo(q.FieldByName("AARTICULO_").AsString());
+      plato.SetNombre(q.FieldByName("ANOMBRE").AsString());
+      plato.AFECTA_STOCK = false;
+      plato.IncPrecio = q.FieldByName("AMINCPRECIO").AsDouble();
+      plato.SetFactor(q.FieldByName("AMCANTIDAD").AsDouble());
+      plato.SetOrdArt(q.FieldByName("MORDART").AsInteger());
+      plato.GrupoMenu = grupo;
+      if (q.FieldByName("DESGLOSE_").AsInteger() > 0) {
+        plato.LoadPropiedades(auxiliar);
+        if (plato.Propiedades->GetCount() > 0) CargarDesglose(q, auxiliar, plato);
+      }
+      if (TDesglose* d = plato.Desgloses->GetSeleccionado())
+        plato.SetNombre(plato.nombre + " " +
+                        std::string(text::TrimRight(d->GetDescripcionValores(), text::Blanks::Space)));
+      grupo->Articulos.push_back(std::move(propio));
+    }
+  }
+  q.Close();
+  return n;
+}
+
 void TMenuTPV::CargarDesglose(db::Query& q, db::Query& auxiliar, TArticulo& plato) {
   auto nuevo = std::make_unique<TDesglose>();
   nuevo->SetCodigo(q.FieldByName("DESGLOSE_").AsInteger());

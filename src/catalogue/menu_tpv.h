@@ -29,6 +29,11 @@ class TMenuTPV : public TKit {
   // variant rebuilt, then the head article; the record count, 0 when there is no such menu or
   // all its dishes are withdrawn.
   int Select(db::Query& query) override;
+  // What a sale checks a menu against, read from the menu's rows alone: code, name, dishes count
+  // and flags, the courses as Select builds them and, for each dish, its code, name, supplement,
+  // units per menu, course order and chosen variant (its values in the order Select gives them).
+  // No other article column, no dish stock, no head article. The record count, as Select's.
+  int SelectPlatos(db::Query& query);
   // The dish rows and the menu row; the head article stays.
   int Delete(db::Statement& statement) override;
   // As Insert, an existing head article rewritten in full and the dish rows replaced.

@@ -5,6 +5,12 @@
 
 TFicheroAdjunto& TConjuntoFicherosAdjuntos::GetItem(int index) { return *items_.at(static_cast<size_t>(index)); }
 
+void TConjuntoFicherosAdjuntos::CopiarFicheros(const TConjuntoFicherosAdjuntos& origen) {
+  if (&origen == this) return;
+  items_.clear();
+  for (const auto& f : origen.items_) items_.push_back(std::make_unique<TFicheroAdjunto>(*f));
+}
+
 TFicheroAdjunto& TConjuntoFicherosAdjuntos::Add() {
   items_.push_back(std::make_unique<TFicheroAdjunto>());
   return *items_.back();

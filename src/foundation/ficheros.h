@@ -49,6 +49,8 @@ class TConjuntoFicherosAdjuntos {
   // Appends a new, empty file and returns it.
   TFicheroAdjunto& Add();
   void Clear() { items_.clear(); }
+  // The list becomes a copy of the files of `origen`, each copied whole.
+  void CopiarFicheros(const TConjuntoFicherosAdjuntos& origen);
 
   std::string Tabla;
 

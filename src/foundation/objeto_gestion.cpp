@@ -12,6 +12,17 @@ TObjetoGestion::TObjetoGestion() = default;
 
 TObjetoGestion::~TObjetoGestion() = default;
 
+void TObjetoGestion::CopiarEstado(const TObjetoGestion& o) {
+  if (&o == this) return;
+  Nuevo = o.Nuevo;
+  Modificado = o.Modificado;
+  Cargado = o.Cargado;
+  ModoNumeracion = o.ModoNumeracion;
+  DatoAuxiliar = o.DatoAuxiliar;
+  TextoAuxiliar = o.TextoAuxiliar;
+  if (Ficheros && o.Ficheros) Ficheros->CopiarFicheros(*o.Ficheros);
+}
+
 Notifier& TObjetoGestion::notifier() const { return Notifier::Current(); }
 
 std::string TObjetoGestion::KeyText() { return GetKey().ToString(); }

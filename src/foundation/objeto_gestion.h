@@ -57,6 +57,11 @@ class TObjetoGestion {
   virtual std::string GetDescripcion();
   virtual std::string GetImagen();
 
+  // What a load leaves besides the object's columns, taken from `origen`: the three flags, the
+  // numbering mode, the auxiliary value and text and the attached files (copied, when both
+  // objects have a set of them). The navigation dataset and the constants stay.
+  void CopiarEstado(const TObjetoGestion& origen);
+
   void SetNuevo(bool v) { Nuevo = v; }
   void SetModificado(bool v) { Modificado = v; }
   void SetCargado(bool v) { Cargado = v; }

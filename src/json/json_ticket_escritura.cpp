@@ -103,7 +103,7 @@ const std::vector<std::pair<std::string, int>>& Escritor::Platos(const std::stri
   try {
     TMenuTPV menu;
     menu.SetCodigo(codigo);
-    menu.Select(q_);
+    menu.SelectPlatos(q_);
     for (const auto& g : menu.Grupos) c.platos.emplace_back(g->Descripcion, g->Orden);
   } catch (const std::exception&) {
     c.platos.clear();

@@ -10,6 +10,7 @@
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
+#include "catalogue/iva.h"
 #include "catalogue/menu_tpv.h"
 #include "catalogue/oferta.h"
 #include "catalogue/propiedad.h"
@@ -24,6 +25,7 @@
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
+#include "tills/vendedor.h"
 
 using namespace json::ticket;
 
@@ -69,9 +71,61 @@ void ComprobarCabecera(const Value& o) {
     if (Tiene(o, k)) LeerFecha(o, k);
 }
 
+// What a document names on many of its lines, read once for the whole document: each seller and
+// VAT rate found, as its first line read it. Every later line takes a copy equal to what its own
+// read would have given; a code with no row is read again by each line that names it.
+class Memoria {
+ public:
+  explicit Memoria(db::Query& q) : q_(q) {}
+
+  // `vendedor`, still as a new line holds it, becomes the seller of that code.
+  void Vendedor(const std::string& codigo, TVendedor& vendedor) {
+    auto it = vendedores_.find(codigo);
+    if (it == vendedores_.end()) {
+      auto leido = std::make_unique<TVendedor>();
+      leido->SetVendedor(codigo);
+      if (leido->Select(q_) == 0) leido.reset();
+      it = vendedores_.emplace(codigo, std::move(leido)).first;
+    }
+    if (it->second) {
+      vendedor.CopiarCargado(*it->second);
+    } else {
+      vendedor.SetVendedor(codigo);
+      vendedor.Select(q_);
+    }
+  }
+
+  // `iva`, still as a new line holds it, becomes the VAT rate of that code.
+  void Iva(int codigo, TIva& iva) {
+    auto it = ivas_.find(codigo);
+    if (it == ivas_.end()) {
+      auto leido = std::make_unique<TIva>();
+      leido->IVA_ = codigo;
+      if (leido->Select(q_) == 0) leido.reset();
+      it = ivas_.emplace(codigo, std::move(leido)).first;
+    }
+    if (it->second) {
+      iva.Assign(*it->second);
+      iva.CopiarEstado(*it->second);
+    } else {
+      iva.IVA_ = codigo;
+      iva.Select(q_);
+    }
+  }
+
+ private:
+  db::Query& q_;
+  std::map<std::string, std::unique_ptr<TVendedor>> vendedores_;
+  std::map<int, std::unique_ptr<TIva>> ivas_;
+};
+
+// The keys of a line object into `l`; with `memoria`, `l` is a new line and its seller and VAT
+// rate come through it.
+void LeerLinea(const Value& o, TLineaVenta& l, db::Query& q, Memoria* memoria);
+
 class Lector {
  public:
-  Lector(db::Query& q, TJSONTransform& t) : q_(q), t_(t) {}
+  Lector(db::Query& q, TJSONTransform& t) : q_(q), t_(t), memoria_(q) {}
 
   void Entradas(const Value& d, TListaLineas& leidas, TDocumentoVenta* documento);
 
@@ -91,6 +145,7 @@ class Lector {
   db::Query& q_;
   std::map<std::string, std::unique_ptr<TMenuTPV>> menus_;
   TJSONTransform& t_;
+  Memoria memoria_;
   SizeType actual_ = 0;  // the entry being read, where a failed step stops
 };
 
@@ -98,7 +153,7 @@ void Lector::Entradas(const Value& d, TListaLineas& leidas, TDocumentoVenta* doc
   for (SizeType r = 0; r < d.Size(); ++r) {
     const Value& e = d[r];
     auto linea = std::make_unique<TLineaVenta>();
-    t_.ToLineaVenta(e, *linea);
+    LeerLinea(e, *linea, q_, &memoria_);
     Si(e, "A", linea->LIN_ANULADA);
     if (Tiene(e, "B")) {
       const int k = LeerEntero(e, "B");
@@ -188,7 +243,7 @@ const TMenuTPV& Lector::MenuGuardado(const std::string& codigo) {
   if (it == menus_.end()) {
     auto guardado = std::make_unique<TMenuTPV>();
     guardado->SetCodigo(codigo);
-    if (guardado->Select(q_) == 0) guardado.reset();
+    if (guardado->SelectPlatos(q_) == 0) guardado.reset();
     it = menus_.emplace(codigo, std::move(guardado)).first;
   }
   if (!it->second) throw std::runtime_error("El menú " + codigo + " no existe");
@@ -352,7 +407,11 @@ void LeerCabecera(const Value& o, TTicket& t, db::Query& q) {
 
 }  // namespace
 
-void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) {
+void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) { LeerLinea(o, l, Consulta(), nullptr); }
+
+namespace {
+
+void LeerLinea(const Value& o, TLineaVenta& l, db::Query& q, Memoria* memoria) {
   if (!Tiene(o, "a")) {
     if (Tiene(o, "b"))
       throw std::runtime_error("El artículo de la línea " + std::to_string(LeerEntero(o, "b")) +
@@ -367,8 +426,13 @@ void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) {
   Si(o, "c", l.CONCEPTO);
   if (Tiene(o, "d") && art.Magnitud) art.Magnitud->MAGNITUD_ = Leer(o, "d");
   if (Tiene(o, "e") && art.Iva) {
-    art.Iva->IVA_ = LeerEntero(o, "e");
-    art.Iva->Select(Consulta());
+    const int iva = LeerEntero(o, "e");
+    if (memoria) {
+      memoria->Iva(iva, *art.Iva);
+    } else {
+      art.Iva->IVA_ = iva;
+      art.Iva->Select(q);
+    }
   }
   if (Tiene(o, "f") && art.SubFamilia) art.SubFamilia->SUBFAMILIA_ = Leer(o, "f");
   if (Tiene(o, "g") && art.Familia) art.Familia->FAMILIA_ = Leer(o, "g");
@@ -376,8 +440,12 @@ void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) {
   Si(o, "co", art.preciocoste);
   Si(o, "i", l.COMENTARIO);
   if (Tiene(o, "j")) {
-    l.Vendedor.SetVendedor(Leer(o, "j"));
-    l.Vendedor.Select(Consulta());
+    if (memoria) {
+      memoria->Vendedor(Leer(o, "j"), l.Vendedor);
+    } else {
+      l.Vendedor.SetVendedor(Leer(o, "j"));
+      l.Vendedor.Select(q);
+    }
   }
   Si(o, "k", l.INVITACION);
   Si(o, "l", l.CANTIDAD);
@@ -408,6 +476,8 @@ void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) {
   Si(o, "CA", l.ARTCARGAUTO);
   Si(o, "CT", l.CODTARIFA);
 }
+
+}  // namespace
 
 void TJSONTransform::ToLineas(const Value& d, TListaLineas& lineas, TDocumentoVenta* documento) {
   // A document names the same articles, sellers and VAT rates on many lines: each is read once.

@@ -72,7 +72,7 @@ void TJSONTransform::ToLineasMenu(const Value& lineas, TMenuTPV& menu, std::stri
 
     TMenuTPV guardado;
     guardado.SetCodigo(codigo);
-    guardado.Select(Consulta());
+    guardado.SelectPlatos(Consulta());
     menu.Grupos = guardado.GetGrupos();
     for (auto& grupo : menu.Grupos) grupo->Menu = &menu;
     menu.SetFijo(guardado.FIJO);

@@ -51,20 +51,22 @@ TDateTime LeerFecha(const rapidjson::Value& o, const char* key) {
 
 bool LeerMarca(const rapidjson::Value& o, const char* key) { return MemberText(o, key) == "S"; }
 
+// Each takes the member's text once, found once: what Tiene and then the reader would give.
 void Si(const rapidjson::Value& o, const char* key, std::string& field) {
-  if (Tiene(o, key)) field = Leer(o, key);
+  if (const rapidjson::Value* v = rest::FindMemberValue(o, key)) field = rest::ValueText(*v);
 }
 void Si(const rapidjson::Value& o, const char* key, int& field) {
-  if (Tiene(o, key)) field = LeerEntero(o, key);
+  if (const rapidjson::Value* v = rest::FindMemberValue(o, key)) field = Integer(rest::ValueText(*v));
 }
 void Si(const rapidjson::Value& o, const char* key, double& field) {
-  if (Tiene(o, key)) field = LeerDecimal(o, key);
+  if (const rapidjson::Value* v = rest::FindMemberValue(o, key)) field = json::Decimal(rest::ValueText(*v));
 }
 void Si(const rapidjson::Value& o, const char* key, bool& field) {
-  if (Tiene(o, key)) field = LeerMarca(o, key);
+  if (const rapidjson::Value* v = rest::FindMemberValue(o, key)) field = rest::ValueText(*v) == "S";
 }
 void Si(const rapidjson::Value& o, const char* key, TDateTime& field) {
-  if (Tiene(o, key)) field = LeerFecha(o, key);
+  if (const rapidjson::Value* v = rest::FindMemberValue(o, key))
+    field = TJSONTransform::CheckFecha(json::DateTime(rest::ValueText(*v)));
 }
 
 void ContenidoExtra(const rapidjson::Value& e, TExtraArticulo& extra, db::Query& q) {

@@ -210,6 +210,38 @@ int TVendedor::Update(db::Statement& statement) {
   return rows;
 }
 
+namespace {
+
+// `destino` a copy of `origen` with its flags: both built, as a load leaves them.
+template <class T>
+void CopiarParte(T& destino, const T& origen) {
+  destino.Assign(origen);
+  destino.CopiarEstado(origen);
+}
+
+}  // namespace
+
+TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
+  if (&o == this) return *this;
+  CopiarEstado(o);
+  AssignUsuario(o);
+  BitsDerechos = o.BitsDerechos;
+  Administrador = o.Administrador;
+  // A profile of its own, as a load gives each waiter.
+  auto perfil = std::make_shared<TPerfil>();
+  CopiarParte(*perfil, *o.Perfil);
+  Perfil = std::move(perfil);
+  Definicion().Copiar(*this, o);
+  CopiarParte(*Provincia, *o.Provincia);
+  CopiarParte(Provincia->GetPais(), o.Provincia->GetPais());
+  CopiarParte(*Pais, *o.Pais);
+  CopiarParte(*TablaComision, *o.TablaComision);
+  CopiarParte(*Departamento, *o.Departamento);
+  CopiarParte(*Magnitud, *o.Magnitud);
+  CopiarParte(*Magnitud2, *o.Magnitud2);
+  return *this;
+}
+
 int TVendedor::GuardarDefValues(db::Statement& statement) {
   statement.Close();
   statement.SetSql(

@@ -47,6 +47,12 @@ class TVendedor : public TUsuario {
 
   // Copies the whole waiter (sharing the profile, see AssignUsuario); not the attached files.
   TVendedor& Assign(const TVendedor& origen);
+  // Becomes what a load of the waiter `origen` is, part for part: its columns, credentials,
+  // default values, rights bits, flags and attached files, a profile of its own equal to the
+  // origin's, and the province (with its country), country, commission table, department and
+  // units copied whole with their flags. For handing a waiter read once to many sale lines, each
+  // as if it had read it.
+  TVendedor& CopiarCargado(const TVendedor& origen);
   // Stores the default series and warehouse (one VEND_DEFVAL row per waiter); rows affected.
   int GuardarDefValues(db::Statement& statement);
 

@@ -9,6 +9,9 @@
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
+#include "catalogue/iva.h"
+#include "catalogue/valor_propiedad.h"
+#include "foundation/ficheros.h"
 #include "catalogue/menu_tpv.h"
 #include "catalogue/oferta.h"
 #include "documento_ticket_fixture.h"
@@ -265,6 +268,102 @@ TEST_F(DocumentoTicket, RepeatedSellersAndDishesSurviveARoundTrip) {
     EXPECT_EQ(pulpo.Extras.size(), 1u);
     EXPECT_EQ(merluza.articulo_, "MERLUZA");
     EXPECT_EQ(merluza.Extras.size(), 0u);
+  }
+}
+
+// Codes that name the same row differently (a trailing blank) or no row at all, repeated over the
+// lines of a document: every line gets what its own read of its own code gives, and no two lines
+// share a profile.
+TEST_F(DocumentoTicket, EachLineGetsWhatItsOwnReadOfItsSellerAndVatRateGives) {
+  const char* codigos[][2] = {{"0002", "2"}, {"0002 ", "1"}, {"0002", "2"}, {"9999", "99"},
+                              {"0001", "1"},  {"9999", "99"}, {"0002 ", "2"}};
+  std::string texto = "[";
+  for (const auto& [vendedor, iva] : codigos)
+    texto += std::string(texto.size() > 1 ? "," : "") + R"({"a":"CAFE","j":")" + vendedor + R"(","e":)" + iva + "}";
+  texto += "]";
+  TListaLineas leidas;
+  t->ToLineas(Json(texto), leidas, nullptr);
+  ASSERT_EQ(leidas.size(), std::size(codigos));
+  for (std::size_t i = 0; i < leidas.size(); ++i) {
+    SCOPED_TRACE(i);
+    TLineaVenta propia;
+    propia.Vendedor.SetVendedor(codigos[i][0]);
+    propia.Vendedor.Select(sesion->Query());
+    propia.Articulo->Iva->IVA_ = std::stoi(codigos[i][1]);
+    propia.Articulo->Iva->Select(sesion->Query());
+    const TVendedor& v = leidas[i]->Vendedor;
+    const TVendedor& w = propia.Vendedor;
+    EXPECT_EQ(v.GetVendedor(), w.GetVendedor());
+    EXPECT_EQ(v.Nombre, w.Nombre);
+    EXPECT_EQ(v.NombreCompleto, w.NombreCompleto);
+    EXPECT_EQ(v.GetLogin(), w.GetLogin());
+    EXPECT_EQ(v.GetCodigoPerfil(), w.GetCodigoPerfil());
+    EXPECT_EQ(v.DefValues.Serie, w.DefValues.Serie);
+    EXPECT_EQ(v.Comision, w.Comision);
+    EXPECT_EQ(v.Nuevo, w.Nuevo);
+    EXPECT_EQ(v.Cargado, w.Cargado);
+    EXPECT_EQ(v.Ficheros->GetCount(), w.Ficheros->GetCount());
+    for (std::size_t k = 0; k < i; ++k) EXPECT_NE(v.Perfil.get(), leidas[k]->Vendedor.Perfil.get());
+    const TIva& a = *leidas[i]->Articulo->Iva;
+    const TIva& b = *propia.Articulo->Iva;
+    EXPECT_EQ(a.IVA_, b.IVA_);
+    EXPECT_EQ(a.IVA, b.IVA);
+    EXPECT_EQ(a.REC, b.REC);
+    EXPECT_EQ(a.Cargado, b.Cargado);
+    EXPECT_EQ(a.Nuevo, b.Nuevo);
+  }
+  EXPECT_EQ(leidas[0]->Vendedor.Nombre, "Luis");
+  EXPECT_EQ(leidas[3]->Vendedor.GetVendedor(), "9999");
+  EXPECT_EQ(leidas[3]->Vendedor.Nombre, "");
+  EXPECT_EQ(leidas[0]->Articulo->Iva->IVA, 10);
+}
+
+// The stored menu the readers check dishes against, read from the menu's rows alone: the same
+// courses and, dish by dish, the same code, name, supplement, units, course order and chosen
+// variant as the whole load, also for a dish offered twice in a course with different variants.
+TEST_F(DocumentoTicket, MenuDishesReadAloneAreTheWholeLoadsDishes) {
+  for (const char* codigo : {"MENUPUL", "MENUDIA", "YANOESTA"}) {
+    SCOPED_TRACE(codigo);
+    TMenuTPV entero, platos;
+    entero.SetCodigo(codigo);
+    platos.SetCodigo(codigo);
+    const int filas = entero.Select(sesion->Query());
+    EXPECT_EQ(platos.SelectPlatos(sesion->Query()), filas);
+    EXPECT_EQ(platos.Codigo, entero.Codigo);
+    EXPECT_EQ(platos.Nombre, entero.Nombre);
+    EXPECT_EQ(platos.NPLATOS, entero.NPLATOS);
+    EXPECT_EQ(platos.FIJO, entero.FIJO);
+    EXPECT_EQ(platos.ARTINDIVIDUAL, entero.ARTINDIVIDUAL);
+    ASSERT_EQ(platos.CountGrupos(), entero.CountGrupos());
+    for (int g = 0; g < entero.CountGrupos(); ++g) {
+      const TGrupo& a = *platos.GetGrupo(g);
+      const TGrupo& b = *entero.GetGrupo(g);
+      EXPECT_EQ(a.Orden, b.Orden);
+      EXPECT_EQ(a.Descripcion, b.Descripcion);
+      EXPECT_EQ(a.MinPlatos, b.MinPlatos);
+      EXPECT_EQ(a.MaxPlatos, b.MaxPlatos);
+      ASSERT_EQ(a.Articulos.size(), b.Articulos.size());
+      for (std::size_t k = 0; k < a.Articulos.size(); ++k) {
+        const TArticulo& x = **a.Articulos[k];
+        const TArticulo& y = **b.Articulos[k];
+        EXPECT_EQ(x.articulo_, y.articulo_);
+        EXPECT_EQ(x.nombre, y.nombre);
+        EXPECT_EQ(x.IncPrecio, y.IncPrecio);
+        EXPECT_EQ(x.factor, y.factor);
+        EXPECT_EQ(x.ordart, y.ordart);
+        EXPECT_EQ(x.GrupoMenu, &a);
+        const TDesglose* dx = x.Desgloses->GetSeleccionado();
+        const TDesglose* dy = y.Desgloses->GetSeleccionado();
+        ASSERT_EQ(dx != nullptr, dy != nullptr);
+        if (!dx) continue;
+        EXPECT_EQ(dx->GetCodigo(), dy->GetCodigo());
+        ASSERT_EQ(dx->Valores.size(), dy->Valores.size());
+        for (std::size_t v = 0; v < dx->Valores.size(); ++v) {
+          EXPECT_EQ(dx->Valores[v]->VALOR, dy->Valores[v]->VALOR);
+          EXPECT_EQ(dx->Valores[v]->DESCRIPCION, dy->Valores[v]->DESCRIPCION);
+        }
+      }
+    }
   }
 }
 

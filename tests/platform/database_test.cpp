@@ -135,6 +135,14 @@ TEST_F(DatabaseLayer, RepeatedColumnNamesGetNumberedSuffixes) {
   EXPECT_EQ(q.FieldByName("code2").AsString(), "A1");
   EXPECT_EQ(q.FindField("NOPE"), nullptr);
   EXPECT_THROW(q.FieldByName("NOPE"), db::Error);
+  // Names are told apart without regard to case, a suffixed name included.
+  q.Close();
+  q.SetSql(R"(SELECT A.CODE, B.CODE AS "code1", C.CODE, A.QTY AS "Code3" FROM ITEMS A, ITEMS B, ITEMS C)");
+  q.Open();
+  ASSERT_EQ(q.FieldCount(), 4);
+  EXPECT_EQ(q.Fields(1).name(), "code1");
+  EXPECT_EQ(q.Fields(2).name(), "CODE2");
+  EXPECT_EQ(q.Fields(3).name(), "Code3");
 }
 
 TEST_F(DatabaseLayer, NavigationOverNoneOneAndManyRows) {

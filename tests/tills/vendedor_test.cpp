@@ -384,4 +384,88 @@ TEST(Departamento, RoundTrip) {
   EXPECT_EQ(copia.Descripcion, "Cocina caliente");
 }
 
+// Everything a load of a waiter sets, as text: the columns as they would be written, the texts
+// read only, the credentials, profile, default values and rights, the embedded objects with their
+// flags, the flags and the attached files.
+std::string TodoLoCargado(const TVendedor& v, db::Transaction& tr) {
+  db::Statement s(tr);
+  s.SetSql(TVendedor::Definicion().SqlInsert("VENDEDOR"));
+  TVendedor::Definicion().Enlazar(v, s);
+  std::string out;
+  for (int i = 0; i < s.ParamCount(); ++i)
+    out += s.Params(i).name() + (s.Params(i).IsNull() ? "=NULL" : "=" + s.Params(i).value().ToString()) + "\n";
+  auto flags = [](const TObjetoGestion& o) {
+    return std::string(o.Nuevo ? "N" : "-") + (o.Modificado ? "M" : "-") + (o.Cargado ? "C" : "-") +
+           std::to_string(o.ModoNumeracion) + "/" + std::to_string(o.DatoAuxiliar) + "/" + o.TextoAuxiliar;
+  };
+  out += "vendedor " + flags(v) + " " + v.GetLogin() + "|" + v.GetPass() + "|" + v.GetPin() + "|" + v.GetUsrTagId() +
+         "|" + v.ProvinciaTexto + "|" + v.PaisTexto + "\n";
+  out += "perfil " + flags(*v.Perfil) + " " + v.Perfil->Codigo + "|" + v.Perfil->Nombre + "|" +
+         std::to_string(v.Perfil->Permisos->GetCount()) + "\n";
+  out += "defvalues " + std::to_string(v.DefValues.Serie) + "|" + v.DefValues.Almacen + "\n";
+  for (int b : v.BitsDerechos) out += std::to_string(b) + " ";
+  out += "\nadministrador " + v.Administrador.Login + "\n";
+  const TProvincia& p = *v.Provincia;
+  out += "provincia " + flags(p) + " " + std::to_string(p.PROVINCIA_) + "|" + p.PROVINCIA + "|" +
+         std::to_string(p.AUTONOMIA_) + "|" + p.AUTONOMIA + "|" + p.NUT_III + "|" + flags(p.GetPais()) + " " +
+         std::to_string(p.GetPais().PAIS_) + "|" + p.GetPais().PAIS + "|" + p.GetPais().ISO3166_2 + "\n";
+  out += "pais " + flags(*v.Pais) + " " + std::to_string(v.Pais->PAIS_) + "|" + v.Pais->PAIS + "|" +
+         v.Pais->ISO3166_2 + "|" + v.Pais->ISO3166_3 + "\n";
+  for (const TMagnitud* m : {v.Magnitud.get(), v.Magnitud2.get()})
+    out += "magnitud " + flags(*m) + " " + m->MAGNITUD_ + "|" + m->DESCRIPCION + "|" + (m->SEXAGESIMAL ? "S" : "N") +
+           (m->PORCAJAS ? "S" : "N") + "|" + m->RETO_CODUD + "\n";
+  out += "departamento " + flags(*v.Departamento) + " " + v.Departamento->Codigo + "|" + v.Departamento->Descripcion +
+         "\n";
+  out += "tabla " + flags(*v.TablaComision) + " " + std::to_string(v.TablaComision->Codigo) + "|" +
+         std::to_string(v.TablaComision->GetCount()) + "\n";
+  for (int i = 0; i < v.Ficheros->GetCount(); ++i) {
+    TFicheroAdjunto& f = v.Ficheros->GetItem(i);
+    out += "fichero " + f.Path + "|" + f.Descripcion + "|" + f.Documento.value_or("(null)") + "|" +
+           f.Fecha.FormatDateTime() + "\n";
+  }
+  return out;
+}
+
+// A waiter read once and copied to others (a document naming one waiter on many lines): each copy
+// is what its own load gives, down to the units' and province's details, the flags and the
+// attached files, and has a profile of its own.
+TEST_F(VendedorTest, ACopyOfALoadedWaiterIsWhatALoadGives) {
+  tdb.Exec(
+      "INSERT INTO MAGNITUD VALUES ('H', 'Horas', 'S', 'N', NULL);"
+      "INSERT INTO MAGNITUD VALUES ('D', 'Días', 'N', 'S', 'DD');");
+  db::Transaction tr(tdb.database());
+  db::Statement s(tr);
+  db::Query q(tr);
+  {
+    TVendedor v;
+    Rellenar(v);
+    v.Ficheros->Add().Path = "/docs/contrato.pdf";
+    TFicheroAdjunto& f = v.Ficheros->Add();
+    f.Path = "/docs/foto.png";
+    f.Descripcion = "Foto";
+    f.Documento = std::string("PNG\0bytes", 9);
+    f.Fecha = TDateTime::FromParts(2026, 5, 4, 3, 2, 1);
+    ASSERT_EQ(v.Insert(s), 1);
+  }
+  TVendedor cargado;
+  cargado.SetVendedor("0007");
+  ASSERT_EQ(cargado.Select(q), 1);
+  const std::string esperado = TodoLoCargado(cargado, tr);
+  ASSERT_NE(esperado.find("magnitud --C0/0/ D|Días|NS|DD"), std::string::npos) << esperado;
+  ASSERT_NE(esperado.find("fichero /docs/foto.png|Foto|"), std::string::npos) << esperado;
+
+  TVendedor leido;
+  leido.SetVendedor("0007");
+  ASSERT_EQ(leido.Select(q), 1);
+  for (int vez = 0; vez < 2; ++vez) {
+    TVendedor copia;
+    copia.CopiarCargado(leido);
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
+    EXPECT_NE(copia.Perfil.get(), leido.Perfil.get());
+    copia.Perfil->SetCodigo("OTRO");
+    copia.Ficheros->GetItem(0).Path = "cambiado";
+  }
+  EXPECT_EQ(TodoLoCargado(leido, tr), esperado);  // the origin is left as it was read
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/db/fb_internal.h"
 
@@ -722,7 +723,10 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
     const unsigned outCount = outMeta->getCount(&st);
     im.columns.clear();
     im.rowLength = outMeta->getMessageLength(&st);
-    std::vector<std::string> names;
+    // The names taken so far, upper-cased: a wide row (a joined article has hundreds of columns)
+    // checks each name once instead of against every name before it.
+    std::unordered_set<std::string> names;
+    names.reserve(outCount);
     for (unsigned i = 0; i < outCount; ++i) {
       Column c;
       c.name = outMeta->getAlias(&st, i);
@@ -735,14 +739,8 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
       c.nullOffset = outMeta->getNullOffset(&st, i);
       // A name met before gets the suffix 1, 2 ... in order of appearance.
       std::string name = c.name;
-      for (int n = 1;; ++n) {
-        bool taken = false;
-        for (const std::string& o : names) taken = taken || strcasecmp(o.c_str(), name.c_str()) == 0;
-        if (!taken) break;
-        name = c.name + std::to_string(n);
-      }
+      for (int n = 1; !names.insert(Upper(name)).second; ++n) name = c.name + std::to_string(n);
       c.name = name;
-      names.push_back(name);
       im.columns.push_back(c);
     }
     im.rows.Reset();

@@ -205,10 +205,17 @@ bool HasMember(const rapidjson::Value& object, const char* name) {
 }
 
 std::string MemberText(const rapidjson::Value& object, const char* name) {
-  if (!object.IsObject()) return {};
+  const rapidjson::Value* v = FindMemberValue(object, name);
+  return v ? ValueText(*v) : std::string();
+}
+
+const rapidjson::Value* FindMemberValue(const rapidjson::Value& object, const char* name) {
+  if (!object.IsObject()) return nullptr;
   auto it = object.FindMember(name);
-  if (it == object.MemberEnd()) return {};
-  const rapidjson::Value& v = it->value;
+  return it == object.MemberEnd() ? nullptr : &it->value;
+}
+
+std::string ValueText(const rapidjson::Value& v) {
   if (v.IsString()) return std::string(v.GetString(), v.GetStringLength());
   if (v.IsInt64()) return std::to_string(v.GetInt64());
   if (v.IsUint64()) return std::to_string(v.GetUint64());

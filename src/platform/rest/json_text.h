@@ -40,5 +40,10 @@ bool HasMember(const rapidjson::Value& object, const char* name);
 // decimal, another number in the general format, a boolean as "true"/"false"; anything else, a
 // missing member or a value that is not an object gives the empty text. Never throws.
 std::string MemberText(const rapidjson::Value& object, const char* name);
+// The member `name` of `object` (the first of that name), or null when `object` is no object or
+// has none.
+const rapidjson::Value* FindMemberValue(const rapidjson::Value& object, const char* name);
+// The text of a member's value, as MemberText gives it.
+std::string ValueText(const rapidjson::Value& value);
 
 }  // namespace rest
