@@ -77,7 +77,11 @@ class Device {
       if (stop.load(std::memory_order_relaxed)) return false;
       const auto start = std::chrono::steady_clock::now();
       const std::string body = conexion_.Post(kCalls[c], "[" + login_ + "," + args + "]");
-      times[c].push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+      const auto end = std::chrono::steady_clock::now();
+      if (r.Dentro(end)) {
+        times[c].push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        ++r.llamadas;
+      }
       // Every call of the road answers with an empty error text last.
       const std::string motivo = MotivoFallo(kCalls[c], body);
       if (!motivo.empty()) {
@@ -143,5 +147,28 @@ inline Result RunDevices(uint16_t port, int devices, double seconds, double rate
     }
   });
 }
+
+// The same with a warm-up first, the devices starting one after another over it (see
+// RunVentana): only the calls and roads that end in the measured `seconds` count.
+inline Result RunDevices(uint16_t port, int devices, double warmup, double seconds, double rate) {
+  return RunVentana(kNumCalls, devices, warmup, seconds, [=](int d, Result& r, std::atomic<bool>& stop) {
+    Device device(port, d);
+    if (!device.Login(r.fallos)) {
+      ++r.failed;
+      return;
+    }
+    Ritmo ritmo(rate, devices, d);
+    while (ritmo.Esperar(stop)) {
+      if (device.Road(r, stop)) {
+        if (r.Dentro()) ++r.roads;
+      } else if (!stop.load(std::memory_order_relaxed)) {
+        ++r.failed;
+      }
+    }
+  });
+}
+
+// The calls of one road.
+constexpr int kLlamadasPorRoad = 9;
 
 }  // namespace bench_support

@@ -222,14 +222,21 @@ inline std::string MotivoFallo(const std::string& call, const std::string& body)
 }
 
 // What a run measured: each call's times in microseconds, the roads done and failed (with the
-// failed calls' reasons), and how long it took.
+// failed calls' reasons), and how long it took. A run with a measuring window (RunVentana) keeps
+// only what ended inside it, and also counts the calls (or steps) that ended there.
 struct Result {
+  using Clock = std::chrono::steady_clock;
   explicit Result(int calls = 0) : times(static_cast<size_t>(calls)) {}
   std::vector<std::vector<double>> times;
   long roads = 0;
   long failed = 0;
+  long llamadas = 0;  // calls or steps ended inside the window
   Fallos fallos;
   double seconds = 0;
+  Clock::time_point desde{}, hasta = Clock::time_point::max();
+  // Whether something that ended at `t` is measured.
+  bool Dentro(Clock::time_point t) const { return t >= desde && t <= hasta; }
+  bool Dentro() const { return Dentro(Clock::now()); }
 };
 
 // `devices` threads run `road` (thread index, its Result, the stop flag) for `seconds`, or until
@@ -249,6 +256,50 @@ Result Run(int calls, int devices, double seconds, Road road) {
   for (Result& p : parts) {
     all.roads += p.roads;
     all.failed += p.failed;
+    all.fallos.Sumar(p.fallos);
+    for (int c = 0; c < calls; ++c) all.times[c].insert(all.times[c].end(), p.times[c].begin(), p.times[c].end());
+  }
+  return all;
+}
+
+// `devices` threads run `road` as Run does, for `warmup` and then `seconds`, without a pause
+// between the two; only what ends inside the measured `seconds` counts. The threads start one
+// after another, evenly over the warm-up: a server that serves its calls in arrival order keeps
+// devices that all began at one instant in step for good (every device makes the same call in the
+// same round, and every road ends in the same round), which no restaurant's devices do, and which
+// makes a count of whole roads in a window jump by all the devices at once.
+template <class Road>
+Result RunVentana(int calls, int devices, double warmup, double seconds, Road road) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<Result> parts(static_cast<size_t>(devices), Result(calls));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  const auto start = Clock::now();
+  const auto desde = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(warmup));
+  const auto hasta = desde + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  for (Result& p : parts) {
+    p.desde = desde;
+    p.hasta = hasta;
+  }
+  for (int d = 0; d < devices; ++d)
+    threads.emplace_back([&, d] {
+      const auto mio = start + (desde - start) * d / devices;
+      while (Clock::now() < mio && !stop.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::min<Clock::duration>(mio - Clock::now(), std::chrono::milliseconds(20)));
+      if (!stop.load(std::memory_order_relaxed)) road(d, parts[d], stop);
+    });
+  Esperar(warmup + seconds);
+  const auto fin = std::min(Clock::now(), hasta);
+  stop = true;
+  for (auto& t : threads) t.join();
+  Result all(calls);
+  all.desde = desde;
+  all.hasta = hasta;
+  all.seconds = std::max(0.0, std::chrono::duration<double>(fin - desde).count());
+  for (Result& p : parts) {
+    all.roads += p.roads;
+    all.failed += p.failed;
+    all.llamadas += p.llamadas;
     all.fallos.Sumar(p.fallos);
     for (int c = 0; c < calls; ++c) all.times[c].insert(all.times[c].end(), p.times[c].begin(), p.times[c].end());
   }

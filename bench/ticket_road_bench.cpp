@@ -4,11 +4,18 @@
 // demo restaurant. Prints p50 and p99 of each call and the tickets per second, with the devices
 // back to back (what the service can take at most) and with the devices offering R tickets a
 // second in all (each device mostly idle between tickets, as a restaurant's are); then writes the
-// same rows through the business objects alone (no HTTP, JSON or engine) with as many threads,
-// and prints the ratio of the two back-to-back rates.
-// Targets: with 200 devices, p99 of every call under 20 ms, and the road within 2x of the bare
-// writes. The default R, 10 tickets a second, is a whole ticket every 20 s from each of 200
-// devices: more than a full restaurant's waiters make.
+// same rows through the business objects alone (no HTTP, JSON or engine), with as many threads as
+// devices and with as many as the service lets work on the database at once, and prints the ratio
+// of the faster of the two to the road's back-to-back rate.
+// Each run goes on from its warm-up without a pause, its devices starting one after another over
+// the warm-up, and counts what ends in the measured seconds: the tickets ended, and the work done
+// (each call of the road, or step of the bare writes, as its share of a ticket), on which the
+// ratio is taken.
+// Targets: the road within 1.5x of the bare writes, and in the paced run p99 of every call
+// <= 140 ms once the kitchen sends held back about a second behind another print (as they are
+// meant to be) are set aside; the p99 with them is printed too. The default R, 10 tickets a
+// second, is a whole ticket every 20 s from each of 200 devices: more than a full restaurant's
+// waiters make.
 //
 //   ticket_road_bench [--seconds S (20)] [--devices N (200)] [--threads T (the server's default)]
 //                     [--warmup W (5)] [--forced-writes on|off (on)] [--rate R (10)]
@@ -66,7 +73,9 @@ class Escritor {
  public:
   Escritor(const db::ConnectionSettings& settings) : db_(db::Database::Attach(settings)) {}
 
-  void Ticket(int n) {
+  // Writes one ticket's rows; each step that ends inside the window of `r` counts there.
+  void Ticket(int n, Result& r) {
+    r_ = &r;
     TTicket t;
     t.Caja().CAJA_ = 1;
     t.Caja().Serie.SERIE_ = 1;
@@ -119,7 +128,10 @@ class Escritor {
     tr_.EnsureStarted();
     f();
     tr_.Commit();
+    if (r_->Dentro()) ++r_->llamadas;
   }
+
+  Result* r_ = nullptr;
 
   std::unique_ptr<db::Database> db_;
   db::Transaction tr_{*db_, {.wait = true}};  // as the till transactions of a call wait for a row
@@ -127,13 +139,16 @@ class Escritor {
   db::Statement s_{tr_};
 };
 
-Result RunBare(const db::ConnectionSettings& settings, int devices, double seconds) {
-  return bench_support::Run(kNumCalls, devices, seconds, [&settings](int d, Result& r, std::atomic<bool>& stop) {
+// The steps of one bare ticket (Escritor::Ticket), as the road's calls are its nine calls.
+constexpr int kPasosPorTicket = 6;
+
+Result RunBare(const db::ConnectionSettings& settings, int devices, double warmup, double seconds) {
+  return bench_support::RunVentana(kNumCalls, devices, warmup, seconds, [&settings](int d, Result& r, std::atomic<bool>& stop) {
     Escritor escritor(settings);
     while (!stop.load(std::memory_order_relaxed)) {
       try {
-        escritor.Ticket(d);
-        ++r.roads;
+        escritor.Ticket(d, r);
+        if (r.Dentro()) ++r.roads;
       } catch (const std::exception& e) {
         ++r.failed;
         r.fallos.Contar(std::string("bare writes: ") + e.what());
@@ -142,10 +157,17 @@ Result RunBare(const db::ConnectionSettings& settings, int devices, double secon
   });
 }
 
-double PorSegundo(const Result& r) { return static_cast<double>(r.roads) / r.seconds; }
+// Tickets a second: the whole tickets that ended in the window, and the work done in it (the calls
+// or steps that ended there, each the share of a ticket it is). Both are the same in a steady run;
+// the second does not count a ticket half done at either end of the window as none or as whole.
+double Enteros(const Result& r) { return r.seconds > 0 ? static_cast<double>(r.roads) / r.seconds : 0; }
+double Trabajo(const Result& r, int porTicket) {
+  return r.seconds > 0 ? static_cast<double>(r.llamadas) / porTicket / r.seconds : 0;
+}
 
-void Print(const char* title, Result& r, bool calls) {
-  std::printf("%s: %ld tickets in %.1f s = %.1f tickets/s (%ld failed)\n", title, r.roads, r.seconds, PorSegundo(r),
+void Print(const char* title, Result& r, bool calls, int porTicket) {
+  std::printf("%s: %ld tickets ended in %.1f s = %.1f tickets/s; %ld %s = %.1f tickets/s of work (%ld failed)\n",
+              title, r.roads, r.seconds, Enteros(r), r.llamadas, calls ? "calls" : "steps", Trabajo(r, porTicket),
               r.failed);
   r.fallos.Imprimir();
   if (!calls) return;
@@ -182,24 +204,60 @@ int main(int argc, char** argv) {
     std::printf("%s: not measured (stopped)\n", objetivo);
     instalacion.TerminarYa();
   };
-  if (warmup > 0) bench_support::RunDevices(server.port(), devices, warmup);
-  if (bench_support::Parado()) parar();
-  Result road = bench_support::RunDevices(server.port(), devices, seconds);
-  Print((std::to_string(devices) + " devices back to back").c_str(), road, true);
-  double p99 = -1;  // the paced run's worst p99, in ms
+  Result road = bench_support::RunDevices(server.port(), devices, warmup, seconds, 0);
+  Print((std::to_string(devices) + " devices back to back").c_str(), road, true, bench_support::kLlamadasPorRoad);
+  double p99 = -1;  // the paced run's worst p99, in ms, the kitchen sends held back by another print set aside
   if (rate > 0 && !bench_support::Parado()) {
-    Result paced = bench_support::RunDevices(server.port(), devices, seconds, rate);
-    Print((std::to_string(devices) + " devices offering " + FormatNumber(rate) + " tickets/s").c_str(), paced, true);
+    std::atomic<long>& retardadas = instalacion.module->PrintsDelayed;
+    const long antes = retardadas.load();
+    Result paced = bench_support::RunDevices(server.port(), devices, 0, seconds, rate);
+    const long esperaron = retardadas.load() - antes;
+    Print((std::to_string(devices) + " devices offering " + FormatNumber(rate) + " tickets/s").c_str(), paced, true,
+          bench_support::kLlamadasPorRoad);
     for (auto& t : paced.times) p99 = std::max(p99, bench_support::Percentil(t, 0.99));
+    std::printf("  p99 of every call: %.2f ms\n", p99);
+    // A kitchen send that finds another print under way waits about a second by design (99 pauses
+    // of 10 ms) before it prints. The service counts those sends; a send that took less than such
+    // a wait was not one of them. Of the sends in the window that took at least that long, as many
+    // as the service counted are set aside (some of those it counted may have ended after the
+    // window).
+    constexpr double kEsperaMinimaUs = 99 * 10 * 1000.0;
+    std::vector<double>& envios = paced.times[1];
+    std::sort(envios.begin(), envios.end());
+    const long largos = std::count_if(envios.begin(), envios.end(), [](double us) { return us >= kEsperaMinimaUs; });
+    const size_t apartar = static_cast<size_t>(std::min(largos, std::max(0L, esperaron)));
+    std::vector<double> resto(envios.begin(), envios.end() - static_cast<long>(apartar));
+    std::printf("  %s: %ld sends waited behind another print (service's count); %ld sends in the window took "
+                ">= 990 ms, %zu of them set aside; the other %zu: p50 %.2f ms   p99 %.2f ms\n",
+                kCalls[1], esperaron, largos, apartar, resto.size(), bench_support::Percentil(resto, 0.50),
+                bench_support::Percentil(resto, 0.99));
+    p99 = -1;
+    for (int c = 0; c < kNumCalls; ++c)
+      p99 = std::max(p99, bench_support::Percentil(c == 1 ? resto : paced.times[c], 0.99));
+    std::printf("  p99 of every call, the sends held back by another print set aside: %.2f ms\n", p99);
   }
   if (bench_support::Parado()) parar();
   server.Stop();
 
-  Result bare = RunBare(instalacion.working->settings(), devices, seconds);
-  Print("bare writes", bare, false);
+  // The floor is the bare writes at their best: with as many threads as devices, and with as many
+  // as the service lets calls work on the database at once (fewer writers queue less for the
+  // series row and the disk, and go faster).
+  const int plazas = instalacion.module->PlazasBD().plazas();
+  Result bare = RunBare(instalacion.working->settings(), devices, warmup, seconds);
+  Print(("bare writes, " + std::to_string(devices) + " threads").c_str(), bare, false, kPasosPorTicket);
   if (bench_support::Parado()) parar();
-  const double ratio = PorSegundo(road) > 0 ? PorSegundo(bare) / PorSegundo(road) : 0;
-  if (ratio > 0) std::printf("bare writes / road: %.2fx\n", ratio);
+  if (plazas < devices) {
+    Result pocas = RunBare(instalacion.working->settings(), plazas, warmup, seconds);
+    Print(("bare writes, " + std::to_string(plazas) + " threads").c_str(), pocas, false, kPasosPorTicket);
+    if (bench_support::Parado()) parar();
+    if (Trabajo(pocas, kPasosPorTicket) > Trabajo(bare, kPasosPorTicket)) bare = std::move(pocas);
+  }
+  const double ratio = Trabajo(road, bench_support::kLlamadasPorRoad) > 0
+                           ? Trabajo(bare, kPasosPorTicket) / Trabajo(road, bench_support::kLlamadasPorRoad)
+                           : 0;
+  if (ratio > 0)
+    std::printf("bare writes / road: %.2fx of the work done (%.2fx of the whole tickets ended)\n", ratio,
+                Enteros(road) > 0 ? Enteros(bare) / Enteros(road) : 0);
   const bool cumplido = ratio > 0 && ratio <= 1.5 && road.failed == 0 && (rate <= 0 || (p99 >= 0 && p99 <= 140));
   std::printf("%s (%.2fx, paced p99 %.0f ms): %s\n", objetivo, ratio, p99, cumplido ? "met" : "not met");
   return bench_support::Salida();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 #include "platform/db/database.h"
 #include "platform/db/event_listener.h"
@@ -97,11 +98,15 @@ std::vector<std::string> DeviceNotices::Recipients() const {
   } catch (...) {
     addresses.clear();  // the session list could not be read: nobody to send to this round
   }
+  // Each address once, in the order of its first session: a busy evening keeps hundreds of
+  // sessions from as many devices, and a notice goes out at every change of a parked ticket.
   std::vector<std::string> out;
+  std::unordered_set<std::string_view> vistas;
+  vistas.reserve(addresses.size());
   for (const std::string& a : addresses) {
     // A session that never served a request has no address: there is nobody to reach there.
     if (a.empty() || a == httpIp) continue;
-    if (std::find(out.begin(), out.end(), a) == out.end()) out.push_back(a);
+    if (vistas.insert(a).second) out.push_back(a);
   }
   return out;
 }

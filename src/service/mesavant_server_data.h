@@ -207,6 +207,9 @@ class TMesavantServerData {
   int SystemDBPort = 3050;
   std::atomic<int> ConnectionAttempts{0};
   std::atomic<bool> Printing{false};
+  // Kitchen-family prints that found the flag set and waited, since the start: what a look at the
+  // service's load can tell apart from the time of the print itself.
+  std::atomic<long> PrintsDelayed{0};
 
   static constexpr const char* kSystemDBFile = "CARTOVA.SISTEMA.FDB";
   static constexpr const char* kTillProgram = "Brisomel.exe";
