@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <thread>
-#include <optional>
 
 #include "engine/cartova_methods.h"
 #include "engine/impresion_comun.h"
@@ -43,11 +42,6 @@ Retardo::Retardo(TMesavantServerData& datos) : datos_(datos) {
   if (datos_.Printing.load()) {
     datos_.WriteLog(kLogWarning, "Sistema", "Impresión retardada.");
     datos_.PrintsDelayed.fetch_add(1);
-    // The wait does no database work: the call's place among those that work on a database goes
-    // to another call meanwhile. Not while this thread writes in a transaction still open: a call
-    // with a place may be waiting for what that transaction holds.
-    std::optional<TPlazasBD::Pausa> pausa;
-    if (!db::WritingTransactionOpen()) pausa.emplace(datos_.PlazasBD());
     for (int i = 0; i < 99; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   datos_.Printing.store(true);

@@ -3,15 +3,12 @@
 namespace {
 // Places this thread holds (one at most, counted for the containers made inside it).
 thread_local int tenidas = 0;
-// Whose place it is, while it holds one.
-thread_local TPlazasBD* deQuien = nullptr;
 }  // namespace
 
 TPlazasBD::Plaza::Plaza(TPlazasBD* plazas) {
   if (tenidas == 0) {
     plazas->Entrar();
     plazas_ = plazas;
-    deQuien = plazas;
   }
   ++tenidas;
   contada_ = true;
@@ -19,20 +16,7 @@ TPlazasBD::Plaza::Plaza(TPlazasBD* plazas) {
 
 TPlazasBD::Plaza::~Plaza() {
   if (contada_) --tenidas;
-  if (plazas_) {
-    deQuien = nullptr;
-    plazas_->Salir();
-  }
-}
-
-TPlazasBD::Pausa::Pausa(TPlazasBD& plazas) {
-  if (tenidas == 0 || deQuien != &plazas) return;
-  plazas.Salir();
-  plazas_ = &plazas;
-}
-
-TPlazasBD::Pausa::~Pausa() {
-  if (plazas_) plazas_->Entrar();
+  if (plazas_) plazas_->Salir();
 }
 
 void TPlazasBD::Entrar() {

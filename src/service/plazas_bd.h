@@ -1,9 +1,8 @@
 // The places of the calls that work on a database at once. Every such call keeps an attachment
 // of the pool while it runs, and every attachment holds megabytes in the engine, so the number
-// of these calls is what bounds the service's memory on a busy evening. A call that waits for a
-// lock keeps its place; a kitchen print held back behind another lends it for its wait (Pausa);
-// calls that take no database (the probes) never wait here, and a call on a worker never holds
-// back the connections of others.
+// of these calls is what bounds the service's memory on a busy evening. A call that waits (a
+// print overlapping another, a lock retry) keeps its place; calls that take no database (the
+// probes) never wait here, and a call on a worker never holds back the connections of others.
 #pragma once
 
 #include <condition_variable>
@@ -38,20 +37,6 @@ class TPlazasBD {
 
   // Waits for a free place.
   Plaza Tomar() { return Plaza(this); }
-
-  // While it lives, the place this thread holds (if any) is free for another call: for a wait
-  // that does no database work, such as a print held back behind another one. Its end waits for
-  // a free place again.
-  class Pausa {
-   public:
-    explicit Pausa(TPlazasBD& plazas);
-    ~Pausa();
-    Pausa(const Pausa&) = delete;
-    Pausa& operator=(const Pausa&) = delete;
-
-   private:
-    TPlazasBD* plazas_ = nullptr;  // null when this thread held no place of it
-  };
 
   int plazas() const { return plazas_; }
   int ocupadas() const;

@@ -3,11 +3,9 @@
 // is gone afterwards whatever happened.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
-#include <vector>
 
 #include "catalogue/comentario.h"
 #include "catalogue/extra_articulo.h"
@@ -255,40 +253,6 @@ TEST_F(Comanda, APrintWhileAnotherKitchenPrintRunsWaitsAndStillPrints) {
   Llamada().EnviarComanda(*t, error);
   EXPECT_EQ(error, "");
   EXPECT_TRUE(LogHas("Impresión retardada."));
-  EXPECT_EQ(Impresos().count("barra"), 1u);
-  EXPECT_FALSE(data->Printing.load());
-}
-
-// The wait of a print held back behind another does no database work: every place of the calls
-// that work on a database can go to other calls meanwhile, and the print goes on once one is
-// free again.
-TEST_F(Comanda, APrintHeldBackLendsItsDatabasePlaceWhileItWaits) {
-  data->Printing = true;
-  auto t = Ticket();
-  Linea(*t, "CANA", "Caña", 1);
-  TCartovaMethods& motor = Llamada();  // this call holds a place
-  ASSERT_EQ(data->PlazasBD().ocupadas(), 1);
-  constexpr int kPlazas = TPlazasBD::kPorDefecto;
-  std::atomic<bool> terminado{false};
-  std::atomic<int> dentro{0}, durante{0};
-  std::vector<std::thread> otras;
-  for (int i = 0; i < kPlazas; ++i)
-    otras.emplace_back([&] {
-      while (data->PrintsDelayed.load() == 0) std::this_thread::yield();
-      // Every place at once: only while the print lends its own.
-      TPlazasBD::Plaza p = data->PlazasBD().Tomar();
-      ++dentro;
-      while (dentro.load() < kPlazas) std::this_thread::yield();
-      if (!terminado.load()) ++durante;
-    });
-  std::string error;
-  motor.EnviarComanda(*t, error);
-  terminado = true;
-  llamada.reset();  // before the change, the last place came free only here
-  for (auto& o : otras) o.join();
-  EXPECT_EQ(error, "");
-  EXPECT_EQ(durante.load(), kPlazas);
-  EXPECT_EQ(data->PrintsDelayed.load(), 1);
   EXPECT_EQ(Impresos().count("barra"), 1u);
   EXPECT_FALSE(data->Printing.load());
 }

@@ -776,43 +776,6 @@ TEST_F(DatabaseLayer, AReadCommittedTransactionWritesToDiskOnlyOnceItWrites) {
   EXPECT_THROW(refused.ExecQuery(), db::Error);
 }
 
-// What a thread may let others go ahead of: none of its transactions holds a written row.
-TEST_F(DatabaseLayer, AThreadKnowsWhetherOneOfItsTransactionsWrites) {
-  tdb.Exec("INSERT INTO ITEMS (CODE, QTY) VALUES ('A', 1);");
-  EXPECT_FALSE(db::WritingTransactionOpen());
-  db::Transaction tr(tdb.database());
-  db::Query q(tr);
-  q.SetSql("SELECT QTY FROM ITEMS WHERE CODE = 'A'");
-  q.Open();
-  q.Close();
-  EXPECT_FALSE(db::WritingTransactionOpen()) << "a transaction that only read";
-  db::Statement w(tr);
-  w.SetSql("UPDATE ITEMS SET QTY = 2 WHERE CODE = 'A'");
-  w.ExecQuery();
-  EXPECT_TRUE(db::WritingTransactionOpen());
-  // Another thread's view is its own.
-  bool otro = true;
-  std::thread([&] { otro = db::WritingTransactionOpen(); }).join();
-  EXPECT_FALSE(otro);
-  tr.Commit();
-  EXPECT_FALSE(db::WritingTransactionOpen());
-
-  // A snapshot may write from its start, until it ends whichever way.
-  {
-    db::Transaction snap(tdb.database(), {db::Transaction::Isolation::Snapshot, false, false});
-    snap.Start();
-    EXPECT_TRUE(db::WritingTransactionOpen());
-    snap.Rollback();
-    EXPECT_FALSE(db::WritingTransactionOpen());
-    snap.Start();
-    EXPECT_TRUE(db::WritingTransactionOpen());
-  }
-  EXPECT_FALSE(db::WritingTransactionOpen()) << "destroyed while active";
-  db::Transaction ro(tdb.database(), {.readOnly = true});
-  ro.Start();
-  EXPECT_FALSE(db::WritingTransactionOpen());
-}
-
 TEST_F(DatabaseLayer, StatementsThatLockOrKeepStateGetAWritingTransactionFirst) {
   tdb.Exec(R"(
     INSERT INTO ITEMS (CODE, QTY) VALUES ('A', 1);

@@ -402,28 +402,6 @@ void Transaction::Start() {
   if (handle_) throw Error("Transaction is already active");
   const bool provisional = options_.isolation == Isolation::ReadCommitted && !options_.readOnly;
   fb::Call([&] { handle_ = new Handle{StartTransaction(database_, options_, options_.readOnly || provisional), provisional}; });
-  if (!options_.readOnly && !provisional) handle_->writer.Set();
-}
-
-namespace {
-// The writing transactions open on this thread; shared with them, so that one ended on another
-// thread, even after this one is gone, still counts down where it counted up.
-const std::shared_ptr<std::atomic<int>>& EscritorasDelHilo() {
-  thread_local const auto cuenta = std::make_shared<std::atomic<int>>(0);
-  return cuenta;
-}
-}  // namespace
-
-bool WritingTransactionOpen() { return EscritorasDelHilo()->load(std::memory_order_relaxed) > 0; }
-
-void WriterMark::Set() {
-  if (count_) return;
-  count_ = EscritorasDelHilo();
-  count_->fetch_add(1, std::memory_order_relaxed);
-}
-
-WriterMark::~WriterMark() {
-  if (count_) count_->fetch_sub(1, std::memory_order_relaxed);
 }
 
 namespace fb {
@@ -442,7 +420,6 @@ Firebird::ITransaction* WritableTransactionOf(Transaction& t) {
     }
     h->transaction = writer;
     h->provisional = false;
-    h->writer.Set();
   }
   return h->transaction;
 }

@@ -125,11 +125,6 @@ class Transaction {
   std::vector<std::shared_ptr<void>> held_;
 };
 
-// Whether a writing transaction (one that started as such, or that has written) is open on the
-// calling thread. A wait that lets other calls go first must not happen then: they may be waiting
-// for the row locks that transaction holds.
-bool WritingTransactionOpen();
-
 // Next value of a generator (sequence): GEN_ID(name, increment). The name must be a plain
 // identifier; throws db::Error otherwise.
 int64_t GeneratorValue(Transaction& tr, std::string_view generator, int64_t increment = 1);

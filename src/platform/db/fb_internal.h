@@ -4,7 +4,6 @@
 
 #include <firebird/Interface.h>
 
-#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -49,27 +48,11 @@ struct Database::Handle {
   std::shared_ptr<StatementCache> statements = std::make_shared<StatementCache>();
 };
 
-// Counts a writing transaction among those open on the thread that made it writing, while it
-// lives (see WritingTransactionOpen).
-class WriterMark {
- public:
-  WriterMark() = default;
-  WriterMark(const WriterMark&) = delete;
-  WriterMark& operator=(const WriterMark&) = delete;
-  ~WriterMark();
-  // Counts it on the calling thread; a second call changes nothing.
-  void Set();
-
- private:
-  std::shared_ptr<std::atomic<int>> count_;
-};
-
 struct Transaction::Handle {
   Firebird::ITransaction* transaction = nullptr;
   // Started read-only for a transaction that may write: replaced by a writing one at its first
   // statement that writes (WritableTransactionOf).
   bool provisional = false;
-  WriterMark writer;  // set while it is a writing transaction
 };
 
 namespace fb {
