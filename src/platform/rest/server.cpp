@@ -219,6 +219,10 @@ struct Server::Impl {
   std::vector<std::thread> workers;
   bool closing = false;
   int large_running = 0;  // guarded by mutex
+  int spinners = 0;       // workers looking out for a call before they sleep; guarded by mutex
+  std::atomic<size_t> queued{0};  // the queue's length, for them to look at without the lock
+  static constexpr int kSpinners = 2;
+  static constexpr int kSpinMicroseconds = 50;
 
   std::atomic<int> in_flight{0};        // calls accepted and not yet answered
   std::atomic<int> replies_pending{0};  // replies made and not yet sent
@@ -714,6 +718,7 @@ struct Server::Impl {
   // the request is answered 503.
   void Dispatch(Connection* c) {
     Exchange& ex = *c->ex;
+    bool woken = false;
     // Counted before the stop is looked at, so that a stopping server, which waits for the count
     // to fall to zero, never misses a call accepted at that moment.
     ++in_flight;
@@ -731,11 +736,14 @@ struct Server::Impl {
       } else {
         c->InCall();
         queue.push_back(c);
+        queued.store(queue.size(), std::memory_order_release);
         c = nullptr;
+        // A worker looking out for calls takes it without being woken.
+        woken = queue.size() > static_cast<size_t>(spinners);
       }
     }
     if (c) return Busy(c);
-    wake.notify_one();
+    if (woken) wake.notify_one();
   }
 
   void Busy(Connection* c) {
@@ -855,17 +863,32 @@ struct Server::Impl {
         // The first waiting call this worker may run: a large body waits for a place of its own,
         // and the calls behind it go first meanwhile.
         std::deque<Connection*>::iterator next;
-        wake.wait(lock, [&] {
+        const auto ready = [&] {
           if (closing) return true;
           const bool large_free = large_running < std::max(1, settings.max_large_calls);
           next = std::find_if(queue.begin(), queue.end(), [&](const Connection* e) {
             return large_free || e->ex->body.size() <= settings.large_body_bytes;
           });
           return next != queue.end();
-        });
+        };
+        if (!ready() && spinners < kSpinners) {
+          // While calls come quickly, the next one is taken without the sleep and the wake-up
+          // of a thread: this worker looks out for it a moment before it sleeps.
+          ++spinners;
+          lock.unlock();
+          const auto until = Clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+          for (int i = 1; queued.load(std::memory_order_acquire) == 0; ++i) {
+            __builtin_ia32_pause();
+            if (i % 64 == 0 && Clock::now() > until) break;
+          }
+          lock.lock();
+          --spinners;
+        }
+        wake.wait(lock, ready);
         if (closing) return;
         c = *next;
         queue.erase(next);
+        queued.store(queue.size(), std::memory_order_release);
         large = c->ex->body.size() > settings.large_body_bytes;
         if (large) ++large_running;
       }
