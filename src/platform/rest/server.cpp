@@ -189,6 +189,11 @@ bool FieldHasToken(std::string_view value, std::string_view token) {
   return false;
 }
 
+// What a worker does next with the connection whose reply it has just sent (see Impl::Serve).
+thread_local bool tl_worker = false;
+thread_local Connection* tl_next_call = nullptr;  // its next request, whole: the worker runs it
+thread_local Connection* tl_linger = nullptr;     // no request under way: the worker may wait for one
+
 }  // namespace
 
 struct Server::Impl {
@@ -223,6 +228,8 @@ struct Server::Impl {
   std::atomic<size_t> queued{0};  // the queue's length, for them to look at without the lock
   static constexpr int kSpinners = 2;
   static constexpr int kSpinMicroseconds = 50;
+  std::atomic<int> sleepers{0};  // workers asleep, waiting for a call
+  static constexpr int kLingerMs = 2;
 
   std::atomic<int> in_flight{0};        // calls accepted and not yet answered
   std::atomic<int> replies_pending{0};  // replies made and not yet sent
@@ -451,6 +458,10 @@ struct Server::Impl {
           if (end == std::string::npos) {
             if (in.size() - at > kMaxHeadBytes) return Fail(c, 431, "The request head is too large");
             in.erase(0, at);
+            if (tl_worker && in.empty()) {
+              tl_linger = c;  // the worker that sent the reply may wait a moment for the next request
+              return;
+            }
             return Watch(c, EPOLLIN);
           }
           if (end - at > kMaxHeadBytes) return Fail(c, 431, "The request head is too large");
@@ -729,6 +740,12 @@ struct Server::Impl {
       --in_flight;
       return Answer(c, false);
     }
+    if (tl_worker && ex.body.size() <= settings.large_body_bytes && queued.load(std::memory_order_acquire) == 0) {
+      // A worker read it on the connection it serves, and no other call waits: it runs it.
+      c->InCall();
+      tl_next_call = c;
+      return;
+    }
     {
       std::lock_guard lock(mutex);
       if (static_cast<int>(queue.size()) >= settings.max_queued) {
@@ -855,6 +872,7 @@ struct Server::Impl {
   // A worker (max_threads of them): runs the waiting calls in order, a call with a large body
   // only while fewer than max_large_calls such calls run, and sends each reply.
   void Work() {
+    tl_worker = true;
     for (;;) {
       Connection* c = nullptr;
       bool large = false;
@@ -884,7 +902,9 @@ struct Server::Impl {
           lock.lock();
           --spinners;
         }
+        sleepers.fetch_add(1);
         wake.wait(lock, ready);
+        sleepers.fetch_sub(1);
         if (closing) return;
         c = *next;
         queue.erase(next);
@@ -892,6 +912,15 @@ struct Server::Impl {
         large = c->ex->body.size() > settings.large_body_bytes;
         if (large) ++large_running;
       }
+      Serve(c, large);
+    }
+  }
+
+  // Runs a call and sends its reply; then, while the same device sends its next request soon
+  // and no other call waits, reads and runs that one too, as a thread of its own per connection
+  // would. A device that sends nothing for a moment has its connection back on its loop.
+  void Serve(Connection* c, bool large) {
+    while (c) {
       Call(*c->ex);
       if (large) {
         {
@@ -903,12 +932,38 @@ struct Server::Impl {
         // What the large call took goes back to the system, not kept by the allocator.
         ::malloc_trim(0);
       }
+      large = false;
       // The reply is owed before the call stops counting, so that a stopping server waits for it.
       ++replies_pending;
       c->reply_owed = true;
       --in_flight;
-      Answer(c, false);
+      tl_next_call = tl_linger = nullptr;
+      Answer(c, false);  // from here `c` may be another thread's, or closed
+      c = nullptr;
+      for (;;) {
+        Connection* const next = std::exchange(tl_next_call, nullptr);
+        Connection* const idle = std::exchange(tl_linger, nullptr);
+        if (next) {
+          c = next;
+          break;
+        }
+        if (!idle) break;  // its connection went on elsewhere
+        if (!Linger(idle)) {
+          Watch(idle, EPOLLIN);
+          break;
+        }
+        OnReadable(idle);
+      }
     }
+  }
+
+  // Waits a moment for the next request on a connection whose reply this worker sent, while
+  // that holds back no other call: none waits, another worker sleeps ready for the next one.
+  // True when something arrived.
+  bool Linger(Connection* c) {
+    if (stopping.load() || queued.load(std::memory_order_acquire) > 0 || sleepers.load() == 0) return false;
+    pollfd p{c->fd, POLLIN, 0};
+    return ::poll(&p, 1, kLingerMs) > 0;
   }
 
   void Call(Exchange& ex) {
