@@ -740,6 +740,32 @@ TEST_F(RestServer, IdleAndTricklingClientsLoseTheirWorker) {
   EXPECT_EQ(idle.receiveBytes(&c, 1), 0);  // closed by the server
 }
 
+// A device calling back to back may keep a worker for its next call a moment, but a kept-alive
+// connection that goes quiet holds none: with two workers, one held by a waiting call, another
+// device is served while the first device's connection stays open and says nothing.
+TEST_F(RestServer, AQuietKeptAliveConnectionHoldsNoWorker) {
+  TearDown();
+  rest::ServerSettings settings;
+  settings.max_threads = 2;
+  StartWith(settings);
+  gate.Close();
+  const uint16_t port = server_->port();
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(Get("Echo/" + std::to_string(i)).body, R"({"result":[")" + std::to_string(i) + R"("]})");
+  auto held = std::async(std::launch::async, [port] {
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n",
+                       30000);
+  });
+  gate.WaitHeld(1);
+  const std::string other = RawExchange(
+      port, "GET /datasnap/rest/TMesavantServerMethods/Echo/other HTTP/1.1\r\nConnection: close\r\n\r\n", 10000);
+  gate.Open();
+  EXPECT_NE(other.find(R"({"result":["other"]})"), std::string::npos) << other;
+  EXPECT_NE(held.get().find(R"({"result":["held"]})"), std::string::npos);
+  // The quiet connection is still served.
+  EXPECT_EQ(Get("Echo/again").body, R"({"result":["again"]})");
+}
+
 TEST_F(RestServer, AFullServerAnswers503) {
   TearDown();
   rest::ServerSettings settings;
