@@ -10,6 +10,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,8 +101,9 @@ struct Connection {
   size_t left = 0;  // body or chunk bytes still to come
   bool http10 = false, keep_alive = true, head_only = false;
   std::unique_ptr<Exchange> ex;
-  std::string out;  // the reply being sent
-  size_t sent = 0;
+  std::string out;          // the head of the reply being sent
+  std::string_view body_out;  // its body (in the exchange's reply)
+  size_t sent = 0;            // of the two
   bool close_after = false;  // the connection ends once the reply is out
   bool reply_owed = false;   // counted in replies_pending
 };
@@ -388,8 +390,13 @@ struct Server::Impl {
     c->ex.reset();
     if (c->reply_owed) --replies_pending;
     c->reply_owed = false;
-    c->out.clear();
+    c->body_out = {};
     c->sent = 0;
+    // What a large request or reply took of the buffers goes back; a small one's stays for the
+    // next request.
+    if (c->out.capacity() > kReadChunk) std::string().swap(c->out);
+    else c->out.clear();
+    if (c->in.empty() && c->in.capacity() > kReadChunk) std::string().swap(c->in);
     if (!keep) return;
     c->in_call.store(false);
     c->idle.store(true);
@@ -803,7 +810,7 @@ struct Server::Impl {
     if (close) out.append("Connection: close\r\n");
     else if (c->http10) out.append("Connection: keep-alive\r\n");
     out.append("Content-Length: ").append(std::to_string(reply.body.size())).append("\r\n\r\n");
-    if (!c->head_only) out.append(reply.body);
+    c->body_out = c->head_only ? std::string_view() : std::string_view(reply.body);
     c->sent = 0;
     c->close_after = close;
     c->stage = Connection::Stage::Send;
@@ -816,8 +823,18 @@ struct Server::Impl {
   // Sends what the socket takes of the reply. True when the reply is out and the connection
   // waits for its next request; otherwise the loop goes on with it, or it is closed.
   bool Flush(Connection* c) {
-    while (c->sent < c->out.size()) {
-      const ssize_t n = ::send(c->fd, c->out.data() + c->sent, c->out.size() - c->sent, MSG_NOSIGNAL);
+    const size_t head = c->out.size(), total = head + c->body_out.size();
+    while (c->sent < total) {
+      iovec parts[2];
+      int count = 0;
+      if (c->sent < head) parts[count++] = {c->out.data() + c->sent, head - c->sent};
+      const size_t body_from = c->sent < head ? 0 : c->sent - head;
+      if (body_from < c->body_out.size())
+        parts[count++] = {const_cast<char*>(c->body_out.data()) + body_from, c->body_out.size() - body_from};
+      msghdr message{};
+      message.msg_iov = parts;
+      message.msg_iovlen = static_cast<size_t>(count);
+      const ssize_t n = ::sendmsg(c->fd, &message, MSG_NOSIGNAL);
       if (n > 0) {
         c->sent += static_cast<size_t>(n);
       } else if (n < 0 && errno == EINTR) {
