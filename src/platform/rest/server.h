@@ -6,8 +6,10 @@
 // an idle or slow connection holds no thread. A request that has arrived whole is handed to one
 // of `max_threads` workers, which runs the call and sends the reply itself (the loop sends what
 // the socket did not take at once): a call that waits (a print, a locked row) never holds back
-// the other connections of its loop. Up to `max_queued` calls wait for a worker; past that a
-// call is answered 503.
+// the other connections of its loop. A worker that has sent a reply may wait a couple of
+// milliseconds for the same device's next request and run it too, while no other call waits and
+// another worker is free. Up to `max_queued` calls wait for a worker; past that a call is
+// answered 503.
 //
 // Each address may keep `max_connections_per_address` connections open (handhelds behind one
 // access point that masquerades share one address); a connection past that share is answered
