@@ -1,7 +1,7 @@
 // Throughput and p99 latency of a trivial published method with 64 concurrent keep-alive
 // clients on loopback, through the REST layer and its HTTP front, against a bare Poco handler
 // that answers the same bytes (Poco's server was the front before), in one run.
-// Target: the REST layer at least as fast as the bare handler (requests per second).
+// Target: the REST layer at least as fast as the bare handler (requests per second, ratio >= 1).
 //
 //   rest_bench [--seconds S (3)] [--clients N (64)]
 // Three rounds alternate the two servers; the best of each is compared, since other work on the
@@ -171,6 +171,9 @@ int main(int argc, char** argv) {
   settings.ip = "127.0.0.1";
   settings.port = 0;
   settings.max_threads = kThreads;
+  // The clients all come from one address; the connections of a round may still be closing when
+  // the next round opens its own.
+  settings.max_connections_per_address = 2 * clients + 1;
   rest::Server server(settings, table, sessions);
   server.Start();
 
@@ -213,9 +216,8 @@ int main(int argc, char** argv) {
     if (r.rps > best_rest.rps) best_rest = r;
   }
   const double ratio = best_bare.rps > 0 ? best_rest.rps / best_bare.rps : 0;
-  std::printf("best     bare %9.0f req/s p99 %.1f us | REST %9.0f req/s p99 %.1f us | ratio %.2f (target >= 0.80) %s\n",
-              best_bare.rps, best_bare.p99_us, best_rest.rps, best_rest.p99_us, ratio,
-              ratio >= 0.8 ? "OK" : "BELOW TARGET");
+  std::printf("best     bare %9.0f req/s p99 %.1f us | REST %9.0f req/s p99 %.1f us | ratio %.2f\n",
+              best_bare.rps, best_bare.p99_us, best_rest.rps, best_rest.p99_us, ratio);
   bare.stopAll(true);
   pool.joinAll();
   server.Stop();

@@ -19,9 +19,6 @@ find_path(MUPARSER_INCLUDE_DIR muParser.h PATH_SUFFIXES muParser REQUIRED)
 find_library(MUPARSER_LIBRARY NAMES muparser REQUIRED)
 # Report printing: CUPS for the queues, a header-only Mustache engine for the report files.
 find_package(Cups REQUIRED)
-# The HTTP front: libmicrohttpd's event loop, per-address limit and time-outs.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(MICROHTTPD REQUIRED IMPORTED_TARGET libmicrohttpd)
 find_path(KAINJOW_MUSTACHE_INCLUDE_DIR kainjow/mustache.hpp REQUIRED)
 
 if(MESAVANT_BUILD_TESTS)

@@ -612,6 +612,98 @@ TEST_F(RestServer, BodiesAreBoundedInSizeInWhatTheyHoldAndInTheirStatedLength) {
             "HTTP/1.1 413");
 }
 
+// The forms a request may take on the wire, each on a connection of its own.
+TEST_F(RestServer, RequestsAreReadInEveryFormTheWireAllows) {
+  const std::string path = "/datasnap/rest/TMesavantServerMethods/";
+  struct Case {
+    std::string name, bytes;
+    std::vector<std::string> replies;  // in this order, each the start of a reply or a part of one
+  } cases[] = {
+      {"two requests in one send, answered in order",
+       "GET " + path + "Echo/one HTTP/1.1\r\nHost: x\r\n\r\nGET " + path +
+           "Echo/two HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       {"HTTP/1.1 200 OK\r\n", R"({"result":["one"]})", "HTTP/1.1 200 OK\r\n", R"({"result":["two"]})"}},
+      {"HTTP/1.0 without keep-alive",
+       "GET " + path + "Echo/old HTTP/1.0\r\n\r\n",
+       {"HTTP/1.0 200 OK\r\n", "Connection: close\r\n", R"({"result":["old"]})"}},
+      {"a chunked body with an extension and a trailer",
+       "POST " + path + "Echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+       "4;x=1\r\n[\"ab\r\n3\r\nc\"]\r\n0\r\nX-Trailer: 1\r\n\r\n",
+       {"HTTP/1.1 200 OK\r\n", R"({"result":["abc"]})"}},
+      {"Pragma and Accept-Encoding fields in any case and folded",
+       "GET " + path + "Echo/p HTTP/1.1\r\npragma: dssession=none\r\nX-Long: a\r\n b\r\nConnection: close\r\n\r\n",
+       {"HTTP/1.1 200 OK\r\n", "Pragma: dssession=", R"({"result":["p"]})"}},
+      {"a malformed request line", "NONSENSE\r\n\r\n", {"HTTP/1.1 400 Bad Request\r\n"}},
+      {"a field without a colon", "GET " + path + "Echo/x HTTP/1.1\r\nNoColon\r\n\r\n", {"HTTP/1.1 400"}},
+      {"an unknown HTTP version", "GET " + path + "Echo/x HTTP/2.0\r\n\r\n", {"HTTP/1.1 505"}},
+      {"a malformed chunk", "POST " + path + "Echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", {"HTTP/1.1 400"}},
+      {"a head past its bound",
+       "GET " + path + "Echo/x HTTP/1.1\r\nX-Big: " + std::string(40 * 1024, 'a') + "\r\n\r\n", {"HTTP/1.1 431"}},
+  };
+  for (const auto& c : cases) {
+    const std::string got = RawExchange(server_->port(), c.bytes);
+    size_t at = 0;
+    for (const auto& part : c.replies) {
+      const size_t found = got.find(part, at);
+      ASSERT_NE(found, std::string::npos) << c.name << ": no " << part << " in\n" << got;
+      at = found + part.size();
+    }
+    EXPECT_EQ(got.compare(0, c.replies[0].size(), c.replies[0]), 0) << c.name << "\n" << got;
+  }
+  // A client that waits for the go-ahead before it sends the body.
+  const int fd = ConnectFrom(server_->port(), "127.0.0.1");
+  ASSERT_GE(fd, 0);
+  const std::string head = "POST " + path + "Echo HTTP/1.1\r\nContent-Length: 7\r\nExpect: 100-continue\r\n\r\n";
+  ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  const std::string go = "HTTP/1.1 100 Continue\r\n\r\n";
+  std::string got(go.size(), '\0');
+  ASSERT_EQ(::recv(fd, got.data(), got.size(), MSG_WAITALL), static_cast<ssize_t>(go.size()));
+  EXPECT_EQ(got, go);
+  ::send(fd, "[\"go\"]\n", 7, MSG_NOSIGNAL);
+  char buffer[4096];
+  got.clear();
+  while (got.find(R"({"result":["go"]})") == std::string::npos) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_NE(got.find(R"({"result":["go"]})"), std::string::npos) << got;
+  ::close(fd);
+}
+
+// A body refused on its stated length while the client goes on sending it: the refusal reaches
+// the client whole, not cut off by a reset of the connection.
+TEST_F(RestServer, ARefusalReachesAClientStillSendingItsBody) {
+  for (int round = 0; round < 5; ++round) {
+    const int fd = ConnectFrom(server_->port(), "127.0.0.1");
+    ASSERT_GE(fd, 0);
+    const std::string head = "POST /datasnap/rest/TMesavantServerMethods/Echo HTTP/1.1\r\nHost: x\r\n"
+                             "Content-Length: 4000000\r\n\r\n";
+    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+    std::thread sender([fd] {
+      const std::string piece(64 * 1024, 'a');
+      for (int i = 0; i < 60; ++i)
+        if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) <= 0) break;
+    });
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    sender.join();
+    ::close(fd);
+    EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 413") << round << "\n" << got;
+    EXPECT_NE(got.find("The request body is larger than"), std::string::npos) << got;
+  }
+}
+
 TEST_F(RestServer, IdleAndTricklingClientsLoseTheirWorker) {
   TearDown();
   rest::ServerSettings settings;
@@ -646,6 +738,32 @@ TEST_F(RestServer, IdleAndTricklingClientsLoseTheirWorker) {
   char c;
   idle.setReceiveTimeout(Poco::Timespan(1, 0));
   EXPECT_EQ(idle.receiveBytes(&c, 1), 0);  // closed by the server
+}
+
+// A device calling back to back may keep a worker for its next call a moment, but a kept-alive
+// connection that goes quiet holds none: with two workers, one held by a waiting call, another
+// device is served while the first device's connection stays open and says nothing.
+TEST_F(RestServer, AQuietKeptAliveConnectionHoldsNoWorker) {
+  TearDown();
+  rest::ServerSettings settings;
+  settings.max_threads = 2;
+  StartWith(settings);
+  gate.Close();
+  const uint16_t port = server_->port();
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(Get("Echo/" + std::to_string(i)).body, R"({"result":[")" + std::to_string(i) + R"("]})");
+  auto held = std::async(std::launch::async, [port] {
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n",
+                       30000);
+  });
+  gate.WaitHeld(1);
+  const std::string other = RawExchange(
+      port, "GET /datasnap/rest/TMesavantServerMethods/Echo/other HTTP/1.1\r\nConnection: close\r\n\r\n", 10000);
+  gate.Open();
+  EXPECT_NE(other.find(R"({"result":["other"]})"), std::string::npos) << other;
+  EXPECT_NE(held.get().find(R"({"result":["held"]})"), std::string::npos);
+  // The quiet connection is still served.
+  EXPECT_EQ(Get("Echo/again").body, R"({"result":["again"]})");
 }
 
 TEST_F(RestServer, AFullServerAnswers503) {

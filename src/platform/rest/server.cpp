@@ -1,12 +1,16 @@
 #include "platform/rest/server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,17 +19,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <microhttpd.h>
 
 #include "platform/rest/http_compression.h"
 #include "platform/rest/router.h"
@@ -35,16 +39,38 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One open connection, as the watch of deadlines sees it. A connection is armed while it reads a
-// request and while it sends the reply; past its deadline its socket is shut down, which makes
-// the event loop close it. A client that trickles a byte now and then never trips the loop's
-// inactivity time-out; this catches it.
+// A request head (request line and header fields) may take this much; past it the request is
+// answered 431 and the connection closed.
+constexpr size_t kMaxHeadBytes = 32 * 1024;
+// Bytes read from a socket at a time.
+constexpr size_t kReadChunk = 16 * 1024;
+
+// One request: what was read of it, and the reply the call made.
+struct Exchange {
+  std::string verb, target, pragma, accept_encoding, remote_address, body;
+  size_t buffered = 0;       // body bytes counted against the server's bound
+  size_t stated_length = 0;  // the request's Content-Length, 0 when none
+  int refused = 0;           // a status answered without a call (413, 503)
+  std::string refusal;
+  Reply reply;
+  std::string content_encoding;  // of the reply's body, when compressed
+  bool vary = false;             // the reply's encoding depended on Accept-Encoding
+};
+
+// One open connection. Exactly one thread works on it at a time: the event loop that its socket
+// woke (the socket is watched one event at a time and armed again by whoever holds it next), or
+// the worker running its call. Idle and slow connections hold no thread.
+//
+// The watch of deadlines sees it too: it is armed while it reads a request and while it sends
+// the reply; past its deadline its socket is shut down, which makes its holder close it. A
+// client that trickles a byte now and then is caught that way.
 //
 // It also has its place in the table of connections: counted against its address and the
 // server's bounds until it is shut.
-struct Watched {
+struct Connection {
   static constexpr Clock::rep kNever = std::numeric_limits<Clock::rep>::max();
-  Watched(int socket, std::string from) : fd(socket), address(std::move(from)) {}
+  Connection(int socket, std::string from, int loop_epoll)
+      : fd(socket), address(std::move(from)), epoll(loop_epoll) {}
   void Arm(int ms) {
     deadline.store((Clock::now() + std::chrono::milliseconds(ms)).time_since_epoch().count());
   }
@@ -52,31 +78,34 @@ struct Watched {
     deadline.store(kNever);
     in_call.store(true);
   }
+  // The socket is closed only once the connection has left the table (under its lock), so a
+  // shutdown from the watch or the table never hits another socket.
   void Shut() { ::shutdown(fd, SHUT_RDWR); }
 
-  const int fd;  // the watch's own descriptor of the socket, so a shutdown never hits another
+  const int fd;
   const std::string address;  // of the peer
+  const int epoll;            // of its event loop
   std::atomic<Clock::rep> deadline{kNever};
   std::atomic<bool> in_call{false};  // a call of it waits, runs or sends its reply
   std::atomic<bool> idle{true};      // no request of it under way
   // Past its address's share: its request is answered 503 and the connection closed.
   std::atomic<bool> over{false};
   bool shut = false;  // made way for another; guarded by the table's lock
-};
 
-// One request: what the event loop read of it, and the reply the call made.
-struct Exchange {
-  std::string verb, target, pragma, accept_encoding, remote_address, body;
-  size_t buffered = 0;  // body bytes counted against the server's bound
-  size_t stated_length = 0;  // the request's Content-Length, 0 when none
-  int refused = 0;      // a status answered without a call (413, 503)
-  std::string refusal;
-  bool done = false;    // the call ran; `reply` holds its answer
-  Reply reply;
-  std::string content_encoding;  // of the reply's body, when compressed
-  bool vary = false;             // the reply's encoding depended on Accept-Encoding
-  Watched* watched = nullptr;
-  MHD_Connection* connection = nullptr;
+  // ---- what its holder works on ----
+  // Drain: the reply that ends the connection is out; what the peer still sends is dropped
+  // until it closes, so that the reply is not lost to a reset.
+  enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Call, Send, Drain };
+  Stage stage = Stage::Head;
+  std::string in;   // bytes read and not yet taken
+  size_t left = 0;  // body or chunk bytes still to come
+  bool http10 = false, keep_alive = true, head_only = false;
+  std::unique_ptr<Exchange> ex;
+  std::string out;          // the head of the reply being sent
+  std::string_view body_out;  // its body (in the exchange's reply)
+  size_t sent = 0;            // of the two
+  bool close_after = false;  // the connection ends once the reply is out
+  bool reply_owed = false;   // counted in replies_pending
 };
 
 std::string AddressText(const sockaddr* address) {
@@ -94,11 +123,7 @@ std::string AddressText(const sockaddr* address) {
   return text;
 }
 
-// The request target arrives as sent: the router decodes each path segment itself.
-size_t KeepEscapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
-
-// Lets the process keep as many sockets as its hard limit allows: every open connection takes
-// two descriptors (the loop's and the watch's).
+// Lets the process keep as many sockets as its hard limit allows.
 void RaiseDescriptorLimit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
@@ -106,6 +131,70 @@ void RaiseDescriptorLimit() {
     ::setrlimit(RLIMIT_NOFILE, &limit);
   }
 }
+
+const char* ReasonPhrase(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return status < 300 ? "OK" : status < 500 ? "Bad Request" : "Internal Server Error";
+  }
+}
+
+// "Date: <now in HTTP form>\r\n", made again once a second by each thread.
+const std::string& DateLine() {
+  thread_local std::time_t made = 0;
+  thread_local std::string line;
+  const std::time_t now = std::time(nullptr);
+  if (now != made) {
+    made = now;
+    std::tm tm{};
+    ::gmtime_r(&now, &tm);
+    char text[64];
+    const size_t n = std::strftime(text, sizeof text, "Date: %a, %d %b %Y %H:%M:%S GMT\r\n", &tm);
+    line.assign(text, n);
+  }
+  return line;
+}
+
+bool FieldEquals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view FieldTrim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Whether a comma-separated header value holds `token` (without regard to case).
+bool FieldHasToken(std::string_view value, std::string_view token) {
+  while (!value.empty()) {
+    const size_t comma = value.find(',');
+    if (FieldEquals(FieldTrim(value.substr(0, comma)), token)) return true;
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+// What a worker does next with the connection whose reply it has just sent (see Impl::Serve).
+thread_local bool tl_worker = false;
+thread_local Connection* tl_next_call = nullptr;  // its next request, whole: the worker runs it
+thread_local Connection* tl_linger = nullptr;     // no request under way: the worker may wait for one
 
 }  // namespace
 
@@ -116,77 +205,117 @@ struct Server::Impl {
   const ServerSettings& settings;
   Router router;
   const std::string retry_after = std::to_string((settings.keep_alive_timeout_ms + 999) / 1000);
-  MHD_Daemon* daemon = nullptr;
   int listen_fd = -1;
   uint16_t port = 0;
+
+  // The event loops, and the acceptor that deals the new connections out to them.
+  struct Loop {
+    int epoll = -1;
+    int wake = -1;  // written to end the loop
+    std::thread thread;
+  };
+  std::vector<Loop> loops;
+  size_t next_loop = 0;     // the acceptor's only
+  int accept_stop = -1;     // written to end the acceptor
+  std::thread accept_thread;
 
   // Calls waiting for a worker, and the workers.
   std::mutex mutex;
   std::condition_variable wake;
-  std::deque<Exchange*> queue;
+  std::deque<Connection*> queue;
   std::vector<std::thread> workers;
   bool closing = false;
   int large_running = 0;  // guarded by mutex
+  int spinners = 0;       // workers looking out for a call before they sleep; guarded by mutex
+  std::atomic<size_t> queued{0};  // the queue's length, for them to look at without the lock
+  static constexpr int kSpinners = 2;
+  static constexpr int kSpinMicroseconds = 50;
+  std::atomic<int> sleepers{0};  // workers asleep, waiting for a call
+  static constexpr int kLingerMs = 2;
 
-  std::atomic<int> in_flight{0};          // calls accepted and not yet answered
-  std::atomic<int> replies_pending{0};    // replies queued and not yet sent
-  std::atomic<size_t> buffered{0};        // body bytes held
+  std::atomic<int> in_flight{0};        // calls accepted and not yet answered
+  std::atomic<int> replies_pending{0};  // replies made and not yet sent
+  std::atomic<size_t> buffered{0};      // body bytes held
   std::atomic<bool> stopping{false};
 
   // The watch of deadlines, and the table of connections by address.
   std::mutex watch_mutex;
   std::condition_variable watch_wake;
-  std::unordered_set<Watched*> watched;
+  std::unordered_set<Connection*> watched;
   struct Holder {
-    std::vector<Watched*> connections;  // in opening order
-    size_t open = 0;                    // of them, not shut
+    std::vector<Connection*> connections;  // in opening order
+    size_t open = 0;                       // of them, not shut
   };
   std::unordered_map<std::string, Holder> by_address;
   size_t open_connections = 0;  // in the table, not shut
   bool watch_closing = false;
   std::thread watch_thread;
 
-  // ---- the event loop's callbacks (its threads only) ----
+  // ---- the acceptor ----
 
-  static void OnConnection(void* cls, MHD_Connection* connection, void** socket_context,
-                           MHD_ConnectionNotificationCode code) {
-    auto* self = static_cast<Impl*>(cls);
-    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-      const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-      const int fd = info ? ::fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0) : -1;
-      const MHD_ConnectionInfo* peer = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-      auto* w = new Watched(fd, peer ? AddressText(peer->client_addr) : std::string());
-      w->Arm(self->settings.read_timeout_ms);
-      {
-        std::lock_guard lock(self->watch_mutex);
-        self->watched.insert(w);
-        self->Seat(w);
+  void Accept() {
+    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {accept_stop, POLLIN, 0}};
+    for (;;) {
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
       }
-      if (self->stopping.load()) w->Shut();
-      *socket_context = w;
-    } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
-      auto* w = static_cast<Watched*>(*socket_context);
-      if (!w) return;
-      {
-        std::lock_guard lock(self->watch_mutex);
-        self->watched.erase(w);
-        self->Unseat(w);
+      if (fds[1].revents) return;
+      for (;;) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        const int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &length,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+          // Out of descriptors or memory: the waiting connections stay queued a moment.
+          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          break;
+        }
+        Open(fd, reinterpret_cast<const sockaddr*>(&peer));
       }
-      if (w->fd >= 0) ::close(w->fd);
-      delete w;
-      *socket_context = nullptr;
     }
+  }
+
+  void Open(int fd, const sockaddr* peer) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    Loop& loop = loops[next_loop++ % loops.size()];
+    auto* c = new Connection(fd, AddressText(peer), loop.epoll);
+    c->Arm(settings.read_timeout_ms);
+    {
+      std::lock_guard lock(watch_mutex);
+      watched.insert(c);
+      Seat(c);
+    }
+    if (stopping.load()) c->Shut();
+    epoll_event e{};
+    e.events = EPOLLIN | EPOLLONESHOT;
+    e.data.ptr = c;
+    if (::epoll_ctl(loop.epoll, EPOLL_CTL_ADD, fd, &e) != 0) Close(c, false);
+  }
+
+  void StopAccepting() {
+    if (accept_thread.joinable()) {
+      const uint64_t one = 1;
+      while (::write(accept_stop, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+      accept_thread.join();
+    }
+    if (listen_fd >= 0) ::close(listen_fd);
+    listen_fd = -1;
   }
 
   // ---- the table of connections (watch_mutex held) ----
 
   static constexpr int kOverShareMs = 1000;
+  static constexpr int kDrainMs = 2000;  // a peer told its connection ends has this long to close it
 
   // Gives a new connection its place. Past its address's share it is marked to be refused. When
   // the table is full, a connection that is not in a call makes way, taken from the address that
   // holds the most (one past its share first, then one with no request under way, the oldest
   // first): an address that holds none always gets in, however many others hold.
-  void Seat(Watched* w) {
+  void Seat(Connection* w) {
     Holder& mine = by_address[w->address];
     mine.connections.push_back(w);
     ++mine.open;
@@ -202,9 +331,9 @@ struct Server::Impl {
     for (auto& [address, h] : by_address) holders.push_back(&h);
     std::sort(holders.begin(), holders.end(), [](const Holder* a, const Holder* b) { return a->open > b->open; });
     for (Holder* h : holders) {
-      Watched* victim = nullptr;
+      Connection* victim = nullptr;
       int rank = 3;  // 0 past its share, 1 idle, 2 reading a request
-      for (Watched* c : h->connections) {
+      for (Connection* c : h->connections) {
         if (c == w || c->shut || c->in_call.load()) continue;
         const int r = c->over.load() ? 0 : c->idle.load() ? 1 : 2;
         if (r < rank) {
@@ -221,14 +350,14 @@ struct Server::Impl {
     w->over.store(true);  // nothing can make way: this one is refused
   }
 
-  void MakeWay(Watched* c) {
+  void MakeWay(Connection* c) {
     c->shut = true;
     --by_address[c->address].open;
     --open_connections;
     c->Shut();
   }
 
-  void Unseat(Watched* w) {
+  void Unseat(Connection* w) {
     const auto it = by_address.find(w->address);
     if (it == by_address.end()) return;
     Holder& h = it->second;
@@ -240,87 +369,325 @@ struct Server::Impl {
     if (h.connections.empty()) by_address.erase(it);
   }
 
-  static MHD_Result OnRequest(void* cls, MHD_Connection* connection, const char* url, const char* method,
-                              const char*, const char* upload_data, size_t* upload_data_size, void** con_cls) {
-    auto* self = static_cast<Impl*>(cls);
-    auto* ex = static_cast<Exchange*>(*con_cls);
-    if (!ex) {
-      ex = new Exchange;
-      *con_cls = ex;
-      return self->Begin(connection, url, method, *ex);
+  // ---- a connection, by whichever thread holds it ----
+
+  // Ends a connection: out of its loop's set, out of the table, closed.
+  void Close(Connection* c, bool in_loop_set = true) {
+    if (in_loop_set) ::epoll_ctl(c->epoll, EPOLL_CTL_DEL, c->fd, nullptr);
+    {
+      std::lock_guard lock(watch_mutex);
+      watched.erase(c);
+      Unseat(c);
     }
-    if (*upload_data_size > 0) {
-      self->Take(*ex, upload_data, *upload_data_size);
-      *upload_data_size = 0;
-      return MHD_YES;
-    }
-    if (ex->done) return self->Answer(connection, *ex, ex->reply, false);
-    if (ex->refused) return self->Refuse(connection, *ex);
-    return self->Dispatch(connection, *ex);
+    ::close(c->fd);
+    Finish(c, false);
+    delete c;
   }
 
-  static void OnCompleted(void* cls, MHD_Connection* connection, void** con_cls, MHD_RequestTerminationCode) {
-    auto* self = static_cast<Impl*>(cls);
-    auto* ex = static_cast<Exchange*>(*con_cls);
-    if (!ex) return;
-    self->Unbuffer(*ex);
-    if (ex->done || ex->refused) --self->replies_pending;
-    if (ex->watched) {
-      ex->watched->in_call.store(false);
-      ex->watched->idle.store(true);
-      // A kept-alive connection that sends no next request within the keep-alive time ends.
-      ex->watched->Arm(self->settings.keep_alive_timeout_ms);
-      if (self->stopping.load()) ex->watched->Shut();
-    }
-    (void)connection;
-    delete ex;
-    *con_cls = nullptr;
+  // The exchange under way ends (its reply sent, or the connection closed).
+  void Finish(Connection* c, bool keep) {
+    if (c->ex) Unbuffer(*c->ex);
+    c->ex.reset();
+    if (c->reply_owed) --replies_pending;
+    c->reply_owed = false;
+    c->body_out = {};
+    c->sent = 0;
+    // What a large request or reply took of the buffers goes back; a small one's stays for the
+    // next request.
+    if (c->out.capacity() > kReadChunk) std::string().swap(c->out);
+    else c->out.clear();
+    if (c->in.empty() && c->in.capacity() > kReadChunk) std::string().swap(c->in);
+    if (!keep) return;
+    c->in_call.store(false);
+    c->idle.store(true);
+    // A kept-alive connection that sends no next request within the keep-alive time ends.
+    c->Arm(settings.keep_alive_timeout_ms);
+    if (stopping.load()) c->Shut();
   }
 
-  // The request's head has arrived.
-  MHD_Result Begin(MHD_Connection* connection, const char* url, const char* method, Exchange& ex) {
-    ex.connection = connection;
-    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT))
-      ex.watched = static_cast<Watched*>(info->socket_context);
-    if (ex.watched) {
-      ex.watched->Arm(settings.read_timeout_ms);
-      ex.watched->idle.store(false);
+  void Watch(Connection* c, uint32_t events) {
+    epoll_event e{};
+    e.events = events | EPOLLONESHOT;
+    e.data.ptr = c;
+    if (::epoll_ctl(c->epoll, EPOLL_CTL_MOD, c->fd, &e) != 0) Close(c);
+  }
+
+  // The loop's part: the socket is readable (or closed, or shut).
+  void OnReadable(Connection* c) {
+    char chunk[kReadChunk];
+    for (;;) {
+      const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
+      if (n > 0) {
+        c->in.append(chunk, static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < sizeof chunk) break;
+        // More may wait: read on, a bounded amount of a head, the whole of what arrived of a body.
+        if (c->stage == Connection::Stage::Head && c->in.size() > kMaxHeadBytes) break;
+        if (c->in.size() >= 4 * kReadChunk) break;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      Close(c);  // the peer closed, the socket was shut, or it failed
+      return;
     }
-    ex.verb = method ? method : "";
-    ex.target = url ? url : "";
-    MHD_get_connection_values(
-        connection, MHD_HEADER_KIND,
-        [](void* cls, MHD_ValueKind, const char* key, const char* value) -> MHD_Result {
-          auto* e = static_cast<Exchange*>(cls);
-          if (!key || !value) return MHD_YES;
-          if (::strcasecmp(key, "Pragma") == 0) {
-            if (!e->pragma.empty()) e->pragma.push_back(',');
-            e->pragma += value;
-          } else if (::strcasecmp(key, "Accept-Encoding") == 0) {
-            if (!e->accept_encoding.empty()) e->accept_encoding.push_back(',');
-            e->accept_encoding += value;
+    Process(c);
+  }
+
+  // The loop's part: the connection is ending; what still arrives is dropped.
+  void OnDrain(Connection* c) {
+    char chunk[kReadChunk];
+    for (;;) {
+      const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
+      if (n > 0) continue;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Watch(c, EPOLLIN);
+      return Close(c);
+    }
+  }
+
+  // The loop's part: the socket can take more of the reply.
+  void OnWritable(Connection* c) {
+    if (Flush(c)) Process(c);
+  }
+
+  // Takes what has arrived: parses the request, reads its body, and hands the whole request to
+  // the workers; then waits for more. Runs on the holder's thread, never blocks.
+  void Process(Connection* c) {
+    using Stage = Connection::Stage;
+    size_t at = 0;
+    std::string& in = c->in;
+    for (;;) {
+      switch (c->stage) {
+        case Stage::Head: {
+          // Empty lines before a request are passed over.
+          while (at + 1 < in.size() && in[at] == '\r' && in[at + 1] == '\n') at += 2;
+          const size_t end = in.find("\r\n\r\n", at);
+          if (end == std::string::npos) {
+            if (in.size() - at > kMaxHeadBytes) return Fail(c, 431, "The request head is too large");
+            in.erase(0, at);
+            if (tl_worker && in.empty()) {
+              tl_linger = c;  // the worker that sent the reply may wait a moment for the next request
+              return;
+            }
+            return Watch(c, EPOLLIN);
           }
-          return MHD_YES;
-        },
-        &ex);
-    if (const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS))
-      ex.remote_address = AddressText(info->client_addr);
-    if (ex.watched && ex.watched->over.load()) {
+          if (end - at > kMaxHeadBytes) return Fail(c, 431, "The request head is too large");
+          const std::string_view head(in.data() + at, end - at);
+          at = end + 4;
+          if (!Begin(c, head)) return;  // answered and closed, or refused
+          if (c->stage == Stage::Call) {
+            in.erase(0, at);
+            return Complete(c);
+          }
+          continue;
+        }
+        case Stage::Body: {
+          const size_t n = std::min(c->left, in.size() - at);
+          Take(*c->ex, in.data() + at, n);
+          at += n;
+          c->left -= n;
+          if (c->left > 0) {
+            in.erase(0, at);
+            return Watch(c, EPOLLIN);
+          }
+          in.erase(0, at);
+          return Complete(c);
+        }
+        case Stage::ChunkSize:
+        case Stage::Trailer: {
+          const size_t eol = in.find("\r\n", at);
+          if (eol == std::string::npos) {
+            if (in.size() - at > 4096) return Fail(c, 400, "Malformed chunked body");
+            in.erase(0, at);
+            return Watch(c, EPOLLIN);
+          }
+          const std::string_view line(in.data() + at, eol - at);
+          at = eol + 2;
+          if (c->stage == Stage::Trailer) {
+            if (line.empty()) {
+              in.erase(0, at);
+              return Complete(c);
+            }
+            continue;
+          }
+          const std::string_view digits = FieldTrim(line.substr(0, line.find(';')));
+          size_t size = 0;
+          if (digits.empty() || digits.size() > 15) return Fail(c, 400, "Malformed chunked body");
+          for (char ch : digits) {
+            int v;
+            if (ch >= '0' && ch <= '9') v = ch - '0';
+            else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
+            else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
+            else return Fail(c, 400, "Malformed chunked body");
+            size = size * 16 + static_cast<size_t>(v);
+          }
+          if (size == 0) {
+            c->stage = Stage::Trailer;
+          } else {
+            c->left = size;
+            c->stage = Stage::ChunkData;
+          }
+          continue;
+        }
+        case Stage::ChunkData: {
+          const size_t n = std::min(c->left, in.size() - at);
+          Take(*c->ex, in.data() + at, n);
+          at += n;
+          c->left -= n;
+          if (c->left > 0) {
+            in.erase(0, at);
+            return Watch(c, EPOLLIN);
+          }
+          c->stage = Stage::ChunkEnd;
+          continue;
+        }
+        case Stage::ChunkEnd: {
+          if (in.size() - at < 2) {
+            in.erase(0, at);
+            return Watch(c, EPOLLIN);
+          }
+          if (in[at] != '\r' || in[at + 1] != '\n') return Fail(c, 400, "Malformed chunked body");
+          at += 2;
+          c->stage = Stage::ChunkSize;
+          continue;
+        }
+        case Stage::Call:
+        case Stage::Send:
+        case Stage::Drain:
+          return;  // another thread's turn
+      }
+    }
+  }
+
+  // A malformed request: answered and the connection closed.
+  void Fail(Connection* c, int status, std::string_view why) {
+    if (!c->ex) c->ex = std::make_unique<Exchange>();
+    c->in.clear();
+    c->ex->refused = status;
+    c->ex->refusal = why;
+    Refuse(c, /*close=*/true);
+  }
+
+  // The request's head has arrived. False when the request was answered at once.
+  bool Begin(Connection* c, std::string_view head) {
+    using Stage = Connection::Stage;
+    c->ex = std::make_unique<Exchange>();
+    Exchange& ex = *c->ex;
+    c->Arm(settings.read_timeout_ms);
+    c->idle.store(false);
+    ex.remote_address = c->address;
+
+    size_t eol = head.find("\r\n");
+    const std::string_view line = head.substr(0, eol);
+    const size_t sp1 = line.find(' ');
+    const size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+    if (sp1 == 0 || sp2 == std::string_view::npos || sp2 == sp1 + 1) {
+      Fail(c, 400, "Malformed request line");
+      return false;
+    }
+    ex.verb.assign(line.substr(0, sp1));
+    ex.target.assign(line.substr(sp1 + 1, sp2 - sp1 - 1));
+    const std::string_view version = line.substr(sp2 + 1);
+    if (version == "HTTP/1.1") {
+      c->http10 = false;
+    } else if (version == "HTTP/1.0") {
+      c->http10 = true;
+    } else if (version.substr(0, 5) == "HTTP/" && version.size() == 8) {
+      Fail(c, 505, "HTTP version not supported");
+      return false;
+    } else {
+      Fail(c, 400, "Malformed request line");
+      return false;
+    }
+    c->head_only = ex.verb == "HEAD";
+
+    std::string_view connection_value, length_value, encoding_value;
+    bool has_length = false, has_encoding = false, expect_continue = false, bad_length = false;
+    while (eol != std::string_view::npos) {
+      const size_t start = eol + 2;
+      eol = head.find("\r\n", start);
+      const std::string_view field = head.substr(start, eol == std::string_view::npos ? eol : eol - start);
+      if (field.empty()) continue;
+      // A folded line goes on the field before it, none of those read here.
+      if (field.front() == ' ' || field.front() == '\t') continue;
+      const size_t colon = field.find(':');
+      if (colon == 0 || colon == std::string_view::npos) {
+        Fail(c, 400, "Malformed header field");
+        return false;
+      }
+      const std::string_view name = field.substr(0, colon);
+      const std::string_view value = FieldTrim(field.substr(colon + 1));
+      if (FieldEquals(name, "Pragma")) {
+        if (!ex.pragma.empty()) ex.pragma.push_back(',');
+        ex.pragma.append(value);
+      } else if (FieldEquals(name, "Accept-Encoding")) {
+        if (!ex.accept_encoding.empty()) ex.accept_encoding.push_back(',');
+        ex.accept_encoding.append(value);
+      } else if (FieldEquals(name, "Connection")) {
+        connection_value = value;
+      } else if (FieldEquals(name, "Content-Length")) {
+        if (has_length && value != length_value) bad_length = true;
+        has_length = true;
+        length_value = value;
+      } else if (FieldEquals(name, "Transfer-Encoding")) {
+        has_encoding = true;
+        encoding_value = value;
+      } else if (FieldEquals(name, "Expect")) {
+        expect_continue = FieldEquals(value, "100-continue");
+      }
+    }
+    c->keep_alive = c->http10 ? FieldHasToken(connection_value, "keep-alive") : !FieldHasToken(connection_value, "close");
+
+    if (c->over.load()) {
       ex.refused = 503;
       ex.refusal = "Too many connections from " + ex.remote_address + "; try again in a moment";
-      return Refuse(connection, ex);
+      Refuse(c, true);
+      return false;
     }
-    // Refused on its stated length, before the body is read.
-    if (const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH)) {
-      errno = 0;
-      const unsigned long long n = std::strtoull(length, nullptr, 10);
-      if (errno != 0 || n > settings.max_body_bytes) {
-        SetTooLarge(ex);
-        return Refuse(connection, ex);
+    bool chunked = false;
+    size_t length = 0;
+    if (has_encoding) {
+      // Only chunked bodies are read; the length of any other is unknown.
+      const size_t comma = encoding_value.rfind(',');
+      const std::string_view final_coding =
+          FieldTrim(comma == std::string_view::npos ? encoding_value : encoding_value.substr(comma + 1));
+      if (!FieldEquals(final_coding, "chunked") || c->http10) {
+        Fail(c, 400, "Unsupported transfer encoding");
+        return false;
       }
-      ex.stated_length = static_cast<size_t>(n);
+      chunked = true;
+    } else if (has_length) {
+      if (bad_length || length_value.empty() ||
+          !std::all_of(length_value.begin(), length_value.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        Fail(c, 400, "Malformed Content-Length");
+        return false;
+      }
+      // Refused on its stated length, before the body is read.
+      bool too_large = length_value.size() > 18;
+      if (!too_large) {
+        for (char ch : length_value) length = length * 10 + static_cast<size_t>(ch - '0');
+        too_large = length > settings.max_body_bytes;
+      }
+      if (too_large) {
+        SetTooLarge(ex);
+        Refuse(c, true);
+        return false;
+      }
+      ex.stated_length = length;
     }
-    return MHD_YES;
+    if (expect_continue && !c->http10 && (chunked || length > 0)) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      ::send(c->fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
+    }
+    if (chunked) {
+      c->stage = Stage::ChunkSize;
+    } else if (length > 0) {
+      c->left = length;
+      c->stage = Stage::Body;
+    } else {
+      c->stage = Stage::Call;
+    }
+    return true;
   }
 
   void SetTooLarge(Exchange& ex) {
@@ -330,7 +697,7 @@ struct Server::Impl {
 
   // A piece of the body. Once the request is refused, the rest of its body is read and dropped.
   void Take(Exchange& ex, const char* data, size_t size) {
-    if (ex.refused) return;
+    if (ex.refused || size == 0) return;
     if (ex.body.size() + size > settings.max_body_bytes) {
       SetTooLarge(ex);
     } else if (buffered.fetch_add(size) + size > settings.max_buffered_bytes) {
@@ -356,99 +723,222 @@ struct Server::Impl {
     std::string().swap(ex.body);
   }
 
-  // The request has arrived whole. The call goes to the workers, never runs here: a call may
-  // wait (a kitchen print, a locked row), and every other connection of this loop thread would
-  // wait with it. The connection is suspended meanwhile, holding no thread, and resumed with
-  // the reply; past max_queued waiting calls it is answered 503.
-  MHD_Result Dispatch(MHD_Connection* connection, Exchange& ex) {
+  // The request has arrived whole.
+  void Complete(Connection* c) {
+    c->stage = Connection::Stage::Call;
+    if (c->ex->refused) return Refuse(c, c->ex->refused == 413);
+    Dispatch(c);
+  }
+
+  // The call goes to the workers, never runs on a loop: a call may wait (a kitchen print, a
+  // locked row), and every other connection of the loop would wait with it. The connection
+  // holds no thread meanwhile; the worker sends the reply itself. Past max_queued waiting calls
+  // the request is answered 503.
+  void Dispatch(Connection* c) {
+    Exchange& ex = *c->ex;
+    bool woken = false;
     // Counted before the stop is looked at, so that a stopping server, which waits for the count
     // to fall to zero, never misses a call accepted at that moment.
     ++in_flight;
-    if (stopping.load()) return Busy(connection, ex);
+    if (stopping.load()) return Busy(c);
     if (ex.verb != "GET" && ex.verb != "POST" && ex.verb != "PUT" && ex.verb != "DELETE") {
-      // No method answers another verb: refused here at once, before a client that closes its
-      // side after such a request is taken for gone.
+      // No method answers another verb: refused here at once.
       Call(ex);
-      ++replies_pending;
       --in_flight;
-      return Answer(connection, ex, ex.reply, false);
+      return Answer(c, false);
+    }
+    if (tl_worker && ex.body.size() <= settings.large_body_bytes && queued.load(std::memory_order_acquire) == 0) {
+      // A worker read it on the connection it serves, and no other call waits: it runs it.
+      c->InCall();
+      tl_next_call = c;
+      return;
     }
     {
       std::lock_guard lock(mutex);
-      if (static_cast<int>(queue.size()) >= settings.max_queued) return Busy(connection, ex);
-      MHD_suspend_connection(connection);
-      if (ex.watched) ex.watched->InCall();
-      queue.push_back(&ex);
+      if (static_cast<int>(queue.size()) >= settings.max_queued) {
+        // Not in the queue: answered here.
+      } else {
+        c->InCall();
+        queue.push_back(c);
+        queued.store(queue.size(), std::memory_order_release);
+        c = nullptr;
+        // A worker looking out for calls takes it without being woken.
+        woken = queue.size() > static_cast<size_t>(spinners);
+      }
     }
-    wake.notify_one();
-    return MHD_YES;
+    if (c) return Busy(c);
+    if (woken) wake.notify_one();
   }
 
-  MHD_Result Busy(MHD_Connection* connection, Exchange& ex) {
+  void Busy(Connection* c) {
     --in_flight;
-    ex.refused = 503;
-    ex.refusal = "The server is busy; try again in a moment";
-    return Refuse(connection, ex);
+    c->ex->refused = 503;
+    c->ex->refusal = "The server is busy; try again in a moment";
+    Refuse(c, false);
   }
 
-  MHD_Result Refuse(MHD_Connection* connection, Exchange& ex) {
+  void Refuse(Connection* c, bool close) {
+    Exchange& ex = *c->ex;
     Unbuffer(ex);
-    ++replies_pending;
     ex.reply = ErrorReply(ex.refused, ex.refusal);
     // A refused body is not read on: the connection cannot carry another request. A connection
     // past its address's share is not kept either.
-    const bool over = ex.watched && ex.watched->over.load();
-    return Answer(connection, ex, ex.reply, ex.refused == 413 || over);
+    Answer(c, close || ex.refused == 413 || c->over.load());
   }
 
-  MHD_Result Answer(MHD_Connection* connection, Exchange& ex, Reply& reply, bool close) {
-    // The body stays in `reply` (its exchange lives until the request completes).
-    MHD_Response* response =
-        MHD_create_response_from_buffer(reply.body.size(), reply.body.data(), MHD_RESPMEM_PERSISTENT);
-    if (!response) return MHD_NO;
-    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, reply.content_type.c_str());
-    if (!reply.pragma.empty()) MHD_add_response_header(response, "Pragma", reply.pragma.c_str());
-    if (ex.vary) MHD_add_response_header(response, "Vary", "Accept-Encoding");
-    if (!ex.content_encoding.empty())
-      MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_ENCODING, ex.content_encoding.c_str());
-    MHD_add_response_header(response, MHD_HTTP_HEADER_SERVER, "Mesavant");
+  // Sends the reply (what the socket takes now; the loop sends the rest).
+  void Answer(Connection* c, bool close) {
+    Exchange& ex = *c->ex;
+    const Reply& reply = ex.reply;
+    close = close || stopping.load() || !c->keep_alive;
+    std::string& out = c->out;
+    out.clear();
+    out.reserve(256 + reply.body.size());
+    out.append(c->http10 ? "HTTP/1.0 " : "HTTP/1.1 ");
+    out.append(std::to_string(reply.status));
+    out.push_back(' ');
+    out.append(ReasonPhrase(reply.status));
+    out.append("\r\n");
+    out.append(DateLine());
+    out.append("Content-Type: ").append(reply.content_type).append("\r\n");
+    if (!reply.pragma.empty()) out.append("Pragma: ").append(reply.pragma).append("\r\n");
+    if (ex.vary) out.append("Vary: Accept-Encoding\r\n");
+    if (!ex.content_encoding.empty()) out.append("Content-Encoding: ").append(ex.content_encoding).append("\r\n");
+    out.append("Server: Mesavant\r\n");
     // A busy server, or an address past its share, is free again once idle connections end.
-    if (reply.status == 503) MHD_add_response_header(response, MHD_HTTP_HEADER_RETRY_AFTER, retry_after.c_str());
-    if (close || stopping.load()) MHD_add_response_header(response, MHD_HTTP_HEADER_CONNECTION, "close");
-    if (ex.watched) ex.watched->Arm(settings.read_timeout_ms);  // the reply must be taken in time
-    const MHD_Result r = MHD_queue_response(connection, static_cast<unsigned>(reply.status), response);
-    MHD_destroy_response(response);
-    return r;
+    if (reply.status == 503) out.append("Retry-After: ").append(retry_after).append("\r\n");
+    if (close) out.append("Connection: close\r\n");
+    else if (c->http10) out.append("Connection: keep-alive\r\n");
+    out.append("Content-Length: ").append(std::to_string(reply.body.size())).append("\r\n\r\n");
+    c->body_out = c->head_only ? std::string_view() : std::string_view(reply.body);
+    c->sent = 0;
+    c->close_after = close;
+    c->stage = Connection::Stage::Send;
+    if (!c->reply_owed) ++replies_pending;
+    c->reply_owed = true;
+    c->Arm(settings.read_timeout_ms);  // the reply must be taken in time
+    if (Flush(c)) Process(c);
+  }
+
+  // Sends what the socket takes of the reply. True when the reply is out and the connection
+  // waits for its next request; otherwise the loop goes on with it, or it is closed.
+  bool Flush(Connection* c) {
+    const size_t head = c->out.size(), total = head + c->body_out.size();
+    while (c->sent < total) {
+      iovec parts[2];
+      int count = 0;
+      if (c->sent < head) parts[count++] = {c->out.data() + c->sent, head - c->sent};
+      const size_t body_from = c->sent < head ? 0 : c->sent - head;
+      if (body_from < c->body_out.size())
+        parts[count++] = {const_cast<char*>(c->body_out.data()) + body_from, c->body_out.size() - body_from};
+      msghdr message{};
+      message.msg_iov = parts;
+      message.msg_iovlen = static_cast<size_t>(count);
+      const ssize_t n = ::sendmsg(c->fd, &message, MSG_NOSIGNAL);
+      if (n > 0) {
+        c->sent += static_cast<size_t>(n);
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        Watch(c, EPOLLOUT);
+        return false;
+      } else {
+        Close(c);
+        return false;
+      }
+    }
+    if (c->close_after) {
+      ::shutdown(c->fd, SHUT_WR);
+      Finish(c, false);
+      c->in.clear();
+      c->in_call.store(false);
+      c->idle.store(true);
+      c->stage = Connection::Stage::Drain;
+      c->Arm(std::min(settings.read_timeout_ms, kDrainMs));
+      if (stopping.load()) c->Shut();
+      Watch(c, EPOLLIN);
+      return false;
+    }
+    Finish(c, true);
+    c->stage = Connection::Stage::Head;
+    return true;
+  }
+
+  // ---- the event loops ----
+
+  void Run(Loop& loop) {
+    epoll_event events[64];
+    for (;;) {
+      const int n = ::epoll_wait(loop.epoll, events, 64, -1);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      for (int i = 0; i < n; ++i) {
+        auto* c = static_cast<Connection*>(events[i].data.ptr);
+        if (!c) return;  // the server stops
+        if (c->stage == Connection::Stage::Send) OnWritable(c);
+        else if (c->stage == Connection::Stage::Drain) OnDrain(c);
+        else OnReadable(c);
+      }
+    }
   }
 
   // ---- the workers ----
 
   // A worker (max_threads of them): runs the waiting calls in order, a call with a large body
-  // only while fewer than max_large_calls such calls run.
+  // only while fewer than max_large_calls such calls run, and sends each reply.
   void Work() {
+    tl_worker = true;
     for (;;) {
-      Exchange* ex = nullptr;
+      Connection* c = nullptr;
       bool large = false;
       {
         std::unique_lock lock(mutex);
         // The first waiting call this worker may run: a large body waits for a place of its own,
         // and the calls behind it go first meanwhile.
-        std::deque<Exchange*>::iterator next;
-        wake.wait(lock, [&] {
+        std::deque<Connection*>::iterator next;
+        const auto ready = [&] {
           if (closing) return true;
           const bool large_free = large_running < std::max(1, settings.max_large_calls);
-          next = std::find_if(queue.begin(), queue.end(), [&](const Exchange* e) {
-            return large_free || e->body.size() <= settings.large_body_bytes;
+          next = std::find_if(queue.begin(), queue.end(), [&](const Connection* e) {
+            return large_free || e->ex->body.size() <= settings.large_body_bytes;
           });
           return next != queue.end();
-        });
+        };
+        if (!ready() && spinners < kSpinners) {
+          // While calls come quickly, the next one is taken without the sleep and the wake-up
+          // of a thread: this worker looks out for it a moment before it sleeps.
+          ++spinners;
+          lock.unlock();
+          const auto until = Clock::now() + std::chrono::microseconds(kSpinMicroseconds);
+          for (int i = 1; queued.load(std::memory_order_acquire) == 0; ++i) {
+            __builtin_ia32_pause();
+            if (i % 64 == 0 && Clock::now() > until) break;
+          }
+          lock.lock();
+          --spinners;
+        }
+        sleepers.fetch_add(1);
+        wake.wait(lock, ready);
+        sleepers.fetch_sub(1);
         if (closing) return;
-        ex = *next;
+        c = *next;
         queue.erase(next);
-        large = ex->body.size() > settings.large_body_bytes;
+        queued.store(queue.size(), std::memory_order_release);
+        large = c->ex->body.size() > settings.large_body_bytes;
         if (large) ++large_running;
       }
-      Call(*ex);
+      Serve(c, large);
+    }
+  }
+
+  // Runs a call and sends its reply; then, while the same device sends its next request soon
+  // and no other call waits, reads and runs that one too, as a thread of its own per connection
+  // would. A device that sends nothing for a moment has its connection back on its loop.
+  void Serve(Connection* c, bool large) {
+    while (c) {
+      Call(*c->ex);
       if (large) {
         {
           std::lock_guard lock(mutex);
@@ -459,12 +949,38 @@ struct Server::Impl {
         // What the large call took goes back to the system, not kept by the allocator.
         ::malloc_trim(0);
       }
+      large = false;
       // The reply is owed before the call stops counting, so that a stopping server waits for it.
-      MHD_Connection* connection = ex->connection;
       ++replies_pending;
+      c->reply_owed = true;
       --in_flight;
-      MHD_resume_connection(connection);
+      tl_next_call = tl_linger = nullptr;
+      Answer(c, false);  // from here `c` may be another thread's, or closed
+      c = nullptr;
+      for (;;) {
+        Connection* const next = std::exchange(tl_next_call, nullptr);
+        Connection* const idle = std::exchange(tl_linger, nullptr);
+        if (next) {
+          c = next;
+          break;
+        }
+        if (!idle) break;  // its connection went on elsewhere
+        if (!Linger(idle)) {
+          Watch(idle, EPOLLIN);
+          break;
+        }
+        OnReadable(idle);
+      }
     }
+  }
+
+  // Waits a moment for the next request on a connection whose reply this worker sent, while
+  // that holds back no other call: none waits, another worker sleeps ready for the next one.
+  // True when something arrived.
+  bool Linger(Connection* c) {
+    if (stopping.load() || queued.load(std::memory_order_acquire) > 0 || sleepers.load() == 0) return false;
+    pollfd p{c->fd, POLLIN, 0};
+    return ::poll(&p, 1, kLingerMs) > 0;
   }
 
   void Call(Exchange& ex) {
@@ -494,7 +1010,6 @@ struct Server::Impl {
     } catch (...) {
       ex.content_encoding.clear();  // sent as it is
     }
-    ex.done = true;
   }
 
   // ---- the watch ----
@@ -504,10 +1019,10 @@ struct Server::Impl {
     while (!watch_closing) {
       watch_wake.wait_for(lock, std::chrono::milliseconds(100));
       const auto now = Clock::now().time_since_epoch().count();
-      for (Watched* w : watched) {
+      for (Connection* w : watched) {
         if (w->deadline.load() > now) continue;
         w->Shut();
-        w->deadline.store(Watched::kNever);
+        w->deadline.store(Connection::kNever);
       }
     }
   }
@@ -515,8 +1030,45 @@ struct Server::Impl {
   // Connections outside a call end now; the others after their reply.
   void ShutIdle() {
     std::lock_guard lock(watch_mutex);
-    for (Watched* w : watched)
+    for (Connection* w : watched)
       if (!w->in_call.load()) w->Shut();
+  }
+
+  // Ends every thread but the caller's and closes what is left; the server is stopped or its
+  // start failed.
+  void Shutdown() {
+    StopAccepting();
+    for (Loop& loop : loops) {
+      if (loop.thread.joinable()) {
+        const uint64_t one = 1;
+        while (::write(loop.wake, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        loop.thread.join();
+      }
+    }
+    {
+      std::lock_guard l(mutex);
+      closing = true;
+    }
+    wake.notify_all();
+    for (auto& t : workers) t.join();
+    workers.clear();
+    {
+      std::lock_guard l(watch_mutex);
+      watch_closing = true;
+    }
+    watch_wake.notify_all();
+    if (watch_thread.joinable()) watch_thread.join();
+    // No thread holds a connection any more.
+    std::vector<Connection*> left(watched.begin(), watched.end());
+    for (Connection* c : left) Close(c, false);
+    for (Loop& loop : loops) {
+      if (loop.epoll >= 0) ::close(loop.epoll);
+      if (loop.wake >= 0) ::close(loop.wake);
+    }
+    loops.clear();
+    if (accept_stop >= 0) ::close(accept_stop);
+    accept_stop = -1;
   }
 };
 
@@ -542,7 +1094,7 @@ void Server::Start() {
   const std::string where =
       (settings_.ip.empty() ? std::string("*") : settings_.ip) + ":" + std::to_string(settings_.port);
   auto fail = [&](const std::string& why) -> void {
-    if (impl->listen_fd >= 0) ::close(impl->listen_fd);
+    impl->Shutdown();
     throw std::runtime_error("Cannot start the HTTP server on " + where + ": " + why);
   };
 
@@ -576,48 +1128,28 @@ void Server::Start() {
   impl->port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
                                                  : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
 
-  for (int i = 0; i < settings_.max_threads; ++i) impl->workers.emplace_back([p = impl.get()] { p->Work(); });
-  impl->watch_thread = std::thread([p = impl.get()] { p->Watch(); });
-
-  // A few loop threads share the connections; each one only reads, parses and writes.
-  const unsigned loops = settings_.event_loops > 0
-                             ? static_cast<unsigned>(settings_.event_loops)
-                             : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  // The watch keeps the time-outs; the loops' own inactivity time-out only backs it up.
-  const unsigned idle_seconds =
-      static_cast<unsigned>((settings_.keep_alive_timeout_ms + settings_.read_timeout_ms + 999) / 1000);
-  // poll(), not epoll: stopping quiesces the loops first, and with epoll the library's loop and
-  // its quiesce race to take the listening socket out of the epoll set, and the loser aborts the
-  // whole process. With poll() the quiesce only signals each loop, which drops the socket itself.
-  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_POLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_TURBO;
-  if (v6) flags |= MHD_USE_IPv6;
-  impl->daemon = MHD_start_daemon(
-      flags, 0, nullptr, nullptr, &Impl::OnRequest, impl.get(),
-      MHD_OPTION_LISTEN_SOCKET, impl->listen_fd,
-      MHD_OPTION_THREAD_POOL_SIZE, loops,
-      // The table above keeps the bounds and answers past them; the library's own limit only
-      // leaves room for the connections that are making way.
-      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(2 * settings_.max_connections + 64),
-      MHD_OPTION_CONNECTION_TIMEOUT, std::max(1u, idle_seconds),
-      MHD_OPTION_NOTIFY_COMPLETED, &Impl::OnCompleted, impl.get(),
-      MHD_OPTION_NOTIFY_CONNECTION, &Impl::OnConnection, impl.get(),
-      MHD_OPTION_UNESCAPE_CALLBACK, &KeepEscapes, nullptr,
-      MHD_OPTION_END);
-  if (!impl->daemon) {
-    {
-      std::lock_guard l(impl->mutex);
-      impl->closing = true;
-    }
-    impl->wake.notify_all();
-    for (auto& t : impl->workers) t.join();
-    {
-      std::lock_guard l(impl->watch_mutex);
-      impl->watch_closing = true;
-    }
-    impl->watch_wake.notify_all();
-    impl->watch_thread.join();
-    fail("the event loop did not start");
+  // A few loop threads share the connections; each one only reads, parses and hands over.
+  const unsigned loop_count = settings_.event_loops > 0
+                                  ? static_cast<unsigned>(settings_.event_loops)
+                                  : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  impl->loops.resize(loop_count);
+  for (auto& loop : impl->loops) {
+    loop.epoll = ::epoll_create1(EPOLL_CLOEXEC);
+    loop.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (loop.epoll < 0 || loop.wake < 0) fail("the event loop did not start");
+    epoll_event e{};
+    e.events = EPOLLIN;
+    e.data.ptr = nullptr;
+    if (::epoll_ctl(loop.epoll, EPOLL_CTL_ADD, loop.wake, &e) != 0) fail("the event loop did not start");
   }
+  impl->accept_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (impl->accept_stop < 0) fail(std::strerror(errno));
+
+  Impl* p = impl.get();
+  for (int i = 0; i < settings_.max_threads; ++i) impl->workers.emplace_back([p] { p->Work(); });
+  impl->watch_thread = std::thread([p] { p->Watch(); });
+  for (auto& loop : impl->loops) loop.thread = std::thread([p, &loop] { p->Run(loop); });
+  impl->accept_thread = std::thread([p] { p->Accept(); });
   impl_ = std::move(impl);
 }
 
@@ -626,27 +1158,15 @@ void Server::Stop() {
   if (!impl_) return;
   Impl& s = *impl_;
   s.stopping.store(true);
-  const int listen = MHD_quiesce_daemon(s.daemon);
-  if (listen >= 0) ::close(listen);
+  // No new connection: the acceptor ends and the listening socket closes.
+  s.StopAccepting();
   s.ShutIdle();
   // The calls in progress end and their replies go out (closing their connections).
   while (s.in_flight.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::min(s.settings.read_timeout_ms, 2000));
   while (s.replies_pending.load() > 0 && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  MHD_stop_daemon(s.daemon);
-  {
-    std::lock_guard l(s.mutex);
-    s.closing = true;
-  }
-  s.wake.notify_all();
-  for (auto& t : s.workers) t.join();
-  {
-    std::lock_guard l(s.watch_mutex);
-    s.watch_closing = true;
-  }
-  s.watch_wake.notify_all();
-  s.watch_thread.join();
+  s.Shutdown();
   impl_.reset();
 }
 

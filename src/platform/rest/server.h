@@ -2,11 +2,14 @@
 // conventions on the wire). Connections are kept alive; replies over `compress_more_than` bytes
 // go out gzip- or deflate-encoded when the request's Accept-Encoding allows it.
 //
-// Connections are watched by a few event loops (libmicrohttpd's), which only read requests and
-// write replies, so an idle or slow connection holds no thread. A request that has arrived whole
-// is handed to one of `max_threads` workers and its connection suspended until the reply is
-// ready: a call that waits (a print, a locked row) never holds back the other connections of its
-// loop. Up to `max_queued` calls wait for a worker; past that a call is answered 503.
+// Connections are watched by a few event loops (epoll), which only read and parse requests, so
+// an idle or slow connection holds no thread. A request that has arrived whole is handed to one
+// of `max_threads` workers, which runs the call and sends the reply itself (the loop sends what
+// the socket did not take at once): a call that waits (a print, a locked row) never holds back
+// the other connections of its loop. A worker that has sent a reply may wait a couple of
+// milliseconds for the same device's next request and run it too, while no other call waits and
+// another worker is free. Up to `max_queued` calls wait for a worker; past that a call is
+// answered 503.
 //
 // Each address may keep `max_connections_per_address` connections open (handhelds behind one
 // access point that masquerades share one address); a connection past that share is answered
