@@ -49,6 +49,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -375,13 +376,16 @@ class Columnas {
   // objects are cleared too. With `objetos` false (at construction) the borrowed objects and the
   // "now" dates are left as their own initialisers leave them.
   void Reiniciar(T& obj, bool objetos = true) const {
-    const TDateTime ahora = TDateTime::Now();
+    // One moment for every "now" date, taken when the first of them is set.
+    std::optional<TDateTime> ahora;
     for (const Columna& c : cols_) {
       if (!c.reiniciar || (!objetos && (c.relacion || c.ahora))) continue;
-      if (c.ahora)
-        c.poner(obj, Variant(ahora));
-      else
+      if (c.ahora) {
+        if (!ahora) ahora = TDateTime::Now();
+        c.poner(obj, Variant(*ahora));
+      } else {
         c.reiniciar(obj, c);
+      }
     }
   }
 
