@@ -243,8 +243,11 @@ struct SqlCommand::Impl {
 // The rows of one select as a repeated read hands them out again: the columns, the stored rows
 // one after the other, and the blobs they refer to.
 struct KeptRows {
-  std::vector<Column> columns;
+  std::vector<Column> columns;  // with their places in a stored row
   unsigned rowLength = 0;
+  unsigned fixedLength = 0;
+  std::vector<SqlCommand::Impl::Span> spans;
+  size_t varyingCount = 0;
   std::vector<unsigned char> bytes;
   std::vector<size_t> ends;  // where each row ends in `bytes`
   std::vector<std::string> blobs;
@@ -591,6 +594,9 @@ void SqlCommand::Keep(RepeatedReadsState& state, std::string key) const {
   auto k = std::make_shared<KeptRows>();
   k->columns = im.columns;
   k->rowLength = im.rowLength;
+  k->fixedLength = im.fixedLength;
+  k->spans = im.spans;
+  k->varyingCount = im.varying.size();
   for (int r = 0; r < im.rowCount; ++r) {
     const unsigned char* row = im.Row(r);
     size_t size = im.fixedLength;
@@ -612,7 +618,12 @@ void SqlCommand::Reuse(const KeptRows& k) {
   im.columns = k.columns;
   im.rowLength = k.rowLength;
   im.rows.Reset();
-  im.Layout();
+  // The layout the rows were kept with: each column knows its place and VARCHAR position.
+  im.fixedLength = k.fixedLength;
+  im.spans = k.spans;
+  im.varying.assign(k.varyingCount, nullptr);
+  for (Column& c : im.columns)
+    if (c.type == SQL_VARYING) im.varying[static_cast<size_t>(c.varIndex)] = &c;
   size_t from = 0;
   for (const size_t end : k.ends) {
     std::memcpy(im.rows.Append(end - from), k.bytes.data() + from, end - from);
