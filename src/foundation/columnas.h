@@ -389,11 +389,12 @@ class Columnas {
     }
   }
 
-  // Copies every declared column, and the borrowed objects, from `src`.
-  void Copiar(T& dst, const T& src) const {
+  // Copies every declared column, and the borrowed objects, from `src`; with `relaciones` false
+  // the borrowed objects of relation columns are left for the caller to copy.
+  void Copiar(T& dst, const T& src, bool relaciones = true) const {
     if (&dst == &src) return;
     for (const Columna& c : cols_)
-      if (c.copiar) c.copiar(dst, src);
+      if (c.copiar && (relaciones || !c.relacion)) c.copiar(dst, src);
   }
 
   // The key: the value of a single key column as it stands, or the values of several joined by
