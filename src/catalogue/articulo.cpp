@@ -291,31 +291,36 @@ void TArticulo::EnlazarSinClasificacion(db::SqlCommand& c) {
 
 // ---- relations -----------------------------------------------------------------------------
 
+namespace {
+// The text AddSqlPerfil adds, its lines joined as AddSql joins them.
+std::string SqlPerfil(std::string_view columnasExtra, std::string_view columnasArticulo) {
+  return "SELECT COALESCE(AP.GRUPO_,A.GRUPO_) AS GRUPO_,COALESCE(AP.POSICION,A.POSICION) AS POSICION, " +
+         std::string(columnasArticulo) + ",I.*,IC.*,M.*,T.*,ICT.*,IVT.*" + std::string(columnasExtra) +
+         "\nFROM ARTICULO A"
+         "\nLEFT OUTER JOIN IVA I ON A.IVA_=I.IVA_ "
+         "\nLEFT OUTER JOIN IVA IC ON A.IVACOMPRA_=IC.IVA_ "
+         "\nLEFT OUTER JOIN magnitud m on a.magnitud_ = m. magnitud_ "
+         "\nLEFT OUTER JOIN TASAS T ON T.TASA_=A.TASA_ "
+         "\nLEFT OUTER JOIN IVA ICT ON ICT.IVA_=T.IVACOMPRA_TASA_ "
+         "\nLEFT OUTER JOIN IVA IVT ON IVT.IVA_=T.IVAVENTA_TASA_ "
+         "\nLEFT OUTER JOIN ART_PERFIL AP ON A.ARTICULO_=AP.ARTICULO_ AND AP.PERFIL_=:PERFIL_";
+}
+}  // namespace
+
 void TArticulo::AddSqlPerfil(db::SqlCommand& q, std::string_view columnasExtra, std::string_view columnasArticulo) {
-  q.AddSql("SELECT COALESCE(AP.GRUPO_,A.GRUPO_) AS GRUPO_,COALESCE(AP.POSICION,A.POSICION) AS POSICION, " +
-           std::string(columnasArticulo) + ",I.*,IC.*,M.*,T.*,ICT.*,IVT.*" + std::string(columnasExtra));
-  q.AddSql("FROM ARTICULO A");
-  q.AddSql("LEFT OUTER JOIN IVA I ON A.IVA_=I.IVA_ ");
-  q.AddSql("LEFT OUTER JOIN IVA IC ON A.IVACOMPRA_=IC.IVA_ ");
-  q.AddSql("LEFT OUTER JOIN magnitud m on a.magnitud_ = m. magnitud_ ");
-  q.AddSql("LEFT OUTER JOIN TASAS T ON T.TASA_=A.TASA_ ");
-  q.AddSql("LEFT OUTER JOIN IVA ICT ON ICT.IVA_=T.IVACOMPRA_TASA_ ");
-  q.AddSql("LEFT OUTER JOIN IVA IVT ON IVT.IVA_=T.IVAVENTA_TASA_ ");
-  q.AddSql("LEFT OUTER JOIN ART_PERFIL AP ON A.ARTICULO_=AP.ARTICULO_ AND AP.PERFIL_=:PERFIL_");
+  q.AddSql(SqlPerfil(columnasExtra, columnasArticulo));
 }
 
 int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
+  static const std::string kPorCodigo = SqlPerfil({}, "A.*") + "\nWHERE A.articulo_ = :articulo_";
+  static const std::string kPorNombre = SqlPerfil({}, "A.*") + "\nWHERE UPPER(nombre) = UPPER(:nombre)";
   q.Close();
-  q.ClearSql();
   const bool porCodigo = !articulo_.empty() || nombre.empty();
-  AddSqlPerfil(q);
-  if (porCodigo) {
-    q.AddSql("WHERE A.articulo_ = :articulo_");
+  q.SetSql(porCodigo ? kPorCodigo : kPorNombre);
+  if (porCodigo)
     q.ParamByName("articulo_").SetString(Utf8Left(articulo_, 14));
-  } else {
-    q.AddSql("WHERE UPPER(nombre) = UPPER(:nombre)");
+  else
     q.ParamByName("nombre").SetString(Utf8Left(nombre, 60));
-  }
   q.ParamByName("PERFIL_").SetString(Utf8Left(PerfilTerminal, 10));
   if (!q.Prepared()) q.Prepare();
   q.Open();

@@ -49,6 +49,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -375,21 +376,25 @@ class Columnas {
   // objects are cleared too. With `objetos` false (at construction) the borrowed objects and the
   // "now" dates are left as their own initialisers leave them.
   void Reiniciar(T& obj, bool objetos = true) const {
-    const TDateTime ahora = TDateTime::Now();
+    // One moment for every "now" date, taken when the first of them is set.
+    std::optional<TDateTime> ahora;
     for (const Columna& c : cols_) {
       if (!c.reiniciar || (!objetos && (c.relacion || c.ahora))) continue;
-      if (c.ahora)
-        c.poner(obj, Variant(ahora));
-      else
+      if (c.ahora) {
+        if (!ahora) ahora = TDateTime::Now();
+        c.poner(obj, Variant(*ahora));
+      } else {
         c.reiniciar(obj, c);
+      }
     }
   }
 
-  // Copies every declared column, and the borrowed objects, from `src`.
-  void Copiar(T& dst, const T& src) const {
+  // Copies every declared column, and the borrowed objects, from `src`; with `relaciones` false
+  // the borrowed objects of relation columns are left for the caller to copy.
+  void Copiar(T& dst, const T& src, bool relaciones = true) const {
     if (&dst == &src) return;
     for (const Columna& c : cols_)
-      if (c.copiar) c.copiar(dst, src);
+      if (c.copiar && (relaciones || !c.relacion)) c.copiar(dst, src);
   }
 
   // The key: the value of a single key column as it stands, or the values of several joined by

@@ -231,7 +231,8 @@ TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
   auto perfil = std::make_shared<TPerfil>();
   CopiarParte(*perfil, *o.Perfil);
   Perfil = std::move(perfil);
-  Definicion().Copiar(*this, o);
+  // The objects of the relation columns are copied whole, with their flags, just below.
+  Definicion().Copiar(*this, o, false);
   CopiarParte(*Provincia, *o.Provincia);
   CopiarParte(Provincia->GetPais(), o.Provincia->GetPais());
   CopiarParte(*Pais, *o.Pais);

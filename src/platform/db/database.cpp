@@ -57,24 +57,25 @@ Firebird::ITransaction* TransactionOf(Transaction& t) {
 
 }  // namespace fb
 
-Firebird::IStatement* StatementCache::Take(const std::string& sql) {
+Firebird::IStatement* StatementCache::Take(const std::string& sql, unsigned& type) {
   std::lock_guard lock(mutex_);
   const auto it = bySql_.find(sql);
   if (it == bySql_.end()) return nullptr;
   Firebird::IStatement* statement = it->second->second;
+  type = it->second->type;
   order_.erase(it->second);
   bySql_.erase(it);
   return statement;
 }
 
-void StatementCache::Give(const std::string& sql, Firebird::IStatement* statement) noexcept {
+void StatementCache::Give(const std::string& sql, Firebird::IStatement* statement, unsigned type) noexcept {
   Firebird::IStatement* oldest = nullptr;
   try {
     std::lock_guard lock(mutex_);
     if (!open_) {
       oldest = statement;
     } else {
-      order_.emplace_front(sql, statement);
+      order_.push_front(Entry{sql, statement, type});
       bySql_.emplace(sql, order_.begin());
       if (order_.size() > kCapacity) {
         const auto last = std::prev(order_.end());

@@ -24,11 +24,12 @@ class StatementCache {
  public:
   static constexpr size_t kCapacity = 64;
 
-  // A statement prepared from `sql`, now the caller's; null when none waits.
-  Firebird::IStatement* Take(const std::string& sql);
-  // Keeps `statement` (no cursor open) for the next Take of `sql`; frees it once closed, and frees
-  // the oldest when full.
-  void Give(const std::string& sql, Firebird::IStatement* statement) noexcept;
+  // A statement prepared from `sql`, now the caller's, with its kind of statement (as getType
+  // answers it) in `type`; null when none waits.
+  Firebird::IStatement* Take(const std::string& sql, unsigned& type);
+  // Keeps `statement` (no cursor open) of that kind for the next Take of `sql`; frees it once
+  // closed, and frees the oldest when full.
+  void Give(const std::string& sql, Firebird::IStatement* statement, unsigned type) noexcept;
   // Frees every statement kept (before a change of the database's structure).
   void Clear() noexcept;
   // Frees every statement kept and frees those given back later (the attachment is going).
@@ -36,7 +37,11 @@ class StatementCache {
   size_t size() const;
 
  private:
-  using Entry = std::pair<std::string, Firebird::IStatement*>;
+  struct Entry {
+    std::string first;  // the SQL
+    Firebird::IStatement* second;
+    unsigned type;
+  };
   mutable std::mutex mutex_;
   bool open_ = true;
   std::list<Entry> order_;  // most recently given back first

@@ -140,6 +140,7 @@ struct SqlCommand::Impl {
   Firebird::IStatement* statement = nullptr;
   Firebird::IAttachment* attachment = nullptr;  // the attachment the statement was prepared on
   std::weak_ptr<StatementCache> cache;           // its cache, for a statement that may be kept
+  unsigned type = 0;                            // the statement's kind, as getType answers it
   std::string serverSql;                        // the SQL with "?" in place of ":NAME"
   std::vector<int> paramAt;                     // for each "?", the index into params_
   std::vector<Column> columns;
@@ -159,7 +160,7 @@ struct SqlCommand::Impl {
   void Free() {
     if (statement) {
       if (const auto kept = cache.lock())
-        kept->Give(serverSql, statement);
+        kept->Give(serverSql, statement, type);
       else
         fb::FreeStatement(statement);
       statement = nullptr;
@@ -242,8 +243,11 @@ struct SqlCommand::Impl {
 // The rows of one select as a repeated read hands them out again: the columns, the stored rows
 // one after the other, and the blobs they refer to.
 struct KeptRows {
-  std::vector<Column> columns;
+  std::vector<Column> columns;  // with their places in a stored row
   unsigned rowLength = 0;
+  unsigned fixedLength = 0;
+  std::vector<SqlCommand::Impl::Span> spans;
+  size_t varyingCount = 0;
   std::vector<unsigned char> bytes;
   std::vector<size_t> ends;  // where each row ends in `bytes`
   std::vector<std::string> blobs;
@@ -316,14 +320,22 @@ void SqlCommand::SetParamCheck(bool check) {
   SetSql(std::string(sql_));
 }
 
-// Replaces each ":NAME" outside quotes and comments by "?", keeping one Param per distinct name.
-void SqlCommand::ParseSql() const {
-  std::vector<Param> kept;
-  kept.swap(params_);
-  impl_->paramAt.clear();
+namespace {
+
+// An SQL text as the server gets it: "?" in place of each ":NAME", the distinct names in order of
+// first use, and for each "?" the index of its name.
+struct ParsedSql {
+  std::string serverSql;
+  std::vector<std::string> names;
+  std::vector<int> paramAt;
+};
+
+// Replaces each ":NAME" outside quotes and comments by "?" (with `paramCheck`; else the text
+// stands as written).
+ParsedSql ParseSqlText(const std::string& s, bool paramCheck) {
+  ParsedSql parsed;
   std::string out;
-  out.reserve(sql_.size());
-  const std::string& s = sql_;
+  out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
     const char c = s[i];
@@ -353,27 +365,56 @@ void SqlCommand::ParseSql() const {
       i = stop;
       continue;
     }
-    if (paramCheck_ && c == ':' && i + 1 < s.size() &&
+    if (paramCheck && c == ':' && i + 1 < s.size() &&
         (std::isalpha(static_cast<unsigned char>(s[i + 1])) || s[i + 1] == '_')) {
       size_t j = i + 1;
       while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_' || s[j] == '$'))
         ++j;
       const std::string name = Upper(std::string_view(s).substr(i + 1, j - i - 1));
       int index = -1;
-      for (size_t p = 0; p < params_.size(); ++p)
-        if (params_[p].name() == name) index = static_cast<int>(p);
+      for (size_t p = 0; p < parsed.names.size(); ++p)
+        if (parsed.names[p] == name) index = static_cast<int>(p);
       if (index < 0) {
-        params_.emplace_back(name);
-        index = static_cast<int>(params_.size()) - 1;
+        parsed.names.push_back(name);
+        index = static_cast<int>(parsed.names.size()) - 1;
       }
-      impl_->paramAt.push_back(index);
+      parsed.paramAt.push_back(index);
       out += '?';
       i = j;
       continue;
     }
     out += s[i++];
   }
-  impl_->serverSql = std::move(out);
+  parsed.serverSql = std::move(out);
+  return parsed;
+}
+
+// The parse of a text: each text is parsed once by a thread, as the same statements are set again
+// and again. Bounded: when full, the texts kept are forgotten.
+const ParsedSql& ParsedSqlOf(const std::string& sql, bool paramCheck) {
+  constexpr size_t kKept = 512;
+  thread_local std::unordered_map<std::string, ParsedSql> parsed;
+  std::string key;
+  key.reserve(sql.size() + 1);
+  key.push_back(paramCheck ? '1' : '0');
+  key += sql;
+  if (const auto it = parsed.find(key); it != parsed.end()) return it->second;
+  if (parsed.size() >= kKept) parsed.clear();
+  ParsedSql p = ParseSqlText(sql, paramCheck);
+  return parsed.emplace(std::move(key), std::move(p)).first->second;
+}
+
+}  // namespace
+
+// Keeps one Param per distinct ":NAME" of the text, and the text the server gets.
+void SqlCommand::ParseSql() const {
+  const ParsedSql& parsed = ParsedSqlOf(sql_, paramCheck_);
+  std::vector<Param> kept;
+  kept.swap(params_);
+  params_.reserve(parsed.names.size());
+  for (const std::string& name : parsed.names) params_.emplace_back(name);
+  impl_->paramAt = parsed.paramAt;
+  impl_->serverSql = parsed.serverSql;
   // Values set before the text changed are kept for the names that remain.
   for (Param& p : params_)
     for (Param& old : kept)
@@ -407,7 +448,7 @@ void SqlCommand::Prepare() {
   if (sql_.find_first_not_of(" \t\r\n") == std::string::npos) throw Error("Empty query");
   Firebird::IAttachment* att = fb::AttachmentOf(transaction_.database());
   const std::shared_ptr<StatementCache> cache = fb::StatementsOf(transaction_.database());
-  if (Firebird::IStatement* kept = cache->Take(impl_->serverSql)) {
+  if (Firebird::IStatement* kept = cache->Take(impl_->serverSql, impl_->type)) {
     impl_->statement = kept;
     impl_->attachment = att;
     impl_->cache = cache;
@@ -421,7 +462,8 @@ void SqlCommand::Prepare() {
     impl_->attachment = att;
     // Only data statements are kept: one that changes the database's structure or runs
     // transaction control is prepared each time.
-    switch (impl_->statement->getType(&st)) {
+    impl_->type = impl_->statement->getType(&st);
+    switch (impl_->type) {
       case isc_info_sql_stmt_select:
       case isc_info_sql_stmt_insert:
       case isc_info_sql_stmt_update:
@@ -496,10 +538,7 @@ void SqlCommand::Execute() {
   Impl& im = *impl_;
   // A plain select runs in whatever its transaction is so far; anything else (a write, a select
   // that locks rows, a procedure, a savepoint) needs a transaction able to write.
-  const unsigned type = fb::Call([&] {
-    fb::Status st;
-    return im.statement->getType(&st);
-  }, sql_);
+  const unsigned type = im.type;
   const bool reads = type == isc_info_sql_stmt_select;
   RepeatedReadsState* const kept = tRepeatedReads;
   std::string key;
@@ -555,6 +594,9 @@ void SqlCommand::Keep(RepeatedReadsState& state, std::string key) const {
   auto k = std::make_shared<KeptRows>();
   k->columns = im.columns;
   k->rowLength = im.rowLength;
+  k->fixedLength = im.fixedLength;
+  k->spans = im.spans;
+  k->varyingCount = im.varying.size();
   for (int r = 0; r < im.rowCount; ++r) {
     const unsigned char* row = im.Row(r);
     size_t size = im.fixedLength;
@@ -576,7 +618,12 @@ void SqlCommand::Reuse(const KeptRows& k) {
   im.columns = k.columns;
   im.rowLength = k.rowLength;
   im.rows.Reset();
-  im.Layout();
+  // The layout the rows were kept with: each column knows its place and VARCHAR position.
+  im.fixedLength = k.fixedLength;
+  im.spans = k.spans;
+  im.varying.assign(k.varyingCount, nullptr);
+  for (Column& c : im.columns)
+    if (c.type == SQL_VARYING) im.varying[static_cast<size_t>(c.varIndex)] = &c;
   size_t from = 0;
   for (const size_t end : k.ends) {
     std::memcpy(im.rows.Append(end - from), k.bytes.data() + from, end - from);
