@@ -106,6 +106,36 @@ int TMenuTPV::Guardar(db::Statement& s, bool actualizar) {
 int TMenuTPV::Insert(db::Statement& s) { return Guardar(s, false); }
 int TMenuTPV::Update(db::Statement& s) { return Guardar(s, true); }
 
+template <class F>
+void TMenuTPV::LeerCursos(db::Query& q, F&& llenar) {
+  db::Query auxiliar(q.transaction());
+  TGrupo* grupo = nullptr;
+  for (; !q.Eof(); q.Next()) {
+    if (q.FieldByName("AMORDGRUPO").IsNull()) continue;
+    const int orden = q.FieldByName("AMORDGRUPO").AsInteger();
+    if (!grupo || orden != grupo->Orden) {
+      grupo = &AddGrupo(q.FieldByName("AMDESCRIPCION").AsString(), q.FieldByName("AMMINPLATOS").AsInteger(),
+                        q.FieldByName("AMMAXPLATOS").AsInteger());
+      grupo->Orden = orden;
+    }
+    auto propio = NuevoArticulo();
+    TArticulo& plato = **propio;
+    llenar(plato);
+    plato.IncPrecio = q.FieldByName("AMINCPRECIO").AsDouble();
+    plato.SetFactor(q.FieldByName("AMCANTIDAD").AsDouble());
+    plato.SetOrdArt(q.FieldByName("MORDART").AsInteger());
+    plato.GrupoMenu = grupo;
+    if (q.FieldByName("DESGLOSE_").AsInteger() > 0) {
+      plato.LoadPropiedades(auxiliar);
+      if (plato.Propiedades->GetCount() > 0) CargarDesglose(q, auxiliar, plato);
+    }
+    if (TDesglose* d = plato.Desgloses->GetSeleccionado())
+      plato.SetNombre(plato.nombre + " " +
+                      std::string(text::TrimRight(d->GetDescripcionValores(), text::Blanks::Space)));
+    grupo->Articulos.push_back(std::move(propio));
+  }
+}
+
 int TMenuTPV::Select(db::Query& q) {
   q.Close();
   ClearGrupos();
@@ -131,34 +161,9 @@ int TMenuTPV::Select(db::Query& q) {
   q.Open();
   const int n = q.RecordCount();
   if (n > 0) {
-    db::Query auxiliar(q.transaction());
     q.First();
     LoadFromDataSet(q);
-    TGrupo* grupo = nullptr;
-    for (; !q.Eof(); q.Next()) {
-      if (q.FieldByName("AMORDGRUPO").IsNull()) continue;
-      const int orden = q.FieldByName("AMORDGRUPO").AsInteger();
-      if (!grupo || orden != grupo->Orden) {
-        grupo = &AddGrupo(q.FieldByName("AMDESCRIPCION").AsString(), q.FieldByName("AMMINPLATOS").AsInteger(),
-                          q.FieldByName("AMMAXPLATOS").AsInteger());
-        grupo->Orden = orden;
-      }
-      auto propio = NuevoArticulo();
-      TArticulo& plato = **propio;
-      plato.LoadFromDataSet(q);
-      plato.IncPrecio = q.FieldByName("AMINCPRECIO").AsDouble();
-      plato.SetFactor(q.FieldByName("AMCANTIDAD").AsDouble());
-      plato.SetOrdArt(q.FieldByName("MORDART").AsInteger());
-      plato.GrupoMenu = grupo;
-      if (q.FieldByName("DESGLOSE_").AsInteger() > 0) {
-        plato.LoadPropiedades(auxiliar);
-        if (plato.Propiedades->GetCount() > 0) CargarDesglose(q, auxiliar, plato);
-      }
-      if (TDesglose* d = plato.Desgloses->GetSeleccionado())
-        plato.SetNombre(plato.nombre + " " +
-                        std::string(text::TrimRight(d->GetDescripcionValores(), text::Blanks::Space)));
-      grupo->Articulos.push_back(std::move(propio));
-    }
+    LeerCursos(q, [&](TArticulo& plato) { plato.LoadFromDataSet(q); });
     q.Close();
     RecargarArticuloCabecera(q);
   }
@@ -189,37 +194,14 @@ int TMenuTPV::SelectPlatos(db::Query& q) {
   q.Open();
   const int n = q.RecordCount();
   if (n > 0) {
-    db::Query auxiliar(q.transaction());
     q.First();
     LoadFromDataSet(q);
-    TGrupo* grupo = nullptr;
-    for (; !q.Eof(); q.Next()) {
-      if (q.FieldByName("AMORDGRUPO").IsNull()) continue;
-      const int orden = q.FieldByName("AMORDGRUPO").AsInteger();
-      if (!grupo || orden != grupo->Orden) {
-        grupo = &AddGrupo(q.FieldByName("AMDESCRIPCION").AsString(), q.FieldByName("AMMINPLATOS").AsInteger(),
-                          q.FieldByName("AMMAXPLATOS").AsInteger());
-        grupo->Orden = orden;
-      }
-      auto propio = NuevoArticulo();
-      TArticulo& plato = **propio;
+    LeerCursos(q, [&](TArticulo& plato) {
       // Code and name as the article row gives them, as Select's dishes have them.
       plato.SetCodigo(q.FieldByName("AARTICULO_").AsString());
       plato.SetNombre(q.FieldByName("ANOMBRE").AsString());
       plato.AFECTA_STOCK = false;
-      plato.IncPrecio = q.FieldByName("AMINCPRECIO").AsDouble();
-      plato.SetFactor(q.FieldByName("AMCANTIDAD").AsDouble());
-      plato.SetOrdArt(q.FieldByName("MORDART").AsInteger());
-      plato.GrupoMenu = grupo;
-      if (q.FieldByName("DESGLOSE_").AsInteger() > 0) {
-        plato.LoadPropiedades(auxiliar);
-        if (plato.Propiedades->GetCount() > 0) CargarDesglose(q, auxiliar, plato);
-      }
-      if (TDesglose* d = plato.Desgloses->GetSeleccionado())
-        plato.SetNombre(plato.nombre + " " +
-                        std::string(text::TrimRight(d->GetDescripcionValores(), text::Blanks::Space)));
-      grupo->Articulos.push_back(std::move(propio));
-    }
+    });
   }
   q.Close();
   return n;

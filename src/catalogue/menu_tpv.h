@@ -90,6 +90,11 @@ class TMenuTPV : public TKit {
   // Rebuilds the chosen variant of `plato` from the rows of its dish (one per value) starting
   // at the current one; leaves the query on the dish's last row.
   void CargarDesglose(db::Query& query, db::Query& auxiliar, TArticulo& plato);
+  // The courses and dishes of the menu's rows, `query` open on its first row: each dish's own
+  // columns set by `llenar` from its row, the rest (course, supplement, units, order, chosen
+  // variant) alike for every read of the menu.
+  template <class F>
+  void LeerCursos(db::Query& query, F&& llenar);
   template <class F>
   int ContarPlatos(F condicion) const;
 };
