@@ -148,7 +148,10 @@ class ConexionBench {
       at += 2;
       if (strncasecmp(cabeza.c_str() + at, "Content-Length:", 15) == 0) longitud = std::strtoul(cabeza.c_str() + at + 15, nullptr, 10);
       else if (strncasecmp(cabeza.c_str() + at, "Pragma:", 7) == 0) {
-        const std::string_view id = rest::SessionIdOf(cabeza.substr(at + 7, cabeza.find("\r\n", at) - at - 7));
+        // The view points into the head itself, which outlives it (a view of a temporary
+        // substring would dangle, and the device would send back a garbled id).
+        const std::string_view linea = std::string_view(cabeza).substr(at + 7, cabeza.find("\r\n", at) - at - 7);
+        const std::string_view id = rest::SessionIdOf(linea);
         if (!id.empty()) session_ = std::string(id);
       }
     }

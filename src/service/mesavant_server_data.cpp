@@ -172,10 +172,7 @@ TMesavantServerData::TMesavantServerData(Options options)
   notices_ = std::make_unique<DeviceNotices>(
       writer,
       [sessions] {
-        std::vector<std::string> out;
-        if (sessions)
-          for (const auto& s : sessions->List()) out.push_back(s.remote_address);
-        return out;
+        return sessions ? sessions->RemoteAddresses() : std::vector<std::string>();
       },
       [this] { return serviceIni_ ? serviceIni_->ReadString("DataSnap Server", "HttpIp", "127.0.0.1") : std::string("127.0.0.1"); },
       options_.noticePort);

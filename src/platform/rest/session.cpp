@@ -14,7 +14,13 @@ namespace rest {
 void Session::Put(const std::string& key, std::string value) {
   std::lock_guard lock(mutex_);
   if (login_key_ && !login_key_->empty() && key == *login_key_) logged_in_.store(!value.empty());
+  if (key == kRemoteIpKey) remote_ = value;
   values_[key] = std::move(value);
+}
+
+std::string Session::RemoteAddress() const {
+  std::shared_lock lock(mutex_);
+  return remote_;
 }
 
 std::string Session::Get(const std::string& key) const {
@@ -38,6 +44,7 @@ bool Session::Has(const std::string& key) const {
 void Session::Remove(const std::string& key) {
   std::lock_guard lock(mutex_);
   if (login_key_ && !login_key_->empty() && key == *login_key_) logged_in_.store(false);
+  if (key == kRemoteIpKey) remote_.clear();
   values_.erase(key);
 }
 
@@ -172,20 +179,40 @@ void SessionManager::Close(std::string_view id) {
   if (const auto it = sessions_.find(std::string(id)); it != sessions_.end()) EraseLocked(it);
 }
 
-std::vector<SessionManager::Info> SessionManager::List() {
-  std::vector<std::pair<uint64_t, std::shared_ptr<Session>>> open;
-  {
-    std::lock_guard lock(mutex_);
-    SweepLocked(Clock::now());
+template <typename Out>
+std::vector<Out> SessionManager::OpenInOrder(Out (*of)(const Session&)) {
+  const auto now = Clock::now();
+  std::vector<std::pair<uint64_t, const Session*>> open;
+  std::vector<Out> list;
+  auto collect = [&] {
     open.reserve(sessions_.size());
-    for (const auto& [id, e] : sessions_) open.emplace_back(e.order, e.session);
+    for (const auto& [id, e] : sessions_)
+      if (!Expired(e, now)) open.emplace_back(e.order, e.session.get());
+    std::sort(open.begin(), open.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    list.reserve(open.size());
+    // The sessions stay while the lock is held: no copy of their pointers is needed.
+    for (const auto& [order, s] : open) list.push_back(of(*s));
+  };
+  {
+    std::shared_lock lock(mutex_);
+    if (now - last_sweep_ < std::chrono::seconds(1)) {
+      collect();
+      return list;
+    }
   }
-  std::sort(open.begin(), open.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Info> list;
-  list.reserve(open.size());
-  for (const auto& [order, s] : open) list.push_back({s->id(), s->RemoteAddress()});
+  std::lock_guard lock(mutex_);
+  SweepLocked(now);
+  collect();
   return list;
+}
+
+std::vector<SessionManager::Info> SessionManager::List() {
+  return OpenInOrder<Info>([](const Session& s) { return Info{s.id(), s.RemoteAddress()}; });
+}
+
+std::vector<std::string> SessionManager::RemoteAddresses() {
+  return OpenInOrder<std::string>([](const Session& s) { return s.RemoteAddress(); });
 }
 
 size_t SessionManager::Count() {

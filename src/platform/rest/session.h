@@ -51,7 +51,7 @@ class Session {
   bool logged_in() const { return logged_in_.load(); }
 
   // The "RemoteIP" value (empty when none was stored).
-  std::string RemoteAddress() const { return Get(kRemoteIpKey); }
+  std::string RemoteAddress() const;
 
   // Restarts the idle time (the layer does so when a call starts and when it ends).
   void Touch() { last_used_.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
@@ -67,6 +67,9 @@ class Session {
       std::chrono::steady_clock::now().time_since_epoch().count()};
   mutable std::shared_mutex mutex_;
   std::map<std::string, std::string> values_;
+  // The "RemoteIP" value kept apart as well, since the notices to devices read it of every
+  // session at every change of a parked ticket.
+  std::string remote_;
 };
 
 // The open sessions of one server. Idle sessions end `timeout` after their last use. At most
@@ -110,6 +113,9 @@ class SessionManager {
   };
   // The open sessions in the order they were opened.
   std::vector<Info> List();
+  // The "RemoteIP" of each open session (empty when none), in the order they were opened: what
+  // List gives as remote_address, without the ids.
+  std::vector<std::string> RemoteAddresses();
   size_t Count();
 
   // Idle time after which a session ends, in milliseconds. Changing it applies to every session.
@@ -133,6 +139,11 @@ class SessionManager {
   // Ends the least recently used session nobody logged in to. False when every session is
   // logged in. REQUIRES: mutex_ held exclusively.
   bool EvictAnonymousLocked();
+  // The open sessions in the order they were opened, read under a shared lock; expired ones are
+  // left out, and ended at most once a second (as Create does), so that a look at the list, made
+  // at every notice to the devices, does not hold up every call's session look-up.
+  template <typename Out>
+  std::vector<Out> OpenInOrder(Out (*of)(const Session&));
   // Moves the entry to the most recently used end of the list its session belongs in now.
   // REQUIRES: mutex_ held (shared is enough) and order_mutex_ held.
   void RequeueLocked(Entry& e);
