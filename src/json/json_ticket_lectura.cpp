@@ -71,6 +71,19 @@ void ComprobarCabecera(const Value& o) {
     if (Tiene(o, k)) LeerFecha(o, k);
 }
 
+// The object of `codigo` in `leidos`, read by `leer` (which answers the rows it found) the first
+// time the document names it; null when it has no row.
+template <class K, class T, class F>
+const T* LeidoUnaVez(std::map<K, std::unique_ptr<T>>& leidos, const K& codigo, F&& leer) {
+  auto it = leidos.find(codigo);
+  if (it == leidos.end()) {
+    auto leido = std::make_unique<T>();
+    if (leer(*leido) == 0) leido.reset();
+    it = leidos.emplace(codigo, std::move(leido)).first;
+  }
+  return it->second.get();
+}
+
 // What a document names on many of its lines, read once for the whole document: each seller and
 // VAT rate found, as its first line read it. Every later line takes a copy equal to what its own
 // read would have given; a code with no row is read again by each line that names it.
@@ -80,15 +93,12 @@ class Memoria {
 
   // `vendedor`, still as a new line holds it, becomes the seller of that code.
   void Vendedor(const std::string& codigo, TVendedor& vendedor) {
-    auto it = vendedores_.find(codigo);
-    if (it == vendedores_.end()) {
-      auto leido = std::make_unique<TVendedor>();
-      leido->SetVendedor(codigo);
-      if (leido->Select(q_) == 0) leido.reset();
-      it = vendedores_.emplace(codigo, std::move(leido)).first;
-    }
-    if (it->second) {
-      vendedor.CopiarCargado(*it->second);
+    const TVendedor* leido = LeidoUnaVez(vendedores_, codigo, [&](TVendedor& v) {
+      v.SetVendedor(codigo);
+      return v.Select(q_);
+    });
+    if (leido) {
+      vendedor.CopiarCargado(*leido);
     } else {
       vendedor.SetVendedor(codigo);
       vendedor.Select(q_);
@@ -97,16 +107,13 @@ class Memoria {
 
   // `iva`, still as a new line holds it, becomes the VAT rate of that code.
   void Iva(int codigo, TIva& iva) {
-    auto it = ivas_.find(codigo);
-    if (it == ivas_.end()) {
-      auto leido = std::make_unique<TIva>();
-      leido->IVA_ = codigo;
-      if (leido->Select(q_) == 0) leido.reset();
-      it = ivas_.emplace(codigo, std::move(leido)).first;
-    }
-    if (it->second) {
-      iva.Assign(*it->second);
-      iva.CopiarEstado(*it->second);
+    const TIva* leido = LeidoUnaVez(ivas_, codigo, [&](TIva& i) {
+      i.IVA_ = codigo;
+      return i.Select(q_);
+    });
+    if (leido) {
+      iva.Assign(*leido);
+      iva.CopiarEstado(*leido);
     } else {
       iva.IVA_ = codigo;
       iva.Select(q_);
@@ -239,15 +246,12 @@ SizeType Lector::Menu(const Value& d, SizeType r, TLineaVenta& linea) {
 }
 
 const TMenuTPV& Lector::MenuGuardado(const std::string& codigo) {
-  auto it = menus_.find(codigo);
-  if (it == menus_.end()) {
-    auto guardado = std::make_unique<TMenuTPV>();
-    guardado->SetCodigo(codigo);
-    if (guardado->SelectPlatos(q_) == 0) guardado.reset();
-    it = menus_.emplace(codigo, std::move(guardado)).first;
-  }
-  if (!it->second) throw std::runtime_error("El menú " + codigo + " no existe");
-  return *it->second;
+  const TMenuTPV* guardado = LeidoUnaVez(menus_, codigo, [&](TMenuTPV& m) {
+    m.SetCodigo(codigo);
+    return m.SelectPlatos(q_);
+  });
+  if (!guardado) throw std::runtime_error("El menú " + codigo + " no existe");
+  return *guardado;
 }
 
 TArticulo& Lector::Plato(const Value& p, TMenuTPV& menu, const TMenuTPV& guardado) {
