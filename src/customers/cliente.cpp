@@ -49,13 +49,19 @@ void Relativa(std::string& sql, const std::string& columna) {
   sql.replace(pos, absoluta.size(), ", " + Mover(columna) + ",");
 }
 
-// Runs a statement with the customer's code as :CLIENTE_ and answers the rows affected.
+// Sets `sql` on `st` with the customer's code as :CLIENTE_ and the parameters `enlazar` binds.
 template <class F>
-int Ejecutar(db::Statement& st, const std::string& sql, int cliente, F&& enlazar) {
+void Preparar(db::Statement& st, const std::string& sql, int cliente, F&& enlazar) {
   st.Close();
   st.SetSql(sql);
   st.ParamByName("CLIENTE_").SetInteger(cliente);
   enlazar(st);
+}
+
+// Runs a statement with the customer's code as :CLIENTE_ and answers the rows affected.
+template <class F>
+int Ejecutar(db::Statement& st, const std::string& sql, int cliente, F&& enlazar) {
+  Preparar(st, sql, cliente, enlazar);
   st.ExecQuery();
   const int rows = st.RowsAffected();
   st.Close();
@@ -70,10 +76,7 @@ constexpr const char* kExisteCliente = "SELECT 1 FROM CLIENTE WHERE CLIENTE_ = :
 // tills move them at once.
 template <class F>
 int MoverSaldos(db::Statement& st, const std::string& sql, int cliente, F&& enlazar) {
-  st.Close();
-  st.SetSql(sql);
-  st.ParamByName("CLIENTE_").SetInteger(cliente);
-  enlazar(st);
+  Preparar(st, sql, cliente, enlazar);
   const int rows = db::ExecuteOnExistingRow(st, kExisteCliente);
   st.Close();
   return rows;
