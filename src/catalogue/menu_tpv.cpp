@@ -106,6 +106,25 @@ int TMenuTPV::Guardar(db::Statement& s, bool actualizar) {
 int TMenuTPV::Insert(db::Statement& s) { return Guardar(s, false); }
 int TMenuTPV::Update(db::Statement& s) { return Guardar(s, true); }
 
+int TMenuTPV::AbrirFilas(db::Query& q, const char* juntas) {
+  q.AddSql(std::string("FROM MENU M LEFT OUTER JOIN ARTMENU AM ON M.MENU_=AM.MENU_ LEFT OUTER JOIN ARTICULO A ON "
+                       "A.ARTICULO_=AM.ARTICULO_") +
+           juntas);
+  q.AddSql("LEFT OUTER JOIN DESG_PROP_VAL DPV ON AM.ARTICULO_=DPV.ARTICULO_ AND AM.DESGLOSE_=DPV.DESGLOSE_");
+  q.AddSql("LEFT OUTER JOIN VALOR_PROP VP ON VP.PROPIEDAD_=DPV.PROPIEDAD_ AND VP.VALOR=DPV.VALOR_");
+  q.AddSql("WHERE M.MENU_ = :menu_ AND A.FECHABAJA IS NULL");
+  q.AddSql("ORDER BY M.MENU_, AM.ORDGRUPO, AM.GORDART, DPV.PROPIEDAD_");
+  q.ParamByName("menu_").SetString(Codigo);
+  if (!q.Prepared()) q.Prepare();
+  q.Open();
+  const int n = q.RecordCount();
+  if (n > 0) {
+    q.First();
+    LoadFromDataSet(q);
+  }
+  return n;
+}
+
 template <class F>
 void TMenuTPV::LeerCursos(db::Query& q, F&& llenar) {
   db::Query auxiliar(q.transaction());
@@ -149,20 +168,8 @@ int TMenuTPV::Select(db::Query& q) {
                "AMMINPLATOS, AM.MAXPLATOS AS AMMAXPLATOS, AM.INCPRECIO AS AMINCPRECIO, AM.MORDART, "
                "A.AFECTA_STOCK AS AMAFECTA_STOCK, ") +
            ColumnasArticulo() + ", A.TIEMPOPREPARACION");
-  q.AddSql(
-      "FROM MENU M LEFT OUTER JOIN ARTMENU AM ON M.MENU_=AM.MENU_ LEFT OUTER JOIN ARTICULO A ON "
-      "A.ARTICULO_=AM.ARTICULO_ LEFT OUTER JOIN IVA I ON A.IVA_=I.IVA_");
-  q.AddSql("LEFT OUTER JOIN DESG_PROP_VAL DPV ON AM.ARTICULO_=DPV.ARTICULO_ AND AM.DESGLOSE_=DPV.DESGLOSE_");
-  q.AddSql("LEFT OUTER JOIN VALOR_PROP VP ON VP.PROPIEDAD_=DPV.PROPIEDAD_ AND VP.VALOR=DPV.VALOR_");
-  q.AddSql("WHERE M.MENU_ = :menu_ AND A.FECHABAJA IS NULL");
-  q.AddSql("ORDER BY M.MENU_, AM.ORDGRUPO, AM.GORDART, DPV.PROPIEDAD_");
-  q.ParamByName("menu_").SetString(Codigo);
-  if (!q.Prepared()) q.Prepare();
-  q.Open();
-  const int n = q.RecordCount();
+  const int n = AbrirFilas(q, " LEFT OUTER JOIN IVA I ON A.IVA_=I.IVA_");
   if (n > 0) {
-    q.First();
-    LoadFromDataSet(q);
     LeerCursos(q, [&](TArticulo& plato) { plato.LoadFromDataSet(q); });
     q.Close();
     RecargarArticuloCabecera(q);
@@ -182,20 +189,8 @@ int TMenuTPV::SelectPlatos(db::Query& q) {
       "DPV.PROPIEDAD_, DPV.VALOR_, VP.DESCRIPCION AS VALORDESC, AM.CANTIDAD AS AMCANTIDAD, "
       "AM.DESCRIPCION AS AMDESCRIPCION, AM.MINPLATOS AS AMMINPLATOS, AM.MAXPLATOS AS AMMAXPLATOS, "
       "AM.INCPRECIO AS AMINCPRECIO, AM.MORDART, A.ARTICULO_ AS AARTICULO_, A.NOMBRE AS ANOMBRE");
-  q.AddSql(
-      "FROM MENU M LEFT OUTER JOIN ARTMENU AM ON M.MENU_=AM.MENU_ LEFT OUTER JOIN ARTICULO A ON "
-      "A.ARTICULO_=AM.ARTICULO_");
-  q.AddSql("LEFT OUTER JOIN DESG_PROP_VAL DPV ON AM.ARTICULO_=DPV.ARTICULO_ AND AM.DESGLOSE_=DPV.DESGLOSE_");
-  q.AddSql("LEFT OUTER JOIN VALOR_PROP VP ON VP.PROPIEDAD_=DPV.PROPIEDAD_ AND VP.VALOR=DPV.VALOR_");
-  q.AddSql("WHERE M.MENU_ = :menu_ AND A.FECHABAJA IS NULL");
-  q.AddSql("ORDER BY M.MENU_, AM.ORDGRUPO, AM.GORDART, DPV.PROPIEDAD_");
-  q.ParamByName("menu_").SetString(Codigo);
-  if (!q.Prepared()) q.Prepare();
-  q.Open();
-  const int n = q.RecordCount();
+  const int n = AbrirFilas(q, "");
   if (n > 0) {
-    q.First();
-    LoadFromDataSet(q);
     LeerCursos(q, [&](TArticulo& plato) {
       // Code and name as the article row gives them, as Select's dishes have them.
       plato.SetCodigo(q.FieldByName("AARTICULO_").AsString());

@@ -90,6 +90,10 @@ class TMenuTPV : public TKit {
   // Rebuilds the chosen variant of `plato` from the rows of its dish (one per value) starting
   // at the current one; leaves the query on the dish's last row.
   void CargarDesglose(db::Query& query, db::Query& auxiliar, TArticulo& plato);
+  // Ends the SELECT whose columns `query` holds with the menu's rows (its dishes' lines, articles,
+  // `juntas` joined to them, and chosen variant values; courses and dishes in order), opens it
+  // and loads the menu from its first row. Answers the rows.
+  int AbrirFilas(db::Query& query, const char* juntas);
   // The courses and dishes of the menu's rows, `query` open on its first row: each dish's own
   // columns set by `llenar` from its row, the rest (course, supplement, units, order, chosen
   // variant) alike for every read of the menu.
