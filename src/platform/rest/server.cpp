@@ -482,15 +482,9 @@ struct Server::Impl {
           continue;
         }
         case Stage::Body: {
-          const size_t n = std::min(c->left, in.size() - at);
-          Take(*c->ex, in.data() + at, n);
-          at += n;
-          c->left -= n;
-          if (c->left > 0) {
-            in.erase(0, at);
-            return Watch(c, EPOLLIN);
-          }
+          const bool whole = TakeLeft(c, in, at);
           in.erase(0, at);
+          if (!whole) return Watch(c, EPOLLIN);
           return Complete(c);
         }
         case Stage::ChunkSize:
@@ -530,11 +524,7 @@ struct Server::Impl {
           continue;
         }
         case Stage::ChunkData: {
-          const size_t n = std::min(c->left, in.size() - at);
-          Take(*c->ex, in.data() + at, n);
-          at += n;
-          c->left -= n;
-          if (c->left > 0) {
+          if (!TakeLeft(c, in, at)) {
             in.erase(0, at);
             return Watch(c, EPOLLIN);
           }
@@ -715,6 +705,16 @@ struct Server::Impl {
       return;
     }
     Unbuffer(ex);
+  }
+
+  // Takes what `in` holds from `at` on of the `left` bytes the body, or its chunk, still has;
+  // true once they are all in.
+  bool TakeLeft(Connection* c, const std::string& in, size_t& at) {
+    const size_t n = std::min(c->left, in.size() - at);
+    Take(*c->ex, in.data() + at, n);
+    at += n;
+    c->left -= n;
+    return c->left == 0;
   }
 
   void Unbuffer(Exchange& ex) {
