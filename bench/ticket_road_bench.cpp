@@ -67,8 +67,9 @@ using bench_support::Result;
 // lines (stored before its kitchen order is printed), the print copy of the kitchen order
 // numbered in the till's series, the kitchen-order rows and the lines marked as sent, the print
 // copy removed, the lock of the take-back, and the final ticket numbered in the series (the
-// parked one removed, the stock moved), each step in a transaction of its own as the road's calls
-// store them.
+// parked one removed, the stock moved), and the operation log's row of the send, the take-back
+// and the collection (the demo restaurant records them), each step in a transaction of its own
+// as the road's calls store them.
 class Escritor {
  public:
   Escritor(const db::ConnectionSettings& settings) : db_(db::Database::Attach(settings)) {}
@@ -113,13 +114,16 @@ class Escritor {
         db::RetryIfLocked(tr_, [&] { s_.ExecQuery(); });
       }
     });
+    Paso([&] { Registro("UPDTICKET", "Enviar comanda"); });
     Paso([&] { t.ValidarAparcado(s_, true); });
+    Paso([&] { Registro("UPDTICKET", "Recuperar ticket aparcado: " + std::to_string(t.NumeroAparcado)); });
     Paso([&] {
       t.SetNumero(t.Caja().Serie.TomarNumero(TSerie::Contador::Ticket, s_, q_));
       t.SetContado(t.ImporteTotal);
       t.InsertTicket(s_, true);
       t.ActualizarStock(s_);
     });
+    Paso([&] { Registro("INSTICKET", "Alta nuevo ticket: " + std::to_string(t.GetNumero())); });
   }
 
  private:
@@ -131,6 +135,20 @@ class Escritor {
     if (r_->Dentro()) ++r_->llamadas;
   }
 
+  // One row of the operation log, as the service writes it for an operation of a device.
+  void Registro(const char* operacion, const std::string& descripcion) {
+    s_.SetSql(
+        "INSERT INTO LOG (LOGIN, CODOPER, DESCOPER, ID_TERMINAL, APP, VISIBLE) VALUES "
+        "(:LOGIN,:CODOPER,:DESCOPER,:ID_TERMINAL,:APP,:VISIBLE)");
+    s_.ParamByName("LOGIN").SetString("0001");
+    s_.ParamByName("CODOPER").SetString(operacion);
+    s_.ParamByName("DESCOPER").SetString(descripcion);
+    s_.ParamByName("ID_TERMINAL").SetString("bench");
+    s_.ParamByName("APP").SetString("KSRV");
+    s_.ParamByName("VISIBLE").SetInteger(1);
+    s_.ExecQuery();
+  }
+
   Result* r_ = nullptr;
 
   std::unique_ptr<db::Database> db_;
@@ -140,7 +158,7 @@ class Escritor {
 };
 
 // The steps of one bare ticket (Escritor::Ticket), as the road's calls are its nine calls.
-constexpr int kPasosPorTicket = 6;
+constexpr int kPasosPorTicket = 9;
 
 Result RunBare(const db::ConnectionSettings& settings, int devices, double warmup, double seconds) {
   return bench_support::RunVentana(kNumCalls, devices, warmup, seconds, [&settings](int d, Result& r, std::atomic<bool>& stop) {
@@ -204,11 +222,16 @@ int main(int argc, char** argv) {
     std::printf("%s: not measured (stopped)\n", objetivo);
     instalacion.TerminarYa();
   };
+  std::atomic<long>& retardadas = instalacion.module->PrintsDelayed;
+  const long antesSeguidos = retardadas.load();
   Result road = bench_support::RunDevices(server.port(), devices, warmup, seconds, 0);
   Print((std::to_string(devices) + " devices back to back").c_str(), road, true, bench_support::kLlamadasPorRoad);
+  // Back to back most sends overlap another print and wait about a second by design, keeping
+  // their database place meanwhile: a large share of what the road cannot do in the window.
+  std::printf("  %ld kitchen sends waited about a second behind another print (service's count, warm-up included)\n",
+              retardadas.load() - antesSeguidos);
   double p99 = -1;  // the paced run's worst p99, in ms, the kitchen sends held back by another print set aside
   if (rate > 0 && !bench_support::Parado()) {
-    std::atomic<long>& retardadas = instalacion.module->PrintsDelayed;
     const long antes = retardadas.load();
     Result paced = bench_support::RunDevices(server.port(), devices, 0, seconds, rate);
     const long esperaron = retardadas.load() - antes;
