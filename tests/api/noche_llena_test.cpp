@@ -6,8 +6,8 @@
 // nothing else: each ticket stored once under its GUID with its lines and totals, numbered in the
 // series without a number handed out twice or skipped, no print copy or parked ticket left over,
 // the stock moved once per unit sold, no customer's balance moved by a cash sale, each kitchen
-// order printed once on each of its printers and shown once on the kitchen monitor, and one
-// operation-log row for each operation logged.
+// order printed once on each of its printers and, where the kitchen monitors are fed, shown once
+// on them, and one operation-log row for each operation logged.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -55,12 +55,12 @@ struct Venta {
   int numero = 0;                   // the final ticket's number the collection answered
 };
 
-class NocheLlena : public MesaPrueba {
+// With the kitchen monitors fed (true) or not: fed, each send leaves its kitchen-order rows.
+class NocheLlena : public MesaPrueba, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     MesaPrueba::SetUp();
-    // The kitchen monitors are fed too: each send leaves its kitchen-order rows.
-    Configurar(true);
+    Configurar(GetParam());
   }
 
   // What a call's reply says went wrong, or empty: every call of the road answers 200 with its
@@ -202,7 +202,7 @@ class NocheLlena : public MesaPrueba {
   }
 };
 
-TEST_F(NocheLlena, EightDevicesRunTheirTablesRoadsAtOnceAndEverySaleIsStoredOnceWithNothingLeftBehind) {
+TEST_P(NocheLlena, EightDevicesRunTheirTablesRoadsAtOnceAndEverySaleIsStoredOnceWithNothingLeftBehind) {
   const std::map<std::string, double> stockAntes = Stock();
   const std::string saldosAntes = Filas("SELECT CLIENTE_, SALDO, DEBE, HABER FROM CLIENTE ORDER BY CLIENTE_");
   const int primerNumero = Contar("SELECT SIGUIENTETICKET FROM SERIE WHERE SERIE_ = 1");
@@ -325,7 +325,7 @@ TEST_F(NocheLlena, EightDevicesRunTheirTablesRoadsAtOnceAndEverySaleIsStoredOnce
     EXPECT_EQ(job.rfind("1 x ", 0), 0u) << job;
   }
 
-  // The kitchen monitor shows each ticket's dishes once.
+  // The kitchen monitor, when fed, shows each ticket's dishes once.
   std::map<int, std::string> monitor;
   for (const auto& f : Tabla("SELECT TICKET_APARCADO, LOCALIZADOR FROM COMANDA"))
     EXPECT_TRUE(monitor.emplace(std::stoi(f[0]), f[1]).second) << "two kitchen orders of " << f[0];
@@ -333,10 +333,11 @@ TEST_F(NocheLlena, EightDevicesRunTheirTablesRoadsAtOnceAndEverySaleIsStoredOnce
   for (const auto& f : Tabla("SELECT TICKET_APARCADO, ARTICULO_ FROM LINEACOMANDA")) platos[std::stoi(f[0])].insert(f[1]);
   std::map<int, std::string> monitorEsperado;
   std::map<int, std::multiset<std::string>> platosEsperados;
-  for (const Venta& v : ventas) {
-    monitorEsperado[v.aparcado] = v.mesa;
-    platosEsperados[v.aparcado] = {"CROQUETAS", "PATATAS"};
-  }
+  if (GetParam())
+    for (const Venta& v : ventas) {
+      monitorEsperado[v.aparcado] = v.mesa;
+      platosEsperados[v.aparcado] = {"CROQUETAS", "PATATAS"};
+    }
   EXPECT_EQ(monitor, monitorEsperado);
   EXPECT_EQ(platos, platosEsperados);
 
@@ -359,5 +360,9 @@ TEST_F(NocheLlena, EightDevicesRunTheirTablesRoadsAtOnceAndEverySaleIsStoredOnce
   EXPECT_EQ(registro, registroEsperado);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), std::stoi(logAntes) + static_cast<int>(registroEsperado.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Monitores, NocheLlena, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+  return i.param ? std::string("KitchenMonitorsFed") : std::string("NoKitchenMonitors");
+});
 
 }  // namespace
