@@ -1,18 +1,21 @@
 // A full evening at Casa Demo: eight waiters' devices, each on a kept-alive connection of its own
 // and logged in on its own, all on the bar's till and series, run the whole road of five tables'
 // tickets each at once (five lines added one by one, the kitchen send that parks the ticket, the
-// list of parked tickets, the take-back and the collection in cash), at three tables they share.
-// Afterwards every call has answered without error, and the database holds every sale once and
-// nothing else: each ticket stored once under its GUID with its lines and totals, numbered in the
-// series without a number handed out twice or skipped, no print copy or parked ticket left over,
-// the stock moved once per unit sold, no customer's balance moved by a cash sale, each kitchen
-// order printed once on each of its printers and, where the kitchen monitors are fed, shown once
-// on them, and one operation-log row for each operation logged.
+// list of parked tickets, the take-back and the collection in cash), at three tables they share:
+// one evening each waiter collects the tickets they served, another (with the kitchen monitors
+// fed) each collects the tickets the next waiter served, as soon as each is sent. Afterwards every
+// call has answered without error, and the database holds every sale once and nothing else: each
+// ticket stored once under its GUID with its lines and totals, numbered in the series without a
+// number handed out twice or skipped, no print copy or parked ticket left over, the stock moved
+// once per unit sold, no customer's balance moved by a cash sale, each kitchen order printed once
+// on each of its printers and, where the kitchen monitors are fed, shown once on them, and one
+// operation-log row for each operation logged.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <latch>
 #include <map>
 #include <regex>
@@ -45,22 +48,32 @@ const char* const kCamareros[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta
 // Amounts compared to the cent.
 long long Centimos(double importe) { return std::llround(importe * 100); }
 
-// One sale's road as its device saw it.
+// One sale's road as its devices saw it: the device that built and sent it, and the one that
+// took it back and collected it (its own or another waiter's).
 struct Venta {
-  std::string dispositivo, guid, mesa;
-  std::vector<std::string> fallos;  // the calls that failed, with their replies
-  int aparcado = 0;                 // the parked number the list gave it
-  long long total = -1;             // the take-back's total, in cents
+  std::string dispositivo, cobrador, guid, mesa;
+  std::vector<std::string> fallosEnvio, fallosCobro;  // the calls that failed, with their replies
+  std::promise<bool> enviada;                         // the send ended (true: without error)
+  int aparcado = 0;                                   // the parked number the list gave it
+  long long total = -1;                               // the take-back's total, in cents
   std::multiset<std::tuple<std::string, long long, long long>> lineas;  // article, qty x1000, price x10000
-  int numero = 0;                   // the final ticket's number the collection answered
+  int numero = 0;  // the final ticket's number the collection answered
 };
 
-// With the kitchen monitors fed (true) or not: fed, each send leaves its kitchen-order rows.
-class NocheLlena : public MesaPrueba, public ::testing::WithParamInterface<bool> {
+// An evening: with the kitchen monitors fed (each send then leaves its kitchen-order rows) or
+// not, and each device collecting its own tickets (0) or the next device's (1), as a waiter
+// takes a table another waiter served.
+struct Noche {
+  const char* nombre;
+  bool monitores;
+  int siguiente;
+};
+
+class NocheLlena : public MesaPrueba, public ::testing::WithParamInterface<Noche> {
  protected:
   void SetUp() override {
     MesaPrueba::SetUp();
-    Configurar(GetParam());
+    Configurar(GetParam().monitores);
   }
 
   // What a call's reply says went wrong, or empty: every call of the road answers 200 with its
@@ -75,7 +88,13 @@ class NocheLlena : public MesaPrueba, public ::testing::WithParamInterface<bool>
     return {};
   }
 
-  // Device `d` logs in and then, once every device has, runs its roads.
+  static Venta& De(std::vector<Venta>& ventas, int d, int k) {
+    return ventas[static_cast<size_t>(d * kTicketsPorDispositivo + k)];
+  }
+
+  // Device `d` logs in and then, once every device has, runs its roads: it builds and sends each
+  // of its tickets, and then takes back and collects the one of the same round that the device
+  // `siguiente` places on sent (once that was sent).
   void Dispositivo(int d, std::latch& todos, std::vector<Venta>& ventas) {
     ClienteDispositivo c = Cliente();
     c.MantenerConexion();
@@ -87,34 +106,47 @@ class NocheLlena : public MesaPrueba, public ::testing::WithParamInterface<bool>
                         entrada.result()[0].GetBool();
     todos.arrive_and_wait();
     for (int k = 0; k < kTicketsPorDispositivo; ++k) {
-      Venta& v = ventas[static_cast<size_t>(d * kTicketsPorDispositivo + k)];
-      v.dispositivo = id;
-      v.guid = id + "-" + std::to_string(k);
-      v.mesa = kMesasCompartidas[(d + k) % 3];
-      if (!dentro) {
-        v.fallos.push_back("LoginJSON: " + entrada.body);
-        continue;
-      }
-      Recorrer(c, login, v);
+      Venta& propia = De(ventas, d, k);
+      if (dentro)
+        Enviar(c, login, propia);
+      else
+        propia.fallosEnvio.push_back("LoginJSON: " + entrada.body);
+      propia.enviada.set_value(propia.fallosEnvio.empty());
+      Venta& v = De(ventas, (d + GetParam().siguiente) % kDispositivos, k);
+      v.cobrador = id;
+      if (!v.enviada.get_future().get()) continue;  // its sender's failure is told
+      if (dentro)
+        Cobrar(c, login, v);
+      else
+        v.fallosCobro.push_back("LoginJSON: " + entrada.body);
     }
   }
 
-  // One whole road: the ticket `v` names, from its first line to its collection.
-  void Recorrer(ClienteDispositivo& c, const std::string& login, Venta& v) {
+  // A call of the road by device `c`; false, with the failure noted in `fallos`, when it failed.
+  static bool Llamar(ClienteDispositivo& c, const std::string& login, int llamada, const std::string& argumentos,
+                     ClienteDispositivo::Respuesta& r, std::vector<std::string>& fallos) {
+    r = c.Post(camino_ticket::kLlamadas[llamada], "[" + login + "," + argumentos + "]");
+    const std::string fallo = Fallo(camino_ticket::kLlamadas[llamada], r);
+    if (!fallo.empty()) fallos.push_back(fallo);
+    return fallo.empty();
+  }
+
+  // The first half of the road: the ticket `v` names gets its five lines and is sent to the
+  // kitchen, which parks it.
+  static void Enviar(ClienteDispositivo& c, const std::string& login, Venta& v) {
     ClienteDispositivo::Respuesta r;
-    const auto llamar = [&](int llamada, const std::string& argumentos) {
-      r = c.Post(camino_ticket::kLlamadas[llamada], "[" + login + "," + argumentos + "]");
-      const std::string fallo = Fallo(camino_ticket::kLlamadas[llamada], r);
-      if (!fallo.empty()) v.fallos.push_back(fallo);
-      return fallo.empty();
-    };
     std::string ticket = camino_ticket::TicketNuevo(v.mesa, v.guid);
     for (const char* articulo : camino_ticket::kArticulos) {
-      if (!llamar(0, camino_ticket::AnadirLinea(ticket, articulo))) return;
+      if (!Llamar(c, login, 0, camino_ticket::AnadirLinea(ticket, articulo), r, v.fallosEnvio)) return;
       ticket = rest::ToJsonText(r.result()[0]);
     }
-    if (!llamar(1, camino_ticket::EnviarYAparcar(ticket))) return;
-    if (!llamar(2, camino_ticket::ListaAparcados())) return;
+    Llamar(c, login, 1, camino_ticket::EnviarYAparcar(ticket), r, v.fallosEnvio);
+  }
+
+  // The second half: the parked ticket found in the list by its GUID, taken back and collected.
+  static void Cobrar(ClienteDispositivo& c, const std::string& login, Venta& v) {
+    ClienteDispositivo::Respuesta r;
+    if (!Llamar(c, login, 2, camino_ticket::ListaAparcados(), r, v.fallosCobro)) return;
     int serie = 0;
     for (const auto& t : r.result()[0].GetArray())
       if (t.HasMember("ID") && v.guid == t["ID"].GetString()) {
@@ -122,20 +154,20 @@ class NocheLlena : public MesaPrueba, public ::testing::WithParamInterface<bool>
         serie = t["c"].GetInt();
       }
     if (v.aparcado == 0) {
-      v.fallos.push_back("GetTicketsAparcadosJSON: the ticket just parked is not listed: " + r.body);
+      v.fallosCobro.push_back("GetTicketsAparcadosJSON: the ticket sent is not listed: " + r.body);
       return;
     }
-    if (!llamar(3, camino_ticket::Recuperar(serie, v.aparcado))) return;
+    if (!Llamar(c, login, 3, camino_ticket::Recuperar(serie, v.aparcado), r, v.fallosCobro)) return;
     const rapidjson::Value& tomado = r.result()[0];
     v.total = tomado.HasMember("s") ? Centimos(tomado["s"].GetDouble()) : -1;
     for (const auto& l : tomado["D"].GetArray())
       v.lineas.emplace(l["a"].GetString(), std::llround(l["l"].GetDouble() * 1000),
                        std::llround(l["m"].GetDouble() * 10000));
-    if (!llamar(4, camino_ticket::CobrarEnEfectivo(tomado))) return;
+    if (!Llamar(c, login, 4, camino_ticket::CobrarEnEfectivo(tomado), r, v.fallosCobro)) return;
     const std::string cobrado = rest::MemberText(r.result()[0], "O");
     const auto barra = cobrado.find('/');
     if (barra == std::string::npos || cobrado.substr(0, barra) != "1") {
-      v.fallos.push_back("CobrarTicketJSON: no ticket of series 1 made: " + r.body);
+      v.fallosCobro.push_back("CobrarTicketJSON: no ticket of series 1 made: " + r.body);
       return;
     }
     v.numero = std::stoi(cobrado.substr(barra + 1));
@@ -209,6 +241,13 @@ TEST_P(NocheLlena, EightDevicesRunTheirTablesRoadsAtOnceAndEverySaleIsStoredOnce
   const std::string logAntes = Filas("SELECT COUNT(*) FROM LOG");
 
   std::vector<Venta> ventas(kTickets);
+  for (int d = 0; d < kDispositivos; ++d)
+    for (int k = 0; k < kTicketsPorDispositivo; ++k) {
+      Venta& v = De(ventas, d, k);
+      v.dispositivo = "noche" + std::to_string(d);
+      v.guid = v.dispositivo + "-" + std::to_string(k);
+      v.mesa = kMesasCompartidas[(d + k) % 3];
+    }
   {
     std::latch todos(kDispositivos);
     std::vector<std::thread> hilos;
@@ -220,10 +259,12 @@ TEST_P(NocheLlena, EightDevicesRunTheirTablesRoadsAtOnceAndEverySaleIsStoredOnce
   // Every call answered without error.
   int fallidas = 0;
   for (const Venta& v : ventas)
-    for (const std::string& f : v.fallos) {
-      ADD_FAILURE() << v.guid << " at " << v.mesa << ": " << f;
-      ++fallidas;
-    }
+    for (const auto* fallos : {&v.fallosEnvio, &v.fallosCobro})
+      for (const std::string& f : *fallos) {
+        ADD_FAILURE() << v.guid << " at " << v.mesa << (fallos == &v.fallosEnvio ? " sent by " : " collected by ")
+                      << (fallos == &v.fallosEnvio ? v.dispositivo : v.cobrador) << ": " << f;
+        ++fallidas;
+      }
   ASSERT_EQ(fallidas, 0);
 
   // Each sale stored once under its GUID, at its table, with the number its collection answered,
@@ -258,6 +299,7 @@ TEST_P(NocheLlena, EightDevicesRunTheirTablesRoadsAtOnceAndEverySaleIsStoredOnce
     EXPECT_EQ(Centimos(std::stod(t[6])), v.total);
     EXPECT_EQ(Centimos(std::stod(t[7])), v.total);
     EXPECT_EQ(Centimos(t[8].empty() ? 0 : std::stod(t[8])), 0);
+    EXPECT_EQ(t[9], "0");
   }
   for (const Venta& v : ventas) EXPECT_EQ(vecesGuardada[v.guid], 1) << v.guid;
 
@@ -333,7 +375,7 @@ TEST_P(NocheLlena, EightDevicesRunTheirTablesRoadsAtOnceAndEverySaleIsStoredOnce
   for (const auto& f : Tabla("SELECT TICKET_APARCADO, ARTICULO_ FROM LINEACOMANDA")) platos[std::stoi(f[0])].insert(f[1]);
   std::map<int, std::string> monitorEsperado;
   std::map<int, std::multiset<std::string>> platosEsperados;
-  if (GetParam())
+  if (GetParam().monitores)
     for (const Venta& v : ventas) {
       monitorEsperado[v.aparcado] = v.mesa;
       platosEsperados[v.aparcado] = {"CROQUETAS", "PATATAS"};
@@ -347,22 +389,25 @@ TEST_P(NocheLlena, EightDevicesRunTheirTablesRoadsAtOnceAndEverySaleIsStoredOnce
   for (const auto& f : Tabla("SELECT ID_TERMINAL, LOGIN, CODOPER, DESCOPER FROM LOG WHERE ID_TERMINAL STARTING "
                              "WITH 'noche'"))
     registro.insert(f[0] + "|" + f[1] + "|" + f[2] + "|" + f[3]);
+  const auto quien = [](const std::string& dispositivo) {
+    return dispositivo + "|" + kCamareros[std::stoi(dispositivo.substr(5)) % 3][0] + "|";
+  };
   for (const Venta& v : ventas) {
-    const std::string quien = v.dispositivo + "|" + kCamareros[std::stoi(v.dispositivo.substr(5)) % 3][0] + "|";
     char aparcado[32], final[32];
     std::snprintf(aparcado, sizeof aparcado, "01/01/%.7d", v.aparcado);
     std::snprintf(final, sizeof final, "01/01/%.7d", v.numero);
-    registroEsperado.insert(quien + "UPDTICKET|Enviar comanda");
-    registroEsperado.insert(quien + "UPDTICKET|Seleccionar ticket aparcado: " + aparcado);
-    registroEsperado.insert(quien + "INSTICKET|Alta nuevo ticket: " + final + " por importe de " +
+    registroEsperado.insert(quien(v.dispositivo) + "UPDTICKET|Enviar comanda");
+    registroEsperado.insert(quien(v.cobrador) + "UPDTICKET|Seleccionar ticket aparcado: " + aparcado);
+    registroEsperado.insert(quien(v.cobrador) + "INSTICKET|Alta nuevo ticket: " + final + " por importe de " +
                             FormatAmount(v.total / 100.0));
   }
   EXPECT_EQ(registro, registroEsperado);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), std::stoi(logAntes) + static_cast<int>(registroEsperado.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Monitores, NocheLlena, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
-  return i.param ? std::string("KitchenMonitorsFed") : std::string("NoKitchenMonitors");
-});
+INSTANTIATE_TEST_SUITE_P(Noches, NocheLlena,
+                         ::testing::Values(Noche{"EachWaiterCollectsOwnTables", false, 0},
+                                           Noche{"KitchenMonitorsFedAndTablesCollectedByTheNextWaiter", true, 1}),
+                         [](const ::testing::TestParamInfo<Noche>& i) { return std::string(i.param.nombre); });
 
 }  // namespace
