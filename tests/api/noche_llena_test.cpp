@@ -11,6 +11,7 @@
 // on each of its printers and, where the kitchen monitors are fed, shown once on them, and one
 // operation-log row for each operation logged.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -266,6 +267,13 @@ TEST_P(NocheLlena, EightDevicesRunTheirTablesRoadsAtOnceAndEverySaleIsStoredOnce
         ++fallidas;
       }
   ASSERT_EQ(fallidas, 0);
+  // Nor did anything fail on the way without the devices hearing of it: the service logged no
+  // error.
+  for (const std::string& l : LogLines()) {
+    std::string minusculas = l;
+    for (char& ch : minusculas) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(minusculas.find("error"), std::string::npos) << l;
+  }
 
   // Each sale stored once under its GUID, at its table, with the number its collection answered,
   // paid in cash with the total its take-back showed; the numbers are the series' next ones, each
