@@ -16,20 +16,21 @@
 
 #include "conexion_bench.h"
 #include "platform/date_time.h"
+#include "support/camino_ticket.h"
 #include "platform/rest/json_text.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 
 namespace bench_support {
 
-inline const char* const kCalls[] = {"AddLineaTicket_v2",       "EnviarComandaV5JSON", "GetTicketsAparcadosJSON",
-                              "AparcarYRecuperarTicketJSON", "CobrarTicketJSON"};
+// The road's calls and articles, and its requests, are the tests' (camino_ticket).
+inline const auto& kCalls = camino_ticket::kLlamadas;
 constexpr int kNumCalls = 5;
-inline const char* const kArticulos[] = {"CANA", "PATATAS", "CROQUETAS", "CAFE", "AGUA"};
+inline const auto& kArticulos = camino_ticket::kArticulos;
 inline const char* const kMesas[] = {"M01", "M02", "M03", "M04", "M05", "M06", "M07", "M09", "M10", "M11", "M12", "M13"};
 inline const char* const kUsers[][2] = {{"ana", "ana1"}, {"luis", "luis2"}, {"marta", "marta3"}};
 
-inline std::string Hoy() { return TDateTime::Today().FormatDate() + " 00:00:00"; }
+inline std::string Hoy() { return camino_ticket::Hoy(); }
 
 // A ticket GUID of its own: `prefijo`, this process and its start, and a count over every ticket
 // the process makes, so that no ticket of one run (the warm-up's, left parked) shares its GUID
@@ -70,8 +71,7 @@ class Device {
   bool Road(Result& r, const std::atomic<bool>& stop) {
     std::vector<std::vector<double>>& times = r.times;
     const std::string guid = NuevoGuid(id_);
-    std::string ticket = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":")" + std::string(kMesas[n_ % 12]) +
-                         R"(","j":")" + Hoy() + R"(","k":")" + Hoy() + R"(","ID":")" + guid + R"(","D":[]})";
+    std::string ticket = camino_ticket::TicketNuevo(kMesas[n_ % 12], guid);
     rapidjson::Document reply;
     auto call = [&](int c, const std::string& args) {
       if (stop.load(std::memory_order_relaxed)) return false;
@@ -92,13 +92,12 @@ class Device {
       return true;
     };
     for (const char* articulo : kArticulos) {
-      if (!call(0, ticket + R"(,{"art":")" + articulo + R"(","uds":"1"},[],"")")) return false;
+      if (!call(0, camino_ticket::AnadirLinea(ticket, articulo))) return false;
       ticket = rest::ToJsonText(reply["result"][0]);
     }
-    // Parked with its kitchen order: "ap" goes after the document's own members.
-    ticket.insert(ticket.size() - 1, R"(,"ap":"S")");
-    if (!call(1, ticket + ",\"\"")) return false;
-    if (!call(2, R"("S",1,"","")")) return false;
+    // Parked with its kitchen order.
+    if (!call(1, camino_ticket::EnviarYAparcar(ticket))) return false;
+    if (!call(2, camino_ticket::ListaAparcados())) return false;
     int numero = 0, serie = 0;
     for (const auto& t : reply["result"][0].GetArray())
       if (t.HasMember("ID") && guid == t["ID"].GetString()) {
@@ -109,13 +108,8 @@ class Device {
       r.fallos.Contar("GetTicketsAparcadosJSON: the ticket just parked is not listed");
       return false;
     }
-    if (!call(3, R"({"D":[]},)" + std::to_string(serie) + "," + std::to_string(numero) +
-                     R"(,1,1,"",0,0,0,"")"))
-      return false;
-    ticket = rest::ToJsonText(reply["result"][0]);
-    const double total = reply["result"][0].HasMember("s") ? reply["result"][0]["s"].GetDouble() : 0;
-    ticket.insert(ticket.size() - 1, R"(,"F":)" + FormatNumber(total));
-    if (!call(4, ticket + R"(,0,0,0,"","")")) return false;
+    if (!call(3, camino_ticket::Recuperar(serie, numero))) return false;
+    if (!call(4, camino_ticket::CobrarEnEfectivo(reply["result"][0]))) return false;
     if (std::strchr(rest::ToJsonText(reply["result"][0]).c_str(), '/') != nullptr) return true;
     r.fallos.Contar("CobrarTicketJSON: no series/number of a ticket made");
     return false;

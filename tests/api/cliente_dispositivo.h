@@ -1,7 +1,9 @@
 // A handheld device as the server sees it: an HTTP client that keeps its session id and posts
-// the arguments of a method as a JSON array, reading back {"result":[...]}.
+// the arguments of a method as a JSON array, reading back {"result":[...]}; each call on a
+// connection of its own, or all of them on one kept-alive connection, as a handheld keeps it.
 #pragma once
 
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -32,8 +34,18 @@ class ClienteDispositivo {
     std::string error(size_t index = 1) const { return result()[static_cast<rapidjson::SizeType>(index)].GetString(); }
   };
 
+  // From now on every call goes over one connection, kept alive between calls. The client
+  // connects again after 4 s without a call: the server ends a connection idle for 5.
+  void MantenerConexion() {
+    conexion_ = std::make_shared<Poco::Net::HTTPClientSession>("127.0.0.1", port_);
+    conexion_->setKeepAlive(true);
+    conexion_->setKeepAliveTimeout(Poco::Timespan(4, 0));
+  }
+
   Respuesta Post(const std::string& method, const std::string& arguments) {
-    Poco::Net::HTTPClientSession http("127.0.0.1", port_);
+    std::unique_ptr<Poco::Net::HTTPClientSession> propia;
+    if (!conexion_) propia = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", port_);
+    Poco::Net::HTTPClientSession& http = conexion_ ? *conexion_ : *propia;
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST,
                                    "/datasnap/rest/TMesavantServerMethods/" + method,
                                    Poco::Net::HTTPMessage::HTTP_1_1);
@@ -62,6 +74,7 @@ class ClienteDispositivo {
  private:
   uint16_t port_;
   std::string session_;
+  std::shared_ptr<Poco::Net::HTTPClientSession> conexion_;  // the kept-alive connection, if any
 };
 
 // The installation with the HTTP server running the service's methods on a free port.
