@@ -5,12 +5,14 @@
 #include <stdexcept>
 
 #include "catalogue/articulo.h"
+#include "catalogue/articulo_propio.h"
 #include "catalogue/combinado.h"
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
 #include "catalogue/iva.h"
+#include "catalogue/kit.h"
 #include "catalogue/menu_tpv.h"
 #include "catalogue/oferta.h"
 #include "catalogue/propiedad.h"
@@ -148,9 +150,13 @@ class Lector {
   TArticulo& Plato(const Value& e, TMenuTPV& menu, const TMenuTPV& guardado);
   // The set menu of that code as stored, read once per document; throws when there is none.
   const TMenuTPV& MenuGuardado(const std::string& codigo);
+  // The dish of that code as its load leaves a new dish of a course, read once per document
+  // (the same dish is chosen on many menu lines); null when the code has no row.
+  const TArticulo* PlatoCargado(const std::string& codigo);
 
   db::Query& q_;
   std::map<std::string, std::unique_ptr<TMenuTPV>> menus_;
+  std::map<std::string, std::unique_ptr<TArticuloPropio>> platos_;
   TJSONTransform& t_;
   Memoria memoria_;
   SizeType actual_ = 0;  // the entry being read, where a failed step stops
@@ -254,6 +260,18 @@ const TMenuTPV& Lector::MenuGuardado(const std::string& codigo) {
   return *guardado;
 }
 
+const TArticulo* Lector::PlatoCargado(const std::string& codigo) {
+  auto it = platos_.find(codigo);
+  if (it == platos_.end()) {
+    // Built as a course builds its dishes (TGrupo::AddArticulo), then loaded the same way.
+    std::unique_ptr<TArticuloPropio> plato = TKit::NuevoArticulo();
+    (*plato)->SetCodigo(codigo);
+    if ((*plato)->SelectPerfil(q_, false) == 0) plato.reset();
+    it = platos_.emplace(codigo, std::move(plato)).first;
+  }
+  return it->second ? it->second->articulo.get() : nullptr;
+}
+
 TArticulo& Lector::Plato(const Value& p, TMenuTPV& menu, const TMenuTPV& guardado) {
   const std::string codigo = Leer(p, "a");
   const int curso = Tiene(p, "L") ? LeerEntero(p, "L") : 0;
@@ -263,7 +281,11 @@ TArticulo& Lector::Plato(const Value& p, TMenuTPV& menu, const TMenuTPV& guardad
     throw std::runtime_error("El menú " + menu.Codigo + " no tiene el grupo " + std::to_string(curso));
   TArticulo& plato = menu.Grupos[curso]->AddArticulo(codigo);
   plato.SetCodigo(codigo);
-  plato.SelectPerfil(q_, false);
+  // A code without a row is looked up again, as each line of it would.
+  if (const TArticulo* cargado = PlatoCargado(codigo))
+    plato.CopiarCargado(*cargado);
+  else
+    plato.SelectPerfil(q_, false);
   const TArticulo* igual = PlatoGuardado(*guardado.Grupos[curso], codigo, h, g, plato);
   if (igual) {
     plato.IncPrecio = igual->IncPrecio;

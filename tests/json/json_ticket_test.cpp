@@ -2,6 +2,7 @@
 // extras, the reader's rules (flags, absent keys, old dates, guarded kinds of line) and a round
 // trip of every kind of line.
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,16 @@
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
 #include "catalogue/iva.h"
+#include "catalogue/kit.h"
 #include "catalogue/valor_propiedad.h"
 #include "foundation/ficheros.h"
 #include "catalogue/menu_tpv.h"
 #include "catalogue/oferta.h"
 #include "documento_ticket_fixture.h"
+#include "json/json_ticket_valores.h"
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
+#include "support/articulo_cargado.h"
 #include "tills/caja.h"
 #include "tills/vendedor.h"
 
@@ -540,6 +544,100 @@ TEST_F(DocumentoTicket, MenuDishesTakeSupplementAndUnitsFromTheStoredMenu) {
   EXPECT_EQ(cafe.IncPrecio, 0);
   EXPECT_EQ(menu.GetGrupo(0)->GetArticulo(1)->IncPrecio, 0.5);
   EXPECT_EQ(menu.GetGrupo(0)->GetArticulo(1)->factor, 2);
+}
+
+// A document naming one dish on many menu lines reads it once: each dish is still what the same
+// entry gives in a document of its own (where it is the only dish of its code), whatever the
+// lines before it chose, added or changed on their copies: another variant, an extra, a comment,
+// the same code with a trailing blank, a code without a row.
+TEST_F(DocumentoTicket, EachDishGetsWhatItsOwnReadOfItsCodeGives) {
+  const std::string cabecera = R"({"a":"MENUPUL","y":"MENUPUL","c":"Menú"})";
+  const std::vector<std::vector<std::string>> platos = {
+      {R"({"a":"PULPO","K":"S","H":"ENT","G":"Entera","i":"Templado"})",
+       R"({"a":"","c":"Sin sal","I":"S","K":"S","J":"PUNTO"})"},
+      {R"({"a":"PULPO","K":"S","H":"MED","G":"Media","l":2})"},
+      {R"({"a":"MERLUZA","K":"S","L":1,"c":"Merluza a la gallega"})"},
+      {R"({"a":"PULPO","K":"S","H":"ENT","G":"Entera"})"},
+      {R"({"a":"PULPO ","K":"S","H":"ENT","G":"Entera"})"},
+      {R"({"a":"NOEXISTE","K":"S","U":3})"},
+      {R"({"a":"MERLUZA","K":"S","L":1})"},
+      {R"({"a":"NOEXISTE","K":"S"})"},
+      {R"({"a":"PULPO","K":"S"})"},
+  };
+  // Two menu lines: the first four dishes in the first, the rest in the second.
+  std::string todo = "[" + cabecera;
+  for (std::size_t i = 0; i < platos.size(); ++i) {
+    if (i == 4) todo += "," + cabecera;
+    for (const std::string& e : platos[i]) todo += "," + e;
+  }
+  todo += "]";
+  TListaLineas leidas;
+  t->ToLineas(Json(todo), leidas, nullptr);
+  ASSERT_EQ(leidas.size(), 2u);
+  std::vector<const TArticulo*> leidos;
+  for (const auto& l : leidas) {
+    ASSERT_TRUE(l->EsMenu);
+    for (int g = 0; g < l->Menu->CountGrupos(); ++g)
+      for (int k = 0; k < l->Menu->GetGrupo(g)->CountArticulos(); ++k) leidos.push_back(l->Menu->GetGrupo(g)->GetArticulo(k));
+  }
+  ASSERT_EQ(leidos.size(), platos.size());
+  TMenuTPV guardado;
+  guardado.SetCodigo("MENUPUL");
+  ASSERT_GT(guardado.SelectPlatos(sesion->Query()), 0);
+  // Dishes of one line come course by course.
+  const std::size_t orden[] = {0, 1, 3, 2, 4, 5, 7, 8, 6};
+  for (std::size_t n = 0; n < platos.size(); ++n) {
+    const std::size_t i = orden[n];
+    SCOPED_TRACE(platos[i][0]);
+    std::string solo = "[" + cabecera;
+    for (const std::string& e : platos[i]) solo += "," + e;
+    solo += "]";
+    TListaLineas propias;
+    t->ToLineas(Json(solo), propias, nullptr);
+    ASSERT_EQ(propias.size(), 1u);
+    const TMenuTPV& menu = *propias[0]->Menu;
+    const TArticulo* propio = nullptr;
+    for (int g = 0; g < menu.CountGrupos(); ++g)
+      if (menu.GetGrupo(g)->CountArticulos() == 1) propio = menu.GetGrupo(g)->GetArticulo(0);
+    ASSERT_NE(propio, nullptr);
+    // The dish as a load of its own and the menu's rules make it, built here step by step.
+    const rapidjson::Document e = Json(platos[i][0]);
+    const std::string codigo = json::ticket::Leer(e, "a"), h = json::ticket::Leer(e, "H"), g = json::ticket::Leer(e, "G");
+    const int curso = json::ticket::Tiene(e, "L") ? json::ticket::LeerEntero(e, "L") : 0;
+    auto fresco = TKit::NuevoArticulo();
+    TArticulo& r = **fresco;
+    r.SetCodigo(codigo);
+    r.GrupoMenu = guardado.GetGrupo(curso);
+    r.SelectPerfil(sesion->Query(), false);
+    if (const TArticulo* igual = json::ticket::PlatoGuardado(*guardado.GetGrupo(curso), codigo, h, g, r)) {
+      r.IncPrecio = igual->IncPrecio;
+      r.SetFactor(igual->factor);
+    } else {
+      r.SetFactor(json::ticket::Tiene(e, "U") ? json::ticket::LeerDecimal(e, "U") : 1);
+    }
+    json::ticket::Si(e, "l", r.Cantidad);
+    r.SetComentario(json::ticket::Leer(e, "i"));
+    r.SetNombre(json::ticket::Leer(e, "c"));
+    for (std::size_t x = 1; x < platos[i].size(); ++x) r.Extras.push_back(std::make_unique<TExtraArticulo>());
+    const std::string esperado = testing_support::TodoLoCargado(r);
+    EXPECT_EQ(testing_support::TodoLoCargado(*leidos[n]), esperado);
+    EXPECT_EQ(testing_support::TodoLoCargado(*propio), esperado);
+    ASSERT_EQ(leidos[n]->Extras.size(), propio->Extras.size());
+    for (std::size_t e = 0; e < propio->Extras.size(); ++e) {
+      EXPECT_EQ(leidos[n]->Extras[e]->Orden, propio->Extras[e]->Orden);
+      EXPECT_EQ(leidos[n]->Extras[e]->Comentario != nullptr, propio->Extras[e]->Comentario != nullptr);
+    }
+  }
+  EXPECT_EQ(leidos[0]->Desgloses->GetCodigoSeleccionado(), 2);
+  EXPECT_EQ(leidos[1]->Desgloses->GetCodigoSeleccionado(), 1);
+  EXPECT_EQ(leidos[0]->Comentario, "Templado");
+  EXPECT_EQ(leidos[2]->Comentario, "");
+  EXPECT_EQ(leidos[0]->Extras.size(), 1u);
+  EXPECT_EQ(leidos[2]->Extras.size(), 0u);
+  EXPECT_EQ(leidos[4]->articulo_, "PULPO");  // the trailing blank reads the same row
+  EXPECT_EQ(leidos[5]->nombre, "");          // no row: nothing loaded
+  EXPECT_EQ(leidos[5]->factor, 3);
+  EXPECT_NE(leidos[0]->Desgloses->GetItem(0), leidos[1]->Desgloses->GetItem(0));
 }
 
 TEST_F(DocumentoTicket, ARefusedDocumentAddsNoLine) {
