@@ -130,7 +130,7 @@ class Memoria {
 
 // The keys of a line object into `l`; with `memoria`, `l` is a new line and its seller and VAT
 // rate come through it.
-void LeerLinea(const Value& o, TLineaVenta& l, db::Query& q, Memoria* memoria);
+void LeerLinea(const Miembros& o, TLineaVenta& l, db::Query& q, Memoria* memoria);
 
 class Lector {
  public:
@@ -165,22 +165,23 @@ class Lector {
 void Lector::Entradas(const Value& d, TListaLineas& leidas, TDocumentoVenta* documento) {
   for (SizeType r = 0; r < d.Size(); ++r) {
     const Value& e = d[r];
+    const Miembros m(e);
     auto linea = std::make_unique<TLineaVenta>();
-    LeerLinea(e, *linea, q_, &memoria_);
-    Si(e, "A", linea->LIN_ANULADA);
-    if (Tiene(e, "B")) {
-      const int k = LeerEntero(e, "B");
+    LeerLinea(m, *linea, q_, &memoria_);
+    Si(m, "A", linea->LIN_ANULADA);
+    if (Tiene(m, "B")) {
+      const int k = LeerEntero(m, "B");
       if (k >= 0 && k < static_cast<int>(leidas.size())) linea->LineaAnulada = leidas[k].get();
     }
     // A step that fails keeps the line as read so far; the entries after the one where it
     // stopped are read as entries of their own.
     actual_ = r;
     try {
-      if (!Leer(e, "H").empty() && Leer(e, "y").empty())
+      if (!Leer(m, "H").empty() && Leer(m, "y").empty())
         r = Desglose(d, r, *linea);
-      else if (!Leer(e, "y").empty())
+      else if (!Leer(m, "y").empty())
         r = Menu(d, r, *linea);
-      else if (!Leer(e, "N").empty() && !Leer(e, "O").empty())
+      else if (!Leer(m, "N").empty() && !Leer(m, "O").empty())
         CombinadoPorPartes(e, *linea);
       else
         r = Simple(d, r, *linea);
@@ -433,11 +434,11 @@ void LeerCabecera(const Value& o, TTicket& t, db::Query& q) {
 
 }  // namespace
 
-void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) { LeerLinea(o, l, Consulta(), nullptr); }
+void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) { LeerLinea(Miembros(o), l, Consulta(), nullptr); }
 
 namespace {
 
-void LeerLinea(const Value& o, TLineaVenta& l, db::Query& q, Memoria* memoria) {
+void LeerLinea(const Miembros& o, TLineaVenta& l, db::Query& q, Memoria* memoria) {
   if (!Tiene(o, "a")) {
     if (Tiene(o, "b"))
       throw std::runtime_error("El artículo de la línea " + std::to_string(LeerEntero(o, "b")) +

@@ -640,6 +640,37 @@ TEST_F(DocumentoTicket, EachDishGetsWhatItsOwnReadOfItsCodeGives) {
   EXPECT_NE(leidos[0]->Desgloses->GetItem(0), leidos[1]->Desgloses->GetItem(0));
 }
 
+// The members of an entry found at once are the object's own look-up's: the first of a repeated
+// name, names of any length (the empty one, one holding a NUL, one that is another's prefix), an
+// absent name, an object too large to index, something that is not an object.
+TEST(MiembrosDeUnaEntrada, FindWhatTheObjectsOwnLookUpFinds) {
+  std::string grande = "{";
+  for (int i = 0; i < 70; ++i) grande += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  grande += ",\"k3\":\"otra\"}";
+  const std::string textos[] = {
+      R"({"a":"uno","b":2,"a":"dos","":"vacio","ab":1.5,"a\u0000b":"nul","abc":true,"J":"S","x":null})",
+      grande,
+      R"({})",
+      R"(["a","b"])",
+      R"("a")",
+  };
+  const char* claves[] = {"a", "b", "", "ab", "abc", "J", "x", "k3", "k69", "k70", "z", "A", "ABC"};
+  for (const std::string& texto : textos) {
+    SCOPED_TRACE(texto.substr(0, 60));
+    rapidjson::Document d;
+    d.Parse(texto.c_str());
+    ASSERT_FALSE(d.HasParseError());
+    const json::ticket::Miembros m(d);
+    for (const char* k : claves) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(m.Buscar(k), rest::FindMemberValue(d, k));
+      EXPECT_EQ(json::ticket::Tiene(m, k), json::ticket::Tiene(d, k));
+      EXPECT_EQ(json::ticket::Leer(m, k), json::ticket::Leer(d, k));
+      EXPECT_EQ(json::ticket::LeerMarca(m, k), json::ticket::LeerMarca(d, k));
+    }
+  }
+}
+
 TEST_F(DocumentoTicket, ARefusedDocumentAddsNoLine) {
   struct Caso {
     const char* d;
