@@ -153,10 +153,16 @@ class Lector {
   // The dish of that code as its load leaves a new dish of a course, read once per document
   // (the same dish is chosen on many menu lines); null when the code has no row.
   const TArticulo* PlatoCargado(const std::string& codigo);
+  // Whether the article is a combination, asked once per document for each code.
+  bool EsCombinado(TArticulo& articulo);
+  // The combination of that code as LoadComponentes leaves a new one, read once per document.
+  const TCombinado& CombinadoCargado(const std::string& codigo);
 
   db::Query& q_;
   std::map<std::string, std::unique_ptr<TMenuTPV>> menus_;
   std::map<std::string, std::unique_ptr<TArticuloPropio>> platos_;
+  std::map<std::string, bool> esCombinado_;
+  std::map<std::string, std::unique_ptr<TCombinado>> combinados_;
   TJSONTransform& t_;
   Memoria memoria_;
   SizeType actual_ = 0;  // the entry being read, where a failed step stops
@@ -340,12 +346,29 @@ void Lector::CombinadoPorPartes(const Value& e, TLineaVenta& linea) {
   }
 }
 
+bool Lector::EsCombinado(TArticulo& articulo) {
+  auto it = esCombinado_.find(articulo.articulo_);
+  if (it == esCombinado_.end()) it = esCombinado_.emplace(articulo.articulo_, articulo.EsCombinado(q_)).first;
+  return it->second;
+}
+
+const TCombinado& Lector::CombinadoCargado(const std::string& codigo) {
+  auto it = combinados_.find(codigo);
+  if (it == combinados_.end()) {
+    auto combinado = std::make_unique<TCombinado>();
+    combinado->SetCodigo(codigo);
+    combinado->LoadComponentes(q_);
+    it = combinados_.emplace(codigo, std::move(combinado)).first;
+  }
+  return *it->second;
+}
+
 SizeType Lector::Simple(const Value& d, SizeType r, TLineaVenta& linea) {
   const Value& e = d[r];
-  if (!Leer(e, "R").empty() && linea.Articulo->EsCombinado(q_)) {
+  if (!Leer(e, "R").empty() && EsCombinado(*linea.Articulo)) {
     auto combinado = std::make_unique<TCombinado>();
     combinado->SetCodigo(linea.Articulo->articulo_);
-    combinado->LoadComponentes(q_);
+    combinado->CopiarComponentes(CombinadoCargado(linea.Articulo->articulo_));
     linea.Kit = std::move(combinado);
     linea.EsKit = true;
   }

@@ -640,6 +640,44 @@ TEST_F(DocumentoTicket, EachDishGetsWhatItsOwnReadOfItsCodeGives) {
   EXPECT_NE(leidos[0]->Desgloses->GetItem(0), leidos[1]->Desgloses->GetItem(0));
 }
 
+// A document naming one combination on many lines reads it once: every line's combination is
+// what its own reading of its own code gives (the same code with a trailing blank, an article that
+// is not a combination, a code without a row, a line that does not ask), whatever a line before
+// it did with its copy.
+TEST_F(DocumentoTicket, EachCombinationLineGetsWhatItsOwnReadOfItsCodeGives) {
+  const char* lineas[][2] = {{"TINTOVER", "S"}, {"TINTOVER", "S"}, {"TINTOVER ", "S"}, {"CAFE", "S"},
+                             {"NOEXISTE", "S"}, {"TINTOVER", ""},  {"TINTOVER", "S"}};
+  std::string texto = "[";
+  for (const auto& [codigo, r] : lineas)
+    texto += std::string(texto.size() > 1 ? "," : "") + R"({"a":")" + codigo + R"(")" + (*r ? R"(,"R":"S")" : "") + "}";
+  texto += "]";
+  TListaLineas leidas;
+  t->ToLineas(Json(texto), leidas, nullptr);
+  ASSERT_EQ(leidas.size(), std::size(lineas));
+  for (std::size_t i = 0; i < leidas.size(); ++i) {
+    SCOPED_TRACE(i);
+    TArticulo articulo;
+    articulo.SetCodigo(lineas[i][0]);
+    const bool kit = *lineas[i][1] && articulo.EsCombinado(sesion->Query());
+    EXPECT_EQ(leidas[i]->EsKit, kit);
+    ASSERT_EQ(leidas[i]->Kit != nullptr, kit);
+    if (!kit) continue;
+    TCombinado propio;
+    propio.SetCodigo(lineas[i][0]);
+    propio.LoadComponentes(sesion->Query());
+    const auto* leido = dynamic_cast<const TCombinado*>(leidas[i]->Kit.get());
+    ASSERT_NE(leido, nullptr);
+    EXPECT_EQ(testing_support::PartesCargadas(*leido), testing_support::PartesCargadas(propio));
+    // What a line then does with its parts is its own.
+    leidas[i]->Kit->GetComponente(0)->SetFactor(9);
+    leidas[i]->Kit->AddComponente("X", 1);
+  }
+  EXPECT_TRUE(leidas[0]->EsKit);
+  EXPECT_TRUE(leidas[2]->EsKit);  // the trailing blank names the same row
+  EXPECT_FALSE(leidas[3]->EsKit);
+  EXPECT_FALSE(leidas[4]->EsKit);
+}
+
 // The members of an entry found at once are the object's own look-up's: the first of a repeated
 // name, names of any length (the empty one, one holding a NUL, one that is another's prefix), an
 // absent name, an object too large to index, something that is not an object.

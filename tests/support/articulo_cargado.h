@@ -16,6 +16,7 @@
 #include "catalogue/sub_familia.h"
 #include "catalogue/tasa.h"
 #include "catalogue/codigo_barras.h"
+#include "catalogue/combinado.h"
 #include "catalogue/valor_propiedad.h"
 #include "foundation/ficheros.h"
 #include "foundation/columnas.h"
@@ -117,6 +118,16 @@ inline std::string TodoLoCargado(const TArticulo& a) {
     out += "fichero " + f.Path + "|" + f.Descripcion + "|" + f.Documento.value_or("(null)") + "|" +
            f.Fecha.FormatDateTime() + "\n";
   }
+  return out;
+}
+
+// Everything LoadComponentes may leave in a combination, as text.
+inline std::string PartesCargadas(const TCombinado& c) {
+  std::string out = c.Codigo + "|" + c.Nombre + "|" + FormatNumber(c.Precio) + "|" + Estado(c) +
+                    "\nprincipal " + TodoLoCargado(*c.Articulo);
+  for (const auto& p : c.Componentes) out += "parte " + TodoLoCargado(**p);
+  out += "propiedad " + Columnas(*c.Propiedad) + Estado(*c.Propiedad) + "\nvalor " +
+         Columnas(*c.ValorPropiedad) + (c.ValorPropiedad->Propiedad == c.Propiedad.get() ? "" : " otra");
   return out;
 }
 
