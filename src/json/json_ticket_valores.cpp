@@ -52,11 +52,21 @@ TDateTime Fecha(const std::string& texto) { return TJSONTransform::CheckFecha(js
 void Poner(const rapidjson::Value* v, std::string& field) {
   if (v) field = rest::ValueText(*v);
 }
+// A JSON integer within int's range reads as itself, which is what its text reads as.
+int Entero(const rapidjson::Value* v) {
+  if (v && v->IsInt()) return v->GetInt();
+  return Integer(Texto(v));
+}
+double Decimal(const rapidjson::Value* v) {
+  if (v && v->IsInt()) return v->GetInt();
+  return json::Decimal(Texto(v));
+}
+
 void Poner(const rapidjson::Value* v, int& field) {
-  if (v) field = Integer(rest::ValueText(*v));
+  if (v) field = Entero(v);
 }
 void Poner(const rapidjson::Value* v, double& field) {
-  if (v) field = json::Decimal(rest::ValueText(*v));
+  if (v) field = Decimal(v);
 }
 void Poner(const rapidjson::Value* v, bool& field) {
   if (v) field = rest::ValueText(*v) == "S";
@@ -69,8 +79,8 @@ void Poner(const rapidjson::Value* v, TDateTime& field) {
 
 bool Tiene(const rapidjson::Value& o, const char* key) { return HasMember(o, key); }
 std::string Leer(const rapidjson::Value& o, const char* key) { return MemberText(o, key); }
-int LeerEntero(const rapidjson::Value& o, const char* key) { return Integer(MemberText(o, key)); }
-double LeerDecimal(const rapidjson::Value& o, const char* key) { return json::Decimal(MemberText(o, key)); }
+int LeerEntero(const rapidjson::Value& o, const char* key) { return Entero(rest::FindMemberValue(o, key)); }
+double LeerDecimal(const rapidjson::Value& o, const char* key) { return Decimal(rest::FindMemberValue(o, key)); }
 TDateTime LeerFecha(const rapidjson::Value& o, const char* key) { return Fecha(MemberText(o, key)); }
 bool LeerMarca(const rapidjson::Value& o, const char* key) { return MemberText(o, key) == "S"; }
 
@@ -119,8 +129,8 @@ const rapidjson::Value* Miembros::Buscar(const char* key) const {
 
 bool Tiene(const Miembros& m, const char* key) { return m.Buscar(key) != nullptr; }
 std::string Leer(const Miembros& m, const char* key) { return Texto(m.Buscar(key)); }
-int LeerEntero(const Miembros& m, const char* key) { return Integer(Texto(m.Buscar(key))); }
-double LeerDecimal(const Miembros& m, const char* key) { return json::Decimal(Texto(m.Buscar(key))); }
+int LeerEntero(const Miembros& m, const char* key) { return Entero(m.Buscar(key)); }
+double LeerDecimal(const Miembros& m, const char* key) { return Decimal(m.Buscar(key)); }
 TDateTime LeerFecha(const Miembros& m, const char* key) { return Fecha(Texto(m.Buscar(key))); }
 bool LeerMarca(const Miembros& m, const char* key) { return Texto(m.Buscar(key)) == "S"; }
 void Si(const Miembros& m, const char* key, std::string& field) { Poner(m.Buscar(key), field); }

@@ -17,6 +17,7 @@
 #include "catalogue/menu_tpv.h"
 #include "catalogue/oferta.h"
 #include "documento_ticket_fixture.h"
+#include "json/json_miembro.h"
 #include "json/json_ticket_valores.h"
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
@@ -706,6 +707,47 @@ TEST(MiembrosDeUnaEntrada, FindWhatTheObjectsOwnLookUpFinds) {
       EXPECT_EQ(json::ticket::Leer(m, k), json::ticket::Leer(d, k));
       EXPECT_EQ(json::ticket::LeerMarca(m, k), json::ticket::LeerMarca(d, k));
     }
+  }
+}
+
+// An entry's numbers read as their text reads: integers in and out of range, decimals, texts,
+// truth values, NULL and absent members, into whole numbers and decimals alike, with the same
+// refusals.
+TEST(MiembrosDeUnaEntrada, NumbersReadAsTheirTextReads) {
+  rapidjson::Document d;
+  d.Parse(R"({"a":0,"b":-5,"c":2147483647,"d":-2147483648,"e":2147483648,"f":-2147483649,"g":1.0,)"
+          R"("h":2.5,"i":"7","j":" 7","k":true,"l":null,"m":1e3,"n":-0,"o":9007199254740993,"p":"1,5"})");
+  ASSERT_FALSE(d.HasParseError());
+  const json::ticket::Miembros m(d);
+  auto resultado = [](auto leer) {
+    try {
+      return FormatNumber(leer());
+    } catch (const std::exception& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+  for (const char* k : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "z"}) {
+    SCOPED_TRACE(k);
+    const std::string texto = rest::MemberText(d, k);
+    const std::string entero = resultado([&] { return static_cast<double>(json::Integer(texto)); });
+    const std::string decimal = resultado([&] { return json::Decimal(texto); });
+    EXPECT_EQ(resultado([&] { return static_cast<double>(json::ticket::LeerEntero(d, k)); }), entero);
+    EXPECT_EQ(resultado([&] { return static_cast<double>(json::ticket::LeerEntero(m, k)); }), entero);
+    EXPECT_EQ(resultado([&] { return json::ticket::LeerDecimal(d, k); }), decimal);
+    EXPECT_EQ(resultado([&] { return json::ticket::LeerDecimal(m, k); }), decimal);
+    if (!json::ticket::Tiene(d, k)) continue;
+    EXPECT_EQ(resultado([&] {
+                int campo = 0;
+                json::ticket::Si(m, k, campo);
+                return static_cast<double>(campo);
+              }),
+              entero);
+    EXPECT_EQ(resultado([&] {
+                double campo = 0;
+                json::ticket::Si(d, k, campo);
+                return campo;
+              }),
+              decimal);
   }
 }
 
