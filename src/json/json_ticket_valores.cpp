@@ -1,8 +1,11 @@
 #include "json/json_ticket_valores.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 #include "catalogue/articulo.h"
 #include "catalogue/conjunto_desgloses.h"
@@ -57,9 +60,31 @@ int Entero(const rapidjson::Value* v) {
   if (v && v->IsInt()) return v->GetInt();
   return Integer(Texto(v));
 }
+// A JSON decimal's text is its fifteen significant digits (FormatNumber); the same digits are
+// written and read back here without building the text, and anything that would not read back
+// (an overflow of the rounded digits, a value that is not finite) takes the text's own way, with
+// its refusal.
 double Decimal(const rapidjson::Value* v) {
   if (v && v->IsInt()) return v->GetInt();
+  if (v && v->IsDouble()) {
+    const double d = v->GetDouble();
+    if (d == 0) return 0;  // written "0"
+    if (std::isfinite(d)) {
+      char digitos[40];
+      const auto escrito = std::to_chars(digitos, digitos + sizeof digitos, d, std::chars_format::general, 15);
+      double leido = 0;
+      if (escrito.ec == std::errc()) {
+        const auto r = std::from_chars(digitos, escrito.ptr, leido, std::chars_format::general);
+        if (r.ec == std::errc() && r.ptr == escrito.ptr && std::isfinite(leido)) return leido;
+      }
+    }
+  }
   return json::Decimal(Texto(v));
+}
+// "S" and nothing else: what a member's text must be to mark (a number's or truth value's text
+// never is).
+bool Marca(const rapidjson::Value* v) {
+  return v && v->IsString() && v->GetStringLength() == 1 && v->GetString()[0] == 'S';
 }
 
 void Poner(const rapidjson::Value* v, int& field) {
@@ -69,7 +94,7 @@ void Poner(const rapidjson::Value* v, double& field) {
   if (v) field = Decimal(v);
 }
 void Poner(const rapidjson::Value* v, bool& field) {
-  if (v) field = rest::ValueText(*v) == "S";
+  if (v) field = Marca(v);
 }
 void Poner(const rapidjson::Value* v, TDateTime& field) {
   if (v) field = Fecha(rest::ValueText(*v));
@@ -82,7 +107,7 @@ std::string Leer(const rapidjson::Value& o, const char* key) { return MemberText
 int LeerEntero(const rapidjson::Value& o, const char* key) { return Entero(rest::FindMemberValue(o, key)); }
 double LeerDecimal(const rapidjson::Value& o, const char* key) { return Decimal(rest::FindMemberValue(o, key)); }
 TDateTime LeerFecha(const rapidjson::Value& o, const char* key) { return Fecha(MemberText(o, key)); }
-bool LeerMarca(const rapidjson::Value& o, const char* key) { return MemberText(o, key) == "S"; }
+bool LeerMarca(const rapidjson::Value& o, const char* key) { return Marca(rest::FindMemberValue(o, key)); }
 
 void Si(const rapidjson::Value& o, const char* key, std::string& field) { Poner(rest::FindMemberValue(o, key), field); }
 void Si(const rapidjson::Value& o, const char* key, int& field) { Poner(rest::FindMemberValue(o, key), field); }
@@ -132,7 +157,7 @@ std::string Leer(const Miembros& m, const char* key) { return Texto(m.Buscar(key
 int LeerEntero(const Miembros& m, const char* key) { return Entero(m.Buscar(key)); }
 double LeerDecimal(const Miembros& m, const char* key) { return Decimal(m.Buscar(key)); }
 TDateTime LeerFecha(const Miembros& m, const char* key) { return Fecha(Texto(m.Buscar(key))); }
-bool LeerMarca(const Miembros& m, const char* key) { return Texto(m.Buscar(key)) == "S"; }
+bool LeerMarca(const Miembros& m, const char* key) { return Marca(m.Buscar(key)); }
 void Si(const Miembros& m, const char* key, std::string& field) { Poner(m.Buscar(key), field); }
 void Si(const Miembros& m, const char* key, int& field) { Poner(m.Buscar(key), field); }
 void Si(const Miembros& m, const char* key, double& field) { Poner(m.Buscar(key), field); }

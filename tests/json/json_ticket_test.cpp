@@ -1,7 +1,12 @@
 // The ticket document: its keys as the writer puts them, the entries of lines, set-menu dishes and
 // extras, the reader's rules (flags, absent keys, old dates, guarded kinds of line) and a round
 // trip of every kind of line.
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -748,6 +753,77 @@ TEST(MiembrosDeUnaEntrada, NumbersReadAsTheirTextReads) {
                 return campo;
               }),
               decimal);
+  }
+}
+
+// A JSON decimal reads bit for bit as its text reads (the refusals too), and a mark is "S" alone:
+// decimals of every size and number of digits, the edges of the double (largest, smallest,
+// subnormal, the largest whose digits overflow), negative zero, values a rounding to fifteen
+// digits changes, random bit patterns and decimals with up to seventeen digits.
+TEST(MiembrosDeUnaEntrada, DecimalsAndMarksReadExactlyAsTheirText) {
+  std::vector<double> valores = {0.0, -0.0, 1.5, -2.25, 0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 1e15, 1e16, 123456789012345.6,
+                                 1234567890123456.7, 9007199254740993.0, 1e-7, 1.5e-7, 1e300, -1e-300, DBL_MAX,
+                                 -DBL_MAX, 1.7976931348623e308, DBL_MIN, DBL_TRUE_MIN, 4.9406564584124654e-324,
+                                 2.2250738585072009e-308, 0.30000000000000004, 99999999999999.99, 0.999999999999999944,
+                                 5e-324, 1e22, 1e23, 2147483648.0, -2147483649.0, 3.0, 1e3};
+  std::mt19937_64 azar(20261214);
+  for (int i = 0; i < 20000; ++i) {
+    const double d = std::bit_cast<double>(azar());
+    if (std::isfinite(d)) valores.push_back(d);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const int digitos = 1 + static_cast<int>(azar() % 17), exponente = static_cast<int>(azar() % 40) - 20;
+    valores.push_back(std::stod(std::to_string(azar() % 100000000000000000ull).substr(0, digitos) + "e" +
+                                std::to_string(exponente)));
+  }
+  auto resultado = [](auto leer) -> std::string {
+    try {
+      const double d = leer();
+      return std::to_string(std::bit_cast<uint64_t>(d));
+    } catch (const std::exception& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+  for (const double valor : valores) {
+    rapidjson::Document d(rapidjson::kObjectType);
+    d.AddMember("v", valor, d.GetAllocator());
+    ASSERT_TRUE(d["v"].IsDouble());
+    const json::ticket::Miembros m(d);
+    const std::string texto = rest::MemberText(d, "v");
+    const std::string esperado = resultado([&] { return json::Decimal(texto); });
+    SCOPED_TRACE(texto);
+    ASSERT_EQ(resultado([&] { return json::ticket::LeerDecimal(d, "v"); }), esperado);
+    ASSERT_EQ(resultado([&] { return json::ticket::LeerDecimal(m, "v"); }), esperado);
+    ASSERT_EQ(resultado([&] {
+                double campo = -1;
+                json::ticket::Si(m, "v", campo);
+                return campo;
+              }),
+              esperado);
+  }
+  // Parsed from a document's text as well, where the number's reading is RapidJSON's own.
+  rapidjson::Document d;
+  d.Parse(R"({"a":0.1,"b":-0.0,"c":1.7976931348623157e308,"d":4.9e-324,"e":0.30000000000000004})");
+  ASSERT_FALSE(d.HasParseError());
+  for (const char* k : {"a", "b", "c", "d", "e"}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(resultado([&] { return json::ticket::LeerDecimal(d, k); }),
+              resultado([&] { return json::Decimal(rest::MemberText(d, k)); }));
+  }
+  // Marks: "S" alone, whatever the kind of value.
+  d.Parse(R"({"a":"S","b":"s","c":"SS","d":"","e":true,"f":1,"g":null,"h":["S"],"i":{"S":"S"},"j":"S\u0000"})");
+  ASSERT_FALSE(d.HasParseError());
+  const json::ticket::Miembros m(d);
+  for (const char* k : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "z"}) {
+    SCOPED_TRACE(k);
+    const bool esperado = rest::MemberText(d, k) == "S";
+    EXPECT_EQ(json::ticket::LeerMarca(d, k), esperado);
+    EXPECT_EQ(json::ticket::LeerMarca(m, k), esperado);
+    bool campo = !esperado;
+    json::ticket::Si(m, k, campo);
+    if (json::ticket::Tiene(d, k)) {
+      EXPECT_EQ(campo, esperado);
+    }
   }
 }
 
