@@ -241,6 +241,69 @@ TArticulo& TArticulo::Assign(const TArticulo& a) {
   return *this;
 }
 
+TArticulo& TArticulo::CopiarCargado(const TArticulo& a) {
+  if (&a == this) return *this;
+  // The columns; of the relation columns a load sets only the object's code (the unit and VAT
+  // rates are read whole just below).
+  Definicion().Copiar(*this, a, false);
+  if (Magnitud && a.Magnitud) {
+    Magnitud->Assign(*a.Magnitud);
+    Magnitud->CopiarEstado(*a.Magnitud);
+  }
+  if (Iva && a.Iva) {
+    Iva->Assign(*a.Iva);
+    Iva->CopiarEstado(*a.Iva);
+  }
+  if (a.IvaCompra.Creado() && IvaCompra) {
+    IvaCompra->Assign(*a.IvaCompra);
+    IvaCompra->CopiarEstado(*a.IvaCompra);
+  }
+  if (SubFamilia && a.SubFamilia) SubFamilia->SUBFAMILIA_ = a.SubFamilia->SUBFAMILIA_;
+  if (Familia && a.Familia) Familia->FAMILIA_ = a.Familia->FAMILIA_;
+  if (Familia && SubFamilia) {
+    if (!SubFamilia->Familia)
+      SubFamilia->Familia = Familia;
+    else if (SubFamilia->Familia != Familia)
+      SubFamilia->Familia->FAMILIA_ = Familia->FAMILIA_;
+  }
+  if (const TProveedor* p = a.Proveedor.Existente())
+    if (TProveedor* propio = Proveedor.get()) propio->PROVEEDOR_ = p->PROVEEDOR_;
+  if (a.Marca.Creado() && Marca) Marca->MARCA_ = a.Marca->MARCA_;
+  colorboton = a.colorboton;
+  Fuente = a.Fuente;
+  Tasa.reset();
+  if (a.Tasa) {
+    Tasa = std::make_unique<TTasa>();
+    Tasa->Assign(*a.Tasa);
+    Tasa->CopiarEstado(*a.Tasa);
+    if (Tasa->IvaVenta && a.Tasa->IvaVenta) Tasa->IvaVenta->CopiarEstado(*a.Tasa->IvaVenta);
+    if (Tasa->IvaCompra && a.Tasa->IvaCompra) Tasa->IvaCompra->CopiarEstado(*a.Tasa->IvaCompra);
+  }
+  Propiedades->Assign(*a.Propiedades);
+  for (size_t i = 0; i < Propiedades->Lista.size(); ++i) Propiedades->Lista[i]->CopiarEstado(*a.Propiedades->Lista[i]);
+  // The breakdowns, their values' own properties, stock and barcodes belong to this article.
+  Desgloses->Assign(*a.Desgloses);
+  Desgloses->Articulo = this;
+  for (size_t i = 0; i < Desgloses->Lista.size(); ++i) {
+    TDesglose& d = *Desgloses->Lista[i];
+    const TDesglose& origen = *a.Desgloses->Lista[i];
+    d.Articulo = this;
+    d.CopiarEstado(origen);
+    d.ClearCodigosBarras();
+    for (const auto& c : origen.CodigosBarras) {
+      TCodigoBarras& copia = *d.CodigosBarras.emplace_back(std::make_unique<TCodigoBarras>());
+      copia.codigo_ = c->codigo_;
+      copia.tipo = c->tipo;
+      copia.ArticuloEncontrado = c->ArticuloEncontrado;
+      copia.DesgloseEncontrado = c->DesgloseEncontrado;
+      copia.Desglose = c->Desglose == &origen ? &d : c->Desglose;
+      copia.Articulo = c->Articulo == &a ? this : c->Articulo;
+    }
+  }
+  CopiarEstado(a);  // the flags and the attached files
+  return *this;
+}
+
 // ---- classification the child rows copy ---------------------------------------------------
 
 std::string TArticulo::CodigoMagnitud() const { return Magnitud ? Magnitud->MAGNITUD_ : std::string(); }

@@ -70,6 +70,15 @@ class TArticulo : public TObjetoTabla<TArticulo> {
   // allergens, tax and sale-line state; not the font, offers, barcodes, supplier references,
   // attachments or flags.
   TArticulo& Assign(const TArticulo& origen);
+  // What SelectPerfil leaves in `cargado`, an article it loaded, given to this one, built the
+  // same way and not loaded yet, so that this one ends as its own load of that code would leave
+  // it (a document naming one dish on many lines reads it once): the columns, colour and font,
+  // the codes of the classification objects and the unit, VAT rates and additional tax the row
+  // carries, the properties with their values, the breakdowns with their values, stock and
+  // barcodes, the attached files and the flags, each object this article's own and pointing to
+  // it. What a load does not set (extras, offers, lists, the menu course, sale-line state) stays
+  // as it is here.
+  TArticulo& CopiarCargado(const TArticulo& cargado);
   std::string GetImagen() override { return imagen; }
 
   // ---- relations ----

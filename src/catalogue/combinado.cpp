@@ -114,6 +114,18 @@ int TCombinado::LoadComponentes(db::Query& q) {
   return 0;
 }
 
+TCombinado& TCombinado::CopiarComponentes(const TCombinado& o) {
+  if (&o == this) return *this;
+  ClearComponentes();
+  // A load that found rows has a part for each of them.
+  if (!o.Componentes.empty()) {
+    Articulo->SetCodigo(o.Articulo->articulo_);
+    SetNombre(o.Nombre);
+  }
+  for (const auto& c : o.Componentes) AddComponente((*c)->articulo_, (*c)->factor).SetAfectaStock((*c)->AFECTA_STOCK);
+  return *this;
+}
+
 void TCombinado::LoadCabecera(db::DataSet& d) {
   Codigo = d.FieldByName("combinado_").AsString();
   Nombre = d.FieldByName("nombre").AsString();

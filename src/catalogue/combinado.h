@@ -37,6 +37,11 @@ class TCombinado : public TKit {
   void LoadCabecera(db::DataSet& data) override;
   // Code, name, price, head article, a copy of every part and the property value.
   TCombinado& Assign(const TCombinado& origen);
+  // What LoadComponentes leaves in `cargado`, a combination of the same code it loaded, given to
+  // this one, built the same way and not loaded yet (a document naming one combination on many
+  // lines reads it once): when it found rows, the head article's code and the name; and a part
+  // of this combination's own for each of its parts, with its code, units and stock rule.
+  TCombinado& CopiarComponentes(const TCombinado& cargado);
 
   // The code of the combination made of exactly the two articles (in either order) for that
   // property value, or, when none has it, of the two articles without a property; empty when

@@ -91,6 +91,9 @@ class Columnas {
     std::function<void(T&, db::Field&)> leer;
     std::function<void(T&, const T&)> copiar;
     std::function<void(T&, const Columna&)> reiniciar;  // to the declared default
+    // Sets `reiniciar` to give the member the default as `defecto` now declares it, converted
+    // once (a member's own column; empty for the others).
+    std::function<void(Columna&)> fijarDefecto;
     std::function<void(T&)> alLeer;                      // what else reading the column sets
   };
 
@@ -215,8 +218,17 @@ class Columnas {
   // A joined column (Unida) that the row also stores: the borrowed object's member is written.
   Columnas& Escrita() { cols_.back().escribir = true; return *this; }
   // The class's own Clear sets the member (its default depends on the object).
-  Columnas& DefectoPropio() { cols_.back().reiniciar = nullptr; return *this; }
-  Columnas& Defecto(Variant v) { cols_.back().defecto = std::move(v); return *this; }
+  Columnas& DefectoPropio() {
+    cols_.back().reiniciar = nullptr;
+    cols_.back().fijarDefecto = nullptr;
+    return *this;
+  }
+  Columnas& Defecto(Variant v) {
+    Columna& c = cols_.back();
+    c.defecto = std::move(v);
+    if (c.fijarDefecto) c.fijarDefecto(c);
+    return *this;
+  }
   Columnas& DefectoAhora() { cols_.back().ahora = true; return *this; }
   Columnas& Expresion(std::string sql) { cols_.back().expresion = std::move(sql); return *this; }
   Columnas& Alias(std::string nombre) { cols_.back().alias = std::move(nombre); return *this; }
@@ -487,7 +499,13 @@ class Columnas {
     c.poner = [m, n, flag](T& o, const Variant& v) { d::Poner(o.*m, v, n, flag); };
     c.leer = [m, n, flag](T& o, db::Field& f) { d::Leer(o.*m, f, n, flag); };
     c.copiar = [m](T& o, const T& src) { o.*m = src.*m; };
-    c.reiniciar = [m, n, flag](T& o, const Columna& col) { d::Poner(o.*m, col.defecto, n, flag); };
+    // The default converted to the member's type once, as Poner converts it.
+    c.fijarDefecto = [m, n, flag](Columna& col) {
+      M valor{};
+      d::Poner(valor, col.defecto, n, flag);
+      col.reiniciar = [m, valor](T& o, const Columna&) { o.*m = valor; };
+    };
+    c.fijarDefecto(c);
     return *this;
   }
 
@@ -502,7 +520,12 @@ class Columnas {
     c.poner = [ref, n](T& o, const Variant& v) { d::Poner(ref(o), v, n, false); };
     c.leer = [ref, n](T& o, db::Field& f) { d::Leer(ref(o), f, n, false); };
     c.copiar = [ref, cref](T& o, const T& src) { ref(o) = cref(src); };
-    c.reiniciar = [ref, n](T& o, const Columna& col) { d::Poner(ref(o), col.defecto, n, false); };
+    c.fijarDefecto = [ref, n](Columna& col) {
+      M valor{};
+      d::Poner(valor, col.defecto, n, false);
+      col.reiniciar = [ref, valor](T& o, const Columna&) { ref(o) = valor; };
+    };
+    c.fijarDefecto(c);
   }
 
   template <class H, class M>

@@ -5,12 +5,14 @@
 #include <stdexcept>
 
 #include "catalogue/articulo.h"
+#include "catalogue/articulo_propio.h"
 #include "catalogue/combinado.h"
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
 #include "catalogue/iva.h"
+#include "catalogue/kit.h"
 #include "catalogue/menu_tpv.h"
 #include "catalogue/oferta.h"
 #include "catalogue/propiedad.h"
@@ -128,7 +130,7 @@ class Memoria {
 
 // The keys of a line object into `l`; with `memoria`, `l` is a new line and its seller and VAT
 // rate come through it.
-void LeerLinea(const Value& o, TLineaVenta& l, db::Query& q, Memoria* memoria);
+void LeerLinea(const Miembros& o, TLineaVenta& l, db::Query& q, Memoria* memoria);
 
 class Lector {
  public:
@@ -148,9 +150,19 @@ class Lector {
   TArticulo& Plato(const Value& e, TMenuTPV& menu, const TMenuTPV& guardado);
   // The set menu of that code as stored, read once per document; throws when there is none.
   const TMenuTPV& MenuGuardado(const std::string& codigo);
+  // The dish of that code as its load leaves a new dish of a course, read once per document
+  // (the same dish is chosen on many menu lines); null when the code has no row.
+  const TArticulo* PlatoCargado(const std::string& codigo);
+  // Whether the article is a combination, asked once per document for each code.
+  bool EsCombinado(TArticulo& articulo);
+  // The combination of that code as LoadComponentes leaves a new one, read once per document.
+  const TCombinado& CombinadoCargado(const std::string& codigo);
 
   db::Query& q_;
   std::map<std::string, std::unique_ptr<TMenuTPV>> menus_;
+  std::map<std::string, std::unique_ptr<TArticuloPropio>> platos_;
+  std::map<std::string, bool> esCombinado_;
+  std::map<std::string, std::unique_ptr<TCombinado>> combinados_;
   TJSONTransform& t_;
   Memoria memoria_;
   SizeType actual_ = 0;  // the entry being read, where a failed step stops
@@ -159,22 +171,23 @@ class Lector {
 void Lector::Entradas(const Value& d, TListaLineas& leidas, TDocumentoVenta* documento) {
   for (SizeType r = 0; r < d.Size(); ++r) {
     const Value& e = d[r];
+    const Miembros m(e);
     auto linea = std::make_unique<TLineaVenta>();
-    LeerLinea(e, *linea, q_, &memoria_);
-    Si(e, "A", linea->LIN_ANULADA);
-    if (Tiene(e, "B")) {
-      const int k = LeerEntero(e, "B");
+    LeerLinea(m, *linea, q_, &memoria_);
+    Si(m, "A", linea->LIN_ANULADA);
+    if (Tiene(m, "B")) {
+      const int k = LeerEntero(m, "B");
       if (k >= 0 && k < static_cast<int>(leidas.size())) linea->LineaAnulada = leidas[k].get();
     }
     // A step that fails keeps the line as read so far; the entries after the one where it
     // stopped are read as entries of their own.
     actual_ = r;
     try {
-      if (!Leer(e, "H").empty() && Leer(e, "y").empty())
+      if (!Leer(m, "H").empty() && Leer(m, "y").empty())
         r = Desglose(d, r, *linea);
-      else if (!Leer(e, "y").empty())
+      else if (!Leer(m, "y").empty())
         r = Menu(d, r, *linea);
-      else if (!Leer(e, "N").empty() && !Leer(e, "O").empty())
+      else if (!Leer(m, "N").empty() && !Leer(m, "O").empty())
         CombinadoPorPartes(e, *linea);
       else
         r = Simple(d, r, *linea);
@@ -254,6 +267,18 @@ const TMenuTPV& Lector::MenuGuardado(const std::string& codigo) {
   return *guardado;
 }
 
+const TArticulo* Lector::PlatoCargado(const std::string& codigo) {
+  auto it = platos_.find(codigo);
+  if (it == platos_.end()) {
+    // Built as a course builds its dishes (TGrupo::AddArticulo), then loaded the same way.
+    std::unique_ptr<TArticuloPropio> plato = TKit::NuevoArticulo();
+    (*plato)->SetCodigo(codigo);
+    if ((*plato)->SelectPerfil(q_, false) == 0) plato.reset();
+    it = platos_.emplace(codigo, std::move(plato)).first;
+  }
+  return it->second ? it->second->articulo.get() : nullptr;
+}
+
 TArticulo& Lector::Plato(const Value& p, TMenuTPV& menu, const TMenuTPV& guardado) {
   const std::string codigo = Leer(p, "a");
   const int curso = Tiene(p, "L") ? LeerEntero(p, "L") : 0;
@@ -263,7 +288,11 @@ TArticulo& Lector::Plato(const Value& p, TMenuTPV& menu, const TMenuTPV& guardad
     throw std::runtime_error("El menú " + menu.Codigo + " no tiene el grupo " + std::to_string(curso));
   TArticulo& plato = menu.Grupos[curso]->AddArticulo(codigo);
   plato.SetCodigo(codigo);
-  plato.SelectPerfil(q_, false);
+  // A code without a row is looked up again, as each line of it would.
+  if (const TArticulo* cargado = PlatoCargado(codigo))
+    plato.CopiarCargado(*cargado);
+  else
+    plato.SelectPerfil(q_, false);
   const TArticulo* igual = PlatoGuardado(*guardado.Grupos[curso], codigo, h, g, plato);
   if (igual) {
     plato.IncPrecio = igual->IncPrecio;
@@ -317,12 +346,29 @@ void Lector::CombinadoPorPartes(const Value& e, TLineaVenta& linea) {
   }
 }
 
+bool Lector::EsCombinado(TArticulo& articulo) {
+  auto it = esCombinado_.find(articulo.articulo_);
+  if (it == esCombinado_.end()) it = esCombinado_.emplace(articulo.articulo_, articulo.EsCombinado(q_)).first;
+  return it->second;
+}
+
+const TCombinado& Lector::CombinadoCargado(const std::string& codigo) {
+  auto it = combinados_.find(codigo);
+  if (it == combinados_.end()) {
+    auto combinado = std::make_unique<TCombinado>();
+    combinado->SetCodigo(codigo);
+    combinado->LoadComponentes(q_);
+    it = combinados_.emplace(codigo, std::move(combinado)).first;
+  }
+  return *it->second;
+}
+
 SizeType Lector::Simple(const Value& d, SizeType r, TLineaVenta& linea) {
   const Value& e = d[r];
-  if (!Leer(e, "R").empty() && linea.Articulo->EsCombinado(q_)) {
+  if (!Leer(e, "R").empty() && EsCombinado(*linea.Articulo)) {
     auto combinado = std::make_unique<TCombinado>();
     combinado->SetCodigo(linea.Articulo->articulo_);
-    combinado->LoadComponentes(q_);
+    combinado->CopiarComponentes(CombinadoCargado(linea.Articulo->articulo_));
     linea.Kit = std::move(combinado);
     linea.EsKit = true;
   }
@@ -411,11 +457,11 @@ void LeerCabecera(const Value& o, TTicket& t, db::Query& q) {
 
 }  // namespace
 
-void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) { LeerLinea(o, l, Consulta(), nullptr); }
+void TJSONTransform::ToLineaVenta(const Value& o, TLineaVenta& l) { LeerLinea(Miembros(o), l, Consulta(), nullptr); }
 
 namespace {
 
-void LeerLinea(const Value& o, TLineaVenta& l, db::Query& q, Memoria* memoria) {
+void LeerLinea(const Miembros& o, TLineaVenta& l, db::Query& q, Memoria* memoria) {
   if (!Tiene(o, "a")) {
     if (Tiene(o, "b"))
       throw std::runtime_error("El artículo de la línea " + std::to_string(LeerEntero(o, "b")) +

@@ -34,6 +34,27 @@ void Marca(rapidjson::Value& o, const char* key, bool value, Allocator& a);
 void Quitar(rapidjson::Value& o, const char* key);
 
 // ---- reading; conversions throw std::invalid_argument naming the bad value ----
+
+// The members of one object found by name at once, each name standing for its first member as
+// the object's own look-up finds it: the reader asks each entry for some forty keys, most of them
+// absent. Built on anything else, it finds nothing. The object must outlive it.
+class Miembros {
+ public:
+  explicit Miembros(const rapidjson::Value& o);
+  Miembros(const Miembros&) = delete;
+  Miembros& operator=(const Miembros&) = delete;
+  // The value of the first member named `key`; null when there is none.
+  const rapidjson::Value* Buscar(const char* key) const;
+
+ private:
+  static constexpr unsigned kHuecos = 128;  // a power of two, above the members indexed
+  static constexpr unsigned kIndexados = 64;
+  static unsigned Hash(const char* s, size_t n);
+  const rapidjson::Value& o_;
+  bool indexado_ = false;
+  const rapidjson::Value::Member* huecos_[kHuecos] = {};
+};
+
 bool Tiene(const rapidjson::Value& o, const char* key);
 // The member's text ("" when absent).
 std::string Leer(const rapidjson::Value& o, const char* key);
@@ -50,6 +71,19 @@ void Si(const rapidjson::Value& o, const char* key, int& field);
 void Si(const rapidjson::Value& o, const char* key, double& field);
 void Si(const rapidjson::Value& o, const char* key, bool& field);
 void Si(const rapidjson::Value& o, const char* key, TDateTime& field);
+
+// The same readings through the members found at once: each gives what its form above gives.
+bool Tiene(const Miembros& m, const char* key);
+std::string Leer(const Miembros& m, const char* key);
+int LeerEntero(const Miembros& m, const char* key);
+double LeerDecimal(const Miembros& m, const char* key);
+TDateTime LeerFecha(const Miembros& m, const char* key);
+bool LeerMarca(const Miembros& m, const char* key);
+void Si(const Miembros& m, const char* key, std::string& field);
+void Si(const Miembros& m, const char* key, int& field);
+void Si(const Miembros& m, const char* key, double& field);
+void Si(const Miembros& m, const char* key, bool& field);
+void Si(const Miembros& m, const char* key, TDateTime& field);
 
 // ---- extras ----
 // Gives `extra` what entry `e` names: the article of code "a" loaded from the database (and named

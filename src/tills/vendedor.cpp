@@ -219,6 +219,17 @@ void CopiarParte(T& destino, const T& origen) {
   destino.CopiarEstado(origen);
 }
 
+// The same into one of the waiter's own objects. One still due (the waiter's holders prepare
+// nothing when they build) is built new and not cleared first: its copy sets every column, detail
+// list and flag a Clear would set (none of these objects has a column a copy leaves and a Clear
+// resets, nor a date set to the moment; the province's country is copied on its own), so clearing
+// it would change nothing.
+template <class T>
+void CopiarParte(Diferido<T>& destino, const T& origen) {
+  if (destino.Pendiente()) destino = std::make_unique<T>();
+  CopiarParte(*destino, origen);
+}
+
 }  // namespace
 
 TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
@@ -233,13 +244,13 @@ TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
   Perfil = std::move(perfil);
   // The objects of the relation columns are copied whole, with their flags, just below.
   Definicion().Copiar(*this, o, false);
-  CopiarParte(*Provincia, *o.Provincia);
+  CopiarParte(Provincia, *o.Provincia);
   CopiarParte(Provincia->GetPais(), o.Provincia->GetPais());
-  CopiarParte(*Pais, *o.Pais);
-  CopiarParte(*TablaComision, *o.TablaComision);
-  CopiarParte(*Departamento, *o.Departamento);
-  CopiarParte(*Magnitud, *o.Magnitud);
-  CopiarParte(*Magnitud2, *o.Magnitud2);
+  CopiarParte(Pais, *o.Pais);
+  CopiarParte(TablaComision, *o.TablaComision);
+  CopiarParte(Departamento, *o.Departamento);
+  CopiarParte(Magnitud, *o.Magnitud);
+  CopiarParte(Magnitud2, *o.Magnitud2);
   return *this;
 }
 

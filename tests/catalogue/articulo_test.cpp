@@ -1,7 +1,11 @@
+#include <functional>
 #include "catalogue/articulo.h"
 
 #include "articulo_fixture.h"
+#include "support/articulo_cargado.h"
 #include "catalogue/familia.h"
+#include "catalogue/kit.h"
+#include "foundation/ficheros.h"
 #include "catalogue/iva.h"
 #include "catalogue/valor_propiedad.h"
 #include "catalogue/magnitud.h"
@@ -13,6 +17,8 @@
 #include "purchasing/proveedor.h"
 
 namespace {
+
+using testing_support::TodoLoCargado;
 
 TEST_F(ArticuloTest, ANewArticleHasTheDefaultsOfTheTill) {
   const TDateTime antes = TDateTime::Now();
@@ -387,6 +393,110 @@ TEST_F(ArticuloTest, AssignCopiesDeeplyAndPointsTheCopiesAtTheCopy) {
   TArticulo suelto;  // nothing attached: the classification is skipped
   suelto.Assign(*a);
   EXPECT_EQ(suelto.articulo_, "COLA33");
+}
+
+// A dish read once and copied to the other lines of a document that name it: each copy, made on
+// an article built as the first one was, is what its own load gives, for articles at the edges
+// (every column NULL; a full one with unit, VAT rates, tax, brand, supplier, properties, stored,
+// generated and barcoded breakdowns and attached files; one with a tax without VAT rates), built
+// as a menu course builds its dishes or bare; and changing a copy leaves the origin as it was read.
+TEST_F(ArticuloTest, ACopyOfALoadedArticleIsWhatALoadGives) {
+  tdb.Exec(
+      "INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('TAM', 'P', 'Pequeña', 1);"
+      "INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('TAM', 'G', 'Grande', 2);"
+      "INSERT INTO TASAS VALUES (1, 'Envases', 1, 2, 2, 0.1, 'S', '7000', '6000');"
+      "INSERT INTO TASAS (TASA_, NOMBRE_TASA, PORCENTAJE_TASA) VALUES (2, 'Ecotasa', 3);"
+      "INSERT INTO ARTICULO (ARTICULO_) VALUES ('PELADO');"
+      "INSERT INTO ARTICULO (ARTICULO_, NOMBRE, COLORBOTON, FONTNAME, FONTCOLOR, FONTSIZE, FONTSTYLE, TASA_, MARCA_)"
+      " VALUES ('RARO', 'Raro', 255, 'Courier', 5, 12, 4, 2, 'COLA');");
+  {
+    TArticuloPropio a;
+    Rellenar(*a);
+    a->ClearCodigosBarras();
+    a->Ficheros->Add().Path = "/img/cola.png";
+    TFicheroAdjunto& f = a->Ficheros->Add();
+    f.Path = "/docs/ficha.pdf";
+    f.Descripcion = "Ficha";
+    f.Documento = std::string("PDF\0bytes", 9);
+    f.Fecha = TDateTime::FromParts(2026, 5, 4, 3, 2, 1);
+    AnadirDesglose(*a, 1, "P", "Pequeña", 2.0, 10);
+    AnadirDesglose(*a, 2, "G", "Grande", 3.5, 4).AddCodigoBarras("8410001000035", "EAN13");
+    ASSERT_EQ(a->Insert(s), 1);
+  }
+  // A third size, stored only as a value of the property: the load builds its breakdown.
+  tdb.Exec("INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('TAM', 'M', 'Mediana', 3);");
+  s.SetSql("UPDATE ARTICULO SET TASA_ = 1, IVACOMPRA_ = 1 WHERE ARTICULO_ = 'COLA33'");
+  s.ExecQuery();
+  ASSERT_EQ(s.RowsAffected(), 1);
+
+  using Construir = std::function<std::unique_ptr<TArticuloPropio>()>;
+  const std::pair<const char*, Construir> maneras[] = {
+      {"como un plato", [] { return TKit::NuevoArticulo(); }},
+      {"suelto",
+       [] {
+         // Nothing attached, as an article built on its own.
+         auto p = std::make_unique<TArticuloPropio>();
+         TArticulo& a = **p;
+         a.Magnitud = nullptr;
+         a.Iva = nullptr;
+         a.SubFamilia = nullptr;
+         a.Familia = nullptr;
+         a.Proveedor = nullptr;
+         return p;
+       }},
+  };
+  for (const char* codigo : {"COLA33", "PELADO", "RARO"}) {
+    for (const auto& [manera, construir] : maneras) {
+      SCOPED_TRACE(std::string(codigo) + " " + manera);
+      auto cargar = [&] {
+        auto p = construir();
+        (*p)->SetCodigo(codigo);
+        EXPECT_EQ((*p)->SelectPerfil(q, false), 1);
+        return p;
+      };
+      const std::string esperado = TodoLoCargado(**cargar());
+      if (std::string(codigo) == "COLA33" && manera == maneras[0].first) {
+        ASSERT_NE(esperado.find("desglose N--0/0/ 3|"), std::string::npos) << esperado;  // built by the load
+        ASSERT_NE(esperado.find("codigo 8410001000035|EAN13||0 desglose propio del articulo"), std::string::npos)
+            << esperado;
+        ASSERT_NE(esperado.find("iva de la tasa --C"), std::string::npos) << esperado;
+        ASSERT_NE(esperado.find("fichero /docs/ficha.pdf|Ficha|"), std::string::npos) << esperado;
+        ASSERT_NE(esperado.find("proveedor N--0/0/ P001|"), std::string::npos) << esperado;
+      }
+      auto leido = cargar();
+      for (int vez = 0; vez < 2; ++vez) {
+        auto copia = construir();
+        (*copia)->SetCodigo(codigo);
+        (*copia)->CopiarCargado(**leido);
+        EXPECT_EQ(TodoLoCargado(**copia), esperado);
+        // Whatever a line then changes in its copy is its own.
+        TArticulo& c = **copia;
+        c.nombre = "cambiado";
+        if (c.Magnitud) c.Magnitud->DESCRIPCION = "cambiada";
+        if (c.Iva) c.Iva->IVA = 99;
+        c.IvaCompra->REC = 99;
+        if (c.SubFamilia) c.SubFamilia->SUBFAMILIA_ = "X";
+        if (c.Familia) c.Familia->FAMILIA_ = "X";
+        if (c.Proveedor) c.Proveedor->PROVEEDOR_ = "X";
+        c.Marca->MARCA_ = "X";
+        if (c.Tasa) c.Tasa->IvaVenta->IVA = 99;
+        for (auto& p : c.Propiedades->Lista) {
+          p->NOMBRE = "cambiada";
+          for (auto& v : p->Valores) v->VALOR = "X";
+        }
+        for (auto& d : c.Desgloses->Lista) {
+          d->Seleccionado = !d->Seleccionado;
+          d->Nuevo = !d->Nuevo;
+          for (auto& v : d->Valores) v->Propiedad->NOMBRE = "cambiada";
+          for (auto& st : d->Stocks) st->Almacen->SetCodigo("X");
+          for (auto& cb : d->CodigosBarras) cb->codigo_ = "X";
+        }
+        if (c.Ficheros->GetCount() > 0) c.Ficheros->GetItem(0).Path = "cambiado";
+        c.SetModificado(true);
+      }
+      EXPECT_EQ(TodoLoCargado(**leido), esperado);
+    }
+  }
 }
 
 TEST_F(ArticuloTest, ExtrasAreNumberedInTheOrderAdded) {

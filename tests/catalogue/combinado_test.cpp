@@ -11,6 +11,7 @@
 #include "catalogue/sub_familia.h"
 #include "catalogue/valor_propiedad.h"
 #include "compuestos_fixture.h"
+#include "support/articulo_cargado.h"
 
 namespace {
 
@@ -72,6 +73,51 @@ TEST_F(CombinadoTest, StoringAndLoadingPresentTheBaseArticle) {
   ASSERT_EQ(partes.CountComponentes(), 2);
   EXPECT_EQ(partes.GetComponente(1)->articulo_, "TONICA");
   EXPECT_TRUE(partes.GetComponente(1)->AFECTA_STOCK);
+}
+
+// A combination's parts read once and given to the other lines of a document that name it: each
+// copy is what its own load of the parts gives (found with a trailing blank, or not found), and
+// changing a copy leaves the origin as it was read.
+TEST_F(CombinadoTest, ACopyOfTheLoadedPartsIsWhatLoadingThemGives) {
+  {
+    TCombinado c;
+    GinTonic(c);
+    c.AddComponente("LIMON", 0.5).SetAfectaStock(false);
+    ASSERT_EQ(c.Insert(s), 1);
+  }
+  s.SetSql("UPDATE COMBINADO SET ARTICULO_ = 'GIN'");  // the base article
+  s.ExecQuery();
+  s.Close();
+  s.SetSql("UPDATE ARTICULO SET AFECTA_STOCK = 'N' WHERE ARTICULO_ = 'LIMON'");
+  s.ExecQuery();
+  s.Close();
+  for (const char* codigo : {"GINTON", "GINTON ", "NADA"}) {
+    SCOPED_TRACE(codigo);
+    auto cargar = [&] {
+      auto c = std::make_unique<TCombinado>();
+      c->SetCodigo(codigo);
+      c->LoadComponentes(q);
+      return c;
+    };
+    const std::string esperado = testing_support::PartesCargadas(*cargar());
+    if (std::string(codigo) == "GINTON") {
+      ASSERT_NE(esperado.find("ARTICULO_=LIMON;"), std::string::npos) << esperado;
+      ASSERT_NE(esperado.find("FACTOR=0.5;"), std::string::npos) << esperado;
+      ASSERT_NE(esperado.find("AFECTA_STOCK=False;"), std::string::npos) << esperado;
+    }
+    auto leido = cargar();
+    for (int vez = 0; vez < 2; ++vez) {
+      TCombinado copia;
+      copia.SetCodigo(codigo);
+      copia.CopiarComponentes(*leido);
+      EXPECT_EQ(testing_support::PartesCargadas(copia), esperado);
+      copia.SetNombre("otro");
+      copia.Articulo->SetCodigo("X");
+      for (auto& p : copia.Componentes) (*p)->SetFactor(9);
+      copia.AddComponente("X", 1);
+    }
+    EXPECT_EQ(testing_support::PartesCargadas(*leido), esperado);
+  }
 }
 
 TEST_F(CombinadoTest, BlankHeadOrPropertyAreStoredAsNull) {

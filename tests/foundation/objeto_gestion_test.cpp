@@ -1,3 +1,5 @@
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "foundation/columnas.h"
@@ -162,6 +164,73 @@ class BusinessObjectBase : public ::testing::Test {
   TestDatabase tdb{Schema::Empty};
   RecordingNotifier notes;
 };
+
+// Defaults declared in another kind of value than the member's, converted once for every reset.
+class TDefectos : public TObjetoTabla<TDefectos> {
+ public:
+  TDefectos() { Inicializar(); }
+  static const Columnas<TDefectos>& Definicion() {
+    using D = TDefectos;
+    static const Columnas<D> c = Columnas<D>()
+                                     .Texto("TEXTO", &D::Texto).Defecto(Variant(5))
+                                     .Texto("VACIO", &D::Vacio)
+                                     .Entero("ENTERO", &D::Entero).Defecto(Variant("7"))
+                                     .Entero("SINMAXIMO", &D::SinMaximo, Nulo::MenosUno)
+                                     .Numero("NUMERO", &D::Numero).Defecto(Variant(1))
+                                     .Numero("MENOSUNO", &D::MenosUno, Nulo::MenosUno)
+                                     .Flag("SI", &D::Si).Defecto(Variant("S"))
+                                     .Flag("NO", &D::No).Defecto(Variant("N"))
+                                     .Logico("LOGICO", &D::Logico).Defecto(Variant(2))
+                                     .Letra("LETRA", &D::Letra).Defecto(Variant("xyz"))
+                                     .Fecha("FECHA", &D::Fecha).Defecto(Variant(TDateTime(45000.5)))
+                                     .Numerados("DIA", &D::Dias)
+                                     .Texto("PROPIO", &D::Propio).DefectoPropio().Defecto(Variant("no"));
+    return c;
+  }
+  std::string Texto = "?", Vacio = "?", Propio = "suyo";
+  int Entero = 99, SinMaximo = 99;
+  double Numero = 99, MenosUno = 99;
+  bool Si = false, No = true, Logico = false;
+  char Letra = '?';
+  TDateTime Fecha = TDateTime(1);
+  std::array<int, 3> Dias{9, 9, 9};
+};
+
+TEST(ColumnDefaults, EveryResetGivesTheDeclaredDefaultAsTheMembersType) {
+  for (int vez = 0; vez < 2; ++vez) {
+    TDefectos d;
+    if (vez == 1) {
+      d.Texto = d.Vacio = "otro";
+      d.Entero = d.SinMaximo = 3;
+      d.Numero = d.MenosUno = 3;
+      d.Si = d.Logico = false;
+      d.No = true;
+      d.Letra = 'q';
+      d.Fecha = TDateTime(2);
+      d.Dias = {1, 2, 3};
+      d.Propio = "suyo";
+      d.Clear();
+      d.Texto += "!";  // a reset's text is the object's own
+    }
+    SCOPED_TRACE(vez);
+    EXPECT_EQ(d.Texto, vez ? "5!" : "5");
+    EXPECT_EQ(d.Vacio, "");
+    EXPECT_EQ(d.Entero, 7);
+    EXPECT_EQ(d.SinMaximo, -1);
+    EXPECT_EQ(d.Numero, 1.0);
+    EXPECT_EQ(d.MenosUno, -1.0);
+    EXPECT_TRUE(d.Si);
+    EXPECT_FALSE(d.No);
+    EXPECT_TRUE(d.Logico);
+    EXPECT_EQ(d.Letra, 'x');
+    EXPECT_EQ(d.Fecha, TDateTime(45000.5));
+    EXPECT_EQ(d.Dias, (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(d.Propio, "suyo");  // the class's own: no declared default applies
+  }
+  TDefectos otro;
+  otro.Clear();
+  EXPECT_EQ(otro.Texto, "5");
+}
 
 TEST_F(BusinessObjectBase, RoundTripAppliesNullRulesAndFlags) {
   db::Transaction tr(tdb.database());

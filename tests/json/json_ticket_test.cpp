@@ -1,7 +1,13 @@
 // The ticket document: its keys as the writer puts them, the entries of lines, set-menu dishes and
 // extras, the reader's rules (flags, absent keys, old dates, guarded kinds of line) and a round
 // trip of every kind of line.
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -10,13 +16,17 @@
 #include "catalogue/desglose.h"
 #include "catalogue/extra_articulo.h"
 #include "catalogue/iva.h"
+#include "catalogue/kit.h"
 #include "catalogue/valor_propiedad.h"
 #include "foundation/ficheros.h"
 #include "catalogue/menu_tpv.h"
 #include "catalogue/oferta.h"
 #include "documento_ticket_fixture.h"
+#include "json/json_miembro.h"
+#include "json/json_ticket_valores.h"
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
+#include "support/articulo_cargado.h"
 #include "tills/caja.h"
 #include "tills/vendedor.h"
 
@@ -540,6 +550,281 @@ TEST_F(DocumentoTicket, MenuDishesTakeSupplementAndUnitsFromTheStoredMenu) {
   EXPECT_EQ(cafe.IncPrecio, 0);
   EXPECT_EQ(menu.GetGrupo(0)->GetArticulo(1)->IncPrecio, 0.5);
   EXPECT_EQ(menu.GetGrupo(0)->GetArticulo(1)->factor, 2);
+}
+
+// A document naming one dish on many menu lines reads it once: each dish is still what the same
+// entry gives in a document of its own (where it is the only dish of its code), whatever the
+// lines before it chose, added or changed on their copies: another variant, an extra, a comment,
+// the same code with a trailing blank, a code without a row.
+TEST_F(DocumentoTicket, EachDishGetsWhatItsOwnReadOfItsCodeGives) {
+  const std::string cabecera = R"({"a":"MENUPUL","y":"MENUPUL","c":"Menú"})";
+  const std::vector<std::vector<std::string>> platos = {
+      {R"({"a":"PULPO","K":"S","H":"ENT","G":"Entera","i":"Templado"})",
+       R"({"a":"","c":"Sin sal","I":"S","K":"S","J":"PUNTO"})"},
+      {R"({"a":"PULPO","K":"S","H":"MED","G":"Media","l":2})"},
+      {R"({"a":"MERLUZA","K":"S","L":1,"c":"Merluza a la gallega"})"},
+      {R"({"a":"PULPO","K":"S","H":"ENT","G":"Entera"})"},
+      {R"({"a":"PULPO ","K":"S","H":"ENT","G":"Entera"})"},
+      {R"({"a":"NOEXISTE","K":"S","U":3})"},
+      {R"({"a":"MERLUZA","K":"S","L":1})"},
+      {R"({"a":"NOEXISTE","K":"S"})"},
+      {R"({"a":"PULPO","K":"S"})"},
+  };
+  // Two menu lines: the first four dishes in the first, the rest in the second.
+  std::string todo = "[" + cabecera;
+  for (std::size_t i = 0; i < platos.size(); ++i) {
+    if (i == 4) todo += "," + cabecera;
+    for (const std::string& e : platos[i]) todo += "," + e;
+  }
+  todo += "]";
+  TListaLineas leidas;
+  t->ToLineas(Json(todo), leidas, nullptr);
+  ASSERT_EQ(leidas.size(), 2u);
+  std::vector<const TArticulo*> leidos;
+  for (const auto& l : leidas) {
+    ASSERT_TRUE(l->EsMenu);
+    for (int g = 0; g < l->Menu->CountGrupos(); ++g)
+      for (int k = 0; k < l->Menu->GetGrupo(g)->CountArticulos(); ++k) leidos.push_back(l->Menu->GetGrupo(g)->GetArticulo(k));
+  }
+  ASSERT_EQ(leidos.size(), platos.size());
+  TMenuTPV guardado;
+  guardado.SetCodigo("MENUPUL");
+  ASSERT_GT(guardado.SelectPlatos(sesion->Query()), 0);
+  // Dishes of one line come course by course.
+  const std::size_t orden[] = {0, 1, 3, 2, 4, 5, 7, 8, 6};
+  for (std::size_t n = 0; n < platos.size(); ++n) {
+    const std::size_t i = orden[n];
+    SCOPED_TRACE(platos[i][0]);
+    std::string solo = "[" + cabecera;
+    for (const std::string& e : platos[i]) solo += "," + e;
+    solo += "]";
+    TListaLineas propias;
+    t->ToLineas(Json(solo), propias, nullptr);
+    ASSERT_EQ(propias.size(), 1u);
+    const TMenuTPV& menu = *propias[0]->Menu;
+    const TArticulo* propio = nullptr;
+    for (int g = 0; g < menu.CountGrupos(); ++g)
+      if (menu.GetGrupo(g)->CountArticulos() == 1) propio = menu.GetGrupo(g)->GetArticulo(0);
+    ASSERT_NE(propio, nullptr);
+    // The dish as a load of its own and the menu's rules make it, built here step by step.
+    const rapidjson::Document e = Json(platos[i][0]);
+    const std::string codigo = json::ticket::Leer(e, "a"), h = json::ticket::Leer(e, "H"), g = json::ticket::Leer(e, "G");
+    const int curso = json::ticket::Tiene(e, "L") ? json::ticket::LeerEntero(e, "L") : 0;
+    auto fresco = TKit::NuevoArticulo();
+    TArticulo& r = **fresco;
+    r.SetCodigo(codigo);
+    r.GrupoMenu = guardado.GetGrupo(curso);
+    r.SelectPerfil(sesion->Query(), false);
+    if (const TArticulo* igual = json::ticket::PlatoGuardado(*guardado.GetGrupo(curso), codigo, h, g, r)) {
+      r.IncPrecio = igual->IncPrecio;
+      r.SetFactor(igual->factor);
+    } else {
+      r.SetFactor(json::ticket::Tiene(e, "U") ? json::ticket::LeerDecimal(e, "U") : 1);
+    }
+    json::ticket::Si(e, "l", r.Cantidad);
+    r.SetComentario(json::ticket::Leer(e, "i"));
+    r.SetNombre(json::ticket::Leer(e, "c"));
+    for (std::size_t x = 1; x < platos[i].size(); ++x) r.Extras.push_back(std::make_unique<TExtraArticulo>());
+    const std::string esperado = testing_support::TodoLoCargado(r);
+    EXPECT_EQ(testing_support::TodoLoCargado(*leidos[n]), esperado);
+    EXPECT_EQ(testing_support::TodoLoCargado(*propio), esperado);
+    ASSERT_EQ(leidos[n]->Extras.size(), propio->Extras.size());
+    for (std::size_t e = 0; e < propio->Extras.size(); ++e) {
+      EXPECT_EQ(leidos[n]->Extras[e]->Orden, propio->Extras[e]->Orden);
+      EXPECT_EQ(leidos[n]->Extras[e]->Comentario != nullptr, propio->Extras[e]->Comentario != nullptr);
+    }
+  }
+  EXPECT_EQ(leidos[0]->Desgloses->GetCodigoSeleccionado(), 2);
+  EXPECT_EQ(leidos[1]->Desgloses->GetCodigoSeleccionado(), 1);
+  EXPECT_EQ(leidos[0]->Comentario, "Templado");
+  EXPECT_EQ(leidos[2]->Comentario, "");
+  EXPECT_EQ(leidos[0]->Extras.size(), 1u);
+  EXPECT_EQ(leidos[2]->Extras.size(), 0u);
+  EXPECT_EQ(leidos[4]->articulo_, "PULPO");  // the trailing blank reads the same row
+  EXPECT_EQ(leidos[5]->nombre, "");          // no row: nothing loaded
+  EXPECT_EQ(leidos[5]->factor, 3);
+  EXPECT_NE(leidos[0]->Desgloses->GetItem(0), leidos[1]->Desgloses->GetItem(0));
+}
+
+// A document naming one combination on many lines reads it once: every line's combination is
+// what its own reading of its own code gives (the same code with a trailing blank, an article that
+// is not a combination, a code without a row, a line that does not ask), whatever a line before
+// it did with its copy.
+TEST_F(DocumentoTicket, EachCombinationLineGetsWhatItsOwnReadOfItsCodeGives) {
+  const char* lineas[][2] = {{"TINTOVER", "S"}, {"TINTOVER", "S"}, {"TINTOVER ", "S"}, {"CAFE", "S"},
+                             {"NOEXISTE", "S"}, {"TINTOVER", ""},  {"TINTOVER", "S"}};
+  std::string texto = "[";
+  for (const auto& [codigo, r] : lineas)
+    texto += std::string(texto.size() > 1 ? "," : "") + R"({"a":")" + codigo + R"(")" + (*r ? R"(,"R":"S")" : "") + "}";
+  texto += "]";
+  TListaLineas leidas;
+  t->ToLineas(Json(texto), leidas, nullptr);
+  ASSERT_EQ(leidas.size(), std::size(lineas));
+  for (std::size_t i = 0; i < leidas.size(); ++i) {
+    SCOPED_TRACE(i);
+    TArticulo articulo;
+    articulo.SetCodigo(lineas[i][0]);
+    const bool kit = *lineas[i][1] && articulo.EsCombinado(sesion->Query());
+    EXPECT_EQ(leidas[i]->EsKit, kit);
+    ASSERT_EQ(leidas[i]->Kit != nullptr, kit);
+    if (!kit) continue;
+    TCombinado propio;
+    propio.SetCodigo(lineas[i][0]);
+    propio.LoadComponentes(sesion->Query());
+    const auto* leido = dynamic_cast<const TCombinado*>(leidas[i]->Kit.get());
+    ASSERT_NE(leido, nullptr);
+    EXPECT_EQ(testing_support::PartesCargadas(*leido), testing_support::PartesCargadas(propio));
+    // What a line then does with its parts is its own.
+    leidas[i]->Kit->GetComponente(0)->SetFactor(9);
+    leidas[i]->Kit->AddComponente("X", 1);
+  }
+  EXPECT_TRUE(leidas[0]->EsKit);
+  EXPECT_TRUE(leidas[2]->EsKit);  // the trailing blank names the same row
+  EXPECT_FALSE(leidas[3]->EsKit);
+  EXPECT_FALSE(leidas[4]->EsKit);
+}
+
+// The members of an entry found at once are the object's own look-up's: the first of a repeated
+// name, names of any length (the empty one, one holding a NUL, one that is another's prefix), an
+// absent name, an object too large to index, something that is not an object.
+TEST(MiembrosDeUnaEntrada, FindWhatTheObjectsOwnLookUpFinds) {
+  std::string grande = "{";
+  for (int i = 0; i < 70; ++i) grande += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+  grande += ",\"k3\":\"otra\"}";
+  const std::string textos[] = {
+      R"({"a":"uno","b":2,"a":"dos","":"vacio","ab":1.5,"a\u0000b":"nul","abc":true,"J":"S","x":null})",
+      grande,
+      R"({})",
+      R"(["a","b"])",
+      R"("a")",
+  };
+  const char* claves[] = {"a", "b", "", "ab", "abc", "J", "x", "k3", "k69", "k70", "z", "A", "ABC"};
+  for (const std::string& texto : textos) {
+    SCOPED_TRACE(texto.substr(0, 60));
+    rapidjson::Document d;
+    d.Parse(texto.c_str());
+    ASSERT_FALSE(d.HasParseError());
+    const json::ticket::Miembros m(d);
+    for (const char* k : claves) {
+      SCOPED_TRACE(k);
+      EXPECT_EQ(m.Buscar(k), rest::FindMemberValue(d, k));
+      EXPECT_EQ(json::ticket::Tiene(m, k), json::ticket::Tiene(d, k));
+      EXPECT_EQ(json::ticket::Leer(m, k), json::ticket::Leer(d, k));
+      EXPECT_EQ(json::ticket::LeerMarca(m, k), json::ticket::LeerMarca(d, k));
+    }
+  }
+}
+
+// An entry's numbers read as their text reads: integers in and out of range, decimals, texts,
+// truth values, NULL and absent members, into whole numbers and decimals alike, with the same
+// refusals.
+TEST(MiembrosDeUnaEntrada, NumbersReadAsTheirTextReads) {
+  rapidjson::Document d;
+  d.Parse(R"({"a":0,"b":-5,"c":2147483647,"d":-2147483648,"e":2147483648,"f":-2147483649,"g":1.0,)"
+          R"("h":2.5,"i":"7","j":" 7","k":true,"l":null,"m":1e3,"n":-0,"o":9007199254740993,"p":"1,5"})");
+  ASSERT_FALSE(d.HasParseError());
+  const json::ticket::Miembros m(d);
+  auto resultado = [](auto leer) {
+    try {
+      return FormatNumber(leer());
+    } catch (const std::exception& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+  for (const char* k : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "z"}) {
+    SCOPED_TRACE(k);
+    const std::string texto = rest::MemberText(d, k);
+    const std::string entero = resultado([&] { return static_cast<double>(json::Integer(texto)); });
+    const std::string decimal = resultado([&] { return json::Decimal(texto); });
+    EXPECT_EQ(resultado([&] { return static_cast<double>(json::ticket::LeerEntero(d, k)); }), entero);
+    EXPECT_EQ(resultado([&] { return static_cast<double>(json::ticket::LeerEntero(m, k)); }), entero);
+    EXPECT_EQ(resultado([&] { return json::ticket::LeerDecimal(d, k); }), decimal);
+    EXPECT_EQ(resultado([&] { return json::ticket::LeerDecimal(m, k); }), decimal);
+    if (!json::ticket::Tiene(d, k)) continue;
+    EXPECT_EQ(resultado([&] {
+                int campo = 0;
+                json::ticket::Si(m, k, campo);
+                return static_cast<double>(campo);
+              }),
+              entero);
+    EXPECT_EQ(resultado([&] {
+                double campo = 0;
+                json::ticket::Si(d, k, campo);
+                return campo;
+              }),
+              decimal);
+  }
+}
+
+// A JSON decimal reads bit for bit as its text reads (the refusals too), and a mark is "S" alone:
+// decimals of every size and number of digits, the edges of the double (largest, smallest,
+// subnormal, the largest whose digits overflow), negative zero, values a rounding to fifteen
+// digits changes, random bit patterns and decimals with up to seventeen digits.
+TEST(MiembrosDeUnaEntrada, DecimalsAndMarksReadExactlyAsTheirText) {
+  std::vector<double> valores = {0.0, -0.0, 1.5, -2.25, 0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 1e15, 1e16, 123456789012345.6,
+                                 1234567890123456.7, 9007199254740993.0, 1e-7, 1.5e-7, 1e300, -1e-300, DBL_MAX,
+                                 -DBL_MAX, 1.7976931348623e308, DBL_MIN, DBL_TRUE_MIN, 4.9406564584124654e-324,
+                                 2.2250738585072009e-308, 0.30000000000000004, 99999999999999.99, 0.999999999999999944,
+                                 5e-324, 1e22, 1e23, 2147483648.0, -2147483649.0, 3.0, 1e3};
+  std::mt19937_64 azar(20261214);
+  for (int i = 0; i < 20000; ++i) {
+    const double d = std::bit_cast<double>(azar());
+    if (std::isfinite(d)) valores.push_back(d);
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const int digitos = 1 + static_cast<int>(azar() % 17), exponente = static_cast<int>(azar() % 40) - 20;
+    valores.push_back(std::stod(std::to_string(azar() % 100000000000000000ull).substr(0, digitos) + "e" +
+                                std::to_string(exponente)));
+  }
+  auto resultado = [](auto leer) -> std::string {
+    try {
+      const double d = leer();
+      return std::to_string(std::bit_cast<uint64_t>(d));
+    } catch (const std::exception& e) {
+      return std::string("error: ") + e.what();
+    }
+  };
+  for (const double valor : valores) {
+    rapidjson::Document d(rapidjson::kObjectType);
+    d.AddMember("v", valor, d.GetAllocator());
+    ASSERT_TRUE(d["v"].IsDouble());
+    const json::ticket::Miembros m(d);
+    const std::string texto = rest::MemberText(d, "v");
+    const std::string esperado = resultado([&] { return json::Decimal(texto); });
+    SCOPED_TRACE(texto);
+    ASSERT_EQ(resultado([&] { return json::ticket::LeerDecimal(d, "v"); }), esperado);
+    ASSERT_EQ(resultado([&] { return json::ticket::LeerDecimal(m, "v"); }), esperado);
+    ASSERT_EQ(resultado([&] {
+                double campo = -1;
+                json::ticket::Si(m, "v", campo);
+                return campo;
+              }),
+              esperado);
+  }
+  // Parsed from a document's text as well, where the number's reading is RapidJSON's own.
+  rapidjson::Document d;
+  d.Parse(R"({"a":0.1,"b":-0.0,"c":1.7976931348623157e308,"d":4.9e-324,"e":0.30000000000000004})");
+  ASSERT_FALSE(d.HasParseError());
+  for (const char* k : {"a", "b", "c", "d", "e"}) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(resultado([&] { return json::ticket::LeerDecimal(d, k); }),
+              resultado([&] { return json::Decimal(rest::MemberText(d, k)); }));
+  }
+  // Marks: "S" alone, whatever the kind of value.
+  d.Parse(R"({"a":"S","b":"s","c":"SS","d":"","e":true,"f":1,"g":null,"h":["S"],"i":{"S":"S"},"j":"S\u0000"})");
+  ASSERT_FALSE(d.HasParseError());
+  const json::ticket::Miembros m(d);
+  for (const char* k : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "z"}) {
+    SCOPED_TRACE(k);
+    const bool esperado = rest::MemberText(d, k) == "S";
+    EXPECT_EQ(json::ticket::LeerMarca(d, k), esperado);
+    EXPECT_EQ(json::ticket::LeerMarca(m, k), esperado);
+    bool campo = !esperado;
+    json::ticket::Si(m, k, campo);
+    if (json::ticket::Tiene(d, k)) {
+      EXPECT_EQ(campo, esperado);
+    }
+  }
 }
 
 TEST_F(DocumentoTicket, ARefusedDocumentAddsNoLine) {

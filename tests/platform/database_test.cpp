@@ -681,6 +681,52 @@ TEST_F(DatabaseLayer, PreparedStatementsAreKeptPerAttachmentAndReusedWithFreshVa
   EXPECT_EQ(d.KeptStatements(), 64u);
 }
 
+// A statement worked out its output's columns at its first run: later runs, by the same command
+// or by another that takes it from the attachment's kept statements, read every column (texts of
+// any length, NULLs, numbers, repeated names) by the same names and at the same places.
+TEST_F(DatabaseLayer, AKeptStatementReadsItsRowsWithTheColumnsOfItsFirstRun) {
+  tdb.Exec(
+      "INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('A', 'uno', 1);"
+      "INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('B', NULL, 2);"
+      "INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('C', 'un nombre bastante más largo', NULL);");
+  const char* sql = "SELECT A.NAME, A.CODE, B.CODE, A.QTY, B.NAME FROM ITEMS A JOIN ITEMS B ON B.CODE = :OTRO "
+                    "WHERE A.CODE = :C";
+  db::Transaction tr(tdb.database());
+  auto leer = [&](db::Query& q, const char* c, const char* otro) {
+    q.ParamByName("C") = c;
+    q.ParamByName("OTRO") = otro;
+    q.Open();
+    std::string out;
+    for (int i = 0; i < q.FieldCount(); ++i)
+      out += q.Fields(i).name() + "=" + (q.Fields(i).IsNull() ? "<null>" : q.Fields(i).AsString()) + ";";
+    q.Close();
+    return out;
+  };
+  const std::string ab = "NAME=uno;CODE=A;CODE1=B;QTY=1;NAME1=<null>;";
+  const std::string ca = "NAME=un nombre bastante más largo;CODE=C;CODE1=A;QTY=<null>;NAME1=uno;";
+  const std::string bc = "NAME=<null>;CODE=B;CODE1=C;QTY=2;NAME1=un nombre bastante más largo;";
+  {
+    db::Query q(tr);
+    q.SetSql(sql);
+    EXPECT_EQ(leer(q, "A", "B"), ab);
+    EXPECT_EQ(leer(q, "C", "A"), ca);  // the same command again
+  }
+  for (int vez = 0; vez < 2; ++vez) {
+    db::Query q(tr);  // another command, with the statement the first one gave back
+    q.SetSql(sql);
+    EXPECT_EQ(leer(q, "B", "C"), bc);
+    EXPECT_EQ(leer(q, "A", "B"), ab);
+    q.SetSql("SELECT CODE FROM ITEMS WHERE CODE = :C");  // lets it go and takes another
+    q.ParamByName("C") = "A";
+    q.Open();
+    EXPECT_EQ(q.FieldCount(), 1);
+    EXPECT_EQ(q.Fields(0).name(), "CODE");
+    q.Close();
+    q.SetSql(sql);
+    EXPECT_EQ(leer(q, "C", "A"), ca);
+  }
+}
+
 TEST_F(DatabaseLayer, AChangeOfStructureIsNeverHeldUpOrServedStaleByAKeptStatement) {
   db::Database& d = tdb.database();
   tdb.Exec("INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('A', 'uno', 1);");

@@ -1,5 +1,7 @@
 #include "tills/vendedor.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "catalogue/magnitud.h"
@@ -464,6 +466,38 @@ TEST_F(VendedorTest, ACopyOfALoadedWaiterIsWhatALoadGives) {
     EXPECT_NE(copia.Perfil.get(), leido.Perfil.get());
     copia.Perfil->SetCodigo("OTRO");
     copia.Ficheros->GetItem(0).Path = "cambiado";
+  }
+  // Copied into a waiter that is not new, whatever its objects hold or still have to build: it
+  // keeps nothing of what it was.
+  const std::function<void(TVendedor&)> antes[] = {
+      [](TVendedor& v) { v.Clear(); },
+      [](TVendedor& v) {
+        v.Magnitud->SetCodigo("H");
+        v.Magnitud->SEXAGESIMAL = true;
+        v.Provincia->SetNombre("Otra");
+        v.Provincia->GetPais().SetCodigo(99);
+        v.TablaComision->Codigo = 42;
+        v.Departamento->SetCodigo("ZZ");
+        v.Pais->SetNombre("Otro");
+      },
+      [&](TVendedor& v) {
+        v.SetVendedor("0007");
+        ASSERT_EQ(v.Select(q), 1);
+        v.Magnitud2->SetCodigo("H");
+        v.Provincia->SetNombre("Otra");
+        v.Pais->SetModificado(true);
+        v.Departamento->SetCodigo("ZZ");
+      },
+      [](TVendedor& v) {
+        v.Magnitud->SetCodigo("H");
+        v.Clear();
+      },
+  };
+  for (const auto& preparar : antes) {
+    TVendedor copia;
+    preparar(copia);
+    copia.CopiarCargado(leido);
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
   }
   EXPECT_EQ(TodoLoCargado(leido, tr), esperado);  // the origin is left as it was read
 }

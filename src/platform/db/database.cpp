@@ -57,25 +57,28 @@ Firebird::ITransaction* TransactionOf(Transaction& t) {
 
 }  // namespace fb
 
-Firebird::IStatement* StatementCache::Take(const std::string& sql, unsigned& type) {
+Firebird::IStatement* StatementCache::Take(const std::string& sql, unsigned& type,
+                                           std::shared_ptr<const OutputLayout>& layout) {
   std::lock_guard lock(mutex_);
   const auto it = bySql_.find(sql);
   if (it == bySql_.end()) return nullptr;
   Firebird::IStatement* statement = it->second->second;
   type = it->second->type;
+  layout = std::move(it->second->layout);
   order_.erase(it->second);
   bySql_.erase(it);
   return statement;
 }
 
-void StatementCache::Give(const std::string& sql, Firebird::IStatement* statement, unsigned type) noexcept {
+void StatementCache::Give(const std::string& sql, Firebird::IStatement* statement, unsigned type,
+                          std::shared_ptr<const OutputLayout> layout) noexcept {
   Firebird::IStatement* oldest = nullptr;
   try {
     std::lock_guard lock(mutex_);
     if (!open_) {
       oldest = statement;
     } else {
-      order_.push_front(Entry{sql, statement, type});
+      order_.push_front(Entry{sql, statement, type, std::move(layout)});
       bySql_.emplace(sql, order_.begin());
       if (order_.size() > kCapacity) {
         const auto last = std::prev(order_.end());

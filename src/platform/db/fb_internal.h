@@ -15,6 +15,8 @@
 
 namespace db {
 
+struct OutputLayout;
+
 // The prepared statements of one attachment that no command is using, by their SQL, kept for the
 // next command that prepares the same text: preparing (and freeing) a statement is most of the
 // engine's work for the short statements a call runs. Bounded; the statement given back longest
@@ -25,11 +27,13 @@ class StatementCache {
   static constexpr size_t kCapacity = 64;
 
   // A statement prepared from `sql`, now the caller's, with its kind of statement (as getType
-  // answers it) in `type`; null when none waits.
-  Firebird::IStatement* Take(const std::string& sql, unsigned& type);
-  // Keeps `statement` (no cursor open) of that kind for the next Take of `sql`; frees it once
-  // closed, and frees the oldest when full.
-  void Give(const std::string& sql, Firebird::IStatement* statement, unsigned type) noexcept;
+  // answers it) in `type` and the layout of its output as its runs worked it out (null before a
+  // run) in `layout`; null when none waits.
+  Firebird::IStatement* Take(const std::string& sql, unsigned& type, std::shared_ptr<const OutputLayout>& layout);
+  // Keeps `statement` (no cursor open) of that kind, with its output's layout, for the next Take
+  // of `sql`; frees it once closed, and frees the oldest when full.
+  void Give(const std::string& sql, Firebird::IStatement* statement, unsigned type,
+            std::shared_ptr<const OutputLayout> layout) noexcept;
   // Frees every statement kept (before a change of the database's structure).
   void Clear() noexcept;
   // Frees every statement kept and frees those given back later (the attachment is going).
@@ -41,6 +45,7 @@ class StatementCache {
     std::string first;  // the SQL
     Firebird::IStatement* second;
     unsigned type;
+    std::shared_ptr<const OutputLayout> layout;
   };
   mutable std::mutex mutex_;
   bool open_ = true;

@@ -140,6 +140,8 @@ struct SqlCommand::Impl {
   Firebird::IStatement* statement = nullptr;
   Firebird::IAttachment* attachment = nullptr;  // the attachment the statement was prepared on
   std::weak_ptr<StatementCache> cache;           // its cache, for a statement that may be kept
+  // The layout of the statement's output, worked out at its first run and kept with it.
+  std::shared_ptr<const OutputLayout> layout;
   unsigned type = 0;                            // the statement's kind, as getType answers it
   std::string serverSql;                        // the SQL with "?" in place of ":NAME"
   std::vector<int> paramAt;                     // for each "?", the index into params_
@@ -160,16 +162,34 @@ struct SqlCommand::Impl {
   void Free() {
     if (statement) {
       if (const auto kept = cache.lock())
-        kept->Give(serverSql, statement, type);
+        kept->Give(serverSql, statement, type, std::move(layout));
       else
         fb::FreeStatement(statement);
       statement = nullptr;
     }
+    layout.reset();
     cache.reset();
     attachment = nullptr;
   }
   const unsigned char* Row(int r) const { return rows.Row(r); }
 
+  // Takes a layout worked out before (by a run of the same prepared statement, or with kept
+  // rows): the columns with their places, and the VARCHAR columns found again among them.
+  void Adopt(const std::vector<Column>& from, unsigned length, unsigned fixed, const std::vector<Span>& parts,
+             size_t varyingCount) {
+    columns = from;
+    rowLength = length;
+    fixedLength = fixed;
+    spans = parts;
+    varying.assign(varyingCount, nullptr);
+    for (Column& c : columns)
+      if (c.type == SQL_VARYING) varying[static_cast<size_t>(c.varIndex)] = &c;
+  }
+  void Adopt(const std::vector<Column>& from, unsigned length, unsigned fixed, const std::vector<Span>& parts) {
+    size_t varyingCount = 0;
+    for (const Column& c : from) varyingCount += c.type == SQL_VARYING;
+    Adopt(from, length, fixed, parts, varyingCount);
+  }
   std::vector<std::string> ColumnNames() const {
     std::vector<std::string> n;
     n.reserve(columns.size());
@@ -238,6 +258,18 @@ struct SqlCommand::Impl {
     for (int j = 0; j < c.varIndex; ++j) tail += Load<uint16_t>(row + varying[j]->at);
     return std::string_view(reinterpret_cast<const char*>(row + tail), Load<uint16_t>(row + c.at));
   }
+};
+
+// What a prepared statement's output looks like, as its first run worked it out: the columns
+// with their names made unique and their places in a stored row, and the row's layout. A
+// statement's output does not change while it stays prepared, so the statement keeps it for every
+// later run (also through the statement cache) instead of asking the engine for each column again.
+struct OutputLayout {
+  std::vector<Column> columns;
+  std::vector<std::string> names;  // the columns' names, for the fields
+  unsigned rowLength = 0;
+  unsigned fixedLength = 0;
+  std::vector<SqlCommand::Impl::Span> spans;
 };
 
 // The rows of one select as a repeated read hands them out again: the columns, the stored rows
@@ -448,7 +480,7 @@ void SqlCommand::Prepare() {
   if (sql_.find_first_not_of(" \t\r\n") == std::string::npos) throw Error("Empty query");
   Firebird::IAttachment* att = fb::AttachmentOf(transaction_.database());
   const std::shared_ptr<StatementCache> cache = fb::StatementsOf(transaction_.database());
-  if (Firebird::IStatement* kept = cache->Take(impl_->serverSql, impl_->type)) {
+  if (Firebird::IStatement* kept = cache->Take(impl_->serverSql, impl_->type, impl_->layout)) {
     impl_->statement = kept;
     impl_->attachment = att;
     impl_->cache = cache;
@@ -765,33 +797,45 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
       described->release();
     }
 
-    // Output.
+    // Output: described at the statement's first run, taken as it was at the later ones.
     Firebird::IMessageMetadata* outMeta = stmt->getOutputMetadata(&st);
-    const unsigned outCount = outMeta->getCount(&st);
-    im.columns.clear();
-    im.rowLength = outMeta->getMessageLength(&st);
-    // The names taken so far, upper-cased: a wide row (a joined article has hundreds of columns)
-    // checks each name once instead of against every name before it.
-    std::unordered_set<std::string> names;
-    names.reserve(outCount);
-    for (unsigned i = 0; i < outCount; ++i) {
-      Column c;
-      c.name = outMeta->getAlias(&st, i);
-      c.type = outMeta->getType(&st, i) & ~1u;
-      c.scale = outMeta->getScale(&st, i);
-      c.length = outMeta->getLength(&st, i);
-      c.charset = outMeta->getCharSet(&st, i);
-      c.subType = outMeta->getSubType(&st, i);
-      c.offset = outMeta->getOffset(&st, i);
-      c.nullOffset = outMeta->getNullOffset(&st, i);
-      // A name met before gets the suffix 1, 2 ... in order of appearance.
-      std::string name = c.name;
-      for (int n = 1; !names.insert(Upper(name)).second; ++n) name = c.name + std::to_string(n);
-      c.name = name;
-      im.columns.push_back(c);
+    if (!im.layout) {
+      const unsigned outCount = outMeta->getCount(&st);
+      im.columns.clear();
+      im.rowLength = outMeta->getMessageLength(&st);
+      // The names taken so far, upper-cased: a wide row (a joined article has hundreds of columns)
+      // checks each name once instead of against every name before it.
+      std::unordered_set<std::string> names;
+      names.reserve(outCount);
+      for (unsigned i = 0; i < outCount; ++i) {
+        Column c;
+        c.name = outMeta->getAlias(&st, i);
+        c.type = outMeta->getType(&st, i) & ~1u;
+        c.scale = outMeta->getScale(&st, i);
+        c.length = outMeta->getLength(&st, i);
+        c.charset = outMeta->getCharSet(&st, i);
+        c.subType = outMeta->getSubType(&st, i);
+        c.offset = outMeta->getOffset(&st, i);
+        c.nullOffset = outMeta->getNullOffset(&st, i);
+        // A name met before gets the suffix 1, 2 ... in order of appearance.
+        std::string name = c.name;
+        for (int n = 1; !names.insert(Upper(name)).second; ++n) name = c.name + std::to_string(n);
+        c.name = name;
+        im.columns.push_back(c);
+      }
+      im.Layout();
+      auto layout = std::make_shared<OutputLayout>();
+      layout->columns = im.columns;
+      layout->names = im.ColumnNames();
+      layout->rowLength = im.rowLength;
+      layout->fixedLength = im.fixedLength;
+      layout->spans = im.spans;
+      im.layout = std::move(layout);
+    } else {
+      im.Adopt(im.layout->columns, im.layout->rowLength, im.layout->fixedLength, im.layout->spans);
     }
+    const unsigned outCount = static_cast<unsigned>(im.columns.size());
     im.rows.Reset();
-    im.Layout();
     im.blobs.clear();
     im.rowCount = 0;
     rowsAffected_ = 0;
@@ -843,7 +887,7 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
     }
     outMeta->release();
   }, sql_);
-  ResetFields(im.ColumnNames(), true);  // names made unique when the columns were read
+  ResetFields(im.layout->names, true);  // names made unique when the columns were read
   active_ = true;
   ResetCursor();
 }
