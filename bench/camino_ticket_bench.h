@@ -123,29 +123,11 @@ class Device {
   std::string login_;
 };
 
-// `devices` devices, each logged in once, running the road for `seconds`: back to back, or
-// offering `rate` roads a second among them all when it is above 0.
-inline Result RunDevices(uint16_t port, int devices, double seconds, double rate = 0) {
-  return Run(kNumCalls, devices, seconds, [=](int d, Result& r, std::atomic<bool>& stop) {
-    Device device(port, d);
-    if (!device.Login(r.fallos)) {
-      ++r.failed;
-      return;
-    }
-    Ritmo ritmo(rate, devices, d);
-    while (ritmo.Esperar(stop)) {
-      if (device.Road(r, stop))
-        ++r.roads;
-      else if (!stop.load(std::memory_order_relaxed))
-        ++r.failed;
-    }
-  });
-}
-
-// The same with a warm-up first, the devices starting one after another over it (see
-// RunVentana): only the calls and roads that end in the measured `seconds` count.
-inline Result RunDevices(uint16_t port, int devices, double warmup, double seconds, double rate) {
-  return RunVentana(kNumCalls, devices, warmup, seconds, [=](int d, Result& r, std::atomic<bool>& stop) {
+// The work of device `d` of `devices`: it logs in once and runs the road until stopped, back to
+// back, or offering `rate` roads a second among them all when it is above 0. A road counts where
+// it ends inside the run's measuring window (a run without one measures everything).
+inline auto Conductor(uint16_t port, int devices, double rate) {
+  return [=](int d, Result& r, std::atomic<bool>& stop) {
     Device device(port, d);
     if (!device.Login(r.fallos)) {
       ++r.failed;
@@ -159,7 +141,19 @@ inline Result RunDevices(uint16_t port, int devices, double warmup, double secon
         ++r.failed;
       }
     }
-  });
+  };
+}
+
+// `devices` devices, each logged in once, running the road for `seconds`: back to back, or
+// offering `rate` roads a second among them all when it is above 0.
+inline Result RunDevices(uint16_t port, int devices, double seconds, double rate = 0) {
+  return Run(kNumCalls, devices, seconds, Conductor(port, devices, rate));
+}
+
+// The same with a warm-up first, the devices starting one after another over it (see
+// RunVentana): only the calls and roads that end in the measured `seconds` count.
+inline Result RunDevices(uint16_t port, int devices, double warmup, double seconds, double rate) {
+  return RunVentana(kNumCalls, devices, warmup, seconds, Conductor(port, devices, rate));
 }
 
 // The calls of one road.
