@@ -251,6 +251,21 @@ int ConnectFrom(uint16_t port, const std::string& from) {
 
 // Sends `bytes` on a new connection from the loopback address `from` and returns what the server
 // answers until it closes the connection or `wait_ms` pass.
+// With the gate closed: a call held at the gate on a connection of its own, then another device's
+// call, which is answered while the first still waits; the held one ends once the gate opens.
+void AnotherCallAnsweredBesideAHeldOne(uint16_t port) {
+  auto held = std::async(std::launch::async, [port] {
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n",
+                       30000);
+  });
+  gate.WaitHeld(1);
+  const std::string other = RawExchange(
+      port, "GET /datasnap/rest/TMesavantServerMethods/Echo/other HTTP/1.1\r\nConnection: close\r\n\r\n", 10000);
+  gate.Open();
+  EXPECT_NE(other.find(R"({"result":["other"]})"), std::string::npos) << other;
+  EXPECT_NE(held.get().find(R"({"result":["held"]})"), std::string::npos);
+}
+
 std::string RawExchangeFrom(uint16_t port, const std::string& from, const std::string& bytes, int wait_ms = 3000) {
   const int fd = ConnectFrom(port, from);
   if (fd < 0) return {};
@@ -749,19 +764,9 @@ TEST_F(RestServer, AQuietKeptAliveConnectionHoldsNoWorker) {
   settings.max_threads = 2;
   StartWith(settings);
   gate.Close();
-  const uint16_t port = server_->port();
   for (int i = 0; i < 20; ++i)
     EXPECT_EQ(Get("Echo/" + std::to_string(i)).body, R"({"result":[")" + std::to_string(i) + R"("]})");
-  auto held = std::async(std::launch::async, [port] {
-    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n",
-                       30000);
-  });
-  gate.WaitHeld(1);
-  const std::string other = RawExchange(
-      port, "GET /datasnap/rest/TMesavantServerMethods/Echo/other HTTP/1.1\r\nConnection: close\r\n\r\n", 10000);
-  gate.Open();
-  EXPECT_NE(other.find(R"({"result":["other"]})"), std::string::npos) << other;
-  EXPECT_NE(held.get().find(R"({"result":["held"]})"), std::string::npos);
+  AnotherCallAnsweredBesideAHeldOne(server_->port());
   // The quiet connection is still served.
   EXPECT_EQ(Get("Echo/again").body, R"({"result":["again"]})");
 }
@@ -798,19 +803,9 @@ TEST_F(RestServer, ACallThatWaitsHoldsBackNoOtherConnectionOfItsLoop) {
   settings.event_loops = 1;  // every connection on the same loop thread
   StartWith(settings);
   gate.Close();
-  const uint16_t port = server_->port();
   // A call that waits (as a kitchen print that overlaps another does) until the gate opens; the
   // gate opens only once another device's call on the same loop has been answered, or failed.
-  auto held = std::async(std::launch::async, [port] {
-    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n",
-                       30000);
-  });
-  gate.WaitHeld(1);
-  const std::string other = RawExchange(
-      port, "GET /datasnap/rest/TMesavantServerMethods/Echo/other HTTP/1.1\r\nConnection: close\r\n\r\n", 10000);
-  gate.Open();
-  EXPECT_NE(other.find(R"({"result":["other"]})"), std::string::npos) << other;
-  EXPECT_NE(held.get().find(R"({"result":["held"]})"), std::string::npos);
+  AnotherCallAnsweredBesideAHeldOne(server_->port());
 }
 
 // Whether the server closed the connection within `ms`.
