@@ -3,6 +3,7 @@
 // reloaded from the working database.
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 #include "catalogue/articulo.h"
 #include "catalogue/articulo_propio.h"
@@ -73,17 +74,21 @@ void ComprobarCabecera(const Value& o) {
     if (Tiene(o, k)) LeerFecha(o, k);
 }
 
-// The object of `codigo` in `leidos`, read by `leer` (which answers the rows it found) the first
-// time the document names it; null when it has no row.
-template <class K, class T, class F>
-const T* LeidoUnaVez(std::map<K, std::unique_ptr<T>>& leidos, const K& codigo, F&& leer) {
+// The object of `codigo` in `leidos`, made by `nuevo` and read by `leer` (which answers the rows
+// it found) the first time the document names it; null when it has no row.
+template <class K, class T, class F, class N>
+const T* LeidoUnaVez(std::map<K, std::unique_ptr<T>>& leidos, const K& codigo, F&& leer, N&& nuevo) {
   auto it = leidos.find(codigo);
   if (it == leidos.end()) {
-    auto leido = std::make_unique<T>();
+    std::unique_ptr<T> leido = nuevo();
     if (leer(*leido) == 0) leido.reset();
     it = leidos.emplace(codigo, std::move(leido)).first;
   }
   return it->second.get();
+}
+template <class K, class T, class F>
+const T* LeidoUnaVez(std::map<K, std::unique_ptr<T>>& leidos, const K& codigo, F&& leer) {
+  return LeidoUnaVez(leidos, codigo, std::forward<F>(leer), [] { return std::make_unique<T>(); });
 }
 
 // What a document names on many of its lines, read once for the whole document: each seller and
@@ -268,15 +273,15 @@ const TMenuTPV& Lector::MenuGuardado(const std::string& codigo) {
 }
 
 const TArticulo* Lector::PlatoCargado(const std::string& codigo) {
-  auto it = platos_.find(codigo);
-  if (it == platos_.end()) {
-    // Built as a course builds its dishes (TGrupo::AddArticulo), then loaded the same way.
-    std::unique_ptr<TArticuloPropio> plato = TKit::NuevoArticulo();
-    (*plato)->SetCodigo(codigo);
-    if ((*plato)->SelectPerfil(q_, false) == 0) plato.reset();
-    it = platos_.emplace(codigo, std::move(plato)).first;
-  }
-  return it->second ? it->second->articulo.get() : nullptr;
+  // Built as a course builds its dishes (TGrupo::AddArticulo), then loaded the same way.
+  const TArticuloPropio* plato = LeidoUnaVez(
+      platos_, codigo,
+      [&](TArticuloPropio& p) {
+        p->SetCodigo(codigo);
+        return p->SelectPerfil(q_, false);
+      },
+      [] { return TKit::NuevoArticulo(); });
+  return plato ? plato->articulo.get() : nullptr;
 }
 
 TArticulo& Lector::Plato(const Value& p, TMenuTPV& menu, const TMenuTPV& guardado) {
@@ -353,14 +358,12 @@ bool Lector::EsCombinado(TArticulo& articulo) {
 }
 
 const TCombinado& Lector::CombinadoCargado(const std::string& codigo) {
-  auto it = combinados_.find(codigo);
-  if (it == combinados_.end()) {
-    auto combinado = std::make_unique<TCombinado>();
-    combinado->SetCodigo(codigo);
-    combinado->LoadComponentes(q_);
-    it = combinados_.emplace(codigo, std::move(combinado)).first;
-  }
-  return *it->second;
+  // Kept even without parts: a line's own load would leave it so too.
+  return *LeidoUnaVez(combinados_, codigo, [&](TCombinado& c) {
+    c.SetCodigo(codigo);
+    c.LoadComponentes(q_);
+    return 1;
+  });
 }
 
 SizeType Lector::Simple(const Value& d, SizeType r, TLineaVenta& linea) {
