@@ -647,15 +647,9 @@ void SqlCommand::Keep(RepeatedReadsState& state, std::string key) const {
 
 void SqlCommand::Reuse(const KeptRows& k) {
   Impl& im = *impl_;
-  im.columns = k.columns;
-  im.rowLength = k.rowLength;
-  im.rows.Reset();
   // The layout the rows were kept with: each column knows its place and VARCHAR position.
-  im.fixedLength = k.fixedLength;
-  im.spans = k.spans;
-  im.varying.assign(k.varyingCount, nullptr);
-  for (Column& c : im.columns)
-    if (c.type == SQL_VARYING) im.varying[static_cast<size_t>(c.varIndex)] = &c;
+  im.Adopt(k.columns, k.rowLength, k.fixedLength, k.spans, k.varyingCount);
+  im.rows.Reset();
   size_t from = 0;
   for (const size_t end : k.ends) {
     std::memcpy(im.rows.Append(end - from), k.bytes.data() + from, end - from);
