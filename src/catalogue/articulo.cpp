@@ -247,16 +247,13 @@ TArticulo& TArticulo::CopiarCargado(const TArticulo& a) {
   // rates are read whole just below).
   Definicion().Copiar(*this, a, false);
   if (Magnitud && a.Magnitud) {
-    Magnitud->Assign(*a.Magnitud);
-    Magnitud->CopiarEstado(*a.Magnitud);
+    CopiarConEstado(*Magnitud, *a.Magnitud);
   }
   if (Iva && a.Iva) {
-    Iva->Assign(*a.Iva);
-    Iva->CopiarEstado(*a.Iva);
+    CopiarConEstado(*Iva, *a.Iva);
   }
   if (a.IvaCompra.Creado() && IvaCompra) {
-    IvaCompra->Assign(*a.IvaCompra);
-    IvaCompra->CopiarEstado(*a.IvaCompra);
+    CopiarConEstado(*IvaCompra, *a.IvaCompra);
   }
   if (SubFamilia && a.SubFamilia) SubFamilia->SUBFAMILIA_ = a.SubFamilia->SUBFAMILIA_;
   if (Familia && a.Familia) Familia->FAMILIA_ = a.Familia->FAMILIA_;
@@ -274,8 +271,7 @@ TArticulo& TArticulo::CopiarCargado(const TArticulo& a) {
   Tasa.reset();
   if (a.Tasa) {
     Tasa = std::make_unique<TTasa>();
-    Tasa->Assign(*a.Tasa);
-    Tasa->CopiarEstado(*a.Tasa);
+    CopiarConEstado(*Tasa, *a.Tasa);
     if (Tasa->IvaVenta && a.Tasa->IvaVenta) Tasa->IvaVenta->CopiarEstado(*a.Tasa->IvaVenta);
     if (Tasa->IvaCompra && a.Tasa->IvaCompra) Tasa->IvaCompra->CopiarEstado(*a.Tasa->IvaCompra);
   }

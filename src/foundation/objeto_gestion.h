@@ -107,3 +107,11 @@ class TObjetoGestion {
   // column read theirs.
   virtual void TomarClaveNavegacion(db::DataSet& data);
 };
+
+// `destino` made a copy of `origen` with what a load leaves besides the columns (its flags and
+// files): both objects built, as a load leaves them.
+template <class T>
+void CopiarConEstado(T& destino, const T& origen) {
+  destino.Assign(origen);
+  destino.CopiarEstado(origen);
+}

@@ -119,8 +119,7 @@ class Memoria {
       return i.Select(q_);
     });
     if (leido) {
-      iva.Assign(*leido);
-      iva.CopiarEstado(*leido);
+      CopiarConEstado(iva, *leido);
     } else {
       iva.IVA_ = codigo;
       iva.Select(q_);

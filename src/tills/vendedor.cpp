@@ -212,14 +212,7 @@ int TVendedor::Update(db::Statement& statement) {
 
 namespace {
 
-// `destino` a copy of `origen` with its flags: both built, as a load leaves them.
-template <class T>
-void CopiarParte(T& destino, const T& origen) {
-  destino.Assign(origen);
-  destino.CopiarEstado(origen);
-}
-
-// The same into one of the waiter's own objects. One still due (the waiter's holders prepare
+// CopiarConEstado into one of the waiter's own objects. One still due (the waiter's holders prepare
 // nothing when they build) is built new and not cleared first: its copy sets every column, detail
 // list and flag a Clear would set (none of these objects has a column a copy leaves and a Clear
 // resets, nor a date set to the moment; the province's country is copied on its own), so clearing
@@ -227,7 +220,7 @@ void CopiarParte(T& destino, const T& origen) {
 template <class T>
 void CopiarParte(Diferido<T>& destino, const T& origen) {
   if (destino.Pendiente()) destino = std::make_unique<T>();
-  CopiarParte(*destino, origen);
+  CopiarConEstado(*destino, origen);
 }
 
 }  // namespace
@@ -240,12 +233,12 @@ TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
   Administrador = o.Administrador;
   // A profile of its own, as a load gives each waiter.
   auto perfil = std::make_shared<TPerfil>();
-  CopiarParte(*perfil, *o.Perfil);
+  CopiarConEstado(*perfil, *o.Perfil);
   Perfil = std::move(perfil);
   // The objects of the relation columns are copied whole, with their flags, just below.
   Definicion().Copiar(*this, o, false);
   CopiarParte(Provincia, *o.Provincia);
-  CopiarParte(Provincia->GetPais(), o.Provincia->GetPais());
+  CopiarConEstado(Provincia->GetPais(), o.Provincia->GetPais());
   CopiarParte(Pais, *o.Pais);
   CopiarParte(TablaComision, *o.TablaComision);
   CopiarParte(Departamento, *o.Departamento);
