@@ -233,6 +233,20 @@ std::string RawExchange(uint16_t port, const std::string& bytes, int wait_ms = 3
   return got;
 }
 
+// What the server sends on `fd` until it closes the connection or `wait_ms` pass without a byte.
+std::string ReadUntilClosed(int fd, int wait_ms) {
+  timeval tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string got;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
 // A TCP connection to the server from the loopback address `from`; -1 when refused.
 int ConnectFrom(uint16_t port, const std::string& from) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -249,8 +263,6 @@ int ConnectFrom(uint16_t port, const std::string& from) {
   return fd;
 }
 
-// Sends `bytes` on a new connection from the loopback address `from` and returns what the server
-// answers until it closes the connection or `wait_ms` pass.
 // With the gate closed: a call held at the gate on a connection of its own, then another device's
 // call, which is answered while the first still waits; the held one ends once the gate opens.
 void AnotherCallAnsweredBesideAHeldOne(uint16_t port) {
@@ -266,19 +278,13 @@ void AnotherCallAnsweredBesideAHeldOne(uint16_t port) {
   EXPECT_NE(held.get().find(R"({"result":["held"]})"), std::string::npos);
 }
 
+// Sends `bytes` on a new connection from the loopback address `from` and returns what the server
+// answers until it closes the connection or `wait_ms` pass.
 std::string RawExchangeFrom(uint16_t port, const std::string& from, const std::string& bytes, int wait_ms = 3000) {
   const int fd = ConnectFrom(port, from);
   if (fd < 0) return {};
-  timeval tv{wait_ms / 1000, (wait_ms % 1000) * 1000};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  std::string got;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n <= 0) break;
-    got.append(buffer, static_cast<size_t>(n));
-  }
+  std::string got = ReadUntilClosed(fd, wait_ms);
   ::close(fd);
   return got;
 }
@@ -702,15 +708,7 @@ TEST_F(RestServer, ARefusalReachesAClientStillSendingItsBody) {
       for (int i = 0; i < 60; ++i)
         if (::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) <= 0) break;
     });
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string got;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
+    const std::string got = ReadUntilClosed(fd, 5000);
     ::shutdown(fd, SHUT_RDWR);
     sender.join();
     ::close(fd);
