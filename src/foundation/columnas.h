@@ -173,6 +173,7 @@ class Columnas {
   Columnas& Relacion(const char* nombre, H T::*objeto, M columnas_detalle::ObjetoDe<H>::*codigo, Nulo n) {
     ATraves(nombre, objeto, codigo, TipoDe<M>(), n);
     cols_.back().relacion = true;
+    Acompasar();
     return *this;
   }
   // A further column of a borrowed object that a joined row carries (its name, say): read only
@@ -184,6 +185,7 @@ class Columnas {
     cols_.back().escribir = false;
     cols_.back().reiniciar = nullptr;  // the relation's column resets the object
     cols_.back().copiar = nullptr;
+    Acompasar();
     return *this;
   }
 
@@ -211,6 +213,7 @@ class Columnas {
   Columnas& SinCopia() {
     cols_.back().copiar = nullptr;
     cols_.back().sinCopia = true;
+    Acompasar();
     return *this;
   }
   // A NULL in the row leaves the member as it was.
@@ -221,15 +224,23 @@ class Columnas {
   Columnas& DefectoPropio() {
     cols_.back().reiniciar = nullptr;
     cols_.back().fijarDefecto = nullptr;
+    Acompasar();
     return *this;
   }
   Columnas& Defecto(Variant v) {
     Columna& c = cols_.back();
     c.defecto = std::move(v);
-    if (c.fijarDefecto) c.fijarDefecto(c);
+    if (c.fijarDefecto) {
+      c.fijarDefecto(c);
+      DefectoDelPaso(pasos_.back(), c);
+    }
     return *this;
   }
-  Columnas& DefectoAhora() { cols_.back().ahora = true; return *this; }
+  Columnas& DefectoAhora() {
+    cols_.back().ahora = true;
+    Acompasar();
+    return *this;
+  }
   Columnas& Expresion(std::string sql) { cols_.back().expresion = std::move(sql); return *this; }
   Columnas& Alias(std::string nombre) { cols_.back().alias = std::move(nombre); return *this; }
   Columnas& AlInsertar(std::string sql) { cols_.back().insercion = std::move(sql); return *this; }
@@ -273,6 +284,8 @@ class Columnas {
         c.reiniciar = [f = b.reiniciar, b](T& o, const Columna&) { f(o, b); };
       if (b.alLeer) c.alLeer = [f = b.alLeer](T& o) { f(o); };
       out.cols_.push_back(std::move(c));
+      out.pasos_.emplace_back();
+      out.Acompasar();
     }
     return out;
   }
@@ -390,13 +403,28 @@ class Columnas {
   void Reiniciar(T& obj, bool objetos = true) const {
     // One moment for every "now" date, taken when the first of them is set.
     std::optional<TDateTime> ahora;
-    for (const Columna& c : cols_) {
-      if (!c.reiniciar || (!objetos && (c.relacion || c.ahora))) continue;
-      if (c.ahora) {
+    for (size_t i = 0; i < pasos_.size(); ++i) {
+      const Paso& p = pasos_[i];
+      if (!p.reinicia || (!objetos && (p.relacion || p.ahora))) continue;
+      if (p.ahora) {
         if (!ahora) ahora = TDateTime::Now();
-        c.poner(obj, Variant(*ahora));
-      } else {
-        c.reiniciar(obj, c);
+        cols_[i].poner(obj, Variant(*ahora));
+        continue;
+      }
+      switch (p.clase) {
+        case Clase::Funcion: cols_[i].reiniciar(obj, cols_[i]); break;
+        case Clase::Texto:
+          if (p.texto.empty()) (obj.*p.m.texto).clear();
+          else obj.*p.m.texto = p.texto;
+          break;
+        case Clase::Letra: obj.*p.m.letra = static_cast<char>(p.entero); break;
+        case Clase::Logico: obj.*p.m.logico = p.entero != 0; break;
+        case Clase::Entero: obj.*p.m.entero = static_cast<int>(p.entero); break;
+        case Clase::Entero16: obj.*p.m.entero16 = static_cast<int16_t>(p.entero); break;
+        case Clase::Natural16: obj.*p.m.natural16 = static_cast<uint16_t>(p.entero); break;
+        case Clase::Entero64: obj.*p.m.entero64 = p.entero; break;
+        case Clase::Numero: obj.*p.m.numero = p.numero; break;
+        case Clase::Fecha: obj.*p.m.fecha = TDateTime(p.numero); break;
       }
     }
   }
@@ -405,8 +433,22 @@ class Columnas {
   // the borrowed objects of relation columns are left for the caller to copy.
   void Copiar(T& dst, const T& src, bool relaciones = true) const {
     if (&dst == &src) return;
-    for (const Columna& c : cols_)
-      if (c.copiar && (relaciones || !c.relacion)) c.copiar(dst, src);
+    for (size_t i = 0; i < pasos_.size(); ++i) {
+      const Paso& p = pasos_[i];
+      if (!p.copia || (!relaciones && p.relacion)) continue;
+      switch (p.clase) {
+        case Clase::Funcion: cols_[i].copiar(dst, src); break;
+        case Clase::Texto: dst.*p.m.texto = src.*p.m.texto; break;
+        case Clase::Letra: dst.*p.m.letra = src.*p.m.letra; break;
+        case Clase::Logico: dst.*p.m.logico = src.*p.m.logico; break;
+        case Clase::Entero: dst.*p.m.entero = src.*p.m.entero; break;
+        case Clase::Entero16: dst.*p.m.entero16 = src.*p.m.entero16; break;
+        case Clase::Natural16: dst.*p.m.natural16 = src.*p.m.natural16; break;
+        case Clase::Entero64: dst.*p.m.entero64 = src.*p.m.entero64; break;
+        case Clase::Numero: dst.*p.m.numero = src.*p.m.numero; break;
+        case Clase::Fecha: dst.*p.m.fecha = src.*p.m.fecha; break;
+      }
+    }
   }
 
   // The key: the value of a single key column as it stands, or the values of several joined by
@@ -461,6 +503,36 @@ class Columnas {
   Variant Valor(const T& obj, const Columna& c) const { return c.valor(obj); }
 
  private:
+  // How Reiniciar and Copiar reach each column, in the order of cols_: a member of the object's
+  // own is reset and copied through a plain switch over its kind (objects with scores of columns
+  // are built, cleared and copied for every line of a ticket); the others (members reached
+  // through a borrowed object or an array, columns with a behaviour of their own) through the
+  // column's reiniciar and copiar.
+  enum class Clase : uint8_t { Funcion, Texto, Letra, Logico, Entero, Entero16, Natural16, Entero64, Numero, Fecha };
+  struct Paso {
+    Clase clase = Clase::Funcion;
+    bool reinicia = false;  // the column's reiniciar is set
+    bool copia = false;     // the column's copiar is set
+    bool relacion = false;
+    bool ahora = false;
+    union Puntero {
+      std::string T::*texto;
+      char T::*letra;
+      bool T::*logico;
+      int T::*entero;
+      int16_t T::*entero16;
+      uint16_t T::*natural16;
+      int64_t T::*entero64;
+      double T::*numero;
+      TDateTime T::*fecha;
+    } m{};
+    // The default converted to the member's type: a text's, an integer kind's (letters and truth
+    // values too) or a number's and a date's.
+    std::string texto;
+    int64_t entero = 0;
+    double numero = 0;
+  };
+
   template <class M>
   static constexpr TipoColumna TipoDe() {
     if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, char>) return TipoColumna::Texto;
@@ -486,7 +558,55 @@ class Columnas {
     c.grupo = grupoAbierto_ ? grupos_ : -1;
     c.escalonado = grupoAbierto_ && escalonado_;
     cols_.push_back(std::move(c));
+    pasos_.emplace_back();
     return cols_.back();
+  }
+
+  // The step of the column declared last takes what its declaration now says of reset and copy.
+  void Acompasar() {
+    const Columna& c = cols_.back();
+    Paso& p = pasos_.back();
+    p.reinicia = static_cast<bool>(c.reiniciar);
+    p.copia = static_cast<bool>(c.copiar);
+    p.relacion = c.relacion;
+    p.ahora = c.ahora;
+  }
+
+  // The declared default converted once to the member's type, as Poner converts it.
+  template <class M>
+  static M Convertido(const Columna& c) {
+    M valor{};
+    columnas_detalle::Poner(valor, c.defecto, c.nulo, c.tipo == TipoColumna::Flag);
+    return valor;
+  }
+  static void DefectoDelPaso(Paso& p, const Columna& c) {
+    switch (p.clase) {
+      case Clase::Funcion: break;
+      case Clase::Texto: p.texto = Convertido<std::string>(c); break;
+      case Clase::Letra: p.entero = Convertido<char>(c); break;
+      case Clase::Logico: p.entero = Convertido<bool>(c); break;
+      case Clase::Entero: p.entero = Convertido<int>(c); break;
+      case Clase::Entero16: p.entero = Convertido<int16_t>(c); break;
+      case Clase::Natural16: p.entero = Convertido<uint16_t>(c); break;
+      case Clase::Entero64: p.entero = Convertido<int64_t>(c); break;
+      case Clase::Numero: p.numero = Convertido<double>(c); break;
+      case Clase::Fecha: p.numero = Convertido<TDateTime>(c).value; break;
+    }
+  }
+
+  // The step of a member of the object's own: its kind and the member.
+  template <class M>
+  static void Tipar(Paso& p, M T::*m) {
+    if constexpr (std::is_same_v<M, std::string>) p.clase = Clase::Texto, p.m.texto = m;
+    else if constexpr (std::is_same_v<M, char>) p.clase = Clase::Letra, p.m.letra = m;
+    else if constexpr (std::is_same_v<M, bool>) p.clase = Clase::Logico, p.m.logico = m;
+    else if constexpr (std::is_same_v<M, int>) p.clase = Clase::Entero, p.m.entero = m;
+    else if constexpr (std::is_same_v<M, int16_t>) p.clase = Clase::Entero16, p.m.entero16 = m;
+    else if constexpr (std::is_same_v<M, uint16_t>) p.clase = Clase::Natural16, p.m.natural16 = m;
+    else if constexpr (std::is_same_v<M, int64_t>) p.clase = Clase::Entero64, p.m.entero64 = m;
+    else if constexpr (std::is_same_v<M, double>) p.clase = Clase::Numero, p.m.numero = m;
+    else if constexpr (std::is_same_v<M, TDateTime>) p.clase = Clase::Fecha, p.m.fecha = m;
+    else static_assert(sizeof(M) == 0, "a member kind without a step");
   }
 
   template <class M>
@@ -506,6 +626,9 @@ class Columnas {
       col.reiniciar = [m, valor](T& o, const Columna&) { o.*m = valor; };
     };
     c.fijarDefecto(c);
+    Tipar(pasos_.back(), m);
+    DefectoDelPaso(pasos_.back(), c);
+    Acompasar();
     return *this;
   }
 
@@ -526,6 +649,7 @@ class Columnas {
       col.reiniciar = [ref, valor](T& o, const Columna&) { ref(o) = valor; };
     };
     c.fijarDefecto(c);
+    Acompasar();
   }
 
   template <class H, class M>
@@ -570,9 +694,11 @@ class Columnas {
       if constexpr (d::TieneClear<R>()) r->Clear();
       else d::Poner(r->*m, Variant(), n, false);
     };
+    Acompasar();
   }
 
   std::vector<Columna> cols_;
+  std::vector<Paso> pasos_;
   bool grupoAbierto_ = false;
   bool escalonado_ = false;
   int grupos_ = -1;
