@@ -47,8 +47,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -233,6 +235,7 @@ class Columnas {
     if (c.fijarDefecto) {
       c.fijarDefecto(c);
       DefectoDelPaso(pasos_.back(), c);
+      plan_.Olvidar();
     }
     return *this;
   }
@@ -401,30 +404,18 @@ class Columnas {
   // objects are cleared too. With `objetos` false (at construction) the borrowed objects and the
   // "now" dates are left as their own initialisers leave them.
   void Reiniciar(T& obj, bool objetos = true) const {
+    const Plan& plan = plan_.De(*this);
+    plan.ReiniciarMiembros(obj);
     // One moment for every "now" date, taken when the first of them is set.
     std::optional<TDateTime> ahora;
-    for (size_t i = 0; i < pasos_.size(); ++i) {
+    for (size_t i : plan.otrosAlReiniciar) {
       const Paso& p = pasos_[i];
-      if (!p.reinicia || (!objetos && (p.relacion || p.ahora))) continue;
+      if (!objetos && (p.relacion || p.ahora)) continue;
       if (p.ahora) {
         if (!ahora) ahora = TDateTime::Now();
         cols_[i].poner(obj, Variant(*ahora));
-        continue;
-      }
-      switch (p.clase) {
-        case Clase::Funcion: cols_[i].reiniciar(obj, cols_[i]); break;
-        case Clase::Texto:
-          if (p.texto.empty()) (obj.*p.m.texto).clear();
-          else obj.*p.m.texto = p.texto;
-          break;
-        case Clase::Letra: obj.*p.m.letra = static_cast<char>(p.entero); break;
-        case Clase::Logico: obj.*p.m.logico = p.entero != 0; break;
-        case Clase::Entero: obj.*p.m.entero = static_cast<int>(p.entero); break;
-        case Clase::Entero16: obj.*p.m.entero16 = static_cast<int16_t>(p.entero); break;
-        case Clase::Natural16: obj.*p.m.natural16 = static_cast<uint16_t>(p.entero); break;
-        case Clase::Entero64: obj.*p.m.entero64 = p.entero; break;
-        case Clase::Numero: obj.*p.m.numero = p.numero; break;
-        case Clase::Fecha: obj.*p.m.fecha = TDateTime(p.numero); break;
+      } else {
+        cols_[i].reiniciar(obj, cols_[i]);
       }
     }
   }
@@ -433,22 +424,10 @@ class Columnas {
   // the borrowed objects of relation columns are left for the caller to copy.
   void Copiar(T& dst, const T& src, bool relaciones = true) const {
     if (&dst == &src) return;
-    for (size_t i = 0; i < pasos_.size(); ++i) {
-      const Paso& p = pasos_[i];
-      if (!p.copia || (!relaciones && p.relacion)) continue;
-      switch (p.clase) {
-        case Clase::Funcion: cols_[i].copiar(dst, src); break;
-        case Clase::Texto: dst.*p.m.texto = src.*p.m.texto; break;
-        case Clase::Letra: dst.*p.m.letra = src.*p.m.letra; break;
-        case Clase::Logico: dst.*p.m.logico = src.*p.m.logico; break;
-        case Clase::Entero: dst.*p.m.entero = src.*p.m.entero; break;
-        case Clase::Entero16: dst.*p.m.entero16 = src.*p.m.entero16; break;
-        case Clase::Natural16: dst.*p.m.natural16 = src.*p.m.natural16; break;
-        case Clase::Entero64: dst.*p.m.entero64 = src.*p.m.entero64; break;
-        case Clase::Numero: dst.*p.m.numero = src.*p.m.numero; break;
-        case Clase::Fecha: dst.*p.m.fecha = src.*p.m.fecha; break;
-      }
-    }
+    const Plan& plan = plan_.De(*this);
+    plan.CopiarMiembros(dst, src);
+    for (size_t i : plan.otrosAlCopiar)
+      if (relaciones || !pasos_[i].relacion) cols_[i].copiar(dst, src);
   }
 
   // The key: the value of a single key column as it stands, or the values of several joined by
@@ -559,6 +538,7 @@ class Columnas {
     c.escalonado = grupoAbierto_ && escalonado_;
     cols_.push_back(std::move(c));
     pasos_.emplace_back();
+    plan_.Olvidar();
     return cols_.back();
   }
 
@@ -570,6 +550,7 @@ class Columnas {
     p.copia = static_cast<bool>(c.copiar);
     p.relacion = c.relacion;
     p.ahora = c.ahora;
+    plan_.Olvidar();
   }
 
   // The declared default converted once to the member's type, as Poner converts it.
@@ -697,8 +678,132 @@ class Columnas {
     Acompasar();
   }
 
+  // The steps grouped by the member's kind, each group in the order of the declaration, so that
+  // a reset or a copy runs a tight loop per kind. Members of the object's own are distinct from
+  // each other and from what the other steps reach (borrowed objects, arrays, the "now" dates
+  // through their setter), so the grouping changes no result; a member declared twice stays in
+  // one group, in its order. The other steps run afterwards, in the order of the declaration.
+  template <class M>
+  struct DeUnTipo {
+    std::vector<M T::*> reiniciar;
+    std::vector<M> defectos;
+    std::vector<M T::*> copiar;
+    void Reiniciar(T& obj) const {
+      for (size_t i = 0; i < reiniciar.size(); ++i) obj.*reiniciar[i] = defectos[i];
+    }
+    void Copiar(T& dst, const T& src) const {
+      for (M T::*m : copiar) dst.*m = src.*m;
+    }
+  };
+  struct Plan {
+    std::vector<std::string T::*> textosVacios;  // texts whose default is empty: cleared
+    DeUnTipo<std::string> textos;
+    DeUnTipo<char> letras;
+    DeUnTipo<bool> logicos;
+    DeUnTipo<int> enteros;
+    DeUnTipo<int16_t> enteros16;
+    DeUnTipo<uint16_t> naturales16;
+    DeUnTipo<int64_t> enteros64;
+    DeUnTipo<double> numeros;
+    DeUnTipo<TDateTime> fechas;
+    std::vector<size_t> otrosAlReiniciar;  // through the column's reiniciar, or a "now" date
+    std::vector<size_t> otrosAlCopiar;     // through the column's copiar
+
+    void ReiniciarMiembros(T& obj) const {
+      for (std::string T::*m : textosVacios) (obj.*m).clear();
+      textos.Reiniciar(obj);
+      letras.Reiniciar(obj);
+      logicos.Reiniciar(obj);
+      enteros.Reiniciar(obj);
+      enteros16.Reiniciar(obj);
+      naturales16.Reiniciar(obj);
+      enteros64.Reiniciar(obj);
+      numeros.Reiniciar(obj);
+      fechas.Reiniciar(obj);
+    }
+    void CopiarMiembros(T& dst, const T& src) const {
+      textos.Copiar(dst, src);
+      letras.Copiar(dst, src);
+      logicos.Copiar(dst, src);
+      enteros.Copiar(dst, src);
+      enteros16.Copiar(dst, src);
+      naturales16.Copiar(dst, src);
+      enteros64.Copiar(dst, src);
+      numeros.Copiar(dst, src);
+      fechas.Copiar(dst, src);
+    }
+
+    template <class M, class V>
+    static void Anadir(DeUnTipo<M>& g, M T::*m, const Paso& p, V defecto) {
+      if (p.reinicia) {
+        g.reiniciar.push_back(m);
+        g.defectos.push_back(static_cast<M>(defecto));
+      }
+      if (p.copia) g.copiar.push_back(m);
+    }
+    explicit Plan(const std::vector<Paso>& pasos) {
+      for (size_t i = 0; i < pasos.size(); ++i) {
+        const Paso& p = pasos[i];
+        if (p.clase == Clase::Funcion) {
+          if (p.reinicia) otrosAlReiniciar.push_back(i);
+          if (p.copia) otrosAlCopiar.push_back(i);
+          continue;
+        }
+        // A "now" date is set through its column at each reset; it copies as any date.
+        Paso tipado = p;
+        if (p.ahora) {
+          if (p.reinicia) otrosAlReiniciar.push_back(i);
+          tipado.reinicia = false;
+        }
+        switch (p.clase) {
+          case Clase::Funcion: break;
+          case Clase::Texto:
+            if (tipado.reinicia && p.texto.empty()) {
+              textosVacios.push_back(p.m.texto);
+              tipado.reinicia = false;
+            }
+            Anadir(textos, p.m.texto, tipado, p.texto);
+            break;
+          case Clase::Letra: Anadir(letras, p.m.letra, tipado, p.entero); break;
+          case Clase::Logico: Anadir(logicos, p.m.logico, tipado, p.entero != 0); break;
+          case Clase::Entero: Anadir(enteros, p.m.entero, tipado, p.entero); break;
+          case Clase::Entero16: Anadir(enteros16, p.m.entero16, tipado, p.entero); break;
+          case Clase::Natural16: Anadir(naturales16, p.m.natural16, tipado, p.entero); break;
+          case Clase::Entero64: Anadir(enteros64, p.m.entero64, tipado, p.entero); break;
+          case Clase::Numero: Anadir(numeros, p.m.numero, tipado, p.numero); break;
+          case Clase::Fecha: Anadir(fechas, p.m.fecha, tipado, TDateTime(p.numero)); break;
+        }
+      }
+    }
+  };
+  // The plan of the declaration as it stands, made at its first use (by whichever thread comes
+  // first; the declaration is complete by then) and made again after a change; a copy of the
+  // declaration makes its own.
+  class PlanPerezoso {
+   public:
+    PlanPerezoso() = default;
+    PlanPerezoso(const PlanPerezoso&) {}
+    PlanPerezoso& operator=(const PlanPerezoso&) {
+      Olvidar();
+      return *this;
+    }
+    ~PlanPerezoso() { Olvidar(); }
+    const Plan& De(const Columnas& c) const {
+      if (const Plan* p = p_.load(std::memory_order_acquire)) return *p;
+      auto nuevo = std::make_unique<Plan>(c.pasos_);
+      const Plan* esperado = nullptr;
+      if (p_.compare_exchange_strong(esperado, nuevo.get(), std::memory_order_acq_rel)) return *nuevo.release();
+      return *esperado;
+    }
+    void Olvidar() { delete p_.exchange(nullptr); }
+
+   private:
+    mutable std::atomic<const Plan*> p_{nullptr};
+  };
+
   std::vector<Columna> cols_;
   std::vector<Paso> pasos_;
+  PlanPerezoso plan_;
   bool grupoAbierto_ = false;
   bool escalonado_ = false;
   int grupos_ = -1;
