@@ -681,8 +681,9 @@ class Columnas {
   // The steps grouped by the member's kind, each group in the order of the declaration, so that
   // a reset or a copy runs a tight loop per kind. Members of the object's own are distinct from
   // each other and from what the other steps reach (borrowed objects, arrays, the "now" dates
-  // through their setter), so the grouping changes no result; a member declared twice stays in
-  // one group, in its order. The other steps run afterwards, in the order of the declaration.
+  // through their setter), so the grouping changes no result. The other steps run afterwards, in
+  // the order of the declaration. A declaration that names a member twice is run step by step in
+  // its own order instead.
   template <class M>
   struct DeUnTipo {
     std::vector<M T::*> reiniciar;
@@ -741,7 +742,36 @@ class Columnas {
       }
       if (p.copia) g.copiar.push_back(m);
     }
+    // Whether two steps reach the same member (a member declared under two names).
+    static bool Mismo(const Paso& a, const Paso& b) {
+      if (a.clase != b.clase) return false;
+      switch (a.clase) {
+        case Clase::Funcion: return false;
+        case Clase::Texto: return a.m.texto == b.m.texto;
+        case Clase::Letra: return a.m.letra == b.m.letra;
+        case Clase::Logico: return a.m.logico == b.m.logico;
+        case Clase::Entero: return a.m.entero == b.m.entero;
+        case Clase::Entero16: return a.m.entero16 == b.m.entero16;
+        case Clase::Natural16: return a.m.natural16 == b.m.natural16;
+        case Clase::Entero64: return a.m.entero64 == b.m.entero64;
+        case Clase::Numero: return a.m.numero == b.m.numero;
+        case Clase::Fecha: return a.m.fecha == b.m.fecha;
+      }
+      return false;
+    }
     explicit Plan(const std::vector<Paso>& pasos) {
+      // A member declared twice keeps the declaration's order over every step: each goes through
+      // its column's own function, one after the other.
+      for (size_t i = 0; i < pasos.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+          if (!Mismo(pasos[i], pasos[j])) continue;
+          for (size_t k = 0; k < pasos.size(); ++k) {
+            if (pasos[k].reinicia) otrosAlReiniciar.push_back(k);
+            if (pasos[k].copia) otrosAlCopiar.push_back(k);
+          }
+          return;
+        }
+      }
       for (size_t i = 0; i < pasos.size(); ++i) {
         const Paso& p = pasos[i];
         if (p.clase == Clase::Funcion) {

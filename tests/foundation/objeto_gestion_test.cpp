@@ -411,6 +411,46 @@ TEST(ColumnDefaults, ResetAndCopyOfTheWholeDeclarationAsEachColumnGivesThem) {
   EXPECT_EQ(Volcado(a), Volcado(b));
 }
 
+// A member declared under two names: the later declaration's default wins, as one column after
+// the other gives it.
+class TDoble : public TObjetoTabla<TDoble> {
+ public:
+  TDoble() { Inicializar(); }
+  static const Columnas<TDoble>& Definicion() {
+    using D = TDoble;
+    static const Columnas<D> c = Columnas<D>()
+                                     .Texto("NOMBRE", &D::Nombre).Defecto(Variant("uno"))
+                                     .Texto("ALIAS", &D::Nombre)
+                                     .Fecha("ALTA", &D::Alta, Nulo::Nunca).DefectoAhora()
+                                     .Fecha("DESDE", &D::Alta)
+                                     .Numero("PRECIO", &D::Precio).Defecto(Variant(2.5));
+    return c;
+  }
+  std::string Nombre = "?";
+  TDateTime Alta{9};
+  double Precio = 9;
+};
+
+TEST(ColumnDefaults, AMemberDeclaredTwiceTakesTheLaterDeclarationsDefault) {
+  TDoble a, b;
+  a.Nombre = b.Nombre = "otro";
+  a.Alta = b.Alta = TDateTime(7);
+  a.Precio = b.Precio = 1;
+  a.Clear();
+  ReinicioPorColumnas(b, TDoble::Definicion(), true, TDateTime::Now());
+  EXPECT_EQ(a.Nombre, "");
+  EXPECT_EQ(a.Alta, TDateTime());
+  EXPECT_EQ(a.Precio, 2.5);
+  EXPECT_EQ(b.Nombre, a.Nombre);
+  EXPECT_EQ(b.Alta, a.Alta);
+  TDoble origen;
+  origen.Nombre = "copiado";
+  origen.Precio = 3;
+  a.Assign(origen);
+  EXPECT_EQ(a.Nombre, "copiado");
+  EXPECT_EQ(a.Precio, 3.0);
+}
+
 TEST_F(BusinessObjectBase, RoundTripAppliesNullRulesAndFlags) {
   db::Transaction tr(tdb.database());
   db::Statement s(tr);
