@@ -223,10 +223,27 @@ void CopiarParte(Diferido<T>& destino, const T& origen) {
   CopiarConEstado(*destino, origen);
 }
 
+// The province with its country, as a copy of a loaded waiter takes them.
+void CopiarProvincia(TProvincia& destino, const TProvincia& origen) {
+  CopiarConEstado(destino, origen);
+  CopiarConEstado(destino.GetPais(), origen.GetPais());
+}
+
+// As CopiarParte with `copiar`, the copy of one still due left for when it is first reached: it is
+// then built new and given `copiar(nuevo, origen)`, which is what CopiarParte gives it now.
+// `origen` is a part of `dueno`, which the holder keeps until then.
+template <class T>
+void CompartirParte(Diferido<T>& destino, const std::shared_ptr<const TVendedor>& dueno, const T& origen,
+                    typename Diferido<T>::Copia copiar) {
+  if (destino.Pendiente())
+    destino.CopiaDe(std::shared_ptr<const T>(dueno, &origen), copiar);
+  else
+    copiar(*destino, origen);
+}
+
 }  // namespace
 
-TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
-  if (&o == this) return *this;
+void TVendedor::CopiarSalvoPartes(const TVendedor& o) {
   CopiarEstado(o);
   AssignUsuario(o);
   BitsDerechos = o.BitsDerechos;
@@ -235,8 +252,13 @@ TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
   auto perfil = std::make_shared<TPerfil>();
   CopiarConEstado(*perfil, *o.Perfil);
   Perfil = std::move(perfil);
-  // The objects of the relation columns are copied whole, with their flags, just below.
+  // The objects of the relation columns are copied whole, with their flags, by the caller.
   Definicion().Copiar(*this, o, false);
+}
+
+TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
+  if (&o == this) return *this;
+  CopiarSalvoPartes(o);
   CopiarParte(Provincia, *o.Provincia);
   CopiarConEstado(Provincia->GetPais(), o.Provincia->GetPais());
   CopiarParte(Pais, *o.Pais);
@@ -244,6 +266,24 @@ TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
   CopiarParte(Departamento, *o.Departamento);
   CopiarParte(Magnitud, *o.Magnitud);
   CopiarParte(Magnitud2, *o.Magnitud2);
+  return *this;
+}
+
+std::shared_ptr<const TVendedor> TVendedor::Compartido(const TVendedor& origen) {
+  auto compartido = std::make_shared<TVendedor>();
+  compartido->CopiarCargado(origen);  // every part built
+  return compartido;
+}
+
+TVendedor& TVendedor::CopiarCargado(const std::shared_ptr<const TVendedor>& o) {
+  if (o.get() == this) return *this;
+  CopiarSalvoPartes(*o);
+  CompartirParte(Provincia, o, *o->Provincia, &CopiarProvincia);
+  CompartirParte(Pais, o, *o->Pais, &CopiarConEstado<TPais>);
+  CompartirParte(TablaComision, o, *o->TablaComision, &CopiarConEstado<TTablaComision>);
+  CompartirParte(Departamento, o, *o->Departamento, &CopiarConEstado<TDepartamento>);
+  CompartirParte(Magnitud, o, *o->Magnitud, &CopiarConEstado<TMagnitud>);
+  CompartirParte(Magnitud2, o, *o->Magnitud2, &CopiarConEstado<TMagnitud>);
   return *this;
 }
 

@@ -1,6 +1,9 @@
 #include "tills/vendedor.h"
 
 #include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -500,6 +503,55 @@ TEST_F(VendedorTest, ACopyOfALoadedWaiterIsWhatALoadGives) {
     EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
   }
   EXPECT_EQ(TodoLoCargado(leido, tr), esperado);  // the origin is left as it was read
+
+  // Through a shared copy: each waiter builds its parts only when it reaches them, and is then
+  // what the copy above gives, also once the shared copy is let go by everybody else.
+  std::shared_ptr<const TVendedor> compartido = TVendedor::Compartido(leido);
+  EXPECT_EQ(TodoLoCargado(*compartido, tr), esperado);
+  {
+    TVendedor copia;
+    copia.CopiarCargado(compartido);
+    EXPECT_TRUE(copia.Provincia.Pendiente());
+    EXPECT_TRUE(copia.Magnitud2.Pendiente());
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
+    EXPECT_NE(copia.Perfil.get(), compartido->Perfil.get());
+    copia.Magnitud->SetCodigo("H");
+    copia.Provincia->GetPais().SetCodigo(99);
+  }
+  for (const auto& preparar : antes) {
+    TVendedor copia;
+    preparar(copia);
+    copia.CopiarCargado(compartido);
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
+  }
+  // Cleared or assigned before its parts are reached, a waiter's parts are what they are after
+  // the same step on a waiter that copied them at once.
+  const auto partes = [&](const TVendedor& v) {
+    std::string out;
+    std::istringstream lineas(TodoLoCargado(v, tr));
+    for (std::string l; std::getline(lineas, l);)
+      for (const char* parte : {"provincia ", "pais ", "magnitud ", "departamento ", "tabla "})
+        if (l.rfind(parte, 0) == 0) out += l + "\n";
+    return out;
+  };
+  TVendedor nueva;
+  const std::function<void(TVendedor&)> despues[] = {
+      [](TVendedor& v) { v.Clear(); },
+      [&](TVendedor& v) { v.Assign(nueva); },
+  };
+  TVendedor suelta;
+  suelta.CopiarCargado(compartido);
+  for (const auto& paso : despues) {
+    TVendedor enSeguida, alLlegar;
+    enSeguida.CopiarCargado(leido);
+    alLlegar.CopiarCargado(compartido);
+    paso(enSeguida);
+    paso(alLlegar);
+    EXPECT_EQ(partes(alLlegar), partes(enSeguida));
+    EXPECT_NE(partes(alLlegar), partes(suelta));
+  }
+  compartido.reset();
+  EXPECT_EQ(TodoLoCargado(suelta, tr), esperado);
 }
 
 }  // namespace
