@@ -245,12 +245,18 @@ void CompartirParte(Diferido<T>& destino, const std::shared_ptr<const TVendedor>
 
 void TVendedor::CopiarSalvoPartes(const TVendedor& o) {
   CopiarEstado(o);
+  // A profile of its own, as a load gives each waiter: the one it holds when nobody else holds it
+  // (a new line's waiter), made what a new profile copied from the origin's is; a new one else.
+  std::shared_ptr<TPerfil> perfil = std::move(Perfil);
   AssignUsuario(o);
   BitsDerechos = o.BitsDerechos;
   Administrador = o.Administrador;
-  // A profile of its own, as a load gives each waiter.
-  auto perfil = std::make_shared<TPerfil>();
-  CopiarConEstado(*perfil, *o.Perfil);
+  if (perfil && perfil.use_count() == 1 && perfil != o.Perfil) {
+    perfil->CopiarComoNuevo(*o.Perfil);
+  } else {
+    perfil = std::make_shared<TPerfil>();
+    CopiarConEstado(*perfil, *o.Perfil);
+  }
   Perfil = std::move(perfil);
   // The objects of the relation columns are copied whole, with their flags, by the caller.
   Definicion().Copiar(*this, o, false);

@@ -15,6 +15,7 @@
 #include "support/test_database.h"
 #include "tills/departamento.h"
 #include "tills/perfil.h"
+#include "tills/permiso.h"
 #include "tills/tabla_comision.h"
 
 using testing_support::TestDatabase;
@@ -503,6 +504,41 @@ TEST_F(VendedorTest, ACopyOfALoadedWaiterIsWhatALoadGives) {
     EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
   }
   EXPECT_EQ(TodoLoCargado(leido, tr), esperado);  // the origin is left as it was read
+
+  // The copy's own profile, held by nobody else, is taken for the copied one with nothing left
+  // of what it had (its permissions included); one it shares, with another waiter or with the
+  // origin, stays as it is for them and the copy gets a new one.
+  {
+    TVendedor copia;
+    copia.Perfil->SetCodigo("VIEJO");
+    copia.Perfil->Permisos->Add(std::make_unique<TPermiso>());
+    copia.Perfil->SetModificado(true);
+    const TPerfil* propio = copia.Perfil.get();
+    copia.CopiarCargado(leido);
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
+    EXPECT_EQ(copia.Perfil.get(), propio);
+    EXPECT_EQ(copia.Perfil->Permisos->Perfil, propio);
+  }
+  {
+    TVendedor otro, copia;
+    otro.Perfil->SetCodigo("OTRO");
+    otro.Perfil->Permisos->Add(std::make_unique<TPermiso>());
+    copia.Assign(otro);
+    ASSERT_EQ(copia.Perfil, otro.Perfil);
+    copia.CopiarCargado(leido);
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
+    EXPECT_NE(copia.Perfil, otro.Perfil);
+    EXPECT_EQ(otro.Perfil->Codigo, "OTRO");
+    EXPECT_EQ(otro.Perfil->Permisos->GetCount(), 1);
+  }
+  {
+    TVendedor copia;
+    copia.Assign(leido);
+    ASSERT_EQ(copia.Perfil, leido.Perfil);
+    copia.CopiarCargado(leido);
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
+    EXPECT_NE(copia.Perfil, leido.Perfil);
+  }
 
   // Through a shared copy: each waiter builds its parts only when it reaches them, and is then
   // what the copy above gives, also once the shared copy is let go by everybody else.
