@@ -47,8 +47,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,6 +175,7 @@ class Columnas {
   Columnas& Relacion(const char* nombre, H T::*objeto, M columnas_detalle::ObjetoDe<H>::*codigo, Nulo n) {
     ATraves(nombre, objeto, codigo, TipoDe<M>(), n);
     cols_.back().relacion = true;
+    Acompasar();
     return *this;
   }
   // A further column of a borrowed object that a joined row carries (its name, say): read only
@@ -184,6 +187,7 @@ class Columnas {
     cols_.back().escribir = false;
     cols_.back().reiniciar = nullptr;  // the relation's column resets the object
     cols_.back().copiar = nullptr;
+    Acompasar();
     return *this;
   }
 
@@ -211,6 +215,7 @@ class Columnas {
   Columnas& SinCopia() {
     cols_.back().copiar = nullptr;
     cols_.back().sinCopia = true;
+    Acompasar();
     return *this;
   }
   // A NULL in the row leaves the member as it was.
@@ -221,15 +226,24 @@ class Columnas {
   Columnas& DefectoPropio() {
     cols_.back().reiniciar = nullptr;
     cols_.back().fijarDefecto = nullptr;
+    Acompasar();
     return *this;
   }
   Columnas& Defecto(Variant v) {
     Columna& c = cols_.back();
     c.defecto = std::move(v);
-    if (c.fijarDefecto) c.fijarDefecto(c);
+    if (c.fijarDefecto) {
+      c.fijarDefecto(c);
+      DefectoDelPaso(pasos_.back(), c);
+      plan_.Olvidar();
+    }
     return *this;
   }
-  Columnas& DefectoAhora() { cols_.back().ahora = true; return *this; }
+  Columnas& DefectoAhora() {
+    cols_.back().ahora = true;
+    Acompasar();
+    return *this;
+  }
   Columnas& Expresion(std::string sql) { cols_.back().expresion = std::move(sql); return *this; }
   Columnas& Alias(std::string nombre) { cols_.back().alias = std::move(nombre); return *this; }
   Columnas& AlInsertar(std::string sql) { cols_.back().insercion = std::move(sql); return *this; }
@@ -273,6 +287,8 @@ class Columnas {
         c.reiniciar = [f = b.reiniciar, b](T& o, const Columna&) { f(o, b); };
       if (b.alLeer) c.alLeer = [f = b.alLeer](T& o) { f(o); };
       out.cols_.push_back(std::move(c));
+      out.pasos_.emplace_back();
+      out.Acompasar();
     }
     return out;
   }
@@ -388,15 +404,18 @@ class Columnas {
   // objects are cleared too. With `objetos` false (at construction) the borrowed objects and the
   // "now" dates are left as their own initialisers leave them.
   void Reiniciar(T& obj, bool objetos = true) const {
+    const Plan& plan = plan_.De(*this);
+    plan.ReiniciarMiembros(obj);
     // One moment for every "now" date, taken when the first of them is set.
     std::optional<TDateTime> ahora;
-    for (const Columna& c : cols_) {
-      if (!c.reiniciar || (!objetos && (c.relacion || c.ahora))) continue;
-      if (c.ahora) {
+    for (size_t i : plan.otrosAlReiniciar) {
+      const Paso& p = pasos_[i];
+      if (!objetos && (p.relacion || p.ahora)) continue;
+      if (p.ahora) {
         if (!ahora) ahora = TDateTime::Now();
-        c.poner(obj, Variant(*ahora));
+        cols_[i].poner(obj, Variant(*ahora));
       } else {
-        c.reiniciar(obj, c);
+        cols_[i].reiniciar(obj, cols_[i]);
       }
     }
   }
@@ -405,8 +424,10 @@ class Columnas {
   // the borrowed objects of relation columns are left for the caller to copy.
   void Copiar(T& dst, const T& src, bool relaciones = true) const {
     if (&dst == &src) return;
-    for (const Columna& c : cols_)
-      if (c.copiar && (relaciones || !c.relacion)) c.copiar(dst, src);
+    const Plan& plan = plan_.De(*this);
+    plan.CopiarMiembros(dst, src);
+    for (size_t i : plan.otrosAlCopiar)
+      if (relaciones || !pasos_[i].relacion) cols_[i].copiar(dst, src);
   }
 
   // The key: the value of a single key column as it stands, or the values of several joined by
@@ -461,6 +482,36 @@ class Columnas {
   Variant Valor(const T& obj, const Columna& c) const { return c.valor(obj); }
 
  private:
+  // How Reiniciar and Copiar reach each column, in the order of cols_: a member of the object's
+  // own is reset and copied through a plain switch over its kind (objects with scores of columns
+  // are built, cleared and copied for every line of a ticket); the others (members reached
+  // through a borrowed object or an array, columns with a behaviour of their own) through the
+  // column's reiniciar and copiar.
+  enum class Clase : uint8_t { Funcion, Texto, Letra, Logico, Entero, Entero16, Natural16, Entero64, Numero, Fecha };
+  struct Paso {
+    Clase clase = Clase::Funcion;
+    bool reinicia = false;  // the column's reiniciar is set
+    bool copia = false;     // the column's copiar is set
+    bool relacion = false;
+    bool ahora = false;
+    union Puntero {
+      std::string T::*texto;
+      char T::*letra;
+      bool T::*logico;
+      int T::*entero;
+      int16_t T::*entero16;
+      uint16_t T::*natural16;
+      int64_t T::*entero64;
+      double T::*numero;
+      TDateTime T::*fecha;
+    } m{};
+    // The default converted to the member's type: a text's, an integer kind's (letters and truth
+    // values too) or a number's and a date's.
+    std::string texto;
+    int64_t entero = 0;
+    double numero = 0;
+  };
+
   template <class M>
   static constexpr TipoColumna TipoDe() {
     if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, char>) return TipoColumna::Texto;
@@ -486,7 +537,57 @@ class Columnas {
     c.grupo = grupoAbierto_ ? grupos_ : -1;
     c.escalonado = grupoAbierto_ && escalonado_;
     cols_.push_back(std::move(c));
+    pasos_.emplace_back();
+    plan_.Olvidar();
     return cols_.back();
+  }
+
+  // The step of the column declared last takes what its declaration now says of reset and copy.
+  void Acompasar() {
+    const Columna& c = cols_.back();
+    Paso& p = pasos_.back();
+    p.reinicia = static_cast<bool>(c.reiniciar);
+    p.copia = static_cast<bool>(c.copiar);
+    p.relacion = c.relacion;
+    p.ahora = c.ahora;
+    plan_.Olvidar();
+  }
+
+  // The declared default converted once to the member's type, as Poner converts it.
+  template <class M>
+  static M Convertido(const Columna& c) {
+    M valor{};
+    columnas_detalle::Poner(valor, c.defecto, c.nulo, c.tipo == TipoColumna::Flag);
+    return valor;
+  }
+  static void DefectoDelPaso(Paso& p, const Columna& c) {
+    switch (p.clase) {
+      case Clase::Funcion: break;
+      case Clase::Texto: p.texto = Convertido<std::string>(c); break;
+      case Clase::Letra: p.entero = Convertido<char>(c); break;
+      case Clase::Logico: p.entero = Convertido<bool>(c); break;
+      case Clase::Entero: p.entero = Convertido<int>(c); break;
+      case Clase::Entero16: p.entero = Convertido<int16_t>(c); break;
+      case Clase::Natural16: p.entero = Convertido<uint16_t>(c); break;
+      case Clase::Entero64: p.entero = Convertido<int64_t>(c); break;
+      case Clase::Numero: p.numero = Convertido<double>(c); break;
+      case Clase::Fecha: p.numero = Convertido<TDateTime>(c).value; break;
+    }
+  }
+
+  // The step of a member of the object's own: its kind and the member.
+  template <class M>
+  static void Tipar(Paso& p, M T::*m) {
+    if constexpr (std::is_same_v<M, std::string>) p.clase = Clase::Texto, p.m.texto = m;
+    else if constexpr (std::is_same_v<M, char>) p.clase = Clase::Letra, p.m.letra = m;
+    else if constexpr (std::is_same_v<M, bool>) p.clase = Clase::Logico, p.m.logico = m;
+    else if constexpr (std::is_same_v<M, int>) p.clase = Clase::Entero, p.m.entero = m;
+    else if constexpr (std::is_same_v<M, int16_t>) p.clase = Clase::Entero16, p.m.entero16 = m;
+    else if constexpr (std::is_same_v<M, uint16_t>) p.clase = Clase::Natural16, p.m.natural16 = m;
+    else if constexpr (std::is_same_v<M, int64_t>) p.clase = Clase::Entero64, p.m.entero64 = m;
+    else if constexpr (std::is_same_v<M, double>) p.clase = Clase::Numero, p.m.numero = m;
+    else if constexpr (std::is_same_v<M, TDateTime>) p.clase = Clase::Fecha, p.m.fecha = m;
+    else static_assert(sizeof(M) == 0, "a member kind without a step");
   }
 
   template <class M>
@@ -506,6 +607,9 @@ class Columnas {
       col.reiniciar = [m, valor](T& o, const Columna&) { o.*m = valor; };
     };
     c.fijarDefecto(c);
+    Tipar(pasos_.back(), m);
+    DefectoDelPaso(pasos_.back(), c);
+    Acompasar();
     return *this;
   }
 
@@ -526,6 +630,7 @@ class Columnas {
       col.reiniciar = [ref, valor](T& o, const Columna&) { ref(o) = valor; };
     };
     c.fijarDefecto(c);
+    Acompasar();
   }
 
   template <class H, class M>
@@ -570,9 +675,165 @@ class Columnas {
       if constexpr (d::TieneClear<R>()) r->Clear();
       else d::Poner(r->*m, Variant(), n, false);
     };
+    Acompasar();
   }
 
+  // The steps grouped by the member's kind, each group in the order of the declaration, so that
+  // a reset or a copy runs a tight loop per kind. Members of the object's own are distinct from
+  // each other and from what the other steps reach (borrowed objects, arrays, the "now" dates
+  // through their setter), so the grouping changes no result. The other steps run afterwards, in
+  // the order of the declaration. A declaration that names a member twice is run step by step in
+  // its own order instead.
+  template <class M>
+  struct DeUnTipo {
+    std::vector<M T::*> reiniciar;
+    std::vector<M> defectos;
+    std::vector<M T::*> copiar;
+    void Reiniciar(T& obj) const {
+      for (size_t i = 0; i < reiniciar.size(); ++i) obj.*reiniciar[i] = defectos[i];
+    }
+    void Copiar(T& dst, const T& src) const {
+      for (M T::*m : copiar) dst.*m = src.*m;
+    }
+  };
+  struct Plan {
+    std::vector<std::string T::*> textosVacios;  // texts whose default is empty: cleared
+    DeUnTipo<std::string> textos;
+    DeUnTipo<char> letras;
+    DeUnTipo<bool> logicos;
+    DeUnTipo<int> enteros;
+    DeUnTipo<int16_t> enteros16;
+    DeUnTipo<uint16_t> naturales16;
+    DeUnTipo<int64_t> enteros64;
+    DeUnTipo<double> numeros;
+    DeUnTipo<TDateTime> fechas;
+    std::vector<size_t> otrosAlReiniciar;  // through the column's reiniciar, or a "now" date
+    std::vector<size_t> otrosAlCopiar;     // through the column's copiar
+
+    void ReiniciarMiembros(T& obj) const {
+      for (std::string T::*m : textosVacios) (obj.*m).clear();
+      textos.Reiniciar(obj);
+      letras.Reiniciar(obj);
+      logicos.Reiniciar(obj);
+      enteros.Reiniciar(obj);
+      enteros16.Reiniciar(obj);
+      naturales16.Reiniciar(obj);
+      enteros64.Reiniciar(obj);
+      numeros.Reiniciar(obj);
+      fechas.Reiniciar(obj);
+    }
+    void CopiarMiembros(T& dst, const T& src) const {
+      textos.Copiar(dst, src);
+      letras.Copiar(dst, src);
+      logicos.Copiar(dst, src);
+      enteros.Copiar(dst, src);
+      enteros16.Copiar(dst, src);
+      naturales16.Copiar(dst, src);
+      enteros64.Copiar(dst, src);
+      numeros.Copiar(dst, src);
+      fechas.Copiar(dst, src);
+    }
+
+    template <class M, class V>
+    static void Anadir(DeUnTipo<M>& g, M T::*m, const Paso& p, V defecto) {
+      if (p.reinicia) {
+        g.reiniciar.push_back(m);
+        g.defectos.push_back(static_cast<M>(defecto));
+      }
+      if (p.copia) g.copiar.push_back(m);
+    }
+    // Whether two steps reach the same member (a member declared under two names).
+    static bool Mismo(const Paso& a, const Paso& b) {
+      if (a.clase != b.clase) return false;
+      switch (a.clase) {
+        case Clase::Funcion: return false;
+        case Clase::Texto: return a.m.texto == b.m.texto;
+        case Clase::Letra: return a.m.letra == b.m.letra;
+        case Clase::Logico: return a.m.logico == b.m.logico;
+        case Clase::Entero: return a.m.entero == b.m.entero;
+        case Clase::Entero16: return a.m.entero16 == b.m.entero16;
+        case Clase::Natural16: return a.m.natural16 == b.m.natural16;
+        case Clase::Entero64: return a.m.entero64 == b.m.entero64;
+        case Clase::Numero: return a.m.numero == b.m.numero;
+        case Clase::Fecha: return a.m.fecha == b.m.fecha;
+      }
+      return false;
+    }
+    explicit Plan(const std::vector<Paso>& pasos) {
+      // A member declared twice keeps the declaration's order over every step: each goes through
+      // its column's own function, one after the other.
+      for (size_t i = 0; i < pasos.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+          if (!Mismo(pasos[i], pasos[j])) continue;
+          for (size_t k = 0; k < pasos.size(); ++k) {
+            if (pasos[k].reinicia) otrosAlReiniciar.push_back(k);
+            if (pasos[k].copia) otrosAlCopiar.push_back(k);
+          }
+          return;
+        }
+      }
+      for (size_t i = 0; i < pasos.size(); ++i) {
+        const Paso& p = pasos[i];
+        if (p.clase == Clase::Funcion) {
+          if (p.reinicia) otrosAlReiniciar.push_back(i);
+          if (p.copia) otrosAlCopiar.push_back(i);
+          continue;
+        }
+        // A "now" date is set through its column at each reset; it copies as any date.
+        Paso tipado = p;
+        if (p.ahora) {
+          if (p.reinicia) otrosAlReiniciar.push_back(i);
+          tipado.reinicia = false;
+        }
+        switch (p.clase) {
+          case Clase::Funcion: break;
+          case Clase::Texto:
+            if (tipado.reinicia && p.texto.empty()) {
+              textosVacios.push_back(p.m.texto);
+              tipado.reinicia = false;
+            }
+            Anadir(textos, p.m.texto, tipado, p.texto);
+            break;
+          case Clase::Letra: Anadir(letras, p.m.letra, tipado, p.entero); break;
+          case Clase::Logico: Anadir(logicos, p.m.logico, tipado, p.entero != 0); break;
+          case Clase::Entero: Anadir(enteros, p.m.entero, tipado, p.entero); break;
+          case Clase::Entero16: Anadir(enteros16, p.m.entero16, tipado, p.entero); break;
+          case Clase::Natural16: Anadir(naturales16, p.m.natural16, tipado, p.entero); break;
+          case Clase::Entero64: Anadir(enteros64, p.m.entero64, tipado, p.entero); break;
+          case Clase::Numero: Anadir(numeros, p.m.numero, tipado, p.numero); break;
+          case Clase::Fecha: Anadir(fechas, p.m.fecha, tipado, TDateTime(p.numero)); break;
+        }
+      }
+    }
+  };
+  // The plan of the declaration as it stands, made at its first use (by whichever thread comes
+  // first; the declaration is complete by then) and made again after a change; a copy of the
+  // declaration makes its own.
+  class PlanPerezoso {
+   public:
+    PlanPerezoso() = default;
+    PlanPerezoso(const PlanPerezoso&) {}
+    PlanPerezoso& operator=(const PlanPerezoso&) {
+      Olvidar();
+      return *this;
+    }
+    ~PlanPerezoso() { Olvidar(); }
+    const Plan& De(const Columnas& c) const {
+      if (const Plan* p = p_.load(std::memory_order_acquire)) return *p;
+      auto nuevo = std::make_unique<Plan>(c.pasos_);
+      const Plan* esperado = nullptr;
+      if (p_.compare_exchange_strong(esperado, nuevo.get(), std::memory_order_acq_rel)) return *nuevo.release();
+      return *esperado;
+    }
+    void Olvidar() { delete p_.exchange(nullptr); }
+
+   private:
+    mutable std::atomic<const Plan*> p_{nullptr};
+  };
+
   std::vector<Columna> cols_;
+  std::vector<Paso> pasos_;
+  PlanPerezoso plan_;
   bool grupoAbierto_ = false;
   bool escalonado_ = false;
   int grupos_ = -1;

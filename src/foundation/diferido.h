@@ -34,6 +34,7 @@ class Diferido {
       p_ = o.Soltar();
       ausente_ = !p_;
       limpiar_ = false;
+      fuente_.reset();
     }
     return *this;
   }
@@ -45,6 +46,7 @@ class Diferido {
     p_ = std::move(p);
     ausente_ = !p_;
     limpiar_ = false;
+    fuente_.reset();
     return *this;
   }
   Diferido& operator=(std::nullptr_t) {
@@ -66,6 +68,23 @@ class Diferido {
     p_.reset(p);
     ausente_ = !p_;
     limpiar_ = false;
+    fuente_.reset();
+  }
+
+  // How a holder due from a shared object makes its own: `creado` (new) becomes its copy.
+  using Copia = void (*)(T& creado, const T& fuente);
+  // Still due from now on, to be built, when first reached, as a new object given
+  // `copiar(nuevo, *fuente)` (then cleared, if a Clear came meanwhile), which is what giving it
+  // that new object now would make. For handing one object to many owners, each making its copy
+  // only if it uses it. `fuente` is kept by this holder until then; it must not change, and
+  // reading it must change nothing (every object it reaches built already): owners of several
+  // threads may read it at once.
+  void CopiaDe(std::shared_ptr<const T> fuente, Copia copiar) {
+    p_.reset();
+    ausente_ = false;
+    limpiar_ = false;
+    fuente_ = std::move(fuente);
+    copiar_ = copiar;
   }
   // The object, built now when it was still due; the holder is absent afterwards.
   T* release() { return Soltar().release(); }
@@ -85,14 +104,22 @@ class Diferido {
   // Still due: present, and never reached.
   bool Pendiente() const { return !p_ && !ausente_; }
   // Both still due and both to be built alike: one is already a copy of the other.
-  bool IgualSinCrear(const Diferido& o) const { return Pendiente() && o.Pendiente() && limpiar_ == o.limpiar_; }
+  bool IgualSinCrear(const Diferido& o) const {
+    return Pendiente() && o.Pendiente() && limpiar_ == o.limpiar_ && fuente_ == o.fuente_ &&
+           (!fuente_ || copiar_ == o.copiar_);
+  }
 
   friend bool operator==(const Diferido& d, std::nullptr_t) { return !d; }
 
  private:
   void Crear() const {
     p_ = std::make_unique<T>();
-    if (alCrear_) alCrear_(*p_, dueno_);
+    if (fuente_) {
+      copiar_(*p_, *fuente_);
+      fuente_.reset();
+    } else if (alCrear_) {
+      alCrear_(*p_, dueno_);
+    }
     if (limpiar_) {
       limpiar_ = false;
       p_->Clear();
@@ -109,6 +136,8 @@ class Diferido {
   void* dueno_ = nullptr;
   bool ausente_ = false;
   mutable bool limpiar_ = false;  // Clear it once built
+  mutable std::shared_ptr<const T> fuente_;  // what it is built as a copy of (CopiaDe)
+  Copia copiar_ = nullptr;
 };
 
 // `destino` becomes a copy of `origen` through its Assign; when both are still due and would be

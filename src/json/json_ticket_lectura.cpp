@@ -2,6 +2,7 @@
 // only names by code (seller, table, customer, VAT rate, extras, dishes, menus, combinations) is
 // reloaded from the working database.
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -105,7 +106,11 @@ class Memoria {
       return v.Select(q_);
     });
     if (leido) {
-      vendedor.CopiarCargado(*leido);
+      // Shared by the document's lines, each building the seller's province, units and the like
+      // only if it reaches them.
+      std::shared_ptr<const TVendedor>& compartido = compartidos_[codigo];
+      if (!compartido) compartido = TVendedor::Compartido(*leido);
+      vendedor.CopiarCargado(compartido);
     } else {
       vendedor.SetVendedor(codigo);
       vendedor.Select(q_);
@@ -129,6 +134,7 @@ class Memoria {
  private:
   db::Query& q_;
   std::map<std::string, std::unique_ptr<TVendedor>> vendedores_;
+  std::map<std::string, std::shared_ptr<const TVendedor>> compartidos_;
   std::map<int, std::unique_ptr<TIva>> ivas_;
 };
 

@@ -33,6 +33,13 @@ void TPerfil::Clear() {
   Permisos->Clear();
 }
 
+void TPerfil::CopiarComoNuevo(const TPerfil& origen) {
+  if (&origen == this) return;
+  Permisos->Clear();
+  DataSetNavegacion = nullptr;
+  CopiarConEstado(*this, origen);
+}
+
 int TPerfil::Insert(db::Statement& statement) {
   const int rows = InsertarFila(statement);
   GuardarPermisos(statement);

@@ -47,6 +47,10 @@ class TPerfil : public TObjetoTabla<TPerfil> {
 
   // Also empties the permission set.
   void Clear() override;
+  // Becomes what a new profile given a copy of `origen` with its load state (CopiarConEstado) is:
+  // its permissions emptied and no browse dataset, the columns, flags and auxiliary values of
+  // `origen`. For reusing a profile nobody else holds instead of making a new one.
+  void CopiarComoNuevo(const TPerfil& origen);
   // Stores the PERFIL row, then the values of its permissions. Errors reach the caller.
   int Insert(db::Statement& statement) override;
   // Rewrites the PERFIL row and the values of its permissions. Errors reach the caller.

@@ -223,20 +223,48 @@ void CopiarParte(Diferido<T>& destino, const T& origen) {
   CopiarConEstado(*destino, origen);
 }
 
+// The province with its country, as a copy of a loaded waiter takes them.
+void CopiarProvincia(TProvincia& destino, const TProvincia& origen) {
+  CopiarConEstado(destino, origen);
+  CopiarConEstado(destino.GetPais(), origen.GetPais());
+}
+
+// As CopiarParte with `copiar`, the copy of one still due left for when it is first reached: it is
+// then built new and given `copiar(nuevo, origen)`, which is what CopiarParte gives it now.
+// `origen` is a part of `dueno`, which the holder keeps until then.
+template <class T>
+void CompartirParte(Diferido<T>& destino, const std::shared_ptr<const TVendedor>& dueno, const T& origen,
+                    typename Diferido<T>::Copia copiar) {
+  if (destino.Pendiente())
+    destino.CopiaDe(std::shared_ptr<const T>(dueno, &origen), copiar);
+  else
+    copiar(*destino, origen);
+}
+
 }  // namespace
 
-TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
-  if (&o == this) return *this;
+void TVendedor::CopiarSalvoPartes(const TVendedor& o) {
   CopiarEstado(o);
+  // A profile of its own, as a load gives each waiter: the one it holds when nobody else holds it
+  // (a new line's waiter), made what a new profile copied from the origin's is; a new one else.
+  std::shared_ptr<TPerfil> perfil = std::move(Perfil);
   AssignUsuario(o);
   BitsDerechos = o.BitsDerechos;
   Administrador = o.Administrador;
-  // A profile of its own, as a load gives each waiter.
-  auto perfil = std::make_shared<TPerfil>();
-  CopiarConEstado(*perfil, *o.Perfil);
+  if (perfil && perfil.use_count() == 1 && perfil != o.Perfil) {
+    perfil->CopiarComoNuevo(*o.Perfil);
+  } else {
+    perfil = std::make_shared<TPerfil>();
+    CopiarConEstado(*perfil, *o.Perfil);
+  }
   Perfil = std::move(perfil);
-  // The objects of the relation columns are copied whole, with their flags, just below.
+  // The objects of the relation columns are copied whole, with their flags, by the caller.
   Definicion().Copiar(*this, o, false);
+}
+
+TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
+  if (&o == this) return *this;
+  CopiarSalvoPartes(o);
   CopiarParte(Provincia, *o.Provincia);
   CopiarConEstado(Provincia->GetPais(), o.Provincia->GetPais());
   CopiarParte(Pais, *o.Pais);
@@ -244,6 +272,24 @@ TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
   CopiarParte(Departamento, *o.Departamento);
   CopiarParte(Magnitud, *o.Magnitud);
   CopiarParte(Magnitud2, *o.Magnitud2);
+  return *this;
+}
+
+std::shared_ptr<const TVendedor> TVendedor::Compartido(const TVendedor& origen) {
+  auto compartido = std::make_shared<TVendedor>();
+  compartido->CopiarCargado(origen);  // every part built
+  return compartido;
+}
+
+TVendedor& TVendedor::CopiarCargado(const std::shared_ptr<const TVendedor>& o) {
+  if (o.get() == this) return *this;
+  CopiarSalvoPartes(*o);
+  CompartirParte(Provincia, o, *o->Provincia, &CopiarProvincia);
+  CompartirParte(Pais, o, *o->Pais, &CopiarConEstado<TPais>);
+  CompartirParte(TablaComision, o, *o->TablaComision, &CopiarConEstado<TTablaComision>);
+  CompartirParte(Departamento, o, *o->Departamento, &CopiarConEstado<TDepartamento>);
+  CompartirParte(Magnitud, o, *o->Magnitud, &CopiarConEstado<TMagnitud>);
+  CompartirParte(Magnitud2, o, *o->Magnitud2, &CopiarConEstado<TMagnitud>);
   return *this;
 }
 

@@ -53,6 +53,13 @@ class TVendedor : public TUsuario {
   // units copied whole with their flags. For handing a waiter read once to many sale lines, each
   // as if it had read it.
   TVendedor& CopiarCargado(const TVendedor& origen);
+  // A copy of the loaded waiter `origen` as CopiarCargado makes it, every part built, for handing
+  // to many waiters through the CopiarCargado below. Nobody changes it afterwards.
+  static std::shared_ptr<const TVendedor> Compartido(const TVendedor& origen);
+  // What CopiarCargado(*origen) makes, the parts this waiter still has to build (a new waiter's)
+  // left so: each is built as its copy of `origen`'s when first reached, which gives what
+  // CopiarCargado gives now (`origen` is kept until then). `origen` comes from Compartido.
+  TVendedor& CopiarCargado(const std::shared_ptr<const TVendedor>& origen);
   // Stores the default series and warehouse (one VEND_DEFVAL row per waiter); rows affected.
   int GuardarDefValues(db::Statement& statement);
 
@@ -99,6 +106,9 @@ class TVendedor : public TUsuario {
   Diferido<TMagnitud> Magnitud2;
 
  private:
+  // What CopiarCargado copies besides the province, country, commission table, department and
+  // units: the state, credentials, rights, a profile of its own and the columns.
+  void CopiarSalvoPartes(const TVendedor& origen);
   void Enlazar(db::Statement& statement) const;
   // Runs the row's INSERT or UPDATE `sql`, then stores the default values; rows affected by the
   // row's statement.

@@ -3,6 +3,9 @@
 // nothing nobody has reached.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "foundation/columnas.h"
 #include "foundation/diferido.h"
 
@@ -94,6 +97,55 @@ TEST_F(DiferidoTest, CopiesBuildOnlyWhatDiffers) {
   b->Codigo = "B";
   AsignarDiferido(a, b);
   EXPECT_EQ(a->Codigo, "B");
+}
+
+void CopiarPieza(TPieza& nueva, const TPieza& fuente) { nueva.Codigo = fuente.Codigo + " copiada"; }
+void OtraCopia(TPieza& nueva, const TPieza& fuente) { nueva.Codigo = fuente.Codigo; }
+
+// A holder due from a shared object builds its copy only when reached, keeps the object until
+// then, takes a Clear asked meanwhile after the copy, and counts as built alike only with a holder
+// due from the same object the same way.
+TEST_F(DiferidoTest, AHolderDueFromASharedObjectBuildsItsCopyWhenReached) {
+  auto fuente = std::make_shared<TPieza>();
+  fuente->Codigo = "F";
+  const std::weak_ptr<TPieza> vigia = fuente;
+  Diferido<TPieza> a, b, c, limpia;
+  a->Codigo = "construida";
+  construidas = 0;
+  a.CopiaDe(fuente, &CopiarPieza);
+  b.CopiaDe(fuente, &CopiarPieza);
+  c.CopiaDe(fuente, &OtraCopia);
+  limpia.CopiaDe(fuente, &CopiarPieza);
+  limpia.Reiniciar();
+  EXPECT_EQ(construidas, 0);
+  EXPECT_TRUE(a.Pendiente());
+  EXPECT_TRUE(a.IgualSinCrear(b));
+  EXPECT_FALSE(a.IgualSinCrear(c));
+  EXPECT_FALSE(a.IgualSinCrear(limpia));
+  Diferido<TPieza> nueva;
+  EXPECT_FALSE(a.IgualSinCrear(nueva));
+  EXPECT_FALSE(nueva.IgualSinCrear(a));
+
+  fuente.reset();
+  EXPECT_FALSE(vigia.expired());  // kept by the holders still due
+  EXPECT_EQ(a->Codigo, "F copiada");
+  EXPECT_EQ(construidas, 1);
+  EXPECT_EQ(limpia->Codigo, "");
+  EXPECT_EQ(limpia->limpiezas, 1);
+  EXPECT_EQ(c->Codigo, "F");
+  AsignarDiferido(nueva, b);  // not alike: both built, then copied
+  EXPECT_EQ(nueva->Codigo, "F copiada");
+  EXPECT_TRUE(vigia.expired());  // every holder has made its copy
+
+  auto otra = std::make_shared<TPieza>();
+  Diferido<TPieza> dada, movida;
+  dada.CopiaDe(otra, &CopiarPieza);
+  dada = std::make_unique<TPieza>();  // given an object: the shared one is let go
+  EXPECT_EQ(dada->Codigo, "nueva");
+  movida.CopiaDe(otra, &CopiarPieza);
+  Diferido<TPieza> destino(std::move(movida));  // a move builds the copy first
+  EXPECT_EQ(destino->Codigo, "nueva copiada");
+  EXPECT_EQ(otra.use_count(), 1);
 }
 
 TEST_F(DiferidoTest, OwnersResetAndCopyWithoutBuildingAndLinksFollowTheirHolder) {

@@ -1,4 +1,6 @@
 #include <array>
+#include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +232,223 @@ TEST(ColumnDefaults, EveryResetGivesTheDeclaredDefaultAsTheMembersType) {
   TDefectos otro;
   otro.Clear();
   EXPECT_EQ(otro.Texto, "5");
+}
+
+// A column of every kind and modifier, for the reset and the copy of a declaration as a whole.
+class TTodas : public TObjetoTabla<TTodas> {
+ public:
+  TTodas() { Inicializar(); }
+  static const Columnas<TTodas>& Definicion() {
+    using D = TTodas;
+    static const Columnas<D> c =
+        Columnas<D>()
+            .Texto("CODIGO", &D::Codigo).Clave()
+            .Texto("NOMBRE", &D::Nombre, Nulo::Vacio).Defecto(Variant("sin nombre"))
+            .Texto("NOTA", &D::Nota).SinCopia()
+            .Letra("TIPO", &D::Tipo).Defecto(Variant("B"))
+            .Letra("CLASE", &D::Clase, Nulo::Vacio)
+            .Flag("ACTIVO", &D::Activo).Defecto(Variant("S"))
+            .Logico("VISIBLE", &D::Visible)
+            .Entero("MAXIMO", &D::Maximo, Nulo::MenosUno)
+            .Entero("ORDEN", &D::Orden).Defecto(Variant(4)).ConservaNulo()
+            .Entero16("CORTO", &D::Corto).Defecto(Variant(-3))
+            .Entero16("PUESTO", &D::Puesto)
+            .Entero64("GRANDE", &D::Grande).Defecto(Variant(int64_t{1} << 40))
+            .Numero("PRECIO", &D::Precio).Defecto(Variant(2.5))
+            .Numero("TOPE", &D::Tope, Nulo::MenosUno)
+            .Fecha("BAJA", &D::Baja)
+            .Fecha("ALTA", &D::Alta, Nulo::Nunca).DefectoAhora()
+            .Fecha("CAMBIO", &D::Cambio, Nulo::Nunca).DefectoAhora().SinCopia()
+            .Hora("HORA", &D::Hora).Defecto(Variant(TDateTime(0.5)))
+            .Numerados("DIA", &D::Dias)
+            .Relacion("ZONA_", &D::Zona, &TZona::Codigo)
+            .Unida("NOMZONA", &D::Zona, &TZona::Nombre)
+            .Relacion("RUTA_", &D::Ruta, &TZona::Codigo)
+            .Texto("PROPIO", &D::Propio).DefectoPropio()
+            .Calculada("CALCULADA", [](const D& d) { return Variant(d.Codigo + "!"); })
+            .Propia("PROPIA");
+    return c;
+  }
+  std::string Codigo = "?", Nombre = "?", Nota = "?", Propio = "suyo";
+  char Tipo = '?', Clase = '?';
+  bool Activo = false, Visible = true;
+  int Maximo = 9, Orden = 9;
+  int16_t Corto = 9;
+  uint16_t Puesto = 9;
+  int64_t Grande = 9;
+  double Precio = 9, Tope = 9;
+  TDateTime Baja{9}, Alta{9}, Cambio{9}, Hora{0.9};
+  std::array<int, 3> Dias{9, 9, 9};
+  TZona Zona;
+  std::unique_ptr<TZona> Ruta;  // absent until given
+};
+class TTodasVista : public TTodas {};
+
+// Every column's value, the borrowed objects' members and the class's own member, as text.
+template <class T>
+std::string Volcado(const T& t, const Columnas<T>& definicion) {
+  std::string out;
+  for (const auto& c : definicion.columnas()) out += c.nombre + "=" + c.natural(t).ToString() + ";";
+  return out + "ZONA=" + t.Zona.Nombre + ";RUTA=" + (t.Ruta ? t.Ruta->Nombre : "-") + ";PROPIO=" + t.Propio;
+}
+std::string Volcado(const TTodas& t) { return Volcado(t, TTodas::Definicion()); }
+
+// Every column set to a value of its kind other than its default, different for each `vez`, with
+// the borrowed objects named after it (the optional one absent when `ruta` is false).
+void Rellenar(TTodas& t, int vez, bool ruta) {
+  int i = 0;
+  for (const auto& c : TTodas::Definicion().columnas()) {
+    ++i;
+    switch (c.tipo) {
+      case TipoColumna::Texto: c.poner(t, Variant("texto bastante largo para no caber " + std::to_string(vez * 100 + i))); break;
+      case TipoColumna::Entero:
+      case TipoColumna::Entero64: c.poner(t, Variant(vez * 100 + i)); break;
+      case TipoColumna::Numero: c.poner(t, Variant(vez * 100 + i + 0.25)); break;
+      case TipoColumna::Logico:
+      case TipoColumna::Flag: c.poner(t, Variant(!c.defecto.ToBool())); break;
+      case TipoColumna::Fecha: c.poner(t, Variant(TDateTime(45000.0 + vez * 100 + i))); break;
+      case TipoColumna::Hora: c.poner(t, Variant(TDateTime((vez + i) % 23 / 24.0))); break;
+    }
+  }
+  t.Zona.Nombre = "zona " + std::to_string(vez);
+  if (ruta) {
+    t.Ruta = std::make_unique<TZona>();
+    t.Ruta->Codigo = vez;
+    t.Ruta->Nombre = "ruta " + std::to_string(vez);
+  } else {
+    t.Ruta.reset();
+  }
+  t.Propio = "propio " + std::to_string(vez);
+}
+
+// The reset and the copy as each column's own reiniciar and copiar give them, one at a time.
+template <class T>
+void ReinicioPorColumnas(T& t, const Columnas<T>& definicion, bool objetos, TDateTime ahora) {
+  for (const auto& c : definicion.columnas()) {
+    if (!c.reiniciar || (!objetos && (c.relacion || c.ahora))) continue;
+    if (c.ahora) c.poner(t, Variant(ahora));
+    else c.reiniciar(t, c);
+  }
+}
+template <class T>
+void CopiaPorColumnas(T& dst, const T& src, const Columnas<T>& definicion, bool relaciones) {
+  for (const auto& c : definicion.columnas())
+    if (c.copiar && (relaciones || !c.relacion)) c.copiar(dst, src);
+}
+
+// The declaration's reset and copy give every member what the column's own step gives it: each
+// kind of member, texts with and without a default, the NULL rules' defaults, the "now" dates
+// (one moment for all), columns left by Assign, relations present and absent, columns of the
+// class's own, and the construction's reset that leaves borrowed objects and "now" dates.
+TEST(ColumnDefaults, ResetAndCopyOfTheWholeDeclarationAsEachColumnGivesThem) {
+  const Columnas<TTodas>& d = TTodas::Definicion();
+  for (bool ruta : {false, true}) {
+    for (bool objetos : {false, true}) {
+      SCOPED_TRACE(std::string(ruta ? "with" : "without") + " the optional object, " +
+                   (objetos ? "Clear" : "construction"));
+      TTodas a, b;
+      Rellenar(a, 1, ruta);
+      Rellenar(b, 1, ruta);
+      const TDateTime antes = TDateTime::Now();
+      d.Reiniciar(a, objetos);
+      const TDateTime despues = TDateTime::Now();
+      ReinicioPorColumnas(b, d, objetos, a.Alta);
+      EXPECT_EQ(Volcado(a), Volcado(b));
+      if (objetos) {
+        EXPECT_GE(a.Alta.value, antes.value);
+        EXPECT_LE(a.Alta.value, despues.value);
+        EXPECT_EQ(a.Cambio, a.Alta);
+        EXPECT_EQ(a.Zona.Nombre, "?");
+      } else {
+        EXPECT_EQ(a.Alta, TDateTime(45000.0 + 100 + 16));
+        EXPECT_EQ(a.Zona.Nombre, "zona 1");
+      }
+      EXPECT_EQ(a.Nombre, "sin nombre");
+      EXPECT_EQ(a.Nota, "");
+      EXPECT_EQ(a.Tipo, 'B');
+      EXPECT_EQ(a.Clase, '\0');
+      EXPECT_TRUE(a.Activo);
+      EXPECT_EQ(a.Maximo, -1);
+      EXPECT_EQ(a.Orden, 4);
+      EXPECT_EQ(a.Corto, -3);
+      EXPECT_EQ(a.Grande, int64_t{1} << 40);
+      EXPECT_EQ(a.Tope, -1.0);
+      EXPECT_EQ(a.Hora, TDateTime(0.5));
+      EXPECT_EQ(a.Propio, "propio 1");
+    }
+    for (bool relaciones : {false, true}) {
+      for (bool rutaOrigen : {false, true}) {
+        SCOPED_TRACE(std::string(relaciones ? "with" : "without") + " the borrowed objects, " +
+                     (ruta ? "to" : "not to") + " an optional object, " + (rutaOrigen ? "from" : "not from") + " one");
+        TTodas origen, a, b;
+        Rellenar(origen, 1, rutaOrigen);
+        Rellenar(a, 2, ruta);
+        Rellenar(b, 2, ruta);
+        d.Copiar(a, origen, relaciones);
+        CopiaPorColumnas(b, origen, d, relaciones);
+        EXPECT_EQ(Volcado(a), Volcado(b));
+        EXPECT_EQ(a.Nombre, origen.Nombre);
+        EXPECT_NE(a.Nota, origen.Nota);
+        EXPECT_NE(a.Cambio, origen.Cambio);
+        EXPECT_EQ(a.Dias, origen.Dias);
+        EXPECT_EQ(a.Zona.Nombre, relaciones ? "zona 1" : "zona 2");
+        EXPECT_EQ(a.Propio, "propio 1");  // its reset is the class's own, not its copy
+      }
+    }
+  }
+  // The same declaration seen from a subclass resets and copies alike.
+  static const Columnas<TTodasVista> vista = Columnas<TTodasVista>::De(d);
+  TTodasVista a, b, origen;
+  Rellenar(a, 1, true);
+  Rellenar(b, 1, true);
+  vista.Reiniciar(a);
+  ReinicioPorColumnas<TTodasVista>(b, vista, true, a.Alta);
+  EXPECT_EQ(Volcado(a, vista), Volcado(b, vista));
+  EXPECT_EQ(Volcado(a), Volcado(b));
+  Rellenar(origen, 3, true);
+  vista.Copiar(a, origen);
+  d.Copiar(b, origen);
+  EXPECT_EQ(Volcado(a), Volcado(b));
+}
+
+// A member declared under two names: the later declaration's default wins, as one column after
+// the other gives it.
+class TDoble : public TObjetoTabla<TDoble> {
+ public:
+  TDoble() { Inicializar(); }
+  static const Columnas<TDoble>& Definicion() {
+    using D = TDoble;
+    static const Columnas<D> c = Columnas<D>()
+                                     .Texto("NOMBRE", &D::Nombre).Defecto(Variant("uno"))
+                                     .Texto("ALIAS", &D::Nombre)
+                                     .Fecha("ALTA", &D::Alta, Nulo::Nunca).DefectoAhora()
+                                     .Fecha("DESDE", &D::Alta)
+                                     .Numero("PRECIO", &D::Precio).Defecto(Variant(2.5));
+    return c;
+  }
+  std::string Nombre = "?";
+  TDateTime Alta{9};
+  double Precio = 9;
+};
+
+TEST(ColumnDefaults, AMemberDeclaredTwiceTakesTheLaterDeclarationsDefault) {
+  TDoble a, b;
+  a.Nombre = b.Nombre = "otro";
+  a.Alta = b.Alta = TDateTime(7);
+  a.Precio = b.Precio = 1;
+  a.Clear();
+  ReinicioPorColumnas(b, TDoble::Definicion(), true, TDateTime::Now());
+  EXPECT_EQ(a.Nombre, "");
+  EXPECT_EQ(a.Alta, TDateTime());
+  EXPECT_EQ(a.Precio, 2.5);
+  EXPECT_EQ(b.Nombre, a.Nombre);
+  EXPECT_EQ(b.Alta, a.Alta);
+  TDoble origen;
+  origen.Nombre = "copiado";
+  origen.Precio = 3;
+  a.Assign(origen);
+  EXPECT_EQ(a.Nombre, "copiado");
+  EXPECT_EQ(a.Precio, 3.0);
 }
 
 TEST_F(BusinessObjectBase, RoundTripAppliesNullRulesAndFlags) {

@@ -1,6 +1,9 @@
 #include "tills/vendedor.h"
 
 #include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include "support/test_database.h"
 #include "tills/departamento.h"
 #include "tills/perfil.h"
+#include "tills/permiso.h"
 #include "tills/tabla_comision.h"
 
 using testing_support::TestDatabase;
@@ -500,6 +504,90 @@ TEST_F(VendedorTest, ACopyOfALoadedWaiterIsWhatALoadGives) {
     EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
   }
   EXPECT_EQ(TodoLoCargado(leido, tr), esperado);  // the origin is left as it was read
+
+  // The copy's own profile, held by nobody else, is taken for the copied one with nothing left
+  // of what it had (its permissions included); one it shares, with another waiter or with the
+  // origin, stays as it is for them and the copy gets a new one.
+  {
+    TVendedor copia;
+    copia.Perfil->SetCodigo("VIEJO");
+    copia.Perfil->Permisos->Add(std::make_unique<TPermiso>());
+    copia.Perfil->SetModificado(true);
+    const TPerfil* propio = copia.Perfil.get();
+    copia.CopiarCargado(leido);
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
+    EXPECT_EQ(copia.Perfil.get(), propio);
+    EXPECT_EQ(copia.Perfil->Permisos->Perfil, propio);
+  }
+  {
+    TVendedor otro, copia;
+    otro.Perfil->SetCodigo("OTRO");
+    otro.Perfil->Permisos->Add(std::make_unique<TPermiso>());
+    copia.Assign(otro);
+    ASSERT_EQ(copia.Perfil, otro.Perfil);
+    copia.CopiarCargado(leido);
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
+    EXPECT_NE(copia.Perfil, otro.Perfil);
+    EXPECT_EQ(otro.Perfil->Codigo, "OTRO");
+    EXPECT_EQ(otro.Perfil->Permisos->GetCount(), 1);
+  }
+  {
+    TVendedor copia;
+    copia.Assign(leido);
+    ASSERT_EQ(copia.Perfil, leido.Perfil);
+    copia.CopiarCargado(leido);
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
+    EXPECT_NE(copia.Perfil, leido.Perfil);
+  }
+
+  // Through a shared copy: each waiter builds its parts only when it reaches them, and is then
+  // what the copy above gives, also once the shared copy is let go by everybody else.
+  std::shared_ptr<const TVendedor> compartido = TVendedor::Compartido(leido);
+  EXPECT_EQ(TodoLoCargado(*compartido, tr), esperado);
+  {
+    TVendedor copia;
+    copia.CopiarCargado(compartido);
+    EXPECT_TRUE(copia.Provincia.Pendiente());
+    EXPECT_TRUE(copia.Magnitud2.Pendiente());
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
+    EXPECT_NE(copia.Perfil.get(), compartido->Perfil.get());
+    copia.Magnitud->SetCodigo("H");
+    copia.Provincia->GetPais().SetCodigo(99);
+  }
+  for (const auto& preparar : antes) {
+    TVendedor copia;
+    preparar(copia);
+    copia.CopiarCargado(compartido);
+    EXPECT_EQ(TodoLoCargado(copia, tr), esperado);
+  }
+  // Cleared or assigned before its parts are reached, a waiter's parts are what they are after
+  // the same step on a waiter that copied them at once.
+  const auto partes = [&](const TVendedor& v) {
+    std::string out;
+    std::istringstream lineas(TodoLoCargado(v, tr));
+    for (std::string l; std::getline(lineas, l);)
+      for (const char* parte : {"provincia ", "pais ", "magnitud ", "departamento ", "tabla "})
+        if (l.rfind(parte, 0) == 0) out += l + "\n";
+    return out;
+  };
+  TVendedor nueva;
+  const std::function<void(TVendedor&)> despues[] = {
+      [](TVendedor& v) { v.Clear(); },
+      [&](TVendedor& v) { v.Assign(nueva); },
+  };
+  TVendedor suelta;
+  suelta.CopiarCargado(compartido);
+  for (const auto& paso : despues) {
+    TVendedor enSeguida, alLlegar;
+    enSeguida.CopiarCargado(leido);
+    alLlegar.CopiarCargado(compartido);
+    paso(enSeguida);
+    paso(alLlegar);
+    EXPECT_EQ(partes(alLlegar), partes(enSeguida));
+    EXPECT_NE(partes(alLlegar), partes(suelta));
+  }
+  compartido.reset();
+  EXPECT_EQ(TodoLoCargado(suelta, tr), esperado);
 }
 
 }  // namespace
