@@ -175,7 +175,7 @@ class Columnas {
   Columnas& Relacion(const char* nombre, H T::*objeto, M columnas_detalle::ObjetoDe<H>::*codigo, Nulo n) {
     ATraves(nombre, objeto, codigo, TipoDe<M>(), n);
     cols_.back().relacion = true;
-    Acompasar();
+    plan_.Olvidar();
     return *this;
   }
   // A further column of a borrowed object that a joined row carries (its name, say): read only
@@ -187,7 +187,7 @@ class Columnas {
     cols_.back().escribir = false;
     cols_.back().reiniciar = nullptr;  // the relation's column resets the object
     cols_.back().copiar = nullptr;
-    Acompasar();
+    plan_.Olvidar();
     return *this;
   }
 
@@ -215,7 +215,7 @@ class Columnas {
   Columnas& SinCopia() {
     cols_.back().copiar = nullptr;
     cols_.back().sinCopia = true;
-    Acompasar();
+    plan_.Olvidar();
     return *this;
   }
   // A NULL in the row leaves the member as it was.
@@ -226,7 +226,7 @@ class Columnas {
   Columnas& DefectoPropio() {
     cols_.back().reiniciar = nullptr;
     cols_.back().fijarDefecto = nullptr;
-    Acompasar();
+    plan_.Olvidar();
     return *this;
   }
   Columnas& Defecto(Variant v) {
@@ -241,7 +241,7 @@ class Columnas {
   }
   Columnas& DefectoAhora() {
     cols_.back().ahora = true;
-    Acompasar();
+    plan_.Olvidar();
     return *this;
   }
   Columnas& Expresion(std::string sql) { cols_.back().expresion = std::move(sql); return *this; }
@@ -288,7 +288,6 @@ class Columnas {
       if (b.alLeer) c.alLeer = [f = b.alLeer](T& o) { f(o); };
       out.cols_.push_back(std::move(c));
       out.pasos_.emplace_back();
-      out.Acompasar();
     }
     return out;
   }
@@ -409,13 +408,13 @@ class Columnas {
     // One moment for every "now" date, taken when the first of them is set.
     std::optional<TDateTime> ahora;
     for (size_t i : plan.otrosAlReiniciar) {
-      const Paso& p = pasos_[i];
-      if (!objetos && (p.relacion || p.ahora)) continue;
-      if (p.ahora) {
+      const Columna& c = cols_[i];
+      if (!objetos && (c.relacion || c.ahora)) continue;
+      if (c.ahora) {
         if (!ahora) ahora = TDateTime::Now();
-        cols_[i].poner(obj, Variant(*ahora));
+        c.poner(obj, Variant(*ahora));
       } else {
-        cols_[i].reiniciar(obj, cols_[i]);
+        c.reiniciar(obj, c);
       }
     }
   }
@@ -427,7 +426,7 @@ class Columnas {
     const Plan& plan = plan_.De(*this);
     plan.CopiarMiembros(dst, src);
     for (size_t i : plan.otrosAlCopiar)
-      if (relaciones || !pasos_[i].relacion) cols_[i].copiar(dst, src);
+      if (relaciones || !cols_[i].relacion) cols_[i].copiar(dst, src);
   }
 
   // The key: the value of a single key column as it stands, or the values of several joined by
@@ -482,18 +481,15 @@ class Columnas {
   Variant Valor(const T& obj, const Columna& c) const { return c.valor(obj); }
 
  private:
-  // How Reiniciar and Copiar reach each column, in the order of cols_: a member of the object's
-  // own is reset and copied through a plain switch over its kind (objects with scores of columns
-  // are built, cleared and copied for every line of a ticket); the others (members reached
-  // through a borrowed object or an array, columns with a behaviour of their own) through the
-  // column's reiniciar and copiar.
+  // What Reiniciar and Copiar know of each column beyond the column itself, in the order of
+  // cols_: for a member of the object's own, its kind, the member and its converted default, so
+  // that the plan below resets and copies it without a call through the column's functions
+  // (objects with scores of columns are built, cleared and copied for every line of a ticket);
+  // the others (members reached through a borrowed object or an array, columns with a behaviour
+  // of their own) stay Funcion and go through the column's reiniciar and copiar.
   enum class Clase : uint8_t { Funcion, Texto, Letra, Logico, Entero, Entero16, Natural16, Entero64, Numero, Fecha };
   struct Paso {
     Clase clase = Clase::Funcion;
-    bool reinicia = false;  // the column's reiniciar is set
-    bool copia = false;     // the column's copiar is set
-    bool relacion = false;
-    bool ahora = false;
     union Puntero {
       std::string T::*texto;
       char T::*letra;
@@ -540,17 +536,6 @@ class Columnas {
     pasos_.emplace_back();
     plan_.Olvidar();
     return cols_.back();
-  }
-
-  // The step of the column declared last takes what its declaration now says of reset and copy.
-  void Acompasar() {
-    const Columna& c = cols_.back();
-    Paso& p = pasos_.back();
-    p.reinicia = static_cast<bool>(c.reiniciar);
-    p.copia = static_cast<bool>(c.copiar);
-    p.relacion = c.relacion;
-    p.ahora = c.ahora;
-    plan_.Olvidar();
   }
 
   // The declared default converted once to the member's type, as Poner converts it.
@@ -609,7 +594,6 @@ class Columnas {
     c.fijarDefecto(c);
     Tipar(pasos_.back(), m);
     DefectoDelPaso(pasos_.back(), c);
-    Acompasar();
     return *this;
   }
 
@@ -630,7 +614,6 @@ class Columnas {
       col.reiniciar = [ref, valor](T& o, const Columna&) { ref(o) = valor; };
     };
     c.fijarDefecto(c);
-    Acompasar();
   }
 
   template <class H, class M>
@@ -675,7 +658,6 @@ class Columnas {
       if constexpr (d::TieneClear<R>()) r->Clear();
       else d::Poner(r->*m, Variant(), n, false);
     };
-    Acompasar();
   }
 
   // The steps grouped by the member's kind, each group in the order of the declaration, so that
@@ -735,12 +717,12 @@ class Columnas {
     }
 
     template <class M, class V>
-    static void Anadir(DeUnTipo<M>& g, M T::*m, const Paso& p, V defecto) {
-      if (p.reinicia) {
+    static void Anadir(DeUnTipo<M>& g, M T::*m, bool reinicia, bool copia, V defecto) {
+      if (reinicia) {
         g.reiniciar.push_back(m);
         g.defectos.push_back(static_cast<M>(defecto));
       }
-      if (p.copia) g.copiar.push_back(m);
+      if (copia) g.copiar.push_back(m);
     }
     // Whether two steps reach the same member (a member declared under two names).
     static bool Mismo(const Paso& a, const Paso& b) {
@@ -759,49 +741,53 @@ class Columnas {
       }
       return false;
     }
-    explicit Plan(const std::vector<Paso>& pasos) {
+    // Made from the declaration as it stands: its columns say whether each resets and copies
+    // (and whether it is a relation or a "now" date), its steps how a member of its own does.
+    Plan(const std::vector<Columna>& cols, const std::vector<Paso>& pasos) {
       // A member declared twice keeps the declaration's order over every step: each goes through
       // its column's own function, one after the other.
       for (size_t i = 0; i < pasos.size(); ++i) {
         for (size_t j = 0; j < i; ++j) {
           if (!Mismo(pasos[i], pasos[j])) continue;
-          for (size_t k = 0; k < pasos.size(); ++k) {
-            if (pasos[k].reinicia) otrosAlReiniciar.push_back(k);
-            if (pasos[k].copia) otrosAlCopiar.push_back(k);
+          for (size_t k = 0; k < cols.size(); ++k) {
+            if (cols[k].reiniciar) otrosAlReiniciar.push_back(k);
+            if (cols[k].copiar) otrosAlCopiar.push_back(k);
           }
           return;
         }
       }
       for (size_t i = 0; i < pasos.size(); ++i) {
         const Paso& p = pasos[i];
+        const Columna& c = cols[i];
+        bool reinicia = static_cast<bool>(c.reiniciar);
+        const bool copia = static_cast<bool>(c.copiar);
         if (p.clase == Clase::Funcion) {
-          if (p.reinicia) otrosAlReiniciar.push_back(i);
-          if (p.copia) otrosAlCopiar.push_back(i);
+          if (reinicia) otrosAlReiniciar.push_back(i);
+          if (copia) otrosAlCopiar.push_back(i);
           continue;
         }
         // A "now" date is set through its column at each reset; it copies as any date.
-        Paso tipado = p;
-        if (p.ahora) {
-          if (p.reinicia) otrosAlReiniciar.push_back(i);
-          tipado.reinicia = false;
+        if (c.ahora && reinicia) {
+          otrosAlReiniciar.push_back(i);
+          reinicia = false;
         }
         switch (p.clase) {
           case Clase::Funcion: break;
           case Clase::Texto:
-            if (tipado.reinicia && p.texto.empty()) {
+            if (reinicia && p.texto.empty()) {
               textosVacios.push_back(p.m.texto);
-              tipado.reinicia = false;
+              reinicia = false;
             }
-            Anadir(textos, p.m.texto, tipado, p.texto);
+            Anadir(textos, p.m.texto, reinicia, copia, p.texto);
             break;
-          case Clase::Letra: Anadir(letras, p.m.letra, tipado, p.entero); break;
-          case Clase::Logico: Anadir(logicos, p.m.logico, tipado, p.entero != 0); break;
-          case Clase::Entero: Anadir(enteros, p.m.entero, tipado, p.entero); break;
-          case Clase::Entero16: Anadir(enteros16, p.m.entero16, tipado, p.entero); break;
-          case Clase::Natural16: Anadir(naturales16, p.m.natural16, tipado, p.entero); break;
-          case Clase::Entero64: Anadir(enteros64, p.m.entero64, tipado, p.entero); break;
-          case Clase::Numero: Anadir(numeros, p.m.numero, tipado, p.numero); break;
-          case Clase::Fecha: Anadir(fechas, p.m.fecha, tipado, TDateTime(p.numero)); break;
+          case Clase::Letra: Anadir(letras, p.m.letra, reinicia, copia, p.entero); break;
+          case Clase::Logico: Anadir(logicos, p.m.logico, reinicia, copia, p.entero != 0); break;
+          case Clase::Entero: Anadir(enteros, p.m.entero, reinicia, copia, p.entero); break;
+          case Clase::Entero16: Anadir(enteros16, p.m.entero16, reinicia, copia, p.entero); break;
+          case Clase::Natural16: Anadir(naturales16, p.m.natural16, reinicia, copia, p.entero); break;
+          case Clase::Entero64: Anadir(enteros64, p.m.entero64, reinicia, copia, p.entero); break;
+          case Clase::Numero: Anadir(numeros, p.m.numero, reinicia, copia, p.numero); break;
+          case Clase::Fecha: Anadir(fechas, p.m.fecha, reinicia, copia, TDateTime(p.numero)); break;
         }
       }
     }
@@ -820,7 +806,7 @@ class Columnas {
     ~PlanPerezoso() { Olvidar(); }
     const Plan& De(const Columnas& c) const {
       if (const Plan* p = p_.load(std::memory_order_acquire)) return *p;
-      auto nuevo = std::make_unique<Plan>(c.pasos_);
+      auto nuevo = std::make_unique<Plan>(c.cols_, c.pasos_);
       const Plan* esperado = nullptr;
       if (p_.compare_exchange_strong(esperado, nuevo.get(), std::memory_order_acq_rel)) return *nuevo.release();
       return *esperado;
