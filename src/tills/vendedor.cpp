@@ -212,15 +212,15 @@ int TVendedor::Update(db::Statement& statement) {
 
 namespace {
 
-// CopiarConEstado into one of the waiter's own objects. One still due (the waiter's holders prepare
+// `copiar` into one of the waiter's own objects. One still due (the waiter's holders prepare
 // nothing when they build) is built new and not cleared first: its copy sets every column, detail
 // list and flag a Clear would set (none of these objects has a column a copy leaves and a Clear
-// resets, nor a date set to the moment; the province's country is copied on its own), so clearing
-// it would change nothing.
+// resets, nor a date set to the moment; the province's country is copied with it), so clearing it
+// would change nothing.
 template <class T>
-void CopiarParte(Diferido<T>& destino, const T& origen) {
+void CopiarParte(Diferido<T>& destino, const T& origen, typename Diferido<T>::Copia copiar) {
   if (destino.Pendiente()) destino = std::make_unique<T>();
-  CopiarConEstado(*destino, origen);
+  copiar(*destino, origen);
 }
 
 // The province with its country, as a copy of a loaded waiter takes them.
@@ -229,9 +229,9 @@ void CopiarProvincia(TProvincia& destino, const TProvincia& origen) {
   CopiarConEstado(destino.GetPais(), origen.GetPais());
 }
 
-// As CopiarParte with `copiar`, the copy of one still due left for when it is first reached: it is
-// then built new and given `copiar(nuevo, origen)`, which is what CopiarParte gives it now.
-// `origen` is a part of `dueno`, which the holder keeps until then.
+// As CopiarParte, the copy of one still due left for when it is first reached: it is then built
+// new and given `copiar(nuevo, origen)`, which is what CopiarParte gives it now. `origen` is a part
+// of `dueno`, which the holder keeps until then.
 template <class T>
 void CompartirParte(Diferido<T>& destino, const std::shared_ptr<const TVendedor>& dueno, const T& origen,
                     typename Diferido<T>::Copia copiar) {
@@ -239,6 +239,18 @@ void CompartirParte(Diferido<T>& destino, const std::shared_ptr<const TVendedor>
     destino.CopiaDe(std::shared_ptr<const T>(dueno, &origen), copiar);
   else
     copiar(*destino, origen);
+}
+
+// The parts a copy of a loaded waiter takes besides its columns, each with how it is copied (with
+// its load state; the province with its country): `paso(part of destino, part of origen, copiar)`.
+template <class F>
+void PorParte(TVendedor& destino, const TVendedor& origen, F&& paso) {
+  paso(destino.Provincia, *origen.Provincia, &CopiarProvincia);
+  paso(destino.Pais, *origen.Pais, &CopiarConEstado<TPais>);
+  paso(destino.TablaComision, *origen.TablaComision, &CopiarConEstado<TTablaComision>);
+  paso(destino.Departamento, *origen.Departamento, &CopiarConEstado<TDepartamento>);
+  paso(destino.Magnitud, *origen.Magnitud, &CopiarConEstado<TMagnitud>);
+  paso(destino.Magnitud2, *origen.Magnitud2, &CopiarConEstado<TMagnitud>);
 }
 
 }  // namespace
@@ -265,13 +277,7 @@ void TVendedor::CopiarSalvoPartes(const TVendedor& o) {
 TVendedor& TVendedor::CopiarCargado(const TVendedor& o) {
   if (&o == this) return *this;
   CopiarSalvoPartes(o);
-  CopiarParte(Provincia, *o.Provincia);
-  CopiarConEstado(Provincia->GetPais(), o.Provincia->GetPais());
-  CopiarParte(Pais, *o.Pais);
-  CopiarParte(TablaComision, *o.TablaComision);
-  CopiarParte(Departamento, *o.Departamento);
-  CopiarParte(Magnitud, *o.Magnitud);
-  CopiarParte(Magnitud2, *o.Magnitud2);
+  PorParte(*this, o, [](auto& parte, const auto& suya, auto copiar) { CopiarParte(parte, suya, copiar); });
   return *this;
 }
 
@@ -284,12 +290,7 @@ std::shared_ptr<const TVendedor> TVendedor::Compartido(const TVendedor& origen) 
 TVendedor& TVendedor::CopiarCargado(const std::shared_ptr<const TVendedor>& o) {
   if (o.get() == this) return *this;
   CopiarSalvoPartes(*o);
-  CompartirParte(Provincia, o, *o->Provincia, &CopiarProvincia);
-  CompartirParte(Pais, o, *o->Pais, &CopiarConEstado<TPais>);
-  CompartirParte(TablaComision, o, *o->TablaComision, &CopiarConEstado<TTablaComision>);
-  CompartirParte(Departamento, o, *o->Departamento, &CopiarConEstado<TDepartamento>);
-  CompartirParte(Magnitud, o, *o->Magnitud, &CopiarConEstado<TMagnitud>);
-  CompartirParte(Magnitud2, o, *o->Magnitud2, &CopiarConEstado<TMagnitud>);
+  PorParte(*this, *o, [&o](auto& parte, const auto& suya, auto copiar) { CompartirParte(parte, o, suya, copiar); });
   return *this;
 }
 
