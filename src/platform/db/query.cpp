@@ -175,21 +175,7 @@ struct SqlCommand::Impl {
 
   // Takes a layout worked out before (by a run of the same prepared statement, or with kept
   // rows): the columns with their places, and the VARCHAR columns found again among them.
-  void Adopt(const std::vector<Column>& from, unsigned length, unsigned fixed, const std::vector<Span>& parts,
-             size_t varyingCount) {
-    columns = from;
-    rowLength = length;
-    fixedLength = fixed;
-    spans = parts;
-    varying.assign(varyingCount, nullptr);
-    for (Column& c : columns)
-      if (c.type == SQL_VARYING) varying[static_cast<size_t>(c.varIndex)] = &c;
-  }
-  void Adopt(const std::vector<Column>& from, unsigned length, unsigned fixed, const std::vector<Span>& parts) {
-    size_t varyingCount = 0;
-    for (const Column& c : from) varyingCount += c.type == SQL_VARYING;
-    Adopt(from, length, fixed, parts, varyingCount);
-  }
+  void Adopt(const OutputLayout& layout);
   std::vector<std::string> ColumnNames() const {
     std::vector<std::string> n;
     n.reserve(columns.size());
@@ -270,16 +256,23 @@ struct OutputLayout {
   unsigned rowLength = 0;
   unsigned fixedLength = 0;
   std::vector<SqlCommand::Impl::Span> spans;
+  size_t varyingCount = 0;  // VARCHAR columns
 };
+
+void SqlCommand::Impl::Adopt(const OutputLayout& layout) {
+  columns = layout.columns;
+  rowLength = layout.rowLength;
+  fixedLength = layout.fixedLength;
+  spans = layout.spans;
+  varying.assign(layout.varyingCount, nullptr);
+  for (Column& c : columns)
+    if (c.type == SQL_VARYING) varying[static_cast<size_t>(c.varIndex)] = &c;
+}
 
 // The rows of one select as a repeated read hands them out again: the columns, the stored rows
 // one after the other, and the blobs they refer to.
 struct KeptRows {
-  std::vector<Column> columns;  // with their places in a stored row
-  unsigned rowLength = 0;
-  unsigned fixedLength = 0;
-  std::vector<SqlCommand::Impl::Span> spans;
-  size_t varyingCount = 0;
+  std::shared_ptr<const OutputLayout> layout;  // the statement's, the rows stored as it places them
   std::vector<unsigned char> bytes;
   std::vector<size_t> ends;  // where each row ends in `bytes`
   std::vector<std::string> blobs;
@@ -624,11 +617,7 @@ std::string SqlCommand::RepeatedReadKey() const {
 void SqlCommand::Keep(RepeatedReadsState& state, std::string key) const {
   const Impl& im = *impl_;
   auto k = std::make_shared<KeptRows>();
-  k->columns = im.columns;
-  k->rowLength = im.rowLength;
-  k->fixedLength = im.fixedLength;
-  k->spans = im.spans;
-  k->varyingCount = im.varying.size();
+  k->layout = im.layout;
   for (int r = 0; r < im.rowCount; ++r) {
     const unsigned char* row = im.Row(r);
     size_t size = im.fixedLength;
@@ -648,7 +637,7 @@ void SqlCommand::Keep(RepeatedReadsState& state, std::string key) const {
 void SqlCommand::Reuse(const KeptRows& k) {
   Impl& im = *impl_;
   // The layout the rows were kept with: each column knows its place and VARCHAR position.
-  im.Adopt(k.columns, k.rowLength, k.fixedLength, k.spans, k.varyingCount);
+  im.Adopt(*k.layout);
   im.rows.Reset();
   size_t from = 0;
   for (const size_t end : k.ends) {
@@ -658,7 +647,7 @@ void SqlCommand::Reuse(const KeptRows& k) {
   im.rowCount = static_cast<int>(k.ends.size());
   im.blobs = k.blobs;
   rowsAffected_ = 0;
-  ResetFields(im.ColumnNames(), true);  // names made unique when the columns were read
+  ResetFields(k.layout->names, true);  // names made unique when the columns were read
   active_ = true;
   ResetCursor();
 }
@@ -824,9 +813,10 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
       layout->rowLength = im.rowLength;
       layout->fixedLength = im.fixedLength;
       layout->spans = im.spans;
+      layout->varyingCount = im.varying.size();
       im.layout = std::move(layout);
     } else {
-      im.Adopt(im.layout->columns, im.layout->rowLength, im.layout->fixedLength, im.layout->spans);
+      im.Adopt(*im.layout);
     }
     const unsigned outCount = static_cast<unsigned>(im.columns.size());
     im.rows.Reset();
