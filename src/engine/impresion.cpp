@@ -38,11 +38,13 @@ std::string Detalle(const std::exception& e) {
   return e.what();
 }
 
-Retardo::Retardo(TMesavantServerData& datos) : datos_(datos) {
+Retardo::Retardo(TMesavantServerData& datos, TMesavantSessionData& sesion) : datos_(datos) {
   if (datos_.Printing.load()) {
     datos_.WriteLog(kLogWarning, "Sistema", "Impresión retardada.");
     datos_.PrintsDelayed.fetch_add(1);
-    for (int i = 0; i < 99; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sesion.EsperarSinPlaza([] {
+      for (int i = 0; i < 99; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
   }
   datos_.Printing.store(true);
 }

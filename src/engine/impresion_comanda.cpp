@@ -24,7 +24,7 @@ bool FallaDelVendedor(const std::string& mensaje) {
 
 void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
   TMesavantServerData& datos = impresion::Modulo();
-  const impresion::Retardo retardo(datos);
+  const impresion::Retardo retardo(datos, SessionData);
   const auto log = [&](LogLevel nivel, const std::string& texto) { datos.WriteLog(nivel, "Sistema", texto); };
   const auto deshacer = [&](std::initializer_list<db::Transaction*> transacciones) {
     for (db::Transaction* t : transacciones) impresion::Deshacer(*t);
@@ -58,7 +58,9 @@ void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
         log(kLogInformation, "EnviarComanda::Error Integ_476, TicketTemp_vend : " + error);
       }
     }
-    deshacer({&SessionData.Transaction(), &SessionData.TransactionTemp(), &SessionData.TransactionAux()});
+    // (A container whose database did not open again after the wait has nothing to undo.)
+    if (SessionData.Connected())
+      deshacer({&SessionData.Transaction(), &SessionData.TransactionTemp(), &SessionData.TransactionAux()});
     // A copy already written goes too: no print leaves its staging rows behind.
     if (copiaHecha && !EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQL(), serie))
       log(kLogInformation, "EnviarComanda::Error eliminando ticket temporal : " + error);

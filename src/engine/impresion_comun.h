@@ -11,6 +11,7 @@
 #include "service/service_log.h"
 
 class TMesavantServerData;
+class TMesavantSessionData;
 namespace db {
 class Transaction;
 }
@@ -49,7 +50,8 @@ std::string Detalle(const std::exception& e);
 // does meanwhile); then sets the flag. The flag is cleared when the hold ends.
 class Retardo {
  public:
-  explicit Retardo(TMesavantServerData& datos);
+  // The wait keeps no database place of `sesion` when the call can give it back meanwhile.
+  Retardo(TMesavantServerData& datos, TMesavantSessionData& sesion);
   ~Retardo();
   Retardo(const Retardo&) = delete;
   Retardo& operator=(const Retardo&) = delete;

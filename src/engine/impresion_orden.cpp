@@ -47,7 +47,7 @@ void Leer(db::Query& q, report::RowSet& filas) {
 
 void TCartovaMethods::EnviarOrden(TTicket& ticket, const std::string& orden, std::string& error) {
   TMesavantServerData& datos = impresion::Modulo();
-  const impresion::Retardo retardo(datos);
+  const impresion::Retardo retardo(datos, SessionData);
   const AlSalir numeroCero{[&] { ticket.SetNumero(0); }};
   const auto log = [&](const std::string& texto) { datos.WriteLog(kLogInformation, "Sistema", texto); };
   const int caja = ticket.Caja().CAJA_;
@@ -78,7 +78,7 @@ void TCartovaMethods::EnviarOrden(TTicket& ticket, const std::string& orden, std
     error = motor::TextoFallo(e);
     log((dynamic_cast<const ETicketNoValido*>(&e) ? "EnviarOrden2" : "EnviarOrden3") +
         std::string("::Error eliminando ticket temporal : ") + e.what());
-    impresion::Deshacer(SessionData.TransactionTPV());
+    if (SessionData.Connected()) impresion::Deshacer(SessionData.TransactionTPV());
     if (copiaHecha) EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQLTPV(), serie);
     return;
   }
@@ -128,7 +128,7 @@ void TCartovaMethods::EnviarOrden(TTicket& ticket, const std::string& orden, std
 
 void TCartovaMethods::CambioLocalizador(TTicket& ticket, const TLocalizador& nuevo, std::string& error) {
   TMesavantServerData& datos = impresion::Modulo();
-  const impresion::Retardo retardo(datos);
+  const impresion::Retardo retardo(datos, SessionData);
   const auto log = [&](const std::string& texto) { datos.WriteLog(kLogInformation, "Sistema", texto); };
   error.clear();
   if (ticket.GetNumEnComanda() <= 0 || !OpcionActiva("IMPRIMIR_CAMBIO_LOCALIZADOR")) return;
@@ -151,7 +151,7 @@ void TCartovaMethods::CambioLocalizador(TTicket& ticket, const TLocalizador& nue
   } catch (const std::exception& e) {
     error = motor::TextoFallo(e);
     log(std::string("CambioLocalizador::Error eliminando ticket temporal : ") + e.what());
-    impresion::Deshacer(SessionData.TransactionTPV());
+    if (SessionData.Connected()) impresion::Deshacer(SessionData.TransactionTPV());
     if (copiaHecha) EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQLTPV(), serie);
     return;
   }

@@ -215,6 +215,15 @@ std::string TMesavantSessionData::ClaveLogin(int bd, const std::string& login) {
   return std::to_string(bd) + ":" + login;
 }
 
+// What the device shows when its working database does not open: the database, by its
+// description when there is one, and why, in its user's words.
+std::string TMesavantSessionData::TextoSinBD(const std::string& descripcion, const std::string& nombre,
+                                             const std::exception& e) const {
+  std::string cual = descripcion.empty() ? TSesionDispositivo(DSSession).NombreBD() : descripcion;
+  cual = cual.empty() ? nombre : cual + " (" + nombre + ")";
+  return "No se puede abrir la base de datos " + cual + ": " + DescribeOpenFailure(nombre, e) + ".";
+}
+
 std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificador, bool force) {
   auto entrada = std::make_unique<TConexionBD>();
   try {
@@ -242,10 +251,7 @@ std::unique_ptr<TConexionBD> TMesavantSessionData::setMesavantBD(int identificad
       Abrir(nombre);
       sinBD_.clear();
     } catch (const std::exception& e) {
-      // What the device shows names the database and says why, in its user's words.
-      std::string cual = entrada->Descripcion.empty() ? TSesionDispositivo(DSSession).NombreBD() : entrada->Descripcion;
-      cual = cual.empty() ? nombre : cual + " (" + nombre + ")";
-      sinBD_ = "No se puede abrir la base de datos " + cual + ": " + DescribeOpenFailure(nombre, e) + ".";
+      sinBD_ = TextoSinBD(entrada->Descripcion, nombre, e);
       throw;
     }
   } catch (const std::exception& e) {
@@ -290,6 +296,45 @@ void TMesavantSessionData::Cerrar(bool conservar) noexcept {
     }
   }
   if (!conservar) mesavantDB_.Release();
+}
+
+void TMesavantSessionData::EsperarSinPlaza(const std::function<void()>& espera) {
+  const auto conTrabajo = [&] {
+    for (db::Transaction* t : {&c_->transaction, &c_->transactionTPV, &c_->transactionAux, &c_->transactionTemp,
+                               &c_->tranCfgBD, &c_->transactionLectura})
+      if (t->MayHoldWork()) return true;
+    return false;
+  };
+  // A container inside another call's, one with the hotel database open or one with work to
+  // commit keeps what it holds.
+  if (!plaza_.Sola() || !c_ || !mesavantDB_ || posarinDB_ || conTrabajo()) {
+    espera();
+    return;
+  }
+  const std::string nombre = databaseName_;
+  // The terminal's options read the working database through the call's option store, which goes
+  // with the attachment and is made again with it.
+  TConfigStorage* const storage = Config ? Config->StorageTrabajo : nullptr;
+  const bool propio = storage == &c_->dbStorage;
+  const TRegistrosTerminal* const registros = Config ? Config->Registros : nullptr;
+  Cerrar();
+  SoltarSistema();
+  plaza_.Devolver();
+  {
+    struct Vuelta {
+      TPlazasBD::Plaza& plaza;
+      ~Vuelta() { plaza.Retomar(); }
+    } vuelta{plaza_};
+    espera();
+  }
+  try {
+    Abrir(nombre);
+    sinBD_.clear();
+    if (Config) Config->SetAppStorage(propio ? &DBStorage() : storage, registros);
+  } catch (const std::exception& e) {
+    sinBD_ = TextoSinBD("", nombre, e);
+    data_.WriteLog(kLogError, "Sistema", std::string("Error en setMesavantBD ") + e.what());
+  }
 }
 
 db::Transaction& TMesavantSessionData::LecturaSistema() {

@@ -4,6 +4,7 @@
 // before the call returns; what lasts between calls lives in the HTTP session's keys.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -138,6 +139,16 @@ class TMesavantSessionData {
   db::Query& QueryPosarin();
   bool PosarinConnected() const { return static_cast<bool>(posarinDB_); }
 
+  // Runs `espera`, a wait that uses no database, without keeping this call's place and attachment
+  // meanwhile when it can give them back: it holds the thread's place itself, the working
+  // database is open and nothing of it is uncommitted. The call's reads still open are rolled
+  // back (each read sees what is committed when it runs), its transactions, queries and
+  // statements are made again afterwards on an attachment of the pool, and the place is taken
+  // again (waiting for it as a call does at its start). Otherwise it only waits. Should the
+  // database not open again, the container is left without it, as a failed open at the start of
+  // a call leaves it (its accessors then throw db::Error).
+  void EsperarSinPlaza(const std::function<void()>& espera);
+
   // What this call may write of the tables that devices hold open (the guard every write of a
   // parked ticket asks while the container lives).
   TGuardaLlamada& Guarda() { return *guarda_; }
@@ -158,6 +169,7 @@ class TMesavantSessionData {
  private:
   struct Componentes;
   void Abrir(const std::string& nombre);
+  std::string TextoSinBD(const std::string& descripcion, const std::string& nombre, const std::exception& e) const;
   // Rolls back and frees the call's transactions and queries; hands the attachment back unless
   // `conservar` and that went cleanly.
   void Cerrar(bool conservar = false) noexcept;

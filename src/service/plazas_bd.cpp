@@ -19,6 +19,12 @@ TPlazasBD::Plaza::~Plaza() {
   if (plazas_) plazas_->Salir();
 }
 
+bool TPlazasBD::Plaza::Sola() const { return plazas_ && tenidas == 1; }
+
+void TPlazasBD::Plaza::Devolver() { plazas_->Salir(); }
+
+void TPlazasBD::Plaza::Retomar() { plazas_->Entrar(); }
+
 void TPlazasBD::Entrar() {
   std::unique_lock lock(mutex_);
   ++esperando_;

@@ -1,7 +1,9 @@
 // The places of the calls that work on a database at once. Every such call keeps an attachment
 // of the pool while it runs, and every attachment holds megabytes in the engine, so the number
-// of these calls is what bounds the service's memory on a busy evening. A call that waits (a
-// print overlapping another, a lock retry) keeps its place; calls that take no database (the
+// of these calls is what bounds the service's memory on a busy evening. A call that waits for a
+// lock keeps its place; a kitchen print held back about a second behind another one gives its
+// place and attachment back for that second when it has nothing uncommitted, so that the held-back
+// prints of a busy evening do not leave the other calls waiting. Calls that take no database (the
 // probes) never wait here, and a call on a worker never holds back the connections of others.
 #pragma once
 
@@ -29,6 +31,12 @@ class TPlazasBD {
     }
     Plaza& operator=(Plaza&&) = delete;
     Plaza(const Plaza&) = delete;
+
+    // Whether this one holds the thread's place and no other holder on the thread counts on it.
+    bool Sola() const;
+    // Gives the place back and takes one again (waiting for it) when `Sola`.
+    void Devolver();
+    void Retomar();
 
    private:
     TPlazasBD* plazas_ = nullptr;  // null when this one took no place

@@ -3,6 +3,7 @@
 // is gone afterwards whatever happened.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -245,12 +246,27 @@ TEST_F(Comanda, AnEmptyTicketIsRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(data->Printing.load());
 }
 
+// The held-back print's call has nothing uncommitted: its database place is free for other calls
+// during the wait, and it prints on a database opened again.
 TEST_F(Comanda, APrintWhileAnotherKitchenPrintRunsWaitsAndStillPrints) {
   data->Printing = true;  // another kitchen-family print holds the flag
   auto t = Ticket();
   Linea(*t, "CANA", "Caña", 1);
   std::string error;
-  Llamada().EnviarComanda(*t, error);
+  TCartovaMethods& motor = Llamada();
+  EXPECT_EQ(data->PlazasBD().ocupadas(), 1);
+  std::atomic<bool> hecho{false};
+  std::atomic<int> menos{1};
+  std::thread mirar([&] {
+    while (!hecho.load()) {
+      menos = std::min(menos.load(), data->PlazasBD().ocupadas());
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  motor.EnviarComanda(*t, error);
+  hecho = true;
+  mirar.join();
+  EXPECT_EQ(menos.load(), 0);
   EXPECT_EQ(error, "");
   EXPECT_TRUE(LogHas("Impresión retardada."));
   EXPECT_EQ(Impresos().count("barra"), 1u);

@@ -8,6 +8,7 @@
 #include <rapidjson/document.h>
 
 #include "foundation/conexion_bd.h"
+#include "foundation/config_file.h"
 #include "platform/db/error.h"
 #include "platform/db/pool.h"
 #include "platform/db/query.h"
@@ -207,6 +208,53 @@ TEST_F(SessionData, ReopeningTheSameDatabaseKeepsTheAttachmentAndUndoesTheWork) 
   sesion.Query().SetSql("SELECT COUNT(*) AS N FROM ALMACEN WHERE ALMACEN_ = '004'");
   sesion.Query().Open();
   EXPECT_EQ(sesion.Query().FieldByName("N").AsInteger(), 0);
+}
+
+// A call that waits with nothing uncommitted (a kitchen print held back behind another) lets
+// other calls have its place and its attachment meanwhile, and works on afterwards as before.
+TEST_F(SessionData, AWaitWithNothingUncommittedGivesThePlaceAndTheAttachmentBack) {
+  rest::ScopedCurrentSession scope(&session);
+  TMesavantSessionData sesion;
+  ASSERT_TRUE(sesion.setMesavantBD(1, true));
+  sesion.CheckDBVersion();  // leaves its read open
+  sesion.Config = std::make_unique<TConfigFile>((dataFolder() / "sin_fichero.ini").string());
+  sesion.Config->SetAppStorage(&sesion.DBStorage(), nullptr);
+  int plazas = -1;
+  size_t libres = 0;
+  sesion.EsperarSinPlaza([&] {
+    plazas = data->PlazasBD().ocupadas();
+    libres = db::ConnectionPool::Shared().IdleCount(working->path());
+  });
+  EXPECT_EQ(plazas, 0);
+  EXPECT_EQ(libres, 1u);
+  EXPECT_EQ(data->PlazasBD().ocupadas(), 1);
+  EXPECT_EQ(db::ConnectionPool::Shared().IdleCount(working->path()), 0u);  // taken again
+  EXPECT_EQ(sesion.Config->StorageTrabajo, &sesion.DBStorage());
+  sesion.SQL().SetSql("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('005', 'Tras la espera')");
+  sesion.SQL().ExecQuery();
+  sesion.Transaction().Commit();
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ALMACEN WHERE ALMACEN_ = '005'"), "1");
+}
+
+TEST_F(SessionData, AWaitKeepsThePlaceOfACallWithWorkToCommitOrInsideAnotherCall) {
+  rest::ScopedCurrentSession scope(&session);
+  TMesavantSessionData sesion;
+  ASSERT_TRUE(sesion.setMesavantBD(1, true));
+  const auto plazasDurante = [&](TMesavantSessionData& s) {
+    int plazas = -1;
+    s.EsperarSinPlaza([&] { plazas = data->PlazasBD().ocupadas(); });
+    return plazas;
+  };
+  {
+    TMesavantSessionData dentro;  // made within the same call: the place is the outer one's
+    ASSERT_TRUE(dentro.setMesavantBD(1, true));
+    EXPECT_EQ(plazasDurante(dentro), 1);
+  }
+  sesion.SQL().SetSql("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('006', 'Sin confirmar aun')");
+  sesion.SQL().ExecQuery();
+  EXPECT_EQ(plazasDurante(sesion), 1);
+  sesion.Transaction().Commit();  // the work waited with its transaction
+  EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ALMACEN WHERE ALMACEN_ = '006'"), "1");
 }
 
 TEST_F(SessionData, OperationLogRowsFollowTheSessionOptions) {

@@ -442,6 +442,12 @@ void Transaction::Commit() {
   DropHeld();
 }
 
+bool Transaction::MayHoldWork() const {
+  if (!handle_) return false;
+  if (!held_.empty() || options_.isolation == Isolation::Snapshot) return true;
+  return !options_.readOnly && !handle_->provisional;
+}
+
 void Transaction::CommitRetaining() {
   if (!handle_) throw Error("Transaction is not active");
   fb::ForgetRepeatedReads();

@@ -102,6 +102,9 @@ class Transaction {
   void CommitRetaining();  // commits and keeps the transaction (and its cursors' context) open
   void Rollback();
   bool InTransaction() const { return handle_ != nullptr; }
+  // Whether ending it now could lose something: it is active and has written (or may have: a
+  // transaction not started as a reader), holds something until it ends, or is a snapshot.
+  bool MayHoldWork() const;
   // Starts the transaction when it is not active.
   void EnsureStarted() {
     if (!handle_) Start();
