@@ -226,8 +226,8 @@ int main(int argc, char** argv) {
   const long antesSeguidos = retardadas.load();
   Result road = bench_support::RunDevices(server.port(), devices, warmup, seconds, 0);
   Print((std::to_string(devices) + " devices back to back").c_str(), road, true, bench_support::kLlamadasPorRoad);
-  // Back to back most sends overlap another print and wait about a second by design, keeping
-  // their database place meanwhile: a large share of what the road cannot do in the window.
+  // Back to back many sends overlap another print and wait about a second by design (giving their
+  // database place to other calls meanwhile).
   std::printf("  %ld kitchen sends waited about a second behind another print (service's count, warm-up included)\n",
               retardadas.load() - antesSeguidos);
   double p99 = -1;  // the paced run's worst p99, in ms, the kitchen sends held back by another print set aside
