@@ -332,6 +332,7 @@ void TMesavantSessionData::EsperarSinPlaza(const std::function<void()>& espera) 
     sinBD_.clear();
     if (Config) Config->SetAppStorage(propio ? &DBStorage() : storage, registros);
   } catch (const std::exception& e) {
+    Cerrar();  // nothing half made stays: the container is without its database
     sinBD_ = TextoSinBD("", nombre, e);
     data_.WriteLog(kLogError, "Sistema", std::string("Error en setMesavantBD ") + e.what());
   }
