@@ -187,16 +187,37 @@ void TCartovaMethods::PrepararCopia(TTicket& ticket, db::Query& query, db::State
 void TCartovaMethods::BorrarCopia(db::Statement& statement, int numero, int caja, int serie) {
   db::Transaction& tr = statement.transaction();
   if (!tr.InTransaction()) tr.Start();
-  for (const char* tabla : {"VAL_PROP_LINEAVENTA_TEMP", "LINEAVENTA_TEMP", "TICKET_TEMP"}) {
-    statement.Close();
-    statement.SetSql(std::string("DELETE FROM ") + tabla +
-                     " WHERE ticket_ = :ticket_ AND caja_ = :caja_ AND serie_ = :serie_");
-    statement.ParamByName("ticket_").SetInteger(numero);
-    statement.ParamByName("caja_").SetInteger(caja);
-    statement.ParamByName("serie_").SetInteger(serie);
-    // Numbering another copy of the till locks every copy (WITH LOCK) until it commits, a matter
-    // of milliseconds: the delete waits that out rather than leave this copy behind for good.
-    db::RetryIfLocked(tr, [&] { db::ExecuteAndClose(statement); });
+  static constexpr const char* kTablas[] = {"VAL_PROP_LINEAVENTA_TEMP", "LINEAVENTA_TEMP", "TICKET_TEMP"};
+  const auto filtrar = [&](db::SqlCommand& c, const std::string& sql) {
+    c.SetSql(sql);
+    c.ParamByName("ticket_").SetInteger(numero);
+    c.ParamByName("caja_").SetInteger(caja);
+    c.ParamByName("serie_").SetInteger(serie);
+  };
+  const std::string donde = " WHERE ticket_ = :ticket_ AND caja_ = :caja_ AND serie_ = :serie_";
+  const auto quedaAlgo = [&] {
+    db::Query q(tr);
+    std::string sql;
+    for (const char* tabla : kTablas) sql += std::string(sql.empty() ? "" : " UNION ALL ") + "SELECT 1 FROM " + tabla + donde;
+    filtrar(q, sql);
+    return db::AnyRow(q);
+  };
+  // Numbering another copy of the till locks every copy (WITH LOCK) until it commits, a matter of
+  // milliseconds: a delete meanwhile waits that out rather than leave this copy behind for good.
+  // Under several devices at once the engine may also pass over a row such a numbering holds and
+  // report it deleted when it is not: the copy is deleted again while any of it is still there,
+  // for as long as a statement waits for a held row.
+  const auto hasta = std::chrono::steady_clock::now() + db::kLockWait;
+  for (;;) {
+    for (const char* tabla : kTablas) {
+      statement.Close();
+      filtrar(statement, std::string("DELETE FROM ") + tabla + donde);
+      db::RetryIfLocked(tr, [&] { db::ExecuteAndClose(statement); });
+    }
+    if (!quedaAlgo()) break;
+    if (std::chrono::steady_clock::now() >= hasta)
+      throw db::Error("La copia temporal " + std::to_string(numero) + " del ticket sigue en la base de datos");
+    std::this_thread::yield();
   }
   tr.Commit();
 }
