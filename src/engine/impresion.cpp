@@ -217,7 +217,8 @@ void TCartovaMethods::BorrarCopia(db::Statement& statement, int numero, int caja
     if (!quedaAlgo()) break;
     if (std::chrono::steady_clock::now() >= hasta)
       throw db::Error("La copia temporal " + std::to_string(numero) + " del ticket sigue en la base de datos");
-    std::this_thread::yield();
+    // The numbering that holds it ends within milliseconds; the engine is not asked again meanwhile.
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   tr.Commit();
 }
