@@ -203,23 +203,17 @@ void TCartovaMethods::BorrarCopia(db::Statement& statement, int numero, int caja
     return db::AnyRow(q);
   };
   // Numbering another copy of the till locks every copy (WITH LOCK) until it commits, a matter of
-  // milliseconds: a delete meanwhile waits that out rather than leave this copy behind for good.
-  // Under several devices at once the engine may also pass over a row such a numbering holds and
-  // report it deleted when it is not: the copy is deleted again while any of it is still there,
-  // for as long as a statement waits for a held row.
-  const auto hasta = std::chrono::steady_clock::now() + db::kLockWait;
-  for (;;) {
+  // milliseconds: a delete meanwhile waits that out rather than leave this copy behind for good,
+  // and deletes again what the engine passed over while the numbering held it.
+  const auto borrar = [&] {
     for (const char* tabla : kTablas) {
       statement.Close();
       filtrar(statement, std::string("DELETE FROM ") + tabla + donde);
       db::RetryIfLocked(tr, [&] { db::ExecuteAndClose(statement); });
     }
-    if (!quedaAlgo()) break;
-    if (std::chrono::steady_clock::now() >= hasta)
-      throw db::Error("La copia temporal " + std::to_string(numero) + " del ticket sigue en la base de datos");
-    // The numbering that holds it ends within milliseconds; the engine is not asked again meanwhile.
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
+  };
+  if (!db::RemoveUntilNoneLeft(borrar, quedaAlgo))
+    throw db::Error("La copia temporal " + std::to_string(numero) + " del ticket sigue en la base de datos");
   tr.Commit();
 }
 

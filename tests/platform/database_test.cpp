@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include <firebird/Interface.h>
 #include <gtest/gtest.h>
 
 #include "platform/db/database.h"
@@ -336,6 +337,50 @@ TEST_F(DatabaseLayer, LockRetryWaitsForTheHolderOnlyWhereItCanClear) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, kWait);
   blocked.Rollback();
   holder2.Rollback();
+}
+
+// Removing until nothing is left: a pass that the engine reported done, or failed as passed over,
+// while something is still there runs again; once the wait has passed with something left it
+// says so; any other failure comes back at once.
+TEST(RemoveUntilNoneLeft, RemovesAgainWhatWasPassedOverAndSaysWhenSomethingStays) {
+  struct Caso {
+    const char* regla;
+    std::vector<int> pasadas;  // what each pass does: 0 removes, 1 passes over silently, 2 fails as passed over
+    int pasesEsperados;
+    bool resultado;
+  };
+  const Caso casos[] = {
+      {"removed at once", {0}, 1, true},
+      {"passed over silently, then removed", {1, 1, 0}, 3, true},
+      {"failed as passed over, then removed", {2, 0}, 2, true},
+  };
+  for (const Caso& c : casos) {
+    int pases = 0;
+    bool queda = true;
+    const bool hecho = db::RemoveUntilNoneLeft(
+        [&] {
+          const int paso = c.pasadas[static_cast<size_t>(std::min<int>(pases++, static_cast<int>(c.pasadas.size()) - 1))];
+          if (paso == 2) throw db::Error("no current record for fetch operation", isc_no_cur_rec);
+          if (paso == 0) queda = false;
+        },
+        [&] { return queda; });
+    EXPECT_EQ(hecho, c.resultado) << c.regla;
+    EXPECT_EQ(pases, c.pasesEsperados) << c.regla;
+  }
+  // Something that stays: false once the wait has passed, after several passes.
+  int pases = 0;
+  EXPECT_FALSE(db::RemoveUntilNoneLeft([&] { ++pases; }, [] { return true; }, std::chrono::milliseconds(20)));
+  EXPECT_GT(pases, 1);
+  // Another failure comes back at once.
+  pases = 0;
+  EXPECT_THROW(db::RemoveUntilNoneLeft(
+                   [&] {
+                     ++pases;
+                     throw db::Error("violation of PRIMARY or UNIQUE KEY", isc_unique_key_violation);
+                   },
+                   [] { return true; }),
+               db::Error);
+  EXPECT_EQ(pases, 1);
 }
 
 // Relative updates of one row from several connections at once, each run through

@@ -61,6 +61,29 @@ int UpdateExistingRow(Transaction& transaction, F&& update, E&& exists, std::chr
   }
 }
 
+// Runs `remove`, statements that leave nothing of what they reach when they work (deletes), each
+// retrying lock conflicts as RetryIfLocked does, until `left()`, a read on the same transaction,
+// finds none of it. As with UpdateExistingRow, the engine may pass over a row another transaction
+// holds, reporting it removed or failing with Error::IsRowPassedOver: while `left()` still finds
+// something, `remove` runs again after a short pause, for up to `wait` in all. True when nothing
+// is left, false when something still is once `wait` has passed. Rethrows any other error.
+// REQUIRES: `remove` and `left` run on one transaction; `remove` retries its own lock conflicts.
+template <class F, class L>
+bool RemoveUntilNoneLeft(F&& remove, L&& left, std::chrono::milliseconds wait = kLockWait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    try {
+      remove();
+    } catch (const Error& e) {
+      if (!e.IsRowPassedOver()) throw;
+    }
+    if (!left()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // The transaction that holds it ends within milliseconds; the engine is not asked again meanwhile.
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+}
+
 // UpdateExistingRow for `update`, a statement whose SQL and parameters are set: runs it and
 // returns the rows it changed, leaving open any rows it returns. The row is there while
 // `existsSql`, a select whose parameters take the values of `update`'s of the same names, returns
