@@ -1,5 +1,6 @@
 #include "service/mesavant_session_data.h"
 
+#include <array>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -107,6 +108,10 @@ struct TMesavantSessionData::Componentes {
   db::Statement sqlTemp;
   db::Query qComanda, qCambioLoc, qEnvioOrden, queryConfig;
   db::Transaction transactionLectura;
+  // Every transaction of the call.
+  std::array<db::Transaction*, 6> Transacciones() {
+    return {&transaction, &transactionTPV, &transactionAux, &transactionTemp, &tranCfgBD, &transactionLectura};
+  }
   TConfigStorage dbStorage;
 };
 
@@ -278,8 +283,7 @@ void TMesavantSessionData::Cerrar(bool conservar) noexcept {
   if (c_) {
     bool limpio = true;
     try {
-      for (db::Transaction* t : {&c_->transaction, &c_->transactionTPV, &c_->transactionAux,
-                                 &c_->transactionTemp, &c_->tranCfgBD, &c_->transactionLectura})
+      for (db::Transaction* t : c_->Transacciones())
         if (t->InTransaction()) t->Rollback();
     } catch (...) {
       limpio = false;
@@ -300,8 +304,7 @@ void TMesavantSessionData::Cerrar(bool conservar) noexcept {
 
 void TMesavantSessionData::EsperarSinPlaza(const std::function<void()>& espera) {
   const auto conTrabajo = [&] {
-    for (db::Transaction* t : {&c_->transaction, &c_->transactionTPV, &c_->transactionAux, &c_->transactionTemp,
-                               &c_->tranCfgBD, &c_->transactionLectura})
+    for (db::Transaction* t : c_->Transacciones())
       if (t->MayHoldWork()) return true;
     return false;
   };
