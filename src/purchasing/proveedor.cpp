@@ -250,8 +250,8 @@ int TProveedor::Update(db::Statement& s) {
 namespace {
 
 // Whether the supplier of :PROVEEDOR_ is there. Its balances move by what each document adds, so
-// an update of them that changed nothing while the supplier is there
-// ran while another connection was moving them, and runs again (db::ExecuteOnExistingRow).
+// an update of them that changed nothing while the supplier is there ran while another
+// connection was moving them, and runs again (db::ExecuteOnExistingRow).
 constexpr const char* kExisteProveedor = "SELECT 1 FROM PROVEEDOR WHERE PROVEEDOR_ = :PROVEEDOR_";
 
 }  // namespace
