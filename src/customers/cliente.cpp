@@ -641,12 +641,15 @@ int TCliente::UpdateSaldo(db::Statement& st) {
 }
 
 int TCliente::UpdateDebeHaber(db::Statement& st, double debe, double haber) {
-  // SALDO moves by what is owed: the debit added less the credit added.
-  return MoverSaldos(st, "UPDATE CLIENTE SET " + Mover("DEBE") + ", " + Mover("HABER") + ", " + Mover("SALDO"),
+  // SALDO becomes what is owed, DEBE - HABER, from the stored totals after this movement, in the
+  // same statement: the SET expressions read the row as it was before the update, so nothing a
+  // record read earlier reaches the row.
+  return MoverSaldos(st,
+                     "UPDATE CLIENTE SET " + Mover("DEBE") + ", " + Mover("HABER") +
+                         ", SALDO=(COALESCE(DEBE,0)+:DEBE)-(COALESCE(HABER,0)+:HABER)",
                      saldoPorGuardar_, [&](db::Statement& s) {
                        s.ParamByName("DEBE").SetDouble(debe);
                        s.ParamByName("HABER").SetDouble(haber);
-                       s.ParamByName("SALDO").SetDouble(debe - haber);
                      });
 }
 

@@ -108,8 +108,9 @@ class TCliente : public TObjetoTabla<TCliente> {
   // read (nothing to move runs no statement); the record then holds the stored balances. Rows
   // affected (0 when nothing was moved).
   int UpdateSaldo(db::Statement& statement);
-  // Adds `debe` to the stored DEBE and `haber` to HABER, and moves SALDO by `debe` − `haber` with
-  // them, in one relative update; the record then holds the stored balances. Rows affected.
+  // Adds `debe` to the stored DEBE and `haber` to HABER and sets SALDO to the stored DEBE − HABER
+  // that result, in one statement; the record then holds the stored balances (less what
+  // RestarSaldo took off and UpdateSaldo has not stored yet). Rows affected.
   int UpdateDebeHaber(db::Statement& statement, double debe, double haber);
   // Re-reads SALDO, DEBE, HABER and IMPRIESGO; answers SALDO (unchanged when there is no row).
   double LoadSaldo(db::Query& query);

@@ -259,9 +259,10 @@ constexpr const char* kExisteProveedor = "SELECT 1 FROM PROVEEDOR WHERE PROVEEDO
 int TProveedor::UpdateDebeHaber(db::Statement& s, double debe, double haber) {
   s.Close();
   s.ClearSql();
-  // SALDO moves by what is owed to the supplier: the credit added less the debit added.
+  // SALDO becomes what is owed to the supplier, HABER - DEBE, from the stored totals after this
+  // movement: the SET expressions read the row as it was before the update.
   s.AddSql("UPDATE PROVEEDOR SET DEBE = COALESCE(DEBE, 0) + :DEBE, HABER = COALESCE(HABER, 0) + :HABER,");
-  s.AddSql("SALDO = COALESCE(SALDO, 0) + :HABER - :DEBE");
+  s.AddSql("SALDO = (COALESCE(HABER, 0) + :HABER) - (COALESCE(DEBE, 0) + :DEBE)");
   s.AddSql("WHERE PROVEEDOR_ = :PROVEEDOR_ RETURNING DEBE, HABER, SALDO");
   s.ParamByName("DEBE").SetDouble(debe);
   s.ParamByName("HABER").SetDouble(haber);

@@ -58,8 +58,8 @@ class TProveedor : public TObjetoTabla<TProveedor> {
   int Update(db::Statement& statement) override;
   std::string GetImagen() override { return {}; }
 
-  // Adds `debe` to DEBE and `haber` to HABER of the stored row, and moves SALDO by `haber` −
-  // `debe` with them, in one relative update, so that invoices of one supplier booked at once (or
+  // Adds `debe` to DEBE and `haber` to HABER of the stored row, and sets SALDO to the stored HABER
+  // − DEBE that result, in one statement, so that invoices of one supplier booked at once (or
   // a booking reversed with negative amounts) never overwrite each other; the object then holds
   // the stored balances. Rows affected.
   int UpdateDebeHaber(db::Statement& statement, double debe, double haber);

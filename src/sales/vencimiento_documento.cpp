@@ -62,9 +62,9 @@ int Insertar(TDocumentoVenta& d, TVencimientoTPV* v, db::Statement& statement) {
     filas = v->Insert(statement);
     importe = v->IMPORTE;
   }
-  // The customer's row moves by what this document adds, whatever other tills did meanwhile; a
-  // document with nothing on account moves nothing.
-  if (importe != 0) d.Cliente.UpdateDebeHaber(statement, importe, 0);
+  // The customer's row moves by what this document adds, whatever other tills did meanwhile, and
+  // its balance is brought to DEBE - HABER (also when nothing is left on account).
+  d.Cliente.UpdateDebeHaber(statement, importe, 0);
   return filas;
 }
 

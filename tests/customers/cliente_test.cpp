@@ -373,11 +373,9 @@ TEST_F(ClienteTest, BalanceMovesFromSeveralTillsAtOnceAllCount) {
     TCliente c;
     c.SetCodigo(7);
     if (c.Select(q) != 1) throw std::runtime_error("customer 7 not read");
-    // A sale leaves 2 on account and is collected as an invoice, or a payment of 1 is booked
-    // against the account.
+    // A sale leaves 2 on account, or a payment of 1 is booked against the account.
     const bool venta = n % 2 == 0;
-    bool conFila = c.UpdateDebeHaber(s, venta ? 2 : 0, venta ? 0 : 1) == 1;
-    if (venta) conFila = c.RestarSaldo(2).UpdateSaldo(s) == 1 && conFila;
+    const bool conFila = c.UpdateDebeHaber(s, venta ? 2 : 0, venta ? 0 : 1) == 1;
     tr.Commit();
     ++(venta ? ventas : pagos);
     return conFila;
@@ -388,7 +386,7 @@ TEST_F(ClienteTest, BalanceMovesFromSeveralTillsAtOnceAllCount) {
   EXPECT_EQ(Valor("SELECT CAST(DEBE AS INTEGER) || '/' || CAST(HABER AS INTEGER) || '/' || CAST(SALDO AS INTEGER) "
                   "FROM CLIENTE WHERE CLIENTE_=7")
                 .ToString(),
-            std::to_string(80 + 2 * ventas) + "/" + std::to_string(30 + pagos) + "/" + std::to_string(50 - pagos));
+            std::to_string(80 + 2 * ventas) + "/" + std::to_string(30 + pagos) + "/" + std::to_string(50 + 2 * ventas - pagos));
 }
 
 TEST_F(ClienteTest, BalanceMovesAreRelativeAndTheRecordTakesWhatIsStored) {

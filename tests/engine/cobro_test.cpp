@@ -628,17 +628,18 @@ TEST_F(Cobro, ATableIsInvoicedToItsCustomerUnderTheSeriesInvoiceCounter) {
   for (const auto& l : t->GetListaLineas()) EXPECT_EQ(l->Documento, t.get()) << "the lines go back to the ticket";
 }
 
-// Devices collect tables of one customer at once, each call on a connection of its own, every
-// other one a till invoice. What a collection leaves on account is added to the customer's debit;
-// a ticket's adds it to the balance too, an invoice's due date adds it and the invoice takes it
-// off again. However many devices collect, the customer ends with exactly the sum of what the
-// collections stored.
+// Devices collect tables of one customer at once, each call on a connection of its own, as tickets
+// or as till invoices. What a collection leaves on account is added to the customer's debit and the
+// balance is brought to debit less credit; a till invoice then takes its amount on account off the
+// balance. However many devices collect, the customer ends exactly where the same collections made
+// one after another leave it.
 TEST_F(Cobro, CollectionsOnAccountOfOneCustomerFromSeveralDevicesAtOnceAllCount) {
   const struct {
     int dispositivos, porDispositivo;
-  } casos[] = {{1, 6}, {8, 6}};
+    bool factura;
+  } casos[] = {{1, 6, true}, {8, 6, true}, {8, 6, false}};
   for (const auto& caso : casos) {
-    SCOPED_TRACE(std::to_string(caso.dispositivos) + " devices");
+    SCOPED_TRACE(std::to_string(caso.dispositivos) + (caso.factura ? " devices invoicing" : " devices ticketing"));
     llamada.reset();
     working->Exec("UPDATE CLIENTE SET DEBE = 450, HABER = 300, SALDO = 150 WHERE CLIENTE_ = 4;");
     const int vencimientos = std::stoi(Scalar("SELECT COUNT(*) FROM VENCIMIENTOTPV WHERE CLIENTE_ = 4"));
@@ -650,7 +651,7 @@ TEST_F(Cobro, CollectionsOnAccountOfOneCustomerFromSeveralDevicesAtOnceAllCount)
       ++listos;
       while (listos < caso.dispositivos) std::this_thread::yield();
       for (int n = 0; n < caso.porDispositivo; ++n) {
-        const bool factura = (d + n) % 2 == 0;
+        const bool factura = caso.factura;
         auto t = Ticket({{"CANA", 1, 2}}, 4);
         t->Cuenta = factura ? 2 : 0.5;
         const Resultado r = Dispositivo(session).Cobrar(*t, factura);
@@ -674,7 +675,8 @@ TEST_F(Cobro, CollectionsOnAccountOfOneCustomerFromSeveralDevicesAtOnceAllCount)
     // In cents: DEBE / HABER / SALDO.
     EXPECT_EQ(Scalar("SELECT CAST(DEBE * 100 AS INTEGER) || '/' || CAST(HABER * 100 AS INTEGER) || '/' || "
                      "CAST(SALDO * 100 AS INTEGER) FROM CLIENTE WHERE CLIENTE_ = 4"),
-              std::to_string(45000 + 200 * facturas + 50 * tickets) + "/30000/" + std::to_string(15000 + 50 * tickets))
+              std::to_string(45000 + 200 * facturas + 50 * tickets) + "/30000/" +
+                  std::to_string(15000 + 200 * facturas + 50 * tickets - (caso.factura ? 200 : 0)))
         << facturas << " invoices, " << tickets << " tickets";
   }
 }
