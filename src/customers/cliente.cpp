@@ -72,16 +72,6 @@ int Ejecutar(db::Statement& st, const std::string& sql, int cliente, F&& enlazar
 // while another till was moving them, and runs again (db::ExecuteOnExistingRow).
 constexpr const char* kExisteCliente = "SELECT 1 FROM CLIENTE WHERE CLIENTE_ = :CLIENTE_";
 
-// Ejecutar for an update that moves the customer's balances: each movement counts however many
-// tills move them at once.
-template <class F>
-int MoverSaldos(db::Statement& st, const std::string& sql, int cliente, F&& enlazar) {
-  Preparar(st, sql, cliente, enlazar);
-  const int rows = db::ExecuteOnExistingRow(st, kExisteCliente);
-  st.Close();
-  return rows;
-}
-
 void EnlazarDireccion(db::Statement& st, const std::string& provincia, const std::string& pais,
                       const TProvincia& p, const TPais& c, const TMunicipio& m) {
   st.ParamByName("Provincia").SetString(provincia);
@@ -315,6 +305,7 @@ void TCliente::RecordarSaldos() {
   saldoLeido_ = SALDO;
   debeLeido_ = DEBE;
   haberLeido_ = HABER;
+  saldoPorGuardar_ = 0;
 }
 
 int TCliente::Select(db::Query& query) {
@@ -626,25 +617,40 @@ int TCliente::InsertContactos(db::Statement& st) {
   return rows;
 }
 
-int TCliente::UpdateSaldo(db::Statement& st) {
-  const int rows = MoverSaldos(st, "UPDATE CLIENTE SET " + Mover("SALDO") + " WHERE CLIENTE_ = :CLIENTE_",
-                            CLIENTE_, [this](db::Statement& s) {
-                              s.ParamByName("SALDO").SetDouble(SALDO - saldoLeido_);
-                            });
-  saldoLeido_ = SALDO;
+template <class F>
+int TCliente::MoverSaldos(db::Statement& st, const std::string& sql, double pendiente, F&& enlazar) {
+  Preparar(st, sql + " WHERE CLIENTE_ = :CLIENTE_ RETURNING DEBE, HABER, SALDO", CLIENTE_, enlazar);
+  const int rows = db::ExecuteOnExistingRow(st, kExisteCliente);
+  if (rows > 0 && st.RecordCount() > 0) {
+    DEBE = st.FieldByName("DEBE").AsDouble();
+    HABER = st.FieldByName("HABER").AsDouble();
+    SALDO = st.FieldByName("SALDO").AsDouble();
+    RecordarSaldos();
+    SALDO += pendiente;
+    saldoPorGuardar_ = pendiente;
+  }
+  st.Close();
   return rows;
 }
 
+int TCliente::UpdateSaldo(db::Statement& st) {
+  if (saldoPorGuardar_ == 0) return 0;
+  const double importe = saldoPorGuardar_;
+  return MoverSaldos(st, "UPDATE CLIENTE SET " + Mover("SALDO"), 0,
+                     [importe](db::Statement& s) { s.ParamByName("SALDO").SetDouble(importe); });
+}
+
 int TCliente::UpdateDebeHaber(db::Statement& st, double debe, double haber) {
-  const int rows = MoverSaldos(
-      st, "UPDATE CLIENTE SET " + Mover("DEBE") + ", " + Mover("HABER") + " WHERE CLIENTE_ = :CLIENTE_",
-      CLIENTE_, [&](db::Statement& s) {
-        s.ParamByName("DEBE").SetDouble(debe - debeLeido_);
-        s.ParamByName("HABER").SetDouble(haber - haberLeido_);
-      });
-  debeLeido_ = debe;
-  haberLeido_ = haber;
-  return rows;
+  // SALDO becomes what is owed, DEBE - HABER, from the stored totals after this movement, in the
+  // same statement: the SET expressions read the row as it was before the update, so nothing a
+  // record read earlier reaches the row.
+  return MoverSaldos(st,
+                     "UPDATE CLIENTE SET " + Mover("DEBE") + ", " + Mover("HABER") +
+                         ", SALDO=(COALESCE(DEBE,0)+:DEBE)-(COALESCE(HABER,0)+:HABER)",
+                     saldoPorGuardar_, [&](db::Statement& s) {
+                       s.ParamByName("DEBE").SetDouble(debe);
+                       s.ParamByName("HABER").SetDouble(haber);
+                     });
 }
 
 double TCliente::LoadSaldo(db::Query& query) {
@@ -714,9 +720,11 @@ TCliente& TCliente::Assign(const TCliente& o) {
   }
   SubcuentasModificadas = o.SubcuentasModificadas;
   AutomovilesModificados = o.AutomovilesModificados;
-  saldoLeido_ = o.saldoLeido_;
+  // What the other record took off its balance is for that record to store, not for the copy.
+  saldoLeido_ = o.saldoLeido_ + o.saldoPorGuardar_;
   debeLeido_ = o.debeLeido_;
   haberLeido_ = o.haberLeido_;
+  saldoPorGuardar_ = 0;
   return *this;
 }
 

@@ -93,17 +93,24 @@ class TCliente : public TObjetoTabla<TCliente> {
   int InsertSubcuentas(db::Statement& statement);
   int InsertAutomoviles(db::Statement& statement);
 
-  // Balance on account. SALDO, DEBE and HABER move in the row by the difference between the
-  // value given and the value this record last read or wrote, so that two tills moving one
-  // customer's balance at once both count.
+  // Balance on account: DEBE (charged), HABER (paid against it) and SALDO (owed). A document
+  // moves them by its own amounts in one relative update of the stored row, never to figures
+  // computed from what a record read earlier, so that however many tills move one customer's
+  // balance at once, each movement counts once.
+  //
+  // Takes `importe` off SALDO in memory and keeps it for UpdateSaldo to store.
   TCliente& RestarSaldo(double importe) {
     SALDO -= importe;
+    saldoPorGuardar_ -= importe;
     return *this;
   }
-  // Brings the row's SALDO to the record's; rows affected.
+  // Moves the stored SALDO by what RestarSaldo took off since the balances were last stored or
+  // read (nothing to move runs no statement); the record then holds the stored balances. Rows
+  // affected (0 when nothing was moved).
   int UpdateSaldo(db::Statement& statement);
-  // Moves the row's DEBE and HABER to `debe` and `haber` as seen by this record; its own DEBE and
-  // HABER fields are not changed. Rows affected.
+  // Adds `debe` to the stored DEBE and `haber` to HABER and sets SALDO to the stored DEBE − HABER
+  // that result, in one statement; the record then holds the stored balances (less what
+  // RestarSaldo took off and UpdateSaldo has not stored yet). Rows affected.
   int UpdateDebeHaber(db::Statement& statement, double debe, double haber);
   // Re-reads SALDO, DEBE, HABER and IMPRIESGO; answers SALDO (unchanged when there is no row).
   double LoadSaldo(db::Query& query);
@@ -266,8 +273,16 @@ class TCliente : public TObjetoTabla<TCliente> {
  private:
   void CompletarParametros(db::Statement& statement, bool insertando) const;
   void RecordarSaldos();
-  // The balance columns as this record last read or wrote them.
+  // Runs `sql`, a relative update of the balances, on the customer's row; the record takes the
+  // stored DEBE, HABER and SALDO, and keeps `pendiente` of what RestarSaldo took off still to
+  // store. Rows affected.
+  template <class F>
+  int MoverSaldos(db::Statement& statement, const std::string& sql, double pendiente, F&& enlazar);
+  // The balance columns as this record last read or wrote them: a full Update stores what the
+  // record changed since.
   double saldoLeido_ = 0;
+  // What RestarSaldo took off and UpdateSaldo has not stored yet.
+  double saldoPorGuardar_ = 0;
   double debeLeido_ = 0;
   double haberLeido_ = 0;
 };

@@ -489,8 +489,8 @@ struct Cobro {
     if (factura.Exists(sesion.QueryTPV())) return NumeroExistente("factura", factura.Numero, serie.SERIE_);
     if (!QuitarAparcado(true)) return;
     factura.Save(sesion.SQLTPV());
-    // Storing the due date put what is left on account on the customer's balance; the invoice
-    // takes it off the balance again (also when nothing is left, rewriting it unchanged).
+    // Storing the due date added what is left on account to the customer's balance; the invoice
+    // takes that amount off the stored balance again (nothing left on account moves nothing).
     factura.Cliente.RestarSaldo(ticket.Cuenta);
     factura.Cliente.UpdateSaldo(sesion.SQLTPV());
     motor.AplicarStock(ticket, stock, sesion.SQLTPV());

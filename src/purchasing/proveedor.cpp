@@ -63,7 +63,7 @@ const Columnas<TProveedor>& TProveedor::Definicion() {
           .Numero("DTO", &P::DTO)
           .Numero("RECFINANCIERO", &P::RECFINANCIERO)
           .Texto("CTACON", &P::CTACON)
-          // The balances move only through UpdateDebeHaber and UpdateSaldo.
+          // The balances move only through UpdateDebeHaber.
           .Numero("SALDO", &P::SALDO).SoloAlInsertar()
           .Numero("DEBE", &P::DEBE).SoloAlInsertar()
           .Numero("HABER", &P::HABER).SoloAlInsertar()
@@ -249,9 +249,9 @@ int TProveedor::Update(db::Statement& s) {
 
 namespace {
 
-// Whether the supplier of :PROVEEDOR_ is there. Its balances move by what each document adds (or
-// follow what is stored), so an update of them that changed nothing while the supplier is there
-// ran while another connection was moving them, and runs again (db::ExecuteOnExistingRow).
+// Whether the supplier of :PROVEEDOR_ is there. Its balances move by what each document adds, so
+// an update of them that changed nothing while the supplier is there ran while another
+// connection was moving them, and runs again (db::ExecuteOnExistingRow).
 constexpr const char* kExisteProveedor = "SELECT 1 FROM PROVEEDOR WHERE PROVEEDOR_ = :PROVEEDOR_";
 
 }  // namespace
@@ -259,8 +259,11 @@ constexpr const char* kExisteProveedor = "SELECT 1 FROM PROVEEDOR WHERE PROVEEDO
 int TProveedor::UpdateDebeHaber(db::Statement& s, double debe, double haber) {
   s.Close();
   s.ClearSql();
-  s.AddSql("UPDATE PROVEEDOR SET DEBE = COALESCE(DEBE, 0) + :DEBE, HABER = COALESCE(HABER, 0) + :HABER");
-  s.AddSql("WHERE PROVEEDOR_ = :PROVEEDOR_ RETURNING DEBE, HABER");
+  // SALDO becomes what is owed to the supplier, HABER - DEBE, from the stored totals after this
+  // movement: the SET expressions read the row as it was before the update.
+  s.AddSql("UPDATE PROVEEDOR SET DEBE = COALESCE(DEBE, 0) + :DEBE, HABER = COALESCE(HABER, 0) + :HABER,");
+  s.AddSql("SALDO = (COALESCE(HABER, 0) + :HABER) - (COALESCE(DEBE, 0) + :DEBE)");
+  s.AddSql("WHERE PROVEEDOR_ = :PROVEEDOR_ RETURNING DEBE, HABER, SALDO");
   s.ParamByName("DEBE").SetDouble(debe);
   s.ParamByName("HABER").SetDouble(haber);
   s.ParamByName("PROVEEDOR_").SetString(PROVEEDOR_);
@@ -268,19 +271,8 @@ int TProveedor::UpdateDebeHaber(db::Statement& s, double debe, double haber) {
   if (rows > 0 && s.RecordCount() > 0) {
     DEBE = s.FieldByName("DEBE").AsDouble();
     HABER = s.FieldByName("HABER").AsDouble();
+    SALDO = s.FieldByName("SALDO").AsDouble();
   }
-  s.Close();
-  return rows;
-}
-
-int TProveedor::UpdateSaldo(db::Statement& s) {
-  s.Close();
-  s.ClearSql();
-  s.AddSql("UPDATE PROVEEDOR SET SALDO = COALESCE(HABER, 0) - COALESCE(DEBE, 0)");
-  s.AddSql("WHERE PROVEEDOR_ = :PROVEEDOR_ RETURNING SALDO");
-  s.ParamByName("PROVEEDOR_").SetString(PROVEEDOR_);
-  const int rows = db::ExecuteOnExistingRow(s, kExisteProveedor);
-  if (rows > 0 && s.RecordCount() > 0) SALDO = s.FieldByName("SALDO").AsDouble();
   s.Close();
   return rows;
 }

@@ -50,21 +50,19 @@ class TProveedor : public TObjetoTabla<TProveedor> {
   // supplier. All three flags end false. Failures reach the caller, contacts are not written.
   int Insert(db::Statement& statement) override;
   // The row as Insert writes it, with the date and payment days as held, but neither INTST_TIPO
-  // nor the balances DEBE, HABER and SALDO, which move only through UpdateDebeHaber and
-  // UpdateSaldo (so that an edit never overwrites what invoices booked meanwhile); then the
-  // contacts rewritten from the list (numbered 1, 2, 3 ...; none left when the list is empty),
-  // the own account's IBAN and its bank's BIC when they were changed, and the attached files;
-  // all or nothing, failures reach the caller. The rows the row's update affected.
+  // nor the balances DEBE, HABER and SALDO, which move only through UpdateDebeHaber (so that an
+  // edit never overwrites what invoices booked meanwhile); then the contacts rewritten from the
+  // list (numbered 1, 2, 3 ...; none left when the list is empty), the own account's IBAN and its
+  // bank's BIC when they were changed, and the attached files; all or nothing, failures reach the
+  // caller. The rows the row's update affected.
   int Update(db::Statement& statement) override;
   std::string GetImagen() override { return {}; }
 
-  // Adds `debe` to DEBE and `haber` to HABER of the stored row in one relative update, so that
-  // invoices of one supplier booked at once (or a booking reversed with negative amounts) never
-  // overwrite each other; the object then holds the stored totals. Rows affected.
+  // Adds `debe` to DEBE and `haber` to HABER of the stored row, and sets SALDO to the stored HABER
+  // − DEBE that result, in one statement, so that invoices of one supplier booked at once (or
+  // a booking reversed with negative amounts) never overwrite each other; the object then holds
+  // the stored balances. Rows affected.
   int UpdateDebeHaber(db::Statement& statement, double debe, double haber);
-  // Sets SALDO of the stored row to its HABER minus its DEBE; the object then holds the stored
-  // SALDO. Rows affected.
-  int UpdateSaldo(db::Statement& statement);
 
   // Copies the row's fields, seller, payment method, bank accounts' own fields, province, country
   // and municipality; not the contacts, the attachments or the flags.

@@ -106,20 +106,12 @@ void TFacturaSalidaAlmacen::PrepararVencimiento(TVencimientoCobro& v) const {
 
 void TFacturaSalidaAlmacen::MoverSaldo(db::Statement& statement, const std::string& parte, double debe,
                                        double haber) {
-  // The customer's stored figures, so that the row moves by exactly what is posted.
-  db::Query query(statement.transaction());
-  TCliente cliente;
-  cliente.SetCodigo(std::stoi(parte));
-  cliente.LoadSaldo(query);
-  const double d = cliente.DEBE + debe, h = cliente.HABER + haber;
-  cliente.UpdateDebeHaber(statement, d, h);
-  cliente.SetSaldo(d - h);
-  cliente.UpdateSaldo(statement);
-  if (Cliente.CLIENTE_ == cliente.CLIENTE_) {
-    Cliente.SetDebe(d);
-    Cliente.HABER = h;
-    Cliente.SetSaldo(d - h);
-  }
+  // The invoice's own customer takes the stored balances with it; another one moves through a
+  // record of its own.
+  const int codigo = std::stoi(parte);
+  TCliente otro;
+  otro.SetCodigo(codigo);
+  (Cliente.CLIENTE_ == codigo ? Cliente : otro).UpdateDebeHaber(statement, debe, haber);
 }
 
 void TFacturaSalidaAlmacen::LeerVencimiento(TVencimientoCobro& v, db::Query& fila) const {

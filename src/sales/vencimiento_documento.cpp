@@ -62,13 +62,9 @@ int Insertar(TDocumentoVenta& d, TVencimientoTPV* v, db::Statement& statement) {
     filas = v->Insert(statement);
     importe = v->IMPORTE;
   }
-  // The customer's row moves by what this document adds, whatever other tills did meanwhile.
-  TCliente& c = d.Cliente;
-  const double debe = c.DEBE + importe, haber = c.HABER;
-  c.UpdateDebeHaber(statement, debe, haber);
-  c.SetSaldo(debe - haber);
-  c.UpdateSaldo(statement);
-  c.SetDebe(debe);
+  // The customer's row moves by what this document adds, whatever other tills did meanwhile, and
+  // its balance is brought to DEBE - HABER (also when nothing is left on account).
+  d.Cliente.UpdateDebeHaber(statement, importe, 0);
   return filas;
 }
 
@@ -94,7 +90,6 @@ void Borrar(const TDocumentoVenta& d, db::Statement& statement) {
     }
   }
   query.Close();
-  if (hay) cliente.Select(query);
 
   statement.Close();
   statement.SetSql(
@@ -105,11 +100,8 @@ void Borrar(const TDocumentoVenta& d, db::Statement& statement) {
   statement.ExecQuery();
   statement.Close();
 
-  if (!hay) return;
-  const double debe = cliente.DEBE - sumaDebe, haber = cliente.HABER - sumaHaber;
-  cliente.UpdateDebeHaber(statement, debe, haber);
-  cliente.SetSaldo(debe - haber);
-  cliente.UpdateSaldo(statement);
+  // What the movements posted comes off the customer's row, whatever other tills did meanwhile.
+  if (hay) cliente.UpdateDebeHaber(statement, -sumaDebe, -sumaHaber);
 }
 
 std::unique_ptr<TVencimientoTPV> Cargar(const TDocumentoVenta& d, db::Query& query, int& filas) {

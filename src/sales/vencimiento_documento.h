@@ -18,9 +18,9 @@ namespace vencimiento_documento {
 // dated at its closing, number 1, a copy of its customer, its text naming till, series and
 // number.
 std::unique_ptr<TVencimientoTPV> Crear(const TDocumentoVenta& documento, double importe);
-// Writes `vencimiento` when there is one, then moves the customer's stored DEBE by its amount
-// (0 without one) and SALDO to match, relative to what the document's customer read, so that
-// what other tills posted meanwhile stays. The due date's insert count, 0 without one.
+// Writes `vencimiento` when there is one, then adds its amount to the stored DEBE and SALDO of
+// the document's customer in one relative update, so that what other tills posted meanwhile
+// stays; the customer then holds the stored balances. The due date's insert count, 0 without one.
 int Insertar(TDocumentoVenta& documento, TVencimientoTPV* vencimiento,
              db::Statement& statement);
 // Deletes the document's stored due dates after taking their movements back off the debit,

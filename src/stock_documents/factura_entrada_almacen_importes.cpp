@@ -94,7 +94,6 @@ void TFacturaEntradaAlmacen::MoverSaldo(db::Statement& statement, const std::str
   TProveedor proveedor;
   proveedor.SetCodigo(parte);
   proveedor.UpdateDebeHaber(statement, debe, haber);
-  proveedor.UpdateSaldo(statement);
   if (proveedor.PROVEEDOR_ == Proveedor->PROVEEDOR_) {
     Proveedor->DEBE = proveedor.DEBE;
     Proveedor->HABER = proveedor.HABER;

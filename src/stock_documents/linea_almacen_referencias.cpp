@@ -118,7 +118,9 @@ int Sumar(const TLineaAlmacen& l, db::Statement& st, const std::string& columna,
   st.Close();
   st.ClearSql();
   st.AddSql(std::string("UPDATE ") + DocumentoDe(l).Lado.tablaLineas + " SET ");
-  st.AddSql(columna + "=" + columna + "+:" + columna);
+  // A NULL quantity counts as 0: NULL plus anything stays NULL, and every later addition would be
+  // lost with it.
+  st.AddSql(columna + "=COALESCE(" + columna + ",0)+:" + columna);
   st.AddSql(std::string("WHERE ") + kClave);
   st.ParamByName(columna).SetDouble(cantidad);
   enlazarClave(st);
@@ -141,11 +143,13 @@ int TLineaAlmacen::ServirCantidad(db::Statement& st, double cantidad) {
   const LadoAlmacen& lado = DocumentoDe(*this).Lado;
   st.Close();
   st.ClearSql();
-  // SERVIDO first: its rule reads the served quantity as it was plus what is served now.
+  // SERVIDO first: its rule reads the served quantity as it was plus what is served now. A NULL
+  // served quantity counts as 0, as in Sumar.
   st.AddSql(std::string("UPDATE ") + lado.tablaLineas + " SET ");
-  st.AddSql("SERVIDO=CASE WHEN CANT_SERVIDA+:CANTIDAD=0 THEN 0 WHEN CANT_SERVIDA+:CANTIDAD<CANTIDAD THEN 2 "
-            "WHEN CANT_SERVIDA+:CANTIDAD=CANTIDAD THEN 1 ELSE SERVIDO END, ");
-  st.AddSql("CANT_SERVIDA=CANT_SERVIDA+:CANTIDAD");
+  st.AddSql("SERVIDO=CASE WHEN COALESCE(CANT_SERVIDA,0)+:CANTIDAD=0 THEN 0 "
+            "WHEN COALESCE(CANT_SERVIDA,0)+:CANTIDAD<CANTIDAD THEN 2 "
+            "WHEN COALESCE(CANT_SERVIDA,0)+:CANTIDAD=CANTIDAD THEN 1 ELSE SERVIDO END, ");
+  st.AddSql("CANT_SERVIDA=COALESCE(CANT_SERVIDA,0)+:CANTIDAD");
   st.AddSql(std::string("WHERE ") + kClave);
   st.ParamByName("CANTIDAD").SetDouble(cantidad);
   EnlazarClave(st);

@@ -213,8 +213,9 @@ int TSerie::Incrementar(db::Statement& statement, const char* columna,
                         std::chrono::milliseconds espera) {
   EsperarTurno(statement.transaction(), SERIE_, espera);
   statement.Close();
-  statement.SetSql(std::string("UPDATE SERIE SET ") + columna + " = " + columna +
-                   "+1 WHERE SERIE_ = :SERIE_");
+  // A NULL counter was never advanced: it stands for 1, the first number.
+  statement.SetSql(std::string("UPDATE SERIE SET ") + columna + " = COALESCE(" + columna +
+                   ", 1)+1 WHERE SERIE_ = :SERIE_");
   statement.ParamByName("SERIE_").SetInteger(SERIE_);
   const int rows = db::ExecuteOnExistingRow(statement, kExisteSerie, espera);
   statement.Close();

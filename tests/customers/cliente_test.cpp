@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 
@@ -18,6 +19,7 @@
 #include "portfolio/cuenta_bancaria.h"
 #include "portfolio/forma_pago.h"
 #include "numeracion.h"
+#include "support/consultas.h"
 #include "support/movimientos_a_la_vez.h"
 #include "support/test_database.h"
 
@@ -313,7 +315,7 @@ TEST_F(ClienteTest, AFailedRewriteLeavesTheStoredSatellitesAsTheyWere) {
 }
 
 // Two tills leave amounts on account for the same customer, each from the customer it loaded
-// before the other wrote: both amounts count.
+// before the other wrote: both amounts count, and each record ends holding what is stored.
 TEST_F(ClienteTest, BalanceMovesFromTwoAttachmentsBothCount) {
   tdb.Exec("INSERT INTO CLIENTE (CLIENTE_, NOMBRE, SALDO, DEBE, HABER) VALUES (7, 'Soto', 50, 80, 30);");
   auto otra = tdb.AttachAgain();
@@ -326,31 +328,28 @@ TEST_F(ClienteTest, BalanceMovesFromTwoAttachmentsBothCount) {
   ASSERT_EQ(a.Select(q1), 1);
   ASSERT_EQ(b.Select(q2), 1);
 
-  auto dejarACuenta = [](TCliente& c, db::Statement& s, double importe) {
-    const double debe = c.DEBE + importe;
-    c.UpdateDebeHaber(s, debe, c.HABER);
-    c.SetSaldo(debe - c.HABER);
-    c.UpdateSaldo(s);
-    c.SetDebe(debe);
-  };
-  dejarACuenta(a, s1, 10);
+  EXPECT_EQ(a.UpdateDebeHaber(s1, 10, 0), 1);
   tr1.Commit();
-  dejarACuenta(b, s2, 25);
+  EXPECT_EQ(b.UpdateDebeHaber(s2, 25, 0), 1);
+  EXPECT_DOUBLE_EQ(b.DEBE, 115);
+  EXPECT_DOUBLE_EQ(b.SALDO, 85);
   tr2.Commit();
 
   EXPECT_EQ(Valor("SELECT DEBE || '/' || HABER || '/' || SALDO FROM CLIENTE WHERE CLIENTE_=7").ToString(),
             "115.0000000000000/30.00000000000000/85.00000000000000");
 
-  // A collection takes the ticket's amount off the balance alone; a full save of a record read
-  // before that keeps it.
+  // A collection takes the ticket's amount off the balance alone, from a record read before the
+  // other till's; a full save of a record read before that keeps it.
   TCliente viejo;
   ASSERT_EQ(Leer(viejo, 7), 1);
-  TCliente caja;
-  ASSERT_EQ(Leer(caja, 7), 1);
   {
     db::Transaction tr(tdb.database());
     db::Statement s(tr);
-    caja.RestarSaldo(20).UpdateSaldo(s);
+    a.RestarSaldo(20);
+    EXPECT_DOUBLE_EQ(a.SALDO, 40);
+    EXPECT_EQ(a.UpdateSaldo(s), 1);
+    EXPECT_DOUBLE_EQ(a.SALDO, 65);
+    EXPECT_EQ(a.UpdateSaldo(s), 0) << "what was taken off is stored once";
     tr.Commit();
   }
   viejo.SetNombre("Bodegas Soto");
@@ -362,53 +361,65 @@ TEST_F(ClienteTest, BalanceMovesFromTwoAttachmentsBothCount) {
   EXPECT_DOUBLE_EQ(viejo.DEBE, 115);
 }
 
-// Several tills leave amounts on account for one customer at once, each loading it and moving its
-// debit and balance as a sale does: every movement changes the customer's row and counts once.
+// Several tills move one customer's balances at once, each through a record it loaded: every
+// movement changes the customer's row and counts once.
 TEST_F(ClienteTest, BalanceMovesFromSeveralTillsAtOnceAllCount) {
   tdb.Exec("INSERT INTO CLIENTE (CLIENTE_, NOMBRE, SALDO, DEBE, HABER) VALUES (7, 'Soto', 50, 80, 30);");
-  const auto r = testing_support::MoverALaVez(tdb, 100, [](int, db::Database& conexion, int) {
+  std::atomic<int> ventas{0}, pagos{0};
+  const auto r = testing_support::MoverALaVez(tdb, 100, [&](int, db::Database& conexion, int n) {
     db::Transaction tr(conexion);
     db::Query q(tr);
     db::Statement s(tr);
     TCliente c;
     c.SetCodigo(7);
     if (c.Select(q) != 1) throw std::runtime_error("customer 7 not read");
-    const double debe = c.DEBE + 1;
-    const bool debeConFila = c.UpdateDebeHaber(s, debe, c.HABER) == 1;
-    c.SetSaldo(debe - c.HABER);
-    const bool saldoConFila = c.UpdateSaldo(s) == 1;
+    // A sale leaves 2 on account, or a payment of 1 is booked against the account.
+    const bool venta = n % 2 == 0;
+    const bool conFila = c.UpdateDebeHaber(s, venta ? 2 : 0, venta ? 0 : 1) == 1;
     tr.Commit();
-    return debeConFila && saldoConFila;
+    ++(venta ? ventas : pagos);
+    return conFila;
   });
   EXPECT_EQ(r.sinFila, 0);
   // A till starved of its lock wait on an overloaded machine is refused and stores nothing.
   EXPECT_LE(r.fallos, 8) << r.primerFallo;
-  EXPECT_DOUBLE_EQ(Valor("SELECT DEBE FROM CLIENTE WHERE CLIENTE_=7").ToDouble(), 80 + r.guardados);
-  EXPECT_DOUBLE_EQ(Valor("SELECT SALDO FROM CLIENTE WHERE CLIENTE_=7").ToDouble(), 50 + r.guardados);
+  EXPECT_EQ(Valor("SELECT CAST(DEBE AS INTEGER) || '/' || CAST(HABER AS INTEGER) || '/' || CAST(SALDO AS INTEGER) "
+                  "FROM CLIENTE WHERE CLIENTE_=7")
+                .ToString(),
+            std::to_string(80 + 2 * ventas) + "/" + std::to_string(30 + pagos) + "/" + std::to_string(50 + 2 * ventas - pagos));
 }
 
-TEST_F(ClienteTest, UpdateDebeHaberLeavesTheRecordsFields) {
-  tdb.Exec("INSERT INTO CLIENTE (CLIENTE_, SALDO, DEBE, HABER) VALUES (8, 0, 0, 0);");
+TEST_F(ClienteTest, BalanceMovesAreRelativeAndTheRecordTakesWhatIsStored) {
+  tdb.Exec("INSERT INTO CLIENTE (CLIENTE_, SALDO, DEBE, HABER) VALUES (8, 5, 10, 5);");
   TCliente c;
   ASSERT_EQ(Leer(c, 8), 1);
   db::Transaction tr(tdb.database());
   db::Statement s(tr);
-  c.SetSaldo(12);
+  // Another program moves the row after the record read it.
+  testing_support::Ejecutar(tr, "UPDATE CLIENTE SET DEBE = DEBE + 100, SALDO = SALDO + 100 WHERE CLIENTE_ = 8");
+  c.SetSaldo(12);  // in memory only: no movement stores it
   EXPECT_EQ(c.UpdateDebeHaber(s, 40, 28), 1);
-  EXPECT_EQ(c.DEBE, 0);
-  EXPECT_EQ(c.HABER, 0);
+  EXPECT_DOUBLE_EQ(c.DEBE, 150);
+  EXPECT_DOUBLE_EQ(c.HABER, 33);
+  EXPECT_DOUBLE_EQ(c.SALDO, 117);
+  // A collection's amount taken off before a movement of the debit is stored after it, once.
+  c.RestarSaldo(7);
+  EXPECT_EQ(c.UpdateDebeHaber(s, -40, -28), 1);
+  EXPECT_DOUBLE_EQ(c.SALDO, 98);
   EXPECT_EQ(c.UpdateSaldo(s), 1);
   db::Query q(tr);
   c.SetSaldo(-1);
-  EXPECT_DOUBLE_EQ(c.LoadSaldo(q), 12);
-  EXPECT_DOUBLE_EQ(c.DEBE, 40);
-  EXPECT_DOUBLE_EQ(c.HABER, 28);
+  EXPECT_DOUBLE_EQ(c.LoadSaldo(q), 98);
+  EXPECT_DOUBLE_EQ(c.DEBE, 110);
+  EXPECT_DOUBLE_EQ(c.HABER, 5);
   TCliente nadie;
   nadie.SetCodigo(999);
   nadie.SetSaldo(3);
   EXPECT_EQ(nadie.UpdateSaldo(s), 0);
-  EXPECT_DOUBLE_EQ(nadie.LoadSaldo(q), 3);
-  EXPECT_DOUBLE_EQ(nadie.RestarSaldo(-2).SALDO, 5);
+  EXPECT_EQ(nadie.RestarSaldo(1).UpdateSaldo(s), 0);
+  EXPECT_EQ(nadie.UpdateDebeHaber(s, 1, 1), 0);
+  EXPECT_DOUBLE_EQ(nadie.LoadSaldo(q), 2);
+  EXPECT_DOUBLE_EQ(nadie.RestarSaldo(-2).SALDO, 4);
 }
 
 // A customer whose balance columns hold NULL (a row written by another program, say): every
@@ -419,7 +430,7 @@ TEST_F(ClienteTest, ABalanceStoredAsNullMovesFromZero) {
     std::function<void(TCliente&, db::Statement&)> mover;
     const char* esperado;  // DEBE/HABER/SALDO
   } casos[] = {
-      {"debit and credit", [](TCliente& c, db::Statement& s) { c.UpdateDebeHaber(s, 40, 15); }, "40/15/-"},
+      {"debit and credit", [](TCliente& c, db::Statement& s) { c.UpdateDebeHaber(s, 40, 15); }, "40/15/25"},
       {"the balance", [](TCliente& c, db::Statement& s) { c.RestarSaldo(-25).UpdateSaldo(s); }, "-/-/25"},
       {"a full save",
        [](TCliente& c, db::Statement& s) {
@@ -453,7 +464,7 @@ TEST_F(ClienteTest, ABalanceStoredAsNullMovesFromZero) {
   }
 }
 
-// A record cleared and reused for another customer moves that customer from what it holds,
+// A record cleared and reused for another customer moves that customer by the amounts given,
 // not by the figures of the customer it held before.
 TEST_F(ClienteTest, AClearedRecordForgetsTheBalanceItRead) {
   tdb.Exec(
@@ -461,14 +472,14 @@ TEST_F(ClienteTest, AClearedRecordForgetsTheBalanceItRead) {
       "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, SALDO, DEBE, HABER) VALUES (32, 'Segundo', 0, 0, 0);");
   TCliente c;
   ASSERT_EQ(Leer(c, 31), 1);
+  c.RestarSaldo(9);
   c.Clear();
   c.SetCodigo(32);
   {
     db::Transaction tr(tdb.database());
     db::Statement s(tr);
     c.UpdateDebeHaber(s, 10, 4);
-    c.SetSaldo(6);
-    c.UpdateSaldo(s);
+    EXPECT_EQ(c.UpdateSaldo(s), 0) << "the first customer's collection is not the second's";
     tr.Commit();
   }
   EXPECT_EQ(Valor("SELECT CAST(DEBE AS INTEGER) || '/' || CAST(HABER AS INTEGER) || '/' || CAST(SALDO AS INTEGER) "

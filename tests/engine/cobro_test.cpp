@@ -6,6 +6,7 @@
 #include <atomic>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -125,6 +126,30 @@ class Cobro : public HotelPrueba {
     motor.CalcularTotales(t);
     t.Contado = t.APagar - t.Cuenta;
   }
+
+  // One call of a device on a connection of its own, as a server worker makes it: a session
+  // container with Ana logged in and an engine on it. REQUIRES: made on the thread that uses it.
+  struct Dispositivo {
+    explicit Dispositivo(rest::Session& session) : scope(&session) {
+      sesion.Usuario.SetLogin("ana");
+      sesion.Usuario.SetPass("ana1");
+      sesion.Usuario.Login(sesion.Query(), false, "");
+    }
+    // What Cobrar of the fixture does, in this call.
+    Resultado Cobrar(TTicket& t, bool factura) {
+      t.Cliente.Select(sesion.Query());
+      t.Numero = 0;
+      PagarEnEfectivo(motor, t, sesion.Query());
+      rapidjson::Document d;
+      d.Parse("{}");
+      Resultado r;
+      r.devuelto = motor.CobrarTicket(t, d, r.resultado, r.error, false, factura, &r.repetido);
+      return r;
+    }
+    rest::ScopedCurrentSession scope;
+    TMesavantSessionData sesion;
+    TCartovaMethods motor{sesion};
+  };
 
   std::string Contador() { return Scalar("SELECT SIGUIENTETICKET FROM SERIE WHERE SERIE_ = 1"); }
   std::string Stock(const std::string& articulo) {
@@ -601,6 +626,59 @@ TEST_F(Cobro, ATableIsInvoicedToItsCustomerUnderTheSeriesInvoiceCounter) {
       << "the due date adds what is left on account to the debit, and the invoice takes it off the balance";
   EXPECT_TRUE(LogHas("Factura creada correctamente: 1/1"));
   for (const auto& l : t->GetListaLineas()) EXPECT_EQ(l->Documento, t.get()) << "the lines go back to the ticket";
+}
+
+// Devices collect tables of one customer at once, each call on a connection of its own, as tickets
+// or as till invoices. What a collection leaves on account is added to the customer's debit and the
+// balance is brought to debit less credit; a till invoice then takes its amount on account off the
+// balance. However many devices collect, the customer ends exactly where the same collections made
+// one after another leave it.
+TEST_F(Cobro, CollectionsOnAccountOfOneCustomerFromSeveralDevicesAtOnceAllCount) {
+  const struct {
+    int dispositivos, porDispositivo;
+    bool factura;
+  } casos[] = {{1, 6, true}, {8, 6, true}, {8, 6, false}};
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(std::to_string(caso.dispositivos) + (caso.factura ? " devices invoicing" : " devices ticketing"));
+    llamada.reset();
+    working->Exec("UPDATE CLIENTE SET DEBE = 450, HABER = 300, SALDO = 150 WHERE CLIENTE_ = 4;");
+    const int vencimientos = std::stoi(Scalar("SELECT COUNT(*) FROM VENCIMIENTOTPV WHERE CLIENTE_ = 4"));
+    std::atomic<int> listos{0};
+    std::atomic<int> facturas{0}, tickets{0}, fallos{0};
+    std::mutex m;
+    std::string primerFallo;
+    auto dispositivo = [&](int d) {
+      ++listos;
+      while (listos < caso.dispositivos) std::this_thread::yield();
+      for (int n = 0; n < caso.porDispositivo; ++n) {
+        const bool factura = caso.factura;
+        auto t = Ticket({{"CANA", 1, 2}}, 4);
+        t->Cuenta = factura ? 2 : 0.5;
+        const Resultado r = Dispositivo(session).Cobrar(*t, factura);
+        if (r.error.empty()) {
+          ++(factura ? facturas : tickets);
+        } else {
+          ++fallos;
+          std::lock_guard lock(m);
+          if (primerFallo.empty()) primerFallo = r.error;
+        }
+      }
+    };
+    std::vector<std::thread> hilos;
+    for (int d = 0; d < caso.dispositivos; ++d) hilos.emplace_back(dispositivo, d);
+    for (auto& h : hilos) h.join();
+
+    // A device starved of its lock wait on an overloaded machine is refused and stores nothing.
+    EXPECT_LE(fallos, caso.dispositivos) << primerFallo;
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM VENCIMIENTOTPV WHERE CLIENTE_ = 4"),
+              std::to_string(vencimientos + facturas + tickets));
+    // In cents: DEBE / HABER / SALDO.
+    EXPECT_EQ(Scalar("SELECT CAST(DEBE * 100 AS INTEGER) || '/' || CAST(HABER * 100 AS INTEGER) || '/' || "
+                     "CAST(SALDO * 100 AS INTEGER) FROM CLIENTE WHERE CLIENTE_ = 4"),
+              std::to_string(45000 + 200 * facturas + 50 * tickets) + "/30000/" +
+                  std::to_string(15000 + 200 * facturas + 50 * tickets - (caso.factura ? 200 : 0)))
+        << facturas << " invoices, " << tickets << " tickets";
+  }
 }
 
 TEST_F(Cobro, AnInvoiceIsRefusedToTheCashCustomerAndAnUnknownOne) {

@@ -161,25 +161,21 @@ TEST_F(ProveedorAlmacenamientoTest, BalancesMoveByWhatEachBookingAdds) {
   ASSERT_EQ(b.Select(q2), 1);
 
   ASSERT_EQ(a.UpdateDebeHaber(s, 100, 250), 1);
-  ASSERT_EQ(a.UpdateSaldo(s), 1);
   EXPECT_DOUBLE_EQ(a.DEBE, 105);
   EXPECT_DOUBLE_EQ(a.HABER, 260);
   EXPECT_DOUBLE_EQ(a.SALDO, 155);
   tr.Commit();
 
   ASSERT_EQ(b.UpdateDebeHaber(s2, 10, 20), 1);
-  ASSERT_EQ(b.UpdateSaldo(s2), 1);
   EXPECT_DOUBLE_EQ(b.SALDO, 165);
   // A booking reversed gives the amounts back.
   ASSERT_EQ(b.UpdateDebeHaber(s2, -100, -250), 1);
-  ASSERT_EQ(b.UpdateSaldo(s2), 1);
   tr2.Commit();
   EXPECT_EQ(Fila("P1", "DEBE, HABER, SALDO"), "15;30;15;");
 
   TProveedor nadie;
   nadie.SetCodigo("NADIE");
   EXPECT_EQ(nadie.UpdateDebeHaber(s, 1, 1), 0);
-  EXPECT_EQ(nadie.UpdateSaldo(s), 0);
   EXPECT_DOUBLE_EQ(nadie.DEBE, 0);
 }
 

@@ -192,10 +192,9 @@ TEST_F(ProveedorTest, PostingsFromSeveralConnectionsAtOnceAllCount) {
     db::Statement st(tr);
     TProveedor p;
     p.SetCodigo("P002");
-    const bool debeConFila = p.UpdateDebeHaber(st, 1, 3) == 1;
-    const bool saldoConFila = p.UpdateSaldo(st) == 1;
+    const bool conFila = p.UpdateDebeHaber(st, 1, 3) == 1;
     tr.Commit();
-    return debeConFila && saldoConFila;
+    return conFila;
   });
   EXPECT_EQ(r.sinFila, 0);
   // A connection starved of its lock wait on an overloaded machine is refused and stores nothing.

@@ -399,7 +399,7 @@ TEST_F(FacturaTPVTest, TheAmountOnAccountIsOneDueDateMovingTheBalanceOnce) {
   EXPECT_EQ(Saldos(), (std::vector<double>{110, 30, 80}));
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
 
-  // Without a due date the balance columns are still rewritten from the invoice's customer.
+  // Without a due date the balance columns are still brought in step.
   leido.Vencimiento.reset();
   EXPECT_EQ(leido.InsertVencimiento(st), 0);
   EXPECT_EQ(Saldos(), (std::vector<double>{110, 30, 80}));

@@ -444,6 +444,52 @@ TEST_F(LineaAlmacenBd, ServingOneOrderLineFromSeveralConnectionsAtOnceAllCounts)
   }
 }
 
+// An order line whose served or ordered quantity is stored as NULL (written by another program,
+// say): what is served or ordered from it adds from 0 instead of leaving the quantity NULL and
+// losing every later addition with it.
+TEST_F(LineaAlmacenBd, AQuantityStoredAsNullAddsFromZero) {
+  const struct {
+    const char* regla;
+    bool salida;
+    const char* columna;
+    std::function<int(TLineaAlmacen&, db::Statement&)> sumar;  // adds 2 of 10; the rows changed
+    const char* esperado;                                      // the column / SERVIDO, twice added
+  } casos[] = {
+      {"a customer's order served", true, "CANT_SERVIDA",
+       [](TLineaAlmacen& l, db::Statement& st) { return l.IncCantServida(st, 2); }, "4/0"},
+      {"a customer's order line served with its state", true, "CANT_SERVIDA",
+       [](TLineaAlmacen& l, db::Statement& st) { return l.ServirCantidad(st, 2); }, "4/2"},
+      {"a customer's order line ordered from a supplier", true, "CANT_PEDIDA",
+       [](TLineaAlmacen& l, db::Statement& st) { return l.IncCantPedida(st, 2); }, "4/0"},
+      {"a purchase order received", false, "CANT_SERVIDA",
+       [](TLineaAlmacen& l, db::Statement& st) { return l.IncCantServida(st, 2); }, "4/0"},
+      {"a purchase order line received with its state", false, "CANT_SERVIDA",
+       [](TLineaAlmacen& l, db::Statement& st) { return l.ServirCantidad(st, 2); }, "4/2"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.regla);
+    db::Transaction tr(tdb.database());
+    db::Statement st(tr);
+    Caso pedido(k.salida, tipo_documento::Pedido);
+    pedido.linea.SetNumLinArt(0);
+    pedido.linea.CANTIDAD = 10;
+    ASSERT_EQ(pedido.linea.InsertLinea(st), 1);
+    const std::string tabla = k.salida ? "LINEASALIDA" : "LINEAENTRADA";
+    st.SetSql("UPDATE " + tabla + " SET " + k.columna + " = NULL, SERVIDO = 0");
+    st.ExecQuery();
+    st.Close();
+    EXPECT_EQ(k.sumar(pedido.linea, st), 1);
+    EXPECT_EQ(k.sumar(pedido.linea, st), 1);
+    db::Query q(tr);
+    q.SetSql("SELECT COALESCE(CAST(" + std::string(k.columna) + " AS INTEGER) || '', '-') || '/' || SERVIDO FROM " +
+             tabla);
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsString(), k.esperado);
+    q.Close();
+    tr.Rollback();
+  }
+}
+
 // A document of 1,600 lines, saved, then saved again without its middle line.
 TEST_F(LineaAlmacenBd, RemovedLineLeavesNothingAndAnyNumberOfLinesSaves) {
   for (bool salida : {true, false}) {

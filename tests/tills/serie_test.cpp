@@ -296,6 +296,33 @@ TEST_F(SerieTest, NumberingCommitSpendsTheNumberAndRollbackGivesItBack) {
   }
 }
 
+// A counter stored as NULL (written by another program, say) stands for one never advanced:
+// numbering from it hands out 1 and then 2, instead of leaving the counter NULL and handing out
+// the same number to every document.
+TEST_F(SerieTest, ACounterStoredAsNullNumbersFromOne) {
+  const struct {
+    TSerie::Contador contador;
+    const char* columna;
+  } casos[] = {{TSerie::Contador::Ticket, "SIGUIENTETICKET"},
+               {TSerie::Contador::Factura, "SIGUIENTEFACTURA"},
+               {TSerie::Contador::Comanda, "SIGNUMCOMANDA"}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.columna);
+    tdb.Exec(std::string("UPDATE SERIE SET ") + c.columna + " = NULL WHERE SERIE_ = 5;");
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement st(tr);
+      db::Query q(tr);
+      TSerie s;
+      s.SetSerie(5);
+      EXPECT_EQ(s.TomarNumero(c.contador, st, q), 1);
+      EXPECT_EQ(s.TomarNumero(c.contador, st, q), 2);
+      tr.Commit();
+    }
+    EXPECT_EQ(Stored(c.columna), 3);
+  }
+}
+
 TEST_F(SerieTest, SeriesWithoutRowNumbersNothing) {
   db::Transaction tr(tdb.database());
   db::Statement st(tr);
