@@ -1,7 +1,8 @@
 // The catalogue download of one large button group: GetArticulosJSON of 5,000 articles with
 // their allergens, through the service's request handling (no socket), against the bare reads
-// of the same rows with the same document written directly with RapidJSON. Prints the time of
-// each and their ratio; fails when the two texts differ.
+// of the same rows with the same document written directly with RapidJSON, the two in turns over
+// several rounds. Prints the median time of each and the median of the rounds' ratios; fails when
+// the two texts differ.
 // Target: the method within 1.3 times the bare reads and writing, on a loaded machine too.
 //
 //   catalogo_bench [--articles N (5000)] [--runs R (9)]
@@ -24,6 +25,7 @@
 #include "platform/rest/method_table.h"
 #include "platform/rest/router.h"
 #include "platform/variant.h"
+#include "rondas.h"
 
 namespace {
 
@@ -146,11 +148,6 @@ std::string Directo(db::Database& d) {
   return std::string(buffer.GetString(), buffer.GetSize());
 }
 
-double Mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -161,7 +158,7 @@ int main(int argc, char** argv) {
       "catalogo_bench: a device's read of one button group of many articles with their allergens\n"
       "(GetArticulosJSON), against bare reads written straight to JSON.")
       .Entero("--articles", articulos, "articles in the group")
-      .Entero("--runs", runs, "measured runs (the median is shown)")
+      .Entero("--runs", runs, "measured rounds of the bare reads and the method in turns (the median ratio counts)")
       .Leer(argc, argv);
   runs = std::max(1, runs);
 
@@ -206,37 +203,43 @@ int main(int argc, char** argv) {
   const std::string cuerpo = "[" + login + ",\"_MUCHOS\",\"_001\",\"\"]";
 
   auto db = instalacion.working->AttachAgain();
-  std::vector<double> metodo, directo;
-  size_t bytesMetodo = 0, bytesDirecto = 0;
-  for (int r = 0; r <= runs && !bench_support::Parado(); ++r) {  // the first run warms the caches
-    auto t0 = Clock::now();
-    const rest::Reply reply = llamar("GetArticulosJSON", cuerpo, sesion);
-    auto t1 = Clock::now();
-    const std::string textoDirecto = Directo(*db);
-    auto t2 = Clock::now();
-    bytesMetodo = reply.body.size();
-    bytesDirecto = textoDirecto.size();
+  using Ms = std::chrono::duration<double, std::milli>;
+  std::string textoDirecto;
+  rest::Reply reply;
+  // The bare reads first, then the method, whose reply must hold the same list (the method's
+  // reply is it with the empty error after it); a cost of -1 tells a failure.
+  auto directo = [&] {
+    const auto t0 = Clock::now();
+    textoDirecto = Directo(*db);
+    return Ms(Clock::now() - t0).count();
+  };
+  auto metodo = [&] {
+    const auto t0 = Clock::now();
+    reply = llamar("GetArticulosJSON", cuerpo, sesion);
+    const double ms = Ms(Clock::now() - t0).count();
     if (reply.status != 200 || reply.body.find(R"(,""]})") == std::string::npos) {
       std::fprintf(stderr, "GetArticulosJSON failed: %.200s\n", reply.body.c_str());
-      return 1;
+      return -1.0;
     }
-    // Both write the same list: the method's reply is it with the empty error after it.
     if (reply.body != R"({"result":[)" + textoDirecto + R"(,""]})") {
       std::fprintf(stderr, "GetArticulosJSON and the bare reads wrote different lists\n");
-      return 1;
+      return -1.0;
     }
-    if (r == 0) continue;
-    metodo.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    directo.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
-  }
-  if (metodo.empty()) return bench_support::Salida();
-  runs = static_cast<int>(metodo.size());
-  const double m = Mediana(metodo), d = Mediana(directo);
+    return ms;
+  };
+  // A first round, unrecorded, warms the caches.
+  if (!bench_support::Rondas().Ronda(directo, metodo)) return bench_support::Salida(1);
+  bench_support::Rondas rondas;
+  if (!rondas.Medir(runs, directo, metodo) && !bench_support::Parado()) return 1;
+  if (rondas.Hechas() == 0) return bench_support::Salida();
+  runs = rondas.Hechas();
+  const double m = rondas.Camino(), d = rondas.Suelo(), ratio = rondas.Ratio();
   std::printf("catalogue read of %d articles with allergens, median of %d runs\n", articulos, runs);
-  std::printf("  GetArticulosJSON          %9.1f ms  (%zu bytes)\n", m, bytesMetodo);
-  std::printf("  bare reads + RapidJSON    %9.1f ms  (%zu bytes)\n", d, bytesDirecto);
-  std::printf("  ratio                     %9.2f\n", m / d);
-  std::printf("target: GetArticulosJSON <= 1.3x of the bare reads written straight to JSON (%.2fx): %s\n", m / d,
-              m / d <= 1.3 ? "met" : "not met");
+  std::printf("  GetArticulosJSON          %9.1f ms  (%zu bytes)\n", m, reply.body.size());
+  std::printf("  bare reads + RapidJSON    %9.1f ms  (%zu bytes)\n", d, textoDirecto.size());
+  rondas.Imprimir("  GetArticulosJSON / bare reads");
+  std::printf("  ratio                     %9.2f\n", ratio);
+  std::printf("target: GetArticulosJSON <= 1.3x of the bare reads written straight to JSON (%.2fx): %s\n", ratio,
+              ratio <= 1.3 ? "met" : "not met");
   return bench_support::Salida();
 }

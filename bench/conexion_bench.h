@@ -240,6 +240,17 @@ struct Result {
   // Whether something that ended at `t` is measured.
   bool Dentro(Clock::time_point t) const { return t >= desde && t <= hasta; }
   bool Dentro() const { return Dentro(Clock::now()); }
+  // Adds what `otro` measured (of as many calls) to this one: the threads of a run, or the rounds
+  // of a benchmark.
+  void Sumar(const Result& otro) {
+    roads += otro.roads;
+    failed += otro.failed;
+    llamadas += otro.llamadas;
+    seconds += otro.seconds;
+    fallos.Sumar(otro.fallos);
+    for (size_t c = 0; c < times.size() && c < otro.times.size(); ++c)
+      times[c].insert(times[c].end(), otro.times[c].begin(), otro.times[c].end());
+  }
 };
 
 // `devices` threads run `road` (thread index, its Result, the stop flag) for `seconds`, or until
@@ -256,12 +267,7 @@ Result Run(int calls, int devices, double seconds, Road road) {
   for (auto& t : threads) t.join();
   Result all(calls);
   all.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  for (Result& p : parts) {
-    all.roads += p.roads;
-    all.failed += p.failed;
-    all.fallos.Sumar(p.fallos);
-    for (int c = 0; c < calls; ++c) all.times[c].insert(all.times[c].end(), p.times[c].begin(), p.times[c].end());
-  }
+  for (const Result& p : parts) all.Sumar(p);
   return all;
 }
 
@@ -299,13 +305,7 @@ Result RunVentana(int calls, int devices, double warmup, double seconds, Road ro
   all.desde = desde;
   all.hasta = hasta;
   all.seconds = std::max(0.0, std::chrono::duration<double>(fin - desde).count());
-  for (Result& p : parts) {
-    all.roads += p.roads;
-    all.failed += p.failed;
-    all.llamadas += p.llamadas;
-    all.fallos.Sumar(p.fallos);
-    for (int c = 0; c < calls; ++c) all.times[c].insert(all.times[c].end(), p.times[c].begin(), p.times[c].end());
-  }
+  for (const Result& p : parts) all.Sumar(p);
   return all;
 }
 

@@ -23,16 +23,13 @@
 #include "catalogue/tarifa_venta.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "rondas.h"
 #include "support/test_database.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Mediana(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench_support::Mediana;
 
 size_t HeapEnUso() { return mallinfo2().uordblks; }
 

@@ -44,8 +44,9 @@ inline void SetForcedWrites(const std::string& path, bool on) {
 }
 
 // The command line of a load benchmark: --seconds, --devices, --threads (the server's workers),
-// --warmup, --forced-writes on|off and --rate (roads per second offered by all devices together
-// in the paced run), each over the benchmark's own default.
+// --warmup, --forced-writes on|off, --rate (roads per second offered by all devices together in
+// the paced run) and --rounds (of the floor and the road back to back, in turns), each over the
+// benchmark's own default.
 struct OpcionesCarga {
   OpcionesCarga(double segundos, double calentamiento, double ritmo)
       : seconds(segundos), warmup(calentamiento), rate(ritmo) {}
@@ -56,22 +57,26 @@ struct OpcionesCarga {
   bool forcedWrites = true;
   rest::ServerSettings settings;
   double rate;
+  int rounds = 7;
 
   // `resumen`: what the benchmark measures, for --help.
   OpcionesCarga& Leer(int argc, char** argv, const std::string& resumen) {
     int forzadas = forcedWrites ? 0 : 1;
     LineaOrdenes(resumen)
-        .Numero("--seconds", seconds, "seconds of each measured run")
+        .Numero("--seconds", seconds, "seconds the floor and the road back to back are each measured, over all the "
+                                      "rounds; the paced run's seconds")
         .Entero("--devices", devices, "devices calling at once")
         .Entero("--threads", settings.max_threads, "worker threads of the server")
-        .Numero("--warmup", warmup, "seconds of unmeasured calls first")
+        .Numero("--warmup", warmup, "seconds of unmeasured calls before each measured run of a round")
         .Eleccion("--forced-writes", {"on", "off"}, forzadas,
                   "off: forced writes off on the bench's scratch databases")
         .Numero("--rate", rate, "roads a second all devices offer in the paced run; 0 skips it")
+        .Entero("--rounds", rounds, "rounds of the floor and the road back to back in turns (the median ratio counts)")
         .Leer(argc, argv);
     forcedWrites = forzadas == 0;
     if (devices < 1) devices = 1;
     if (settings.max_threads < 1) settings.max_threads = 1;
+    if (rounds < 1) rounds = 1;
     return *this;
   }
 };

@@ -2,16 +2,19 @@
 // set menus with their dishes, combinations) on the demo restaurant, against a floor made of
 // RapidJSON's own write or parse of the same text plus the look-ups the document needs, done bare
 // on the client library once each: one read of each distinct article, set menu (with its dishes)
-// and extra group the document names. Prints documents per second of each and the ratios.
+// and extra group the document names. Each floor and its path are measured in turns over several
+// rounds. Prints the median documents per second of each and the medians of the rounds' ratios.
 // Target: writing and reading each within 2 times that floor. The text writer alone (the
 // documents' number format) is shown against RapidJSON's write.
 //
-//   json_ticket_bench [--seconds S (2)]
+//   json_ticket_bench [--seconds S (2)] [--rounds R (7)]
 #include <firebird/Interface.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,6 +31,7 @@
 #include "json/json_transform.h"
 #include "platform/rest/json_text.h"
 #include "platform/rest/session.h"
+#include "rondas.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
 #include "tills/caja.h"
@@ -175,9 +179,11 @@ class ConsultasDirectas {
 int main(int argc, char** argv) {
   bench_support::AtenderParada();
   double segundos = 2.0;
+  int rondas = 7;
   bench_support::LineaOrdenes(
       "json_ticket_bench: writing and reading a ticket document of 50 lines, against RapidJSON alone.")
-      .Numero("--seconds", segundos, "seconds of each measure")
+      .Numero("--seconds", segundos, "seconds of each measure, over all the rounds")
+      .Entero("--rounds", rondas, "rounds of each floor and its path in turns (the median ratio counts)")
       .Leer(argc, argv);
   bench_support::InstalacionDemo instalacion;
   instalacion.SetUp();
@@ -212,39 +218,59 @@ int main(int argc, char** argv) {
     std::printf("distinct look-ups: %zu (articles, set menus, extra groups), %ld rows\n", directas.Lecturas(),
                 directas.Leer());
 
-    const double nuestraEscritura = PorSegundo(segundos, [&] { escribir(); });
-    const double nuestraLectura = PorSegundo(segundos, [&] {
+    // Each floor and its path in turns, round after round; costs are seconds per document, each
+    // measure lasting its share of `segundos`. A floor's cost per document is RapidJSON's plus the
+    // bare look-ups'.
+    const double porRonda = segundos / std::max(1, rondas);
+    auto coste = [porRonda](const std::function<void()>& f) { return 1 / PorSegundo(porRonda, f); };
+    std::vector<double> consultas, suEscritura, suLectura;
+    auto escribirRapidJson = [&] {
+      rapidjson::StringBuffer buffer;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+      documento.Accept(writer);
+    };
+    auto suelo = [&](std::vector<double>& suyo, const std::function<void()>& rapidJson) {
+      suyo.push_back(coste(rapidJson));
+      consultas.push_back(coste([&] { directas.Leer(); }));
+      return suyo.back() + consultas.back();
+    };
+    auto parsear = [&] {
+      rapidjson::Document d;
+      d.Parse(texto.c_str());
+    };
+    auto leer = [&] {
       rapidjson::Document d;
       d.Parse(texto.c_str());
       TListaLineas leidas;
       t.ToLineas(d, leidas, nullptr);
-    });
-    const double suEscritura = PorSegundo(segundos, [&] {
-      rapidjson::StringBuffer buffer;
-      rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-      documento.Accept(writer);
-    });
-    const double suLectura = PorSegundo(segundos, [&] {
-      rapidjson::Document d;
-      d.Parse(texto.c_str());
-    });
-    const double consultas = PorSegundo(segundos, [&] { directas.Leer(); });
-    const double nuestroTexto = PorSegundo(segundos, [&] { rest::ToJsonText(documento); });
-    // A floor's time per document is RapidJSON's plus the bare look-ups'.
-    const double sueloEscritura = 1 / (1 / suEscritura + 1 / consultas);
-    const double sueloLectura = 1 / (1 / suLectura + 1 / consultas);
-    const double ratioEscritura = sueloEscritura / nuestraEscritura, ratioLectura = sueloLectura / nuestraLectura;
-    std::printf("bare look-ups: %10.0f documents/s   RapidJSON write %10.0f/s   RapidJSON parse %10.0f/s\n", consultas,
-                suEscritura, suLectura);
-    std::printf("write: %10.0f documents/s   floor (RapidJSON write + look-ups) %10.0f/s   ratio %.2fx\n",
-                nuestraEscritura, sueloEscritura, ratioEscritura);
-    std::printf("read:  %10.0f documents/s   floor (RapidJSON parse + look-ups) %10.0f/s   ratio %.2fx\n",
-                nuestraLectura, sueloLectura, ratioLectura);
-    std::printf("text:  %10.0f documents/s   RapidJSON write %10.0f/s   ratio %.2fx\n", nuestroTexto, suEscritura,
-                suEscritura / nuestroTexto);
-    std::printf("target: write and read each <= 2x of RapidJSON plus the distinct look-ups done bare once each "
-                "(write %.2fx, read %.2fx): %s\n",
-                ratioEscritura, ratioLectura, ratioEscritura <= 2 && ratioLectura <= 2 ? "met" : "not met");
+    };
+    auto textoPropio = [&] { rest::ToJsonText(documento); };
+    bench_support::Rondas escritura, lectura, soloTexto;
+    for (int r = 0; r < std::max(1, rondas); ++r) {
+      const bool hecha =
+          escritura.Ronda([&] { return suelo(suEscritura, escribirRapidJson); }, [&] { return coste(escribir); }) &&
+          lectura.Ronda([&] { return suelo(suLectura, parsear); }, [&] { return coste(leer); }) &&
+          soloTexto.Ronda([&] { return coste(escribirRapidJson); }, [&] { return coste(textoPropio); });
+      if (!hecha) break;
+    }
+    if (soloTexto.Hechas() > 0) {
+      using bench_support::Mediana;
+      const double ratioEscritura = escritura.Ratio(), ratioLectura = lectura.Ratio();
+      std::printf("bare look-ups: %10.0f documents/s   RapidJSON write %10.0f/s   RapidJSON parse %10.0f/s\n",
+                  1 / Mediana(consultas), 1 / Mediana(suEscritura), 1 / Mediana(suLectura));
+      std::printf("write: %10.0f documents/s   floor (RapidJSON write + look-ups) %10.0f/s   ratio %.2fx\n",
+                  1 / escritura.Camino(), 1 / escritura.Suelo(), ratioEscritura);
+      std::printf("read:  %10.0f documents/s   floor (RapidJSON parse + look-ups) %10.0f/s   ratio %.2fx\n",
+                  1 / lectura.Camino(), 1 / lectura.Suelo(), ratioLectura);
+      std::printf("text:  %10.0f documents/s   RapidJSON write %10.0f/s   ratio %.2fx\n", 1 / soloTexto.Camino(),
+                  1 / soloTexto.Suelo(), soloTexto.Ratio());
+      escritura.Imprimir("write / floor");
+      lectura.Imprimir("read / floor");
+      soloTexto.Imprimir("text / RapidJSON write");
+      std::printf("target: write and read each <= 2x of RapidJSON plus the distinct look-ups done bare once each "
+                  "(write %.2fx, read %.2fx): %s\n",
+                  ratioEscritura, ratioLectura, ratioEscritura <= 2 && ratioLectura <= 2 ? "met" : "not met");
+    }
   }
   instalacion.TearDown();
   return bench_support::Salida();

@@ -4,19 +4,24 @@
 // the roads per second: with one device; with many devices back to back (what the service can
 // take at most); and with as many devices offering R roads a second in all (each device mostly
 // idle between roads, as a restaurant's are).
-// Then the same reads done bare on the client library by as many threads, back to back.
+// Against the back-to-back road, the same reads done bare on the client library by as many
+// threads, back to back: the two are measured in turns, round after round, and the median of the
+// rounds' ratios of the road's time per road to the bare reads' is the figure judged. Each of
+// these runs starts its devices one after another over W seconds unmeasured (the first road's
+// calls open the attachments the pool then keeps, which a service that has been up for a while
+// has already), and counts what ends in the measured seconds: the roads ended, and the work done
+// (each call, as its share of a road), on which the ratio is taken.
 // Targets: a road within 1.5 times the bare reads' time per road (back to back), and with 200
 // devices offering 300 roads per second, p99 of every call under 50 ms. (Back to back, 200 devices
 // make each call wait for the whole queue whatever the server does, so the p99 target is the
 // paced one.)
 //
 //   login_road_bench [--seconds S (30)] [--devices N (200)] [--threads T (the server's default)]
-//                    [--warmup W (10)] [--forced-writes on|off (on)] [--rate R (300)]
+//                    [--warmup W (3)] [--forced-writes on|off (on)] [--rate R (300)] [--rounds N (7)]
+// S is split over the rounds, and is the paced run's length.
 // "off" turns forced writes off on the bench's own scratch copies only, to show what the disk
 // waits of forced writes (every transaction start writes the header page) cost the road; an
 // installed restaurant keeps them on.
-// The many devices first run W seconds unmeasured: every device's first calls open the
-// attachments the pool then keeps, which a service that has been up for a while has already.
 // Failed calls are counted by their reason; SIGTERM or Ctrl-C ends the measuring with the
 // results so far.
 #include <algorithm>
@@ -40,6 +45,7 @@
 #include "platform/db/pool.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/server.h"
+#include "rondas.h"
 
 namespace {
 
@@ -55,8 +61,9 @@ class Device {
  public:
   Device(uint16_t port, int n) : conexion_(port, bench_support::Origen(n)), id_("dev" + std::to_string(n)), user_(kUsers[n % 3]) {}
 
-  // Runs the road once, adding each call's time in microseconds to `r`; false, with the reason
-  // counted, when a call failed.
+  // Runs the road once, adding each call's time in microseconds to `r` and counting the calls
+  // that succeeded, where they end inside its window; false, with the reason counted, when a call
+  // failed.
   bool Road(const std::string& today, bench_support::Result& r) {
     std::vector<std::vector<double>>& times = r.times;
     const std::string login = R"({"FIELD_BD":1,"FIELD_LOGIN":")" + std::string(user_[0]) + R"(","FIELD_PASS":")" +
@@ -71,9 +78,14 @@ class Device {
     for (int c = 0; c < kNumCalls; ++c) {
       const auto start = Clock::now();
       const std::string body = conexion_.Post(kCalls[c], args[c]);
-      times[c].push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      const auto end = Clock::now();
+      const bool dentro = r.Dentro(end);
+      if (dentro) times[c].push_back(std::chrono::duration<double, std::micro>(end - start).count());
       // Every call of the road answers with an empty error text, the login with true.
-      if (body.find(c == 1 ? R"({"result":[true,""]})" : R"(,""]})") != std::string::npos) continue;
+      if (body.find(c == 1 ? R"({"result":[true,""]})" : R"(,""]})") != std::string::npos) {
+        if (dentro) ++r.llamadas;
+        continue;
+      }
       const std::string motivo = bench_support::MotivoFallo(kCalls[c], body);
       r.fallos.Contar(motivo.empty() ? std::string(kCalls[c]) + ": refused" : motivo);
       ok = false;
@@ -89,22 +101,34 @@ class Device {
 
 using bench_support::Result;
 
-Result Run(uint16_t port, int devices, double seconds, const std::string& today, double rate = 0) {
-  return bench_support::Run(kNumCalls, devices, seconds, [&](int d, Result& r, std::atomic<bool>& stop) {
+// `devices` devices running the road for `seconds`: back to back, or offering `rate` roads a second
+// in all. After a warm-up (`warmup` above 0), over which the devices start one after another, only
+// what ends in the measured seconds counts.
+Result Run(uint16_t port, int devices, double seconds, const std::string& today, double rate = 0, double warmup = 0) {
+  auto road = [&](int d, Result& r, std::atomic<bool>& stop) {
     Device device(port, d);
     bench_support::Ritmo ritmo(rate, devices, d);
     while (ritmo.Esperar(stop)) {
-      if (device.Road(today, r))
-        ++r.roads;
-      else
+      if (!device.Road(today, r))
         ++r.failed;
+      else if (r.Dentro())
+        ++r.roads;
     }
-  });
+  };
+  return warmup > 0 ? bench_support::RunVentana(kNumCalls, devices, warmup, seconds, road)
+                    : bench_support::Run(kNumCalls, devices, seconds, road);
+}
+
+// Roads a second: the whole roads that ended in the run, and the work done in it (the calls that
+// ended there, each the share of a road it is), on which the ratio is taken.
+double PorSegundo(const Result& r) { return r.seconds > 0 ? static_cast<double>(r.roads) / r.seconds : 0; }
+double Trabajo(const Result& r) {
+  return r.seconds > 0 ? static_cast<double>(r.llamadas) / kNumCalls / r.seconds : 0;
 }
 
 void Print(const char* title, Result& r) {
-  std::printf("%s: %ld roads in %.1f s = %.1f roads/s (%ld failed)\n", title, r.roads, r.seconds,
-              static_cast<double>(r.roads) / r.seconds, r.failed);
+  std::printf("%s: %ld roads in %.1f s = %.1f roads/s (%ld failed)\n", title, r.roads, r.seconds, PorSegundo(r),
+              r.failed);
   r.fallos.Imprimir();
   for (int c = 0; c < kNumCalls; ++c)
     std::printf("  %-18s n=%-7zu p50 %8.2f ms   p99 %8.2f ms\n", kCalls[c], r.times[c].size(),
@@ -167,8 +191,8 @@ class LecturasDirectas {
     st_.dispose();
   }
 
-  // One road; the rows fetched.
-  long Camino() {
+  // One road, each call's reads that end inside the window of `r` counted there; the rows fetched.
+  long Camino(Result& r) {
     long filas = 0;
     for (const auto& llamada : llamadas_) {
       Firebird::ITransaction* ts = Iniciar(sis_);
@@ -176,6 +200,7 @@ class LecturasDirectas {
       for (const Lectura& l : llamada) filas += Leer(l, l.base == sis_ ? ts : tt);
       ts->commit(&st_);
       tt->commit(&st_);
+      if (r.Dentro()) ++r.llamadas;
     }
     return filas;
   }
@@ -261,14 +286,15 @@ class LecturasDirectas {
   std::map<std::string, Preparada> preparadas_;
 };
 
-// `devices` threads running the bare reads of a road back to back for `seconds`.
-Result RunBare(const std::string& sistema, const std::string& trabajo, int devices, double seconds,
+// `devices` threads running the bare reads of a road back to back for `seconds` after `warmup`,
+// starting one after another over it, as Run does with a warm-up.
+Result RunBare(const std::string& sistema, const std::string& trabajo, int devices, double warmup, double seconds,
                const std::string& hoy) {
-  return bench_support::Run(kNumCalls, devices, seconds, [&](int d, Result& r, std::atomic<bool>& stop) {
+  return bench_support::RunVentana(kNumCalls, devices, warmup, seconds, [&](int d, Result& r, std::atomic<bool>& stop) {
     try {
       LecturasDirectas lecturas(sistema, trabajo, kUsers[d % 3], hoy);
       while (!stop.load(std::memory_order_relaxed)) {
-        if (lecturas.Camino() > 0) ++r.roads;
+        if (lecturas.Camino(r) > 0 && r.Dentro()) ++r.roads;
       }
     } catch (const std::exception& e) {
       ++r.failed;
@@ -281,11 +307,11 @@ Result RunBare(const std::string& sistema, const std::string& trabajo, int devic
 
 int main(int argc, char** argv) {
   bench_support::AtenderParada();
-  bench_support::OpcionesCarga o(30, 10, 300);
+  bench_support::OpcionesCarga o(30, 3, 300);
   o.Leer(argc, argv,
          "login_road_bench: the road a device takes into service (connection data, login, tills, shifts)\n"
          "with one device, and with many back to back and paced.");
-  const auto& [seconds, devices, warmup, forcedWrites, settings, rate] = o;
+  const auto& [seconds, devices, warmup, forcedWrites, settings, rate, rounds] = o;
 
   // An installation of the service in a temporary folder, as the tests make it.
   bench_support::InstalacionBench instalacion;
@@ -297,43 +323,62 @@ int main(int argc, char** argv) {
   rest::Server& server = instalacion.Servir(settings);
 
   const std::string today = TDateTime::Now().FormatDate();
-  std::printf("login road: %d devices, %.0f s after %.0f s of warm-up, %d server threads, forced writes %s\n", devices,
-              seconds, warmup, settings.max_threads, forcedWrites ? "on" : "off");
+  // ISO date: the engine reads it as the DATE the calls bind.
+  const std::string iso = today.substr(6, 4) + "-" + today.substr(3, 2) + "-" + today.substr(0, 2);
+  const double porRonda = seconds / rounds;
+  std::printf("login road: %d devices, %d rounds of %.1f s each after %.0f s of warm-up, %d server threads, "
+              "forced writes %s\n",
+              devices, rounds, porRonda, warmup, settings.max_threads, forcedWrites ? "on" : "off");
   Result one = Run(server.port(), 1, std::max(1.0, seconds / 3), today);
   Print("1 device", one);
-  if (warmup > 0 && !bench_support::Parado()) Run(server.port(), devices, warmup, today);
   db::ConnectionPool& pool = db::ConnectionPool::Shared();
-  double porSegundo = 0;  // back to back, roads a second
-  double peorP99 = -1;  // the paced run's worst p99 of a call, in ms
-  for (const double offered : {0.0, rate}) {
-    if (bench_support::Parado()) break;
-    const uint64_t attached = pool.attached(), dropped = pool.dropped();
-    Result many = Run(server.port(), devices, seconds, today, offered);
-    const std::string title = std::to_string(devices) + " devices " +
-                              (offered > 0 ? "offering " + FormatNumber(offered) + " roads/s" : std::string("back to back"));
-    Print(title.c_str(), many);
-    if (offered <= 0) porSegundo = static_cast<double>(many.roads) / many.seconds;
-    if (offered > 0)
-      for (auto& t : many.times) peorP99 = std::max(peorP99, bench_support::Percentil(t, 0.99));
-    std::printf("  attachments made while measured: %llu, dropped: %llu\n",
+  auto attachments = [&pool](uint64_t attached, uint64_t dropped, const char* nota) {
+    std::printf("  attachments made while measured%s: %llu, dropped: %llu\n", nota,
                 static_cast<unsigned long long>(pool.attached() - attached),
                 static_cast<unsigned long long>(pool.dropped() - dropped));
-    if (rate <= 0) break;
-  }
+  };
 
-  server.Stop();
-  double ratio = 0;
-  if (!bench_support::Parado()) {
-    // ISO date: the engine reads it as the DATE the calls bind.
-    const std::string iso = today.substr(6, 4) + "-" + today.substr(3, 2) + "-" + today.substr(0, 2);
-    Result bare = RunBare(instalacion.system->path(), instalacion.working->path(), devices, seconds, iso);
-    const double bareRate = static_cast<double>(bare.roads) / bare.seconds;
-    std::printf("bare reads of the road, %d threads back to back: %ld roads in %.1f s = %.1f roads/s (%ld failed)\n",
-                devices, bare.roads, bare.seconds, bareRate, bare.failed);
-    bare.fallos.Imprimir();
-    if (porSegundo > 0 && bare.failed == 0) ratio = bareRate / porSegundo;
-    std::printf("time per road / bare time per road: %.2fx\n", ratio);
+  // Rounds of the bare reads and the road back to back, in turns; a run's cost is its seconds per
+  // road of work, none done a failed measure.
+  auto coste = [](const Result& r) { return Trabajo(r) > 0 ? 1 / Trabajo(r) : -1.0; };
+  Result bare(kNumCalls), many(kNumCalls);  // each summed over the rounds
+  const uint64_t attached = pool.attached(), dropped = pool.dropped();
+  bench_support::Rondas rondas;
+  for (int i = 0; i < rounds; ++i) {
+    const bool hecha = rondas.Ronda(
+        [&] {
+          Result r = RunBare(instalacion.system->path(), instalacion.working->path(), devices, warmup, porRonda, iso);
+          bare.Sumar(r);
+          return r.failed == 0 ? coste(r) : -1.0;
+        },
+        [&] {
+          Result r = Run(server.port(), devices, porRonda, today, 0, warmup);
+          many.Sumar(r);
+          return coste(r);
+        });
+    if (!hecha) break;
+    std::printf("round %d of %d: bare reads %.1f, road %.1f roads/s of work: %.2fx\n", i + 1, rounds,
+                1 / rondas.Suelos().back(), 1 / rondas.Caminos().back(), rondas.Ratios().back());
+    std::fflush(stdout);
   }
+  Print((std::to_string(devices) + " devices back to back").c_str(), many);
+  attachments(attached, dropped, " (warm-ups included)");
+  double peorP99 = -1;  // the paced run's worst p99 of a call, in ms
+  if (rate > 0 && !bench_support::Parado()) {
+    const uint64_t attached = pool.attached(), dropped = pool.dropped();
+    Result paced = Run(server.port(), devices, seconds, today, rate);
+    Print((std::to_string(devices) + " devices offering " + FormatNumber(rate) + " roads/s").c_str(), paced);
+    for (auto& t : paced.times) peorP99 = std::max(peorP99, bench_support::Percentil(t, 0.99));
+    attachments(attached, dropped, "");
+  }
+  server.Stop();
+
+  std::printf("bare reads of the road, %d threads back to back: %ld roads in %.1f s = %.1f roads/s (%ld failed)\n",
+              devices, bare.roads, bare.seconds, PorSegundo(bare), bare.failed);
+  bare.fallos.Imprimir();
+  const double ratio = bare.failed == 0 ? rondas.Ratio() : 0;
+  if (rondas.Hechas() > 0) rondas.Imprimir("time per road / bare time per road");
+  std::printf("time per road / bare time per road: %.2fx\n", ratio);
   const bool cumplido = ratio > 0 && ratio <= 1.5 && peorP99 >= 0 && peorP99 <= 50;
   std::printf("target: <= 1.5x of the bare time per road, and paced at %s roads/s p99 of every call <= 50 ms "
               "(%.2fx, worst p99 %.1f ms): %s\n",

@@ -1,10 +1,11 @@
 // Adding one article line to a table's ticket of 30 lines through the ticket engine, against the
 // same reads and writes done directly on the same connection (the article with its properties,
-// its price in the tariff, the seller's commission, the ticket's amounts). Prints lines per second
-// of each and the ratio.
+// its price in the tariff, the seller's commission, the ticket's amounts), the two in turns over
+// several rounds. Prints the median lines per second of each and the median of the rounds' ratios.
 // Target: the engine within 1.5 times the direct reads and writes.
 //
-//   motor_lineas_bench [--seconds S (3)]
+//   motor_lineas_bench [--seconds S (3)] [--rounds R (7)]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "engine/cartova_methods.h"
 #include "foundation/conexion_bd.h"
 #include "platform/rest/session.h"
+#include "rondas.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
@@ -30,10 +32,12 @@ using bench_support::PorSegundo;
 int main(int argc, char** argv) {
   bench_support::AtenderParada();
   double segundos = 3.0;
+  int rondas = 7;
   bench_support::LineaOrdenes(
       "motor_lineas_bench: adding a line to a ticket of 30 lines through the ticket engine, against the\n"
       "same reads and writes done directly.")
-      .Numero("--seconds", segundos, "seconds of each measure")
+      .Numero("--seconds", segundos, "seconds each side is measured, over all the rounds")
+      .Entero("--rounds", rondas, "rounds of the direct calls and the engine in turns (the median ratio counts)")
       .Leer(argc, argv);
   bench_support::InstalacionDemo instalacion;
   instalacion.SetUp();
@@ -87,18 +91,8 @@ int main(int argc, char** argv) {
     std::printf("ticket of %d lines, adding \"PATATAS\" x2 and taking it out again\n", ticket.GetNumLineas());
 
     TListaLineas& lineas = ticket.GetListaLineas();
-    const double motor = PorSegundo(segundos, [&] {
-      TCartovaMethods m(sesion);
-      m.AddLineaTicket(ticket, "PATATAS", "2", nullptr, error, pedirPrecio, "B1");
-      lineas.pop_back();
-    });
-    if (!error.empty()) {
-      std::fprintf(stderr, "engine: %s\n", error.c_str());
-      salida = 1;
-    }
-
     // What the engine reads and writes for that line, done by hand with the same objects.
-    const double directo = PorSegundo(segundos, [&] {
+    auto directo = [&] {
       auto l = std::make_unique<TLineaVenta>();
       l->Documento = &ticket;
       l->HORA = TDateTime::Now();
@@ -114,12 +108,29 @@ int main(int argc, char** argv) {
       lineas.push_back(std::move(l));
       ticket.CalcImportesLineas(true, false, false, sesion.QueryTPV());
       lineas.pop_back();
-    });
-
-    std::printf("engine: %10.0f lines/s   direct %10.0f lines/s   ratio %.2fx (target 1.5x)\n", motor, directo,
-                directo / motor);
-    std::printf("target: the engine within 1.5x of the direct calls (%.2fx): %s\n", directo / motor,
-                directo / motor <= 1.5 ? "met" : "not met");
+    };
+    auto motor = [&] {
+      TCartovaMethods m(sesion);
+      m.AddLineaTicket(ticket, "PATATAS", "2", nullptr, error, pedirPrecio, "B1");
+      lineas.pop_back();
+    };
+    // Costs are seconds per line; each side is measured for `segundos` in all.
+    const double porRonda = segundos / std::max(1, rondas);
+    bench_support::Rondas medida;
+    medida.Medir(rondas, [&] { return 1 / PorSegundo(porRonda, directo); },
+                 [&] { return error.empty() ? 1 / PorSegundo(porRonda, motor) : -1; });
+    if (!error.empty()) {
+      std::fprintf(stderr, "engine: %s\n", error.c_str());
+      salida = 1;
+    }
+    if (medida.Hechas() > 0) {
+      const double ratio = medida.Ratio();
+      medida.Imprimir("engine / direct");
+      std::printf("engine: %10.0f lines/s   direct %10.0f lines/s   ratio %.2fx (target 1.5x)\n", 1 / medida.Camino(),
+                  1 / medida.Suelo(), ratio);
+      std::printf("target: the engine within 1.5x of the direct calls (%.2fx): %s\n", ratio,
+                  ratio <= 1.5 && salida == 0 ? "met" : "not met");
+    }
   }
   instalacion.TearDown();
   return bench_support::Salida(salida);

@@ -1,6 +1,6 @@
 // Fetching many rows: the buffered query against a bare cursor loop on the client library, over
-// the same 100,000 rows of ten mixed columns in one run. Prints both times, their ratio and the
-// buffered query's memory per row.
+// the same 100,000 rows of ten mixed columns in one run, the two in turns over several rounds.
+// Prints both median times, the median of the rounds' ratios and the buffered query's memory per row.
 #include <firebird/Interface.h>
 
 #include <chrono>
@@ -13,6 +13,7 @@
 #include "linea_ordenes.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "rondas.h"
 
 namespace fs = std::filesystem;
 
@@ -129,9 +130,11 @@ double RunBare(const std::string& path, double& checksum) {
 
 int main(int argc, char** argv) {
   bench_support::AtenderParada();
+  int runs = 9;
   bench_support::LineaOrdenes(
       "query_bench: fetching 100,000 rows of ten mixed columns through the buffered query, against a\n"
-      "bare cursor loop on the client library; memory per row held.")
+      "bare cursor loop on the client library, the two in turns; memory per row held.")
+      .Entero("--rounds", runs, "rounds of the bare loop and the buffered query in turns (the median ratio counts)")
       .Leer(argc, argv);
   const fs::path dir = fs::temp_directory_path() / ("mesavant-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
@@ -153,30 +156,37 @@ int main(int argc, char** argv) {
   }
   auto d = db::Database::Attach(cs);
   double c1 = 0, c2 = 0;
-  long bytesPerRow = 0;
+  long bytesPerRow = -1;
   RunBare(cs.database, c2);  // warm the page cache for both
-  double bare = 1e9, buffered = 1e9;
-  for (int i = 0; i < 5 && !bench_support::Parado(); ++i) {
-    double a = 0, b = 0;
-    long bpr = 0;
-    bare = std::min(bare, RunBare(cs.database, a));
-    buffered = std::min(buffered, RunBuffered(*d, b, bpr));
-    if (i == 0) bytesPerRow = bpr;
-    c1 = b;
-    c2 = a;
-  }
-  if (bare >= 1e9 || buffered >= 1e9) {
+  bench_support::Rondas rondas;
+  rondas.Medir(
+      runs,
+      [&] {
+        c2 = 0;
+        return RunBare(cs.database, c2);
+      },
+      [&] {
+        c1 = 0;
+        long bpr = 0;
+        const double t = RunBuffered(*d, c1, bpr);
+        if (bytesPerRow < 0) bytesPerRow = bpr;
+        return t;
+      });
+  if (rondas.Hechas() == 0) {
+    d.reset();
     fs::remove_all(dir);
     return bench_support::Salida();
   }
+  const double bare = rondas.Suelo(), buffered = rondas.Camino(), ratio = rondas.Ratio();
   std::printf("rows: %d\n", kRows);
-  std::printf("bare cursor loop:  %.1f ms\n", bare * 1000);
-  std::printf("buffered query:    %.1f ms\n", buffered * 1000);
-  std::printf("ratio:             %.2fx\n", buffered / bare);
+  std::printf("bare cursor loop:  %.1f ms (median)\n", bare * 1000);
+  std::printf("buffered query:    %.1f ms (median)\n", buffered * 1000);
+  rondas.Imprimir("buffered query / bare cursor loop");
+  std::printf("ratio:             %.2fx\n", ratio);
   std::printf("memory per row:    %ld bytes (resident growth while the rows are held)\n", bytesPerRow);
   std::printf("checksums:         %.0f / %.0f\n", c1, c2);
-  std::printf("target: the buffered query <= 1.15x of the bare cursor loop (%.2fx): %s\n", buffered / bare,
-              buffered / bare <= 1.15 && c1 == c2 ? "met" : "not met");
+  std::printf("target: the buffered query <= 1.15x of the bare cursor loop (%.2fx): %s\n", ratio,
+              ratio <= 1.15 && c1 == c2 ? "met" : "not met");
   d.reset();
   fs::remove_all(dir);
   return bench_support::Salida();

@@ -1,12 +1,14 @@
 // The road of a table's ticket under load: each device, on its own keep-alive connection, adds
 // five lines to a new ticket, parks it with a kitchen send, finds it among the parked tickets,
 // takes it back and collects it, against the server on an ephemeral port with a fresh copy of the
-// demo restaurant. Prints p50 and p99 of each call and the tickets per second, with the devices
-// back to back (what the service can take at most) and with the devices offering R tickets a
-// second in all (each device mostly idle between tickets, as a restaurant's are); then writes the
-// same rows through the business objects alone (no HTTP, JSON or engine), with as many threads as
-// devices and with as many as the service lets work on the database at once, and prints the ratio
-// of the faster of the two to the road's back-to-back rate.
+// demo restaurant; against it, the same rows written through the business objects alone (no HTTP,
+// JSON or engine), with as many threads as devices and with as many as the service lets work on
+// the database at once, the faster of the two being the floor. The floor and the road with the
+// devices back to back (what the service can take at most) are measured in turns, round after
+// round, and the median of the rounds' ratios of the floor's rate to the road's is the figure
+// judged. Then the devices offer R tickets a second in all (each device mostly idle between
+// tickets, as a restaurant's are). Prints p50 and p99 of each call and the tickets per second of
+// every run, summed over the rounds.
 // Each run goes on from its warm-up without a pause, its devices starting one after another over
 // the warm-up, and counts what ends in the measured seconds: the tickets ended, and the work done
 // (each call of the road, or step of the bare writes, as its share of a ticket), on which the
@@ -18,7 +20,8 @@
 // waiters make.
 //
 //   ticket_road_bench [--seconds S (20)] [--devices N (200)] [--threads T (the server's default)]
-//                     [--warmup W (5)] [--forced-writes on|off (on)] [--rate R (10)]
+//                     [--warmup W (2)] [--forced-writes on|off (on)] [--rate R (10)] [--rounds N (7)]
+// S is split over the rounds, and is the paced run's length; W comes before each measured run.
 // "off" turns forced writes off on the bench's own scratch copy only, to show how much of the
 // road is the disk waits of its commits; an installed restaurant keeps them on. Failed calls are
 // counted by their reason; SIGTERM or Ctrl-C ends the measuring with the results so far.
@@ -47,6 +50,7 @@
 #include "platform/rest/json_text.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/server.h"
+#include "rondas.h"
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -198,11 +202,11 @@ void Print(const char* title, Result& r, bool calls, int porTicket) {
 
 int main(int argc, char** argv) {
   bench_support::AtenderParada();
-  bench_support::OpcionesCarga o(20, 5, 10);
+  bench_support::OpcionesCarga o(20, 2, 10);
   o.Leer(argc, argv,
          "ticket_road_bench: the road of a table's ticket (five lines, kitchen send, parked list, take-back,\n"
          "collection) by many devices at once, back to back and paced, against the bare writes of the same rows.");
-  const auto& [seconds, devices, warmup, forcedWrites, settings, rate] = o;
+  const auto& [seconds, devices, warmup, forcedWrites, settings, rate, rounds] = o;
 
   bench_support::InstalacionBench instalacion;
   for (const char* f : {"demo/working_articulos.sql", "demo/working_salones.sql", "demo/working_clientes.sql"})
@@ -213,8 +217,10 @@ int main(int argc, char** argv) {
   instalacion.Arrancar();
   rest::Server& server = instalacion.Servir(settings);
 
-  std::printf("ticket road: %d devices, %.0f s after %.0f s of warm-up, %d server threads, forced writes %s\n",
-              devices, seconds, warmup, settings.max_threads, forcedWrites ? "on" : "off");
+  const double porRonda = seconds / rounds;
+  std::printf("ticket road: %d devices, %d rounds of %.1f s each after %.0f s of warm-up, %d server threads, "
+              "forced writes %s\n",
+              devices, rounds, porRonda, warmup, settings.max_threads, forcedWrites ? "on" : "off");
   const char* const objetivo = "target: bare writes / road <= 1.5x, and paced p99 of every call <= 140 ms";
   // A stop prints what was measured and ends at once, without waiting for the calls the server
   // still runs.
@@ -223,13 +229,50 @@ int main(int argc, char** argv) {
     instalacion.TerminarYa();
   };
   std::atomic<long>& retardadas = instalacion.module->PrintsDelayed;
-  const long antesSeguidos = retardadas.load();
-  Result road = bench_support::RunDevices(server.port(), devices, warmup, seconds, 0);
+
+  // Rounds of the floor and the road back to back, in turns. The floor is the bare writes at their
+  // best: with as many threads as devices, and with as many as the service lets calls work on the
+  // database at once (fewer writers queue less for the series row and the disk, and go faster).
+  // A run's cost is its seconds per ticket of work; none done is a failed measure.
+  const int plazas = instalacion.module->PlazasBD().plazas();
+  auto coste = [](const Result& r, int porTicket) {
+    const double t = Trabajo(r, porTicket);
+    return t > 0 ? 1 / t : -1.0;
+  };
+  Result road(kNumCalls), bare(kNumCalls), pocas(kNumCalls);  // each summed over the rounds
+  long esperaronSeguidos = 0;
+  bench_support::Rondas rondas;
+  for (int i = 0; i < rounds; ++i) {
+    const bool hecha = rondas.Ronda(
+        [&] {
+          Result todas = RunBare(instalacion.working->settings(), devices, warmup, porRonda);
+          bare.Sumar(todas);
+          double c = coste(todas, kPasosPorTicket);
+          if (plazas < devices && !bench_support::Parado()) {
+            Result menos = RunBare(instalacion.working->settings(), plazas, warmup, porRonda);
+            pocas.Sumar(menos);
+            const double cm = coste(menos, kPasosPorTicket);
+            if (cm > 0 && (c <= 0 || cm < c)) c = cm;
+          }
+          return c;
+        },
+        [&] {
+          const long antes = retardadas.load();
+          Result r = bench_support::RunDevices(server.port(), devices, warmup, porRonda, 0);
+          esperaronSeguidos += retardadas.load() - antes;
+          road.Sumar(r);
+          return coste(r, bench_support::kLlamadasPorRoad);
+        });
+    if (!hecha) break;
+    std::printf("round %d of %d: bare writes %.1f, road %.1f tickets/s of work: %.2fx\n", i + 1, rounds,
+                1 / rondas.Suelos().back(), 1 / rondas.Caminos().back(), rondas.Ratios().back());
+    std::fflush(stdout);
+  }
   Print((std::to_string(devices) + " devices back to back").c_str(), road, true, bench_support::kLlamadasPorRoad);
   // Back to back many sends overlap another print and wait about a second by design (giving their
   // database place to other calls meanwhile).
-  std::printf("  %ld kitchen sends waited about a second behind another print (service's count, warm-up included)\n",
-              retardadas.load() - antesSeguidos);
+  std::printf("  %ld kitchen sends waited about a second behind another print (service's count, warm-ups included)\n",
+              esperaronSeguidos);
   double p99 = -1;  // the paced run's worst p99, in ms, the kitchen sends held back by another print set aside
   if (rate > 0 && !bench_support::Parado()) {
     const long antes = retardadas.load();
@@ -259,28 +302,18 @@ int main(int argc, char** argv) {
       p99 = std::max(p99, bench_support::Percentil(c == 1 ? resto : paced.times[c], 0.99));
     std::printf("  p99 of every call, the sends held back by another print set aside: %.2f ms\n", p99);
   }
+  Print(("bare writes, " + std::to_string(devices) + " threads").c_str(), bare, false, kPasosPorTicket);
+  if (plazas < devices)
+    Print(("bare writes, " + std::to_string(plazas) + " threads").c_str(), pocas, false, kPasosPorTicket);
   if (bench_support::Parado()) parar();
   server.Stop();
-
-  // The floor is the bare writes at their best: with as many threads as devices, and with as many
-  // as the service lets calls work on the database at once (fewer writers queue less for the
-  // series row and the disk, and go faster).
-  const int plazas = instalacion.module->PlazasBD().plazas();
-  Result bare = RunBare(instalacion.working->settings(), devices, warmup, seconds);
-  Print(("bare writes, " + std::to_string(devices) + " threads").c_str(), bare, false, kPasosPorTicket);
-  if (bench_support::Parado()) parar();
-  if (plazas < devices) {
-    Result pocas = RunBare(instalacion.working->settings(), plazas, warmup, seconds);
-    Print(("bare writes, " + std::to_string(plazas) + " threads").c_str(), pocas, false, kPasosPorTicket);
-    if (bench_support::Parado()) parar();
-    if (Trabajo(pocas, kPasosPorTicket) > Trabajo(bare, kPasosPorTicket)) bare = std::move(pocas);
+  const Result& mejor = Trabajo(pocas, kPasosPorTicket) > Trabajo(bare, kPasosPorTicket) ? pocas : bare;
+  const double ratio = rondas.Ratio();
+  if (ratio > 0) {
+    rondas.Imprimir("bare writes / road");
+    std::printf("bare writes / road: %.2fx of the work done (%.2fx of the whole tickets ended, all rounds)\n", ratio,
+                Enteros(road) > 0 ? Enteros(mejor) / Enteros(road) : 0);
   }
-  const double ratio = Trabajo(road, bench_support::kLlamadasPorRoad) > 0
-                           ? Trabajo(bare, kPasosPorTicket) / Trabajo(road, bench_support::kLlamadasPorRoad)
-                           : 0;
-  if (ratio > 0)
-    std::printf("bare writes / road: %.2fx of the work done (%.2fx of the whole tickets ended)\n", ratio,
-                Enteros(road) > 0 ? Enteros(bare) / Enteros(road) : 0);
   const bool cumplido = ratio > 0 && ratio <= 1.5 && road.failed == 0 && (rate <= 0 || (p99 >= 0 && p99 <= 140));
   std::printf("%s (%.2fx, paced p99 %.0f ms): %s\n", objetivo, ratio, p99, cumplido ? "met" : "not met");
   return bench_support::Salida();
