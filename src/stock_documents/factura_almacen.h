@@ -422,15 +422,14 @@ double TomarAnticipos(db::Statement& statement, const LadoFactura& lado, int ser
 }
 
 // Reloads the advances booked against the invoice: those referenced to it, then those of orders
-// applied to each of its delivery notes; each advance is read once. A is the side's advance.
+// applied to each of its delivery notes; one advance per reference row, so that an advance
+// applied to two of the invoice's notes is listed once for each. A is the side's advance.
 template <class A>
 void CargarAnticipos(db::Query& query, const LadoFactura& lado, int serie, int numero,
                      std::vector<std::unique_ptr<A>>& anticipos) {
   anticipos.clear();
-  AnticiposLeidos leidos;  // one row comes per advance movement: each advance is read once
   auto leer = [&](db::Query& q, bool siempreDocumento) {
     for (q.First(); !q.Eof(); q.Next()) {
-      if (!leidos.Primera(q)) continue;
       auto a = std::make_unique<A>();
       a->LoadFromDataSet(q);
       if (db::Field* f = q.FindField("CON_CARTERA"); f && !f->IsNull()) a->SetConceptoCartera(f->AsInteger());
@@ -448,12 +447,13 @@ void CargarAnticipos(db::Query& query, const LadoFactura& lado, int serie, int n
   auto cabecera = [&](db::Query& q, const char* sangria) {
     q.Close();
     q.ClearSql();
-    q.AddSql("SELECT V.*, C.*, R.*, M.CONCEPTO_ AS CON_CARTERA FROM VENCIMIENTO V ");
+    // The portfolio concept of the advance's first movement after its origin, read per row: an
+    // advance not paid yet has none and is still booked, and one with several later movements
+    // still comes once per reference.
+    q.AddSql("SELECT V.*, C.*, R.*, (SELECT FIRST 1 M.CONCEPTO_ FROM MOVIMIENTOCARTERA M WHERE "
+             "M.VENCIMIENTO_=V.VENCIMIENTO_ AND M.NUMERO>1 ORDER BY M.NUMERO) AS CON_CARTERA FROM VENCIMIENTO V ");
     q.AddSql(std::string("JOIN ") + lado.tablaAnticipos + " C ON V.VENCIMIENTO_=C.VENCIMIENTO_");
-    // Outer joins: an advance not paid yet has no payment movement and is still booked.
-    q.AddSql(std::string(sangria) + "LEFT OUTER JOIN REFERENCIASVTO R ON R.VENCIMIENTO_=V.VENCIMIENTO_");
-    q.AddSql(std::string(sangria) +
-             "LEFT OUTER JOIN MOVIMIENTOCARTERA M ON M.VENCIMIENTO_=V.VENCIMIENTO_ AND M.NUMERO>1");
+    q.AddSql(std::string(sangria) + "JOIN REFERENCIASVTO R ON R.VENCIMIENTO_=V.VENCIMIENTO_");
   };
   cabecera(query, " ");
   query.AddSql(std::string("WHERE R.SERIE_REF=:SERIE_REF AND R.FACTURA_REF=:FACTURA_REF AND ") + lado.tiposAnticipo);
