@@ -153,7 +153,7 @@ std::vector<Columna> ColumnasComunes(const TDocumentoAlmacen& a) {
       {"FINALIZADO", "FINALIZADO", Variant(SN(a.FINALIZADO))},
       {"SUBTOTAL", "SUBTOTAL", Variant(a.SUBTOTAL)},
       {"PORTES", "PORTES", Variant(a.PORTES)},
-      // A carriage VAT that is not set is stored as no reference rather than as its -1.
+      // The carriage VAT's key as held: -1 while none is set.
       {"CODIVAPORTES", "CODIVAPORTES", Variant(a.IvaPortes->IVA_)},
       {ColumnasDe(a.Lado).saldado, ColumnasDe(a.Lado).saldado, Variant(SN(a.GetCobrado()))},
       {"IVAPORTES", "IVAPORTES", Variant(a.IVAPORTES)},
@@ -516,10 +516,15 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
   l.NumLinGuardada = l.NUM_LIN_ART;
   a.articulo_ = Texto(r, "ARTICULO_");
   l.CONCEPTO = Texto(r, "CONCEPTO");
-  try {
+  if (salida) {
+    // The sales loader passes over a failure of the article's own columns: the line keeps what it
+    // read of its own row. On the entry side such an error reaches the caller like any other.
+    try {
+      a.LoadFromDataSet(r);
+    } catch (const std::exception&) {
+    }
+  } else {
     a.LoadFromDataSet(r);
-  } catch (const std::exception&) {
-    // The line keeps what it read of its own row.
   }
   if (!salida) {
     // The article's sales and purchase VAT as the article names them, each loaded whole; the

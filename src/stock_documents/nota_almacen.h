@@ -180,6 +180,8 @@ void EscribirReferenciasEnlazadas(db::Statement& statement, TDocumentoAlmacen& d
 // served and ordered quantities are rounded to 10 decimals and the article's sales and purchase
 // VAT are loaded by their keys. The query is left closed, except for an order, where it stays
 // open after its last row. The document's served state follows from the lines. The rows read.
+// Errors reach the caller, the lines built so far staying in the document; only the exit side
+// passes over a failure of a line's article reading its own columns.
 int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSelect>& partes,
                  const std::vector<std::string>& uniones,
                  const std::function<void(TLineaAlmacen&, db::DataSet&, db::Query&)>& leerLado);

@@ -571,4 +571,29 @@ TEST_F(AlbaranCompraBd, LinesLoadTheArticlesVatAndTheQuantityOfTheirKind) {
   }
 }
 
+// The article table lacks a column that a line's article reads from the line query: on the entry
+// side the error reaches the caller and the lines built so far stay in the note; the sales loader
+// passes over a failure of the article's own columns and loads the line with what it read.
+TEST_F(AlbaranCompraBd, AnErrorReadingALinesArticleReachesTheCallerOfThePurchaseLoader) {
+  tdb.Exec("ALTER TABLE ARTICULO DROP LITROS");
+  for (bool salida : {false, true}) {
+    SCOPED_TRACE(salida ? "exit" : "entry");
+    const LadoAlmacen& lado = salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada;
+    tdb.Exec(std::string("INSERT INTO ") + lado.tablaLineas +
+             " (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CONCEPTO, CANTIDAD) VALUES (10, 1, 30, 0, 'VINO', 'Vino', 5)");
+    auto d = CrearDocumentoAlmacen(lado, tipo_documento::Albaran, 1, 30);
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    if (salida) {
+      EXPECT_EQ(nota_almacen::CargarLineas(q, *d, {}, {}, nullptr), 1);
+    } else {
+      EXPECT_THROW(nota_almacen::CargarLineas(q, *d, {}, {}, nullptr), std::exception);
+    }
+    ASSERT_EQ(d->Lineas.size(), 1u);
+    EXPECT_EQ(d->Lineas[0]->Articulo->articulo_, "VINO");
+    EXPECT_EQ(d->Lineas[0]->CONCEPTO, "Vino");
+    if (salida) EXPECT_DOUBLE_EQ(d->Lineas[0]->CANTIDAD, 5);
+  }
+}
+
 }  // namespace
