@@ -102,6 +102,12 @@ bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int n
 // Whether the invoice's stored due dates may be made again: not when one is settled or remitted,
 // which is then shown as a warning. Nothing is written.
 bool ComprobarVencimientosRehacibles(db::Query& query, const LadoFactura& lado, int serie, int numero);
+// Whether the invoice's stored due dates may be replaced by storing its due dates again: not while
+// one is remitted, or settled or paid in part by anything but what the invoice itself drew on
+// advances (which replacing them gives back), since replacing them would take that payment back
+// off the party's account; that is shown as the warning of ComprobarVencimientosRehacibles.
+// Nothing is written.
+bool ComprobarVencimientosReemplazables(db::Query& query, const LadoFactura& lado, int serie, int numero);
 
 // Releases every note row stored as invoiced by the invoice; rows affected.
 int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, int numero);

@@ -581,6 +581,53 @@ TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   EXPECT_EQ(leida.Vencimientos.size(), 3u);
 }
 
+// Storing the due dates again replaces the stored ones: while one of them is collected, partly
+// collected or remitted, the store is refused with a warning and nothing is written, so that no
+// collection is taken back off the customer's account.
+TEST_F(FacturaVentaTest, StoringTheDueDatesAgainIsRefusedWhileOneIsCollectedOrRemitted) {
+  struct {
+    const char* caso;
+    bool cobro;         // a collection of 50 booked on due date 1 and on the customer's account
+    const char* marca;  // what else marks it
+  } casos[] = {
+      {"collected", true, "UPDATE VENCIMIENTOCOBRO SET COBRADO = 'S' WHERE NUMERO = 1"},
+      {"partly collected: a collection not yet flagged", true, ""},
+      {"remitted", false,
+       "UPDATE VENCIMIENTO SET REMESADO = 'S' WHERE VENCIMIENTO_ = (SELECT VENCIMIENTO_ FROM VENCIMIENTOCOBRO WHERE "
+       "NUMERO = 1)"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    Exec("DELETE FROM VENCIMIENTO");
+    Exec("DELETE FROM FACTURA");
+    Exec("DELETE FROM SALIDAALMACEN");
+    Exec("UPDATE CLIENTE SET DEBE = 100, HABER = 30, SALDO = 70 WHERE CLIENTE_ = 40");
+    notasFacturadas.clear();
+    TFacturaSalidaAlmacen f;
+    FacturarNotaDe100(f);
+    ASSERT_EQ(f.Save(st), 1);
+    if (k.cobro) {
+      Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) SELECT VENCIMIENTO_, "
+           "2, 'C', '2027-01-10', 'Cobro', 50 FROM VENCIMIENTOCOBRO WHERE NUMERO = 1");
+      Exec("UPDATE CLIENTE SET HABER = HABER + 50, SALDO = SALDO - 50 WHERE CLIENTE_ = 40");
+    }
+    if (*k.marca) Exec(k.marca);
+    const std::vector<double> saldos = Saldos(), plazos = ImportesVencimientos(5);
+    ASSERT_EQ(saldos, (std::vector<double>{200, k.cobro ? 80.0 : 30.0, k.cobro ? 120.0 : 170.0}));
+    ASSERT_EQ(plazos.size(), 2u);
+
+    testing_support::RecordingNotifier avisos;
+    f.CalcVencimientos(q, true);
+    f.InsertVencimientos(st, true);
+    EXPECT_EQ(avisos.texts(),
+              std::vector<std::string>{
+                  "No se puede modificar la factura 0001/0000005 ya que tiene vencimientos cobrados y/o remesados"});
+    EXPECT_EQ(Saldos(), saldos);
+    EXPECT_EQ(ImportesVencimientos(5), plazos);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE NUMERO = 2 AND HABER = 50"), k.cobro ? 1 : 0);
+  }
+}
+
 // An advance referenced to the invoice but not paid yet (no payment movement) is still one of
 // the invoice's advances when it is loaded.
 TEST_F(FacturaVentaTest, AnUnpaidAdvanceReferencedToTheInvoiceLoadsWithIt) {

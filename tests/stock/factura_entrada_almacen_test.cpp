@@ -12,6 +12,7 @@
 #include "portfolio/forma_pago.h"
 #include "portfolio/vencimiento_pago.h"
 #include "purchasing/proveedor.h"
+#include "stock_documents/albaran_compra.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/documento_compra.h"
 #include "stock_documents/factura_entrada_almacen.h"
@@ -255,6 +256,55 @@ TEST_F(FacturaCompraTest, AnAdvanceOfANoteIsBookedOnceEvenWhenTheDueDatesAreStor
     SCOPED_TRACE("stored over the stored ones");
     comprobar();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VTO_REF = 900 AND NUM_REF = 2"), 1);
+  }
+}
+
+// Storing the due dates again replaces the stored ones: while one of them is paid, partly paid
+// or remitted, the store is refused with a warning and nothing is written, so that no payment is
+// taken back off the supplier's account.
+TEST_F(FacturaCompraTest, StoringTheDueDatesAgainIsRefusedWhileOneIsPaidOrRemitted) {
+  struct {
+    const char* caso;
+    const char* pago;  // what settles due date 2 (83.33), after the invoice is stored
+    const char* saldos;
+  } casos[] = {
+      {"paid", "UPDATE VENCIMIENTOPAGO SET PAGADO = 'S' WHERE SERIE_ = 1 AND FACTURA_ = 7 AND NUMERO = 2",
+       "93.33;340;246.67;"},
+      {"partly paid: a payment not yet flagged", "", "93.33;340;246.67;"},
+      {"remitted", "UPDATE VENCIMIENTO SET REMESADO = 'S' WHERE VENCIMIENTO_ = (SELECT VENCIMIENTO_ FROM "
+                   "VENCIMIENTOPAGO WHERE SERIE_ = 1 AND FACTURA_ = 7 AND NUMERO = 2)",
+       "10;340;330;"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    Exec("DELETE FROM VENCIMIENTO");
+    Exec("DELETE FROM FACTURACOMPRA");
+    Exec("DELETE FROM ENTRADAALMACEN");
+    Exec("UPDATE PROVEEDOR SET DEBE = 10, HABER = 40, SALDO = 30");
+    notas.clear();
+    TFacturaEntradaAlmacen f;
+    Facturar(f);
+    ASSERT_EQ(f.Save(st), 1);
+    const bool conPago = std::string(k.caso) != "remitted";
+    if (conPago) {
+      // A payment of 83.33 booked on due date 2 and on the supplier's account.
+      Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) SELECT VENCIMIENTO_, "
+           "2, 'P', '2027-01-10', 'Pago', 83.33 FROM VENCIMIENTOPAGO WHERE SERIE_ = 1 AND FACTURA_ = 7 AND NUMERO = 2");
+      Exec("UPDATE PROVEEDOR SET DEBE = DEBE + 83.33, SALDO = SALDO - 83.33 WHERE PROVEEDOR_ = 'P1'");
+    }
+    if (*k.pago) Exec(k.pago);
+    const std::string antes = Vencimientos();
+    ASSERT_EQ(Saldos(), k.saldos);
+
+    testing_support::RecordingNotifier avisos;
+    f.CalcVencimientos(q, true);
+    EXPECT_EQ(f.SaveVencimientos(st), 0);
+    EXPECT_EQ(avisos.texts(),
+              std::vector<std::string>{
+                  "No se puede modificar la factura 0001/0000007 ya que tiene vencimientos pagados y/o remesados"});
+    EXPECT_EQ(Saldos(), k.saldos);
+    EXPECT_EQ(Vencimientos(), antes);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE NUMERO = 2 AND DEBE = 83.33"), conPago ? 1 : 0);
   }
 }
 
