@@ -94,13 +94,20 @@ class TDocumentoAlmacen : public TDocumento {
   // Stores the own advances (named after this document) with their movements, then the applied
   // advances' references.
   void SaveAnticipos(db::Statement& statement);
-  // Stores the applied advances as REFERENCIASVTO rows of the side; how many rows.
+  // Stores the applied advances as REFERENCIASVTO rows of the side; how many rows. A reference an
+  // invoice wrote on drawing on an advance (it names the invoice) is the invoice's and is not
+  // written here.
   int InsertReferenciasVto(db::Statement& statement);
   // Deletes the side's REFERENCIASVTO rows made by this document and made to it.
   int DeleteReferenciasVto(db::Statement& statement);
   // Deletes the own advance due dates of the document (their rows and movements go with them),
   // then its references.
   int DeleteVencimientosAnticipo(db::Statement& statement);
+  // Before the advances are stored again: deletes the own advance due dates and the references
+  // the document writes itself, made by it or to it. The references invoices wrote on drawing on
+  // its advances stay: they are the invoices', and what the advances have been used for follows
+  // from them. The due-date rows deleted.
+  int QuitarAnticiposParaGuardar(db::Statement& statement);
 
   // The rules the lines take from the party and the series as they are in memory.
   virtual CondicionesDocumento Condiciones() const = 0;
@@ -163,6 +170,13 @@ class TDocumentoAlmacen : public TDocumento {
   virtual std::unique_ptr<TVtoAnticipo> NuevoAnticipo() const = 0;
   // The code of the party (customer number as text, supplier code).
   virtual std::string CodigoParte() const = 0;
+
+ private:
+  // Deletes the own advance due dates; the rows deleted.
+  int BorrarVencimientosAnticipo(db::Statement& statement);
+  // Deletes the side's references made by this document and made to it that meet `condicion`
+  // (SQL appended to both, or empty); the rows deleted.
+  int BorrarReferenciasVto(db::Statement& statement, const char* condicion);
 };
 
 class TSalidaAlmacen : public TDocumentoAlmacen {

@@ -343,7 +343,7 @@ void ComprobarAnticipo(TDocumentoAlmacen& d) {
 }
 
 void GuardarAnticipos(db::Statement& st, TDocumentoAlmacen& d) {
-  d.DeleteVencimientosAnticipo(st);
+  d.QuitarAnticiposParaGuardar(st);
   if (!d.Anticipos.empty())
     d.SaveAnticipos(st);
   else if (!d.AnticiposAplicados.empty())

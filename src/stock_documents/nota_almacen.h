@@ -125,7 +125,8 @@ void LeerTasas(TDocumentoAlmacen& d, db::DataSet& r);
 // A note cannot take more in advance than its total; one paid in full in advance is settled
 // (COBRADO / PAGADO).
 void ComprobarAnticipo(TDocumentoAlmacen& d);
-// The own advances' due dates replaced, or the applied ones' references written.
+// The own advances' due dates replaced, or the applied ones' references written again; what
+// invoices wrote on drawing on the advances stays (TDocumentoAlmacen::QuitarAnticiposParaGuardar).
 void GuardarAnticipos(db::Statement& statement, TDocumentoAlmacen& d);
 // Reports a failure of Save or Update of a note: an advance refusal of a delivery note alone in
 // an information box, anything else after `prefijo` (nothing when it is empty).

@@ -248,7 +248,7 @@ int TPedidoAlmacen<Nota>::UpdatePedido(db::Statement& st, bool actualizando) {
 
 template <class Nota>
 void TPedidoAlmacen<Nota>::GuardarAnticiposPedido(db::Statement& st) {
-  this->DeleteVencimientosAnticipo(st);
+  this->QuitarAnticiposParaGuardar(st);
   if (!this->Anticipos.empty()) this->SaveAnticipos(st);
 }
 

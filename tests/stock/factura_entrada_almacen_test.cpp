@@ -259,6 +259,47 @@ TEST_F(FacturaCompraTest, AnAdvanceOfANoteIsBookedOnceEvenWhenTheDueDatesAreStor
   }
 }
 
+// The invoice draws the 50 of the advance paid on its note 1; the note, loaded and stored again,
+// rewrites its own advance but leaves what the invoice wrote on drawing on it: the invoice's
+// reference stays, the advance stays used by 50, the invoice still loads it, and taking the
+// invoice's due dates away gives the 50 back once.
+TEST_F(FacturaCompraTest, StoringAnInvoicedNoteAgainKeepsTheInvoicesUseOfItsAdvance) {
+  Exec("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Central')");
+  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'B', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (900, 'P1', 1, 1, 10, 1)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) VALUES (900, 1, 'P', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE, SUBTIPO) "
+       "VALUES (900, 2, 'P', '2026-11-20', 'Pago anticipo', 50, 'A')");
+  TFacturaEntradaAlmacen f;
+  Facturar(f);
+  ASSERT_EQ(f.Save(st), 1);
+  Exec("UPDATE ENTRADAALMACEN SET ALMACEN_ = '001'");
+  const std::string referencia =
+      "SELECT COUNT(*), SUM(IMPORTE_REF) FROM REFERENCIASVTO WHERE VENCIMIENTO_ = 900 AND SERIE_REF = 1 AND "
+      "FACTURA_REF = 7 AND ES = 'E'";
+  const std::string usado = "SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900 AND NUMERO = 2";
+  ASSERT_EQ(FilaTexto(referencia), "1;50;");
+  ASSERT_EQ(FilaTexto(usado), "50;");
+
+  TAlbaranCompra nota;
+  nota.Serie->SERIE_ = 1;
+  nota.Numero = 1;
+  ASSERT_EQ(nota.Select(q), 1);
+  ASSERT_EQ(nota.Anticipos.size(), 1u);
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(nota.Update(st), 1);
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_EQ(FilaTexto(referencia), "1;50;");
+  EXPECT_EQ(FilaTexto(usado), "50;");
+
+  TFacturaEntradaAlmacen leida;
+  ASSERT_EQ(Leer(leida, 7), 1);
+  ASSERT_EQ(leida.Anticipos.size(), 1u);
+  EXPECT_EQ(leida.Anticipos[0]->IMPORTE_REF, 50);
+  leida.DeleteVencimientos(st);
+  EXPECT_EQ(FilaTexto(usado), "0;");
+}
+
 // Storing the due dates again replaces the stored ones: while one of them is paid, partly paid
 // or remitted, the store is refused with a warning and nothing is written, so that no payment is
 // taken back off the supplier's account.
