@@ -10,6 +10,7 @@
 #include "customers/cliente.h"
 #include "foundation/excepciones.h"
 #include "platform/db/query.h"
+#include "platform/picture.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
 #include "stock/almacen.h"
@@ -416,6 +417,24 @@ TEST_F(PedidoCompraTest, UpdatingAReceivedOrderStoresStateOneAndTheReceptionDate
 
 TEST_F(PedidoCompraTest, AnAdvanceAboveTheTotalIsRefusedAndNothingIsWritten) {
   ComprobarAnticipoPedido<TPedidoCompra>([](TPedidoCompra& p) { Cabecera(p, "P1"); });
+}
+
+TEST_F(PedidoCompraTest, StoringAStaleOrderKeepsWhatAnotherSessionReceivedAndTheLinesPicture) {
+  TPedidoCompra pedido;
+  Cabecera(pedido, "P1");
+  pedido.SetNumero(30);
+  Linea(pedido, 10).Imagen = Picture(2, 2, ColorType::Rgb);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  ComprobarServidoEntreSesiones<TPedidoCompra>(
+      30,
+      [](TPedidoCompra& b, db::Query& q) {
+        // Received whole into a note.
+        TAlbaranCompra nota;
+        db::Statement st(q.transaction());
+        ASSERT_EQ(nota.ServirDocumento(&b, q, st), 1);
+        nota.SaveOrUpdate(st);
+      },
+      10, 1);
 }
 
 TEST_F(PedidoCompraTest, PendingAmountByHowFarTheOrderIsReceived) { ComprobarImportePendiente<TPedidoCompra>(); }
