@@ -697,6 +697,7 @@ int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSele
 }
 
 void EscribirReferenciasEnlazadas(db::Statement& st, TDocumentoAlmacen& d) {
+  d.NumerarLineasEnlazadas(st.transaction());
   for (auto& l : d.Lineas) {
     if (!l->LineaEnlazada) continue;
     TLineaAlmacen* otra = l->LineaEnlazada;

@@ -169,7 +169,8 @@ int ActualizarServidoLista(db::Statement& statement, db::Query& query, Lista& li
 }
 
 // Writes the references between each line linked to a source line and that line, both ways,
-// and drops the links.
+// under a number of the line's that no other line's references use
+// (TDocumentoAlmacen::NumerarLineasEnlazadas), and drops the links.
 void EscribirReferenciasEnlazadas(db::Statement& statement, TDocumentoAlmacen& d);
 
 // ---- lines ----

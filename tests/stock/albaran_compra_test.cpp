@@ -439,6 +439,28 @@ TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLine
   EXPECT_EQ(Numero("SELECT COUNT(*) FROM LINEAENTRADA WHERE TIPO_=10 AND NUMERO_=50"), 2);
 }
 
+// A stored note of three lines has its first one removed in memory and then receives order
+// 1/10: the received line, and only it, is linked with the order line once the note is stored.
+TEST_F(AlbaranCompraBd, ALineReceivedAfterAnotherWasRemovedIsTheOneLinkedWithItsSource) {
+  PedidoGuardado({{5, 0}});
+  TAlbaranCompra nota;
+  Cabecera(nota);
+  for (int i = 0; i < 3; ++i) AnadirLinea(nota, 1, 1).CONCEPTO = "L" + std::to_string(i);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+  nota.Lineas.erase(nota.Lineas.begin());
+  PedidoCompraPrueba pedido;
+  pedido.Serie->SERIE_ = 1;
+  pedido.SetNumero(10);
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(pedido.Select(q), 1);
+    ASSERT_EQ(nota.ServirDocumento(&pedido, q, st), 1);
+    ASSERT_EQ(nota.Update(st), 1);
+  });
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_EQ(Referencias(nota.GetNumero()), "2>0 | 2<0");
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANTIDAD FROM LINEAENTRADA WHERE TIPO_=10 AND NUM_LIN=2"), 5);
+}
+
 TEST_F(AlbaranCompraBd, ALineOfValuesTypedAtReceiptIsSplitByItsAllocatedBreakdowns) {
   PedidoCompraPrueba pedido;
   Cabecera(pedido);
