@@ -627,7 +627,8 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
   l.TextoAmpliado = Texto(r, "TEXTO_AMP");
   l.RETO_TIPOPER = Texto(r, "RETO_TIPOPER");
   // The picture too is stored again by every update of the line.
-  if (db::Field* imagen = r.FindField("LSIMG"); imagen && !imagen->IsNull()) l.Imagen = Picture::Decode(imagen->AsString());
+  if (db::Field* imagen = r.FindField("LSIMG"); imagen && !imagen->IsNull())
+    l.Imagen = Picture::Decode(imagen->AsString());
   a.LoadPropiedades(segunda);
   if (a.Propiedades && !a.Propiedades->Lista.empty()) ReconstruirDesglose(l, q, segunda, d.Lado.columnaFactor);
 }

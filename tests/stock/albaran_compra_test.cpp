@@ -614,7 +614,9 @@ TEST_F(AlbaranCompraBd, AnErrorReadingALinesArticleReachesTheCallerOfThePurchase
     ASSERT_EQ(d->Lineas.size(), 1u);
     EXPECT_EQ(d->Lineas[0]->Articulo->articulo_, "VINO");
     EXPECT_EQ(d->Lineas[0]->CONCEPTO, "Vino");
-    if (salida) EXPECT_DOUBLE_EQ(d->Lineas[0]->CANTIDAD, 5);
+    if (salida) {
+      EXPECT_DOUBLE_EQ(d->Lineas[0]->CANTIDAD, 5);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "platform/picture.h"
 #include "platform/variant.h"
 #include "stock/documento_almacen_bd.h"
 #include "stock_documents/documento_almacen.h"
@@ -147,14 +148,22 @@ class DocumentosAlmacenTest : public ::DocumentoAlmacenBd {
     EXPECT_TRUE(avisos.texts().empty());
   }
 
-  // Order `numero` of series 1, stored with a line of 10 that carries a picture: session A loads
-  // it; session B, on a connection of its own, loads it too, serves the line (`servir`, which
-  // leaves `servida` served and the line in state `servido`) and commits; then A stores its copy
-  // with a new remark. The line keeps what B served and the state that follows from it, the
-  // order reads as served that far, and the line keeps its picture.
+  // Order 30 of series 1, stored with its header and a line of 10 (`preparar`) that carries a
+  // picture: session A loads it; session B, on a connection of its own, loads it too, serves the
+  // line (`servir`, which leaves `servida` served and the line in state `servido`) and commits;
+  // then A stores its copy with a new remark. The line keeps what B served and the state that
+  // follows from it, the order reads as served that far, and the line keeps its picture.
   template <class TPedido>
-  void ComprobarServidoEntreSesiones(int numero, const std::function<void(TPedido&, db::Query&)>& servir,
-                                     double servida, int servido) {
+  void ComprobarServidoEntreSesiones(const std::function<TLineaAlmacen&(TPedido&)>& preparar,
+                                     const std::function<void(TPedido&, db::Query&)>& servir, double servida,
+                                     int servido) {
+    const int numero = 30;
+    {
+      TPedido pedido;
+      preparar(pedido).Imagen = Picture(2, 2, ColorType::Rgb);
+      pedido.SetNumero(numero);
+      EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+    }
     auto a = Leer<TPedido>(numero);
     ASSERT_EQ(a->Lineas.size(), 1u);
     ASSERT_FALSE(a->Lineas[0]->Imagen.Empty()) << "the picture loads with the line";

@@ -281,13 +281,13 @@ TEST_F(FacturaCompraTest, StoringAnInvoicedNoteAgainKeepsTheInvoicesUseOfItsAdva
   ASSERT_EQ(FilaTexto(referencia), "1;50;");
   ASSERT_EQ(FilaTexto(usado), "50;");
 
+  testing_support::RecordingNotifier avisos;
   TAlbaranCompra nota;
   nota.Serie->SERIE_ = 1;
   nota.Numero = 1;
   ASSERT_EQ(nota.Select(q), 1);
-  ASSERT_EQ(nota.Anticipos.size(), 1u);
-  testing_support::RecordingNotifier avisos;
   EXPECT_EQ(nota.Update(st), 1);
+  EXPECT_EQ(nota.Anticipos.size(), 1u);
   EXPECT_TRUE(avisos.texts().empty());
   EXPECT_EQ(FilaTexto(referencia), "1;50;");
   EXPECT_EQ(FilaTexto(usado), "50;");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "catalogue/iva.h"
 #include "platform/db/query.h"
@@ -85,18 +86,16 @@ TEST_F(FacturaCompraCargaTest, AnOrdersAdvanceAppliedToTwoNotesIsListedForEach) 
              std::to_string(importe) + ")");
   TFacturaEntradaAlmacen f;
   ASSERT_EQ(Leer(f), 1);
-  ASSERT_EQ(f.Anticipos.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    const TVtoAnticipoPago& a = *f.Anticipos[i];
-    SCOPED_TRACE(i);
-    EXPECT_EQ(a.VENCIMIENTO_, 900);
-    EXPECT_EQ(a.IMPORTE_REF, i == 0 ? 10 : 15);
-    EXPECT_EQ(a.NUMDOC_REF, static_cast<int>(i) + 1);
-    EXPECT_EQ(a.CON_CARTERA, 6) << "the concept of the first movement after the origin";
-    EXPECT_EQ(a.Documento.Tipo, 9);
-    EXPECT_EQ(a.Documento.Numero, 3);
-    EXPECT_EQ(a.Documento.Parte, "P1");
-  }
+  // Advance, amount, note it is applied to, portfolio concept (that of the first movement after
+  // the origin), and the order it was paid on.
+  std::vector<std::string> leidos;
+  for (const auto& a : f.Anticipos)
+    leidos.push_back(std::to_string(a->VENCIMIENTO_) + " " + std::to_string(static_cast<int>(a->IMPORTE_REF)) +
+                     " nota " + std::to_string(a->NUMDOC_REF) + " concepto " + std::to_string(a->CON_CARTERA) +
+                     " pedido " + std::to_string(a->Documento.Tipo) + "/" + std::to_string(a->Documento.Numero) +
+                     " " + a->Documento.Parte);
+  EXPECT_EQ(leidos, (std::vector<std::string>{"900 10 nota 1 concepto 6 pedido 9/3 P1",
+                                              "900 15 nota 2 concepto 6 pedido 9/3 P1"}));
 }
 
 TEST_F(FacturaCompraCargaTest, AnInvoiceNotFoundKeepsNoSignature) {

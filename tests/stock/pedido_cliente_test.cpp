@@ -10,7 +10,6 @@
 #include "customers/cliente.h"
 #include "customers/posible_cliente.h"
 #include "platform/db/query.h"
-#include "platform/picture.h"
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta.h"
 #include "stock_documents/linea_almacen.h"
@@ -267,13 +266,11 @@ TEST_F(PedidoClienteTest, UpdatingAServedOrderStoresStateOneAndTheDeliveryDate) 
 }
 
 TEST_F(PedidoClienteTest, StoringAStaleOrderKeepsWhatAnotherSessionServedAndTheLinesPicture) {
-  TPedidoCliente pedido;
-  Cabecera(pedido, 1);
-  pedido.SetNumero(30);
-  Linea(pedido, 10).Imagen = Picture(2, 2, ColorType::Rgb);
-  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
   ComprobarServidoEntreSesiones<TPedidoCliente>(
-      30,
+      [](TPedidoCliente& p) -> TLineaAlmacen& {
+        Cabecera(p, 1);
+        return Linea(p, 10);
+      },
       [](TPedidoCliente& b, db::Query& q) {
         TAlbaranVenta nota;
         ASSERT_EQ(nota.ServirLinea(b.Lineas[0].get(), q, 3), 1);

@@ -10,7 +10,6 @@
 #include "customers/cliente.h"
 #include "foundation/excepciones.h"
 #include "platform/db/query.h"
-#include "platform/picture.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
 #include "stock/almacen.h"
@@ -420,13 +419,11 @@ TEST_F(PedidoCompraTest, AnAdvanceAboveTheTotalIsRefusedAndNothingIsWritten) {
 }
 
 TEST_F(PedidoCompraTest, StoringAStaleOrderKeepsWhatAnotherSessionReceivedAndTheLinesPicture) {
-  TPedidoCompra pedido;
-  Cabecera(pedido, "P1");
-  pedido.SetNumero(30);
-  Linea(pedido, 10).Imagen = Picture(2, 2, ColorType::Rgb);
-  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
   ComprobarServidoEntreSesiones<TPedidoCompra>(
-      30,
+      [](TPedidoCompra& p) -> TLineaAlmacen& {
+        Cabecera(p, "P1");
+        return Linea(p, 10);
+      },
       [](TPedidoCompra& b, db::Query& q) {
         // Received whole into a note.
         TAlbaranCompra nota;
