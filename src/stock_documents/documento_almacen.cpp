@@ -192,7 +192,6 @@ int TDocumentoAlmacen::DeleteLineas(db::Statement& st) {
   return BorrarFilas(st, *this, Lado.tablaLineas, "");
 }
 
-
 namespace {
 
 // While rows are moved, their line numbers sit above every real line number.
@@ -349,11 +348,12 @@ int TDocumentoAlmacen::UpdateLineas(db::Statement& st) {
 }
 
 void TDocumentoAlmacen::NumerarLineasEnlazadas(db::Transaction& tr) {
-  std::vector<TLineaAlmacen*> nuevas;
+  std::vector<std::pair<TLineaAlmacen*, int>> nuevas;  // each with its place
   std::set<int> usados;
-  for (const auto& l : Lineas) {
+  for (size_t i = 0; i < Lineas.size(); ++i) {
+    TLineaAlmacen* l = Lineas[i].get();
     if (l->LineaEnlazada && l->NumLinGuardada < 0)
-      nuevas.push_back(l.get());
+      nuevas.emplace_back(l, static_cast<int>(i));
     else if (l->NUM_LIN_ART >= 0)
       usados.insert(l->NUM_LIN_ART);
     if (l->NumLinGuardada >= 0) usados.insert(l->NumLinGuardada);
@@ -375,11 +375,7 @@ void TDocumentoAlmacen::NumerarLineasEnlazadas(db::Transaction& tr) {
   for (q.First(); !q.Eof(); q.Next())
     if (!q.Fields(0).IsNull()) guardado = std::max(guardado, q.Fields(0).AsInteger());
   q.Close();
-  for (TLineaAlmacen* l : nuevas) {
-    const int sitio = static_cast<int>(std::find_if(Lineas.begin(), Lineas.end(),
-                                                    [l](const auto& x) { return x.get() == l; }) -
-                                       Lineas.begin());
-    int numero = sitio;
+  for (auto [l, numero] : nuevas) {
     if (numero <= guardado || usados.count(numero))
       numero = std::max(guardado, usados.empty() ? -1 : *usados.rbegin()) + 1;
     l->SetNumLinArt(numero);
