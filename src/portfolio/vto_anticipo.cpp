@@ -14,10 +14,6 @@ int EnteroOCero(db::DataSet& d, const char* c) {
 
 }  // namespace
 
-bool AnticiposLeidos::Primera(db::DataSet& fila) {
-  return claves_.insert(fila.FieldByName("VENCIMIENTO_").AsInteger()).second;
-}
-
 bool TVtoAnticipo::LoadFromDataSet(db::DataSet& data) {
   if (!TVencimiento::LoadFromDataSet(data)) return false;
   TIPO_REF = EnteroOCero(data, "TIPO_REF");

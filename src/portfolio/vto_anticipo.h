@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -29,17 +28,6 @@ struct TDocumentoAnticipo {
   TDateTime Fecha;
   std::string NombreParte;
   std::string CuentaAnticipos;  // the party's CTACONANTICIPOS
-};
-
-// The documents' queries of advances join each advance with its later movements, so an advance
-// comes once per movement: this passes each advance (by VENCIMIENTO_) at its first row only.
-class AnticiposLeidos {
- public:
-  // True at the first row of the row's advance; false at its repeats.
-  bool Primera(db::DataSet& fila);
-
- private:
-  std::set<int> claves_;
 };
 
 // What both advance kinds share: the reference to where the advance was applied, its portfolio

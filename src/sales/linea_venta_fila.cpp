@@ -25,6 +25,15 @@ FilaLinea& FilaLinea::Expresion(const char* columna, const char* sql) {
   return *this;
 }
 
+FilaLinea& FilaLinea::Sin(const char* columna) {
+  for (auto c = columnas_.begin(); c != columnas_.end(); ++c)
+    if (c->nombre == columna) {
+      columnas_.erase(c);
+      break;
+    }
+  return *this;
+}
+
 FilaLinea::Columna& FilaLinea::Buscar(const char* columna) {
   for (auto& c : columnas_)
     if (c.nombre == columna) return c;

@@ -22,6 +22,8 @@ class FilaLinea {
   FilaLinea& operator()(const char* columna, Variant valor);
   // A column whose value is a fixed SQL expression of the caller's code (a sub-select).
   FilaLinea& Expresion(const char* columna, const char* sql);
+  // The row without the column, so that a statement of it leaves the column alone.
+  FilaLinea& Sin(const char* columna);
 
   // "INSERT INTO <tabla> (...) VALUES (...)"; the rows affected.
   int Insertar(db::Statement& statement, const char* tabla) const;

@@ -139,6 +139,8 @@ template <class D>
 int TAlbaranAlmacen<D>::Escribir(db::Statement& st, const std::string& operacion, bool validar,
                                  const std::function<int(db::Query&)>& pasos) {
   int filas = 0;
+  // A failed store leaves the lines under the numbers their rows and references stay under.
+  const auto numeros = this->NumerosGuardados();
   try {
     if (this->Tipo == tipo_documento::Albaran) nota_almacen::ComprobarAnticipo(*this);
     db::Query q(st.transaction());
@@ -153,6 +155,7 @@ int TAlbaranAlmacen<D>::Escribir(db::Statement& st, const std::string& operacion
     this->Modificado = false;
   } catch (const std::exception& e) {
     filas = 0;
+    this->RestaurarNumerosGuardados(numeros);
     nota_almacen::InformarError(*this, PrefijoError(operacion), e.what());
   }
   return filas;

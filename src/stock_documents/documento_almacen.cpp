@@ -192,16 +192,6 @@ int TDocumentoAlmacen::DeleteLineas(db::Statement& st) {
   return BorrarFilas(st, *this, Lado.tablaLineas, "");
 }
 
-int TDocumentoAlmacen::InsertLineas(db::Statement& st) {
-  int i = 0;
-  for (auto& l : Lineas) {
-    l->SetNumLinArt(i++);
-    l->Almacen->Assign(*Almacen);
-    l->InsertLinea(st);
-  }
-  return i;
-}
-
 namespace {
 
 // While rows are moved, their line numbers sit above every real line number.
@@ -326,6 +316,17 @@ void MoverFilasLineas(db::Statement& st, const TDocumentoAlmacen& d, const std::
 
 }  // namespace
 
+int TDocumentoAlmacen::InsertLineas(db::Statement& st) {
+  MoverFilasLineas(st, *this, TablasReferencias(*this), true);
+  int i = 0;
+  for (auto& l : Lineas) {
+    l->SetNumLinArt(i++);
+    l->Almacen->Assign(*Almacen);
+    l->InsertLinea(st);
+  }
+  return i;
+}
+
 int TDocumentoAlmacen::UpdateLineas(db::Statement& st) {
   const int n = static_cast<int>(Lineas.size());
   // Each stored line's rows follow it to its new number, so that what only other documents
@@ -346,18 +347,57 @@ int TDocumentoAlmacen::UpdateLineas(db::Statement& st) {
   return n;
 }
 
+void TDocumentoAlmacen::NumerarLineasEnlazadas(db::Transaction& tr) {
+  std::vector<std::pair<TLineaAlmacen*, int>> nuevas;  // each with its place
+  std::set<int> usados;
+  for (size_t i = 0; i < Lineas.size(); ++i) {
+    TLineaAlmacen* l = Lineas[i].get();
+    if (l->LineaEnlazada && l->NumLinGuardada < 0)
+      nuevas.emplace_back(l, static_cast<int>(i));
+    else if (l->NUM_LIN_ART >= 0)
+      usados.insert(l->NUM_LIN_ART);
+    if (l->NumLinGuardada >= 0) usados.insert(l->NumLinGuardada);
+  }
+  if (nuevas.empty()) return;
+  // The highest line number that a stored line or reference of the document uses.
+  std::string sql = std::string("SELECT MAX(NUM_LIN) FROM ") + Lado.tablaLineas +
+                    " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_";
+  for (const auto& t : TablasReferencias(*this))
+    sql += std::string(" UNION ALL SELECT MAX(") + t.linea + ") FROM " + t.tabla + " WHERE " + t.tipo + "=:TIPO_ AND " +
+           t.serie + "=:SERIE_ AND " + t.numero + "=:NUMERO_" + (t.extra.empty() ? "" : " AND " + t.extra);
+  db::Query q(tr);
+  q.SetSql(sql);
+  q.ParamByName("TIPO_").SetInteger(GetTipo());
+  q.ParamByName("SERIE_").SetInteger(GetSerieCodigo());
+  q.ParamByName("NUMERO_").SetInteger(GetNumero());
+  q.Open();
+  int guardado = -1;
+  for (q.First(); !q.Eof(); q.Next())
+    if (!q.Fields(0).IsNull()) guardado = std::max(guardado, q.Fields(0).AsInteger());
+  q.Close();
+  for (auto [l, numero] : nuevas) {
+    if (numero <= guardado || usados.count(numero))
+      numero = std::max(guardado, usados.empty() ? -1 : *usados.rbegin()) + 1;
+    l->SetNumLinArt(numero);
+    usados.insert(numero);
+  }
+}
+
 void TDocumentoAlmacen::LineasGuardadas() {
   for (auto& l : Lineas) l->NumLinGuardada = l->NUM_LIN_ART;
 }
 
-std::vector<int> TDocumentoAlmacen::NumerosGuardados() const {
-  std::vector<int> numeros;
-  for (const auto& l : Lineas) numeros.push_back(l->NumLinGuardada);
+std::vector<std::pair<int, int>> TDocumentoAlmacen::NumerosGuardados() const {
+  std::vector<std::pair<int, int>> numeros;
+  for (const auto& l : Lineas) numeros.emplace_back(l->NumLinGuardada, l->NUM_LIN_ART);
   return numeros;
 }
 
-void TDocumentoAlmacen::RestaurarNumerosGuardados(const std::vector<int>& numeros) {
-  for (size_t i = 0; i < Lineas.size() && i < numeros.size(); ++i) Lineas[i]->NumLinGuardada = numeros[i];
+void TDocumentoAlmacen::RestaurarNumerosGuardados(const std::vector<std::pair<int, int>>& numeros) {
+  for (size_t i = 0; i < Lineas.size() && i < numeros.size(); ++i) {
+    Lineas[i]->NumLinGuardada = numeros[i].first;
+    Lineas[i]->SetNumLinArt(numeros[i].second);
+  }
 }
 
 TSalidaAlmacen::TSalidaAlmacen()

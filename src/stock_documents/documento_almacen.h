@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/variant.h"
@@ -13,6 +14,9 @@
 #include "stock_documents/lado_almacen.h"
 #include "stock_documents/vencimientos_almacen.h"
 
+namespace db {
+class Transaction;
+}  // namespace db
 class TAlmacen;
 class TCliente;
 class TFormaPago;
@@ -68,7 +72,9 @@ class TDocumentoAlmacen : public TDocumento {
   // Deletes the document's line rows with what hangs from them: the lines' property values,
   // Intrastat rows of its side and, on the exit side, e-invoice extension rows; the lines deleted.
   int DeleteLineas(db::Statement& statement);
-  // Numbers the lines 0..n-1, gives each the document's warehouse and inserts it; n.
+  // Numbers the lines 0..n-1, gives each the document's warehouse and inserts it; the
+  // references written for lines made from other documents' lines before this first store move
+  // with their lines to those numbers, and those of such lines removed since go. Returns n.
   virtual int InsertLineas(db::Statement& statement);
   // Brings the stored lines in line with the list: the lines are numbered 0..n-1; the rows of
   // each stored line (line, property values, Intrastat and extension rows, references) move with
@@ -77,12 +83,18 @@ class TDocumentoAlmacen : public TDocumento {
   // and each new one inserted. A line removed from the list leaves nothing behind, and no
   // statement grows with the number of lines. Returns n.
   virtual int UpdateLineas(db::Statement& statement);
+  // Gives each line that is not stored yet and is linked with a line of another document (its
+  // references about to be written under its number) a number that no other line of the list
+  // holds or is stored under and no stored line or reference of the document uses: its place in
+  // the list when that is free, else the first number past all of them. The next store moves
+  // the line and its references to its place.
+  void NumerarLineasEnlazadas(db::Transaction& transaction);
   // Once a save of the document has gone through whole: each line is stored under its number.
   void LineasGuardadas();
-  // The number each line is stored under, and the same set back: a save that wraps the note's
-  // own and fails after it takes the lines back to where they are stored.
-  std::vector<int> NumerosGuardados() const;
-  void RestaurarNumerosGuardados(const std::vector<int>& numeros);
+  // The number each line is stored under and the one it holds, and the same set back: a save
+  // that fails takes the lines back to where they and their references are stored.
+  std::vector<std::pair<int, int>> NumerosGuardados() const;
+  void RestaurarNumerosGuardados(const std::vector<std::pair<int, int>>& numeros);
 
   // ---- advances ----
   // Free the own advances / the applied advances; how many there were.
@@ -94,13 +106,20 @@ class TDocumentoAlmacen : public TDocumento {
   // Stores the own advances (named after this document) with their movements, then the applied
   // advances' references.
   void SaveAnticipos(db::Statement& statement);
-  // Stores the applied advances as REFERENCIASVTO rows of the side; how many rows.
+  // Stores the applied advances as REFERENCIASVTO rows of the side; how many rows. A reference an
+  // invoice wrote on drawing on an advance (it names the invoice) is the invoice's and is not
+  // written here.
   int InsertReferenciasVto(db::Statement& statement);
   // Deletes the side's REFERENCIASVTO rows made by this document and made to it.
   int DeleteReferenciasVto(db::Statement& statement);
   // Deletes the own advance due dates of the document (their rows and movements go with them),
   // then its references.
   int DeleteVencimientosAnticipo(db::Statement& statement);
+  // Before the advances are stored again: deletes the own advance due dates and the references
+  // the document writes itself, made by it or to it. The references invoices wrote on drawing on
+  // its advances stay: they are the invoices', and what the advances have been used for follows
+  // from them. The due-date rows deleted.
+  int QuitarAnticiposParaGuardar(db::Statement& statement);
 
   // The rules the lines take from the party and the series as they are in memory.
   virtual CondicionesDocumento Condiciones() const = 0;
@@ -163,6 +182,13 @@ class TDocumentoAlmacen : public TDocumento {
   virtual std::unique_ptr<TVtoAnticipo> NuevoAnticipo() const = 0;
   // The code of the party (customer number as text, supplier code).
   virtual std::string CodigoParte() const = 0;
+
+ private:
+  // Deletes the own advance due dates; the rows deleted.
+  int BorrarVencimientosAnticipo(db::Statement& statement);
+  // Deletes the side's references made by this document and made to it that meet `condicion`
+  // (SQL appended to both, or empty); the rows deleted.
+  int BorrarReferenciasVto(db::Statement& statement, const char* condicion);
 };
 
 class TSalidaAlmacen : public TDocumentoAlmacen {

@@ -196,8 +196,10 @@ int TDocumentoAlmacen::InsertReferenciasVto(db::Statement& st) {
   int n = 0;
   for (auto& a : AnticiposAplicados) {
     if (a->IMPORTE_REF == 0) continue;
-    // A customer advance is referenced only with a document or an invoice to point at.
-    if (Lado.salida && a->NUMDOC_REF <= 0 && a->FACTURA_REF <= 0) continue;
+    // What an invoice drew on the advance is the invoice's reference.
+    if (a->FACTURA_REF > 0) continue;
+    // A customer advance is referenced only with a document to point at.
+    if (Lado.salida && a->NUMDOC_REF <= 0) continue;
     st.Close();
     st.ClearSql();
     st.AddSql("INSERT INTO REFERENCIASVTO (VENCIMIENTO_, SERIE_, ");
@@ -218,10 +220,7 @@ int TDocumentoAlmacen::InsertReferenciasVto(db::Statement& st) {
     st.ParamByName("TIPO_REF").SetInteger(a->TIPO_REF);
     st.ParamByName("SERIE_REF").SetInteger(a->SERIE_REF);
     st.ParamByName("NUMDOC_REF").SetInteger(a->NUMDOC_REF);
-    if (a->FACTURA_REF > 0)
-      st.ParamByName("FACTURA_REF").SetInteger(a->FACTURA_REF);
-    else
-      st.ParamByName("FACTURA_REF").SetNull();
+    st.ParamByName("FACTURA_REF").SetNull();
     st.ParamByName("IMPORTE_REF").SetDouble(a->IMPORTE_REF);
     st.ParamByName("ES").SetString(Lado.letra);
     st.Execute();
@@ -231,14 +230,16 @@ int TDocumentoAlmacen::InsertReferenciasVto(db::Statement& st) {
   return n;
 }
 
-int TDocumentoAlmacen::DeleteReferenciasVto(db::Statement& st) {
+int TDocumentoAlmacen::DeleteReferenciasVto(db::Statement& st) { return BorrarReferenciasVto(st, ""); }
+
+int TDocumentoAlmacen::BorrarReferenciasVto(db::Statement& st, const char* condicion) {
   int filas = 0;
   for (const char* donde : {"WHERE TIPO_REF=:TIPO AND SERIE_REF=:SERIE AND NUMDOC_REF=:DOC AND ES=:ES",
                             "WHERE TIPODOC_=:TIPO AND SERIE_=:SERIE AND NUMERODOC_=:DOC AND ES=:ES"}) {
     st.Close();
     st.ClearSql();
     st.AddSql("DELETE FROM REFERENCIASVTO ");
-    st.AddSql(donde);
+    st.AddSql(std::string(donde) + condicion);
     st.ParamByName("TIPO").SetInteger(Tipo);
     st.ParamByName("SERIE").SetInteger(GetSerieCodigo());
     st.ParamByName("DOC").SetInteger(Numero);
@@ -251,6 +252,18 @@ int TDocumentoAlmacen::DeleteReferenciasVto(db::Statement& st) {
 }
 
 int TDocumentoAlmacen::DeleteVencimientosAnticipo(db::Statement& st) {
+  const int filas = BorrarVencimientosAnticipo(st);
+  DeleteReferenciasVto(st);
+  return filas;
+}
+
+int TDocumentoAlmacen::QuitarAnticiposParaGuardar(db::Statement& st) {
+  const int filas = BorrarVencimientosAnticipo(st);
+  BorrarReferenciasVto(st, " AND COALESCE(FACTURA_REF, 0)<=0");
+  return filas;
+}
+
+int TDocumentoAlmacen::BorrarVencimientosAnticipo(db::Statement& st) {
   const std::string numero = Lado.columnaNumero;
   st.Close();
   st.ClearSql();
@@ -264,6 +277,5 @@ int TDocumentoAlmacen::DeleteVencimientosAnticipo(db::Statement& st) {
   st.Execute();
   const int filas = st.RowsAffected();
   st.Close();
-  DeleteReferenciasVto(st);
   return filas;
 }

@@ -158,29 +158,28 @@ int PrimerNumeroLibre(db::Query& query, const LadoFactura& lado, int serie, int 
   return candidato;
 }
 
-bool Liquidada(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+namespace {
+
+// Whether a due date of the invoice meets `condicion` (on its row C of the side's due-date table
+// and V of VENCIMIENTO).
+bool AlgunVencimiento(db::Query& query, const LadoFactura& lado, int serie, int numero, const std::string& condicion) {
   query.Close();
   query.ClearSql();
   query.AddSql("SELECT C.VENCIMIENTO_");
   query.AddSql(std::string("FROM ") + lado.tablaVencimientos + " C");
   query.AddSql("JOIN VENCIMIENTO V ON V.VENCIMIENTO_=C.VENCIMIENTO_");
-  query.AddSql(std::string("WHERE (C.SERIE_=:SERIE_ AND C.FACTURA_=:FACTURA_) AND (C.") + lado.columnaLiquidado +
-               "='S' OR V.REMESADO='S')");
+  query.AddSql("WHERE (C.SERIE_=:SERIE_ AND C.FACTURA_=:FACTURA_) AND (" + condicion + ")");
   query.ParamByName("SERIE_").SetInteger(serie);
   query.ParamByName("FACTURA_").SetInteger(numero);
   query.Open();
-  const bool liquidada = !query.IsEmpty();
+  const bool alguno = !query.IsEmpty();
   query.Close();
-  return liquidada;
+  return alguno;
 }
 
-namespace {
-
-// Whether the invoice has no settled or remitted due date; when it has, the refusal to `accion`
-// it ("eliminar", "modificar") is shown as a warning with the caption given.
-bool SinVencimientosLiquidados(db::Query& query, const LadoFactura& lado, int serie, int numero, const char* accion,
-                               const char* titulo) {
-  if (!Liquidada(query, lado, serie, numero)) return true;
+// The refusal to `accion` the invoice ("eliminar", "modificar") shown as a warning with the
+// caption given; false.
+bool Rehusar(const LadoFactura& lado, int serie, int numero, const char* accion, const char* titulo) {
   char texto[160];
   std::snprintf(texto, sizeof texto, "No se puede %s la factura %04d/%07d ya que tiene vencimientos %s y/o remesados",
                 accion, serie, numero, lado.liquidados);
@@ -190,8 +189,13 @@ bool SinVencimientosLiquidados(db::Query& query, const LadoFactura& lado, int se
 
 }  // namespace
 
+bool Liquidada(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+  return AlgunVencimiento(query, lado, serie, numero,
+                          std::string("C.") + lado.columnaLiquidado + "='S' OR V.REMESADO='S'");
+}
+
 bool ComprobarBorrable(db::Query& query, const LadoFactura& lado, int serie, int numero) {
-  return SinVencimientosLiquidados(query, lado, serie, numero, "eliminar", "Eliminar factura");
+  return !Liquidada(query, lado, serie, numero) || Rehusar(lado, serie, numero, "eliminar", "Eliminar factura");
 }
 
 bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int numero, double total) {
@@ -214,7 +218,19 @@ bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int n
 }
 
 bool ComprobarVencimientosRehacibles(db::Query& query, const LadoFactura& lado, int serie, int numero) {
-  return SinVencimientosLiquidados(query, lado, serie, numero, "modificar", "Modificar factura");
+  return !Liquidada(query, lado, serie, numero) || Rehusar(lado, serie, numero, "modificar", "Modificar factura");
+}
+
+bool ComprobarVencimientosReemplazables(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+  // A movement after a due date's origin is either a drawing on an advance (it names the
+  // advance's movement) or a payment of the due date.
+  const std::string movimientos =
+      "SELECT 1 FROM MOVIMIENTOCARTERA M WHERE M.VENCIMIENTO_=C.VENCIMIENTO_ AND M.NUMERO>1 AND M.VTO_REF IS ";
+  const bool pagada = AlgunVencimiento(query, lado, serie, numero,
+                                       "V.REMESADO='S' OR EXISTS (" + movimientos + "NULL) OR (C." +
+                                           lado.columnaLiquidado + "='S' AND NOT EXISTS (" + movimientos +
+                                           "NOT NULL))");
+  return !pagada || Rehusar(lado, serie, numero, "modificar", "Modificar factura");
 }
 
 int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {

@@ -102,6 +102,12 @@ bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int n
 // Whether the invoice's stored due dates may be made again: not when one is settled or remitted,
 // which is then shown as a warning. Nothing is written.
 bool ComprobarVencimientosRehacibles(db::Query& query, const LadoFactura& lado, int serie, int numero);
+// Whether the invoice's stored due dates may be replaced by storing its due dates again: not while
+// one is remitted, or settled or paid in part by anything but what the invoice itself drew on
+// advances (which replacing them gives back), since replacing them would take that payment back
+// off the party's account; that is shown as the warning of ComprobarVencimientosRehacibles.
+// Nothing is written.
+bool ComprobarVencimientosReemplazables(db::Query& query, const LadoFactura& lado, int serie, int numero);
 
 // Releases every note row stored as invoiced by the invoice; rows affected.
 int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, int numero);
@@ -422,15 +428,14 @@ double TomarAnticipos(db::Statement& statement, const LadoFactura& lado, int ser
 }
 
 // Reloads the advances booked against the invoice: those referenced to it, then those of orders
-// applied to each of its delivery notes; each advance is read once. A is the side's advance.
+// applied to each of its delivery notes; one advance per reference row, so that an advance
+// applied to two of the invoice's notes is listed once for each. A is the side's advance.
 template <class A>
 void CargarAnticipos(db::Query& query, const LadoFactura& lado, int serie, int numero,
                      std::vector<std::unique_ptr<A>>& anticipos) {
   anticipos.clear();
-  AnticiposLeidos leidos;  // one row comes per advance movement: each advance is read once
   auto leer = [&](db::Query& q, bool siempreDocumento) {
     for (q.First(); !q.Eof(); q.Next()) {
-      if (!leidos.Primera(q)) continue;
       auto a = std::make_unique<A>();
       a->LoadFromDataSet(q);
       if (db::Field* f = q.FindField("CON_CARTERA"); f && !f->IsNull()) a->SetConceptoCartera(f->AsInteger());
@@ -448,12 +453,13 @@ void CargarAnticipos(db::Query& query, const LadoFactura& lado, int serie, int n
   auto cabecera = [&](db::Query& q, const char* sangria) {
     q.Close();
     q.ClearSql();
-    q.AddSql("SELECT V.*, C.*, R.*, M.CONCEPTO_ AS CON_CARTERA FROM VENCIMIENTO V ");
+    // The portfolio concept of the advance's first movement after its origin, read per row: an
+    // advance not paid yet has none and is still booked, and one with several later movements
+    // still comes once per reference.
+    q.AddSql("SELECT V.*, C.*, R.*, (SELECT FIRST 1 M.CONCEPTO_ FROM MOVIMIENTOCARTERA M WHERE "
+             "M.VENCIMIENTO_=V.VENCIMIENTO_ AND M.NUMERO>1 ORDER BY M.NUMERO) AS CON_CARTERA FROM VENCIMIENTO V ");
     q.AddSql(std::string("JOIN ") + lado.tablaAnticipos + " C ON V.VENCIMIENTO_=C.VENCIMIENTO_");
-    // Outer joins: an advance not paid yet has no payment movement and is still booked.
-    q.AddSql(std::string(sangria) + "LEFT OUTER JOIN REFERENCIASVTO R ON R.VENCIMIENTO_=V.VENCIMIENTO_");
-    q.AddSql(std::string(sangria) +
-             "LEFT OUTER JOIN MOVIMIENTOCARTERA M ON M.VENCIMIENTO_=V.VENCIMIENTO_ AND M.NUMERO>1");
+    q.AddSql(std::string(sangria) + "JOIN REFERENCIASVTO R ON R.VENCIMIENTO_=V.VENCIMIENTO_");
   };
   cabecera(query, " ");
   query.AddSql(std::string("WHERE R.SERIE_REF=:SERIE_REF AND R.FACTURA_REF=:FACTURA_REF AND ") + lado.tiposAnticipo);

@@ -1,20 +1,54 @@
 // What the direct invoices of both sides share: an invoice entered in one step with the one
 // delivery note it covers, both owned. F is the side's invoice over notes, A its delivery note.
-// The side adds how the pair is stored (checks, numbering counter, date) and loaded.
+// Storing and rewriting are one piece of code over the side's description (LadoFacturaDirecta):
+// its party, its numbering counter, the invoice's date, whether the invoice takes the note's
+// discount and when its due dates are made again. Each side adds how the pair is loaded.
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "platform/db/query.h"
+#include "platform/variant.h"
 #include "sales/documento.h"
+#include "stock/almacen.h"
+#include "stock_documents/factura_almacen.h"
 #include "tills/serie.h"
+
+// What differs between the two direct invoices, as data.
+template <class F, class A>
+struct LadoFacturaDirecta {
+  const LadoFactura& factura;                       // the side of the invoice over notes
+  bool (*existeParte)(A& nota, db::Query& query);   // whether the note's party exists
+  const char* parteNoExiste;                        // the refusal when it does not
+  bool almacenesErpMobile;                          // the warehouse is looked for among all of them
+  Variant (F::*primerNumeroLibre)(db::Query& query);  // the series' first free invoice number
+  int (TSerie::*ponerContador)(db::Statement& statement, int siguiente);  // the series' counter
+  int TSerie::*contador;                                                   // as the series holds it
+  void (F::*ponerFecha)(TDateTime fecha);           // the invoice's date (the note's, on storing)
+  void (F::*ponerDescuento)(double porcentaje);     // the invoice takes the note's discount; or none
+};
+
+class TAlbaranCompra;
+class TAlbaranVenta;
+class TFacturaEntradaAlmacen;
+class TFacturaSalidaAlmacen;
+
+namespace factura_directa {
+// The sales side: the customer, the series' next-invoice counter, the closing date, the note's
+// discount, due dates made again by every rewrite.
+extern const LadoFacturaDirecta<TFacturaSalidaAlmacen, TAlbaranVenta> Venta;
+// The purchase side: the supplier, the series' purchase-invoice counter, the invoice date, due
+// dates made again when a rewrite changes the total.
+extern const LadoFacturaDirecta<TFacturaEntradaAlmacen, TAlbaranCompra> Compra;
+}  // namespace factura_directa
 
 template <class F, class A>
 class TFacturaDirectaAlmacen : public TDocumento {
  public:
-  explicit TFacturaDirectaAlmacen(const char* clase)
-      : Factura(std::make_unique<F>()), Albaran(std::make_unique<A>()) {
+  TFacturaDirectaAlmacen(const char* clase, const LadoFacturaDirecta<F, A>& lado)
+      : Factura(std::make_unique<F>()), Albaran(std::make_unique<A>()), lado_(lado) {
     Tipo = tipo_documento::Factura;
     NombreClase = clase;
   }
@@ -24,6 +58,59 @@ class TFacturaDirectaAlmacen : public TDocumento {
     Factura.reset();
   }
 
+  // Stores a new direct invoice. The note's series, party and warehouse must exist
+  // (std::runtime_error with the side's message otherwise, before anything is written); the note
+  // is stored (a refused note ends it quietly: 0, the invoice still new) and applied to stock; the
+  // invoice takes the note (and its discount, where the side copies it), keeps its number or
+  // takes the first free one of the series (whose counter then points past it), takes the note's
+  // date, its totals and due dates, and is stored with FDIRECTA 1. The rows the invoice's insert
+  // wrote.
+  int Save(db::Statement& statement) override {
+    db::Query query(statement.transaction());
+    Comprobar(query);
+    Albaran->SetFinalizado(false);
+    if (Albaran->Save(statement) == 0) return 0;
+    Albaran->ActualizarStock(statement);
+    AsignarAlbaran(query);
+    TomarDescuento();
+    Factura->Serie->Select(query);
+    if (Factura->Numero == 0) Numerar(statement, query);
+    (Factura.get()->*lado_.ponerFecha)(Albaran->GetFecha());
+    // The due dates split the invoice's total, which is computed here whoever called.
+    Factura->CalcTotales(query);
+    TomarDescuento();
+    Factura->CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
+    Factura->FDirecta = 1;
+    const int filas = Factura->Save(statement);
+    TomarClave();
+    Nuevo = Modificado = false;
+    return filas;
+  }
+  // Rewrites a stored direct invoice: the note stored and applied to stock (once), the invoice
+  // rebuilt over it (dated now) and rewritten with FDIRECTA 1, its due dates made again where the
+  // rewrite makes them (on the sales side always, taking the old ones off the customer's balance
+  // first; on the purchase side when the total changes). A settled or remitted due date refuses a
+  // rewrite that would make them again before anything is written, with a warning: 0. Otherwise
+  // 1, or 0 when the note refused its store (which it reports) or the invoice's row was not
+  // rewritten.
+  int Update(db::Statement& statement) override {
+    db::Query query(statement.transaction());
+    // The rewrite's totals first, in memory: whether it makes the due dates again, and may.
+    CalcTotales(query);
+    const LadoFactura& lado = lado_.factura;
+    const int serie = Factura->GetSerieCodigo();
+    const bool rehacer = !lado.actualizarRehaceVencimientos ||
+                         factura_almacen::ImporteCambiado(query, lado, serie, Factura->Numero, Factura->ImporteTotal);
+    if (rehacer && !factura_almacen::ComprobarVencimientosRehacibles(query, lado, serie, Factura->Numero)) return 0;
+    const int filas = Reescribir(statement, query);
+    // The purchase invoice's own update makes its due dates again; the sales one leaves it here.
+    if (filas > 0 && !lado.actualizarRehaceVencimientos) {
+      Factura->CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
+      Factura->GuardarVencimientos(statement, true);
+    }
+    Nuevo = Modificado = false;
+    return filas > 0 ? 1 : 0;
+  }
   // Removes the invoice (refused, with nothing touched, when a due date is settled or
   // remitted), then takes the note back out of stock and deletes it; the invoice's rows deleted.
   int Delete(db::Statement& statement) override {
@@ -54,6 +141,38 @@ class TFacturaDirectaAlmacen : public TDocumento {
   std::unique_ptr<A> Albaran;
 
  protected:
+  // The steps of a rewrite without the checks or due dates: the note stored (inserted when new;
+  // a refused note ends it: 0) and applied to stock, the invoice rebuilt over it and rewritten
+  // with FDIRECTA 1, its totals first. The rows of the invoice's update.
+  int Reescribir(db::Statement& statement, db::Query& query) {
+    Albaran->CalcTotales(query);
+    if ((Albaran->GetNuevo() ? Albaran->Save(statement) : Albaran->Update(statement)) == 0) return 0;
+    Albaran->ActualizarStock(statement);
+    AsignarAlbaran(query);
+    Factura->SetNuevo(false);
+    Factura->FDirecta = 1;
+    Factura->CalcTotales(query);
+    const int filas = Factura->Update(statement);
+    Nuevo = Modificado = false;
+    return filas;
+  }
+  // Stores note and invoice without the checks, the note's date or due dates: the note inserted
+  // (a refused one ends it) and applied to stock, the invoice rebuilt over it, given the first free
+  // number of the series when `numerar` (the counter then past it, whatever number it held) and
+  // inserted with FDIRECTA 1; the direct invoice takes its key.
+  void GuardarSinComprobar(db::Statement& statement, db::Query& query, bool numerar) {
+    if (Albaran->Save(statement) == 0) return;
+    Albaran->ActualizarStock(statement);
+    AsignarAlbaran(query);
+    if (numerar) {
+      Factura->Serie->Select(query);
+      Numerar(statement, query);
+    }
+    Factura->FDirecta = 1;
+    Factura->Save(statement);
+    TomarClave();
+    Nuevo = Modificado = false;
+  }
   // The invoice emptied and given the note again (advance total 0, the note not invoiced yet).
   void AsignarAlbaran(db::Query& query) {
     Factura->ClearLineas();
@@ -66,4 +185,30 @@ class TFacturaDirectaAlmacen : public TDocumento {
     Serie->SERIE_ = Factura->GetSerieCodigo();
     Numero = Factura->Numero;
   }
+
+ private:
+  // The series, party and warehouse of the note must exist; each refusal raises its message.
+  void Comprobar(db::Query& query) {
+    TSerie serie;
+    serie.SERIE_ = Albaran->GetSerieCodigo();
+    if (serie.Select(query) == 0) throw std::runtime_error("¡La serie indicada no existe!");
+    if (!lado_.existeParte(*Albaran, query)) throw std::runtime_error(lado_.parteNoExiste);
+    TAlmacen almacen;
+    almacen.ALMACEN_ = Albaran->Almacen->ALMACEN_;
+    const int almacenes = lado_.almacenesErpMobile ? almacen.Select(query, true) : almacen.Select(query);
+    if (almacenes <= 0) throw std::runtime_error("¡El almacén indicado no existe!");
+  }
+  // The invoice takes the first free number of its series (loaded), whose counter then points
+  // past it.
+  void Numerar(db::Statement& statement, db::Query& query) {
+    const int numero = (Factura.get()->*lado_.primerNumeroLibre)(query).ToInt();
+    TSerie& serie = *Factura->Serie;
+    (serie.*lado_.ponerContador)(statement, numero + 1);
+    Factura->Numero = serie.*lado_.contador - 1;
+  }
+  void TomarDescuento() {
+    if (lado_.ponerDescuento) (Factura.get()->*lado_.ponerDescuento)(Albaran->PORDTO);
+  }
+
+  const LadoFacturaDirecta<F, A>& lado_;
 };

@@ -1,7 +1,8 @@
 // The direct purchase invoice: a supplier's invoice entered in one step with the one purchase
 // delivery note it covers. Storing it stores the note once and brings it into stock once, builds
 // the purchase invoice over that note, numbers it from the series' purchase-invoice counter when
-// it has no number yet, generates its due dates and stores it marked direct (FDIRECTA 1).
+// it has no number yet, generates its due dates and stores it marked direct (FDIRECTA 1); its
+// Save and Update are the direct invoices' (TFacturaDirectaAlmacen) over the purchase side.
 #pragma once
 
 #include <memory>
@@ -16,17 +17,6 @@ class TFacturaDirectaEntrada : public TFacturaDirectaAlmacen<TFacturaEntradaAlma
   // An empty note and an empty invoice of its own; new.
   TFacturaDirectaEntrada();
 
-  // Stores a new direct invoice: the series, supplier and warehouse of the note must exist
-  // (std::runtime_error with the message otherwise, before anything is written); the note is
-  // stored (a refused note stops it: 0, no invoice) and brought into stock; the invoice takes the
-  // note, keeps its number or takes the first free one (the series' counter then points past
-  // it), the note's date, its totals and due dates, and is stored with FDIRECTA 1. Rows inserted
-  // into FACTURACOMPRA.
-  int Save(db::Statement& statement) override;
-  // Rewrites a stored direct invoice: the note stored and brought into stock (once), the invoice
-  // rebuilt over it and rewritten with FDIRECTA 1 (a changed amount regenerates its due dates);
-  // 1, or 0 when the invoice refused the change.
-  int Update(db::Statement& statement) override;
   // The note, then the invoice, each by the keys the caller set on them; the invoice's rows.
   int Select(db::Query& query) override;
 
@@ -39,9 +29,4 @@ class TFacturaDirectaEntrada : public TFacturaDirectaAlmacen<TFacturaEntradaAlma
 
  protected:
   const TTablaTicketBai* TablaTicketBai() const override { return &TTablaTicketBai::FacturaCompra; }
-
- private:
-  // Gives the invoice the first free number, the counter past it: always, or with `siempre`
-  // false only when it has none.
-  void Numerar(db::Statement& statement, db::Query& query, bool siempre);
 };

@@ -32,9 +32,12 @@ class TFacturaSobreNotas : public Base {
   // held notes, stores the held due dates with the notes' advances, moving the party's balance,
   // and what the side keeps beside its row. Neither new nor modified afterwards; fires OnCambio.
   // Rows inserted. An advance total with no due date to carry it throws EFacturaSinVencimientos
-  // before anything is written; database errors reach the caller.
+  // before anything is written; due dates stored under the invoice's key that may not be replaced
+  // (see GuardarVencimientos) refuse it with a warning, 0 and nothing written; database errors
+  // reach the caller.
   int Save(db::Statement& statement) override {
     ComprobarVencimientoAnticipo();
+    if (!VencimientosReemplazables(statement)) return 0;
     RecalcularPagado();
     std::string columnas, valores;
     for (const std::string& c : lado_.columnas) {
@@ -110,9 +113,12 @@ class TFacturaSobreNotas : public Base {
   // advances against it; with `saldo` the party's DEBE and HABER move by what the due dates owe
   // and the advances cover, and its balance follows (what the replaced ones had posted is taken
   // back first, as DeleteVencimientos does). The due dates inserted. An advance total with no due
-  // date to carry it throws EFacturaSinVencimientos before anything is written.
+  // date to carry it throws EFacturaSinVencimientos before anything is written. While a stored
+  // one is remitted, or settled or paid in part by anything but the invoice's own drawing on
+  // advances, the store is refused with a warning: 0, nothing written, no payment taken back.
   int GuardarVencimientos(db::Statement& statement, bool saldo) {
     ComprobarVencimientoAnticipo();
+    if (!VencimientosReemplazables(statement)) return 0;
     QuitarVencimientosGuardados(statement, saldo);
     int insertados = 0;
     V* deAnticipo = nullptr;
@@ -149,7 +155,7 @@ class TFacturaSobreNotas : public Base {
     Vencimientos.clear();
     AnticiposAplicar.clear();
   }
-  // The advances booked against the invoice, each read once.
+  // The advances booked against the invoice, one per reference.
   void LoadAnticipos(db::Query& query) {
     factura_almacen::CargarAnticipos(query, lado_, GetSerieCodigo(), this->Numero, Anticipos);
   }
@@ -215,6 +221,11 @@ class TFacturaSobreNotas : public Base {
   // What the side stores beside its row, after it (nothing by default).
   virtual void GuardarAnexos(db::Statement&) {}
 
+  // Whether the stored due dates may be replaced (factura_almacen::ComprobarVencimientosReemplazables).
+  bool VencimientosReemplazables(db::Statement& statement) {
+    db::Query query(statement.transaction());
+    return factura_almacen::ComprobarVencimientosReemplazables(query, lado_, GetSerieCodigo(), this->Numero);
+  }
   // Refuses (EFacturaSinVencimientos) an advance total with no due date to carry it.
   void ComprobarVencimientoAnticipo() const {
     if (ANTICIPOTOTAL != 0 && Vencimientos.empty())

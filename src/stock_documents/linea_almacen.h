@@ -83,6 +83,9 @@ class TLineaAlmacen : public TLineaVenta {
   virtual int InsertLinea(db::Statement& statement);
   // Rewrites the line row (SERVIDO first recomputed from the quantities) and rewrites its
   // property values, Intrastat row and, on exit lines, extension row. The rows of the line update.
+  // On an order or quotation line the quantities that the documents made from it move (served,
+  // and on a quotation ordered) are left as stored and SERVIDO follows the stored served
+  // quantity; the line then holds them as stored.
   virtual int UpdateLinea(db::Statement& statement);
   // Reads the line of the key (owner and NUM_LIN_ART set) with its property values, breakdown,
   // levy, offer (exit) and extension data (exit), and its references when asked. The rows of the
@@ -237,6 +240,8 @@ class TLineaAlmacen : public TLineaVenta {
   // The row's columns and values of insert and update.
   void EnlazarFila(db::Statement& statement);
   void InsertValores(db::Statement& statement);
+  // The served and ordered quantities and SERVIDO as stored.
+  void LeerCantidadesGuardadas(db::Statement& statement);
   void EscribirIntrastat(db::Statement& statement, bool borrarAntes);
   void LeerFila(db::Query& query);
   void ReconstruirDesglose(db::Query& query, db::Query& segunda);

@@ -12,6 +12,7 @@
 #include "catalogue/sub_familia.h"
 #include "catalogue/tasa.h"
 #include "catalogue/valor_propiedad.h"
+#include "foundation/string_utils.h"
 #include "platform/db/query.h"
 #include "platform/text.h"
 #include "purchasing/proveedor.h"
@@ -33,6 +34,13 @@ Variant FechaDiaONulo(TDateTime v, double minimo) {
   return std::trunc(v.value) >= minimo || std::trunc(v.value) <= -minimo ? Variant(v) : Variant::Null();
 }
 Variant FlagONulo(bool v) { return v ? Variant(std::string("S")) : Variant::Null(); }
+
+// The served state that the stored served quantity gives with the quantity being stored: 0 when
+// nothing is served, 2 when less than the quantity is, 1 when all of it is; more than the
+// quantity keeps the stored state.
+constexpr const char* kServidoGuardado =
+    "CASE WHEN COALESCE(CANT_SERVIDA, 0)=0 THEN 0 WHEN CANT_SERVIDA<:CANTIDAD THEN 2 "
+    "WHEN CANT_SERVIDA=:CANTIDAD THEN 1 ELSE SERVIDO END";
 
 void Ejecutar(db::Statement& st) {
   if (!st.Prepared()) st.Prepare();
@@ -133,14 +141,28 @@ int TLineaAlmacen::InsertLinea(db::Statement& st) {
 
 int TLineaAlmacen::UpdateLinea(db::Statement& st) {
   const TDocumentoAlmacen& d = DocumentoDe(*this);
-  if (CANT_SERVIDA == 0)
-    SERVIDO = 0;
-  else if (CANT_SERVIDA < CANTIDAD)
-    SERVIDO = 2;
-  else if (CANT_SERVIDA == CANTIDAD)
-    SERVIDO = 1;
+  // What the documents made from an order or quotation line take of it is added to its served
+  // quantity (and, on a quotation, to its ordered quantity) in one relative update each, by
+  // whichever session makes them: rewriting the line leaves those quantities as stored and takes
+  // SERVIDO from the stored served quantity, so that a copy loaded before another session served
+  // the line does not take that back. They are read back afterwards.
+  const bool origen = d.GetTipo() == tipo_documento::Pedido || d.GetTipo() == tipo_documento::Presupuesto;
+  if (!origen) {
+    if (CANT_SERVIDA == 0)
+      SERVIDO = 0;
+    else if (CANT_SERVIDA < CANTIDAD)
+      SERVIDO = 2;
+    else if (CANT_SERVIDA == CANTIDAD)
+      SERVIDO = 1;
+  }
   HORA = TDateTime::Now();
-  const int filas = FilaDeLinea(*this).Actualizar(st, d.Lado.tablaLineas, kClave);
+  FilaLinea fila = FilaDeLinea(*this);
+  if (origen) {
+    fila.Sin("CANT_SERVIDA").Expresion("SERVIDO", kServidoGuardado);
+    if (d.GetTipo() == tipo_documento::Presupuesto) fila.Sin("CANT_PEDIDA");
+  }
+  const int filas = fila.Actualizar(st, d.Lado.tablaLineas, kClave);
+  if (origen && filas > 0) LeerCantidadesGuardadas(st);
 
   st.Close();
   st.ClearSql();
@@ -152,6 +174,25 @@ int TLineaAlmacen::UpdateLinea(db::Statement& st) {
   EscribirIntrastat(st, true);
   if (EsSalida()) SaveAmpliacionFace(st);
   return filas;
+}
+
+void TLineaAlmacen::LeerCantidadesGuardadas(db::Statement& st) {
+  const TDocumentoAlmacen& d = DocumentoDe(*this);
+  db::Query q(st.transaction());
+  q.SetSql(std::string("SELECT CANT_SERVIDA, CANT_PEDIDA, SERVIDO FROM ") + d.Lado.tablaLineas + " WHERE " + kClave);
+  EnlazarClave(q);
+  q.Open();
+  if (!q.Eof()) {
+    auto cantidad = [&](int i) {
+      const double v = q.Fields(i).IsNull() ? 0 : q.Fields(i).AsDouble();
+      // The entry side reads its quantities rounded to 10 decimals, as its loader does.
+      return EsSalida() ? v : RoundDecimals(v, 10);
+    };
+    CANT_SERVIDA = cantidad(0);
+    CANT_PEDIDA = cantidad(1);
+    SERVIDO = q.Fields(2).IsNull() ? 0 : q.Fields(2).AsInteger();
+  }
+  q.Close();
 }
 
 void TLineaAlmacen::InsertValores(db::Statement& st) {

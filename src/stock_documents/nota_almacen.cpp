@@ -153,7 +153,7 @@ std::vector<Columna> ColumnasComunes(const TDocumentoAlmacen& a) {
       {"FINALIZADO", "FINALIZADO", Variant(SN(a.FINALIZADO))},
       {"SUBTOTAL", "SUBTOTAL", Variant(a.SUBTOTAL)},
       {"PORTES", "PORTES", Variant(a.PORTES)},
-      // A carriage VAT that is not set is stored as no reference rather than as its -1.
+      // The carriage VAT's key as held: -1 while none is set.
       {"CODIVAPORTES", "CODIVAPORTES", Variant(a.IvaPortes->IVA_)},
       {ColumnasDe(a.Lado).saldado, ColumnasDe(a.Lado).saldado, Variant(SN(a.GetCobrado()))},
       {"IVAPORTES", "IVAPORTES", Variant(a.IVAPORTES)},
@@ -343,7 +343,7 @@ void ComprobarAnticipo(TDocumentoAlmacen& d) {
 }
 
 void GuardarAnticipos(db::Statement& st, TDocumentoAlmacen& d) {
-  d.DeleteVencimientosAnticipo(st);
+  d.QuitarAnticiposParaGuardar(st);
   if (!d.Anticipos.empty())
     d.SaveAnticipos(st);
   else if (!d.AnticiposAplicados.empty())
@@ -516,10 +516,15 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
   l.NumLinGuardada = l.NUM_LIN_ART;
   a.articulo_ = Texto(r, "ARTICULO_");
   l.CONCEPTO = Texto(r, "CONCEPTO");
-  try {
+  if (salida) {
+    // The sales loader passes over a failure of the article's own columns: the line keeps what it
+    // read of its own row. On the entry side such an error reaches the caller like any other.
+    try {
+      a.LoadFromDataSet(r);
+    } catch (const std::exception&) {
+    }
+  } else {
     a.LoadFromDataSet(r);
-  } catch (const std::exception&) {
-    // The line keeps what it read of its own row.
   }
   if (!salida) {
     // The article's sales and purchase VAT as the article names them, each loaded whole; the
@@ -621,6 +626,9 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
   l.BULTOSLIN = Entero(r, "BULTOSLIN");
   l.TextoAmpliado = Texto(r, "TEXTO_AMP");
   l.RETO_TIPOPER = Texto(r, "RETO_TIPOPER");
+  // The picture too is stored again by every update of the line.
+  if (db::Field* imagen = r.FindField("LSIMG"); imagen && !imagen->IsNull())
+    l.Imagen = Picture::Decode(imagen->AsString());
   a.LoadPropiedades(segunda);
   if (a.Propiedades && !a.Propiedades->Lista.empty()) ReconstruirDesglose(l, q, segunda, d.Lado.columnaFactor);
 }
@@ -690,6 +698,7 @@ int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSele
 }
 
 void EscribirReferenciasEnlazadas(db::Statement& st, TDocumentoAlmacen& d) {
+  d.NumerarLineasEnlazadas(st.transaction());
   for (auto& l : d.Lineas) {
     if (!l->LineaEnlazada) continue;
     TLineaAlmacen* otra = l->LineaEnlazada;

@@ -125,7 +125,8 @@ void LeerTasas(TDocumentoAlmacen& d, db::DataSet& r);
 // A note cannot take more in advance than its total; one paid in full in advance is settled
 // (COBRADO / PAGADO).
 void ComprobarAnticipo(TDocumentoAlmacen& d);
-// The own advances' due dates replaced, or the applied ones' references written.
+// The own advances' due dates replaced, or the applied ones' references written again; what
+// invoices wrote on drawing on the advances stays (TDocumentoAlmacen::QuitarAnticiposParaGuardar).
 void GuardarAnticipos(db::Statement& statement, TDocumentoAlmacen& d);
 // Reports a failure of Save or Update of a note: an advance refusal of a delivery note alone in
 // an information box, anything else after `prefijo` (nothing when it is empty).
@@ -168,7 +169,8 @@ int ActualizarServidoLista(db::Statement& statement, db::Query& query, Lista& li
 }
 
 // Writes the references between each line linked to a source line and that line, both ways,
-// and drops the links.
+// under a number of the line's that no other line's references use
+// (TDocumentoAlmacen::NumerarLineasEnlazadas), and drops the links.
 void EscribirReferenciasEnlazadas(db::Statement& statement, TDocumentoAlmacen& d);
 
 // ---- lines ----
@@ -180,6 +182,8 @@ void EscribirReferenciasEnlazadas(db::Statement& statement, TDocumentoAlmacen& d
 // served and ordered quantities are rounded to 10 decimals and the article's sales and purchase
 // VAT are loaded by their keys. The query is left closed, except for an order, where it stays
 // open after its last row. The document's served state follows from the lines. The rows read.
+// Errors reach the caller, the lines built so far staying in the document; only the exit side
+// passes over a failure of a line's article reading its own columns.
 int CargarLineas(db::Query& q, TDocumentoAlmacen& d, const std::vector<ParteSelect>& partes,
                  const std::vector<std::string>& uniones,
                  const std::function<void(TLineaAlmacen&, db::DataSet&, db::Query&)>& leerLado);

@@ -69,7 +69,8 @@ double ImportePendiente(const TDocumentoAlmacen& d, db::Query& query);
 void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& transaction);
 // A new line of `d` copied from `origen` (without the source's own references), appended,
 // numbered with its place and linked to `origen` (its reference rows are written by
-// nota_almacen::EscribirReferenciasEnlazadas).
+// nota_almacen::EscribirReferenciasEnlazadas, which numbers it anew when that place's number is
+// taken).
 TLineaAlmacen& NuevaLinea(TDocumentoAlmacen& d, TLineaAlmacen& origen);
 
 }  // namespace pedido_almacen
@@ -248,14 +249,14 @@ int TPedidoAlmacen<Nota>::UpdatePedido(db::Statement& st, bool actualizando) {
 
 template <class Nota>
 void TPedidoAlmacen<Nota>::GuardarAnticiposPedido(db::Statement& st) {
-  this->DeleteVencimientosAnticipo(st);
+  this->QuitarAnticiposParaGuardar(st);
   if (!this->Anticipos.empty()) this->SaveAnticipos(st);
 }
 
 template <class Nota>
 int TPedidoAlmacen<Nota>::GuardarPedido(db::Statement& st, const std::function<int()>& guardarNota) {
   const bool nuevo = this->Nuevo, modificado = this->Modificado;
-  const std::vector<int> numeros = this->NumerosGuardados();
+  const auto numeros = this->NumerosGuardados();
   int filas = 0;
   try {
     pedido_almacen::ComprobarAnticipo(this->ANTICIPOTOTAL, this->ImporteTotal);
@@ -288,7 +289,7 @@ int TPedidoAlmacen<Nota>::Fallo(const std::exception& e, bool nuevo, bool modifi
 template <class Nota>
 int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
   const bool nuevo = this->Nuevo, modificado = this->Modificado;
-  const std::vector<int> numeros = this->NumerosGuardados();
+  const auto numeros = this->NumerosGuardados();
   int filas = 0;
   try {
     pedido_almacen::ComprobarAnticipo(this->ANTICIPOTOTAL, this->ImporteTotal);
@@ -436,7 +437,7 @@ int TPresupuestoAlmacen<Nota>::Save(db::Statement& st) {
   // The numbering, the note's part and the quotation's own go together or not at all.
   db::Savepoint punto(st.transaction());
   const int numeroAntes = this->Numero;
-  const std::vector<int> numeros = this->NumerosGuardados();
+  const auto numeros = this->NumerosGuardados();
   // The counter is read from the series row as it stands, not as it was when the series was
   // last loaded; a series without a row is left for the checks of the save to refuse.
   if (this->Numero == 0 && this->Serie->Select(q) > 0) {
@@ -468,7 +469,7 @@ int TPresupuestoAlmacen<Nota>::Save(db::Statement& st) {
 template <class Nota>
 int TPresupuestoAlmacen<Nota>::Update(db::Statement& st) {
   const bool modificado = this->Modificado;
-  const std::vector<int> numeros = this->NumerosGuardados();
+  const auto numeros = this->NumerosGuardados();
   db::Savepoint punto(st.transaction());
   if (Nota::Update(st) == 0) return 0;
   int filas = 0;

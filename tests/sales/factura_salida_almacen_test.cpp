@@ -581,6 +581,100 @@ TEST_F(FacturaVentaTest, AnAdvanceOfANoteIsBookedOnceAgainstTheInvoice) {
   EXPECT_EQ(leida.Vencimientos.size(), 3u);
 }
 
+// The invoice draws the 30 of the advance collected on its note 1; the note, loaded and stored
+// again, rewrites its own advance but leaves what the invoice wrote on drawing on it: the
+// invoice's reference stays, the advance stays used by 30, the invoice still loads it, and
+// taking the invoice's due dates away gives the 30 back once.
+TEST_F(FacturaVentaTest, StoringAnInvoicedNoteAgainKeepsTheInvoicesUseOfItsAdvance) {
+  Exec("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('TDA', 'Tienda')");
+  AnticipoDeNota(900, 30);
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
+       "VALUES (900, 2, 'C', '2026-11-20', 'Cobro anticipo', 30, 'A')");
+  std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+  notas.push_back(Nota(1, {{1, 100, 0}}));
+  TFacturaSalidaAlmacen f;
+  f.SetAnticipoTotal(30);
+  Facturar(f, notas);
+  ASSERT_EQ(f.Save(st), 1);
+  Exec("UPDATE SALIDAALMACEN SET ALMACEN_ = 'TDA'");
+  const char* referencia =
+      "SELECT COUNT(*) FROM REFERENCIASVTO WHERE VENCIMIENTO_ = 900 AND SERIE_REF = 1 AND FACTURA_REF = 5 AND "
+      "ES = 'S' AND IMPORTE_REF = 30";
+  auto usado = [&] {
+    db::Query c(tr);
+    c.SetSql("SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900 AND NUMERO = 2");
+    c.Open();
+    return c.Fields(0).AsDouble();
+  };
+  ASSERT_EQ(Contar(referencia), 1);
+  ASSERT_NEAR(usado(), 30, 1e-9);
+
+  TAlbaranVenta nota;
+  nota.Serie->SERIE_ = 1;
+  nota.Numero = 1;
+  ASSERT_EQ(nota.Select(q), 1);
+  ASSERT_EQ(nota.Anticipos.size(), 1u);
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(nota.Update(st), 1);
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_EQ(Contar(referencia), 1);
+  EXPECT_NEAR(usado(), 30, 1e-9);
+
+  TFacturaSalidaAlmacen leida;
+  ASSERT_EQ(Leer(leida, 5), 1);
+  ASSERT_EQ(leida.Anticipos.size(), 1u);
+  EXPECT_NEAR(leida.Anticipos[0]->IMPORTE_REF, 30, 1e-9);
+  leida.DeleteVencimientos(st);
+  EXPECT_NEAR(usado(), 0, 1e-9);
+}
+
+// Storing the due dates again replaces the stored ones: while one of them is collected, partly
+// collected or remitted, the store is refused with a warning and nothing is written, so that no
+// collection is taken back off the customer's account.
+TEST_F(FacturaVentaTest, StoringTheDueDatesAgainIsRefusedWhileOneIsCollectedOrRemitted) {
+  struct {
+    const char* caso;
+    bool cobro;         // a collection of 50 booked on due date 1 and on the customer's account
+    const char* marca;  // what else marks it
+  } casos[] = {
+      {"collected", true, "UPDATE VENCIMIENTOCOBRO SET COBRADO = 'S' WHERE NUMERO = 1"},
+      {"partly collected: a collection not yet flagged", true, ""},
+      {"remitted", false,
+       "UPDATE VENCIMIENTO SET REMESADO = 'S' WHERE VENCIMIENTO_ = (SELECT VENCIMIENTO_ FROM VENCIMIENTOCOBRO WHERE "
+       "NUMERO = 1)"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    Exec("DELETE FROM VENCIMIENTO");
+    Exec("DELETE FROM FACTURA");
+    Exec("DELETE FROM SALIDAALMACEN");
+    Exec("UPDATE CLIENTE SET DEBE = 100, HABER = 30, SALDO = 70 WHERE CLIENTE_ = 40");
+    notasFacturadas.clear();
+    TFacturaSalidaAlmacen f;
+    FacturarNotaDe100(f);
+    ASSERT_EQ(f.Save(st), 1);
+    if (k.cobro) {
+      Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) SELECT VENCIMIENTO_, "
+           "2, 'C', '2027-01-10', 'Cobro', 50 FROM VENCIMIENTOCOBRO WHERE NUMERO = 1");
+      Exec("UPDATE CLIENTE SET HABER = HABER + 50, SALDO = SALDO - 50 WHERE CLIENTE_ = 40");
+    }
+    if (*k.marca) Exec(k.marca);
+    const std::vector<double> saldos = Saldos(), plazos = ImportesVencimientos(5);
+    ASSERT_EQ(saldos, (std::vector<double>{200, k.cobro ? 80.0 : 30.0, k.cobro ? 120.0 : 170.0}));
+    ASSERT_EQ(plazos.size(), 2u);
+
+    testing_support::RecordingNotifier avisos;
+    f.CalcVencimientos(q, true);
+    f.InsertVencimientos(st, true);
+    EXPECT_EQ(avisos.texts(),
+              std::vector<std::string>{
+                  "No se puede modificar la factura 0001/0000005 ya que tiene vencimientos cobrados y/o remesados"});
+    EXPECT_EQ(Saldos(), saldos);
+    EXPECT_EQ(ImportesVencimientos(5), plazos);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE NUMERO = 2 AND HABER = 50"), k.cobro ? 1 : 0);
+  }
+}
+
 // An advance referenced to the invoice but not paid yet (no payment movement) is still one of
 // the invoice's advances when it is loaded.
 TEST_F(FacturaVentaTest, AnUnpaidAdvanceReferencedToTheInvoiceLoadsWithIt) {

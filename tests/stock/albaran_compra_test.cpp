@@ -439,6 +439,28 @@ TEST_F(AlbaranCompraBd, RemovedLineTakesItsReferencesAndTheRestMoveWithTheirLine
   EXPECT_EQ(Numero("SELECT COUNT(*) FROM LINEAENTRADA WHERE TIPO_=10 AND NUMERO_=50"), 2);
 }
 
+// A stored note of three lines has its first one removed in memory and then receives order
+// 1/10: the received line, and only it, is linked with the order line once the note is stored.
+TEST_F(AlbaranCompraBd, ALineReceivedAfterAnotherWasRemovedIsTheOneLinkedWithItsSource) {
+  PedidoGuardado({{5, 0}});
+  TAlbaranCompra nota;
+  Cabecera(nota);
+  for (int i = 0; i < 3; ++i) AnadirLinea(nota, 1, 1).CONCEPTO = "L" + std::to_string(i);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+  nota.Lineas.erase(nota.Lineas.begin());
+  PedidoCompraPrueba pedido;
+  pedido.Serie->SERIE_ = 1;
+  pedido.SetNumero(10);
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(pedido.Select(q), 1);
+    ASSERT_EQ(nota.ServirDocumento(&pedido, q, st), 1);
+    ASSERT_EQ(nota.Update(st), 1);
+  });
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_EQ(Referencias(nota.GetNumero()), "2>0 | 2<0");
+  EXPECT_DOUBLE_EQ(Numero("SELECT CANTIDAD FROM LINEAENTRADA WHERE TIPO_=10 AND NUM_LIN=2"), 5);
+}
+
 TEST_F(AlbaranCompraBd, ALineOfValuesTypedAtReceiptIsSplitByItsAllocatedBreakdowns) {
   PedidoCompraPrueba pedido;
   Cabecera(pedido);
@@ -568,6 +590,33 @@ TEST_F(AlbaranCompraBd, LinesLoadTheArticlesVatAndTheQuantityOfTheirKind) {
     EXPECT_DOUBLE_EQ(a.Iva->REC, 1.4);
     EXPECT_EQ(a.IvaCompra->IVA_, 1);
     EXPECT_DOUBLE_EQ(a.IvaCompra->IVA, 21);
+  }
+}
+
+// The article table lacks a column that a line's article reads from the line query: on the entry
+// side the error reaches the caller and the lines built so far stay in the note; the sales loader
+// passes over a failure of the article's own columns and loads the line with what it read.
+TEST_F(AlbaranCompraBd, AnErrorReadingALinesArticleReachesTheCallerOfThePurchaseLoader) {
+  tdb.Exec("ALTER TABLE ARTICULO DROP LITROS");
+  for (bool salida : {false, true}) {
+    SCOPED_TRACE(salida ? "exit" : "entry");
+    const LadoAlmacen& lado = salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada;
+    tdb.Exec(std::string("INSERT INTO ") + lado.tablaLineas +
+             " (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CONCEPTO, CANTIDAD) VALUES (10, 1, 30, 0, 'VINO', 'Vino', 5)");
+    auto d = CrearDocumentoAlmacen(lado, tipo_documento::Albaran, 1, 30);
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    if (salida) {
+      EXPECT_EQ(nota_almacen::CargarLineas(q, *d, {}, {}, nullptr), 1);
+    } else {
+      EXPECT_THROW(nota_almacen::CargarLineas(q, *d, {}, {}, nullptr), std::exception);
+    }
+    ASSERT_EQ(d->Lineas.size(), 1u);
+    EXPECT_EQ(d->Lineas[0]->Articulo->articulo_, "VINO");
+    EXPECT_EQ(d->Lineas[0]->CONCEPTO, "Vino");
+    if (salida) {
+      EXPECT_DOUBLE_EQ(d->Lineas[0]->CANTIDAD, 5);
+    }
   }
 }
 

@@ -484,6 +484,61 @@ TEST_F(ServirPedido, ARemovedLineTakesItsReferencesAndTheNextOneMovesWithItsOwn)
   EXPECT_DOUBLE_EQ(Numero("SELECT CANTIDAD FROM LINEASALIDA WHERE TIPO_=10 AND NUM_LIN=0"), 4);
 }
 
+// A stored note of three lines of water has one line removed in memory, then serves 3 bottles of
+// the order's wine and is stored: the wine line, and only it, is linked with the order line, both
+// ways, whichever line was removed, whatever references it had, and also when the first try to
+// store the note failed.
+TEST_F(ServirPedido, ALineServedAfterAnotherWasRemovedIsTheOneLinkedWithItsSource) {
+  struct {
+    const char* caso;
+    size_t quitada;
+    bool quitadaServida;  // the removed line was served from the order line too
+    bool fallaPrimero;    // the first store fails on the wine line's concept, and is tried again
+  } casos[] = {
+      {"the first line removed", 0, false, false},
+      {"the last line, served from the order, removed", 2, true, false},
+      {"the first line removed, stored again after a failed try", 0, false, true},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    tdb.Exec("DELETE FROM REFERENCIASSALIDA; DELETE FROM LINEASALIDA WHERE TIPO_=10; "
+             "DELETE FROM SALIDAALMACEN WHERE TIPO_=10");
+    auto nota = Nota(0);
+    for (int i = 0; i < 2; ++i) AnadirLinea(*nota, "AGUA", 1, 1);
+    EnTransaccion([&](db::Statement& st, db::Query& q) {
+      ASSERT_EQ(nota->Save(st), 1);
+      if (k.quitadaServida) {
+        ASSERT_EQ(nota->ServirLinea(&LineaPedido(), q, 1), 1);
+      } else {
+        AnadirLinea(*nota, "AGUA", 1, 1);
+      }
+      ASSERT_EQ(nota->Update(st), 1);
+    });
+    ASSERT_EQ(nota->Lineas.size(), 3u);
+    nota->Lineas.erase(nota->Lineas.begin() + static_cast<std::ptrdiff_t>(k.quitada));
+    EnTransaccion([&](db::Statement&, db::Query& q) { ASSERT_EQ(nota->ServirLinea(&LineaPedido(), q, 3), 1); });
+    if (k.fallaPrimero) {
+      nota->Lineas.back()->CONCEPTO = std::string(300, 'x');
+      EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota->Update(st), 0); });
+      EXPECT_EQ(avisos.texts().size(), 1u);
+      avisos.Clear();
+      nota->Lineas.back()->CONCEPTO = "VINO";
+    }
+    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Update(st), 1); });
+    EXPECT_TRUE(avisos.texts().empty());
+    const std::string n = std::to_string(nota->GetNumero());
+    EXPECT_EQ(Texto("SELECT LIST(ARTICULO_, ' ') FROM (SELECT ARTICULO_ FROM LINEASALIDA WHERE TIPO_=10 AND "
+                    "NUMERO_=" + n + " ORDER BY NUM_LIN)"),
+              "AGUA AGUA VINO");
+    EXPECT_EQ(Texto("SELECT LIST(NUM_LIN || '>' || NUM_LIN_REF) FROM REFERENCIASSALIDA WHERE TIPO_=10 AND NUMERO_=" +
+                    n),
+              "2>0");
+    EXPECT_EQ(Texto("SELECT LIST(NUM_LIN || '<' || NUM_LIN_REF) FROM REFERENCIASSALIDA WHERE TIPO_REF=10 AND "
+                    "NUMERO_REF=" + n),
+              "0<2");
+  }
+}
+
 TEST_F(AlbaranVentaBd, ReorderedLinesTakeTheirReferencesAndUnchangedOnesKeepThem) {
   // A stored note of 30 lines, line i referring to line 100+i of an order, both ways.
   auto nota = Nota(0);

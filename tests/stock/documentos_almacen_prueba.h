@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "platform/picture.h"
 #include "platform/variant.h"
 #include "stock/documento_almacen_bd.h"
 #include "stock_documents/documento_almacen.h"
@@ -125,7 +126,8 @@ class DocumentosAlmacenTest : public ::DocumentoAlmacenBd {
       pedido.SetNumero(++numero);
       pedido.SetEstadoPedido(3);
       EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
-      pedido.Lineas[0]->CANT_SERVIDA = k.servida;
+      // What the delivery notes serving the line took of it, added to its stored served quantity.
+      EnTransaccion([&](db::Statement& st, db::Query&) { pedido.Lineas[0]->IncCantServida(st, k.servida); });
       fechaReal(pedido, real);
       pedido.SetModificado(true);
       EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Update(st), 1); });
@@ -144,6 +146,52 @@ class DocumentosAlmacenTest : public ::DocumentoAlmacenBd {
       comprobar(fila);
     }
     EXPECT_TRUE(avisos.texts().empty());
+  }
+
+  // Order 30 of series 1, stored with its header and a line of 10 (`preparar`) that carries a
+  // picture: session A loads it; session B, on a connection of its own, loads it too, serves the
+  // line (`servir`, which leaves `servida` served and the line in state `servido`) and commits;
+  // then A stores its copy with a new remark. The line keeps what B served and the state that
+  // follows from it, the order reads as served that far, and the line keeps its picture.
+  template <class TPedido>
+  void ComprobarServidoEntreSesiones(const std::function<TLineaAlmacen&(TPedido&)>& preparar,
+                                     const std::function<void(TPedido&, db::Query&)>& servir, double servida,
+                                     int servido) {
+    const int numero = 30;
+    {
+      TPedido pedido;
+      preparar(pedido).Imagen = Picture(2, 2, ColorType::Rgb);
+      pedido.SetNumero(numero);
+      EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+    }
+    auto a = Leer<TPedido>(numero);
+    ASSERT_EQ(a->Lineas.size(), 1u);
+    ASSERT_FALSE(a->Lineas[0]->Imagen.Empty()) << "the picture loads with the line";
+    {
+      auto otra = tdb.AttachAgain();
+      db::Transaction tr2(*otra);
+      db::Query q2(tr2);
+      TPedido b;
+      b.Serie->SetSerie(1);
+      b.SetNumero(numero);
+      ASSERT_EQ(b.Select(q2), 1);
+      servir(b, q2);
+      tr2.Commit();
+    }
+    a->SetObservaciones("Llamar antes");
+    a->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
+    const std::string linea = std::string("FROM ") + a->Lado.tablaLineas + " WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=" +
+                              std::to_string(numero) + " AND NUM_LIN=0";
+    const std::string cabecera = std::string("FROM ") + a->Lado.tablaCabecera + " WHERE TIPO_=9 AND SERIE_=1 AND " +
+                                 a->Lado.columnaNumero + "=" + std::to_string(numero);
+    EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA " + linea), servida);
+    EXPECT_EQ(Cuenta("SELECT SERVIDO " + linea), servido);
+    EXPECT_FALSE(Valor("SELECT LSIMG " + linea).IsNull());
+    EXPECT_EQ(Cuenta("SELECT SERVIDO " + cabecera), servido);
+    EXPECT_EQ(Texto("SELECT OBSERVACIONES " + cabecera), "Llamar antes");
+    EXPECT_DOUBLE_EQ(a->Lineas[0]->CANT_SERVIDA, servida);
+    EXPECT_EQ(a->GetServido(), servido);
   }
 
   // An advance of 100.004 over a total of 100 is taken (both round to 100.00); one of 100.01 is

@@ -179,4 +179,54 @@ TEST_F(FacturaDirectaCompraTest, NothingIsStoredWhenTheSupplierOrTheNoteIsRefuse
   EXPECT_EQ(Estado(), antes);
 }
 
+// A paid due date refuses a rewrite that changes the total, before anything is written: the
+// note, its stock, the invoice and its due dates stay as stored. The same total is rewritten.
+TEST_F(FacturaDirectaCompraTest, APaidDueDateRefusesANewTotalWithNothingWritten) {
+  TFacturaDirectaEntrada d;
+  Preparar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  Exec("UPDATE VENCIMIENTOPAGO SET PAGADO = 'S'");
+  const std::string guardado = Estado();
+  const std::string importes = "SELECT (SELECT TOTAL FROM ENTRADAALMACEN), (SELECT MAX(CANTIDAD) FROM LINEAENTRADA), "
+                               "(SELECT TOTAL FROM FACTURACOMPRA WHERE FACTURA_ = 12), (SELECT SUM(V.IMPORTE) FROM "
+                               "VENCIMIENTO V JOIN VENCIMIENTOPAGO P ON P.VENCIMIENTO_ = V.VENCIMIENTO_) FROM RDB$DATABASE";
+  ASSERT_EQ(Fila(importes), "24.2;2;24.2;24.2;");
+  d.Albaran->Lineas[0]->CANTIDAD = 3;
+  {
+    testing_support::RecordingNotifier avisos;
+    EXPECT_EQ(d.Update(st), 0);
+    ASSERT_EQ(avisos.entries().size(), 1u);
+    EXPECT_EQ(avisos.entries()[0].caption, "Modificar factura");
+    EXPECT_EQ(avisos.entries()[0].text,
+              "No se puede modificar la factura 0001/0000012 ya que tiene vencimientos pagados y/o remesados");
+  }
+  EXPECT_EQ(Fila(importes), "24.2;2;24.2;24.2;");
+  EXPECT_EQ(Estado(), guardado);
+
+  d.Albaran->Lineas[0]->CANTIDAD = 2;
+  d.Albaran->Lineas[0]->COMENTARIO = "Caja abierta";
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(d.Update(st), 1);
+  EXPECT_TRUE(avisos.entries().empty());
+  EXPECT_EQ(Fila("SELECT COMENTARIO FROM LINEAENTRADA"), "Caja abierta;");
+  EXPECT_EQ(Fila(importes), "24.2;2;24.2;24.2;");
+  EXPECT_EQ(Estado(), guardado);
+}
+
+// A rewrite whose note refuses to be stored (an unknown payment method) stops there: the note
+// says why, and neither it nor the invoice is rewritten.
+TEST_F(FacturaDirectaCompraTest, ANoteThatRefusesTheRewriteStopsIt) {
+  TFacturaDirectaEntrada d;
+  Preparar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  const std::string guardado = Estado() + Fila("SELECT TOTAL FROM FACTURACOMPRA WHERE FACTURA_ = 12");
+  d.Albaran->Lineas[0]->CANTIDAD = 3;
+  d.Albaran->FormaPago->FORMAPAGO_ = 99;
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(d.Update(st), 0);
+  EXPECT_EQ(avisos.texts().size(), 1u);
+  EXPECT_EQ(Estado() + Fila("SELECT TOTAL FROM FACTURACOMPRA WHERE FACTURA_ = 12"), guardado);
+  EXPECT_EQ(Fila("SELECT MAX(CANTIDAD) FROM LINEAENTRADA"), "2;");
+}
+
 }  // namespace

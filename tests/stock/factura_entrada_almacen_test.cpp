@@ -12,6 +12,7 @@
 #include "portfolio/forma_pago.h"
 #include "portfolio/vencimiento_pago.h"
 #include "purchasing/proveedor.h"
+#include "stock_documents/albaran_compra.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/documento_compra.h"
 #include "stock_documents/factura_entrada_almacen.h"
@@ -255,6 +256,96 @@ TEST_F(FacturaCompraTest, AnAdvanceOfANoteIsBookedOnceEvenWhenTheDueDatesAreStor
     SCOPED_TRACE("stored over the stored ones");
     comprobar();
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VTO_REF = 900 AND NUM_REF = 2"), 1);
+  }
+}
+
+// The invoice draws the 50 of the advance paid on its note 1; the note, loaded and stored again,
+// rewrites its own advance but leaves what the invoice wrote on drawing on it: the invoice's
+// reference stays, the advance stays used by 50, the invoice still loads it, and taking the
+// invoice's due dates away gives the 50 back once.
+TEST_F(FacturaCompraTest, StoringAnInvoicedNoteAgainKeepsTheInvoicesUseOfItsAdvance) {
+  Exec("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Central')");
+  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'B', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (900, 'P1', 1, 1, 10, 1)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) VALUES (900, 1, 'P', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE, SUBTIPO) "
+       "VALUES (900, 2, 'P', '2026-11-20', 'Pago anticipo', 50, 'A')");
+  TFacturaEntradaAlmacen f;
+  Facturar(f);
+  ASSERT_EQ(f.Save(st), 1);
+  Exec("UPDATE ENTRADAALMACEN SET ALMACEN_ = '001'");
+  const std::string referencia =
+      "SELECT COUNT(*), SUM(IMPORTE_REF) FROM REFERENCIASVTO WHERE VENCIMIENTO_ = 900 AND SERIE_REF = 1 AND "
+      "FACTURA_REF = 7 AND ES = 'E'";
+  const std::string usado = "SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900 AND NUMERO = 2";
+  ASSERT_EQ(FilaTexto(referencia), "1;50;");
+  ASSERT_EQ(FilaTexto(usado), "50;");
+
+  testing_support::RecordingNotifier avisos;
+  TAlbaranCompra nota;
+  nota.Serie->SERIE_ = 1;
+  nota.Numero = 1;
+  ASSERT_EQ(nota.Select(q), 1);
+  EXPECT_EQ(nota.Update(st), 1);
+  EXPECT_EQ(nota.Anticipos.size(), 1u);
+  EXPECT_TRUE(avisos.texts().empty());
+  EXPECT_EQ(FilaTexto(referencia), "1;50;");
+  EXPECT_EQ(FilaTexto(usado), "50;");
+
+  TFacturaEntradaAlmacen leida;
+  ASSERT_EQ(Leer(leida, 7), 1);
+  ASSERT_EQ(leida.Anticipos.size(), 1u);
+  EXPECT_EQ(leida.Anticipos[0]->IMPORTE_REF, 50);
+  leida.DeleteVencimientos(st);
+  EXPECT_EQ(FilaTexto(usado), "0;");
+}
+
+// Storing the due dates again replaces the stored ones: while one of them is paid, partly paid
+// or remitted, the store is refused with a warning and nothing is written, so that no payment is
+// taken back off the supplier's account.
+TEST_F(FacturaCompraTest, StoringTheDueDatesAgainIsRefusedWhileOneIsPaidOrRemitted) {
+  struct {
+    const char* caso;
+    const char* pago;  // what settles due date 2 (83.33), after the invoice is stored
+    const char* saldos;
+  } casos[] = {
+      {"paid", "UPDATE VENCIMIENTOPAGO SET PAGADO = 'S' WHERE SERIE_ = 1 AND FACTURA_ = 7 AND NUMERO = 2",
+       "93.33;340;246.67;"},
+      {"partly paid: a payment not yet flagged", "", "93.33;340;246.67;"},
+      {"remitted", "UPDATE VENCIMIENTO SET REMESADO = 'S' WHERE VENCIMIENTO_ = (SELECT VENCIMIENTO_ FROM "
+                   "VENCIMIENTOPAGO WHERE SERIE_ = 1 AND FACTURA_ = 7 AND NUMERO = 2)",
+       "10;340;330;"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    Exec("DELETE FROM VENCIMIENTO");
+    Exec("DELETE FROM FACTURACOMPRA");
+    Exec("DELETE FROM ENTRADAALMACEN");
+    Exec("UPDATE PROVEEDOR SET DEBE = 10, HABER = 40, SALDO = 30");
+    notas.clear();
+    TFacturaEntradaAlmacen f;
+    Facturar(f);
+    ASSERT_EQ(f.Save(st), 1);
+    const bool conPago = std::string(k.caso) != "remitted";
+    if (conPago) {
+      // A payment of 83.33 booked on due date 2 and on the supplier's account.
+      Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) SELECT VENCIMIENTO_, "
+           "2, 'P', '2027-01-10', 'Pago', 83.33 FROM VENCIMIENTOPAGO WHERE SERIE_ = 1 AND FACTURA_ = 7 AND NUMERO = 2");
+      Exec("UPDATE PROVEEDOR SET DEBE = DEBE + 83.33, SALDO = SALDO - 83.33 WHERE PROVEEDOR_ = 'P1'");
+    }
+    if (*k.pago) Exec(k.pago);
+    const std::string antes = Vencimientos();
+    ASSERT_EQ(Saldos(), k.saldos);
+
+    testing_support::RecordingNotifier avisos;
+    f.CalcVencimientos(q, true);
+    EXPECT_EQ(f.SaveVencimientos(st), 0);
+    EXPECT_EQ(avisos.texts(),
+              std::vector<std::string>{
+                  "No se puede modificar la factura 0001/0000007 ya que tiene vencimientos pagados y/o remesados"});
+    EXPECT_EQ(Saldos(), k.saldos);
+    EXPECT_EQ(Vencimientos(), antes);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE NUMERO = 2 AND DEBE = 83.33"), conPago ? 1 : 0);
   }
 }
 

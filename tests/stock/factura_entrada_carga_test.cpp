@@ -1,13 +1,17 @@
 // Loading a purchase invoice: the rows of its notes by kind, its carriage and special-tax VAT
-// codes stored as NULL, and its signature when the invoice is not found.
+// codes stored as NULL, its signature when the invoice is not found, and the advances applied to
+// its notes.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalogue/iva.h"
 #include "platform/db/query.h"
 #include "platform/picture.h"
+#include "portfolio/vto_anticipo.h"
 #include "stock_documents/albaran_compra.h"
 #include "stock_documents/factura_entrada_almacen.h"
 #include "support/consultas.h"
@@ -58,6 +62,40 @@ TEST_F(FacturaCompraCargaTest, NullVatCodesReadAsZero) {
   ASSERT_EQ(Leer(f), 1);
   EXPECT_EQ(f.IvaPortes->IVA_, 0);
   EXPECT_EQ(f.IvaImpEspecial->IVA_, 0);
+}
+
+// The advance of purchase order 3, paid and then moved twice more, applied by 10 to the invoice's
+// note 1 and by 15 to its note 2: the invoice lists it once for each note, whatever the movements
+// booked on it.
+TEST_F(FacturaCompraCargaTest, AnOrdersAdvanceAppliedToTwoNotesIsListedForEach) {
+  tdb.Exec(
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, PROVEEDOR_, SERIEFAC_, FACTURA_) VALUES (10, 1, 1, "
+      "'P1', 1, 42);"
+      "INSERT INTO ENTRADAALMACEN (TIPO_, SERIE_, NUMEROENTRADA_, PROVEEDOR_, SERIEFAC_, FACTURA_) VALUES (10, 1, 2, "
+      "'P1', 1, 42);"
+      "INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'B', '2026-11-20', "
+      "'Anticipo', 25);"
+      "INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (900, 'P1', 1, "
+      "3, 9, 1);");
+  for (int n = 1; n <= 3; ++n)
+    tdb.Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, CONCEPTO_, FECHA, CONCEPTO, DEBE) VALUES "
+             "(900, " + std::to_string(n) + ", 'P', " + std::to_string(n + 4) + ", '2026-11-20', 'Anticipo', 25)");
+  for (const auto& [nota, importe] : {std::pair{1, 10}, std::pair{2, 15}})
+    tdb.Exec("INSERT INTO REFERENCIASVTO (VENCIMIENTO_, ES, SERIE_, NUMERODOC_, TIPODOC_, TIPO_REF, SERIE_REF, "
+             "NUMDOC_REF, IMPORTE_REF) VALUES (900, 'E', 1, 3, 9, 10, 1, " + std::to_string(nota) + ", " +
+             std::to_string(importe) + ")");
+  TFacturaEntradaAlmacen f;
+  ASSERT_EQ(Leer(f), 1);
+  // Advance, amount, note it is applied to, portfolio concept (that of the first movement after
+  // the origin), and the order it was paid on.
+  std::vector<std::string> leidos;
+  for (const auto& a : f.Anticipos)
+    leidos.push_back(std::to_string(a->VENCIMIENTO_) + " " + std::to_string(static_cast<int>(a->IMPORTE_REF)) +
+                     " nota " + std::to_string(a->NUMDOC_REF) + " concepto " + std::to_string(a->CON_CARTERA) +
+                     " pedido " + std::to_string(a->Documento.Tipo) + "/" + std::to_string(a->Documento.Numero) +
+                     " " + a->Documento.Parte);
+  EXPECT_EQ(leidos, (std::vector<std::string>{"900 10 nota 1 concepto 6 pedido 9/3 P1",
+                                              "900 15 nota 2 concepto 6 pedido 9/3 P1"}));
 }
 
 TEST_F(FacturaCompraCargaTest, AnInvoiceNotFoundKeepsNoSignature) {

@@ -319,22 +319,43 @@ TEST_F(LineaAlmacenBd, EntryLineWritesItsFactorAndIntrastatAndNoExtension) {
   EXPECT_EQ(leido.linea.Articulo->articulo_, "VINO");
 }
 
+// SERVIDO follows the served quantity against the quantity of 10: 4 is part, 10 all, 0 nothing,
+// 12 keeps the state the line had. A delivery-note line takes the served quantity it holds; an
+// order line the one stored, which the notes serving it move, whatever its copy holds, and holds
+// that afterwards.
 TEST_F(LineaAlmacenBd, UpdateDerivesServedStateFromTheQuantities) {
-  db::Transaction tr(tdb.database());
-  db::Statement st(tr);
-  Caso c(true, tipo_documento::Pedido);
-  c.linea.SetNumLinArt(0);
-  c.linea.CANTIDAD = 10;
-  c.linea.SERVIDO = 2;
-  ASSERT_EQ(c.linea.InsertLinea(st), 1);
-  const struct {
-    double servida;
-    int servido;
-  } casos[] = {{4, 2}, {10, 1}, {0, 0}, {12, 0}};
-  for (const auto& k : casos) {
-    c.linea.CANT_SERVIDA = k.servida;
-    c.linea.UpdateLinea(st);
-    EXPECT_EQ(c.linea.SERVIDO, k.servido) << k.servida;
+  for (int tipo : {tipo_documento::Albaran, tipo_documento::Pedido}) {
+    SCOPED_TRACE(tipo);
+    db::Transaction tr(tdb.database());
+    db::Statement st(tr);
+    Caso c(true, tipo);
+    c.linea.SetNumLinArt(0);
+    c.linea.CANTIDAD = 10;
+    c.linea.SERVIDO = 2;
+    ASSERT_EQ(c.linea.InsertLinea(st), 1);
+    const struct {
+      double servida;
+      int servido;
+    } casos[] = {{4, 2}, {10, 1}, {0, 0}, {12, 0}};
+    double guardada = 0;
+    for (const auto& k : casos) {
+      SCOPED_TRACE(k.servida);
+      if (tipo == tipo_documento::Albaran) {
+        c.linea.CANT_SERVIDA = k.servida;
+      } else {
+        c.linea.IncCantServida(st, k.servida - guardada);
+        guardada = k.servida;
+        c.linea.CANT_SERVIDA = 3;  // as an older copy held it
+      }
+      EXPECT_EQ(c.linea.UpdateLinea(st), 1);
+      EXPECT_EQ(c.linea.SERVIDO, k.servido);
+      EXPECT_DOUBLE_EQ(c.linea.CANT_SERVIDA, k.servida);
+      db::Query q(tr);
+      q.SetSql("SELECT CANT_SERVIDA, SERVIDO FROM LINEASALIDA WHERE TIPO_=" + std::to_string(tipo));
+      q.Open();
+      EXPECT_DOUBLE_EQ(q.Fields(0).AsDouble(), k.servida);
+      EXPECT_EQ(q.Fields(1).AsInteger(), k.servido);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include "customers/posible_cliente.h"
 #include "platform/db/query.h"
 #include "stock/almacen.h"
+#include "stock_documents/albaran_venta.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock/documentos_almacen_prueba.h"
 #include "stock_documents/presupuesto.h"
@@ -262,6 +263,48 @@ TEST_F(PedidoClienteTest, UpdatingAServedOrderStoresStateOneAndTheDeliveryDate) 
         EXPECT_EQ(Texto("SELECT POSIBLECLIENTE_ " + fila), "0");
         EXPECT_EQ(Texto("SELECT CODIVAPORTES " + fila), "-1");
       });
+}
+
+TEST_F(PedidoClienteTest, StoringAStaleOrderKeepsWhatAnotherSessionServedAndTheLinesPicture) {
+  ComprobarServidoEntreSesiones<TPedidoCliente>(
+      [](TPedidoCliente& p) -> TLineaAlmacen& {
+        Cabecera(p, 1);
+        return Linea(p, 10);
+      },
+      [](TPedidoCliente& b, db::Query& q) {
+        TAlbaranVenta nota;
+        ASSERT_EQ(nota.ServirLinea(b.Lineas[0].get(), q, 3), 1);
+        db::Statement st(q.transaction());
+        nota.SaveOrUpdate(st);
+      },
+      3, 2);
+}
+
+// Session A holds quotation 7 as loaded; session B, on a connection of its own, orders 3 more of
+// its first line and commits; A stores its copy with a new remark: the line keeps what B ordered.
+TEST_F(PedidoClienteTest, StoringAStaleQuotationKeepsWhatAnotherSessionOrdered) {
+  auto a = Presupuesto7();
+  {
+    auto otra = tdb.AttachAgain();
+    db::Transaction tr2(*otra);
+    db::Query q2(tr2);
+    TPresupuesto b;
+    b.Serie->SetSerie(1);
+    b.SetNumero(7);
+    ASSERT_EQ(b.Select(q2), 1);
+    TPedidoCliente pedido;
+    ASSERT_EQ(pedido.ServirLinea(b.Lineas[0].get(), q2, 3), 1);
+    db::Statement st2(tr2);
+    pedido.SaveOrUpdate(st2);
+    tr2.Commit();
+  }
+  ASSERT_DOUBLE_EQ(Pedida(0), 7);
+  a->SetObservaciones("Revisada");
+  a->SetModificado(true);
+  EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
+  EXPECT_EQ(Texto("SELECT OBSERVACIONES FROM SALIDAALMACEN WHERE TIPO_=8 AND NUMEROSALIDA_=7"), "Revisada");
+  EXPECT_DOUBLE_EQ(Pedida(0), 7);
+  EXPECT_DOUBLE_EQ(a->Lineas[0]->CANT_PEDIDA, 7);
 }
 
 TEST_F(PedidoClienteTest, AnAdvanceAboveTheTotalIsRefusedAndNothingIsWritten) {

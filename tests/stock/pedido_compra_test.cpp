@@ -418,6 +418,22 @@ TEST_F(PedidoCompraTest, AnAdvanceAboveTheTotalIsRefusedAndNothingIsWritten) {
   ComprobarAnticipoPedido<TPedidoCompra>([](TPedidoCompra& p) { Cabecera(p, "P1"); });
 }
 
+TEST_F(PedidoCompraTest, StoringAStaleOrderKeepsWhatAnotherSessionReceivedAndTheLinesPicture) {
+  ComprobarServidoEntreSesiones<TPedidoCompra>(
+      [](TPedidoCompra& p) -> TLineaAlmacen& {
+        Cabecera(p, "P1");
+        return Linea(p, 10);
+      },
+      [](TPedidoCompra& b, db::Query& q) {
+        // Received whole into a note.
+        TAlbaranCompra nota;
+        db::Statement st(q.transaction());
+        ASSERT_EQ(nota.ServirDocumento(&b, q, st), 1);
+        nota.SaveOrUpdate(st);
+      },
+      10, 1);
+}
+
 TEST_F(PedidoCompraTest, PendingAmountByHowFarTheOrderIsReceived) { ComprobarImportePendiente<TPedidoCompra>(); }
 
 // The chain of a purchase: quotation 7 is ordered, the order is received into a delivery note.
