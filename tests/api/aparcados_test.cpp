@@ -29,7 +29,10 @@ TEST_F(Aparcados, CancellingRemovesTheParkedTicketWithItsKitchenOrders) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 0);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), 0);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 0);
+  // The kitchen monitors no longer show its dishes.
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA WHERE TICKET_APARCADO = 7"), 0);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 8"), 1);  // another table's stay
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA WHERE TICKET_APARCADO = 8"), 1);
   EXPECT_EQ(Logs(), "DELTICKET|Anular ticket");
   EXPECT_TRUE(LogHas("Anulado ticket aparcado"));
 }
@@ -133,6 +136,21 @@ TEST_F(Aparcados, MergingAddsTheOriginsLinesAndOrdersToTheDestination) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA WHERE TICKET_APARCADO = 8"), 3);
   EXPECT_EQ(Filas("SELECT DISTINCT LOCALIZADOR FROM COMANDA WHERE TICKET_APARCADO = 8"), "M02");
   EXPECT_EQ(Logs(), "UPDTICKET|Agrupado ticket aparcado: Origen 01/01/0000007 | Destino 01/01/0000008");
+}
+
+// A table without kitchen orders of its own takes over the origin's when the origin is merged into
+// it: the rows go with their kitchen order, and go with it when the table is cancelled.
+TEST_F(Aparcados, MergedKitchenOrdersFollowTheirTicketToTheEnd) {
+  Aparcado(10, "M05", {{"AGUA", 1, 1.8}});
+  ASSERT_EQ(Llamar("AgruparTickets", Documento("M01", {}, R"("a":7)") + "," + Documento("M05", {}, R"("a":10)") + ",\"\"")
+                .error(0),
+            "");
+  EXPECT_EQ(Filas("SELECT IDCOMANDA, LOCALIZADOR FROM COMANDA WHERE TICKET_APARCADO = 10"), "10|M05");
+  EXPECT_EQ(Filas("SELECT IDCOMANDA, ARTICULO_ FROM LINEACOMANDA WHERE TICKET_APARCADO = 10 ORDER BY NUM_LIN"),
+            "10|CANA;10|CAFE");
+  EXPECT_EQ(Llamar("AnularTicketAparcado", Documento("M05", {}, R"("a":10)") + ",\"\"").error(0), "");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA WHERE TICKET_APARCADO IN (7, 10)"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA"), 1);
 }
 
 TEST_F(Aparcados, MergingRefusesATicketWithItselfOrOneNotParked) {

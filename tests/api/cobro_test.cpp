@@ -191,12 +191,27 @@ TEST_F(Cobro, ASplitBillLeavesOutTheLinesWithNoQuantity) {
   }
 }
 
+// A collected table is no longer parked; with the kitchen orders deleted on closing the sale, the
+// monitors no longer show its dishes either.
 TEST_F(Cobro, ACollectedTableIsNoLongerParked) {
-  Aparcado(7, "M01", {{"CANA", 2, 2.2}}, true, "g7");
-  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 2, 2.2}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","F":4.4)")),
-            R"({"O":"1/1"}|)");
-  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
-  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
+  const struct {
+    const char* eliminarComandas;  // ELIMINAR_COMANDA_CERRAR_VENTA
+    const char* guid;
+    const char* numero;
+    int filasComanda;  // the kitchen-order rows left: header and monitor row
+  } casos[] = {{"N", "g7", "1/1", 1}, {"S", "g7b", "1/2", 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.eliminarComandas);
+    sessions.Find(tablet.session())->Put("ELIMINAR_COMANDA_CERRAR_VENTA", c.eliminarComandas);
+    working->Exec("DELETE FROM LINEACOMANDA; DELETE FROM COMANDA;");
+    Aparcado(7, "M01", {{"CANA", 2, 2.2}}, true, c.guid);
+    const std::string cabecera = R"("v":"S","w":7,"x":1,"y":1,"ID":")" + std::string(c.guid) + R"(","F":4.4)";
+    EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 2, 2.2}}, cabecera)), R"({"O":")" + std::string(c.numero) + R"("}|)");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA"), c.filasComanda);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA"), c.filasComanda);
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 2);
 }
 
 }  // namespace
