@@ -163,8 +163,9 @@ class TCartovaMethods {
   void GuardarParaEnviar(TTicket& ticket, bool modo, std::string& error);
   // A send asked for again of a ticket that an earlier send stored and then could not print or
   // answer (the service died between the steps, or the reply was lost): the device's ticket
-  // holds no parked number yet, and the one parked ticket with its GUID has the same lines (the
-  // same article added at the same moment, in the same quantity). The ticket takes that parked
+  // holds no parked number yet, and the one parked ticket with its GUID has the same lines, in the
+  // order the device sent them (the same article in the same quantity, added at the same moment
+  // where the device's line carries it). The ticket takes that parked
   // ticket's number, so that the send goes on with it: it prints what the stored lines say was
   // not sent yet, and answers as the first send would have. True when it did. For a caller that
   // holds the ticket's turn, before ComprobarDuplicadoTicketGUID. Throws database errors.

@@ -208,6 +208,7 @@ class TTicket : public TDocumentoVenta {
   // The non-empty entries: the value stored as NUMLINEAS.
   int GetNumLineas() const;
   TListaLineas& GetListaLineas() { return lineas_; }
+  const TListaLineas& GetListaLineas() const { return lineas_; }
   TConjuntoImportesFP& GetImportesFP() { return *importesFP_; }
 
   // ---- own members ----
