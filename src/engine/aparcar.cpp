@@ -161,7 +161,7 @@ bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, 
           TTicket guardado;
           guardado.Numero = otro.numero;
           guardado.Caja().Serie.SERIE_ = otro.serie;
-          if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0) TGuardaAparcado::ComprobarReemplazo(guardado);
+          if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0) TGuardaAparcado::ComprobarReemplazo(guardado, ticket);
         }
         for (const OtroAparcado& otro : otros) {
           TTicket sonda;
