@@ -1,4 +1,5 @@
--- Kitchen orders: one COMANDA header per parked ticket and the rows its kitchen monitors show.
+-- Kitchen orders: one COMANDA header per parked ticket and the rows its kitchen monitors show,
+-- which belong to it.
 -- A LINEACOMANDA row is an article row, a set-menu dish row or an extra row (ESEXTRA 1) of one
 -- sale line on one monitor; a later send rewrites the same row. The monitors keep ESTADO_PREP,
 -- FINALIZADO and DESC_INCIDENCIA, which a re-send leaves alone.
@@ -81,6 +82,12 @@ CREATE TABLE LINEACOMANDA (
   FINALIZADO SMALLINT DEFAULT 0,
   DESC_INCIDENCIA VARCHAR(255)
 );
+
+-- A kitchen order's rows go with it: the monitors never show the dishes of an order that was
+-- deleted with its table (cancelled, or collected with its kitchen orders), and a merge that gives
+-- the order another id takes its rows along.
+ALTER TABLE LINEACOMANDA ADD CONSTRAINT LINEACOMANDA_DE_COMANDA FOREIGN KEY (IDCOMANDA)
+  REFERENCES COMANDA (IDCOMANDA) ON DELETE CASCADE ON UPDATE CASCADE;
 
 -- Rewrites find their row through the send's matching columns.
 CREATE INDEX IDX_LINEACOMANDA_LINEA ON LINEACOMANDA (IDCOMANDA, CODMON_, NUM_LIN);

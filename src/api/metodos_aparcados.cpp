@@ -4,6 +4,7 @@
 // of these, and a table another device holds open is left as it is.
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "api/marco_llamada.h"
 #include "api/trabajo_ticket.h"
@@ -12,6 +13,7 @@
 #include "platform/db/rows.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
+#include "sales/linea_venta.h"
 #include "service/bloqueos_aparcados.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/guarda_aparcado.h"
@@ -44,10 +46,39 @@ void Mover(db::Statement& sql, const TTicket& guardado, const TLocalizador& mesa
     throw std::runtime_error("El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.");
 }
 
+// The waiter's own table (or one her device holds) moves as her device has it: the device's copy
+// is the parked ticket from now on, at its new table, with the lines added on the device and not
+// parked yet. The copy must hold every line stored on the table, none lowered: a copy made before
+// another device changed the table would drop what it added.
+void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
+  db::Statement& sql = tt.sesion.SQL();
+  db::Query& query = tt.sesion.Query();
+  TGuardaAparcado::ComprobarEscritura(sql, copia.NumeroAparcado, copia.SerieAparcado);
+  TTicket guardado;
+  guardado.Numero = copia.NumeroAparcado;
+  guardado.Caja().Serie.SERIE_ = copia.SerieAparcado;
+  if (guardado.SelectAparcado(query) == 0)
+    throw std::runtime_error("El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.");
+  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
+  const TListaLineas& suyas = guardado.GetListaLineas();
+  for (size_t k = 0; k < suyas.size(); ++k)
+    if (suyas[k] && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) throw std::runtime_error(TTicket::kMesaCambiada);
+  copia.ComprobarLimites();
+  TGuardaAparcado::ComprobarAparcar(copia, query);
+  copia.TomarEnviado(guardado);
+  if (copia.CajaAparcado <= 0) copia.SetCajaAparcado(guardado.CajaAparcado);
+  copia.UpdateAparcado(sql);
+  // The device goes on holding the table it held.
+  if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().Propio(guardado.NumeroAparcado, guardado.SerieAparcado))
+    copia.ValidarAparcado(sql, true);
+}
+
 // The device's ticket names the stored ticket by the parked number and series it holds ("w",
-// "x") and carries the new table. The stored ticket is what moves, with its own lines and seller:
-// the device's copy could lack lines or name another seller, and would leave a ticket nobody can
-// take back or cancel. The reply is the stored ticket at its new table.
+// "x") and carries the new table. Another waiter's table (moved with the right to delete tickets)
+// moves as it is stored, with its own lines and seller: the device's copy could lack lines or name
+// another seller, and would leave a ticket nobody can take back or cancel; the reply is then the
+// stored ticket at its new table. The waiter's own table moves as her device has it (MoverCopia),
+// and the reply is the device's ticket; a device that sends no lines moves it as stored.
 void CambiarLocalizadorTicketAparcado(Llamada& ll) {
   TrabajoTicket tt(ll);
   TTicket ticket;
@@ -63,21 +94,31 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
     guardado.Numero = ticket.NumeroAparcado;
     guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;
     if (guardado.SelectAparcado(tt.sesion.Query()) > 0) {
-      ComprobarMesaAjena(tt.sesion, guardado, derechos::kBorrarTickets,
-                         "No tiene permisos para cambiar de mesa el ticket de otro camarero.");
+      const bool propia = MesaPropia(tt.sesion, guardado);
+      // A device that sends no lines asks only for the table: the ticket moves as it is stored.
+      const bool comoLaCopia = propia && ticket.GetNumLineas() > 0;
+      if (!propia)
+        ComprobarMesaAjena(tt.sesion, guardado, derechos::kBorrarTickets,
+                           "No tiene permisos para cambiar de mesa el ticket de otro camarero.");
       // Nothing is printed for a table another device holds.
       if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().DeOtro(guardado.Numero, guardado.Caja().Serie.SERIE_))
         throw ETicketBloqueado();
       tt.motor.CambioLocalizador(guardado, ticket.Localizador, ll.error);
       tt.sesion.Transaction().EnsureStarted();
-      Mover(tt.sesion.SQL(), guardado, ticket.Localizador);
-      Confirmar(tt.sesion);
-      TTicket movido;
-      movido.Numero = guardado.NumeroAparcado;
-      movido.Caja().Serie.SERIE_ = guardado.SerieAparcado;
-      movido.SelectAparcado(tt.sesion.Query());
-      tt.CalcularImportes(movido, tt.sesion.Query());
-      tt.Responder(movido);
+      if (comoLaCopia) {
+        MoverCopia(tt, ticket);
+        Confirmar(tt.sesion);
+        tt.Responder(ticket);
+      } else {
+        Mover(tt.sesion.SQL(), guardado, ticket.Localizador);
+        Confirmar(tt.sesion);
+        TTicket movido;
+        movido.Numero = guardado.NumeroAparcado;
+        movido.Caja().Serie.SERIE_ = guardado.SerieAparcado;
+        movido.SelectAparcado(tt.sesion.Query());
+        tt.CalcularImportes(movido, tt.sesion.Query());
+        tt.Responder(movido);
+      }
       tt.RegistrarOperacion("UPD", "Cambiar localizador ticket: " + ticket.Localizador.LOCALIZADOR_ + " - " +
                                        ticket.Localizador.GetNombre());
       ll.Log(kLogRecoveredSession, "Modificado localizador de ticket aparcado");
@@ -110,8 +151,12 @@ void AnularTicketAparcado(Llamada& ll) {
   }
   try {
     if (ticket.SelectAparcado(tt.sesion.Query()) > 0) {
+      // Cancelling drops every line of the table: another waiter's lines need the right, however
+      // the table came to be this waiter's.
       ComprobarMesaAjena(tt.sesion, ticket, derechos::kBorrarTickets,
                          "No tiene permisos para anular la mesa de otro camarero.");
+      ComprobarLineasAjenas(tt.sesion, ticket, derechos::kBorrarTickets,
+                            "No tiene permisos para anular la mesa de otro camarero.");
       tt.sesion.Transaction().EnsureStarted();
       ticket.SetEliminarComandaCerrarVenta(true);
       ticket.DeleteAparcado(tt.sesion.SQL(), true);

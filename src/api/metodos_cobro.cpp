@@ -54,13 +54,20 @@ void LeerPago(const rapidjson::Value& peticion, TTicket& ticket) {
     if (json::HasMember(peticion, i.clave)) (ticket.*i.fijar)(json::Decimal(json::MemberText(peticion, i.clave)));
 }
 
-// A split bill collects only the lines with some quantity; the list loses its empty entries.
-void QuitarLineas(TTicket& ticket, bool dividido) {
+// A split bill collects only the lines with some quantity; the list loses its empty entries. The
+// lines left out (each keeping the number the device gave it) go to `otrasPartes`: they are the
+// other parts'.
+void QuitarLineas(TTicket& ticket, bool dividido, TListaLineas& otrasPartes) {
   TListaLineas& lineas = ticket.GetListaLineas();
+  TCartovaMethods::NumerarComoLaCopia(ticket);
   if (dividido)
     for (auto& l : lineas)
-      if (l && l->CANTIDAD == 0.0) l.reset();
+      if (l && l->CANTIDAD == 0.0) otrasPartes.push_back(std::move(l));
   lineas.erase(std::remove(lineas.begin(), lineas.end(), nullptr), lineas.end());
+  // A line that cancels one of another part names no line of this part's document.
+  for (auto& l : lineas)
+    for (const auto& otra : otrasPartes)
+      if (l->LineaAnulada == otra.get()) l->LineaAnulada = nullptr;
 }
 
 // Whether `sql` finds a row for `codigo` (bound as :CODIGO).
@@ -113,7 +120,8 @@ void CobrarTicketJSON(Llamada& ll) {
                                ". El turno ya se ha cerrado. No se puede cobrar.");
     LeerPago(peticion, ticket);
     const bool dividido = ll.call.Integer("dividido") != 0;
-    QuitarLineas(ticket, dividido);
+    TListaLineas otrasPartes;
+    QuitarLineas(ticket, dividido, otrasPartes);
     ComprobarLineasNegativas(tt.sesion, ticket);
     if (json::HasMember(peticion, "i")) ticket.Cliente.SetCodigo(json::Integer(json::MemberText(peticion, "i")));
     const bool clienteLeido = ticket.Cliente.Select(sesion.Query()) > 0;
@@ -123,7 +131,7 @@ void CobrarTicketJSON(Llamada& ll) {
     std::string mensaje;
     bool repetido = false;
     tt.motor.CobrarTicket(ticket, peticion, mensaje, ll.error, ll.call.Integer("imprimir") != 0, factura,
-                          &repetido, dividido);
+                          &repetido, dividido ? &otrasPartes : nullptr);
     // A document that was stored reaches the device with its series and number whatever came
     // after it (a print that failed, a room charge not kept): a device that is told the sale
     // failed collects it again.

@@ -7,6 +7,7 @@
 #include "json/json_miembro.h"
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
+#include "service/bloqueos_aparcados.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -100,6 +101,21 @@ void ComprobarMesaAjena(TMesavantSessionData& sesion, const TTicket& guardado, c
                         const std::string& texto) {
   if (guardado.Vendedor.GetVendedor() != UsuarioDeLaSesion(sesion).GetVendedor())
     ExigirDerecho(sesion, derecho, texto);
+}
+
+void ComprobarLineasAjenas(TMesavantSessionData& sesion, const TTicket& guardado, const TDerecho& derecho,
+                           const std::string& texto) {
+  const std::string yo = UsuarioDeLaSesion(sesion).GetVendedor();
+  for (const auto& linea : guardado.GetListaLineas())
+    if (linea && guardado.VendedorDeLinea(*linea) != yo) {
+      ExigirDerecho(sesion, derecho, texto);
+      return;
+    }
+}
+
+bool MesaPropia(TMesavantSessionData& sesion, const TTicket& guardado) {
+  if (guardado.Vendedor.GetVendedor() == UsuarioDeLaSesion(sesion).GetVendedor()) return true;
+  return guardado.GetValidadoAparcado() && sesion.Guarda().Propio(guardado.NumeroAparcado, guardado.SerieAparcado);
 }
 
 void ComprobarLineasNegativas(TMesavantSessionData& sesion, TTicket& ticket) {

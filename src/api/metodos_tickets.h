@@ -47,6 +47,14 @@ void ExigirDerecho(TMesavantSessionData& sesion, const TDerecho& derecho, const 
 // the caller).
 void ComprobarMesaAjena(TMesavantSessionData& sesion, const TTicket& guardado, const TDerecho& derecho,
                         const std::string& texto);
+// `derecho` when the parked ticket `guardado`, as stored, holds a line another waiter stored (the
+// line's seller, or the ticket's for a line that names none, is not the caller): for what would
+// drop its lines.
+void ComprobarLineasAjenas(TMesavantSessionData& sesion, const TTicket& guardado, const TDerecho& derecho,
+                           const std::string& texto);
+// Whether the parked ticket `guardado`, as stored, is the caller's to work on as a device's copy:
+// her own table (its seller is the caller), or one her device took and holds.
+bool MesaPropia(TMesavantSessionData& sesion, const TTicket& guardado);
 // The right to negative lines when `ticket` has a line of negative quantity: a ticket is collected
 // with such lines only by a user who may take back what was served.
 void ComprobarLineasNegativas(TMesavantSessionData& sesion, TTicket& ticket);

@@ -3,7 +3,6 @@
 // device that lost its reply and sent the ticket again, or from two devices on one table.
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <string>
 #include <vector>
 
@@ -162,7 +161,7 @@ bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, 
           TTicket guardado;
           guardado.Numero = otro.numero;
           guardado.Caja().Serie.SERIE_ = otro.serie;
-          if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0) TGuardaAparcado::ComprobarReemplazo(guardado);
+          if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0) TGuardaAparcado::ComprobarReemplazo(guardado, ticket);
         }
         for (const OtroAparcado& otro : otros) {
           TTicket sonda;
@@ -202,14 +201,26 @@ bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, 
 
 namespace {
 
-// The lines of a ticket as a send tells them apart: article, moment added (to the second) and
-// quantity, in a fixed order.
-std::vector<std::tuple<std::string, std::string, long long>> LineasDeEnvio(TTicket& ticket) {
-  std::vector<std::tuple<std::string, std::string, long long>> lineas;
+// Whether `guardado`, the parked ticket an earlier send stored, holds the lines of `ticket`, the
+// device's ticket sent again: line for line in the order the device sent them, the same article
+// in the same quantity, added at the same moment (to the second) where the device's line says
+// when; a line the device sent without its moment was given the moment the earlier send read it,
+// and is matched on what the device sent.
+bool MismasLineasEnviadas(const TTicket& ticket, const TTicket& guardado) {
+  std::vector<const TLineaVenta*> enviadas, guardadas;
   for (const auto& l : ticket.GetListaLineas())
-    if (l) lineas.emplace_back(l->Articulo->articulo_, l->HORA.FormatDateTime(), std::llround(l->CANTIDAD * 1000));
-  std::sort(lineas.begin(), lineas.end());
-  return lineas;
+    if (l) enviadas.push_back(l.get());
+  for (const auto& l : guardado.GetListaLineas())
+    if (l) guardadas.push_back(l.get());
+  if (enviadas.size() != guardadas.size()) return false;
+  for (size_t i = 0; i < enviadas.size(); ++i) {
+    const TLineaVenta& e = *enviadas[i];
+    const TLineaVenta& g = *guardadas[i];
+    if (e.Articulo->articulo_ != g.Articulo->articulo_ || std::llround(e.CANTIDAD * 1000) != std::llround(g.CANTIDAD * 1000))
+      return false;
+    if (e.HoraDelDispositivo && e.HORA.FormatDateTime() != g.HORA.FormatDateTime()) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -228,7 +239,7 @@ bool TCartovaMethods::RetomarEnvioGuardado(TTicket& ticket) {
       TTicket guardado;
       guardado.Numero = otro.numero;
       guardado.Caja().Serie.SetSerie(otro.serie);
-      if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0 && LineasDeEnvio(guardado) == LineasDeEnvio(ticket)) {
+      if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0 && MismasLineasEnviadas(ticket, guardado)) {
         ticket.SetAparcado(true);
         ticket.SetNumeroAparcado(otro.numero);
         ticket.SetSerieAparcado(otro.serie);

@@ -25,6 +25,8 @@ class TMesavantSessionData;
 class TTicket;
 class TUsuario;
 class TValorPropiedad;
+// The lines of a sales document in order (as sales/documento_venta.h declares it).
+using TListaLineas = std::vector<std::unique_ptr<TLineaVenta>>;
 namespace db {
 class DataSet;
 class Query;
@@ -163,8 +165,9 @@ class TCartovaMethods {
   void GuardarParaEnviar(TTicket& ticket, bool modo, std::string& error);
   // A send asked for again of a ticket that an earlier send stored and then could not print or
   // answer (the service died between the steps, or the reply was lost): the device's ticket
-  // holds no parked number yet, and the one parked ticket with its GUID has the same lines (the
-  // same article added at the same moment, in the same quantity). The ticket takes that parked
+  // holds no parked number yet, and the one parked ticket with its GUID has the same lines, in the
+  // order the device sent them (the same article in the same quantity, added at the same moment
+  // where the device's line carries it). The ticket takes that parked
   // ticket's number, so that the send goes on with it: it prints what the stored lines say was
   // not sent yet, and answers as the first send would have. True when it did. For a caller that
   // holds the ticket's turn, before ComprobarDuplicadoTicketGUID. Throws database errors.
@@ -175,14 +178,23 @@ class TCartovaMethods {
   // `peticion` is the request's ticket object (its "hot_*" keys). Returns and sets `resultado`:
   // "0" until the document is stored, then "series/number".
   // A collection is one sale however often it is asked for: when the ticket's GUID names a
-  // document of the same lines and total already stored by a collection (a retry after a lost
-  // reply), that document's "series/number" is the result, nothing is written and `repetido`
-  // (when given) is set. `dividido`: the ticket is one part of a split bill, which is collected
-  // also when an earlier part of the same sale took its parked ticket off the table. A failure to
+  // document of the same lines (by the device's line numbers too) and total already stored by a
+  // collection (a retry after a lost reply), that document's "series/number" is the result,
+  // nothing is written and `repetido` (when given) is set. Otherwise no line of the sale (its GUID
+  // and the line's number) is collected twice, and a copy of a parked ticket is collected only
+  // with every line stored on it, none lowered. `otrasPartes`: the ticket is one part of a split
+  // bill and these are the lines of the device's copy it leaves at 0 for the other parts; such a
+  // part names every stored line, and is collected also when an earlier part of the same sale took
+  // its parked ticket off the table. A final ticket consolidated earlier for the table is brought
+  // up to date by the first collection, and every later part is a ticket of its own. A failure to
   // print a stored document comes back in `error` with the result kept.
   std::string CobrarTicket(TTicket& ticket, const rapidjson::Value& peticion,
                            std::string& resultado, std::string& error, bool imprimir,
-                           bool factura, bool* repetido = nullptr, bool dividido = false);
+                           bool factura, bool* repetido = nullptr,
+                           const TListaLineas* otrasPartes = nullptr);
+  // The device's line numbers of a copy of a ticket: every line keeps the number the device gave
+  // it when each line has one of its own (NumeracionPropia), else each is numbered by its place.
+  static void NumerarComoLaCopia(TTicket& ticket);
   // Lines whose article came without its VAT code take the article's own rate (on `query`).
   static void CompletarIva(TTicket& ticket, db::Query& query);
   // A ticket about to become a final document: it has lines; quantities, prices and amounts are
@@ -286,7 +298,8 @@ class TCartovaMethods {
   // Stores the final ticket of a consolidation and its number in one transaction (TPV): inserts
   // it under a new number, keeping the parked ticket, or updates the one it was stored as; the
   // parked row records it. `cuentaImpresa` marks the bill printed. Leaves the final number and
-  // series on the ticket (0 when the number was refused). Throws on database errors (the caller
+  // series on the ticket (0 when the number was refused). A final ticket a collection has paid is
+  // never rewritten: `error` says so and nothing is stored. Throws on database errors (the caller
   // rolls back).
   void GuardarConsolidado(TTicket& ticket, std::string& error, bool cuentaImpresa);
 

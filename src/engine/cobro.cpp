@@ -25,6 +25,7 @@
 #include "catalogue/menu_tpv.h"
 #include "engine/cartova_methods.h"
 #include "engine/motor_comun.h"
+#include "engine/venta_cobrada.h"
 #include "foundation/conexion_bd.h"
 #include "foundation/string_utils.h"
 #include "platform/db/error.h"
@@ -37,8 +38,10 @@
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "stock/almacen.h"
+#include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
+#include "tills/serie.h"
 
 namespace {
 
@@ -208,6 +211,13 @@ void TCartovaMethods::AplicarStock(TTicket& ticket, const MovimientosStock& plan
   }
 }
 
+void TCartovaMethods::NumerarComoLaCopia(TTicket& ticket) {
+  TListaLineas& lineas = ticket.GetListaLineas();
+  if (NumeracionPropia(lineas)) return;
+  for (size_t i = 0; i < lineas.size(); ++i)
+    if (lineas[i]) lineas[i]->SetNumLinArt(static_cast<int>(i));
+}
+
 void TCartovaMethods::ActualizarStock(TTicket& ticket, db::Statement& statement) {
   AplicarStock(ticket, LeerStock(ticket, statement.transaction()), statement);
 }
@@ -226,7 +236,9 @@ struct Cobro {
   std::string& error;
   bool imprimir;
   bool hotel;
-  bool dividido;          // one part of a split bill: the lines of the other parts left out
+  // One part of a split bill: the lines of the device's copy it leaves at 0 for the other parts.
+  // Null when the whole ticket is collected.
+  const TListaLineas* otrasPartes;
   bool guardado = false;  // committed: nothing is undone any more
   bool repetido = false;  // an earlier collection of the same sale answered instead
 
@@ -256,110 +268,136 @@ struct Cobro {
     Registrar(kLogError, error);
   }
 
-  // What tells one part of a sale from another: its lines (article, quantity and unit price), in
-  // a fixed order.
-  using Linea = std::tuple<std::string, long long, long long>;
-  static Linea ClaveLinea(const std::string& articulo, double cantidad, double precio) {
-    return {articulo, std::llround(cantidad * 1000), std::llround(precio * 10000)};
-  }
-  std::vector<Linea> LineasDelTicket() const {
-    std::vector<Linea> lineas;
-    for (const auto& l : ticket.GetListaLineas())
-      if (l) lineas.push_back(ClaveLinea(l->Articulo->articulo_, l->CANTIDAD, l->PRECIO));
-    std::sort(lineas.begin(), lineas.end());
-    return lineas;
-  }
-  // The stored document's lines: of the rows of one line (the line, then its set menu's dishes
-  // and its extras), the line's own, written first.
-  std::vector<Linea> LineasGuardadas(bool factura, int serie, int numero) {
-    const std::string tabla = factura ? "LINEAFACTURA" : "LINEAVENTA";
-    const std::string clave = factura ? "FACTURA_" : "TICKET_";
-    db::Query& q = sesion.QueryTPV();
-    q.Close();
-    q.SetSql("SELECT L.ARTICULO_, L.CANTIDAD, L.PRECIO FROM " + tabla + " L WHERE L." + clave +
-             " = :NUMERO AND L.SERIE_ = :SERIE AND L.NUM_LIN = (SELECT MIN(M.NUM_LIN) FROM " + tabla + " M WHERE M." +
-             clave + " = L." + clave + " AND M.SERIE_ = L.SERIE_ AND M.NUM_LIN_ART = L.NUM_LIN_ART)");
-    q.ParamByName("NUMERO").SetInteger(numero);
-    q.ParamByName("SERIE").SetInteger(serie);
-    std::vector<Linea> lineas;
-    for (q.Open(); !q.Eof(); q.Next())
-      lineas.push_back(ClaveLinea(q.FieldByName("ARTICULO_").AsString(), q.FieldByName("CANTIDAD").AsDouble(),
-                                  q.FieldByName("PRECIO").AsDouble()));
-    q.Close();
-    std::sort(lineas.begin(), lineas.end());
-    return lineas;
-  }
+  // The final ticket a consolidation stored for the table, which the collection brings up to date
+  // instead of storing another while no collection has paid it: the one the parked row names,
+  // else the one the device's copy names.
+  int numeroFinal = 0, serieFinal = 0;
+  bool finalPendiente = false;
+  bool aparcadoTomado = false;  // TomarMesa holds the table's parked row
 
   // A collection asked for again after its reply was lost finds the document it stored: one of
-  // this kind carrying the ticket's GUID, the same lines (article, quantity, unit price) and the
-  // same total, while no parked ticket holds the GUID any more (a consolidated table keeps its
-  // parked ticket until it is collected). A table collected in parts (a split bill, each diner
-  // paying some of its lines) shares its GUID among the parts, and parts of equal amounts differ
-  // in their lines. The caller holds the series row or the parked row, which an earlier
-  // collection of the same sale held until it committed. True, with that document as the result
-  // and nothing kept of this one, when it is there.
-  bool Repetido(bool factura) {
+  // this kind carrying the ticket's GUID with the same lines (the device's line numbers included,
+  // so that two parts of a split bill that sell the same article at the same price differ) and
+  // the same total, while no parked ticket holds the GUID any more. True, with that document as
+  // the result and nothing kept of this one, when it is there.
+  bool Repetido(bool factura, const std::vector<venta::Documento>& documentos) {
     if (ticket.GUID.empty()) return false;
     db::Query& q = sesion.QueryTPV();
     q.Close();
-    q.SetSql(std::string(factura ? "SELECT D.SERIE_, D.FACTURA_ AS NUMERO, D.IMPORTETOTAL FROM FACTURA D "
-                                 : "SELECT D.SERIE_, D.TICKET_ AS NUMERO, D.IMPORTETOTAL FROM TICKET D ") +
-             "WHERE D.ID = :ID AND NOT EXISTS (SELECT 1 FROM TICKET_APARCADO A WHERE A.ID = :ID)");
-    q.ParamByName("ID").SetString(ticket.GUID);
-    std::vector<std::pair<int, int>> candidatos;
-    for (q.Open(); !q.Eof(); q.Next())
-      if (std::llround(q.FieldByName("IMPORTETOTAL").AsDouble() * 100) == std::llround(ticket.ImporteTotal * 100))
-        candidatos.emplace_back(q.FieldByName("SERIE_").AsInteger(), q.FieldByName("NUMERO").AsInteger());
-    q.Close();
-    const std::vector<Linea> lineas = LineasDelTicket();
-    int serie = 0, numero = 0;
-    for (const auto& [s, n] : candidatos)
-      if (LineasGuardadas(factura, s, n) == lineas) {
-        serie = s;
-        numero = n;
-        break;
-      }
-    if (numero == 0) return false;
-    Deshacer();
-    ticket.Numero = numero;
-    resultado = std::to_string(serie) + "/" + std::to_string(numero);
-    repetido = true;
-    Registrar(kLogWarning, std::string(factura ? "Factura" : "Ticket") + " ya cobrado como " + resultado +
-                               ": no se guarda otra vez");
-    return true;
-  }
-
-  // Whether a document of this sale (a ticket or an invoice with the ticket's GUID) is stored.
-  bool VentaConPartesCobradas() {
-    if (ticket.GUID.empty()) return false;
-    db::Query& q = sesion.QueryTPV();
-    q.Close();
-    q.SetSql(
-        "SELECT FIRST 1 1 FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM TICKET WHERE ID = :ID) OR "
-        "EXISTS (SELECT 1 FROM FACTURA WHERE ID = :ID)");
+    q.SetSql("SELECT FIRST 1 1 FROM TICKET_APARCADO WHERE ID = :ID");
     q.ParamByName("ID").SetString(ticket.GUID);
     q.Open();
-    const bool hay = q.RecordCount() > 0;
+    const bool aparcado = q.RecordCount() > 0;
     q.Close();
-    return hay;
+    if (aparcado) return false;
+    const std::vector<venta::Linea> lineas = venta::LineasDe(ticket);
+    const long long total = std::llround(ticket.ImporteTotal * 100);
+    for (const venta::Documento& d : documentos) {
+      if (d.factura != factura || d.total != total || d.lineas != lineas) continue;
+      Deshacer();
+      ticket.Numero = d.numero;
+      resultado = std::to_string(d.serie) + "/" + std::to_string(d.numero);
+      repetido = true;
+      Registrar(kLogWarning, std::string(factura ? "Factura" : "Ticket") + " ya cobrado como " + resultado +
+                                 ": no se guarda otra vez");
+      return true;
+    }
+    return false;
   }
 
-  // The parked ticket is taken off its table before the document is stored: a second device
-  // collecting the same table waits for the first and then finds it gone. False when it was
-  // gone because this same sale has been collected already (see Repetido).
-  bool QuitarAparcado(bool factura) {
-    if (ticket.NumeroAparcado <= 0) return true;
-    if (!TomarAparcado(ticket, sesion.SQLTPV())) {
-      if (Repetido(factura)) return false;
+  // No line of the sale is collected twice: a line whose number a stored document of the sale
+  // holds was collected by it (an earlier part, or the whole table from another device).
+  void ComprobarNoCobradas(const std::vector<venta::Documento>& documentos) {
+    for (const auto& l : ticket.GetListaLineas()) {
+      if (!l) continue;
+      for (const venta::Documento& d : documentos)
+        for (const venta::Linea& cobrada : d.lineas)
+          if (std::get<0>(cobrada) == l->NUM_LIN_ART)
+            throw std::runtime_error("La línea " + std::to_string(l->NUM_LIN_ART + 1) + " (" + l->Articulo->articulo_ +
+                                     ") de este ticket ya se ha cobrado en " + d.Nombre() +
+                                     ": no se puede cobrar otra vez.");
+    }
+  }
+
+  // The device's copy against the parked ticket as stored now: a copy that lacks a stored line or
+  // lowers its quantity was made before another device changed the table (or leaves out what it
+  // should pay), and a part of a split bill names every stored line, those it does not pay at 0.
+  void ComprobarCopia(const TTicket& guardado) {
+    const std::vector<const TLineaVenta*> enCopia = ticket.LineasEnCopia(guardado, otrasPartes);
+    const TListaLineas& suyas = guardado.GetListaLineas();
+    for (size_t k = 0; k < suyas.size(); ++k)
+      if (suyas[k] && (otrasPartes ? !enCopia[k] : !TTicket::ConservaLinea(*suyas[k], enCopia[k])))
+        throw std::runtime_error(TTicket::kMesaCambiada);
+  }
+
+  // A copy that names no parked ticket but carries the GUID of one is a copy of that table: it
+  // is collected as the table.
+  void BuscarAparcadoPorGUID() {
+    if (ticket.NumeroAparcado > 0 || ticket.GUID.empty()) return;
+    db::Query& q = sesion.QueryTPV();
+    q.Close();
+    q.SetSql("SELECT FIRST 1 TICKET_, SERIE_, CAJA_ FROM TICKET_APARCADO WHERE ID = :ID ORDER BY TICKET_, SERIE_");
+    q.ParamByName("ID").SetString(ticket.GUID);
+    q.Open();
+    if (q.RecordCount() > 0) {
+      ticket.SetNumeroAparcado(q.FieldByName("TICKET_").AsInteger());
+      ticket.SetSerieAparcado(q.FieldByName("SERIE_").AsInteger());
+      ticket.SetCajaAparcado(q.FieldByName("CAJA_").AsInteger());
+      ticket.SetAparcado(true);
+    }
+    q.Close();
+  }
+
+  // Everything the collection settles before it numbers or stores anything, with the row of
+  // `serie` (which numbers it) held first and then the parked row, as a consolidation takes them:
+  // the parked ticket is held (a second device collecting the same table waits for the first and
+  // then finds it gone) and the copy must have everything stored on it; an earlier collection of
+  // the same sale answers a retry; and no line is collected twice. False when an earlier
+  // collection answered.
+  bool TomarMesa(bool factura, int serie) {
+    db::Statement& sql = sesion.SQLTPV();
+    TSerie::Bloquear(sql, serie);
+    BuscarAparcadoPorGUID();
+    bool tomado = false;
+    TTicket guardado;
+    if (ticket.NumeroAparcado > 0 && TomarAparcado(ticket, sql)) {
+      tomado = true;
+      TGuardaAparcado::ComprobarEscritura(sql, ticket.NumeroAparcado, ticket.SerieAparcado);
+      guardado.Numero = ticket.NumeroAparcado;
+      guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;
+      guardado.SelectAparcado(sesion.QueryTPV());
+      ComprobarCopia(guardado);
+    }
+    const bool delAparcado = tomado && guardado.TicketDef > 0;
+    numeroFinal = delAparcado ? guardado.TicketDef : ticket.TicketDef;
+    serieFinal = delAparcado ? guardado.SerieDef : ticket.SerieDef;
+    if (numeroFinal > 0) {
+      const TTicket::EstadoFinal estado = TTicket::EstadoTicketFinal(sesion.QueryTPV(), numeroFinal, serieFinal);
+      if (!factura && estado == TTicket::EstadoFinal::NoGuardado)
+        throw std::runtime_error("No existe el ticket " + std::to_string(numeroFinal) + " de la serie " +
+                                 std::to_string(serieFinal) + " que se consolidó de esta mesa.");
+      finalPendiente = estado == TTicket::EstadoFinal::SinCobrar;
+    }
+    const std::vector<venta::Documento> documentos = venta::Documentos(
+        sesion.QueryTPV(), ticket.GUID,
+        finalPendiente ? venta::Pendiente{numeroFinal, serieFinal} : venta::Pendiente{});
+    if (!tomado) {
+      if (Repetido(factura, documentos)) return false;
       // The first part of a split bill took the parked ticket off its table; the other parts
       // are collected from the device's copy.
-      if (dividido && VentaConPartesCobradas()) return true;
-      throw std::runtime_error("El ticket aparcado " + std::to_string(ticket.SerieAparcado) + "/" +
-                               std::to_string(ticket.NumeroAparcado) +
-                               " ya no está en la mesa: otro dispositivo lo ha cobrado o movido.");
+      if (ticket.NumeroAparcado > 0 && !otrasPartes)
+        throw std::runtime_error("El ticket aparcado " + std::to_string(ticket.SerieAparcado) + "/" +
+                                 std::to_string(ticket.NumeroAparcado) +
+                                 " ya no está en la mesa: otro dispositivo lo ha cobrado o movido.");
     }
-    ticket.DeleteAparcado(sesion.SQLTPV(), true);
+    ComprobarNoCobradas(documentos);
+    aparcadoTomado = tomado;
     return true;
+  }
+
+  // The parked ticket taken by TomarMesa goes off its table with the document stored.
+  void QuitarDeLaMesa() {
+    if (aparcadoTomado) ticket.DeleteAparcado(sesion.SQLTPV(), true);
   }
 
   // Commits what the collection wrote and names the stored document in the result.
@@ -415,7 +453,9 @@ struct Cobro {
     if (!cargado) throw std::runtime_error("Error cargando ticket a Posarin");
   }
 
-  // A final ticket of the till (or the one consolidated earlier, brought up to date).
+  // A final ticket of the till (or the one consolidated earlier, brought up to date, while no
+  // collection has paid it: the first part of a split bill takes it, the later parts are tickets
+  // of their own).
   void EnTicket() {
     ticket.SetImpreso(imprimir);
     motor.CalcularTotales(ticket);
@@ -424,26 +464,29 @@ struct Cobro {
     motor::QuitarLineasVacias(ticket);
     Comprobar();
     db::Statement& sql = sesion.SQLTPV();
-    const bool consolidado = ticket.TicketDef > 0;
-    // What the stock moves need is read before the number is drawn: from then on the series row
-    // is held, and every device of the till waits for it.
+    // What the stock moves need is read before the series row is held: from then on every device
+    // of the till waits for it.
     const TCartovaMethods::MovimientosStock stock = motor.LeerStock(ticket, sesion.TransactionTPV());
-    if (!consolidado && ticket.Numero == 0) {
-      TSerie& serie = ticket.Caja().Serie;
+    TSerie& serie = ticket.Caja().Serie;
+    if (!TomarMesa(false, serie.SERIE_)) return;
+    if (!finalPendiente) {
       ticket.Numero = serie.TomarNumero(TSerie::Contador::Ticket, sql, sesion.QueryTPV());
-      if (Repetido(false)) return;
       if (ticket.Exists(sesion.QueryTPV())) return NumeroExistente("ticket", ticket.Numero, serie.SERIE_);
     }
     if (ticket.Cuenta > 0) ticket.CrearVencimiento(ticket.Cuenta);
-    if (!QuitarAparcado(false)) return;
+    QuitarDeLaMesa();
     ticket.SetSincronizado(false);
-    if (consolidado) {
-      ticket.Numero = ticket.TicketDef;
-      ticket.Caja().Serie.SERIE_ = ticket.SerieDef;
+    if (finalPendiente) {
+      ticket.TicketDef = numeroFinal;
+      ticket.SerieDef = serieFinal;
+      ticket.Numero = numeroFinal;
+      serie.SERIE_ = serieFinal;
       if (ticket.Update(sql) == 0)
-        throw std::runtime_error("No existe el ticket " + std::to_string(ticket.TicketDef) + " de la serie " +
-                                 std::to_string(ticket.SerieDef) + " que se consolidó de esta mesa.");
+        throw std::runtime_error("No existe el ticket " + std::to_string(numeroFinal) + " de la serie " +
+                                 std::to_string(serieFinal) + " que se consolidó de esta mesa.");
     } else {
+      // A later part of a table consolidated earlier is a ticket of its own.
+      ticket.TicketDef = ticket.SerieDef = 0;
       ticket.InsertTicket(sql, false);
     }
     motor.AplicarStock(ticket, stock, sql);
@@ -483,11 +526,11 @@ struct Cobro {
     if (CajaPrincipal(factura.Caja())) ticket.Caja().Assign(*sesion.Caja);
     const TCartovaMethods::MovimientosStock stock = motor.LeerStock(ticket, sesion.TransactionTPV());
     TSerie& serie = factura.Caja().Serie;
+    if (!TomarMesa(true, serie.SERIE_)) return;
     factura.Numero = serie.TomarNumero(TSerie::Contador::Factura, sesion.SQLTPV(), sesion.QueryTPV());
-    if (Repetido(true)) return;
     if (ticket.Cuenta > 0) factura.CrearVencimiento(sesion.QueryTPV(), ticket.Cuenta);
     if (factura.Exists(sesion.QueryTPV())) return NumeroExistente("factura", factura.Numero, serie.SERIE_);
-    if (!QuitarAparcado(true)) return;
+    QuitarDeLaMesa();
     factura.Save(sesion.SQLTPV());
     // Storing the due date added what is left on account to the customer's balance; the invoice
     // takes that amount off the stored balance again (nothing left on account moves nothing).
@@ -524,12 +567,16 @@ struct Cobro {
 
 std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Value& peticion, std::string& resultado,
                                           std::string& error, bool imprimir, bool factura, bool* repetido,
-                                          bool dividido) {
+                                          const TListaLineas* otrasPartes) {
   resultado = "0";
   Cobro cobro{*this, SessionData, ticket, peticion, resultado, error, imprimir,
-              !factura && rest::HasMember(peticion, "hot_res"), dividido};
+              !factura && rest::HasMember(peticion, "hot_res"), otrasPartes};
   try {
     if (cobro.hotel) cobro.AbrirHotel();
+    NumerarComoLaCopia(ticket);
+    // The collections of one sale (its GUID) take turns, so that what one finds stored of the
+    // sale is never what another is storing at the same moment, whatever series each numbers in.
+    const TurnoTicket turno(*this, ticket);
     SessionData.TransactionTPV().EnsureStarted();
     CompletarIva(ticket, SessionData.QueryTPV());
     factura ? cobro.EnFactura() : cobro.EnTicket();

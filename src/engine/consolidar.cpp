@@ -72,6 +72,17 @@ void TCartovaMethods::GuardarConsolidado(TTicket& ticket, std::string& error, bo
     query.Close();
   }
 
+  // A final ticket that a collection has paid is a sale of its own now: consolidating the table's
+  // copy over it would take that sale's lines and payment away.
+  if (ticket.TicketDef > 0 &&
+      TTicket::EstadoTicketFinal(query, ticket.TicketDef, ticket.SerieDef) == TTicket::EstadoFinal::Cobrado) {
+    error = "El ticket " + std::to_string(ticket.TicketDef) + " de la serie " + std::to_string(ticket.SerieDef) +
+            " ya se ha cobrado: no se puede consolidar otra vez.";
+    motor::Registrar(kLogError, "Sistema", error);
+    tr.Rollback();
+    return;
+  }
+
   int& serieTicket = ticket.Caja().Serie.SERIE_;
   int serieFinal = serieTicket;
   if (ticket.TicketDef <= 0) {

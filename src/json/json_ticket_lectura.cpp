@@ -522,7 +522,8 @@ void LeerLinea(const Miembros& o, TLineaVenta& l, db::Query& q, Memoria* memoria
   Si(o, "U", art.factor);
   Si(o, "X", l.UDS_COMANDA);
   Si(o, "Y", l.ID_TERMINAL_LIN);
-  l.HORA = Tiene(o, "x") ? LeerFecha(o, "x") : TDateTime::Now();
+  l.HoraDelDispositivo = Tiene(o, "x");
+  l.HORA = l.HoraDelDispositivo ? LeerFecha(o, "x") : TDateTime::Now();
   Si(o, "OF", l.OfertaAplicada);
   if (Tiene(o, "OC")) {
     const int codigo = LeerEntero(o, "OC");

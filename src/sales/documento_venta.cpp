@@ -1,5 +1,6 @@
 #include "sales/documento_venta.h"
 
+#include <set>
 #include <stdexcept>
 
 #include "catalogue/articulo_propio.h"
@@ -7,6 +8,13 @@
 #include "portfolio/conjunto_importes_fp.h"
 #include "sales/linea_venta.h"
 #include "tills/caja.h"
+
+bool NumeracionPropia(const TListaLineas& lineas) {
+  std::set<int> vistos;
+  for (const auto& l : lineas)
+    if (l && (l->NUM_LIN_ART < 0 || !vistos.insert(l->NUM_LIN_ART).second)) return false;
+  return true;
+}
 
 TDocumentoVenta::TDocumentoVenta() {
   EsFacturaTicket = true;

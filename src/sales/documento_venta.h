@@ -21,6 +21,12 @@ class TLineaVenta;
 // The lines of a sales document in order; an entry may be empty.
 using TListaLineas = std::vector<std::unique_ptr<TLineaVenta>>;
 
+// Whether every line of `lineas` carries a line number of its own (NUM_LIN_ART 0 or more) that no
+// other line of the list carries: the numbering of the device's copy of a ticket, which a final
+// document keeps so that each of its lines stays known by the number the table's ticket gave it,
+// also where a part of a split bill leaves lines out. Empty entries are passed over.
+bool NumeracionPropia(const TListaLineas& lineas);
+
 class TDocumentoVenta : public TDocumento {
  public:
   TDocumentoVenta();

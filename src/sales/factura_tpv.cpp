@@ -344,10 +344,11 @@ int TFacturaTPV::DeleteLineas(db::Statement& statement) {
 int TFacturaTPV::InsertLineas(db::Statement& statement) {
   NumLineas = 0;
   TListaLineas& lineas = *Lineas;
+  const bool propia = NumeracionPropia(lineas);
   for (size_t i = 0; i < lineas.size(); ++i) {
     TLineaVenta* linea = lineas[i].get();
     if (!linea) continue;
-    linea->NUM_LIN_ART = static_cast<int>(i);
+    if (!propia) linea->NUM_LIN_ART = static_cast<int>(i);
     linea->Documento = this;
     linea->Insert(statement, "LINEAFACTURA");
   }

@@ -63,7 +63,8 @@ class TFacturaTPV : public TDocumentoVenta {
   // is not deleted: EFacturaNoEliminable is thrown and nothing changes.
   int Delete(db::Statement& statement) override;
   int DeleteLineas(db::Statement& statement) override;
-  // Writes every line into LINEAFACTURA, each taking its position; the number of entries.
+  // Writes every line into LINEAFACTURA, each keeping its own line number when the list's are
+  // (NumeracionPropia), else taking its position; the number of entries.
   int InsertLineas(db::Statement& statement);
   // Frees every line of the list in use and empties it.
   int ClearLineas() override;

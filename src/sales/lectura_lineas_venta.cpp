@@ -2,6 +2,7 @@
 // repeated once per property value of its breakdown, followed by the rows of its extras (ESEXTRA
 // set, NUM_LIN_REF naming the line); a set menu's dishes follow the menu's row.
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 #include "catalogue/articulo_propio.h"
@@ -209,12 +210,19 @@ int LeerLineasVenta(db::Query& q, TListaLineas& lineas, TDocumentoVenta* documen
   // The lines read join those already in the list (a merge appends a ticket's lines to
   // another's): a row names its lines by their places among the rows read.
   const size_t inicio = lineas.size();
+  // A final document keeps the numbers the device's copy gave its lines (a part of a split bill
+  // leaves some out): its lines are known, and name the line they cancel, by those.
+  std::map<int, TLineaVenta*> porNumero;
   q.First();
   while (!q.Eof()) {
     // A. The line, its place in the list and its article as the row carries it.
     lineas.push_back(std::make_unique<TLineaVenta>());
     TLineaVenta& l = *lineas.back();
     l.NUM_LIN_ART = static_cast<int>(lineas.size()) - 1;
+    if (db::Field* f = final ? q.FindField("NUM_LIN_ART") : nullptr; f && !f->IsNull()) {
+      l.NUM_LIN_ART = f->AsInteger();
+      porNumero.emplace(l.NUM_LIN_ART, &l);
+    }
     l.Documento = documento;
     TArticulo& art = *l.Articulo;
     art.LoadFromDataSet(q);
@@ -252,10 +260,18 @@ int LeerLineasVenta(db::Query& q, TListaLineas& lineas, TDocumentoVenta* documen
     l.SetEstadoArt(LeerEntero(q, "ESTADO_ART"));
     if (!final) l.SetOrdenEnviado(LeerMarcaEntera(q, "ORDENVIADO"));
     l.SetLinAnulada(LeerMarcaEntera(q, "LIN_ANULADA"));
-    // The cancelled line comes before this one; a position not read yet is a broken ticket.
+    // The cancelled line comes before this one; a position not read yet is a broken ticket. In a
+    // final document it is the line of that number.
     if (db::Field* f = q.FindField("NUM_LIN_ANULADA"); f && !f->IsNull()) {
       const int anulada = f->AsInteger();
-      l.LineaAnulada = lineas.at(anulada < 0 ? lineas.size() : inicio + static_cast<size_t>(anulada)).get();
+      if (!porNumero.empty()) {
+        const auto it = porNumero.find(anulada);
+        if (it == porNumero.end() || it->second == &l)
+          throw std::out_of_range("La línea anulada " + std::to_string(anulada) + " no está antes en el documento");
+        l.LineaAnulada = it->second;
+      } else {
+        l.LineaAnulada = lineas.at(anulada < 0 ? lineas.size() : inicio + static_cast<size_t>(anulada)).get();
+      }
     }
     // Every stored form keeps the units sent to the kitchen; a final ticket reads no kitchen marks,
     // but these units it does.

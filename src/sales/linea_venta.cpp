@@ -80,6 +80,7 @@ TLineaVenta& TLineaVenta::Assign(const TLineaVenta& o) {
   ImporteDto = o.ImporteDto;
   CUANTIADTO = o.CUANTIADTO;
   HORA = o.HORA;
+  HoraDelDispositivo = o.HoraDelDispositivo;
   IVA = o.IVA;
   CUANTIAIVA = o.CUANTIAIVA;
   PorRecargo = o.PorRecargo;

@@ -179,6 +179,8 @@ class TLineaVenta {
   double ImporteDto = 0;  // discount per unit
   double CUANTIADTO = 0;  // discount of the whole line
   TDateTime HORA;
+  // HORA came with the device's document (its "x"); a line without it was given the moment it was read.
+  bool HoraDelDispositivo = false;
   double IVA = 0;
   double CUANTIAIVA = 0;
   double PorRecargo = 0;

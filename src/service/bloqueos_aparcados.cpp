@@ -5,6 +5,7 @@
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/rest/session.h"
+#include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
 #include "service/sesion_dispositivo.h"
 #include "tickets/ticket.h"
@@ -113,17 +114,27 @@ void TGuardaLlamada::AntesDeEscribir(db::Statement& statement, int numero, int s
   if (Tomar(statement, numero, serie) == Fila::Marcada && DeOtro(numero, serie)) throw ETicketBloqueado();
 }
 
-void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado) {
+void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) {
   TUsuario& usuario = sesion_.Usuario;
   // The user is loaded as the ticket engine loads it, for a call that made no engine.
   if (usuario.GetLogin().empty() && sesion_.DSSession) {
     const std::string login = TSesionDispositivo(sesion_.DSSession).Usuario();
     if (!login.empty()) usuario.LoadSesion(sesion_.Query(), login);
   }
-  if (guardado.Vendedor.GetVendedor() == usuario.GetVendedor()) return;
-  if (guardado.GetValidadoAparcado() && Propio(guardado.NumeroAparcado, guardado.SerieAparcado)) return;
-  if (!usuario.TieneDerecho(sesion_.Query(), derechos::kBorrarTickets))
-    throw EPermisos("No tiene permisos para aparcar sobre la mesa de otro camarero.");
+  const std::string yo = usuario.GetVendedor();
+  const auto derecho = [&](const char* texto) {
+    if (!usuario.TieneDerecho(sesion_.Query(), derechos::kBorrarTickets)) throw EPermisos(texto);
+  };
+  if (guardado.Vendedor.GetVendedor() != yo &&
+      !(guardado.GetValidadoAparcado() && Propio(guardado.NumeroAparcado, guardado.SerieAparcado)))
+    derecho("No tiene permisos para aparcar sobre la mesa de otro camarero.");
+  const TListaLineas& suyas = guardado.GetListaLineas();
+  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
+  for (size_t k = 0; k < suyas.size(); ++k)
+    if (suyas[k] && guardado.VendedorDeLinea(*suyas[k]) != yo && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) {
+      derecho("No tiene permisos para quitar o rebajar las líneas de otro camarero.");
+      return;
+    }
 }
 
 void TGuardaLlamada::AntesDeAparcar(const TTicket& ticket, db::Query& query) { ticket.ComprobarCodigos(query); }

@@ -73,8 +73,10 @@ class TGuardaLlamada final : public TGuardaAparcado {
   void Retenido(int numero, int serie) noexcept override;
   // A device's copy replaces another waiter's table (its stored seller is not the calling user's)
   // only when this device took the table and holds it, or the user holds the right to delete
-  // tickets that cancelling the table needs: the copy brings its own lines and seller.
-  void AntesDeReemplazar(const TTicket& guardado) override;
+  // tickets that cancelling the table needs: the copy brings its own lines and seller. Holding a
+  // table, or serving it, lets the copy add to it; a copy that drops or lowers a line another
+  // waiter stored needs that right all the same.
+  void AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) override;
   // A device's ticket is parked only with codes on file and diners in range
   // (TTicket::ComprobarCodigos), as its collection will ask.
   void AntesDeAparcar(const TTicket& ticket, db::Query& query) override;

@@ -14,8 +14,8 @@ void TGuardaAparcado::AnotarRetenido(int numero, int serie) noexcept {
   if (actual) actual->Retenido(numero, serie);
 }
 
-void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado) {
-  if (actual) actual->AntesDeReemplazar(guardado);
+void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, const TTicket& copia) {
+  if (actual) actual->AntesDeReemplazar(guardado, copia);
 }
 
 void TGuardaAparcado::ComprobarAparcar(const TTicket& ticket, db::Query& query) {

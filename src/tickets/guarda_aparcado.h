@@ -35,9 +35,12 @@ class TGuardaAparcado {
   // the caller's from now on. Never throws.
   virtual void Retenido(int numero, int serie) noexcept = 0;
   // Before the caller replaces the stored parked ticket `guardado` (as stored: its seller, its
-  // held mark) with a device's copy, which brings its own lines and seller. Throws EPermisos when
-  // the call may not. Nothing is refused by default.
-  virtual void AntesDeReemplazar(const TTicket& guardado) { (void)guardado; }
+  // lines with theirs, its held mark) with `copia`, a device's copy, which brings its own lines
+  // and seller. Throws EPermisos when the call may not. Nothing is refused by default.
+  virtual void AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) {
+    (void)guardado;
+    (void)copia;
+  }
   // Before the caller parks `ticket` as a device sent it, first or again: throws
   // ETicketNoValido when the ticket names what is not on file (read on `query`), so that a table
   // never holds what its collection would refuse. Nothing is refused by default.
@@ -51,7 +54,7 @@ class TGuardaAparcado {
   // AntesDeEscribir, Retenido, AntesDeReemplazar and AntesDeAparcar of the guard in place, when there is one.
   static void ComprobarEscritura(db::Statement& statement, int numero, int serie);
   static void AnotarRetenido(int numero, int serie) noexcept;
-  static void ComprobarReemplazo(const TTicket& guardado);
+  static void ComprobarReemplazo(const TTicket& guardado, const TTicket& copia);
   static void ComprobarAparcar(const TTicket& ticket, db::Query& query);
 
   // Puts a guard in place on the calling thread while in scope (the one before comes back).

@@ -83,10 +83,16 @@ class TTicket : public TDocumentoVenta {
   int UpdateContado(db::Statement& statement);
   int UpdateCambio(db::Statement& statement);
   int UpdateEnviadoEmail(db::Statement& statement);
+  // What became of the final ticket `numero` of series `serie`: not stored; stored when its table
+  // was consolidated and not collected yet (nothing paid on it: cash, card, account, voucher,
+  // other methods, room charge or bonus); or collected. Reads on `query`.
+  enum class EstadoFinal { NoGuardado, SinCobrar, Cobrado };
+  static EstadoFinal EstadoTicketFinal(db::Query& query, int numero, int serie);
   // Writes the TICKET row and everything hanging from it; with `borrarAparcado` the parked form
   // is removed first. Leaves the ticket neither new nor modified; rows inserted into TICKET.
   int InsertTicket(db::Statement& statement, bool borrarAparcado);
-  // Writes every line into LINEAVENTA, numbering the rows from 0.
+  // Writes every line into LINEAVENTA, numbering the rows from 0; each line keeps the number the
+  // device's copy gave it when the copy's numbers are the lines' own (NumeracionPropia).
   void InsertLineas(db::Statement& statement);
 
   // ---- parked tickets ----
@@ -198,6 +204,22 @@ class TTicket : public TDocumentoVenta {
   // line number; each stored line stands for one line only. A line deleted and added again is
   // a new line: it keeps its own marks.
   void TomarEnviado(const TTicket& guardado);
+  // The lines of `guardado` (a parked ticket as stored) as this ticket, a device's copy of it,
+  // has them: for each stored line, in order, the copy's line that is that line, or null when the
+  // copy lacks it. The same line is the copy's line of the same number and article (a copy line
+  // without a number of its own counts by its place), else one of the same article added at the
+  // same moment (to the second); each copy line stands for one stored line. `otras` are further
+  // lines of the copy, looked at after its own: those a part of a split bill leaves at 0.
+  std::vector<const TLineaVenta*> LineasEnCopia(const TTicket& guardado, const TListaLineas* otras = nullptr) const;
+  // The waiter who stored line `linea` of this ticket: the line's seller, or the ticket's when the
+  // line names none.
+  std::string VendedorDeLinea(const TLineaVenta& linea) const;
+  // The refusal of a device's copy that lacks or lowers a line stored on its table since it was
+  // made: the waiter takes the table back and works on it as it is now.
+  static constexpr const char* kMesaCambiada = "la mesa ha cambiado: recupérela de nuevo";
+  // Whether `copia`, the line a copy has for the stored line `guardada`, keeps it whole: it is
+  // there and its quantity is not nearer 0 than the stored one.
+  static bool ConservaLinea(const TLineaVenta& guardada, const TLineaVenta* copia);
   int GetNumPendientesOrden();
   int GetNumEnComanda();
   int DesglosarMenu(TLineaVenta& lineaMenu, db::Query& query, int cantidad);
@@ -208,6 +230,7 @@ class TTicket : public TDocumentoVenta {
   // The non-empty entries: the value stored as NUMLINEAS.
   int GetNumLineas() const;
   TListaLineas& GetListaLineas() { return lineas_; }
+  const TListaLineas& GetListaLineas() const { return lineas_; }
   TConjuntoImportesFP& GetImportesFP() { return *importesFP_; }
 
   // ---- own members ----
@@ -275,9 +298,10 @@ class TTicket : public TDocumentoVenta {
   // bar code, rebate and redeemed points; the others read the kitchen state. Errors reach the
   // caller; the lines read until then stay in the list.
   int LeerLineas(db::Query& query, FormaLineas forma);
-  // Writes every line into the named line table, its NUM_LIN_ART its position in the list, the
-  // rows numbered on from the line counter as it stands; the lines written.
-  int EscribirLineas(db::Statement& statement, const char* tabla);
+  // Writes every line into the named line table, its NUM_LIN_ART its position in the list (with
+  // `numerosPropios`, the line's own number when the list's are NumeracionPropia), the rows
+  // numbered on from the line counter as it stands; the lines written.
+  int EscribirLineas(db::Statement& statement, const char* tabla, bool numerosPropios = false);
   // Reloads the parked ticket named by the ticket key, or by the GUID with `porGUID`.
   int CargarAparcado(db::Query& query, bool porGUID);
   // The stock walk of ActualizarStock (`signo` 1) and RevertirStock (-1).

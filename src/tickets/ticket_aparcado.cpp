@@ -84,7 +84,7 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
     guardado.Numero = NumeroAparcado;
     guardado.Caja().Serie.SERIE_ = SerieAparcado;
     if (guardado.SelectAparcado(query) > 0) {
-      TGuardaAparcado::ComprobarReemplazo(guardado);
+      TGuardaAparcado::ComprobarReemplazo(guardado, *this);
       TomarEnviado(guardado);
     }
     UpdateAparcado(statement);

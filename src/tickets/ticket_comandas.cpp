@@ -231,6 +231,40 @@ void TTicket::TomarEnviado(const TTicket& guardado) {
     }
 }
 
+std::vector<const TLineaVenta*> TTicket::LineasEnCopia(const TTicket& guardado, const TListaLineas* otras) const {
+  // The copy's lines with the number each counts by.
+  std::vector<std::pair<const TLineaVenta*, int>> copia;
+  for (size_t i = 0; i < lineas_.size(); ++i)
+    if (lineas_[i]) copia.emplace_back(lineas_[i].get(), lineas_[i]->NUM_LIN_ART >= 0 ? lineas_[i]->NUM_LIN_ART : static_cast<int>(i));
+  if (otras)
+    for (const auto& l : *otras)
+      if (l) copia.emplace_back(l.get(), l->NUM_LIN_ART);
+  const auto& suyas = guardado.lineas_;
+  std::vector<const TLineaVenta*> encontradas(suyas.size(), nullptr);
+  std::vector<bool> usada(copia.size(), false);
+  for (const bool mismoNumero : {true, false})
+    for (size_t k = 0; k < suyas.size(); ++k) {
+      if (!suyas[k] || encontradas[k]) continue;
+      const TLineaVenta& g = *suyas[k];
+      for (size_t i = 0; i < copia.size(); ++i) {
+        const TLineaVenta& l = *copia[i].first;
+        if (usada[i] || l.Articulo->articulo_ != g.Articulo->articulo_) continue;
+        if (mismoNumero ? copia[i].second != g.NUM_LIN_ART : !MismaLinea(l, g)) continue;
+        encontradas[k] = &l;
+        usada[i] = true;
+        break;
+      }
+    }
+  return encontradas;
+}
+
+bool TTicket::ConservaLinea(const TLineaVenta& guardada, const TLineaVenta* copia) {
+  if (!copia) return false;
+  // Quantities are kept to the thousandth.
+  const double antes = guardada.CANTIDAD, ahora = copia->CANTIDAD, margen = 0.0005;
+  return antes >= 0 ? ahora >= antes - margen : ahora <= antes + margen;
+}
+
 int TTicket::GetNumPendientesOrden() {
   int n = 0;
   for (const auto& l : lineas_) {

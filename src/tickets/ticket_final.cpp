@@ -74,6 +74,24 @@ bool TTicket::Exists(db::Query& query) {
   return uno;
 }
 
+TTicket::EstadoFinal TTicket::EstadoTicketFinal(db::Query& query, int numero, int serie) {
+  query.Close();
+  query.SetSql(
+      "SELECT CONTADO, TARJETA, CUENTA, VALE, OTRASFP, POSARIN, BONIFICACION FROM TICKET WHERE TICKET_ = :TICKET_ "
+      "AND SERIE_ = :SERIE_");
+  query.ParamByName("TICKET_").SetInteger(numero);
+  query.ParamByName("SERIE_").SetInteger(serie);
+  query.Open();
+  EstadoFinal estado = EstadoFinal::NoGuardado;
+  if (query.RecordCount() > 0) {
+    estado = EstadoFinal::SinCobrar;
+    for (int i = 0; i < query.FieldCount(); ++i)
+      if (query.Fields(i).AsDouble() != 0) estado = EstadoFinal::Cobrado;
+  }
+  query.Close();
+  return estado;
+}
+
 int TTicket::Select(db::Query& query) {
   ClearLineas();
   query.Close();
@@ -196,7 +214,7 @@ void TTicket::InsertLineas(db::Statement& statement) {
     int valor;
     ~Restaurar() { destino = valor; }
   } restaurar{cajaTicket, caja};
-  EscribirLineas(statement, "LINEAVENTA");
+  EscribirLineas(statement, "LINEAVENTA", true);
 }
 
 int TTicket::Update(db::Statement& statement) {

@@ -57,18 +57,22 @@ void TraspasarLineasComanda(db::Statement& statement, const Traspaso& t) {
             "WHERE TICKET_ = :ticket_origen AND SERIE_ = :serie_origen");
 }
 
-// The rows now hang from the destination's kitchen-order id: the origin's header becomes the
-// destination's when it has none yet, and is dropped when it has one.
-void TraspasarCabecera(db::Statement& statement, const Traspaso& t) {
+// Whether the destination has a kitchen-order header of its own.
+bool TieneCabecera(db::Statement& statement, const Traspaso& t) {
   statement.Close();
   statement.SetSql("SELECT FIRST 1 IDCOMANDA FROM COMANDA WHERE IDCOMANDA = :destino");
   statement.ParamByName("destino").SetInteger(t.destino);
-  const bool tieneCabecera = db::AnyRow(statement);
-  statement.SetSql(tieneCabecera
-                       ? "DELETE FROM COMANDA WHERE IDCOMANDA = :origen AND ticket_aparcado = "
-                         ":destino AND serie_aparcado = :serie"
-                       : "UPDATE COMANDA SET IDCOMANDA = :destino WHERE IDCOMANDA = :origen AND "
-                         "ticket_aparcado = :destino AND serie_aparcado = :serie");
+  return db::AnyRow(statement);
+}
+
+// The origin's header becomes the destination's (its rows follow it, as rows follow their header),
+// or, once the rows have moved over to the destination's own header, goes.
+void TraspasarCabecera(db::Statement& statement, const Traspaso& t, bool renombrar) {
+  statement.Close();
+  statement.SetSql(renombrar ? "UPDATE COMANDA SET IDCOMANDA = :destino WHERE IDCOMANDA = :origen AND "
+                               "ticket_aparcado = :destino AND serie_aparcado = :serie"
+                             : "DELETE FROM COMANDA WHERE IDCOMANDA = :origen AND ticket_aparcado = "
+                               ":destino AND serie_aparcado = :serie");
   statement.ParamByName("destino").SetInteger(t.destino);
   statement.ParamByName("origen").SetInteger(t.origen);
   statement.ParamByName("serie").SetInteger(t.serie);
@@ -108,8 +112,12 @@ void TTicket::AgruparTicket(db::Query& query, db::Statement& statement, int nume
   statement.ParamByName("NCOMENSALES").SetInteger(Localizador.NCOMENSALES);
   EnlazarTraspaso(statement, t);
   db::ExecuteAndClose(statement);
+  // The rows hang from the destination's kitchen-order id from now on: the origin's header takes
+  // it when the destination has none yet, and is dropped when it has one.
+  const bool tieneCabecera = TieneCabecera(statement, t);
+  if (!tieneCabecera) TraspasarCabecera(statement, t, true);
   TraspasarLineasComanda(statement, t);
-  TraspasarCabecera(statement, t);
+  if (tieneCabecera) TraspasarCabecera(statement, t, false);
 }
 
 bool TTicket::ExisteGUIDAparcado(db::Statement& statement) {

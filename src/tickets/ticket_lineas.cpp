@@ -7,15 +7,21 @@ int TTicket::LeerLineas(db::Query& query, FormaLineas forma) {
   return LeerLineasVenta(query, lineas_, this, forma);
 }
 
-int TTicket::EscribirLineas(db::Statement& statement, const char* tabla) {
+int TTicket::EscribirLineas(db::Statement& statement, const char* tabla, bool numerosPropios) {
   int escritas = 0;
+  const bool propios = numerosPropios && NumeracionPropia(lineas_);
   for (size_t p = 0; p < lineas_.size(); ++p) {
     TLineaVenta* linea = lineas_[p].get();
     if (!linea) continue;
-    linea->SetNumLinArt(static_cast<int>(p));
+    if (!propios) linea->SetNumLinArt(static_cast<int>(p));
     linea->Documento = this;
     linea->Insert(statement, tabla);
     ++escritas;
   }
   return escritas;
+}
+
+std::string TTicket::VendedorDeLinea(const TLineaVenta& linea) const {
+  const std::string propio = linea.Vendedor.GetVendedor();
+  return propio.empty() ? Vendedor.GetVendedor() : propio;
 }

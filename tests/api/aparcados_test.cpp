@@ -1,6 +1,7 @@
 // Over a real socket: a table's open ticket moved to another table, cancelled with its kitchen
 // orders, or merged into another table's ticket with the kitchen orders already sent for it.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,10 @@ TEST_F(Aparcados, CancellingRemovesTheParkedTicketWithItsKitchenOrders) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 0);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), 0);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 0);
+  // The kitchen monitors no longer show its dishes.
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA WHERE TICKET_APARCADO = 7"), 0);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 8"), 1);  // another table's stay
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA WHERE TICKET_APARCADO = 8"), 1);
   EXPECT_EQ(Logs(), "DELTICKET|Anular ticket");
   EXPECT_TRUE(LogHas("Anulado ticket aparcado"));
 }
@@ -57,14 +61,16 @@ TEST_F(Aparcados, WhatCannotBeCancelled) {
   EXPECT_EQ(LogCount("El ticket aparcado no se encuentra. No se puede anular."), 3);
 }
 
-TEST_F(Aparcados, MovingTakesTheStoredTicketToTheNewTableUnderItsOwnNumber) {
+// Ana's own table moves as her device has it; a device that sends no lines moves it as stored.
+TEST_F(Aparcados, MovingTakesTheTicketToTheNewTableUnderItsOwnNumber) {
   const struct {
     const char* mesa;
-    std::vector<Linea> lineas;  // the device's copy, which changes nothing of the ticket
+    std::vector<Linea> lineas;  // the device's copy
+    const char* guardadas;      // the parked lines after the move, which the reply carries
     const char* log;            // the table's name: its description, else its code
   } casos[] = {
-      {"M04", {{"CANA", 3, 2.2}, {"CAFE", 1, 1.3}}, "UPDTICKET|Cambiar localizador ticket: M04 - M04"},
-      {"M08", {}, "UPDTICKET|Cambiar localizador ticket: M08 - Reservado"},
+      {"M04", {{"CANA", 3, 2.2}, {"CAFE", 1, 1.3}}, "CANA|3;CAFE|1", "UPDTICKET|Cambiar localizador ticket: M04 - M04"},
+      {"M08", {}, "CANA|3;CAFE|1", "UPDTICKET|Cambiar localizador ticket: M08 - Reservado"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.mesa);
@@ -73,15 +79,14 @@ TEST_F(Aparcados, MovingTakesTheStoredTicketToTheNewTableUnderItsOwnNumber) {
     const std::string documento = Documento(c.mesa, c.lineas, R"("v":"S","w":7,"x":1,"ID":"g7")");
     auto r = Llamar("CambiarLocalizadorTicketAparcado", documento + ",\"\"");
     EXPECT_EQ(r.error(), "");
-    // The reply is the ticket as it stands at its new table.
     const auto& t = r.result()[0];
     EXPECT_STREQ(t["g"].GetString(), c.mesa);
     ASSERT_EQ(t["D"].Size(), 2u);
-    EXPECT_EQ(t["D"][0]["l"].GetDouble(), 2);
+    EXPECT_EQ(t["D"][0]["l"].GetDouble(), 3);
     EXPECT_EQ(Filas("SELECT TICKET_, SERIE_, CAJA_, LOCALIZADOR, VENDEDOR_ FROM TICKET_APARCADO WHERE TICKET_ = 7"),
               "7|1|1|" + std::string(c.mesa) + "|0001");
     EXPECT_EQ(Filas("SELECT ARTICULO_, CANTIDAD FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 ORDER BY NUM_LIN"),
-              "CANA|2;CAFE|1");
+              c.guardadas);
     EXPECT_EQ(Logs(), c.log);
   }
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 1);  // moving keeps the orders
@@ -89,6 +94,41 @@ TEST_F(Aparcados, MovingTakesTheStoredTicketToTheNewTableUnderItsOwnNumber) {
   // Still a ticket like any other: it can be cancelled.
   EXPECT_EQ(Llamar("AnularTicketAparcado", Documento("M08", {}, R"("a":7)") + ",\"\"").error(0), "");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 0);
+}
+
+// Ana takes her table back, adds a water on the device (not parked yet) and moves the table: the
+// water moves with it. A copy that lacks what is stored on the table, or lowers it, moves nothing.
+TEST_F(Aparcados, MovingHerTableKeepsTheLinesAddedOnTheDevice) {
+  auto tomada = Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")");
+  ASSERT_EQ(tomada.error(), "");
+  auto anadida = Llamar("AddLineaTicket_v2", rest::ToJsonText(tomada.result()[0]) + R"(,{"art":"AGUA"},[],"")");
+  ASSERT_EQ(anadida.error(), "");
+  rapidjson::Document copia;
+  copia.CopyFrom(anadida.result()[0], copia.GetAllocator());
+  copia["g"].SetString("M04");
+  auto r = Llamar("CambiarLocalizadorTicketAparcado", rest::ToJsonText(copia) + ",\"\"");
+  EXPECT_EQ(r.error(), "");
+  EXPECT_EQ(r.result()[0]["D"].Size(), 3u);
+  EXPECT_STREQ(r.result()[0]["g"].GetString(), "M04");
+  const std::string movida = "M04|CANA|2;M04|CAFE|1;M04|AGUA|1";
+  const std::string guardada = "SELECT T.LOCALIZADOR, L.ARTICULO_, L.CANTIDAD FROM TICKET_APARCADO T JOIN "
+                               "LINEAVENTA_APARCADO L ON L.TICKET_ = T.TICKET_ WHERE T.TICKET_ = 7 ORDER BY L.NUM_LIN";
+  EXPECT_EQ(Filas(guardada), movida);
+
+  const struct {
+    const char* regla;
+    std::vector<Linea> lineas;
+  } viejas[] = {
+      {"a copy without the water", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}},
+      {"a copy with one beer less", {{"CANA", 1, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}},
+  };
+  for (const auto& v : viejas) {
+    SCOPED_TRACE(v.regla);
+    auto rechazada = Llamar("CambiarLocalizadorTicketAparcado",
+                            Documento("M05", v.lineas, R"("v":"S","w":7,"x":1,"ID":"g7")") + ",\"\"");
+    EXPECT_EQ(rechazada.error(), "la mesa ha cambiado: recupérela de nuevo");
+    EXPECT_EQ(Filas(guardada), movida);
+  }
 }
 
 TEST_F(Aparcados, MovingWhatIsNotParked) {
@@ -133,6 +173,21 @@ TEST_F(Aparcados, MergingAddsTheOriginsLinesAndOrdersToTheDestination) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA WHERE TICKET_APARCADO = 8"), 3);
   EXPECT_EQ(Filas("SELECT DISTINCT LOCALIZADOR FROM COMANDA WHERE TICKET_APARCADO = 8"), "M02");
   EXPECT_EQ(Logs(), "UPDTICKET|Agrupado ticket aparcado: Origen 01/01/0000007 | Destino 01/01/0000008");
+}
+
+// A table without kitchen orders of its own takes over the origin's when the origin is merged into
+// it: the rows go with their kitchen order, and go with it when the table is cancelled.
+TEST_F(Aparcados, MergedKitchenOrdersFollowTheirTicketToTheEnd) {
+  Aparcado(10, "M05", {{"AGUA", 1, 1.8}});
+  ASSERT_EQ(Llamar("AgruparTickets", Documento("M01", {}, R"("a":7)") + "," + Documento("M05", {}, R"("a":10)") + ",\"\"")
+                .error(0),
+            "");
+  EXPECT_EQ(Filas("SELECT IDCOMANDA, LOCALIZADOR FROM COMANDA WHERE TICKET_APARCADO = 10"), "10|M05");
+  EXPECT_EQ(Filas("SELECT IDCOMANDA, ARTICULO_ FROM LINEACOMANDA WHERE TICKET_APARCADO = 10 ORDER BY NUM_LIN"),
+            "10|CANA;10|CAFE");
+  EXPECT_EQ(Llamar("AnularTicketAparcado", Documento("M05", {}, R"("a":10)") + ",\"\"").error(0), "");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA WHERE TICKET_APARCADO IN (7, 10)"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA"), 1);
 }
 
 TEST_F(Aparcados, MergingRefusesATicketWithItselfOrOneNotParked) {

@@ -208,7 +208,9 @@ class Derechos : public Bloqueos {
     Aparcado(7, "M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, true, "g7");
     Aparcado(8, "M02", {{"PATATAS", 1, 5.5}}, true, "g8");
     Aparcado(10, "M05", {{"CANA", 1, 2.2}}, false, "g10");
-    working->Exec("UPDATE TICKET_APARCADO SET VENDEDOR_ = '0002' WHERE TICKET_ = 10");
+    working->Exec(
+        "UPDATE TICKET_APARCADO SET VENDEDOR_ = '0002' WHERE TICKET_ = 10;"
+        "UPDATE LINEAVENTA_APARCADO SET VENDEDOR_ = '0002' WHERE TICKET_ = 10;");
   }
   // Luis's profile as the demo has it, with `valor` for `permiso` when given.
   void Perfil(const std::string& permiso = "", int valor = 0) {
@@ -313,6 +315,58 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
             "");
   EXPECT_EQ(Llamar(tablet, "ana", "tab1", "AnularTicketAparcado", Ticket(8, "M02") + ",\"\"").error(0), "");
   EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY TICKET_"), "7");
+}
+
+// Luis, without the right to delete tickets, takes Ana's table 7 (sent to the kitchen) and holds
+// it: he may add to it and move it with what he added, but what Ana stored he can neither drop nor
+// lower, nor collect as less than it holds, nor cancel once his copy made the table his.
+TEST_F(Derechos, HoldingAnotherWaitersTableLetsHimAddButNotTakeAway) {
+  Mesas();
+  Perfil();
+  ASSERT_EQ(Llamar(luis, "luis", "tab3", "AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(),
+            "");
+  const std::string quitar = "No tiene permisos para quitar o rebajar las líneas de otro camarero.";
+  const std::string mesa7 = R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")";
+  // His copy, as his own: his seller code on the ticket.
+  const auto suya = [](std::string d) { return d.replace(d.find(R"("f":"0001")"), 10, R"("f":"0002")"); };
+  const std::string guardada = "SELECT T.LOCALIZADOR, T.VENDEDOR_, L.ARTICULO_, L.CANTIDAD FROM TICKET_APARCADO T "
+                               "JOIN LINEAVENTA_APARCADO L ON L.TICKET_ = T.TICKET_ WHERE T.TICKET_ = 7 ORDER BY L.NUM_LIN";
+  const struct {
+    const char* regla;
+    const char* metodo;
+    std::string argumentos;
+    size_t error;
+    std::string esperado;
+  } casos[] = {
+      {"a one-line copy at 0.01 parked over it", "AparcarTicketJSON",
+       suya(Documento("M01", {{"CANA", 1, 0.01}}, mesa7)), 0, quitar},
+      {"a copy with one beer less", "AparcarTicketJSON", Documento("M01", {{"CANA", 1, 2.2}, {"CAFE", 1, 1.3}}, mesa7),
+       0, quitar},
+      {"sent again without the coffee, keeping it open", "EnviarComandaV5JSON",
+       Documento("M01", {{"CANA", 2, 2.2}}, mesa7), 1, quitar},
+      {"collected as one beer at 0.01", "CobrarTicketJSON",
+       Documento("M01", {{"CANA", 1, 0.01}}, mesa7 + R"(,"F":0.01)") + R"(,0,0,0,"M01")", 1,
+       "la mesa ha cambiado: recupérela de nuevo"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    EXPECT_EQ(Llamar(luis, "luis", "tab3", c.metodo, c.argumentos + ",\"\"").error(c.error), c.esperado);
+    EXPECT_EQ(Filas(guardada), "M01|0001|CANA|2;M01|0001|CAFE|1");
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
+
+  // What he adds goes in with Ana's lines: the water, moved with the table, then parked as his.
+  const std::string conAgua = Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}, mesa7);
+  EXPECT_EQ(Llamar(luis, "luis", "tab3", "CambiarLocalizadorTicketAparcado", conAgua + ",\"\"").error(), "");
+  EXPECT_EQ(Llamar(luis, "luis", "tab3", "AparcarTicketJSON", suya(conAgua) + ",\"\"").error(0), "");
+  EXPECT_EQ(Filas(guardada), "M04|0002|CANA|2;M04|0002|CAFE|1;M04|0002|AGUA|1");
+  // Ana's lines are still hers: the table his copy made his is not his to cancel.
+  EXPECT_EQ(Llamar(luis, "luis", "tab3", "AnularTicketAparcado", Ticket(7, "M04") + ",\"\"").error(0),
+            "No tiene permisos para anular la mesa de otro camarero.");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), 3);
+  // With the right to delete tickets he may.
+  Perfil("TICK_BORRA", 2);
+  EXPECT_EQ(Llamar(luis, "luis", "tab3", "AnularTicketAparcado", Ticket(7, "M04") + ",\"\"").error(0), "");
 }
 
 TEST_F(Derechos, ANegativeLineIsCollectedOnlyWithTheRightToIt) {

@@ -3,11 +3,14 @@
 // collections refused before anything is stored.
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
 
+using testing_support::ClienteDispositivo;
 using testing_support::MesaPrueba;
 
 namespace {
@@ -21,7 +24,25 @@ class Cobro : public MesaPrueba {
     if (r.status != 200) return r.body;
     return rest::ToJsonText(r.result()[0]) + "|" + r.error();
   }
+  // The same, called by Ana on another device `c` (tablet `id`).
+  std::string Cobrar(ClienteDispositivo& c, const std::string& id, const std::string& documento, int dividido = 0) {
+    auto r = Llamar(c, "ana", id, "CobrarTicketJSON",
+                    documento + ",0," + std::to_string(dividido) + R"(,0,"M01","")");
+    if (r.status != 200) return r.body;
+    return rest::ToJsonText(r.result()[0]) + "|" + r.error();
+  }
   std::string Mesa(const std::string& pago) { return Documento("M01", {{"CANA", 2, 2.2}}, pago); }
+  // Units of `articulo` left in the bar's warehouse.
+  int Stock(const std::string& articulo) {
+    return Contar("SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ALMACEN_ = '001' AND ARTICULO_ = '" + articulo +
+                  "'");
+  }
+  // The lines each stored ticket sold: "<ticket>|<the device's line number>|<article>;...".
+  std::string Vendidas() {
+    return Filas("SELECT T.TICKET_, L.NUM_LIN_ART, L.ARTICULO_ FROM TICKET T JOIN LINEAVENTA L ON L.TICKET_ = "
+                 "T.TICKET_ AND L.SERIE_ = T.SERIE_ ORDER BY T.TICKET_, L.NUM_LIN");
+  }
+  static constexpr const char* kMesaCambiada = "la mesa ha cambiado: recupérela de nuevo";
   // `documento` with its first `de` written as `a`.
   static std::string Cambiar(std::string documento, const std::string& de, const std::string& a) {
     const size_t p = documento.find(de);
@@ -191,12 +212,27 @@ TEST_F(Cobro, ASplitBillLeavesOutTheLinesWithNoQuantity) {
   }
 }
 
+// A collected table is no longer parked; with the kitchen orders deleted on closing the sale, the
+// monitors no longer show its dishes either.
 TEST_F(Cobro, ACollectedTableIsNoLongerParked) {
-  Aparcado(7, "M01", {{"CANA", 2, 2.2}}, true, "g7");
-  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 2, 2.2}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","F":4.4)")),
-            R"({"O":"1/1"}|)");
-  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
-  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
+  const struct {
+    const char* eliminarComandas;  // ELIMINAR_COMANDA_CERRAR_VENTA
+    const char* guid;
+    const char* numero;
+    int filasComanda;  // the kitchen-order rows left: header and monitor row
+  } casos[] = {{"N", "g7", "1/1", 1}, {"S", "g7b", "1/2", 0}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.eliminarComandas);
+    sessions.Find(tablet.session())->Put("ELIMINAR_COMANDA_CERRAR_VENTA", c.eliminarComandas);
+    working->Exec("DELETE FROM LINEACOMANDA; DELETE FROM COMANDA;");
+    Aparcado(7, "M01", {{"CANA", 2, 2.2}}, true, c.guid);
+    const std::string cabecera = R"("v":"S","w":7,"x":1,"y":1,"ID":")" + std::string(c.guid) + R"(","F":4.4)";
+    EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 2, 2.2}}, cabecera)), R"({"O":")" + std::string(c.numero) + R"("}|)");
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA"), c.filasComanda);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA"), c.filasComanda);
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 2);
 }
 
 }  // namespace
@@ -231,37 +267,173 @@ TEST_F(Cobro, AParkedTableCollectedAgainAfterALostReplyAnswersTheSameTicket) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 1) << "one sale in the operation log";
 }
 
-// Two diners split a bill of 4.00 in equal parts: one pays the beer, the other the coffee, 2.00
-// each, each part sent as the whole ticket with the other's line at quantity 0. Each part is a
-// sale of its own; a part asked for again after its reply was lost answers the document it made.
+// Two diners split a bill of 4.00 in equal parts, each part sent as the whole ticket with the
+// other's line at quantity 0: one pays the beer, the other the coffee, 2.00 each; or each pays one
+// of two beers that the device keeps on two lines, parts that sell the same article at the same
+// price and differ only in the numbers of their lines. Each part is a sale of its own; a part
+// asked for again after its reply was lost answers the document it made.
 TEST_F(Cobro, ABillSplitInEqualPartsStoresEveryPartOnce) {
+  const struct {
+    const char* como;
+    int aparcado;         // the parked number of the table, 0 when never parked
+    const char* segunda;  // the article of the second line, which the second diner pays
+    const char* guid;
+  } casos[] = {
+      {"a beer and a coffee, never parked", 0, "CAFE", "g-partes"},
+      {"a beer and a coffee parked at the table", 7, "CAFE", "g-mesa"},
+      {"two beers, never parked", 0, "CANA", "g-canas"},
+      {"two beers parked at the table", 8, "CANA", "g-canas-mesa"},
+  };
+  int numero = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    std::string cabecera = R"("ID":")" + std::string(c.guid) + R"(","F":2)";
+    if (c.aparcado) {
+      Aparcado(c.aparcado, "M01", {{"CANA", 1, 2}, {c.segunda, 1, 2}}, true, c.guid);
+      cabecera += R"(,"v":"S","w":)" + std::to_string(c.aparcado) + R"(,"x":1,"y":1)";
+    }
+    const std::string una = Documento("M01", {{"CANA", 1, 2}, {c.segunda, 0, 2}}, cabecera);
+    const std::string otra = Documento("M01", {{"CANA", 0, 2}, {c.segunda, 1, 2}}, cabecera);
+    const std::string primero = R"({"O":"1/)" + std::to_string(++numero) + R"("}|)";
+    const std::string segundo = R"({"O":"1/)" + std::to_string(++numero) + R"("}|)";
+    EXPECT_EQ(Cobrar(una, 0, 1), primero);
+    EXPECT_EQ(Cobrar(otra, 0, 1), segundo);
+    // Both replies were lost: each part is asked for again.
+    EXPECT_EQ(Cobrar(otra, 0, 1), segundo);
+    EXPECT_EQ(Cobrar(una, 0, 1), primero);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+  }
+  EXPECT_EQ(Vendidas(), "1|0|CANA;2|1|CAFE;3|0|CANA;4|1|CAFE;5|0|CANA;6|1|CANA;7|0|CANA;8|1|CANA");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET WHERE IMPORTETOTAL = 2"), 8);
+  EXPECT_EQ(Stock("CANA"), 42);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 8) << "one sale in the operation log per part";
+}
+
+// Device A collects the whole table; device B, from its older copy, then collects one diner's
+// part of it. The part's line was sold with the table: B is told so, and nothing is sold twice.
+// B asking for A's very collection again gets A's ticket.
+TEST_F(Cobro, APartOfATableAlreadyCollectedWholeIsRefused) {
+  ClienteDispositivo b = Cliente();
+  Entrar(b, "ana", "ana1", "tab2");
   const struct {
     const char* como;
     bool aparcado;
     std::string cabecera;
-    const char *primero, *segundo;
+    const char* numero;
   } casos[] = {
-      {"never parked", false, R"("ID":"g-partes","F":2)", "1/1", "1/2"},
-      {"parked at the table", true, R"("v":"S","w":7,"x":1,"y":1,"ID":"g-mesa","F":2)", "1/3", "1/4"},
+      {"parked at the table", true, R"("v":"S","w":7,"x":1,"y":1,"ID":"g-mesa")", "1/1"},
+      {"never parked", false, R"("ID":"g-barra")", "1/2"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
-    if (c.aparcado) Aparcado(7, "M01", {{"CANA", 1, 2}, {"CAFE", 1, 2}}, true, "g-mesa");
-    const std::string cana = Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 2}}, c.cabecera);
-    const std::string cafe = Documento("M01", {{"CANA", 0, 2}, {"CAFE", 1, 2}}, c.cabecera);
-    const std::string primero = R"({"O":")" + std::string(c.primero) + R"("}|)";
-    const std::string segundo = R"({"O":")" + std::string(c.segundo) + R"("}|)";
-    EXPECT_EQ(Cobrar(cana, 0, 1), primero);
-    EXPECT_EQ(Cobrar(cafe, 0, 1), segundo);
-    // Both replies were lost: each part is asked for again.
-    EXPECT_EQ(Cobrar(cafe, 0, 1), segundo);
-    EXPECT_EQ(Cobrar(cana, 0, 1), primero);
-    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+    if (c.aparcado) Aparcado(7, "M01", {{"CANA", 1, 2}, {"CAFE", 1, 2.2}}, true, "g-mesa");
+    const std::string entera = Documento("M01", {{"CANA", 1, 2}, {"CAFE", 1, 2.2}}, c.cabecera + R"(,"F":4.2)");
+    const std::string parte = Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 2.2}}, c.cabecera + R"(,"F":2)");
+    const std::string cobrado = R"({"O":")" + std::string(c.numero) + R"("}|)";
+    EXPECT_EQ(Cobrar(entera), cobrado);
+    EXPECT_EQ(Cobrar(b, "tab2", parte, 1), std::string(R"({"O":" "}|La línea 1 (CANA) de este ticket ya se ha )") +
+                                               "cobrado en el ticket " + c.numero + ": no se puede cobrar otra vez.");
+    EXPECT_EQ(Cobrar(b, "tab2", entera), cobrado);
   }
-  EXPECT_EQ(Filas("SELECT T.TICKET_, L.ARTICULO_, T.IMPORTETOTAL FROM TICKET T JOIN LINEAVENTA L ON "
-                  "L.TICKET_ = T.TICKET_ AND L.SERIE_ = T.SERIE_ ORDER BY T.TICKET_"),
-            "1|CANA|2;2|CAFE|2;3|CANA|2;4|CAFE|2");
-  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 4) << "one sale in the operation log per part";
+  EXPECT_EQ(Vendidas(), "1|0|CANA;1|1|CAFE;2|0|CANA;2|1|CAFE");
+  EXPECT_EQ(Stock("CANA"), 46);
+  EXPECT_EQ(Stock("CAFE"), 46);
+}
+
+// The same race from two devices at once, round after round: whichever comes first, every line
+// of the table is sold once at most.
+TEST_F(Cobro, AWholeTableAndAPartOfItCollectedAtOnceSellEachLineOnce) {
+  ClienteDispositivo b = Cliente();
+  Entrar(b, "ana", "ana1", "tab2");
+  constexpr int kVueltas = 6;
+  for (int vuelta = 0; vuelta < kVueltas; ++vuelta) {
+    SCOPED_TRACE(vuelta);
+    const int numero = 20 + vuelta;
+    const std::string guid = "g-vuelta-" + std::to_string(vuelta);
+    Aparcado(numero, "M01", {{"CANA", 1, 2}, {"CAFE", 1, 2.2}}, true, guid);
+    const std::string cabecera =
+        R"("v":"S","w":)" + std::to_string(numero) + R"(,"x":1,"y":1,"ID":")" + guid + R"(")";
+    std::string parte;
+    std::thread otro([&] {
+      parte = Cobrar(b, "tab2", Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 2.2}}, cabecera + R"(,"F":2)"), 1);
+    });
+    const std::string entera = Cobrar(Documento("M01", {{"CANA", 1, 2}, {"CAFE", 1, 2.2}}, cabecera + R"(,"F":4.2)"));
+    otro.join();
+    EXPECT_NE(entera.rfind(R"({"O":" "})", 0) == 0, parte.rfind(R"({"O":" "})", 0) == 0) << entera << " / " << parte;
+    EXPECT_EQ(Filas("SELECT L.NUM_LIN_ART FROM LINEAVENTA L JOIN TICKET T ON T.TICKET_ = L.TICKET_ AND T.SERIE_ = "
+                    "L.SERIE_ WHERE T.ID = '" + guid + "' GROUP BY L.NUM_LIN_ART HAVING COUNT(*) > 1"),
+              "");
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), kVueltas);
+  EXPECT_EQ(Stock("CANA"), 48 - kVueltas);
+}
+
+// The bill of table 7 was printed as its final ticket (next action 9), and the diners then pay
+// in two parts, each naming that final ticket: the first part is that ticket, the second one of
+// its own; neither takes the other's place, and the stock moves once per line.
+TEST_F(Cobro, AConsolidatedTablePaidInPartsKeepsEveryPart) {
+  Aparcado(7, "M01", {{"AGUA", 1, 1.5}, {"JARRA", 1, 9.9}}, true, "g7");
+  const std::string mesa = R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")";
+  auto consolidado = Llamar("SincronizarTicketJSON",
+                            Documento("M01", {{"AGUA", 1, 1.5}, {"JARRA", 1, 9.9}}, mesa) + ",9,\"\"");
+  ASSERT_EQ(consolidado.error(1), "");
+  ASSERT_EQ(consolidado.result()[0]["B"].GetInt(), 1);
+  const std::string cabecera = mesa + R"(,"A":1,"B":1)";
+  const std::string agua = Documento("M01", {{"AGUA", 1, 1.5}, {"JARRA", 0, 9.9}}, cabecera + R"(,"F":1.5)");
+  const std::string jarra = Documento("M01", {{"AGUA", 0, 1.5}, {"JARRA", 1, 9.9}}, cabecera + R"(,"F":9.9)");
+  EXPECT_EQ(Cobrar(agua, 0, 1), R"({"O":"1/1"}|)");
+  EXPECT_EQ(Cobrar(jarra, 0, 1), R"({"O":"1/2"}|)");
+  // Both replies were lost: each part is asked for again.
+  EXPECT_EQ(Cobrar(jarra, 0, 1), R"({"O":"1/2"}|)");
+  EXPECT_EQ(Cobrar(agua, 0, 1), R"({"O":"1/1"}|)");
+  EXPECT_EQ(Filas("SELECT TICKET_, IMPORTETOTAL, CONTADO FROM TICKET ORDER BY TICKET_"), "1|1.5|1.5;2|9.9|9.9");
+  EXPECT_EQ(Vendidas(), "1|0|AGUA;2|1|JARRA");
+  EXPECT_EQ(Stock("AGUA"), 47);
+  EXPECT_EQ(Stock("JARRA"), 47);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+
+  // A device still holding the table's copy makes it final again: the paid ticket stays as it is.
+  auto otraVez = Llamar("SincronizarTicketJSON",
+                        Documento("M01", {{"AGUA", 1, 1.5}, {"JARRA", 1, 9.9}}, cabecera) + ",9,\"\"");
+  EXPECT_EQ(otraVez.error(1), "El ticket 1 de la serie 1 ya se ha cobrado: no se puede consolidar otra vez.");
+  EXPECT_EQ(Filas("SELECT TICKET_, IMPORTETOTAL, CONTADO FROM TICKET ORDER BY TICKET_"), "1|1.5|1.5;2|9.9|9.9");
+}
+
+// Device B parked table 7; Ana's tablet takes it, adds a flan and sends it to the kitchen. B then
+// collects its older copy, without the flan: the kitchen made a flan, and the table is not
+// collected without it. A copy that lowers a stored line, or a part of a split bill that leaves a
+// stored line unnamed, is refused alike; the table stays as it is stored.
+TEST_F(Cobro, AStaleCopyOfAParkedTableIsNotCollected) {
+  Aparcado(7, "M01", {{"CANA", 2, 2.2}}, true, "g7");
+  const std::string mesa = R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")";
+  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(), "");
+  ASSERT_EQ(Llamar("EnviarComandaV5JSON",
+                   Documento("M01", {{"CANA", 2, 2.2}, {"FLAN", 1, 4.5}}, mesa + R"(,"ap":"S")") + ",\"\"")
+                .error(),
+            "");
+  ClienteDispositivo b = Cliente();
+  Entrar(b, "ana", "ana1", "tab2");
+  const struct {
+    const char* regla;
+    std::vector<Linea> lineas;
+    const char* pago;
+    int dividido;
+  } casos[] = {
+      {"the copy from before the flan", {{"CANA", 2, 2.2}}, R"(,"F":4.4)", 0},
+      {"a copy with one beer less", {{"CANA", 1, 2.2}, {"FLAN", 1, 4.5}}, R"(,"F":6.7)", 0},
+      {"a part that does not name the flan", {{"CANA", 1, 2.2}}, R"(,"F":2.2)", 1},
+  };
+  const std::string guardada = "CANA|2;FLAN|1";
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    EXPECT_EQ(Cobrar(b, "tab2", Documento("M01", c.lineas, mesa + c.pago), c.dividido),
+              std::string(R"({"O":" "}|)") + kMesaCambiada);
+    EXPECT_EQ(Filas("SELECT ARTICULO_, CANTIDAD FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 ORDER BY NUM_LIN"), guardada);
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
+  // A part that names the flan, at 0 for another diner, is collected.
+  EXPECT_EQ(Cobrar(b, "tab2", Documento("M01", {{"CANA", 2, 2.2}, {"FLAN", 0, 4.5}}, mesa + R"(,"F":4.4)"), 1),
+            R"({"O":"1/1"}|)");
 }
 
 TEST_F(Cobro, ACallNamingAnotherDatabaseThanItsSessionsIsRefused) {

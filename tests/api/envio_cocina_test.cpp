@@ -279,6 +279,32 @@ TEST_F(EnvioCocina, APrintThatFailsLeavesTheParkedTicketWithItsLinesUnsent) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
 }
 
+// The same with a device that sends its lines without the moment each was added: the server gave
+// them the moment it read them, and the send asked for again (a second later) still goes on with
+// the ticket the first one stored, by what the device sent, and prints it.
+TEST_F(EnvioCocina, ASendOfLinesWithoutTheirMomentIsPrintedWhenSentAgain) {
+  working->Exec("UPDATE IMPRESORA SET FMTCOMANDA = 'no_existe.rpt' WHERE CODIMPRE_ = 'COC'");
+  const std::string ticket = Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g5","ap":"S")");
+  EXPECT_EQ(Enviar(ticket), R"({"D":[]}|No se encuentra el fichero de formato no_existe.rpt)");
+  const std::string guardadas = "SELECT L.ARTICULO_, L.COMANDAIMPRESA FROM LINEAVENTA_APARCADO L JOIN TICKET_APARCADO "
+                                "T ON T.TICKET_ = L.TICKET_ WHERE T.ID = 'g5' ORDER BY L.NUM_LIN";
+  EXPECT_EQ(Filas(guardadas), "CANA|N;PATATAS|N");
+  // The device sends it again once the clock has passed the second the first send read it at.
+  const std::string leida = Filas("SELECT FIRST 1 CAST(L.HORA AS VARCHAR(30)) FROM LINEAVENTA_APARCADO L JOIN "
+                                  "TICKET_APARCADO T ON T.TICKET_ = L.TICKET_ WHERE T.ID = 'g5'");
+  const auto segundo = [](const std::string& momento) { return momento.substr(0, momento.find('.')); };
+  while (segundo(Filas("SELECT CAST(CURRENT_TIMESTAMP AS VARCHAR(30)) FROM RDB$DATABASE")) == segundo(leida))
+    std::this_thread::yield();
+  working->Exec("UPDATE IMPRESORA SET FMTCOMANDA = 'comanda.rpt' WHERE CODIMPRE_ = 'COC'");
+  EXPECT_EQ(Enviar(ticket), R"({"D":[]}|)");
+  EXPECT_EQ(Filas(guardadas), "CANA|S;PATATAS|S");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 2}, {"cocina", 1}}));
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
+  // Another ticket with that GUID (other lines) is still refused.
+  EXPECT_EQ(Enviar(Documento("M01", {{"CANA", 1, 2.2}}, R"("ID":"g5","ap":"S")")),
+            R"({"D":[]}|Error al enviar comanda: GUID Duplicado)");
+}
+
 // The service dies (killed) after it stored a new ticket and before it printed its kitchen order:
 // the device, which got no reply, sends the same ticket again to the service started anew, and
 // the kitchen gets its order, once.

@@ -130,6 +130,9 @@ class MesaPrueba : public ServidorPrueba {
                       "FECHA_APERTURA, CLIENTE_, LOCALIZADOR, TIPOLOCALIZADOR, NCOMENSALES, NUMLINEAS, ID) VALUES (" +
                       n + ", 1, 1, 1, '0001', '001', CURRENT_DATE, 0, '" + mesa + "', 'MESA', 2, " +
                       std::to_string(lineas.size()) + ", '" + guid + "');\n";
+    if (comanda)
+      sql += "INSERT INTO COMANDA (IDCOMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, LOCALIZADOR) VALUES (" +
+             n + ", " + n + ", 1, 1, '" + mesa + "');\n";
     for (size_t i = 0; i < lineas.size(); ++i) {
       const Linea& l = lineas[i];
       const std::string lin = std::to_string(i);
@@ -142,9 +145,6 @@ class MesaPrueba : public ServidorPrueba {
                "ARTICULO_, CONCEPTO, CANTIDAD, CODMON_) VALUES (" + n + ", " + n + ", 1, 1, " + lin + ", '" +
                l.articulo + "', '" + l.articulo + "', " + FormatNumber(l.cantidad) + ", 'M1');\n";
     }
-    if (comanda)
-      sql += "INSERT INTO COMANDA (IDCOMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, LOCALIZADOR) VALUES (" +
-             n + ", " + n + ", 1, 1, '" + mesa + "');\n";
     sql += "UPDATE TICKET_APARCADO SET IMPORTETOTAL = " + FormatNumber(total) + " WHERE TICKET_ = " + n + ";\n";
     working->Exec(sql);
   }

@@ -421,6 +421,9 @@ void LineaCon(testing_support::TestDatabase& base, const std::string& tabla, int
     }
   }
   if (!existe) base.Exec("CREATE TABLE " + tabla + " (OFERTA_ INTEGER);");
+  // A kitchen-order row belongs to its kitchen order, keyed like the row.
+  if (tabla == "LINEACOMANDA")
+    base.Exec("UPDATE OR INSERT INTO COMANDA (IDCOMANDA) VALUES (" + std::to_string(oferta) + ") MATCHING (IDCOMANDA);");
   base.Exec("INSERT INTO " + tabla + " (" + columnas + ") VALUES (" + valores + ");");
 }
 

@@ -396,17 +396,28 @@ TEST_F(Cobro, ASaleWithExtrasAndSetMenusAskedForAgainIsStoredOnce) {
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM FACTURA"), "1");
 }
 
+// The parts of a split bill carry the GUID of the table's ticket and each line the number the
+// ticket gave it: each part is stored once, and a line is never collected in two parts.
 TEST_F(Cobro, ThePartsOfASplitBillShareTheGUIDAndAreEachStored) {
-  auto primera = Ticket({{"CANA", 2, 2}});
-  primera->GUID = "guid-mesa";
-  ASSERT_EQ(Cobrar(*primera).resultado, "1/1");
-  auto segunda = Ticket({{"JARRA", 1, 3.5}});
-  segunda->GUID = "guid-mesa";
-  const Resultado r = Cobrar(*segunda);
+  // A part of the table's ticket holding its line `numero`.
+  const auto parte = [](const char* articulo, double cantidad, double precio, int numero) {
+    auto t = Ticket({{articulo, cantidad, precio}});
+    t->GUID = "guid-mesa";
+    t->GetListaLineas().front()->SetNumLinArt(numero);
+    return t;
+  };
+  ASSERT_EQ(Cobrar(*parte("CANA", 2, 2, 0)).resultado, "1/1");
+  const Resultado r = Cobrar(*parte("JARRA", 1, 3.5, 1));
   EXPECT_EQ(r.error, "");
   EXPECT_EQ(r.resultado, "1/2");
   EXPECT_FALSE(r.repetido);
+  const Resultado otraVez = Cobrar(*parte("CANA", 1, 2, 0));
+  EXPECT_EQ(otraVez.resultado, "0");
+  EXPECT_EQ(otraVez.error, "La línea 1 (CANA) de este ticket ya se ha cobrado en el ticket 1/1: no se puede cobrar otra vez.");
+  llamada.reset();
   EXPECT_EQ(Tickets(), "2");
+  EXPECT_EQ(Scalar("SELECT LIST(TICKET_ || ':' || NUM_LIN_ART || ':' || ARTICULO_, ';') FROM LINEAVENTA"),
+            "1:0:CANA;2:1:JARRA");
 }
 
 // ---- what a final ticket must be ----

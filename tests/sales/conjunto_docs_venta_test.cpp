@@ -56,10 +56,14 @@ class AparcadosTest : public ListadosTest {
         "7, 1, 0, 1, 0",  "7, 2, 0, 3, 0",  "7, 3, 0, 4, 1", "7, 4, 1, -1, 0",
         "7, 5, 1, 5, 1",  "8, 1, 0, 2, 1",
     };
+    // The kitchen orders of tickets 7 and 8 (their parked numbers), whose rows these are.
+    tdb.Exec(
+        "INSERT INTO COMANDA (IDCOMANDA, TICKET_APARCADO, SERIE_APARCADO) VALUES (7, 7, 1);"
+        "INSERT INTO COMANDA (IDCOMANDA, TICKET_APARCADO, SERIE_APARCADO) VALUES (8, 8, 1);");
     for (const char* l : lineas)
       tdb.Exec(std::string("INSERT INTO LINEACOMANDA (IDCOMANDA, CODMON_, SERIE_APARCADO, "
                            "TICKET_APARCADO, NUM_LIN, ESEXTRA, ESTADO_PREP, FINALIZADO) VALUES "
-                           "(1, 'COC', 1, ") + l + ");");
+                           "(") + std::string(l, 1) + ", 'COC', 1, " + l + ");");
   }
 };
 

@@ -20,7 +20,8 @@
 
 namespace {
 
-// A ticket of till 3 (series 7) parked as number 15 of series 7.
+// A ticket of till 3 (series 7) parked as number 15 of series 7, whose kitchen order (the header
+// its monitors' rows belong to) was made by its first send.
 class Comandas : public CatalogoTest {
  protected:
   Comandas() {
@@ -29,6 +30,7 @@ class Comandas : public CatalogoTest {
     ticket.SetNumeroAparcado(15);
     ticket.SetSerieAparcado(7);
     ticket.SetCajaAparcado(3);
+    tdb.Exec("INSERT INTO COMANDA (IDCOMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO) VALUES (15, 15, 7, 3);");
   }
   // A coffee line of the ticket at position `numero`.
   static void Linea(TLineaVenta& l, TTicket& t, int numero, double cantidad) {
