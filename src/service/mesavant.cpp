@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/ini_file.h"
+#include "platform/machine_address.h"
 #include "platform/rest/server.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
@@ -98,7 +99,8 @@ void TMesavant::StartHttp(bool announce) {
   IniFile* ini = data_->ServiceIni();
   const std::string iniFile = ini ? ini->path().string() : std::string("KSRV.ini");
   rest::ServerSettings settings;
-  settings.ip = ini ? ini->ReadString("DataSnap Server", "HttpIp", "127.0.0.1") : "127.0.0.1";
+  // "auto": the machine's address, the one the console writes there at its start.
+  settings.ip = ini ? net::AddressOf(ini->ReadString("DataSnap Server", "HttpIp", "127.0.0.1")) : "127.0.0.1";
   settings.port = 8083;
   if (ini) {
     // A port the system cannot give (or a text) would end in a server that listens on a port

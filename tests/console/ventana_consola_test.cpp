@@ -22,6 +22,7 @@
 #include "consola_fixture.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
+#include "platform/machine_address.h"
 #include "support/leer_fichero.h"
 #include "support/qt_pruebas.h"
 #include "support/recording_notifier.h"
@@ -399,6 +400,24 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   otro.edMaxMem->setText("800");
   otro.acCancelExecute();
   EXPECT_EQ(LeerFichero(instalacion->Ini()), guardado);
+}
+
+// "auto" in HttpIp: the console writes the machine's address there, the one the service takes
+// for "auto" itself, and reads "auto" as that address wherever it builds one.
+TEST_F(VentanaConsola, HttpIpAutoIsTheMachinesAddressForTheConsoleToo) {
+  instalacion = std::make_unique<Instalacion>("[DataSnap Server]\nHttpIp=auto\nHttpPort=8083\n");
+  {
+    IniFile ini(instalacion->Ini());
+    EXPECT_EQ(consola::LeerDireccion(ini).ip, net::MachineAddress());
+  }
+  datos = instalacion->Datos();
+  ContextoConsola c;
+  c.datos = datos.get();
+  c.gestor = &gestor;
+  c.reloj = &reloj;
+  c.bandeja = false;
+  ventana = std::make_unique<TFMesavantInterface>(c);
+  EXPECT_EQ(IniFile(instalacion->Ini()).ReadString("DataSnap Server", "HttpIp", ""), net::MachineAddress());
 }
 
 TEST_F(VentanaConsola, TheAboutBoxShowsTheVersionsAndSavesItsPictureOnlyWhenAsked) {
