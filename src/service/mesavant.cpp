@@ -146,11 +146,17 @@ void TMesavant::StartHttp(bool announce) {
     server_ = std::move(server);
   }
   if (ini) {
-    // Written into the file as it is now, so that what the console saved meanwhile stays.
-    ini->Update([](IniFile& f) {
-      f.WriteString("DataSnap Server", "StartTime", TDateTime::Now().FormatDateTime());
-      return true;
-    });
+    try {
+      // Written into the file as it is now, so that what the console saved meanwhile stays.
+      ini->Update([](IniFile& f) {
+        f.WriteString("DataSnap Server", "StartTime", TDateTime::Now().FormatDateTime());
+        return true;
+      });
+    } catch (const std::exception& e) {
+      // The moment of the start is kept for people to read: settings the service may not
+      // rewrite (another user's file) go without it, and the service serves all the same.
+      data_->WriteLog(kLogWarning, "Sistema", std::string("No se ha guardado StartTime: ") + e.what());
+    }
   }
 }
 
