@@ -188,8 +188,7 @@ std::string ValidarAjustes(const AjustesServicio& a) {
   const std::optional<int> memoria = EnteroDeEdicion(a.memoria);
   if (!memoria || *memoria < 0) return "La máxima memoria debe ser un número entero positivo.";
   // The service's own reading of the list: what is accepted here is what it matches.
-  if (!ServiceHealth::HourList(a.rebootHoraStr))
-    return "Las horas de reinicio diario deben ser horas de 0 a 23 separadas por comas.";
+  if (std::string problema = ServiceHealth::HourListProblem(a.rebootHoraStr); !problema.empty()) return problema;
   const std::optional<int> cada = EnteroDeEdicion(a.rebootCada);
   if (!cada || *cada < 0) return "El reinicio cada (horas) debe ser un número entero positivo.";
   const std::optional<int> guardian = EnteroDeEdicion(a.guardianCada);

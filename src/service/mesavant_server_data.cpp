@@ -262,10 +262,8 @@ void TMesavantServerData::LoadConfig() {
   }
   if (options_.console) return;
   ConnectSystemDB();
-  if (!RebootHoraStr.empty() && !ServiceHealth::HourList(RebootHoraStr))
-    WriteLog(kLogWarning, "Sistema", "RebootHoraStr=" + RebootHoraStr +
-                                         ": las horas de reinicio diario deben ser horas de 0 a 23 separadas por "
-                                         "comas; las demás no se tienen en cuenta.");
+  if (const std::string problem = ServiceHealth::HourListProblem(RebootHoraStr); !problem.empty())
+    WriteLog(kLogWarning, "Sistema", "RebootHoraStr=" + RebootHoraStr + ". " + problem);
   if (!RebootHoraStr.empty())
     WriteLog(kLogDebug, "Sistema", "Habilitado reinicio programado a las " + RebootHoraStr + " horas.");
   else if (RebootCada != 0)

@@ -281,6 +281,15 @@ TEST_F(Installation, RestartPlanIsLoggedWhenDebugIsOn) {
   EXPECT_TRUE(LogHas(logFile(), "Habilitado método de control del servicio por URL."));
 }
 
+// A daily-stop hour the hourly check would never match is named at start, with the reason the
+// configuration form gives for refusing it.
+TEST_F(Installation, ARestartHourThatNeverMatchesIsNamedAtStart) {
+  std::ofstream(dataFolder() / "KSRV.ini", std::ios::app) << "[Debug]\nRebootHoraStr=03,15\n";
+  TMesavantServerData data(DataOptions());
+  EXPECT_TRUE(LogHas(logFile(), "RebootHoraStr=03,15. " + ServiceHealth::HourListProblem("03")));
+  EXPECT_NE(ServiceHealth::HourListProblem("03").find("escriba 3."), std::string::npos);
+}
+
 TEST(ServiceUnit, AMissingTillProgramEndsTheServiceForGood) {
   // The program's exit status for a missing till program is one the unit never restarts on:
   // restarting cannot help until the till product is installed, and each start adds records.
