@@ -33,6 +33,18 @@ std::string GroupName(gid_t gid) {
   return std::to_string(gid);
 }
 
+// Why a file of `owner` cannot be replaced by `runner` without taking it from its owner or group.
+std::string OwnerMessage(const std::string& file, const struct stat& owner, uid_t runner) {
+  const std::string user = UserName(owner.st_uid), group = GroupName(owner.st_gid);
+  if (runner == owner.st_uid)
+    return file + " es del grupo " + group + ", al que no pertenece " + user +
+           ", que ejecuta este programa: no puede dejarlo en ese grupo y se ha dejado como estaba. "
+           "Ejecútelo como root o ponga a " + user + " en el grupo " + group + ".";
+  return file + " pertenece a " + user + ":" + group + " y este programa, que se ejecuta como " + UserName(runner) +
+         ", no puede dejarlo a su nombre: se ha dejado como estaba. Ejecútelo como " +
+         (owner.st_uid == 0 ? std::string("root.") : user + " o como root.");
+}
+
 // The process's file-creation mask, read without changing it (umask() would, for every thread).
 mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
@@ -85,10 +97,7 @@ void Replace(int fd, const std::string& temp, const std::string& file, std::stri
     struct stat mine {};
     if (::fstat(fd, &mine) != 0) fail(std::runtime_error("No se puede escribir " + temp));
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-      fail(OwnerNotKept(file + " pertenece a " + UserName(old.st_uid) + ":" + GroupName(old.st_gid) +
-                        " y este programa, que se ejecuta como " + UserName(mine.st_uid) +
-                        ", no puede dejarlo a su nombre: se ha dejado como estaba. Ejecútelo como " +
-                        (old.st_uid == 0 ? std::string("root.") : UserName(old.st_uid) + " o como root.")));
+      fail(OwnerNotKept(OwnerMessage(file, old, mine.st_uid)));
     if (::fchmod(fd, old.st_mode & 07777) != 0) fail(std::runtime_error("No se puede escribir " + file));
   } else if (::fchmod(fd, newFileMode & ~CurrentUmask() & 07777) != 0) {
     fail(std::runtime_error("No se puede escribir " + file));

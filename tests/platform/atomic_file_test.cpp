@@ -53,7 +53,7 @@ Estado EstadoDe(const fs::path& p) {
 }
 
 // Runs `escribir` in a child process as `quien` (root stays root) and gives its exit status: 0
-// written, 2 refused with the text that names the owner, 1 any other failure.
+// written, 2 refused with the text that says the file was left as it was, 1 any other failure.
 int ComoUsuario(const Usuario& quien, const std::function<void()>& escribir) {
   const pid_t hijo = ::fork();
   if (hijo == 0) {
@@ -64,10 +64,7 @@ int ComoUsuario(const Usuario& quien, const std::function<void()>& escribir) {
       escribir();
     } catch (const std::exception& e) {
       const std::string texto = e.what();
-      estado = texto.find(" pertenece a daemon:") != std::string::npos &&
-                       texto.find("se ha dejado como estaba") != std::string::npos
-                   ? 2
-                   : 1;
+      estado = texto.find("se ha dejado como estaba") != std::string::npos ? 2 : 1;
     }
     ::_exit(estado);
   }
@@ -100,12 +97,14 @@ TEST(FileReplacement, TheNewFileKeepsOwnerGroupAndModeOrNothingIsWritten) {
   struct Caso {
     const char* quien;
     Usuario usuario;
+    gid_t grupo;  // of the file, whose user is the service's
     mode_t modo;
     bool escribe;
   } casos[] = {
-      {"root on the service's file", root, 0600, true},
-      {"the service's own user", *servicio, 0640, true},
-      {"another user who may write the folder and the file", *otro, 0666, false},
+      {"root on the service's file", root, servicio->gid, 0600, true},
+      {"the service's own user", *servicio, servicio->gid, 0640, true},
+      {"another user who may write the folder and the file", *otro, servicio->gid, 0666, false},
+      {"the service's user on a file of a group he is not in", *servicio, 0, 0664, false},
   };
   for (const Escritor& w : escritores) {
     for (const Caso& c : casos) {
@@ -117,7 +116,7 @@ TEST(FileReplacement, TheNewFileKeepsOwnerGroupAndModeOrNothingIsWritten) {
       fs::permissions(carpeta, fs::perms::all);
       const fs::path fichero = carpeta / "KSRV.ini";
       std::ofstream(fichero) << "[DataSnap Server]\nHttpIp=auto\n";
-      ASSERT_EQ(::chown(fichero.c_str(), servicio->uid, servicio->gid), 0);
+      ASSERT_EQ(::chown(fichero.c_str(), servicio->uid, c.grupo), 0);
       ASSERT_EQ(::chmod(fichero.c_str(), c.modo), 0);
       const std::string antes = Texto(fichero);
 
@@ -129,7 +128,7 @@ TEST(FileReplacement, TheNewFileKeepsOwnerGroupAndModeOrNothingIsWritten) {
       }
       const Estado despues = EstadoDe(fichero);
       EXPECT_EQ(despues.uid, servicio->uid) << nombre;
-      EXPECT_EQ(despues.gid, servicio->gid) << nombre;
+      EXPECT_EQ(despues.gid, c.grupo) << nombre;
       EXPECT_EQ(despues.modo, c.modo) << nombre;
       // The settings' lock, made by whoever wrote first, can be taken by the service's user.
       if (fs::exists(fichero.string() + ".lock") && c.escribe) {
