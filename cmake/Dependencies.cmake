@@ -30,9 +30,11 @@ if(MESAVANT_BUILD_BENCH)
 endif()
 
 # The console and the report catalogue: Qt 6 Widgets, the QR encoder, the report-file readers
-# (OLE summaries through libgsf, Office Open XML through libzip and pugixml).
+# (OLE summaries through libgsf, Office Open XML through libzip and pugixml, XSLT through libxslt).
 find_package(Qt6 REQUIRED COMPONENTS Widgets Network)
 find_package(ZXing REQUIRED)
 find_package(pugixml REQUIRED)
 pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# XSLT of the report-category file's nodes.
+pkg_check_modules(LIBXSLT REQUIRED IMPORTED_TARGET libxslt)

@@ -164,8 +164,10 @@ bool TFMesavantConfig::WriteSettings() {
     Notifier::Current().Message(Notifier::Kind::Warning, kTituloConfig, e.what());
     return false;
   } catch (const std::exception& e) {
-    Notifier::Current().Message(Notifier::Kind::Error, kTituloConfig,
-                                std::string("No se ha podido guardar la configuración: ") + e.what());
+    // Nothing reached the file (it stays as it was): the operator and the log say why.
+    const std::string texto = std::string("No se ha podido guardar la configuración: ") + e.what();
+    if (log_) log_(kLogError, "Interface", texto);
+    Notifier::Current().Message(Notifier::Kind::Error, kTituloConfig, texto);
     return false;
   }
   modificado_ = false;

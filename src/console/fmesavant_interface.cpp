@@ -12,7 +12,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QNetworkInterface>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -35,24 +34,12 @@
 #include "console/senales_fin.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
+#include "platform/machine_address.h"
 #include "platform/notifier.h"
 #include "service/app_version_info.h"
 #include "service/mesavant_server_data.h"
 
 namespace {
-
-// The first IPv4 address of an interface that is up and not the loopback; "127.0.0.1" when none.
-std::string IpDeLaMaquina() {
-  for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
-    const auto flags = i.flags();
-    if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
-        (flags & QNetworkInterface::IsLoopBack))
-      continue;
-    for (const QNetworkAddressEntry& e : i.addressEntries())
-      if (e.ip().protocol() == QAbstractSocket::IPv4Protocol) return e.ip().toString().toStdString();
-  }
-  return consola::kIpPorDefecto;
-}
 
 // A folder's signature for the watch: the sizes and last writes of its files.
 qint64 FirmaCarpeta(const QString& carpeta) {
@@ -323,7 +310,7 @@ void TFMesavantInterface::ConstruirVentana() {
 }
 
 void TFMesavantInterface::EscribirHttpIp() {
-  const std::string maquina = c_.ipMaquina ? c_.ipMaquina() : IpDeLaMaquina();
+  const std::string maquina = c_.ipMaquina ? c_.ipMaquina() : net::MachineAddress();
   // Decided on the file as it is now, so that what the service wrote to it meanwhile stays.
   c_.datos->ServiceIni()->Update([&maquina](IniFile& ini) {
     const std::optional<std::string> nueva =

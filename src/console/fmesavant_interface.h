@@ -34,7 +34,7 @@ struct ContextoConsola {
   GestorServicio* gestor = nullptr;       // REQUIRES: set; outlives the window
   RelojConsola* reloj = nullptr;          // null: Qt's timers
   std::function<double()> ahora;          // local time as a day count; the machine's when empty
-  std::function<std::string()> ipMaquina;  // the machine's address; the first up interface's when empty
+  std::function<std::string()> ipMaquina;  // the machine's address; net::MachineAddress when empty
   uint16_t puertoDispositivos = 18083;    // where devices take their commands
   std::function<std::string()> elegirConfiguracion;  // the file dialog of "Enviar config."
   std::function<void(const QString&)> abrir;         // opens an address or folder on the desktop

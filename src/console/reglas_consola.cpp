@@ -9,6 +9,7 @@
 
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
+#include "platform/machine_address.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 #include "service/service_health.h"
@@ -54,7 +55,7 @@ std::string DireccionServicio::Metodo(const std::string& metodo) const {
 
 DireccionServicio LeerDireccion(const IniFile& ini) {
   DireccionServicio d;
-  d.ip = ini.ReadString(kSeccionServidor, "HttpIp", kIpPorDefecto);
+  d.ip = net::AddressOf(ini.ReadString(kSeccionServidor, "HttpIp", kIpPorDefecto));
   d.puerto = ini.ReadInteger(kSeccionServidor, "HttpPort", kPuertoPorDefecto);
   return d;
 }
@@ -89,7 +90,7 @@ std::string TextoEstado(int estado, const DireccionServicio& direccion) {
 std::optional<std::string> IpAEscribir(const std::string& httpIpActual, const std::string& ipDetectadaAnterior,
                                        const std::string& ipMaquina) {
   const std::string actual = RecorteConsola(httpIpActual);
-  const bool propia = actual.empty() || MismoTextoSinCaso(actual, "auto") ||
+  const bool propia = actual.empty() || net::IsAutoAddress(actual) ||
                       (!ipDetectadaAnterior.empty() && actual == RecorteConsola(ipDetectadaAnterior));
   if (!propia) return std::nullopt;
   return ipMaquina;
@@ -187,8 +188,7 @@ std::string ValidarAjustes(const AjustesServicio& a) {
   const std::optional<int> memoria = EnteroDeEdicion(a.memoria);
   if (!memoria || *memoria < 0) return "La máxima memoria debe ser un número entero positivo.";
   // The service's own reading of the list: what is accepted here is what it matches.
-  if (!ServiceHealth::HourList(a.rebootHoraStr))
-    return "Las horas de reinicio diario deben ser horas de 0 a 23 separadas por comas.";
+  if (std::string problema = ServiceHealth::HourListProblem(a.rebootHoraStr); !problema.empty()) return problema;
   const std::optional<int> cada = EnteroDeEdicion(a.rebootCada);
   if (!cada || *cada < 0) return "El reinicio cada (horas) debe ser un número entero positivo.";
   const std::optional<int> guardian = EnteroDeEdicion(a.guardianCada);

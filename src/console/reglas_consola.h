@@ -30,7 +30,7 @@ int GuardianCada(const IniFile& ini);
 int IntervaloGuardian(const IniFile& ini);
 
 // HttpIp and HttpPort of the service ini as every reader takes them (defaults "127.0.0.1",
-// 8083).
+// 8083; "auto" is the machine's address, as the service takes it).
 struct DireccionServicio {
   std::string ip = kIpPorDefecto;
   int puerto = kPuertoPorDefecto;

@@ -1,32 +1,127 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <stdexcept>
+#include <fstream>
+#include <string>
 
 namespace files {
 
-void WriteAtomically(const std::string& file, std::string_view bytes, const std::string& temp) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("No se puede escribir " + temp);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-      throw std::runtime_error("No se puede escribir " + temp);
-    }
-    done += static_cast<size_t>(n);
+namespace {
+
+std::string UserName(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->pw_name;
+  return std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  group entry{};
+  group* found = nullptr;
+  char buffer[4096];
+  if (::getgrgid_r(gid, &entry, buffer, sizeof buffer, &found) == 0 && found) return found->gr_name;
+  return std::to_string(gid);
+}
+
+// Why a file of `owner` cannot be replaced by `runner` without taking it from its owner or group.
+std::string OwnerMessage(const std::string& file, const struct stat& owner, uid_t runner) {
+  const std::string user = UserName(owner.st_uid), group = GroupName(owner.st_gid);
+  if (runner == owner.st_uid)
+    return file + " es del grupo " + group + ", al que no pertenece " + user +
+           ", que ejecuta este programa: no puede dejarlo en ese grupo y se ha dejado como estaba. "
+           "Ejecútelo como root o ponga a " + user + " en el grupo " + group + ".";
+  return file + " pertenece a " + user + ":" + group + " y este programa, que se ejecuta como " + UserName(runner) +
+         ", no puede dejarlo a su nombre: se ha dejado como estaba. Ejecútelo como " +
+         (owner.st_uid == 0 ? std::string("root.") : user + " o como root.");
+}
+
+// The process's file-creation mask, read without changing it (umask() would, for every thread).
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 022;
+}
+
+// Opens `temp` emptied, readable by this process's user only until its owner and mode are set; a
+// link in its place is not followed.
+int OpenTemporary(const std::string& temp) {
+  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// A name beside `file` that no file has yet, and the temporary file made under it.
+int CreateUniqueTemporary(const std::string& file, std::string& temp) {
+  static std::atomic<unsigned> counter{0};
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned long long seed = static_cast<unsigned long long>(::getpid()) * 1000003ULL + ++counter +
+                              static_cast<unsigned long long>(
+                                  std::chrono::steady_clock::now().time_since_epoch().count());
+    temp = file + ".";
+    for (int i = 0; i < 6; ++i, seed /= 62) temp += kLetters[seed % 62];
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  const bool synced = ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!synced || !closed || std::rename(temp.c_str(), file.c_str()) != 0) {
+  return -1;
+}
+
+// Writes, gives the owner, group and mode, flushes and renames; `fd` is `temp`, open and empty.
+void Replace(int fd, const std::string& temp, const std::string& file, std::string_view bytes, mode_t newFileMode) {
+  auto fail = [&](auto error) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw error;
+  };
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR)
+      fail(std::runtime_error("No se puede escribir " + temp));
+  }
+  struct stat old {};
+  if (::stat(file.c_str(), &old) == 0) {
+    // The owner first, the mode after it: the content is never readable by more than the file
+    // it replaces allows.
+    struct stat mine {};
+    if (::fstat(fd, &mine) != 0) fail(std::runtime_error("No se puede escribir " + temp));
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+      fail(OwnerNotKept(OwnerMessage(file, old, mine.st_uid)));
+    if (::fchmod(fd, old.st_mode & 07777) != 0) fail(std::runtime_error("No se puede escribir " + file));
+  } else if (::fchmod(fd, newFileMode & ~CurrentUmask() & 07777) != 0) {
+    fail(std::runtime_error("No se puede escribir " + file));
+  }
+  if (::fsync(fd) != 0) fail(std::runtime_error("No se puede escribir " + file));
+  if (::close(fd) != 0 || std::rename(temp.c_str(), file.c_str()) != 0) {
     ::unlink(temp.c_str());
     throw std::runtime_error("No se puede escribir " + file);
   }
+}
+
+}  // namespace
+
+void WriteAtomically(const std::string& file, std::string_view bytes, const std::string& temp, mode_t newFileMode) {
+  const int fd = OpenTemporary(temp);
+  if (fd < 0) throw std::runtime_error("No se puede escribir " + temp);
+  Replace(fd, temp, file, bytes, newFileMode);
+}
+
+void WriteAtomically(const std::string& file, std::string_view bytes, mode_t newFileMode) {
+  std::string temp;
+  const int fd = CreateUniqueTemporary(file, temp);
+  if (fd < 0) throw std::runtime_error("No se puede escribir " + file);
+  Replace(fd, temp, file, bytes, newFileMode);
 }
 
 }  // namespace files

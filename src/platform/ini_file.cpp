@@ -15,8 +15,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/atomic_file.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 
@@ -29,7 +31,19 @@ class IniFile::WriteLock {
  public:
   WriteLock(const fs::path& path, int& depth) : depth_(depth) {
     if (depth_++ > 0) return;
-    fd_ = ::open((path.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Read access is enough for the lock, so any user who can read the lock file can take it.
+    const std::string lock = path.string() + ".lock";
+    fd_ = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ >= 0) {
+      // Made by this writer: it belongs to the ini's user, as the ini itself does, so that a
+      // program run as another user (root) leaves the owner's programs a lock they can open.
+      struct stat ini {};
+      if (::stat(path.c_str(), &ini) == 0 && ::fchown(fd_, ini.st_uid, ini.st_gid) != 0) {
+        // Only root may give it away; anyone may still open it for reading.
+      }
+    } else if (errno == EEXIST) {
+      fd_ = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     // Without a lock file (a folder that cannot be written) the write itself fails anyway.
     if (fd_ < 0) return;
     while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
@@ -228,35 +242,15 @@ void IniFile::Update(const std::function<bool(IniFile&)>& change) {
 void IniFile::SaveLocked() {
   std::string data;
   if (impl_->ini.Save(data, false) < 0) throw IniError("Cannot write the ini file " + path_.string());
-  // A temporary file of this writer's own, so that no other writer can truncate or rename it.
-  std::string pattern = path_.string() + ".XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw IniError("Cannot write the ini file " + path_.string());
-  const fs::path temp = pattern;
-  bool written = true;
-  for (size_t done = 0; done < data.size() && written;) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n > 0)
-      done += static_cast<size_t>(n);
-    else if (n < 0 && errno != EINTR)
-      written = false;
-  }
-  if (::close(fd) != 0) written = false;
-  if (!written) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    throw IniError("Cannot write the ini file " + path_.string());
-  }
-  std::error_code ec;
-  // The new file keeps the access of the one it replaces (an ini narrowed to its owner stays so).
-  const fs::file_status old = fs::status(path_, ec);
-  // A new file is readable by all, as a file the program simply created would be.
-  constexpr fs::perms kNewFile = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                 fs::perms::others_read;
-  fs::permissions(temp, !ec && fs::exists(old) ? old.permissions() : kNewFile, fs::perm_options::replace, ec);
-  fs::rename(temp, path_, ec);
-  if (ec) {
-    fs::remove(temp, ec);
+  try {
+    // Through a temporary file of this writer's own, so that no other writer can truncate or
+    // rename it. The file keeps its owner, group and mode (an ini narrowed to the service's
+    // user stays the service's); a new one is readable by all, as a file the program simply
+    // created would be.
+    files::WriteAtomically(path_.string(), data, 0644);
+  } catch (const files::OwnerNotKept& e) {
+    throw IniError(e.what());
+  } catch (const std::exception&) {
     throw IniError("Cannot write the ini file " + path_.string());
   }
   impl_->exists = true;

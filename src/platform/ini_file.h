@@ -69,7 +69,9 @@ class IniFile {
   void EraseSection(const std::string& section);
 
   // Writes the file (through a temporary file renamed over it, so a reader never sees half a
-  // file). Creates the file when it did not exist. Throws IniError.
+  // file). The file keeps its owner, group and mode, whoever runs the program: one that cannot
+  // give it its owner back (another user's file, and not root) writes nothing and throws IniError
+  // saying so. Creates the file when it did not exist. Throws IniError.
   void Save();
 
   // Changes the file as it is now, not as it was loaded: under the lock, reads the file again,

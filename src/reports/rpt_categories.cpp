@@ -1,5 +1,16 @@
 #include "reports/rpt_categories.h"
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxslt/security.h>
+#include <libxslt/transform.h>
+#include <libxslt/xsltInternals.h>
+#include <libxslt/xsltutils.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "platform/text.h"
@@ -21,6 +32,184 @@ std::string LocalNameOf(const std::string& name) {
 std::string DeclarationName(const std::string& prefix) { return prefix.empty() ? "xmlns" : "xmlns:" + prefix; }
 
 bool IsTextKind(pugi::xml_node n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
+// ---- XSLT through libxslt -------------------------------------------------------------------
+
+struct FreeDoc {
+  void operator()(xmlDocPtr d) const { xmlFreeDoc(d); }
+};
+struct FreeStylesheet {
+  void operator()(xsltStylesheetPtr s) const { xsltFreeStylesheet(s); }
+};
+struct FreeContext {
+  void operator()(xsltTransformContextPtr c) const { xsltFreeTransformContext(c); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, FreeDoc>;
+
+void Collect(void* messages, const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  *static_cast<std::string*>(messages) += buffer;
+}
+
+// The parser's and the processor's messages go to `messages` while in scope.
+class CollectMessages {
+ public:
+  explicit CollectMessages(std::string& messages) {
+    xmlSetGenericErrorFunc(&messages, Collect);
+    xsltSetGenericErrorFunc(&messages, Collect);
+  }
+  ~CollectMessages() {
+    xmlSetGenericErrorFunc(nullptr, nullptr);
+    xsltSetGenericErrorFunc(nullptr, nullptr);
+  }
+  CollectMessages(const CollectMessages&) = delete;
+  CollectMessages& operator=(const CollectMessages&) = delete;
+};
+
+// No file or network resource is read or written by a transform, nor by a style sheet's
+// imports: the transforms' rights, also the processor's default ones.
+xsltSecurityPrefsPtr NothingOutside() {
+  static const xsltSecurityPrefsPtr prefs = [] {
+    xsltSecurityPrefsPtr p = xsltNewSecurityPrefs();
+    for (xsltSecurityOption o : {XSLT_SECPREF_READ_FILE, XSLT_SECPREF_WRITE_FILE, XSLT_SECPREF_CREATE_DIRECTORY,
+                                 XSLT_SECPREF_READ_NETWORK, XSLT_SECPREF_WRITE_NETWORK})
+      xsltSetSecurityPrefs(p, o, xsltSecurityForbid);
+    xsltSetDefaultSecurityPrefs(p);
+    return p;
+  }();
+  return prefs;
+}
+
+// An element as a document of its own, with the namespaces declared above it; a document whole.
+std::string StandaloneXml(pugi::xml_node node) {
+  pugi::xml_document copy;
+  if (node.type() == pugi::node_element) {
+    pugi::xml_node root = copy.append_copy(node);
+    // The nearest declaration of a prefix is the one in force.
+    for (pugi::xml_node above = node.parent(); above; above = above.parent())
+      for (pugi::xml_attribute a : above.attributes()) {
+        const std::string name = a.name();
+        if ((name == "xmlns" || name.rfind("xmlns:", 0) == 0) && !root.attribute(name.c_str())) root.append_copy(a);
+      }
+    node = copy;
+  }
+  std::ostringstream out;
+  node.print(out, "", pugi::format_raw);
+  return out.str();
+}
+
+// The node as the processor's document: an element or a document parsed from its text, any other
+// node the one child of an empty document. Null when the text does not parse.
+xmlDocPtr AsProcessorDocument(pugi::xml_node node) {
+  if (node.type() == pugi::node_element || node.type() == pugi::node_document) {
+    const std::string xml = StandaloneXml(node);
+    return xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, "UTF-8",
+                         XML_PARSE_NONET | XML_PARSE_NOCDATA);
+  }
+  xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
+  const auto* value = reinterpret_cast<const xmlChar*>(node.value());
+  xmlNodePtr only = nullptr;
+  switch (node.type()) {
+    case pugi::node_pcdata: only = xmlNewDocText(doc, value); break;
+    case pugi::node_cdata: only = xmlNewCDataBlock(doc, value, static_cast<int>(std::strlen(node.value()))); break;
+    case pugi::node_comment: only = xmlNewDocComment(doc, value); break;
+    case pugi::node_pi: only = xmlNewDocPI(doc, reinterpret_cast<const xmlChar*>(node.name()), value); break;
+    default: break;
+  }
+  if (only) xmlAddChild(reinterpret_cast<xmlNodePtr>(doc), only);
+  return doc;
+}
+
+std::string Text(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+std::string QualifiedName(const xmlNs* ns, const xmlChar* name) {
+  return ns && ns->prefix ? Text(ns->prefix) + ":" + Text(name) : Text(name);
+}
+
+// The processor's nodes below `from` as children of `to`.
+void CopyChildren(xmlNodePtr from, pugi::xml_node to) {
+  for (xmlNodePtr n = from->children; n; n = n->next) {
+    switch (n->type) {
+      case XML_ELEMENT_NODE: {
+        pugi::xml_node e = to.append_child(QualifiedName(n->ns, n->name).c_str());
+        for (xmlNsPtr d = n->nsDef; d; d = d->next)
+          e.append_attribute(d->prefix ? ("xmlns:" + Text(d->prefix)).c_str() : "xmlns").set_value(Text(d->href).c_str());
+        for (xmlAttrPtr a = n->properties; a; a = a->next) {
+          xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+          e.append_attribute(QualifiedName(a->ns, a->name).c_str()).set_value(Text(value).c_str());
+          xmlFree(value);
+        }
+        CopyChildren(n, e);
+        break;
+      }
+      case XML_TEXT_NODE: to.append_child(pugi::node_pcdata).set_value(Text(n->content).c_str()); break;
+      case XML_CDATA_SECTION_NODE: to.append_child(pugi::node_cdata).set_value(Text(n->content).c_str()); break;
+      case XML_COMMENT_NODE: to.append_child(pugi::node_comment).set_value(Text(n->content).c_str()); break;
+      case XML_PI_NODE: {
+        pugi::xml_node pi = to.append_child(pugi::node_pi);
+        pi.set_name(Text(n->name).c_str());
+        pi.set_value(Text(n->content).c_str());
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+// One run of a style sheet on a node, and its result.
+class Transform {
+ public:
+  Transform(pugi::xml_node source, pugi::xml_node stylesheet) {
+    CollectMessages collect(messages_);
+    const xsltSecurityPrefsPtr rights = NothingOutside();
+    DocPtr sheet(AsProcessorDocument(stylesheet));
+    if (!sheet) Fail("La hoja de estilo no es un documento XML");
+    style_.reset(xsltParseStylesheetDoc(sheet.get()));
+    if (!style_) Fail("La hoja de estilo no es válida");
+    sheet.release();  // the compiled style sheet owns it now
+    const DocPtr input(AsProcessorDocument(source));
+    if (!input) Fail("El nodo no es un documento XML");
+    const std::unique_ptr<xsltTransformContext, FreeContext> context(xsltNewTransformContext(style_.get(), input.get()));
+    if (!context) Fail("No se puede preparar la transformación");
+    xsltSetCtxtSecurityPrefs(rights, context.get());
+    xsltSetTransformErrorFunc(context.get(), &messages_, Collect);
+    result_.reset(xsltApplyStylesheetUser(style_.get(), input.get(), nullptr, nullptr, nullptr, context.get()));
+    if (!result_ || context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED)
+      Fail("La transformación ha fallado");
+  }
+
+  // The result as the style sheet's xsl:output writes it.
+  std::string Written() {
+    CollectMessages collect(messages_);
+    xmlChar* written = nullptr;
+    int length = 0;
+    if (xsltSaveResultToString(&written, &length, result_.get(), style_.get()) != 0)
+      Fail("No se puede escribir el resultado");
+    std::string out = written ? std::string(reinterpret_cast<const char*>(written), static_cast<size_t>(length)) : "";
+    xmlFree(written);
+    return out;
+  }
+
+  // The result tree as a document of ours.
+  void CopyTo(pugi::xml_document& out) {
+    if (xmlNodePtr root = xmlDocGetRootElement(result_.get())) xmlReconciliateNs(result_.get(), root);
+    CopyChildren(reinterpret_cast<xmlNodePtr>(result_.get()), out);
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    const std::string_view said = text::Trim(messages_, text::Blanks::Whitespace);
+    throw RptCategoriesError(said.empty() ? what : what + ": " + std::string(said));
+  }
+
+  std::string messages_;
+  std::unique_ptr<xsltStylesheet, FreeStylesheet> style_;
+  DocPtr result_;
+};
 
 }  // namespace
 
@@ -226,6 +415,17 @@ TXMLNode TXMLNode::AddChild(const std::string& tagName, const std::string& names
 }
 
 void TXMLNode::DeclareNamespace(const std::string& prefix, const std::string& uri) { SetAttribute(DeclarationName(prefix), uri); }
+
+void TXMLNode::TransformNode(const TXMLNode& stylesheet, std::string& output) const {
+  output = Transform(Node, stylesheet.Node).Written();
+}
+
+void TXMLNode::TransformNode(const TXMLNode& stylesheet, XMLCategoriesDocument& output) const {
+  pugi::xml_document result;
+  Transform(Node, stylesheet.Node).CopyTo(result);
+  output.Dom.reset(result);
+  output.ReadOnlyNodes.clear();
+}
 
 TXMLNode TXMLNode::CloneNode(bool deep) const {
   auto copy = std::make_shared<XMLCategoriesDocument>();

@@ -105,6 +105,16 @@ class TXMLNode {
   // The nodes are the document's own: there is nothing kept apart to read again.
   void Resync() {}
 
+  // Runs the XSLT style sheet `stylesheet` (a style-sheet document, its "xsl:stylesheet" element,
+  // or a literal result element) on this node: the node and its descendants are the source
+  // document, with the namespaces declared above the node. The first form gives the result as
+  // the style sheet's xsl:output writes it; the second puts the result tree in `output` in place
+  // of what it held. A transform reads no file or network resource and writes none. Throws
+  // RptCategoriesError with the processor's message when the style sheet does not compile or the
+  // transform fails.
+  void TransformNode(const TXMLNode& stylesheet, std::string& output) const;
+  void TransformNode(const TXMLNode& stylesheet, XMLCategoriesDocument& output) const;
+
  protected:
   void CheckWritable() const;
   std::shared_ptr<XMLCategoriesDocument> Doc;

@@ -34,7 +34,8 @@ class DeviceNotices {
   // The "RemoteIP" of every open HTTP session, in the order the sessions are listed (repeats
   // and empty values included).
   using SessionAddresses = std::function<std::vector<std::string>()>;
-  // The service ini's "DataSnap Server"/"HttpIp" (default "127.0.0.1"), read at each send.
+  // The address of the service ini's "DataSnap Server"/"HttpIp" (default "127.0.0.1"; "auto" is
+  // the machine's address), read at each send.
   using HttpIpSource = std::function<std::string()>;
 
   // `log` and the sources must stay callable while this object lives. A listener checks its

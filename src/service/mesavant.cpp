@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/ini_file.h"
+#include "platform/machine_address.h"
 #include "platform/rest/server.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
@@ -98,7 +99,8 @@ void TMesavant::StartHttp(bool announce) {
   IniFile* ini = data_->ServiceIni();
   const std::string iniFile = ini ? ini->path().string() : std::string("KSRV.ini");
   rest::ServerSettings settings;
-  settings.ip = ini ? ini->ReadString("DataSnap Server", "HttpIp", "127.0.0.1") : "127.0.0.1";
+  // "auto": the machine's address, the one the console writes there at its start.
+  settings.ip = ini ? net::AddressOf(ini->ReadString("DataSnap Server", "HttpIp", "127.0.0.1")) : "127.0.0.1";
   settings.port = 8083;
   if (ini) {
     // A port the system cannot give (or a text) would end in a server that listens on a port
@@ -144,11 +146,17 @@ void TMesavant::StartHttp(bool announce) {
     server_ = std::move(server);
   }
   if (ini) {
-    // Written into the file as it is now, so that what the console saved meanwhile stays.
-    ini->Update([](IniFile& f) {
-      f.WriteString("DataSnap Server", "StartTime", TDateTime::Now().FormatDateTime());
-      return true;
-    });
+    try {
+      // Written into the file as it is now, so that what the console saved meanwhile stays.
+      ini->Update([](IniFile& f) {
+        f.WriteString("DataSnap Server", "StartTime", TDateTime::Now().FormatDateTime());
+        return true;
+      });
+    } catch (const std::exception& e) {
+      // The moment of the start is kept for people to read: settings the service may not
+      // rewrite (another user's file) go without it, and the service serves all the same.
+      data_->WriteLog(kLogWarning, "Sistema", std::string("No se ha guardado StartTime: ") + e.what());
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "platform/ini_file.h"
+#include "platform/machine_address.h"
 #include "platform/notifier.h"
 #include "platform/report/report_engine.h"
 #include "platform/rest/session.h"
@@ -174,7 +175,10 @@ TMesavantServerData::TMesavantServerData(Options options)
       [sessions] {
         return sessions ? sessions->RemoteAddresses() : std::vector<std::string>();
       },
-      [this] { return serviceIni_ ? serviceIni_->ReadString("DataSnap Server", "HttpIp", "127.0.0.1") : std::string("127.0.0.1"); },
+      [this] {
+        return serviceIni_ ? net::AddressOf(serviceIni_->ReadString("DataSnap Server", "HttpIp", "127.0.0.1"))
+                           : std::string("127.0.0.1");
+      },
       options_.noticePort);
 
   ServiceHealthSettings hs;
@@ -258,10 +262,8 @@ void TMesavantServerData::LoadConfig() {
   }
   if (options_.console) return;
   ConnectSystemDB();
-  if (!RebootHoraStr.empty() && !ServiceHealth::HourList(RebootHoraStr))
-    WriteLog(kLogWarning, "Sistema", "RebootHoraStr=" + RebootHoraStr +
-                                         ": las horas de reinicio diario deben ser horas de 0 a 23 separadas por "
-                                         "comas; las demás no se tienen en cuenta.");
+  if (const std::string problem = ServiceHealth::HourListProblem(RebootHoraStr); !problem.empty())
+    WriteLog(kLogWarning, "Sistema", "RebootHoraStr=" + RebootHoraStr + ". " + problem);
   if (!RebootHoraStr.empty())
     WriteLog(kLogDebug, "Sistema", "Habilitado reinicio programado a las " + RebootHoraStr + " horas.");
   else if (RebootCada != 0)

@@ -268,6 +268,20 @@ std::optional<std::vector<int>> ServiceHealth::HourList(std::string_view list) {
   return hours;
 }
 
+std::string ServiceHealth::HourListProblem(std::string_view list) {
+  for (const std::string& item : CommaItems(list)) {
+    if (HourList(item)) continue;
+    // The hourly check compares texts: an item is an hour only written as the clock's hour is.
+    std::string text = "Horas de reinicio diario: el servicio no se reiniciaría nunca con \"" + item +
+                       "\", porque compara cada hora, tal como está escrita, con la hora del reloj escrita 0, 1, "
+                       "2 ... 23";
+    const std::optional<int> value = text::ParseInteger<int>(item, text::NumberRules{text::Blanks::None, false});
+    if (value && *value >= 0 && *value <= 23) text += "; escriba " + std::to_string(*value);
+    return text + ". Separe las horas con comas (por ejemplo 3,15).";
+  }
+  return {};
+}
+
 void ServiceHealth::OnRebootTimer(TDateTime now) noexcept {
   try {
     Settings s = settings();

@@ -161,6 +161,10 @@ class ServiceHealth {
   // no leading zero: "3,15", "3 15"); nullopt otherwise ("3;15", "03", "24"). The configuration
   // form accepts exactly these lists.
   static std::optional<std::vector<int>> HourList(std::string_view list);
+  // What the configuration form and the service's start record say of a list that HourList
+  // refuses: its first item that HourListed never matches, why, and how the hours are written;
+  // empty when HourList accepts the list.
+  static std::string HourListProblem(std::string_view list);
 
  private:
   void Log(int level, std::string_view category, std::string_view message) noexcept;

@@ -252,6 +252,32 @@ TEST(ReglasConsola, AnInvalidValueWritesNothingAtAll) {
   }
 }
 
+// A refused list names the item the service would never match and why: it compares each item,
+// as written, with the clock's hour written 0 to 23; an hour written otherwise gets its form.
+TEST(ReglasConsola, ARefusedRestartHourSaysWhyTheServiceWouldNeverMatchIt) {
+  const std::string porque = "\", porque compara cada hora, tal como está escrita, con la hora del reloj escrita 0, 1, 2 ... 23";
+  const std::string comas = ". Separe las horas con comas (por ejemplo 3,15).";
+  const std::string inicio = "Horas de reinicio diario: el servicio no se reiniciaría nunca con \"";
+  struct Caso {
+    const char* lista;
+    std::string mensaje;
+  } casos[] = {
+      {"03", inicio + "03" + porque + "; escriba 3" + comas},
+      {"3, 015", inicio + "015" + porque + "; escriba 15" + comas},
+      {"3;15", inicio + "3;15" + porque + comas},
+      {"24", inicio + "24" + porque + comas},
+      {"3,x", inicio + "x" + porque + comas},
+      {"3,15", ""},
+  };
+  for (const Caso& c : casos) {
+    TempFolder tmp;
+    IniFile ini = IniDeTexto(tmp, "[DataSnap Server]\nHttpPort=8083\n");
+    AjustesServicio a = LeerAjustes(ini);
+    a.rebootHoraStr = c.lista;
+    EXPECT_EQ(ValidarAjustes(a), c.mensaje) << c.lista;
+  }
+}
+
 // The form takes the daily restart hours by the service's own rule: each list it accepts is one
 // whose every hour the service's hourly check matches.
 TEST(ReglasConsola, TheDailyRestartHoursFollowTheServicesRule) {

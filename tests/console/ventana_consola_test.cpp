@@ -6,6 +6,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <pwd.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <thread>
 #include <ZXing/ReadBarcode.h>
 
@@ -22,6 +25,7 @@
 #include "consola_fixture.h"
 #include "platform/date_time.h"
 #include "platform/ini_file.h"
+#include "platform/machine_address.h"
 #include "support/leer_fichero.h"
 #include "support/qt_pruebas.h"
 #include "support/recording_notifier.h"
@@ -399,6 +403,87 @@ TEST_F(VentanaConsola, TheConfigurationFormWritesAllOrNothing) {
   otro.edMaxMem->setText("800");
   otro.acCancelExecute();
   EXPECT_EQ(LeerFichero(instalacion->Ini()), guardado);
+}
+
+// A console run as another user than the one the settings belong to cannot give the rewritten
+// file back to its owner: the form says so in a box and in the log, and the file stays as it was.
+TEST_F(VentanaConsola, ASaveThatWouldTakeTheSettingsFromTheirOwnerWritesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: the settings belong to another user";
+  const passwd* servicio = ::getpwnam("daemon");
+  if (!servicio) GTEST_SKIP() << "needs the user daemon";
+  const uid_t uidServicio = servicio->pw_uid;
+  const gid_t gidServicio = servicio->pw_gid;
+  const passwd* otro = ::getpwnam("nobody");
+  if (!otro) GTEST_SKIP() << "needs the user nobody";
+  const uid_t uidOtro = otro->pw_uid;
+  const gid_t gidOtro = otro->pw_gid;
+  // The settings are the service's, and anyone may write them and their folder: only their owner
+  // is in the way.
+  for (const fs::path& p : {instalacion->Temporal(), instalacion->Temporal() / "common",
+                            instalacion->CarpetaDatos().parent_path()})
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(instalacion->CarpetaDatos(), fs::perms::all);
+  ASSERT_EQ(::chown(instalacion->Ini().c_str(), uidServicio, gidServicio), 0);
+  fs::permissions(instalacion->Ini(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                          fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+  Abrir();
+  testing_support::RecordingNotifier notificador;
+  TFMesavantConfig formulario(*datos->ServiceIni(), [this] { datos->LoadConfig(); },
+                              [this](int n, std::string_view c, std::string_view m) {
+                                datos->WriteLog(static_cast<LogLevel>(n), c, m);
+                              },
+                              ventana.get());
+  formulario.show();
+  formulario.edMaxMem->setText("900");
+  const std::string antes = LeerFichero(instalacion->Ini());
+  {
+    // This thread reaches files as the other user, without root's rights over them.
+    ::setfsgid(gidOtro);
+    ::setfsuid(uidOtro);
+    formulario.acAcceptExecute();
+    ::setfsuid(0);
+    ::setfsgid(0);
+  }
+  EXPECT_TRUE(formulario.isVisible());
+  ASSERT_FALSE(notificador.entries().empty());
+  const std::string caja = notificador.entries().back().text;
+  EXPECT_EQ(notificador.entries().back().kind, Notifier::Kind::Error);
+  EXPECT_EQ(caja.rfind("No se ha podido guardar la configuración: " + instalacion->Ini().string() +
+                           " pertenece a daemon:",
+                       0),
+            0u)
+      << caja;
+  EXPECT_NE(caja.find("se ejecuta como nobody"), std::string::npos) << caja;
+  EXPECT_EQ(EnLog(caja), 1);
+  EXPECT_EQ(LeerFichero(instalacion->Ini()), antes);
+  struct stat st {};
+  ASSERT_EQ(::stat(instalacion->Ini().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uidServicio);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  for (const auto& e : fs::directory_iterator(instalacion->CarpetaDatos()))
+    EXPECT_EQ(e.path().filename().string().rfind("KSRV.ini.", 0) == 0 &&
+                  e.path().filename() != "KSRV.ini.lock",
+              false)
+        << e.path() << " left behind";
+}
+
+// "auto" in HttpIp: the console writes the machine's address there, the one the service takes
+// for "auto" itself, and reads "auto" as that address wherever it builds one.
+TEST_F(VentanaConsola, HttpIpAutoIsTheMachinesAddressForTheConsoleToo) {
+  instalacion = std::make_unique<Instalacion>("[DataSnap Server]\nHttpIp=auto\nHttpPort=8083\n");
+  {
+    IniFile ini(instalacion->Ini());
+    EXPECT_EQ(consola::LeerDireccion(ini).ip, net::MachineAddress());
+  }
+  datos = instalacion->Datos();
+  ContextoConsola c;
+  c.datos = datos.get();
+  c.gestor = &gestor;
+  c.reloj = &reloj;
+  c.bandeja = false;
+  ventana = std::make_unique<TFMesavantInterface>(c);
+  EXPECT_EQ(IniFile(instalacion->Ini()).ReadString("DataSnap Server", "HttpIp", ""), net::MachineAddress());
 }
 
 TEST_F(VentanaConsola, TheAboutBoxShowsTheVersionsAndSavesItsPictureOnlyWhenAsked) {

@@ -206,3 +206,138 @@ TEST_F(RptCategories, NormalizingJoinsTextsAndDropsEmptyOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A style sheet held in a document of its own: its root element.
+TXMLNode StyleSheet(const std::string& xml) {
+  auto doc = std::make_shared<XMLCategoriesDocument>();
+  EXPECT_TRUE(doc->Dom.load_string(xml.c_str())) << xml;
+  return TXMLNode(doc, doc->Dom.document_element());
+}
+
+std::string Xsl(const std::string& body, const std::string& output = "<xsl:output method=\"text\"/>") {
+  return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">" + output + body +
+         "</xsl:stylesheet>";
+}
+
+const std::string kThreeCategories =
+    "<RptCategories>" + CategoryXml("A", "Ventas", "3") + CategoryXml("B", "Caja", "1") +
+    CategoryXml("C", "Cocina", "2") + "</RptCategories>";
+
+// The category buttons in their order, as a text.
+const std::string kButtons = Xsl(
+    "<xsl:template match=\"/RptCategories\"><xsl:for-each select=\"Category\">"
+    "<xsl:sort select=\"Order\" data-type=\"number\"/><xsl:value-of select=\"concat(ID, '=', Description, ';')\"/>"
+    "</xsl:for-each></xsl:template>"
+    "<xsl:template match=\"/Category\"><xsl:value-of select=\"concat('sola:', ID)\"/></xsl:template>");
+
+}  // namespace
+
+TEST_F(RptCategories, ANodeTransformsToText) {
+  IXMLRptCategoriesType doc = LoadCurrentCategories(folder, kThreeCategories);
+  std::string text;
+  doc->TransformNode(StyleSheet(kButtons), text);
+  EXPECT_EQ(text, "B=Caja;C=Cocina;A=Ventas;");
+  // A node is the source on its own: one category is the root of what the style sheet sees.
+  doc->Category(1).TransformNode(StyleSheet(kButtons), text);
+  EXPECT_EQ(text, "sola:B");
+
+  // The style sheet may be an element of a larger document, its namespace declared above it.
+  auto holder = std::make_shared<XMLCategoriesDocument>();
+  ASSERT_TRUE(holder->Dom.load_string(
+      "<Informes xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\"><Otro/><xsl:stylesheet version=\"1.0\">"
+      "<xsl:output method=\"text\"/><xsl:template match=\"/\"><xsl:value-of select=\"count(//Category)\"/>"
+      "</xsl:template></xsl:stylesheet></Informes>"));
+  doc->TransformNode(TXMLNode(holder, holder->Dom.document_element().last_child()), text);
+  EXPECT_EQ(text, "3");
+
+  // XML as the style sheet's output says, the text as it was.
+  doc->Category(2).TransformNode(
+      StyleSheet(Xsl("<xsl:template match=\"/\"><Boton texto=\"{Category/Description} año\"/></xsl:template>",
+                     "<xsl:output method=\"xml\" encoding=\"UTF-8\"/>")),
+      text);
+  EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Boton texto=\"Cocina año\"/>\n");
+}
+
+TEST_F(RptCategories, ANodeTransformsToADocument) {
+  IXMLRptCategoriesType doc = LoadCurrentCategories(folder, kThreeCategories);
+  const std::string before = doc->GetXML();
+  auto sorted = std::make_shared<XMLCategoriesDocument>();
+  ASSERT_TRUE(sorted->Dom.load_string("<Viejo/>"));
+  sorted->ReadOnlyNodes.insert(sorted->Dom.document_element().internal_object());
+  doc->TransformNode(
+      StyleSheet(Xsl("<xsl:template match=\"/RptCategories\"><RptCategories><xsl:comment>ordenadas</xsl:comment>"
+                     "<xsl:for-each select=\"Category\"><xsl:sort select=\"Order\" data-type=\"number\"/>"
+                     "<xsl:copy-of select=\".\"/></xsl:for-each></RptCategories></xsl:template>",
+                     "")),
+      *sorted);
+  // What the document held before is gone; the result reads as a category file.
+  TXMLRptCategoriesType result(sorted);
+  ASSERT_EQ(result.GetCount(), 3);
+  EXPECT_EQ(result.Category(0).GetID(), "B");
+  EXPECT_EQ(result.Category(1).GetDescription(), "Cocina");
+  EXPECT_EQ(result.Category(2).GetOrder(), 3);
+  EXPECT_EQ(result.GetChildNodes()[0].GetNodeType(), TNodeType::ntComment);
+  EXPECT_FALSE(result.GetReadOnly());
+  EXPECT_EQ(doc->GetXML(), before) << "the source stays as it was";
+
+  // Elements in a namespace keep it.
+  auto named = std::make_shared<XMLCategoriesDocument>();
+  doc->Category(0).TransformNode(
+      StyleSheet(Xsl("<xsl:template match=\"/\"><p:Lista xmlns:p=\"urn:pelkor\"><p:Boton p:id=\"{Category/ID}\"/>"
+                     "</p:Lista></xsl:template>",
+                     "")),
+      *named);
+  const TXMLNode lista(named, named->Dom.document_element());
+  EXPECT_EQ(lista.GetNodeName(), "p:Lista");
+  EXPECT_EQ(lista.GetNamespaceURI(), "urn:pelkor");
+  EXPECT_EQ(lista.GetChildNodes()[0].GetAttributeNS("id", "urn:pelkor"), "A");
+}
+
+TEST_F(RptCategories, ATransformThatFailsSaysWhyAndNoTransformReachesAFile) {
+  IXMLRptCategoriesType doc = LoadCurrentCategories(folder, kThreeCategories);
+  auto untouched = std::make_shared<XMLCategoriesDocument>();
+  ASSERT_TRUE(untouched->Dom.load_string("<Viejo/>"));
+  struct Case {
+    const char* what;
+    std::string sheet;
+    const char* message;
+  } cases[] = {
+      {"an XPath that does not compile",
+       Xsl("<xsl:template match=\"/\"><xsl:value-of select=\"Category[\"/></xsl:template>"),
+       "La hoja de estilo no es válida: "},
+      {"no style sheet", "<Nada/>", "La hoja de estilo no es válida: "},
+      {"a transform that stops itself",
+       Xsl("<xsl:template match=\"/\"><xsl:message terminate=\"yes\">sin categorías</xsl:message></xsl:template>"),
+       "La transformación ha fallado: "},
+  };
+  for (const Case& c : cases) {
+    std::string text = "antes";
+    try {
+      doc->TransformNode(StyleSheet(c.sheet), text);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const RptCategoriesError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << c.what << ": " << e.what();
+    }
+    EXPECT_EQ(text, "antes") << c.what;
+    EXPECT_THROW(doc->TransformNode(StyleSheet(c.sheet), *untouched), RptCategoriesError) << c.what;
+    EXPECT_EQ(TXMLNode(untouched, untouched->Dom.document_element()).GetXML(), "<Viejo/>") << c.what;
+  }
+
+  // Neither a file to read nor one to write is within a style sheet's reach.
+  const std::string secret = folder.str() + "/secreto.xml";
+  report_fixtures::WriteText(secret, "<s>clave</s>");
+  const std::string written = folder.str() + "/escrito.txt";
+  const std::string reach = Xsl("<xsl:template match=\"/\"><xsl:value-of select=\"document('file://" + secret +
+                                "')/s\"/><xsl:document href=\"" + written +
+                                "\" method=\"text\">fuera</xsl:document></xsl:template>");
+  std::string text;
+  try {
+    doc->TransformNode(StyleSheet(reach), text);
+  } catch (const RptCategoriesError&) {
+    // Refused reads and writes end the transform with an error.
+  }
+  EXPECT_EQ(text.find("clave"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(written));
+}

@@ -18,6 +18,7 @@
 #include "platform/db/query.h"
 #include "platform/db/error.h"
 #include "platform/ini_file.h"
+#include "platform/machine_address.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/session.h"
 #include "service/mesavant.h"
@@ -280,6 +281,15 @@ TEST_F(Installation, RestartPlanIsLoggedWhenDebugIsOn) {
   EXPECT_TRUE(LogHas(logFile(), "Habilitado método de control del servicio por URL."));
 }
 
+// A daily-stop hour the hourly check would never match is named at start, with the reason the
+// configuration form gives for refusing it.
+TEST_F(Installation, ARestartHourThatNeverMatchesIsNamedAtStart) {
+  std::ofstream(dataFolder() / "KSRV.ini", std::ios::app) << "[Debug]\nRebootHoraStr=03,15\n";
+  TMesavantServerData data(DataOptions());
+  EXPECT_TRUE(LogHas(logFile(), "RebootHoraStr=03,15. " + ServiceHealth::HourListProblem("03")));
+  EXPECT_NE(ServiceHealth::HourListProblem("03").find("escriba 3."), std::string::npos);
+}
+
 TEST(ServiceUnit, AMissingTillProgramEndsTheServiceForGood) {
   // The program's exit status for a missing till program is one the unit never restarts on:
   // restarting cannot help until the till product is installed, and each start adds records.
@@ -309,6 +319,33 @@ TEST_F(Installation, ServiceStartsServingWhenTheSystemDatabaseIsThere) {
   service.DoStop();
   EXPECT_TRUE(LogHas(logFile(), "Mesavant Server se ha detenido"));
   EXPECT_TRUE(control.actions().empty());
+}
+
+// "auto" in HttpIp is the machine's address, the one the console writes there at its start: the
+// service listens on it and leaves it out of the devices it sends notices to.
+TEST_F(Installation, HttpIpAutoIsTheMachinesAddress) {
+  CreateSystemDB();
+  const std::string machine = net::MachineAddress();
+  for (const char* setting : {"auto", " AUTO "}) {
+    std::ofstream(dataFolder() / "KSRV.ini") << "[DataSnap Server]\nHttpIp=" << setting << "\nHttpPort=0\n";
+    TMesavant service(ServiceOptions());
+    ASSERT_TRUE(service.ServiceStart()) << setting << ": " << (Console().empty() ? "" : Console().back());
+    EXPECT_TRUE(LogHas(logFile(), "Iniciando Mesavant Server en http://" + machine + ":0")) << setting;
+    Poco::Net::HTTPClientSession client(machine, service.Port());
+    Poco::Net::HTTPRequest request("GET", "/datasnap/rest/TMesavantServerMethods/Nada");
+    client.sendRequest(request);
+    Poco::Net::HTTPResponse response;
+    client.receiveResponse(response);
+    EXPECT_EQ(response.getStatus(), Poco::Net::HTTPResponse::HTTP_NOT_FOUND) << setting;
+    std::shared_ptr<rest::Session> self = sessions.Create();
+    self->Put(rest::kRemoteIpKey, machine);
+    std::shared_ptr<rest::Session> device = sessions.Create();
+    device->Put(rest::kRemoteIpKey, "192.0.2.77");
+    EXPECT_EQ(service.Data().Notices().Recipients(), std::vector<std::string>{"192.0.2.77"}) << setting;
+    sessions.Close(self->id());
+    sessions.Close(device->id());
+    service.DoStop();
+  }
 }
 
 TEST_F(Installation, PrintCopiesLeftByAStopMidPrintAreRemovedAtStart) {
