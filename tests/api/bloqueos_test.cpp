@@ -11,6 +11,7 @@
 
 #include "api/mesa_prueba.h"
 #include "service/bloqueos_aparcados.h"
+#include "service/sesion_dispositivo.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::MesaPrueba;
@@ -99,6 +100,22 @@ TEST_F(Bloqueos, ATableHeldByOneDeviceIsWrittenByNoOther) {
   EXPECT_EQ(Llamar(otra, "ana", "tab2", "AnularTicketAparcado", Documento("M01", {}, R"("a":7)") + ",\"\"").error(0),
             "");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 0);
+}
+
+// The session table full of logged-in sessions (as a flood of logins with one waiter's password
+// leaves it): a device that logs in still gets a session that is kept, the one idle for longest
+// making way, so the table it takes is held against the others.
+TEST_F(Bloqueos, ALoginAtAFullSessionTableKeepsItsSessionAndTheTableItTakes) {
+  for (size_t n = sessions.Count(); n < rest::SessionManager::kDefaultMaxSessions; ++n)
+    sessions.Create()->Put(TSesionDispositivo::ClaveUsuario(), "luis");
+  // The two tablets in use since.
+  for (ClienteDispositivo* d : {&tablet, &otra}) ASSERT_EQ(d->Post("OnLine", "[]").status, 200);
+  ClienteDispositivo tercera = Cliente();
+  Entrar(tercera, "ana", "ana1", "tab3");
+  ASSERT_EQ(ErrorAlTomar(tercera, "tab3", 7), "");
+  EXPECT_EQ(ErrorAlTomar(otra, "tab2", 7), kBloqueado);
+  for (ClienteDispositivo* d : {&tablet, &otra, &tercera}) EXPECT_NE(sessions.Peek(d->session()), nullptr);
+  EXPECT_EQ(sessions.Count(), rest::SessionManager::kDefaultMaxSessions);
 }
 
 // A device parks its copy of a table while another takes the table: whatever the order, the

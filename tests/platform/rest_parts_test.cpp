@@ -181,6 +181,29 @@ TEST(RestSessions, AtTheCapAnonymousSessionsNeverPushOutLoggedInOnes) {
   (void)c;
 }
 
+// A login always ends with a kept session: at a table full of logged-in sessions, the one idle
+// for longest makes way for it.
+TEST(RestSessions, ALoginAtAFullTableEndsTheSessionIdleForLongest) {
+  rest::SessionManager m(3'600'000, 3);
+  m.set_login_key("USER");
+  auto a = m.Create(), b = m.Create(), c = m.Create();
+  for (auto& s : {a, b, c}) s->Put("USER", "luis");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_NE(m.Find(a->id()), nullptr);  // a used again: b is now the one idle for longest
+  auto newcomer = m.Create();
+  ASSERT_EQ(m.Peek(newcomer->id()), nullptr);  // not kept while nobody logged in to it
+  newcomer->Put("USER", "ana");
+  EXPECT_EQ(m.Find(newcomer->id()), newcomer);
+  EXPECT_EQ(m.Find(b->id()), nullptr);
+  EXPECT_NE(m.Find(a->id()), nullptr);
+  EXPECT_NE(m.Find(c->id()), nullptr);
+  EXPECT_EQ(m.Count(), 3u);
+  // A session ended to make way is kept again by its next login.
+  b->Put("USER", "luis");
+  EXPECT_EQ(m.Find(b->id()), b);
+  EXPECT_EQ(m.Count(), 3u);
+}
+
 TEST(RestSessions, LogsGetAShortDigestOfTheId) {
   const std::string id = rest::NewSessionId();
   const std::string digest = rest::SessionDigest(id);

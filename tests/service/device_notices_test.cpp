@@ -68,11 +68,13 @@ class Notices : public ::testing::Test {
     auto notices = Make(std::chrono::milliseconds(50));
     notices->RegisterDBEvents(tdb.settings());
     WaitUntilListening(tdb);
+    std::lock_guard lock(mutex);
+    records.clear();
     return notices;
   }
   // The listener's first delivery only sets the counts it starts from, and a posting that comes
-  // before it is folded in: post until a notice reaches the first device, let the notices of any
-  // extra postings arrive, and start from a clean slate.
+  // before it is folded in: post until a notice reaches the first device, and let the notices of
+  // any extra postings arrive, so that the devices start from a clean slate.
   void WaitUntilListening(testing_support::TestDatabase& tdb) {
     std::vector<std::string> got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -82,8 +84,6 @@ class Notices : public ::testing::Test {
     }
     ASSERT_FALSE(got.empty()) << "the listener never delivered";
     for (Device* d : {&first, &second, &server}) d->Receive(1000, std::chrono::milliseconds(300));
-    std::lock_guard lock(mutex);
-    records.clear();
   }
   std::vector<std::string> Messages() {
     std::lock_guard lock(mutex);
@@ -246,6 +246,8 @@ TEST_F(Notices, ALostListenerNeverBlocksTheNextLoginsRegistration) {
   ASSERT_TRUE(registroFallido()) << "the database never went away";
   std::filesystem::rename(away, file);
   notices->RegisterDBEvents(tdb.settings());  // the next login, with the database back
+  // A registration counts from its listener's first delivery on.
+  WaitUntilListening(tdb);
 
   PostEvents(tdb, {"TICKET_APARC_CHANGES"});
   EXPECT_EQ(first.Receive(1), std::vector<std::string>{"BM_TICKETS_CHANGE"});

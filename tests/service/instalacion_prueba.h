@@ -15,6 +15,7 @@
 #include "platform/db/pool.h"
 #include "platform/rest/session.h"
 #include "service/mesavant_server_data.h"
+#include "service/sesion_dispositivo.h"
 #include "support/recording_service_control.h"
 #include "support/test_database.h"
 
@@ -43,6 +44,9 @@ class InstalacionPrueba : public ::testing::Test {
     working->Exec(SchemaFile("demo/working.sql"));
     systemDB->Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (1, "
                    "'Casa Demo', ' 0.0.0.0 ', 3050, '" + working->path() + "', 0, 1);");
+    // As the service program does: a session a login stored its user in is never pushed out by
+    // anonymous ones.
+    sessions.set_login_key(TSesionDispositivo::ClaveUsuario());
     data = std::make_unique<TMesavantServerData>(DataOptions());
   }
 

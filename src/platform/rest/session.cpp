@@ -12,10 +12,18 @@
 namespace rest {
 
 void Session::Put(const std::string& key, std::string value) {
-  std::lock_guard lock(mutex_);
-  if (login_key_ && !login_key_->empty() && key == *login_key_) logged_in_.store(!value.empty());
-  if (key == kRemoteIpKey) remote_ = value;
-  values_[key] = std::move(value);
+  bool login = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (login_key_ && !login_key_->empty() && key == *login_key_) {
+      login = !value.empty();
+      logged_in_.store(login);
+    }
+    if (key == kRemoteIpKey) remote_ = value;
+    values_[key] = std::move(value);
+  }
+  // Outside the session's lock: the store takes its own first, then a session's.
+  if (login && manager_) manager_->KeepLoggedIn(*this);
 }
 
 std::string Session::RemoteAddress() const {
@@ -126,8 +134,26 @@ bool SessionManager::EvictAnonymousLocked() {
   return false;
 }
 
+void SessionManager::KeepLoggedIn(Session& session) {
+  std::lock_guard lock(mutex_);
+  if (sessions_.count(session.id())) return;
+  if (sessions_.size() >= max_sessions_ && !EvictAnonymousLocked()) {
+    // Every kept session is logged in: the one idle for longest ends. Looked for among them all,
+    // since a session logged in since its last use moves to its list only when looked at; this
+    // happens only to a login at a full table.
+    const auto oldest = std::min_element(sessions_.begin(), sessions_.end(), [](const auto& a, const auto& b) {
+      return a.second.session->last_used() < b.second.session->last_used();
+    });
+    EraseLocked(oldest);
+  }
+  session.Touch();
+  std::lock_guard order(order_mutex_);
+  const auto place = logged_in_.insert(logged_in_.end(), &session);
+  sessions_.emplace(session.id(), Entry{session.shared_from_this(), next_order_++, place, true});
+}
+
 std::shared_ptr<Session> SessionManager::Create() {
-  auto session = std::make_shared<Session>(NewSessionId(), &login_key_);
+  auto session = std::make_shared<Session>(NewSessionId(), &login_key_, this);
   const auto now = Clock::now();
   std::lock_guard lock(mutex_);
   // Expired sessions are dropped here rather than by a timer of their own: at most once a second.

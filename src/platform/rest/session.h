@@ -22,14 +22,17 @@ namespace rest {
 // The key under which the layer keeps the caller's remote address.
 inline constexpr const char* kRemoteIpKey = "RemoteIP";
 
+class SessionManager;
+
 // One client's session. Thread-safe: two calls of the same client may use it at once.
 // Keys are compared with regard to case.
-class Session {
+class Session : public std::enable_shared_from_this<Session> {
  public:
   // `login_key`: the key under which a login stores its user; a session holding a non-empty
-  // value there counts as logged in. REQUIRES: it outlives the session.
-  explicit Session(std::string id, const std::string* login_key = nullptr)
-      : id_(std::move(id)), login_key_(login_key) {}
+  // value there counts as logged in. `manager`: the store that made it, which keeps it once a
+  // login stores its user in it (see SessionManager). REQUIRES: both outlive the session.
+  explicit Session(std::string id, const std::string* login_key = nullptr, SessionManager* manager = nullptr)
+      : id_(std::move(id)), login_key_(login_key), manager_(manager) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -62,6 +65,7 @@ class Session {
  private:
   const std::string id_;
   const std::string* const login_key_;
+  SessionManager* const manager_;
   std::atomic<bool> logged_in_{false};
   std::atomic<std::chrono::steady_clock::rep> last_used_{
       std::chrono::steady_clock::now().time_since_epoch().count()};
@@ -74,9 +78,13 @@ class Session {
 
 // The open sessions of one server. Idle sessions end `timeout` after their last use. At most
 // `max_sessions` are kept, since every request without a session header opens one: past that
-// the least recently used session that nobody logged in to ends, in constant time. Logged-in sessions never
-// make way for a new one: when every kept session is logged in, a new session serves its call
-// without being kept. Thread-safe.
+// the least recently used session that nobody logged in to ends, in constant time. Logged-in
+// sessions never make way for a session nobody logged in to: when every kept session is logged
+// in, a new session serves its call without being kept. A login, though, always ends with a kept
+// session: a login that stores its user in a session that is not kept makes it kept, and at the
+// cap the session idle for longest ends to make way for it (and whatever was held in its name,
+// which counts on it being open, with it). A device is never served as logged in on a session
+// that is not kept. Thread-safe.
 class SessionManager {
  public:
   using Clock = std::chrono::steady_clock;
@@ -139,6 +147,9 @@ class SessionManager {
   // Ends the least recently used session nobody logged in to. False when every session is
   // logged in. REQUIRES: mutex_ held exclusively.
   bool EvictAnonymousLocked();
+  // A login stored its user in `session`: it is kept from now on (see the class).
+  friend class Session;
+  void KeepLoggedIn(Session& session);
   // The open sessions in the order they were opened, read under a shared lock; expired ones are
   // left out, and ended at most once a second (as Create does), so that a look at the list, made
   // at every notice to the devices, does not hold up every call's session look-up.
