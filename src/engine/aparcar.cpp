@@ -11,6 +11,7 @@
 #include "engine/motor_comun.h"
 #include "foundation/excepciones.h"
 #include "platform/db/database.h"
+#include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/text.h"
 #include "sales/linea_venta.h"
@@ -82,11 +83,12 @@ std::string FalloAparcar(const std::exception& e) {
 
 void TCartovaMethods::AparcarTicket(TTicket& ticket, std::string& error) {
   error.clear();
-  db::Transaction& tr = SessionData.TransactionTPV();
   const motor::IdentidadAparcado antes(ticket);
   try {
-    // Two parks of one new ticket at once would both find no parked row with its GUID.
+    // Two parks of one new ticket at once would both find no parked row with its GUID. The
+    // call's transaction is taken once the turn is (a wait for it makes the call's objects again).
     const TurnoTicket turno(*this, ticket);
+    db::Transaction& tr = SessionData.TransactionTPV();
     CalcularTotales(ticket);
     tr.EnsureStarted();
     // The ticket takes over the parked ticket that already carries its GUID, so that parking
@@ -104,7 +106,12 @@ void TCartovaMethods::AparcarTicket(TTicket& ticket, std::string& error) {
     tr.Commit();
     Registrar(kLogRecoveredSession, "Sistema", "Ticket aparcado");
   } catch (const std::exception& e) {
-    if (tr.InTransaction()) tr.Rollback();
+    try {
+      db::Transaction& tr = SessionData.TransactionTPV();
+      if (tr.InTransaction()) tr.Rollback();
+    } catch (const db::Error&) {
+      // no database left after the wait for the turn: nothing of it to undo
+    }
     antes.Restaurar(ticket);
     error = FalloAparcar(e);
   }

@@ -130,12 +130,16 @@ class TCartovaMethods {
   // While a call holds a ticket's turn, every other call of this service that sends or parks
   // the same ticket (the same GUID; the same parked ticket when it has none) waits for it, so
   // that what one call checks, stores, prints and marks is never interleaved with another's.
-  // The thread that holds a turn may take it again. Taking it throws std::runtime_error when
-  // the turn does not come within the wait for a busy row; a ticket without GUID or parked
-  // number has no turn.
+  // The thread that holds a turn may take it again. A call waits for the turn without its
+  // database place when it can give it back (TMesavantSessionData::EsperarSinPlaza): its
+  // transactions, queries and statements are made again, so references to them taken before
+  // the turn are not used after it. Taking it throws std::runtime_error when the turn does not
+  // come within the wait for a busy row; a ticket without GUID or parked number has no turn.
   class TurnoTicket {
    public:
     TurnoTicket(TCartovaMethods& motor, const TTicket& ticket);
+    // How many calls of this service wait for a ticket's turn now.
+    static int Esperando();
     ~TurnoTicket();
     TurnoTicket(const TurnoTicket&) = delete;
     TurnoTicket& operator=(const TurnoTicket&) = delete;

@@ -31,8 +31,14 @@ struct Turno {
 std::mutex cerrojo;
 // Only the turns in use: the entry of a ticket goes when its last user leaves.
 std::map<std::string, std::unique_ptr<Turno>> turnos;
+int esperando = 0;  // calls waiting for a turn
 
 }  // namespace
+
+int TCartovaMethods::TurnoTicket::Esperando() {
+  std::lock_guard lock(cerrojo);
+  return esperando;
+}
 
 TCartovaMethods::TurnoTicket::TurnoTicket(TCartovaMethods& motor, const TTicket& ticket) {
   std::string quien;
@@ -54,13 +60,33 @@ TCartovaMethods::TurnoTicket::TurnoTicket(TCartovaMethods& motor, const TTicket&
     return;
   }
   ++t.usuarios;
-  if (!t.libre.wait_for(lock, db::kRowQueueWait, [&] { return t.veces == 0; })) {
-    if (--t.usuarios == 0) turnos.erase(clave);
-    throw std::runtime_error("El ticket (" + quien + ") sigue ocupado por otra llamada; vuelva a intentarlo.");
+  const auto tomar = [&] {
+    t.titular = yo;
+    t.veces = 1;
+    clave_ = clave;
+  };
+  if (t.veces == 0) {
+    tomar();
+    return;
   }
-  t.titular = yo;
-  t.veces = 1;
-  clave_ = clave;
+  // Another call holds the turn (and may be printing, or waiting for its own database place): the
+  // wait is made without this call's database place where it can give it back, so that calls on
+  // one busy ticket never take the places every other call needs.
+  ++esperando;
+  lock.unlock();
+  bool llego = false;
+  motor.SessionData.EsperarSinPlaza(
+      [&] {
+        std::unique_lock espera(cerrojo);
+        llego = t.libre.wait_for(espera, db::kRowQueueWait, [&] { return t.veces == 0; });
+        --esperando;
+        if (llego) tomar();
+      },
+      true);
+  if (llego) return;
+  lock.lock();
+  if (--t.usuarios == 0) turnos.erase(clave);
+  throw std::runtime_error("El ticket (" + quien + ") sigue ocupado por otra llamada; vuelva a intentarlo.");
 }
 
 TCartovaMethods::TurnoTicket::~TurnoTicket() {

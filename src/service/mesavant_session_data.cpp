@@ -302,7 +302,7 @@ void TMesavantSessionData::Cerrar(bool conservar) noexcept {
   if (!conservar) mesavantDB_.Release();
 }
 
-void TMesavantSessionData::EsperarSinPlaza(const std::function<void()>& espera) {
+void TMesavantSessionData::EsperarSinPlaza(const std::function<void()>& espera, bool detrasDeOtra) {
   const auto conTrabajo = [&] {
     for (db::Transaction* t : c_->Transacciones())
       if (t->MayHoldWork()) return true;
@@ -311,6 +311,11 @@ void TMesavantSessionData::EsperarSinPlaza(const std::function<void()>& espera) 
   // A container inside another call's, one with the hotel database open or one with work to
   // commit keeps what it holds.
   if (!plaza_.Sola() || !c_ || !mesavantDB_ || posarinDB_ || conTrabajo()) {
+    if (!detrasDeOtra) {
+      espera();
+      return;
+    }
+    const TPlazasBD::Retenida retenida(data_.PlazasBD());
     espera();
     return;
   }

@@ -144,10 +144,13 @@ class TMesavantSessionData {
   // database is open and nothing of it is uncommitted. The call's reads still open are rolled
   // back (each read sees what is committed when it runs), its transactions, queries and
   // statements are made again afterwards on an attachment of the pool, and the place is taken
-  // again (waiting for it as a call does at its start). Otherwise it only waits. Should the
-  // database not open again, the container is left without it, as a failed open at the start of
-  // a call leaves it (its accessors then throw db::Error).
-  void EsperarSinPlaza(const std::function<void()>& espera);
+  // again, ahead of calls that have none yet (TPlazasBD). Otherwise it only waits; with
+  // `detrasDeOtra` (a wait for something another call of this service holds, such as a ticket's
+  // turn) the place it keeps meanwhile does not hold back calls coming back for theirs. Should
+  // the database not open again, the container is left without it, as a failed open at the start
+  // of a call leaves it (its accessors then throw db::Error); references to its transactions,
+  // queries and statements taken before the wait are not to be used after it.
+  void EsperarSinPlaza(const std::function<void()>& espera, bool detrasDeOtra = false);
 
   // What this call may write of the tables that devices hold open (the guard every write of a
   // parked ticket asks while the container lives).

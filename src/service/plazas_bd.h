@@ -1,10 +1,14 @@
 // The places of the calls that work on a database at once. Every such call keeps an attachment
 // of the pool while it runs, and every attachment holds megabytes in the engine, so the number
 // of these calls is what bounds the service's memory on a busy evening. A call that waits for a
-// lock keeps its place; a kitchen print held back about a second behind another one gives its
-// place and attachment back for that second when it has nothing uncommitted, so that the held-back
-// prints of a busy evening do not leave the other calls waiting. Calls that take no database (the
-// probes) never wait here, and a call on a worker never holds back the connections of others.
+// lock keeps its place; a kitchen print held back about a second behind another one, and a call
+// waiting for a ticket's turn, give their place and attachment back meanwhile when they have
+// nothing uncommitted, so that such waits do not leave the other calls waiting. A call coming
+// back for its place goes ahead of calls that have none yet, and is not kept waiting by the
+// places of calls that wait behind another call of this service (a ticket's turn, the memory for
+// large documents): those may be waiting for the very call that comes back. Calls that take no
+// database (the probes) never wait here, and a call on a worker never holds back the connections
+// of others.
 #pragma once
 
 #include <condition_variable>
@@ -34,7 +38,8 @@ class TPlazasBD {
 
     // Whether this one holds the thread's place and no other holder on the thread counts on it.
     bool Sola() const;
-    // Gives the place back and takes one again (waiting for it) when `Sola`.
+    // Gives the place back, and takes one again when `Sola`: ahead of the calls that have none
+    // yet, and counting the places of calls held behind another call as free.
     void Devolver();
     void Retomar();
 
@@ -43,15 +48,33 @@ class TPlazasBD {
     bool contada_ = false;         // counted among the thread's places
   };
 
+  // While one lives on a thread that holds its place, the place is counted as that of a call
+  // waiting behind another call of this service, which a call coming back for its place does
+  // not wait for. On a thread without a place it does nothing.
+  class Retenida {
+   public:
+    explicit Retenida(TPlazasBD& plazas);
+    ~Retenida();
+    Retenida(const Retenida&) = delete;
+    Retenida& operator=(const Retenida&) = delete;
+
+   private:
+    TPlazasBD* plazas_ = nullptr;  // null when nothing was counted
+  };
+
   // Waits for a free place.
   Plaza Tomar() { return Plaza(this); }
 
   int plazas() const { return plazas_; }
   int ocupadas() const;
+  // Calls waiting for a place, new ones and those coming back.
   int esperando() const;
+  // Places held by calls waiting behind another call.
+  int retenidas() const;
 
  private:
   void Entrar();
+  void Volver();
   void Salir();
 
   const int plazas_;
@@ -59,4 +82,6 @@ class TPlazasBD {
   std::condition_variable libre_;
   int ocupadas_ = 0;
   int esperando_ = 0;
+  int volviendo_ = 0;  // of those waiting, calls coming back for their place
+  int retenidas_ = 0;
 };

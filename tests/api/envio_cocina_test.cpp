@@ -10,19 +10,25 @@
 #include <fstream>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <Poco/Net/ServerSocket.h>
 
 #include "api/mesa_prueba.h"
+#include "engine/cartova_methods.h"
 #include "foundation/vista_paths.h"
 #include "platform/db/pool.h"
+#include "platform/rest/session.h"
+#include "service/mesavant_session_data.h"
 #include "support/recording_service_control.h"
+#include "tickets/ticket.h"
 
 extern char** environ;
 
@@ -254,6 +260,54 @@ TEST_F(EnvioCocina, TwoDevicesSendingOneTicketAtOnceParkAndPrintItOnce) {
   // One kitchen-monitor row per ticket: the bravas.
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEACOMANDA"), kVeces);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA"), kVeces);
+}
+
+// One table's pile-up: while a call holds the table's ticket's turn with its database place lent
+// (as a send does while its print is held back behind another one), as many devices as there are
+// places send the same ticket. They wait for the turn without places: a device at another table is
+// served meanwhile, the call holding the turn takes its place back while they still wait, and
+// each of them goes through once the turn is free, the ticket printed once.
+TEST_F(EnvioCocina, DevicesWaitingForATicketsTurnLeaveTheDatabasePlacesToOtherCalls) {
+  const int plazas = data->PlazasBD().plazas();
+  std::vector<ClienteDispositivo> dispositivos;
+  for (int i = 0; i < plazas; ++i) {
+    dispositivos.push_back(Cliente());
+    Entrar(dispositivos.back(), "ana", "ana1", "pila" + std::to_string(i));
+  }
+  ClienteDispositivo otra = Cliente();
+  Entrar(otra, "ana", "ana1", "otra");
+  const std::string ticket = ConHora(Documento("M01", {{"CANA", 1, 2.2}}, R"("ID":"pila","ap":"S")")) + ",\"\"";
+  const auto esperar = [](const auto& condicion) {
+    while (!condicion()) std::this_thread::yield();
+  };
+
+  const auto sesion = sessions.Find(tablet.session());
+  const rest::ScopedCurrentSession actual(sesion.get());
+  TMesavantSessionData contenedor;
+  TCartovaMethods motor(contenedor);
+  TTicket mismo;
+  mismo.GUID = "pila";
+  std::vector<std::future<std::string>> envios;
+  int otraMesa = 0, esperandoTras = -1, esperandoAlVolver = -1;
+  {
+    const TCartovaMethods::TurnoTicket turno(motor, mismo);
+    contenedor.EsperarSinPlaza([&] {
+      for (int i = 0; i < plazas; ++i)
+        envios.push_back(std::async(std::launch::async, [&, i] {
+          return Llamar(dispositivos[i], "ana", "pila" + std::to_string(i), "EnviarComandaV5JSON", ticket).error();
+        }));
+      esperar([&] { return TCartovaMethods::TurnoTicket::Esperando() == plazas; });
+      otraMesa = Llamar(otra, "ana", "otra", "GetTicketsAparcadosJSON", R"("S",1,"")").status;
+      esperandoTras = TCartovaMethods::TurnoTicket::Esperando();
+    });
+    esperandoAlVolver = TCartovaMethods::TurnoTicket::Esperando();
+  }
+  EXPECT_EQ(otraMesa, 200);
+  EXPECT_EQ(esperandoTras, plazas);
+  EXPECT_EQ(esperandoAlVolver, plazas);
+  for (auto& e : envios) EXPECT_EQ(e.get(), "");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE ID = 'pila'"), 1);
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}}));
 }
 
 // The ticket is stored before its kitchen order is printed, and its lines are marked as sent only

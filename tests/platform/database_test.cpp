@@ -1006,4 +1006,48 @@ TEST(ConnectionString, PlainPathIsEmbeddedHostIsRemote) {
   EXPECT_TRUE(db::IsRemote("192.168.1.5/3050:C:\\db.fdb"));
 }
 
+// Another program changes a table while this attachment keeps statements on it: each kept
+// statement that meets the changed format is prepared again and runs as a fresh one would.
+TEST_F(DatabaseLayer, AKeptStatementRunsAgainAfterAnotherAttachmentChangesItsTable) {
+  db::Database& d = tdb.database();
+  tdb.Exec("INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('A', 'uno', 1);");
+  const std::string largo(60, 'x');
+  const auto leer = [&](const char* code) {
+    db::Transaction tr(d);
+    db::Query q(tr);
+    q.SetSql("SELECT NAME FROM ITEMS WHERE CODE = :C");
+    q.ParamByName("C") = code;
+    q.Open();
+    return q.Fields(0).AsString();
+  };
+  const auto escribir = [&](const char* code, const std::string& name) {
+    db::Transaction tr(d);
+    db::Statement s(tr);
+    s.SetSql("UPDATE OR INSERT INTO ITEMS (CODE, NAME, QTY) VALUES (:C, :N, 1) MATCHING (CODE)");
+    s.ParamByName("C") = code;
+    s.ParamByName("N") = name;
+    s.ExecQuery();
+    tr.Commit();
+  };
+  EXPECT_EQ(leer("A"), "uno");
+  escribir("B", "dos");
+  ASSERT_GE(d.KeptStatements(), 2u);
+  auto otra = tdb.AttachAgain();
+  otra->ExecuteImmediate("ALTER TABLE ITEMS ALTER NAME TYPE VARCHAR(80)");
+  {
+    db::Transaction tr(*otra);
+    db::Statement s(tr);
+    s.SetSql("UPDATE ITEMS SET NAME = :N WHERE CODE = 'A'");
+    s.ParamByName("N") = largo;
+    s.ExecQuery();
+    tr.Commit();
+  }
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    EXPECT_EQ(leer("A"), largo);
+    EXPECT_NO_THROW(escribir("B", largo + "yy"));
+    EXPECT_EQ(leer("B"), largo + "yy");
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "service/plazas_bd.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,87 @@ TEST(PlazasBD, APlaceGivenBackLetsAnotherCallInAndIsTakenAgainWhenFree) {
   vuelta.join();
   EXPECT_EQ(plazas.ocupadas(), 1);
   EXPECT_EQ(plazas.esperando(), 0);
+}
+
+// A call that gave its place back (a print held back, a wait for a ticket's turn) comes back ahead
+// of calls that have no place yet, and is not kept waiting by a place whose call waits behind
+// another call of the service: that call may be waiting for the very one coming back.
+TEST(PlazasBD, ACallComingBackGoesAheadOfNewCallsAndPastCallsHeldBehindAnother) {
+  TPlazasBD plazas(1);
+  TPlazasBD::Plaza propia = plazas.Tomar();
+  propia.Devolver();
+  std::atomic<bool> dentro{false}, retenida{false}, salir{false}, nueva{false}, vuelta{false};
+  std::thread otra([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    dentro = true;
+    Esperar([&] { return retenida.load() || salir.load(); });
+    if (retenida) {
+      const TPlazasBD::Retenida detras(plazas);
+      Esperar([&] { return salir.load(); });
+    }
+  });
+  Esperar([&] { return dentro.load(); });
+  std::thread tercera([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    nueva = true;
+  });
+  Esperar([&] { return plazas.esperando() == 1; });
+  std::thread volver([&] {
+    propia.Retomar();
+    vuelta = true;
+  });
+  Esperar([&] { return plazas.esperando() == 2; });
+  // The holder of the one place now waits behind the call coming back, which goes in.
+  retenida = true;
+  Esperar([&] { return vuelta.load(); });
+  volver.join();
+  EXPECT_EQ(plazas.ocupadas(), 2);
+  EXPECT_EQ(plazas.retenidas(), 1);
+  EXPECT_FALSE(nueva.load());
+  salir = true;
+  otra.join();
+  EXPECT_EQ(plazas.retenidas(), 0);
+  EXPECT_FALSE(nueva.load());  // the place is the returned call's
+  {
+    TPlazasBD::Plaza suelta = std::move(propia);
+  }
+  tercera.join();
+  EXPECT_TRUE(nueva.load());
+  EXPECT_EQ(plazas.ocupadas(), 0);
+}
+
+// The same without a call held behind: of a new call and one coming back, both waiting when the
+// place comes free, the one coming back takes it.
+TEST(PlazasBD, WhenAPlaceComesFreeACallComingBackTakesItBeforeANewOne) {
+  TPlazasBD plazas(1);
+  TPlazasBD::Plaza propia = plazas.Tomar();
+  propia.Devolver();
+  std::atomic<bool> salir{false}, nueva{false}, vuelta{false};
+  std::thread ocupa([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    Esperar([&] { return salir.load(); });
+  });
+  Esperar([&] { return plazas.ocupadas() == 1; });
+  std::thread tercera([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    nueva = true;
+  });
+  Esperar([&] { return plazas.esperando() == 1; });
+  std::thread volver([&] {
+    propia.Retomar();
+    vuelta = true;
+  });
+  Esperar([&] { return plazas.esperando() == 2; });
+  salir = true;
+  ocupa.join();
+  Esperar([&] { return vuelta.load(); });
+  volver.join();
+  EXPECT_FALSE(nueva.load());
+  {
+    TPlazasBD::Plaza suelta = std::move(propia);
+  }
+  tercera.join();
+  EXPECT_TRUE(nueva.load());
 }
 
 }  // namespace

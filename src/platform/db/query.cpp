@@ -156,6 +156,8 @@ struct SqlCommand::Impl {
   std::vector<Span> spans;  // the parts of the message a stored row keeps
   int rowCount = 0;
   std::vector<std::string> blobs;  // contents of the blob columns; the row holds an index
+  // Prepared for the run under way, rather than kept from an earlier run or taken from the cache.
+  bool fresh = false;
 
   ~Impl() { Free(); }
   // Lets the statement go: back to its attachment's cache when it may be kept, else freed.
@@ -167,9 +169,19 @@ struct SqlCommand::Impl {
         fb::FreeStatement(statement);
       statement = nullptr;
     }
+    Forget();
+  }
+  // Frees the statement without keeping it: it was prepared on a format its table no longer has.
+  void Discard() {
+    if (statement) fb::FreeStatement(statement);
+    statement = nullptr;
+    Forget();
+  }
+  void Forget() {
     layout.reset();
     cache.reset();
     attachment = nullptr;
+    fresh = false;
   }
   const unsigned char* Row(int r) const { return rows.Row(r); }
 
@@ -467,19 +479,24 @@ void SqlCommand::Unprepare() {
   impl_->Free();
 }
 
-void SqlCommand::Prepare() {
+void SqlCommand::Prepare() { Prepare(true); }
+
+void SqlCommand::Prepare(bool mayTakeKept) {
   if (Prepared()) return;
   Parse();
   if (sql_.find_first_not_of(" \t\r\n") == std::string::npos) throw Error("Empty query");
   Firebird::IAttachment* att = fb::AttachmentOf(transaction_.database());
   const std::shared_ptr<StatementCache> cache = fb::StatementsOf(transaction_.database());
-  if (Firebird::IStatement* kept = cache->Take(impl_->serverSql, impl_->type, impl_->layout)) {
-    impl_->statement = kept;
-    impl_->attachment = att;
-    impl_->cache = cache;
-    return;
+  if (mayTakeKept) {
+    if (Firebird::IStatement* kept = cache->Take(impl_->serverSql, impl_->type, impl_->layout)) {
+      impl_->statement = kept;
+      impl_->attachment = att;
+      impl_->cache = cache;
+      return;
+    }
   }
   Firebird::ITransaction* tra = fb::TransactionOf(transaction_);
+  impl_->fresh = true;
   fb::Call([&] {
     fb::Status st;
     impl_->statement = att->prepare(&st, tra, 0, impl_->serverSql.c_str(), 3,
@@ -557,10 +574,21 @@ std::string ReadBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, IS
 
 }  // namespace
 
+namespace {
+
+// A failure that a statement prepared before a change of its table's format meets on the new one:
+// a text or number longer than the old column (isc_arith_except), a value that no longer converts
+// (isc_convert_error).
+bool MayBeOldFormat(const Error& e) { return e.code() == 335544321 || e.code() == 335544334; }
+
+}  // namespace
+
 void SqlCommand::Execute() {
   Close();
   Prepare();
   Impl& im = *impl_;
+  const bool fresh = im.fresh;
+  im.fresh = false;
   // A plain select runs in whatever its transaction is so far; anything else (a write, a select
   // that locks rows, a procedure, a savepoint) needs a transaction able to write.
   const unsigned type = im.type;
@@ -576,16 +604,35 @@ void SqlCommand::Execute() {
       return;
     }
   }
+  // Whether the rows may be kept: false after a select that turned out to write.
+  const auto run = [&] {
+    try {
+      Run(reads ? fb::TransactionOf(transaction_) : fb::WritableTransactionOf(transaction_), type);
+    } catch (const Error& e) {
+      // A select whose procedure writes: again, in a transaction that may.
+      if (!reads || e.code() != fb::kReadOnlyTransaction || !transaction_.handle()->provisional) throw;
+      if (kept) kept->Forget();
+      Run(fb::WritableTransactionOf(transaction_), type);
+      return false;
+    }
+    return true;
+  };
+  bool keep;
   try {
-    Run(reads ? fb::TransactionOf(transaction_) : fb::WritableTransactionOf(transaction_), type);
+    keep = run();
   } catch (const Error& e) {
-    // A select whose procedure writes: again, in a transaction that may.
-    if (!reads || e.code() != fb::kReadOnlyTransaction || !transaction_.handle()->provisional) throw;
-    if (kept) kept->Forget();
-    Run(fb::WritableTransactionOf(transaction_), type);
-    return;
+    // A statement prepared before another attachment changed its table reads and writes the
+    // table's old format: prepared again, it runs on the new one. A failed run changed nothing.
+    if (fresh || !MayBeOldFormat(e)) throw;
+    im.Discard();
+    Prepare(false);
+    im.fresh = false;
+    if (im.type != type) throw;
+    keep = run();
+    // The change it met stands: the attachment's other kept statements may predate it too.
+    fb::StatementsOf(transaction_.database())->Clear();
   }
-  if (kept && reads) Keep(*kept, std::move(key));
+  if (kept && reads && keep) Keep(*kept, std::move(key));
 }
 
 // The transaction, the SQL as the server gets it and every parameter's kind and value.

@@ -77,6 +77,8 @@ class SqlCommand : public DataSet {
   void Parse() const {
     if (!parsed_) ParseSql();
   }
+  // `mayTakeKept` false prepares the text anew even when the attachment keeps a statement of it.
+  void Prepare(bool mayTakeKept);
   void ParseSql() const;
   // Runs the prepared statement, of Firebird's statement `type`, in `transaction`.
   void Run(Firebird::ITransaction* transaction, unsigned type);
