@@ -5,6 +5,8 @@ find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(Poco REQUIRED COMPONENTS Foundation Net Util NetSSL Crypto)
+# The HTTP front: Beast over Asio, header-only.
+find_package(Boost 1.81 REQUIRED CONFIG)
 
 # The Firebird client ships no CMake or pkg-config file.
 find_path(FIREBIRD_INCLUDE_DIR firebird/Interface.h REQUIRED)

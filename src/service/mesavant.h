@@ -47,8 +47,10 @@ class TMesavant {
     const rest::MethodTable* methods = nullptr;  // REQUIRES: outlives the service
     rest::SessionManager* sessions = nullptr;    // REQUIRES: outlives the service
     std::chrono::milliseconds retryInterval{10000};
-    // Calls the HTTP server runs at once when the service ini does not say ("HttpMaxThreads").
-    int maxThreads = 32;
+    // Calls the HTTP server runs at once at most when the service ini does not say
+    // ("HttpMaxThreads"). A call that waits (a held-back print, a place on a database) keeps its
+    // thread, so this is well above the calls that may work on a database at once.
+    int maxThreads = 256;
     // Listen on a port the system picks instead of "HttpPort" (tests that run side by side).
     bool anyFreePort = false;
   };

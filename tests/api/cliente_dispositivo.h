@@ -90,7 +90,6 @@ class ServidorPrueba : public InstalacionPrueba {
     rest::ServerSettings settings;
     settings.ip = "127.0.0.1";
     settings.port = 0;
-    settings.max_threads = 32;
     server = std::make_unique<rest::Server>(settings, methods, sessions);
     server->Start();
   }

@@ -1,4 +1,8 @@
-// The pieces of the REST layer without a socket: JSON text, session store, method table.
+// The pieces of the REST layer without a socket: JSON text, session store, method table, the
+// table of connections and the workers.
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -8,6 +12,8 @@
 #include "platform/rest/http_compression.h"
 #include "platform/rest/json_text.h"
 #include "platform/rest/call.h"
+#include "platform/rest/call_workers.h"
+#include "platform/rest/connection_table.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/router.h"
 #include "platform/rest/session.h"
@@ -302,6 +308,160 @@ TEST(RestMethodTable, RegistrationRules) {
   EXPECT_THROW(t.Add("X", {{"s", Kind::Stream}}, Kind::None, nop), std::invalid_argument);
   EXPECT_THROW(t.Add("Y", {{"a", Kind::Text}, {"A", Kind::Text}}, Kind::None, nop), std::invalid_argument);
   EXPECT_THROW(t.Add("Z", {}, Kind::None, nullptr), std::invalid_argument);
+}
+
+class FakeSeat final : public rest::Seat {
+ public:
+  using Seat::Seat;
+  int told_to_go = 0;
+
+ protected:
+  void MakeWay() override { ++told_to_go; }
+};
+
+// A full table takes one connection from the address holding the most: one ending or past its
+// share first, then an idle one, then one reading a request, the oldest first; never one in a call.
+TEST(RestConnectionTable, AFullTableMakesWayWithAConnectionThatIsNotInACall) {
+  using Stage = rest::Seat::Stage;
+  struct Case {
+    const char* rule;
+    std::vector<Stage> busy;  // the stages of the four connections of the address holding the most
+    int goes;                 // which of them makes way; -1: the other address's idle one
+  } cases[] = {
+      {"an idle one before one reading a request", {Stage::InCall, Stage::Reading, Stage::Idle, Stage::Idle}, 2},
+      {"one ending before an idle one", {Stage::Idle, Stage::InCall, Stage::Ending, Stage::Reading}, 2},
+      {"one reading when nothing else may go", {Stage::InCall, Stage::Reading, Stage::InCall, Stage::InCall}, 1},
+      {"all in a call: the next address", {Stage::InCall, Stage::InCall, Stage::InCall, Stage::InCall}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    rest::ConnectionTable table(5, 4);
+    std::vector<std::unique_ptr<FakeSeat>> busy;
+    for (Stage stage : c.busy) {
+      busy.push_back(std::make_unique<FakeSeat>("10.0.0.1"));
+      table.Take(*busy.back());
+      if (stage == Stage::Reading) busy.back()->StartRequest();
+      if (stage == Stage::InCall) busy.back()->EnterCall();
+      if (stage == Stage::Ending) busy.back()->StartEnding();
+    }
+    FakeSeat other("10.0.0.2"), newcomer("10.0.0.3");
+    table.Take(other);
+    table.Take(newcomer);
+    EXPECT_FALSE(newcomer.over());
+    for (size_t i = 0; i < busy.size(); ++i) {
+      EXPECT_EQ(busy[i]->told_to_go, static_cast<int>(i) == c.goes ? 1 : 0) << i;
+      // A connection told to go never goes into a call.
+      if (static_cast<int>(i) == c.goes) EXPECT_FALSE(busy[i]->EnterCall());
+    }
+    EXPECT_EQ(other.told_to_go, c.goes == -1 ? 1 : 0);
+    EXPECT_EQ(table.open(), 5u);
+    for (auto& b : busy) table.Leave(*b);
+    table.Leave(other);
+    table.Leave(newcomer);
+    EXPECT_EQ(table.open(), 0u);
+  }
+}
+
+TEST(RestConnectionTable, PastItsShareOrWithNothingToMakeWayANewConnectionIsOver) {
+  rest::ConnectionTable table(3, 2);
+  FakeSeat a1("a"), a2("a"), a3("a");
+  for (FakeSeat* s : {&a1, &a2, &a3}) table.Take(*s);
+  EXPECT_FALSE(a2.over());
+  EXPECT_TRUE(a3.over());
+  EXPECT_EQ(table.open_from("a"), 3u);
+  a1.EnterCall();
+  a2.EnterCall();
+  a3.EnterCall();
+  FakeSeat b("b");
+  table.Take(b);
+  EXPECT_TRUE(b.over());  // every one in a call: none makes way
+  for (FakeSeat* s : {&a1, &a2, &a3, &b}) table.Leave(*s);
+}
+
+// Holds the jobs of a test until opened.
+struct Latch {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  int waiting = 0, done = 0;
+  void Wait() {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    changed.notify_all();
+    changed.wait(lock, [&] { return open; });
+    --waiting;
+    ++done;
+    changed.notify_all();
+  }
+  bool WaitFor(const std::function<bool()>& condition) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), condition);
+  }
+  void Open() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
+// Opens the latches when it goes (a failed assertion included), before the workers that wait on
+// them are ended.
+struct OpenAtEnd {
+  std::vector<Latch*> latches;
+  ~OpenAtEnd() {
+    for (Latch* l : latches) l->Open();
+  }
+};
+
+// Calls that wait never keep another call from a thread, up to max_threads of them; past that
+// they queue, and past max_queued they are refused. A large call runs while no other large one
+// does, the calls behind it going first.
+TEST(RestCallWorkers, WaitingCallsHoldBackNoOtherCallUpToTheBound) {
+  Latch latch;
+  {
+    rest::CallWorkers::Settings settings;
+    settings.max_threads = 40;
+    settings.kept_threads = 2;
+    settings.max_queued = 3;
+    settings.max_large = 1;
+    rest::CallWorkers workers(settings);
+    OpenAtEnd opener{{&latch}};
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(workers.Submit([&] { latch.Wait(); }, i == 0));
+    ASSERT_TRUE(latch.WaitFor([&] { return latch.waiting == 40; }));
+    EXPECT_EQ(workers.threads(), 40);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(workers.Submit([&] { latch.Wait(); }, i == 0));
+    EXPECT_EQ(workers.waiting(), 3);
+    EXPECT_FALSE(workers.Submit([&] { latch.Wait(); }, false));
+    EXPECT_EQ(workers.in_flight(), 43);
+    latch.Open();
+    EXPECT_TRUE(workers.WaitIdle(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+    EXPECT_EQ(latch.done, 43);
+  }
+  // One large call at a time; a small one goes by a large one that waits.
+  Latch first, second;
+  int small = 0;  // guarded by first.mutex
+  rest::CallWorkers::Settings settings;
+  settings.max_large = 1;
+  rest::CallWorkers workers(settings);
+  OpenAtEnd opener{{&first, &second}};
+  ASSERT_TRUE(workers.Submit([&] { first.Wait(); }, true));
+  ASSERT_TRUE(first.WaitFor([&] { return first.waiting == 1; }));
+  ASSERT_TRUE(workers.Submit([&] { second.Wait(); }, true));
+  ASSERT_TRUE(workers.Submit(
+      [&] {
+        std::lock_guard lock(first.mutex);
+        ++small;
+        first.changed.notify_all();
+      },
+      false));
+  ASSERT_TRUE(first.WaitFor([&] { return small == 1; }));
+  {
+    std::lock_guard lock(second.mutex);
+    EXPECT_EQ(second.waiting, 0);  // the second large call still waits for its turn
+  }
+  first.Open();
+  ASSERT_TRUE(second.WaitFor([&] { return second.waiting == 1; }));
+  second.Open();
+  EXPECT_TRUE(workers.WaitIdle(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -64,9 +65,14 @@ struct Gate {
     changed.wait(lock, [&] { return open; });
     --held;
   }
-  void WaitHeld(int n) {
+  // True once `n` calls are held (false after a long while without).
+  bool WaitHeld(int n) {
     std::unique_lock lock(mutex);
-    changed.wait_for(lock, std::chrono::seconds(5), [&] { return held >= n; });
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return held >= n; });
+  }
+  int Held() {
+    std::lock_guard lock(mutex);
+    return held;
   }
   void Open() {
     std::lock_guard lock(mutex);
@@ -79,6 +85,8 @@ struct Gate {
   }
 };
 Gate gate;
+// Calls of "Count" run so far.
+std::atomic<int> counted{0};
 
 void RegisterMethods(rest::MethodTable& t) {
   t.Add("Hold", {}, Kind::Text, [](rest::Call& c) {
@@ -86,6 +94,8 @@ void RegisterMethods(rest::MethodTable& t) {
     c.ReturnText("held");
   });
   t.Add("Echo", {{"a", Kind::Text}}, Kind::Text, [](rest::Call& c) { c.ReturnText(c.Text("a")); });
+  t.Add("OnLine", {}, Kind::Boolean, [](rest::Call& c) { c.ReturnBoolean(true); });
+  t.Add("Count", {}, Kind::Integer, [](rest::Call& c) { c.ReturnInteger(++counted); });
   t.Add("Concat", {{"a", Kind::Text}, {"b", Kind::Text}, {"c", Kind::Text}}, Kind::Text,
         [](rest::Call& c) { c.ReturnText(c.Text(0) + "|" + c.Text(1) + "|" + c.Text(2)); });
   t.Add("Types",
@@ -149,6 +159,12 @@ class RestServer : public ::testing::Test {
     rest::ServerSettings settings;
     settings.max_body_bytes = max_body;
     StartWith(settings, session_timeout_ms);
+  }
+  // The server started again with `settings`; returns its port.
+  uint16_t Restart(const rest::ServerSettings& settings) {
+    TearDown();
+    StartWith(settings);
+    return server_->port();
   }
   void StartWith(rest::ServerSettings settings, int64_t session_timeout_ms = 3'600'000) {
     sessions_ = std::make_unique<rest::SessionManager>(session_timeout_ms);
@@ -718,13 +734,11 @@ TEST_F(RestServer, ARefusalReachesAClientStillSendingItsBody) {
 }
 
 TEST_F(RestServer, IdleAndTricklingClientsLoseTheirWorker) {
-  TearDown();
   rest::ServerSettings settings;
   settings.max_threads = 2;
   settings.read_timeout_ms = 300;
   settings.keep_alive_timeout_ms = 300;
-  StartWith(settings);
-  const uint16_t port = server_->port();
+  const uint16_t port = Restart(settings);
   // One connection says nothing; another sends its request head a line at a time, never ending it.
   Poco::Net::StreamSocket idle(Poco::Net::SocketAddress("127.0.0.1", port));
   auto trickle = std::async(std::launch::async, [port] {
@@ -757,10 +771,9 @@ TEST_F(RestServer, IdleAndTricklingClientsLoseTheirWorker) {
 // connection that goes quiet holds none: with two workers, one held by a waiting call, another
 // device is served while the first device's connection stays open and says nothing.
 TEST_F(RestServer, AQuietKeptAliveConnectionHoldsNoWorker) {
-  TearDown();
   rest::ServerSettings settings;
   settings.max_threads = 2;
-  StartWith(settings);
+  Restart(settings);
   gate.Close();
   for (int i = 0; i < 20; ++i)
     EXPECT_EQ(Get("Echo/" + std::to_string(i)).body, R"({"result":[")" + std::to_string(i) + R"("]})");
@@ -770,11 +783,10 @@ TEST_F(RestServer, AQuietKeptAliveConnectionHoldsNoWorker) {
 }
 
 TEST_F(RestServer, AFullServerAnswers503) {
-  TearDown();
   rest::ServerSettings settings;
   settings.max_threads = 1;
   settings.max_queued = 1;
-  StartWith(settings);
+  Restart(settings);
   gate.Close();
   const uint16_t port = server_->port();
   // The one worker is busy with a call; one more call waits for it; the next one is refused.
@@ -796,10 +808,9 @@ TEST_F(RestServer, AFullServerAnswers503) {
 }
 
 TEST_F(RestServer, ACallThatWaitsHoldsBackNoOtherConnectionOfItsLoop) {
-  TearDown();
   rest::ServerSettings settings;
   settings.event_loops = 1;  // every connection on the same loop thread
-  StartWith(settings);
+  Restart(settings);
   gate.Close();
   // A call that waits (as a kitchen print that overlaps another does) until the gate opens; the
   // gate opens only once another device's call on the same loop has been answered, or failed.
@@ -819,11 +830,9 @@ bool ClosedWithin(int fd, int ms) {
 }
 
 TEST_F(RestServer, ManyIdleAndTricklingConnectionsDoNotKeepADeviceWaiting) {
-  TearDown();
   rest::ServerSettings settings;
   settings.max_threads = 2;
-  StartWith(settings);
-  const uint16_t port = server_->port();
+  const uint16_t port = Restart(settings);
   // A thousand connections from twenty-five hosts: half say nothing, half send a request head a
   // line at a time and never end it.
   std::vector<int> open;
@@ -867,11 +876,9 @@ std::string ExchangeOn(int fd, const std::string& path) {
 }
 
 TEST_F(RestServer, EachAddressKeepsAtMostItsShareOfConnections) {
-  TearDown();
   rest::ServerSettings settings;
   settings.max_connections_per_address = 5;
-  StartWith(settings);
-  const uint16_t port = server_->port();
+  const uint16_t port = Restart(settings);
   std::vector<int> mine;
   for (int i = 0; i < 5; ++i) mine.push_back(ConnectFrom(port, "127.0.4.1"));
   for (int fd : mine) EXPECT_NE(ExchangeOn(fd, "Echo/mine").find(R"({"result":["mine"]})"), std::string::npos);
@@ -891,11 +898,10 @@ TEST_F(RestServer, EachAddressKeepsAtMostItsShareOfConnections) {
 }
 
 TEST_F(RestServer, AFullTableMakesWayForAnAddressWithNoneOpen) {
-  TearDown();
   rest::ServerSettings settings;
   settings.max_connections = 20;
   settings.max_connections_per_address = 5;
-  StartWith(settings);
+  Restart(settings);
   gate.Close();
   const uint16_t port = server_->port();
   // Four addresses hold the whole table, each up to its share; one connection is in a call.
@@ -958,16 +964,163 @@ TEST_F(RestServer, KeepAliveServesManyCallsOnOneConnectionAndStopsCleanly) {
   (void)port;
 }
 
+// A request whose last byte ends a read of the socket, followed at once by the client's
+// half-close, is answered all the same.
+TEST_F(RestServer, ARequestEndingWithAReadAndAHalfCloseIsAnswered) {
+  const std::string start = "POST /datasnap/rest/TMesavantServerMethods/Echo HTTP/1.1\r\nHost: x\r\nContent-Length: ";
+  for (size_t total : {size_t{16 * 1024}, size_t{32 * 1024}, size_t{64 * 1024}}) {
+    size_t length = total - start.size() - 4;
+    while (start.size() + std::to_string(length).size() + 4 + length > total) --length;
+    const std::string body = "[\"" + std::string(length - 4, 'a') + "\"]";
+    const std::string bytes = start + std::to_string(length) + "\r\n\r\n" + body;
+    ASSERT_EQ(bytes.size(), total);
+    for (int round = 0; round < 10; ++round) {
+      const int fd = ConnectFrom(server_->port(), "127.0.0.1");
+      ASSERT_GE(fd, 0);
+      ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      ::shutdown(fd, SHUT_WR);
+      const std::string got = ReadUntilClosed(fd, 10000);
+      ::close(fd);
+      EXPECT_EQ(got.substr(0, 12), "HTTP/1.1 200") << total << " round " << round;
+      EXPECT_NE(got.find("\"]}"), std::string::npos) << total << " round " << round;
+    }
+  }
+}
+
+// Thousands of requests sent at once behind a call that waits, most of them refused by the front
+// itself (a verb no method takes): once the call ends, every one is answered, in order, and the
+// server goes on.
+TEST_F(RestServer, ThousandsOfPipelinedRequestsAreAnsweredInOrder) {
+  constexpr int kRequests = 20'000;
+  std::string bytes = "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\n\r\n";
+  for (int i = 0; i < kRequests; ++i)
+    bytes += i % 1000 == 999 ? "GET /datasnap/rest/TMesavantServerMethods/Echo/" + std::to_string(i) + " HTTP/1.1\r\n\r\n"
+                             : std::string("X / HTTP/1.1\r\n\r\n");
+  bytes += "GET /datasnap/rest/TMesavantServerMethods/Echo/end HTTP/1.1\r\nConnection: close\r\n\r\n";
+  gate.Close();
+  const int fd = ConnectFrom(server_->port(), "127.0.0.1");
+  ASSERT_GE(fd, 0);
+  std::thread sender([&] {
+    for (size_t at = 0; at < bytes.size();) {
+      const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+  });
+  std::string got;
+  std::thread reader([&] { got = ReadUntilClosed(fd, 20000); });
+  gate.WaitHeld(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the requests pile up behind the call
+  gate.Open();
+  sender.join();
+  reader.join();
+  ::close(fd);
+  size_t at = got.find(R"({"result":["held"]})");
+  ASSERT_NE(at, std::string::npos) << got.substr(0, 500);
+  int refused = 0;
+  for (int i = 0; i < kRequests; ++i) {
+    const std::string expected =
+        i % 1000 == 999 ? R"({"result":[")" + std::to_string(i) + R"("]})" : std::string("HTTP/1.1 404");
+    const size_t found = got.find(expected, at);
+    ASSERT_NE(found, std::string::npos) << "no reply to request " << i << " of " << kRequests;
+    at = found + expected.size();
+    refused += i % 1000 != 999;
+  }
+  EXPECT_NE(got.find(R"({"result":["end"]})", at), std::string::npos);
+  EXPECT_EQ(refused, kRequests - kRequests / 1000);
+  EXPECT_EQ(Get("Echo/after").body, R"({"result":["after"]})");
+}
+
+// New connections keep pushing older ones out of a small table while each one sends a call at
+// once: a connection that made way never runs its call, so every call that ran was answered.
+TEST_F(RestServer, AConnectionThatMadeWayNeverRunsACallItCannotAnswer) {
+  rest::ServerSettings settings;
+  settings.max_connections = 8;
+  const uint16_t port = Restart(settings);
+  counted = 0;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> devices;
+  for (int d = 0; d < 12; ++d) {
+    devices.emplace_back([&, d] {
+      for (int i = 0; i < 150; ++i) {
+        const std::string got = RawExchangeFrom(
+            port, "127.0.7." + std::to_string(1 + d),
+            "GET /datasnap/rest/TMesavantServerMethods/Count HTTP/1.1\r\nConnection: close\r\n\r\n", 10000);
+        if (got.find(R"({"result":[)") != std::string::npos) ++answered;
+      }
+    });
+  }
+  for (auto& t : devices) t.join();
+  EXPECT_GT(answered.load(), 0);
+  EXPECT_EQ(answered.load(), counted.load());
+}
+
+// A connection past its address's share is answered 503 however late it sends its request.
+TEST_F(RestServer, AConnectionPastItsShareThatSendsLateIsStillAnswered503) {
+  rest::ServerSettings settings;
+  settings.max_connections_per_address = 2;
+  const uint16_t port = Restart(settings);
+  std::vector<int> mine;
+  for (int i = 0; i < 2; ++i) {
+    mine.push_back(ConnectFrom(port, "127.0.9.1"));
+    ASSERT_NE(ExchangeOn(mine.back(), "Echo/mine").find(R"({"result":["mine"]})"), std::string::npos);
+  }
+  const int late = ConnectFrom(port, "127.0.9.1");
+  ASSERT_GE(late, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a device slow to send
+  const std::string refused = ExchangeOn(late, "Echo/late");
+  EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503") << refused;
+  EXPECT_NE(refused.find("Too many connections from 127.0.9.1"), std::string::npos) << refused;
+  ::close(late);
+  for (int fd : mine) ::close(fd);
+}
+
+// Many calls waiting at once (held-back prints, calls waiting for a place on a database) hold
+// back no other device: its call is answered while they all still wait.
+TEST_F(RestServer, AnotherDeviceIsAnsweredWhileManyCallsWait) {
+  gate.Close();
+  constexpr int kWaiting = 80;
+  const uint16_t port = server_->port();
+  std::vector<std::future<std::string>> waiting;
+  for (int i = 0; i < kWaiting; ++i)
+    waiting.push_back(std::async(std::launch::async, [port, i] {
+      return RawExchangeFrom(port, "127.0.8." + std::to_string(1 + i % 4),
+                             "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n",
+                             60000);
+    }));
+  const bool all_held = gate.WaitHeld(kWaiting);
+  auto online = std::async(std::launch::async, [port] {
+    return RawExchangeFrom(port, "127.0.8.9",
+                           "GET /datasnap/rest/TMesavantServerMethods/OnLine HTTP/1.1\r\nConnection: close\r\n\r\n",
+                           20000);
+  });
+  const bool answered = online.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const int held_meanwhile = gate.Held();
+  gate.Open();
+  EXPECT_TRUE(all_held) << gate.Held() << " of " << kWaiting << " calls running";
+  ASSERT_TRUE(answered) << "another device's call waited for the waiting calls";
+  EXPECT_NE(online.get().find(R"({"result":[true]})"), std::string::npos);
+  EXPECT_EQ(held_meanwhile, kWaiting);
+  for (auto& w : waiting) EXPECT_NE(w.get().find(R"({"result":["held"]})"), std::string::npos);
+}
+
+// A server of the test's methods on a free port of 127.0.0.1, made by each test.
+class RestServerStart : public ::testing::Test {
+ protected:
+  RestServerStart() : table("TMesavantServerMethods") {
+    RegisterMethods(table);
+    settings.ip = "127.0.0.1";
+    settings.port = 0;
+  }
+  rest::MethodTable table;
+  rest::SessionManager sessions;
+  rest::ServerSettings settings;
+};
+
 // Stopping while devices keep connecting: the event loops are quiesced under a stream of new
 // connections, again and again, and the process goes on (a race between a loop and the quiesce
 // over the listening socket could abort the whole process).
-TEST(RestServerStart, StopsWhileClientsKeepConnecting) {
-  rest::MethodTable table("TMesavantServerMethods");
-  RegisterMethods(table);
-  rest::SessionManager sessions;
-  rest::ServerSettings settings;
-  settings.ip = "127.0.0.1";
-  settings.port = 0;
+TEST_F(RestServerStart, StopsWhileClientsKeepConnecting) {
   for (int round = 0; round < 25; ++round) {
     rest::Server server(settings, table, sessions);
     server.Start();
@@ -993,12 +1146,38 @@ TEST(RestServerStart, StopsWhileClientsKeepConnecting) {
   }
 }
 
-TEST(RestServerStart, BusyPortIsAClearError) {
-  rest::MethodTable table("TMesavantServerMethods");
-  rest::SessionManager sessions;
-  rest::ServerSettings settings;
-  settings.ip = "127.0.0.1";
-  settings.port = 0;
+// A stop waits for the calls in progress a while, not for ever: past its time it closes their
+// connections and returns, the call going on to its end with no one to answer; the server may
+// start again meanwhile, and its destruction waits for the call.
+TEST_F(RestServerStart, StopEndsInItsTimeWhileACallStillWaits) {
+  settings.stop_timeout_ms = 300;
+  rest::Server server(settings, table, sessions);
+  server.Start();
+  const uint16_t port = server.port();
+  gate.Close();
+  auto held = std::async(std::launch::async, [port] {
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n",
+                       60000);
+  });
+  ASSERT_TRUE(gate.WaitHeld(1));
+  auto stopped = std::async(std::launch::async, [&] { server.Stop(); });
+  const bool in_time = stopped.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  const int still_held = gate.Held();
+  if (in_time) {
+    EXPECT_FALSE(server.running());
+    EXPECT_EQ(held.get(), "");  // closed without a reply
+    server.Start();
+    EXPECT_NE(RawExchange(server.port(), "GET /datasnap/rest/TMesavantServerMethods/Echo/again HTTP/1.1\r\n"
+                                         "Connection: close\r\n\r\n")
+                  .find(R"({"result":["again"]})"),
+              std::string::npos);
+  }
+  gate.Open();
+  EXPECT_TRUE(in_time) << "Stop waited for the call";
+  EXPECT_EQ(still_held, 1);
+}
+
+TEST_F(RestServerStart, BusyPortIsAClearError) {
   rest::Server first(settings, table, sessions);
   first.Start();
   settings.port = first.port();

@@ -1,127 +1,150 @@
+// The HTTP front on Boost.Beast over Asio: Beast reads and writes HTTP/1.1, Asio runs the event
+// loops; ours are the table of connections (connection_table.h), the workers (call_workers.h) and
+// the router (router.h).
 #include "platform/rest/server.h"
 
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <strings.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <deque>
-#include <limits>
+#include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "platform/rest/call_workers.h"
+#include "platform/rest/connection_table.h"
 #include "platform/rest/http_compression.h"
 #include "platform/rest/router.h"
 
 namespace rest {
 namespace {
 
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 
 // A request head (request line and header fields) may take this much; past it the request is
 // answered 431 and the connection closed.
-constexpr size_t kMaxHeadBytes = 32 * 1024;
-// Bytes read from a socket at a time.
+constexpr uint32_t kMaxHeadBytes = 32 * 1024;
+// Bytes read from a socket at a time while no request is under way.
 constexpr size_t kReadChunk = 16 * 1024;
+// A peer told its connection ends has this long to close it.
+constexpr int kDrainMs = 2000;
 
-// One request: what was read of it, and the reply the call made.
-struct Exchange {
-  std::string verb, target, pragma, accept_encoding, remote_address, body;
-  size_t buffered = 0;       // body bytes counted against the server's bound
-  size_t stated_length = 0;  // the request's Content-Length, 0 when none
-  int refused = 0;           // a status answered without a call (413, 503)
-  std::string refusal;
-  Reply reply;
-  std::string content_encoding;  // of the reply's body, when compressed
-  bool vary = false;             // the reply's encoding depended on Accept-Encoding
+// The request bodies the server holds at once, bounded.
+class BodyBudget {
+ public:
+  explicit BodyBudget(size_t limit) : limit_(limit) {}
+  bool Take(size_t n) {
+    if (held_.fetch_add(n) + n <= limit_) return true;
+    held_.fetch_sub(n);
+    return false;
+  }
+  void Give(size_t n) { held_.fetch_sub(n); }
+
+ private:
+  const size_t limit_;
+  std::atomic<size_t> held_{0};
 };
 
-// One open connection. Exactly one thread works on it at a time: the event loop that its socket
-// woke (the socket is watched one event at a time and armed again by whoever holds it next), or
-// the worker running its call. Idle and slow connections hold no thread.
-//
-// The watch of deadlines sees it too: it is armed while it reads a request and while it sends
-// the reply; past its deadline its socket is shut down, which makes its holder close it. A
-// client that trickles a byte now and then is caught that way.
-//
-// It also has its place in the table of connections: counted against its address and the
-// server's bounds until it is shut.
-struct Connection {
-  static constexpr Clock::rep kNever = std::numeric_limits<Clock::rep>::max();
-  Connection(int socket, std::string from, int loop_epoll)
-      : fd(socket), address(std::move(from)), epoll(loop_epoll) {}
-  void Arm(int ms) {
-    deadline.store((Clock::now() + std::chrono::milliseconds(ms)).time_since_epoch().count());
-  }
-  void InCall() {
-    deadline.store(kNever);
-    in_call.store(true);
-  }
-  // The socket is closed only once the connection has left the table (under its lock), so a
-  // shutdown from the watch or the table never hits another socket.
-  void Shut() { ::shutdown(fd, SHUT_RDWR); }
+// A request body in memory, counted against the server's budget while it is held. Its buffer
+// grows as the body arrives, never past the request's stated length: reserving the stated
+// length at once would let a client hold memory it never sends, and doubling past it would hold
+// up to twice the body for the whole call.
+struct CountedBody {
+  class value_type {
+   public:
+    value_type() = default;
+    value_type(value_type&& other) noexcept
+        : text(std::move(other.text)), budget(other.budget), counted(std::exchange(other.counted, 0)) {}
+    value_type& operator=(value_type&& other) noexcept {
+      if (this != &other) {
+        Release();
+        text = std::move(other.text);
+        budget = other.budget;
+        counted = std::exchange(other.counted, 0);
+      }
+      return *this;
+    }
+    ~value_type() { Release(); }
+    // Drops the body and gives its bytes back to the budget.
+    void Release() {
+      if (budget && counted) budget->Give(counted);
+      counted = 0;
+      std::string().swap(text);
+    }
 
-  const int fd;
-  const std::string address;  // of the peer
-  const int epoll;            // of its event loop
-  std::atomic<Clock::rep> deadline{kNever};
-  std::atomic<bool> in_call{false};  // a call of it waits, runs or sends its reply
-  std::atomic<bool> idle{true};      // no request of it under way
-  // Past its address's share: its request is answered 503 and the connection closed.
-  std::atomic<bool> over{false};
-  bool shut = false;  // made way for another; guarded by the table's lock
+    std::string text;
+    BodyBudget* budget = nullptr;
+    size_t counted = 0;
+    size_t stated = 0;  // the request's Content-Length, 0 when none
+  };
 
-  // ---- what its holder works on ----
-  // Drain: the reply that ends the connection is out; what the peer still sends is dropped
-  // until it closes, so that the reply is not lost to a reset.
-  enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkEnd, Trailer, Call, Send, Drain };
-  Stage stage = Stage::Head;
-  std::string in;   // bytes read and not yet taken
-  size_t left = 0;  // body or chunk bytes still to come
-  bool http10 = false, keep_alive = true, head_only = false;
-  std::unique_ptr<Exchange> ex;
-  std::string out;          // the head of the reply being sent
-  std::string_view body_out;  // its body (in the exchange's reply)
-  size_t sent = 0;            // of the two
-  bool close_after = false;  // the connection ends once the reply is out
-  bool reply_owed = false;   // counted in replies_pending
+  class reader {
+   public:
+    template <bool isRequest, class Fields>
+    reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+    void init(const boost::optional<uint64_t>& length, error_code& ec) {
+      body_.stated = length ? static_cast<size_t>(*length) : 0;
+      ec = {};
+    }
+    template <class ConstBufferSequence>
+    size_t put(const ConstBufferSequence& buffers, error_code& ec) {
+      const size_t size = asio::buffer_size(buffers);
+      if (body_.budget && !body_.budget->Take(size)) {
+        ec = boost::system::errc::make_error_code(boost::system::errc::not_enough_memory);
+        return 0;
+      }
+      body_.counted += size;
+      std::string& text = body_.text;
+      const size_t need = text.size() + size;
+      if (need > text.capacity() && body_.stated >= need)
+        text.reserve(std::min(body_.stated, std::max(need, 2 * text.capacity())));
+      for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it) {
+        const asio::const_buffer b = *it;
+        text.append(static_cast<const char*>(b.data()), b.size());
+      }
+      ec = {};
+      return size;
+    }
+    void finish(error_code& ec) { ec = {}; }
+
+   private:
+    value_type& body_;
+  };
 };
 
-std::string AddressText(const sockaddr* address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  if (!address) return {};
-  if (address->sa_family == AF_INET) {
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(address)->sin_addr, text, sizeof text);
-  } else if (address->sa_family == AF_INET6) {
-    const auto* a6 = reinterpret_cast<const sockaddr_in6*>(address);
-    if (IN6_IS_ADDR_V4MAPPED(&a6->sin6_addr))
-      ::inet_ntop(AF_INET, reinterpret_cast<const uint8_t*>(&a6->sin6_addr) + 12, text, sizeof text);
-    else
-      ::inet_ntop(AF_INET6, &a6->sin6_addr, text, sizeof text);
-  }
-  return text;
-}
+using Parser = http::request_parser<CountedBody>;
+using Response = http::response<http::string_body>;
 
 // Lets the process keep as many sockets as its hard limit allows.
 void RaiseDescriptorLimit() {
@@ -132,1024 +155,685 @@ void RaiseDescriptorLimit() {
   }
 }
 
-const char* ReasonPhrase(int status) {
-  switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return status < 300 ? "OK" : status < 500 ? "Bad Request" : "Internal Server Error";
-  }
+// The peer's address as text, an IPv4 address mapped into IPv6 as IPv4.
+std::string AddressText(const tcp::endpoint& peer) {
+  asio::ip::address a = peer.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) a = asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+  return a.to_string();
 }
 
-// "Date: <now in HTTP form>\r\n", made again once a second by each thread.
-const std::string& DateLine() {
+// Now in the form of the Date field, made again once a second by each thread.
+const std::string& DateText() {
   thread_local std::time_t made = 0;
-  thread_local std::string line;
+  thread_local std::string text;
   const std::time_t now = std::time(nullptr);
   if (now != made) {
     made = now;
     std::tm tm{};
     ::gmtime_r(&now, &tm);
-    char text[64];
-    const size_t n = std::strftime(text, sizeof text, "Date: %a, %d %b %Y %H:%M:%S GMT\r\n", &tm);
-    line.assign(text, n);
+    char buffer[64];
+    text.assign(buffer, std::strftime(buffer, sizeof buffer, "%a, %d %b %Y %H:%M:%S GMT", &tm));
   }
-  return line;
+  return text;
 }
 
-bool FieldEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+// The lines of what was left unread of a refused request head (the parser leaves the line it
+// refused, and what follows, unread).
+std::vector<std::string_view> HeadLines(std::string_view head) {
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < head.size();) {
+    const size_t end = head.find("\r\n", at);
+    if (end == std::string_view::npos) break;
+    lines.push_back(head.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
 }
 
-std::string_view FieldTrim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Whether a comma-separated header value holds `token` (without regard to case).
-bool FieldHasToken(std::string_view value, std::string_view token) {
-  while (!value.empty()) {
-    const size_t comma = value.find(',');
-    if (FieldEquals(FieldTrim(value.substr(0, comma)), token)) return true;
-    if (comma == std::string_view::npos) break;
-    value.remove_prefix(comma + 1);
+// Whether a stated Content-Length that the parser refused is a number, too large for any count:
+// such a body is too large, not malformed.
+bool StatesAHugeLength(std::string_view head) {
+  static constexpr std::string_view kName = "content-length:";
+  for (const std::string_view line : HeadLines(head)) {
+    if (line.size() <= kName.size() || ::strncasecmp(line.data(), kName.data(), kName.size()) != 0) continue;
+    std::string_view value = line.substr(kName.size());
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    return value.size() > 18 && AllDigits(value);
   }
   return false;
 }
 
-// What a worker does next with the connection whose reply it has just sent (see Impl::Serve).
-thread_local bool tl_worker = false;
-thread_local Connection* tl_next_call = nullptr;  // its next request, whole: the worker runs it
-thread_local Connection* tl_linger = nullptr;     // no request under way: the worker may wait for one
+// Whether a request line that the parser refused names a well-formed HTTP version other than
+// 1.0 and 1.1.
+bool NamesAnotherVersion(std::string_view head) {
+  const std::vector<std::string_view> lines = HeadLines(head);
+  if (lines.empty()) return false;
+  const std::string_view line = lines.front();
+  const size_t space = line.rfind(' ');
+  if (space == std::string_view::npos || line.find(' ') == space) return false;
+  const std::string_view version = line.substr(space + 1);
+  return version.size() == 8 && version.substr(0, 5) == "HTTP/" && AllDigits(version.substr(5, 1)) &&
+         version[6] == '.' && AllDigits(version.substr(7));
+}
+
+// The answer to a request the parser refused: its status and text; status 0 when the connection
+// just ends (the peer closed, went quiet past its time, or was told to go).
+std::pair<int, std::string> Refusal(const error_code& ec, std::string_view head, size_t max_body) {
+  using E = http::error;
+  const std::string too_large = "The request body is larger than " + std::to_string(max_body) + " bytes";
+  if (ec == E::header_limit) return {431, "The request head is too large"};
+  if (ec == E::body_limit) return {413, too_large};
+  if (ec == boost::system::errc::not_enough_memory) return {503, "The server is busy; try again in a moment"};
+  if (ec == E::bad_content_length || ec == E::multiple_content_length)
+    return StatesAHugeLength(head) ? std::pair<int, std::string>{413, too_large}
+                                   : std::pair<int, std::string>{400, "Malformed Content-Length"};
+  if (ec == E::bad_transfer_encoding) return {400, "Unsupported transfer encoding"};
+  if (ec == E::bad_chunk || ec == E::bad_chunk_extension) return {400, "Malformed chunked body"};
+  if (ec == E::bad_version && NamesAnotherVersion(head)) return {505, "HTTP version not supported"};
+  if (ec == E::bad_method || ec == E::bad_target || ec == E::bad_version) return {400, "Malformed request line"};
+  if (ec == E::bad_field || ec == E::bad_value || ec == E::bad_line_ending || ec == E::bad_obs_fold)
+    return {400, "Malformed header field"};
+  if (ec.category() == http::make_error_code(E::end_of_stream).category() && ec != E::end_of_stream &&
+      ec != E::partial_message)
+    return {400, "Malformed request"};
+  return {0, {}};
+}
+
+// The values of every `field` of a message, joined by ",".
+template <class Message>
+std::string Joined(const Message& message, http::field field) {
+  std::string joined;
+  for (auto it = message.find(field); it != message.end() && it->name() == field; ++it)
+    joined.append(joined.empty() ? "" : ",").append(it->value());
+  return joined;
+}
+
+bool IsCallVerb(http::verb v) {
+  return v == http::verb::get || v == http::verb::post || v == http::verb::put || v == http::verb::delete_;
+}
 
 }  // namespace
 
 struct Server::Impl {
+  class Connection;
+
   Impl(const ServerSettings& s, const MethodTable& methods, SessionManager& sessions)
-      : settings(s), router(methods, sessions) {}
+      : settings(s),
+        router(methods, sessions),
+        budget(s.max_buffered_bytes),
+        table(static_cast<size_t>(s.max_connections), static_cast<size_t>(s.max_connections_per_address)),
+        retry_after(std::to_string((s.keep_alive_timeout_ms + 999) / 1000)) {
+    const unsigned count = s.event_loops > 0 ? static_cast<unsigned>(s.event_loops)
+                                             : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    for (unsigned i = 0; i < count; ++i) loops.push_back(std::make_unique<asio::io_context>(1));
+    CallWorkers::Settings w;
+    w.max_threads = s.max_threads;
+    w.kept_threads = s.kept_threads;
+    w.max_queued = s.max_queued;
+    w.max_large = s.max_large_calls;
+    workers = std::make_unique<CallWorkers>(w);
+  }
+  ~Impl() { Shutdown(); }
 
-  const ServerSettings& settings;
+  const ServerSettings settings;
   Router router;
-  const std::string retry_after = std::to_string((settings.keep_alive_timeout_ms + 999) / 1000);
-  int listen_fd = -1;
+  BodyBudget budget;
+  ConnectionTable table;
+  const std::string retry_after;
+  std::atomic<bool> stopping{false};
+  std::atomic<int> in_call{0};  // connections in a call (its reply not yet out)
+
+  // Destroyed in reverse order: the workers (which may hold connections) before the loops (whose
+  // sockets the connections hold), and both before the table they leave.
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::vector<std::thread> loop_threads;
+  std::unique_ptr<tcp::acceptor> acceptor;  // on the first loop
+  std::unique_ptr<asio::steady_timer> accept_pause;
+  size_t next_loop = 0;  // the acceptor's only
   uint16_t port = 0;
+  std::unique_ptr<CallWorkers> workers;
 
-  // The event loops, and the acceptor that deals the new connections out to them.
-  struct Loop {
-    int epoll = -1;
-    int wake = -1;  // written to end the loop
-    std::thread thread;
-  };
-  std::vector<Loop> loops;
-  size_t next_loop = 0;     // the acceptor's only
-  int accept_stop = -1;     // written to end the acceptor
-  std::thread accept_thread;
+  void Listen();
+  void Accept();
+  void Run();
+  // Runs `f` on every loop and waits for it.
+  void OnEveryLoop(const std::function<void()>& f);
+  void StopAccepting();
+  // Ends the loops and the workers (waiting for the calls still running); nothing is served after.
+  void Shutdown();
+};
 
-  // Calls waiting for a worker, and the workers.
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<Connection*> queue;
-  std::vector<std::thread> workers;
-  bool closing = false;
-  int large_running = 0;  // guarded by mutex
-  int spinners = 0;       // workers looking out for a call before they sleep; guarded by mutex
-  std::atomic<size_t> queued{0};  // the queue's length, for them to look at without the lock
-  static constexpr int kSpinners = 2;
-  static constexpr int kSpinMicroseconds = 50;
-  std::atomic<int> sleepers{0};  // workers asleep, waiting for a call
+// One open connection. One thread at a time works on it, its holder: its loop, or the worker
+// running its call. The loop reads requests, hands each whole one to a worker and sends the
+// replies made on it; the worker runs the call and sends the reply itself, the loop sending what
+// the socket did not take at once. A worker that has sent a reply may go on with the same
+// device's next request when it arrives within a moment and no other call waits for a worker,
+// as a thread of its own per connection would; a device that sends nothing for a moment has its
+// connection back on its loop. The table may tell the connection to go from any thread: that
+// only posts its closing to the loop, which shuts the socket down under a worker that holds it
+// (the worker then gives it back to be closed).
+class Server::Impl::Connection final : public Seat, public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(Impl& server, asio::io_context& loop, tcp::socket socket, std::string address)
+      : Seat(std::move(address)), server_(server), loop_(loop), socket_(std::move(socket)), timer_(loop) {}
+  ~Connection() override {
+    CallEnded();
+    server_.table.Leave(*this);
+  }
+
+  // On its loop: waits for the first request.
+  void Start() {
+    error_code ignored;
+    // A worker's reads and writes never wait on the socket; the loop's do not either way.
+    socket_.non_blocking(true, ignored);
+    WaitRequest();
+  }
+
+ protected:
+  void MakeWay() override {
+    // Its socket is shut down at once, whoever holds it (the descriptor stays its own until the
+    // connection has left the table); the rest of the closing is its loop's. The connection is
+    // moved into that, so that it is never destroyed here, under the table's lock (its
+    // destructor leaves the table).
+    ::shutdown(socket_.native_handle(), SHUT_RDWR);
+    if (auto self = weak_from_this().lock()) asio::post(loop_, [self = std::move(self)] { self->Close(); });
+  }
+
+ private:
+  using Step = void (Connection::*)();
+  // A worker that has sent a reply waits this long for the same device's next request.
   static constexpr int kLingerMs = 2;
 
-  std::atomic<int> in_flight{0};        // calls accepted and not yet answered
-  std::atomic<int> replies_pending{0};  // replies made and not yet sent
-  std::atomic<size_t> buffered{0};      // body bytes held
-  std::atomic<bool> stopping{false};
+  // ---- on its loop ----
 
-  // The watch of deadlines, and the table of connections by address.
-  std::mutex watch_mutex;
-  std::condition_variable watch_wake;
-  std::unordered_set<Connection*> watched;
-  struct Holder {
-    std::vector<Connection*> connections;  // in opening order
-    size_t open = 0;                       // of them, not shut
-  };
-  std::unordered_map<std::string, Holder> by_address;
-  size_t open_connections = 0;  // in the table, not shut
-  bool watch_closing = false;
-  std::thread watch_thread;
-
-  // ---- the acceptor ----
-
-  void Accept() {
-    pollfd fds[2] = {{listen_fd, POLLIN, 0}, {accept_stop, POLLIN, 0}};
-    for (;;) {
-      if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
-      }
-      if (fds[1].revents) return;
-      for (;;) {
-        sockaddr_storage peer{};
-        socklen_t length = sizeof peer;
-        const int fd = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &length,
-                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-          // Out of descriptors or memory: the waiting connections stay queued a moment.
-          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          break;
-        }
-        Open(fd, reinterpret_cast<const sockaddr*>(&peer));
-      }
-    }
+  // Closes the connection after `ms` unless the deadline is set again or cleared first. A
+  // deadline that passed just as it was set again or cleared counts for nothing: its wait may
+  // already be on its way.
+  void Arm(int ms) {
+    timer_.expires_after(std::chrono::milliseconds(ms));
+    timer_.async_wait([self = shared_from_this(), armed = ++armed_](const error_code& ec) {
+      if (!ec && armed == self->armed_) self->Close();
+    });
+  }
+  void Disarm() {
+    ++armed_;
+    timer_.cancel();
   }
 
-  void Open(int fd, const sockaddr* peer) {
-    const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    Loop& loop = loops[next_loop++ % loops.size()];
-    auto* c = new Connection(fd, AddressText(peer), loop.epoll);
-    c->Arm(settings.read_timeout_ms);
-    {
-      std::lock_guard lock(watch_mutex);
-      watched.insert(c);
-      Seat(c);
-    }
-    if (stopping.load()) c->Shut();
-    epoll_event e{};
-    e.events = EPOLLIN | EPOLLONESHOT;
-    e.data.ptr = c;
-    if (::epoll_ctl(loop.epoll, EPOLL_CTL_ADD, fd, &e) != 0) Close(c, false);
+  // No request under way: waits for the next one's first byte (the first request may take the
+  // read time, a later one the keep-alive time to begin).
+  void WaitRequest() {
+    if (DropBlankLines()) return BeginRequest();
+    Arm(first_ ? server_.settings.read_timeout_ms : server_.settings.keep_alive_timeout_ms);
+    socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](const error_code& ec, size_t n) {
+      self->buffer_.commit(n);
+      if (ec) return self->Close();
+      self->WaitRequest();
+    });
   }
 
-  void StopAccepting() {
-    if (accept_thread.joinable()) {
-      const uint64_t one = 1;
-      while (::write(accept_stop, &one, sizeof one) < 0 && errno == EINTR) {
-      }
-      accept_thread.join();
-    }
-    if (listen_fd >= 0) ::close(listen_fd);
-    listen_fd = -1;
+  // A request has begun: its head and body have the read time to arrive.
+  void BeginRequest() {
+    if (!StartRequest()) return Close();
+    NewParser();
+    ResumeRequest();
   }
 
-  // ---- the table of connections (watch_mutex held) ----
-
-  static constexpr int kOverShareMs = 1000;
-  static constexpr int kDrainMs = 2000;  // a peer told its connection ends has this long to close it
-
-  // Gives a new connection its place. Past its address's share it is marked to be refused. When
-  // the table is full, a connection that is not in a call makes way, taken from the address that
-  // holds the most (one past its share first, then one with no request under way, the oldest
-  // first): an address that holds none always gets in, however many others hold.
-  void Seat(Connection* w) {
-    Holder& mine = by_address[w->address];
-    mine.connections.push_back(w);
-    ++mine.open;
-    ++open_connections;
-    if (mine.open > static_cast<size_t>(settings.max_connections_per_address)) {
-      // It has a moment to send its request and be told to come back, not the whole read time.
-      w->over.store(true);
-      w->Arm(std::min(settings.read_timeout_ms, kOverShareMs));
-    }
-    if (open_connections <= static_cast<size_t>(settings.max_connections)) return;
-    std::vector<Holder*> holders;
-    holders.reserve(by_address.size());
-    for (auto& [address, h] : by_address) holders.push_back(&h);
-    std::sort(holders.begin(), holders.end(), [](const Holder* a, const Holder* b) { return a->open > b->open; });
-    for (Holder* h : holders) {
-      Connection* victim = nullptr;
-      int rank = 3;  // 0 past its share, 1 idle, 2 reading a request
-      for (Connection* c : h->connections) {
-        if (c == w || c->shut || c->in_call.load()) continue;
-        const int r = c->over.load() ? 0 : c->idle.load() ? 1 : 2;
-        if (r < rank) {
-          rank = r;
-          victim = c;
-          if (r == 0) break;
-        }
-      }
-      if (victim) {
-        MakeWay(victim);
-        return;
-      }
-    }
-    w->over.store(true);  // nothing can make way: this one is refused
-  }
-
-  void MakeWay(Connection* c) {
-    c->shut = true;
-    --by_address[c->address].open;
-    --open_connections;
-    c->Shut();
-  }
-
-  void Unseat(Connection* w) {
-    const auto it = by_address.find(w->address);
-    if (it == by_address.end()) return;
-    Holder& h = it->second;
-    h.connections.erase(std::find(h.connections.begin(), h.connections.end(), w));
-    if (!w->shut) {
-      --h.open;
-      --open_connections;
-    }
-    if (h.connections.empty()) by_address.erase(it);
-  }
-
-  // ---- a connection, by whichever thread holds it ----
-
-  // Ends a connection: out of its loop's set, out of the table, closed.
-  void Close(Connection* c, bool in_loop_set = true) {
-    if (in_loop_set) ::epoll_ctl(c->epoll, EPOLL_CTL_DEL, c->fd, nullptr);
-    {
-      std::lock_guard lock(watch_mutex);
-      watched.erase(c);
-      Unseat(c);
-    }
-    ::close(c->fd);
-    Finish(c, false);
-    delete c;
-  }
-
-  // The exchange under way ends (its reply sent, or the connection closed).
-  void Finish(Connection* c, bool keep) {
-    if (c->ex) Unbuffer(*c->ex);
-    c->ex.reset();
-    if (c->reply_owed) --replies_pending;
-    c->reply_owed = false;
-    c->body_out = {};
-    c->sent = 0;
-    // What a large request or reply took of the buffers goes back; a small one's stays for the
-    // next request.
-    if (c->out.capacity() > kReadChunk) std::string().swap(c->out);
-    else c->out.clear();
-    if (c->in.empty() && c->in.capacity() > kReadChunk) std::string().swap(c->in);
-    if (!keep) return;
-    c->in_call.store(false);
-    c->idle.store(true);
-    // A kept-alive connection that sends no next request within the keep-alive time ends.
-    c->Arm(settings.keep_alive_timeout_ms);
-    if (stopping.load()) c->Shut();
-  }
-
-  void Watch(Connection* c, uint32_t events) {
-    epoll_event e{};
-    e.events = events | EPOLLONESHOT;
-    e.data.ptr = c;
-    if (::epoll_ctl(c->epoll, EPOLL_CTL_MOD, c->fd, &e) != 0) Close(c);
-  }
-
-  // The loop's part: the socket is readable (or closed, or shut).
-  void OnReadable(Connection* c) {
-    char chunk[kReadChunk];
-    for (;;) {
-      const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
-      if (n > 0) {
-        c->in.append(chunk, static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < sizeof chunk) break;
-        // More may wait: read on, a bounded amount of a head, the whole of what arrived of a body.
-        if (c->stage == Connection::Stage::Head && c->in.size() > kMaxHeadBytes) break;
-        if (c->in.size() >= 4 * kReadChunk) break;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      Close(c);  // the peer closed, the socket was shut, or it failed
-      return;
-    }
-    Process(c);
-  }
-
-  // The loop's part: the connection is ending; what still arrives is dropped.
-  void OnDrain(Connection* c) {
-    char chunk[kReadChunk];
-    for (;;) {
-      const ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
-      if (n > 0) continue;
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Watch(c, EPOLLIN);
-      return Close(c);
-    }
-  }
-
-  // The loop's part: the socket can take more of the reply.
-  void OnWritable(Connection* c) {
-    if (Flush(c)) Process(c);
-  }
-
-  // Takes what has arrived: parses the request, reads its body, and hands the whole request to
-  // the workers; then waits for more. Runs on the holder's thread, never blocks.
-  void Process(Connection* c) {
-    using Stage = Connection::Stage;
-    size_t at = 0;
-    std::string& in = c->in;
-    for (;;) {
-      switch (c->stage) {
-        case Stage::Head: {
-          // Empty lines before a request are passed over.
-          while (at + 1 < in.size() && in[at] == '\r' && in[at + 1] == '\n') at += 2;
-          const size_t end = in.find("\r\n\r\n", at);
-          if (end == std::string::npos) {
-            if (in.size() - at > kMaxHeadBytes) return Fail(c, 431, "The request head is too large");
-            in.erase(0, at);
-            if (tl_worker && in.empty()) {
-              tl_linger = c;  // the worker that sent the reply may wait a moment for the next request
-              return;
-            }
-            return Watch(c, EPOLLIN);
-          }
-          if (end - at > kMaxHeadBytes) return Fail(c, 431, "The request head is too large");
-          const std::string_view head(in.data() + at, end - at);
-          at = end + 4;
-          if (!Begin(c, head)) return;  // answered and closed, or refused
-          if (c->stage == Stage::Call) {
-            in.erase(0, at);
-            return Complete(c);
-          }
-          continue;
-        }
-        case Stage::Body: {
-          const bool whole = TakeLeft(c, in, at);
-          in.erase(0, at);
-          if (!whole) return Watch(c, EPOLLIN);
-          return Complete(c);
-        }
-        case Stage::ChunkSize:
-        case Stage::Trailer: {
-          const size_t eol = in.find("\r\n", at);
-          if (eol == std::string::npos) {
-            if (in.size() - at > 4096) return Fail(c, 400, "Malformed chunked body");
-            in.erase(0, at);
-            return Watch(c, EPOLLIN);
-          }
-          const std::string_view line(in.data() + at, eol - at);
-          at = eol + 2;
-          if (c->stage == Stage::Trailer) {
-            if (line.empty()) {
-              in.erase(0, at);
-              return Complete(c);
-            }
-            continue;
-          }
-          const std::string_view digits = FieldTrim(line.substr(0, line.find(';')));
-          size_t size = 0;
-          if (digits.empty() || digits.size() > 15) return Fail(c, 400, "Malformed chunked body");
-          for (char ch : digits) {
-            int v;
-            if (ch >= '0' && ch <= '9') v = ch - '0';
-            else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
-            else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
-            else return Fail(c, 400, "Malformed chunked body");
-            size = size * 16 + static_cast<size_t>(v);
-          }
-          if (size == 0) {
-            c->stage = Stage::Trailer;
-          } else {
-            c->left = size;
-            c->stage = Stage::ChunkData;
-          }
-          continue;
-        }
-        case Stage::ChunkData: {
-          if (!TakeLeft(c, in, at)) {
-            in.erase(0, at);
-            return Watch(c, EPOLLIN);
-          }
-          c->stage = Stage::ChunkEnd;
-          continue;
-        }
-        case Stage::ChunkEnd: {
-          if (in.size() - at < 2) {
-            in.erase(0, at);
-            return Watch(c, EPOLLIN);
-          }
-          if (in[at] != '\r' || in[at + 1] != '\n') return Fail(c, 400, "Malformed chunked body");
-          at += 2;
-          c->stage = Stage::ChunkSize;
-          continue;
-        }
-        case Stage::Call:
-        case Stage::Send:
-        case Stage::Drain:
-          return;  // another thread's turn
-      }
-    }
-  }
-
-  // A malformed request: answered and the connection closed.
-  void Fail(Connection* c, int status, std::string_view why) {
-    if (!c->ex) c->ex = std::make_unique<Exchange>();
-    c->in.clear();
-    c->ex->refused = status;
-    c->ex->refusal = why;
-    Refuse(c, /*close=*/true);
-  }
-
-  // The request's head has arrived. False when the request was answered at once.
-  bool Begin(Connection* c, std::string_view head) {
-    using Stage = Connection::Stage;
-    c->ex = std::make_unique<Exchange>();
-    Exchange& ex = *c->ex;
-    c->Arm(settings.read_timeout_ms);
-    c->idle.store(false);
-    ex.remote_address = c->address;
-
-    size_t eol = head.find("\r\n");
-    const std::string_view line = head.substr(0, eol);
-    const size_t sp1 = line.find(' ');
-    const size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
-    if (sp1 == 0 || sp2 == std::string_view::npos || sp2 == sp1 + 1) {
-      Fail(c, 400, "Malformed request line");
-      return false;
-    }
-    ex.verb.assign(line.substr(0, sp1));
-    ex.target.assign(line.substr(sp1 + 1, sp2 - sp1 - 1));
-    const std::string_view version = line.substr(sp2 + 1);
-    if (version == "HTTP/1.1") {
-      c->http10 = false;
-    } else if (version == "HTTP/1.0") {
-      c->http10 = true;
-    } else if (version.substr(0, 5) == "HTTP/" && version.size() == 8) {
-      Fail(c, 505, "HTTP version not supported");
-      return false;
+  // Reads on where the request has got to (begun here, or on a worker).
+  void ResumeRequest() {
+    Arm(server_.settings.read_timeout_ms);
+    if (const error_code ec = std::exchange(pending_, {}); ec && ec != asio::error::would_block) return Refuse(ec);
+    if (!parser_->is_header_done()) {
+      http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, size_t) {
+        if (ec) return self->Refuse(ec);
+        self->OnHead();
+      });
+    } else if (!head_checked_) {
+      OnHead();
     } else {
-      Fail(c, 400, "Malformed request line");
-      return false;
+      ReadBody();
     }
-    c->head_only = ex.verb == "HEAD";
+  }
 
-    std::string_view connection_value, length_value, encoding_value;
-    bool has_length = false, has_encoding = false, expect_continue = false, bad_length = false;
-    while (eol != std::string_view::npos) {
-      const size_t start = eol + 2;
-      eol = head.find("\r\n", start);
-      const std::string_view field = head.substr(start, eol == std::string_view::npos ? eol : eol - start);
-      if (field.empty()) continue;
-      // A folded line goes on the field before it, none of those read here.
-      if (field.front() == ' ' || field.front() == '\t') continue;
-      const size_t colon = field.find(':');
-      if (colon == 0 || colon == std::string_view::npos) {
-        Fail(c, 400, "Malformed header field");
-        return false;
-      }
-      const std::string_view name = field.substr(0, colon);
-      const std::string_view value = FieldTrim(field.substr(colon + 1));
-      if (FieldEquals(name, "Pragma")) {
-        if (!ex.pragma.empty()) ex.pragma.push_back(',');
-        ex.pragma.append(value);
-      } else if (FieldEquals(name, "Accept-Encoding")) {
-        if (!ex.accept_encoding.empty()) ex.accept_encoding.push_back(',');
-        ex.accept_encoding.append(value);
-      } else if (FieldEquals(name, "Connection")) {
-        connection_value = value;
-      } else if (FieldEquals(name, "Content-Length")) {
-        if (has_length && value != length_value) bad_length = true;
-        has_length = true;
-        length_value = value;
-      } else if (FieldEquals(name, "Transfer-Encoding")) {
-        has_encoding = true;
-        encoding_value = value;
-      } else if (FieldEquals(name, "Expect")) {
-        expect_continue = FieldEquals(value, "100-continue");
-      }
-    }
-    c->keep_alive = c->http10 ? FieldHasToken(connection_value, "keep-alive") : !FieldHasToken(connection_value, "close");
-
-    if (c->over.load()) {
-      ex.refused = 503;
-      ex.refusal = "Too many connections from " + ex.remote_address + "; try again in a moment";
-      Refuse(c, true);
-      return false;
-    }
-    bool chunked = false;
-    size_t length = 0;
-    if (has_encoding) {
-      // Only chunked bodies are read; the length of any other is unknown.
-      const size_t comma = encoding_value.rfind(',');
-      const std::string_view final_coding =
-          FieldTrim(comma == std::string_view::npos ? encoding_value : encoding_value.substr(comma + 1));
-      if (!FieldEquals(final_coding, "chunked") || c->http10) {
-        Fail(c, 400, "Unsupported transfer encoding");
-        return false;
-      }
-      chunked = true;
-    } else if (has_length) {
-      if (bad_length || length_value.empty() ||
-          !std::all_of(length_value.begin(), length_value.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
-        Fail(c, 400, "Malformed Content-Length");
-        return false;
-      }
-      // Refused on its stated length, before the body is read.
-      bool too_large = length_value.size() > 18;
-      if (!too_large) {
-        for (char ch : length_value) length = length * 10 + static_cast<size_t>(ch - '0');
-        too_large = length > settings.max_body_bytes;
-      }
-      if (too_large) {
-        SetTooLarge(ex);
-        Refuse(c, true);
-        return false;
-      }
-      ex.stated_length = length;
-    }
-    if (expect_continue && !c->http10 && (chunked || length > 0)) {
+  void OnHead() {
+    head_checked_ = true;
+    TakeHead();
+    if (std::optional<Reply> refusal = HeadRefusal()) return Answer(std::move(*refusal), true);
+    if (ExpectsContinue()) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      ::send(c->fd, kContinue.data(), kContinue.size(), MSG_NOSIGNAL);
-    }
-    if (chunked) {
-      c->stage = Stage::ChunkSize;
-    } else if (length > 0) {
-      c->left = length;
-      c->stage = Stage::Body;
-    } else {
-      c->stage = Stage::Call;
-    }
-    return true;
-  }
-
-  void SetTooLarge(Exchange& ex) {
-    ex.refused = 413;
-    ex.refusal = "The request body is larger than " + std::to_string(settings.max_body_bytes) + " bytes";
-  }
-
-  // A piece of the body. Once the request is refused, the rest of its body is read and dropped.
-  void Take(Exchange& ex, const char* data, size_t size) {
-    if (ex.refused || size == 0) return;
-    if (ex.body.size() + size > settings.max_body_bytes) {
-      SetTooLarge(ex);
-    } else if (buffered.fetch_add(size) + size > settings.max_buffered_bytes) {
-      buffered.fetch_sub(size);
-      ex.refused = 503;
-      ex.refusal = "The server is busy; try again in a moment";
-    } else {
-      ex.buffered += size;
-      // The buffer grows as the body arrives, never past its stated length: doubling past it
-      // would hold up to twice the body for the whole call.
-      const size_t need = ex.body.size() + size;
-      if (need > ex.body.capacity() && ex.stated_length >= need)
-        ex.body.reserve(std::min(ex.stated_length, std::max(need, 2 * ex.body.capacity())));
-      ex.body.append(data, size);
+      asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                        [self = shared_from_this()](const error_code& ec, size_t) {
+                          if (ec) return self->Close();
+                          self->ReadBody();
+                        });
       return;
     }
-    Unbuffer(ex);
+    ReadBody();
   }
 
-  // Takes what `in` holds from `at` on of the `left` bytes the body, or its chunk, still has;
-  // true once they are all in.
-  bool TakeLeft(Connection* c, const std::string& in, size_t& at) {
-    const size_t n = std::min(c->left, in.size() - at);
-    Take(*c->ex, in.data() + at, n);
-    at += n;
-    c->left -= n;
-    return c->left == 0;
+  void ReadBody() {
+    if (parser_->is_done()) return Complete();
+    http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, size_t) {
+      if (ec) return self->Refuse(ec);
+      self->Complete();
+    });
   }
 
-  void Unbuffer(Exchange& ex) {
-    if (ex.buffered) buffered.fetch_sub(ex.buffered);
-    ex.buffered = 0;
-    std::string().swap(ex.body);
+  // A request the parser refused: answered and the connection closed, or just closed.
+  void Refuse(const error_code& ec) {
+    const auto data = buffer_.data();
+    const auto [status, why] = Refusal(ec, std::string_view(static_cast<const char*>(data.data()), data.size()),
+                                       server_.settings.max_body_bytes);
+    if (status == 0) return Close();
+    Answer(ErrorReply(status, why), true);
   }
 
-  // The request has arrived whole.
-  void Complete(Connection* c) {
-    c->stage = Connection::Stage::Call;
-    if (c->ex->refused) return Refuse(c, c->ex->refused == 413);
-    Dispatch(c);
-  }
-
-  // The call goes to the workers, never runs on a loop: a call may wait (a kitchen print, a
-  // locked row), and every other connection of the loop would wait with it. The connection
-  // holds no thread meanwhile; the worker sends the reply itself. Past max_queued waiting calls
-  // the request is answered 503.
-  void Dispatch(Connection* c) {
-    Exchange& ex = *c->ex;
-    bool woken = false;
-    // Counted before the stop is looked at, so that a stopping server, which waits for the count
-    // to fall to zero, never misses a call accepted at that moment.
-    ++in_flight;
-    if (stopping.load()) return Busy(c);
-    if (ex.verb != "GET" && ex.verb != "POST" && ex.verb != "PUT" && ex.verb != "DELETE") {
+  // The request has arrived whole: its call goes to the workers. A call never runs on a loop:
+  // it may wait, and every other connection of the loop would wait with it.
+  void Complete() {
+    Disarm();
+    if (!IsCallVerb(parser_->get().method())) {
       // No method answers another verb: refused here at once.
-      Call(ex);
-      --in_flight;
-      return Answer(c, false);
+      Request request;
+      request.verb = parser_->get().method_string();
+      request.target = parser_->get().target();
+      return Answer(server_.router.Handle(request), false);
     }
-    if (tl_worker && ex.body.size() <= settings.large_body_bytes && queued.load(std::memory_order_acquire) == 0) {
-      // A worker read it on the connection it serves, and no other call waits: it runs it.
-      c->InCall();
-      tl_next_call = c;
+    if (!EnterCall()) return Close();  // it made way meanwhile
+    CallStarted();
+    Dispatch();
+  }
+
+  void Dispatch() {
+    const bool large = Large();
+    on_worker_.store(true);
+    if (!server_.workers->Submit([self = shared_from_this(), large] { self->Serve(large); }, large)) {
+      on_worker_.store(false);
+      Answer(ErrorReply(503, "The server is busy; try again in a moment"), false);
+    }
+  }
+
+  // A reply made here (a refusal, or the answer to a verb no method takes).
+  void Answer(Reply reply, bool close) {
+    if (stage() != Stage::InCall) {
+      // The connection is in its call while the reply goes out.
+      if (!EnterCall()) return Close();
+      CallStarted();
+    }
+    PrepareReply(std::move(reply), close, {}, false);
+    SendRest();
+  }
+
+  // Sends what is left of the reply; the connection then goes on as its reply says.
+  void SendRest() {
+    Arm(server_.settings.read_timeout_ms);  // the reply must be taken in time
+    http::async_write(socket_, *serializer_, [self = shared_from_this()](const error_code& ec, size_t) {
+      if (ec) return self->Close();
+      self->Disarm();
+      if (const Step next = self->AfterReply()) (self.get()->*next)();
+    });
+  }
+
+  // The last reply is out: the connection ends once the peer closes it, or after a moment. What
+  // the peer still sends is dropped meanwhile, so that a reset does not take the reply with it.
+  void End() {
+    if (!StartEnding()) return Close();
+    error_code ignored;
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    Arm(std::min(server_.settings.read_timeout_ms, kDrainMs));
+    Drain();
+  }
+
+  void Drain() {
+    buffer_.clear();
+    socket_.async_read_some(buffer_.prepare(kReadChunk), [self = shared_from_this()](const error_code& ec, size_t) {
+      if (ec) return self->Close();
+      self->Drain();
+    });
+  }
+
+  // Ends the connection: what is under way on it fails and lets go of it. Its descriptor closes
+  // with it, once it has left the table.
+  void Close() {
+    if (closed_) return;
+    Shut();
+    ::shutdown(socket_.native_handle(), SHUT_RDWR);
+    // A worker holding it fails its reads and writes from now on, and gives it back.
+    if (on_worker_.load()) return;
+    closed_ = true;
+    CallEnded();
+    Disarm();
+    error_code ignored;
+    socket_.cancel(ignored);
+  }
+
+  // ---- on a worker ----
+
+  // Runs the call and sends its reply; then, while the same device's next request arrives at
+  // once, that one too.
+  void Serve(bool large) {
+    for (;;) {
+      std::string encoding;
+      bool vary = false;
+      Reply reply = RunCall(large, encoding, vary);
+      PrepareReply(std::move(reply), false, encoding, vary);
+      error_code ec;
+      http::write(socket_, *serializer_, ec);
+      if (ec == asio::error::would_block) return GiveBack(&Connection::SendRest);
+      if (ec) return GiveBack(&Connection::Close);
+      if (const Step next = AfterReply()) return GiveBack(next);
+      const Step next = NextRequestHere();
+      if (next) return GiveBack(next);
+      large = false;
+    }
+  }
+
+  Reply RunCall(bool large, std::string& encoding, bool& vary) {
+    auto& message = parser_->get();
+    Reply reply;
+    try {
+      Request request;
+      request.verb = message.method_string();
+      request.target = message.target();
+      request.body = message.body().text;
+      const std::string pragma = Joined(message, http::field::pragma);
+      request.pragma = pragma;
+      request.remote_address = address();
+      reply = server_.router.Handle(request);
+    } catch (const std::exception& e) {
+      reply = ErrorReply(500, e.what());
+    } catch (...) {
+      reply = ErrorReply(500, "Connection error");
+    }
+    message.body().Release();
+    try {
+      if (reply.body.size() > server_.settings.compress_more_than) {
+        vary = true;
+        const Encoding e = ChooseEncoding(Joined(message, http::field::accept_encoding));
+        if (e != Encoding::Identity) {
+          reply.body = Compress(reply.body, e);
+          encoding = EncodingName(e);
+        }
+      }
+    } catch (...) {
+      encoding.clear();  // sent as it is
+    }
+    // What a large call took goes back to the system, not kept by the allocator.
+    if (large) ::malloc_trim(0);
+    return reply;
+  }
+
+  // Takes the device's next request when it arrives whole within a moment and no other call
+  // waits for a worker. Null when it did (the connection is in its call); otherwise what its
+  // loop does next with it.
+  Step NextRequestHere() {
+    if (server_.workers->waiting() > 0 || server_.stopping.load()) return &Connection::WaitRequest;
+    if (!DropBlankLines()) {
+      pollfd ready{socket_.native_handle(), POLLIN, 0};
+      if (::poll(&ready, 1, kLingerMs) <= 0) return &Connection::WaitRequest;
+    }
+    if (!StartRequest()) return &Connection::Close;
+    NewParser();
+    http::read_header(socket_, buffer_, *parser_, pending_);
+    if (pending_) return &Connection::ResumeRequest;
+    TakeHead();
+    if (HeadRefusal() || ExpectsContinue()) return &Connection::ResumeRequest;  // answered by the loop
+    head_checked_ = true;
+    if (!parser_->is_done()) http::read(socket_, buffer_, *parser_, pending_);
+    if (pending_) return &Connection::ResumeRequest;
+    if (!IsCallVerb(parser_->get().method())) return &Connection::Complete;
+    if (!EnterCall()) return &Connection::Close;
+    CallStarted();
+    if (Large()) return &Connection::Dispatch;  // it waits for a place among the large calls
+    return nullptr;
+  }
+
+  // Hands the connection back to its loop, which goes on with `step` (or closes it, when it was
+  // told to go meanwhile). The worker lets go of it here.
+  void GiveBack(Step step) {
+    on_worker_.store(false);
+    asio::post(loop_, [self = shared_from_this(), step] {
+      if (self->stage() == Stage::Shut) return self->Close();
+      (self.get()->*step)();
+    });
+  }
+
+  // ---- whichever holds it ----
+
+  // Passes over empty lines before a request; true when some of a request has arrived.
+  bool DropBlankLines() {
+    while (buffer_.size() >= 2 && std::memcmp(buffer_.data().data(), "\r\n", 2) == 0) buffer_.consume(2);
+    return buffer_.size() > 1 || (buffer_.size() == 1 && *static_cast<const char*>(buffer_.data().data()) != '\r');
+  }
+
+  void NewParser() {
+    version_ = 11;
+    head_only_ = false;
+    head_checked_ = false;
+    pending_ = {};
+    parser_.emplace();
+    parser_->header_limit(kMaxHeadBytes);
+    parser_->body_limit(server_.settings.max_body_bytes);
+    parser_->get().body().budget = &server_.budget;
+  }
+
+  void TakeHead() {
+    const auto& request = parser_->get();
+    version_ = request.version();  // 10 or 11: the parser refuses any other
+    keep_alive_ = request.keep_alive();
+    head_only_ = request.method() == http::verb::head;
+  }
+
+  // The answer to a request refused on its head alone.
+  std::optional<Reply> HeadRefusal() const {
+    if (over()) return ErrorReply(503, "Too many connections from " + address() + "; try again in a moment");
+    // Only chunked bodies are read; the length of any other is unknown.
+    if (parser_->get().count(http::field::transfer_encoding) && (!parser_->chunked() || version_ == 10))
+      return ErrorReply(400, "Unsupported transfer encoding");
+    return std::nullopt;
+  }
+
+  bool ExpectsContinue() const {
+    const auto expect = parser_->get()[http::field::expect];
+    return version_ == 11 && !parser_->is_done() && expect.size() == 12 &&
+           ::strncasecmp(expect.data(), "100-continue", 12) == 0;
+  }
+
+  bool Large() const { return parser_->get().body().text.size() > server_.settings.large_body_bytes; }
+
+  void PrepareReply(Reply reply, bool close, const std::string& encoding, bool vary) {
+    // A refused request's body is not read on: the connection cannot carry another request.
+    close_after_ = close || !keep_alive_ || server_.stopping.load();
+    serializer_.reset();
+    response_.emplace();
+    Response& r = *response_;
+    r.version(version_);
+    r.result(static_cast<unsigned>(reply.status));
+    r.set(http::field::date, DateText());
+    r.set(http::field::content_type, reply.content_type);
+    if (!reply.pragma.empty()) r.set(http::field::pragma, reply.pragma);
+    if (vary) r.set(http::field::vary, "Accept-Encoding");
+    if (!encoding.empty()) r.set(http::field::content_encoding, encoding);
+    r.set(http::field::server, "Mesavant");
+    // A busy server, or an address past its share, is free again once idle connections end.
+    if (reply.status == 503) r.set(http::field::retry_after, server_.retry_after);
+    if (close_after_) r.set(http::field::connection, "close");
+    else if (version_ == 10) r.set(http::field::connection, "keep-alive");
+    r.content_length(reply.body.size());
+    if (!head_only_) r.body() = std::move(reply.body);
+    serializer_.emplace(r);
+  }
+
+  // The reply is out. Null when the connection waits for its next request and its holder may
+  // read it; otherwise what its loop does next with it.
+  Step AfterReply() {
+    serializer_.reset();
+    response_.reset();
+    parser_.reset();
+    // What many requests sent at once took of the buffer goes back; a small one stays for the
+    // next request.
+    if (buffer_.size() == 0 && buffer_.capacity() > kReadChunk) buffer_.shrink_to_fit();
+    CallEnded();
+    if (close_after_) return &Connection::End;
+    if (!LeaveCall()) return &Connection::Close;  // told to go meanwhile
+    first_ = false;
+    return on_worker_.load() ? nullptr : &Connection::WaitRequest;
+  }
+
+  void CallStarted() {
+    if (counted_in_call_) return;
+    counted_in_call_ = true;
+    ++server_.in_call;
+  }
+  void CallEnded() {
+    if (!counted_in_call_) return;
+    counted_in_call_ = false;
+    --server_.in_call;
+  }
+
+  Impl& server_;
+  asio::io_context& loop_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<Parser> parser_;
+  std::optional<Response> response_;
+  std::optional<http::response_serializer<http::string_body>> serializer_;
+  error_code pending_;  // how a read on a worker ended, for the loop to go on from
+  std::atomic<bool> on_worker_{false};
+  unsigned version_ = 11;
+  bool keep_alive_ = true;
+  bool head_only_ = false;
+  bool head_checked_ = false;
+  bool close_after_ = false;
+  bool first_ = true;
+  bool closed_ = false;
+  bool counted_in_call_ = false;
+  uint64_t armed_ = 0;  // the deadline set last
+};
+
+void Server::Impl::Listen() {
+  const std::string where = (settings.ip.empty() ? std::string("*") : settings.ip) + ":" + std::to_string(settings.port);
+  auto fail = [&](const std::string& why) {
+    throw std::runtime_error("Cannot start the HTTP server on " + where + ": " + why);
+  };
+  error_code ec;
+  const asio::ip::address address =
+      settings.ip.empty() ? asio::ip::address(asio::ip::address_v4::any()) : asio::ip::make_address(settings.ip, ec);
+  if (ec) fail("not an address");
+  const tcp::endpoint endpoint(address, settings.port);
+  acceptor = std::make_unique<tcp::acceptor>(*loops.front());
+  if (acceptor->open(endpoint.protocol(), ec)) fail(ec.message());
+  acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+  if (acceptor->bind(endpoint, ec)) fail(ec.message());
+  if (acceptor->listen(1024, ec)) fail(ec.message());
+  port = acceptor->local_endpoint(ec).port();
+  accept_pause = std::make_unique<asio::steady_timer>(*loops.front());
+}
+
+// Takes the waiting connections one after another, dealing them out to the loops in turn.
+void Server::Impl::Accept() {
+  asio::io_context& loop = *loops[next_loop++ % loops.size()];
+  acceptor->async_accept(loop, [this, &loop](const error_code& ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
+    if (ec) {
+      // Out of descriptors or memory: the waiting connections stay queued a moment.
+      accept_pause->expires_after(std::chrono::milliseconds(10));
+      accept_pause->async_wait([this](const error_code& e) {
+        if (!e) Accept();
+      });
       return;
     }
-    {
-      std::lock_guard lock(mutex);
-      if (static_cast<int>(queue.size()) >= settings.max_queued) {
-        // Not in the queue: answered here.
-      } else {
-        c->InCall();
-        queue.push_back(c);
-        queued.store(queue.size(), std::memory_order_release);
-        c = nullptr;
-        // A worker looking out for calls takes it without being woken.
-        woken = queue.size() > static_cast<size_t>(spinners);
-      }
-    }
-    if (c) return Busy(c);
-    if (woken) wake.notify_one();
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    const tcp::endpoint peer = socket.remote_endpoint(ignored);
+    auto c = std::make_shared<Connection>(*this, loop, std::move(socket), AddressText(peer));
+    table.Take(*c);
+    asio::post(loop, [c] { c->Start(); });
+    Accept();
+  });
+}
+
+void Server::Impl::Run() {
+  for (auto& loop : loops)
+    loop_threads.emplace_back([&loop] {
+      // The loop runs until the server stops, with or without connections.
+      auto guard = asio::make_work_guard(*loop);
+      loop->run();
+    });
+}
+
+void Server::Impl::OnEveryLoop(const std::function<void()>& f) {
+  for (auto& loop : loops) {
+    if (loop->stopped()) continue;
+    std::promise<void> done;
+    asio::post(*loop, [&] {
+      f();
+      done.set_value();
+    });
+    done.get_future().wait();
   }
+}
 
-  void Busy(Connection* c) {
-    --in_flight;
-    c->ex->refused = 503;
-    c->ex->refusal = "The server is busy; try again in a moment";
-    Refuse(c, false);
-  }
+void Server::Impl::StopAccepting() {
+  if (!acceptor || loops.front()->stopped()) return;
+  std::promise<void> done;
+  asio::post(*loops.front(), [&] {
+    error_code ignored;
+    acceptor->close(ignored);
+    accept_pause->cancel();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
 
-  void Refuse(Connection* c, bool close) {
-    Exchange& ex = *c->ex;
-    Unbuffer(ex);
-    ex.reply = ErrorReply(ex.refused, ex.refusal);
-    // A refused body is not read on: the connection cannot carry another request. A connection
-    // past its address's share is not kept either.
-    Answer(c, close || ex.refused == 413 || c->over.load());
-  }
-
-  // Sends the reply (what the socket takes now; the loop sends the rest).
-  void Answer(Connection* c, bool close) {
-    Exchange& ex = *c->ex;
-    const Reply& reply = ex.reply;
-    close = close || stopping.load() || !c->keep_alive;
-    std::string& out = c->out;
-    out.clear();
-    out.reserve(256 + reply.body.size());
-    out.append(c->http10 ? "HTTP/1.0 " : "HTTP/1.1 ");
-    out.append(std::to_string(reply.status));
-    out.push_back(' ');
-    out.append(ReasonPhrase(reply.status));
-    out.append("\r\n");
-    out.append(DateLine());
-    out.append("Content-Type: ").append(reply.content_type).append("\r\n");
-    if (!reply.pragma.empty()) out.append("Pragma: ").append(reply.pragma).append("\r\n");
-    if (ex.vary) out.append("Vary: Accept-Encoding\r\n");
-    if (!ex.content_encoding.empty()) out.append("Content-Encoding: ").append(ex.content_encoding).append("\r\n");
-    out.append("Server: Mesavant\r\n");
-    // A busy server, or an address past its share, is free again once idle connections end.
-    if (reply.status == 503) out.append("Retry-After: ").append(retry_after).append("\r\n");
-    if (close) out.append("Connection: close\r\n");
-    else if (c->http10) out.append("Connection: keep-alive\r\n");
-    out.append("Content-Length: ").append(std::to_string(reply.body.size())).append("\r\n\r\n");
-    c->body_out = c->head_only ? std::string_view() : std::string_view(reply.body);
-    c->sent = 0;
-    c->close_after = close;
-    c->stage = Connection::Stage::Send;
-    if (!c->reply_owed) ++replies_pending;
-    c->reply_owed = true;
-    c->Arm(settings.read_timeout_ms);  // the reply must be taken in time
-    if (Flush(c)) Process(c);
-  }
-
-  // Sends what the socket takes of the reply. True when the reply is out and the connection
-  // waits for its next request; otherwise the loop goes on with it, or it is closed.
-  bool Flush(Connection* c) {
-    const size_t head = c->out.size(), total = head + c->body_out.size();
-    while (c->sent < total) {
-      iovec parts[2];
-      int count = 0;
-      if (c->sent < head) parts[count++] = {c->out.data() + c->sent, head - c->sent};
-      const size_t body_from = c->sent < head ? 0 : c->sent - head;
-      if (body_from < c->body_out.size())
-        parts[count++] = {const_cast<char*>(c->body_out.data()) + body_from, c->body_out.size() - body_from};
-      msghdr message{};
-      message.msg_iov = parts;
-      message.msg_iovlen = static_cast<size_t>(count);
-      const ssize_t n = ::sendmsg(c->fd, &message, MSG_NOSIGNAL);
-      if (n > 0) {
-        c->sent += static_cast<size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        Watch(c, EPOLLOUT);
-        return false;
-      } else {
-        Close(c);
-        return false;
-      }
-    }
-    if (c->close_after) {
-      ::shutdown(c->fd, SHUT_WR);
-      Finish(c, false);
-      c->in.clear();
-      c->in_call.store(false);
-      c->idle.store(true);
-      c->stage = Connection::Stage::Drain;
-      c->Arm(std::min(settings.read_timeout_ms, kDrainMs));
-      if (stopping.load()) c->Shut();
-      Watch(c, EPOLLIN);
-      return false;
-    }
-    Finish(c, true);
-    c->stage = Connection::Stage::Head;
-    return true;
-  }
-
-  // ---- the event loops ----
-
-  void Run(Loop& loop) {
-    epoll_event events[64];
-    for (;;) {
-      const int n = ::epoll_wait(loop.epoll, events, 64, -1);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return;
-      }
-      for (int i = 0; i < n; ++i) {
-        auto* c = static_cast<Connection*>(events[i].data.ptr);
-        if (!c) return;  // the server stops
-        if (c->stage == Connection::Stage::Send) OnWritable(c);
-        else if (c->stage == Connection::Stage::Drain) OnDrain(c);
-        else OnReadable(c);
-      }
-    }
-  }
-
-  // ---- the workers ----
-
-  // A worker (max_threads of them): runs the waiting calls in order, a call with a large body
-  // only while fewer than max_large_calls such calls run, and sends each reply.
-  void Work() {
-    tl_worker = true;
-    for (;;) {
-      Connection* c = nullptr;
-      bool large = false;
-      {
-        std::unique_lock lock(mutex);
-        // The first waiting call this worker may run: a large body waits for a place of its own,
-        // and the calls behind it go first meanwhile.
-        std::deque<Connection*>::iterator next;
-        const auto ready = [&] {
-          if (closing) return true;
-          const bool large_free = large_running < std::max(1, settings.max_large_calls);
-          next = std::find_if(queue.begin(), queue.end(), [&](const Connection* e) {
-            return large_free || e->ex->body.size() <= settings.large_body_bytes;
-          });
-          return next != queue.end();
-        };
-        if (!ready() && spinners < kSpinners) {
-          // While calls come quickly, the next one is taken without the sleep and the wake-up
-          // of a thread: this worker looks out for it a moment before it sleeps.
-          ++spinners;
-          lock.unlock();
-          const auto until = Clock::now() + std::chrono::microseconds(kSpinMicroseconds);
-          for (int i = 1; queued.load(std::memory_order_acquire) == 0; ++i) {
-            __builtin_ia32_pause();
-            if (i % 64 == 0 && Clock::now() > until) break;
-          }
-          lock.lock();
-          --spinners;
-        }
-        sleepers.fetch_add(1);
-        wake.wait(lock, ready);
-        sleepers.fetch_sub(1);
-        if (closing) return;
-        c = *next;
-        queue.erase(next);
-        queued.store(queue.size(), std::memory_order_release);
-        large = c->ex->body.size() > settings.large_body_bytes;
-        if (large) ++large_running;
-      }
-      Serve(c, large);
-    }
-  }
-
-  // Runs a call and sends its reply; then, while the same device sends its next request soon
-  // and no other call waits, reads and runs that one too, as a thread of its own per connection
-  // would. A device that sends nothing for a moment has its connection back on its loop.
-  void Serve(Connection* c, bool large) {
-    while (c) {
-      Call(*c->ex);
-      if (large) {
-        {
-          std::lock_guard lock(mutex);
-          --large_running;
-        }
-        // A call waiting behind this one may be another large one.
-        wake.notify_all();
-        // What the large call took goes back to the system, not kept by the allocator.
-        ::malloc_trim(0);
-      }
-      large = false;
-      // The reply is owed before the call stops counting, so that a stopping server waits for it.
-      ++replies_pending;
-      c->reply_owed = true;
-      --in_flight;
-      tl_next_call = tl_linger = nullptr;
-      Answer(c, false);  // from here `c` may be another thread's, or closed
-      c = nullptr;
-      for (;;) {
-        Connection* const next = std::exchange(tl_next_call, nullptr);
-        Connection* const idle = std::exchange(tl_linger, nullptr);
-        if (next) {
-          c = next;
-          break;
-        }
-        if (!idle) break;  // its connection went on elsewhere
-        if (!Linger(idle)) {
-          Watch(idle, EPOLLIN);
-          break;
-        }
-        OnReadable(idle);
-      }
-    }
-  }
-
-  // Waits a moment for the next request on a connection whose reply this worker sent, while
-  // that holds back no other call: none waits, another worker sleeps ready for the next one.
-  // True when something arrived.
-  bool Linger(Connection* c) {
-    if (stopping.load() || queued.load(std::memory_order_acquire) > 0 || sleepers.load() == 0) return false;
-    pollfd p{c->fd, POLLIN, 0};
-    return ::poll(&p, 1, kLingerMs) > 0;
-  }
-
-  void Call(Exchange& ex) {
-    try {
-      Request req;
-      req.verb = ex.verb;
-      req.target = ex.target;
-      req.body = ex.body;
-      req.pragma = ex.pragma;
-      req.remote_address = ex.remote_address;
-      ex.reply = router.Handle(req);
-    } catch (const std::exception& e) {
-      ex.reply = ErrorReply(500, e.what());
-    } catch (...) {
-      ex.reply = ErrorReply(500, "Connection error");
-    }
-    Unbuffer(ex);
-    try {
-      if (ex.reply.body.size() > settings.compress_more_than) {
-        ex.vary = true;
-        const Encoding e = ChooseEncoding(ex.accept_encoding);
-        if (e != Encoding::Identity) {
-          ex.reply.body = Compress(ex.reply.body, e);
-          ex.content_encoding = EncodingName(e);
-        }
-      }
-    } catch (...) {
-      ex.content_encoding.clear();  // sent as it is
-    }
-  }
-
-  // ---- the watch ----
-
-  void Watch() {
-    std::unique_lock lock(watch_mutex);
-    while (!watch_closing) {
-      watch_wake.wait_for(lock, std::chrono::milliseconds(100));
-      const auto now = Clock::now().time_since_epoch().count();
-      for (Connection* w : watched) {
-        if (w->deadline.load() > now) continue;
-        w->Shut();
-        w->deadline.store(Connection::kNever);
-      }
-    }
-  }
-
-  // Connections outside a call end now; the others after their reply.
-  void ShutIdle() {
-    std::lock_guard lock(watch_mutex);
-    for (Connection* w : watched)
-      if (!w->in_call.load()) w->Shut();
-  }
-
-  // Ends every thread but the caller's and closes what is left; the server is stopped or its
-  // start failed.
-  void Shutdown() {
-    StopAccepting();
-    for (Loop& loop : loops) {
-      if (loop.thread.joinable()) {
-        const uint64_t one = 1;
-        while (::write(loop.wake, &one, sizeof one) < 0 && errno == EINTR) {
-        }
-        loop.thread.join();
-      }
-    }
-    {
-      std::lock_guard l(mutex);
-      closing = true;
-    }
-    wake.notify_all();
-    for (auto& t : workers) t.join();
-    workers.clear();
-    {
-      std::lock_guard l(watch_mutex);
-      watch_closing = true;
-    }
-    watch_wake.notify_all();
-    if (watch_thread.joinable()) watch_thread.join();
-    // No thread holds a connection any more.
-    std::vector<Connection*> left(watched.begin(), watched.end());
-    for (Connection* c : left) Close(c, false);
-    for (Loop& loop : loops) {
-      if (loop.epoll >= 0) ::close(loop.epoll);
-      if (loop.wake >= 0) ::close(loop.wake);
-    }
-    loops.clear();
-    if (accept_stop >= 0) ::close(accept_stop);
-    accept_stop = -1;
-  }
-};
+void Server::Impl::Shutdown() {
+  for (auto& loop : loops) loop->stop();
+  for (auto& t : loop_threads) t.join();
+  loop_threads.clear();
+  workers.reset();
+  // What the loops still held (connections, the acceptor) goes with them.
+  acceptor.reset();
+  accept_pause.reset();
+  loops.clear();
+}
 
 Server::Server(ServerSettings settings, const MethodTable& methods, SessionManager& sessions)
     : settings_(std::move(settings)), methods_(methods), sessions_(sessions) {
   const ServerSettings d;
   if (settings_.max_threads < 1) settings_.max_threads = 1;
+  if (settings_.kept_threads < 1) settings_.kept_threads = 1;
+  if (settings_.kept_threads > settings_.max_threads) settings_.kept_threads = settings_.max_threads;
   if (settings_.max_queued < 1) settings_.max_queued = 1;
   if (settings_.max_connections < 1) settings_.max_connections = d.max_connections;
   if (settings_.max_connections_per_address < 1) settings_.max_connections_per_address = d.max_connections_per_address;
   if (settings_.read_timeout_ms < 1) settings_.read_timeout_ms = d.read_timeout_ms;
   if (settings_.keep_alive_timeout_ms < 1) settings_.keep_alive_timeout_ms = d.keep_alive_timeout_ms;
+  if (settings_.stop_timeout_ms < 0) settings_.stop_timeout_ms = 0;
   if (settings_.max_buffered_bytes < settings_.max_body_bytes) settings_.max_buffered_bytes = settings_.max_body_bytes;
 }
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+  Stop();
+  std::lock_guard lock(mutex_);
+  stopped_.clear();
+}
 
 void Server::Start() {
   std::lock_guard lock(mutex_);
   if (impl_) return;
-  auto impl = std::make_unique<Impl>(settings_, methods_, sessions_);
+  // Stopped servers whose last calls have ended go now.
+  std::erase_if(stopped_, [](const std::unique_ptr<Impl>& s) { return s->workers->in_flight() == 0; });
   RaiseDescriptorLimit();
-  const std::string where =
-      (settings_.ip.empty() ? std::string("*") : settings_.ip) + ":" + std::to_string(settings_.port);
-  auto fail = [&](const std::string& why) -> void {
-    impl->Shutdown();
-    throw std::runtime_error("Cannot start the HTTP server on " + where + ": " + why);
-  };
-
-  // The listening socket is ours, so that the address and the port it got are known here.
-  const bool v6 = settings_.ip.find(':') != std::string::npos;
-  sockaddr_storage address{};
-  socklen_t length = 0;
-  if (v6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&address);
-    a->sin6_family = AF_INET6;
-    a->sin6_port = htons(settings_.port);
-    if (::inet_pton(AF_INET6, settings_.ip.c_str(), &a->sin6_addr) != 1) fail("not an address");
-    length = sizeof *a;
-  } else {
-    auto* a = reinterpret_cast<sockaddr_in*>(&address);
-    a->sin_family = AF_INET;
-    a->sin_port = htons(settings_.port);
-    if (settings_.ip.empty()) a->sin_addr.s_addr = htonl(INADDR_ANY);
-    else if (::inet_pton(AF_INET, settings_.ip.c_str(), &a->sin_addr) != 1) fail("not an address");
-    length = sizeof *a;
-  }
-  impl->listen_fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (impl->listen_fd < 0) fail(std::strerror(errno));
-  const int on = 1;
-  ::setsockopt(impl->listen_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(impl->listen_fd, reinterpret_cast<sockaddr*>(&address), length) != 0) fail(std::strerror(errno));
-  if (::listen(impl->listen_fd, 1024) != 0) fail(std::strerror(errno));
-  sockaddr_storage bound{};
-  socklen_t bound_length = sizeof bound;
-  ::getsockname(impl->listen_fd, reinterpret_cast<sockaddr*>(&bound), &bound_length);
-  impl->port = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
-                                                 : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-
-  // A few loop threads share the connections; each one only reads, parses and hands over.
-  const unsigned loop_count = settings_.event_loops > 0
-                                  ? static_cast<unsigned>(settings_.event_loops)
-                                  : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  impl->loops.resize(loop_count);
-  for (auto& loop : impl->loops) {
-    loop.epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    loop.wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (loop.epoll < 0 || loop.wake < 0) fail("the event loop did not start");
-    epoll_event e{};
-    e.events = EPOLLIN;
-    e.data.ptr = nullptr;
-    if (::epoll_ctl(loop.epoll, EPOLL_CTL_ADD, loop.wake, &e) != 0) fail("the event loop did not start");
-  }
-  impl->accept_stop = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (impl->accept_stop < 0) fail(std::strerror(errno));
-
-  Impl* p = impl.get();
-  for (int i = 0; i < settings_.max_threads; ++i) impl->workers.emplace_back([p] { p->Work(); });
-  impl->watch_thread = std::thread([p] { p->Watch(); });
-  for (auto& loop : impl->loops) loop.thread = std::thread([p, &loop] { p->Run(loop); });
-  impl->accept_thread = std::thread([p] { p->Accept(); });
+  auto impl = std::make_unique<Impl>(settings_, methods_, sessions_);
+  impl->Listen();
+  impl->Accept();
+  impl->Run();
   impl_ = std::move(impl);
 }
 
@@ -1157,17 +841,27 @@ void Server::Stop() {
   std::lock_guard lock(mutex_);
   if (!impl_) return;
   Impl& s = *impl_;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(s.settings.stop_timeout_ms);
   s.stopping.store(true);
-  // No new connection: the acceptor ends and the listening socket closes.
   s.StopAccepting();
-  s.ShutIdle();
-  // The calls in progress end and their replies go out (closing their connections).
-  while (s.in_flight.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  const auto deadline = Clock::now() + std::chrono::milliseconds(std::min(s.settings.read_timeout_ms, 2000));
-  while (s.replies_pending.load() > 0 && Clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  s.Shutdown();
-  impl_.reset();
+  s.workers->Close();
+  // Connections outside a call end now; the others once their reply is out.
+  s.table.ShutAll(false);
+  const bool calls_ended = s.workers->WaitIdle(deadline);
+  const auto replies_deadline =
+      std::min(deadline, Clock::now() + std::chrono::milliseconds(std::min(s.settings.read_timeout_ms, kDrainMs)));
+  while (s.in_call.load() > 0 && Clock::now() < replies_deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Whatever is left is closed: a call still running has no one to answer.
+  s.table.ShutAll(true);
+  s.OnEveryLoop([] {});
+  for (auto& loop : s.loops) loop->stop();
+  for (auto& t : s.loop_threads) t.join();
+  s.loop_threads.clear();
+  if (calls_ended) {
+    impl_.reset();
+  } else {
+    stopped_.push_back(std::move(impl_));
+  }
 }
 
 bool Server::running() const {
