@@ -351,7 +351,9 @@ TEST(RestConnectionTable, AFullTableMakesWayWithAConnectionThatIsNotInACall) {
     for (size_t i = 0; i < busy.size(); ++i) {
       EXPECT_EQ(busy[i]->told_to_go, static_cast<int>(i) == c.goes ? 1 : 0) << i;
       // A connection told to go never goes into a call.
-      if (static_cast<int>(i) == c.goes) EXPECT_FALSE(busy[i]->EnterCall());
+      if (static_cast<int>(i) == c.goes) {
+        EXPECT_FALSE(busy[i]->EnterCall());
+      }
     }
     EXPECT_EQ(other.told_to_go, c.goes == -1 ? 1 : 0);
     EXPECT_EQ(table.open(), 5u);
