@@ -6,6 +6,7 @@
 #include "api/marco_llamada.h"
 #include "json/json_miembro.h"
 #include "platform/db/error.h"
+#include "platform/memory_budget.h"
 #include "platform/rest/call.h"
 #include "platform/rest/json_text.h"
 #include "platform/rest/method_table.h"
@@ -97,6 +98,8 @@ void GetLoginDispositivo(const rapidjson::Value& jsonLogin, std::string& login, 
 }  // namespace
 
 void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
+  // What the call reserves for large documents is its own until its reply is written out below.
+  const MemoryBudget::Call memoria;
   Llamada ll(call, v);
   const bool conError = TieneParametro(call.method(), "error");
   const bool conLogin = TieneParametro(call.method(), "JSONLogin");

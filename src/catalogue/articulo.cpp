@@ -376,6 +376,7 @@ int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
   q.Close();
   const bool porCodigo = !articulo_.empty() || nombre.empty();
   q.SetSql(porCodigo ? kPorCodigo : kPorNombre);
+  q.SetRepeatable();
   if (porCodigo)
     q.ParamByName("articulo_").SetString(Utf8Left(articulo_, 14));
   else
@@ -457,6 +458,7 @@ void PrepararConsulta(db::Query& q, std::initializer_list<const char*> lineas, c
   q.Close();
   q.ClearSql();
   for (const char* l : lineas) q.AddSql(l);
+  q.SetRepeatable();
   q.ParamByName("ARTICULO_").SetString(articulo);
 }
 }  // namespace
@@ -606,6 +608,7 @@ int TArticulo::DeleteAlergenos(db::Statement& s) {
 bool TArticulo::EsCombinado(db::Query& q) {
   q.Close();
   q.SetSql("SELECT COMBINADO_ FROM COMBINADO WHERE COMBINADO_ = :articulo_");
+  q.SetRepeatable();
   q.ParamByName("articulo_").SetString(articulo_);
   return db::AnyRow(q);
 }

@@ -43,6 +43,7 @@ bool TCombinado::LoadFromDataSet(db::DataSet& d) {
 bool TCombinado::Exists(db::Query& q) {
   q.Close();
   q.SetSql("SELECT * FROM COMBINADO WHERE COMBINADO_ = :combinado_");
+  q.SetRepeatable();
   q.ParamByName("combinado_").SetString(Codigo);
   return db::AnyRow(q);
 }
@@ -102,6 +103,7 @@ int TCombinado::LoadComponentes(db::Query& q) {
       "SELECT C.ARTICULO_ AS CODARTBASE, C.NOMBRE, AC.*, A.AFECTA_STOCK FROM ARTCOMBINADO AC JOIN COMBINADO C ON "
       "C.COMBINADO_=AC.COMBINADO_ JOIN ARTICULO A ON AC.ARTICULO_=A.ARTICULO_ WHERE AC.COMBINADO_ = :combinado_ "
       "ORDER BY AC.combinado_, AC.articulo_");
+  q.SetRepeatable();
   q.ParamByName("combinado_").SetString(Codigo);
   q.Open();
   if (q.RecordCount() > 0) {
@@ -158,6 +160,7 @@ std::string TCombinado::BuscarCombinado(db::Query& q, const std::string& articul
     q.AddSql("GROUP BY AC.COMBINADO_, C.PROPIEDAD_, C.VALOR_PROP");
     q.AddSql("HAVING COUNT(*) = 2");
     q.AddSql("ORDER BY AC.COMBINADO_");
+    q.SetRepeatable();
     q.ParamByName("art1").SetString(articulo1);
     q.ParamByName("art2").SetString(articulo2);
     if (valor) {

@@ -158,6 +158,7 @@ int TConjuntoDesgloses::Generar(db::Query& q, bool soloGuardados) {
       "JOIN DESG_ALMACEN DAL ON (DG.DESGLOSE_=DAL.DESGLOSE_ AND DG.ARTICULO_ = DAL.ARTICULO_) WHERE "
       "DG.ARTICULO_=:articulo_)");
   q.AddSql("ORDER BY 1 ASC, 30 ASC, 24;");
+  q.SetRepeatable();
   q.ParamByName("articulo_").SetString(articulo);
   q.Open();
   const bool dinamicos = Articulo->TieneValoresDinamicos();
@@ -284,6 +285,7 @@ int TConjuntoDesgloses::LoadCodigosBarras(db::Query& q) {
       "CB.ARTICULO_)");
   q.AddSql("WHERE D.ARTICULO_ = :articulo_");
   q.AddSql("ORDER BY D.DESGLOSE_ ASC;");
+  q.SetRepeatable();
   q.ParamByName("articulo_").SetString(Articulo->articulo_);
   q.Open();
   const int count = q.RecordCount();

@@ -116,6 +116,7 @@ int TGrupoExtraArticulo::LoadExtras(db::Query& q) {
   q.AddSql("LEFT OUTER JOIN IVA IVT ON IVT.IVA_=T.IVAVENTA_TASA_ ");
   q.AddSql("WHERE E.GRUPOEXTRA_ = :GRUPOEXTRA_");
   q.AddSql("ORDER BY E.ORDENEXTRA ASC;");
+  q.SetRepeatable();
   q.ParamByName("GRUPOEXTRA_").SetString(GRUPOEXTRA_);
   if (!q.Prepared()) q.Prepare();
   q.Open();

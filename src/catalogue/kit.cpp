@@ -159,6 +159,7 @@ int TKit::CargarConPartes(db::Query& q, const std::string& select, const std::st
   q.AddSql(select + ColumnasArticulo());
   q.AddSql(desde);
   q.AddSql(donde);
+  q.SetRepeatable();
   enlazar(q);
   if (!q.Prepared()) q.Prepare();
   q.Open();

@@ -114,6 +114,7 @@ int TMenuTPV::AbrirFilas(db::Query& q, const char* juntas) {
   q.AddSql("LEFT OUTER JOIN VALOR_PROP VP ON VP.PROPIEDAD_=DPV.PROPIEDAD_ AND VP.VALOR=DPV.VALOR_");
   q.AddSql("WHERE M.MENU_ = :menu_ AND A.FECHABAJA IS NULL");
   q.AddSql("ORDER BY M.MENU_, AM.ORDGRUPO, AM.GORDART, DPV.PROPIEDAD_");
+  q.SetRepeatable();
   q.ParamByName("menu_").SetString(Codigo);
   if (!q.Prepared()) q.Prepare();
   q.Open();

@@ -113,6 +113,7 @@ int TPropiedad::SelectArticulo(db::Query& query, const std::string& articulo) {
       "NUMDIGITCONTADOR");
   query.AddSql("FROM PROPIEDAD");
   query.AddSql("WHERE PROPIEDAD_ = :PROPIEDAD_");
+  query.SetRepeatable();
   query.ParamByName("PROPIEDAD_").SetString(PROPIEDAD_);
   query.Open();
   int count = 0;
@@ -145,6 +146,7 @@ int TPropiedad::LoadValores(db::Query& query, const std::string& articulo) {
     query.AddSql("WHERE PROPIEDAD_=:PROPIEDAD_");
   }
   query.AddSql("ORDER BY ORDEN ASC;");
+  query.SetRepeatable();
   query.ParamByName("PROPIEDAD_").SetString(PROPIEDAD_);
   if (porArticulo) query.ParamByName("ARTICULO_").SetString(articulo);
   query.Open();

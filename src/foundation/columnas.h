@@ -869,6 +869,7 @@ class TObjetoTabla : public TObjetoGestion {
       const auto& d = T::Definicion();
       query.Close();
       query.SetSql("SELECT " + Comas(d.NombresClave()) + " FROM " + Tabla + " WHERE " + d.SqlClave());
+      query.SetRepeatable();
       d.EnlazarClave(self(), query);
       query.Open();
       const bool found = query.RecordCount() > 0;
@@ -885,6 +886,7 @@ class TObjetoTabla : public TObjetoGestion {
     return Proteger<Errores::Consulta>("Consulta - %s\n\n", 0, [&] {
       query.Close();
       query.SetSql(T::Definicion().SqlSelect(Tabla));
+      query.SetRepeatable();
       T::Definicion().EnlazarClave(self(), query);
       if (!query.Prepared()) query.Prepare();
       return AbrirYCargar(query);

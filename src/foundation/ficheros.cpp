@@ -52,6 +52,7 @@ int TConjuntoFicherosAdjuntos::LoadRows(db::Query& query, const std::string& key
   query.ClearSql();
   query.AddSql("SELECT PATH,DESCRIPCION, DOCUMENTO, FECHA FROM " + Tabla + " F");
   query.AddSql("WHERE " + keyCondition);
+  query.SetRepeatable();
   bindKey(query);
   if (!query.Prepared()) query.Prepare();
   query.Open();

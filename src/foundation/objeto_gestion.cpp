@@ -137,6 +137,7 @@ bool TObjetoGestion::Exists(db::Query& query) {
   try {
     query.Close();
     query.SetSql("SELECT " + CamposClave + " FROM " + Tabla + " WHERE " + CamposClave + "=:codigo");
+    query.SetRepeatable();
     query.ParamByName("codigo").SetString(KeyText());
     query.Open();
     found = query.RecordCount() > 0;
@@ -156,6 +157,7 @@ int TObjetoGestion::Select(db::Query& query) {
   try {
     query.Close();
     query.SetSql("SELECT * FROM " + Tabla + " WHERE " + CamposClave + "=:codigo");
+    query.SetRepeatable();
     query.ParamByName("codigo").SetString(KeyText());
     query.Prepare();
     query.Open();

@@ -543,6 +543,7 @@ void TJSONTransform::ToLineas(const Value& d, TListaLineas& lineas, TDocumentoVe
   db::RepeatedReads lecturas;
   try {
     ComprobarEntradas(d);
+    ReservarMemoriaLineas(d.Size());
     TListaLineas leidas;
     Lector(Consulta(), *this).Entradas(d, leidas, documento);
     for (auto& l : leidas) lineas.push_back(std::move(l));
@@ -562,6 +563,7 @@ void TJSONTransform::ToTicket(const Value& json, TTicket& ticket) {
     auto d = json.FindMember("D");
     if (d == json.MemberEnd()) throw std::runtime_error("Falta el campo D");
     ComprobarEntradas(d->value);
+    ReservarMemoriaLineas(d->value.Size());
     ComprobarCabecera(json);
     TListaLineas leidas;
     Lector(Consulta(), *this).Entradas(d->value, leidas, &ticket);

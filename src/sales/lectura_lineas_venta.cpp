@@ -1,9 +1,11 @@
 // Reading the lines of a ticket or till invoice back from a stored line table. A line comes back as its own row,
 // repeated once per property value of its breakdown, followed by the rows of its extras (ESEXTRA
 // set, NUM_LIN_REF naming the line); a set menu's dishes follow the menu's row.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 #include "catalogue/articulo_propio.h"
 #include "catalogue/bono.h"
@@ -23,6 +25,7 @@
 #include "catalogue/propiedad.h"
 #include "catalogue/valor_propiedad.h"
 #include "platform/db/query.h"
+#include "platform/memory_budget.h"
 #include "sales/lectura_lineas_venta.h"
 #include "sales/linea_venta.h"
 
@@ -199,6 +202,20 @@ void LeerMenu(db::Query& q, db::Query& aux, TLineaVenta& l, const std::string& c
 }
 
 }  // namespace
+
+void ReservarMemoriaLineas(uint64_t lineas) { MemoryBudget::Process().Reserve(lineas * kMemoriaPorLinea); }
+
+void ReservarLineasGuardadas(db::Query& lectura, const char* desde) {
+  if (!MemoryBudget::Process().Counts()) return;
+  db::Query cuenta(lectura.transaction());
+  cuenta.SetSql(std::string("SELECT COUNT(*) ") + desde);
+  for (int i = 0; i < cuenta.ParamCount(); ++i) {
+    db::Param& p = cuenta.Params(i);
+    if (const db::Param* dato = lectura.FindParam(p.name())) p = dato->value();
+  }
+  cuenta.Open();
+  ReservarMemoriaLineas(static_cast<uint64_t>(std::max<int64_t>(cuenta.Fields(0).AsInt64(), 0)));
+}
 
 int LeerLineasVenta(db::Query& q, TListaLineas& lineas, TDocumentoVenta* documento,
                     FormaLineasVenta forma) {

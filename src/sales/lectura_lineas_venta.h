@@ -1,11 +1,27 @@
 // Reading sale lines back from a stored line table of a ticket or a till invoice.
 #pragma once
 
+#include <cstdint>
+
 #include "sales/documento_venta.h"
 
 namespace db {
 class Query;
 }
+
+// What one sale line takes in memory while a call has it: the line with its article and seller as
+// business objects, its share of the rows read, and its part of the document and reply the call
+// writes. A call reserves this much per line of a document it reads or is sent (MemoryBudget).
+inline constexpr uint64_t kMemoriaPorLinea = 12 * 1024;
+
+// Reserves for the calling thread's call the memory of a document of `lineas` lines; may wait
+// while other calls hold the memory for large documents (MemoryBudget::Reserve).
+void ReservarMemoriaLineas(uint64_t lineas);
+
+// The same for the stored lines that `desde` names ("FROM LINEAVENTA L WHERE L.TICKET_ = :TICKET_
+// AND L.SERIE_ = :SERIE_"), counted first with the parameter values already bound on `lectura`,
+// the query about to read them, before any of them is read. Only when the reservation counts.
+void ReservarLineasGuardadas(db::Query& lectura, const char* desde);
 
 // The stored forms whose line rows the reader reads back.
 enum class FormaLineasVenta { Final, Aparcado, Reservado, Factura };

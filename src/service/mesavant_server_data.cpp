@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <atomic>
 #include <cctype>
 
@@ -16,6 +17,7 @@
 #include "platform/db/rows.h"
 #include "platform/ini_file.h"
 #include "platform/machine_address.h"
+#include "platform/memory_budget.h"
 #include "platform/notifier.h"
 #include "platform/report/report_engine.h"
 #include "platform/rest/session.h"
@@ -198,12 +200,27 @@ TMesavantServerData::TMesavantServerData(Options options)
   subidas_ = std::make_unique<CuotaSubidas>();
   if (!options_.console && options_.startTimers) health_->StartTimers();
   if (!options_.console) {
+    // Large documents may take half the memory the watch allows the service; the rest is the
+    // service's own (its code, the database engine's caches, the attachments of the places) and
+    // the replies on their way out. A call waiting for that memory keeps its database place as
+    // one held behind another call.
+    MemoryBudget::Process().SetLimit(uint64_t{MemoryLimitKB} * 1024 / 2);
+    MemoryBudget::Process().SetWaitHook([plazas = plazasBD_.get()](const std::function<void()>& espera) {
+      const TPlazasBD::Retenida retenida(*plazas);
+      espera();
+    });
+  }
+  if (!options_.console) {
     notifier_ = std::make_unique<LogNotifier>(*this);
     Notifier::SetDefault(notifier_.get());
   }
 }
 
 TMesavantServerData::~TMesavantServerData() {
+  if (!options_.console) {
+    MemoryBudget::Process().SetWaitHook(nullptr);
+    MemoryBudget::Process().SetLimit(0);
+  }
   if (notifier_ && &Notifier::Current() == notifier_.get()) Notifier::SetDefault(nullptr);
   if (health_) health_->StopTimers();
   notices_.reset();

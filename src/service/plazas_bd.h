@@ -3,12 +3,13 @@
 // of these calls is what bounds the service's memory on a busy evening. A call that waits for a
 // lock keeps its place; a kitchen print held back about a second behind another one, and a call
 // waiting for a ticket's turn, give their place and attachment back meanwhile when they have
-// nothing uncommitted, so that such waits do not leave the other calls waiting. A call coming
-// back for its place goes ahead of calls that have none yet, and is not kept waiting by the
-// places of calls that wait behind another call of this service (a ticket's turn, the memory for
-// large documents): those may be waiting for the very call that comes back. Calls that take no
-// database (the probes) never wait here, and a call on a worker never holds back the connections
-// of others.
+// nothing uncommitted, so that such waits do not leave the other calls waiting. A call that waits
+// behind another call of this service (a ticket's turn, the memory for large documents) and
+// cannot give its place back keeps its attachment, but its place is not counted meanwhile: it
+// holds back neither the other calls nor the call it waits for, which may be coming back for its
+// own place. A call coming back for its place goes ahead of calls that have none yet. Calls that
+// take no database (the probes) never wait here, and a call on a worker never holds back the
+// connections of others.
 #pragma once
 
 #include <condition_variable>
@@ -22,6 +23,8 @@ class TPlazasBD {
   TPlazasBD(const TPlazasBD&) = delete;
   TPlazasBD& operator=(const TPlazasBD&) = delete;
 
+  class Retenida;
+
   // One place, held while it lives, on the thread that took it. A thread that holds a place already (a container made inside
   // another) takes no second one, so it never waits for itself.
   class Plaza {
@@ -29,28 +32,27 @@ class TPlazasBD {
     Plaza() = default;
     explicit Plaza(TPlazasBD* plazas);
     ~Plaza();
-    Plaza(Plaza&& other) noexcept : plazas_(other.plazas_), contada_(other.contada_) {
-      other.plazas_ = nullptr;
-      other.contada_ = false;
-    }
+    Plaza(Plaza&& other) noexcept;
     Plaza& operator=(Plaza&&) = delete;
     Plaza(const Plaza&) = delete;
 
     // Whether this one holds the thread's place and no other holder on the thread counts on it.
     bool Sola() const;
-    // Gives the place back, and takes one again when `Sola`: ahead of the calls that have none
-    // yet, and counting the places of calls held behind another call as free.
+    // Gives the place back, and takes one again when `Sola`, ahead of the calls that have none
+    // yet.
     void Devolver();
     void Retomar();
 
    private:
+    friend class TPlazasBD::Retenida;
     TPlazasBD* plazas_ = nullptr;  // null when this one took no place
     bool contada_ = false;         // counted among the thread's places
+    bool devuelta_ = false;        // given back for a while
   };
 
-  // While one lives on a thread that holds its place, the place is counted as that of a call
-  // waiting behind another call of this service, which a call coming back for its place does
-  // not wait for. On a thread without a place it does nothing.
+  // While one lives on a thread that holds its place, the place is that of a call waiting behind
+  // another call of this service, and is not counted. On a thread without a place it does
+  // nothing.
   class Retenida {
    public:
     explicit Retenida(TPlazasBD& plazas);
@@ -66,6 +68,7 @@ class TPlazasBD {
   Plaza Tomar() { return Plaza(this); }
 
   int plazas() const { return plazas_; }
+  // Places held, those of calls waiting behind another call included.
   int ocupadas() const;
   // Calls waiting for a place, new ones and those coming back.
   int esperando() const;
@@ -76,6 +79,8 @@ class TPlazasBD {
   void Entrar();
   void Volver();
   void Salir();
+  // REQUIRES: mutex_ held.
+  bool HayLibre() const { return ocupadas_ - retenidas_ < plazas_; }
 
   const int plazas_;
   mutable std::mutex mutex_;

@@ -110,6 +110,7 @@ int TLocalizador::Select(db::Query& query) {
   query.AddSql("FROM LOCALIZADOR L LEFT OUTER JOIN SALON S ON L.SALON=S.SALON_");
   query.AddSql("LEFT OUTER JOIN IMAGENES_SALON I ON I.CODIMAGEN_=L.CODIMAGEN_");
   query.AddSql("WHERE L.LOCALIZADOR_ = :LOCALIZADOR_");
+  query.SetRepeatable();
   query.ParamByName("localizador_").SetString(LOCALIZADOR_);
   return AbrirYCargar(query);
 }

@@ -65,6 +65,7 @@ int TUsuario::Select(db::Query& query) {
   const auto& fila = FilaAdministrador();
   query.Close();
   query.SetSql(fila.SqlSelect("USR"));
+  query.SetRepeatable();
   fila.EnlazarClave(*this, query);
   query.Prepare();
   query.Open();
@@ -211,6 +212,7 @@ int TUsuario::LoadDefValues(db::Query& query) {
   query.AddSql("SELECT DV.SERIE_, DV.ALMACEN_");
   query.AddSql("FROM VEND_DEFVAL DV JOIN VENDEDOR V ON V.VENDEDOR_=DV.VENDEDOR_");
   query.AddSql("WHERE V.LOGIN = :LOGIN");
+  query.SetRepeatable();
   query.ParamByName("LOGIN").SetString(login_);
   query.Prepare();
   query.Open();

@@ -145,6 +145,7 @@ int TVendedor::Select(db::Query& query) {
   db::Query otra(query.transaction());
   query.Close();
   query.SetSql(Definicion().SqlSelect(Tabla));
+  query.SetRepeatable();
   Definicion().EnlazarClave(*this, query);
   query.Prepare();
   query.Open();

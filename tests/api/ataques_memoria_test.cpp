@@ -14,17 +14,31 @@
 
 namespace {
 
-class AtaquesMemoria : public testing_support::ServidorTickets {};
+class AtaquesMemoria : public testing_support::ServidorTickets {
+ protected:
+  // The memory watch as the service runs it, with the default limit counted from what the
+  // service holds now (some 30 MB of its 500), checking every 50 ms.
+  void VigilarMemoria() {
+    ServiceHealth& health = data->Health();
+    ServiceHealth::Settings s = health.settings();
+    s.memoryLimitKB = static_cast<uint32_t>(ProcMemoryReader().ReadProcess().value_or(0) + 470'000);
+    s.freeMemoryMinKB = 0;  // what other work leaves free on the machine is not what is tested here
+    health.SetSettings(s);
+    health.StartTimers(std::chrono::milliseconds(50), std::chrono::hours(1));
+  }
+  // A few more checks, then the watch stops: it never asked for a restart.
+  void SinReinicio() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    data->Health().StopTimers();
+    EXPECT_TRUE(control.actions().empty());
+    EXPECT_FALSE(LogHas("se reiniciará para liberar memoria"));
+    // The service still answers.
+    EXPECT_EQ(Llamar(tablet, "GetTicketsAparcadosJSON", R"("S",1,"")").status, 200);
+  }
+};
 
 TEST_F(AtaquesMemoria, RequestsCannotMakeTheMemoryWatchRestartTheService) {
-  ProcMemoryReader lector;
-  ServiceHealth& health = data->Health();
-  ServiceHealth::Settings s = health.settings();
-  // The service starts with some 30 MB of its 500 MB limit taken.
-  s.memoryLimitKB = static_cast<uint32_t>(lector.ReadProcess().value_or(0) + 470'000);
-  s.freeMemoryMinKB = 0;  // what other work leaves free on the machine is not what is tested here
-  health.SetSettings(s);
-  health.StartTimers(std::chrono::milliseconds(50), std::chrono::hours(1));
+  VigilarMemoria();
 
   std::atomic<int> contestadas{0}, rechazadas{0};
   const std::string grande = R"([{"FIELD_BD":1,"FIELD_LOGIN":"x","FIELD_PASS":")" +
@@ -59,13 +73,41 @@ TEST_F(AtaquesMemoria, RequestsCannotMakeTheMemoryWatchRestartTheService) {
     });
   for (auto& h : hilos) h.join();
   EXPECT_EQ(tickets.load(), 4);
+  SinReinicio();
+}
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few more checks of the watch
-  health.StopTimers();
-  EXPECT_TRUE(control.actions().empty());
-  EXPECT_FALSE(LogHas("se reiniciará para liberar memoria"));
-  // The service still answers.
-  EXPECT_EQ(Llamar(tablet, "GetTicketsAparcadosJSON", R"("S",1,"")").status, 200);
+// A collected ticket of nine thousand lines read back whole by one logged-in device on thirty-two
+// connections at once: the calls take turns for the memory such documents need, every one gets
+// the whole document, and the watch never asks for a restart.
+TEST_F(AtaquesMemoria, ThirtyTwoReadsOfANineThousandLineTicketCannotMakeTheWatchRestartTheService) {
+  constexpr int kLineas = 9000;
+  working->Exec(
+      "INSERT INTO TICKET (TICKET_, SERIE_, CAJA_, TURNO, VENDEDOR_, LOCALIZADOR, FECHA_APERTURA, FECHACIERRE, "
+      "IMPORTETOTAL, CLIENTE_) VALUES (1, 1, 1, 1, '0001', 'M01', '2026-05-12', '2026-05-12 23:00:00', 19800, 1);"
+      "SET TERM ^ ;"
+      "EXECUTE BLOCK AS DECLARE N INTEGER = 0; BEGIN WHILE (N < " + std::to_string(kLineas) + ") DO BEGIN "
+      "  INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, VENDEDOR_, ARTICULO_, IVA_, CONCEPTO,"
+      "    CANTIDAD, PRECIO, BASE, IVA, CUANTIAIVA, HORA, COMENTARIO)"
+      "  SELECT 1, 1, 1, :N, :N, '0001', ARTICULO_, IVA_, NOMBRE, 1, 2.2, 2, 10, 0.2, '2026-05-12 22:00:00',"
+      "    'sin hielo, con limón'"
+      "  FROM ARTICULO WHERE ARTICULO_ = IIF(MOD(:N, 2) = 0, 'CANA', 'CAFE');"
+      "  N = N + 1; END END^"
+      "SET TERM ; ^");
+  VigilarMemoria();
+  std::atomic<int> enteros{0};
+  std::vector<std::thread> hilos;
+  for (int i = 0; i < 32; ++i)
+    hilos.emplace_back([&] {
+      testing_support::ClienteDispositivo d = tablet;  // the same device, on a connection of its own
+      d.Esperar(std::chrono::minutes(10));  // the last read waits for the others' memory
+      const auto r = d.Post("GetDocumento", "[" + Login("ana", "", "tab1") + R"(,{"SERIE":1,"NUMERO":1},""])");
+      if (r.status == 200 && r.json.IsObject() && r.result()[0].IsObject() && r.result()[0].HasMember("D") &&
+          r.result()[0]["D"].Size() == kLineas)
+        ++enteros;
+    });
+  for (auto& h : hilos) h.join();
+  EXPECT_EQ(enteros.load(), 32);
+  SinReinicio();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // connection of its own, or all of them on one kept-alive connection, as a handheld keeps it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -42,9 +43,13 @@ class ClienteDispositivo {
     conexion_->setKeepAliveTimeout(Poco::Timespan(4, 0));
   }
 
+  // How long a call may take before the client gives up on it (Poco's 60 s by default).
+  void Esperar(std::chrono::seconds limite) { limite_ = limite; }
+
   Respuesta Post(const std::string& method, const std::string& arguments) {
     std::unique_ptr<Poco::Net::HTTPClientSession> propia;
     if (!conexion_) propia = std::make_unique<Poco::Net::HTTPClientSession>("127.0.0.1", port_);
+    if (propia && limite_.count() > 0) propia->setTimeout(Poco::Timespan(limite_.count(), 0));
     Poco::Net::HTTPClientSession& http = conexion_ ? *conexion_ : *propia;
     Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_POST,
                                    "/datasnap/rest/TMesavantServerMethods/" + method,
@@ -73,6 +78,7 @@ class ClienteDispositivo {
 
  private:
   uint16_t port_;
+  std::chrono::seconds limite_{0};
   std::string session_;
   std::shared_ptr<Poco::Net::HTTPClientSession> conexion_;  // the kept-alive connection, if any
 };

@@ -584,6 +584,7 @@ TEST_F(DatabaseLayer, RepeatedReadsServeTheFirstRowsUntilAWriteOrTheTransactions
   db::Query q(tr);
   auto leer = [&](const char* code) {
     q.SetSql("SELECT CODE, NAME, QTY FROM ITEMS WHERE CODE = :C OR CODE = 'B' ORDER BY CODE");
+    q.SetRepeatable();
     q.ParamByName("C") = code;
     q.Open();
     std::string filas;
@@ -610,6 +611,7 @@ TEST_F(DatabaseLayer, RepeatedReadsServeTheFirstRowsUntilAWriteOrTheTransactions
     // Blobs and texts of a kept row.
     db::Query b(tr);
     b.SetSql("SELECT V, BT FROM ALLTYPES WHERE ID = 1");
+    b.SetRepeatable();
     b.Open();
     cambiar("UPDATE ALLTYPES SET V = 'otro', BT = 'otro' WHERE ID = 1");
     b.Open();
@@ -629,6 +631,51 @@ TEST_F(DatabaseLayer, RepeatedReadsServeTheFirstRowsUntilAWriteOrTheTransactions
   }
   cambiar("UPDATE ITEMS SET QTY = 7 WHERE CODE = 'A'");
   EXPECT_EQ(leer("A"), "A=dos/7;B=/2!;");  // without the scope every run reads
+}
+
+// In a scope of repeated reads only the selects marked as plain reads are answered again: one
+// that takes a generator's or a sequence's next value, or selects from a procedure that writes,
+// runs at every call, as does a plain read left unmarked.
+TEST_F(DatabaseLayer, RepeatedReadsRunEverySelectNotMarkedAsAPlainRead) {
+  tdb.Exec(
+      "CREATE SEQUENCE SEQ_TEST;"
+      "INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('A', 'uno', 1);"
+      "INSERT INTO ITEMS (CODE, NAME, QTY) VALUES ('B', 'dos', 1);"
+      "SET TERM ^ ;"
+      "CREATE PROCEDURE SUMAR RETURNS (N INTEGER) AS BEGIN"
+      "  UPDATE ITEMS SET QTY = QTY + 1 WHERE CODE = 'A';"
+      "  SELECT QTY FROM ITEMS WHERE CODE = 'A' INTO :N; SUSPEND; END^"
+      "SET TERM ; ^");
+  auto otra = tdb.AttachAgain();
+  const struct {
+    const char* regla;
+    const char* sql;
+    bool marcada;
+    const char* valores;
+  } casos[] = {
+      {"a generator's next value", "SELECT GEN_ID(GEN_TEST, 1) FROM RDB$DATABASE", false, "1,2,3"},
+      {"a sequence's next value", "SELECT NEXT VALUE FOR SEQ_TEST FROM RDB$DATABASE", false, "1,2,3"},
+      {"a procedure that writes", "SELECT N FROM SUMAR", false, "2,3,4"},
+      {"a plain read left unmarked", "SELECT QTY FROM ITEMS WHERE CODE = 'B'", false, "1,2,3"},
+      {"a plain read marked", "SELECT QTY FROM ITEMS WHERE CODE = 'B'", true, "4,4,4"},
+  };
+  db::Transaction tr(tdb.database());
+  db::RepeatedReads lecturas;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    std::string valores;
+    for (int i = 0; i < 3; ++i) {
+      db::Query q(tr);
+      q.SetSql(c.sql);
+      if (c.marcada) q.SetRepeatable();
+      q.Open();
+      valores += (i ? "," : "") + q.Fields(0).AsString();
+      // Another program's change between the runs: a run that reaches the database sees it.
+      if (std::string(c.regla).find("plain") != std::string::npos)
+        std::thread([&] { otra->ExecuteImmediate("UPDATE ITEMS SET QTY = QTY + 1 WHERE CODE = 'B'"); }).join();
+    }
+    EXPECT_EQ(valores, c.valores);
+  }
 }
 
 TEST_F(DatabaseLayer, FieldsAreFoundByNameInAnyOrderAndCase) {

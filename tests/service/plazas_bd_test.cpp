@@ -147,4 +147,23 @@ TEST(PlazasBD, WhenAPlaceComesFreeACallComingBackTakesItBeforeANewOne) {
   EXPECT_TRUE(nueva.load());
 }
 
+// A call that waits behind another call of the service (a ticket's turn, the memory for large
+// documents) and cannot give its place back holds back no new call meanwhile.
+TEST(PlazasBD, ThePlaceOfACallWaitingBehindAnotherHoldsBackNoOne) {
+  TPlazasBD plazas(1);
+  std::atomic<bool> nueva{false};
+  TPlazasBD::Plaza propia = plazas.Tomar();
+  {
+    const TPlazasBD::Retenida detras(plazas);
+    std::thread otra([&] {
+      TPlazasBD::Plaza p = plazas.Tomar();
+      nueva = true;
+    });
+    otra.join();
+    EXPECT_TRUE(nueva.load());
+  }
+  EXPECT_EQ(plazas.retenidas(), 0);
+  EXPECT_EQ(plazas.ocupadas(), 1);
+}
+
 }  // namespace

@@ -350,11 +350,14 @@ void SqlCommand::SetSql(std::string_view sql) {
   Unprepare();
   sql_ = std::string(sql);
   parsed_ = false;
+  repeatable_ = false;
 }
 
 void SqlCommand::SetParamCheck(bool check) {
   paramCheck_ = check;
+  const bool repeatable = repeatable_;
   SetSql(std::string(sql_));
+  repeatable_ = repeatable;
 }
 
 namespace {
@@ -594,9 +597,10 @@ void SqlCommand::Execute() {
   const unsigned type = im.type;
   const bool reads = type == isc_info_sql_stmt_select;
   RepeatedReadsState* const kept = tRepeatedReads;
+  const bool repeats = kept && reads && repeatable_;
   std::string key;
   if (kept && !reads) kept->Forget();
-  if (kept && reads) {
+  if (repeats) {
     key = RepeatedReadKey();
     if (const auto it = kept->rows.find(key); it != kept->rows.end()) {
       transaction_.EnsureStarted();  // as a run would leave it
@@ -632,7 +636,7 @@ void SqlCommand::Execute() {
     // The change it met stands: the attachment's other kept statements may predate it too.
     fb::StatementsOf(transaction_.database())->Clear();
   }
-  if (kept && reads && keep) Keep(*kept, std::move(key));
+  if (repeats && keep) Keep(*kept, std::move(key));
 }
 
 // The transaction, the SQL as the server gets it and every parameter's kind and value.

@@ -35,6 +35,11 @@ class SqlCommand : public DataSet {
   const std::string& Sql() const { return sql_; }
   // With false, ":NAME" is passed to the server as written (PSQL bodies); default true.
   void SetParamCheck(bool check);
+  // Marks the text as a plain read of tables and views, which a RepeatedReads scope may answer
+  // again with the rows of its first run. A select without the mark runs every time, in a scope
+  // as outside one: one that names a generator, a sequence or a procedure may give another value
+  // or change something at each run. A new text clears the mark.
+  void SetRepeatable() { repeatable_ = true; }
 
   Param& ParamByName(std::string_view name);  // without regard to case; throws db::Error
   Param* FindParam(std::string_view name);
@@ -90,6 +95,7 @@ class SqlCommand : public DataSet {
   Transaction& transaction_;
   std::string sql_;
   bool paramCheck_ = true;
+  bool repeatable_ = false;
   mutable bool parsed_ = true;
   mutable std::vector<Param> params_;
   bool active_ = false;
@@ -105,12 +111,13 @@ class Query : public SqlCommand {
   void ExecSql() { Execute(); }
 };
 
-// While one lives on a thread, a select that a command of that thread runs again with the same
-// SQL text and parameter values on the same transaction gets the rows of its first run without
-// reaching the database. Any other statement run meanwhile, and the end (commit, rollback or
-// destruction) of any transaction, forgets every row kept. For a reading that only reads and
-// names the same rows many times, such as a document naming one article on many of its lines.
-// Scopes nest: an inner one shares the rows of the outer one.
+// While one lives on a thread, a select marked repeatable (SqlCommand::SetRepeatable) that a
+// command of that thread runs again with the same SQL text and parameter values on the same
+// transaction gets the rows of its first run without reaching the database. Any statement that is
+// not a select run meanwhile, and the end (commit, rollback or destruction) of any transaction,
+// forgets every row kept. For a reading that names the same rows many times, such as a document
+// naming one article on many of its lines. Scopes nest: an inner one shares the rows of the
+// outer one.
 class RepeatedReads {
  public:
   RepeatedReads();

@@ -1,0 +1,74 @@
+// The memory that calls take for large documents (a ticket of thousands of lines read into
+// business objects, written out as its JSON document and reply text) comes out of one budget of
+// the process. A call reserves its share before it builds such a document and waits while the
+// shares of the calls under way leave no room for it; the share goes back when the call ends. So
+// however many devices ask for large documents at once, the memory they take together stays
+// within the budget, beside what the service holds of its own.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class MemoryBudget {
+ public:
+  // A share of this size or less never waits (a table's usual ticket).
+  static constexpr uint64_t kSmallShare = 1 << 20;
+
+  MemoryBudget() = default;
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+  // The process's budget. Without a limit (SetLimit 0, as it starts) nothing waits.
+  static MemoryBudget& Process();
+
+  void SetLimit(uint64_t bytes);
+  uint64_t limit() const;
+  // What the calls under way hold, and how many calls wait for room.
+  uint64_t reserved() const;
+  int waiting() const;
+
+  // How a call waits for room: `wait` is the wait itself. By default it is run as it is; the
+  // service has it run with the caller's database place counted as held behind another call.
+  using WaitHook = std::function<void(const std::function<void()>& wait)>;
+  void SetWaitHook(WaitHook hook);
+
+  // One call: what the thread reserves while it lives is its share, given back when it ends (after
+  // the call has written its reply). A scope inside another on the same thread adds nothing.
+  class Call {
+   public:
+    explicit Call(MemoryBudget& budget = Process());
+    ~Call();
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+   private:
+    friend class MemoryBudget;
+    MemoryBudget& budget_;
+    bool outermost_;
+    uint64_t held_ = 0;
+  };
+
+  // Whether a reservation of the calling thread counts: it runs in a Call of this budget, which
+  // has a limit. Callers that must work out what to reserve (a count of rows) skip it otherwise.
+  bool Counts() const;
+
+  // Adds `bytes` to the share of the calling thread's call. A call's share never passes the
+  // limit, so a call always goes through alone. A call that holds a share already, or asks for a
+  // small one, takes it at once; otherwise it waits, in arrival order behind the calls waiting
+  // before it, until what the others hold leaves room. Outside a Call of this budget nothing is
+  // reserved.
+  void Reserve(uint64_t bytes);
+
+ private:
+  void Release(uint64_t bytes);
+
+  mutable std::mutex mutex_;
+  std::condition_variable room_;
+  uint64_t limit_ = 0;
+  uint64_t reserved_ = 0;
+  uint64_t nextTurn_ = 0;  // turns given to waiting calls
+  uint64_t serving_ = 0;   // the turn whose call is at the head
+  WaitHook hook_;
+};
