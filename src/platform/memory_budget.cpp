@@ -1,5 +1,7 @@
 #include "platform/memory_budget.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace {
@@ -47,12 +49,21 @@ MemoryBudget::Call::Call(MemoryBudget& budget) : budget_(budget), outermost_(tCa
 MemoryBudget::Call::~Call() {
   if (!outermost_) return;
   tCall = nullptr;
-  if (held_ > 0) budget_.Release(held_);
+  if (held_ == 0) return;
+  // What the call freed goes back to the system before its share is given to the next: left to
+  // the allocator it stays in the arena of this thread, where the memory watch counts it.
+  if (held_ > kSmallShare) ::malloc_trim(0);
+  budget_.Release(held_);
 }
 
 bool MemoryBudget::Counts() const {
   const Call* const call = tCall;
   return call && &call->budget_ == this && limit() > 0;
+}
+
+bool MemoryBudget::ThisCallIsLarge() {
+  const Call* const call = tCall;
+  return call && call->held_ > kSmallShare;
 }
 
 void MemoryBudget::Reserve(uint64_t bytes) {

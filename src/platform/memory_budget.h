@@ -54,6 +54,10 @@ class MemoryBudget {
   // has a limit. Callers that must work out what to reserve (a count of rows) skip it otherwise.
   bool Counts() const;
 
+  // Whether the calling thread runs in a call of the process's budget that holds more than a
+  // small share: it has built a large document.
+  static bool ThisCallIsLarge();
+
   // Adds `bytes` to the share of the calling thread's call. A call's share never passes the
   // limit, so a call always goes through alone. A call that holds a share already, or asks for a
   // small one, takes it at once; otherwise it waits, in arrival order behind the calls waiting

@@ -12,6 +12,7 @@
 #include "platform/db/error.h"
 #include "platform/db/pool.h"
 #include "platform/db/query.h"
+#include "platform/memory_budget.h"
 #include "platform/rest/session.h"
 #include "service/device_registry.h"
 #include "service/instalacion_prueba.h"
@@ -189,6 +190,24 @@ TEST_F(SessionData, UncommittedWorkIsRolledBackAndTheAttachmentReused) {
     TMesavantSessionData sesion;
     ASSERT_TRUE(sesion.setMesavantBD(1, true));
     EXPECT_EQ(db::ConnectionPool::Shared().IdleCount(working->path()), 0u);  // taken again
+  }
+}
+
+// An attachment whose call built a large document is detached, not kept idle: the engine would
+// keep what that read took for as long as the attachment lives. A call of usual documents keeps it.
+TEST_F(SessionData, AnAttachmentThatServedALargeDocumentIsNotKept) {
+  rest::ScopedCurrentSession scope(&session);
+  db::ConnectionPool::Shared().Clear();
+  for (const uint64_t share : {MemoryBudget::kSmallShare, MemoryBudget::kSmallShare + 1}) {
+    SCOPED_TRACE(share);
+    {
+      const MemoryBudget::Call call;
+      TMesavantSessionData sesion;
+      ASSERT_TRUE(sesion.setMesavantBD(1, true));
+      MemoryBudget::Process().Reserve(share);
+    }
+    const bool grande = share > MemoryBudget::kSmallShare;
+    EXPECT_EQ(db::ConnectionPool::Shared().IdleCount(working->path()), grande ? 0u : 1u);
   }
 }
 

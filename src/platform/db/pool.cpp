@@ -3,6 +3,7 @@
 #include "platform/db/error.h"
 #include "platform/db/fb_internal.h"
 #include "platform/db/query.h"
+#include "platform/memory_budget.h"
 
 namespace db {
 
@@ -32,7 +33,9 @@ PooledDatabase& PooledDatabase::operator=(PooledDatabase&& other) noexcept {
 void PooledDatabase::Release() noexcept {
   if (!database_) return;
   std::unique_ptr<Database> d = std::move(database_);
-  if (broken_ || !pool_ || !d->connected()) {
+  // An attachment that served a large document keeps in the engine's pools what that read took,
+  // until it is detached: kept idle, it would hold that memory for good.
+  if (broken_ || !pool_ || !d->connected() || MemoryBudget::ThisCallIsLarge()) {
     if (pool_) ++pool_->dropped_;
     try {
       d->Detach();
