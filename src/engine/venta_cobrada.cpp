@@ -43,11 +43,15 @@ void Leer(db::Query& q, const std::string& sql, const std::string& guid, bool fa
 }
 
 // The lines of the documents of one kind: of the rows of a line (the line, then its set menu's
-// dishes and its extras, all under its number), the line's own, written first.
+// dishes and its extras, all under its number), the line's own, written first. The documents are
+// found by their GUID first and their lines by key: the document's key is written "+ 0" so that
+// the engine cannot take the line table as the outer side of the join and read it whole (it did
+// where the indexes' statistics were never computed, as on a database made empty), which a
+// collection would do while every device of its till waits for the series.
 std::string Consulta(const char* documento, const char* lineas, const char* clave) {
   const std::string d = documento, l = lineas, k = clave;
   return "SELECT D.SERIE_, D." + k + " AS NUMERO, D.IMPORTETOTAL, L.NUM_LIN_ART, L.ARTICULO_, L.CANTIDAD, L.PRECIO "
-         "FROM " + d + " D JOIN " + l + " L ON L." + k + " = D." + k + " AND L.SERIE_ = D.SERIE_ "
+         "FROM " + d + " D JOIN " + l + " L ON L." + k + " = D." + k + " + 0 AND L.SERIE_ = D.SERIE_ + 0 "
          "WHERE D.ID = :ID AND L.NUM_LIN = (SELECT MIN(M.NUM_LIN) FROM " + l + " M WHERE M." + k + " = L." + k +
          " AND M.SERIE_ = L.SERIE_ AND M.NUM_LIN_ART = L.NUM_LIN_ART) ORDER BY D.SERIE_, D." + k;
 }
