@@ -40,6 +40,7 @@
 #include <Poco/ThreadPool.h>
 
 #include "linea_ordenes.h"
+#include "support/conexion_desde.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/server.h"
@@ -78,26 +79,10 @@ class BareFactory final : public Poco::Net::HTTPRequestHandlerFactory {
   const std::string& pragma_;
 };
 
-// A TCP connection to 127.0.0.1:`port` from the loopback address `from`; -1 when refused.
-int ConnectFrom(uint16_t port, const std::string& from) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{}, server{};
-  local.sin_family = server.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-  ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-  server.sin_port = htons(port);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
-
 // A minimal keep-alive client: one prebuilt request, replies read by their Content-Length, so
 // that the clients cost as little as possible of the shared processors.
+using testing_support::ConnectFrom;
+
 class Client {
  public:
   Client(uint16_t port, std::string request, const std::string& from = "127.0.0.1")

@@ -28,11 +28,13 @@
 #include "platform/rest/method_table.h"
 #include "platform/rest/server.h"
 #include "platform/rest/session.h"
+#include "support/conexion_desde.h"
 
 namespace {
 
 using rest::Direction;
 using rest::Kind;
+using testing_support::ConnectFrom;
 
 struct Response {
   int status = 0;
@@ -261,22 +263,6 @@ std::string ReadUntilClosed(int fd, int wait_ms) {
     got.append(buffer, static_cast<size_t>(n));
   }
   return got;
-}
-
-// A TCP connection to the server from the loopback address `from`; -1 when refused.
-int ConnectFrom(uint16_t port, const std::string& from) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in local{}, server{};
-  local.sin_family = server.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
-  ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
-  server.sin_port = htons(port);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // With the gate closed: a call held at the gate on a connection of its own, then another device's
