@@ -6,6 +6,7 @@
 
 #include "engine/venta_cobrada.h"
 #include "platform/db/query.h"
+#include "support/consultas.h"
 #include "support/test_database.h"
 
 namespace {
@@ -15,17 +16,11 @@ using testing_support::TestDatabase;
 
 class VentaCobrada : public ::testing::Test {
  protected:
-  // Records the engine read in table order on this attachment since it was made.
+  // Records the engine read in table order on this attachment since it was made (the monitoring
+  // tables are read on a transaction of their own: they are a snapshot of its start).
   int64_t LecturasEnOrden() {
     db::Transaction tr(tdb.database());
-    db::Query q(tr);
-    q.SetSql(
-        "SELECT R.MON$RECORD_SEQ_READS FROM MON$ATTACHMENTS A JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = "
-        "A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
-    q.Open();
-    const int64_t n = q.Fields(0).AsInt64();
-    tr.Commit();
-    return n;
+    return testing_support::LecturasEnOrden(tr);
   }
 
   TestDatabase tdb{Schema::Working};

@@ -2,6 +2,7 @@
 // under test stored.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -27,6 +28,18 @@ inline std::string FilaTexto(db::Transaction& tr, const std::string& sql) {
   for (int i = 0; c.RecordCount() > 0 && i < c.FieldCount(); ++i)
     out += (c.Fields(i).IsNull() ? "-" : c.Fields(i).AsString()) + ";";
   return out;
+}
+
+// Records the engine has read in table order (whole-table reads) on the attachment of `tr` since
+// it was made, read on `tr` itself. A reading that should go by index compares it before and
+// after.
+inline int64_t LecturasEnOrden(db::Transaction& tr) {
+  db::Query c(tr);
+  c.SetSql(
+      "SELECT R.MON$RECORD_SEQ_READS FROM MON$ATTACHMENTS A JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = "
+      "A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+  c.Open();
+  return c.Fields(0).AsInt64();
 }
 
 // Runs one statement.
