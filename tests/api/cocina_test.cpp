@@ -6,6 +6,7 @@
 
 #include "api/cliente_dispositivo.h"
 #include "platform/rest/json_text.h"
+#include "support/consultas.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::ServidorPrueba;
@@ -130,6 +131,33 @@ TEST_F(Cocina, KitchenStateOfATable) {
     SCOPED_TRACE(c.regla);
     EXPECT_EQ(Consultar("ConsultaEstadoCocinaLoc", std::string("\"") + c.localizador + "\""), c.respuesta);
   }
+}
+
+// The table's question reaches the kitchen-order rows through their orders, never by reading the
+// rows of every table's orders, whatever the engine knows of the indexes (on a database filled
+// after its indexes were made, it knows nothing). The orders' headers are read whole: nothing
+// indexes their locator, and they are one per parked ticket.
+TEST_F(Cocina, KitchenStateOfATableAmongTheOrdersOfManyTables) {
+  // Three hundred other tables with a parked ticket each of twenty lines sent to the kitchen.
+  working->Exec(
+      "SET TERM ^ ;"
+      "EXECUTE BLOCK AS DECLARE N INTEGER = 1000; DECLARE K INTEGER; BEGIN WHILE (N < 1300) DO BEGIN"
+      "  INSERT INTO COMANDA (IDCOMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO, LOCALIZADOR)"
+      "    VALUES (:N, :N, 1, 1, 'T' || MOD(:N, 100));"
+      "  K = 0; WHILE (K < 20) DO BEGIN"
+      "    INSERT INTO LINEAVENTA_APARCADO (TICKET_, CAJA_, SERIE_, NUM_LIN, VENDEDOR_, CONCEPTO)"
+      "      VALUES (:N, 1, 1, :K, '0001', 'Caña');"
+      "    INSERT INTO LINEACOMANDA (IDCOMANDA, IDLIN_COMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO,"
+      "      NUM_LIN, CONCEPTO, CANTIDAD, LORDART, CODMON_) VALUES (:N, :N * 20 + :K, :N, 1, 1, :K, 'Caña', 1, 1, 'BAR');"
+      "    K = K + 1; END"
+      "  N = N + 1; END END^"
+      "SET TERM ; ^");
+  const int64_t antes = testing_support::LecturasEnOrden(working->database(), testing_support::Lecturas::Base);
+  EXPECT_EQ(Consultar("ConsultaEstadoCocinaLoc", "\"M01\""),
+            std::string("[") + kSopa + M01() + kCoc + "," + kTostadaBar + M01() + kBar + "," + kTostadaCocina +
+                M01() + kCoc + "," + kQueso + M01() + kCoc + "," + kCafe + M01() + kBar + "]|");
+  // The three hundred and three headers, and the monitoring tables' own rows.
+  EXPECT_LT(testing_support::LecturasEnOrden(working->database(), testing_support::Lecturas::Base) - antes, 1000);
 }
 
 // A failed statement, or a session container that cannot be made, reaches the device as the fixed database text and the log in the caller's

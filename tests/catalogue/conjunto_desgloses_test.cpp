@@ -12,6 +12,7 @@
 #include "foundation/excepciones.h"
 #include "platform/db/error.h"
 #include "stock/stock.h"
+#include "support/consultas.h"
 
 namespace {
 
@@ -296,6 +297,29 @@ TEST_F(Asignacion, BoxesDivideTheAllocatedQuantityByTheFactor) {
   set.LimpiarSeleccion(true);
   EXPECT_THROW(set.AsignarStock(q, bar, 24, 2, nullptr, true), ECantidadExcepcion);
   EXPECT_EQ(Asignado(), "");
+}
+
+// An allocation runs while it holds the article's stock rows, so it reaches the parked lines of
+// its article by the article's code, never by reading the parked tables whole, whatever the
+// engine knows of their indexes (on a database filled after its indexes were made, nothing).
+TEST_F(Asignacion, ParkedTicketsOfOtherArticlesAreNeverRead) {
+  // Two thousand parked tickets of the bar, each with three lines of cheese and their values.
+  tdb.Exec(
+      "SET TERM ^ ;"
+      "EXECUTE BLOCK AS DECLARE N INTEGER = 1000; DECLARE K INTEGER; BEGIN WHILE (N < 3000) DO BEGIN"
+      "  INSERT INTO TICKET_APARCADO (TICKET_, CAJA_, SERIE_, ALMACEN_) VALUES (:N, 1, 1, '001');"
+      "  K = 1; WHILE (K <= 3) DO BEGIN"
+      "    INSERT INTO LINEAVENTA_APARCADO (TICKET_, CAJA_, SERIE_, NUM_LIN, ARTICULO_, CANTIDAD)"
+      "      VALUES (:N, 1, 1, :K, 'QUESO', 1);"
+      "    INSERT INTO VAL_PROP_LINEAVENTA_APARCADO (TICKET_, CAJA_, SERIE_, NUM_LIN, PROPIEDAD_, DESGLOSE_, CANTIDAD)"
+      "      VALUES (:N, 1, 1, :K, 'PESO', 1, 1);"
+      "    K = K + 1; END"
+      "  N = N + 1; END END^"
+      "SET TERM ; ^");
+  const int64_t antes = testing_support::LecturasEnOrden(tdb.database());
+  EXPECT_EQ(set.AsignarStock(q, bar, 5, 1, nullptr, false), 5);
+  EXPECT_LT(testing_support::LecturasEnOrden(tdb.database()) - antes, 100);
+  EXPECT_EQ(Asignado(), "1=3 2=2 ") << "the cheese's lines hold none of the T-shirts";
 }
 
 TEST_F(Asignacion, TwoTillsAllocatingAtOnceNeverShareUnits) {
