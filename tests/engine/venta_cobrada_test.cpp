@@ -16,13 +16,6 @@ using testing_support::TestDatabase;
 
 class VentaCobrada : public ::testing::Test {
  protected:
-  // Records the engine read in table order on this attachment since it was made (the monitoring
-  // tables are read on a transaction of their own: they are a snapshot of its start).
-  int64_t LecturasEnOrden() {
-    db::Transaction tr(tdb.database());
-    return testing_support::LecturasEnOrden(tr);
-  }
-
   TestDatabase tdb{Schema::Working};
 };
 
@@ -50,7 +43,7 @@ TEST_F(VentaCobrada, TheDocumentsOfASaleAreReadByTheirGUIDAndKeyNeverByWholeLine
       "INSERT INTO FACTURA (FACTURA_, SERIE_, CAJA_, ID, IMPORTETOTAL) VALUES (7000, 2, 1, 'mesa7', 9.9);"
       "INSERT INTO LINEAFACTURA (FACTURA_, SERIE_, CAJA_, NUM_LIN, NUM_LIN_ART, CANTIDAD, PRECIO) VALUES (7000, 2, 1, 1, 3, 1, 9.9);");
 
-  const int64_t antes = LecturasEnOrden();
+  const int64_t antes = testing_support::LecturasEnOrden(tdb.database());
   std::vector<venta::Documento> documentos;
   {
     db::Transaction tr(tdb.database());
@@ -59,7 +52,7 @@ TEST_F(VentaCobrada, TheDocumentsOfASaleAreReadByTheirGUIDAndKeyNeverByWholeLine
     tr.Commit();
   }
   // Past the monitoring tables' own rows, no table was read in order.
-  EXPECT_LT(LecturasEnOrden() - antes, 100);
+  EXPECT_LT(testing_support::LecturasEnOrden(tdb.database()) - antes, 100);
 
   ASSERT_EQ(documentos.size(), 2u);
   EXPECT_FALSE(documentos[0].factura);

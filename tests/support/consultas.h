@@ -30,18 +30,6 @@ inline std::string FilaTexto(db::Transaction& tr, const std::string& sql) {
   return out;
 }
 
-// Records the engine has read in table order (whole-table reads) on the attachment of `tr` since
-// it was made, read on `tr` itself. A reading that should go by index compares it before and
-// after.
-inline int64_t LecturasEnOrden(db::Transaction& tr) {
-  db::Query c(tr);
-  c.SetSql(
-      "SELECT R.MON$RECORD_SEQ_READS FROM MON$ATTACHMENTS A JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = "
-      "A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
-  c.Open();
-  return c.Fields(0).AsInt64();
-}
-
 // Runs one statement.
 inline void Ejecutar(db::Transaction& tr, const std::string& sql) {
   db::Statement x(tr);
