@@ -2,9 +2,9 @@
 // repeated once per property value of its breakdown, followed by the rows of its extras (ESEXTRA
 // set, NUM_LIN_REF naming the line); a set menu's dishes follow the menu's row.
 #include <algorithm>
-#include <cstdint>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
