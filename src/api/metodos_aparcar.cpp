@@ -82,6 +82,8 @@ void GetTicketsAparcadosJSON(Llamada& ll) {
   try {
     db::Query& q = sesion.QueryAux();
     TConjuntoDocsVenta::GetTicketsAparcados(q, TCaja(), nullptr, false);
+    // The tickets of one table name it alike: each table is read once for the whole list.
+    db::RepeatedReads lecturas;
     for (q.First(); !q.Eof(); q.Next())
       if (todos || q.FieldByName("CAJA_").AsInteger() == caja)
         entradas.Documentos().push_back(EntradaLista(q, sesion.Query()));

@@ -373,9 +373,7 @@ int TFacturaTPV::LoadLineas(db::Query& query) {
   query.AddSql("WHERE L.FACTURA_ = :FACTURA_ AND L.SERIE_ = :SERIE_");
   query.AddSql("ORDER BY L.NUM_LIN ASC;");
   Enlazar(*this, query);
-  ReservarLineasGuardadas(query, "FROM LINEAFACTURA L WHERE L.FACTURA_ = :FACTURA_ AND L.SERIE_ = :SERIE_");
-  if (!query.Prepared()) query.Prepare();
-  query.Open();
+  AbrirLineasGuardadas(query, "FROM LINEAFACTURA L WHERE L.FACTURA_ = :FACTURA_ AND L.SERIE_ = :SERIE_");
   const int filas = LeerLineasVenta(query, *Lineas, this, FormaLineasVenta::Factura);
   query.Close();
   return filas;

@@ -2,7 +2,9 @@
 // repeated once per property value of its breakdown, followed by the rows of its extras (ESEXTRA
 // set, NUM_LIN_REF naming the line); a set menu's dishes follow the menu's row.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -205,8 +207,29 @@ void LeerMenu(db::Query& q, db::Query& aux, TLineaVenta& l, const std::string& c
 
 void ReservarMemoriaLineas(uint64_t lineas) { MemoryBudget::Process().Reserve(lineas * kMemoriaPorLinea); }
 
-void ReservarLineasGuardadas(db::Query& lectura, const char* desde) {
-  if (!MemoryBudget::Process().Counts()) return;
+void AbrirLineasGuardadas(db::Query& lectura, const char* desde) {
+  if (!MemoryBudget::Process().Counts()) {
+    lectura.Open();
+    return;
+  }
+  // The lines are read first by the query itself, cut one row past what a small share covers: a
+  // usual document comes whole, and its share, reserved from the rows read, never waits and costs
+  // no query of its own. A line comes as its own row, plus one more per further property value of
+  // its breakdown and one per extra, so the rows are never fewer than the lines.
+  constexpr uint64_t kFilasPequenas = MemoryBudget::kSmallShare / kMemoriaPorLinea;
+  std::string sql = lectura.Sql();
+  while (!sql.empty() && (sql.back() == ';' || std::isspace(static_cast<unsigned char>(sql.back())))) sql.pop_back();
+  lectura.SetSql(sql + " ROWS " + std::to_string(kFilasPequenas + 1));
+  lectura.Open();
+  const auto filas = static_cast<uint64_t>(lectura.RecordCount());
+  if (filas <= kFilasPequenas) {
+    ReservarMemoriaLineas(filas);
+    return;
+  }
+  // A larger document is counted and read whole once its share is reserved: its rows take some
+  // 2 KB each, so a call waiting for memory holds none of them, and many large reads at once never
+  // hold all their rows together.
+  lectura.Close();
   db::Query cuenta(lectura.transaction());
   cuenta.SetSql(std::string("SELECT COUNT(*) ") + desde);
   for (int i = 0; i < cuenta.ParamCount(); ++i) {
@@ -214,7 +237,15 @@ void ReservarLineasGuardadas(db::Query& lectura, const char* desde) {
     if (const db::Param* dato = lectura.FindParam(p.name())) p = dato->value();
   }
   cuenta.Open();
-  ReservarMemoriaLineas(static_cast<uint64_t>(std::max<int64_t>(cuenta.Fields(0).AsInt64(), 0)));
+  const auto contadas = static_cast<uint64_t>(std::max<int64_t>(cuenta.Fields(0).AsInt64(), 0));
+  cuenta.Close();
+  ReservarMemoriaLineas(contadas);
+  lectura.SetSql(sql);
+  lectura.Open();
+  // Rows past the count (property values, lines stored meanwhile) go in at once: the call holds a
+  // share already.
+  const auto leidas = static_cast<uint64_t>(lectura.RecordCount());
+  if (leidas > contadas) ReservarMemoriaLineas(leidas - contadas);
 }
 
 int LeerLineasVenta(db::Query& q, TListaLineas& lineas, TDocumentoVenta* documento,

@@ -18,10 +18,15 @@ inline constexpr uint64_t kMemoriaPorLinea = 12 * 1024;
 // while other calls hold the memory for large documents (MemoryBudget::Reserve).
 void ReservarMemoriaLineas(uint64_t lineas);
 
-// The same for the stored lines that `desde` names ("FROM LINEAVENTA L WHERE L.TICKET_ = :TICKET_
-// AND L.SERIE_ = :SERIE_"), counted first with the parameter values already bound on `lectura`,
-// the query about to read them, before any of them is read. Only when the reservation counts.
-void ReservarLineasGuardadas(db::Query& lectura, const char* desde);
+// Opens `lectura`, the query of a document's stored lines whose SQL (ending in its ORDER BY) and
+// parameters are set, and reserves for the calling thread's call the memory of the lines it read,
+// before any of them is built; may wait while other calls hold the memory for large documents.
+// A document within a small share is read by that query alone, the share taken from its rows; a
+// larger one is counted first from the line rows that `desde` names ("FROM LINEAVENTA L WHERE
+// L.TICKET_ = :TICKET_ AND L.SERIE_ = :SERIE_", with `lectura`'s parameter values) and read once
+// its share is reserved, so that no call holds its rows while it waits. Outside a call whose
+// reservation counts it only opens the query. Throws db::Error as Open does.
+void AbrirLineasGuardadas(db::Query& lectura, const char* desde);
 
 // The stored forms whose line rows the reader reads back.
 enum class FormaLineasVenta { Final, Aparcado, Reservado, Factura };

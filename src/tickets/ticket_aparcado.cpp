@@ -291,9 +291,7 @@ int TTicket::LoadLineasAparcado(db::Query& query) {
   query.AddSql("ORDER BY L.NUM_LIN_ART ASC, L.NUM_LIN_COMANDA ASC, L.NUM_LIN ASC;");
   query.ParamByName("TICKET_").SetInteger(Numero);
   query.ParamByName("SERIE_").SetInteger(Caja().Serie.SERIE_);
-  ReservarLineasGuardadas(query,
-                          "FROM LINEAVENTA_APARCADO L WHERE L.TICKET_ = :TICKET_ AND L.SERIE_ = :SERIE_");
-  query.Open();
+  AbrirLineasGuardadas(query, "FROM LINEAVENTA_APARCADO L WHERE L.TICKET_ = :TICKET_ AND L.SERIE_ = :SERIE_");
   const int filas = LeerLineas(query, FormaLineas::Aparcado);
   query.Close();
   return filas;

@@ -172,8 +172,7 @@ int TTicket::LoadLineas(db::Query& query) {
   query.AddSql("WHERE L.TICKET_ = :TICKET_ AND L.SERIE_ = :SERIE_");
   query.AddSql("ORDER BY L.NUM_LIN ASC;");
   EnlazarClave(*this, query);
-  ReservarLineasGuardadas(query, "FROM LINEAVENTA L WHERE L.TICKET_ = :TICKET_ AND L.SERIE_ = :SERIE_");
-  query.Open();
+  AbrirLineasGuardadas(query, "FROM LINEAVENTA L WHERE L.TICKET_ = :TICKET_ AND L.SERIE_ = :SERIE_");
   const int filas = LeerLineas(query, FormaLineas::Final);
   query.Close();
   return filas;

@@ -80,8 +80,7 @@ int TTicket::LoadLineasReservado(db::Query& query) {
   query.AddSql("WHERE L.TICKET_ = :TICKET_");
   query.AddSql("ORDER BY L.NUM_LIN ASC;");
   query.ParamByName("TICKET_").SetInteger(Numero);
-  ReservarLineasGuardadas(query, "FROM LINEAVENTA_RESERVADO L WHERE L.TICKET_ = :TICKET_");
-  query.Open();
+  AbrirLineasGuardadas(query, "FROM LINEAVENTA_RESERVADO L WHERE L.TICKET_ = :TICKET_");
   const int filas = LeerLineas(query, FormaLineas::Reservado);
   query.Close();
   return filas;

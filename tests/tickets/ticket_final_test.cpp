@@ -2,11 +2,14 @@
 // rows, its lines, and how a new final number is found.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/memory_budget.h"
 #include "portfolio/conjunto_importes_fp.h"
 #include "portfolio/forma_pago.h"
 #include "catalogue/grupo.h"
@@ -188,6 +191,75 @@ TEST_F(TicketFinalTest, ALineCancellingALaterOneFailsTheLoad) {
   leido.Numero = 5;
   leido.Caja().Serie.SERIE_ = 1;
   EXPECT_ANY_THROW(leido.Select(q));
+}
+
+// Tickets read while other calls hold the whole memory budget: a usual one goes at once; one whose
+// lines need more than a small share waits for it holding none of its rows, then reads every line
+// stored by then, with a share of the lines' memory for each row it read.
+TEST_F(TicketFinalTest, ALargeTicketReadWaitsForItsMemoryWithoutItsRowsAndThenReadsEveryLine) {
+  TTicket t;
+  Rellenar(t, 5);
+  Insertar(t);
+  auto lineas = [&](int desde, int hasta) {
+    tdb.Exec("SET TERM ^ ;"
+             "EXECUTE BLOCK AS DECLARE N INTEGER = " + std::to_string(desde) + "; BEGIN WHILE (N < " +
+             std::to_string(hasta) + ") DO BEGIN "
+             "  INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, ARTICULO_, CONCEPTO, CODIGOMENU,"
+             "    CANTIDAD, PRECIO, ESEXTRA) VALUES (5, 1, 1, :N, :N, 'CAFE', 'Cafe', '0', 1, 1.5, 0);"
+             "  N = N + 1; END END^"
+             "SET TERM ; ^");
+  };
+  lineas(0, 90);  // 90 lines: more than a small share
+  MemoryBudget& budget = MemoryBudget::Process();
+  budget.SetLimit(4 << 20);
+  struct SinLimite {
+    ~SinLimite() { MemoryBudget::Process().SetLimit(0); }
+  } sinLimite;
+  auto esperar = [](auto hecho) {
+    while (!hecho()) std::this_thread::yield();
+  };
+
+  std::atomic<bool> llena{false}, salir{false};
+  std::thread otra([&] {
+    const MemoryBudget::Call call;
+    budget.Reserve(budget.limit());
+    llena = true;
+    esperar([&] { return salir.load(); });
+  });
+  esperar([&] { return llena.load(); });
+  {
+    // A usual ticket goes at once, its share taken from the rows read.
+    TTicket usual;
+    Rellenar(usual, 6);
+    Insertar(usual);
+    tdb.Exec("INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, ARTICULO_, CODIGOMENU, ESEXTRA) "
+             "SELECT 6, 1, 1, NUM_LIN, NUM_LIN, ARTICULO_, '0', 0 FROM LINEAVENTA WHERE TICKET_ = 5 AND NUM_LIN < 3;");
+    const MemoryBudget::Call call;
+    EXPECT_EQ(usual.LoadLineas(q), 3);
+    EXPECT_EQ(budget.reserved(), budget.limit() + 3 * kMemoriaPorLinea);
+  }
+  TTicket leido;
+  leido.Numero = 5;
+  leido.Caja().Serie.SERIE_ = 1;
+  int filas = -1;
+  uint64_t parte = 0;
+  std::thread lectura([&] {
+    const MemoryBudget::Call call;
+    filas = leido.LoadLineas(q);
+    parte = budget.reserved();  // the other call has ended by now
+  });
+  esperar([&] { return budget.waiting() == 1; });
+  EXPECT_FALSE(q.Active());
+  EXPECT_EQ(leido.GetNumLineas(), 0);
+  lineas(90, 95);  // stored while the read waits
+  salir = true;
+  otra.join();
+  lectura.join();
+  EXPECT_EQ(filas, 95);
+  ASSERT_EQ(leido.GetNumLineas(), 95);
+  EXPECT_EQ(leido.GetLinea(94)->NUM_LIN_ART, 94);
+  EXPECT_EQ(parte, 95 * kMemoriaPorLinea);
+  EXPECT_EQ(budget.reserved(), 0u);
 }
 
 TEST_F(TicketFinalTest, DeletingTheLinesTakesTheirPropertyValues) {
