@@ -197,6 +197,65 @@ TEST_F(DatabaseLayer, NavigationOverNoneOneAndManyRows) {
   EXPECT_EQ(q.FieldByName("CODE").AsString(), "050");
 }
 
+// Long results fill large row blocks, which a query lets go for the next one to fill: every query
+// reads its own rows, whether it runs after another or beside others on other threads, and a
+// query's rows stay its own while others open and close theirs.
+TEST_F(DatabaseLayer, LongResultsReadTheirOwnRowsWhileOthersTakeAndLetGoRowBlocks) {
+  constexpr int kRows = 20000;
+  tdb.Exec(
+      "SET TERM ^ ;\n"
+      "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < " + std::to_string(kRows) + ") DO BEGIN"
+      " INSERT INTO ITEMS VALUES ('C' || :I, RPAD('Articulo ' || :I || ' ', 40, '.'), :I); I = I + 1;"
+      " END END^\n"
+      "SET TERM ; ^\n");
+  // Opens the rows from `desde` on, in `orden`, and counts those that do not read as written.
+  auto abrir = [](db::Query& q, int desde, const char* orden) {
+    q.SetSql(std::string("SELECT QTY, NAME, CODE FROM ITEMS WHERE QTY >= :DESDE ORDER BY QTY ") + orden);
+    q.ParamByName("DESDE").SetInteger(desde);
+    q.Open();
+  };
+  auto errores = [](db::Query& q, int desde, bool subiendo) {
+    int malas = q.RecordCount() == kRows - desde ? 0 : 1;
+    int n = 0;
+    for (q.First(); !q.Eof(); q.Next(), ++n) {
+      const int i = subiendo ? desde + n : kRows - 1 - n;
+      std::string nombre = "Articulo " + std::to_string(i) + " ";
+      nombre.resize(40, '.');
+      if (q.Fields(0).AsInteger() != i || q.Fields(1).AsString() != nombre ||
+          q.Fields(2).AsString() != "C" + std::to_string(i))
+        ++malas;
+    }
+    return malas;
+  };
+
+  db::Transaction tr(tdb.database());
+  db::Query primera(tr), segunda(tr);
+  abrir(primera, 0, "DESC");
+  abrir(segunda, 1000, "");
+  EXPECT_EQ(errores(primera, 0, false), 0);
+  primera.Close();
+  abrir(primera, 5000, "");  // takes the blocks it let go, while the second holds its own
+  EXPECT_EQ(errores(segunda, 1000, true), 0);
+  EXPECT_EQ(errores(primera, 5000, true), 0);
+
+  std::vector<std::thread> hilos;
+  std::atomic<int> malas{0};
+  for (int h = 0; h < 4; ++h)
+    hilos.emplace_back([&, h] {
+      auto d = tdb.AttachAgain();
+      db::Transaction propia(*d);
+      for (int vuelta = 0; vuelta < 5; ++vuelta) {
+        db::Query q(propia);
+        const int desde = (h * 5 + vuelta) * 500;
+        const bool subiendo = (h + vuelta) % 2 == 0;
+        abrir(q, subiendo ? desde : 0, subiendo ? "" : "DESC");
+        malas += errores(q, subiendo ? desde : 0, subiendo);
+      }
+    });
+  for (std::thread& t : hilos) t.join();
+  EXPECT_EQ(malas.load(), 0);
+}
+
 TEST_F(DatabaseLayer, LocateOnOneAndSeveralColumns) {
   tdb.Exec(
       "INSERT INTO ITEMS VALUES ('A', 'Pan', 1); INSERT INTO ITEMS VALUES ('B', 'Pan', 2);"

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 #include <unordered_map>
@@ -74,8 +75,13 @@ std::string Upper(std::string_view s) {
 // so that growing never copies rows already fetched.
 class RowStore {
  public:
+  RowStore() = default;
+  RowStore(const RowStore&) = delete;
+  RowStore& operator=(const RowStore&) = delete;
+  ~RowStore() { Clear(); }
   void Reset() { Clear(); }
   void Clear() {
+    for (Block& b : blocks_) Spares::Process().Give(std::move(b));
     blocks_.clear();
     rows_.clear();
     used_ = capacity_ = 0;
@@ -85,8 +91,8 @@ class RowStore {
     if (used_ + size > capacity_) {
       // Blocks grow with the result, so a row or two costs little and a long result few blocks.
       const size_t next = blocks_.empty() ? kFirstBlock : std::min(capacity_ * 2, kLargestBlock);
-      capacity_ = std::max(next, size);
-      blocks_.push_back(Block::Make(capacity_));
+      blocks_.push_back(Block::Make(std::max(next, size)));
+      capacity_ = blocks_.back().size;
       used_ = 0;
     }
     unsigned char* p = blocks_.back().data + used_;
@@ -108,33 +114,94 @@ class RowStore {
     unsigned char* data = nullptr;
     size_t size = 0;
     bool mapped = false;
-    static Block Make(size_t size) {
-      Block b;
-      b.size = size;
-      if (size >= kMappedFrom) {
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (p != MAP_FAILED) {
-          b.data = static_cast<unsigned char*>(p);
-          b.mapped = true;
-          return b;
-        }
-      }
-      b.data = new unsigned char[size];
-      return b;
-    }
+    static Block Make(size_t size);
     Block() = default;
     Block(Block&& o) noexcept : data(o.data), size(o.size), mapped(o.mapped) { o.data = nullptr; }
-    Block& operator=(Block&&) = delete;
+    Block& operator=(Block&& o) noexcept {
+      std::swap(data, o.data);
+      std::swap(size, o.size);
+      std::swap(mapped, o.mapped);
+      return *this;
+    }
     ~Block() {
       if (!data) return;
       if (mapped) ::munmap(data, size);
       else delete[] data;
     }
   };
+
+  // The large blocks that stores let go, for the next stores to fill. A block freshly mapped pays
+  // at the first write to each of its pages (a page fault, and on a virtual machine the host's own
+  // fault behind it), which for a long result costs about a sixth of the fetch itself; a block
+  // filled before does not. Shared by every thread and bounded: past kKept bytes in all, a block
+  // goes back to the system.
+  class Spares {
+   public:
+    static constexpr size_t kKept = 16 << 20;
+    static Spares& Process() {
+      static Spares* const spares = new Spares;  // never destroyed: stores may outlive statics
+      return *spares;
+    }
+    // The smallest block kept of `size` bytes up to twice that; an empty block when none is.
+    Block Take(size_t size) {
+      std::lock_guard lock(mutex_);
+      size_t best = blocks_.size();
+      for (size_t i = 0; i < blocks_.size(); ++i)
+        if (blocks_[i].size >= size && blocks_[i].size < 2 * size &&
+            (best == blocks_.size() || blocks_[i].size < blocks_[best].size))
+          best = i;
+      if (best == blocks_.size()) return Block();
+      Block b(std::move(blocks_[best]));
+      blocks_[best] = std::move(blocks_.back());
+      blocks_.pop_back();
+      bytes_ -= b.size;
+      return b;
+    }
+    // Keeps a mapped block while the blocks kept stay within kKept; frees it otherwise.
+    void Give(Block&& b) noexcept {
+      if (!b.data || !b.mapped) return;
+      Block freed;  // unmapped once the lock is let go
+      std::lock_guard lock(mutex_);
+      if (bytes_ + b.size > kKept) {
+        freed = std::move(b);
+        return;
+      }
+      try {
+        blocks_.push_back(std::move(b));
+        bytes_ += blocks_.back().size;
+      } catch (const std::bad_alloc&) {
+        freed = std::move(b);  // no room to list it
+      }
+    }
+
+   private:
+    std::mutex mutex_;
+    std::vector<Block> blocks_;
+    size_t bytes_ = 0;
+  };
+
   std::vector<Block> blocks_;
   std::vector<unsigned char*> rows_;
   size_t used_ = 0, capacity_ = 0;
 };
+
+RowStore::Block RowStore::Block::Make(size_t size) {
+  if (size >= kMappedFrom) {
+    if (Block kept = Spares::Process().Take(size); kept.data) return kept;
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p != MAP_FAILED) {
+      Block b;
+      b.data = static_cast<unsigned char*>(p);
+      b.size = size;
+      b.mapped = true;
+      return b;
+    }
+  }
+  Block b;
+  b.data = new unsigned char[size];
+  b.size = size;
+  return b;
+}
 
 struct SqlCommand::Impl {
   Firebird::IStatement* statement = nullptr;

@@ -1,6 +1,8 @@
 // SQL run on a transaction with named parameters (":NAME", a name may repeat). A Query buffers
 // every row it returns, so the record count is exact and the cursor moves both ways. A Statement
-// runs DML and reports the rows affected; it may also return rows.
+// runs DML and reports the rows affected; it may also return rows. The memory that a long result's
+// rows took is kept, once the command closes, for the next long result to fill (16 MiB at most in
+// the whole process).
 #pragma once
 
 #include <memory>
