@@ -136,12 +136,7 @@ class FacturaVentaTest : public ::testing::Test {
     return leida.Select(q);
   }
   // DEBE, HABER and SALDO of customer 40 as stored now.
-  std::vector<double> Saldos() {
-    db::Query c(tr);
-    c.SetSql("SELECT DEBE, HABER, SALDO FROM CLIENTE WHERE CLIENTE_ = 40");
-    c.Open();
-    return {c.Fields(0).AsDouble(), c.Fields(1).AsDouble(), c.Fields(2).AsDouble()};
-  }
+  std::vector<double> Saldos() { return testing_support::SaldosCliente(tr, 40); }
   // IMPORTE of the stored due dates of an invoice, in instalment order.
   std::vector<double> ImportesVencimientos(int numero) {
     std::vector<double> out;

@@ -91,12 +91,7 @@ class FacturaTPVTest : public ::testing::Test {
   int Contar(const std::string& sql) { return testing_support::Contar(tr, sql); }
   void Exec(const std::string& sql) { testing_support::Ejecutar(tr, sql); }
   // DEBE, HABER and SALDO of customer 40 as stored now.
-  std::vector<double> Saldos() {
-    db::Query c(tr);
-    c.SetSql("SELECT DEBE, HABER, SALDO FROM CLIENTE WHERE CLIENTE_ = 40");
-    c.Open();
-    return {c.Fields(0).AsDouble(), c.Fields(1).AsDouble(), c.Fields(2).AsDouble()};
-  }
+  std::vector<double> Saldos() { return testing_support::SaldosCliente(tr, 40); }
   void AddPago(TFacturaTPV& f, int formaPago, double importe) {
     TFormaPago forma;
     forma.FORMAPAGO_ = formaPago;

@@ -41,12 +41,7 @@ class VencimientoDocumento : public ::testing::Test {
         "SET TERM ; ^");
   }
   // DEBE, HABER and SALDO of customer 40 as stored now.
-  std::vector<double> Saldos() {
-    db::Query c(tr);
-    c.SetSql("SELECT DEBE, HABER, SALDO FROM CLIENTE WHERE CLIENTE_ = 40");
-    c.Open();
-    return {c.Fields(0).AsDouble(), c.Fields(1).AsDouble(), c.Fields(2).AsDouble()};
-  }
+  std::vector<double> Saldos() { return testing_support::SaldosCliente(tr, 40); }
   int Contar(const std::string& sql) { return testing_support::Contar(tr, sql); }
 
   TestDatabase tdb;

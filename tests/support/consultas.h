@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/db/query.h"
 
@@ -28,6 +29,15 @@ inline std::string FilaTexto(db::Transaction& tr, const std::string& sql) {
   for (int i = 0; c.RecordCount() > 0 && i < c.FieldCount(); ++i)
     out += (c.Fields(i).IsNull() ? "-" : c.Fields(i).AsString()) + ";";
   return out;
+}
+
+// DEBE, HABER and SALDO of a customer as stored now.
+inline std::vector<double> SaldosCliente(db::Transaction& tr, int cliente) {
+  db::Query c(tr);
+  c.SetSql("SELECT DEBE, HABER, SALDO FROM CLIENTE WHERE CLIENTE_ = :CLIENTE_");
+  c.ParamByName("CLIENTE_").SetInteger(cliente);
+  c.Open();
+  return {c.Fields(0).AsDouble(), c.Fields(1).AsDouble(), c.Fields(2).AsDouble()};
 }
 
 // Runs one statement.
