@@ -18,10 +18,7 @@ using rest::Direction;
 using rest::Kind;
 
 // The statement of both methods; the table's version adds the kitchen order's locator and filters
-// on it instead of on the parked ticket. There the orders of the table come first and their rows
-// by the order's id: the order's id is written "+ 0" so that the engine cannot take the rows of
-// every table's orders as the outer side and read them whole (it did where the indexes'
-// statistics were never computed, as on a database made empty).
+// on it instead of on the parked ticket.
 void PrepararConsulta(db::Query& q, bool porLocalizador) {
   q.Close();
   q.ClearSql();
@@ -32,7 +29,7 @@ void PrepararConsulta(db::Query& q, bool porLocalizador) {
   q.AddSql("FROM LINEAVENTA_APARCADO LA ");
   q.AddSql("JOIN LINEACOMANDA LC ON LA.TICKET_=LC.TICKET_APARCADO AND LA.SERIE_=LC.SERIE_APARCADO "
            "AND LA.CAJA_=LC.CAJA_APARCADO AND LA.NUM_LIN=LC.NUM_LIN ");
-  if (porLocalizador) q.AddSql("JOIN COMANDA C ON C.IDCOMANDA + 0 = LC.IDCOMANDA ");
+  if (porLocalizador) q.AddSql("JOIN COMANDA C ON C.IDCOMANDA = LC.IDCOMANDA ");
   q.AddSql("JOIN VENDEDOR V ON LA.VENDEDOR_=V.VENDEDOR_ ");
   q.AddSql("JOIN MONITORCOCINA MC ON LC.CODMON_=MC.CODMON_");
   q.AddSql(porLocalizador ? "WHERE C.LOCALIZADOR=:LOCALIZADOR " : "WHERE LA.TICKET_=:TICKET_ AND LA.SERIE_=:SERIE_ ");

@@ -36,18 +36,13 @@ constexpr const char* kJoinValores =
     "JOIN DESG_PROP_VAL DPV ON (D.DESGLOSE_=DPV.DESGLOSE_ AND D.ARTICULO_ = DPV.ARTICULO_)\n"
     "JOIN VALOR_PROP VP ON (VP.PROPIEDAD_ = DPV.PROPIEDAD_ AND VP.VALOR = DPV.VALOR_)";
 
-// The quantity that parked tickets of the warehouse hold of the row's breakdown. The parked lines
-// are found by the article's code and their ticket and values by key: the lines' keys are written
-// "+ 0" so that the engine cannot take the values or the tickets as the outer side and read them
-// whole (it did where the indexes' statistics were never computed, as on a database made empty),
-// which an allocation would do while it holds the article's stock rows.
+// The quantity that parked tickets of the warehouse hold of the row's breakdown.
 std::string Aparcado(const char* sufijo) {
   return std::string(
              "(SELECT COALESCE(SUM(VPL.CANTIDAD),0) FROM VAL_PROP_LINEAVENTA_APARCADO VPL JOIN "
-             "LINEAVENTA_APARCADO L ON VPL.TICKET_=L.TICKET_ + 0 AND VPL.CAJA_=L.CAJA_ + 0 AND "
-             "VPL.SERIE_=L.SERIE_ + 0 AND VPL.NUM_LIN=L.NUM_LIN + 0 JOIN TICKET_APARCADO T ON "
-             "T.CAJA_=L.CAJA_ + 0 AND T.SERIE_=L.SERIE_ + 0 AND T.TICKET_=L.TICKET_ + 0 WHERE "
-             "T.ALMACEN_=:almacen") +
+             "LINEAVENTA_APARCADO L ON VPL.TICKET_=L.TICKET_ AND VPL.CAJA_=L.CAJA_ AND "
+             "VPL.SERIE_=L.SERIE_ AND VPL.NUM_LIN=L.NUM_LIN JOIN TICKET_APARCADO T ON L.CAJA_=T.CAJA_ "
+             "AND L.SERIE_=T.SERIE_ AND  L.TICKET_=T.TICKET_ WHERE T.ALMACEN_=:almacen") +
          sufijo + "_ AND L.ARTICULO_=:articulo" + sufijo + "_ AND VPL.DESGLOSE_=DA.DESGLOSE_)";
 }
 

@@ -68,19 +68,13 @@ int Insertar(TDocumentoVenta& d, TVencimientoTPV* v, db::Statement& statement) {
   return filas;
 }
 
-// Both statements reach the document's due date rows by its key first, then the movements and the
-// due dates themselves by the due date's number: the read writes that number "+ 0" on the
-// document's row, and the delete joins its targets to the document's rows (a delete "IN (select
-// ...)" reads every due date and asks each), so that the engine cannot read the portfolio tables
-// whole, as it did where the indexes' statistics were never computed (a database made empty),
-// while every device of the till waits for the series.
 void Borrar(const TDocumentoVenta& d, db::Statement& statement) {
   const std::string numero = ColumnaNumero(d);
   db::Query query(statement.transaction());
   query.ClearSql();
   query.AddSql("SELECT M.DEBE, M.HABER, VT.CLIENTE_ ");
   query.AddSql(
-      "FROM MOVIMIENTOCARTERA M JOIN VENCIMIENTOTPV VT ON VT.VENCIMIENTO_ + 0=M.VENCIMIENTO_ AND "
+      "FROM MOVIMIENTOCARTERA M JOIN VENCIMIENTOTPV VT ON VT.VENCIMIENTO_=M.VENCIMIENTO_ AND "
       "VT." + numero + "=:" + numero + " AND VT.SERIE_=:SERIE_ AND VT.CAJA_=:CAJA_");
   EnlazarDocumento(d, query);
   query.Open();
@@ -99,9 +93,9 @@ void Borrar(const TDocumentoVenta& d, db::Statement& statement) {
 
   statement.Close();
   statement.SetSql(
-      "MERGE INTO VENCIMIENTO V USING (SELECT C.VENCIMIENTO_ FROM VENCIMIENTOTPV C WHERE C." + numero +
-      "=:" + numero + " AND C.SERIE_=:SERIE_ AND C.CAJA_=:CAJA_) C ON V.VENCIMIENTO_=C.VENCIMIENTO_ "
-      "WHEN MATCHED THEN DELETE");
+      "delete from VENCIMIENTO where VENCIMIENTO_ IN (select V.VENCIMIENTO_ FROM VENCIMIENTO V JOIN "
+      "VENCIMIENTOTPV C ON C.VENCIMIENTO_=v.VENCIMIENTO_ AND C." + numero + "=:" + numero +
+      " AND C.SERIE_=:SERIE_ AND C.CAJA_=:CAJA_)");
   EnlazarDocumento(d, statement);
   statement.ExecQuery();
   statement.Close();

@@ -59,19 +59,15 @@ inline std::map<std::string, double> StockAlmacen(db::Transaction& tr, const std
   return out;
 }
 
-// Records the engine has read in table order (MON$RECORD_SEQ_READS) since the file was opened:
-// on this attachment only, or on every attachment of the file (a server's calls run on
-// attachments of their own). A call that reaches its rows by key reads none; the monitoring
-// read itself adds a few dozen.
-enum class Lecturas { Conexion, Base };
-inline int64_t LecturasEnOrden(db::Database& base, Lecturas alcance = Lecturas::Conexion) {
+// Records the engine has read in table order (MON$RECORD_SEQ_READS) on this attachment since it
+// was made. A call that reaches its rows by key reads none; the monitoring read itself adds a few
+// dozen.
+inline int64_t LecturasEnOrden(db::Database& base) {
   db::Transaction tr(base);
   db::Query q(tr);
-  q.SetSql(alcance == Lecturas::Conexion
-               ? "SELECT R.MON$RECORD_SEQ_READS FROM MON$ATTACHMENTS A JOIN MON$RECORD_STATS R ON "
-                 "R.MON$STAT_ID = A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION"
-               : "SELECT R.MON$RECORD_SEQ_READS FROM MON$DATABASE D JOIN MON$RECORD_STATS R ON "
-                 "R.MON$STAT_ID = D.MON$STAT_ID");
+  q.SetSql(
+      "SELECT R.MON$RECORD_SEQ_READS FROM MON$ATTACHMENTS A JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = "
+      "A.MON$STAT_ID WHERE A.MON$ATTACHMENT_ID = CURRENT_CONNECTION");
   q.Open();
   const int64_t n = q.Fields(0).AsInt64();
   tr.Commit();
