@@ -12,6 +12,7 @@
 #include "foundation/columnas.h"
 #include "foundation/diferido.h"
 #include "platform/date_time.h"
+#include "foundation/reciclado.h"
 
 class TAlergeno;
 class TAlmacen;
@@ -50,7 +51,7 @@ struct TFuenteBoton {
   friend bool operator==(const TFuenteBoton&, const TFuenteBoton&) = default;
 };
 
-class TArticulo : public TObjetoTabla<TArticulo> {
+class TArticulo : public TObjetoTabla<TArticulo>, public Reciclado<TArticulo> {
  public:
   TArticulo();
   ~TArticulo() override;

@@ -9,6 +9,7 @@
 #include "catalogue/sub_familia.h"
 #include "foundation/columnas.h"
 #include "foundation/conjunto_base_class.h"
+#include "foundation/reciclado.h"
 
 class TFamilia;
 
@@ -38,7 +39,7 @@ class TConjuntoSubFamilias : public TConjuntoBaseClass {
   std::vector<std::unique_ptr<TSubFamilia>> SubFamilias;
 };
 
-class TFamilia : public TRegistroFamilia, public TConjuntoSubFamilias {
+class TFamilia : public TRegistroFamilia, public TConjuntoSubFamilias, public Reciclado<TFamilia> {
  public:
   TFamilia();
   ~TFamilia() override;

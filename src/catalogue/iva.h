@@ -3,8 +3,9 @@
 #pragma once
 
 #include "foundation/columnas.h"
+#include "foundation/reciclado.h"
 
-class TIva : public TObjetoTabla<TIva> {
+class TIva : public TObjetoTabla<TIva>, public Reciclado<TIva> {
  public:
   // Key -1: no rate at all (writers of rows that refer to a rate store NULL below 1). Clear
   // gives key 0, which they treat the same way.

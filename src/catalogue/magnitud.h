@@ -3,8 +3,9 @@
 #pragma once
 
 #include "foundation/columnas.h"
+#include "foundation/reciclado.h"
 
-class TMagnitud : public TObjetoTabla<TMagnitud> {
+class TMagnitud : public TObjetoTabla<TMagnitud>, public Reciclado<TMagnitud> {
  public:
   TMagnitud();
   static const Columnas<TMagnitud>& Definicion();

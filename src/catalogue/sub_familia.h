@@ -7,10 +7,11 @@
 
 #include "catalogue/conjunto_propiedades.h"
 #include "foundation/columnas.h"
+#include "foundation/reciclado.h"
 
 class TFamilia;
 
-class TSubFamilia : public TObjetoTabla<TSubFamilia> {
+class TSubFamilia : public TObjetoTabla<TSubFamilia>, public Reciclado<TSubFamilia> {
  public:
   TSubFamilia();
   ~TSubFamilia() override;

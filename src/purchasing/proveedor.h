@@ -12,6 +12,7 @@
 #include "foundation/columnas.h"
 #include "foundation/diferido.h"
 #include "platform/date_time.h"
+#include "foundation/reciclado.h"
 
 class TBanco;
 class TCarteraPagos;
@@ -21,7 +22,7 @@ class TFormaPago;
 class TPosibleProveedor;
 class TVendedor;
 
-class TProveedor : public TObjetoTabla<TProveedor> {
+class TProveedor : public TObjetoTabla<TProveedor>, public Reciclado<TProveedor> {
  public:
   TProveedor();
   ~TProveedor() override;

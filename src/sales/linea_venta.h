@@ -14,6 +14,7 @@
 #include "catalogue/articulo_propio.h"
 #include "platform/date_time.h"
 #include "tills/vendedor.h"
+#include "foundation/reciclado.h"
 
 namespace db {
 class DataSet;
@@ -50,7 +51,7 @@ std::optional<TablaLineas> TablaLineasDeNombre(const std::string& nombre);
 const char* NombreTablaLineas(TablaLineas tabla);
 const char* NombreTablaValores(TablaLineas tabla);
 
-class TLineaVenta {
+class TLineaVenta : public Reciclado<TLineaVenta> {
  public:
   // The article gets its own subfamily, family, sale VAT rate, unit and supplier objects.
   TLineaVenta();

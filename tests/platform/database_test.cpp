@@ -832,6 +832,66 @@ TEST_F(DatabaseLayer, PreparedStatementsAreKeptPerAttachmentAndReusedWithFreshVa
   EXPECT_EQ(d.KeptStatements(), 64u);
 }
 
+// A statement binds each run's values in the form they take (a text, an integer, a decimal, NULL;
+// texts of any length up to the parameter's), whether it is run again by the same command or taken
+// by another from the attachment's kept statements, and past the forms it keeps. A text longer
+// than its parameter is refused every time, and the statement goes on serving shorter ones.
+TEST_F(DatabaseLayer, AKeptStatementBindsEveryRunsValuesInTheFormTheyTake) {
+  tdb.Exec(
+      "INSERT INTO ITEMS (CODE, QTY) VALUES ('K1', 1);"
+      "INSERT INTO ITEMS (CODE, QTY) VALUES ('K2', 2);"
+      "INSERT INTO ITEMS (CODE, QTY) VALUES ('7', 7);"
+      "INSERT INTO ITEMS (CODE, QTY) VALUES ('LARGO12345', 3);");
+  db::Database& d = tdb.database();
+  db::Transaction tr(d);
+  const char* sql = "SELECT CODE FROM ITEMS WHERE CODE = :C OR QTY = :Q ORDER BY CODE";
+  struct Caso {
+    Variant c, q;
+    std::string esperado;  // the codes found, joined by ","
+  };
+  const std::vector<Caso> casos = {
+      {Variant("K1"), Variant::Null(), "K1"},
+      {Variant("LARGO12345"), Variant::Null(), "LARGO12345"},
+      {Variant("K"), Variant::Null(), ""},
+      {Variant(7), Variant::Null(), "7"},
+      {Variant::Null(), Variant(2), "K2"},
+      {Variant::Null(), Variant("3"), "LARGO12345"},
+      {Variant::Null(), Variant(7.0), "7"},
+      {Variant::Null(), Variant::Null(), ""},
+      {Variant("K2"), Variant(1), "K1,K2"},
+      {Variant("K2"), Variant("7"), "7,K2"},
+      {Variant("K1"), Variant(3.0), "K1,LARGO12345"},
+      {Variant(7), Variant(2), "7,K2"},
+      {Variant(7), Variant("1"), "7,K1"},
+      {Variant(7), Variant(1.0), "7,K1"},
+  };
+  const auto correr = [&](db::Query& q, const Caso& caso) {
+    q.ParamByName("C") = caso.c;
+    q.ParamByName("Q") = caso.q;
+    q.Open();
+    std::string codigos;
+    for (; !q.Eof(); q.Next()) codigos += (codigos.empty() ? "" : ",") + q.Fields(0).AsString();
+    q.Close();
+    return codigos;
+  };
+  // Each case on a command of its own, which takes the statement the one before gave back.
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.esperado);
+    db::Query q(tr);
+    q.SetSql(sql);
+    EXPECT_EQ(correr(q, caso), caso.esperado);
+  }
+  // Then all of them again on one command, last first, with a text too long for its parameter
+  // between each two.
+  db::Query q(tr);
+  q.SetSql(sql);
+  for (auto it = casos.rbegin(); it != casos.rend(); ++it) {
+    SCOPED_TRACE(it->esperado);
+    EXPECT_EQ(correr(q, *it), it->esperado);
+    EXPECT_THROW(correr(q, {Variant("DEMASIADO_LARGO"), Variant::Null(), ""}), db::Error);
+  }
+}
+
 // A statement worked out its output's columns at its first run: later runs, by the same command
 // or by another that takes it from the attachment's kept statements, read every column (texts of
 // any length, NULLs, numbers, repeated names) by the same names and at the same places.

@@ -203,12 +203,47 @@ RowStore::Block RowStore::Block::Make(size_t size) {
   return b;
 }
 
+// One form of a statement's input message: the type, length and character set each parameter
+// is bound with (its described ones where the value needs no other), with the places the message
+// gives each parameter.
+struct InputFormat {
+  struct Place {
+    unsigned offset = 0, nullOffset = 0, type = 0, length = 0;
+    int scale = 0;
+  };
+  std::vector<unsigned> form;  // type, length and character set of each parameter, one after the other
+  Firebird::IMessageMetadata* meta = nullptr;
+  unsigned length = 0;
+  std::vector<Place> places;
+  InputFormat() = default;
+  InputFormat(const InputFormat&) = delete;
+  InputFormat& operator=(const InputFormat&) = delete;
+  ~InputFormat() {
+    if (meta) meta->release();
+  }
+};
+
+// The input messages of one prepared statement: its parameters as it describes them, read at its
+// first run, and the message forms its runs have built. A statement's parameters do not change
+// while it stays prepared, and a statement run again and again (an article's load, a seller's
+// read) binds values of the same form each time, so the form built for one run serves the next
+// without asking the client library for the message again, as a statement's output layout does.
+struct InputFormats {
+  static constexpr size_t kMost = 8;  // forms kept; a statement past them builds its message each run
+  bool described = false;
+  std::vector<unsigned> types, charsets, lengths;
+  std::mutex mutex;  // the statement runs on one thread at a time; kept rows may share the layout
+  std::vector<std::unique_ptr<InputFormat>> forms;
+};
+
 struct SqlCommand::Impl {
   Firebird::IStatement* statement = nullptr;
   Firebird::IAttachment* attachment = nullptr;  // the attachment the statement was prepared on
   std::weak_ptr<StatementCache> cache;           // its cache, for a statement that may be kept
   // The layout of the statement's output, worked out at its first run and kept with it.
   std::shared_ptr<const OutputLayout> layout;
+  // The input messages its runs have built, kept with it as the layout is.
+  std::shared_ptr<InputFormats> inputs;
   unsigned type = 0;                            // the statement's kind, as getType answers it
   std::string serverSql;                        // the SQL with "?" in place of ":NAME"
   std::vector<int> paramAt;                     // for each "?", the index into params_
@@ -246,6 +281,7 @@ struct SqlCommand::Impl {
   }
   void Forget() {
     layout.reset();
+    inputs.reset();
     cache.reset();
     attachment = nullptr;
     fresh = false;
@@ -336,6 +372,14 @@ struct OutputLayout {
   unsigned fixedLength = 0;
   std::vector<SqlCommand::Impl::Span> spans;
   size_t varyingCount = 0;  // VARCHAR columns
+  std::shared_ptr<InputFormats> inputs;  // the statement's input messages, kept with it likewise
+  Firebird::IMessageMetadata* outMeta = nullptr;  // the output message's description, held
+  OutputLayout() = default;
+  OutputLayout(const OutputLayout&) = delete;
+  OutputLayout& operator=(const OutputLayout&) = delete;
+  ~OutputLayout() {
+    if (outMeta) outMeta->release();
+  }
 };
 
 void SqlCommand::Impl::Adopt(const OutputLayout& layout) {
@@ -595,12 +639,112 @@ namespace {
 // Input message: the statement's described types, changed to suit each value where the engine
 // converts (texts, numbers, moments), so that a text key binds to an integer column as before.
 struct InputMessage {
-  Firebird::IMessageMetadata* meta = nullptr;
+  Firebird::IMessageMetadata* meta = nullptr;  // the form's
   std::vector<unsigned char> buffer;
-  ~InputMessage() {
-    if (meta) meta->release();
-  }
 };
+
+// The parameters as the statement describes them.
+void Describe(Firebird::IStatement* stmt, InputFormats& inputs) {
+  fb::Status st;
+  Firebird::IMessageMetadata* described = stmt->getInputMetadata(&st);
+  try {
+    const unsigned count = described->getCount(&st);
+    for (unsigned i = 0; i < count; ++i) {
+      inputs.types.push_back(described->getType(&st, i) & ~1u);
+      inputs.charsets.push_back(described->getCharSet(&st, i));
+      inputs.lengths.push_back(described->getLength(&st, i));
+    }
+  } catch (...) {
+    described->release();
+    inputs.types.clear();
+    inputs.charsets.clear();
+    inputs.lengths.clear();
+    throw;
+  }
+  described->release();
+  inputs.described = true;
+}
+
+// The room a text is bound with: the parameter's own when the text fits it (so that every text
+// of a key binds in one form), else the text's length.
+unsigned TextRoom(size_t size, unsigned described) {
+  constexpr unsigned kLargestShared = 4096;
+  const unsigned length = static_cast<unsigned>(std::max<size_t>(size, 1));
+  return length <= described && described <= kLargestShared ? described : length;
+}
+
+// Parameter i's type, length and character set for value v (all 0: as described), appended to
+// `form`. Where the engine converts (texts, numbers, moments) the value's own type is bound, so
+// that a text key binds to an integer column.
+void AppendForm(std::vector<unsigned>& form, const Variant& v, const InputFormats& inputs, unsigned i) {
+  using K = Variant::Kind;
+  const unsigned dtype = inputs.types[i];
+  unsigned type = 0, length = 0, charset = 0;
+  if (!v.IsEmpty() && dtype != SQL_BLOB) {
+    switch (v.kind()) {
+      case K::Integer:
+      case K::Boolean:
+        if (dtype != SQL_BOOLEAN) type = SQL_INT64 + 1, length = sizeof(ISC_INT64);
+        break;
+      case K::Double: type = SQL_DOUBLE + 1, length = sizeof(double); break;
+      case K::Text:
+        if (dtype != SQL_BOOLEAN) {
+          type = SQL_VARYING + 1;
+          length = TextRoom(v.AsTextPtr()->size(), inputs.lengths[i]);
+          charset = inputs.charsets[i] == kCharsetOctets ? kCharsetOctets : kCharsetUtf8;
+        }
+        break;
+      case K::DateTime:
+        if (dtype != SQL_TYPE_DATE && dtype != SQL_TYPE_TIME) type = SQL_TIMESTAMP + 1, length = sizeof(ISC_TIMESTAMP);
+        break;
+      default: break;
+    }
+  }
+  form.push_back(type);
+  form.push_back(length);
+  form.push_back(charset);
+}
+
+// The message of that form, with each parameter's place in it.
+std::unique_ptr<InputFormat> BuildForm(Firebird::IStatement* stmt, std::vector<unsigned> form) {
+  fb::Status st;
+  auto f = std::make_unique<InputFormat>();
+  f->form = std::move(form);
+  Firebird::IMessageMetadata* described = stmt->getInputMetadata(&st);
+  Firebird::IMetadataBuilder* b = nullptr;
+  try {
+    b = described->getBuilder(&st);
+    const unsigned count = static_cast<unsigned>(f->form.size() / 3);
+    for (unsigned i = 0; i < count; ++i) {
+      const unsigned type = f->form[3 * i];
+      if (type == 0) continue;
+      b->setType(&st, i, type);
+      b->setLength(&st, i, f->form[3 * i + 1]);
+      if (type == SQL_VARYING + 1) b->setCharSet(&st, i, f->form[3 * i + 2]);
+      b->setScale(&st, i, 0);
+    }
+    f->meta = b->getMetadata(&st);
+    b->release();
+    b = nullptr;
+    described->release();
+    described = nullptr;
+    f->length = f->meta->getMessageLength(&st);
+    f->places.resize(count);
+    for (unsigned i = 0; i < count; ++i) {
+      InputFormat::Place& p = f->places[i];
+      p.offset = f->meta->getOffset(&st, i);
+      p.nullOffset = f->meta->getNullOffset(&st, i);
+      p.type = f->meta->getType(&st, i) & ~1u;
+      p.length = f->meta->getLength(&st, i);
+      p.scale = f->meta->getScale(&st, i);
+    }
+  } catch (...) {
+    if (b) b->release();
+    if (described) described->release();
+    throw;
+  }
+  return f;
+}
 
 void CreateBlob(Firebird::IAttachment* att, Firebird::ITransaction* tra, const std::string& bytes,
                 ISC_QUAD* id) {
@@ -777,71 +921,45 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
     fb::Status st;
     Firebird::IStatement* stmt = im.statement;
 
-    // Input.
-    InputMessage in;
-    Firebird::IMessageMetadata* described = stmt->getInputMetadata(&st);
-    const unsigned inCount = described->getCount(&st);
-    if (inCount != im.paramAt.size()) {
-      described->release();
-      throw Error("Parameter count mismatch");
-    }
-    if (inCount) {
-      Firebird::IMetadataBuilder* b = described->getBuilder(&st);
-      for (unsigned i = 0; i < inCount; ++i) {
-        const Param& p = params_[im.paramAt[i]];
-        const unsigned dtype = described->getType(&st, i) & ~1u;
-        const Variant& v = p.value();
-        using K = Variant::Kind;
-        if (v.IsEmpty()) continue;  // described type, NULL flag set below
-        if (dtype == SQL_BLOB) continue;
-        switch (v.kind()) {
-          case K::Integer:
-            if (dtype == SQL_BOOLEAN) break;
-            b->setType(&st, i, SQL_INT64 + 1);
-            b->setLength(&st, i, sizeof(ISC_INT64));
-            b->setScale(&st, i, 0);
-            break;
-          case K::Double:
-            b->setType(&st, i, SQL_DOUBLE + 1);
-            b->setLength(&st, i, sizeof(double));
-            b->setScale(&st, i, 0);
-            break;
-          case K::Text: {
-            if (dtype == SQL_BOOLEAN) break;
-            const std::string* t = v.AsTextPtr();
-            b->setType(&st, i, SQL_VARYING + 1);
-            b->setLength(&st, i, static_cast<unsigned>(std::max<size_t>(t->size(), 1)));
-            b->setCharSet(&st, i, described->getCharSet(&st, i) == kCharsetOctets ? kCharsetOctets : kCharsetUtf8);
-            b->setScale(&st, i, 0);
-            break;
-          }
-          case K::DateTime:
-            if (dtype == SQL_TYPE_DATE || dtype == SQL_TYPE_TIME) break;
-            b->setType(&st, i, SQL_TIMESTAMP + 1);
-            b->setLength(&st, i, sizeof(ISC_TIMESTAMP));
-            b->setScale(&st, i, 0);
-            break;
-          case K::Boolean:
-            if (dtype == SQL_BOOLEAN) break;
-            b->setType(&st, i, SQL_INT64 + 1);
-            b->setLength(&st, i, sizeof(ISC_INT64));
-            b->setScale(&st, i, 0);
-            break;
-          default: break;
+    // Input: the message in the form these values need, built at the first run that needed it.
+    if (!im.inputs) im.inputs = im.layout && im.layout->inputs ? im.layout->inputs : std::make_shared<InputFormats>();
+    InputFormats& inputs = *im.inputs;
+    std::unique_ptr<InputFormat> unkept;  // a form built for this run only
+    const InputFormat* format = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(inputs.mutex);
+      if (!inputs.described) Describe(stmt, inputs);
+      if (inputs.types.size() != im.paramAt.size()) throw Error("Parameter count mismatch");
+      if (!inputs.types.empty()) {
+        std::vector<unsigned> form;
+        form.reserve(inputs.types.size() * 3);
+        for (unsigned i = 0; i < inputs.types.size(); ++i) AppendForm(form, params_[im.paramAt[i]].value(), inputs, i);
+        for (const auto& f : inputs.forms)
+          if (f->form == form) format = f.get();
+        if (!format) {
+          std::unique_ptr<InputFormat> built = BuildForm(stmt, std::move(form));
+          format = built.get();
+          if (inputs.forms.size() < InputFormats::kMost)
+            inputs.forms.push_back(std::move(built));
+          else
+            unkept = std::move(built);
         }
       }
-      in.meta = b->getMetadata(&st);
-      b->release();
-      described->release();
-      in.buffer.assign(in.meta->getMessageLength(&st), 0);
+    }
+    InputMessage in;
+    if (format) {
+      in.meta = format->meta;
+      in.buffer.assign(format->length, 0);
+      const unsigned inCount = static_cast<unsigned>(format->places.size());
       for (unsigned i = 0; i < inCount; ++i) {
+        const InputFormat::Place& place = format->places[i];
         const Param& p = params_[im.paramAt[i]];
         const Variant& v = p.value();
-        unsigned char* data = in.buffer.data() + in.meta->getOffset(&st, i);
-        Store<short>(in.buffer.data() + in.meta->getNullOffset(&st, i), v.IsEmpty() ? -1 : 0);
+        unsigned char* data = in.buffer.data() + place.offset;
+        Store<short>(in.buffer.data() + place.nullOffset, v.IsEmpty() ? -1 : 0);
         if (v.IsEmpty()) continue;
-        const unsigned type = in.meta->getType(&st, i) & ~1u;
-        const int scale = in.meta->getScale(&st, i);
+        const unsigned type = place.type;
+        const int scale = place.scale;
         switch (type) {
           case SQL_VARYING: {
             const std::string s = v.ToString();
@@ -851,7 +969,7 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
           }
           case SQL_TEXT: {
             const std::string s = v.ToString();
-            const unsigned len = in.meta->getLength(&st, i);
+            const unsigned len = place.length;
             std::memset(data, ' ', len);
             std::memcpy(data, s.data(), std::min<size_t>(len, s.size()));
             break;
@@ -894,12 +1012,16 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
           default: throw Error("Unsupported parameter type for " + p.name());
         }
       }
-    } else {
-      described->release();
     }
 
     // Output: described at the statement's first run, taken as it was at the later ones.
-    Firebird::IMessageMetadata* outMeta = stmt->getOutputMetadata(&st);
+    // The layout keeps the output message's description; a run that makes the layout hands it
+    // the one it asked for.
+    const bool kept = im.layout && im.layout->outMeta;
+    Firebird::IMessageMetadata* outMeta = kept ? im.layout->outMeta : stmt->getOutputMetadata(&st);
+    auto releaseOut = [&] {
+      if (!kept) outMeta->release();
+    };
     if (!im.layout) {
       const unsigned outCount = outMeta->getCount(&st);
       im.columns.clear();
@@ -932,6 +1054,9 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
       layout->fixedLength = im.fixedLength;
       layout->spans = im.spans;
       layout->varyingCount = im.varying.size();
+      layout->inputs = im.inputs;
+      layout->outMeta = outMeta;
+      outMeta->addRef();
       im.layout = std::move(layout);
     } else {
       im.Adopt(*im.layout);
@@ -964,7 +1089,7 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
         rs = nullptr;
       } catch (...) {
         if (rs) rs->release();
-        outMeta->release();
+        releaseOut();
         throw;
       }
     } else {
@@ -973,7 +1098,7 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
         stmt->execute(&st, tra, in.meta, in.meta ? in.buffer.data() : nullptr,
                       outCount ? outMeta : nullptr, outCount ? outBuf.data() : nullptr);
       } catch (...) {
-        outMeta->release();
+        releaseOut();
         throw;
       }
       if (outCount) {  // EXECUTE PROCEDURE or a RETURNING clause: one row
@@ -987,7 +1112,7 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
       }
       rowsAffected_ = static_cast<int>(stmt->getAffectedRecords(&st));
     }
-    outMeta->release();
+    releaseOut();
   }, sql_);
   ResetFields(im.layout->names, true);  // names made unique when the columns were read
   active_ = true;

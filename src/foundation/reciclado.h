@@ -1,0 +1,68 @@
+// Memory for the objects of one class that are made and freed by the hundred: the lines of a
+// ticket read from a device, each with its article, the article's classification objects and its
+// supplier. Each thread keeps the blocks of the objects of that class it frees, up to kGuardados,
+// and gives them to the next ones it makes, instead of handing every block back to the allocator,
+// which serves blocks over 1 KiB, or many blocks of one size at once, through its slow path.
+//
+// A class opts in by deriving from Reciclado<itself>. A class derived from it, of another size,
+// is served by the allocator as before. Blocks are plain blocks of the global operator new, so
+// one made on a thread may be freed on another. What a thread keeps is freed when it ends; an
+// object freed after that (a static one at the program's exit) goes back to the allocator.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+template <class T, std::size_t kGuardados = 128>
+class Reciclado {
+ public:
+  static void* operator new(std::size_t n) {
+    static_assert(sizeof(T) >= sizeof(void*), "a kept block holds the next one's address");
+    if (n == sizeof(T) && !Guardados().cerrados && Guardados().primero) {
+      Lista& l = Guardados();
+      void* p = l.primero;
+      l.primero = *static_cast<void**>(p);
+      --l.cuantos;
+      return p;
+    }
+    return ::operator new(n);
+  }
+  static void operator delete(void* p, std::size_t n) noexcept {
+    Lista& l = Guardados();
+    if (n == sizeof(T) && !l.cerrados && l.cuantos < kGuardados) {
+      static thread_local Cierre cierre;  // frees the thread's blocks when it ends
+      if (!l.cerrados) {
+        *static_cast<void**>(p) = l.primero;
+        l.primero = p;
+        ++l.cuantos;
+        return;
+      }
+    }
+    ::operator delete(p);
+  }
+
+ private:
+  // Plain data, valid for the whole life of its thread, even while thread-local objects are
+  // being destroyed.
+  struct Lista {
+    void* primero;
+    std::size_t cuantos;
+    bool cerrados;  // the thread is ending: nothing more is kept
+  };
+  struct Cierre {
+    ~Cierre() {
+      Lista& l = Guardados();
+      l.cerrados = true;
+      while (l.primero) {
+        void* siguiente = *static_cast<void**>(l.primero);
+        ::operator delete(l.primero);
+        l.primero = siguiente;
+      }
+      l.cuantos = 0;
+    }
+  };
+  static Lista& Guardados() {
+    static thread_local Lista l{nullptr, 0, false};
+    return l;
+  }
+};
