@@ -12,8 +12,9 @@
 #include "catalogue/magnitud.h"
 #include "catalogue/sub_familia.h"
 #include "purchasing/proveedor.h"
+#include "foundation/reciclado.h"
 
-struct TArticuloPropio {
+struct TArticuloPropio : Reciclado<TArticuloPropio> {
   TArticuloPropio();
   ~TArticuloPropio();
   TArticuloPropio(const TArticuloPropio&) = delete;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue/desglose.h"
+#include "foundation/reciclado.h"
 
 namespace db {
 class Query;
@@ -32,7 +33,7 @@ struct TLineaAsignada {
   double cantidad = 0;
 };
 
-class TConjuntoDesgloses {
+class TConjuntoDesgloses : public Reciclado<TConjuntoDesgloses> {
  public:
   // The most combinations of property values an article's set builds: one beyond makes
   // Generar and GenerarCombinaciones throw EDemasiadasCombinaciones instead of holding them all.

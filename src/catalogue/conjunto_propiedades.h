@@ -6,8 +6,9 @@
 
 #include "catalogue/propiedad.h"
 #include "foundation/conjunto_base_class.h"
+#include "foundation/reciclado.h"
 
-class TConjuntoPropiedades : public TConjuntoBaseClass {
+class TConjuntoPropiedades : public TConjuntoBaseClass, public Reciclado<TConjuntoPropiedades> {
  public:
   TConjuntoPropiedades();
   ~TConjuntoPropiedades() override;

@@ -103,6 +103,8 @@ class Diferido {
   bool Creado() const { return p_ != nullptr; }
   // Still due: present, and never reached.
   bool Pendiente() const { return !p_ && !ausente_; }
+  // Still due as a copy of another object (CopiaDe): an object already, only not built yet.
+  bool DeCopia() const { return Pendiente() && fuente_ != nullptr; }
   // Both still due and both to be built alike: one is already a copy of the other.
   bool IgualSinCrear(const Diferido& o) const {
     return Pendiente() && o.Pendiente() && limpiar_ == o.limpiar_ && fuente_ == o.fuente_ &&
@@ -177,8 +179,12 @@ class Enlace {
   explicit operator bool() const { return titular_ ? static_cast<bool>(*titular_) : directo_ != nullptr; }
   friend bool operator==(const Enlace& e, std::nullptr_t) { return !e; }
 
-  // The object when it exists already; nullptr while it is absent or still due to be built.
-  T* Existente() const { return titular_ ? (titular_->Creado() ? titular_->get() : nullptr) : directo_; }
+  // The object when it exists already, or is due as a copy of another (it is built now); nullptr
+  // while it is absent or a new object still due to be built.
+  T* Existente() const {
+    if (!titular_) return directo_;
+    return titular_->Creado() || titular_->DeCopia() ? titular_->get() : nullptr;
+  }
   // The holder followed, or nullptr for a plain pointer.
   Diferido<T>* Titular() const { return titular_; }
 

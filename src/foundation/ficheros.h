@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/date_time.h"
+#include "foundation/reciclado.h"
 
 namespace db {
 class DataSet;
@@ -69,7 +70,7 @@ class TConjuntoFicherosAdjuntos {
 };
 
 // The files of a business object, keyed by the owner's key in a column of the same name.
-class TConjuntoFicherosObjeto : public TConjuntoFicherosAdjuntos {
+class TConjuntoFicherosObjeto : public TConjuntoFicherosAdjuntos, public Reciclado<TConjuntoFicherosObjeto> {
  public:
   // `owner` is not owned and must outlive the set; `campoClave` is the owner's key column.
   TConjuntoFicherosObjeto(TObjetoGestion* owner, std::string tabla, std::string campoClave);

@@ -25,6 +25,7 @@
 #include "platform/db/query.h"
 #include "platform/text.h"
 #include "platform/variant.h"
+#include "purchasing/proveedor.h"
 #include "sales/linea_venta.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
@@ -117,6 +118,24 @@ class Memoria {
     }
   }
 
+  // The supplier of `articulo`, still as a new line holds it, becomes one of that code: the
+  // document's lines of that code share one until a line reaches its own, which is then built
+  // as the line would have built it (a new supplier given the code).
+  void Proveedor(const std::string& codigo, TArticulo& articulo) {
+    Diferido<TProveedor>* titular = articulo.Proveedor.Titular();
+    if (!titular || !titular->Pendiente()) {
+      articulo.Proveedor->PROVEEDOR_ = codigo;
+      return;
+    }
+    std::shared_ptr<const TProveedor>& compartido = proveedores_[codigo];
+    if (!compartido) {
+      auto nuevo = std::make_shared<TProveedor>();
+      nuevo->PROVEEDOR_ = codigo;
+      compartido = std::move(nuevo);
+    }
+    titular->CopiaDe(compartido, [](TProveedor& propio, const TProveedor& fuente) { propio.PROVEEDOR_ = fuente.PROVEEDOR_; });
+  }
+
   // `iva`, still as a new line holds it, becomes the VAT rate of that code.
   void Iva(int codigo, TIva& iva) {
     const TIva* leido = LeidoUnaVez(ivas_, codigo, [&](TIva& i) {
@@ -136,6 +155,7 @@ class Memoria {
   std::map<std::string, std::unique_ptr<TVendedor>> vendedores_;
   std::map<std::string, std::shared_ptr<const TVendedor>> compartidos_;
   std::map<int, std::unique_ptr<TIva>> ivas_;
+  std::map<std::string, std::shared_ptr<const TProveedor>> proveedores_;
 };
 
 // The keys of a line object into `l`; with `memoria`, `l` is a new line and its seller and VAT
@@ -494,7 +514,12 @@ void LeerLinea(const Miembros& o, TLineaVenta& l, db::Query& q, Memoria* memoria
   }
   if (Tiene(o, "f") && art.SubFamilia) art.SubFamilia->SUBFAMILIA_ = Leer(o, "f");
   if (Tiene(o, "g") && art.Familia) art.Familia->FAMILIA_ = Leer(o, "g");
-  if (Tiene(o, "h") && art.Proveedor) art.Proveedor->PROVEEDOR_ = Leer(o, "h");
+  if (Tiene(o, "h") && art.Proveedor) {
+    if (memoria)
+      memoria->Proveedor(Leer(o, "h"), art);
+    else
+      art.Proveedor->PROVEEDOR_ = Leer(o, "h");
+  }
   Si(o, "co", art.preciocoste);
   Si(o, "i", l.COMENTARIO);
   if (Tiene(o, "j")) {

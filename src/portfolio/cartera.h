@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/objeto_gestion.h"
+#include "foundation/reciclado.h"
 
 class TCliente;
 class TMovimientoCartera;
@@ -71,7 +72,7 @@ class TCarteraCobros : public TCartera {
   TCliente* Cliente = nullptr;
 };
 
-class TCarteraPagos : public TCartera {
+class TCarteraPagos : public TCartera, public Reciclado<TCarteraPagos> {
  public:
   ~TCarteraPagos() override;
   // The purchase invoices' due dates, then the advances; the flag is not used.

@@ -9,11 +9,12 @@
 #include "foundation/columnas.h"
 #include "foundation/conjunto_base_class.h"
 #include "tills/permiso.h"
+#include "foundation/reciclado.h"
 
 class TPerfil;
 
 // The permissions a profile carries, each owned by the set.
-class TConjuntoPermisos : public TConjuntoBaseClass {
+class TConjuntoPermisos : public TConjuntoBaseClass, public Reciclado<TConjuntoPermisos> {
  public:
   explicit TConjuntoPermisos(TPerfil* perfil) : Perfil(perfil) {}
   ~TConjuntoPermisos() override;

@@ -328,6 +328,37 @@ TEST_F(DocumentoTicket, EachLineGetsWhatItsOwnReadOfItsSellerAndVatRateGives) {
   EXPECT_EQ(leidas[0]->Articulo->Iva->IVA, 10);
 }
 
+// The supplier code of each line ("h") is the line's own: it is written back and stored as sent,
+// a line whose supplier is changed changes no other line of the same code, and a line without
+// one has none.
+TEST_F(DocumentoTicket, EachLineKeepsItsOwnSupplierCode) {
+  TListaLineas leidas;
+  t->ToLineas(Json(R"([{"a":"CAFE","h":"P1"},{"a":"CANA","h":"P2"},{"a":"COLA","h":"P1"},{"a":"AGUA"},)"
+                   R"({"a":"CAFE","h":"P1 "}])"),
+              leidas, nullptr);
+  ASSERT_EQ(leidas.size(), 5u);
+  const char* esperados[] = {"P1", "P2", "P1", "", "P1 "};
+  for (std::size_t i = 0; i < leidas.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(leidas[i]->Articulo->CodigoProveedor(), esperados[i]);
+    rapidjson::Document d;
+    const rapidjson::Value escrito = t->FromLineaVenta(leidas[i].get(), d.GetAllocator());
+    const rapidjson::Value::ConstMemberIterator h = escrito.FindMember("h");
+    if (*esperados[i])
+      EXPECT_TRUE(h != escrito.MemberEnd() && h->value.GetString() == std::string(esperados[i]));
+    else
+      EXPECT_TRUE(h == escrito.MemberEnd());
+  }
+  leidas[0]->Articulo->Proveedor->PROVEEDOR_ = "P9";
+  leidas[0]->Articulo->Proveedor->NOMBRE = "Otro";
+  EXPECT_EQ(leidas[0]->Articulo->CodigoProveedor(), "P9");
+  EXPECT_EQ(leidas[2]->Articulo->CodigoProveedor(), "P1");
+  EXPECT_EQ(leidas[2]->Articulo->Proveedor->NOMBRE, "");
+  TLineaVenta copia;
+  copia.Assign(*leidas[2]);
+  EXPECT_EQ(copia.Articulo->CodigoProveedor(), "P1");
+}
+
 // The stored menu the readers check dishes against, read from the menu's rows alone: the same
 // courses and, dish by dish, the same code, name, supplement, units, course order and chosen
 // variant as the whole load, also for a dish offered twice in a course with different variants.
