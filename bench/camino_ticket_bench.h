@@ -67,14 +67,19 @@ class Device {
   }
 
   // Runs the road once, adding each call's time in microseconds to `r`; false, with the reason
-  // counted, when a call failed. A stop leaves the road between two calls (false, nothing counted).
+  // counted, when a call failed. A stop leaves the road between two calls (false, nothing counted)
+  // until the ticket is parked with its kitchen send; from then on the device takes it back and
+  // collects it before it stops, as a waiter does not walk away from a table, so that no run
+  // leaves parked tickets behind for the parked lists of the later runs to carry. A stop of the
+  // benchmark itself (Parado) leaves at once.
   bool Road(Result& r, const std::atomic<bool>& stop) {
     std::vector<std::vector<double>>& times = r.times;
     const std::string guid = NuevoGuid(id_);
     std::string ticket = camino_ticket::TicketNuevo(kMesas[n_ % 12], guid);
     rapidjson::Document reply;
+    bool enMesa = false;  // parked: the road is finished even after a stop
     auto call = [&](int c, const std::string& args) {
-      if (stop.load(std::memory_order_relaxed)) return false;
+      if (enMesa ? Parado() : stop.load(std::memory_order_relaxed)) return false;
       const auto start = std::chrono::steady_clock::now();
       const std::string body = conexion_.Post(kCalls[c], "[" + login_ + "," + args + "]");
       const auto end = std::chrono::steady_clock::now();
@@ -97,6 +102,7 @@ class Device {
     }
     // Parked with its kitchen order.
     if (!call(1, camino_ticket::EnviarYAparcar(ticket))) return false;
+    enMesa = true;
     if (!call(2, camino_ticket::ListaAparcados())) return false;
     int numero = 0, serie = 0;
     for (const auto& t : reply["result"][0].GetArray())

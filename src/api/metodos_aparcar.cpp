@@ -1,13 +1,16 @@
 // The tickets open at the tables: the list a waiter picks a table from, with each ticket's
 // kitchen state; parking the device's ticket; and switching tables, which parks the device's
 // ticket when asked and hands it another one, locked for that device.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "api/marco_llamada.h"
 #include "api/metodos_tickets.h"
 #include "json/json_transform.h"
 #include "platform/db/query.h"
 #include "platform/rest/call.h"
+#include "platform/rest/json_text.h"
 #include "platform/rest/method_table.h"
 #include "sales/conjunto_docs_venta.h"
 #include "service/mesavant_server_data.h"
@@ -73,27 +76,34 @@ std::unique_ptr<TTicket> EntradaLista(db::DataSet& fila, db::Query& consulta) {
   return t;
 }
 
+// Each entry is made, written out as text and dropped before the next one is made: the tickets
+// of a busy evening's tables are hundreds, and a ticket object takes a few dozen kilobytes and
+// some hundred allocations, which held all at once grew the heap at every call (and gave it back
+// after). The reply carries the entries only once all of them are made, as a failure leaves it
+// without any.
 void GetTicketsAparcadosJSON(Llamada& ll) {
   const bool todos = ll.call.Text("sCargarTodos") == "S";
   const int caja = ll.call.Integer("iCaja");
   TMesavantSessionData& sesion = ll.Sesion();
   TJSONTransform transform(sesion);
-  TConjuntoDocsVenta entradas;
   try {
+    std::vector<std::string> entradas;
+    rapidjson::MemoryPoolAllocator<> borrador;
     db::Query& q = sesion.QueryAux();
     TConjuntoDocsVenta::GetTicketsAparcados(q, TCaja(), nullptr, false);
     // The tickets of one table name it alike: each table is read once for the whole list.
     db::RepeatedReads lecturas;
-    for (q.First(); !q.Eof(); q.Next())
-      if (todos || q.FieldByName("CAJA_").AsInteger() == caja)
-        entradas.Documentos().push_back(EntradaLista(q, sesion.Query()));
-    q.Close();
-    for (auto& d : entradas.Documentos()) {
-      rapidjson::Value documento = transform.FromTicket(static_cast<TTicket&>(*d), ll.Allocator());
-      ll.respuesta.PushBack(documento, ll.Allocator());
+    for (q.First(); !q.Eof(); q.Next()) {
+      if (!todos && q.FieldByName("CAJA_").AsInteger() != caja) continue;
+      {
+        const std::unique_ptr<TTicket> entrada = EntradaLista(q, sesion.Query());
+        entradas.push_back(rest::ToJsonText(transform.FromTicket(*entrada, borrador)));
+      }
+      borrador.Clear();
     }
-    ll.Log(kLogRecoveredSession,
-           "Enviados " + std::to_string(entradas.Documentos().size()) + " tickets aparcados.");
+    q.Close();
+    for (const std::string& e : entradas) ll.ElementoEscrito([&](std::string& out) { out += e; });
+    ll.Log(kLogRecoveredSession, "Enviados " + std::to_string(entradas.size()) + " tickets aparcados.");
   } catch (const std::exception& e) {
     ll.Fallo("Error recuperando tickets aparcados: ", e);
   }

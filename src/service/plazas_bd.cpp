@@ -44,11 +44,9 @@ void TPlazasBD::Plaza::Retomar() {
 
 TPlazasBD::Retenida::Retenida(TPlazasBD& plazas) {
   if (!propia || propia->plazas_ != &plazas || propia->devuelta_) return;
-  {
-    std::lock_guard lock(plazas.mutex_);
-    ++plazas.retenidas_;
-  }
-  plazas.libre_.notify_all();
+  std::lock_guard lock(plazas.mutex_);
+  ++plazas.retenidas_;
+  plazas.Repartir();
   plazas_ = &plazas;
 }
 
@@ -58,33 +56,48 @@ TPlazasBD::Retenida::~Retenida() {
   --plazas_->retenidas_;
 }
 
+void TPlazasBD::Esperar(std::unique_lock<std::mutex>& lock, std::deque<Espera*>& cola) {
+  Espera yo;
+  cola.push_back(&yo);
+  // The one that hands the place over counts it as taken, and notifies under the mutex: the
+  // waiter's own condition variable lives until it has seen its place.
+  yo.turno.wait(lock, [&] { return yo.concedida; });
+}
+
+void TPlazasBD::Repartir() {
+  while (HayLibre() && !(volviendo_.empty() && nuevas_.empty())) {
+    std::deque<Espera*>& cola = volviendo_.empty() ? nuevas_ : volviendo_;
+    Espera* siguiente = cola.front();
+    cola.pop_front();
+    ++ocupadas_;
+    siguiente->concedida = true;
+    siguiente->turno.notify_one();
+  }
+}
+
 void TPlazasBD::Entrar() {
   std::unique_lock lock(mutex_);
-  ++esperando_;
-  libre_.wait(lock, [&] { return HayLibre() && volviendo_ == 0; });
-  --esperando_;
-  ++ocupadas_;
+  // A new call goes in at once only when no other call waits: the others asked first.
+  if (HayLibre() && volviendo_.empty() && nuevas_.empty()) {
+    ++ocupadas_;
+    return;
+  }
+  Esperar(lock, nuevas_);
 }
 
 void TPlazasBD::Volver() {
   std::unique_lock lock(mutex_);
-  ++esperando_;
-  ++volviendo_;
-  libre_.wait(lock, [&] { return HayLibre(); });
-  --esperando_;
-  --volviendo_;
-  ++ocupadas_;
-  // New calls held back for this one may go on if a place is left.
-  if (volviendo_ == 0 && HayLibre()) libre_.notify_all();
+  if (HayLibre() && volviendo_.empty()) {
+    ++ocupadas_;
+    return;
+  }
+  Esperar(lock, volviendo_);
 }
 
 void TPlazasBD::Salir() {
-  {
-    std::lock_guard lock(mutex_);
-    --ocupadas_;
-  }
-  // Calls coming back and new ones wait for different things: all of them look again.
-  libre_.notify_all();
+  std::lock_guard lock(mutex_);
+  --ocupadas_;
+  Repartir();
 }
 
 int TPlazasBD::ocupadas() const {
@@ -94,7 +107,7 @@ int TPlazasBD::ocupadas() const {
 
 int TPlazasBD::esperando() const {
   std::lock_guard lock(mutex_);
-  return esperando_;
+  return static_cast<int>(volviendo_.size() + nuevas_.size());
 }
 
 int TPlazasBD::retenidas() const {

@@ -7,12 +7,16 @@
 // behind another call of this service (a ticket's turn, the memory for large documents) and
 // cannot give its place back keeps its attachment, but its place is not counted meanwhile: it
 // holds back neither the other calls nor the call it waits for, which may be coming back for its
-// own place. A call coming back for its place goes ahead of calls that have none yet. Calls that
-// take no database (the probes) never wait here, and a call on a worker never holds back the
-// connections of others.
+// own place. A call coming back for its place goes ahead of calls that have none yet; otherwise
+// calls get their places in the order they asked. A place that comes free is handed to the call
+// it goes to, which alone is woken: on a busy evening some hundred calls wait here, and waking
+// them all at every hand-over costs more than the calls' own work. Calls that take no database
+// (the probes) never wait here, and a call on a worker never holds back the connections of
+// others.
 #pragma once
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 class TPlazasBD {
@@ -76,17 +80,26 @@ class TPlazasBD {
   int retenidas() const;
 
  private:
+  // A call waiting for a place, woken alone once the place is its own.
+  struct Espera {
+    std::condition_variable turno;
+    bool concedida = false;
+  };
+
   void Entrar();
   void Volver();
   void Salir();
+  // Waits in `cola` until a place is handed over. REQUIRES: `lock` holds mutex_.
+  void Esperar(std::unique_lock<std::mutex>& lock, std::deque<Espera*>& cola);
+  // Hands the free places to the calls waiting, those coming back first. REQUIRES: mutex_ held.
+  void Repartir();
   // REQUIRES: mutex_ held.
   bool HayLibre() const { return ocupadas_ - retenidas_ < plazas_; }
 
   const int plazas_;
   mutable std::mutex mutex_;
-  std::condition_variable libre_;
+  std::deque<Espera*> volviendo_;  // calls coming back for their place, in arrival order
+  std::deque<Espera*> nuevas_;     // calls without a place yet, in arrival order
   int ocupadas_ = 0;
-  int esperando_ = 0;
-  int volviendo_ = 0;  // of those waiting, calls coming back for their place
   int retenidas_ = 0;
 };

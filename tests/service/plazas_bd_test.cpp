@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +166,33 @@ TEST(PlazasBD, ThePlaceOfACallWaitingBehindAnotherHoldsBackNoOne) {
   }
   EXPECT_EQ(plazas.retenidas(), 0);
   EXPECT_EQ(plazas.ocupadas(), 1);
+}
+
+// A place that comes free goes to the call that has waited longest: calls get their places in the
+// order they asked for them, each handed over to one call alone, instead of every waiting call
+// waking to race for it (on a busy evening a call could lose that race again and again).
+TEST(PlazasBD, WaitingCallsGetTheirPlacesInTheOrderTheyAsked) {
+  constexpr int kLlamadas = 8;
+  TPlazasBD plazas(1);
+  std::mutex m;
+  std::vector<int> orden;
+  std::vector<std::thread> llamadas;
+  {
+    TPlazasBD::Plaza primera = plazas.Tomar();
+    for (int i = 0; i < kLlamadas; ++i) {
+      llamadas.emplace_back([&, i] {
+        TPlazasBD::Plaza p = plazas.Tomar();
+        std::lock_guard lock(m);
+        orden.push_back(i);
+      });
+      Esperar([&] { return plazas.esperando() == i + 1; });
+    }
+  }
+  for (auto& t : llamadas) t.join();
+  const std::vector<int> esperado = {0, 1, 2, 3, 4, 5, 6, 7};
+  EXPECT_EQ(orden, esperado);
+  EXPECT_EQ(plazas.ocupadas(), 0);
+  EXPECT_EQ(plazas.esperando(), 0);
 }
 
 }  // namespace
