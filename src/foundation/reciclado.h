@@ -18,8 +18,8 @@ class Reciclado {
  public:
   static void* operator new(std::size_t n) {
     static_assert(sizeof(T) >= sizeof(void*), "a kept block holds the next one's address");
-    if (n == sizeof(T) && !Guardados().cerrados && Guardados().primero) {
-      Lista& l = Guardados();
+    Lista& l = Guardados();
+    if (n == sizeof(T) && !l.cerrados && l.primero) {
       void* p = l.primero;
       l.primero = *static_cast<void**>(p);
       --l.cuantos;
@@ -31,12 +31,10 @@ class Reciclado {
     Lista& l = Guardados();
     if (n == sizeof(T) && !l.cerrados && l.cuantos < kGuardados) {
       static thread_local Cierre cierre;  // frees the thread's blocks when it ends
-      if (!l.cerrados) {
-        *static_cast<void**>(p) = l.primero;
-        l.primero = p;
-        ++l.cuantos;
-        return;
-      }
+      *static_cast<void**>(p) = l.primero;
+      l.primero = p;
+      ++l.cuantos;
+      return;
     }
     ::operator delete(p);
   }

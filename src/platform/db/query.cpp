@@ -232,7 +232,7 @@ struct InputFormats {
   static constexpr size_t kMost = 8;  // forms kept; a statement past them builds its message each run
   bool described = false;
   std::vector<unsigned> types, charsets, lengths;
-  std::mutex mutex;  // the statement runs on one thread at a time; kept rows may share the layout
+  // Reached only by the command that holds the statement: one at a time, as the statement itself.
   std::vector<std::unique_ptr<InputFormat>> forms;
 };
 
@@ -636,8 +636,7 @@ void SqlCommand::Prepare(bool mayTakeKept) {
 
 namespace {
 
-// Input message: the statement's described types, changed to suit each value where the engine
-// converts (texts, numbers, moments), so that a text key binds to an integer column as before.
+// One run's input message: its form's description and the values placed as the form places them.
 struct InputMessage {
   Firebird::IMessageMetadata* meta = nullptr;  // the form's
   std::vector<unsigned char> buffer;
@@ -926,24 +925,21 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
     InputFormats& inputs = *im.inputs;
     std::unique_ptr<InputFormat> unkept;  // a form built for this run only
     const InputFormat* format = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(inputs.mutex);
-      if (!inputs.described) Describe(stmt, inputs);
-      if (inputs.types.size() != im.paramAt.size()) throw Error("Parameter count mismatch");
-      if (!inputs.types.empty()) {
-        std::vector<unsigned> form;
-        form.reserve(inputs.types.size() * 3);
-        for (unsigned i = 0; i < inputs.types.size(); ++i) AppendForm(form, params_[im.paramAt[i]].value(), inputs, i);
-        for (const auto& f : inputs.forms)
-          if (f->form == form) format = f.get();
-        if (!format) {
-          std::unique_ptr<InputFormat> built = BuildForm(stmt, std::move(form));
-          format = built.get();
-          if (inputs.forms.size() < InputFormats::kMost)
-            inputs.forms.push_back(std::move(built));
-          else
-            unkept = std::move(built);
-        }
+    if (!inputs.described) Describe(stmt, inputs);
+    if (inputs.types.size() != im.paramAt.size()) throw Error("Parameter count mismatch");
+    if (!inputs.types.empty()) {
+      std::vector<unsigned> form;
+      form.reserve(inputs.types.size() * 3);
+      for (unsigned i = 0; i < inputs.types.size(); ++i) AppendForm(form, params_[im.paramAt[i]].value(), inputs, i);
+      for (const auto& f : inputs.forms)
+        if (f->form == form) format = f.get();
+      if (!format) {
+        std::unique_ptr<InputFormat> built = BuildForm(stmt, std::move(form));
+        format = built.get();
+        if (inputs.forms.size() < InputFormats::kMost)
+          inputs.forms.push_back(std::move(built));
+        else
+          unkept = std::move(built);
       }
     }
     InputMessage in;
