@@ -932,7 +932,10 @@ void SqlCommand::Run(Firebird::ITransaction* tra, unsigned type) {
       form.reserve(inputs.types.size() * 3);
       for (unsigned i = 0; i < inputs.types.size(); ++i) AppendForm(form, params_[im.paramAt[i]].value(), inputs, i);
       for (const auto& f : inputs.forms)
-        if (f->form == form) format = f.get();
+        if (f->form == form) {
+          format = f.get();
+          break;
+        }
       if (!format) {
         std::unique_ptr<InputFormat> built = BuildForm(stmt, std::move(form));
         format = built.get();
