@@ -1223,3 +1223,66 @@ TEST_F(FacturaDirectaTest, StockFollowsEveryRewriteAndTheDeleteGivesBackWhatIsSt
   EXPECT_NEAR(Stock(), 10, 1e-9);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0);
 }
+
+// A delivery note that an invoice covers holds what the invoice drew on its advance: its delete
+// is refused with a warning and nothing goes. Deleting the invoice gives the advance back; a
+// rectifying invoice takes its notes with it, after giving back what it drew on their advances.
+TEST_F(FacturaVentaTest, ANoteAnInvoiceCoversIsRefusedDeletionUntilTheInvoiceGoes) {
+  Exec("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('TDA', 'Tienda')");
+  for (const bool rectificativa : {false, true}) {
+    SCOPED_TRACE(rectificativa ? "rectifying invoice" : "invoice");
+    Exec("DELETE FROM VENCIMIENTO");
+    Exec("DELETE FROM SALIDAALMACEN");
+    Exec("UPDATE CLIENTE SET DEBE = 100, HABER = 30, SALDO = 70 WHERE CLIENTE_ = 40");
+    AnticipoDeNota(900, 30);
+    Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
+         "VALUES (900, 2, 'C', '2026-11-20', 'Cobro anticipo', 30, 'A')");
+    Exec("UPDATE CLIENTE SET HABER = HABER + 30, SALDO = SALDO - 30 WHERE CLIENTE_ = 40");
+    std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+    notas.push_back(Nota(1, {{1, 100, 0}}));
+    std::unique_ptr<TFacturaSalidaAlmacen> f;
+    if (rectificativa) {
+      Exec("UPDATE OR INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA) VALUES (1, 12, 2) MATCHING (SERIE_, FACTURA_)");
+      auto r = std::make_unique<TFacturaSalidaRectificativa>();
+      r->FacturaRectificada = std::make_unique<TFacturaSalidaAlmacen>();
+      r->FacturaRectificada->Serie->SERIE_ = 1;
+      r->FacturaRectificada->Numero = 12;
+      f = std::move(r);
+    } else {
+      f = std::make_unique<TFacturaSalidaAlmacen>();
+    }
+    f->SetAnticipoTotal(30);
+    Facturar(*f, notas);
+    ASSERT_EQ(f->Save(st), 1);
+    Exec("UPDATE SALIDAALMACEN SET ALMACEN_ = 'TDA'");
+    const std::string usado = "SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900 AND NUMERO = 2";
+    ASSERT_EQ(testing_support::FilaTexto(tr, usado), "30;");
+    const std::string antes = GuardadoVenta(tr) + testing_support::FilaTexto(tr, usado);
+
+    TAlbaranVenta nota;
+    nota.Serie->SERIE_ = 1;
+    nota.Numero = 1;
+    ASSERT_EQ(nota.Select(q), 1);
+    {
+      testing_support::RecordingNotifier avisos;
+      EXPECT_EQ(nota.Delete(st), 0);
+      EXPECT_EQ(avisos.texts(), std::vector<std::string>{"No se puede eliminar el albarán 0001/0000001.\r\nEstá "
+                                                         "asociado a la factura 0001/0000005"});
+      EXPECT_EQ(GuardadoVenta(tr) + testing_support::FilaTexto(tr, usado), antes);
+    }
+
+    testing_support::RecordingNotifier avisos;
+    EXPECT_EQ(f->Delete(st), 1);
+    EXPECT_TRUE(avisos.texts().empty());
+    EXPECT_EQ(Saldos(), (std::vector<double>{100, 60, 40})) << "only the advance's own collection stays";
+    if (rectificativa) {
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0) << "its notes go with it";
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
+    } else {
+      EXPECT_EQ(testing_support::FilaTexto(tr, usado), "0;");
+      ASSERT_EQ(nota.Select(q), 1);
+      EXPECT_EQ(nota.Delete(st), 1);
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
+    }
+  }
+}
