@@ -274,25 +274,6 @@ int InsertarReferencia(db::Statement& statement, const LadoFactura& lado, int se
   return db::ExecuteAndClose(statement);
 }
 
-// Whether the advance's movement of :VENCIMIENTO_ and :NUMERO is there. What is used of an advance
-// moves by what each invoice draws on it: an update of it that changed nothing while the movement
-// is there ran while another connection was drawing on it, and runs again.
-constexpr const char* kExisteMovimiento =
-    "SELECT 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO";
-
-void SumarUsado(db::Statement& statement, const TVencimiento& anticipo, const TMovimientoCartera& m,
-                double importe) {
-  statement.Close();
-  statement.ClearSql();
-  statement.AddSql("UPDATE MOVIMIENTOCARTERA SET USADO=COALESCE(USADO, 0) + :USADO ");
-  statement.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO");
-  statement.ParamByName("USADO").SetDouble(importe);
-  statement.ParamByName("VENCIMIENTO_").SetInteger(anticipo.VENCIMIENTO_);
-  statement.ParamByName("NUMERO").SetInteger(m.NUMERO);
-  db::ExecuteOnExistingRow(statement, kExisteMovimiento);
-  statement.Close();
-}
-
 AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura& lado, int serie, int numero,
                                     int& filas) {
   auto enlazar = [&](db::SqlCommand& c) {
@@ -318,17 +299,7 @@ AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura&
                     query.FieldByName("USO").AsDouble()});
   }
   query.Close();
-  for (const Uso& u : usos) {
-    statement.Close();
-    statement.ClearSql();
-    statement.AddSql("UPDATE MOVIMIENTOCARTERA SET USADO=COALESCE(USADO, 0) - :USADO ");
-    statement.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO");
-    statement.ParamByName("USADO").SetDouble(u.importe);
-    statement.ParamByName("VENCIMIENTO_").SetInteger(u.vto);
-    statement.ParamByName("NUMERO").SetInteger(u.num);
-    db::ExecuteOnExistingRow(statement, kExisteMovimiento);
-    statement.Close();
-  }
+  for (const Uso& u : usos) TMovimientoCartera::SumarUsado(statement, u.vto, u.num, -u.importe);
 
   // What the stored due dates posted to their party's account.
   AsientoFactura asiento;

@@ -130,10 +130,6 @@ struct AsientoFactura {
 AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura& lado, int serie, int numero,
                                     int& filas);
 
-// Adds `importe` to USADO of an advance's payment movement in one relative update.
-void SumarUsado(db::Statement& statement, const TVencimiento& anticipo, const TMovimientoCartera& movimiento,
-                double importe);
-
 // Deletes the invoice's row; rows deleted.
 int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int numero);
 // Whether a direct invoice's notes are deleted with it ("No", keeping them, is the safe answer).
@@ -405,7 +401,7 @@ double TomarAnticipos(db::Statement& statement, const LadoFactura& lado, int ser
     for (const auto& m : a->Movimientos) {
       if (m->NUMERO <= 1) continue;
       const double usado = a->GetSumaUsado(query, 0, serie, 0, numero, lado.notas.letra[0]);
-      SumarUsado(statement, *a, *m, usado);
+      TMovimientoCartera::SumarUsado(statement, a->VENCIMIENTO_, m->NUMERO, usado);
       destino.AplicarAnticipo(query, *m, usado);
       usadoTotal += usado;
       break;

@@ -547,4 +547,23 @@ TEST_F(FacturaCompraTest, ANoteAnInvoiceCoversIsRefusedDeletion) {
   EXPECT_TRUE(avisos.texts().empty());
 }
 
+// The invoice draws on the advance's payment movement whatever its number, and gives back to that
+// same movement what it drew: a payment booked as movement 3 (no movement 2) is used by 50, then
+// by nothing once the invoice's due dates go.
+TEST_F(FacturaCompraTest, AnAdvanceIsDrawnAndGivenBackOnTheMovementItWasPaidWith) {
+  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'B', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (900, 'P1', 1, 1, 10, 1)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) VALUES (900, 1, 'P', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE, SUBTIPO, USADO) "
+       "VALUES (900, 3, 'P', '2026-11-20', 'Pago anticipo', 50, 'A', 0)");
+  TFacturaEntradaAlmacen f;
+  Facturar(f);
+  ASSERT_EQ(f.Save(st), 1);
+  const std::string usados = "SELECT LIST(NUMERO || ':' || CAST(COALESCE(USADO, 0) AS INTEGER)) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900";
+  EXPECT_EQ(FilaTexto(usados), "1:0,3:50;");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VTO_REF = 900 AND NUM_REF = 3"), 1);
+  f.DeleteVencimientos(st);
+  EXPECT_EQ(FilaTexto(usados), "1:0,3:0;");
+}
+
 }  // namespace
