@@ -145,11 +145,11 @@ class TFacturaSobreNotas : public Base {
   }
   // Gives back what the stored due dates drew on advances, takes what they posted off their
   // party's DEBE and HABER (its balance following), and deletes them; the held ones are freed.
-  // Rows deleted.
+  // Rows deleted. While one holds a payment (vencimientos_con_pago) nothing is touched: a warning
+  // and 0.
   int DeleteVencimientos(db::Statement& statement) {
-    const int filas = QuitarVencimientosGuardados(statement, true);
-    ClearVencimientos();
-    return filas;
+    if (!VencimientosQuitables(statement, vencimientos_con_pago::Accion::Modificar)) return 0;
+    return QuitarVencimientos(statement);
   }
   // Frees the due dates and the advances gathered to store them.
   void ClearVencimientos() {
@@ -282,6 +282,12 @@ class TFacturaSobreNotas : public Base {
       GuardarVencimientos(statement, true);
     }
   }
+  // DeleteVencimientos once its check is made: the stored due dates go, the held ones are freed.
+  int QuitarVencimientos(db::Statement& statement) {
+    const int filas = QuitarVencimientosGuardados(statement, true);
+    ClearVencimientos();
+    return filas;
+  }
   // Gives back what the stored due dates drew on advances, with `saldo` takes what they posted
   // off their party, and deletes them (the held ones stay); rows deleted.
   int QuitarVencimientosGuardados(db::Statement& statement, bool saldo) {
@@ -341,7 +347,7 @@ class TFacturaSobreNotas : public Base {
     if (conNotas) CargarNotas(query);
     this->Nuevo = this->Modificado = false;
     LiberarNotas(statement);
-    DeleteVencimientos(statement);
+    QuitarVencimientos(statement);
     DeleteReferenciasVto(statement);
     factura_almacen::SoltarNotas(Albaranes, statement, conNotas);
     return factura_almacen::BorrarFila(statement, lado_, GetSerieCodigo(), this->Numero);

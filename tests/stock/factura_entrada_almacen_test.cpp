@@ -440,8 +440,9 @@ TEST_F(FacturaCompraTest, AChangedAmountRegeneratesTheDueDates) {
 }
 
 
-// A due date paid, partly paid or remitted holds a payment that neither a new total nor a delete
-// of the invoice may take back: both are refused with their warnings, answer 0 and write nothing.
+// A due date paid, partly paid or remitted holds a payment that neither a new total, nor taking
+// the due dates away, nor a delete of the invoice may take back: each is refused with its
+// warning, answers 0 and writes nothing.
 TEST_F(FacturaCompraTest, APaymentOnADueDateRefusesANewTotalAndTheDelete) {
   struct {
     const char* caso;
@@ -491,6 +492,14 @@ TEST_F(FacturaCompraTest, APaymentOnADueDateRefusesANewTotalAndTheDelete) {
     }
     TFacturaEntradaAlmacen leida;
     ASSERT_EQ(Leer(leida, 7), 1);
+    {
+      testing_support::RecordingNotifier avisos;
+      EXPECT_EQ(leida.DeleteVencimientos(st), 0);
+      EXPECT_EQ(avisos.texts(),
+                std::vector<std::string>{
+                    "No se puede modificar la factura 0001/0000007 ya que tiene vencimientos pagados y/o remesados"});
+      EXPECT_EQ(Saldos() + Vencimientos() + FilaTexto(guardado), antes);
+    }
     testing_support::RecordingNotifier avisos;
     EXPECT_EQ(leida.Delete(st), 0);
     EXPECT_EQ(avisos.texts(),
