@@ -130,7 +130,8 @@ class TFacturaDirectaAlmacen : public TDocumento {
     const int filas = Factura->Delete(statement);
     Factura->FDirecta = directa;
     if (filas == 0) return 0;
-    stock_guardado::Revertir(statement, *Albaran);
+    db::Query query(statement.transaction());
+    TStockGuardado<A>(query, *Albaran).Devolver(statement, *Albaran);
     Albaran->Delete(statement);
     return filas;
   }
@@ -160,14 +161,9 @@ class TFacturaDirectaAlmacen : public TDocumento {
     if (Albaran->GetNuevo()) {
       if (Albaran->Save(statement) == 0) return 0;
     } else {
-      const bool aplicado = Albaran->GetStock();
-      db::Savepoint punto(statement.transaction());
-      stock_guardado::Revertir(statement, *Albaran);
-      if (Albaran->Update(statement) == 0) {
-        Albaran->SetStock(aplicado);
-        return 0;
-      }
-      punto.Release();
+      TStockGuardado<A> guardado(query, *Albaran);
+      if (Albaran->Update(statement) == 0) return 0;
+      guardado.Devolver(statement, *Albaran);
     }
     Albaran->ActualizarStock(statement);
     AsignarAlbaran(query);
