@@ -60,8 +60,8 @@ class TFacturaSobreNotas : public Base {
   // the notes stored as invoiced by it and links the held ones, and rewrites what the side keeps
   // beside its row. On the purchase side, when the total differs from the stored one and due
   // dates are stored, they are made again from the notes and replace the stored ones; an invoice
-  // with a settled or remitted due date refuses a new total instead, with a warning and nothing
-  // written (0). The sales side leaves due dates, advances and the customer's balance to its
+  // with a due date that holds a payment (vencimientos_con_pago) refuses a new total instead, with
+  // a warning and nothing written (0). The sales side leaves due dates, advances and the customer's balance to its
   // caller (the direct invoice remakes them after its update). Rows updated; the sales side
   // answers any failure with the rows counted so far instead of throwing it.
   int Update(db::Statement& statement) override {
@@ -115,8 +115,8 @@ class TFacturaSobreNotas : public Base {
   // and the advances cover, and its balance follows (what the replaced ones had posted is taken
   // back first, as DeleteVencimientos does). The due dates inserted. An advance total with no due
   // date to carry it throws EFacturaSinVencimientos before anything is written. While a stored
-  // one is remitted, or settled or paid in part by anything but the invoice's own drawing on
-  // advances, the store is refused with a warning: 0, nothing written, no payment taken back.
+  // one holds a payment (vencimientos_con_pago), the store is refused with a warning: 0, nothing
+  // written, no payment taken back.
   int GuardarVencimientos(db::Statement& statement, bool saldo) {
     ComprobarVencimientoAnticipo();
     if (!VencimientosQuitables(statement, vencimientos_con_pago::Accion::Modificar)) return 0;
