@@ -205,21 +205,36 @@ int TMovimientoCartera::GetNextNumero(db::Query& query) {
   return PrimerNumeroLibre(query);
 }
 
-int TMovimientoCartera::UpdateUsado(db::Statement& statement, double importe) {
-  const TVencimiento& vto = RequiereVencimiento();
+namespace {
+
+// Adds `importe` to USADO of the movement of :VENCIMIENTO_ that `fila` picks, in the database, so
+// that what another connection has used meanwhile is kept (a NULL counts as nothing used); runs
+// again when it changed nothing while the movement is there, so that every use counts however
+// many connections draw on it at once. The statement is left open on the stored result. The rows.
+int SumarAlUsado(db::Statement& statement, const std::string& fila, int vencimiento, const int* numero,
+                 double importe) {
   statement.Close();
   statement.ClearSql();
-  // Added in the database, so that what another connection has used meanwhile is kept; a NULL
-  // counts as nothing used.
   statement.AddSql("UPDATE MOVIMIENTOCARTERA SET USADO=COALESCE(USADO, 0)+:IMPORTE ");
-  statement.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO = 2 AND SUBTIPO ='A' RETURNING USADO");
+  statement.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND " + fila + " RETURNING USADO");
   statement.ParamByName("IMPORTE").SetDouble(importe);
-  statement.ParamByName("VENCIMIENTO_").SetInteger(vto.VENCIMIENTO_);
-  // Runs again when it changed nothing while the advance is there, so that every use counts
-  // however many connections draw on it at once.
-  const int rows = db::ExecuteOnExistingRow(
-      statement, "SELECT 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO = 2 AND SUBTIPO ='A'");
+  statement.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
+  if (numero) statement.ParamByName("NUMERO").SetInteger(*numero);
+  return db::ExecuteOnExistingRow(statement, "SELECT 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=:VENCIMIENTO_ AND " + fila);
+}
+
+}  // namespace
+
+int TMovimientoCartera::UpdateUsado(db::Statement& statement, double importe) {
+  const TVencimiento& vto = RequiereVencimiento();
+  const int rows = SumarAlUsado(statement, "NUMERO = 2 AND SUBTIPO ='A'", vto.VENCIMIENTO_, nullptr, importe);
   if (rows > 0 && NUMERO == 2 && statement.RecordCount() > 0) USADO = statement.FieldByName("USADO").AsDouble();
+  statement.Close();
+  return rows;
+}
+
+int TMovimientoCartera::SumarUsado(db::Statement& statement, int vencimiento, int numero, double importe) {
+  const int rows = SumarAlUsado(statement, "NUMERO=:NUMERO", vencimiento, &numero, importe);
   statement.Close();
   return rows;
 }

@@ -61,6 +61,11 @@ class TMovimientoCartera : public TObjetoGestion {
   // to what is stored there now; when this movement is that payment, its used amount takes the
   // stored result. The rows.
   int UpdateUsado(db::Statement& statement, double importe);
+  // Adds `importe` (a negative one gives back) to the used amount stored on movement `numero` of
+  // due date `vencimiento`, to what is stored there now: how an invoice draws on an advance's
+  // movement and gives back what it drew, the movement found by the key the drawing records
+  // (VTO_REF, NUM_REF). The rows (0 when the movement is not there).
+  static int SumarUsado(db::Statement& statement, int vencimiento, int numero, double importe);
 
   TDateTime FECHA;  // stored as a date
   std::string CONCEPTO;

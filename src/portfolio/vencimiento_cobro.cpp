@@ -8,10 +8,7 @@ TFacturaVentaVencimiento::TFacturaVentaVencimiento() : Cliente(std::make_unique<
 TFacturaVentaVencimiento::~TFacturaVentaVencimiento() = default;
 
 TVencimientoCobro::TVencimientoCobro()
-    : TVencimientoFactura(LadoVencimiento::Cobro), Cliente(std::make_unique<TCliente>()) {
-  NombreEntidad = "Vencimiento cobro";
-  CodigoEntidad = "VTOCOB";
-}
+    : TVencimientoFactura(LadoVencimiento::Cobro), Cliente(std::make_unique<TCliente>()) {}
 
 TVencimientoCobro::~TVencimientoCobro() = default;
 

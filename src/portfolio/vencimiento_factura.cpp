@@ -26,6 +26,8 @@ const LadoVencimiento LadoVencimiento::Cobro{
     "Eliminar vencimiento de cobro",
     "No se puede eliminar un vencimiento cobrado (",
     "Un vencimiento de cobro se numera dentro de su factura",
+    "Vencimiento cobro",
+    "VTOCOB",
 };
 
 const LadoVencimiento LadoVencimiento::Pago{
@@ -47,6 +49,8 @@ const LadoVencimiento LadoVencimiento::Pago{
     "Eliminar vencimiento de pago",
     "No se puede eliminar un vencimiento pagado (",
     "Un vencimiento de pago se numera dentro de su factura",
+    "Vencimiento pago",
+    "VTOPAG",
 };
 
 int TVencimientoFactura::Insert(db::Statement& statement) {

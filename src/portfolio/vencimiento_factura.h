@@ -22,6 +22,8 @@ struct LadoVencimiento {
   const char* tituloBorrar;           // caption of a refused delete
   const char* textoLiquidado;         // a refused delete of a collected or paid one, before the key
   const char* sinFactura;             // numbering without an invoice
+  const char* nombreEntidad;          // "Vencimiento cobro" / "Vencimiento pago"
+  const char* codigoEntidad;          // "VTOCOB" / "VTOPAG"
 
   static const LadoVencimiento Cobro;
   static const LadoVencimiento Pago;
@@ -56,7 +58,11 @@ class TVencimientoFactura : public TVencimiento {
   int DeleteMovimientos(db::Statement& statement) override;
 
  protected:
-  explicit TVencimientoFactura(const LadoVencimiento& lado) : lado_(&lado) {}
+  // The side's due date, named as the side names it.
+  explicit TVencimientoFactura(const LadoVencimiento& lado) : lado_(&lado) {
+    NombreEntidad = lado.nombreEntidad;
+    CodigoEntidad = lado.codigoEntidad;
+  }
   // Stores the collected or paid mark.
   int GuardarMarcaFactura(db::Statement& statement);
   void MarcarLiquidado(db::Statement& statement) override;

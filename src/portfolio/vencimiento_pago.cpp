@@ -8,10 +8,7 @@ TFacturaCompraVencimiento::TFacturaCompraVencimiento() : Proveedor(std::make_uni
 TFacturaCompraVencimiento::~TFacturaCompraVencimiento() = default;
 
 TVencimientoPago::TVencimientoPago()
-    : TVencimientoFactura(LadoVencimiento::Pago), Proveedor(std::make_unique<TProveedor>()) {
-  NombreEntidad = "Vencimiento pago";
-  CodigoEntidad = "VTOPAG";
-}
+    : TVencimientoFactura(LadoVencimiento::Pago), Proveedor(std::make_unique<TProveedor>()) {}
 
 TVencimientoPago::~TVencimientoPago() = default;
 

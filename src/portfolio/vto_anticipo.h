@@ -30,10 +30,30 @@ struct TDocumentoAnticipo {
   std::string CuentaAnticipos;  // the party's CTACONANTICIPOS
 };
 
+// What tells the two advance kinds apart, as data: their kind row, the party's column and table,
+// the stock documents they are paid on, and how the party's row is joined when one is read.
+struct LadoAnticipo {
+  char tipo;                 // 'A' customer, 'B' supplier
+  char tipoMovimientos;      // 'C' / 'P': the TIPO_ of its portfolio movements
+  bool deudor;               // the origin movement on DEBE (customer) or HABER (supplier)
+  const char* tabla;         // VTOANTICOBRO / VTOANTIPAGO
+  const char* columnaParte;  // CLIENTE_ / PROVEEDOR_
+  const char* tablaParte;    // CLIENTE / PROVEEDOR
+  const char* columnaNumero;   // NUMEROSALIDA_ / NUMEROENTRADA_
+  const char* tablaDocumento;  // SALIDAALMACEN / ENTRADAALMACEN
+  // The party's row must be there for the advance to be found (supplier); otherwise an advance
+  // without one is read without a party (customer).
+  bool parteObligatoria;
+
+  static const LadoAnticipo Cobro;
+  static const LadoAnticipo Pago;
+};
+
 // What both advance kinds share: the reference to where the advance was applied, its portfolio
-// concept and its document.
+// concept and its document; storing, reading and the movements run once over the kind's side.
 class TVtoAnticipo : public TVencimiento {
  public:
+  char GetTipo() const override { return lado_->tipo; }
   // Nothing to number: the document sets NUMERO.
   int GetNextNumero(db::Query&) override { return 0; }
   // What an advance still owes is not tracked on it: always 0.
@@ -42,6 +62,18 @@ class TVtoAnticipo : public TVencimiento {
   // The common columns, then the reference columns the documents' queries carry (TIPO_REF,
   // SERIE_REF, NUMDOC_REF, IMPORTE_REF, FACTURA_REF; NULL or absent read as 0).
   bool LoadFromDataSet(db::DataSet& data) override;
+  // The base row and origin movement, then the kind's row naming the document (NULLs without
+  // one); the rows of the kind's row.
+  int Insert(db::Statement& statement) override;
+  // The advance of the key with the first of its reference rows (the reference fields 0 without
+  // one), its document and its party (code, name, advances account, where the kind keeps it); the
+  // record count, one per reference row (0 leaves it as it was). A supplier advance whose
+  // supplier row is missing is not found; a customer advance without one is read without it.
+  int Select(db::Query& query) override;
+  // The amount on the kind's side of the origin movement.
+  std::unique_ptr<TMovimientoCartera> NewMovimientoInicial() override;
+  // The later advance movements (SUBTIPO 'A'); the origin stays.
+  int DeleteMovimientos(db::Statement& statement) override;
 
   void SetTipoRef(int v) { TIPO_REF = v; }
   void SetSerieRef(int v) { SERIE_REF = v; }
@@ -57,48 +89,34 @@ class TVtoAnticipo : public TVencimiento {
   TDocumentoAnticipo Documento;
 
  protected:
-  // The base row and origin movement, then the kind's row naming the document (NULLs without
-  // one); the rows of the kind's row.
-  int InsertarConFila(db::Statement& statement, const char* tabla, const char* columnaParte,
-                      const char* columnaNumero);
-  // Runs the kind's select of the key (`sql`, bound to VENCIMIENTO_) and, with a row, loads the
-  // first one: the common and reference fields, and the document when the row names its kind
-  // (number from `columnaNumero`, party from `columnaParte`, its name from NOMBRE and account
-  // from CTACONANTICIPOS). `parte` then receives the party's code, name and account. The record
-  // count.
-  template <class F>
-  int SeleccionarAnticipo(db::Query& query, const std::string& sql, const char* columnaParte,
-                          const char* columnaNumero, F&& parte);
+  explicit TVtoAnticipo(const LadoAnticipo& lado) : lado_(&lado) {}
+  // The advance's own party takes the code (not NULL), name and advances account of its row.
+  virtual void PonerParte(const db::Field& codigo, const std::string& nombre, const std::string& cuenta) = 0;
+
+ private:
+  const LadoAnticipo* lado_;
 };
 
 class TVtoAnticipoCobro : public TVtoAnticipo {
  public:
   TVtoAnticipoCobro();
   ~TVtoAnticipoCobro() override;
-  char GetTipo() const override { return 'A'; }
-  int Insert(db::Statement& statement) override;
-  // The advance of the key with the first of its reference rows (the reference fields 0 without
-  // one), its document and its customer, whose accounting account takes the customer's advances
-  // account; the record count, one per reference row (0 leaves it as it was).
-  int Select(db::Query& query) override;
-  std::unique_ptr<TMovimientoCartera> NewMovimientoInicial() override;
-  // The later advance movements (SUBTIPO 'A'); the origin stays.
-  int DeleteMovimientos(db::Statement& statement) override;
 
   std::unique_ptr<TCliente> Cliente;  // owned
+
+ protected:
+  // The advances account goes into the customer's own accounting account.
+  void PonerParte(const db::Field& codigo, const std::string& nombre, const std::string& cuenta) override;
 };
 
 class TVtoAnticipoPago : public TVtoAnticipo {
  public:
   TVtoAnticipoPago();
   ~TVtoAnticipoPago() override;
-  char GetTipo() const override { return 'B'; }
-  int Insert(db::Statement& statement) override;
-  // As the customer's twin, with the supplier's advances account in its own field; an advance
-  // whose supplier row is missing is not found.
-  int Select(db::Query& query) override;
-  std::unique_ptr<TMovimientoCartera> NewMovimientoInicial() override;
-  int DeleteMovimientos(db::Statement& statement) override;
 
   std::unique_ptr<TProveedor> Proveedor;  // owned
+
+ protected:
+  // The advances account goes into the supplier's advances account.
+  void PonerParte(const db::Field& codigo, const std::string& nombre, const std::string& cuenta) override;
 };

@@ -28,10 +28,8 @@ int TFacturaSalidaRectificativa::Guardar(db::Statement& statement, bool nueva) {
                                 "¡La factura a rectificar no existe!");
     return 0;
   }
-  if (nueva)
-    TFacturaSalidaAlmacen::Save(statement);
-  else
-    TFacturaSalidaAlmacen::Update(statement);
+  // A store the invoice refused (its due dates hold a payment) or did not make writes nothing more.
+  if ((nueva ? TFacturaSalidaAlmacen::Save(statement) : TFacturaSalidaAlmacen::Update(statement)) == 0) return 0;
 
   statement.Close();
   statement.ClearSql();

@@ -46,10 +46,11 @@ class TFacturaSalidaAlmacen
   // Whether exactly one FACTURA row has the series and number.
   bool Exists(db::Query& query) override;
   // Removes the invoice. A direct invoice asks (through the notifier, "No" being the safe answer)
-  // whether its delivery notes go too; a rectifying one always takes them. An invoice with a
-  // collected or remitted due date is refused with a warning before anything is touched: 0.
-  // Otherwise the notes that stay are released for another invoice, and the due dates (taken off
-  // the customer's balance), the advance references and the FACTURA row go; rows deleted from
+  // whether its delivery notes go too; a rectifying one always takes them. An invoice with a due
+  // date that holds a collection, partial included, or is remitted (vencimientos_con_pago) is
+  // refused with a warning before anything is touched: 0. Otherwise the notes are released, the
+  // due dates (taken off the customer's balance, giving their advances back) and the advance
+  // references go, then the notes that go with it, then the FACTURA row; rows deleted from
   // FACTURA.
   int Delete(db::Statement& statement) override;
   int Validar(db::Statement& statement) override;

@@ -14,6 +14,7 @@
 #include "tills/serie.h"
 #include "sales/forma_envio.h"
 #include "stock_documents/nota_almacen.h"
+#include "stock_documents/nota_facturada.h"
 
 template <class D>
 TAlbaranAlmacen<D>::TAlbaranAlmacen() : FormaEnvio(std::make_unique<TFormaEnvio>()) {
@@ -196,6 +197,10 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
 template <class D>
 int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   ComprobarBorrado();
+  {
+    db::Query q(st.transaction());
+    if (!nota_facturada::PuedeBorrarse(q, *this)) return 0;
+  }
   this->Nuevo = false;
   this->Modificado = false;
   db::Savepoint punto(st.transaction());

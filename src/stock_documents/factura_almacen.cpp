@@ -158,46 +158,6 @@ int PrimerNumeroLibre(db::Query& query, const LadoFactura& lado, int serie, int 
   return candidato;
 }
 
-namespace {
-
-// Whether a due date of the invoice meets `condicion` (on its row C of the side's due-date table
-// and V of VENCIMIENTO).
-bool AlgunVencimiento(db::Query& query, const LadoFactura& lado, int serie, int numero, const std::string& condicion) {
-  query.Close();
-  query.ClearSql();
-  query.AddSql("SELECT C.VENCIMIENTO_");
-  query.AddSql(std::string("FROM ") + lado.tablaVencimientos + " C");
-  query.AddSql("JOIN VENCIMIENTO V ON V.VENCIMIENTO_=C.VENCIMIENTO_");
-  query.AddSql("WHERE (C.SERIE_=:SERIE_ AND C.FACTURA_=:FACTURA_) AND (" + condicion + ")");
-  query.ParamByName("SERIE_").SetInteger(serie);
-  query.ParamByName("FACTURA_").SetInteger(numero);
-  query.Open();
-  const bool alguno = !query.IsEmpty();
-  query.Close();
-  return alguno;
-}
-
-// The refusal to `accion` the invoice ("eliminar", "modificar") shown as a warning with the
-// caption given; false.
-bool Rehusar(const LadoFactura& lado, int serie, int numero, const char* accion, const char* titulo) {
-  char texto[160];
-  std::snprintf(texto, sizeof texto, "No se puede %s la factura %04d/%07d ya que tiene vencimientos %s y/o remesados",
-                accion, serie, numero, lado.liquidados);
-  Notifier::Current().Message(Notifier::Kind::Warning, titulo, texto);
-  return false;
-}
-
-}  // namespace
-
-bool Liquidada(db::Query& query, const LadoFactura& lado, int serie, int numero) {
-  return AlgunVencimiento(query, lado, serie, numero,
-                          std::string("C.") + lado.columnaLiquidado + "='S' OR V.REMESADO='S'");
-}
-
-bool ComprobarBorrable(db::Query& query, const LadoFactura& lado, int serie, int numero) {
-  return !Liquidada(query, lado, serie, numero) || Rehusar(lado, serie, numero, "eliminar", "Eliminar factura");
-}
-
 bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int numero, double total) {
   query.Close();
   query.SetSql(std::string("SELECT F.") + lado.columnaTotal + " AS TOTAL, (SELECT COUNT(*) FROM " +
@@ -215,22 +175,6 @@ bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int n
   }
   query.Close();
   return cambiado;
-}
-
-bool ComprobarVencimientosRehacibles(db::Query& query, const LadoFactura& lado, int serie, int numero) {
-  return !Liquidada(query, lado, serie, numero) || Rehusar(lado, serie, numero, "modificar", "Modificar factura");
-}
-
-bool ComprobarVencimientosReemplazables(db::Query& query, const LadoFactura& lado, int serie, int numero) {
-  // A movement after a due date's origin is either a drawing on an advance (it names the
-  // advance's movement) or a payment of the due date.
-  const std::string movimientos =
-      "SELECT 1 FROM MOVIMIENTOCARTERA M WHERE M.VENCIMIENTO_=C.VENCIMIENTO_ AND M.NUMERO>1 AND M.VTO_REF IS ";
-  const bool pagada = AlgunVencimiento(query, lado, serie, numero,
-                                       "V.REMESADO='S' OR EXISTS (" + movimientos + "NULL) OR (C." +
-                                           lado.columnaLiquidado + "='S' AND NOT EXISTS (" + movimientos +
-                                           "NOT NULL))");
-  return !pagada || Rehusar(lado, serie, numero, "modificar", "Modificar factura");
 }
 
 int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {
@@ -330,25 +274,6 @@ int InsertarReferencia(db::Statement& statement, const LadoFactura& lado, int se
   return db::ExecuteAndClose(statement);
 }
 
-// Whether the advance's movement of :VENCIMIENTO_ and :NUMERO is there. What is used of an advance
-// moves by what each invoice draws on it: an update of it that changed nothing while the movement
-// is there ran while another connection was drawing on it, and runs again.
-constexpr const char* kExisteMovimiento =
-    "SELECT 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO";
-
-void SumarUsado(db::Statement& statement, const TVencimiento& anticipo, const TMovimientoCartera& m,
-                double importe) {
-  statement.Close();
-  statement.ClearSql();
-  statement.AddSql("UPDATE MOVIMIENTOCARTERA SET USADO=COALESCE(USADO, 0) + :USADO ");
-  statement.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO");
-  statement.ParamByName("USADO").SetDouble(importe);
-  statement.ParamByName("VENCIMIENTO_").SetInteger(anticipo.VENCIMIENTO_);
-  statement.ParamByName("NUMERO").SetInteger(m.NUMERO);
-  db::ExecuteOnExistingRow(statement, kExisteMovimiento);
-  statement.Close();
-}
-
 AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura& lado, int serie, int numero,
                                     int& filas) {
   auto enlazar = [&](db::SqlCommand& c) {
@@ -374,17 +299,7 @@ AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura&
                     query.FieldByName("USO").AsDouble()});
   }
   query.Close();
-  for (const Uso& u : usos) {
-    statement.Close();
-    statement.ClearSql();
-    statement.AddSql("UPDATE MOVIMIENTOCARTERA SET USADO=COALESCE(USADO, 0) - :USADO ");
-    statement.AddSql("WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO");
-    statement.ParamByName("USADO").SetDouble(u.importe);
-    statement.ParamByName("VENCIMIENTO_").SetInteger(u.vto);
-    statement.ParamByName("NUMERO").SetInteger(u.num);
-    db::ExecuteOnExistingRow(statement, kExisteMovimiento);
-    statement.Close();
-  }
+  for (const Uso& u : usos) TMovimientoCartera::SumarUsado(statement, u.vto, u.num, -u.importe);
 
   // What the stored due dates posted to their party's account.
   AsientoFactura asiento;

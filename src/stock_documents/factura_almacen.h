@@ -3,7 +3,7 @@
 // a description of the side that carries its tables, columns and texts as data: numbering under
 // the series lock, the notes an invoice holds and their invoice columns, the totals of a note,
 // the due dates split from the notes and grouped by payment method, the advances of the notes
-// booked against the invoice, and the refusal to delete an invoice with a settled due date.
+// booked against the invoice.
 #pragma once
 
 #include <algorithm>
@@ -93,21 +93,8 @@ bool AgruparVencimientosFP(db::Transaction& transaction);
 // first until the caller's transaction ends, so two connections never take the same number.
 int PrimerNumeroLibre(db::Query& query, const LadoFactura& lado, int serie, int inicio);
 
-// Whether a due date of the invoice is settled (paid or collected) or remitted; when one is, the
-// refusal is shown as a warning through the notifier. Nothing is written.
-bool Liquidada(db::Query& query, const LadoFactura& lado, int serie, int numero);
-bool ComprobarBorrable(db::Query& query, const LadoFactura& lado, int serie, int numero);
 // Whether the invoice has stored due dates and its stored total differs from `total`.
 bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int numero, double total);
-// Whether the invoice's stored due dates may be made again: not when one is settled or remitted,
-// which is then shown as a warning. Nothing is written.
-bool ComprobarVencimientosRehacibles(db::Query& query, const LadoFactura& lado, int serie, int numero);
-// Whether the invoice's stored due dates may be replaced by storing its due dates again: not while
-// one is remitted, or settled or paid in part by anything but what the invoice itself drew on
-// advances (which replacing them gives back), since replacing them would take that payment back
-// off the party's account; that is shown as the warning of ComprobarVencimientosRehacibles.
-// Nothing is written.
-bool ComprobarVencimientosReemplazables(db::Query& query, const LadoFactura& lado, int serie, int numero);
 
 // Releases every note row stored as invoiced by the invoice; rows affected.
 int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, int numero);
@@ -142,10 +129,6 @@ struct AsientoFactura {
 // deleted.
 AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura& lado, int serie, int numero,
                                     int& filas);
-
-// Adds `importe` to USADO of an advance's payment movement in one relative update.
-void SumarUsado(db::Statement& statement, const TVencimiento& anticipo, const TMovimientoCartera& movimiento,
-                double importe);
 
 // Deletes the invoice's row; rows deleted.
 int BorrarFila(db::Statement& statement, const LadoFactura& lado, int serie, int numero);
@@ -418,7 +401,7 @@ double TomarAnticipos(db::Statement& statement, const LadoFactura& lado, int ser
     for (const auto& m : a->Movimientos) {
       if (m->NUMERO <= 1) continue;
       const double usado = a->GetSumaUsado(query, 0, serie, 0, numero, lado.notas.letra[0]);
-      SumarUsado(statement, *a, *m, usado);
+      TMovimientoCartera::SumarUsado(statement, a->VENCIMIENTO_, m->NUMERO, usado);
       destino.AplicarAnticipo(query, *m, usado);
       usadoTotal += usado;
       break;

@@ -10,10 +10,13 @@
 #include <string>
 
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "platform/variant.h"
 #include "sales/documento.h"
 #include "stock/almacen.h"
 #include "stock_documents/factura_almacen.h"
+#include "stock_documents/stock_guardado.h"
+#include "stock_documents/vencimientos_con_pago.h"
 #include "tills/serie.h"
 
 // What differs between the two direct invoices, as data.
@@ -86,13 +89,14 @@ class TFacturaDirectaAlmacen : public TDocumento {
     Nuevo = Modificado = false;
     return filas;
   }
-  // Rewrites a stored direct invoice: the note stored and applied to stock (once), the invoice
-  // rebuilt over it (dated now) and rewritten with FDIRECTA 1, its due dates made again where the
-  // rewrite makes them (on the sales side always, taking the old ones off the customer's balance
-  // first; on the purchase side when the total changes). A settled or remitted due date refuses a
-  // rewrite that would make them again before anything is written, with a warning: 0. Otherwise
-  // 1, or 0 when the note refused its store (which it reports) or the invoice's row was not
-  // rewritten.
+  // Rewrites a stored direct invoice: the note stored, its stock moved by what the rewrite
+  // changed (what the stored note applied taken back, what the note now holds applied), the
+  // invoice rebuilt over it (dated now) and rewritten with FDIRECTA 1, its due dates made again
+  // where the rewrite makes them (on the sales side always, taking the old ones off the customer's
+  // balance first; on the purchase side when the total changes). A due date that holds a payment
+  // (vencimientos_con_pago) refuses a rewrite that would make them again before anything is
+  // written, with a warning: 0. Otherwise 1, or 0 with nothing written when the note refused its
+  // store (which it reports) or the invoice's row was not rewritten.
   int Update(db::Statement& statement) override {
     db::Query query(statement.transaction());
     // The rewrite's totals first, in memory: whether it makes the due dates again, and may.
@@ -101,18 +105,24 @@ class TFacturaDirectaAlmacen : public TDocumento {
     const int serie = Factura->GetSerieCodigo();
     const bool rehacer = !lado.actualizarRehaceVencimientos ||
                          factura_almacen::ImporteCambiado(query, lado, serie, Factura->Numero, Factura->ImporteTotal);
-    if (rehacer && !factura_almacen::ComprobarVencimientosRehacibles(query, lado, serie, Factura->Numero)) return 0;
+    if (rehacer && !vencimientos_con_pago::PuedenQuitarse(query, lado, serie, Factura->Numero,
+                                                          vencimientos_con_pago::Accion::Modificar))
+      return 0;
+    db::Savepoint punto(statement.transaction());
     const int filas = Reescribir(statement, query);
+    if (filas == 0) return 0;
     // The purchase invoice's own update makes its due dates again; the sales one leaves it here.
-    if (filas > 0 && !lado.actualizarRehaceVencimientos) {
+    if (!lado.actualizarRehaceVencimientos) {
       Factura->CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
       Factura->GuardarVencimientos(statement, true);
     }
+    punto.Release();
     Nuevo = Modificado = false;
-    return filas > 0 ? 1 : 0;
+    return 1;
   }
-  // Removes the invoice (refused, with nothing touched, when a due date is settled or
-  // remitted), then takes the note back out of stock and deletes it; the invoice's rows deleted.
+  // Removes the invoice (refused, with nothing touched, when a due date holds a payment), then
+  // takes back out of stock what the stored note applied and deletes the note; the invoice's
+  // rows deleted.
   int Delete(db::Statement& statement) override {
     // The note is this object's to delete, so the invoice is not asked about it.
     const int directa = Factura->FDirecta;
@@ -120,7 +130,8 @@ class TFacturaDirectaAlmacen : public TDocumento {
     const int filas = Factura->Delete(statement);
     Factura->FDirecta = directa;
     if (filas == 0) return 0;
-    Albaran->RevertirStock(statement);
+    db::Query query(statement.transaction());
+    TStockGuardado<A>(query, *Albaran).Devolver(statement, *Albaran);
     Albaran->Delete(statement);
     return filas;
   }
@@ -142,11 +153,18 @@ class TFacturaDirectaAlmacen : public TDocumento {
 
  protected:
   // The steps of a rewrite without the checks or due dates: the note stored (inserted when new;
-  // a refused note ends it: 0) and applied to stock, the invoice rebuilt over it and rewritten
-  // with FDIRECTA 1, its totals first. The rows of the invoice's update.
+  // a refused note ends it: 0, nothing of it written) with its stock moved by what changed, the
+  // invoice rebuilt over it and rewritten with FDIRECTA 1, its totals first. The rows of the
+  // invoice's update.
   int Reescribir(db::Statement& statement, db::Query& query) {
     Albaran->CalcTotales(query);
-    if ((Albaran->GetNuevo() ? Albaran->Save(statement) : Albaran->Update(statement)) == 0) return 0;
+    if (Albaran->GetNuevo()) {
+      if (Albaran->Save(statement) == 0) return 0;
+    } else {
+      TStockGuardado<A> guardado(query, *Albaran);
+      if (Albaran->Update(statement) == 0) return 0;
+      guardado.Devolver(statement, *Albaran);
+    }
     Albaran->ActualizarStock(statement);
     AsignarAlbaran(query);
     Factura->SetNuevo(false);

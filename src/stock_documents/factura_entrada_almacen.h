@@ -32,16 +32,18 @@ class TFacturaEntradaAlmacen
   // ---- stored form ----
   // Save and Update are the invoice's over notes (TFacturaSobreNotas): the row in FACTURACOMPRA,
   // the notes' links and the due dates with the supplier's balance; a changed total replaces the
-  // stored due dates, refused while one is paid or remitted. Database errors reach the caller.
+  // stored due dates, refused while one holds a payment (vencimientos_con_pago). Database errors
+  // reach the caller.
 
   // Header (with its signature) by key; rows found (0 leaves the header as it was).
   int LoadByKey(db::Query& query) override;
   void SetDatos(db::DataSet& fila) override;
-  // Removes the invoice. A paid or remitted due date refuses it, with a warning and 0, before
-  // anything is asked or touched. A direct invoice then asks (through the notifier, "No" being
-  // the safe answer) whether its notes go too (taken out of stock and deleted). Then the notes
-  // are released, the due dates deleted (their postings taken off the supplier's balance), the
-  // advance references and the row; rows deleted.
+  // Removes the invoice. A due date that holds a payment, partial included, or is remitted
+  // (vencimientos_con_pago) refuses it, with a warning and 0, before anything is asked or
+  // touched. A direct invoice then asks (through the notifier, "No" being the safe answer)
+  // whether its notes go too. Then the notes are released, the due dates deleted (their postings
+  // taken off the supplier's balance, their advances given back), the advance references, the
+  // notes that go (taken out of stock first) and the row; rows deleted.
   int Delete(db::Statement& statement) override;
   int Validar(db::Statement& statement) override;
 

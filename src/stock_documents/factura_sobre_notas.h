@@ -16,6 +16,7 @@
 #include "platform/db/rows.h"
 #include "platform/variant.h"
 #include "stock_documents/factura_almacen.h"
+#include "stock_documents/vencimientos_con_pago.h"
 #include "stock_documents/vencimientos_almacen.h"
 #include "tills/serie.h"
 
@@ -37,7 +38,7 @@ class TFacturaSobreNotas : public Base {
   // reach the caller.
   int Save(db::Statement& statement) override {
     ComprobarVencimientoAnticipo();
-    if (!VencimientosReemplazables(statement)) return 0;
+    if (!VencimientosQuitables(statement, vencimientos_con_pago::Accion::Modificar)) return 0;
     RecalcularPagado();
     std::string columnas, valores;
     for (const std::string& c : lado_.columnas) {
@@ -59,8 +60,8 @@ class TFacturaSobreNotas : public Base {
   // the notes stored as invoiced by it and links the held ones, and rewrites what the side keeps
   // beside its row. On the purchase side, when the total differs from the stored one and due
   // dates are stored, they are made again from the notes and replace the stored ones; an invoice
-  // with a settled or remitted due date refuses a new total instead, with a warning and nothing
-  // written (0). The sales side leaves due dates, advances and the customer's balance to its
+  // with a due date that holds a payment (vencimientos_con_pago) refuses a new total instead, with
+  // a warning and nothing written (0). The sales side leaves due dates, advances and the customer's balance to its
   // caller (the direct invoice remakes them after its update). Rows updated; the sales side
   // answers any failure with the rows counted so far instead of throwing it.
   int Update(db::Statement& statement) override {
@@ -114,11 +115,11 @@ class TFacturaSobreNotas : public Base {
   // and the advances cover, and its balance follows (what the replaced ones had posted is taken
   // back first, as DeleteVencimientos does). The due dates inserted. An advance total with no due
   // date to carry it throws EFacturaSinVencimientos before anything is written. While a stored
-  // one is remitted, or settled or paid in part by anything but the invoice's own drawing on
-  // advances, the store is refused with a warning: 0, nothing written, no payment taken back.
+  // one holds a payment (vencimientos_con_pago), the store is refused with a warning: 0, nothing
+  // written, no payment taken back.
   int GuardarVencimientos(db::Statement& statement, bool saldo) {
     ComprobarVencimientoAnticipo();
-    if (!VencimientosReemplazables(statement)) return 0;
+    if (!VencimientosQuitables(statement, vencimientos_con_pago::Accion::Modificar)) return 0;
     QuitarVencimientosGuardados(statement, saldo);
     int insertados = 0;
     V* deAnticipo = nullptr;
@@ -144,11 +145,11 @@ class TFacturaSobreNotas : public Base {
   }
   // Gives back what the stored due dates drew on advances, takes what they posted off their
   // party's DEBE and HABER (its balance following), and deletes them; the held ones are freed.
-  // Rows deleted.
+  // Rows deleted. While one holds a payment (vencimientos_con_pago) nothing is touched: a warning
+  // and 0.
   int DeleteVencimientos(db::Statement& statement) {
-    const int filas = QuitarVencimientosGuardados(statement, true);
-    ClearVencimientos();
-    return filas;
+    if (!VencimientosQuitables(statement, vencimientos_con_pago::Accion::Modificar)) return 0;
+    return QuitarVencimientos(statement);
   }
   // Frees the due dates and the advances gathered to store them.
   void ClearVencimientos() {
@@ -221,10 +222,11 @@ class TFacturaSobreNotas : public Base {
   // What the side stores beside its row, after it (nothing by default).
   virtual void GuardarAnexos(db::Statement&) {}
 
-  // Whether the stored due dates may be replaced (factura_almacen::ComprobarVencimientosReemplazables).
-  bool VencimientosReemplazables(db::Statement& statement) {
+  // Whether the stored due dates may be replaced or removed for `accion`
+  // (vencimientos_con_pago::PuedenQuitarse, which shows the refusal).
+  bool VencimientosQuitables(db::Statement& statement, vencimientos_con_pago::Accion accion) {
     db::Query query(statement.transaction());
-    return factura_almacen::ComprobarVencimientosReemplazables(query, lado_, GetSerieCodigo(), this->Numero);
+    return vencimientos_con_pago::PuedenQuitarse(query, lado_, GetSerieCodigo(), this->Numero, accion);
   }
   // Refuses (EFacturaSinVencimientos) an advance total with no due date to carry it.
   void ComprobarVencimientoAnticipo() const {
@@ -253,7 +255,9 @@ class TFacturaSobreNotas : public Base {
     const int serie = GetSerieCodigo();
     const bool rehacer = lado_.actualizarRehaceVencimientos &&
                          factura_almacen::ImporteCambiado(query, lado_, serie, this->Numero, this->ImporteTotal);
-    if (rehacer && !factura_almacen::ComprobarVencimientosRehacibles(query, lado_, serie, this->Numero)) return;
+    if (rehacer && !vencimientos_con_pago::PuedenQuitarse(query, lado_, serie, this->Numero,
+                                                          vencimientos_con_pago::Accion::Modificar))
+      return;
     this->Nuevo = this->Modificado = false;
     std::string sql = std::string("UPDATE ") + lado_.tabla + " SET ";
     bool primera = true;
@@ -277,6 +281,12 @@ class TFacturaSobreNotas : public Base {
       CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
       GuardarVencimientos(statement, true);
     }
+  }
+  // DeleteVencimientos once its check is made: the stored due dates go, the held ones are freed.
+  int QuitarVencimientos(db::Statement& statement) {
+    const int filas = QuitarVencimientosGuardados(statement, true);
+    ClearVencimientos();
+    return filas;
   }
   // Gives back what the stored due dates drew on advances, with `saldo` takes what they posted
   // off their party, and deletes them (the held ones stay); rows deleted.
@@ -324,21 +334,22 @@ class TFacturaSobreNotas : public Base {
     SincronizarDatosFactura();
     factura_almacen::TomarNota(Albaranes, albaran, &datosFactura_, ivaPortes);
   }
-  // Removes the invoice. A settled or remitted due date refuses it, with a warning and 0, before
-  // anything is asked or touched. The notes go too with `siempreNotas`, or for a direct invoice
-  // when the user says so ("No" being the safe answer); the rows of those that stay are released
-  // for another invoice. Then the due dates (taken off the party's balance), the advance
-  // references and the row go; rows deleted.
+  // Removes the invoice. A due date that holds a payment (vencimientos_con_pago) refuses it, with a
+  // warning and 0, before anything is asked or touched. The notes go too with `siempreNotas`, or
+  // for a direct invoice when the user says so ("No" being the safe answer). The rows of the notes
+  // are released, the due dates go (taken off the party's balance, giving back what they drew on
+  // advances) with the advance references, then the notes that go (out of stock first), then the
+  // row; rows deleted.
   int Eliminar(db::Statement& statement, bool siempreNotas) {
+    if (!VencimientosQuitables(statement, vencimientos_con_pago::Accion::Eliminar)) return 0;
     db::Query query(statement.transaction());
-    if (!factura_almacen::ComprobarBorrable(query, lado_, GetSerieCodigo(), this->Numero)) return 0;
     const bool conNotas = siempreNotas || (this->FDirecta == 1 && factura_almacen::PreguntarBorrarNotas());
     if (conNotas) CargarNotas(query);
-    factura_almacen::SoltarNotas(Albaranes, statement, conNotas);
     this->Nuevo = this->Modificado = false;
     LiberarNotas(statement);
-    DeleteVencimientos(statement);
+    QuitarVencimientos(statement);
     DeleteReferenciasVto(statement);
+    factura_almacen::SoltarNotas(Albaranes, statement, conNotas);
     return factura_almacen::BorrarFila(statement, lado_, GetSerieCodigo(), this->Numero);
   }
 

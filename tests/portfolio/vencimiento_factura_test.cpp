@@ -354,6 +354,17 @@ TEST_F(VencimientoFacturaTest, AnAdvanceIsReadWithItsDocumentReferencesAndAdvanc
   TVtoAnticipoPago sinProveedor;
   sinProveedor.VENCIMIENTO_ = huerfano.VENCIMIENTO_;
   EXPECT_EQ(sinProveedor.Select(q), 0);
+
+  // A customer advance stored without a document names no customer: it is read without one.
+  TVtoAnticipoCobro sinDocumento;
+  sinDocumento.IMPORTE = 15;
+  sinDocumento.Insert(s);
+  TVtoAnticipoCobro sinCliente;
+  sinCliente.VENCIMIENTO_ = sinDocumento.VENCIMIENTO_;
+  EXPECT_EQ(sinCliente.Select(q), 1);
+  EXPECT_FALSE(sinCliente.Documento.Asignado);
+  EXPECT_EQ(sinCliente.Cliente->CLIENTE_, 0);
+  EXPECT_EQ(sinCliente.IMPORTE, 15);
 }
 
 }  // namespace

@@ -1080,3 +1080,209 @@ TEST_F(FacturaDirectaTest, ACollectedDueDateRefusesTheRewriteWithNothingWritten)
 }
 
 }  // namespace
+
+namespace {
+
+// What a payment on a due date must keep as it is: the invoices and their totals, the due dates
+// with their marks, the portfolio movements, the customer's balance, the notes with their lines
+// and links, and the stock.
+std::string GuardadoVenta(db::Transaction& tr) {
+  return testing_support::FilaTexto(
+      tr,
+      "SELECT (SELECT LIST(SERIE_ || '/' || FACTURA_ || '=' || IMPORTETOTAL) FROM FACTURA), "
+      "(SELECT LIST(V.VENCIMIENTO_ || ':' || V.IMPORTE || C.COBRADO || COALESCE(V.REMESADO, '-')) FROM VENCIMIENTO V "
+      "JOIN VENCIMIENTOCOBRO C ON C.VENCIMIENTO_ = V.VENCIMIENTO_), "
+      "(SELECT COUNT(*) || '/' || SUM(COALESCE(DEBE, 0)) || '/' || SUM(COALESCE(HABER, 0)) FROM MOVIMIENTOCARTERA), "
+      "(SELECT DEBE || '/' || HABER || '/' || SALDO FROM CLIENTE WHERE CLIENTE_ = 40), "
+      "(SELECT LIST(NUMEROSALIDA_ || FACTURADO || COALESCE(NUMEROFAC_, 0) || STOCK) FROM SALIDAALMACEN), "
+      "(SELECT COUNT(*) || '/' || SUM(CANTIDAD) FROM LINEASALIDA), "
+      "(SELECT SUM(STOCK) FROM ARTALMACEN) FROM RDB$DATABASE");
+}
+
+}  // namespace
+
+// A due date collected, partly collected or remitted holds a payment that neither a rewrite nor a
+// delete of its invoice may take back: on the invoice over notes and on the direct invoice, a
+// rewrite with a new total and a delete are refused with their warnings, answer 0 and write
+// nothing.
+TEST_F(FacturaDirectaTest, ACollectionOnADueDateRefusesEveryRewriteAndDeleteOfItsInvoice) {
+  struct {
+    const char* caso;
+    bool cobro;         // a collection of 50 on due date 1, on the customer's account
+    const char* marca;  // what else marks due date 1 (FACTURA_ bound by the test)
+  } pagos[] = {
+      {"collected", true, "UPDATE VENCIMIENTOCOBRO SET COBRADO = 'S' WHERE SERIE_ = 1 AND FACTURA_ = %d AND NUMERO = 1"},
+      {"partly collected", true, ""},
+      {"remitted", false,
+       "UPDATE VENCIMIENTO SET REMESADO = 'S' WHERE VENCIMIENTO_ = (SELECT VENCIMIENTO_ FROM VENCIMIENTOCOBRO "
+       "WHERE SERIE_ = 1 AND FACTURA_ = %d AND NUMERO = 1)"},
+  };
+  int nota = 100;
+  for (const auto& k : pagos) {
+    for (const bool directa : {false, true}) {
+      SCOPED_TRACE(std::string(k.caso) + (directa ? ", direct invoice" : ", invoice over notes"));
+      TFacturaDirectaSalida d;
+      TFacturaSalidaAlmacen sobreNotas;
+      std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+      int numero = 0;
+      if (directa) {
+        Rellenar(d);
+        ASSERT_EQ(d.Save(st), 1);
+        numero = d.Numero;
+      } else {
+        notas.push_back(Nota(++nota, {{1, 100, 0}}));
+        Facturar(sobreNotas, notas);
+        ASSERT_EQ(sobreNotas.Save(st), 1);
+        numero = sobreNotas.Numero;
+      }
+      const std::string n = std::to_string(numero);
+      if (k.cobro) {
+        Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) SELECT VENCIMIENTO_, "
+             "2, 'C', '2027-01-10', 'Cobro', 50 FROM VENCIMIENTOCOBRO WHERE SERIE_ = 1 AND FACTURA_ = " + n +
+             " AND NUMERO = 1");
+        Exec("UPDATE CLIENTE SET HABER = HABER + 50, SALDO = SALDO - 50 WHERE CLIENTE_ = 40");
+      }
+      if (*k.marca) {
+        char sql[300];
+        std::snprintf(sql, sizeof sql, k.marca, numero);
+        Exec(sql);
+      }
+      const std::string antes = GuardadoVenta(tr);
+      const std::string clave = "0001/" + std::string(7 - n.size(), '0') + n;
+
+      if (directa) {
+        d.Albaran->Lineas[0]->CANTIDAD = 3;
+        testing_support::RecordingNotifier avisos;
+        EXPECT_EQ(d.Update(st), 0);
+        EXPECT_EQ(avisos.texts(), std::vector<std::string>{"No se puede modificar la factura " + clave +
+                                                           " ya que tiene vencimientos cobrados y/o remesados"});
+        EXPECT_EQ(GuardadoVenta(tr), antes);
+      }
+      testing_support::RecordingNotifier avisos;
+      EXPECT_EQ(directa ? d.Delete(st) : sobreNotas.Delete(st), 0);
+      EXPECT_EQ(avisos.texts(), std::vector<std::string>{"No se puede eliminar la factura " + clave +
+                                                         " ya que tiene vencimientos cobrados y/o remesados"});
+      EXPECT_EQ(GuardadoVenta(tr), antes);
+    }
+  }
+}
+
+// A rectifying invoice stored again while one of its due dates is collected is refused whole:
+// 0, its warning, and neither its row nor its due dates change.
+TEST_F(FacturaVentaTest, ARectifyingInvoiceStoredAgainOverACollectedDueDateAnswersZero) {
+  Exec("INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA, COBRADO) VALUES (1, 12, 2, 'N')");
+  Exec("INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA, COBRADO) VALUES (1, 13, 2, 'N')");
+  TFacturaSalidaRectificativa r;
+  notasFacturadas.push_back(Nota(1, {{1, 100, 0}}));
+  Facturar(r, notasFacturadas);
+  r.FacturaRectificada = std::make_unique<TFacturaSalidaAlmacen>();
+  r.FacturaRectificada->Serie->SERIE_ = 1;
+  r.FacturaRectificada->Numero = 12;
+  ASSERT_EQ(r.Save(st), 1);
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) SELECT VENCIMIENTO_, "
+       "2, 'C', '2027-01-10', 'Cobro', 50 FROM VENCIMIENTOCOBRO WHERE SERIE_ = 1 AND FACTURA_ = 5 AND NUMERO = 1");
+  Exec("UPDATE VENCIMIENTOCOBRO SET COBRADO = 'S' WHERE SERIE_ = 1 AND FACTURA_ = 5 AND NUMERO = 1");
+  const std::string antes = GuardadoVenta(tr) + testing_support::FilaTexto(
+                                                    tr, "SELECT NUMFRA_RECTIFICADA_ FROM FACTURA WHERE FACTURA_ = 5");
+  r.FacturaRectificada->Numero = 13;
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(r.Save(st), 0);
+  EXPECT_EQ(avisos.texts(),
+            std::vector<std::string>{
+                "No se puede modificar la factura 0001/0000005 ya que tiene vencimientos cobrados y/o remesados"});
+  EXPECT_EQ(GuardadoVenta(tr) + testing_support::FilaTexto(tr, "SELECT NUMFRA_RECTIFICADA_ FROM FACTURA WHERE FACTURA_ = 5"),
+            antes);
+}
+
+// A rewrite of a direct invoice with another quantity moves the stock by the difference, once
+// however often it is stored; a delete gives back what the stored note took, whatever the copy
+// being deleted holds in memory.
+TEST_F(FacturaDirectaTest, StockFollowsEveryRewriteAndTheDeleteGivesBackWhatIsStored) {
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  ASSERT_NEAR(Stock(), 8, 1e-9);
+  struct {
+    double cantidad, stock;
+  } pasos[] = {{3, 7}, {3, 7}, {1, 9}};
+  for (const auto& k : pasos) {
+    SCOPED_TRACE(k.cantidad);
+    d.Albaran->Lineas[0]->CANTIDAD = k.cantidad;
+    EXPECT_EQ(d.Update(st), 1);
+    EXPECT_NEAR(Stock(), k.stock, 1e-9);
+  }
+  // Loaded afresh and rewritten with its own quantity: nothing moves.
+  TFacturaDirectaSalida leida;
+  ASSERT_EQ(Leer(leida, 5), 1);
+  leida.Albaran->Lineas[0]->CANTIDAD = 4;
+  EXPECT_EQ(leida.Update(st), 1);
+  EXPECT_NEAR(Stock(), 6, 1e-9);
+  // The copy now holds 7 bottles it never stored: the delete gives back the 4 that are stored.
+  leida.Albaran->Lineas[0]->CANTIDAD = 7;
+  EXPECT_EQ(leida.Delete(st), 1);
+  EXPECT_NEAR(Stock(), 10, 1e-9);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0);
+}
+
+// A delivery note that an invoice covers holds what the invoice drew on its advance: its delete
+// is refused with a warning and nothing goes. Deleting the invoice gives the advance back; a
+// rectifying invoice takes its notes with it, after giving back what it drew on their advances.
+TEST_F(FacturaVentaTest, ANoteAnInvoiceCoversIsRefusedDeletionUntilTheInvoiceGoes) {
+  Exec("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('TDA', 'Tienda')");
+  for (const bool rectificativa : {false, true}) {
+    SCOPED_TRACE(rectificativa ? "rectifying invoice" : "invoice");
+    Exec("DELETE FROM VENCIMIENTO");
+    Exec("DELETE FROM SALIDAALMACEN");
+    Exec("UPDATE CLIENTE SET DEBE = 100, HABER = 30, SALDO = 70 WHERE CLIENTE_ = 40");
+    AnticipoDeNota(900, 30);
+    Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER, SUBTIPO) "
+         "VALUES (900, 2, 'C', '2026-11-20', 'Cobro anticipo', 30, 'A')");
+    Exec("UPDATE CLIENTE SET HABER = HABER + 30, SALDO = SALDO - 30 WHERE CLIENTE_ = 40");
+    std::vector<std::unique_ptr<TSalidaAlmacen>> notas;
+    notas.push_back(Nota(1, {{1, 100, 0}}));
+    std::unique_ptr<TFacturaSalidaAlmacen> f;
+    if (rectificativa) {
+      Exec("UPDATE OR INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA) VALUES (1, 12, 2) MATCHING (SERIE_, FACTURA_)");
+      auto r = std::make_unique<TFacturaSalidaRectificativa>();
+      r->FacturaRectificada = std::make_unique<TFacturaSalidaAlmacen>();
+      r->FacturaRectificada->Serie->SERIE_ = 1;
+      r->FacturaRectificada->Numero = 12;
+      f = std::move(r);
+    } else {
+      f = std::make_unique<TFacturaSalidaAlmacen>();
+    }
+    f->SetAnticipoTotal(30);
+    Facturar(*f, notas);
+    ASSERT_EQ(f->Save(st), 1);
+    Exec("UPDATE SALIDAALMACEN SET ALMACEN_ = 'TDA'");
+    const std::string usado = "SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900 AND NUMERO = 2";
+    ASSERT_EQ(testing_support::FilaTexto(tr, usado), "30;");
+    const std::string antes = GuardadoVenta(tr) + testing_support::FilaTexto(tr, usado);
+
+    TAlbaranVenta nota;
+    nota.Serie->SERIE_ = 1;
+    nota.Numero = 1;
+    ASSERT_EQ(nota.Select(q), 1);
+    {
+      testing_support::RecordingNotifier avisos;
+      EXPECT_EQ(nota.Delete(st), 0);
+      EXPECT_EQ(avisos.texts(), std::vector<std::string>{"No se puede eliminar el albarán 0001/0000001.\r\nEstá "
+                                                         "asociado a la factura 0001/0000005"});
+      EXPECT_EQ(GuardadoVenta(tr) + testing_support::FilaTexto(tr, usado), antes);
+    }
+
+    testing_support::RecordingNotifier avisos;
+    EXPECT_EQ(f->Delete(st), 1);
+    EXPECT_TRUE(avisos.texts().empty());
+    EXPECT_EQ(Saldos(), (std::vector<double>{100, 60, 40})) << "only the advance's own collection stays";
+    if (rectificativa) {
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0) << "its notes go with it";
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
+    } else {
+      EXPECT_EQ(testing_support::FilaTexto(tr, usado), "0;");
+      ASSERT_EQ(nota.Select(q), 1);
+      EXPECT_EQ(nota.Delete(st), 1);
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
+    }
+  }
+}

@@ -229,4 +229,62 @@ TEST_F(FacturaDirectaCompraTest, ANoteThatRefusesTheRewriteStopsIt) {
   EXPECT_EQ(Fila("SELECT MAX(CANTIDAD) FROM LINEAENTRADA"), "2;");
 }
 
+// A payment of part of the due date holds as a full one does: a rewrite with a new total and a
+// delete are refused with their warnings, answer 0 and leave the note, its stock, the invoice,
+// its due date, the payment and the supplier's balance as stored.
+TEST_F(FacturaDirectaCompraTest, APartPaymentRefusesANewTotalAndTheDeleteWithNothingWritten) {
+  TFacturaDirectaEntrada d;
+  Preparar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) SELECT VENCIMIENTO_, 2, "
+       "'P', '2026-04-01', 'Pago', 10 FROM VENCIMIENTOPAGO");
+  Exec("UPDATE PROVEEDOR SET DEBE = DEBE + 10, SALDO = SALDO - 10 WHERE PROVEEDOR_ = 'P1'");
+  const std::string guardado =
+      "SELECT (SELECT TOTAL FROM ENTRADAALMACEN), (SELECT MAX(CANTIDAD) FROM LINEAENTRADA), (SELECT TOTAL FROM "
+      "FACTURACOMPRA WHERE FACTURA_ = 12), (SELECT SUM(V.IMPORTE) FROM VENCIMIENTO V JOIN VENCIMIENTOPAGO P ON "
+      "P.VENCIMIENTO_ = V.VENCIMIENTO_), (SELECT COUNT(*) || '/' || SUM(COALESCE(DEBE, 0)) FROM MOVIMIENTOCARTERA), "
+      "(SELECT DEBE || '/' || HABER || '/' || SALDO FROM PROVEEDOR WHERE PROVEEDOR_ = 'P1') FROM RDB$DATABASE";
+  const std::string antes = Estado() + Fila(guardado);
+  ASSERT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE NUMERO = 2 AND DEBE = 10"), 1);
+  d.Albaran->Lineas[0]->CANTIDAD = 3;
+  {
+    testing_support::RecordingNotifier avisos;
+    EXPECT_EQ(d.Update(st), 0);
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{"No se puede modificar la factura 0001/0000012 ya que tiene "
+                                                       "vencimientos pagados y/o remesados"});
+    EXPECT_EQ(Estado() + Fila(guardado), antes);
+  }
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(d.Delete(st), 0);
+  EXPECT_EQ(avisos.texts(), std::vector<std::string>{"No se puede eliminar la factura 0001/0000012 ya que tiene "
+                                                     "vencimientos pagados y/o remesados"});
+  EXPECT_EQ(Estado() + Fila(guardado), antes);
+}
+
+// A rewrite with another quantity brings the difference into stock, once however often it is
+// stored; a delete takes out what the stored note brought in, whatever the copy holds.
+TEST_F(FacturaDirectaCompraTest, StockFollowsEveryRewriteAndTheDeleteTakesOutWhatIsStored) {
+  TFacturaDirectaEntrada d;
+  Preparar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  const std::string stock = "SELECT STOCK FROM ARTALMACEN WHERE ALMACEN_ = '001' AND ARTICULO_ = 'VINO'";
+  ASSERT_EQ(Fila(stock), "24;");
+  struct {
+    double cajas;
+    const char* stock;
+  } pasos[] = {{3, "36;"}, {3, "36;"}, {1, "12;"}};
+  for (const auto& k : pasos) {
+    SCOPED_TRACE(k.cajas);
+    d.Albaran->Lineas[0]->CANTIDAD = k.cajas;
+    d.CalcTotales(q);
+    EXPECT_EQ(d.Update(st), 1);
+    EXPECT_EQ(Fila(stock), k.stock);
+  }
+  d.Albaran->Lineas[0]->CANTIDAD = 5;  // never stored
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(d.Delete(st), 1);
+  EXPECT_EQ(Fila(stock), "0;");
+  EXPECT_EQ(Estado(), "13;2;0;0;0;");
+}
+
 }  // namespace

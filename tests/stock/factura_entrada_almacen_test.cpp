@@ -439,4 +439,140 @@ TEST_F(FacturaCompraTest, AChangedAmountRegeneratesTheDueDates) {
   EXPECT_NE(avisos.texts()[0].find("0001/0000007"), std::string::npos);
 }
 
+
+// A due date paid, partly paid or remitted holds a payment that neither a new total, nor taking
+// the due dates away, nor a delete of the invoice may take back: each is refused with its
+// warning, answers 0 and writes nothing.
+TEST_F(FacturaCompraTest, APaymentOnADueDateRefusesANewTotalAndTheDelete) {
+  struct {
+    const char* caso;
+    bool pago;          // a payment of 40 on due date 2, on the supplier's account
+    const char* marca;  // what else marks due date 2
+  } casos[] = {
+      {"paid", true, "UPDATE VENCIMIENTOPAGO SET PAGADO = 'S' WHERE SERIE_ = 1 AND FACTURA_ = 7 AND NUMERO = 2"},
+      {"partly paid", true, ""},
+      {"remitted", false,
+       "UPDATE VENCIMIENTO SET REMESADO = 'S' WHERE VENCIMIENTO_ = (SELECT VENCIMIENTO_ FROM VENCIMIENTOPAGO WHERE "
+       "SERIE_ = 1 AND FACTURA_ = 7 AND NUMERO = 2)"},
+  };
+  const std::string guardado =
+      "SELECT (SELECT LIST(FACTURA_ || '=' || TOTAL) FROM FACTURACOMPRA), (SELECT COUNT(*) || '/' || "
+      "SUM(COALESCE(DEBE, 0)) FROM MOVIMIENTOCARTERA), (SELECT LIST(NUMEROENTRADA_ || FACTURADO || "
+      "COALESCE(FACTURA_, 0)) FROM ENTRADAALMACEN), (SELECT LIST(P.PAGADO || COALESCE(V.REMESADO, '-')) FROM "
+      "VENCIMIENTOPAGO P JOIN VENCIMIENTO V ON V.VENCIMIENTO_ = P.VENCIMIENTO_) FROM RDB$DATABASE";
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.caso);
+    Exec("DELETE FROM VENCIMIENTO");
+    Exec("DELETE FROM FACTURACOMPRA");
+    Exec("DELETE FROM ENTRADAALMACEN");
+    Exec("UPDATE PROVEEDOR SET DEBE = 10, HABER = 40, SALDO = 30");
+    notas.clear();
+    TFacturaEntradaAlmacen f;
+    Facturar(f);
+    ASSERT_EQ(f.Save(st), 1);
+    if (k.pago) {
+      Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) SELECT VENCIMIENTO_, "
+           "2, 'P', '2027-01-10', 'Pago', 40 FROM VENCIMIENTOPAGO WHERE SERIE_ = 1 AND FACTURA_ = 7 AND NUMERO = 2");
+      Exec("UPDATE PROVEEDOR SET DEBE = DEBE + 40, SALDO = SALDO - 40 WHERE PROVEEDOR_ = 'P1'");
+    }
+    if (*k.marca) Exec(k.marca);
+    const std::string antes = Saldos() + Vencimientos() + FilaTexto(guardado);
+
+    f.Albaranes[1]->Lineas[0]->ImporteNeto = 160;
+    f.Albaranes[1]->ImporteTotal = 160;
+    f.CalcTotales(q);
+    ASSERT_EQ(f.ImporteTotal, 360);
+    {
+      testing_support::RecordingNotifier avisos;
+      EXPECT_EQ(f.Update(st), 0);
+      EXPECT_EQ(avisos.texts(),
+                std::vector<std::string>{
+                    "No se puede modificar la factura 0001/0000007 ya que tiene vencimientos pagados y/o remesados"});
+      EXPECT_EQ(Saldos() + Vencimientos() + FilaTexto(guardado), antes);
+    }
+    TFacturaEntradaAlmacen leida;
+    ASSERT_EQ(Leer(leida, 7), 1);
+    {
+      testing_support::RecordingNotifier avisos;
+      EXPECT_EQ(leida.DeleteVencimientos(st), 0);
+      EXPECT_EQ(avisos.texts(),
+                std::vector<std::string>{
+                    "No se puede modificar la factura 0001/0000007 ya que tiene vencimientos pagados y/o remesados"});
+      EXPECT_EQ(Saldos() + Vencimientos() + FilaTexto(guardado), antes);
+    }
+    testing_support::RecordingNotifier avisos;
+    EXPECT_EQ(leida.Delete(st), 0);
+    EXPECT_EQ(avisos.texts(),
+              std::vector<std::string>{
+                  "No se puede eliminar la factura 0001/0000007 ya que tiene vencimientos pagados y/o remesados"});
+    EXPECT_EQ(Saldos() + Vencimientos() + FilaTexto(guardado), antes);
+  }
+}
+
+// A note that an invoice covers holds what the invoice drew on its advance: deleting it is
+// refused with a warning and nothing goes; once the invoice is deleted (giving the advance back)
+// the note may go.
+TEST_F(FacturaCompraTest, ANoteAnInvoiceCoversIsRefusedDeletion) {
+  Exec("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Central')");
+  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'B', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (900, 'P1', 1, 1, 10, 1)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) VALUES (900, 1, 'P', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE, SUBTIPO) "
+       "VALUES (900, 2, 'P', '2026-11-20', 'Pago anticipo', 50, 'A')");
+  TFacturaEntradaAlmacen f;
+  Facturar(f);
+  ASSERT_EQ(f.Save(st), 1);
+  Exec("UPDATE ENTRADAALMACEN SET ALMACEN_ = '001'");
+  const std::string usado = "SELECT USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900 AND NUMERO = 2";
+  const std::string antes = Saldos() + Vencimientos() + FilaTexto(usado) +
+                            FilaTexto("SELECT COUNT(*) FROM VENCIMIENTO") + FilaTexto("SELECT COUNT(*) FROM ENTRADAALMACEN");
+  ASSERT_EQ(FilaTexto(usado), "50;");
+
+  TAlbaranCompra nota;
+  nota.Serie->SERIE_ = 1;
+  nota.Numero = 1;
+  ASSERT_EQ(nota.Select(q), 1);
+  {
+    testing_support::RecordingNotifier avisos;
+    EXPECT_EQ(nota.Delete(st), 0);
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{"No se puede eliminar el albarán 0001/0000001.\r\nEstá "
+                                                       "asociado a la factura 0001/0000007"});
+    EXPECT_EQ(Saldos() + Vencimientos() + FilaTexto(usado) + FilaTexto("SELECT COUNT(*) FROM VENCIMIENTO") +
+                  FilaTexto("SELECT COUNT(*) FROM ENTRADAALMACEN"),
+              antes);
+  }
+
+  // The invoice, whose only settled due date is the one its own advance covers, is deleted and
+  // gives the advance back; then the note goes with its advance.
+  TFacturaEntradaAlmacen leida;
+  ASSERT_EQ(Leer(leida, 7), 1);
+  testing_support::RecordingNotifier avisos;
+  EXPECT_EQ(leida.Delete(st), 1);
+  EXPECT_EQ(FilaTexto(usado), "0;");
+  EXPECT_EQ(Saldos(), "10;40;30;");
+  ASSERT_EQ(nota.Select(q), 1);
+  EXPECT_EQ(nota.Delete(st), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
+  EXPECT_TRUE(avisos.texts().empty());
+}
+
+// The invoice draws on the advance's payment movement whatever its number, and gives back to that
+// same movement what it drew: a payment booked as movement 3 (no movement 2) is used by 50, then
+// by nothing once the invoice's due dates go.
+TEST_F(FacturaCompraTest, AnAdvanceIsDrawnAndGivenBackOnTheMovementItWasPaidWith) {
+  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'B', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (900, 'P1', 1, 1, 10, 1)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) VALUES (900, 1, 'P', '2026-11-20', 'Anticipo', 50)");
+  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE, SUBTIPO, USADO) "
+       "VALUES (900, 3, 'P', '2026-11-20', 'Pago anticipo', 50, 'A', 0)");
+  TFacturaEntradaAlmacen f;
+  Facturar(f);
+  ASSERT_EQ(f.Save(st), 1);
+  const std::string usados = "SELECT LIST(NUMERO || ':' || CAST(COALESCE(USADO, 0) AS INTEGER)) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900";
+  EXPECT_EQ(FilaTexto(usados), "1:0,3:50;");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VTO_REF = 900 AND NUM_REF = 3"), 1);
+  f.DeleteVencimientos(st);
+  EXPECT_EQ(FilaTexto(usados), "1:0,3:0;");
+}
+
 }  // namespace

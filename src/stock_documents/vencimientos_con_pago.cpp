@@ -1,0 +1,41 @@
+#include "stock_documents/vencimientos_con_pago.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/db/query.h"
+#include "platform/notifier.h"
+
+namespace vencimientos_con_pago {
+
+bool HayPago(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+  // A movement after a due date's origin is either a drawing on an advance (it names the
+  // advance's movement) or a payment of the due date.
+  const std::string movimientos =
+      "SELECT 1 FROM MOVIMIENTOCARTERA M WHERE M.VENCIMIENTO_=C.VENCIMIENTO_ AND M.NUMERO>1 AND M.VTO_REF IS ";
+  query.Close();
+  query.ClearSql();
+  query.AddSql("SELECT C.VENCIMIENTO_");
+  query.AddSql(std::string("FROM ") + lado.tablaVencimientos + " C");
+  query.AddSql("JOIN VENCIMIENTO V ON V.VENCIMIENTO_=C.VENCIMIENTO_");
+  query.AddSql("WHERE (C.SERIE_=:SERIE_ AND C.FACTURA_=:FACTURA_) AND (V.REMESADO='S' OR EXISTS (" + movimientos +
+               "NULL) OR (C." + lado.columnaLiquidado + "='S' AND NOT EXISTS (" + movimientos + "NOT NULL)))");
+  query.ParamByName("SERIE_").SetInteger(serie);
+  query.ParamByName("FACTURA_").SetInteger(numero);
+  query.Open();
+  const bool pago = !query.IsEmpty();
+  query.Close();
+  return pago;
+}
+
+bool PuedenQuitarse(db::Query& query, const LadoFactura& lado, int serie, int numero, Accion accion) {
+  if (!HayPago(query, lado, serie, numero)) return true;
+  const bool eliminar = accion == Accion::Eliminar;
+  char texto[160];
+  std::snprintf(texto, sizeof texto, "No se puede %s la factura %04d/%07d ya que tiene vencimientos %s y/o remesados",
+                eliminar ? "eliminar" : "modificar", serie, numero, lado.liquidados);
+  Notifier::Current().Message(Notifier::Kind::Warning, eliminar ? "Eliminar factura" : "Modificar factura", texto);
+  return false;
+}
+
+}  // namespace vencimientos_con_pago
