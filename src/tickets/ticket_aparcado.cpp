@@ -10,6 +10,7 @@
 #include "platform/db/rows.h"
 #include "sales/linea_venta.h"
 #include "tickets/guarda_aparcado.h"
+#include "tickets/paradero_mesa.h"
 #include "tickets/ticket.h"
 #include "tickets/ticket_columnas.h"
 #include "tills/caja.h"
@@ -135,10 +136,9 @@ int TTicket::UpdateAparcado(db::Statement& statement) {
   statement.ParamByName("SERIE_").SetInteger(SerieAparcado);
   statement.ParamByName("CAJA_").SetInteger(CajaAparcado);
   const int filas = db::ExecuteAndClose(statement);
-  // Lines written under a key with no header would be orphans no device could ever reload.
-  if (filas == 0)
-    throw db::Error("El ticket aparcado " + std::to_string(NumeroAparcado) + " de la serie " +
-                    std::to_string(SerieAparcado) + " no existe");
+  // Lines written under a key with no header would be orphans no device could ever reload; the
+  // device is told what became of its table.
+  if (filas == 0) throw db::Error(ParaderoMesa(statement, NumeroAparcado, SerieAparcado, GUID));
   DeleteLineasAparcado(statement, true);
   InsertLineasAparcado(statement);
   Aparcado = true;

@@ -1,0 +1,233 @@
+// Over a real socket: a table whose bill is paid in parts. The parked table is the record of what
+// it still owes: each part takes its units off it in the collection that stores the part, and the
+// table leaves its place only when nothing is left. A part asking more than the table owes, or
+// naming a table that is no longer parked, is refused; a part asked for again after a lost reply
+// is told apart from another part by what the table still owes and by how it was paid.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/mesa_prueba.h"
+
+using testing_support::ClienteDispositivo;
+using testing_support::MesaPrueba;
+
+namespace {
+
+class MesaPorPartes : public MesaPrueba {
+ protected:
+  void SetUp() override {
+    MesaPrueba::SetUp();
+    otro = Cliente();
+    Entrar(otro, "luis", "luis2", "tab2");
+  }
+
+  // The reply of CobrarTicketJSON as "<series/number or blank>|<error>", asked by `login` on
+  // device `c` (tablet `id`).
+  std::string Cobrar(ClienteDispositivo& c, const std::string& login, const std::string& id,
+                     const std::string& documento, int dividido) {
+    auto r = Llamar(c, login, id, "CobrarTicketJSON", documento + ",0," + std::to_string(dividido) + R"(,0,"M01","")");
+    if (r.status != 200) return r.body;
+    return std::string(r.result()[0]["O"].GetString()) + "|" + r.error();
+  }
+  // Asked by Ana on her tablet.
+  std::string Cobrar(const std::string& documento, int dividido = 1) {
+    return Cobrar(tablet, "ana", "tab1", documento, dividido);
+  }
+  // What parked ticket `numero` still holds: "<article>|<quantity>;..." in its order, "" when
+  // it is no longer parked.
+  std::string Queda(int numero) {
+    return Filas("SELECT L.ARTICULO_, CAST(L.CANTIDAD AS INTEGER) FROM LINEAVENTA_APARCADO L WHERE L.TICKET_ = " +
+                 std::to_string(numero) + " ORDER BY L.NUM_LIN");
+  }
+  // The units of each article sold by every final ticket: "<article>|<units>;...".
+  std::string Vendido() {
+    return Filas("SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA GROUP BY ARTICULO_ ORDER BY 1");
+  }
+  int Stock(const std::string& articulo) {
+    return Contar("SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ALMACEN_ = '001' AND ARTICULO_ = '" + articulo +
+                  "'");
+  }
+  // The header of a copy of parked ticket `numero` (GUID `guid`) with `pago`.
+  static std::string Mesa(int numero, const std::string& guid, const std::string& pago) {
+    return R"("v":"S","w":)" + std::to_string(numero) + R"(,"x":1,"y":1,"ID":")" + guid + R"(",)" + pago;
+  }
+
+  ClienteDispositivo otro{0};  // Luis's tablet
+};
+
+// Each row is one table and the parts its diners pay, one after the other, from whichever
+// device: every part is stored, takes its units off the parked table, and the table stays parked
+// with what is left until the last unit is paid.
+TEST_F(MesaPorPartes, EachPartTakesItsUnitsOffTheTableUntilNothingIsLeft) {
+  struct Parte {
+    bool deLuis;  // collected by Luis on his tablet, else by Ana on hers
+    std::vector<Linea> lineas;
+    const char* pago;
+    const char* queda;  // what the parked table holds after it
+  };
+  const struct {
+    const char* como;
+    std::vector<Linea> mesa;
+    std::vector<Parte> partes;
+  } casos[] = {
+      {"three beers on one line paid one, then two",
+       {{"CANA", 3, 2}},
+       {{false, {{"CANA", 1, 2}}, R"("F":2)", "CANA|2"}, {false, {{"CANA", 2, 2}}, R"("F":4)", ""}}},
+      {"Luis collects the beer of Ana's table; her two entrecots stay on it",
+       {{"ENTRECOT", 2, 18}, {"CANA", 1, 2}},
+       {{true, {{"ENTRECOT", 0, 18}, {"CANA", 1, 2}}, R"("F":2)", "ENTRECOT|2;CANA|0"},
+        {false, {{"ENTRECOT", 2, 18}, {"CANA", 0, 2}}, R"("H":36)", ""}}},
+      {"one entrecot at a time, by two waiters",
+       {{"ENTRECOT", 2, 18}, {"CANA", 1, 2}},
+       {{false, {{"ENTRECOT", 1, 18}, {"CANA", 0, 2}}, R"("F":18)", "ENTRECOT|1;CANA|1"},
+        {true, {{"ENTRECOT", 1, 18}, {"CANA", 1, 2}}, R"("F":20)", ""}}},
+  };
+  int mesa = 10, numero = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    ++mesa;
+    const std::string guid = "g-" + std::to_string(mesa);
+    Aparcado(mesa, "M01", c.mesa, true, guid);
+    for (const Parte& p : c.partes) {
+      const std::string documento = Documento("M01", p.lineas, Mesa(mesa, guid, p.pago));
+      const std::string r = p.deLuis ? Cobrar(otro, "luis", "tab2", documento, 1) : Cobrar(documento);
+      EXPECT_EQ(r, "1/" + std::to_string(++numero) + "|");
+      EXPECT_EQ(Queda(mesa), p.queda);
+      if (*p.queda)
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = " + std::to_string(mesa)), 1)
+            << "the kitchen order stays with the table while something is owed";
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(mesa)), 0);
+  }
+  EXPECT_EQ(Vendido(), "CANA|5;ENTRECOT|4");
+  EXPECT_EQ(Stock("CANA"), 43);
+}
+
+// Ana's tablet raises the beers of table 7 from 1 to 3 and sends it; Luis's tablet, still
+// holding the copy of one beer, collects that beer as one diner's part. The part is a sale of
+// one beer; the two beers and the cola it never saw stay on the table and are collected after.
+TEST_F(MesaPorPartes, AnOlderPartThatAsksLessLeavesTheRestOnTheTable) {
+  Aparcado(7, "M01", {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, true, "g7");
+  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(), "");
+  ASSERT_EQ(Llamar("EnviarComandaV5JSON",
+                   Documento("M01", {{"CANA", 3, 2}, {"COLA", 1, 2.5}}, Mesa(7, "g7", R"("ap":"S")")) + ",\"\"")
+                .error(),
+            "");
+  EXPECT_EQ(Cobrar(otro, "luis", "tab2", Documento("M01", {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, Mesa(7, "g7", R"("F":2)")),
+                   1),
+            "1/1|");
+  EXPECT_EQ(Queda(7), "CANA|2;COLA|1");
+  // A part for more beers than are left is refused, and the table stays as it is.
+  EXPECT_EQ(Cobrar(otro, "luis", "tab2", Documento("M01", {{"CANA", 3, 2}, {"COLA", 0, 2.5}}, Mesa(7, "g7", R"("F":6)")),
+                   1),
+            " |la mesa ha cambiado: recupérela de nuevo");
+  EXPECT_EQ(Queda(7), "CANA|2;COLA|1");
+  // The rest, collected whole.
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 2, 2}, {"COLA", 1, 2.5}}, Mesa(7, "g7", R"("F":6.5)")), 0), "1/2|");
+  EXPECT_EQ(Queda(7), "");
+  EXPECT_EQ(Vendido(), "CANA|3;COLA|1");
+  EXPECT_EQ(Filas("SELECT IMPORTETOTAL FROM TICKET ORDER BY TICKET_"), "2;6.5");
+}
+
+// Two diners each pay one of the two beers of one line, one in cash and one by card: two sales.
+// Each asked for again after its reply was lost answers its own ticket, once the table owes
+// nothing more. A bill never parked has no table to count on: the same line paid again otherwise
+// is refused, never answered with the other part's number.
+TEST_F(MesaPorPartes, EqualPartsPaidInCashAndByCardAreTwoSales) {
+  Aparcado(7, "M01", {{"CANA", 2, 2}}, true, "g7");
+  const std::string enEfectivo = Documento("M01", {{"CANA", 1, 2}}, Mesa(7, "g7", R"("F":2)"));
+  const std::string conTarjeta = Documento("M01", {{"CANA", 1, 2}}, Mesa(7, "g7", R"("H":2)"));
+  EXPECT_EQ(Cobrar(enEfectivo), "1/1|");
+  EXPECT_EQ(Cobrar(conTarjeta), "1/2|");
+  EXPECT_EQ(Cobrar(conTarjeta), "1/2|");
+  EXPECT_EQ(Cobrar(enEfectivo), "1/1|");
+  EXPECT_EQ(Filas("SELECT TICKET_, CONTADO, TARJETA FROM TICKET ORDER BY TICKET_"), "1|2|0;2|0|2");
+  EXPECT_EQ(Stock("CANA"), 46);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 2) << "one sale in the operation log per part";
+
+  const std::string barra = R"("ID":"g-barra",)";
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}}, barra + R"("F":2)")), "1/3|");
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}}, barra + R"("H":2)")),
+            " |La línea 1 (CANA) de este ticket ya se ha cobrado en el ticket 1/3: no se puede cobrar otra vez.");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 3);
+}
+
+// After one diner's part, the rest of table 7 is parked again, or sent to the kitchen with a
+// flan, by a device that took the table back: the rest is collected, every unit once.
+TEST_F(MesaPorPartes, TheRestParkedAgainAfterAPartIsCollected) {
+  const struct {
+    const char* como;
+    const char* metodo;
+    std::vector<Linea> resto;  // the device's copy parked again
+    const char* quedaAparcado;
+  } casos[] = {
+      {"parked again as the device took it back", "AparcarTicketJSON", {{"CANA", 0, 2}, {"CAFE", 1, 1.3}},
+       "CANA|0;CAFE|1"},
+      {"parked again without the line paid", "AparcarTicketJSON", {{"CAFE", 1, 1.3}}, "CAFE|1"},
+      {"sent to the kitchen with a flan", "EnviarComandaV5JSON", {{"CANA", 0, 2}, {"CAFE", 1, 1.3}, {"FLAN", 1, 4.5}},
+       "CANA|0;CAFE|1;FLAN|1"},
+  };
+  int mesa = 10;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET;");
+    const std::string guid = "g-" + std::to_string(++mesa);
+    Aparcado(mesa, "M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, true, guid);
+    ASSERT_EQ(Cobrar(Documento("M01", {{"CANA", 2, 2}, {"CAFE", 0, 1.3}}, Mesa(mesa, guid, R"("F":4)"))).substr(0, 2),
+              "1/");
+    ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON",
+                     R"({"D":[]},1,)" + std::to_string(mesa) + R"(,1,1,"",0,0,0,"")")
+                  .error(),
+              "");
+    const std::string extra = std::string(c.metodo) == "EnviarComandaV5JSON" ? R"("ap":"S")" : R"("F":0)";
+    auto aparcado = Llamar(c.metodo, Documento("M01", c.resto, Mesa(mesa, guid, extra)) + ",\"\"");
+    ASSERT_EQ(std::string(c.metodo) == "AparcarTicketJSON" ? aparcado.error(0) : aparcado.error(), "");
+    ASSERT_EQ(Queda(mesa), c.quedaAparcado);
+    // Each remaining line paid by a part of its own, as the device now numbers the table.
+    for (size_t i = 0; i < c.resto.size(); ++i) {
+      if (c.resto[i].cantidad == 0) continue;
+      std::vector<Linea> parte = c.resto;
+      for (size_t k = 0; k < parte.size(); ++k)
+        if (k != i) parte[k].cantidad = 0;
+      const std::string pago = R"("F":)" + FormatNumber(parte[i].cantidad * parte[i].precio);
+      const std::string r = Cobrar(Documento("M01", parte, Mesa(mesa, guid, pago)));
+      EXPECT_TRUE(r.rfind("1/", 0) == 0 && r.back() == '|') << parte[i].articulo << ": " << r;
+    }
+    EXPECT_EQ(Queda(mesa), "");
+    EXPECT_EQ(Filas("SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA GROUP BY ARTICULO_ ORDER BY 1"),
+              c.resto.size() == 3 ? "CAFE|1;CANA|2;FLAN|1" : "CAFE|1;CANA|2");
+  }
+  EXPECT_EQ(Stock("CANA"), 48 - 6);
+  EXPECT_EQ(Stock("CAFE"), 48 - 3);
+}
+
+// Luis's tablet keeps its copy of table 7 while Ana's merges table 7 into table 8: a part of
+// the old table 7 is refused, saying where the table went, and so is parking its copy again; the
+// beer is sold once, with table 8. Once table 8 is collected, its key names a table collected.
+TEST_F(MesaPorPartes, APartOfATableMergedIntoAnotherIsRefused) {
+  Aparcado(7, "M01", {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, true, "g7");
+  Aparcado(8, "M02", {{"AGUA", 1, 1.5}}, true, "g8");
+  ASSERT_EQ(Llamar("AgruparTickets", Documento("M01", {}, R"("a":7)") + "," + Documento("M02", {}, R"("a":8)") + ",\"\"")
+                .error(0),
+            "");
+  const std::string gone = "El ticket aparcado 1/7 ya no está en la mesa: ";
+  EXPECT_EQ(Cobrar(otro, "luis", "tab2", Documento("M01", {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, Mesa(7, "g7", R"("F":2)")),
+                   1),
+            " |" + gone + "otro dispositivo lo ha cobrado, agrupado con otra mesa o anulado.");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
+  EXPECT_EQ(Cobrar(Documento("M02", {{"AGUA", 1, 1.5}, {"CANA", 1, 2}, {"COLA", 1, 2.5}}, Mesa(8, "g8", R"("F":6)")), 0),
+            "1/1|");
+  EXPECT_EQ(Vendido(), "AGUA|1;CANA|1;COLA|1");
+  EXPECT_EQ(Stock("CANA"), 47);
+
+  // Parking again a copy of a table that is gone says what became of it.
+  auto r = Llamar(otro, "luis", "tab2", "AparcarTicketJSON",
+                  Documento("M02", {{"AGUA", 1, 1.5}}, Mesa(8, "g8", R"("F":0)")) + ",\"\"");
+  EXPECT_EQ(r.error(0), "El ticket aparcado 1/8 ya no está en la mesa: la mesa ya se ha "
+                        "cobrado (el ticket 1/1) y no queda nada por cobrar.");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+}
+
+}  // namespace
