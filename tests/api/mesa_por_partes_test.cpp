@@ -4,6 +4,7 @@
 // naming a table that is no longer parked, is refused; a part asked for again after a lost reply
 // is told apart from another part by what the table still owes and by how it was paid.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -228,6 +229,61 @@ TEST_F(MesaPorPartes, APartOfATableMergedIntoAnotherIsRefused) {
   EXPECT_EQ(r.error(0), "El ticket aparcado 1/8 ya no está en la mesa: la mesa ya se ha "
                         "cobrado (el ticket 1/1) y no queda nada por cobrar.");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Ana's and Luis's tablets collect the two parts of one table at the same moment, round after
+// round, each part sometimes asked twice after a lost reply: both parts are stored once each,
+// the table goes with its last unit, the series has no gap and the stock moves once per unit.
+TEST_F(MesaPorPartes, TwoDevicesPayingTwoPartsAtOnceStoreBothAndLeaveNothing) {
+  constexpr int kVueltas = 5;
+  for (int vuelta = 0; vuelta < kVueltas; ++vuelta) {
+    SCOPED_TRACE(vuelta);
+    const int mesa = 30 + vuelta;
+    const std::string guid = "g-vuelta-" + std::to_string(vuelta);
+    Aparcado(mesa, "M01", {{"CANA", 3, 2}, {"CAFE", 1, 1.3}}, true, guid);
+    const std::string suya = Documento("M01", {{"CANA", 2, 2}, {"CAFE", 0, 1.3}}, Mesa(mesa, guid, R"("F":4)"));
+    const std::string mia = Documento("M01", {{"CANA", 1, 2}, {"CAFE", 1, 1.3}}, Mesa(mesa, guid, R"("H":3.3)"));
+    std::string deLuis, deAna;
+    std::thread luis([&] { deLuis = Cobrar(otro, "luis", "tab2", suya, 1); });
+    deAna = Cobrar(mia);
+    luis.join();
+    EXPECT_EQ(deLuis.back(), '|') << deLuis;
+    EXPECT_EQ(deAna.back(), '|') << deAna;
+    EXPECT_NE(deLuis, deAna);
+    // Both replies were lost: each part is asked for again and answers its own ticket.
+    EXPECT_EQ(Cobrar(otro, "luis", "tab2", suya, 1), deLuis);
+    EXPECT_EQ(Cobrar(mia), deAna);
+    EXPECT_EQ(Queda(mesa), "");
+  }
+  EXPECT_EQ(Filas("SELECT COUNT(*), MIN(TICKET_), MAX(TICKET_) FROM TICKET"), "10|1|10");
+  EXPECT_EQ(Contar("SELECT SIGUIENTETICKET FROM SERIE WHERE SERIE_ = 1"), 11);
+  EXPECT_EQ(Vendido(), "CAFE|5;CANA|15");
+  EXPECT_EQ(Stock("CANA"), 48 - 15);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+}
+
+// A part paid as a till invoice to a customer and a part paid as a ticket: each takes its units
+// off the table; the invoice asked again answers the invoice.
+TEST_F(MesaPorPartes, APartInvoicedToACustomerCountsAsAnyOther) {
+  Aparcado(7, "M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, true, "g7");
+  const std::string factura =
+      Documento("M01", {{"CANA", 1, 2}, {"CAFE", 1, 1.3}}, Mesa(7, "g7", R"("i":"3","F":3.3)"));
+  auto facturar = [&] {
+    auto r = Llamar("CobrarTicketJSON", factura + R"(,1,1,0,"M01","")");
+    return std::string(r.result()[0]["O"].GetString()) + "|" + r.error();
+  };
+  EXPECT_EQ(facturar(), "1/1|");
+  EXPECT_EQ(Queda(7), "CANA|1;CAFE|0");
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, Mesa(7, "g7", R"("F":2)"))), "1/1|");
+  EXPECT_EQ(Queda(7), "");
+  EXPECT_EQ(facturar(), "1/1|");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
+  EXPECT_EQ(Stock("CANA"), 46);
 }
 
 }  // namespace
