@@ -287,3 +287,44 @@ TEST_F(MesaPorPartes, APartInvoicedToACustomerCountsAsAnyOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ana's second tablet took table 7 before a diner paid the two beers. Parking, sending or moving
+// that copy as it is would put the two beers back on the table to be sold again: each is
+// refused, and the table keeps only the coffee it owes. A waiter who raises a line nobody paid
+// from still does.
+TEST_F(MesaPorPartes, AnOlderCopyNeverPutsPaidUnitsBackOnTheTable) {
+  Aparcado(7, "M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, true, "g7");
+  const std::vector<Linea> vieja = {{"CANA", 2, 2}, {"CAFE", 1, 1.3}};
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  ASSERT_EQ(Cobrar(Documento("M01", {{"CANA", 2, 2}, {"CAFE", 0, 1.3}}, Mesa(7, "g7", R"("F":4)"))), "1/1|");
+  const struct {
+    const char* como;
+    const char* metodo;
+    const char* extra;
+    int indiceError;
+  } casos[] = {
+      {"parked", "AparcarTicketJSON", R"("F":0)", 0},
+      {"sent to the kitchen", "EnviarComandaV5JSON", R"("ap":"S")", -1},
+      {"moved to another table", "CambiarLocalizadorTicketAparcado", R"("F":0)", 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    auto r = Llamar(segunda, "ana", "tab3", c.metodo, Documento("M01", vieja, Mesa(7, "g7", c.extra)) + ",\"\"");
+    EXPECT_NE((c.indiceError < 0 ? r.error() : r.error(c.indiceError)).find("la mesa ha cambiado"), std::string::npos)
+        << r.body;
+    EXPECT_EQ(Queda(7), "CANA|0;CAFE|1");
+  }
+  // Two coffees instead of one: the coffee was never paid from, and the waiter's raise stands.
+  ASSERT_EQ(Llamar("AparcarTicketJSON", Documento("M01", {{"CANA", 0, 2}, {"CAFE", 2, 1.3}}, Mesa(7, "g7", R"("F":0)")) +
+                                            ",\"\"")
+                .error(0),
+            "");
+  EXPECT_EQ(Queda(7), "CANA|0;CAFE|2");
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 0, 2}, {"CAFE", 2, 1.3}}, Mesa(7, "g7", R"("F":2.6)")), 0), "1/2|");
+  EXPECT_EQ(Vendido(), "CAFE|2;CANA|2");
+}
+
+}  // namespace
