@@ -414,6 +414,8 @@ struct Cobro {
     if (!cuenta->Descontar()) {
       if (mesa.Cliente.CLIENTE_ != 0) mesa.Cliente.Select(sesion.QueryTPV());
       motor.CalcularTotales(mesa);
+      // A device that holds the table goes on holding what is left of it.
+      mesa.Validado = mesa.GetValidadoAparcado();
       mesa.UpdateAparcado(sesion.SQLTPV());
       return;
     }

@@ -328,3 +328,36 @@ TEST_F(MesaPorPartes, AnOlderCopyNeverPutsPaidUnitsBackOnTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Table 7 sent to the kitchen through Ana's tablet, then one diner's part paid: what is left on
+// the table keeps what was stored with it (the sent marks, the table's hold) and its total is what it still owes; a later send of the rest with a flan prints only the flan.
+TEST_F(MesaPorPartes, WhatIsLeftKeepsItsSentMarksAndOwesItsTotal) {
+  auto enviado = Llamar("EnviarComandaV5JSON",
+                        Documento("M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, R"("ID":"g-cocina","ap":"S")") + ",\"\"");
+  ASSERT_EQ(enviado.error(), "");
+  const int mesa = Contar("SELECT TICKET_ FROM TICKET_APARCADO");
+  const auto antes = Impresos();
+  const std::string marcas = "SELECT COMANDAIMPRESA FROM LINEAVENTA_APARCADO ORDER BY NUM_LIN";
+  ASSERT_EQ(Filas(marcas), "S;S");
+  working->Exec("UPDATE TICKET_APARCADO SET VALIDADO = 'S'");
+  ASSERT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}, {"CAFE", 1, 1.3}}, Mesa(mesa, "g-cocina", R"("F":3.3)"))), "1/1|");
+  EXPECT_EQ(Queda(mesa), "CANA|1;CAFE|0");
+  EXPECT_EQ(Filas(marcas), "S;S");
+  EXPECT_EQ(Filas("SELECT IMPORTETOTAL, VALIDADO FROM TICKET_APARCADO"), "2|S");
+  working->Exec("UPDATE TICKET_APARCADO SET VALIDADO = 'N'");
+
+  ASSERT_EQ(Llamar("EnviarComandaV5JSON", Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 1.3}, {"FLAN", 1, 4.5}},
+                                                    Mesa(mesa, "g-cocina", R"("ap":"S")")) +
+                                              ",\"\"")
+                .error(),
+            "");
+  EXPECT_EQ(Queda(mesa), "CANA|1;CAFE|0;FLAN|1");
+  int nuevos = 0;
+  for (const auto& [impresora, n] : Impresos()) nuevos += n;
+  for (const auto& [impresora, n] : antes) nuevos -= n;
+  EXPECT_EQ(nuevos, 1) << "one slip, for the flan";
+}
+
+}  // namespace
