@@ -335,7 +335,8 @@ namespace {
 // the table keeps what was stored with it (the sent marks, the table's hold) and its total is what it still owes; a later send of the rest with a flan prints only the flan.
 TEST_F(MesaPorPartes, WhatIsLeftKeepsItsSentMarksAndOwesItsTotal) {
   auto enviado = Llamar("EnviarComandaV5JSON",
-                        Documento("M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, R"("ID":"g-cocina","ap":"S")") + ",\"\"");
+                        ConHora(Documento("M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, R"("ID":"g-cocina","ap":"S")")) +
+                            ",\"\"");
   ASSERT_EQ(enviado.error(), "");
   const int mesa = Contar("SELECT TICKET_ FROM TICKET_APARCADO");
   const auto antes = Impresos();
@@ -348,8 +349,9 @@ TEST_F(MesaPorPartes, WhatIsLeftKeepsItsSentMarksAndOwesItsTotal) {
   EXPECT_EQ(Filas("SELECT IMPORTETOTAL, VALIDADO FROM TICKET_APARCADO"), "2|S");
   working->Exec("UPDATE TICKET_APARCADO SET VALIDADO = 'N'");
 
-  ASSERT_EQ(Llamar("EnviarComandaV5JSON", Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 1.3}, {"FLAN", 1, 4.5}},
-                                                    Mesa(mesa, "g-cocina", R"("ap":"S")")) +
+  // The device's copy names each line by the moment it was added, as the table's.
+  ASSERT_EQ(Llamar("EnviarComandaV5JSON", ConHora(Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 1.3}, {"FLAN", 1, 4.5}},
+                                                            Mesa(mesa, "g-cocina", R"("ap":"S")"))) +
                                               ",\"\"")
                 .error(),
             "");
