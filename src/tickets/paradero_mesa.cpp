@@ -20,6 +20,7 @@ std::string ParaderoMesa(db::SqlCommand& sql, int numero, int serie, const std::
     sql.Close();
   }
   return "El ticket aparcado " + std::to_string(serie) + "/" + std::to_string(numero) + " ya no está en la mesa: " +
-         (cobrado.empty() ? "otro dispositivo lo ha cobrado, agrupado con otra mesa o anulado."
-                          : "la mesa ya se ha cobrado (" + cobrado + ") y no queda nada por cobrar.");
+         (!cobrado.empty() ? "la mesa ya se ha cobrado (" + cobrado + ") y no queda nada por cobrar."
+          : guid.empty()   ? std::string("otro dispositivo lo ha cobrado, agrupado con otra mesa o anulado.")
+                           : std::string("otro dispositivo lo ha agrupado con otra mesa o anulado."));
 }

@@ -216,7 +216,7 @@ TEST_F(MesaPorPartes, APartOfATableMergedIntoAnotherIsRefused) {
   const std::string gone = "El ticket aparcado 1/7 ya no está en la mesa: ";
   EXPECT_EQ(Cobrar(otro, "luis", "tab2", Documento("M01", {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, Mesa(7, "g7", R"("F":2)")),
                    1),
-            " |" + gone + "otro dispositivo lo ha cobrado, agrupado con otra mesa o anulado.");
+            " |" + gone + "otro dispositivo lo ha agrupado con otra mesa o anulado.");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
   EXPECT_EQ(Cobrar(Documento("M02", {{"AGUA", 1, 1.5}, {"CANA", 1, 2}, {"COLA", 1, 2.5}}, Mesa(8, "g8", R"("F":6)")), 0),
             "1/1|");
@@ -317,6 +317,10 @@ TEST_F(MesaPorPartes, AnOlderCopyNeverPutsPaidUnitsBackOnTheTable) {
         << r.body;
     EXPECT_EQ(Queda(7), "CANA|0;CAFE|1");
   }
+  // Collected whole as it is, the copy would sell the beers again.
+  EXPECT_EQ(Cobrar(segunda, "ana", "tab3", Documento("M01", vieja, Mesa(7, "g7", R"("F":5.3)")), 0),
+            " |la mesa ha cambiado: recupérela de nuevo");
+  EXPECT_EQ(Queda(7), "CANA|0;CAFE|1");
   // Two coffees instead of one: the coffee was never paid from, and the waiter's raise stands.
   ASSERT_EQ(Llamar("AparcarTicketJSON", Documento("M01", {{"CANA", 0, 2}, {"CAFE", 2, 1.3}}, Mesa(7, "g7", R"("F":0)")) +
                                             ",\"\"")
