@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/db/query.h"
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
 
@@ -44,6 +45,19 @@ const TLineaVenta* TCuentaMesa::Paga(size_t k) const {
   const TListaLineas& propias = cobro_.GetListaLineas();
   const bool delCobro = std::any_of(propias.begin(), propias.end(), [&](const auto& l) { return l.get() == pide; });
   return pide && delCobro ? pide : nullptr;
+}
+
+bool TCuentaMesa::QuedaPorCobrar(db::Query& query, int numero, int serie) {
+  query.Close();
+  query.SetSql(
+      "SELECT FIRST 1 1 FROM LINEAVENTA_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_ AND "
+      "ABS(CANTIDAD) >= 0.0005");
+  query.ParamByName("TICKET_").SetInteger(numero);
+  query.ParamByName("SERIE_").SetInteger(serie);
+  query.Open();
+  const bool queda = query.RecordCount() > 0;
+  query.Close();
+  return queda;
 }
 
 bool TCuentaMesa::Ajena(const TLineaVenta& linea) const {

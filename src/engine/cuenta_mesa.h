@@ -11,6 +11,9 @@
 
 class TTicket;
 class TLineaVenta;
+namespace db {
+class Query;
+}
 
 class TCuentaMesa {
  public:
@@ -27,6 +30,10 @@ class TCuentaMesa {
   // Whether the collection's line `linea` stands for no parked line (a line the device added
   // without parking it, or one that is no longer on the table).
   bool Ajena(const TLineaVenta& linea) const;
+
+  // Whether parked ticket `numero` of series `serie` is still parked with some unit owed, read
+  // on `query`.
+  static bool QuedaPorCobrar(db::Query& query, int numero, int serie);
 
   // Takes the collection's quantities off the parked lines of `guardado` (in memory); a line
   // paid whole stays at 0. True when the table owes nothing more.

@@ -367,3 +367,27 @@ TEST_F(MesaPorPartes, WhatIsLeftKeepsItsSentMarksAndOwesItsTotal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bill of table 7 was made final (next action 9) and one diner paid his part with it. The
+// rest is made final again for the other diner, and paid: each final ticket sells its own lines.
+TEST_F(MesaPorPartes, TheRestOfAConsolidatedTableIsMadeFinalAgainAndPaid) {
+  Aparcado(7, "M01", {{"AGUA", 1, 1.5}, {"JARRA", 1, 9.9}}, true, "g7");
+  const std::string mesa = R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")";
+  auto consolidado = Llamar("SincronizarTicketJSON",
+                            Documento("M01", {{"AGUA", 1, 1.5}, {"JARRA", 1, 9.9}}, mesa) + ",9,\"\"");
+  ASSERT_EQ(consolidado.error(1), "");
+  const std::string cabecera = mesa + R"(,"A":1,"B":1)";
+  EXPECT_EQ(Cobrar(Documento("M01", {{"AGUA", 1, 1.5}, {"JARRA", 0, 9.9}}, cabecera + R"(,"F":1.5)")), "1/1|");
+  EXPECT_EQ(Queda(7), "AGUA|0;JARRA|1");
+  auto otraVez = Llamar("SincronizarTicketJSON",
+                        Documento("M01", {{"AGUA", 0, 1.5}, {"JARRA", 1, 9.9}}, cabecera) + ",9,\"\"");
+  EXPECT_EQ(otraVez.error(1), "");
+  EXPECT_EQ(Cobrar(Documento("M01", {{"AGUA", 0, 1.5}, {"JARRA", 1, 9.9}}, cabecera + R"(,"F":9.9)"), 0), "1/2|");
+  EXPECT_EQ(Queda(7), "");
+  EXPECT_EQ(Filas("SELECT TICKET_, IMPORTETOTAL, CONTADO FROM TICKET ORDER BY TICKET_"), "1|1.5|1.5;2|9.9|9.9");
+  EXPECT_EQ(Vendido(), "AGUA|1;JARRA|1");
+}
+
+}  // namespace
