@@ -3,8 +3,11 @@
 // table leaves its place only when nothing is left. A part asking more than the table owes, or
 // naming a table that is no longer parked, is refused; a part asked for again after a lost reply
 // is told apart from another part by what the table still owes and by how it was paid.
+#include <algorithm>
+#include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -388,6 +391,113 @@ TEST_F(MesaPorPartes, TheRestOfAConsolidatedTableIsMadeFinalAgainAndPaid) {
   EXPECT_EQ(Queda(7), "");
   EXPECT_EQ(Filas("SELECT TICKET_, IMPORTETOTAL, CONTADO FROM TICKET ORDER BY TICKET_"), "1|1.5|1.5;2|9.9|9.9");
   EXPECT_EQ(Vendido(), "AGUA|1;JARRA|1");
+}
+
+}  // namespace
+
+namespace {
+
+// Two of Ana's tablets work the same tables, each from the copy it took: parts, whole
+// collections, parks, merges and parts asked again after a lost reply, in the orders a busy
+// evening mixes them. After every step each unit ordered is either still parked or sold by exactly
+// one final document, and the stock has moved once per unit sold.
+TEST_F(MesaPorPartes, EveryUnitIsParkedOrSoldOnceWhateverTheDevicesDo) {
+  enum class Paso { Parte, Entera, Aparcar, Agrupar };
+  struct Accion {
+    Paso paso;
+    int dispositivo;  // 0 or 1
+    int mesa;         // the parked key the copy names (the destination, for a merge)
+    std::vector<Linea> lineas;
+    const char* pago;
+    bool aceptada;
+  };
+  const struct {
+    const char* como;
+    std::vector<std::pair<int, std::vector<Linea>>> mesas;  // parked key (at table "M<key>") and its lines
+    std::vector<Accion> acciones;
+  } casos[] = {
+      {"two devices, parts, a part asked again and a stale whole copy",
+       {{41, {{"CANA", 3, 2}, {"CAFE", 2, 1.3}}}},
+       {{Paso::Parte, 0, 41, {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, R"("F":2)", true},
+        {Paso::Parte, 1, 41, {{"CANA", 1, 2}, {"CAFE", 1, 1.3}}, R"("H":3.3)", true},
+        {Paso::Parte, 0, 41, {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, R"("F":2)", true},
+        {Paso::Parte, 0, 41, {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, R"("F":2)", true},
+        {Paso::Entera, 1, 41, {{"CANA", 3, 2}, {"CAFE", 2, 1.3}}, R"("F":8.6)", false},
+        {Paso::Aparcar, 1, 41, {{"CANA", 3, 2}, {"CAFE", 2, 1.3}}, R"("F":0)", false},
+        {Paso::Entera, 0, 41, {{"CANA", 0, 2}, {"CAFE", 1, 1.3}}, R"("F":1.3)", true},
+        {Paso::Parte, 1, 41, {{"CANA", 1, 2}, {"CAFE", 1, 1.3}}, R"("H":3.3)", true}}},
+      {"a part, then the table merged into another, then a stale part and the merged table",
+       {{42, {{"CANA", 2, 2}, {"COLA", 1, 2.5}}}, {43, {{"AGUA", 1, 1.5}}}},
+       {{Paso::Parte, 0, 42, {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, R"("F":2)", true},
+        {Paso::Agrupar, 0, 43, {}, "", true},
+        {Paso::Parte, 1, 42, {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, R"("F":4.5)", false},
+        {Paso::Entera, 1, 43, {{"AGUA", 1, 1.5}, {"CANA", 1, 2}, {"COLA", 1, 2.5}}, R"("F":6)", true},
+        {Paso::Parte, 0, 42, {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, R"("F":2)", true}}},
+      {"the rest parked again without the paid line and paid in two parts",
+       {{44, {{"CANA", 2, 2}, {"CAFE", 1, 1.3}, {"AGUA", 2, 1.5}}}},
+       {{Paso::Parte, 0, 44, {{"CANA", 2, 2}, {"CAFE", 0, 1.3}, {"AGUA", 1, 1.5}}, R"("F":5.5)", true},
+        {Paso::Aparcar, 0, 44, {{"CAFE", 1, 1.3}, {"AGUA", 1, 1.5}}, R"("F":0)", true},
+        {Paso::Parte, 1, 44, {{"CANA", 1, 2}, {"CAFE", 0, 1.3}, {"AGUA", 0, 1.5}}, R"("F":2)", false},
+        {Paso::Parte, 0, 44, {{"CAFE", 1, 1.3}, {"AGUA", 0, 1.5}}, R"("F":1.3)", true},
+        {Paso::Parte, 1, 44, {{"CAFE", 0, 1.3}, {"AGUA", 1, 1.5}}, R"("H":1.5)", true},
+        {Paso::Parte, 1, 44, {{"CAFE", 0, 1.3}, {"AGUA", 1, 1.5}}, R"("H":1.5)", true}}},
+  };
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  ClienteDispositivo* dispositivos[] = {&tablet, &segunda};
+  const char* ids[] = {"tab1", "tab3"};
+  std::map<std::string, int> pedido;  // units ordered per article, over every table
+  // Units per article sold by the final documents plus those still parked.
+  auto cuenta = [&] {
+    std::map<std::string, int> hay;
+    for (const char* sql : {"SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA GROUP BY 1",
+                            "SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAFACTURA GROUP BY 1",
+                            "SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1"}) {
+      const std::string filas = Filas(sql);
+      for (size_t p = 0; p < filas.size();) {
+        const size_t fin = std::min(filas.find(';', p), filas.size()), barra = filas.find('|', p);
+        if (barra < fin) hay[filas.substr(p, barra - p)] += std::stoi(filas.substr(barra + 1, fin - barra - 1));
+        p = fin + 1;
+      }
+    }
+    return hay;
+  };
+  const int canas = Stock("CANA");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    for (const auto& [numero, lineas] : c.mesas) {
+      Aparcado(numero, "M" + std::to_string(numero).substr(1), lineas, true, "g-" + std::to_string(numero));
+      for (const Linea& l : lineas) pedido[l.articulo] += static_cast<int>(l.cantidad);
+    }
+    int paso = 0;
+    for (const Accion& a : c.acciones) {
+      SCOPED_TRACE(++paso);
+      const std::string guid = "g-" + std::to_string(a.mesa);
+      const std::string mesa = "M" + std::to_string(a.mesa).substr(1);
+      std::string error;
+      if (a.paso == Paso::Agrupar) {
+        const int origen = c.mesas.front().first;
+        error = Llamar(*dispositivos[a.dispositivo], "ana", ids[a.dispositivo], "AgruparTickets",
+                       Documento("M" + std::to_string(origen).substr(1), {}, "\"a\":" + std::to_string(origen)) + "," +
+                           Documento(mesa, {}, "\"a\":" + std::to_string(a.mesa)) + ",\"\"")
+                    .error(0);
+      } else if (a.paso == Paso::Aparcar) {
+        error = Llamar(*dispositivos[a.dispositivo], "ana", ids[a.dispositivo], "AparcarTicketJSON",
+                       Documento(mesa, a.lineas, Mesa(a.mesa, guid, a.pago)) + ",\"\"")
+                    .error(0);
+      } else {
+        const std::string r = Cobrar(*dispositivos[a.dispositivo], "ana", ids[a.dispositivo],
+                                     Documento(mesa, a.lineas, Mesa(a.mesa, guid, a.pago)), a.paso == Paso::Parte);
+        error = r.substr(r.find('|') + 1);
+        EXPECT_EQ(error.empty(), r[0] != ' ') << r;
+      }
+      EXPECT_EQ(error.empty(), a.aceptada) << error;
+      EXPECT_EQ(cuenta(), pedido);
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+  }
+  EXPECT_EQ(Stock("CANA"), canas - pedido["CANA"]);
+  EXPECT_EQ(Filas("SELECT COUNT(*), MAX(TICKET_) FROM TICKET"), Filas("SELECT COUNT(*), COUNT(*) FROM TICKET"));
 }
 
 }  // namespace
