@@ -28,7 +28,7 @@ TCuentaMesa::TCuentaMesa(TTicket& guardado, const TTicket& cobro, const TListaLi
   // left the table, or the copy numbers the table otherwise than it stands now.
   if (yaCobrada)
     for (const auto& l : cobro_.GetListaLineas())
-      if (l && Ajena(*l)) debe_ = false;
+      if (l && !NadaQueda(l->CANTIDAD) && Ajena(*l)) debe_ = false;
   const TListaLineas& suyas = guardado_.GetListaLineas();
   for (size_t k = 0; k < suyas.size() && debe_; ++k) {
     const TLineaVenta* pide = Paga(k);
