@@ -501,3 +501,37 @@ TEST_F(MesaPorPartes, EveryUnitIsParkedOrSoldOnceWhateverTheDevicesDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// After a part, Ana's tablet parks the rest of table 7 without the paid beers; her second tablet
+// still numbers the table as it was, the beers at 0, each line known by the moment it was added.
+// It collects the rest whole: the beers at 0 ask nothing, and the rest is sold.
+TEST_F(MesaPorPartes, AnOlderCopyWithThePaidLineAtZeroCollectsTheRest) {
+  ASSERT_EQ(Llamar("AparcarTicketJSON", ConHora(Documento("M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.5}},
+                                                          R"("ID":"g-hora")")) +
+                                            ",\"\"")
+                .error(0),
+            "");
+  const int mesa = Contar("SELECT TICKET_ FROM TICKET_APARCADO");
+  ASSERT_EQ(Cobrar(ConHora(Documento("M01", {{"CANA", 2, 2}, {"CAFE", 0, 1.3}, {"AGUA", 0, 1.5}},
+                                     Mesa(mesa, "g-hora", R"("F":4)")))),
+            "1/1|");
+  ASSERT_EQ(Llamar("AparcarTicketJSON",
+                   ConHora(Documento("M01", {{"CAFE", 1, 1.3}, {"AGUA", 1, 1.5}}, Mesa(mesa, "g-hora", R"("F":0)"))) +
+                       ",\"\"")
+                .error(0),
+            "");
+  ASSERT_EQ(Queda(mesa), "CAFE|1;AGUA|1");
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  EXPECT_EQ(Cobrar(segunda, "ana", "tab3",
+                   ConHora(Documento("M01", {{"CANA", 0, 2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.5}},
+                                     Mesa(mesa, "g-hora", R"("F":2.8)"))),
+                   0),
+            "1/2|");
+  EXPECT_EQ(Queda(mesa), "");
+  EXPECT_EQ(Vendido(), "AGUA|1;CAFE|1;CANA|2");
+}
+
+}  // namespace
