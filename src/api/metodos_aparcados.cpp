@@ -17,6 +17,7 @@
 #include "service/bloqueos_aparcados.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/guarda_aparcado.h"
+#include "tickets/lineas_pagadas.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 #include "tills/localizador.h"
@@ -63,6 +64,7 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
   const TListaLineas& suyas = guardado.GetListaLineas();
   for (size_t k = 0; k < suyas.size(); ++k)
     if (suyas[k] && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) throw std::runtime_error(TTicket::kMesaCambiada);
+  ComprobarLineasPagadas(guardado, copia, query);
   copia.ComprobarLimites();
   TGuardaAparcado::ComprobarAparcar(copia, query);
   copia.TomarEnviado(guardado);

@@ -1,10 +1,11 @@
 // Collecting a table's ticket: the open ticket a device built and parked becomes a final ticket of
 // its till (or a till invoice), numbered from the series' counter, with what is left on account,
 // the stock it sold taken out of the till's warehouse, optionally charged to a hotel room, and the
-// parked ticket gone; then it is printed.
+// parked ticket gone (one part of a split bill takes only its units off the parked ticket, which
+// goes with its last unit); then it is printed.
 //
 // Everything the collection writes in the working database (the counter, the document, the
-// customer's balance, the stock and the removal of the parked ticket) goes into the till
+// customer's balance, the stock and what the parked ticket gives up) goes into the till
 // transaction and is committed at once: a collection is stored whole or not at all.
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,7 @@
 #include "catalogue/grupo.h"
 #include "catalogue/menu_tpv.h"
 #include "engine/cartova_methods.h"
+#include "engine/cuenta_mesa.h"
 #include "engine/motor_comun.h"
 #include "engine/venta_cobrada.h"
 #include "foundation/conexion_bd.h"
@@ -39,6 +41,7 @@
 #include "service/mesavant_session_data.h"
 #include "stock/almacen.h"
 #include "tickets/guarda_aparcado.h"
+#include "tickets/paradero_mesa.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 #include "tills/serie.h"
@@ -274,26 +277,24 @@ struct Cobro {
   int numeroFinal = 0, serieFinal = 0;
   bool finalPendiente = false;
   bool aparcadoTomado = false;  // TomarMesa holds the table's parked row
+  // The table's parked ticket as stored, held by TomarMesa, and what it still owes.
+  TTicket mesa;
+  std::unique_ptr<TCuentaMesa> cuenta;
 
   // A collection asked for again after its reply was lost finds the document it stored: one of
   // this kind carrying the ticket's GUID with the same lines (the device's line numbers included,
-  // so that two parts of a split bill that sell the same article at the same price differ) and
-  // the same total, while no parked ticket holds the GUID any more. True, with that document as
-  // the result and nothing kept of this one, when it is there.
+  // so that two parts of a split bill that sell the same article at the same price differ), the
+  // same total and the same payment (a part paid in cash and an equal one paid by card are two
+  // sales). It is asked only where the sale's table owes nothing of what the collection asks:
+  // while it does, the collection is another part. True, with that document as the result and
+  // nothing kept of this one, when it is there.
   bool Repetido(bool factura, const std::vector<venta::Documento>& documentos) {
     if (ticket.GUID.empty()) return false;
-    db::Query& q = sesion.QueryTPV();
-    q.Close();
-    q.SetSql("SELECT FIRST 1 1 FROM TICKET_APARCADO WHERE ID = :ID");
-    q.ParamByName("ID").SetString(ticket.GUID);
-    q.Open();
-    const bool aparcado = q.RecordCount() > 0;
-    q.Close();
-    if (aparcado) return false;
     const std::vector<venta::Linea> lineas = venta::LineasDe(ticket);
     const long long total = std::llround(ticket.ImporteTotal * 100);
+    const venta::Pago pago = venta::PagoDe(ticket);
     for (const venta::Documento& d : documentos) {
-      if (d.factura != factura || d.total != total || d.lineas != lineas) continue;
+      if (d.factura != factura || d.total != total || d.lineas != lineas || d.pago != pago) continue;
       Deshacer();
       ticket.Numero = d.numero;
       resultado = std::to_string(d.serie) + "/" + std::to_string(d.numero);
@@ -305,8 +306,9 @@ struct Cobro {
     return false;
   }
 
-  // No line of the sale is collected twice: a line whose number a stored document of the sale
-  // holds was collected by it (an earlier part, or the whole table from another device).
+  // A sale that no parked table stands for (collected straight from the device) sells no line
+  // twice: a line whose number a stored document of the sale holds was collected by it (an
+  // earlier part, or the whole table from another device).
   void ComprobarNoCobradas(const std::vector<venta::Documento>& documentos) {
     for (const auto& l : ticket.GetListaLineas()) {
       if (!l) continue;
@@ -326,7 +328,8 @@ struct Cobro {
     const std::vector<const TLineaVenta*> enCopia = ticket.LineasEnCopia(guardado, otrasPartes);
     const TListaLineas& suyas = guardado.GetListaLineas();
     for (size_t k = 0; k < suyas.size(); ++k)
-      if (suyas[k] && (otrasPartes ? !enCopia[k] : !TTicket::ConservaLinea(*suyas[k], enCopia[k])))
+      if (suyas[k] && (otrasPartes ? !enCopia[k] && !TTicket::ConservaLinea(*suyas[k], nullptr)
+                                   : !TTicket::ConservaLinea(*suyas[k], enCopia[k])))
         throw std::runtime_error(TTicket::kMesaCambiada);
   }
 
@@ -351,26 +354,26 @@ struct Cobro {
   // Everything the collection settles before it numbers or stores anything, with the row of
   // `serie` (which numbers it) held first and then the parked row, as a consolidation takes them:
   // the parked ticket is held (a second device collecting the same table waits for the first and
-  // then finds it gone) and the copy must have everything stored on it; an earlier collection of
-  // the same sale answers a retry; and no line is collected twice. False when an earlier
-  // collection answered.
+  // then finds what it left) and the copy must have everything stored on it; the table must still
+  // owe what the collection asks, else an earlier collection of the same sale answers a retry; a
+  // table no longer parked is collected no more; and no line is collected twice. False when an
+  // earlier collection answered.
   bool TomarMesa(bool factura, int serie) {
     db::Statement& sql = sesion.SQLTPV();
     TSerie::Bloquear(sql, serie);
     BuscarAparcadoPorGUID();
     bool tomado = false;
-    TTicket guardado;
     if (ticket.NumeroAparcado > 0 && TomarAparcado(ticket, sql)) {
       tomado = true;
       TGuardaAparcado::ComprobarEscritura(sql, ticket.NumeroAparcado, ticket.SerieAparcado);
-      guardado.Numero = ticket.NumeroAparcado;
-      guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;
-      guardado.SelectAparcado(sesion.QueryTPV());
-      ComprobarCopia(guardado);
+      mesa.Numero = ticket.NumeroAparcado;
+      mesa.Caja().Serie.SERIE_ = ticket.SerieAparcado;
+      mesa.SelectAparcado(sesion.QueryTPV());
+      ComprobarCopia(mesa);
     }
-    const bool delAparcado = tomado && guardado.TicketDef > 0;
-    numeroFinal = delAparcado ? guardado.TicketDef : ticket.TicketDef;
-    serieFinal = delAparcado ? guardado.SerieDef : ticket.SerieDef;
+    const bool delAparcado = tomado && mesa.TicketDef > 0;
+    numeroFinal = delAparcado ? mesa.TicketDef : ticket.TicketDef;
+    serieFinal = delAparcado ? mesa.SerieDef : ticket.SerieDef;
     if (numeroFinal > 0) {
       const TTicket::EstadoFinal estado = TTicket::EstadoTicketFinal(sesion.QueryTPV(), numeroFinal, serieFinal);
       if (!factura && estado == TTicket::EstadoFinal::NoGuardado)
@@ -381,23 +384,42 @@ struct Cobro {
     const std::vector<venta::Documento> documentos = venta::Documentos(
         sesion.QueryTPV(), ticket.GUID,
         finalPendiente ? venta::Pendiente{numeroFinal, serieFinal} : venta::Pendiente{});
-    if (!tomado) {
-      if (Repetido(factura, documentos)) return false;
-      // The first part of a split bill took the parked ticket off its table; the other parts
-      // are collected from the device's copy.
-      if (ticket.NumeroAparcado > 0 && !otrasPartes)
-        throw std::runtime_error("El ticket aparcado " + std::to_string(ticket.SerieAparcado) + "/" +
-                                 std::to_string(ticket.NumeroAparcado) +
-                                 " ya no está en la mesa: otro dispositivo lo ha cobrado o movido.");
+    if (tomado) {
+      // What the table still owes decides: a collection it owes is a sale (a repeat of an earlier
+      // part included, while the table owes it); one it does not is the retry of an earlier
+      // collection, or a copy older than the table.
+      cuenta = std::make_unique<TCuentaMesa>(mesa, ticket, otrasPartes, !documentos.empty());
+      if (!cuenta->Debe()) {
+        if (Repetido(factura, documentos)) return false;
+        throw std::runtime_error(TTicket::kMesaCambiada);
+      }
+      aparcadoTomado = true;
+      return true;
     }
+    if (Repetido(factura, documentos)) return false;
     ComprobarNoCobradas(documentos);
-    aparcadoTomado = tomado;
+    // The parked ticket leaves its table only when nothing is left on it: a copy that names it
+    // after that asks for what was paid, or for a table merged into another or cancelled.
+    if (ticket.NumeroAparcado > 0)
+      throw std::runtime_error(
+          ParaderoMesa(sesion.QueryTPV(), ticket.NumeroAparcado, ticket.SerieAparcado, ticket.GUID));
     return true;
   }
 
-  // The parked ticket taken by TomarMesa goes off its table with the document stored.
+  // What the collection paid goes off the parked ticket taken by TomarMesa, with the document
+  // stored; the parked ticket (with its kitchen orders when the terminal says so) goes when
+  // nothing is left on it.
   void QuitarDeLaMesa() {
-    if (aparcadoTomado) ticket.DeleteAparcado(sesion.SQLTPV(), true);
+    if (!aparcadoTomado) return;
+    if (!cuenta->Descontar()) {
+      if (mesa.Cliente.CLIENTE_ != 0) mesa.Cliente.Select(sesion.QueryTPV());
+      motor.CalcularTotales(mesa);
+      // A device that holds the table goes on holding what is left of it.
+      mesa.Validado = mesa.GetValidadoAparcado();
+      mesa.UpdateAparcado(sesion.SQLTPV());
+      return;
+    }
+    ticket.DeleteAparcado(sesion.SQLTPV(), true);
   }
 
   // Commits what the collection wrote and names the stored document in the result.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/cartova_methods.h"
+#include "engine/cuenta_mesa.h"
 #include "engine/motor_comun.h"
 #include "platform/date_time.h"
 #include "platform/db/database.h"
@@ -73,7 +74,14 @@ void TCartovaMethods::GuardarConsolidado(TTicket& ticket, std::string& error, bo
   }
 
   // A final ticket that a collection has paid is a sale of its own now: consolidating the table's
-  // copy over it would take that sale's lines and payment away.
+  // copy over it would take that sale's lines and payment away. While the table still owes units
+  // (a part of its split bill paid that ticket), what it owes is made final in a ticket of its own.
+  if (ticket.TicketDef > 0 &&
+      TTicket::EstadoTicketFinal(query, ticket.TicketDef, ticket.SerieDef) == TTicket::EstadoFinal::Cobrado &&
+      aparcado && TCuentaMesa::QuedaPorCobrar(query, ticket.NumeroAparcado, ticket.SerieAparcado)) {
+    ticket.SetTicketDef(0);
+    ticket.SetSerieDef(0);
+  }
   if (ticket.TicketDef > 0 &&
       TTicket::EstadoTicketFinal(query, ticket.TicketDef, ticket.SerieDef) == TTicket::EstadoFinal::Cobrado) {
     error = "El ticket " + std::to_string(ticket.TicketDef) + " de la serie " + std::to_string(ticket.SerieDef) +

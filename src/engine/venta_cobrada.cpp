@@ -33,6 +33,9 @@ void Leer(db::Query& q, const std::string& sql, const std::string& guid, bool fa
       d.serie = serie;
       d.numero = numero;
       d.total = std::llround(q.FieldByName("IMPORTETOTAL").AsDouble() * 100);
+      auto centimos = [&](const char* columna) { return std::llround(q.FieldByName(columna).AsDouble() * 100); };
+      d.pago = {q.FieldByName("CLIENTE_").AsInteger(), centimos("CONTADO"), centimos("TARJETA"), centimos("VALE"),
+                centimos("CUENTA"),                     centimos("CAMBIO"),  centimos("BONIFICACION")};
       documentos.push_back(std::move(d));
     }
     documentos.back().lineas.push_back(ClaveLinea(q.FieldByName("NUM_LIN_ART").AsInteger(),
@@ -50,7 +53,8 @@ void Leer(db::Query& q, const std::string& sql, const std::string& guid, bool fa
 // collection would do while every device of its till waits for the series.
 std::string Consulta(const char* documento, const char* lineas, const char* clave) {
   const std::string d = documento, l = lineas, k = clave;
-  return "SELECT D.SERIE_, D." + k + " AS NUMERO, D.IMPORTETOTAL, L.NUM_LIN_ART, L.ARTICULO_, L.CANTIDAD, L.PRECIO "
+  return "SELECT D.SERIE_, D." + k + " AS NUMERO, D.IMPORTETOTAL, D.CLIENTE_, D.CONTADO, D.TARJETA, D.VALE, "
+         "D.CUENTA, D.CAMBIO, D.BONIFICACION, L.NUM_LIN_ART, L.ARTICULO_, L.CANTIDAD, L.PRECIO "
          "FROM " + d + " D JOIN " + l + " L ON L." + k + " = D." + k + " + 0 AND L.SERIE_ = D.SERIE_ + 0 "
          "WHERE D.ID = :ID AND L.NUM_LIN = (SELECT MIN(M.NUM_LIN) FROM " + l + " M WHERE M." + k + " = L." + k +
          " AND M.SERIE_ = L.SERIE_ AND M.NUM_LIN_ART = L.NUM_LIN_ART) ORDER BY D.SERIE_, D." + k;
@@ -64,6 +68,12 @@ std::vector<Linea> LineasDe(const TTicket& ticket) {
     if (l) lineas.push_back(ClaveLinea(l->NUM_LIN_ART, l->Articulo->articulo_, l->CANTIDAD, l->PRECIO));
   std::sort(lineas.begin(), lineas.end());
   return lineas;
+}
+
+Pago PagoDe(const TTicket& t) {
+  auto centimos = [](double importe) { return std::llround(importe * 100); };
+  return {t.Cliente.CLIENTE_,     centimos(t.Contado), centimos(t.Tarjeta),      centimos(t.Vale),
+          centimos(t.Cuenta),     centimos(t.Cambio),  centimos(t.Bonificacion)};
 }
 
 std::string Documento::Nombre() const {

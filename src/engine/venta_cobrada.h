@@ -1,7 +1,8 @@
 // What the collections of one sale have stored. A device makes its ticket's GUID once, and every
 // final ticket and till invoice collected from that ticket carries it; each of their lines keeps
-// the number the device's copy gave it. By them a collection asked for again after a lost reply is
-// told apart from another part of a split bill, and no line of the sale is collected twice.
+// the number the device's copy gave it, and the document keeps how it was paid. By them a
+// collection asked for again after a lost reply finds what it stored, and a sale collected
+// straight from a device sells no line twice.
 #pragma once
 
 #include <string>
@@ -22,11 +23,19 @@ using Linea = std::tuple<int, std::string, long long, long long>;
 // The lines of `ticket`, ordered.
 std::vector<Linea> LineasDe(const TTicket& ticket);
 
+// How a document was paid, in cents: its customer, then cash, card, voucher, account, change and
+// bonus. Two parts of one bill that sell the same lines but were paid otherwise are two sales.
+using Pago = std::tuple<int, long long, long long, long long, long long, long long, long long>;
+
+// The payment `ticket` carries.
+Pago PagoDe(const TTicket& ticket);
+
 // A stored document of the sale.
 struct Documento {
   bool factura = false;
   int serie = 0, numero = 0;
   long long total = 0;        // in cents
+  Pago pago{};
   std::vector<Linea> lineas;  // ordered
   // How texts for the device name it: "el ticket 1/22", "la factura 1/5".
   std::string Nombre() const;

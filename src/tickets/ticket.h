@@ -218,7 +218,8 @@ class TTicket : public TDocumentoVenta {
   // made: the waiter takes the table back and works on it as it is now.
   static constexpr const char* kMesaCambiada = "la mesa ha cambiado: recupérela de nuevo";
   // Whether `copia`, the line a copy has for the stored line `guardada`, keeps it whole: it is
-  // there and its quantity is not nearer 0 than the stored one.
+  // there and its quantity is not nearer 0 than the stored one; a stored line at 0 is kept by
+  // any copy, with it or without it.
   static bool ConservaLinea(const TLineaVenta& guardada, const TLineaVenta* copia);
   int GetNumPendientesOrden();
   int GetNumEnComanda();

@@ -10,6 +10,8 @@
 #include "platform/db/rows.h"
 #include "sales/linea_venta.h"
 #include "tickets/guarda_aparcado.h"
+#include "tickets/lineas_pagadas.h"
+#include "tickets/paradero_mesa.h"
 #include "tickets/ticket.h"
 #include "tickets/ticket_columnas.h"
 #include "tills/caja.h"
@@ -85,6 +87,7 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
     guardado.Caja().Serie.SERIE_ = SerieAparcado;
     if (guardado.SelectAparcado(query) > 0) {
       TGuardaAparcado::ComprobarReemplazo(guardado, *this);
+      ComprobarLineasPagadas(guardado, *this, query);
       TomarEnviado(guardado);
     }
     UpdateAparcado(statement);
@@ -135,10 +138,9 @@ int TTicket::UpdateAparcado(db::Statement& statement) {
   statement.ParamByName("SERIE_").SetInteger(SerieAparcado);
   statement.ParamByName("CAJA_").SetInteger(CajaAparcado);
   const int filas = db::ExecuteAndClose(statement);
-  // Lines written under a key with no header would be orphans no device could ever reload.
-  if (filas == 0)
-    throw db::Error("El ticket aparcado " + std::to_string(NumeroAparcado) + " de la serie " +
-                    std::to_string(SerieAparcado) + " no existe");
+  // Lines written under a key with no header would be orphans no device could ever reload; the
+  // device is told what became of its table.
+  if (filas == 0) throw db::Error(ParaderoMesa(statement, NumeroAparcado, SerieAparcado, GUID));
   DeleteLineasAparcado(statement, true);
   InsertLineasAparcado(statement);
   Aparcado = true;

@@ -259,9 +259,11 @@ std::vector<const TLineaVenta*> TTicket::LineasEnCopia(const TTicket& guardado, 
 }
 
 bool TTicket::ConservaLinea(const TLineaVenta& guardada, const TLineaVenta* copia) {
-  if (!copia) return false;
-  // Quantities are kept to the thousandth.
-  const double antes = guardada.CANTIDAD, ahora = copia->CANTIDAD, margen = 0.0005;
+  // Quantities are kept to the thousandth. A stored line at 0 (a line of the table paid whole by
+  // a part of its bill) owes nothing: a copy without it loses nothing.
+  const double margen = 0.0005;
+  if (!copia) return std::fabs(guardada.CANTIDAD) < margen;
+  const double antes = guardada.CANTIDAD, ahora = copia->CANTIDAD;
   return antes >= 0 ? ahora >= antes - margen : ahora <= antes + margen;
 }
 

@@ -1,0 +1,80 @@
+#include "engine/cuenta_mesa.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/db/query.h"
+#include "sales/linea_venta.h"
+#include "tickets/ticket.h"
+
+namespace {
+
+// Quantities are kept to the thousandth.
+constexpr double kMargenCuenta = 0.0005;
+
+bool NadaQueda(double cantidad) { return std::fabs(cantidad) < kMargenCuenta; }
+
+}  // namespace
+
+TCuentaMesa::TCuentaMesa(TTicket& guardado, const TTicket& cobro, const TListaLineas* otrasPartes, bool yaCobrada)
+    : guardado_(guardado),
+      cobro_(cobro),
+      enCopia_(cobro.LineasEnCopia(guardado, otrasPartes)),
+      parte_(otrasPartes != nullptr) {
+  // A whole table collected before any part of it was paid may bring more than was parked (a
+  // dish added on the device): nothing of it is paid yet.
+  if (!parte_ && !yaCobrada) return;
+  // Once a part is paid, a line the table does not hold is nothing it owes: it was paid and
+  // left the table, or the copy numbers the table otherwise than it stands now.
+  if (yaCobrada)
+    for (const auto& l : cobro_.GetListaLineas())
+      if (l && !NadaQueda(l->CANTIDAD) && Ajena(*l)) debe_ = false;
+  const TListaLineas& suyas = guardado_.GetListaLineas();
+  for (size_t k = 0; k < suyas.size() && debe_; ++k) {
+    const TLineaVenta* pide = Paga(k);
+    if (!suyas[k] || !pide || NadaQueda(pide->CANTIDAD)) continue;
+    const double queda = suyas[k]->CANTIDAD;
+    debe_ = !NadaQueda(queda) && (pide->CANTIDAD < 0) == (queda < 0) &&
+            std::fabs(pide->CANTIDAD) <= std::fabs(queda) + kMargenCuenta;
+  }
+}
+
+const TLineaVenta* TCuentaMesa::Paga(size_t k) const {
+  // The lines of the copy left at 0 for other parts are not the collection's: they pay nothing.
+  const TLineaVenta* pide = k < enCopia_.size() ? enCopia_[k] : nullptr;
+  const TListaLineas& propias = cobro_.GetListaLineas();
+  const bool delCobro = std::any_of(propias.begin(), propias.end(), [&](const auto& l) { return l.get() == pide; });
+  return pide && delCobro ? pide : nullptr;
+}
+
+bool TCuentaMesa::QuedaPorCobrar(db::Query& query, int numero, int serie) {
+  query.Close();
+  query.SetSql(
+      "SELECT FIRST 1 1 FROM LINEAVENTA_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_ AND "
+      "ABS(CANTIDAD) >= 0.0005");
+  query.ParamByName("TICKET_").SetInteger(numero);
+  query.ParamByName("SERIE_").SetInteger(serie);
+  query.Open();
+  const bool queda = query.RecordCount() > 0;
+  query.Close();
+  return queda;
+}
+
+bool TCuentaMesa::Ajena(const TLineaVenta& linea) const {
+  return std::find(enCopia_.begin(), enCopia_.end(), &linea) == enCopia_.end();
+}
+
+bool TCuentaMesa::Descontar() {
+  if (!parte_) return true;
+  TListaLineas& suyas = guardado_.GetListaLineas();
+  for (size_t k = 0; k < suyas.size(); ++k) {
+    const TLineaVenta* pide = Paga(k);
+    if (!suyas[k] || !pide) continue;
+    TLineaVenta& linea = *suyas[k];
+    linea.SetCantidad(std::round((linea.CANTIDAD - pide->CANTIDAD) * 1000) / 1000);
+  }
+  enCopia_.clear();
+  // A paid line stays on the table at 0 while other lines are owed: every line keeps its place,
+  // by which each copy of the table, taken before or after this part, names it.
+  return std::all_of(suyas.begin(), suyas.end(), [](const auto& l) { return !l || NadaQueda(l->CANTIDAD); });
+}

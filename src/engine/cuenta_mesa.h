@@ -1,0 +1,53 @@
+// What a parked table still owes: its parked lines, each with the quantity no collection has paid
+// yet. A part of a split bill collected from the table takes its quantities off those lines in
+// the transaction that stores the part's document, and the table leaves its place only when
+// nothing is left on it. A retry, a stale part or a second device is judged against it.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "sales/documento_venta.h"
+
+class TTicket;
+class TLineaVenta;
+namespace db {
+class Query;
+}
+
+class TCuentaMesa {
+ public:
+  // The account of the parked table `guardado` (as stored now, its row held by the caller) for
+  // the collection `cobro`: a part of a split bill when `otrasPartes` (the copy's lines left at 0
+  // for the other parts) is given, else the whole table. `yaCobrada`: some part of the table was
+  // paid already, so that a whole collection too must ask for no more than is left.
+  TCuentaMesa(TTicket& guardado, const TTicket& cobro, const TListaLineas* otrasPartes, bool yaCobrada);
+
+  // Whether the table owes every unit the collection asks of its lines: each pays no more of the
+  // parked line it stands for than is left on it, with the same sign.
+  bool Debe() const { return debe_; }
+
+  // Whether the collection's line `linea` stands for no parked line (a line the device added
+  // without parking it, or one that is no longer on the table).
+  bool Ajena(const TLineaVenta& linea) const;
+
+  // Whether parked ticket `numero` of series `serie` is still parked with some unit owed, read
+  // on `query`.
+  static bool QuedaPorCobrar(db::Query& query, int numero, int serie);
+
+  // Takes the collection's quantities off the parked lines of `guardado` (in memory); a line
+  // paid whole stays at 0. True when the table owes nothing more.
+  // REQUIRES: Debe().
+  bool Descontar();
+
+ private:
+  // The line of the collection that pays parked line `k`; null when none does.
+  const TLineaVenta* Paga(size_t k) const;
+
+  TTicket& guardado_;
+  const TTicket& cobro_;
+  // Per parked line, the line of the copy that stands for it (null when none).
+  std::vector<const TLineaVenta*> enCopia_;
+  bool parte_;
+  bool debe_ = true;
+};

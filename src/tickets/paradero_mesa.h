@@ -1,0 +1,16 @@
+// Where a table went once its parked ticket is no longer there: collected into final documents,
+// or taken off its place by another device (merged into another table, or cancelled). A device
+// that still names the table is told so in plain words.
+#pragma once
+
+#include <string>
+
+namespace db {
+class SqlCommand;
+}
+
+// The text for a device that names parked ticket `numero` of series `serie` (GUID `guid`), which
+// is no longer parked: "El ticket aparcado <serie>/<numero> ya no está en la mesa: " and what
+// became of it, read on `sql` (closed afterwards, its text replaced). Database errors reach the
+// caller.
+std::string ParaderoMesa(db::SqlCommand& sql, int numero, int serie, const std::string& guid);

@@ -1,0 +1,537 @@
+// Over a real socket: a table whose bill is paid in parts. The parked table is the record of what
+// it still owes: each part takes its units off it in the collection that stores the part, and the
+// table leaves its place only when nothing is left. A part asking more than the table owes, or
+// naming a table that is no longer parked, is refused; a part asked for again after a lost reply
+// is told apart from another part by what the table still owes and by how it was paid.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "api/mesa_prueba.h"
+
+using testing_support::ClienteDispositivo;
+using testing_support::MesaPrueba;
+
+namespace {
+
+class MesaPorPartes : public MesaPrueba {
+ protected:
+  void SetUp() override {
+    MesaPrueba::SetUp();
+    otro = Cliente();
+    Entrar(otro, "luis", "luis2", "tab2");
+  }
+
+  // The reply of CobrarTicketJSON as "<series/number or blank>|<error>", asked by `login` on
+  // device `c` (tablet `id`).
+  std::string Cobrar(ClienteDispositivo& c, const std::string& login, const std::string& id,
+                     const std::string& documento, int dividido) {
+    auto r = Llamar(c, login, id, "CobrarTicketJSON", documento + ",0," + std::to_string(dividido) + R"(,0,"M01","")");
+    if (r.status != 200) return r.body;
+    return std::string(r.result()[0]["O"].GetString()) + "|" + r.error();
+  }
+  // Asked by Ana on her tablet.
+  std::string Cobrar(const std::string& documento, int dividido = 1) {
+    return Cobrar(tablet, "ana", "tab1", documento, dividido);
+  }
+  // What parked ticket `numero` still holds: "<article>|<quantity>;..." in its order, "" when
+  // it is no longer parked.
+  std::string Queda(int numero) {
+    return Filas("SELECT L.ARTICULO_, CAST(L.CANTIDAD AS INTEGER) FROM LINEAVENTA_APARCADO L WHERE L.TICKET_ = " +
+                 std::to_string(numero) + " ORDER BY L.NUM_LIN");
+  }
+  // The units of each article sold by every final ticket: "<article>|<units>;...".
+  std::string Vendido() {
+    return Filas("SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA GROUP BY ARTICULO_ ORDER BY 1");
+  }
+  int Stock(const std::string& articulo) {
+    return Contar("SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ALMACEN_ = '001' AND ARTICULO_ = '" + articulo +
+                  "'");
+  }
+  // The header of a copy of parked ticket `numero` (GUID `guid`) with `pago`.
+  static std::string Mesa(int numero, const std::string& guid, const std::string& pago) {
+    return R"("v":"S","w":)" + std::to_string(numero) + R"(,"x":1,"y":1,"ID":")" + guid + R"(",)" + pago;
+  }
+
+  ClienteDispositivo otro{0};  // Luis's tablet
+};
+
+// Each row is one table and the parts its diners pay, one after the other, from whichever
+// device: every part is stored, takes its units off the parked table, and the table stays parked
+// with what is left until the last unit is paid.
+TEST_F(MesaPorPartes, EachPartTakesItsUnitsOffTheTableUntilNothingIsLeft) {
+  struct Parte {
+    bool deLuis;  // collected by Luis on his tablet, else by Ana on hers
+    std::vector<Linea> lineas;
+    const char* pago;
+    const char* queda;  // what the parked table holds after it
+  };
+  const struct {
+    const char* como;
+    std::vector<Linea> mesa;
+    std::vector<Parte> partes;
+  } casos[] = {
+      {"three beers on one line paid one, then two",
+       {{"CANA", 3, 2}},
+       {{false, {{"CANA", 1, 2}}, R"("F":2)", "CANA|2"}, {false, {{"CANA", 2, 2}}, R"("F":4)", ""}}},
+      {"Luis collects the beer of Ana's table; her two entrecots stay on it",
+       {{"ENTRECOT", 2, 18}, {"CANA", 1, 2}},
+       {{true, {{"ENTRECOT", 0, 18}, {"CANA", 1, 2}}, R"("F":2)", "ENTRECOT|2;CANA|0"},
+        {false, {{"ENTRECOT", 2, 18}, {"CANA", 0, 2}}, R"("H":36)", ""}}},
+      {"one entrecot at a time, by two waiters",
+       {{"ENTRECOT", 2, 18}, {"CANA", 1, 2}},
+       {{false, {{"ENTRECOT", 1, 18}, {"CANA", 0, 2}}, R"("F":18)", "ENTRECOT|1;CANA|1"},
+        {true, {{"ENTRECOT", 1, 18}, {"CANA", 1, 2}}, R"("F":20)", ""}}},
+  };
+  int mesa = 10, numero = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    ++mesa;
+    const std::string guid = "g-" + std::to_string(mesa);
+    Aparcado(mesa, "M01", c.mesa, true, guid);
+    for (const Parte& p : c.partes) {
+      const std::string documento = Documento("M01", p.lineas, Mesa(mesa, guid, p.pago));
+      const std::string r = p.deLuis ? Cobrar(otro, "luis", "tab2", documento, 1) : Cobrar(documento);
+      EXPECT_EQ(r, "1/" + std::to_string(++numero) + "|");
+      EXPECT_EQ(Queda(mesa), p.queda);
+      if (*p.queda)
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = " + std::to_string(mesa)), 1)
+            << "the kitchen order stays with the table while something is owed";
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(mesa)), 0);
+  }
+  EXPECT_EQ(Vendido(), "CANA|5;ENTRECOT|4");
+  EXPECT_EQ(Stock("CANA"), 43);
+}
+
+// Ana's tablet raises the beers of table 7 from 1 to 3 and sends it; Luis's tablet, still
+// holding the copy of one beer, collects that beer as one diner's part. The part is a sale of
+// one beer; the two beers and the cola it never saw stay on the table and are collected after.
+TEST_F(MesaPorPartes, AnOlderPartThatAsksLessLeavesTheRestOnTheTable) {
+  Aparcado(7, "M01", {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, true, "g7");
+  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(), "");
+  ASSERT_EQ(Llamar("EnviarComandaV5JSON",
+                   Documento("M01", {{"CANA", 3, 2}, {"COLA", 1, 2.5}}, Mesa(7, "g7", R"("ap":"S")")) + ",\"\"")
+                .error(),
+            "");
+  EXPECT_EQ(Cobrar(otro, "luis", "tab2", Documento("M01", {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, Mesa(7, "g7", R"("F":2)")),
+                   1),
+            "1/1|");
+  EXPECT_EQ(Queda(7), "CANA|2;COLA|1");
+  // A part for more beers than are left is refused, and the table stays as it is.
+  EXPECT_EQ(Cobrar(otro, "luis", "tab2", Documento("M01", {{"CANA", 3, 2}, {"COLA", 0, 2.5}}, Mesa(7, "g7", R"("F":6)")),
+                   1),
+            " |la mesa ha cambiado: recupérela de nuevo");
+  EXPECT_EQ(Queda(7), "CANA|2;COLA|1");
+  // The rest, collected whole.
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 2, 2}, {"COLA", 1, 2.5}}, Mesa(7, "g7", R"("F":6.5)")), 0), "1/2|");
+  EXPECT_EQ(Queda(7), "");
+  EXPECT_EQ(Vendido(), "CANA|3;COLA|1");
+  EXPECT_EQ(Filas("SELECT IMPORTETOTAL FROM TICKET ORDER BY TICKET_"), "2;6.5");
+}
+
+// Two diners each pay one of the two beers of one line, one in cash and one by card: two sales.
+// Each asked for again after its reply was lost answers its own ticket, once the table owes
+// nothing more. A bill never parked has no table to count on: the same line paid again otherwise
+// is refused, never answered with the other part's number.
+TEST_F(MesaPorPartes, EqualPartsPaidInCashAndByCardAreTwoSales) {
+  Aparcado(7, "M01", {{"CANA", 2, 2}}, true, "g7");
+  const std::string enEfectivo = Documento("M01", {{"CANA", 1, 2}}, Mesa(7, "g7", R"("F":2)"));
+  const std::string conTarjeta = Documento("M01", {{"CANA", 1, 2}}, Mesa(7, "g7", R"("H":2)"));
+  EXPECT_EQ(Cobrar(enEfectivo), "1/1|");
+  EXPECT_EQ(Cobrar(conTarjeta), "1/2|");
+  EXPECT_EQ(Cobrar(conTarjeta), "1/2|");
+  EXPECT_EQ(Cobrar(enEfectivo), "1/1|");
+  EXPECT_EQ(Filas("SELECT TICKET_, CONTADO, TARJETA FROM TICKET ORDER BY TICKET_"), "1|2|0;2|0|2");
+  EXPECT_EQ(Stock("CANA"), 46);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 2) << "one sale in the operation log per part";
+
+  const std::string barra = R"("ID":"g-barra",)";
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}}, barra + R"("F":2)")), "1/3|");
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}}, barra + R"("H":2)")),
+            " |La línea 1 (CANA) de este ticket ya se ha cobrado en el ticket 1/3: no se puede cobrar otra vez.");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 3);
+}
+
+// After one diner's part, the rest of table 7 is parked again, or sent to the kitchen with a
+// flan, by a device that took the table back: the rest is collected, every unit once.
+TEST_F(MesaPorPartes, TheRestParkedAgainAfterAPartIsCollected) {
+  const struct {
+    const char* como;
+    const char* metodo;
+    std::vector<Linea> resto;  // the device's copy parked again
+    const char* quedaAparcado;
+  } casos[] = {
+      {"parked again as the device took it back", "AparcarTicketJSON", {{"CANA", 0, 2}, {"CAFE", 1, 1.3}},
+       "CANA|0;CAFE|1"},
+      {"parked again without the line paid", "AparcarTicketJSON", {{"CAFE", 1, 1.3}}, "CAFE|1"},
+      {"sent to the kitchen with a flan", "EnviarComandaV5JSON", {{"CANA", 0, 2}, {"CAFE", 1, 1.3}, {"FLAN", 1, 4.5}},
+       "CANA|0;CAFE|1;FLAN|1"},
+  };
+  int mesa = 10;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET;");
+    const std::string guid = "g-" + std::to_string(++mesa);
+    Aparcado(mesa, "M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, true, guid);
+    ASSERT_EQ(Cobrar(Documento("M01", {{"CANA", 2, 2}, {"CAFE", 0, 1.3}}, Mesa(mesa, guid, R"("F":4)"))).substr(0, 2),
+              "1/");
+    ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON",
+                     R"({"D":[]},1,)" + std::to_string(mesa) + R"(,1,1,"",0,0,0,"")")
+                  .error(),
+              "");
+    const std::string extra = std::string(c.metodo) == "EnviarComandaV5JSON" ? R"("ap":"S")" : R"("F":0)";
+    auto aparcado = Llamar(c.metodo, Documento("M01", c.resto, Mesa(mesa, guid, extra)) + ",\"\"");
+    ASSERT_EQ(std::string(c.metodo) == "AparcarTicketJSON" ? aparcado.error(0) : aparcado.error(), "");
+    ASSERT_EQ(Queda(mesa), c.quedaAparcado);
+    // Each remaining line paid by a part of its own, as the device now numbers the table.
+    for (size_t i = 0; i < c.resto.size(); ++i) {
+      if (c.resto[i].cantidad == 0) continue;
+      std::vector<Linea> parte = c.resto;
+      for (size_t k = 0; k < parte.size(); ++k)
+        if (k != i) parte[k].cantidad = 0;
+      const std::string pago = R"("F":)" + FormatNumber(parte[i].cantidad * parte[i].precio);
+      const std::string r = Cobrar(Documento("M01", parte, Mesa(mesa, guid, pago)));
+      EXPECT_TRUE(r.rfind("1/", 0) == 0 && r.back() == '|') << parte[i].articulo << ": " << r;
+    }
+    EXPECT_EQ(Queda(mesa), "");
+    EXPECT_EQ(Filas("SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA GROUP BY ARTICULO_ ORDER BY 1"),
+              c.resto.size() == 3 ? "CAFE|1;CANA|2;FLAN|1" : "CAFE|1;CANA|2");
+  }
+  EXPECT_EQ(Stock("CANA"), 48 - 6);
+  EXPECT_EQ(Stock("CAFE"), 48 - 3);
+}
+
+// Luis's tablet keeps its copy of table 7 while Ana's merges table 7 into table 8: a part of
+// the old table 7 is refused, saying where the table went, and so is parking its copy again; the
+// beer is sold once, with table 8. Once table 8 is collected, its key names a table collected.
+TEST_F(MesaPorPartes, APartOfATableMergedIntoAnotherIsRefused) {
+  Aparcado(7, "M01", {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, true, "g7");
+  Aparcado(8, "M02", {{"AGUA", 1, 1.5}}, true, "g8");
+  ASSERT_EQ(Llamar("AgruparTickets", Documento("M01", {}, R"("a":7)") + "," + Documento("M02", {}, R"("a":8)") + ",\"\"")
+                .error(0),
+            "");
+  const std::string gone = "El ticket aparcado 1/7 ya no está en la mesa: ";
+  EXPECT_EQ(Cobrar(otro, "luis", "tab2", Documento("M01", {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, Mesa(7, "g7", R"("F":2)")),
+                   1),
+            " |" + gone + "otro dispositivo lo ha agrupado con otra mesa o anulado.");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
+  EXPECT_EQ(Cobrar(Documento("M02", {{"AGUA", 1, 1.5}, {"CANA", 1, 2}, {"COLA", 1, 2.5}}, Mesa(8, "g8", R"("F":6)")), 0),
+            "1/1|");
+  EXPECT_EQ(Vendido(), "AGUA|1;CANA|1;COLA|1");
+  EXPECT_EQ(Stock("CANA"), 47);
+
+  // Parking again a copy of a table that is gone says what became of it.
+  auto r = Llamar(otro, "luis", "tab2", "AparcarTicketJSON",
+                  Documento("M02", {{"AGUA", 1, 1.5}}, Mesa(8, "g8", R"("F":0)")) + ",\"\"");
+  EXPECT_EQ(r.error(0), "El ticket aparcado 1/8 ya no está en la mesa: la mesa ya se ha "
+                        "cobrado (el ticket 1/1) y no queda nada por cobrar.");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Ana's and Luis's tablets collect the two parts of one table at the same moment, round after
+// round, each part sometimes asked twice after a lost reply: both parts are stored once each,
+// the table goes with its last unit, the series has no gap and the stock moves once per unit.
+TEST_F(MesaPorPartes, TwoDevicesPayingTwoPartsAtOnceStoreBothAndLeaveNothing) {
+  constexpr int kVueltas = 5;
+  for (int vuelta = 0; vuelta < kVueltas; ++vuelta) {
+    SCOPED_TRACE(vuelta);
+    const int mesa = 30 + vuelta;
+    const std::string guid = "g-vuelta-" + std::to_string(vuelta);
+    Aparcado(mesa, "M01", {{"CANA", 3, 2}, {"CAFE", 1, 1.3}}, true, guid);
+    const std::string suya = Documento("M01", {{"CANA", 2, 2}, {"CAFE", 0, 1.3}}, Mesa(mesa, guid, R"("F":4)"));
+    const std::string mia = Documento("M01", {{"CANA", 1, 2}, {"CAFE", 1, 1.3}}, Mesa(mesa, guid, R"("H":3.3)"));
+    std::string deLuis, deAna;
+    std::thread luis([&] { deLuis = Cobrar(otro, "luis", "tab2", suya, 1); });
+    deAna = Cobrar(mia);
+    luis.join();
+    EXPECT_EQ(deLuis.back(), '|') << deLuis;
+    EXPECT_EQ(deAna.back(), '|') << deAna;
+    EXPECT_NE(deLuis, deAna);
+    // Both replies were lost: each part is asked for again and answers its own ticket.
+    EXPECT_EQ(Cobrar(otro, "luis", "tab2", suya, 1), deLuis);
+    EXPECT_EQ(Cobrar(mia), deAna);
+    EXPECT_EQ(Queda(mesa), "");
+  }
+  EXPECT_EQ(Filas("SELECT COUNT(*), MIN(TICKET_), MAX(TICKET_) FROM TICKET"), "10|1|10");
+  EXPECT_EQ(Contar("SELECT SIGUIENTETICKET FROM SERIE WHERE SERIE_ = 1"), 11);
+  EXPECT_EQ(Vendido(), "CAFE|5;CANA|15");
+  EXPECT_EQ(Stock("CANA"), 48 - 15);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+}
+
+// A part paid as a till invoice to a customer and a part paid as a ticket: each takes its units
+// off the table; the invoice asked again answers the invoice.
+TEST_F(MesaPorPartes, APartInvoicedToACustomerCountsAsAnyOther) {
+  Aparcado(7, "M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, true, "g7");
+  const std::string factura =
+      Documento("M01", {{"CANA", 1, 2}, {"CAFE", 1, 1.3}}, Mesa(7, "g7", R"("i":"3","F":3.3)"));
+  auto facturar = [&] {
+    auto r = Llamar("CobrarTicketJSON", factura + R"(,1,1,0,"M01","")");
+    return std::string(r.result()[0]["O"].GetString()) + "|" + r.error();
+  };
+  EXPECT_EQ(facturar(), "1/1|");
+  EXPECT_EQ(Queda(7), "CANA|1;CAFE|0");
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, Mesa(7, "g7", R"("F":2)"))), "1/1|");
+  EXPECT_EQ(Queda(7), "");
+  EXPECT_EQ(facturar(), "1/1|");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
+  EXPECT_EQ(Stock("CANA"), 46);
+}
+
+}  // namespace
+
+namespace {
+
+// Ana's second tablet took table 7 before a diner paid the two beers. Parking, sending or moving
+// that copy as it is would put the two beers back on the table to be sold again: each is
+// refused, and the table keeps only the coffee it owes. A waiter who raises a line nobody paid
+// from still does.
+TEST_F(MesaPorPartes, AnOlderCopyNeverPutsPaidUnitsBackOnTheTable) {
+  Aparcado(7, "M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, true, "g7");
+  const std::vector<Linea> vieja = {{"CANA", 2, 2}, {"CAFE", 1, 1.3}};
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  ASSERT_EQ(Cobrar(Documento("M01", {{"CANA", 2, 2}, {"CAFE", 0, 1.3}}, Mesa(7, "g7", R"("F":4)"))), "1/1|");
+  const struct {
+    const char* como;
+    const char* metodo;
+    const char* extra;
+    int indiceError;
+  } casos[] = {
+      {"parked", "AparcarTicketJSON", R"("F":0)", 0},
+      {"sent to the kitchen", "EnviarComandaV5JSON", R"("ap":"S")", -1},
+      {"moved to another table", "CambiarLocalizadorTicketAparcado", R"("F":0)", 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    auto r = Llamar(segunda, "ana", "tab3", c.metodo, Documento("M01", vieja, Mesa(7, "g7", c.extra)) + ",\"\"");
+    EXPECT_NE((c.indiceError < 0 ? r.error() : r.error(c.indiceError)).find("la mesa ha cambiado"), std::string::npos)
+        << r.body;
+    EXPECT_EQ(Queda(7), "CANA|0;CAFE|1");
+  }
+  // Collected whole as it is, the copy would sell the beers again.
+  EXPECT_EQ(Cobrar(segunda, "ana", "tab3", Documento("M01", vieja, Mesa(7, "g7", R"("F":5.3)")), 0),
+            " |la mesa ha cambiado: recupérela de nuevo");
+  EXPECT_EQ(Queda(7), "CANA|0;CAFE|1");
+  // Two coffees instead of one: the coffee was never paid from, and the waiter's raise stands.
+  ASSERT_EQ(Llamar("AparcarTicketJSON", Documento("M01", {{"CANA", 0, 2}, {"CAFE", 2, 1.3}}, Mesa(7, "g7", R"("F":0)")) +
+                                            ",\"\"")
+                .error(0),
+            "");
+  EXPECT_EQ(Queda(7), "CANA|0;CAFE|2");
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 0, 2}, {"CAFE", 2, 1.3}}, Mesa(7, "g7", R"("F":2.6)")), 0), "1/2|");
+  EXPECT_EQ(Vendido(), "CAFE|2;CANA|2");
+}
+
+}  // namespace
+
+namespace {
+
+// Table 7 sent to the kitchen through Ana's tablet, then one diner's part paid: what is left on
+// the table keeps what was stored with it (the sent marks, the table's hold) and its total is what it still owes; a later send of the rest with a flan prints only the flan.
+TEST_F(MesaPorPartes, WhatIsLeftKeepsItsSentMarksAndOwesItsTotal) {
+  auto enviado = Llamar("EnviarComandaV5JSON",
+                        ConHora(Documento("M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, R"("ID":"g-cocina","ap":"S")")) +
+                            ",\"\"");
+  ASSERT_EQ(enviado.error(), "");
+  const int mesa = Contar("SELECT TICKET_ FROM TICKET_APARCADO");
+  const auto antes = Impresos();
+  const std::string marcas = "SELECT COMANDAIMPRESA FROM LINEAVENTA_APARCADO ORDER BY NUM_LIN";
+  ASSERT_EQ(Filas(marcas), "S;S");
+  working->Exec("UPDATE TICKET_APARCADO SET VALIDADO = 'S'");
+  ASSERT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}, {"CAFE", 1, 1.3}}, Mesa(mesa, "g-cocina", R"("F":3.3)"))), "1/1|");
+  EXPECT_EQ(Queda(mesa), "CANA|1;CAFE|0");
+  EXPECT_EQ(Filas(marcas), "S;S");
+  EXPECT_EQ(Filas("SELECT IMPORTETOTAL, VALIDADO FROM TICKET_APARCADO"), "2|S");
+  working->Exec("UPDATE TICKET_APARCADO SET VALIDADO = 'N'");
+
+  // The device's copy names each line by the moment it was added, as the table's.
+  ASSERT_EQ(Llamar("EnviarComandaV5JSON", ConHora(Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 1.3}, {"FLAN", 1, 4.5}},
+                                                            Mesa(mesa, "g-cocina", R"("ap":"S")"))) +
+                                              ",\"\"")
+                .error(),
+            "");
+  EXPECT_EQ(Queda(mesa), "CANA|1;CAFE|0;FLAN|1");
+  int nuevos = 0;
+  for (const auto& [impresora, n] : Impresos()) nuevos += n;
+  for (const auto& [impresora, n] : antes) nuevos -= n;
+  EXPECT_EQ(nuevos, 1) << "one slip, for the flan";
+}
+
+}  // namespace
+
+namespace {
+
+// The bill of table 7 was made final (next action 9) and one diner paid his part with it. The
+// rest is made final again for the other diner, and paid: each final ticket sells its own lines.
+TEST_F(MesaPorPartes, TheRestOfAConsolidatedTableIsMadeFinalAgainAndPaid) {
+  Aparcado(7, "M01", {{"AGUA", 1, 1.5}, {"JARRA", 1, 9.9}}, true, "g7");
+  const std::string mesa = R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")";
+  auto consolidado = Llamar("SincronizarTicketJSON",
+                            Documento("M01", {{"AGUA", 1, 1.5}, {"JARRA", 1, 9.9}}, mesa) + ",9,\"\"");
+  ASSERT_EQ(consolidado.error(1), "");
+  const std::string cabecera = mesa + R"(,"A":1,"B":1)";
+  EXPECT_EQ(Cobrar(Documento("M01", {{"AGUA", 1, 1.5}, {"JARRA", 0, 9.9}}, cabecera + R"(,"F":1.5)")), "1/1|");
+  EXPECT_EQ(Queda(7), "AGUA|0;JARRA|1");
+  auto otraVez = Llamar("SincronizarTicketJSON",
+                        Documento("M01", {{"AGUA", 0, 1.5}, {"JARRA", 1, 9.9}}, cabecera) + ",9,\"\"");
+  EXPECT_EQ(otraVez.error(1), "");
+  EXPECT_EQ(Cobrar(Documento("M01", {{"AGUA", 0, 1.5}, {"JARRA", 1, 9.9}}, cabecera + R"(,"F":9.9)"), 0), "1/2|");
+  EXPECT_EQ(Queda(7), "");
+  EXPECT_EQ(Filas("SELECT TICKET_, IMPORTETOTAL, CONTADO FROM TICKET ORDER BY TICKET_"), "1|1.5|1.5;2|9.9|9.9");
+  EXPECT_EQ(Vendido(), "AGUA|1;JARRA|1");
+}
+
+}  // namespace
+
+namespace {
+
+// Two of Ana's tablets work the same tables, each from the copy it took: parts, whole
+// collections, parks, merges and parts asked again after a lost reply, in the orders a busy
+// evening mixes them. After every step each unit ordered is either still parked or sold by exactly
+// one final document, and the stock has moved once per unit sold.
+TEST_F(MesaPorPartes, EveryUnitIsParkedOrSoldOnceWhateverTheDevicesDo) {
+  enum class Paso { Parte, Entera, Aparcar, Agrupar };
+  struct Accion {
+    Paso paso;
+    int dispositivo;  // 0 or 1
+    int mesa;         // the parked key the copy names (the destination, for a merge)
+    std::vector<Linea> lineas;
+    const char* pago;
+    bool aceptada;
+  };
+  const struct {
+    const char* como;
+    std::vector<std::pair<int, std::vector<Linea>>> mesas;  // parked key (at table "M<key>") and its lines
+    std::vector<Accion> acciones;
+  } casos[] = {
+      {"two devices, parts, a part asked again and a stale whole copy",
+       {{41, {{"CANA", 3, 2}, {"CAFE", 2, 1.3}}}},
+       {{Paso::Parte, 0, 41, {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, R"("F":2)", true},
+        {Paso::Parte, 1, 41, {{"CANA", 1, 2}, {"CAFE", 1, 1.3}}, R"("H":3.3)", true},
+        {Paso::Parte, 0, 41, {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, R"("F":2)", true},
+        {Paso::Parte, 0, 41, {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, R"("F":2)", true},
+        {Paso::Entera, 1, 41, {{"CANA", 3, 2}, {"CAFE", 2, 1.3}}, R"("F":8.6)", false},
+        {Paso::Aparcar, 1, 41, {{"CANA", 3, 2}, {"CAFE", 2, 1.3}}, R"("F":0)", false},
+        {Paso::Entera, 0, 41, {{"CANA", 0, 2}, {"CAFE", 1, 1.3}}, R"("F":1.3)", true},
+        {Paso::Parte, 1, 41, {{"CANA", 1, 2}, {"CAFE", 1, 1.3}}, R"("H":3.3)", true}}},
+      {"a part, then the table merged into another, then a stale part and the merged table",
+       {{42, {{"CANA", 2, 2}, {"COLA", 1, 2.5}}}, {43, {{"AGUA", 1, 1.5}}}},
+       {{Paso::Parte, 0, 42, {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, R"("F":2)", true},
+        {Paso::Agrupar, 0, 43, {}, "", true},
+        {Paso::Parte, 1, 42, {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, R"("F":4.5)", false},
+        {Paso::Entera, 1, 43, {{"AGUA", 1, 1.5}, {"CANA", 1, 2}, {"COLA", 1, 2.5}}, R"("F":6)", true},
+        {Paso::Parte, 0, 42, {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, R"("F":2)", true}}},
+      {"the rest parked again without the paid line and paid in two parts",
+       {{44, {{"CANA", 2, 2}, {"CAFE", 1, 1.3}, {"AGUA", 2, 1.5}}}},
+       {{Paso::Parte, 0, 44, {{"CANA", 2, 2}, {"CAFE", 0, 1.3}, {"AGUA", 1, 1.5}}, R"("F":5.5)", true},
+        {Paso::Aparcar, 0, 44, {{"CAFE", 1, 1.3}, {"AGUA", 1, 1.5}}, R"("F":0)", true},
+        {Paso::Parte, 1, 44, {{"CANA", 1, 2}, {"CAFE", 0, 1.3}, {"AGUA", 0, 1.5}}, R"("F":2)", false},
+        {Paso::Parte, 0, 44, {{"CAFE", 1, 1.3}, {"AGUA", 0, 1.5}}, R"("F":1.3)", true},
+        {Paso::Parte, 1, 44, {{"CAFE", 0, 1.3}, {"AGUA", 1, 1.5}}, R"("H":1.5)", true},
+        {Paso::Parte, 1, 44, {{"CAFE", 0, 1.3}, {"AGUA", 1, 1.5}}, R"("H":1.5)", true}}},
+  };
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  ClienteDispositivo* dispositivos[] = {&tablet, &segunda};
+  const char* ids[] = {"tab1", "tab3"};
+  std::map<std::string, int> pedido;  // units ordered per article, over every table
+  // Units per article sold by the final documents plus those still parked.
+  auto cuenta = [&] {
+    std::map<std::string, int> hay;
+    for (const char* sql : {"SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA GROUP BY 1",
+                            "SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAFACTURA GROUP BY 1",
+                            "SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1"}) {
+      const std::string filas = Filas(sql);
+      for (size_t p = 0; p < filas.size();) {
+        const size_t fin = std::min(filas.find(';', p), filas.size()), barra = filas.find('|', p);
+        if (barra < fin) hay[filas.substr(p, barra - p)] += std::stoi(filas.substr(barra + 1, fin - barra - 1));
+        p = fin + 1;
+      }
+    }
+    return hay;
+  };
+  const int canas = Stock("CANA");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    for (const auto& [numero, lineas] : c.mesas) {
+      Aparcado(numero, "M" + std::to_string(numero).substr(1), lineas, true, "g-" + std::to_string(numero));
+      for (const Linea& l : lineas) pedido[l.articulo] += static_cast<int>(l.cantidad);
+    }
+    int paso = 0;
+    for (const Accion& a : c.acciones) {
+      SCOPED_TRACE(++paso);
+      const std::string guid = "g-" + std::to_string(a.mesa);
+      const std::string mesa = "M" + std::to_string(a.mesa).substr(1);
+      std::string error;
+      if (a.paso == Paso::Agrupar) {
+        const int origen = c.mesas.front().first;
+        error = Llamar(*dispositivos[a.dispositivo], "ana", ids[a.dispositivo], "AgruparTickets",
+                       Documento("M" + std::to_string(origen).substr(1), {}, "\"a\":" + std::to_string(origen)) + "," +
+                           Documento(mesa, {}, "\"a\":" + std::to_string(a.mesa)) + ",\"\"")
+                    .error(0);
+      } else if (a.paso == Paso::Aparcar) {
+        error = Llamar(*dispositivos[a.dispositivo], "ana", ids[a.dispositivo], "AparcarTicketJSON",
+                       Documento(mesa, a.lineas, Mesa(a.mesa, guid, a.pago)) + ",\"\"")
+                    .error(0);
+      } else {
+        const std::string r = Cobrar(*dispositivos[a.dispositivo], "ana", ids[a.dispositivo],
+                                     Documento(mesa, a.lineas, Mesa(a.mesa, guid, a.pago)), a.paso == Paso::Parte);
+        error = r.substr(r.find('|') + 1);
+        EXPECT_EQ(error.empty(), r[0] != ' ') << r;
+      }
+      EXPECT_EQ(error.empty(), a.aceptada) << error;
+      EXPECT_EQ(cuenta(), pedido);
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+  }
+  EXPECT_EQ(Stock("CANA"), canas - pedido["CANA"]);
+  EXPECT_EQ(Filas("SELECT COUNT(*), MAX(TICKET_) FROM TICKET"), Filas("SELECT COUNT(*), COUNT(*) FROM TICKET"));
+}
+
+}  // namespace
+
+namespace {
+
+// After a part, Ana's tablet parks the rest of table 7 without the paid beers; her second tablet
+// still numbers the table as it was, the beers at 0, each line known by the moment it was added.
+// It collects the rest whole: the beers at 0 ask nothing, and the rest is sold.
+TEST_F(MesaPorPartes, AnOlderCopyWithThePaidLineAtZeroCollectsTheRest) {
+  ASSERT_EQ(Llamar("AparcarTicketJSON", ConHora(Documento("M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.5}},
+                                                          R"("ID":"g-hora")")) +
+                                            ",\"\"")
+                .error(0),
+            "");
+  const int mesa = Contar("SELECT TICKET_ FROM TICKET_APARCADO");
+  ASSERT_EQ(Cobrar(ConHora(Documento("M01", {{"CANA", 2, 2}, {"CAFE", 0, 1.3}, {"AGUA", 0, 1.5}},
+                                     Mesa(mesa, "g-hora", R"("F":4)")))),
+            "1/1|");
+  ASSERT_EQ(Llamar("AparcarTicketJSON",
+                   ConHora(Documento("M01", {{"CAFE", 1, 1.3}, {"AGUA", 1, 1.5}}, Mesa(mesa, "g-hora", R"("F":0)"))) +
+                       ",\"\"")
+                .error(0),
+            "");
+  ASSERT_EQ(Queda(mesa), "CAFE|1;AGUA|1");
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  EXPECT_EQ(Cobrar(segunda, "ana", "tab3",
+                   ConHora(Documento("M01", {{"CANA", 0, 2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.5}},
+                                     Mesa(mesa, "g-hora", R"("F":2.8)"))),
+                   0),
+            "1/2|");
+  EXPECT_EQ(Queda(mesa), "");
+  EXPECT_EQ(Vendido(), "AGUA|1;CAFE|1;CANA|2");
+}
+
+}  // namespace
