@@ -65,6 +65,7 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
     if (suyas[k] && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) throw std::runtime_error(TTicket::kMesaCambiada);
   copia.ComprobarLimites();
   TGuardaAparcado::ComprobarAparcar(copia, query);
+  TGuardaAparcado::ComprobarReemplazo(guardado, copia);
   copia.TomarEnviado(guardado);
   if (copia.CajaAparcado <= 0) copia.SetCajaAparcado(guardado.CajaAparcado);
   copia.UpdateAparcado(sql);

@@ -367,6 +367,7 @@ struct Cobro {
       guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;
       guardado.SelectAparcado(sesion.QueryTPV());
       ComprobarCopia(guardado);
+      TGuardaAparcado::ComprobarCobro(guardado, ticket);
     }
     const bool delAparcado = tomado && guardado.TicketDef > 0;
     numeroFinal = delAparcado ? guardado.TicketDef : ticket.TicketDef;

@@ -48,6 +48,10 @@ std::optional<TBloqueosAparcados::Titular> TBloqueosAparcados::EnVigor(const std
   return t;
 }
 
+namespace {
+constexpr const char* kRebajarPrecioAjeno = "No tiene permisos para rebajar el precio de las líneas de otro camarero.";
+}  // namespace
+
 bool TBloqueosAparcados::Mismo(const Titular& t, const Titular& quien) {
   if (!t.sesion.empty() && t.sesion == quien.sesion) return true;
   return !t.dispositivo.empty() && t.dispositivo == quien.dispositivo && !t.login.empty() && t.login == quien.login;
@@ -114,27 +118,49 @@ void TGuardaLlamada::AntesDeEscribir(db::Statement& statement, int numero, int s
   if (Tomar(statement, numero, serie) == Fila::Marcada && DeOtro(numero, serie)) throw ETicketBloqueado();
 }
 
-void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) {
+TUsuario& TGuardaLlamada::UsuarioLlamante() {
   TUsuario& usuario = sesion_.Usuario;
   // The user is loaded as the ticket engine loads it, for a call that made no engine.
   if (usuario.GetLogin().empty() && sesion_.DSSession) {
     const std::string login = TSesionDispositivo(sesion_.DSSession).Usuario();
     if (!login.empty()) usuario.LoadSesion(sesion_.Query(), login);
   }
-  const std::string yo = usuario.GetVendedor();
-  const auto derecho = [&](const char* texto) {
-    if (!usuario.TieneDerecho(sesion_.Query(), derechos::kBorrarTickets)) throw EPermisos(texto);
-  };
+  return usuario;
+}
+
+void TGuardaLlamada::ExigirBorrar(const char* texto) {
+  if (!UsuarioLlamante().TieneDerecho(sesion_.Query(), derechos::kBorrarTickets)) throw EPermisos(texto);
+}
+
+bool TGuardaLlamada::PuedeCambiarVendedor(const std::string& vendedor) {
+  TUsuario& usuario = UsuarioLlamante();
+  return vendedor == usuario.GetVendedor() || usuario.TieneDerecho(sesion_.Query(), derechos::kBorrarTickets);
+}
+
+void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) {
+  const std::string yo = UsuarioLlamante().GetVendedor();
   if (guardado.Vendedor.GetVendedor() != yo &&
       !(guardado.GetValidadoAparcado() && Propio(guardado.NumeroAparcado, guardado.SerieAparcado)))
-    derecho("No tiene permisos para aparcar sobre la mesa de otro camarero.");
+    ExigirBorrar("No tiene permisos para aparcar sobre la mesa de otro camarero.");
+  const TListaLineas& suyas = guardado.GetListaLineas();
+  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
+  for (size_t k = 0; k < suyas.size(); ++k) {
+    if (!suyas[k] || guardado.VendedorDeLinea(*suyas[k]) == yo) continue;
+    if (!TTicket::ConservaLinea(*suyas[k], enCopia[k]))
+      ExigirBorrar("No tiene permisos para quitar o rebajar las líneas de otro camarero.");
+    else if (!TTicket::ConservaPrecio(*suyas[k], *enCopia[k]))
+      ExigirBorrar(kRebajarPrecioAjeno);
+  }
+}
+
+void TGuardaLlamada::AntesDeCobrar(const TTicket& guardado, const TTicket& copia) {
+  const std::string yo = UsuarioLlamante().GetVendedor();
   const TListaLineas& suyas = guardado.GetListaLineas();
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
   for (size_t k = 0; k < suyas.size(); ++k)
-    if (suyas[k] && guardado.VendedorDeLinea(*suyas[k]) != yo && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) {
-      derecho("No tiene permisos para quitar o rebajar las líneas de otro camarero.");
-      return;
-    }
+    if (suyas[k] && enCopia[k] && guardado.VendedorDeLinea(*suyas[k]) != yo &&
+        !TTicket::ConservaPrecio(*suyas[k], *enCopia[k]))
+      ExigirBorrar(kRebajarPrecioAjeno);
 }
 
 void TGuardaLlamada::AntesDeAparcar(const TTicket& ticket, db::Query& query) { ticket.ComprobarCodigos(query); }

@@ -617,6 +617,9 @@ TEST_F(EnvioAparcado, CallingACourse) {
   const std::string cafe = R"({"a":"CAFE","c":"CAFE","e":2,"j":"0001","l":1,"m":1.3,"u":"S","v":2})";
   const std::string conCurso = Documento("M01", {{"CANA", 2, 2.2}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")");
   const std::string ticket = conCurso.substr(0, conCurso.size() - 2) + "," + cafe + "]}";
+  // The device's copy once the coffee's course was called: the coffee is still on the table.
+  const std::string llamado = conCurso.substr(0, conCurso.size() - 2) + "," +
+                              R"({"a":"CAFE","c":"CAFE","e":2,"j":"0001","l":1,"m":1.3,"u":"S","v":2,"w":"S"})" + "]}";
   struct Caso {
     const char* regla;
     std::string documento;
@@ -626,10 +629,9 @@ TEST_F(EnvioAparcado, CallingACourse) {
   };
   const Caso casos[] = {
       {"the course is called and the ticket parked", ticket, 1, "", "N"},
-      {"no course left, kept open: the ticket is still parked, locked", Documento("M01", {{"CANA", 2, 2.2}},
-       R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")"), 0, "¡No queda orden pendiente de envío!", "S"},
-      {"no course left, parked: the parking clears the error", Documento("M01", {{"CANA", 2, 2.2}},
-       R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")"), 1, "", "N"},
+      {"no course left, kept open: the ticket is still parked, locked", llamado, 0,
+       "¡No queda orden pendiente de envío!", "S"},
+      {"no course left, parked: the parking clears the error", llamado, 1, "", "N"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.regla);
