@@ -48,7 +48,12 @@ void EnviarACocina(TCartovaMethods& motor, TTicket& ticket, int opcionGUID, bool
   const TCartovaMethods::TurnoTicket turno(motor, ticket);
   // The same send again, after an earlier one stored the ticket and died or lost its reply, goes
   // on with the ticket it stored instead of meeting it as a duplicate.
-  motor.RetomarEnvioGuardado(ticket);
+  // The same send again after the table it stored was collected, merged or cancelled since is
+  // told where the table went: printed and parked again, its dishes would be made twice.
+  if (!motor.RetomarEnvioGuardado(ticket)) {
+    error = motor.MesaYaCerrada(ticket);
+    sinError();
+  }
   if (motor.ComprobarDuplicadoTicketGUID(ticket, opcionGUID, error))
     throw std::runtime_error(std::string(prefijoGUID) + error);
   sinError();

@@ -176,6 +176,13 @@ class TCartovaMethods {
   // not sent yet, and answers as the first send would have. True when it did. For a caller that
   // holds the ticket's turn, before ComprobarDuplicadoTicketGUID. Throws database errors.
   bool RetomarEnvioGuardado(TTicket& ticket);
+  // What became of the table of a kitchen send that holds no parked number yet and whose GUID no
+  // parked ticket carries: the send again of one whose table another device collected, merged or
+  // cancelled since (its reply was lost). Empty when none is known; else the text that says where
+  // the table went, for the send to be answered with instead of printing and parking the table
+  // again. For a caller that holds the ticket's turn, after RetomarEnvioGuardado answered false.
+  // Throws database errors.
+  std::string MesaYaCerrada(const TTicket& ticket);
   void MarcarEnviado(TTicket& ticket, bool modo, std::string& error);
 
   // ---- Collection and consolidation ---------------------------------------------------------

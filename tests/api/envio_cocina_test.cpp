@@ -228,6 +228,52 @@ TEST_F(EnvioCocina, AKeptOpenSendAskedForAgainAnswersAsTheFirst) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
 }
 
+// A first send of table M03 stored and printed its order, and its reply was lost; meanwhile another
+// device merged the table into M02, cancelled it, or collected it. The device sends the same
+// ticket again: it is told where the table went, and nothing is printed or parked again.
+TEST_F(EnvioCocina, ASendAgainAfterItsTableLeftIsToldWhereItWent) {
+  Aparcado(8, "M02", {{"PATATAS", 1, 5.5}});
+  const struct {
+    const char* que;
+    std::function<std::string(int)> hacer;  // done by another device to the parked ticket
+    std::string error;
+  } casos[] = {
+      {"merged",
+       [&](int n) {
+         return Llamar("AgruparTickets", Documento("M03", {}, "\"a\":" + std::to_string(n)) + "," +
+                                             Documento("M02", {}, R"("a":8)") + ",\"\"")
+             .error(0);
+       },
+       "La mesa de este ticket ya se ha agrupado en la mesa M02 (ticket aparcado 1/8): no se envía otra vez a cocina."},
+      {"cancelled",
+       [&](int n) {
+         return Llamar("AnularTicketAparcado", Documento("M03", {}, "\"a\":" + std::to_string(n)) + ",\"\"").error(0);
+       },
+       "La mesa de este ticket ya se ha anulado: no se envía otra vez a cocina."},
+      {"collected",
+       [&](int n) {
+         const std::string copia = ConHora(Documento("M03", {{"CANA", 1, 2.2}, {"PATATAS", 2, 5.5}},
+                                                     "\"w\":" + std::to_string(n) + R"(,"x":1,"ID":"g6c","F":13.2)"));
+         return Llamar("CobrarTicketJSON", copia + R"(,0,0,0,"M03","")").error(1);
+       },
+       "La mesa de este ticket ya se ha cobrado como el ticket 1/1: no se envía otra vez a cocina."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    // Each table its own GUID: "g6a", "g6b", "g6c".
+    const std::string guid = "g6" + std::string(1, static_cast<char>('a' + (&c - casos)));
+    const std::string ticket =
+        ConHora(Documento("M03", {{"CANA", 1, 2.2}, {"PATATAS", 2, 5.5}}, R"("ID":")" + guid + R"(","ap":"S")"));
+    ASSERT_EQ(Llamar("EnviarComandaV5JSON", ticket + ",\"\"").error(1), "");
+    ASSERT_EQ(c.hacer(Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'")), "");
+    const auto impresos = Impresos();
+    const std::string aparcados = Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY 1");
+    EXPECT_EQ(Llamar("EnviarComandaV5JSON", ticket + ",\"\"").error(1), c.error);
+    EXPECT_EQ(Impresos(), impresos);
+    EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY 1"), aparcados);
+  }
+}
+
 // Two devices send one new ticket (the same "ID") at the same moment, again and again: whichever
 // wins parks it and prints it, once per printer. The other, when its copy has the same lines,
 // goes on with the ticket the first one stored and finds nothing left to print; when its lines
