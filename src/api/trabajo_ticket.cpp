@@ -57,11 +57,16 @@ void EnviarACocina(TCartovaMethods& motor, TTicket& ticket, int opcionGUID, bool
   if (motor.ComprobarDuplicadoTicketGUID(ticket, opcionGUID, error))
     throw std::runtime_error(std::string(prefijoGUID) + error);
   sinError();
+  // A send that stored the table and did not reach the kitchen is remembered: a collection of
+  // the table from another device tells what the kitchen never got.
   motor.GuardarParaEnviar(ticket, aparcar, error);
+  if (!error.empty()) motor.AnotarEnvio(ticket, true);
   sinError();
   motor.EnviarComanda(ticket, error);
+  motor.AnotarEnvio(ticket, !error.empty());
   sinError();
   motor.MarcarEnviado(ticket, aparcar, error);
+  motor.AnotarEnvio(ticket, !error.empty());
   sinError();
 }
 

@@ -184,6 +184,14 @@ class TCartovaMethods {
   // Throws database errors.
   std::string MesaYaCerrada(const TTicket& ticket);
   void MarcarEnviado(TTicket& ticket, bool modo, std::string& error);
+  // The kitchen send of `ticket` did not reach the kitchen (`fallido`), or did: remembered by
+  // the ticket's GUID for AvisarSinEnviar (TEnviosFallidos).
+  void AnotarEnvio(const TTicket& ticket, bool fallido);
+  // A collection of `copia` from the parked ticket `guardado` (as stored) whose last kitchen send
+  // failed: appends to `aviso` the lines the copy collects that the kitchen never got (units not
+  // sent of articles with a kitchen printer), so that the collecting device is told. Nothing for
+  // a table whose sends went through. Throws database errors.
+  void AvisarSinEnviar(const TTicket& guardado, const TTicket& copia, std::string& aviso);
 
   // ---- Collection and consolidation ---------------------------------------------------------
   // `peticion` is the request's ticket object (its "hot_*" keys). Returns and sets `resultado`:

@@ -368,6 +368,7 @@ struct Cobro {
       guardado.SelectAparcado(sesion.QueryTPV());
       ComprobarCopia(guardado);
       TGuardaAparcado::ComprobarCobro(guardado, ticket);
+      motor.AvisarSinEnviar(guardado, ticket, error);
     }
     const bool delAparcado = tomado && guardado.TicketDef > 0;
     numeroFinal = delAparcado ? guardado.TicketDef : ticket.TicketDef;

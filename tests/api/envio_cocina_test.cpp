@@ -379,6 +379,37 @@ TEST_F(EnvioCocina, APrintThatFailsLeavesTheParkedTicketWithItsLinesUnsent) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
 }
 
+// The kitchen printer fails on the send of table M01 and the waiter walks off; another device
+// collects the table as stored. The sale is stored, and the collecting device is told which
+// dishes the kitchen never got. A table whose send went through is collected without a word.
+TEST_F(EnvioCocina, ACollectionAfterASendThatFailedSaysWhatTheKitchenNeverGot) {
+  ClienteDispositivo otra = Cliente();
+  Entrar(otra, "ana", "ana1", "tab2");
+  const struct {
+    const char* regla;
+    const char* formato;
+    const char* guid;
+    std::string error;
+  } casos[] = {
+      {"the send failed", "no_existe.rpt", "g5",
+       "Cobrado 1/1, pero: El envío a cocina de esta mesa falló; no consta enviado: 2 CANA, 1 PATATAS."},
+      {"the send went through", "comanda.rpt", "g6", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    working->Exec("UPDATE IMPRESORA SET FMTCOMANDA = '" + std::string(c.formato) + "' WHERE CODIMPRE_ = 'COC'");
+    const std::string guid = std::string(R"("ID":")") + c.guid + "\"";
+    Enviar(ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, guid + R"(,"ap":"S")")));
+    const int numero = Contar(std::string("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '") + c.guid + "'");
+    const std::string copia = ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}},
+                                                "\"w\":" + std::to_string(numero) + R"(,"x":1,"F":9.9,)" + guid));
+    auto r = Llamar(otra, "ana", "tab2", "CobrarTicketJSON", copia + R"(,0,0,0,"M01","")");
+    EXPECT_EQ(r.error(1), c.error);
+    EXPECT_EQ(Contar(std::string("SELECT COUNT(*) FROM TICKET WHERE ID = '") + c.guid + "'"), 1);
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET_FP; DELETE FROM TICKET;");
+  }
+}
+
 // The same with a device that sends its lines without the moment each was added: the server gave
 // them the moment it read them, and the send asked for again (a second later) still goes on with
 // the ticket the first one stored, by what the device sent, and prints it.
