@@ -17,10 +17,13 @@ void TGuardaAparcado::AnotarRetenido(int numero, int serie) noexcept {
 }
 
 void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia) {
-  if (!actual) return;
-  actual->AntesDeReemplazar(guardado, copia);
-  TGuardaAparcado* guarda = actual;
-  copia.ConservarVendedores(guardado, [guarda](const std::string& v) { return guarda->PuedeCambiarVendedor(v); });
+  if (TGuardaAparcado* guarda = actual) {
+    guarda->AntesDeReemplazar(guardado, copia);
+    copia.ConservarVendedores(guardado, [guarda](const std::string& v) { return guarda->PuedeCambiarVendedor(v); });
+  }
+  // A device that holds the table wrote it last: its copy is the table as the waiter left it.
+  if (!(guardado.GetValidadoAparcado() && RetenidoPorLlamada(guardado.NumeroAparcado, guardado.SerieAparcado)))
+    copia.ComprobarAlDia(guardado);
 }
 
 void TGuardaAparcado::ComprobarCobro(const TTicket& guardado, const TTicket& copia) {

@@ -77,8 +77,9 @@ class TGuardaAparcado {
   static void ComprobarEscritura(db::Statement& statement, int numero, int serie);
   static void AnotarRetenido(int numero, int serie) noexcept;
   // AntesDeReemplazar, and then `copia` keeps the sellers stored on `guardado` that the call may
-  // not change (TTicket::ConservarVendedores): every write of a parked row from a device's copy
-  // goes through here.
+  // not change (TTicket::ConservarVendedores) and, unless this call's device holds the table,
+  // must keep what the kitchen has of it (TTicket::ComprobarAlDia): every write of a parked row
+  // from a device's copy goes through here.
   static void ComprobarReemplazo(const TTicket& guardado, TTicket& copia);
   static void ComprobarAparcar(const TTicket& ticket, db::Query& query);
   static void ComprobarCobro(const TTicket& guardado, const TTicket& copia);

@@ -86,8 +86,6 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
     guardado.Caja().Serie.SERIE_ = SerieAparcado;
     if (guardado.SelectAparcado(query) > 0) {
       TGuardaAparcado::ComprobarReemplazo(guardado, *this);
-      if (!(guardado.GetValidadoAparcado() && TGuardaAparcado::RetenidoPorLlamada(NumeroAparcado, SerieAparcado)))
-        ComprobarAlDia(guardado);
       TomarEnviado(guardado);
     }
     UpdateAparcado(statement);

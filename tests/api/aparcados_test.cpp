@@ -239,6 +239,17 @@ TEST_F(Aparcados, AConsolidatedTablesFinalTicketFollowsItsLines) {
                 .error(0),
             "");
   EXPECT_EQ(Filas("SELECT TICKET_DEF, SERIE_DEF FROM TICKET_APARCADO WHERE TICKET_ = 8"), "1|1");
+  // A device still holding M01's copy asks for its bill as final again: M01 is gone, and its lines
+  // are M02's to sell.
+  for (const char* cabecera : {R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")", R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","A":1,"B":1)"}) {
+    SCOPED_TRACE(cabecera);
+    EXPECT_EQ(Llamar("SincronizarTicketJSON", Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, cabecera) +
+                                                  ",9,\"\"")
+                  .error(1),
+              "El ticket aparcado 1/7 ya no está en la mesa: la mesa se ha agrupado en la mesa M02 (ticket aparcado "
+              "1/8). No se puede consolidar.");
+    EXPECT_EQ(Filas("SELECT TICKET_, IMPORTETOTAL FROM TICKET ORDER BY 1"), "1|5.7;2|1.8");
+  }
   auto tomada = Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,8,1,1,"",0,0,0,"")");
   ASSERT_EQ(tomada.error(), "");
   rapidjson::Document copia;

@@ -127,6 +127,8 @@ TEST_F(Bloqueos, AnOlderCopyIsNotParkedOverWhatTheKitchenGotSince) {
        Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}, R"("ap":"S")"), 1},
       {"with the flan lowered to none", "AparcarTicketJSON",
        Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"FLAN", 0, 3.5}}), 0},
+      {"kept over the table by its GUID", "SincronizarTicketJSON",
+       Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("ID":"g7","fe":1)") + ",1", 1},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.regla);
