@@ -276,33 +276,11 @@ std::string TCartovaMethods::MesaYaCerrada(const TTicket& ticket) {
   std::string texto;
   try {
     tr.EnsureStarted();
-    db::Query& q = SessionData.QueryTPV();
-    const auto primera = [&](const char* sql) {
-      q.Close();
-      q.SetSql(sql);
-      q.ParamByName("ID").SetString(ticket.GUID);
-      q.Open();
-      std::string documento;
-      if (q.RecordCount() > 0)
-        documento = q.FieldByName("SERIE_").AsString() + "/" + q.FieldByName("NUMERO").AsString();
-      q.Close();
-      return documento;
-    };
-    if (primera("SELECT FIRST 1 1 AS SERIE_, 1 AS NUMERO FROM TICKET_APARCADO WHERE ID = :ID").empty()) {
-      // What this service saw first: a merged table's consolidated final ticket carries its GUID.
-      if (const auto salida = TMesasCerradas::Servicio().PorGUID(SessionData.DatabaseName(), ticket.GUID)) {
-        texto = "La mesa de este ticket ya se ha " + TMesasCerradas::Texto(*salida);
-      } else if (const std::string t = primera("SELECT FIRST 1 SERIE_, TICKET_ AS NUMERO FROM TICKET WHERE ID = :ID");
-                 !t.empty()) {
-        texto = "La mesa de este ticket ya se ha cobrado como el ticket " + t;
-      } else if (const std::string f = primera("SELECT FIRST 1 SERIE_, FACTURA_ AS NUMERO FROM FACTURA WHERE ID = :ID");
-                 !f.empty()) {
-        texto = "La mesa de este ticket ya se ha cobrado como la factura " + f;
-      }
-      if (!texto.empty()) {
-        texto += ": no se envía otra vez a cocina.";
-        Registrar(kLogWarning, "Sistema", "Envío del ticket con el GUID " + ticket.GUID + " rechazado. " + texto);
-      }
+    const std::string paradero =
+        TMesasCerradas::Servicio().Paradero(SessionData.QueryTPV(), SessionData.DatabaseName(), ticket.GUID);
+    if (!paradero.empty()) {
+      texto = "La mesa de este ticket ya se ha " + paradero + ": no se envía otra vez a cocina.";
+      Registrar(kLogWarning, "Sistema", "Envío del ticket con el GUID " + ticket.GUID + " rechazado. " + texto);
     }
     if (!abierta) tr.Commit();
   } catch (...) {

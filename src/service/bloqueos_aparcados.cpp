@@ -6,6 +6,7 @@
 #include "platform/db/query.h"
 #include "platform/rest/session.h"
 #include "sales/linea_venta.h"
+#include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
 #include "service/sesion_dispositivo.h"
 #include "tickets/ticket.h"
@@ -163,7 +164,15 @@ void TGuardaLlamada::AntesDeCobrar(const TTicket& guardado, const TTicket& copia
       ExigirBorrar(kRebajarPrecioAjeno);
 }
 
-void TGuardaLlamada::AntesDeAparcar(const TTicket& ticket, db::Query& query) { ticket.ComprobarCodigos(query); }
+void TGuardaLlamada::AntesDeAparcar(const TTicket& ticket, db::Query& query) {
+  ticket.ComprobarCodigos(query);
+  // A new table for a GUID whose table was merged, cancelled or collected is a copy of that
+  // table asked for again: parked, its lines would be sold twice.
+  if (ticket.Aparcado || ticket.GUID.empty()) return;
+  const std::string paradero = TMesasCerradas::Servicio().Paradero(query, sesion_.DatabaseName(), ticket.GUID);
+  if (!paradero.empty())
+    throw ETicketNoValido("La mesa de este ticket ya se ha " + paradero + ": no se aparca otra vez.");
+}
 
 void TGuardaLlamada::Retenido(int numero, int serie) noexcept {
   try {

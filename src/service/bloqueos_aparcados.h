@@ -85,7 +85,8 @@ class TGuardaLlamada final : public TGuardaAparcado {
   void AntesDeCobrar(const TTicket& guardado, const TTicket& copia) override;
   bool Retiene(int numero, int serie) const noexcept override { return Propio(numero, serie); }
   // A device's ticket is parked only with codes on file and diners in range
-  // (TTicket::ComprobarCodigos), as its collection will ask.
+  // (TTicket::ComprobarCodigos), as its collection will ask, and never as a new table for a GUID
+  // whose table left (TMesasCerradas::Paradero).
   void AntesDeAparcar(const TTicket& ticket, db::Query& query) override;
 
   // Whether another device's hold on the parked ticket is in force. Reads no row: the caller

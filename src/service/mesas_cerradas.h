@@ -12,6 +12,10 @@
 #include <string>
 #include <tuple>
 
+namespace db {
+class Query;
+}
+
 class TMesasCerradas {
  public:
   using Clock = std::chrono::steady_clock;
@@ -42,6 +46,12 @@ class TMesasCerradas {
   // What became of it, to follow "la mesa se ha ": "agrupado en la mesa M02 (ticket aparcado
   // 1/8)" or "anulado".
   static std::string Texto(const Salida& salida);
+  // What became of the table of GUID `guid` of database `bd` that no parked ticket carries any
+  // more, to follow "se ha ": as this service saw it leave (Texto), else as its stored document
+  // says ("cobrado como el ticket 1/5", "cobrado como la factura 1/2"); empty when nothing is
+  // known or a parked ticket still carries the GUID. Reads on `query` (the caller's transaction).
+  // Database errors reach the caller.
+  std::string Paradero(db::Query& query, const std::string& bd, const std::string& guid) const;
 
  private:
   struct Entrada {

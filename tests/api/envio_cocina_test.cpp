@@ -230,7 +230,8 @@ TEST_F(EnvioCocina, AKeptOpenSendAskedForAgainAnswersAsTheFirst) {
 
 // A first send of table M03 stored and printed its order, and its reply was lost; meanwhile another
 // device merged the table into M02, cancelled it, or collected it. The device sends the same
-// ticket again: it is told where the table went, and nothing is printed or parked again.
+// ticket again, or parks it: it is told where the table went, and nothing is printed or parked
+// again.
 TEST_F(EnvioCocina, ASendAgainAfterItsTableLeftIsToldWhereItWent) {
   Aparcado(8, "M02", {{"PATATAS", 1, 5.5}});
   const struct {
@@ -269,6 +270,9 @@ TEST_F(EnvioCocina, ASendAgainAfterItsTableLeftIsToldWhereItWent) {
     const auto impresos = Impresos();
     const std::string aparcados = Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY 1");
     EXPECT_EQ(Llamar("EnviarComandaV5JSON", ticket + ",\"\"").error(1), c.error);
+    // Parked again instead, it would be a second table holding the same lines.
+    const std::string aparcar = c.error.substr(0, c.error.find(": no se envía")) + ": no se aparca otra vez.";
+    EXPECT_EQ(Llamar("AparcarTicketJSON", ticket + ",\"\"").error(0), aparcar);
     EXPECT_EQ(Impresos(), impresos);
     EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY 1"), aparcados);
   }
