@@ -97,10 +97,10 @@ void TCartovaMethods::GuardarConsolidado(TTicket& ticket, std::string& error, bo
     if (!sigue) {
       const auto salida =
           TMesasCerradas::Servicio().PorNumero(SessionData.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado);
-      error = "El ticket aparcado " + std::to_string(ticket.SerieAparcado) + "/" + std::to_string(ticket.NumeroAparcado) +
-              " ya no está en la mesa: " +
-              (salida ? "la mesa se ha " + TMesasCerradas::Texto(*salida) : std::string("otro dispositivo lo ha cobrado, agrupado o anulado")) +
-              ". No se puede consolidar.";
+      const std::string donde = salida ? "la mesa se ha " + TMesasCerradas::Texto(*salida)
+                                       : std::string("otro dispositivo lo ha cobrado, agrupado o anulado");
+      error = "El ticket aparcado " + std::to_string(ticket.SerieAparcado) + "/" +
+              std::to_string(ticket.NumeroAparcado) + " ya no está en la mesa: " + donde + ". No se puede consolidar.";
       motor::Registrar(kLogError, "Sistema", error);
       tr.Rollback();
       return;

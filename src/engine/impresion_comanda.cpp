@@ -156,5 +156,6 @@ void TCartovaMethods::AvisarSinEnviar(const TTicket& guardado, const TTicket& co
   if (lineas.empty()) return;
   if (!aviso.empty()) aviso += " ";
   aviso += "El envío a cocina de esta mesa falló; no consta enviado: " + lineas + ".";
-  motor::Registrar(kLogWarning, "Sistema", "Cobrada la mesa " + guardado.Localizador.LOCALIZADOR_ + " con líneas sin enviar a cocina: " + lineas);
+  motor::Registrar(kLogWarning, "Sistema",
+                   "Cobrada la mesa " + guardado.Localizador.LOCALIZADOR_ + " con líneas sin enviar a cocina: " + lineas);
 }

@@ -218,7 +218,8 @@ TEST_F(Aparcados, MergingRefusesATicketWithItselfOrOneNotParked) {
 // into M02, the final ticket goes with its lines, and collecting M02 stores the sale under that
 // number, once; a table with a final ticket of its own takes no other.
 TEST_F(Aparcados, AConsolidatedTablesFinalTicketFollowsItsLines) {
-  const std::string mesa7 = Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")");
+  const std::string cabecera7 = R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")";
+  const std::string mesa7 = Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, cabecera7);
   ASSERT_EQ(Llamar("SincronizarTicketJSON", mesa7 + ",9,\"\"").error(1), "");
   ASSERT_EQ(Filas("SELECT TICKET_DEF, SERIE_DEF FROM TICKET_APARCADO WHERE TICKET_ = 7"), "1|1");
 
@@ -229,19 +230,18 @@ TEST_F(Aparcados, AConsolidatedTablesFinalTicketFollowsItsLines) {
                    Documento("M05", {{"AGUA", 1, 1.8}}, R"("v":"S","w":10,"x":1,"y":1,"ID":"g10")") + ",9,\"\"")
                 .error(1),
             "");
-  EXPECT_EQ(Llamar("AgruparTickets", Documento("M01", {}, R"("a":7)") + "," + Documento("M05", {}, R"("a":10)") + ",\"\"")
-                .error(0),
+  const std::string agrupar7en10 = Documento("M01", {}, R"("a":7)") + "," + Documento("M05", {}, R"("a":10)");
+  EXPECT_EQ(Llamar("AgruparTickets", agrupar7en10 + ",\"\"").error(0),
             "No se pueden agrupar: la cuenta de la mesa M01 está consolidada en el ticket 1/1 y la de la mesa M05 tiene "
             "su propio ticket 1/2.");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 1);
 
-  ASSERT_EQ(Llamar("AgruparTickets", Documento("M01", {}, R"("a":7)") + "," + Documento("M02", {}, R"("a":8)") + ",\"\"")
-                .error(0),
-            "");
+  const std::string agrupar7en8 = Documento("M01", {}, R"("a":7)") + "," + Documento("M02", {}, R"("a":8)");
+  ASSERT_EQ(Llamar("AgruparTickets", agrupar7en8 + ",\"\"").error(0), "");
   EXPECT_EQ(Filas("SELECT TICKET_DEF, SERIE_DEF FROM TICKET_APARCADO WHERE TICKET_ = 8"), "1|1");
   // A device still holding M01's copy asks for its bill as final again: M01 is gone, and its lines
   // are M02's to sell.
-  for (const char* cabecera : {R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")", R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","A":1,"B":1)"}) {
+  for (const std::string& cabecera : {cabecera7, cabecera7 + R"(,"A":1,"B":1)"}) {
     SCOPED_TRACE(cabecera);
     EXPECT_EQ(Llamar("SincronizarTicketJSON", Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, cabecera) +
                                                   ",9,\"\"")

@@ -245,7 +245,8 @@ TEST_F(EnvioCocina, ASendAgainAfterItsTableLeftIsToldWhereItWent) {
                                              Documento("M02", {}, R"("a":8)") + ",\"\"")
              .error(0);
        },
-       "La mesa de este ticket ya se ha agrupado en la mesa M02 (ticket aparcado 1/8): no se envía otra vez a cocina."},
+       "La mesa de este ticket ya se ha agrupado en la mesa M02 (ticket aparcado 1/8): no se envía otra vez a "
+       "cocina."},
       {"cancelled",
        [&](int n) {
          return Llamar("AnularTicketAparcado", Documento("M03", {}, "\"a\":" + std::to_string(n)) + ",\"\"").error(0);
