@@ -380,7 +380,7 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
 
 // Luis, without the right to delete tickets, takes Ana's table 7 (sent to the kitchen) and holds
 // it: he may add to it and move it with what he added, but what Ana stored he can neither drop nor
-// lower, nor collect as less than it holds, nor cancel once his copy made the table his.
+// lower, nor collect as less than it holds, nor cancel, whatever seller his copy names.
 TEST_F(Derechos, HoldingAnotherWaitersTableLetsHimAddButNotTakeAway) {
   Mesas();
   Perfil();
@@ -416,7 +416,8 @@ TEST_F(Derechos, HoldingAnotherWaitersTableLetsHimAddButNotTakeAway) {
   }
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
 
-  // What he adds goes in with Ana's lines: the water, moved with the table, then parked as his.
+  // What he adds goes in with Ana's lines: the water, moved with the table, then parked with his
+  // seller code on the copy.
   const std::string conAgua = Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}, mesa7);
   EXPECT_EQ(Llamar(luis, "luis", "tab3", "CambiarLocalizadorTicketAparcado", conAgua + ",\"\"").error(), "");
   EXPECT_EQ(Llamar(luis, "luis", "tab3", "AparcarTicketJSON", suya(conAgua) + ",\"\"").error(0), "");
