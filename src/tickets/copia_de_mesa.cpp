@@ -13,7 +13,11 @@ namespace {
 // What a unit of the line charges.
 double PrecioUnidad(const TLineaVenta& l) { return l.PRECIO - l.ImporteDto; }
 
-bool EnCocina(const TLineaVenta& l) { return l.COMANDAIMPRESA || std::fabs(l.UDS_COMANDA) > 0.0005; }
+// A line the kitchen has (sent, or partly sent) that is still on the table: one whose quantity
+// is all paid leaves nothing for a copy to keep.
+bool EnCocina(const TLineaVenta& l) {
+  return (l.COMANDAIMPRESA || std::fabs(l.UDS_COMANDA) > 0.0005) && std::fabs(l.CANTIDAD) > 0.0005;
+}
 
 }  // namespace
 
