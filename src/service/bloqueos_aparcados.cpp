@@ -13,6 +13,11 @@
 #include "tills/permiso.h"
 #include "tills/usuario.h"
 
+namespace {
+// The refusal of a copy that charges less for another waiter's line than stored.
+constexpr const char* kRebajarPrecioAjeno = "No tiene permisos para rebajar el precio de las líneas de otro camarero.";
+}  // namespace
+
 void TBloqueosAparcados::SetDuracion(std::chrono::milliseconds duracion) {
   std::lock_guard lock(mutex_);
   duracion_ = duracion;
@@ -48,10 +53,6 @@ std::optional<TBloqueosAparcados::Titular> TBloqueosAparcados::EnVigor(const std
   }
   return t;
 }
-
-namespace {
-constexpr const char* kRebajarPrecioAjeno = "No tiene permisos para rebajar el precio de las líneas de otro camarero.";
-}  // namespace
 
 bool TBloqueosAparcados::Mismo(const Titular& t, const Titular& quien) {
   if (!t.sesion.empty() && t.sesion == quien.sesion) return true;
