@@ -453,10 +453,13 @@ TEST_F(Derechos, AnotherWaitersTableStaysHersWhateverTheCopyNames) {
       {"sent to the kitchen and kept open", "EnviarComandaV5JSON", igual, 1},
       {"moved to another table", "CambiarLocalizadorTicketAparcado",
        suya(Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, mesa7)), 1},
+      // His copy without its parked number replaces the parked ticket of its GUID with a new one.
+      {"kept over the parked ticket of its GUID", "SincronizarTicketJSON",
+       suya(Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("ID":"g7","fe":1)")) + ",1", 1},
   };
   const std::string vendedores =
       "SELECT T.VENDEDOR_, L.VENDEDOR_ FROM TICKET_APARCADO T JOIN LINEAVENTA_APARCADO L ON L.TICKET_ = T.TICKET_ "
-      "WHERE T.TICKET_ = 7 ORDER BY L.NUM_LIN";
+      "WHERE T.ID = 'g7' ORDER BY L.NUM_LIN";
   for (const bool conDerecho : {false, true}) {
     for (const auto& c : casos) {
       SCOPED_TRACE(std::string(c.regla) + (conDerecho ? ", with the right" : ""));
@@ -470,10 +473,12 @@ TEST_F(Derechos, AnotherWaitersTableStaysHersWhateverTheCopyNames) {
         continue;
       }
       EXPECT_EQ(Filas(vendedores), "0001|0001;0001|0001");
-      EXPECT_EQ(Llamar(luis, "luis", "tab3", "AnularTicketAparcado", Ticket(7, "M01") + ",\"\"").error(0),
+      const int numero = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g7'");
+      EXPECT_EQ(Llamar(luis, "luis", "tab3", "AnularTicketAparcado", Ticket(numero, "M01") + ",\"\"").error(0),
                 "No tiene permisos para anular la mesa de otro camarero.");
-      EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), 2);
-      EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 1);
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = " + std::to_string(numero)), 2);
+      // Its kitchen orders stay with it (a ticket a copy replaces by its GUID goes with its own).
+      if (numero == 7) EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 1);
     }
   }
 }
