@@ -2,6 +2,7 @@
 // with its kitchen orders, or merge it into another table's ticket together with the kitchen
 // orders already sent for it. Another waiter's table needs the right to delete tickets for each
 // of these, and a table another device holds open is left as it is.
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/rest/method_table.h"
 #include "sales/linea_venta.h"
 #include "service/bloqueos_aparcados.h"
+#include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/lineas_pagadas.h"
@@ -30,6 +32,25 @@ using rest::Direction;
 using rest::Kind;
 
 void Confirmar(TMesavantSessionData& sesion) { sesion.Transaction().Commit(); }
+
+// The final ticket the parked ticket `t` (as stored) was consolidated into, while no collection
+// has paid it: it holds the table's lines under a number of its series, and is the table's sale
+// once the table is collected. False when there is none.
+bool CuentaConsolidadaPendiente(TMesavantSessionData& sesion, const TTicket& t) {
+  return t.TicketDef > 0 &&
+         TTicket::EstadoTicketFinal(sesion.Query(), t.TicketDef, t.SerieDef) == TTicket::EstadoFinal::SinCobrar;
+}
+
+std::string TextoCuentaConsolidada(const TTicket& t) {
+  return "la cuenta de la mesa " + t.Localizador.LOCALIZADOR_ + " está consolidada en el ticket " +
+         std::to_string(t.SerieDef) + "/" + std::to_string(t.TicketDef);
+}
+
+// What became of a parked ticket named by the document's number and series that is no longer
+// parked, as far as this service saw it leave.
+std::optional<TMesasCerradas::Salida> SalidaDeMesa(TMesavantSessionData& sesion, const TTicket& t) {
+  return TMesasCerradas::Servicio().PorNumero(sesion.DatabaseName(), t.Numero, t.Caja().Serie.SERIE_);
+}
 
 // The stored ticket goes to table `mesa` as it stands: its row takes the new table's code and
 // kind; its lines, seller and diners stay as they are. Throws when the row is gone.
@@ -67,6 +88,7 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
   ComprobarLineasPagadas(guardado, copia, query);
   copia.ComprobarLimites();
   TGuardaAparcado::ComprobarAparcar(copia, query);
+  TGuardaAparcado::ComprobarReemplazo(guardado, copia);
   copia.TomarEnviado(guardado);
   if (copia.CajaAparcado <= 0) copia.SetCajaAparcado(guardado.CajaAparcado);
   copia.UpdateAparcado(sql);
@@ -152,6 +174,8 @@ void AnularTicketAparcado(Llamada& ll) {
     return;
   }
   try {
+    const int numero = ticket.Numero, serie = ticket.Caja().Serie.SERIE_;
+    const auto salida = SalidaDeMesa(tt.sesion, ticket);
     if (ticket.SelectAparcado(tt.sesion.Query()) > 0) {
       // Cancelling drops every line of the table: another waiter's lines need the right, however
       // the table came to be this waiter's.
@@ -159,12 +183,25 @@ void AnularTicketAparcado(Llamada& ll) {
                          "No tiene permisos para anular la mesa de otro camarero.");
       ComprobarLineasAjenas(tt.sesion, ticket, derechos::kBorrarTickets,
                             "No tiene permisos para anular la mesa de otro camarero.");
+      // A consolidated table's final ticket is numbered in its series and holds its lines: the
+      // table is collected, not cancelled, or the number would name a sale nobody made.
+      if (CuentaConsolidadaPendiente(tt.sesion, ticket))
+        throw std::runtime_error("No se puede anular: " + TextoCuentaConsolidada(ticket) + ". Cóbrela.");
+      const std::string guid = ticket.GUID;
       tt.sesion.Transaction().EnsureStarted();
       ticket.SetEliminarComandaCerrarVenta(true);
       ticket.DeleteAparcado(tt.sesion.SQL(), true);
       Confirmar(tt.sesion);
+      TMesasCerradas::Servicio().Anotar(tt.sesion.DatabaseName(), numero, serie, guid, {});
       tt.RegistrarOperacion("DEL", "Anular ticket");
       ll.Log(kLogRecoveredSession, "Anulado ticket aparcado");
+    } else if (salida && salida->destino == TMesasCerradas::Destino::Anulada) {
+      // The same cancel again after its reply was lost: it is done.
+      ll.Log(kLogRecoveredSession, "Anulación repetida del ticket aparcado " + std::to_string(serie) + "/" +
+                                       std::to_string(numero) + ": ya estaba anulado");
+    } else if (salida) {
+      ll.error = "El ticket aparcado no se encuentra: la mesa se ha " + TMesasCerradas::Texto(*salida) + ".";
+      ll.Log(kLogRecoveredSession, ll.error);
     } else {
       ll.error = "El ticket aparcado no se encuentra. No se puede anular.";
       ll.Log(kLogRecoveredSession, ll.error);
@@ -199,10 +236,21 @@ void AgruparTickets(Llamada& ll) {
       return;
     }
     db::Query& query = tt.sesion.Query();
+    const auto salida = SalidaDeMesa(tt.sesion, origen);
+    const int numeroOrigen = origen.Numero, serieOrigen = origen.Caja().Serie.SERIE_;
+    const int numeroDestino = destino.Numero, serieDestino = destino.Caja().Serie.SERIE_;
     const bool hayOrigen = origen.SelectAparcado(query) > 0;
     const bool hayDestino = destino.SelectAparcado(query) > 0;
+    if (!hayOrigen && salida && salida->destino == TMesasCerradas::Destino::Agrupada &&
+        salida->numero == numeroDestino && salida->serie == serieDestino) {
+      // The same merge again after its reply was lost: it is done.
+      ll.Log(kLogRecoveredSession, "Agrupación repetida: el ticket aparcado ya estaba agrupado en " +
+                                       std::to_string(serieDestino) + "/" + std::to_string(numeroDestino));
+      return;
+    }
     if (!hayOrigen || !hayDestino) {
       ll.error = "El ticket aparcado no se encuentra. No se pueden agrupar los tickets.";
+      if (!hayOrigen && salida) ll.error += " La mesa de origen se ha " + TMesasCerradas::Texto(*salida) + ".";
       ll.Log(kLogRecoveredSession, ll.error);
       return;
     }
@@ -210,6 +258,20 @@ void AgruparTickets(Llamada& ll) {
                        "No tiene permisos para agrupar la mesa de otro camarero.");
     ComprobarMesaAjena(tt.sesion, destino, derechos::kBorrarTickets,
                        "No tiene permisos para agrupar en la mesa de otro camarero.");
+    // The origin's consolidated final ticket holds the origin's lines: the destination takes it
+    // over, so that collecting the destination stores its sale under that number; a destination
+    // with a final ticket of its own would leave two tickets holding the same lines.
+    if (CuentaConsolidadaPendiente(tt.sesion, origen)) {
+      if (destino.TicketDef > 0)
+        throw std::runtime_error("No se pueden agrupar: " + TextoCuentaConsolidada(origen) + " y la de la mesa " +
+                                 destino.Localizador.LOCALIZADOR_ + " tiene su propio ticket " +
+                                 std::to_string(destino.SerieDef) + "/" + std::to_string(destino.TicketDef) + ".");
+      destino.SetTicketDef(origen.TicketDef);
+      destino.SetSerieDef(origen.SerieDef);
+    }
+    const std::string guidOrigen = origen.GUID;
+    const TMesasCerradas::Salida agrupada{TMesasCerradas::Destino::Agrupada, destino.NumeroAparcado,
+                                          destino.SerieAparcado, destino.Localizador.LOCALIZADOR_};
     db::Statement& sql = tt.sesion.SQL();
     tt.sesion.Transaction().EnsureStarted();
     destino.AgruparTicket(query, sql, origen.Numero, origen.Caja().CAJA_, origen.Caja().Serie.SERIE_);
@@ -226,6 +288,7 @@ void AgruparTickets(Llamada& ll) {
     origen.SetEliminarComandaCerrarVenta(false);
     origen.DeleteAparcado(sql, true);
     Confirmar(tt.sesion);
+    TMesasCerradas::Servicio().Anotar(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen, guidOrigen, agrupada);
     tt.RegistrarOperacion("UPD", "Agrupado ticket aparcado: Origen " + textoOrigen + " | Destino " + textoDestino);
   } catch (const std::exception& e) {
     FalloTicket(ll, e, kLogDetail, "Error anulando ticket aparcado: ");

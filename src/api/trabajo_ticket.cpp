@@ -48,15 +48,25 @@ void EnviarACocina(TCartovaMethods& motor, TTicket& ticket, int opcionGUID, bool
   const TCartovaMethods::TurnoTicket turno(motor, ticket);
   // The same send again, after an earlier one stored the ticket and died or lost its reply, goes
   // on with the ticket it stored instead of meeting it as a duplicate.
-  motor.RetomarEnvioGuardado(ticket);
+  // The same send again after the table it stored was collected, merged or cancelled since is
+  // told where the table went: printed and parked again, its dishes would be made twice.
+  if (!motor.RetomarEnvioGuardado(ticket)) {
+    error = motor.MesaYaCerrada(ticket);
+    sinError();
+  }
   if (motor.ComprobarDuplicadoTicketGUID(ticket, opcionGUID, error))
     throw std::runtime_error(std::string(prefijoGUID) + error);
   sinError();
+  // A send that stored the table and did not reach the kitchen is remembered: a collection of
+  // the table from another device tells what the kitchen never got.
   motor.GuardarParaEnviar(ticket, aparcar, error);
+  if (!error.empty()) motor.AnotarEnvio(ticket, true);
   sinError();
   motor.EnviarComanda(ticket, error);
+  motor.AnotarEnvio(ticket, !error.empty());
   sinError();
   motor.MarcarEnviado(ticket, aparcar, error);
+  motor.AnotarEnvio(ticket, !error.empty());
   sinError();
 }
 

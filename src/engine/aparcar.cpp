@@ -15,6 +15,7 @@
 #include "platform/db/query.h"
 #include "platform/text.h"
 #include "sales/linea_venta.h"
+#include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
@@ -266,4 +267,25 @@ bool TCartovaMethods::RetomarEnvioGuardado(TTicket& ticket) {
     if (!abierta && tr.InTransaction()) tr.Rollback();
     throw;
   }
+}
+
+std::string TCartovaMethods::MesaYaCerrada(const TTicket& ticket) {
+  if (ticket.Aparcado || ticket.NumeroAparcado > 0 || ticket.GUID.empty() || ticket.GetNumLineas() == 0) return {};
+  db::Transaction& tr = SessionData.TransactionTPV();
+  const bool abierta = tr.InTransaction();
+  std::string texto;
+  try {
+    tr.EnsureStarted();
+    const std::string paradero =
+        TMesasCerradas::Servicio().Paradero(SessionData.QueryTPV(), SessionData.DatabaseName(), ticket.GUID);
+    if (!paradero.empty()) {
+      texto = "La mesa de este ticket ya se ha " + paradero + ": no se envía otra vez a cocina.";
+      Registrar(kLogWarning, "Sistema", "Envío del ticket con el GUID " + ticket.GUID + " rechazado. " + texto);
+    }
+    if (!abierta) tr.Commit();
+  } catch (...) {
+    if (!abierta && tr.InTransaction()) tr.Rollback();
+    throw;
+  }
+  return texto;
 }

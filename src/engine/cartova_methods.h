@@ -176,7 +176,22 @@ class TCartovaMethods {
   // not sent yet, and answers as the first send would have. True when it did. For a caller that
   // holds the ticket's turn, before ComprobarDuplicadoTicketGUID. Throws database errors.
   bool RetomarEnvioGuardado(TTicket& ticket);
+  // What became of the table of a kitchen send that holds no parked number yet and whose GUID no
+  // parked ticket carries: the send again of one whose table another device collected, merged or
+  // cancelled since (its reply was lost). Empty when none is known; else the text that says where
+  // the table went, for the send to be answered with instead of printing and parking the table
+  // again. For a caller that holds the ticket's turn, after RetomarEnvioGuardado answered false.
+  // Throws database errors.
+  std::string MesaYaCerrada(const TTicket& ticket);
   void MarcarEnviado(TTicket& ticket, bool modo, std::string& error);
+  // The kitchen send of `ticket` did not reach the kitchen (`fallido`), or did: remembered by
+  // the ticket's GUID for AvisarSinEnviar (TEnviosFallidos).
+  void AnotarEnvio(const TTicket& ticket, bool fallido);
+  // A collection of `copia` from the parked ticket `guardado` (as stored) whose last kitchen send
+  // failed: appends to `aviso` the lines the copy collects that the kitchen never got (units not
+  // sent of articles with a kitchen printer), so that the collecting device is told. Nothing for
+  // a table whose sends went through. Throws database errors.
+  void AvisarSinEnviar(const TTicket& guardado, const TTicket& copia, std::string& aviso);
 
   // ---- Collection and consolidation ---------------------------------------------------------
   // `peticion` is the request's ticket object (its "hot_*" keys). Returns and sets `resultado`:

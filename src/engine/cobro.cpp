@@ -370,6 +370,8 @@ struct Cobro {
       mesa.Caja().Serie.SERIE_ = ticket.SerieAparcado;
       mesa.SelectAparcado(sesion.QueryTPV());
       ComprobarCopia(mesa);
+      TGuardaAparcado::ComprobarCobro(mesa, ticket);
+      motor.AvisarSinEnviar(mesa, ticket, error);
     }
     const bool delAparcado = tomado && mesa.TicketDef > 0;
     numeroFinal = delAparcado ? mesa.TicketDef : ticket.TicketDef;

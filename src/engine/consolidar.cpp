@@ -12,6 +12,7 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
+#include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -89,6 +90,29 @@ void TCartovaMethods::GuardarConsolidado(TTicket& ticket, std::string& error, bo
     motor::Registrar(kLogError, "Sistema", error);
     tr.Rollback();
     return;
+  }
+
+  // A copy of a table that is no longer parked (merged into another table, collected or
+  // cancelled since) would store a final ticket of lines that are sold, or to be sold, elsewhere.
+  if (aparcado) {
+    query.Close();
+    query.SetSql("SELECT FIRST 1 1 FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
+    query.ParamByName("TICKET_").SetInteger(ticket.NumeroAparcado);
+    query.ParamByName("SERIE_").SetInteger(ticket.SerieAparcado);
+    query.Open();
+    const bool sigue = query.RecordCount() > 0;
+    query.Close();
+    if (!sigue) {
+      const auto salida =
+          TMesasCerradas::Servicio().PorNumero(SessionData.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado);
+      const std::string donde = salida ? "la mesa se ha " + TMesasCerradas::Texto(*salida)
+                                       : std::string("otro dispositivo lo ha cobrado, agrupado o anulado");
+      error = "El ticket aparcado " + std::to_string(ticket.SerieAparcado) + "/" +
+              std::to_string(ticket.NumeroAparcado) + " ya no está en la mesa: " + donde + ". No se puede consolidar.";
+      motor::Registrar(kLogError, "Sistema", error);
+      tr.Rollback();
+      return;
+    }
   }
 
   int& serieTicket = ticket.Caja().Serie.SERIE_;

@@ -2,11 +2,17 @@
 // of their articles (a printer of a room serving only that room's tables), printed from the
 // ticket's print copy. It prints only; the caller marks the lines as sent when no error came
 // back. And the kitchen-order number a ticket takes from its series.
+#include <cmath>
+#include <vector>
+
 #include "engine/cartova_methods.h"
 #include "engine/motor_comun.h"
 #include "engine/impresion_comun.h"
 #include "platform/db/query.h"
 #include "platform/report/report_engine.h"
+#include "platform/variant.h"
+#include "sales/linea_venta.h"
+#include "service/envios_fallidos.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
@@ -120,4 +126,36 @@ void TCartovaMethods::GenerarNumComanda(TTicket& ticket, std::string& error) {
     error = motor::TextoFallo(e);
     motor::Registrar(kLogError, "Sistema", e.what());
   }
+}
+
+void TCartovaMethods::AnotarEnvio(const TTicket& ticket, bool fallido) {
+  TEnviosFallidos::Servicio().Anotar(SessionData.DatabaseName(), ticket.GUID, fallido);
+}
+
+void TCartovaMethods::AvisarSinEnviar(const TTicket& guardado, const TTicket& copia, std::string& aviso) {
+  if (!TEnviosFallidos::Servicio().Fallido(SessionData.DatabaseName(), guardado.GUID)) return;
+  db::Query& q = SessionData.QueryTPV();
+  const TListaLineas& suyas = guardado.GetListaLineas();
+  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
+  std::string lineas;
+  for (size_t k = 0; k < suyas.size(); ++k) {
+    if (!suyas[k] || !enCopia[k] || std::fabs(enCopia[k]->CANTIDAD) < 0.0005) continue;
+    const TLineaVenta& g = *suyas[k];
+    const double sinEnviar = std::fabs(g.CANTIDAD) - std::fabs(g.UDS_COMANDA);
+    if (sinEnviar < 0.0005) continue;
+    q.Close();
+    q.SetSql("SELECT FIRST 1 1 FROM ARTIMPRE WHERE ARTICULO_ = :ARTICULO_");
+    q.ParamByName("ARTICULO_").SetString(g.Articulo->articulo_);
+    q.Open();
+    const bool enCocina = q.RecordCount() > 0;
+    q.Close();
+    if (!enCocina) continue;
+    if (!lineas.empty()) lineas += ", ";
+    lineas += FormatNumber(sinEnviar) + " " + (g.CONCEPTO.empty() ? g.Articulo->articulo_ : g.CONCEPTO);
+  }
+  if (lineas.empty()) return;
+  if (!aviso.empty()) aviso += " ";
+  aviso += "El envío a cocina de esta mesa falló; no consta enviado: " + lineas + ".";
+  motor::Registrar(kLogWarning, "Sistema",
+                   "Cobrada la mesa " + guardado.Localizador.LOCALIZADOR_ + " con líneas sin enviar a cocina: " + lineas);
 }

@@ -6,11 +6,17 @@
 #include "platform/db/query.h"
 #include "platform/rest/session.h"
 #include "sales/linea_venta.h"
+#include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
 #include "service/sesion_dispositivo.h"
 #include "tickets/ticket.h"
 #include "tills/permiso.h"
 #include "tills/usuario.h"
+
+namespace {
+// The refusal of a copy that charges less for another waiter's line than stored.
+constexpr const char* kRebajarPrecioAjeno = "No tiene permisos para rebajar el precio de las líneas de otro camarero.";
+}  // namespace
 
 void TBloqueosAparcados::SetDuracion(std::chrono::milliseconds duracion) {
   std::lock_guard lock(mutex_);
@@ -114,30 +120,60 @@ void TGuardaLlamada::AntesDeEscribir(db::Statement& statement, int numero, int s
   if (Tomar(statement, numero, serie) == Fila::Marcada && DeOtro(numero, serie)) throw ETicketBloqueado();
 }
 
-void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) {
+TUsuario& TGuardaLlamada::UsuarioLlamante() {
   TUsuario& usuario = sesion_.Usuario;
   // The user is loaded as the ticket engine loads it, for a call that made no engine.
   if (usuario.GetLogin().empty() && sesion_.DSSession) {
     const std::string login = TSesionDispositivo(sesion_.DSSession).Usuario();
     if (!login.empty()) usuario.LoadSesion(sesion_.Query(), login);
   }
-  const std::string yo = usuario.GetVendedor();
-  const auto derecho = [&](const char* texto) {
-    if (!usuario.TieneDerecho(sesion_.Query(), derechos::kBorrarTickets)) throw EPermisos(texto);
-  };
+  return usuario;
+}
+
+void TGuardaLlamada::ExigirBorrar(const char* texto) {
+  if (!UsuarioLlamante().TieneDerecho(sesion_.Query(), derechos::kBorrarTickets)) throw EPermisos(texto);
+}
+
+bool TGuardaLlamada::PuedeCambiarVendedor(const std::string& vendedor) {
+  TUsuario& usuario = UsuarioLlamante();
+  return vendedor == usuario.GetVendedor() || usuario.TieneDerecho(sesion_.Query(), derechos::kBorrarTickets);
+}
+
+void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) {
+  const std::string yo = UsuarioLlamante().GetVendedor();
   if (guardado.Vendedor.GetVendedor() != yo &&
       !(guardado.GetValidadoAparcado() && Propio(guardado.NumeroAparcado, guardado.SerieAparcado)))
-    derecho("No tiene permisos para aparcar sobre la mesa de otro camarero.");
+    ExigirBorrar("No tiene permisos para aparcar sobre la mesa de otro camarero.");
+  const TListaLineas& suyas = guardado.GetListaLineas();
+  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
+  for (size_t k = 0; k < suyas.size(); ++k) {
+    if (!suyas[k] || guardado.VendedorDeLinea(*suyas[k]) == yo) continue;
+    if (!TTicket::ConservaLinea(*suyas[k], enCopia[k]))
+      ExigirBorrar("No tiene permisos para quitar o rebajar las líneas de otro camarero.");
+    else if (!TTicket::ConservaPrecio(*suyas[k], *enCopia[k]))
+      ExigirBorrar(kRebajarPrecioAjeno);
+  }
+}
+
+void TGuardaLlamada::AntesDeCobrar(const TTicket& guardado, const TTicket& copia) {
+  const std::string yo = UsuarioLlamante().GetVendedor();
   const TListaLineas& suyas = guardado.GetListaLineas();
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
   for (size_t k = 0; k < suyas.size(); ++k)
-    if (suyas[k] && guardado.VendedorDeLinea(*suyas[k]) != yo && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) {
-      derecho("No tiene permisos para quitar o rebajar las líneas de otro camarero.");
-      return;
-    }
+    if (suyas[k] && enCopia[k] && guardado.VendedorDeLinea(*suyas[k]) != yo &&
+        !TTicket::ConservaPrecio(*suyas[k], *enCopia[k]))
+      ExigirBorrar(kRebajarPrecioAjeno);
 }
 
-void TGuardaLlamada::AntesDeAparcar(const TTicket& ticket, db::Query& query) { ticket.ComprobarCodigos(query); }
+void TGuardaLlamada::AntesDeAparcar(const TTicket& ticket, db::Query& query) {
+  ticket.ComprobarCodigos(query);
+  // A new table for a GUID whose table was merged, cancelled or collected is a copy of that
+  // table asked for again: parked, its lines would be sold twice.
+  if (ticket.Aparcado || ticket.GUID.empty()) return;
+  const std::string paradero = TMesasCerradas::Servicio().Paradero(query, sesion_.DatabaseName(), ticket.GUID);
+  if (!paradero.empty())
+    throw ETicketNoValido("La mesa de este ticket ya se ha " + paradero + ": no se aparca otra vez.");
+}
 
 void TGuardaLlamada::Retenido(int numero, int serie) noexcept {
   try {

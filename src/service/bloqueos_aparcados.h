@@ -17,6 +17,7 @@
 #include "tickets/guarda_aparcado.h"
 
 class TMesavantSessionData;
+class TUsuario;
 namespace rest {
 class SessionManager;
 }
@@ -77,8 +78,15 @@ class TGuardaLlamada final : public TGuardaAparcado {
   // table, or serving it, lets the copy add to it; a copy that drops or lowers a line another
   // waiter stored needs that right all the same.
   void AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) override;
+  // The caller is waiter `vendedor`, or holds the right to delete tickets.
+  bool PuedeCambiarVendedor(const std::string& vendedor) override;
+  // A collection that charges less a unit for a line another waiter stored than stored needs
+  // the right to delete tickets, as lowering its quantity does.
+  void AntesDeCobrar(const TTicket& guardado, const TTicket& copia) override;
+  bool Retiene(int numero, int serie) const noexcept override { return Propio(numero, serie); }
   // A device's ticket is parked only with codes on file and diners in range
-  // (TTicket::ComprobarCodigos), as its collection will ask.
+  // (TTicket::ComprobarCodigos), as its collection will ask, and never as a new table for a GUID
+  // whose table left (TMesasCerradas::Paradero).
   void AntesDeAparcar(const TTicket& ticket, db::Query& query) override;
 
   // Whether another device's hold on the parked ticket is in force. Reads no row: the caller
@@ -101,6 +109,10 @@ class TGuardaLlamada final : public TGuardaAparcado {
   // Takes the row and reads its mark.
   Fila Tomar(db::Statement& statement, int numero, int serie);
   TBloqueosAparcados::Titular Llamante() const;
+  // The user logged in on the call, loaded as the ticket engine loads it.
+  TUsuario& UsuarioLlamante();
+  // Throws EPermisos(texto) unless the caller holds the right to delete tickets.
+  void ExigirBorrar(const char* texto);
 
   TBloqueosAparcados& bloqueos_;
   TMesavantSessionData& sesion_;

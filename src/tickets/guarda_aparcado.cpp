@@ -1,5 +1,7 @@
 #include "tickets/guarda_aparcado.h"
 
+#include "tickets/ticket.h"
+
 namespace {
 thread_local TGuardaAparcado* actual = nullptr;
 }
@@ -14,8 +16,22 @@ void TGuardaAparcado::AnotarRetenido(int numero, int serie) noexcept {
   if (actual) actual->Retenido(numero, serie);
 }
 
-void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, const TTicket& copia) {
-  if (actual) actual->AntesDeReemplazar(guardado, copia);
+void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia) {
+  if (TGuardaAparcado* guarda = actual) {
+    guarda->AntesDeReemplazar(guardado, copia);
+    copia.ConservarVendedores(guardado, [guarda](const std::string& v) { return guarda->PuedeCambiarVendedor(v); });
+  }
+  // A device that holds the table wrote it last: its copy is the table as the waiter left it.
+  if (!(guardado.GetValidadoAparcado() && RetenidoPorLlamada(guardado.NumeroAparcado, guardado.SerieAparcado)))
+    copia.ComprobarAlDia(guardado);
+}
+
+void TGuardaAparcado::ComprobarCobro(const TTicket& guardado, const TTicket& copia) {
+  if (actual) actual->AntesDeCobrar(guardado, copia);
+}
+
+bool TGuardaAparcado::RetenidoPorLlamada(int numero, int serie) noexcept {
+  return actual && actual->Retiene(numero, serie);
 }
 
 void TGuardaAparcado::ComprobarAparcar(const TTicket& ticket, db::Query& query) {

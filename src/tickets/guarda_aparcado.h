@@ -41,6 +41,27 @@ class TGuardaAparcado {
     (void)guardado;
     (void)copia;
   }
+  // Whether the call may make a table or line that waiter `vendedor` stored another waiter's (or
+  // nobody's): a copy names its own seller, which is what the device wants, not what is true.
+  // Everything may by default.
+  virtual bool PuedeCambiarVendedor(const std::string& vendedor) {
+    (void)vendedor;
+    return true;
+  }
+  // Before a collection of `copia`, a device's copy of the parked ticket `guardado` (as stored),
+  // stores anything: throws EPermisos when the call may not collect it as the copy prices it.
+  // Nothing is refused by default.
+  virtual void AntesDeCobrar(const TTicket& guardado, const TTicket& copia) {
+    (void)guardado;
+    (void)copia;
+  }
+  // Whether this call's device holds the parked ticket (no other device wrote it since the
+  // device took it). False by default.
+  virtual bool Retiene(int numero, int serie) const noexcept {
+    (void)numero;
+    (void)serie;
+    return false;
+  }
   // Before the caller parks `ticket` as a device sent it, first or again: throws
   // ETicketNoValido when the ticket names what is not on file (read on `query`), so that a table
   // never holds what its collection would refuse. Nothing is refused by default.
@@ -51,11 +72,19 @@ class TGuardaAparcado {
 
   // The guard in place on the calling thread; null when none.
   static TGuardaAparcado* Actual();
-  // AntesDeEscribir, Retenido, AntesDeReemplazar and AntesDeAparcar of the guard in place, when there is one.
+  // AntesDeEscribir, Retenido, AntesDeReemplazar, AntesDeAparcar and AntesDeCobrar of the guard
+  // in place, when there is one.
   static void ComprobarEscritura(db::Statement& statement, int numero, int serie);
   static void AnotarRetenido(int numero, int serie) noexcept;
-  static void ComprobarReemplazo(const TTicket& guardado, const TTicket& copia);
+  // AntesDeReemplazar, and then `copia` keeps the sellers stored on `guardado` that the call may
+  // not change (TTicket::ConservarVendedores) and, unless this call's device holds the table,
+  // must keep what the kitchen has of it (TTicket::ComprobarAlDia): every write of a parked row
+  // from a device's copy goes through here.
+  static void ComprobarReemplazo(const TTicket& guardado, TTicket& copia);
   static void ComprobarAparcar(const TTicket& ticket, db::Query& query);
+  static void ComprobarCobro(const TTicket& guardado, const TTicket& copia);
+  // Whether the guard in place says this call's device holds the parked ticket.
+  static bool RetenidoPorLlamada(int numero, int serie) noexcept;
 
   // Puts a guard in place on the calling thread while in scope (the one before comes back).
   class Ambito {

@@ -3,6 +3,7 @@
 // ticket, the print copy and the final ticket written when it is collected.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -221,6 +222,19 @@ class TTicket : public TDocumentoVenta {
   // there and its quantity is not nearer 0 than the stored one; a stored line at 0 is kept by
   // any copy, with it or without it.
   static bool ConservaLinea(const TLineaVenta& guardada, const TLineaVenta* copia);
+  // Whether `copia`, the line a copy has for the stored line `guardada`, keeps its price: what a
+  // unit of it charges (its price less its discount per unit) is not lower than stored, to the half cent.
+  static bool ConservaPrecio(const TLineaVenta& guardada, const TLineaVenta& copia);
+  // This ticket, a device's copy of the parked ticket `guardado` (as stored), keeps the sellers
+  // stored: the table's, and each stored line's on the copy's line that is that line
+  // (LineasEnCopia), wherever `puedeCambiar` (asked with the stored waiter) says the call may not
+  // change it. A line the copy adds keeps its own seller.
+  void ConservarVendedores(const TTicket& guardado, const std::function<bool(const std::string&)>& puedeCambiar);
+  // Throws std::runtime_error(kMesaCambiada) when this ticket, a device's copy parked over the
+  // stored `guardado` that the device does not hold, lacks or lowers a line the kitchen has (sent
+  // or partly sent): the copy was made before another device sent or merged into the table, and
+  // parking it would drop what was made. A device that holds the table wrote the table last.
+  void ComprobarAlDia(const TTicket& guardado) const;
   int GetNumPendientesOrden();
   int GetNumEnComanda();
   int DesglosarMenu(TLineaVenta& lineaMenu, db::Query& query, int cantidad);

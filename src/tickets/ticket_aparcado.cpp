@@ -77,10 +77,12 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
   ValidadoAparcado = false;
   if (Aparcado) {
     // The call's guard says whether this call may replace the stored ticket (another waiter's
-    // table). A device's copy may lack the sent marks of lines already printed (the reply of a
-    // send kept open carries none): it takes them from the stored ticket, so that parking it
-    // never makes a printed line look unsent for the next send to print again. The row is taken
-    // first, so that what is read is what this park replaces.
+    // table), and the sellers stored stay unless it may change them; a copy parked over a table
+    // its device does not hold must keep what the kitchen has of it (ComprobarReemplazo). A
+    // device's copy may lack the sent marks of lines already printed (the reply of a send kept
+    // open carries none): it takes them from the stored ticket, so that parking it never makes a
+    // printed line look unsent for the next send to print again. The row is taken first, so that
+    // what is read is what this park replaces.
     TGuardaAparcado::ComprobarEscritura(statement, NumeroAparcado, SerieAparcado);
     TTicket guardado;
     guardado.Numero = NumeroAparcado;

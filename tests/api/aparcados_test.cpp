@@ -213,6 +213,92 @@ TEST_F(Aparcados, MergingRefusesATicketWithItselfOrOneNotParked) {
   EXPECT_EQ(Logs(), "");
 }
 
+// Table M01 (ticket 7) asked for its bill as a final ticket: ticket 1/1 holds its lines, unpaid.
+// Cancelled, the number would name a sale nobody made: the table is collected instead. Merged
+// into M02, the final ticket goes with its lines, and collecting M02 stores the sale under that
+// number, once; a table with a final ticket of its own takes no other.
+TEST_F(Aparcados, AConsolidatedTablesFinalTicketFollowsItsLines) {
+  const std::string cabecera7 = R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")";
+  const std::string mesa7 = Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, cabecera7);
+  ASSERT_EQ(Llamar("SincronizarTicketJSON", mesa7 + ",9,\"\"").error(1), "");
+  ASSERT_EQ(Filas("SELECT TICKET_DEF, SERIE_DEF FROM TICKET_APARCADO WHERE TICKET_ = 7"), "1|1");
+
+  EXPECT_EQ(Llamar("AnularTicketAparcado", Documento("M01", {}, R"("a":7)") + ",\"\"").error(0),
+            "No se puede anular: la cuenta de la mesa M01 está consolidada en el ticket 1/1. Cóbrela.");
+  Aparcado(10, "M05", {{"AGUA", 1, 1.8}});
+  ASSERT_EQ(Llamar("SincronizarTicketJSON",
+                   Documento("M05", {{"AGUA", 1, 1.8}}, R"("v":"S","w":10,"x":1,"y":1,"ID":"g10")") + ",9,\"\"")
+                .error(1),
+            "");
+  const std::string agrupar7en10 = Documento("M01", {}, R"("a":7)") + "," + Documento("M05", {}, R"("a":10)");
+  EXPECT_EQ(Llamar("AgruparTickets", agrupar7en10 + ",\"\"").error(0),
+            "No se pueden agrupar: la cuenta de la mesa M01 está consolidada en el ticket 1/1 y la de la mesa M05 tiene "
+            "su propio ticket 1/2.");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 1);
+
+  const std::string agrupar7en8 = Documento("M01", {}, R"("a":7)") + "," + Documento("M02", {}, R"("a":8)");
+  ASSERT_EQ(Llamar("AgruparTickets", agrupar7en8 + ",\"\"").error(0), "");
+  EXPECT_EQ(Filas("SELECT TICKET_DEF, SERIE_DEF FROM TICKET_APARCADO WHERE TICKET_ = 8"), "1|1");
+  // A device still holding M01's copy asks for its bill as final again: M01 is gone, and its lines
+  // are M02's to sell.
+  for (const std::string& cabecera : {cabecera7, cabecera7 + R"(,"A":1,"B":1)"}) {
+    SCOPED_TRACE(cabecera);
+    EXPECT_EQ(Llamar("SincronizarTicketJSON", Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, cabecera) +
+                                                  ",9,\"\"")
+                  .error(1),
+              "El ticket aparcado 1/7 ya no está en la mesa: la mesa se ha agrupado en la mesa M02 (ticket aparcado "
+              "1/8). No se puede consolidar.");
+    EXPECT_EQ(Filas("SELECT TICKET_, IMPORTETOTAL FROM TICKET ORDER BY 1"), "1|5.7;2|1.8");
+  }
+  auto tomada = Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,8,1,1,"",0,0,0,"")");
+  ASSERT_EQ(tomada.error(), "");
+  rapidjson::Document copia;
+  copia.CopyFrom(tomada.result()[0], copia.GetAllocator());
+  copia.AddMember("F", copia["s"].GetDouble(), copia.GetAllocator());
+  auto cobrada = Llamar("CobrarTicketJSON", rest::ToJsonText(copia) + R"(,0,0,0,"M02","")");
+  EXPECT_EQ(cobrada.error(1), "");
+  EXPECT_EQ(rest::ToJsonText(cobrada.result()[0]), R"({"O":"1/1"})");
+  // One sale of the bravas, the beers and the coffee, under the number consolidated for M01.
+  EXPECT_EQ(Filas("SELECT T.TICKET_, L.ARTICULO_, L.CANTIDAD FROM TICKET T JOIN LINEAVENTA L ON L.TICKET_ = T.TICKET_ "
+                  "AND L.SERIE_ = T.SERIE_ WHERE T.TICKET_ = 1 ORDER BY L.NUM_LIN"),
+            "1|PATATAS|1;1|CANA|2;1|CAFE|1");
+  EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET ORDER BY 1"), "1;2");
+}
+
+// A merge or a cancel whose reply was lost is asked for again: it is done, and answered so. A
+// table that went otherwise is named as gone and where.
+TEST_F(Aparcados, AMergeOrCancelAskedAgainIsAnsweredAsDone) {
+  const std::string merge7en8 = Documento("M01", {}, R"("a":7)") + "," + Documento("M02", {}, R"("a":8)") + ",\"\"";
+  const std::string anular8 = Documento("M02", {}, R"("a":8)") + ",\"\"";
+  const struct {
+    const char* regla;
+    const char* metodo;
+    std::string argumentos;
+    std::string error;
+    const char* quedan;
+  } pasos[] = {
+      {"the merge", "AgruparTickets", merge7en8, "", "8|3;9|0"},
+      {"the same merge again", "AgruparTickets", merge7en8, "", "8|3;9|0"},
+      {"the merged table into another",
+       "AgruparTickets", Documento("M01", {}, R"("a":7)") + "," + Documento("M03", {}, R"("a":9)") + ",\"\"",
+       "El ticket aparcado no se encuentra. No se pueden agrupar los tickets. La mesa de origen se ha agrupado en la "
+       "mesa M02 (ticket aparcado 1/8).",
+       "8|3;9|0"},
+      {"the merged table cancelled", "AnularTicketAparcado", Documento("M01", {}, R"("a":7)") + ",\"\"",
+       "El ticket aparcado no se encuentra: la mesa se ha agrupado en la mesa M02 (ticket aparcado 1/8).", "8|3;9|0"},
+      {"the cancel", "AnularTicketAparcado", anular8, "", "9|0"},
+      {"the same cancel again", "AnularTicketAparcado", anular8, "", "9|0"},
+  };
+  for (const auto& p : pasos) {
+    SCOPED_TRACE(p.regla);
+    EXPECT_EQ(Llamar(p.metodo, p.argumentos).error(0), p.error);
+    EXPECT_EQ(Filas("SELECT T.TICKET_, (SELECT COUNT(*) FROM LINEAVENTA_APARCADO L WHERE L.TICKET_ = T.TICKET_) "
+                    "FROM TICKET_APARCADO T ORDER BY 1"),
+              p.quedan);
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA"), 0);
+}
+
 TEST_F(Aparcados, ALoginObjectOfAnotherUserIsRefused) {
   auto r = Llamar(tablet, "luis", "tab1", "AnularTicketAparcado", Documento("M01", {}, R"("a":7)") + ",\"\"");
   EXPECT_NE(r.error(0), "");

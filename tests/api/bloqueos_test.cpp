@@ -102,6 +102,50 @@ TEST_F(Bloqueos, ATableHeldByOneDeviceIsWrittenByNoOther) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 0);
 }
 
+// Ana's tab1 keeps a copy of table 7 from before tab2 took the table, sent a flan and parked it
+// again: parked, tab1's copy would drop a flan the kitchen made. A copy parked over a table its
+// device holds is the table as the waiter left it: she may take a sent line off it.
+TEST_F(Bloqueos, AnOlderCopyIsNotParkedOverWhatTheKitchenGotSince) {
+  ASSERT_EQ(ErrorAlTomar(otra, "tab2", 7), "");
+  ASSERT_EQ(Llamar(otra, "ana", "tab2", "EnviarComandaV5JSON",
+                   Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"FLAN", 1, 3.5}}, R"("ap":"S")") + ",\"\"")
+                .error(1),
+            "");
+  const std::string conFlan = Guardado();
+  ASSERT_NE(conFlan.find("7|FLAN|1|S"), std::string::npos) << conFlan;
+  const struct {
+    const char* regla;
+    const char* metodo;
+    std::string argumentos;
+    size_t error;
+  } casos[] = {
+      {"parked", "AparcarTicketJSON", Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}), 0},
+      {"parked with a dish of its own", "AparcarTicketJSON",
+       Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}), 0},
+      {"synchronised and parked", "SincronizarTicketJSON", Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}) + ",1", 1},
+      {"sent with a dish of its own", "EnviarComandaV5JSON",
+       Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}, R"("ap":"S")"), 1},
+      {"with the flan lowered to none", "AparcarTicketJSON",
+       Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"FLAN", 0, 3.5}}), 0},
+      {"kept over the table by its GUID", "SincronizarTicketJSON",
+       Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("ID":"g7","fe":1)") + ",1", 1},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    const auto impresos = Impresos();
+    auto r = Llamar(tablet, "ana", "tab1", c.metodo, c.argumentos + ",\"\"");
+    EXPECT_NE(r.error(c.error).find("la mesa ha cambiado: recupérela de nuevo"), std::string::npos) << r.body;
+    EXPECT_EQ(Guardado(), conFlan);
+    EXPECT_EQ(Impresos(), impresos);
+  }
+  // Taken back, the table is hers to change: the flan the customer sent back comes off.
+  ASSERT_EQ(ErrorAlTomar(tablet, "tab1", 7), "");
+  EXPECT_EQ(Llamar(tablet, "ana", "tab1", "AparcarTicketJSON", Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}) + ",\"\"")
+                .error(0),
+            "");
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 AND ARTICULO_ = 'FLAN'"), 0);
+}
+
 // The session table full of logged-in sessions (as a flood of logins with one waiter's password
 // leaves it): a device that logs in still gets a session that is kept, the one idle for longest
 // making way, so the table it takes is held against the others.
@@ -336,7 +380,7 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
 
 // Luis, without the right to delete tickets, takes Ana's table 7 (sent to the kitchen) and holds
 // it: he may add to it and move it with what he added, but what Ana stored he can neither drop nor
-// lower, nor collect as less than it holds, nor cancel once his copy made the table his.
+// lower, nor collect as less than it holds, nor cancel, whatever seller his copy names.
 TEST_F(Derechos, HoldingAnotherWaitersTableLetsHimAddButNotTakeAway) {
   Mesas();
   Perfil();
@@ -372,18 +416,121 @@ TEST_F(Derechos, HoldingAnotherWaitersTableLetsHimAddButNotTakeAway) {
   }
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
 
-  // What he adds goes in with Ana's lines: the water, moved with the table, then parked as his.
+  // What he adds goes in with Ana's lines: the water, moved with the table, then parked with his
+  // seller code on the copy.
   const std::string conAgua = Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}, mesa7);
   EXPECT_EQ(Llamar(luis, "luis", "tab3", "CambiarLocalizadorTicketAparcado", conAgua + ",\"\"").error(), "");
   EXPECT_EQ(Llamar(luis, "luis", "tab3", "AparcarTicketJSON", suya(conAgua) + ",\"\"").error(0), "");
-  EXPECT_EQ(Filas(guardada), "M04|0002|CANA|2;M04|0002|CAFE|1;M04|0002|AGUA|1");
-  // Ana's lines are still hers: the table his copy made his is not his to cancel.
+  EXPECT_EQ(Filas(guardada), "M04|0001|CANA|2;M04|0001|CAFE|1;M04|0001|AGUA|1");
+  // Ana's table and lines are still hers: his copy naming him makes nothing his to cancel.
   EXPECT_EQ(Llamar(luis, "luis", "tab3", "AnularTicketAparcado", Ticket(7, "M04") + ",\"\"").error(0),
             "No tiene permisos para anular la mesa de otro camarero.");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), 3);
   // With the right to delete tickets he may.
   Perfil("TICK_BORRA", 2);
   EXPECT_EQ(Llamar(luis, "luis", "tab3", "AnularTicketAparcado", Ticket(7, "M04") + ",\"\"").error(0), "");
+}
+
+// Luis, without the right to delete tickets, takes Ana's table 7 back and hands it in unchanged
+// but naming himself as its seller and its lines' (parked, sent or moved): the table stays Ana's,
+// so he cannot then cancel it. With the right, what his copy names holds.
+TEST_F(Derechos, AnotherWaitersTableStaysHersWhateverTheCopyNames) {
+  const auto suya = [](std::string d) {
+    for (size_t p = d.find("0001"); p != std::string::npos; p = d.find("0001", p)) d.replace(p, 4, "0002");
+    return d;
+  };
+  const std::string mesa7 = R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")";
+  const std::string igual = suya(Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, mesa7));
+  const struct {
+    const char* regla;
+    const char* metodo;
+    std::string argumentos;
+    size_t error;
+  } casos[] = {
+      {"parked", "AparcarTicketJSON", igual, 0},
+      {"synchronised and parked", "SincronizarTicketJSON", igual + ",1", 1},
+      {"sent to the kitchen and parked", "EnviarComandaV5JSON", igual.substr(0, igual.size() - 1) + R"(,"ap":"S"})", 1},
+      {"sent to the kitchen and kept open", "EnviarComandaV5JSON", igual, 1},
+      {"moved to another table", "CambiarLocalizadorTicketAparcado",
+       suya(Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, mesa7)), 1},
+      // His copy without its parked number replaces the parked ticket of its GUID with a new one.
+      {"kept over the parked ticket of its GUID", "SincronizarTicketJSON",
+       suya(Documento("M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("ID":"g7","fe":1)")) + ",1", 1},
+  };
+  const std::string vendedores =
+      "SELECT T.VENDEDOR_, L.VENDEDOR_ FROM TICKET_APARCADO T JOIN LINEAVENTA_APARCADO L ON L.TICKET_ = T.TICKET_ "
+      "WHERE T.ID = 'g7' ORDER BY L.NUM_LIN";
+  for (const bool conDerecho : {false, true}) {
+    for (const auto& c : casos) {
+      SCOPED_TRACE(std::string(c.regla) + (conDerecho ? ", with the right" : ""));
+      Mesas();
+      Perfil(conDerecho ? "TICK_BORRA" : "", conDerecho ? 2 : 0);
+      ASSERT_EQ(Llamar(luis, "luis", "tab3", "AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(),
+                "");
+      EXPECT_EQ(Llamar(luis, "luis", "tab3", c.metodo, c.argumentos + ",\"\"").error(c.error), "");
+      if (conDerecho) {
+        EXPECT_EQ(Filas(vendedores), "0002|0002;0002|0002");
+        continue;
+      }
+      EXPECT_EQ(Filas(vendedores), "0001|0001;0001|0001");
+      const int numero = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g7'");
+      EXPECT_EQ(Llamar(luis, "luis", "tab3", "AnularTicketAparcado", Ticket(numero, "M01") + ",\"\"").error(0),
+                "No tiene permisos para anular la mesa de otro camarero.");
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = " + std::to_string(numero)), 2);
+      // Its kitchen orders stay with it (a ticket a copy replaces by its GUID goes with its own).
+      if (numero == 7) EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 1);
+    }
+  }
+}
+
+// Any waiter collects any table, but Luis charges less for Ana's lines than she stored only with
+// the right to delete tickets, as he lowers their quantity only with it; nor does he park her table
+// cheaper first and collect it as stored then.
+TEST_F(Derechos, AnotherWaitersLinesAreNotCollectedCheaperWithoutTheRight) {
+  const std::string rebajar = "No tiene permisos para rebajar el precio de las líneas de otro camarero.";
+  const std::string mesa7 = R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")";
+  const auto cobro = [&](const std::vector<Linea>& lineas, double pagado, int dividido = 0) {
+    return Documento("M01", lineas, mesa7 + R"(,"F":)" + FormatNumber(pagado)) + ",0," + std::to_string(dividido) +
+           R"(,0,"M01")";
+  };
+  const struct {
+    const char* regla;
+    const char* permiso;
+    bool tomarla;  // Luis takes the table back first
+    const char* metodo;
+    std::string argumentos;
+    size_t error;
+    std::string esperado;
+    int vendidos;
+  } casos[] = {
+      {"collected at 0.01 a unit", "", false, "CobrarTicketJSON", cobro({{"CANA", 2, 0.01}, {"CAFE", 1, 0.01}}, 0.03),
+       1, rebajar, 0},
+      {"a split part of it at 0.01", "", false, "CobrarTicketJSON",
+       cobro({{"CANA", 1, 0.01}, {"CAFE", 0, 1.3}}, 0.01, 1), 1, rebajar, 0},
+      {"collected at its price", "", false, "CobrarTicketJSON", cobro({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, 5.7), 1,
+       "", 1},
+      {"collected dearer", "", false, "CobrarTicketJSON", cobro({{"CANA", 2, 2.5}, {"CAFE", 1, 1.3}}, 6.3), 1, "", 1},
+      {"collected at 0.01 with the right", "TICK_BORRA", false, "CobrarTicketJSON",
+       cobro({{"CANA", 2, 0.01}, {"CAFE", 1, 0.01}}, 0.03), 1, "", 1},
+      {"parked at 0.01 while he holds it", "", true, "AparcarTicketJSON",
+       Documento("M01", {{"CANA", 2, 0.01}, {"CAFE", 1, 0.01}}, mesa7), 0, rebajar, 0},
+      {"moved at 0.01 while he holds it", "", true, "CambiarLocalizadorTicketAparcado",
+       Documento("M04", {{"CANA", 2, 0.01}, {"CAFE", 1, 0.01}}, mesa7), 1, rebajar, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET_FP; DELETE FROM TICKET;");
+    Mesas();
+    Perfil(std::string(c.permiso) == "TICK_BORRA" ? "TICK_BORRA" : "", 2);
+    if (c.tomarla)
+      ASSERT_EQ(Llamar(luis, "luis", "tab3", "AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(),
+                "");
+    EXPECT_EQ(Llamar(luis, "luis", "tab3", c.metodo, c.argumentos + ",\"\"").error(c.error), c.esperado);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), c.vendidos);
+    if (!c.esperado.empty())
+      EXPECT_EQ(Filas("SELECT ARTICULO_, CANTIDAD, PRECIO FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 ORDER BY NUM_LIN"),
+                "CANA|2|2.2;CAFE|1|1.3");
+  }
 }
 
 TEST_F(Derechos, ANegativeLineIsCollectedOnlyWithTheRightToIt) {

@@ -228,6 +228,57 @@ TEST_F(EnvioCocina, AKeptOpenSendAskedForAgainAnswersAsTheFirst) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
 }
 
+// A first send of table M03 stored and printed its order, and its reply was lost; meanwhile another
+// device merged the table into M02, cancelled it, or collected it. The device sends the same
+// ticket again, or parks it: it is told where the table went, and nothing is printed or parked
+// again.
+TEST_F(EnvioCocina, ASendAgainAfterItsTableLeftIsToldWhereItWent) {
+  Aparcado(8, "M02", {{"PATATAS", 1, 5.5}});
+  const struct {
+    const char* que;
+    std::function<std::string(int)> hacer;  // done by another device to the parked ticket
+    std::string error;
+  } casos[] = {
+      {"merged",
+       [&](int n) {
+         return Llamar("AgruparTickets", Documento("M03", {}, "\"a\":" + std::to_string(n)) + "," +
+                                             Documento("M02", {}, R"("a":8)") + ",\"\"")
+             .error(0);
+       },
+       "La mesa de este ticket ya se ha agrupado en la mesa M02 (ticket aparcado 1/8): no se envía otra vez a "
+       "cocina."},
+      {"cancelled",
+       [&](int n) {
+         return Llamar("AnularTicketAparcado", Documento("M03", {}, "\"a\":" + std::to_string(n)) + ",\"\"").error(0);
+       },
+       "La mesa de este ticket ya se ha anulado: no se envía otra vez a cocina."},
+      {"collected",
+       [&](int n) {
+         const std::string copia = ConHora(Documento("M03", {{"CANA", 1, 2.2}, {"PATATAS", 2, 5.5}},
+                                                     "\"w\":" + std::to_string(n) + R"(,"x":1,"ID":"g6c","F":13.2)"));
+         return Llamar("CobrarTicketJSON", copia + R"(,0,0,0,"M03","")").error(1);
+       },
+       "La mesa de este ticket ya se ha cobrado como el ticket 1/1: no se envía otra vez a cocina."},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.que);
+    // Each table its own GUID: "g6a", "g6b", "g6c".
+    const std::string guid = "g6" + std::string(1, static_cast<char>('a' + (&c - casos)));
+    const std::string ticket =
+        ConHora(Documento("M03", {{"CANA", 1, 2.2}, {"PATATAS", 2, 5.5}}, R"("ID":")" + guid + R"(","ap":"S")"));
+    ASSERT_EQ(Llamar("EnviarComandaV5JSON", ticket + ",\"\"").error(1), "");
+    ASSERT_EQ(c.hacer(Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'")), "");
+    const auto impresos = Impresos();
+    const std::string aparcados = Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY 1");
+    EXPECT_EQ(Llamar("EnviarComandaV5JSON", ticket + ",\"\"").error(1), c.error);
+    // Parked again instead, it would be a second table holding the same lines.
+    const std::string aparcar = c.error.substr(0, c.error.find(": no se envía")) + ": no se aparca otra vez.";
+    EXPECT_EQ(Llamar("AparcarTicketJSON", ticket + ",\"\"").error(0), aparcar);
+    EXPECT_EQ(Impresos(), impresos);
+    EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO ORDER BY 1"), aparcados);
+  }
+}
+
 // Two devices send one new ticket (the same "ID") at the same moment, again and again: whichever
 // wins parks it and prints it, once per printer. The other, when its copy has the same lines,
 // goes on with the ticket the first one stored and finds nothing left to print; when its lines
@@ -331,6 +382,37 @@ TEST_F(EnvioCocina, APrintThatFailsLeavesTheParkedTicketWithItsLinesUnsent) {
   for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(Enviar(conLaCopia), R"({"D":[]}|)");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 2}, {"cocina", 1}}));
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
+}
+
+// The kitchen printer fails on the send of table M01 and the waiter walks off; another device
+// collects the table as stored. The sale is stored, and the collecting device is told which
+// dishes the kitchen never got. A table whose send went through is collected without a word.
+TEST_F(EnvioCocina, ACollectionAfterASendThatFailedSaysWhatTheKitchenNeverGot) {
+  ClienteDispositivo otra = Cliente();
+  Entrar(otra, "ana", "ana1", "tab2");
+  const struct {
+    const char* regla;
+    const char* formato;
+    const char* guid;
+    std::string error;
+  } casos[] = {
+      {"the send failed", "no_existe.rpt", "g5",
+       "Cobrado 1/1, pero: El envío a cocina de esta mesa falló; no consta enviado: 2 CANA, 1 PATATAS."},
+      {"the send went through", "comanda.rpt", "g6", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.regla);
+    working->Exec("UPDATE IMPRESORA SET FMTCOMANDA = '" + std::string(c.formato) + "' WHERE CODIMPRE_ = 'COC'");
+    const std::string guid = std::string(R"("ID":")") + c.guid + "\"";
+    Enviar(ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, guid + R"(,"ap":"S")")));
+    const int numero = Contar(std::string("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '") + c.guid + "'");
+    const std::string copia = ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}},
+                                                "\"w\":" + std::to_string(numero) + R"(,"x":1,"F":9.9,)" + guid));
+    auto r = Llamar(otra, "ana", "tab2", "CobrarTicketJSON", copia + R"(,0,0,0,"M01","")");
+    EXPECT_EQ(r.error(1), c.error);
+    EXPECT_EQ(Contar(std::string("SELECT COUNT(*) FROM TICKET WHERE ID = '") + c.guid + "'"), 1);
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET_FP; DELETE FROM TICKET;");
+  }
 }
 
 // The same with a device that sends its lines without the moment each was added: the server gave
@@ -617,6 +699,9 @@ TEST_F(EnvioAparcado, CallingACourse) {
   const std::string cafe = R"({"a":"CAFE","c":"CAFE","e":2,"j":"0001","l":1,"m":1.3,"u":"S","v":2})";
   const std::string conCurso = Documento("M01", {{"CANA", 2, 2.2}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")");
   const std::string ticket = conCurso.substr(0, conCurso.size() - 2) + "," + cafe + "]}";
+  // The device's copy once the coffee's course was called: the coffee is still on the table.
+  const std::string llamado = conCurso.substr(0, conCurso.size() - 2) + "," +
+                              R"({"a":"CAFE","c":"CAFE","e":2,"j":"0001","l":1,"m":1.3,"u":"S","v":2,"w":"S"})" + "]}";
   struct Caso {
     const char* regla;
     std::string documento;
@@ -626,10 +711,9 @@ TEST_F(EnvioAparcado, CallingACourse) {
   };
   const Caso casos[] = {
       {"the course is called and the ticket parked", ticket, 1, "", "N"},
-      {"no course left, kept open: the ticket is still parked, locked", Documento("M01", {{"CANA", 2, 2.2}},
-       R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")"), 0, "¡No queda orden pendiente de envío!", "S"},
-      {"no course left, parked: the parking clears the error", Documento("M01", {{"CANA", 2, 2.2}},
-       R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")"), 1, "", "N"},
+      {"no course left, kept open: the ticket is still parked, locked", llamado, 0,
+       "¡No queda orden pendiente de envío!", "S"},
+      {"no course left, parked: the parking clears the error", llamado, 1, "", "N"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.regla);

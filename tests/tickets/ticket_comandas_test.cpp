@@ -1,5 +1,9 @@
 // The kitchen order of a parked ticket: what each send writes for the kitchen monitors, the marks
 // it leaves, and the counts the course calls and table-change slips ask for.
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "catalogue/grupo.h"
@@ -134,6 +138,58 @@ TEST_F(TicketComandasTest, MarkingTheStoredLinesMarksEveryLineOfTheParkedTicket)
   EXPECT_EQ(Ver("SELECT COMANDAIMPRESA, UDS_COMANDA, ACTCOM FROM LINEAVENTA_APARCADO "
                 "ORDER BY NUM_LIN_ART"),
             "S|1|0;S|2|0;S|1|0;");
+}
+
+// A device's copy of a parked table that it does not hold, parked over the table: what the kitchen
+// has of the table must be on it, as many units at least, or the copy was made before another
+// device sent to the table. A line never sent, or a sent one whose units are all paid, may be
+// left out.
+TEST_F(TicketComandasTest, ACopyParkedOverTheTableKeepsWhatTheKitchenHas) {
+  TTicket t;
+  Aparcar(t);
+  t.MarcarComandaImpresa(s);
+  Linea(t, "CAFE", 1);  // a second coffee, not sent
+  t.Aparcar(s, q);
+  const auto guardado = Recargar(t.NumeroAparcado);
+  ASSERT_EQ(guardado->GetNumLineas(), 4);
+  // The water sent and paid since: nothing of it left on the table.
+  ASSERT_EQ(guardado->GetLinea(2)->Articulo->articulo_, "AGUA");
+  guardado->GetLinea(2)->CANTIDAD = 0;
+
+  const struct {
+    const char* copia;
+    std::vector<std::pair<const char*, double>> lineas;
+    bool rechazada;
+  } casos[] = {
+      {"the table as stored", {{"CAFE", 1}, {"TOSTADA", 2}, {"AGUA", 0}, {"CAFE", 1}}, false},
+      {"with one toast more and a line of its own", {{"CAFE", 1}, {"TOSTADA", 3}, {"AGUA", 0}, {"CAFE", 1}, {"AGUA", 1}},
+       false},
+      {"without the coffee not sent", {{"CAFE", 1}, {"TOSTADA", 2}, {"AGUA", 0}}, false},
+      {"without the water all paid", {{"CAFE", 1}, {"TOSTADA", 2}, {"CAFE", 1}}, false},
+      {"without the toasts", {{"CAFE", 1}, {"AGUA", 0}, {"CAFE", 1}}, true},
+      {"with one toast less", {{"CAFE", 1}, {"TOSTADA", 1}, {"AGUA", 0}, {"CAFE", 1}}, true},
+      {"without the coffee sent", {{"TOSTADA", 2}, {"AGUA", 0}}, true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.copia);
+    TTicket copia;
+    Rellenar(copia);
+    for (const auto& [articulo, cantidad] : c.lineas) Linea(copia, articulo, cantidad);
+    if (c.rechazada) {
+      EXPECT_THROW(
+          {
+            try {
+              copia.ComprobarAlDia(*guardado);
+            } catch (const std::runtime_error& e) {
+              EXPECT_STREQ(e.what(), TTicket::kMesaCambiada);
+              throw;
+            }
+          },
+          std::runtime_error);
+    } else {
+      EXPECT_NO_THROW(copia.ComprobarAlDia(*guardado));
+    }
+  }
 }
 
 // A device sends its ticket again: its lines take what the parked copy says went to the kitchen,
