@@ -58,9 +58,10 @@ void EnviarACocina(TCartovaMethods& motor, TTicket& ticket, int opcionGUID, bool
     throw std::runtime_error(std::string(prefijoGUID) + error);
   sinError();
   // A send that stored the table and did not reach the kitchen is remembered: a collection of
-  // the table from another device tells what the kitchen never got.
+  // the table from another device tells what the kitchen never got. A send refused before the
+  // table was stored (a stale copy, a right) leaves the table as it was, and what is remembered
+  // of it too.
   motor.GuardarParaEnviar(ticket, aparcar, error);
-  if (!error.empty()) motor.AnotarEnvio(ticket, true);
   sinError();
   motor.EnviarComanda(ticket, error);
   motor.AnotarEnvio(ticket, !error.empty());

@@ -278,8 +278,8 @@ struct Cobro {
   bool finalPendiente = false;
   bool aparcadoTomado = false;  // TomarMesa holds the table's parked row
   // The table's parked ticket as stored, held by TomarMesa, and what it still owes.
-  TTicket mesa;
-  std::unique_ptr<TCuentaMesa> cuenta;
+  TTicket mesa{};
+  std::unique_ptr<TCuentaMesa> cuenta{};
 
   // A collection asked for again after its reply was lost finds the document it stored: one of
   // this kind carrying the ticket's GUID with the same lines (the device's line numbers included,

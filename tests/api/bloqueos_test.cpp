@@ -478,7 +478,9 @@ TEST_F(Derechos, AnotherWaitersTableStaysHersWhateverTheCopyNames) {
                 "No tiene permisos para anular la mesa de otro camarero.");
       EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = " + std::to_string(numero)), 2);
       // Its kitchen orders stay with it (a ticket a copy replaces by its GUID goes with its own).
-      if (numero == 7) EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 1);
+      if (numero == 7) {
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = 7"), 1);
+      }
     }
   }
 }
@@ -522,14 +524,16 @@ TEST_F(Derechos, AnotherWaitersLinesAreNotCollectedCheaperWithoutTheRight) {
     working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET_FP; DELETE FROM TICKET;");
     Mesas();
     Perfil(std::string(c.permiso) == "TICK_BORRA" ? "TICK_BORRA" : "", 2);
-    if (c.tomarla)
+    if (c.tomarla) {
       ASSERT_EQ(Llamar(luis, "luis", "tab3", "AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(),
                 "");
+    }
     EXPECT_EQ(Llamar(luis, "luis", "tab3", c.metodo, c.argumentos + ",\"\"").error(c.error), c.esperado);
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), c.vendidos);
-    if (!c.esperado.empty())
+    if (!c.esperado.empty()) {
       EXPECT_EQ(Filas("SELECT ARTICULO_, CANTIDAD, PRECIO FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 ORDER BY NUM_LIN"),
                 "CANA|2|2.2;CAFE|1|1.3");
+    }
   }
 }
 
