@@ -55,6 +55,7 @@ int TAlbaranAlmacen<D>::SetDatos(db::DataSet& r) {
 
 template <class D>
 int TAlbaranAlmacen<D>::LoadByKey(db::Query& q) {
+  this->CargarVersion(q.transaction());
   const int filas = nota_almacen::AbrirPorClave(q, *this, {});
   if (filas > 0) LeerClave(q);
   q.Close();
@@ -91,6 +92,7 @@ int TAlbaranAlmacen<D>::Select(db::Query& q) {
                 "' AND C.TIPO_=INTST.TIPO_ AND C.SERIE_=INTST.SERIE_ AND C." + numero +
                 "=INTST.NUMERO_ AND INTST.NUM_LIN=0");
   sql.push_back("WHERE C." + numero + "=:" + numero + " AND C.SERIE_=:SERIE_ AND C.TIPO_=:TIPO_");
+  this->CargarVersion(q.transaction());
   const int filas = nota_almacen::AbrirPorClave(q, *this, sql);
   if (filas > 0) LeerCabecera(q);
   LoadLineas(q);
@@ -149,6 +151,7 @@ int TAlbaranAlmacen<D>::Escribir(db::Statement& st, const std::string& operacion
     db::Savepoint punto(st.transaction());
     filas = pasos(q);
     punto.Release();
+    this->VersionPropia(st.transaction());
     this->LineasGuardadas();
     // Only a stored note is neither new nor modified: a refused one stays to be stored.
     this->Nuevo = false;
@@ -180,6 +183,8 @@ int TAlbaranAlmacen<D>::Guardar(db::Statement& st, bool validar) {
 
 template <class D>
 int TAlbaranAlmacen<D>::Update(db::Statement& st) {
+  // A copy older than what is stored writes nothing over it.
+  if (!this->VersionAlDia(st.transaction())) return 0;
   if (!PuedeActualizar(st)) return 0;
   const bool albaran = this->Tipo == tipo_documento::Albaran;
   return Escribir(st, "Update", true, [&](db::Query&) {
@@ -280,7 +285,9 @@ int TAlbaranAlmacen<D>::UpdateNumeracion(db::Statement& st, int serieAnterior, i
   this->Modificado = false;
   try {
     // The document's own kind moves, so that an order or quotation moves its own rows.
-    return nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, TablasPropias());
+    const int filas = nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, TablasPropias());
+    this->VersionPropia(st.transaction());
+    return filas;
   } catch (const std::exception& e) {
     Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
                                 std::string("UpdateNumeración - ") + NombreNota() + ": \n\n" + e.what());

@@ -54,6 +54,8 @@ class TDocumentoAlmacen : public TDocumento {
   void Hook13() override {}
   // Frees every line and empties the list; the number of lines freed.
   int ClearLineas() override;
+  // The side's header row by kind, series and number.
+  bool FilaGuardada(TFilaDocumento& fila) const override;
 
   // ---- numbering and states ----
   // The first number of the document's kind and series at or above the series' start value

@@ -51,6 +51,7 @@ class TFacturaSobreNotas : public Base {
     LigarNotas(statement);
     GuardarVencimientos(statement, true);
     GuardarAnexos(statement);
+    this->VersionPropia(statement.transaction());
     this->Nuevo = this->Modificado = false;
     this->Notificar(this->OnCambio);
     return filas;
@@ -64,9 +65,12 @@ class TFacturaSobreNotas : public Base {
   // caller (the direct invoice remakes them after its update). Rows updated; the sales side
   // answers any failure with the rows counted so far instead of throwing it.
   int Update(db::Statement& statement) override {
+    // A copy older than what is stored writes nothing over it.
+    if (!this->VersionAlDia(statement.transaction())) return 0;
     int filas = 0;
     try {
       Actualizar(statement, filas);
+      if (filas > 0) this->VersionPropia(statement.transaction());
     } catch (const std::exception&) {
       statement.Close();
       if (!lado_.actualizarCallaErrores) throw;
@@ -77,6 +81,7 @@ class TFacturaSobreNotas : public Base {
   // Loads the invoice of the series and number set: header, notes, due dates; the rows of the
   // header. Neither new nor modified afterwards.
   int Select(db::Query& query) override {
+    this->CargarVersion(query.transaction());
     const int filas = LoadByKey(query);
     CargarNotas(query);
     LoadVencimientos(query);
@@ -91,6 +96,12 @@ class TFacturaSobreNotas : public Base {
     return 0;
   }
   int GetSerieCodigo() const { return this->Serie ? this->Serie->SERIE_ : 0; }
+  // The invoice's row by series and number.
+  bool FilaGuardada(TFilaDocumento& fila) const override {
+    if (this->Numero == 0) return false;
+    fila = {lado_.tabla, {{lado_.columnaSerie, GetSerieCodigo()}, {"FACTURA_", this->Numero}}};
+    return true;
+  }
 
   // Rebuilds the due dates in memory from the notes' payment methods; with `agrupar` the notes
   // that share a payment method share their instalments, and an advance total becomes a due date

@@ -380,6 +380,8 @@ int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, doub
   if (!fuente || fuente->Lado.salida != this->Lado.salida) return 0;
   if (!(cantidad > 0)) return 0;
   q.transaction().EnsureStarted();
+  // Neither a stale copy of the quotation nor one of this order is ordered from or into.
+  if (!origen->Propietario()->VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
   if (!PrepararCabecera(*origen->Propietario(), q, false)) return 0;
   db::Statement st(q.transaction());
   TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *origen);
@@ -390,13 +392,16 @@ int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, doub
   // Another order taking from the line at the same moment holds its row only until it commits.
   db::RetryIfLocked(q.transaction(), [&] { origen->IncCantPedida(st, cantidad); });
   nota_almacen::EscribirReferenciasEnlazadas(st, *this);
+  this->VersionPropia(q.transaction());
   return 1;
 }
 
 template <class Nota>
 int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q) {
   q.transaction().EnsureStarted();
-  if (origen.GetPedido() == 1 || !PrepararCabecera(origen, q, true)) return 0;
+  if (origen.GetPedido() == 1) return 0;
+  if (!origen.VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
+  if (!PrepararCabecera(origen, q, true)) return 0;
   db::Statement st(q.transaction());
   for (auto& l : origen.Lineas) {
     if (l->PEDIDO == 1) continue;
@@ -420,6 +425,7 @@ int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q
     l->IncCantPedida(st, cantidad);
   }
   nota_almacen::EscribirReferenciasEnlazadas(st, *this);
+  this->VersionPropia(q.transaction());
   return 1;
 }
 

@@ -1,0 +1,87 @@
+#include "sales/version_guardada.h"
+
+#include "platform/db/lock_retry.h"
+#include "platform/db/query.h"
+
+namespace {
+
+// "K1=:K1 AND K2=:K2" over the row's key.
+std::string CondicionClave(const TFilaDocumento& fila) {
+  std::string donde;
+  for (const auto& [columna, valor] : fila.clave) donde += (donde.empty() ? "" : " AND ") + columna + "=:" + columna;
+  return donde;
+}
+
+void EnlazarClave(db::SqlCommand& sql, const TFilaDocumento& fila) {
+  for (const auto& [columna, valor] : fila.clave) sql.ParamByName(columna).SetInteger(valor);
+}
+
+int64_t VersionDeTransaccion(db::Transaction& transaction) {
+  db::Query q(transaction);
+  q.SetSql("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
+  q.Open();
+  const int64_t t = q.Fields(0).AsInt64();
+  q.Close();
+  return t;
+}
+
+}  // namespace
+
+int64_t TVersionGuardada::Leer(db::Transaction& transaction, const TFilaDocumento& fila) {
+  db::Query q(transaction);
+  q.SetSql("SELECT RDB$RECORD_VERSION FROM " + fila.tabla + " WHERE " + CondicionClave(fila));
+  EnlazarClave(q, fila);
+  q.Open();
+  const int64_t version = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInt64();
+  q.Close();
+  return version;
+}
+
+void TVersionGuardada::Cargar(db::Transaction& transaction, const TFilaDocumento& fila) {
+  cargada_ = Leer(transaction, fila);
+  propia_ = 0;
+}
+
+void TVersionGuardada::Olvidar() { cargada_ = propia_ = 0; }
+
+bool TVersionGuardada::Coincide(int64_t version, int64_t actual) const {
+  // A row this very transaction wrote (this copy's store, or its lock) is the copy's too.
+  return version != 0 && (version == cargada_ || version == propia_ || version == actual);
+}
+
+bool TVersionGuardada::Comprobar(db::Transaction& transaction, const TFilaDocumento& fila) {
+  if (!Conocida()) return true;
+  transaction.EnsureStarted();
+  return Coincide(Leer(transaction, fila), VersionDeTransaccion(transaction));
+}
+
+bool TVersionGuardada::ComprobarBloqueando(db::Transaction& transaction, const TFilaDocumento& fila) {
+  if (!Conocida()) return true;
+  transaction.EnsureStarted();
+  const int64_t actual = VersionDeTransaccion(transaction);
+  const int64_t version = Leer(transaction, fila);
+  if (!Coincide(version, actual)) return false;
+  // The lock is a write of the row that changes nothing, allowed only over the version just
+  // compared: a store committed by another connection in between leaves nothing to lock.
+  db::Statement st(transaction);
+  std::string asignacion;
+  for (const auto& [columna, valor] : fila.clave) asignacion += (asignacion.empty() ? "" : ", ") + columna + "=" + columna;
+  st.SetSql("UPDATE " + fila.tabla + " SET " + asignacion + " WHERE " + CondicionClave(fila) +
+            " AND RDB$RECORD_VERSION=:VERSION_COMPARADA");
+  EnlazarClave(st, fila);
+  st.ParamByName("VERSION_COMPARADA").SetInteger(version);
+  const int filas = db::RetryIfLocked(transaction, [&] { return db::ExecuteAndClose(st); });
+  if (filas != 1) return false;
+  // The row now carries this transaction's version, and keeps it if the transaction commits, even
+  // when the store that follows is refused; should it roll back, the row goes back to the version
+  // just compared. The copy stands for both.
+  // (A transaction that had only read until the lock writes under a number of its own from it.)
+  if (version != actual) cargada_ = version;
+  propia_ = VersionDeTransaccion(transaction);
+  return true;
+}
+
+void TVersionGuardada::Guardada(db::Transaction& transaction, const TFilaDocumento& fila) {
+  const int64_t version = Leer(transaction, fila);
+  if (version != 0) propia_ = version;
+}

@@ -1,0 +1,259 @@
+// A document stored from a copy older than what is stored is refused, for every kind of note,
+// order, quotation and invoice of both sides: the copy remembers the version of its header row it
+// was loaded at, and a store compares it under the row's lock. Storing one copy twice is not
+// stale; a copy loaded again stores as usual.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "customers/cliente.h"
+#include "platform/db/query.h"
+#include "purchasing/proveedor.h"
+#include "sales/factura_directa_venta.h"
+#include "sales/factura_salida_almacen.h"
+#include "stock/almacen.h"
+#include "stock/documentos_almacen_prueba.h"
+#include "stock_documents/albaran_compra.h"
+#include "stock_documents/albaran_venta.h"
+#include "stock_documents/factura_directa_entrada.h"
+#include "stock_documents/factura_entrada_almacen.h"
+#include "stock_documents/linea_almacen.h"
+#include "stock_documents/pedido_cliente.h"
+#include "stock_documents/pedido_compra.h"
+#include "stock_documents/presupuesto.h"
+#include "stock_documents/propuesta_compra.h"
+#include "tills/serie.h"
+
+namespace {
+
+// What the user reads when a stale copy is refused.
+std::string AvisoCopiaAntigua(const std::string& documento) {
+  return documento + "\n\nHa sido modificado por otro usuario desde que se cargó. Vuelva a cargarlo: no se ha "
+                     "guardado nada.";
+}
+
+// A shop that sells and buys wine: series 1 with every counter at 1 (invoices from 5), warehouse
+// 001, customer 1, supplier P1, one payment method of one instalment at 30 days.
+class VersionGuardadaTest : public pruebas_almacen::DocumentosAlmacenTest {
+ protected:
+  void SetUp() override {
+    tdb.Exec(
+        "INSERT INTO SERIE (SERIE_, DESCRIPCION, SIGUIENTEFACTURA, INIFACTURAVENTA, SIGFACTURACOMPRA, "
+        "INIFACTURACOMPRA, SIGALBARANVENTA, SIGALBARANCOMPRA, INIALBARANCOMPRA, SIGPEDIDOVENTA, SIGPEDIDOCOMPRA, "
+        "SIGPRESUPUESTOVENTA, SIGPRESUPUESTOCOMPRA) VALUES (1, 'Tienda', 5, 1, 5, 1, 1, 1, 1, 1, 1, 1, 1);"
+        "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Bodega');"
+        "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, DEBE, HABER, SALDO) VALUES (1, 'Bar Central', 0, 0, 0);"
+        "INSERT INTO PROVEEDOR (PROVEEDOR_, NOMBRE, DEBE, HABER, SALDO) VALUES ('P1', 'Bodegas Norte', 0, 0, 0);"
+        "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('VINO', 'Vino');"
+        "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, NVENCIMIENTOS, TIPOIMPORTES, VTOS_AL_FRA, DIA1) "
+        "VALUES (1, 'Giro', 1, 'I', 'A', 30);");
+  }
+
+ public:
+  // A new document of the exit side in series 1 for customer 1, with a line of `cantidad` wine.
+  static void Venta(TSalidaAlmacen& d, double cantidad = 10) {
+    d.Serie->SetSerie(1);
+    d.Almacen->ALMACEN_ = "001";
+    d.Cliente->SetCodigo(1);
+    d.Cliente->NOMBRE = "Bar Central";
+    d.FormaPago->FORMAPAGO_ = 1;
+    d.Fecha = TDateTime::FromParts(2026, 12, 1);
+    LineaDeVino(d, cantidad);
+  }
+  // The same on the entry side, from supplier P1.
+  static void Compra(TEntradaAlmacen& d, double cantidad = 10) {
+    d.Serie->SetSerie(1);
+    d.Almacen->ALMACEN_ = "001";
+    d.Proveedor->SetCodigo("P1");
+    d.Proveedor->NOMBRE = "Bodegas Norte";
+    d.FormaPago->FORMAPAGO_ = 1;
+    d.Fecha = TDateTime::FromParts(2026, 12, 1);
+    LineaDeVino(d, cantidad);
+  }
+  static TLineaAlmacen& LineaDeVino(TDocumentoAlmacen& d, double cantidad) {
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&d);
+    l->Articulo->articulo_ = "VINO";
+    l->CONCEPTO = "Vino";
+    l->CANTIDAD = cantidad;
+    l->PRECIO = 5;
+    d.Lineas.push_back(std::move(l));
+    return *d.Lineas.back();
+  }
+};
+
+// One kind of document as the table drives it.
+struct Clase {
+  const char* nombre;
+  // A new document of the kind, stored in the caller's transaction.
+  std::function<std::unique_ptr<TDocumento>(db::Statement&, db::Query&)> guardar;
+  // A fresh copy of the stored document `d`, loaded whole in the caller's transaction.
+  std::function<std::unique_ptr<TDocumento>(const TDocumento& d, db::Query&)> cargar;
+  // Sets the remark the test stores and the query that reads it back.
+  std::function<void(TDocumento&, const std::string&)> anotar;
+  std::function<std::string(const TDocumento&)> leer;
+};
+
+// The kinds stored in the stock tables: notes, orders and quotations of both sides.
+template <class T, void (*Cabecera)(std::conditional_t<std::is_base_of_v<TSalidaAlmacen, T>, TSalidaAlmacen,
+                                                          TEntradaAlmacen>&, double)>
+Clase DeAlmacen(const char* nombre) {
+  return Clase{
+      nombre,
+      [](db::Statement& st, db::Query&) -> std::unique_ptr<TDocumento> {
+        auto d = std::make_unique<T>();
+        Cabecera(*d, 10);
+        EXPECT_GE(d->Save(st), 1);
+        return d;
+      },
+      [](const TDocumento& guardado, db::Query& q) -> std::unique_ptr<TDocumento> {
+        auto d = std::make_unique<T>();
+        d->Serie->SetSerie(1);
+        d->SetNumero(guardado.GetNumero());
+        EXPECT_EQ(d->Select(q), 1);
+        return d;
+      },
+      [](TDocumento& d, const std::string& texto) { static_cast<T&>(d).SetObservaciones(texto); },
+      [](const TDocumento& d) {
+        const auto& a = static_cast<const T&>(d);
+        return std::string("SELECT OBSERVACIONES FROM ") + a.Lado.tablaCabecera + " WHERE TIPO_=" +
+               std::to_string(a.GetTipo()) + " AND SERIE_=1 AND " + a.Lado.columnaNumero + "=" +
+               std::to_string(a.GetNumero());
+      }};
+}
+
+// An invoice over one stored note of its side, stored with its due dates.
+template <class F, class N>
+Clase DeFacturaSobreNota(const char* nombre, const char* tabla, const char* columnaSerie) {
+  return Clase{
+      nombre,
+      [](db::Statement& st, db::Query& q) -> std::unique_ptr<TDocumento> {
+        // The note stays with the test for as long as the invoice holds it.
+        static thread_local std::unique_ptr<N> nota;
+        nota = std::make_unique<N>();
+        if constexpr (std::is_base_of_v<TSalidaAlmacen, N>)
+          VersionGuardadaTest::Venta(*nota);
+        else
+          VersionGuardadaTest::Compra(*nota);
+        EXPECT_EQ(nota->Save(st), 1);
+        auto f = std::make_unique<F>();
+        f->Serie->SERIE_ = 1;
+        f->Serie->Select(q);
+        if constexpr (std::is_same_v<F, TFacturaSalidaAlmacen>) {
+          EXPECT_TRUE(f->AddAlbaran(nota.get(), nullptr, nullptr));
+          f->GetPrimerNumeroLibre(q);
+          f->SetFechaCierre(TDateTime::FromParts(2026, 12, 10));
+        } else {
+          EXPECT_TRUE(f->AddAlbaran(nota.get(), &q));
+          f->Numero = 5;
+          f->SetFecha(TDateTime::FromParts(2026, 12, 10));
+        }
+        f->CalcTotales(q);
+        f->CalcVencimientos(q, true);
+        EXPECT_EQ(f->Save(st), 1);
+        return f;
+      },
+      [](const TDocumento& guardado, db::Query& q) -> std::unique_ptr<TDocumento> {
+        auto f = std::make_unique<F>();
+        f->Serie->SERIE_ = 1;
+        f->Numero = guardado.GetNumero();
+        EXPECT_EQ(f->Select(q), 1);
+        return f;
+      },
+      [](TDocumento& d, const std::string& texto) { static_cast<F&>(d).SetObservaciones(texto); },
+      [tabla, columnaSerie](const TDocumento& d) {
+        return std::string("SELECT OBSERVACIONES FROM ") + tabla + " WHERE " + columnaSerie + "=1 AND FACTURA_=" +
+               std::to_string(d.GetNumero());
+      }};
+}
+
+// A direct invoice: its note and its invoice stored in one step; the remark is the note's.
+template <class D>
+Clase DeFacturaDirecta(const char* nombre) {
+  return Clase{
+      nombre,
+      [](db::Statement& st, db::Query& q) -> std::unique_ptr<TDocumento> {
+        auto d = std::make_unique<D>();
+        if constexpr (std::is_same_v<D, TFacturaDirectaSalida>)
+          VersionGuardadaTest::Venta(*d->Albaran, 2);
+        else
+          VersionGuardadaTest::Compra(*d->Albaran, 2);
+        d->CalcTotales(q);
+        EXPECT_EQ(d->Save(st), 1);
+        return d;
+      },
+      [](const TDocumento& guardado, db::Query& q) -> std::unique_ptr<TDocumento> {
+        const auto& g = static_cast<const D&>(guardado);
+        auto d = std::make_unique<D>();
+        d->Serie->SERIE_ = 1;
+        d->Numero = g.Numero;
+        d->Albaran->Serie->SERIE_ = 1;
+        d->Albaran->Numero = g.Albaran->Numero;
+        d->Factura->Serie->SERIE_ = 1;
+        d->Factura->Numero = g.Numero;
+        EXPECT_EQ(d->Select(q), 1);
+        return d;
+      },
+      [](TDocumento& d, const std::string& texto) { static_cast<D&>(d).Albaran->SetObservaciones(texto); },
+      [](const TDocumento& d) {
+        const auto& a = *static_cast<const D&>(d).Albaran;
+        return std::string("SELECT OBSERVACIONES FROM ") + a.Lado.tablaCabecera + " WHERE TIPO_=10 AND SERIE_=1 AND " +
+               a.Lado.columnaNumero + "=" + std::to_string(a.GetNumero());
+      }};
+}
+
+// Every kind and side: copies A and B are loaded; A is stored twice (each store passes and the
+// second is not taken for stale); B, older than what A stored, is refused with the warning
+// through the notifier, 0 and nothing written; B loaded again stores as usual.
+TEST_F(VersionGuardadaTest, AStaleCopyIsRefusedAndTheCopyThatStoredStoresAgain) {
+  const Clase clases[] = {
+      DeAlmacen<TAlbaranVenta, &VersionGuardadaTest::Venta>("delivery note of sale"),
+      DeAlmacen<TAlbaranCompra, &VersionGuardadaTest::Compra>("delivery note of purchase"),
+      DeAlmacen<TPedidoCliente, &VersionGuardadaTest::Venta>("customer order"),
+      DeAlmacen<TPedidoCompra, &VersionGuardadaTest::Compra>("purchase order"),
+      DeAlmacen<TPresupuesto, &VersionGuardadaTest::Venta>("sales quotation"),
+      DeAlmacen<TPropuestaCompra, &VersionGuardadaTest::Compra>("purchase quotation"),
+      DeFacturaSobreNota<TFacturaSalidaAlmacen, TAlbaranVenta>("sales invoice over a note", "FACTURA", "SERIE_"),
+      DeFacturaSobreNota<TFacturaEntradaAlmacen, TAlbaranCompra>("purchase invoice over a note", "FACTURACOMPRA",
+                                                                 "SERIEFAC_"),
+      DeFacturaDirecta<TFacturaDirectaSalida>("direct sales invoice"),
+      DeFacturaDirecta<TFacturaDirectaEntrada>("direct purchase invoice"),
+  };
+  for (const Clase& c : clases) {
+    SCOPED_TRACE(c.nombre);
+    avisos.Clear();
+    std::unique_ptr<TDocumento> guardado, a, b;
+    EnTransaccion([&](db::Statement& st, db::Query& q) { guardado = c.guardar(st, q); });
+    EnTransaccion([&](db::Statement&, db::Query& q) { a = c.cargar(*guardado, q); });
+    EnTransaccion([&](db::Statement&, db::Query& q) { b = c.cargar(*guardado, q); });
+    const std::string leer = c.leer(*guardado);
+
+    for (const char* texto : {"primera", "segunda"}) {
+      c.anotar(*a, texto);
+      a->SetModificado(true);
+      EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
+      EXPECT_EQ(Texto(leer), texto);
+    }
+    EXPECT_TRUE(avisos.texts().empty());
+
+    c.anotar(*b, "vieja");
+    b->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Update(st), 0); });
+    EXPECT_EQ(Texto(leer), "segunda");
+    ASSERT_EQ(avisos.entries().size(), 1u);
+    EXPECT_EQ(avisos.entries()[0].kind, Notifier::Kind::Warning);
+    EXPECT_EQ(avisos.entries()[0].text, AvisoCopiaAntigua(a->GetDescripcion()));
+    EXPECT_TRUE(b->GetModificado()) << "a refused copy still has its changes to store";
+
+    avisos.Clear();
+    EnTransaccion([&](db::Statement&, db::Query& q) { b = c.cargar(*guardado, q); });
+    c.anotar(*b, "recargada");
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Update(st), 1); });
+    EXPECT_EQ(Texto(leer), "recargada");
+    EXPECT_TRUE(avisos.texts().empty());
+  }
+}
+
+}  // namespace
