@@ -10,6 +10,7 @@
 
 #include "customers/cliente.h"
 #include "platform/db/query.h"
+#include "portfolio/vto_anticipo.h"
 #include "purchasing/proveedor.h"
 #include "sales/factura_directa_venta.h"
 #include "sales/factura_salida_almacen.h"
@@ -37,6 +38,14 @@ std::string AvisoCopiaAntigua(const std::string& documento) {
 // A shop that sells and buys wine: series 1 with every counter at 1 (invoices from 5), warehouse
 // 001, customer 1, supplier P1, one payment method of one instalment at 30 days.
 class VersionGuardadaTest : public pruebas_almacen::DocumentosAlmacenTest {
+ public:
+  using DocumentosAlmacenTest::avisos;
+  using DocumentosAlmacenTest::EnTransaccion;
+  using DocumentosAlmacenTest::Leer;
+  using DocumentosAlmacenTest::Cuenta;
+  using DocumentosAlmacenTest::Numero;
+  using DocumentosAlmacenTest::Texto;
+
  protected:
   void SetUp() override {
     tdb.Exec(
@@ -253,6 +262,62 @@ TEST_F(VersionGuardadaTest, AStaleCopyIsRefusedAndTheCopyThatStoredStoresAgain) 
     EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Update(st), 1); });
     EXPECT_EQ(Texto(leer), "recargada");
     EXPECT_TRUE(avisos.texts().empty());
+  }
+}
+
+// Order 1 of either side carries an advance of 50. A copy of the order is loaded; then delivery
+// note 1 takes 10 of the advance and is stored; then the copy is stored with a new remark. The
+// note's application is the note's: it stays, once, and the note loads it.
+template <class TPedido, class TNota, class TParte, class TAnticipo>
+void ComprobarAplicacionDeNota(VersionGuardadaTest& t, void (*cabecera)(TParte&, double)) {
+  TPedido pedido;
+  cabecera(pedido, 10);
+  pedido.SetNumero(1);
+  auto anticipo = std::make_unique<TAnticipo>();
+  anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
+  anticipo->IMPORTE = 50;
+  anticipo->NUMERO = 1;
+  pedido.Anticipos.push_back(std::move(anticipo));
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  const int vto = pedido.Anticipos.at(0)->VENCIMIENTO_;
+  auto copia = t.template Leer<TPedido>(1);
+  ASSERT_EQ(copia->Anticipos.size(), 1u);
+
+  TNota nota;
+  cabecera(nota, 2);
+  nota.SetNumero(1);
+  auto aplicado = std::make_unique<TAnticipo>();
+  aplicado->VENCIMIENTO_ = vto;
+  aplicado->SetImporteRef(10);
+  aplicado->SetTipoRef(tipo_documento::Albaran);
+  aplicado->SetSerieRef(1);
+  aplicado->SetNumDocRef(1);
+  aplicado->Documento = {true, tipo_documento::Pedido, 1, 1, ""};
+  nota.AnticiposAplicados.push_back(std::move(aplicado));
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+
+  copia->SetObservaciones("Llamar antes");
+  copia->SetModificado(true);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(copia->Update(st), 1); });
+  const std::string aplicaciones = std::string("FROM REFERENCIASVTO WHERE TIPO_REF=10 AND SERIE_REF=1 AND "
+                                               "NUMDOC_REF=1 AND ES='") +
+                                   nota.Lado.letra + "' AND VENCIMIENTO_=" + std::to_string(vto);
+  EXPECT_EQ(t.Cuenta("SELECT COUNT(*) " + aplicaciones), 1);
+  EXPECT_DOUBLE_EQ(t.Numero("SELECT SUM(IMPORTE_REF) " + aplicaciones), 10);
+  auto leida = t.template Leer<TNota>(1);
+  ASSERT_EQ(leida->AnticiposAplicados.size(), 1u);
+  EXPECT_DOUBLE_EQ(leida->AnticiposAplicados[0]->IMPORTE_REF, 10);
+  EXPECT_TRUE(t.avisos.texts().empty());
+}
+
+TEST_F(VersionGuardadaTest, AnOrderStoredAgainLeavesTheAdvanceItsNoteTookAsTheNoteWroteIt) {
+  {
+    SCOPED_TRACE("sales");
+    ComprobarAplicacionDeNota<TPedidoCliente, TAlbaranVenta, TSalidaAlmacen, TVtoAnticipoCobro>(*this, &Venta);
+  }
+  {
+    SCOPED_TRACE("purchases");
+    ComprobarAplicacionDeNota<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen, TVtoAnticipoPago>(*this, &Compra);
   }
 }
 
