@@ -104,14 +104,16 @@ class TDocumento {
   virtual bool FilaGuardada(TFilaDocumento& fila) const;
   // Before loading the stored document: the copy stands for the header row's version as it is.
   void CargarVersion(db::Transaction& transaction);
-  // Before a store: true when the copy is not older than what is stored (a copy that knows no
-  // stored version, new or never loaded, has nothing to compare), the header row then locked until
-  // the transaction ends. Otherwise the user is warned through the notifier that the document
-  // (`nombrado`, when the copy is part of another one the user works on) changed since it was
-  // loaded, and false: the caller writes nothing.
+  // Before a store, or a line served or ordered into the copy: true when the copy is not older
+  // than what is stored (a copy that knows no stored version, new or never loaded, has nothing to
+  // compare), the header row then locked until the transaction ends and every other copy older
+  // than it. Otherwise the user is warned through the notifier that the document (`nombrado`, when
+  // the copy is part of another one the user works on) changed since it was loaded, and false:
+  // the caller writes nothing.
   bool VersionAlDia(db::Transaction& transaction, TDocumento* nombrado = nullptr);
-  // The same check, without the lock, for a copy that is read from but not stored: the source
-  // document of a line served or ordered from it.
+  // The same check, without the lock, for the copy of the source document a line is served or
+  // ordered from: other connections may serve from it at the same moment, and the served or
+  // ordered quantity goes onto the source line as a relative update.
   bool VersionVigente(db::Transaction& transaction);
   // After a store of the copy has written everything: the copy stands for what it stored, so that
   // storing it again is not stale.

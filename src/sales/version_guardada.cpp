@@ -56,13 +56,15 @@ bool TVersionGuardada::Comprobar(db::Transaction& transaction, const TFilaDocume
 }
 
 bool TVersionGuardada::ComprobarBloqueando(db::Transaction& transaction, const TFilaDocumento& fila) {
-  if (!Conocida()) return true;
   transaction.EnsureStarted();
+  const bool conocida = Conocida();
   const int64_t actual = VersionDeTransaccion(transaction);
   const int64_t version = Leer(transaction, fila);
-  if (!Coincide(version, actual)) return false;
+  if (conocida && !Coincide(version, actual)) return false;
+  if (version == 0) return !conocida;
   // The lock is a write of the row that changes nothing, allowed only over the version just
-  // compared: a store committed by another connection in between leaves nothing to lock.
+  // compared: a store committed by another connection in between leaves nothing to lock. It moves
+  // the row's version on, so that every other copy is older than what is stored from now on.
   db::Statement st(transaction);
   std::string asignacion;
   for (const auto& [columna, valor] : fila.clave) asignacion += (asignacion.empty() ? "" : ", ") + columna + "=" + columna;
@@ -71,7 +73,7 @@ bool TVersionGuardada::ComprobarBloqueando(db::Transaction& transaction, const T
   EnlazarClave(st, fila);
   st.ParamByName("VERSION_COMPARADA").SetInteger(version);
   const int filas = db::RetryIfLocked(transaction, [&] { return db::ExecuteAndClose(st); });
-  if (filas != 1) return false;
+  if (filas != 1) return !conocida;
   // The row now carries this transaction's version, and keeps it if the transaction commits, even
   // when the store that follows is refused; should it roll back, the row goes back to the version
   // just compared. The copy stands for both.

@@ -31,14 +31,16 @@ class TVersionGuardada {
   void Olvidar();
   bool Conocida() const { return cargada_ != 0 || propia_ != 0; }
 
-  // Whether the copy may be stored over the row: true when it knows no version, or when the row
-  // still carries the version the copy was loaded at or last stored; the row is then locked until
-  // `transaction` ends, so that no other connection stores it in between. False when the row
-  // carries another version or is gone. A lock held by another transaction is waited out (as
-  // db::RetryIfLocked does); database errors reach the caller.
+  // Whether the copy may be stored over the row, or written through: true when it knows no version
+  // (nothing to compare), or when the row still carries the version the copy was loaded at or last
+  // stored. The row, when stored, is then locked until `transaction` ends, so that no other
+  // connection stores it in between, and its version moves on to this transaction's, which the
+  // copy takes. False when the row carries another version or is gone. A lock held by another
+  // transaction is waited out (as db::RetryIfLocked does); database errors reach the caller.
   bool ComprobarBloqueando(db::Transaction& transaction, const TFilaDocumento& fila);
-  // The same comparison without taking the lock, for a copy that is read from but not stored
-  // (the source of a served or ordered line).
+  // The same comparison without the lock, leaving the row and its version as they are: for the
+  // copy of a document that lines are served or ordered from, which other connections may serve
+  // from at the same moment (each serve is a relative update of the source line).
   bool Comprobar(db::Transaction& transaction, const TFilaDocumento& fila);
   // After the copy's own store in `transaction`, once everything is written: the row's version
   // (now this transaction's) becomes the copy's, besides the one it was compared with, so that a

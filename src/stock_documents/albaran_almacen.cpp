@@ -183,8 +183,14 @@ int TAlbaranAlmacen<D>::Guardar(db::Statement& st, bool validar) {
 
 template <class D>
 int TAlbaranAlmacen<D>::Update(db::Statement& st) {
-  // A copy older than what is stored writes nothing over it.
-  if (!this->VersionAlDia(st.transaction())) return 0;
+  // A copy older than what is stored writes nothing over it; a row another connection holds
+  // past the lock wait is reported as any failed update is.
+  try {
+    if (!this->VersionAlDia(st.transaction())) return 0;
+  } catch (const std::exception& e) {
+    nota_almacen::InformarError(*this, PrefijoError("Update"), e.what());
+    return 0;
+  }
   if (!PuedeActualizar(st)) return 0;
   const bool albaran = this->Tipo == tipo_documento::Albaran;
   return Escribir(st, "Update", true, [&](db::Query&) {

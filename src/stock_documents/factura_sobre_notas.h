@@ -65,10 +65,10 @@ class TFacturaSobreNotas : public Base {
   // caller (the direct invoice remakes them after its update). Rows updated; the sales side
   // answers any failure with the rows counted so far instead of throwing it.
   int Update(db::Statement& statement) override {
-    // A copy older than what is stored writes nothing over it.
-    if (!this->VersionAlDia(statement.transaction())) return 0;
     int filas = 0;
     try {
+      // A copy older than what is stored writes nothing over it.
+      if (!this->VersionAlDia(statement.transaction())) return 0;
       Actualizar(statement, filas);
       if (filas > 0) this->VersionPropia(statement.transaction());
     } catch (const std::exception&) {

@@ -45,6 +45,7 @@ class VersionGuardadaTest : public pruebas_almacen::DocumentosAlmacenTest {
   using DocumentosAlmacenTest::Cuenta;
   using DocumentosAlmacenTest::Numero;
   using DocumentosAlmacenTest::Texto;
+  using DocumentosAlmacenTest::tdb;
 
  protected:
   void SetUp() override {
@@ -318,6 +319,100 @@ TEST_F(VersionGuardadaTest, AnOrderStoredAgainLeavesTheAdvanceItsNoteTookAsTheNo
   {
     SCOPED_TRACE("purchases");
     ComprobarAplicacionDeNota<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen, TVtoAnticipoPago>(*this, &Compra);
+  }
+}
+
+// Two connections serve into one stored delivery note from their own copies of it. Order 1 has
+// a line of 10 and is served once into note N; A loads N and the order; B loads both, serves the
+// order into N and stores it; then A, whose copy is older than what B stored, serves into it: the
+// serve is refused with the warning, writes nothing (neither on the order nor on the note), and
+// so is A's store. What the order has served is what the note holds.
+template <class TPedido, class TNota, class TParte>
+void ComprobarServirEnDosConexiones(VersionGuardadaTest& t, void (*cabecera)(TParte&, double),
+                                    const std::function<int(TNota&, TPedido&, db::Query&)>& servir,
+                                    const std::function<double()>& servidaEnPedido,
+                                    const std::function<double()>& cantidadEnNotas) {
+  {
+    TPedido pedido;
+    cabecera(pedido, 10);
+    pedido.SetNumero(1);
+    t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  }
+  int numeroNota = 0;
+  {
+    auto pedido = t.template Leer<TPedido>(1);
+    TNota nota;
+    t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+      ASSERT_EQ(servir(nota, *pedido, q), 1);
+      nota.SaveOrUpdate(st);
+    });
+    numeroNota = nota.GetNumero();
+  }
+  ASSERT_GT(numeroNota, 0);
+  auto a = t.template Leer<TNota>(numeroNota);
+  auto pedidoA = t.template Leer<TPedido>(1);
+  const size_t lineasA = a->Lineas.size();
+  {
+    auto otra = t.tdb.AttachAgain();
+    db::Transaction tr2(*otra);
+    db::Query q2(tr2);
+    db::Statement st2(tr2);
+    TNota b;
+    b.Serie->SetSerie(1);
+    b.SetNumero(numeroNota);
+    ASSERT_EQ(b.Select(q2), 1);
+    TPedido pedidoB;
+    pedidoB.Serie->SetSerie(1);
+    pedidoB.SetNumero(1);
+    ASSERT_EQ(pedidoB.Select(q2), 1);
+    ASSERT_EQ(servir(b, pedidoB, q2), 1);
+    b.SaveOrUpdate(st2);
+    tr2.Commit();
+  }
+  const double servida = servidaEnPedido();
+  EXPECT_DOUBLE_EQ(servida, cantidadEnNotas());
+
+  t.avisos.Clear();
+  t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+    EXPECT_EQ(servir(*a, *pedidoA, q), 0);
+    EXPECT_EQ(a->Update(st), 0);
+  });
+  ASSERT_EQ(t.avisos.texts().size(), 2u);
+  EXPECT_EQ(t.avisos.texts()[0], AvisoCopiaAntigua(a->GetDescripcion()));
+  EXPECT_EQ(t.avisos.texts()[1], AvisoCopiaAntigua(a->GetDescripcion()));
+  EXPECT_EQ(a->Lineas.size(), lineasA) << "a refused serve adds no line";
+  EXPECT_DOUBLE_EQ(servidaEnPedido(), servida);
+  EXPECT_DOUBLE_EQ(cantidadEnNotas(), servida);
+}
+
+TEST_F(VersionGuardadaTest, TwoConnectionsServingIntoOneNoteLoseNoServedLine) {
+  {
+    SCOPED_TRACE("sales: one line served, 2 at a time");
+    ComprobarServirEnDosConexiones<TPedidoCliente, TAlbaranVenta, TSalidaAlmacen>(
+        *this, &Venta,
+        [](TAlbaranVenta& nota, TPedidoCliente& pedido, db::Query& q) {
+          return nota.ServirLinea(pedido.Lineas.at(0).get(), q, 2);
+        },
+        [this] { return Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=1"); },
+        [this] { return Numero("SELECT SUM(CANTIDAD) FROM LINEASALIDA WHERE TIPO_=10"); });
+  }
+  {
+    SCOPED_TRACE("purchases: the order received whole");
+    ComprobarServirEnDosConexiones<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen>(
+        *this, &Compra,
+        [](TAlbaranCompra& nota, TPedidoCompra& pedido, db::Query& q) {
+          // The first receipt takes 4 of the 10; the rest is received whole afterwards.
+          db::Statement st(q.transaction());
+          if (nota.Lineas.empty() && nota.GetNumero() == 0) {
+            pedido.Lineas.at(0)->CANT_SERVIDA = 6;
+            const int r = nota.ServirDocumento(&pedido, q, st);
+            pedido.Lineas.at(0)->CANT_SERVIDA = 0;
+            return r;
+          }
+          return nota.ServirDocumento(&pedido, q, st);
+        },
+        [this] { return Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=1"); },
+        [this] { return Numero("SELECT SUM(CANTIDAD) FROM LINEAENTRADA WHERE TIPO_=10"); });
   }
 }
 
