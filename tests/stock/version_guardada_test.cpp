@@ -377,12 +377,10 @@ void ComprobarServirEnDosConexiones(VersionGuardadaTest& t, void (*cabecera)(TPa
     EXPECT_EQ(servir(*a, *pedidoA, q), 0);
     EXPECT_EQ(a->Update(st), 0);
   });
-  ASSERT_EQ(t.avisos.texts().size(), 2u);
-  EXPECT_EQ(t.avisos.texts()[0], AvisoCopiaAntigua(a->GetDescripcion()));
-  EXPECT_EQ(t.avisos.texts()[1], AvisoCopiaAntigua(a->GetDescripcion()));
   EXPECT_EQ(a->Lineas.size(), lineasA) << "a refused serve adds no line";
   EXPECT_DOUBLE_EQ(servidaEnPedido(), servida);
   EXPECT_DOUBLE_EQ(cantidadEnNotas(), servida);
+  EXPECT_EQ(t.avisos.texts(), std::vector<std::string>(2, AvisoCopiaAntigua(a->GetDescripcion())));
 }
 
 TEST_F(VersionGuardadaTest, TwoConnectionsServingIntoOneNoteLoseNoServedLine) {
@@ -413,6 +411,195 @@ TEST_F(VersionGuardadaTest, TwoConnectionsServingIntoOneNoteLoseNoServedLine) {
         },
         [this] { return Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=1"); },
         [this] { return Numero("SELECT SUM(CANTIDAD) FROM LINEAENTRADA WHERE TIPO_=10"); });
+  }
+}
+
+// A document lines are served or ordered from: stored as number 1 with a line of 10 and a line of
+// 5, loaded by A, then loaded by B on another connection, which removes the line of 10 (the line
+// of 5 moves to number 0) and stores it. A serves or orders from its own copy's line of 10: the
+// copy is older than what is stored, so nothing is served or ordered, from no line, and A is told.
+struct ServirDeCopiaAntigua {
+  const char* nombre;
+  std::function<std::unique_ptr<TDocumentoAlmacen>()> nueva;  // the source, not stored yet
+  std::function<int(TDocumentoAlmacen& fuente, db::Query&)> servir;
+  const char* tablaLineas;   // of the source and the documents made from it
+  const char* cantidad;      // what the source line counts as taken
+  int tipoFuente, tipoDestino;
+  const char* aviso;
+};
+
+TEST_F(VersionGuardadaTest, ServingFromACopyOlderThanTheStoredSourceIsRefused) {
+  const ServirDeCopiaAntigua casos[] = {
+      {"a sales note from a customer order",
+       [] {
+         auto p = std::make_unique<TPedidoCliente>();
+         Venta(*p, 10);
+         LineaDeVino(*p, 5);
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       [](TDocumentoAlmacen& f, db::Query& q) { return TAlbaranVenta().ServirLinea(f.Lineas.at(0).get(), q, 3); },
+       "LINEASALIDA", "CANT_SERVIDA", 9, 10, "Pedido de Venta : 0001/0000001"},
+      {"a purchase note from a purchase order",
+       [] {
+         auto p = std::make_unique<TPedidoCompra>();
+         Compra(*p, 10);
+         LineaDeVino(*p, 5);
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       [](TDocumentoAlmacen& f, db::Query& q) {
+         db::Statement st(q.transaction());
+         return TAlbaranCompra().ServirDocumento(&static_cast<TEntradaAlmacen&>(f), q, st);
+       },
+       "LINEAENTRADA", "CANT_SERVIDA", 9, 10, "Pedido de Compra : 0001/0000001"},
+      {"a customer order from a sales quotation",
+       [] {
+         auto p = std::make_unique<TPresupuesto>();
+         Venta(*p, 10);
+         LineaDeVino(*p, 5);
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       [](TDocumentoAlmacen& f, db::Query& q) { return TPedidoCliente().ServirLinea(f.Lineas.at(0).get(), q, 3); },
+       "LINEASALIDA", "CANT_PEDIDA", 8, 9, "Presupuesto de Venta : 0001/0000001"},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nombre);
+    auto fuente = k.nueva();
+    fuente->SetNumero(1);
+    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(fuente->Save(st), 1); });
+    auto cargar = [&](db::Query& q) {
+      auto d = CrearDocumentoAlmacen(fuente->Lado, k.tipoFuente, 1, 1);
+      EXPECT_EQ(d->Select(q), 1);
+      return d;
+    };
+    std::unique_ptr<TDocumentoAlmacen> a;
+    EnTransaccion([&](db::Statement&, db::Query& q) { a = cargar(q); });
+    ASSERT_EQ(a->Lineas.size(), 2u);
+    {
+      auto otra = tdb.AttachAgain();
+      db::Transaction tr2(*otra);
+      db::Query q2(tr2);
+      db::Statement st2(tr2);
+      auto b = cargar(q2);
+      b->Lineas.erase(b->Lineas.begin());
+      b->SetModificado(true);
+      ASSERT_GE(b->Update(st2), 1);
+      tr2.Commit();
+    }
+    const std::string destino = std::string("SELECT COUNT(*) FROM ") + k.tablaLineas + " WHERE TIPO_=" +
+                                std::to_string(k.tipoDestino);
+    const int destinoAntes = Cuenta(destino);
+    avisos.Clear();
+    EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(k.servir(*a, q), 0); });
+    const std::string fuenteLineas = std::string("FROM ") + k.tablaLineas + " WHERE TIPO_=" +
+                                     std::to_string(k.tipoFuente) + " AND SERIE_=1 AND NUMERO_=1";
+    EXPECT_DOUBLE_EQ(Numero(std::string("SELECT SUM(") + k.cantidad + ") " + fuenteLineas), 0);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) " + fuenteLineas), 1);
+    EXPECT_EQ(Cuenta(destino), destinoAntes) << "no line taken into a new document";
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(k.aviso)});
+  }
+}
+
+// Order 1 has a line of 10. A loads it; B, on another connection, serves from it into a new note,
+// stores the note and the order's served state. A, whose copy knows nothing of the serve, lowers
+// the line below what was served: refused with the warning, the line and the order's served
+// state as B left them.
+template <class TPedido, class TNota, class TParte>
+void ComprobarPedidoRebajadoTrasServir(VersionGuardadaTest& t, void (*cabecera)(TParte&, double),
+                                       const std::function<int(TNota&, TPedido&, db::Query&)>& servir,
+                                       double servida) {
+  {
+    TPedido pedido;
+    cabecera(pedido, 10);
+    pedido.SetNumero(1);
+    t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  }
+  auto a = t.template Leer<TPedido>(1);
+  {
+    auto otra = t.tdb.AttachAgain();
+    db::Transaction tr2(*otra);
+    db::Query q2(tr2);
+    db::Statement st2(tr2);
+    TPedido b;
+    b.Serie->SetSerie(1);
+    b.SetNumero(1);
+    ASSERT_EQ(b.Select(q2), 1);
+    TNota nota;
+    ASSERT_EQ(servir(nota, b, q2), 1);
+    nota.SaveOrUpdate(st2);
+    typename TNota::Lista pedidos;
+    nota.LoadReferencias(st2, pedidos);
+    ASSERT_EQ(nota.UpdateServido(st2, pedidos), 1);
+    tr2.Commit();
+  }
+  const std::string estado = std::string("SELECT SERVIDO FROM ") + a->Lado.tablaCabecera +
+                             " WHERE TIPO_=9 AND SERIE_=1 AND " + a->Lado.columnaNumero + "=1";
+  const int servido = t.Cuenta(estado);
+  t.avisos.Clear();
+  a->Lineas.at(0)->CANTIDAD = 4;
+  a->SetModificado(true);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+  EXPECT_EQ(t.avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
+  const std::string linea = std::string("FROM ") + a->Lado.tablaLineas + " WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=1";
+  EXPECT_DOUBLE_EQ(t.Numero("SELECT CANTIDAD " + linea), 10);
+  EXPECT_DOUBLE_EQ(t.Numero("SELECT CANT_SERVIDA " + linea), servida);
+  EXPECT_EQ(t.Cuenta(estado), servido);
+}
+
+TEST_F(VersionGuardadaTest, AStaleOrderOrQuotationWritesNothingOverWhatWasServedOrOrderedSince) {
+  {
+    SCOPED_TRACE("customer order lowered below the 6 served");
+    ComprobarPedidoRebajadoTrasServir<TPedidoCliente, TAlbaranVenta, TSalidaAlmacen>(
+        *this, &Venta,
+        [](TAlbaranVenta& nota, TPedidoCliente& pedido, db::Query& q) {
+          return nota.ServirLinea(pedido.Lineas.at(0).get(), q, 6);
+        },
+        6);
+  }
+  {
+    SCOPED_TRACE("purchase order lowered below the 10 received");
+    ComprobarPedidoRebajadoTrasServir<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen>(
+        *this, &Compra,
+        [](TAlbaranCompra& nota, TPedidoCompra& pedido, db::Query& q) {
+          db::Statement st(q.transaction());
+          return nota.ServirDocumento(&pedido, q, st);
+        },
+        10);
+  }
+  {
+    // Quotation 1 with a line of 10: A loads it; B orders all of it and stores the quotation,
+    // ordered; A stores its copy with a remark: refused, the quotation stays ordered.
+    SCOPED_TRACE("quotation ordered since");
+    TPresupuesto presupuesto;
+    Venta(presupuesto, 10);
+    presupuesto.SetNumero(1);
+    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(presupuesto.Save(st), 1); });
+    auto a = Leer<TPresupuesto>(1);
+    {
+      auto otra = tdb.AttachAgain();
+      db::Transaction tr2(*otra);
+      db::Query q2(tr2);
+      db::Statement st2(tr2);
+      TPresupuesto b;
+      b.Serie->SetSerie(1);
+      b.SetNumero(1);
+      ASSERT_EQ(b.Select(q2), 1);
+      TPedidoCliente pedido;
+      ASSERT_EQ(pedido.CrearDesdeDocumento(b, q2), 1);
+      pedido.SaveOrUpdate(st2);
+      b.SetModificado(true);
+      ASSERT_EQ(b.Update(st2), 1);
+      tr2.Commit();
+    }
+    const std::string pedido = "SELECT PEDIDO FROM SALIDAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROSALIDA_=1";
+    ASSERT_EQ(Cuenta(pedido), 1);
+    avisos.Clear();
+    a->SetObservaciones("Llamar antes");
+    a->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua("Presupuesto de Venta : 0001/0000001")});
+    EXPECT_EQ(Cuenta(pedido), 1);
+    EXPECT_EQ(Texto("SELECT OBSERVACIONES FROM SALIDAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROSALIDA_=1"),
+              "");
   }
 }
 
