@@ -13,6 +13,7 @@
 #include "portfolio/vto_anticipo.h"
 #include "purchasing/proveedor.h"
 #include "sales/factura_directa_venta.h"
+#include "sales/factura_rectificativa.h"
 #include "sales/factura_salida_almacen.h"
 #include "stock/almacen.h"
 #include "stock/documentos_almacen_prueba.h"
@@ -25,6 +26,7 @@
 #include "stock_documents/pedido_compra.h"
 #include "stock_documents/presupuesto.h"
 #include "stock_documents/propuesta_compra.h"
+#include "support/consultas.h"
 #include "tills/serie.h"
 
 namespace {
@@ -179,6 +181,37 @@ Clase DeFacturaSobreNota(const char* nombre, const char* tabla, const char* colu
       }};
 }
 
+// A rectifying invoice of customer 1 over invoice 12, stored without due dates.
+Clase DeRectificativa() {
+  auto leer = [](const TDocumento& d) {
+    return "SELECT OBSERVACIONES FROM FACTURA WHERE SERIE_=1 AND FACTURA_=" + std::to_string(d.GetNumero());
+  };
+  return Clase{
+      "rectifying invoice",
+      [](db::Statement& st, db::Query&) -> std::unique_ptr<TDocumento> {
+        testing_support::Ejecutar(st.transaction(),
+                                  "INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA, COBRADO) VALUES (1, 12, 2, 'S')");
+        auto r = std::make_unique<TFacturaSalidaRectificativa>();
+        r->Serie->SERIE_ = 1;
+        r->Cliente.SetCodigo(1);
+        r->Numero = 20;
+        r->FacturaRectificada = std::make_unique<TFacturaSalidaAlmacen>();
+        r->FacturaRectificada->Serie->SERIE_ = 1;
+        r->FacturaRectificada->Numero = 12;
+        EXPECT_EQ(r->Save(st), 1);
+        return r;
+      },
+      [](const TDocumento& guardado, db::Query& q) -> std::unique_ptr<TDocumento> {
+        auto r = std::make_unique<TFacturaSalidaRectificativa>();
+        r->Serie->SERIE_ = 1;
+        r->Numero = guardado.GetNumero();
+        EXPECT_EQ(r->Select(q), 1);
+        return r;
+      },
+      [](TDocumento& d, const std::string& texto) { static_cast<TFacturaSalidaRectificativa&>(d).SetObservaciones(texto); },
+      leer};
+}
+
 // A direct invoice: its note and its invoice stored in one step; the remark is the note's.
 template <class D>
 Clase DeFacturaDirecta(const char* nombre) {
@@ -228,6 +261,7 @@ TEST_F(VersionGuardadaTest, AStaleCopyIsRefusedAndTheCopyThatStoredStoresAgain) 
       DeFacturaSobreNota<TFacturaSalidaAlmacen, TAlbaranVenta>("sales invoice over a note", "FACTURA", "SERIE_"),
       DeFacturaSobreNota<TFacturaEntradaAlmacen, TAlbaranCompra>("purchase invoice over a note", "FACTURACOMPRA",
                                                                  "SERIEFAC_"),
+      DeRectificativa(),
       DeFacturaDirecta<TFacturaDirectaSalida>("direct sales invoice"),
       DeFacturaDirecta<TFacturaDirectaEntrada>("direct purchase invoice"),
   };
