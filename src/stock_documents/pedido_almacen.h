@@ -166,6 +166,14 @@ class TPedidoAlmacen : public Nota {
   int Fallo(const std::exception& e, bool nuevo, bool modificado);
 };
 
+// What the quotations' own header columns differ in between the sides.
+struct LadoPresupuesto {
+  const char* columnaFecha;    // FECHAENTREGA / FECHARECEPCION: the promised date
+  const char* columnaEstado;   // ESTADOPRESUPUESTO / ESTADOPROPUESTA: the held state
+  const char* columnasTras;    // what the side stores after FINALIZADO ("" / the supplier's name)
+  bool parcialEnEstadoUno;     // a partly ordered quotation is stored in state 1 too (sales)
+};
+
 // A quotation of either side on top of the side's delivery note `Nota`: numbering from the
 // series' quotation counter, its own columns after the note's, and its ordered state.
 template <class Nota>
@@ -199,14 +207,27 @@ class TPresupuestoAlmacen : public Nota {
   // Kind 8 with its names, no stock flags, a quotation.
   TPresupuestoAlmacen(const char* display, const char* codigo, const char* clase);
 
-  // ---- what each side gives ----
-  // Stores `siguiente` as the series' quotation counter of the side; the counter the series holds.
-  virtual int AvanzarContador(db::Statement& statement, int siguiente) = 0;
-  // The quotation's own update (PEDIDO already computed); the rows affected.
-  virtual int UpdatePresupuesto(db::Statement& statement, bool actualizando) = 0;
+  // The quotation's own update (PEDIDO already computed): validity and promised dates, the held
+  // state (stored as 1 once wholly ordered, and where the side says so once partly ordered; a
+  // wholly ordered one also holds 1 from then on), PEDIDO, the prospect, FINALIZADO and what the
+  // side adds; the rows affected.
+  int UpdatePresupuesto(db::Statement& statement, bool actualizando);
   // Reads the quotation's prospect code and state from a header row; with `cargar`, its dates
   // first and the prospect loaded through it.
-  virtual void LeerPropiasPresupuesto(db::DataSet& fila, db::Query* cargar) = 0;
+  void LeerPropiasPresupuesto(db::DataSet& fila, db::Query* cargar);
+
+  // ---- what each side gives ----
+  virtual const LadoPresupuesto& DescripcionPresupuesto() const = 0;
+  // Stores `siguiente` as the series' quotation counter of the side; the counter the series holds.
+  virtual int AvanzarContador(db::Statement& statement, int siguiente) = 0;
+  // The validity and promised dates and the held state.
+  virtual TDateTime& FechaVigencia() = 0;
+  virtual TDateTime& FechaPrometida() = 0;
+  virtual int& EstadoRetenido() = 0;
+  // Binds the prospect's column (and what the side stores after FINALIZADO).
+  virtual void EnlazarPropiasPresupuesto(db::Statement& statement) = 0;
+  // Reads the prospect's code from a header row, and loads the prospect through `cargar` when given.
+  virtual void LeerPosible(db::DataSet& fila, db::Query* cargar) = 0;
   // "Presupuesto" / "Propuesta": what the quotation's Save and Update messages call it.
   virtual const char* NombreMensajes() const = 0;
   // "Presupuesto de Venta" / "Presupuesto de Compra": the caption and SetDatos's message.
@@ -490,6 +511,41 @@ int TPresupuestoAlmacen<Nota>::Update(db::Statement& st) {
     this->Modificado = modificado;
   }
   return filas;
+}
+
+template <class Nota>
+int TPresupuestoAlmacen<Nota>::UpdatePresupuesto(db::Statement& st, bool actualizando) {
+  const LadoPresupuesto& lado = DescripcionPresupuesto();
+  const std::string fecha = lado.columnaFecha, estado = lado.columnaEstado, numero = this->Lado.columnaNumero;
+  const std::string posible = this->Lado.salida ? "POSIBLECLIENTE_" : "POSIBLEPROVEEDOR_";
+  const bool pedido = this->Pedido == 1 || (lado.parcialEnEstadoUno && this->Pedido == 2);
+  const int filas = pedido_almacen::EjecutarCabecera(
+      *this, st,
+      {std::string("UPDATE ") + this->Lado.tablaCabecera + " SET ",
+       "FECHAVIGENCIA =:FECHAVIGENCIA , " + fecha + " =:" + fecha + ", " + estado + "=:" + estado +
+           ", PEDIDO=:PEDIDO, " + posible + "=:" + posible + ", FINALIZADO=:FINALIZADO" + lado.columnasTras,
+       "WHERE " + numero + " =:" + numero + " AND SERIE_ =:SERIE_ AND TIPO_ =:TIPO_"},
+      [&](db::Statement& s) {
+        s.ParamByName("FECHAVIGENCIA").Set(::FechaONulo(FechaVigencia()));
+        s.ParamByName(fecha).Set(::FechaONulo(FechaPrometida()));
+        s.ParamByName("PEDIDO").SetInteger(this->Pedido);
+        s.ParamByName(estado).SetInteger(actualizando && pedido ? 1 : EstadoRetenido());
+        s.ParamByName("FINALIZADO").SetString(nota_almacen::SN(this->FINALIZADO));
+        EnlazarPropiasPresupuesto(s);
+      });
+  if (actualizando && this->Pedido == 1) EstadoRetenido() = 1;
+  return filas;
+}
+
+template <class Nota>
+void TPresupuestoAlmacen<Nota>::LeerPropiasPresupuesto(db::DataSet& r, db::Query* cargar) {
+  const LadoPresupuesto& lado = DescripcionPresupuesto();
+  if (cargar) {
+    FechaPrometida() = r.FieldByName(lado.columnaFecha).AsDateTime();
+    FechaVigencia() = r.FieldByName("FECHAVIGENCIA").AsDateTime();
+  }
+  EstadoRetenido() = nota_almacen::Entero(r, lado.columnaEstado);
+  LeerPosible(r, cargar);
 }
 
 template <class Nota>
