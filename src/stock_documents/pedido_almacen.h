@@ -137,10 +137,20 @@ class TPedidoAlmacen : public Nota {
   // the first free order of the series (the counter is not moved). The party is the side's.
   void CopiarCabecera(const TDocumentoAlmacen& origen, db::Query& query, unsigned copia);
 
+  // Fills an empty order's header from the source (CopiarCabecera: the discount, the carriage VAT
+  // where the side takes it with a single line, and with `completa` the whole header with the
+  // carriage VAT), then the side's party (TomarParte); or checks that an order with lines has the
+  // source's series and party. False on a mismatch.
+  bool PrepararCabecera(TDocumentoAlmacen& origen, db::Query& query, bool completa);
+
   // ---- what each side gives ----
-  // Fills an empty order's header from the source (the whole header when `completa`), or checks
-  // that an order with lines matches it. False on a mismatch.
-  virtual bool PrepararCabecera(TDocumentoAlmacen& origen, db::Query& query, bool completa) = 0;
+  // Whether the source's party is the order's.
+  virtual bool MismaParte(const TDocumentoAlmacen& origen) const = 0;
+  // An empty order takes the source's party with its name, and the quotation's prospect (and,
+  // with `completa`, what else the side takes of a quotation).
+  virtual void TomarParte(TDocumentoAlmacen& origen, bool completa) = 0;
+  // Whether an order filled for a single line takes the source's carriage VAT too.
+  virtual bool IvaPortesConLinea() const = 0;
   // The derived states from the lines (SERVIDO, and COMPRADO where the side has it).
   virtual void CalcEstados() = 0;
   // The SET part of the order's own update (its SQL lines before the actual date).
@@ -392,6 +402,15 @@ void TPedidoAlmacen<Nota>::CopiarCabecera(const TDocumentoAlmacen& o, db::Query&
   }
   if (copia & kIvaPortes) this->IvaPortes->Assign(*o.IvaPortes);
   this->GetSiguienteNumero(q);
+}
+
+template <class Nota>
+bool TPedidoAlmacen<Nota>::PrepararCabecera(TDocumentoAlmacen& o, db::Query& q, bool completa) {
+  if (!this->Lineas.empty()) return this->GetSerieCodigo() == o.GetSerieCodigo() && MismaParte(o);
+  const unsigned iva = completa || IvaPortesConLinea() ? kIvaPortes : 0u;
+  CopiarCabecera(o, q, kDto | iva | (completa ? kCompleta : 0u));
+  TomarParte(o, completa);
+  return true;
 }
 
 template <class Nota>

@@ -52,15 +52,15 @@ int TPedidoCompra::LoadLineas(db::Query& q) {
 
 // ---- filling ----
 
-bool TPedidoCompra::PrepararCabecera(TDocumentoAlmacen& origen, db::Query& q, bool completa) {
+bool TPedidoCompra::MismaParte(const TDocumentoAlmacen& origen) const {
+  return Proveedor->PROVEEDOR_ == static_cast<const TEntradaAlmacen&>(origen).Proveedor->PROVEEDOR_;
+}
+
+void TPedidoCompra::TomarParte(TDocumentoAlmacen& origen, bool) {
   auto& o = static_cast<TEntradaAlmacen&>(origen);
-  if (!Lineas.empty())
-    return GetSerieCodigo() == o.GetSerieCodigo() && Proveedor->PROVEEDOR_ == o.Proveedor->PROVEEDOR_;
-  CopiarCabecera(o, q, kDto | (completa ? kCompleta | kIvaPortes : 0u));
   Proveedor->Assign(*o.Proveedor);
   NOMPROVEEDOR = Proveedor->NOMBRE;
   if (auto* propuesta = dynamic_cast<TPropuestaCompra*>(&o)) PosibleProveedor->Assign(*propuesta->PosibleProveedor);
-  return true;
 }
 
 int TPedidoCompra::CrearDesdeDocumento(TPropuestaCompra& origen, db::Query& q) {

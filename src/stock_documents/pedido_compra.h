@@ -75,7 +75,10 @@ class TPedidoCompra : public TPedidoAlmacen<TAlbaranCompra> {
   std::unique_ptr<TPosibleProveedor> PosibleProveedor;
 
  protected:
-  bool PrepararCabecera(TDocumentoAlmacen& origen, db::Query& query, bool completa) override;
+  // The supplier and a quotation's prospect; the carriage VAT comes only with the whole header.
+  bool MismaParte(const TDocumentoAlmacen& origen) const override;
+  void TomarParte(TDocumentoAlmacen& origen, bool completa) override;
+  bool IvaPortesConLinea() const override { return false; }
   void CalcEstados() override { Servido = TDocumentoAlmacen::GetEstadoServido(); }
   std::vector<std::string> ColumnasPedido(bool actualizando) const override;
   const char* ColumnaFechaPrevista() const override { return "FECHAPREVRECEPCION"; }
