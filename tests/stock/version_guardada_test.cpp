@@ -248,8 +248,9 @@ Clase DeFacturaDirecta(const char* nombre) {
 }
 
 // Every kind and side: copies A and B are loaded; A is stored twice (each store passes and the
-// second is not taken for stale); B, older than what A stored, is refused with the warning
-// through the notifier, 0 and nothing written; B loaded again stores as usual.
+// second is not taken for stale), and again after a store of it was rolled back; B, older than
+// what A stored, is refused with the warning through the notifier, 0 and nothing written; B
+// loaded again stores as usual.
 TEST_F(VersionGuardadaTest, AStaleCopyIsRefusedAndTheCopyThatStoredStoresAgain) {
   const Clase clases[] = {
       DeAlmacen<TAlbaranVenta, &VersionGuardadaTest::Venta>("delivery note of sale"),
@@ -280,6 +281,20 @@ TEST_F(VersionGuardadaTest, AStaleCopyIsRefusedAndTheCopyThatStoredStoresAgain) 
       EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
       EXPECT_EQ(Texto(leer), texto);
     }
+    EXPECT_TRUE(avisos.texts().empty());
+    // A store whose transaction is rolled back afterwards (a failure after it, a lost reply)
+    // leaves the row as it was and the copy still able to store it.
+    c.anotar(*a, "deshecha");
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement st(tr);
+      EXPECT_EQ(a->Update(st), 1);
+      tr.Rollback();
+    }
+    EXPECT_EQ(Texto(leer), "segunda");
+    c.anotar(*a, "segunda");
+    a->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
     EXPECT_TRUE(avisos.texts().empty());
 
     c.anotar(*b, "vieja");
@@ -635,6 +650,32 @@ TEST_F(VersionGuardadaTest, AStaleOrderOrQuotationWritesNothingOverWhatWasServed
     EXPECT_EQ(Texto("SELECT OBSERVACIONES FROM SALIDAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROSALIDA_=1"),
               "");
   }
+}
+
+// Two devices store their copies of one delivery note at the same moment: the second waits for
+// the first's lock, and once the first commits it is older than what is stored and is refused.
+TEST_F(VersionGuardadaTest, TwoCopiesStoredAtOnceTheSecondWaitsAndIsRefused) {
+  TAlbaranVenta nota;
+  Venta(nota);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+  auto a = Leer<TAlbaranVenta>(nota.GetNumero());
+  auto b = Leer<TAlbaranVenta>(nota.GetNumero());
+  a->SetObservaciones("primera");
+  b->SetObservaciones("segunda");
+  db::Transaction primera(tdb.database());
+  db::Statement st(primera);
+  ASSERT_EQ(a->Update(st), 1);
+  int filas = -1;
+  const auto segunda = MientrasOtraConexion(primera, [&](db::Query& q) {
+    db::Statement st2(q.transaction());
+    filas = b->Update(st2);
+  });
+  EXPECT_EQ(segunda.fallo, "");
+  EXPECT_EQ(filas, 0);
+  EXPECT_EQ(segunda.avisos, std::vector<std::string>{AvisoCopiaAntigua(b->GetDescripcion())});
+  EXPECT_EQ(Texto("SELECT OBSERVACIONES FROM SALIDAALMACEN WHERE TIPO_=10 AND NUMEROSALIDA_=" +
+                  std::to_string(nota.GetNumero())),
+            "primera");
 }
 
 }  // namespace
