@@ -6,17 +6,17 @@
 namespace {
 
 // "K1=:K1 AND K2=:K2" over the row's key.
-std::string CondicionClave(const TFilaDocumento& fila) {
+std::string CondicionFilaVersionada(const TFilaDocumento& fila) {
   std::string donde;
   for (const auto& [columna, valor] : fila.clave) donde += (donde.empty() ? "" : " AND ") + columna + "=:" + columna;
   return donde;
 }
 
-void EnlazarClave(db::SqlCommand& sql, const TFilaDocumento& fila) {
+void EnlazarFilaVersionada(db::SqlCommand& sql, const TFilaDocumento& fila) {
   for (const auto& [columna, valor] : fila.clave) sql.ParamByName(columna).SetInteger(valor);
 }
 
-int64_t VersionDeTransaccion(db::Transaction& transaction) {
+int64_t NumeroTransaccionEnCurso(db::Transaction& transaction) {
   db::Query q(transaction);
   q.SetSql("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
   q.Open();
@@ -29,8 +29,8 @@ int64_t VersionDeTransaccion(db::Transaction& transaction) {
 
 int64_t TVersionGuardada::Leer(db::Transaction& transaction, const TFilaDocumento& fila) {
   db::Query q(transaction);
-  q.SetSql("SELECT RDB$RECORD_VERSION FROM " + fila.tabla + " WHERE " + CondicionClave(fila));
-  EnlazarClave(q, fila);
+  q.SetSql("SELECT RDB$RECORD_VERSION FROM " + fila.tabla + " WHERE " + CondicionFilaVersionada(fila));
+  EnlazarFilaVersionada(q, fila);
   q.Open();
   const int64_t version = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInt64();
   q.Close();
@@ -52,13 +52,13 @@ bool TVersionGuardada::Coincide(int64_t version, int64_t actual) const {
 bool TVersionGuardada::Comprobar(db::Transaction& transaction, const TFilaDocumento& fila) {
   if (!Conocida()) return true;
   transaction.EnsureStarted();
-  return Coincide(Leer(transaction, fila), VersionDeTransaccion(transaction));
+  return Coincide(Leer(transaction, fila), NumeroTransaccionEnCurso(transaction));
 }
 
 bool TVersionGuardada::ComprobarBloqueando(db::Transaction& transaction, const TFilaDocumento& fila) {
   transaction.EnsureStarted();
   const bool conocida = Conocida();
-  const int64_t actual = VersionDeTransaccion(transaction);
+  const int64_t actual = NumeroTransaccionEnCurso(transaction);
   const int64_t version = Leer(transaction, fila);
   if (conocida && !Coincide(version, actual)) return false;
   if (version == 0) return !conocida;
@@ -68,18 +68,18 @@ bool TVersionGuardada::ComprobarBloqueando(db::Transaction& transaction, const T
   db::Statement st(transaction);
   std::string asignacion;
   for (const auto& [columna, valor] : fila.clave) asignacion += (asignacion.empty() ? "" : ", ") + columna + "=" + columna;
-  st.SetSql("UPDATE " + fila.tabla + " SET " + asignacion + " WHERE " + CondicionClave(fila) +
+  st.SetSql("UPDATE " + fila.tabla + " SET " + asignacion + " WHERE " + CondicionFilaVersionada(fila) +
             " AND RDB$RECORD_VERSION=:VERSION_COMPARADA");
-  EnlazarClave(st, fila);
+  EnlazarFilaVersionada(st, fila);
   st.ParamByName("VERSION_COMPARADA").SetInteger(version);
   const int filas = db::RetryIfLocked(transaction, [&] { return db::ExecuteAndClose(st); });
   if (filas != 1) return !conocida;
   // The row now carries this transaction's version, and keeps it if the transaction commits, even
   // when the store that follows is refused; should it roll back, the row goes back to the version
-  // just compared. The copy stands for both.
-  // (A transaction that had only read until the lock writes under a number of its own from it.)
+  // just compared. The copy stands for both. The number is read again: a transaction that had only
+  // read until the lock writes under a number of its own from it on.
   if (version != actual) cargada_ = version;
-  propia_ = VersionDeTransaccion(transaction);
+  propia_ = NumeroTransaccionEnCurso(transaction);
   return true;
 }
 
