@@ -79,7 +79,8 @@ class TFacturaSobreNotas : public Base {
   }
 
   // Loads the invoice of the series and number set: header, notes, due dates; the rows of the
-  // header. Neither new nor modified afterwards.
+  // header. Neither new nor modified afterwards; the copy stands for the stored version it was
+  // loaded at.
   int Select(db::Query& query) override {
     this->CargarVersion(query.transaction());
     const int filas = LoadByKey(query);
