@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "customers/cliente.h"
 #include "platform/db/query.h"
@@ -139,12 +140,12 @@ Clase DeAlmacen(const char* nombre) {
 // An invoice over one stored note of its side, stored with its due dates.
 template <class F, class N>
 Clase DeFacturaSobreNota(const char* nombre, const char* tabla, const char* columnaSerie) {
+  // The invoiced notes live as long as the table that made the invoices holding them.
+  auto notas = std::make_shared<std::vector<std::unique_ptr<N>>>();
   return Clase{
       nombre,
-      [](db::Statement& st, db::Query& q) -> std::unique_ptr<TDocumento> {
-        // The note stays with the test for as long as the invoice holds it.
-        static thread_local std::unique_ptr<N> nota;
-        nota = std::make_unique<N>();
+      [notas](db::Statement& st, db::Query& q) -> std::unique_ptr<TDocumento> {
+        auto& nota = notas->emplace_back(std::make_unique<N>());
         if constexpr (std::is_base_of_v<TSalidaAlmacen, N>)
           VersionGuardadaTest::Venta(*nota);
         else
