@@ -183,6 +183,10 @@ int TAlbaranAlmacen<D>::Guardar(db::Statement& st, bool validar) {
 
 template <class D>
 int TAlbaranAlmacen<D>::Update(db::Statement& st) {
+  // A store that fails or is refused leaves no lock on the row either, so that it makes no other
+  // copy stale; only a refusal of the side's question keeps it (the side may have loaded the copy
+  // again meanwhile, at the version the lock gave the row).
+  db::Savepoint intento(st.transaction());
   // A copy older than what is stored writes nothing over it; a row another connection holds
   // past the lock wait is reported as any failed update is.
   try {
@@ -191,9 +195,12 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
     nota_almacen::InformarError(*this, PrefijoError("Update"), e.what());
     return 0;
   }
-  if (!PuedeActualizar(st)) return 0;
+  if (!PuedeActualizar(st)) {
+    intento.Release();
+    return 0;
+  }
   const bool albaran = this->Tipo == tipo_documento::Albaran;
-  return Escribir(st, "Update", true, [&](db::Query&) {
+  const int filas = Escribir(st, "Update", true, [&](db::Query&) {
     const int actualizadas = nota_almacen::ActualizarCabecera(
         st, *this, FilaCabecera(false), {"FACTURADO", "SERVIDO", "PEDIDO", "COMPRADO"}, EnlazarFirma());
     if (albaran) nota_almacen::GuardarAnticipos(st, *this);
@@ -202,6 +209,8 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
     DespuesDeActualizar(st);
     return actualizadas;
   });
+  if (filas > 0) intento.Release();
+  return filas;
 }
 
 template <class D>

@@ -679,4 +679,49 @@ TEST_F(VersionGuardadaTest, TwoCopiesStoredAtOnceTheSecondWaitsAndIsRefused) {
             "primera");
 }
 
+// A store that is refused or fails writes nothing, its lock included: copies A and B of one note
+// are loaded; A's store is refused (its warehouse does not exist) and its transaction committed;
+// B, which nothing stored since it was loaded, still stores; A, put right, is then the stale one.
+TEST_F(VersionGuardadaTest, ARefusedStoreLeavesOtherCopiesCurrent) {
+  for (bool salida : {true, false}) {
+    SCOPED_TRACE(salida ? "sales note" : "purchase note");
+    std::unique_ptr<TDocumentoAlmacen> nota;
+    if (salida) {
+      auto n = std::make_unique<TAlbaranVenta>();
+      Venta(*n);
+      nota = std::move(n);
+    } else {
+      auto n = std::make_unique<TAlbaranCompra>();
+      Compra(*n);
+      nota = std::move(n);
+    }
+    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Save(st), 1); });
+    auto cargar = [&] {
+      std::unique_ptr<TDocumentoAlmacen> d;
+      EnTransaccion([&](db::Statement&, db::Query& q) {
+        d = CrearDocumentoAlmacen(nota->Lado, tipo_documento::Albaran, 1, nota->GetNumero());
+        EXPECT_EQ(d->Select(q), 1);
+      });
+      return d;
+    };
+    auto a = cargar();
+    auto b = cargar();
+    avisos.Clear();
+    a->Almacen->ALMACEN_ = "999";
+    a->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+    ASSERT_EQ(avisos.texts().size(), 1u);
+    b->SetObservaciones("de B");
+    b->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Update(st), 1); });
+    EXPECT_EQ(Texto(std::string("SELECT OBSERVACIONES FROM ") + nota->Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                    nota->Lado.columnaNumero + "=" + std::to_string(nota->GetNumero())),
+              "de B");
+    avisos.Clear();
+    a->Almacen->ALMACEN_ = "001";
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
+  }
+}
+
 }  // namespace
