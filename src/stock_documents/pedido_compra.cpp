@@ -85,6 +85,8 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   if (!origen || !origen->SalidaAlmacen || origen->SalidaAlmacen->GetTipo() != tipo_documento::Pedido) return 0;
   if (!(cantidad > 0)) return 0;
   q.transaction().EnsureStarted();
+  // Neither a stale copy of the customer order nor one of this order is bought from or into.
+  if (!origen->SalidaAlmacen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
   const std::string proveedor = origen->Articulo->CodigoProveedor();
   if (!CabeceraDeCompra(*origen->SalidaAlmacen, proveedor, q)) return 0;
 
@@ -109,5 +111,6 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   // The references are written: the lines keep no link, so that no later step writes them again.
   comprada.LineaEnlazada = nullptr;
   origen->LineaEnlazada = nullptr;
+  VersionPropia(q.transaction());
   return 1;
 }

@@ -464,18 +464,20 @@ TEST_F(VersionGuardadaTest, TwoConnectionsServingIntoOneNoteLoseNoServedLine) {
   }
 }
 
-// A document lines are served or ordered from: stored as number 1 with a line of 10 and a line of
-// 5, loaded by A, then loaded by B on another connection, which removes the line of 10 (the line
-// of 5 moves to number 0) and stores it. A serves or orders from its own copy's line of 10: the
-// copy is older than what is stored, so nothing is served or ordered, from no line, and A is told.
+// A document lines are served, ordered or bought from: stored with a line of 10 and a line of 5,
+// loaded by A, then loaded by B on another connection, which removes the line of 10 (the line
+// of 5 moves to number 0) and stores it. A serves, orders or buys from its own copy's line of 10:
+// the copy is older than what is stored, so nothing is taken, from no line, and A is told.
 struct ServirDeCopiaAntigua {
   const char* nombre;
   std::function<std::unique_ptr<TDocumentoAlmacen>()> nueva;  // the source, not stored yet
   std::function<int(TDocumentoAlmacen& fuente, db::Query&)> servir;
-  const char* tablaLineas;   // of the source and the documents made from it
+  const char* tablaLineas;   // of the source
   const char* cantidad;      // what the source line counts as taken
   int tipoFuente, tipoDestino;
   const char* aviso;
+  const char* tablaDestino = nullptr;  // of the documents made from it, when not the source's
+  int numero = 1;                      // of the source
 };
 
 TEST_F(VersionGuardadaTest, ServingFromACopyOlderThanTheStoredSourceIsRefused) {
@@ -510,14 +512,26 @@ TEST_F(VersionGuardadaTest, ServingFromACopyOlderThanTheStoredSourceIsRefused) {
        },
        [](TDocumentoAlmacen& f, db::Query& q) { return TPedidoCliente().ServirLinea(f.Lineas.at(0).get(), q, 3); },
        "LINEASALIDA", "CANT_PEDIDA", 8, 9, "Presupuesto de Venta : 0001/0000001"},
+      {"a purchase order from a customer order",
+       [] {
+         auto p = std::make_unique<TPedidoCliente>();
+         Venta(*p, 10);
+         LineaDeVino(*p, 5);
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       [](TDocumentoAlmacen& f, db::Query& q) {
+         db::Statement st(q.transaction());
+         return TPedidoCompra().ComprarLinea(f.Lineas.at(0).get(), q, st, 3);
+       },
+       "LINEASALIDA", "CANT_COMPRADA", 9, 9, "Pedido de Venta : 0001/0000002", "LINEAENTRADA", 2},
   };
   for (const auto& k : casos) {
     SCOPED_TRACE(k.nombre);
     auto fuente = k.nueva();
-    fuente->SetNumero(1);
+    fuente->SetNumero(k.numero);
     EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(fuente->Save(st), 1); });
     auto cargar = [&](db::Query& q) {
-      auto d = CrearDocumentoAlmacen(fuente->Lado, k.tipoFuente, 1, 1);
+      auto d = CrearDocumentoAlmacen(fuente->Lado, k.tipoFuente, 1, k.numero);
       EXPECT_EQ(d->Select(q), 1);
       return d;
     };
@@ -535,13 +549,15 @@ TEST_F(VersionGuardadaTest, ServingFromACopyOlderThanTheStoredSourceIsRefused) {
       ASSERT_GE(b->Update(st2), 1);
       tr2.Commit();
     }
-    const std::string destino = std::string("SELECT COUNT(*) FROM ") + k.tablaLineas + " WHERE TIPO_=" +
+    const std::string destino = std::string("SELECT COUNT(*) FROM ") +
+                                (k.tablaDestino ? k.tablaDestino : k.tablaLineas) + " WHERE TIPO_=" +
                                 std::to_string(k.tipoDestino);
     const int destinoAntes = Cuenta(destino);
     avisos.Clear();
     EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(k.servir(*a, q), 0); });
     const std::string fuenteLineas = std::string("FROM ") + k.tablaLineas + " WHERE TIPO_=" +
-                                     std::to_string(k.tipoFuente) + " AND SERIE_=1 AND NUMERO_=1";
+                                     std::to_string(k.tipoFuente) + " AND SERIE_=1 AND NUMERO_=" +
+                                     std::to_string(k.numero);
     EXPECT_DOUBLE_EQ(Numero(std::string("SELECT SUM(") + k.cantidad + ") " + fuenteLineas), 0);
     EXPECT_EQ(Cuenta("SELECT COUNT(*) " + fuenteLineas), 1);
     EXPECT_EQ(Cuenta(destino), destinoAntes) << "no line taken into a new document";
