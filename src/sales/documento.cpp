@@ -7,6 +7,7 @@
 #include "foundation/ficheros.h"
 #include "foundation/string_utils.h"
 #include "platform/db/query.h"
+#include "platform/notifier.h"
 #include "platform/picture.h"
 #include "tills/serie.h"
 #include "tills/ticket_bai.h"
@@ -82,6 +83,46 @@ int TDocumento::UpdateTicketBaiId(db::Statement& statement) {
   const int rows = statement.RowsAffected();
   statement.Close();
   return rows;
+}
+
+bool TDocumento::FilaGuardada(TFilaDocumento&) const { return false; }
+
+void TDocumento::CargarVersion(db::Transaction& transaction) {
+  TFilaDocumento fila;
+  if (FilaGuardada(fila))
+    Version.Cargar(transaction, fila);
+  else
+    Version.Olvidar();
+}
+
+namespace {
+
+void AvisarVersionAntigua(TDocumento& d) {
+  Notifier::Current().Message(Notifier::Kind::Warning, kTituloAplicacion,
+                              d.GetDescripcion() +
+                                  "\n\nHa sido modificado por otro usuario desde que se cargó. Vuelva a "
+                                  "cargarlo: no se ha guardado nada.");
+}
+
+}  // namespace
+
+bool TDocumento::VersionAlDia(db::Transaction& transaction, TDocumento* nombrado) {
+  TFilaDocumento fila;
+  if (!FilaGuardada(fila) || Version.ComprobarBloqueando(transaction, fila)) return true;
+  AvisarVersionAntigua(nombrado ? *nombrado : *this);
+  return false;
+}
+
+bool TDocumento::VersionVigente(db::Transaction& transaction) {
+  TFilaDocumento fila;
+  if (!FilaGuardada(fila) || Version.Comprobar(transaction, fila)) return true;
+  AvisarVersionAntigua(*this);
+  return false;
+}
+
+void TDocumento::VersionPropia(db::Transaction& transaction) {
+  TFilaDocumento fila;
+  if (FilaGuardada(fila)) Version.Guardada(transaction, fila);
 }
 
 bool TDocumento::VentasPuntos(std::vector<TVentaPuntos>&, TDateTime&) { return false; }

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "platform/date_time.h"
+#include "sales/version_guardada.h"
 
 namespace db {
 class DataSet;
+class Transaction;
 class Query;
 class Statement;
 }  // namespace db
@@ -96,6 +98,27 @@ class TDocumento {
   // Writes TicketBaiId into the stored invoice; rows affected. A document without an invoice
   // table answers 0 and leaves the statement alone.
   virtual int UpdateTicketBaiId(db::Statement& statement);
+  // ---- the stored version the copy stands for ----
+  // The header row the document is stored in; false for a kind without one, or a document not
+  // numbered yet (nothing to compare).
+  virtual bool FilaGuardada(TFilaDocumento& fila) const;
+  // Before loading the stored document: the copy stands for the header row's version as it is.
+  void CargarVersion(db::Transaction& transaction);
+  // Before a store, or a line served or ordered into the copy: true when the copy is not older
+  // than what is stored (a copy that knows no stored version, new or never loaded, has nothing to
+  // compare), the header row then locked until the transaction ends and every other copy older
+  // than it. Otherwise the user is warned through the notifier that the document (`nombrado`, when
+  // the copy is part of another one the user works on) changed since it was loaded, and false:
+  // the caller writes nothing.
+  bool VersionAlDia(db::Transaction& transaction, TDocumento* nombrado = nullptr);
+  // The same check, without the lock, for the copy of the source document a line is served or
+  // ordered from: other connections may serve from it at the same moment, and the served or
+  // ordered quantity goes onto the source line as a relative update.
+  bool VersionVigente(db::Transaction& transaction);
+  // After a store of the copy has written everything: the copy stands for what it stored, so that
+  // storing it again is not stale.
+  void VersionPropia(db::Transaction& transaction);
+
   // Caption of the document ("Factura de Venta : 0001/0000012" and the like).
   virtual std::string GetDescripcion() = 0;
   // Reads the signature picture and date from the named columns of the row when it has them,
@@ -200,6 +223,7 @@ class TDocumento {
   bool EsPresupuesto = false;
   int Pedido = 0;             // PEDIDO of quotations
   bool EnviadoEmail = false;  // ENVIADO_EMAIL
+  TVersionGuardada Version;   // the stored version the copy stands for
 
  protected:
   // The invoice table that UpdateTicketBaiId writes; none in the base. The sales and purchase

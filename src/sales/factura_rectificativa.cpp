@@ -28,7 +28,8 @@ int TFacturaSalidaRectificativa::Guardar(db::Statement& statement, bool nueva) {
                                 "¡La factura a rectificar no existe!");
     return 0;
   }
-  // A store the invoice refused (its due dates hold a payment) or did not make writes nothing more.
+  // A store the invoice refused (a stale copy, due dates that may not be replaced) writes nothing
+  // of the rectifying invoice's own either.
   if ((nueva ? TFacturaSalidaAlmacen::Save(statement) : TFacturaSalidaAlmacen::Update(statement)) == 0) return 0;
 
   statement.Close();

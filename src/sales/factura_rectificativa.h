@@ -16,8 +16,8 @@ class TFacturaSalidaRectificativa : public TFacturaSalidaAlmacen {
 
   // Refused with an error message (through the notifier) and 0, nothing written, when the
   // rectified invoice is not stored; otherwise the sales invoice's store, then the rectified
-  // invoice's key and, without due dates, its paid state. Rows of the last statement run; 0, with
-  // nothing more written, when the sales invoice's store refused (or wrote no row).
+  // invoice's key and, without due dates, its paid state. Rows of the last statement run; 0, and
+  // nothing of its own written, when the sales invoice's store is refused (it says why).
   int Save(db::Statement& statement) override;
   int Update(db::Statement& statement) override;
   // The sales invoice's readers, then the rectified invoice's key from the row.

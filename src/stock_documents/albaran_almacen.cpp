@@ -56,6 +56,7 @@ int TAlbaranAlmacen<D>::SetDatos(db::DataSet& r) {
 
 template <class D>
 int TAlbaranAlmacen<D>::LoadByKey(db::Query& q) {
+  this->CargarVersion(q.transaction());
   const int filas = nota_almacen::AbrirPorClave(q, *this, {});
   if (filas > 0) LeerClave(q);
   q.Close();
@@ -92,6 +93,7 @@ int TAlbaranAlmacen<D>::Select(db::Query& q) {
                 "' AND C.TIPO_=INTST.TIPO_ AND C.SERIE_=INTST.SERIE_ AND C." + numero +
                 "=INTST.NUMERO_ AND INTST.NUM_LIN=0");
   sql.push_back("WHERE C." + numero + "=:" + numero + " AND C.SERIE_=:SERIE_ AND C.TIPO_=:TIPO_");
+  this->CargarVersion(q.transaction());
   const int filas = nota_almacen::AbrirPorClave(q, *this, sql);
   if (filas > 0) LeerCabecera(q);
   LoadLineas(q);
@@ -150,6 +152,7 @@ int TAlbaranAlmacen<D>::Escribir(db::Statement& st, const std::string& operacion
     db::Savepoint punto(st.transaction());
     filas = pasos(q);
     punto.Release();
+    this->VersionPropia(st.transaction());
     this->LineasGuardadas();
     // Only a stored note is neither new nor modified: a refused one stays to be stored.
     this->Nuevo = false;
@@ -181,9 +184,24 @@ int TAlbaranAlmacen<D>::Guardar(db::Statement& st, bool validar) {
 
 template <class D>
 int TAlbaranAlmacen<D>::Update(db::Statement& st) {
-  if (!PuedeActualizar(st)) return 0;
+  // A store that fails or is refused leaves no lock on the row either, so that it makes no other
+  // copy stale; only a refusal of the side's question keeps it (the side may have loaded the copy
+  // again meanwhile, at the version the lock gave the row).
+  db::Savepoint intento(st.transaction());
+  // A copy older than what is stored writes nothing over it; a row another connection holds
+  // past the lock wait is reported as any failed update is.
+  try {
+    if (!this->VersionAlDia(st.transaction())) return 0;
+  } catch (const std::exception& e) {
+    nota_almacen::InformarError(*this, PrefijoError("Update"), e.what());
+    return 0;
+  }
+  if (!PuedeActualizar(st)) {
+    intento.Release();
+    return 0;
+  }
   const bool albaran = this->Tipo == tipo_documento::Albaran;
-  return Escribir(st, "Update", true, [&](db::Query&) {
+  const int filas = Escribir(st, "Update", true, [&](db::Query&) {
     const int actualizadas = nota_almacen::ActualizarCabecera(
         st, *this, FilaCabecera(false), {"FACTURADO", "SERVIDO", "PEDIDO", "COMPRADO"}, EnlazarFirma());
     if (albaran) nota_almacen::GuardarAnticipos(st, *this);
@@ -192,6 +210,8 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
     DespuesDeActualizar(st);
     return actualizadas;
   });
+  if (filas > 0) intento.Release();
+  return filas;
 }
 
 template <class D>
@@ -285,7 +305,9 @@ int TAlbaranAlmacen<D>::UpdateNumeracion(db::Statement& st, int serieAnterior, i
   this->Modificado = false;
   try {
     // The document's own kind moves, so that an order or quotation moves its own rows.
-    return nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, TablasPropias());
+    const int filas = nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, TablasPropias());
+    this->VersionPropia(st.transaction());
+    return filas;
   } catch (const std::exception& e) {
     Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
                                 std::string("UpdateNumeración - ") + NombreNota() + ": \n\n" + e.what());

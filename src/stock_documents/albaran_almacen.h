@@ -45,7 +45,9 @@ class TAlbaranAlmacen : public DocumentoLado {
   // or failed, nothing of it written then. The new and modified flags are cleared once stored;
   // the change event fires either way.
   int Save(db::Statement& statement) override;
-  // Rewrites a stored note: the side's question first (refused: 0), the advance rule, the
+  // Rewrites a stored note. A copy older than what is stored (another connection stored the note
+  // since this copy was loaded or last stored) is refused first: the user is warned, 0, nothing
+  // written (TDocumento::VersionAlDia). Then the side's question (refused: 0), the advance rule, the
   // checks of Save, the header row (but for its invoiced and progress states), the advances of
   // a delivery note, the lines of kinds 8 to 10, and what the side adds. The rows updated; 0 and
   // a message when refused or failed, nothing of it written then. Neither changes the served or
@@ -59,7 +61,7 @@ class TAlbaranAlmacen : public DocumentoLado {
   int Delete(db::Statement& statement) override;
   // The whole note (header with payment and shipping methods, the side's look-ups and the
   // delivery conditions, lines) by kind, series and number; the header rows found (0 or 1). The
-  // lines are loaded either way.
+  // lines are loaded either way. The copy stands for the stored version it was loaded at.
   int Select(db::Query& query) override;
   // Applies the lines to stock once (STOCK off → on) / takes them back once (on → off) and
   // stores the state. Nothing for a note not stored.

@@ -40,7 +40,8 @@ class TAlbaranCompra : public TAlbaranAlmacen<TEntradaAlmacen> {
   virtual int SaveValidado(db::Statement& statement, bool validar);
   // Receives every pending line of a purchase order or quotation into this note (a note
   // without lines takes its header from the source, an order's prospect promoted to supplier
-  // when needed); 1 when taken, else 0.
+  // when needed); 1 when taken, else 0. A copy of the source, or of this note, older than what is
+  // stored takes nothing: the user is warned (TDocumento::VersionAlDia) and the answer is 0.
   virtual int ServirDocumento(TEntradaAlmacen* origen, db::Query& query, db::Statement& statement);
   // Rebuilds the lines from LINEAENTRADA with their articles and breakdowns.
   int LoadLineas(db::Query& query) override;

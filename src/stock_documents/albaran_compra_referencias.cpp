@@ -41,6 +41,8 @@ bool PorCajasCompra(const TArticulo& a) {
 
 int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::Statement& st) {
   if (!origen || origen->GetServido() == 1) return 0;
+  // Neither a stale copy of the source nor one of this note is served from or into.
+  if (!origen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
   auto* pedido = dynamic_cast<TAlbaranCompra*>(origen);
   int resultado = 0;
   if (Lineas.empty()) {
@@ -129,6 +131,7 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
     for (auto& l : Lineas) l->SetNumLinArt(i++);
   }
   nota_almacen::EscribirReferenciasEnlazadas(st, *this);
+  VersionPropia(q.transaction());
   return resultado;
 }
 

@@ -47,7 +47,9 @@ class TAlbaranVenta : public TAlbaranAlmacen<TSalidaAlmacen> {
   // Rebuilds the lines from LINEASALIDA with their articles, breakdowns, offers and packs.
   int LoadLineas(db::Query& query) override;
   // Serves `cantidad` of a line of an order or quotation into this note (a note without lines
-  // takes its header from the source and is stored first); 1 when served, else 0.
+  // takes its header from the source and is stored first); 1 when served, else 0. A copy of the
+  // source, or of this note, older than what is stored serves nothing: the user is warned
+  // (TDocumento::VersionAlDia) and the answer is 0.
   virtual int ServirLinea(TLineaAlmacen* origen, db::Query& query, double cantidad);
 
   // The prospective customer of an order or quotation; none on a delivery note.

@@ -49,6 +49,8 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   db::Statement st(q.transaction());
   q.transaction().EnsureStarted();
   if (origen->SERVIDO == 1) return 0;
+  // Neither a stale copy of the source nor one of this note is served from or into.
+  if (!fuente.VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
   // The source line as stored, with its references. The quantity may exceed what the line still
   // has pending (a delivery can bring more than was ordered); nothing or less is not served.
   if (origen->LoadLinea(q, true) == 0) return 0;
@@ -116,6 +118,7 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   // note serving it at the same moment holds its row only until it commits.
   db::RetryIfLocked(q.transaction(), [&] { origen->ServirCantidad(st, cantidad); });
   nota_almacen::EscribirReferenciasEnlazadas(st, *this);
+  VersionPropia(q.transaction());
   return 1;
 }
 

@@ -61,6 +61,12 @@ int TDocumentoAlmacen::ClearLineas() {
   return n;
 }
 
+bool TDocumentoAlmacen::FilaGuardada(TFilaDocumento& fila) const {
+  if (Numero == 0) return false;
+  fila = {Lado.tablaCabecera, {{"TIPO_", Tipo}, {"SERIE_", GetSerieCodigo()}, {Lado.columnaNumero, Numero}}};
+  return true;
+}
+
 int TDocumentoAlmacen::GetSerieCodigo() const { return Serie ? Serie->SERIE_ : 0; }
 
 namespace {

@@ -54,6 +54,8 @@ class TDocumentoAlmacen : public TDocumento {
   void Hook13() override {}
   // Frees every line and empties the list; the number of lines freed.
   int ClearLineas() override;
+  // The side's header row by kind, series and number.
+  bool FilaGuardada(TFilaDocumento& fila) const override;
 
   // ---- numbering and states ----
   // The first number of the document's kind and series at or above the series' start value
@@ -107,7 +109,8 @@ class TDocumentoAlmacen : public TDocumento {
   // advances' references.
   void SaveAnticipos(db::Statement& statement);
   // Stores the applied advances as REFERENCIASVTO rows of the side; how many rows. A reference an
-  // invoice wrote on drawing on an advance (it names the invoice) is the invoice's and is not
+  // invoice wrote on drawing on an advance (it names the invoice) is the invoice's, and the
+  // application of this document's advance to another document is that document's: neither is
   // written here.
   int InsertReferenciasVto(db::Statement& statement);
   // Deletes the side's REFERENCIASVTO rows made by this document and made to it.
@@ -116,9 +119,10 @@ class TDocumentoAlmacen : public TDocumento {
   // then its references.
   int DeleteVencimientosAnticipo(db::Statement& statement);
   // Before the advances are stored again: deletes the own advance due dates and the references
-  // the document writes itself, made by it or to it. The references invoices wrote on drawing on
-  // its advances stay: they are the invoices', and what the advances have been used for follows
-  // from them. The due-date rows deleted.
+  // the document writes itself, the applications of advances to it. The references invoices wrote
+  // on drawing on its advances stay, and so do the applications of its advances to other
+  // documents: they are the invoices' and those documents', and what the advances have been used
+  // for follows from them. The due-date rows deleted.
   int QuitarAnticiposParaGuardar(db::Statement& statement);
 
   // The rules the lines take from the party and the series as they are in memory.
@@ -186,9 +190,12 @@ class TDocumentoAlmacen : public TDocumento {
  private:
   // Deletes the own advance due dates; the rows deleted.
   int BorrarVencimientosAnticipo(db::Statement& statement);
-  // Deletes the side's references made by this document and made to it that meet `condicion`
-  // (SQL appended to both, or empty); the rows deleted.
-  int BorrarReferenciasVto(db::Statement& statement, const char* condicion);
+  // Deletes the side's references made to this document and, with `tambienDesde`, those naming it
+  // as the advance's origin, that meet `condicion` (SQL appended to both, or empty); the rows
+  // deleted.
+  int BorrarReferenciasVto(db::Statement& statement, const char* condicion, bool tambienDesde);
+  // Whether the application names this document as the one the advance is applied to.
+  bool AplicadoAEste(const TVtoAnticipo& aplicado) const;
 };
 
 class TSalidaAlmacen : public TDocumentoAlmacen {

@@ -200,6 +200,8 @@ int TDocumentoAlmacen::InsertReferenciasVto(db::Statement& st) {
     if (a->FACTURA_REF > 0) continue;
     // A customer advance is referenced only with a document to point at.
     if (Lado.salida && a->NUMDOC_REF <= 0) continue;
+    // The application of this document's advance to another document is that document's row.
+    if (a->NUMDOC_REF > 0 && !AplicadoAEste(*a)) continue;
     st.Close();
     st.ClearSql();
     st.AddSql("INSERT INTO REFERENCIASVTO (VENCIMIENTO_, SERIE_, ");
@@ -230,12 +232,18 @@ int TDocumentoAlmacen::InsertReferenciasVto(db::Statement& st) {
   return n;
 }
 
-int TDocumentoAlmacen::DeleteReferenciasVto(db::Statement& st) { return BorrarReferenciasVto(st, ""); }
+int TDocumentoAlmacen::DeleteReferenciasVto(db::Statement& st) { return BorrarReferenciasVto(st, "", true); }
 
-int TDocumentoAlmacen::BorrarReferenciasVto(db::Statement& st, const char* condicion) {
+bool TDocumentoAlmacen::AplicadoAEste(const TVtoAnticipo& a) const {
+  return a.TIPO_REF == Tipo && a.SERIE_REF == GetSerieCodigo() && a.NUMDOC_REF == Numero;
+}
+
+int TDocumentoAlmacen::BorrarReferenciasVto(db::Statement& st, const char* condicion, bool tambienDesde) {
   int filas = 0;
-  for (const char* donde : {"WHERE TIPO_REF=:TIPO AND SERIE_REF=:SERIE AND NUMDOC_REF=:DOC AND ES=:ES",
-                            "WHERE TIPODOC_=:TIPO AND SERIE_=:SERIE AND NUMERODOC_=:DOC AND ES=:ES"}) {
+  const char* hacia = "WHERE TIPO_REF=:TIPO AND SERIE_REF=:SERIE AND NUMDOC_REF=:DOC AND ES=:ES";
+  const char* desde = "WHERE TIPODOC_=:TIPO AND SERIE_=:SERIE AND NUMERODOC_=:DOC AND ES=:ES";
+  for (const char* donde : {hacia, desde}) {
+    if (donde == desde && !tambienDesde) continue;
     st.Close();
     st.ClearSql();
     st.AddSql("DELETE FROM REFERENCIASVTO ");
@@ -259,7 +267,9 @@ int TDocumentoAlmacen::DeleteVencimientosAnticipo(db::Statement& st) {
 
 int TDocumentoAlmacen::QuitarAnticiposParaGuardar(db::Statement& st) {
   const int filas = BorrarVencimientosAnticipo(st);
-  BorrarReferenciasVto(st, " AND COALESCE(FACTURA_REF, 0)<=0");
+  // Only the rows this document writes: the applications of advances to it. Those naming it as
+  // where the advance was paid were written by the documents the advance was applied to.
+  BorrarReferenciasVto(st, " AND COALESCE(FACTURA_REF, 0)<=0", false);
   return filas;
 }
 

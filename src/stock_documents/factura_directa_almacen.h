@@ -98,6 +98,9 @@ class TFacturaDirectaAlmacen : public TDocumento {
   // written, with a warning: 0. Otherwise 1, or 0 with nothing written when the note refused its
   // store (which it reports) or the invoice's row was not rewritten.
   int Update(db::Statement& statement) override {
+    // A stale copy of either the note or the invoice writes nothing of the pair.
+    if (!Albaran->VersionAlDia(statement.transaction(), this) || !Factura->VersionAlDia(statement.transaction(), this))
+      return 0;
     db::Query query(statement.transaction());
     // The rewrite's totals first, in memory: whether it makes the due dates again, and may.
     CalcTotales(query);

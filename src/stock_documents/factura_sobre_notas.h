@@ -52,6 +52,7 @@ class TFacturaSobreNotas : public Base {
     LigarNotas(statement);
     GuardarVencimientos(statement, true);
     GuardarAnexos(statement);
+    this->VersionPropia(statement.transaction());
     this->Nuevo = this->Modificado = false;
     this->Notificar(this->OnCambio);
     return filas;
@@ -67,7 +68,10 @@ class TFacturaSobreNotas : public Base {
   int Update(db::Statement& statement) override {
     int filas = 0;
     try {
+      // A copy older than what is stored writes nothing over it.
+      if (!this->VersionAlDia(statement.transaction())) return 0;
       Actualizar(statement, filas);
+      if (filas > 0) this->VersionPropia(statement.transaction());
     } catch (const std::exception&) {
       statement.Close();
       if (!lado_.actualizarCallaErrores) throw;
@@ -76,8 +80,10 @@ class TFacturaSobreNotas : public Base {
   }
 
   // Loads the invoice of the series and number set: header, notes, due dates; the rows of the
-  // header. Neither new nor modified afterwards.
+  // header. Neither new nor modified afterwards; the copy stands for the stored version it was
+  // loaded at.
   int Select(db::Query& query) override {
+    this->CargarVersion(query.transaction());
     const int filas = LoadByKey(query);
     CargarNotas(query);
     LoadVencimientos(query);
@@ -92,6 +98,12 @@ class TFacturaSobreNotas : public Base {
     return 0;
   }
   int GetSerieCodigo() const { return this->Serie ? this->Serie->SERIE_ : 0; }
+  // The invoice's row by series and number.
+  bool FilaGuardada(TFilaDocumento& fila) const override {
+    if (this->Numero == 0) return false;
+    fila = {lado_.tabla, {{lado_.columnaSerie, GetSerieCodigo()}, {"FACTURA_", this->Numero}}};
+    return true;
+  }
 
   // Rebuilds the due dates in memory from the notes' payment methods; with `agrupar` the notes
   // that share a payment method share their instalments, and an advance total becomes a due date

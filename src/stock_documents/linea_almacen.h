@@ -97,6 +97,13 @@ class TLineaAlmacen : public TLineaVenta {
   // The line's e-invoice extension from the row's FACE_AMP_LIN_FAC columns (dates NULL as empty,
   // the three INDICAR_ flags set when not NULL).
   void LeerColumnasFace(db::DataSet& fila);
+  // The columns of a stored line's row that both readers (the one line's and the document's lines')
+  // take alike: its number, the article's subfamily, family and supplier, the comment, the four
+  // discounts, retention, price, cost, base, VAT, surcharge and totals, the time, the ordered and
+  // served states, the boxes, the levy and its figures, the special operation kind and the extended
+  // text. What each reader takes otherwise (the quantities, the article and its VAT, the barcode,
+  // the labour mark, the side's own columns) it reads itself.
+  void LeerColumnasFila(db::DataSet& fila);
   bool Exists(db::Query& query);
   // Exit lines: replaces the extension row by the line's data; 0 and no row when it has none.
   virtual int SaveAmpliacionFace(db::Statement& statement);

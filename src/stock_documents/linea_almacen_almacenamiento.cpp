@@ -300,44 +300,62 @@ void TLineaAlmacen::LeerFila(db::Query& r) {
     iva->IVA = nota_almacen::Doble(r, "IVA");
     iva->REC = nota_almacen::Doble(r, "RECARGO");
   }
+  Almacen->ALMACEN_ = nota_almacen::Texto(r, "ALMACEN_");
+  LeerColumnasFila(r);
+  if (salida) {
+    PORCOMISION = nota_almacen::Doble(r, "PORCOMI");
+    COMISION = nota_almacen::Doble(r, "IMPCOMI");
+  }
+  // As stored, whatever the document's kind.
+  CANTIDAD = nota_almacen::Doble(r, "CANTIDAD");
+  CANT_SERVIDA = nota_almacen::Doble(r, "CANT_SERVIDA");
+  CANT_PEDIDA = nota_almacen::Doble(r, "CANT_PEDIDA");
+  COMPRADO = nota_almacen::Entero(r, "COMPRADO");
+  if (!r.FieldByName("CODBARRAS").IsNull()) CODBARRAS = r.FieldByName("CODBARRAS").AsString();
+  if (!salida) return;
+  RAPEL_GENERADO = nota_almacen::Doble(r, "RAPEL_GENERADO");
+  RAPEL_CODIGO = nota_almacen::Entero(r, "RAPEL_CODIGO");
+  if (!r.FieldByName("ES_MANO_OBRA").IsNull()) {
+    EsManoObra = r.FieldByName("ES_MANO_OBRA").AsString() == "S";
+    VendedorManoObra = nota_almacen::Texto(r, "VENDEDOR_");
+  } else {
+    EsManoObra = false;
+    VendedorManoObra.clear();
+  }
+  TFIDE_PUNTOS_CANJEADOS = nota_almacen::Entero(r, "TFIDE_PUNTOS_CANJEADOS");
+  TARIFA = nota_almacen::Texto(r, "TARIFA");
+}
+
+void TLineaAlmacen::LeerColumnasFila(db::DataSet& r) {
+  TArticulo& a = *Articulo;
+  NUM_LIN_ART = nota_almacen::Entero(r, "NUM_LIN");
+  NumLinGuardada = NUM_LIN_ART;
   if (a.SubFamilia) a.SubFamilia->SUBFAMILIA_ = nota_almacen::Texto(r, "SUBFAMILIA_");
   if (a.Familia) a.Familia->FAMILIA_ = nota_almacen::Texto(r, "FAMILIA_");
   if (a.Proveedor) a.Proveedor->PROVEEDOR_ = nota_almacen::Texto(r, "PROVEEDOR_");
-  Almacen->ALMACEN_ = nota_almacen::Texto(r, "ALMACEN_");
   COMENTARIO = nota_almacen::Texto(r, "COMENTARIO");
   DTO = nota_almacen::Doble(r, "DTO");
   ImporteDto = nota_almacen::Doble(r, "IMPDTO");
+  CUANTIADTO = nota_almacen::Doble(r, "IMPORTEDTO");
   DTO2 = nota_almacen::Doble(r, "DTO2");
   IMPDTO2 = nota_almacen::Doble(r, "IMPDTO2");
   DTO3 = nota_almacen::Doble(r, "DTO3");
   IMPDTO3 = nota_almacen::Doble(r, "IMPDTO3");
   DTO4 = nota_almacen::Doble(r, "DTO4");
   IMPDTO4 = nota_almacen::Doble(r, "IMPDTO4");
-  if (salida) {
-    PORCOMISION = nota_almacen::Doble(r, "PORCOMI");
-    COMISION = nota_almacen::Doble(r, "IMPCOMI");
-  }
-  CUANTIADTO = nota_almacen::Doble(r, "IMPORTEDTO");
-  CANTIDAD = nota_almacen::Doble(r, "CANTIDAD");
-  CANT_SERVIDA = nota_almacen::Doble(r, "CANT_SERVIDA");
-  CANT_PEDIDA = nota_almacen::Doble(r, "CANT_PEDIDA");
+  PORRETENCION = nota_almacen::Doble(r, "PORRETENCION");
+  IMPRETENCION = nota_almacen::Doble(r, "IMPRETENCION");
   PRECIO = nota_almacen::Doble(r, "PRECIO");
   a.preciocoste = nota_almacen::Doble(r, "PRECIOCOSTE");
   BASE = nota_almacen::Doble(r, "BASE");
   IVA = nota_almacen::Doble(r, "IVA");
   CUANTIAIVA = nota_almacen::Doble(r, "IMPORTEIVA");
-  HORA = r.FieldByName("HORA").AsDateTime();
+  HORA = nota_almacen::FechaONula(r, "HORA");
   PorRecargo = nota_almacen::Doble(r, "RECARGO");
   RECARGO = nota_almacen::Doble(r, "IMPORTERECARGO");
   ImporteNeto = nota_almacen::Doble(r, "IMPORTETOTAL");
-  NUM_LIN_ART = nota_almacen::Entero(r, "NUM_LIN");
-  NumLinGuardada = NUM_LIN_ART;
   PEDIDO = nota_almacen::Entero(r, "PEDIDO");
   SERVIDO = nota_almacen::Entero(r, "SERVIDO");
-  COMPRADO = nota_almacen::Entero(r, "COMPRADO");
-  PORRETENCION = nota_almacen::Doble(r, "PORRETENCION");
-  IMPRETENCION = nota_almacen::Doble(r, "IMPRETENCION");
-  if (!r.FieldByName("CODBARRAS").IsNull()) CODBARRAS = r.FieldByName("CODBARRAS").AsString();
   CAJAS = nota_almacen::Doble(r, "CAJAS");
   IMPORTETASAS = nota_almacen::Doble(r, "IMPORTETASAS");
   IVA_TASAS = nota_almacen::Doble(r, "IVA_TASAS");
@@ -354,18 +372,6 @@ void TLineaAlmacen::LeerFila(db::Query& r) {
   importe_tasa = nota_almacen::Doble(r, "IMPORTE_TASA");
   RETO_TIPOPER = nota_almacen::Texto(r, "RETO_TIPOPER");
   TextoAmpliado = nota_almacen::Texto(r, "TEXTO_AMP");
-  if (!salida) return;
-  RAPEL_GENERADO = nota_almacen::Doble(r, "RAPEL_GENERADO");
-  RAPEL_CODIGO = nota_almacen::Entero(r, "RAPEL_CODIGO");
-  if (!r.FieldByName("ES_MANO_OBRA").IsNull()) {
-    EsManoObra = r.FieldByName("ES_MANO_OBRA").AsString() == "S";
-    VendedorManoObra = nota_almacen::Texto(r, "VENDEDOR_");
-  } else {
-    EsManoObra = false;
-    VendedorManoObra.clear();
-  }
-  TFIDE_PUNTOS_CANJEADOS = nota_almacen::Entero(r, "TFIDE_PUNTOS_CANJEADOS");
-  TARIFA = nota_almacen::Texto(r, "TARIFA");
 }
 
 int TLineaAlmacen::LoadLinea(db::Query& q, bool cargarReferencias) {

@@ -512,8 +512,6 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
   const bool salida = d.Lado.salida;
   TArticulo& a = *l.Articulo;
   db::DataSet& r = q;
-  l.NUM_LIN_ART = Entero(r, "NUM_LIN");
-  l.NumLinGuardada = l.NUM_LIN_ART;
   a.articulo_ = Texto(r, "ARTICULO_");
   l.CONCEPTO = Texto(r, "CONCEPTO");
   if (salida) {
@@ -538,19 +536,6 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
     cargarIva(a.Iva, "ARTIVAVENTA_");
     cargarIva(a.IvaCompra.get(), "ARTIVACOMPRA_");
   }
-  l.IMPORTETASAS = Doble(r, "IMPORTETASAS");
-  l.IVA_TASAS = Doble(r, "IVA_TASAS");
-  l.IMPIVA_TASAS = Doble(r, "IMPIVA_TASAS");
-  l.RECARGO_TASAS = Doble(r, "RECARGO_TASAS");
-  l.IMPRECARGO_TASAS = Doble(r, "IMPRECARGO_TASAS");
-  l.Tasa.reset();
-  if (!r.FieldByName("tasa_").IsNull()) {
-    l.Tasa = std::make_unique<TTasa>();
-    l.Tasa->TASA_ = Entero(r, "tasa_");
-  }
-  l.descripcion_tasa = Texto(r, "descripcion_tasa");
-  l.porcentaje_tasa = Doble(r, "porcentaje_tasa");
-  l.importe_tasa = Doble(r, "importe_tasa");
   if (a.Magnitud) {
     a.Magnitud->MAGNITUD_ = Texto(r, "MAGNITUD_");
     a.Magnitud->PORCAJAS = Texto(r, "PORCAJAS") == "S";
@@ -561,25 +546,11 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
     iva->IVA = Doble(r, "IVA");
     iva->REC = Doble(r, "RECARGO");
   }
-  if (a.SubFamilia) a.SubFamilia->SUBFAMILIA_ = Texto(r, "SUBFAMILIA_");
-  if (a.Familia) a.Familia->FAMILIA_ = Texto(r, "FAMILIA_");
-  if (a.Proveedor) a.Proveedor->PROVEEDOR_ = Texto(r, "PROVEEDOR_");
+  l.LeerColumnasFila(r);
   (salida ? a.factor : a.factorcompra) = Doble(r, d.Lado.columnaFactor);
   l.Vendedor.SetVendedor(d.CodigoVendedor);
   l.Almacen->ALMACEN_ = Texto(r, "ALMACEN_");
   l.Almacen->Assign(*d.Almacen);
-  l.COMENTARIO = Texto(r, "COMENTARIO");
-  l.DTO = Doble(r, "DTO");
-  l.ImporteDto = Doble(r, "IMPDTO");
-  l.CUANTIADTO = Doble(r, "IMPORTEDTO");
-  l.DTO2 = Doble(r, "DTO2");
-  l.IMPDTO2 = Doble(r, "IMPDTO2");
-  l.DTO3 = Doble(r, "DTO3");
-  l.IMPDTO3 = Doble(r, "IMPDTO3");
-  l.DTO4 = Doble(r, "DTO4");
-  l.IMPDTO4 = Doble(r, "IMPDTO4");
-  l.PORRETENCION = Doble(r, "PORRETENCION");
-  l.IMPRETENCION = Doble(r, "IMPRETENCION");
   const double cantidad = Doble(r, "CANTIDAD");
   double servida = Doble(r, "CANT_SERVIDA");
   double pedida = Doble(r, "CANT_PEDIDA");
@@ -596,17 +567,6 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
     l.CANTIDAD = cantidad;
   l.CANT_SERVIDA = servida;
   l.CANT_PEDIDA = pedida;
-  l.PRECIO = Doble(r, "PRECIO");
-  a.preciocoste = Doble(r, "PRECIOCOSTE");
-  l.BASE = Doble(r, "BASE");
-  l.IVA = Doble(r, "IVA");
-  l.CUANTIAIVA = Doble(r, "IMPORTEIVA");
-  l.HORA = FechaONula(r, "HORA");
-  l.PorRecargo = Doble(r, "RECARGO");
-  l.RECARGO = Doble(r, "IMPORTERECARGO");
-  l.ImporteNeto = Doble(r, "IMPORTETOTAL");
-  l.SERVIDO = Entero(r, "SERVIDO");
-  l.PEDIDO = Entero(r, "PEDIDO");
   {
     auto pack = std::make_unique<TPack>();
     pack->SetCodigo(a.articulo_);
@@ -616,7 +576,6 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
       l.EsKit = true;
     }
   }
-  l.CAJAS = Doble(r, "CAJAS");
   // Stored again by every update of the line: read, so that loading and saving keeps them.
   l.CODBARRAS = Texto(r, "CODBARRAS");
   if (salida) {
@@ -624,8 +583,6 @@ void LeerLineaComun(TDocumentoAlmacen& d, TLineaAlmacen& l, db::Query& q, db::Qu
     l.VendedorManoObra = l.EsManoObra ? Texto(r, "VENDEDOR_") : std::string();
   }
   l.BULTOSLIN = Entero(r, "BULTOSLIN");
-  l.TextoAmpliado = Texto(r, "TEXTO_AMP");
-  l.RETO_TIPOPER = Texto(r, "RETO_TIPOPER");
   // The picture too is stored again by every update of the line.
   if (db::Field* imagen = r.FindField("LSIMG"); imagen && !imagen->IsNull())
     l.Imagen = Picture::Decode(imagen->AsString());

@@ -137,10 +137,20 @@ class TPedidoAlmacen : public Nota {
   // the first free order of the series (the counter is not moved). The party is the side's.
   void CopiarCabecera(const TDocumentoAlmacen& origen, db::Query& query, unsigned copia);
 
+  // Fills an empty order's header from the source (CopiarCabecera: the discount, the carriage VAT
+  // where the side takes it with a single line, and with `completa` the whole header with the
+  // carriage VAT), then the side's party (TomarParte); or checks that an order with lines has the
+  // source's series and party. False on a mismatch.
+  bool PrepararCabecera(TDocumentoAlmacen& origen, db::Query& query, bool completa);
+
   // ---- what each side gives ----
-  // Fills an empty order's header from the source (the whole header when `completa`), or checks
-  // that an order with lines matches it. False on a mismatch.
-  virtual bool PrepararCabecera(TDocumentoAlmacen& origen, db::Query& query, bool completa) = 0;
+  // Whether the source's party is the order's.
+  virtual bool MismaParte(const TDocumentoAlmacen& origen) const = 0;
+  // An empty order takes the source's party with its name, and the quotation's prospect (and,
+  // with `completa`, what else the side takes of a quotation).
+  virtual void TomarParte(TDocumentoAlmacen& origen, bool completa) = 0;
+  // Whether an order filled for a single line takes the source's carriage VAT too.
+  virtual bool IvaPortesConLinea() const = 0;
   // The derived states from the lines (SERVIDO, and COMPRADO where the side has it).
   virtual void CalcEstados() = 0;
   // The SET part of the order's own update (its SQL lines before the actual date).
@@ -164,6 +174,14 @@ class TPedidoAlmacen : public Nota {
   // A failure of Save or Update: an advance refusal is shown, anything else not at all; the flags
   // go back.
   int Fallo(const std::exception& e, bool nuevo, bool modificado);
+};
+
+// What the quotations' own header columns differ in between the sides.
+struct LadoPresupuesto {
+  const char* columnaFecha;    // FECHAENTREGA / FECHARECEPCION: the promised date
+  const char* columnaEstado;   // ESTADOPRESUPUESTO / ESTADOPROPUESTA: the held state
+  const char* columnasTras;    // what the side stores after FINALIZADO ("" / the supplier's name)
+  bool parcialEnEstadoUno;     // a partly ordered quotation is stored in state 1 too (sales)
 };
 
 // A quotation of either side on top of the side's delivery note `Nota`: numbering from the
@@ -199,14 +217,27 @@ class TPresupuestoAlmacen : public Nota {
   // Kind 8 with its names, no stock flags, a quotation.
   TPresupuestoAlmacen(const char* display, const char* codigo, const char* clase);
 
-  // ---- what each side gives ----
-  // Stores `siguiente` as the series' quotation counter of the side; the counter the series holds.
-  virtual int AvanzarContador(db::Statement& statement, int siguiente) = 0;
-  // The quotation's own update (PEDIDO already computed); the rows affected.
-  virtual int UpdatePresupuesto(db::Statement& statement, bool actualizando) = 0;
+  // The quotation's own update (PEDIDO already computed): validity and promised dates, the held
+  // state (stored as 1 once wholly ordered, and where the side says so once partly ordered; a
+  // wholly ordered one also holds 1 from then on), PEDIDO, the prospect, FINALIZADO and what the
+  // side adds; the rows affected.
+  int UpdatePresupuesto(db::Statement& statement, bool actualizando);
   // Reads the quotation's prospect code and state from a header row; with `cargar`, its dates
   // first and the prospect loaded through it.
-  virtual void LeerPropiasPresupuesto(db::DataSet& fila, db::Query* cargar) = 0;
+  void LeerPropiasPresupuesto(db::DataSet& fila, db::Query* cargar);
+
+  // ---- what each side gives ----
+  virtual const LadoPresupuesto& DescripcionPresupuesto() const = 0;
+  // Stores `siguiente` as the series' quotation counter of the side; the counter the series holds.
+  virtual int AvanzarContador(db::Statement& statement, int siguiente) = 0;
+  // The validity and promised dates and the held state.
+  virtual TDateTime& FechaVigencia() = 0;
+  virtual TDateTime& FechaPrometida() = 0;
+  virtual int& EstadoRetenido() = 0;
+  // Binds the prospect's column (and what the side stores after FINALIZADO).
+  virtual void EnlazarPropiasPresupuesto(db::Statement& statement) = 0;
+  // Reads the prospect's code from a header row, and loads the prospect through `cargar` when given.
+  virtual void LeerPosible(db::DataSet& fila, db::Query* cargar) = 0;
   // "Presupuesto" / "Propuesta": what the quotation's Save and Update messages call it.
   virtual const char* NombreMensajes() const = 0;
   // "Presupuesto de Venta" / "Presupuesto de Compra": the caption and SetDatos's message.
@@ -374,12 +405,23 @@ void TPedidoAlmacen<Nota>::CopiarCabecera(const TDocumentoAlmacen& o, db::Query&
 }
 
 template <class Nota>
+bool TPedidoAlmacen<Nota>::PrepararCabecera(TDocumentoAlmacen& o, db::Query& q, bool completa) {
+  if (!this->Lineas.empty()) return this->GetSerieCodigo() == o.GetSerieCodigo() && MismaParte(o);
+  const unsigned iva = completa || IvaPortesConLinea() ? kIvaPortes : 0u;
+  CopiarCabecera(o, q, kDto | iva | (completa ? kCompleta : 0u));
+  TomarParte(o, completa);
+  return true;
+}
+
+template <class Nota>
 int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, double cantidad) {
   if (!origen || origen->PEDIDO == 1) return 0;
   const TDocumentoAlmacen* fuente = origen->Propietario();
   if (!fuente || fuente->Lado.salida != this->Lado.salida) return 0;
   if (!(cantidad > 0)) return 0;
   q.transaction().EnsureStarted();
+  // Neither a stale copy of the quotation nor one of this order is ordered from or into.
+  if (!origen->Propietario()->VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
   if (!PrepararCabecera(*origen->Propietario(), q, false)) return 0;
   db::Statement st(q.transaction());
   TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *origen);
@@ -390,13 +432,16 @@ int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, doub
   // Another order taking from the line at the same moment holds its row only until it commits.
   db::RetryIfLocked(q.transaction(), [&] { origen->IncCantPedida(st, cantidad); });
   nota_almacen::EscribirReferenciasEnlazadas(st, *this);
+  this->VersionPropia(q.transaction());
   return 1;
 }
 
 template <class Nota>
 int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q) {
   q.transaction().EnsureStarted();
-  if (origen.GetPedido() == 1 || !PrepararCabecera(origen, q, true)) return 0;
+  if (origen.GetPedido() == 1) return 0;
+  if (!origen.VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
+  if (!PrepararCabecera(origen, q, true)) return 0;
   db::Statement st(q.transaction());
   for (auto& l : origen.Lineas) {
     if (l->PEDIDO == 1) continue;
@@ -420,6 +465,7 @@ int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q
     l->IncCantPedida(st, cantidad);
   }
   nota_almacen::EscribirReferenciasEnlazadas(st, *this);
+  this->VersionPropia(q.transaction());
   return 1;
 }
 
@@ -484,6 +530,41 @@ int TPresupuestoAlmacen<Nota>::Update(db::Statement& st) {
     this->Modificado = modificado;
   }
   return filas;
+}
+
+template <class Nota>
+int TPresupuestoAlmacen<Nota>::UpdatePresupuesto(db::Statement& st, bool actualizando) {
+  const LadoPresupuesto& lado = DescripcionPresupuesto();
+  const std::string fecha = lado.columnaFecha, estado = lado.columnaEstado, numero = this->Lado.columnaNumero;
+  const std::string posible = this->Lado.salida ? "POSIBLECLIENTE_" : "POSIBLEPROVEEDOR_";
+  const bool pedido = this->Pedido == 1 || (lado.parcialEnEstadoUno && this->Pedido == 2);
+  const int filas = pedido_almacen::EjecutarCabecera(
+      *this, st,
+      {std::string("UPDATE ") + this->Lado.tablaCabecera + " SET ",
+       "FECHAVIGENCIA =:FECHAVIGENCIA , " + fecha + " =:" + fecha + ", " + estado + "=:" + estado +
+           ", PEDIDO=:PEDIDO, " + posible + "=:" + posible + ", FINALIZADO=:FINALIZADO" + lado.columnasTras,
+       "WHERE " + numero + " =:" + numero + " AND SERIE_ =:SERIE_ AND TIPO_ =:TIPO_"},
+      [&](db::Statement& s) {
+        s.ParamByName("FECHAVIGENCIA").Set(::FechaONulo(FechaVigencia()));
+        s.ParamByName(fecha).Set(::FechaONulo(FechaPrometida()));
+        s.ParamByName("PEDIDO").SetInteger(this->Pedido);
+        s.ParamByName(estado).SetInteger(actualizando && pedido ? 1 : EstadoRetenido());
+        s.ParamByName("FINALIZADO").SetString(nota_almacen::SN(this->FINALIZADO));
+        EnlazarPropiasPresupuesto(s);
+      });
+  if (actualizando && this->Pedido == 1) EstadoRetenido() = 1;
+  return filas;
+}
+
+template <class Nota>
+void TPresupuestoAlmacen<Nota>::LeerPropiasPresupuesto(db::DataSet& r, db::Query* cargar) {
+  const LadoPresupuesto& lado = DescripcionPresupuesto();
+  if (cargar) {
+    FechaPrometida() = r.FieldByName(lado.columnaFecha).AsDateTime();
+    FechaVigencia() = r.FieldByName("FECHAVIGENCIA").AsDateTime();
+  }
+  EstadoRetenido() = nota_almacen::Entero(r, lado.columnaEstado);
+  LeerPosible(r, cargar);
 }
 
 template <class Nota>

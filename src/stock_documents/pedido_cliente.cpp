@@ -55,18 +55,18 @@ int TPedidoCliente::LoadLineas(db::Query& q) {
 
 // ---- from quotations ----
 
-bool TPedidoCliente::PrepararCabecera(TDocumentoAlmacen& origen, db::Query& q, bool completa) {
+bool TPedidoCliente::MismaParte(const TDocumentoAlmacen& origen) const {
+  return Cliente->CLIENTE_ == static_cast<const TSalidaAlmacen&>(origen).Cliente->CLIENTE_;
+}
+
+void TPedidoCliente::TomarParte(TDocumentoAlmacen& origen, bool completa) {
   auto& o = static_cast<TSalidaAlmacen&>(origen);
-  if (!Lineas.empty())
-    return GetSerieCodigo() == o.GetSerieCodigo() && Cliente->CLIENTE_ == o.Cliente->CLIENTE_;
-  CopiarCabecera(o, q, kDto | kIvaPortes | (completa ? kCompleta : 0u));
   Cliente->Assign(*o.Cliente);
   NOMCLI = Cliente->NOMBRE;
   if (auto* presupuesto = dynamic_cast<TPresupuesto*>(&o)) {
     PosibleCliente->Assign(*presupuesto->PosibleCliente);
     if (completa) Subcuenta->Assign(*presupuesto->Subcuenta);
   }
-  return true;
 }
 
 int TPedidoCliente::CrearDesdeDocumento(TPresupuesto& origen, db::Query& q) {

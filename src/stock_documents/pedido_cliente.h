@@ -71,7 +71,11 @@ class TPedidoCliente : public TPedidoAlmacen<TAlbaranVenta> {
   int COMPRADO = 0;  // 0, 1 or 2 from the lines
 
  protected:
-  bool PrepararCabecera(TDocumentoAlmacen& origen, db::Query& query, bool completa) override;
+  // The customer, and a quotation's prospect (and its subaccount with the whole header); the
+  // carriage VAT comes with a single line too.
+  bool MismaParte(const TDocumentoAlmacen& origen) const override;
+  void TomarParte(TDocumentoAlmacen& origen, bool completa) override;
+  bool IvaPortesConLinea() const override { return true; }
   void CalcEstados() override;
   std::vector<std::string> ColumnasPedido(bool actualizando) const override;
   const char* ColumnaFechaPrevista() const override { return "FECHAPREVENTREGA"; }

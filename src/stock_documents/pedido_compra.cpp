@@ -52,15 +52,15 @@ int TPedidoCompra::LoadLineas(db::Query& q) {
 
 // ---- filling ----
 
-bool TPedidoCompra::PrepararCabecera(TDocumentoAlmacen& origen, db::Query& q, bool completa) {
+bool TPedidoCompra::MismaParte(const TDocumentoAlmacen& origen) const {
+  return Proveedor->PROVEEDOR_ == static_cast<const TEntradaAlmacen&>(origen).Proveedor->PROVEEDOR_;
+}
+
+void TPedidoCompra::TomarParte(TDocumentoAlmacen& origen, bool) {
   auto& o = static_cast<TEntradaAlmacen&>(origen);
-  if (!Lineas.empty())
-    return GetSerieCodigo() == o.GetSerieCodigo() && Proveedor->PROVEEDOR_ == o.Proveedor->PROVEEDOR_;
-  CopiarCabecera(o, q, kDto | (completa ? kCompleta | kIvaPortes : 0u));
   Proveedor->Assign(*o.Proveedor);
   NOMPROVEEDOR = Proveedor->NOMBRE;
   if (auto* propuesta = dynamic_cast<TPropuestaCompra*>(&o)) PosibleProveedor->Assign(*propuesta->PosibleProveedor);
-  return true;
 }
 
 int TPedidoCompra::CrearDesdeDocumento(TPropuestaCompra& origen, db::Query& q) {
@@ -85,6 +85,8 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   if (!origen || !origen->SalidaAlmacen || origen->SalidaAlmacen->GetTipo() != tipo_documento::Pedido) return 0;
   if (!(cantidad > 0)) return 0;
   q.transaction().EnsureStarted();
+  // Neither a stale copy of the customer order nor one of this order is bought from or into.
+  if (!origen->SalidaAlmacen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
   const std::string proveedor = origen->Articulo->CodigoProveedor();
   if (!CabeceraDeCompra(*origen->SalidaAlmacen, proveedor, q)) return 0;
 
@@ -109,5 +111,6 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   // The references are written: the lines keep no link, so that no later step writes them again.
   comprada.LineaEnlazada = nullptr;
   origen->LineaEnlazada = nullptr;
+  VersionPropia(q.transaction());
   return 1;
 }

@@ -60,7 +60,8 @@ class TPedidoCompra : public TPedidoAlmacen<TAlbaranCompra> {
   // customer-order line is marked bought with `cantidad` (above 0, not limited to what it has
   // still to buy) as its bought quantity, set rather than added to, and both lines refer to each
   // other (REFERENCIASENTRADA and REFERENCIASSALIDA). 1 when the line was added, else 0 (nothing
-  // written). Errors reach the caller.
+  // written; a copy of either order older than what is stored warns the user). Errors reach the
+  // caller.
   virtual int ComprarLinea(TLineaAlmacen* origen, db::Query& query, db::Statement& statement, double cantidad);
 
   TPosibleProveedor* GetPosibleProveedor() const override { return PosibleProveedor.get(); }
@@ -75,7 +76,10 @@ class TPedidoCompra : public TPedidoAlmacen<TAlbaranCompra> {
   std::unique_ptr<TPosibleProveedor> PosibleProveedor;
 
  protected:
-  bool PrepararCabecera(TDocumentoAlmacen& origen, db::Query& query, bool completa) override;
+  // The supplier and a quotation's prospect; the carriage VAT comes only with the whole header.
+  bool MismaParte(const TDocumentoAlmacen& origen) const override;
+  void TomarParte(TDocumentoAlmacen& origen, bool completa) override;
+  bool IvaPortesConLinea() const override { return false; }
   void CalcEstados() override { Servido = TDocumentoAlmacen::GetEstadoServido(); }
   std::vector<std::string> ColumnasPedido(bool actualizando) const override;
   const char* ColumnaFechaPrevista() const override { return "FECHAPREVRECEPCION"; }

@@ -45,9 +45,14 @@ class TPresupuesto : public TPresupuestoAlmacen<TAlbaranVenta> {
   std::unique_ptr<TPosibleCliente> PosibleCliente;
 
  protected:
+  // The promised date is the delivery date; a partly ordered quotation is stored in state 1 too.
+  const LadoPresupuesto& DescripcionPresupuesto() const override;
   int AvanzarContador(db::Statement& statement, int siguiente) override;
-  int UpdatePresupuesto(db::Statement& statement, bool actualizando) override;
-  void LeerPropiasPresupuesto(db::DataSet& fila, db::Query* cargar) override;
+  TDateTime& FechaVigencia() override { return FECHAVIGENCIA; }
+  TDateTime& FechaPrometida() override { return FECHAENTREGA; }
+  int& EstadoRetenido() override { return ESTADOPRESUPUESTO; }
+  void EnlazarPropiasPresupuesto(db::Statement& statement) override;
+  void LeerPosible(db::DataSet& fila, db::Query* cargar) override;
   const char* NombreMensajes() const override { return "Presupuesto"; }
   const char* NombreDocumento() const override { return "Presupuesto de Venta"; }
 };

@@ -43,9 +43,15 @@ class TPropuestaCompra : public TPresupuestoAlmacen<TAlbaranCompra> {
   std::unique_ptr<TPosibleProveedor> PosibleProveedor;
 
  protected:
+  // The promised date is the reception date; the supplier's name is stored too, and a partly
+  // ordered quotation keeps its held state.
+  const LadoPresupuesto& DescripcionPresupuesto() const override;
   int AvanzarContador(db::Statement& statement, int siguiente) override;
-  int UpdatePresupuesto(db::Statement& statement, bool actualizando) override;
-  void LeerPropiasPresupuesto(db::DataSet& fila, db::Query* cargar) override;
+  TDateTime& FechaVigencia() override { return FECHAVIGENCIA; }
+  TDateTime& FechaPrometida() override { return FECHARECEPCION; }
+  int& EstadoRetenido() override { return ESTADOPROPUESTA; }
+  void EnlazarPropiasPresupuesto(db::Statement& statement) override;
+  void LeerPosible(db::DataSet& fila, db::Query* cargar) override;
   const char* NombreMensajes() const override { return "Propuesta"; }
   const char* NombreDocumento() const override { return "Presupuesto de Compra"; }
 };

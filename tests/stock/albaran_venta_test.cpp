@@ -243,9 +243,10 @@ TEST_F(AlbaranVentaBd, UpdatingAnInvoicedNoteKeepsItsInvoicesCollectedState) {
   a->SetNumero(3);
   a->SetFacturado(true);
   EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(a->Save(st), 1); });
+  // Invoice 4 takes the note: the copy stored before is stale, and the note is loaded again.
   tdb.Exec("UPDATE SALIDAALMACEN SET SERIEFAC_=1, NUMEROFAC_=4 WHERE NUMEROSALIDA_=3");
-  a->SetSerieFac(1);
-  a->SetNumeroFac(4);
+  EnTransaccion([&](db::Statement&, db::Query& q) { ASSERT_EQ(a->Select(q), 1); });
+  EXPECT_EQ(a->NumeroFactura, 4);
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
   EXPECT_EQ(Texto("SELECT COBRADO FROM FACTURA"), "N");
   a->SetCobrado(true);

@@ -11,8 +11,11 @@
 
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/desglose.h"
+#include "catalogue/familia.h"
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
+#include "catalogue/sub_familia.h"
+#include "catalogue/tasa.h"
 #include "customers/cliente.h"
 #include "platform/db/query.h"
 #include "purchasing/proveedor.h"
@@ -293,6 +296,65 @@ TEST_F(LineaAlmacenBd, ExitLineRoundTripWithItsSideRows) {
   q.SetSql("SELECT COUNT(*) FROM VAL_PROP_LIN_SAL WHERE NUM_LIN=0 AND VALOR_='2024'");
   q.Open();
   EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
+// A stored quotation line of either side, read whole with its document and read alone: both
+// readers take the columns of its row alike (the document's reader then gives the line the
+// document's warehouse).
+TEST_F(LineaAlmacenBd, TheDocumentsReaderAndTheOneLineReaderTakeTheRowAlike) {
+  for (bool salida : {true, false}) {
+    SCOPED_TRACE(salida ? "exit" : "entry");
+    const std::string tabla = salida ? "LINEASALIDA" : "LINEAENTRADA";
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement st(tr);
+      st.SetSql("INSERT INTO ARTICULO (ARTICULO_, NOMBRE) SELECT 'VINO', 'Vino' FROM RDB$DATABASE WHERE NOT EXISTS "
+                "(SELECT 1 FROM ARTICULO WHERE ARTICULO_='VINO')");
+      st.Execute();
+      st.Close();
+      st.SetSql("INSERT INTO " + tabla +
+                " (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CONCEPTO, SUBFAMILIA_, FAMILIA_, PROVEEDOR_, "
+                "ALMACEN_, COMENTARIO, DTO, IMPDTO, IMPORTEDTO, DTO2, IMPDTO2, DTO3, IMPDTO3, DTO4, IMPDTO4, "
+                "PORRETENCION, IMPRETENCION, CANTIDAD, PRECIO, PRECIOCOSTE, BASE, IVA, IMPORTEIVA, HORA, RECARGO, "
+                "IMPORTERECARGO, IMPORTETOTAL, PEDIDO, SERVIDO, CAJAS, IMPORTETASAS, IVA_TASAS, IMPIVA_TASAS, "
+                "RECARGO_TASAS, IMPRECARGO_TASAS, TASA_, DESCRIPCION_TASA, PORCENTAJE_TASA, IMPORTE_TASA, "
+                "RETO_TIPOPER, TEXTO_AMP, CODBARRAS) VALUES (8, 1, 7, 0, 'VINO', 'Vino tinto', 'SF', 'F', 'P1', "
+                "'001', 'Frio', 10, 1, 2, 5, 0.5, 3, 0.3, 2, 0.2, 15, 1.5, 4, 2.5, 1.25, 9, 21, 1.89, "
+                "'2026-03-02 10:30:00', 5.2, 0.47, 11.36, 2, 1, 1, 0.4, 21, 0.08, 5.2, 0.02, 3, 'Envase', 10, "
+                "0.4, 'X', 'Cosecha 2024', '8410001')");
+      st.Execute();
+      tr.Commit();
+    }
+    db::Transaction tr(tdb.database());
+    db::Query q(tr);
+    auto documento = CrearDocumentoAlmacen(salida ? LadoAlmacen::Salida : LadoAlmacen::Entrada, 8, 1, 7);
+    documento->Select(q);
+    ASSERT_EQ(documento->Lineas.size(), 1u);
+    const TLineaAlmacen& a = *documento->Lineas[0];
+    TLineaAlmacen b;
+    b.SetPropietario(documento.get());
+    b.SetNumLinArt(0);
+    ASSERT_EQ(b.LoadLinea(q, false), 1);
+    auto texto = [](const TLineaAlmacen& l) {
+      const TArticulo& x = *l.Articulo;
+      std::string t = x.articulo_ + "|" + l.CONCEPTO + "|" + (x.SubFamilia ? x.SubFamilia->SUBFAMILIA_ : "") + "|" +
+                      (x.Familia ? x.Familia->FAMILIA_ : "") + "|" + (x.Proveedor ? x.Proveedor->PROVEEDOR_ : "") +
+                      "|" + l.COMENTARIO + "|" + l.descripcion_tasa + "|" +
+                      l.RETO_TIPOPER + "|" + l.TextoAmpliado + "|" + l.CODBARRAS + "|" +
+                      std::to_string(l.Tasa ? l.Tasa->TASA_ : -1);
+      for (double v : {l.DTO, l.ImporteDto, l.CUANTIADTO, l.DTO2, l.IMPDTO2, l.DTO3, l.IMPDTO3, l.DTO4, l.IMPDTO4,
+                       l.PORRETENCION, l.IMPRETENCION, l.CANTIDAD, l.PRECIO, x.preciocoste, l.BASE, l.IVA,
+                       l.CUANTIAIVA, l.HORA.value, l.PorRecargo, l.RECARGO, l.ImporteNeto, l.CAJAS, l.IMPORTETASAS,
+                       l.IVA_TASAS, l.IMPIVA_TASAS, l.RECARGO_TASAS, l.IMPRECARGO_TASAS, l.porcentaje_tasa,
+                       l.importe_tasa, double(l.NUM_LIN_ART), double(l.PEDIDO), double(l.SERVIDO)})
+        t += "|" + std::to_string(v);
+      return t;
+    };
+    EXPECT_EQ(texto(a), texto(b));
+    EXPECT_EQ(b.COMENTARIO, "Frio");
+    EXPECT_DOUBLE_EQ(b.IMPDTO4, 0.2);
+    EXPECT_EQ(b.HORA, TDateTime::FromParts(2026, 3, 2, 10, 30));
+  }
 }
 
 TEST_F(LineaAlmacenBd, EntryLineWritesItsFactorAndIntrastatAndNoExtension) {

@@ -384,8 +384,8 @@ TEST_F(AnticiposBd, AnAdvanceWithSeveralMovementsIsReadOnce) {
 }
 
 // An order's advance applied to two notes and booked on since it was stored: storing the order
-// again writes both applications back and books every movement again, each with its own number
-// and figures.
+// again leaves both applications, the notes' rows, as they are (neither lost nor doubled) and
+// books every movement again, each with its own number and figures.
 TEST_F(AnticiposBd, StoringAnOrderAgainKeepsEveryApplicationAndMovementOfItsAdvance) {
   for (bool salida : {true, false}) {
     SCOPED_TRACE(salida ? "exit" : "entry");
@@ -415,7 +415,8 @@ TEST_F(AnticiposBd, StoringAnOrderAgainKeepsEveryApplicationAndMovementOfItsAdva
     auto leido = CrearDocumentoAlmacen(lado, tipo_documento::Pedido, 1, 42);
     leido->LoadAnticipos(q);
     ASSERT_EQ(leido->AnticiposAplicados.size(), 2u);
-    leido->DeleteVencimientosAnticipo(st);
+    // What storing the order does with its advances.
+    leido->QuitarAnticiposParaGuardar(st);
     leido->SaveAnticipos(st);
     EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASVTO WHERE TIPODOC_=9 AND NUMERODOC_=42"), 2);
     EXPECT_EQ(Cuenta("SELECT SUM(IMPORTE_REF) FROM REFERENCIASVTO WHERE TIPODOC_=9 AND NUMERODOC_=42"), 15);

@@ -1,0 +1,743 @@
+// A document stored from a copy older than what is stored is refused, for every kind of note,
+// order, quotation and invoice of both sides: the copy remembers the version of its header row it
+// was loaded at, and a store compares it under the row's lock. Storing one copy twice is not
+// stale; a copy loaded again stores as usual.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "customers/cliente.h"
+#include "platform/db/query.h"
+#include "portfolio/vto_anticipo.h"
+#include "purchasing/proveedor.h"
+#include "sales/factura_directa_venta.h"
+#include "sales/factura_rectificativa.h"
+#include "sales/factura_salida_almacen.h"
+#include "stock/almacen.h"
+#include "stock/documentos_almacen_prueba.h"
+#include "stock_documents/albaran_compra.h"
+#include "stock_documents/albaran_venta.h"
+#include "stock_documents/factura_directa_entrada.h"
+#include "stock_documents/factura_entrada_almacen.h"
+#include "stock_documents/linea_almacen.h"
+#include "stock_documents/pedido_cliente.h"
+#include "stock_documents/pedido_compra.h"
+#include "stock_documents/presupuesto.h"
+#include "stock_documents/propuesta_compra.h"
+#include "support/consultas.h"
+#include "tills/serie.h"
+
+namespace {
+
+// What the user reads when a stale copy is refused.
+std::string AvisoCopiaAntigua(const std::string& documento) {
+  return documento + "\n\nHa sido modificado por otro usuario desde que se cargó. Vuelva a cargarlo: no se ha "
+                     "guardado nada.";
+}
+
+// A shop that sells and buys wine: series 1 with every counter at 1 (invoices from 5), warehouse
+// 001, customer 1, supplier P1, one payment method of one instalment at 30 days.
+class VersionGuardadaTest : public pruebas_almacen::DocumentosAlmacenTest {
+ public:
+  using DocumentosAlmacenTest::avisos;
+  using DocumentosAlmacenTest::EnTransaccion;
+  using DocumentosAlmacenTest::Leer;
+  using DocumentosAlmacenTest::Cuenta;
+  using DocumentosAlmacenTest::Numero;
+  using DocumentosAlmacenTest::Texto;
+  using DocumentosAlmacenTest::tdb;
+
+ protected:
+  void SetUp() override {
+    tdb.Exec(
+        "INSERT INTO SERIE (SERIE_, DESCRIPCION, SIGUIENTEFACTURA, INIFACTURAVENTA, SIGFACTURACOMPRA, "
+        "INIFACTURACOMPRA, SIGALBARANVENTA, SIGALBARANCOMPRA, INIALBARANCOMPRA, SIGPEDIDOVENTA, SIGPEDIDOCOMPRA, "
+        "SIGPRESUPUESTOVENTA, SIGPRESUPUESTOCOMPRA) VALUES (1, 'Tienda', 5, 1, 5, 1, 1, 1, 1, 1, 1, 1, 1);"
+        "INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Bodega');"
+        "INSERT INTO CLIENTE (CLIENTE_, NOMBRE, DEBE, HABER, SALDO) VALUES (1, 'Bar Central', 0, 0, 0);"
+        "INSERT INTO PROVEEDOR (PROVEEDOR_, NOMBRE, DEBE, HABER, SALDO) VALUES ('P1', 'Bodegas Norte', 0, 0, 0);"
+        "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('VINO', 'Vino');"
+        "INSERT INTO FORMAPAGO (FORMAPAGO_, DESCRIPCION, NVENCIMIENTOS, TIPOIMPORTES, VTOS_AL_FRA, DIA1) "
+        "VALUES (1, 'Giro', 1, 'I', 'A', 30);");
+  }
+
+ public:
+  // A new document of the exit side in series 1 for customer 1, with a line of `cantidad` wine.
+  static void Venta(TSalidaAlmacen& d, double cantidad = 10) {
+    d.Serie->SetSerie(1);
+    d.Almacen->ALMACEN_ = "001";
+    d.Cliente->SetCodigo(1);
+    d.Cliente->NOMBRE = "Bar Central";
+    d.FormaPago->FORMAPAGO_ = 1;
+    d.Fecha = TDateTime::FromParts(2026, 12, 1);
+    LineaDeVino(d, cantidad);
+  }
+  // The same on the entry side, from supplier P1.
+  static void Compra(TEntradaAlmacen& d, double cantidad = 10) {
+    d.Serie->SetSerie(1);
+    d.Almacen->ALMACEN_ = "001";
+    d.Proveedor->SetCodigo("P1");
+    d.Proveedor->NOMBRE = "Bodegas Norte";
+    d.FormaPago->FORMAPAGO_ = 1;
+    d.Fecha = TDateTime::FromParts(2026, 12, 1);
+    LineaDeVino(d, cantidad);
+  }
+  static TLineaAlmacen& LineaDeVino(TDocumentoAlmacen& d, double cantidad) {
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&d);
+    l->Articulo->articulo_ = "VINO";
+    l->CONCEPTO = "Vino";
+    l->CANTIDAD = cantidad;
+    l->PRECIO = 5;
+    d.Lineas.push_back(std::move(l));
+    return *d.Lineas.back();
+  }
+};
+
+// One kind of document as the table drives it.
+struct Clase {
+  const char* nombre;
+  // A new document of the kind, stored in the caller's transaction.
+  std::function<std::unique_ptr<TDocumento>(db::Statement&, db::Query&)> guardar;
+  // A fresh copy of the stored document `d`, loaded whole in the caller's transaction.
+  std::function<std::unique_ptr<TDocumento>(const TDocumento& d, db::Query&)> cargar;
+  // Sets the remark the test stores and the query that reads it back.
+  std::function<void(TDocumento&, const std::string&)> anotar;
+  std::function<std::string(const TDocumento&)> leer;
+};
+
+// The kinds stored in the stock tables: notes, orders and quotations of both sides.
+template <class T, void (*Cabecera)(std::conditional_t<std::is_base_of_v<TSalidaAlmacen, T>, TSalidaAlmacen,
+                                                          TEntradaAlmacen>&, double)>
+Clase DeAlmacen(const char* nombre) {
+  return Clase{
+      nombre,
+      [](db::Statement& st, db::Query&) -> std::unique_ptr<TDocumento> {
+        auto d = std::make_unique<T>();
+        Cabecera(*d, 10);
+        EXPECT_GE(d->Save(st), 1);
+        return d;
+      },
+      [](const TDocumento& guardado, db::Query& q) -> std::unique_ptr<TDocumento> {
+        auto d = std::make_unique<T>();
+        d->Serie->SetSerie(1);
+        d->SetNumero(guardado.GetNumero());
+        EXPECT_EQ(d->Select(q), 1);
+        return d;
+      },
+      [](TDocumento& d, const std::string& texto) { static_cast<T&>(d).SetObservaciones(texto); },
+      [](const TDocumento& d) {
+        const auto& a = static_cast<const T&>(d);
+        return std::string("SELECT OBSERVACIONES FROM ") + a.Lado.tablaCabecera + " WHERE TIPO_=" +
+               std::to_string(a.GetTipo()) + " AND SERIE_=1 AND " + a.Lado.columnaNumero + "=" +
+               std::to_string(a.GetNumero());
+      }};
+}
+
+// An invoice over one stored note of its side, stored with its due dates.
+template <class F, class N>
+Clase DeFacturaSobreNota(const char* nombre, const char* tabla, const char* columnaSerie) {
+  // The invoiced notes live as long as the table that made the invoices holding them.
+  auto notas = std::make_shared<std::vector<std::unique_ptr<N>>>();
+  return Clase{
+      nombre,
+      [notas](db::Statement& st, db::Query& q) -> std::unique_ptr<TDocumento> {
+        auto& nota = notas->emplace_back(std::make_unique<N>());
+        if constexpr (std::is_base_of_v<TSalidaAlmacen, N>)
+          VersionGuardadaTest::Venta(*nota);
+        else
+          VersionGuardadaTest::Compra(*nota);
+        EXPECT_EQ(nota->Save(st), 1);
+        auto f = std::make_unique<F>();
+        f->Serie->SERIE_ = 1;
+        f->Serie->Select(q);
+        if constexpr (std::is_same_v<F, TFacturaSalidaAlmacen>) {
+          EXPECT_TRUE(f->AddAlbaran(nota.get(), nullptr, nullptr));
+          f->GetPrimerNumeroLibre(q);
+          f->SetFechaCierre(TDateTime::FromParts(2026, 12, 10));
+        } else {
+          EXPECT_TRUE(f->AddAlbaran(nota.get(), &q));
+          f->Numero = 5;
+          f->SetFecha(TDateTime::FromParts(2026, 12, 10));
+        }
+        f->CalcTotales(q);
+        f->CalcVencimientos(q, true);
+        EXPECT_EQ(f->Save(st), 1);
+        return f;
+      },
+      [](const TDocumento& guardado, db::Query& q) -> std::unique_ptr<TDocumento> {
+        auto f = std::make_unique<F>();
+        f->Serie->SERIE_ = 1;
+        f->Numero = guardado.GetNumero();
+        EXPECT_EQ(f->Select(q), 1);
+        return f;
+      },
+      [](TDocumento& d, const std::string& texto) { static_cast<F&>(d).SetObservaciones(texto); },
+      [tabla, columnaSerie](const TDocumento& d) {
+        return std::string("SELECT OBSERVACIONES FROM ") + tabla + " WHERE " + columnaSerie + "=1 AND FACTURA_=" +
+               std::to_string(d.GetNumero());
+      }};
+}
+
+// A rectifying invoice of customer 1 over invoice 12, stored without due dates.
+Clase DeRectificativa() {
+  auto leer = [](const TDocumento& d) {
+    return "SELECT OBSERVACIONES FROM FACTURA WHERE SERIE_=1 AND FACTURA_=" + std::to_string(d.GetNumero());
+  };
+  return Clase{
+      "rectifying invoice",
+      [](db::Statement& st, db::Query&) -> std::unique_ptr<TDocumento> {
+        testing_support::Ejecutar(st.transaction(),
+                                  "INSERT INTO FACTURA (SERIE_, FACTURA_, TIPO_FACTURA, COBRADO) VALUES (1, 12, 2, 'S')");
+        auto r = std::make_unique<TFacturaSalidaRectificativa>();
+        r->Serie->SERIE_ = 1;
+        r->Cliente.SetCodigo(1);
+        r->Numero = 20;
+        r->FacturaRectificada = std::make_unique<TFacturaSalidaAlmacen>();
+        r->FacturaRectificada->Serie->SERIE_ = 1;
+        r->FacturaRectificada->Numero = 12;
+        EXPECT_EQ(r->Save(st), 1);
+        return r;
+      },
+      [](const TDocumento& guardado, db::Query& q) -> std::unique_ptr<TDocumento> {
+        auto r = std::make_unique<TFacturaSalidaRectificativa>();
+        r->Serie->SERIE_ = 1;
+        r->Numero = guardado.GetNumero();
+        EXPECT_EQ(r->Select(q), 1);
+        return r;
+      },
+      [](TDocumento& d, const std::string& texto) { static_cast<TFacturaSalidaRectificativa&>(d).SetObservaciones(texto); },
+      leer};
+}
+
+// A direct invoice: its note and its invoice stored in one step; the remark is the note's.
+template <class D>
+Clase DeFacturaDirecta(const char* nombre) {
+  return Clase{
+      nombre,
+      [](db::Statement& st, db::Query& q) -> std::unique_ptr<TDocumento> {
+        auto d = std::make_unique<D>();
+        if constexpr (std::is_same_v<D, TFacturaDirectaSalida>)
+          VersionGuardadaTest::Venta(*d->Albaran, 2);
+        else
+          VersionGuardadaTest::Compra(*d->Albaran, 2);
+        d->CalcTotales(q);
+        EXPECT_EQ(d->Save(st), 1);
+        return d;
+      },
+      [](const TDocumento& guardado, db::Query& q) -> std::unique_ptr<TDocumento> {
+        const auto& g = static_cast<const D&>(guardado);
+        auto d = std::make_unique<D>();
+        d->Serie->SERIE_ = 1;
+        d->Numero = g.Numero;
+        d->Albaran->Serie->SERIE_ = 1;
+        d->Albaran->Numero = g.Albaran->Numero;
+        d->Factura->Serie->SERIE_ = 1;
+        d->Factura->Numero = g.Numero;
+        EXPECT_EQ(d->Select(q), 1);
+        return d;
+      },
+      [](TDocumento& d, const std::string& texto) { static_cast<D&>(d).Albaran->SetObservaciones(texto); },
+      [](const TDocumento& d) {
+        const auto& a = *static_cast<const D&>(d).Albaran;
+        return std::string("SELECT OBSERVACIONES FROM ") + a.Lado.tablaCabecera + " WHERE TIPO_=10 AND SERIE_=1 AND " +
+               a.Lado.columnaNumero + "=" + std::to_string(a.GetNumero());
+      }};
+}
+
+// Every kind and side: copies A and B are loaded; A is stored twice (each store passes and the
+// second is not taken for stale), and again after a store of it was rolled back; B, older than
+// what A stored, is refused with the warning through the notifier, 0 and nothing written; B
+// loaded again stores as usual.
+TEST_F(VersionGuardadaTest, AStaleCopyIsRefusedAndTheCopyThatStoredStoresAgain) {
+  const Clase clases[] = {
+      DeAlmacen<TAlbaranVenta, &VersionGuardadaTest::Venta>("delivery note of sale"),
+      DeAlmacen<TAlbaranCompra, &VersionGuardadaTest::Compra>("delivery note of purchase"),
+      DeAlmacen<TPedidoCliente, &VersionGuardadaTest::Venta>("customer order"),
+      DeAlmacen<TPedidoCompra, &VersionGuardadaTest::Compra>("purchase order"),
+      DeAlmacen<TPresupuesto, &VersionGuardadaTest::Venta>("sales quotation"),
+      DeAlmacen<TPropuestaCompra, &VersionGuardadaTest::Compra>("purchase quotation"),
+      DeFacturaSobreNota<TFacturaSalidaAlmacen, TAlbaranVenta>("sales invoice over a note", "FACTURA", "SERIE_"),
+      DeFacturaSobreNota<TFacturaEntradaAlmacen, TAlbaranCompra>("purchase invoice over a note", "FACTURACOMPRA",
+                                                                 "SERIEFAC_"),
+      DeRectificativa(),
+      DeFacturaDirecta<TFacturaDirectaSalida>("direct sales invoice"),
+      DeFacturaDirecta<TFacturaDirectaEntrada>("direct purchase invoice"),
+  };
+  for (const Clase& c : clases) {
+    SCOPED_TRACE(c.nombre);
+    avisos.Clear();
+    std::unique_ptr<TDocumento> guardado, a, b;
+    EnTransaccion([&](db::Statement& st, db::Query& q) { guardado = c.guardar(st, q); });
+    EnTransaccion([&](db::Statement&, db::Query& q) { a = c.cargar(*guardado, q); });
+    EnTransaccion([&](db::Statement&, db::Query& q) { b = c.cargar(*guardado, q); });
+    const std::string leer = c.leer(*guardado);
+
+    for (const char* texto : {"primera", "segunda"}) {
+      c.anotar(*a, texto);
+      a->SetModificado(true);
+      EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
+      EXPECT_EQ(Texto(leer), texto);
+    }
+    EXPECT_TRUE(avisos.texts().empty());
+    // A store whose transaction is rolled back afterwards (a failure after it, a lost reply)
+    // leaves the row as it was and the copy still able to store it.
+    c.anotar(*a, "deshecha");
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement st(tr);
+      EXPECT_EQ(a->Update(st), 1);
+      tr.Rollback();
+    }
+    EXPECT_EQ(Texto(leer), "segunda");
+    c.anotar(*a, "segunda");
+    a->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
+    EXPECT_TRUE(avisos.texts().empty());
+
+    c.anotar(*b, "vieja");
+    b->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Update(st), 0); });
+    EXPECT_EQ(Texto(leer), "segunda");
+    ASSERT_EQ(avisos.entries().size(), 1u);
+    EXPECT_EQ(avisos.entries()[0].kind, Notifier::Kind::Warning);
+    EXPECT_EQ(avisos.entries()[0].text, AvisoCopiaAntigua(a->GetDescripcion()));
+    EXPECT_TRUE(b->GetModificado()) << "a refused copy still has its changes to store";
+
+    avisos.Clear();
+    EnTransaccion([&](db::Statement&, db::Query& q) { b = c.cargar(*guardado, q); });
+    c.anotar(*b, "recargada");
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Update(st), 1); });
+    EXPECT_EQ(Texto(leer), "recargada");
+    EXPECT_TRUE(avisos.texts().empty());
+  }
+}
+
+// Order 1 of either side carries an advance of 50. A copy of the order is loaded; then delivery
+// note 1 takes 10 of the advance and is stored; then the copy is stored with a new remark. The
+// note's application is the note's: it stays, once, and the note loads it.
+template <class TPedido, class TNota, class TParte, class TAnticipo>
+void ComprobarAplicacionDeNota(VersionGuardadaTest& t, void (*cabecera)(TParte&, double)) {
+  TPedido pedido;
+  cabecera(pedido, 10);
+  pedido.SetNumero(1);
+  auto anticipo = std::make_unique<TAnticipo>();
+  anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
+  anticipo->IMPORTE = 50;
+  anticipo->NUMERO = 1;
+  pedido.Anticipos.push_back(std::move(anticipo));
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  const int vto = pedido.Anticipos.at(0)->VENCIMIENTO_;
+  auto copia = t.template Leer<TPedido>(1);
+  ASSERT_EQ(copia->Anticipos.size(), 1u);
+
+  TNota nota;
+  cabecera(nota, 2);
+  nota.SetNumero(1);
+  auto aplicado = std::make_unique<TAnticipo>();
+  aplicado->VENCIMIENTO_ = vto;
+  aplicado->SetImporteRef(10);
+  aplicado->SetTipoRef(tipo_documento::Albaran);
+  aplicado->SetSerieRef(1);
+  aplicado->SetNumDocRef(1);
+  aplicado->Documento = {true, tipo_documento::Pedido, 1, 1, ""};
+  nota.AnticiposAplicados.push_back(std::move(aplicado));
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+
+  copia->SetObservaciones("Llamar antes");
+  copia->SetModificado(true);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(copia->Update(st), 1); });
+  const std::string aplicaciones = std::string("FROM REFERENCIASVTO WHERE TIPO_REF=10 AND SERIE_REF=1 AND "
+                                               "NUMDOC_REF=1 AND ES='") +
+                                   nota.Lado.letra + "' AND VENCIMIENTO_=" + std::to_string(vto);
+  EXPECT_EQ(t.Cuenta("SELECT COUNT(*) " + aplicaciones), 1);
+  EXPECT_DOUBLE_EQ(t.Numero("SELECT SUM(IMPORTE_REF) " + aplicaciones), 10);
+  auto leida = t.template Leer<TNota>(1);
+  ASSERT_EQ(leida->AnticiposAplicados.size(), 1u);
+  EXPECT_DOUBLE_EQ(leida->AnticiposAplicados[0]->IMPORTE_REF, 10);
+  EXPECT_TRUE(t.avisos.texts().empty());
+}
+
+TEST_F(VersionGuardadaTest, AnOrderStoredAgainLeavesTheAdvanceItsNoteTookAsTheNoteWroteIt) {
+  {
+    SCOPED_TRACE("sales");
+    ComprobarAplicacionDeNota<TPedidoCliente, TAlbaranVenta, TSalidaAlmacen, TVtoAnticipoCobro>(*this, &Venta);
+  }
+  {
+    SCOPED_TRACE("purchases");
+    ComprobarAplicacionDeNota<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen, TVtoAnticipoPago>(*this, &Compra);
+  }
+}
+
+// Two connections serve into one stored delivery note from their own copies of it. Order 1 has
+// a line of 10 and is served once into note N; A loads N and the order; B loads both, serves the
+// order into N and stores it; then A, whose copy is older than what B stored, serves into it: the
+// serve is refused with the warning, writes nothing (neither on the order nor on the note), and
+// so is A's store. What the order has served is what the note holds.
+template <class TPedido, class TNota, class TParte>
+void ComprobarServirEnDosConexiones(VersionGuardadaTest& t, void (*cabecera)(TParte&, double),
+                                    const std::function<int(TNota&, TPedido&, db::Query&)>& servir,
+                                    const std::function<double()>& servidaEnPedido,
+                                    const std::function<double()>& cantidadEnNotas) {
+  {
+    TPedido pedido;
+    cabecera(pedido, 10);
+    pedido.SetNumero(1);
+    t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  }
+  int numeroNota = 0;
+  {
+    auto pedido = t.template Leer<TPedido>(1);
+    TNota nota;
+    t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+      ASSERT_EQ(servir(nota, *pedido, q), 1);
+      nota.SaveOrUpdate(st);
+    });
+    numeroNota = nota.GetNumero();
+  }
+  ASSERT_GT(numeroNota, 0);
+  auto a = t.template Leer<TNota>(numeroNota);
+  auto pedidoA = t.template Leer<TPedido>(1);
+  const size_t lineasA = a->Lineas.size();
+  {
+    auto otra = t.tdb.AttachAgain();
+    db::Transaction tr2(*otra);
+    db::Query q2(tr2);
+    db::Statement st2(tr2);
+    TNota b;
+    b.Serie->SetSerie(1);
+    b.SetNumero(numeroNota);
+    ASSERT_EQ(b.Select(q2), 1);
+    TPedido pedidoB;
+    pedidoB.Serie->SetSerie(1);
+    pedidoB.SetNumero(1);
+    ASSERT_EQ(pedidoB.Select(q2), 1);
+    ASSERT_EQ(servir(b, pedidoB, q2), 1);
+    b.SaveOrUpdate(st2);
+    tr2.Commit();
+  }
+  const double servida = servidaEnPedido();
+  EXPECT_DOUBLE_EQ(servida, cantidadEnNotas());
+
+  t.avisos.Clear();
+  t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+    EXPECT_EQ(servir(*a, *pedidoA, q), 0);
+    EXPECT_EQ(a->Update(st), 0);
+  });
+  EXPECT_EQ(a->Lineas.size(), lineasA) << "a refused serve adds no line";
+  EXPECT_DOUBLE_EQ(servidaEnPedido(), servida);
+  EXPECT_DOUBLE_EQ(cantidadEnNotas(), servida);
+  EXPECT_EQ(t.avisos.texts(), std::vector<std::string>(2, AvisoCopiaAntigua(a->GetDescripcion())));
+}
+
+TEST_F(VersionGuardadaTest, TwoConnectionsServingIntoOneNoteLoseNoServedLine) {
+  {
+    SCOPED_TRACE("sales: one line served, 2 at a time");
+    ComprobarServirEnDosConexiones<TPedidoCliente, TAlbaranVenta, TSalidaAlmacen>(
+        *this, &Venta,
+        [](TAlbaranVenta& nota, TPedidoCliente& pedido, db::Query& q) {
+          return nota.ServirLinea(pedido.Lineas.at(0).get(), q, 2);
+        },
+        [this] { return Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=1"); },
+        [this] { return Numero("SELECT SUM(CANTIDAD) FROM LINEASALIDA WHERE TIPO_=10"); });
+  }
+  {
+    SCOPED_TRACE("purchases: the order received whole");
+    ComprobarServirEnDosConexiones<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen>(
+        *this, &Compra,
+        [](TAlbaranCompra& nota, TPedidoCompra& pedido, db::Query& q) {
+          // The first receipt takes 4 of the 10; the rest is received whole afterwards.
+          db::Statement st(q.transaction());
+          if (nota.Lineas.empty() && nota.GetNumero() == 0) {
+            pedido.Lineas.at(0)->CANT_SERVIDA = 6;
+            const int r = nota.ServirDocumento(&pedido, q, st);
+            pedido.Lineas.at(0)->CANT_SERVIDA = 0;
+            return r;
+          }
+          return nota.ServirDocumento(&pedido, q, st);
+        },
+        [this] { return Numero("SELECT CANT_SERVIDA FROM LINEAENTRADA WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=1"); },
+        [this] { return Numero("SELECT SUM(CANTIDAD) FROM LINEAENTRADA WHERE TIPO_=10"); });
+  }
+}
+
+// A document lines are served, ordered or bought from: stored with a line of 10 and a line of 5,
+// loaded by A, then loaded by B on another connection, which removes the line of 10 (the line
+// of 5 moves to number 0) and stores it. A serves, orders or buys from its own copy's line of 10:
+// the copy is older than what is stored, so nothing is taken, from no line, and A is told.
+struct ServirDeCopiaAntigua {
+  const char* nombre;
+  std::function<std::unique_ptr<TDocumentoAlmacen>()> nueva;  // the source, not stored yet
+  std::function<int(TDocumentoAlmacen& fuente, db::Query&)> servir;
+  const char* tablaLineas;   // of the source
+  const char* cantidad;      // what the source line counts as taken
+  int tipoFuente, tipoDestino;
+  const char* aviso;
+  const char* tablaDestino = nullptr;  // of the documents made from it, when not the source's
+  int numero = 1;                      // of the source
+};
+
+TEST_F(VersionGuardadaTest, ServingFromACopyOlderThanTheStoredSourceIsRefused) {
+  const ServirDeCopiaAntigua casos[] = {
+      {"a sales note from a customer order",
+       [] {
+         auto p = std::make_unique<TPedidoCliente>();
+         Venta(*p, 10);
+         LineaDeVino(*p, 5);
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       [](TDocumentoAlmacen& f, db::Query& q) { return TAlbaranVenta().ServirLinea(f.Lineas.at(0).get(), q, 3); },
+       "LINEASALIDA", "CANT_SERVIDA", 9, 10, "Pedido de Venta : 0001/0000001"},
+      {"a purchase note from a purchase order",
+       [] {
+         auto p = std::make_unique<TPedidoCompra>();
+         Compra(*p, 10);
+         LineaDeVino(*p, 5);
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       [](TDocumentoAlmacen& f, db::Query& q) {
+         db::Statement st(q.transaction());
+         return TAlbaranCompra().ServirDocumento(&static_cast<TEntradaAlmacen&>(f), q, st);
+       },
+       "LINEAENTRADA", "CANT_SERVIDA", 9, 10, "Pedido de Compra : 0001/0000001"},
+      {"a customer order from a sales quotation",
+       [] {
+         auto p = std::make_unique<TPresupuesto>();
+         Venta(*p, 10);
+         LineaDeVino(*p, 5);
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       [](TDocumentoAlmacen& f, db::Query& q) { return TPedidoCliente().ServirLinea(f.Lineas.at(0).get(), q, 3); },
+       "LINEASALIDA", "CANT_PEDIDA", 8, 9, "Presupuesto de Venta : 0001/0000001"},
+      {"a purchase order from a customer order",
+       [] {
+         auto p = std::make_unique<TPedidoCliente>();
+         Venta(*p, 10);
+         LineaDeVino(*p, 5);
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       [](TDocumentoAlmacen& f, db::Query& q) {
+         db::Statement st(q.transaction());
+         return TPedidoCompra().ComprarLinea(f.Lineas.at(0).get(), q, st, 3);
+       },
+       "LINEASALIDA", "CANT_COMPRADA", 9, 9, "Pedido de Venta : 0001/0000002", "LINEAENTRADA", 2},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nombre);
+    auto fuente = k.nueva();
+    fuente->SetNumero(k.numero);
+    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(fuente->Save(st), 1); });
+    auto cargar = [&](db::Query& q) {
+      auto d = CrearDocumentoAlmacen(fuente->Lado, k.tipoFuente, 1, k.numero);
+      EXPECT_EQ(d->Select(q), 1);
+      return d;
+    };
+    std::unique_ptr<TDocumentoAlmacen> a;
+    EnTransaccion([&](db::Statement&, db::Query& q) { a = cargar(q); });
+    ASSERT_EQ(a->Lineas.size(), 2u);
+    {
+      auto otra = tdb.AttachAgain();
+      db::Transaction tr2(*otra);
+      db::Query q2(tr2);
+      db::Statement st2(tr2);
+      auto b = cargar(q2);
+      b->Lineas.erase(b->Lineas.begin());
+      b->SetModificado(true);
+      ASSERT_GE(b->Update(st2), 1);
+      tr2.Commit();
+    }
+    const std::string destino = std::string("SELECT COUNT(*) FROM ") +
+                                (k.tablaDestino ? k.tablaDestino : k.tablaLineas) + " WHERE TIPO_=" +
+                                std::to_string(k.tipoDestino);
+    const int destinoAntes = Cuenta(destino);
+    avisos.Clear();
+    EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(k.servir(*a, q), 0); });
+    const std::string fuenteLineas = std::string("FROM ") + k.tablaLineas + " WHERE TIPO_=" +
+                                     std::to_string(k.tipoFuente) + " AND SERIE_=1 AND NUMERO_=" +
+                                     std::to_string(k.numero);
+    EXPECT_DOUBLE_EQ(Numero(std::string("SELECT SUM(") + k.cantidad + ") " + fuenteLineas), 0);
+    EXPECT_EQ(Cuenta("SELECT COUNT(*) " + fuenteLineas), 1);
+    EXPECT_EQ(Cuenta(destino), destinoAntes) << "no line taken into a new document";
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(k.aviso)});
+  }
+}
+
+// Order 1 has a line of 10. A loads it; B, on another connection, serves from it into a new note,
+// stores the note and the order's served state. A, whose copy knows nothing of the serve, lowers
+// the line below what was served: refused with the warning, the line and the order's served
+// state as B left them.
+template <class TPedido, class TNota, class TParte>
+void ComprobarPedidoRebajadoTrasServir(VersionGuardadaTest& t, void (*cabecera)(TParte&, double),
+                                       const std::function<int(TNota&, TPedido&, db::Query&)>& servir,
+                                       double servida) {
+  {
+    TPedido pedido;
+    cabecera(pedido, 10);
+    pedido.SetNumero(1);
+    t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  }
+  auto a = t.template Leer<TPedido>(1);
+  {
+    auto otra = t.tdb.AttachAgain();
+    db::Transaction tr2(*otra);
+    db::Query q2(tr2);
+    db::Statement st2(tr2);
+    TPedido b;
+    b.Serie->SetSerie(1);
+    b.SetNumero(1);
+    ASSERT_EQ(b.Select(q2), 1);
+    TNota nota;
+    ASSERT_EQ(servir(nota, b, q2), 1);
+    nota.SaveOrUpdate(st2);
+    typename TNota::Lista pedidos;
+    nota.LoadReferencias(st2, pedidos);
+    ASSERT_EQ(nota.UpdateServido(st2, pedidos), 1);
+    tr2.Commit();
+  }
+  const std::string estado = std::string("SELECT SERVIDO FROM ") + a->Lado.tablaCabecera +
+                             " WHERE TIPO_=9 AND SERIE_=1 AND " + a->Lado.columnaNumero + "=1";
+  const int servido = t.Cuenta(estado);
+  t.avisos.Clear();
+  a->Lineas.at(0)->CANTIDAD = 4;
+  a->SetModificado(true);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+  EXPECT_EQ(t.avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
+  const std::string linea = std::string("FROM ") + a->Lado.tablaLineas + " WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=1";
+  EXPECT_DOUBLE_EQ(t.Numero("SELECT CANTIDAD " + linea), 10);
+  EXPECT_DOUBLE_EQ(t.Numero("SELECT CANT_SERVIDA " + linea), servida);
+  EXPECT_EQ(t.Cuenta(estado), servido);
+}
+
+TEST_F(VersionGuardadaTest, AStaleOrderOrQuotationWritesNothingOverWhatWasServedOrOrderedSince) {
+  {
+    SCOPED_TRACE("customer order lowered below the 6 served");
+    ComprobarPedidoRebajadoTrasServir<TPedidoCliente, TAlbaranVenta, TSalidaAlmacen>(
+        *this, &Venta,
+        [](TAlbaranVenta& nota, TPedidoCliente& pedido, db::Query& q) {
+          return nota.ServirLinea(pedido.Lineas.at(0).get(), q, 6);
+        },
+        6);
+  }
+  {
+    SCOPED_TRACE("purchase order lowered below the 10 received");
+    ComprobarPedidoRebajadoTrasServir<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen>(
+        *this, &Compra,
+        [](TAlbaranCompra& nota, TPedidoCompra& pedido, db::Query& q) {
+          db::Statement st(q.transaction());
+          return nota.ServirDocumento(&pedido, q, st);
+        },
+        10);
+  }
+  {
+    // Quotation 1 with a line of 10: A loads it; B orders all of it and stores the quotation,
+    // ordered; A stores its copy with a remark: refused, the quotation stays ordered.
+    SCOPED_TRACE("quotation ordered since");
+    TPresupuesto presupuesto;
+    Venta(presupuesto, 10);
+    presupuesto.SetNumero(1);
+    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(presupuesto.Save(st), 1); });
+    auto a = Leer<TPresupuesto>(1);
+    {
+      auto otra = tdb.AttachAgain();
+      db::Transaction tr2(*otra);
+      db::Query q2(tr2);
+      db::Statement st2(tr2);
+      TPresupuesto b;
+      b.Serie->SetSerie(1);
+      b.SetNumero(1);
+      ASSERT_EQ(b.Select(q2), 1);
+      TPedidoCliente pedido;
+      ASSERT_EQ(pedido.CrearDesdeDocumento(b, q2), 1);
+      pedido.SaveOrUpdate(st2);
+      b.SetModificado(true);
+      ASSERT_EQ(b.Update(st2), 1);
+      tr2.Commit();
+    }
+    const std::string pedido = "SELECT PEDIDO FROM SALIDAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROSALIDA_=1";
+    ASSERT_EQ(Cuenta(pedido), 1);
+    avisos.Clear();
+    a->SetObservaciones("Llamar antes");
+    a->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua("Presupuesto de Venta : 0001/0000001")});
+    EXPECT_EQ(Cuenta(pedido), 1);
+    EXPECT_EQ(Texto("SELECT OBSERVACIONES FROM SALIDAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROSALIDA_=1"),
+              "");
+  }
+}
+
+// Two devices store their copies of one delivery note at the same moment: the second waits for
+// the first's lock, and once the first commits it is older than what is stored and is refused.
+TEST_F(VersionGuardadaTest, TwoCopiesStoredAtOnceTheSecondWaitsAndIsRefused) {
+  TAlbaranVenta nota;
+  Venta(nota);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+  auto a = Leer<TAlbaranVenta>(nota.GetNumero());
+  auto b = Leer<TAlbaranVenta>(nota.GetNumero());
+  a->SetObservaciones("primera");
+  b->SetObservaciones("segunda");
+  db::Transaction primera(tdb.database());
+  db::Statement st(primera);
+  ASSERT_EQ(a->Update(st), 1);
+  int filas = -1;
+  const auto segunda = MientrasOtraConexion(primera, [&](db::Query& q) {
+    db::Statement st2(q.transaction());
+    filas = b->Update(st2);
+  });
+  EXPECT_EQ(segunda.fallo, "");
+  EXPECT_EQ(filas, 0);
+  EXPECT_EQ(segunda.avisos, std::vector<std::string>{AvisoCopiaAntigua(b->GetDescripcion())});
+  EXPECT_EQ(Texto("SELECT OBSERVACIONES FROM SALIDAALMACEN WHERE TIPO_=10 AND NUMEROSALIDA_=" +
+                  std::to_string(nota.GetNumero())),
+            "primera");
+}
+
+// A store that is refused or fails writes nothing, its lock included: copies A and B of one note
+// are loaded; A's store is refused (its warehouse does not exist) and its transaction committed;
+// B, which nothing stored since it was loaded, still stores; A, put right, is then the stale one.
+TEST_F(VersionGuardadaTest, ARefusedStoreLeavesOtherCopiesCurrent) {
+  for (bool salida : {true, false}) {
+    SCOPED_TRACE(salida ? "sales note" : "purchase note");
+    std::unique_ptr<TDocumentoAlmacen> nota;
+    if (salida) {
+      auto n = std::make_unique<TAlbaranVenta>();
+      Venta(*n);
+      nota = std::move(n);
+    } else {
+      auto n = std::make_unique<TAlbaranCompra>();
+      Compra(*n);
+      nota = std::move(n);
+    }
+    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota->Save(st), 1); });
+    auto cargar = [&] {
+      std::unique_ptr<TDocumentoAlmacen> d;
+      EnTransaccion([&](db::Statement&, db::Query& q) {
+        d = CrearDocumentoAlmacen(nota->Lado, tipo_documento::Albaran, 1, nota->GetNumero());
+        EXPECT_EQ(d->Select(q), 1);
+      });
+      return d;
+    };
+    auto a = cargar();
+    auto b = cargar();
+    avisos.Clear();
+    a->Almacen->ALMACEN_ = "999";
+    a->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+    ASSERT_EQ(avisos.texts().size(), 1u);
+    b->SetObservaciones("de B");
+    b->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Update(st), 1); });
+    EXPECT_EQ(Texto(std::string("SELECT OBSERVACIONES FROM ") + nota->Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                    nota->Lado.columnaNumero + "=" + std::to_string(nota->GetNumero())),
+              "de B");
+    avisos.Clear();
+    a->Almacen->ALMACEN_ = "001";
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
+  }
+}
+
+}  // namespace
