@@ -304,6 +304,24 @@ TEST_F(VentanaConsola, EmptyingTheDeviceListLeavesAnEmptyRegistry) {
   EXPECT_TRUE(EsperarEventos([&] { return ventana->lvDispositivos->topLevelItemCount() == 0; }));
 }
 
+// The registry's folder belongs to the service's user, who may plant a link there: a console run
+// as root neither shows nor empties the file it names.
+TEST_F(VentanaConsola, TheDeviceListIsNeverReadOrEmptiedThroughALink) {
+  fs::create_directories(instalacion->CarpetaDatos() / "OrdConfig");
+  const fs::path ajeno = instalacion->Temporal() / "ajeno.dat";
+  std::ofstream(ajeno) << kRegistroTres;
+  fs::create_symlink(ajeno, instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat");
+  Abrir();
+  ventana->show();
+  EXPECT_EQ(ventana->lvDispositivos->topLevelItemCount(), 0);
+  testing_support::RecordingNotifier notificador;
+  notificador.AnswerAsks(true);
+  ventana->acRestaurarDispositivos->trigger();
+  EXPECT_EQ(LeerFichero(ajeno), kRegistroTres);
+  EXPECT_TRUE(fs::is_symlink(instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat"));
+  EXPECT_GE(EnLog("No se puede vaciar la lista de dispositivos"), 1);
+}
+
 TEST_F(VentanaConsola, TheQrWindowShowsTheConnectionDataOfTheMoment) {
   Abrir();
   ventana->show();

@@ -1,0 +1,196 @@
+#include "platform/folder_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace files {
+
+namespace {
+
+// A descriptor closed when it goes, errno kept.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ < 0) return;
+    const int saved = errno;
+    ::close(fd_);
+    errno = saved;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The folder of `path` and the name in it: "a/b" gives "a" and "b", "b" gives "." and "b".
+void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+  const std::filesystem::path p(path);
+  folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
+  name = p.filename().string();
+}
+
+// The folder itself, never through a link at its last component.
+int OpenFolder(const std::string& folder) {
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Gives what a root process made (`made`) the owner and group of the folder it was made in. Only
+// root can give a file away; a process that cannot (another user, or root reaching files as
+// another user) keeps what it made as its own, which is what it would be without this step.
+void GiveToFolderOwner(int folder, int made) {
+  if (::geteuid() != 0) return;
+  struct stat owner {};
+  struct stat mine {};
+  if (::fstat(folder, &owner) != 0 || ::fstat(made, &mine) != 0) return;
+  if (mine.st_uid == owner.st_uid && mine.st_gid == owner.st_gid) return;
+  const int saved = errno;
+  if (::fchown(made, owner.st_uid, owner.st_gid) != 0) errno = saved;
+}
+
+// A descriptor of a regular file, opened without waiting on a pipe: the wait flag is put back as
+// the caller asked.
+int OnlyRegular(int fd, int flags) {
+  if (fd < 0) return -1;
+  Descriptor held(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  if (!(flags & O_NONBLOCK)) {
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return -1;
+  }
+  return held.release();
+}
+
+}  // namespace
+
+int OpenInFolder(const std::string& path, int flags, mode_t mode) {
+  std::string folderName, name;
+  SplitPath(path, folderName, name);
+  if (name.empty() || name == "." || name == "..") {
+    errno = EINVAL;
+    return -1;
+  }
+  const Descriptor folder(OpenFolder(folderName));
+  if (folder.get() < 0) return -1;
+  const int plain = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  // A file that is there is opened as it is; a missing one is made by this call alone, so that
+  // a name planted between the two steps is never taken for ours.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (!(flags & O_EXCL)) {
+      const int fd = ::openat(folder.get(), name.c_str(), plain);
+      if (fd >= 0 || errno != ENOENT || !(flags & O_CREAT)) return OnlyRegular(fd, flags);
+    }
+    const int fd = ::openat(folder.get(), name.c_str(), plain | O_CREAT | O_EXCL, mode);
+    if (fd >= 0) {
+      GiveToFolderOwner(folder.get(), fd);
+      return OnlyRegular(fd, flags);
+    }
+    if (errno != EEXIST || (flags & O_EXCL)) return -1;
+    // A link in the name's place (dangling or not) is no file to open.
+    struct stat st {};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      errno = ELOOP;
+      return -1;
+    }
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+bool MakeFolder(const std::string& path, mode_t mode) {
+  std::string parentName, name;
+  SplitPath(path, parentName, name);
+  if (name.empty()) {  // "a/b/": the folder is the last named one
+    SplitPath(std::filesystem::path(path).parent_path().string(), parentName, name);
+  }
+  const Descriptor parent(OpenFolder(parentName));
+  if (parent.get() < 0) return false;
+  if (::mkdirat(parent.get(), name.c_str(), mode) == 0) {
+    const Descriptor made(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (made.get() < 0) return false;
+    GiveToFolderOwner(parent.get(), made.get());
+    return true;
+  }
+  if (errno != EEXIST) return false;
+  struct stat st {};
+  if (::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISDIR(st.st_mode)) return true;
+  errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+  return false;
+}
+
+std::optional<std::string> ReadInFolder(const std::string& path, size_t maxBytes) {
+  const Descriptor fd(OpenInFolder(path, O_RDONLY));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw std::runtime_error(path + ": " + ReasonOf(errno));
+  }
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(path + ": " + ReasonOf(errno));
+    }
+    if (out.size() + static_cast<size_t>(n) > maxBytes)
+      throw std::runtime_error(path + ": " + ReasonOf(EFBIG));
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+bool NarrowMode(const std::string& path, mode_t mode) {
+  // Opening with O_NOFOLLOW is what makes the change land on the name's own file: chmod follows
+  // links, and fchmodat cannot refuse one on every kernel.
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return false;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::fchmod(fd.get(), mode) == 0;
+}
+
+std::string ReasonOf(int error) {
+  switch (error) {
+    case ENOENT: return "no existe";
+    case EACCES:
+    case EPERM: return "no hay permiso";
+    case ELOOP: return "es un enlace simbólico, que no se sigue";
+    case EISDIR: return "es una carpeta";
+    case EINVAL: return "no es un fichero normal";
+    case ENOTDIR: return "una parte de la ruta no es una carpeta";
+    case ENOSPC: return "no queda espacio en el disco";
+    case EDQUOT: return "se ha superado la cuota de disco";
+    case EROFS: return "el sistema de ficheros es de solo lectura";
+    case EFBIG: return "es demasiado grande";
+    case EIO: return "error de entrada/salida del disco";
+    case EEXIST: return "ya existe";
+    case EMFILE:
+    case ENFILE: return "hay demasiados ficheros abiertos";
+    default: return std::strerror(error);
+  }
+}
+
+}  // namespace files
