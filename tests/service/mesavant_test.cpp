@@ -447,6 +447,17 @@ TEST_F(Installation, LinksPlantedInTheDataFolderAreNeverFollowed) {
   EXPECT_TRUE(fs::is_symlink(logFile()));
 }
 
+// Settings that cannot be read again keep what they had, and the log says why.
+TEST_F(Installation, ASettingsFileThatCannotBeReadIsLoggedWithItsReason) {
+  CreateSystemDB();
+  TMesavantServerData data(DataOptions());
+  fs::remove(dataFolder() / "KSRV.ini");
+  fs::create_symlink("/dev/zero", dataFolder() / "KSRV.ini");
+  data.LoadConfig();
+  EXPECT_TRUE(LogHas(logFile(), "No se puede leer el fichero de configuración " + (dataFolder() / "KSRV.ini").string() +
+                                    ": no es un fichero normal"));
+}
+
 // Run as root (as CI runs) over a data folder of the service's user: the folders and files made
 // there are that user's, so that the service still owns what it keeps.
 TEST_F(Installation, WhatARootProgramMakesInTheDataFolderIsTheFoldersUsers) {
