@@ -481,11 +481,11 @@ void TFMesavantInterface::acEnviarConfiguracion32Execute() {
     if (fichero.empty()) return;
     std::string contenido;
     try {
-      std::ifstream f(fichero, std::ios::binary);
-      if (!f) throw std::runtime_error("no se puede abrir " + fichero);
-      std::ostringstream texto;
-      texto << f.rdbuf();
-      contenido = texto.str();
+      // Never through a link: the folder of the configurations belongs to the service's user,
+      // and what is read here leaves the machine. A configuration is a few kilobytes.
+      const std::optional<std::string> leido = files::ReadInFolder(fichero, size_t{1} << 20);
+      if (!leido) throw std::runtime_error("no se puede abrir " + fichero + ": " + files::ReasonOf(ENOENT));
+      contenido = *leido;
       if (contenido.empty()) Escribir(kLogError, "Sistema", "No se ha podido leer el fichero " + fichero);
     } catch (const std::exception& e) {
       Escribir(kLogError, "Sistema", std::string("Error abriendo fichero de configuración ") + e.what());

@@ -276,6 +276,16 @@ TEST_F(VentanaConsola, DeviceCommandsReachTheSelectedDeviceOnly) {
   ventana->acEnviarConfiguracion->trigger();
   EXPECT_EQ(EnLog("El fichero de configuración está vacio."), 1);
   EXPECT_TRUE(dispositivo.Receive(1, std::chrono::milliseconds(300)).empty());
+  // A configuration that is a link the service's user planted to a file of someone else's: what
+  // it names never leaves the machine.
+  const fs::path secreto = instalacion->Temporal() / "secreto.txt";
+  std::ofstream(secreto) << "clave=1234";
+  const std::string enlace = (instalacion->CarpetaDatos() / "OrdConfig" / "copia.conf").string();
+  fs::create_symlink(secreto, enlace);
+  ficheroElegido = enlace;
+  ventana->acEnviarConfiguracion->trigger();
+  EXPECT_TRUE(dispositivo.Receive(1, std::chrono::milliseconds(300)).empty());
+  EXPECT_EQ(EnLog("es un enlace simbólico, que no se sigue"), 1);
 }
 
 TEST_F(VentanaConsola, CommandsAreSentToTheAddressAndPortGiven) {
