@@ -13,17 +13,17 @@ namespace files {
 namespace {
 
 // A descriptor closed when it goes, errno kept.
-class Descriptor {
+class HeldDescriptor {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
+  explicit HeldDescriptor(int fd) : fd_(fd) {}
+  ~HeldDescriptor() {
     if (fd_ < 0) return;
     const int saved = errno;
     ::close(fd_);
     errno = saved;
   }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
+  HeldDescriptor(const HeldDescriptor&) = delete;
+  HeldDescriptor& operator=(const HeldDescriptor&) = delete;
   int get() const { return fd_; }
   int release() {
     const int fd = fd_;
@@ -36,14 +36,14 @@ class Descriptor {
 };
 
 // The folder of `path` and the name in it: "a/b" gives "a" and "b", "b" gives "." and "b".
-void SplitPath(const std::string& path, std::string& folder, std::string& name) {
+void SplitFolderPath(const std::string& path, std::string& folder, std::string& name) {
   const std::filesystem::path p(path);
   folder = p.has_parent_path() ? p.parent_path().string() : std::string(".");
   name = p.filename().string();
 }
 
 // The folder itself, never through a link at its last component.
-int OpenFolder(const std::string& folder) {
+int OpenFolderNoLink(const std::string& folder) {
   return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
@@ -62,9 +62,9 @@ void GiveToFolderOwner(int folder, int made) {
 
 // A descriptor of a regular file, opened without waiting on a pipe: the wait flag is put back as
 // the caller asked.
-int OnlyRegular(int fd, int flags) {
+int OnlyRegularFile(int fd, int flags) {
   if (fd < 0) return -1;
-  Descriptor held(fd);
+  HeldDescriptor held(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
@@ -82,12 +82,12 @@ int OnlyRegular(int fd, int flags) {
 
 int OpenInFolder(const std::string& path, int flags, mode_t mode) {
   std::string folderName, name;
-  SplitPath(path, folderName, name);
+  SplitFolderPath(path, folderName, name);
   if (name.empty() || name == "." || name == "..") {
     errno = EINVAL;
     return -1;
   }
-  const Descriptor folder(OpenFolder(folderName));
+  const HeldDescriptor folder(OpenFolderNoLink(folderName));
   if (folder.get() < 0) return -1;
   const int plain = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   // A file that is there is opened as it is; a missing one is made by this call alone, so that
@@ -95,12 +95,12 @@ int OpenInFolder(const std::string& path, int flags, mode_t mode) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     if (!(flags & O_EXCL)) {
       const int fd = ::openat(folder.get(), name.c_str(), plain);
-      if (fd >= 0 || errno != ENOENT || !(flags & O_CREAT)) return OnlyRegular(fd, flags);
+      if (fd >= 0 || errno != ENOENT || !(flags & O_CREAT)) return OnlyRegularFile(fd, flags);
     }
     const int fd = ::openat(folder.get(), name.c_str(), plain | O_CREAT | O_EXCL, mode);
     if (fd >= 0) {
       GiveToFolderOwner(folder.get(), fd);
-      return OnlyRegular(fd, flags);
+      return OnlyRegularFile(fd, flags);
     }
     if (errno != EEXIST || (flags & O_EXCL)) return -1;
     // A link in the name's place (dangling or not) is no file to open.
@@ -116,14 +116,14 @@ int OpenInFolder(const std::string& path, int flags, mode_t mode) {
 
 bool MakeFolder(const std::string& path, mode_t mode) {
   std::string parentName, name;
-  SplitPath(path, parentName, name);
+  SplitFolderPath(path, parentName, name);
   if (name.empty()) {  // "a/b/": the folder is the last named one
-    SplitPath(std::filesystem::path(path).parent_path().string(), parentName, name);
+    SplitFolderPath(std::filesystem::path(path).parent_path().string(), parentName, name);
   }
-  const Descriptor parent(OpenFolder(parentName));
+  const HeldDescriptor parent(OpenFolderNoLink(parentName));
   if (parent.get() < 0) return false;
   if (::mkdirat(parent.get(), name.c_str(), mode) == 0) {
-    const Descriptor made(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const HeldDescriptor made(::openat(parent.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (made.get() < 0) return false;
     GiveToFolderOwner(parent.get(), made.get());
     return true;
@@ -137,7 +137,7 @@ bool MakeFolder(const std::string& path, mode_t mode) {
 }
 
 std::optional<std::string> ReadInFolder(const std::string& path, size_t maxBytes) {
-  const Descriptor fd(OpenInFolder(path, O_RDONLY));
+  const HeldDescriptor fd(OpenInFolder(path, O_RDONLY));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     throw std::runtime_error(path + ": " + ReasonOf(errno));
@@ -161,7 +161,7 @@ std::optional<std::string> ReadInFolder(const std::string& path, size_t maxBytes
 bool NarrowMode(const std::string& path, mode_t mode) {
   // Opening with O_NOFOLLOW is what makes the change land on the name's own file: chmod follows
   // links, and fchmodat cannot refuse one on every kernel.
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const HeldDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return false;

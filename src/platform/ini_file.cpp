@@ -101,7 +101,7 @@ IniFile::~IniFile() = default;
 
 namespace {
 
-std::string CannotRead(const fs::path& path, const std::string& reason) {
+std::string IniCannotRead(const fs::path& path, const std::string& reason) {
   return "No se puede leer el fichero de configuración " + path.string() + ": " + reason;
 }
 
@@ -112,15 +112,15 @@ std::optional<std::string> ReadIniText(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
-    throw IniError(CannotRead(path, files::ReasonOf(errno)));
+    throw IniError(IniCannotRead(path, files::ReasonOf(errno)));
   }
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw IniError(CannotRead(path, files::ReasonOf(errno)));
-  if (!S_ISREG(st.st_mode)) throw IniError(CannotRead(path, files::ReasonOf(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)));
+  if (::fstat(fd, &st) != 0) throw IniError(IniCannotRead(path, files::ReasonOf(errno)));
+  if (!S_ISREG(st.st_mode)) throw IniError(IniCannotRead(path, files::ReasonOf(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)));
   std::string text;
   char buffer[16384];
   for (;;) {
@@ -128,10 +128,10 @@ std::optional<std::string> ReadIniText(const fs::path& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
-      throw IniError(CannotRead(path, files::ReasonOf(errno)));
+      throw IniError(IniCannotRead(path, files::ReasonOf(errno)));
     }
     if (text.size() + static_cast<size_t>(n) > IniFile::kMaxBytes)
-      throw IniError(CannotRead(path, "ocupa más de " + std::to_string(IniFile::kMaxBytes / 1024) + " KB"));
+      throw IniError(IniCannotRead(path, "ocupa más de " + std::to_string(IniFile::kMaxBytes / 1024) + " KB"));
     text.append(buffer, static_cast<size_t>(n));
   }
   return text;
@@ -142,7 +142,7 @@ std::optional<std::string> ReadIniText(const fs::path& path) {
 void IniFile::LoadLocked() {
   auto fresh = std::make_unique<Impl>();
   if (const std::optional<std::string> text = ReadIniText(path_)) {
-    if (fresh->ini.LoadData(*text) < 0) throw IniError(CannotRead(path_, "su contenido no se puede interpretar"));
+    if (fresh->ini.LoadData(*text) < 0) throw IniError(IniCannotRead(path_, "su contenido no se puede interpretar"));
     fresh->exists = true;
   }
   impl_ = std::move(fresh);
