@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace files {
 
@@ -42,9 +44,41 @@ void SplitFolderPath(const std::string& path, std::string& folder, std::string& 
   name = p.filename().string();
 }
 
-// The folder itself, never through a link at its last component.
+// Whether a link found in `folder` may be followed: only one that nobody but root or this
+// process's own user could have put there (the folder is theirs, and no one else may write to
+// it). A link in a folder of the service's user, seen by a root process, is not.
+bool LinkTrusted(int folder) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0) return false;
+  return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The folder itself, walked one name at a time: a link on the way is followed only where
+// LinkTrusted says so, and a link at the folder's own name never.
 int OpenFolderNoLink(const std::string& folder) {
-  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  const std::filesystem::path path(folder);
+  std::vector<std::string> names;
+  for (const auto& part : path.relative_path()) {
+    const std::string name = part.string();
+    if (!name.empty() && name != ".") names.push_back(name);
+  }
+  int current = ::open(path.is_absolute() ? "/" : ".", kFlags);
+  for (size_t i = 0; current >= 0 && i < names.size(); ++i) {
+    HeldDescriptor parent(current);
+    current = ::openat(parent.get(), names[i].c_str(), kFlags | O_NOFOLLOW);
+    // A link (ELOOP, or ENOTDIR with O_DIRECTORY) is followed where it may be; elsewhere it is
+    // refused as a link.
+    struct stat st {};
+    if (current < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+        ::fstatat(parent.get(), names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (i + 1 < names.size() && LinkTrusted(parent.get()))
+        current = ::openat(parent.get(), names[i].c_str(), kFlags);
+      else
+        errno = ELOOP;
+    }
+  }
+  return current;
 }
 
 // Gives what a root process made (`made`) the owner and group of the folder it was made in. Only
@@ -161,7 +195,11 @@ std::optional<std::string> ReadInFolder(const std::string& path, size_t maxBytes
 bool NarrowMode(const std::string& path, mode_t mode) {
   // Opening with O_NOFOLLOW is what makes the change land on the name's own file: chmod follows
   // links, and fchmodat cannot refuse one on every kernel.
-  const HeldDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  std::string folderName, name;
+  SplitFolderPath(path, folderName, name);
+  const HeldDescriptor folder(OpenFolderNoLink(folderName));
+  if (folder.get() < 0) return false;
+  const HeldDescriptor fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return false;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return false;

@@ -1,7 +1,8 @@
 // Files and folders in a folder that another user may own (the service's data folder, its Log
-// and OrdConfig): opening, making, reading and narrowing them never follows a symbolic link,
-// whoever runs the program, so that a link planted there cannot send a root process's writes,
-// reads or mode changes to a file elsewhere. What a root process makes there is given to the
+// and OrdConfig): opening, making, reading and narrowing them never follows a symbolic link at
+// the file's or its folder's own name, and a link higher up only where nobody but root or this
+// process's user could have put it (see below), whoever runs the program, so that a link
+// planted there cannot send a root process's writes, reads or mode changes to a file elsewhere. What a root process makes there is given to the
 // owner of the folder it is made in, so that the folder's user keeps every file of its own.
 #pragma once
 
@@ -15,11 +16,14 @@
 namespace files {
 
 // Opens `path` with `flags` (as open(2); O_CLOEXEC is added). Neither `path` nor the folder it
-// lies in is followed when it is a link, and only a regular file is opened (a folder, device or
-// pipe is refused with EINVAL; opening never waits on a pipe). With O_CREAT, a missing file is
-// made with O_EXCL and `mode` (less the umask), and given the owner and group of its folder when
-// this process is root (a process that cannot give it away keeps it as its own); a link in its place, dangling or not, is refused (ELOOP), never created
-// through. Returns the descriptor, or -1 with errno set.
+// lies in is followed when it is a link; a link among the folders above is followed only when
+// the folder holding it belongs to root or to this process's user and no one else may write to
+// it (ELOOP otherwise). Only a regular file is opened: a folder, device or pipe is refused with
+// EINVAL, and opening never waits on a pipe. With O_CREAT, a missing file is made with O_EXCL
+// and `mode` (less the umask), and given the owner and group of its folder when this process is
+// root (a process that cannot give it away keeps it as its own); a link in its place, dangling
+// or not, is refused (ELOOP), never created through. Returns the descriptor, or -1 with errno
+// set.
 int OpenInFolder(const std::string& path, int flags, mode_t mode = 0600);
 
 // Makes the folder `path` (its parent must exist) with `mode` (less the umask) when missing, and

@@ -131,6 +131,33 @@ TEST_F(CarpetaConEnlaces, MakingAndNarrowingLeaveALinkAsItIs) {
   EXPECT_EQ(ModoEnlazado(carpeta() / "Propia"), 0700u);
 }
 
+// A link higher up the path is followed only where nobody but root or this process's user could
+// have put it: a folder of our own holding a link to the data is fine, a folder of another user
+// holding one is not (run as root, as CI runs, for the second).
+TEST_F(CarpetaConEnlaces, ALinkHigherUpIsFollowedOnlyFromAFolderNoOneElseControls) {
+  fs::create_directories(fuera() / "Log");
+  fs::create_directory_symlink(fuera(), carpeta() / "Cartova");
+  const std::string log = (carpeta() / "Cartova" / "Log" / "KSRV.log").string();
+  const int propio = files::OpenInFolder(log, O_WRONLY | O_APPEND | O_CREAT);
+  EXPECT_GE(propio, 0) << "a link in a folder of this process's own user";
+  if (propio >= 0) ::close(propio);
+  EXPECT_TRUE(fs::exists(fuera() / "Log" / "KSRV.log"));
+  fs::remove(fuera() / "Log" / "KSRV.log");
+
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chown(carpeta().c_str(), 65534, 65534), 0);
+  errno = 0;
+  const int ajenoFd = files::OpenInFolder(log, O_WRONLY | O_APPEND | O_CREAT);
+  EXPECT_LT(ajenoFd, 0) << "a link in a folder of another user";
+  if (ajenoFd >= 0) ::close(ajenoFd);
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_FALSE(fs::exists(fuera() / "Log" / "KSRV.log"));
+  EXPECT_FALSE(files::NarrowMode((carpeta() / "Cartova" / "Log").string(), 0700));
+  ASSERT_EQ(::chown(carpeta().c_str(), 0, 0), 0);
+  fs::permissions(carpeta(), fs::perms(0777), fs::perm_options::replace);
+  EXPECT_LT(files::OpenInFolder(log, O_WRONLY | O_APPEND | O_CREAT), 0) << "a folder anyone may write to";
+}
+
 // A temporary name another user planted (a link, or a second name of a file elsewhere) is
 // removed and made anew, never written through.
 TEST_F(CarpetaConEnlaces, AReplacedFilesTemporaryIsAlwaysMadeAnew) {
