@@ -35,7 +35,8 @@ class IniFile::WriteLock {
     if (depth_++ > 0) return;
     // Read access is enough for the lock, so any user who can read the lock file can take it.
     const std::string lock = path.string() + ".lock";
-    fd_ = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Never through a link; made by a root writer, it is the folder's user's.
+    fd_ = files::OpenInFolder(lock, O_RDONLY | O_CREAT | O_EXCL, 0644);
     if (fd_ >= 0) {
       // Made by this writer: it belongs to the ini's user, as the ini itself does, so that a
       // program run as another user (root) leaves the owner's programs a lock they can open.
@@ -44,7 +45,7 @@ class IniFile::WriteLock {
         // Only root may give it away; anyone may still open it for reading.
       }
     } else if (errno == EEXIST) {
-      fd_ = ::open(lock.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      fd_ = files::OpenInFolder(lock, O_RDONLY);
     }
     // Without a lock file (a folder that cannot be written) the write itself fails anyway.
     if (fd_ < 0) return;
