@@ -403,7 +403,7 @@ void ServiceHealth::SaveRequestStopsLocked() noexcept {
     std::string text;
     for (const auto t : requestStops_)
       text += std::to_string(std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count()) + "\n";
-    files::WriteAtomically(requestStopsFile_.string(), text);
+    files::WriteAtomically(requestStopsFile_.string(), text, requestStopsFile_.string() + ".tmp");
   } catch (...) {
   }
 }
