@@ -1,5 +1,8 @@
 #include "console/fmesavant_interface.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -17,7 +20,9 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cerrno>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,10 +38,12 @@
 #include "console/reglas_consola.h"
 #include "console/senales_fin.h"
 #include "platform/date_time.h"
+#include "platform/folder_files.h"
 #include "platform/ini_file.h"
 #include "platform/machine_address.h"
 #include "platform/notifier.h"
 #include "service/app_version_info.h"
+#include "service/device_registry.h"
 #include "service/mesavant_server_data.h"
 
 namespace {
@@ -398,12 +405,16 @@ void TFMesavantInterface::RefreshLogList() {
 }
 
 void TFMesavantInterface::LoadDeviceList() {
-  std::ifstream f(c_.datos->DeviceRegistryFileName, std::ios::binary);
-  if (!f) return;
-  std::ostringstream texto;
-  texto << f.rdbuf();
+  // Never through a link, and no more than a full registry can hold.
+  std::optional<std::string> texto;
+  try {
+    texto = files::ReadInFolder(c_.datos->DeviceRegistryFileName, device_registry::kMaxFileBytes);
+  } catch (const std::exception& e) {
+    Escribir(kLogError, "Sistema", std::string("No se puede leer la lista de dispositivos ") + e.what());
+  }
+  if (!texto) return;
   lvDispositivos->clear();
-  for (const consola::FilaDispositivo& d : consola::LeerRegistroDispositivos(texto.str(), Ahora())) {
+  for (const consola::FilaDispositivo& d : consola::LeerRegistroDispositivos(*texto, Ahora())) {
     auto* fila = new QTreeWidgetItem(lvDispositivos);
     const std::string columnas[] = {d.id, d.alias, d.marca, d.modelo, d.ip, d.ultimoLogin};
     for (int i = 0; i < 6; ++i) fila->setText(i + 1, QString::fromStdString(columnas[i]));
@@ -426,8 +437,15 @@ void TFMesavantInterface::acRestaurarDispositivos32Execute() {
                                  "registrar cuando se inicie sesión desde cada uno de ellos.\n\n¿Desea continuar?",
                                  false))
       return;
-    std::ofstream vacio(c_.datos->DeviceRegistryFileName, std::ios::binary | std::ios::trunc);
-    vacio.flush();
+    // Emptied in place, never through a link; made (as the folder's user's) when missing.
+    const int vacio = files::OpenInFolder(c_.datos->DeviceRegistryFileName, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (vacio < 0) {
+      Escribir(kLogError, "Sistema",
+               "No se puede vaciar la lista de dispositivos " + c_.datos->DeviceRegistryFileName + ": " +
+                   files::ReasonOf(errno));
+      return;
+    }
+    ::close(vacio);
   } catch (...) {
   }
 }
@@ -463,11 +481,11 @@ void TFMesavantInterface::acEnviarConfiguracion32Execute() {
     if (fichero.empty()) return;
     std::string contenido;
     try {
-      std::ifstream f(fichero, std::ios::binary);
-      if (!f) throw std::runtime_error("no se puede abrir " + fichero);
-      std::ostringstream texto;
-      texto << f.rdbuf();
-      contenido = texto.str();
+      // Never through a link: the folder of the configurations belongs to the service's user,
+      // and what is read here leaves the machine. A configuration is a few kilobytes.
+      const std::optional<std::string> leido = files::ReadInFolder(fichero, size_t{1} << 20);
+      if (!leido) throw std::runtime_error("no se puede abrir " + fichero + ": " + files::ReasonOf(ENOENT));
+      contenido = *leido;
       if (contenido.empty()) Escribir(kLogError, "Sistema", "No se ha podido leer el fichero " + fichero);
     } catch (const std::exception& e) {
       Escribir(kLogError, "Sistema", std::string("Error abriendo fichero de configuración ") + e.what());

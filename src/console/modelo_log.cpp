@@ -1,15 +1,28 @@
 #include "console/modelo_log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QPixmap>
+#include <cerrno>
 #include <stdexcept>
 
 #include "console/recursos_consola.h"
+#include "platform/folder_files.h"
 #include "service/service_log.h"
 
 ModeloLog::ModeloLog(const QString& fichero, QObject* parent) : QAbstractTableModel(parent), fichero_(fichero) {
-  if (!fichero_.open(QIODevice::ReadOnly))
+  // Never through a link: the log's folder belongs to the service's user, and a console run as
+  // root would otherwise show whatever file a link there names.
+  const int fd = files::OpenInFolder(fichero.toStdString(), O_RDONLY);
+  if (fd < 0)
+    throw std::runtime_error("No se puede abrir el fichero de log " + fichero.toStdString() + ": " +
+                             files::ReasonOf(errno));
+  if (!fichero_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     throw std::runtime_error("No se puede abrir el fichero de log " + fichero.toStdString() + ": " +
                              fichero_.errorString().toStdString());
+  }
 }
 
 void ModeloLog::Refrescar() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -13,6 +14,7 @@
 #include "foundation/vista_paths.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "platform/folder_files.h"
 #include "platform/text.h"
 #include "platform/ini_file.h"
 
@@ -763,8 +765,10 @@ void TConfigFile::LoadNuevaComanda() {
   if (!NuevaComanda) return;
   try {
     const std::string path = CarpetaDatos + "/nucom.dat";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open file \"" + path + "\"");
+    // Never through a link, and no more than a list of articles can take.
+    const std::optional<std::string> texto = files::ReadInFolder(path, size_t{4} << 20);
+    if (!texto) throw std::runtime_error("Cannot open file \"" + path + "\"");
+    std::istringstream in(*texto);
     TNuevaComanda filas;
     std::string line;
     size_t numero = 0;

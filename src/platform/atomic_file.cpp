@@ -1,5 +1,7 @@
 #include "platform/atomic_file.h"
 
+#include "platform/folder_files.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -45,6 +47,10 @@ std::string OwnerMessage(const std::string& file, const struct stat& owner, uid_
          (owner.st_uid == 0 ? std::string("root.") : user + " o como root.");
 }
 
+std::string CannotWriteMessage(const std::string& name, int error) {
+  return "No se puede escribir el fichero " + name + ": " + ReasonOf(error);
+}
+
 // The process's file-creation mask, read without changing it (umask() would, for every thread).
 mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
@@ -54,10 +60,12 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-// Opens `temp` emptied, readable by this process's user only until its owner and mode are set; a
-// link in its place is not followed.
+// Makes `temp` anew, readable by its owner only until its owner and mode are set: whatever
+// was left or planted under that name (a link, a second name of another file) goes first, and
+// the new file is made by this call alone, as the folder's user's when root makes it.
 int OpenTemporary(const std::string& temp) {
-  return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  ::unlink(temp.c_str());
+  return OpenInFolder(temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
 }
 
 // A name beside `file` that no file has yet, and the temporary file made under it.
@@ -70,7 +78,7 @@ int CreateUniqueTemporary(const std::string& file, std::string& temp) {
                                   std::chrono::steady_clock::now().time_since_epoch().count());
     temp = file + ".";
     for (int i = 0; i < 6; ++i, seed /= 62) temp += kLetters[seed % 62];
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = OpenInFolder(temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -78,6 +86,10 @@ int CreateUniqueTemporary(const std::string& file, std::string& temp) {
 
 // Writes, gives the owner, group and mode, flushes and renames; `fd` is `temp`, open and empty.
 void Replace(int fd, const std::string& temp, const std::string& file, std::string_view bytes, mode_t newFileMode) {
+  // What failed, read from errno before anything else changes it.
+  auto cannotWrite = [](const std::string& name) {
+    return std::runtime_error(CannotWriteMessage(name, errno));
+  };
   auto fail = [&](auto error) {
     ::close(fd);
     ::unlink(temp.c_str());
@@ -88,24 +100,25 @@ void Replace(int fd, const std::string& temp, const std::string& file, std::stri
     if (n > 0)
       done += static_cast<size_t>(n);
     else if (n < 0 && errno != EINTR)
-      fail(std::runtime_error("No se puede escribir " + temp));
+      fail(cannotWrite(temp));
   }
   struct stat old {};
   if (::stat(file.c_str(), &old) == 0) {
     // The owner first, the mode after it: the content is never readable by more than the file
     // it replaces allows.
     struct stat mine {};
-    if (::fstat(fd, &mine) != 0) fail(std::runtime_error("No se puede escribir " + temp));
+    if (::fstat(fd, &mine) != 0) fail(cannotWrite(temp));
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
       fail(OwnerNotKept(OwnerMessage(file, old, mine.st_uid)));
-    if (::fchmod(fd, old.st_mode & 07777) != 0) fail(std::runtime_error("No se puede escribir " + file));
+    if (::fchmod(fd, old.st_mode & 07777) != 0) fail(cannotWrite(file));
   } else if (::fchmod(fd, newFileMode & ~CurrentUmask() & 07777) != 0) {
-    fail(std::runtime_error("No se puede escribir " + file));
+    fail(cannotWrite(file));
   }
-  if (::fsync(fd) != 0) fail(std::runtime_error("No se puede escribir " + file));
+  if (::fsync(fd) != 0) fail(cannotWrite(file));
   if (::close(fd) != 0 || std::rename(temp.c_str(), file.c_str()) != 0) {
+    const std::runtime_error error = cannotWrite(file);
     ::unlink(temp.c_str());
-    throw std::runtime_error("No se puede escribir " + file);
+    throw error;
   }
 }
 
@@ -113,14 +126,14 @@ void Replace(int fd, const std::string& temp, const std::string& file, std::stri
 
 void WriteAtomically(const std::string& file, std::string_view bytes, const std::string& temp, mode_t newFileMode) {
   const int fd = OpenTemporary(temp);
-  if (fd < 0) throw std::runtime_error("No se puede escribir " + temp);
+  if (fd < 0) throw std::runtime_error(CannotWriteMessage(temp, errno));
   Replace(fd, temp, file, bytes, newFileMode);
 }
 
 void WriteAtomically(const std::string& file, std::string_view bytes, mode_t newFileMode) {
   std::string temp;
   const int fd = CreateUniqueTemporary(file, temp);
-  if (fd < 0) throw std::runtime_error("No se puede escribir " + file);
+  if (fd < 0) throw std::runtime_error(CannotWriteMessage(file, errno));
   Replace(fd, temp, file, bytes, newFileMode);
 }
 

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
+#include "platform/folder_files.h"
 #include "platform/text.h"
 #include "platform/variant.h"
 
@@ -33,7 +35,8 @@ class IniFile::WriteLock {
     if (depth_++ > 0) return;
     // Read access is enough for the lock, so any user who can read the lock file can take it.
     const std::string lock = path.string() + ".lock";
-    fd_ = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Never through a link; made by a root writer, it is the folder's user's.
+    fd_ = files::OpenInFolder(lock, O_RDONLY | O_CREAT | O_EXCL, 0644);
     if (fd_ >= 0) {
       // Made by this writer: it belongs to the ini's user, as the ini itself does, so that a
       // program run as another user (root) leaves the owner's programs a lock they can open.
@@ -42,7 +45,7 @@ class IniFile::WriteLock {
         // Only root may give it away; anyone may still open it for reading.
       }
     } else if (errno == EEXIST) {
-      fd_ = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+      fd_ = files::OpenInFolder(lock, O_RDONLY);
     }
     // Without a lock file (a folder that cannot be written) the write itself fails anyway.
     if (fd_ < 0) return;
@@ -97,16 +100,50 @@ IniFile::IniFile(fs::path path) : path_(std::move(path)), impl_(std::make_unique
 
 IniFile::~IniFile() = default;
 
+namespace {
+
+std::string IniCannotRead(const fs::path& path, const std::string& reason) {
+  return "No se puede leer el fichero de configuración " + path.string() + ": " + reason;
+}
+
+// The file's whole text, or nothing when there is no file. Only a regular file is read (a device
+// or a pipe, even behind a link, could give bytes without end or never answer), and at most
+// IniFile::kMaxBytes of it.
+std::optional<std::string> ReadIniText(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw IniError(IniCannotRead(path, files::ReasonOf(errno)));
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw IniError(IniCannotRead(path, files::ReasonOf(errno)));
+  if (!S_ISREG(st.st_mode)) throw IniError(IniCannotRead(path, files::ReasonOf(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)));
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      throw IniError(IniCannotRead(path, files::ReasonOf(errno)));
+    }
+    if (text.size() + static_cast<size_t>(n) > IniFile::kMaxBytes)
+      throw IniError(IniCannotRead(path, "ocupa más de " + std::to_string(IniFile::kMaxBytes / 1024) + " KB"));
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+}  // namespace
+
 void IniFile::LoadLocked() {
   auto fresh = std::make_unique<Impl>();
-  std::error_code ec;
-  if (fs::exists(path_, ec)) {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) throw IniError("Cannot read the ini file " + path_.string());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw IniError("Cannot read the ini file " + path_.string());
-    if (fresh->ini.LoadData(ss.str()) < 0) throw IniError("Cannot parse the ini file " + path_.string());
+  if (const std::optional<std::string> text = ReadIniText(path_)) {
+    if (fresh->ini.LoadData(*text) < 0) throw IniError(IniCannotRead(path_, "su contenido no se puede interpretar"));
     fresh->exists = true;
   }
   impl_ = std::move(fresh);
@@ -241,7 +278,8 @@ void IniFile::Update(const std::function<bool(IniFile&)>& change) {
 
 void IniFile::SaveLocked() {
   std::string data;
-  if (impl_->ini.Save(data, false) < 0) throw IniError("Cannot write the ini file " + path_.string());
+  if (impl_->ini.Save(data, false) < 0)
+    throw IniError("No se puede escribir el fichero de configuración " + path_.string() + ": no cabe en memoria");
   try {
     // Through a temporary file of this writer's own, so that no other writer can truncate or
     // rename it. The file keeps its owner, group and mode (an ini narrowed to the service's
@@ -250,8 +288,9 @@ void IniFile::SaveLocked() {
     files::WriteAtomically(path_.string(), data, 0644);
   } catch (const files::OwnerNotKept& e) {
     throw IniError(e.what());
-  } catch (const std::exception&) {
-    throw IniError("Cannot write the ini file " + path_.string());
+  } catch (const std::exception& e) {
+    // The reason names the file and what the system said.
+    throw IniError(e.what());
   }
   impl_->exists = true;
 }

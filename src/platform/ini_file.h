@@ -27,8 +27,11 @@ class IniError : public std::runtime_error {
 
 class IniFile {
  public:
+  // A settings file larger than this is refused rather than read.
+  static constexpr size_t kMaxBytes = size_t{1} << 20;
+
   // Loads `path`. A missing file gives an empty ini (FileExists() false); a file that exists but
-  // cannot be read or parsed throws IniError. Nothing is written until Save().
+  // cannot be read (no regular file, larger than kMaxBytes) or parsed throws IniError saying why. Nothing is written until Save().
   explicit IniFile(std::filesystem::path path);
   ~IniFile();
   IniFile(const IniFile&) = delete;

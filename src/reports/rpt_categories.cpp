@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <string_view>
 
 #include "platform/text.h"
 
@@ -46,28 +48,58 @@ struct FreeContext {
 };
 using DocPtr = std::unique_ptr<xmlDoc, FreeDoc>;
 
-void Collect(void* messages, const char* format, ...) {
+// What one transform heard from the parser and the processor: at most kMaxTransformMessages
+// bytes of it, so that a style sheet that says a great deal (an xsl:message in a loop) cannot
+// grow it without bound.
+constexpr size_t kMaxTransformMessages = 8 * 1024;
+struct TransformMessages {
+  std::string text;
+  bool cut = false;
+};
+
+// The transform running on this thread, where the messages that name none go.
+thread_local TransformMessages* tTransformMessages = nullptr;
+
+// `sink`: the transform that was named with the function, or none.
+void Collect(void* sink, const char* format, ...) {
+  TransformMessages* messages = sink ? static_cast<TransformMessages*>(sink) : tTransformMessages;
+  if (!messages || messages->cut) return;
   char buffer[1024];
   va_list args;
   va_start(args, format);
   std::vsnprintf(buffer, sizeof buffer, format, args);
   va_end(args);
-  *static_cast<std::string*>(messages) += buffer;
+  const std::string_view piece(buffer);
+  if (messages->text.size() + piece.size() <= kMaxTransformMessages) {
+    messages->text += piece;
+    return;
+  }
+  messages->text += piece.substr(0, kMaxTransformMessages - messages->text.size());
+  messages->text += " [...]";
+  messages->cut = true;
 }
 
-// The parser's and the processor's messages go to `messages` while in scope.
+// The parser's and the processor's messages go to `messages` while in scope, on this thread
+// only. The processor has one sink for the whole process: it is pointed once, for good, at the
+// transform of the thread that hears the message, so that transforms on two threads never
+// write into each other's messages. The parser keeps its sink per thread.
 class CollectMessages {
  public:
-  explicit CollectMessages(std::string& messages) {
-    xmlSetGenericErrorFunc(&messages, Collect);
-    xsltSetGenericErrorFunc(&messages, Collect);
+  explicit CollectMessages(TransformMessages& messages) : previous_(tTransformMessages) {
+    static std::once_flag routed;
+    std::call_once(routed, [] { xsltSetGenericErrorFunc(nullptr, Collect); });
+    tTransformMessages = &messages;
+    xmlSetGenericErrorFunc(nullptr, Collect);
   }
   ~CollectMessages() {
-    xmlSetGenericErrorFunc(nullptr, nullptr);
-    xsltSetGenericErrorFunc(nullptr, nullptr);
+    tTransformMessages = previous_;
+    if (!previous_) xmlSetGenericErrorFunc(nullptr, nullptr);
   }
   CollectMessages(const CollectMessages&) = delete;
   CollectMessages& operator=(const CollectMessages&) = delete;
+
+ private:
+  TransformMessages* previous_;
 };
 
 // No file or network resource is read or written by a transform, nor by a style sheet's
@@ -202,11 +234,11 @@ class Transform {
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
-    const std::string_view said = text::Trim(messages_, text::Blanks::Whitespace);
+    const std::string_view said = text::Trim(messages_.text, text::Blanks::Whitespace);
     throw RptCategoriesError(said.empty() ? what : what + ": " + std::string(said));
   }
 
-  std::string messages_;
+  TransformMessages messages_;
   std::unique_ptr<xsltStylesheet, FreeStylesheet> style_;
   DocPtr result_;
 };

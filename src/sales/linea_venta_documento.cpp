@@ -15,9 +15,13 @@ const TDocumentoVenta& Documento(const TLineaVenta& linea) {
   return *linea.Documento;
 }
 
-// The ticket, when the document is one (its class name says so).
+// Whether the document stands for a till ticket: its class name says so.
+bool DocumentoEsTicket(const TDocumentoVenta& d) { return d.NombreClase == "TTicket"; }
+
+// The ticket, when the document is one: its class name says so and its object is one (a
+// document that only carries the name has none of a ticket's fields).
 const TTicket* Ticket(const TDocumentoVenta& d) {
-  return d.NombreClase == "TTicket" ? static_cast<const TTicket*>(&d) : nullptr;
+  return DocumentoEsTicket(d) ? dynamic_cast<const TTicket*>(&d) : nullptr;
 }
 
 }  // namespace
@@ -39,7 +43,7 @@ int SiguienteNumLin(TLineaVenta& linea) {
 }
 
 const TVendedor& VendedorQueCuenta(const TLineaVenta& linea) {
-  if (!linea.Documento || Ticket(*linea.Documento)) return linea.Vendedor;
+  if (!linea.Documento || DocumentoEsTicket(*linea.Documento)) return linea.Vendedor;
   return linea.Documento->Vendedor;
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/date_time.h"
+#include "platform/folder_files.h"
 #include "platform/rest/json_text.h"
 #include "platform/variant.h"
 
@@ -72,7 +73,7 @@ struct FileStamp {
 FileStamp StampOf(const std::string& file) {
   FileStamp s;
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return s;
+  if (::lstat(file.c_str(), &st) != 0) return s;
   s.dev = st.st_dev;
   s.ino = st.st_ino;
   s.size = st.st_size;
@@ -168,10 +169,13 @@ class List {
     loaded_ = true;
     stamp_ = now;
     entries_.clear();
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream ss;
-    if (in) ss << in.rdbuf();
-    const std::string text = ss.str();
+    // Never through a link, and no more than a full list can take: anything else is the empty
+    // list.
+    std::string text;
+    try {
+      text = files::ReadInFolder(file_, kMaxFileBytes).value_or(std::string());
+    } catch (const std::exception&) {
+    }
     rapidjson::Document doc;
     // Content that is not JSON, or no array, is the empty list.
     if (doc.Parse(text.c_str(), text.size()).HasParseError() || !doc.IsArray()) return;

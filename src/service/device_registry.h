@@ -20,6 +20,8 @@ namespace device_registry {
 
 inline constexpr size_t kMaxEntries = 1000;
 inline constexpr size_t kMaxMemberBytes = 128;
+// A list file larger than a full list can be is read as the empty list.
+inline constexpr size_t kMaxFileBytes = size_t{8} << 20;
 
 // Gets the registry file `file` and "logins.dat" beside it ready: a temporary file left by a
 // write that never ended is removed, and the lists are read. The first use of either does the

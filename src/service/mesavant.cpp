@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/folder_files.h"
 #include "platform/ini_file.h"
 #include "platform/machine_address.h"
 #include "platform/rest/server.h"
@@ -100,7 +101,12 @@ void TMesavant::StartHttp(bool announce) {
   const std::string iniFile = ini ? ini->path().string() : std::string("KSRV.ini");
   rest::ServerSettings settings;
   // "auto": the machine's address, the one the console writes there at its start.
-  settings.ip = ini ? net::AddressOf(ini->ReadString("DataSnap Server", "HttpIp", "127.0.0.1")) : "127.0.0.1";
+  const std::string ipSetting = ini ? ini->ReadString("DataSnap Server", "HttpIp", "127.0.0.1") : "127.0.0.1";
+  settings.ip = net::AddressOf(ipSetting);
+  if (net::IsAutoAddress(ipSetting) && settings.ip == "127.0.0.1")
+    data_->WriteLog(kLogWarning, "Sistema",
+                    "HttpIp=auto en " + iniFile + ": la máquina no tiene ninguna dirección de red activa; el "
+                    "servicio escucha solo en 127.0.0.1 y los dispositivos no lo alcanzarán.");
   settings.port = 8083;
   if (ini) {
     // A port the system cannot give (or a text) would end in a server that listens on a port
@@ -280,19 +286,21 @@ void TMesavant::TimerStartTimer() {
 
 void TMesavant::PrepareDataFolder() {
   std::error_code ec;
-  auto narrow = [&](const std::string& path, fs::perms perms) {
-    if (!path.empty() && fs::exists(path, ec)) fs::permissions(path, perms, fs::perm_options::replace, ec);
+  // A link in the data folder is left as it is: narrowing through it would change the mode of a
+  // file elsewhere, with root's rights when the service runs as root.
+  auto narrow = [](const std::string& path, mode_t mode) {
+    if (!path.empty()) files::NarrowMode(path, mode);
   };
-  const fs::perms folder = fs::perms::owner_all;
-  const fs::perms file = fs::perms::owner_read | fs::perms::owner_write;
+  const mode_t folder = 0700;
+  const mode_t file = 0600;
   TMesavantServerData& d = *data_;
   narrow(d.DataFolder, folder);
   if (IniFile* ini = d.ServiceIni()) narrow(ini->path().string(), file);
   for (const std::string& sub : {d.LogFolder, d.OrdConfigFolder}) {
-    if (sub.empty() || !fs::is_directory(sub, ec)) continue;
+    if (sub.empty() || !fs::is_directory(fs::symlink_status(sub, ec))) continue;
     narrow(sub, folder);
     for (fs::directory_iterator it(sub, ec), end; !ec && it != end; it.increment(ec))
-      if (it->is_regular_file(ec)) narrow(it->path().string(), file);
+      if (it->is_regular_file(ec) && !it->is_symlink(ec)) narrow(it->path().string(), file);
   }
   if (!d.DeviceRegistryFileName.empty()) device_registry::Open(d.DeviceRegistryFileName);
 }

@@ -1,5 +1,8 @@
 #include "service/mesavant_server_data.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -15,6 +18,7 @@
 #include "platform/db/pool.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
+#include "platform/folder_files.h"
 #include "platform/ini_file.h"
 #include "platform/machine_address.h"
 #include "platform/memory_budget.h"
@@ -120,10 +124,10 @@ TMesavantServerData::TMesavantServerData(Options options)
     }
     return c;
   };
-  // The service log in LogFolder, the folder made when missing.
+  // The service log in LogFolder, the folder made when missing (never through a link, and the
+  // data folder's user's when root makes it).
   auto abrirLog = [&] {
-    std::error_code ec;
-    fs::create_directories(LogFolder, ec);
+    files::MakeFolder(LogFolder);
     LogFileName = LogFolder + "/" + ProductCode + ".log";
     ServiceLogOptions lo;
     lo.productCode = ProductCode;
@@ -148,10 +152,11 @@ TMesavantServerData::TMesavantServerData(Options options)
       WriteLog(kLogError, "Sistema", e.what());
     }
     OrdConfigFolder = DataFolder + "/OrdConfig";
-    fs::create_directories(OrdConfigFolder, ec);
+    files::MakeFolder(OrdConfigFolder);
     DeviceRegistryFileName = OrdConfigFolder + "/sessions.dat";
     // The registry exists from start-up on (empty: no device yet), as the console expects.
-    if (!fs::exists(DeviceRegistryFileName, ec)) std::ofstream(DeviceRegistryFileName, std::ios::app);
+    if (const int registro = files::OpenInFolder(DeviceRegistryFileName, O_WRONLY | O_CREAT, 0600); registro >= 0)
+      ::close(registro);
     MemoryLimitKB = static_cast<uint32_t>(serviceIni_->ReadInteger("DataSnap Server", "Memoria", 500)) * 1000;
     FreeMemoryMinKB = 100000;
     LoadConfig();
@@ -274,8 +279,9 @@ void TMesavantServerData::LoadConfig() {
       SystemDBPath = Trim(tillConfig_->Ini->ReadString("Sistema", "RutaBD", ""));
       SystemDBPort = tillConfig_->Ini->ReadInteger("Sistema", "PortServidor", 3050);
     }
-  } catch (const std::exception&) {
-    // Settings not read keep what they had.
+  } catch (const std::exception& e) {
+    // Settings not read keep what they had; the log says why.
+    WriteLog(kLogError, "Sistema", e.what());
   }
   if (options_.console) return;
   ConnectSystemDB();

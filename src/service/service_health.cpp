@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "platform/db/error.h"
+#include "platform/atomic_file.h"
+#include "platform/folder_files.h"
 #include "platform/service_control.h"
 #include "platform/text.h"
 
@@ -378,7 +380,8 @@ void ServiceHealth::KeepRequestStopsIn(std::filesystem::path file) noexcept {
   try {
     std::vector<std::chrono::system_clock::time_point> read;
     {
-      std::ifstream in(file);
+      // Never through a link; an hour's stops take a few lines.
+      std::istringstream in(files::ReadInFolder(file.string(), 65536).value_or(std::string()));
       long long seconds = 0;
       while (in >> seconds)
         read.push_back(std::chrono::system_clock::time_point(std::chrono::seconds(seconds)));
@@ -396,17 +399,11 @@ void ServiceHealth::SaveRequestStopsLocked() noexcept {
   if (requestStopsFile_.empty()) return;
   try {
     // A new file renamed over the old one: a stop that ends the process mid-write never leaves
-    // half a list behind.
-    std::filesystem::path temporary = requestStopsFile_;
-    temporary += ".tmp";
-    {
-      std::ofstream out(temporary, std::ios::trunc);
-      for (const auto t : requestStops_)
-        out << std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count() << "\n";
-      out.flush();
-      if (!out) return;
-    }
-    std::filesystem::rename(temporary, requestStopsFile_);
+    // half a list behind, and nothing is written through a link.
+    std::string text;
+    for (const auto t : requestStops_)
+      text += std::to_string(std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count()) + "\n";
+    files::WriteAtomically(requestStopsFile_.string(), text, requestStopsFile_.string() + ".tmp");
   } catch (...) {
   }
 }

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/folder_files.h"
 #include "platform/rest/session.h"
 #include "platform/text.h"
 
@@ -66,16 +67,32 @@ bool LastWriteLocal(const std::filesystem::path& path, TDateTime& out) {
   return true;
 }
 
-// Appends the whole of `from` to `to`; false when either cannot be opened or the copy fails.
+// Appends the whole of `from` to `to` (made, readable by its owner only, when missing); false
+// when either cannot be opened or the copy fails. Neither file is reached through a link.
 bool AppendFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in) return false;
-  std::ofstream out(to, std::ios::binary | std::ios::app);
-  if (!out) return false;
-  if (in.peek() == std::ifstream::traits_type::eof()) return true;  // nothing to add
-  out << in.rdbuf();
-  out.flush();
-  return static_cast<bool>(out);
+  const int in = files::OpenInFolder(from.string(), O_RDONLY);
+  if (in < 0) return false;
+  const int out = files::OpenInFolder(to.string(), O_WRONLY | O_APPEND | O_CREAT, 0600);
+  bool done = out >= 0;
+  char buffer[65536];
+  while (done) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      done = errno == EINTR;
+      continue;
+    }
+    for (ssize_t written = 0; done && written < n;) {
+      const ssize_t w = ::write(out, buffer + written, static_cast<size_t>(n - written));
+      if (w > 0)
+        written += w;
+      else
+        done = w < 0 && errno == EINTR;
+    }
+  }
+  ::close(in);
+  if (out >= 0) done = ::close(out) == 0 && done;
+  return done;
 }
 
 }  // namespace
@@ -132,8 +149,9 @@ void ServiceLog::FlushLoop() {
 void ServiceLog::Open(bool truncate) {
   int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
   if (truncate) flags |= O_TRUNC;
-  fd_ = ::open(fileName_.c_str(), flags, 0600);
-  if (fd_ >= 0) ::fchmod(fd_, 0600);  // a log made before by a wider mask is narrowed; ours or not, no harm
+  // Never through a link: the log's folder may belong to another user than this process's.
+  fd_ = files::OpenInFolder(fileName_.string(), flags, 0600);
+  if (fd_ >= 0) ::fchmod(fd_, 0600);  // a log made before by a wider mask is narrowed
 }
 
 // REQUIRES: mutex_ held. One write call per record: with O_APPEND the record lands whole at the
@@ -276,12 +294,7 @@ void ServiceLog::RotateIfLarge(TDateTime now) {
   fd_ = -1;
   // A copy of the same second exists when the log filled up twice within it: the content goes
   // after it rather than over it.
-  std::error_code ec;
-  const bool copied = std::filesystem::exists(copy, ec)
-                          ? AppendFile(fileName_, copy)
-                          : std::filesystem::copy_file(fileName_, copy, ec) && !ec;
-  if (copied) {
-    ::chmod(copy.c_str(), 0600);
+  if (AppendFile(fileName_, copy)) {
     Open(true);
     WriteRaw(FitRecord(now.FormatDateTime() + ", 2, Sistema, " + kRotationText + ", " + kRotationText));
     CapFolder();

@@ -276,6 +276,16 @@ TEST_F(VentanaConsola, DeviceCommandsReachTheSelectedDeviceOnly) {
   ventana->acEnviarConfiguracion->trigger();
   EXPECT_EQ(EnLog("El fichero de configuración está vacio."), 1);
   EXPECT_TRUE(dispositivo.Receive(1, std::chrono::milliseconds(300)).empty());
+  // A configuration that is a link the service's user planted to a file of someone else's: what
+  // it names never leaves the machine.
+  const fs::path secreto = instalacion->Temporal() / "secreto.txt";
+  std::ofstream(secreto) << "clave=1234";
+  const std::string enlace = (instalacion->CarpetaDatos() / "OrdConfig" / "copia.conf").string();
+  fs::create_symlink(secreto, enlace);
+  ficheroElegido = enlace;
+  ventana->acEnviarConfiguracion->trigger();
+  EXPECT_TRUE(dispositivo.Receive(1, std::chrono::milliseconds(300)).empty());
+  EXPECT_EQ(EnLog("es un enlace simbólico, que no se sigue"), 1);
 }
 
 TEST_F(VentanaConsola, CommandsAreSentToTheAddressAndPortGiven) {
@@ -302,6 +312,24 @@ TEST_F(VentanaConsola, EmptyingTheDeviceListLeavesAnEmptyRegistry) {
   ventana->acRestaurarDispositivos->trigger();
   EXPECT_EQ(fs::file_size(instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat"), 0u);
   EXPECT_TRUE(EsperarEventos([&] { return ventana->lvDispositivos->topLevelItemCount() == 0; }));
+}
+
+// The registry's folder belongs to the service's user, who may plant a link there: a console run
+// as root neither shows nor empties the file it names.
+TEST_F(VentanaConsola, TheDeviceListIsNeverReadOrEmptiedThroughALink) {
+  fs::create_directories(instalacion->CarpetaDatos() / "OrdConfig");
+  const fs::path ajeno = instalacion->Temporal() / "ajeno.dat";
+  std::ofstream(ajeno) << kRegistroTres;
+  fs::create_symlink(ajeno, instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat");
+  Abrir();
+  ventana->show();
+  EXPECT_EQ(ventana->lvDispositivos->topLevelItemCount(), 0);
+  testing_support::RecordingNotifier notificador;
+  notificador.AnswerAsks(true);
+  ventana->acRestaurarDispositivos->trigger();
+  EXPECT_EQ(LeerFichero(ajeno), kRegistroTres);
+  EXPECT_TRUE(fs::is_symlink(instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat"));
+  EXPECT_GE(EnLog("No se puede vaciar la lista de dispositivos"), 1);
 }
 
 TEST_F(VentanaConsola, TheQrWindowShowsTheConnectionDataOfTheMoment) {

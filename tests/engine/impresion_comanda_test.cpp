@@ -301,6 +301,25 @@ TEST_F(Comanda, APrintCopyLockedByAnotherNumberingIsStillRemovedOnceThatOneCommi
   EXPECT_EQ(CopiasSinBorrar(), 0);
 }
 
+// A print copy that cannot be removed stays behind: the log says so with the database's reason,
+// not with the send's own (empty) error text.
+TEST_F(Comanda, APrintCopyLeftBehindIsLoggedWithItsReason) {
+  working->Exec(
+      "CREATE EXCEPTION COPIA_RETENIDA 'la copia sigue retenida';"
+      "SET TERM ^ ;"
+      "CREATE TRIGGER NO_BORRAR_COPIA FOR TICKET_TEMP BEFORE DELETE AS BEGIN EXCEPTION COPIA_RETENIDA; END^"
+      "SET TERM ; ^");
+  auto t = Ticket();
+  Linea(*t, "CANA", "Caña", 1);
+  std::string error;
+  Llamada().EnviarComanda(*t, error);
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(LogHas("EnviarComanda::Error eliminando ticket temporal : ")) << "no record";
+  EXPECT_TRUE(LogHas("la copia sigue retenida")) << "no reason";
+  EXPECT_GT(CopiasSinBorrar(), 0);
+  EXPECT_TRUE(control.actions().empty());
+}
+
 TEST_F(Comanda, TheKitchenOrderNumberIsTheSeriesCounterWhichMovesOn) {
   working->Exec("UPDATE SERIE SET SIGNUMCOMANDA = 41 WHERE SERIE_ = 1");
   auto t = Ticket();

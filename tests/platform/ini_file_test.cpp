@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -124,3 +125,56 @@ TEST_F(IniFileUpdate, TwoProcessesUpdatingAtOnceLoseNoWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string MensajeIni(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const IniError& e) {
+    return e.what();
+  }
+  return "<nada>";
+}
+
+}  // namespace
+
+// A settings file that is no regular file (a device behind a link gives bytes without end) or
+// that is huge is refused at once, saying why in the system's language; so is one that cannot be
+// written.
+TEST_F(IniFileUpdate, AnIniThatCannotBeReadOrWrittenSaysWhyAndNeverGrowsWithoutBound) {
+  struct Caso {
+    const char* que;
+    std::function<void(const fs::path&)> plantar;
+    const char* motivo;
+  };
+  const Caso casos[] = {
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "no es un fichero normal"},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "es una carpeta"},
+      {"a huge file", [](const fs::path& p) { std::ofstream(p) << std::string(IniFile::kMaxBytes + 1, ';'); },
+       "ocupa más de"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    fs::remove_all(path_);
+    c.plantar(path_);
+    const std::string mensaje = MensajeIni([&] { IniFile ini(path_); });
+    EXPECT_NE(mensaje.find("No se puede leer el fichero de configuración " + path_.string()), std::string::npos)
+        << mensaje;
+    EXPECT_NE(mensaje.find(c.motivo), std::string::npos) << mensaje;
+  }
+  fs::remove_all(path_);
+  std::ofstream(path_) << "[Server]\nPort=1\n";
+  fs::permissions(path_, fs::perms(0644), fs::perm_options::replace);
+  IniFile ini(path_);
+  ini.WriteInteger("Server", "Port", 2);
+  // A folder that is not there: the reason, not only the name.
+  IniFile otro(carpeta_ / "no_hay" / "KSRV.ini");
+  otro.WriteInteger("Server", "Port", 3);
+  const std::string mensaje = MensajeIni([&] { otro.Save(); });
+  EXPECT_NE(mensaje.find("No se puede escribir el fichero " + (carpeta_ / "no_hay").string()), std::string::npos)
+      << mensaje;
+  EXPECT_NE(mensaje.find(": no existe"), std::string::npos) << mensaje;
+  ini.Save();
+  EXPECT_EQ(IniFile(path_).ReadInteger("Server", "Port", 0), 2);
+}

@@ -15,6 +15,7 @@
 #include "platform/rest/call_workers.h"
 #include "platform/rest/connection_table.h"
 #include "platform/rest/method_table.h"
+#include "platform/rest/request_head.h"
 #include "platform/rest/router.h"
 #include "platform/rest/session.h"
 
@@ -67,6 +68,33 @@ TEST(RestJsonText, ValueBoundCountsContainersAndElementsNotStrings) {
     EXPECT_GE(rest::JsonValueBound(c.json), c.atLeast) << c.json;
     EXPECT_EQ(rest::JsonValueBound(c.json), c.bound) << c.json;
   }
+}
+
+// What a head may carry besides what the parser checks: its whole size, and only chunked as its
+// body's coding.
+TEST(RestRequestHead, TheWholeHeadIsBoundedAndChunkedIsTheOnlyCoding) {
+  using V = std::vector<std::string_view>;
+  struct Case {
+    const char* what;
+    size_t bytes;
+    V codings;
+    int version;
+    int status;
+  } cases[] = {
+      {"a head of exactly the bound", rest::kMaxHeadBytes, {}, 11, 0},
+      {"one byte past it", rest::kMaxHeadBytes + 1, {}, 11, 431},
+      {"chunked", 100, {"chunked"}, 11, 0},
+      {"chunked in any case, blanks and empty elements", 100, {" , CHUNKED ,"}, 11, 0},
+      {"a coding the server does not undo before chunked", 100, {"gzip, chunked"}, 11, 501},
+      {"the same coding in a field of its own", 100, {"gzip", "chunked"}, 11, 501},
+      {"identity before chunked is no coding the server undoes either", 100, {"identity, chunked"}, 11, 501},
+      {"chunked not last", 100, {"chunked, gzip"}, 11, 400},
+      {"chunked twice", 100, {"chunked, chunked"}, 11, 400},
+      {"a field with no coding", 100, {" "}, 11, 400},
+      {"chunked under HTTP/1.0", 100, {"chunked"}, 10, 400},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rest::CheckRequestHead(c.bytes, c.codings, c.version).status, c.status) << c.what;
 }
 
 TEST(RestCompression, AcceptEncodingChoice) {

@@ -635,6 +635,13 @@ TEST_F(RestServer, BodiesAreBoundedInSizeInWhatTheyHoldAndInTheirStatedLength) {
             "HTTP/1.1 413");
 }
 
+// Header fields "X-nnnnn: a" of about `bytes` in all, each a few bytes long.
+std::string ShortFields(size_t bytes) {
+  std::string out;
+  for (int i = 0; out.size() < bytes; ++i) out += "X-" + std::to_string(10000 + i) + ": a\r\n";
+  return out;
+}
+
 // The forms a request may take on the wire, each on a connection of its own.
 TEST_F(RestServer, RequestsAreReadInEveryFormTheWireAllows) {
   const std::string path = "/datasnap/rest/TMesavantServerMethods/";
@@ -662,6 +669,23 @@ TEST_F(RestServer, RequestsAreReadInEveryFormTheWireAllows) {
       {"a malformed chunk", "POST " + path + "Echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", {"HTTP/1.1 400"}},
       {"a head past its bound",
        "GET " + path + "Echo/x HTTP/1.1\r\nX-Big: " + std::string(40 * 1024, 'a') + "\r\n\r\n", {"HTTP/1.1 431"}},
+      {"a head of many short fields past its bound, the whole head counted",
+       "GET " + path + "Echo/x HTTP/1.1\r\n" + ShortFields(33 * 1024) + "\r\n", {"HTTP/1.1 431"}},
+      {"a long request line and fields that together pass the bound",
+       "GET " + path + "Echo/" + std::string(16 * 1024, 'a') + " HTTP/1.1\r\n" + ShortFields(17 * 1024) + "\r\n",
+       {"HTTP/1.1 431"}},
+      {"a head of many short fields within its bound",
+       "GET " + path + "Echo/x HTTP/1.1\r\n" + ShortFields(31 * 1024) + "Connection: close\r\n\r\n",
+       {"HTTP/1.1 200 OK\r\n", R"({"result":["x"]})"}},
+      {"a body in a coding the server does not undo",
+       "POST " + path + "Echo HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\n[\"a\"]\r\n0\r\n\r\n",
+       {"HTTP/1.1 501"}},
+      {"a body whose last coding is not chunked",
+       "POST " + path + "Echo HTTP/1.1\r\nTransfer-Encoding: chunked, gzip\r\n\r\n5\r\n[\"a\"]\r\n0\r\n\r\n",
+       {"HTTP/1.1 400"}},
+      {"chunked in any case, with blanks",
+       "POST " + path + "Echo HTTP/1.1\r\nTransfer-Encoding:  Chunked \r\nConnection: close\r\n\r\n5\r\n[\"a\"]\r\n0\r\n\r\n",
+       {"HTTP/1.1 200 OK\r\n", R"({"result":["a"]})"}},
   };
   for (const auto& c : cases) {
     const std::string got = RawExchange(server_->port(), c.bytes);

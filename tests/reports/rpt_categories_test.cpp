@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "report_fixtures.h"
 #include "support/leer_fichero.h"
 
@@ -293,6 +296,49 @@ TEST_F(RptCategories, ANodeTransformsToADocument) {
   EXPECT_EQ(lista.GetNodeName(), "p:Lista");
   EXPECT_EQ(lista.GetNamespaceURI(), "urn:pelkor");
   EXPECT_EQ(lista.GetChildNodes()[0].GetAttributeNS("id", "urn:pelkor"), "A");
+}
+
+// What the processor says is kept per transform and bounded: a style sheet that talks in a loop
+// cannot grow it, and transforms on two threads never hear each other.
+TEST_F(RptCategories, TransformMessagesAreBoundedAndKeptApartOnTwoThreads) {
+  IXMLRptCategoriesType doc = LoadCurrentCategories(folder, kThreeCategories);
+  const std::string talker = Xsl(
+      "<xsl:template match=\"/\"><xsl:call-template name=\"habla\"><xsl:with-param name=\"n\" select=\"5000\"/>"
+      "</xsl:call-template><xsl:message terminate=\"yes\">fin</xsl:message></xsl:template>"
+      "<xsl:template name=\"habla\"><xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\">"
+      "<xsl:message>ruido ruido ruido ruido</xsl:message><xsl:call-template name=\"habla\">"
+      "<xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template></xsl:if></xsl:template>");
+  std::string text;
+  try {
+    doc->TransformNode(StyleSheet(talker), text);
+    ADD_FAILURE() << "no error";
+  } catch (const RptCategoriesError& e) {
+    const std::string said = e.what();
+    EXPECT_NE(said.find("ruido"), std::string::npos) << said.substr(0, 200);
+    EXPECT_LT(said.size(), 10'000u);
+  }
+
+  auto run = [&](const std::string& word, std::atomic<int>& foreign, std::atomic<int>& missing) {
+    // A pattern that does not compile: the compiler names it through its one sink.
+    const std::string sheet = Xsl("<xsl:template match=\"" + word + "[\"/>");
+    for (int i = 0; i < 3000; ++i) {
+      std::string out;
+      try {
+        doc->TransformNode(StyleSheet(sheet), out);
+      } catch (const RptCategoriesError& e) {
+        const std::string said = e.what();
+        if (said.find(word) == std::string::npos) ++missing;
+        if (said.find(word == "primera" ? "segunda" : "primera") != std::string::npos) ++foreign;
+      }
+    }
+  };
+  std::atomic<int> foreign{0}, missing{0};
+  std::thread one([&] { run("primera", foreign, missing); });
+  std::thread two([&] { run("segunda", foreign, missing); });
+  one.join();
+  two.join();
+  EXPECT_EQ(foreign.load(), 0);
+  EXPECT_EQ(missing.load(), 0);
 }
 
 TEST_F(RptCategories, ATransformThatFailsSaysWhyAndNoTransformReachesAFile) {

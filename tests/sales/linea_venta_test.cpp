@@ -1,6 +1,7 @@
 // A sale line: its amounts, its copy, the commission and comment look-ups, its extras read back,
 // and its rows in the five line tables.
 #include "sales/linea_venta.h"
+#include "sales/linea_venta_documento.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,18 @@ TEST_F(LineaVentaDb, CommentsOfTheFamilyOrOfEveryFamily) {
   l.Articulo->Familia->SetCodigo("");
   l.Articulo->SubFamilia->Familia->SetCodigo("");
   EXPECT_EQ(l.GetComentarios(q), 3);
+}
+
+// A document that only carries a ticket's class name (a stand-in) has no ticket's fields: its
+// print-copy lines take its own number, and it has no parked ticket to send to the kitchen.
+TEST_F(LineaVentaDb, ADocumentNamedTicketWithoutBeingOneIsNeverReadAsATicket) {
+  DocumentoLineas doc("TTicket");
+  TLineaVenta l;
+  Cafe(l);
+  l.Documento = &doc;
+  l.Insert(s, "LINEAVENTA_TEMP");
+  EXPECT_EQ(Ver("SELECT TICKET_, CAJA_, SERIE_ FROM LINEAVENTA_TEMP"), "41|3|7;");
+  EXPECT_THROW(AparcadoDocumento(l), std::logic_error);
 }
 
 TEST_F(LineaVentaDb, RebateGoesToTheSourceTicketsLine) {

@@ -2,13 +2,18 @@
 // when another program changes the file, and written without holding up the logins.
 #include "service/device_registry.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -26,6 +31,73 @@ rapidjson::Document Json(const std::string& text) {
   d.Parse(text.c_str(), text.size());
   return d;
 }
+
+// Holds every opening of a file of `folder` whose name ends with `suffix` until Rechazar(),
+// which refuses it (the open fails); every other opening goes on at once. Needs root.
+class AperturaRetenida {
+ public:
+  AperturaRetenida(const fs::path& folder, std::string suffix) : suffix_(std::move(suffix)) {
+    fd_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_LARGEFILE);
+    activa_ = fd_ >= 0 && ::fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                                          folder.c_str()) == 0;
+    if (activa_) hilo_ = std::thread([this] { Atender(); });
+  }
+  ~AperturaRetenida() {
+    Rechazar();
+    parar_ = true;
+    if (hilo_.joinable()) hilo_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool Activa() const { return activa_; }
+  bool EsperarRetenida(std::chrono::seconds plazo) {
+    const auto hasta = std::chrono::steady_clock::now() + plazo;
+    while (retenidas_ == 0 && std::chrono::steady_clock::now() < hasta)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return retenidas_ > 0;
+  }
+  void Rechazar() { rechazar_ = true; }
+
+ private:
+  void Responder(int fd, uint32_t respuesta) {
+    fanotify_response r{fd, respuesta};
+    (void)!::write(fd_, &r, sizeof r);
+    ::close(fd);
+  }
+  void Atender() {
+    std::vector<int> retenidas;
+    alignas(fanotify_event_metadata) char buffer[4096];
+    while (!parar_ || !retenidas.empty()) {
+      if (rechazar_) {
+        for (int fd : retenidas) Responder(fd, FAN_DENY);
+        retenidas.clear();
+      }
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 5) <= 0) continue;
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      auto* e = reinterpret_cast<fanotify_event_metadata*>(buffer);
+      for (ssize_t left = n; FAN_EVENT_OK(e, left); e = FAN_EVENT_NEXT(e, left)) {
+        if (e->fd < 0) continue;
+        char ruta[4096] = {};
+        (void)!::readlink(("/proc/self/fd/" + std::to_string(e->fd)).c_str(), ruta, sizeof ruta - 1);
+        const std::string nombre(ruta);
+        if (!rechazar_ && nombre.size() >= suffix_.size() &&
+            nombre.compare(nombre.size() - suffix_.size(), suffix_.size(), suffix_) == 0) {
+          retenidas.push_back(e->fd);
+          ++retenidas_;
+        } else {
+          Responder(e->fd, FAN_ALLOW);
+        }
+      }
+    }
+  }
+  std::string suffix_;
+  int fd_ = -1;
+  bool activa_ = false;
+  std::atomic<bool> parar_{false}, rechazar_{false};
+  std::atomic<int> retenidas_{0};
+  std::thread hilo_;
+};
 
 class DeviceRegistry : public ::testing::Test {
  protected:
@@ -78,12 +150,13 @@ TEST_F(DeviceRegistry, AStaleTemporaryFileGoesAtStartAndFilesAreTheServicesAlone
 TEST_F(DeviceRegistry, ALoginIsNotHeldUpByARegistryWrite) {
   device_registry::Open(file);
   device_registry::RecordLogin(file, "tab1", "10.0.0.5", "ana");
-  // A registry write that cannot end until let go: its temporary file is a pipe nobody reads.
-  ASSERT_EQ(::mkfifo((file + ".tmp").c_str(), 0600), 0);
+  // A registry write that cannot end until let go: the opening of its temporary file is held.
+  AperturaRetenida retenida(temp.path() / "OrdConfig", "sessions.dat.tmp");
+  if (!retenida.Activa()) GTEST_SKIP() << "holding an open needs root";
   auto writer = std::async(std::launch::async, [&] {
     device_registry::SaveDevice(file, Json(R"({"id":"tab2"})"), false, "");
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(retenida.EsperarRetenida(std::chrono::seconds(5)));
   auto login = std::async(std::launch::async, [&] {
     device_registry::RecordLogin(file, "tab3", "10.0.0.7", "luis");
     return device_registry::KnownLogin(file, "tab1", "10.0.0.5", "ana") &&
@@ -91,8 +164,8 @@ TEST_F(DeviceRegistry, ALoginIsNotHeldUpByARegistryWrite) {
   });
   const bool done = login.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
   EXPECT_TRUE(done) << "the login waited for the registry write";
-  // Reading the pipe lets the write go on; a pipe cannot be flushed to a disk, so it fails.
-  LeerFichero(file + ".tmp");
+  // Letting the open go as refused: the write fails.
+  retenida.Rechazar();
   EXPECT_THROW(writer.get(), std::runtime_error);
   EXPECT_TRUE(login.get());
   // The next write takes the whole list, the device of the failed one included.

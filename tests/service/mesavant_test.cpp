@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <Poco/Net/HTTPClientSession.h>
 #include <Poco/Net/HTTPRequest.h>
@@ -409,6 +410,75 @@ TEST_F(Installation, ServerLimitsComeFromTheServiceIniAndDataFilesAreTheServices
   for (const fs::path& file : {dataFolder() / "KSRV.ini", fs::path(logFile()), dataFolder() / "OrdConfig" / "sessions.dat"})
     EXPECT_EQ(mode(file), 0600u) << file;
   service.DoStop();
+}
+
+// The service's user may plant links in its own folders; a service or console run as root
+// writes, creates and narrows nothing through them.
+TEST_F(Installation, LinksPlantedInTheDataFolderAreNeverFollowed) {
+  const fs::path outside = tmp.path() / "outside";
+  fs::create_directories(outside);
+  const fs::path victim = outside / "victim.txt";
+  std::ofstream(victim) << "not the service's";
+  fs::permissions(victim, fs::perms(0644), fs::perm_options::replace);
+  fs::create_directories(dataFolder() / "Log");
+  fs::create_directories(dataFolder() / "OrdConfig");
+  fs::create_symlink(victim, logFile());
+  fs::create_symlink(outside / "made.dat", dataFolder() / "OrdConfig" / "sessions.dat");
+  fs::create_symlink(victim, dataFolder() / "OrdConfig" / "device.conf");
+  CreateSystemDB();
+  {
+    TMesavant service(ServiceOptions());
+    ASSERT_TRUE(service.ServiceStart());
+    service.DoStop();
+  }
+  {
+    TMesavantServerData::Options o = DataOptions();
+    o.console = true;
+    TMesavantServerData consoleData(o);
+    consoleData.WriteLog(kLogError, "Sistema", "a record of the console");
+  }
+  std::ifstream in(victim);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, "not the service's");
+  struct stat st {};
+  ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_FALSE(fs::exists(outside / "made.dat"));
+  EXPECT_TRUE(fs::is_symlink(logFile()));
+}
+
+// Settings that cannot be read again keep what they had, and the log says why.
+TEST_F(Installation, ASettingsFileThatCannotBeReadIsLoggedWithItsReason) {
+  CreateSystemDB();
+  TMesavantServerData data(DataOptions());
+  fs::remove(dataFolder() / "KSRV.ini");
+  fs::create_symlink("/dev/zero", dataFolder() / "KSRV.ini");
+  data.LoadConfig();
+  EXPECT_TRUE(LogHas(logFile(), "No se puede leer el fichero de configuración " + (dataFolder() / "KSRV.ini").string() +
+                                    ": no es un fichero normal"));
+}
+
+// Run as root (as CI runs) over a data folder of the service's user: the folders and files made
+// there are that user's, so that the service still owns what it keeps.
+TEST_F(Installation, WhatARootProgramMakesInTheDataFolderIsTheFoldersUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files away";
+  const uid_t user = 65534;
+  const gid_t group = 65534;
+  ASSERT_EQ(::chown(dataFolder().c_str(), user, group), 0);
+  ASSERT_EQ(::chown((dataFolder() / "KSRV.ini").c_str(), user, group), 0);
+  {
+    TMesavantServerData::Options o = DataOptions();
+    o.console = true;
+    TMesavantServerData consoleData(o);
+    consoleData.WriteLog(kLogInformation, "Sistema", "a record of the console");
+  }
+  for (const fs::path& made : {dataFolder() / "Log", fs::path(logFile()), dataFolder() / "OrdConfig",
+                               dataFolder() / "OrdConfig" / "sessions.dat"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(made.c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_uid, user) << made;
+    EXPECT_EQ(st.st_gid, group) << made;
+  }
 }
 
 TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {

@@ -419,6 +419,16 @@ TEST_F(ConfigSources, NewOrderArticlesFile) {
   EscribirFuente(dir.path() / "nucom.dat", "PAN,uno,True\n");
   EXPECT_THROW(c.LoadNuevaComanda(), std::runtime_error);
   EXPECT_EQ(filas.size(), 3u);  // a bad file leaves the list as it was
+
+  // A link in the data folder is not read through, whatever it names.
+  testing_support::TempFolder fuera;
+  EscribirFuente(fuera.path() / "otro.dat", "PAN,1,True\n");
+  for (const std::filesystem::path& destino : {fuera.path() / "otro.dat", std::filesystem::path("/dev/zero")}) {
+    std::filesystem::remove(dir.path() / "nucom.dat");
+    std::filesystem::create_symlink(destino, dir.path() / "nucom.dat");
+    EXPECT_THROW(c.LoadNuevaComanda(), std::runtime_error) << destino;
+    EXPECT_EQ(filas.size(), 3u) << destino;
+  }
 }
 
 }  // namespace

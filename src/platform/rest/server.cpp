@@ -37,10 +37,12 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/range/iterator_range.hpp>
 
 #include "platform/rest/call_workers.h"
 #include "platform/rest/connection_table.h"
 #include "platform/rest/http_compression.h"
+#include "platform/rest/request_head.h"
 #include "platform/rest/router.h"
 
 namespace rest {
@@ -52,9 +54,6 @@ using tcp = asio::ip::tcp;
 using boost::system::error_code;
 using Clock = std::chrono::steady_clock;
 
-// A request head (request line and header fields) may take this much; past it the request is
-// answered 431 and the connection closed.
-constexpr uint32_t kMaxHeadBytes = 32 * 1024;
 // Bytes read from a socket at a time while no request is under way.
 constexpr size_t kReadChunk = 16 * 1024;
 // A peer told its connection ends has this long to close it.
@@ -389,7 +388,8 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
     Arm(server_.settings.read_timeout_ms);
     if (const error_code ec = std::exchange(pending_, {}); ec && ec != asio::error::would_block) return Refuse(ec);
     if (!parser_->is_header_done()) {
-      http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, size_t) {
+      http::async_read_header(socket_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, size_t n) {
+        self->head_bytes_ += n;
         if (ec) return self->Refuse(ec);
         self->OnHead();
       });
@@ -579,7 +579,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
     }
     if (!StartRequest()) return &Connection::Close;
     NewParser();
-    http::read_header(socket_, buffer_, *parser_, pending_);
+    head_bytes_ += http::read_header(socket_, buffer_, *parser_, pending_);
     if (pending_) return &Connection::ResumeRequest;
     TakeHead();
     if (HeadRefusal() || ExpectsContinue()) return &Connection::ResumeRequest;  // answered by the loop
@@ -616,6 +616,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
     head_only_ = false;
     head_checked_ = false;
     pending_ = {};
+    head_bytes_ = 0;
     parser_.emplace();
     parser_->header_limit(kMaxHeadBytes);
     parser_->body_limit(server_.settings.max_body_bytes);
@@ -632,9 +633,11 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
   // The answer to a request refused on its head alone.
   std::optional<Reply> HeadRefusal() const {
     if (over()) return ErrorReply(503, "Too many connections from " + address() + "; try again in a moment");
-    // Only chunked bodies are read; the length of any other is unknown.
-    if (parser_->get().count(http::field::transfer_encoding) && (!parser_->chunked() || version_ == 10))
-      return ErrorReply(400, "Unsupported transfer encoding");
+    std::vector<std::string_view> codings;
+    for (const auto& field : boost::make_iterator_range(parser_->get().equal_range(http::field::transfer_encoding)))
+      codings.emplace_back(field.value().data(), field.value().size());
+    if (const HeadRefusalReason why = CheckRequestHead(head_bytes_, codings, version_); why.status != 0)
+      return ErrorReply(why.status, why.text);
     return std::nullopt;
   }
 
@@ -710,6 +713,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
   bool keep_alive_ = true;
   bool head_only_ = false;
   bool head_checked_ = false;
+  size_t head_bytes_ = 0;  // of the request under way, as the parser took them
   bool close_after_ = false;
   bool first_ = true;
   bool closed_ = false;
