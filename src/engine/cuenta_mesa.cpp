@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
 
@@ -54,10 +55,7 @@ bool TCuentaMesa::QuedaPorCobrar(db::Query& query, int numero, int serie) {
       "ABS(CANTIDAD) >= 0.0005");
   query.ParamByName("TICKET_").SetInteger(numero);
   query.ParamByName("SERIE_").SetInteger(serie);
-  query.Open();
-  const bool queda = query.RecordCount() > 0;
-  query.Close();
-  return queda;
+  return db::AnyRow(query);
 }
 
 bool TCuentaMesa::Ajena(const TLineaVenta& linea) const {

@@ -39,6 +39,18 @@ class DocumentosAlmacenTest : public ::DocumentoAlmacenBd {
     return d;
   }
 
+  // Adds to `d` a line of `cantidad` bottles of the house wine at 5; the line.
+  static TLineaAlmacen& LineaDeVino(TDocumentoAlmacen& d, double cantidad) {
+    auto l = std::make_unique<TLineaAlmacen>();
+    l->SetPropietario(&d);
+    l->Articulo->articulo_ = "VINO";
+    l->CONCEPTO = "Vino";
+    l->CANTIDAD = cantidad;
+    l->PRECIO = 5;
+    d.Lineas.push_back(std::move(l));
+    return *d.Lineas.back();
+  }
+
   // What a second connection did: the text of its failure ("" when none) and its messages.
   struct OtraConexion {
     std::string fallo;

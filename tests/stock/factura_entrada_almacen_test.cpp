@@ -73,6 +73,18 @@ class FacturaCompraTest : public ::testing::Test {
     f.CalcVencimientos(q, true);
   }
 
+  // Invoice 7 stored anew as Facturar makes it, over an empty ledger: no invoice, note or due date
+  // stored before it, and supplier P1 back at DEBE 10, HABER 40, SALDO 30.
+  void FacturarDeNuevo(TFacturaEntradaAlmacen& f) {
+    Exec("DELETE FROM VENCIMIENTO");
+    Exec("DELETE FROM FACTURACOMPRA");
+    Exec("DELETE FROM ENTRADAALMACEN");
+    Exec("UPDATE PROVEEDOR SET DEBE = 10, HABER = 40, SALDO = 30");
+    notas.clear();
+    Facturar(f);
+    ASSERT_EQ(f.Save(st), 1);
+  }
+
   // DEBE, HABER and SALDO of supplier P1 as stored now.
   std::string Saldos() { return FilaTexto("SELECT DEBE, HABER, SALDO FROM PROVEEDOR WHERE PROVEEDOR_ = 'P1'"); }
   // NUMERO:IMPORTE of the stored due dates of invoice 7.
@@ -318,14 +330,8 @@ TEST_F(FacturaCompraTest, StoringTheDueDatesAgainIsRefusedWhileOneIsPaidOrRemitt
   };
   for (const auto& k : casos) {
     SCOPED_TRACE(k.caso);
-    Exec("DELETE FROM VENCIMIENTO");
-    Exec("DELETE FROM FACTURACOMPRA");
-    Exec("DELETE FROM ENTRADAALMACEN");
-    Exec("UPDATE PROVEEDOR SET DEBE = 10, HABER = 40, SALDO = 30");
-    notas.clear();
     TFacturaEntradaAlmacen f;
-    Facturar(f);
-    ASSERT_EQ(f.Save(st), 1);
+    ASSERT_NO_FATAL_FAILURE(FacturarDeNuevo(f));
     const bool conPago = std::string(k.caso) != "remitted";
     if (conPago) {
       // A payment of 83.33 booked on due date 2 and on the supplier's account.
@@ -462,14 +468,8 @@ TEST_F(FacturaCompraTest, APaymentOnADueDateRefusesANewTotalAndTheDelete) {
       "VENCIMIENTOPAGO P JOIN VENCIMIENTO V ON V.VENCIMIENTO_ = P.VENCIMIENTO_) FROM RDB$DATABASE";
   for (const auto& k : casos) {
     SCOPED_TRACE(k.caso);
-    Exec("DELETE FROM VENCIMIENTO");
-    Exec("DELETE FROM FACTURACOMPRA");
-    Exec("DELETE FROM ENTRADAALMACEN");
-    Exec("UPDATE PROVEEDOR SET DEBE = 10, HABER = 40, SALDO = 30");
-    notas.clear();
     TFacturaEntradaAlmacen f;
-    Facturar(f);
-    ASSERT_EQ(f.Save(st), 1);
+    ASSERT_NO_FATAL_FAILURE(FacturarDeNuevo(f));
     if (k.pago) {
       Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE) SELECT VENCIMIENTO_, "
            "2, 'P', '2027-01-10', 'Pago', 40 FROM VENCIMIENTOPAGO WHERE SERIE_ = 1 AND FACTURA_ = 7 AND NUMERO = 2");

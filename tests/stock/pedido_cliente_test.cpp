@@ -39,8 +39,8 @@ class PedidoClienteTest : public pruebas_almacen::DocumentosAlmacenTest {
     TPresupuesto p;
     Cabecera(p, 1);
     p.SetFechaEntrega(entrega);
-    Linea(p, 10);
-    Linea(p, 5);
+    LineaDeVino(p, 10);
+    LineaDeVino(p, 5);
     EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(p.Save(st), 1); });
     tdb.Exec("UPDATE LINEASALIDA SET CANT_PEDIDA=4 WHERE TIPO_=8 AND NUM_LIN=0;");
   }
@@ -50,16 +50,6 @@ class PedidoClienteTest : public pruebas_almacen::DocumentosAlmacenTest {
     d.Almacen->ALMACEN_ = "001";
     d.Cliente->SetCodigo(cliente);
     d.Cliente->NOMBRE = cliente == 1 ? "Bar Central" : "Casa Pepe";
-  }
-  static TLineaAlmacen& Linea(TDocumentoAlmacen& d, double cantidad) {
-    auto l = std::make_unique<TLineaAlmacen>();
-    l->SetPropietario(&d);
-    l->Articulo->articulo_ = "VINO";
-    l->CONCEPTO = "Vino";
-    l->CANTIDAD = cantidad;
-    l->PRECIO = 5;
-    d.Lineas.push_back(std::move(l));
-    return *d.Lineas.back();
   }
 
   // Quotation 7 as stored.
@@ -178,7 +168,7 @@ TEST_F(PedidoClienteTest, AnOrderOfAnotherCustomerOrSeriesTakesNothing) {
     SCOPED_TRACE(k.caso);
     TPedidoCliente pedido;
     Cabecera(pedido, k.cliente, k.serie);
-    Linea(pedido, 1);
+    LineaDeVino(pedido, 1);
     EnTransaccion([&](db::Statement&, db::Query& q) {
       EXPECT_EQ(pedido.ServirLinea(presupuesto->Lineas[0].get(), q, 1), 0);
       EXPECT_EQ(pedido.CrearDesdeDocumento(*presupuesto, q), 0);
@@ -234,7 +224,7 @@ TEST_F(PedidoClienteTest, ServedAndPurchasedStatesFromTheLines) {
     pedido.SetNumero(++numero);
     pedido.SetEstadoPedido(3);
     for (const auto& e : k.lineas) {
-      TLineaAlmacen& l = Linea(pedido, 2);
+      TLineaAlmacen& l = LineaDeVino(pedido, 2);
       l.SERVIDO = e.servido;
       l.COMPRADO = e.comprado;
     }
@@ -253,7 +243,7 @@ TEST_F(PedidoClienteTest, UpdatingAServedOrderStoresStateOneAndTheDeliveryDate) 
       [](TPedidoCliente& p) {
         Cabecera(p, 1);
         p.SetFechaPrevEntrega(TDateTime(0.75));  // no day: none
-        Linea(p, 4);
+        LineaDeVino(p, 4);
       },
       "FECHAREALENTREGA", [](TPedidoCliente& p, TDateTime f) { p.SetFechaRealEntrega(f); },
       [&](const std::string& fila) {
@@ -269,7 +259,7 @@ TEST_F(PedidoClienteTest, StoringAStaleOrderKeepsWhatAnotherSessionServedAndTheL
   ComprobarServidoEntreSesiones<TPedidoCliente>(
       [](TPedidoCliente& p) -> TLineaAlmacen& {
         Cabecera(p, 1);
-        return Linea(p, 10);
+        return LineaDeVino(p, 10);
       },
       [](TPedidoCliente& b, db::Query& q) {
         TAlbaranVenta nota;
@@ -393,7 +383,7 @@ TEST_F(PedidoClienteTest, UpdatingTheOrderedQuantitiesLeavesTheQuotationAsOrdere
 TEST_F(PedidoClienteTest, ASaveRefusedByTheNoteStaysNewAndWritesNothing) {
   TPedidoCliente pedido;
   Cabecera(pedido, 1, 9);  // a series without row
-  Linea(pedido, 2);
+  LineaDeVino(pedido, 2);
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(pedido.Save(st), 0); });
   EXPECT_TRUE(pedido.GetNuevo());
   EXPECT_EQ(avisos.texts(), std::vector<std::string>{"Save - Pedido de Venta: \n\n¡La serie indicada no existe!"});
@@ -405,7 +395,7 @@ TEST_F(PedidoClienteTest, ARefusedUpdateStaysUnsavedAndWritesNothingOfItsOwn) {
   TPedidoCliente pedido;
   Cabecera(pedido, 1);
   pedido.SetNumero(60);
-  Linea(pedido, 2);
+  LineaDeVino(pedido, 2);
   EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
   pedido.Cliente->SetCodigo(0);  // neither customer nor prospect
   pedido.SetEstadoPedido(5);
@@ -436,7 +426,7 @@ TEST_F(PedidoClienteTest, TwoConnectionsOrderingOneLineBothCount) {
     TPedidoCliente pedidoB;  // an order of the same customer that holds a line already
     Cabecera(pedidoB, 1);
     pedidoB.SetNumero(2);
-    Linea(pedidoB, 1);
+    LineaDeVino(pedidoB, 1);
     resultadoB = pedidoB.ServirLinea(presupuestoB->Lineas[0].get(), q2, 6);
   });
   EXPECT_EQ(b.fallo, "");
@@ -454,7 +444,7 @@ TEST_F(PedidoClienteTest, TwoConnectionsPromotingProspectsNeverShareACode) {
     Cabecera(pedido, 0, posible - 2);
     pedido.PosibleCliente->SetCodigo(posible);
     pedido.SetNumero(70 + posible);
-    Linea(pedido, 5);
+    LineaDeVino(pedido, 5);
     EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
   }
   auto pedidoA = Leer<TPedidoCliente>(73);

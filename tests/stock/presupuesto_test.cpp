@@ -40,15 +40,7 @@ class PresupuestoTest : public pruebas_almacen::DocumentosAlmacenTest {
     p->Almacen->ALMACEN_ = "001";
     p->Cliente->SetCodigo(1);
     p->Cliente->NOMBRE = "Bar Central";
-    for (double c : cantidades) {
-      auto l = std::make_unique<TLineaAlmacen>();
-      l->SetPropietario(p.get());
-      l->Articulo->articulo_ = "VINO";
-      l->CONCEPTO = "Vino";
-      l->CANTIDAD = c;
-      l->PRECIO = 5;
-      p->Lineas.push_back(std::move(l));
-    }
+    for (double c : cantidades) LineaDeVino(*p, c);
     return p;
   }
 

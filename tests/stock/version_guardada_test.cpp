@@ -85,16 +85,6 @@ class VersionGuardadaTest : public pruebas_almacen::DocumentosAlmacenTest {
     d.Fecha = TDateTime::FromParts(2026, 12, 1);
     LineaDeVino(d, cantidad);
   }
-  static TLineaAlmacen& LineaDeVino(TDocumentoAlmacen& d, double cantidad) {
-    auto l = std::make_unique<TLineaAlmacen>();
-    l->SetPropietario(&d);
-    l->Articulo->articulo_ = "VINO";
-    l->CONCEPTO = "Vino";
-    l->CANTIDAD = cantidad;
-    l->PRECIO = 5;
-    d.Lineas.push_back(std::move(l));
-    return *d.Lineas.back();
-  }
 };
 
 // One kind of document as the table drives it.
