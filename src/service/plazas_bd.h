@@ -17,6 +17,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 class TPlazasBD {
@@ -49,6 +50,7 @@ class TPlazasBD {
 
    private:
     friend class TPlazasBD::Retenida;
+    friend class TPlazasBD;
     TPlazasBD* plazas_ = nullptr;  // null when this one took no place
     bool contada_ = false;         // counted among the thread's places
     bool devuelta_ = false;        // given back for a while
@@ -65,11 +67,21 @@ class TPlazasBD {
     Retenida& operator=(const Retenida&) = delete;
 
    private:
+    friend class TPlazasBD;
+    Retenida() = default;
+    void Contar(TPlazasBD& plazas);
     TPlazasBD* plazas_ = nullptr;  // null when nothing was counted
   };
 
-  // Waits for a free place.
+  // Waits for a free place. A call whose device goes while it waits takes none: throws
+  // caller::CallerLeft.
   Plaza Tomar() { return Plaza(this); }
+
+  // Runs `espera`, a wait behind another call of this service (a row's turn, the memory for a
+  // large document), with the calling thread's place not counted meanwhile; on a thread without
+  // a place it just runs it. The service's rule for every such wait (behind::SetHook): it names no
+  // set of places, so it outlives any data module.
+  static void EsperarDetrasDeOtra(const std::function<void()>& espera);
 
   int plazas() const { return plazas_; }
   // Places held, those of calls waiting behind another call included.
@@ -89,8 +101,9 @@ class TPlazasBD {
   void Entrar();
   void Volver();
   void Salir();
-  // Waits in `cola` until a place is handed over. REQUIRES: `lock` holds mutex_.
-  void Esperar(std::unique_lock<std::mutex>& lock, std::deque<Espera*>& cola);
+  // Waits in `cola` until a place is handed over; with `abandona`, gives up when the call's
+  // device goes first and returns false. REQUIRES: `lock` holds mutex_.
+  bool Esperar(std::unique_lock<std::mutex>& lock, std::deque<Espera*>& cola, bool abandona);
   // Hands the free places to the calls waiting, those coming back first. REQUIRES: mutex_ held.
   void Repartir();
   // REQUIRES: mutex_ held.
