@@ -372,9 +372,20 @@ void Ataques(uint16_t port, pid_t pid) {
     std::printf("\n");
     Imprimir("1 MB logins", pid, muestreo);
   }
-  std::printf("attack: four tickets of 10,000 lines at once from logged-in devices, three times\n");
+  std::printf("attack: four tickets of 10,000 lines at once from logged-in devices, three times, while another "
+              "device's OnLine is timed\n");
   {
     Muestreo muestreo(pid);
+    // A call that needs no database, timed on a new connection while the large tickets are made.
+    std::atomic<bool> hechos{false};
+    Tiempos online;
+    std::thread sonda([&] {
+      for (int n = 0; n < 100'000 && !hechos; ++n) {
+        Tiempos una = LlamadasDeUnDispositivo(port, 1);
+        online.veces.insert(online.veces.end(), una.veces.begin(), una.veces.end());
+        online.fallidas += una.fallidas;
+      }
+    });
     std::atomic<int> porEstado[600] = {};
     std::atomic<size_t> tamano{0};
     std::atomic<bool> solo{false};
@@ -430,6 +441,12 @@ void Ataques(uint16_t port, pid_t pid) {
         }
       });
     for (auto& h : hilos) h.join();
+    hechos = true;
+    sonda.join();
+    std::printf("  OnLine meanwhile: p50 %.2f ms  p99 %.2f ms  max %.2f ms  (%d of %zu not 200)\n",
+                bench_support::Percentil(online.veces, 0.5), bench_support::Percentil(online.veces, 0.99),
+                online.veces.empty() ? 0 : *std::max_element(online.veces.begin(), online.veces.end()) / 1000.0,
+                online.fallidas, online.veces.size());
     std::printf("  body %.2f MB; replies:", tamano.load() / 1048576.0);
     for (int s = 0; s < 600; ++s)
       if (porEstado[s]) std::printf(" %d x %d", porEstado[s].load(), s);

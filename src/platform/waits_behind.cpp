@@ -13,9 +13,9 @@ thread_local int tTurns = 0;
 
 void SetHook(Hook hook) { gHook.store(hook); }
 
-void Wait(const std::function<void()>& wait) {
+void Wait(const std::function<void()>& wait, Kind kind) {
   if (const Hook hook = gHook.load())
-    hook(wait);
+    hook(wait, kind);
   else
     wait();
 }

@@ -13,14 +13,20 @@
 
 namespace behind {
 
+// What a call waits for behind another: the call it waits for may itself need what the waiting
+// call holds (a ticket's turn, the memory budget: its holder may be coming back for a database
+// place), or it holds all it needs and only has to finish (a busy row's turn: its holder keeps its
+// place and attachment until its transaction ends).
+enum class Kind { Call, Row };
+
 // How a call waits behind another call; `wait` is the wait itself and must be run once.
-using Hook = void (*)(const std::function<void()>& wait);
+using Hook = void (*)(const std::function<void()>& wait, Kind kind);
 
 // Sets how such waits are made, for the whole process; null runs them as they are.
 void SetHook(Hook hook);
 
 // Runs `wait` as the host's rule says.
-void Wait(const std::function<void()>& wait);
+void Wait(const std::function<void()>& wait, Kind kind = Kind::Call);
 
 // While one lives, the thread holds a turn that other calls may wait for.
 class Turn {

@@ -246,4 +246,45 @@ TEST(PlazasBD, AReaderGetsAPlaceWhileEveryPlaceHolderWaitsInARowQueue) {
   EXPECT_EQ(plazas.retenidas(), 0);
 }
 
+// Calls waiting for a busy row keep their attachments: only as many as there are places go
+// uncounted, so that a busy evening's queue on the series row cannot open an attachment per
+// device. Waits behind a call that may come back for its own place are never counted.
+TEST(PlazasBD, AsManyRowWaitsAsPlacesGoUncountedAndNoMore) {
+  TPlazasBD plazas(1);
+  std::atomic<bool> soltar{false};
+  std::atomic<int> esperandoFila{0};
+  const auto enFila = [&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    TPlazasBD::EsperarDetrasDeOtra(
+        [&] {
+          ++esperandoFila;
+          Esperar([&] { return soltar.load(); });
+        },
+        behind::Kind::Row);
+  };
+  std::thread primera(enFila);
+  Esperar([&] { return esperandoFila.load() == 1; });
+  EXPECT_EQ(plazas.retenidas(), 1);
+  std::thread segunda(enFila);  // it gets the place the first one does not count
+  Esperar([&] { return esperandoFila.load() == 2; });
+  EXPECT_EQ(plazas.retenidas(), 1);
+  std::atomic<bool> tercera{false};
+  std::thread otra([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    tercera = true;
+  });
+  // Bounded: a third call let in past the bound fails the test rather than hanging it.
+  for (int i = 0; i < 1000 && plazas.esperando() != 1 && !tercera.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(plazas.esperando(), 1);
+  EXPECT_FALSE(tercera.load());
+  soltar = true;
+  primera.join();
+  segunda.join();
+  otra.join();
+  EXPECT_TRUE(tercera.load());
+  EXPECT_EQ(plazas.retenidas(), 0);
+  EXPECT_EQ(plazas.ocupadas(), 0);
+}
+
 }  // namespace

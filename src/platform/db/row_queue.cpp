@@ -90,7 +90,7 @@ void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::mi
       std::erase(q.waiting, &self);
       // The head may have been this call: the next one must hear it is theirs now.
       q.WakeHead();
-    });
+    }, behind::Kind::Row);
     if (!ours) {
       caller::StayOrLeave();
       throw Error("lock conflict: " + std::string(row) + " stayed taken for " + std::to_string(wait.count()) + " ms",
