@@ -860,6 +860,31 @@ TEST_F(RestServer, AReplyOnItsWayOutKeepsItsShareUntilItsDeviceGoes) {
   EXPECT_TRUE(Within10s([&] { return MemoryBudget::Process().reserved() == before; }));
 }
 
+// A call that waited for a worker is not run once its device has closed the connection: nobody
+// would read its reply.
+TEST_F(RestServer, AQueuedCallWhoseDeviceHasGoneIsNotRun) {
+  rest::ServerSettings settings;
+  settings.max_threads = 1;
+  Restart(settings);
+  gate.Close();
+  const uint16_t port = server_->port();
+  auto busy = std::async(std::launch::async, [port] {
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n");
+  });
+  ASSERT_TRUE(gate.WaitHeld(1));
+  const int before = counted.load();
+  const int fd = ConnectFrom(port, "127.0.0.1");
+  ASSERT_GE(fd, 0);
+  const std::string request = "GET /datasnap/rest/TMesavantServerMethods/Count HTTP/1.1\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // queued behind the held call
+  ::close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  gate.Open();
+  EXPECT_NE(busy.get().find(R"({"result":["held"]})"), std::string::npos);
+  EXPECT_EQ(Get("Count").body, "{\"result\":[" + std::to_string(before + 1) + "]}");
+}
+
 // Stopping under load: the calls still waiting when the stop's time is up are told their
 // connection has gone, and end, so that the server's end does not wait out their waits.
 TEST_F(RestServer, StopEndsTheCallsStillWaitingOnceItsTimeIsUp) {
