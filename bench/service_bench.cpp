@@ -12,7 +12,9 @@
 //   4. held back: 16 devices sending kitchen orders back to back while another device's OnLine
 //      is timed;
 //   5. attacks: anonymous logins with 1 MB bodies, 128 at once, and four tickets of 10,000 lines
-//      at once from logged-in devices.
+//      at once from logged-in devices, while another device's OnLine is timed;
+//   6. reads (only when asked for): 16 logged-in devices reading a stored ticket of 9,000 lines
+//      back to back, while another device's OnLine is timed (a measure, no target).
 // At the end it says whether the service is still the process it started (no stop or restart
 // happened) and whether its log shows the memory watch asking for a restart.
 // Targets: paced under 300 MB resident, waking at once under 500 MB; with 1,000 idle or
@@ -22,7 +24,8 @@
 //
 //   service_bench [--seconds S (20)] [--devices N (200)] [--rate R (10)] [--idle N (1000)]
 //                 [--memoria MB (the service's default)] [--threads T (the service's default)]
-//                 [--phases list of paced,waking,idle,held,attack (all)] [--program another build of the service]
+//                 [--phases list of paced,waking,idle,held,attack,reads (all but reads)]
+//                 [--program another build of the service]
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -316,6 +319,47 @@ double Retenidos(uint16_t port, pid_t pid, int emisores, double seconds) {
   return t.fallidas == 0 ? p99 : HUGE_VAL;
 }
 
+// `lectores` logged-in devices read the stored ticket 1/900001 of 9,000 lines back to back, while
+// another device calls OnLine on a new connection every 20 ms: what a call that needs no database
+// waits while large documents are read.
+void Lecturas(uint16_t port, pid_t pid, int lectores, double seconds) {
+  std::printf("reads: %d devices reading a ticket of 9,000 lines back to back, another device's OnLine timed\n",
+              lectores);
+  Muestreo muestreo(pid);
+  std::atomic<bool> stop{false};
+  std::atomic<long> leidas{0}, fallidas{0};
+  std::vector<std::thread> hilos;
+  for (int d = 0; d < lectores; ++d)
+    hilos.emplace_back([&, d] {
+      Device device(port, 900 + d);
+      bench_support::Fallos fallos;
+      if (!device.Login(fallos)) {
+        ++fallidas;
+        return;
+      }
+      for (int n = 0; n < 100'000 && !stop; ++n) {
+        const std::string r =
+            device.conexion().Post("GetDocumento", "[" + device.login() + R"(,{"SERIE":1,"NUMERO":900001},""])");
+        (r.find("\"D\":[") != std::string::npos ? leidas : fallidas)++;
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the reads under way
+  Tiempos t;
+  for (const auto fin = Clock::now() + std::chrono::duration<double>(std::max(5.0, seconds)); Clock::now() < fin;) {
+    Tiempos una = LlamadasDeUnDispositivo(port, 1);
+    t.veces.insert(t.veces.end(), una.veces.begin(), una.veces.end());
+    t.fallidas += una.fallidas;
+  }
+  stop = true;
+  for (auto& h : hilos) h.join();
+  std::printf("  %ld documents read (%ld failed)\n", leidas.load(), fallidas.load());
+  std::printf("  OnLine meanwhile: p50 %.2f ms  p99 %.2f ms  max %.2f ms  (%d of %zu not 200)\n",
+              bench_support::Percentil(t.veces, 0.5), bench_support::Percentil(t.veces, 0.99),
+              t.veces.empty() ? 0 : *std::max_element(t.veces.begin(), t.veces.end()) / 1000.0, t.fallidas,
+              t.veces.size());
+  Imprimir("reads", pid, muestreo);
+}
+
 // Sends `body` to a method on a connection of its own; the reply's status (0: no reply).
 int Enviar(uint16_t port, const std::string& origen, const std::string& metodo, const std::string& body) {
   ConexionBench c(port, origen);
@@ -372,9 +416,20 @@ void Ataques(uint16_t port, pid_t pid) {
     std::printf("\n");
     Imprimir("1 MB logins", pid, muestreo);
   }
-  std::printf("attack: four tickets of 10,000 lines at once from logged-in devices, three times\n");
+  std::printf("attack: four tickets of 10,000 lines at once from logged-in devices, three times, while another "
+              "device's OnLine is timed\n");
   {
     Muestreo muestreo(pid);
+    // A call that needs no database, timed on a new connection while the large tickets are made.
+    std::atomic<bool> hechos{false};
+    Tiempos online;
+    std::thread sonda([&] {
+      for (int n = 0; n < 100'000 && !hechos; ++n) {
+        Tiempos una = LlamadasDeUnDispositivo(port, 1);
+        online.veces.insert(online.veces.end(), una.veces.begin(), una.veces.end());
+        online.fallidas += una.fallidas;
+      }
+    });
     std::atomic<int> porEstado[600] = {};
     std::atomic<size_t> tamano{0};
     std::atomic<bool> solo{false};
@@ -430,6 +485,12 @@ void Ataques(uint16_t port, pid_t pid) {
         }
       });
     for (auto& h : hilos) h.join();
+    hechos = true;
+    sonda.join();
+    std::printf("  OnLine meanwhile: p50 %.2f ms  p99 %.2f ms  max %.2f ms  (%d of %zu not 200)\n",
+                bench_support::Percentil(online.veces, 0.5), bench_support::Percentil(online.veces, 0.99),
+                online.veces.empty() ? 0 : *std::max_element(online.veces.begin(), online.veces.end()) / 1000.0,
+                online.fallidas, online.veces.size());
     std::printf("  body %.2f MB; replies:", tamano.load() / 1048576.0);
     for (int s = 0; s < 600; ++s)
       if (porEstado[s]) std::printf(" %d x %d", porEstado[s].load(), s);
@@ -552,6 +613,21 @@ int main(int argc, char** argv) {
   std::vector<std::string> w = scripts(schema / "working", ""), d = scripts(schema / "demo", "working");
   w.insert(w.end(), d.begin(), d.end());
   w.push_back((carpeta / "turno.sql").string());
+  if (phases.find("reads") != std::string::npos) {
+    // A collected ticket of 9,000 lines for the reads.
+    std::ofstream(carpeta / "grande.sql")
+        << "INSERT INTO TICKET (TICKET_, SERIE_, CAJA_, TURNO, VENDEDOR_, LOCALIZADOR, FECHA_APERTURA, FECHACIERRE, "
+           "IMPORTETOTAL, CLIENTE_) VALUES (900001, 1, 1, 1, '0001', 'M01', CURRENT_DATE, CURRENT_TIMESTAMP, 19800, 1);\n"
+           "SET TERM ^ ;\n"
+           "EXECUTE BLOCK AS DECLARE N INTEGER = 0; BEGIN WHILE (N < 9000) DO BEGIN "
+           "INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, VENDEDOR_, ARTICULO_, IVA_, CONCEPTO, "
+           "CANTIDAD, PRECIO, BASE, IVA, CUANTIAIVA, HORA, COMENTARIO) "
+           "SELECT 900001, 1, 1, :N, :N, '0001', ARTICULO_, IVA_, NOMBRE, 1, 2.2, 2, 10, 0.2, CURRENT_TIMESTAMP, "
+           "'sin hielo, con limón' FROM ARTICULO WHERE ARTICULO_ = IIF(MOD(:N, 2) = 0, 'CANA', 'CAFE'); "
+           "N = N + 1; END END^\n"
+           "SET TERM ; ^\n";
+    w.push_back((carpeta / "grande.sql").string());
+  }
   std::vector<std::string> sy = scripts(schema / "system", "");
   sy.push_back((carpeta / "sistema.sql").string());
   if (!Ejecutar(MESAVANT_DB_TOOL, "create", trabajo, w) || !Ejecutar(MESAVANT_DB_TOOL, "create", sistema, sy)) {
@@ -616,6 +692,7 @@ int main(int argc, char** argv) {
   }
   if (phases.find("held") != std::string::npos) retenidoMs = Retenidos(port, pid, 16, seconds);
   if (phases.find("attack") != std::string::npos) Ataques(port, pid);
+  if (phases.find("reads") != std::string::npos) Lecturas(port, pid, 16, seconds);
 
   const bool vivo = servicio.Vivo();
   std::ifstream log(datos / "Log" / "KSRV.log");

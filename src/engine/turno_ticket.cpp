@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "engine/cartova_methods.h"
+#include "platform/caller_watch.h"
 #include "platform/db/database.h"
 #include "platform/db/row_queue.h"
 #include "platform/text.h"
+#include "platform/waits_behind.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -57,6 +59,7 @@ TCartovaMethods::TurnoTicket::TurnoTicket(TCartovaMethods& motor, const TTicket&
   if (t.veces > 0 && t.titular == yo) {
     ++t.veces;
     clave_ = clave;
+    behind::Took();
     return;
   }
   ++t.usuarios;
@@ -64,6 +67,7 @@ TCartovaMethods::TurnoTicket::TurnoTicket(TCartovaMethods& motor, const TTicket&
     t.titular = yo;
     t.veces = 1;
     clave_ = clave;
+    behind::Took();
   };
   if (t.veces == 0) {
     tomar();
@@ -78,7 +82,8 @@ TCartovaMethods::TurnoTicket::TurnoTicket(TCartovaMethods& motor, const TTicket&
   motor.SessionData.EsperarSinPlaza(
       [&] {
         std::unique_lock espera(cerrojo);
-        llego = t.libre.wait_for(espera, db::kRowQueueWait, [&] { return t.veces == 0; });
+        llego = caller::WaitUntil(t.libre, espera, std::chrono::steady_clock::now() + db::kRowQueueWait,
+                                  [&] { return t.veces == 0; });
         --esperando;
         if (llego) tomar();
       },
@@ -86,11 +91,14 @@ TCartovaMethods::TurnoTicket::TurnoTicket(TCartovaMethods& motor, const TTicket&
   if (llego) return;
   lock.lock();
   if (--t.usuarios == 0) turnos.erase(clave);
+  lock.unlock();
+  caller::StayOrLeave();
   throw std::runtime_error("El ticket (" + quien + ") sigue ocupado por otra llamada; vuelva a intentarlo.");
 }
 
 TCartovaMethods::TurnoTicket::~TurnoTicket() {
   if (clave_.empty()) return;
+  behind::Left();
   std::lock_guard lock(cerrojo);
   const auto it = turnos.find(clave_);
   if (it == turnos.end()) return;

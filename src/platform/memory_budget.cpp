@@ -1,8 +1,12 @@
 #include "platform/memory_budget.h"
 
-#include <malloc.h>
 
 #include <algorithm>
+#include <utility>
+
+#include "platform/caller_watch.h"
+#include "platform/free_memory.h"
+#include "platform/waits_behind.h"
 
 namespace {
 // The outermost call scope of this thread.
@@ -17,9 +21,30 @@ MemoryBudget& MemoryBudget::Process() {
 void MemoryBudget::SetLimit(uint64_t bytes) {
   {
     std::lock_guard lock(mutex_);
-    limit_ = bytes;
+    base_limit_ = bytes;
+    ApplyLimitLocked();
   }
   room_.notify_all();
+}
+
+void MemoryBudget::ApplyLimitLocked() { limit_ = settings_.empty() ? base_limit_ : settings_.back()->limit_; }
+
+MemoryBudget::Setting::Setting(MemoryBudget& budget, uint64_t limit) : budget_(budget), limit_(limit) {
+  {
+    std::lock_guard lock(budget_.mutex_);
+    budget_.settings_.push_back(this);
+    budget_.ApplyLimitLocked();
+  }
+  budget_.room_.notify_all();
+}
+
+MemoryBudget::Setting::~Setting() {
+  {
+    std::lock_guard lock(budget_.mutex_);
+    std::erase(budget_.settings_, this);
+    budget_.ApplyLimitLocked();
+  }
+  budget_.room_.notify_all();
 }
 
 uint64_t MemoryBudget::limit() const {
@@ -34,7 +59,7 @@ uint64_t MemoryBudget::reserved() const {
 
 int MemoryBudget::waiting() const {
   std::lock_guard lock(mutex_);
-  return static_cast<int>(nextTurn_ - serving_);
+  return static_cast<int>(nextTurn_ - serving_ - abandoned_.size());
 }
 
 void MemoryBudget::SetWaitHook(WaitHook hook) {
@@ -52,8 +77,34 @@ MemoryBudget::Call::~Call() {
   if (held_ == 0) return;
   // What the call freed goes back to the system before its share is given to the next: left to
   // the allocator it stays in the arena of this thread, where the memory watch counts it.
-  if (held_ > kSmallShare) ::malloc_trim(0);
+  if (held_ > kSmallShare) ReturnFreeMemory();
   budget_.Release(held_);
+}
+
+MemoryBudget::Kept MemoryBudget::Call::Keep() {
+  Kept kept;
+  if (!outermost_ || held_ == 0) return kept;
+  kept.budget_ = &budget_;
+  kept.bytes_ = std::exchange(held_, 0);
+  return kept;
+}
+
+MemoryBudget::Kept::Kept(Kept&& other) noexcept
+    : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+
+MemoryBudget::Kept& MemoryBudget::Kept::operator=(Kept&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    budget_ = std::exchange(other.budget_, nullptr);
+    bytes_ = std::exchange(other.bytes_, 0);
+  }
+  return *this;
+}
+
+void MemoryBudget::Kept::Reset() {
+  if (budget_ && bytes_ > 0) budget_->Release(bytes_);
+  budget_ = nullptr;
+  bytes_ = 0;
 }
 
 bool MemoryBudget::Counts() const {
@@ -69,34 +120,55 @@ bool MemoryBudget::ThisCallIsLarge() {
 void MemoryBudget::Reserve(uint64_t bytes) {
   Call* const call = tCall;
   if (!call || &call->budget_ != this || bytes == 0) return;
+  // A large document is about to be built: no one would read it once its device has gone.
+  if (bytes > kSmallShare && call->held_ == 0) caller::StayOrLeave();
   std::unique_lock lock(mutex_);
   if (limit_ > 0) bytes = std::min(bytes, limit_ - std::min(call->held_, limit_));
   const auto take = [&] {
     call->held_ += bytes;
     reserved_ += bytes;
   };
-  const bool fits = reserved_ + bytes <= limit_ && nextTurn_ == serving_;
-  if (limit_ == 0 || call->held_ > 0 || bytes <= kSmallShare || fits) {
+  const bool fits = reserved_ + bytes <= limit_ && nextTurn_ == serving_ + abandoned_.size();
+  // A call holding a turn goes in at once: a call holding a share may be waiting for that turn.
+  if (limit_ == 0 || call->held_ > 0 || bytes <= kSmallShare || fits || behind::HoldsTurn()) {
     take();
     return;
   }
   const uint64_t turn = nextTurn_++;
   WaitHook hook = hook_;
   lock.unlock();
+  bool left = false;
   const auto wait = [&] {
     std::unique_lock relock(mutex_);
     // With no limit left, or nothing held by anyone, the head goes in whatever it asks.
-    room_.wait(relock, [&] {
+    const bool ours = caller::WaitUntil(room_, relock, std::chrono::steady_clock::time_point::max(), [&] {
       return serving_ == turn && (limit_ == 0 || reserved_ == 0 || reserved_ + bytes <= limit_);
     });
-    take();
-    ++serving_;
+    if (ours) {
+      take();
+    } else {
+      left = true;  // its device has gone: the turn passes to the next
+      if (serving_ != turn) {
+        abandoned_.insert(turn);
+        return;
+      }
+    }
+    NextTurnLocked();
   };
   if (hook)
     hook(wait);
   else
-    wait();
+    behind::Wait(wait);
   room_.notify_all();
+  if (left) throw caller::CallerLeft();
+}
+
+void MemoryBudget::NextTurnLocked() {
+  ++serving_;
+  for (auto it = abandoned_.find(serving_); it != abandoned_.end(); it = abandoned_.find(serving_)) {
+    abandoned_.erase(it);
+    ++serving_;
+  }
 }
 
 void MemoryBudget::Release(uint64_t bytes) {

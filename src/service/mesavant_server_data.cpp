@@ -27,6 +27,7 @@
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
 #include "platform/text.h"
+#include "platform/waits_behind.h"
 #include "service/app_version_info.h"
 #include "service/bloqueos_aparcados.h"
 #include "service/device_notices.h"
@@ -207,13 +208,12 @@ TMesavantServerData::TMesavantServerData(Options options)
   if (!options_.console) {
     // Large documents may take half the memory the watch allows the service; the rest is the
     // service's own (its code, the database engine's caches, the attachments of the places) and
-    // the replies on their way out. A call waiting for that memory keeps its database place as
-    // one held behind another call.
-    MemoryBudget::Process().SetLimit(uint64_t{MemoryLimitKB} * 1024 / 2);
-    MemoryBudget::Process().SetWaitHook([plazas = plazasBD_.get()](const std::function<void()>& espera) {
-      const TPlazasBD::Retenida retenida(*plazas);
-      espera();
-    });
+    // the replies on their way out. A call that waits behind another (for that memory, a row's or
+    // a ticket's turn) keeps its database place, not counted meanwhile. The limit is this
+    // module's while it lives: a start that retries builds its fresh module before this one
+    // goes, and this one's end leaves the fresh one's limit in place.
+    memoria_ = std::make_unique<MemoryBudget::Setting>(MemoryBudget::Process(), uint64_t{MemoryLimitKB} * 1024 / 2);
+    behind::SetHook(&TPlazasBD::EsperarDetrasDeOtra);
   }
   if (!options_.console) {
     notifier_ = std::make_unique<LogNotifier>(*this);
@@ -222,10 +222,7 @@ TMesavantServerData::TMesavantServerData(Options options)
 }
 
 TMesavantServerData::~TMesavantServerData() {
-  if (!options_.console) {
-    MemoryBudget::Process().SetWaitHook(nullptr);
-    MemoryBudget::Process().SetLimit(0);
-  }
+  memoria_.reset();
   if (notifier_ && &Notifier::Current() == notifier_.get()) Notifier::SetDefault(nullptr);
   if (health_) health_->StopTimers();
   notices_.reset();

@@ -18,6 +18,7 @@
 #include "platform/db/database.h"
 #include "platform/db/pool.h"
 #include "platform/report/report_engine.h"
+#include "platform/memory_budget.h"
 #include "service/plazas_bd.h"
 #include "service/service_log.h"
 
@@ -227,6 +228,8 @@ class TMesavantServerData {
   std::unique_ptr<TBloqueosAparcados> bloqueos_;  // made before the settings are read
   std::unique_ptr<TPlazasBD> plazasBD_;
   std::unique_ptr<Notifier> notifier_;
+  // This module's limit of the process's memory budget, while it lives.
+  std::unique_ptr<MemoryBudget::Setting> memoria_;
   bool tillProgramExists_ = false;
 
   void LoadReportSettings();

@@ -1,5 +1,10 @@
 #include "service/plazas_bd.h"
 
+#include <algorithm>
+#include <chrono>
+
+#include "platform/caller_watch.h"
+
 namespace {
 // Places this thread holds (one at most, counted for the containers made inside it).
 thread_local int tenidas = 0;
@@ -42,9 +47,16 @@ void TPlazasBD::Plaza::Retomar() {
   devuelta_ = false;
 }
 
-TPlazasBD::Retenida::Retenida(TPlazasBD& plazas) {
+TPlazasBD::Retenida::Retenida(TPlazasBD& plazas) { Contar(plazas); }
+
+void TPlazasBD::Retenida::Contar(TPlazasBD& plazas, bool acotada) {
   if (!propia || propia->plazas_ != &plazas || propia->devuelta_) return;
   std::lock_guard lock(plazas.mutex_);
+  if (acotada) {
+    if (plazas.retenidasFila_ >= plazas.plazas_) return;
+    ++plazas.retenidasFila_;
+    fila_ = true;
+  }
   ++plazas.retenidas_;
   plazas.Repartir();
   plazas_ = &plazas;
@@ -54,14 +66,29 @@ TPlazasBD::Retenida::~Retenida() {
   if (!plazas_) return;
   std::lock_guard lock(plazas_->mutex_);
   --plazas_->retenidas_;
+  if (fila_) --plazas_->retenidasFila_;
 }
 
-void TPlazasBD::Esperar(std::unique_lock<std::mutex>& lock, std::deque<Espera*>& cola) {
+void TPlazasBD::EsperarDetrasDeOtra(const std::function<void()>& espera, behind::Kind espera_de) {
+  Retenida retenida;
+  if (propia && propia->plazas_) retenida.Contar(*propia->plazas_, espera_de == behind::Kind::Row);
+  espera();
+}
+
+bool TPlazasBD::Esperar(std::unique_lock<std::mutex>& lock, std::deque<Espera*>& cola, bool abandona) {
   Espera yo;
   cola.push_back(&yo);
   // The one that hands the place over counts it as taken, and notifies under the mutex: the
   // waiter's own condition variable lives until it has seen its place.
-  yo.turno.wait(lock, [&] { return yo.concedida; });
+  if (!abandona) {
+    yo.turno.wait(lock, [&] { return yo.concedida; });
+    return true;
+  }
+  if (caller::WaitUntil(yo.turno, lock, std::chrono::steady_clock::time_point::max(), [&] { return yo.concedida; }))
+    return true;
+  // Its device has gone before the place came: it leaves the queue, nothing held.
+  cola.erase(std::find(cola.begin(), cola.end(), &yo));
+  return false;
 }
 
 void TPlazasBD::Repartir() {
@@ -82,7 +109,7 @@ void TPlazasBD::Entrar() {
     ++ocupadas_;
     return;
   }
-  Esperar(lock, nuevas_);
+  if (!Esperar(lock, nuevas_, true)) throw caller::CallerLeft();
 }
 
 void TPlazasBD::Volver() {
@@ -91,7 +118,7 @@ void TPlazasBD::Volver() {
     ++ocupadas_;
     return;
   }
-  Esperar(lock, volviendo_);
+  Esperar(lock, volviendo_, false);
 }
 
 void TPlazasBD::Salir() {

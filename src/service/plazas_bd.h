@@ -17,7 +17,10 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
+
+#include "platform/waits_behind.h"
 
 class TPlazasBD {
  public:
@@ -49,6 +52,7 @@ class TPlazasBD {
 
    private:
     friend class TPlazasBD::Retenida;
+    friend class TPlazasBD;
     TPlazasBD* plazas_ = nullptr;  // null when this one took no place
     bool contada_ = false;         // counted among the thread's places
     bool devuelta_ = false;        // given back for a while
@@ -65,11 +69,27 @@ class TPlazasBD {
     Retenida& operator=(const Retenida&) = delete;
 
    private:
+    friend class TPlazasBD;
+    Retenida() = default;
+    // With `acotada`, counts only while fewer than plazas() such waits are not counted.
+    void Contar(TPlazasBD& plazas, bool acotada = false);
     TPlazasBD* plazas_ = nullptr;  // null when nothing was counted
+    bool fila_ = false;            // a wait for a busy row's turn
   };
 
-  // Waits for a free place.
+  // Waits for a free place. A call whose device goes while it waits takes none: throws
+  // caller::CallerLeft.
   Plaza Tomar() { return Plaza(this); }
+
+  // Runs `espera`, a wait behind another call of this service, with the calling thread's place
+  // not counted meanwhile; on a thread without a place it just runs it. The service's rule for
+  // every such wait (behind::SetHook): it names no set of places, so it outlives any data module.
+  // A wait for a busy row's turn is not counted only while fewer than `plazas()` calls wait so:
+  // every such call keeps its attachment, megabytes each, and a busy evening's kitchen sends all
+  // queue for one series row (their holder keeps its own place, so the row is never held back by
+  // the calls counted behind it). Every other wait (a ticket's turn, the memory budget, whose
+  // holders may be coming back for their own place) is never counted.
+  static void EsperarDetrasDeOtra(const std::function<void()>& espera, behind::Kind espera_de);
 
   int plazas() const { return plazas_; }
   // Places held, those of calls waiting behind another call included.
@@ -89,8 +109,9 @@ class TPlazasBD {
   void Entrar();
   void Volver();
   void Salir();
-  // Waits in `cola` until a place is handed over. REQUIRES: `lock` holds mutex_.
-  void Esperar(std::unique_lock<std::mutex>& lock, std::deque<Espera*>& cola);
+  // Waits in `cola` until a place is handed over; with `abandona`, gives up when the call's
+  // device goes first and returns false. REQUIRES: `lock` holds mutex_.
+  bool Esperar(std::unique_lock<std::mutex>& lock, std::deque<Espera*>& cola, bool abandona);
   // Hands the free places to the calls waiting, those coming back first. REQUIRES: mutex_ held.
   void Repartir();
   // REQUIRES: mutex_ held.
@@ -102,4 +123,5 @@ class TPlazasBD {
   std::deque<Espera*> nuevas_;     // calls without a place yet, in arrival order
   int ocupadas_ = 0;
   int retenidas_ = 0;
+  int retenidasFila_ = 0;  // of them, calls waiting for a busy row's turn
 };

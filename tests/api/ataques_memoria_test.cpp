@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "api/servidor_tickets.h"
+#include "platform/memory_budget.h"
 #include "service/service_health.h"
 
 namespace {
@@ -25,6 +26,22 @@ class AtaquesMemoria : public testing_support::ServidorTickets {
     s.freeMemoryMinKB = 0;  // what other work leaves free on the machine is not what is tested here
     health.SetSettings(s);
     health.StartTimers(std::chrono::milliseconds(50), std::chrono::hours(1));
+  }
+  static constexpr int kLineas = 9000;
+  // A collected ticket, 1/1, of kLineas lines.
+  void GuardarTicketDeNueveMilLineas() {
+    working->Exec(
+        "INSERT INTO TICKET (TICKET_, SERIE_, CAJA_, TURNO, VENDEDOR_, LOCALIZADOR, FECHA_APERTURA, FECHACIERRE, "
+        "IMPORTETOTAL, CLIENTE_) VALUES (1, 1, 1, 1, '0001', 'M01', '2026-05-12', '2026-05-12 23:00:00', 19800, 1);"
+        "SET TERM ^ ;"
+        "EXECUTE BLOCK AS DECLARE N INTEGER = 0; BEGIN WHILE (N < " + std::to_string(kLineas) + ") DO BEGIN "
+        "  INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, VENDEDOR_, ARTICULO_, IVA_, CONCEPTO,"
+        "    CANTIDAD, PRECIO, BASE, IVA, CUANTIAIVA, HORA, COMENTARIO)"
+        "  SELECT 1, 1, 1, :N, :N, '0001', ARTICULO_, IVA_, NOMBRE, 1, 2.2, 2, 10, 0.2, '2026-05-12 22:00:00',"
+        "    'sin hielo, con limón'"
+        "  FROM ARTICULO WHERE ARTICULO_ = IIF(MOD(:N, 2) = 0, 'CANA', 'CAFE');"
+        "  N = N + 1; END END^"
+        "SET TERM ; ^");
   }
   // A few more checks, then the watch stops: it never asked for a restart.
   void SinReinicio() {
@@ -80,19 +97,7 @@ TEST_F(AtaquesMemoria, RequestsCannotMakeTheMemoryWatchRestartTheService) {
 // connections at once: the calls take turns for the memory such documents need, every one gets
 // the whole document, and the watch never asks for a restart.
 TEST_F(AtaquesMemoria, ThirtyTwoReadsOfANineThousandLineTicketCannotMakeTheWatchRestartTheService) {
-  constexpr int kLineas = 9000;
-  working->Exec(
-      "INSERT INTO TICKET (TICKET_, SERIE_, CAJA_, TURNO, VENDEDOR_, LOCALIZADOR, FECHA_APERTURA, FECHACIERRE, "
-      "IMPORTETOTAL, CLIENTE_) VALUES (1, 1, 1, 1, '0001', 'M01', '2026-05-12', '2026-05-12 23:00:00', 19800, 1);"
-      "SET TERM ^ ;"
-      "EXECUTE BLOCK AS DECLARE N INTEGER = 0; BEGIN WHILE (N < " + std::to_string(kLineas) + ") DO BEGIN "
-      "  INSERT INTO LINEAVENTA (TICKET_, CAJA_, SERIE_, NUM_LIN, NUM_LIN_ART, VENDEDOR_, ARTICULO_, IVA_, CONCEPTO,"
-      "    CANTIDAD, PRECIO, BASE, IVA, CUANTIAIVA, HORA, COMENTARIO)"
-      "  SELECT 1, 1, 1, :N, :N, '0001', ARTICULO_, IVA_, NOMBRE, 1, 2.2, 2, 10, 0.2, '2026-05-12 22:00:00',"
-      "    'sin hielo, con limón'"
-      "  FROM ARTICULO WHERE ARTICULO_ = IIF(MOD(:N, 2) = 0, 'CANA', 'CAFE');"
-      "  N = N + 1; END END^"
-      "SET TERM ; ^");
+  GuardarTicketDeNueveMilLineas();
   VigilarMemoria();
   std::atomic<int> enteros{0};
   std::vector<std::thread> hilos;
@@ -107,6 +112,39 @@ TEST_F(AtaquesMemoria, ThirtyTwoReadsOfANineThousandLineTicketCannotMakeTheWatch
     });
   for (auto& h : hilos) h.join();
   EXPECT_EQ(enteros.load(), 32);
+  SinReinicio();
+}
+
+// The same reads on sixteen connections, half of them given up by their client after a second
+// (most while they wait for the memory others hold, some while their reply is on its way): the
+// calls whose device has gone stop instead of reading the document for no one, the patient ones
+// get it whole, the budget is all given back, and the watch never asks for a restart.
+TEST_F(AtaquesMemoria, ReadsGivenUpByTheirDevicesStopAndHoldNoMemory) {
+  GuardarTicketDeNueveMilLineas();
+  VigilarMemoria();
+  std::atomic<int> enteros{0};
+  std::vector<std::thread> hilos;
+  for (int i = 0; i < 16; ++i)
+    hilos.emplace_back([&, i] {
+      testing_support::ClienteDispositivo d = tablet;
+      const bool paciente = i % 2 == 0;
+      d.Esperar(paciente ? std::chrono::seconds(600) : std::chrono::seconds(1));
+      try {
+        const auto r = d.Post("GetDocumento", "[" + Login("ana", "", "tab1") + R"(,{"SERIE":1,"NUMERO":1},""])");
+        if (paciente && r.status == 200 && r.json.IsObject() && r.result()[0].IsObject() &&
+            r.result()[0].HasMember("D") && r.result()[0]["D"].Size() == kLineas)
+          ++enteros;
+      } catch (const std::exception&) {
+        // the client gave up: its connection closes here
+      }
+    });
+  for (auto& h : hilos) h.join();
+  EXPECT_EQ(enteros.load(), 8);
+  for (int i = 0; i < 1000 && MemoryBudget::Process().reserved() + MemoryBudget::Process().waiting() > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(MemoryBudget::Process().reserved(), 0u);
+  EXPECT_EQ(MemoryBudget::Process().waiting(), 0);
+  EXPECT_TRUE(LogHas("El dispositivo ha cerrado la conexión"));
   SinReinicio();
 }
 

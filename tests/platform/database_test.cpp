@@ -14,6 +14,7 @@
 #include "platform/db/query.h"
 #include "platform/db/row_queue.h"
 #include "platform/db/savepoint.h"
+#include "platform/memory_budget.h"
 #include "support/movimientos_a_la_vez.h"
 #include "support/test_database.h"
 
@@ -556,6 +557,48 @@ TEST_F(DatabaseLayer, RowQueueWaitsForTheHolderPassesItsOwnThreadAndGivesUpClean
   holder.Commit();
   patient.join();
   EXPECT_TRUE(served.load());
+}
+
+// A call holding a row's turn needs the memory for a large document while the call that holds
+// that memory waits for the same row: the turn's holder takes its share at once, so both go on
+// (neither waits for the other until the row's wait gives up).
+TEST_F(DatabaseLayer, ARowsHolderNeverWaitsForMemoryHeldByACallQueuedForTheRow) {
+  constexpr uint64_t kMB = 1 << 20;
+  MemoryBudget budget;
+  budget.SetLimit(100 * kMB);
+  std::atomic<bool> compartida{false}, filaTomada{false}, enCola{false};
+  std::atomic<int> fallos{0};
+  std::thread conMemoria([&] {
+    auto own = tdb.AttachAgain();
+    const MemoryBudget::Call call(budget);
+    budget.Reserve(60 * kMB);
+    compartida = true;
+    while (!filaTomada) std::this_thread::yield();
+    db::Transaction tr(*own);
+    enCola = true;
+    try {
+      db::QueueForRow(tr, "ITEMS A", std::chrono::milliseconds(5000));
+      tr.Commit();
+    } catch (const db::Error& e) {
+      ++fallos;
+      ADD_FAILURE() << e.what();
+    }
+  });
+  while (!compartida) std::this_thread::yield();
+  {
+    db::Transaction holder(tdb.database());
+    db::QueueForRow(holder, "ITEMS A");
+    filaTomada = true;
+    while (!enCola) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the other call is in the row's queue
+    const MemoryBudget::Call call(budget);
+    budget.Reserve(60 * kMB);
+    EXPECT_EQ(budget.reserved(), 120 * kMB);
+    holder.Commit();
+  }
+  conMemoria.join();
+  EXPECT_EQ(fallos.load(), 0);
+  EXPECT_EQ(budget.reserved(), 0u);
 }
 
 TEST_F(DatabaseLayer, ErrorsCarryCodeAndMessage) {

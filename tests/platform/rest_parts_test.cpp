@@ -342,9 +342,11 @@ class FakeSeat final : public rest::Seat {
  public:
   using Seat::Seat;
   int told_to_go = 0;
+  bool peer_gone = false;
 
  protected:
   void MakeWay() override { ++told_to_go; }
+  bool PeerGone() const override { return peer_gone; }
 };
 
 // A full table takes one connection from the address holding the most: one ending or past its
@@ -406,6 +408,45 @@ TEST(RestConnectionTable, PastItsShareOrWithNothingToMakeWayANewConnectionIsOver
   table.Take(b);
   EXPECT_TRUE(b.over());  // every one in a call: none makes way
   for (FakeSeat* s : {&a1, &a2, &a3, &b}) table.Leave(*s);
+}
+
+// A full table takes, of the idle connections, the one idle longest: a kept-alive device that has
+// just had its reply is about to send its next request.
+TEST(RestConnectionTable, AFullTableMakesWayWithTheConnectionIdleLongest) {
+  rest::ConnectionTable table(3, 3);
+  FakeSeat a1("a"), a2("a"), a3("a"), b("b");
+  for (FakeSeat* s : {&a1, &a2, &a3}) table.Take(*s);
+  // a1 and a3 have just had a reply; a2 has been idle since it opened.
+  for (FakeSeat* s : {&a1, &a3}) {
+    ASSERT_TRUE(s->EnterCall());
+    ASSERT_TRUE(s->LeaveCall());
+  }
+  table.Take(b);
+  EXPECT_FALSE(b.over());
+  EXPECT_EQ(a1.told_to_go, 0);
+  EXPECT_EQ(a2.told_to_go, 1);
+  EXPECT_EQ(a3.told_to_go, 0);
+  for (FakeSeat* s : {&a1, &a2, &a3, &b}) table.Leave(*s);
+}
+
+// A connection whose call runs for a peer that has closed it holds no place of its address: the
+// address's next device gets in.
+TEST(RestConnectionTable, AConnectionWhosePeerHasGoneHoldsNoPlace) {
+  rest::ConnectionTable table(10, 2);
+  FakeSeat a1("a"), a2("a"), a3("a"), a4("a");
+  for (FakeSeat* s : {&a1, &a2}) {
+    table.Take(*s);
+    ASSERT_TRUE(s->EnterCall());
+  }
+  a1.peer_gone = true;
+  table.Take(a3);
+  EXPECT_FALSE(a3.over());
+  EXPECT_EQ(table.open_from("a"), 2u);
+  // The ones still waited for keep theirs.
+  table.Take(a4);
+  EXPECT_TRUE(a4.over());
+  for (FakeSeat* s : {&a1, &a2, &a3, &a4}) table.Leave(*s);
+  EXPECT_EQ(table.open(), 0u);
 }
 
 // Holds the jobs of a test until opened.

@@ -24,6 +24,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include "platform/caller_watch.h"
+#include "platform/memory_budget.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/server.h"
@@ -89,6 +91,10 @@ struct Gate {
 Gate gate;
 // Calls of "Count" run so far.
 std::atomic<int> counted{0};
+// Calls of "WaitBehind": waiting now, and ended because their device had gone.
+std::atomic<int> waiting_behind{0}, left_behind{0};
+// Calls of "BigReply" that have made their reply.
+std::atomic<int> big_replies{0};
 
 void RegisterMethods(rest::MethodTable& t) {
   t.Add("Hold", {}, Kind::Text, [](rest::Call& c) {
@@ -96,6 +102,23 @@ void RegisterMethods(rest::MethodTable& t) {
     c.ReturnText("held");
   });
   t.Add("Echo", {{"a", Kind::Text}}, Kind::Text, [](rest::Call& c) { c.ReturnText(c.Text("a")); });
+  // A large document's reply: its share of the memory budget reserved, then the text.
+  t.Add("BigReply", {}, Kind::Text, [](rest::Call& c) {
+    MemoryBudget::Process().Reserve(8 << 20);
+    c.ReturnText(std::string(8 << 20, 'x'));
+    ++big_replies;
+  });
+  // A call that waits behind another one that never ends (a minute at most).
+  t.Add("WaitBehind", {}, Kind::Text, [](rest::Call& c) {
+    std::mutex m;
+    std::condition_variable never;
+    std::unique_lock lock(m);
+    ++waiting_behind;
+    caller::WaitUntil(never, lock, std::chrono::steady_clock::now() + std::chrono::minutes(1), [] { return false; });
+    --waiting_behind;
+    if (caller::Gone()) ++left_behind;
+    c.ReturnText("waited");
+  });
   t.Add("OnLine", {}, Kind::Boolean, [](rest::Call& c) { c.ReturnBoolean(true); });
   t.Add("Count", {}, Kind::Integer, [](rest::Call& c) { c.ReturnInteger(++counted); });
   t.Add("Concat", {{"a", Kind::Text}, {"b", Kind::Text}, {"c", Kind::Text}}, Kind::Text,
@@ -815,6 +838,97 @@ TEST_F(RestServer, AFullServerAnswers503) {
   gate.Open();
   EXPECT_NE(busy.get().find(R"({"result":["held"]})"), std::string::npos);
   EXPECT_NE(waiting.get().find(R"({"result":["w"]})"), std::string::npos);
+}
+
+// Waits, for at most ten seconds, until `condition` holds.
+bool Within10s(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+// A device that closes its connection while its call waits behind another: the call sees it and
+// ends its wait, instead of holding its worker and seat for no one.
+TEST_F(RestServer, ACallWhoseDeviceHangsUpEndsItsWait) {
+  left_behind = 0;
+  const int fd = ConnectFrom(server_->port(), "127.0.0.1");
+  ASSERT_GE(fd, 0);
+  const std::string request = "GET /datasnap/rest/TMesavantServerMethods/WaitBehind HTTP/1.1\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  ASSERT_TRUE(Within10s([] { return waiting_behind.load() == 1; }));
+  ::close(fd);
+  EXPECT_TRUE(Within10s([] { return left_behind.load() == 1; }));
+  EXPECT_TRUE(Within10s([] { return waiting_behind.load() == 0; }));
+  // The server goes on for the others.
+  EXPECT_EQ(Get("Echo/on").body, R"({"result":["on"]})");
+}
+
+// A large reply on its way out to a device that does not take it keeps its call's share of the
+// memory budget until it is out or the device has gone: the calls after it cannot add their own
+// large documents to it unseen.
+TEST_F(RestServer, AReplyOnItsWayOutKeepsItsShareUntilItsDeviceGoes) {
+  big_replies = 0;
+  const uint64_t before = MemoryBudget::Process().reserved();
+  const int fd = ConnectFrom(server_->port(), "127.0.0.1");
+  ASSERT_GE(fd, 0);
+  int small = 4096;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  const std::string request = "GET /datasnap/rest/TMesavantServerMethods/BigReply HTTP/1.1\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  ASSERT_TRUE(Within10s([] { return big_replies.load() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the worker has written what the socket took
+  EXPECT_EQ(MemoryBudget::Process().reserved(), before + (8u << 20));
+  ::close(fd);  // the device gives up
+  EXPECT_TRUE(Within10s([&] { return MemoryBudget::Process().reserved() == before; }));
+}
+
+// A call that waited for a worker is not run once its device has closed the connection: nobody
+// would read its reply.
+TEST_F(RestServer, AQueuedCallWhoseDeviceHasGoneIsNotRun) {
+  rest::ServerSettings settings;
+  settings.max_threads = 1;
+  Restart(settings);
+  gate.Close();
+  const uint16_t port = server_->port();
+  auto busy = std::async(std::launch::async, [port] {
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n");
+  });
+  ASSERT_TRUE(gate.WaitHeld(1));
+  const int before = counted.load();
+  const int fd = ConnectFrom(port, "127.0.0.1");
+  ASSERT_GE(fd, 0);
+  const std::string request = "GET /datasnap/rest/TMesavantServerMethods/Count HTTP/1.1\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // queued behind the held call
+  ::close(fd);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  gate.Open();
+  EXPECT_NE(busy.get().find(R"({"result":["held"]})"), std::string::npos);
+  EXPECT_EQ(Get("Count").body, "{\"result\":[" + std::to_string(before + 1) + "]}");
+}
+
+// Stopping under load: the calls still waiting when the stop's time is up are told their
+// connection has gone, and end, so that the server's end does not wait out their waits.
+TEST_F(RestServer, StopEndsTheCallsStillWaitingOnceItsTimeIsUp) {
+  rest::ServerSettings settings;
+  settings.stop_timeout_ms = 100;
+  Restart(settings);
+  left_behind = 0;
+  std::vector<int> fds;
+  for (int i = 0; i < 3; ++i) {
+    const int fd = ConnectFrom(server_->port(), "127.0.0.1");
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /datasnap/rest/TMesavantServerMethods/WaitBehind HTTP/1.1\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    fds.push_back(fd);
+  }
+  ASSERT_TRUE(Within10s([] { return waiting_behind.load() == 3; }));
+  server_->Stop();
+  EXPECT_TRUE(Within10s([] { return waiting_behind.load() == 0; }));
+  EXPECT_EQ(left_behind.load(), 3);
+  for (int fd : fds) ::close(fd);
 }
 
 TEST_F(RestServer, ACallThatWaitsHoldsBackNoOtherConnectionOfItsLoop) {

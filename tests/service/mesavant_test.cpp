@@ -20,6 +20,7 @@
 #include "platform/db/error.h"
 #include "platform/ini_file.h"
 #include "platform/machine_address.h"
+#include "platform/memory_budget.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/session.h"
 #include "service/mesavant.h"
@@ -495,10 +496,26 @@ TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {
   EXPECT_FALSE(service.Waiting());
   EXPECT_TRUE(service.Serving());
   EXPECT_TRUE(LogHas(logFile(), "Conectado. Servicio activo y configurado."));
+  // The module the retry built keeps the memory bound for large documents.
+  EXPECT_GT(MemoryBudget::Process().limit(), 0u);
   // The retry completes the start with its own record, not the first start's.
   EXPECT_FALSE(LogHas(logFile(), "Iniciando Mesavant Server en http://"));
   EXPECT_FALSE(IniFile(dataFolder() / "KSRV.ini").ReadString("DataSnap Server", "StartTime", "").empty());
   EXPECT_TRUE(control.actions().empty());
+}
+
+// A start that retries builds a fresh data module and then lets the old one go: the old one's end
+// leaves the fresh one's memory bound in place; the bound goes with the last module.
+TEST_F(Installation, ADataModuleThatGoesLeavesTheNextOnesMemoryBound) {
+  CreateSystemDB();
+  auto primero = std::make_unique<TMesavantServerData>(DataOptions());
+  const uint64_t limite = MemoryBudget::Process().limit();
+  EXPECT_GT(limite, 0u);
+  auto segundo = std::make_unique<TMesavantServerData>(DataOptions());
+  primero.reset();
+  EXPECT_EQ(MemoryBudget::Process().limit(), limite);
+  segundo.reset();
+  EXPECT_EQ(MemoryBudget::Process().limit(), 0u);
 }
 
 TEST_F(Installation, AStopDuringARetryWaitsForTheReplacedDataModule) {

@@ -1,12 +1,18 @@
 #include "service/plazas_bd.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "platform/db/database.h"
+#include "platform/db/row_queue.h"
+#include "platform/waits_behind.h"
+#include "support/test_database.h"
 
 namespace {
 
@@ -193,6 +199,92 @@ TEST(PlazasBD, WaitingCallsGetTheirPlacesInTheOrderTheyAsked) {
   EXPECT_EQ(orden, esperado);
   EXPECT_EQ(plazas.ocupadas(), 0);
   EXPECT_EQ(plazas.esperando(), 0);
+}
+
+// Every place is held by a call queued for one busy row (kitchen sends numbering in one series):
+// a device's read, which touches no such row, still gets a place at once, and the queued calls
+// keep their order on the row.
+TEST(PlazasBD, AReaderGetsAPlaceWhileEveryPlaceHolderWaitsInARowQueue) {
+  behind::SetHook(&TPlazasBD::EsperarDetrasDeOtra);
+  testing_support::TestDatabase tdb;
+  TPlazasBD plazas(2);
+  std::atomic<bool> titularDentro{false}, soltar{false}, enCola{false}, servida{false}, lector{false};
+  std::thread titular([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    auto propia = tdb.AttachAgain();
+    db::Transaction tr(*propia);
+    db::QueueForRow(tr, "SERIE 1");
+    titularDentro = true;
+    Esperar([&] { return soltar.load(); });
+    tr.Commit();
+  });
+  Esperar([&] { return titularDentro.load(); });
+  std::thread encolada([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    auto propia = tdb.AttachAgain();
+    db::Transaction tr(*propia);
+    enCola = true;
+    db::QueueForRow(tr, "SERIE 1");
+    servida = true;
+    tr.Commit();
+  });
+  Esperar([&] { return enCola.load(); });
+  std::thread lectura([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    lector = true;
+  });
+  // Bounded, so that a reader held behind the queue fails the test instead of hanging it.
+  for (int i = 0; i < 2000 && !lector.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(lector.load());
+  EXPECT_FALSE(servida.load());
+  soltar = true;
+  titular.join();
+  encolada.join();
+  lectura.join();
+  EXPECT_TRUE(servida.load());
+  EXPECT_EQ(plazas.ocupadas(), 0);
+  EXPECT_EQ(plazas.retenidas(), 0);
+}
+
+// Calls waiting for a busy row keep their attachments: only as many as there are places go
+// uncounted, so that a busy evening's queue on the series row cannot open an attachment per
+// device. Waits behind a call that may come back for its own place are never counted.
+TEST(PlazasBD, AsManyRowWaitsAsPlacesGoUncountedAndNoMore) {
+  TPlazasBD plazas(1);
+  std::atomic<bool> soltar{false};
+  std::atomic<int> esperandoFila{0};
+  const auto enFila = [&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    TPlazasBD::EsperarDetrasDeOtra(
+        [&] {
+          ++esperandoFila;
+          Esperar([&] { return soltar.load(); });
+        },
+        behind::Kind::Row);
+  };
+  std::thread primera(enFila);
+  Esperar([&] { return esperandoFila.load() == 1; });
+  EXPECT_EQ(plazas.retenidas(), 1);
+  std::thread segunda(enFila);  // it gets the place the first one does not count
+  Esperar([&] { return esperandoFila.load() == 2; });
+  EXPECT_EQ(plazas.retenidas(), 1);
+  std::atomic<bool> tercera{false};
+  std::thread otra([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    tercera = true;
+  });
+  // Bounded: a third call let in past the bound fails the test rather than hanging it.
+  for (int i = 0; i < 1000 && plazas.esperando() != 1 && !tercera.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(plazas.esperando(), 1);
+  EXPECT_FALSE(tercera.load());
+  soltar = true;
+  primera.join();
+  segunda.join();
+  otra.join();
+  EXPECT_TRUE(tercera.load());
+  EXPECT_EQ(plazas.retenidas(), 0);
+  EXPECT_EQ(plazas.ocupadas(), 0);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/caller_watch.h"
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 #include "platform/db/fb_internal.h"
+#include "platform/waits_behind.h"
 
 namespace db {
 namespace {
@@ -47,6 +49,7 @@ Queue& QueueOf(const std::string& key) {
 
 void Leave(Queue& q) noexcept {
   std::lock_guard lock(q.mutex);
+  if (q.holder == std::this_thread::get_id()) behind::Left();
   if (--q.held == 0) {
     q.holder = {};
     q.WakeHead();
@@ -61,25 +64,42 @@ void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::mi
   fb::WritableTransactionOf(transaction);
   Queue& q = QueueOf(transaction.database().settings().database + '\n' + std::string(row));
   const auto me = std::this_thread::get_id();
-  {
-    std::unique_lock lock(q.mutex);
-    if (q.held == 0 || q.holder != me) {
-      Waiter self;
-      q.waiting.push_back(&self);
-      const bool ours = self.turn.wait_for(lock, wait, [&] { return q.held == 0 && q.waiting.front() == &self; });
-      if (!ours) {
-        std::erase(q.waiting, &self);
-        // The head may have been this call: the next one must hear it is theirs now.
-        q.WakeHead();
-        throw Error("lock conflict: " + std::string(row) + " stayed taken for " + std::to_string(wait.count()) +
-                        " ms",
-                    isc_lock_conflict);
-      }
-      q.waiting.pop_front();
-      q.holder = me;
-    }
+  std::unique_lock lock(q.mutex);
+  if (q.held > 0 && q.holder == me) {
     ++q.held;
+  } else if (q.held == 0 && q.waiting.empty()) {
+    q.holder = me;
+    ++q.held;
+  } else {
+    // A wait behind another call (its place is not counted meanwhile), which ends early when
+    // the call's device goes.
+    Waiter self;
+    q.waiting.push_back(&self);
+    lock.unlock();
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    bool ours = false;
+    behind::Wait([&] {
+      std::unique_lock relock(q.mutex);
+      ours = caller::WaitUntil(self.turn, relock, deadline, [&] { return q.held == 0 && q.waiting.front() == &self; });
+      if (ours) {
+        q.waiting.pop_front();
+        q.holder = me;
+        ++q.held;
+        return;
+      }
+      std::erase(q.waiting, &self);
+      // The head may have been this call: the next one must hear it is theirs now.
+      q.WakeHead();
+    }, behind::Kind::Row);
+    if (!ours) {
+      caller::StayOrLeave();
+      throw Error("lock conflict: " + std::string(row) + " stayed taken for " + std::to_string(wait.count()) + " ms",
+                  isc_lock_conflict);
+    }
+    lock.lock();
   }
+  behind::Took();
+  lock.unlock();
   transaction.HoldUntilEnd(std::shared_ptr<void>(&q, [](void* p) { Leave(*static_cast<Queue*>(p)); }));
 }
 

@@ -4,6 +4,11 @@
 #include <utility>
 
 namespace rest {
+namespace {
+thread_local bool tCallWaited = false;
+}  // namespace
+
+bool CallWorkers::ThisCallWaited() { return tCallWaited; }
 
 CallWorkers::CallWorkers(Settings settings) : settings_([&] {
   settings.max_threads = std::max(1, settings.max_threads);
@@ -56,7 +61,8 @@ bool CallWorkers::Submit(Job job, bool large) {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
     if (free_ == 0 && alive_ >= settings_.max_threads && waiting_.load() >= settings_.max_queued) return false;
-    queue_.push_back({std::move(job), large});
+    const bool immediate = (free_ > 0 || alive_ < settings_.max_threads) && (!large || large_running_ < settings_.max_large);
+    queue_.push_back({std::move(job), large, !immediate});
     if (free_ > 0) {
       // A free thread is told to take it (and counted as taken, so that the next call does not
       // count on it too).
@@ -105,7 +111,9 @@ void CallWorkers::Work() {
     ++running_;
     if (call.large) ++large_running_;
     lock.unlock();
+    tCallWaited = call.waited;
     call.job();
+    tCallWaited = false;
     call.job = nullptr;  // what the call held goes before the lock is taken again
     lock.lock();
     --running_;

@@ -51,6 +51,10 @@ class CallWorkers {
   // Waits until no call runs or waits, or `deadline` passes; true when none is left.
   bool WaitIdle(std::chrono::steady_clock::time_point deadline);
 
+  // Whether the call the calling thread runs had to wait for a thread (or for its turn among the
+  // large calls) before it ran; false outside a call.
+  static bool ThisCallWaited();
+
   // Calls handed over and not yet ended (running or queued).
   int in_flight() const;
   // Calls waiting for a thread to end its call (past max_threads). Without a lock: a glance that
@@ -63,6 +67,7 @@ class CallWorkers {
   struct Queued {
     Job job;
     bool large;
+    bool waited;  // no thread was free or on its way for it when it came
   };
   void Work();
   void StartThreadLocked();

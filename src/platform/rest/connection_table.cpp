@@ -28,8 +28,16 @@ void ConnectionTable::Take(Seat& seat) {
   ++mine.open;
   ++open_;
   seat.seated_ = seat.counted_ = true;
+  if (mine.open > max_per_address_) ForgetGone(mine);
   if (mine.open > max_per_address_) seat.over_.store(true);
+  if (open_ > max_connections_)
+    for (auto& [address, h] : by_address_) ForgetGone(h);
   if (open_ > max_connections_ && !MakeWayFor(seat)) seat.over_.store(true);
+}
+
+void ConnectionTable::ForgetGone(Holder& holder) {
+  for (Seat* s : holder.seats)
+    if (s->counted_ && s->stage() == Seat::Stage::InCall && s->PeerGone()) Uncount(*s);
 }
 
 bool ConnectionTable::MakeWayFor(const Seat& newcomer) {
@@ -56,8 +64,12 @@ bool ConnectionTable::MakeWayFor(const Seat& newcomer) {
         continue;
       candidates.emplace_back(rank, s);
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Among the idle ones, the one idle longest: a kept-alive device that has just had its
+    // reply is the likeliest to send its next request.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+      if (a.first != b.first) return a.first < b.first;
+      return a.first == 1 && a.second->idle_since_.load() < b.second->idle_since_.load();
+    });
     for (const auto& [rank, s] : candidates) {
       Seat::Stage seen = s->stage();
       if (seen == Seat::Stage::InCall || seen == Seat::Stage::Shut) continue;

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -28,7 +30,7 @@ class Seat {
     Shut,     // told to go (made way, or the server stops): it ends without another call
   };
 
-  explicit Seat(std::string address) : address_(std::move(address)) {}
+  explicit Seat(std::string address) : address_(std::move(address)) { MarkIdle(); }
   virtual ~Seat() = default;
   Seat(const Seat&) = delete;
   Seat& operator=(const Seat&) = delete;
@@ -44,7 +46,10 @@ class Seat {
   // Idle or Reading -> InCall. False when it was told to go: the request is not run.
   bool EnterCall();
   // InCall -> Idle, its reply out. False when it was told to go meanwhile (the server stops).
-  bool LeaveCall() { return Move(Stage::InCall, Stage::Idle); }
+  bool LeaveCall() {
+    MarkIdle();
+    return Move(Stage::InCall, Stage::Idle);
+  }
   // Any stage but Shut -> Ending.
   bool StartEnding();
   // Any stage -> Shut. True when it was not Shut already.
@@ -56,14 +61,19 @@ class Seat {
   // is already going away (its owner may be in its destructor, waiting for the table's lock to
   // leave it).
   virtual void MakeWay() = 0;
+  // Whether the peer has closed the connection while its call runs (nobody waits for the reply).
+  // Called by the table under its lock: a look that must not block.
+  virtual bool PeerGone() const { return false; }
 
  private:
   friend class ConnectionTable;
   bool Move(Stage from, Stage to) { return stage_.compare_exchange_strong(from, to); }
+  void MarkIdle() { idle_since_.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
 
   const std::string address_;
   std::atomic<Stage> stage_{Stage::Idle};
   std::atomic<bool> over_{false};
+  std::atomic<int64_t> idle_since_{0};  // when it last had no request under way
   bool seated_ = false;  // guarded by the table's lock
   bool counted_ = false;  // counted among the open connections; guarded by the table's lock
 };
@@ -76,11 +86,13 @@ class ConnectionTable {
   ConnectionTable(const ConnectionTable&) = delete;
   ConnectionTable& operator=(const ConnectionTable&) = delete;
 
-  // Gives a new connection its place. Past its address's share it is marked over. When the
-  // table is full, a connection that is not in a call is shut to make way, taken from the
-  // address that holds the most (one that is ending or over first, then an idle one, then one
-  // reading a request, the oldest first): an address that holds none always gets in, however
-  // many others hold. When nothing can make way the new one is marked over.
+  // Gives a new connection its place. A connection whose call runs for a peer that has closed it
+  // holds no place from then on (it goes once its call ends). Past its address's share a new
+  // connection is marked over. When the table is full, a connection that is not in a call is
+  // shut to make way, taken from the address that holds the most (one that is ending or over
+  // first, then the one idle longest, then one reading a request, the oldest first): an address
+  // that holds none always gets in, however many others hold. When nothing can make way the new
+  // one is marked over.
   // REQUIRES: `seat` is not seated, and stays alive until Leave.
   void Take(Seat& seat);
   // The connection has closed: its place is free. Leaving a table it never took a place in, or
@@ -101,6 +113,8 @@ class ConnectionTable {
     size_t open = 0;           // of them, not shut to make way
   };
   void Uncount(Seat& seat);
+  // Uncounts the holder's connections in a call whose peer has gone.
+  void ForgetGone(Holder& holder);
   // Shuts one connection of the holders' that is not in a call; false when there is none.
   bool MakeWayFor(const Seat& newcomer);
 

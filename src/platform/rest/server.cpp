@@ -3,7 +3,6 @@
 // the router (router.h).
 #include "platform/rest/server.h"
 
-#include <malloc.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/resource.h>
@@ -39,6 +38,9 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/range/iterator_range.hpp>
 
+#include "platform/caller_watch.h"
+#include "platform/free_memory.h"
+#include "platform/memory_budget.h"
 #include "platform/rest/call_workers.h"
 #include "platform/rest/connection_table.h"
 #include "platform/rest/http_compression.h"
@@ -342,6 +344,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
     ::shutdown(socket_.native_handle(), SHUT_RDWR);
     if (auto self = weak_from_this().lock()) asio::post(loop_, [self = std::move(self)] { self->Close(); });
   }
+  bool PeerGone() const override { return caller::PeerGone(const_cast<tcp::socket&>(socket_).native_handle()); }
 
  private:
   using Step = void (Connection::*)();
@@ -507,6 +510,9 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
     if (on_worker_.load()) return;
     closed_ = true;
     CallEnded();
+    // The reply that was on its way out goes with the connection, which ends as soon as its
+    // pending reads and writes have failed.
+    kept_share_.Reset();
     Disarm();
     error_code ignored;
     socket_.cancel(ignored);
@@ -517,14 +523,24 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
   // Runs the call and sends its reply; then, while the same device's next request arrives at
   // once, that one too.
   void Serve(bool large) {
+    // A call that waited for a worker is not run for a device that has gone meanwhile, nor for a
+    // connection told to go (the server stops).
+    if (stage() == Stage::Shut || (CallWorkers::ThisCallWaited() && caller::PeerGone(socket_.native_handle())))
+      return GiveBack(&Connection::Close);
     for (;;) {
+      // What the call reserves for large documents stays its share until its reply is out: the
+      // reply text, compressed or not, is as large as the document it was made from.
+      MemoryBudget::Call share;
       std::string encoding;
       bool vary = false;
       Reply reply = RunCall(large, encoding, vary);
       PrepareReply(std::move(reply), false, encoding, vary);
       error_code ec;
       http::write(socket_, *serializer_, ec);
-      if (ec == asio::error::would_block) return GiveBack(&Connection::SendRest);
+      if (ec == asio::error::would_block) {
+        kept_share_ = share.Keep();  // the loop sends the rest
+        return GiveBack(&Connection::SendRest);
+      }
       if (ec) return GiveBack(&Connection::Close);
       if (const Step next = AfterReply()) return GiveBack(next);
       const Step next = NextRequestHere();
@@ -544,6 +560,8 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
       const std::string pragma = Joined(message, http::field::pragma);
       request.pragma = pragma;
       request.remote_address = address();
+      // The call's waits and large reads end early once the device has closed the connection.
+      const caller::Watch watch(socket_.native_handle());
       reply = server_.router.Handle(request);
     } catch (const std::exception& e) {
       reply = ErrorReply(500, e.what());
@@ -564,7 +582,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
       encoding.clear();  // sent as it is
     }
     // What a large call took goes back to the system, not kept by the allocator.
-    if (large) ::malloc_trim(0);
+    if (large) ReturnFreeMemory();
     return reply;
   }
 
@@ -677,6 +695,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
   Step AfterReply() {
     serializer_.reset();
     response_.reset();
+    kept_share_.Reset();
     parser_.reset();
     // What many requests sent at once took of the buffer goes back; a small one stays for the
     // next request.
@@ -707,6 +726,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
   std::optional<Parser> parser_;
   std::optional<Response> response_;
   std::optional<http::response_serializer<http::string_body>> serializer_;
+  MemoryBudget::Kept kept_share_;  // the share of the call whose reply the loop sends
   error_code pending_;  // how a read on a worker ended, for the loop to go on from
   std::atomic<bool> on_worker_{false};
   unsigned version_ = 11;
