@@ -330,8 +330,6 @@ bool ColumnaDecimal(const QWidget* w) {
   return rejilla->model()->data(i, Qt::EditRole).typeId() == QMetaType::Double;
 }
 
-QString Texto(const std::string& s) { return QString::fromStdString(s); }
-
 }  // namespace
 
 TFBaseForm* TFBaseForm::AppMessageHandler() { return ManejadorAplicacion::Instancia().actual.data(); }

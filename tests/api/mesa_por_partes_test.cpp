@@ -99,9 +99,10 @@ TEST_F(MesaPorPartes, EachPartTakesItsUnitsOffTheTableUntilNothingIsLeft) {
       const std::string r = p.deLuis ? Cobrar(otro, "luis", "tab2", documento, 1) : Cobrar(documento);
       EXPECT_EQ(r, "1/" + std::to_string(++numero) + "|");
       EXPECT_EQ(Queda(mesa), p.queda);
-      if (*p.queda)
+      if (*p.queda) {
         EXPECT_EQ(Contar("SELECT COUNT(*) FROM COMANDA WHERE TICKET_APARCADO = " + std::to_string(mesa)), 1)
             << "the kitchen order stays with the table while something is owed";
+      }
     }
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(mesa)), 0);
   }
