@@ -73,4 +73,25 @@ TEST(Reciclado, ObjectsMadeOnOneThreadAndFreedOnAnotherServeThatOne) {
   }).join();
 }
 
+// A class of large blocks that would keep many: what the threads keep stays within the process's
+// bound however many are freed, and a thread that ends gives back what it kept.
+struct TBloqueEnorme : Reciclado<TBloqueEnorme, 4096> {
+  char datos[64 * 1024];
+};
+
+TEST(Reciclado, WhatThreadsKeepIsBoundedForTheProcess) {
+  const std::size_t antes = reciclado::guardados.load();
+  std::thread([&] {
+    std::vector<std::unique_ptr<TBloqueEnorme>> piezas;
+    for (int i = 0; i < 1024; ++i) piezas.push_back(std::make_unique<TBloqueEnorme>());  // 64 MiB
+    piezas.clear();
+    EXPECT_LE(reciclado::guardados.load(), reciclado::kTope);
+    EXPECT_GT(reciclado::guardados.load(), antes) << "blocks are still kept up to the bound";
+    // Reused blocks give their share back.
+    for (int i = 0; i < 16; ++i) piezas.push_back(std::make_unique<TBloqueEnorme>());
+    EXPECT_LE(reciclado::guardados.load() + 16 * sizeof(TBloqueEnorme), reciclado::kTope + sizeof(TBloqueEnorme));
+  }).join();
+  EXPECT_EQ(reciclado::guardados.load(), antes) << "a thread that ends keeps nothing";
+}
+
 }  // namespace
