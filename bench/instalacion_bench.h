@@ -116,6 +116,17 @@ class InstalacionBench {
     module = std::make_unique<TMesavantServerData>(options);
   }
 
+  // The demo restaurant's menu, rooms and customers with a shift of till 1 open today, forced
+  // writes as `forcedWrites` says, and the data module started: what a road of devices needs.
+  void ArrancarRestaurante(bool forcedWrites) {
+    for (const char* f : {"demo/working_articulos.sql", "demo/working_salones.sql", "demo/working_clientes.sql"})
+      working->Exec(testing_support::SchemaFile(f));
+    working->Exec("INSERT INTO CAJATURNO (CAJA_, TURNO, FECHA_APERTURA, ALMACEN_, SERIE_, VENDEDOR_APERTURA) "
+                  "VALUES (1, 1, CURRENT_DATE, '001', 1, '0001');");
+    SetForcedWrites(working->path(), forcedWrites);
+    Arrancar();
+  }
+
   // Every published method served over HTTP on a free port of 127.0.0.1, with the workers of
   // `settings`; call after Arrancar.
   rest::Server& Servir(rest::ServerSettings settings) {

@@ -209,12 +209,7 @@ int main(int argc, char** argv) {
   const auto& [seconds, devices, warmup, forcedWrites, settings, rate, rounds] = o;
 
   bench_support::InstalacionBench instalacion;
-  for (const char* f : {"demo/working_articulos.sql", "demo/working_salones.sql", "demo/working_clientes.sql"})
-    instalacion.working->Exec(testing_support::SchemaFile(f));
-  instalacion.working->Exec("INSERT INTO CAJATURNO (CAJA_, TURNO, FECHA_APERTURA, ALMACEN_, SERIE_, VENDEDOR_APERTURA) "
-                            "VALUES (1, 1, CURRENT_DATE, '001', 1, '0001');");
-  bench_support::SetForcedWrites(instalacion.working->path(), forcedWrites);
-  instalacion.Arrancar();
+  instalacion.ArrancarRestaurante(forcedWrites);
   rest::Server& server = instalacion.Servir(settings);
 
   const double porRonda = seconds / rounds;

@@ -85,6 +85,18 @@ class FacturaCompraTest : public ::testing::Test {
     ASSERT_EQ(f.Save(st), 1);
   }
 
+  // An advance of 50 (due date 900) paid to supplier P1 on note 1, its payment booked as movement 2.
+  void AnticipoDeLaNota1() {
+    Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'B', '2026-11-20', "
+         "'Anticipo', 50)");
+    Exec("INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (900, 'P1', 1, "
+         "1, 10, 1)");
+    Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) VALUES (900, 1, 'P', "
+         "'2026-11-20', 'Anticipo', 50)");
+    Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE, SUBTIPO) "
+         "VALUES (900, 2, 'P', '2026-11-20', 'Pago anticipo', 50, 'A')");
+  }
+
   // DEBE, HABER and SALDO of supplier P1 as stored now.
   std::string Saldos() { return FilaTexto("SELECT DEBE, HABER, SALDO FROM PROVEEDOR WHERE PROVEEDOR_ = 'P1'"); }
   // NUMERO:IMPORTE of the stored due dates of invoice 7.
@@ -228,11 +240,7 @@ TEST_F(FacturaCompraTest, ARemittedDueDateRefusesTheDeleteWithNothingChanged) {
 // one reference, its payment used by 50, the supplier's DEBE up by 50; storing the due dates a
 // second time (after deleting them) leaves all of it as one storing does.
 TEST_F(FacturaCompraTest, AnAdvanceOfANoteIsBookedOnceEvenWhenTheDueDatesAreStoredAgain) {
-  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'B', '2026-11-20', 'Anticipo', 50)");
-  Exec("INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (900, 'P1', 1, 1, 10, 1)");
-  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) VALUES (900, 1, 'P', '2026-11-20', 'Anticipo', 50)");
-  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE, SUBTIPO) "
-       "VALUES (900, 2, 'P', '2026-11-20', 'Pago anticipo', 50, 'A')");
+  AnticipoDeLaNota1();
   auto comprobar = [&] {
     EXPECT_EQ(Vencimientos(), "1:50.00 2:83.33 3:83.33 4:83.34;");
     EXPECT_EQ(FilaTexto("SELECT COUNT(*), SUM(IMPORTE_REF) FROM REFERENCIASVTO WHERE VENCIMIENTO_ = 900 AND "
@@ -277,11 +285,7 @@ TEST_F(FacturaCompraTest, AnAdvanceOfANoteIsBookedOnceEvenWhenTheDueDatesAreStor
 // invoice's due dates away gives the 50 back once.
 TEST_F(FacturaCompraTest, StoringAnInvoicedNoteAgainKeepsTheInvoicesUseOfItsAdvance) {
   Exec("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Central')");
-  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'B', '2026-11-20', 'Anticipo', 50)");
-  Exec("INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (900, 'P1', 1, 1, 10, 1)");
-  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) VALUES (900, 1, 'P', '2026-11-20', 'Anticipo', 50)");
-  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE, SUBTIPO) "
-       "VALUES (900, 2, 'P', '2026-11-20', 'Pago anticipo', 50, 'A')");
+  AnticipoDeLaNota1();
   TFacturaEntradaAlmacen f;
   Facturar(f);
   ASSERT_EQ(f.Save(st), 1);
@@ -514,11 +518,7 @@ TEST_F(FacturaCompraTest, APaymentOnADueDateRefusesANewTotalAndTheDelete) {
 // the note may go.
 TEST_F(FacturaCompraTest, ANoteAnInvoiceCoversIsRefusedDeletion) {
   Exec("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Central')");
-  Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (900, 'B', '2026-11-20', 'Anticipo', 50)");
-  Exec("INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, NUMEROENTRADA_, TIPO_, NUMERO) VALUES (900, 'P1', 1, 1, 10, 1)");
-  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) VALUES (900, 1, 'P', '2026-11-20', 'Anticipo', 50)");
-  Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, DEBE, SUBTIPO) "
-       "VALUES (900, 2, 'P', '2026-11-20', 'Pago anticipo', 50, 'A')");
+  AnticipoDeLaNota1();
   TFacturaEntradaAlmacen f;
   Facturar(f);
   ASSERT_EQ(f.Save(st), 1);
