@@ -1,4 +1,9 @@
 #include "catalogue/articulo.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+
 #include "catalogue/alergeno.h"
 #include "catalogue/codigo_barras.h"
 #include "catalogue/conjunto_desgloses.h"
@@ -402,6 +407,145 @@ int TArticulo::SelectPerfil(db::Query& q, bool soloGuardados) {
   }
   q.Close();
   return count;
+}
+
+namespace {
+// The codes one read of SelectPerfiles binds at most, and the places a read of `n` codes binds:
+// up to 4 exactly (a set menu's few dishes), else 8, the places left over taking the last code
+// again; so each read has few texts and the attachment keeps one prepared statement of each.
+constexpr size_t kCodigosPorLecturaPerfiles = 8;
+size_t PlazasPerfiles(size_t n) { return n <= 4 ? n : kCodigosPorLecturaPerfiles; }
+
+// " IN (:CODIGO0,...)" over `plazas` codes.
+std::string EnCodigosPerfiles(size_t plazas) {
+  std::string en = " IN (";
+  for (size_t i = 0; i < plazas; ++i) en += (i ? ",:CODIGO" : ":CODIGO") + std::to_string(i);
+  return en + ")";
+}
+
+// Two codes name the same row when they differ only in trailing spaces, as the server compares
+// the key column.
+std::string ClavePerfiles(std::string_view codigo) {
+  return std::string(text::TrimRight(codigo, text::Blanks::Space));
+}
+
+// Runs the read `sql(plazas)` gives (repeatable) over `codigos`, kCodigosPorLecturaPerfiles of them at
+// most at a time, `perfil` bound as ":PERFIL_" when given, and hands every row to `fila`.
+template <class S, class F>
+void LeerPerfilesPorCodigos(db::Query& q, const S& sql, const std::vector<std::string>& codigos, const std::string* perfil,
+                    F fila) {
+  for (size_t desde = 0; desde < codigos.size(); desde += kCodigosPorLecturaPerfiles) {
+    const size_t plazas = PlazasPerfiles(codigos.size() - desde);
+    q.Close();
+    q.SetSql(sql(plazas));
+    q.SetRepeatable();
+    for (size_t i = 0; i < plazas; ++i)
+      q.ParamByName("CODIGO" + std::to_string(i)).SetString(codigos[std::min(desde + i, codigos.size() - 1)]);
+    if (perfil) q.ParamByName("PERFIL_").SetString(*perfil);
+    if (!q.Prepared()) q.Prepare();
+    q.Open();
+    const int count = q.RecordCount();
+    for (q.First(); count > 0 && !q.Eof(); q.Next()) fila(q);
+    q.Close();
+  }
+}
+
+// The texts of one kind of read, one for each number of places.
+class TextosPerfiles {
+ public:
+  TextosPerfiles(const std::string& antes, const std::string& despues) {
+    for (size_t plazas = 1; plazas <= kCodigosPorLecturaPerfiles; ++plazas)
+      textos_[plazas] = antes + EnCodigosPerfiles(plazas) + despues;
+  }
+  const std::string& operator()(size_t plazas) const { return textos_[plazas]; }
+
+ private:
+  std::array<std::string, kCodigosPorLecturaPerfiles + 1> textos_;
+};
+}  // namespace
+
+std::vector<int> TArticulo::SelectPerfiles(db::Query& q, const std::vector<TArticulo*>& articulos,
+                                           bool soloGuardados) {
+  static const TextosPerfiles kPerfiles(SqlPerfil({}, "A.*") + "\nWHERE A.ARTICULO_", "\nORDER BY A.ARTICULO_");
+  // Each article's properties in the order of its own load, article after article.
+  static const TextosPerfiles kPropiedades(
+      "SELECT AP.ARTICULO_ AS ARTICULO_DE_PROPIEDAD, P.PROPIEDAD_, P.NOMBRE, P.DESCRIPCION, P.VALORESVARIABLES, "
+      "P.VALORESDINAMICOS, P.VALORESNUMERICOS, P.VALORESFECHA, P.VALORESFECHACAD, P.IMAGEN, P.CONTADOR_GA, "
+      "P.MASCARA_GA, P.NUMDIGITCONTADOR\nFROM ARTICULO A JOIN ART_PROP AP ON A.ARTICULO_=AP.ARTICULO_ JOIN "
+      "PROPIEDAD P ON AP.PROPIEDAD_=P.PROPIEDAD_\nWHERE AP.ARTICULO_",
+      "\nORDER BY AP.ARTICULO_ ASC, P.PROPIEDAD_ ASC");
+  // An article's own read of its files names no order and so gets them in storage order, the
+  // order of their row keys: the same order here, article after article.
+  static const TextosPerfiles kFicheros(
+      "SELECT F.ARTICULO_ AS ARTICULO_DE_FICHERO, F.PATH, F.DESCRIPCION, F.DOCUMENTO, F.FECHA\nFROM "
+      "FICHERO_ARTICULO F\nWHERE F.ARTICULO_",
+      "\nORDER BY F.ARTICULO_ ASC, F.RDB$DB_KEY ASC");
+
+  std::vector<int> cuentas(articulos.size(), 0);
+  std::vector<bool> enLote(articulos.size(), false);
+  // The articles read together, by the key the server compares, and one code bound for each key.
+  std::multimap<std::string, size_t> juntos;
+  std::vector<std::string> codigos;
+  std::string perfil;
+  for (size_t i = 0; i < articulos.size(); ++i) {
+    TArticulo& a = *articulos[i];
+    const std::string suPerfil = Utf8Left(a.PerfilTerminal, 10);
+    const bool porCodigo = !a.articulo_.empty() || a.nombre.empty();
+    if (juntos.empty() && porCodigo) perfil = suPerfil;
+    if (!porCodigo || suPerfil != perfil) {
+      cuentas[i] = a.SelectPerfil(q, soloGuardados);
+      continue;
+    }
+    std::string codigo = Utf8Left(a.articulo_, 14);
+    std::string clave = ClavePerfiles(codigo);
+    if (juntos.find(clave) == juntos.end()) codigos.push_back(std::move(codigo));
+    juntos.emplace(std::move(clave), i);
+    enLote[i] = true;
+  }
+  if (codigos.empty()) return cuentas;
+
+  // Each article of a key takes the first row of that key, as its own load does, and counts them.
+  LeerPerfilesPorCodigos(q, kPerfiles, codigos, &perfil, [&](db::Query& fila) {
+    const auto [desde, hasta] = juntos.equal_range(ClavePerfiles(fila.FieldByName("ARTICULO_").AsString()));
+    for (auto it = desde; it != hasta; ++it)
+      if (cuentas[it->second]++ == 0) articulos[it->second]->LoadFromDataSet(fila);
+  });
+  std::vector<std::string> hallados;
+  for (const std::string& codigo : codigos) {
+    const auto it = juntos.find(ClavePerfiles(codigo));
+    if (cuentas[it->second] > 0) hallados.push_back(codigo);
+  }
+  if (hallados.empty()) return cuentas;
+  // What a read of the key's rows gives to each article of that key that was found.
+  auto aCadaUno = [&](const std::string& codigo, const auto& dar) {
+    const auto [desde, hasta] = juntos.equal_range(ClavePerfiles(codigo));
+    for (auto it = desde; it != hasta; ++it)
+      if (cuentas[it->second] > 0) dar(*articulos[it->second]);
+  };
+
+  for (const std::string& codigo : hallados) aCadaUno(codigo, [](TArticulo& a) { a.Propiedades->Clear(); });
+  LeerPerfilesPorCodigos(q, kPropiedades, hallados, nullptr, [&](db::Query& fila) {
+    aCadaUno(fila.FieldByName("ARTICULO_DE_PROPIEDAD").AsString(), [&](TArticulo& a) {
+      a.Propiedades->Lista.emplace_back(std::make_unique<TPropiedad>())->LoadFromDataSet(fila);
+    });
+  });
+  for (const std::string& codigo : hallados) aCadaUno(codigo, [](TArticulo& a) { a.Ficheros->Clear(); });
+  LeerPerfilesPorCodigos(q, kFicheros, hallados, nullptr, [&](db::Query& fila) {
+    aCadaUno(fila.FieldByName("ARTICULO_DE_FICHERO").AsString(), [&](TArticulo& a) { a.Ficheros->AddFila(fila); });
+  });
+  for (size_t i = 0; i < articulos.size(); ++i) {
+    TArticulo& a = *articulos[i];
+    if (!enLote[i] || cuentas[i] == 0) continue;
+    // As in SelectPerfil: the breakdowns read so far when they cannot all be built.
+    try {
+      a.Desgloses->Generar(q, soloGuardados);
+    } catch (const std::exception&) {
+    }
+    a.Cargado = true;
+    a.Nuevo = false;
+    a.Modificado = false;
+  }
+  return cuentas;
 }
 
 bool TArticulo::Exists(db::Query& q) {

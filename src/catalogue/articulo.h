@@ -90,6 +90,14 @@ class TArticulo : public TObjetoTabla<TArticulo>, public Reciclado<TArticulo> {
   // nothing.
   int SelectPerfil(db::Query& query, bool soloGuardados);
   int Select(db::Query& query) override { return SelectPerfil(query, false); }
+  // Each of `articulos` (none null) loaded as its own SelectPerfil(query, soloGuardados) loads
+  // it, with one profile read, one properties read and one attachments read for all of them
+  // (the breakdowns of those with properties are built one by one, as their own loads build
+  // them): for a document naming several articles at once, such as a set menu's dishes. Those
+  // looked up by name, or of another profile than the first one's, load on their own. The record
+  // count of each, in the same order.
+  static std::vector<int> SelectPerfiles(db::Query& query, const std::vector<TArticulo*>& articulos,
+                                         bool soloGuardados);
   // The SELECT, FROM and joins of SelectPerfil, whose rows LoadFromDataSet reads; the profile is
   // the parameter ":PERFIL_". A caller adds its own WHERE; `columnasExtra` (", expr AS NAME")
   // goes at the end of the select list; `columnasArticulo` stands for the article's own columns.

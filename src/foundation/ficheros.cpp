@@ -57,20 +57,22 @@ int TConjuntoFicherosAdjuntos::LoadRows(db::Query& query, const std::string& key
   if (!query.Prepared()) query.Prepare();
   query.Open();
   int count = 0;
-  db::Field* descripcion = query.FindField("DESCRIPCION");
-  db::Field* path = query.FindField("PATH");
-  db::Field* documento = query.FindField("DOCUMENTO");
-  db::Field* fecha = query.FindField("FECHA");
   for (query.First(); !query.Eof(); query.Next()) {
-    TFicheroAdjunto& item = Add();
-    if (descripcion) item.Descripcion = descripcion->AsString();
-    if (path) item.Path = path->AsString();
-    if (documento && !documento->IsNull()) item.Documento = documento->AsString();
-    if (fecha) item.Fecha = fecha->AsDateTime();
+    AddFila(query);
     ++count;
   }
   query.Close();
   return count;
+}
+
+TFicheroAdjunto& TConjuntoFicherosAdjuntos::AddFila(db::DataSet& fila) {
+  TFicheroAdjunto& item = Add();
+  if (db::Field* descripcion = fila.FindField("DESCRIPCION")) item.Descripcion = descripcion->AsString();
+  if (db::Field* path = fila.FindField("PATH")) item.Path = path->AsString();
+  if (db::Field* documento = fila.FindField("DOCUMENTO"); documento && !documento->IsNull())
+    item.Documento = documento->AsString();
+  if (db::Field* fecha = fila.FindField("FECHA")) item.Fecha = fecha->AsDateTime();
+  return item;
 }
 
 // ---- files of a business object ----

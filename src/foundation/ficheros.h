@@ -49,6 +49,9 @@ class TConjuntoFicherosAdjuntos {
   int GetCount() const { return static_cast<int>(items_.size()); }
   // Appends a new, empty file and returns it.
   TFicheroAdjunto& Add();
+  // Appends the file of the current row of a read of the owner's table (PATH, DESCRIPCION,
+  // DOCUMENTO, FECHA; a column the read lacks leaves that member as a new file has it).
+  TFicheroAdjunto& AddFila(db::DataSet& fila);
   void Clear() { items_.clear(); }
   // The list becomes a copy of the files of `origen`, each copied whole.
   void CopiarFicheros(const TConjuntoFicherosAdjuntos& origen);

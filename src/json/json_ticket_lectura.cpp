@@ -1,10 +1,12 @@
 // Reading the ticket document a device sends back into a ticket with its lines: what the document
 // only names by code (seller, table, customer, VAT rate, extras, dishes, menus, combinations) is
 // reloaded from the working database.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "catalogue/articulo.h"
 #include "catalogue/articulo_propio.h"
@@ -183,6 +185,10 @@ class Lector {
   // The dish of that code as its load leaves a new dish of a course, read once per document
   // (the same dish is chosen on many menu lines); null when the code has no row.
   const TArticulo* PlatoCargado(const std::string& codigo);
+  // The dishes chosen on the menu's entries from `k` on that were not read yet, read together
+  // into the dishes read once per document; should that fail, each is read on its own when
+  // reached.
+  void CargarPlatos(const Value& d, SizeType k);
   // Whether the article is a combination, asked once per document for each code.
   bool EsCombinado(TArticulo& articulo);
   // The combination of that code as LoadComponentes leaves a new one, read once per document.
@@ -265,6 +271,7 @@ SizeType Lector::Menu(const Value& d, SizeType r, TLineaVenta& linea) {
   SizeType k = r + 1;
   if (k < d.Size() && Leer(d[k], "K") == "S") {
     guardado = &MenuGuardado(codigo);
+    CargarPlatos(d, k);
     menu->Grupos = guardado->GetGrupos();
     for (auto& grupo : menu->Grupos) grupo->Menu = menu.get();
   }
@@ -307,6 +314,33 @@ const TArticulo* Lector::PlatoCargado(const std::string& codigo) {
       },
       [] { return TKit::NuevoArticulo(); });
   return plato ? plato->articulo.get() : nullptr;
+}
+
+void Lector::CargarPlatos(const Value& d, SizeType k) {
+  try {
+    std::vector<std::string> codigos;
+    for (; k < d.Size() && Leer(d[k], "K") == "S"; ++k) {
+      if (LeerMarca(d[k], "I")) continue;
+      std::string codigo = Leer(d[k], "a");
+      if (!platos_.contains(codigo) && std::find(codigos.begin(), codigos.end(), codigo) == codigos.end())
+        codigos.push_back(std::move(codigo));
+    }
+    if (codigos.empty()) return;
+    // Built as PlatoCargado builds each dish.
+    std::vector<std::unique_ptr<TArticuloPropio>> platos;
+    std::vector<TArticulo*> articulos;
+    for (const std::string& codigo : codigos) {
+      auto& p = platos.emplace_back(TKit::NuevoArticulo());
+      (*p)->SetCodigo(codigo);
+      articulos.push_back(p->articulo.get());
+    }
+    const std::vector<int> cuentas = TArticulo::SelectPerfiles(q_, articulos, false);
+    for (size_t i = 0; i < codigos.size(); ++i) {
+      if (cuentas[i] == 0) platos[i].reset();
+      platos_.emplace(codigos[i], std::move(platos[i]));
+    }
+  } catch (const std::exception&) {
+  }
 }
 
 TArticulo& Lector::Plato(const Value& p, TMenuTPV& menu, const TMenuTPV& guardado) {

@@ -4,6 +4,7 @@
 // objects attached.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,9 +17,11 @@
 #include "catalogue/extra_articulo.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/grupo_extra_articulo.h"
+#include "catalogue/kit.h"
 #include "catalogue/marca.h"
 #include "catalogue/propiedad.h"
 #include "catalogue/ref_proveedor.h"
+#include "foundation/ficheros.h"
 #include "stock/almacen.h"
 #include "tills/impresora.h"
 #include "tills/monitor_cocina.h"
@@ -101,6 +104,57 @@ class ArticuloTest : public CatalogoTest {
   static void AnadirRef(TArticulo& a, const std::string& proveedor, const std::string& ref) {
     a.RefsProveedor.push_back(std::make_unique<TRefProveedor>(a.articulo_, proveedor, ref));
   }
+
+  // Articles at the edges of a load: PELADO, every column NULL; COLA33, full, with unit, VAT
+  // rates, a tax, brand, supplier, a property, stored, generated and barcoded breakdowns and two
+  // attached files; RARO, with a tax without VAT rates, a brand, a colour and a font.
+  void ArticulosDeLosBordes() {
+    tdb.Exec(
+        "INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('TAM', 'P', 'Pequeña', 1);"
+        "INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('TAM', 'G', 'Grande', 2);"
+        "INSERT INTO TASAS VALUES (1, 'Envases', 1, 2, 2, 0.1, 'S', '7000', '6000');"
+        "INSERT INTO TASAS (TASA_, NOMBRE_TASA, PORCENTAJE_TASA) VALUES (2, 'Ecotasa', 3);"
+        "INSERT INTO ARTICULO (ARTICULO_) VALUES ('PELADO');"
+        "INSERT INTO ARTICULO (ARTICULO_, NOMBRE, COLORBOTON, FONTNAME, FONTCOLOR, FONTSIZE, FONTSTYLE, TASA_, MARCA_)"
+        " VALUES ('RARO', 'Raro', 255, 'Courier', 5, 12, 4, 2, 'COLA');");
+    {
+      TArticuloPropio a;
+      Rellenar(*a);
+      a->ClearCodigosBarras();
+      a->Ficheros->Add().Path = "/img/cola.png";
+      TFicheroAdjunto& f = a->Ficheros->Add();
+      f.Path = "/docs/ficha.pdf";
+      f.Descripcion = "Ficha";
+      f.Documento = std::string("PDF\0bytes", 9);
+      f.Fecha = TDateTime::FromParts(2026, 5, 4, 3, 2, 1);
+      AnadirDesglose(*a, 1, "P", "Pequeña", 2.0, 10);
+      AnadirDesglose(*a, 2, "G", "Grande", 3.5, 4).AddCodigoBarras("8410001000035", "EAN13");
+      ASSERT_EQ(a->Insert(s), 1);
+    }
+    // A third size, stored only as a value of the property: the load builds its breakdown.
+    tdb.Exec("INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('TAM', 'M', 'Mediana', 3);");
+    s.SetSql("UPDATE ARTICULO SET TASA_ = 1, IVACOMPRA_ = 1 WHERE ARTICULO_ = 'COLA33'");
+    s.ExecQuery();
+    ASSERT_EQ(s.RowsAffected(), 1);
+  }
+
+  // The ways callers build the article they load: as a menu course builds its dishes, and bare.
+  using Construir = std::function<std::unique_ptr<TArticuloPropio>()>;
+  static inline const std::pair<const char*, Construir> kManeras[] = {
+      {"como un plato", [] { return TKit::NuevoArticulo(); }},
+      {"suelto",
+       [] {
+         // Nothing attached, as an article built on its own.
+         auto p = std::make_unique<TArticuloPropio>();
+         TArticulo& a = **p;
+         a.Magnitud = nullptr;
+         a.Iva = nullptr;
+         a.SubFamilia = nullptr;
+         a.Familia = nullptr;
+         a.Proveedor = nullptr;
+         return p;
+       }},
+  };
 
   // Every row of the tables that hang from an article, as text.
   std::string Dependientes(const std::string& articulo) {

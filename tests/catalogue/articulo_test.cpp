@@ -401,50 +401,8 @@ TEST_F(ArticuloTest, AssignCopiesDeeplyAndPointsTheCopiesAtTheCopy) {
 // generated and barcoded breakdowns and attached files; one with a tax without VAT rates), built
 // as a menu course builds its dishes or bare; and changing a copy leaves the origin as it was read.
 TEST_F(ArticuloTest, ACopyOfALoadedArticleIsWhatALoadGives) {
-  tdb.Exec(
-      "INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('TAM', 'P', 'Pequeña', 1);"
-      "INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('TAM', 'G', 'Grande', 2);"
-      "INSERT INTO TASAS VALUES (1, 'Envases', 1, 2, 2, 0.1, 'S', '7000', '6000');"
-      "INSERT INTO TASAS (TASA_, NOMBRE_TASA, PORCENTAJE_TASA) VALUES (2, 'Ecotasa', 3);"
-      "INSERT INTO ARTICULO (ARTICULO_) VALUES ('PELADO');"
-      "INSERT INTO ARTICULO (ARTICULO_, NOMBRE, COLORBOTON, FONTNAME, FONTCOLOR, FONTSIZE, FONTSTYLE, TASA_, MARCA_)"
-      " VALUES ('RARO', 'Raro', 255, 'Courier', 5, 12, 4, 2, 'COLA');");
-  {
-    TArticuloPropio a;
-    Rellenar(*a);
-    a->ClearCodigosBarras();
-    a->Ficheros->Add().Path = "/img/cola.png";
-    TFicheroAdjunto& f = a->Ficheros->Add();
-    f.Path = "/docs/ficha.pdf";
-    f.Descripcion = "Ficha";
-    f.Documento = std::string("PDF\0bytes", 9);
-    f.Fecha = TDateTime::FromParts(2026, 5, 4, 3, 2, 1);
-    AnadirDesglose(*a, 1, "P", "Pequeña", 2.0, 10);
-    AnadirDesglose(*a, 2, "G", "Grande", 3.5, 4).AddCodigoBarras("8410001000035", "EAN13");
-    ASSERT_EQ(a->Insert(s), 1);
-  }
-  // A third size, stored only as a value of the property: the load builds its breakdown.
-  tdb.Exec("INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('TAM', 'M', 'Mediana', 3);");
-  s.SetSql("UPDATE ARTICULO SET TASA_ = 1, IVACOMPRA_ = 1 WHERE ARTICULO_ = 'COLA33'");
-  s.ExecQuery();
-  ASSERT_EQ(s.RowsAffected(), 1);
-
-  using Construir = std::function<std::unique_ptr<TArticuloPropio>()>;
-  const std::pair<const char*, Construir> maneras[] = {
-      {"como un plato", [] { return TKit::NuevoArticulo(); }},
-      {"suelto",
-       [] {
-         // Nothing attached, as an article built on its own.
-         auto p = std::make_unique<TArticuloPropio>();
-         TArticulo& a = **p;
-         a.Magnitud = nullptr;
-         a.Iva = nullptr;
-         a.SubFamilia = nullptr;
-         a.Familia = nullptr;
-         a.Proveedor = nullptr;
-         return p;
-       }},
-  };
+  ASSERT_NO_FATAL_FAILURE(ArticulosDeLosBordes());
+  const auto& maneras = kManeras;
   for (const char* codigo : {"COLA33", "PELADO", "RARO"}) {
     for (const auto& [manera, construir] : maneras) {
       SCOPED_TRACE(std::string(codigo) + " " + manera);
@@ -495,6 +453,68 @@ TEST_F(ArticuloTest, ACopyOfALoadedArticleIsWhatALoadGives) {
         c.SetModificado(true);
       }
       EXPECT_EQ(TodoLoCargado(**leido), esperado);
+    }
+  }
+}
+
+// The dishes a set menu names, loaded together, are each what its own load gives, and their load
+// reports the same records: for the articles at the edges, one with two properties and files
+// stored between other articles' (stored out of their sorted order, as a load keeps them), a code
+// with trailing spaces, a code twice, a code without a row, more codes than one read binds, and
+// one of another profile among them; with the profile of the terminal's buttons or none, built as
+// a menu course builds its dishes or bare.
+TEST_F(ArticuloTest, ArticlesLoadedTogetherAreEachWhatItsOwnLoadGives) {
+  ASSERT_NO_FATAL_FAILURE(ArticulosDeLosBordes());
+  tdb.Exec(
+      "INSERT INTO PROPIEDAD (PROPIEDAD_, NOMBRE) VALUES ('ENV', 'Envase');"
+      "INSERT INTO VALOR_PROP (PROPIEDAD_, VALOR, DESCRIPCION, ORDEN) VALUES ('ENV', 'V', 'Vidrio', 1);"
+      "INSERT INTO ART_PROP (ARTICULO_, PROPIEDAD_) VALUES ('RARO', 'TAM');"
+      "INSERT INTO ART_PROP (ARTICULO_, PROPIEDAD_) VALUES ('RARO', 'ENV');"
+      "INSERT INTO FICHERO_ARTICULO (ARTICULO_, PATH, DESCRIPCION) VALUES ('RARO', '/z/etiqueta.png', 'Etiqueta');"
+      "INSERT INTO FICHERO_ARTICULO (ARTICULO_, PATH) VALUES ('PELADO', '/pelado.png');"
+      "INSERT INTO FICHERO_ARTICULO (ARTICULO_, PATH, FECHA) VALUES ('RARO', '/a/ficha.pdf', '2026-01-02 03:04:05');"
+      "INSERT INTO FICHERO_ARTICULO (ARTICULO_, PATH) VALUES ('RARO', '/m/foto.jpg');"
+      "INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION) VALUES ('BARRA', 'COLA33', 'Barra', 4);"
+      "INSERT INTO ART_PERFIL (PERFIL_, ARTICULO_, GRUPO_, POSICION) VALUES ('TERRAZA', 'RARO', 'Terraza', 9);");
+  for (int i = 1; i <= 18; ++i) {
+    const std::string codigo = "SERIE" + std::to_string(i);
+    tdb.Exec("INSERT INTO ARTICULO (ARTICULO_, NOMBRE, TARIFA1) VALUES ('" + codigo + "', 'Serie " +
+             std::to_string(i) + "', " + std::to_string(i) + ");");
+    if (i % 3 == 0) tdb.Exec("INSERT INTO FICHERO_ARTICULO (ARTICULO_, PATH) VALUES ('" + codigo + "', '/s.png');");
+  }
+  // Each code with the profile it is loaded for; an empty profile is the one of the whole list.
+  std::vector<std::pair<std::string, std::string>> platos = {
+      {"RARO", ""}, {"COLA33", ""}, {"PELADO", ""}, {"NOEXISTE", ""}, {"PELADO  ", ""}, {"COLA33", ""},
+      {"RARO", "TERRAZA"}};
+  for (int i = 18; i >= 1; --i) platos.emplace_back("SERIE" + std::to_string(i), "");
+
+  for (const char* perfil : {"", "BARRA"}) {
+    for (const auto& [manera, construir] : kManeras) {
+      SCOPED_TRACE(std::string("perfil '") + perfil + "' " + manera);
+      auto nuevo = [&](const std::pair<std::string, std::string>& plato) {
+        auto p = construir();
+        (*p)->SetCodigo(plato.first);
+        (*p)->PerfilTerminal = plato.second.empty() ? perfil : plato.second;
+        return p;
+      };
+      std::vector<std::unique_ptr<TArticuloPropio>> juntos;
+      std::vector<TArticulo*> articulos;
+      for (const auto& plato : platos) articulos.push_back(juntos.emplace_back(nuevo(plato))->articulo.get());
+      const std::vector<int> cuentas = TArticulo::SelectPerfiles(q, articulos, false);
+      ASSERT_EQ(cuentas.size(), platos.size());
+      for (size_t i = 0; i < platos.size(); ++i) {
+        SCOPED_TRACE("'" + platos[i].first + "' " + platos[i].second);
+        auto solo = nuevo(platos[i]);
+        EXPECT_EQ(cuentas[i], (*solo)->SelectPerfil(q, false));
+        EXPECT_EQ(TodoLoCargado(*articulos[i]), TodoLoCargado(**solo));
+      }
+      // The edges are what the test means them to be.
+      const std::string raro = TodoLoCargado(*articulos[0]);
+      EXPECT_LT(raro.find("PROPIEDAD_=ENV"), raro.find("PROPIEDAD_=TAM")) << raro;
+      EXPECT_LT(raro.find("fichero /z/etiqueta.png"), raro.find("fichero /a/ficha.pdf")) << raro;
+      EXPECT_LT(raro.find("fichero /a/ficha.pdf"), raro.find("fichero /m/foto.jpg")) << raro;
+      EXPECT_EQ(cuentas[3], 0);
+      EXPECT_NE(TodoLoCargado(*articulos[4]).find("fichero /pelado.png"), std::string::npos);
     }
   }
 }
