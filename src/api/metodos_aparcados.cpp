@@ -19,7 +19,6 @@
 #include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/guarda_aparcado.h"
-#include "tickets/lineas_pagadas.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 #include "tills/localizador.h"
@@ -85,10 +84,9 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
   const TListaLineas& suyas = guardado.GetListaLineas();
   for (size_t k = 0; k < suyas.size(); ++k)
     if (suyas[k] && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) throw std::runtime_error(TTicket::kMesaCambiada);
-  ComprobarLineasPagadas(guardado, copia, query);
   copia.ComprobarLimites();
   TGuardaAparcado::ComprobarAparcar(copia, query);
-  TGuardaAparcado::ComprobarReemplazo(guardado, copia);
+  TGuardaAparcado::ComprobarReemplazo(guardado, copia, query);
   copia.TomarEnviado(guardado);
   if (copia.CajaAparcado <= 0) copia.SetCajaAparcado(guardado.CajaAparcado);
   copia.UpdateAparcado(sql);

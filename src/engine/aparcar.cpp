@@ -169,7 +169,8 @@ bool TCartovaMethods::ComprobarDuplicadoTicketGUID(TTicket& ticket, int opcion, 
           TTicket guardado;
           guardado.Numero = otro.numero;
           guardado.Caja().Serie.SERIE_ = otro.serie;
-          if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0) TGuardaAparcado::ComprobarReemplazo(guardado, ticket);
+          if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0)
+            TGuardaAparcado::ComprobarReemplazo(guardado, ticket, SessionData.QueryTPV());
         }
         for (const OtroAparcado& otro : otros) {
           TTicket sonda;

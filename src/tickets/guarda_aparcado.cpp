@@ -1,5 +1,6 @@
 #include "tickets/guarda_aparcado.h"
 
+#include "tickets/lineas_pagadas.h"
 #include "tickets/ticket.h"
 
 namespace {
@@ -16,7 +17,7 @@ void TGuardaAparcado::AnotarRetenido(int numero, int serie) noexcept {
   if (actual) actual->Retenido(numero, serie);
 }
 
-void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia) {
+void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query) {
   if (TGuardaAparcado* guarda = actual) {
     guarda->AntesDeReemplazar(guardado, copia);
     copia.ConservarVendedores(guardado, [guarda](const std::string& v) { return guarda->PuedeCambiarVendedor(v); });
@@ -24,6 +25,7 @@ void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia
   // A device that holds the table wrote it last: its copy is the table as the waiter left it.
   if (!(guardado.GetValidadoAparcado() && RetenidoPorLlamada(guardado.NumeroAparcado, guardado.SerieAparcado)))
     copia.ComprobarAlDia(guardado);
+  ComprobarLineasPagadas(guardado, copia, query);
 }
 
 void TGuardaAparcado::ComprobarCobro(const TTicket& guardado, const TTicket& copia) {

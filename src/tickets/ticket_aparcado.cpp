@@ -10,7 +10,6 @@
 #include "platform/db/rows.h"
 #include "sales/linea_venta.h"
 #include "tickets/guarda_aparcado.h"
-#include "tickets/lineas_pagadas.h"
 #include "tickets/paradero_mesa.h"
 #include "tickets/ticket.h"
 #include "tickets/ticket_columnas.h"
@@ -88,8 +87,7 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
     guardado.Numero = NumeroAparcado;
     guardado.Caja().Serie.SERIE_ = SerieAparcado;
     if (guardado.SelectAparcado(query) > 0) {
-      TGuardaAparcado::ComprobarReemplazo(guardado, *this);
-      ComprobarLineasPagadas(guardado, *this, query);
+      TGuardaAparcado::ComprobarReemplazo(guardado, *this, query);
       TomarEnviado(guardado);
     }
     UpdateAparcado(statement);

@@ -314,6 +314,15 @@ TEST_F(MesaPorPartes, AnOlderCopyNeverPutsPaidUnitsBackOnTheTable) {
       {"sent to the kitchen", "EnviarComandaV5JSON", R"("ap":"S")", -1},
       {"moved to another table", "CambiarLocalizadorTicketAparcado", R"("F":0)", 1},
   };
+  // The same copy naming no parked ticket, kept over the table of its GUID: the table it would
+  // replace is the one the part was paid from.
+  {
+    SCOPED_TRACE("kept over the table by its GUID");
+    auto r = Llamar(segunda, "ana", "tab3", "SincronizarTicketJSON",
+                    Documento("M01", vieja, R"("ID":"g7","fe":1)") + ",1,\"\"");
+    EXPECT_NE(r.error(1).find("la mesa ha cambiado"), std::string::npos) << r.body;
+    EXPECT_EQ(Queda(7), "CANA|0;CAFE|1");
+  }
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
     auto r = Llamar(segunda, "ana", "tab3", c.metodo, Documento("M01", vieja, Mesa(7, "g7", c.extra)) + ",\"\"");
