@@ -324,8 +324,8 @@ struct Cobro {
   // The device's copy against the parked ticket as stored now: a copy that lacks a stored line or
   // lowers its quantity was made before another device changed the table (or leaves out what it
   // should pay), and a part of a split bill names every stored line, those it does not pay at 0.
-  void ComprobarCopia(const TTicket& guardado) {
-    const std::vector<const TLineaVenta*> enCopia = ticket.LineasEnCopia(guardado, otrasPartes);
+  // `enCopia`: the copy's line for each stored line (TTicket::LineasEnCopia with `otrasPartes`).
+  void ComprobarCopia(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia) {
     const TListaLineas& suyas = guardado.GetListaLineas();
     for (size_t k = 0; k < suyas.size(); ++k)
       if (suyas[k] && (otrasPartes ? !enCopia[k] && !TTicket::ConservaLinea(*suyas[k], nullptr)
@@ -363,13 +363,15 @@ struct Cobro {
     TSerie::Bloquear(sql, serie);
     BuscarAparcadoPorGUID();
     bool tomado = false;
+    std::vector<const TLineaVenta*> enCopia;
     if (ticket.NumeroAparcado > 0 && TomarAparcado(ticket, sql)) {
       tomado = true;
       TGuardaAparcado::ComprobarEscritura(sql, ticket.NumeroAparcado, ticket.SerieAparcado);
       mesa.Numero = ticket.NumeroAparcado;
       mesa.Caja().Serie.SERIE_ = ticket.SerieAparcado;
       mesa.SelectAparcado(sesion.QueryTPV());
-      ComprobarCopia(mesa);
+      enCopia = ticket.LineasEnCopia(mesa, otrasPartes);
+      ComprobarCopia(mesa, enCopia);
       TGuardaAparcado::ComprobarCobro(mesa, ticket);
       motor.AvisarSinEnviar(mesa, ticket, error);
     }
@@ -390,7 +392,8 @@ struct Cobro {
       // What the table still owes decides: a collection it owes is a sale (a repeat of an earlier
       // part included, while the table owes it); one it does not is the retry of an earlier
       // collection, or a copy older than the table.
-      cuenta = std::make_unique<TCuentaMesa>(mesa, ticket, otrasPartes, !documentos.empty());
+      cuenta = std::make_unique<TCuentaMesa>(mesa, ticket, std::move(enCopia), otrasPartes != nullptr,
+                                             !documentos.empty());
       if (!cuenta->Debe()) {
         if (Repetido(factura, documentos)) return false;
         throw std::runtime_error(TTicket::kMesaCambiada);

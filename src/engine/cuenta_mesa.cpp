@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
@@ -17,11 +18,9 @@ bool NadaQueda(double cantidad) { return std::fabs(cantidad) < kMargenCuenta; }
 
 }  // namespace
 
-TCuentaMesa::TCuentaMesa(TTicket& guardado, const TTicket& cobro, const TListaLineas* otrasPartes, bool yaCobrada)
-    : guardado_(guardado),
-      cobro_(cobro),
-      enCopia_(cobro.LineasEnCopia(guardado, otrasPartes)),
-      parte_(otrasPartes != nullptr) {
+TCuentaMesa::TCuentaMesa(TTicket& guardado, const TTicket& cobro, std::vector<const TLineaVenta*> enCopia,
+                         bool parte, bool yaCobrada)
+    : guardado_(guardado), cobro_(cobro), enCopia_(std::move(enCopia)), parte_(parte) {
   // A whole table collected before any part of it was paid may bring more than was parked (a
   // dish added on the device): nothing of it is paid yet.
   if (!parte_ && !yaCobrada) return;

@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <vector>
 
-#include "sales/documento_venta.h"
-
 class TTicket;
 class TLineaVenta;
 namespace db {
@@ -18,10 +16,12 @@ class Query;
 class TCuentaMesa {
  public:
   // The account of the parked table `guardado` (as stored now, its row held by the caller) for
-  // the collection `cobro`: a part of a split bill when `otrasPartes` (the copy's lines left at 0
-  // for the other parts) is given, else the whole table. `yaCobrada`: some part of the table was
-  // paid already, so that a whole collection too must ask for no more than is left.
-  TCuentaMesa(TTicket& guardado, const TTicket& cobro, const TListaLineas* otrasPartes, bool yaCobrada);
+  // the collection `cobro`, whose line for each stored line is `enCopia`
+  // (cobro.LineasEnCopia(guardado, the copy's lines left at 0 for the other parts)): a part of a
+  // split bill when `parte`, else the whole table. `yaCobrada`: some part of the table was paid
+  // already, so that a whole collection too must ask for no more than is left.
+  TCuentaMesa(TTicket& guardado, const TTicket& cobro, std::vector<const TLineaVenta*> enCopia, bool parte,
+              bool yaCobrada);
 
   // Whether the table owes every unit the collection asks of its lines: each pays no more of the
   // parked line it stands for than is left on it, with the same sign.
