@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "sales/linea_venta.h"
 #include "service/mesas_cerradas.h"
+#include "tickets/paradero_mesa.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
@@ -268,6 +269,13 @@ bool TCartovaMethods::RetomarEnvioGuardado(TTicket& ticket) {
     if (!abierta && tr.InTransaction()) tr.Rollback();
     throw;
   }
+}
+
+std::string TCartovaMethods::ParaderoAparcado(const TTicket& ticket, db::SqlCommand& sql) {
+  const auto salida =
+      TMesasCerradas::Servicio().PorNumero(SessionData.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado);
+  return ParaderoMesa(sql, ticket.NumeroAparcado, ticket.SerieAparcado, ticket.GUID,
+                      salida ? TMesasCerradas::Texto(*salida) : std::string());
 }
 
 std::string TCartovaMethods::MesaYaCerrada(const TTicket& ticket) {

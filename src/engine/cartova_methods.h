@@ -31,6 +31,7 @@ using TListaLineas = std::vector<std::unique_ptr<TLineaVenta>>;
 namespace db {
 class DataSet;
 class Query;
+class SqlCommand;
 class Statement;
 class Transaction;
 }  // namespace db
@@ -187,6 +188,10 @@ class TCartovaMethods {
   // again. For a caller that holds the ticket's turn, after RetomarEnvioGuardado answered false.
   // Throws database errors.
   std::string MesaYaCerrada(const TTicket& ticket);
+  // The text for a device whose `ticket` names a parked ticket that is no longer parked
+  // (ParaderoMesa): merged or cancelled as this service saw it leave, else what the sale's final
+  // documents say, read on `sql`. Throws database errors.
+  std::string ParaderoAparcado(const TTicket& ticket, db::SqlCommand& sql);
   void MarcarEnviado(TTicket& ticket, bool modo, std::string& error);
   // The kitchen send of `ticket` did not reach the kitchen (`fallido`), or did: remembered by
   // the ticket's GUID for AvisarSinEnviar (TEnviosFallidos).

@@ -41,7 +41,6 @@
 #include "service/mesavant_session_data.h"
 #include "stock/almacen.h"
 #include "tickets/guarda_aparcado.h"
-#include "tickets/paradero_mesa.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 #include "tills/serie.h"
@@ -406,8 +405,7 @@ struct Cobro {
     // The parked ticket leaves its table only when nothing is left on it: a copy that names it
     // after that asks for what was paid, or for a table merged into another or cancelled.
     if (ticket.NumeroAparcado > 0)
-      throw std::runtime_error(
-          ParaderoMesa(sesion.QueryTPV(), ticket.NumeroAparcado, ticket.SerieAparcado, ticket.GUID));
+      throw std::runtime_error(motor.ParaderoAparcado(ticket, sesion.QueryTPV()));
     return true;
   }
 

@@ -12,7 +12,6 @@
 #include "platform/db/database.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
-#include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -103,12 +102,7 @@ void TCartovaMethods::GuardarConsolidado(TTicket& ticket, std::string& error, bo
     const bool sigue = query.RecordCount() > 0;
     query.Close();
     if (!sigue) {
-      const auto salida =
-          TMesasCerradas::Servicio().PorNumero(SessionData.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado);
-      const std::string donde = salida ? "la mesa se ha " + TMesasCerradas::Texto(*salida)
-                                       : std::string("otro dispositivo lo ha cobrado, agrupado o anulado");
-      error = "El ticket aparcado " + std::to_string(ticket.SerieAparcado) + "/" +
-              std::to_string(ticket.NumeroAparcado) + " ya no está en la mesa: " + donde + ". No se puede consolidar.";
+      error = ParaderoAparcado(ticket, query) + " No se puede consolidar.";
       motor::Registrar(kLogError, "Sistema", error);
       tr.Rollback();
       return;

@@ -2,7 +2,11 @@
 
 #include "platform/db/query.h"
 
-std::string ParaderoMesa(db::SqlCommand& sql, int numero, int serie, const std::string& guid) {
+std::string ParaderoMesa(db::SqlCommand& sql, int numero, int serie, const std::string& guid,
+                         const std::string& salida) {
+  const std::string cabecera =
+      "El ticket aparcado " + std::to_string(serie) + "/" + std::to_string(numero) + " ya no está en la mesa: ";
+  if (!salida.empty()) return cabecera + "la mesa se ha " + salida + ".";
   std::string cobrado;
   if (!guid.empty()) {
     // The final documents of the sale: its tickets, then its till invoices.
@@ -19,8 +23,7 @@ std::string ParaderoMesa(db::SqlCommand& sql, int numero, int serie, const std::
     }
     sql.Close();
   }
-  return "El ticket aparcado " + std::to_string(serie) + "/" + std::to_string(numero) + " ya no está en la mesa: " +
-         (!cobrado.empty() ? "la mesa ya se ha cobrado (" + cobrado + ") y no queda nada por cobrar."
+  return cabecera + (!cobrado.empty() ? "la mesa ya se ha cobrado (" + cobrado + ") y no queda nada por cobrar."
           : guid.empty()   ? std::string("otro dispositivo lo ha cobrado, agrupado con otra mesa o anulado.")
                            : std::string("otro dispositivo lo ha agrupado con otra mesa o anulado."));
 }

@@ -220,7 +220,7 @@ TEST_F(MesaPorPartes, APartOfATableMergedIntoAnotherIsRefused) {
   const std::string gone = "El ticket aparcado 1/7 ya no está en la mesa: ";
   EXPECT_EQ(Cobrar(otro, "luis", "tab2", Documento("M01", {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, Mesa(7, "g7", R"("F":2)")),
                    1),
-            " |" + gone + "otro dispositivo lo ha agrupado con otra mesa o anulado.");
+            " |" + gone + "la mesa se ha agrupado en la mesa M02 (ticket aparcado 1/8).");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 0);
   EXPECT_EQ(Cobrar(Documento("M02", {{"AGUA", 1, 1.5}, {"CANA", 1, 2}, {"COLA", 1, 2.5}}, Mesa(8, "g8", R"("F":6)")), 0),
             "1/1|");
