@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -139,6 +140,17 @@ Tiempos LlamadasDeUnDispositivo(uint16_t port, int n) {
     t.veces.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     if (status != 200) ++t.fallidas;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return t;
+}
+
+// A device's plain calls, one after another, while `seguir` says so (100,000 at the most).
+Tiempos LlamadasMientras(uint16_t port, const std::function<bool()>& seguir) {
+  Tiempos t;
+  for (int n = 0; n < 100'000 && seguir(); ++n) {
+    Tiempos una = LlamadasDeUnDispositivo(port, 1);
+    t.veces.insert(t.veces.end(), una.veces.begin(), una.veces.end());
+    t.fallidas += una.fallidas;
   }
   return t;
 }
@@ -299,12 +311,8 @@ double Retenidos(uint16_t port, pid_t pid, int emisores, double seconds) {
       }
     });
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the kitchen sends under way
-  Tiempos t;
-  for (const auto fin = Clock::now() + std::chrono::duration<double>(std::max(5.0, seconds)); Clock::now() < fin;) {
-    Tiempos una = LlamadasDeUnDispositivo(port, 1);
-    t.veces.insert(t.veces.end(), una.veces.begin(), una.veces.end());
-    t.fallidas += una.fallidas;
-  }
+  const auto fin = Clock::now() + std::chrono::duration<double>(std::max(5.0, seconds));
+  Tiempos t = LlamadasMientras(port, [&] { return Clock::now() < fin; });
   stop = true;
   for (auto& h : hilos) h.join();
   const double p99 = bench_support::Percentil(t.veces, 0.99);
@@ -344,12 +352,8 @@ void Lecturas(uint16_t port, pid_t pid, int lectores, double seconds) {
       }
     });
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the reads under way
-  Tiempos t;
-  for (const auto fin = Clock::now() + std::chrono::duration<double>(std::max(5.0, seconds)); Clock::now() < fin;) {
-    Tiempos una = LlamadasDeUnDispositivo(port, 1);
-    t.veces.insert(t.veces.end(), una.veces.begin(), una.veces.end());
-    t.fallidas += una.fallidas;
-  }
+  const auto fin = Clock::now() + std::chrono::duration<double>(std::max(5.0, seconds));
+  Tiempos t = LlamadasMientras(port, [&] { return Clock::now() < fin; });
   stop = true;
   for (auto& h : hilos) h.join();
   std::printf("  %ld documents read (%ld failed)\n", leidas.load(), fallidas.load());
@@ -424,11 +428,7 @@ void Ataques(uint16_t port, pid_t pid) {
     std::atomic<bool> hechos{false};
     Tiempos online;
     std::thread sonda([&] {
-      for (int n = 0; n < 100'000 && !hechos; ++n) {
-        Tiempos una = LlamadasDeUnDispositivo(port, 1);
-        online.veces.insert(online.veces.end(), una.veces.begin(), una.veces.end());
-        online.fallidas += una.fallidas;
-      }
+      online = LlamadasMientras(port, [&] { return !hechos; });
     });
     std::atomic<int> porEstado[600] = {};
     std::atomic<size_t> tamano{0};
