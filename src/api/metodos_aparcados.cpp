@@ -197,9 +197,6 @@ void AnularTicketAparcado(Llamada& ll) {
       // The same cancel again after its reply was lost: it is done.
       ll.Log(kLogRecoveredSession, "Anulación repetida del ticket aparcado " + std::to_string(serie) + "/" +
                                        std::to_string(numero) + ": ya estaba anulado");
-    } else if (salida) {
-      ll.error = "El ticket aparcado no se encuentra: la mesa se ha " + TMesasCerradas::Texto(*salida) + ".";
-      ll.Log(kLogRecoveredSession, ll.error);
     } else {
       ll.error = "El ticket aparcado no se encuentra. No se puede anular.";
       ll.Log(kLogRecoveredSession, ll.error);

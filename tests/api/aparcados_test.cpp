@@ -285,7 +285,7 @@ TEST_F(Aparcados, AMergeOrCancelAskedAgainIsAnsweredAsDone) {
        "mesa M02 (ticket aparcado 1/8).",
        "8|3;9|0"},
       {"the merged table cancelled", "AnularTicketAparcado", Documento("M01", {}, R"("a":7)") + ",\"\"",
-       "El ticket aparcado no se encuentra: la mesa se ha agrupado en la mesa M02 (ticket aparcado 1/8).", "8|3;9|0"},
+       "El ticket aparcado no se encuentra. No se puede anular.", "8|3;9|0"},
       {"the cancel", "AnularTicketAparcado", anular8, "", "9|0"},
       {"the same cancel again", "AnularTicketAparcado", anular8, "", "9|0"},
   };
