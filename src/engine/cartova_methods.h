@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <rapidjson/document.h>
@@ -116,10 +115,7 @@ class TCartovaMethods {
   void RegistrarErrorInforme(int32_t numero);
   void EnviarComanda(TTicket& ticket, std::string& error);
   void GenerarNumComanda(TTicket& ticket, std::string& error);
-  // Removes a print copy; one that stays behind is logged, as "<quien>::Error eliminando ticket
-  // temporal : " and the reason, and gives false. Never throws.
-  bool EliminarTicketTemp(int numero, int caja, db::Statement& statement, int serie,
-                          std::string_view quien = "EliminarTicketTemp");
+  bool EliminarTicketTemp(int numero, int caja, db::Statement& statement, int serie);
   void EnviarOrden(TTicket& ticket, const std::string& orden, std::string& error);
   void CambioLocalizador(TTicket& ticket, const TLocalizador& nuevo, std::string& error);
   void ImprimeCuenta(TTicket& ticket, std::string& error);

@@ -47,7 +47,7 @@ void TCartovaMethods::ImprimirCuentaOConsolidar(TTicket& ticket, std::string& er
       int numero, caja, serie;
       ~BorrarCopia() {
         try {
-          motor.EliminarTicketTemp(numero, caja, motor.SessionData.SQL(), serie, "ImprimeCuenta");
+          motor.EliminarTicketTemp(numero, caja, motor.SessionData.SQL(), serie);
         } catch (const std::exception& e) {
           motor::Registrar(kLogError, "Sistema", e.what());
         }

@@ -10,7 +10,6 @@
 
 #include "engine/cartova_methods.h"
 #include "engine/impresion_comun.h"
-#include "engine/motor_comun.h"
 #include "platform/date_time.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
@@ -218,17 +217,12 @@ void TCartovaMethods::BorrarCopia(db::Statement& statement, int numero, int caja
   tr.Commit();
 }
 
-bool TCartovaMethods::EliminarTicketTemp(int numero, int caja, db::Statement& statement, int serie,
-                                         std::string_view quien) {
+bool TCartovaMethods::EliminarTicketTemp(int numero, int caja, db::Statement& statement, int serie) {
   try {
     BorrarCopia(statement, numero, caja, serie);
     return true;
-  } catch (const std::exception& e) {
-    motor::Registrar(kLogInformation, "Sistema",
-                     std::string(quien) + "::Error eliminando ticket temporal : " + e.what());
-  } catch (...) {
-    motor::Registrar(kLogInformation, "Sistema", std::string(quien) + "::Error eliminando ticket temporal");
+  } catch (const std::exception&) {
+    impresion::Deshacer(statement.transaction());
+    return false;
   }
-  impresion::Deshacer(statement.transaction());
-  return false;
 }

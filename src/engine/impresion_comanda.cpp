@@ -68,7 +68,8 @@ void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
     if (SessionData.Connected())
       deshacer({&SessionData.Transaction(), &SessionData.TransactionTemp(), &SessionData.TransactionAux()});
     // A copy already written goes too: no print leaves its staging rows behind.
-    if (copiaHecha) EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQL(), serie, "EnviarComanda");
+    if (copiaHecha && !EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQL(), serie))
+      log(kLogInformation, "EnviarComanda::Error eliminando ticket temporal : " + error);
     return;
   }
 
@@ -100,7 +101,12 @@ void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
     return seguir;
   });
 
-  EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQL(), serie, "EnviarComanda");
+  try {
+    BorrarCopia(SessionData.SQL(), ticket.GetNumeroTemp(), caja, serie);
+  } catch (const std::exception&) {
+    log(kLogInformation, "EnviarComanda::Error eliminando ticket temporal : " + error);
+    impresion::Deshacer(SessionData.Transaction());
+  }
   // The report engine failed as a whole: the remaining printers were left out. A request never
   // restarts the service; the caller has the error and the log says what happened.
   if (!seguir) log(kLogError, "EnviarComanda::Impresión interrumpida por un error del motor de informes: " + error);

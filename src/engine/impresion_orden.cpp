@@ -79,7 +79,7 @@ void TCartovaMethods::EnviarOrden(TTicket& ticket, const std::string& orden, std
     log((dynamic_cast<const ETicketNoValido*>(&e) ? "EnviarOrden2" : "EnviarOrden3") +
         std::string("::Error eliminando ticket temporal : ") + e.what());
     if (SessionData.Connected()) impresion::Deshacer(SessionData.TransactionTPV());
-    if (copiaHecha) EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQLTPV(), serie, "EnviarOrden1");
+    if (copiaHecha) EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQLTPV(), serie);
     return;
   }
 
@@ -118,7 +118,12 @@ void TCartovaMethods::EnviarOrden(TTicket& ticket, const std::string& orden, std
 
   todas = {};
   log("Eliminando ticket temporal");
-  EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQLTPV(), serie, "EnviarOrden1");
+  try {
+    BorrarCopia(SessionData.SQLTPV(), ticket.GetNumeroTemp(), caja, serie);
+  } catch (const std::exception&) {
+    log("EnviarOrden1::Error eliminando ticket temporal : " + error);
+    impresion::Deshacer(SessionData.TransactionTPV());
+  }
 }
 
 void TCartovaMethods::CambioLocalizador(TTicket& ticket, const TLocalizador& nuevo, std::string& error) {
@@ -147,8 +152,7 @@ void TCartovaMethods::CambioLocalizador(TTicket& ticket, const TLocalizador& nue
     error = motor::TextoFallo(e);
     log(std::string("CambioLocalizador::Error eliminando ticket temporal : ") + e.what());
     if (SessionData.Connected()) impresion::Deshacer(SessionData.TransactionTPV());
-    if (copiaHecha)
-      EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQLTPV(), serie, "CambioLocalizador");
+    if (copiaHecha) EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQLTPV(), serie);
     return;
   }
 
@@ -178,5 +182,10 @@ void TCartovaMethods::CambioLocalizador(TTicket& ticket, const TLocalizador& nue
   });
 
   todas = {};
-  EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQLTPV(), serie, "CambioLocalizador");
+  try {
+    BorrarCopia(SessionData.SQLTPV(), ticket.GetNumeroTemp(), caja, serie);
+  } catch (const std::exception&) {
+    log("CambioLocalizador::Error eliminando ticket temporal : " + error);
+    impresion::Deshacer(SessionData.TransactionTPV());
+  }
 }
