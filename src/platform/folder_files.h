@@ -2,8 +2,9 @@
 // and OrdConfig): opening, making, reading and narrowing them never follows a symbolic link at
 // the file's or its folder's own name, and a link higher up only where nobody but root or this
 // process's user could have put it (see below), whoever runs the program, so that a link
-// planted there cannot send a root process's writes, reads or mode changes to a file elsewhere. What a root process makes there is given to the
-// owner of the folder it is made in, so that the folder's user keeps every file of its own.
+// planted there cannot send a root process's writes, reads or mode changes to a file elsewhere.
+// What a root process makes there is given to the owner of the folder it is made in, so that the
+// folder's user keeps every file of its own.
 #pragma once
 
 #include <sys/types.h>
