@@ -10,9 +10,26 @@
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 
+namespace {
+
+void Uso(std::FILE* salida, const char* programa) {
+  std::fprintf(salida,
+               "usage: %s create|run <database> <script.sql>...\n"
+               "  create  makes <database> (a file path, or host/port:path on a server) and runs each script in it\n"
+               "  run     runs each script in the existing <database>\n"
+               "The login is MESAVANT_DB_USER and MESAVANT_DB_PASSWORD when set, else the default one.\n",
+               programa);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Uso(stdout, argv[0]);
+    return 0;
+  }
   if (argc < 3 || (std::strcmp(argv[1], "create") != 0 && std::strcmp(argv[1], "run") != 0)) {
-    std::fprintf(stderr, "usage: %s create|run <database> <script.sql>...\n", argv[0]);
+    Uso(stderr, argv[0]);
     return 2;
   }
   db::ConnectionSettings cs;

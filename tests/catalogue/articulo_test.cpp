@@ -488,6 +488,7 @@ TEST_F(ArticuloTest, ArticlesLoadedTogetherAreEachWhatItsOwnLoadGives) {
       {"RARO", "TERRAZA"}};
   for (int i = 18; i >= 1; --i) platos.emplace_back("SERIE" + std::to_string(i), "");
 
+  const TDateTime antes = TDateTime::Now();
   for (const char* perfil : {"", "BARRA"}) {
     for (const auto& [manera, construir] : kManeras) {
       SCOPED_TRACE(std::string("perfil '") + perfil + "' " + manera);
@@ -506,6 +507,14 @@ TEST_F(ArticuloTest, ArticlesLoadedTogetherAreEachWhatItsOwnLoadGives) {
         SCOPED_TRACE("'" + platos[i].first + "' " + platos[i].second);
         auto solo = nuevo(platos[i]);
         EXPECT_EQ(cuentas[i], (*solo)->SelectPerfil(q, false));
+        if (cuentas[i] == 0) {
+          // A code without a row keeps the creation date its object took when it was made, the
+          // moment of making it: two objects made apart may straddle a second, so that moment is
+          // checked to be this test's and then set aside from the comparison.
+          EXPECT_GE(articulos[i]->fechaalta.value, antes.value);
+          EXPECT_GE((*solo)->fechaalta.value, antes.value);
+          (*solo)->fechaalta = articulos[i]->fechaalta;
+        }
         EXPECT_EQ(TodoLoCargado(*articulos[i]), TodoLoCargado(**solo));
       }
       // The edges are what the test means them to be.
