@@ -87,7 +87,6 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
   copia.ComprobarLimites();
   TGuardaAparcado::ComprobarAparcar(copia, query);
   TGuardaAparcado::ComprobarReemplazo(guardado, copia, query);
-  copia.TomarEnviado(guardado);
   if (copia.CajaAparcado <= 0) copia.SetCajaAparcado(guardado.CajaAparcado);
   copia.UpdateAparcado(sql);
   // The device goes on holding the table it held.

@@ -41,6 +41,7 @@
 #include "service/mesavant_session_data.h"
 #include "stock/almacen.h"
 #include "tickets/guarda_aparcado.h"
+#include "tickets/lineas_pagadas.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 #include "tills/serie.h"
@@ -122,11 +123,14 @@ std::string TextoCargo(const std::string& mascara, const TTicket& t) {
 }  // namespace
 
 struct TCartovaMethods::MovimientosStock {
-  // One move: an article's stock, or a breakdown's (which finds its own rows), by `cantidad`.
+  // One move: an article's stock, or a breakdown's (which finds its own rows), by `cantidad`;
+  // for a set menu's dish, by `cantidad` per whole unit of `plato` as it stands when the move is
+  // made (a part of a split bill learns how many dishes it sells once it holds the table).
   struct Movimiento {
     TArticulo* articulo;
     TDesglose* desglose;
     double cantidad;
+    const TArticulo* plato = nullptr;
   };
   std::vector<Movimiento> movimientos;
   // The components of the combined dishes of set menus, read for their moves.
@@ -136,11 +140,14 @@ struct TCartovaMethods::MovimientosStock {
 TCartovaMethods::MovimientosStock TCartovaMethods::LeerStock(TTicket& ticket, db::Transaction& transaction) {
   MovimientosStock plan;
   db::Query aux(transaction);
-  auto mover = [&](TArticulo& articulo, double cantidad) { plan.movimientos.push_back({&articulo, nullptr, cantidad}); };
+  const TArticulo* plato = nullptr;  // the set menu's dish whose moves are being read, if any
+  auto mover = [&](TArticulo& articulo, double cantidad) {
+    plan.movimientos.push_back({&articulo, nullptr, cantidad, plato});
+  };
   auto desglose = [&](TDesglose& d, double cantidad) {
     // A breakdown's own stock rows are read when the line did not bring them.
     if (d.TieneValoresFijos() && d.Stocks.empty()) d.LoadStock(aux);
-    plan.movimientos.push_back({nullptr, &d, cantidad});
+    plan.movimientos.push_back({nullptr, &d, cantidad, plato});
   };
   auto extras = [&](TArticulo& articulo, double cantidad) {
     for (const auto& e : articulo.Extras)
@@ -165,31 +172,33 @@ TCartovaMethods::MovimientosStock TCartovaMethods::LeerStock(TTicket& ticket, db
         TArticulo& parte = *combinado->GetComponente(i);
         mover(parte, parte.factor * cantidad);
       }
-    if (!l->Menu) continue;
     // A set menu moves each chosen dish by its own whole units, as the ticket's own stock walk
-    // does; the line's quantity only says whether it was sold or given back.
-    const double sentido = cantidad < 0 ? -1 : 1;
+    // does; the line's quantity only says whether it was sold or given back, and a line at 0
+    // (a menu another part of the bill paid) sells none.
+    if (!l->Menu || std::fabs(cantidad) < 0.0005) continue;
+    const double signo = cantidad < 0 ? -1 : 1;
     for (int g = 0; g < l->Menu->CountGrupos(); ++g) {
       TGrupo& grupo = *l->Menu->GetGrupo(g);
       for (int i = 0; i < grupo.CountArticulos(); ++i) {
-        TArticulo& plato = *grupo.GetArticulo(i);
-        const double signo = std::trunc(plato.Cantidad) * sentido;
-        if (TDesglose* d = Seleccionado(plato)) {
-          if (d->TieneValoresFijos()) mover(plato, plato.factor * signo);
-          desglose(*d, plato.factor * signo);
+        TArticulo& p = *grupo.GetArticulo(i);
+        plato = &p;
+        if (TDesglose* d = Seleccionado(p)) {
+          if (d->TieneValoresFijos()) mover(p, p.factor * signo);
+          desglose(*d, p.factor * signo);
         } else {
-          mover(plato, plato.factor * signo);
+          mover(p, p.factor * signo);
         }
-        if (plato.EsCombinado(aux)) {
+        if (p.EsCombinado(aux)) {
           TCombinado& c = *plan.combinados.emplace_back(std::make_unique<TCombinado>());
-          c.SetCodigo(plato.articulo_);
+          c.SetCodigo(p.articulo_);
           c.LoadComponentes(aux);
           for (int k = 0; k < c.CountComponentes(); ++k) {
             TArticulo& parte = *c.GetComponente(k);
-            mover(parte, plato.factor * parte.factor * signo);
+            mover(parte, p.factor * parte.factor * signo);
           }
         }
-        extras(plato, signo);
+        extras(p, signo);
+        plato = nullptr;
       }
     }
   }
@@ -200,8 +209,9 @@ void TCartovaMethods::AplicarStock(TTicket& ticket, const MovimientosStock& plan
   TAlmacen cursor;
   cursor.SetCodigo(ticket.Caja().Almacen.GetCodigo());
   for (const MovimientosStock::Movimiento& m : plan.movimientos) {
+    const double cantidad = m.plato ? m.cantidad * std::trunc(m.plato->Cantidad) : m.cantidad;
     if (m.desglose) {
-      m.desglose->ActualizarStock(statement, cursor, m.cantidad);
+      m.desglose->ActualizarStock(statement, cursor, cantidad);
       continue;
     }
     cursor.SetArticulo(m.articulo);
@@ -209,7 +219,7 @@ void TCartovaMethods::AplicarStock(TTicket& ticket, const MovimientosStock& plan
       TAlmacen& a;
       ~Suelta() { a.SetArticulo(nullptr); }
     } suelta{cursor};
-    cursor.DescontarStock(statement, m.cantidad);
+    cursor.DescontarStock(statement, cantidad);
   }
 }
 
@@ -281,7 +291,7 @@ struct Cobro {
   std::unique_ptr<TCuentaMesa> cuenta{};
 
   // A collection asked for again after its reply was lost finds the document it stored: one of
-  // this kind carrying the ticket's GUID with the same lines (the device's line numbers included,
+  // this kind carrying the ticket's GUID with the same lines (their line numbers included,
   // so that two parts of a split bill that sell the same article at the same price differ), the
   // same total and the same payment (a part paid in cash and an equal one paid by card are two
   // sales). It is asked only where the sale's table owes nothing of what the collection asks:
@@ -292,8 +302,24 @@ struct Cobro {
     const std::vector<venta::Linea> lineas = venta::LineasDe(ticket);
     const long long total = std::llround(ticket.ImporteTotal * 100);
     const venta::Pago pago = venta::PagoDe(ticket);
-    for (const venta::Documento& d : documentos) {
-      if (d.factura != factura || d.total != total || d.lineas != lineas || d.pago != pago) continue;
+    const auto igual = [&](const venta::Documento& d, bool numeros) {
+      return d.factura == factura && d.total == total && d.pago == pago &&
+             (numeros ? d.lineas == lineas : SinNumeros(d.lineas) == SinNumeros(lineas));
+    };
+    const venta::Documento* suyo = nullptr;
+    for (const venta::Documento& d : documentos)
+      if (!suyo && igual(d, true)) suyo = &d;
+    // A part of a parked table stores each line under the table's place for it, which the copy
+    // that asked for it may number otherwise (a line left out before it): then the one document
+    // with the same lines, whatever their numbers, is the part's.
+    if (!suyo && ticket.NumeroAparcado > 0)
+      for (const venta::Documento& d : documentos) {
+        if (!igual(d, false)) continue;
+        if (suyo) return false;
+        suyo = &d;
+      }
+    if (suyo) {
+      const venta::Documento& d = *suyo;
       Deshacer();
       ticket.Numero = d.numero;
       resultado = std::to_string(d.serie) + "/" + std::to_string(d.numero);
@@ -303,6 +329,14 @@ struct Cobro {
       return true;
     }
     return false;
+  }
+
+  // The lines without their numbers, ordered.
+  static std::vector<std::tuple<std::string, long long, long long>> SinNumeros(const std::vector<venta::Linea>& lineas) {
+    std::vector<std::tuple<std::string, long long, long long>> sin;
+    for (const auto& [numero, articulo, cantidad, precio] : lineas) sin.emplace_back(articulo, cantidad, precio);
+    std::sort(sin.begin(), sin.end());
+    return sin;
   }
 
   // A sale that no parked table stands for (collected straight from the device) sells no line
@@ -371,6 +405,8 @@ struct Cobro {
       mesa.SelectAparcado(sesion.QueryTPV());
       enCopia = ticket.LineasEnCopia(mesa, otrasPartes);
       ComprobarCopia(mesa, enCopia);
+      // The document names each line by the table's place for it, as every later copy does.
+      NumerarComoLaMesa(mesa, ticket, enCopia);
       TGuardaAparcado::ComprobarCobro(mesa, ticket);
       motor.AvisarSinEnviar(mesa, ticket, error);
     }
@@ -397,15 +433,16 @@ struct Cobro {
         if (Repetido(factura, documentos)) return false;
         throw std::runtime_error(TTicket::kMesaCambiada);
       }
+      cuenta->PlatosDeLosMenus();
       aparcadoTomado = true;
       return true;
     }
     if (Repetido(factura, documentos)) return false;
-    ComprobarNoCobradas(documentos);
     // The parked ticket leaves its table only when nothing is left on it: a copy that names it
     // after that asks for what was paid, or for a table merged into another or cancelled.
     if (ticket.NumeroAparcado > 0)
       throw std::runtime_error(motor.ParaderoAparcado(ticket, sesion.QueryTPV()));
+    ComprobarNoCobradas(documentos);
     return true;
   }
 

@@ -6,6 +6,9 @@
 
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
+#include "catalogue/articulo.h"
+#include "catalogue/grupo.h"
+#include "catalogue/menu_tpv.h"
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
 
@@ -16,11 +19,27 @@ constexpr double kMargenCuenta = 0.0005;
 
 bool NadaQueda(double cantidad) { return std::fabs(cantidad) < kMargenCuenta; }
 
+double AlMilesimo(double cantidad) { return std::round(cantidad * 1000) / 1000; }
+
+// Each dish of `menu` that stands at the same place of the same course of `segun` as the same
+// article takes that dish's quantity times `factor`.
+void EscalarPlatos(TMenuTPV& menu, const TMenuTPV& segun, double factor) {
+  for (int g = 0; g < menu.CountGrupos() && g < segun.CountGrupos(); ++g) {
+    TGrupo& grupo = *menu.GetGrupo(g);
+    const TGrupo& suyo = *segun.GetGrupo(g);
+    for (int i = 0; i < grupo.CountArticulos() && i < suyo.CountArticulos(); ++i) {
+      TArticulo& plato = *grupo.GetArticulo(i);
+      const TArticulo& guardado = *suyo.GetArticulo(i);
+      if (plato.articulo_ == guardado.articulo_) plato.Cantidad = AlMilesimo(guardado.Cantidad * factor);
+    }
+  }
+}
+
 }  // namespace
 
 TCuentaMesa::TCuentaMesa(TTicket& guardado, const TTicket& cobro, std::vector<const TLineaVenta*> enCopia,
                          bool parte, bool yaCobrada)
-    : guardado_(guardado), cobro_(cobro), enCopia_(std::move(enCopia)), parte_(parte) {
+    : guardado_(guardado), cobro_(cobro), enCopia_(std::move(enCopia)), parte_(parte), yaCobrada_(yaCobrada) {
   // A whole table collected before any part of it was paid may bring more than was parked (a
   // dish added on the device): nothing of it is paid yet.
   if (!parte_ && !yaCobrada) return;
@@ -61,6 +80,16 @@ bool TCuentaMesa::Ajena(const TLineaVenta& linea) const {
   return std::find(enCopia_.begin(), enCopia_.end(), &linea) == enCopia_.end();
 }
 
+void TCuentaMesa::PlatosDeLosMenus() {
+  if (!parte_ && !yaCobrada_) return;
+  const TListaLineas& suyas = guardado_.GetListaLineas();
+  for (size_t k = 0; k < suyas.size(); ++k) {
+    const TLineaVenta* pide = Paga(k);
+    if (!suyas[k] || !pide || !pide->Menu || !suyas[k]->Menu || NadaQueda(suyas[k]->CANTIDAD)) continue;
+    EscalarPlatos(*pide->Menu, *suyas[k]->Menu, pide->CANTIDAD / suyas[k]->CANTIDAD);
+  }
+}
+
 bool TCuentaMesa::Descontar() {
   if (!parte_) return true;
   TListaLineas& suyas = guardado_.GetListaLineas();
@@ -68,7 +97,9 @@ bool TCuentaMesa::Descontar() {
     const TLineaVenta* pide = Paga(k);
     if (!suyas[k] || !pide) continue;
     TLineaVenta& linea = *suyas[k];
-    linea.SetCantidad(std::round((linea.CANTIDAD - pide->CANTIDAD) * 1000) / 1000);
+    const double queda = AlMilesimo(linea.CANTIDAD - pide->CANTIDAD);
+    if (linea.Menu && !NadaQueda(linea.CANTIDAD)) EscalarPlatos(*linea.Menu, *linea.Menu, queda / linea.CANTIDAD);
+    linea.SetCantidad(queda);
   }
   enCopia_.clear();
   // A paid line stays on the table at 0 while other lines are owed: every line keeps its place,

@@ -35,8 +35,15 @@ class TCuentaMesa {
   // on `query`.
   static bool QuedaPorCobrar(db::Query& query, int numero, int serie);
 
-  // Takes the collection's quantities off the parked lines of `guardado` (in memory); a line
-  // paid whole stays at 0. True when the table owes nothing more.
+  // The dishes of each set menu the collection pays from a table some part of which is paid:
+  // as many of each as the parked line holds for one menu, times the menus the collection pays
+  // (a part sells the dishes of its menus, not the whole line's). A whole table collected before
+  // any part keeps the dishes it brings.
+  void PlatosDeLosMenus();
+
+  // Takes the collection's quantities off the parked lines of `guardado` (in memory), a set
+  // menu's dishes with them in proportion; a line paid whole stays at 0. True when the table
+  // owes nothing more.
   // REQUIRES: Debe().
   bool Descontar();
 
@@ -49,5 +56,6 @@ class TCuentaMesa {
   // Per parked line, the line of the copy that stands for it (null when none).
   std::vector<const TLineaVenta*> enCopia_;
   bool parte_;
+  bool yaCobrada_;
   bool debe_ = true;
 };

@@ -25,7 +25,7 @@ void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia
   // A device that holds the table wrote it last: its copy is the table as the waiter left it.
   if (!(guardado.GetValidadoAparcado() && RetenidoPorLlamada(guardado.NumeroAparcado, guardado.SerieAparcado)))
     copia.ComprobarAlDia(guardado);
-  ComprobarLineasPagadas(guardado, copia, query);
+  JuzgarCopia(guardado, copia, query);
 }
 
 void TGuardaAparcado::ComprobarCobro(const TTicket& guardado, const TTicket& copia) {

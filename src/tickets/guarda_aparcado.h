@@ -78,9 +78,10 @@ class TGuardaAparcado {
   static void AnotarRetenido(int numero, int serie) noexcept;
   // AntesDeReemplazar, and then `copia` keeps the sellers stored on `guardado` that the call may
   // not change (TTicket::ConservarVendedores) and, unless this call's device holds the table,
-  // must keep what the kitchen has of it (TTicket::ComprobarAlDia), and may not put back units a
-  // part of its split bill has paid (ComprobarLineasPagadas, read on `query`): every write of a
-  // parked row from a device's copy goes through here.
+  // must keep what the kitchen has of it (TTicket::ComprobarAlDia); then the copy is judged by
+  // what the table's parts have paid, takes the stored sent marks and keeps the lines paid whole
+  // (JuzgarCopia, read on `query`): every write of a parked row from a device's copy goes
+  // through here.
   static void ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query);
   static void ComprobarAparcar(const TTicket& ticket, db::Query& query);
   static void ComprobarCobro(const TTicket& guardado, const TTicket& copia);

@@ -100,7 +100,7 @@ class TTicket : public TDocumentoVenta {
   // Inserts the ticket as a new parked ticket, or, when it is parked already, rewrites its row
   // and lines, once the call's guard let it replace the stored ticket
   // (TGuardaAparcado::ComprobarReemplazo), its lines first taking the sent marks of the stored
-  // ones (TomarEnviado).
+  // ones and the lines paid whole (JuzgarCopia).
   void Aparcar(db::Statement& statement, db::Query& query);
   int InsertAparcado(db::Statement& statement);
   virtual int UpdateAparcado(db::Statement& statement);
@@ -200,17 +200,20 @@ class TTicket : public TDocumentoVenta {
   virtual int MarcarComandaImpresa(db::Statement& statement);
   // What the kitchen already has of this ticket's lines, as `guardado` (its parked copy, read
   // back) records it: each line takes the units sent and the sent marks (its set-menu dishes'
-  // too) of the stored line that is the same line, when those say more. The same line names the
-  // same article and was added at the same moment (to the second), preferably under the same
-  // line number; each stored line stands for one line only. A line deleted and added again is
-  // a new line: it keeps its own marks.
+  // too) of the stored line that is the same line (LineasEnCopia), when those say more. A line
+  // in a stored line's place that the device says it added at another moment was deleted and
+  // added again: a new dish, it keeps its own marks.
   void TomarEnviado(const TTicket& guardado);
   // The lines of `guardado` (a parked ticket as stored) as this ticket, a device's copy of it,
   // has them: for each stored line, in order, the copy's line that is that line, or null when the
-  // copy lacks it. The same line is the copy's line of the same number and article (a copy line
-  // without a number of its own counts by its place), else one of the same article added at the
-  // same moment (to the second); each copy line stands for one stored line. `otras` are further
-  // lines of the copy, looked at after its own: those a part of a split bill leaves at 0.
+  // copy lacks it. This is the one rule by which every write of a copy over a parked table (park,
+  // send, move, collection) tells "the same line": the copy's line of the same number (a copy
+  // line without a number of its own counts by its place) and article; else one of the same
+  // article that the device says it added at the same moment (to the second), whatever its
+  // number; else, for a line the device sent without its moment, the only line of the article
+  // that neither side has matched yet. Each copy line stands for one stored line.
+  // `otras` are further lines of the copy, looked at after its own: those a part of a split bill
+  // leaves at 0.
   std::vector<const TLineaVenta*> LineasEnCopia(const TTicket& guardado, const TListaLineas* otras = nullptr) const;
   // The waiter who stored line `linea` of this ticket: the line's seller, or the ticket's when the
   // line names none.

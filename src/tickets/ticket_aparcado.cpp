@@ -80,15 +80,15 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
     // its device does not hold must keep what the kitchen has of it (ComprobarReemplazo). A
     // device's copy may lack the sent marks of lines already printed (the reply of a send kept
     // open carries none): it takes them from the stored ticket, so that parking it never makes a
-    // printed line look unsent for the next send to print again. The row is taken first, so that
-    // what is read is what this park replaces.
+    // printed line look unsent for the next send to print again; and a line a part of its bill
+    // paid whole stays at 0 in its place (JuzgarCopia). The row is taken first, so that what is
+    // read is what this park replaces.
     TGuardaAparcado::ComprobarEscritura(statement, NumeroAparcado, SerieAparcado);
     TTicket guardado;
     guardado.Numero = NumeroAparcado;
     guardado.Caja().Serie.SERIE_ = SerieAparcado;
     if (guardado.SelectAparcado(query) > 0) {
       TGuardaAparcado::ComprobarReemplazo(guardado, *this, query);
-      TomarEnviado(guardado);
     }
     UpdateAparcado(statement);
     return;

@@ -189,9 +189,10 @@ namespace {
 // The moment a line was added, as far as the ticket document carries it (to the second).
 std::string Momento(const TLineaVenta& l) { return l.HORA.FormatDateTime(); }
 
-bool MismaLinea(const TLineaVenta& l, const TLineaVenta& g) {
-  return g.Articulo->articulo_ == l.Articulo->articulo_ && Momento(g) == Momento(l);
-}
+// Whether the copy's line `l` says it was added at another moment than the stored line `g`. A
+// line the device sent without its moment was given the moment the server read it, which says
+// nothing.
+bool OtroMomento(const TLineaVenta& l, const TLineaVenta& g) { return l.HoraDelDispositivo && Momento(g) != Momento(l); }
 
 // The sent marks of `g`, the stored form of line `l`, where they say more than the line's own.
 void TomarMarcas(TLineaVenta& l, const TLineaVenta& g) {
@@ -213,22 +214,12 @@ void TomarMarcas(TLineaVenta& l, const TLineaVenta& g) {
 
 void TTicket::TomarEnviado(const TTicket& guardado) {
   const auto& suyas = guardado.lineas_;
-  std::vector<bool> usada(suyas.size(), false);
-  std::vector<bool> hecha(lineas_.size(), false);
-  // First the lines that kept their number, then those that moved up when lines before them
-  // were deleted.
-  for (const bool mismoNumero : {true, false})
-    for (size_t i = 0; i < lineas_.size(); ++i) {
-      if (!lineas_[i] || hecha[i]) continue;
-      TLineaVenta& linea = *lineas_[i];
-      for (size_t k = 0; k < suyas.size(); ++k) {
-        if (usada[k] || !suyas[k] || !MismaLinea(linea, *suyas[k])) continue;
-        if (mismoNumero && suyas[k]->NUM_LIN_ART != linea.NUM_LIN_ART) continue;
-        TomarMarcas(linea, *suyas[k]);
-        usada[k] = hecha[i] = true;
-        break;
-      }
-    }
+  const std::vector<const TLineaVenta*> enCopia = LineasEnCopia(guardado);
+  // A line in the place of a stored one that the device says it added at another moment was
+  // deleted and added again: a new dish for the kitchen.
+  for (size_t k = 0; k < suyas.size(); ++k)
+    if (suyas[k] && enCopia[k] && !OtroMomento(*enCopia[k], *suyas[k]))
+      TomarMarcas(const_cast<TLineaVenta&>(*enCopia[k]), *suyas[k]);
 }
 
 std::vector<const TLineaVenta*> TTicket::LineasEnCopia(const TTicket& guardado, const TListaLineas* otras) const {
@@ -242,14 +233,28 @@ std::vector<const TLineaVenta*> TTicket::LineasEnCopia(const TTicket& guardado, 
   const auto& suyas = guardado.lineas_;
   std::vector<const TLineaVenta*> encontradas(suyas.size(), nullptr);
   std::vector<bool> usada(copia.size(), false);
-  for (const bool mismoNumero : {true, false})
+  // First the lines under their own number; then those a copy numbers otherwise (lines before
+  // them left out on the device), known by the moment the device says they were added; last, a
+  // line the device sent without its moment, when it is the only one of its article left on
+  // either side.
+  enum class Paso { MismoNumero, MismoMomento, UnicaDelArticulo };
+  const auto sola = [&](const std::string& articulo, size_t k, size_t i) {
+    for (size_t j = 0; j < suyas.size(); ++j)
+      if (j != k && suyas[j] && !encontradas[j] && suyas[j]->Articulo->articulo_ == articulo) return false;
+    for (size_t j = 0; j < copia.size(); ++j)
+      if (j != i && !usada[j] && copia[j].first->Articulo->articulo_ == articulo) return false;
+    return true;
+  };
+  for (const Paso paso : {Paso::MismoNumero, Paso::MismoMomento, Paso::UnicaDelArticulo})
     for (size_t k = 0; k < suyas.size(); ++k) {
       if (!suyas[k] || encontradas[k]) continue;
       const TLineaVenta& g = *suyas[k];
       for (size_t i = 0; i < copia.size(); ++i) {
         const TLineaVenta& l = *copia[i].first;
         if (usada[i] || l.Articulo->articulo_ != g.Articulo->articulo_) continue;
-        if (mismoNumero ? copia[i].second != g.NUM_LIN_ART : !MismaLinea(l, g)) continue;
+        if (paso == Paso::MismoNumero && copia[i].second != g.NUM_LIN_ART) continue;
+        if (paso == Paso::MismoMomento && (!l.HoraDelDispositivo || OtroMomento(l, g))) continue;
+        if (paso == Paso::UnicaDelArticulo && (l.HoraDelDispositivo || !sola(g.Articulo->articulo_, k, i))) continue;
         encontradas[k] = &l;
         usada[i] = true;
         break;

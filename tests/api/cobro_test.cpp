@@ -310,7 +310,8 @@ TEST_F(Cobro, ABillSplitInEqualPartsStoresEveryPartOnce) {
 }
 
 // Device A collects the whole table; device B, from its older copy, then collects one diner's
-// part of it. The part's line was sold with the table: B is told so, and nothing is sold twice.
+// part of it. The part's line was sold with the table: B is told so (of a parked table, where the
+// table went), and nothing is sold twice.
 // B asking for A's very collection again gets A's ticket.
 TEST_F(Cobro, APartOfATableAlreadyCollectedWholeIsRefused) {
   ClienteDispositivo b = Cliente();
@@ -320,9 +321,13 @@ TEST_F(Cobro, APartOfATableAlreadyCollectedWholeIsRefused) {
     bool aparcado;
     std::string cabecera;
     const char* numero;
+    const char* rechazo;  // why the part is refused
   } casos[] = {
-      {"parked at the table", true, R"("v":"S","w":7,"x":1,"y":1,"ID":"g-mesa")", "1/1"},
-      {"never parked", false, R"("ID":"g-barra")", "1/2"},
+      {"parked at the table", true, R"("v":"S","w":7,"x":1,"y":1,"ID":"g-mesa")", "1/1",
+       "El ticket aparcado 1/7 ya no está en la mesa: la mesa ya se ha cobrado (el ticket 1/1) y no queda nada por "
+       "cobrar."},
+      {"never parked", false, R"("ID":"g-barra")", "1/2",
+       "La línea 1 (CANA) de este ticket ya se ha cobrado en el ticket 1/2: no se puede cobrar otra vez."},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
@@ -331,8 +336,7 @@ TEST_F(Cobro, APartOfATableAlreadyCollectedWholeIsRefused) {
     const std::string parte = Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 2.2}}, c.cabecera + R"(,"F":2)");
     const std::string cobrado = R"({"O":")" + std::string(c.numero) + R"("}|)";
     EXPECT_EQ(Cobrar(entera), cobrado);
-    EXPECT_EQ(Cobrar(b, "tab2", parte, 1), std::string(R"({"O":" "}|La línea 1 (CANA) de este ticket ya se ha )") +
-                                               "cobrado en el ticket " + c.numero + ": no se puede cobrar otra vez.");
+    EXPECT_EQ(Cobrar(b, "tab2", parte, 1), std::string(R"({"O":" "}|)") + c.rechazo);
     EXPECT_EQ(Cobrar(b, "tab2", entera), cobrado);
   }
   EXPECT_EQ(Vendidas(), "1|0|CANA;1|1|CAFE;2|0|CANA;2|1|CAFE");

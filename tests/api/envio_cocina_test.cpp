@@ -441,6 +441,29 @@ TEST_F(EnvioCocina, ASendOfLinesWithoutTheirMomentIsPrintedWhenSentAgain) {
             R"({"D":[]}|Error al enviar comanda: GUID Duplicado)");
 }
 
+// A device that sends its lines without the moment each was added sends the same ticket again,
+// seconds later (the lines it stored read at another second): the repeat goes on with the ticket
+// the first send stored, and prints nothing again; the table sent once more with a flan added
+// prints only the flan.
+TEST_F(EnvioCocina, ASendOfLinesWithoutTheirMomentRepeatedPrintsNothingTwice) {
+  const std::string ticket = Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g-sin-hora","ap":"S")");
+  ASSERT_EQ(Enviar(ticket), R"({"D":[]}|)");
+  const auto impresos = Impresos();
+  ASSERT_EQ(impresos, (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
+  working->Exec("UPDATE LINEAVENTA_APARCADO SET HORA = DATEADD(-2 SECOND TO HORA)");
+  EXPECT_EQ(Enviar(ticket), R"({"D":[]}|)");
+  EXPECT_EQ(Impresos(), impresos);
+  EXPECT_EQ(Filas("SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER), COMANDAIMPRESA FROM LINEAVENTA_APARCADO ORDER BY NUM_LIN"),
+            "CANA|2|S;PATATAS|1|S");
+  const int mesa = Contar("SELECT TICKET_ FROM TICKET_APARCADO");
+  EXPECT_EQ(Enviar(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}, {"FLAN", 1, 4.5}},
+                             R"("v":"S","w":)" + std::to_string(mesa) + R"(,"x":1,"y":1,"ID":"g-sin-hora","ap":"S")")),
+            R"({"D":[]}|)");
+  auto ahora = impresos;
+  ++ahora["cocina"];
+  EXPECT_EQ(Impresos(), ahora);
+}
+
 // The service dies (killed) after it stored a new ticket and before it printed its kitchen order:
 // the device, which got no reply, sends the same ticket again to the service started anew, and
 // the kitchen gets its order, once.

@@ -4,6 +4,9 @@
 // naming a table that is no longer parked, is refused; a part asked for again after a lost reply
 // is told apart from another part by what the table still owes and by how it was paid.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
+#include "tickets/ticket.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::MesaPrueba;
@@ -56,6 +60,21 @@ class MesaPorPartes : public MesaPrueba {
   // The header of a copy of parked ticket `numero` (GUID `guid`) with `pago`.
   static std::string Mesa(int numero, const std::string& guid, const std::string& pago) {
     return R"("v":"S","w":)" + std::to_string(numero) + R"(,"x":1,"y":1,"ID":")" + guid + R"(",)" + pago;
+  }
+  // Units per article sold by the final documents plus those still parked.
+  std::map<std::string, int> Unidades() {
+    std::map<std::string, int> hay;
+    for (const char* sql : {"SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA GROUP BY 1",
+                            "SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAFACTURA GROUP BY 1",
+                            "SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1"}) {
+      const std::string filas = Filas(sql);
+      for (size_t p = 0; p < filas.size();) {
+        const size_t fin = std::min(filas.find(';', p), filas.size()), barra = filas.find('|', p);
+        if (barra < fin) hay[filas.substr(p, barra - p)] += std::stoi(filas.substr(barra + 1, fin - barra - 1));
+        p = fin + 1;
+      }
+    }
+    return hay;
   }
 
   ClienteDispositivo otro{0};  // Luis's tablet
@@ -170,7 +189,8 @@ TEST_F(MesaPorPartes, TheRestParkedAgainAfterAPartIsCollected) {
   } casos[] = {
       {"parked again as the device took it back", "AparcarTicketJSON", {{"CANA", 0, 2}, {"CAFE", 1, 1.3}},
        "CANA|0;CAFE|1"},
-      {"parked again without the line paid", "AparcarTicketJSON", {{"CAFE", 1, 1.3}}, "CAFE|1"},
+      {"parked again without the line paid, which stays at 0", "AparcarTicketJSON", {{"CAFE", 1, 1.3}},
+       "CANA|0;CAFE|1"},
       {"sent to the kitchen with a flan", "EnviarComandaV5JSON", {{"CANA", 0, 2}, {"CAFE", 1, 1.3}, {"FLAN", 1, 4.5}},
        "CANA|0;CAFE|1;FLAN|1"},
   };
@@ -457,21 +477,6 @@ TEST_F(MesaPorPartes, EveryUnitIsParkedOrSoldOnceWhateverTheDevicesDo) {
   ClienteDispositivo* dispositivos[] = {&tablet, &segunda};
   const char* ids[] = {"tab1", "tab3"};
   std::map<std::string, int> pedido;  // units ordered per article, over every table
-  // Units per article sold by the final documents plus those still parked.
-  auto cuenta = [&] {
-    std::map<std::string, int> hay;
-    for (const char* sql : {"SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA GROUP BY 1",
-                            "SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAFACTURA GROUP BY 1",
-                            "SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1"}) {
-      const std::string filas = Filas(sql);
-      for (size_t p = 0; p < filas.size();) {
-        const size_t fin = std::min(filas.find(';', p), filas.size()), barra = filas.find('|', p);
-        if (barra < fin) hay[filas.substr(p, barra - p)] += std::stoi(filas.substr(barra + 1, fin - barra - 1));
-        p = fin + 1;
-      }
-    }
-    return hay;
-  };
   const int canas = Stock("CANA");
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
@@ -502,7 +507,7 @@ TEST_F(MesaPorPartes, EveryUnitIsParkedOrSoldOnceWhateverTheDevicesDo) {
         EXPECT_EQ(error.empty(), r[0] != ' ') << r;
       }
       EXPECT_EQ(error.empty(), a.aceptada) << error;
-      EXPECT_EQ(cuenta(), pedido);
+      EXPECT_EQ(Unidades(), pedido);
     }
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
   }
@@ -514,8 +519,9 @@ TEST_F(MesaPorPartes, EveryUnitIsParkedOrSoldOnceWhateverTheDevicesDo) {
 
 namespace {
 
-// After a part, Ana's tablet parks the rest of table 7 without the paid beers; her second tablet
-// still numbers the table as it was, the beers at 0, each line known by the moment it was added.
+// After a part, Ana's tablet parks the rest of table 7 without the paid beers (they stay on the
+// table at 0); her second tablet still numbers the table as it was, each line known by the moment
+// it was added.
 // It collects the rest whole: the beers at 0 ask nothing, and the rest is sold.
 TEST_F(MesaPorPartes, AnOlderCopyWithThePaidLineAtZeroCollectsTheRest) {
   ASSERT_EQ(Llamar("AparcarTicketJSON", ConHora(Documento("M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.5}},
@@ -532,7 +538,7 @@ TEST_F(MesaPorPartes, AnOlderCopyWithThePaidLineAtZeroCollectsTheRest) {
                        ",\"\"")
                 .error(0),
             "");
-  ASSERT_EQ(Queda(mesa), "CAFE|1;AGUA|1");
+  ASSERT_EQ(Queda(mesa), "CANA|0;CAFE|1;AGUA|1");
   ClienteDispositivo segunda = Cliente();
   Entrar(segunda, "ana", "ana1", "tab3");
   EXPECT_EQ(Cobrar(segunda, "ana", "tab3",
@@ -542,6 +548,201 @@ TEST_F(MesaPorPartes, AnOlderCopyWithThePaidLineAtZeroCollectsTheRest) {
             "1/2|");
   EXPECT_EQ(Queda(mesa), "");
   EXPECT_EQ(Vendido(), "AGUA|1;CAFE|1;CANA|2");
+}
+
+}  // namespace
+
+namespace {
+
+// A door through which a device's copy of a table reaches the parked ticket.
+enum class Puerta { Aparcar, Enviar, Mover, PorGUID, Entera, Parte };
+
+// Ana's second tablet (tab3) keeps its copy of table 8, a beer and a cola, from before a diner paid
+// the beer; her first tablet (tab1) then parks the rest without the paid line. Through any door the
+// old copy would bring the paid beer back to be sold again: each refuses it, and the table keeps the
+// beer at 0 in its place. Copies of the table as it stands pass every door. Whatever each door did,
+// once the rest is collected the beer is in exactly one final ticket, every unit ordered is parked
+// or sold once, and the stock has moved once per unit sold.
+TEST_F(MesaPorPartes, APaidLineNeverComesBackThroughAnyDoor) {
+  const std::vector<Linea> vieja = {{"CANA", 1, 2}, {"COLA", 1, 2.5}};
+  const std::vector<Linea> sinLaPagada = {{"COLA", 1, 2.5}};
+  const std::vector<Linea> comoEsta = {{"CANA", 0, 2}, {"COLA", 1, 2.5}};
+  const struct {
+    const char* como;
+    Puerta puerta;
+    bool segunda;  // written from tab3, which took its copy before the part; else from tab1
+    std::vector<Linea> copia;
+    bool aceptada;
+    const char* queda;  // the parked table after it
+    int colas;          // colas sold in the end
+    const char* medio = "F";  // how a collection pays: cash, or card ("H")
+  } casos[] = {
+      {"the older copy parked", Puerta::Aparcar, true, vieja, false, "CANA|0;COLA|1", 1},
+      {"the older copy sent to the kitchen", Puerta::Enviar, true, vieja, false, "CANA|0;COLA|1", 1},
+      {"the older copy moved to another table", Puerta::Mover, true, vieja, false, "CANA|0;COLA|1", 1},
+      {"the older copy kept over the table by its GUID", Puerta::PorGUID, true, vieja, false, "CANA|0;COLA|1", 1},
+      {"the older copy collected whole", Puerta::Entera, true, vieja, false, "CANA|0;COLA|1", 1},
+      // (paid in cash as the first part was, it would be taken for that part asked again)
+      {"the older copy's beer paid by card as a part", Puerta::Parte, true, {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, false,
+       "CANA|0;COLA|1", 1, "H"},
+      {"the rest parked again without the paid line", Puerta::Aparcar, false, sinLaPagada, true, "CANA|0;COLA|1", 1},
+      {"the rest moved without the paid line", Puerta::Mover, false, sinLaPagada, true, "CANA|0;COLA|1", 1},
+      {"the rest collected whole without the paid line", Puerta::Entera, false, sinLaPagada, true, "", 1},
+      {"the table as it stands sent with a second cola", Puerta::Enviar, true, {{"CANA", 0, 2}, {"COLA", 2, 2.5}},
+       true, "CANA|0;COLA|2", 2},
+      {"the table as it stands collected whole", Puerta::Entera, true, comoEsta, true, "", 1},
+  };
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  const int canas = Stock("CANA"), colas = Stock("COLA");
+  int mesa = 50, vendidas = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    ++mesa;
+    const std::string guid = "g-puerta-" + std::to_string(mesa);
+    Aparcado(mesa, "M08", vieja, true, guid);
+    ASSERT_EQ(Cobrar(Documento("M08", {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, Mesa(mesa, guid, R"("F":2)"))).substr(0, 2),
+              "1/");
+    ASSERT_EQ(Llamar("AparcarTicketJSON", Documento("M08", sinLaPagada, Mesa(mesa, guid, R"("F":0)")) + ",\"\"")
+                  .error(0),
+              "");
+    ASSERT_EQ(Queda(mesa), "CANA|0;COLA|1");
+    std::map<std::string, int> antes = Unidades();
+
+    ClienteDispositivo& quien = c.segunda ? segunda : tablet;
+    const char* id = c.segunda ? "tab3" : "tab1";
+    double importe = 0;
+    for (const Linea& l : c.copia) importe += l.cantidad * l.precio;
+    const std::string pago = "\"" + std::string(c.medio) + "\":" + FormatNumber(importe);
+    std::string error;
+    switch (c.puerta) {
+      case Puerta::Aparcar:
+        error = Llamar(quien, "ana", id, "AparcarTicketJSON",
+                       Documento("M08", c.copia, Mesa(mesa, guid, R"("F":0)")) + ",\"\"")
+                    .error(0);
+        break;
+      case Puerta::Enviar:
+        error = Llamar(quien, "ana", id, "EnviarComandaV5JSON",
+                       Documento("M08", c.copia, Mesa(mesa, guid, R"("ap":"S")")) + ",\"\"")
+                    .error();
+        break;
+      case Puerta::Mover:
+        error = Llamar(quien, "ana", id, "CambiarLocalizadorTicketAparcado",
+                       Documento("M14", c.copia, Mesa(mesa, guid, R"("F":0)")) + ",\"\"")
+                    .error();
+        break;
+      case Puerta::PorGUID:
+        error = Llamar(quien, "ana", id, "SincronizarTicketJSON",
+                       Documento("M08", c.copia, R"("ID":")" + guid + R"(","fe":1)") + ",1,\"\"")
+                    .error(1);
+        break;
+      case Puerta::Entera:
+      case Puerta::Parte: {
+        const std::string r =
+            Cobrar(quien, "ana", id, Documento("M08", c.copia, Mesa(mesa, guid, pago)), c.puerta == Puerta::Parte);
+        error = r.substr(r.find('|') + 1);
+        EXPECT_EQ(error.empty(), r[0] != ' ') << r;
+        break;
+      }
+    }
+    if (c.aceptada) {
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_NE(error.find(TTicket::kMesaCambiada), std::string::npos) << error;
+    }
+    EXPECT_EQ(Queda(mesa), c.queda);
+    if (c.colas > 1) ++antes["COLA"];  // the waiter's second cola
+    EXPECT_EQ(Unidades(), antes);
+
+    // The rest, collected whole as it stands.
+    if (*c.queda) {
+      const std::vector<Linea> resto = {{"CANA", 0, 2}, {"COLA", static_cast<double>(c.colas), 2.5}};
+      EXPECT_EQ(Cobrar(Documento("M08", resto, Mesa(mesa, guid, R"("F":)" + FormatNumber(2.5 * c.colas))), 0).back(),
+                '|');
+    }
+    EXPECT_EQ(Queda(mesa), "");
+    EXPECT_EQ(Filas("SELECT COUNT(*), CAST(SUM(L.CANTIDAD) AS INTEGER) FROM LINEAVENTA L JOIN TICKET T ON "
+                    "T.TICKET_ = L.TICKET_ AND T.SERIE_ = L.SERIE_ WHERE T.ID = '" + guid +
+                    "' AND L.ARTICULO_ = 'CANA' AND L.CANTIDAD <> 0"),
+              "1|1")
+        << "the beer is in one final ticket";
+    EXPECT_EQ(Filas("SELECT CAST(SUM(L.CANTIDAD) AS INTEGER) FROM LINEAVENTA L JOIN TICKET T ON T.TICKET_ = "
+                    "L.TICKET_ AND T.SERIE_ = L.SERIE_ WHERE T.ID = '" + guid + "' AND L.ARTICULO_ = 'COLA'"),
+              std::to_string(c.colas));
+    vendidas += c.colas;
+  }
+  EXPECT_EQ(Stock("CANA"), canas - static_cast<int>(std::size(casos)));
+  EXPECT_EQ(Stock("COLA"), colas - vendidas);
+}
+
+// Two set menus of the day on one line, each with its three dishes at 2: paid one menu at a time,
+// by a part each, or whole. Each way the final tickets hold two of each dish, and the stocked
+// dessert moves by two.
+TEST_F(MesaPorPartes, ASetMenuPaidInPartsSellsEachDishOnce) {
+  working->Exec(testing_support::SchemaFile("demo/working_compuestos.sql"));
+  working->Exec(
+      "UPDATE ARTICULO SET AFECTA_STOCK = 'S' WHERE ARTICULO_ = 'FLAN';\n"
+      "UPDATE OR INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, SUBFAMILIA_, FAMILIA_, IVA_, STOCK, EXMIN, MAGNITUD_, "
+      "SINCRONIZADO_ARTALM) VALUES ('FLAN', '001', 'POST', 'COM', 2, 48, 12, 'UD', 'N') MATCHING (ARTICULO_, ALMACEN_);");
+  // The table's document with `menus` menus on its line, each dish at `platos`.
+  const auto conMenus = [&](const std::string& cabecera, int menus, int platos) {
+    const std::string n = std::to_string(platos);
+    std::string d = Documento("M01", {}, cabecera);
+    d.replace(d.rfind("[]"), 2,
+              R"([{"a":"MENUDIA","b":0,"c":"MENUDIA","e":2,"j":"0001","l":)" + std::to_string(menus) +
+                  R"(,"m":14,"y":"MENUDIA"},{"a":"ENSALADA","K":"S","I":"N","l":)" + n +
+                  R"(,"L":0},{"a":"MERLUZA","K":"S","I":"N","l":)" + n + R"(,"L":1},{"a":"FLAN","K":"S","I":"N","l":)" +
+                  n + R"(,"L":2}])");
+    return d;
+  };
+  const struct {
+    const char* como;
+    std::vector<int> partes;  // menus paid by each collection; 0 collects the table whole
+  } casos[] = {
+      {"one menu at a time", {1, 1}},
+      {"both at once, as a part", {2}},
+      {"the table whole", {0}},
+  };
+  int flanes = Stock("FLAN");
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET;");
+    const std::string guid = std::string("g-menu-") + std::to_string(c.partes.size()) + "-" + std::to_string(c.partes[0]);
+    ASSERT_EQ(Llamar("AparcarTicketJSON", conMenus(R"("ID":")" + guid + R"(")", 2, 2) + ",\"\"").error(0), "");
+    const int mesa = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
+    for (const int menus : c.partes) {
+      const int pide = menus == 0 ? 2 : menus;
+      // The device's copy keeps the dishes as it has them, for the whole line.
+      const std::string r = Cobrar(conMenus(Mesa(mesa, guid, R"("F":)" + std::to_string(14 * pide)), pide, 2),
+                                   menus == 0 ? 0 : 1);
+      EXPECT_EQ(r.substr(0, 2), "1/") << r;
+      EXPECT_EQ(r.back(), '|') << r;
+    }
+    EXPECT_EQ(Queda(mesa), "");
+    EXPECT_EQ(Filas("SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA GROUP BY 1 ORDER BY 1"),
+              "ENSALADA|2;FLAN|2;MENUDIA|2;MERLUZA|2");
+    flanes -= 2;
+    EXPECT_EQ(Stock("FLAN"), flanes);
+  }
+}
+
+// After a diner paid the beer of table 7, the bill printed for the rest from the device's copy,
+// which holds the beer at 0, lists only what the table still owes.
+TEST_F(MesaPorPartes, TheBillPrintedAfterAPartListsWhatIsStillOwed) {
+  Aparcado(7, "M01", {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, true, "g7");
+  ASSERT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, Mesa(7, "g7", R"("F":2)"))), "1/1|");
+  auto r = Llamar("ImprimirCuentaJSON", Documento("M01", {{"CANA", 0, 2}, {"COLA", 1, 2.5}}, Mesa(7, "g7", R"("F":0)")) +
+                                            ",0,\"\"");
+  ASSERT_EQ(r.error(), "");
+  ASSERT_EQ(Impresos(), (std::map<std::string, int>{{"caja", 1}}));
+  std::string cuenta;
+  for (const auto& f : std::filesystem::directory_iterator(spool())) {
+    std::ifstream in(f.path(), std::ios::binary);
+    cuenta.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_NE(cuenta.find("COLA"), std::string::npos) << cuenta;
+  EXPECT_EQ(cuenta.find("CANA"), std::string::npos) << cuenta;
+  EXPECT_EQ(Queda(7), "CANA|0;COLA|1");
 }
 
 }  // namespace

@@ -214,7 +214,7 @@ TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
     const char* articulo;
     double cantidad;
     int numero;  // NUM_LIN_ART the device sends
-    int minuto;  // added at 13:mm
+    int minuto;  // added at 13:mm, as the device says; -1: sent without its moment
   };
   struct Caso {
     const char* regla;
@@ -231,6 +231,8 @@ TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
       {"a second coffee of the same minute: the stored coffee is one line",
        {{"CAFE", 1, 1, 0}, {"CAFE", 1, 0, 0}}, "0N 1S"},
       {"another article at the same moment", {{"AGUA", 1, 0, 0}}, "0N"},
+      {"sent again without the moments, under the same numbers", {{"CAFE", 1, 0, -1}, {"TOSTADA", 2, 1, -1}},
+       "1S 2S"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.regla);
@@ -238,7 +240,8 @@ TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
     Rellenar(t);
     for (const Linea_& l : c.lineas) {
       TLineaVenta& linea = std::string(l.articulo) == "MDIA" ? MenuDelDia(t) : Linea(t, l.articulo, l.cantidad);
-      linea.SetHora(a(l.minuto));
+      linea.SetHora(a(l.minuto < 0 ? 30 : l.minuto));
+      linea.HoraDelDispositivo = l.minuto >= 0;
       linea.SetNumLinArt(l.numero);
     }
     t.TomarEnviado(*guardado);
