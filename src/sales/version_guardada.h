@@ -17,9 +17,9 @@
 // - the quantity served of a customer order's or quotation's line (TAlbaranVenta::ServirLinea):
 //   the line's row read again, one served whole since refused (the serve adds to what is stored
 //   in one relative update, so it holds no lock before);
-// - an order's or quotation's lines rewritten by its store (TAlbaranAlmacen::Update): a line whose
-//   quantity the copy changes must still have what the copy says was served or ordered of it
-//   (pedido_almacen::LineasTomadasAlDia).
+// - an order's or quotation's lines rewritten or dropped by its store (TAlbaranAlmacen::Update): a
+//   line whose quantity the copy changes, or that it drops, must still have what the copy knew was
+//   served or ordered of it (pedido_almacen::LineasTomadasAlDia).
 #pragma once
 
 #include <cstdint>

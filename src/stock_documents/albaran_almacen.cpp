@@ -99,6 +99,7 @@ int TAlbaranAlmacen<D>::Select(db::Query& q) {
   const int filas = nota_almacen::AbrirPorClave(q, *this, sql);
   if (filas > 0) LeerCabecera(q);
   LoadLineas(q);
+  this->RecordarTomado();
   q.Close();
   this->Nuevo = false;
   this->Modificado = false;

@@ -48,8 +48,8 @@ class TAlbaranAlmacen : public DocumentoLado {
   // Rewrites a stored note. A copy older than what is stored (another connection stored the note
   // since this copy was loaded or last stored) is refused first: the user is warned, 0, nothing
   // written (TDocumento::VersionAlDia); so is an order or quotation copy that changes the quantity
-  // of a line another connection has served or ordered from since (a serve moves the line's row,
-  // not the header: pedido_almacen::LineasTomadasAlDia). Then the side's question (refused: 0),
+  // of a line, or drops a line, another connection has served or ordered from since (a serve
+  // moves the line's row, not the header: pedido_almacen::LineasTomadasAlDia). Then the side's question (refused: 0),
   // the advance rule, the checks of Save, the header row (but for its invoiced and progress
   // states), the advances of a delivery note, the lines of kinds 8 to 10, and what the side adds.
   // The rows updated; 0 and a message when refused or failed, nothing of it written then. Neither

@@ -2,6 +2,7 @@
 #include "stock_documents/pedido_almacen.h"
 
 #include <cstdio>
+#include <set>
 
 #include "foundation/string_utils.h"
 #include "platform/db/lock_retry.h"
@@ -164,13 +165,23 @@ bool LeerLineaTomada(const TDocumentoAlmacen& d, int numLin, db::Transaction& tr
 
 bool LineasTomadasAlDia(const TDocumentoAlmacen& d, db::Transaction& tr) {
   const bool presupuesto = d.GetTipo() == tipo_documento::Presupuesto;
+  auto sabida = [&](const LineaTomada& tomada, double servida, double pedida) {
+    return MismaCantidad(tomada.servida, servida) && (!presupuesto || MismaCantidad(tomada.pedida, pedida));
+  };
+  std::set<int> guardadas;
   for (const auto& l : d.Lineas) {
     if (l->NumLinGuardada < 0) continue;
+    guardadas.insert(l->NumLinGuardada);
     LineaTomada tomada;
     if (!LeerLineaTomada(d, l->NumLinGuardada, tr, tomada)) return false;
-    if (MismaCantidad(tomada.cantidad, l->CANTIDAD)) continue;
-    if (!MismaCantidad(tomada.servida, l->CANT_SERVIDA)) return false;
-    if (presupuesto && !MismaCantidad(tomada.pedida, l->CANT_PEDIDA)) return false;
+    if (!MismaCantidad(tomada.cantidad, l->CANTIDAD) && !sabida(tomada, l->CANT_SERVIDA, l->CANT_PEDIDA))
+      return false;
+  }
+  // A line the copy drops goes with everything taken of it: only as the copy last knew it.
+  for (const auto& [numero, tomado] : d.TomadoGuardado) {
+    if (guardadas.count(numero)) continue;
+    LineaTomada tomada;
+    if (LeerLineaTomada(d, numero, tr, tomada) && !sabida(tomada, tomado.first, tomado.second)) return false;
   }
   return true;
 }

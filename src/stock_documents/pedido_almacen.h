@@ -83,13 +83,14 @@ inline bool MismaCantidad(double guardada, double copia) { return std::fabs(guar
 // sees, and no other document takes from the line until the caller's transaction ends. False
 // (and `tomada` as it was) when the row is not stored.
 bool LeerLineaTomada(const TDocumentoAlmacen& d, int numLin, db::Transaction& transaction, LineaTomada& tomada);
-// Whether the copy of order or quotation `d` may rewrite its stored lines' quantities: each stored
-// line it holds is read under its lock (LeerLineaTomada), and a line whose quantity the copy
-// changes must still have, as stored, what the copy says was served from it (and, on a quotation,
-// ordered from it). False when such a line differs, or is gone: another session served or
-// ordered from the line since the copy was loaded, and the copy would set its quantity (below
-// what was served, it may be) without knowing it. A line the copy leaves at its quantity is
-// rewritten keeping what is stored of it.
+// Whether the copy of order or quotation `d` may rewrite its stored lines: each stored line it
+// holds or drops is read under its lock (LeerLineaTomada). A line whose quantity the copy changes
+// must still have, as stored, what the copy says was served from it (and, on a quotation, ordered
+// from it); a line the copy drops, what the copy last knew of it (TomadoGuardado). False when
+// such a line differs, or one the copy holds is gone: another session served or ordered from the
+// line since the copy was loaded, and the copy would set its quantity (below what was served, it
+// may be) or delete it without knowing it. A line the copy leaves at its quantity is rewritten
+// keeping what is stored of it.
 bool LineasTomadasAlDia(const TDocumentoAlmacen& d, db::Transaction& transaction);
 // A new line of `d` copied from `origen` (without the source's own references), appended,
 // numbered with its place and linked to `origen` (its reference rows are written by

@@ -566,12 +566,12 @@ TEST_F(VersionGuardadaTest, ServingFromACopyOlderThanTheStoredSourceIsRefused) {
 // Order 1 has a line of 10. A loads it; B, on another connection, serves from it into a new note,
 // stores the note and, when `guardaEstado`, the order's served state (which rewrites the order's
 // header; a serve alone moves only the line's row). A, whose copy knows nothing of the serve,
-// lowers the line below what was served: refused with the warning, the line and the order's
-// served state as B left them.
+// lowers the line below what was served, or with `quitar` removes it: refused with the warning,
+// the line and the order's served state as B left them.
 template <class TPedido, class TNota, class TParte>
 void ComprobarPedidoRebajadoTrasServir(VersionGuardadaTest& t, void (*cabecera)(TParte&, double),
                                        const std::function<int(TNota&, TPedido&, db::Query&)>& servir,
-                                       double servida, bool guardaEstado) {
+                                       double servida, bool guardaEstado, bool quitar = false) {
   {
     TPedido pedido;
     cabecera(pedido, 10);
@@ -593,7 +593,10 @@ void ComprobarPedidoRebajadoTrasServir(VersionGuardadaTest& t, void (*cabecera)(
                              " WHERE TIPO_=9 AND SERIE_=1 AND " + a->Lado.columnaNumero + "=1";
   const int servido = t.Cuenta(estado);
   t.avisos.Clear();
-  a->Lineas.at(0)->CANTIDAD = 4;
+  if (quitar)
+    a->Lineas.clear();
+  else
+    a->Lineas.at(0)->CANTIDAD = 4;
   a->SetModificado(true);
   t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
   EXPECT_EQ(t.avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
@@ -604,29 +607,31 @@ void ComprobarPedidoRebajadoTrasServir(VersionGuardadaTest& t, void (*cabecera)(
 }
 
 TEST_F(VersionGuardadaTest, AStaleOrderOrQuotationWritesNothingOverWhatWasServedOrOrderedSince) {
-  for (bool estado : {true, false}) {
-    SCOPED_TRACE(estado ? "the serving session stored the order's served state"
-                        : "the serving session left the order's header as it was");
+  for (int caso = 0; caso < 4; ++caso) {
+    const bool quitar = caso >= 2, estado = caso % 2 == 0;
+    SCOPED_TRACE(std::string(quitar ? "the line removed; " : "the line lowered; ") +
+                 (estado ? "the serving session stored the order's served state"
+                         : "the serving session left the order's header as it was"));
     tdb.Exec("DELETE FROM LINEASALIDA; DELETE FROM SALIDAALMACEN; DELETE FROM REFERENCIASSALIDA;"
              "DELETE FROM LINEAENTRADA; DELETE FROM ENTRADAALMACEN; DELETE FROM REFERENCIASENTRADA;");
     {
-      SCOPED_TRACE("customer order lowered below the 6 served");
+      SCOPED_TRACE("customer order, 6 served");
       ComprobarPedidoRebajadoTrasServir<TPedidoCliente, TAlbaranVenta, TSalidaAlmacen>(
           *this, &Venta,
           [](TAlbaranVenta& nota, TPedidoCliente& pedido, db::Query& q) {
             return nota.ServirLinea(pedido.Lineas.at(0).get(), q, 6);
           },
-          6, estado);
+          6, estado, quitar);
     }
     {
-      SCOPED_TRACE("purchase order lowered below the 10 received");
+      SCOPED_TRACE("purchase order, 10 received");
       ComprobarPedidoRebajadoTrasServir<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen>(
           *this, &Compra,
           [](TAlbaranCompra& nota, TPedidoCompra& pedido, db::Query& q) {
             db::Statement st(q.transaction());
             return nota.ServirDocumento(&pedido, q, st);
           },
-          10, estado);
+          10, estado, quitar);
     }
   }
   // Quotation `numero` with a line of 10: A loads it; B, on another connection, orders from it;
