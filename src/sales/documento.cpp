@@ -120,6 +120,8 @@ bool TDocumento::VersionVigente(db::Transaction& transaction) {
   return false;
 }
 
+void TDocumento::AvisarCopiaAntigua() { AvisarVersionAntigua(*this); }
+
 void TDocumento::VersionPropia(db::Transaction& transaction) {
   TFilaDocumento fila;
   if (FilaGuardada(fila)) Version.Guardada(transaction, fila);

@@ -4,6 +4,22 @@
 // under that row's lock, so that a copy older than what another connection stored since is
 // refused instead of overwriting it. The copy's own stores move it on, so storing one copy twice
 // is never stale.
+//
+// The writes that change a row on the strength of what a copy says, each checking that row as
+// stored under its lock first (a stale copy: a warning, 0, nothing written):
+// - stock applied to or taken back from a note (TAlbaranAlmacen::ActualizarStock, RevertirStock):
+//   the note's version, then the stored lines move by the stored flag (stock_guardado.h); what a
+//   direct invoice's rewrite or delete, or an invoice deleted with its notes, takes back is what
+//   the stored lines applied;
+// - the quantities received of a purchase order's or quotation's lines
+//   (TAlbaranCompra::ServirDocumento): each line's row read under its lock, what is left of it to
+//   receive taken from what is stored (pedido_almacen::LeerLineaTomada);
+// - the quantity served of a customer order's or quotation's line (TAlbaranVenta::ServirLinea):
+//   the line's row read again, one served whole since refused (the serve adds to what is stored
+//   in one relative update, so it holds no lock before);
+// - an order's or quotation's lines rewritten or dropped by its store (TAlbaranAlmacen::Update): a
+//   line whose quantity the copy changes, or that it drops, must still have what the copy knew was
+//   served or ordered of it (pedido_almacen::LineasTomadasAlDia).
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,8 @@
 #include "sales/forma_envio.h"
 #include "stock_documents/nota_almacen.h"
 #include "stock_documents/nota_facturada.h"
+#include "stock_documents/pedido_almacen.h"
+#include "stock_documents/stock_guardado.h"
 
 template <class D>
 TAlbaranAlmacen<D>::TAlbaranAlmacen() : FormaEnvio(std::make_unique<TFormaEnvio>()) {
@@ -97,6 +99,7 @@ int TAlbaranAlmacen<D>::Select(db::Query& q) {
   const int filas = nota_almacen::AbrirPorClave(q, *this, sql);
   if (filas > 0) LeerCabecera(q);
   LoadLineas(q);
+  this->RecordarTomado();
   q.Close();
   this->Nuevo = false;
   this->Modificado = false;
@@ -192,6 +195,13 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
   // past the lock wait is reported as any failed update is.
   try {
     if (!this->VersionAlDia(st.transaction())) return 0;
+    // Serving or ordering from an order's or quotation's line moves only the line's row: a copy
+    // loaded before that sets no line's quantity without knowing what was taken of it.
+    const bool origen = this->Tipo == tipo_documento::Pedido || this->Tipo == tipo_documento::Presupuesto;
+    if (origen && !pedido_almacen::LineasTomadasAlDia(*this, st.transaction())) {
+      this->AvisarCopiaAntigua();
+      return 0;
+    }
   } catch (const std::exception& e) {
     nota_almacen::InformarError(*this, PrefijoError("Update"), e.what());
     return 0;
@@ -241,15 +251,26 @@ int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
 template <class D>
 void TAlbaranAlmacen<D>::MoverStockNota(db::Statement& st, bool aplicar) {
   if (this->Stock == aplicar || !MueveStock()) return;
+  db::Query q(st.transaction());
+  if (!Exists(q)) return;
+  // A copy that another connection's store or stock move has left behind moves nothing; a current
+  // one holds the header row until the transaction ends, so the stored form read next stays as read.
+  if (!this->VersionAlDia(st.transaction())) return;
+  if (TStockGuardado<D>(q, *this).Mover(st, aplicar) && GuardaSincronizado()) this->Sincronizado = false;
+  this->Stock = aplicar;
+  this->VersionPropia(st.transaction());
+  this->Notificar(this->OnCambio);
+}
+
+template <class D>
+void TAlbaranAlmacen<D>::MoverLineas(db::Statement& st, bool aplicar) {
   {
     db::Query q(st.transaction());
-    if (!Exists(q)) return;
     AntesDeMoverStock(q);
   }
   nota_almacen::MoverStock(st, *this, aplicar);
   this->Stock = aplicar;
   if (GuardaSincronizado()) this->Sincronizado = false;
-  this->Notificar(this->OnCambio);
   UpdateEstadoStock(st);
   DespuesDeMoverStock(st, aplicar);
 }

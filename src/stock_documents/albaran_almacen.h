@@ -47,11 +47,13 @@ class TAlbaranAlmacen : public DocumentoLado {
   int Save(db::Statement& statement) override;
   // Rewrites a stored note. A copy older than what is stored (another connection stored the note
   // since this copy was loaded or last stored) is refused first: the user is warned, 0, nothing
-  // written (TDocumento::VersionAlDia). Then the side's question (refused: 0), the advance rule, the
-  // checks of Save, the header row (but for its invoiced and progress states), the advances of
-  // a delivery note, the lines of kinds 8 to 10, and what the side adds. The rows updated; 0 and
-  // a message when refused or failed, nothing of it written then. Neither changes the served or
-  // ordered state of any other document.
+  // written (TDocumento::VersionAlDia); so is an order or quotation copy that changes the quantity
+  // of a line, or drops a line, another connection has served or ordered from since (a serve
+  // moves the line's row, not the header: pedido_almacen::LineasTomadasAlDia). Then the side's question (refused: 0),
+  // the advance rule, the checks of Save, the header row (but for its invoiced and progress
+  // states), the advances of a delivery note, the lines of kinds 8 to 10, and what the side adds.
+  // The rows updated; 0 and a message when refused or failed, nothing of it written then. Neither
+  // changes the served or ordered state of any other document.
   int Update(db::Statement& statement) override;
   // Refuses when the note may not go (an invoice that covers it refuses it with a warning and 0,
   // nothing deleted: see nota_facturada); otherwise deletes its references (both ways), lines, own
@@ -64,7 +66,11 @@ class TAlbaranAlmacen : public DocumentoLado {
   // lines are loaded either way. The copy stands for the stored version it was loaded at.
   int Select(db::Query& query) override;
   // Applies the lines to stock once (STOCK off → on) / takes them back once (on → off) and
-  // stores the state. Nothing for a note not stored.
+  // stores the state. Nothing for a note not stored. What moves is what is stored: a copy older
+  // than the stored note (another connection stored it, applied it or took it back since) moves
+  // nothing and the user is warned (TDocumento::VersionAlDia); otherwise, under the header row's
+  // lock, the stored lines move by the stored flag (stock_guardado.h) and the copy takes the new
+  // state.
   void ActualizarStock(db::Statement& statement) override;
   void RevertirStock(db::Statement& statement) override;
   void Hook13() override {}
@@ -154,7 +160,13 @@ class TAlbaranAlmacen : public DocumentoLado {
   void TerminarTotales();
 
  private:
+  template <class>
+  friend class TStockGuardado;
+  // ActualizarStock and RevertirStock: the copy checked, then the stored form moved.
   void MoverStockNota(db::Statement& statement, bool aplicar);
+  // Moves the lines this object holds and stores the new state, asking nothing: for the stored
+  // form of the note only, read under the header row's lock (TStockGuardado).
+  void MoverLineas(db::Statement& statement, bool aplicar);
   // Writes `siguiente` into the series' counter of the note's side and kind (10 or 9); the
   // counter as the series then holds it.
   int PonerContador(db::Statement& statement, int siguiente);

@@ -13,6 +13,7 @@
 #include "catalogue/magnitud.h"
 #include "foundation/excepciones.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
@@ -21,6 +22,7 @@
 #include "stock_documents/albaran_compra.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/nota_almacen.h"
+#include "stock_documents/pedido_almacen.h"
 #include "tills/serie.h"
 #include "tills/vendedor.h"
 
@@ -43,8 +45,37 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
   if (!origen || origen->GetServido() == 1) return 0;
   // Neither a stale copy of the source nor one of this note is served from or into.
   if (!origen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
+  if (!Lineas.empty() &&
+      (GetSerieCodigo() != origen->GetSerieCodigo() || Proveedor->PROVEEDOR_ != origen->Proveedor->PROVEEDOR_))
+    return 0;
+  // What is left of each line to receive is what its row says, read under the row's lock: a copy
+  // loaded before another note received the order takes nothing twice. A line received whole
+  // since is skipped; a copy with nothing else to receive is refused before anything is written,
+  // the locks of the reading given back. A source line not stored has nothing to compare.
+  {
+    db::Savepoint lectura(q.transaction());
+    bool recibidas = false, quedan = false;
+    for (auto& fuente : origen->Lineas) {
+      if (fuente->SERVIDO == 1) continue;
+      pedido_almacen::LineaTomada tomada;
+      if (pedido_almacen::LeerLineaTomada(*origen, fuente->NUM_LIN_ART, q.transaction(), tomada) &&
+          !pedido_almacen::MismaCantidad(tomada.servida, fuente->CANT_SERVIDA)) {
+        fuente->CANT_SERVIDA = tomada.servida;
+        if (!(fuente->CANTIDAD - fuente->CANT_SERVIDA > 0)) {
+          fuente->SERVIDO = 1;
+          recibidas = true;
+          continue;
+        }
+      }
+      quedan = true;
+    }
+    if (recibidas && !quedan) {
+      origen->AvisarCopiaAntigua();
+      return 0;
+    }
+    lectura.Release();
+  }
   auto* pedido = dynamic_cast<TAlbaranCompra*>(origen);
-  int resultado = 0;
   if (Lineas.empty()) {
     Nuevo = true;
     Modificado = true;
@@ -94,12 +125,6 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
         }
       }
     }
-    resultado = 1;
-  } else if (GetSerieCodigo() == origen->GetSerieCodigo() &&
-             Proveedor->PROVEEDOR_ == origen->Proveedor->PROVEEDOR_) {
-    resultado = 1;
-  } else {
-    return 0;
   }
   for (auto& fuente : origen->Lineas) {
     if (fuente->SERVIDO == 1) continue;
@@ -132,7 +157,7 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
   }
   nota_almacen::EscribirReferenciasEnlazadas(st, *this);
   VersionPropia(q.transaction());
-  return resultado;
+  return 1;
 }
 
 bool TAlbaranCompra::RepartirPorDesgloses() {

@@ -51,9 +51,16 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   if (origen->SERVIDO == 1) return 0;
   // Neither a stale copy of the source nor one of this note is served from or into.
   if (!fuente.VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
-  // The source line as stored, with its references. The quantity may exceed what the line still
-  // has pending (a delivery can bring more than was ordered); nothing or less is not served.
+  // The source line as stored, with its references. A line served whole since the copy was loaded
+  // is the copy's staleness: nothing is served. The quantity may exceed what the line still has
+  // pending (a delivery can bring more than was ordered), so the serve itself needs no hold on
+  // the line: it adds to what is stored in one relative update below. Nothing or less is not
+  // served.
   if (origen->LoadLinea(q, true) == 0) return 0;
+  if (origen->SERVIDO == 1) {
+    fuente.AvisarCopiaAntigua();
+    return 0;
+  }
   if (!(cantidad > 0)) return 0;
   auto* pedido = dynamic_cast<TAlbaranVenta*>(&fuente);
   TPosibleCliente* posible =

@@ -391,6 +391,13 @@ void TDocumentoAlmacen::NumerarLineasEnlazadas(db::Transaction& tr) {
 
 void TDocumentoAlmacen::LineasGuardadas() {
   for (auto& l : Lineas) l->NumLinGuardada = l->NUM_LIN_ART;
+  RecordarTomado();
+}
+
+void TDocumentoAlmacen::RecordarTomado() {
+  TomadoGuardado.clear();
+  for (auto& l : Lineas)
+    if (l->NumLinGuardada >= 0) TomadoGuardado[l->NumLinGuardada] = {l->CANT_SERVIDA, l->CANT_PEDIDA};
 }
 
 std::vector<std::pair<int, int>> TDocumentoAlmacen::NumerosGuardados() const {

@@ -4,6 +4,7 @@
 // and the rules its lines take from that party.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -91,8 +92,11 @@ class TDocumentoAlmacen : public TDocumento {
   // the list when that is free, else the first number past all of them. The next store moves
   // the line and its references to its place.
   void NumerarLineasEnlazadas(db::Transaction& transaction);
-  // Once a save of the document has gone through whole: each line is stored under its number.
+  // Once a save of the document has gone through whole: each line is stored under its number, and
+  // what was taken of it is remembered (RecordarTomado).
   void LineasGuardadas();
+  // Once the lines are loaded or stored: TomadoGuardado takes what each stored line holds.
+  void RecordarTomado();
   // The number each line is stored under and the one it holds, and the same set back: a save
   // that fails takes the lines back to where they and their references are stored.
   std::vector<std::pair<int, int>> NumerosGuardados() const;
@@ -164,6 +168,10 @@ class TDocumentoAlmacen : public TDocumento {
   double TOTALIVA_TASAS = 0, TOTALRECARGO_TASAS = 0;
   std::unique_ptr<TFormaPago> FormaPago;
   std::vector<std::unique_ptr<TLineaAlmacen>> Lineas;
+  // What the documents made from each stored line had taken of it (served, ordered) when the copy
+  // was loaded or last stored, by the number the line is stored under: what a store that drops
+  // the line compares with its row (pedido_almacen::LineasTomadasAlDia). Not copied.
+  std::map<int, std::pair<double, double>> TomadoGuardado;
   double BASE1 = 0, BASE2 = 0, BASE3 = 0, BASEEXENTA = 0;
   std::string CodigoVendedor;
   double IVA1 = 0, IVA2 = 0, IVA3 = 0;

@@ -25,9 +25,11 @@
 #include "portfolio/movimiento_cartera.h"
 #include "portfolio/vencimiento.h"
 #include "portfolio/vto_anticipo.h"
+#include "stock_documents/albaran_almacen.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/lado_almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/stock_guardado.h"
 
 // The rounding of two decimals with halves away from zero that invoices use step by step.
 double SimpleRound2(double x);
@@ -137,13 +139,16 @@ bool PreguntarBorrarNotas();
 
 // ---- the notes an invoice holds ----
 
-// Frees the invoice's hold on its notes in memory: with `borrar` each note is first taken back
-// out of stock and deleted; then each forgets the invoice and is told of the change.
+// Frees the invoice's hold on its notes in memory: with `borrar` each note first has what it
+// applied to stock, as stored, taken back (stock_guardado.h) and is deleted; then each forgets the
+// invoice and is told of the change.
 template <class Nota>
 void SoltarNotas(std::vector<std::unique_ptr<Nota>>& notas, db::Statement& statement, bool borrar) {
   if (borrar) {
+    db::Query query(statement.transaction());
     for (const auto& a : notas) {
-      a->RevertirStock(statement);
+      if (auto* nota = dynamic_cast<TAlbaranAlmacen<Nota>*>(a.get()))
+        TStockGuardado(query, *nota).Devolver(statement, *nota);
       a->Delete(statement);
     }
   }

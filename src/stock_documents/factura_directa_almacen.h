@@ -134,7 +134,7 @@ class TFacturaDirectaAlmacen : public TDocumento {
     Factura->FDirecta = directa;
     if (filas == 0) return 0;
     db::Query query(statement.transaction());
-    TStockGuardado<A>(query, *Albaran).Devolver(statement, *Albaran);
+    TStockGuardado(query, *Albaran).Devolver(statement, *Albaran);
     Albaran->Delete(statement);
     return filas;
   }
@@ -164,7 +164,7 @@ class TFacturaDirectaAlmacen : public TDocumento {
     if (Albaran->GetNuevo()) {
       if (Albaran->Save(statement) == 0) return 0;
     } else {
-      TStockGuardado<A> guardado(query, *Albaran);
+      TStockGuardado guardado(query, *Albaran);
       if (Albaran->Update(statement) == 0) return 0;
       guardado.Devolver(statement, *Albaran);
     }

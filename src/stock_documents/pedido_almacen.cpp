@@ -2,6 +2,7 @@
 #include "stock_documents/pedido_almacen.h"
 
 #include <cstdio>
+#include <set>
 
 #include "foundation/string_utils.h"
 #include "platform/db/lock_retry.h"
@@ -117,21 +118,72 @@ double ImportePendiente(const TDocumentoAlmacen& d, db::Query& q) {
   return pendiente;
 }
 
-void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& tr) {
-  const TDocumentoAlmacen* d = linea.Propietario();
-  const char* tabla = d->Lado.tablaLineas;
-  db::QueueForRow(tr, std::string(tabla) + " " + std::to_string(d->GetTipo()) + " " +
-                          std::to_string(d->GetSerieCodigo()) + " " + std::to_string(d->GetNumero()) + " " +
-                          std::to_string(linea.NUM_LIN_ART));
+namespace {
+
+// Holds the row of line `numLin` of `d` (see BloquearLinea).
+void BloquearFilaLinea(const TDocumentoAlmacen& d, int numLin, db::Transaction& tr) {
+  const char* tabla = d.Lado.tablaLineas;
+  db::QueueForRow(tr, std::string(tabla) + " " + std::to_string(d.GetTipo()) + " " +
+                          std::to_string(d.GetSerieCodigo()) + " " + std::to_string(d.GetNumero()) + " " +
+                          std::to_string(numLin));
   db::Statement st(tr);
   const std::string donde = " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN";
   st.SetSql(std::string("UPDATE ") + tabla + " SET CANT_PEDIDA=CANT_PEDIDA" + donde);
-  EnlazarDocumentoPedido(st, d->GetTipo(), d->GetSerieCodigo(), d->GetNumero());
-  st.ParamByName("NUM_LIN").SetInteger(linea.NUM_LIN_ART);
+  EnlazarDocumentoPedido(st, d.GetTipo(), d.GetSerieCodigo(), d.GetNumero());
+  st.ParamByName("NUM_LIN").SetInteger(numLin);
   // A lock that met the row while another connection was changing it, and changed nothing, is
   // taken again while the line is there.
   db::ExecuteOnExistingRow(st, std::string("SELECT 1 FROM ") + tabla + donde);
   st.Close();
+}
+
+}  // namespace
+
+void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& tr) {
+  BloquearFilaLinea(*linea.Propietario(), linea.NUM_LIN_ART, tr);
+}
+
+bool LeerLineaTomada(const TDocumentoAlmacen& d, int numLin, db::Transaction& tr, LineaTomada& tomada) {
+  BloquearFilaLinea(d, numLin, tr);
+  db::Query q(tr);
+  q.SetSql(std::string("SELECT CANTIDAD, CANT_SERVIDA, CANT_PEDIDA, SERVIDO FROM ") + d.Lado.tablaLineas +
+           " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN");
+  EnlazarDocumentoPedido(q, d.GetTipo(), d.GetSerieCodigo(), d.GetNumero());
+  q.ParamByName("NUM_LIN").SetInteger(numLin);
+  q.Open();
+  const bool hay = !q.Eof();
+  if (hay) {
+    auto numero = [&](int i) { return q.Fields(i).IsNull() ? 0.0 : q.Fields(i).AsDouble(); };
+    tomada.cantidad = numero(0);
+    tomada.servida = numero(1);
+    tomada.pedida = numero(2);
+    tomada.servido = q.Fields(3).IsNull() ? 0 : q.Fields(3).AsInteger();
+  }
+  q.Close();
+  return hay;
+}
+
+bool LineasTomadasAlDia(const TDocumentoAlmacen& d, db::Transaction& tr) {
+  const bool presupuesto = d.GetTipo() == tipo_documento::Presupuesto;
+  auto sabida = [&](const LineaTomada& tomada, double servida, double pedida) {
+    return MismaCantidad(tomada.servida, servida) && (!presupuesto || MismaCantidad(tomada.pedida, pedida));
+  };
+  std::set<int> guardadas;
+  for (const auto& l : d.Lineas) {
+    if (l->NumLinGuardada < 0) continue;
+    guardadas.insert(l->NumLinGuardada);
+    LineaTomada tomada;
+    if (!LeerLineaTomada(d, l->NumLinGuardada, tr, tomada)) return false;
+    if (!MismaCantidad(tomada.cantidad, l->CANTIDAD) && !sabida(tomada, l->CANT_SERVIDA, l->CANT_PEDIDA))
+      return false;
+  }
+  // A line the copy drops goes with everything taken of it: only as the copy last knew it.
+  for (const auto& [numero, tomado] : d.TomadoGuardado) {
+    if (guardadas.count(numero)) continue;
+    LineaTomada tomada;
+    if (LeerLineaTomada(d, numero, tr, tomada) && !sabida(tomada, tomado.first, tomado.second)) return false;
+  }
+  return true;
 }
 
 TLineaAlmacen& NuevaLinea(TDocumentoAlmacen& d, TLineaAlmacen& origen) {

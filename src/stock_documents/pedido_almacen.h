@@ -9,6 +9,7 @@
 // commits.
 #pragma once
 
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -67,6 +68,30 @@ double ImportePendiente(const TDocumentoAlmacen& d, db::Query& query);
 // process queue in arrival order; another process's holder is waited out as a lock conflict), so
 // that two documents taking what is left of one line take turns and each sees what the other took.
 void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& transaction);
+// What the documents made from a stored source line have taken of it, as its row holds it.
+struct LineaTomada {
+  double cantidad = 0;  // CANTIDAD
+  double servida = 0;   // CANT_SERVIDA (NULL as 0)
+  double pedida = 0;    // CANT_PEDIDA (NULL as 0)
+  int servido = 0;      // SERVIDO
+};
+// Whether a stored quantity is the one a copy holds (the entry side's loaders round theirs to 10
+// decimals).
+inline bool MismaCantidad(double guardada, double copia) { return std::fabs(guardada - copia) < 1e-9; }
+// Holds the stored row of line `numLin` of the order or quotation `d` as BloquearLinea does and
+// reads it: what was served or ordered of it since a copy was loaded is then what the caller
+// sees, and no other document takes from the line until the caller's transaction ends. False
+// (and `tomada` as it was) when the row is not stored.
+bool LeerLineaTomada(const TDocumentoAlmacen& d, int numLin, db::Transaction& transaction, LineaTomada& tomada);
+// Whether the copy of order or quotation `d` may rewrite its stored lines: each stored line it
+// holds or drops is read under its lock (LeerLineaTomada). A line whose quantity the copy changes
+// must still have, as stored, what the copy says was served from it (and, on a quotation, ordered
+// from it); a line the copy drops, what the copy last knew of it (TomadoGuardado). False when
+// such a line differs, or one the copy holds is gone: another session served or ordered from the
+// line since the copy was loaded, and the copy would set its quantity (below what was served, it
+// may be) or delete it without knowing it. A line the copy leaves at its quantity is rewritten
+// keeping what is stored of it.
+bool LineasTomadasAlDia(const TDocumentoAlmacen& d, db::Transaction& transaction);
 // A new line of `d` copied from `origen` (without the source's own references), appended,
 // numbered with its place and linked to `origen` (its reference rows are written by
 // nota_almacen::EscribirReferenciasEnlazadas, which numbers it anew when that place's number is

@@ -1,33 +1,49 @@
-// What a stored delivery note has applied to stock is what its stored lines say, not what a copy
-// of it in memory holds: the copy may carry quantities it never stored, or none of the ones it
-// did. A rewrite therefore takes the stored lines back out of stock and applies the copy's once
-// it is stored, so that the stock moves by what changed; a delete takes back what is stored.
+// What a stored delivery note has applied to stock is what its stored lines and its stored STOCK
+// flag say, not what a copy of it in memory holds: the copy may carry quantities it never stored,
+// none of the ones it did, or a flag another connection has turned since. Every stock move of a
+// note therefore moves the stored lines, read under the header row's lock, by the stored flag:
+// - applying and taking back a note (TAlbaranAlmacen::ActualizarStock / RevertirStock), whose copy
+//   is first compared with the stored version (a stale copy moves nothing: the user is warned);
+// - a direct invoice's rewrite, which takes the stored lines back before the copy is stored and
+//   applies what is then stored, and its delete, which takes back what is stored;
+// - the notes an invoice deletes with it.
 #pragma once
 
-#include "platform/db/query.h"
+#include <memory>
 
-// The stored form of a delivery note (Nota is the side's note), read before the copy is stored.
-template <class Nota>
+namespace db {
+class Query;
+class Statement;
+}  // namespace db
+template <class DocumentoLado>
+class TAlbaranAlmacen;
+class TSalidaAlmacen;
+class TEntradaAlmacen;
+
+// The stored form of a delivery note (or of an order or quotation of side D), read before it is
+// written: kind, series and number are the copy's.
+template <class D>
 class TStockGuardado {
  public:
-  // Reads the note of `copia`'s kind, series and number as stored, with its lines and stock
-  // state; nothing is written. A note not stored reads as nothing applied.
-  TStockGuardado(db::Query& query, const Nota& copia) {
-    guardada_.SetTipo(copia.GetTipo());
-    guardada_.Serie->SERIE_ = copia.GetSerieCodigo();
-    guardada_.Numero = copia.Numero;
-    leida_ = guardada_.Select(query) > 0;
-    query.Close();
-  }
-  // Takes back what the stored lines applied to stock (nothing when it was not applied) and
-  // marks `copia` as not applied, so that its ActualizarStock then applies what it holds.
-  // Errors reach the caller.
-  void Devolver(db::Statement& statement, Nota& copia) {
-    if (leida_) guardada_.RevertirStock(statement);
-    copia.SetStock(false);
-  }
+  // Reads the document of `copia`'s kind, series and number as stored, with its lines and stock
+  // state; nothing is written. A document not stored reads as nothing applied.
+  TStockGuardado(db::Query& query, const TAlbaranAlmacen<D>& copia);
+  ~TStockGuardado();
+
+  // Moves the stored lines into stock (`aplicar`) or back out of it when the stored flag says the
+  // other state, and stores the flag; nothing when it already says `aplicar`, when the document
+  // moves no stock, or when it is not stored. True when stock moved. Errors reach the caller.
+  bool Mover(db::Statement& statement, bool aplicar);
+  // Takes back what the stored lines applied (nothing when they were not applied) and marks
+  // `copia` as not applied, so that its ActualizarStock then applies what is stored.
+  void Devolver(db::Statement& statement, TAlbaranAlmacen<D>& copia);
 
  private:
-  Nota guardada_;
-  bool leida_ = false;
+  std::unique_ptr<TAlbaranAlmacen<D>> guardada_;  // null when not stored
 };
+
+template <class D>
+TStockGuardado(db::Query&, const TAlbaranAlmacen<D>&) -> TStockGuardado<D>;
+
+extern template class TStockGuardado<TSalidaAlmacen>;
+extern template class TStockGuardado<TEntradaAlmacen>;

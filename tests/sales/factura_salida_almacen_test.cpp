@@ -1224,6 +1224,24 @@ TEST_F(FacturaDirectaTest, StockFollowsEveryRewriteAndTheDeleteGivesBackWhatIsSt
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0);
 }
 
+// A direct invoice deleted as a plain invoice, the user saying its note goes too: the note's stock,
+// as its stored lines applied it, comes back before the note goes.
+TEST_F(FacturaDirectaTest, AnInvoiceDeletedWithItsNoteGivesBackWhatTheNoteApplied) {
+  TFacturaDirectaSalida d;
+  Rellenar(d);
+  ASSERT_EQ(d.Save(st), 1);
+  ASSERT_NEAR(Stock(), 8, 1e-9);
+  TFacturaSalidaAlmacen f;
+  ASSERT_EQ(Leer(f, 5), 1);
+  testing_support::RecordingNotifier avisos;
+  avisos.AnswerAsks(true);
+  EXPECT_EQ(f.Delete(st), 1);
+  EXPECT_EQ(avisos.texts(), std::vector<std::string>{"¿Eliminar albarán asociado?"});
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURA"), 0);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0);
+  EXPECT_NEAR(Stock(), 10, 1e-9);
+}
+
 // A delivery note that an invoice covers holds what the invoice drew on its advance: its delete
 // is refused with a warning and nothing goes. Deleting the invoice gives the advance back; a
 // rectifying invoice takes its notes with it, after giving back what it drew on their advances.

@@ -306,6 +306,22 @@ TEST_F(VersionGuardadaTest, AStaleCopyIsRefusedAndTheCopyThatStoredStoresAgain) 
   }
 }
 
+// Runs `f` on a connection of its own (another session) over a copy of the stored document of
+// class T, series 1 and number `numero`, loaded there, and commits.
+template <class T>
+void EnOtraSesion(VersionGuardadaTest& t, int numero, const std::function<void(T&, db::Statement&, db::Query&)>& f) {
+  auto otra = t.tdb.AttachAgain();
+  db::Transaction tr2(*otra);
+  db::Query q2(tr2);
+  db::Statement st2(tr2);
+  T copia;
+  copia.Serie->SetSerie(1);
+  copia.SetNumero(numero);
+  ASSERT_EQ(copia.Select(q2), 1);
+  f(copia, st2, q2);
+  tr2.Commit();
+}
+
 // Order 1 of either side carries an advance of 50. A copy of the order is loaded; then delivery
 // note 1 takes 10 of the advance and is stored; then the copy is stored with a new remark. The
 // note's application is the note's: it stays, once, and the note loads it.
@@ -392,23 +408,14 @@ void ComprobarServirEnDosConexiones(VersionGuardadaTest& t, void (*cabecera)(TPa
   auto a = t.template Leer<TNota>(numeroNota);
   auto pedidoA = t.template Leer<TPedido>(1);
   const size_t lineasA = a->Lineas.size();
-  {
-    auto otra = t.tdb.AttachAgain();
-    db::Transaction tr2(*otra);
-    db::Query q2(tr2);
-    db::Statement st2(tr2);
-    TNota b;
-    b.Serie->SetSerie(1);
-    b.SetNumero(numeroNota);
-    ASSERT_EQ(b.Select(q2), 1);
+  EnOtraSesion<TNota>(t, numeroNota, [&](TNota& b, db::Statement& st2, db::Query& q2) {
     TPedido pedidoB;
     pedidoB.Serie->SetSerie(1);
     pedidoB.SetNumero(1);
     ASSERT_EQ(pedidoB.Select(q2), 1);
     ASSERT_EQ(servir(b, pedidoB, q2), 1);
     b.SaveOrUpdate(st2);
-    tr2.Commit();
-  }
+  });
   const double servida = servidaEnPedido();
   EXPECT_DOUBLE_EQ(servida, cantidadEnNotas());
 
@@ -439,12 +446,13 @@ TEST_F(VersionGuardadaTest, TwoConnectionsServingIntoOneNoteLoseNoServedLine) {
     ComprobarServirEnDosConexiones<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen>(
         *this, &Compra,
         [](TAlbaranCompra& nota, TPedidoCompra& pedido, db::Query& q) {
-          // The first receipt takes 4 of the 10; the rest is received whole afterwards.
+          // The first receipt takes 4 of the 10 (from a copy whose line says 4); the rest is
+          // received whole afterwards.
           db::Statement st(q.transaction());
           if (nota.Lineas.empty() && nota.GetNumero() == 0) {
-            pedido.Lineas.at(0)->CANT_SERVIDA = 6;
+            pedido.Lineas.at(0)->CANTIDAD = 4;
             const int r = nota.ServirDocumento(&pedido, q, st);
-            pedido.Lineas.at(0)->CANT_SERVIDA = 0;
+            pedido.Lineas.at(0)->CANTIDAD = 10;
             return r;
           }
           return nota.ServirDocumento(&pedido, q, st);
@@ -556,13 +564,14 @@ TEST_F(VersionGuardadaTest, ServingFromACopyOlderThanTheStoredSourceIsRefused) {
 }
 
 // Order 1 has a line of 10. A loads it; B, on another connection, serves from it into a new note,
-// stores the note and the order's served state. A, whose copy knows nothing of the serve, lowers
-// the line below what was served: refused with the warning, the line and the order's served
-// state as B left them.
+// stores the note and, when `guardaEstado`, the order's served state (which rewrites the order's
+// header; a serve alone moves only the line's row). A, whose copy knows nothing of the serve,
+// lowers the line below what was served, or with `quitar` removes it: refused with the warning,
+// the line and the order's served state as B left them.
 template <class TPedido, class TNota, class TParte>
 void ComprobarPedidoRebajadoTrasServir(VersionGuardadaTest& t, void (*cabecera)(TParte&, double),
                                        const std::function<int(TNota&, TPedido&, db::Query&)>& servir,
-                                       double servida) {
+                                       double servida, bool guardaEstado, bool quitar = false) {
   {
     TPedido pedido;
     cabecera(pedido, 10);
@@ -570,28 +579,24 @@ void ComprobarPedidoRebajadoTrasServir(VersionGuardadaTest& t, void (*cabecera)(
     t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
   }
   auto a = t.template Leer<TPedido>(1);
-  {
-    auto otra = t.tdb.AttachAgain();
-    db::Transaction tr2(*otra);
-    db::Query q2(tr2);
-    db::Statement st2(tr2);
-    TPedido b;
-    b.Serie->SetSerie(1);
-    b.SetNumero(1);
-    ASSERT_EQ(b.Select(q2), 1);
+  EnOtraSesion<TPedido>(t, 1, [&](TPedido& b, db::Statement& st2, db::Query& q2) {
     TNota nota;
     ASSERT_EQ(servir(nota, b, q2), 1);
     nota.SaveOrUpdate(st2);
-    typename TNota::Lista pedidos;
-    nota.LoadReferencias(st2, pedidos);
-    ASSERT_EQ(nota.UpdateServido(st2, pedidos), 1);
-    tr2.Commit();
-  }
+    if (guardaEstado) {
+      typename TNota::Lista pedidos;
+      nota.LoadReferencias(st2, pedidos);
+      ASSERT_EQ(nota.UpdateServido(st2, pedidos), 1);
+    }
+  });
   const std::string estado = std::string("SELECT SERVIDO FROM ") + a->Lado.tablaCabecera +
                              " WHERE TIPO_=9 AND SERIE_=1 AND " + a->Lado.columnaNumero + "=1";
   const int servido = t.Cuenta(estado);
   t.avisos.Clear();
-  a->Lineas.at(0)->CANTIDAD = 4;
+  if (quitar)
+    a->Lineas.clear();
+  else
+    a->Lineas.at(0)->CANTIDAD = 4;
   a->SetModificado(true);
   t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
   EXPECT_EQ(t.avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
@@ -602,60 +607,238 @@ void ComprobarPedidoRebajadoTrasServir(VersionGuardadaTest& t, void (*cabecera)(
 }
 
 TEST_F(VersionGuardadaTest, AStaleOrderOrQuotationWritesNothingOverWhatWasServedOrOrderedSince) {
-  {
-    SCOPED_TRACE("customer order lowered below the 6 served");
-    ComprobarPedidoRebajadoTrasServir<TPedidoCliente, TAlbaranVenta, TSalidaAlmacen>(
-        *this, &Venta,
-        [](TAlbaranVenta& nota, TPedidoCliente& pedido, db::Query& q) {
-          return nota.ServirLinea(pedido.Lineas.at(0).get(), q, 6);
-        },
-        6);
+  for (int caso = 0; caso < 4; ++caso) {
+    const bool quitar = caso >= 2, estado = caso % 2 == 0;
+    SCOPED_TRACE(std::string(quitar ? "the line removed; " : "the line lowered; ") +
+                 (estado ? "the serving session stored the order's served state"
+                         : "the serving session left the order's header as it was"));
+    tdb.Exec("DELETE FROM LINEASALIDA; DELETE FROM SALIDAALMACEN; DELETE FROM REFERENCIASSALIDA;"
+             "DELETE FROM LINEAENTRADA; DELETE FROM ENTRADAALMACEN; DELETE FROM REFERENCIASENTRADA;");
+    {
+      SCOPED_TRACE("customer order, 6 served");
+      ComprobarPedidoRebajadoTrasServir<TPedidoCliente, TAlbaranVenta, TSalidaAlmacen>(
+          *this, &Venta,
+          [](TAlbaranVenta& nota, TPedidoCliente& pedido, db::Query& q) {
+            return nota.ServirLinea(pedido.Lineas.at(0).get(), q, 6);
+          },
+          6, estado, quitar);
+    }
+    {
+      SCOPED_TRACE("purchase order, 10 received");
+      ComprobarPedidoRebajadoTrasServir<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen>(
+          *this, &Compra,
+          [](TAlbaranCompra& nota, TPedidoCompra& pedido, db::Query& q) {
+            db::Statement st(q.transaction());
+            return nota.ServirDocumento(&pedido, q, st);
+          },
+          10, estado, quitar);
+    }
   }
-  {
-    SCOPED_TRACE("purchase order lowered below the 10 received");
-    ComprobarPedidoRebajadoTrasServir<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen>(
-        *this, &Compra,
-        [](TAlbaranCompra& nota, TPedidoCompra& pedido, db::Query& q) {
-          db::Statement st(q.transaction());
-          return nota.ServirDocumento(&pedido, q, st);
-        },
-        10);
-  }
-  {
-    // Quotation 1 with a line of 10: A loads it; B orders all of it and stores the quotation,
-    // ordered; A stores its copy with a remark: refused, the quotation stays ordered.
-    SCOPED_TRACE("quotation ordered since");
+  // Quotation `numero` with a line of 10: A loads it; B, on another connection, orders from it;
+  // A stores its change: refused with the warning, the quotation as B left it.
+  struct PresupuestoPedido {
+    const char* caso;
+    int numero;
+    std::function<void(TPresupuesto& b, db::Statement&, db::Query&)> pedir;
+    std::function<void(TPresupuesto& a)> cambiar;
+    std::vector<std::pair<std::string, std::string>> guardado;  // FROM-less columns and what they hold
+  };
+  const PresupuestoPedido presupuestos[] = {
+      {"ordered whole and stored as ordered; A adds a remark", 1,
+       [](TPresupuesto& b, db::Statement& st, db::Query& q) {
+         TPedidoCliente pedido;
+         ASSERT_EQ(pedido.CrearDesdeDocumento(b, q), 1);
+         pedido.SaveOrUpdate(st);
+         b.SetModificado(true);
+         ASSERT_EQ(b.Update(st), 1);
+       },
+       [](TPresupuesto& a) { a.SetObservaciones("Llamar antes"); },
+       {{"SELECT PEDIDO FROM SALIDAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROSALIDA_=1", "1"},
+        {"SELECT OBSERVACIONES FROM SALIDAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROSALIDA_=1", ""}}},
+      {"6 of its line ordered, only the order stored (its header as it was); A lowers the line to 4", 2,
+       [](TPresupuesto& b, db::Statement& st, db::Query& q) {
+         TPedidoCliente pedido;
+         ASSERT_EQ(pedido.ServirLinea(b.Lineas.at(0).get(), q, 6), 1);
+         pedido.SaveOrUpdate(st);
+       },
+       [](TPresupuesto& a) { a.Lineas.at(0)->CANTIDAD = 4; },
+       {{"SELECT CANTIDAD FROM LINEASALIDA WHERE TIPO_=8 AND SERIE_=1 AND NUMERO_=2", "10"},
+        {"SELECT CANT_PEDIDA FROM LINEASALIDA WHERE TIPO_=8 AND SERIE_=1 AND NUMERO_=2", "6"}}},
+  };
+  for (const auto& k : presupuestos) {
+    SCOPED_TRACE(std::string("quotation ") + k.caso);
     TPresupuesto presupuesto;
     Venta(presupuesto, 10);
-    presupuesto.SetNumero(1);
+    presupuesto.SetNumero(k.numero);
     EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(presupuesto.Save(st), 1); });
-    auto a = Leer<TPresupuesto>(1);
+    auto a = Leer<TPresupuesto>(k.numero);
+    EnOtraSesion<TPresupuesto>(*this, k.numero, k.pedir);
+    avisos.Clear();
+    k.cambiar(*a);
+    a->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
+    for (const auto& [sql, valor] : k.guardado) EXPECT_EQ(Texto(sql), valor) << sql;
+  }
+}
+
+// Delivery note 1 of 10 bottles is stored, not applied; the warehouse holds 100. Each step is a
+// copy, what another session did since it was loaded, and the copy's stock move; the stock moved
+// (out on the sales side, in on the purchase side) and the note's flag are what is stored after.
+template <class TNota, class TParte>
+void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&, double)) {
+  t.tdb.Exec("UPDATE OR INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
+  {
+    TNota nota;
+    cabecera(nota, 10);
+    nota.SetNumero(1);
+    t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+  }
+  const double signo = TNota().Lado.salida ? -1 : 1;
+  auto movido = [&] { return signo * (t.Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO'") - 100); };
+  const std::string estado = std::string("SELECT STOCK FROM ") + TNota().Lado.tablaCabecera + " WHERE TIPO_=10";
+  struct Paso {
+    const char* caso;
+    std::function<void()> otraSesion;  // what another session did since the copy was loaded
+    bool aplicar;                      // the copy's move: applies, or takes back
+    double movido;                     // the stock moved after it
+    const char* estado;                // the note's stored flag
+    bool refusado;                     // the copy was told it is stale
+    double lineaSinGuardar = 0;        // the quantity the copy gives its line without storing it
+  };
+  auto aplicarEnOtra = [&] {
+    EnOtraSesion<TNota>(t, 1, [](TNota& b, db::Statement& st, db::Query&) { b.ActualizarStock(st); });
+  };
+  auto rebajarEnOtra = [&] {
+    EnOtraSesion<TNota>(t, 1, [](TNota& d, db::Statement& st, db::Query&) {
+      d.RevertirStock(st);
+      d.Lineas.at(0)->CANTIDAD = 4;
+      d.SetModificado(true);
+      ASSERT_EQ(d.Update(st), 1);
+      d.ActualizarStock(st);
+    });
+  };
+  const Paso pasos[] = {
+      {"a copy not applied applies what another session applied since", aplicarEnOtra, true, 10, "S", true},
+      {"a copy applied with 10 takes back a note another session took back, lowered to 4 and applied "
+       "again",
+       rebajarEnOtra, false, 4, "S", true},
+      {"a current copy takes back what is stored", [] {}, false, 0, "N", false},
+      {"a current copy applies what is stored, not a line it changed without storing", [] {}, true, 4, "S", false,
+       1},
+  };
+  for (const Paso& p : pasos) {
+    SCOPED_TRACE(p.caso);
+    auto copia = t.template Leer<TNota>(1);
+    p.otraSesion();
+    if (p.lineaSinGuardar != 0) copia->Lineas.at(0)->CANTIDAD = p.lineaSinGuardar;
+    t.avisos.Clear();
+    t.EnTransaccion([&](db::Statement& st, db::Query&) {
+      if (p.aplicar)
+        copia->ActualizarStock(st);
+      else
+        copia->RevertirStock(st);
+    });
+    EXPECT_DOUBLE_EQ(movido(), p.movido);
+    EXPECT_EQ(t.Texto(estado), p.estado);
+    EXPECT_EQ(t.avisos.texts(), p.refusado ? std::vector<std::string>{AvisoCopiaAntigua(copia->GetDescripcion())}
+                                           : std::vector<std::string>{});
+  }
+}
+
+TEST_F(VersionGuardadaTest, StockMovesByTheStoredNoteAndAStaleCopyMovesNothing) {
+  {
+    SCOPED_TRACE("sales note");
+    ComprobarStockDesdeCopias<TAlbaranVenta, TSalidaAlmacen>(*this, &Venta);
+  }
+  {
+    SCOPED_TRACE("purchase note");
+    ComprobarStockDesdeCopias<TAlbaranCompra, TEntradaAlmacen>(*this, &Compra);
+  }
+}
+
+// Order 1 of 10 bottles is stored; copies A and B of it are loaded. B's session serves it whole
+// into a note, stores the note and applies it, and commits, without storing the order (its header
+// stays as A loaded it). A does the same from its own copy: refused with the warning naming the
+// order, nothing served twice, no second note, the stock moved once.
+struct ServirEnteroDosVeces {
+  const char* nombre;
+  std::function<std::unique_ptr<TDocumentoAlmacen>()> pedido;  // order 1, not stored yet
+  // Serves copy `pedido` whole into a new note, stores the note and applies it; the serve's answer.
+  std::function<int(TDocumentoAlmacen& pedido, db::Statement&, db::Query&)> servir;
+};
+
+// After a serve into `nota` that answered `servida`: the note stored and applied when it took the
+// lines. The serve's answer.
+int GuardarYAplicar(TDocumentoAlmacen& nota, int servida, db::Statement& st) {
+  if (servida == 1) {
+    nota.SaveOrUpdate(st);
+    nota.ActualizarStock(st);
+  }
+  return servida;
+}
+
+TEST_F(VersionGuardadaTest, AnOrderServedWholeFromAStaleCopyIsNotServedAgain) {
+  tdb.Exec("INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
+  const ServirEnteroDosVeces casos[] = {
+      {"customer order served into a sales note",
+       [] {
+         auto p = std::make_unique<TPedidoCliente>();
+         Venta(*p, 10);
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       [](TDocumentoAlmacen& pedido, db::Statement& st, db::Query& q) {
+         TAlbaranVenta nota;
+         return GuardarYAplicar(nota, nota.ServirLinea(pedido.Lineas.at(0).get(), q, 10), st);
+       }},
+      {"purchase order received whole into a purchase note",
+       [] {
+         auto p = std::make_unique<TPedidoCompra>();
+         Compra(*p, 10);
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       [](TDocumentoAlmacen& pedido, db::Statement& st, db::Query& q) {
+         TAlbaranCompra nota;
+         return GuardarYAplicar(nota, nota.ServirDocumento(&static_cast<TEntradaAlmacen&>(pedido), q, st), st);
+       }},
+  };
+  for (const auto& k : casos) {
+    SCOPED_TRACE(k.nombre);
+    tdb.Exec("UPDATE ARTALMACEN SET STOCK=100");
+    auto pedido = k.pedido();
+    pedido->SetNumero(1);
+    EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido->Save(st), 1); });
+    auto cargar = [&](db::Query& q) {
+      auto d = CrearDocumentoAlmacen(pedido->Lado, tipo_documento::Pedido, 1, 1);
+      EXPECT_EQ(d->Select(q), 1);
+      return d;
+    };
+    std::unique_ptr<TDocumentoAlmacen> a;
+    EnTransaccion([&](db::Statement&, db::Query& q) { a = cargar(q); });
     {
       auto otra = tdb.AttachAgain();
       db::Transaction tr2(*otra);
       db::Query q2(tr2);
       db::Statement st2(tr2);
-      TPresupuesto b;
-      b.Serie->SetSerie(1);
-      b.SetNumero(1);
-      ASSERT_EQ(b.Select(q2), 1);
-      TPedidoCliente pedido;
-      ASSERT_EQ(pedido.CrearDesdeDocumento(b, q2), 1);
-      pedido.SaveOrUpdate(st2);
-      b.SetModificado(true);
-      ASSERT_EQ(b.Update(st2), 1);
+      auto b = cargar(q2);
+      ASSERT_EQ(k.servir(*b, st2, q2), 1);
       tr2.Commit();
     }
-    const std::string pedido = "SELECT PEDIDO FROM SALIDAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROSALIDA_=1";
-    ASSERT_EQ(Cuenta(pedido), 1);
+    const LadoAlmacen& lado = pedido->Lado;
+    const std::string notas = std::string("SELECT COUNT(*) FROM ") + lado.tablaCabecera + " WHERE TIPO_=10";
+    const std::string servida = std::string("SELECT CANT_SERVIDA FROM ") + lado.tablaLineas +
+                                " WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=1";
+    auto movido = [&] {
+      return (lado.salida ? -1 : 1) * (Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO'") - 100);
+    };
+    ASSERT_EQ(Cuenta(notas), 1);
+    ASSERT_DOUBLE_EQ(movido(), 10);
     avisos.Clear();
-    a->SetObservaciones("Llamar antes");
-    a->SetModificado(true);
-    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
-    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua("Presupuesto de Venta : 0001/0000001")});
-    EXPECT_EQ(Cuenta(pedido), 1);
-    EXPECT_EQ(Texto("SELECT OBSERVACIONES FROM SALIDAALMACEN WHERE TIPO_=8 AND SERIE_=1 AND NUMEROSALIDA_=1"),
-              "");
+    EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(k.servir(*a, st, q), 0); });
+    EXPECT_DOUBLE_EQ(Numero(servida), 10);
+    EXPECT_EQ(Cuenta(notas), 1);
+    EXPECT_DOUBLE_EQ(movido(), 10);
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
   }
 }
 
