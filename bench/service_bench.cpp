@@ -14,17 +14,20 @@
 //   5. attacks: anonymous logins with 1 MB bodies, 128 at once, and four tickets of 10,000 lines
 //      at once from logged-in devices, while another device's OnLine is timed;
 //   6. reads (only when asked for): 16 logged-in devices reading a stored ticket of 9,000 lines
-//      back to back, while another device's OnLine is timed (a measure, no target).
+//      back to back, while another device's OnLine is timed (a measure, no target);
+//   7. waiting (only when asked for): 96 logged-in devices, each from an address of its own,
+//      reading that ticket back to back beside 32 devices each sending a one-line copy of its own
+//      parked table of 9,000 lines (read whole under the ticket's turn before the reply).
 // At the end it says whether the service is still the process it started (no stop or restart
 // happened) and whether its log shows the memory watch asking for a restart.
 // Targets: paced under 300 MB resident, waking at once under 500 MB; with 1,000 idle or
 // trickling connections open, or the table filled from 65 hosts, a device is answered within
 // 100 ms; a device held back by 16 others sending kitchen orders answered with p99 under 50 ms;
-// no restart.
+// the waiting crowd under the watch's limit less a fifth; no restart.
 //
 //   service_bench [--seconds S (20)] [--devices N (200)] [--rate R (10)] [--idle N (1000)]
 //                 [--memoria MB (the service's default)] [--threads T (the service's default)]
-//                 [--phases list of paced,waking,idle,held,attack,reads (all but reads)]
+//                 [--phases list of paced,waking,idle,held,attack,reads,waiting (all but reads and waiting)]
 //                 [--program another build of the service]
 #include <fcntl.h>
 #include <signal.h>
@@ -37,6 +40,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -330,6 +335,22 @@ double Retenidos(uint16_t port, pid_t pid, int emisores, double seconds) {
 // `lectores` logged-in devices read the stored ticket 1/900001 of 9,000 lines back to back, while
 // another device calls OnLine on a new connection every 20 ms: what a call that needs no database
 // waits while large documents are read.
+// Device `n` logs in and reads the stored ticket of 9,000 lines back to back until `stop`.
+void LeerGrandeHastaParar(uint16_t port, int n, const std::atomic<bool>& stop, std::atomic<long>& leidas,
+                          std::atomic<long>& fallidas) {
+  Device device(port, n);
+  bench_support::Fallos fallos;
+  if (!device.Login(fallos)) {
+    ++fallidas;
+    return;
+  }
+  for (int i = 0; i < 100'000 && !stop; ++i) {
+    const std::string r =
+        device.conexion().Post("GetDocumento", "[" + device.login() + R"(,{"SERIE":1,"NUMERO":900001},""])");
+    (r.find("\"D\":[") != std::string::npos ? leidas : fallidas)++;
+  }
+}
+
 void Lecturas(uint16_t port, pid_t pid, int lectores, double seconds) {
   std::printf("reads: %d devices reading a ticket of 9,000 lines back to back, another device's OnLine timed\n",
               lectores);
@@ -338,19 +359,7 @@ void Lecturas(uint16_t port, pid_t pid, int lectores, double seconds) {
   std::atomic<long> leidas{0}, fallidas{0};
   std::vector<std::thread> hilos;
   for (int d = 0; d < lectores; ++d)
-    hilos.emplace_back([&, d] {
-      Device device(port, 900 + d);
-      bench_support::Fallos fallos;
-      if (!device.Login(fallos)) {
-        ++fallidas;
-        return;
-      }
-      for (int n = 0; n < 100'000 && !stop; ++n) {
-        const std::string r =
-            device.conexion().Post("GetDocumento", "[" + device.login() + R"(,{"SERIE":1,"NUMERO":900001},""])");
-        (r.find("\"D\":[") != std::string::npos ? leidas : fallidas)++;
-      }
-    });
+    hilos.emplace_back([&, d] { LeerGrandeHastaParar(port, 900 + d, stop, leidas, fallidas); });
   std::this_thread::sleep_for(std::chrono::seconds(2));  // the reads under way
   const auto fin = Clock::now() + std::chrono::duration<double>(std::max(5.0, seconds));
   Tiempos t = LlamadasMientras(port, [&] { return Clock::now() < fin; });
@@ -362,6 +371,87 @@ void Lecturas(uint16_t port, pid_t pid, int lectores, double seconds) {
               t.veces.empty() ? 0 : *std::max_element(t.veces.begin(), t.veces.end()) / 1000.0, t.fallidas,
               t.veces.size());
   Imprimir("reads", pid, muestreo);
+}
+
+// A waiting crowd: `lectores` logged-in devices, each from an address of its own, reading the
+// stored ticket of 9,000 lines back to back, beside `emisores` devices each sending a one-line copy
+// of its own parked table of 9,000 lines, which the service reads whole under the ticket's turn
+// before it answers. Every call beyond the memory budget waits for it, and none may keep a
+// database attachment meanwhile. Returns the peak resident memory in MB.
+double Esperas(uint16_t port, pid_t pid, int lectores, int emisores, double seconds) {
+  std::printf("waiting: %d devices reading a ticket of 9,000 lines, %d devices sending one-line copies of their "
+              "parked tables of 9,000 lines\n",
+              lectores, emisores);
+  std::fflush(stdout);
+  // The senders' tables, parked before the measure starts.
+  std::vector<std::unique_ptr<Device>> emisoras;
+  std::vector<std::string> copias;
+  std::atomic<int> aparcadas{0};
+  {
+    std::vector<std::thread> hilos;
+    emisoras.resize(emisores);
+    copias.resize(emisores);
+    for (int i = 0; i < emisores; ++i)
+      hilos.emplace_back([&, i] {
+        emisoras[i] = std::make_unique<Device>(port, 1100 + i);
+        Device& device = *emisoras[i];
+        bench_support::Fallos fallos;
+        if (!device.Login(fallos)) return;
+        const std::string hoy = bench_support::Hoy();
+        const std::string vacio = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":"M01","j":")" + hoy + R"(","k":")" +
+                                  hoy + R"(","ID":"espera-)" + std::to_string(i) + R"(","D":[]})";
+        rapidjson::Document d;
+        d.Parse(device.conexion().Post("AddLineaTicket_v2", "[" + device.login() + "," + vacio +
+                                                                R"(,{"art":"CANA","uds":"1"},[],""])")
+                    .c_str());
+        if (d.HasParseError() || !d.IsObject() || !d.HasMember("result") || !d["result"][0].HasMember("D")) return;
+        copias[i] = rest::ToJsonText(d["result"][0]);
+        std::string ticket = copias[i], lineas;
+        for (int n = 0; n < 9000; ++n)
+          (lineas += n ? "," : "") += R"({"a":"CANA","c":"Caña","e":2,"l":1,"m":2,"D":)" + std::to_string(n + 1) + "}";
+        const size_t at = ticket.find("\"D\":[");
+        const size_t fin = ticket.find(']', at);
+        ticket.replace(at, fin - at + 1, "\"D\":[" + lineas + "]");
+        const std::string r = device.conexion().Post("AparcarTicketJSON", "[" + device.login() + "," + ticket + ",\"\"]");
+        if (bench_support::MotivoFallo("AparcarTicketJSON", r).empty()) ++aparcadas;
+      });
+    for (auto& h : hilos) h.join();
+  }
+  std::printf("  %d of %d tables of 9,000 lines parked\n", aparcadas.load(), emisores);
+  Muestreo muestreo(pid);
+  std::atomic<bool> stop{false};
+  std::atomic<long> leidas{0}, fallidas{0}, envios{0};
+  std::mutex mutex;
+  std::map<std::string, int> respuestas;  // the senders' replies, by their error text
+  std::vector<std::thread> hilos;
+  for (int d = 0; d < lectores; ++d)
+    hilos.emplace_back([&, d] { LeerGrandeHastaParar(port, 1200 + d, stop, leidas, fallidas); });
+  for (int i = 0; i < emisores; ++i)
+    hilos.emplace_back([&, i] {
+      if (copias[i].empty()) return;
+      Device& device = *emisoras[i];
+      for (int n = 0; n < 100'000 && !stop; ++n) {
+        const std::string r =
+            device.conexion().Post("AparcarTicketJSON", "[" + device.login() + "," + copias[i] + ",\"\"]");
+        ++envios;
+        rapidjson::Document d;
+        d.Parse(r.c_str());
+        std::string error = "(no reply)";
+        if (!d.HasParseError() && d.IsObject() && d.HasMember("result") && d["result"].IsArray() &&
+            !d["result"].Empty() && d["result"][d["result"].Size() - 1].IsString())
+          error = d["result"][d["result"].Size() - 1].GetString();
+        std::lock_guard lock(mutex);
+        ++respuestas[error.empty() ? "(no error)" : error.substr(0, 60)];
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::duration<double>(std::max(10.0, seconds)));
+  stop = true;
+  for (auto& h : hilos) h.join();
+  std::printf("  %ld documents read (%ld failed), %ld copies sent; the senders' replies:", leidas.load(),
+              fallidas.load(), envios.load());
+  for (const auto& [texto, veces] : respuestas) std::printf(" %d x \"%s\"", veces, texto.c_str());
+  std::printf("\n");
+  return Imprimir("waiting", pid, muestreo).rss / 1024.0;
 }
 
 // Sends `body` to a method on a connection of its own; the reply's status (0: no reply).
@@ -613,7 +703,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> w = scripts(schema / "working", ""), d = scripts(schema / "demo", "working");
   w.insert(w.end(), d.begin(), d.end());
   w.push_back((carpeta / "turno.sql").string());
-  if (phases.find("reads") != std::string::npos) {
+  if (phases.find("reads") != std::string::npos || phases.find("waiting") != std::string::npos) {
     // A collected ticket of 9,000 lines for the reads.
     std::ofstream(carpeta / "grande.sql")
         << "INSERT INTO TICKET (TICKET_, SERIE_, CAJA_, TURNO, VENDEDOR_, LOCALIZADOR, FECHA_APERTURA, FECHACIERRE, "
@@ -693,6 +783,10 @@ int main(int argc, char** argv) {
   if (phases.find("held") != std::string::npos) retenidoMs = Retenidos(port, pid, 16, seconds);
   if (phases.find("attack") != std::string::npos) Ataques(port, pid);
   if (phases.find("reads") != std::string::npos) Lecturas(port, pid, 16, seconds);
+  // The watch's limit, with the margin a busy evening's own growth needs.
+  const double limiteMb = (memoria > 0 ? memoria : 500) * 1000.0 / 1024.0, margenMb = limiteMb * 0.8;
+  double esperaMb = -1;
+  if (phases.find("waiting") != std::string::npos) esperaMb = Esperas(port, pid, 96, 32, seconds);
 
   const bool vivo = servicio.Vivo();
   std::ifstream log(datos / "Log" / "KSRV.log");
@@ -712,11 +806,14 @@ int main(int argc, char** argv) {
     else std::snprintf(texto, sizeof texto, "%.1f %s", v, unidad);
     return std::string(texto);
   };
-  const bool met = pacedMb < 300 && wakingMb < 500 && tablaMs < 100 && retenidoMs < 50 && vivo && !reinicio;
+  const bool met = pacedMb < 300 && wakingMb < 500 && tablaMs < 100 && retenidoMs < 50 && esperaMb < margenMb &&
+                   vivo && !reinicio;
   std::printf("target: %d paced devices under 300 MB resident (%s), waking at once under 500 MB (%s), "
               "a device answered with p99 < 100 ms beside a full connection table (%s), held-back device's "
-              "OnLine p99 < 50 ms (%s), no restart (%s): %s\n",
+              "OnLine p99 < 50 ms (%s), 96 readers and 32 turn-holding senders of 9,000-line tickets under "
+              "%.0f MB, the watch's limit less a fifth (%s), no restart (%s): %s\n",
               devices, medida(pacedMb, "MB").c_str(), medida(wakingMb, "MB").c_str(), medida(tablaMs, "ms").c_str(),
-              medida(retenidoMs, "ms").c_str(), vivo && !reinicio ? "none" : "restarted", met ? "met" : "not met");
+              medida(retenidoMs, "ms").c_str(), margenMb, medida(esperaMb, "MB").c_str(),
+              vivo && !reinicio ? "none" : "restarted", met ? "met" : "not met");
   return met ? 0 : 1;
 }

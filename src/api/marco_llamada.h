@@ -22,6 +22,9 @@
 
 class TMesavantServerData;
 class TMesavantSessionData;
+namespace behind {
+class Rerun;
+}
 namespace rest {
 class Call;
 }
@@ -122,7 +125,7 @@ class Llamada {
   std::string TextoParaDispositivo(const std::exception& e) const;
 
  private:
-  friend void Ejecutar(const Variante&, void (*)(Llamada&), rest::Call&);
+  friend bool EjecutarUnaVez(const Variante&, void (*)(Llamada&), rest::Call&, behind::Rerun&);
   void EscribirElemento(const rapidjson::Value& v);
   const Variante& variante_;
   rapidjson::Document::AllocatorType borrador_;

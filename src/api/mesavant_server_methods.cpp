@@ -11,6 +11,7 @@
 #include "platform/rest/json_text.h"
 #include "platform/rest/method_table.h"
 #include "platform/text.h"
+#include "platform/waits_behind.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "service/service_health.h"
@@ -97,15 +98,17 @@ void GetLoginDispositivo(const rapidjson::Value& jsonLogin, std::string& login, 
 
 }  // namespace
 
-void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
-  // What the call reserves for large documents is its own until its reply is written out below.
-  const MemoryBudget::Call memoria;
+// One run of a call; false when the call gave everything up to wait and is to run again, with
+// nothing replied.
+bool EjecutarUnaVez(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call, behind::Rerun& rerun) {
   Llamada ll(call, v);
   const bool conError = TieneParametro(call.method(), "error");
   const bool conLogin = TieneParametro(call.method(), "JSONLogin");
   if (conError && v.conservaError) ll.error = call.Text("error");
   if (conLogin) GetLoginDispositivo(call.Json("JSONLogin"), ll.login, ll.dispositivo);
   try {
+    // What the last run had to wait for is waited for before this one takes anything.
+    rerun.WaitNow();
     if (v.contenedor != Contenedor::Ninguno)
       ll.sesion_ = std::make_unique<TMesavantSessionData>(
           v.contenedor == Contenedor::ConLogin && conLogin ? &call.Json("JSONLogin") : nullptr);
@@ -114,7 +117,10 @@ void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
       if (v.cuentaErrores) ll.Datos().Health().ResetErrorCount();
     } catch (const EArgumento&) {
       throw;
+    } catch (const behind::WaitFirst&) {
+      throw;
     } catch (const std::exception& e) {
+      if (rerun.Asked()) throw behind::WaitFirst();
       ll.Fallo(v.prefijoError, e);
       if (v.respuestaFallo) v.respuestaFallo(ll);
       if (v.cuentaErrores) ll.Datos().Health().CountAccessViolation(e);
@@ -128,11 +134,15 @@ void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
     }
   } catch (const EArgumento&) {
     throw;
+  } catch (const behind::WaitFirst&) {
+    return false;
   } catch (const std::exception& e) {
     ll.error = ll.TextoParaDispositivo(e);
     ll.Log(kLogDetail, std::string(v.prefijoSesion) + e.what());
     if (v.respuestaFallo) v.respuestaFallo(ll);
   }
+  // A wait asked for inside the work runs the call again whatever the work made of it.
+  if (rerun.Asked()) return false;
   if (conError) call.SetText("error", ll.error);
   switch (call.method().result) {
     case rest::Kind::Json:
@@ -146,6 +156,18 @@ void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
     case rest::Kind::Boolean: call.ReturnBoolean(ll.resultado); break;
     case rest::Kind::Text: call.ReturnText(ll.texto); break;
     default: break;
+  }
+  return true;
+}
+
+void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
+  // What the call reserves for large documents is its own until its reply is written out, and
+  // across its runs: a call that waited for its share runs again holding it.
+  const MemoryBudget::Call memoria;
+  // A call that has to wait behind another gives up its place, attachment and turns, waits, and
+  // runs again (behind::Rerun).
+  behind::Rerun rerun;
+  while (!EjecutarUnaVez(v, trabajo, call, rerun)) {
   }
 }
 

@@ -131,9 +131,11 @@ class TCartovaMethods {
   // While a call holds a ticket's turn, every other call of this service that sends or parks
   // the same ticket (the same GUID; the same parked ticket when it has none) waits for it, so
   // that what one call checks, stores, prints and marks is never interleaved with another's.
-  // The thread that holds a turn may take it again. A call waits for the turn without its
-  // database place when it can give it back (TMesavantSessionData::EsperarSinPlaza): its
-  // transactions, queries and statements are made again, so references to them taken before
+  // The thread that holds a turn may take it again. A call that can run again
+  // (behind::CanRunAgain) gives up its place, attachment and all it read, waits for the turn
+  // holding nothing, and runs again with the turn kept for it. One that cannot waits for the turn
+  // without its database place when it can give it back (TMesavantSessionData::EsperarSinPlaza):
+  // its transactions, queries and statements are made again, so references to them taken before
   // the turn are not used after it. Taking it throws std::runtime_error when the turn does not
   // come within the wait for a busy row; a ticket without GUID or parked number has no turn.
   class TurnoTicket {

@@ -6,7 +6,9 @@
 // end the call with CallerLeft once its device has closed.
 //
 // A peer that has closed its sending side is taken as gone: devices close their connection
-// whole, and only a peer that has gone can no longer be told anything.
+// whole, and only a peer that has gone can no longer be told anything. The server watches only
+// calls whose request was read before such a close: a request that arrives already half-closed
+// waits for its reply, and is answered whatever it waits for.
 #pragma once
 
 #include <chrono>

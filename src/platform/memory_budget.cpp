@@ -120,6 +120,14 @@ bool MemoryBudget::ThisCallIsLarge() {
 void MemoryBudget::Reserve(uint64_t bytes) {
   Call* const call = tCall;
   if (!call || &call->budget_ != this || bytes == 0) return;
+  if (const int run = behind::ThisRun(); run != call->run_) {
+    call->run_ = run;
+    call->covers_ = call->held_;
+  }
+  const uint64_t covered = std::min(bytes, call->covers_);
+  call->covers_ -= covered;
+  bytes -= covered;
+  if (bytes == 0) return;
   // A large document is about to be built: no one would read it once its device has gone.
   if (bytes > kSmallShare && call->held_ == 0) caller::StayOrLeave();
   std::unique_lock lock(mutex_);
@@ -129,8 +137,20 @@ void MemoryBudget::Reserve(uint64_t bytes) {
     reserved_ += bytes;
   };
   const bool fits = reserved_ + bytes <= limit_ && nextTurn_ == serving_ + abandoned_.size();
+  if (limit_ == 0 || call->held_ > 0 || bytes <= kSmallShare || fits) {
+    take();
+    return;
+  }
+  // The call waits for its share holding no place, attachment or turn, and then runs again.
+  if (behind::CanRunAgain()) {
+    lock.unlock();
+    behind::RunAgainAfter([this, bytes] {
+      Reserve(bytes);
+      return behind::Release();
+    });
+  }
   // A call holding a turn goes in at once: a call holding a share may be waiting for that turn.
-  if (limit_ == 0 || call->held_ > 0 || bytes <= kSmallShare || fits || behind::HoldsTurn()) {
+  if (behind::HoldsTurn()) {
     take();
     return;
   }

@@ -86,6 +86,10 @@ class MemoryBudget {
     MemoryBudget& budget_;
     bool outermost_;
     uint64_t held_ = 0;
+    // A call that runs again (behind::Rerun) finds the share it holds covering what each run
+    // reserves first: a call that waited for its share before running again has it taken already.
+    uint64_t covers_ = 0;  // of held_, what the run `run_` has not reserved yet
+    int run_ = 0;
   };
 
   // Whether a reservation of the calling thread counts: it runs in a Call of this budget, which
@@ -97,12 +101,14 @@ class MemoryBudget {
   static bool ThisCallIsLarge();
 
   // Adds `bytes` to the share of the calling thread's call. A call's share never passes the
-  // limit, so a call always goes through alone. A call that holds a share already, asks for a
-  // small one, or holds a turn other calls may wait for (behind::HoldsTurn), takes it at once;
-  // otherwise it waits, in arrival order behind the calls waiting before it, until what the
-  // others hold leaves room. Outside a Call of this budget nothing is reserved. A call whose
-  // device has gone is not given a large share: throws caller::CallerLeft instead, before or
-  // while it waits.
+  // limit, so a call always goes through alone. A call that holds a share already, or asks for a
+  // small one, takes it at once. Otherwise, when there is no room, a call that can run again
+  // (behind::CanRunAgain) gives up everything it holds and waits for its share before it runs
+  // again: throws behind::WaitFirst. One that can no longer run again takes it at once when it
+  // holds a turn other calls may wait for (behind::HoldsTurn), and else waits, in arrival order
+  // behind the calls waiting before it, until what the others hold leaves room. Outside a Call of
+  // this budget nothing is reserved. A call whose device has gone is not given a large share:
+  // throws caller::CallerLeft instead, before or while it waits.
   void Reserve(uint64_t bytes);
 
  private:

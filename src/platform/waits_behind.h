@@ -1,12 +1,28 @@
-// A call of this process may wait behind another call of it: for a busy row's turn, a ticket's
-// turn, or the memory for a large document. Such waits share two rules, kept here once:
+// A call of this process may wait behind another call of it. Every such wait is governed here, by
+// one rule: a call waits holding no database place and no attachment, so that the attachments of
+// the process are bounded by its places and its memory by the budget, whatever the devices do.
+// The waits it governs:
 //
-// - How the wait is made is the host's to say, once for the process (the service does not count
-//   the caller's database place while it waits, so that calls waiting behind others never hold
-//   back the calls that need no such turn). The rule is a plain function that outlives any module.
-// - Waits come in one order: a thread that holds a turn other calls may wait for (a row's, a
-//   ticket's) never waits for the memory budget; it takes its share at once. A call that holds a
-//   share may then wait for a turn, and the turn's holder never waits for that share in return.
+// - the memory for a large document (MemoryBudget::Reserve);
+// - a busy row's turn (db::QueueForRow: a series' numbering row, a new customer's);
+// - a ticket's turn (TCartovaMethods::TurnoTicket);
+// - a database place (TPlazasBD::Tomar), which a call takes before its attachment and only once
+//   it holds its memory share, so it is waited for with nothing else held.
+//
+// A call meets the first three deep inside its work, holding a place, an attachment and what it
+// has read. Where it can, it gives them all up: its transactions are rolled back, its place and
+// attachment go, the wait is made with nothing held (WaitFirst thrown inside the call, the call's
+// frame making the wait), and the call runs again from its start, reading again what it read
+// before. It keeps across the run again what the wait gave it: its memory share, which it takes
+// before anything else, and the row's or ticket's turn, which its next run takes over where it
+// asks for it (so a call that waited is not overtaken). A call can run again while nothing of it
+// is stored or sent: once it has committed a write or sent a print it goes on, and the waits left
+// to it are made as the host says (SetHook: the service does not count the caller's place
+// meanwhile).
+//
+// Waits come in one order: memory, then a place, then a turn. A thread that holds a turn other
+// calls may wait for never waits for the memory budget holding that turn: it runs again, giving
+// the turn up, or, when it can no longer run again, takes its share at once.
 #pragma once
 
 #include <functional>
@@ -44,5 +60,77 @@ void Left();
 
 // Whether the calling thread holds such a turn.
 bool HoldsTurn();
+
+// Thrown inside a call that gives everything up to wait: its frame (a Rerun) makes the wait and
+// runs the call again. It is no std::exception, so that the work's own handling of errors (a log
+// record, a text for the device) never takes it for one; a call that swallows it anyway (a
+// catch of everything) is run again all the same, and commits and sends nothing meanwhile.
+class WaitFirst {};
+
+// What a wait made with nothing held gave the call, kept for its next run: `release` gives it
+// back when that run has not taken it over.
+using Release = std::function<void()>;
+// A wait made with nothing held; returns how to give back what it took (or nothing).
+using FirstWait = std::function<Release()>;
+
+class Rerun;
+
+// How many times the calling thread's call has been run again (0 outside a Rerun); a run counts
+// from the end of the wait before it.
+int ThisRun();
+
+// Whether the calling thread's call can give everything up and run again now: it runs in a
+// Rerun, has committed no write, and is not making the wait between its runs.
+bool CanRunAgain();
+
+// Asks the call to run again once `wait` has been made with nothing held, and throws WaitFirst.
+// REQUIRES: CanRunAgain().
+[[noreturn]] void RunAgainAfter(FirstWait wait);
+
+// Told by a transaction of the thread before it commits (`work`: it has written). A call asked
+// to run again commits nothing: throws WaitFirst again. A committed write makes the call one that
+// goes on.
+void BeforeCommit(bool work);
+
+// Something of the calling thread's call is about to leave the process (a print sent): like a
+// committed write, it makes the call one that goes on. A call asked to run again sends nothing:
+// throws WaitFirst again.
+void GoesOn();
+
+// The frame of a call that may run again, on the thread that runs it:
+//
+//   Rerun rerun;
+//   for (;;) { rerun.WaitNow(); run the call (its container made inside); if (!rerun.Asked()) break; }
+//
+// Between runs nothing of the call is held but its memory share (its Call scope lives outside).
+class Rerun {
+ public:
+  Rerun();
+  ~Rerun();
+  Rerun(const Rerun&) = delete;
+  Rerun& operator=(const Rerun&) = delete;
+
+  // Makes the wait the last run asked for, if any, with nothing of that run held, and keeps what
+  // it took for the next run; what the run before kept and did not take over is given back first.
+  // Throws what the wait throws (caller::CallerLeft, a lock conflict).
+  void WaitNow();
+  // Whether the last run asked to be run again.
+  bool Asked() const { return static_cast<bool>(wait_); }
+  // How many times the call was run again.
+  int runs() const { return runs_; }
+
+ private:
+  friend bool CanRunAgain();
+  friend int ThisRun();
+  friend void RunAgainAfter(FirstWait wait);
+  friend void BeforeCommit(bool work);
+  friend void GoesOn();
+  Rerun* previous_;
+  FirstWait wait_;
+  Release kept_;
+  bool stored_ = false;   // the call has committed a write: it goes on
+  bool waiting_ = false;  // in WaitNow: the wait is made as it stands
+  int runs_ = 0;
+};
 
 }  // namespace behind

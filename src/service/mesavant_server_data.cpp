@@ -370,7 +370,10 @@ TSistemaBD TMesavantServerData::Lease(bool probe) {
       WriteLog(kLogInformation, "Sistema", "Intentando conectarse a la BD Sistema");
       WriteLog(kLogInformation, "Sistema", name);
     }
-    lease.db_ = db::ConnectionPool::Shared().Acquire(Credentials(name));
+    // A start (the probe) opens the file anew: an idle attachment may hold one since removed or
+    // replaced, and the start would report a database it has not opened.
+    lease.db_ = probe ? db::ConnectionPool::Shared().AcquireFresh(Credentials(name))
+                      : db::ConnectionPool::Shared().Acquire(Credentials(name));
     if (logSteps) {
       WriteLog(kLogInformation, "Sistema", "BD Sistema conectada");
       WriteLog(kLogDebug, "Sistema", "BD Sistema conexión completa");

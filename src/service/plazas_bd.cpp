@@ -49,14 +49,9 @@ void TPlazasBD::Plaza::Retomar() {
 
 TPlazasBD::Retenida::Retenida(TPlazasBD& plazas) { Contar(plazas); }
 
-void TPlazasBD::Retenida::Contar(TPlazasBD& plazas, bool acotada) {
+void TPlazasBD::Retenida::Contar(TPlazasBD& plazas) {
   if (!propia || propia->plazas_ != &plazas || propia->devuelta_) return;
   std::lock_guard lock(plazas.mutex_);
-  if (acotada) {
-    if (plazas.retenidasFila_ >= plazas.plazas_) return;
-    ++plazas.retenidasFila_;
-    fila_ = true;
-  }
   ++plazas.retenidas_;
   plazas.Repartir();
   plazas_ = &plazas;
@@ -66,12 +61,11 @@ TPlazasBD::Retenida::~Retenida() {
   if (!plazas_) return;
   std::lock_guard lock(plazas_->mutex_);
   --plazas_->retenidas_;
-  if (fila_) --plazas_->retenidasFila_;
 }
 
-void TPlazasBD::EsperarDetrasDeOtra(const std::function<void()>& espera, behind::Kind espera_de) {
+void TPlazasBD::EsperarDetrasDeOtra(const std::function<void()>& espera, behind::Kind) {
   Retenida retenida;
-  if (propia && propia->plazas_) retenida.Contar(*propia->plazas_, espera_de == behind::Kind::Row);
+  if (propia && propia->plazas_) retenida.Contar(*propia->plazas_);
   espera();
 }
 

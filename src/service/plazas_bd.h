@@ -1,18 +1,20 @@
 // The places of the calls that work on a database at once. Every such call keeps an attachment
 // of the pool while it runs, and every attachment holds megabytes in the engine, so the number
-// of these calls is what bounds the service's memory on a busy evening. A call that waits for a
-// lock keeps its place; a kitchen print held back about a second behind another one, and a call
-// waiting for a ticket's turn, give their place and attachment back meanwhile when they have
-// nothing uncommitted, so that such waits do not leave the other calls waiting. A call that waits
-// behind another call of this service (a ticket's turn, the memory for large documents) and
-// cannot give its place back keeps its attachment, but its place is not counted meanwhile: it
-// holds back neither the other calls nor the call it waits for, which may be coming back for its
-// own place. A call coming back for its place goes ahead of calls that have none yet; otherwise
-// calls get their places in the order they asked. A place that comes free is handed to the call
-// it goes to, which alone is woken: on a busy evening some hundred calls wait here, and waking
-// them all at every hand-over costs more than the calls' own work. Calls that take no database
-// (the probes) never wait here, and a call on a worker never holds back the connections of
-// others.
+// of these calls is what bounds the service's memory on a busy evening. A call takes its place
+// before its attachment, and once it holds its memory share; a call that has to wait behind
+// another call of this service (for memory, a row's or a ticket's turn) gives its place and
+// attachment up meanwhile and runs again (behind::Rerun), so the attachments are bounded by the
+// places. A call waiting for a lock of another process keeps its place; a kitchen print held back
+// about a second behind another one gives its place and attachment back meanwhile when it has
+// nothing uncommitted. A call that has committed a write and then waits behind another call of
+// this service cannot run again: it keeps its attachment, but its place is not counted
+// meanwhile, so that it holds back neither the other calls nor the call it waits for, which may
+// be coming back for its own place. A call coming back for its place goes ahead of calls that
+// have none yet; otherwise calls get their places in the order they asked. A place that comes
+// free is handed to the call it goes to, which alone is woken: on a busy evening some hundred
+// calls wait here, and waking them all at every hand-over costs more than the calls' own work.
+// Calls that take no database (the probes) never wait here, and a call on a worker never holds
+// back the connections of others.
 #pragma once
 
 #include <condition_variable>
@@ -71,10 +73,8 @@ class TPlazasBD {
    private:
     friend class TPlazasBD;
     Retenida() = default;
-    // With `acotada`, counts only while fewer than plazas() such waits are not counted.
-    void Contar(TPlazasBD& plazas, bool acotada = false);
+    void Contar(TPlazasBD& plazas);
     TPlazasBD* plazas_ = nullptr;  // null when nothing was counted
-    bool fila_ = false;            // a wait for a busy row's turn
   };
 
   // Waits for a free place. A call whose device goes while it waits takes none: throws
@@ -83,12 +83,8 @@ class TPlazasBD {
 
   // Runs `espera`, a wait behind another call of this service, with the calling thread's place
   // not counted meanwhile; on a thread without a place it just runs it. The service's rule for
-  // every such wait (behind::SetHook): it names no set of places, so it outlives any data module.
-  // A wait for a busy row's turn is not counted only while fewer than `plazas()` calls wait so:
-  // every such call keeps its attachment, megabytes each, and a busy evening's kitchen sends all
-  // queue for one series row (their holder keeps its own place, so the row is never held back by
-  // the calls counted behind it). Every other wait (a ticket's turn, the memory budget, whose
-  // holders may be coming back for their own place) is never counted.
+  // the waits of calls that can no longer run again (behind::SetHook): it names no set of
+  // places, so it outlives any data module.
   static void EsperarDetrasDeOtra(const std::function<void()>& espera, behind::Kind espera_de);
 
   int plazas() const { return plazas_; }
@@ -123,5 +119,4 @@ class TPlazasBD {
   std::deque<Espera*> nuevas_;     // calls without a place yet, in arrival order
   int ocupadas_ = 0;
   int retenidas_ = 0;
-  int retenidasFila_ = 0;  // of them, calls waiting for a busy row's turn
 };

@@ -2,6 +2,10 @@
 // the default limit counted from what the service held before them: anonymous logins with bodies
 // of a mebibyte, a hundred and twenty-eight at once, and tickets of ten thousand lines from
 // logged-in devices, four at once. The watch never asks for a restart.
+//
+// Under a sanitizer the process holds shadow memory and keeps freed blocks aside, several times
+// what the service itself holds: there the watch is not run, and the rest (every patient device
+// gets its whole document, the budget is all given back) is checked all the same.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -12,6 +16,7 @@
 #include "api/servidor_tickets.h"
 #include "platform/memory_budget.h"
 #include "service/service_health.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -20,6 +25,7 @@ class AtaquesMemoria : public testing_support::ServidorTickets {
   // The memory watch as the service runs it, with the default limit counted from what the
   // service holds now (some 30 MB of its 500), checking every 50 ms.
   void VigilarMemoria() {
+    if (testing_support::kBajoSanitizer) return;  // what it measures does not hold there
     ServiceHealth& health = data->Health();
     ServiceHealth::Settings s = health.settings();
     s.memoryLimitKB = static_cast<uint32_t>(ProcMemoryReader().ReadProcess().value_or(0) + 470'000);
@@ -45,10 +51,12 @@ class AtaquesMemoria : public testing_support::ServidorTickets {
   }
   // A few more checks, then the watch stops: it never asked for a restart.
   void SinReinicio() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    data->Health().StopTimers();
-    EXPECT_TRUE(control.actions().empty());
-    EXPECT_FALSE(LogHas("se reiniciará para liberar memoria"));
+    if (!testing_support::kBajoSanitizer) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      data->Health().StopTimers();
+      EXPECT_TRUE(control.actions().empty());
+      EXPECT_FALSE(LogHas("se reiniciará para liberar memoria"));
+    }
     // The service still answers.
     EXPECT_EQ(Llamar(tablet, "GetTicketsAparcadosJSON", R"("S",1,"")").status, 200);
   }
@@ -80,13 +88,19 @@ TEST_F(AtaquesMemoria, RequestsCannotMakeTheMemoryWatchRestartTheService) {
   std::atomic<int> tickets{0};
   for (int i = 0; i < 4; ++i)
     hilos.emplace_back([&, i] {
-      testing_support::ClienteDispositivo d = Cliente();
-      const std::string id = "grande" + std::to_string(i);
-      d.Post("LoginJSON", "[" + Login("ana", "ana1", id) + ",\"\"]");
-      const auto r = d.Post("AddLineaTicket_v2", "[" + Login("ana", "", id) + "," +
-                                                     Ticket("M0" + std::to_string(i + 1), lineas) +
-                                                     R"(,{"art":"CANA","uds":"1"},[],""])");
-      if (r.status == 200) ++tickets;
+      // A client that gives up throws here, on its own thread: it counts as a ticket not stored.
+      try {
+        testing_support::ClienteDispositivo d = Cliente();
+        d.Esperar(std::chrono::minutes(10));
+        const std::string id = "grande" + std::to_string(i);
+        d.Post("LoginJSON", "[" + Login("ana", "ana1", id) + ",\"\"]");
+        const auto r = d.Post("AddLineaTicket_v2", "[" + Login("ana", "", id) + "," +
+                                                       Ticket("M0" + std::to_string(i + 1), lineas) +
+                                                       R"(,{"art":"CANA","uds":"1"},[],""])");
+        if (r.status == 200) ++tickets;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+      }
     });
   for (auto& h : hilos) h.join();
   EXPECT_EQ(tickets.load(), 4);
@@ -103,12 +117,16 @@ TEST_F(AtaquesMemoria, ThirtyTwoReadsOfANineThousandLineTicketCannotMakeTheWatch
   std::vector<std::thread> hilos;
   for (int i = 0; i < 32; ++i)
     hilos.emplace_back([&] {
-      testing_support::ClienteDispositivo d = tablet;  // the same device, on a connection of its own
-      d.Esperar(std::chrono::minutes(10));  // the last read waits for the others' memory
-      const auto r = d.Post("GetDocumento", "[" + Login("ana", "", "tab1") + R"(,{"SERIE":1,"NUMERO":1},""])");
-      if (r.status == 200 && r.json.IsObject() && r.result()[0].IsObject() && r.result()[0].HasMember("D") &&
-          r.result()[0]["D"].Size() == kLineas)
-        ++enteros;
+      try {
+        testing_support::ClienteDispositivo d = tablet;  // the same device, on a connection of its own
+        d.Esperar(std::chrono::minutes(10));  // the last read waits for the others' memory
+        const auto r = d.Post("GetDocumento", "[" + Login("ana", "", "tab1") + R"(,{"SERIE":1,"NUMERO":1},""])");
+        if (r.status == 200 && r.json.IsObject() && r.result()[0].IsObject() && r.result()[0].HasMember("D") &&
+            r.result()[0]["D"].Size() == kLineas)
+          ++enteros;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();  // a client that gave up: a read not answered in time
+      }
     });
   for (auto& h : hilos) h.join();
   EXPECT_EQ(enteros.load(), 32);

@@ -407,6 +407,9 @@ TEST(RestConnectionTable, PastItsShareOrWithNothingToMakeWayANewConnectionIsOver
   FakeSeat b("b");
   table.Take(b);
   EXPECT_TRUE(b.over());  // every one in a call: none makes way
+  // Its refusal says the table is full; a3's says its address holds its share.
+  EXPECT_TRUE(b.table_full());
+  EXPECT_FALSE(a3.table_full());
   for (FakeSeat* s : {&a1, &a2, &a3, &b}) table.Leave(*s);
 }
 
@@ -427,6 +430,35 @@ TEST(RestConnectionTable, AFullTableMakesWayWithTheConnectionIdleLongest) {
   EXPECT_EQ(a2.told_to_go, 1);
   EXPECT_EQ(a3.told_to_go, 0);
   for (FakeSeat* s : {&a1, &a2, &a3, &b}) table.Leave(*s);
+}
+
+// Among many addresses holding one connection each, the one that makes way is the one idle
+// longest of them all, whichever address comes first in the table: every other device has just
+// had its reply and is about to send its next request.
+TEST(RestConnectionTable, AcrossAddressesTheConnectionIdleLongestMakesWay) {
+  constexpr int kDirecciones = 200;
+  for (const int quieta : {0, 37, kDirecciones - 1}) {
+    SCOPED_TRACE(quieta);
+    rest::ConnectionTable table(kDirecciones, 64);
+    std::vector<std::unique_ptr<FakeSeat>> seats;
+    for (int i = 0; i < kDirecciones; ++i) {
+      seats.push_back(std::make_unique<FakeSeat>("10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)));
+      table.Take(*seats.back());
+    }
+    // Every device but one has just had a reply; that one has been idle since it opened.
+    for (int i = 0; i < kDirecciones; ++i) {
+      if (i == quieta) continue;
+      ASSERT_TRUE(seats[i]->EnterCall());
+      ASSERT_TRUE(seats[i]->LeaveCall());
+    }
+    FakeSeat nueva("10.2.0.1");
+    table.Take(nueva);
+    EXPECT_FALSE(nueva.over());
+    for (int i = 0; i < kDirecciones; ++i) EXPECT_EQ(seats[i]->told_to_go, i == quieta ? 1 : 0) << i;
+    for (auto& seat : seats) table.Leave(*seat);
+    table.Leave(nueva);
+    EXPECT_EQ(table.open(), 0u);
+  }
 }
 
 // A connection whose call runs for a peer that has closed it holds no place of its address: the

@@ -69,6 +69,16 @@ struct Gate {
     changed.wait(lock, [&] { return open; });
     --held;
   }
+  // The same, ending early when the call's device has gone; false then.
+  bool PassWatched() {
+    std::unique_lock lock(mutex);
+    ++held;
+    changed.notify_all();
+    const bool passed =
+        caller::WaitUntil(changed, lock, std::chrono::steady_clock::now() + std::chrono::minutes(1), [&] { return open; });
+    --held;
+    return passed;
+  }
   // True once `n` calls are held (false after a long while without).
   bool WaitHeld(int n) {
     std::unique_lock lock(mutex);
@@ -101,6 +111,7 @@ void RegisterMethods(rest::MethodTable& t) {
     gate.Pass();
     c.ReturnText("held");
   });
+  t.Add("HoldWatched", {}, Kind::Text, [](rest::Call& c) { c.ReturnText(gate.PassWatched() ? "held" : "left"); });
   t.Add("Echo", {{"a", Kind::Text}}, Kind::Text, [](rest::Call& c) { c.ReturnText(c.Text("a")); });
   // A large document's reply: its share of the memory budget reserved, then the text.
   t.Add("BigReply", {}, Kind::Text, [](rest::Call& c) {
@@ -1111,6 +1122,26 @@ TEST_F(RestServer, ARequestEndingWithAReadAndAHalfCloseIsAnswered) {
   }
 }
 
+// A request read whole after its device has closed its sending side (the device waits for its
+// reply with nothing more to say) is answered even when its call has to wait.
+TEST_F(RestServer, AHalfClosedRequestThatHasToWaitIsAnswered) {
+  gate.Close();
+  const int fd = ConnectFrom(server_->port(), "127.0.0.1");
+  ASSERT_GE(fd, 0);
+  // The second request is read once the first is answered, long after the half-close.
+  const std::string bytes =
+      "GET /datasnap/rest/TMesavantServerMethods/Echo/first HTTP/1.1\r\n\r\n"
+      "GET /datasnap/rest/TMesavantServerMethods/HoldWatched HTTP/1.1\r\n\r\n";
+  ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+  ::shutdown(fd, SHUT_WR);
+  EXPECT_TRUE(gate.WaitHeld(1));
+  gate.Open();
+  const std::string got = ReadUntilClosed(fd, 10000);
+  ::close(fd);
+  EXPECT_NE(got.find(R"({"result":["first"]})"), std::string::npos) << got;
+  EXPECT_NE(got.find(R"({"result":["held"]})"), std::string::npos) << got;
+}
+
 // Thousands of requests sent at once behind a call that waits, most of them refused by the front
 // itself (a verb no method takes): once the call ends, every one is answered, in order, and the
 // server goes on.
@@ -1177,6 +1208,31 @@ TEST_F(RestServer, AConnectionThatMadeWayNeverRunsACallItCannotAnswer) {
   for (auto& t : devices) t.join();
   EXPECT_GT(answered.load(), 0);
   EXPECT_EQ(answered.load(), counted.load());
+}
+
+// With the whole table in calls, a device from an address holding nothing is told the server is
+// full, not that its own address holds too many.
+TEST_F(RestServer, AFullTableWithNothingToMakeWaySaysTheTableIsFull) {
+  rest::ServerSettings settings;
+  settings.max_connections = 2;
+  settings.max_connections_per_address = 5;
+  Restart(settings);
+  gate.Close();
+  const uint16_t port = server_->port();
+  std::vector<std::future<std::string>> held;
+  for (const char* address : {"127.0.10.1", "127.0.10.2"})
+    held.push_back(std::async(std::launch::async, [port, address] {
+      return RawExchangeFrom(port, address,
+                             "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n", 30000);
+    }));
+  gate.WaitHeld(2);
+  const std::string refused = RawExchangeFrom(
+      port, "127.0.10.3", "GET /datasnap/rest/TMesavantServerMethods/Echo/new HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(refused.substr(0, 12), "HTTP/1.1 503") << refused;
+  EXPECT_NE(refused.find("Too many connections; try again in a moment"), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("127.0.10.3"), std::string::npos) << refused;
+  gate.Open();
+  for (auto& h : held) EXPECT_NE(h.get().find(R"({"result":["held"]})"), std::string::npos);
 }
 
 // A connection past its address's share is answered 503 however late it sends its request.

@@ -2,6 +2,7 @@
 // the HTTP server, and the start retry when the system database is missing.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <fstream>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "foundation/vista_paths.h"
 #include "platform/db/query.h"
 #include "platform/db/error.h"
+#include "platform/db/pool.h"
 #include "platform/ini_file.h"
 #include "platform/machine_address.h"
 #include "platform/memory_budget.h"
@@ -533,7 +535,12 @@ TEST_F(Installation, AStopDuringARetryWaitsForTheReplacedDataModule) {
   };
   TMesavant service(options);
   EXPECT_FALSE(service.ServiceStart());
-  while (!inRetry) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  // Bounded: a start that succeeds, or never retries, fails the test instead of hanging it.
+  for (int i = 0; i < 15000 && !inRetry; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (!inRetry) {
+    release.set_value();
+    FAIL() << "the start never retried";
+  }
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
     service.DoStop();
@@ -544,6 +551,24 @@ TEST_F(Installation, AStopDuringARetryWaitsForTheReplacedDataModule) {
   release.set_value();
   stopper.join();
   EXPECT_TRUE(LogHas(logFile(), "Mesavant Server se ha detenido"));
+}
+
+// A start reports the system database only when it opens it now: an attachment left idle from
+// before still answers once its file has been removed, and must not stand for the file.
+TEST_F(Installation, AStartNeverReportsASystemDatabaseItDidNotOpen) {
+  CreateSystemDB();
+  std::string name;
+  {
+    TMesavantServerData before(DataOptions());
+    ASSERT_TRUE(before.ConnectSystemDB());
+    TSistemaBD lease = before.SystemDB();  // handed back to the pool, idle
+    name = before.SystemDBName();
+  }
+  ASSERT_GT(db::ConnectionPool::Shared().IdleCount(name), 0u);
+  systemDB->Detach();  // the pool's idle attachment is the only one left
+  std::filesystem::remove(dbFolder() / "CARTOVA.SISTEMA.FDB");
+  TMesavantServerData after(DataOptions());
+  EXPECT_FALSE(after.ConnectSystemDB());
 }
 
 TEST_F(Installation, ServiceStopsItselfAfterFiveFailedRetries) {

@@ -1,5 +1,6 @@
 #include "service/plazas_bd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "platform/memory_budget.h"
 #include "platform/db/row_queue.h"
 #include "platform/waits_behind.h"
 #include "support/test_database.h"
@@ -246,45 +249,132 @@ TEST(PlazasBD, AReaderGetsAPlaceWhileEveryPlaceHolderWaitsInARowQueue) {
   EXPECT_EQ(plazas.retenidas(), 0);
 }
 
-// Calls waiting for a busy row keep their attachments: only as many as there are places go
-// uncounted, so that a busy evening's queue on the series row cannot open an attachment per
-// device. Waits behind a call that may come back for its own place are never counted.
-TEST(PlazasBD, AsManyRowWaitsAsPlacesGoUncountedAndNoMore) {
-  TPlazasBD plazas(1);
-  std::atomic<bool> soltar{false};
-  std::atomic<int> esperandoFila{0};
-  const auto enFila = [&] {
-    TPlazasBD::Plaza p = plazas.Tomar();
-    TPlazasBD::EsperarDetrasDeOtra(
-        [&] {
-          ++esperandoFila;
-          Esperar([&] { return soltar.load(); });
-        },
-        behind::Kind::Row);
+// Waits until `condition` holds, or gives up after some seconds and returns false: a test that
+// would otherwise hang fails instead.
+template <class F>
+bool EsperarAcotado(F condition) {
+  for (int i = 0; i < 2000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+// Attachments the calls of a test hold now.
+std::atomic<int> gEnlaces{0};
+
+// One call as the service's frame runs it: its memory share outlives its runs; each run takes its
+// place and then its attachment, and a run that gives everything up to wait is run again once the
+// wait is made. Returns how many times it ran again.
+template <class Trabajo>
+int LlamadaDelServicio(TPlazasBD& plazas, MemoryBudget& memoria, const testing_support::TestDatabase& tdb,
+                       Trabajo trabajo) {
+  const MemoryBudget::Call parte(memoria);
+  behind::Rerun rerun;
+  for (;;) {
+    rerun.WaitNow();
+    try {
+      TPlazasBD::Plaza p = plazas.Tomar();
+      auto enlace = tdb.AttachAgain();
+      ++gEnlaces;
+      struct Fin {
+        ~Fin() { --gEnlaces; }
+      } fin;
+      db::Transaction tr(*enlace);
+      trabajo(tr);
+    } catch (const behind::WaitFirst&) {
+    }
+    if (!rerun.Asked()) return rerun.runs();
+  }
+}
+
+// A call that has to wait behind another (for the memory of a large document, a busy row's turn,
+// or memory while it holds a turn others may wait for) gives up its place and attachment while it
+// waits: the attachments stay bounded by the places whatever waits. What it wrote before the wait
+// is undone and written again by its next run, which finds what it waited for its own.
+TEST(PlazasBD, ACallThatWaitsBehindAnotherHoldsNeitherPlaceNorAttachmentAndRunsAgain) {
+  behind::SetHook(&TPlazasBD::EsperarDetrasDeOtra);
+  constexpr uint64_t kLimite = 64ull << 20;
+  struct Caso {
+    const char* que;
+    // What the call in the way holds while the test looks (it runs with a place and an
+    // attachment, as a call does), until `soltar`.
+    void (*estorbo)(db::Transaction& tr, MemoryBudget& memoria);
+    // What the waiting call asks after writing its line.
+    void (*pide)(db::Transaction& tr, MemoryBudget& memoria);
   };
-  std::thread primera(enFila);
-  Esperar([&] { return esperandoFila.load() == 1; });
-  EXPECT_EQ(plazas.retenidas(), 1);
-  std::thread segunda(enFila);  // it gets the place the first one does not count
-  Esperar([&] { return esperandoFila.load() == 2; });
-  EXPECT_EQ(plazas.retenidas(), 1);
-  std::atomic<bool> tercera{false};
-  std::thread otra([&] {
-    TPlazasBD::Plaza p = plazas.Tomar();
-    tercera = true;
-  });
-  // Bounded: a third call let in past the bound fails the test rather than hanging it.
-  for (int i = 0; i < 1000 && plazas.esperando() != 1 && !tercera.load(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(plazas.esperando(), 1);
-  EXPECT_FALSE(tercera.load());
-  soltar = true;
-  primera.join();
-  segunda.join();
-  otra.join();
-  EXPECT_TRUE(tercera.load());
-  EXPECT_EQ(plazas.retenidas(), 0);
-  EXPECT_EQ(plazas.ocupadas(), 0);
+  const Caso casos[] = {
+      {"the memory for a large document",
+       [](db::Transaction&, MemoryBudget& m) { m.Reserve(kLimite); },
+       [](db::Transaction&, MemoryBudget& m) { m.Reserve(kLimite / 2); }},
+      {"a busy row's turn",
+       [](db::Transaction& tr, MemoryBudget&) { db::QueueForRow(tr, "SERIE 1"); },
+       [](db::Transaction& tr, MemoryBudget&) { db::QueueForRow(tr, "SERIE 1"); }},
+      {"memory, while holding a turn others may wait for",
+       [](db::Transaction&, MemoryBudget& m) { m.Reserve(kLimite); },
+       [](db::Transaction&, MemoryBudget& m) {
+         const behind::Turn turno;
+         m.Reserve(kLimite / 2);
+       }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    testing_support::TestDatabase tdb;
+    tdb.Exec("CREATE TABLE LINEA_PRUEBA (N INTEGER);");
+    MemoryBudget memoria;
+    memoria.SetLimit(kLimite);
+    TPlazasBD plazas(2);
+    std::atomic<bool> dentro{false}, soltar{false}, otraDentro{false};
+    std::atomic<int> empezadas{0};
+    std::atomic<uint64_t> maximo{0};
+    std::thread estorbo([&] {
+      LlamadaDelServicio(plazas, memoria, tdb, [&](db::Transaction& tr) {
+        c.estorbo(tr, memoria);
+        dentro = true;
+        Esperar([&] { return soltar.load(); });
+        if (tr.InTransaction()) tr.Commit();
+      });
+    });
+    Esperar([&] { return dentro.load(); });
+    int corridas = -1;
+    std::thread espera([&] {
+      corridas = LlamadaDelServicio(plazas, memoria, tdb, [&](db::Transaction& tr) {
+        ++empezadas;
+        db::Statement linea(tr);
+        linea.SetSql("INSERT INTO LINEA_PRUEBA (N) VALUES (1)");
+        linea.ExecQuery();
+        c.pide(tr, memoria);
+        maximo = std::max<uint64_t>(maximo.load(), memoria.reserved());
+        tr.Commit();
+      });
+    });
+    // The waiting call has given everything up: the one in the way holds the only place and
+    // attachment taken, and a third call gets the other place at once. Bounded, so that a call
+    // that keeps its attachment fails the test instead of hanging it.
+    const bool soloElEstorbo = EsperarAcotado([&] {
+      return empezadas.load() == 1 && gEnlaces.load() == 1 && plazas.ocupadas() == 1 && plazas.esperando() == 0;
+    });
+    EXPECT_TRUE(soloElEstorbo) << "attachments " << gEnlaces.load() << ", places " << plazas.ocupadas();
+    std::thread otra([&] {
+      TPlazasBD::Plaza p = plazas.Tomar();
+      otraDentro = true;
+    });
+    EXPECT_TRUE(EsperarAcotado([&] { return otraDentro.load(); }));
+    EXPECT_EQ(plazas.retenidas(), 0);
+    soltar = true;
+    otra.join();
+    estorbo.join();
+    espera.join();
+    EXPECT_EQ(corridas, 1);
+    EXPECT_LE(maximo.load(), kLimite);
+    EXPECT_EQ(memoria.reserved(), 0u);
+    auto tr = std::make_unique<db::Transaction>(tdb.database());
+    db::Query cuenta(*tr);
+    cuenta.SetSql("SELECT COUNT(*) FROM LINEA_PRUEBA");
+    cuenta.Open();
+    EXPECT_EQ(cuenta.Fields(0).AsInteger(), 1);  // the first run's line was undone
+    EXPECT_EQ(db::RowQueuesInUse(), 0u);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/db/fb_internal.h"
 #include "platform/db/query.h"
 #include "platform/text.h"
+#include "platform/waits_behind.h"
 
 namespace db {
 
@@ -432,6 +433,7 @@ Firebird::ITransaction* WritableTransactionOf(Transaction& t) {
 
 void Transaction::Commit() {
   if (!handle_) throw Error("Transaction is not active");
+  behind::BeforeCommit(!options_.readOnly && !handle_->provisional);
   fb::ForgetRepeatedReads();
   fb::Call([&] {
     fb::Status st;
@@ -450,6 +452,7 @@ bool Transaction::MayHoldWork() const {
 
 void Transaction::CommitRetaining() {
   if (!handle_) throw Error("Transaction is not active");
+  behind::BeforeCommit(!options_.readOnly && !handle_->provisional);
   fb::ForgetRepeatedReads();
   fb::Call([&] {
     fb::Status st;

@@ -103,6 +103,28 @@ PooledDatabase ConnectionPool::Acquire(const ConnectionSettings& settings) {
   return fresh;
 }
 
+PooledDatabase ConnectionPool::AcquireFresh(const ConnectionSettings& settings) {
+  const std::string key = Key(settings);
+  std::vector<std::unique_ptr<Database>> stale;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto it = idle_.find(key); it != idle_.end()) {
+      stale.swap(it->second);
+      idle_.erase(it);
+    }
+  }
+  for (auto& d : stale) {
+    ++dropped_;
+    try {
+      d->Detach();
+    } catch (...) {
+    }
+  }
+  PooledDatabase fresh(this, key, Database::Attach(settings));
+  ++attached_;
+  return fresh;
+}
+
 void ConnectionPool::GiveBack(const std::string& key, std::unique_ptr<Database> database) noexcept {
   try {
     std::unique_lock lock(mutex_);

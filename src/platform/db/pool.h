@@ -71,6 +71,11 @@ class ConnectionPool {
   // An idle attachment of these settings that still answers, or a new one. Throws db::Error
   // when a new attachment fails.
   PooledDatabase Acquire(const ConnectionSettings& settings);
+  // A new attachment, the idle ones of these settings detached first: for a start that must know
+  // the database opens now. An idle attachment still answers when its file has since been
+  // removed or replaced (the engine keeps the file it opened), and would report a database that
+  // is no longer there. Throws db::Error when the attachment fails.
+  PooledDatabase AcquireFresh(const ConnectionSettings& settings);
 
   // Detaches every idle attachment (of one database name, or all).
   void Clear();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string_view>
 
 namespace db {
@@ -26,6 +27,13 @@ inline constexpr std::chrono::milliseconds kRowQueueWait{30000};
 // already at the head through any transaction passes at once: the queue never makes a call wait
 // for itself. Starts the transaction when it is not active. Throws db::Error with a lock
 // conflict (IsLockConflict) when `wait` passes first, leaving the queue as it was.
+//
+// A call that can run again (behind::CanRunAgain) does not wait here holding its transaction:
+// it gives everything up (behind::WaitFirst), waits for the turn with nothing held, and its next
+// run finds the turn its own here.
 void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait = kRowQueueWait);
+
+// How many rows have a queue now: a row's queue goes once no call holds its turn or waits for it.
+size_t RowQueuesInUse();
 
 }  // namespace db

@@ -13,6 +13,7 @@
 
 #include "platform/date_time.h"
 #include "platform/report/report_output.h"
+#include "platform/waits_behind.h"
 
 namespace fs = std::filesystem;
 
@@ -81,6 +82,7 @@ std::string WriteTemporary(const fs::path& folder, const std::string& namePart,
 }  // namespace
 
 void SendToCups(const std::string& printer, const std::string& title, const std::string& document) {
+  behind::GoesOn();  // a print sent is not taken back: its call never runs again
   if (printer.empty()) throw PrinterError(PrinterError::Stage::Open, "no printer name");
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, printer.c_str(), nullptr);
   if (!dest) throw PrinterError(PrinterError::Stage::Open, CupsFailure(printer));
@@ -122,6 +124,7 @@ PrinterInfo FindCupsPrinter(const std::string& name) {
 
 void WriteSpoolFile(const std::string& folder, const std::string& printer,
                     const std::string& document) {
+  behind::GoesOn();  // a print sent is not taken back: its call never runs again
   if (printer.empty()) throw PrinterError(PrinterError::Stage::Open, "no printer name");
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -29,10 +29,10 @@ void ConnectionTable::Take(Seat& seat) {
   ++open_;
   seat.seated_ = seat.counted_ = true;
   if (mine.open > max_per_address_) ForgetGone(mine);
-  if (mine.open > max_per_address_) seat.over_.store(true);
+  if (mine.open > max_per_address_) seat.over_.store(Seat::Over::Address);
   if (open_ > max_connections_)
     for (auto& [address, h] : by_address_) ForgetGone(h);
-  if (open_ > max_connections_ && !MakeWayFor(seat)) seat.over_.store(true);
+  if (open_ > max_connections_ && !MakeWayFor(seat) && !seat.over()) seat.over_.store(Seat::Over::TableFull);
 }
 
 void ConnectionTable::ForgetGone(Holder& holder) {
@@ -41,16 +41,20 @@ void ConnectionTable::ForgetGone(Holder& holder) {
 }
 
 bool ConnectionTable::MakeWayFor(const Seat& newcomer) {
-  std::vector<Holder*> holders;
-  holders.reserve(by_address_.size());
-  for (auto& [address, h] : by_address_) holders.push_back(&h);
-  std::sort(holders.begin(), holders.end(), [](const Holder* a, const Holder* b) { return a->open > b->open; });
-  for (Holder* h : holders) {
-    // 0: ending or past its share; 1: idle; 2: reading a request. A connection may move on while
-    // it is looked at (into a call, say): shutting it is one atomic step from the stage seen, and
-    // failing that the next one is tried.
-    std::vector<std::pair<int, Seat*>> candidates;
-    for (Seat* s : h->seats) {
+  // 0: ending or past its share; 1: idle; 2: reading a request. A connection may move on while it
+  // is looked at (into a call, say): shutting it is one atomic step from the stage seen, and
+  // failing that the next one is tried.
+  struct Candidate {
+    int rank;
+    size_t holds;      // what its address holds
+    int64_t idle;      // when it last had no request under way
+    size_t order;      // its place in its address's opening order
+    Seat* seat;
+  };
+  std::vector<Candidate> candidates;
+  for (auto& [address, h] : by_address_) {
+    for (size_t i = 0; i < h.seats.size(); ++i) {
+      Seat* s = h.seats[i];
       if (s == &newcomer || !s->counted_) continue;
       const Seat::Stage stage = s->stage();
       int rank;
@@ -62,22 +66,26 @@ bool ConnectionTable::MakeWayFor(const Seat& newcomer) {
         rank = 2;
       else
         continue;
-      candidates.emplace_back(rank, s);
+      candidates.push_back({rank, h.open, s->idle_since_.load(), i, s});
     }
-    // Among the idle ones, the one idle longest: a kept-alive device that has just had its
-    // reply is the likeliest to send its next request.
-    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
-      if (a.first != b.first) return a.first < b.first;
-      return a.first == 1 && a.second->idle_since_.load() < b.second->idle_since_.load();
-    });
-    for (const auto& [rank, s] : candidates) {
-      Seat::Stage seen = s->stage();
-      if (seen == Seat::Stage::InCall || seen == Seat::Stage::Shut) continue;
-      if (!s->stage_.compare_exchange_strong(seen, Seat::Stage::Shut)) continue;
-      Uncount(*s);
-      s->MakeWay();
-      return true;
-    }
+  }
+  // From the addresses that hold the most, all of them alike: by rank, the idle ones by how long
+  // they have been idle whichever of those addresses they are from, the others oldest first.
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.holds != b.holds) return a.holds > b.holds;
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.rank == 1 && a.idle != b.idle) return a.idle < b.idle;
+    if (a.seat->address() != b.seat->address()) return a.seat->address() < b.seat->address();
+    return a.order < b.order;
+  });
+  for (const Candidate& c : candidates) {
+    Seat* s = c.seat;
+    Seat::Stage seen = s->stage();
+    if (seen == Seat::Stage::InCall || seen == Seat::Stage::Shut) continue;
+    if (!s->stage_.compare_exchange_strong(seen, Seat::Stage::Shut)) continue;
+    Uncount(*s);
+    s->MakeWay();
+    return true;
   }
   return false;
 }

@@ -39,7 +39,9 @@ class Seat {
   Stage stage() const { return stage_.load(); }
   // Past its address's share, or seated in a full table with nothing to make way: its request
   // is answered 503 and the connection closed. Set once, when it is seated.
-  bool over() const { return over_.load(); }
+  bool over() const { return over_.load() != Over::No; }
+  // Whether it is over because the whole table is full (else its address holds its share).
+  bool table_full() const { return over_.load() == Over::TableFull; }
 
   // Idle -> Reading. False when it was told to go.
   bool StartRequest() { return Move(Stage::Idle, Stage::Reading); }
@@ -70,9 +72,10 @@ class Seat {
   bool Move(Stage from, Stage to) { return stage_.compare_exchange_strong(from, to); }
   void MarkIdle() { idle_since_.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
 
+  enum class Over { No, Address, TableFull };
   const std::string address_;
   std::atomic<Stage> stage_{Stage::Idle};
-  std::atomic<bool> over_{false};
+  std::atomic<Over> over_{Over::No};
   std::atomic<int64_t> idle_since_{0};  // when it last had no request under way
   bool seated_ = false;  // guarded by the table's lock
   bool counted_ = false;  // counted among the open connections; guarded by the table's lock
@@ -89,10 +92,13 @@ class ConnectionTable {
   // Gives a new connection its place. A connection whose call runs for a peer that has closed it
   // holds no place from then on (it goes once its call ends). Past its address's share a new
   // connection is marked over. When the table is full, a connection that is not in a call is
-  // shut to make way, taken from the address that holds the most (one that is ending or over
-  // first, then the one idle longest, then one reading a request, the oldest first): an address
-  // that holds none always gets in, however many others hold. When nothing can make way the new
-  // one is marked over.
+  // shut to make way, taken from the addresses that hold the most, all of them alike: one that is
+  // ending or over first, then the one idle longest among all their connections, then one reading
+  // a request, the oldest first. A kept-alive device that has just had its reply is the likeliest
+  // to send its next request, whichever address it has: among hundreds of addresses holding one
+  // connection each, the one shut is the one idle longest of them all. An address that holds
+  // none always gets in, however many others hold. When nothing can make way the new one is
+  // marked over (table_full).
   // REQUIRES: `seat` is not seated, and stays alive until Leave.
   void Take(Seat& seat);
   // The connection has closed: its place is free. Leaving a table it never took a place in, or
@@ -115,7 +121,7 @@ class ConnectionTable {
   void Uncount(Seat& seat);
   // Uncounts the holder's connections in a call whose peer has gone.
   void ForgetGone(Holder& holder);
-  // Shuts one connection of the holders' that is not in a call; false when there is none.
+  // Shuts one connection of the table's that is not in a call; false when there is none.
   bool MakeWayFor(const Seat& newcomer);
 
   const size_t max_connections_;

@@ -344,7 +344,9 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
     ::shutdown(socket_.native_handle(), SHUT_RDWR);
     if (auto self = weak_from_this().lock()) asio::post(loop_, [self = std::move(self)] { self->Close(); });
   }
-  bool PeerGone() const override { return caller::PeerGone(const_cast<tcp::socket&>(socket_).native_handle()); }
+  bool PeerGone() const override {
+    return watched_.load() && caller::PeerGone(const_cast<tcp::socket&>(socket_).native_handle());
+  }
 
  private:
   using Step = void (Connection::*)();
@@ -449,6 +451,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
     }
     if (!EnterCall()) return Close();  // it made way meanwhile
     CallStarted();
+    WatchOrNot();
     Dispatch();
   }
 
@@ -525,7 +528,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
   void Serve(bool large) {
     // A call that waited for a worker is not run for a device that has gone meanwhile, nor for a
     // connection told to go (the server stops).
-    if (stage() == Stage::Shut || (CallWorkers::ThisCallWaited() && caller::PeerGone(socket_.native_handle())))
+    if (stage() == Stage::Shut || (CallWorkers::ThisCallWaited() && watched_ && caller::PeerGone(socket_.native_handle())))
       return GiveBack(&Connection::Close);
     for (;;) {
       // What the call reserves for large documents stays its share until its reply is out: the
@@ -561,7 +564,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
       request.pragma = pragma;
       request.remote_address = address();
       // The call's waits and large reads end early once the device has closed the connection.
-      const caller::Watch watch(socket_.native_handle());
+      const caller::Watch watch(watched_ ? socket_.native_handle() : -1);
       reply = server_.router.Handle(request);
     } catch (const std::exception& e) {
       reply = ErrorReply(500, e.what());
@@ -607,6 +610,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
     if (!IsCallVerb(parser_->get().method())) return &Connection::Complete;
     if (!EnterCall()) return &Connection::Close;
     CallStarted();
+    WatchOrNot();
     if (Large()) return &Connection::Dispatch;  // it waits for a place among the large calls
     return nullptr;
   }
@@ -650,7 +654,9 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
 
   // The answer to a request refused on its head alone.
   std::optional<Reply> HeadRefusal() const {
-    if (over()) return ErrorReply(503, "Too many connections from " + address() + "; try again in a moment");
+    if (over())
+      return ErrorReply(503, table_full() ? "Too many connections; try again in a moment"
+                                          : "Too many connections from " + address() + "; try again in a moment");
     std::vector<std::string_view> codings;
     for (const auto& field : boost::make_iterator_range(parser_->get().equal_range(http::field::transfer_encoding)))
       codings.emplace_back(field.value().data(), field.value().size());
@@ -707,6 +713,12 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
     return on_worker_.load() ? nullptr : &Connection::WaitRequest;
   }
 
+  // A request read whole after its device closed its sending side is one whose device waits for
+  // its reply with nothing more to send: a look at the socket cannot tell it from a device that
+  // has gone, so its call is not watched and is answered whatever it waits for. A device that
+  // closes once its request is read is taken as gone.
+  void WatchOrNot() { watched_.store(!caller::PeerGone(socket_.native_handle())); }
+
   void CallStarted() {
     if (counted_in_call_) return;
     counted_in_call_ = true;
@@ -718,6 +730,7 @@ class Server::Impl::Connection final : public Seat, public std::enable_shared_fr
     --server_.in_call;
   }
 
+  std::atomic<bool> watched_{true};  // whether its call ends once its device has gone (WatchOrNot)
   Impl& server_;
   asio::io_context& loop_;
   tcp::socket socket_;
