@@ -286,6 +286,13 @@ TEST_F(VentanaConsola, DeviceCommandsReachTheSelectedDeviceOnly) {
   ventana->acEnviarConfiguracion->trigger();
   EXPECT_TRUE(dispositivo.Receive(1, std::chrono::milliseconds(300)).empty());
   EXPECT_EQ(EnLog("es un enlace simbólico, que no se sigue"), 1);
+  // Nor a second name of that file, made in the folder on the same disk.
+  const std::string segundo = (instalacion->CarpetaDatos() / "OrdConfig" / "otra.conf").string();
+  fs::create_hard_link(secreto, segundo);
+  ficheroElegido = segundo;
+  ventana->acEnviarConfiguracion->trigger();
+  EXPECT_TRUE(dispositivo.Receive(1, std::chrono::milliseconds(300)).empty());
+  EXPECT_EQ(EnLog("tiene más de un nombre (un enlace duro), que no se sigue"), 1);
 }
 
 TEST_F(VentanaConsola, CommandsAreSentToTheAddressAndPortGiven) {
@@ -330,6 +337,12 @@ TEST_F(VentanaConsola, TheDeviceListIsNeverReadOrEmptiedThroughALink) {
   EXPECT_EQ(LeerFichero(ajeno), kRegistroTres);
   EXPECT_TRUE(fs::is_symlink(instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat"));
   EXPECT_GE(EnLog("No se puede vaciar la lista de dispositivos"), 1);
+  // Nor through a second name of the file, made in the folder on the same disk.
+  fs::remove(instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat");
+  fs::create_hard_link(ajeno, instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat");
+  ventana->acRestaurarDispositivos->trigger();
+  EXPECT_EQ(LeerFichero(ajeno), kRegistroTres);
+  EXPECT_GE(EnLog("tiene más de un nombre (un enlace duro)"), 1);
 }
 
 TEST_F(VentanaConsola, TheQrWindowShowsTheConnectionDataOfTheMoment) {
