@@ -5,8 +5,8 @@
 // planted there cannot send a root process's writes, reads or mode changes to a file elsewhere.
 // What a root process makes there is given to the owner of the folder it is made in, so that the
 // folder's user keeps every file of its own. A file there with a second name (a hard link, which
-// anyone may make on the same disk to a file they cannot read) is never written, emptied,
-// narrowed or sent: the name would be a door to the other file.
+// a user may make on the same disk to another user's file) is never written, emptied, narrowed
+// or sent: the name would be a door to the other file.
 //
 // Every file and folder operation under the data folder goes through this header. The doors:
 //   the product folder and the data folder above it: made one folder at a time (MakeFolders, by
@@ -55,7 +55,8 @@ namespace files {
 // Opens `path` with `flags` (as open(2); O_CLOEXEC is added). Neither `path` nor the folder it
 // lies in is followed when it is a link; a link among the folders above is followed only when
 // the folder holding it belongs to root or to this process's user and no one else may write to
-// it (ELOOP otherwise). Only a regular file is opened: a folder, device or pipe is refused with
+// it (ELOOP otherwise), and the way it leads is walked by the same rule, name by name, so that a
+// folder of another user on that way cannot turn it elsewhere. Only a regular file is opened: a folder, device or pipe is refused with
 // EINVAL, and opening never waits on a pipe. With O_CREAT, a missing file is made with O_EXCL
 // and `mode` (less the umask), and given the owner and group of its folder when this process is
 // root (a process that cannot give it away keeps it as its own); a link in its place, dangling

@@ -404,7 +404,7 @@ TEST_F(ServiceLogFile, TheCleanUpAndTheRotationNeverReachAFileOutsideTheFolder) 
     ServiceLog log(file, FixedClock());
     for (int i = 0; i < 501; ++i) log.WriteLog(2, "Sistema", "r");
   }
-  EXPECT_EQ(LeerFichero(victima), std::string(1000001, 'v')) << "appended to or emptied through a second name";
+  EXPECT_TRUE(LeerFichero(victima) == std::string(1000001, 'v')) << "appended to or emptied through a second name";
   struct stat st {};
   ASSERT_EQ(::stat(victima.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u) << "narrowed through a second name";
