@@ -287,16 +287,21 @@ void TMesavant::TimerStartTimer() {
 void TMesavant::PrepareDataFolder() {
   // A link in the data folder is left as it is: narrowing through it would change the mode of a
   // file elsewhere, with root's rights when the service runs as root.
-  auto narrow = [](const std::string& path, mode_t mode) { return !path.empty() && files::NarrowMode(path, mode); };
+  auto narrow = [](const std::string& path, mode_t mode) {
+    if (!path.empty()) files::NarrowMode(path, mode);
+  };
   const mode_t folder = 0700;
   const mode_t file = 0600;
   TMesavantServerData& d = *data_;
   narrow(d.DataFolder, folder);
   if (IniFile* ini = d.ServiceIni()) narrow(ini->path().string(), file);
   for (const std::string& sub : {d.LogFolder, d.OrdConfigFolder}) {
-    if (sub.empty() || !narrow(sub, folder)) continue;
+    if (sub.empty()) continue;
+    const files::Folder opened(sub);  // never a link at the folder's name
+    if (!opened.opened()) continue;
+    narrow(sub, folder);
     // Each file narrowed by NarrowMode, which leaves a link or a file with a second name as it is.
-    for (const files::Folder::Entry& e : files::Folder(sub).Entries())
+    for (const files::Folder::Entry& e : opened.Entries())
       if (S_ISREG(e.st.st_mode)) narrow(sub + "/" + e.name, file);
   }
   if (!d.DeviceRegistryFileName.empty()) device_registry::Open(d.DeviceRegistryFileName);
