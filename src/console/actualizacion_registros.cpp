@@ -188,8 +188,8 @@ QByteArray TClienteDescarga::Get(const QUrl& url) {
   QByteArray cuerpo = reply->isOpen() && !demasiado ? reply->readAll() : QByteArray();
   reply->deleteLater();
   if (demasiado || cuerpo.size() > MaximoBytes)
-    throw ErrorQUSH("La descarga supera el límite de " + std::to_string(MaximoBytes >> 20) +
-                    " MB y se ha interrumpido: " + url.toString().toStdString());
+    throw ErrorQUSH("La descarga supera los " + std::to_string(MaximoBytes) +
+                    " bytes que puede tener y se ha interrumpido: " + url.toString().toStdString());
   if (status != 0 && status != 200) {
     throw ErrorQUSH("HTTP/1.1 " + std::to_string(status) + " " + reason.toStdString(), status);
   }
