@@ -19,10 +19,11 @@
 //   the dated log copies `*<code>_*.log`: made and appended at rotation (OpenInFolder), the log
 //     copied into them (OpenSoleInFolder); listed, aged and removed by the month-old clean-up and
 //     the folder cap (Folder::Entries, Folder::Remove);
-//   `KSRV.ini`: read (the ini's own open, on the descriptor), written whole (WriteAtomically);
-//     its lock `KSRV.ini.lock` made or opened (OpenInFolder; a lock that cannot be had refuses
-//     the write);
-//   the till program's ini and `nucom.dat`: read (ReadInFolder);
+//   `KSRV.ini` and the till program's ini: read by IniFile (opened once, checked on the
+//     descriptor; a link at their name is read through, as settings kept elsewhere may be),
+//     written whole (WriteAtomically); the lock `<ini>.lock` made or opened (OpenInFolder; a
+//     lock that cannot be had refuses the write);
+//   `nucom.dat`: read (ReadInFolder);
 //   `OrdConfig/sessions.dat` and its logins list: made at start (OpenInFolder), read
 //     (ReadInFolder), written whole through `sessions.dat.tmp` (WriteAtomically), emptied by
 //     "Restaurar lista dispositivos" (OpenInFolder, O_TRUNC), a leftover temporary removed
