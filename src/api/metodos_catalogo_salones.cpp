@@ -11,6 +11,7 @@
 #include "api/marco_llamada.h"
 #include "foundation/custom_graph_utils.h"
 #include "platform/db/query.h"
+#include "platform/folder_files.h"
 #include "platform/rest/call.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
@@ -124,11 +125,17 @@ void getImagen(Llamada& ll) {
     return;
   }
   if (std::filesystem::file_size(*fichero, ec) > kMaxFichero) throw std::runtime_error("La imagen es demasiado grande");
-  std::ifstream in(*fichero, std::ios::binary);
+  // Opened once on the very path checked above (no link on the way), and its size bounded on
+  // what is read: a folder or file swapped meanwhile is refused, never sent from elsewhere.
   // A file that is there but cannot be read (locked, no access) fails the call as a whole: the
   // HTTP layer answers with its error reply and nothing is logged.
-  if (!in) throw EArgumento("No se puede abrir la imagen " + ruta);
-  ll.call.ReturnStream(std::string(std::istreambuf_iterator<char>(in), {}));
+  std::string imagen;
+  try {
+    imagen = files::ReadResolved(fichero->string(), kMaxFichero);
+  } catch (const std::runtime_error&) {
+    throw EArgumento("No se puede abrir la imagen " + ruta);
+  }
+  ll.call.ReturnStream(std::move(imagen));
   Log(kLogRecoveredSession, "", "Exportada imagen " + ruta);
 }
 

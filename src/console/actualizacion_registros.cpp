@@ -160,7 +160,14 @@ QByteArray TClienteDescarga::Get(const QUrl& url) {
   QNetworkReply* reply = red_->get(request);
   actual_ = reply;
   bool empezada = false;
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this, &empezada](qint64 recibido, qint64 total) {
+  bool demasiado = false;
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                   [this, reply, &empezada, &demasiado](qint64 recibido, qint64 total) {
+    if (recibido > MaximoBytes || total > MaximoBytes) {
+      demasiado = true;
+      reply->abort();
+      return;
+    }
     if (!empezada) {
       empezada = true;
       if (OnWorkBegin) OnWorkBegin(total > 0 ? total : 0);
@@ -178,8 +185,11 @@ QByteArray TClienteDescarga::Get(const QUrl& url) {
   const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
   const QNetworkReply::NetworkError error = reply->error();
   const QString textoError = reply->errorString();
-  QByteArray cuerpo = reply->isOpen() ? reply->readAll() : QByteArray();
+  QByteArray cuerpo = reply->isOpen() && !demasiado ? reply->readAll() : QByteArray();
   reply->deleteLater();
+  if (demasiado || cuerpo.size() > MaximoBytes)
+    throw ErrorQUSH("La descarga supera los " + std::to_string(MaximoBytes) +
+                    " bytes que puede tener y se ha interrumpido: " + url.toString().toStdString());
   if (status != 0 && status != 200) {
     throw ErrorQUSH("HTTP/1.1 " + std::to_string(status) + " " + reason.toStdString(), status);
   }

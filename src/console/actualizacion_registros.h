@@ -65,8 +65,13 @@ class TClienteDescarga {
   std::function<void(int64_t recibido)> OnWork;
   std::function<void()> OnWorkEnd;
 
+  // The most bytes a body may have: a larger one is cut off as it arrives, so that a server
+  // cannot fill the memory or the disk.
+  int64_t MaximoBytes = int64_t{1} << 30;
+
   // The body of an https `url`. Throws ErrorQUSH (qush_cliente.h) for any failure: transfer,
-  // status other than 200, a refused certificate, or Disconnect during the transfer.
+  // status other than 200, a refused certificate, a body over MaximoBytes, or Disconnect during
+  // the transfer.
   QByteArray Get(const QUrl& url);
   // Ends a running transfer.
   void Disconnect();

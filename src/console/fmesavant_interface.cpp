@@ -1,6 +1,7 @@
 #include "console/fmesavant_interface.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -48,12 +50,23 @@
 
 namespace {
 
-// A folder's signature for the watch: the sizes and last writes of its files.
-qint64 FirmaCarpeta(const QString& carpeta) {
+// A folder's signature for the watch: the sizes and last writes of its files, the folder read
+// without following a link at its name or at any of its files.
+qint64 FirmaCarpeta(const std::string& carpeta) {
   qint64 firma = 0;
-  for (const QFileInfo& f : QDir(carpeta).entryInfoList(QDir::Files | QDir::NoDotAndDotDot))
-    firma = firma * 31 + f.size() * 1000003 + f.lastModified().toMSecsSinceEpoch();
+  for (const files::Folder::Entry& f : files::Folder(carpeta).Entries())
+    if (S_ISREG(f.st.st_mode))
+      firma += (static_cast<qint64>(f.st.st_size) * 1000003 + f.st.st_mtim.tv_sec * 1000 + f.st.st_mtim.tv_nsec / 1000000) *
+               31;
   return firma;
+}
+
+// The size of the log, read without following a link at its name; -1 when there is none.
+qint64 TamanoLog(const std::string& fichero) {
+  const std::filesystem::path ruta(fichero);
+  struct stat st {};
+  if (!files::Folder(ruta.parent_path().string()).Stat(ruta.filename().string(), st) || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
 }
 
 constexpr const char* kTituloConsola = "Mesavant Server";
@@ -334,12 +347,12 @@ void TFMesavantInterface::VigilarCarpetas() {
   vigilancia_.setInterval(500);
   connect(&vigilancia_, &QTimer::timeout, this, [this] {
     try {
-      const qint64 tam = QFileInfo(QString::fromStdString(c_.datos->LogFileName)).size();
+      const qint64 tam = TamanoLog(c_.datos->LogFileName);
       if (tam != tamLog_) {
         tamLog_ = tam;
         if (isVisible()) RefreshLogList();
       }
-      const qint64 firma = FirmaCarpeta(QString::fromStdString(c_.datos->OrdConfigFolder));
+      const qint64 firma = FirmaCarpeta(c_.datos->OrdConfigFolder);
       if (firma != firmaOrdConfig_) {
         firmaOrdConfig_ = firma;
         if (isVisible()) LoadDeviceList();
@@ -347,8 +360,8 @@ void TFMesavantInterface::VigilarCarpetas() {
     } catch (...) {
     }
   });
-  tamLog_ = QFileInfo(QString::fromStdString(c_.datos->LogFileName)).size();
-  firmaOrdConfig_ = FirmaCarpeta(QString::fromStdString(c_.datos->OrdConfigFolder));
+  tamLog_ = TamanoLog(c_.datos->LogFileName);
+  firmaOrdConfig_ = FirmaCarpeta(c_.datos->OrdConfigFolder);
   vigilancia_.start();
 }
 
@@ -481,9 +494,10 @@ void TFMesavantInterface::acEnviarConfiguracion32Execute() {
     if (fichero.empty()) return;
     std::string contenido;
     try {
-      // Never through a link: the folder of the configurations belongs to the service's user,
-      // and what is read here leaves the machine. A configuration is a few kilobytes.
-      const std::optional<std::string> leido = files::ReadInFolder(fichero, size_t{1} << 20);
+      // Never through a link nor a second name of another file: the folder of the configurations
+      // belongs to the service's user, and what is read here leaves the machine. A configuration
+      // is a few kilobytes.
+      const std::optional<std::string> leido = files::ReadSoleInFolder(fichero, size_t{1} << 20);
       if (!leido) throw std::runtime_error("no se puede abrir " + fichero + ": " + files::ReasonOf(ENOENT));
       contenido = *leido;
       if (contenido.empty()) Escribir(kLogError, "Sistema", "No se ha podido leer el fichero " + fichero);

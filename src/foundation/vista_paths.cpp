@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/folder_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,13 +41,15 @@ std::string OrFallback(const std::string& found, const std::string& fallback) {
 }
 
 // A base folder that could not be had makes nothing: the relative folder alone would land at
-// the root of the file system.
+// the root of the file system. The folders are made one at a time, each the user's of the
+// folder it is made in when root makes it: a root console on a data root with no product folder
+// yet leaves the service's user a folder it can write in.
 bool ForceFolder(const std::string& base, const std::string& relative) {
   if (base.empty()) return false;
   const std::string folder = base + relative;
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return false;
-  return fs::create_directories(folder, ec) && !ec;
+  return files::MakeFolders(folder, 0755);
 }
 
 std::string WithHome(const std::string& relative) {

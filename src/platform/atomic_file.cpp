@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -60,16 +61,19 @@ mode_t CurrentUmask() {
   return 022;
 }
 
-// Makes `temp` anew, readable by its owner only until its owner and mode are set: whatever
-// was left or planted under that name (a link, a second name of another file) goes first, and
-// the new file is made by this call alone, as the folder's user's when root makes it.
-int OpenTemporary(const std::string& temp) {
-  ::unlink(temp.c_str());
-  return OpenInFolder(temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
+// The name of `path` in its folder.
+std::string NameIn(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// Makes `temp` anew in `folder`, readable by its owner only until its owner and mode are set:
+// whatever was left or planted under that name (a link, a second name of another file) goes
+// first, and the new file is made by this call alone, as the folder's user's when root makes it.
+int OpenTemporary(const Folder& folder, const std::string& temp) {
+  folder.Remove(NameIn(temp));
+  return folder.Open(NameIn(temp), O_WRONLY | O_CREAT | O_EXCL, 0600);
 }
 
 // A name beside `file` that no file has yet, and the temporary file made under it.
-int CreateUniqueTemporary(const std::string& file, std::string& temp) {
+int CreateUniqueTemporary(const Folder& folder, const std::string& file, std::string& temp) {
   static std::atomic<unsigned> counter{0};
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -78,21 +82,25 @@ int CreateUniqueTemporary(const std::string& file, std::string& temp) {
                                   std::chrono::steady_clock::now().time_since_epoch().count());
     temp = file + ".";
     for (int i = 0; i < 6; ++i, seed /= 62) temp += kLetters[seed % 62];
-    const int fd = OpenInFolder(temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int fd = folder.Open(NameIn(temp), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-// Writes, gives the owner, group and mode, flushes and renames; `fd` is `temp`, open and empty.
-void Replace(int fd, const std::string& temp, const std::string& file, std::string_view bytes, mode_t newFileMode) {
+// Writes, gives the owner, group and mode, flushes and renames; `fd` is `temp`, open and empty,
+// in `folder`, the folder of `file`: every step after the open names the files in that folder,
+// so that the folder swapped for a link meanwhile changes nothing outside it.
+void Replace(const Folder& folder, int fd, const std::string& temp, const std::string& file, std::string_view bytes,
+             mode_t newFileMode) {
+  const std::string tempName = NameIn(temp), fileName = NameIn(file);
   // What failed, read from errno before anything else changes it.
   auto cannotWrite = [](const std::string& name) {
     return std::runtime_error(CannotWriteMessage(name, errno));
   };
   auto fail = [&](auto error) {
     ::close(fd);
-    ::unlink(temp.c_str());
+    folder.Remove(tempName);
     throw error;
   };
   for (size_t done = 0; done < bytes.size();) {
@@ -102,8 +110,12 @@ void Replace(int fd, const std::string& temp, const std::string& file, std::stri
     else if (n < 0 && errno != EINTR)
       fail(cannotWrite(temp));
   }
+  // A link at the file's name is replaced by the new file, which keeps the owner and mode of
+  // the file the link named (the settings file may be kept elsewhere through a link).
   struct stat old {};
-  if (::stat(file.c_str(), &old) == 0) {
+  bool replaces = folder.Stat(fileName, old);
+  if (replaces && S_ISLNK(old.st_mode)) replaces = ::stat(file.c_str(), &old) == 0;
+  if (replaces) {
     // The owner first, the mode after it: the content is never readable by more than the file
     // it replaces allows.
     struct stat mine {};
@@ -115,26 +127,37 @@ void Replace(int fd, const std::string& temp, const std::string& file, std::stri
     fail(cannotWrite(file));
   }
   if (::fsync(fd) != 0) fail(cannotWrite(file));
-  if (::close(fd) != 0 || std::rename(temp.c_str(), file.c_str()) != 0) {
+  if (::close(fd) != 0 || !folder.Rename(tempName, fileName)) {
     const std::runtime_error error = cannotWrite(file);
-    ::unlink(temp.c_str());
+    folder.Remove(tempName);
     throw error;
   }
+}
+
+// The folder of `file`, which `temp` must share.
+std::string FolderOf(const std::string& file) {
+  const std::filesystem::path p(file);
+  return p.has_parent_path() ? p.parent_path().string() : std::string(".");
 }
 
 }  // namespace
 
 void WriteAtomically(const std::string& file, std::string_view bytes, const std::string& temp, mode_t newFileMode) {
-  const int fd = OpenTemporary(temp);
+  const Folder folder(FolderOf(file));
+  if (!folder.opened()) throw std::runtime_error(CannotWriteMessage(file, errno));
+  if (FolderOf(temp) != FolderOf(file)) throw std::runtime_error(CannotWriteMessage(temp, EXDEV));
+  const int fd = OpenTemporary(folder, temp);
   if (fd < 0) throw std::runtime_error(CannotWriteMessage(temp, errno));
-  Replace(fd, temp, file, bytes, newFileMode);
+  Replace(folder, fd, temp, file, bytes, newFileMode);
 }
 
 void WriteAtomically(const std::string& file, std::string_view bytes, mode_t newFileMode) {
+  const Folder folder(FolderOf(file));
+  if (!folder.opened()) throw std::runtime_error(CannotWriteMessage(file, errno));
   std::string temp;
-  const int fd = CreateUniqueTemporary(file, temp);
+  const int fd = CreateUniqueTemporary(folder, file, temp);
   if (fd < 0) throw std::runtime_error(CannotWriteMessage(file, errno));
-  Replace(fd, temp, file, bytes, newFileMode);
+  Replace(folder, fd, temp, file, bytes, newFileMode);
 }
 
 }  // namespace files

@@ -1,5 +1,6 @@
 #include "platform/folder_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,30 +54,61 @@ bool LinkTrusted(int folder) {
   return (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The folder itself, walked one name at a time: a link on the way is followed only where
-// LinkTrusted says so, and a link at the folder's own name never.
-int OpenFolderNoLink(const std::string& folder) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  const std::filesystem::path path(folder);
+// The names of a path, in order, without empty names and ".".
+std::vector<std::string> NamesOf(const std::filesystem::path& path) {
   std::vector<std::string> names;
   for (const auto& part : path.relative_path()) {
-    const std::string name = part.string();
-    if (!name.empty() && name != ".") names.push_back(name);
+    std::string name = part.string();
+    if (!name.empty() && name != ".") names.push_back(std::move(name));
   }
+  return names;
+}
+
+// The folder itself, walked one name at a time: a link on the way is followed only where
+// LinkTrusted says so, and a link at the folder's own name never. A trusted link's target is
+// walked by the same rule, name by name, so that a link root put there still cannot lead through
+// a folder someone else controls: each folder on the resolved path is judged on its own.
+int OpenFolderNoLink(const std::string& folder, bool trustLast = false) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  constexpr int kMaxLinks = 40;  // as the kernel's own bound on links in one path
+  const std::filesystem::path path(folder);
+  struct Step {
+    std::string name;
+    bool last;  // the folder's own name: a link there is never followed
+  };
+  std::vector<Step> steps;  // walked from the back
+  {
+    const std::vector<std::string> names = NamesOf(path);
+    for (size_t i = names.size(); i-- > 0;) steps.push_back({names[i], !trustLast && i + 1 == names.size()});
+  }
+  int links = 0;
   int current = ::open(path.is_absolute() ? "/" : ".", kFlags);
-  for (size_t i = 0; current >= 0 && i < names.size(); ++i) {
+  while (current >= 0 && !steps.empty()) {
+    const Step step = steps.back();
+    steps.pop_back();
     HeldDescriptor parent(current);
-    current = ::openat(parent.get(), names[i].c_str(), kFlags | O_NOFOLLOW);
+    current = ::openat(parent.get(), step.name.c_str(), kFlags | O_NOFOLLOW);
+    if (current >= 0 || (errno != ELOOP && errno != ENOTDIR)) continue;
     // A link (ELOOP, or ENOTDIR with O_DIRECTORY) is followed where it may be; elsewhere it is
     // refused as a link.
+    const int openError = errno;
     struct stat st {};
-    if (current < 0 && (errno == ELOOP || errno == ENOTDIR) &&
-        ::fstatat(parent.get(), names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-      if (i + 1 < names.size() && LinkTrusted(parent.get()))
-        current = ::openat(parent.get(), names[i].c_str(), kFlags);
-      else
-        errno = ELOOP;
+    if (::fstatat(parent.get(), step.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
+      errno = openError;
+      continue;
     }
+    errno = ELOOP;
+    if (step.last || !LinkTrusted(parent.get()) || ++links > kMaxLinks) continue;
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 2);
+    const ssize_t n = ::readlinkat(parent.get(), step.name.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+      errno = ELOOP;
+      continue;
+    }
+    const std::filesystem::path to(std::string(target.data(), static_cast<size_t>(n)));
+    const std::vector<std::string> names = NamesOf(to);
+    for (size_t i = names.size(); i-- > 0;) steps.push_back({names[i], false});
+    current = to.is_absolute() ? ::open("/", kFlags) : ::fcntl(parent.get(), F_DUPFD_CLOEXEC, 0);
   }
   return current;
 }
@@ -94,15 +126,24 @@ void GiveToFolderOwner(int folder, int made) {
   if (::fchown(made, owner.st_uid, owner.st_gid) != 0) errno = saved;
 }
 
+// Whether an open with `flags` changes the file (writes, empties or appends to it).
+bool Writes(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC); }
+
 // A descriptor of a regular file, opened without waiting on a pipe: the wait flag is put back as
-// the caller asked.
-int OnlyRegularFile(int fd, int flags) {
+// the caller asked. A file with a second name (a hard link, which anyone may make to a file of
+// another user on the same disk) is refused with EMLINK when `soleName` says so: the name in the
+// folder would otherwise be a door to that other file.
+int OnlyRegularFile(int fd, int flags, bool soleName) {
   if (fd < 0) return -1;
   HeldDescriptor held(fd);
   struct stat st {};
   if (::fstat(fd, &st) != 0) return -1;
   if (!S_ISREG(st.st_mode)) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  if (soleName && st.st_nlink > 1) {
+    errno = EMLINK;
     return -1;
   }
   if (!(flags & O_NONBLOCK)) {
@@ -112,40 +153,78 @@ int OnlyRegularFile(int fd, int flags) {
   return held.release();
 }
 
-}  // namespace
-
-int OpenInFolder(const std::string& path, int flags, mode_t mode) {
-  std::string folderName, name;
-  SplitFolderPath(path, folderName, name);
-  if (name.empty() || name == "." || name == "..") {
+// Opens `name` in the open folder `folder` as OpenInFolder states; `soleName` refuses a file with
+// a second name even when it is only read.
+int OpenInOpenFolder(int folder, const std::string& name, int flags, mode_t mode, bool soleName) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
     errno = EINVAL;
     return -1;
   }
-  const HeldDescriptor folder(OpenFolderNoLink(folderName));
-  if (folder.get() < 0) return -1;
-  const int plain = (flags & ~(O_CREAT | O_EXCL)) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  soleName = soleName || Writes(flags);
+  // Emptying waits until the file is known to be the name's alone: an open with O_TRUNC would
+  // empty the other names' file before it could be looked at.
+  const int plain = (flags & ~(O_CREAT | O_EXCL | O_TRUNC)) | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  auto opened = [&](int fd) {
+    fd = OnlyRegularFile(fd, flags, soleName);
+    if (fd >= 0 && (flags & O_TRUNC) && ::ftruncate(fd, 0) != 0) {
+      HeldDescriptor failed(fd);
+      return -1;
+    }
+    return fd;
+  };
   // A file that is there is opened as it is; a missing one is made by this call alone, so that
   // a name planted between the two steps is never taken for ours.
   for (int attempt = 0; attempt < 8; ++attempt) {
     if (!(flags & O_EXCL)) {
-      const int fd = ::openat(folder.get(), name.c_str(), plain);
-      if (fd >= 0 || errno != ENOENT || !(flags & O_CREAT)) return OnlyRegularFile(fd, flags);
+      const int fd = ::openat(folder, name.c_str(), plain);
+      if (fd >= 0 || errno != ENOENT || !(flags & O_CREAT)) return opened(fd);
     }
-    const int fd = ::openat(folder.get(), name.c_str(), plain | O_CREAT | O_EXCL, mode);
+    const int fd = ::openat(folder, name.c_str(), plain | O_CREAT | O_EXCL, mode);
     if (fd >= 0) {
-      GiveToFolderOwner(folder.get(), fd);
-      return OnlyRegularFile(fd, flags);
+      GiveToFolderOwner(folder, fd);
+      return opened(fd);
     }
     if (errno != EEXIST || (flags & O_EXCL)) return -1;
     // A link in the name's place (dangling or not) is no file to open.
     struct stat st {};
-    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
       errno = ELOOP;
       return -1;
     }
   }
   errno = EAGAIN;
   return -1;
+}
+
+int OpenByPath(const std::string& path, int flags, mode_t mode, bool soleName) {
+  std::string folderName, name;
+  SplitFolderPath(path, folderName, name);
+  const HeldDescriptor folder(OpenFolderNoLink(folderName));
+  if (folder.get() < 0) return -1;
+  return OpenInOpenFolder(folder.get(), name, flags, mode, soleName);
+}
+
+}  // namespace
+
+int OpenInFolder(const std::string& path, int flags, mode_t mode) { return OpenByPath(path, flags, mode, false); }
+
+int OpenSoleInFolder(const std::string& path, int flags, mode_t mode) { return OpenByPath(path, flags, mode, true); }
+
+int OpenResolved(const std::string& path) {
+  const std::filesystem::path whole(path);
+  const std::vector<std::string> names = NamesOf(whole);
+  if (names.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  int current = ::open(whole.is_absolute() ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t i = 0; current >= 0 && i + 1 < names.size(); ++i) {
+    HeldDescriptor parent(current);
+    current = ::openat(parent.get(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (current < 0) return -1;
+  const HeldDescriptor folder(current);
+  return OpenInOpenFolder(folder.get(), names.back(), O_RDONLY, 0, true);
 }
 
 bool MakeFolder(const std::string& path, mode_t mode) {
@@ -170,16 +249,15 @@ bool MakeFolder(const std::string& path, mode_t mode) {
   return false;
 }
 
-std::optional<std::string> ReadInFolder(const std::string& path, size_t maxBytes) {
-  const HeldDescriptor fd(OpenInFolder(path, O_RDONLY));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    throw std::runtime_error(path + ": " + ReasonOf(errno));
-  }
+namespace {
+
+// The whole content of the open `fd` (closed here), at most `maxBytes`; throws naming `path`.
+std::string ReadOpen(int fd, const std::string& path, size_t maxBytes) {
+  const HeldDescriptor held(fd);
   std::string out;
   char buffer[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const ssize_t n = ::read(held.get(), buffer, sizeof buffer);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -190,6 +268,31 @@ std::optional<std::string> ReadInFolder(const std::string& path, size_t maxBytes
     out.append(buffer, static_cast<size_t>(n));
   }
   return out;
+}
+
+std::optional<std::string> ReadWhole(const std::string& path, size_t maxBytes, bool soleName) {
+  const int fd = OpenByPath(path, O_RDONLY, 0, soleName);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw std::runtime_error(path + ": " + ReasonOf(errno));
+  }
+  return ReadOpen(fd, path, maxBytes);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadInFolder(const std::string& path, size_t maxBytes) {
+  return ReadWhole(path, maxBytes, false);
+}
+
+std::optional<std::string> ReadSoleInFolder(const std::string& path, size_t maxBytes) {
+  return ReadWhole(path, maxBytes, true);
+}
+
+std::string ReadResolved(const std::string& path, size_t maxBytes) {
+  const int fd = OpenResolved(path);
+  if (fd < 0) throw std::runtime_error(path + ": " + ReasonOf(errno));
+  return ReadOpen(fd, path, maxBytes);
 }
 
 bool NarrowMode(const std::string& path, mode_t mode) {
@@ -207,7 +310,92 @@ bool NarrowMode(const std::string& path, mode_t mode) {
     errno = EINVAL;
     return false;
   }
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    errno = EMLINK;
+    return false;
+  }
   return ::fchmod(fd.get(), mode) == 0;
+}
+
+bool MakeFolders(const std::string& path, mode_t mode) {
+  const std::filesystem::path whole(path);
+  std::filesystem::path done = whole.is_absolute() ? whole.root_path() : std::filesystem::path(".");
+  const std::vector<std::string> names = NamesOf(whole);
+  for (size_t i = 0; i < names.size(); ++i) {
+    done /= names[i];
+    // A folder already there is walked as OpenInFolder walks it (a trusted link on the way
+    // included, never one at the last name); only a missing one is made.
+    const HeldDescriptor there(OpenFolderNoLink(done.string(), i + 1 < names.size()));
+    if (there.get() >= 0) continue;
+    if (errno != ENOENT || !MakeFolder(done.string(), mode)) return false;
+  }
+  return true;
+}
+
+Folder::Folder(const std::string& path) : fd_(OpenFolderNoLink(path)) {}
+
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<Folder::Entry> Folder::Entries() const {
+  std::vector<Entry> out;
+  if (fd_ < 0) return out;
+  // The listing reads through a descriptor of its own, so that this folder's stays at its start.
+  const int listing = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return out;
+  DIR* dir = ::fdopendir(listing);
+  if (!dir) {
+    ::close(listing);
+    return out;
+  }
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    Entry entry{name, {}};
+    if (::fstatat(fd_, name.c_str(), &entry.st, AT_SYMLINK_NOFOLLOW) == 0) out.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return out;
+}
+
+int Folder::Open(const std::string& name, int flags, mode_t mode) const {
+  if (fd_ < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  return OpenInOpenFolder(fd_, name, flags, mode, false);
+}
+
+bool Folder::Stat(const std::string& name, struct stat& st) const {
+  return fd_ >= 0 && name.find('/') == std::string::npos &&
+         ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool Folder::Remove(const std::string& name) const {
+  if (fd_ < 0 || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    errno = EINVAL;
+    return false;
+  }
+  return ::unlinkat(fd_, name.c_str(), 0) == 0;
+}
+
+bool Folder::Rename(const std::string& from, const std::string& to) const {
+  for (const std::string* name : {&from, &to})
+    if (fd_ < 0 || name->empty() || name->find('/') != std::string::npos) {
+      errno = EINVAL;
+      return false;
+    }
+  return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0;
+}
+
+bool Folder::Link(const std::string& from, const std::string& to) const {
+  for (const std::string* name : {&from, &to})
+    if (fd_ < 0 || name->empty() || name->find('/') != std::string::npos) {
+      errno = EINVAL;
+      return false;
+    }
+  return ::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) == 0;
 }
 
 std::string ReasonOf(int error) {
@@ -225,6 +413,7 @@ std::string ReasonOf(int error) {
     case EFBIG: return "es demasiado grande";
     case EIO: return "error de entrada/salida del disco";
     case EEXIST: return "ya existe";
+    case EMLINK: return "tiene más de un nombre (un enlace duro), que no se sigue";
     case EMFILE:
     case ENFILE: return "hay demasiados ficheros abiertos";
     default: return std::strerror(error);

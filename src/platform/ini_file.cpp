@@ -32,7 +32,10 @@ namespace fs = std::filesystem;
 class IniFile::WriteLock {
  public:
   WriteLock(const fs::path& path, int& depth) : depth_(depth) {
-    if (depth_++ > 0) return;
+    if (depth_ > 0) {
+      ++depth_;
+      return;
+    }
     // Read access is enough for the lock, so any user who can read the lock file can take it.
     const std::string lock = path.string() + ".lock";
     // Never through a link; made by a root writer, it is the folder's user's.
@@ -47,10 +50,13 @@ class IniFile::WriteLock {
     } else if (errno == EEXIST) {
       fd_ = files::OpenInFolder(lock, O_RDONLY);
     }
-    // Without a lock file (a folder that cannot be written) the write itself fails anyway.
-    if (fd_ < 0) return;
+    // A write without the lock could mix with another writer's: a lock that cannot be had (a
+    // link planted at its name, a folder that cannot be written) refuses the write, with why.
+    if (fd_ < 0)
+      throw IniError("No se puede escribir el fichero " + lock + ": " + files::ReasonOf(errno));
     while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
+    ++depth_;
   }
   ~WriteLock() {
     if (--depth_ > 0 || fd_ < 0) return;

@@ -1,18 +1,22 @@
 #include "service/cuota_subidas.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <stdexcept>
+
+#include "platform/folder_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The bytes of the folder's files, without the one about to be written over.
-uint64_t BytesCarpeta(const fs::path& carpeta, const std::string& sin) {
+// The bytes of the folder's files, without the one about to be written over; the folder is read
+// without following a link at its name or at its files.
+uint64_t BytesCarpeta(const files::Folder& carpeta, const std::string& sin) {
   uint64_t total = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(carpeta, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec) && it->path().filename() != sin) total += it->file_size(ec);
+  for (const files::Folder::Entry& e : carpeta.Entries())
+    if (S_ISREG(e.st.st_mode) && e.name != sin) total += static_cast<uint64_t>(e.st.st_size);
   return total;
 }
 
@@ -42,14 +46,14 @@ void CuotaSubidas::Subir(const fs::path& carpeta, const std::string& dispositivo
     d.bytes -= mismo->bytes;
     d.subidas.erase(mismo);
   }
-  std::error_code ec;
+  const files::Folder abierta(carpeta.string());
   while (!d.subidas.empty() &&
          (d.subidas.size() + 1 > ajustes_.maxFicherosPorDispositivo || d.bytes + bytes > ajustes_.maxBytesPorDispositivo)) {
-    fs::remove(carpeta / d.subidas.front().nombre, ec);
+    abierta.Remove(d.subidas.front().nombre);
     d.bytes -= d.subidas.front().bytes;
     d.subidas.pop_front();
   }
-  if (BytesCarpeta(carpeta, nombre) + bytes > ajustes_.maxBytesCarpeta)
+  if (BytesCarpeta(abierta, nombre) + bytes > ajustes_.maxBytesCarpeta)
     throw std::runtime_error("Configuración rechazada: la carpeta de configuraciones ha llegado a su límite de " +
                              std::to_string(ajustes_.maxBytesCarpeta) + " bytes.");
   escribir();

@@ -87,7 +87,7 @@ FileStamp StampOf(const std::string& file) {
 // serialised by its owner, so one temporary name does.
 void WriteAtomically(const std::string& file, const std::string& text) {
   const fs::path target(file);
-  if (target.has_parent_path()) fs::create_directories(target.parent_path());
+  if (target.has_parent_path()) files::MakeFolders(target.parent_path().string());
   files::WriteAtomically(file, text, file + ".tmp");
 }
 
@@ -95,8 +95,9 @@ void WriteAtomically(const std::string& file, const std::string& text) {
 class List {
  public:
   explicit List(std::string file) : file_(std::move(file)) {
-    std::error_code ec;
-    fs::remove(file_ + ".tmp", ec);  // left by a write that never ended
+    // Left by a write that never ended; removed in the list's own folder, never through a link.
+    const fs::path temporary(file_ + ".tmp");
+    files::Folder(temporary.parent_path().string()).Remove(temporary.filename().string());
     std::lock_guard lock(state_);
     ReloadIfChangedLocked();
   }

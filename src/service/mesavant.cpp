@@ -285,7 +285,6 @@ void TMesavant::TimerStartTimer() {
 }
 
 void TMesavant::PrepareDataFolder() {
-  std::error_code ec;
   // A link in the data folder is left as it is: narrowing through it would change the mode of a
   // file elsewhere, with root's rights when the service runs as root.
   auto narrow = [](const std::string& path, mode_t mode) {
@@ -297,10 +296,13 @@ void TMesavant::PrepareDataFolder() {
   narrow(d.DataFolder, folder);
   if (IniFile* ini = d.ServiceIni()) narrow(ini->path().string(), file);
   for (const std::string& sub : {d.LogFolder, d.OrdConfigFolder}) {
-    if (sub.empty() || !fs::is_directory(fs::symlink_status(sub, ec))) continue;
+    if (sub.empty()) continue;
+    const files::Folder opened(sub);  // never a link at the folder's name
+    if (!opened.opened()) continue;
     narrow(sub, folder);
-    for (fs::directory_iterator it(sub, ec), end; !ec && it != end; it.increment(ec))
-      if (it->is_regular_file(ec) && !it->is_symlink(ec)) narrow(it->path().string(), file);
+    // Each file narrowed by NarrowMode, which leaves a link or a file with a second name as it is.
+    for (const files::Folder::Entry& e : opened.Entries())
+      if (S_ISREG(e.st.st_mode)) narrow(sub + "/" + e.name, file);
   }
   if (!d.DeviceRegistryFileName.empty()) device_registry::Open(d.DeviceRegistryFileName);
 }

@@ -140,11 +140,16 @@ TMesavantServerData::TMesavantServerData(Options options)
   if (tillProgramExists_) {
     paths.SetRelativePath("/Pelkor/" + TillProductName);
     DataFolder = paths.CommonAppDataPath + paths.RelativePath;
-    std::error_code ec;
-    fs::create_directories(DataFolder, ec);
-    serviceIni_ = std::make_unique<IniFile>(fs::path(DataFolder) / (ProductCode + ".ini"));
+    files::MakeFolders(DataFolder, 0755);
     LogFolder = DataFolder + "/Log";
     abrirLog();
+    // Settings that cannot be read stop the start; the log says why before it stops.
+    try {
+      serviceIni_ = std::make_unique<IniFile>(fs::path(DataFolder) / (ProductCode + ".ini"));
+    } catch (const std::exception& e) {
+      WriteLog(kLogError, "Sistema", e.what());
+      throw;
+    }
     if (!options_.console) WriteLog(kLogInformation, "Estado", "Mesavant Server se está iniciando...");
     tillConfig_ = std::make_unique<TConfigFile>(DataFolder + "/" + TillProductName + ".ini");
     try {

@@ -56,9 +56,7 @@ TDateTime OneMonthEarlier(TDateTime t) {
 }
 
 // A file's last write as a local moment.
-bool LastWriteLocal(const std::filesystem::path& path, TDateTime& out) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+bool LastWriteLocal(const struct stat& st, TDateTime& out) {
   std::tm tm{};
   const time_t t = st.st_mtime;
   if (!localtime_r(&t, &tm)) return false;
@@ -68,9 +66,11 @@ bool LastWriteLocal(const std::filesystem::path& path, TDateTime& out) {
 }
 
 // Appends the whole of `from` to `to` (made, readable by its owner only, when missing); false
-// when either cannot be opened or the copy fails. Neither file is reached through a link.
+// when either cannot be opened or the copy fails. Neither file is reached through a link, and
+// neither may have a second name: the copy would carry another file's content into one of the
+// folder's user, or add to another file.
 bool AppendFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const int in = files::OpenInFolder(from.string(), O_RDONLY);
+  const int in = files::OpenSoleInFolder(from.string(), O_RDONLY);
   if (in < 0) return false;
   const int out = files::OpenInFolder(to.string(), O_WRONLY | O_APPEND | O_CREAT, 0600);
   bool done = out >= 0;
@@ -313,31 +313,34 @@ void ServiceLog::SetMaxFolderBytes(uint64_t bytes) {
 void ServiceLog::CapFolder() {
   if (options_.maxFolderBytes == 0) return;
   const std::string code = Upper(options_.productCode) + "_";
-  std::error_code ec;
   struct Copy {
-    std::filesystem::path path;
-    std::filesystem::file_time_type written;
+    std::string name;
+    timespec written;
     uint64_t size;
   };
   std::vector<Copy> copies;
   uint64_t total = 0;
-  for (std::filesystem::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!EndsWithNoCase(name, ".log") || !it->is_regular_file(ec)) continue;
-    const uint64_t size = it->file_size(ec);
-    if (ec) continue;
+  // Listed and removed in the folder opened once, never through a link: a link at the folder's
+  // name lists nothing and removes nothing elsewhere.
+  const files::Folder folder(this->folder().string());
+  const std::string live = fileName_.filename().string();
+  for (const files::Folder::Entry& e : folder.Entries()) {
+    if (!EndsWithNoCase(e.name, ".log") || !S_ISREG(e.st.st_mode)) continue;
+    const uint64_t size = static_cast<uint64_t>(e.st.st_size);
     total += size;
-    if (it->path() == fileName_ || Upper(name).find(code) == std::string::npos) continue;
-    copies.push_back({it->path(), it->last_write_time(ec), size});
+    if (e.name == live || Upper(e.name).find(code) == std::string::npos) continue;
+    copies.push_back({e.name, e.st.st_mtim, size});
   }
-  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.written < b.written; });
+  std::sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) {
+    return a.written.tv_sec != b.written.tv_sec ? a.written.tv_sec < b.written.tv_sec
+                                                : a.written.tv_nsec < b.written.tv_nsec;
+  });
   for (const Copy& c : copies) {
     if (total <= options_.maxFolderBytes) break;
-    if (!std::filesystem::remove(c.path, ec)) continue;
+    if (!folder.Remove(c.name)) continue;
     total -= c.size;
     WriteRaw(FitRecord(RecordText(Now(), "", kLogInformation, "", "Limpieza de ficheros",
-                                  "Eliminado fichero " + c.path.filename().string() +
-                                      " (carpeta de log llena)")));
+                                  "Eliminado fichero " + c.name + " (carpeta de log llena)")));
   }
 }
 
@@ -400,18 +403,19 @@ void ServiceLog::CleanOldLogs() noexcept {
   try {
     const TDateTime limit = OneMonthEarlier(Now());
     const std::string code = Upper(options_.productCode) + "_";
-    std::error_code ec;
-    std::vector<std::filesystem::path> old;
-    for (std::filesystem::directory_iterator it(folder(), ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (!EndsWithNoCase(name, ".log") || Upper(name).find(code) == std::string::npos) continue;
-      if (!it->is_regular_file(ec)) continue;
+    // Listed and removed in the folder opened once, never through a link: a link at the folder's
+    // name (or at the product folder above it) removes nothing in the folder it names.
+    const files::Folder folder(this->folder().string());
+    std::vector<std::string> old;
+    for (const files::Folder::Entry& e : folder.Entries()) {
+      if (!EndsWithNoCase(e.name, ".log") || Upper(e.name).find(code) == std::string::npos) continue;
+      if (!S_ISREG(e.st.st_mode)) continue;
       TDateTime written;
-      if (LastWriteLocal(it->path(), written) && written < limit) old.push_back(it->path());
+      if (LastWriteLocal(e.st, written) && written < limit) old.push_back(e.name);
     }
-    for (const std::filesystem::path& p : old) {
-      WriteLog(kLogInformation, "Limpieza de ficheros", "Eliminado fichero " + p.filename().string());
-      std::filesystem::remove(p, ec);
+    for (const std::string& name : old) {
+      WriteLog(kLogInformation, "Limpieza de ficheros", "Eliminado fichero " + name);
+      folder.Remove(name);
     }
   } catch (...) {
     // The clean-up is housekeeping: a failure ends it quietly.

@@ -175,6 +175,10 @@ TEST_F(Salones, FilesOnlyFromInsideTheDataFolder) {
   EXPECT_TRUE(LogHas("Exportada imagen alergenos/glu.png"));
   EXPECT_TRUE(LogHas("La imagen no existe."));
   EXPECT_TRUE(LogHas("Ruta de imagen fuera de la carpeta de datos: ../../secreto.txt"));
+  // A second name of a file outside, made in the data folder on the same disk, sends nothing.
+  fs::create_hard_link(tmp.path() / "secreto.txt", dataFolder() / "alergenos" / "otra.png");
+  auto r = tablet.Post("getImagen", R"(["alergenos/otra.png"])");
+  EXPECT_EQ(r.status, 500) << r.body;
 }
 
 // A picture file that is there but cannot be opened fails the call with the HTTP layer's error

@@ -153,6 +153,22 @@ TEST_F(DescargaActualizacionTest, DownloadsWithProgressIntoTheProductFolderOfThe
   EXPECT_EQ(LeerFichero(ruta), datos);
 }
 
+// A body larger than the client's bound is cut off as it arrives, keeps nothing and says why.
+TEST_F(DescargaActualizacionTest, ADownloadOverItsBoundIsCutOffAndKeepsNothing) {
+  const std::string datos = InstaladorRegistrosQUSH(300 * 1024);
+  Ofrecer("/descargas/Setup.exe", datos, 16 * 1024);
+  http_->MaximoBytes = 64 * 1024;
+  std::string ruta;
+  EXPECT_FALSE(update_.Download(ruta));
+  EXPECT_EQ(ruta, "");
+  ASSERT_EQ(lineas_.size(), 2u) << ::testing::PrintToString(lineas_);
+  EXPECT_EQ(lineas_[0], "1|Error descargando actualización:");
+  EXPECT_EQ(lineas_[1].rfind("-1|La descarga supera los 65536 bytes que puede tener y se ha interrumpido: ", 0), 0u)
+      << lineas_[1];
+  EXPECT_FALSE(std::filesystem::exists(Carpeta() / "Setup 9.0.4.1.exe"));
+  EXPECT_FALSE(http_->Connected());
+}
+
 TEST_F(DescargaActualizacionTest, FileNamesKeepTheirExtensionAndStayInTheDownloadFolder) {
   const std::string datos = InstaladorRegistrosQUSH(1000);
   servidor_->FicheroPorDefecto({datos, 0, 0});

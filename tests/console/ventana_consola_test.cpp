@@ -276,16 +276,30 @@ TEST_F(VentanaConsola, DeviceCommandsReachTheSelectedDeviceOnly) {
   ventana->acEnviarConfiguracion->trigger();
   EXPECT_EQ(EnLog("El fichero de configuración está vacio."), 1);
   EXPECT_TRUE(dispositivo.Receive(1, std::chrono::milliseconds(300)).empty());
-  // A configuration that is a link the service's user planted to a file of someone else's: what
-  // it names never leaves the machine.
+  // A configuration the service's user planted to a file of someone else's, as a link or as a
+  // second name of that file made on the same disk: what it names never leaves the machine.
   const fs::path secreto = instalacion->Temporal() / "secreto.txt";
   std::ofstream(secreto) << "clave=1234";
-  const std::string enlace = (instalacion->CarpetaDatos() / "OrdConfig" / "copia.conf").string();
-  fs::create_symlink(secreto, enlace);
-  ficheroElegido = enlace;
-  ventana->acEnviarConfiguracion->trigger();
-  EXPECT_TRUE(dispositivo.Receive(1, std::chrono::milliseconds(300)).empty());
-  EXPECT_EQ(EnLog("es un enlace simbólico, que no se sigue"), 1);
+  struct Plantado {
+    const char* nombre;
+    void (*plantar)(const fs::path& a, const fs::path& nombre);
+    const char* motivo;
+  };
+  const Plantado plantados[] = {
+      {"copia.conf", [](const fs::path& a, const fs::path& n) { fs::create_symlink(a, n); },
+       "es un enlace simbólico, que no se sigue"},
+      {"otra.conf", [](const fs::path& a, const fs::path& n) { fs::create_hard_link(a, n); },
+       "tiene más de un nombre (un enlace duro), que no se sigue"},
+  };
+  for (const Plantado& p : plantados) {
+    SCOPED_TRACE(p.nombre);
+    const fs::path nombre = instalacion->CarpetaDatos() / "OrdConfig" / p.nombre;
+    p.plantar(secreto, nombre);
+    ficheroElegido = nombre.string();
+    ventana->acEnviarConfiguracion->trigger();
+    EXPECT_TRUE(dispositivo.Receive(1, std::chrono::milliseconds(300)).empty());
+    EXPECT_EQ(EnLog(p.motivo), 1);
+  }
 }
 
 TEST_F(VentanaConsola, CommandsAreSentToTheAddressAndPortGiven) {
@@ -330,6 +344,12 @@ TEST_F(VentanaConsola, TheDeviceListIsNeverReadOrEmptiedThroughALink) {
   EXPECT_EQ(LeerFichero(ajeno), kRegistroTres);
   EXPECT_TRUE(fs::is_symlink(instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat"));
   EXPECT_GE(EnLog("No se puede vaciar la lista de dispositivos"), 1);
+  // Nor through a second name of the file, made in the folder on the same disk.
+  fs::remove(instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat");
+  fs::create_hard_link(ajeno, instalacion->CarpetaDatos() / "OrdConfig" / "sessions.dat");
+  ventana->acRestaurarDispositivos->trigger();
+  EXPECT_EQ(LeerFichero(ajeno), kRegistroTres);
+  EXPECT_GE(EnLog("tiene más de un nombre (un enlace duro)"), 1);
 }
 
 TEST_F(VentanaConsola, TheQrWindowShowsTheConnectionDataOfTheMoment) {

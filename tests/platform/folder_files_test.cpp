@@ -16,6 +16,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/folder_files.h"
+#include "platform/ini_file.h"
+#include "platform/report/report_output.h"
 #include "support/test_database.h"
 
 namespace fs = std::filesystem;
@@ -193,6 +195,140 @@ TEST_F(CarpetaConEnlaces, WhatRootMakesInAUsersFolderIsThatUsers) {
   EXPECT_EQ(duenoDe(carpeta() / "OrdConfig" / "sessions.dat"), std::make_pair(usuario, grupo));
   files::WriteAtomically((carpeta() / "paradas.dat").string(), "1\n");
   EXPECT_EQ(duenoDe(carpeta() / "paradas.dat"), std::make_pair(usuario, grupo));
+}
+
+// Every door of the data folder, each with a link or a second name planted where it works: the
+// file outside is never changed, emptied, narrowed, read out, removed or made through it. Run as
+// root, as CI runs: root may write the file outside, so only the door keeps it.
+TEST_F(CarpetaConEnlaces, NoDoorReachesAFileOutsideThroughALinkOrASecondName) {
+  enum Plantado { kEnlace, kSegundoNombre, kCarpetaEnlazada };
+  struct Caso {
+    const char* que;
+    Plantado plantado;
+    const char* nombre;  // below the folder: the name planted
+    std::function<bool(const fs::path&)> puerta;  // true when the door went through
+  };
+  auto abre = [](int flags) {
+    return [flags](const fs::path& p) {
+      const int fd = files::OpenInFolder(p.string(), flags);
+      if (fd < 0) return false;
+      ::close(fd);
+      return true;
+    };
+  };
+  auto lanza = [](const std::function<void()>& hacer) {
+    try {
+      hacer();
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  const Caso casos[] = {
+      {"the log appended to", kSegundoNombre, "KSRV.log", abre(O_WRONLY | O_APPEND | O_CREAT)},
+      {"the device list emptied", kSegundoNombre, "sessions.dat", abre(O_WRONLY | O_TRUNC | O_CREAT)},
+      {"a file opened for reading and writing", kSegundoNombre, "nucom.dat", abre(O_RDWR)},
+      {"a file narrowed", kSegundoNombre, "KSRV.ini", [](const fs::path& p) { return files::NarrowMode(p.string(), 0600); }},
+      {"a configuration sent", kSegundoNombre, "disp.conf",
+       [&](const fs::path& p) { return lanza([&] { files::ReadSoleInFolder(p.string(), 1000); }); }},
+      {"a configuration sent", kEnlace, "disp.conf",
+       [&](const fs::path& p) { return lanza([&] { files::ReadSoleInFolder(p.string(), 1000); }); }},
+      {"the log copied at rotation", kSegundoNombre, "KSRV.log",
+       [](const fs::path& p) {
+         const int fd = files::OpenSoleInFolder(p.string(), O_RDONLY);
+         if (fd < 0) return false;
+         ::close(fd);
+         return true;
+       }},
+      {"a temporary file left at a fixed name, in a folder that is a link", kCarpetaEnlazada, "OrdConfig/ajeno.txt",
+       [&](const fs::path& p) {
+         return lanza([&] { files::WriteAtomically((p.parent_path() / "sessions.dat").string(), "[]", p.string()); });
+       }},
+      {"a file written whole, in a folder that is a link", kCarpetaEnlazada, "OrdConfig/ajeno.txt",
+       [&](const fs::path& p) { return lanza([&] { files::WriteAtomically(p.string(), "[]"); }); }},
+      {"a file removed, in a folder that is a link", kCarpetaEnlazada, "Log/ajeno.txt",
+       [](const fs::path& p) { return files::Folder(p.parent_path().string()).Remove(p.filename().string()); }},
+      {"a folder listed, in a folder that is a link", kCarpetaEnlazada, "Log/ajeno.txt",
+       [](const fs::path& p) { return !files::Folder(p.parent_path().string()).Entries().empty(); }},
+      {"a folder made, in a folder that is a link", kCarpetaEnlazada, "Log/ajeno.txt",
+       [](const fs::path& p) { return files::MakeFolders((p.parent_path() / "nueva").string()); }},
+      {"a print job spooled, in a folder that is a link", kCarpetaEnlazada, "Spool/ajeno.txt",
+       [&](const fs::path& p) {
+         return lanza([&] { report::detail::WriteSpoolFile(p.parent_path().string(), "cocina", "comanda"); });
+       }},
+      {"the settings written, their lock a link", kEnlace, "KSRV.ini.lock",
+       [&](const fs::path& p) {
+         return lanza([&] {
+           IniFile ini(p.parent_path() / "KSRV.ini");
+           ini.WriteString("DataSnap Server", "HttpPort", "8080");
+           ini.Save();
+         });
+       }},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    fs::remove_all(carpeta());
+    fs::remove_all(fuera());
+    fs::create_directories(carpeta());
+    fs::create_directories(fuera());
+    std::ofstream(ajeno()) << "de otro";
+    fs::permissions(ajeno(), fs::perms(0644), fs::perm_options::replace);
+    const fs::path plantado = carpeta() / c.nombre;
+    switch (c.plantado) {
+      case kEnlace: fs::create_symlink(ajeno(), plantado); break;
+      case kSegundoNombre: fs::create_hard_link(ajeno(), plantado); break;
+      case kCarpetaEnlazada: fs::create_directory_symlink(fuera(), plantado.parent_path()); break;
+    }
+    EXPECT_FALSE(c.puerta(plantado));
+    AjenoIntacto();
+    EXPECT_EQ(std::distance(fs::directory_iterator(fuera()), fs::directory_iterator()), 1) << "made outside";
+  }
+}
+
+// A link root trusts (in a folder of root's) may lead into folders of another user: each folder
+// on the way there is judged on its own, so that user cannot swap the way on for a link.
+TEST_F(CarpetaConEnlaces, ATrustedLinksWayIsJudgedFolderByFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder of another user needs root to make";
+  const fs::path raiz = tmp.path() / "raiz";
+  const fs::path usuario = tmp.path() / "usuario";
+  fs::create_directories(raiz);
+  fs::create_directories(usuario / "datos" / "Log");
+  fs::permissions(raiz, fs::perms(0755), fs::perm_options::replace);
+  fs::permissions(tmp.path(), fs::perms(0755), fs::perm_options::replace);
+  ASSERT_EQ(::chown(usuario.c_str(), 65534, 65534), 0);
+  fs::create_directory_symlink(usuario / "datos", raiz / "datos");
+  const std::string log = (raiz / "datos" / "Log" / "KSRV.log").string();
+
+  int fd = files::OpenInFolder(log, O_WRONLY | O_APPEND | O_CREAT);
+  EXPECT_GE(fd, 0) << "the way is all folders";
+  if (fd >= 0) ::close(fd);
+  EXPECT_TRUE(fs::exists(usuario / "datos" / "Log" / "KSRV.log"));
+
+  // The user moves the data folder away and leaves a link to another folder in its place.
+  fs::rename(usuario / "datos", usuario / "antes");
+  fs::create_directories(fuera() / "Log");
+  fs::create_directory_symlink(fuera(), usuario / "datos");
+  errno = 0;
+  fd = files::OpenInFolder(log, O_WRONLY | O_APPEND | O_CREAT);
+  EXPECT_LT(fd, 0);
+  if (fd >= 0) ::close(fd);
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_FALSE(fs::exists(fuera() / "Log" / "KSRV.log"));
+  EXPECT_FALSE(files::Folder((raiz / "datos" / "Log").string()).opened());
+}
+
+// Folders made one at a time by root are each the user's of the folder they are made in.
+TEST_F(CarpetaConEnlaces, FoldersMadeOnTheWayByRootAreTheirFoldersUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files away";
+  ASSERT_EQ(::chown(carpeta().c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(files::MakeFolders((carpeta() / "Pelkor" / "Cartova" / "Log").string(), 0755));
+  for (const fs::path& p : {carpeta() / "Pelkor", carpeta() / "Pelkor" / "Cartova", carpeta() / "Pelkor" / "Cartova" / "Log"}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_uid, 65534u) << p;
+    EXPECT_EQ(st.st_gid, 65534u) << p;
+  }
+  EXPECT_TRUE(files::MakeFolders((carpeta() / "Pelkor" / "Cartova").string())) << "already there";
 }
 
 }  // namespace

@@ -261,6 +261,8 @@ TEST_F(ReportLayer, ReportFilesResolveInsideTheReportFolderOnly) {
   WriteFile(folder.path() / "fuera.rpt", "fuera\n");
   fs::create_symlink(folder.path() / "fuera.rpt", Reports() / "enlace.rpt");
   fs::create_directory_symlink(folder.path(), Reports() / "arriba");
+  // A second name of the file outside, made in the report folder on the same disk.
+  fs::create_hard_link(folder.path() / "fuera.rpt", Reports() / "segundo.rpt");
 
   const std::string missing = "No se encuentra el fichero de formato ";
   const std::string refused = "Fichero de formato fuera de la carpeta de formatos: ";
@@ -282,6 +284,7 @@ TEST_F(ReportLayer, ReportFilesResolveInsideTheReportFolderOnly) {
       {"C:\\Formatos\\comanda.rpt", refused + "C:\\Formatos\\comanda.rpt"},
       {"enlace.rpt", refused + "enlace.rpt"},
       {"arriba/fuera.rpt", refused + "arriba/fuera.rpt"},
+      {"segundo.rpt", missing + "segundo.rpt"},
   };
   size_t printed = 0;
   for (const Case& c : cases) {

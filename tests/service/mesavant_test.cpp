@@ -428,6 +428,11 @@ TEST_F(Installation, LinksPlantedInTheDataFolderAreNeverFollowed) {
   fs::create_symlink(victim, logFile());
   fs::create_symlink(outside / "made.dat", dataFolder() / "OrdConfig" / "sessions.dat");
   fs::create_symlink(victim, dataFolder() / "OrdConfig" / "device.conf");
+  // A second name of a file elsewhere is no file of the folder's either: never narrowed.
+  const fs::path secondVictim = outside / "second.txt";
+  std::ofstream(secondVictim) << "not the service's either";
+  fs::permissions(secondVictim, fs::perms(0644), fs::perm_options::replace);
+  fs::create_hard_link(secondVictim, dataFolder() / "OrdConfig" / "other.conf");
   CreateSystemDB();
   {
     TMesavant service(ServiceOptions());
@@ -448,6 +453,8 @@ TEST_F(Installation, LinksPlantedInTheDataFolderAreNeverFollowed) {
   EXPECT_EQ(st.st_mode & 07777, 0644u);
   EXPECT_FALSE(fs::exists(outside / "made.dat"));
   EXPECT_TRUE(fs::is_symlink(logFile()));
+  ASSERT_EQ(::stat(secondVictim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 // Settings that cannot be read again keep what they had, and the log says why.
@@ -482,6 +489,52 @@ TEST_F(Installation, WhatARootProgramMakesInTheDataFolderIsTheFoldersUsers) {
     EXPECT_EQ(st.st_uid, user) << made;
     EXPECT_EQ(st.st_gid, group) << made;
   }
+}
+
+// Run as root (as CI runs) over a data root of the service's user that holds no product folder
+// yet: every folder made on the way, and what is made in them, is that user's, with the till
+// program there (its product's folder) or missing (the fallback folder that keeps the log).
+TEST_F(Installation, WhatARootProgramMakesOnAnEmptyDataRootIsTheRootsUsers) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files away";
+  const uid_t user = 65534;
+  const gid_t group = 65534;
+  const fs::path root = tmp.path() / "common";
+  struct Case {
+    const char* what;
+    bool tillProgram;
+    std::vector<fs::path> made;
+  };
+  const Case cases[] = {
+      {"the till program there", true,
+       {root / "Pelkor", dataFolder(), dataFolder() / "Log", fs::path(logFile()), dataFolder() / "OrdConfig",
+        dataFolder() / "OrdConfig" / "sessions.dat"}},
+      {"the till program missing", false,
+       {root / "Pelkor", root / "Pelkor" / "Cartova", root / "Pelkor" / "Cartova" / "Log",
+        root / "Pelkor" / "Cartova" / "Log" / "KSRV.log"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ASSERT_EQ(::chown(root.c_str(), user, group), 0);
+    if (!c.tillProgram) fs::remove(tmp.path() / "exe" / "Brisomel.exe");
+    { TMesavantServerData data(DataOptions()); }
+    for (const fs::path& made : c.made) {
+      struct stat st {};
+      ASSERT_EQ(::lstat(made.c_str(), &st), 0) << made;
+      EXPECT_EQ(st.st_uid, user) << made;
+      EXPECT_EQ(st.st_gid, group) << made;
+    }
+  }
+}
+
+// Settings that cannot be read at start stop the start, and the log says why first.
+TEST_F(Installation, SettingsThatCannotBeReadAtStartAreLogged) {
+  fs::remove(dataFolder() / "KSRV.ini");
+  fs::create_symlink("/dev/zero", dataFolder() / "KSRV.ini");
+  EXPECT_ANY_THROW(TMesavantServerData data(DataOptions()));
+  EXPECT_TRUE(LogHas(logFile(), "No se puede leer el fichero de configuración " + (dataFolder() / "KSRV.ini").string() +
+                                    ": no es un fichero normal"));
 }
 
 TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {

@@ -1,6 +1,7 @@
 #include "service/service_log.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -372,4 +373,40 @@ TEST_F(ServiceLogFile, EightThreadsGiveEveryRecordWholeOnceAcrossRotations) {
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kEach));
   EXPECT_GT(rotations, 0);
+}
+
+// The log's folder belongs to the service's user, who may plant a link at the folder or a second
+// name of another file at the log: neither the month-old clean-up, the folder cap nor a rotation
+// reaches the file outside.
+TEST_F(ServiceLogFile, TheCleanUpAndTheRotationNeverReachAFileOutsideTheFolder) {
+  const fs::path fuera = temp.path() / "fuera";
+  fs::create_directories(fuera);
+  const fs::path viejo = fuera / "KSRV_01012000_000000.log";
+  WriteBytes(viejo, 10);
+  const timespec en2000[2] = {{946684800, 0}, {946684800, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, viejo.c_str(), en2000, AT_SYMLINK_NOFOLLOW), 0);
+  fs::create_directory_symlink(fuera, temp.path() / "Log");
+  {
+    ServiceLog::Options o = FixedClock();
+    o.maxFolderBytes = 1;
+    ServiceLog log(temp.path() / "Log" / "KSRV.log", o);
+    log.CleanOldLogs();
+    for (int i = 0; i < 501; ++i) log.WriteLog(2, "Sistema", "r");
+  }
+  EXPECT_TRUE(fs::exists(viejo)) << "removed through a link at the log's folder";
+  EXPECT_FALSE(fs::exists(fuera / "KSRV.log"));
+
+  const fs::path victima = fuera / "victima.txt";
+  WriteBytes(victima, 1000001, 'v');
+  fs::permissions(victima, fs::perms(0644), fs::perm_options::replace);
+  fs::create_hard_link(victima, file);
+  {
+    ServiceLog log(file, FixedClock());
+    for (int i = 0; i < 501; ++i) log.WriteLog(2, "Sistema", "r");
+  }
+  EXPECT_TRUE(LeerFichero(victima) == std::string(1000001, 'v')) << "appended to or emptied through a second name";
+  struct stat st {};
+  ASSERT_EQ(::stat(victima.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u) << "narrowed through a second name";
+  EXPECT_FALSE(fs::exists(temp.path() / "KSRV_05032024_093007.log")) << "copied out through a second name";
 }

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <cups/cups.h>
 
 #include "platform/date_time.h"
+#include "platform/folder_files.h"
 #include "platform/report/report_output.h"
 #include "platform/waits_behind.h"
 
@@ -51,14 +54,24 @@ std::string Stamp() {
   return text;
 }
 
-// Writes `document` into a new hidden file of `folder` and returns its path.
-std::string WriteTemporary(const fs::path& folder, const std::string& namePart,
+// Writes `document` into a new hidden file of the open `folder` and returns its name there.
+std::string WriteTemporary(const files::Folder& folder, const std::string& folderName, const std::string& namePart,
                            const std::string& document) {
-  std::string pattern = (folder / ("." + namePart + "-XXXXXX")).string();
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  const int fd = mkstemp(path.data());
-  if (fd < 0) throw PrinterError(PrinterError::Stage::Send, SystemFailure(pattern, errno));
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static std::atomic<unsigned> counter{0};
+  std::string name;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    unsigned long long seed = static_cast<unsigned long long>(::getpid()) * 1000003ULL + ++counter +
+                              static_cast<unsigned long long>(
+                                  std::chrono::steady_clock::now().time_since_epoch().count());
+    name = "." + namePart + "-";
+    for (int i = 0; i < 6; ++i, seed /= 62) name += kLetters[seed % 62];
+    fd = folder.Open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  const std::string path = (fs::path(folderName) / name).string();
+  if (fd < 0) throw PrinterError(PrinterError::Stage::Send, SystemFailure(path, errno));
   size_t written = 0;
   while (written < document.size()) {
     const ssize_t n = ::write(fd, document.data() + written, document.size() - written);
@@ -66,17 +79,17 @@ std::string WriteTemporary(const fs::path& folder, const std::string& namePart,
     if (n <= 0) {
       const int error = errno;
       ::close(fd);
-      ::unlink(path.data());
-      throw PrinterError(PrinterError::Stage::Send, SystemFailure(path.data(), error));
+      folder.Remove(name);
+      throw PrinterError(PrinterError::Stage::Send, SystemFailure(path, error));
     }
     written += static_cast<size_t>(n);
   }
   if (::close(fd) != 0) {
     const int error = errno;
-    ::unlink(path.data());
-    throw PrinterError(PrinterError::Stage::Send, SystemFailure(path.data(), error));
+    folder.Remove(name);
+    throw PrinterError(PrinterError::Stage::Send, SystemFailure(path, error));
   }
-  return path.data();
+  return name;
 }
 
 }  // namespace
@@ -126,30 +139,31 @@ void WriteSpoolFile(const std::string& folder, const std::string& printer,
                     const std::string& document) {
   behind::GoesOn();  // a print sent is not taken back: its call never runs again
   if (printer.empty()) throw PrinterError(PrinterError::Stage::Open, "no printer name");
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw PrinterError(PrinterError::Stage::Send, folder + ": " + ec.message());
+  // The spool folder is made and written without following a link at its name or at the
+  // files in it, and every step after it is opened names files in that very folder.
+  if (!files::MakeFolders(folder, 0755))
+    throw PrinterError(PrinterError::Stage::Send, SystemFailure(folder, errno));
+  const files::Folder spool(folder);
+  if (!spool.opened()) throw PrinterError(PrinterError::Stage::Send, SystemFailure(folder, errno));
 
   const std::string namePart = FileNamePart(printer);
-  const std::string temporary = WriteTemporary(folder, namePart, document);
-  // The first free name of this moment and printer; link() never replaces an existing file, so
+  const std::string temporary = WriteTemporary(spool, folder, namePart, document);
+  // The first free name of this moment and printer; a link never replaces an existing file, so
   // two jobs of the same millisecond take different numbers.
   const std::string stamp = Stamp();
   for (int number = 1; number <= kMaxSpoolNames; ++number) {
-    const std::string target =
-        (fs::path(folder) / (stamp + "_" + namePart + "_" + std::to_string(number) + ".txt"))
-            .string();
-    if (::link(temporary.c_str(), target.c_str()) == 0) {
-      ::unlink(temporary.c_str());
+    const std::string target = stamp + "_" + namePart + "_" + std::to_string(number) + ".txt";
+    if (spool.Link(temporary, target)) {
+      spool.Remove(temporary);
       return;
     }
     if (errno != EEXIST) {
       const int error = errno;
-      ::unlink(temporary.c_str());
-      throw PrinterError(PrinterError::Stage::Send, SystemFailure(target, error));
+      spool.Remove(temporary);
+      throw PrinterError(PrinterError::Stage::Send, SystemFailure((fs::path(folder) / target).string(), error));
     }
   }
-  ::unlink(temporary.c_str());
+  spool.Remove(temporary);
   throw PrinterError(PrinterError::Stage::Send, folder + ": no free spool file name");
 }
 

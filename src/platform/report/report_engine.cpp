@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/db/dataset.h"
+#include "platform/folder_files.h"
 #include "platform/report/report_output.h"
 
 namespace fs = std::filesystem;
@@ -16,6 +17,9 @@ namespace fs = std::filesystem;
 namespace report {
 
 namespace {
+
+// A template larger than this is no template: it is refused rather than read whole.
+constexpr size_t kMaxTemplateBytes = size_t{64} << 20;
 
 // The report file of `name` inside `folder`, with every link followed. A name that is absolute,
 // carries a drive letter or a ".." step, or whose real file lies outside the folder, is refused
@@ -43,12 +47,14 @@ fs::path ResolveReportFile(const std::string& folder, const std::string& name) {
   return real;
 }
 
+// The template opened once, on the very path found and checked above: a folder swapped for a
+// link since then is refused, never followed out of the report folder.
 std::string ReadTemplate(const fs::path& path, const std::string& name) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ReportFileMissing(name);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  try {
+    return files::ReadResolved(path.string(), kMaxTemplateBytes);
+  } catch (const std::runtime_error&) {
+    throw ReportFileMissing(name);
+  }
 }
 
 }  // namespace
