@@ -12,7 +12,7 @@
 #include "platform/report/report_engine.h"
 #include "platform/variant.h"
 #include "sales/linea_venta.h"
-#include "service/envios_fallidos.h"
+#include "service/recuerdo_mesas.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
@@ -129,11 +129,11 @@ void TCartovaMethods::GenerarNumComanda(TTicket& ticket, std::string& error) {
 }
 
 void TCartovaMethods::AnotarEnvio(const TTicket& ticket, bool fallido) {
-  TEnviosFallidos::Servicio().Anotar(SessionData.DatabaseName(), ticket.GUID, fallido);
+  TRecuerdoMesas::Servicio().AnotarEnvio(SessionData.DatabaseName(), ticket.GUID, fallido);
 }
 
 void TCartovaMethods::AvisarSinEnviar(const TTicket& guardado, const TTicket& copia, std::string& aviso) {
-  if (!TEnviosFallidos::Servicio().Fallido(SessionData.DatabaseName(), guardado.GUID)) return;
+  if (!TRecuerdoMesas::Servicio().EnvioFallido(SessionData.DatabaseName(), guardado.GUID)) return;
   db::Query& q = SessionData.QueryTPV();
   const TListaLineas& suyas = guardado.GetListaLineas();
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
