@@ -56,6 +56,37 @@ TRecuerdoMesas::TRecuerdoMesas() {
   };
 }
 
+TRecuerdoMesas::~TRecuerdoMesas() {
+  {
+    std::lock_guard lock(mutex_);
+    acabar_ = true;
+  }
+  despertar_.notify_all();
+  if (escritor_.joinable()) escritor_.join();
+}
+
+void TRecuerdoMesas::GuardarLuego() {
+  if (fichero_.empty()) return;
+  pendiente_ = true;
+  if (!escritor_.joinable()) escritor_ = std::thread([this] { Escritor(); });
+  despertar_.notify_one();
+}
+
+void TRecuerdoMesas::Escritor() noexcept {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    despertar_.wait(lock, [&] { return pendiente_ || acabar_; });
+    // What is pending is written before the end.
+    if (pendiente_) {
+      pendiente_ = false;
+      Guardar(lock);
+      if (!lock.owns_lock()) lock.lock();
+      continue;
+    }
+    return;
+  }
+}
+
 TRecuerdoMesas& TRecuerdoMesas::Servicio() {
   if (TMesavantServerData* datos = TMesavantServerData::Instance()) return datos->Recuerdo();
   static TRecuerdoMesas enMemoria;
@@ -228,7 +259,7 @@ void TRecuerdoMesas::Retener(const std::string& bd, int numero, int serie, Titul
     }
   }
   retenidas_.Poner(clave, Retenida{std::move(titular), escrita}, ahora, kMaximo);
-  if (escribir) Guardar(lock);
+  if (escribir) GuardarLuego();
 }
 
 std::optional<TRecuerdoMesas::Titular> TRecuerdoMesas::Retencion(const std::string& bd, int numero,

@@ -8,7 +8,9 @@
 // - holds: parked ticket (database, number, series) -> the user and device that took it and
 //   when (the HTTP session only while this run lasts: its id is a key to the session and is not
 //   written down). Changed by a device taking, parking or sending a table; written when the
-//   holder changes, or its time was last written more than kRefrescoRetencion ago.
+//   holder changes, or its time was last written more than kRefrescoRetencion ago, by a writer
+//   of its own: a hold is noted while its table's row (and a new table's series) is locked, and
+//   no device of the till waits for the disk meanwhile.
 // - tables that left: parked ticket (database, number, series), and the table's GUID -> merged
 //   into which parked ticket and table, or cancelled. Changed by a merge and a cancel.
 // - failed sends: table's GUID (database) -> when its last kitchen send failed. Changed by a send
@@ -32,12 +34,14 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -131,6 +135,8 @@ class TRecuerdoMesas {
 
   // Writes and reads nothing until Abrir.
   TRecuerdoMesas();
+  // Writes what is still to be written.
+  ~TRecuerdoMesas();
   // The service's: the running data module's (TMesavantServerData::Recuerdo), else one of the
   // process's own, in memory only. Thread-safe.
   static TRecuerdoMesas& Servicio();
@@ -176,8 +182,11 @@ class TRecuerdoMesas {
   // Reads `texto` into memory. REQUIRES: mutex_ held. Throws std::runtime_error on a bad file.
   void Leer(const std::string& texto, Reloj::time_point ahora);
   // Writes the file with what is in memory now, unless a newer picture was written meanwhile.
-  // `lock` holds mutex_ and is released here.
+  // `lock` holds mutex_ and is released on the way (left held when nothing is written).
   void Guardar(std::unique_lock<std::mutex>& lock) noexcept;
+  // Has the writer thread write the file soon (started on first use). REQUIRES: mutex_ held.
+  void GuardarLuego();
+  void Escritor() noexcept;
 
   struct Retenida {
     Titular titular;
@@ -195,4 +204,10 @@ class TRecuerdoMesas {
 
   std::mutex escritura_;  // one writer of the file at a time
   uint64_t escrito_ = 0;  // the newest picture written
+
+  // The writer thread and what it is asked (under mutex_).
+  std::thread escritor_;
+  std::condition_variable despertar_;
+  bool pendiente_ = false;
+  bool acabar_ = false;
 };
