@@ -19,9 +19,11 @@
 //   UDS_COMANDA).
 //
 // The replies that depend on it (its doors):
-// - a park, send, move or collection of a table another device holds is refused, and the holder's
-//   own is let through (TGuardaLlamada: "No tiene permisos para aparcar sobre la mesa de otro
-//   camarero.", the parked ticket's lock error);
+// - every write of a table another device holds (park, send, synchronisation, move, merge,
+//   cancel, collection, take-back) is refused with "Ticket bloqueado recuperado en otra sesión.",
+//   and the holder's own goes through, another waiter's table included ("No tiene permisos para
+//   aparcar sobre la mesa de otro camarero." otherwise): TBloqueosAparcados::EnVigor, read by
+//   TGuardaLlamada::DeOtro and Propio (AntesDeEscribir, PuedeEscribir, AntesDeReemplazar);
 // - a merge or cancel asked again after its reply was lost is answered as done
 //   (AgruparTickets, AnularTicketAparcado);
 // - a park, part or send naming a table that left is told where it went, and a kitchen send
