@@ -139,6 +139,10 @@ void TCartovaMethods::AnotarEnvio(const TTicket& ticket, bool fallido) {
   TRecuerdoMesas::Servicio().AnotarEnvio(SessionData.DatabaseName(), ticket.GUID, fallido);
 }
 
+void TCartovaMethods::AnotarEnvioEnCurso(const TTicket& ticket) {
+  TRecuerdoMesas::Servicio().EnvioEnCurso(SessionData.DatabaseName(), ticket.GUID);
+}
+
 void TCartovaMethods::AvisarSinEnviar(const TTicket& guardado, const TTicket& copia, std::string& aviso) {
   if (!TRecuerdoMesas::Servicio().EnvioFallido(SessionData.DatabaseName(), guardado.GUID)) return;
   db::Query& q = SessionData.QueryTPV();

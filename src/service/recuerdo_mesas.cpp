@@ -1,5 +1,6 @@
 #include "service/recuerdo_mesas.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <rapidjson/document.h>
@@ -62,14 +63,20 @@ TRecuerdoMesas::~TRecuerdoMesas() {
     acabar_ = true;
   }
   despertar_.notify_all();
+  escrito_cv_.notify_all();
   if (escritor_.joinable()) escritor_.join();
 }
 
-void TRecuerdoMesas::GuardarLuego() {
-  if (fichero_.empty()) return;
+uint64_t TRecuerdoMesas::GuardarLuego() {
+  if (fichero_.empty()) return 0;
   pendiente_ = true;
   if (!escritor_.joinable()) escritor_ = std::thread([this] { Escritor(); });
   despertar_.notify_one();
+  return ++pedidos_;
+}
+
+void TRecuerdoMesas::EsperarEscrito(std::unique_lock<std::mutex>& lock, uint64_t numero) {
+  escrito_cv_.wait(lock, [&] { return hechos_ >= numero || acabar_; });
 }
 
 void TRecuerdoMesas::Escritor() noexcept {
@@ -79,8 +86,11 @@ void TRecuerdoMesas::Escritor() noexcept {
     // What is pending is written before the end.
     if (pendiente_) {
       pendiente_ = false;
+      const uint64_t hasta = pedidos_;
       Guardar(lock);
       if (!lock.owns_lock()) lock.lock();
+      hechos_ = std::max(hechos_, hasta);
+      escrito_cv_.notify_all();
       continue;
     }
     return;
@@ -304,14 +314,24 @@ void TRecuerdoMesas::AnotarEnvio(const std::string& bd, const std::string& guid,
   if (guid.empty()) return;
   const Reloj::time_point ahora = Reloj::now();
   std::unique_lock lock(mutex_);
-  // A send that went through changes nothing unless it ends a failure on record.
+  // A send that went through changes nothing unless it ends a failure on record; forgetting it
+  // late only warns a collection for nothing.
   if (!fallido) {
-    if (fallidos_.Quitar({bd, guid})) Guardar(lock);
+    if (fallidos_.Quitar({bd, guid})) GuardarLuego();
     return;
   }
   OlvidarViejos(ahora);
   fallidos_.Poner({bd, guid}, true, ahora, kMaximo);
   Guardar(lock);
+}
+
+void TRecuerdoMesas::EnvioEnCurso(const std::string& bd, const std::string& guid) {
+  if (guid.empty()) return;
+  const Reloj::time_point ahora = Reloj::now();
+  std::unique_lock lock(mutex_);
+  OlvidarViejos(ahora);
+  fallidos_.Poner({bd, guid}, true, ahora, kMaximo);
+  if (const uint64_t numero = GuardarLuego()) EsperarEscrito(lock, numero);
 }
 
 bool TRecuerdoMesas::EnvioFallido(const std::string& bd, const std::string& guid) const {

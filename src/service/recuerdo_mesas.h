@@ -13,10 +13,11 @@
 //   no device of the till waits for the disk meanwhile.
 // - tables that left: parked ticket (database, number, series), and the table's GUID -> merged
 //   into which parked ticket and table, or cancelled. Changed by a merge and a cancel.
-// - failed sends: table's GUID (database) -> when its last kitchen send failed. Changed by a send
-//   that stored the table and did not reach the kitchen, and by the next one that did. Which
-//   dishes the kitchen never got is not kept here: the stored lines say it (COMANDAIMPRESA and
-//   UDS_COMANDA).
+// - failed sends: table's GUID (database) -> when its last kitchen send failed, or began and
+//   has not reached the kitchen yet. Changed by a send once it stored the table (in progress:
+//   the send waits for the writer thread, which writes the sends of that moment at once), when it
+//   failed (written at once) and when it reached the kitchen (written by the writer thread). Which dishes the kitchen never got is not kept here:
+//   the stored lines say it (COMANDAIMPRESA and UDS_COMANDA).
 //
 // The replies that depend on it (its doors):
 // - every write of a table another device holds (park, send, synchronisation, move, merge,
@@ -167,6 +168,11 @@ class TRecuerdoMesas {
   // Failed sends: the last kitchen send of the table of `guid` failed (`fallido`), or went
   // through (forgetting an earlier failure). An empty GUID is not kept.
   void AnotarEnvio(const std::string& bd, const std::string& guid, bool fallido);
+  // The kitchen send of the table of `guid` stored the table and is printing: it counts as
+  // failed until AnotarEnvio says otherwise, so that a service cut off meanwhile (killed,
+  // stopped) still warns a collection of the table. Returns once it is on disk, written by the
+  // writer thread together with what other calls changed meanwhile.
+  void EnvioEnCurso(const std::string& bd, const std::string& guid);
   bool EnvioFallido(const std::string& bd, const std::string& guid) const;
 
  private:
@@ -186,8 +192,11 @@ class TRecuerdoMesas {
   // Writes the file with what is in memory now, unless a newer picture was written meanwhile.
   // `lock` holds mutex_ and is released on the way (left held when nothing is written).
   void Guardar(std::unique_lock<std::mutex>& lock) noexcept;
-  // Has the writer thread write the file soon (started on first use). REQUIRES: mutex_ held.
-  void GuardarLuego();
+  // Has the writer thread write the file soon (started on first use); returns the change's
+  // number for EsperarEscrito. REQUIRES: mutex_ held by `lock`.
+  uint64_t GuardarLuego();
+  // Waits until the writer has written change `numero`. REQUIRES: mutex_ held by `lock`.
+  void EsperarEscrito(std::unique_lock<std::mutex>& lock, uint64_t numero);
   void Escritor() noexcept;
 
   struct Retenida {
@@ -207,9 +216,14 @@ class TRecuerdoMesas {
   std::mutex escritura_;  // one writer of the file at a time
   uint64_t escrito_ = 0;  // the newest picture written
 
-  // The writer thread and what it is asked (under mutex_).
+  // The writer thread and what it is asked (under mutex_): the changes handed to it are numbered,
+  // and a caller that must see its change on disk waits until the writer has written that far
+  // (calls at once share one write).
   std::thread escritor_;
   std::condition_variable despertar_;
+  std::condition_variable escrito_cv_;
   bool pendiente_ = false;
   bool acabar_ = false;
+  uint64_t pedidos_ = 0;   // changes handed to the writer
+  uint64_t hechos_ = 0;    // of those, written (or given up after a failed write)
 };
