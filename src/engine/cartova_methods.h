@@ -192,8 +192,11 @@ class TCartovaMethods {
   std::string ParaderoAparcado(const TTicket& ticket, db::SqlCommand& sql);
   void MarcarEnviado(TTicket& ticket, bool modo, std::string& error);
   // The kitchen send of `ticket` did not reach the kitchen (`fallido`), or did: remembered by
-  // the ticket's GUID for AvisarSinEnviar (TEnviosFallidos).
+  // the ticket's GUID for AvisarSinEnviar (TRecuerdoMesas).
   void AnotarEnvio(const TTicket& ticket, bool fallido);
+  // The kitchen send of `ticket` stored the table and is about to print: until AnotarEnvio, the
+  // send counts as failed (TRecuerdoMesas::EnvioEnCurso).
+  void AnotarEnvioEnCurso(const TTicket& ticket);
   // A collection of `copia` from the parked ticket `guardado` (as stored) whose last kitchen send
   // failed: appends to `aviso` the lines the copy collects that the kitchen never got (units not
   // sent of articles with a kitchen printer), so that the collecting device is told. Nothing for

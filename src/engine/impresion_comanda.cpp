@@ -12,7 +12,7 @@
 #include "platform/report/report_engine.h"
 #include "platform/variant.h"
 #include "sales/linea_venta.h"
-#include "service/envios_fallidos.h"
+#include "service/recuerdo_mesas.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
@@ -37,6 +37,19 @@ void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
   };
   const int caja = ticket.Caja().CAJA_;
   const int serie = ticket.Caja().Serie.SERIE_;
+
+  // A copy that cannot be removed stays behind: the send's own record (its error text), then the
+  // reason the removal failed, so that a copy left is never a mystery.
+  const auto quitarCopia = [&] {
+    try {
+      BorrarCopia(SessionData.SQL(), ticket.GetNumeroTemp(), caja, serie);
+    } catch (const std::exception& e) {
+      log(kLogInformation, "EnviarComanda::Error eliminando ticket temporal : " + error);
+      log(kLogError, "EnviarComanda::La copia de impresión " + std::to_string(ticket.GetNumeroTemp()) +
+                         " no se ha eliminado: " + e.what());
+      impresion::Deshacer(SessionData.Transaction());
+    }
+  };
 
   bool copiaHecha = false;
   report::RowSet filas;
@@ -68,8 +81,7 @@ void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
     if (SessionData.Connected())
       deshacer({&SessionData.Transaction(), &SessionData.TransactionTemp(), &SessionData.TransactionAux()});
     // A copy already written goes too: no print leaves its staging rows behind.
-    if (copiaHecha && !EliminarTicketTemp(ticket.GetNumeroTemp(), caja, SessionData.SQL(), serie))
-      log(kLogInformation, "EnviarComanda::Error eliminando ticket temporal : " + error);
+    if (copiaHecha) quitarCopia();
     return;
   }
 
@@ -101,12 +113,7 @@ void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
     return seguir;
   });
 
-  try {
-    BorrarCopia(SessionData.SQL(), ticket.GetNumeroTemp(), caja, serie);
-  } catch (const std::exception&) {
-    log(kLogInformation, "EnviarComanda::Error eliminando ticket temporal : " + error);
-    impresion::Deshacer(SessionData.Transaction());
-  }
+  quitarCopia();
   // The report engine failed as a whole: the remaining printers were left out. A request never
   // restarts the service; the caller has the error and the log says what happened.
   if (!seguir) log(kLogError, "EnviarComanda::Impresión interrumpida por un error del motor de informes: " + error);
@@ -129,11 +136,15 @@ void TCartovaMethods::GenerarNumComanda(TTicket& ticket, std::string& error) {
 }
 
 void TCartovaMethods::AnotarEnvio(const TTicket& ticket, bool fallido) {
-  TEnviosFallidos::Servicio().Anotar(SessionData.DatabaseName(), ticket.GUID, fallido);
+  TRecuerdoMesas::Servicio().AnotarEnvio(SessionData.DatabaseName(), ticket.GUID, fallido);
+}
+
+void TCartovaMethods::AnotarEnvioEnCurso(const TTicket& ticket) {
+  TRecuerdoMesas::Servicio().EnvioEnCurso(SessionData.DatabaseName(), ticket.GUID);
 }
 
 void TCartovaMethods::AvisarSinEnviar(const TTicket& guardado, const TTicket& copia, std::string& aviso) {
-  if (!TEnviosFallidos::Servicio().Fallido(SessionData.DatabaseName(), guardado.GUID)) return;
+  if (!TRecuerdoMesas::Servicio().EnvioFallido(SessionData.DatabaseName(), guardado.GUID)) return;
   db::Query& q = SessionData.QueryTPV();
   const TListaLineas& suyas = guardado.GetListaLineas();
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);

@@ -1,7 +1,5 @@
 #include "service/bloqueos_aparcados.h"
 
-#include <iterator>
-
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/rest/session.h"
@@ -18,6 +16,11 @@ namespace {
 constexpr const char* kRebajarPrecioAjeno = "No tiene permisos para rebajar el precio de las líneas de otro camarero.";
 }  // namespace
 
+TBloqueosAparcados::TBloqueosAparcados(rest::SessionManager* sesiones, TRecuerdoMesas* recuerdo)
+    : sesiones_(sesiones),
+      propio_(recuerdo ? nullptr : std::make_unique<TRecuerdoMesas>()),
+      recuerdo_(recuerdo ? *recuerdo : *propio_) {}
+
 void TBloqueosAparcados::SetDuracion(std::chrono::milliseconds duracion) {
   std::lock_guard lock(mutex_);
   duracion_ = duracion;
@@ -29,27 +32,17 @@ std::chrono::milliseconds TBloqueosAparcados::Duracion() const {
 }
 
 void TBloqueosAparcados::Retener(const std::string& bd, int numero, int serie, Titular titular) {
-  const Clock::time_point ahora = Clock::now();
-  titular.desde = ahora;
-  std::lock_guard lock(mutex_);
-  for (auto it = titulares_.begin(); it != titulares_.end();)
-    it = ahora - it->second.desde >= duracion_ ? titulares_.erase(it) : std::next(it);
-  titulares_[Clave{bd, numero, serie}] = std::move(titular);
+  recuerdo_.Retener(bd, numero, serie, std::move(titular), Duracion());
 }
 
 std::optional<TBloqueosAparcados::Titular> TBloqueosAparcados::EnVigor(const std::string& bd, int numero,
                                                                        int serie) const {
-  Titular t;
-  {
-    std::lock_guard lock(mutex_);
-    const auto it = titulares_.find(Clave{bd, numero, serie});
-    if (it == titulares_.end() || Clock::now() - it->second.desde >= duracion_) return std::nullopt;
-    t = it->second;
-  }
-  if (sesiones_) {
+  std::optional<Titular> t = recuerdo_.Retencion(bd, numero, serie);
+  if (!t || Clock::now() - t->desde >= Duracion()) return std::nullopt;
+  if (sesiones_ && !t->deAntes) {
     // A session that ended, or on which someone else logged in since, holds nothing.
-    const std::shared_ptr<rest::Session> sesion = sesiones_->Peek(t.sesion);
-    if (!sesion || TSesionDispositivo(sesion.get()).Usuario() != t.login) return std::nullopt;
+    const std::shared_ptr<rest::Session> sesion = sesiones_->Peek(t->sesion);
+    if (!sesion || TSesionDispositivo(sesion.get()).Usuario() != t->login) return std::nullopt;
   }
   return t;
 }

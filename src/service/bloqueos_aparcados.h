@@ -1,19 +1,20 @@
 // The tables that devices hold open. A device that takes a table's parked ticket marks its row
-// held (VALIDADO "S"); the service remembers which session, user and device took it and when. A
-// hold is in force while that session is open with that user logged in, and for a set time after
-// it was taken; a service that starts again remembers no hold, so every mark left from before
-// holds nothing. The row's mark and a hold in force together keep other devices from writing the
-// ticket.
+// held (VALIDADO "S"); the service remembers which session, user and device took it and when
+// (TRecuerdoMesas, which keeps the user and device across a restart). A hold is in force while
+// that session is open with that user logged in, and for a set time after it was taken; a hold
+// taken before the service started again is in force for its time, for the same user on the same
+// device (its session ended with the run that knew it). The row's mark and a hold in force
+// together keep other devices from writing the ticket.
 #pragma once
 
 #include <chrono>
 #include <functional>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <tuple>
 
+#include "service/recuerdo_mesas.h"
 #include "tickets/guarda_aparcado.h"
 
 class TMesavantSessionData;
@@ -24,21 +25,17 @@ class SessionManager;
 
 class TBloqueosAparcados {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = TRecuerdoMesas::Reloj;
   // How long a hold lasts when the service's settings say nothing.
   static constexpr std::chrono::milliseconds kDuracionDefecto{30 * 60 * 1000};
 
   // Who holds a table.
-  struct Titular {
-    std::string sesion;       // the HTTP session's id; empty for a call without one
-    std::string login;        // the user logged in on it when the table was taken
-    std::string dispositivo;  // "id" of the device's login object
-    Clock::time_point desde{};
-  };
+  using Titular = TRecuerdoMesas::Titular;
 
   // `sesiones`: the open HTTP sessions; null when there are none to ask (a hold then ends only
-  // with its time). REQUIRES: it outlives this object.
-  explicit TBloqueosAparcados(rest::SessionManager* sesiones) : sesiones_(sesiones) {}
+  // with its time). `recuerdo`: where the holds are kept; null keeps them in memory only.
+  // REQUIRES: both outlive this object.
+  explicit TBloqueosAparcados(rest::SessionManager* sesiones, TRecuerdoMesas* recuerdo = nullptr);
 
   // How long a hold lasts after it was taken. Changing it applies to every hold.
   void SetDuracion(std::chrono::milliseconds duracion);
@@ -48,17 +45,18 @@ class TBloqueosAparcados {
   // whose time has run out are forgotten on the way. Thread-safe.
   void Retener(const std::string& bd, int numero, int serie, Titular titular);
   // The hold in force on that parked ticket; none when nobody took it or the hold has ended (its
-  // time ran out, its session ended, or another user logged in on it). Thread-safe.
+  // time ran out, its session ended, or another user logged in on it; a hold from before the
+  // start ends only with its time). Thread-safe.
   std::optional<Titular> EnVigor(const std::string& bd, int numero, int serie) const;
   // Whether `quien` is the holder `t`: the same session, or the same user on the same device (a
-  // device that logged in again holds what it held before).
+  // device that logged in again, or after a restart, holds what it held before).
   static bool Mismo(const Titular& t, const Titular& quien);
 
  private:
-  using Clave = std::tuple<std::string, int, int>;
   rest::SessionManager* sesiones_;
-  mutable std::mutex mutex_;
-  std::map<Clave, Titular> titulares_;
+  std::unique_ptr<TRecuerdoMesas> propio_;  // when none was given
+  TRecuerdoMesas& recuerdo_;
+  mutable std::mutex mutex_;  // guards duracion_
   std::chrono::milliseconds duracion_ = kDuracionDefecto;
 };
 

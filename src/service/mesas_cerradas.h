@@ -1,16 +1,13 @@
-// What became of the parked tables that left the floor while the service runs: merged into another
-// table, or cancelled. A device that lost the reply of a merge, a cancel or a kitchen send asks
-// again; what it asked for is done, and the repeat is answered from here instead of being met as
-// a table that is not there (or, for a send, as a new table). A service that starts again knows
-// none of them; a collected table is known by its stored document instead.
+// What became of the parked tables that left the floor: merged into another table, or cancelled.
+// A device that lost the reply of a merge, a cancel or a kitchen send asks again; what it asked
+// for is done, and the repeat is answered from here instead of being met as a table that is not
+// there (or, for a send, as a new table). The service keeps them across a restart
+// (TRecuerdoMesas); a collected table is known by its stored document instead.
 #pragma once
 
-#include <chrono>
-#include <map>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <tuple>
+
+#include "service/recuerdo_mesas.h"
 
 namespace db {
 class Query;
@@ -18,31 +15,31 @@ class Query;
 
 class TMesasCerradas {
  public:
-  using Clock = std::chrono::steady_clock;
   // How long and how many tables are remembered: a repeat comes within seconds of what it repeats.
-  static constexpr std::chrono::hours kDuracion{12};
-  static constexpr size_t kMaximo = 50000;
+  static constexpr std::chrono::hours kDuracion = TRecuerdoMesas::kDuracion;
+  static constexpr size_t kMaximo = TRecuerdoMesas::kMaximo;
 
-  enum class Destino { Agrupada, Anulada };
-  // What became of a table: merged into the parked ticket `numero` of series `serie` at table
-  // `localizador`, or cancelled (the rest empty).
-  struct Salida {
-    Destino destino = Destino::Anulada;
-    int numero = 0;
-    int serie = 0;
-    std::string localizador;
-  };
+  using Destino = TRecuerdoMesas::Destino;
+  using Salida = TRecuerdoMesas::Salida;
 
-  // The service's own, shared by every call. Thread-safe.
-  static TMesasCerradas& Servicio();
+  // The tables that left as `recuerdo` keeps them. REQUIRES: it outlives this object.
+  explicit TMesasCerradas(TRecuerdoMesas& recuerdo) : recuerdo_(recuerdo) {}
+  // The service's own: those of the running data module (TRecuerdoMesas::Servicio).
+  static TMesasCerradas Servicio() { return TMesasCerradas(TRecuerdoMesas::Servicio()); }
 
   // The parked ticket `numero` of series `serie` of database `bd`, whose GUID is `guid` (empty
   // when none), left as `salida` says: its removal is committed. The oldest are forgotten past
   // the bounds.
-  void Anotar(const std::string& bd, int numero, int serie, const std::string& guid, const Salida& salida);
+  void Anotar(const std::string& bd, int numero, int serie, const std::string& guid, const Salida& salida) {
+    recuerdo_.AnotarSalida(bd, numero, serie, guid, salida);
+  }
   // What became of that parked ticket, or of the table of that GUID; none when not known.
-  std::optional<Salida> PorNumero(const std::string& bd, int numero, int serie) const;
-  std::optional<Salida> PorGUID(const std::string& bd, const std::string& guid) const;
+  std::optional<Salida> PorNumero(const std::string& bd, int numero, int serie) const {
+    return recuerdo_.SalidaPorNumero(bd, numero, serie);
+  }
+  std::optional<Salida> PorGUID(const std::string& bd, const std::string& guid) const {
+    return recuerdo_.SalidaPorGUID(bd, guid);
+  }
   // What became of it, to follow "la mesa se ha ": "agrupado en la mesa M02 (ticket aparcado
   // 1/8)" or "anulado".
   static std::string Texto(const Salida& salida);
@@ -54,13 +51,5 @@ class TMesasCerradas {
   std::string Paradero(db::Query& query, const std::string& bd, const std::string& guid) const;
 
  private:
-  struct Entrada {
-    Salida salida;
-    Clock::time_point cuando;
-  };
-  void Olvidar(Clock::time_point ahora);
-
-  mutable std::mutex mutex_;
-  std::map<std::tuple<std::string, int, int>, Entrada> porNumero_;
-  std::map<std::pair<std::string, std::string>, Entrada> porGUID_;
+  TRecuerdoMesas& recuerdo_;
 };

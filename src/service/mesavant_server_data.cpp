@@ -109,7 +109,8 @@ TMesavantServerData* TMesavantServerData::Instance() { return gInstance.load(); 
 
 TMesavantServerData::TMesavantServerData(Options options)
     : options_(std::move(options)),
-      bloqueos_(std::make_unique<TBloqueosAparcados>(options_.sessions)),
+      recuerdo_(std::make_unique<TRecuerdoMesas>()),
+      bloqueos_(std::make_unique<TBloqueosAparcados>(options_.sessions, recuerdo_.get())),
       plazasBD_(std::make_unique<TPlazasBD>(options_.databaseCalls)) {
   gInstance.store(this);
   ReadVersions();
@@ -157,6 +158,10 @@ TMesavantServerData::TMesavantServerData(Options options)
     } catch (const std::exception& e) {
       WriteLog(kLogError, "Sistema", e.what());
     }
+    // What decided earlier replies is read before any call is answered.
+    if (!options_.console)
+      recuerdo_->Abrir(DataFolder + "/" + kRecuerdoMesas,
+                       [this](const std::string& texto) { WriteLog(kLogError, "Sistema", texto); });
     OrdConfigFolder = DataFolder + "/OrdConfig";
     files::MakeFolder(OrdConfigFolder);
     DeviceRegistryFileName = OrdConfigFolder + "/sessions.dat";

@@ -25,6 +25,7 @@
 class IniFile;
 class DeviceNotices;
 class TBloqueosAparcados;
+class TRecuerdoMesas;
 class ServiceHealth;
 class FrenoLogin;
 class CuotaSubidas;
@@ -159,6 +160,11 @@ class TMesavantServerData {
   // The tables that devices hold open; how long a hold lasts is the service ini's
   // "DataSnap Server"/"TicketLockTimeout" (milliseconds, 30 minutes when not set).
   TBloqueosAparcados& Bloqueos() { return *bloqueos_; }
+  // What the service remembers of its tables across a restart (holds, tables merged or
+  // cancelled, failed kitchen sends), in the data folder's file kRecuerdoMesas; the console
+  // keeps it in memory only.
+  TRecuerdoMesas& Recuerdo() { return *recuerdo_; }
+  static constexpr const char* kRecuerdoMesas = "mesas.dat";
   // The places of the calls that work on a database at once.
   TPlazasBD& PlazasBD() { return *plazasBD_; }
 
@@ -225,6 +231,7 @@ class TMesavantServerData {
   std::unique_ptr<ServiceHealth> health_;
   std::unique_ptr<FrenoLogin> logins_;
   std::unique_ptr<CuotaSubidas> subidas_;
+  std::unique_ptr<TRecuerdoMesas> recuerdo_;
   std::unique_ptr<TBloqueosAparcados> bloqueos_;  // made before the settings are read
   std::unique_ptr<TPlazasBD> plazasBD_;
   std::unique_ptr<Notifier> notifier_;

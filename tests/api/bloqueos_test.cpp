@@ -1,6 +1,6 @@
 // Over a real socket, two tablets at one restaurant: a table one device holds open is written by
 // no other until the hold ends (the holder parks it, its session ends, another user logs in on
-// it, the service starts again, or its time runs out); the holder takes its own table back; and
+// it, or its time runs out); the holder takes its own table back; and
 // the rights a waiter's profile grants for other waiters' tables and for negative lines.
 #include <fstream>
 #include <functional>
@@ -213,18 +213,14 @@ TEST_F(Bloqueos, TheHoldingDeviceTakesItsOwnTableBack) {
   EXPECT_EQ(ErrorAlTomar(tablet, "tab1", 8), "");
 }
 
-TEST_F(Bloqueos, AHoldEndsWithItsSessionTheServiceOrItsTime) {
+// A restart ends no hold: the holder's device keeps it (Reinicio).
+TEST_F(Bloqueos, AHoldEndsWithItsSessionOrItsTime) {
   const struct {
     const char* regla;
     std::function<void()> terminar;
   } casos[] = {
       {"the holder's session ends", [&] { sessions.Close(tablet.session()); }},
       {"another user logs in on the holder's session", [&] { Entrar(tablet, "luis", "luis2", "tab1"); }},
-      {"the service starts again",
-       [&] {
-         data.reset();
-         data = std::make_unique<TMesavantServerData>(DataOptions());
-       }},
       {"its time runs out",
        [&] {
          data->Bloqueos().SetDuracion(std::chrono::milliseconds(1));

@@ -103,6 +103,17 @@ class ServidorPrueba : public InstalacionPrueba {
     server.reset();
     InstalacionPrueba::TearDown();
   }
+  // The service stopped and started again on the same data folder and databases: the server,
+  // the data module and every device's session end, and the service started anew reads what
+  // the data folder keeps. Devices call it on its new port (Cliente) and log in again.
+  void Reiniciar() {
+    server.reset();
+    data.reset();
+    for (const auto& s : sessions.List()) sessions.Close(s.id);
+    db::ConnectionPool::Shared().Clear();
+    data = std::make_unique<TMesavantServerData>(DataOptions());
+    ArrancarServidor();
+  }
 
   ClienteDispositivo Cliente() { return ClienteDispositivo(server->port()); }
 

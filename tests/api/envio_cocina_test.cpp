@@ -63,6 +63,50 @@ class EnvioCocina : public MesaPrueba {
     if (r.status != 200) return r.body;
     return rest::ToJsonText(r.result()[0]) + "|" + r.error();
   }
+
+  // The service is killed while it prints the kitchen order of `ticket` (sent by Ana on tab1),
+  // after it stored the ticket, and started again; Ana logs in on tab1 again.
+  void MatarMientrasImprime(const std::string& ticket) {
+    // The service that dies prints through CUPS at an address where this test listens: the moment
+    // it connects, it has stored the ticket and is printing it.
+    Poco::Net::ServerSocket impresora(Poco::Net::SocketAddress("127.0.0.1", 0));
+    std::ofstream(dataFolder() / "KSRV.ini")
+        << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\n[Debug]\nLogDebug=1\nRebootHoraStr=\n[Impresion]\n"
+           "CarpetaFormatos="
+        << MESAVANT_REPORTS_DIR << "\n";
+    // An embedded database file is one process's at a time.
+    server.reset();
+    data.reset();
+    db::ConnectionPool::Shared().Clear();
+    working->Detach();
+    systemDB->Detach();
+
+    const pid_t hijo =
+        ServicioEnOtroProceso({"MESAVANT_HIJO_RAIZ=" + tmp.path().string(), "MESAVANT_HIJO_TICKET=" + ticket,
+                               "CUPS_SERVER=127.0.0.1:" + std::to_string(impresora.address().port())});
+    ASSERT_GT(hijo, 0);
+    int estado = 0;
+    bool imprimiendo = false, acabado = false;
+    // Two minutes at most, so that a service that never prints does not hang the test.
+    for (int vuelta = 0; vuelta < 600 && !imprimiendo && !acabado; ++vuelta) {
+      imprimiendo = impresora.poll(Poco::Timespan(0, 200000), Poco::Net::Socket::SELECT_READ);
+      if (!imprimiendo) acabado = waitpid(hijo, &estado, WNOHANG) == hijo;
+    }
+    if (!acabado) {
+      kill(hijo, SIGKILL);
+      waitpid(hijo, &estado, 0);
+    }
+    ASSERT_TRUE(imprimiendo) << "the service never printed; its exit status: " << estado;
+    ASSERT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL) << estado;
+
+    systemDB->Attach();
+    working->Attach();
+    data = std::make_unique<TMesavantServerData>(DataOptions());
+    Configurar(false);
+    ArrancarServidor();
+    tablet = Cliente();
+    Entrar(tablet, "ana", "ana1", "tab1");
+  }
 };
 
 TEST_F(EnvioCocina, SendsRefusedBeforeAnythingIsPrintedOrStored) {
@@ -470,45 +514,8 @@ TEST_F(EnvioCocina, ASendOfLinesWithoutTheirMomentRepeatedPrintsNothingTwice) {
 TEST_F(EnvioCocina, ASendCutOffBetweenStoringAndPrintingIsPrintedWhenTheDeviceSendsItAgain) {
   const std::string ticket =
       ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, R"("ID":"g-caida","ap":"S")"));
-  // The service that dies prints through CUPS at an address where this test listens: the moment
-  // it connects, it has stored the ticket and is printing it.
-  Poco::Net::ServerSocket impresora(Poco::Net::SocketAddress("127.0.0.1", 0));
-  std::ofstream(dataFolder() / "KSRV.ini")
-      << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\n[Debug]\nLogDebug=1\nRebootHoraStr=\n[Impresion]\n"
-         "CarpetaFormatos="
-      << MESAVANT_REPORTS_DIR << "\n";
-  // An embedded database file is one process's at a time.
-  server.reset();
-  data.reset();
-  db::ConnectionPool::Shared().Clear();
-  working->Detach();
-  systemDB->Detach();
-
-  const pid_t hijo =
-      ServicioEnOtroProceso({"MESAVANT_HIJO_RAIZ=" + tmp.path().string(), "MESAVANT_HIJO_TICKET=" + ticket,
-                             "CUPS_SERVER=127.0.0.1:" + std::to_string(impresora.address().port())});
-  ASSERT_GT(hijo, 0);
-  int estado = 0;
-  bool imprimiendo = false, acabado = false;
-  // Two minutes at most, so that a service that never prints does not hang the test.
-  for (int vuelta = 0; vuelta < 600 && !imprimiendo && !acabado; ++vuelta) {
-    imprimiendo = impresora.poll(Poco::Timespan(0, 200000), Poco::Net::Socket::SELECT_READ);
-    if (!imprimiendo) acabado = waitpid(hijo, &estado, WNOHANG) == hijo;
-  }
-  if (!acabado) {
-    kill(hijo, SIGKILL);
-    waitpid(hijo, &estado, 0);
-  }
-  ASSERT_TRUE(imprimiendo) << "the service never printed; its exit status: " << estado;
-  ASSERT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL) << estado;
-
-  systemDB->Attach();
-  working->Attach();
-  data = std::make_unique<TMesavantServerData>(DataOptions());
-  Configurar(false);
-  ArrancarServidor();
-  tablet = Cliente();
-  Entrar(tablet, "ana", "ana1", "tab1");
+  MatarMientrasImprime(ticket);
+  if (HasFatalFailure()) return;
   // What the dead service left: the ticket parked, nothing of it sent.
   EXPECT_EQ(Filas("SELECT L.ARTICULO_, L.COMANDAIMPRESA FROM LINEAVENTA_APARCADO L JOIN TICKET_APARCADO T ON "
                   "T.TICKET_ = L.TICKET_ WHERE T.ID = 'g-caida' ORDER BY L.NUM_LIN"),
@@ -524,6 +531,22 @@ TEST_F(EnvioCocina, ASendCutOffBetweenStoringAndPrintingIsPrintedWhenTheDeviceSe
   // Its reply lost again, the device sends it once more: nothing is printed twice.
   EXPECT_EQ(Enviar(ticket), R"({"D":[]}|)");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
+}
+
+// The same cut, and another device collects the table instead of sending it again: the stored
+// marks say nothing of it reached the kitchen, and the collecting device is told so.
+TEST_F(EnvioCocina, ACollectionAfterASendCutOffBeforeItsPrintSaysWhatTheKitchenNeverGot) {
+  const std::string lineas = R"("ID":"g-caida")";
+  MatarMientrasImprime(ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, lineas + R"(,"ap":"S")")));
+  if (HasFatalFailure()) return;
+  const int numero = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g-caida'");
+  ClienteDispositivo otra = Cliente();
+  Entrar(otra, "ana", "ana1", "tab2");
+  const std::string copia = ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}},
+                                              "\"w\":" + std::to_string(numero) + R"(,"x":1,"F":9.9,)" + lineas));
+  EXPECT_EQ(Llamar(otra, "ana", "tab2", "CobrarTicketJSON", copia + R"(,0,0,0,"M01","")").error(1),
+            "Cobrado 1/1, pero: El envío a cocina de esta mesa falló; no consta enviado: 2 CANA, 1 PATATAS.");
+  EXPECT_TRUE(Impresos().empty());
 }
 
 TEST_F(EnvioCocina, TheKitchenMonitorsGetTheirRowsWhenTheServiceFeedsThem) {

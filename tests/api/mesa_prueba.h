@@ -62,6 +62,14 @@ class MesaPrueba : public ServidorPrueba {
     return out;
   }
 
+  // The service stopped and started again (ServidorPrueba::Reiniciar), Ana logged in on tab1
+  // again.
+  void Reiniciar() {
+    ServidorPrueba::Reiniciar();
+    tablet = Cliente();
+    Entrar(tablet, "ana", "ana1", "tab1");
+  }
+
   void Entrar(ClienteDispositivo& c, const std::string& login, const std::string& pass, const std::string& id) {
     auto r = c.Post("LoginJSON", "[" + Login(login, pass, id) + ",\"\"]");
     ASSERT_TRUE(r.status == 200 && r.result()[0].GetBool()) << r.body;

@@ -302,7 +302,8 @@ TEST_F(Comanda, APrintCopyLockedByAnotherNumberingIsStillRemovedOnceThatOneCommi
 }
 
 // A print copy that cannot be removed stays behind: the log says so, followed by the send's own
-// error text (empty after a send that printed), and the send is not failed for it.
+// error text (empty after a send that printed), then why the removal failed; the send is not
+// failed for it.
 TEST_F(Comanda, APrintCopyLeftBehindIsLogged) {
   working->Exec(
       "CREATE EXCEPTION COPIA_RETENIDA 'la copia sigue retenida';"
@@ -316,6 +317,7 @@ TEST_F(Comanda, APrintCopyLeftBehindIsLogged) {
   EXPECT_EQ(error, "");
   // The record ends in the send's error text, empty here: the padding of the record follows it.
   EXPECT_TRUE(LogHas("EnviarComanda::Error eliminando ticket temporal :")) << "no record";
+  EXPECT_TRUE(LogHas("no se ha eliminado: ") && LogHas("la copia sigue retenida")) << "no reason";
   EXPECT_GT(CopiasSinBorrar(), 0);
   EXPECT_TRUE(control.actions().empty());
 }

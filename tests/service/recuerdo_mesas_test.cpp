@@ -1,0 +1,117 @@
+// What the service remembers of its tables across a restart, and the file it keeps it in.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "service/recuerdo_mesas.h"
+#include "support/test_database.h"
+
+namespace {
+
+using Reloj = TRecuerdoMesas::Reloj;
+using testing_support::TempFolder;
+
+std::string Leer(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Past its count the oldest entry goes, whichever key it has and however often the others were
+// put again; an entry put again counts from its new time.
+TEST(TablaPorEdad, PastItsBoundTheOldestGoFirst) {
+  TablaPorEdad<std::string, int> tabla;
+  std::vector<std::string> quitadas;
+  tabla.alQuitar = [&](const std::string& clave, const int&) { quitadas.push_back(clave); };
+  const Reloj::time_point t0{};
+  const auto en = [&](int s) { return t0 + std::chrono::seconds(s); };
+  tabla.Poner("c", 1, en(1), 3);
+  tabla.Poner("a", 2, en(2), 3);
+  tabla.Poner("b", 3, en(3), 3);
+  tabla.Poner("c", 4, en(4), 3);  // put again: now the newest
+  EXPECT_TRUE(quitadas == std::vector<std::string>{"c"}) << "putting again replaces";
+  tabla.Poner("d", 5, en(5), 3);
+  EXPECT_EQ(tabla.size(), 3u);
+  EXPECT_FALSE(tabla.Buscar("a")) << "the oldest";
+  ASSERT_TRUE(tabla.Buscar("c"));
+  EXPECT_EQ(tabla.Buscar("c")->valor, 4);
+  EXPECT_TRUE(tabla.OlvidarAntesDe(en(5)));
+  EXPECT_FALSE(tabla.Buscar("b"));
+  EXPECT_FALSE(tabla.Buscar("c"));
+  EXPECT_TRUE(tabla.Buscar("d"));
+  EXPECT_FALSE(tabla.OlvidarAntesDe(en(5))) << "nothing older is left";
+  EXPECT_TRUE(quitadas == (std::vector<std::string>{"c", "a", "b", "c"}));
+}
+
+// A second run reads what the first wrote: the hold (as taken before the start, without its
+// session, whose id is no part of the file), the merged and the cancelled table by number and by
+// GUID, and the failed send that no later send ended.
+TEST(RecuerdoMesas, WhatOneRunKeepsTheNextReads) {
+  TempFolder carpeta;
+  const std::string fichero = (carpeta.path() / "mesas.dat").string();
+  {
+    TRecuerdoMesas antes;
+    antes.Abrir(fichero, nullptr);
+    antes.Retener("casa.fdb", 7, 1, {"sesion-secreta", "luis", "tab3"}, std::chrono::minutes(30));
+    antes.AnotarSalida("casa.fdb", 7, 1, "g7", {TRecuerdoMesas::Destino::Agrupada, 8, 1, "M02"});
+    antes.AnotarSalida("casa.fdb", 9, 1, "", {});
+    antes.AnotarEnvio("casa.fdb", "g8", true);
+    antes.AnotarEnvio("casa.fdb", "g10", true);
+    antes.AnotarEnvio("casa.fdb", "g10", false);
+  }
+  EXPECT_EQ(Leer(fichero).find("sesion-secreta"), std::string::npos);
+
+  TRecuerdoMesas despues;
+  std::vector<std::string> avisos;
+  despues.Abrir(fichero, [&](const std::string& t) { avisos.push_back(t); });
+  EXPECT_TRUE(avisos.empty());
+  const auto t = despues.Retencion("casa.fdb", 7, 1);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->login, "luis");
+  EXPECT_EQ(t->dispositivo, "tab3");
+  EXPECT_EQ(t->sesion, "");
+  EXPECT_TRUE(t->deAntes);
+  EXPECT_FALSE(despues.Retencion("otra.fdb", 7, 1));
+  for (const auto& s : {despues.SalidaPorNumero("casa.fdb", 7, 1), despues.SalidaPorGUID("casa.fdb", "g7")}) {
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->destino, TRecuerdoMesas::Destino::Agrupada);
+    EXPECT_EQ(s->numero, 8);
+    EXPECT_EQ(s->localizador, "M02");
+  }
+  ASSERT_TRUE(despues.SalidaPorNumero("casa.fdb", 9, 1));
+  EXPECT_EQ(despues.SalidaPorNumero("casa.fdb", 9, 1)->destino, TRecuerdoMesas::Destino::Anulada);
+  EXPECT_FALSE(despues.SalidaPorGUID("casa.fdb", ""));
+  EXPECT_TRUE(despues.EnvioFallido("casa.fdb", "g8"));
+  EXPECT_FALSE(despues.EnvioFallido("casa.fdb", "g10")) << "a later send went through";
+}
+
+// A link at the file's name is neither read nor written through: the service reports it and puts
+// a file of its own in its place.
+TEST(RecuerdoMesas, ALinkAtTheFilesNameIsNeitherReadNorWrittenThrough) {
+  TempFolder carpeta;
+  const auto fichero = carpeta.path() / "mesas.dat";
+  const auto ajeno = carpeta.path() / "ajeno";
+  const std::string contenido = R"({"fallidos":[{"bd":"casa.fdb","guid":"g1","t":)" +
+                                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   Reloj::now().time_since_epoch())
+                                                   .count()) +
+                                "}]}";
+  std::ofstream(ajeno) << contenido;
+  std::filesystem::create_symlink(ajeno, fichero);
+  TRecuerdoMesas recuerdo;
+  std::vector<std::string> avisos;
+  recuerdo.Abrir(fichero.string(), [&](const std::string& t) { avisos.push_back(t); });
+  EXPECT_EQ(avisos.size(), 1u);
+  EXPECT_FALSE(recuerdo.EnvioFallido("casa.fdb", "g1"));
+  recuerdo.AnotarEnvio("casa.fdb", "g2", true);
+  EXPECT_FALSE(std::filesystem::is_symlink(fichero));
+  EXPECT_NE(Leer(fichero).find("g2"), std::string::npos);
+  EXPECT_EQ(Leer(ajeno), contenido);
+}
+
+}  // namespace
