@@ -3,6 +3,7 @@
 // the course calls and table-change slips ask for.
 #include <cmath>
 #include <exception>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -234,32 +235,44 @@ std::vector<const TLineaVenta*> TTicket::LineasEnCopia(const TTicket& guardado, 
   std::vector<const TLineaVenta*> encontradas(suyas.size(), nullptr);
   std::vector<bool> usada(copia.size(), false);
   // First the lines under their own number; then those a copy numbers otherwise (lines before
-  // them left out on the device), known by the moment the device says they were added; last, a
-  // line the device sent without its moment, when it is the only one of its article left on
-  // either side.
-  enum class Paso { MismoNumero, MismoMomento, UnicaDelArticulo };
-  const auto sola = [&](const std::string& articulo, size_t k, size_t i) {
-    for (size_t j = 0; j < suyas.size(); ++j)
-      if (j != k && suyas[j] && !encontradas[j] && suyas[j]->Articulo->articulo_ == articulo) return false;
-    for (size_t j = 0; j < copia.size(); ++j)
-      if (j != i && !usada[j] && copia[j].first->Articulo->articulo_ == articulo) return false;
-    return true;
-  };
-  for (const Paso paso : {Paso::MismoNumero, Paso::MismoMomento, Paso::UnicaDelArticulo})
+  // them left out on the device), known by the moment the device says they were added.
+  for (const bool mismoNumero : {true, false})
     for (size_t k = 0; k < suyas.size(); ++k) {
       if (!suyas[k] || encontradas[k]) continue;
       const TLineaVenta& g = *suyas[k];
       for (size_t i = 0; i < copia.size(); ++i) {
         const TLineaVenta& l = *copia[i].first;
         if (usada[i] || l.Articulo->articulo_ != g.Articulo->articulo_) continue;
-        if (paso == Paso::MismoNumero && copia[i].second != g.NUM_LIN_ART) continue;
-        if (paso == Paso::MismoMomento && (!l.HoraDelDispositivo || OtroMomento(l, g))) continue;
-        if (paso == Paso::UnicaDelArticulo && (l.HoraDelDispositivo || !sola(g.Articulo->articulo_, k, i))) continue;
+        if (mismoNumero ? copia[i].second != g.NUM_LIN_ART : !l.HoraDelDispositivo || OtroMomento(l, g)) continue;
         encontradas[k] = &l;
         usada[i] = true;
         break;
       }
     }
+  // Last, a line the device sent without its moment, when it is the only line of its article left
+  // on either side: the stored line's index, the copy line's, and how many of each are left.
+  struct Sueltas {
+    size_t guardada = 0, copia = 0;
+    int guardadas = 0, copias = 0;
+    bool conMomento = false;  // some copy line left of the article says when it was added
+  };
+  std::map<std::string, Sueltas> sueltas;
+  for (size_t k = 0; k < suyas.size(); ++k)
+    if (suyas[k] && !encontradas[k]) {
+      Sueltas& s = sueltas[suyas[k]->Articulo->articulo_];
+      s.guardada = k;
+      ++s.guardadas;
+    }
+  for (size_t i = 0; i < copia.size(); ++i)
+    if (!usada[i]) {
+      const auto s = sueltas.find(copia[i].first->Articulo->articulo_);
+      if (s == sueltas.end()) continue;
+      s->second.copia = i;
+      ++s->second.copias;
+      s->second.conMomento = s->second.conMomento || copia[i].first->HoraDelDispositivo;
+    }
+  for (const auto& [articulo, s] : sueltas)
+    if (s.guardadas == 1 && s.copias == 1 && !s.conMomento) encontradas[s.guardada] = copia[s.copia].first;
   return encontradas;
 }
 
