@@ -151,7 +151,6 @@ class TRecuerdoMesas {
   // by the next change, and a write that fails is reported the same way; the service goes on
   // with what it remembers in memory. Never throws.
   void Abrir(const std::string& fichero, std::function<void(const std::string&)> registro) noexcept;
-  const std::string& Fichero() const { return fichero_; }
 
   // Holds. Retener puts `titular` (with `desde` set to now) on parked ticket `numero`/`serie` of
   // database `bd`, forgetting holds older than `duracion` on the way. Retencion is the hold on
