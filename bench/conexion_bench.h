@@ -69,11 +69,11 @@ inline int Conectar(uint16_t port, const std::string& origen = {}, int esperaMs 
   return fd;
 }
 
-// Receives what the peer sent into `trozo`, as recv does, waiting at most 30 s in all; a stop of
-// the benchmark ends the wait within a tenth of a second (-1), so that no reply still awaited
+// Receives what the peer sent into `trozo`, as recv does, waiting at most `espera` in all; a stop
+// of the benchmark ends the wait within a tenth of a second (-1), so that no reply still awaited
 // holds the stop up. `fd` must have been made by Conectar with a wait of 100 ms.
-inline ssize_t Recibir(int fd, char* trozo, size_t largo) {
-  const auto fin = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+inline ssize_t Recibir(int fd, char* trozo, size_t largo, std::chrono::seconds espera = std::chrono::seconds(30)) {
+  const auto fin = std::chrono::steady_clock::now() + espera;
   for (;;) {
     const ssize_t n = ::recv(fd, trozo, largo, 0);
     if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
@@ -93,6 +93,9 @@ class ConexionBench {
   ~ConexionBench() { Cerrar(); }
   ConexionBench(const ConexionBench&) = delete;
   ConexionBench& operator=(const ConexionBench&) = delete;
+
+  // How long a reply is waited for (30 s unless said): a patient device waits out a queue.
+  void Esperar(std::chrono::seconds espera) { espera_ = espera; }
 
   // The reply's body; empty when the exchange failed (the connection is then made again).
   std::string Post(const std::string& method, const std::string& arguments) {
@@ -136,7 +139,7 @@ class ConexionBench {
     char trozo[65536];
     size_t fin = std::string::npos;
     while ((fin = buffer_.find("\r\n\r\n")) == std::string::npos) {
-      const ssize_t n = Recibir(fd_, trozo, sizeof trozo);
+      const ssize_t n = Recibir(fd_, trozo, sizeof trozo, espera_);
       if (n <= 0) return false;
       buffer_.append(trozo, static_cast<size_t>(n));
     }
@@ -158,7 +161,7 @@ class ConexionBench {
     const bool cierra = cabeza.find("Connection: close") != std::string::npos ||
                         cabeza.find("connection: close") != std::string::npos;
     while (buffer_.size() < fin + 4 + longitud) {
-      const ssize_t n = Recibir(fd_, trozo, sizeof trozo);
+      const ssize_t n = Recibir(fd_, trozo, sizeof trozo, espera_);
       if (n <= 0) return false;
       buffer_.append(trozo, static_cast<size_t>(n));
     }
@@ -170,6 +173,7 @@ class ConexionBench {
 
   uint16_t port_;
   std::string origen_;
+  std::chrono::seconds espera_{30};
   int fd_ = -1;
   std::string buffer_;
   std::string session_;

@@ -337,8 +337,9 @@ double Retenidos(uint16_t port, pid_t pid, int emisores, double seconds) {
 // waits while large documents are read.
 // Device `n` logs in and reads the stored ticket of 9,000 lines back to back until `stop`.
 void LeerGrandeHastaParar(uint16_t port, int n, const std::atomic<bool>& stop, std::atomic<long>& leidas,
-                          std::atomic<long>& fallidas) {
+                          std::atomic<long>& fallidas, std::chrono::seconds espera = std::chrono::seconds(30)) {
   Device device(port, n);
+  device.conexion().Esperar(espera);
   bench_support::Fallos fallos;
   if (!device.Login(fallos)) {
     ++fallidas;
@@ -391,15 +392,22 @@ double Esperas(uint16_t port, pid_t pid, int lectores, int emisores, double seco
     std::vector<std::thread> hilos;
     emisoras.resize(emisores);
     copias.resize(emisores);
+    // One at a time: a park of 9,000 lines holds the series row until it commits, and parks of
+    // that size at once wait out the row's queue.
+    std::mutex uno;
     for (int i = 0; i < emisores; ++i)
       hilos.emplace_back([&, i] {
-        emisoras[i] = std::make_unique<Device>(port, 1100 + i);
+        // Devices of one waiter (every third device is ana's), each from an address of its own.
+        emisoras[i] = std::make_unique<Device>(port, 1101 + 3 * i);
         Device& device = *emisoras[i];
+        device.conexion().Esperar(std::chrono::minutes(10));
         bench_support::Fallos fallos;
         if (!device.Login(fallos)) return;
         const std::string hoy = bench_support::Hoy();
-        const std::string vacio = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":"M01","j":")" + hoy + R"(","k":")" +
-                                  hoy + R"(","ID":"espera-)" + std::to_string(i) + R"(","D":[]})";
+        // A table of its own (E01...), so that no sender parks over another waiter's table.
+        const std::string mesa = std::string(i < 9 ? "E0" : "E") + std::to_string(i + 1);
+        const std::string vacio = R"({"b":1,"c":1,"d":"001","e":1,"f":"0001","g":")" + mesa + R"(","j":")" + hoy +
+                                  R"(","k":")" + hoy + R"(","ID":"espera-)" + std::to_string(i) + R"(","D":[]})";
         rapidjson::Document d;
         d.Parse(device.conexion().Post("AddLineaTicket_v2", "[" + device.login() + "," + vacio +
                                                                 R"(,{"art":"CANA","uds":"1"},[],""])")
@@ -412,8 +420,9 @@ double Esperas(uint16_t port, pid_t pid, int lectores, int emisores, double seco
         const size_t at = ticket.find("\"D\":[");
         const size_t fin = ticket.find(']', at);
         ticket.replace(at, fin - at + 1, "\"D\":[" + lineas + "]");
+        std::lock_guard turno(uno);
         const std::string r = device.conexion().Post("AparcarTicketJSON", "[" + device.login() + "," + ticket + ",\"\"]");
-        if (bench_support::MotivoFallo("AparcarTicketJSON", r).empty()) ++aparcadas;
+        if (r.find(R"("result":[""])") != std::string::npos || r.find(R"(,""])") != std::string::npos) ++aparcadas;
       });
     for (auto& h : hilos) h.join();
   }
@@ -425,7 +434,10 @@ double Esperas(uint16_t port, pid_t pid, int lectores, int emisores, double seco
   std::map<std::string, int> respuestas;  // the senders' replies, by their error text
   std::vector<std::thread> hilos;
   for (int d = 0; d < lectores; ++d)
-    hilos.emplace_back([&, d] { LeerGrandeHastaParar(port, 1200 + d, stop, leidas, fallidas); });
+    hilos.emplace_back([&, d] {
+      // Patient devices: a read waits for the memory the others hold, however long the queue.
+      LeerGrandeHastaParar(port, 1200 + d, stop, leidas, fallidas, std::chrono::minutes(10));
+    });
   for (int i = 0; i < emisores; ++i)
     hilos.emplace_back([&, i] {
       if (copias[i].empty()) return;
@@ -717,6 +729,14 @@ int main(int argc, char** argv) {
            "N = N + 1; END END^\n"
            "SET TERM ; ^\n";
     w.push_back((carpeta / "grande.sql").string());
+  }
+  if (phases.find("waiting") != std::string::npos) {
+    // The waiting phase's senders' tables, E01 to E32.
+    std::ofstream mesas(carpeta / "mesas_espera.sql");
+    for (int i = 1; i <= 32; ++i)
+      mesas << "INSERT INTO LOCALIZADOR (LOCALIZADOR_, TIPO, SALON, NCOMENSALES, PIXELS_LEFT, PIXELS_TOP, PIXELS_WIDTH, "
+               "PIXELS_HEIGHT) VALUES ('E" << (i < 10 ? "0" : "") << i << "', 'MESA', 2, 4, 0, 0, 10, 10);\n";
+    w.push_back((carpeta / "mesas_espera.sql").string());
   }
   std::vector<std::string> sy = scripts(schema / "system", "");
   sy.push_back((carpeta / "sistema.sql").string());
