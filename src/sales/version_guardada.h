@@ -19,7 +19,14 @@
 //   in one relative update, so it holds no lock before);
 // - an order's or quotation's lines rewritten or dropped by its store (TAlbaranAlmacen::Update): a
 //   line whose quantity the copy changes, or that it drops, must still have what the copy knew was
-//   served or ordered of it (pedido_almacen::LineasTomadasAlDia).
+//   served or ordered of it (pedido_almacen::LineasTomadasAlDia);
+// - the quantities ordered of a quotation's lines when it is ordered whole
+//   (TPedidoAlmacen::PedirDocumento): each line's row read under its lock, what is left of it to
+//   order taken from what is stored; a copy with nothing left to order refused
+//   (pedido_almacen::QuedaPorTomar);
+// - the quantity bought of a customer order's line (TPedidoCompra::ComprarLinea), which is set,
+//   not raised: the line's row read under its lock must still hold what the copy loaded or last
+//   bought (pedido_almacen::LeerLineaTomada).
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,8 @@ int TAlbaranVenta::LoadLineas(db::Query& q) {
     l.PORCOMISION = nota_almacen::Doble(r, "PORCOMI");
     l.PEDIDO = Tipo == tipo_documento::Presupuesto ? nota_almacen::Entero(r, "PEDIDO") : 1;
     l.COMPRADO = nota_almacen::Entero(r, "COMPRADO");
+    // What was bought of the line as loaded: a purchase from this copy states it (ComprarLinea).
+    l.CANT_COMPRADA = nota_almacen::Doble(r, "CANT_COMPRADA");
     l.LeerOferta(r, segunda);
     l.TFIDE_PUNTOS_CANJEADOS = nota_almacen::Entero(r, "tfide_puntos_canjeados");
     l.LeerColumnasFace(r);

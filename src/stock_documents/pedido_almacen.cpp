@@ -146,7 +146,8 @@ void BloquearLinea(const TLineaAlmacen& linea, db::Transaction& tr) {
 bool LeerLineaTomada(const TDocumentoAlmacen& d, int numLin, db::Transaction& tr, LineaTomada& tomada) {
   BloquearFilaLinea(d, numLin, tr);
   db::Query q(tr);
-  q.SetSql(std::string("SELECT CANTIDAD, CANT_SERVIDA, CANT_PEDIDA, SERVIDO FROM ") + d.Lado.tablaLineas +
+  q.SetSql(std::string("SELECT CANTIDAD, CANT_SERVIDA, CANT_PEDIDA, SERVIDO, ") +
+           (d.Lado.salida ? "CANT_COMPRADA" : "0") + " FROM " + d.Lado.tablaLineas +
            " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO_ AND NUM_LIN=:NUM_LIN");
   EnlazarDocumentoPedido(q, d.GetTipo(), d.GetSerieCodigo(), d.GetNumero());
   q.ParamByName("NUM_LIN").SetInteger(numLin);
@@ -158,9 +159,23 @@ bool LeerLineaTomada(const TDocumentoAlmacen& d, int numLin, db::Transaction& tr
     tomada.servida = numero(1);
     tomada.pedida = numero(2);
     tomada.servido = q.Fields(3).IsNull() ? 0 : q.Fields(3).AsInteger();
+    tomada.comprada = numero(4);
   }
   q.Close();
   return hay;
+}
+
+bool QuedaPorTomar(TDocumentoAlmacen& d, db::Transaction& tr) {
+  bool pedidas = false;
+  for (auto& l : d.Lineas) {
+    if (l->PEDIDO == 1) continue;
+    LineaTomada tomada;
+    if (!LeerLineaTomada(d, l->NUM_LIN_ART, tr, tomada) || tomada.cantidad - tomada.pedida > 0) return true;
+    l->CANT_PEDIDA = tomada.pedida;
+    l->PEDIDO = 1;
+    pedidas = true;
+  }
+  return !pedidas;
 }
 
 bool LineasTomadasAlDia(const TDocumentoAlmacen& d, db::Transaction& tr) {

@@ -73,6 +73,7 @@ struct LineaTomada {
   double cantidad = 0;  // CANTIDAD
   double servida = 0;   // CANT_SERVIDA (NULL as 0)
   double pedida = 0;    // CANT_PEDIDA (NULL as 0)
+  double comprada = 0;  // CANT_COMPRADA (NULL as 0; the exit side's only)
   int servido = 0;      // SERVIDO
 };
 // Whether a stored quantity is the one a copy holds (the entry side's loaders round theirs to 10
@@ -83,6 +84,12 @@ inline bool MismaCantidad(double guardada, double copia) { return std::fabs(guar
 // sees, and no other document takes from the line until the caller's transaction ends. False
 // (and `tomada` as it was) when the row is not stored.
 bool LeerLineaTomada(const TDocumentoAlmacen& d, int numLin, db::Transaction& transaction, LineaTomada& tomada);
+// Whether a quotation copy ordered whole still has anything to order: each line the copy has not
+// marked ordered is read under its lock (LeerLineaTomada). False only when some such line is
+// ordered whole as stored and none is left with a quantity to order: another session ordered
+// everything since the copy was loaded (those lines are marked ordered in the copy). A copy with
+// no such line, or a line not stored, has nothing to compare: true. The locks stay held.
+bool QuedaPorTomar(TDocumentoAlmacen& d, db::Transaction& transaction);
 // Whether the copy of order or quotation `d` may rewrite its stored lines: each stored line it
 // holds or drops is read under its lock (LeerLineaTomada). A line whose quantity the copy changes
 // must still have, as stored, what the copy says was served from it (and, on a quotation, ordered
@@ -149,8 +156,10 @@ class TPedidoAlmacen : public Nota {
   // with lines must match it (PrepararCabecera). The quotation line's PEDIDO is left alone. 1 when
   // the line was added, else 0 (nothing written).
   int PedirLineaDe(TLineaAlmacen* origen, db::Query& query, double cantidad);
-  // Orders whatever the quotation still has to order, line by line; 1 when the header was filled
-  // or matched, else 0.
+  // Orders whatever the quotation still has to order, line by line, as each line's row says under
+  // its lock; 1 when the header was filled or matched, else 0. A copy whose every line still to
+  // order was ordered whole since it was loaded is refused: the user is warned, 0, nothing written
+  // (pedido_almacen::QuedaPorTomar).
   int PedirDocumento(TDocumentoAlmacen& origen, db::Query& query);
 
   // What CopiarCabecera takes of the source besides series, date, seller and warehouse.
@@ -466,7 +475,16 @@ int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q
   q.transaction().EnsureStarted();
   if (origen.GetPedido() == 1) return 0;
   if (!origen.VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
+  // Ordering moves only the quotation's line rows: a copy loaded before another order took all
+  // that was left of its lines has nothing to order, and is refused before anything is written,
+  // the locks of the reading given back.
+  db::Savepoint lectura(q.transaction());
+  if (!pedido_almacen::QuedaPorTomar(origen, q.transaction())) {
+    origen.AvisarCopiaAntigua();
+    return 0;
+  }
   if (!PrepararCabecera(origen, q, true)) return 0;
+  lectura.Release();
   db::Statement st(q.transaction());
   for (auto& l : origen.Lineas) {
     if (l->PEDIDO == 1) continue;

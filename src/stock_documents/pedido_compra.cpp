@@ -4,8 +4,8 @@
 #include "stock_documents/pedido_compra.h"
 
 #include "catalogue/articulo.h"
-#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "portfolio/forma_pago.h"
 #include "purchasing/posible_proveedor.h"
 #include "purchasing/proveedor.h"
@@ -87,8 +87,19 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   q.transaction().EnsureStarted();
   // Neither a stale copy of the customer order nor one of this order is bought from or into.
   if (!origen->SalidaAlmacen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
+  // The bought quantity is set, not raised: it must still be what the copy knows, read under the
+  // line's lock, or another session's purchase since would be lost. A copy that finds otherwise is
+  // refused before anything is written, the lock given back.
+  db::Savepoint lectura(q.transaction());
+  pedido_almacen::LineaTomada tomada;
+  if (pedido_almacen::LeerLineaTomada(*origen->SalidaAlmacen, origen->NUM_LIN_ART, q.transaction(), tomada) &&
+      !pedido_almacen::MismaCantidad(tomada.comprada, origen->CANT_COMPRADA)) {
+    origen->SalidaAlmacen->AvisarCopiaAntigua();
+    return 0;
+  }
   const std::string proveedor = origen->Articulo->CodigoProveedor();
   if (!CabeceraDeCompra(*origen->SalidaAlmacen, proveedor, q)) return 0;
+  lectura.Release();
 
   // A copy of the customer-order line at the article's cost price, without discounts.
   TLineaAlmacen& comprada = pedido_almacen::NuevaLinea(*this, *origen);
@@ -103,9 +114,8 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   comprada.CANTIDAD = cantidad;
 
   origen->COMPRADO = 1;
-  // The bought quantity is set to `cantidad`, not raised by it; another purchase of the line at
-  // the same moment holds its row only until it commits.
-  db::RetryIfLocked(q.transaction(), [&] { origen->UpdateComprado(st, cantidad); });
+  // The line's row is held since it was read: no other purchase has come in between.
+  origen->UpdateComprado(st, cantidad);
   comprada.InsertReferencia(st, &comprada, origen);
   comprada.InsertReferencia(st, origen, &comprada);
   // The references are written: the lines keep no link, so that no later step writes them again.

@@ -60,8 +60,9 @@ class TPedidoCompra : public TPedidoAlmacen<TAlbaranCompra> {
   // customer-order line is marked bought with `cantidad` (above 0, not limited to what it has
   // still to buy) as its bought quantity, set rather than added to, and both lines refer to each
   // other (REFERENCIASENTRADA and REFERENCIASSALIDA). 1 when the line was added, else 0 (nothing
-  // written; a copy of either order older than what is stored warns the user). Errors reach the
-  // caller.
+  // written; a copy of either order older than what is stored warns the user, and so does a copy
+  // of the line whose bought quantity, read under the line's lock, is no longer what the copy
+  // loaded or last bought: another session bought from it since). Errors reach the caller.
   virtual int ComprarLinea(TLineaAlmacen* origen, db::Query& query, db::Statement& statement, double cantidad);
 
   TPosibleProveedor* GetPosibleProveedor() const override { return PosibleProveedor.get(); }

@@ -757,87 +757,138 @@ TEST_F(VersionGuardadaTest, StockMovesByTheStoredNoteAndAStaleCopyMovesNothing) 
   }
 }
 
-// Order 1 of 10 bottles is stored; copies A and B of it are loaded. B's session serves it whole
-// into a note, stores the note and applies it, and commits, without storing the order (its header
-// stays as A loaded it). A does the same from its own copy: refused with the warning naming the
-// order, nothing served twice, no second note, the stock moved once.
+// A source of 10 bottles (order 1 unless said) is stored; copies A and B of it are loaded. B's
+// session serves, orders or buys from it into a new document, stores that document (a note is
+// applied too), and commits, without storing the source (its header stays as A loaded it). A does
+// the same from its own copy: refused with the warning naming the source, nothing taken twice or
+// lost, no second document, the stock moved once (or not at all by an order).
 struct ServirEnteroDosVeces {
   const char* nombre;
-  std::function<std::unique_ptr<TDocumentoAlmacen>()> pedido;  // order 1, not stored yet
-  // Serves copy `pedido` whole into a new note, stores the note and applies it; the serve's answer.
+  std::function<std::unique_ptr<TDocumentoAlmacen>()> pedido;  // the source, not stored yet
+  // Takes from copy `pedido` into a new document, stores it and applies it; the answer.
   std::function<int(TDocumentoAlmacen& pedido, db::Statement&, db::Query&)> servir;
+  // What B's session does, when not `servir`.
+  std::function<int(TDocumentoAlmacen& pedido, db::Statement&, db::Query&)> servirOtra = nullptr;
+  int tipoFuente = tipo_documento::Pedido;
+  const char* tomada = "CANT_SERVIDA";  // what the source line counts as taken
+  double cantidad = 10;                 // stored of it after both
+  const char* tablaDestino = nullptr;   // of the new documents' headers, when not the source's
+  int tipoDestino = tipo_documento::Albaran;
+  bool mueveStock = true;
 };
 
-// After a serve into `nota` that answered `servida`: the note stored and applied when it took the
-// lines. The serve's answer.
-int GuardarYAplicar(TDocumentoAlmacen& nota, int servida, db::Statement& st) {
+// After a serve into `nota` that answered `servida`: the note stored and, with `aplicar`, applied
+// when it took the lines (an order is only stored). The serve's answer.
+int GuardarYAplicar(TDocumentoAlmacen& nota, int servida, db::Statement& st, bool aplicar = true) {
   if (servida == 1) {
     nota.SaveOrUpdate(st);
-    nota.ActualizarStock(st);
+    if (aplicar) nota.ActualizarStock(st);
   }
   return servida;
 }
 
-TEST_F(VersionGuardadaTest, AnOrderServedWholeFromAStaleCopyIsNotServedAgain) {
+// The source of a row: a new document of class T with one line of 10 bottles, filled by `llenar`.
+template <class T, class Parte>
+std::function<std::unique_ptr<TDocumentoAlmacen>()> Fuente(void (*llenar)(Parte&, double)) {
+  return [llenar] {
+    auto p = std::make_unique<T>();
+    llenar(*p, 10);
+    return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+  };
+}
+
+// Buys `cantidad` of the customer order's first line into a new purchase order and stores it.
+std::function<int(TDocumentoAlmacen&, db::Statement&, db::Query&)> Comprar(double cantidad) {
+  return [cantidad](TDocumentoAlmacen& pedido, db::Statement& st, db::Query& q) {
+    TPedidoCompra compra;
+    return GuardarYAplicar(compra, compra.ComprarLinea(pedido.Lineas.at(0).get(), q, st, cantidad), st, false);
+  };
+}
+
+TEST_F(VersionGuardadaTest, WhatAStaleCopyOfASourceServesOrdersOrBuysIsNotTakenTwiceNorLost) {
   tdb.Exec("INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
   const ServirEnteroDosVeces casos[] = {
       {"customer order served into a sales note",
-       [] {
-         auto p = std::make_unique<TPedidoCliente>();
-         Venta(*p, 10);
-         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
-       },
+       Fuente<TPedidoCliente>(&Venta),
        [](TDocumentoAlmacen& pedido, db::Statement& st, db::Query& q) {
          TAlbaranVenta nota;
          return GuardarYAplicar(nota, nota.ServirLinea(pedido.Lineas.at(0).get(), q, 10), st);
        }},
       {"purchase order received whole into a purchase note",
-       [] {
-         auto p = std::make_unique<TPedidoCompra>();
-         Compra(*p, 10);
-         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
-       },
+       Fuente<TPedidoCompra>(&Compra),
        [](TDocumentoAlmacen& pedido, db::Statement& st, db::Query& q) {
          TAlbaranCompra nota;
          return GuardarYAplicar(nota, nota.ServirDocumento(&static_cast<TEntradaAlmacen&>(pedido), q, st), st);
        }},
+      {"sales quotation ordered whole into a customer order",
+       Fuente<TPresupuesto>(&Venta),
+       [](TDocumentoAlmacen& presupuesto, db::Statement& st, db::Query& q) {
+         TPedidoCliente pedido;
+         return GuardarYAplicar(pedido, pedido.CrearDesdeDocumento(static_cast<TPresupuesto&>(presupuesto), q), st,
+                                false);
+       },
+       nullptr, tipo_documento::Presupuesto, "CANT_PEDIDA", 10, nullptr, tipo_documento::Pedido, false},
+      {"purchase quotation ordered whole into a purchase order",
+       Fuente<TPropuestaCompra>(&Compra),
+       [](TDocumentoAlmacen& propuesta, db::Statement& st, db::Query& q) {
+         TPedidoCompra pedido;
+         return GuardarYAplicar(pedido, pedido.CrearDesdeDocumento(static_cast<TPropuestaCompra&>(propuesta), q),
+                                st, false);
+       },
+       nullptr, tipo_documento::Presupuesto, "CANT_PEDIDA", 10, nullptr, tipo_documento::Pedido, false},
+      {"customer-order line bought: B buys 4, A then 6 from its copy, which knows of nothing bought",
+       [] {
+         auto p = std::make_unique<TPedidoCliente>();
+         Venta(*p, 10);
+         p->Lineas.at(0)->Articulo->Proveedor->PROVEEDOR_ = "P1";
+         return std::unique_ptr<TDocumentoAlmacen>(std::move(p));
+       },
+       Comprar(6), Comprar(4),
+       tipo_documento::Pedido, "CANT_COMPRADA", 4, "ENTRADAALMACEN", tipo_documento::Pedido, false},
   };
+  tdb.Exec("UPDATE ARTICULO SET PROVEEDOR_='P1', PRECIOCOSTE=3 WHERE ARTICULO_='VINO'");
   for (const auto& k : casos) {
     SCOPED_TRACE(k.nombre);
-    tdb.Exec("UPDATE ARTALMACEN SET STOCK=100");
+    tdb.Exec("DELETE FROM LINEASALIDA; DELETE FROM SALIDAALMACEN; DELETE FROM REFERENCIASSALIDA;"
+             "DELETE FROM LINEAENTRADA; DELETE FROM ENTRADAALMACEN; DELETE FROM REFERENCIASENTRADA;"
+             "UPDATE ARTALMACEN SET STOCK=100");
     auto pedido = k.pedido();
     pedido->SetNumero(1);
     EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido->Save(st), 1); });
     auto cargar = [&](db::Query& q) {
-      auto d = CrearDocumentoAlmacen(pedido->Lado, tipo_documento::Pedido, 1, 1);
+      auto d = CrearDocumentoAlmacen(pedido->Lado, k.tipoFuente, 1, 1);
       EXPECT_EQ(d->Select(q), 1);
       return d;
     };
     std::unique_ptr<TDocumentoAlmacen> a;
     EnTransaccion([&](db::Statement&, db::Query& q) { a = cargar(q); });
+    avisos.Clear();
     {
       auto otra = tdb.AttachAgain();
       db::Transaction tr2(*otra);
       db::Query q2(tr2);
       db::Statement st2(tr2);
       auto b = cargar(q2);
-      ASSERT_EQ(k.servir(*b, st2, q2), 1);
+      ASSERT_EQ((k.servirOtra ? k.servirOtra : k.servir)(*b, st2, q2), 1);
       tr2.Commit();
     }
     const LadoAlmacen& lado = pedido->Lado;
-    const std::string notas = std::string("SELECT COUNT(*) FROM ") + lado.tablaCabecera + " WHERE TIPO_=10";
-    const std::string servida = std::string("SELECT CANT_SERVIDA FROM ") + lado.tablaLineas +
-                                " WHERE TIPO_=9 AND SERIE_=1 AND NUMERO_=1";
+    const std::string notas = std::string("SELECT COUNT(*) FROM ") +
+                              (k.tablaDestino ? k.tablaDestino : lado.tablaCabecera) +
+                              " WHERE TIPO_=" + std::to_string(k.tipoDestino);
+    const std::string servida = std::string("SELECT ") + k.tomada + " FROM " + lado.tablaLineas +
+                                " WHERE TIPO_=" + std::to_string(k.tipoFuente) + " AND SERIE_=1 AND NUMERO_=1";
     auto movido = [&] {
       return (lado.salida ? -1 : 1) * (Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO'") - 100);
     };
+    const double mueve = k.mueveStock ? 10 : 0;
     ASSERT_EQ(Cuenta(notas), 1);
-    ASSERT_DOUBLE_EQ(movido(), 10);
+    ASSERT_DOUBLE_EQ(movido(), mueve);
     avisos.Clear();
     EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(k.servir(*a, st, q), 0); });
-    EXPECT_DOUBLE_EQ(Numero(servida), 10);
+    EXPECT_DOUBLE_EQ(Numero(servida), k.cantidad);
     EXPECT_EQ(Cuenta(notas), 1);
-    EXPECT_DOUBLE_EQ(movido(), 10);
+    EXPECT_DOUBLE_EQ(movido(), mueve);
     EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
   }
 }
