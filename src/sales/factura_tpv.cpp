@@ -359,8 +359,9 @@ bool TFacturaTPV::VencimientoCobrado(db::Query& q) {
 
 std::string TFacturaTPV::TextoCobrado(const char* accion) const {
   char texto[160];
-  std::snprintf(texto, sizeof texto, "No se puede %s la factura %04d/%07d ya que tiene vencimientos cobrados y/o remesados",
-                accion, SerieDe(*this), Numero);
+  std::snprintf(texto, sizeof texto,
+                "No se puede %s la factura %04d/%07d ya que tiene vencimientos cobrados y/o remesados", accion,
+                SerieDe(*this), Numero);
   return texto;
 }
 

@@ -88,8 +88,9 @@ class TPedidoAlmacen : public Nota {
   int Update(db::Statement& statement) override;
   // Deletes the order's references (both tables, both ways), lines, own advances and due-date
   // references and the header; an own advance that carries a payment refuses it with a warning
-  // and 0, nothing deleted (TDocumentoAlmacen::AnticiposSinPago). Moves no stock and leaves what the quotation lines have ordered as
-  // it stands; errors reach the caller. The header rows deleted.
+  // and 0, nothing deleted (TDocumentoAlmacen::AnticiposSinPago). Moves no stock and leaves what
+  // the quotation lines have ordered as it stands; errors reach the caller. The header rows
+  // deleted.
   int Delete(db::Statement& statement) override;
   // The references naming the order in both reference tables, then the lines; the rows of the
   // second delete.

@@ -4,6 +4,7 @@
 // stale; a copy loaded again stores as usual.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -308,21 +309,32 @@ TEST_F(VersionGuardadaTest, AStaleCopyIsRefusedAndTheCopyThatStoredStoresAgain) 
   }
 }
 
+// A stored delivery note or order of either side, number `numero`, with a line of 10 and an
+// advance of 50 paid on it (its due date, origin and payment movement); the advance's due date.
+template <class TNota, class TAnticipo>
+int NotaConAnticipo(VersionGuardadaTest& t, int numero) {
+  TNota nota;
+  if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
+    VersionGuardadaTest::Venta(nota, 10);
+  else
+    VersionGuardadaTest::Compra(nota, 10);
+  nota.SetNumero(numero);
+  auto anticipo = std::make_unique<TAnticipo>();
+  anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
+  anticipo->IMPORTE = 50;
+  anticipo->NUMERO = 1;
+  nota.Anticipos.push_back(std::move(anticipo));
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Save(st), 1); });
+  EXPECT_EQ(nota.GetNumero(), numero);
+  return nota.Anticipos.at(0)->VENCIMIENTO_;
+}
+
 // Order 1 of either side carries an advance of 50. A copy of the order is loaded; then delivery
 // note 1 takes 10 of the advance and is stored; then the copy is stored with a new remark. The
 // note's application is the note's: it stays, once, and the note loads it.
 template <class TPedido, class TNota, class TParte, class TAnticipo>
 void ComprobarAplicacionDeNota(VersionGuardadaTest& t, void (*cabecera)(TParte&, double)) {
-  TPedido pedido;
-  cabecera(pedido, 10);
-  pedido.SetNumero(1);
-  auto anticipo = std::make_unique<TAnticipo>();
-  anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
-  anticipo->IMPORTE = 50;
-  anticipo->NUMERO = 1;
-  pedido.Anticipos.push_back(std::move(anticipo));
-  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
-  const int vto = pedido.Anticipos.at(0)->VENCIMIENTO_;
+  const int vto = NotaConAnticipo<TPedido, TAnticipo>(t, 1);
   auto copia = t.template Leer<TPedido>(1);
   ASSERT_EQ(copia->Anticipos.size(), 1u);
 
@@ -734,26 +746,6 @@ TEST_F(VersionGuardadaTest, ARefusedStoreLeavesOtherCopiesCurrent) {
 
 // ---- the rows a document's store writes beside its header ----
 
-// A stored delivery note or order of either side, number `numero`, with a line of 10 and an
-// advance of 50 paid on it (its due date, origin and payment movement); the advance's due date.
-template <class TNota, class TAnticipo>
-int NotaConAnticipo(VersionGuardadaTest& t, int numero) {
-  TNota nota;
-  if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
-    VersionGuardadaTest::Venta(nota, 10);
-  else
-    VersionGuardadaTest::Compra(nota, 10);
-  nota.SetNumero(numero);
-  auto anticipo = std::make_unique<TAnticipo>();
-  anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
-  anticipo->IMPORTE = 50;
-  anticipo->NUMERO = 1;
-  nota.Anticipos.push_back(std::move(anticipo));
-  t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Save(st), 1); });
-  EXPECT_EQ(nota.GetNumero(), numero);
-  return nota.Anticipos.at(0)->VENCIMIENTO_;
-}
-
 // An invoice of the side of `nota` over a copy of it, numbered `numero`, drawing `anticipo` of
 // the note's advance; stored in the caller's transaction.
 template <class TFactura, class TNota>
@@ -816,77 +808,101 @@ std::string EstadoAnticipo(const char* tablaAnticipos, const char* numero, int n
          "(SELECT REMESADO FROM VENCIMIENTO WHERE VENCIMIENTO_=" + vto + ") FROM RDB$DATABASE";
 }
 
+// The stored document of the class and number in series 1, loaded whole in a transaction of its
+// own: a copy as a session holds it.
+template <class T>
+std::shared_ptr<T> CargarCopia(VersionGuardadaTest& t, int numero) {
+  auto d = std::make_shared<T>();
+  d->Serie->SetSerie(1);
+  d->SetNumero(numero);
+  t.EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(d->Select(q), 1); });
+  return d;
+}
+
+// Note `numero` of the side, with its advance of 50, copied by A; another session puts it into
+// invoice 5; then A puts its copy into invoice 6. `columnaFactura` is the note's invoice column,
+// the other names the side's invoice, advance and party tables.
+template <class TNota, class TAnticipo, class TFactura>
+PuertaGuardada NotaEnSegundaFactura(const char* nombre, int numero, const char* columnaFactura,
+                                    const char* tablaFacturas, const char* tablaAnticipos, const char* tablaParte) {
+  const TNota muestra;
+  const std::string nota = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                           muestra.Lado.columnaNumero + "=" + std::to_string(numero);
+  return {nombre,
+          [numero](VersionGuardadaTest& t) {
+            NotaConAnticipo<TNota, TAnticipo>(t, numero);
+            auto a = CargarCopia<TNota>(t, numero);
+            return EscrituraDeCopia{
+                [a](db::Statement& st, db::Query& q) { return FacturarNota<TFactura>(*a, 6, st, q); },
+                a->GetDescripcion()};
+          },
+          [numero](db::Statement& st, db::Query& q) {
+            TNota b;
+            b.Serie->SetSerie(1);
+            b.SetNumero(numero);
+            ASSERT_EQ(b.Select(q), 1);
+            ASSERT_EQ(FacturarNota<TFactura>(b, 5, st, q), 1);
+          },
+          {std::string("SELECT SERIEFAC_, ") + columnaFactura + ", FACTURADO " + nota,
+           std::string("SELECT COUNT(*), MIN(FACTURA_) FROM ") + tablaFacturas,
+           EstadoAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, numero),
+           std::string("SELECT DEBE, HABER, SALDO FROM ") + tablaParte,
+           "SELECT COUNT(*) FROM REFERENCIASVTO WHERE FACTURA_REF IS NOT NULL"}};
+}
+
+// The copy's write that stores `d` with the remark `texto`.
+std::function<int(db::Statement&, db::Query&)> Anotar(const std::shared_ptr<TDocumentoAlmacen>& d,
+                                                      const char* texto) {
+  return [d, texto](db::Statement& st, db::Query&) {
+    d->SetObservaciones(texto);
+    d->SetModificado(true);
+    return d->Update(st);
+  };
+}
+
+// Document `numero` of the class, with its advance of 50, copied by A; another session books a
+// refund on the advance and remits it (ReembolsarAnticipo, on `tablaParte`); then A stores its copy
+// with a remark.
+template <class TDoc, class TAnticipo>
+PuertaGuardada AnticipoReembolsado(const char* nombre, int numero, const char* tablaAnticipos,
+                                   const char* tablaParte) {
+  const TDoc muestra;
+  const std::string cabecera = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=" +
+                               std::to_string(muestra.GetTipo()) + " AND " + muestra.Lado.columnaNumero + "=" +
+                               std::to_string(numero);
+  const std::string anticipo = std::string("SELECT VENCIMIENTO_ FROM ") + tablaAnticipos + " WHERE TIPO_=" +
+                               std::to_string(muestra.GetTipo()) + " AND " + muestra.Lado.columnaNumero + "=" +
+                               std::to_string(numero);
+  return {nombre,
+          [numero](VersionGuardadaTest& t) {
+            NotaConAnticipo<TDoc, TAnticipo>(t, numero);
+            std::shared_ptr<TDocumentoAlmacen> a = CargarCopia<TDoc>(t, numero);
+            return EscrituraDeCopia{Anotar(a, "vieja"), a->GetDescripcion()};
+          },
+          [anticipo, tablaParte](db::Statement& st, db::Query&) {
+            ReembolsarAnticipo(st, testing_support::Contar(st.transaction(), anticipo),
+                               (std::string("UPDATE ") + tablaParte).c_str());
+          },
+          {EstadoAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, numero), "SELECT OBSERVACIONES " + cabecera,
+           std::string("SELECT DEBE, HABER, SALDO FROM ") + tablaParte}};
+}
+
 TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten) {
   using Guardada = std::shared_ptr<TDocumentoAlmacen>;
-  auto cargar = [this](auto nueva, int tipo, int numero) {
-    Guardada d(nueva());
-    EXPECT_EQ(d->GetTipo(), tipo);
-    d->Serie->SetSerie(1);
-    d->SetNumero(numero);
-    EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(d->Select(q), 1); });
-    return d;
-  };
-  const auto compra = [] { return new TAlbaranCompra; };
-  const auto venta = [] { return new TAlbaranVenta; };
-  const char* proveedor = "UPDATE PROVEEDOR";
-  const char* cliente = "UPDATE CLIENTE";
-  auto anotar = [](const Guardada& d, const char* texto) {
-    return [d, texto](db::Statement& st, db::Query&) {
-      d->SetObservaciones(texto);
-      d->SetModificado(true);
-      return d->Update(st);
-    };
-  };
   const PuertaGuardada puertas[] = {
-      {"a purchase note's copy taken before another invoice took it goes into a second invoice",
-       [&](VersionGuardadaTest& t) {
-         NotaConAnticipo<TAlbaranCompra, TVtoAnticipoPago>(t, 11);
-         auto a = cargar(compra, tipo_documento::Albaran, 11);
-         return EscrituraDeCopia{[a](db::Statement& st, db::Query& q) {
-                                   return FacturarNota<TFacturaEntradaAlmacen>(static_cast<TAlbaranCompra&>(*a), 6, st,
-                                                                               q);
-                                 },
-                                 a->GetDescripcion()};
-       },
-       [&](db::Statement& st, db::Query& q) {
-         TAlbaranCompra b;
-         b.Serie->SetSerie(1);
-         b.SetNumero(11);
-         ASSERT_EQ(b.Select(q), 1);
-         ASSERT_EQ(FacturarNota<TFacturaEntradaAlmacen>(b, 5, st, q), 1);
-       },
-       {"SELECT SERIEFAC_, FACTURA_, FACTURADO FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=11",
-        "SELECT COUNT(*), MIN(FACTURA_) FROM FACTURACOMPRA", EstadoAnticipo("VTOANTIPAGO", "NUMEROENTRADA_", 11),
-        "SELECT DEBE, HABER, SALDO FROM PROVEEDOR", "SELECT COUNT(*) FROM REFERENCIASVTO WHERE FACTURA_REF IS NOT NULL"}},
-      {"a sales note's copy taken before another invoice took it goes into a second invoice",
-       [&](VersionGuardadaTest& t) {
-         NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(t, 11);
-         auto a = cargar(venta, tipo_documento::Albaran, 11);
-         return EscrituraDeCopia{[a](db::Statement& st, db::Query& q) {
-                                   return FacturarNota<TFacturaSalidaAlmacen>(static_cast<TAlbaranVenta&>(*a), 6, st, q);
-                                 },
-                                 a->GetDescripcion()};
-       },
-       [&](db::Statement& st, db::Query& q) {
-         TAlbaranVenta b;
-         b.Serie->SetSerie(1);
-         b.SetNumero(11);
-         ASSERT_EQ(b.Select(q), 1);
-         ASSERT_EQ(FacturarNota<TFacturaSalidaAlmacen>(b, 5, st, q), 1);
-       },
-       {"SELECT SERIEFAC_, NUMEROFAC_, FACTURADO FROM SALIDAALMACEN WHERE TIPO_=10 AND NUMEROSALIDA_=11",
-        "SELECT COUNT(*), MIN(FACTURA_) FROM FACTURA", EstadoAnticipo("VTOANTICOBRO", "NUMEROSALIDA_", 11),
-        "SELECT DEBE, HABER, SALDO FROM CLIENTE", "SELECT COUNT(*) FROM REFERENCIASVTO WHERE FACTURA_REF IS NOT NULL"}},
+      NotaEnSegundaFactura<TAlbaranCompra, TVtoAnticipoPago, TFacturaEntradaAlmacen>(
+          "a purchase note's copy taken before another invoice took it goes into a second invoice", 11, "FACTURA_",
+          "FACTURACOMPRA", "VTOANTIPAGO", "PROVEEDOR"),
+      NotaEnSegundaFactura<TAlbaranVenta, TVtoAnticipoCobro, TFacturaSalidaAlmacen>(
+          "a sales note's copy taken before another invoice took it goes into a second invoice", 11, "NUMEROFAC_",
+          "FACTURA", "VTOANTICOBRO", "CLIENTE"),
       {"an invoice over a note whose advance another session drew whole since",
        [&](VersionGuardadaTest& t) {
-         const int vto = NotaConAnticipo<TAlbaranCompra, TVtoAnticipoPago>(t, 12);
-         (void)vto;
-         auto a = cargar(compra, tipo_documento::Albaran, 12);
-         return EscrituraDeCopia{[a](db::Statement& st, db::Query& q) {
-                                   return FacturarNota<TFacturaEntradaAlmacen>(static_cast<TAlbaranCompra&>(*a), 7, st,
-                                                                               q);
-                                 },
-                                 "Anticipo Albarán 0001/0000012"};
+         NotaConAnticipo<TAlbaranCompra, TVtoAnticipoPago>(t, 12);
+         auto a = CargarCopia<TAlbaranCompra>(t, 12);
+         return EscrituraDeCopia{
+             [a](db::Statement& st, db::Query& q) { return FacturarNota<TFacturaEntradaAlmacen>(*a, 7, st, q); },
+             "Anticipo Albarán 0001/0000012"};
        },
        [&](db::Statement& st, db::Query&) {
          testing_support::Ejecutar(st.transaction(),
@@ -896,39 +912,18 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
        {"SELECT SERIEFAC_, FACTURA_, FACTURADO FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=12",
         "SELECT COUNT(*) FROM FACTURACOMPRA WHERE FACTURA_=7", EstadoAnticipo("VTOANTIPAGO", "NUMEROENTRADA_", 12),
         "SELECT DEBE, HABER, SALDO FROM PROVEEDOR"}},
-      {"a purchase note stored over a refund booked on its advance",
-       [&](VersionGuardadaTest& t) {
-         NotaConAnticipo<TAlbaranCompra, TVtoAnticipoPago>(t, 13);
-         auto a = cargar(compra, tipo_documento::Albaran, 13);
-         return EscrituraDeCopia{anotar(a, "vieja"), a->GetDescripcion()};
-       },
-       [&](db::Statement& st, db::Query&) {
-         ReembolsarAnticipo(st, Cuenta("SELECT VENCIMIENTO_ FROM VTOANTIPAGO WHERE NUMEROENTRADA_=13"), proveedor);
-       },
-       {EstadoAnticipo("VTOANTIPAGO", "NUMEROENTRADA_", 13),
-        "SELECT OBSERVACIONES FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=13",
-        "SELECT DEBE, HABER, SALDO FROM PROVEEDOR"}},
-      {"a customer order stored over a refund booked on its advance",
-       [&](VersionGuardadaTest& t) {
-         NotaConAnticipo<TPedidoCliente, TVtoAnticipoCobro>(t, 14);
-         auto a = cargar([] { return new TPedidoCliente; }, tipo_documento::Pedido, 14);
-         return EscrituraDeCopia{anotar(a, "vieja"), a->GetDescripcion()};
-       },
-       [&](db::Statement& st, db::Query&) {
-         ReembolsarAnticipo(
-             st, Cuenta("SELECT VENCIMIENTO_ FROM VTOANTICOBRO WHERE TIPO_=9 AND NUMEROSALIDA_=14"), cliente);
-       },
-       {EstadoAnticipo("VTOANTICOBRO", "NUMEROSALIDA_", 14),
-        "SELECT OBSERVACIONES FROM SALIDAALMACEN WHERE TIPO_=9 AND NUMEROSALIDA_=14",
-        "SELECT DEBE, HABER, SALDO FROM CLIENTE"}},
+      AnticipoReembolsado<TAlbaranCompra, TVtoAnticipoPago>(
+          "a purchase note stored over a refund booked on its advance", 13, "VTOANTIPAGO", "PROVEEDOR"),
+      AnticipoReembolsado<TPedidoCliente, TVtoAnticipoCobro>(
+          "a customer order stored over a refund booked on its advance", 14, "VTOANTICOBRO", "CLIENTE"),
       {"two copies of a note stored in one transaction",
        [&](VersionGuardadaTest& t) {
          TAlbaranVenta nota;
          Venta(nota);
          nota.SetNumero(15);
          t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
-         auto a = cargar(venta, tipo_documento::Albaran, 15);
-         return EscrituraDeCopia{anotar(a, "de A"), a->GetDescripcion()};
+         Guardada a = CargarCopia<TAlbaranVenta>(t, 15);
+         return EscrituraDeCopia{Anotar(a, "de A"), a->GetDescripcion()};
        },
        [&](db::Statement& st, db::Query& q) {
          TAlbaranVenta b;
@@ -1031,8 +1026,9 @@ TEST_F(VersionGuardadaTest, AnInvoiceDeleteAndAPaymentOnItsDueDateAtOnceLeaveNoP
         db::Statement st2(q2.transaction());
         pagar(st2);
       });
-      EXPECT_EQ(segunda.fallo, "El vencimiento " + std::string(7 - std::to_string(vto).size(), '0') +
-                                   std::to_string(vto) + " ya no existe: no se ha anotado el movimiento");
+      char fallo[100];
+      std::snprintf(fallo, sizeof fallo, "El vencimiento %07d ya no existe: no se ha anotado el movimiento", vto);
+      EXPECT_EQ(segunda.fallo, fallo);
       EXPECT_EQ(Cuenta(facturas), 0);
       EXPECT_EQ(Cuenta(movimientos), 0) << "no payment on no due date";
     } else {
@@ -1052,6 +1048,19 @@ TEST_F(VersionGuardadaTest, AnInvoiceDeleteAndAPaymentOnItsDueDateAtOnceLeaveNoP
   }
 }
 
+// Deletes the stored document of the class and number in series 1, loaded in the caller's
+// transaction; what its Delete answers.
+template <class T>
+std::function<int(db::Statement&, db::Query&)> BorrarCopia(int numero) {
+  return [numero](db::Statement& st, db::Query& q) {
+    T d;
+    d.Serie->SetSerie(1);
+    d.SetNumero(numero);
+    EXPECT_EQ(d.Select(q), 1);
+    return d.Delete(st);
+  };
+}
+
 // A delete never takes back a payment: a document whose own advance carries one (its payment,
 // booked when the advance is stored, or a remittance) is refused with a warning, 0 and nothing
 // deleted, its advance and movements as they were. An invoice whose notes go with it is refused
@@ -1067,34 +1076,16 @@ TEST_F(VersionGuardadaTest, ADeleteNeverTakesBackThePaymentOfItsOwnAdvance) {
   };
   const Caso casos[] = {
       {"a sales note", [this] { return NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, 41); },
-       [](db::Statement& st, db::Query& q) {
-         TAlbaranVenta n;
-         n.Serie->SetSerie(1);
-         n.SetNumero(41);
-         EXPECT_EQ(n.Select(q), 1);
-         return n.Delete(st);
-       },
+       BorrarCopia<TAlbaranVenta>(41),
        "No se puede eliminar el albarán 0001/0000041 ya que tiene anticipos cobrados y/o remesados", "Eliminar albarán",
        "SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=10 AND NUMEROSALIDA_=41"},
       {"a purchase note", [this] { return NotaConAnticipo<TAlbaranCompra, TVtoAnticipoPago>(*this, 42); },
-       [](db::Statement& st, db::Query& q) {
-         TAlbaranCompra n;
-         n.Serie->SetSerie(1);
-         n.SetNumero(42);
-         EXPECT_EQ(n.Select(q), 1);
-         return n.Delete(st);
-       },
+       BorrarCopia<TAlbaranCompra>(42),
        "No se puede eliminar el albarán 0001/0000042 ya que tiene anticipos pagados y/o remesados", "Eliminar albarán",
        "SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=42"},
       {"a purchase order",
        [this] { return NotaConAnticipo<TPedidoCompra, TVtoAnticipoPago>(*this, 43); },
-       [](db::Statement& st, db::Query& q) {
-         TPedidoCompra n;
-         n.Serie->SetSerie(1);
-         n.SetNumero(43);
-         EXPECT_EQ(n.Select(q), 1);
-         return n.Delete(st);
-       },
+       BorrarCopia<TPedidoCompra>(43),
        "No se puede eliminar el pedido 0001/0000043 ya que tiene anticipos pagados y/o remesados", "Eliminar pedido",
        "SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=9 AND NUMEROENTRADA_=43"},
       {"a purchase invoice deleted with its note (the user says so)",
@@ -1199,10 +1190,11 @@ TEST_F(VersionGuardadaTest, ARefusedInvoiceStoreLeavesOtherCopiesCurrent) {
     c.cambiarTotal(*a);
     a->SetModificado(true);
     EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
-    EXPECT_EQ(avisos.texts(), std::vector<std::string>{"No se puede modificar la factura 0001/" +
-                                                       std::string(7 - std::to_string(guardado->GetNumero()).size(), '0') +
-                                                       std::to_string(guardado->GetNumero()) +
-                                                       " ya que tiene vencimientos pagados y/o remesados"});
+    char rechazo[120];
+    std::snprintf(rechazo, sizeof rechazo,
+                  "No se puede modificar la factura 0001/%07d ya que tiene vencimientos pagados y/o remesados",
+                  guardado->GetNumero());
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{rechazo});
     avisos.Clear();
     c.anotar(*b, "de B");
     b->SetModificado(true);
