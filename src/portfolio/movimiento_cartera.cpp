@@ -154,6 +154,13 @@ void TMovimientoCartera::EnlazarComun(db::Statement& s) const {
 
 int TMovimientoCartera::Insert(db::Statement& statement) {
   const TVencimiento& vto = RequiereVencimiento();
+  // A movement after the origin (a payment, a collection, a drawing) on a stored due date holds
+  // that due date until the transaction ends: a removal in progress (an invoice's delete) is
+  // waited for, and a due date it removed takes nothing.
+  if (NUMERO > 1 && TVencimiento::Guardado(statement.transaction(), vto.VENCIMIENTO_) &&
+      !TVencimiento::Retener(statement.transaction(), vto.VENCIMIENTO_))
+    throw std::runtime_error("El vencimiento " + SieteDigitos(vto.VENCIMIENTO_) +
+                             " ya no existe: no se ha anotado el movimiento");
   statement.Close();
   statement.SetSql(Definicion().SqlInsert("MOVIMIENTOCARTERA"));
   EnlazarComun(statement);

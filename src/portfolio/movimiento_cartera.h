@@ -40,7 +40,9 @@ class TMovimientoCartera : public TObjetoGestion {
   // Operations on the database need the due date (its number is the row's VENCIMIENTO_);
   // without one they throw std::logic_error. Database errors reach the caller.
   // Insert also links the row to its cash movement (number and series); a cash movement that
-  // belongs to no shift has no series, and then only its number is written.
+  // belongs to no shift has no series, and then only its number is written. A movement after the
+  // origin on a stored due date holds that due date first (TVencimiento::Retener), and throws
+  // std::runtime_error, writing nothing, when another transaction removed it meanwhile.
   int Insert(db::Statement& statement) override;
   int Select(db::Query& query) override;
   // Refuses, with a warning and 0, the origin movement of a collected or paid invoice due date,

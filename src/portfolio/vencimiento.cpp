@@ -5,6 +5,7 @@
 
 #include "foundation/columnas.h"
 #include "foundation/string_utils.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
 #include "portfolio/concepto_cartera.h"
@@ -310,4 +311,20 @@ double TVencimiento::GetSumaUsado(db::Query& query, int tipoDoc, int serie, int 
   }
   query.Close();
   return suma;
+}
+
+bool TVencimiento::Retener(db::Transaction& transaction, int vencimiento) {
+  db::Statement st(transaction);
+  st.SetSql("UPDATE VENCIMIENTO SET VENCIMIENTO_=VENCIMIENTO_ WHERE VENCIMIENTO_=:VENCIMIENTO_");
+  st.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
+  const int filas = db::ExecuteOnExistingRow(st, "SELECT 1 FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
+  st.Close();
+  return filas > 0;
+}
+
+bool TVencimiento::Guardado(db::Transaction& transaction, int vencimiento) {
+  db::Query q(transaction);
+  q.SetSql("SELECT 1 FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
+  q.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
+  return db::AnyRow(q);
 }

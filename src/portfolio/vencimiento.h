@@ -81,6 +81,13 @@ class TVencimiento : public TObjetoGestion {
   // the letter `es` ('S' sales, 'E' purchases): by document kind and number when the document
   // number is above 0, else by invoice number when above 0, else every row of the series.
   double GetSumaUsado(db::Query& query, int tipoDoc, int serie, int numDoc, int factura, char es);
+  // Holds the stored due date `vencimiento` until `transaction` ends (a write of its row that
+  // changes nothing), so that no other connection books on it, replaces or removes it meanwhile;
+  // a hold another transaction has is waited out. False when the due date is not stored (or was
+  // removed by the transaction waited for). Database errors reach the caller.
+  static bool Retener(db::Transaction& transaction, int vencimiento);
+  // Whether the due date `vencimiento` is stored, as `transaction` reads it now.
+  static bool Guardado(db::Transaction& transaction, int vencimiento);
 
   int VENCIMIENTO_ = 0;  // 0: not numbered yet
   TDateTime FECHA;

@@ -95,32 +95,19 @@ void TDocumento::CargarVersion(db::Transaction& transaction) {
     Version.Olvidar();
 }
 
-namespace {
-
-void AvisarVersionAntigua(TDocumento& d) {
-  Notifier::Current().Message(Notifier::Kind::Warning, kTituloAplicacion,
-                              d.GetDescripcion() +
-                                  "\n\nHa sido modificado por otro usuario desde que se cargó. Vuelva a "
-                                  "cargarlo: no se ha guardado nada.");
-}
-
-}  // namespace
-
 bool TDocumento::VersionAlDia(db::Transaction& transaction, TDocumento* nombrado) {
   TFilaDocumento fila;
   if (!FilaGuardada(fila) || Version.ComprobarBloqueando(transaction, fila)) return true;
-  AvisarVersionAntigua(nombrado ? *nombrado : *this);
+  AvisarCopiaAntigua((nombrado ? *nombrado : *this).GetDescripcion());
   return false;
 }
 
 bool TDocumento::VersionVigente(db::Transaction& transaction) {
   TFilaDocumento fila;
   if (!FilaGuardada(fila) || Version.Comprobar(transaction, fila)) return true;
-  AvisarVersionAntigua(*this);
+  AvisarCopiaAntigua(GetDescripcion());
   return false;
 }
-
-void TDocumento::AvisarCopiaAntigua() { AvisarVersionAntigua(*this); }
 
 void TDocumento::VersionPropia(db::Transaction& transaction) {
   TFilaDocumento fila;

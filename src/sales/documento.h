@@ -118,9 +118,6 @@ class TDocumento {
   // After a store of the copy has written everything: the copy stands for what it stored, so that
   // storing it again is not stale.
   void VersionPropia(db::Transaction& transaction);
-  // Warns the user through the notifier, as a refused check does, that the copy is older than what
-  // is stored: for a write that found a row of the document other than the copy says.
-  void AvisarCopiaAntigua();
 
   // Caption of the document ("Factura de Venta : 0001/0000012" and the like).
   virtual std::string GetDescripcion() = 0;

@@ -10,7 +10,10 @@
 #include "customers/rapel.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
+#include "platform/db/savepoint.h"
+#include "platform/notifier.h"
 #include "portfolio/conjunto_importes_fp.h"
+#include "portfolio/vencimiento.h"
 #include "portfolio/vencimiento_tpv.h"
 #include "sales/cabecera_venta.h"
 #include "sales/lectura_lineas_venta.h"
@@ -190,12 +193,34 @@ int TFacturaTPV::Save(db::Statement& statement) {
   InsertLineas(statement);
   InsertVencimiento(statement);
   InsertFormasPago(statement);
+  VersionPropia(statement.transaction());
   Nuevo = Modificado = false;
   Notificar(OnCambio);
   return filas;
 }
 
+bool TFacturaTPV::FilaGuardada(TFilaDocumento& fila) const {
+  if (Numero == 0) return false;
+  fila = {"FACTURA", {{"SERIE_", SerieDe(*this)}, {"FACTURA_", Numero}}};
+  return true;
+}
+
 int TFacturaTPV::Update(db::Statement& statement) {
+  // A rewrite that is refused leaves nothing behind, the row's lock included.
+  db::Savepoint intento(statement.transaction());
+  // A copy older than what is stored writes nothing over it.
+  if (TFilaDocumento fila; FilaGuardada(fila) && !Version.ComprobarBloqueando(statement.transaction(), fila)) {
+    AvisarCopiaAntigua(TextoDocumento());
+    return 0;
+  }
+  // The rewrite replaces the due date: one that carries a collection or is remitted keeps it.
+  {
+    db::Query q(statement.transaction());
+    if (VencimientoCobrado(q)) {
+      Notifier::Current().Message(Notifier::Kind::Warning, "Modificar factura", TextoCobrado("modificar"));
+      return 0;
+    }
+  }
   std::string sql = "UPDATE FACTURA SET ";
   bool primera = true;
   for (std::string_view c : ColumnasFactura()) {
@@ -221,7 +246,15 @@ int TFacturaTPV::Update(db::Statement& statement) {
     Cliente.Select(q);
     InsertVencimiento(statement);
   }
+  intento.Release();
+  VersionPropia(statement.transaction());
   return filas;
+}
+
+std::string TFacturaTPV::TextoDocumento() const {
+  char texto[64];
+  std::snprintf(texto, sizeof texto, "Factura : %04d/%07d", SerieDe(*this), Numero);
+  return texto;
 }
 
 bool TFacturaTPV::Exists(db::Query& query) {
@@ -235,6 +268,7 @@ bool TFacturaTPV::Exists(db::Query& query) {
 }
 
 int TFacturaTPV::Select(db::Query& query) {
+  CargarVersion(query.transaction());
   query.Close();
   query.SetSql("SELECT * FROM FACTURA WHERE FACTURA_ = :FACTURA_ AND SERIE_ = :SERIE_");
   Enlazar(*this, query);
@@ -297,29 +331,44 @@ void TFacturaTPV::SetDatos(db::DataSet& fila) {
   TicketBai = TTicketBai::DeDocumento(TicketBaiId, aux);
 }
 
+bool TFacturaTPV::VencimientoCobrado(db::Query& q) {
+  // The due dates are held first, so that the answer stays true until the caller has replaced or
+  // removed them: a collection booked meanwhile waits, and one booked before is seen.
+  q.Close();
+  q.SetSql("SELECT VENCIMIENTO_ FROM VENCIMIENTOTPV WHERE SERIE_=:SERIE_ AND FACTURA_=:FACTURA_");
+  Enlazar(*this, q);
+  q.Open();
+  std::vector<int> vencimientos;
+  for (q.First(); !q.Eof(); q.Next()) vencimientos.push_back(q.Fields(0).AsInteger());
+  q.Close();
+  for (const int v : vencimientos) TVencimiento::Retener(q.transaction(), v);
+  q.ClearSql();
+  q.AddSql("SELECT VT.VENCIMIENTO_");
+  q.AddSql("FROM VENCIMIENTOTPV VT");
+  q.AddSql("JOIN VENCIMIENTO V ON V.VENCIMIENTO_=VT.VENCIMIENTO_");
+  q.AddSql("WHERE (VT.SERIE_=:SERIE_ AND VT.FACTURA_=:FACTURA_) AND ");
+  q.AddSql(
+      "(((SELECT MAX(MC.NUMERO) FROM MOVIMIENTOCARTERA MC WHERE "
+      "MC.VENCIMIENTO_=VT.VENCIMIENTO_)>1) OR V.REMESADO='S')");
+  Enlazar(*this, q);
+  q.Open();
+  const bool cobrado = !q.IsEmpty();
+  q.Close();
+  return cobrado;
+}
+
+std::string TFacturaTPV::TextoCobrado(const char* accion) const {
+  char texto[160];
+  std::snprintf(texto, sizeof texto,
+                "No se puede %s la factura %04d/%07d ya que tiene vencimientos cobrados y/o remesados", accion,
+                SerieDe(*this), Numero);
+  return texto;
+}
+
 int TFacturaTPV::Delete(db::Statement& statement) {
   {
     db::Query q(statement.transaction());
-    q.ClearSql();
-    q.AddSql("SELECT VT.VENCIMIENTO_");
-    q.AddSql("FROM VENCIMIENTOTPV VT");
-    q.AddSql("JOIN VENCIMIENTO V ON V.VENCIMIENTO_=VT.VENCIMIENTO_");
-    q.AddSql("WHERE (VT.SERIE_=:SERIE_ AND VT.FACTURA_=:FACTURA_) AND ");
-    q.AddSql(
-        "(((SELECT MAX(MC.NUMERO) FROM MOVIMIENTOCARTERA MC WHERE "
-        "MC.VENCIMIENTO_=VT.VENCIMIENTO_)>1) OR V.REMESADO='S')");
-    Enlazar(*this, q);
-    q.Open();
-    const bool cobrado = !q.IsEmpty();
-    q.Close();
-    if (cobrado) {
-      char texto[160];
-      std::snprintf(texto, sizeof texto,
-                    "No se puede eliminar la factura %04d/%07d ya que tiene vencimientos cobrados "
-                    "y/o remesados",
-                    SerieDe(*this), Numero);
-      throw EFacturaNoEliminable(texto);
-    }
+    if (VencimientoCobrado(q)) throw EFacturaNoEliminable(TextoCobrado("eliminar"));
   }
   DeleteLineas(statement);
   DeleteVencimientos(statement);

@@ -48,7 +48,11 @@ class TFacturaTPV : public TDocumentoVenta {
   // inserted into FACTURA.
   int Save(db::Statement& statement) override;
   // Rewrites the stored header, then replaces lines, payment rows and due date (taking the old
-  // one off the customer's balance before posting the new one); rows updated.
+  // one off the customer's balance before posting the new one); rows updated. A copy older than
+  // what is stored (TDocumento::VersionAlDia) and an invoice whose due date carries a collection
+  // or is remitted ("No se puede modificar la factura 0001/0000007 ya que tiene vencimientos
+  // cobrados y/o remesados", under "Modificar factura") are refused with a warning: 0, nothing
+  // written, no lock kept.
   int Update(db::Statement& statement) override;
   // Loads the invoice whose number and till series are set, with customer, lines, due date,
   // TicketBAI record and payments; the number of FACTURA rows found. Without a row the header
@@ -56,6 +60,8 @@ class TFacturaTPV : public TDocumentoVenta {
   int Select(db::Query& query) override;
   // Fills the invoice from a FACTURA row and loads what hangs from it. Errors reach the caller.
   void SetDatos(db::DataSet& fila) override;
+  // The invoice's row by till series and number.
+  bool FilaGuardada(TFilaDocumento& fila) const override;
   // Whether exactly one FACTURA row has the number and series.
   bool Exists(db::Query& query) override;
   // Deletes lines, due date (taken off the customer's balance), payment rows and header; rows
@@ -132,6 +138,15 @@ class TFacturaTPV : public TDocumentoVenta {
   std::unique_ptr<TVencimientoTPV> Vencimiento;  // what is left on the customer's account
 
  private:
+  // Whether a stored due date of the invoice carries a collection or is remitted; the due dates
+  // are held until the transaction ends (TVencimiento::Retener) so that the answer stays true
+  // while the caller replaces or removes them.
+  bool VencimientoCobrado(db::Query& q);
+  // "No se puede <accion> la factura 0001/0000007 ya que tiene vencimientos cobrados y/o remesados".
+  std::string TextoCobrado(const char* accion) const;
+  // "Factura : 0001/0000007": the invoice as a refusal of a stale copy names it.
+  std::string TextoDocumento() const;
+
   TListaLineas lineas_;
   std::unique_ptr<TConjuntoImportesFP> importesFP_;
 };

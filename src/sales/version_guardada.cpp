@@ -2,6 +2,7 @@
 
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/notifier.h"
 
 namespace {
 
@@ -44,15 +45,17 @@ void TVersionGuardada::Cargar(db::Transaction& transaction, const TFilaDocumento
 
 void TVersionGuardada::Olvidar() { cargada_ = propia_ = 0; }
 
-bool TVersionGuardada::Coincide(int64_t version, int64_t actual) const {
-  // A row this very transaction wrote (this copy's store, or its lock) is the copy's too.
-  return version != 0 && (version == cargada_ || version == propia_ || version == actual);
+bool TVersionGuardada::Coincide(int64_t version) const {
+  // A row this very transaction wrote is the copy's only when the copy's own lock or store wrote
+  // it: another copy stored in the same transaction makes this one as stale as a store of another
+  // connection does.
+  return version != 0 && (version == cargada_ || version == propia_);
 }
 
 bool TVersionGuardada::Comprobar(db::Transaction& transaction, const TFilaDocumento& fila) {
   if (!Conocida()) return true;
   transaction.EnsureStarted();
-  return Coincide(Leer(transaction, fila), NumeroTransaccionEnCurso(transaction));
+  return Coincide(Leer(transaction, fila));
 }
 
 bool TVersionGuardada::ComprobarBloqueando(db::Transaction& transaction, const TFilaDocumento& fila) {
@@ -60,7 +63,7 @@ bool TVersionGuardada::ComprobarBloqueando(db::Transaction& transaction, const T
   const bool conocida = Conocida();
   const int64_t actual = NumeroTransaccionEnCurso(transaction);
   const int64_t version = Leer(transaction, fila);
-  if (conocida && !Coincide(version, actual)) return false;
+  if (conocida && !Coincide(version)) return false;
   if (version == 0) return !conocida;
   // The lock is a write of the row that changes nothing, allowed only over the version just
   // compared: a store committed by another connection in between leaves nothing to lock. It moves
@@ -86,4 +89,18 @@ bool TVersionGuardada::ComprobarBloqueando(db::Transaction& transaction, const T
 void TVersionGuardada::Guardada(db::Transaction& transaction, const TFilaDocumento& fila) {
   const int64_t version = Leer(transaction, fila);
   if (version != 0) propia_ = version;
+}
+
+void AvisarCopiaAntigua(const std::string& documento) {
+  Notifier::Current().Message(Notifier::Kind::Warning, kTituloAplicacion,
+                              documento +
+                                  "\n\nHa sido modificado por otro usuario desde que se cargó. Vuelva a "
+                                  "cargarlo: no se ha guardado nada.");
+}
+
+int GuardarSiSigue(db::Statement& update, std::string_view sigueSql, const std::string* documento) {
+  const int filas = db::ExecuteOnExistingRow(update, sigueSql);
+  update.Close();
+  if (filas == 0 && documento) throw ECopiaAntigua(*documento);
+  return filas;
 }

@@ -1,12 +1,31 @@
-// The version of a stored document that a copy in memory stands for: the record version of its
-// header row, which Firebird keeps for every row (the number of the transaction that wrote it).
-// A copy remembers the version it was loaded at, and a store compares it with the stored row
-// under that row's lock, so that a copy older than what another connection stored since is
-// refused instead of overwriting it. The copy's own stores move it on, so storing one copy twice
-// is never stale.
+// The version of a stored document that a copy in memory stands for, and the rule every write
+// made on the strength of a copy keeps: it first checks the row it changes as stored, under that
+// row's lock, and finding it otherwise than the copy says is a refusal (a warning, 0, and nothing
+// written), never an overwrite.
 //
-// The writes that change a row on the strength of what a copy says, each checking that row as
-// stored under its lock first (a stale copy: a warning, 0, nothing written):
+// For the header row that is its record version, which Firebird keeps for every row (the number
+// of the transaction that wrote it): a copy remembers the version it was loaded at, and a store
+// compares it with the stored row under that row's lock, so that a copy older than what another
+// connection stored since is refused instead of overwriting it. The copy's own stores move it
+// on, so storing one copy twice is never stale. For the rows a document touches beside its header
+// (rows that other documents or payments also write), the write states what it expects to find,
+// in SQL (`... WHERE FACTURADO='N'`), through GuardarSiSigue, and answers ECopiaAntigua when the
+// row is otherwise; the document's store catches it and refuses the whole store.
+//
+// The writes this guards, one line each (the door, then where it checks):
+// - header of a note, order or quotation, both sides: TAlbaranAlmacen::Update (VersionAlDia)
+// - header of an invoice over notes, both sides: TFacturaSobreNotas::Update (VersionAlDia)
+// - direct invoice, its note and invoice as a pair: TFacturaDirectaAlmacen::Update (VersionAlDia)
+// - till invoice, header, lines, payments and due date: TFacturaTPV::Update (ComprobarBloqueando)
+// - source of a serve, a receipt or an order: VersionVigente in ServirLinea, ServirDocumento, ComprarLinea
+// - notes an invoice links: factura_almacen::LigarNota (GuardarSiSigue: invoiced by no other invoice)
+// - advances an invoice draws on: factura_almacen::TomarDeAnticipo (GuardarSiSigue: within the amount)
+// - own advances of a note or order and their movements: TDocumentoAlmacen::QuitarAnticiposParaGuardar
+// - due dates an invoice replaces or removes: vencimientos_con_pago::PuedenQuitarse (held until done)
+// - due date a till invoice replaces or removes: TFacturaTPV::VencimientoCobrado (held until done)
+// - payment booked on a due date: TMovimientoCartera::Insert (TVencimiento::Retener)
+// - delete of a note or order, or of an invoice with its notes: TDocumentoAlmacen::AnticiposSinPago
+// - delete of an invoice: TFacturaSobreNotas::Eliminar (vencimientos_con_pago::PuedenQuitarse)
 // - stock applied to or taken back from a note (TAlbaranAlmacen::ActualizarStock, RevertirStock):
 //   the note's version, then the stored lines move by the stored flag (stock_guardado.h); what a
 //   direct invoice's rewrite or delete, or an invoice deleted with its notes, takes back is what
@@ -30,11 +49,14 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace db {
+class Statement;
 class Transaction;
 }  // namespace db
 
@@ -73,8 +95,34 @@ class TVersionGuardada {
  private:
   // The stored row's version; 0 when the row is not stored.
   static int64_t Leer(db::Transaction& transaction, const TFilaDocumento& fila);
-  bool Coincide(int64_t version, int64_t actual) const;
+  bool Coincide(int64_t version) const;
 
   int64_t cargada_ = 0;  // the version the copy was loaded at, or the one its last check found
   int64_t propia_ = 0;   // the transaction of the copy's last check or store
 };
+
+// A guarded write found its row otherwise than the copy it wrote for expects: another connection
+// (or another copy in the same transaction) changed it since the copy was loaded. The store that
+// made the write catches it, undoes what it wrote (its save point) and refuses with
+// AvisarCopiaAntigua for `documento`, the description of the stale copy.
+class ECopiaAntigua : public std::runtime_error {
+ public:
+  explicit ECopiaAntigua(std::string documento)
+      : std::runtime_error(documento + ": ha sido modificado por otro usuario desde que se cargó"),
+        documento_(std::move(documento)) {}
+  const std::string& Documento() const { return documento_; }
+
+ private:
+  std::string documento_;
+};
+
+// The refusal of a stale copy as the user reads it: a warning naming `documento`.
+void AvisarCopiaAntigua(const std::string& documento);
+
+// Runs `update`, whose SQL and parameters are set and whose WHERE states what the copy expects to
+// find in the row (besides its key), and answers the rows it changed. `sigueSql` is a select of
+// the same row in that state (its parameters take the update's values of the same names): a row
+// another transaction holds is waited for while the select still finds it so, as the embedded
+// engine may pass over it; a row found otherwise leaves the update's 0. With `documento` given, 0
+// rows changed throws ECopiaAntigua for it.
+int GuardarSiSigue(db::Statement& update, std::string_view sigueSql, const std::string* documento = nullptr);

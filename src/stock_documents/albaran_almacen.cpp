@@ -160,6 +160,10 @@ int TAlbaranAlmacen<D>::Escribir(db::Statement& st, const std::string& operacion
     // Only a stored note is neither new nor modified: a refused one stays to be stored.
     this->Nuevo = false;
     this->Modificado = false;
+  } catch (const ECopiaAntigua& e) {
+    filas = 0;
+    this->RestaurarNumerosGuardados(numeros);
+    AvisarCopiaAntigua(e.Documento());
   } catch (const std::exception& e) {
     filas = 0;
     this->RestaurarNumerosGuardados(numeros);
@@ -199,7 +203,7 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
     // loaded before that sets no line's quantity without knowing what was taken of it.
     const bool origen = this->Tipo == tipo_documento::Pedido || this->Tipo == tipo_documento::Presupuesto;
     if (origen && !pedido_almacen::LineasTomadasAlDia(*this, st.transaction())) {
-      this->AvisarCopiaAntigua();
+      AvisarCopiaAntigua(this->GetDescripcion());
       return 0;
     }
   } catch (const std::exception& e) {
@@ -230,6 +234,8 @@ int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   {
     db::Query q(st.transaction());
     if (!nota_facturada::PuedeBorrarse(q, *this)) return 0;
+    // A delete never takes back a payment: the note's paid advances keep it.
+    if (!this->AnticiposSinPago(q, "Eliminar albarán")) return 0;
   }
   this->Nuevo = false;
   this->Modificado = false;

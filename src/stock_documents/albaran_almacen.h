@@ -56,7 +56,8 @@ class TAlbaranAlmacen : public DocumentoLado {
   // changes the served or ordered state of any other document.
   int Update(db::Statement& statement) override;
   // Refuses when the note may not go (an invoice that covers it refuses it with a warning and 0,
-  // nothing deleted: see nota_facturada); otherwise deletes its references (both ways), lines, own
+  // nothing deleted: see nota_facturada; so does an own advance that carries a payment, see
+  // TDocumentoAlmacen::AnticiposSinPago); otherwise deletes its references (both ways), lines, own
   // advances and due-date references, attachments, what hangs from it on its side, and the
   // header. Moves no stock and leaves the source orders' served quantities and states as they
   // are. The header rows deleted; errors reach the caller.

@@ -70,7 +70,7 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
       quedan = true;
     }
     if (recibidas && !quedan) {
-      origen->AvisarCopiaAntigua();
+      AvisarCopiaAntigua(origen->GetDescripcion());
       return 0;
     }
     lectura.Release();

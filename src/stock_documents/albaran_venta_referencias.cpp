@@ -58,7 +58,7 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   // served.
   if (origen->LoadLinea(q, true) == 0) return 0;
   if (origen->SERVIDO == 1) {
-    fuente.AvisarCopiaAntigua();
+    AvisarCopiaAntigua(fuente.GetDescripcion());
     return 0;
   }
   if (!(cantidad > 0)) return 0;

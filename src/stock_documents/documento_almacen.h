@@ -126,8 +126,18 @@ class TDocumentoAlmacen : public TDocumento {
   // the document writes itself, the applications of advances to it. The references invoices wrote
   // on drawing on its advances stay, and so do the applications of its advances to other
   // documents: they are the invoices' and those documents', and what the advances have been used
-  // for follows from them. The due-date rows deleted.
+  // for follows from them. The due-date rows deleted. An advance the copy holds whose stored
+  // movements or remittance mark are not the copy's (another connection booked on it since) throws
+  // ECopiaAntigua for the document before anything is deleted; the stored advances stay held until
+  // the transaction ends.
   int QuitarAnticiposParaGuardar(db::Statement& statement);
+  // Whether the document's own advances carry no payment: none remitted, none with a movement
+  // after its origin (the advance's collection or payment, a refund). Deleting the document
+  // would delete them with that payment, so a delete asks here first; the advances are held until
+  // the transaction ends. When one carries a payment the refusal ("No se puede eliminar el
+  // albarán 0001/0000001 ya que tiene anticipos cobrados y/o remesados", the side's word) is shown
+  // as a warning under `titulo`. Nothing is written.
+  bool AnticiposSinPago(db::Query& query, const char* titulo);
 
   // The rules the lines take from the party and the series as they are in memory.
   virtual CondicionesDocumento Condiciones() const = 0;

@@ -2,12 +2,14 @@
 // applied to it, with their REFERENCIASVTO rows. One algorithm over the side: the advance kind,
 // its table and number column, the side letter and the party.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/string_utils.h"
 #include "platform/db/query.h"
+#include "platform/notifier.h"
 #include "portfolio/concepto_cartera.h"
 #include "portfolio/movimiento_cartera.h"
 #include "portfolio/vto_anticipo.h"
@@ -265,12 +267,107 @@ int TDocumentoAlmacen::DeleteVencimientosAnticipo(db::Statement& st) {
   return filas;
 }
 
+namespace {
+
+// The own advance due dates of `d` as stored, each held until the transaction ends
+// (TVencimiento::Retener): their numbers and remittance marks.
+struct AnticipoGuardado {
+  int vencimiento;
+  bool remesado;
+};
+std::vector<AnticipoGuardado> RetenerAnticiposPropios(db::Query& q, const TDocumentoAlmacen& d) {
+  const std::string numero = d.Lado.columnaNumero;
+  q.Close();
+  q.ClearSql();
+  q.AddSql(std::string("SELECT V.VENCIMIENTO_ FROM VENCIMIENTO V JOIN ") + TablaAnticipos(d.Lado) +
+           " C ON C.VENCIMIENTO_=V.VENCIMIENTO_");
+  q.AddSql("WHERE C.TIPO_=:TIPO_ AND C.SERIE_=:SERIE_ AND C." + numero + "=:" + numero);
+  q.ParamByName("TIPO_").SetInteger(d.GetTipo());
+  q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
+  q.ParamByName(numero).SetInteger(d.GetNumero());
+  q.Open();
+  std::vector<int> numeros;
+  for (q.First(); !q.Eof(); q.Next()) numeros.push_back(q.Fields(0).AsInteger());
+  q.Close();
+  std::vector<AnticipoGuardado> guardados;
+  for (const int v : numeros) {
+    if (!TVencimiento::Retener(q.transaction(), v)) continue;
+    q.Close();
+    q.SetSql("SELECT REMESADO FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
+    q.ParamByName("VENCIMIENTO_").SetInteger(v);
+    q.Open();
+    guardados.push_back({v, !q.IsEmpty() && q.Fields(0).AsString() == "S"});
+    q.Close();
+  }
+  return guardados;
+}
+
+// Whether the movements stored after the origin of due date `vencimiento` are those `copia` holds
+// (same numbers and amounts), and its remittance mark is the copy's.
+bool AnticipoComoLaCopia(db::Query& q, const AnticipoGuardado& guardado, const TVtoAnticipo& copia) {
+  if (guardado.remesado != copia.REMESADO) return false;
+  std::vector<const TMovimientoCartera*> conocidos;
+  for (const auto& m : copia.Movimientos)
+    if (m && m->NUMERO > 1) conocidos.push_back(m.get());
+  q.Close();
+  q.SetSql("SELECT NUMERO, DEBE, HABER FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO>1");
+  q.ParamByName("VENCIMIENTO_").SetInteger(guardado.vencimiento);
+  q.Open();
+  size_t hallados = 0;
+  bool iguales = true;
+  for (q.First(); iguales && !q.Eof(); q.Next()) {
+    const int numero = q.Fields(0).AsInteger();
+    const double debe = q.Fields(1).IsNull() ? 0 : q.Fields(1).AsDouble();
+    const double haber = q.Fields(2).IsNull() ? 0 : q.Fields(2).AsDouble();
+    const auto m = std::find_if(conocidos.begin(), conocidos.end(),
+                                [&](const TMovimientoCartera* c) { return c->NUMERO == numero; });
+    iguales = m != conocidos.end() && RoundDecimals((*m)->DEBE - debe, 2) == 0 &&
+              RoundDecimals((*m)->HABER - haber, 2) == 0;
+    ++hallados;
+  }
+  q.Close();
+  return iguales && hallados == conocidos.size();
+}
+
+}  // namespace
+
 int TDocumentoAlmacen::QuitarAnticiposParaGuardar(db::Statement& st) {
+  // The advances go and are booked again from the copy: an advance the copy holds must be stored
+  // as the copy knows it, or what another connection booked on it since (a refund, a remittance)
+  // would be lost. Those the copy dropped go as the user asked.
+  {
+    db::Query q(st.transaction());
+    for (const AnticipoGuardado& g : RetenerAnticiposPropios(q, *this)) {
+      const auto copia = std::find_if(Anticipos.begin(), Anticipos.end(),
+                                      [&](const auto& a) { return a && a->VENCIMIENTO_ == g.vencimiento; });
+      if (copia != Anticipos.end() && !AnticipoComoLaCopia(q, g, **copia)) throw ECopiaAntigua(GetDescripcion());
+    }
+  }
   const int filas = BorrarVencimientosAnticipo(st);
   // Only the rows this document writes: the applications of advances to it. Those naming it as
   // where the advance was paid were written by the documents the advance was applied to.
   BorrarReferenciasVto(st, " AND COALESCE(FACTURA_REF, 0)<=0", false);
   return filas;
+}
+
+bool TDocumentoAlmacen::AnticiposSinPago(db::Query& q, const char* titulo) {
+  bool pago = false;
+  for (const AnticipoGuardado& g : RetenerAnticiposPropios(q, *this)) {
+    q.Close();
+    q.SetSql("SELECT 1 FROM RDB$DATABASE WHERE EXISTS (SELECT 1 FROM MOVIMIENTOCARTERA WHERE "
+             "VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO>1)");
+    q.ParamByName("VENCIMIENTO_").SetInteger(g.vencimiento);
+    q.Open();
+    pago = pago || g.remesado || !q.IsEmpty();
+    q.Close();
+  }
+  if (!pago) return true;
+  char texto[200];
+  std::snprintf(texto, sizeof texto, "No se puede eliminar %s %04d/%07d ya que tiene anticipos %s y/o remesados",
+                Tipo == tipo_documento::Albaran ? "el albarán" : "el pedido", GetSerieCodigo(), Numero,
+                Lado.salida ? "cobrados" : "pagados");
+  Notifier::Current().Message(Notifier::Kind::Warning, titulo, texto);
+  return false;
 }
 
 int TDocumentoAlmacen::BorrarVencimientosAnticipo(db::Statement& st) {

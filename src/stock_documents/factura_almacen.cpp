@@ -203,13 +203,19 @@ int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, i
 }
 
 int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int numero, TDateTime fecha,
-              bool facturaPagada, const TDocumentoAlmacen& nota) {
+              bool facturaPagada, TDocumentoAlmacen& nota) {
+  // The note is linked only while no other invoice holds it: a copy of it taken before another
+  // invoice took it is stale, and so is one of a note deleted since.
+  const std::string factura = lado.columnaFacturaNota;
+  const std::string fila = std::string(lado.notas.columnaNumero) + "=:NUMERO and SERIE_=:SERIE_ and TIPO_=:TIPO_" +
+                           " and (COALESCE(" + factura + ", 0)=0 or (SERIEFAC_=:SERIEFAC_ and " + factura +
+                           "=:FACTURA))";
   statement.Close();
   statement.ClearSql();
   statement.AddSql(std::string("update ") + lado.notas.tablaCabecera + " set SERIEFAC_=:SERIEFAC_, " +
                    lado.columnaFacturaNota + "=:FACTURA, FECHAFAC=:FECHAFAC, FACTURADO=:FACTURADO, " +
                    lado.columnaPagadoNota + "=:PAGADO" + (lado.ligarConFecha ? ", fecha=:fecha" : ""));
-  statement.AddSql(std::string(" where ") + lado.notas.columnaNumero + "=:NUMERO and SERIE_=:SERIE_ and TIPO_=:TIPO_");
+  statement.AddSql(" where " + fila);
   statement.ParamByName("SERIEFAC_").SetInteger(serie);
   statement.ParamByName("FACTURA").SetInteger(numero);
   statement.ParamByName("FECHAFAC").SetDateTime(fecha);
@@ -219,7 +225,9 @@ int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int 
   statement.ParamByName("NUMERO").SetInteger(nota.Numero);
   statement.ParamByName("SERIE_").SetInteger(nota.GetSerieCodigo());
   statement.ParamByName("TIPO_").SetInteger(nota.GetTipo());
-  return db::ExecuteAndClose(statement);
+  const std::string descripcion = nota.GetDescripcion();
+  return GuardarSiSigue(statement, std::string("select 1 from ") + lado.notas.tablaCabecera + " where " + fila,
+                        &descripcion);
 }
 
 SumasNota Sumar(const TDocumentoAlmacen& nota, bool recalcular) {
@@ -272,6 +280,25 @@ int InsertarReferencia(db::Statement& statement, const LadoFactura& lado, int se
   statement.ParamByName("IMPORTE_REF").SetDouble(a.IMPORTE_REF);
   statement.ParamByName("ES").SetString(lado.notas.letra);
   return db::ExecuteAndClose(statement);
+}
+
+void TomarDeAnticipo(db::Statement& statement, int vencimiento, int numero, double importe,
+                     const std::string& anticipo) {
+  if (!(importe > 0)) {
+    TMovimientoCartera::SumarUsado(statement, vencimiento, numero, importe);
+    return;
+  }
+  // The advance's amount is its due date's.
+  const std::string fila =
+      "VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO=:NUMERO AND COALESCE(USADO, 0)+:IMPORTE<=(SELECT "
+      "ABS(COALESCE(V.IMPORTE, 0)) FROM VENCIMIENTO V WHERE V.VENCIMIENTO_=MOVIMIENTOCARTERA.VENCIMIENTO_)+0.005";
+  statement.Close();
+  statement.ClearSql();
+  statement.AddSql("UPDATE MOVIMIENTOCARTERA SET USADO=COALESCE(USADO, 0)+:IMPORTE WHERE " + fila);
+  statement.ParamByName("IMPORTE").SetDouble(importe);
+  statement.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
+  statement.ParamByName("NUMERO").SetInteger(numero);
+  GuardarSiSigue(statement, "SELECT 1 FROM MOVIMIENTOCARTERA WHERE " + fila, &anticipo);
 }
 
 AsientoFactura DeshacerVencimientos(db::Statement& statement, const LadoFactura& lado, int serie, int numero,

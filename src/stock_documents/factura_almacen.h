@@ -100,9 +100,11 @@ bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int n
 
 // Releases every note row stored as invoiced by the invoice; rows affected.
 int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, int numero);
-// Marks one note row as invoiced by the invoice; rows affected.
+// Marks one note row as invoiced by the invoice, while no other invoice holds it; 1. A note row
+// another invoice holds, or gone, throws ECopiaAntigua for the note (the copy the invoice holds
+// is stale) with nothing written.
 int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int numero, TDateTime fecha,
-              bool facturaPagada, const TDocumentoAlmacen& nota);
+              bool facturaPagada, TDocumentoAlmacen& nota);
 
 // The sums of a note's lines: amount, VAT, surcharge, withholding and levies (each line's amount
 // rounded, the rest as they stand).
@@ -358,11 +360,18 @@ double InsertarVencimientos(std::vector<std::unique_ptr<V>>& lista, bool conAnti
 
 // ---- advances ----
 
+// Draws `importe` on an advance's payment movement (a relative update of its USADO, so that what
+// other invoices drew meanwhile stays), only while the advance still covers it: a drawing past the
+// advance's amount (its due date's) throws ECopiaAntigua for `anticipo` (what the copy knew of the advance is
+// stale) with nothing written. A drawing of 0 or less is made as it stands.
+void TomarDeAnticipo(db::Statement& statement, int vencimiento, int numero, double importe,
+                     const std::string& anticipo);
+
 // Books the advances paid on the invoice's notes, and those of other documents applied to them,
 // against the invoice: `tomados` is rebuilt from them (so a second run neither repeats a reference
 // nor draws an advance twice), the invoice's references are rewritten, and each advance is drawn
-// once on its payment movement onto `destino`. A (the side's advance) comes from the notes as
-// loaded by CrearDocumentoAlmacen. The amount drawn.
+// once on its payment movement onto `destino`, never past its amount (TomarDeAnticipo). A (the
+// side's advance) comes from the notes as loaded by CrearDocumentoAlmacen. The amount drawn.
 template <class A, class Nota>
 double TomarAnticipos(db::Statement& statement, const LadoFactura& lado, int serie, int numero,
                       const std::vector<std::unique_ptr<Nota>>& notas, std::vector<std::unique_ptr<A>>& tomados,
@@ -406,7 +415,7 @@ double TomarAnticipos(db::Statement& statement, const LadoFactura& lado, int ser
     for (const auto& m : a->Movimientos) {
       if (m->NUMERO <= 1) continue;
       const double usado = a->GetSumaUsado(query, 0, serie, 0, numero, lado.notas.letra[0]);
-      TMovimientoCartera::SumarUsado(statement, a->VENCIMIENTO_, m->NUMERO, usado);
+      TomarDeAnticipo(statement, a->VENCIMIENTO_, m->NUMERO, usado, a->CONCEPTO);
       destino.AplicarAnticipo(query, *m, usado);
       usadoTotal += usado;
       break;

@@ -98,6 +98,9 @@ class TFacturaDirectaAlmacen : public TDocumento {
   // written, with a warning: 0. Otherwise 1, or 0 with nothing written when the note refused its
   // store (which it reports) or the invoice's row was not rewritten.
   int Update(db::Statement& statement) override {
+    // A rewrite that is refused or fails leaves nothing behind, the rows' locks included, so that
+    // it makes no other copy stale.
+    db::Savepoint punto(statement.transaction());
     // A stale copy of either the note or the invoice writes nothing of the pair.
     if (!Albaran->VersionAlDia(statement.transaction(), this) || !Factura->VersionAlDia(statement.transaction(), this))
       return 0;
@@ -111,7 +114,6 @@ class TFacturaDirectaAlmacen : public TDocumento {
     if (rehacer && !vencimientos_con_pago::PuedenQuitarse(query, lado, serie, Factura->Numero,
                                                           vencimientos_con_pago::Accion::Modificar))
       return 0;
-    db::Savepoint punto(statement.transaction());
     const int filas = Reescribir(statement, query);
     if (filas == 0) return 0;
     // The purchase invoice's own update makes its due dates again; the sales one leaves it here.
@@ -127,6 +129,11 @@ class TFacturaDirectaAlmacen : public TDocumento {
   // takes back out of stock what the stored note applied and deletes the note; the invoice's
   // rows deleted.
   int Delete(db::Statement& statement) override {
+    {
+      // The note goes too: a payment its own advance carries refuses the delete before anything.
+      db::Query query(statement.transaction());
+      if (!Albaran->GetNuevo() && !Albaran->AnticiposSinPago(query, "Eliminar factura")) return 0;
+    }
     // The note is this object's to delete, so the invoice is not asked about it.
     const int directa = Factura->FDirecta;
     Factura->FDirecta = 0;

@@ -14,6 +14,7 @@
 #include "catalogue/iva.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
+#include "platform/db/savepoint.h"
 #include "platform/variant.h"
 #include "stock_documents/factura_almacen.h"
 #include "stock_documents/vencimientos_con_pago.h"
@@ -34,8 +35,9 @@ class TFacturaSobreNotas : public Base {
   // and what the side keeps beside its row. Neither new nor modified afterwards; fires OnCambio.
   // Rows inserted. An advance total with no due date to carry it throws EFacturaSinVencimientos
   // before anything is written; due dates stored under the invoice's key that may not be replaced
-  // (see GuardarVencimientos) refuse it with a warning, 0 and nothing written; database errors
-  // reach the caller.
+  // (see GuardarVencimientos) refuse it with a warning, 0 and nothing written, and so does a held
+  // note that another invoice holds or that is gone (its copy is stale, LigarNota), or an advance
+  // drawn past its amount (TomarDeAnticipo); database errors reach the caller.
   int Save(db::Statement& statement) override {
     ComprobarVencimientoAnticipo();
     if (!VencimientosQuitables(statement, vencimientos_con_pago::Accion::Modificar)) return 0;
@@ -45,13 +47,24 @@ class TFacturaSobreNotas : public Base {
       columnas += (columnas.empty() ? "" : ", ") + c;
       valores += (valores.empty() ? ":" : ", :") + lado_.Parametro(c);
     }
-    statement.Close();
-    statement.SetSql(std::string("INSERT INTO ") + lado_.tabla + " (" + columnas + ")VALUES (" + valores + ")");
-    EnlazarFila(statement, false);
-    const int filas = db::ExecuteAndClose(statement);
-    LigarNotas(statement);
-    GuardarVencimientos(statement, true);
-    GuardarAnexos(statement);
+    // A held note another invoice took since its copy was made, or an advance drawn past its
+    // amount, refuses the whole store.
+    db::Savepoint intento(statement.transaction());
+    int filas = 0;
+    try {
+      statement.Close();
+      statement.SetSql(std::string("INSERT INTO ") + lado_.tabla + " (" + columnas + ")VALUES (" + valores + ")");
+      EnlazarFila(statement, false);
+      filas = db::ExecuteAndClose(statement);
+      LigarNotas(statement);
+      GuardarVencimientos(statement, true);
+      GuardarAnexos(statement);
+    } catch (const ECopiaAntigua& e) {
+      statement.Close();
+      AvisarCopiaAntigua(e.Documento());
+      return 0;
+    }
+    intento.Release();
     this->VersionPropia(statement.transaction());
     this->Nuevo = this->Modificado = false;
     this->Notificar(this->OnCambio);
@@ -63,18 +76,32 @@ class TFacturaSobreNotas : public Base {
   // dates are stored, they are made again from the notes and replace the stored ones; an invoice
   // with a due date that holds a payment (vencimientos_con_pago) refuses a new total instead, with
   // a warning and nothing written (0). The sales side leaves due dates, advances and the customer's balance to its
-  // caller (the direct invoice remakes them after its update). Rows updated; the sales side
-  // answers any failure with the rows counted so far instead of throwing it.
+  // caller (the direct invoice remakes them after its update). A stale copy (of the invoice, or
+  // of a held note another invoice took) is refused with a warning: 0, nothing written, no lock
+  // kept. Rows updated; the sales side answers any failure with the rows counted so far instead
+  // of throwing it.
   int Update(db::Statement& statement) override {
     int filas = 0;
+    // A store that is refused or fails leaves nothing behind, the row's lock included, so that it
+    // makes no other copy stale.
+    db::Savepoint intento(statement.transaction());
     try {
       // A copy older than what is stored writes nothing over it.
       if (!this->VersionAlDia(statement.transaction())) return 0;
       Actualizar(statement, filas);
-      if (filas > 0) this->VersionPropia(statement.transaction());
+      if (filas > 0) {
+        intento.Release();
+        this->VersionPropia(statement.transaction());
+      }
+    } catch (const ECopiaAntigua& e) {
+      statement.Close();
+      AvisarCopiaAntigua(e.Documento());
+      return 0;
     } catch (const std::exception&) {
       statement.Close();
       if (!lado_.actualizarCallaErrores) throw;
+      // The sales side keeps what it wrote before the failure, and answers with its rows.
+      if (filas > 0) intento.Release();
     }
     return filas;
   }
@@ -348,7 +375,9 @@ class TFacturaSobreNotas : public Base {
   }
   // Removes the invoice. A due date that holds a payment (vencimientos_con_pago) refuses it, with a
   // warning and 0, before anything is asked or touched. The notes go too with `siempreNotas`, or
-  // for a direct invoice when the user says so ("No" being the safe answer). The rows of the notes
+  // for a direct invoice when the user says so ("No" being the safe answer); a note that goes and
+  // whose own advance carries a payment refuses the delete before anything is written
+  // (TDocumentoAlmacen::AnticiposSinPago). The rows of the notes
   // are released, the due dates go (taken off the party's balance, giving back what they drew on
   // advances) with the advance references, then the notes that go (out of stock first), then the
   // row; rows deleted.
@@ -356,7 +385,12 @@ class TFacturaSobreNotas : public Base {
     if (!VencimientosQuitables(statement, vencimientos_con_pago::Accion::Eliminar)) return 0;
     db::Query query(statement.transaction());
     const bool conNotas = siempreNotas || (this->FDirecta == 1 && factura_almacen::PreguntarBorrarNotas());
-    if (conNotas) CargarNotas(query);
+    if (conNotas) {
+      CargarNotas(query);
+      // The notes go too: one whose advance carries a payment refuses the whole delete.
+      for (const auto& a : Albaranes)
+        if (!a->AnticiposSinPago(query, "Eliminar factura")) return 0;
+    }
     this->Nuevo = this->Modificado = false;
     LiberarNotas(statement);
     QuitarVencimientos(statement);

@@ -119,8 +119,10 @@ class TPedidoAlmacen : public Nota {
   // and the flags as they were. What the quotation lines have ordered is left as it stands.
   int Update(db::Statement& statement) override;
   // Deletes the order's references (both tables, both ways), lines, own advances and due-date
-  // references and the header. Moves no stock and leaves what the quotation lines have ordered as
-  // it stands; errors reach the caller. The header rows deleted.
+  // references and the header; an own advance that carries a payment refuses it with a warning
+  // and 0, nothing deleted (TDocumentoAlmacen::AnticiposSinPago). Moves no stock and leaves what
+  // the quotation lines have ordered as it stands; errors reach the caller. The header rows
+  // deleted.
   int Delete(db::Statement& statement) override;
   // The references naming the order in both reference tables, then the lines; the rows of the
   // second delete.
@@ -344,7 +346,10 @@ int TPedidoAlmacen<Nota>::GuardarPedido(db::Statement& st, const std::function<i
 
 template <class Nota>
 int TPedidoAlmacen<Nota>::Fallo(const std::exception& e, bool nuevo, bool modificado) {
-  pedido_almacen::AvisarAnticipo(e);
+  if (const auto* antigua = dynamic_cast<const ECopiaAntigua*>(&e))
+    AvisarCopiaAntigua(antigua->Documento());
+  else
+    pedido_almacen::AvisarAnticipo(e);
   // Nothing was stored: the order keeps its changes to store.
   this->Nuevo = nuevo;
   this->Modificado = modificado;
@@ -382,6 +387,11 @@ int TPedidoAlmacen<Nota>::Update(db::Statement& st) {
 
 template <class Nota>
 int TPedidoAlmacen<Nota>::Delete(db::Statement& st) {
+  {
+    // A delete never takes back a payment: the order's paid advances keep it.
+    db::Query q(st.transaction());
+    if (!this->AnticiposSinPago(q, "Eliminar pedido")) return 0;
+  }
   this->Nuevo = false;
   this->Modificado = false;
   DeleteReferenciasYLineas(st);
@@ -480,7 +490,7 @@ int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q
   // the locks of the reading given back.
   db::Savepoint lectura(q.transaction());
   if (!pedido_almacen::QuedaPorTomar(origen, q.transaction())) {
-    origen.AvisarCopiaAntigua();
+    AvisarCopiaAntigua(origen.GetDescripcion());
     return 0;
   }
   if (!PrepararCabecera(origen, q, true)) return 0;

@@ -94,7 +94,7 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   pedido_almacen::LineaTomada tomada;
   if (pedido_almacen::LeerLineaTomada(*origen->SalidaAlmacen, origen->NUM_LIN_ART, q.transaction(), tomada) &&
       !pedido_almacen::MismaCantidad(tomada.comprada, origen->CANT_COMPRADA)) {
-    origen->SalidaAlmacen->AvisarCopiaAntigua();
+    AvisarCopiaAntigua(origen->SalidaAlmacen->GetDescripcion());
     return 0;
   }
   const std::string proveedor = origen->Articulo->CodigoProveedor();

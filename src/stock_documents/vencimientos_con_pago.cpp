@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "platform/notifier.h"
+#include "portfolio/vencimiento.h"
 
 namespace vencimientos_con_pago {
 
@@ -28,7 +30,30 @@ bool HayPago(db::Query& query, const LadoFactura& lado, int serie, int numero) {
   return pago;
 }
 
+namespace {
+
+// Holds every stored due date of the invoice until the caller's transaction ends, so that what
+// HayPago reads of them stays true until the caller has replaced or removed them: a payment booked
+// on one meanwhile waits for that transaction (and then finds the due date gone), and one booked
+// before is waited for and seen.
+void RetenerVencimientos(db::Query& query, const LadoFactura& lado, int serie, int numero) {
+  query.Close();
+  query.ClearSql();
+  query.AddSql(std::string("SELECT VENCIMIENTO_ FROM ") + lado.tablaVencimientos +
+               " WHERE SERIE_=:SERIE_ AND FACTURA_=:FACTURA_");
+  query.ParamByName("SERIE_").SetInteger(serie);
+  query.ParamByName("FACTURA_").SetInteger(numero);
+  query.Open();
+  std::vector<int> vencimientos;
+  for (query.First(); !query.Eof(); query.Next()) vencimientos.push_back(query.Fields(0).AsInteger());
+  query.Close();
+  for (const int v : vencimientos) TVencimiento::Retener(query.transaction(), v);
+}
+
+}  // namespace
+
 bool PuedenQuitarse(db::Query& query, const LadoFactura& lado, int serie, int numero, Accion accion) {
+  RetenerVencimientos(query, lado, serie, numero);
   if (!HayPago(query, lado, serie, numero)) return true;
   const bool eliminar = accion == Accion::Eliminar;
   char texto[160];

@@ -1243,8 +1243,9 @@ TEST_F(FacturaDirectaTest, AnInvoiceDeletedWithItsNoteGivesBackWhatTheNoteApplie
 }
 
 // A delivery note that an invoice covers holds what the invoice drew on its advance: its delete
-// is refused with a warning and nothing goes. Deleting the invoice gives the advance back; a
-// rectifying invoice takes its notes with it, after giving back what it drew on their advances.
+// is refused with a warning and nothing goes. Deleting the invoice gives the advance back, but the
+// note's advance still carries the collection made on it, which a delete never takes back: the
+// note stays, and a rectifying invoice, which would take its notes with it, is not deleted.
 TEST_F(FacturaVentaTest, ANoteAnInvoiceCoversIsRefusedDeletionUntilTheInvoiceGoes) {
   Exec("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('TDA', 'Tienda')");
   for (const bool rectificativa : {false, true}) {
@@ -1289,18 +1290,23 @@ TEST_F(FacturaVentaTest, ANoteAnInvoiceCoversIsRefusedDeletionUntilTheInvoiceGoe
       EXPECT_EQ(GuardadoVenta(tr) + testing_support::FilaTexto(tr, usado), antes);
     }
 
+    const std::vector<std::string> anticipoCobrado = {
+        "No se puede eliminar el albarán 0001/0000001 ya que tiene anticipos cobrados y/o remesados"};
     testing_support::RecordingNotifier avisos;
-    EXPECT_EQ(f->Delete(st), 1);
-    EXPECT_TRUE(avisos.texts().empty());
-    EXPECT_EQ(Saldos(), (std::vector<double>{100, 60, 40})) << "only the advance's own collection stays";
     if (rectificativa) {
-      EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 0) << "its notes go with it";
-      EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
+      EXPECT_EQ(f->Delete(st), 0);
+      EXPECT_EQ(avisos.texts(), anticipoCobrado);
+      EXPECT_EQ(GuardadoVenta(tr) + testing_support::FilaTexto(tr, usado), antes);
     } else {
+      EXPECT_EQ(f->Delete(st), 1);
+      EXPECT_TRUE(avisos.texts().empty());
+      EXPECT_EQ(Saldos(), (std::vector<double>{100, 60, 40})) << "only the advance's own collection stays";
       EXPECT_EQ(testing_support::FilaTexto(tr, usado), "0;");
       ASSERT_EQ(nota.Select(q), 1);
-      EXPECT_EQ(nota.Delete(st), 1);
-      EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
+      EXPECT_EQ(nota.Delete(st), 0);
+      EXPECT_EQ(avisos.texts(), anticipoCobrado);
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO WHERE VENCIMIENTO_ = 900"), 1);
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM SALIDAALMACEN"), 1);
     }
   }
 }

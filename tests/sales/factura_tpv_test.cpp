@@ -33,6 +33,7 @@
 #include "sales/linea_venta.h"
 #include "support/cajas_a_la_vez.h"
 #include "support/consultas.h"
+#include "support/recording_notifier.h"
 #include "support/test_database.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -460,6 +461,78 @@ TEST_F(FacturaTPVTest, ADeleteRemovesEverythingUnlessTheDueDateWasCollectedOrRem
     for (const char* tabla : {"FACTURA", "LINEAFACTURA", "FACTURA_FP", "VENCIMIENTOTPV"})
       EXPECT_EQ(Contar(std::string("SELECT COUNT(*) FROM ") + tabla), 1) << c.nombre << tabla;
     tr.Rollback();
+    tr.Start();
+  }
+}
+
+// Invoice 5 or 6 is stored with 12.10 on account and loaded as copy A; another session, on a
+// connection of its own, then stores its own copy with a remark, or books a collection of 5 on
+// the due date (the customer's HABER taking it). A rewrites its copy: refused with a warning, 0,
+// and what the other session left stands: its remark, its collection, the balance.
+TEST_F(FacturaTPVTest, AStaleCopyRewritesNothingOverWhatAnotherSessionStoredOrCollected) {
+  struct Caso {
+    const char* nombre;
+    int numero;
+    std::function<void(db::Transaction&, int)> otraSesion;
+    const char* aviso;
+  };
+  const Caso casos[] = {
+      {"another session stored its own copy", 5,
+       [](db::Transaction& tr2, int numero) {
+         db::Query q2(tr2);
+         db::Statement st2(tr2);
+         TFacturaTPV b;
+         b.Numero = numero;
+         b.Caja().Serie.SERIE_ = 1;
+         ASSERT_EQ(b.Select(q2), 1);
+         b.Observaciones = "de B";
+         ASSERT_EQ(b.Update(st2), 1);
+       },
+       "Factura : 0001/0000005\n\nHa sido modificado por otro usuario desde que se cargó. Vuelva a cargarlo: no se "
+       "ha guardado nada."},
+      {"another session collected on the due date", 6,
+       [](db::Transaction& tr2, int numero) {
+         testing_support::Ejecutar(
+             tr2, "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER, SUBTIPO) SELECT "
+                  "VENCIMIENTO_, 2, 'C', 0, 5, 'T' FROM VENCIMIENTOTPV WHERE FACTURA_=" + std::to_string(numero));
+         testing_support::Ejecutar(tr2, "UPDATE CLIENTE SET HABER = HABER + 5, SALDO = SALDO - 5 WHERE CLIENTE_ = 40");
+       },
+       "No se puede modificar la factura 0001/0000006 ya que tiene vencimientos cobrados y/o remesados"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TFacturaTPV f;
+    Rellenar(f, c.numero);
+    f.Cuenta = 12.1;
+    f.Contado = 0;
+    f.CrearVencimiento(q, f.Cuenta);
+    f.Save(st);
+    tr.Commit();
+    tr.Start();
+    TFacturaTPV a;
+    Leer(a, c.numero);
+    tr.Commit();
+    {
+      auto otra = tdb.AttachAgain();
+      db::Transaction tr2(*otra);
+      c.otraSesion(tr2, c.numero);
+      tr2.Commit();
+    }
+    tr.Start();
+    const std::string guardado =
+        "SELECT F.OBSERVACIONES || ';' || (SELECT LIST(M.NUMERO || ':' || M.DEBE || ':' || M.HABER) FROM "
+        "MOVIMIENTOCARTERA M JOIN VENCIMIENTOTPV V ON V.VENCIMIENTO_ = M.VENCIMIENTO_ WHERE V.FACTURA_ = F.FACTURA_) "
+        "FROM FACTURA F WHERE F.SERIE_ = 1 AND F.FACTURA_ = " + std::to_string(c.numero);
+    const std::string antes = testing_support::FilaTexto(tr, guardado);
+    const std::vector<double> saldos = Saldos();
+    testing_support::RecordingNotifier avisos;
+    a.Observaciones = "de A";
+    a.Cuenta = 10;
+    EXPECT_EQ(a.Update(st), 0);
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{c.aviso});
+    EXPECT_EQ(testing_support::FilaTexto(tr, guardado), antes);
+    EXPECT_EQ(Saldos(), saldos);
+    tr.Commit();
     tr.Start();
   }
 }

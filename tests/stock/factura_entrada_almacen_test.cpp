@@ -515,7 +515,8 @@ TEST_F(FacturaCompraTest, APaymentOnADueDateRefusesANewTotalAndTheDelete) {
 
 // A note that an invoice covers holds what the invoice drew on its advance: deleting it is
 // refused with a warning and nothing goes; once the invoice is deleted (giving the advance back)
-// the note may go.
+// the note is free, but its advance still carries the payment made on it, which a delete never
+// takes back: the note stays, with its advance.
 TEST_F(FacturaCompraTest, ANoteAnInvoiceCoversIsRefusedDeletion) {
   Exec("INSERT INTO ALMACEN (ALMACEN_, NOMBRE) VALUES ('001', 'Central')");
   AnticipoDeLaNota1();
@@ -543,17 +544,21 @@ TEST_F(FacturaCompraTest, ANoteAnInvoiceCoversIsRefusedDeletion) {
   }
 
   // The invoice, whose only settled due date is the one its own advance covers, is deleted and
-  // gives the advance back; then the note goes with its advance.
+  // gives the advance back; the note is then refused for its paid advance alone.
   TFacturaEntradaAlmacen leida;
   ASSERT_EQ(Leer(leida, 7), 1);
   testing_support::RecordingNotifier avisos;
   EXPECT_EQ(leida.Delete(st), 1);
   EXPECT_EQ(FilaTexto(usado), "0;");
   EXPECT_EQ(Saldos(), "10;40;30;");
-  ASSERT_EQ(nota.Select(q), 1);
-  EXPECT_EQ(nota.Delete(st), 1);
-  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO"), 0);
   EXPECT_TRUE(avisos.texts().empty());
+  ASSERT_EQ(nota.Select(q), 1);
+  EXPECT_EQ(nota.Delete(st), 0);
+  EXPECT_EQ(avisos.texts(), std::vector<std::string>{"No se puede eliminar el albarán 0001/0000001 ya que tiene "
+                                                     "anticipos pagados y/o remesados"});
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTO WHERE VENCIMIENTO_ = 900"), 1);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_ = 900"), 2);
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM ENTRADAALMACEN WHERE NUMEROENTRADA_ = 1"), 1);
 }
 
 // The invoice draws on the advance's payment movement whatever its number, and gives back to that

@@ -4,6 +4,7 @@
 // stale; a copy loaded again stores as usual.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@
 #include "customers/cliente.h"
 #include "platform/db/query.h"
 #include "portfolio/vto_anticipo.h"
+#include "portfolio/movimiento_cartera.h"
+#include "portfolio/vencimiento_pago.h"
 #include "purchasing/proveedor.h"
 #include "sales/factura_directa_venta.h"
 #include "sales/factura_rectificativa.h"
@@ -322,21 +325,32 @@ void EnOtraSesion(VersionGuardadaTest& t, int numero, const std::function<void(T
   tr2.Commit();
 }
 
+// A stored delivery note or order of either side, number `numero`, with a line of 10 and an
+// advance of 50 paid on it (its due date, origin and payment movement); the advance's due date.
+template <class TNota, class TAnticipo>
+int NotaConAnticipo(VersionGuardadaTest& t, int numero) {
+  TNota nota;
+  if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
+    VersionGuardadaTest::Venta(nota, 10);
+  else
+    VersionGuardadaTest::Compra(nota, 10);
+  nota.SetNumero(numero);
+  auto anticipo = std::make_unique<TAnticipo>();
+  anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
+  anticipo->IMPORTE = 50;
+  anticipo->NUMERO = 1;
+  nota.Anticipos.push_back(std::move(anticipo));
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Save(st), 1); });
+  EXPECT_EQ(nota.GetNumero(), numero);
+  return nota.Anticipos.at(0)->VENCIMIENTO_;
+}
+
 // Order 1 of either side carries an advance of 50. A copy of the order is loaded; then delivery
 // note 1 takes 10 of the advance and is stored; then the copy is stored with a new remark. The
 // note's application is the note's: it stays, once, and the note loads it.
 template <class TPedido, class TNota, class TParte, class TAnticipo>
 void ComprobarAplicacionDeNota(VersionGuardadaTest& t, void (*cabecera)(TParte&, double)) {
-  TPedido pedido;
-  cabecera(pedido, 10);
-  pedido.SetNumero(1);
-  auto anticipo = std::make_unique<TAnticipo>();
-  anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
-  anticipo->IMPORTE = 50;
-  anticipo->NUMERO = 1;
-  pedido.Anticipos.push_back(std::move(anticipo));
-  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
-  const int vto = pedido.Anticipos.at(0)->VENCIMIENTO_;
+  const int vto = NotaConAnticipo<TPedido, TAnticipo>(t, 1);
   auto copia = t.template Leer<TPedido>(1);
   ASSERT_EQ(copia->Anticipos.size(), 1u);
 
@@ -961,6 +975,466 @@ TEST_F(VersionGuardadaTest, ARefusedStoreLeavesOtherCopiesCurrent) {
     a->Almacen->ALMACEN_ = "001";
     EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
     EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(a->GetDescripcion())});
+  }
+}
+
+// ---- the rows a document's store writes beside its header ----
+
+// An invoice of the side of `nota` over a copy of it, numbered `numero`, drawing `anticipo` of
+// the note's advance; stored in the caller's transaction.
+template <class TFactura, class TNota>
+int FacturarNota(TNota& nota, int numero, db::Statement& st, db::Query& q, double anticipo = 50) {
+  TFactura f;
+  f.Serie->SERIE_ = 1;
+  f.Serie->Select(q);
+  // The note's payment method whole and its amounts: they make the invoice's due dates.
+  nota.FormaPago->Select(q);
+  nota.CalcTotales(q);
+  if constexpr (std::is_same_v<TFactura, TFacturaSalidaAlmacen>) {
+    EXPECT_TRUE(f.AddAlbaran(&nota, nullptr, nullptr));
+    f.Numero = numero;
+    f.SetFechaCierre(TDateTime::FromParts(2026, 12, 10));
+  } else {
+    EXPECT_TRUE(f.AddAlbaran(&nota, &q));
+    f.Numero = numero;
+    f.SetFecha(TDateTime::FromParts(2026, 12, 10));
+  }
+  f.SetAnticipoTotal(anticipo);
+  f.CalcTotales(q);
+  f.CalcVencimientos(q, true);
+  return f.Save(st);
+}
+
+// One write a document makes on the strength of its copy, as the table drives it: what is
+// stored first and the copy loaded; another session's write, committed (on a connection of its
+// own, or in the very transaction of the copy's write); then the copy's write, refused with the
+// warning naming the stale copy, 0 and nothing written: what `estado` reads is as the other
+// session left it.
+struct EscrituraDeCopia {
+  std::function<int(db::Statement&, db::Query&)> escribir;
+  std::string aviso;  // the warning the refusal shows
+};
+struct PuertaGuardada {
+  const char* nombre;
+  std::function<EscrituraDeCopia(VersionGuardadaTest&)> copia;
+  std::function<void(db::Statement&, db::Query&)> otraSesion;
+  std::vector<std::string> estado;  // queries of what is stored
+  bool mismaTransaccion = false;
+};
+
+// A note's advance booked on by another session: a refund of 20 (movement 3) and the due date
+// remitted; the party's account takes the refund.
+void ReembolsarAnticipo(db::Statement& st, int vencimiento, const char* parte) {
+  const std::string v = std::to_string(vencimiento);
+  testing_support::Ejecutar(st.transaction(),
+                            "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) "
+                            "VALUES (" + v + ", 3, 'C', '2026-12-05', 'Devolución anticipo', 20)");
+  testing_support::Ejecutar(st.transaction(), "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + v);
+  testing_support::Ejecutar(st.transaction(), std::string(parte) + " SET HABER=HABER+20, SALDO=SALDO-20");
+}
+
+// The advance's movements and remittance mark, one text.
+std::string EstadoAnticipo(const char* tablaAnticipos, const char* numero, int nota) {
+  const std::string vto = std::string("(SELECT VENCIMIENTO_ FROM ") + tablaAnticipos + " WHERE SERIE_=1 AND " + numero +
+                          "=" + std::to_string(nota) + ")";
+  return "SELECT (SELECT LIST(NUMERO || ':' || DEBE || ':' || HABER || ':' || COALESCE(USADO, 0)) FROM "
+         "(SELECT * FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto + " ORDER BY NUMERO)), "
+         "(SELECT REMESADO FROM VENCIMIENTO WHERE VENCIMIENTO_=" + vto + ") FROM RDB$DATABASE";
+}
+
+// The stored document of the class and number in series 1, loaded whole in a transaction of its
+// own: a copy as a session holds it.
+template <class T>
+std::shared_ptr<T> CargarCopia(VersionGuardadaTest& t, int numero) {
+  auto d = std::make_shared<T>();
+  d->Serie->SetSerie(1);
+  d->SetNumero(numero);
+  t.EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(d->Select(q), 1); });
+  return d;
+}
+
+// Note `numero` of the side, with its advance of 50, copied by A; another session puts it into
+// invoice 5; then A puts its copy into invoice 6. `columnaFactura` is the note's invoice column,
+// the other names the side's invoice, advance and party tables.
+template <class TNota, class TAnticipo, class TFactura>
+PuertaGuardada NotaEnSegundaFactura(const char* nombre, int numero, const char* columnaFactura,
+                                    const char* tablaFacturas, const char* tablaAnticipos, const char* tablaParte) {
+  const TNota muestra;
+  const std::string nota = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                           muestra.Lado.columnaNumero + "=" + std::to_string(numero);
+  return {nombre,
+          [numero](VersionGuardadaTest& t) {
+            NotaConAnticipo<TNota, TAnticipo>(t, numero);
+            auto a = CargarCopia<TNota>(t, numero);
+            return EscrituraDeCopia{
+                [a](db::Statement& st, db::Query& q) { return FacturarNota<TFactura>(*a, 6, st, q); },
+                a->GetDescripcion()};
+          },
+          [numero](db::Statement& st, db::Query& q) {
+            TNota b;
+            b.Serie->SetSerie(1);
+            b.SetNumero(numero);
+            ASSERT_EQ(b.Select(q), 1);
+            ASSERT_EQ(FacturarNota<TFactura>(b, 5, st, q), 1);
+          },
+          {std::string("SELECT SERIEFAC_, ") + columnaFactura + ", FACTURADO " + nota,
+           std::string("SELECT COUNT(*), MIN(FACTURA_) FROM ") + tablaFacturas,
+           EstadoAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, numero),
+           std::string("SELECT DEBE, HABER, SALDO FROM ") + tablaParte,
+           "SELECT COUNT(*) FROM REFERENCIASVTO WHERE FACTURA_REF IS NOT NULL"}};
+}
+
+// The copy's write that stores `d` with the remark `texto`.
+std::function<int(db::Statement&, db::Query&)> Anotar(const std::shared_ptr<TDocumentoAlmacen>& d,
+                                                      const char* texto) {
+  return [d, texto](db::Statement& st, db::Query&) {
+    d->SetObservaciones(texto);
+    d->SetModificado(true);
+    return d->Update(st);
+  };
+}
+
+// Document `numero` of the class, with its advance of 50, copied by A; another session books a
+// refund on the advance and remits it (ReembolsarAnticipo, on `tablaParte`); then A stores its copy
+// with a remark.
+template <class TDoc, class TAnticipo>
+PuertaGuardada AnticipoReembolsado(const char* nombre, int numero, const char* tablaAnticipos,
+                                   const char* tablaParte) {
+  const TDoc muestra;
+  const std::string cabecera = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=" +
+                               std::to_string(muestra.GetTipo()) + " AND " + muestra.Lado.columnaNumero + "=" +
+                               std::to_string(numero);
+  const std::string anticipo = std::string("SELECT VENCIMIENTO_ FROM ") + tablaAnticipos + " WHERE TIPO_=" +
+                               std::to_string(muestra.GetTipo()) + " AND " + muestra.Lado.columnaNumero + "=" +
+                               std::to_string(numero);
+  return {nombre,
+          [numero](VersionGuardadaTest& t) {
+            NotaConAnticipo<TDoc, TAnticipo>(t, numero);
+            std::shared_ptr<TDocumentoAlmacen> a = CargarCopia<TDoc>(t, numero);
+            return EscrituraDeCopia{Anotar(a, "vieja"), a->GetDescripcion()};
+          },
+          [anticipo, tablaParte](db::Statement& st, db::Query&) {
+            ReembolsarAnticipo(st, testing_support::Contar(st.transaction(), anticipo),
+                               (std::string("UPDATE ") + tablaParte).c_str());
+          },
+          {EstadoAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, numero), "SELECT OBSERVACIONES " + cabecera,
+           std::string("SELECT DEBE, HABER, SALDO FROM ") + tablaParte}};
+}
+
+TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten) {
+  using Guardada = std::shared_ptr<TDocumentoAlmacen>;
+  const PuertaGuardada puertas[] = {
+      NotaEnSegundaFactura<TAlbaranCompra, TVtoAnticipoPago, TFacturaEntradaAlmacen>(
+          "a purchase note's copy taken before another invoice took it goes into a second invoice", 11, "FACTURA_",
+          "FACTURACOMPRA", "VTOANTIPAGO", "PROVEEDOR"),
+      NotaEnSegundaFactura<TAlbaranVenta, TVtoAnticipoCobro, TFacturaSalidaAlmacen>(
+          "a sales note's copy taken before another invoice took it goes into a second invoice", 11, "NUMEROFAC_",
+          "FACTURA", "VTOANTICOBRO", "CLIENTE"),
+      {"an invoice over a note whose advance another session drew whole since",
+       [&](VersionGuardadaTest& t) {
+         NotaConAnticipo<TAlbaranCompra, TVtoAnticipoPago>(t, 12);
+         auto a = CargarCopia<TAlbaranCompra>(t, 12);
+         return EscrituraDeCopia{
+             [a](db::Statement& st, db::Query& q) { return FacturarNota<TFacturaEntradaAlmacen>(*a, 7, st, q); },
+             "Anticipo Albarán 0001/0000012"};
+       },
+       [&](db::Statement& st, db::Query&) {
+         testing_support::Ejecutar(st.transaction(),
+                                   "UPDATE MOVIMIENTOCARTERA SET USADO=50 WHERE NUMERO=2 AND VENCIMIENTO_=(SELECT "
+                                   "VENCIMIENTO_ FROM VTOANTIPAGO WHERE NUMEROENTRADA_=12)");
+       },
+       {"SELECT SERIEFAC_, FACTURA_, FACTURADO FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=12",
+        "SELECT COUNT(*) FROM FACTURACOMPRA WHERE FACTURA_=7", EstadoAnticipo("VTOANTIPAGO", "NUMEROENTRADA_", 12),
+        "SELECT DEBE, HABER, SALDO FROM PROVEEDOR"}},
+      AnticipoReembolsado<TAlbaranCompra, TVtoAnticipoPago>(
+          "a purchase note stored over a refund booked on its advance", 13, "VTOANTIPAGO", "PROVEEDOR"),
+      AnticipoReembolsado<TPedidoCliente, TVtoAnticipoCobro>(
+          "a customer order stored over a refund booked on its advance", 14, "VTOANTICOBRO", "CLIENTE"),
+      {"two copies of a note stored in one transaction",
+       [&](VersionGuardadaTest& t) {
+         TAlbaranVenta nota;
+         Venta(nota);
+         nota.SetNumero(15);
+         t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+         Guardada a = CargarCopia<TAlbaranVenta>(t, 15);
+         return EscrituraDeCopia{Anotar(a, "de A"), a->GetDescripcion()};
+       },
+       [&](db::Statement& st, db::Query& q) {
+         TAlbaranVenta b;
+         b.Serie->SetSerie(1);
+         b.SetNumero(15);
+         ASSERT_EQ(b.Select(q), 1);
+         b.SetObservaciones("de B");
+         ASSERT_EQ(b.Update(st), 1);
+       },
+       {"SELECT OBSERVACIONES FROM SALIDAALMACEN WHERE TIPO_=10 AND NUMEROSALIDA_=15"},
+       true},
+  };
+  for (const PuertaGuardada& p : puertas) {
+    SCOPED_TRACE(p.nombre);
+    const EscrituraDeCopia copia = p.copia(*this);
+    auto leerEn = [&](db::Transaction& tr) {
+      std::string texto;
+      for (const std::string& sql : p.estado) texto += testing_support::FilaTexto(tr, sql) + "|";
+      return texto;
+    };
+    auto leerEstado = [&] {
+      db::Transaction tr(tdb.database());
+      return leerEn(tr);
+    };
+    avisos.Clear();
+    int respuesta = -1;
+    std::string estado;
+    if (p.mismaTransaccion) {
+      EnTransaccion([&](db::Statement& st, db::Query& q) {
+        p.otraSesion(st, q);
+        estado = leerEn(st.transaction());
+        respuesta = copia.escribir(st, q);
+      });
+    } else {
+      {
+        auto otra = tdb.AttachAgain();
+        db::Transaction tr2(*otra);
+        db::Statement st2(tr2);
+        db::Query q2(tr2);
+        p.otraSesion(st2, q2);
+        tr2.Commit();
+      }
+      estado = leerEstado();
+      EnTransaccion([&](db::Statement& st, db::Query& q) { respuesta = copia.escribir(st, q); });
+    }
+    EXPECT_EQ(respuesta, 0);
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(copia.aviso)});
+    EXPECT_EQ(leerEstado(), estado);
+  }
+}
+
+// An invoice is deleted while a payment is booked on its due date by another connection, in
+// either order: the one that comes second waits for the first and then finds what it left. A
+// payment booked on a due date the delete removed takes nothing; a delete after a payment is
+// refused with the payment rule's warning. No payment is ever left on no due date.
+TEST_F(VersionGuardadaTest, AnInvoiceDeleteAndAPaymentOnItsDueDateAtOnceLeaveNoPaymentOnNoDueDate) {
+  struct Caso {
+    const char* nombre;
+    int nota, factura;
+    bool borrarPrimero;
+  } casos[] = {{"the delete first", 31, 8, true}, {"the payment first", 32, 9, false}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    TAlbaranCompra nota;
+    Compra(nota, 10);
+    nota.SetNumero(c.nota);
+    EnTransaccion([&](db::Statement& st, db::Query& q) {
+      ASSERT_EQ(nota.Save(st), 1);
+      ASSERT_EQ(FacturarNota<TFacturaEntradaAlmacen>(nota, c.factura, st, q, 0), 1);
+    });
+    const std::string factura = std::to_string(c.factura);
+    const int vto = Cuenta("SELECT VENCIMIENTO_ FROM VENCIMIENTOPAGO WHERE SERIE_=1 AND FACTURA_=" + factura);
+    auto borrar = [&](db::Statement& st, db::Query& q) {
+      TFacturaEntradaAlmacen f;
+      f.Serie->SERIE_ = 1;
+      f.Numero = c.factura;
+      EXPECT_EQ(f.Select(q), 1);
+      return f.Delete(st);
+    };
+    auto pagar = [&](db::Statement& st) {
+      TVencimientoPago v;
+      v.VENCIMIENTO_ = vto;
+      TMvtoCarteraPago m;
+      m.Vencimiento = &v;
+      m.NUMERO = 2;
+      m.FECHA = TDateTime::FromParts(2026, 12, 20);
+      m.CONCEPTO = "Pago";
+      m.SetImporte(20);
+      m.Insert(st);
+    };
+    const std::string movimientos = "SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + std::to_string(vto);
+    const std::string facturas = "SELECT COUNT(*) FROM FACTURACOMPRA WHERE SERIEFAC_=1 AND FACTURA_=" + factura;
+    avisos.Clear();
+    db::Transaction primera(tdb.database());
+    db::Statement st(primera);
+    db::Query q(primera);
+    if (c.borrarPrimero) {
+      ASSERT_EQ(borrar(st, q), 1);
+      const auto segunda = MientrasOtraConexion(primera, [&](db::Query& q2) {
+        db::Statement st2(q2.transaction());
+        pagar(st2);
+      });
+      char fallo[100];
+      std::snprintf(fallo, sizeof fallo, "El vencimiento %07d ya no existe: no se ha anotado el movimiento", vto);
+      EXPECT_EQ(segunda.fallo, fallo);
+      EXPECT_EQ(Cuenta(facturas), 0);
+      EXPECT_EQ(Cuenta(movimientos), 0) << "no payment on no due date";
+    } else {
+      pagar(st);
+      int filas = -1;
+      const auto segunda = MientrasOtraConexion(primera, [&](db::Query& q2) {
+        db::Statement st2(q2.transaction());
+        filas = borrar(st2, q2);
+      });
+      EXPECT_EQ(segunda.fallo, "");
+      EXPECT_EQ(filas, 0);
+      EXPECT_EQ(segunda.avisos, std::vector<std::string>{"No se puede eliminar la factura 0001/0000009 ya que tiene "
+                                                         "vencimientos pagados y/o remesados"});
+      EXPECT_EQ(Cuenta(facturas), 1);
+      EXPECT_EQ(Cuenta(movimientos), 2);
+    }
+  }
+}
+
+// Deletes the stored document of the class and number in series 1, loaded in the caller's
+// transaction; what its Delete answers.
+template <class T>
+std::function<int(db::Statement&, db::Query&)> BorrarCopia(int numero) {
+  return [numero](db::Statement& st, db::Query& q) {
+    T d;
+    d.Serie->SetSerie(1);
+    d.SetNumero(numero);
+    EXPECT_EQ(d.Select(q), 1);
+    return d.Delete(st);
+  };
+}
+
+// A delete never takes back a payment: a document whose own advance carries one (its payment,
+// booked when the advance is stored, or a remittance) is refused with a warning, 0 and nothing
+// deleted, its advance and movements as they were. An invoice whose notes go with it is refused
+// likewise before anything is written.
+TEST_F(VersionGuardadaTest, ADeleteNeverTakesBackThePaymentOfItsOwnAdvance) {
+  struct Caso {
+    const char* nombre;
+    std::function<int()> guardar;  // the document stored; its advance's due date
+    std::function<int(db::Statement&, db::Query&)> borrar;
+    const char* aviso;
+    const char* titulo;
+    std::string fila;  // the document's row
+  };
+  const Caso casos[] = {
+      {"a sales note", [this] { return NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, 41); },
+       BorrarCopia<TAlbaranVenta>(41),
+       "No se puede eliminar el albarán 0001/0000041 ya que tiene anticipos cobrados y/o remesados", "Eliminar albarán",
+       "SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_=10 AND NUMEROSALIDA_=41"},
+      {"a purchase note", [this] { return NotaConAnticipo<TAlbaranCompra, TVtoAnticipoPago>(*this, 42); },
+       BorrarCopia<TAlbaranCompra>(42),
+       "No se puede eliminar el albarán 0001/0000042 ya que tiene anticipos pagados y/o remesados", "Eliminar albarán",
+       "SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=42"},
+      {"a purchase order",
+       [this] { return NotaConAnticipo<TPedidoCompra, TVtoAnticipoPago>(*this, 43); },
+       BorrarCopia<TPedidoCompra>(43),
+       "No se puede eliminar el pedido 0001/0000043 ya que tiene anticipos pagados y/o remesados", "Eliminar pedido",
+       "SELECT COUNT(*) FROM ENTRADAALMACEN WHERE TIPO_=9 AND NUMEROENTRADA_=43"},
+      {"a purchase invoice deleted with its note (the user says so)",
+       [this] {
+         const int vto = NotaConAnticipo<TAlbaranCompra, TVtoAnticipoPago>(*this, 44);
+         EnTransaccion([&](db::Statement& st, db::Query& q) {
+           TAlbaranCompra n;
+           n.Serie->SetSerie(1);
+           n.SetNumero(44);
+           ASSERT_EQ(n.Select(q), 1);
+           ASSERT_EQ(FacturarNota<TFacturaEntradaAlmacen>(n, 12, st, q, 0), 1);
+         });
+         return vto;
+       },
+       [this](db::Statement& st, db::Query& q) {
+         TFacturaEntradaAlmacen f;
+         f.Serie->SERIE_ = 1;
+         f.Numero = 12;
+         EXPECT_EQ(f.Select(q), 1);
+         f.FDirecta = 1;
+         avisos.AnswerAsks(true);
+         return f.Delete(st);
+       },
+       "No se puede eliminar el albarán 0001/0000044 ya que tiene anticipos pagados y/o remesados", "Eliminar factura",
+       "SELECT COUNT(*) FROM FACTURACOMPRA WHERE SERIEFAC_=1 AND FACTURA_=12 AND EXISTS (SELECT 1 FROM ENTRADAALMACEN "
+       "WHERE TIPO_=10 AND NUMEROENTRADA_=44 AND FACTURA_=12)"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    const int vto = c.guardar();
+    const std::string anticipo = "SELECT (SELECT LIST(NUMERO || ':' || DEBE || ':' || HABER) FROM MOVIMIENTOCARTERA "
+                                 "WHERE VENCIMIENTO_=" + std::to_string(vto) + ") FROM RDB$DATABASE";
+    const std::string movimientos = Texto(anticipo);
+    ASSERT_NE(movimientos, "<NULL>");
+    avisos.Clear();
+    EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(c.borrar(st, q), 0); });
+    // The refusal is the last thing said (after the question whether the notes go too).
+    ASSERT_FALSE(avisos.entries().empty());
+    EXPECT_EQ(avisos.entries().back().kind, Notifier::Kind::Warning);
+    EXPECT_EQ(avisos.entries().back().caption, c.titulo);
+    EXPECT_EQ(avisos.entries().back().text, c.aviso);
+    EXPECT_EQ(Texto(anticipo), movimientos);
+    EXPECT_EQ(Cuenta(c.fila), 1);
+  }
+}
+
+// A store that is refused writes nothing, its lock on the header included: copies A and B of an
+// invoice are loaded, one of its due dates carrying a payment; A's new total is refused by the
+// payment rule and its transaction committed; B, which nothing stored since it was loaded, still
+// stores its remark.
+TEST_F(VersionGuardadaTest, ARefusedInvoiceStoreLeavesOtherCopiesCurrent) {
+  struct Caso {
+    const char* nombre;
+    std::function<std::unique_ptr<TDocumento>(db::Statement&, db::Query&)> guardar;
+    std::function<std::unique_ptr<TDocumento>(const TDocumento&, db::Query&)> cargar;
+    std::function<void(TDocumento&)> cambiarTotal;
+    std::function<void(TDocumento&, const std::string&)> anotar;
+    std::function<std::string(const TDocumento&)> leer;
+  };
+  const Clase sobreNota =
+      DeFacturaSobreNota<TFacturaEntradaAlmacen, TAlbaranCompra>("", "FACTURACOMPRA", "SERIEFAC_");
+  const Clase directa = DeFacturaDirecta<TFacturaDirectaEntrada>("");
+  const Caso casos[] = {
+      {"purchase invoice over a note",
+       [](db::Statement& st, db::Query& q) -> std::unique_ptr<TDocumento> {
+         TAlbaranCompra nota;
+         Compra(nota, 10);
+         nota.SetNumero(51);
+         EXPECT_EQ(nota.Save(st), 1);
+         EXPECT_EQ(FacturarNota<TFacturaEntradaAlmacen>(nota, 11, st, q, 0), 1);
+         auto f = std::make_unique<TFacturaEntradaAlmacen>();
+         f->Numero = 11;
+         return f;
+       },
+       sobreNota.cargar, [](TDocumento& d) { static_cast<TFacturaEntradaAlmacen&>(d).SetImporteTotal(999); },
+       sobreNota.anotar, sobreNota.leer},
+      {"direct purchase invoice",
+       [](db::Statement& st, db::Query& q) -> std::unique_ptr<TDocumento> {
+         auto d = std::make_unique<TFacturaDirectaEntrada>();
+         Compra(*d->Albaran, 2);
+         d->Albaran->FormaPago->Select(q);
+         d->CalcTotales(q);
+         EXPECT_EQ(d->Save(st), 1);
+         return d;
+       },
+       directa.cargar,
+       [](TDocumento& d) { static_cast<TFacturaDirectaEntrada&>(d).Albaran->Lineas.at(0)->CANTIDAD = 7; },
+       directa.anotar, directa.leer},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::unique_ptr<TDocumento> guardado, a, b;
+    EnTransaccion([&](db::Statement& st, db::Query& q) { guardado = c.guardar(st, q); });
+    ASSERT_EQ(Cuenta("SELECT COUNT(*) FROM VENCIMIENTOPAGO WHERE SERIE_=1 AND FACTURA_=" +
+                     std::to_string(guardado->GetNumero())),
+              1);
+    tdb.Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER) SELECT VENCIMIENTO_, 2, 'P', "
+             "5, 0 FROM VENCIMIENTOPAGO WHERE SERIE_=1 AND FACTURA_=" + std::to_string(guardado->GetNumero()));
+    EnTransaccion([&](db::Statement&, db::Query& q) { a = c.cargar(*guardado, q); });
+    EnTransaccion([&](db::Statement&, db::Query& q) { b = c.cargar(*guardado, q); });
+    avisos.Clear();
+    c.cambiarTotal(*a);
+    a->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+    char rechazo[120];
+    std::snprintf(rechazo, sizeof rechazo,
+                  "No se puede modificar la factura 0001/%07d ya que tiene vencimientos pagados y/o remesados",
+                  guardado->GetNumero());
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>{rechazo});
+    avisos.Clear();
+    c.anotar(*b, "de B");
+    b->SetModificado(true);
+    EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Update(st), 1); });
+    EXPECT_EQ(Texto(c.leer(*guardado)), "de B");
+    EXPECT_TRUE(avisos.texts().empty());
   }
 }
 
