@@ -131,7 +131,7 @@ void CobrarTicketJSON(Llamada& ll) {
     std::string mensaje;
     bool repetido = false;
     tt.motor.CobrarTicket(ticket, peticion, mensaje, ll.error, ll.call.Integer("imprimir") != 0, factura,
-                          &repetido, dividido ? &otrasPartes : nullptr);
+                          &repetido, dividido ? &otrasPartes : nullptr, ll.dispositivo);
     // A document that was stored reaches the device with its series and number whatever came
     // after it (a print that failed, a room charge not kept): a device that is told the sale
     // failed collects it again.

@@ -216,11 +216,13 @@ class TCartovaMethods {
   // part names every stored line, and is collected also when an earlier part of the same sale took
   // its parked ticket off the table. A final ticket consolidated earlier for the table is brought
   // up to date by the first collection, and every later part is a ticket of its own. A failure to
-  // print a stored document comes back in `error` with the result kept.
+  // print a stored document comes back in `error` with the result kept. `dispositivo`: "id" of the
+  // caller's login object; a part of a parked table is answered with an earlier document only
+  // when this device collected it as a part (kept in TRecuerdoMesas), and is refused otherwise.
   std::string CobrarTicket(TTicket& ticket, const rapidjson::Value& peticion,
                            std::string& resultado, std::string& error, bool imprimir,
                            bool factura, bool* repetido = nullptr,
-                           const TListaLineas* otrasPartes = nullptr);
+                           const TListaLineas* otrasPartes = nullptr, const std::string& dispositivo = {});
   // The device's line numbers of a copy of a ticket: every line keeps the number the device gave
   // it when each line has one of its own (NumeracionPropia), else each is numbered by its place.
   static void NumerarComoLaCopia(TTicket& ticket);

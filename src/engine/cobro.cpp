@@ -39,6 +39,7 @@
 #include "sales/linea_venta.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
+#include "service/recuerdo_mesas.h"
 #include "stock/almacen.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/lineas_pagadas.h"
@@ -251,6 +252,8 @@ struct Cobro {
   // One part of a split bill: the lines of the device's copy it leaves at 0 for the other parts.
   // Null when the whole ticket is collected.
   const TListaLineas* otrasPartes;
+  // "id" of the caller's login object: the device a part is answered to when asked again.
+  const std::string& dispositivo;
   bool guardado = false;  // committed: nothing is undone any more
   bool repetido = false;  // an earlier collection of the same sale answered instead
 
@@ -295,16 +298,20 @@ struct Cobro {
   // so that two parts of a split bill that sell the same article at the same price differ), the
   // same total and the same payment (a part paid in cash and an equal one paid by card are two
   // sales). It is asked only where the sale's table owes nothing of what the collection asks:
-  // while it does, the collection is another part. True, with that document as the result and
+  // while it does, the collection is another part. A part of a parked table is answered only
+  // with a part this device collected (TRecuerdoMesas keeps which): an equal part another device
+  // paid is that device's sale, never this one's. True, with that document as the result and
   // nothing kept of this one, when it is there.
   bool Repetido(bool factura, const std::vector<venta::Documento>& documentos) {
     if (ticket.GUID.empty()) return false;
     const std::vector<venta::Linea> lineas = venta::LineasDe(ticket);
     const long long total = std::llround(ticket.ImporteTotal * 100);
     const venta::Pago pago = venta::PagoDe(ticket);
+    const bool deEsteDispositivo = ParteDeMesa();
     const auto igual = [&](const venta::Documento& d, bool numeros) {
       return d.factura == factura && d.total == total && d.pago == pago &&
-             (numeros ? d.lineas == lineas : SinNumeros(d.lineas) == SinNumeros(lineas));
+             (numeros ? d.lineas == lineas : SinNumeros(d.lineas) == SinNumeros(lineas)) &&
+             (!deEsteDispositivo || CobradaAqui(d));
     };
     const venta::Documento* suyo = nullptr;
     for (const venta::Documento& d : documentos)
@@ -329,6 +336,16 @@ struct Cobro {
       return true;
     }
     return false;
+  }
+
+  // The collection is a part of a parked table's bill.
+  bool ParteDeMesa() const { return otrasPartes && ticket.NumeroAparcado > 0; }
+
+  // Document `d` was collected as a part by this device.
+  bool CobradaAqui(const venta::Documento& d) const {
+    const std::optional<std::string> quien =
+        TRecuerdoMesas::Servicio().CobradorDeParte(sesion.DatabaseName(), d.factura, d.serie, d.numero);
+    return quien && !dispositivo.empty() && *quien == dispositivo;
   }
 
   // The lines without their numbers, ordered.
@@ -462,11 +479,20 @@ struct Cobro {
     ticket.DeleteAparcado(sesion.SQLTPV(), true);
   }
 
-  // Commits what the collection wrote and names the stored document in the result.
-  void Confirmar(int serie, int numero, const char* registro) {
+  // Commits what the collection wrote and names the stored document in the result. A part of a
+  // parked table is noted as this device's, so that only this device's repeat is answered with it.
+  void Confirmar(bool factura, int serie, int numero, const char* registro) {
     sesion.TransactionTPV().Commit();
     guardado = true;
     resultado = std::to_string(serie) + "/" + std::to_string(numero);
+    if (aparcadoTomado && otrasPartes) {
+      try {
+        TRecuerdoMesas::Servicio().AnotarParte(sesion.DatabaseName(), factura, serie, numero, dispositivo);
+      } catch (const std::exception& e) {
+        // The part is stored: only its repeat is refused instead of answered.
+        Registrar(kLogError, "La parte " + resultado + " no se ha anotado como de " + dispositivo + ": " + e.what());
+      }
+    }
     if (hotel) {
       try {
         sesion.QueryPosarin().transaction().Commit();
@@ -553,7 +579,7 @@ struct Cobro {
     }
     motor.AplicarStock(ticket, stock, sql);
     if (hotel) CargarHabitacion();
-    Confirmar(ticket.Caja().Serie.SERIE_, ticket.Numero, "Ticket creado correctamente: ");
+    Confirmar(false, ticket.Caja().Serie.SERIE_, ticket.Numero, "Ticket creado correctamente: ");
     if (imprimir) motor.ImprimeTicket(ticket, error);
   }
 
@@ -599,7 +625,7 @@ struct Cobro {
     factura.Cliente.RestarSaldo(ticket.Cuenta);
     factura.Cliente.UpdateSaldo(sesion.SQLTPV());
     motor.AplicarStock(ticket, stock, sesion.SQLTPV());
-    Confirmar(serie.SERIE_, factura.Numero, "Factura creada correctamente: ");
+    Confirmar(true, serie.SERIE_, factura.Numero, "Factura creada correctamente: ");
     if (imprimir) motor.ImprimeFactura(factura.Numero, ticket, error);
   }
 
@@ -629,10 +655,10 @@ struct Cobro {
 
 std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Value& peticion, std::string& resultado,
                                           std::string& error, bool imprimir, bool factura, bool* repetido,
-                                          const TListaLineas* otrasPartes) {
+                                          const TListaLineas* otrasPartes, const std::string& dispositivo) {
   resultado = "0";
   Cobro cobro{*this, SessionData, ticket, peticion, resultado, error, imprimir,
-              !factura && rest::HasMember(peticion, "hot_res"), otrasPartes};
+              !factura && rest::HasMember(peticion, "hot_res"), otrasPartes, dispositivo};
   try {
     if (cobro.hotel) cobro.AbrirHotel();
     NumerarComoLaCopia(ticket);

@@ -161,6 +161,15 @@ void TRecuerdoMesas::Leer(const std::string& texto, Reloj::time_point ahora) {
     if (cuando < limite || clave.second.empty() || fallidos_.Buscar(clave)) continue;
     fallidos_.Poner(clave, true, cuando, kMaximo);
   }
+  for (const auto& v : Lista(d, "partes").GetArray()) {
+    const Miembros m{v};
+    const PorDocumento clave{m.Texto("bd"), m.Entero("factura") != 0, static_cast<int>(m.Entero("s")),
+                             static_cast<int>(m.Entero("n"))};
+    const Reloj::time_point cuando = Momento(m.Entero("t"));
+    std::string dispositivo = m.Texto("dispositivo");
+    if (cuando < limite || dispositivo.empty() || partes_.Buscar(clave)) continue;
+    partes_.Poner(clave, std::move(dispositivo), cuando, kMaximo);
+  }
 }
 
 std::string TRecuerdoMesas::Texto() const {
@@ -179,22 +188,25 @@ std::string TRecuerdoMesas::Texto() const {
     entero("n", std::get<1>(clave));
     entero("s", std::get<2>(clave));
   };
+  // Each table as a list of one object per entry, oldest first.
+  const auto lista = [&](const char* nombre, const auto& tabla, const auto& entrada) {
+    w.Key(nombre);
+    w.StartArray();
+    tabla.ParaCada([&](const auto& clave, const auto& e) {
+      w.StartObject();
+      entrada(clave, e);
+      w.EndObject();
+    });
+    w.EndArray();
+  };
   w.StartObject();
-  w.Key("retenidas");
-  w.StartArray();
-  retenidas_.ParaCada([&](const PorNumero& clave, const auto& e) {
-    w.StartObject();
+  lista("retenidas", retenidas_, [&](const PorNumero& clave, const auto& e) {
     numero(clave);
     texto("login", e.valor.titular.login);
     texto("dispositivo", e.valor.titular.dispositivo);
     entero("t", Milisegundos(e.valor.titular.desde));
-    w.EndObject();
   });
-  w.EndArray();
-  w.Key("salidas");
-  w.StartArray();
-  salidas_.ParaCada([&](const PorNumero& clave, const auto& e) {
-    w.StartObject();
+  lista("salidas", salidas_, [&](const PorNumero& clave, const auto& e) {
     numero(clave);
     texto("guid", e.valor.guid);
     entero("agrupada", e.valor.salida.destino == Destino::Agrupada ? 1 : 0);
@@ -202,19 +214,20 @@ std::string TRecuerdoMesas::Texto() const {
     entero("destino_s", e.valor.salida.serie);
     texto("localizador", e.valor.salida.localizador);
     entero("t", Milisegundos(e.cuando));
-    w.EndObject();
   });
-  w.EndArray();
-  w.Key("fallidos");
-  w.StartArray();
-  fallidos_.ParaCada([&](const PorGUID& clave, const auto& e) {
-    w.StartObject();
+  lista("fallidos", fallidos_, [&](const PorGUID& clave, const auto& e) {
     texto("bd", clave.first);
     texto("guid", clave.second);
     entero("t", Milisegundos(e.cuando));
-    w.EndObject();
   });
-  w.EndArray();
+  lista("partes", partes_, [&](const PorDocumento& clave, const auto& e) {
+    texto("bd", std::get<0>(clave));
+    entero("factura", std::get<1>(clave) ? 1 : 0);
+    entero("s", std::get<2>(clave));
+    entero("n", std::get<3>(clave));
+    texto("dispositivo", e.valor);
+    entero("t", Milisegundos(e.cuando));
+  });
   w.EndObject();
   return {buffer.GetString(), buffer.GetSize()};
 }
@@ -245,6 +258,7 @@ bool TRecuerdoMesas::OlvidarViejos(Reloj::time_point ahora) {
   bool alguno = retenidas_.OlvidarAntesDe(limite);
   alguno |= salidas_.OlvidarAntesDe(limite);
   alguno |= fallidos_.OlvidarAntesDe(limite);
+  alguno |= partes_.OlvidarAntesDe(limite);
   return alguno;
 }
 
@@ -339,4 +353,22 @@ bool TRecuerdoMesas::EnvioFallido(const std::string& bd, const std::string& guid
   std::lock_guard lock(mutex_);
   const auto* e = fallidos_.Buscar({bd, guid});
   return e && Reloj::now() - e->cuando < kDuracion;
+}
+
+void TRecuerdoMesas::AnotarParte(const std::string& bd, bool factura, int serie, int numero,
+                                 const std::string& dispositivo) {
+  if (dispositivo.empty()) return;
+  const Reloj::time_point ahora = Reloj::now();
+  std::unique_lock lock(mutex_);
+  OlvidarViejos(ahora);
+  partes_.Poner({bd, factura, serie, numero}, dispositivo, ahora, kMaximo);
+  if (const uint64_t cambio = GuardarLuego()) EsperarEscrito(lock, cambio);
+}
+
+std::optional<std::string> TRecuerdoMesas::CobradorDeParte(const std::string& bd, bool factura, int serie,
+                                                           int numero) const {
+  std::lock_guard lock(mutex_);
+  const auto* e = partes_.Buscar({bd, factura, serie, numero});
+  if (!e || Reloj::now() - e->cuando >= kDuracion) return std::nullopt;
+  return e->valor;
 }

@@ -1,8 +1,9 @@
 // What the service remembers of its tables that decides a reply and that no stored row says: who
-// holds a table open, where a table that left the floor went, and which tables' last kitchen send
-// failed. A service that stops, is killed or restarts answers the same afterwards: all of it is
-// kept in one file of the service's own in the data folder, written whole (a new file renamed
-// over the old one, never through a link) on each change and read when the service starts.
+// holds a table open, where a table that left the floor went, which tables' last kitchen send
+// failed, and which device collected each part of a split bill. A service that stops, is killed
+// or restarts answers the same afterwards: all of it is kept in one file of the service's own in
+// the data folder, written whole (a new file renamed over the old one, never through a link) on
+// each change and read when the service starts.
 //
 // What it keeps, each bounded to kMaximo entries and kDuracion (the oldest go first, cheaply):
 // - holds: parked ticket (database, number, series) -> the user and device that took it and
@@ -18,6 +19,11 @@
 //   the send waits for the writer thread, which writes the sends of that moment at once), when it
 //   failed (written at once) and when it reached the kitchen (written by the writer thread). Which dishes the kitchen never got is not kept here:
 //   the stored lines say it (COMANDAIMPRESA and UDS_COMANDA).
+// - parts collected: final document (database, ticket or invoice, series, number) of a part of a
+//   parked table -> the device that collected it ("id" of its login object; a device without one
+//   is not kept). Changed by the collection of a part, once it is committed (the writer thread
+//   writes the parts of that moment at once, and the collection waits for it): the stored
+//   documents say what was sold, never by which device.
 //
 // The replies that depend on it (its doors):
 // - every write of a table another device holds (park, send, synchronisation, move, merge,
@@ -33,7 +39,11 @@
 //   TGuardaLlamada::AntesDeAparcar);
 // - a collection of a table whose last send failed names the dishes the kitchen never got
 //   (TCartovaMethods::AvisarSinEnviar: "El envío a cocina de esta mesa falló; no consta
-//   enviado: …").
+//   enviado: …");
+// - a part of a parked table asked for again, once the table owes nothing of it or has left, is
+//   answered with the document that device collected for it, and only that one: another
+//   device's part (or one no longer on record) is refused with what the collection says of a
+//   changed table, or of one that left (Cobro::Repetido in the collection).
 #pragma once
 
 #include <chrono>
@@ -174,9 +184,18 @@ class TRecuerdoMesas {
   void EnvioEnCurso(const std::string& bd, const std::string& guid);
   bool EnvioFallido(const std::string& bd, const std::string& guid) const;
 
+  // Parts collected: the part of a parked table stored as document `serie`/`numero` (a till
+  // invoice when `factura`, else a ticket) of `bd` was collected by device `dispositivo`. Returns
+  // once it is on disk, written by the writer thread together with what other calls changed
+  // meanwhile. An empty device is not kept.
+  void AnotarParte(const std::string& bd, bool factura, int serie, int numero, const std::string& dispositivo);
+  // The device that collected that document as a part; none when not on record.
+  std::optional<std::string> CobradorDeParte(const std::string& bd, bool factura, int serie, int numero) const;
+
  private:
   using PorNumero = std::tuple<std::string, int, int>;
   using PorGUID = std::pair<std::string, std::string>;
+  using PorDocumento = std::tuple<std::string, bool, int, int>;  // database, invoice, series, number
   struct SalidaGuardada {
     Salida salida;
     std::string guid;
@@ -208,6 +227,7 @@ class TRecuerdoMesas {
   TablaPorEdad<PorNumero, SalidaGuardada> salidas_;
   std::map<PorGUID, PorNumero> salidasPorGUID_;
   TablaPorEdad<PorGUID, bool> fallidos_;
+  TablaPorEdad<PorDocumento, std::string> partes_;  // -> the device
   std::string fichero_;
   std::function<void(const std::string&)> registro_;
   uint64_t cambios_ = 0;  // pictures taken for the file

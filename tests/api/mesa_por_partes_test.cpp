@@ -582,9 +582,11 @@ TEST_F(MesaPorPartes, APaidLineNeverComesBackThroughAnyDoor) {
       {"the older copy moved to another table", Puerta::Mover, true, vieja, false, "CANA|0;COLA|1", 1},
       {"the older copy kept over the table by its GUID", Puerta::PorGUID, true, vieja, false, "CANA|0;COLA|1", 1},
       {"the older copy collected whole", Puerta::Entera, true, vieja, false, "CANA|0;COLA|1", 1},
-      // (paid in cash as the first part was, it would be taken for that part asked again)
       {"the older copy's beer paid by card as a part", Puerta::Parte, true, {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, false,
        "CANA|0;COLA|1", 1, "H"},
+      // (equal to the first part, but from another device: never answered with that part's number)
+      {"the older copy's beer paid in cash as a part", Puerta::Parte, true, {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, false,
+       "CANA|0;COLA|1", 1},
       {"the rest parked again without the paid line", Puerta::Aparcar, false, sinLaPagada, true, "CANA|0;COLA|1", 1},
       {"the rest moved without the paid line", Puerta::Mover, false, sinLaPagada, true, "CANA|0;COLA|1", 1},
       {"the rest collected whole without the paid line", Puerta::Entera, false, sinLaPagada, true, "", 1},
@@ -743,6 +745,81 @@ TEST_F(MesaPorPartes, TheBillPrintedAfterAPartListsWhatIsStillOwed) {
   EXPECT_NE(cuenta.find("COLA"), std::string::npos) << cuenta;
   EXPECT_EQ(cuenta.find("CANA"), std::string::npos) << cuenta;
   EXPECT_EQ(Queda(7), "CANA|0;COLA|1");
+}
+
+}  // namespace
+
+namespace {
+
+// Ana's first tablet (tab1) pays one beer of a table in cash; her second tablet (tab3), from its
+// copy taken before, asks for the same part, paid the same way, once the table owes nothing of it:
+// while the table is still parked, after it was merged into another, and after its rest was
+// collected. The second tablet is
+// refused (told where the table went, once it left) and nothing is stored; the first tablet asking
+// again after a lost reply is answered with its own ticket. Both hold after the service stopped
+// and started again.
+TEST_F(MesaPorPartes, AnEqualPartFromAnotherDeviceIsNeverAnsweredWithTheFirstPartsNumber) {
+  const struct {
+    const char* como;
+    int numero;                // the table's parked key
+    std::vector<Linea> mesa;   // what it holds
+    int destino;               // the parked key of the table it is merged into; 0 when none
+    bool resto;                // tab1 collects the rest of the table after its part
+    std::string rechazo;       // the reply to tab3's part
+  } casos[] = {
+      {"the table still parked, owing only the cola", 7, {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, 0, false,
+       std::string(" |") + TTicket::kMesaCambiada},
+      {"the table merged into another", 17, {{"CANA", 2, 2}, {"COLA", 1, 2.5}}, 18, false,
+       " |El ticket aparcado 1/17 ya no está en la mesa: la mesa se ha agrupado en la mesa M02 (ticket aparcado "
+       "1/18)."},
+      {"the rest of the table collected", 27, {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, 0, true,
+       " |El ticket aparcado 1/27 ya no está en la mesa: la mesa ya se ha cobrado (el ticket 1/3, el ticket 1/4) y "
+       "no queda nada por cobrar."},
+  };
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  const auto parte = [&](int numero) {
+    return Documento("M01", {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, Mesa(numero, "g" + std::to_string(numero), R"("F":2)"));
+  };
+  std::vector<std::string> suyas;  // tab1's ticket per case
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    Aparcado(c.numero, "M01", c.mesa, true, "g" + std::to_string(c.numero));
+    suyas.push_back(Cobrar(parte(c.numero)));
+    ASSERT_EQ(suyas.back().substr(0, 2), "1/");
+    if (c.destino) {
+      Aparcado(c.destino, "M02", {{"AGUA", 1, 1.5}}, true, "g" + std::to_string(c.destino));
+      ASSERT_EQ(Llamar("AgruparTickets", Documento("M01", {}, "\"a\":" + std::to_string(c.numero)) + "," +
+                                             Documento("M02", {}, "\"a\":" + std::to_string(c.destino)) + ",\"\"")
+                    .error(0),
+                "");
+    }
+    if (c.resto) {
+      ASSERT_EQ(Cobrar(Documento("M01", {{"CANA", 0, 2}, {"COLA", 1, 2.5}},
+                                 Mesa(c.numero, "g" + std::to_string(c.numero), R"("F":2.5)")),
+                       0)
+                    .substr(0, 2),
+                "1/");
+    }
+  }
+  const std::map<std::string, int> unidades = Unidades();
+  const int tickets = Contar("SELECT COUNT(*) FROM TICKET"), canas = Stock("CANA");
+  for (const bool reiniciado : {false, true}) {
+    SCOPED_TRACE(reiniciado ? "after a restart" : "before a restart");
+    if (reiniciado) {
+      Reiniciar();
+      segunda = Cliente();
+      Entrar(segunda, "ana", "ana1", "tab3");
+    }
+    for (size_t k = 0; k < std::size(casos); ++k) {
+      SCOPED_TRACE(casos[k].como);
+      EXPECT_EQ(Cobrar(segunda, "ana", "tab3", parte(casos[k].numero), 1), casos[k].rechazo);
+      EXPECT_EQ(Cobrar(parte(casos[k].numero)), suyas[k]) << "tab1's own part asked again";
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), tickets);
+    EXPECT_EQ(Unidades(), unidades);
+    EXPECT_EQ(Stock("CANA"), canas);
+  }
 }
 
 }  // namespace

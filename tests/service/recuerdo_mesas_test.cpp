@@ -50,7 +50,8 @@ TEST(TablaPorEdad, PastItsBoundTheOldestGoFirst) {
 
 // A second run reads what the first wrote: the hold (as taken before the start, without its
 // session, whose id is no part of the file), the merged and the cancelled table by number and by
-// GUID, and the failed send that no later send ended.
+// GUID, the failed send that no later send ended, and the device that collected each part (a
+// ticket and an invoice of the same number told apart; a part without a device is not kept).
 TEST(RecuerdoMesas, WhatOneRunKeepsTheNextReads) {
   TempFolder carpeta;
   const std::string fichero = (carpeta.path() / "mesas.dat").string();
@@ -63,6 +64,9 @@ TEST(RecuerdoMesas, WhatOneRunKeepsTheNextReads) {
     antes.AnotarEnvio("casa.fdb", "g8", true);
     antes.AnotarEnvio("casa.fdb", "g10", true);
     antes.AnotarEnvio("casa.fdb", "g10", false);
+    antes.AnotarParte("casa.fdb", false, 1, 7, "tab1");
+    antes.AnotarParte("casa.fdb", true, 1, 7, "tab3");
+    antes.AnotarParte("casa.fdb", false, 1, 8, "");
   }
   EXPECT_EQ(Leer(fichero).find("sesion-secreta"), std::string::npos);
 
@@ -88,6 +92,10 @@ TEST(RecuerdoMesas, WhatOneRunKeepsTheNextReads) {
   EXPECT_FALSE(despues.SalidaPorGUID("casa.fdb", ""));
   EXPECT_TRUE(despues.EnvioFallido("casa.fdb", "g8"));
   EXPECT_FALSE(despues.EnvioFallido("casa.fdb", "g10")) << "a later send went through";
+  EXPECT_EQ(despues.CobradorDeParte("casa.fdb", false, 1, 7), "tab1");
+  EXPECT_EQ(despues.CobradorDeParte("casa.fdb", true, 1, 7), "tab3");
+  EXPECT_FALSE(despues.CobradorDeParte("casa.fdb", false, 1, 8));
+  EXPECT_FALSE(despues.CobradorDeParte("otra.fdb", false, 1, 7));
 }
 
 // A link at the file's name is neither read nor written through: the service reports it and puts
