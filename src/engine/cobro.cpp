@@ -485,23 +485,31 @@ struct Cobro {
     sesion.TransactionTPV().Commit();
     guardado = true;
     resultado = std::to_string(serie) + "/" + std::to_string(numero);
-    if (aparcadoTomado && otrasPartes) {
-      try {
-        TRecuerdoMesas::Servicio().AnotarParte(sesion.DatabaseName(), factura, serie, numero, dispositivo);
-      } catch (const std::exception& e) {
-        // The part is stored: only its repeat is refused instead of answered.
-        Registrar(kLogError, "La parte " + resultado + " no se ha anotado como de " + dispositivo + ": " + e.what());
-      }
-    }
     if (hotel) {
       try {
         sesion.QueryPosarin().transaction().Commit();
       } catch (const std::exception& e) {
+        AnotarParte(factura, serie, numero);  // the till holds the sale all the same
         throw std::runtime_error("El ticket " + resultado +
                                  " se ha cobrado pero el cargo a la habitación no se ha podido guardar: " + e.what());
       }
     }
+    // Noted once both databases hold the sale: the file's write never stands between the two
+    // commits.
+    AnotarParte(factura, serie, numero);
     Registrar(kLogDocumento, registro + resultado);
+  }
+
+  // A part of a parked table is noted as this device's, so that only this device's repeat is
+  // answered with it.
+  void AnotarParte(bool factura, int serie, int numero) {
+    if (!aparcadoTomado || !otrasPartes) return;
+    try {
+      TRecuerdoMesas::Servicio().AnotarParte(sesion.DatabaseName(), factura, serie, numero, dispositivo);
+    } catch (const std::exception& e) {
+      // The part is stored: only its repeat is refused instead of answered.
+      Registrar(kLogError, "La parte " + resultado + " no se ha anotado como de " + dispositivo + ": " + e.what());
+    }
   }
 
   // Reads the hotel settings of the session again and opens the hotel database. It renews the

@@ -12,12 +12,11 @@
 // in SQL (`... WHERE FACTURADO='N'`), through GuardarSiSigue, and answers ECopiaAntigua when the
 // row is otherwise; the document's store catches it and refuses the whole store.
 //
-// The writes this guards, one line each (the door, then where it checks):
+// The writes this guards, one entry each (the door, then where it checks):
 // - header of a note, order or quotation, both sides: TAlbaranAlmacen::Update (VersionAlDia)
 // - header of an invoice over notes, both sides: TFacturaSobreNotas::Update (VersionAlDia)
 // - direct invoice, its note and invoice as a pair: TFacturaDirectaAlmacen::Update (VersionAlDia)
 // - till invoice, header, lines, payments and due date: TFacturaTPV::Update (ComprobarBloqueando)
-// - source of a serve, a receipt or an order: VersionVigente in ServirLinea, ServirDocumento, ComprarLinea
 // - notes an invoice links: factura_almacen::LigarNota (GuardarSiSigue: invoiced by no other invoice)
 // - advances an invoice draws on: factura_almacen::TomarDeAnticipo (GuardarSiSigue: within the amount)
 // - own advances of a note or order and their movements: TDocumentoAlmacen::QuitarAnticiposParaGuardar
@@ -26,26 +25,19 @@
 // - payment booked on a due date: TMovimientoCartera::Insert (TVencimiento::Retener)
 // - delete of a note or order, or of an invoice with its notes: TDocumentoAlmacen::AnticiposSinPago
 // - delete of an invoice: TFacturaSobreNotas::Eliminar (vencimientos_con_pago::PuedenQuitarse)
-// - stock applied to or taken back from a note (TAlbaranAlmacen::ActualizarStock, RevertirStock):
-//   the note's version, then the stored lines move by the stored flag (stock_guardado.h); what a
-//   direct invoice's rewrite or delete, or an invoice deleted with its notes, takes back is what
-//   the stored lines applied;
-// - the quantities received of a purchase order's or quotation's lines
-//   (TAlbaranCompra::ServirDocumento): each line's row read under its lock, what is left of it to
-//   receive taken from what is stored (pedido_almacen::LeerLineaTomada);
-// - the quantity served of a customer order's or quotation's line (TAlbaranVenta::ServirLinea):
-//   the line's row read again, one served whole since refused (the serve adds to what is stored
-//   in one relative update, so it holds no lock before);
-// - an order's or quotation's lines rewritten or dropped by its store (TAlbaranAlmacen::Update): a
-//   line whose quantity the copy changes, or that it drops, must still have what the copy knew was
-//   served or ordered of it (pedido_almacen::LineasTomadasAlDia);
-// - the quantities ordered of a quotation's lines when it is ordered whole
-//   (TPedidoAlmacen::PedirDocumento): each line's row read under its lock, what is left of it to
-//   order taken from what is stored; a copy with nothing left to order refused
-//   (pedido_almacen::QuedaPorTomar);
-// - the quantity bought of a customer order's line (TPedidoCompra::ComprarLinea), which is set,
-//   not raised: the line's row read under its lock must still hold what the copy loaded or last
-//   bought (pedido_almacen::LeerLineaTomada).
+// - stock a note applies or takes back: TAlbaranAlmacen::ActualizarStock, RevertirStock (VersionAlDia,
+//   then the stored lines by the stored flag: stock_guardado.h; also a direct invoice's rewrite or
+//   delete and an invoice deleted with its notes)
+// - quantities received of an order's or quotation's lines: TAlbaranCompra::ServirDocumento
+//   (pedido_almacen::LeerLineaTomada: what is left to receive, from the row under its lock)
+// - quantity served of a customer order's or quotation's line: TAlbaranVenta::ServirLinea
+//   (VersionVigente, the line read again: one served whole since is refused)
+// - an order's or quotation's lines rewritten or dropped by its store: TAlbaranAlmacen::Update
+//   (pedido_almacen::LineasTomadasAlDia: what was served or ordered of each line since)
+// - quantities ordered of a quotation ordered whole: TPedidoAlmacen::PedirDocumento
+//   (pedido_almacen::QuedaPorTomar: a copy with nothing left to order is refused)
+// - quantity bought of a customer order's line, which is set, not raised: TPedidoCompra::ComprarLinea
+//   (VersionVigente, then pedido_almacen::LeerLineaTomada: the row still holds what the copy knew)
 #pragma once
 
 #include <cstdint>
