@@ -15,7 +15,10 @@
 // frame making the wait), and the call runs again from its start, reading again what it read
 // before. It keeps across the run again what the wait gave it: its memory share, which it takes
 // before anything else, and the row's or ticket's turn, which its next run takes over where it
-// asks for it (so a call that waited is not overtaken). A call can run again while nothing of it
+// asks for it (so a call that waited is not overtaken). A row's waiter runs again once it is at
+// the head of the row's queue rather than once it holds the row, so that it reads again while the
+// call before it finishes; its next run then waits for the row holding its attachment, one call
+// per row (db::QueueForRow). A call can run again while nothing of it
 // is stored or sent: once it has committed a write or sent a print it goes on, and the waits left
 // to it are made as the host says (SetHook: the service does not count the caller's place
 // meanwhile).

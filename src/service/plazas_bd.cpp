@@ -98,12 +98,15 @@ void TPlazasBD::Repartir() {
 
 void TPlazasBD::Entrar() {
   std::unique_lock lock(mutex_);
+  // A call that holds a turn others wait for (one kept for it while it waited with nothing held)
+  // comes back ahead of the calls that have none: every call queued behind that turn waits on it.
+  const bool conTurno = behind::HoldsTurn();
   // A new call goes in at once only when no other call waits: the others asked first.
-  if (HayLibre() && volviendo_.empty() && nuevas_.empty()) {
+  if (HayLibre() && volviendo_.empty() && (conTurno || nuevas_.empty())) {
     ++ocupadas_;
     return;
   }
-  if (!Esperar(lock, nuevas_, true)) throw caller::CallerLeft();
+  if (!Esperar(lock, conTurno ? volviendo_ : nuevas_, true)) throw caller::CallerLeft();
 }
 
 void TPlazasBD::Volver() {

@@ -10,7 +10,9 @@
 // this service cannot run again: it keeps its attachment, but its place is not counted
 // meanwhile, so that it holds back neither the other calls nor the call it waits for, which may
 // be coming back for its own place. A call coming back for its place goes ahead of calls that
-// have none yet; otherwise calls get their places in the order they asked. A place that comes
+// have none yet, and so does a new call that holds a turn others wait for (the head of a busy
+// row's queue, kept for it while it ran again); otherwise calls get their places in the order they
+// asked. A place that comes
 // free is handed to the call it goes to, which alone is woken: on a busy evening some hundred
 // calls wait here, and waking them all at every hand-over costs more than the calls' own work.
 // Calls that take no database (the probes) never wait here, and a call on a worker never holds

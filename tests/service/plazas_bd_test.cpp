@@ -158,6 +158,39 @@ TEST(PlazasBD, WhenAPlaceComesFreeACallComingBackTakesItBeforeANewOne) {
   EXPECT_TRUE(nueva.load());
 }
 
+// A new call that holds a turn others wait for (the head of a row's queue, kept for it while it ran
+// again) takes a free place before the new calls that asked first: the calls behind that turn wait
+// on it.
+TEST(PlazasBD, ANewCallHoldingATurnTakesAFreePlaceBeforeNewCallsWithout) {
+  TPlazasBD plazas(1);
+  std::atomic<bool> salir{false}, sinTurno{false}, conTurno{false}, soltarTurno{false};
+  std::thread ocupa([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    Esperar([&] { return salir.load(); });
+  });
+  Esperar([&] { return plazas.ocupadas() == 1; });
+  std::thread primera([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    sinTurno = true;
+  });
+  Esperar([&] { return plazas.esperando() == 1; });
+  std::thread segunda([&] {
+    const behind::Turn turno;
+    TPlazasBD::Plaza p = plazas.Tomar();
+    conTurno = true;
+    Esperar([&] { return soltarTurno.load(); });
+  });
+  Esperar([&] { return plazas.esperando() == 2; });
+  salir = true;
+  ocupa.join();
+  Esperar([&] { return conTurno.load(); });
+  EXPECT_FALSE(sinTurno.load());
+  soltarTurno = true;
+  segunda.join();
+  primera.join();
+  EXPECT_TRUE(sinTurno.load());
+}
+
 // A call that waits behind another call of the service (a ticket's turn, the memory for large
 // documents) and cannot give its place back holds back no new call meanwhile.
 TEST(PlazasBD, ThePlaceOfACallWaitingBehindAnotherHoldsBackNoOne) {
@@ -291,7 +324,10 @@ int LlamadaDelServicio(TPlazasBD& plazas, MemoryBudget& memoria, const testing_s
 // A call that has to wait behind another (for the memory of a large document, a busy row's turn,
 // or memory while it holds a turn others may wait for) gives up its place and attachment while it
 // waits: the attachments stay bounded by the places whatever waits. What it wrote before the wait
-// is undone and written again by its next run, which finds what it waited for its own.
+// is undone and written again by its next run, which finds what it waited for its own. A row's
+// waiter runs again once it is at the head of the row's queue, and waits there for the row with
+// its attachment and its place uncounted, so that the row does not stand idle while it reads
+// again; there is one such call per row.
 TEST(PlazasBD, ACallThatWaitsBehindAnotherHoldsNeitherPlaceNorAttachmentAndRunsAgain) {
   behind::SetHook(&TPlazasBD::EsperarDetrasDeOtra);
   constexpr uint64_t kLimite = 64ull << 20;
@@ -302,6 +338,8 @@ TEST(PlazasBD, ACallThatWaitsBehindAnotherHoldsNeitherPlaceNorAttachmentAndRunsA
     void (*estorbo)(db::Transaction& tr, MemoryBudget& memoria);
     // What the waiting call asks after writing its line.
     void (*pide)(db::Transaction& tr, MemoryBudget& memoria);
+    // It waits at the head of a row's queue, having run again.
+    bool alFrente = false;
   };
   const Caso casos[] = {
       {"the memory for a large document",
@@ -309,7 +347,7 @@ TEST(PlazasBD, ACallThatWaitsBehindAnotherHoldsNeitherPlaceNorAttachmentAndRunsA
        [](db::Transaction&, MemoryBudget& m) { m.Reserve(kLimite / 2); }},
       {"a busy row's turn",
        [](db::Transaction& tr, MemoryBudget&) { db::QueueForRow(tr, "SERIE 1"); },
-       [](db::Transaction& tr, MemoryBudget&) { db::QueueForRow(tr, "SERIE 1"); }},
+       [](db::Transaction& tr, MemoryBudget&) { db::QueueForRow(tr, "SERIE 1"); }, true},
       {"memory, while holding a turn others may wait for",
        [](db::Transaction&, MemoryBudget& m) { m.Reserve(kLimite); },
        [](db::Transaction&, MemoryBudget& m) {
@@ -349,10 +387,13 @@ TEST(PlazasBD, ACallThatWaitsBehindAnotherHoldsNeitherPlaceNorAttachmentAndRunsA
       });
     });
     // The waiting call has given everything up: the one in the way holds the only place and
-    // attachment taken, and a third call gets the other place at once. Bounded, so that a call
-    // that keeps its attachment fails the test instead of hanging it.
+    // attachment taken (a row's waiter at the head its attachment and an uncounted place besides),
+    // and a third call gets the other place at once. Bounded, so that a call that keeps its
+    // attachment fails the test instead of hanging it.
+    const int tomadas = c.alFrente ? 2 : 1;
     const bool soloElEstorbo = EsperarAcotado([&] {
-      return empezadas.load() == 1 && gEnlaces.load() == 1 && plazas.ocupadas() == 1 && plazas.esperando() == 0;
+      return empezadas.load() == tomadas && gEnlaces.load() == tomadas && plazas.ocupadas() == tomadas &&
+             plazas.retenidas() == tomadas - 1 && plazas.esperando() == 0;
     });
     EXPECT_TRUE(soloElEstorbo) << "attachments " << gEnlaces.load() << ", places " << plazas.ocupadas();
     std::thread otra([&] {
@@ -360,7 +401,6 @@ TEST(PlazasBD, ACallThatWaitsBehindAnotherHoldsNeitherPlaceNorAttachmentAndRunsA
       otraDentro = true;
     });
     EXPECT_TRUE(EsperarAcotado([&] { return otraDentro.load(); }));
-    EXPECT_EQ(plazas.retenidas(), 0);
     soltar = true;
     otra.join();
     estorbo.join();
@@ -375,6 +415,79 @@ TEST(PlazasBD, ACallThatWaitsBehindAnotherHoldsNeitherPlaceNorAttachmentAndRunsA
     EXPECT_EQ(cuenta.Fields(0).AsInteger(), 1);  // the first run's line was undone
     EXPECT_EQ(db::RowQueuesInUse(), 0u);
   }
+}
+
+// Calls queued for a busy row behind the one at its head hold nothing, whether they can run again
+// or not; the row is then taken in the order the calls asked, each writing once.
+TEST(PlazasBD, BehindTheHeadOfARowsQueueCallsHoldNothingAndKeepTheirOrder) {
+  behind::SetHook(&TPlazasBD::EsperarDetrasDeOtra);
+  testing_support::TestDatabase tdb;
+  tdb.Exec("CREATE TABLE LINEA_PRUEBA (N INTEGER);");
+  MemoryBudget memoria;
+  TPlazasBD plazas(4);
+  std::atomic<bool> dentro{false}, soltar{false};
+  std::atomic<int> empezadas{0};
+  std::thread titular([&] {
+    LlamadaDelServicio(plazas, memoria, tdb, [&](db::Transaction& tr) {
+      db::QueueForRow(tr, "SERIE 1");
+      dentro = true;
+      Esperar([&] { return soltar.load(); });
+      tr.Commit();
+    });
+  });
+  Esperar([&] { return dentro.load(); });
+  const auto escribe = [&](int n) {
+    return [&, n](db::Transaction& tr) {
+      ++empezadas;
+      db::QueueForRow(tr, "SERIE 1");
+      db::Statement linea(tr);
+      linea.SetSql("INSERT INTO LINEA_PRUEBA (N) VALUES (" + std::to_string(n) + ")");
+      linea.ExecQuery();
+      tr.Commit();
+    };
+  };
+  std::vector<std::thread> llamadas;
+  std::vector<int> corridas(4, -1);
+  // Two calls that can run again, then one that cannot (it has stored something: it runs outside
+  // a frame), then one more that can, each queued once the one before has.
+  for (int n = 1; n <= 4; ++n) {
+    const int antes = empezadas.load();
+    if (n == 3) {
+      llamadas.emplace_back([&, n] {
+        TPlazasBD::Plaza p = plazas.Tomar();
+        auto enlace = tdb.AttachAgain();
+        ++gEnlaces;
+        db::Transaction tr(*enlace);
+        escribe(n)(tr);
+        --gEnlaces;
+        corridas[n - 1] = 0;
+      });
+    } else {
+      llamadas.emplace_back([&, n] { corridas[n - 1] = LlamadaDelServicio(plazas, memoria, tdb, escribe(n)); });
+    }
+    Esperar([&] { return empezadas.load() > antes; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  // The holder, the call at the head (run again, waiting with its attachment) and the call that
+  // cannot run again hold attachments; the others hold nothing, and no place is counted but the
+  // holder's.
+  EXPECT_TRUE(EsperarAcotado([&] { return gEnlaces.load() == 3 && plazas.ocupadas() - plazas.retenidas() == 1; }))
+      << "attachments " << gEnlaces.load() << ", places " << plazas.ocupadas() << " (" << plazas.retenidas()
+      << " uncounted)";
+  soltar = true;
+  titular.join();
+  for (std::thread& t : llamadas) t.join();
+  EXPECT_EQ(corridas, (std::vector<int>{1, 1, 0, 1}));
+  auto tr = std::make_unique<db::Transaction>(tdb.database());
+  db::Query orden(*tr);
+  orden.SetSql("SELECT N FROM LINEA_PRUEBA ORDER BY RDB$DB_KEY");
+  orden.Open();
+  std::vector<int> escritas;
+  for (; !orden.Eof(); orden.Next()) escritas.push_back(orden.Fields(0).AsInteger());
+  EXPECT_EQ(escritas, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(db::RowQueuesInUse(), 0u);
+  EXPECT_EQ(plazas.ocupadas(), 0);
+  EXPECT_EQ(gEnlaces.load(), 0);
 }
 
 }  // namespace

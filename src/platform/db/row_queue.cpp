@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/caller_watch.h"
 #include "platform/db/database.h"
@@ -18,9 +19,11 @@
 namespace db {
 namespace {
 
-// One call waiting for its turn: woken alone when the turn is its own.
+// One call waiting for its turn: woken alone when the turn is its own, or, for a call that runs
+// again, when it has come to the head of the queue.
 struct Waiter {
   std::condition_variable turn;
+  bool forHead = false;  // waits for the head of the queue, not for the turn itself
 };
 
 // The queue of one row: waiting calls in arrival order and the thread at the head.
@@ -28,13 +31,19 @@ struct Queue {
   std::mutex mutex;
   std::deque<Waiter*> waiting;
   std::thread::id holder;
-  int held = 0;       // the holder's places (one per transaction of that thread that queued)
-  bool kept = false;  // one of them is kept for the holder's next run (behind::Rerun)
+  int held = 0;  // the holder's places (one per transaction of that thread that queued)
+  // The waiter at the head whose call runs again meanwhile (behind::Rerun), and its thread: no
+  // one passes it, and its next run takes the turn from there.
+  Waiter* ahead = nullptr;
+  std::thread::id aheadOf;
 
-  // REQUIRES: mutex held. Tells the first waiter, if any, that the row may be its turn; the others
-  // sleep on, so a hand-over wakes one thread rather than every waiter.
+  // REQUIRES: mutex held. Tells the first waiter, if any, that the row may be its turn, or that it
+  // has come to the head; the others sleep on, so a hand-over wakes one thread rather than every
+  // waiter.
   void WakeHead() {
-    if (held == 0 && !waiting.empty()) waiting.front()->turn.notify_one();
+    if (waiting.empty()) return;
+    Waiter* first = waiting.front();
+    if (held == 0 || first->forHead) first->turn.notify_one();
   }
 };
 
@@ -74,36 +83,84 @@ void Leave(Queue& q) noexcept {
               isc_lock_conflict);
 }
 
-// Waits in `q` until the calling thread is at its head, and takes the turn. Returns false when
-// `wait` passed or the call's device went first, leaving the queue as it was. REQUIRES: `lock`
-// holds q.mutex, and the thread does not hold the turn.
-bool WaitForTurn(Queue& q, std::unique_lock<std::mutex>& lock, std::chrono::milliseconds wait) {
+// Waits in `q` until the calling thread is at its head with the row free, and takes the turn;
+// `self` is the thread's place in the queue when it has one already (at the head, kept for it
+// while its call ran again), else it queues last. Returns false when `wait` passed or the call's
+// device went first, leaving the queue without it. REQUIRES: `lock` holds q.mutex, and the thread
+// does not hold the turn.
+bool WaitForTurn(Queue& q, std::unique_lock<std::mutex>& lock, std::chrono::milliseconds wait, Waiter* self = nullptr) {
   const auto me = std::this_thread::get_id();
-  if (q.held == 0 && q.waiting.empty()) {
+  const auto take = [&] {
+    if (self) q.waiting.pop_front();
     q.holder = me;
     ++q.held;
+    // The next one may run again meanwhile from the head.
+    q.WakeHead();
+  };
+  if (q.held == 0 && (self ? q.waiting.front() == self : q.waiting.empty())) {
+    take();
     return true;
   }
-  Waiter self;
-  q.waiting.push_back(&self);
+  Waiter mine;
+  if (!self) {
+    self = &mine;
+    q.waiting.push_back(self);
+  }
+  self->forHead = false;
   lock.unlock();
   const auto deadline = std::chrono::steady_clock::now() + wait;
   bool ours = false;
-  behind::Wait([&] {
+  const auto waitTurn = [&] {
     std::unique_lock relock(q.mutex);
-    ours = caller::WaitUntil(self.turn, relock, deadline, [&] { return q.held == 0 && q.waiting.front() == &self; });
+    ours = caller::WaitUntil(self->turn, relock, deadline, [&] { return q.held == 0 && q.waiting.front() == self; });
     if (ours) {
-      q.waiting.pop_front();
-      q.holder = me;
-      ++q.held;
+      take();
       return;
     }
-    std::erase(q.waiting, &self);
+    std::erase(q.waiting, self);
     // The head may have been this call: the next one must hear it is theirs now.
     q.WakeHead();
-  }, behind::Kind::Row);
+  };
+  behind::Wait(waitTurn, behind::Kind::Row);
   lock.lock();
   return ours;
+}
+
+// The wait of a call that runs again: it queues holding nothing until it is at the head, and keeps
+// that place for its next run, which waits there for the row (holding its place uncounted and its
+// attachment, as one call per row may) while the call before it finishes. The run again is thus
+// made while the turn before it is still held, and the row does not stand idle meanwhile.
+behind::Release WaitForHead(const std::shared_ptr<Queue>& q, std::chrono::milliseconds wait, const std::string& name) {
+  auto self = std::make_shared<Waiter>();
+  self->forHead = true;
+  {
+    std::unique_lock lock(q->mutex);
+    q->waiting.push_back(self.get());
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    if (!caller::WaitUntil(self->turn, lock, deadline, [&] { return q->waiting.front() == self.get(); })) {
+      std::erase(q->waiting, self.get());
+      q->WakeHead();
+      lock.unlock();
+      TurnNotCome(name, wait);
+    }
+    q->ahead = self.get();
+    q->aheadOf = std::this_thread::get_id();
+  }
+  // Others wait for this call now: it holds what a turn's holder holds to the places and memory.
+  behind::Took();
+  return [q, self] {
+    bool mine = false;
+    {
+      std::lock_guard lock(q->mutex);
+      if (q->ahead == self.get()) {
+        mine = true;
+        q->ahead = nullptr;
+        std::erase(q->waiting, self.get());
+        q->WakeHead();
+      }
+    }
+    if (mine) behind::Left();
+  };
 }
 
 }  // namespace
@@ -114,41 +171,77 @@ size_t RowQueuesInUse() {
 }
 
 void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait) {
-  // The caller is about to write the row: its transaction becomes a writing one before the turn
-  // is taken, so that the disk write of that start is not done while others wait for the row.
-  fb::WritableTransactionOf(transaction);
   const std::shared_ptr<Queue> q = QueueOf(transaction.database().settings().database + '\n' + std::string(row));
   const auto me = std::this_thread::get_id();
+  // The caller is about to write the row: its transaction becomes a writing one before the turn
+  // is taken, so that the disk write of that start is not done while others wait for the row; and
+  // only once the call is at the head of the queue, so that the calls behind it keep no writing
+  // transaction open (each holds back the engine's clean-up of old record versions) and a call
+  // that runs again starts none for nothing.
+  const auto writable = [&](std::unique_lock<std::mutex>& lock, Waiter* self) {
+    lock.unlock();
+    try {
+      fb::WritableTransactionOf(transaction);
+    } catch (...) {
+      lock.lock();
+      if (self) {
+        std::erase(q->waiting, self);
+        q->WakeHead();
+      }
+      throw;
+    }
+    lock.lock();
+  };
   std::unique_lock lock(q->mutex);
-  if (q->held > 0 && q->holder == me && q->kept) {
-    // The turn this call waited for before it ran again: the transaction takes it over.
-    q->kept = false;
+  if (q->ahead && q->aheadOf == me) {
+    // The head of the queue, kept for this call while it ran again: it waits there for the row.
+    // It holds a turn already (behind::Took in the wait); a wait given up gives that back.
+    Waiter* const self = std::exchange(q->ahead, nullptr);
+    try {
+      writable(lock, self);
+    } catch (...) {
+      lock.unlock();
+      behind::Left();
+      throw;
+    }
+    if (!WaitForTurn(*q, lock, wait, self)) {
+      behind::Left();
+      TurnNotCome(row, wait);
+    }
   } else if (q->held > 0 && q->holder == me) {
     ++q->held;
     behind::Took();
+    writable(lock, nullptr);
   } else if ((q->held > 0 || !q->waiting.empty()) && behind::CanRunAgain()) {
-    // The call gives up its place and attachment, waits for the row's turn holding nothing, and
-    // runs again with the turn kept for it.
+    // The call gives up its place and attachment, waits for the head of the queue holding
+    // nothing, and runs again from there.
     lock.unlock();
-    behind::RunAgainAfter([q, wait, name = std::string(row)]() -> behind::Release {
-      std::unique_lock relock(q->mutex);
-      if (!WaitForTurn(*q, relock, wait)) TurnNotCome(name, wait);
-      q->kept = true;
-      behind::Took();
-      return [q] {
-        bool mine = false;
-        {
-          std::lock_guard again(q->mutex);
-          mine = q->kept && q->holder == std::this_thread::get_id();
-          if (mine) q->kept = false;
-        }
-        if (mine) Leave(*q);
-      };
-    });
+    behind::RunAgainAfter([q, wait, name = std::string(row)]() -> behind::Release { return WaitForHead(q, wait, name); });
+  } else if (q->held == 0 && q->waiting.empty()) {
+    writable(lock, nullptr);
+    if (!WaitForTurn(*q, lock, wait)) TurnNotCome(row, wait);
+    behind::Took();
   } else {
     // A call that can no longer run again waits keeping its place and attachment: its holder
     // holds its own place, so the row is never held back by the calls waiting for it.
-    if (!WaitForTurn(*q, lock, wait)) TurnNotCome(row, wait);
+    Waiter self;
+    self.forHead = true;
+    q->waiting.push_back(&self);
+    lock.unlock();
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    bool atHead = false;
+    behind::Wait([&] {
+      std::unique_lock relock(q->mutex);
+      atHead = caller::WaitUntil(self.turn, relock, deadline, [&] { return q->waiting.front() == &self; });
+      if (!atHead) {
+        std::erase(q->waiting, &self);
+        q->WakeHead();
+      }
+    }, behind::Kind::Row);
+    if (!atHead) TurnNotCome(row, wait);
+    lock.lock();
+    writable(lock, &self);
+    if (!WaitForTurn(*q, lock, wait, &self)) TurnNotCome(row, wait);
     behind::Took();
   }
   lock.unlock();

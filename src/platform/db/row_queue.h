@@ -25,12 +25,16 @@ inline constexpr std::chrono::milliseconds kRowQueueWait{30000};
 // Waits until `transaction` is at the head of the queue of `row` (a name of the caller's: a
 // table and a key) of its database, and keeps that place until the transaction ends. A thread
 // already at the head through any transaction passes at once: the queue never makes a call wait
-// for itself. Starts the transaction when it is not active. Throws db::Error with a lock
-// conflict (IsLockConflict) when `wait` passes first, leaving the queue as it was.
+// for itself. Makes the transaction a writing one (starting it when it is not active) once the
+// call is at the head, before it takes the row. Throws db::Error with a lock conflict
+// (IsLockConflict) when `wait` passes first, leaving the queue as it was.
 //
 // A call that can run again (behind::CanRunAgain) does not wait here holding its transaction:
-// it gives everything up (behind::WaitFirst), waits for the turn with nothing held, and its next
-// run finds the turn its own here.
+// it gives everything up (behind::WaitFirst), waits for the head of the queue with nothing held,
+// and runs again from there, keeping its place at the head; its next run waits here for the row
+// while the call before it finishes, with its attachment and its database place uncounted (one
+// such call per row). Until it comes back, no one passes it: it holds a turn others wait for
+// (behind::Took).
 void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait = kRowQueueWait);
 
 // How many rows have a queue now: a row's queue goes once no call holds its turn or waits for it.
