@@ -49,9 +49,14 @@ void TPlazasBD::Plaza::Retomar() {
 
 TPlazasBD::Retenida::Retenida(TPlazasBD& plazas) { Contar(plazas); }
 
-void TPlazasBD::Retenida::Contar(TPlazasBD& plazas) {
+void TPlazasBD::Retenida::Contar(TPlazasBD& plazas, bool acotada) {
   if (!propia || propia->plazas_ != &plazas || propia->devuelta_) return;
   std::lock_guard lock(plazas.mutex_);
+  if (acotada) {
+    if (plazas.retenidasFila_ >= plazas.plazas_) return;
+    ++plazas.retenidasFila_;
+    fila_ = true;
+  }
   ++plazas.retenidas_;
   plazas.Repartir();
   plazas_ = &plazas;
@@ -61,11 +66,12 @@ TPlazasBD::Retenida::~Retenida() {
   if (!plazas_) return;
   std::lock_guard lock(plazas_->mutex_);
   --plazas_->retenidas_;
+  if (fila_) --plazas_->retenidasFila_;
 }
 
-void TPlazasBD::EsperarDetrasDeOtra(const std::function<void()>& espera, behind::Kind) {
+void TPlazasBD::EsperarDetrasDeOtra(const std::function<void()>& espera, behind::Kind espera_de) {
   Retenida retenida;
-  if (propia && propia->plazas_) retenida.Contar(*propia->plazas_);
+  if (propia && propia->plazas_) retenida.Contar(*propia->plazas_, espera_de == behind::Kind::Row);
   espera();
 }
 
@@ -99,14 +105,14 @@ void TPlazasBD::Repartir() {
 void TPlazasBD::Entrar() {
   std::unique_lock lock(mutex_);
   // A call that holds a turn others wait for (one kept for it while it waited with nothing held)
-  // comes back ahead of the calls that have none: every call queued behind that turn waits on it.
-  const bool conTurno = behind::HoldsTurn();
+  // goes in at once, past the bound: the calls queued behind that turn may hold every place while
+  // they wait on it.
   // A new call goes in at once only when no other call waits: the others asked first.
-  if (HayLibre() && volviendo_.empty() && (conTurno || nuevas_.empty())) {
+  if (behind::HoldsTurn() || (HayLibre() && volviendo_.empty() && nuevas_.empty())) {
     ++ocupadas_;
     return;
   }
-  if (!Esperar(lock, conTurno ? volviendo_ : nuevas_, true)) throw caller::CallerLeft();
+  if (!Esperar(lock, nuevas_, true)) throw caller::CallerLeft();
 }
 
 void TPlazasBD::Volver() {

@@ -9,11 +9,15 @@
 // nothing uncommitted. A call that has committed a write and then waits behind another call of
 // this service cannot run again: it keeps its attachment, but its place is not counted
 // meanwhile, so that it holds back neither the other calls nor the call it waits for, which may
-// be coming back for its own place. A call coming back for its place goes ahead of calls that
-// have none yet, and so does a new call that holds a turn others wait for (the head of a busy
-// row's queue, kept for it while it ran again); otherwise calls get their places in the order they
-// asked. A place that comes
-// free is handed to the call it goes to, which alone is woken: on a busy evening some hundred
+// be coming back for its own place. Such waits for a busy row (whose holder keeps its own place and
+// only has to finish) go uncounted only while fewer of them than places do: each keeps an
+// attachment of megabytes, and a crowd of devices sending at once would otherwise hold one each
+// (200 devices waking at once, well over a gigabyte); past that bound they wait on their counted
+// place. A new call that holds a turn others wait for (the head of a busy row's queue, kept for it
+// while it ran again) takes its place at once, past the bound, as it takes its memory: the calls
+// behind that turn may hold every place. A call coming back for its place goes ahead of calls that
+// have none yet; otherwise calls get their places in the order they asked. A place that comes free
+// is handed to the call it goes to, which alone is woken: on a busy evening some hundred
 // calls wait here, and waking them all at every hand-over costs more than the calls' own work.
 // Calls that take no database (the probes) never wait here, and a call on a worker never holds
 // back the connections of others.
@@ -75,8 +79,11 @@ class TPlazasBD {
    private:
     friend class TPlazasBD;
     Retenida() = default;
-    void Contar(TPlazasBD& plazas);
+    // With `acotada` (a wait for a busy row), only while fewer such waits than places go
+    // uncounted.
+    void Contar(TPlazasBD& plazas, bool acotada = false);
     TPlazasBD* plazas_ = nullptr;  // null when nothing was counted
+    bool fila_ = false;            // one of the row waits that go uncounted
   };
 
   // Waits for a free place. A call whose device goes while it waits takes none: throws
@@ -121,4 +128,5 @@ class TPlazasBD {
   std::deque<Espera*> nuevas_;     // calls without a place yet, in arrival order
   int ocupadas_ = 0;
   int retenidas_ = 0;
+  int retenidasFila_ = 0;  // of them, calls waiting for a busy row
 };

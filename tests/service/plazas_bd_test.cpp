@@ -159,11 +159,11 @@ TEST(PlazasBD, WhenAPlaceComesFreeACallComingBackTakesItBeforeANewOne) {
 }
 
 // A new call that holds a turn others wait for (the head of a row's queue, kept for it while it ran
-// again) takes a free place before the new calls that asked first: the calls behind that turn wait
-// on it.
-TEST(PlazasBD, ANewCallHoldingATurnTakesAFreePlaceBeforeNewCallsWithout) {
+// again) takes a place at once, past the bound and before the new calls that asked first: the
+// calls behind that turn may hold every place while they wait on it.
+TEST(PlazasBD, ANewCallHoldingATurnTakesItsPlaceAtOncePastTheBound) {
   TPlazasBD plazas(1);
-  std::atomic<bool> salir{false}, sinTurno{false}, conTurno{false}, soltarTurno{false};
+  std::atomic<bool> salir{false}, sinTurno{false}, conTurno{false};
   std::thread ocupa([&] {
     TPlazasBD::Plaza p = plazas.Tomar();
     Esperar([&] { return salir.load(); });
@@ -174,21 +174,18 @@ TEST(PlazasBD, ANewCallHoldingATurnTakesAFreePlaceBeforeNewCallsWithout) {
     sinTurno = true;
   });
   Esperar([&] { return plazas.esperando() == 1; });
-  std::thread segunda([&] {
+  {
     const behind::Turn turno;
     TPlazasBD::Plaza p = plazas.Tomar();
-    conTurno = true;
-    Esperar([&] { return soltarTurno.load(); });
-  });
-  Esperar([&] { return plazas.esperando() == 2; });
+    EXPECT_EQ(plazas.ocupadas(), 2);
+  }
+  EXPECT_FALSE(sinTurno.load());
+  EXPECT_EQ(plazas.esperando(), 1);
   salir = true;
   ocupa.join();
-  Esperar([&] { return conTurno.load(); });
-  EXPECT_FALSE(sinTurno.load());
-  soltarTurno = true;
-  segunda.join();
   primera.join();
   EXPECT_TRUE(sinTurno.load());
+  EXPECT_EQ(plazas.ocupadas(), 0);
 }
 
 // A call that waits behind another call of the service (a ticket's turn, the memory for large
@@ -488,6 +485,47 @@ TEST(PlazasBD, BehindTheHeadOfARowsQueueCallsHoldNothingAndKeepTheirOrder) {
   EXPECT_EQ(db::RowQueuesInUse(), 0u);
   EXPECT_EQ(plazas.ocupadas(), 0);
   EXPECT_EQ(gEnlaces.load(), 0);
+}
+
+// Calls that can no longer run again and wait for a busy row keep their attachments: only as many
+// as there are places go uncounted, so that a crowd of devices sending at once cannot open an
+// attachment each. Waits behind a call that may come back for its own place are never counted.
+TEST(PlazasBD, AsManyRowWaitsAsPlacesGoUncountedAndNoMore) {
+  TPlazasBD plazas(1);
+  std::atomic<bool> soltar{false};
+  std::atomic<int> esperandoFila{0};
+  const auto enFila = [&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    TPlazasBD::EsperarDetrasDeOtra(
+        [&] {
+          ++esperandoFila;
+          Esperar([&] { return soltar.load(); });
+        },
+        behind::Kind::Row);
+  };
+  std::thread primera(enFila);
+  Esperar([&] { return esperandoFila.load() == 1; });
+  EXPECT_EQ(plazas.retenidas(), 1);
+  std::thread segunda(enFila);  // it gets the place the first one does not count
+  Esperar([&] { return esperandoFila.load() == 2; });
+  EXPECT_EQ(plazas.retenidas(), 1);
+  std::atomic<bool> tercera{false};
+  std::thread otra([&] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    tercera = true;
+  });
+  // Bounded: a third call let in past the bound fails the test rather than hanging it.
+  for (int i = 0; i < 1000 && plazas.esperando() != 1 && !tercera.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(plazas.esperando(), 1);
+  EXPECT_FALSE(tercera.load());
+  soltar = true;
+  primera.join();
+  segunda.join();
+  otra.join();
+  EXPECT_TRUE(tercera.load());
+  EXPECT_EQ(plazas.retenidas(), 0);
+  EXPECT_EQ(plazas.ocupadas(), 0);
 }
 
 }  // namespace
