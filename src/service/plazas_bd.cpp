@@ -104,10 +104,9 @@ void TPlazasBD::Repartir() {
 
 void TPlazasBD::Entrar() {
   std::unique_lock lock(mutex_);
-  // A call that holds a turn others wait for (one kept for it while it waited with nothing held)
-  // goes in at once, past the bound: the calls queued behind that turn may hold every place while
-  // they wait on it.
-  // A new call goes in at once only when no other call waits: the others asked first.
+  // A new call goes in at once only when no other call waits: the others asked first. A call that
+  // holds a turn others wait for (one kept for it while it waited with nothing held) goes in at
+  // once, past the bound: the calls queued behind that turn may hold every place.
   if (behind::HoldsTurn() || (HayLibre() && volviendo_.empty() && nuevas_.empty())) {
     ++ocupadas_;
     return;

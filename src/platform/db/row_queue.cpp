@@ -83,12 +83,28 @@ void Leave(Queue& q) noexcept {
               isc_lock_conflict);
 }
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Takes `self` out of `q`, telling the next one when the head was this call. REQUIRES: q.mutex held.
+void LeaveQueue(Queue& q, Waiter* self) {
+  std::erase(q.waiting, self);
+  q.WakeHead();
+}
+
+// Waits until `self`, queued in `q`, is at its head. Returns false when `deadline` passed or the
+// call's device went first, leaving the queue without it. REQUIRES: `lock` holds q.mutex.
+bool WaitAtHead(Queue& q, std::unique_lock<std::mutex>& lock, Waiter& self, Deadline deadline) {
+  if (caller::WaitUntil(self.turn, lock, deadline, [&] { return q.waiting.front() == &self; })) return true;
+  LeaveQueue(q, &self);
+  return false;
+}
+
 // Waits in `q` until the calling thread is at its head with the row free, and takes the turn;
 // `self` is the thread's place in the queue when it has one already (at the head, kept for it
-// while its call ran again), else it queues last. Returns false when `wait` passed or the call's
-// device went first, leaving the queue without it. REQUIRES: `lock` holds q.mutex, and the thread
-// does not hold the turn.
-bool WaitForTurn(Queue& q, std::unique_lock<std::mutex>& lock, std::chrono::milliseconds wait, Waiter* self = nullptr) {
+// while its call ran again), else it queues last. Returns false when `deadline` passed or the
+// call's device went first, leaving the queue without it. REQUIRES: `lock` holds q.mutex, and the
+// thread does not hold the turn.
+bool WaitForTurn(Queue& q, std::unique_lock<std::mutex>& lock, Deadline deadline, Waiter* self = nullptr) {
   const auto me = std::this_thread::get_id();
   const auto take = [&] {
     if (self) q.waiting.pop_front();
@@ -108,18 +124,14 @@ bool WaitForTurn(Queue& q, std::unique_lock<std::mutex>& lock, std::chrono::mill
   }
   self->forHead = false;
   lock.unlock();
-  const auto deadline = std::chrono::steady_clock::now() + wait;
   bool ours = false;
   const auto waitTurn = [&] {
     std::unique_lock relock(q.mutex);
     ours = caller::WaitUntil(self->turn, relock, deadline, [&] { return q.held == 0 && q.waiting.front() == self; });
-    if (ours) {
+    if (ours)
       take();
-      return;
-    }
-    std::erase(q.waiting, self);
-    // The head may have been this call: the next one must hear it is theirs now.
-    q.WakeHead();
+    else
+      LeaveQueue(q, self);
   };
   behind::Wait(waitTurn, behind::Kind::Row);
   lock.lock();
@@ -136,10 +148,7 @@ behind::Release WaitForHead(const std::shared_ptr<Queue>& q, std::chrono::millis
   {
     std::unique_lock lock(q->mutex);
     q->waiting.push_back(self.get());
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    if (!caller::WaitUntil(self->turn, lock, deadline, [&] { return q->waiting.front() == self.get(); })) {
-      std::erase(q->waiting, self.get());
-      q->WakeHead();
+    if (!WaitAtHead(*q, lock, *self, std::chrono::steady_clock::now() + wait)) {
       lock.unlock();
       TurnNotCome(name, wait);
     }
@@ -155,8 +164,7 @@ behind::Release WaitForHead(const std::shared_ptr<Queue>& q, std::chrono::millis
       if (q->ahead == self.get()) {
         mine = true;
         q->ahead = nullptr;
-        std::erase(q->waiting, self.get());
-        q->WakeHead();
+        LeaveQueue(*q, self.get());
       }
     }
     if (mine) behind::Left();
@@ -184,14 +192,12 @@ void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::mi
       fb::WritableTransactionOf(transaction);
     } catch (...) {
       lock.lock();
-      if (self) {
-        std::erase(q->waiting, self);
-        q->WakeHead();
-      }
+      if (self) LeaveQueue(*q, self);
       throw;
     }
     lock.lock();
   };
+  const Deadline deadline = std::chrono::steady_clock::now() + wait;
   std::unique_lock lock(q->mutex);
   if (q->ahead && q->aheadOf == me) {
     // The head of the queue, kept for this call while it ran again: it waits there for the row.
@@ -204,7 +210,7 @@ void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::mi
       behind::Left();
       throw;
     }
-    if (!WaitForTurn(*q, lock, wait, self)) {
+    if (!WaitForTurn(*q, lock, deadline, self)) {
       behind::Left();
       TurnNotCome(row, wait);
     }
@@ -219,29 +225,25 @@ void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::mi
     behind::RunAgainAfter([q, wait, name = std::string(row)]() -> behind::Release { return WaitForHead(q, wait, name); });
   } else if (q->held == 0 && q->waiting.empty()) {
     writable(lock, nullptr);
-    if (!WaitForTurn(*q, lock, wait)) TurnNotCome(row, wait);
+    if (!WaitForTurn(*q, lock, deadline)) TurnNotCome(row, wait);
     behind::Took();
   } else {
     // A call that can no longer run again waits keeping its place and attachment: its holder
-    // holds its own place, so the row is never held back by the calls waiting for it.
+    // holds its own place, so the row is never held back by the calls waiting for it. One wait
+    // for the head and then for the row, within `wait` in all.
     Waiter self;
     self.forHead = true;
     q->waiting.push_back(&self);
     lock.unlock();
-    const auto deadline = std::chrono::steady_clock::now() + wait;
     bool atHead = false;
     behind::Wait([&] {
       std::unique_lock relock(q->mutex);
-      atHead = caller::WaitUntil(self.turn, relock, deadline, [&] { return q->waiting.front() == &self; });
-      if (!atHead) {
-        std::erase(q->waiting, &self);
-        q->WakeHead();
-      }
+      atHead = WaitAtHead(*q, relock, self, deadline);
     }, behind::Kind::Row);
     if (!atHead) TurnNotCome(row, wait);
     lock.lock();
     writable(lock, &self);
-    if (!WaitForTurn(*q, lock, wait, &self)) TurnNotCome(row, wait);
+    if (!WaitForTurn(*q, lock, deadline, &self)) TurnNotCome(row, wait);
     behind::Took();
   }
   lock.unlock();
