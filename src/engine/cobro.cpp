@@ -42,6 +42,7 @@
 #include "service/recuerdo_mesas.h"
 #include "stock/almacen.h"
 #include "tickets/guarda_aparcado.h"
+#include "tickets/huella_aparcado.h"
 #include "tickets/lineas_pagadas.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -290,7 +291,13 @@ struct Cobro {
   bool finalPendiente = false;
   bool aparcadoTomado = false;  // TomarMesa holds the table's parked row
   // The table's parked ticket as stored, held by TomarMesa, and what it still owes.
-  TTicket mesa{};
+  std::unique_ptr<TTicket> mesa = std::make_unique<TTicket>();
+  // The table LeerMesaAntes read into `mesa`, and its fingerprint then, when that read stood.
+  struct LecturaPrevia {
+    int numero, serie;
+    THuellaAparcado huella;
+  };
+  std::optional<LecturaPrevia> leidaAntes;
   std::unique_ptr<TCuentaMesa> cuenta{};
 
   // A collection asked for again after its reply was lost finds the document it stored: one of
@@ -401,6 +408,48 @@ struct Cobro {
     q.Close();
   }
 
+  // The table the copy names (or the one parked under its GUID), read whole before the series
+  // row is taken: reading its lines costs a statement or more per line, and every device of the
+  // till would wait for them. The read stands only when nothing was written on the table while it
+  // was made; TomarMesa uses it only when nothing was written since, and reads again otherwise.
+  void LeerMesaAntes() {
+    try {
+      int numero = ticket.NumeroAparcado, serie = ticket.SerieAparcado;
+      db::Query& q = sesion.QueryTPV();
+      if (numero <= 0 && !ticket.GUID.empty()) {
+        q.Close();
+        q.SetSql("SELECT FIRST 1 TICKET_, SERIE_ FROM TICKET_APARCADO WHERE ID = :ID ORDER BY TICKET_, SERIE_");
+        q.ParamByName("ID").SetString(ticket.GUID);
+        q.Open();
+        if (q.RecordCount() > 0) {
+          numero = q.FieldByName("TICKET_").AsInteger();
+          serie = q.FieldByName("SERIE_").AsInteger();
+        }
+        q.Close();
+      }
+      if (numero <= 0) return;
+      THuellaAparcado antes = THuellaAparcado::Tomar(q, numero, serie);
+      if (!antes.Existe()) return;
+      mesa->Numero = numero;
+      mesa->Caja().Serie.SERIE_ = serie;
+      mesa->SelectAparcado(q);
+      if (THuellaAparcado::Tomar(q, numero, serie).Igual(antes)) leidaAntes = LecturaPrevia{numero, serie, std::move(antes)};
+    } catch (const std::exception&) {
+      // What failed here is met again, and answered, where the table is read under its lock.
+      sesion.QueryTPV().Close();
+      leidaAntes.reset();
+    }
+  }
+
+  // True when `mesa` holds the table TomarMesa took, as LeerMesaAntes read it, and nothing was
+  // written on the table since. REQUIRES: the table's parked row locked by this call.
+  bool MesaLeidaSigue() {
+    if (!leidaAntes || leidaAntes->numero != ticket.NumeroAparcado || leidaAntes->serie != ticket.SerieAparcado)
+      return false;
+    return THuellaAparcado::Tomar(sesion.QueryTPV(), ticket.NumeroAparcado, ticket.SerieAparcado)
+        .IgualTrasBloquear(leidaAntes->huella);
+  }
+
   // Everything the collection settles before it numbers or stores anything, with the row of
   // `serie` (which numbers it) held first and then the parked row, as a consolidation takes them:
   // the parked ticket is held (a second device collecting the same table waits for the first and
@@ -410,6 +459,7 @@ struct Cobro {
   // earlier collection answered.
   bool TomarMesa(bool factura, int serie) {
     db::Statement& sql = sesion.SQLTPV();
+    LeerMesaAntes();
     TSerie::Bloquear(sql, serie);
     BuscarAparcadoPorGUID();
     bool tomado = false;
@@ -417,19 +467,22 @@ struct Cobro {
     if (ticket.NumeroAparcado > 0 && TomarAparcado(ticket, sql)) {
       tomado = true;
       TGuardaAparcado::ComprobarEscritura(sql, ticket.NumeroAparcado, ticket.SerieAparcado);
-      mesa.Numero = ticket.NumeroAparcado;
-      mesa.Caja().Serie.SERIE_ = ticket.SerieAparcado;
-      mesa.SelectAparcado(sesion.QueryTPV());
-      enCopia = ticket.LineasEnCopia(mesa, otrasPartes);
-      ComprobarCopia(mesa, enCopia);
+      if (!MesaLeidaSigue()) {
+        mesa = std::make_unique<TTicket>();
+        mesa->Numero = ticket.NumeroAparcado;
+        mesa->Caja().Serie.SERIE_ = ticket.SerieAparcado;
+        mesa->SelectAparcado(sesion.QueryTPV());
+      }
+      enCopia = ticket.LineasEnCopia(*mesa, otrasPartes);
+      ComprobarCopia(*mesa, enCopia);
       // The document names each line by the table's place for it, as every later copy does.
-      NumerarComoLaMesa(mesa, ticket, enCopia);
-      TGuardaAparcado::ComprobarCobro(mesa, ticket);
-      motor.AvisarSinEnviar(mesa, ticket, error);
+      NumerarComoLaMesa(*mesa, ticket, enCopia);
+      TGuardaAparcado::ComprobarCobro(*mesa, ticket);
+      motor.AvisarSinEnviar(*mesa, ticket, error);
     }
-    const bool delAparcado = tomado && mesa.TicketDef > 0;
-    numeroFinal = delAparcado ? mesa.TicketDef : ticket.TicketDef;
-    serieFinal = delAparcado ? mesa.SerieDef : ticket.SerieDef;
+    const bool delAparcado = tomado && mesa->TicketDef > 0;
+    numeroFinal = delAparcado ? mesa->TicketDef : ticket.TicketDef;
+    serieFinal = delAparcado ? mesa->SerieDef : ticket.SerieDef;
     if (numeroFinal > 0) {
       const TTicket::EstadoFinal estado = TTicket::EstadoTicketFinal(sesion.QueryTPV(), numeroFinal, serieFinal);
       if (!factura && estado == TTicket::EstadoFinal::NoGuardado)
@@ -444,7 +497,7 @@ struct Cobro {
       // What the table still owes decides: a collection it owes is a sale (a repeat of an earlier
       // part included, while the table owes it); one it does not is the retry of an earlier
       // collection, or a copy older than the table.
-      cuenta = std::make_unique<TCuentaMesa>(mesa, ticket, std::move(enCopia), otrasPartes != nullptr,
+      cuenta = std::make_unique<TCuentaMesa>(*mesa, ticket, std::move(enCopia), otrasPartes != nullptr,
                                              !documentos.empty());
       if (!cuenta->Debe()) {
         if (Repetido(factura, documentos)) return false;
@@ -469,11 +522,11 @@ struct Cobro {
   void QuitarDeLaMesa() {
     if (!aparcadoTomado) return;
     if (!cuenta->Descontar()) {
-      if (mesa.Cliente.CLIENTE_ != 0) mesa.Cliente.Select(sesion.QueryTPV());
-      motor.CalcularTotales(mesa);
+      if (mesa->Cliente.CLIENTE_ != 0) mesa->Cliente.Select(sesion.QueryTPV());
+      motor.CalcularTotales(*mesa);
       // A device that holds the table goes on holding what is left of it.
-      mesa.Validado = mesa.GetValidadoAparcado();
-      mesa.UpdateAparcado(sesion.SQLTPV());
+      mesa->Validado = mesa->GetValidadoAparcado();
+      mesa->UpdateAparcado(sesion.SQLTPV());
       return;
     }
     ticket.DeleteAparcado(sesion.SQLTPV(), true);

@@ -214,13 +214,7 @@ bool TTicket::ExisteTicketDef(db::Statement& statement) {
   return db::AnyRow(statement);
 }
 
-// The reload of a parked ticket reads its header, then its lines. A customer whose row is gone
-// does not hide the ticket: its header still names the customer's code.
-static constexpr const char* kSelectAparcado =
-    "SELECT TA.*, L.TARIFA AS TARLOC, (SELECT max(ESTADO_PREP) FROM LINEACOMANDA where "
-    "TICKET_APARCADO=TA.TICKET_ AND SERIE_APARCADO=TA.SERIE_) as ESTADO_PREP\n"
-    "FROM TICKET_APARCADO TA LEFT JOIN CLIENTE C ON TA.CLIENTE_=C.CLIENTE_ LEFT JOIN "
-    "LOCALIZADOR L ON TA.LOCALIZADOR=L.LOCALIZADOR_\n";
+using ticket_columnas::kSelectAparcado;
 
 int TTicket::CargarAparcado(db::Query& query, bool porGUID) {
   Aparcado = false;

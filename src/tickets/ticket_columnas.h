@@ -40,6 +40,14 @@ void LeerImportes(TTicket& ticket, db::DataSet& fila);
 // and the reference and terminal when the row has them. Throws db::Error when the row lacks one
 // of the other columns.
 void LeerCabecera(TTicket& ticket, db::DataSet& fila);
+// The read of a parked ticket's header row, to which the caller adds its WHERE. The reload of a
+// parked ticket reads its header with it, then its lines. A customer whose row is gone does not
+// hide the ticket: its header still names the customer's code.
+inline constexpr const char* kSelectAparcado =
+    "SELECT TA.*, L.TARIFA AS TARLOC, (SELECT max(ESTADO_PREP) FROM LINEACOMANDA where "
+    "TICKET_APARCADO=TA.TICKET_ AND SERIE_APARCADO=TA.SERIE_) as ESTADO_PREP\n"
+    "FROM TICKET_APARCADO TA LEFT JOIN CLIENTE C ON TA.CLIENTE_=C.CLIENTE_ LEFT JOIN "
+    "LOCALIZADOR L ON TA.LOCALIZADOR=L.LOCALIZADOR_\n";
 // "INSERT INTO <tabla> (A, B) VALUES (:A, :B)".
 std::string SqlInsert(std::string_view tabla, const std::vector<std::string_view>& columnas);
 // "UPDATE <tabla> SET A = :A, B = :B WHERE <clave> = :<clave>".

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -20,8 +22,10 @@
 #include "engine/hotel_prueba.h"
 #include "platform/db/pool.h"
 #include "platform/db/query.h"
+#include "platform/waits_behind.h"
 #include "sales/linea_venta.h"
 #include "tills/caja.h"
+#include "tills/serie.h"
 
 namespace {
 
@@ -271,6 +275,58 @@ TEST_F(Cobro, TwoDevicesCollectingOneTableAtOnceMakeOneTicketAndTheOtherIsToldWh
   EXPECT_EQ(Tickets(), "1");
   EXPECT_EQ(Contador(), "2") << "the refused collection gives its number back";
   EXPECT_EQ(Stock("CANA"), "46") << "the stock moves once";
+}
+
+// The collection reads the table before it takes the series row every device of the till waits
+// for; a dish another device orders on the table meanwhile is not lost with the table: the
+// collection of a copy without it is refused and the table keeps it.
+namespace esperando_serie {
+std::atomic<bool> espera{false};
+void Anotar(const std::function<void()>& wait, behind::Kind kind) {
+  if (kind == behind::Kind::Row) espera = true;
+  wait();
+}
+}  // namespace esperando_serie
+
+TEST_F(Cobro, ADishOrderedWhileTheCollectionWaitsForTheSeriesRowStaysOnTheTable) {
+  auto a = Ticket({{"CANA", 2, 2}});
+  Aparcar(*a);
+  auto b = Copia(*a, {{"CANA", 2, 2}});
+  llamada.reset();
+
+  // Another call holds the series row.
+  const std::unique_ptr<db::Database> otra = working->AttachAgain();
+  db::Transaction serie(*otra, {.wait = true});
+  db::Statement bloqueo(serie);
+  serie.Start();
+  TSerie::Bloquear(bloqueo, 1);
+  esperando_serie::espera = false;
+  behind::SetHook(&esperando_serie::Anotar);
+  struct Quitar {
+    ~Quitar() { behind::SetHook(nullptr); }
+  } quitar;
+
+  Resultado r;
+  std::thread cobro([&] {
+    Dispositivo d(session);
+    r = d.Cobrar(*b, false);
+  });
+  for (int i = 0; !esperando_serie::espera && i < 30000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool espero = esperando_serie::espera;
+  // The collection has read the table and waits for the row: a third beer is ordered.
+  if (espero)
+    working->Exec("UPDATE LINEAVENTA_APARCADO SET CANTIDAD = 3 WHERE TICKET_ = " + std::to_string(a->NumeroAparcado) +
+                  ";");
+  serie.Commit();
+  cobro.join();
+  ASSERT_TRUE(espero) << "the collection never waited for the series row";
+
+  EXPECT_NE(r.error.find(TTicket::kMesaCambiada), std::string::npos) << r.error;
+  EXPECT_EQ(r.resultado, "0");
+  EXPECT_EQ(Tickets(), "0");
+  EXPECT_EQ(Aparcados(), "1");
+  EXPECT_EQ(Scalar("SELECT CAST(CANTIDAD AS INTEGER) FROM LINEAVENTA_APARCADO"), "3");
+  EXPECT_EQ(Stock("CANA"), "48") << "no stock moved";
 }
 
 // ---- one sale, however often it is asked for ----

@@ -1,0 +1,38 @@
+// What the stored rows of a parked ticket were when it was read, to tell later whether that read
+// still stands: the header as the parked ticket's read gives it, and the version of its header,
+// line and property-value rows (RDB$RECORD_VERSION, the number of the transaction that wrote the
+// row version, which no other transaction ever has). A collection reads its table before it takes
+// the series row every device of the till waits for; holding that row and the table's own lock,
+// it only checks that nothing was written on the table since, and reads it again when something
+// was.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace db {
+class Query;
+}
+
+class THuellaAparcado {
+ public:
+  // The fingerprint of parked ticket `numero` of series `serie` as `query`'s transaction sees it
+  // now; one that does not Existe when no such ticket is parked.
+  static THuellaAparcado Tomar(db::Query& query, int numero, int serie);
+
+  bool Existe() const { return existe_; }
+  // Nothing committed was written on the ticket's rows between the two reads.
+  bool Igual(const THuellaAparcado& otra) const;
+  // The same, for this fingerprint taken once the caller's own transaction has locked the header
+  // row, which writes it again unchanged: its header is compared by what it holds.
+  bool IgualTrasBloquear(const THuellaAparcado& antes) const;
+
+ private:
+  bool existe_ = false;
+  std::vector<std::optional<std::string>> cabecera_;
+  int64_t versionCabecera_ = 0;
+  std::vector<std::array<int64_t, 3>> filas_;  // table (1 lines, 2 property values), line, version
+};
