@@ -55,16 +55,21 @@ void AparcarEnTPV(TMesavantSessionData& sesion, TTicket& ticket, bool retener) {
   db::Transaction& tr = sql.transaction();
   tr.EnsureStarted();
   try {
-    // Two parks of one new ticket at once (a device retrying while its first call still runs)
-    // take turns on its series row, as numbering a parked ticket does, so that the second finds
-    // the row the first made.
-    if (!ticket.Aparcado && !ticket.GUID.empty()) {
+    // A ticket whose GUID is parked already (a device retrying a park whose reply was lost)
+    // takes that parked ticket over and updates it, which waits for no series turn. A new one
+    // takes turns on its series row with the other parks of one new ticket at once (a device
+    // retrying while its first call still runs), as numbering a parked ticket does, and looks
+    // again once it holds the row, so that the second finds the row the first made.
+    bool existe = ticket.ExisteGUIDAparcado(sql);
+    if (!existe && !ticket.Aparcado && !ticket.GUID.empty()) {
       TSerie::Bloquear(sql, ticket.Caja().Serie.SERIE_);
+      existe = ticket.ExisteGUIDAparcado(sql);
     }
-    if (ticket.ExisteGUIDAparcado(sql)) {
+    if (existe) {
+      // Only its identity is taken over: its lines are read where it is stored over.
       TTicket aparcado;
       aparcado.SetGUID(ticket.GUID);
-      aparcado.SelectAparcadoPorGUID(q);
+      aparcado.IdentidadAparcadoPorGUID(q);
       if (aparcado.NumeroAparcado > 0) {
         ticket.SetNumeroAparcado(aparcado.NumeroAparcado);
         ticket.SetCajaAparcado(aparcado.CajaAparcado);

@@ -120,6 +120,9 @@ class TTicket : public TDocumentoVenta {
                      int serieOrigen);
   bool ExisteGUIDAparcado(db::Statement& statement);
   virtual int SelectAparcadoPorGUID(db::Query& query);
+  // The parked number, series and till of the parked ticket SelectAparcadoPorGUID would load,
+  // read from its header alone; false, changing nothing, when no parked ticket has the GUID.
+  bool IdentidadAparcadoPorGUID(db::Query& query);
 
   // ---- print copies ----
   int GetSiguienteNumeroTemp(db::Query& query, db::Statement& statement);

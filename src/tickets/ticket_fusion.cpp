@@ -2,11 +2,13 @@
 // kitchen orders already sent for the origin move over to it. And the parked ticket that a
 // device's ticket duplicates by its GUID.
 #include <cstddef>
+#include <string>
 
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
+#include "tickets/ticket_columnas.h"
 #include "tills/caja.h"
 
 namespace {
@@ -133,3 +135,20 @@ bool TTicket::ExisteGUIDAparcado(db::Statement& statement) {
 }
 
 int TTicket::SelectAparcadoPorGUID(db::Query& query) { return CargarAparcado(query, true); }
+
+bool TTicket::IdentidadAparcadoPorGUID(db::Query& query) {
+  // The header's read of CargarAparcado, so that the row found is the one it finds.
+  query.Close();
+  query.SetSql(std::string(ticket_columnas::kSelectAparcado) + "WHERE TA.ID = :GUID");
+  query.ParamByName("GUID").SetString(GUID);
+  query.Open();
+  const bool hay = query.RecordCount() > 0;
+  if (hay) {
+    query.First();
+    SetNumeroAparcado(query.FieldByName("TICKET_").AsInteger());
+    SetSerieAparcado(query.FieldByName("SERIE_").AsInteger());
+    SetCajaAparcado(query.FieldByName("CAJA_").AsInteger());
+  }
+  query.Close();
+  return hay;
+}

@@ -1,6 +1,7 @@
 // Over a real socket: the list of tickets open at the tables with their kitchen state, parking a
 // device's ticket, which never leaves two parked rows for one ticket, and switching tables, which
 // hands a parked ticket to one device at a time.
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "api/servidor_tickets.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
+#include "tills/serie.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::ServidorTickets;
@@ -208,6 +212,30 @@ TEST_F(Aparcar, TwoParksOfOneNewTicketAtOnceLeaveOneRow) {
     reintento.join();
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE ID = 'doble-" + std::to_string(vuelta) + "'"), "1");
   }
+}
+
+// A device retrying the park of a new ticket whose first park was stored (its reply lost) takes
+// the parked ticket over and updates it: it waits for no other call holding the till's series
+// row, however long that call holds it (a park of thousands of lines, a collection).
+TEST_F(Aparcar, AParkRepeatedForATicketParkedAlreadyWaitsForNoSeriesTurn) {
+  const std::string ticket = Ticket("M01", Linea("CANA", 2, 2.2), R"(,"ID":"g-3")");
+  Llamar(tablet, "AparcarTicketJSON", ticket);
+
+  const std::unique_ptr<db::Database> otra = working->AttachAgain();
+  db::Transaction serie(*otra, {.wait = true});
+  db::Statement bloqueo(serie);
+  serie.Start();
+  TSerie::Bloquear(bloqueo, 1);
+  ClienteDispositivo::Respuesta r;
+  std::thread reintento([&] {
+    r = Llamar(tablet, "AparcarTicketJSON",
+               Ticket("M01", Linea("CANA", 2, 2.2) + "," + Linea("COLA", 1, 2.3), R"(,"ID":"g-3")"));
+  });
+  reintento.join();  // with the series row still held
+  serie.Commit();
+  EXPECT_EQ(r.error(0), "");
+  EXPECT_EQ(Filas("TICKET_APARCADO"), 1);
+  EXPECT_EQ(Filas("LINEAVENTA_APARCADO"), 2);
 }
 
 TEST_F(Aparcar, WhatIsNotParked) {
