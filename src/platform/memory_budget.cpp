@@ -1,6 +1,5 @@
 #include "platform/memory_budget.h"
 
-
 #include <algorithm>
 #include <utility>
 
@@ -137,20 +136,25 @@ void MemoryBudget::Reserve(uint64_t bytes) {
     reserved_ += bytes;
   };
   const bool fits = reserved_ + bytes <= limit_ && nextTurn_ == serving_ + abandoned_.size();
-  if (limit_ == 0 || call->held_ > 0 || bytes <= kSmallShare || fits) {
+  if (limit_ == 0 || bytes <= kSmallShare || fits) {
     take();
     return;
   }
-  // The call waits for its share holding no place, attachment or turn, and then runs again.
+  // The call waits for its share holding no place, attachment, turn or share, and then runs
+  // again: what it held comes back with what it asked, in one share, in its turn.
   if (behind::CanRunAgain()) {
     lock.unlock();
     behind::RunAgainAfter([this, bytes] {
-      Reserve(bytes);
+      Call* const c = tCall;
+      const uint64_t held = std::exchange(c->held_, 0);
+      Release(held);
+      Reserve(held + bytes);
       return behind::Release();
     });
   }
-  // A call holding a turn goes in at once: a call holding a share may be waiting for that turn.
-  if (behind::HoldsTurn()) {
+  // A call holding a share or a turn goes in at once: a call waiting for room may be waiting for
+  // what it holds.
+  if (call->held_ > 0 || behind::HoldsTurn()) {
     take();
     return;
   }

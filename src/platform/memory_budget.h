@@ -101,14 +101,15 @@ class MemoryBudget {
   static bool ThisCallIsLarge();
 
   // Adds `bytes` to the share of the calling thread's call. A call's share never passes the
-  // limit, so a call always goes through alone. A call that holds a share already, or asks for a
-  // small one, takes it at once. Otherwise, when there is no room, a call that can run again
-  // (behind::CanRunAgain) gives up everything it holds and waits for its share before it runs
-  // again: throws behind::WaitFirst. One that can no longer run again takes it at once when it
-  // holds a turn other calls may wait for (behind::HoldsTurn), and else waits, in arrival order
-  // behind the calls waiting before it, until what the others hold leaves room. Outside a Call of
-  // this budget nothing is reserved. A call whose device has gone is not given a large share:
-  // throws caller::CallerLeft instead, before or while it waits.
+  // limit, so a call always goes through alone. A call that asks for a small share takes it at
+  // once. Otherwise, when there is no room, a call that can run again (behind::CanRunAgain) gives
+  // up everything it holds, its share included, and waits for the share it held and the one it
+  // asks together before it runs again: throws behind::WaitFirst. One that can no longer run
+  // again takes it at once when it holds a share already or a turn other calls may wait for
+  // (behind::HoldsTurn): a call waiting for room may be waiting for what it holds. Else it waits,
+  // in arrival order behind the calls waiting before it, until what the others hold leaves room.
+  // Outside a Call of this budget nothing is reserved. A call whose device has gone is not given a
+  // large share: throws caller::CallerLeft instead, before or while it waits.
   void Reserve(uint64_t bytes);
 
  private:

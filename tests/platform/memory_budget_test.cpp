@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/waits_behind.h"
+
 namespace {
 
 constexpr uint64_t kMB = 1 << 20;
@@ -99,6 +101,48 @@ TEST(MemoryBudget, ACallAloneAlwaysGoesAndACallHoldingAShareNeverWaitsForMore) {
   salir = true;
   espera.join();
   EXPECT_TRUE(dentro.load());
+}
+
+// A call that can run again and holds a share already (a small one, of the request it read) does
+// not take a large one past the limit: it gives its share back, waits for both together holding
+// nothing, and its next run finds them its own.
+TEST(MemoryBudget, ACallThatCanRunAgainWaitsForItsWholeShareHoldingNone) {
+  MemoryBudget budget;
+  budget.SetLimit(100 * kMB);
+  std::atomic<bool> salir{false}, salirOtra{false};
+  auto otra = std::make_unique<Llamada>(budget, 70 * kMB, salirOtra);
+  Esperar([&] { return otra->dentro.load(); });
+  std::atomic<int> corridas{0};
+  std::atomic<bool> hecha{false};
+  std::thread llamada([&] {
+    const MemoryBudget::Call call(budget);
+    behind::Rerun rerun;
+    for (;;) {
+      rerun.WaitNow();
+      try {
+        ++corridas;
+        budget.Reserve(kMB / 2);
+        budget.Reserve(40 * kMB);
+      } catch (const behind::WaitFirst&) {
+      }
+      if (!rerun.Asked()) break;
+    }
+    hecha = true;
+    Esperar([&] { return salir.load(); });
+  });
+  // It waits for its whole share, and holds none of it meanwhile.
+  Esperar([&] { return budget.waiting() == 1 || hecha.load(); });
+  EXPECT_FALSE(hecha.load()) << "it took the large share past the limit";
+  EXPECT_EQ(budget.reserved(), 70 * kMB);
+  // Room made, it runs again once and holds its two reservations once.
+  salirOtra = true;
+  otra.reset();
+  Esperar([&] { return hecha.load(); });
+  EXPECT_EQ(corridas.load(), 2);
+  EXPECT_EQ(budget.reserved(), 40 * kMB + kMB / 2);
+  salir = true;
+  llamada.join();
+  EXPECT_EQ(budget.reserved(), 0u);
 }
 
 }  // namespace
