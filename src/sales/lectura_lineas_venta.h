@@ -10,9 +10,11 @@ class Query;
 }
 
 // What one sale line takes in memory while a call has it: the line with its article and seller as
-// business objects, its share of the rows read, and its part of the document and reply the call
-// writes. A call reserves this much per line of a document it reads or is sent (MemoryBudget).
-inline constexpr uint64_t kMemoriaPorLinea = 12 * 1024;
+// business objects, its share of the rows read (the engine's included), and its part of the
+// document and reply the call writes. A call reserves this much per line of a document it reads
+// or is sent (MemoryBudget). Measured: one read of a stored ticket of 9,000 lines alone raises the
+// service's resident memory by some 130 MB, 14.5 KB a line.
+inline constexpr uint64_t kMemoriaPorLinea = 16 * 1024;
 
 // Reserves for the calling thread's call the memory of a document of `lineas` lines; may wait
 // while other calls hold the memory for large documents (MemoryBudget::Reserve).
