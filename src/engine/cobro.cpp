@@ -390,22 +390,36 @@ struct Cobro {
         throw std::runtime_error(TTicket::kMesaCambiada);
   }
 
-  // A copy that names no parked ticket but carries the GUID of one is a copy of that table: it
-  // is collected as the table.
-  void BuscarAparcadoPorGUID() {
-    if (ticket.NumeroAparcado > 0 || ticket.GUID.empty()) return;
+  // The parked ticket that carries the copy's GUID (the first by number and series): its number,
+  // series and till. None for a copy without a GUID.
+  struct Identidad {
+    int numero, serie, caja;
+  };
+  std::optional<Identidad> AparcadoDelGUID() {
+    if (ticket.GUID.empty()) return std::nullopt;
     db::Query& q = sesion.QueryTPV();
     q.Close();
     q.SetSql("SELECT FIRST 1 TICKET_, SERIE_, CAJA_ FROM TICKET_APARCADO WHERE ID = :ID ORDER BY TICKET_, SERIE_");
     q.ParamByName("ID").SetString(ticket.GUID);
     q.Open();
-    if (q.RecordCount() > 0) {
-      ticket.SetNumeroAparcado(q.FieldByName("TICKET_").AsInteger());
-      ticket.SetSerieAparcado(q.FieldByName("SERIE_").AsInteger());
-      ticket.SetCajaAparcado(q.FieldByName("CAJA_").AsInteger());
+    std::optional<Identidad> hay;
+    if (q.RecordCount() > 0)
+      hay = Identidad{q.FieldByName("TICKET_").AsInteger(), q.FieldByName("SERIE_").AsInteger(),
+                      q.FieldByName("CAJA_").AsInteger()};
+    q.Close();
+    return hay;
+  }
+
+  // A copy that names no parked ticket but carries the GUID of one is a copy of that table: it
+  // is collected as the table.
+  void BuscarAparcadoPorGUID() {
+    if (ticket.NumeroAparcado > 0) return;
+    if (const std::optional<Identidad> a = AparcadoDelGUID()) {
+      ticket.SetNumeroAparcado(a->numero);
+      ticket.SetSerieAparcado(a->serie);
+      ticket.SetCajaAparcado(a->caja);
       ticket.SetAparcado(true);
     }
-    q.Close();
   }
 
   // The table the copy names (or the one parked under its GUID), read whole before the series
@@ -416,16 +430,11 @@ struct Cobro {
     try {
       int numero = ticket.NumeroAparcado, serie = ticket.SerieAparcado;
       db::Query& q = sesion.QueryTPV();
-      if (numero <= 0 && !ticket.GUID.empty()) {
-        q.Close();
-        q.SetSql("SELECT FIRST 1 TICKET_, SERIE_ FROM TICKET_APARCADO WHERE ID = :ID ORDER BY TICKET_, SERIE_");
-        q.ParamByName("ID").SetString(ticket.GUID);
-        q.Open();
-        if (q.RecordCount() > 0) {
-          numero = q.FieldByName("TICKET_").AsInteger();
-          serie = q.FieldByName("SERIE_").AsInteger();
+      if (numero <= 0) {
+        if (const std::optional<Identidad> a = AparcadoDelGUID()) {
+          numero = a->numero;
+          serie = a->serie;
         }
-        q.Close();
       }
       if (numero <= 0) return;
       THuellaAparcado antes = THuellaAparcado::Tomar(q, numero, serie);
