@@ -144,9 +144,9 @@ void MemoryBudget::Reserve(uint64_t bytes) {
   // again: what it held comes back with what it asked, in one share, in its turn.
   if (behind::CanRunAgain()) {
     lock.unlock();
-    behind::RunAgainAfter([this, bytes] {
-      Call* const c = tCall;
-      const uint64_t held = std::exchange(c->held_, 0);
+    behind::RunAgainAfter([this, call, bytes] {
+      // The call's scope outlives its runs: the share it held goes back before the wait.
+      const uint64_t held = std::exchange(call->held_, 0);
       Release(held);
       Reserve(held + bytes);
       return behind::Release();
