@@ -25,6 +25,23 @@ void Esperar(F condition) {
   while (!condition()) std::this_thread::yield();
 }
 
+// A new call of its own thread: it takes a place (waiting for one when none is free) and says so
+// in `dentro`.
+std::thread Nueva(TPlazasBD& plazas, std::atomic<bool>& dentro) {
+  return std::thread([&plazas, &dentro] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    dentro = true;
+  });
+}
+
+// A call of its own thread that takes a place and holds it until `salir`.
+std::thread Ocupa(TPlazasBD& plazas, const std::atomic<bool>& salir) {
+  return std::thread([&plazas, &salir] {
+    TPlazasBD::Plaza p = plazas.Tomar();
+    Esperar([&] { return salir.load(); });
+  });
+}
+
 TEST(PlazasBD, ACallWaitsForAFreePlaceAndAContainerInsideAnotherTakesNone) {
   TPlazasBD plazas(1);
   std::atomic<bool> dentro{false};
@@ -95,10 +112,7 @@ TEST(PlazasBD, ACallComingBackGoesAheadOfNewCallsAndPastCallsHeldBehindAnother) 
     }
   });
   Esperar([&] { return dentro.load(); });
-  std::thread tercera([&] {
-    TPlazasBD::Plaza p = plazas.Tomar();
-    nueva = true;
-  });
+  std::thread tercera = Nueva(plazas, nueva);
   Esperar([&] { return plazas.esperando() == 1; });
   std::thread volver([&] {
     propia.Retomar();
@@ -131,15 +145,9 @@ TEST(PlazasBD, WhenAPlaceComesFreeACallComingBackTakesItBeforeANewOne) {
   TPlazasBD::Plaza propia = plazas.Tomar();
   propia.Devolver();
   std::atomic<bool> salir{false}, nueva{false}, vuelta{false};
-  std::thread ocupa([&] {
-    TPlazasBD::Plaza p = plazas.Tomar();
-    Esperar([&] { return salir.load(); });
-  });
+  std::thread ocupa = Ocupa(plazas, salir);
   Esperar([&] { return plazas.ocupadas() == 1; });
-  std::thread tercera([&] {
-    TPlazasBD::Plaza p = plazas.Tomar();
-    nueva = true;
-  });
+  std::thread tercera = Nueva(plazas, nueva);
   Esperar([&] { return plazas.esperando() == 1; });
   std::thread volver([&] {
     propia.Retomar();
@@ -164,15 +172,9 @@ TEST(PlazasBD, WhenAPlaceComesFreeACallComingBackTakesItBeforeANewOne) {
 TEST(PlazasBD, ANewCallHoldingATurnTakesItsPlaceAtOncePastTheBound) {
   TPlazasBD plazas(1);
   std::atomic<bool> salir{false}, sinTurno{false}, conTurno{false};
-  std::thread ocupa([&] {
-    TPlazasBD::Plaza p = plazas.Tomar();
-    Esperar([&] { return salir.load(); });
-  });
+  std::thread ocupa = Ocupa(plazas, salir);
   Esperar([&] { return plazas.ocupadas() == 1; });
-  std::thread primera([&] {
-    TPlazasBD::Plaza p = plazas.Tomar();
-    sinTurno = true;
-  });
+  std::thread primera = Nueva(plazas, sinTurno);
   Esperar([&] { return plazas.esperando() == 1; });
   {
     const behind::Turn turno;
@@ -196,10 +198,7 @@ TEST(PlazasBD, ThePlaceOfACallWaitingBehindAnotherHoldsBackNoOne) {
   TPlazasBD::Plaza propia = plazas.Tomar();
   {
     const TPlazasBD::Retenida detras(plazas);
-    std::thread otra([&] {
-      TPlazasBD::Plaza p = plazas.Tomar();
-      nueva = true;
-    });
+    std::thread otra = Nueva(plazas, nueva);
     otra.join();
     EXPECT_TRUE(nueva.load());
   }
@@ -262,10 +261,7 @@ TEST(PlazasBD, AReaderGetsAPlaceWhileEveryPlaceHolderWaitsInARowQueue) {
     tr.Commit();
   });
   Esperar([&] { return enCola.load(); });
-  std::thread lectura([&] {
-    TPlazasBD::Plaza p = plazas.Tomar();
-    lector = true;
-  });
+  std::thread lectura = Nueva(plazas, lector);
   // Bounded, so that a reader held behind the queue fails the test instead of hanging it.
   for (int i = 0; i < 2000 && !lector.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_TRUE(lector.load());
@@ -510,10 +506,7 @@ TEST(PlazasBD, AsManyRowWaitsAsPlacesGoUncountedAndNoMore) {
   Esperar([&] { return esperandoFila.load() == 2; });
   EXPECT_EQ(plazas.retenidas(), 1);
   std::atomic<bool> tercera{false};
-  std::thread otra([&] {
-    TPlazasBD::Plaza p = plazas.Tomar();
-    tercera = true;
-  });
+  std::thread otra = Nueva(plazas, tercera);
   // Bounded: a third call let in past the bound fails the test rather than hanging it.
   for (int i = 0; i < 1000 && plazas.esperando() != 1 && !tercera.load(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
