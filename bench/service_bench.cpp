@@ -426,7 +426,10 @@ double Esperas(uint16_t port, pid_t pid, int lectores, int emisores, double seco
       });
     for (auto& h : hilos) h.join();
   }
-  std::printf("  %d of %d tables of 9,000 lines parked\n", aparcadas.load(), emisores);
+  const Memoria tras = Leer(pid);
+  std::printf("  %d of %d tables of 9,000 lines parked; resident memory then %.1f MB (anonymous %.1f MB)\n",
+              aparcadas.load(), emisores, tras.rss / 1024.0, tras.anon / 1024.0);
+  std::fflush(stdout);
   Muestreo muestreo(pid);
   std::atomic<bool> stop{false};
   std::atomic<long> leidas{0}, fallidas{0}, envios{0};

@@ -2,7 +2,6 @@
 // repeated once per property value of its breakdown, followed by the rows of its extras (ESEXTRA
 // set, NUM_LIN_REF naming the line); a set menu's dishes follow the menu's row.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -212,24 +211,13 @@ void AbrirLineasGuardadas(db::Query& lectura, const char* desde) {
     lectura.Open();
     return;
   }
-  // The lines are read first by the query itself, cut one row past what a small share covers: a
-  // usual document comes whole, and its share, reserved from the rows read, never waits and costs
-  // no query of its own. A line comes as its own row, plus one more per further property value of
-  // its breakdown and one per extra, so the rows are never fewer than the lines.
-  constexpr uint64_t kFilasPequenas = MemoryBudget::kSmallShare / kMemoriaPorLinea;
-  std::string sql = lectura.Sql();
-  while (!sql.empty() && (sql.back() == ';' || std::isspace(static_cast<unsigned char>(sql.back())))) sql.pop_back();
-  lectura.SetSql(sql + " ROWS " + std::to_string(kFilasPequenas + 1));
-  lectura.Open();
-  const auto filas = static_cast<uint64_t>(lectura.RecordCount());
-  if (filas <= kFilasPequenas) {
-    ReservarMemoriaLineas(filas);
-    return;
-  }
-  // A larger document is counted and read whole once its share is reserved: its rows take some
-  // 2 KB each, so a call waiting for memory holds none of them, and many large reads at once never
-  // hold all their rows together.
-  lectura.Close();
+  // The lines are counted before the query is opened, and read once their share is reserved. The
+  // query sorts all its rows before it returns the first (its DISTINCT and ORDER BY), in the
+  // engine's own memory, outside the allocator: even a read cut to a few rows would take a large
+  // document's whole sort, and many such reads at once (a crowd of devices asking for one large
+  // table) would hold it many times over, counted nowhere. The count reads the line rows'
+  // index alone. So a call waiting for memory holds none of the rows, and many large reads at
+  // once never hold all their rows together.
   db::Query cuenta(lectura.transaction());
   cuenta.SetSql(std::string("SELECT COUNT(*) ") + desde);
   for (int i = 0; i < cuenta.ParamCount(); ++i) {
@@ -240,10 +228,10 @@ void AbrirLineasGuardadas(db::Query& lectura, const char* desde) {
   const auto contadas = static_cast<uint64_t>(std::max<int64_t>(cuenta.Fields(0).AsInt64(), 0));
   cuenta.Close();
   ReservarMemoriaLineas(contadas);
-  lectura.SetSql(sql);
   lectura.Open();
-  // Rows past the count (property values, lines stored meanwhile) go in at once: the call holds a
-  // share already.
+  // A line comes as its own row, plus one more per further property value of its breakdown and
+  // one per extra, so the rows are never fewer than the lines. Rows past the count (those, and
+  // lines stored meanwhile) go in at once: the call holds a share already.
   const auto leidas = static_cast<uint64_t>(lectura.RecordCount());
   if (leidas > contadas) ReservarMemoriaLineas(leidas - contadas);
 }

@@ -195,7 +195,10 @@ TEST_F(TicketFinalTest, ALineCancellingALaterOneFailsTheLoad) {
 
 // Tickets read while other calls hold the whole memory budget: a usual one goes at once; one whose
 // lines need more than a small share waits for it holding none of its rows, then reads every line
-// stored by then, with a share of the lines' memory for each row it read.
+// stored by then, with a share of the lines' memory for each row it read. Before its share it
+// only counts its lines: the document's query sorts every row it joins before it returns the
+// first, in the engine's memory, so even a read cut short would take the whole document's sort
+// outside the budget.
 TEST_F(TicketFinalTest, ALargeTicketReadWaitsForItsMemoryWithoutItsRowsAndThenReadsEveryLine) {
   TTicket t;
   Rellenar(t, 5);
@@ -243,6 +246,17 @@ TEST_F(TicketFinalTest, ALargeTicketReadWaitsForItsMemoryWithoutItsRowsAndThenRe
   leido.Caja().Serie.SERIE_ = 1;
   int filas = -1;
   uint64_t parte = 0;
+  // The rows the reading attachment has read so far, as the engine counts them.
+  const int lector = Contar("SELECT CURRENT_CONNECTION FROM RDB$DATABASE");
+  const auto monitor = tdb.AttachAgain();
+  auto filasLeidas = [&] {
+    db::Transaction mira(*monitor);
+    return testing_support::Contar(mira,
+                                   "SELECT R.MON$RECORD_SEQ_READS + R.MON$RECORD_IDX_READS FROM MON$ATTACHMENTS A "
+                                   "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = A.MON$STAT_ID "
+                                   "WHERE A.MON$ATTACHMENT_ID = " + std::to_string(lector));
+  };
+  const int antes = filasLeidas();
   std::thread lectura([&] {
     const MemoryBudget::Call call;
     filas = leido.LoadLineas(q);
@@ -251,6 +265,7 @@ TEST_F(TicketFinalTest, ALargeTicketReadWaitsForItsMemoryWithoutItsRowsAndThenRe
   esperar([&] { return budget.waiting() == 1; });
   EXPECT_FALSE(q.Active());
   EXPECT_EQ(leido.GetNumLineas(), 0);
+  EXPECT_EQ(filasLeidas() - antes, 90) << "the 90 line rows counted once, and no row joined to them";
   lineas(90, 95);  // stored while the read waits
   salir = true;
   otra.join();
