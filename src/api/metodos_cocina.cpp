@@ -9,6 +9,7 @@
 #include "platform/db/query.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
+#include "sales/lectura_lineas_venta.h"
 #include "service/mesavant_session_data.h"
 
 namespace api {
@@ -17,8 +18,20 @@ namespace {
 using rest::Direction;
 using rest::Kind;
 
-// The statement of both methods; the table's version adds the kitchen order's locator and filters
-// on it instead of on the parked ticket.
+// The rows of both methods, from FROM to WHERE; the table's version adds the kitchen order's
+// locator and filters on it instead of on the parked ticket.
+std::string Filas(bool porLocalizador) {
+  std::string sql = "FROM LINEAVENTA_APARCADO LA "
+                    "JOIN LINEACOMANDA LC ON LA.TICKET_=LC.TICKET_APARCADO AND LA.SERIE_=LC.SERIE_APARCADO "
+                    "AND LA.CAJA_=LC.CAJA_APARCADO AND LA.NUM_LIN=LC.NUM_LIN ";
+  if (porLocalizador) sql += "JOIN COMANDA C ON C.IDCOMANDA = LC.IDCOMANDA ";
+  sql += "JOIN VENDEDOR V ON LA.VENDEDOR_=V.VENDEDOR_ ";
+  sql += "JOIN MONITORCOCINA MC ON LC.CODMON_=MC.CODMON_ ";
+  sql += porLocalizador ? "WHERE C.LOCALIZADOR=:LOCALIZADOR " : "WHERE LA.TICKET_=:TICKET_ AND LA.SERIE_=:SERIE_ ";
+  return sql;
+}
+
+// The statement of both methods.
 void PrepararConsulta(db::Query& q, bool porLocalizador) {
   q.Close();
   q.ClearSql();
@@ -26,26 +39,22 @@ void PrepararConsulta(db::Query& q, bool porLocalizador) {
            "LA.ORDENVIADO, LC.LORDART, LC.ESTADO_PREP, LC.COMENTARIO, LC.DESC_INCIDENCIA, LC.FINALIZADO ");
   q.AddSql(", LC.PARTEDEMENU, LC.LIN_ANULADA, LC.NUM_LIN, LC.CODMON_, MC.DESCMON ");
   if (porLocalizador) q.AddSql(", C.LOCALIZADOR ");
-  q.AddSql("FROM LINEAVENTA_APARCADO LA ");
-  q.AddSql("JOIN LINEACOMANDA LC ON LA.TICKET_=LC.TICKET_APARCADO AND LA.SERIE_=LC.SERIE_APARCADO "
-           "AND LA.CAJA_=LC.CAJA_APARCADO AND LA.NUM_LIN=LC.NUM_LIN ");
-  if (porLocalizador) q.AddSql("JOIN COMANDA C ON C.IDCOMANDA = LC.IDCOMANDA ");
-  q.AddSql("JOIN VENDEDOR V ON LA.VENDEDOR_=V.VENDEDOR_ ");
-  q.AddSql("JOIN MONITORCOCINA MC ON LC.CODMON_=MC.CODMON_");
-  q.AddSql(porLocalizador ? "WHERE C.LOCALIZADOR=:LOCALIZADOR " : "WHERE LA.TICKET_=:TICKET_ AND LA.SERIE_=:SERIE_ ");
+  q.AddSql(Filas(porLocalizador));
   q.AddSql("ORDER BY LC.LORDART ASC, LC.NUM_LIN ASC, LC.GRUPO, LC.IDLIN_COMANDA, LC.ESEXTRA ");
 }
 
 const char* SiNo(const db::Field& f) { return f.AsInteger() == 1 ? "S" : "N"; }
 
-// One object per kitchen-order line, in the statement's order. Rows appended before a failure
-// stay in the reply.
+// One object per kitchen-order line, in the statement's order. A table's lines are counted and
+// their memory reserved before they are read, as a ticket's are (a table may hold thousands).
+// Rows appended before a failure stay in the reply.
 void ResponderLineas(Llamada& ll, db::Query& q, bool porLocalizador) {
   auto& a = ll.Allocator();
   auto texto = [&](rapidjson::Value& o, const char* clave, const char* columna) {
     JSONAddPair(o, clave, q.FieldByName(columna).AsString(), a);
   };
-  for (q.Open(); !q.Eof(); q.Next()) {
+  AbrirLineasGuardadas(q, Filas(porLocalizador).c_str());
+  for (; !q.Eof(); q.Next()) {
     rapidjson::Value o(rapidjson::kObjectType);
     texto(o, "c", "CONCEPTO");
     texto(o, "e", "ESTADO_PREP");

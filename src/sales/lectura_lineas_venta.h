@@ -20,10 +20,10 @@ inline constexpr uint64_t kMemoriaPorLinea = 16 * 1024;
 // while other calls hold the memory for large documents (MemoryBudget::Reserve).
 void ReservarMemoriaLineas(uint64_t lineas);
 
-// Opens `lectura`, the query of a document's stored lines whose SQL (ending in its ORDER BY) and
-// parameters are set, and reserves for the calling thread's call the memory of the lines it read,
-// before any of them is built; may wait while other calls hold the memory for large documents.
-// The document is counted first from the line rows that `desde` names ("FROM LINEAVENTA L WHERE
+// Opens `lectura`, the query of a document's stored lines (a ticket's, an invoice's, a parked
+// table's kitchen-order lines) whose SQL and parameters are set, and reserves for the calling
+// thread's call the memory of the lines it read, before any of them is built; may wait while
+// other calls hold the memory for large documents. The document is counted first from the line rows that `desde` names ("FROM LINEAVENTA L WHERE
 // L.TICKET_ = :TICKET_ AND L.SERIE_ = :SERIE_", with `lectura`'s parameter values), and read
 // once its share is reserved, so that no call holds its rows, nor the engine's sort of them,
 // while it waits. Outside a call whose reservation counts it only opens the query. Throws

@@ -1,10 +1,15 @@
 // Over a real socket: how far the kitchen has got with a parked ticket's lines, or with every
 // parked ticket of a table, as the kitchen monitors record it on the kitchen-order rows.
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include "api/cliente_dispositivo.h"
+#include "platform/memory_budget.h"
 #include "platform/rest/json_text.h"
 
 using testing_support::ClienteDispositivo;
@@ -196,6 +201,53 @@ TEST_F(Cocina, KitchenStateOfATableOverTwoSends) {
       R"({"c":"Café","e":"4","f":"S","x":"N","d":0,"p":"N","a":"N","v":"0001","n":"Ana","u":2,"o":0,"l":2,)"
       R"("m":"","i":"Se acabó",)" + M01() + kBar + "]|";
   EXPECT_EQ(Consultar("ConsultaEstadoCocinaLoc", "\"M01\""), segundo);
+}
+
+// A table of two hundred kitchen-order lines, asked for while other calls hold the whole memory
+// budget, waits for the memory of its lines before it reads them, then answers every one: a
+// table may hold thousands, and devices ask for them all at once.
+TEST_F(Cocina, ATablesManyLinesWaitForTheirMemoryAndThenComeWhole) {
+  working->Exec(
+      "SET TERM ^ ;"
+      "EXECUTE BLOCK AS DECLARE K INTEGER = 10; BEGIN WHILE (K < 210) DO BEGIN"
+      "  INSERT INTO LINEAVENTA_APARCADO (TICKET_, CAJA_, SERIE_, NUM_LIN, VENDEDOR_, CONCEPTO)"
+      "    VALUES (8, 1, 1, :K, '0001', 'Caña');"
+      "  INSERT INTO LINEACOMANDA (IDCOMANDA, IDLIN_COMANDA, TICKET_APARCADO, SERIE_APARCADO, CAJA_APARCADO,"
+      "    NUM_LIN, CONCEPTO, CANTIDAD, LORDART, CODMON_) VALUES (80, 100 + :K, 8, 1, 1, :K, 'Caña', 1, 1, 'BAR');"
+      "  K = K + 1; END END^"
+      "SET TERM ; ^");
+  MemoryBudget& budget = MemoryBudget::Process();
+  ASSERT_GT(budget.limit(), 0u);
+  std::atomic<bool> llena{false}, salir{false};
+  std::thread otra([&] {
+    const MemoryBudget::Call call;
+    budget.Reserve(budget.limit());
+    llena = true;
+    while (!salir) std::this_thread::yield();
+  });
+  while (!llena) std::this_thread::yield();
+  std::string respuesta;
+  std::atomic<bool> respondida{false};
+  std::thread lectura([&] {
+    respuesta = Consultar("ConsultaEstadoCocinaLoc", "\"M01\"");
+    respondida = true;
+  });
+  bool espero = false;
+  for (int i = 0; i < 10'000 && !espero; ++i) {
+    espero = budget.waiting() == 1;
+    if (!espero) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(espero) << "the read went ahead of the memory its lines take";
+  EXPECT_FALSE(respondida);
+  salir = true;
+  otra.join();
+  lectura.join();
+  rapidjson::Document d;
+  d.Parse(respuesta.substr(0, respuesta.rfind('|')).c_str());
+  ASSERT_TRUE(d.IsArray()) << respuesta;
+  EXPECT_EQ(d.Size(), 205u);
+  EXPECT_EQ(respuesta.substr(respuesta.rfind('|')), "|");
+  EXPECT_EQ(budget.reserved(), 0u);
 }
 
 }  // namespace
