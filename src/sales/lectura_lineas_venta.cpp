@@ -215,9 +215,9 @@ void AbrirLineasGuardadas(db::Query& lectura, const char* desde) {
   // query sorts all its rows before it returns the first (its DISTINCT and ORDER BY), in the
   // engine's own memory, outside the allocator: even a read cut to a few rows would take a large
   // document's whole sort, and many such reads at once (a crowd of devices asking for one large
-  // table) would hold it many times over, counted nowhere. The count reads the line rows'
-  // index alone. So a call waiting for memory holds none of the rows, and many large reads at
-  // once never hold all their rows together.
+  // table) would hold it many times over, counted nowhere. The count reads the rows `desde` names
+  // alone, with no sort. So a call waiting for memory holds none of the rows, and many large
+  // reads at once never hold all their rows together.
   db::Query cuenta(lectura.transaction());
   cuenta.SetSql(std::string("SELECT COUNT(*) ") + desde);
   for (int i = 0; i < cuenta.ParamCount(); ++i) {

@@ -23,11 +23,11 @@ void ReservarMemoriaLineas(uint64_t lineas);
 // Opens `lectura`, the query of a document's stored lines (a ticket's, an invoice's, a parked
 // table's kitchen-order lines) whose SQL and parameters are set, and reserves for the calling
 // thread's call the memory of the lines it read, before any of them is built; may wait while
-// other calls hold the memory for large documents. The document is counted first from the line rows that `desde` names ("FROM LINEAVENTA L WHERE
-// L.TICKET_ = :TICKET_ AND L.SERIE_ = :SERIE_", with `lectura`'s parameter values), and read
-// once its share is reserved, so that no call holds its rows, nor the engine's sort of them,
-// while it waits. Outside a call whose reservation counts it only opens the query. Throws
-// db::Error as Open does.
+// other calls hold the memory for large documents. The document is counted first from the rows
+// that `desde` names ("FROM LINEAVENTA L WHERE L.TICKET_ = :TICKET_ AND L.SERIE_ = :SERIE_", with
+// `lectura`'s parameter values), and read once its share is reserved, so that no call holds its
+// rows, nor the engine's sort of them, while it waits. Outside a call whose reservation counts it
+// only opens the query. Throws db::Error as Open does.
 void AbrirLineasGuardadas(db::Query& lectura, const char* desde);
 
 // The stored forms whose line rows the reader reads back.
