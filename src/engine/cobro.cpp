@@ -424,8 +424,10 @@ struct Cobro {
 
   // The table the copy names (or the one parked under its GUID), read whole before the series
   // row is taken: reading its lines costs a statement or more per line, and every device of the
-  // till would wait for them. The read stands only when nothing was written on the table while it
-  // was made; TomarMesa uses it only when nothing was written since, and reads again otherwise.
+  // till would wait for them. When the row is busy, TomarMesa comes to the head of its queue first
+  // (TSerie::LlegarAlTurno), so that the table is read once, there. The read stands only when
+  // nothing was written on the table while it was made; TomarMesa uses it only when nothing was
+  // written since, and reads again otherwise.
   void LeerMesaAntes() {
     try {
       int numero = ticket.NumeroAparcado, serie = ticket.SerieAparcado;
@@ -468,6 +470,7 @@ struct Cobro {
   // earlier collection answered.
   bool TomarMesa(bool factura, int serie) {
     db::Statement& sql = sesion.SQLTPV();
+    TSerie::LlegarAlTurno(sql.transaction(), serie);
     LeerMesaAntes();
     TSerie::Bloquear(sql, serie);
     BuscarAparcadoPorGUID();

@@ -195,6 +195,10 @@ int TSerie::LeerContador(db::Query& query, const char* columna) {
 // meets the row once its predecessor has committed instead of all of them retrying at once. The
 // queue is orderly, so a busy service's turn is waited for as long as the queue's own wait; a
 // row held by another process is then waited for as `espera` says.
+void TSerie::LlegarAlTurno(db::Transaction& transaction, int serie) {
+  db::ComeToHeadOfRow(transaction, "SERIE " + std::to_string(serie));
+}
+
 void TSerie::EsperarTurno(db::Transaction& transaction, int serie, std::chrono::milliseconds espera) {
   db::QueueForRow(transaction, "SERIE " + std::to_string(serie), std::max(espera, db::kRowQueueWait));
 }

@@ -84,6 +84,10 @@ class TSerie : public TObjetoTabla<TSerie> {
   // find their own number in that series take turns and never read the same free number. The
   // turn is waited for as the counters wait for theirs.
   static void Bloquear(db::Statement& statement, int serie);
+  // Before a call reads what it will write under the row of series `serie`: when others hold or
+  // wait for the row and the call can run again, it runs again from the head of the row's queue
+  // now, so that what it reads is read once, while the call before it finishes.
+  static void LlegarAlTurno(db::Transaction& transaction, int serie);
 
   // How long a counter update waits for a series row held by another transaction.
   std::chrono::milliseconds EsperaBloqueo = db::kLockWait;

@@ -483,6 +483,80 @@ TEST(PlazasBD, BehindTheHeadOfARowsQueueCallsHoldNothingAndKeepTheirOrder) {
   EXPECT_EQ(gEnlaces.load(), 0);
 }
 
+// A call that reads what it will write under a busy row comes to the head of the row's queue
+// before it reads: it reads once, in the run that goes on to take the row, while the call before
+// it finishes. A free row, or a call that cannot run again, goes on to read at once.
+TEST(PlazasBD, ACallComesToTheHeadOfABusyRowBeforeItReadsAndReadsOnce) {
+  behind::SetHook(&TPlazasBD::EsperarDetrasDeOtra);
+  struct Caso {
+    const char* que;
+    bool ocupada;     // another call holds the row
+    bool puedeVolver;  // the call runs in the service's frame, with nothing stored
+    int corridas;      // times the call ran again
+  };
+  const Caso casos[] = {
+      {"a free row", false, true, 0},
+      {"a busy row", true, true, 1},
+      {"a busy row, for a call that cannot run again", true, false, 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    testing_support::TestDatabase tdb;
+    tdb.Exec("CREATE TABLE LINEA_PRUEBA (N INTEGER);");
+    MemoryBudget memoria;
+    TPlazasBD plazas(4);
+    std::atomic<bool> dentro{false}, soltar{false};
+    std::thread titular;
+    if (c.ocupada) {
+      titular = std::thread([&] {
+        LlamadaDelServicio(plazas, memoria, tdb, [&](db::Transaction& tr) {
+          db::QueueForRow(tr, "SERIE 1");
+          dentro = true;
+          Esperar([&] { return soltar.load(); });
+          tr.Commit();
+        });
+      });
+      Esperar([&] { return dentro.load(); });
+    }
+    std::atomic<int> leidas{0};
+    const auto trabajo = [&](db::Transaction& tr) {
+      db::ComeToHeadOfRow(tr, "SERIE 1");
+      ++leidas;
+      db::QueueForRow(tr, "SERIE 1");
+      db::Statement linea(tr);
+      linea.SetSql("INSERT INTO LINEA_PRUEBA (N) VALUES (1)");
+      linea.ExecQuery();
+      tr.Commit();
+    };
+    int corridas = -1;
+    std::thread llamada([&] {
+      if (c.puedeVolver) {
+        corridas = LlamadaDelServicio(plazas, memoria, tdb, trabajo);
+        return;
+      }
+      auto enlace = tdb.AttachAgain();
+      db::Transaction tr(*enlace);
+      trabajo(tr);
+      corridas = 0;
+    });
+    if (c.ocupada) {
+      // The call reads while the holder still holds the row.
+      EXPECT_TRUE(EsperarAcotado([&] { return leidas.load() > 0; }));
+      soltar = true;
+      titular.join();
+    }
+    llamada.join();
+    EXPECT_EQ(leidas.load(), 1) << "read again after it had read";
+    EXPECT_EQ(corridas, c.corridas);
+    auto tr = std::make_unique<db::Transaction>(tdb.database());
+    db::Query cuenta(*tr);
+    cuenta.SetSql("SELECT COUNT(*) FROM LINEA_PRUEBA");
+    cuenta.Open();
+    EXPECT_EQ(cuenta.Fields(0).AsInteger(), 1);
+    EXPECT_EQ(db::RowQueuesInUse(), 0u);
+  }
+}
+
 // Calls that can no longer run again and wait for a busy row keep their attachments: only as many
 // as there are places go uncounted, so that a crowd of devices sending at once cannot open an
 // attachment each. Waits behind a call that may come back for its own place are never counted.

@@ -68,6 +68,11 @@ std::shared_ptr<Queue> QueueOf(const std::string& key) {
   return q;
 }
 
+// The queue of `row` in the database of `transaction`.
+std::shared_ptr<Queue> QueueOf(Transaction& transaction, std::string_view row) {
+  return QueueOf(transaction.database().settings().database + '\n' + std::string(row));
+}
+
 void Leave(Queue& q) noexcept {
   std::lock_guard lock(q.mutex);
   if (q.holder == std::this_thread::get_id()) behind::Left();
@@ -178,8 +183,23 @@ size_t RowQueuesInUse() {
   return gQueues.size();
 }
 
+void ComeToHeadOfRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait) {
+  if (!behind::CanRunAgain()) return;
+  const std::shared_ptr<Queue> q = QueueOf(transaction, row);
+  const auto me = std::this_thread::get_id();
+  {
+    std::lock_guard lock(q->mutex);
+    const bool atHead = q->ahead && q->aheadOf == me;
+    const bool holds = q->held > 0 && q->holder == me;
+    const bool free = q->held == 0 && q->waiting.empty();
+    if (atHead || holds || free) return;
+  }
+  // The same wait as QueueForRow's for a call that can run again, made before the call has read.
+  behind::RunAgainAfter([q, wait, name = std::string(row)]() -> behind::Release { return WaitForHead(q, wait, name); });
+}
+
 void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait) {
-  const std::shared_ptr<Queue> q = QueueOf(transaction.database().settings().database + '\n' + std::string(row));
+  const std::shared_ptr<Queue> q = QueueOf(transaction, row);
   const auto me = std::this_thread::get_id();
   // The caller is about to write the row: its transaction becomes a writing one before the turn
   // is taken, so that the disk write of that start is not done while others wait for the row; and

@@ -37,6 +37,15 @@ inline constexpr std::chrono::milliseconds kRowQueueWait{30000};
 // (behind::Took).
 void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait = kRowQueueWait);
 
+// For a call about to read what it will write under `row`, before it reads: when the call can run
+// again and another call holds the row or waits for it, the call gives everything up now, waits
+// for the head of the row's queue holding nothing, and runs again from there (as QueueForRow would
+// make it do once it had read), so that it reads once, while the call before it finishes. Returns
+// at once when the row is free, when the call is at the head already or holds the row, and when
+// it cannot run again; it never takes the row. Throws db::Error with a lock conflict when `wait`
+// passes first (in the wait between the runs).
+void ComeToHeadOfRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait = kRowQueueWait);
+
 // How many rows have a queue now: a row's queue goes once no call holds its turn or waits for it.
 size_t RowQueuesInUse();
 
