@@ -4,7 +4,8 @@
 // The waits it governs:
 //
 // - the memory for a large document (MemoryBudget::Reserve);
-// - a busy row's turn (db::QueueForRow: a series' numbering row, a new customer's);
+// - a busy row's turn (db::QueueForRow: a series' numbering row, a new customer's; and
+//   db::ComeToHeadOfRow, the same wait made before the call reads);
 // - a ticket's turn (TCartovaMethods::TurnoTicket);
 // - a database place (TPlazasBD::Tomar), which a call takes before its attachment and only once
 //   it holds its memory share, so it is waited for with nothing else held.
