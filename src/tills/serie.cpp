@@ -190,17 +190,24 @@ int TSerie::LeerContador(db::Query& query, const char* columna) {
   return valor;
 }
 
+namespace {
+
+// The name of the row of series `serie` in this service's row queues.
+std::string FilaSerie(int serie) { return "SERIE " + std::to_string(serie); }
+
+}  // namespace
+
+void TSerie::LlegarAlTurno(db::Transaction& transaction, int serie) {
+  db::ComeToHeadOfRow(transaction, FilaSerie(serie));
+}
+
 // Every device of a restaurant numbers in the same few series: the calls of this service that
 // are about to write a series row queue for it in arrival order (db::QueueForRow), so that each
 // meets the row once its predecessor has committed instead of all of them retrying at once. The
 // queue is orderly, so a busy service's turn is waited for as long as the queue's own wait; a
 // row held by another process is then waited for as `espera` says.
-void TSerie::LlegarAlTurno(db::Transaction& transaction, int serie) {
-  db::ComeToHeadOfRow(transaction, "SERIE " + std::to_string(serie));
-}
-
 void TSerie::EsperarTurno(db::Transaction& transaction, int serie, std::chrono::milliseconds espera) {
-  db::QueueForRow(transaction, "SERIE " + std::to_string(serie), std::max(espera, db::kRowQueueWait));
+  db::QueueForRow(transaction, FilaSerie(serie), std::max(espera, db::kRowQueueWait));
 }
 
 namespace {
