@@ -314,6 +314,32 @@ int LlamadaDelServicio(TPlazasBD& plazas, MemoryBudget& memoria, const testing_s
   }
 }
 
+// A call that holds the row "SERIE 1" until `soltar`, run as the service runs a call; returns once
+// it holds the row.
+std::thread TitularDeLaFila(TPlazasBD& plazas, MemoryBudget& memoria, const testing_support::TestDatabase& tdb,
+                            const std::atomic<bool>& soltar) {
+  std::atomic<bool> dentro{false};
+  std::thread titular([&plazas, &memoria, &tdb, &soltar, &dentro] {
+    LlamadaDelServicio(plazas, memoria, tdb, [&](db::Transaction& tr) {
+      db::QueueForRow(tr, "SERIE 1");
+      dentro = true;
+      Esperar([&] { return soltar.load(); });
+      tr.Commit();
+    });
+  });
+  Esperar([&] { return dentro.load(); });
+  return titular;
+}
+
+// Rows in LINEA_PRUEBA, the table the tests' calls write.
+int LineasEscritas(testing_support::TestDatabase& tdb) {
+  db::Transaction tr(tdb.database());
+  db::Query cuenta(tr);
+  cuenta.SetSql("SELECT COUNT(*) FROM LINEA_PRUEBA");
+  cuenta.Open();
+  return cuenta.Fields(0).AsInteger();
+}
+
 // A call that has to wait behind another (for the memory of a large document, a busy row's turn,
 // or memory while it holds a turn others may wait for) gives up its place and attachment while it
 // waits: the attachments stay bounded by the places whatever waits. What it wrote before the wait
@@ -401,11 +427,7 @@ TEST(PlazasBD, ACallThatWaitsBehindAnotherHoldsNeitherPlaceNorAttachmentAndRunsA
     EXPECT_EQ(corridas, 1);
     EXPECT_LE(maximo.load(), kLimite);
     EXPECT_EQ(memoria.reserved(), 0u);
-    auto tr = std::make_unique<db::Transaction>(tdb.database());
-    db::Query cuenta(*tr);
-    cuenta.SetSql("SELECT COUNT(*) FROM LINEA_PRUEBA");
-    cuenta.Open();
-    EXPECT_EQ(cuenta.Fields(0).AsInteger(), 1);  // the first run's line was undone
+    EXPECT_EQ(LineasEscritas(tdb), 1);  // the first run's line was undone
     EXPECT_EQ(db::RowQueuesInUse(), 0u);
   }
 }
@@ -418,17 +440,9 @@ TEST(PlazasBD, BehindTheHeadOfARowsQueueCallsHoldNothingAndKeepTheirOrder) {
   tdb.Exec("CREATE TABLE LINEA_PRUEBA (N INTEGER);");
   MemoryBudget memoria;
   TPlazasBD plazas(4);
-  std::atomic<bool> dentro{false}, soltar{false};
+  std::atomic<bool> soltar{false};
   std::atomic<int> empezadas{0};
-  std::thread titular([&] {
-    LlamadaDelServicio(plazas, memoria, tdb, [&](db::Transaction& tr) {
-      db::QueueForRow(tr, "SERIE 1");
-      dentro = true;
-      Esperar([&] { return soltar.load(); });
-      tr.Commit();
-    });
-  });
-  Esperar([&] { return dentro.load(); });
+  std::thread titular = TitularDeLaFila(plazas, memoria, tdb, soltar);
   const auto escribe = [&](int n) {
     return [&, n](db::Transaction& tr) {
       ++empezadas;
@@ -505,19 +519,9 @@ TEST(PlazasBD, ACallComesToTheHeadOfABusyRowBeforeItReadsAndReadsOnce) {
     tdb.Exec("CREATE TABLE LINEA_PRUEBA (N INTEGER);");
     MemoryBudget memoria;
     TPlazasBD plazas(4);
-    std::atomic<bool> dentro{false}, soltar{false};
+    std::atomic<bool> soltar{false};
     std::thread titular;
-    if (c.ocupada) {
-      titular = std::thread([&] {
-        LlamadaDelServicio(plazas, memoria, tdb, [&](db::Transaction& tr) {
-          db::QueueForRow(tr, "SERIE 1");
-          dentro = true;
-          Esperar([&] { return soltar.load(); });
-          tr.Commit();
-        });
-      });
-      Esperar([&] { return dentro.load(); });
-    }
+    if (c.ocupada) titular = TitularDeLaFila(plazas, memoria, tdb, soltar);
     std::atomic<int> leidas{0};
     const auto trabajo = [&](db::Transaction& tr) {
       db::ComeToHeadOfRow(tr, "SERIE 1");
@@ -548,11 +552,7 @@ TEST(PlazasBD, ACallComesToTheHeadOfABusyRowBeforeItReadsAndReadsOnce) {
     llamada.join();
     EXPECT_EQ(leidas.load(), 1) << "read again after it had read";
     EXPECT_EQ(corridas, c.corridas);
-    auto tr = std::make_unique<db::Transaction>(tdb.database());
-    db::Query cuenta(*tr);
-    cuenta.SetSql("SELECT COUNT(*) FROM LINEA_PRUEBA");
-    cuenta.Open();
-    EXPECT_EQ(cuenta.Fields(0).AsInteger(), 1);
+    EXPECT_EQ(LineasEscritas(tdb), 1);
     EXPECT_EQ(db::RowQueuesInUse(), 0u);
   }
 }
