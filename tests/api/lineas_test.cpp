@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include "api/servidor_tickets.h"
 #include "platform/rest/session.h"
@@ -34,6 +35,14 @@ class Lineas : public ServidorTickets {
       out += std::string(out.empty() ? "" : " ") + e["a"].GetString() + " x" + Texto(e["l"]);
     }
     return out;
+  }
+  // The lines of a reply as text, without the time each was added ("x", the moment of its call).
+  static std::string SinHora(const rapidjson::Value& lineas) {
+    rapidjson::Document copia;
+    copia.CopyFrom(lineas, copia.GetAllocator());
+    for (auto& e : copia.GetArray())
+      if (e.IsObject()) e.RemoveMember("x");
+    return Texto(copia);
   }
 };
 
@@ -136,8 +145,8 @@ TEST_F(Lineas, CombinationsBreakdownsAndSetMenus) {
   EXPECT_TRUE(LogHas("Añadidas 2 uds del artículo combinado VINOTINTO&LIMON a ticket."));
   auto viejo = Anadir("AddLineaTicketCombinado", mesa, R"("^VINOTINTO","^LIMON","1")");
   EXPECT_EQ(viejo.error(), "");
-  EXPECT_EQ(Texto(viejo.result()[0]["D"]), Texto(Anadir("AddLineaTicketCombinadoV2", mesa,
-                                                        R"("VINOTINTO","LIMON","1","","")").result()[0]["D"]));
+  EXPECT_EQ(SinHora(viejo.result()[0]["D"]), SinHora(Anadir("AddLineaTicketCombinadoV2", mesa,
+                                                            R"("VINOTINTO","LIMON","1","","")").result()[0]["D"]));
   auto ninguno = Anadir("AddLineaTicketCombinado_v3", mesa, R"({"bas":"CANA","com":"LIMON"})");
   EXPECT_EQ(ninguno.error(), "El combinado no esta creado");
 
