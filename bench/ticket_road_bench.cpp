@@ -12,7 +12,12 @@
 // Each run goes on from its warm-up without a pause, its devices starting one after another over
 // the warm-up, and counts what ends in the measured seconds: the tickets ended, and the work done
 // (each call of the road, or step of the bare writes, as its share of a ticket), on which the
-// ratio is taken.
+// ratio is taken. Back to back, the devices fall in step again within a few seconds of a round's
+// start: whole waves of them wait for the same kind of call (some 150 collections waiting for a
+// database place while take-backs hold every one, the series row idle meanwhile), and over
+// rounds of 8 s or more (--rounds 2 --seconds 16) the road does about a fifth less work a second
+// than in the default rounds of about 3 s, the floor unchanged. The default rounds measure the
+// devices out of step, as a restaurant's are.
 // Targets: the road within 1.5x of the bare writes, and in the paced run p99 of every call
 // <= 140 ms once the kitchen sends held back about a second behind another print (as they are
 // meant to be) are set aside; the p99 with them is printed too. The default R, 10 tickets a
