@@ -176,6 +176,14 @@ behind::Release WaitForHead(const std::shared_ptr<Queue>& q, std::chrono::millis
   };
 }
 
+// The call gives up what it holds, waits for the head of `q` holding nothing (WaitForHead), and
+// runs again from there. REQUIRES: the call can run again (behind::CanRunAgain), and holds no
+// lock of `q`.
+[[noreturn]] void RunAgainFromHead(const std::shared_ptr<Queue>& q, std::string_view row,
+                                   std::chrono::milliseconds wait) {
+  behind::RunAgainAfter([q, wait, name = std::string(row)]() -> behind::Release { return WaitForHead(q, wait, name); });
+}
+
 }  // namespace
 
 size_t RowQueuesInUse() {
@@ -195,7 +203,7 @@ void ComeToHeadOfRow(Transaction& transaction, std::string_view row, std::chrono
     if (atHead || holds || free) return;
   }
   // The same wait as QueueForRow's for a call that can run again, made before the call has read.
-  behind::RunAgainAfter([q, wait, name = std::string(row)]() -> behind::Release { return WaitForHead(q, wait, name); });
+  RunAgainFromHead(q, row, wait);
 }
 
 void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait) {
@@ -242,7 +250,7 @@ void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::mi
     // The call gives up its place and attachment, waits for the head of the queue holding
     // nothing, and runs again from there.
     lock.unlock();
-    behind::RunAgainAfter([q, wait, name = std::string(row)]() -> behind::Release { return WaitForHead(q, wait, name); });
+    RunAgainFromHead(q, row, wait);
   } else if (q->held == 0 && q->waiting.empty()) {
     writable(lock, nullptr);
     if (!WaitForTurn(*q, lock, deadline)) TurnNotCome(row, wait);
