@@ -509,11 +509,10 @@ TEST_F(ArticuloTest, ArticlesLoadedTogetherAreEachWhatItsOwnLoadGives) {
         EXPECT_EQ(cuentas[i], (*solo)->SelectPerfil(q, false));
         if (cuentas[i] == 0) {
           // A code without a row keeps the creation date its object took when it was made, the
-          // moment of making it: two objects made apart may straddle a second, so that moment is
-          // checked to be this test's and then set aside from the comparison.
+          // moment of making it: that moment is this test's (TodoLoCargado compares it as such,
+          // since two objects made apart may straddle a second).
           EXPECT_GE(articulos[i]->fechaalta.value, antes.value);
           EXPECT_GE((*solo)->fechaalta.value, antes.value);
-          (*solo)->fechaalta = articulos[i]->fechaalta;
         }
         EXPECT_EQ(TodoLoCargado(*articulos[i]), TodoLoCargado(**solo));
       }

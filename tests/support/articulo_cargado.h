@@ -20,6 +20,7 @@
 #include "catalogue/valor_propiedad.h"
 #include "foundation/ficheros.h"
 #include "foundation/columnas.h"
+#include "platform/date_time.h"
 #include "platform/variant.h"
 #include "purchasing/proveedor.h"
 #include "stock/almacen.h"
@@ -47,13 +48,30 @@ inline std::string Valor(const TValorPropiedad& v, const TPropiedad* propiedad, 
   return out;
 }
 
+// When the test program started: an article takes the moment it is made as its creation date.
+inline const TDateTime kInicioPrueba = TDateTime::Now();
+
+// The columns of article `a`, as Columnas gives them, but for the creation date of an article no
+// load gave one to (a code without a row, a part never read): that date is the moment its object
+// was made, so two such objects made apart may straddle a second. It reads as made during this
+// test program when it is, and as itself otherwise.
+inline std::string ColumnasArticulo(const TArticulo& a) {
+  std::string out = Columnas(a);
+  if (a.Cargado || a.fechaalta < kInicioPrueba) return out;
+  const std::string nombre = "FECHAALTA=";
+  const size_t desde = out.find(nombre);
+  if (desde == std::string::npos) return out;
+  const size_t valor = desde + nombre.size();
+  return out.replace(valor, out.find(';', valor) - valor, "(hecha durante la prueba)");
+}
+
 // Everything a load of an article sets and everything it leaves, as text: the columns, the
 // members outside them, the flags, each classification object with its flags (and whether it is
 // built), the tax and its VAT rates, the properties with their values, the breakdowns with their
 // values, stock and barcodes, the lists, the attached files, and whether each pointer inside
 // points at the article's own objects.
 inline std::string TodoLoCargado(const TArticulo& a) {
-  std::string out = "articulo " + Estado(a) + " " + Columnas(a) + "\n";
+  std::string out = "articulo " + Estado(a) + " " + ColumnasArticulo(a) + "\n";
   out += "resto " + a.Comentario + "|" + (a.TasaIncluida ? "S" : "N") + "|" + a.DescTasa + "|" + FormatNumber(a.IncPrecio) +
          "|" + (a.OrdenEnviado ? "S" : "N") + (a.ComandaImpresa ? "S" : "N") + (a.ActCom ? "S" : "N") + "|" +
          FormatNumber(a.ImporteExtras) + "|" + std::to_string(a.PosComensal) + "|" + FormatNumber(a.Cantidad) + "|" +
