@@ -443,6 +443,48 @@ TEST(RemoveUntilNoneLeft, RemovesAgainWhatWasPassedOverAndSaysWhenSomethingStays
   EXPECT_EQ(pases, 1);
 }
 
+// An update of an existing row that the engine passed over: while the row is still there the
+// update runs again; once it is gone (removed by the transaction that was changing it) the update
+// changed nothing and answers 0, whichever way the engine reported the loss; any other failure
+// comes back at once.
+TEST_F(DatabaseLayer, AnUpdatedRowPassedOverThatIsGoneAnswersNothingChanged) {
+  const db::Error sinFila("no current record for fetch operation", isc_no_cur_rec);
+  const db::Error borrada("cannot update erased record\nUPDATE ITEMS SET QTY = QTY + 1", isc_random);
+  const db::Error otra("violation of PRIMARY or UNIQUE KEY", isc_unique_key_violation);
+  const db::Error otroTexto("some other failure", isc_random);
+  struct Caso {
+    const char* regla;
+    const db::Error* fallo;  // what the first run fails with
+    bool sigue;              // the row is still there after it
+    int pasesEsperados;
+    int resultado;  // -1: the failure comes back
+  };
+  const Caso casos[] = {
+      {"lost as no current record, row gone", &sinFila, false, 1, 0},
+      {"lost as erased, row gone", &borrada, false, 1, 0},
+      {"lost as no current record, row there: runs again", &sinFila, true, 2, 1},
+      {"lost as erased, row there: runs again", &borrada, true, 2, 1},
+      {"another failure, row gone", &otra, false, 1, -1},
+      {"another text of the generic code, row gone", &otroTexto, false, 1, -1},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    db::Transaction tr(tdb.database());
+    int pases = 0;
+    const auto actualizar = [&] {
+      if (pases++ == 0) throw *c.fallo;
+      return 1;
+    };
+    const auto existe = [&] { return c.sigue; };
+    if (c.resultado < 0) {
+      EXPECT_THROW(db::UpdateExistingRow(tr, actualizar, existe), db::Error);
+    } else {
+      EXPECT_EQ(db::UpdateExistingRow(tr, actualizar, existe), c.resultado);
+    }
+    EXPECT_EQ(pases, c.pasesEsperados);
+  }
+}
+
 // Relative updates of one row from several connections at once, each run through
 // ExecuteOnExistingRow with the key it updates: every one changes the row and counts once. The
 // same update of a row that is not there changes nothing and answers 0.

@@ -152,7 +152,12 @@ bool Error::IsLockConflict() const {
   return code_ == isc_lock_conflict || code_ == isc_update_conflict || code_ == isc_deadlock;
 }
 
-bool Error::IsRowPassedOver() const { return code_ == isc_no_cur_rec; }
+bool Error::IsRowPassedOver() const {
+  // The engine reports a row erased by a transaction that committed while the statement was
+  // changing it as a text of its own, with the generic code.
+  return code_ == isc_no_cur_rec ||
+         (code_ == isc_random && std::string_view(what()).rfind("cannot update erased record", 0) == 0);
+}
 
 bool Error::IsDuplicateKey() const { return code_ == isc_unique_key_violation; }
 

@@ -17,8 +17,9 @@ class Error : public std::runtime_error {
   int sqlCode() const { return sqlCode_; }
   // Another transaction holds the row (update conflict or lock conflict under no wait).
   bool IsLockConflict() const;
-  // The engine lost the row a statement was changing while another transaction changed it ("no
-  // current record for fetch operation"): the statement changed nothing and may run again.
+  // The engine lost the row a statement was changing while another transaction changed or erased
+  // it ("no current record for fetch operation", "cannot update erased record"): the statement
+  // changed nothing and may run again.
   bool IsRowPassedOver() const;
   // A unique or primary key already holds the value.
   bool IsDuplicateKey() const;

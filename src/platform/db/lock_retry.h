@@ -45,8 +45,9 @@ auto RetryIfLocked(Transaction& transaction, F&& statement, std::chrono::millise
 // retries lock conflicts as RetryIfLocked does. Under several tills at once the engine may also
 // pass over the row another transaction was changing, and either report that nothing changed or
 // fail with Error::IsRowPassedOver: while `exists` still finds the row, the update runs again, for
-// up to `wait` in all (then the 0 or the error stands). REQUIRES: `update` runs on `transaction`
-// and returns the rows it changed.
+// up to `wait` in all (then the 0 or the error stands). A row passed over that `exists` no longer
+// finds was removed meanwhile: the update changed nothing, and answers 0 as for a row that was
+// never there. REQUIRES: `update` runs on `transaction` and returns the rows it changed.
 template <class F, class E>
 int UpdateExistingRow(Transaction& transaction, F&& update, E&& exists, std::chrono::milliseconds wait = kLockWait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -55,7 +56,9 @@ int UpdateExistingRow(Transaction& transaction, F&& update, E&& exists, std::chr
       const int rows = RetryIfLocked(transaction, update, wait);
       if (rows != 0 || std::chrono::steady_clock::now() >= deadline || !exists()) return rows;
     } catch (const Error& e) {
-      if (!e.IsRowPassedOver() || std::chrono::steady_clock::now() >= deadline || !exists()) throw;
+      if (!e.IsRowPassedOver()) throw;
+      if (!exists()) return 0;
+      if (std::chrono::steady_clock::now() >= deadline) throw;
     }
     std::this_thread::yield();
   }
