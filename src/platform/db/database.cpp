@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/db/attached_file.h"
 #include "platform/db/fb_internal.h"
 #include "platform/db/query.h"
 #include "platform/text.h"
@@ -199,6 +200,22 @@ std::vector<unsigned char> BuildDpb(const ConnectionSettings& s, bool create, in
 
 namespace {
 
+// The engine's own name for the database `attachment` reached (the first string of
+// isc_info_db_id); empty when it gives none.
+std::string EngineNameOf(Firebird::IAttachment* attachment) {
+  fb::Status st;
+  const unsigned char items[] = {isc_info_db_id, isc_info_end};
+  unsigned char buffer[1024] = {};
+  attachment->getInfo(&st, sizeof items, items, sizeof buffer, buffer);
+  if (buffer[0] != isc_info_db_id) return {};
+  const unsigned length = buffer[1] | (buffer[2] << 8);
+  // count of strings, then the file's name as a counted string
+  if (length < 2 || 3 + length > sizeof buffer) return {};
+  const unsigned nameLength = buffer[4];
+  if (2 + nameLength > length) return {};
+  return std::string(reinterpret_cast<const char*>(buffer + 5), nameLength);
+}
+
 // Attaches to, or creates, the database of `settings` through the dispatcher.
 Firebird::IAttachment* Open(const ConnectionSettings& settings, bool create, int pageSize,
                             Database::Writes writes = Database::Writes::Forced) {
@@ -215,6 +232,19 @@ Firebird::IAttachment* Open(const ConnectionSettings& settings, bool create, int
     throw;
   }
   prov->release();
+  if (!create) {
+    try {
+      CheckAttachedFile(settings.database, EngineNameOf(att));
+    } catch (...) {
+      fb::Status closing;
+      try {
+        att->detach(&closing);
+      } catch (...) {
+        att->release();
+      }
+      throw;
+    }
+  }
   return att;
 }
 
