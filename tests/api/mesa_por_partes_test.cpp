@@ -5,6 +5,7 @@
 // is told apart from another part by what the table still owes and by how it was paid.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -819,6 +820,130 @@ TEST_F(MesaPorPartes, AnEqualPartFromAnotherDeviceIsNeverAnsweredWithTheFirstPar
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), tickets);
     EXPECT_EQ(Unidades(), unidades);
     EXPECT_EQ(Stock("CANA"), canas);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Another tablet pays a part of table A, collects it whole, makes its bill final or sends it to
+// the kitchen with a flan at the moment Ana's tablet merges table B into it, cancels it, or merges
+// it into table B, round after round. Whichever door comes first, the other meets the table as the
+// first left it: a merge never writes back the units a part sold nor drops the dishes a send
+// added, a cancel never answers as done a table that was sold, and a final ticket never keeps lines
+// that went to another table. Once what is left is collected, every unit ordered is parked or in
+// exactly one final ticket, and every final ticket is paid.
+TEST_F(MesaPorPartes, TwoDoorsOnOneTableAtOnceEachMeetTheTableTheOtherLeft) {
+  enum class DeLuis { Parte, Entera, Consolidar, Enviar };
+  enum class DeAna { AgruparEnA, AgruparA, AnularA };
+  const struct {
+    const char* como;
+    DeLuis luis;  // on Luis's tablet; a send, which adds to Ana's table, on her second tablet
+    DeAna ana;
+  } casos[] = {
+      {"a beer of table A paid while table B is merged into it", DeLuis::Parte, DeAna::AgruparEnA},
+      {"table A sent with a flan while table B is merged into it", DeLuis::Enviar, DeAna::AgruparEnA},
+      {"table A collected whole while it is cancelled", DeLuis::Entera, DeAna::AnularA},
+      {"table A sent with a flan while it is cancelled", DeLuis::Enviar, DeAna::AnularA},
+      {"table A's bill made final while it is merged into table B", DeLuis::Consolidar, DeAna::AgruparA},
+  };
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  constexpr int kVueltas = 6;
+  // Table A's copy as Luis's tablet holds it, `pago` after its header.
+  const auto copiaDeA = [&](int a, const std::vector<Linea>& lineas, const std::string& pago) {
+    return Documento("M01", lineas, Mesa(a, "g" + std::to_string(a), pago));
+  };
+  // Ana takes parked ticket `numero` back and collects it whole, when it is still parked.
+  const auto cobrarLoQueQueda = [&](int numero) {
+    if (Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(numero)) == 0) return;
+    auto tomada = Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,)" + std::to_string(numero) +
+                                                            R"(,1,1,"",0,0,0,"")");
+    ASSERT_EQ(tomada.error(), "");
+    rapidjson::Document copia;
+    copia.CopyFrom(tomada.result()[0], copia.GetAllocator());
+    copia.AddMember("F", copia["s"].GetDouble(), copia.GetAllocator());
+    ASSERT_EQ(Llamar("CobrarTicketJSON", rest::ToJsonText(copia) + R"(,0,0,0,"M02","")").error(1), "");
+  };
+  int a = 100;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    for (int vuelta = 0; vuelta < kVueltas; ++vuelta, a += 2) {
+      SCOPED_TRACE(vuelta);
+      const int b = a + 1;
+      std::map<std::string, int> pedido = Unidades();  // what is parked or sold, and what this round orders
+      pedido["CANA"] += 3;
+      pedido["CAFE"] += 1;
+      pedido["AGUA"] += 1;
+      Aparcado(a, "M01", {{"CANA", 3, 2}, {"CAFE", 1, 1.3}}, true, "g" + std::to_string(a));
+      Aparcado(b, "M02", {{"AGUA", 1, 1.5}}, true, "g" + std::to_string(b));
+      // Both tables were sent: the kitchen has every dish of them.
+      working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ IN (" + std::to_string(a) +
+                    ", " + std::to_string(b) + ")");
+      std::string luis, ana;
+      std::map<std::string, int> impresosAntes = Impresos();
+      const auto deLuis = [&] {
+        switch (c.luis) {
+          case DeLuis::Parte:
+            luis = Cobrar(otro, "luis", "tab2", copiaDeA(a, {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, R"("F":2)"), 1);
+            break;
+          case DeLuis::Entera:
+            luis = Cobrar(otro, "luis", "tab2", copiaDeA(a, {{"CANA", 3, 2}, {"CAFE", 1, 1.3}}, R"("F":7.3)"), 0);
+            break;
+          case DeLuis::Consolidar:
+            luis = "|" + Llamar(otro, "luis", "tab2", "ConsolidarCuentaJSON",
+                                copiaDeA(a, {{"CANA", 3, 2}, {"CAFE", 1, 1.3}}, R"("h":2)") + ",\"\"")
+                             .error();
+            break;
+          case DeLuis::Enviar:
+            luis = "|" + Llamar(segunda, "ana", "tab3", "EnviarComandaV5JSON",
+                                copiaDeA(a, {{"CANA", 3, 2}, {"CAFE", 1, 1.3}, {"FLAN", 1, 4.5}}, R"("ap":"S")") +
+                                    ",\"\"")
+                             .error();
+            break;
+        }
+      };
+      const std::string mesaA = Documento("M01", {}, "\"a\":" + std::to_string(a));
+      const std::string mesaB = Documento("M02", {}, "\"a\":" + std::to_string(b));
+      const auto deAna = [&] {
+        switch (c.ana) {
+          case DeAna::AgruparEnA:
+            ana = Llamar("AgruparTickets", mesaB + "," + mesaA + ",\"\"").error(0);
+            break;
+          case DeAna::AgruparA:
+            ana = Llamar("AgruparTickets", mesaA + "," + mesaB + ",\"\"").error(0);
+            break;
+          case DeAna::AnularA:
+            ana = Llamar("AnularTicketAparcado", mesaA + ",\"\"").error(0);
+            break;
+        }
+      };
+      // Each round the other door is asked for first.
+      std::thread primera(vuelta % 2 ? std::function<void()>(deAna) : std::function<void()>(deLuis));
+      (vuelta % 2 ? std::function<void()>(deLuis) : std::function<void()>(deAna))();
+      primera.join();
+      const bool cobrada = luis.substr(0, 2) == "1/" && luis.back() == '|';
+      const bool enviada = c.luis == DeLuis::Enviar && luis == "|";
+      EXPECT_EQ(Impresos()["cocina"] - impresosAntes["cocina"], enviada ? 1 : 0)
+          << "the flan's slip, printed once when its send is done";
+      // Exactly one of a whole collection and a cancel of the same table is done.
+      if (c.luis == DeLuis::Entera && c.ana == DeAna::AnularA) {
+        EXPECT_NE(cobrada, ana.empty()) << "Luis: " << luis << "; Ana: " << ana;
+      }
+      if (enviada) pedido["FLAN"] += 1;
+      if (c.ana == DeAna::AnularA && ana.empty()) {
+        pedido["CANA"] -= 3;
+        pedido["CAFE"] -= 1;
+        if (enviada) pedido["FLAN"] -= 1;
+      }
+      std::erase_if(pedido, [](const auto& p) { return p.second == 0; });
+      cobrarLoQueQueda(a);
+      cobrarLoQueQueda(b);
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+      EXPECT_EQ(Unidades(), pedido) << "Luis: " << luis << "; Ana: " << ana;
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET WHERE COALESCE(CONTADO, 0) + COALESCE(TARJETA, 0) = 0"), 0) << "a final ticket nobody paid";
+    }
   }
 }
 
