@@ -678,6 +678,80 @@ TEST_F(MesaPorPartes, APaidLineNeverComesBackThroughAnyDoor) {
   EXPECT_EQ(Stock("COLA"), colas - vendidas);
 }
 
+// Ana's first tablet (tab1) made the bill of table 8 final: ticket 1/N holds its two beers,
+// unpaid. Her second tablet (tab3) still holds its copy from before, which names no final ticket.
+// Through whichever door that copy reaches the table, the table keeps its final ticket, and its
+// collection stores the sale under that number: the beers are in one final ticket, paid, and no
+// number names a sale nobody collected.
+TEST_F(MesaPorPartes, AConsolidatedTablesFinalTicketOutlivesAnOlderCopyThroughAnyDoor) {
+  const struct {
+    const char* como;
+    Puerta puerta;
+    std::vector<Linea> copia;  // tab3's copy
+  } casos[] = {
+      {"the older copy parked", Puerta::Aparcar, {{"CANA", 2, 2}}},
+      {"the older copy sent to the kitchen with a flan", Puerta::Enviar, {{"CANA", 2, 2}, {"FLAN", 1, 4.5}}},
+      {"the older copy moved to another table", Puerta::Mover, {{"CANA", 2, 2}}},
+      {"the older copy kept over the table by its GUID", Puerta::PorGUID, {{"CANA", 2, 2}}},
+  };
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  int mesa = 60;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    ++mesa;
+    const std::string guid = "g-final-" + std::to_string(mesa);
+    const std::string n = std::to_string(mesa);
+    Aparcado(mesa, "M08", {{"CANA", 2, 2}}, true, guid);
+    working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ = " + n);
+    ASSERT_EQ(Llamar("ConsolidarCuentaJSON", Documento("M08", {{"CANA", 2, 2}}, Mesa(mesa, guid, R"("h":2)")) + ",\"\"")
+                  .error(),
+              "");
+    const std::string final = Filas("SELECT SERIE_DEF || '/' || TICKET_DEF FROM TICKET_APARCADO WHERE TICKET_ = " + n);
+    ASSERT_NE(final, "0/0");
+
+    std::string error;
+    switch (c.puerta) {
+      case Puerta::Aparcar:
+        error = Llamar(segunda, "ana", "tab3", "AparcarTicketJSON",
+                       Documento("M08", c.copia, Mesa(mesa, guid, R"("F":0)")) + ",\"\"")
+                    .error(0);
+        break;
+      case Puerta::Enviar:
+        error = Llamar(segunda, "ana", "tab3", "EnviarComandaV5JSON",
+                       Documento("M08", c.copia, Mesa(mesa, guid, R"("ap":"S")")) + ",\"\"")
+                    .error();
+        break;
+      case Puerta::Mover:
+        error = Llamar(segunda, "ana", "tab3", "CambiarLocalizadorTicketAparcado",
+                       Documento("M14", c.copia, Mesa(mesa, guid, R"("F":0)")) + ",\"\"")
+                    .error();
+        break;
+      case Puerta::PorGUID:
+        error = Llamar(segunda, "ana", "tab3", "SincronizarTicketJSON",
+                       Documento("M08", c.copia, R"("ID":")" + guid + R"(","fe":1)") + ",1,\"\"")
+                    .error(1);
+        break;
+      default:
+        FAIL() << "no such door here";
+    }
+    EXPECT_EQ(error, "");
+    // The table as parked now (a copy kept by its GUID is parked under a key of its own).
+    const std::string aparcada = "FROM TICKET_APARCADO WHERE ID = '" + guid + "'";
+    EXPECT_EQ(Filas("SELECT SERIE_DEF || '/' || TICKET_DEF " + aparcada), final);
+    const int ahora = Contar("SELECT TICKET_ " + aparcada);
+
+    double importe = 0;
+    for (const Linea& l : c.copia) importe += l.cantidad * l.precio;
+    EXPECT_EQ(Cobrar(Documento("M08", c.copia, Mesa(ahora, guid, R"("F":)" + FormatNumber(importe))), 0), final + "|");
+    EXPECT_EQ(Filas("SELECT T.SERIE_ || '/' || T.TICKET_, T.CONTADO, CAST(SUM(L.CANTIDAD) AS INTEGER) FROM TICKET T "
+                    "JOIN LINEAVENTA L ON L.TICKET_ = T.TICKET_ AND L.SERIE_ = T.SERIE_ WHERE T.ID = '" + guid +
+                    "' AND L.ARTICULO_ = 'CANA' GROUP BY 1, 2"),
+              final + "|" + FormatNumber(importe) + "|2")
+        << "the beers in one final ticket, paid";
+  }
+}
+
 // Two set menus of the day on one line, each with its three dishes at 2: paid one menu at a time,
 // by a part each, or whole. Each way the final tickets hold two of each dish, and the stocked
 // dessert moves by two.
