@@ -22,6 +22,7 @@
 #include "service/bloqueos_aparcados.h"
 #include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
+#include "service/recuerdo_mesas.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -338,6 +339,13 @@ void AgruparTickets(Llamada& ll) {
     destino.UpdateAparcado(sql);
     origen.SetEliminarComandaCerrarVenta(false);
     origen.DeleteAparcado(sql, true);
+    // The dishes the origin's failed kitchen send left unsent are the destination's now, and so is
+    // the warning its collection gives for them; noted before the merge is committed, so that a
+    // service stopped in between still gives it (a merge undone after it only warns of what the
+    // destination's own lines say the kitchen never got).
+    TRecuerdoMesas& recuerdo = TRecuerdoMesas::Servicio();
+    if (recuerdo.EnvioFallido(tt.sesion.DatabaseName(), guidOrigen))
+      recuerdo.AnotarEnvio(tt.sesion.DatabaseName(), destino.GUID, true);
     Confirmar(tt.sesion);
     TMesasCerradas::Servicio().Anotar(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen, guidOrigen, agrupada);
     tt.RegistrarOperacion("UPD", "Agrupado ticket aparcado: Origen " + textoOrigen + " | Destino " + textoDestino);
