@@ -905,9 +905,9 @@ namespace {
 // the kitchen with a flan at the moment Ana's tablet merges table B into it, cancels it, or merges
 // it into table B, round after round. Whichever door comes first, the other meets the table as the
 // first left it: a merge never writes back the units a part sold nor drops the dishes a send
-// added, a cancel never answers as done a table that was sold, and a final ticket never keeps lines
-// that went to another table. Once what is left is collected, every unit ordered is parked or in
-// exactly one final ticket, and every final ticket is paid.
+// added, a cancel never answers as done a table that was sold or made final, and a final ticket
+// never keeps lines that went to another table or were cancelled. Once what is left is collected,
+// every unit ordered is parked or in exactly one final ticket, and every final ticket is paid.
 TEST_F(MesaPorPartes, TwoDoorsOnOneTableAtOnceEachMeetTheTableTheOtherLeft) {
   enum class DeLuis { Parte, Entera, Consolidar, Enviar };
   enum class DeAna { AgruparEnA, AgruparA, AnularA };
@@ -921,6 +921,7 @@ TEST_F(MesaPorPartes, TwoDoorsOnOneTableAtOnceEachMeetTheTableTheOtherLeft) {
       {"table A collected whole while it is cancelled", DeLuis::Entera, DeAna::AnularA},
       {"table A sent with a flan while it is cancelled", DeLuis::Enviar, DeAna::AnularA},
       {"table A's bill made final while it is merged into table B", DeLuis::Consolidar, DeAna::AgruparA},
+      {"table A's bill made final while it is cancelled", DeLuis::Consolidar, DeAna::AnularA},
   };
   ClienteDispositivo segunda = Cliente();
   Entrar(segunda, "ana", "ana1", "tab3");
@@ -1001,9 +1002,10 @@ TEST_F(MesaPorPartes, TwoDoorsOnOneTableAtOnceEachMeetTheTableTheOtherLeft) {
       const bool enviada = c.luis == DeLuis::Enviar && luis == "|";
       EXPECT_EQ(Impresos()["cocina"] - impresosAntes["cocina"], enviada ? 1 : 0)
           << "the flan's slip, printed once when its send is done";
-      // Exactly one of a whole collection and a cancel of the same table is done.
-      if (c.luis == DeLuis::Entera && c.ana == DeAna::AnularA) {
-        EXPECT_NE(cobrada, ana.empty()) << "Luis: " << luis << "; Ana: " << ana;
+      // Exactly one of a whole collection, or a final bill, and a cancel of the same table is done.
+      if (c.ana == DeAna::AnularA && c.luis != DeLuis::Enviar) {
+        const bool hecho = c.luis == DeLuis::Entera ? cobrada : luis == "|";
+        EXPECT_NE(hecho, ana.empty()) << "Luis: " << luis << "; Ana: " << ana;
       }
       if (enviada) pedido["FLAN"] += 1;
       if (c.ana == DeAna::AnularA && ana.empty()) {
