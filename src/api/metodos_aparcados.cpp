@@ -2,9 +2,13 @@
 // with its kitchen orders, or merge it into another table's ticket together with the kitchen
 // orders already sent for it. Another waiter's table needs the right to delete tickets for each
 // of these, and a table another device holds open is left as it is.
+#include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "api/marco_llamada.h"
@@ -18,6 +22,7 @@
 #include "service/bloqueos_aparcados.h"
 #include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
+#include "service/recuerdo_mesas.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -50,6 +55,28 @@ std::string TextoCuentaConsolidada(const TTicket& t) {
 std::optional<TMesasCerradas::Salida> SalidaDeMesa(TMesavantSessionData& sesion, const TTicket& t) {
   return TMesasCerradas::Servicio().PorNumero(sesion.DatabaseName(), t.Numero, t.Caja().Serie.SERIE_);
 }
+
+// The turns (TCartovaMethods::TurnoTicket) of the stored tables `mesas`, held while it lives. A
+// send stores a table, prints what is new and marks it sent in three steps, each its own
+// transaction, with the table's turn held throughout: a move, cancel or merge written between two
+// of them would have its lines rewritten or gone under the send, which then marks as sent lines it
+// never printed, or fails after the kitchen had the dishes. Taken in one order of the tables, so
+// that two calls taking the same two wait for each other instead of each holding one.
+// REQUIRES: nothing of the call is committed; references to its transactions, queries and
+// statements taken before are not used after.
+class TurnosDeMesas {
+ public:
+  TurnosDeMesas(TCartovaMethods& motor, std::vector<const TTicket*> mesas) {
+    std::sort(mesas.begin(), mesas.end(), [](const TTicket* x, const TTicket* y) {
+      return std::tie(x->GUID, x->SerieAparcado, x->NumeroAparcado) <
+             std::tie(y->GUID, y->SerieAparcado, y->NumeroAparcado);
+    });
+    for (const TTicket* t : mesas) turnos_.push_back(std::make_unique<TCartovaMethods::TurnoTicket>(motor, *t));
+  }
+
+ private:
+  std::vector<std::unique_ptr<TCartovaMethods::TurnoTicket>> turnos_;
+};
 
 // The stored ticket goes to table `mesa` as it stands: its row takes the new table's code and
 // kind; its lines, seller and diners stay as they are. Throws when the row is gone.
@@ -114,6 +141,9 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
     TTicket guardado;
     guardado.Numero = ticket.NumeroAparcado;
     guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;
+    // The table is read again once its turn is held: a send may have stored it meanwhile.
+    std::optional<TurnosDeMesas> turno;
+    if (guardado.SelectAparcado(tt.sesion.Query()) > 0) turno.emplace(tt.motor, std::vector{&std::as_const(guardado)});
     if (guardado.SelectAparcado(tt.sesion.Query()) > 0) {
       const bool propia = MesaPropia(tt.sesion, guardado);
       // A device that sends no lines asks only for the table: the ticket moves as it is stored.
@@ -172,6 +202,14 @@ void AnularTicketAparcado(Llamada& ll) {
   }
   try {
     const int numero = ticket.Numero, serie = ticket.Caja().Serie.SERIE_;
+    std::optional<TurnosDeMesas> turno;
+    if (ticket.SelectAparcado(tt.sesion.Query()) > 0) turno.emplace(tt.motor, std::vector{&std::as_const(ticket)});
+    // The table's row is taken before the table is read for the cancel: a collection, a
+    // consolidation or a merge committed while the cancel read it would otherwise meet a cancel
+    // that judged the table as it was before, and that answered as done a table another device had
+    // just sold.
+    tt.sesion.Transaction().EnsureStarted();
+    TGuardaAparcado::ComprobarEscritura(tt.sesion.SQL(), numero, serie);
     const auto salida = SalidaDeMesa(tt.sesion, ticket);
     if (ticket.SelectAparcado(tt.sesion.Query()) > 0) {
       // Cancelling drops every line of the table: another waiter's lines need the right, however
@@ -185,7 +223,6 @@ void AnularTicketAparcado(Llamada& ll) {
       if (CuentaConsolidadaPendiente(tt.sesion, ticket))
         throw std::runtime_error("No se puede anular: " + TextoCuentaConsolidada(ticket) + ". Cóbrela.");
       const std::string guid = ticket.GUID;
-      tt.sesion.Transaction().EnsureStarted();
       ticket.SetEliminarComandaCerrarVenta(true);
       ticket.DeleteAparcado(tt.sesion.SQL(), true);
       Confirmar(tt.sesion);
@@ -193,10 +230,12 @@ void AnularTicketAparcado(Llamada& ll) {
       tt.RegistrarOperacion("DEL", "Anular ticket");
       ll.Log(kLogRecoveredSession, "Anulado ticket aparcado");
     } else if (salida && salida->destino == TMesasCerradas::Destino::Anulada) {
+      Deshacer(tt.sesion, &TMesavantSessionData::Transaction);
       // The same cancel again after its reply was lost: it is done.
       ll.Log(kLogRecoveredSession, "Anulación repetida del ticket aparcado " + std::to_string(serie) + "/" +
                                        std::to_string(numero) + ": ya estaba anulado");
     } else {
+      Deshacer(tt.sesion, &TMesavantSessionData::Transaction);
       ll.error = "El ticket aparcado no se encuentra. No se puede anular.";
       ll.Log(kLogRecoveredSession, ll.error);
     }
@@ -229,12 +268,11 @@ void AgruparTickets(Llamada& ll) {
       ll.Log(kLogRecoveredSession, ll.error);
       return;
     }
-    db::Query& query = tt.sesion.Query();
-    const auto salida = SalidaDeMesa(tt.sesion, origen);
+    auto salida = SalidaDeMesa(tt.sesion, origen);
     const int numeroOrigen = origen.Numero, serieOrigen = origen.Caja().Serie.SERIE_;
     const int numeroDestino = destino.Numero, serieDestino = destino.Caja().Serie.SERIE_;
-    const bool hayOrigen = origen.SelectAparcado(query) > 0;
-    const bool hayDestino = destino.SelectAparcado(query) > 0;
+    bool hayOrigen = origen.SelectAparcado(tt.sesion.Query()) > 0;
+    bool hayDestino = destino.SelectAparcado(tt.sesion.Query()) > 0;
     if (!hayOrigen && salida && salida->destino == TMesasCerradas::Destino::Agrupada &&
         salida->numero == numeroDestino && salida->serie == serieDestino) {
       // The same merge again after its reply was lost: it is done.
@@ -242,7 +280,27 @@ void AgruparTickets(Llamada& ll) {
                                        std::to_string(serieDestino) + "/" + std::to_string(numeroDestino));
       return;
     }
+    std::optional<TurnosDeMesas> turnos;
+    if (hayOrigen && hayDestino) {
+      // The destination is rewritten from what the merge reads of both tables, so both tables'
+      // turns, and then their rows, are taken before they are read for it: a part of either bill
+      // collected, or a send, committed while the merge read them would otherwise be written over
+      // by the older read, the part's paid units back on the table to be sold again and the
+      // send's dishes gone from it. The rows are taken in the order of their keys, so that two
+      // merges of the same two tables, each the other way round, wait for each other instead of
+      // deadlocking.
+      turnos.emplace(tt.motor, std::vector{&std::as_const(origen), &std::as_const(destino)});
+      tt.sesion.Transaction().EnsureStarted();
+      std::pair primera{serieOrigen, numeroOrigen}, segunda{serieDestino, numeroDestino};
+      if (segunda < primera) std::swap(primera, segunda);
+      for (const auto& [serie, numero] : {primera, segunda})
+        TGuardaAparcado::ComprobarEscritura(tt.sesion.SQL(), numero, serie);
+      hayOrigen = origen.SelectAparcado(tt.sesion.Query()) > 0;
+      hayDestino = destino.SelectAparcado(tt.sesion.Query()) > 0;
+      if (!hayOrigen) salida = SalidaDeMesa(tt.sesion, origen);
+    }
     if (!hayOrigen || !hayDestino) {
+      Deshacer(tt.sesion, &TMesavantSessionData::Transaction);
       ll.error = "El ticket aparcado no se encuentra. No se pueden agrupar los tickets.";
       if (!hayOrigen && salida) ll.error += " La mesa de origen se ha " + TMesasCerradas::Texto(*salida) + ".";
       ll.Log(kLogRecoveredSession, ll.error);
@@ -268,7 +326,7 @@ void AgruparTickets(Llamada& ll) {
                                           destino.SerieAparcado, destino.Localizador.LOCALIZADOR_};
     db::Statement& sql = tt.sesion.SQL();
     tt.sesion.Transaction().EnsureStarted();
-    destino.AgruparTicket(query, sql, origen.Numero, origen.Caja().CAJA_, origen.Caja().Serie.SERIE_);
+    destino.AgruparTicket(tt.sesion.Query(), sql, origen.Numero, origen.Caja().CAJA_, origen.Caja().Serie.SERIE_);
     tt.motor.RecalcularTicket(destino, false);
     const std::string textoOrigen =
         IdentidadTicket(origen.CajaAparcado, origen.SerieAparcado, origen.NumeroAparcado);
@@ -281,6 +339,13 @@ void AgruparTickets(Llamada& ll) {
     destino.UpdateAparcado(sql);
     origen.SetEliminarComandaCerrarVenta(false);
     origen.DeleteAparcado(sql, true);
+    // The dishes the origin's failed kitchen send left unsent are the destination's now, and so is
+    // the warning its collection gives for them; noted before the merge is committed, so that a
+    // service stopped in between still gives it (a merge undone after it only warns of what the
+    // destination's own lines say the kitchen never got).
+    TRecuerdoMesas& recuerdo = TRecuerdoMesas::Servicio();
+    if (recuerdo.EnvioFallido(tt.sesion.DatabaseName(), guidOrigen))
+      recuerdo.AnotarEnvio(tt.sesion.DatabaseName(), destino.GUID, true);
     Confirmar(tt.sesion);
     TMesasCerradas::Servicio().Anotar(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen, guidOrigen, agrupada);
     tt.RegistrarOperacion("UPD", "Agrupado ticket aparcado: Origen " + textoOrigen + " | Destino " + textoDestino);

@@ -128,9 +128,12 @@ class TCartovaMethods {
   void PruebaImpresion();
 
   // ---- Parking and kitchen monitors ---------------------------------------------------------
-  // While a call holds a ticket's turn, every other call of this service that sends or parks
-  // the same ticket (the same GUID; the same parked ticket when it has none) waits for it, so
-  // that what one call checks, stores, prints and marks is never interleaved with another's.
+  // While a call holds a ticket's turn, every other call of this service that sends, parks,
+  // collects, moves, cancels or merges the same ticket (the same GUID; the same parked ticket when
+  // it has none) waits for it, so that what one call checks, stores, prints and marks is never
+  // interleaved with another's. Its takers: the sends (EnviarACocina, SincronizarTicketJSON's),
+  // AparcarTicket, the collection, and the move, cancel and merge of a parked table
+  // (api/metodos_aparcados.cpp, which takes both tables' turns of a merge in one order).
   // The thread that holds a turn may take it again. A call that can run again
   // (behind::CanRunAgain) gives up its place, attachment and all it read, waits for the turn
   // holding nothing, and runs again with the turn kept for it. One that cannot waits for the turn

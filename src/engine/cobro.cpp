@@ -69,22 +69,6 @@ std::string MensajeNumeroExistente(const char* documento, int numero, int serie)
          std::to_string(serie) + ".\r\n\r\nRevise contadores en esa serie.";
 }
 
-// Locks the ticket's parked row in the till transaction; false when it is no longer there. A
-// device collecting the same table at the same time holds the row until it has stored its
-// document, and then it is gone.
-bool TomarAparcado(const TTicket& t, db::Statement& sql) {
-  sql.Close();
-  sql.SetSql("UPDATE TICKET_APARCADO SET TICKET_ = TICKET_ WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
-  sql.ParamByName("TICKET_").SetInteger(t.NumeroAparcado);
-  sql.ParamByName("SERIE_").SetInteger(t.SerieAparcado);
-  // A lock that met a row another device was changing and changed nothing is taken again while
-  // the row is there: only a ticket no longer parked answers false.
-  const int filas = db::ExecuteOnExistingRow(
-      sql, "SELECT 1 FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_", std::chrono::seconds(30));
-  sql.Close();
-  return filas > 0;
-}
-
 // The selected breakdown of an article, or null.
 TDesglose* Seleccionado(const TArticulo& a) { return a.Desgloses ? a.Desgloses->GetSeleccionado() : nullptr; }
 
@@ -123,6 +107,19 @@ std::string TextoCargo(const std::string& mascara, const TTicket& t) {
 }
 
 }  // namespace
+
+bool motor::TomarAparcado(const TTicket& t, db::Statement& sql) {
+  sql.Close();
+  sql.SetSql("UPDATE TICKET_APARCADO SET TICKET_ = TICKET_ WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
+  sql.ParamByName("TICKET_").SetInteger(t.NumeroAparcado);
+  sql.ParamByName("SERIE_").SetInteger(t.SerieAparcado);
+  // A lock that met a row another device was changing and changed nothing is taken again while
+  // the row is there: only a ticket no longer parked answers false.
+  const int filas = db::ExecuteOnExistingRow(
+      sql, "SELECT 1 FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_", std::chrono::seconds(30));
+  sql.Close();
+  return filas > 0;
+}
 
 struct TCartovaMethods::MovimientosStock {
   // One move: an article's stock, or a breakdown's (which finds its own rows), by `cantidad`;
@@ -476,7 +473,7 @@ struct Cobro {
     BuscarAparcadoPorGUID();
     bool tomado = false;
     std::vector<const TLineaVenta*> enCopia;
-    if (ticket.NumeroAparcado > 0 && TomarAparcado(ticket, sql)) {
+    if (ticket.NumeroAparcado > 0 && motor::TomarAparcado(ticket, sql)) {
       tomado = true;
       TGuardaAparcado::ComprobarEscritura(sql, ticket.NumeroAparcado, ticket.SerieAparcado);
       if (!MesaLeidaSigue()) {

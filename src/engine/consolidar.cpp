@@ -57,8 +57,13 @@ void TCartovaMethods::GuardarConsolidado(TTicket& ticket, std::string& error, bo
   // finds the final ticket the earlier one stored (and wrote on the parked row) instead of making
   // a second.
   const bool aparcado = ticket.NumeroAparcado > 0;
+  if (aparcado && ticket.TicketDef <= 0) TSerie::Bloquear(sql, ticket.Caja().Serie.SERIE_);
+  // The table's parked row is held, after the series row as a collection takes them, before
+  // anything of the table is read: a merge, a cancel or a collection committed meanwhile would
+  // otherwise leave this final ticket holding lines that went with the table, to be sold
+  // elsewhere, or a destination's final ticket taken over by the merge numbered again.
+  const bool sigue = aparcado && motor::TomarAparcado(ticket, sql);
   if (aparcado && ticket.TicketDef <= 0) {
-    TSerie::Bloquear(sql, ticket.Caja().Serie.SERIE_);
     query.Close();
     query.SetSql(
         "SELECT TA.TICKET_DEF, TA.SERIE_DEF FROM TICKET_APARCADO TA JOIN TICKET T ON T.TICKET_ = TA.TICKET_DEF "
@@ -93,20 +98,11 @@ void TCartovaMethods::GuardarConsolidado(TTicket& ticket, std::string& error, bo
 
   // A copy of a table that is no longer parked (merged into another table, collected or
   // cancelled since) would store a final ticket of lines that are sold, or to be sold, elsewhere.
-  if (aparcado) {
-    query.Close();
-    query.SetSql("SELECT FIRST 1 1 FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
-    query.ParamByName("TICKET_").SetInteger(ticket.NumeroAparcado);
-    query.ParamByName("SERIE_").SetInteger(ticket.SerieAparcado);
-    query.Open();
-    const bool sigue = query.RecordCount() > 0;
-    query.Close();
-    if (!sigue) {
-      error = ParaderoAparcado(ticket, query) + " No se puede consolidar.";
-      motor::Registrar(kLogError, "Sistema", error);
-      tr.Rollback();
-      return;
-    }
+  if (aparcado && !sigue) {
+    error = ParaderoAparcado(ticket, query) + " No se puede consolidar.";
+    motor::Registrar(kLogError, "Sistema", error);
+    tr.Rollback();
+    return;
   }
 
   int& serieTicket = ticket.Caja().Serie.SERIE_;

@@ -1,5 +1,6 @@
 // What the engine's operations share inside the engine: the log record of an operation, the
-// parked identity of a ticket put back after a rollback, the clean-up of a ticket's line list.
+// parked identity of a ticket put back after a rollback, the lock of a parked row, the clean-up of
+// a ticket's line list.
 #pragma once
 
 #include <exception>
@@ -9,6 +10,7 @@
 
 #include "foundation/excepciones.h"
 #include "platform/db/error.h"
+#include "platform/db/query.h"
 
 #include "sales/linea_venta.h"
 #include "service/mesavant_server_data.h"
@@ -47,6 +49,12 @@ struct IdentidadAparcado {
   int numero, numeroAparcado, serie, caja;
   bool aparcado, validado;
 };
+
+// Locks the ticket's parked row (its parked number and series) in the transaction of `sql`; false
+// when it is no longer there. Any other call writing the same table holds the row until it has
+// stored what it does, so that the caller then reads the table as that left it. Leaves `sql`
+// closed. Database errors reach the caller.
+bool TomarAparcado(const TTicket& t, db::Statement& sql);
 
 // Drops the empty entries of the ticket's line list.
 inline void QuitarLineasVacias(TTicket& ticket) {

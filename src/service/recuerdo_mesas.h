@@ -17,7 +17,9 @@
 // - failed sends: table's GUID (database) -> when its last kitchen send failed, or began and
 //   has not reached the kitchen yet. Changed by a send once it stored the table (in progress:
 //   the send waits for the writer thread, which writes the sends of that moment at once), when it
-//   failed (written at once) and when it reached the kitchen (written by the writer thread). Which dishes the kitchen never got is not kept here:
+//   failed (written at once) and when it reached the kitchen (written by the writer thread); and
+//   by a merge, which hands the origin's failure to the destination that takes its lines (written
+//   at once, before the merge is committed). Which dishes the kitchen never got is not kept here:
 //   the stored lines say it (COMANDAIMPRESA and UDS_COMANDA).
 // - parts collected: final document (database, ticket or invoice, series, number) of a part of a
 //   parked table -> the device that collected it ("id" of its login object; a device without one
@@ -37,7 +39,8 @@
 //   repeated for it prints nothing and never parks the table anew (TMesasCerradas::Paradero,
 //   ParaderoMesa through TCartovaMethods::ParaderoAparcado and MesaYaCerrada,
 //   TGuardaLlamada::AntesDeAparcar);
-// - a collection of a table whose last send failed names the dishes the kitchen never got
+// - a collection of a table whose last send failed, or that took the lines of such a table in a
+//   merge, names the dishes the kitchen never got
 //   (TCartovaMethods::AvisarSinEnviar: "El envío a cocina de esta mesa falló; no consta
 //   enviado: …");
 // - a part of a parked table asked for again, once the table owes nothing of it or has left, is

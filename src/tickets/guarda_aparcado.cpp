@@ -22,6 +22,11 @@ void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia
     guarda->AntesDeReemplazar(guardado, copia);
     copia.ConservarVendedores(guardado, [guarda](const std::string& v) { return guarda->PuedeCambiarVendedor(v); });
   }
+  // The final ticket the table's bill was made into is the stored one: a copy taken before the
+  // bill was made final names none, and would leave that ticket holding the table's lines while
+  // the table's collection stored them again under a new number.
+  copia.SetTicketDef(guardado.TicketDef);
+  copia.SetSerieDef(guardado.SerieDef);
   // A device that holds the table wrote it last: its copy is the table as the waiter left it.
   if (!(guardado.GetValidadoAparcado() && RetenidoPorLlamada(guardado.NumeroAparcado, guardado.SerieAparcado)))
     copia.ComprobarAlDia(guardado);

@@ -77,8 +77,9 @@ class TGuardaAparcado {
   static void ComprobarEscritura(db::Statement& statement, int numero, int serie);
   static void AnotarRetenido(int numero, int serie) noexcept;
   // AntesDeReemplazar, and then `copia` keeps the sellers stored on `guardado` that the call may
-  // not change (TTicket::ConservarVendedores) and, unless this call's device holds the table,
-  // must keep what the kitchen has of it (TTicket::ComprobarAlDia); then the copy is judged by
+  // not change (TTicket::ConservarVendedores) and the final ticket the table's bill was made into
+  // (its TicketDef and SerieDef, whatever the copy names) and, unless this call's device holds the
+  // table, must keep what the kitchen has of it (TTicket::ComprobarAlDia); then the copy is judged by
   // what the table's parts have paid, takes the stored sent marks and keeps the lines paid whole
   // (JuzgarCopia, read on `query`): every write of a parked row from a device's copy goes
   // through here.

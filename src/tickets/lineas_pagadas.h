@@ -20,8 +20,9 @@
 // - collection: Cobro::TomarMesa and QuitarDeLaMesa (engine/cobro.cpp) rewrite the stored lines
 //   less what the part pays (TCuentaMesa), never the copy's; the part's document numbers each line
 //   by the place of the parked line it pays (NumerarComoLaMesa);
-// - merge: AgruparTickets rewrites the destination from its stored rows, the origin's lines after
-//   its own, so no place of the destination moves; nothing comes from a copy;
+// - merge: AgruparTickets rewrites the destination from its stored rows, read once both tables'
+//   rows are taken (so that a part or a send committed meanwhile is what it rewrites), the
+//   origin's lines after its own, so no place of the destination moves; nothing comes from a copy;
 // - consolidation (TICKET_DEF), the hold (VALIDADO), the table's new place (LOCALIZADOR) and the
 //   removal of a table (its last unit paid, cancelled, merged) write no line.
 #pragma once

@@ -429,8 +429,9 @@ TEST_F(EnvioCocina, APrintThatFailsLeavesTheParkedTicketWithItsLinesUnsent) {
 }
 
 // The kitchen printer fails on the send of table M01 and the waiter walks off; another device
-// collects the table as stored. The sale is stored, and the collecting device is told which
-// dishes the kitchen never got. A table whose send went through is collected without a word.
+// collects the table as stored, or table M02 that M01 was merged into. The sale is stored, and the
+// collecting device is told which dishes the kitchen never got. A table whose send went through is
+// collected without a word.
 TEST_F(EnvioCocina, ACollectionAfterASendThatFailedSaysWhatTheKitchenNeverGot) {
   ClienteDispositivo otra = Cliente();
   Entrar(otra, "ana", "ana1", "tab2");
@@ -438,23 +439,42 @@ TEST_F(EnvioCocina, ACollectionAfterASendThatFailedSaysWhatTheKitchenNeverGot) {
     const char* regla;
     const char* formato;
     const char* guid;
-    std::string error;
+    bool agrupada;  // M01 merged into M02 (a water, sent), which is collected instead
+    std::string aviso;  // what the reply says after "Cobrado <number>, pero: "
   } casos[] = {
-      {"the send failed", "no_existe.rpt", "g5",
-       "Cobrado 1/1, pero: El envío a cocina de esta mesa falló; no consta enviado: 2 CANA, 1 PATATAS."},
-      {"the send went through", "comanda.rpt", "g6", ""},
+      {"the send failed", "no_existe.rpt", "g5", false,
+       "El envío a cocina de esta mesa falló; no consta enviado: 2 CANA, 1 PATATAS."},
+      {"the send went through", "comanda.rpt", "g6", false, ""},
+      {"the send failed and the table was merged into another", "no_existe.rpt", "g7", true,
+       "El envío a cocina de esta mesa falló; no consta enviado: 2 CANA, 1 PATATAS."},
+      {"the send went through and the table was merged into another", "comanda.rpt", "g8", true, ""},
   };
+  int destino = 90;
   for (const auto& c : casos) {
     SCOPED_TRACE(c.regla);
     working->Exec("UPDATE IMPRESORA SET FMTCOMANDA = '" + std::string(c.formato) + "' WHERE CODIMPRE_ = 'COC'");
     const std::string guid = std::string(R"("ID":")") + c.guid + "\"";
     Enviar(ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, guid + R"(,"ap":"S")")));
     const int numero = Contar(std::string("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '") + c.guid + "'");
-    const std::string copia = ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}},
-                                                "\"w\":" + std::to_string(numero) + R"(,"x":1,"F":9.9,)" + guid));
+    std::string copia = ConHora(Documento("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}},
+                                          "\"w\":" + std::to_string(numero) + R"(,"x":1,"F":9.9,)" + guid));
+    std::string cobrada = c.guid;  // the GUID of the table collected
+    if (c.agrupada) {
+      const std::string n = std::to_string(++destino);
+      cobrada = "g-m02-" + n;
+      Aparcado(destino, "M02", {{"AGUA", 1, 1.5}}, true, cobrada);
+      working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ = " + n);
+      ASSERT_EQ(Llamar("AgruparTickets", Documento("M01", {}, "\"a\":" + std::to_string(numero)) + "," +
+                                             Documento("M02", {}, "\"a\":" + n) + ",\"\"")
+                    .error(0),
+                "");
+      copia = ConHora(Documento("M02", {{"AGUA", 1, 1.5}, {"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}},
+                                "\"w\":" + n + R"(,"x":1,"F":11.4,"ID":")" + cobrada + "\""));
+    }
     auto r = Llamar(otra, "ana", "tab2", "CobrarTicketJSON", copia + R"(,0,0,0,"M01","")");
-    EXPECT_EQ(r.error(1), c.error);
-    EXPECT_EQ(Contar(std::string("SELECT COUNT(*) FROM TICKET WHERE ID = '") + c.guid + "'"), 1);
+    const std::string numeroFinal = r.result()[0]["O"].GetString();
+    EXPECT_EQ(r.error(1), c.aviso.empty() ? "" : "Cobrado " + numeroFinal + ", pero: " + c.aviso);
+    EXPECT_EQ(Filas("SELECT SERIE_ || '/' || TICKET_ FROM TICKET WHERE ID = '" + cobrada + "'"), numeroFinal);
     working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET_FP; DELETE FROM TICKET;");
   }
 }

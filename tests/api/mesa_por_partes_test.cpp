@@ -5,6 +5,7 @@
 // is told apart from another part by what the table still owes and by how it was paid.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -677,6 +678,80 @@ TEST_F(MesaPorPartes, APaidLineNeverComesBackThroughAnyDoor) {
   EXPECT_EQ(Stock("COLA"), colas - vendidas);
 }
 
+// Ana's first tablet (tab1) made the bill of table 8 final: ticket 1/N holds its two beers,
+// unpaid. Her second tablet (tab3) still holds its copy from before, which names no final ticket.
+// Through whichever door that copy reaches the table, the table keeps its final ticket, and its
+// collection stores the sale under that number: the beers are in one final ticket, paid, and no
+// number names a sale nobody collected.
+TEST_F(MesaPorPartes, AConsolidatedTablesFinalTicketOutlivesAnOlderCopyThroughAnyDoor) {
+  const struct {
+    const char* como;
+    Puerta puerta;
+    std::vector<Linea> copia;  // tab3's copy
+  } casos[] = {
+      {"the older copy parked", Puerta::Aparcar, {{"CANA", 2, 2}}},
+      {"the older copy sent to the kitchen with a flan", Puerta::Enviar, {{"CANA", 2, 2}, {"FLAN", 1, 4.5}}},
+      {"the older copy moved to another table", Puerta::Mover, {{"CANA", 2, 2}}},
+      {"the older copy kept over the table by its GUID", Puerta::PorGUID, {{"CANA", 2, 2}}},
+  };
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  int mesa = 60;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    ++mesa;
+    const std::string guid = "g-final-" + std::to_string(mesa);
+    const std::string n = std::to_string(mesa);
+    Aparcado(mesa, "M08", {{"CANA", 2, 2}}, true, guid);
+    working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ = " + n);
+    ASSERT_EQ(Llamar("ConsolidarCuentaJSON", Documento("M08", {{"CANA", 2, 2}}, Mesa(mesa, guid, R"("h":2)")) + ",\"\"")
+                  .error(),
+              "");
+    const std::string final = Filas("SELECT SERIE_DEF || '/' || TICKET_DEF FROM TICKET_APARCADO WHERE TICKET_ = " + n);
+    ASSERT_NE(final, "0/0");
+
+    std::string error;
+    switch (c.puerta) {
+      case Puerta::Aparcar:
+        error = Llamar(segunda, "ana", "tab3", "AparcarTicketJSON",
+                       Documento("M08", c.copia, Mesa(mesa, guid, R"("F":0)")) + ",\"\"")
+                    .error(0);
+        break;
+      case Puerta::Enviar:
+        error = Llamar(segunda, "ana", "tab3", "EnviarComandaV5JSON",
+                       Documento("M08", c.copia, Mesa(mesa, guid, R"("ap":"S")")) + ",\"\"")
+                    .error();
+        break;
+      case Puerta::Mover:
+        error = Llamar(segunda, "ana", "tab3", "CambiarLocalizadorTicketAparcado",
+                       Documento("M14", c.copia, Mesa(mesa, guid, R"("F":0)")) + ",\"\"")
+                    .error();
+        break;
+      case Puerta::PorGUID:
+        error = Llamar(segunda, "ana", "tab3", "SincronizarTicketJSON",
+                       Documento("M08", c.copia, R"("ID":")" + guid + R"(","fe":1)") + ",1,\"\"")
+                    .error(1);
+        break;
+      default:
+        FAIL() << "no such door here";
+    }
+    EXPECT_EQ(error, "");
+    // The table as parked now (a copy kept by its GUID is parked under a key of its own).
+    const std::string aparcada = "FROM TICKET_APARCADO WHERE ID = '" + guid + "'";
+    EXPECT_EQ(Filas("SELECT SERIE_DEF || '/' || TICKET_DEF " + aparcada), final);
+    const int ahora = Contar("SELECT TICKET_ " + aparcada);
+
+    double importe = 0;
+    for (const Linea& l : c.copia) importe += l.cantidad * l.precio;
+    EXPECT_EQ(Cobrar(Documento("M08", c.copia, Mesa(ahora, guid, R"("F":)" + FormatNumber(importe))), 0), final + "|");
+    EXPECT_EQ(Filas("SELECT T.SERIE_ || '/' || T.TICKET_, T.CONTADO, CAST(SUM(L.CANTIDAD) AS INTEGER) FROM TICKET T "
+                    "JOIN LINEAVENTA L ON L.TICKET_ = T.TICKET_ AND L.SERIE_ = T.SERIE_ WHERE T.ID = '" + guid +
+                    "' AND L.ARTICULO_ = 'CANA' GROUP BY 1, 2"),
+              final + "|" + FormatNumber(importe) + "|2")
+        << "the beers in one final ticket, paid";
+  }
+}
+
 // Two set menus of the day on one line, each with its three dishes at 2: paid one menu at a time,
 // by a part each, or whole. Each way the final tickets hold two of each dish, and the stocked
 // dessert moves by two.
@@ -819,6 +894,132 @@ TEST_F(MesaPorPartes, AnEqualPartFromAnotherDeviceIsNeverAnsweredWithTheFirstPar
     EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), tickets);
     EXPECT_EQ(Unidades(), unidades);
     EXPECT_EQ(Stock("CANA"), canas);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Another tablet pays a part of table A, collects it whole, makes its bill final or sends it to
+// the kitchen with a flan at the moment Ana's tablet merges table B into it, cancels it, or merges
+// it into table B, round after round. Whichever door comes first, the other meets the table as the
+// first left it: a merge never writes back the units a part sold nor drops the dishes a send
+// added, a cancel never answers as done a table that was sold or made final, and a final ticket
+// never keeps lines that went to another table or were cancelled. Once what is left is collected,
+// every unit ordered is parked or in exactly one final ticket, and every final ticket is paid.
+TEST_F(MesaPorPartes, TwoDoorsOnOneTableAtOnceEachMeetTheTableTheOtherLeft) {
+  enum class DeLuis { Parte, Entera, Consolidar, Enviar };
+  enum class DeAna { AgruparEnA, AgruparA, AnularA };
+  const struct {
+    const char* como;
+    DeLuis luis;  // on Luis's tablet; a send, which adds to Ana's table, on her second tablet
+    DeAna ana;
+  } casos[] = {
+      {"a beer of table A paid while table B is merged into it", DeLuis::Parte, DeAna::AgruparEnA},
+      {"table A sent with a flan while table B is merged into it", DeLuis::Enviar, DeAna::AgruparEnA},
+      {"table A collected whole while it is cancelled", DeLuis::Entera, DeAna::AnularA},
+      {"table A sent with a flan while it is cancelled", DeLuis::Enviar, DeAna::AnularA},
+      {"table A's bill made final while it is merged into table B", DeLuis::Consolidar, DeAna::AgruparA},
+      {"table A's bill made final while it is cancelled", DeLuis::Consolidar, DeAna::AnularA},
+  };
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  constexpr int kVueltas = 6;
+  // Table A's copy as Luis's tablet holds it, `pago` after its header.
+  const auto copiaDeA = [&](int a, const std::vector<Linea>& lineas, const std::string& pago) {
+    return Documento("M01", lineas, Mesa(a, "g" + std::to_string(a), pago));
+  };
+  // Ana takes parked ticket `numero` back and collects it whole, when it is still parked.
+  const auto cobrarLoQueQueda = [&](int numero) {
+    if (Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(numero)) == 0) return;
+    auto tomada = Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,)" + std::to_string(numero) +
+                                                            R"(,1,1,"",0,0,0,"")");
+    ASSERT_EQ(tomada.error(), "");
+    rapidjson::Document copia;
+    copia.CopyFrom(tomada.result()[0], copia.GetAllocator());
+    copia.AddMember("F", copia["s"].GetDouble(), copia.GetAllocator());
+    ASSERT_EQ(Llamar("CobrarTicketJSON", rest::ToJsonText(copia) + R"(,0,0,0,"M02","")").error(1), "");
+  };
+  int a = 100;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    for (int vuelta = 0; vuelta < kVueltas; ++vuelta, a += 2) {
+      SCOPED_TRACE(vuelta);
+      const int b = a + 1;
+      std::map<std::string, int> pedido = Unidades();  // what is parked or sold, and what this round orders
+      pedido["CANA"] += 3;
+      pedido["CAFE"] += 1;
+      pedido["AGUA"] += 1;
+      Aparcado(a, "M01", {{"CANA", 3, 2}, {"CAFE", 1, 1.3}}, true, "g" + std::to_string(a));
+      Aparcado(b, "M02", {{"AGUA", 1, 1.5}}, true, "g" + std::to_string(b));
+      // Both tables were sent: the kitchen has every dish of them.
+      working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ IN (" + std::to_string(a) +
+                    ", " + std::to_string(b) + ")");
+      std::string luis, ana;
+      std::map<std::string, int> impresosAntes = Impresos();
+      const auto deLuis = [&] {
+        switch (c.luis) {
+          case DeLuis::Parte:
+            luis = Cobrar(otro, "luis", "tab2", copiaDeA(a, {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, R"("F":2)"), 1);
+            break;
+          case DeLuis::Entera:
+            luis = Cobrar(otro, "luis", "tab2", copiaDeA(a, {{"CANA", 3, 2}, {"CAFE", 1, 1.3}}, R"("F":7.3)"), 0);
+            break;
+          case DeLuis::Consolidar:
+            luis = "|" + Llamar(otro, "luis", "tab2", "ConsolidarCuentaJSON",
+                                copiaDeA(a, {{"CANA", 3, 2}, {"CAFE", 1, 1.3}}, R"("h":2)") + ",\"\"")
+                             .error();
+            break;
+          case DeLuis::Enviar:
+            luis = "|" + Llamar(segunda, "ana", "tab3", "EnviarComandaV5JSON",
+                                copiaDeA(a, {{"CANA", 3, 2}, {"CAFE", 1, 1.3}, {"FLAN", 1, 4.5}}, R"("ap":"S")") +
+                                    ",\"\"")
+                             .error();
+            break;
+        }
+      };
+      const std::string mesaA = Documento("M01", {}, "\"a\":" + std::to_string(a));
+      const std::string mesaB = Documento("M02", {}, "\"a\":" + std::to_string(b));
+      const auto deAna = [&] {
+        switch (c.ana) {
+          case DeAna::AgruparEnA:
+            ana = Llamar("AgruparTickets", mesaB + "," + mesaA + ",\"\"").error(0);
+            break;
+          case DeAna::AgruparA:
+            ana = Llamar("AgruparTickets", mesaA + "," + mesaB + ",\"\"").error(0);
+            break;
+          case DeAna::AnularA:
+            ana = Llamar("AnularTicketAparcado", mesaA + ",\"\"").error(0);
+            break;
+        }
+      };
+      // Each round the other door is asked for first.
+      std::thread primera(vuelta % 2 ? std::function<void()>(deAna) : std::function<void()>(deLuis));
+      (vuelta % 2 ? std::function<void()>(deLuis) : std::function<void()>(deAna))();
+      primera.join();
+      const bool cobrada = luis.substr(0, 2) == "1/" && luis.back() == '|';
+      const bool enviada = c.luis == DeLuis::Enviar && luis == "|";
+      EXPECT_EQ(Impresos()["cocina"] - impresosAntes["cocina"], enviada ? 1 : 0)
+          << "the flan's slip, printed once when its send is done";
+      // Exactly one of a whole collection, or a final bill, and a cancel of the same table is done.
+      if (c.ana == DeAna::AnularA && c.luis != DeLuis::Enviar) {
+        const bool hecho = c.luis == DeLuis::Entera ? cobrada : luis == "|";
+        EXPECT_NE(hecho, ana.empty()) << "Luis: " << luis << "; Ana: " << ana;
+      }
+      if (enviada) pedido["FLAN"] += 1;
+      if (c.ana == DeAna::AnularA && ana.empty()) {
+        pedido["CANA"] -= 3;
+        pedido["CAFE"] -= 1;
+        if (enviada) pedido["FLAN"] -= 1;
+      }
+      std::erase_if(pedido, [](const auto& p) { return p.second == 0; });
+      cobrarLoQueQueda(a);
+      cobrarLoQueQueda(b);
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+      EXPECT_EQ(Unidades(), pedido) << "Luis: " << luis << "; Ana: " << ana;
+      EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET WHERE COALESCE(CONTADO, 0) + COALESCE(TARJETA, 0) = 0"), 0) << "a final ticket nobody paid";
+    }
   }
 }
 

@@ -102,6 +102,33 @@ TEST_F(Consolidar, AFailureBetweenCounterAndTicketLeavesNeither) {
   EXPECT_TRUE(LogHas("Disco lleno"));
 }
 
+// Another device cancels the table while its bill is being made final, its cancel committed
+// between the consolidation's reading of the table and its writing on it: here from inside the
+// consolidation, the moment its final ticket is written (a trigger's autonomous transaction). The
+// consolidation holds the table's row from before it reads the table, so such a cancel meets the
+// row held, and no final ticket is left holding the lines of a table nobody will collect: the
+// table is either still parked, naming its final ticket, or gone with no final ticket.
+TEST_F(Consolidar, ATableCancelledWhileItsBillIsMadeFinalLeavesNoFinalTicketBehind) {
+  auto t = Ticket("C-6");
+  ASSERT_EQ(Aparcar(*t), "");
+  const std::string n = std::to_string(t->NumeroAparcado);
+  working->Exec(
+      "SET TERM ^ ;\n"
+      "CREATE TRIGGER TICKET_ANULA_LA_MESA FOR TICKET AFTER INSERT AS BEGIN IN AUTONOMOUS TRANSACTION DO BEGIN "
+      "DELETE FROM LINEAVENTA_APARCADO WHERE TICKET_ = " + n + "; DELETE FROM TICKET_APARCADO WHERE TICKET_ = " + n +
+      "; END END^\n"
+      "SET TERM ; ^\n");
+  Consolidado(*t);
+  const int aparcados = Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = " + n);
+  if (aparcados == 0) {
+    EXPECT_EQ(Finales(), 0) << "a final ticket of a table that was cancelled";
+  } else {
+    EXPECT_EQ(Filas("SELECT COUNT(*) FROM TICKET T JOIN TICKET_APARCADO A ON A.TICKET_DEF = T.TICKET_ AND A.SERIE_DEF = "
+                    "T.SERIE_"),
+              std::to_string(Finales()) + ";");
+  }
+}
+
 TEST_F(Consolidar, TwoDevicesConsolidatingOneTableAtOnceMakeOneFinalTicket) {
   auto aparcado = Ticket("C-5");
   ASSERT_EQ(Aparcar(*aparcado), "");

@@ -144,6 +144,9 @@ TEST_F(TicketAparcadoTest, EmptyValuesAreStoredAsNull) {
   }
 }
 
+// A parked table names the final ticket its bill was made into (the consolidation writes it on the
+// row): a copy parked over the table keeps the stored one, whatever it names itself, while that
+// ticket exists.
 TEST_F(TicketAparcadoTest, AFinalTicketThatIsGoneIsForgotten) {
   TTicket t;
   Rellenar(t);
@@ -156,10 +159,19 @@ TEST_F(TicketAparcadoTest, AFinalTicketThatIsGoneIsForgotten) {
   EXPECT_EQ(Ver("SELECT TICKET_DEF, SERIE_DEF FROM TICKET_APARCADO"), "<null>|<null>;");
 
   tdb.Exec("INSERT INTO TICKET (TICKET_, SERIE_, CAJA_) VALUES (7, 1, 1)");
-  t.TicketDef = 7;
-  t.SerieDef = 1;
+  db::Statement escribir(tr);
+  escribir.SetSql("UPDATE TICKET_APARCADO SET TICKET_DEF = 7, SERIE_DEF = 1");
+  escribir.ExecQuery();
+  t.TicketDef = t.SerieDef = 0;  // a copy from before the bill was made final
   t.Aparcar(s, q);
   EXPECT_EQ(Ver("SELECT TICKET_DEF, SERIE_DEF FROM TICKET_APARCADO"), "7|1;");
+  EXPECT_EQ(t.TicketDef, 7);
+
+  escribir.Close();
+  escribir.SetSql("DELETE FROM TICKET");
+  escribir.ExecQuery();
+  t.Aparcar(s, q);
+  EXPECT_EQ(Ver("SELECT TICKET_DEF, SERIE_DEF FROM TICKET_APARCADO"), "<null>|<null>;");
 }
 
 TEST_F(TicketAparcadoTest, ValidatingMarksTheRowUntilTheNextPark) {
