@@ -184,12 +184,14 @@ void AnularTicketAparcado(Llamada& ll) {
       // table is collected, not cancelled, or the number would name a sale nobody made.
       if (CuentaConsolidadaPendiente(tt.sesion, ticket))
         throw std::runtime_error("No se puede anular: " + TextoCuentaConsolidada(ticket) + ". Cóbrela.");
-      const std::string guid = ticket.GUID;
+      // Noted before the removal is committed: a repeat after a restart is answered as done.
+      TNotaPrevia anulada = TMesasCerradas::Servicio().AnotarAntes(tt.sesion.DatabaseName(), numero, serie,
+                                                                   ticket.GUID, {});
       tt.sesion.Transaction().EnsureStarted();
       ticket.SetEliminarComandaCerrarVenta(true);
       ticket.DeleteAparcado(tt.sesion.SQL(), true);
       Confirmar(tt.sesion);
-      TMesasCerradas::Servicio().Anotar(tt.sesion.DatabaseName(), numero, serie, guid, {});
+      anulada.Confirmar();
       tt.RegistrarOperacion("DEL", "Anular ticket");
       ll.Log(kLogRecoveredSession, "Anulado ticket aparcado");
     } else if (salida && salida->destino == TMesasCerradas::Destino::Anulada) {
@@ -266,6 +268,9 @@ void AgruparTickets(Llamada& ll) {
     const std::string guidOrigen = origen.GUID;
     const TMesasCerradas::Salida agrupada{TMesasCerradas::Destino::Agrupada, destino.NumeroAparcado,
                                           destino.SerieAparcado, destino.Localizador.LOCALIZADOR_};
+    // Noted before the merge is committed: a repeat after a restart is answered as done.
+    TNotaPrevia agrupado =
+        TMesasCerradas::Servicio().AnotarAntes(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen, guidOrigen, agrupada);
     db::Statement& sql = tt.sesion.SQL();
     tt.sesion.Transaction().EnsureStarted();
     destino.AgruparTicket(query, sql, origen.Numero, origen.Caja().CAJA_, origen.Caja().Serie.SERIE_);
@@ -282,7 +287,7 @@ void AgruparTickets(Llamada& ll) {
     origen.SetEliminarComandaCerrarVenta(false);
     origen.DeleteAparcado(sql, true);
     Confirmar(tt.sesion);
-    TMesasCerradas::Servicio().Anotar(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen, guidOrigen, agrupada);
+    agrupado.Confirmar();
     tt.RegistrarOperacion("UPD", "Agrupado ticket aparcado: Origen " + textoOrigen + " | Destino " + textoDestino);
   } catch (const std::exception& e) {
     FalloTicket(ll, e, kLogDetail, "Error anulando ticket aparcado: ");
