@@ -231,6 +231,14 @@ void AgruparTickets(Llamada& ll) {
       ll.Log(kLogRecoveredSession, ll.error);
       return;
     }
+    // Two merges of one table at once (a device asking again while its first call still runs)
+    // take turns on the origin, as the sends and parks of one ticket do: the second reads both
+    // tables, and where the origin went, once the first is done, instead of reading them before
+    // and writing the destination back without the origin's lines.
+    TTicket deOrigen;
+    deOrigen.SetNumeroAparcado(origen.Numero);
+    deOrigen.SetSerieAparcado(origen.Caja().Serie.SERIE_);
+    const TCartovaMethods::TurnoTicket turno(tt.motor, deOrigen);
     db::Query& query = tt.sesion.Query();
     const auto salida = SalidaDeMesa(tt.sesion, origen);
     const int numeroOrigen = origen.Numero, serieOrigen = origen.Caja().Serie.SERIE_;

@@ -2,7 +2,8 @@
 // decided the first reply decides the repeat's. A table a device held is still that device's; a
 // merge or cancel asked again is answered as done; a kitchen send asked again for a table that left
 // prints nothing and parks nothing; a send that failed before the restart is still named when the
-// table is collected, and printed when it is sent again.
+// table is collected, and printed when it is sent again. The service may also be killed right
+// after a commit, or asked again while the first call still runs.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,10 +15,12 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
+#include "engine/cartova_methods.h"
 #include "service/mesavant_server_data.h"
 
 using testing_support::ClienteDispositivo;
@@ -291,6 +294,44 @@ TEST_F(Reinicio, AChangeCommittedJustBeforeAKillIsAnsweredAsMadeAfterTheRestart)
     Reiniciar([&] { std::ofstream(fichero, std::ios::trunc) << alConfirmar; });
     EXPECT_EQ(c.despues(), c.esperado);
   }
+}
+
+// A merge asked again while the first still runs (its reply lost, the device asking at once): the
+// first stops just before its commit, the origin's lines moved to the destination but not
+// committed, and the repeat comes then. The repeat waits for the first and is answered as done;
+// the destination keeps every line of both tables.
+TEST_F(Reinicio, AMergeAskedAgainWhileTheFirstStillRunsKeepsEveryLine) {
+  const int m01 = EnviarYAparcar("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, "g1");
+  const int m02 = EnviarYAparcar("M02", {{"CAFE", 1, 1.3}}, "g2");
+  const std::string agrupar = Documento("M01", {}, "\"a\":" + std::to_string(m01)) + "," +
+                              Documento("M02", {}, "\"a\":" + std::to_string(m02)) + ",\"\"";
+  ClienteDispositivo otra = Cliente();
+  Entrar(otra, "ana", "ana1", "tab1");
+  std::string repetida = "sin respuesta";
+  std::thread repeticion;
+  bool espero = false;
+  {
+    // The first merge notes where the origin went before it commits: the repeat starts there.
+    std::lock_guard lock(vigiaMutex);
+    vigiaRenombrar = [&](int, const char*, const char*) {
+      if (repeticion.joinable()) return;
+      repeticion = std::thread([&] { repetida = Llamar(otra, "ana", "tab1", "AgruparTickets", agrupar).error(0); });
+      for (int i = 0; i < 1000 && !espero; ++i) {
+        espero = TCartovaMethods::TurnoTicket::Esperando() > 0;
+        if (!espero) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+  }
+  const auto r = Llamar("AgruparTickets", agrupar);
+  {
+    std::lock_guard lock(vigiaMutex);
+    vigiaRenombrar = nullptr;
+  }
+  if (repeticion.joinable()) repeticion.join();
+  EXPECT_EQ(r.error(0), "");
+  EXPECT_TRUE(espero) << "the repeat did not wait for the first merge";
+  EXPECT_EQ(repetida, "");
+  EXPECT_EQ(Aparcados(), "M02|CAFE|1|S;M02|CANA|2|S;M02|PATATAS|1|S");
 }
 
 // The file is the service's own: a file that is not one it wrote is reported and replaced by the
