@@ -124,7 +124,10 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
       // Nothing is printed for a table another device holds.
       if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().DeOtro(guardado.Numero, guardado.Caja().Serie.SERIE_))
         throw ETicketBloqueado();
-      tt.motor.CambioLocalizador(guardado, ticket.Localizador, ll.error);
+      // A table already where the device asks (a move asked again after its reply was lost) has
+      // not changed: the kitchen was told of the change once.
+      if (guardado.Localizador.LOCALIZADOR_ != ticket.Localizador.LOCALIZADOR_)
+        tt.motor.CambioLocalizador(guardado, ticket.Localizador, ll.error);
       tt.sesion.Transaction().EnsureStarted();
       if (comoLaCopia) {
         MoverCopia(tt, ticket);

@@ -96,6 +96,22 @@ TEST_F(Aparcados, MovingTakesTheTicketToTheNewTableUnderItsOwnNumber) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 0);
 }
 
+// A move asked again after its reply was lost finds the table where it asked it to go: the
+// kitchen is told of the change once.
+TEST_F(Aparcados, AMoveAskedAgainPrintsTheTableChangeOnce) {
+  sessions.Find(tablet.session())->Put("IMPRIMIR_CAMBIO_LOCALIZADOR", "S");
+  working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ = 7;");
+  const std::string mover = Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("v":"S","w":7,"x":1,"ID":"g7")");
+  ASSERT_EQ(Llamar("CambiarLocalizadorTicketAparcado", mover + ",\"\"").error(), "");
+  const auto impresos = Impresos();
+  ASSERT_FALSE(impresos.empty()) << "the change is printed";
+  const auto r = Llamar("CambiarLocalizadorTicketAparcado", mover + ",\"\"");
+  EXPECT_EQ(r.error(), "");
+  EXPECT_STREQ(r.result()[0]["g"].GetString(), "M04");
+  EXPECT_EQ(Impresos(), impresos) << "nothing changed: nothing printed";
+  EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M04");
+}
+
 // Ana takes her table back, adds a water on the device (not parked yet) and moves the table: the
 // water moves with it. A copy that lacks what is stored on the table, or lowers it, moves nothing.
 TEST_F(Aparcados, MovingHerTableKeepsTheLinesAddedOnTheDevice) {
