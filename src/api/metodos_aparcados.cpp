@@ -111,6 +111,9 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
     return;
   }
   try {
+    // The same move asked again while the first still runs waits for it, as the sends and parks
+    // of one ticket do, and then reads the table where the first left it.
+    const TCartovaMethods::TurnoTicket turno(tt.motor, ticket);
     TTicket guardado;
     guardado.Numero = ticket.NumeroAparcado;
     guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;

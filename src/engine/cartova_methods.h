@@ -129,9 +129,9 @@ class TCartovaMethods {
   void PruebaImpresion();
 
   // ---- Parking and kitchen monitors ---------------------------------------------------------
-  // While a call holds a ticket's turn, every other call of this service that sends, parks or
-  // merges the same ticket (the same GUID; the same parked ticket when it has none: a merge takes
-  // its origin's by number) waits for it, so
+  // While a call holds a ticket's turn, every other call of this service that sends, parks,
+  // moves or merges the same ticket (the same GUID; the same parked ticket when it has none: a
+  // merge takes its origin's by number) waits for it, so
   // that what one call checks, stores, prints and marks is never interleaved with another's.
   // The thread that holds a turn may take it again. A call that can run again
   // (behind::CanRunAgain) gives up its place, attachment and all it read, waits for the turn
