@@ -131,8 +131,8 @@ class TCartovaMethods {
   // ---- Parking and kitchen monitors ---------------------------------------------------------
   // While a call holds a ticket's turn, every other call of this service that sends, parks,
   // moves or merges the same ticket (the same GUID; the same parked ticket when it has none: a
-  // merge takes its origin's by number) waits for it, so
-  // that what one call checks, stores, prints and marks is never interleaved with another's.
+  // merge takes its origin's by number) waits for it, so that what one call checks, stores,
+  // prints and marks is never interleaved with another's.
   // The thread that holds a turn may take it again. A call that can run again
   // (behind::CanRunAgain) gives up its place, attachment and all it read, waits for the turn
   // holding nothing, and runs again with the turn kept for it. One that cannot waits for the turn

@@ -6,11 +6,12 @@
 // dishes the kitchen never got. So the note is put (and written) first, and taken back, with what
 // it replaced put back, when the change is not committed.
 //
-// A service killed during the commit itself may leave a note of a change that never happened;
-// each reader believes a note only where the rows agree with it: a table noted as left that is
-// still parked has not left, a send noted in progress names only the dishes the stored lines say
-// were never sent, and a document number noted as a part is the part's only while that document
-// is stored with the part's lines.
+// A service killed during the commit itself may leave a note of a change that never happened.
+// The readers look at the rows first: a table noted as left that is still parked has not left, a
+// send noted in progress names only the dishes the stored lines say were never sent, and a part
+// noted for a document number answers a repeat only with a stored document of the sale that has
+// the repeat's lines, total and payment. Such a table collected later is still told as merged or
+// cancelled to a copy that names it after it left.
 //
 // Its doors, each note with the commit it comes before:
 // - a cancel (AnularTicketAparcado): the table's exit, before its removal;
@@ -20,7 +21,9 @@
 //   table (a table without GUID is not noted);
 // - a part of a parked table's split bill (the collection's Confirmar): the device that collected
 //   it, once its document has its number, before the document is committed.
-// A hold is noted while its table's row is locked, before the commit, by TBloqueosAparcados.
+// Not among them: a hold, noted while its table's row is locked and written by the writer thread
+// without waiting for it (TBloqueosAparcados), so that no device of the till waits for the disk;
+// a service killed before the write ends the hold, and stores or answers nothing else otherwise.
 #pragma once
 
 #include <functional>
