@@ -141,7 +141,8 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
     TTicket guardado;
     guardado.Numero = ticket.NumeroAparcado;
     guardado.Caja().Serie.SERIE_ = ticket.SerieAparcado;
-    // The table is read again once its turn is held: a send may have stored it meanwhile.
+    // The table is read again once its turn is held: a send, or the same move asked again while
+    // the first still ran, may have stored it meanwhile.
     std::optional<TurnosDeMesas> turno;
     if (guardado.SelectAparcado(tt.sesion.Query()) > 0) turno.emplace(tt.motor, std::vector{&std::as_const(guardado)});
     if (guardado.SelectAparcado(tt.sesion.Query()) > 0) {
@@ -154,7 +155,10 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
       // Nothing is printed for a table another device holds.
       if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().DeOtro(guardado.Numero, guardado.Caja().Serie.SERIE_))
         throw ETicketBloqueado();
-      tt.motor.CambioLocalizador(guardado, ticket.Localizador, ll.error);
+      // A table already where the device asks (a move asked again after its reply was lost) has
+      // not changed: the kitchen was told of the change once.
+      if (guardado.Localizador.LOCALIZADOR_ != ticket.Localizador.LOCALIZADOR_)
+        tt.motor.CambioLocalizador(guardado, ticket.Localizador, ll.error);
       tt.sesion.Transaction().EnsureStarted();
       if (comoLaCopia) {
         MoverCopia(tt, ticket);
@@ -222,11 +226,13 @@ void AnularTicketAparcado(Llamada& ll) {
       // table is collected, not cancelled, or the number would name a sale nobody made.
       if (CuentaConsolidadaPendiente(tt.sesion, ticket))
         throw std::runtime_error("No se puede anular: " + TextoCuentaConsolidada(ticket) + ". Cóbrela.");
-      const std::string guid = ticket.GUID;
+      // Noted before the removal is committed: a repeat after a restart is answered as done.
+      TNotaPrevia anulada = TMesasCerradas::Servicio().AnotarAntes(tt.sesion.DatabaseName(), numero, serie,
+                                                                   ticket.GUID, {});
       ticket.SetEliminarComandaCerrarVenta(true);
       ticket.DeleteAparcado(tt.sesion.SQL(), true);
       Confirmar(tt.sesion);
-      TMesasCerradas::Servicio().Anotar(tt.sesion.DatabaseName(), numero, serie, guid, {});
+      anulada.Confirmar();
       tt.RegistrarOperacion("DEL", "Anular ticket");
       ll.Log(kLogRecoveredSession, "Anulado ticket aparcado");
     } else if (salida && salida->destino == TMesasCerradas::Destino::Anulada) {
@@ -273,13 +279,18 @@ void AgruparTickets(Llamada& ll) {
     const int numeroDestino = destino.Numero, serieDestino = destino.Caja().Serie.SERIE_;
     bool hayOrigen = origen.SelectAparcado(tt.sesion.Query()) > 0;
     bool hayDestino = destino.SelectAparcado(tt.sesion.Query()) > 0;
-    if (!hayOrigen && salida && salida->destino == TMesasCerradas::Destino::Agrupada &&
-        salida->numero == numeroDestino && salida->serie == serieDestino) {
-      // The same merge again after its reply was lost: it is done.
+    // The same merge again after its reply was lost, or once the first, still running when it was
+    // asked again, is done: it is done.
+    const auto yaAgrupada = [&] {
+      if (hayOrigen || !salida || salida->destino != TMesasCerradas::Destino::Agrupada ||
+          salida->numero != numeroDestino || salida->serie != serieDestino)
+        return false;
+      Deshacer(tt.sesion, &TMesavantSessionData::Transaction);
       ll.Log(kLogRecoveredSession, "Agrupación repetida: el ticket aparcado ya estaba agrupado en " +
                                        std::to_string(serieDestino) + "/" + std::to_string(numeroDestino));
-      return;
-    }
+      return true;
+    };
+    if (yaAgrupada()) return;
     std::optional<TurnosDeMesas> turnos;
     if (hayOrigen && hayDestino) {
       // The destination is rewritten from what the merge reads of both tables, so both tables'
@@ -298,6 +309,7 @@ void AgruparTickets(Llamada& ll) {
       hayOrigen = origen.SelectAparcado(tt.sesion.Query()) > 0;
       hayDestino = destino.SelectAparcado(tt.sesion.Query()) > 0;
       if (!hayOrigen) salida = SalidaDeMesa(tt.sesion, origen);
+      if (yaAgrupada()) return;
     }
     if (!hayOrigen || !hayDestino) {
       Deshacer(tt.sesion, &TMesavantSessionData::Transaction);
@@ -324,6 +336,9 @@ void AgruparTickets(Llamada& ll) {
     const std::string guidOrigen = origen.GUID;
     const TMesasCerradas::Salida agrupada{TMesasCerradas::Destino::Agrupada, destino.NumeroAparcado,
                                           destino.SerieAparcado, destino.Localizador.LOCALIZADOR_};
+    // Noted before the merge is committed: a repeat after a restart is answered as done.
+    TNotaPrevia agrupado =
+        TMesasCerradas::Servicio().AnotarAntes(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen, guidOrigen, agrupada);
     db::Statement& sql = tt.sesion.SQL();
     tt.sesion.Transaction().EnsureStarted();
     destino.AgruparTicket(tt.sesion.Query(), sql, origen.Numero, origen.Caja().CAJA_, origen.Caja().Serie.SERIE_);
@@ -347,7 +362,7 @@ void AgruparTickets(Llamada& ll) {
     if (recuerdo.EnvioFallido(tt.sesion.DatabaseName(), guidOrigen))
       recuerdo.AnotarEnvio(tt.sesion.DatabaseName(), destino.GUID, true);
     Confirmar(tt.sesion);
-    TMesasCerradas::Servicio().Anotar(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen, guidOrigen, agrupada);
+    agrupado.Confirmar();
     tt.RegistrarOperacion("UPD", "Agrupado ticket aparcado: Origen " + textoOrigen + " | Destino " + textoDestino);
   } catch (const std::exception& e) {
     FalloTicket(ll, e, kLogDetail, "Error anulando ticket aparcado: ");

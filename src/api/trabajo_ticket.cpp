@@ -58,13 +58,14 @@ void EnviarACocina(TCartovaMethods& motor, TTicket& ticket, int opcionGUID, bool
     throw std::runtime_error(std::string(prefijoGUID) + error);
   sinError();
   // A send that stored the table and did not reach the kitchen is remembered: a collection of
-  // the table from another device tells what the kitchen never got. It counts as such from the
-  // moment the table is stored until the kitchen has it, so that a service cut off in between
+  // the table from another device tells what the kitchen never got. It counts as such from
+  // before the table is stored until the kitchen has it, so that a service cut off in between
   // tells it too. A send refused before the table was stored (a stale copy, a right) leaves the
   // table as it was, and what is remembered of it too.
+  TNotaPrevia enCurso = motor.AnotarEnvioEnCurso(ticket);
   motor.GuardarParaEnviar(ticket, aparcar, error);
   sinError();
-  motor.AnotarEnvioEnCurso(ticket);
+  enCurso.Confirmar();
   motor.EnviarComanda(ticket, error);
   motor.AnotarEnvio(ticket, !error.empty());
   sinError();

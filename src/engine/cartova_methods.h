@@ -15,6 +15,7 @@
 
 #include "foundation/excepciones.h"
 #include "platform/date_time.h"
+#include "service/nota_previa.h"
 
 class TImpresora;
 struct DocumentoImpreso;
@@ -197,9 +198,10 @@ class TCartovaMethods {
   // The kitchen send of `ticket` did not reach the kitchen (`fallido`), or did: remembered by
   // the ticket's GUID for AvisarSinEnviar (TRecuerdoMesas).
   void AnotarEnvio(const TTicket& ticket, bool fallido);
-  // The kitchen send of `ticket` stored the table and is about to print: until AnotarEnvio, the
-  // send counts as failed (TRecuerdoMesas::EnvioEnCurso).
-  void AnotarEnvioEnCurso(const TTicket& ticket);
+  // The kitchen send of `ticket` is about to store the table and print: from then until
+  // AnotarEnvio, the send counts as failed (TRecuerdoMesas::EnvioEnCursoPrevio). Noted before the
+  // table is stored; the note is to be confirmed once it is (TNotaPrevia), and goes otherwise.
+  TNotaPrevia AnotarEnvioEnCurso(const TTicket& ticket);
   // A collection of `copia` from the parked ticket `guardado` (as stored) whose last kitchen send
   // failed: appends to `aviso` the lines the copy collects that the kitchen never got (units not
   // sent of articles with a kitchen printer), so that the collecting device is told. Nothing for

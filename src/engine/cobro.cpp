@@ -542,35 +542,39 @@ struct Cobro {
   }
 
   // Commits what the collection wrote and names the stored document in the result. A part of a
-  // parked table is noted as this device's, so that only this device's repeat is answered with it.
+  // parked table is noted as this device's before it is committed (a service killed between the
+  // two would refuse the device's repeat of a part it stored), so that only this device's repeat
+  // is answered with it; the note goes when the commit fails. Nothing waits for the disk between
+  // the till's commit and the hotel's.
   void Confirmar(bool factura, int serie, int numero, const char* registro) {
+    TNotaPrevia parte = AnotarParte(factura, serie, numero);
     sesion.TransactionTPV().Commit();
+    parte.Confirmar();
     guardado = true;
     resultado = std::to_string(serie) + "/" + std::to_string(numero);
     if (hotel) {
       try {
         sesion.QueryPosarin().transaction().Commit();
       } catch (const std::exception& e) {
-        AnotarParte(factura, serie, numero);  // the till holds the sale all the same
+        // The till holds the sale all the same, and the part stays this device's.
         throw std::runtime_error("El ticket " + resultado +
                                  " se ha cobrado pero el cargo a la habitación no se ha podido guardar: " + e.what());
       }
     }
-    // Noted once both databases hold the sale: the file's write never stands between the two
-    // commits.
-    AnotarParte(factura, serie, numero);
     Registrar(kLogDocumento, registro + resultado);
   }
 
-  // A part of a parked table is noted as this device's, so that only this device's repeat is
-  // answered with it.
-  void AnotarParte(bool factura, int serie, int numero) {
-    if (!aparcadoTomado || !otrasPartes) return;
+  // A part of a parked table noted as this device's collection of document `serie`/`numero`,
+  // to be confirmed once the document is committed.
+  TNotaPrevia AnotarParte(bool factura, int serie, int numero) {
+    if (!aparcadoTomado || !otrasPartes) return {};
     try {
-      TRecuerdoMesas::Servicio().AnotarParte(sesion.DatabaseName(), factura, serie, numero, dispositivo);
+      return TRecuerdoMesas::Servicio().PartePrevia(sesion.DatabaseName(), factura, serie, numero, dispositivo);
     } catch (const std::exception& e) {
-      // The part is stored: only its repeat is refused instead of answered.
-      Registrar(kLogError, "La parte " + resultado + " no se ha anotado como de " + dispositivo + ": " + e.what());
+      // The part is stored all the same: only its repeat is refused instead of answered.
+      Registrar(kLogError, "La parte " + std::to_string(serie) + "/" + std::to_string(numero) +
+                               " no se ha anotado como de " + dispositivo + ": " + e.what());
+      return {};
     }
   }
 

@@ -139,8 +139,8 @@ void TCartovaMethods::AnotarEnvio(const TTicket& ticket, bool fallido) {
   TRecuerdoMesas::Servicio().AnotarEnvio(SessionData.DatabaseName(), ticket.GUID, fallido);
 }
 
-void TCartovaMethods::AnotarEnvioEnCurso(const TTicket& ticket) {
-  TRecuerdoMesas::Servicio().EnvioEnCurso(SessionData.DatabaseName(), ticket.GUID);
+TNotaPrevia TCartovaMethods::AnotarEnvioEnCurso(const TTicket& ticket) {
+  return TRecuerdoMesas::Servicio().EnvioEnCursoPrevio(SessionData.DatabaseName(), ticket.GUID);
 }
 
 void TCartovaMethods::AvisarSinEnviar(const TTicket& guardado, const TTicket& copia, std::string& aviso) {

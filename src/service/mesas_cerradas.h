@@ -28,10 +28,12 @@ class TMesasCerradas {
   static TMesasCerradas Servicio() { return TMesasCerradas(TRecuerdoMesas::Servicio()); }
 
   // The parked ticket `numero` of series `serie` of database `bd`, whose GUID is `guid` (empty
-  // when none), left as `salida` says: its removal is committed. The oldest are forgotten past
-  // the bounds.
-  void Anotar(const std::string& bd, int numero, int serie, const std::string& guid, const Salida& salida) {
-    recuerdo_.AnotarSalida(bd, numero, serie, guid, salida);
+  // when none), leaves as `salida` says: noted before its removal is committed, and taken back
+  // unless the note is confirmed once it is (TNotaPrevia). The oldest are forgotten past the
+  // bounds.
+  TNotaPrevia AnotarAntes(const std::string& bd, int numero, int serie, const std::string& guid,
+                          const Salida& salida) {
+    return recuerdo_.SalidaPrevia(bd, numero, serie, guid, salida);
   }
   // What became of that parked ticket, or of the table of that GUID; none when not known.
   std::optional<Salida> PorNumero(const std::string& bd, int numero, int serie) const {

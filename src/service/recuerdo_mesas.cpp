@@ -38,6 +38,26 @@ struct Miembros {
   }
 };
 
+// The entry at `clave`, copied; none when there is none.
+template <class Clave, class Valor>
+std::optional<typename TablaPorEdad<Clave, Valor>::Entrada> Copia(const TablaPorEdad<Clave, Valor>& tabla,
+                                                                const Clave& clave) {
+  if (const auto* e = tabla.Buscar(clave)) return *e;
+  return std::nullopt;
+}
+
+// Takes back the note put at `clave` at `puesta`: what `antes` held comes back (or the entry goes
+// when it held nothing). An entry put again since, or gone, is left as it is. False then.
+template <class Clave, class Valor>
+bool Devolver(TablaPorEdad<Clave, Valor>& tabla, const Clave& clave,
+              const std::optional<typename TablaPorEdad<Clave, Valor>::Entrada>& antes, Reloj::time_point puesta) {
+  const auto* ahora = tabla.Buscar(clave);
+  if (!ahora || ahora->cuando != puesta) return false;
+  tabla.Quitar(clave);
+  if (antes) tabla.Poner(clave, antes->valor, antes->cuando, TRecuerdoMesas::kMaximo);
+  return true;
+}
+
 const rapidjson::Value& Lista(const rapidjson::Document& d, const char* nombre) {
   static const rapidjson::Value vacia(rapidjson::kArrayType);
   const auto it = d.FindMember(nombre);
@@ -296,13 +316,29 @@ std::optional<TRecuerdoMesas::Titular> TRecuerdoMesas::Retencion(const std::stri
 
 void TRecuerdoMesas::AnotarSalida(const std::string& bd, int numero, int serie, const std::string& guid,
                                   const Salida& salida) {
+  SalidaPrevia(bd, numero, serie, guid, salida).Confirmar();
+}
+
+TNotaPrevia TRecuerdoMesas::SalidaPrevia(const std::string& bd, int numero, int serie, const std::string& guid,
+                                         const Salida& salida) {
   const Reloj::time_point ahora = Reloj::now();
   std::unique_lock lock(mutex_);
   OlvidarViejos(ahora);
   const PorNumero clave{bd, numero, serie};
+  auto antes = Copia(salidas_, clave);
+  std::optional<PorNumero> antesGUID;
+  if (const auto it = salidasPorGUID_.find({bd, guid}); !guid.empty() && it != salidasPorGUID_.end())
+    antesGUID = it->second;
   salidas_.Poner(clave, SalidaGuardada{salida, guid}, ahora, kMaximo);
   if (!guid.empty()) salidasPorGUID_[{bd, guid}] = clave;
   Guardar(lock);
+  return TNotaPrevia([this, bd, guid, clave, ahora, antes = std::move(antes), antesGUID] {
+    std::unique_lock lock(mutex_);
+    if (!Devolver(salidas_, clave, antes, ahora)) return;
+    if (antes && !antes->valor.guid.empty()) salidasPorGUID_[{bd, antes->valor.guid}] = clave;
+    if (antesGUID && salidas_.Buscar(*antesGUID)) salidasPorGUID_[{bd, guid}] = *antesGUID;
+    Guardar(lock);
+  });
 }
 
 std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorNumero(const std::string& bd, int numero,
@@ -324,6 +360,20 @@ std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorGUID(const std::s
   return e->valor.salida;
 }
 
+template <class Clave, class Valor>
+TNotaPrevia TRecuerdoMesas::Previa(TablaPorEdad<Clave, Valor>& tabla, const Clave& clave, Valor valor) {
+  const Reloj::time_point ahora = Reloj::now();
+  std::unique_lock lock(mutex_);
+  OlvidarViejos(ahora);
+  auto antes = Copia(tabla, clave);
+  tabla.Poner(clave, std::move(valor), ahora, kMaximo);
+  if (const uint64_t cambio = GuardarLuego()) EsperarEscrito(lock, cambio);
+  return TNotaPrevia([this, &tabla, clave, ahora, antes = std::move(antes)] {
+    std::unique_lock lock(mutex_);
+    if (Devolver(tabla, clave, antes, ahora)) GuardarLuego();
+  });
+}
+
 void TRecuerdoMesas::AnotarEnvio(const std::string& bd, const std::string& guid, bool fallido) {
   if (guid.empty()) return;
   const Reloj::time_point ahora = Reloj::now();
@@ -340,12 +390,12 @@ void TRecuerdoMesas::AnotarEnvio(const std::string& bd, const std::string& guid,
 }
 
 void TRecuerdoMesas::EnvioEnCurso(const std::string& bd, const std::string& guid) {
-  if (guid.empty()) return;
-  const Reloj::time_point ahora = Reloj::now();
-  std::unique_lock lock(mutex_);
-  OlvidarViejos(ahora);
-  fallidos_.Poner({bd, guid}, true, ahora, kMaximo);
-  if (const uint64_t numero = GuardarLuego()) EsperarEscrito(lock, numero);
+  EnvioEnCursoPrevio(bd, guid).Confirmar();
+}
+
+TNotaPrevia TRecuerdoMesas::EnvioEnCursoPrevio(const std::string& bd, const std::string& guid) {
+  if (guid.empty()) return {};
+  return Previa(fallidos_, PorGUID{bd, guid}, true);
 }
 
 bool TRecuerdoMesas::EnvioFallido(const std::string& bd, const std::string& guid) const {
@@ -357,13 +407,15 @@ bool TRecuerdoMesas::EnvioFallido(const std::string& bd, const std::string& guid
 
 void TRecuerdoMesas::AnotarParte(const std::string& bd, bool factura, int serie, int numero,
                                  const std::string& dispositivo) {
-  if (dispositivo.empty()) return;
-  const Reloj::time_point ahora = Reloj::now();
-  std::unique_lock lock(mutex_);
-  OlvidarViejos(ahora);
-  partes_.Poner({bd, factura, serie, numero}, dispositivo, ahora, kMaximo);
-  if (const uint64_t cambio = GuardarLuego()) EsperarEscrito(lock, cambio);
+  PartePrevia(bd, factura, serie, numero, dispositivo).Confirmar();
 }
+
+TNotaPrevia TRecuerdoMesas::PartePrevia(const std::string& bd, bool factura, int serie, int numero,
+                                        const std::string& dispositivo) {
+  if (dispositivo.empty()) return {};
+  return Previa(partes_, PorDocumento{bd, factura, serie, numero}, dispositivo);
+}
+
 
 std::optional<std::string> TRecuerdoMesas::CobradorDeParte(const std::string& bd, bool factura, int serie,
                                                            int numero) const {

@@ -13,19 +13,22 @@
 //   of its own: a hold is noted while its table's row (and a new table's series) is locked, and
 //   no device of the till waits for the disk meanwhile.
 // - tables that left: parked ticket (database, number, series), and the table's GUID -> merged
-//   into which parked ticket and table, or cancelled. Changed by a merge and a cancel.
+//   into which parked ticket and table, or cancelled. Changed by a merge and a cancel, before
+//   they are committed (TNotaPrevia).
 // - failed sends: table's GUID (database) -> when its last kitchen send failed, or began and
-//   has not reached the kitchen yet. Changed by a send once it stored the table (in progress:
-//   the send waits for the writer thread, which writes the sends of that moment at once), when it
-//   failed (written at once) and when it reached the kitchen (written by the writer thread); and
-//   by a merge, which hands the origin's failure to the destination that takes its lines (written
-//   at once, before the merge is committed). Which dishes the kitchen never got is not kept here:
-//   the stored lines say it (COMANDAIMPRESA and UDS_COMANDA).
+//   has not reached the kitchen yet. Changed by a send before it stores the table (in progress,
+//   TNotaPrevia: the send waits for the writer thread, which writes the sends of that moment at
+//   once, and a send that stores nothing takes it back), when it failed (written at once) and
+//   when it reached the kitchen (written by the writer thread); and by a merge, which hands the
+//   origin's failure to the destination that takes its lines (written at once, before the merge
+//   is committed). Which dishes the kitchen never got is not kept here: the stored lines say it
+//   (COMANDAIMPRESA and UDS_COMANDA).
 // - parts collected: final document (database, ticket or invoice, series, number) of a part of a
 //   parked table -> the device that collected it ("id" of its login object; a device without one
-//   is not kept). Changed by the collection of a part, once it is committed (the writer thread
-//   writes the parts of that moment at once, and the collection waits for it): the stored
-//   documents say what was sold, never by which device.
+//   is not kept). Changed by the collection of a part once its document has its number, before it
+//   is committed (TNotaPrevia: the writer thread writes the parts of that moment at once, and the
+//   collection waits for it, holding the series row; one not committed is taken back): the
+//   stored documents say what was sold, never by which device.
 //
 // The replies that depend on it (its doors):
 // - every write of a table another device holds (park, send, synchronisation, move, merge,
@@ -60,6 +63,8 @@
 #include <thread>
 #include <tuple>
 #include <utility>
+
+#include "service/nota_previa.h"
 
 // A map bounded by age and count: each entry carries when it was put, and an index by that time
 // lets the oldest go without walking the rest.
@@ -195,6 +200,13 @@ class TRecuerdoMesas {
   // The device that collected that document as a part; none when not on record.
   std::optional<std::string> CobradorDeParte(const std::string& bd, bool factura, int serie, int numero) const;
 
+  // The same notes put before the change they speak of is committed (TNotaPrevia): on disk when
+  // they return, and taken back, with what each replaced put back, unless confirmed.
+  TNotaPrevia SalidaPrevia(const std::string& bd, int numero, int serie, const std::string& guid,
+                           const Salida& salida);
+  TNotaPrevia EnvioEnCursoPrevio(const std::string& bd, const std::string& guid);
+  TNotaPrevia PartePrevia(const std::string& bd, bool factura, int serie, int numero, const std::string& dispositivo);
+
  private:
   using PorNumero = std::tuple<std::string, int, int>;
   using PorGUID = std::pair<std::string, std::string>;
@@ -213,6 +225,10 @@ class TRecuerdoMesas {
   // Writes the file with what is in memory now, unless a newer picture was written meanwhile.
   // `lock` holds mutex_ and is released on the way (left held when nothing is written).
   void Guardar(std::unique_lock<std::mutex>& lock) noexcept;
+  // Puts `valor` at `clave` of `tabla` and returns once it is on disk, with what the entry held
+  // before kept for TNotaPrevia to put back.
+  template <class Clave, class Valor>
+  TNotaPrevia Previa(TablaPorEdad<Clave, Valor>& tabla, const Clave& clave, Valor valor);
   // Has the writer thread write the file soon (started on first use); returns the change's
   // number for EsperarEscrito. REQUIRES: mutex_ held by `lock`.
   uint64_t GuardarLuego();

@@ -1,12 +1,19 @@
 // Over a real socket: a table's open ticket moved to another table, cancelled with its kitchen
 // orders, or merged into another table's ticket with the kitchen orders already sent for it.
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
+#include "engine/cartova_methods.h"
+#include "platform/db/database.h"
+#include "platform/db/query.h"
 
+using testing_support::ClienteDispositivo;
 using testing_support::MesaPrueba;
 
 namespace {
@@ -94,6 +101,59 @@ TEST_F(Aparcados, MovingTakesTheTicketToTheNewTableUnderItsOwnNumber) {
   // Still a ticket like any other: it can be cancelled.
   EXPECT_EQ(Llamar("AnularTicketAparcado", Documento("M08", {}, R"("a":7)") + ",\"\"").error(0), "");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 0);
+}
+
+// A move asked again after its reply was lost finds the table where it asked it to go: the
+// kitchen is told of the change once.
+TEST_F(Aparcados, AMoveAskedAgainPrintsTheTableChangeOnce) {
+  sessions.Find(tablet.session())->Put("IMPRIMIR_CAMBIO_LOCALIZADOR", "S");
+  working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ = 7;");
+  const std::string mover = Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("v":"S","w":7,"x":1,"ID":"g7")");
+  ASSERT_EQ(Llamar("CambiarLocalizadorTicketAparcado", mover + ",\"\"").error(), "");
+  const auto impresos = Impresos();
+  ASSERT_FALSE(impresos.empty()) << "the change is printed";
+  const auto r = Llamar("CambiarLocalizadorTicketAparcado", mover + ",\"\"");
+  EXPECT_EQ(r.error(), "");
+  EXPECT_STREQ(r.result()[0]["g"].GetString(), "M04");
+  EXPECT_EQ(Impresos(), impresos) << "nothing changed: nothing printed";
+  EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M04");
+}
+
+// The same move asked again while the first still runs (it printed the change and waits for the
+// table's row, which the test holds): the repeat waits for the first and then finds the table
+// moved, printing nothing.
+TEST_F(Aparcados, AMoveAskedAgainWhileTheFirstStillRunsPrintsTheTableChangeOnce) {
+  working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ = 7;");
+  ClienteDispositivo otra = Cliente();
+  Entrar(otra, "ana", "ana1", "tab1");
+  for (auto* c : {&tablet, &otra}) sessions.Find(c->session())->Put("IMPRIMIR_CAMBIO_LOCALIZADOR", "S");
+  const std::string mover =
+      Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("v":"S","w":7,"x":1,"ID":"g7")") + ",\"\"";
+  const auto otraConexion = working->AttachAgain();
+  db::Transaction fila(*otraConexion);
+  db::Statement bloqueo(fila);
+  fila.Start();
+  bloqueo.SetSql("UPDATE TICKET_APARCADO SET TICKET_ = TICKET_ WHERE TICKET_ = 7");
+  bloqueo.ExecQuery();
+  const auto esperar = [](const std::function<bool()>& hasta) {
+    for (int i = 0; i < 1000 && !hasta(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return hasta();
+  };
+  std::string primera = "sin respuesta", repetida = "sin respuesta";
+  std::thread uno([&] { primera = Llamar("CambiarLocalizadorTicketAparcado", mover).error(); });
+  const bool impresa = esperar([&] { return !Impresos().empty(); });
+  const auto impresos = Impresos();
+  std::thread otro([&] { repetida = Llamar(otra, "ana", "tab1", "CambiarLocalizadorTicketAparcado", mover).error(); });
+  const bool espero = esperar([] { return TCartovaMethods::TurnoTicket::Esperando() > 0; });
+  fila.Rollback();
+  uno.join();
+  otro.join();
+  ASSERT_TRUE(impresa) << "the first move printed nothing";
+  EXPECT_TRUE(espero) << "the repeat did not wait for the first move";
+  EXPECT_EQ(primera, "");
+  EXPECT_EQ(repetida, "");
+  EXPECT_EQ(Impresos(), impresos);
+  EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M04");
 }
 
 // Ana takes her table back, adds a water on the device (not parked yet) and moves the table: the

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -105,12 +106,14 @@ class ServidorPrueba : public InstalacionPrueba {
   }
   // The service stopped and started again on the same data folder and databases: the server,
   // the data module and every device's session end, and the service started anew reads what
-  // the data folder keeps. Devices call it on its new port (Cliente) and log in again.
-  void Reiniciar() {
+  // the data folder keeps (`parado`, when given, runs in between). Devices call it on its new
+  // port (Cliente) and log in again.
+  void Reiniciar(const std::function<void()>& parado = {}) {
     server.reset();
     data.reset();
     for (const auto& s : sessions.List()) sessions.Close(s.id);
     db::ConnectionPool::Shared().Clear();
+    if (parado) parado();
     data = std::make_unique<TMesavantServerData>(DataOptions());
     ArrancarServidor();
   }

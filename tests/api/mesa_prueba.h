@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -64,8 +65,8 @@ class MesaPrueba : public ServidorPrueba {
 
   // The service stopped and started again (ServidorPrueba::Reiniciar), Ana logged in on tab1
   // again.
-  void Reiniciar() {
-    ServidorPrueba::Reiniciar();
+  void Reiniciar(const std::function<void()>& parado = {}) {
+    ServidorPrueba::Reiniciar(parado);
     tablet = Cliente();
     Entrar(tablet, "ana", "ana1", "tab1");
   }

@@ -2,20 +2,92 @@
 // decided the first reply decides the repeat's. A table a device held is still that device's; a
 // merge or cancel asked again is answered as done; a kitchen send asked again for a table that left
 // prints nothing and parks nothing; a send that failed before the restart is still named when the
-// table is collected, and printed when it is sent again.
+// table is collected, and printed when it is sent again. The service may also be killed right
+// after a commit, or asked again while the first call still runs.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
+#include "engine/cartova_methods.h"
 #include "service/mesavant_server_data.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::MesaPrueba;
 
 namespace {
+
+// The service's memory file is written whole under a name of its own and renamed over its name:
+// while set, `vigiaRenombrar` sees each rename (the folder, the file written and the name it
+// takes) in the writer's thread, before it is made.
+std::mutex vigiaMutex;
+std::function<void(int carpeta, const char* escrito, const char* nombre)> vigiaRenombrar;
+
+}  // namespace
+
+extern "C" int renameat(int carpeta, const char* viejo, int nuevaCarpeta, const char* nuevo) noexcept {
+  using Real = int (*)(int, const char*, int, const char*);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat"));
+  {
+    std::lock_guard lock(vigiaMutex);
+    if (vigiaRenombrar) vigiaRenombrar(carpeta, viejo, nuevo);
+  }
+  return real(carpeta, viejo, nuevaCarpeta, nuevo);
+}
+
+namespace {
+
+std::string LeerEn(int carpeta, const char* nombre) {
+  std::string texto;
+  const int fd = ::openat(carpeta, nombre, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return texto;
+  char bloque[4096];
+  for (ssize_t n; (n = ::read(fd, bloque, sizeof bloque)) > 0;) texto.append(bloque, static_cast<size_t>(n));
+  ::close(fd);
+  return texto;
+}
+
+// What a service killed just after a change was committed leaves of its memory file: the file as
+// last written before the change was committed. While this object lasts, each write of the file
+// asks `hecho` (a read of the database at that moment) whether the change is committed yet.
+class CorteTrasConfirmar {
+ public:
+  CorteTrasConfirmar(const std::filesystem::path& fichero, std::function<bool()> hecho)
+      : nombre_(fichero.filename().string()), hecho_(std::move(hecho)) {
+    texto_ = LeerEn(AT_FDCWD, fichero.c_str());
+    std::lock_guard lock(vigiaMutex);
+    vigiaRenombrar = [this](int carpeta, const char* escrito, const char* nombre) {
+      if (std::string_view(nombre).ends_with(nombre_) && !hecho_()) texto_ = LeerEn(carpeta, escrito);
+    };
+  }
+  ~CorteTrasConfirmar() {
+    std::lock_guard lock(vigiaMutex);
+    vigiaRenombrar = nullptr;
+  }
+  CorteTrasConfirmar(const CorteTrasConfirmar&) = delete;
+  CorteTrasConfirmar& operator=(const CorteTrasConfirmar&) = delete;
+
+  std::string Texto() const {
+    std::lock_guard lock(vigiaMutex);
+    return texto_;
+  }
+
+ private:
+  std::string nombre_;
+  std::function<bool()> hecho_;
+  std::string texto_;
+};
 
 constexpr const char* kBloqueado = "Ticket bloqueado recuperado en otra sesión.";
 
@@ -32,8 +104,8 @@ class Reinicio : public MesaPrueba {
     luis = Cliente();
     Entrar(luis, "luis", "luis2", "tab3");
   }
-  void Reiniciar() {
-    MesaPrueba::Reiniciar();
+  void Reiniciar(const std::function<void()>& parado = {}) {
+    MesaPrueba::Reiniciar(parado);
     EntrarLuis();
   }
 
@@ -150,6 +222,116 @@ TEST_F(Reinicio, AMergeACancelAndASendAskedAgainAfterARestartAreAnsweredAsBefore
     EXPECT_EQ(Aparcados(), p.quedan);
     EXPECT_EQ(Impresos(), impresos);
   }
+}
+
+// The service killed just after it committed a change, before anything more of it reached the
+// disk: its memory file is as it was at the commit. After the restart, a cancel, a merge and a
+// part of a split bill asked again are answered as made, and a table whose kitchen send was cut
+// off is collected with the dishes the kitchen never got named. Each row: the change, what the
+// database holds once it is committed, and what comes after the restart with its answer.
+TEST_F(Reinicio, AChangeCommittedJustBeforeAKillIsAnsweredAsMadeAfterTheRestart) {
+  const int m01 = EnviarYAparcar("M01", {{"CANA", 2, 2.2}}, "g1");
+  const int m02 = EnviarYAparcar("M02", {{"CAFE", 1, 1.3}}, "g2");
+  const int m03 = EnviarYAparcar("M03", {{"CANA", 3, 2.2}}, "g3");
+  const int m04 = EnviarYAparcar("M04", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, "g4");
+  const std::string n01 = std::to_string(m01), n02 = std::to_string(m02);
+  const std::string anular = Documento("M01", {}, "\"a\":" + n01) + ",\"\"";
+  const std::string agrupar =
+      Documento("M02", {}, "\"a\":" + n02) + "," + Documento("M03", {}, "\"a\":" + std::to_string(m03)) + ",\"\"";
+  // Ana's part of M04: the potatoes.
+  const std::string parte =
+      Copia(m04, "M04", {{"CANA", 0, 2.2}, {"PATATAS", 1, 5.5}}, "g4", R"("F":5.5)") + R"(,0,1,0,"M04","")";
+  // A new table sent while the kitchen's printer fails: its lines stay unsent, as a send cut off
+  // after it stored the table leaves them.
+  const std::string envio = Enviada("M05", {{"CANA", 1, 2.2}, {"PATATAS", 1, 5.5}}, "g5") + ",\"\"";
+  const auto respuesta = [](const ClienteDispositivo::Respuesta& r, size_t error) {
+    if (!r.json.IsObject()) return r.body;
+    const auto& v = r.result()[0];
+    return (v.IsObject() && v.HasMember("O") ? std::string(v["O"].GetString()) + "|" : "") + r.error(error);
+  };
+  const struct {
+    const char* cambio;
+    const char* metodo;
+    std::string argumentos;
+    std::string hecho;      // counts 1 once the change is committed
+    size_t error;           // where its reply holds the error text
+    std::string respuesta;  // its own answer
+    std::function<std::string()> despues;
+    std::string esperado;
+  } casos[] = {
+      {"a cancel, asked again", "AnularTicketAparcado", anular,
+       "SELECT COUNT(*) FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM TICKET_APARCADO WHERE TICKET_ = " + n01 + ")",
+       0, "", [&] { return respuesta(Llamar("AnularTicketAparcado", anular), 0); }, ""},
+      {"a merge, asked again", "AgruparTickets", agrupar,
+       "SELECT COUNT(*) FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM TICKET_APARCADO WHERE TICKET_ = " + n02 + ")",
+       0, "", [&] { return respuesta(Llamar("AgruparTickets", agrupar), 0); }, ""},
+      {"a part of a split bill, asked again", "CobrarTicketJSON", parte,
+       "SELECT COUNT(*) FROM TICKET WHERE ID = 'g4'", 1, "1/1|",
+       [&] { return respuesta(Llamar("CobrarTicketJSON", parte), 1); }, "1/1|"},
+      {"a kitchen send, then the table collected", "EnviarComandaV5JSON", envio,
+       "SELECT COUNT(*) FROM TICKET_APARCADO WHERE ID = 'g5'", 1, "No se encuentra el fichero de formato no_existe.rpt",
+       [&] {
+         const int m05 = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g5'");
+         return respuesta(Llamar("CobrarTicketJSON", Copia(m05, "M05", {{"CANA", 1, 2.2}, {"PATATAS", 1, 5.5}}, "g5",
+                                                           R"("F":7.7)") + R"(,0,0,0,"M05","")"),
+                          1);
+       },
+       "1/2|Cobrado 1/2, pero: El envío a cocina de esta mesa falló; no consta enviado: 1 CANA, 1 PATATAS."},
+  };
+  const std::filesystem::path fichero = dataFolder() / TMesavantServerData::kRecuerdoMesas;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.cambio);
+    const bool envio = std::string_view(c.metodo) == "EnviarComandaV5JSON";
+    if (envio) Cocina("no_existe.rpt");
+    std::string alConfirmar;
+    {
+      CorteTrasConfirmar corte(fichero, [&] { return Contar(c.hecho) > 0; });
+      EXPECT_EQ(respuesta(Llamar(c.metodo, c.argumentos), c.error), c.respuesta);
+      alConfirmar = corte.Texto();
+    }
+    ASSERT_GT(Contar(c.hecho), 0) << "the change is committed";
+    if (envio) Cocina("comanda.rpt");
+    Reiniciar([&] { std::ofstream(fichero, std::ios::trunc) << alConfirmar; });
+    EXPECT_EQ(c.despues(), c.esperado);
+  }
+}
+
+// A merge asked again while the first still runs (its reply lost, the device asking at once): the
+// first stops just before its commit, the origin's lines moved to the destination but not
+// committed, and the repeat comes then. The repeat waits for the first and is answered as done;
+// the destination keeps every line of both tables.
+TEST_F(Reinicio, AMergeAskedAgainWhileTheFirstStillRunsKeepsEveryLine) {
+  const int m01 = EnviarYAparcar("M01", {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, "g1");
+  const int m02 = EnviarYAparcar("M02", {{"CAFE", 1, 1.3}}, "g2");
+  const std::string agrupar = Documento("M01", {}, "\"a\":" + std::to_string(m01)) + "," +
+                              Documento("M02", {}, "\"a\":" + std::to_string(m02)) + ",\"\"";
+  ClienteDispositivo otra = Cliente();
+  Entrar(otra, "ana", "ana1", "tab1");
+  std::string repetida = "sin respuesta";
+  std::thread repeticion;
+  bool espero = false;
+  {
+    // The first merge notes where the origin went before it commits: the repeat starts there.
+    std::lock_guard lock(vigiaMutex);
+    vigiaRenombrar = [&](int, const char*, const char*) {
+      if (repeticion.joinable()) return;
+      repeticion = std::thread([&] { repetida = Llamar(otra, "ana", "tab1", "AgruparTickets", agrupar).error(0); });
+      for (int i = 0; i < 1000 && !espero; ++i) {
+        espero = TCartovaMethods::TurnoTicket::Esperando() > 0;
+        if (!espero) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    };
+  }
+  const auto r = Llamar("AgruparTickets", agrupar);
+  {
+    std::lock_guard lock(vigiaMutex);
+    vigiaRenombrar = nullptr;
+  }
+  if (repeticion.joinable()) repeticion.join();
+  EXPECT_EQ(r.error(0), "");
+  EXPECT_TRUE(espero) << "the repeat did not wait for the first merge";
+  EXPECT_EQ(repetida, "");
+  EXPECT_EQ(Aparcados(), "M02|CAFE|1|S;M02|CANA|2|S;M02|PATATAS|1|S");
 }
 
 // The file is the service's own: a file that is not one it wrote is reported and replaced by the

@@ -1,6 +1,7 @@
 // What the service remembers of its tables across a restart, and the file it keeps it in.
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,6 +97,56 @@ TEST(RecuerdoMesas, WhatOneRunKeepsTheNextReads) {
   EXPECT_EQ(despues.CobradorDeParte("casa.fdb", true, 1, 7), "tab3");
   EXPECT_FALSE(despues.CobradorDeParte("casa.fdb", false, 1, 8));
   EXPECT_FALSE(despues.CobradorDeParte("otra.fdb", false, 1, 7));
+}
+
+// A note put before the change it speaks of is committed is on disk when it returns. Confirmed,
+// it stays; not confirmed (the change failed), it goes and what it replaced comes back, in memory
+// and in the file; one that another change put again meanwhile is that change's, and stays.
+TEST(RecuerdoMesas, ANoteWhoseChangeIsNotCommittedGoesAndWhatItReplacedComesBack) {
+  using Destino = TRecuerdoMesas::Destino;
+  TempFolder carpeta;
+  const std::string fichero = (carpeta.path() / "mesas.dat").string();
+  TRecuerdoMesas recuerdo;
+  recuerdo.Abrir(fichero, nullptr);
+  recuerdo.AnotarSalida("casa.fdb", 7, 1, "g7", {});
+  recuerdo.AnotarParte("casa.fdb", false, 1, 5, "tab1");
+  // What `r` says of every note of the test: the exits of tables 7 and 9 (by number and by
+  // GUID), the sends of g8 and g10 in progress, and who collected parts 5 and 6.
+  const auto notas = [](const TRecuerdoMesas& r) {
+    const auto salida = [](const std::optional<TRecuerdoMesas::Salida>& s) -> std::string {
+      if (!s) return "-";
+      return s->destino == Destino::Anulada ? "anulada" : "en " + std::to_string(s->numero);
+    };
+    return salida(r.SalidaPorNumero("casa.fdb", 7, 1)) + " " + salida(r.SalidaPorGUID("casa.fdb", "g7")) + " " +
+           salida(r.SalidaPorGUID("casa.fdb", "g7b")) + " " + salida(r.SalidaPorNumero("casa.fdb", 9, 1)) + " " +
+           (r.EnvioFallido("casa.fdb", "g8") ? "g8" : "-") + " " + (r.EnvioFallido("casa.fdb", "g10") ? "g10" : "-") +
+           " " + r.CobradorDeParte("casa.fdb", false, 1, 5).value_or("-") + " " +
+           r.CobradorDeParte("casa.fdb", false, 1, 6).value_or("-");
+  };
+  const auto enElFichero = [&] {
+    TRecuerdoMesas leido;
+    leido.Abrir(fichero, nullptr);
+    return notas(leido);
+  };
+  ASSERT_EQ(notas(recuerdo), "anulada anulada - - - - tab1 -");
+  {
+    TNotaPrevia agrupada = recuerdo.SalidaPrevia("casa.fdb", 7, 1, "g7b", {Destino::Agrupada, 8, 1, "M02"});
+    TNotaPrevia anulada = recuerdo.SalidaPrevia("casa.fdb", 9, 1, "g9", {});
+    TNotaPrevia g8 = recuerdo.EnvioEnCursoPrevio("casa.fdb", "g8");
+    TNotaPrevia g10 = recuerdo.EnvioEnCursoPrevio("casa.fdb", "g10");
+    TNotaPrevia parte5 = recuerdo.PartePrevia("casa.fdb", false, 1, 5, "tab3");
+    TNotaPrevia parte6 = recuerdo.PartePrevia("casa.fdb", false, 1, 6, "tab3");
+    const std::string todas = "en 8 - en 8 anulada g8 g10 tab3 tab3";
+    EXPECT_EQ(notas(recuerdo), todas);
+    EXPECT_EQ(enElFichero(), todas) << "on disk before the change is committed";
+    anulada.Confirmar();
+    g10.Confirmar();
+    // Another collection stored part 6 meanwhile, and noted it.
+    recuerdo.AnotarParte("casa.fdb", false, 1, 6, "tab2");
+  }
+  const std::string quedan = "anulada anulada - anulada - g10 tab1 tab2";
+  EXPECT_EQ(notas(recuerdo), quedan);
+  EXPECT_EQ(enElFichero(), quedan);
 }
 
 // A link at the file's name is neither read nor written through: the service reports it and puts
