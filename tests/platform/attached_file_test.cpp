@@ -46,6 +46,11 @@ TEST(AttachedFile, TheFileReachedMustBeTheFileNamed) {
   std::ofstream(one) << "1";
   std::ofstream(other) << "2";
   fs::create_symlink(one, link);
+  // A file open here, as the engine keeps a database's file, renamed since it was opened.
+  const fs::path before = folder.path() / "before.fdb", after = folder.path() / "after.fdb";
+  std::ofstream(before) << "3";
+  std::ifstream held(before);
+  fs::rename(before, after);
   struct Case {
     const char* what;
     std::string asked, reached;
@@ -57,6 +62,7 @@ TEST(AttachedFile, TheFileReachedMustBeTheFileNamed) {
       {"no file under the name asked", gone.string(), one.string(), false},
       {"another file", one.string(), other.string(), false},
       {"a file since removed", one.string(), gone.string(), false},
+      {"the file open here under the name it had", after.string(), before.string(), true},
       {"nothing the engine named", one.string(), "", false},
       {"a server's file", "127.0.0.1/3050:" + gone.string(), one.string(), true},
       {"a server's file by its host alone", "server:" + gone.string(), one.string(), true},

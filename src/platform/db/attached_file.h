@@ -5,8 +5,10 @@
 // another name (one with no file behind it among them) has been seen to reach the removed
 // database: a start then reported a system database it never opened, and a working database whose
 // file is missing would have been read from another one. So every attach of a local file checks
-// that the database the engine attached (its own name for it) is the same file, by device and
-// inode, as the name asked, and that the name asked has a file at all.
+// that the name asked has a file, and that the database the engine attached is that file: its own
+// name for it is the same file by device and inode, or, when that name has no file any more (the
+// engine answers to the name it first opened a file by, and the file may have been renamed since),
+// the file asked is one this process holds open.
 //
 // Doors, each through `Database::Attach` (database.cpp), the one place the layer attaches:
 //   - the attachment pool, `ConnectionPool::Acquire` and `AcquireFresh` (every call of the
