@@ -24,6 +24,9 @@
 // Not among them: a hold, noted while its table's row is locked and written by the writer thread
 // without waiting for it (TBloqueosAparcados), so that no device of the till waits for the disk;
 // a service killed before the write ends the hold, and stores or answers nothing else otherwise.
+// Nor a merge's hand-over of the origin's failed send to the destination (TRecuerdoMesas, written
+// at once before the merge is committed and left there when it is not): the warning it gives names
+// only the dishes the destination's stored lines say the kitchen never got.
 #pragma once
 
 #include <functional>
