@@ -17,7 +17,9 @@
 // - header of an invoice over notes, both sides: TFacturaSobreNotas::Update (VersionAlDia)
 // - direct invoice, its note and invoice as a pair: TFacturaDirectaAlmacen::Update (VersionAlDia)
 // - till invoice, header, lines, payments and due date: TFacturaTPV::Update (ComprobarBloqueando)
-// - notes an invoice links: factura_almacen::LigarNota (GuardarSiSigue: invoiced by no other invoice)
+// - notes an invoice links: factura_almacen::NotasAlDia (the held copy's version, ComprobarBloqueando:
+//   an invoice is not made from a note stored since), then LigarNota (GuardarSiSigue: invoiced by
+//   no other invoice)
 // - advances an invoice draws on: factura_almacen::TomarDeAnticipo (GuardarSiSigue: within the amount)
 // - own advances of a note or order and their movements: TDocumentoAlmacen::QuitarAnticiposParaGuardar
 // - due dates an invoice replaces or removes: vencimientos_con_pago::PuedenQuitarse (held until done)

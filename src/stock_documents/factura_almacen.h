@@ -163,12 +163,14 @@ void SoltarNotas(std::vector<std::unique_ptr<Nota>>& notas, db::Statement& state
 }
 
 // Appends a copy of the caller's note to the invoice's list and marks the caller's note invoiced
-// (and finished) by the invoice, taking over its carriage VAT. The fit is checked by the caller.
+// (and finished) by the invoice, taking over its carriage VAT. The copy stands for the stored
+// version the caller's note stands for (NotasAlDia compares it). The fit is checked by the caller.
 template <class Nota>
 void TomarNota(std::vector<std::unique_ptr<Nota>>& lista, Nota& albaran, const TFacturaDocumento* factura,
                TIva& ivaPortes) {
   auto copia = std::make_unique<Nota>();
   copia->Assign(albaran);
+  copia->Version = albaran.Version;
   copia->Tipo = albaran.Tipo;
   copia->Numero = albaran.Numero;
   copia->SetCobrado(albaran.GetCobrado());
@@ -180,6 +182,20 @@ void TomarNota(std::vector<std::unique_ptr<Nota>>& lista, Nota& albaran, const T
   albaran.SetFacturado(true);
   albaran.SetFinalizado(true);
   if (albaran.IvaPortes) ivaPortes.Assign(*albaran.IvaPortes);
+}
+
+// Holds the stored row of each note the invoice holds, compared with the version the held copy
+// stands for (TVersionGuardada::ComprobarBloqueando): the invoice's totals and due dates are made
+// from those copies, so a note another connection stored since (its lines, its amounts) refuses
+// the invoice's store, ECopiaAntigua for the note, before the note is linked. The rows stay held
+// until the transaction ends, and each copy then stands for its row as this transaction writes it.
+template <class Nota>
+void NotasAlDia(db::Transaction& transaction, const std::vector<std::unique_ptr<Nota>>& notas) {
+  for (const auto& a : notas) {
+    TFilaDocumento fila;
+    if (a->FilaGuardada(fila) && !a->Version.ComprobarBloqueando(transaction, fila))
+      throw ECopiaAntigua(a->GetDescripcion());
+  }
 }
 
 // Reloads the notes stored as invoiced by the invoice, each loading itself; rows found.

@@ -1084,6 +1084,42 @@ PuertaGuardada NotaEnSegundaFactura(const char* nombre, int numero, const char* 
            "SELECT COUNT(*) FROM REFERENCIASVTO WHERE FACTURA_REF IS NOT NULL"}};
 }
 
+// Note `numero` of the side, of 10 bottles, copied by A; another session lowers its line to 4 and
+// stores it; then A's copy, which still holds 10, goes into invoice 6: an invoice made from it
+// would charge 10 over a note that holds 4.
+template <class TNota, class TFactura>
+PuertaGuardada NotaCambiadaEnFactura(const char* nombre, int numero, const char* tablaFacturas) {
+  const TNota muestra;
+  const std::string nota = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                           muestra.Lado.columnaNumero + "=" + std::to_string(numero);
+  return {nombre,
+          [numero](VersionGuardadaTest& t) {
+            TNota n;
+            if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
+              VersionGuardadaTest::Venta(n, 10);
+            else
+              VersionGuardadaTest::Compra(n, 10);
+            n.SetNumero(numero);
+            t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(n.Save(st), 1); });
+            auto a = CargarCopia<TNota>(t, numero);
+            return EscrituraDeCopia{
+                [a](db::Statement& st, db::Query& q) { return FacturarNota<TFactura>(*a, 6, st, q, 0); },
+                a->GetDescripcion()};
+          },
+          [numero](db::Statement& st, db::Query& q) {
+            TNota b;
+            b.Serie->SetSerie(1);
+            b.SetNumero(numero);
+            ASSERT_EQ(b.Select(q), 1);
+            b.Lineas.at(0)->CANTIDAD = 4;
+            b.SetModificado(true);
+            ASSERT_EQ(b.Update(st), 1);
+          },
+          {"SELECT SERIEFAC_, FACTURADO " + nota, std::string("SELECT COUNT(*) FROM ") + tablaFacturas,
+           std::string("SELECT SUM(CANTIDAD) FROM ") + muestra.Lado.tablaLineas + " WHERE TIPO_=10 AND NUMERO_=" +
+               std::to_string(numero)}};
+}
+
 // The copy's write that stores `d` with the remark `texto`.
 std::function<int(db::Statement&, db::Query&)> Anotar(const std::shared_ptr<TDocumentoAlmacen>& d,
                                                       const char* texto) {
@@ -1130,6 +1166,11 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
       NotaEnSegundaFactura<TAlbaranVenta, TVtoAnticipoCobro, TFacturaSalidaAlmacen>(
           "a sales note's copy taken before another invoice took it goes into a second invoice", 11, "NUMEROFAC_",
           "FACTURA", "VTOANTICOBRO", "CLIENTE"),
+      NotaCambiadaEnFactura<TAlbaranCompra, TFacturaEntradaAlmacen>(
+          "a purchase note's copy taken before another session lowered its line goes into an invoice", 16,
+          "FACTURACOMPRA"),
+      NotaCambiadaEnFactura<TAlbaranVenta, TFacturaSalidaAlmacen>(
+          "a sales note's copy taken before another session lowered its line goes into an invoice", 17, "FACTURA"),
       {"an invoice over a note whose advance another session drew whole since",
        [&](VersionGuardadaTest& t) {
          NotaConAnticipo<TAlbaranCompra, TVtoAnticipoPago>(t, 12);
