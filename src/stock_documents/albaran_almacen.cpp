@@ -215,13 +215,16 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
     return 0;
   }
   const bool albaran = this->Tipo == tipo_documento::Albaran;
-  const int filas = Escribir(st, "Update", true, [&](db::Query&) {
+  const int filas = Escribir(st, "Update", true, [&](db::Query& q) {
+    // What the note has applied to stock is what it stored, read before the rewrite.
+    TStockGuardado<D> antes(q, *this);
     const int actualizadas = nota_almacen::ActualizarCabecera(
         st, *this, FilaCabecera(false), {"FACTURADO", "SERVIDO", "PEDIDO", "COMPRADO"}, EnlazarFirma());
     if (albaran) nota_almacen::GuardarAnticipos(st, *this);
     if (albaran || this->Tipo == tipo_documento::Pedido || this->Tipo == tipo_documento::Presupuesto)
       this->UpdateLineas(st);
     DespuesDeActualizar(st);
+    antes.Reaplicar(st, q, *this);
     return actualizadas;
   });
   if (filas > 0) intento.Release();
@@ -240,6 +243,11 @@ int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   this->Nuevo = false;
   this->Modificado = false;
   db::Savepoint punto(st.transaction());
+  {
+    // What the stored lines applied to stock goes back before they go.
+    db::Query q(st.transaction());
+    TStockGuardado<D>(q, *this).Devolver(st, *this);
+  }
   // The source orders keep what they had served: the note's lines go with their references
   // only.
   DeleteReferenciasYLineas(st);

@@ -29,7 +29,6 @@
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/lado_almacen.h"
 #include "stock_documents/linea_almacen.h"
-#include "stock_documents/stock_guardado.h"
 
 // The rounding of two decimals with halves away from zero that invoices use step by step.
 double SimpleRound2(double x);
@@ -141,19 +140,13 @@ bool PreguntarBorrarNotas();
 
 // ---- the notes an invoice holds ----
 
-// Frees the invoice's hold on its notes in memory: with `borrar` each note first has what it
-// applied to stock, as stored, taken back (stock_guardado.h) and is deleted; then each forgets the
+// Frees the invoice's hold on its notes in memory: with `borrar` each note is deleted (a note's
+// delete takes back what it applied to stock, as stored: stock_guardado.h); then each forgets the
 // invoice and is told of the change.
 template <class Nota>
 void SoltarNotas(std::vector<std::unique_ptr<Nota>>& notas, db::Statement& statement, bool borrar) {
-  if (borrar) {
-    db::Query query(statement.transaction());
-    for (const auto& a : notas) {
-      if (auto* nota = dynamic_cast<TAlbaranAlmacen<Nota>*>(a.get()))
-        TStockGuardado(query, *nota).Devolver(statement, *nota);
-      a->Delete(statement);
-    }
-  }
+  if (borrar)
+    for (const auto& a : notas) a->Delete(statement);
   for (const auto& a : notas) {
     a->SetSerieFac(0);
     a->NumeroFactura = 0;

@@ -16,7 +16,6 @@
 #include "sales/documento.h"
 #include "stock/almacen.h"
 #include "stock_documents/factura_almacen.h"
-#include "stock_documents/stock_guardado.h"
 #include "stock_documents/vencimientos_con_pago.h"
 #include "tills/serie.h"
 
@@ -146,8 +145,7 @@ class TFacturaDirectaAlmacen : public TDocumento {
     const int filas = Factura->Delete(statement);
     Factura->FDirecta = directa;
     if (filas == 0) return 0;
-    db::Query query(statement.transaction());
-    TStockGuardado(query, *Albaran).Devolver(statement, *Albaran);
+    // The note's delete takes back what it applied.
     Albaran->Delete(statement);
     return filas;
   }
@@ -176,13 +174,8 @@ class TFacturaDirectaAlmacen : public TDocumento {
   int Reescribir(db::Statement& statement, db::Query& query) {
     return EnUnPaso(statement, [&] {
       Albaran->CalcTotales(query);
-      if (Albaran->GetNuevo()) {
-        if (Albaran->Save(statement) == 0) return 0;
-      } else {
-        TStockGuardado guardado(query, *Albaran);
-        if (Albaran->Update(statement) == 0) return 0;
-        guardado.Devolver(statement, *Albaran);
-      }
+      // The note's own store keeps an applied note applied by what it stores.
+      if ((Albaran->GetNuevo() ? Albaran->Save(statement) : Albaran->Update(statement)) == 0) return 0;
       Albaran->ActualizarStock(statement);
       AsignarAlbaran(query);
       Factura->SetNuevo(false);

@@ -4,9 +4,12 @@
 // note therefore moves the stored lines, read under the header row's lock, by the stored flag:
 // - applying and taking back a note (TAlbaranAlmacen::ActualizarStock / RevertirStock), whose copy
 //   is first compared with the stored version (a stale copy moves nothing: the user is warned);
-// - a direct invoice's rewrite, which takes the stored lines back before the copy is stored and
-//   applies what is then stored, and its delete, which takes back what is stored;
-// - the notes an invoice deletes with it.
+// - a note's rewrite (TAlbaranAlmacen::Update, and so a direct invoice's rewrite): a note stored as
+//   applied has the lines it stored taken back and the lines it now stores applied, so that it
+//   stays applied by what it stores (Reaplicar);
+// - a note's delete (TAlbaranAlmacen::Delete, and so a direct invoice's delete and the notes an
+//   invoice deletes with it): what its stored lines applied is taken back before they go
+//   (Devolver).
 #pragma once
 
 #include <memory>
@@ -37,6 +40,10 @@ class TStockGuardado {
   // Takes back what the stored lines applied (nothing when they were not applied) and marks
   // `copia` as not applied, so that its ActualizarStock then applies what is stored.
   void Devolver(db::Statement& statement, TAlbaranAlmacen<D>& copia);
+  // After `copia`'s own store rewrote the note read here: when it was stored as applied, what its
+  // lines as read here applied is taken back and the lines now stored are applied (read anew
+  // through `query`), the flag staying on and `copia` applied; nothing when it was not applied.
+  void Reaplicar(db::Statement& statement, db::Query& query, TAlbaranAlmacen<D>& copia);
 
  private:
   std::unique_ptr<TAlbaranAlmacen<D>> guardada_;  // null when not stored

@@ -697,8 +697,9 @@ TEST_F(VersionGuardadaTest, AStaleOrderOrQuotationWritesNothingOverWhatWasServed
 }
 
 // Delivery note 1 of 10 bottles is stored, not applied; the warehouse holds 100. Each step is a
-// copy, what another session did since it was loaded, and the copy's stock move; the stock moved
-// (out on the sales side, in on the purchase side) and the note's flag are what is stored after.
+// copy, what another session did since it was loaded, and the copy's stock move, store or delete;
+// the stock moved (out on the sales side, in on the purchase side) and the note's flag are what
+// is stored after: what the stored lines apply while the flag says so, nothing once it is gone.
 template <class TNota, class TParte>
 void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&, double)) {
   t.tdb.Exec("UPDATE OR INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
@@ -719,6 +720,9 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
     const char* estado;                // the note's stored flag
     bool refusado;                     // the copy was told it is stale
     double lineaSinGuardar = 0;        // the quantity the copy gives its line without storing it
+    double reescrita = 0;              // when above 0, the copy gives its line this quantity and
+                                       // is stored instead of moving stock
+    bool borrada = false;              // the copy is deleted instead of moving stock
   };
   auto aplicarEnOtra = [&] {
     EnOtraSesion<TNota>(t, 1, [](TNota& b, db::Statement& st, db::Query&) { b.ActualizarStock(st); });
@@ -740,6 +744,13 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
       {"a current copy takes back what is stored", [] {}, false, 0, "N", false},
       {"a current copy applies what is stored, not a line it changed without storing", [] {}, true, 4, "S", false,
        1},
+      {"a current copy of the applied note rewritten with 7 leaves it applied by what it stores", [] {}, true, 7,
+       "S", false, 0, 7},
+      {"a current copy takes back what the rewrite applied", [] {}, false, 0, "N", false},
+      {"a current copy of the note not applied rewritten with 5 moves nothing", [] {}, true, 0, "N", false, 0, 5},
+      {"a current copy applies the 5 stored", [] {}, true, 5, "S", false},
+      {"a current copy of the applied note deleted gives back what it applied", [] {}, true, 0, "<NULL>", false, 0,
+       0, true},
   };
   for (const Paso& p : pasos) {
     SCOPED_TRACE(p.caso);
@@ -748,10 +759,17 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
     if (p.lineaSinGuardar != 0) copia->Lineas.at(0)->CANTIDAD = p.lineaSinGuardar;
     t.avisos.Clear();
     t.EnTransaccion([&](db::Statement& st, db::Query&) {
-      if (p.aplicar)
+      if (p.borrada) {
+        EXPECT_EQ(copia->Delete(st), 1);
+      } else if (p.reescrita > 0) {
+        copia->Lineas.at(0)->CANTIDAD = p.reescrita;
+        copia->SetModificado(true);
+        EXPECT_EQ(copia->Update(st), 1);
+      } else if (p.aplicar) {
         copia->ActualizarStock(st);
-      else
+      } else {
         copia->RevertirStock(st);
+      }
     });
     EXPECT_DOUBLE_EQ(movido(), p.movido);
     EXPECT_EQ(t.Texto(estado), p.estado);
