@@ -25,7 +25,8 @@
 // - due dates an invoice replaces or removes: vencimientos_con_pago::PuedenQuitarse (held until done)
 // - due date a till invoice replaces or removes: TFacturaTPV::VencimientoCobrado (held until done)
 // - payment booked on a due date: TMovimientoCartera::Insert (TVencimiento::Retener)
-// - delete of a note or order, or of an invoice with its notes: TDocumentoAlmacen::AnticiposSinPago
+// - delete of a note or order, or of an invoice with its notes: TDocumentoAlmacen::AnticiposSinPago;
+//   a note's, nota_facturada::PuedeBorrarse too (its row held, then read: no invoice names it)
 // - delete of an invoice: TFacturaSobreNotas::Eliminar (vencimientos_con_pago::PuedenQuitarse)
 // - stock a note applies or takes back: TAlbaranAlmacen::ActualizarStock, RevertirStock (VersionAlDia,
 //   then the stored lines by the stored flag: stock_guardado.h; also a direct invoice's rewrite or

@@ -234,6 +234,8 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
 template <class D>
 int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   ComprobarBorrado();
+  // A refused delete keeps nothing of its checks' holds either.
+  db::Savepoint punto(st.transaction());
   {
     db::Query q(st.transaction());
     if (!nota_facturada::PuedeBorrarse(q, *this)) return 0;
@@ -242,7 +244,6 @@ int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   }
   this->Nuevo = false;
   this->Modificado = false;
-  db::Savepoint punto(st.transaction());
   {
     // What the stored lines applied to stock goes back before they go.
     db::Query q(st.transaction());

@@ -52,6 +52,7 @@ class VersionGuardadaTest : public pruebas_almacen::DocumentosAlmacenTest {
   using DocumentosAlmacenTest::Numero;
   using DocumentosAlmacenTest::Texto;
   using DocumentosAlmacenTest::tdb;
+  using DocumentosAlmacenTest::MientrasOtraConexion;
 
  protected:
   void SetUp() override {
@@ -1338,6 +1339,95 @@ TEST_F(VersionGuardadaTest, AnInvoiceDeleteAndAPaymentOnItsDueDateAtOnceLeaveNoP
       EXPECT_EQ(Cuenta(facturas), 1);
       EXPECT_EQ(Cuenta(movimientos), 2);
     }
+  }
+}
+
+// A delivery note is deleted while an invoice over it is stored on another connection, in either
+// order: the one that comes second waits for the first and then finds what it left. A delete
+// after the invoice took the note is refused with the invoiced note's warning, nothing deleted;
+// an invoice after the delete is refused as made from a stale copy of the note. The note is
+// never gone from under an invoice that names it.
+template <class TNota, class TFactura>
+void ComprobarNotaBorradaMientrasSeFactura(VersionGuardadaTest& t, int numero, int factura, bool borrarPrimero,
+                                           const char* facturas) {
+  {
+    TNota nota;
+    if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
+      VersionGuardadaTest::Venta(nota, 10);
+    else
+      VersionGuardadaTest::Compra(nota, 10);
+    nota.SetNumero(numero);
+    t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+  }
+  auto copia = CargarCopia<TNota>(t, numero);
+  auto borrar = [&](db::Statement& st, db::Query& q) {
+    TNota b;
+    b.Serie->SetSerie(1);
+    b.SetNumero(numero);
+    EXPECT_EQ(b.Select(q), 1);
+    return b.Delete(st);
+  };
+  const TNota muestra;
+  const std::string notas = std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaCabecera +
+                            " WHERE TIPO_=10 AND " + muestra.Lado.columnaNumero + "=" + std::to_string(numero);
+  const std::string lineas = std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaLineas +
+                             " WHERE TIPO_=10 AND NUMERO_=" + std::to_string(numero);
+  const std::string facturada = std::string("SELECT COUNT(*) FROM ") + facturas + " WHERE FACTURA_=" +
+                                std::to_string(factura);
+  t.avisos.Clear();
+  db::Transaction primera(t.tdb.database());
+  db::Statement st(primera);
+  db::Query q(primera);
+  if (borrarPrimero) {
+    ASSERT_EQ(borrar(st, q), 1);
+    int filas = -1;
+    const auto segunda = t.MientrasOtraConexion(primera, [&](db::Query& q2) {
+      db::Statement st2(q2.transaction());
+      filas = FacturarNota<TFactura>(*copia, factura, st2, q2, 0);
+    });
+    EXPECT_EQ(segunda.fallo, "");
+    EXPECT_EQ(filas, 0);
+    EXPECT_EQ(segunda.avisos, std::vector<std::string>{AvisoCopiaAntigua(copia->GetDescripcion())});
+    EXPECT_EQ(t.Cuenta(notas), 0);
+    EXPECT_EQ(t.Cuenta(facturada), 0);
+  } else {
+    ASSERT_EQ(FacturarNota<TFactura>(*copia, factura, st, q, 0), 1);
+    int filas = -1;
+    const auto segunda = t.MientrasOtraConexion(primera, [&](db::Query& q2) {
+      db::Statement st2(q2.transaction());
+      filas = borrar(st2, q2);
+    });
+    EXPECT_EQ(segunda.fallo, "");
+    EXPECT_EQ(filas, 0);
+    char aviso[160];
+    std::snprintf(aviso, sizeof aviso,
+                  "No se puede eliminar el albarán 0001/%07d.\r\nEstá asociado a la factura 0001/%07d", numero,
+                  factura);
+    EXPECT_EQ(segunda.avisos, std::vector<std::string>{aviso});
+    EXPECT_EQ(t.Cuenta(notas), 1);
+    EXPECT_EQ(t.Cuenta(lineas), 1);
+    EXPECT_EQ(t.Cuenta(facturada), 1);
+  }
+}
+
+TEST_F(VersionGuardadaTest, ANoteDeletedWhileAnInvoiceTakesItIsNeverGoneFromUnderTheInvoice) {
+  {
+    SCOPED_TRACE("purchases, the invoice first");
+    ComprobarNotaBorradaMientrasSeFactura<TAlbaranCompra, TFacturaEntradaAlmacen>(*this, 61, 21, false,
+                                                                                   "FACTURACOMPRA");
+  }
+  {
+    SCOPED_TRACE("purchases, the delete first");
+    ComprobarNotaBorradaMientrasSeFactura<TAlbaranCompra, TFacturaEntradaAlmacen>(*this, 62, 22, true,
+                                                                                   "FACTURACOMPRA");
+  }
+  {
+    SCOPED_TRACE("sales, the invoice first");
+    ComprobarNotaBorradaMientrasSeFactura<TAlbaranVenta, TFacturaSalidaAlmacen>(*this, 63, 23, false, "FACTURA");
+  }
+  {
+    SCOPED_TRACE("sales, the delete first");
+    ComprobarNotaBorradaMientrasSeFactura<TAlbaranVenta, TFacturaSalidaAlmacen>(*this, 64, 24, true, "FACTURA");
   }
 }
 
