@@ -4,6 +4,8 @@
 // note therefore moves the stored lines, read under the header row's lock, by the stored flag:
 // - applying and taking back a note (TAlbaranAlmacen::ActualizarStock / RevertirStock), whose copy
 //   is first compared with the stored version (a stale copy moves nothing: the user is warned);
+// - a note's insert (TAlbaranAlmacen::Save): nothing is applied for a note not stored yet, so it
+//   is stored as not applied whatever its copy's flag says (a copy of an applied note);
 // - a note's rewrite (TAlbaranAlmacen::Update, and so a direct invoice's rewrite): a note stored as
 //   applied has the lines it stored taken back and the lines it now stores applied, so that it
 //   stays applied by what it stores (Reaplicar);

@@ -698,9 +698,10 @@ TEST_F(VersionGuardadaTest, AStaleOrderOrQuotationWritesNothingOverWhatWasServed
 }
 
 // Delivery note 1 of 10 bottles is stored, not applied; the warehouse holds 100. Each step is a
-// copy, what another session did since it was loaded, and the copy's stock move, store or delete;
-// the stock moved (out on the sales side, in on the purchase side) and the note's flag are what
-// is stored after: what the stored lines apply while the flag says so, nothing once it is gone.
+// copy, what another session did since it was loaded, and the copy's stock move, store or delete
+// (or a new note copied from it, stored and applied); the stock moved (out on the sales side, in
+// on the purchase side) and note 1's flag are what is stored after: what the stored lines apply
+// while the flag says so, nothing once the note is gone.
 template <class TNota, class TParte>
 void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&, double)) {
   t.tdb.Exec("UPDATE OR INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
@@ -712,7 +713,8 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
   }
   const double signo = TNota().Lado.salida ? -1 : 1;
   auto movido = [&] { return signo * (t.Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO'") - 100); };
-  const std::string estado = std::string("SELECT STOCK FROM ") + TNota().Lado.tablaCabecera + " WHERE TIPO_=10";
+  const std::string estado = std::string("SELECT STOCK FROM ") + TNota().Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                             TNota().Lado.columnaNumero + "=1";
   struct Paso {
     const char* caso;
     std::function<void()> otraSesion;  // what another session did since the copy was loaded
@@ -724,6 +726,8 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
     double reescrita = 0;              // when above 0, the copy gives its line this quantity and
                                        // is stored instead of moving stock
     bool borrada = false;              // the copy is deleted instead of moving stock
+    bool copiada = false;              // instead, a new note 2 copied from the copy is stored and
+                                       // applied
   };
   auto aplicarEnOtra = [&] {
     EnOtraSesion<TNota>(t, 1, [](TNota& b, db::Statement& st, db::Query&) { b.ActualizarStock(st); });
@@ -750,7 +754,9 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
       {"a current copy takes back what the rewrite applied", [] {}, false, 0, "N", false},
       {"a current copy of the note not applied rewritten with 5 moves nothing", [] {}, true, 0, "N", false, 0, 5},
       {"a current copy applies the 5 stored", [] {}, true, 5, "S", false},
-      {"a current copy of the applied note deleted gives back what it applied", [] {}, true, 0, "<NULL>", false, 0,
+      {"a new note copied from the applied note is stored as not applied, then applies its own 5", [] {}, true, 10,
+       "S", false, 0, 0, false, true},
+      {"a current copy of the applied note deleted gives back what it applied", [] {}, true, 5, "<NULL>", false, 0,
        0, true},
   };
   for (const Paso& p : pasos) {
@@ -762,6 +768,14 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
     t.EnTransaccion([&](db::Statement& st, db::Query&) {
       if (p.borrada) {
         EXPECT_EQ(copia->Delete(st), 1);
+      } else if (p.copiada) {
+        TNota nueva;
+        nueva.Assign(*copia);
+        nueva.SetNumero(2);
+        nueva.SetNuevo(true);
+        ASSERT_EQ(nueva.Save(st), 1);
+        EXPECT_FALSE(nueva.GetStock()) << "a note just stored has applied nothing";
+        nueva.ActualizarStock(st);
       } else if (p.reescrita > 0) {
         copia->Lineas.at(0)->CANTIDAD = p.reescrita;
         copia->SetModificado(true);
