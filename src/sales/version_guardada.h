@@ -19,7 +19,7 @@
 // - till invoice, header, lines, payments and due date: TFacturaTPV::Update (ComprobarBloqueando)
 // - notes an invoice links: factura_almacen::NotasAlDia (the held copy's version, ComprobarBloqueando:
 //   an invoice is not made from a note stored since), then LigarNota (GuardarSiSigue: invoiced by
-//   no other invoice)
+//   no other invoice); a note's insert claims no invoice: TAlbaranAlmacen::Save (not invoiced)
 // - advances an invoice draws on: factura_almacen::TomarDeAnticipo (GuardarSiSigue: within the amount)
 // - own advances of a note or order and their movements: TDocumentoAlmacen::QuitarAnticiposParaGuardar
 // - due dates an invoice replaces or removes: vencimientos_con_pago::PuedenQuitarse (held until done)

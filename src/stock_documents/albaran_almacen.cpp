@@ -180,9 +180,11 @@ int TAlbaranAlmacen<D>::Guardar(db::Statement& st, bool validar) {
       const int n = this->GetSiguienteNumero(q).ToInt();
       this->Numero = PonerContador(st, n + 1) - 1;
     }
-    // Nothing is applied to stock for a note not stored yet, whatever its copy's flag says (a copy
-    // of an applied note): it is stored as not applied, and its ActualizarStock applies it.
+    // Nothing is applied to stock for a note not stored yet, and no invoice holds it, whatever its
+    // copy's flags say (a copy of an applied or invoiced note): it is stored as neither, its
+    // ActualizarStock applies it and the invoice that takes it links it (factura_almacen::LigarNota).
     this->Stock = false;
+    this->Facturado = false;
     const int insertadas = nota_almacen::InsertarCabecera(st, *this, FilaCabecera(true), EnlazarFirma());
     this->InsertLineas(st);
     if (albaran) nota_almacen::GuardarAnticipos(st, *this);

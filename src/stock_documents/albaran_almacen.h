@@ -41,8 +41,9 @@ class TAlbaranAlmacen : public DocumentoLado {
   // Inserts a new note with its lines and, for a delivery note, its advances, after the checks
   // of its references: series, payment method, party (an order's or quotation's prospect), and
   // warehouse. A note of kind 10 or 9 without number takes the first free one of its series and
-  // moves the series' counter past it. It is stored as not applied to stock, whatever the flag of
-  // the copy (one copied from an applied note): ActualizarStock applies it. The header rows inserted; 0 and a message when refused
+  // moves the series' counter past it. It is stored as neither applied to stock nor invoiced,
+  // whatever the flags of the copy (one copied from an applied or invoiced note): ActualizarStock
+  // applies it, and the invoice that takes it links it. The header rows inserted; 0 and a message when refused
   // or failed, nothing of it written then. The new and modified flags are cleared once stored;
   // the change event fires either way.
   int Save(db::Statement& statement) override;

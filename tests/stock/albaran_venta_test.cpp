@@ -241,10 +241,10 @@ TEST_F(AlbaranVentaBd, UpdatingAnInvoicedNoteKeepsItsInvoicesCollectedState) {
       "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_, SERIEFAC_, NUMEROFAC_, COBRADO) VALUES (10, 1, 2, 1, 4, 'S');");
   auto a = Nota();
   a->SetNumero(3);
-  a->SetFacturado(true);
   EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(a->Save(st), 1); });
-  // Invoice 4 takes the note: the copy stored before is stale, and the note is loaded again.
-  tdb.Exec("UPDATE SALIDAALMACEN SET SERIEFAC_=1, NUMEROFAC_=4 WHERE NUMEROSALIDA_=3");
+  // Invoice 4 takes the note, as an invoice links it: the copy stored before is stale, and the
+  // note is loaded again.
+  tdb.Exec("UPDATE SALIDAALMACEN SET SERIEFAC_=1, NUMEROFAC_=4, FACTURADO='S' WHERE NUMEROSALIDA_=3");
   EnTransaccion([&](db::Statement&, db::Query& q) { ASSERT_EQ(a->Select(q), 1); });
   EXPECT_EQ(a->NumeroFactura, 4);
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });

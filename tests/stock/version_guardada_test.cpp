@@ -1445,6 +1445,46 @@ TEST_F(VersionGuardadaTest, ANoteDeletedWhileAnInvoiceTakesItIsNeverGoneFromUnde
   }
 }
 
+// Note 1 of 10 bottles is stored and invoiced by invoice 5; a new note 2 copied from it is stored:
+// no invoice holds the new note, so it is stored as not invoiced, and an invoice then takes it.
+template <class TNota, class TFactura>
+void ComprobarCopiaDeNotaFacturada(VersionGuardadaTest& t, void (*cabecera)(
+    std::conditional_t<std::is_base_of_v<TSalidaAlmacen, TNota>, TSalidaAlmacen, TEntradaAlmacen>&, double)) {
+  {
+    TNota nota;
+    cabecera(nota, 10);
+    nota.SetNumero(1);
+    t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+      ASSERT_EQ(nota.Save(st), 1);
+      ASSERT_EQ(FacturarNota<TFactura>(nota, 5, st, q, 0), 1);
+    });
+  }
+  auto facturada = t.template Leer<TNota>(1);
+  ASSERT_TRUE(facturada->GetFacturado());
+  TNota nueva;
+  nueva.Assign(*facturada);
+  nueva.SetNumero(2);
+  nueva.SetNuevo(true);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nueva.Save(st), 1); });
+  const std::string fila = std::string("FROM ") + nueva.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                           nueva.Lado.columnaNumero + "=2";
+  EXPECT_EQ(t.Texto("SELECT FACTURADO " + fila), "N");
+  EXPECT_FALSE(nueva.GetFacturado());
+  t.EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(FacturarNota<TFactura>(nueva, 6, st, q, 0), 1); });
+  EXPECT_EQ(t.Texto("SELECT FACTURADO " + fila), "S");
+}
+
+TEST_F(VersionGuardadaTest, ANewNoteCopiedFromAnInvoicedOneIsStoredNotInvoiced) {
+  {
+    SCOPED_TRACE("sales note");
+    ComprobarCopiaDeNotaFacturada<TAlbaranVenta, TFacturaSalidaAlmacen>(*this, &Venta);
+  }
+  {
+    SCOPED_TRACE("purchase note");
+    ComprobarCopiaDeNotaFacturada<TAlbaranCompra, TFacturaEntradaAlmacen>(*this, &Compra);
+  }
+}
+
 // Deletes the stored document of the class and number in series 1, loaded in the caller's
 // transaction; what its Delete answers.
 template <class T>
