@@ -1190,6 +1190,20 @@ PuertaGuardada AnticipoReembolsado(const char* nombre, int numero, const char* t
            std::string("SELECT DEBE, HABER, SALDO FROM ") + tablaParte}};
 }
 
+// The stored direct sales invoice of number `numero` over note `nota`, loaded whole in a
+// transaction of its own.
+std::shared_ptr<TFacturaDirectaSalida> CargarCopiaDirecta(VersionGuardadaTest& t, int numero, int nota) {
+  auto d = std::make_shared<TFacturaDirectaSalida>();
+  d->Serie->SERIE_ = 1;
+  d->Numero = numero;
+  d->Albaran->Serie->SERIE_ = 1;
+  d->Albaran->Numero = nota;
+  d->Factura->Serie->SERIE_ = 1;
+  d->Factura->Numero = numero;
+  t.EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(d->Select(q), 1); });
+  return d;
+}
+
 TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten) {
   using Guardada = std::shared_ptr<TDocumentoAlmacen>;
   const PuertaGuardada puertas[] = {
@@ -1224,6 +1238,28 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
           "a purchase note stored over a refund booked on its advance", 13, "VTOANTIPAGO", "PROVEEDOR"),
       AnticipoReembolsado<TPedidoCliente, TVtoAnticipoCobro>(
           "a customer order stored over a refund booked on its advance", 14, "VTOANTICOBRO", "CLIENTE"),
+      {"a direct sales invoice rewritten through its caller's query after another session stored its invoice",
+       [&](VersionGuardadaTest& t) {
+         std::shared_ptr<TFacturaDirectaSalida> a;
+         t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+           auto d = DeFacturaDirecta<TFacturaDirectaSalida>("").guardar(st, q);
+           a.reset(static_cast<TFacturaDirectaSalida*>(d.release()));
+         });
+         a = CargarCopiaDirecta(t, a->Numero, a->Albaran->GetNumero());
+         t.tdb.Exec("UPDATE OR INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
+         return EscrituraDeCopia{[a](db::Statement& st, db::Query& q) {
+                                   a->Albaran->Lineas.at(0)->CANTIDAD = 7;
+                                   a->SetModificado(true);
+                                   a->UpdateConQuery(st, q);
+                                   return a->GetModificado() ? 0 : 1;
+                                 },
+                                 a->GetDescripcion()};
+       },
+       [&](db::Statement& st, db::Query&) {
+         testing_support::Ejecutar(st.transaction(), "UPDATE FACTURA SET OBSERVACIONES='de B' WHERE FDIRECTA=1");
+       },
+       {"SELECT LIST(CANTIDAD) FROM LINEASALIDA WHERE TIPO_=10", "SELECT STOCK FROM ARTALMACEN",
+        "SELECT COUNT(*), MAX(OBSERVACIONES) FROM FACTURA WHERE FDIRECTA=1"}},
       {"two copies of a note stored in one transaction",
        [&](VersionGuardadaTest& t) {
          TAlbaranVenta nota;
