@@ -86,12 +86,7 @@ class TFacturaDirectaAlmacen : public TDocumento {
       Factura->CalcTotales(query);
       TomarDescuento();
       Factura->CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
-      Factura->FDirecta = 1;
-      const int filas = Factura->Save(statement);
-      if (filas == 0) return 0;
-      TomarClave();
-      Nuevo = Modificado = false;
-      return filas;
+      return InsertarFactura(statement);
     });
   }
   // Rewrites a stored direct invoice: the note stored, its stock moved by what the rewrite
@@ -201,13 +196,18 @@ class TFacturaDirectaAlmacen : public TDocumento {
         Factura->Serie->Select(query);
         Numerar(statement, query);
       }
-      Factura->FDirecta = 1;
-      const int filas = Factura->Save(statement);
-      if (filas == 0) return 0;
-      TomarClave();
-      Nuevo = Modificado = false;
-      return filas;
+      return InsertarFactura(statement);
     });
+  }
+  // Inserts the invoice with FDIRECTA 1; once stored, the direct invoice takes its key and is
+  // neither new nor modified. The invoice's rows (0 when it refused its store).
+  int InsertarFactura(db::Statement& statement) {
+    Factura->FDirecta = 1;
+    const int filas = Factura->Save(statement);
+    if (filas == 0) return 0;
+    TomarClave();
+    Nuevo = Modificado = false;
+    return filas;
   }
   // Runs `pasos`, which stores the note (its stock moved) and then the invoice, as one step: when
   // it answers 0 (the note or the invoice refused its store, and said why) nothing it wrote stays,

@@ -326,16 +326,30 @@ void EnOtraSesion(VersionGuardadaTest& t, int numero, const std::function<void(T
   tr2.Commit();
 }
 
-// A stored delivery note or order of either side, number `numero`, with a line of 10 and an
-// advance of 50 paid on it (its due date, origin and payment movement); the advance's due date.
-template <class TNota, class TAnticipo>
-int NotaConAnticipo(VersionGuardadaTest& t, int numero) {
-  TNota nota;
+// A new delivery note or order of the side of TNota, number `numero`, with a line of 10 bottles.
+template <class TNota>
+void NotaDeVino(TNota& nota, int numero) {
   if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
     VersionGuardadaTest::Venta(nota, 10);
   else
     VersionGuardadaTest::Compra(nota, 10);
   nota.SetNumero(numero);
+}
+
+// Stores NotaDeVino in a transaction of its own.
+template <class TNota>
+void GuardarNotaDeVino(VersionGuardadaTest& t, int numero) {
+  TNota nota;
+  NotaDeVino(nota, numero);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+}
+
+// A stored delivery note or order of either side, number `numero`, with a line of 10 and an
+// advance of 50 paid on it (its due date, origin and payment movement); the advance's due date.
+template <class TNota, class TAnticipo>
+int NotaConAnticipo(VersionGuardadaTest& t, int numero) {
+  TNota nota;
+  NotaDeVino(nota, numero);
   auto anticipo = std::make_unique<TAnticipo>();
   anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
   anticipo->IMPORTE = 50;
@@ -1086,6 +1100,34 @@ std::shared_ptr<T> CargarCopia(VersionGuardadaTest& t, int numero) {
   return d;
 }
 
+// The copy A of note `numero`, stored first by `guardar`, and A's write: its copy put into invoice
+// 6, drawing `anticipo` of the note's advance.
+template <class TNota, class TFactura>
+std::function<EscrituraDeCopia(VersionGuardadaTest&)> CopiaAFacturar(
+    int numero, const std::function<void(VersionGuardadaTest&)>& guardar, double anticipo) {
+  return [numero, guardar, anticipo](VersionGuardadaTest& t) {
+    guardar(t);
+    auto a = CargarCopia<TNota>(t, numero);
+    return EscrituraDeCopia{
+        [a, anticipo](db::Statement& st, db::Query& q) { return FacturarNota<TFactura>(*a, 6, st, q, anticipo); },
+        a->GetDescripcion()};
+  };
+}
+
+// Another session's write: `f` on the stored document of class T and number `numero`, loaded in
+// that session's transaction.
+template <class T>
+std::function<void(db::Statement&, db::Query&)> EnCopiaGuardada(
+    int numero, const std::function<void(T&, db::Statement&, db::Query&)>& f) {
+  return [numero, f](db::Statement& st, db::Query& q) {
+    T b;
+    b.Serie->SetSerie(1);
+    b.SetNumero(numero);
+    ASSERT_EQ(b.Select(q), 1);
+    f(b, st, q);
+  };
+}
+
 // Note `numero` of the side, with its advance of 50, copied by A; another session puts it into
 // invoice 5; then A puts its copy into invoice 6. `columnaFactura` is the note's invoice column,
 // the other names the side's invoice, advance and party tables.
@@ -1096,20 +1138,12 @@ PuertaGuardada NotaEnSegundaFactura(const char* nombre, int numero, const char* 
   const std::string nota = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
                            muestra.Lado.columnaNumero + "=" + std::to_string(numero);
   return {nombre,
-          [numero](VersionGuardadaTest& t) {
-            NotaConAnticipo<TNota, TAnticipo>(t, numero);
-            auto a = CargarCopia<TNota>(t, numero);
-            return EscrituraDeCopia{
-                [a](db::Statement& st, db::Query& q) { return FacturarNota<TFactura>(*a, 6, st, q); },
-                a->GetDescripcion()};
-          },
-          [numero](db::Statement& st, db::Query& q) {
-            TNota b;
-            b.Serie->SetSerie(1);
-            b.SetNumero(numero);
-            ASSERT_EQ(b.Select(q), 1);
-            ASSERT_EQ(FacturarNota<TFactura>(b, 5, st, q), 1);
-          },
+          CopiaAFacturar<TNota, TFactura>(
+              numero, [numero](VersionGuardadaTest& t) { NotaConAnticipo<TNota, TAnticipo>(t, numero); }, 50),
+          EnCopiaGuardada<TNota>(numero,
+                                 [](TNota& b, db::Statement& st, db::Query& q) {
+                                   ASSERT_EQ(FacturarNota<TFactura>(b, 5, st, q), 1);
+                                 }),
           {std::string("SELECT SERIEFAC_, ") + columnaFactura + ", FACTURADO " + nota,
            std::string("SELECT COUNT(*), MIN(FACTURA_) FROM ") + tablaFacturas,
            EstadoAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, numero),
@@ -1126,28 +1160,14 @@ PuertaGuardada NotaCambiadaEnFactura(const char* nombre, int numero, const char*
   const std::string nota = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
                            muestra.Lado.columnaNumero + "=" + std::to_string(numero);
   return {nombre,
-          [numero](VersionGuardadaTest& t) {
-            TNota n;
-            if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
-              VersionGuardadaTest::Venta(n, 10);
-            else
-              VersionGuardadaTest::Compra(n, 10);
-            n.SetNumero(numero);
-            t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(n.Save(st), 1); });
-            auto a = CargarCopia<TNota>(t, numero);
-            return EscrituraDeCopia{
-                [a](db::Statement& st, db::Query& q) { return FacturarNota<TFactura>(*a, 6, st, q, 0); },
-                a->GetDescripcion()};
-          },
-          [numero](db::Statement& st, db::Query& q) {
-            TNota b;
-            b.Serie->SetSerie(1);
-            b.SetNumero(numero);
-            ASSERT_EQ(b.Select(q), 1);
-            b.Lineas.at(0)->CANTIDAD = 4;
-            b.SetModificado(true);
-            ASSERT_EQ(b.Update(st), 1);
-          },
+          CopiaAFacturar<TNota, TFactura>(
+              numero, [numero](VersionGuardadaTest& t) { GuardarNotaDeVino<TNota>(t, numero); }, 0),
+          EnCopiaGuardada<TNota>(numero,
+                                 [](TNota& b, db::Statement& st, db::Query&) {
+                                   b.Lineas.at(0)->CANTIDAD = 4;
+                                   b.SetModificado(true);
+                                   ASSERT_EQ(b.Update(st), 1);
+                                 }),
           {"SELECT SERIEFAC_, FACTURADO " + nota, std::string("SELECT COUNT(*) FROM ") + tablaFacturas,
            std::string("SELECT SUM(CANTIDAD) FROM ") + muestra.Lado.tablaLineas + " WHERE TIPO_=10 AND NUMERO_=" +
                std::to_string(numero)}};
@@ -1400,15 +1420,7 @@ TEST_F(VersionGuardadaTest, AnInvoiceDeleteAndAPaymentOnItsDueDateAtOnceLeaveNoP
 template <class TNota, class TFactura>
 void ComprobarNotaBorradaMientrasSeFactura(VersionGuardadaTest& t, int numero, int factura, bool borrarPrimero,
                                            const char* facturas) {
-  {
-    TNota nota;
-    if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
-      VersionGuardadaTest::Venta(nota, 10);
-    else
-      VersionGuardadaTest::Compra(nota, 10);
-    nota.SetNumero(numero);
-    t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
-  }
+  GuardarNotaDeVino<TNota>(t, numero);
   auto copia = CargarCopia<TNota>(t, numero);
   auto borrar = [&](db::Statement& st, db::Query& q) {
     TNota b;
