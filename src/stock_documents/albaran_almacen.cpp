@@ -3,6 +3,7 @@
 
 #include <cfenv>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "foundation/string_utils.h"
@@ -221,15 +222,17 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
   }
   const bool albaran = this->Tipo == tipo_documento::Albaran;
   const int filas = Escribir(st, "Update", true, [&](db::Query& q) {
-    // What the note has applied to stock is what it stored, read before the rewrite.
-    TStockGuardado<D> antes(q, *this);
+    // What a note has applied to stock is what it stored, read before the rewrite; the stock flag
+    // is written by the stock moves only, never from the copy.
+    std::optional<TStockGuardado<D>> antes;
+    if (albaran && MueveStock()) antes.emplace(q, *this);
     const int actualizadas = nota_almacen::ActualizarCabecera(
-        st, *this, FilaCabecera(false), {"FACTURADO", "SERVIDO", "PEDIDO", "COMPRADO"}, EnlazarFirma());
+        st, *this, FilaCabecera(false), {"FACTURADO", "SERVIDO", "PEDIDO", "COMPRADO", "STOCK"}, EnlazarFirma());
     if (albaran) nota_almacen::GuardarAnticipos(st, *this);
     if (albaran || this->Tipo == tipo_documento::Pedido || this->Tipo == tipo_documento::Presupuesto)
       this->UpdateLineas(st);
     DespuesDeActualizar(st);
-    antes.Reaplicar(st, q, *this);
+    if (antes) antes->Reaplicar(st, q, *this);
     return actualizadas;
   });
   if (filas > 0) intento.Release();

@@ -53,7 +53,8 @@ class TAlbaranAlmacen : public DocumentoLado {
   // of a line, or drops a line, another connection has served or ordered from since (a serve
   // moves the line's row, not the header: pedido_almacen::LineasTomadasAlDia). Then the side's question (refused: 0),
   // the advance rule, the checks of Save, the header row (but for its invoiced and progress
-  // states), the advances of a delivery note, the lines of kinds 8 to 10, and what the side adds;
+  // states and its stock flag, which only the stock moves write), the advances of a delivery note,
+  // the lines of kinds 8 to 10, and what the side adds;
   // a note stored as applied to stock then has the lines it had stored taken back and those it now
   // stores applied (stock_guardado.h), so that stock follows every rewrite. The rows updated; 0 and
   // a message when refused or failed, nothing of it written then. Neither changes the served or

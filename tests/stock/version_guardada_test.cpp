@@ -742,6 +742,7 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
     bool borrada = false;              // the copy is deleted instead of moving stock
     bool copiada = false;              // instead, a new note 2 copied from the copy is stored and
                                        // applied
+    int marca = 0;                     // 1 (-1): the copy's flag is turned on (off) in memory first
   };
   auto aplicarEnOtra = [&] {
     EnOtraSesion<TNota>(t, 1, [](TNota& b, db::Statement& st, db::Query&) { b.ActualizarStock(st); });
@@ -766,11 +767,16 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
       {"a current copy of the applied note rewritten with 7 leaves it applied by what it stores", [] {}, true, 7,
        "S", false, 0, 7},
       {"a current copy takes back what the rewrite applied", [] {}, false, 0, "N", false},
-      {"a current copy of the note not applied rewritten with 5 moves nothing", [] {}, true, 0, "N", false, 0, 5},
+      {"a current copy of the note not applied, its flag turned on in memory, rewritten with 5 moves nothing and "
+       "leaves it not applied",
+       [] {}, true, 0, "N", false, 0, 5, false, false, 1},
       {"a current copy applies the 5 stored", [] {}, true, 5, "S", false},
-      {"a new note copied from the applied note is stored as not applied, then applies its own 5", [] {}, true, 10,
+      {"a current copy of the applied note, its flag turned off in memory, rewritten with 6 stays applied by what "
+       "it stores",
+       [] {}, true, 6, "S", false, 0, 6, false, false, -1},
+      {"a new note copied from the applied note is stored as not applied, then applies its own 6", [] {}, true, 12,
        "S", false, 0, 0, false, true},
-      {"a current copy of the applied note deleted gives back what it applied", [] {}, true, 5, "<NULL>", false, 0,
+      {"a current copy of the applied note deleted gives back what it applied", [] {}, true, 6, "<NULL>", false, 0,
        0, true},
   };
   for (const Paso& p : pasos) {
@@ -778,6 +784,7 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
     auto copia = t.template Leer<TNota>(1);
     p.otraSesion();
     if (p.lineaSinGuardar != 0) copia->Lineas.at(0)->CANTIDAD = p.lineaSinGuardar;
+    if (p.marca != 0) copia->SetStock(p.marca > 0);
     t.avisos.Clear();
     t.EnTransaccion([&](db::Statement& st, db::Query&) {
       if (p.borrada) {
