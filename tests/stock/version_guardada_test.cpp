@@ -1696,4 +1696,43 @@ TEST_F(VersionGuardadaTest, ARefusedInvoiceStoreLeavesOtherCopiesCurrent) {
   }
 }
 
+// An invoice whose due date carries a payment refuses its delete, and a new invoice stored under
+// its number is refused too; a refusal holds nothing: while the refusing transaction is still
+// open, another connection may write the due date at once (a payment booked on it does not wait).
+TEST_F(VersionGuardadaTest, ARefusedInvoiceDeleteOrStoreHoldsNoDueDate) {
+  GuardarNotaDeVino<TAlbaranCompra>(*this, 71);
+  auto nota = CargarCopia<TAlbaranCompra>(*this, 71);
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(FacturarNota<TFacturaEntradaAlmacen>(*nota, 31, st, q, 0), 1);
+  });
+  const int vto = Cuenta("SELECT VENCIMIENTO_ FROM VENCIMIENTOPAGO WHERE SERIE_=1 AND FACTURA_=31");
+  tdb.Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER) VALUES (" + std::to_string(vto) +
+           ", 2, 'P', 5, 0)");
+  GuardarNotaDeVino<TAlbaranCompra>(*this, 72);
+  auto otraNota = CargarCopia<TAlbaranCompra>(*this, 72);
+  const struct {
+    const char* nombre;
+    std::function<int(db::Statement&, db::Query&)> rechazada;
+  } casos[] = {
+      {"the delete", BorrarCopia<TFacturaEntradaAlmacen>(31)},
+      {"a new invoice under its number",
+       [&](db::Statement& st, db::Query& q) { return FacturarNota<TFacturaEntradaAlmacen>(*otraNota, 31, st, q, 0); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    avisos.Clear();
+    db::Transaction primera(tdb.database());
+    db::Statement st(primera);
+    db::Query q(primera);
+    EXPECT_EQ(c.rechazada(st, q), 0);
+    EXPECT_EQ(avisos.texts().size(), 1u);
+    auto otra = tdb.AttachAgain();
+    db::Transaction tr2(*otra);
+    EXPECT_NO_THROW(testing_support::Ejecutar(
+        tr2, "UPDATE VENCIMIENTO SET VENCIMIENTO_=VENCIMIENTO_ WHERE VENCIMIENTO_=" + std::to_string(vto)));
+    tr2.Rollback();
+    primera.Commit();
+  }
+}
+
 }  // namespace
