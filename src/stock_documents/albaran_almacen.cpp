@@ -252,7 +252,7 @@ int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   }
   this->Nuevo = false;
   this->Modificado = false;
-  {
+  if (MueveStock()) {
     // What the stored lines applied to stock goes back before they go.
     db::Query q(st.transaction());
     TStockGuardado<D>(q, *this).Devolver(st, *this);
