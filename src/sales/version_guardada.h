@@ -34,7 +34,7 @@
 // - quantities received of an order's or quotation's lines: TAlbaranCompra::ServirDocumento
 //   (pedido_almacen::LeerLineaTomada: what is left to receive, from the row under its lock)
 // - quantity served of a customer order's or quotation's line: TAlbaranVenta::ServirLinea
-//   (VersionVigente, the line read again: one served whole since is refused)
+//   (VersionVigente, the line read again under its lock: one served whole or gone since is refused)
 // - an order's or quotation's lines rewritten or dropped by its store: TAlbaranAlmacen::Update
 //   (pedido_almacen::LineasTomadasAlDia: what was served or ordered of each line since)
 // - quantities ordered of a quotation ordered whole: TPedidoAlmacen::PedirDocumento

@@ -1553,6 +1553,33 @@ std::function<int(db::Statement&, db::Query&)> BorrarCopia(int numero) {
   };
 }
 
+// A customer order is deleted while a line of it is served into a new note on another connection,
+// from a copy loaded before: the serve waits for the delete and then finds the line gone, so it is
+// refused as made from a stale copy, and no note line claims to be served from the deleted order.
+TEST_F(VersionGuardadaTest, AnOrderDeletedWhileALineIsServedFromItServesNothing) {
+  TPedidoCliente pedido;
+  NotaDeVino(pedido, 81);
+  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
+  auto copia = CargarCopia<TPedidoCliente>(*this, 81);
+  avisos.Clear();
+  db::Transaction primera(tdb.database());
+  db::Statement st(primera);
+  db::Query q(primera);
+  ASSERT_EQ(BorrarCopia<TPedidoCliente>(81)(st, q), 1);
+  int servida = -1;
+  const auto segunda = MientrasOtraConexion(primera, [&](db::Query& q2) {
+    db::Statement st2(q2.transaction());
+    TAlbaranVenta nota;
+    servida = nota.ServirLinea(copia->Lineas.at(0).get(), q2, 4);
+    if (servida == 1) nota.SaveOrUpdate(st2);
+  });
+  EXPECT_EQ(segunda.fallo, "");
+  EXPECT_EQ(servida, 0);
+  EXPECT_EQ(segunda.avisos, std::vector<std::string>{AvisoCopiaAntigua("Pedido de Venta : 0001/0000081")});
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_ IN (9, 10)"), 0);
+  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
+}
+
 // A delete never takes back a payment: a document whose own advance carries one (its payment,
 // booked when the advance is stored, or a remittance) is refused with a warning, 0 and nothing
 // deleted, its advance and movements as they were. An invoice whose notes go with it is refused
