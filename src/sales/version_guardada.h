@@ -37,6 +37,8 @@
 //   (VersionVigente, the line read again under its lock: one served whole or gone since is refused)
 // - an order's or quotation's lines rewritten or dropped by its store: TAlbaranAlmacen::Update
 //   (pedido_almacen::LineasTomadasAlDia: what was served or ordered of each line since)
+// - quantity ordered of a quotation's line: TPedidoAlmacen::PedirLineaDe (VersionVigente, then
+//   pedido_almacen::LeerLineaTomada: a line gone since is refused)
 // - quantities ordered of a quotation ordered whole: TPedidoAlmacen::PedirDocumento
 //   (pedido_almacen::QuedaPorTomar: a copy with nothing left to order is refused)
 // - quantity bought of a customer order's line, which is set, not raised: TPedidoCompra::ComprarLinea

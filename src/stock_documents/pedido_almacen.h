@@ -156,7 +156,8 @@ class TPedidoAlmacen : public Nota {
   // Orders `cantidad` (above 0, and not limited to what the line has still to order) of a
   // quotation line of this side; an order without lines takes its header from the quotation, one
   // with lines must match it (PrepararCabecera). The quotation line's PEDIDO is left alone. 1 when
-  // the line was added, else 0 (nothing written).
+  // the line was added, else 0 (nothing written); a stale copy of the quotation, or a quotation
+  // line gone since (read under its lock), is refused with the warning.
   int PedirLineaDe(TLineaAlmacen* origen, db::Query& query, double cantidad);
   // Orders whatever the quotation still has to order, line by line, as each line's row says under
   // its lock; 1 when the header was filled or matched, else 0. A copy whose every line still to
@@ -466,6 +467,13 @@ int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, doub
   q.transaction().EnsureStarted();
   // Neither a stale copy of the quotation nor one of this order is ordered from or into.
   if (!origen->Propietario()->VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
+  // The quotation line as stored, under its lock: one gone since (its quotation deleted at this
+  // moment, which is waited for) is the copy's staleness, and nothing is ordered.
+  if (pedido_almacen::LineaTomada tomada;
+      !pedido_almacen::LeerLineaTomada(*origen->Propietario(), origen->NUM_LIN_ART, q.transaction(), tomada)) {
+    AvisarCopiaAntigua(origen->Propietario()->GetDescripcion());
+    return 0;
+  }
   if (!PrepararCabecera(*origen->Propietario(), q, false)) return 0;
   db::Statement st(q.transaction());
   TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *origen);

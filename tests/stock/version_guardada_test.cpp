@@ -1553,31 +1553,45 @@ std::function<int(db::Statement&, db::Query&)> BorrarCopia(int numero) {
   };
 }
 
-// A customer order is deleted while a line of it is served into a new note on another connection,
-// from a copy loaded before: the serve waits for the delete and then finds the line gone, so it is
-// refused as made from a stale copy, and no note line claims to be served from the deleted order.
-TEST_F(VersionGuardadaTest, AnOrderDeletedWhileALineIsServedFromItServesNothing) {
-  TPedidoCliente pedido;
-  NotaDeVino(pedido, 81);
-  EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(pedido.Save(st), 1); });
-  auto copia = CargarCopia<TPedidoCliente>(*this, 81);
-  avisos.Clear();
-  db::Transaction primera(tdb.database());
+// A source is deleted while a line of it is served or ordered into a new document on another
+// connection, from a copy loaded before: the serve waits for the delete and then finds the line
+// gone, so it is refused as made from a stale copy, and no line claims to come from the deleted
+// document.
+template <class TFuente, class TDestino>
+void ComprobarFuenteBorradaMientrasSeSirve(VersionGuardadaTest& t, int numero, const char* aviso) {
+  TFuente fuente;
+  NotaDeVino(fuente, numero);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(fuente.Save(st), 1); });
+  auto copia = CargarCopia<TFuente>(t, numero);
+  t.avisos.Clear();
+  db::Transaction primera(t.tdb.database());
   db::Statement st(primera);
   db::Query q(primera);
-  ASSERT_EQ(BorrarCopia<TPedidoCliente>(81)(st, q), 1);
+  ASSERT_EQ(BorrarCopia<TFuente>(numero)(st, q), 1);
   int servida = -1;
-  const auto segunda = MientrasOtraConexion(primera, [&](db::Query& q2) {
+  const auto segunda = t.MientrasOtraConexion(primera, [&](db::Query& q2) {
     db::Statement st2(q2.transaction());
-    TAlbaranVenta nota;
-    servida = nota.ServirLinea(copia->Lineas.at(0).get(), q2, 4);
-    if (servida == 1) nota.SaveOrUpdate(st2);
+    TDestino destino;
+    servida = destino.ServirLinea(copia->Lineas.at(0).get(), q2, 4);
+    if (servida == 1) destino.SaveOrUpdate(st2);
   });
   EXPECT_EQ(segunda.fallo, "");
   EXPECT_EQ(servida, 0);
-  EXPECT_EQ(segunda.avisos, std::vector<std::string>{AvisoCopiaAntigua("Pedido de Venta : 0001/0000081")});
-  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN WHERE TIPO_ IN (9, 10)"), 0);
-  EXPECT_EQ(Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
+  EXPECT_EQ(segunda.avisos, std::vector<std::string>{AvisoCopiaAntigua(aviso)});
+  EXPECT_EQ(t.Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN"), 0);
+  EXPECT_EQ(t.Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
+}
+
+TEST_F(VersionGuardadaTest, ASourceDeletedWhileALineIsServedFromItServesNothing) {
+  {
+    SCOPED_TRACE("a customer order's line served into a delivery note");
+    ComprobarFuenteBorradaMientrasSeSirve<TPedidoCliente, TAlbaranVenta>(*this, 81, "Pedido de Venta : 0001/0000081");
+  }
+  {
+    SCOPED_TRACE("a sales quotation's line ordered into a customer order");
+    ComprobarFuenteBorradaMientrasSeSirve<TPresupuesto, TPedidoCliente>(*this, 82,
+                                                                         "Presupuesto de Venta : 0001/0000082");
+  }
 }
 
 // A delete never takes back a payment: a document whose own advance carries one (its payment,
