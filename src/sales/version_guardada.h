@@ -40,7 +40,8 @@
 // - quantity ordered of a quotation's line: TPedidoAlmacen::PedirLineaDe (VersionVigente, then
 //   pedido_almacen::LeerLineaTomada: a line gone since is refused)
 // - quantities ordered of a quotation ordered whole: TPedidoAlmacen::PedirDocumento
-//   (pedido_almacen::QuedaPorTomar: a copy with nothing left to order is refused)
+//   (pedido_almacen::QuedaPorTomar: a copy with nothing left to order, or whose lines are gone,
+//   is refused)
 // - quantity bought of a customer order's line, which is set, not raised: TPedidoCompra::ComprarLinea
 //   (VersionVigente, then pedido_almacen::LeerLineaTomada: the row still holds what the copy knew)
 #pragma once

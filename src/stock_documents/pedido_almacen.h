@@ -85,10 +85,11 @@ inline bool MismaCantidad(double guardada, double copia) { return std::fabs(guar
 // (and `tomada` as it was) when the row is not stored.
 bool LeerLineaTomada(const TDocumentoAlmacen& d, int numLin, db::Transaction& transaction, LineaTomada& tomada);
 // Whether a quotation copy ordered whole still has anything to order: each line the copy has not
-// marked ordered is read under its lock (LeerLineaTomada). False only when some such line is
-// ordered whole as stored and none is left with a quantity to order: another session ordered
-// everything since the copy was loaded (those lines are marked ordered in the copy). A copy with
-// no such line, or a line not stored, has nothing to compare: true. The locks stay held.
+// marked ordered is read under its lock (LeerLineaTomada). False when some such line is ordered
+// whole as stored and none is left with a quantity to order: another session ordered everything
+// since the copy was loaded (those lines are marked ordered in the copy); false too when a line
+// the copy loaded as stored is gone (the quotation was deleted). A copy with no such line, or a
+// line never stored, has nothing to compare: true. The locks stay held.
 bool QuedaPorTomar(TDocumentoAlmacen& d, db::Transaction& transaction);
 // Whether the copy of order or quotation `d` may rewrite its stored lines: each stored line it
 // holds or drops is read under its lock (LeerLineaTomada). A line whose quantity the copy changes

@@ -1558,7 +1558,8 @@ std::function<int(db::Statement&, db::Query&)> BorrarCopia(int numero) {
 // gone, so it is refused as made from a stale copy, and no line claims to come from the deleted
 // document.
 template <class TFuente, class TDestino>
-void ComprobarFuenteBorradaMientrasSeSirve(VersionGuardadaTest& t, int numero, const char* aviso) {
+void ComprobarFuenteBorradaMientrasSeSirve(VersionGuardadaTest& t, int numero, const char* aviso,
+                                           const std::function<int(TDestino&, TFuente&, db::Query&)>& servir) {
   TFuente fuente;
   NotaDeVino(fuente, numero);
   t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(fuente.Save(st), 1); });
@@ -1572,7 +1573,7 @@ void ComprobarFuenteBorradaMientrasSeSirve(VersionGuardadaTest& t, int numero, c
   const auto segunda = t.MientrasOtraConexion(primera, [&](db::Query& q2) {
     db::Statement st2(q2.transaction());
     TDestino destino;
-    servida = destino.ServirLinea(copia->Lineas.at(0).get(), q2, 4);
+    servida = servir(destino, *copia, q2);
     if (servida == 1) destino.SaveOrUpdate(st2);
   });
   EXPECT_EQ(segunda.fallo, "");
@@ -1583,14 +1584,26 @@ void ComprobarFuenteBorradaMientrasSeSirve(VersionGuardadaTest& t, int numero, c
 }
 
 TEST_F(VersionGuardadaTest, ASourceDeletedWhileALineIsServedFromItServesNothing) {
+  auto servirLinea = [](auto& destino, TDocumentoAlmacen& fuente, db::Query& q) {
+    return destino.ServirLinea(fuente.Lineas.at(0).get(), q, 4);
+  };
   {
     SCOPED_TRACE("a customer order's line served into a delivery note");
-    ComprobarFuenteBorradaMientrasSeSirve<TPedidoCliente, TAlbaranVenta>(*this, 81, "Pedido de Venta : 0001/0000081");
+    ComprobarFuenteBorradaMientrasSeSirve<TPedidoCliente, TAlbaranVenta>(*this, 81, "Pedido de Venta : 0001/0000081",
+                                                                         servirLinea);
   }
   {
     SCOPED_TRACE("a sales quotation's line ordered into a customer order");
-    ComprobarFuenteBorradaMientrasSeSirve<TPresupuesto, TPedidoCliente>(*this, 82,
-                                                                         "Presupuesto de Venta : 0001/0000082");
+    ComprobarFuenteBorradaMientrasSeSirve<TPresupuesto, TPedidoCliente>(
+        *this, 82, "Presupuesto de Venta : 0001/0000082", servirLinea);
+  }
+  {
+    SCOPED_TRACE("a sales quotation ordered whole into a customer order");
+    ComprobarFuenteBorradaMientrasSeSirve<TPresupuesto, TPedidoCliente>(
+        *this, 83, "Presupuesto de Venta : 0001/0000083",
+        [](TPedidoCliente& pedido, TPresupuesto& presupuesto, db::Query& q) {
+          return pedido.CrearDesdeDocumento(presupuesto, q);
+        });
   }
 }
 
