@@ -32,7 +32,8 @@
 //   then the stored lines by the stored flag: stock_guardado.h; also a direct invoice's rewrite or
 //   delete and an invoice deleted with its notes)
 // - quantities received of an order's or quotation's lines: TAlbaranCompra::ServirDocumento
-//   (pedido_almacen::LeerLineaTomada: what is left to receive, from the row under its lock)
+//   (pedido_almacen::LeerLineaTomada: what is left to receive, from the row under its lock; a line
+//   gone since is refused)
 // - quantity served of a customer order's or quotation's line: TAlbaranVenta::ServirLinea
 //   (VersionVigente, the line read again under its lock: one served whole or gone since is refused)
 // - an order's or quotation's lines rewritten or dropped by its store: TAlbaranAlmacen::Update
@@ -43,7 +44,8 @@
 //   (pedido_almacen::QuedaPorTomar: a copy with nothing left to order, or whose lines are gone,
 //   is refused)
 // - quantity bought of a customer order's line, which is set, not raised: TPedidoCompra::ComprarLinea
-//   (VersionVigente, then pedido_almacen::LeerLineaTomada: the row still holds what the copy knew)
+//   (VersionVigente, then pedido_almacen::LeerLineaTomada: the row is there and still holds what the
+//   copy knew)
 #pragma once
 
 #include <cstdint>

@@ -1579,11 +1579,17 @@ void ComprobarFuenteBorradaMientrasSeSirve(VersionGuardadaTest& t, int numero, c
   EXPECT_EQ(segunda.fallo, "");
   EXPECT_EQ(servida, 0);
   EXPECT_EQ(segunda.avisos, std::vector<std::string>{AvisoCopiaAntigua(aviso)});
-  EXPECT_EQ(t.Cuenta("SELECT COUNT(*) FROM SALIDAALMACEN"), 0);
-  EXPECT_EQ(t.Cuenta("SELECT COUNT(*) FROM REFERENCIASSALIDA"), 0);
+  EXPECT_EQ(t.Cuenta("SELECT (SELECT COUNT(*) FROM SALIDAALMACEN) + (SELECT COUNT(*) FROM ENTRADAALMACEN) FROM "
+                     "RDB$DATABASE"),
+            0);
+  EXPECT_EQ(t.Cuenta("SELECT (SELECT COUNT(*) FROM REFERENCIASSALIDA) + (SELECT COUNT(*) FROM REFERENCIASENTRADA) "
+                     "FROM RDB$DATABASE"),
+            0);
 }
 
 TEST_F(VersionGuardadaTest, ASourceDeletedWhileALineIsServedFromItServesNothing) {
+  // The wine is bought from supplier P1.
+  tdb.Exec("UPDATE ARTICULO SET PROVEEDOR_='P1' WHERE ARTICULO_='VINO'");
   auto servirLinea = [](auto& destino, TDocumentoAlmacen& fuente, db::Query& q) {
     return destino.ServirLinea(fuente.Lineas.at(0).get(), q, 4);
   };
@@ -1596,6 +1602,22 @@ TEST_F(VersionGuardadaTest, ASourceDeletedWhileALineIsServedFromItServesNothing)
     SCOPED_TRACE("a sales quotation's line ordered into a customer order");
     ComprobarFuenteBorradaMientrasSeSirve<TPresupuesto, TPedidoCliente>(
         *this, 82, "Presupuesto de Venta : 0001/0000082", servirLinea);
+  }
+  {
+    SCOPED_TRACE("a purchase order received whole into a purchase note");
+    ComprobarFuenteBorradaMientrasSeSirve<TPedidoCompra, TAlbaranCompra>(
+        *this, 84, "Pedido de Compra : 0001/0000084", [](TAlbaranCompra& nota, TPedidoCompra& pedido, db::Query& q) {
+          db::Statement st(q.transaction());
+          return nota.ServirDocumento(&pedido, q, st);
+        });
+  }
+  {
+    SCOPED_TRACE("a customer order's line bought into a purchase order");
+    ComprobarFuenteBorradaMientrasSeSirve<TPedidoCliente, TPedidoCompra>(
+        *this, 85, "Pedido de Venta : 0001/0000085", [](TPedidoCompra& compra, TPedidoCliente& pedido, db::Query& q) {
+          db::Statement st(q.transaction());
+          return compra.ComprarLinea(pedido.Lineas.at(0).get(), q, st, 4);
+        });
   }
   {
     SCOPED_TRACE("a sales quotation ordered whole into a customer order");
