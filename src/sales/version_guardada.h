@@ -17,27 +17,35 @@
 // - header of an invoice over notes, both sides: TFacturaSobreNotas::Update (VersionAlDia)
 // - direct invoice, its note and invoice as a pair: TFacturaDirectaAlmacen::Update (VersionAlDia)
 // - till invoice, header, lines, payments and due date: TFacturaTPV::Update (ComprobarBloqueando)
-// - notes an invoice links: factura_almacen::LigarNota (GuardarSiSigue: invoiced by no other invoice)
+// - notes an invoice links: factura_almacen::NotasAlDia (the held copy's version, ComprobarBloqueando:
+//   an invoice is not made from a note stored since), then LigarNota (GuardarSiSigue: invoiced by
+//   no other invoice); a note's insert claims no invoice: TAlbaranAlmacen::Save (not invoiced)
 // - advances an invoice draws on: factura_almacen::TomarDeAnticipo (GuardarSiSigue: within the amount)
 // - own advances of a note or order and their movements: TDocumentoAlmacen::QuitarAnticiposParaGuardar
 // - due dates an invoice replaces or removes: vencimientos_con_pago::PuedenQuitarse (held until done)
 // - due date a till invoice replaces or removes: TFacturaTPV::VencimientoCobrado (held until done)
 // - payment booked on a due date: TMovimientoCartera::Insert (TVencimiento::Retener)
-// - delete of a note or order, or of an invoice with its notes: TDocumentoAlmacen::AnticiposSinPago
+// - delete of a note or order, or of an invoice with its notes: TDocumentoAlmacen::AnticiposSinPago;
+//   a note's, nota_facturada::PuedeBorrarse too (its row held, then read: no invoice names it)
 // - delete of an invoice: TFacturaSobreNotas::Eliminar (vencimientos_con_pago::PuedenQuitarse)
 // - stock a note applies or takes back: TAlbaranAlmacen::ActualizarStock, RevertirStock (VersionAlDia,
 //   then the stored lines by the stored flag: stock_guardado.h; also a direct invoice's rewrite or
 //   delete and an invoice deleted with its notes)
 // - quantities received of an order's or quotation's lines: TAlbaranCompra::ServirDocumento
-//   (pedido_almacen::LeerLineaTomada: what is left to receive, from the row under its lock)
+//   (pedido_almacen::LeerLineaTomada: what is left to receive, from the row under its lock; a line
+//   gone since is refused)
 // - quantity served of a customer order's or quotation's line: TAlbaranVenta::ServirLinea
-//   (VersionVigente, the line read again: one served whole since is refused)
+//   (VersionVigente, the line read again under its lock: one served whole or gone since is refused)
 // - an order's or quotation's lines rewritten or dropped by its store: TAlbaranAlmacen::Update
 //   (pedido_almacen::LineasTomadasAlDia: what was served or ordered of each line since)
+// - quantity ordered of a quotation's line: TPedidoAlmacen::PedirLineaDe (VersionVigente, then
+//   pedido_almacen::LeerLineaTomada: a line gone since is refused)
 // - quantities ordered of a quotation ordered whole: TPedidoAlmacen::PedirDocumento
-//   (pedido_almacen::QuedaPorTomar: a copy with nothing left to order is refused)
+//   (pedido_almacen::QuedaPorTomar: a copy with nothing left to order, or whose lines are gone,
+//   is refused)
 // - quantity bought of a customer order's line, which is set, not raised: TPedidoCompra::ComprarLinea
-//   (VersionVigente, then pedido_almacen::LeerLineaTomada: the row still holds what the copy knew)
+//   (VersionVigente, then pedido_almacen::LeerLineaTomada: the row is there and still holds what the
+//   copy knew)
 #pragma once
 
 #include <cstdint>

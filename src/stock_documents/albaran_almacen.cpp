@@ -3,6 +3,7 @@
 
 #include <cfenv>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "foundation/string_utils.h"
@@ -180,6 +181,11 @@ int TAlbaranAlmacen<D>::Guardar(db::Statement& st, bool validar) {
       const int n = this->GetSiguienteNumero(q).ToInt();
       this->Numero = PonerContador(st, n + 1) - 1;
     }
+    // Nothing is applied to stock for a note not stored yet, and no invoice holds it, whatever its
+    // copy's flags say (a copy of an applied or invoiced note): it is stored as neither, its
+    // ActualizarStock applies it and the invoice that takes it links it (factura_almacen::LigarNota).
+    this->Stock = false;
+    this->Facturado = false;
     const int insertadas = nota_almacen::InsertarCabecera(st, *this, FilaCabecera(true), EnlazarFirma());
     this->InsertLineas(st);
     if (albaran) nota_almacen::GuardarAnticipos(st, *this);
@@ -215,13 +221,18 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
     return 0;
   }
   const bool albaran = this->Tipo == tipo_documento::Albaran;
-  const int filas = Escribir(st, "Update", true, [&](db::Query&) {
+  const int filas = Escribir(st, "Update", true, [&](db::Query& q) {
+    // What a note has applied to stock is what it stored, read before the rewrite; the stock flag
+    // is written by the stock moves only, never from the copy.
+    std::optional<TStockGuardado<D>> antes;
+    if (albaran && MueveStock()) antes.emplace(q, *this);
     const int actualizadas = nota_almacen::ActualizarCabecera(
-        st, *this, FilaCabecera(false), {"FACTURADO", "SERVIDO", "PEDIDO", "COMPRADO"}, EnlazarFirma());
+        st, *this, FilaCabecera(false), {"FACTURADO", "SERVIDO", "PEDIDO", "COMPRADO", "STOCK"}, EnlazarFirma());
     if (albaran) nota_almacen::GuardarAnticipos(st, *this);
     if (albaran || this->Tipo == tipo_documento::Pedido || this->Tipo == tipo_documento::Presupuesto)
       this->UpdateLineas(st);
     DespuesDeActualizar(st);
+    if (antes) antes->Reaplicar(st, q, *this);
     return actualizadas;
   });
   if (filas > 0) intento.Release();
@@ -231,6 +242,8 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
 template <class D>
 int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   ComprobarBorrado();
+  // A refused delete keeps nothing of its checks' holds either.
+  db::Savepoint punto(st.transaction());
   {
     db::Query q(st.transaction());
     if (!nota_facturada::PuedeBorrarse(q, *this)) return 0;
@@ -239,7 +252,11 @@ int TAlbaranAlmacen<D>::Delete(db::Statement& st) {
   }
   this->Nuevo = false;
   this->Modificado = false;
-  db::Savepoint punto(st.transaction());
+  if (MueveStock()) {
+    // What the stored lines applied to stock goes back before they go.
+    db::Query q(st.transaction());
+    TStockGuardado<D>(q, *this).Devolver(st, *this);
+  }
   // The source orders keep what they had served: the note's lines go with their references
   // only.
   DeleteReferenciasYLineas(st);

@@ -41,7 +41,9 @@ class TAlbaranAlmacen : public DocumentoLado {
   // Inserts a new note with its lines and, for a delivery note, its advances, after the checks
   // of its references: series, payment method, party (an order's or quotation's prospect), and
   // warehouse. A note of kind 10 or 9 without number takes the first free one of its series and
-  // moves the series' counter past it. The header rows inserted; 0 and a message when refused
+  // moves the series' counter past it. It is stored as neither applied to stock nor invoiced,
+  // whatever the flags of the copy (one copied from an applied or invoiced note): ActualizarStock
+  // applies it, and the invoice that takes it links it. The header rows inserted; 0 and a message when refused
   // or failed, nothing of it written then. The new and modified flags are cleared once stored;
   // the change event fires either way.
   int Save(db::Statement& statement) override;
@@ -51,16 +53,20 @@ class TAlbaranAlmacen : public DocumentoLado {
   // of a line, or drops a line, another connection has served or ordered from since (a serve
   // moves the line's row, not the header: pedido_almacen::LineasTomadasAlDia). Then the side's question (refused: 0),
   // the advance rule, the checks of Save, the header row (but for its invoiced and progress
-  // states), the advances of a delivery note, the lines of kinds 8 to 10, and what the side adds.
-  // The rows updated; 0 and a message when refused or failed, nothing of it written then. Neither
-  // changes the served or ordered state of any other document.
+  // states and its stock flag, which only the stock moves write), the advances of a delivery note,
+  // the lines of kinds 8 to 10, and what the side adds;
+  // a note stored as applied to stock then has the lines it had stored taken back and those it now
+  // stores applied (stock_guardado.h), so that stock follows every rewrite. The rows updated; 0 and
+  // a message when refused or failed, nothing of it written then. Neither changes the served or
+  // ordered state of any other document.
   int Update(db::Statement& statement) override;
   // Refuses when the note may not go (an invoice that covers it refuses it with a warning and 0,
   // nothing deleted: see nota_facturada; so does an own advance that carries a payment, see
-  // TDocumentoAlmacen::AnticiposSinPago); otherwise deletes its references (both ways), lines, own
-  // advances and due-date references, attachments, what hangs from it on its side, and the
-  // header. Moves no stock and leaves the source orders' served quantities and states as they
-  // are. The header rows deleted; errors reach the caller.
+  // TDocumentoAlmacen::AnticiposSinPago); otherwise takes back what its stored lines applied to
+  // stock (stock_guardado.h), then deletes its references (both ways), lines, own advances and
+  // due-date references, attachments, what hangs from it on its side, and the header. Leaves the
+  // source orders' served quantities and states as they are. The header rows deleted; errors
+  // reach the caller.
   int Delete(db::Statement& statement) override;
   // The whole note (header with payment and shipping methods, the side's look-ups and the
   // delivery conditions, lines) by kind, series and number; the header rows found (0 or 1). The

@@ -51,15 +51,21 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
   // What is left of each line to receive is what its row says, read under the row's lock: a copy
   // loaded before another note received the order takes nothing twice. A line received whole
   // since is skipped; a copy with nothing else to receive is refused before anything is written,
-  // the locks of the reading given back. A source line not stored has nothing to compare.
+  // the locks of the reading given back, and so is one whose stored lines are gone (the order
+  // deleted at this moment, which is waited for). A source line never stored has nothing to
+  // compare.
   {
     db::Savepoint lectura(q.transaction());
     bool recibidas = false, quedan = false;
     for (auto& fuente : origen->Lineas) {
       if (fuente->SERVIDO == 1) continue;
       pedido_almacen::LineaTomada tomada;
-      if (pedido_almacen::LeerLineaTomada(*origen, fuente->NUM_LIN_ART, q.transaction(), tomada) &&
-          !pedido_almacen::MismaCantidad(tomada.servida, fuente->CANT_SERVIDA)) {
+      const bool leida = pedido_almacen::LeerLineaTomada(*origen, fuente->NUM_LIN_ART, q.transaction(), tomada);
+      if (!leida && fuente->NumLinGuardada >= 0) {
+        AvisarCopiaAntigua(origen->GetDescripcion());
+        return 0;
+      }
+      if (leida && !pedido_almacen::MismaCantidad(tomada.servida, fuente->CANT_SERVIDA)) {
         fuente->CANT_SERVIDA = tomada.servida;
         if (!(fuente->CANTIDAD - fuente->CANT_SERVIDA > 0)) {
           fuente->SERVIDO = 1;

@@ -49,7 +49,8 @@ class TAlbaranVenta : public TAlbaranAlmacen<TSalidaAlmacen> {
   // Serves `cantidad` of a line of an order or quotation into this note (a note without lines
   // takes its header from the source and is stored first); 1 when served, else 0. A copy of the
   // source, or of this note, older than what is stored serves nothing: the user is warned
-  // (TDocumento::VersionAlDia) and the answer is 0.
+  // (TDocumento::VersionAlDia) and the answer is 0; so does a source line gone since (its document
+  // deleted, read under the line's lock once a delete at that moment is done).
   virtual int ServirLinea(TLineaAlmacen* origen, db::Query& query, double cantidad);
 
   // The prospective customer of an order or quotation; none on a delivery note.

@@ -17,6 +17,7 @@
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta.h"
 #include "stock_documents/nota_almacen.h"
+#include "stock_documents/pedido_almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "tickets/tipo_venta.h"
 #include "tills/serie.h"
@@ -51,12 +52,16 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   if (origen->SERVIDO == 1) return 0;
   // Neither a stale copy of the source nor one of this note is served from or into.
   if (!fuente.VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
-  // The source line as stored, with its references. A line served whole since the copy was loaded
-  // is the copy's staleness: nothing is served. The quantity may exceed what the line still has
-  // pending (a delivery can bring more than was ordered), so the serve itself needs no hold on
-  // the line: it adds to what is stored in one relative update below. Nothing or less is not
-  // served.
-  if (origen->LoadLinea(q, true) == 0) return 0;
+  // The source line as stored, with its references, read under its lock: a delete of its document
+  // or another serve at this moment is waited for and then seen. A line served whole since the
+  // copy was loaded, or gone since, is the copy's staleness: nothing is served. The quantity may
+  // exceed what the line still has pending (a delivery can bring more than was ordered): the serve
+  // adds to what is stored in one relative update below. Nothing or less is not served.
+  pedido_almacen::BloquearLinea(*origen, q.transaction());
+  if (origen->LoadLinea(q, true) == 0) {
+    AvisarCopiaAntigua(fuente.GetDescripcion());
+    return 0;
+  }
   if (origen->SERVIDO == 1) {
     AvisarCopiaAntigua(fuente.GetDescripcion());
     return 0;

@@ -29,7 +29,6 @@
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/lado_almacen.h"
 #include "stock_documents/linea_almacen.h"
-#include "stock_documents/stock_guardado.h"
 
 // The rounding of two decimals with halves away from zero that invoices use step by step.
 double SimpleRound2(double x);
@@ -141,19 +140,13 @@ bool PreguntarBorrarNotas();
 
 // ---- the notes an invoice holds ----
 
-// Frees the invoice's hold on its notes in memory: with `borrar` each note first has what it
-// applied to stock, as stored, taken back (stock_guardado.h) and is deleted; then each forgets the
+// Frees the invoice's hold on its notes in memory: with `borrar` each note is deleted (a note's
+// delete takes back what it applied to stock, as stored: stock_guardado.h); then each forgets the
 // invoice and is told of the change.
 template <class Nota>
 void SoltarNotas(std::vector<std::unique_ptr<Nota>>& notas, db::Statement& statement, bool borrar) {
-  if (borrar) {
-    db::Query query(statement.transaction());
-    for (const auto& a : notas) {
-      if (auto* nota = dynamic_cast<TAlbaranAlmacen<Nota>*>(a.get()))
-        TStockGuardado(query, *nota).Devolver(statement, *nota);
-      a->Delete(statement);
-    }
-  }
+  if (borrar)
+    for (const auto& a : notas) a->Delete(statement);
   for (const auto& a : notas) {
     a->SetSerieFac(0);
     a->NumeroFactura = 0;
@@ -163,12 +156,14 @@ void SoltarNotas(std::vector<std::unique_ptr<Nota>>& notas, db::Statement& state
 }
 
 // Appends a copy of the caller's note to the invoice's list and marks the caller's note invoiced
-// (and finished) by the invoice, taking over its carriage VAT. The fit is checked by the caller.
+// (and finished) by the invoice, taking over its carriage VAT. The copy stands for the stored
+// version the caller's note stands for (NotasAlDia compares it). The fit is checked by the caller.
 template <class Nota>
 void TomarNota(std::vector<std::unique_ptr<Nota>>& lista, Nota& albaran, const TFacturaDocumento* factura,
                TIva& ivaPortes) {
   auto copia = std::make_unique<Nota>();
   copia->Assign(albaran);
+  copia->Version = albaran.Version;
   copia->Tipo = albaran.Tipo;
   copia->Numero = albaran.Numero;
   copia->SetCobrado(albaran.GetCobrado());
@@ -180,6 +175,20 @@ void TomarNota(std::vector<std::unique_ptr<Nota>>& lista, Nota& albaran, const T
   albaran.SetFacturado(true);
   albaran.SetFinalizado(true);
   if (albaran.IvaPortes) ivaPortes.Assign(*albaran.IvaPortes);
+}
+
+// Holds the stored row of each note the invoice holds, compared with the version the held copy
+// stands for (TVersionGuardada::ComprobarBloqueando): the invoice's totals and due dates are made
+// from those copies, so a note another connection stored since (its lines, its amounts) refuses
+// the invoice's store, ECopiaAntigua for the note, before the note is linked. The rows stay held
+// until the transaction ends, and each copy then stands for its row as this transaction writes it.
+template <class Nota>
+void NotasAlDia(db::Transaction& transaction, const std::vector<std::unique_ptr<Nota>>& notas) {
+  for (const auto& a : notas) {
+    TFilaDocumento fila;
+    if (a->FilaGuardada(fila) && !a->Version.ComprobarBloqueando(transaction, fila))
+      throw ECopiaAntigua(a->GetDescripcion());
+  }
 }
 
 // Reloads the notes stored as invoiced by the invoice, each loading itself; rows found.

@@ -5,6 +5,7 @@
 // discount and when its due dates are made again. Each side adds how the pair is loaded.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,7 +16,6 @@
 #include "sales/documento.h"
 #include "stock/almacen.h"
 #include "stock_documents/factura_almacen.h"
-#include "stock_documents/stock_guardado.h"
 #include "stock_documents/vencimientos_con_pago.h"
 #include "tills/serie.h"
 
@@ -66,28 +66,28 @@ class TFacturaDirectaAlmacen : public TDocumento {
   // is stored (a refused note ends it quietly: 0, the invoice still new) and applied to stock; the
   // invoice takes the note (and its discount, where the side copies it), keeps its number or
   // takes the first free one of the series (whose counter then points past it), takes the note's
-  // date, its totals and due dates, and is stored with FDIRECTA 1. The rows the invoice's insert
-  // wrote.
+  // date, its totals and due dates, and is stored with FDIRECTA 1. An invoice that refuses its
+  // store (its number is an invoice's whose due dates may not be replaced; it says why) leaves
+  // nothing of the note either (EnUnPaso): 0, the direct invoice still new. The rows the
+  // invoice's insert wrote.
   int Save(db::Statement& statement) override {
     db::Query query(statement.transaction());
     Comprobar(query);
-    Albaran->SetFinalizado(false);
-    if (Albaran->Save(statement) == 0) return 0;
-    Albaran->ActualizarStock(statement);
-    AsignarAlbaran(query);
-    TomarDescuento();
-    Factura->Serie->Select(query);
-    if (Factura->Numero == 0) Numerar(statement, query);
-    (Factura.get()->*lado_.ponerFecha)(Albaran->GetFecha());
-    // The due dates split the invoice's total, which is computed here whoever called.
-    Factura->CalcTotales(query);
-    TomarDescuento();
-    Factura->CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
-    Factura->FDirecta = 1;
-    const int filas = Factura->Save(statement);
-    TomarClave();
-    Nuevo = Modificado = false;
-    return filas;
+    return EnUnPaso(statement, [&] {
+      Albaran->SetFinalizado(false);
+      if (Albaran->Save(statement) == 0) return 0;
+      Albaran->ActualizarStock(statement);
+      AsignarAlbaran(query);
+      TomarDescuento();
+      Factura->Serie->Select(query);
+      if (Factura->Numero == 0) Numerar(statement, query);
+      (Factura.get()->*lado_.ponerFecha)(Albaran->GetFecha());
+      // The due dates split the invoice's total, which is computed here whoever called.
+      Factura->CalcTotales(query);
+      TomarDescuento();
+      Factura->CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
+      return InsertarFactura(statement);
+    });
   }
   // Rewrites a stored direct invoice: the note stored, its stock moved by what the rewrite
   // changed (what the stored note applied taken back, what the note now holds applied), the
@@ -140,8 +140,7 @@ class TFacturaDirectaAlmacen : public TDocumento {
     const int filas = Factura->Delete(statement);
     Factura->FDirecta = directa;
     if (filas == 0) return 0;
-    db::Query query(statement.transaction());
-    TStockGuardado(query, *Albaran).Devolver(statement, *Albaran);
+    // The note's delete takes back what it applied.
     Albaran->Delete(statement);
     return filas;
   }
@@ -164,42 +163,94 @@ class TFacturaDirectaAlmacen : public TDocumento {
  protected:
   // The steps of a rewrite without the checks or due dates: the note stored (inserted when new;
   // a refused note ends it: 0, nothing of it written) with its stock moved by what changed, the
-  // invoice rebuilt over it and rewritten with FDIRECTA 1, its totals first. The rows of the
-  // invoice's update.
+  // invoice rebuilt over it and rewritten with FDIRECTA 1, its totals first; an invoice that
+  // refuses its rewrite (a stale copy of it) leaves nothing of the note's either (EnUnPaso). The
+  // rows of the invoice's update.
   int Reescribir(db::Statement& statement, db::Query& query) {
-    Albaran->CalcTotales(query);
-    if (Albaran->GetNuevo()) {
-      if (Albaran->Save(statement) == 0) return 0;
-    } else {
-      TStockGuardado guardado(query, *Albaran);
-      if (Albaran->Update(statement) == 0) return 0;
-      guardado.Devolver(statement, *Albaran);
-    }
-    Albaran->ActualizarStock(statement);
-    AsignarAlbaran(query);
-    Factura->SetNuevo(false);
-    Factura->FDirecta = 1;
-    Factura->CalcTotales(query);
-    const int filas = Factura->Update(statement);
-    Nuevo = Modificado = false;
-    return filas;
+    return EnUnPaso(statement, [&] {
+      Albaran->CalcTotales(query);
+      // The note's own store keeps an applied note applied by what it stores.
+      if ((Albaran->GetNuevo() ? Albaran->Save(statement) : Albaran->Update(statement)) == 0) return 0;
+      Albaran->ActualizarStock(statement);
+      AsignarAlbaran(query);
+      Factura->SetNuevo(false);
+      Factura->FDirecta = 1;
+      Factura->CalcTotales(query);
+      const int filas = Factura->Update(statement);
+      if (filas == 0) return 0;
+      Nuevo = Modificado = false;
+      return filas;
+    });
   }
   // Stores note and invoice without the checks, the note's date or due dates: the note inserted
   // (a refused one ends it) and applied to stock, the invoice rebuilt over it, given the first free
   // number of the series when `numerar` (the counter then past it, whatever number it held) and
-  // inserted with FDIRECTA 1; the direct invoice takes its key.
+  // inserted with FDIRECTA 1; the direct invoice takes its key. An invoice that refuses its store
+  // leaves nothing of the note either (EnUnPaso).
   void GuardarSinComprobar(db::Statement& statement, db::Query& query, bool numerar) {
-    if (Albaran->Save(statement) == 0) return;
-    Albaran->ActualizarStock(statement);
-    AsignarAlbaran(query);
-    if (numerar) {
-      Factura->Serie->Select(query);
-      Numerar(statement, query);
-    }
+    EnUnPaso(statement, [&] {
+      if (Albaran->Save(statement) == 0) return 0;
+      Albaran->ActualizarStock(statement);
+      AsignarAlbaran(query);
+      if (numerar) {
+        Factura->Serie->Select(query);
+        Numerar(statement, query);
+      }
+      return InsertarFactura(statement);
+    });
+  }
+  // Inserts the invoice with FDIRECTA 1; once stored, the direct invoice takes its key and is
+  // neither new nor modified. The invoice's rows (0 when it refused its store).
+  int InsertarFactura(db::Statement& statement) {
     Factura->FDirecta = 1;
-    Factura->Save(statement);
+    const int filas = Factura->Save(statement);
+    if (filas == 0) return 0;
     TomarClave();
     Nuevo = Modificado = false;
+    return filas;
+  }
+  // Runs `pasos`, which stores the note (its stock moved) and then the invoice, as one step: when
+  // it answers 0 (the note or the invoice refused its store, and said why) nothing it wrote stays,
+  // the note's store and stock move and the series' counter included, and the note and the invoice
+  // are again as they were before it: new or stored, numbered, applied and standing for the stored
+  // versions they stood for. Errors reach the caller, with the same undoing. What `pasos` answers.
+  int EnUnPaso(db::Statement& statement, const std::function<int()>& pasos) {
+    struct Estado {
+      bool nuevo, modificado, stock;
+      int numero;
+      TVersionGuardada version;
+    };
+    auto estado = [](const TDocumento& d) {
+      return Estado{d.GetNuevo(), d.GetModificado(), d.GetStock(), d.Numero, d.Version};
+    };
+    auto volver = [](TDocumento& d, const Estado& e) {
+      d.SetNuevo(e.nuevo);
+      d.SetModificado(e.modificado);
+      d.SetStock(e.stock);
+      d.Numero = e.numero;
+      d.Version = e.version;
+    };
+    const Estado nota = estado(*Albaran), factura = estado(*Factura);
+    const auto numeros = Albaran->NumerosGuardados();
+    auto deshacer = [&] {
+      volver(*Albaran, nota);
+      volver(*Factura, factura);
+      Albaran->RestaurarNumerosGuardados(numeros);
+    };
+    db::Savepoint punto(statement.transaction());
+    int filas = 0;
+    try {
+      filas = pasos();
+    } catch (...) {
+      deshacer();
+      throw;
+    }
+    if (filas > 0) {
+      punto.Release();
+      return filas;
+    }
+    deshacer();
+    return 0;
   }
   // The invoice emptied and given the note again (advance total 0, the note not invoiced yet).
   void AsignarAlbaran(db::Query& query) {

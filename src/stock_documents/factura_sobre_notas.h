@@ -36,8 +36,9 @@ class TFacturaSobreNotas : public Base {
   // Rows inserted. An advance total with no due date to carry it throws EFacturaSinVencimientos
   // before anything is written; due dates stored under the invoice's key that may not be replaced
   // (see GuardarVencimientos) refuse it with a warning, 0 and nothing written, and so does a held
-  // note that another invoice holds or that is gone (its copy is stale, LigarNota), or an advance
-  // drawn past its amount (TomarDeAnticipo); database errors reach the caller.
+  // note that another invoice holds, that is gone, or that another connection stored since it was
+  // copied (its copy is stale: NotasAlDia, LigarNota), or an advance drawn past its amount
+  // (TomarDeAnticipo); database errors reach the caller.
   int Save(db::Statement& statement) override {
     ComprobarVencimientoAnticipo();
     if (!VencimientosQuitables(statement, vencimientos_con_pago::Accion::Modificar)) return 0;
@@ -78,7 +79,8 @@ class TFacturaSobreNotas : public Base {
   // a warning and nothing written (0). The sales side leaves due dates, advances and the customer's balance to its
   // caller (the direct invoice remakes them after its update). A stale copy (of the invoice, or
   // of a held note another invoice took) is refused with a warning: 0, nothing written, no lock
-  // kept. Rows updated; the sales side answers any failure with the rows counted so far instead
+  // kept; so is one whose held note another connection stored since it was copied (NotasAlDia).
+  // Rows updated; the sales side answers any failure with the rows counted so far instead
   // of throwing it.
   int Update(db::Statement& statement) override {
     int filas = 0;
@@ -297,6 +299,8 @@ class TFacturaSobreNotas : public Base {
     if (rehacer && !vencimientos_con_pago::PuedenQuitarse(query, lado_, serie, this->Numero,
                                                           vencimientos_con_pago::Accion::Modificar))
       return;
+    // The held notes are compared before the stored ones are released, which writes their rows.
+    factura_almacen::NotasAlDia(statement.transaction(), Albaranes);
     this->Nuevo = this->Modificado = false;
     std::string sql = std::string("UPDATE ") + lado_.tabla + " SET ";
     bool primera = true;
@@ -361,7 +365,9 @@ class TFacturaSobreNotas : public Base {
   int LiberarNotas(db::Statement& statement) {
     return factura_almacen::LiberarNotas(statement, lado_, GetSerieCodigo(), this->Numero);
   }
+  // Links the held notes, each copy first compared with its stored row (NotasAlDia).
   int LigarNotas(db::Statement& statement) {
+    factura_almacen::NotasAlDia(statement.transaction(), Albaranes);
     int filas = 0;
     for (const auto& a : Albaranes)
       filas += factura_almacen::LigarNota(statement, lado_, GetSerieCodigo(), this->Numero, FechaFactura(),

@@ -170,7 +170,10 @@ bool QuedaPorTomar(TDocumentoAlmacen& d, db::Transaction& tr) {
   for (auto& l : d.Lineas) {
     if (l->PEDIDO == 1) continue;
     LineaTomada tomada;
-    if (!LeerLineaTomada(d, l->NUM_LIN_ART, tr, tomada) || tomada.cantidad - tomada.pedida > 0) return true;
+    // A line the copy loaded as stored and gone since (its quotation deleted at this moment, which
+    // is waited for) leaves nothing to order.
+    if (!LeerLineaTomada(d, l->NUM_LIN_ART, tr, tomada)) return l->NumLinGuardada < 0;
+    if (tomada.cantidad - tomada.pedida > 0) return true;
     l->CANT_PEDIDA = tomada.pedida;
     l->PEDIDO = 1;
     pedidas = true;

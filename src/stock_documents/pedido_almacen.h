@@ -85,10 +85,11 @@ inline bool MismaCantidad(double guardada, double copia) { return std::fabs(guar
 // (and `tomada` as it was) when the row is not stored.
 bool LeerLineaTomada(const TDocumentoAlmacen& d, int numLin, db::Transaction& transaction, LineaTomada& tomada);
 // Whether a quotation copy ordered whole still has anything to order: each line the copy has not
-// marked ordered is read under its lock (LeerLineaTomada). False only when some such line is
-// ordered whole as stored and none is left with a quantity to order: another session ordered
-// everything since the copy was loaded (those lines are marked ordered in the copy). A copy with
-// no such line, or a line not stored, has nothing to compare: true. The locks stay held.
+// marked ordered is read under its lock (LeerLineaTomada). False when some such line is ordered
+// whole as stored and none is left with a quantity to order: another session ordered everything
+// since the copy was loaded (those lines are marked ordered in the copy); false too when a line
+// the copy loaded as stored is gone (the quotation was deleted). A copy with no such line, or a
+// line never stored, has nothing to compare: true. The locks stay held.
 bool QuedaPorTomar(TDocumentoAlmacen& d, db::Transaction& transaction);
 // Whether the copy of order or quotation `d` may rewrite its stored lines: each stored line it
 // holds or drops is read under its lock (LeerLineaTomada). A line whose quantity the copy changes
@@ -156,7 +157,8 @@ class TPedidoAlmacen : public Nota {
   // Orders `cantidad` (above 0, and not limited to what the line has still to order) of a
   // quotation line of this side; an order without lines takes its header from the quotation, one
   // with lines must match it (PrepararCabecera). The quotation line's PEDIDO is left alone. 1 when
-  // the line was added, else 0 (nothing written).
+  // the line was added, else 0 (nothing written); a stale copy of the quotation, or a quotation
+  // line gone since (read under its lock), is refused with the warning.
   int PedirLineaDe(TLineaAlmacen* origen, db::Query& query, double cantidad);
   // Orders whatever the quotation still has to order, line by line, as each line's row says under
   // its lock; 1 when the header was filled or matched, else 0. A copy whose every line still to
@@ -466,6 +468,13 @@ int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, doub
   q.transaction().EnsureStarted();
   // Neither a stale copy of the quotation nor one of this order is ordered from or into.
   if (!origen->Propietario()->VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
+  // The quotation line as stored, under its lock: one gone since (its quotation deleted at this
+  // moment, which is waited for) is the copy's staleness, and nothing is ordered.
+  if (pedido_almacen::LineaTomada tomada;
+      !pedido_almacen::LeerLineaTomada(*origen->Propietario(), origen->NUM_LIN_ART, q.transaction(), tomada)) {
+    AvisarCopiaAntigua(origen->Propietario()->GetDescripcion());
+    return 0;
+  }
   if (!PrepararCabecera(*origen->Propietario(), q, false)) return 0;
   db::Statement st(q.transaction());
   TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *origen);

@@ -92,8 +92,11 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   // refused before anything is written, the lock given back.
   db::Savepoint lectura(q.transaction());
   pedido_almacen::LineaTomada tomada;
-  if (pedido_almacen::LeerLineaTomada(*origen->SalidaAlmacen, origen->NUM_LIN_ART, q.transaction(), tomada) &&
-      !pedido_almacen::MismaCantidad(tomada.comprada, origen->CANT_COMPRADA)) {
+  // A line the copy loaded as stored and gone since (its order deleted at this moment) is as
+  // stale as one bought from since.
+  const bool leida =
+      pedido_almacen::LeerLineaTomada(*origen->SalidaAlmacen, origen->NUM_LIN_ART, q.transaction(), tomada);
+  if (leida ? !pedido_almacen::MismaCantidad(tomada.comprada, origen->CANT_COMPRADA) : origen->NumLinGuardada >= 0) {
     AvisarCopiaAntigua(origen->SalidaAlmacen->GetDescripcion());
     return 0;
   }

@@ -33,5 +33,17 @@ void TStockGuardado<D>::Devolver(db::Statement& statement, TAlbaranAlmacen<D>& c
   copia.SetStock(false);
 }
 
+template <class D>
+void TStockGuardado<D>::Reaplicar(db::Statement& statement, db::Query& query, TAlbaranAlmacen<D>& copia) {
+  if (!Mover(statement, false)) {
+    // Nothing moved back: the copy is as applied as the stored note, whatever it held.
+    copia.SetStock(guardada_ && guardada_->GetStock());
+    return;
+  }
+  TStockGuardado<D>(query, copia).Mover(statement, true);
+  copia.SetStock(true);
+  if (copia.GuardaSincronizado()) copia.SetSincronizado(false);
+}
+
 template class TStockGuardado<TSalidaAlmacen>;
 template class TStockGuardado<TEntradaAlmacen>;

@@ -4,9 +4,14 @@
 // note therefore moves the stored lines, read under the header row's lock, by the stored flag:
 // - applying and taking back a note (TAlbaranAlmacen::ActualizarStock / RevertirStock), whose copy
 //   is first compared with the stored version (a stale copy moves nothing: the user is warned);
-// - a direct invoice's rewrite, which takes the stored lines back before the copy is stored and
-//   applies what is then stored, and its delete, which takes back what is stored;
-// - the notes an invoice deletes with it.
+// - a note's insert (TAlbaranAlmacen::Save): nothing is applied for a note not stored yet, so it
+//   is stored as not applied whatever its copy's flag says (a copy of an applied note);
+// - a note's rewrite (TAlbaranAlmacen::Update, and so a direct invoice's rewrite), which never
+//   writes the flag from its copy: a note stored as applied has the lines it stored taken back and
+//   the lines it now stores applied, so that it stays applied by what it stores (Reaplicar);
+// - a note's delete (TAlbaranAlmacen::Delete, and so a direct invoice's delete and the notes an
+//   invoice deletes with it): what its stored lines applied is taken back before they go
+//   (Devolver).
 #pragma once
 
 #include <memory>
@@ -37,6 +42,11 @@ class TStockGuardado {
   // Takes back what the stored lines applied (nothing when they were not applied) and marks
   // `copia` as not applied, so that its ActualizarStock then applies what is stored.
   void Devolver(db::Statement& statement, TAlbaranAlmacen<D>& copia);
+  // After `copia`'s own store rewrote the note read here (its lines, never its flag): when it was
+  // stored as applied, what its lines as read here applied is taken back and the lines now stored
+  // are applied (read anew through `query`), the flag staying on; nothing moves when it was not.
+  // `copia` then holds the stored flag, whatever it held before.
+  void Reaplicar(db::Statement& statement, db::Query& query, TAlbaranAlmacen<D>& copia);
 
  private:
   std::unique_ptr<TAlbaranAlmacen<D>> guardada_;  // null when not stored

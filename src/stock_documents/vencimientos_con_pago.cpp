@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "portfolio/vencimiento.h"
 
@@ -53,8 +54,13 @@ void RetenerVencimientos(db::Query& query, const LadoFactura& lado, int serie, i
 }  // namespace
 
 bool PuedenQuitarse(db::Query& query, const LadoFactura& lado, int serie, int numero, Accion accion) {
+  // A refusal gives the holds back: a refused store or delete keeps nothing held.
+  db::Savepoint retencion(query.transaction());
   RetenerVencimientos(query, lado, serie, numero);
-  if (!HayPago(query, lado, serie, numero)) return true;
+  if (!HayPago(query, lado, serie, numero)) {
+    retencion.Release();
+    return true;
+  }
   const bool eliminar = accion == Accion::Eliminar;
   char texto[160];
   std::snprintf(texto, sizeof texto, "No se puede %s la factura %04d/%07d ya que tiene vencimientos %s y/o remesados",

@@ -21,10 +21,10 @@ bool HayPago(db::Query& query, const LadoFactura& lado, int serie, int numero);
 
 // Whether the invoice's stored due dates may be replaced or removed for `accion`. They are held
 // first, until the caller's transaction ends (TVencimiento::Retener), so that the answer stays
-// true until the caller is done: no payment lands on them in between. When they may not, the
-// refusal ("No se puede <accion> la factura 0001/0000007 ya que tiene vencimientos pagados y/o
-// remesados", the side's word) is shown as a warning under the action's caption. Nothing else is
-// written.
+// true until the caller is done: no payment lands on them in between. When they may not, the holds
+// are given back (a refusal keeps nothing held) and the refusal ("No se puede <accion> la factura
+// 0001/0000007 ya que tiene vencimientos pagados y/o remesados", the side's word) is shown as a
+// warning under the action's caption. Nothing else is written.
 bool PuedenQuitarse(db::Query& query, const LadoFactura& lado, int serie, int numero, Accion accion);
 
 }  // namespace vencimientos_con_pago

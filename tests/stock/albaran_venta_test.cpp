@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "catalogue/articulo.h"
@@ -241,10 +243,10 @@ TEST_F(AlbaranVentaBd, UpdatingAnInvoicedNoteKeepsItsInvoicesCollectedState) {
       "INSERT INTO SALIDAALMACEN (TIPO_, SERIE_, NUMEROSALIDA_, SERIEFAC_, NUMEROFAC_, COBRADO) VALUES (10, 1, 2, 1, 4, 'S');");
   auto a = Nota();
   a->SetNumero(3);
-  a->SetFacturado(true);
   EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(a->Save(st), 1); });
-  // Invoice 4 takes the note: the copy stored before is stale, and the note is loaded again.
-  tdb.Exec("UPDATE SALIDAALMACEN SET SERIEFAC_=1, NUMEROFAC_=4 WHERE NUMEROSALIDA_=3");
+  // Invoice 4 takes the note, as an invoice links it: the copy stored before is stale, and the
+  // note is loaded again.
+  tdb.Exec("UPDATE SALIDAALMACEN SET SERIEFAC_=1, NUMEROFAC_=4, FACTURADO='S' WHERE NUMEROSALIDA_=3");
   EnTransaccion([&](db::Statement&, db::Query& q) { ASSERT_EQ(a->Select(q), 1); });
   EXPECT_EQ(a->NumeroFactura, 4);
   EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 1); });
@@ -1149,20 +1151,6 @@ TEST_F(ServirPedidoGuardado, ServingUpdatingAndDeletingANoteLeaveTheRestOfTheOrd
   EXPECT_TRUE(avisos.texts().empty());
 }
 
-// A notifier that runs `alAvisar` on the first message shown on this thread while it lives.
-class AlPrimerAviso : public Notifier {
- public:
-  explicit AlPrimerAviso(std::function<void()> f) : alAvisar_(std::move(f)), scope_(*this) {}
-  void Message(Kind, const std::string&, const std::string&) override {
-    if (alAvisar_) std::exchange(alAvisar_, nullptr)();
-  }
-  bool Ask(const std::string&, const std::string&, bool porDefecto) override { return porDefecto; }
-
- private:
-  std::function<void()> alAvisar_;
-  ScopedNotifier scope_;
-};
-
 TEST_F(AlbaranVentaBd, TwoConnectionsServingOneOrderLineAtOnceBothCount) {
   // Order 1/4 of a prospect, one line of 10; note 1/200 of customer 7, whom the prospect became
   // for the first connection, already has a line.
@@ -1192,19 +1180,23 @@ TEST_F(AlbaranVentaBd, TwoConnectionsServingOneOrderLineAtOnceBothCount) {
   nota1.SetNumero(200);
   ASSERT_EQ(nota1.Select(q1), 1);
   ASSERT_EQ(nota1.ServirLinea(pedido1->Lineas[0].get(), q1, 3), 1);
-  // The second serves 2 into a new note; the prospect becomes a customer on the way, and the
-  // first connection commits just then, after the second has read the order line.
+  // The second serves 2 into a new note on a thread of its own, the prospect becoming a customer
+  // on the way; it waits for the order line the first holds, and the first commits a moment later.
   auto otra = tdb.AttachAgain();
-  {
+  int servida = -1;
+  std::thread hilo([&] {
+    testing_support::RecordingNotifier avisosSegunda;
     db::Transaction segunda(*otra);
     db::Query q2(segunda);
     auto pedido2 = pedidoDe(q2, 0);
-    AlPrimerAviso alAvisar([&] { primera.Commit(); });
     TAlbaranVenta nota2;
-    ASSERT_EQ(nota2.ServirLinea(pedido2->Lineas[0].get(), q2, 2), 1);
+    servida = nota2.ServirLinea(pedido2->Lineas[0].get(), q2, 2);
     segunda.Commit();
-  }
-  ASSERT_FALSE(primera.InTransaction());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  primera.Commit();
+  hilo.join();
+  ASSERT_EQ(servida, 1);
   EXPECT_DOUBLE_EQ(Numero("SELECT CANT_SERVIDA FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=4"), 5);
   EXPECT_EQ(Cuenta("SELECT SERVIDO FROM LINEASALIDA WHERE TIPO_=9 AND NUMERO_=4"), 2);
 }

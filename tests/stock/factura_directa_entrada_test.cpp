@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/db/query.h"
 #include "portfolio/forma_pago.h"
@@ -148,7 +149,7 @@ TEST_F(FacturaDirectaCompraTest, SaveNumeradaTakesTheNextFreeNumberEvenOverAGive
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM FACTURACOMPRA WHERE FACTURA_ = 41"), 0);
 }
 
-TEST_F(FacturaDirectaCompraTest, NothingIsStoredWhenTheSupplierOrTheNoteIsRefused) {
+TEST_F(FacturaDirectaCompraTest, NothingIsStoredWhenTheSupplierTheNoteOrTheInvoiceIsRefused) {
   const std::string antes = Estado();
   {
     TFacturaDirectaEntrada d;
@@ -177,6 +178,35 @@ TEST_F(FacturaDirectaCompraTest, NothingIsStoredWhenTheSupplierOrTheNoteIsRefuse
     numerada.SaveNumerada(st, q);
   }
   EXPECT_EQ(Estado(), antes);
+  {
+    // The invoice refuses its store (its number is invoice 11's, whose due date carries a payment):
+    // the note it was to cover is neither stored nor brought into stock, by either way of storing.
+    Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, IMPORTE) VALUES (900, 'P', 50)");
+    Exec("INSERT INTO VENCIMIENTOPAGO (VENCIMIENTO_, PROVEEDOR_, SERIE_, FACTURA_, NUMERO) "
+         "VALUES (900, 'P1', 1, 11, 1)");
+    Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER) VALUES (900, 2, 'P', 20, 0)");
+    const std::string conPago = Estado();
+    testing_support::RecordingNotifier avisos;
+    TFacturaDirectaEntrada d;
+    Preparar(d);
+    d.Factura->Numero = 11;
+    EXPECT_EQ(d.Save(st), 0);
+    EXPECT_TRUE(d.GetNuevo());
+    EXPECT_TRUE(d.Albaran->GetNuevo()) << "the note is still to be stored";
+    EXPECT_EQ(d.Albaran->GetNumero(), 0);
+    EXPECT_EQ(Estado(), conPago);
+    d.SaveOrUpdateNota(st, q);
+    EXPECT_EQ(Estado(), conPago);
+    EXPECT_EQ(avisos.texts(), std::vector<std::string>(2, "No se puede modificar la factura 0001/0000011 ya que tiene "
+                                                          "vencimientos pagados y/o remesados"));
+    // Given a free number, the same copy stores note and invoice once.
+    avisos.Clear();
+    d.Factura->Numero = 40;
+    EXPECT_EQ(d.Save(st), 1);
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM ENTRADAALMACEN"), 1);
+    EXPECT_EQ(Fila("SELECT STOCK FROM ARTALMACEN WHERE ALMACEN_ = '001' AND ARTICULO_ = 'VINO'"), "24;");
+    EXPECT_TRUE(avisos.texts().empty());
+  }
 }
 
 // A paid due date refuses a rewrite that changes the total, before anything is written: the

@@ -52,6 +52,7 @@ class VersionGuardadaTest : public pruebas_almacen::DocumentosAlmacenTest {
   using DocumentosAlmacenTest::Numero;
   using DocumentosAlmacenTest::Texto;
   using DocumentosAlmacenTest::tdb;
+  using DocumentosAlmacenTest::MientrasOtraConexion;
 
  protected:
   void SetUp() override {
@@ -325,16 +326,30 @@ void EnOtraSesion(VersionGuardadaTest& t, int numero, const std::function<void(T
   tr2.Commit();
 }
 
-// A stored delivery note or order of either side, number `numero`, with a line of 10 and an
-// advance of 50 paid on it (its due date, origin and payment movement); the advance's due date.
-template <class TNota, class TAnticipo>
-int NotaConAnticipo(VersionGuardadaTest& t, int numero) {
-  TNota nota;
+// A new delivery note or order of the side of TNota, number `numero`, with a line of 10 bottles.
+template <class TNota>
+void NotaDeVino(TNota& nota, int numero) {
   if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
     VersionGuardadaTest::Venta(nota, 10);
   else
     VersionGuardadaTest::Compra(nota, 10);
   nota.SetNumero(numero);
+}
+
+// Stores NotaDeVino in a transaction of its own.
+template <class TNota>
+void GuardarNotaDeVino(VersionGuardadaTest& t, int numero) {
+  TNota nota;
+  NotaDeVino(nota, numero);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+}
+
+// A stored delivery note or order of either side, number `numero`, with a line of 10 and an
+// advance of 50 paid on it (its due date, origin and payment movement); the advance's due date.
+template <class TNota, class TAnticipo>
+int NotaConAnticipo(VersionGuardadaTest& t, int numero) {
+  TNota nota;
+  NotaDeVino(nota, numero);
   auto anticipo = std::make_unique<TAnticipo>();
   anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
   anticipo->IMPORTE = 50;
@@ -697,8 +712,10 @@ TEST_F(VersionGuardadaTest, AStaleOrderOrQuotationWritesNothingOverWhatWasServed
 }
 
 // Delivery note 1 of 10 bottles is stored, not applied; the warehouse holds 100. Each step is a
-// copy, what another session did since it was loaded, and the copy's stock move; the stock moved
-// (out on the sales side, in on the purchase side) and the note's flag are what is stored after.
+// copy, what another session did since it was loaded, and the copy's stock move, store or delete
+// (or a new note copied from it, stored and applied); the stock moved (out on the sales side, in
+// on the purchase side) and note 1's flag are what is stored after: what the stored lines apply
+// while the flag says so, nothing once the note is gone.
 template <class TNota, class TParte>
 void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&, double)) {
   t.tdb.Exec("UPDATE OR INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
@@ -710,7 +727,8 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
   }
   const double signo = TNota().Lado.salida ? -1 : 1;
   auto movido = [&] { return signo * (t.Numero("SELECT STOCK FROM ARTALMACEN WHERE ARTICULO_='VINO'") - 100); };
-  const std::string estado = std::string("SELECT STOCK FROM ") + TNota().Lado.tablaCabecera + " WHERE TIPO_=10";
+  const std::string estado = std::string("SELECT STOCK FROM ") + TNota().Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                             TNota().Lado.columnaNumero + "=1";
   struct Paso {
     const char* caso;
     std::function<void()> otraSesion;  // what another session did since the copy was loaded
@@ -719,6 +737,12 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
     const char* estado;                // the note's stored flag
     bool refusado;                     // the copy was told it is stale
     double lineaSinGuardar = 0;        // the quantity the copy gives its line without storing it
+    double reescrita = 0;              // when above 0, the copy gives its line this quantity and
+                                       // is stored instead of moving stock
+    bool borrada = false;              // the copy is deleted instead of moving stock
+    bool copiada = false;              // instead, a new note 2 copied from the copy is stored and
+                                       // applied
+    int marca = 0;                     // 1 (-1): the copy's flag is turned on (off) in memory first
   };
   auto aplicarEnOtra = [&] {
     EnOtraSesion<TNota>(t, 1, [](TNota& b, db::Statement& st, db::Query&) { b.ActualizarStock(st); });
@@ -740,18 +764,48 @@ void ComprobarStockDesdeCopias(VersionGuardadaTest& t, void (*cabecera)(TParte&,
       {"a current copy takes back what is stored", [] {}, false, 0, "N", false},
       {"a current copy applies what is stored, not a line it changed without storing", [] {}, true, 4, "S", false,
        1},
+      {"a current copy of the applied note rewritten with 7 leaves it applied by what it stores", [] {}, true, 7,
+       "S", false, 0, 7},
+      {"a current copy takes back what the rewrite applied", [] {}, false, 0, "N", false},
+      {"a current copy of the note not applied, its flag turned on in memory, rewritten with 5 moves nothing and "
+       "leaves it not applied",
+       [] {}, true, 0, "N", false, 0, 5, false, false, 1},
+      {"a current copy applies the 5 stored", [] {}, true, 5, "S", false},
+      {"a current copy of the applied note, its flag turned off in memory, rewritten with 6 stays applied by what "
+       "it stores",
+       [] {}, true, 6, "S", false, 0, 6, false, false, -1},
+      {"a new note copied from the applied note is stored as not applied, then applies its own 6", [] {}, true, 12,
+       "S", false, 0, 0, false, true},
+      {"a current copy of the applied note deleted gives back what it applied", [] {}, true, 6, "<NULL>", false, 0,
+       0, true},
   };
   for (const Paso& p : pasos) {
     SCOPED_TRACE(p.caso);
     auto copia = t.template Leer<TNota>(1);
     p.otraSesion();
     if (p.lineaSinGuardar != 0) copia->Lineas.at(0)->CANTIDAD = p.lineaSinGuardar;
+    if (p.marca != 0) copia->SetStock(p.marca > 0);
     t.avisos.Clear();
     t.EnTransaccion([&](db::Statement& st, db::Query&) {
-      if (p.aplicar)
+      if (p.borrada) {
+        EXPECT_EQ(copia->Delete(st), 1);
+      } else if (p.copiada) {
+        TNota nueva;
+        nueva.Assign(*copia);
+        nueva.SetNumero(2);
+        nueva.SetNuevo(true);
+        ASSERT_EQ(nueva.Save(st), 1);
+        EXPECT_FALSE(nueva.GetStock()) << "a note just stored has applied nothing";
+        nueva.ActualizarStock(st);
+      } else if (p.reescrita > 0) {
+        copia->Lineas.at(0)->CANTIDAD = p.reescrita;
+        copia->SetModificado(true);
+        EXPECT_EQ(copia->Update(st), 1);
+      } else if (p.aplicar) {
         copia->ActualizarStock(st);
-      else
+      } else {
         copia->RevertirStock(st);
+      }
     });
     EXPECT_DOUBLE_EQ(movido(), p.movido);
     EXPECT_EQ(t.Texto(estado), p.estado);
@@ -1053,6 +1107,34 @@ std::shared_ptr<T> CargarCopia(VersionGuardadaTest& t, int numero) {
   return d;
 }
 
+// The copy A of note `numero`, stored first by `guardar`, and A's write: its copy put into invoice
+// 6, drawing `anticipo` of the note's advance.
+template <class TNota, class TFactura>
+std::function<EscrituraDeCopia(VersionGuardadaTest&)> CopiaAFacturar(
+    int numero, const std::function<void(VersionGuardadaTest&)>& guardar, double anticipo) {
+  return [numero, guardar, anticipo](VersionGuardadaTest& t) {
+    guardar(t);
+    auto a = CargarCopia<TNota>(t, numero);
+    return EscrituraDeCopia{
+        [a, anticipo](db::Statement& st, db::Query& q) { return FacturarNota<TFactura>(*a, 6, st, q, anticipo); },
+        a->GetDescripcion()};
+  };
+}
+
+// Another session's write: `f` on the stored document of class T and number `numero`, loaded in
+// that session's transaction.
+template <class T>
+std::function<void(db::Statement&, db::Query&)> EnCopiaGuardada(
+    int numero, const std::function<void(T&, db::Statement&, db::Query&)>& f) {
+  return [numero, f](db::Statement& st, db::Query& q) {
+    T b;
+    b.Serie->SetSerie(1);
+    b.SetNumero(numero);
+    ASSERT_EQ(b.Select(q), 1);
+    f(b, st, q);
+  };
+}
+
 // Note `numero` of the side, with its advance of 50, copied by A; another session puts it into
 // invoice 5; then A puts its copy into invoice 6. `columnaFactura` is the note's invoice column,
 // the other names the side's invoice, advance and party tables.
@@ -1063,25 +1145,39 @@ PuertaGuardada NotaEnSegundaFactura(const char* nombre, int numero, const char* 
   const std::string nota = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
                            muestra.Lado.columnaNumero + "=" + std::to_string(numero);
   return {nombre,
-          [numero](VersionGuardadaTest& t) {
-            NotaConAnticipo<TNota, TAnticipo>(t, numero);
-            auto a = CargarCopia<TNota>(t, numero);
-            return EscrituraDeCopia{
-                [a](db::Statement& st, db::Query& q) { return FacturarNota<TFactura>(*a, 6, st, q); },
-                a->GetDescripcion()};
-          },
-          [numero](db::Statement& st, db::Query& q) {
-            TNota b;
-            b.Serie->SetSerie(1);
-            b.SetNumero(numero);
-            ASSERT_EQ(b.Select(q), 1);
-            ASSERT_EQ(FacturarNota<TFactura>(b, 5, st, q), 1);
-          },
+          CopiaAFacturar<TNota, TFactura>(
+              numero, [numero](VersionGuardadaTest& t) { NotaConAnticipo<TNota, TAnticipo>(t, numero); }, 50),
+          EnCopiaGuardada<TNota>(numero,
+                                 [](TNota& b, db::Statement& st, db::Query& q) {
+                                   ASSERT_EQ(FacturarNota<TFactura>(b, 5, st, q), 1);
+                                 }),
           {std::string("SELECT SERIEFAC_, ") + columnaFactura + ", FACTURADO " + nota,
            std::string("SELECT COUNT(*), MIN(FACTURA_) FROM ") + tablaFacturas,
            EstadoAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, numero),
            std::string("SELECT DEBE, HABER, SALDO FROM ") + tablaParte,
            "SELECT COUNT(*) FROM REFERENCIASVTO WHERE FACTURA_REF IS NOT NULL"}};
+}
+
+// Note `numero` of the side, of 10 bottles, copied by A; another session lowers its line to 4 and
+// stores it; then A's copy, which still holds 10, goes into invoice 6: an invoice made from it
+// would charge 10 over a note that holds 4.
+template <class TNota, class TFactura>
+PuertaGuardada NotaCambiadaEnFactura(const char* nombre, int numero, const char* tablaFacturas) {
+  const TNota muestra;
+  const std::string nota = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                           muestra.Lado.columnaNumero + "=" + std::to_string(numero);
+  return {nombre,
+          CopiaAFacturar<TNota, TFactura>(
+              numero, [numero](VersionGuardadaTest& t) { GuardarNotaDeVino<TNota>(t, numero); }, 0),
+          EnCopiaGuardada<TNota>(numero,
+                                 [](TNota& b, db::Statement& st, db::Query&) {
+                                   b.Lineas.at(0)->CANTIDAD = 4;
+                                   b.SetModificado(true);
+                                   ASSERT_EQ(b.Update(st), 1);
+                                 }),
+          {"SELECT SERIEFAC_, FACTURADO " + nota, std::string("SELECT COUNT(*) FROM ") + tablaFacturas,
+           std::string("SELECT SUM(CANTIDAD) FROM ") + muestra.Lado.tablaLineas + " WHERE TIPO_=10 AND NUMERO_=" +
+               std::to_string(numero)}};
 }
 
 // The copy's write that stores `d` with the remark `texto`.
@@ -1121,6 +1217,20 @@ PuertaGuardada AnticipoReembolsado(const char* nombre, int numero, const char* t
            std::string("SELECT DEBE, HABER, SALDO FROM ") + tablaParte}};
 }
 
+// The stored direct sales invoice of number `numero` over note `nota`, loaded whole in a
+// transaction of its own.
+std::shared_ptr<TFacturaDirectaSalida> CargarCopiaDirecta(VersionGuardadaTest& t, int numero, int nota) {
+  auto d = std::make_shared<TFacturaDirectaSalida>();
+  d->Serie->SERIE_ = 1;
+  d->Numero = numero;
+  d->Albaran->Serie->SERIE_ = 1;
+  d->Albaran->Numero = nota;
+  d->Factura->Serie->SERIE_ = 1;
+  d->Factura->Numero = numero;
+  t.EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(d->Select(q), 1); });
+  return d;
+}
+
 TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten) {
   using Guardada = std::shared_ptr<TDocumentoAlmacen>;
   const PuertaGuardada puertas[] = {
@@ -1130,6 +1240,11 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
       NotaEnSegundaFactura<TAlbaranVenta, TVtoAnticipoCobro, TFacturaSalidaAlmacen>(
           "a sales note's copy taken before another invoice took it goes into a second invoice", 11, "NUMEROFAC_",
           "FACTURA", "VTOANTICOBRO", "CLIENTE"),
+      NotaCambiadaEnFactura<TAlbaranCompra, TFacturaEntradaAlmacen>(
+          "a purchase note's copy taken before another session lowered its line goes into an invoice", 16,
+          "FACTURACOMPRA"),
+      NotaCambiadaEnFactura<TAlbaranVenta, TFacturaSalidaAlmacen>(
+          "a sales note's copy taken before another session lowered its line goes into an invoice", 17, "FACTURA"),
       {"an invoice over a note whose advance another session drew whole since",
        [&](VersionGuardadaTest& t) {
          NotaConAnticipo<TAlbaranCompra, TVtoAnticipoPago>(t, 12);
@@ -1150,6 +1265,28 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
           "a purchase note stored over a refund booked on its advance", 13, "VTOANTIPAGO", "PROVEEDOR"),
       AnticipoReembolsado<TPedidoCliente, TVtoAnticipoCobro>(
           "a customer order stored over a refund booked on its advance", 14, "VTOANTICOBRO", "CLIENTE"),
+      {"a direct sales invoice rewritten through its caller's query after another session stored its invoice",
+       [&](VersionGuardadaTest& t) {
+         std::shared_ptr<TFacturaDirectaSalida> a;
+         t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+           auto d = DeFacturaDirecta<TFacturaDirectaSalida>("").guardar(st, q);
+           a.reset(static_cast<TFacturaDirectaSalida*>(d.release()));
+         });
+         a = CargarCopiaDirecta(t, a->Numero, a->Albaran->GetNumero());
+         t.tdb.Exec("UPDATE OR INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
+         return EscrituraDeCopia{[a](db::Statement& st, db::Query& q) {
+                                   a->Albaran->Lineas.at(0)->CANTIDAD = 7;
+                                   a->SetModificado(true);
+                                   a->UpdateConQuery(st, q);
+                                   return a->GetModificado() ? 0 : 1;
+                                 },
+                                 a->GetDescripcion()};
+       },
+       [&](db::Statement& st, db::Query&) {
+         testing_support::Ejecutar(st.transaction(), "UPDATE FACTURA SET OBSERVACIONES='de B' WHERE FDIRECTA=1");
+       },
+       {"SELECT LIST(CANTIDAD) FROM LINEASALIDA WHERE TIPO_=10", "SELECT STOCK FROM ARTALMACEN",
+        "SELECT COUNT(*), MAX(OBSERVACIONES) FROM FACTURA WHERE FDIRECTA=1"}},
       {"two copies of a note stored in one transaction",
        [&](VersionGuardadaTest& t) {
          TAlbaranVenta nota;
@@ -1282,6 +1419,127 @@ TEST_F(VersionGuardadaTest, AnInvoiceDeleteAndAPaymentOnItsDueDateAtOnceLeaveNoP
   }
 }
 
+// A delivery note is deleted while an invoice over it is stored on another connection, in either
+// order: the one that comes second waits for the first and then finds what it left. A delete
+// after the invoice took the note is refused with the invoiced note's warning, nothing deleted;
+// an invoice after the delete is refused as made from a stale copy of the note. The note is
+// never gone from under an invoice that names it.
+template <class TNota, class TFactura>
+void ComprobarNotaBorradaMientrasSeFactura(VersionGuardadaTest& t, int numero, int factura, bool borrarPrimero,
+                                           const char* facturas) {
+  GuardarNotaDeVino<TNota>(t, numero);
+  auto copia = CargarCopia<TNota>(t, numero);
+  auto borrar = [&](db::Statement& st, db::Query& q) {
+    TNota b;
+    b.Serie->SetSerie(1);
+    b.SetNumero(numero);
+    EXPECT_EQ(b.Select(q), 1);
+    return b.Delete(st);
+  };
+  const TNota muestra;
+  const std::string notas = std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaCabecera +
+                            " WHERE TIPO_=10 AND " + muestra.Lado.columnaNumero + "=" + std::to_string(numero);
+  const std::string lineas = std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaLineas +
+                             " WHERE TIPO_=10 AND NUMERO_=" + std::to_string(numero);
+  const std::string facturada = std::string("SELECT COUNT(*) FROM ") + facturas + " WHERE FACTURA_=" +
+                                std::to_string(factura);
+  t.avisos.Clear();
+  db::Transaction primera(t.tdb.database());
+  db::Statement st(primera);
+  db::Query q(primera);
+  if (borrarPrimero) {
+    ASSERT_EQ(borrar(st, q), 1);
+    int filas = -1;
+    const auto segunda = t.MientrasOtraConexion(primera, [&](db::Query& q2) {
+      db::Statement st2(q2.transaction());
+      filas = FacturarNota<TFactura>(*copia, factura, st2, q2, 0);
+    });
+    EXPECT_EQ(segunda.fallo, "");
+    EXPECT_EQ(filas, 0);
+    EXPECT_EQ(segunda.avisos, std::vector<std::string>{AvisoCopiaAntigua(copia->GetDescripcion())});
+    EXPECT_EQ(t.Cuenta(notas), 0);
+    EXPECT_EQ(t.Cuenta(facturada), 0);
+  } else {
+    ASSERT_EQ(FacturarNota<TFactura>(*copia, factura, st, q, 0), 1);
+    int filas = -1;
+    const auto segunda = t.MientrasOtraConexion(primera, [&](db::Query& q2) {
+      db::Statement st2(q2.transaction());
+      filas = borrar(st2, q2);
+    });
+    EXPECT_EQ(segunda.fallo, "");
+    EXPECT_EQ(filas, 0);
+    char aviso[160];
+    std::snprintf(aviso, sizeof aviso,
+                  "No se puede eliminar el albarán 0001/%07d.\r\nEstá asociado a la factura 0001/%07d", numero,
+                  factura);
+    EXPECT_EQ(segunda.avisos, std::vector<std::string>{aviso});
+    EXPECT_EQ(t.Cuenta(notas), 1);
+    EXPECT_EQ(t.Cuenta(lineas), 1);
+    EXPECT_EQ(t.Cuenta(facturada), 1);
+  }
+}
+
+TEST_F(VersionGuardadaTest, ANoteDeletedWhileAnInvoiceTakesItIsNeverGoneFromUnderTheInvoice) {
+  {
+    SCOPED_TRACE("purchases, the invoice first");
+    ComprobarNotaBorradaMientrasSeFactura<TAlbaranCompra, TFacturaEntradaAlmacen>(*this, 61, 21, false,
+                                                                                   "FACTURACOMPRA");
+  }
+  {
+    SCOPED_TRACE("purchases, the delete first");
+    ComprobarNotaBorradaMientrasSeFactura<TAlbaranCompra, TFacturaEntradaAlmacen>(*this, 62, 22, true,
+                                                                                   "FACTURACOMPRA");
+  }
+  {
+    SCOPED_TRACE("sales, the invoice first");
+    ComprobarNotaBorradaMientrasSeFactura<TAlbaranVenta, TFacturaSalidaAlmacen>(*this, 63, 23, false, "FACTURA");
+  }
+  {
+    SCOPED_TRACE("sales, the delete first");
+    ComprobarNotaBorradaMientrasSeFactura<TAlbaranVenta, TFacturaSalidaAlmacen>(*this, 64, 24, true, "FACTURA");
+  }
+}
+
+// Note 1 of 10 bottles is stored and invoiced by invoice 5; a new note 2 copied from it is stored:
+// no invoice holds the new note, so it is stored as not invoiced, and an invoice then takes it.
+template <class TNota, class TFactura>
+void ComprobarCopiaDeNotaFacturada(VersionGuardadaTest& t, void (*cabecera)(
+    std::conditional_t<std::is_base_of_v<TSalidaAlmacen, TNota>, TSalidaAlmacen, TEntradaAlmacen>&, double)) {
+  {
+    TNota nota;
+    cabecera(nota, 10);
+    nota.SetNumero(1);
+    t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+      ASSERT_EQ(nota.Save(st), 1);
+      ASSERT_EQ(FacturarNota<TFactura>(nota, 5, st, q, 0), 1);
+    });
+  }
+  auto facturada = t.template Leer<TNota>(1);
+  ASSERT_TRUE(facturada->GetFacturado());
+  TNota nueva;
+  nueva.Assign(*facturada);
+  nueva.SetNumero(2);
+  nueva.SetNuevo(true);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nueva.Save(st), 1); });
+  const std::string fila = std::string("FROM ") + nueva.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                           nueva.Lado.columnaNumero + "=2";
+  EXPECT_EQ(t.Texto("SELECT FACTURADO " + fila), "N");
+  EXPECT_FALSE(nueva.GetFacturado());
+  t.EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(FacturarNota<TFactura>(nueva, 6, st, q, 0), 1); });
+  EXPECT_EQ(t.Texto("SELECT FACTURADO " + fila), "S");
+}
+
+TEST_F(VersionGuardadaTest, ANewNoteCopiedFromAnInvoicedOneIsStoredNotInvoiced) {
+  {
+    SCOPED_TRACE("sales note");
+    ComprobarCopiaDeNotaFacturada<TAlbaranVenta, TFacturaSalidaAlmacen>(*this, &Venta);
+  }
+  {
+    SCOPED_TRACE("purchase note");
+    ComprobarCopiaDeNotaFacturada<TAlbaranCompra, TFacturaEntradaAlmacen>(*this, &Compra);
+  }
+}
+
 // Deletes the stored document of the class and number in series 1, loaded in the caller's
 // transaction; what its Delete answers.
 template <class T>
@@ -1293,6 +1551,82 @@ std::function<int(db::Statement&, db::Query&)> BorrarCopia(int numero) {
     EXPECT_EQ(d.Select(q), 1);
     return d.Delete(st);
   };
+}
+
+// A source is deleted while a line of it is served or ordered into a new document on another
+// connection, from a copy loaded before: the serve waits for the delete and then finds the line
+// gone, so it is refused as made from a stale copy, and no line claims to come from the deleted
+// document.
+template <class TFuente, class TDestino>
+void ComprobarFuenteBorradaMientrasSeSirve(VersionGuardadaTest& t, int numero, const char* aviso,
+                                           const std::function<int(TDestino&, TFuente&, db::Query&)>& servir) {
+  TFuente fuente;
+  NotaDeVino(fuente, numero);
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(fuente.Save(st), 1); });
+  auto copia = CargarCopia<TFuente>(t, numero);
+  t.avisos.Clear();
+  db::Transaction primera(t.tdb.database());
+  db::Statement st(primera);
+  db::Query q(primera);
+  ASSERT_EQ(BorrarCopia<TFuente>(numero)(st, q), 1);
+  int servida = -1;
+  const auto segunda = t.MientrasOtraConexion(primera, [&](db::Query& q2) {
+    db::Statement st2(q2.transaction());
+    TDestino destino;
+    servida = servir(destino, *copia, q2);
+    if (servida == 1) destino.SaveOrUpdate(st2);
+  });
+  EXPECT_EQ(segunda.fallo, "");
+  EXPECT_EQ(servida, 0);
+  EXPECT_EQ(segunda.avisos, std::vector<std::string>{AvisoCopiaAntigua(aviso)});
+  EXPECT_EQ(t.Cuenta("SELECT (SELECT COUNT(*) FROM SALIDAALMACEN) + (SELECT COUNT(*) FROM ENTRADAALMACEN) FROM "
+                     "RDB$DATABASE"),
+            0);
+  EXPECT_EQ(t.Cuenta("SELECT (SELECT COUNT(*) FROM REFERENCIASSALIDA) + (SELECT COUNT(*) FROM REFERENCIASENTRADA) "
+                     "FROM RDB$DATABASE"),
+            0);
+}
+
+TEST_F(VersionGuardadaTest, ASourceDeletedWhileALineIsServedFromItServesNothing) {
+  // The wine is bought from supplier P1.
+  tdb.Exec("UPDATE ARTICULO SET PROVEEDOR_='P1' WHERE ARTICULO_='VINO'");
+  auto servirLinea = [](auto& destino, TDocumentoAlmacen& fuente, db::Query& q) {
+    return destino.ServirLinea(fuente.Lineas.at(0).get(), q, 4);
+  };
+  {
+    SCOPED_TRACE("a customer order's line served into a delivery note");
+    ComprobarFuenteBorradaMientrasSeSirve<TPedidoCliente, TAlbaranVenta>(*this, 81, "Pedido de Venta : 0001/0000081",
+                                                                         servirLinea);
+  }
+  {
+    SCOPED_TRACE("a sales quotation's line ordered into a customer order");
+    ComprobarFuenteBorradaMientrasSeSirve<TPresupuesto, TPedidoCliente>(
+        *this, 82, "Presupuesto de Venta : 0001/0000082", servirLinea);
+  }
+  {
+    SCOPED_TRACE("a purchase order received whole into a purchase note");
+    ComprobarFuenteBorradaMientrasSeSirve<TPedidoCompra, TAlbaranCompra>(
+        *this, 84, "Pedido de Compra : 0001/0000084", [](TAlbaranCompra& nota, TPedidoCompra& pedido, db::Query& q) {
+          db::Statement st(q.transaction());
+          return nota.ServirDocumento(&pedido, q, st);
+        });
+  }
+  {
+    SCOPED_TRACE("a customer order's line bought into a purchase order");
+    ComprobarFuenteBorradaMientrasSeSirve<TPedidoCliente, TPedidoCompra>(
+        *this, 85, "Pedido de Venta : 0001/0000085", [](TPedidoCompra& compra, TPedidoCliente& pedido, db::Query& q) {
+          db::Statement st(q.transaction());
+          return compra.ComprarLinea(pedido.Lineas.at(0).get(), q, st, 4);
+        });
+  }
+  {
+    SCOPED_TRACE("a sales quotation ordered whole into a customer order");
+    ComprobarFuenteBorradaMientrasSeSirve<TPresupuesto, TPedidoCliente>(
+        *this, 83, "Presupuesto de Venta : 0001/0000083",
+        [](TPedidoCliente& pedido, TPresupuesto& presupuesto, db::Query& q) {
+          return pedido.CrearDesdeDocumento(presupuesto, q);
+        });
+  }
 }
 
 // A delete never takes back a payment: a document whose own advance carries one (its payment,
@@ -1435,6 +1769,45 @@ TEST_F(VersionGuardadaTest, ARefusedInvoiceStoreLeavesOtherCopiesCurrent) {
     EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Update(st), 1); });
     EXPECT_EQ(Texto(c.leer(*guardado)), "de B");
     EXPECT_TRUE(avisos.texts().empty());
+  }
+}
+
+// An invoice whose due date carries a payment refuses its delete, and a new invoice stored under
+// its number is refused too; a refusal holds nothing: while the refusing transaction is still
+// open, another connection may write the due date at once (a payment booked on it does not wait).
+TEST_F(VersionGuardadaTest, ARefusedInvoiceDeleteOrStoreHoldsNoDueDate) {
+  GuardarNotaDeVino<TAlbaranCompra>(*this, 71);
+  auto nota = CargarCopia<TAlbaranCompra>(*this, 71);
+  EnTransaccion([&](db::Statement& st, db::Query& q) {
+    ASSERT_EQ(FacturarNota<TFacturaEntradaAlmacen>(*nota, 31, st, q, 0), 1);
+  });
+  const int vto = Cuenta("SELECT VENCIMIENTO_ FROM VENCIMIENTOPAGO WHERE SERIE_=1 AND FACTURA_=31");
+  tdb.Exec("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER) VALUES (" + std::to_string(vto) +
+           ", 2, 'P', 5, 0)");
+  GuardarNotaDeVino<TAlbaranCompra>(*this, 72);
+  auto otraNota = CargarCopia<TAlbaranCompra>(*this, 72);
+  const struct {
+    const char* nombre;
+    std::function<int(db::Statement&, db::Query&)> rechazada;
+  } casos[] = {
+      {"the delete", BorrarCopia<TFacturaEntradaAlmacen>(31)},
+      {"a new invoice under its number",
+       [&](db::Statement& st, db::Query& q) { return FacturarNota<TFacturaEntradaAlmacen>(*otraNota, 31, st, q, 0); }},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    avisos.Clear();
+    db::Transaction primera(tdb.database());
+    db::Statement st(primera);
+    db::Query q(primera);
+    EXPECT_EQ(c.rechazada(st, q), 0);
+    EXPECT_EQ(avisos.texts().size(), 1u);
+    auto otra = tdb.AttachAgain();
+    db::Transaction tr2(*otra);
+    EXPECT_NO_THROW(testing_support::Ejecutar(
+        tr2, "UPDATE VENCIMIENTO SET VENCIMIENTO_=VENCIMIENTO_ WHERE VENCIMIENTO_=" + std::to_string(vto)));
+    tr2.Rollback();
+    primera.Commit();
   }
 }
 
