@@ -545,7 +545,9 @@ TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {
   EXPECT_FALSE(service.ServiceStart());
   EXPECT_TRUE(service.Waiting());
   EXPECT_TRUE(LogHas(logFile(), "Error conectando con base de datos de sistema. Reintentando..."));
-  while (service.RetryCount() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  // Bounded: a start that never retries fails the test instead of hanging it.
+  for (int i = 0; i < 6000 && service.RetryCount() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_GE(service.RetryCount(), 2) << "the start never retried";
   CreateSystemDB();
   for (int i = 0; i < 800 && service.Waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(service.Waiting());
