@@ -389,10 +389,6 @@ void TRecuerdoMesas::AnotarEnvio(const std::string& bd, const std::string& guid,
   Guardar(lock);
 }
 
-void TRecuerdoMesas::EnvioEnCurso(const std::string& bd, const std::string& guid) {
-  EnvioEnCursoPrevio(bd, guid).Confirmar();
-}
-
 TNotaPrevia TRecuerdoMesas::EnvioEnCursoPrevio(const std::string& bd, const std::string& guid) {
   if (guid.empty()) return {};
   return Previa(fallidos_, PorGUID{bd, guid}, true);
@@ -415,7 +411,6 @@ TNotaPrevia TRecuerdoMesas::PartePrevia(const std::string& bd, bool factura, int
   if (dispositivo.empty()) return {};
   return Previa(partes_, PorDocumento{bd, factura, serie, numero}, dispositivo);
 }
-
 
 std::optional<std::string> TRecuerdoMesas::CobradorDeParte(const std::string& bd, bool factura, int serie,
                                                            int numero) const {

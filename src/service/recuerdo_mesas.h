@@ -185,11 +185,6 @@ class TRecuerdoMesas {
   // Failed sends: the last kitchen send of the table of `guid` failed (`fallido`), or went
   // through (forgetting an earlier failure). An empty GUID is not kept.
   void AnotarEnvio(const std::string& bd, const std::string& guid, bool fallido);
-  // The kitchen send of the table of `guid` stored the table and is printing: it counts as
-  // failed until AnotarEnvio says otherwise, so that a service cut off meanwhile (killed,
-  // stopped) still warns a collection of the table. Returns once it is on disk, written by the
-  // writer thread together with what other calls changed meanwhile.
-  void EnvioEnCurso(const std::string& bd, const std::string& guid);
   bool EnvioFallido(const std::string& bd, const std::string& guid) const;
 
   // Parts collected: the part of a parked table stored as document `serie`/`numero` (a till
@@ -204,6 +199,10 @@ class TRecuerdoMesas {
   // they return, and taken back, with what each replaced put back, unless confirmed.
   TNotaPrevia SalidaPrevia(const std::string& bd, int numero, int serie, const std::string& guid,
                            const Salida& salida);
+  // The kitchen send of the table of `guid` is about to store the table and print: it counts as
+  // failed until AnotarEnvio says otherwise, so that a service cut off meanwhile (killed,
+  // stopped) still warns a collection of the table; written by the writer thread together with
+  // what other calls changed meanwhile. An empty GUID is not kept.
   TNotaPrevia EnvioEnCursoPrevio(const std::string& bd, const std::string& guid);
   TNotaPrevia PartePrevia(const std::string& bd, bool factura, int serie, int numero, const std::string& dispositivo);
 
