@@ -64,6 +64,11 @@ bool CanRunAgain() {
   return r && !r->stored_ && !r->waiting_;
 }
 
+bool RunsAgain() {
+  const Rerun* const r = tRerun;
+  return r && r->Asked() && !r->waiting_;
+}
+
 void RunAgainAfter(FirstWait wait) {
   Rerun* const r = tRerun;
   // The first wait asked for is the one made: a later one is met again in the next run.

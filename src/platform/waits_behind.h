@@ -87,6 +87,13 @@ int ThisRun();
 // Rerun, has committed no write, and is not making the wait between its runs.
 bool CanRunAgain();
 
+// Whether the calling thread's call has given this run up to wait and will run again: what it
+// meets until the run ends (a WaitFirst caught by a catch of everything, the errors of an
+// unwinding) is no failure of the call. Every count of a call's failures asks this first (the
+// service's error count, which stops the service at its third failure), so that a run that is
+// run again is never counted, whatever catch it passed through.
+bool RunsAgain();
+
 // Asks the call to run again once `wait` has been made with nothing held, and throws WaitFirst.
 // REQUIRES: CanRunAgain().
 [[noreturn]] void RunAgainAfter(FirstWait wait);
@@ -125,6 +132,7 @@ class Rerun {
 
  private:
   friend bool CanRunAgain();
+  friend bool RunsAgain();
   friend int ThisRun();
   friend void RunAgainAfter(FirstWait wait);
   friend void BeforeCommit(bool work);

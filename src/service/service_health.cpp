@@ -11,6 +11,7 @@
 #include "platform/folder_files.h"
 #include "platform/service_control.h"
 #include "platform/text.h"
+#include "platform/waits_behind.h"
 
 namespace {
 
@@ -435,6 +436,8 @@ bool ServiceHealth::StopServiceFromRequest() noexcept {
 }
 
 void ServiceHealth::CountRuntimeError() noexcept {
+  // A call that gave its run up to wait behind another runs again: nothing failed.
+  if (behind::RunsAgain()) return;
   Log(kLogError, kSistema, "Excepción de ejecución.");
   bool stop;
   {
@@ -445,6 +448,7 @@ void ServiceHealth::CountRuntimeError() noexcept {
 }
 
 void ServiceHealth::CountAccessViolation(const std::exception& error) noexcept {
+  if (behind::RunsAgain()) return;
   bool stop;
   {
     const auto* engine = dynamic_cast<const db::Error*>(&error);

@@ -124,7 +124,8 @@ class ServiceHealth {
 
   // The error count of the server methods: three counted errors stop the service (on a
   // request's path, see above), and every further one without a reset stops it again with the
-  // next method.
+  // next method. Neither counts, logs nor stops anything for a call that gave its run up to wait
+  // behind another (behind::RunsAgain): it runs again, and that is no failure.
   void CountRuntimeError() noexcept;
   // Counts `error` when the database engine raised it as a fault of its own (db::Error's
   // IsEngineFault), never by its text, which may carry what a request sent; then stops the

@@ -1,12 +1,19 @@
 // Over a real socket: a device adds one line at a time to the ticket it builds and gets the
 // ticket back, with the checks of the engine, the older forms of the calls, the stock warning
 // and the set menu's warnings.
+#include <atomic>
+#include <chrono>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include "api/servidor_tickets.h"
+#include "platform/db/database.h"
+#include "platform/db/row_queue.h"
 #include "platform/rest/session.h"
 
 using testing_support::ClienteDispositivo;
@@ -82,6 +89,52 @@ TEST_F(Lineas, AnArticleLineAndWhatItsRequestSays) {
   EXPECT_EQ(Scalar("SELECT FIRST 1 CODOPER || ' ' || DESCOPER FROM LOG"),
             "INSLINTIC Insertar línea ticket artículo: 2 uds del artículo CANA");
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TICKET_APARCADO"), "0");  // nothing of the ticket is stored
+}
+
+// Devices adding the first lines of their tickets at once all number kitchen orders in one series
+// row: those that come while it is busy give their run up, wait and run again. A run that is run
+// again is no failure: nothing is logged as a runtime error, nothing counts towards the three
+// errors that stop the service, and every device gets its line with a number of its own.
+TEST_F(Lineas, DevicesAddingLinesBehindOneAnotherLogNoRuntimeErrorAndNeverStopTheService) {
+  constexpr int kDispositivos = 8;
+  std::vector<ClienteDispositivo> dispositivos;
+  for (int i = 0; i < kDispositivos; ++i) {
+    dispositivos.push_back(Cliente());
+    Entrar(dispositivos.back(), "ana", "ana1", "tab" + std::to_string(i + 1));
+    sessions.Find(dispositivos.back().session())->Put("GENERAR_NUM_COMANDA", "S");
+  }
+  // The series row is taken by another call of the service until every device waits behind it.
+  auto propia = working->AttachAgain();
+  db::Transaction serie(*propia);
+  db::QueueForRow(serie, "SERIE 1");
+
+  std::vector<ClienteDispositivo::Respuesta> respuestas(kDispositivos);
+  std::vector<std::thread> hilos;
+  for (int i = 0; i < kDispositivos; ++i)
+    hilos.emplace_back([&, i] {
+      respuestas[i] = Llamar(dispositivos[i], "AddLineaTicket_v2",
+                             Ticket("M0" + std::to_string(i + 1), "") + R"(,{"art":"CANA","uds":"1"},[])", "ana",
+                             "tab" + std::to_string(i + 1));
+    });
+  bool esperan = false;
+  for (int i = 0; i < 6000 && !esperan; ++i) {
+    esperan = db::WaitingForRow(serie, "SERIE 1") == kDispositivos;
+    if (!esperan) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(esperan) << "the devices never queued behind the series row";
+  serie.Commit();
+  for (auto& h : hilos) h.join();
+
+  std::set<int> numeros;
+  for (const auto& r : respuestas) {
+    ASSERT_TRUE(r.json.IsObject()) << r.body;
+    EXPECT_EQ(r.error(), "");
+    EXPECT_EQ(LineasDe(r.result()[0]), "CANA x1");
+    if (r.result()[0].HasMember("z")) numeros.insert(r.result()[0]["z"].GetInt());
+  }
+  EXPECT_EQ(numeros.size(), static_cast<size_t>(kDispositivos));
+  EXPECT_FALSE(LogHas("Excepción de ejecución."));
+  EXPECT_TRUE(control.actions().empty());
 }
 
 TEST_F(Lineas, LinesGoOnTheTicketTheDeviceSent) {

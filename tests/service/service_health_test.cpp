@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/db/error.h"
+#include "platform/waits_behind.h"
 #include "support/recording_service_control.h"
 #include "support/test_database.h"
 
@@ -359,6 +360,43 @@ TEST_F(Health, TheThirdCountedErrorStopsAndEachFurtherOneStopsWithTheNextMethod)
   h->ResetErrorCount();
   h->CountRuntimeError();
   EXPECT_EQ(control.actions().size(), 2u);
+}
+
+// A call that gave its run up to wait behind another runs again: whatever catch its unwinding
+// passed through (a catch of everything, a std::exception thrown on the way), that run counts,
+// logs and stops nothing. Outside such a run, and in the run after the wait, errors count.
+TEST_F(Health, ARunGivenUpToWaitIsNoFailure) {
+  auto h = Make();
+  const db::Error fault("internal Firebird consistency check", 335544333);
+  const struct {
+    const char* what;
+    std::function<void()> count;
+  } counts[] = {
+      {"a catch of everything", [&] { h->CountRuntimeError(); }},
+      {"an engine fault met on the way", [&] { h->CountAccessViolation(fault); }},
+  };
+  for (const auto& c : counts) {
+    SCOPED_TRACE(c.what);
+    behind::Rerun rerun;
+    for (int i = 0; i < 5; ++i) {
+      rerun.WaitNow();
+      try {
+        behind::RunAgainAfter([]() -> behind::Release { return nullptr; });
+      } catch (const behind::WaitFirst&) {
+      }
+      ASSERT_TRUE(behind::RunsAgain());
+      c.count();
+    }
+    rerun.WaitNow();
+    EXPECT_FALSE(behind::RunsAgain());
+  }
+  EXPECT_TRUE(control.actions().empty());
+  EXPECT_TRUE(log.records().empty());
+  // The same counts on a run that goes on are failures.
+  h->CountRuntimeError();
+  h->CountAccessViolation(fault);
+  h->CountRuntimeError();
+  EXPECT_EQ(control.actions(), std::vector<std::string>{"StopService"});
 }
 
 TEST_F(Health, OnlyFaultsOfTheEngineAreCountedNeverTheTextOfAnError) {

@@ -191,6 +191,12 @@ size_t RowQueuesInUse() {
   return gQueues.size();
 }
 
+size_t WaitingForRow(Transaction& transaction, std::string_view row) {
+  const std::shared_ptr<Queue> q = QueueOf(transaction, row);
+  std::lock_guard lock(q->mutex);
+  return q->waiting.size();
+}
+
 void ComeToHeadOfRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait) {
   if (!behind::CanRunAgain()) return;
   const std::shared_ptr<Queue> q = QueueOf(transaction, row);

@@ -46,6 +46,10 @@ void QueueForRow(Transaction& transaction, std::string_view row, std::chrono::mi
 // passes first (in the wait between the runs).
 void ComeToHeadOfRow(Transaction& transaction, std::string_view row, std::chrono::milliseconds wait = kRowQueueWait);
 
+// How many calls wait in the queue of `row` of the database of `transaction` now (for their turn
+// or for its head), not counting the one that holds the row.
+size_t WaitingForRow(Transaction& transaction, std::string_view row);
+
 // How many rows have a queue now: a row's queue goes once no call holds its turn or waits for it.
 size_t RowQueuesInUse();
 
