@@ -144,7 +144,7 @@ class TMesavantSessionData {
   // database is open and nothing of it is uncommitted. The call's reads still open are rolled
   // back (each read sees what is committed when it runs), its transactions, queries and
   // statements are made again afterwards on an attachment of the pool, and the place is taken
-  // again, ahead of calls that have none yet (TPlazasBD). Otherwise it only waits; with
+  // again in the lane of the calls coming back (TPlazasBD). Otherwise it only waits; with
   // `detrasDeOtra` (a wait for something another call of this service holds, such as a ticket's
   // turn) the place it keeps meanwhile does not hold back calls coming back for theirs. Should
   // the database not open again, the container is left without it, as a failed open at the start

@@ -93,7 +93,9 @@ bool TPlazasBD::Esperar(std::unique_lock<std::mutex>& lock, std::deque<Espera*>&
 
 void TPlazasBD::Repartir() {
   while (HayLibre() && !(volviendo_.empty() && nuevas_.empty())) {
-    std::deque<Espera*>& cola = volviendo_.empty() ? nuevas_ : volviendo_;
+    const bool nueva = volviendo_.empty() || (!nuevas_.empty() && !ultimaNueva_);
+    std::deque<Espera*>& cola = nueva ? nuevas_ : volviendo_;
+    ultimaNueva_ = nueva;
     Espera* siguiente = cola.front();
     cola.pop_front();
     ++ocupadas_;
@@ -116,7 +118,8 @@ void TPlazasBD::Entrar() {
 
 void TPlazasBD::Volver() {
   std::unique_lock lock(mutex_);
-  if (HayLibre() && volviendo_.empty()) {
+  // A free place with calls waiting lasts only until the mutex is let go (Repartir hands it).
+  if (HayLibre() && volviendo_.empty() && nuevas_.empty()) {
     ++ocupadas_;
     return;
   }

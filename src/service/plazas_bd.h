@@ -15,10 +15,16 @@
 // (200 devices waking at once, well over a gigabyte); past that bound they wait on their counted
 // place. A new call that holds a turn others wait for (the head of a busy row's queue, kept for it
 // while it ran again) takes its place at once, past the bound, as it takes its memory: the calls
-// behind that turn may hold every place. A call coming back for its place goes ahead of calls that
-// have none yet; otherwise calls get their places in the order they asked. A place that comes free
-// is handed to the call it goes to, which alone is woken: on a busy evening some hundred
-// calls wait here, and waking them all at every hand-over costs more than the calls' own work.
+// behind that turn may hold every place. Calls wait in two lanes, each in the order its calls
+// asked: calls coming back for their place (a kitchen send back from its print hold-back, which has
+// committed its write and may hold a ticket's turn) and new calls. While both lanes wait, the
+// places that come free go to them in turn, one each: a new call (a device's light read among
+// them) is never queued behind a crowd of sends coming back, only behind as many of them as new
+// calls are ahead of it, plus one; and a call coming back is overtaken by as many new calls as
+// calls coming back are ahead of it, plus one, so that neither lane starves the other. A place
+// that comes free is handed to the call it goes to, which alone is woken: on a busy evening some
+// hundred calls wait here, and waking them all at every hand-over costs more than the calls' own
+// work.
 // Calls that take no database (the probes) never wait here, and a call on a worker never holds
 // back the connections of others.
 #pragma once
@@ -53,8 +59,8 @@ class TPlazasBD {
 
     // Whether this one holds the thread's place and no other holder on the thread counts on it.
     bool Sola() const;
-    // Gives the place back, and takes one again when `Sola`, ahead of the calls that have none
-    // yet.
+    // Gives the place back, and takes one again when `Sola`, in the lane of the calls coming
+    // back.
     void Devolver();
     void Retomar();
 
@@ -117,7 +123,8 @@ class TPlazasBD {
   // Waits in `cola` until a place is handed over; with `abandona`, gives up when the call's
   // device goes first and returns false. REQUIRES: `lock` holds mutex_.
   bool Esperar(std::unique_lock<std::mutex>& lock, std::deque<Espera*>& cola, bool abandona);
-  // Hands the free places to the calls waiting, those coming back first. REQUIRES: mutex_ held.
+  // Hands the free places to the calls waiting, the two lanes in turn while both wait.
+  // REQUIRES: mutex_ held.
   void Repartir();
   // REQUIRES: mutex_ held.
   bool HayLibre() const { return ocupadas_ - retenidas_ < plazas_; }
@@ -129,4 +136,7 @@ class TPlazasBD {
   int ocupadas_ = 0;
   int retenidas_ = 0;
   int retenidasFila_ = 0;  // of them, calls waiting for a busy row
+  // The last place handed over from a lane went to a new call: while both lanes wait, the next
+  // goes to a call coming back.
+  bool ultimaNueva_ = true;
 };

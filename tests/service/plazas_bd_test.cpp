@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <rapidcheck.h>
+#include <rapidcheck/state.h>
 
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -593,6 +601,324 @@ TEST(PlazasBD, AsManyRowWaitsAsPlacesGoUncountedAndNoMore) {
   EXPECT_TRUE(tercera.load());
   EXPECT_EQ(plazas.retenidas(), 0);
   EXPECT_EQ(plazas.ocupadas(), 0);
+}
+
+
+// A call on a thread of its own, driven one door at a time (a place's doors are used on the thread
+// that holds it): it takes a place, gives it back, takes it again coming back, and leaves, as it
+// is told. Each place it gets is noted in `orden` under its name.
+class LlamadaGuiada {
+ public:
+  enum class Puerta { Tomar, Devolver, Retomar, Salir };
+
+  LlamadaGuiada(TPlazasBD& plazas, std::string nombre, std::mutex& m, std::vector<std::string>& orden)
+      : plazas_(plazas), nombre_(std::move(nombre)), m_(m), orden_(orden), hilo_([this] { Correr(); }) {}
+  // Leaves when it holds its place, or once the place it waits for is its own.
+  ~LlamadaGuiada() {
+    {
+      std::lock_guard lock(mp_);
+      fin_ = true;
+    }
+    cv_.notify_one();
+    hilo_.join();
+  }
+  LlamadaGuiada(const LlamadaGuiada&) = delete;
+  LlamadaGuiada& operator=(const LlamadaGuiada&) = delete;
+
+  void Pasar(Puerta p) {
+    {
+      std::lock_guard lock(mp_);
+      puertas_.push_back(p);
+    }
+    cv_.notify_one();
+  }
+  // Holds a place now.
+  bool dentro() const { return dentro_.load(); }
+  const std::string& nombre() const { return nombre_; }
+
+ private:
+  void Correr() {
+    std::optional<TPlazasBD::Plaza> plaza;
+    for (;;) {
+      Puerta p;
+      {
+        std::unique_lock lock(mp_);
+        cv_.wait(lock, [&] { return fin_ || !puertas_.empty(); });
+        if (puertas_.empty()) break;
+        p = puertas_.front();
+        puertas_.pop_front();
+      }
+      switch (p) {
+        case Puerta::Tomar:
+          plaza.emplace(plazas_.Tomar());
+          Entra();
+          break;
+        case Puerta::Retomar:
+          plaza->Retomar();
+          Entra();
+          break;
+        case Puerta::Devolver:
+          dentro_ = false;
+          plaza->Devolver();
+          break;
+        case Puerta::Salir:
+          dentro_ = false;
+          plaza.reset();
+          break;
+      }
+    }
+    dentro_ = false;
+    plaza.reset();
+  }
+  void Entra() {
+    {
+      std::lock_guard lock(m_);
+      orden_.push_back(nombre_);
+    }
+    dentro_ = true;
+  }
+
+  TPlazasBD& plazas_;
+  const std::string nombre_;
+  std::mutex& m_;
+  std::vector<std::string>& orden_;
+  std::mutex mp_;
+  std::condition_variable cv_;
+  std::deque<Puerta> puertas_;
+  bool fin_ = false;
+  std::atomic<bool> dentro_{false};
+  std::thread hilo_;
+};
+
+// With both lanes waiting, the places that come free go to a call coming back and a new call in
+// turn, each lane in its own order: a new call (a device's light read) waits behind as many sends
+// coming back as new calls are ahead of it, plus one, never behind the whole crowd of them; and
+// calls coming back are not starved by new calls arriving all the time.
+TEST(PlazasBD, CallsComingBackAndNewCallsTakeTheFreePlacesInTurn) {
+  struct Caso {
+    const char* que;
+    const char* llegadas;  // in the order they ask: V a call coming back, N a new one
+    const char* orden;     // the order they get the one place
+  };
+  const Caso casos[] = {
+      {"a crowd coming back, then new calls", "VVVNNN", "V1N1V2N2V3N3"},
+      {"new calls, then a crowd coming back", "NNNVVV", "V1N1V2N2V3N3"},
+      {"a light read behind four sends coming back", "VVVVN", "V1N1V2V3V4"},
+      {"one send coming back among many new calls", "NNNNV", "V1N1N2N3N4"},
+      {"only new calls, in the order they asked", "NNN", "N1N2N3"},
+      {"only calls coming back, in the order they asked", "VVV", "V1V2V3"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    TPlazasBD plazas(1);
+    std::mutex m;
+    std::vector<std::string> orden;
+    std::vector<std::unique_ptr<LlamadaGuiada>> llamadas;
+    int v = 0, n = 0;
+    // The calls that come back took their place once and gave it back.
+    for (const char* l = c.llegadas; *l; ++l) {
+      const bool vuelve = *l == 'V';
+      llamadas.push_back(std::make_unique<LlamadaGuiada>(
+          plazas, std::string(1, *l) + std::to_string(vuelve ? ++v : ++n), m, orden));
+      if (!vuelve) continue;
+      llamadas.back()->Pasar(LlamadaGuiada::Puerta::Tomar);
+      Esperar([&] { return llamadas.back()->dentro(); });
+      llamadas.back()->Pasar(LlamadaGuiada::Puerta::Devolver);
+      Esperar([&] { return plazas.ocupadas() == 0; });
+    }
+    {
+      std::lock_guard lock(m);
+      orden.clear();
+    }
+    std::atomic<bool> salir{false};
+    std::thread ocupa = Ocupa(plazas, salir);
+    Esperar([&] { return plazas.ocupadas() == 1; });
+    int esperando = 0;
+    for (auto& llamada : llamadas) {
+      const bool vuelve = llamada->nombre()[0] == 'V';
+      llamada->Pasar(vuelve ? LlamadaGuiada::Puerta::Retomar : LlamadaGuiada::Puerta::Tomar);
+      llamada->Pasar(LlamadaGuiada::Puerta::Salir);
+      ++esperando;
+      Esperar([&] { return plazas.esperando() == esperando; });
+    }
+    salir = true;
+    ocupa.join();
+    Esperar([&] { return plazas.esperando() == 0 && plazas.ocupadas() == 0; });
+    llamadas.clear();
+    std::string visto;
+    for (const std::string& o : orden) visto += o;
+    EXPECT_EQ(visto, c.orden);
+  }
+}
+
+// A small model of the queue: the places, the calls inside, the two lanes in the order their
+// calls asked, and the lane the last place handed over went to. After each door it says which
+// calls hold a place and checks that no waiting call has been overtaken by more calls of the
+// other lane than calls of its own were ahead of it, plus one.
+struct ModeloPlazas {
+  struct Espera {
+    int llamada;
+    int delante;  // of its own lane, when it asked
+    int pasada = 0;  // calls of the other lane handed a place since
+  };
+  enum class Estado { Esperando, Dentro, Devuelta, Fuera };
+  int plazas = 2;
+  std::vector<Estado> llamadas;
+  std::deque<Espera> nuevas, volviendo;
+  bool ultimaNueva = true;
+
+  int dentro() const { return static_cast<int>(std::count(llamadas.begin(), llamadas.end(), Estado::Dentro)); }
+  std::vector<int> En(Estado e) const {
+    std::vector<int> r;
+    for (size_t i = 0; i < llamadas.size(); ++i)
+      if (llamadas[i] == e) r.push_back(static_cast<int>(i));
+    return r;
+  }
+  void Pedir(int i, bool vuelve) {
+    std::deque<Espera>& cola = vuelve ? volviendo : nuevas;
+    if (dentro() < plazas && nuevas.empty() && volviendo.empty()) {
+      llamadas[i] = Estado::Dentro;
+      return;
+    }
+    llamadas[i] = Estado::Esperando;
+    cola.push_back({i, static_cast<int>(cola.size())});
+  }
+  void Repartir() {
+    while (dentro() < plazas && !(nuevas.empty() && volviendo.empty())) {
+      const bool nueva = volviendo.empty() || (!nuevas.empty() && !ultimaNueva);
+      ultimaNueva = nueva;
+      std::deque<Espera>& cola = nueva ? nuevas : volviendo;
+      llamadas[cola.front().llamada] = Estado::Dentro;
+      cola.pop_front();
+      for (Espera& e : nueva ? volviendo : nuevas) {
+        ++e.pasada;
+        RC_ASSERT(e.pasada <= e.delante + 1);
+      }
+    }
+    RC_ASSERT(dentro() <= plazas);
+  }
+};
+
+// The queue itself, with one guided call per call of the model.
+struct ColaPlazas {
+  explicit ColaPlazas(int n) : plazas(n) {}
+  ~ColaPlazas() {
+    // Every call leaves (those waiting once they are in): the last place is given back.
+    for (auto& l : llamadas) l->Pasar(LlamadaGuiada::Puerta::Salir);
+    llamadas.clear();
+  }
+  TPlazasBD plazas;
+  std::mutex m;
+  std::vector<std::string> orden;
+  std::vector<std::unique_ptr<LlamadaGuiada>> llamadas;
+};
+
+using PuertaPlazas = rc::state::Command<ModeloPlazas, ColaPlazas>;
+
+// After a door, the queue settles (each call given a place wakes and says so) into what the model
+// says: the same calls inside, as many waiting, no more places held than there are.
+void CompararPlazas(const ModeloPlazas& modelo, ColaPlazas& cola) {
+  const auto iguales = [&] {
+    if (cola.plazas.ocupadas() != modelo.dentro()) return false;
+    if (cola.plazas.esperando() != static_cast<int>(modelo.nuevas.size() + modelo.volviendo.size())) return false;
+    for (size_t i = 0; i < cola.llamadas.size(); ++i)
+      if (cola.llamadas[i]->dentro() != (modelo.llamadas[i] == ModeloPlazas::Estado::Dentro)) return false;
+    return true;
+  };
+  const bool igual = EsperarAcotado(iguales);
+  std::ostringstream dentro;
+  for (size_t i = 0; i < cola.llamadas.size(); ++i)
+    if (cola.llamadas[i]->dentro()) dentro << i << ' ';
+  RC_ASSERT(cola.plazas.ocupadas() <= modelo.plazas);
+  if (!igual) RC_FAIL("the queue does not hold what the model says: inside " + dentro.str());
+}
+
+struct NuevaLlamadaPlaza : PuertaPlazas {
+  void checkPreconditions(const ModeloPlazas& m) const override { RC_PRE(m.llamadas.size() < 8u); }
+  void apply(ModeloPlazas& m) const override {
+    m.llamadas.push_back(ModeloPlazas::Estado::Fuera);
+    m.Pedir(static_cast<int>(m.llamadas.size()) - 1, false);
+  }
+  void run(const ModeloPlazas& m, ColaPlazas& c) const override {
+    c.llamadas.push_back(std::make_unique<LlamadaGuiada>(c.plazas, std::to_string(c.llamadas.size()), c.m, c.orden));
+    c.llamadas.back()->Pasar(LlamadaGuiada::Puerta::Tomar);
+    ModeloPlazas despues = m;
+    apply(despues);
+    CompararPlazas(despues, c);
+  }
+  void show(std::ostream& os) const override { os << "new call"; }
+};
+
+// A door of one call of the model in state `desde`.
+template <ModeloPlazas::Estado desde, LlamadaGuiada::Puerta puerta>
+struct PuertaDeUna : PuertaPlazas {
+  explicit PuertaDeUna(const ModeloPlazas& m) {
+    const std::vector<int> posibles = m.En(desde);
+    if (!posibles.empty()) llamada = *rc::gen::elementOf(posibles);
+  }
+  int llamada = -1;
+  void checkPreconditions(const ModeloPlazas& m) const override {
+    const bool puede = llamada >= 0 && static_cast<size_t>(llamada) < m.llamadas.size() && m.llamadas[llamada] == desde;
+    RC_PRE(puede);
+  }
+  void apply(ModeloPlazas& m) const override {
+    switch (puerta) {
+      case LlamadaGuiada::Puerta::Devolver:
+        m.llamadas[llamada] = ModeloPlazas::Estado::Devuelta;
+        m.Repartir();
+        break;
+      case LlamadaGuiada::Puerta::Retomar:
+        m.Pedir(llamada, true);
+        break;
+      default:
+        m.llamadas[llamada] = ModeloPlazas::Estado::Fuera;
+        m.Repartir();
+        break;
+    }
+  }
+  void run(const ModeloPlazas& m, ColaPlazas& c) const override {
+    c.llamadas[llamada]->Pasar(puerta);
+    ModeloPlazas despues = m;
+    apply(despues);
+    CompararPlazas(despues, c);
+  }
+  void show(std::ostream& os) const override {
+    os << (puerta == LlamadaGuiada::Puerta::Devolver  ? "give back "
+           : puerta == LlamadaGuiada::Puerta::Retomar ? "come back "
+                                                     : "leave ")
+       << llamada;
+  }
+};
+using DevuelvePlaza = PuertaDeUna<ModeloPlazas::Estado::Dentro, LlamadaGuiada::Puerta::Devolver>;
+using VuelvePlaza = PuertaDeUna<ModeloPlazas::Estado::Devuelta, LlamadaGuiada::Puerta::Retomar>;
+using SalePlaza = PuertaDeUna<ModeloPlazas::Estado::Dentro, LlamadaGuiada::Puerta::Salir>;
+
+// Seeded random sequences of the queue's doors (take, give back, come back, leave) over one or
+// two places and up to eight calls, each step checked against the model: the places are bounded,
+// every place goes to the call the lanes' turn says, and no waiting call is overtaken past its
+// bound. The suite runs a fixed seed and short sequences; RC_PARAMS runs longer ones.
+TEST(PlazasBD, TheQueuesDoorsFollowItsModel) {
+  rc::detail::TestParams params = rc::detail::configuration().testParams;
+  if (!std::getenv("RC_PARAMS")) {
+    params.seed = 8808;
+    params.maxSuccess = 60;
+    params.maxSize = 40;
+  }
+  rc::detail::TestMetadata metadata;
+  metadata.id = "PlazasBD/TheQueuesDoorsFollowItsModel";
+  const auto resultado = rc::detail::checkTestable(
+      [] {
+        ModeloPlazas modelo;
+        modelo.plazas = *rc::gen::inRange(1, 3);
+        ColaPlazas cola(modelo.plazas);
+        rc::state::check(modelo, cola, rc::state::gen::execOneOfWithArgs<NuevaLlamadaPlaza, DevuelvePlaza, VuelvePlaza, SalePlaza>());
+      },
+      metadata, params);
+  if (!resultado.template is<rc::detail::SuccessResult>()) {
+    std::ostringstream texto;
+    rc::detail::printResultMessage(resultado, texto);
+    FAIL() << texto.str();
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/rest/connection_table.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace rest {
 
@@ -43,7 +44,7 @@ void ConnectionTable::ForgetGone(Holder& holder) {
 bool ConnectionTable::MakeWayFor(const Seat& newcomer) {
   // 0: ending or past its share; 1: idle; 2: reading a request. A connection may move on while it
   // is looked at (into a call, say): shutting it is one atomic step from the stage seen, and
-  // failing that the next one is tried.
+  // failing that the table is looked at again, each connection tried once.
   struct Candidate {
     int rank;
     size_t holds;      // what its address holds
@@ -51,35 +52,41 @@ bool ConnectionTable::MakeWayFor(const Seat& newcomer) {
     size_t order;      // its place in its address's opening order
     Seat* seat;
   };
-  std::vector<Candidate> candidates;
-  for (auto& [address, h] : by_address_) {
-    for (size_t i = 0; i < h.seats.size(); ++i) {
-      Seat* s = h.seats[i];
-      if (s == &newcomer || !s->counted_) continue;
-      const Seat::Stage stage = s->stage();
-      int rank;
-      if (stage == Seat::Stage::Ending || ((stage == Seat::Stage::Idle || stage == Seat::Stage::Reading) && s->over()))
-        rank = 0;
-      else if (stage == Seat::Stage::Idle)
-        rank = 1;
-      else if (stage == Seat::Stage::Reading)
-        rank = 2;
-      else
-        continue;
-      candidates.push_back({rank, h.open, s->idle_since_.load(), i, s});
-    }
-  }
   // From the addresses that hold the most, all of them alike: by rank, the idle ones by how long
   // they have been idle whichever of those addresses they are from, the others oldest first.
-  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+  const auto before = [](const Candidate& a, const Candidate& b) {
     if (a.holds != b.holds) return a.holds > b.holds;
     if (a.rank != b.rank) return a.rank < b.rank;
     if (a.rank == 1 && a.idle != b.idle) return a.idle < b.idle;
     if (a.seat->address() != b.seat->address()) return a.seat->address() < b.seat->address();
     return a.order < b.order;
-  });
-  for (const Candidate& c : candidates) {
-    Seat* s = c.seat;
+  };
+  // Only the first connection in that order is wanted: one pass keeps the best seen, instead of
+  // sorting the whole table under the lock for every new connection.
+  std::vector<const Seat*> tried;
+  for (;;) {
+    std::optional<Candidate> best;
+    for (auto& [address, h] : by_address_) {
+      for (size_t i = 0; i < h.seats.size(); ++i) {
+        Seat* s = h.seats[i];
+        if (s == &newcomer || !s->counted_) continue;
+        const Seat::Stage stage = s->stage();
+        int rank;
+        if (stage == Seat::Stage::Ending || ((stage == Seat::Stage::Idle || stage == Seat::Stage::Reading) && s->over()))
+          rank = 0;
+        else if (stage == Seat::Stage::Idle)
+          rank = 1;
+        else if (stage == Seat::Stage::Reading)
+          rank = 2;
+        else
+          continue;
+        const Candidate c{rank, h.open, rank == 1 ? s->idle_since_.load() : 0, i, s};
+        if ((!best || before(c, *best)) && std::find(tried.begin(), tried.end(), s) == tried.end()) best = c;
+      }
+    }
+    if (!best) return false;
+    Seat* s = best->seat;
+    tried.push_back(s);
     Seat::Stage seen = s->stage();
     if (seen == Seat::Stage::InCall || seen == Seat::Stage::Shut) continue;
     if (!s->stage_.compare_exchange_strong(seen, Seat::Stage::Shut)) continue;
@@ -87,7 +94,6 @@ bool ConnectionTable::MakeWayFor(const Seat& newcomer) {
     s->MakeWay();
     return true;
   }
-  return false;
 }
 
 void ConnectionTable::Uncount(Seat& seat) {
