@@ -25,6 +25,8 @@ find_path(KAINJOW_MUSTACHE_INCLUDE_DIR kainjow/mustache.hpp REQUIRED)
 
 if(MESAVANT_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # Generated tests: RapidCheck's state machines under GoogleTest.
+  find_package(rapidcheck REQUIRED)
   find_program(XVFB Xvfb REQUIRED)
 endif()
 if(MESAVANT_BUILD_BENCH)

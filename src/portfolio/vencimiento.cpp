@@ -7,9 +7,12 @@
 #include "foundation/string_utils.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "portfolio/concepto_cartera.h"
 #include "portfolio/movimiento_cartera.h"
+#include "portfolio/numero_vencimiento.h"
+#include "portfolio/vencimiento_guardado.h"
 
 namespace {
 
@@ -35,10 +38,10 @@ char LetraDeMarca(const db::Field& field) {
   return s.empty() ? '\0' : s[0];
 }
 
-int PrimerNumeroLibre(db::Query& query) {
+int PrimerNumeroLibre(db::Query& query, int desde) {
   query.Prepare();
   query.Open();
-  int n = 1;
+  int n = desde;
   if (!query.IsEmpty()) {
     query.First();
     while (n < INT_MAX && !query.Eof() && query.Fields(0).AsInteger() <= n) {
@@ -86,11 +89,7 @@ int TVencimiento::ClearMovimientos() {
   return n;
 }
 
-Variant TVencimiento::GetNextCode(db::Query& query) {
-  query.Close();
-  query.SetSql("SELECT vencimiento_ FROM vencimiento ORDER BY vencimiento_ ASC;");
-  return Variant(PrimerNumeroLibre(query));
-}
+Variant TVencimiento::GetNextCode(db::Query& query) { return Variant(numero_vencimiento::PrimerLibre(query)); }
 
 bool TVencimiento::Exists(db::Query& query) {
   query.Close();
@@ -128,14 +127,13 @@ void TVencimiento::EnlazarComun(db::Statement& s) const {
 }
 
 int TVencimiento::Insert(db::Statement& statement) {
-  statement.Close();
-  statement.SetSql(Definicion().SqlInsert("VENCIMIENTO"));
-  {
-    db::Query query(statement.transaction());
-    if (VENCIMIENTO_ == 0 || Exists(query)) VENCIMIENTO_ = GetNextCode(query).ToInt();
-  }
-  EnlazarComun(statement);
-  const int rows = EjecutarInsert(statement);
+  const int rows = numero_vencimiento::Insertar(statement.transaction(), VENCIMIENTO_, [&](int clave) {
+    VENCIMIENTO_ = clave;
+    statement.Close();
+    statement.SetSql(Definicion().SqlInsert("VENCIMIENTO"));
+    EnlazarComun(statement);
+    return EjecutarInsert(statement);
+  });
   ClearMovimientos();
   Movimientos.push_back(NewMovimientoInicial());
   Movimientos.back()->Insert(statement);
@@ -151,18 +149,25 @@ int TVencimiento::Update(db::Statement& statement) {
 }
 
 int TVencimiento::Delete(db::Statement& statement) {
-  const char* rechazo = REMESADO        ? "No se puede eliminar un vencimiento remesado ("
-                        : CONTABILIZADO ? "No se puede eliminar un vencimiento contabilizado ("
-                                        : nullptr;
-  if (rechazo) {
-    Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar vencimiento",
-                                rechazo + SieteDigitos(VENCIMIENTO_) + ")");
-    return 0;
-  }
+  // Decided from the stored rows under the due date's hold; a refusal gives the hold back.
+  db::Savepoint retencion(statement.transaction());
+  const EstadoVencimiento guardado = vencimiento_guardado::Retener(statement.transaction(), VENCIMIENTO_);
+  if (guardado.guardado && RechazaBorrar(guardado)) return 0;
+  retencion.Release();
   statement.Close();
   statement.SetSql(Definicion().SqlDelete("VENCIMIENTO"));
   Definicion().EnlazarClave(*this, statement);
   return EjecutarInsert(statement);
+}
+
+bool TVencimiento::RechazaBorrar(const EstadoVencimiento& guardado) {
+  const char* rechazo = guardado.remesado        ? "No se puede eliminar un vencimiento remesado ("
+                        : guardado.contabilizado ? "No se puede eliminar un vencimiento contabilizado ("
+                                                 : nullptr;
+  if (!rechazo) return false;
+  Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar vencimiento",
+                              rechazo + SieteDigitos(VENCIMIENTO_) + ")");
+  return true;
 }
 
 std::unique_ptr<TMovimientoCartera> TVencimiento::NuevoMovimiento() {

@@ -10,8 +10,13 @@
 
 #include "foundation/objeto_gestion.h"
 
+namespace db {
+class Field;
+class Transaction;
+}  // namespace db
 template <class T>
 class Columnas;
+struct EstadoVencimiento;
 class TMovimientoCartera;
 
 // Every operation runs on the statement or query the caller passes (its database and
@@ -35,18 +40,21 @@ class TVencimiento : public TObjetoGestion {
   bool First() override { return false; }
   bool Last() override { return false; }
 
-  // The first free key over every kind of due date.
+  // The first free key over every kind of due date, as the query's transaction reads them.
   Variant GetNextCode(db::Query& query) override;
   // The common columns of a due date's row; the movements are not loaded. Every column but the
   // seller's and CID is required.
   bool LoadFromDataSet(db::DataSet& data) override;
   bool Exists(db::Query& query) override;
-  // Writes the common row (under the first free key when the key is 0 or taken; the key field
-  // takes it) and the origin movement, which then is the only movement of the list. The kinds
+  // Writes the common row (under the first free key when the key is 0 or taken, drawn under the
+  // drawers' lock that numero_vencimiento keeps until the transaction ends; the key field takes
+  // it) and the origin movement, which then is the only movement of the list. The kinds
   // write their own row after it.
   int Insert(db::Statement& statement) override;
-  // Refuses, with a warning and 0, a remitted or a posted due date; otherwise deletes the common
-  // row (the database takes the kind's row and the movements with it).
+  // Holds the stored due date and reads it under that hold (vencimiento_guardado): refuses, with
+  // a warning and 0, what RechazaBorrar refuses of the stored rows, whatever this copy says, and
+  // then holds nothing more; otherwise deletes the common row (the database takes the kind's row
+  // and the movements with it). A due date that is not stored deletes nothing (0).
   int Delete(db::Statement& statement) override;
   // The common row; the remitted mark and the movements are not written.
   int Update(db::Statement& statement) override;
@@ -120,6 +128,10 @@ class TVencimiento : public TObjetoGestion {
   int GuardarMarca(db::Statement& statement, std::string_view sql, std::string_view campo, char valor);
   // Marks the due date collected or paid and stores the mark, when its kind has one.
   virtual void MarcarLiquidado(db::Statement&) {}
+  // Whether the stored due date `guardado` may not be deleted, with the refusal shown as a
+  // warning: remitted, then posted ("Eliminar vencimiento"). The kinds add their own guards before
+  // these.
+  virtual bool RechazaBorrar(const EstadoVencimiento& guardado);
   // Reads the key, date, number, text and amount, each required.
   void LeerImporte(db::DataSet& data);
   // Reads the CID column when the row carries one.
@@ -137,6 +149,7 @@ std::string SieteDigitos(int n);
 // The first letter of a one-letter mark ('\0' for an empty text or NULL).
 char LetraDeMarca(const db::Field& field);
 
-// The first free positive number of the first column of `query` (its SQL and parameters set by
-// the caller, ordered ascending): 1 for no rows, 2 for the numbers 1 and 3. The query ends closed.
-int PrimerNumeroLibre(db::Query& query);
+// The first free number from `desde` on of the first column of `query` (its SQL and parameters
+// set by the caller, ordered ascending, none below `desde`): with `desde` 1, 1 for no rows, 2 for
+// the numbers 1 and 3. The query ends closed.
+int PrimerNumeroLibre(db::Query& query, int desde = 1);

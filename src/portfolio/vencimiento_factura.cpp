@@ -7,6 +7,7 @@
 #include "platform/db/query.h"
 #include "platform/notifier.h"
 #include "portfolio/movimiento_cartera.h"
+#include "portfolio/vencimiento_guardado.h"
 
 const LadoVencimiento LadoVencimiento::Cobro{
     'C',
@@ -100,23 +101,17 @@ int TVencimientoFactura::Select(db::Query& query) {
   return count;
 }
 
-int TVencimientoFactura::Delete(db::Statement& statement) {
-  if (RechazaBorrarDeFactura()) return 0;
-  return TVencimiento::Delete(statement);
-}
-
-bool TVencimientoFactura::RechazaBorrarDeFactura() {
-  const TFacturaDeVencimiento* factura = FacturaVencimiento();
+bool TVencimientoFactura::RechazaBorrar(const EstadoVencimiento& guardado) {
   std::string texto;
-  if (Marca() == 'S') {
+  if (guardado.liquidado) {
     texto = lado_->textoLiquidado + SieteDigitos(VENCIMIENTO_) + ")";
-  } else if (factura) {
+  } else if (guardado.factura > 0) {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.4d", factura->Serie);
+    std::snprintf(buf, sizeof buf, "%.4d", guardado.serieFactura);
     texto = "No se puede eliminar el vencimiento " + SieteDigitos(VENCIMIENTO_) +
-            ".\r\nEstá asociado a la factura " + buf + "/" + SieteDigitos(factura->Numero);
+            ".\r\nEstá asociado a la factura " + buf + "/" + SieteDigitos(guardado.factura);
   } else {
-    return false;
+    return TVencimiento::RechazaBorrar(guardado);
   }
   Notifier::Current().Message(Notifier::Kind::Warning, lado_->tituloBorrar, texto);
   return true;

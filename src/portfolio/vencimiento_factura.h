@@ -46,9 +46,6 @@ class TVencimientoFactura : public TVencimiento {
   // The due date of the key with its mark, its party (code, name, account) and, when it belongs
   // to one, its invoice (owned); the record count (0 leaves it as it was).
   int Select(db::Query& query) override;
-  // Refuses, with a warning and 0, a collected or paid due date and one tied to an invoice (the
-  // invoice removes its own); otherwise the common guards and delete.
-  int Delete(db::Statement& statement) override;
   // The next free instalment number within the invoice; throws std::logic_error without one.
   int GetNextNumero(db::Query& query) override;
   // The amount owed on the side's column.
@@ -66,6 +63,10 @@ class TVencimientoFactura : public TVencimiento {
   // Stores the collected or paid mark.
   int GuardarMarcaFactura(db::Statement& statement);
   void MarcarLiquidado(db::Statement& statement) override;
+  // The delete guards, on the stored rows: a collected or paid instalment (the side's text with
+  // the key), then one tied to an invoice (the invoice removes its own), are refused with a warning
+  // under the side's caption; then the common guards.
+  bool RechazaBorrar(const EstadoVencimiento& guardado) override;
 
   // What the two kinds keep under their own names: the mark, the party's code, the invoice.
   virtual char& Marca() = 0;
@@ -84,9 +85,6 @@ class TVencimientoFactura : public TVencimiento {
   int InsertarFilaFactura(db::Statement& statement);
   // The first free instalment number within `factura`.
   int NumeroEnFactura(db::Query& query, const TFacturaDeVencimiento& factura);
-  // The delete guards: a collected or paid instalment (the side's text with the key), then one
-  // tied to an invoice, are refused with a warning under the side's caption. True when refused.
-  bool RechazaBorrarDeFactura();
 
   const LadoVencimiento* lado_;
 };

@@ -14,14 +14,15 @@ namespace vencimientos_con_pago {
 // factura") or delete it ("eliminar", caption "Eliminar factura").
 enum class Accion { Modificar, Eliminar };
 
-// Whether a stored due date of the invoice is remitted, carries a movement after its origin that
-// is not the invoice's own drawing on an advance, or is marked settled without such a drawing.
-// Nothing is written or shown.
+// Whether a stored due date of the invoice has had money moved on it, as its stored rows say now
+// (EstadoVencimiento::ConDineroMovido: remitted, carrying a movement after its origin that is not
+// the invoice's own drawing on an advance, or marked settled without such a drawing). Nothing is
+// held, written or shown.
 bool HayPago(db::Query& query, const LadoFactura& lado, int serie, int numero);
 
-// Whether the invoice's stored due dates may be replaced or removed for `accion`. They are held
-// first, until the caller's transaction ends (TVencimiento::Retener), so that the answer stays
-// true until the caller is done: no payment lands on them in between. When they may not, the holds
+// Whether the invoice's stored due dates may be replaced or removed for `accion`. Each is held
+// until the caller's transaction ends and read under that hold (vencimiento_guardado::Retener),
+// by the same rule as HayPago, so that the answer stays true until the caller is done: no payment lands on them in between. When they may not, the holds
 // are given back (a refusal keeps nothing held) and the refusal ("No se puede <accion> la factura
 // 0001/0000007 ya que tiene vencimientos pagados y/o remesados", the side's word) is shown as a
 // warning under the action's caption. Nothing else is written.

@@ -182,6 +182,7 @@ TEST_F(VencimientoFacturaTest, CollectedPaidAndInvoicedInstalmentsAreNotDeleted)
     v->VENCIMIENTO_ = 7;
     v->Insert(s);
     v->REMESADO = c.remesado;
+    Exec(std::string("UPDATE VENCIMIENTO SET REMESADO='") + (c.remesado ? "S" : "N") + "'");
     const bool borra = std::string(c.aviso).empty();
     EXPECT_EQ(v->Delete(s), borra ? 1 : 0) << c.aviso;
     EXPECT_EQ(Filas("SELECT COUNT(*) FROM VENCIMIENTO"), (FilasFactura{{borra ? "0" : "1"}})) << c.aviso;

@@ -192,7 +192,8 @@ TEST_F(VencimientoTest, RemittedAndPostedDueDatesAreNotDeleted) {
   };
   for (const Case& c : cases) {
     notes.Clear();
-    Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO) VALUES (" + std::to_string(c.clave) + ", 'T')");
+    Exec("INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, REMESADO, CONTABILIZADO) VALUES (" + std::to_string(c.clave) +
+         ", 'T', '" + (c.remesado ? "S" : "N") + "', '" + (c.contabilizado ? "S" : "N") + "')");
     TVencimientoTPV v;
     v.VENCIMIENTO_ = c.clave;
     v.REMESADO = c.remesado;

@@ -1,0 +1,50 @@
+// A due date as stored, read under its hold: what decides whether a due date, its movements or an
+// invoice's due dates may be removed or replaced. A copy of a due date says what its session saw
+// when it loaded it; another session may have remitted it, posted it or paid it since. A refusal
+// is therefore decided from the stored rows, read once the due date is held (TVencimiento::Retener:
+// a write of its row that changes nothing, kept until the transaction ends), never from the
+// copy's flags. A remittance or a posting writes the due date's row and a payment holds it before
+// its movement is written (TMovimientoCartera::Insert), so none of them can land between the read
+// and the write it decides.
+//
+// The doors, every write a due date's state may refuse:
+// - the delete of a due date: TVencimiento::Delete (remitted, posted) and
+//   TVencimientoFactura::Delete (collected or paid, tied to an invoice), which take the due date
+//   with its kind row and movements;
+// - the replacement or removal of an invoice's due dates: vencimientos_con_pago::PuedenQuitarse
+//   (any of them remitted or carrying money paid, EstadoVencimiento::ConDineroMovido).
+// A refusal gives the hold back (db::Savepoint around it): a refused write leaves nothing written.
+#pragma once
+
+namespace db {
+class Transaction;
+}  // namespace db
+
+// What a due date's stored rows say.
+struct EstadoVencimiento {
+  bool guardado = false;       // the common row is there; every other field is false or 0 otherwise
+  bool remesado = false;       // REMESADO: remitted to the bank
+  bool contabilizado = false;  // CONTABILIZADO: posted to the accounts
+  bool liquidado = false;      // its kind's mark (COBRADO or PAGADO) is 'S'
+  bool conPagos = false;       // a movement after the origin that draws on no advance: a payment
+  bool conAnticipos = false;   // a movement after the origin that draws on an advance
+  int serieFactura = 0;        // the sales or purchase invoice its kind row names; 0 without one
+  int factura = 0;
+
+  // Money has moved on it: remitted, paid in whole or in part, or marked settled other than by
+  // drawing on advances. An invoice that drew on advances gives them back when its due dates go.
+  bool ConDineroMovido() const { return remesado || conPagos || (liquidado && !conAnticipos); }
+};
+
+namespace vencimiento_guardado {
+
+// The stored state of due date `vencimiento` as `transaction` reads it now; nothing is held or
+// written. Database errors reach the caller.
+EstadoVencimiento Leer(db::Transaction& transaction, int vencimiento);
+
+// Holds due date `vencimiento` until `transaction` ends (another transaction's hold or write is
+// waited out, TVencimiento::Retener) and reads its stored state under that hold. A due date that
+// is not stored reads as not `guardado`. Database errors reach the caller.
+EstadoVencimiento Retener(db::Transaction& transaction, int vencimiento);
+
+}  // namespace vencimiento_guardado

@@ -1,0 +1,270 @@
+// Random sequences of two sessions' writes on due dates (inserts from both connections at once,
+// copies loaded and deleted later, payments, remittances and postings by the other session), each
+// step checked against a small model: every key taken once, a remitted, posted or paid due date
+// never deleted, a refused delete writes nothing.
+#include <gtest/gtest.h>
+#include <rapidcheck.h>
+#include <rapidcheck/state.h>
+
+#include <exception>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/db/query.h"
+#include "support/consultas.h"
+#include "support/generado.h"
+#include "support/recording_notifier.h"
+#include "support/test_database.h"
+#include "support/vencimientos_prueba.h"
+
+namespace vp = testing_support::vencimientos_prueba;
+
+namespace {
+
+// What must hold of one due date, by the order it was inserted in.
+struct VtoModelo {
+  char tipo;
+  bool remesado = false, contabilizado = false, pagado = false, borrado = false;
+  // What its delete must refuse: a remitted or posted due date, and an invoice kind's paid one.
+  bool Protegido() const { return remesado || contabilizado || (pagado && (tipo == 'C' || tipo == 'P')); }
+};
+
+struct Modelo {
+  std::vector<VtoModelo> vtos;
+  std::vector<int> copias[2];  // the due dates (by order) each session holds a copy of
+
+  std::vector<int> Vivos() const {
+    std::vector<int> out;
+    for (size_t i = 0; i < vtos.size(); ++i)
+      if (!vtos[i].borrado) out.push_back(static_cast<int>(i));
+    return out;
+  }
+};
+
+// The two sessions on one fresh database, the keys the due dates took and each session's copies.
+struct Sistema {
+  Sistema() : otra(tdb.AttachAgain()) { tdb.Exec(vp::kParteYFacturas); }
+  db::Database& Sesion(int s) { return s == 0 ? tdb.database() : *otra; }
+
+  testing_support::TestDatabase tdb;
+  std::unique_ptr<db::Database> otra;
+  std::vector<int> claves;
+  std::vector<std::unique_ptr<TVencimiento>> copias[2];
+};
+
+using Orden = rc::state::Command<Modelo, Sistema>;
+
+// Checks the stored due dates against `m`: each one not deleted is there with the marks the model
+// gave it, each deleted one is gone, and nothing else is stored.
+void Comprobar(const Modelo& m, Sistema& sis) {
+  db::Transaction tr(sis.tdb.database());
+  int vivos = 0;
+  for (size_t i = 0; i < m.vtos.size(); ++i) {
+    const VtoModelo& v = m.vtos[i];
+    const std::string guardado = testing_support::FilaTexto(
+        tr, "SELECT V.REMESADO, V.CONTABILIZADO, COALESCE(C.COBRADO, P.PAGADO, 'N') FROM VENCIMIENTO V "
+            "LEFT JOIN VENCIMIENTOCOBRO C ON C.VENCIMIENTO_=V.VENCIMIENTO_ "
+            "LEFT JOIN VENCIMIENTOPAGO P ON P.VENCIMIENTO_=V.VENCIMIENTO_ WHERE V.VENCIMIENTO_=" +
+                std::to_string(sis.claves[i]));
+    if (v.borrado) {
+      // Its key is free again: a due date inserted since may have taken it.
+      bool tomada = false;
+      for (const int j : m.Vivos()) tomada = tomada || sis.claves[j] == sis.claves[i];
+      if (!tomada) RC_ASSERT(guardado == std::string());
+      continue;
+    }
+    ++vivos;
+    const auto sn = [](bool b) { return std::string(b ? "S;" : "N;"); };
+    RC_ASSERT(guardado == sn(v.remesado) + sn(v.contabilizado) + sn(v.pagado));
+  }
+  RC_ASSERT(testing_support::Contar(tr, "SELECT COUNT(*) FROM VENCIMIENTO") == vivos);
+}
+
+// Both sessions insert a due date at the same moment, each on its connection and thread.
+struct InsertarALaVez : Orden {
+  char tipos[2] = {*rc::gen::elementOf(std::string("CPTUAB")), *rc::gen::elementOf(std::string("CPTUAB"))};
+
+  void apply(Modelo& m) const override {
+    for (int s = 0; s < 2; ++s) {
+      m.copias[s].push_back(static_cast<int>(m.vtos.size()));
+      m.vtos.push_back(VtoModelo{tipos[s]});
+    }
+  }
+  void run(const Modelo& m, Sistema& sis) const override {
+    std::unique_ptr<TVencimiento> nuevos[2];
+    std::string fallos[2];
+    std::vector<std::thread> hilos;
+    for (int s = 0; s < 2; ++s)
+      hilos.emplace_back([&, s] {
+        try {
+          nuevos[s] = vp::Nuevo(tipos[s]);
+          db::Transaction tr(sis.Sesion(s));
+          db::Statement st(tr);
+          nuevos[s]->Insert(st);
+          tr.Commit();
+        } catch (const std::exception& e) {
+          fallos[s] = e.what();
+        }
+      });
+    for (auto& h : hilos) h.join();
+    RC_ASSERT(fallos[0] == std::string());
+    RC_ASSERT(fallos[1] == std::string());
+    const int a = nuevos[0]->VENCIMIENTO_, b = nuevos[1]->VENCIMIENTO_;
+    RC_ASSERT(a != b);
+    for (const int i : m.Vivos()) RC_ASSERT(sis.claves[i] != a && sis.claves[i] != b);
+    for (int s = 0; s < 2; ++s) {
+      sis.claves.push_back(nuevos[s]->VENCIMIENTO_);
+      sis.copias[s].push_back(std::move(nuevos[s]));
+    }
+    Comprobar(nextState(m), sis);
+  }
+  void show(std::ostream& os) const override { os << "InsertarALaVez(" << tipos[0] << ", " << tipos[1] << ")"; }
+};
+
+// A session deletes a due date from one of its copies, current or stale.
+struct Borrar : Orden {
+  // Copies of due dates deleted already are left out: their key may name a due date inserted since.
+  explicit Borrar(const Modelo& m) {
+    sesion = *rc::gen::inRange(0, 2);
+    std::vector<size_t> vivas;
+    for (size_t i = 0; i < m.copias[sesion].size(); ++i)
+      if (!m.vtos[m.copias[sesion][i]].borrado) vivas.push_back(i);
+    RC_PRE(!vivas.empty());
+    copia = *rc::gen::elementOf(vivas);
+  }
+  int sesion;
+  size_t copia;
+
+  void checkPreconditions(const Modelo& m) const override {
+    RC_PRE(copia < m.copias[sesion].size() && !m.vtos[m.copias[sesion][copia]].borrado);
+  }
+  void apply(Modelo& m) const override {
+    VtoModelo& v = m.vtos[m.copias[sesion][copia]];
+    if (!v.Protegido()) v.borrado = true;
+  }
+  void run(const Modelo& m, Sistema& sis) const override {
+    const int id = m.copias[sesion][copia];
+    const VtoModelo& v = m.vtos[id];
+    testing_support::RecordingNotifier avisos;
+    std::string antes;
+    {
+      db::Transaction tr(sis.tdb.database());
+      antes = vp::Guardado(tr, sis.claves[id]);
+    }
+    db::Transaction tr(sis.Sesion(sesion));
+    db::Statement st(tr);
+    const int filas = sis.copias[sesion][copia]->Delete(st);
+    tr.Commit();
+    if (v.Protegido()) {
+      RC_ASSERT(filas == 0);
+      db::Transaction lee(sis.tdb.database());
+      RC_ASSERT(vp::Guardado(lee, sis.claves[id]) == antes);
+      RC_ASSERT(avisos.entries().size() == 1u);
+    } else {
+      RC_ASSERT(filas == 1);
+      RC_ASSERT(avisos.entries().empty());
+    }
+    Comprobar(nextState(m), sis);
+  }
+  void show(std::ostream& os) const override { os << "Borrar(sesion " << sesion << ", copia " << copia << ")"; }
+};
+
+// A session loads a current copy of a stored due date.
+struct Cargar : Orden {
+  explicit Cargar(const Modelo& m) {
+    const std::vector<int> vivos = m.Vivos();
+    RC_PRE(!vivos.empty());
+    sesion = *rc::gen::inRange(0, 2);
+    id = *rc::gen::elementOf(vivos);
+  }
+  int sesion, id;
+  bool Valido(const Modelo& m) const { return id >= 0 && id < static_cast<int>(m.vtos.size()) && !m.vtos[id].borrado; }
+
+  void checkPreconditions(const Modelo& m) const override {
+    RC_PRE(Valido(m));
+  }
+  void apply(Modelo& m) const override { m.copias[sesion].push_back(id); }
+  void run(const Modelo& m, Sistema& sis) const override {
+    std::unique_ptr<TVencimiento> copia = vp::Nuevo(m.vtos[id].tipo);
+    copia->VENCIMIENTO_ = sis.claves[id];
+    db::Transaction tr(sis.Sesion(sesion));
+    db::Query q(tr);
+    if (std::string("CP").find(m.vtos[id].tipo) != std::string::npos) {
+      RC_ASSERT(copia->Select(q) >= 1);
+    } else {
+      // A till due date or an advance as its document reads it: the common row's marks.
+      q.SetSql("SELECT REMESADO, CONTABILIZADO FROM VENCIMIENTO WHERE VENCIMIENTO_=" + std::to_string(sis.claves[id]));
+      q.Open();
+      RC_ASSERT(q.RecordCount() == 1);
+      copia->REMESADO = q.Fields(0).AsString() == "S";
+      copia->CONTABILIZADO = q.Fields(1).AsString() == "S";
+      q.Close();
+    }
+    tr.Commit();
+    sis.copias[sesion].push_back(std::move(copia));
+    Comprobar(nextState(m), sis);
+  }
+  void show(std::ostream& os) const override { os << "Cargar(sesion " << sesion << ", vto " << id << ")"; }
+};
+
+// A session remits, posts or pays in full (with the kind's mark) a stored due date.
+struct Marcar : Orden {
+  enum Que { Remesa, Contabiliza, Paga };
+  explicit Marcar(const Modelo& m) {
+    que = static_cast<Que>(*rc::gen::inRange(0, 3));
+    std::vector<int> candidatos;
+    for (const int i : m.Vivos())
+      if (Cabe(m.vtos[i])) candidatos.push_back(i);
+    RC_PRE(!candidatos.empty());
+    sesion = *rc::gen::inRange(0, 2);
+    id = *rc::gen::elementOf(candidatos);
+  }
+  Que que;
+  int sesion, id;
+  bool Valido(const Modelo& m) const { return id >= 0 && id < static_cast<int>(m.vtos.size()) && !m.vtos[id].borrado; }
+
+  bool Cabe(const VtoModelo& v) const {
+    switch (que) {
+      case Remesa: return !v.remesado;
+      case Contabiliza: return !v.contabilizado;
+      case Paga: return !v.pagado && (v.tipo == 'C' || v.tipo == 'P');
+    }
+    return false;
+  }
+  void checkPreconditions(const Modelo& m) const override {
+    RC_PRE(Valido(m) && Cabe(m.vtos[id]));
+  }
+  void apply(Modelo& m) const override {
+    VtoModelo& v = m.vtos[id];
+    (que == Remesa ? v.remesado : que == Contabiliza ? v.contabilizado : v.pagado) = true;
+  }
+  void run(const Modelo& m, Sistema& sis) const override {
+    const char* sql = que == Remesa        ? vp::kRemesar
+                      : que == Contabiliza ? vp::kContabilizar
+                      : m.vtos[id].tipo == 'C' ? vp::kCobrarEntero
+                                               : vp::kPagarEntero;
+    db::Transaction tr(sis.Sesion(sesion));
+    vp::Escribir(tr, sql, sis.claves[id]);
+    tr.Commit();
+    Comprobar(nextState(m), sis);
+  }
+  void show(std::ostream& os) const override {
+    os << (que == Remesa ? "Remesar" : que == Contabiliza ? "Contabilizar" : "Pagar") << "(sesion " << sesion
+       << ", vto " << id << ")";
+  }
+};
+
+TEST(VencimientosGenerados, TwoSessionsInsertingDeletingPayingAndRemittingKeepTheDueDatesWhole) {
+  testing_support::ComprobarGenerado(
+      [] {
+        Sistema sis;
+        rc::state::check(Modelo{}, sis,
+                         rc::state::gen::execOneOfWithArgs<InsertarALaVez, InsertarALaVez, Borrar, Cargar, Marcar>());
+      },
+      testing_support::ParametrosFijos(12, 30));
+}
+
+}  // namespace
