@@ -1066,7 +1066,10 @@ int FacturarNota(TNota& nota, int numero, db::Statement& st, db::Query& q, doubl
 // session left it.
 struct EscrituraDeCopia {
   std::function<int(db::Statement&, db::Query&)> escribir;
-  std::string aviso;  // the warning the refusal shows
+  std::string aviso;  // the stale copy the refusal's warning names
+  // The refusal's whole text instead, for a current copy refused by what is stored (an advance
+  // that carries a payment or that an invoice drew on).
+  std::string rechazo = {};
 };
 struct PuertaGuardada {
   const char* nombre;
@@ -1190,12 +1193,21 @@ std::function<int(db::Statement&, db::Query&)> Anotar(const std::shared_ptr<TDoc
   };
 }
 
+// The copy's write that stores `d` without its own advances.
+std::function<int(db::Statement&, db::Query&)> SinAnticipos(const std::shared_ptr<TDocumentoAlmacen>& d) {
+  return [d](db::Statement& st, db::Query&) {
+    d->ClearAnticipos();
+    d->SetModificado(true);
+    return d->Update(st);
+  };
+}
+
 // Document `numero` of the class, with its advance of 50, copied by A; another session books a
 // refund on the advance and remits it (ReembolsarAnticipo, on `tablaParte`); then A stores its copy
-// with a remark.
+// with a remark, or with `quitar` without its advances (which the copy knew without the refund).
 template <class TDoc, class TAnticipo>
 PuertaGuardada AnticipoReembolsado(const char* nombre, int numero, const char* tablaAnticipos,
-                                   const char* tablaParte) {
+                                   const char* tablaParte, bool quitar = false) {
   const TDoc muestra;
   const std::string cabecera = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=" +
                                std::to_string(muestra.GetTipo()) + " AND " + muestra.Lado.columnaNumero + "=" +
@@ -1204,10 +1216,10 @@ PuertaGuardada AnticipoReembolsado(const char* nombre, int numero, const char* t
                                std::to_string(muestra.GetTipo()) + " AND " + muestra.Lado.columnaNumero + "=" +
                                std::to_string(numero);
   return {nombre,
-          [numero](VersionGuardadaTest& t) {
+          [numero, quitar](VersionGuardadaTest& t) {
             NotaConAnticipo<TDoc, TAnticipo>(t, numero);
             std::shared_ptr<TDocumentoAlmacen> a = CargarCopia<TDoc>(t, numero);
-            return EscrituraDeCopia{Anotar(a, "vieja"), a->GetDescripcion()};
+            return EscrituraDeCopia{quitar ? SinAnticipos(a) : Anotar(a, "vieja"), a->GetDescripcion()};
           },
           [anticipo, tablaParte](db::Statement& st, db::Query&) {
             ReembolsarAnticipo(st, testing_support::Contar(st.transaction(), anticipo),
@@ -1215,6 +1227,148 @@ PuertaGuardada AnticipoReembolsado(const char* nombre, int numero, const char* t
           },
           {EstadoAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, numero), "SELECT OBSERVACIONES " + cabecera,
            std::string("SELECT DEBE, HABER, SALDO FROM ") + tablaParte}};
+}
+
+// The advance's due date of document `numero` (kind `tipo`) in the side's advance table.
+std::string VencimientoDeAnticipo(const char* tablaAnticipos, const char* columnaNumero, int tipo, int numero) {
+  return std::string("SELECT VENCIMIENTO_ FROM ") + tablaAnticipos + " WHERE TIPO_=" + std::to_string(tipo) +
+         " AND SERIE_=1 AND " + columnaNumero + "=" + std::to_string(numero);
+}
+
+// Note `numero` of the side with its advance of 50, made ready by `antes` (given the advance's due
+// date: it remits it, or an invoice draws on it); then a current copy is loaded and stored without
+// its advance: refused with `rechazo` (given the due date), nothing deleted. Nothing else is
+// written in between.
+template <class TNota, class TAnticipo>
+PuertaGuardada AnticipoQuitadoDeCopiaActual(const char* nombre, int numero, const char* tablaAnticipos,
+                                            std::function<void(VersionGuardadaTest&, int)> antes,
+                                            std::function<std::string(int)> rechazo) {
+  const TNota muestra;
+  const std::string vto = "(" + VencimientoDeAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, 10, numero) + ")";
+  return {nombre,
+          [numero, antes, rechazo](VersionGuardadaTest& t) {
+            const int v = NotaConAnticipo<TNota, TAnticipo>(t, numero);
+            antes(t, v);
+            std::shared_ptr<TDocumentoAlmacen> a = CargarCopia<TNota>(t, numero);
+            EXPECT_EQ(a->Anticipos.size(), 1u);
+            EscrituraDeCopia e{SinAnticipos(a), a->GetDescripcion()};
+            e.rechazo = rechazo(v);
+            return e;
+          },
+          // Nothing written by another session: the copy is current.
+          [](db::Statement& st, db::Query&) { st.transaction().EnsureStarted(); },
+          {EstadoAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, numero),
+           "SELECT LIST(VENCIMIENTO_ || ':' || COALESCE(FACTURA_REF, 0) || ':' || IMPORTE_REF) FROM REFERENCIASVTO "
+           "WHERE VENCIMIENTO_=" + vto}};
+}
+
+// Order `pedido` of the side carries an advance of 50. A makes new note `numero` + 1 applying all
+// 50 of it; meanwhile another session stores note `numero` applying all 50; then A stores its
+// note: the advance has nothing left to give, so A's knowledge of it is stale and nothing is
+// written (the warning names the advance).
+template <class TPedido, class TNota, class TParte, class TAnticipo>
+PuertaGuardada AnticipoAplicadoDosVeces(const char* nombre, int pedido, int numero, const char* tablaAnticipos,
+                                        void (*cabecera)(TParte&, double)) {
+  const TNota muestra;
+  const std::string vto =
+      "(" + VencimientoDeAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, tipo_documento::Pedido, pedido) + ")";
+  // A new note `n` applying 50 of the order's advance `v`.
+  auto nota = [pedido, cabecera](int n, int v) {
+    auto d = std::make_shared<TNota>();
+    cabecera(*d, 20);
+    d->SetNumero(n);
+    auto aplicado = std::make_unique<TAnticipo>();
+    aplicado->VENCIMIENTO_ = v;
+    aplicado->SetImporteRef(50);
+    aplicado->SetTipoRef(tipo_documento::Albaran);
+    aplicado->SetSerieRef(1);
+    aplicado->SetNumDocRef(n);
+    aplicado->Documento = {true, tipo_documento::Pedido, 1, pedido, ""};
+    d->AnticiposAplicados.push_back(std::move(aplicado));
+    return d;
+  };
+  char aviso[64];
+  std::snprintf(aviso, sizeof aviso, "Anticipo Pedido 0001/%07d", pedido);
+  return {nombre,
+          [pedido, numero, nota, aviso = std::string(aviso)](VersionGuardadaTest& t) {
+            const int v = NotaConAnticipo<TPedido, TAnticipo>(t, pedido);
+            auto a = nota(numero + 1, v);
+            return EscrituraDeCopia{[a](db::Statement& st, db::Query&) { return a->Save(st); }, aviso};
+          },
+          [numero, nota, vto](db::Statement& st, db::Query&) {
+            auto b = nota(numero, testing_support::Contar(st.transaction(), "SELECT " + vto + " FROM RDB$DATABASE"));
+            ASSERT_EQ(b->Save(st), 1);
+          },
+          {"SELECT COUNT(*), SUM(IMPORTE_REF) FROM REFERENCIASVTO WHERE VENCIMIENTO_=" + vto,
+           std::string("SELECT LIST(") + muestra.Lado.columnaNumero + ") FROM " + muestra.Lado.tablaCabecera +
+               " WHERE TIPO_=10 AND " + muestra.Lado.columnaNumero + " IN (" + std::to_string(numero) + ", " +
+               std::to_string(numero + 1) + ")"}};
+}
+
+// Document `numero` of the class, of 10 bottles, copied by A; another session lowers its line to
+// 7 and stores it with the remark "de B"; then A moves its copy to number `numero` + 40: the
+// renumber compares A's version first, so nothing moves and A does not become current.
+template <class TDoc>
+PuertaGuardada RenumeradaDeCopiaAntigua(const char* nombre, int numero) {
+  const TDoc muestra;
+  const std::string donde = std::string(" WHERE TIPO_=") + std::to_string(muestra.GetTipo()) + " AND SERIE_=1 AND " +
+                            muestra.Lado.columnaNumero + " IN (" + std::to_string(numero) + ", " +
+                            std::to_string(numero + 40) + ")";
+  return {nombre,
+          [numero](VersionGuardadaTest& t) {
+            GuardarNotaDeVino<TDoc>(t, numero);
+            auto a = CargarCopia<TDoc>(t, numero);
+            return EscrituraDeCopia{[a, numero](db::Statement& st, db::Query&) {
+                                      a->SetNumero(numero + 40);
+                                      a->SetObservaciones("de A");
+                                      return a->UpdateNumeracion(st, 1, numero);
+                                    },
+                                    a->GetDescripcion()};
+          },
+          EnCopiaGuardada<TDoc>(numero,
+                                [](TDoc& b, db::Statement& st, db::Query&) {
+                                  b.Lineas.at(0)->CANTIDAD = 7;
+                                  b.SetObservaciones("de B");
+                                  b.SetModificado(true);
+                                  ASSERT_EQ(b.Update(st), 1);
+                                }),
+          {std::string("SELECT LIST(") + muestra.Lado.columnaNumero + " || ':' || OBSERVACIONES) FROM " +
+               muestra.Lado.tablaCabecera + donde,
+           std::string("SELECT LIST(NUMERO_ || ':' || CANTIDAD) FROM ") + muestra.Lado.tablaLineas +
+               " WHERE TIPO_=" + std::to_string(muestra.GetTipo()) + " AND SERIE_=1 AND NUMERO_ IN (" +
+               std::to_string(numero) + ", " + std::to_string(numero + 40) + ")"}};
+}
+
+// Remits the advance's due date `v`.
+void Remesar(VersionGuardadaTest& t, int v) {
+  t.tdb.Exec("UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + std::to_string(v));
+}
+
+// Invoice 9 of the side over note `numero`, drawing all 50 of its advance.
+template <class TNota, class TFactura>
+std::function<void(VersionGuardadaTest&, int)> FacturarConAnticipo(int numero) {
+  return [numero](VersionGuardadaTest& t, int) {
+    t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+      TNota n;
+      n.Serie->SetSerie(1);
+      n.SetNumero(numero);
+      ASSERT_EQ(n.Select(q), 1);
+      ASSERT_EQ(FacturarNota<TFactura>(n, 9, st, q, 50), 1);
+    });
+  };
+}
+
+// The refusals of a store that would drop an advance that carries money.
+std::string RechazoQuitarAnticipo(int vencimiento, const char* cobrado) {
+  char texto[120];
+  std::snprintf(texto, sizeof texto, "No se puede quitar un anticipo %s y/o remesado (%07d)", cobrado, vencimiento);
+  return texto;
+}
+std::string RechazoAnticipoTomado(int vencimiento) {
+  char texto[120];
+  std::snprintf(texto, sizeof texto, "No se puede quitar el anticipo %07d ya que lo ha tomado la factura 0001/0000009",
+                vencimiento);
+  return texto;
 }
 
 // The stored direct sales invoice of number `numero` over note `nota`, loaded whole in a
@@ -1265,6 +1419,43 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
           "a purchase note stored over a refund booked on its advance", 13, "VTOANTIPAGO", "PROVEEDOR"),
       AnticipoReembolsado<TPedidoCliente, TVtoAnticipoCobro>(
           "a customer order stored over a refund booked on its advance", 14, "VTOANTICOBRO", "CLIENTE"),
+      AnticipoReembolsado<TAlbaranVenta, TVtoAnticipoCobro>(
+          "a sales note's copy drops its advance after another session booked a refund on it and remitted it", 21,
+          "VTOANTICOBRO", "CLIENTE", true),
+      AnticipoReembolsado<TAlbaranCompra, TVtoAnticipoPago>(
+          "a purchase note's copy drops its advance after another session booked a refund on it and remitted it", 22,
+          "VTOANTIPAGO", "PROVEEDOR", true),
+      AnticipoReembolsado<TPedidoCliente, TVtoAnticipoCobro>(
+          "a customer order's copy drops its advance after another session booked a refund on it and remitted it",
+          23, "VTOANTICOBRO", "CLIENTE", true),
+      AnticipoReembolsado<TPedidoCompra, TVtoAnticipoPago>(
+          "a purchase order's copy drops its advance after another session booked a refund on it and remitted it",
+          24, "VTOANTIPAGO", "PROVEEDOR", true),
+      AnticipoQuitadoDeCopiaActual<TAlbaranVenta, TVtoAnticipoCobro>(
+          "a current copy of a sales note drops its remitted advance", 25, "VTOANTICOBRO", Remesar,
+          [](int v) { return RechazoQuitarAnticipo(v, "cobrado"); }),
+      AnticipoQuitadoDeCopiaActual<TAlbaranCompra, TVtoAnticipoPago>(
+          "a current copy of a purchase note drops its remitted advance", 26, "VTOANTIPAGO", Remesar,
+          [](int v) { return RechazoQuitarAnticipo(v, "pagado"); }),
+      AnticipoQuitadoDeCopiaActual<TAlbaranVenta, TVtoAnticipoCobro>(
+          "a current copy of an invoiced sales note drops the advance its invoice drew", 27, "VTOANTICOBRO",
+          FacturarConAnticipo<TAlbaranVenta, TFacturaSalidaAlmacen>(27),
+          [](int v) { return RechazoAnticipoTomado(v); }),
+      AnticipoQuitadoDeCopiaActual<TAlbaranCompra, TVtoAnticipoPago>(
+          "a current copy of an invoiced purchase note drops the advance its invoice drew", 28, "VTOANTIPAGO",
+          FacturarConAnticipo<TAlbaranCompra, TFacturaEntradaAlmacen>(28),
+          [](int v) { return RechazoAnticipoTomado(v); }),
+      AnticipoAplicadoDosVeces<TPedidoCliente, TAlbaranVenta, TSalidaAlmacen, TVtoAnticipoCobro>(
+          "a new sales note applies the whole of an order's advance another note took meanwhile", 31, 31,
+          "VTOANTICOBRO", &Venta),
+      AnticipoAplicadoDosVeces<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen, TVtoAnticipoPago>(
+          "a new purchase note applies the whole of an order's advance another note took meanwhile", 32, 33,
+          "VTOANTIPAGO", &Compra),
+      RenumeradaDeCopiaAntigua<TAlbaranVenta>("a sales note's copy renumbered after another session stored it", 35),
+      RenumeradaDeCopiaAntigua<TAlbaranCompra>("a purchase note's copy renumbered after another session stored it",
+                                               36),
+      RenumeradaDeCopiaAntigua<TPedidoCompra>("a purchase order's copy renumbered after another session stored it",
+                                              37),
       {"a direct sales invoice rewritten through its caller's query after another session stored its invoice",
        [&](VersionGuardadaTest& t) {
          std::shared_ptr<TFacturaDirectaSalida> a;
@@ -1341,7 +1532,8 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
       EnTransaccion([&](db::Statement& st, db::Query& q) { respuesta = copia.escribir(st, q); });
     }
     EXPECT_EQ(respuesta, 0);
-    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(copia.aviso)});
+    EXPECT_EQ(avisos.texts(),
+              std::vector<std::string>{copia.rechazo.empty() ? AvisoCopiaAntigua(copia.aviso) : copia.rechazo});
     EXPECT_EQ(leerEstado(), estado);
   }
 }
