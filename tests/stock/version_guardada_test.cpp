@@ -3,8 +3,13 @@
 // was loaded at, and a store compares it under the row's lock. Storing one copy twice is not
 // stale; a copy loaded again stores as usual.
 #include <gtest/gtest.h>
+#include <rapidcheck.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1035,9 +1040,11 @@ TEST_F(VersionGuardadaTest, ARefusedStoreLeavesOtherCopiesCurrent) {
 // ---- the rows a document's store writes beside its header ----
 
 // An invoice of the side of `nota` over a copy of it, numbered `numero`, drawing `anticipo` of
-// the note's advance; stored in the caller's transaction.
+// the note's advance; stored in the caller's transaction. The note is expected to be taken, unless
+// `puedeNegarse` (a copy the invoice may refuse: already invoiced, or gone): then 0.
 template <class TFactura, class TNota>
-int FacturarNota(TNota& nota, int numero, db::Statement& st, db::Query& q, double anticipo = 50) {
+int FacturarNota(TNota& nota, int numero, db::Statement& st, db::Query& q, double anticipo = 50,
+                 bool puedeNegarse = false) {
   TFactura f;
   f.Serie->SERIE_ = 1;
   f.Serie->Select(q);
@@ -1045,7 +1052,9 @@ int FacturarNota(TNota& nota, int numero, db::Statement& st, db::Query& q, doubl
   nota.FormaPago->Select(q);
   nota.CalcTotales(q);
   if constexpr (std::is_same_v<TFactura, TFacturaSalidaAlmacen>) {
-    EXPECT_TRUE(f.AddAlbaran(&nota, nullptr, nullptr));
+    const bool tomada = f.AddAlbaran(&nota, nullptr, nullptr);
+    if (!tomada && puedeNegarse) return 0;
+    EXPECT_TRUE(tomada);
     f.Numero = numero;
     f.SetFechaCierre(TDateTime::FromParts(2026, 12, 10));
   } else {
@@ -2001,6 +2010,259 @@ TEST_F(VersionGuardadaTest, ARefusedInvoiceDeleteOrStoreHoldsNoDueDate) {
     tr2.Rollback();
     primera.Commit();
   }
+}
+
+
+// ---- the generated test: random sequences of two sessions' writes from their copies ----
+
+// The suite runs one fixed seed and short sequences; RC_PARAMS set by the caller runs longer ones
+// ("max_success=200 max_size=80", or another seed).
+const bool kSemillaGenerada = [] {
+  if (!std::getenv("RC_PARAMS")) setenv("RC_PARAMS", "seed=20261201 max_success=12 max_size=25 verbose_progress=0", 0);
+  return true;
+}();
+
+// What the sequence has done so far, beside the database: the two sessions' copies of notes 1..3
+// (1 and 2 carry an advance of their own, 3 none; order 1 carries an advance of 50 that notes may
+// apply) with what each copy knew, and what was booked that must stand.
+struct DocumentosDeSesiones {
+  explicit DocumentosDeSesiones(VersionGuardadaTest& t) : t(t) {}
+  VersionGuardadaTest& t;
+  static constexpr int kNotas = 3;
+  std::shared_ptr<TAlbaranVenta> copias[2][kNotas];
+  // How many writes each note (its header or its own advances) has had, and which of them each copy
+  // knew (-1: not known what the copy stands for).
+  int escritas[kNotas] = {};
+  int conocidas[2][kNotas] = {};
+  bool borrada[kNotas] = {};
+  int anticipoPedido = 0;
+  int siguienteFactura = 5;
+  std::set<std::pair<int, int>> pagos;  // (due date, movement) booked by the portfolio
+  std::set<int> remesados;
+
+  std::string Leer(const std::string& sql) {
+    db::Transaction tr(t.tdb.database());
+    return testing_support::FilaTexto(tr, sql);
+  }
+  // Everything a refused write must leave as it was.
+  std::string Todo() {
+    std::string texto;
+    for (const char* sql :
+         {"SELECT LIST(F) FROM (SELECT VENCIMIENTO_ || TIPO || IMPORTE || REMESADO AS F FROM VENCIMIENTO ORDER BY 1)",
+          "SELECT LIST(F) FROM (SELECT VENCIMIENTO_ || ':' || NUMERO || ':' || COALESCE(DEBE, 0) || ':' || "
+          "COALESCE(HABER, 0) || ':' || COALESCE(USADO, 0) AS F FROM MOVIMIENTOCARTERA ORDER BY VENCIMIENTO_, NUMERO)",
+          "SELECT LIST(F) FROM (SELECT VENCIMIENTO_ || ':' || COALESCE(NUMERODOC_, 0) || ':' || COALESCE(NUMDOC_REF, 0) "
+          "|| ':' || COALESCE(FACTURA_REF, 0) || ':' || IMPORTE_REF AS F FROM REFERENCIASVTO ORDER BY 1)",
+          "SELECT LIST(F) FROM (SELECT VENCIMIENTO_ || ':' || TIPO_ || ':' || NUMEROSALIDA_ AS F FROM VTOANTICOBRO "
+          "ORDER BY 1)",
+          "SELECT LIST(F) FROM (SELECT TIPO_ || ':' || NUMEROSALIDA_ || ':' || COALESCE(OBSERVACIONES, '') || ':' || "
+          "FACTURADO AS F FROM SALIDAALMACEN ORDER BY 1)",
+          "SELECT COUNT(*) FROM FACTURA"})
+      texto += Leer(sql) + "|";
+    return texto;
+  }
+  // The copy of note `n` + 1 that session `s` loads now.
+  void Cargar(int s, int n) {
+    auto d = std::make_shared<TAlbaranVenta>();
+    d->Serie->SetSerie(1);
+    d->SetNumero(n + 1);
+    t.EnTransaccion([&](db::Statement&, db::Query& q) { d->Select(q); });
+    copias[s][n] = d;
+    conocidas[s][n] = escritas[n];
+  }
+  // The note whose own advance is due date `v` (-1 for the order's, or none).
+  int NotaDeAnticipo(int v) {
+    db::Transaction tr(t.tdb.database());
+    const int numero = testing_support::Contar(
+        tr, "SELECT COALESCE(MAX(NUMEROSALIDA_), 0) FROM VTOANTICOBRO WHERE TIPO_=10 AND VENCIMIENTO_=" +
+                std::to_string(v));
+    return numero - 1;
+  }
+  // What must hold after every step.
+  void Comprobar() {
+    db::Transaction tr(t.tdb.database());
+    for (const auto& [v, numero] : pagos)
+      RC_ASSERT(testing_support::Contar(tr, "SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" +
+                                                std::to_string(v) + " AND NUMERO=" + std::to_string(numero)) == 1);
+    for (const int v : remesados)
+      RC_ASSERT(testing_support::Contar(tr, "SELECT COUNT(*) FROM VENCIMIENTO WHERE REMESADO='S' AND VENCIMIENTO_=" +
+                                                std::to_string(v)) == 1);
+    // No advance applied or drawn past its amount, and no reference to a due date that is gone.
+    RC_ASSERT(testing_support::Contar(
+                  tr, "SELECT COUNT(*) FROM VENCIMIENTO V JOIN VTOANTICOBRO A ON A.VENCIMIENTO_=V.VENCIMIENTO_ WHERE "
+                      "(SELECT COALESCE(SUM(IMPORTE_REF), 0) FROM REFERENCIASVTO R WHERE R.VENCIMIENTO_=V.VENCIMIENTO_ "
+                      "AND COALESCE(R.FACTURA_REF, 0)<=0)>V.IMPORTE+0.005 OR (SELECT COALESCE(SUM(USADO), 0) FROM "
+                      "MOVIMIENTOCARTERA M WHERE M.VENCIMIENTO_=V.VENCIMIENTO_)>V.IMPORTE+0.005") == 0);
+    RC_ASSERT(testing_support::Contar(tr, "SELECT COUNT(*) FROM REFERENCIASVTO R WHERE NOT EXISTS (SELECT 1 FROM "
+                                          "VENCIMIENTO V WHERE V.VENCIMIENTO_=R.VENCIMIENTO_)") == 0);
+  }
+  // Runs the write of session `s` on its copy of note `n` (its answer), then checks that a refusal
+  // wrote nothing and that a store counts as a write of the note known to that copy.
+  int Escribir(int s, int n, const std::function<int(TAlbaranVenta&, db::Statement&, db::Query&)>& f) {
+    const std::string antes = Todo();
+    int respuesta = 0;
+    t.EnTransaccion([&](db::Statement& st, db::Query& q) { respuesta = f(*copias[s][n], st, q); });
+    if (respuesta == 0) RC_ASSERT(Todo() == antes);
+    return respuesta;
+  }
+  // Session `s` changes its copy of note `n` by `cambiar` and stores it (Escribir); its answer.
+  int Guardar(int s, int n, const std::function<void(TAlbaranVenta&)>& cambiar) {
+    const int r = Escribir(s, n, [&](TAlbaranVenta& a, db::Statement& st, db::Query&) {
+      cambiar(a);
+      a.SetModificado(true);
+      return a.Update(st);
+    });
+    if (r > 0) Escrita(s, n);
+    return r;
+  }
+  void Escrita(int s, int n) {
+    const bool conocida = conocidas[s][n] == escritas[n];
+    ++escritas[n];
+    conocidas[s][n] = conocida ? escritas[n] : -1;
+  }
+};
+
+struct SinModelo {};
+using Paso = rc::state::Command<SinModelo, DocumentosDeSesiones>;
+
+// A session and one of its copies.
+struct DeCopia : Paso {
+  int s = *rc::gen::inRange(0, 2);
+  int n = *rc::gen::inRange(0, DocumentosDeSesiones::kNotas);
+};
+
+struct RecargarCopia : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    d.Cargar(s, n);
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " loads note " << n + 1; }
+};
+
+// A current copy's store is stored, a stale one's refused; the remark is the session's.
+struct GuardarObservacion : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    const bool vigente = d.conocidas[s][n] == d.escritas[n] && !d.borrada[n];
+    const bool antigua = d.conocidas[s][n] >= 0 && d.conocidas[s][n] != d.escritas[n];
+    const int r = d.Guardar(s, n, [&](TAlbaranVenta& a) { a.SetObservaciones("de " + std::to_string(s)); });
+    if (vigente) RC_ASSERT(r == 1);
+    if (antigua) RC_ASSERT(r == 0);
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " stores note " << n + 1; }
+};
+
+struct QuitarAnticipos : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    d.Guardar(s, n, [](TAlbaranVenta& a) { a.ClearAnticipos(); });
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " drops note " << n + 1 << "'s advances"; }
+};
+
+struct AnadirAnticipo : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    d.Guardar(s, n, [](TAlbaranVenta& a) {
+      auto anticipo = std::make_unique<TVtoAnticipoCobro>();
+      anticipo->FECHA = TDateTime::FromParts(2026, 12, 2);
+      anticipo->IMPORTE = 10;
+      anticipo->NUMERO = static_cast<uint16_t>(a.Anticipos.size() + 1);
+      a.Anticipos.push_back(std::move(anticipo));
+    });
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " adds an advance to note " << n + 1; }
+};
+
+// The copy applies `importe` of order 1's advance to its note, instead of what it applied.
+struct AplicarAnticipoPedido : DeCopia {
+  int importe = *rc::gen::element(10, 20, 30, 40, 50);
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    d.Guardar(s, n, [&](TAlbaranVenta& a) {
+      auto aplicado = std::make_unique<TVtoAnticipoCobro>();
+      aplicado->VENCIMIENTO_ = d.anticipoPedido;
+      aplicado->SetImporteRef(importe);
+      aplicado->SetTipoRef(tipo_documento::Albaran);
+      aplicado->SetSerieRef(1);
+      aplicado->SetNumDocRef(a.GetNumero());
+      aplicado->Documento = {true, tipo_documento::Pedido, 1, 1, ""};
+      a.ClearAnticiposAplicados();
+      a.AnticiposAplicados.push_back(std::move(aplicado));
+    });
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override {
+    os << "session " << s << " applies " << importe << " of the order's advance to note " << n + 1;
+  }
+};
+
+struct BorrarNota : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    if (d.Escribir(s, n, [](TAlbaranVenta& a, db::Statement& st, db::Query&) { return a.Delete(st); }) > 0)
+      d.borrada[n] = true;
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " deletes note " << n + 1; }
+};
+
+// An invoice over the copy, drawing on its advances.
+struct FacturarCopia : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    const int numero = d.siguienteFactura++;
+    if (d.Escribir(s, n, [&](TAlbaranVenta& a, db::Statement& st, db::Query& q) {
+          return FacturarNota<TFacturaSalidaAlmacen>(a, numero, st, q, 0, true);
+        }) > 0) {
+      ++d.escritas[n];
+      d.conocidas[s][n] = -1;
+    }
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " invoices its copy of note " << n + 1; }
+};
+
+// The portfolio books a payment of 5 on, or remits, the `k`-th advance as stored.
+struct EnCartera : Paso {
+  int k = *rc::gen::inRange(0, 8);
+  bool remesar = *rc::gen::arbitrary<bool>();
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    db::Transaction tr(d.t.tdb.database());
+    const int cuantos = testing_support::Contar(tr, "SELECT COUNT(*) FROM VTOANTICOBRO");
+    if (cuantos == 0) return;
+    const int v = testing_support::Contar(tr, "SELECT FIRST 1 SKIP " + std::to_string(k % cuantos) +
+                                                  " VENCIMIENTO_ FROM VTOANTICOBRO ORDER BY VENCIMIENTO_");
+    const std::string vto = std::to_string(v);
+    if (remesar) {
+      testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + vto);
+      d.remesados.insert(v);
+    } else {
+      const int numero =
+          testing_support::Contar(tr, "SELECT MAX(NUMERO) + 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto);
+      testing_support::Ejecutar(tr, "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, "
+                                    "HABER) VALUES (" + vto + ", " + std::to_string(numero) +
+                                        ", 'C', '2026-12-05', 'Pago', 5)");
+      d.pagos.insert({v, numero});
+    }
+    tr.Commit();
+    if (const int n = d.NotaDeAnticipo(v); n >= 0) ++d.escritas[n];
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override {
+    os << (remesar ? "the portfolio remits advance #" : "the portfolio books a payment on advance #") << k;
+  }
+};
+
+RC_GTEST_FIXTURE_PROP(VersionGuardadaTest, TwoSessionsWritingFromTheirCopiesLoseNoPaymentAndOverdrawNoAdvance, ()) {
+  DocumentosDeSesiones d(*this);
+  d.anticipoPedido = NotaConAnticipo<TPedidoCliente, TVtoAnticipoCobro>(*this, 1);
+  NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, 1);
+  NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, 2);
+  GuardarNotaDeVino<TAlbaranVenta>(*this, 3);
+  for (int s = 0; s < 2; ++s)
+    for (int n = 0; n < DocumentosDeSesiones::kNotas; ++n) d.Cargar(s, n);
+  rc::state::check(SinModelo{}, d,
+                   rc::state::gen::execOneOfWithArgs<RecargarCopia, GuardarObservacion, QuitarAnticipos,
+                                                     AnadirAnticipo, AplicarAnticipoPedido, BorrarNota, FacturarCopia,
+                                                     EnCartera>());
 }
 
 }  // namespace
