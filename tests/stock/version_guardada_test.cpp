@@ -2112,7 +2112,12 @@ struct DocumentosDeSesiones {
       a.SetModificado(true);
       return a.Update(st);
     });
-    if (r > 0) Escrita(s, n);
+    // A refused copy keeps its change (a dropped advance, an application), which its next store
+    // carries again: what that store must answer is no longer known.
+    if (r > 0)
+      Escrita(s, n);
+    else
+      conocidas[s][n] = -1;
     return r;
   }
   void Escrita(int s, int n) {
