@@ -12,6 +12,15 @@
 // in SQL (`... WHERE FACTURADO='N'`), through GuardarSiSigue, and answers ECopiaAntigua when the
 // row is otherwise; the document's store catches it and refuses the whole store.
 //
+// One rule holds for every such write: it changes only what the copy says it changes, and marks
+// nothing as the copy's own without comparing it first. What the copy leaves out (a line, an own
+// advance) is taken as the user's wish to delete it only when it is what the copy loaded, compared
+// under its lock; anything another session booked since stays, and the store is refused with the
+// stale-copy warning instead. What the copy leaves out as it loaded it, but that carries money
+// which the document's own delete would refuse to take back (an advance remitted, paid or drawn by
+// an invoice), is refused as that delete is, with nothing deleted. Every check that refuses a write
+// reads the row it guards under its lock, never the copy's flags.
+//
 // The writes this guards, one entry each (the door, then where it checks):
 // - header of a note, order or quotation, both sides: TAlbaranAlmacen::Update (VersionAlDia)
 // - header of an invoice over notes, both sides: TFacturaSobreNotas::Update (VersionAlDia)
@@ -21,7 +30,19 @@
 //   an invoice is not made from a note stored since), then LigarNota (GuardarSiSigue: invoiced by
 //   no other invoice); a note's insert claims no invoice: TAlbaranAlmacen::Save (not invoiced)
 // - advances an invoice draws on: factura_almacen::TomarDeAnticipo (GuardarSiSigue: within the amount)
-// - own advances of a note or order and their movements: TDocumentoAlmacen::QuitarAnticiposParaGuardar
+// - own advances of a note or order and their movements, those the copy holds:
+//   TDocumentoAlmacen::QuitarAnticiposParaGuardar (the stored movements and remittance mark are the
+//   copy's, each advance held)
+// - own advances a note's or order's copy leaves out: TDocumentoAlmacen::QuitarAnticiposParaGuardar
+//   (held, then read: as the copy loaded or last stored it, AnticiposConocidos, else the stale-copy
+//   warning; drawn by an invoice, remitted, posted or carrying a movement after its origin, else
+//   refused with the advance's own message; an invoiced note's advance stands until the invoice
+//   lets it go)
+// - advances of other documents a note applies (REFERENCIASVTO): TDocumentoAlmacen::InsertReferenciasVto
+//   (the advance held, then what it has given to other documents read: never past its amount)
+// - renumbering of a note, order or quotation, both sides: TAlbaranAlmacen::UpdateNumeracion
+//   (ComprobarBloqueando at the old key before anything moves; only then the moved row's version
+//   becomes the copy's)
 // - due dates an invoice replaces or removes: vencimientos_con_pago::PuedenQuitarse (held until done)
 // - due date a till invoice replaces or removes: TFacturaTPV::VencimientoCobrado (held until done)
 // - payment booked on a due date: TMovimientoCartera::Insert (TVencimiento::Retener)

@@ -35,6 +35,17 @@ std::string TAlbaranAlmacen<D>::GetDescripcion() {
 }
 
 template <class D>
+std::string TAlbaranAlmacen<D>::DescripcionEn(int serie, int numero) {
+  const int serieActual = this->Serie->SERIE_, numeroActual = this->Numero;
+  this->Serie->SERIE_ = serie;
+  this->Numero = numero;
+  std::string texto = this->GetDescripcion();
+  this->Serie->SERIE_ = serieActual;
+  this->Numero = numeroActual;
+  return texto;
+}
+
+template <class D>
 std::string TAlbaranAlmacen<D>::PrefijoError(const std::string& operacion) const {
   const char* documento = this->Tipo == tipo_documento::Albaran      ? "Albarán"
                           : this->Tipo == tipo_documento::Pedido      ? "Pedido"
@@ -345,11 +356,23 @@ std::vector<nota_almacen::TablaDocumento> TAlbaranAlmacen<D>::TablasPropias() co
 
 template <class D>
 int TAlbaranAlmacen<D>::UpdateNumeracion(db::Statement& st, int serieAnterior, int numeroAnterior) {
-  this->Nuevo = false;
-  this->Modificado = false;
   try {
+    // A refused or failed renumber leaves no lock on the row either.
+    db::Savepoint punto(st.transaction());
+    // The copy moves the row it stands for only while that row is as the copy knows it: compared
+    // under the row's lock at its old key before anything moves, so that a stale copy neither
+    // moves what another session stored nor takes the moved row's version as its own.
+    const TFilaDocumento anterior{this->Lado.tablaCabecera,
+                                  {{"TIPO_", this->Tipo}, {"SERIE_", serieAnterior}, {this->Lado.columnaNumero, numeroAnterior}}};
+    if (!this->Version.ComprobarBloqueando(st.transaction(), anterior)) {
+      AvisarCopiaAntigua(DescripcionEn(serieAnterior, numeroAnterior));
+      return 0;
+    }
+    this->Nuevo = false;
+    this->Modificado = false;
     // The document's own kind moves, so that an order or quotation moves its own rows.
     const int filas = nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, TablasPropias());
+    punto.Release();
     this->VersionPropia(st.transaction());
     return filas;
   } catch (const std::exception& e) {

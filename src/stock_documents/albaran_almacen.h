@@ -97,6 +97,9 @@ class TAlbaranAlmacen : public DocumentoLado {
   virtual int Reservado2() { return 0; }
   // Moves the stored note from (old series, old number) to its current series and number,
   // with every row that hangs from it, all or nothing; the header rows moved (0 when refused).
+  // The row at the old key is first compared with the version the copy stands for, under its lock
+  // (TVersionGuardada::ComprobarBloqueando): a copy older than what is stored there, or a row gone,
+  // is refused with the stale-copy warning, nothing moved and the copy's flags as they were.
   virtual int UpdateNumeracion(db::Statement& statement, int serieAnterior, int numeroAnterior);
   // The four cascading discount amounts of a line from its price and quantity, unrounded.
   virtual void CalcDescuentosLinea(TLineaAlmacen& linea);
@@ -122,6 +125,8 @@ class TAlbaranAlmacen : public DocumentoLado {
   // The message prefix of an operation for this kind ("Save - Albarán de Venta: \n\n"), or
   // empty when the kind shows none.
   virtual std::string PrefijoError(const std::string& operacion) const;
+  // The caption of the document as stored under series `serie` and number `numero`.
+  std::string DescripcionEn(int serie, int numero);
   // The tables besides the side's own whose rows hang from the note and move with it.
   virtual std::vector<nota_almacen::TablaDocumento> TablasPropias() const;
   // Whether the stock state is stored with the synchronisation flag cleared.

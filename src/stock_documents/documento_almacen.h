@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,7 +116,10 @@ class TDocumentoAlmacen : public TDocumento {
   // Stores the applied advances as REFERENCIASVTO rows of the side; how many rows. A reference an
   // invoice wrote on drawing on an advance (it names the invoice) is the invoice's, and the
   // application of this document's advance to another document is that document's: neither is
-  // written here.
+  // written here. Each advance applied is held until the transaction ends and gives no more than
+  // it has left (its amount less what other documents applied or invoices drew on it, as stored):
+  // past that, or with the advance gone, what the copy knew of it is stale and ECopiaAntigua is
+  // thrown for the advance (its concept) before its row is written.
   int InsertReferenciasVto(db::Statement& statement);
   // Deletes the side's REFERENCIASVTO rows made by this document and made to it.
   int DeleteReferenciasVto(db::Statement& statement);
@@ -126,10 +130,18 @@ class TDocumentoAlmacen : public TDocumento {
   // the document writes itself, the applications of advances to it. The references invoices wrote
   // on drawing on its advances stay, and so do the applications of its advances to other
   // documents: they are the invoices' and those documents', and what the advances have been used
-  // for follows from them. The due-date rows deleted. An advance the copy holds whose stored
-  // movements or remittance mark are not the copy's (another connection booked on it since) throws
-  // ECopiaAntigua for the document before anything is deleted; the stored advances stay held until
-  // the transaction ends.
+  // for follows from them. The due-date rows deleted. The stored advances are held until the
+  // transaction ends and read as stored before anything is deleted:
+  // - one the copy holds whose stored movements or remittance mark are not the copy's (another
+  //   connection booked on it since) throws ECopiaAntigua for the document;
+  // - one the copy leaves out that is not as the copy loaded or last stored it (AnticiposConocidos:
+  //   booked on, remitted, drawn or applied since, or made since by another session) throws
+  //   ECopiaAntigua for the document;
+  // - one the copy leaves out as it knew it, but that an invoice drew on ("No se puede quitar el
+  //   anticipo 0000007 ya que lo ha tomado la factura 0001/0000009") or that carries money as the
+  //   document's delete reads it (remitted, posted, a movement after its origin, applied to another
+  //   document: "No se puede quitar un anticipo cobrado y/o remesado (0000007)", the side's word),
+  //   throws std::runtime_error with that text: the store is refused as the advance rule's are.
   int QuitarAnticiposParaGuardar(db::Statement& statement);
   // Whether the document's own advances carry no payment: none remitted, none with a movement
   // after its origin (the advance's collection or payment, a refund). Deleting the document
@@ -194,6 +206,11 @@ class TDocumentoAlmacen : public TDocumento {
   std::vector<TVencimiento*>* VencimientosFactura = nullptr;
   std::vector<std::unique_ptr<TVtoAnticipo>> Anticipos;           // paid on this document
   std::vector<std::unique_ptr<TVtoAnticipo>> AnticiposAplicados;  // of others, applied here
+  // What each own advance was, as stored (HuellaAnticipo), when the copy loaded it or stored it
+  // (a store rolled back afterwards leaves the earlier form standing too), by its due date: what a
+  // store that leaves the advance out compares with the row (QuitarAnticiposParaGuardar). Not
+  // copied.
+  std::map<int, std::set<std::string>> AnticiposConocidos;
 
  protected:
   // The steps of Assign every side shares: the warehouse, series, carriage VAT and seller, the
@@ -208,6 +225,11 @@ class TDocumentoAlmacen : public TDocumento {
  private:
   // Deletes the own advance due dates; the rows deleted.
   int BorrarVencimientosAnticipo(db::Statement& statement);
+  // The stored form of advance `vencimiento` as one text: its remittance and posted marks, its
+  // movements (number, amounts, what was drawn on them) and every reference naming it.
+  static std::string HuellaAnticipo(db::Query& query, int vencimiento);
+  // Adds the stored form of each own advance the copy holds to AnticiposConocidos.
+  void RecordarAnticipos(db::Transaction& transaction);
   // Deletes the side's references made to this document and, with `tambienDesde`, those naming it
   // as the advance's origin, that meet `condicion` (SQL appended to both, or empty); the rows
   // deleted.

@@ -13,6 +13,8 @@
 #include "portfolio/concepto_cartera.h"
 #include "portfolio/movimiento_cartera.h"
 #include "portfolio/vto_anticipo.h"
+#include "portfolio/vencimiento.h"
+#include "sales/version_guardada.h"
 #include "stock_documents/documento_almacen.h"
 #include "tills/serie.h"
 
@@ -90,6 +92,8 @@ int TDocumentoAlmacen::LoadAnticipos(db::Query& q) {
     Anticipos.push_back(std::move(a));
   }
   q.Close();
+  AnticiposConocidos.clear();
+  RecordarAnticipos(q.transaction());
 
   if (Tipo != tipo_documento::Pedido && Tipo != tipo_documento::Albaran) return filas;
   q.ClearSql();
@@ -192,7 +196,42 @@ void TDocumentoAlmacen::SaveAnticipos(db::Statement& st) {
     std::stable_sort(a->Movimientos.begin(), a->Movimientos.end(),
                      [](const auto& x, const auto& y) { return x->NUMERO < y->NUMERO; });
   }
+  RecordarAnticipos(st.transaction());
 }
+
+void TDocumentoAlmacen::RecordarAnticipos(db::Transaction& transaction) {
+  db::Query q(transaction);
+  for (const auto& a : Anticipos)
+    if (a && a->VENCIMIENTO_ > 0) AnticiposConocidos[a->VENCIMIENTO_].insert(HuellaAnticipo(q, a->VENCIMIENTO_));
+}
+
+namespace {
+
+// Before `importe` of advance `vencimiento` is applied to a document of side `lado`: the advance
+// is held until the transaction ends (another document applying it waits), and what it has given
+// to other documents so far (their applications, or what invoices drew on it, whichever is more:
+// an invoice draws what its notes applied) leaves room for `importe` within its amount. Otherwise,
+// or when the advance is gone, what the copy knew of the advance is stale: ECopiaAntigua for the
+// advance, nothing written.
+void AplicarSinPasarse(db::Transaction& transaction, const LadoAlmacen& lado, int vencimiento, double importe) {
+  const std::string nombre = "Anticipo " + SieteDigitos(vencimiento);
+  if (!TVencimiento::Retener(transaction, vencimiento)) throw ECopiaAntigua(nombre);
+  db::Query q(transaction);
+  const char* dado = "(SELECT COALESCE(SUM(R.IMPORTE_REF), 0) FROM REFERENCIASVTO R WHERE "
+                     "R.VENCIMIENTO_=V.VENCIMIENTO_ AND R.ES=:ES AND ";
+  q.SetSql(std::string("SELECT V.CONCEPTO, ABS(COALESCE(V.IMPORTE, 0)), MAXVALUE(") + dado +
+           "COALESCE(R.FACTURA_REF, 0)<=0), " + dado + "R.FACTURA_REF>0)) FROM VENCIMIENTO V WHERE "
+           "V.VENCIMIENTO_=:VENCIMIENTO_");
+  q.ParamByName("ES").SetString(lado.letra);
+  q.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
+  q.Open();
+  const std::string concepto = q.Fields(0).IsNull() ? std::string() : q.Fields(0).AsString();
+  const double cabe = RoundDecimals(q.Fields(1).AsDouble() - q.Fields(2).AsDouble(), 2);
+  q.Close();
+  if (RoundDecimals(importe, 2) > cabe) throw ECopiaAntigua(concepto.empty() ? nombre : concepto);
+}
+
+}  // namespace
 
 int TDocumentoAlmacen::InsertReferenciasVto(db::Statement& st) {
   int n = 0;
@@ -204,6 +243,7 @@ int TDocumentoAlmacen::InsertReferenciasVto(db::Statement& st) {
     if (Lado.salida && a->NUMDOC_REF <= 0) continue;
     // The application of this document's advance to another document is that document's row.
     if (a->NUMDOC_REF > 0 && !AplicadoAEste(*a)) continue;
+    AplicarSinPasarse(st.transaction(), Lado, a->VENCIMIENTO_, a->IMPORTE_REF);
     st.Close();
     st.ClearSql();
     st.AddSql("INSERT INTO REFERENCIASVTO (VENCIMIENTO_, SERIE_, ");
@@ -329,18 +369,84 @@ bool AnticipoComoLaCopia(db::Query& q, const AnticipoGuardado& guardado, const T
   return iguales && hallados == conocidos.size();
 }
 
+// Why the own advance `g` of `d`, held, may not be dropped by a store: it was drawn on by an
+// invoice, or it carries money (remitted, posted, a movement after its origin, its own collection
+// included, or applied to another document); empty when it may go. Read from the rows as stored.
+std::string RazonParaQuedarse(db::Query& q, const AnticipoGuardado& g, const TDocumentoAlmacen& d) {
+  q.Close();
+  q.SetSql("SELECT FIRST 1 SERIE_REF, FACTURA_REF FROM REFERENCIASVTO WHERE VENCIMIENTO_=:VENCIMIENTO_ AND "
+           "ES=:ES AND FACTURA_REF>0");
+  q.ParamByName("VENCIMIENTO_").SetInteger(g.vencimiento);
+  q.ParamByName("ES").SetString(d.Lado.letra);
+  q.Open();
+  char texto[160];
+  if (!q.IsEmpty()) {
+    std::snprintf(texto, sizeof texto, "No se puede quitar el anticipo %s ya que lo ha tomado la factura %04d/%07d",
+                  SieteDigitos(g.vencimiento).c_str(), q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInteger(),
+                  q.Fields(1).AsInteger());
+    q.Close();
+    return texto;
+  }
+  q.Close();
+  q.SetSql("SELECT 1 FROM VENCIMIENTO V WHERE V.VENCIMIENTO_=:VENCIMIENTO_ AND (V.REMESADO='S' OR "
+           "V.CONTABILIZADO='S' OR EXISTS (SELECT 1 FROM MOVIMIENTOCARTERA M WHERE M.VENCIMIENTO_=V.VENCIMIENTO_ "
+           "AND M.NUMERO>1) OR EXISTS (SELECT 1 FROM REFERENCIASVTO R WHERE R.VENCIMIENTO_=V.VENCIMIENTO_ AND "
+           "NOT (R.TIPO_REF IS NOT DISTINCT FROM :TIPO AND R.SERIE_REF IS NOT DISTINCT FROM :SERIE AND "
+           "R.NUMDOC_REF IS NOT DISTINCT FROM :NUMERO)))");
+  q.ParamByName("VENCIMIENTO_").SetInteger(g.vencimiento);
+  q.ParamByName("TIPO").SetInteger(d.GetTipo());
+  q.ParamByName("SERIE").SetInteger(d.GetSerieCodigo());
+  q.ParamByName("NUMERO").SetInteger(d.GetNumero());
+  q.Open();
+  const bool lleva = !q.IsEmpty();
+  q.Close();
+  if (!lleva) return {};
+  std::snprintf(texto, sizeof texto, "No se puede quitar un anticipo %s y/o remesado (%s)",
+                d.Lado.salida ? "cobrado" : "pagado", SieteDigitos(g.vencimiento).c_str());
+  return texto;
+}
+
 }  // namespace
+
+std::string TDocumentoAlmacen::HuellaAnticipo(db::Query& q, int vencimiento) {
+  std::string huella;
+  auto leer = [&](const char* sql) {
+    q.Close();
+    q.SetSql(sql);
+    q.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+      for (int i = 0; i < q.FieldCount(); ++i) huella += (q.Fields(i).IsNull() ? std::string("-") : q.Fields(i).AsString()) + ":";
+      huella += ";";
+    }
+    q.Close();
+    huella += "|";
+  };
+  leer("SELECT REMESADO, CONTABILIZADO FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
+  leer("SELECT NUMERO, DEBE, HABER, USADO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=:VENCIMIENTO_ ORDER BY NUMERO");
+  leer("SELECT ES, TIPODOC_, SERIE_, NUMERODOC_, TIPO_REF, SERIE_REF, NUMDOC_REF, FACTURA_REF, IMPORTE_REF FROM "
+       "REFERENCIASVTO WHERE VENCIMIENTO_=:VENCIMIENTO_ ORDER BY 1, 2, 3, 4, 5, 6, 7, 8, 9");
+  return huella;
+}
 
 int TDocumentoAlmacen::QuitarAnticiposParaGuardar(db::Statement& st) {
   // The advances go and are booked again from the copy: an advance the copy holds must be stored
   // as the copy knows it, or what another connection booked on it since (a refund, a remittance)
-  // would be lost. Those the copy dropped go as the user asked.
+  // would be lost. One the copy leaves out goes only when it is as the copy loaded it (or last
+  // stored it), and carries nothing that its delete would refuse to take back.
   {
     db::Query q(st.transaction());
     for (const AnticipoGuardado& g : RetenerAnticiposPropios(q, *this)) {
       const auto copia = std::find_if(Anticipos.begin(), Anticipos.end(),
                                       [&](const auto& a) { return a && a->VENCIMIENTO_ == g.vencimiento; });
-      if (copia != Anticipos.end() && !AnticipoComoLaCopia(q, g, **copia)) throw ECopiaAntigua(GetDescripcion());
+      if (copia != Anticipos.end()) {
+        if (!AnticipoComoLaCopia(q, g, **copia)) throw ECopiaAntigua(GetDescripcion());
+        continue;
+      }
+      const auto conocido = AnticiposConocidos.find(g.vencimiento);
+      if (conocido == AnticiposConocidos.end() || !conocido->second.count(HuellaAnticipo(q, g.vencimiento)))
+        throw ECopiaAntigua(GetDescripcion());
+      if (const std::string razon = RazonParaQuedarse(q, g, *this); !razon.empty()) throw std::runtime_error(razon);
     }
   }
   const int filas = BorrarVencimientosAnticipo(st);

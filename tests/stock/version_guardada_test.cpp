@@ -3,8 +3,13 @@
 // was loaded at, and a store compares it under the row's lock. Storing one copy twice is not
 // stale; a copy loaded again stores as usual.
 #include <gtest/gtest.h>
+#include <rapidcheck.h>
+#include <rapidcheck/gtest.h>
+#include <rapidcheck/state.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <functional>
 #include <memory>
 #include <string>
@@ -1035,9 +1040,11 @@ TEST_F(VersionGuardadaTest, ARefusedStoreLeavesOtherCopiesCurrent) {
 // ---- the rows a document's store writes beside its header ----
 
 // An invoice of the side of `nota` over a copy of it, numbered `numero`, drawing `anticipo` of
-// the note's advance; stored in the caller's transaction.
+// the note's advance; stored in the caller's transaction. The note is expected to be taken, unless
+// `puedeNegarse` (a copy the invoice may refuse: already invoiced, or gone): then 0.
 template <class TFactura, class TNota>
-int FacturarNota(TNota& nota, int numero, db::Statement& st, db::Query& q, double anticipo = 50) {
+int FacturarNota(TNota& nota, int numero, db::Statement& st, db::Query& q, double anticipo = 50,
+                 bool puedeNegarse = false) {
   TFactura f;
   f.Serie->SERIE_ = 1;
   f.Serie->Select(q);
@@ -1045,7 +1052,9 @@ int FacturarNota(TNota& nota, int numero, db::Statement& st, db::Query& q, doubl
   nota.FormaPago->Select(q);
   nota.CalcTotales(q);
   if constexpr (std::is_same_v<TFactura, TFacturaSalidaAlmacen>) {
-    EXPECT_TRUE(f.AddAlbaran(&nota, nullptr, nullptr));
+    const bool tomada = f.AddAlbaran(&nota, nullptr, nullptr);
+    if (!tomada && puedeNegarse) return 0;
+    EXPECT_TRUE(tomada);
     f.Numero = numero;
     f.SetFechaCierre(TDateTime::FromParts(2026, 12, 10));
   } else {
@@ -1066,7 +1075,10 @@ int FacturarNota(TNota& nota, int numero, db::Statement& st, db::Query& q, doubl
 // session left it.
 struct EscrituraDeCopia {
   std::function<int(db::Statement&, db::Query&)> escribir;
-  std::string aviso;  // the warning the refusal shows
+  std::string aviso;  // the stale copy the refusal's warning names
+  // The refusal's whole text instead, for a current copy refused by what is stored (an advance
+  // that carries a payment or that an invoice drew on).
+  std::string rechazo = {};
 };
 struct PuertaGuardada {
   const char* nombre;
@@ -1190,12 +1202,21 @@ std::function<int(db::Statement&, db::Query&)> Anotar(const std::shared_ptr<TDoc
   };
 }
 
+// The copy's write that stores `d` without its own advances.
+std::function<int(db::Statement&, db::Query&)> SinAnticipos(const std::shared_ptr<TDocumentoAlmacen>& d) {
+  return [d](db::Statement& st, db::Query&) {
+    d->ClearAnticipos();
+    d->SetModificado(true);
+    return d->Update(st);
+  };
+}
+
 // Document `numero` of the class, with its advance of 50, copied by A; another session books a
 // refund on the advance and remits it (ReembolsarAnticipo, on `tablaParte`); then A stores its copy
-// with a remark.
+// with a remark, or with `quitar` without its advances (which the copy knew without the refund).
 template <class TDoc, class TAnticipo>
 PuertaGuardada AnticipoReembolsado(const char* nombre, int numero, const char* tablaAnticipos,
-                                   const char* tablaParte) {
+                                   const char* tablaParte, bool quitar = false) {
   const TDoc muestra;
   const std::string cabecera = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=" +
                                std::to_string(muestra.GetTipo()) + " AND " + muestra.Lado.columnaNumero + "=" +
@@ -1204,10 +1225,10 @@ PuertaGuardada AnticipoReembolsado(const char* nombre, int numero, const char* t
                                std::to_string(muestra.GetTipo()) + " AND " + muestra.Lado.columnaNumero + "=" +
                                std::to_string(numero);
   return {nombre,
-          [numero](VersionGuardadaTest& t) {
+          [numero, quitar](VersionGuardadaTest& t) {
             NotaConAnticipo<TDoc, TAnticipo>(t, numero);
             std::shared_ptr<TDocumentoAlmacen> a = CargarCopia<TDoc>(t, numero);
-            return EscrituraDeCopia{Anotar(a, "vieja"), a->GetDescripcion()};
+            return EscrituraDeCopia{quitar ? SinAnticipos(a) : Anotar(a, "vieja"), a->GetDescripcion()};
           },
           [anticipo, tablaParte](db::Statement& st, db::Query&) {
             ReembolsarAnticipo(st, testing_support::Contar(st.transaction(), anticipo),
@@ -1215,6 +1236,148 @@ PuertaGuardada AnticipoReembolsado(const char* nombre, int numero, const char* t
           },
           {EstadoAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, numero), "SELECT OBSERVACIONES " + cabecera,
            std::string("SELECT DEBE, HABER, SALDO FROM ") + tablaParte}};
+}
+
+// The advance's due date of document `numero` (kind `tipo`) in the side's advance table.
+std::string VencimientoDeAnticipo(const char* tablaAnticipos, const char* columnaNumero, int tipo, int numero) {
+  return std::string("SELECT VENCIMIENTO_ FROM ") + tablaAnticipos + " WHERE TIPO_=" + std::to_string(tipo) +
+         " AND SERIE_=1 AND " + columnaNumero + "=" + std::to_string(numero);
+}
+
+// Note `numero` of the side with its advance of 50, made ready by `antes` (given the advance's due
+// date: it remits it, or an invoice draws on it); then a current copy is loaded and stored without
+// its advance: refused with `rechazo` (given the due date), nothing deleted. Nothing else is
+// written in between.
+template <class TNota, class TAnticipo>
+PuertaGuardada AnticipoQuitadoDeCopiaActual(const char* nombre, int numero, const char* tablaAnticipos,
+                                            std::function<void(VersionGuardadaTest&, int)> antes,
+                                            std::function<std::string(int)> rechazo) {
+  const TNota muestra;
+  const std::string vto = "(" + VencimientoDeAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, 10, numero) + ")";
+  return {nombre,
+          [numero, antes, rechazo](VersionGuardadaTest& t) {
+            const int v = NotaConAnticipo<TNota, TAnticipo>(t, numero);
+            antes(t, v);
+            std::shared_ptr<TDocumentoAlmacen> a = CargarCopia<TNota>(t, numero);
+            EXPECT_EQ(a->Anticipos.size(), 1u);
+            EscrituraDeCopia e{SinAnticipos(a), a->GetDescripcion()};
+            e.rechazo = rechazo(v);
+            return e;
+          },
+          // Nothing written by another session: the copy is current.
+          [](db::Statement& st, db::Query&) { st.transaction().EnsureStarted(); },
+          {EstadoAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, numero),
+           "SELECT LIST(VENCIMIENTO_ || ':' || COALESCE(FACTURA_REF, 0) || ':' || IMPORTE_REF) FROM REFERENCIASVTO "
+           "WHERE VENCIMIENTO_=" + vto}};
+}
+
+// Order `pedido` of the side carries an advance of 50. A makes new note `numero` + 1 applying all
+// 50 of it; meanwhile another session stores note `numero` applying all 50; then A stores its
+// note: the advance has nothing left to give, so A's knowledge of it is stale and nothing is
+// written (the warning names the advance).
+template <class TPedido, class TNota, class TParte, class TAnticipo>
+PuertaGuardada AnticipoAplicadoDosVeces(const char* nombre, int pedido, int numero, const char* tablaAnticipos,
+                                        void (*cabecera)(TParte&, double)) {
+  const TNota muestra;
+  const std::string vto =
+      "(" + VencimientoDeAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, tipo_documento::Pedido, pedido) + ")";
+  // A new note `n` applying 50 of the order's advance `v`.
+  auto nota = [pedido, cabecera](int n, int v) {
+    auto d = std::make_shared<TNota>();
+    cabecera(*d, 20);
+    d->SetNumero(n);
+    auto aplicado = std::make_unique<TAnticipo>();
+    aplicado->VENCIMIENTO_ = v;
+    aplicado->SetImporteRef(50);
+    aplicado->SetTipoRef(tipo_documento::Albaran);
+    aplicado->SetSerieRef(1);
+    aplicado->SetNumDocRef(n);
+    aplicado->Documento = {true, tipo_documento::Pedido, 1, pedido, ""};
+    d->AnticiposAplicados.push_back(std::move(aplicado));
+    return d;
+  };
+  char aviso[64];
+  std::snprintf(aviso, sizeof aviso, "Anticipo Pedido 0001/%07d", pedido);
+  return {nombre,
+          [pedido, numero, nota, aviso = std::string(aviso)](VersionGuardadaTest& t) {
+            const int v = NotaConAnticipo<TPedido, TAnticipo>(t, pedido);
+            auto a = nota(numero + 1, v);
+            return EscrituraDeCopia{[a](db::Statement& st, db::Query&) { return a->Save(st); }, aviso};
+          },
+          [numero, nota, vto](db::Statement& st, db::Query&) {
+            auto b = nota(numero, testing_support::Contar(st.transaction(), "SELECT " + vto + " FROM RDB$DATABASE"));
+            ASSERT_EQ(b->Save(st), 1);
+          },
+          {"SELECT COUNT(*), SUM(IMPORTE_REF) FROM REFERENCIASVTO WHERE VENCIMIENTO_=" + vto,
+           std::string("SELECT LIST(") + muestra.Lado.columnaNumero + ") FROM " + muestra.Lado.tablaCabecera +
+               " WHERE TIPO_=10 AND " + muestra.Lado.columnaNumero + " IN (" + std::to_string(numero) + ", " +
+               std::to_string(numero + 1) + ")"}};
+}
+
+// Document `numero` of the class, of 10 bottles, copied by A; another session lowers its line to
+// 7 and stores it with the remark "de B"; then A moves its copy to number `numero` + 40: the
+// renumber compares A's version first, so nothing moves and A does not become current.
+template <class TDoc>
+PuertaGuardada RenumeradaDeCopiaAntigua(const char* nombre, int numero) {
+  const TDoc muestra;
+  const std::string donde = std::string(" WHERE TIPO_=") + std::to_string(muestra.GetTipo()) + " AND SERIE_=1 AND " +
+                            muestra.Lado.columnaNumero + " IN (" + std::to_string(numero) + ", " +
+                            std::to_string(numero + 40) + ")";
+  return {nombre,
+          [numero](VersionGuardadaTest& t) {
+            GuardarNotaDeVino<TDoc>(t, numero);
+            auto a = CargarCopia<TDoc>(t, numero);
+            return EscrituraDeCopia{[a, numero](db::Statement& st, db::Query&) {
+                                      a->SetNumero(numero + 40);
+                                      a->SetObservaciones("de A");
+                                      return a->UpdateNumeracion(st, 1, numero);
+                                    },
+                                    a->GetDescripcion()};
+          },
+          EnCopiaGuardada<TDoc>(numero,
+                                [](TDoc& b, db::Statement& st, db::Query&) {
+                                  b.Lineas.at(0)->CANTIDAD = 7;
+                                  b.SetObservaciones("de B");
+                                  b.SetModificado(true);
+                                  ASSERT_EQ(b.Update(st), 1);
+                                }),
+          {std::string("SELECT LIST(") + muestra.Lado.columnaNumero + " || ':' || OBSERVACIONES) FROM " +
+               muestra.Lado.tablaCabecera + donde,
+           std::string("SELECT LIST(NUMERO_ || ':' || CANTIDAD) FROM ") + muestra.Lado.tablaLineas +
+               " WHERE TIPO_=" + std::to_string(muestra.GetTipo()) + " AND SERIE_=1 AND NUMERO_ IN (" +
+               std::to_string(numero) + ", " + std::to_string(numero + 40) + ")"}};
+}
+
+// Remits the advance's due date `v`.
+void Remesar(VersionGuardadaTest& t, int v) {
+  t.tdb.Exec("UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + std::to_string(v));
+}
+
+// Invoice 9 of the side over note `numero`, drawing all 50 of its advance.
+template <class TNota, class TFactura>
+std::function<void(VersionGuardadaTest&, int)> FacturarConAnticipo(int numero) {
+  return [numero](VersionGuardadaTest& t, int) {
+    t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+      TNota n;
+      n.Serie->SetSerie(1);
+      n.SetNumero(numero);
+      ASSERT_EQ(n.Select(q), 1);
+      ASSERT_EQ(FacturarNota<TFactura>(n, 9, st, q, 50), 1);
+    });
+  };
+}
+
+// The refusals of a store that would drop an advance that carries money.
+std::string RechazoQuitarAnticipo(int vencimiento, const char* cobrado) {
+  char texto[120];
+  std::snprintf(texto, sizeof texto, "No se puede quitar un anticipo %s y/o remesado (%07d)", cobrado, vencimiento);
+  return texto;
+}
+std::string RechazoAnticipoTomado(int vencimiento) {
+  char texto[120];
+  std::snprintf(texto, sizeof texto, "No se puede quitar el anticipo %07d ya que lo ha tomado la factura 0001/0000009",
+                vencimiento);
+  return texto;
 }
 
 // The stored direct sales invoice of number `numero` over note `nota`, loaded whole in a
@@ -1265,6 +1428,43 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
           "a purchase note stored over a refund booked on its advance", 13, "VTOANTIPAGO", "PROVEEDOR"),
       AnticipoReembolsado<TPedidoCliente, TVtoAnticipoCobro>(
           "a customer order stored over a refund booked on its advance", 14, "VTOANTICOBRO", "CLIENTE"),
+      AnticipoReembolsado<TAlbaranVenta, TVtoAnticipoCobro>(
+          "a sales note's copy drops its advance after another session booked a refund on it and remitted it", 21,
+          "VTOANTICOBRO", "CLIENTE", true),
+      AnticipoReembolsado<TAlbaranCompra, TVtoAnticipoPago>(
+          "a purchase note's copy drops its advance after another session booked a refund on it and remitted it", 22,
+          "VTOANTIPAGO", "PROVEEDOR", true),
+      AnticipoReembolsado<TPedidoCliente, TVtoAnticipoCobro>(
+          "a customer order's copy drops its advance after another session booked a refund on it and remitted it",
+          23, "VTOANTICOBRO", "CLIENTE", true),
+      AnticipoReembolsado<TPedidoCompra, TVtoAnticipoPago>(
+          "a purchase order's copy drops its advance after another session booked a refund on it and remitted it",
+          24, "VTOANTIPAGO", "PROVEEDOR", true),
+      AnticipoQuitadoDeCopiaActual<TAlbaranVenta, TVtoAnticipoCobro>(
+          "a current copy of a sales note drops its remitted advance", 25, "VTOANTICOBRO", Remesar,
+          [](int v) { return RechazoQuitarAnticipo(v, "cobrado"); }),
+      AnticipoQuitadoDeCopiaActual<TAlbaranCompra, TVtoAnticipoPago>(
+          "a current copy of a purchase note drops its remitted advance", 26, "VTOANTIPAGO", Remesar,
+          [](int v) { return RechazoQuitarAnticipo(v, "pagado"); }),
+      AnticipoQuitadoDeCopiaActual<TAlbaranVenta, TVtoAnticipoCobro>(
+          "a current copy of an invoiced sales note drops the advance its invoice drew", 27, "VTOANTICOBRO",
+          FacturarConAnticipo<TAlbaranVenta, TFacturaSalidaAlmacen>(27),
+          [](int v) { return RechazoAnticipoTomado(v); }),
+      AnticipoQuitadoDeCopiaActual<TAlbaranCompra, TVtoAnticipoPago>(
+          "a current copy of an invoiced purchase note drops the advance its invoice drew", 28, "VTOANTIPAGO",
+          FacturarConAnticipo<TAlbaranCompra, TFacturaEntradaAlmacen>(28),
+          [](int v) { return RechazoAnticipoTomado(v); }),
+      AnticipoAplicadoDosVeces<TPedidoCliente, TAlbaranVenta, TSalidaAlmacen, TVtoAnticipoCobro>(
+          "a new sales note applies the whole of an order's advance another note took meanwhile", 31, 31,
+          "VTOANTICOBRO", &Venta),
+      AnticipoAplicadoDosVeces<TPedidoCompra, TAlbaranCompra, TEntradaAlmacen, TVtoAnticipoPago>(
+          "a new purchase note applies the whole of an order's advance another note took meanwhile", 32, 33,
+          "VTOANTIPAGO", &Compra),
+      RenumeradaDeCopiaAntigua<TAlbaranVenta>("a sales note's copy renumbered after another session stored it", 35),
+      RenumeradaDeCopiaAntigua<TAlbaranCompra>("a purchase note's copy renumbered after another session stored it",
+                                               36),
+      RenumeradaDeCopiaAntigua<TPedidoCompra>("a purchase order's copy renumbered after another session stored it",
+                                              37),
       {"a direct sales invoice rewritten through its caller's query after another session stored its invoice",
        [&](VersionGuardadaTest& t) {
          std::shared_ptr<TFacturaDirectaSalida> a;
@@ -1341,7 +1541,8 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
       EnTransaccion([&](db::Statement& st, db::Query& q) { respuesta = copia.escribir(st, q); });
     }
     EXPECT_EQ(respuesta, 0);
-    EXPECT_EQ(avisos.texts(), std::vector<std::string>{AvisoCopiaAntigua(copia.aviso)});
+    EXPECT_EQ(avisos.texts(),
+              std::vector<std::string>{copia.rechazo.empty() ? AvisoCopiaAntigua(copia.aviso) : copia.rechazo});
     EXPECT_EQ(leerEstado(), estado);
   }
 }
@@ -1809,6 +2010,264 @@ TEST_F(VersionGuardadaTest, ARefusedInvoiceDeleteOrStoreHoldsNoDueDate) {
     tr2.Rollback();
     primera.Commit();
   }
+}
+
+
+// ---- the generated test: random sequences of two sessions' writes from their copies ----
+
+// The suite runs one fixed seed and short sequences; RC_PARAMS set by the caller runs longer ones
+// ("max_success=200 max_size=80", or another seed).
+const bool kSemillaGenerada = [] {
+  if (!std::getenv("RC_PARAMS")) setenv("RC_PARAMS", "seed=20261201 max_success=12 max_size=25 verbose_progress=0", 0);
+  return true;
+}();
+
+// What the sequence has done so far, beside the database: the two sessions' copies of notes 1..3
+// (1 and 2 carry an advance of their own, 3 none; order 1 carries an advance of 50 that notes may
+// apply) with what each copy knew, and what was booked that must stand.
+struct DocumentosDeSesiones {
+  explicit DocumentosDeSesiones(VersionGuardadaTest& t) : t(t) {}
+  VersionGuardadaTest& t;
+  static constexpr int kNotas = 3;
+  std::shared_ptr<TAlbaranVenta> copias[2][kNotas];
+  // How many writes each note (its header or its own advances) has had, and which of them each copy
+  // knew (-1: not known what the copy stands for).
+  int escritas[kNotas] = {};
+  int conocidas[2][kNotas] = {};
+  bool borrada[kNotas] = {};
+  int anticipoPedido = 0;
+  int siguienteFactura = 5;
+  std::set<std::pair<int, int>> pagos;  // (due date, movement) booked by the portfolio
+  std::set<int> remesados;
+
+  std::string Leer(const std::string& sql) {
+    db::Transaction tr(t.tdb.database());
+    return testing_support::FilaTexto(tr, sql);
+  }
+  // Everything a refused write must leave as it was.
+  std::string Todo() {
+    std::string texto;
+    for (const char* sql :
+         {"SELECT LIST(F) FROM (SELECT VENCIMIENTO_ || TIPO || IMPORTE || REMESADO AS F FROM VENCIMIENTO ORDER BY 1)",
+          "SELECT LIST(F) FROM (SELECT VENCIMIENTO_ || ':' || NUMERO || ':' || COALESCE(DEBE, 0) || ':' || "
+          "COALESCE(HABER, 0) || ':' || COALESCE(USADO, 0) AS F FROM MOVIMIENTOCARTERA ORDER BY VENCIMIENTO_, NUMERO)",
+          "SELECT LIST(F) FROM (SELECT VENCIMIENTO_ || ':' || COALESCE(NUMERODOC_, 0) || ':' || COALESCE(NUMDOC_REF, 0) "
+          "|| ':' || COALESCE(FACTURA_REF, 0) || ':' || IMPORTE_REF AS F FROM REFERENCIASVTO ORDER BY 1)",
+          "SELECT LIST(F) FROM (SELECT VENCIMIENTO_ || ':' || TIPO_ || ':' || NUMEROSALIDA_ AS F FROM VTOANTICOBRO "
+          "ORDER BY 1)",
+          "SELECT LIST(F) FROM (SELECT TIPO_ || ':' || NUMEROSALIDA_ || ':' || COALESCE(OBSERVACIONES, '') || ':' || "
+          "FACTURADO AS F FROM SALIDAALMACEN ORDER BY 1)",
+          "SELECT COUNT(*) FROM FACTURA"})
+      texto += Leer(sql) + "|";
+    return texto;
+  }
+  // The copy of note `n` + 1 that session `s` loads now.
+  void Cargar(int s, int n) {
+    auto d = std::make_shared<TAlbaranVenta>();
+    d->Serie->SetSerie(1);
+    d->SetNumero(n + 1);
+    t.EnTransaccion([&](db::Statement&, db::Query& q) { d->Select(q); });
+    copias[s][n] = d;
+    conocidas[s][n] = escritas[n];
+  }
+  // The note whose own advance is due date `v` (-1 for the order's, or none).
+  int NotaDeAnticipo(int v) {
+    db::Transaction tr(t.tdb.database());
+    const int numero = testing_support::Contar(
+        tr, "SELECT COALESCE(MAX(NUMEROSALIDA_), 0) FROM VTOANTICOBRO WHERE TIPO_=10 AND VENCIMIENTO_=" +
+                std::to_string(v));
+    return numero - 1;
+  }
+  // What must hold after every step.
+  void Comprobar() {
+    db::Transaction tr(t.tdb.database());
+    for (const auto& [v, numero] : pagos)
+      RC_ASSERT(testing_support::Contar(tr, "SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" +
+                                                std::to_string(v) + " AND NUMERO=" + std::to_string(numero)) == 1);
+    for (const int v : remesados)
+      RC_ASSERT(testing_support::Contar(tr, "SELECT COUNT(*) FROM VENCIMIENTO WHERE REMESADO='S' AND VENCIMIENTO_=" +
+                                                std::to_string(v)) == 1);
+    // No advance applied or drawn past its amount, and no reference to a due date that is gone.
+    RC_ASSERT(testing_support::Contar(
+                  tr, "SELECT COUNT(*) FROM VENCIMIENTO V JOIN VTOANTICOBRO A ON A.VENCIMIENTO_=V.VENCIMIENTO_ WHERE "
+                      "(SELECT COALESCE(SUM(IMPORTE_REF), 0) FROM REFERENCIASVTO R WHERE R.VENCIMIENTO_=V.VENCIMIENTO_ "
+                      "AND COALESCE(R.FACTURA_REF, 0)<=0)>V.IMPORTE+0.005 OR (SELECT COALESCE(SUM(USADO), 0) FROM "
+                      "MOVIMIENTOCARTERA M WHERE M.VENCIMIENTO_=V.VENCIMIENTO_)>V.IMPORTE+0.005") == 0);
+    RC_ASSERT(testing_support::Contar(tr, "SELECT COUNT(*) FROM REFERENCIASVTO R WHERE NOT EXISTS (SELECT 1 FROM "
+                                          "VENCIMIENTO V WHERE V.VENCIMIENTO_=R.VENCIMIENTO_)") == 0);
+  }
+  // Runs the write of session `s` on its copy of note `n` (its answer), then checks that a refusal
+  // wrote nothing and that a store counts as a write of the note known to that copy.
+  int Escribir(int s, int n, const std::function<int(TAlbaranVenta&, db::Statement&, db::Query&)>& f) {
+    const std::string antes = Todo();
+    int respuesta = 0;
+    t.EnTransaccion([&](db::Statement& st, db::Query& q) { respuesta = f(*copias[s][n], st, q); });
+    if (respuesta == 0) RC_ASSERT(Todo() == antes);
+    return respuesta;
+  }
+  // Session `s` changes its copy of note `n` by `cambiar` and stores it (Escribir); its answer.
+  int Guardar(int s, int n, const std::function<void(TAlbaranVenta&)>& cambiar) {
+    const int r = Escribir(s, n, [&](TAlbaranVenta& a, db::Statement& st, db::Query&) {
+      cambiar(a);
+      a.SetModificado(true);
+      return a.Update(st);
+    });
+    // A refused copy keeps its change (a dropped advance, an application), which its next store
+    // carries again: what that store must answer is no longer known.
+    if (r > 0)
+      Escrita(s, n);
+    else
+      conocidas[s][n] = -1;
+    return r;
+  }
+  void Escrita(int s, int n) {
+    const bool conocida = conocidas[s][n] == escritas[n];
+    ++escritas[n];
+    conocidas[s][n] = conocida ? escritas[n] : -1;
+  }
+};
+
+struct SinModelo {};
+using Paso = rc::state::Command<SinModelo, DocumentosDeSesiones>;
+
+// A session and one of its copies.
+struct DeCopia : Paso {
+  int s = *rc::gen::inRange(0, 2);
+  int n = *rc::gen::inRange(0, DocumentosDeSesiones::kNotas);
+};
+
+struct RecargarCopia : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    d.Cargar(s, n);
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " loads note " << n + 1; }
+};
+
+// A current copy's store is stored, a stale one's refused; the remark is the session's.
+struct GuardarObservacion : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    const bool vigente = d.conocidas[s][n] == d.escritas[n] && !d.borrada[n];
+    const bool antigua = d.conocidas[s][n] >= 0 && d.conocidas[s][n] != d.escritas[n];
+    const int r = d.Guardar(s, n, [&](TAlbaranVenta& a) { a.SetObservaciones("de " + std::to_string(s)); });
+    if (vigente) RC_ASSERT(r == 1);
+    if (antigua) RC_ASSERT(r == 0);
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " stores note " << n + 1; }
+};
+
+struct QuitarAnticipos : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    d.Guardar(s, n, [](TAlbaranVenta& a) { a.ClearAnticipos(); });
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " drops note " << n + 1 << "'s advances"; }
+};
+
+struct AnadirAnticipo : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    d.Guardar(s, n, [](TAlbaranVenta& a) {
+      auto anticipo = std::make_unique<TVtoAnticipoCobro>();
+      anticipo->FECHA = TDateTime::FromParts(2026, 12, 2);
+      anticipo->IMPORTE = 10;
+      anticipo->NUMERO = static_cast<uint16_t>(a.Anticipos.size() + 1);
+      a.Anticipos.push_back(std::move(anticipo));
+    });
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " adds an advance to note " << n + 1; }
+};
+
+// The copy applies `importe` of order 1's advance to its note, instead of what it applied.
+struct AplicarAnticipoPedido : DeCopia {
+  int importe = *rc::gen::element(10, 20, 30, 40, 50);
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    d.Guardar(s, n, [&](TAlbaranVenta& a) {
+      auto aplicado = std::make_unique<TVtoAnticipoCobro>();
+      aplicado->VENCIMIENTO_ = d.anticipoPedido;
+      aplicado->SetImporteRef(importe);
+      aplicado->SetTipoRef(tipo_documento::Albaran);
+      aplicado->SetSerieRef(1);
+      aplicado->SetNumDocRef(a.GetNumero());
+      aplicado->Documento = {true, tipo_documento::Pedido, 1, 1, ""};
+      a.ClearAnticiposAplicados();
+      a.AnticiposAplicados.push_back(std::move(aplicado));
+    });
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override {
+    os << "session " << s << " applies " << importe << " of the order's advance to note " << n + 1;
+  }
+};
+
+struct BorrarNota : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    if (d.Escribir(s, n, [](TAlbaranVenta& a, db::Statement& st, db::Query&) { return a.Delete(st); }) > 0)
+      d.borrada[n] = true;
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " deletes note " << n + 1; }
+};
+
+// An invoice over the copy, drawing on its advances.
+struct FacturarCopia : DeCopia {
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    const int numero = d.siguienteFactura++;
+    if (d.Escribir(s, n, [&](TAlbaranVenta& a, db::Statement& st, db::Query& q) {
+          return FacturarNota<TFacturaSalidaAlmacen>(a, numero, st, q, 0, true);
+        }) > 0) {
+      ++d.escritas[n];
+      d.conocidas[s][n] = -1;
+    }
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " invoices its copy of note " << n + 1; }
+};
+
+// The portfolio books a payment of 5 on, or remits, the `k`-th advance as stored.
+struct EnCartera : Paso {
+  int k = *rc::gen::inRange(0, 8);
+  bool remesar = *rc::gen::arbitrary<bool>();
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    db::Transaction tr(d.t.tdb.database());
+    const int cuantos = testing_support::Contar(tr, "SELECT COUNT(*) FROM VTOANTICOBRO");
+    if (cuantos == 0) return;
+    const int v = testing_support::Contar(tr, "SELECT FIRST 1 SKIP " + std::to_string(k % cuantos) +
+                                                  " VENCIMIENTO_ FROM VTOANTICOBRO ORDER BY VENCIMIENTO_");
+    const std::string vto = std::to_string(v);
+    if (remesar) {
+      testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + vto);
+      d.remesados.insert(v);
+    } else {
+      const int numero =
+          testing_support::Contar(tr, "SELECT MAX(NUMERO) + 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto);
+      testing_support::Ejecutar(tr, "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, "
+                                    "HABER) VALUES (" + vto + ", " + std::to_string(numero) +
+                                        ", 'C', '2026-12-05', 'Pago', 5)");
+      d.pagos.insert({v, numero});
+    }
+    tr.Commit();
+    if (const int n = d.NotaDeAnticipo(v); n >= 0) ++d.escritas[n];
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override {
+    os << (remesar ? "the portfolio remits advance #" : "the portfolio books a payment on advance #") << k;
+  }
+};
+
+RC_GTEST_FIXTURE_PROP(VersionGuardadaTest, TwoSessionsWritingFromTheirCopiesLoseNoPaymentAndOverdrawNoAdvance, ()) {
+  DocumentosDeSesiones d(*this);
+  d.anticipoPedido = NotaConAnticipo<TPedidoCliente, TVtoAnticipoCobro>(*this, 1);
+  NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, 1);
+  NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, 2);
+  GuardarNotaDeVino<TAlbaranVenta>(*this, 3);
+  for (int s = 0; s < 2; ++s)
+    for (int n = 0; n < DocumentosDeSesiones::kNotas; ++n) d.Cargar(s, n);
+  rc::state::check(SinModelo{}, d,
+                   rc::state::gen::execOneOfWithArgs<RecargarCopia, GuardarObservacion, QuitarAnticipos,
+                                                     AnadirAnticipo, AplicarAnticipoPedido, BorrarNota, FacturarCopia,
+                                                     EnCartera>());
 }
 
 }  // namespace
