@@ -83,21 +83,24 @@ std::string Statement::Text(int column) const {
   return texto ? std::string(texto, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
 }
 
-std::unique_ptr<Database> Database::Open(const std::string& path) {
+namespace {
+
+// Opens the database file `path` as the header says, made when `crear`, without any pragma.
+std::unique_ptr<sqlite3, int (*)(sqlite3*)> AbrirFichero(const std::string& path, bool crear) {
   namespace fs = std::filesystem;
   const fs::path ruta(path);
   const std::string nombre = ruta.filename().string();
   const files::Folder carpeta(ruta.parent_path().string());
   if (!carpeta.opened()) throw Error(ruta.parent_path().string() + ": " + files::ReasonOf(errno));
-  // The journal beside it is this folder's file alone, as the database is.
-  for (const char* junto : {"-wal", "-journal"}) {
+  // The journal and index beside it are this folder's files alone, as the database is.
+  for (const char* junto : {"-wal", "-shm", "-journal"}) {
     struct stat st;
     if (carpeta.Stat(nombre + junto, st) && (!S_ISREG(st.st_mode) || st.st_nlink > 1))
       throw Error(path + junto + ": " +
                   files::ReasonOf(S_ISLNK(st.st_mode) ? ELOOP : S_ISREG(st.st_mode) ? EMLINK : EINVAL));
   }
   // Made or opened as every file of the folder is; SQLite opens the very file checked here.
-  const DescriptorSqlite propio{files::OpenInFolder(path, O_RDWR | O_CREAT, 0600)};
+  const DescriptorSqlite propio{files::OpenInFolder(path, O_RDWR | (crear ? O_CREAT : 0), 0600)};
   if (propio.fd < 0) throw Error(path + ": " + files::ReasonOf(errno));
   struct stat visto;
   if (::fstat(propio.fd, &visto) != 0) throw Error(path + ": " + files::ReasonOf(errno));
@@ -110,19 +113,30 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX |
                                      SQLITE_OPEN_EXRESCODE,
                                  nullptr);
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> abierta(db, sqlite3_close_v2);
   if (rc != SQLITE_OK) {
     const std::string texto = path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    sqlite3_close_v2(db);
     if (EsDano(rc)) throw Damaged(texto);
     throw Error(texto);
   }
-  std::unique_ptr<Database> base(new Database(db, path));
   struct stat ahora;
   if (!carpeta.Stat(nombre, ahora) || ahora.st_ino != visto.st_ino || ahora.st_dev != visto.st_dev)
     throw Error(path + ": " + files::ReasonOf(ELOOP));
   sqlite3_extended_result_codes(db, 1);
-  // Exclusive before WAL: the WAL's index lives in this process's memory, no "-shm" file.
-  base->Exec("PRAGMA locking_mode=EXCLUSIVE");
+  return abierta;
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::OpenReader(const std::string& path) {
+  auto abierta = AbrirFichero(path, false);
+  return std::unique_ptr<Database>(new Database(abierta.release(), path));
+}
+
+std::unique_ptr<Database> Database::Open(const std::string& path) {
+  auto abierta = AbrirFichero(path, true);
+  sqlite3* db = abierta.get();
+  std::unique_ptr<Database> base(new Database(abierta.release(), path));
   {
     Statement modo(db, "PRAGMA journal_mode=WAL");
     if (!modo.Step() || modo.Text(0) != "wal") throw Error(path + ": no se puede poner en modo WAL");
@@ -134,9 +148,6 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
   }
   // What a killed run left in the journal is in the file now, and the journal empty.
   base->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-  // An index of shared memory left by a run in another mode is no one's now.
-  struct stat shm;
-  if (carpeta.Stat(nombre + "-shm", shm)) carpeta.Remove(nombre + "-shm");
   return base;
 }
 

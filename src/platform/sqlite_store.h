@@ -4,10 +4,12 @@
 // A database file is opened as every file of the data folder is (folder_files.h): never through a
 // symbolic link at its name (checked by OpenInFolder and again by SQLite's SQLITE_OPEN_NOFOLLOW),
 // never when it has a second hard name, and made with the folder's owner when root makes it (the
-// journal SQLite keeps beside it, "<file>-wal", takes the database's owner from SQLite itself). It
-// runs in WAL mode with synchronous=FULL (a committed transaction is on the disk when Commit
-// returns) and exclusive locking, so that no "-shm" file is used and no other process opens it
-// while it is open.
+// journal and index SQLite keeps beside it, "<file>-wal" and "<file>-shm", take the database's
+// owner from SQLite itself, and are refused as the file is when a link or a second name stands
+// there). It runs in WAL mode with synchronous=FULL: a committed transaction is on the disk when
+// Commit returns, and a reader on a connection of its own (OpenReader) reads the last committed
+// state without waiting for a writer's sync. The caller keeps other processes off the folder
+// (folder_lock.h).
 #pragma once
 
 #include <cstdint>
@@ -67,6 +69,9 @@ class Database {
   // Error for anything else: a link, a second name, a folder or other non-regular file at the
   // name (or at "<path>-wal"), a folder that cannot be written, a file of another process.
   static std::unique_ptr<Database> Open(const std::string& path);
+  // A second connection to the database file `path` that a writer's Open made ready, for reads:
+  // checked as Open checks it, never made. Throws Error.
+  static std::unique_ptr<Database> OpenReader(const std::string& path);
   // A database in memory only, gone when closed.
   static std::unique_ptr<Database> InMemory();
   ~Database();

@@ -141,7 +141,7 @@ bool TemporalAnterior(const std::string& nombre) {
 
 TRecuerdoMesas::TRecuerdoMesas(FuenteReloj reloj, size_t maximo)
     : reloj_(std::move(reloj)), maximo_(static_cast<int64_t>(maximo)) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(escritura_);
   db_ = sqlite::Database::InMemory();
   PrepararTablas(Ahora());
 }
@@ -177,6 +177,8 @@ sqlite::Database& TRecuerdoMesas::Almacen() const {
     db_ = sqlite::Database::Open(almacen_);
     problema_.clear();
     const_cast<TRecuerdoMesas*>(this)->PrepararTablas(Ahora());
+    std::lock_guard lectura(lectura_);
+    lector_ = sqlite::Database::OpenReader(almacen_);
   }
   return *db_;
 }
@@ -203,20 +205,27 @@ void TRecuerdoMesas::PrepararTablas(Reloj::time_point inicio) {
 }
 
 void TRecuerdoMesas::Abrir(const std::string& carpeta, std::function<void(const std::string&)> registro) noexcept {
-  std::lock_guard lock(mutex_);
+  std::lock_guard escritura(escritura_);
+  std::lock_guard lectura(lectura_);
+  {
+    std::lock_guard lock(mutex_);
+    retenidas_ = {};
+  }
   registro_ = std::move(registro);
   almacen_ = carpeta + "/" + kAlmacen;
+  lector_.reset();
   db_.reset();
-  retenidas_ = {};
   const Reloj::time_point ahora = Ahora();
   const auto abrir = [&] {
     db_ = sqlite::Database::Open(almacen_);
     PrepararTablas(ahora);
+    lector_ = sqlite::Database::OpenReader(almacen_);
   };
   try {
     try {
       abrir();
     } catch (const sqlite::Damaged& e) {
+      lector_.reset();
       db_.reset();
       const std::string aparte = sqlite::KeepAside(almacen_);
       Avisar("El almacén " + almacen_ + " está dañado (" + e.what() + "): se ha apartado como " + aparte +
@@ -224,6 +233,7 @@ void TRecuerdoMesas::Abrir(const std::string& carpeta, std::function<void(const 
       abrir();
     }
   } catch (const std::exception& e) {
+    lector_.reset();
     db_.reset();
     problema_ = e.what();
     Avisar("No se puede abrir el almacén " + almacen_ + ": " + problema_ +
@@ -326,10 +336,14 @@ void TRecuerdoMesas::Migrar(const std::string& carpeta, Reloj::time_point ahora)
 }
 
 std::optional<TRecuerdoMesas::Leida> TRecuerdoMesas::Leer(Lista lista, const Fila& clave) const {
-  if (!db_) return std::nullopt;
+  return Leyendo([&](sqlite::Database* db) { return Leer(db, lista, clave); });
+}
+
+std::optional<TRecuerdoMesas::Leida> TRecuerdoMesas::Leer(sqlite::Database* db, Lista lista, const Fila& clave) const {
+  if (!db) return std::nullopt;
   const ListaNotas& l = Listas()[lista];
   sqlite::Statement& s =
-      db_->Prepared("SELECT " + (l.valor.empty() ? std::string() : Unir(l.valor, "%s", ", ") + ", ") + "t FROM " +
+      db->Prepared("SELECT " + (l.valor.empty() ? std::string() : Unir(l.valor, "%s", ", ") + ", ") + "t FROM " +
                     l.tabla + " WHERE " + DondeClave(l, l.clave.size()) + " AND t > ?" +
                     std::to_string(l.clave.size() + 1));
   Enlazar(s, 1, clave);
@@ -410,11 +424,11 @@ void TRecuerdoMesas::Quitar(Lista lista, const Fila& clave, const char* que) {
 }
 
 TNotaPrevia TRecuerdoMesas::Previa(Lista lista, const Fila& clave, const Fila& valor, const char* que) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(escritura_);
   std::optional<Anterior> antes;
   const int64_t nota = Poner(lista, clave, valor, antes, que);
   return TNotaPrevia([this, lista, clave, nota, antes = std::move(antes)] {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(escritura_);
     const ListaNotas& l = Listas()[lista];
     try {
       sqlite::Database& db = Almacen();
@@ -452,30 +466,37 @@ void TRecuerdoMesas::Retener(const TMesaAparcada& mesa, Titular titular, std::ch
   const Reloj::time_point ahora = Ahora();
   titular.desde = ahora;
   titular.deAntes = false;
-  std::lock_guard lock(mutex_);
-  retenidas_.OlvidarAntesDe(ahora - std::min<Reloj::duration>(duracion, kDuracion));
+  std::lock_guard escritura(escritura_);
   const PorNumero clave{mesa.bd, mesa.numero, mesa.serie};
   Reloj::time_point escrita = ahora;
   bool escribir = true;
-  if (const auto* e = retenidas_.Buscar(clave)) {
-    const Titular& antes = e->valor.titular;
-    // The same holder again: the store learns its new time only now and then.
-    if (antes.login == titular.login && antes.dispositivo == titular.dispositivo &&
-        ahora - e->valor.escrita < kRefrescoRetencion) {
-      escrita = e->valor.escrita;
-      escribir = false;
+  {
+    std::lock_guard lock(mutex_);
+    retenidas_.OlvidarAntesDe(ahora - std::min<Reloj::duration>(duracion, kDuracion));
+    if (const auto* e = retenidas_.Buscar(clave)) {
+      const Titular& antes = e->valor.titular;
+      // The same holder again: the store learns its new time only now and then.
+      if (antes.login == titular.login && antes.dispositivo == titular.dispositivo &&
+          ahora - e->valor.escrita < kRefrescoRetencion) {
+        escrita = e->valor.escrita;
+        escribir = false;
+      }
     }
   }
+  // Written without holding up the readers of the holds.
   if (escribir) {
     std::optional<Anterior> antes;
     Poner(kRetenidas, ClaveMesa(mesa), {titular.login, titular.dispositivo}, antes, "la retención de la mesa");
   }
+  std::lock_guard lock(mutex_);
   retenidas_.Poner(clave, Retenida{std::move(titular), escrita}, ahora, static_cast<size_t>(maximo_));
 }
 
 std::optional<TRecuerdoMesas::Titular> TRecuerdoMesas::Retencion(const TMesaAparcada& mesa) const {
-  std::lock_guard lock(mutex_);
-  if (const auto* e = retenidas_.Buscar({mesa.bd, mesa.numero, mesa.serie})) return e->valor.titular;
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto* e = retenidas_.Buscar({mesa.bd, mesa.numero, mesa.serie})) return e->valor.titular;
+  }
   const auto fila = Leer(kRetenidas, ClaveMesa(mesa));
   if (!fila) return std::nullopt;
   return Titular{{}, Texto(fila->valor[0]), Texto(fila->valor[1]), fila->cuando, true};
@@ -500,18 +521,17 @@ TRecuerdoMesas::Salida SalidaDeFila(const Fila& valor) {
 }  // namespace
 
 std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorNumero(const TMesaAparcada& mesa) const {
-  std::lock_guard lock(mutex_);
-  const auto fila = Leer(kSalidas, ClaveMesa(mesa));
+    const auto fila = Leer(kSalidas, ClaveMesa(mesa));
   if (!fila) return std::nullopt;
   return SalidaDeFila(fila->valor);
 }
 
 std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorGUID(const TMesaGUID& mesa) const {
   if (mesa.guid.empty()) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  if (!db_) return std::nullopt;
+  return Leyendo([&](sqlite::Database* db) -> std::optional<Salida> {
+  if (!db) return std::nullopt;
   // The table's newest exit: an older one of the same GUID comes back when the newer is taken back.
-  sqlite::Statement& s = db_->Prepared(
+  sqlite::Statement& s = db->Prepared(
       "SELECT guid, agrupada, destino_n, destino_s, localizador FROM salidas WHERE bd = ?1 AND guid = ?2 AND "
       "t > ?3 ORDER BY t DESC, nota DESC LIMIT 1");
   s.Bind(1, mesa.bd).Bind(2, mesa.guid).Bind(3, Milisegundos(Ahora() - kDuracion));
@@ -519,12 +539,13 @@ std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorGUID(const TMesaG
   const Salida salida = SalidaDeFila(LeerColumnas(s, 0, Listas()[kSalidas].valor));
   s.Reset();
   return salida;
+  });
 }
 
 void TRecuerdoMesas::AnotarEnvio(const TMesaGUID& mesa, bool fallido) noexcept {
   if (mesa.guid.empty()) return;
   try {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(escritura_);
     if (fallido) {
       std::optional<Anterior> antes;
       Poner(kFallidos, {mesa.bd, mesa.guid}, {}, antes, "el envío a cocina fallido");
@@ -544,8 +565,7 @@ TNotaPrevia TRecuerdoMesas::EnvioEnCursoPrevio(const TMesaGUID& mesa) {
 
 bool TRecuerdoMesas::EnvioFallido(const TMesaGUID& mesa) const {
   if (mesa.guid.empty()) return false;
-  std::lock_guard lock(mutex_);
-  return Leer(kFallidos, {mesa.bd, mesa.guid}).has_value();
+    return Leer(kFallidos, {mesa.bd, mesa.guid}).has_value();
 }
 
 void TRecuerdoMesas::AnotarParte(const TDocumentoFinal& documento, const std::string& dispositivo) {
@@ -558,8 +578,7 @@ TNotaPrevia TRecuerdoMesas::PartePrevia(const TDocumentoFinal& documento, const 
 }
 
 std::optional<std::string> TRecuerdoMesas::CobradorDeParte(const TDocumentoFinal& documento) const {
-  std::lock_guard lock(mutex_);
-  const auto fila = Leer(kPartes, ClaveDocumento(documento));
+    const auto fila = Leer(kPartes, ClaveDocumento(documento));
   if (!fila) return std::nullopt;
   return Texto(fila->valor[0]);
 }
@@ -569,14 +588,13 @@ TNotaPrevia TRecuerdoMesas::VistaPrevia(const TVistaMesa& vista, const std::stri
 }
 
 std::optional<std::string> TRecuerdoMesas::Vista(const TVistaMesa& vista) const {
-  std::lock_guard lock(mutex_);
-  const auto fila = Leer(kVistas, ClaveVista(vista));
+    const auto fila = Leer(kVistas, ClaveVista(vista));
   if (!fila) return std::nullopt;
   return Texto(fila->valor[0]);
 }
 
 void TRecuerdoMesas::OlvidarVistas(const TMesaAparcada& mesa) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(escritura_);
   Quitar(kVistas, ClaveMesa(mesa), "la salida de la mesa de lo que han visto los dispositivos");
 }
 
@@ -587,25 +605,26 @@ TNotaPrevia TRecuerdoMesas::CobroPendientePrevio(const TDocumentoFinal& document
 }
 
 void TRecuerdoMesas::CobroTerminado(const TDocumentoFinal& documento) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(escritura_);
   Quitar(kCobros, ClaveDocumento(documento), "el cobro terminado");
 }
 
 std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> TRecuerdoMesas::CobrosPendientes() const {
-  std::lock_guard lock(mutex_);
+  return Leyendo([&](sqlite::Database* db) {
   std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> pendientes;
-  if (!db_) return pendientes;
-  sqlite::Statement& s = db_->Prepared(
+  if (!db) return pendientes;
+  sqlite::Statement& s = db->Prepared(
       "SELECT bd, factura, serie, numero, recibo, cargo, detalle FROM cobros WHERE t > ?1 ORDER BY t, nota");
   s.Bind(1, Milisegundos(Ahora() - kDuracion));
   while (s.Step())
     pendientes.push_back({{s.Text(0), s.Integer(1) != 0, static_cast<int>(s.Integer(2)), static_cast<int>(s.Integer(3))},
                           {s.Integer(4) != 0, s.Integer(5) != 0, s.Text(6)}});
   return pendientes;
+  });
 }
 
 std::array<size_t, 6> TRecuerdoMesas::Cuentas() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(escritura_);
   std::array<size_t, 6> cuentas{};
   for (size_t i = 0; i < kListas; ++i) cuentas[i] = static_cast<size_t>(std::max<int64_t>(cuentas_[i], 0));
   return cuentas;

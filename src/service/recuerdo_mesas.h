@@ -308,17 +308,30 @@ class TRecuerdoMesas {
     Reloj::time_point cuando;
   };
 
-  // The open store; opened again when it could not be. Throws sqlite::Error. REQUIRES: mutex_.
+  // The open store; opened again when it could not be. Throws sqlite::Error. REQUIRES: escritura_.
   sqlite::Database& Almacen() const;
-  // Makes the lists' tables and reads their counts. REQUIRES: mutex_ held, db_ open.
+  // Makes the lists' tables and reads their counts. REQUIRES: escritura_ held, db_ open.
   void PrepararTablas(Reloj::time_point inicio);
-  // The earlier version's file, into the store; its temporaries gone. REQUIRES: mutex_.
+  // The earlier version's file, into the store; its temporaries gone. REQUIRES: escritura_.
   void Migrar(const std::string& carpeta, Reloj::time_point ahora);
-  // `clave`'s row of `lista`; none when absent or kDuracion old. REQUIRES: mutex_.
+  // `clave`'s row of `lista`; none when absent or kDuracion old. Takes the reader's lock.
   std::optional<Leida> Leer(Lista lista, const Fila& clave) const;
+  // The same on `db` (none when null). REQUIRES: its lock held.
+  std::optional<Leida> Leer(sqlite::Database* db, Lista lista, const Fila& clave) const;
+  // `f(db)` on the connection for reads under its lock: the reader's, which a writer's sync never
+  // holds up, or the only one (in memory; none when the store could not be opened).
+  template <class F>
+  auto Leyendo(F&& f) const {
+    {
+      std::lock_guard lock(lectura_);
+      if (lector_) return f(lector_.get());
+    }
+    std::lock_guard lock(escritura_);
+    return f(almacen_.empty() ? db_.get() : nullptr);
+  }
   // Puts `valor` at `clave` of `lista` as of now in one transaction (forgetting what is past the
   // bounds), and returns the note's number, with what the row held before in `antes`. Throws
-  // ENotaNoAnotada, naming `que`. REQUIRES: mutex_.
+  // ENotaNoAnotada, naming `que`. REQUIRES: escritura_.
   int64_t Poner(Lista lista, const Fila& clave, const Fila& valor, std::optional<Anterior>& antes, const char* que);
   // Removes the rows of `lista` whose first columns of the key are `clave`. Throws as Poner.
   void Quitar(Lista lista, const Fila& clave, const char* que);
@@ -331,8 +344,14 @@ class TRecuerdoMesas {
 
   FuenteReloj reloj_;
   const int64_t maximo_;
+  // Writes (and the opening) one at a time, on db_, the writer's connection; reads on lector_, a
+  // connection of their own, under lectura_ (in memory, on db_ under escritura_); mutex_ guards
+  // retenidas_ alone. Taken in that order.
+  mutable std::mutex escritura_;
+  mutable std::mutex lectura_;
   mutable std::mutex mutex_;
   mutable std::unique_ptr<sqlite::Database> db_;
+  mutable std::unique_ptr<sqlite::Database> lector_;
   std::string almacen_;  // the store's path; empty in memory
   mutable std::string problema_;  // why the store could not be opened
   std::function<void(const std::string&)> registro_;

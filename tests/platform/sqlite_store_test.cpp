@@ -33,7 +33,7 @@ TEST(SqliteStore, ACommittedTransactionOutlivesTheOpening) {
       db->Prepared("INSERT INTO t VALUES (?1, ?2)").Bind(1, std::string("b")).Bind(2, int64_t{2}).Run();
     }
   }
-  EXPECT_FALSE(fs::exists(carpeta.path() / "notas.db-shm")) << "the WAL's index is in memory";
+  EXPECT_FALSE(fs::exists(carpeta.path() / "notas.db-wal")) << "folded into the file at the close";
   auto db = sqlite::Database::Open(path);
   auto& s = db->Prepared("SELECT k, v FROM t ORDER BY k");
   ASSERT_TRUE(s.Step());
