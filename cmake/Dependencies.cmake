@@ -4,6 +4,8 @@ find_package(ZLIB REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(PNG REQUIRED)
 find_package(OpenSSL REQUIRED)
+# The service's own notes (Debian libsqlite3-dev).
+find_package(SQLite3 REQUIRED)
 find_package(Poco REQUIRED COMPONENTS Foundation Net Util NetSSL Crypto)
 # The HTTP front: Beast over Asio, header-only.
 find_package(Boost 1.81 REQUIRED CONFIG)

@@ -356,13 +356,14 @@ void AgruparTickets(Llamada& ll) {
     origen.DeleteAparcado(sql, true);
     // The dishes the origin's failed kitchen send left unsent are the destination's now, and so is
     // the warning its collection gives for them; noted before the merge is committed, so that a
-    // service stopped in between still gives it (a merge undone after it only warns of what the
-    // destination's own lines say the kitchen never got).
+    // service stopped in between still gives it, and taken back when the merge is not.
     TRecuerdoMesas& recuerdo = TRecuerdoMesas::Servicio();
-    if (recuerdo.EnvioFallido(tt.sesion.DatabaseName(), guidOrigen))
-      recuerdo.AnotarEnvio(tt.sesion.DatabaseName(), destino.GUID, true);
+    TNotaPrevia heredado;
+    if (recuerdo.EnvioFallido({tt.sesion.DatabaseName(), guidOrigen}))
+      heredado = recuerdo.EnvioEnCursoPrevio({tt.sesion.DatabaseName(), destino.GUID});
     Confirmar(tt.sesion);
     agrupado.Confirmar();
+    heredado.Confirmar();
     tt.RegistrarOperacion("UPD", "Agrupado ticket aparcado: Origen " + textoOrigen + " | Destino " + textoDestino);
   } catch (const std::exception& e) {
     FalloTicket(ll, e, kLogDetail, "Error anulando ticket aparcado: ");

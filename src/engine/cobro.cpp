@@ -348,7 +348,7 @@ struct Cobro {
   // Document `d` was collected as a part by this device.
   bool CobradaAqui(const venta::Documento& d) const {
     const std::optional<std::string> quien =
-        TRecuerdoMesas::Servicio().CobradorDeParte(sesion.DatabaseName(), d.factura, d.serie, d.numero);
+        TRecuerdoMesas::Servicio().CobradorDeParte({sesion.DatabaseName(), d.factura, d.serie, d.numero});
     return quien && !dispositivo.empty() && *quien == dispositivo;
   }
 
@@ -565,17 +565,11 @@ struct Cobro {
   }
 
   // A part of a parked table noted as this device's collection of document `serie`/`numero`,
-  // to be confirmed once the document is committed.
+  // to be confirmed once the document is committed. A note that cannot be stored throws
+  // (ENotaNoAnotada) before the commit: the collection is then not made.
   TNotaPrevia AnotarParte(bool factura, int serie, int numero) {
     if (!aparcadoTomado || !otrasPartes) return {};
-    try {
-      return TRecuerdoMesas::Servicio().PartePrevia(sesion.DatabaseName(), factura, serie, numero, dispositivo);
-    } catch (const std::exception& e) {
-      // The part is stored all the same: only its repeat is refused instead of answered.
-      Registrar(kLogError, "La parte " + std::to_string(serie) + "/" + std::to_string(numero) +
-                               " no se ha anotado como de " + dispositivo + ": " + e.what());
-      return {};
-    }
+    return TRecuerdoMesas::Servicio().PartePrevia({sesion.DatabaseName(), factura, serie, numero}, dispositivo);
   }
 
   // Reads the hotel settings of the session again and opens the hotel database. It renews the

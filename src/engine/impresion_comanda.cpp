@@ -136,15 +136,15 @@ void TCartovaMethods::GenerarNumComanda(TTicket& ticket, std::string& error) {
 }
 
 void TCartovaMethods::AnotarEnvio(const TTicket& ticket, bool fallido) {
-  TRecuerdoMesas::Servicio().AnotarEnvio(SessionData.DatabaseName(), ticket.GUID, fallido);
+  TRecuerdoMesas::Servicio().AnotarEnvio({SessionData.DatabaseName(), ticket.GUID}, fallido);
 }
 
 TNotaPrevia TCartovaMethods::AnotarEnvioEnCurso(const TTicket& ticket) {
-  return TRecuerdoMesas::Servicio().EnvioEnCursoPrevio(SessionData.DatabaseName(), ticket.GUID);
+  return TRecuerdoMesas::Servicio().EnvioEnCursoPrevio({SessionData.DatabaseName(), ticket.GUID});
 }
 
 void TCartovaMethods::AvisarSinEnviar(const TTicket& guardado, const TTicket& copia, std::string& aviso) {
-  if (!TRecuerdoMesas::Servicio().EnvioFallido(SessionData.DatabaseName(), guardado.GUID)) return;
+  if (!TRecuerdoMesas::Servicio().EnvioFallido({SessionData.DatabaseName(), guardado.GUID})) return;
   db::Query& q = SessionData.QueryTPV();
   const TListaLineas& suyas = guardado.GetListaLineas();
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);

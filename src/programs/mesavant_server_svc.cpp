@@ -3,8 +3,9 @@
 //
 // Exit status: 0 after a stop that was asked for; 1 when the start cannot serve (the port's
 // settings, an address that cannot be listened on, the system database not reached after the
-// retries, an unreadable setting); 2 for a wrong command line; 78 when the till program is
-// missing (the unit does not start it again for that one).
+// retries, an unreadable setting); 2 for a wrong command line; 75 when another service runs on
+// the same data folder; 78 when the till program is missing (the unit does not start it again
+// for that one).
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -145,6 +146,10 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &signal);
     service.DoStop();
     return service.GaveUp() || service.Failed() ? 1 : 0;
+  } catch (const TMesavantServerData::CarpetaEnUso& e) {
+    // Two services on one folder would write over each other's notes: this one does not start.
+    ToConsole(std::string("Error iniciando servicio: ") + e.what());
+    return TMesavantServerData::kExitCarpetaEnUso;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
   } catch (...) {

@@ -32,13 +32,13 @@ std::chrono::milliseconds TBloqueosAparcados::Duracion() const {
 }
 
 void TBloqueosAparcados::Retener(const std::string& bd, int numero, int serie, Titular titular) {
-  recuerdo_.Retener(bd, numero, serie, std::move(titular), Duracion());
+  recuerdo_.Retener({bd, numero, serie}, std::move(titular), Duracion());
 }
 
 std::optional<TBloqueosAparcados::Titular> TBloqueosAparcados::EnVigor(const std::string& bd, int numero,
                                                                        int serie) const {
-  std::optional<Titular> t = recuerdo_.Retencion(bd, numero, serie);
-  if (!t || Clock::now() - t->desde >= Duracion()) return std::nullopt;
+  std::optional<Titular> t = recuerdo_.Retencion({bd, numero, serie});
+  if (!t || recuerdo_.Ahora() - t->desde >= Duracion()) return std::nullopt;
   if (sesiones_ && !t->deAntes) {
     // A session that ended, or on which someone else logged in since, holds nothing.
     const std::shared_ptr<rest::Session> sesion = sesiones_->Peek(t->sesion);
@@ -168,9 +168,6 @@ void TGuardaLlamada::AntesDeAparcar(const TTicket& ticket, db::Query& query) {
     throw ETicketNoValido("La mesa de este ticket ya se ha " + paradero + ": no se aparca otra vez.");
 }
 
-void TGuardaLlamada::Retenido(int numero, int serie) noexcept {
-  try {
-    bloqueos_.Retener(sesion_.DatabaseName(), numero, serie, Llamante());
-  } catch (...) {
-  }
+void TGuardaLlamada::Retenido(int numero, int serie) {
+  bloqueos_.Retener(sesion_.DatabaseName(), numero, serie, Llamante());
 }

@@ -42,11 +42,12 @@ class TBloqueosAparcados {
   std::chrono::milliseconds Duracion() const;
 
   // `titular` holds parked ticket `numero` of series `serie` of database `bd` from now on. Holds
-  // whose time has run out are forgotten on the way. Thread-safe.
+  // whose time has run out are forgotten on the way. Throws ENotaNoAnotada when the hold cannot
+  // be stored (TRecuerdoMesas::Retener). Thread-safe.
   void Retener(const std::string& bd, int numero, int serie, Titular titular);
   // The hold in force on that parked ticket; none when nobody took it or the hold has ended (its
-  // time ran out, its session ended, or another user logged in on it; a hold from before the
-  // start ends only with its time). Thread-safe.
+  // time ran out, by the clock of the TRecuerdoMesas given, its session ended, or another user
+  // logged in on it; a hold from before the start ends only with its time). Thread-safe.
   std::optional<Titular> EnVigor(const std::string& bd, int numero, int serie) const;
   // Whether `quien` is the holder `t`: the same session, or the same user on the same device (a
   // device that logged in again, or after a restart, holds what it held before).
@@ -69,7 +70,8 @@ class TGuardaLlamada final : public TGuardaAparcado {
   TGuardaLlamada(TBloqueosAparcados& bloqueos, TMesavantSessionData& sesion, std::string dispositivo);
 
   void AntesDeEscribir(db::Statement& statement, int numero, int serie) override;
-  void Retenido(int numero, int serie) noexcept override;
+  // Throws ENotaNoAnotada when the hold cannot be stored: the take is then refused.
+  void Retenido(int numero, int serie) override;
   // A device's copy replaces another waiter's table (its stored seller is not the calling user's)
   // only when this device took the table and holds it, or the user holds the right to delete
   // tickets that cancelling the table needs: the copy brings its own lines and seller. Holding a

@@ -30,17 +30,17 @@ class TMesasCerradas {
   // The parked ticket `numero` of series `serie` of database `bd`, whose GUID is `guid` (empty
   // when none), leaves as `salida` says: noted before its removal is committed, and taken back
   // unless the note is confirmed once it is (TNotaPrevia). The oldest are forgotten past the
-  // bounds.
+  // bounds. Throws ENotaNoAnotada when the note cannot be stored: the removal is not to be made.
   TNotaPrevia AnotarAntes(const std::string& bd, int numero, int serie, const std::string& guid,
                           const Salida& salida) {
-    return recuerdo_.SalidaPrevia(bd, numero, serie, guid, salida);
+    return recuerdo_.SalidaPrevia({bd, numero, serie}, guid, salida);
   }
   // What became of that parked ticket, or of the table of that GUID; none when not known.
   std::optional<Salida> PorNumero(const std::string& bd, int numero, int serie) const {
-    return recuerdo_.SalidaPorNumero(bd, numero, serie);
+    return recuerdo_.SalidaPorNumero({bd, numero, serie});
   }
   std::optional<Salida> PorGUID(const std::string& bd, const std::string& guid) const {
-    return recuerdo_.SalidaPorGUID(bd, guid);
+    return recuerdo_.SalidaPorGUID({bd, guid});
   }
   // What became of it, to follow "la mesa se ha ": "agrupado en la mesa M02 (ticket aparcado
   // 1/8)" or "anulado".

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <atomic>
@@ -19,6 +22,7 @@
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "platform/folder_files.h"
+#include "platform/folder_lock.h"
 #include "platform/ini_file.h"
 #include "platform/machine_address.h"
 #include "platform/memory_budget.h"
@@ -42,6 +46,38 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<TMesavantServerData*> gInstance{nullptr};
+
+// The service's hold on its data folder and the store it keeps there: one per folder in this
+// process, so that a start retry's fresh module takes the running one's over instead of being
+// refused by it.
+struct CarpetaServicio {
+  files::FolderLock bloqueo;
+  TRecuerdoMesas recuerdo;
+  CarpetaServicio(const std::string& carpeta, const char* nombre) : bloqueo(carpeta, nombre) {}
+};
+
+std::shared_ptr<TRecuerdoMesas> RecuerdoDeCarpeta(const std::string& carpeta) {
+  static std::mutex mutex;
+  static std::map<std::string, std::weak_ptr<CarpetaServicio>> abiertas;
+  std::lock_guard lock(mutex);
+  std::shared_ptr<CarpetaServicio> abierta = abiertas[carpeta].lock();
+  if (!abierta) {
+    try {
+      abierta = std::make_shared<CarpetaServicio>(carpeta, TMesavantServerData::kBloqueoCarpeta);
+    } catch (const files::FolderLock::Held& e) {
+      throw TMesavantServerData::CarpetaEnUso(e.what());
+    }
+    // What the store reports goes to the running module's log, and to the standard error (the
+    // journal under systemd), which still says it when the log cannot be written.
+    abierta->recuerdo.Abrir(carpeta, [](const std::string& texto) {
+      if (TMesavantServerData* datos = TMesavantServerData::Instance()) datos->WriteLog(kLogError, "Sistema", texto);
+      std::fprintf(stderr, "%s\n", texto.c_str());
+      std::fflush(stderr);
+    });
+    abiertas[carpeta] = abierta;
+  }
+  return std::shared_ptr<TRecuerdoMesas>(abierta, &abierta->recuerdo);
+}
 
 // Settings lose blanks and tabs around them.
 std::string Trim(const std::string& s) { return std::string(text::Trim(s, text::Blanks::SpaceTab)); }
@@ -109,7 +145,7 @@ TMesavantServerData* TMesavantServerData::Instance() { return gInstance.load(); 
 
 TMesavantServerData::TMesavantServerData(Options options)
     : options_(std::move(options)),
-      recuerdo_(std::make_unique<TRecuerdoMesas>()),
+      recuerdo_(std::make_shared<TRecuerdoMesas>()),
       bloqueos_(std::make_unique<TBloqueosAparcados>(options_.sessions, recuerdo_.get())),
       plazasBD_(std::make_unique<TPlazasBD>(options_.databaseCalls)) {
   gInstance.store(this);
@@ -144,6 +180,17 @@ TMesavantServerData::TMesavantServerData(Options options)
     files::MakeFolders(DataFolder, 0755);
     LogFolder = DataFolder + "/Log";
     abrirLog();
+    // The folder is this service's before it writes anything else there, and what decided
+    // earlier replies is read before any call is answered.
+    if (!options_.console) {
+      try {
+        recuerdo_ = RecuerdoDeCarpeta(DataFolder);
+      } catch (const CarpetaEnUso& e) {
+        WriteLog(kLogError, "Sistema", std::string(e.what()) + " Este servicio no arranca.");
+        throw;
+      }
+      bloqueos_ = std::make_unique<TBloqueosAparcados>(options_.sessions, recuerdo_.get());
+    }
     // Settings that cannot be read stop the start; the log says why before it stops.
     try {
       serviceIni_ = std::make_unique<IniFile>(fs::path(DataFolder) / (ProductCode + ".ini"));
@@ -158,10 +205,6 @@ TMesavantServerData::TMesavantServerData(Options options)
     } catch (const std::exception& e) {
       WriteLog(kLogError, "Sistema", e.what());
     }
-    // What decided earlier replies is read before any call is answered.
-    if (!options_.console)
-      recuerdo_->Abrir(DataFolder + "/" + kRecuerdoMesas,
-                       [this](const std::string& texto) { WriteLog(kLogError, "Sistema", texto); });
     OrdConfigFolder = DataFolder + "/OrdConfig";
     files::MakeFolder(OrdConfigFolder);
     DeviceRegistryFileName = OrdConfigFolder + "/sessions.dat";

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,15 @@ struct WorkingDatabaseCheck {
 
 class TMesavantServerData {
  public:
+  // Another service runs on this data folder: what() says so. The program ends with
+  // kExitCarpetaEnUso.
+  class CarpetaEnUso : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+  // Exit status of the program refused for it (EX_TEMPFAIL of sysexits.h: the folder may be free
+  // later).
+  static constexpr int kExitCarpetaEnUso = 75;
   struct Options {
     // Folder of the running program; the till program's version file lies beside it.
     std::filesystem::path executableFolder;
@@ -161,10 +171,13 @@ class TMesavantServerData {
   // "DataSnap Server"/"TicketLockTimeout" (milliseconds, 30 minutes when not set).
   TBloqueosAparcados& Bloqueos() { return *bloqueos_; }
   // What the service remembers of its tables across a restart (holds, tables merged or
-  // cancelled, failed kitchen sends), in the data folder's file kRecuerdoMesas; the console
-  // keeps it in memory only.
+  // cancelled, failed kitchen sends, parts collected), in the data folder's store kRecuerdoMesas,
+  // opened once the service holds the folder (kBloqueoCarpeta, taken at the start and held to
+  // the exit; a start that finds it held throws CarpetaEnUso). A start retry's fresh module
+  // shares the running one's hold and store. The console keeps it in memory only.
   TRecuerdoMesas& Recuerdo() { return *recuerdo_; }
-  static constexpr const char* kRecuerdoMesas = "mesas.dat";
+  static constexpr const char* kRecuerdoMesas = "mesas.db";
+  static constexpr const char* kBloqueoCarpeta = "servicio.lock";
   // The places of the calls that work on a database at once.
   TPlazasBD& PlazasBD() { return *plazasBD_; }
 
@@ -231,7 +244,7 @@ class TMesavantServerData {
   std::unique_ptr<ServiceHealth> health_;
   std::unique_ptr<FrenoLogin> logins_;
   std::unique_ptr<CuotaSubidas> subidas_;
-  std::unique_ptr<TRecuerdoMesas> recuerdo_;
+  std::shared_ptr<TRecuerdoMesas> recuerdo_;  // the folder's store, or one in memory
   std::unique_ptr<TBloqueosAparcados> bloqueos_;  // made before the settings are read
   std::unique_ptr<TPlazasBD> plazasBD_;
   std::unique_ptr<Notifier> notifier_;

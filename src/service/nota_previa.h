@@ -1,10 +1,12 @@
-// A note that decides a later reply is on disk before the change it speaks of is committed. The
-// service remembers in its own file (TRecuerdoMesas) what no stored row says; written after the
+// A note that decides a later reply is stored before the change it speaks of is committed. The
+// service remembers in its own store (TRecuerdoMesas) what no stored row says; written after the
 // commit, a service killed between the two (kill -9, a power cut) answers the change's repeat as
 // if it had never been made: a cancel or a merge as a table not found, a part of a split bill as a
 // changed table, and a collection of a table whose kitchen send was cut off without naming the
-// dishes the kitchen never got. So the note is put (and written) first, and taken back, with what
-// it replaced put back, when the change is not committed.
+// dishes the kitchen never got. So the note is put (committed to the store) first, and taken
+// back, with what it replaced put back, when the change is not committed. A note that cannot be
+// stored throws (ENotaNoAnotada) before anything of its change is written: the door makes no
+// change and answers the device with the exception's text.
 //
 // A service killed during the commit itself may leave a note of a change that never happened.
 // The readers look at the rows first: a table noted as left that is still parked has not left, a
@@ -15,18 +17,17 @@
 //
 // Its doors, each note with the commit it comes before:
 // - a cancel (AnularTicketAparcado): the table's exit, before its removal;
-// - a merge (AgruparTickets): the origin's exit into the destination, before the destination's
-//   rewrite and the origin's removal;
+// - a merge (AgruparTickets): the origin's exit into the destination, and the hand-over of the
+//   origin's failed send to the destination, before the destination's rewrite and the origin's
+//   removal are committed;
 // - a kitchen send (EnviarACocina): the send in progress, before GuardarParaEnviar stores the
 //   table (a table without GUID is not noted);
 // - a part of a parked table's split bill (the collection's Confirmar): the device that collected
-//   it, once its document has its number, before the document is committed.
-// Not among them: a hold, noted while its table's row is locked and written by the writer thread
-// without waiting for it (TBloqueosAparcados), so that no device of the till waits for the disk;
-// a service killed before the write ends the hold, and stores or answers nothing else otherwise.
-// Nor a merge's hand-over of the origin's failed send to the destination (TRecuerdoMesas, written
-// at once before the merge is committed and left there when it is not): the warning it gives names
-// only the dishes the destination's stored lines say the kitchen never got.
+//   it, once its document has its number, before the document is committed;
+// - the lists nothing calls yet (TRecuerdoMesas::VistaPrevia, CobroPendientePrevio).
+// Not a TNotaPrevia but stored before its commit all the same: a hold (TRecuerdoMesas::Retener,
+// while its table's row is locked), which refuses the take when it cannot be stored; a take that
+// is not committed leaves a hold on a row not marked held, which holds nothing.
 #pragma once
 
 #include <functional>

@@ -1,19 +1,21 @@
 #include "service/recuerdo_mesas.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <stdexcept>
+#include <cerrno>
+#include <cstdio>
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
-#include "platform/atomic_file.h"
 #include "platform/folder_files.h"
+#include "platform/sqlite_store.h"
 #include "service/mesavant_server_data.h"
 
 namespace {
 
 using Reloj = TRecuerdoMesas::Reloj;
+using Fila = TRecuerdoMesas::Fila;
 
 long long Milisegundos(Reloj::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
@@ -23,42 +25,103 @@ Reloj::time_point Momento(long long ms) {
   return Reloj::time_point(std::chrono::duration_cast<Reloj::duration>(std::chrono::milliseconds(ms)));
 }
 
-// The members of one entry of the file, each checked for its kind.
-struct Miembros {
+// One list of the store: its table, its key's and its value's columns (names fixed here; every
+// value is bound), and what a note of it is called in a refusal.
+struct ColumnaNota {
+  const char* nombre;
+  bool texto;
+};
+struct ListaNotas {
+  const char* tabla;
+  std::vector<ColumnaNota> clave;
+  std::vector<ColumnaNota> valor;
+};
+
+const std::array<ListaNotas, TRecuerdoMesas::kListas>& Listas() {
+  static const std::array<ListaNotas, TRecuerdoMesas::kListas> listas{{
+      {"retenidas", {{"bd", true}, {"numero", false}, {"serie", false}}, {{"login", true}, {"dispositivo", true}}},
+      {"salidas",
+       {{"bd", true}, {"numero", false}, {"serie", false}},
+       {{"guid", true}, {"agrupada", false}, {"destino_n", false}, {"destino_s", false}, {"localizador", true}}},
+      {"fallidos", {{"bd", true}, {"guid", true}}, {}},
+      {"partes", {{"bd", true}, {"factura", false}, {"serie", false}, {"numero", false}}, {{"dispositivo", true}}},
+      {"vistas",
+       {{"bd", true}, {"numero", false}, {"serie", false}, {"dispositivo", true}},
+       {{"estado", true}}},
+      {"cobros",
+       {{"bd", true}, {"factura", false}, {"serie", false}, {"numero", false}},
+       {{"recibo", false}, {"cargo", false}, {"detalle", true}}},
+  }};
+  return listas;
+}
+
+std::string Unir(const std::vector<ColumnaNota>& columnas, const char* formato, const char* separador) {
+  std::string texto;
+  for (const auto& c : columnas) {
+    if (!texto.empty()) texto += separador;
+    char parte[96];
+    std::snprintf(parte, sizeof parte, formato, c.nombre);
+    texto += parte;
+  }
+  return texto;
+}
+
+// "k1 = ?1 AND k2 = ?2 ..." over the first `n` key columns.
+std::string DondeClave(const ListaNotas& l, size_t n) {
+  std::string texto;
+  for (size_t i = 0; i < n; ++i)
+    texto += (i ? " AND " : "") + std::string(l.clave[i].nombre) + " = ?" + std::to_string(i + 1);
+  return texto;
+}
+
+void Enlazar(sqlite::Statement& s, int desde, const Fila& fila) {
+  for (size_t i = 0; i < fila.size(); ++i) {
+    if (const auto* n = std::get_if<int64_t>(&fila[i]))
+      s.Bind(desde + static_cast<int>(i), *n);
+    else
+      s.Bind(desde + static_cast<int>(i), std::get<std::string>(fila[i]));
+  }
+}
+
+Fila LeerColumnas(const sqlite::Statement& s, int desde, const std::vector<ColumnaNota>& columnas) {
+  Fila fila;
+  for (size_t i = 0; i < columnas.size(); ++i) {
+    const int c = desde + static_cast<int>(i);
+    if (columnas[i].texto)
+      fila.emplace_back(s.Text(c));
+    else
+      fila.emplace_back(s.Integer(c));
+  }
+  return fila;
+}
+
+const std::string& Texto(const TRecuerdoMesas::Valor& v) { return std::get<std::string>(v); }
+int64_t Entero(const TRecuerdoMesas::Valor& v) { return std::get<int64_t>(v); }
+
+Fila ClaveMesa(const TMesaAparcada& m) { return {m.bd, int64_t{m.numero}, int64_t{m.serie}}; }
+Fila ClaveDocumento(const TDocumentoFinal& d) {
+  return {d.bd, int64_t{d.factura ? 1 : 0}, int64_t{d.serie}, int64_t{d.numero}};
+}
+Fila ClaveVista(const TVistaMesa& v) {
+  return {v.mesa.bd, int64_t{v.mesa.numero}, int64_t{v.mesa.serie}, v.dispositivo};
+}
+
+// The members of one entry of the earlier version's file, each checked for its kind.
+struct MiembrosFichero {
   const rapidjson::Value& v;
   std::string Texto(const char* nombre) const {
     const auto it = v.FindMember(nombre);
     if (it == v.MemberEnd() || !it->value.IsString()) throw std::runtime_error(std::string("falta ") + nombre);
     return {it->value.GetString(), it->value.GetStringLength()};
   }
-  long long Entero(const char* nombre) const {
+  int64_t Entero(const char* nombre) const {
     const auto it = v.FindMember(nombre);
     if (it == v.MemberEnd() || !it->value.IsInt64()) throw std::runtime_error(std::string("falta ") + nombre);
     return it->value.GetInt64();
   }
 };
 
-// The entry at `clave`, copied; none when there is none.
-template <class Clave, class Valor>
-std::optional<typename TablaPorEdad<Clave, Valor>::Entrada> Copia(const TablaPorEdad<Clave, Valor>& tabla,
-                                                                const Clave& clave) {
-  if (const auto* e = tabla.Buscar(clave)) return *e;
-  return std::nullopt;
-}
-
-// Takes back the note put at `clave` at `puesta`: what `antes` held comes back (or the entry goes
-// when it held nothing). An entry put again since, or gone, is left as it is. False then.
-template <class Clave, class Valor>
-bool Devolver(TablaPorEdad<Clave, Valor>& tabla, const Clave& clave,
-              const std::optional<typename TablaPorEdad<Clave, Valor>::Entrada>& antes, Reloj::time_point puesta) {
-  const auto* ahora = tabla.Buscar(clave);
-  if (!ahora || ahora->cuando != puesta) return false;
-  tabla.Quitar(clave);
-  if (antes) tabla.Poner(clave, antes->valor, antes->cuando, TRecuerdoMesas::kMaximo);
-  return true;
-}
-
-const rapidjson::Value& Lista(const rapidjson::Document& d, const char* nombre) {
+const rapidjson::Value& ListaFichero(const rapidjson::Document& d, const char* nombre) {
   static const rapidjson::Value vacia(rapidjson::kArrayType);
   const auto it = d.FindMember(nombre);
   if (it == d.MemberEnd()) return vacia;
@@ -66,56 +129,24 @@ const rapidjson::Value& Lista(const rapidjson::Document& d, const char* nombre) 
   return it->value;
 }
 
+// The earlier version's writer left "<file>.XXXXXX" behind when killed.
+bool TemporalAnterior(const std::string& nombre) {
+  const std::string prefijo = std::string(TRecuerdoMesas::kFicheroAnterior) + ".";
+  if (nombre.size() != prefijo.size() + 6 || nombre.compare(0, prefijo.size(), prefijo) != 0) return false;
+  return std::all_of(nombre.begin() + static_cast<long>(prefijo.size()), nombre.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
 }  // namespace
 
-TRecuerdoMesas::TRecuerdoMesas() {
-  // A table's GUID names what became of it while its entry lasts.
-  salidas_.alQuitar = [this](const PorNumero& clave, const SalidaGuardada& s) {
-    if (s.guid.empty()) return;
-    const auto it = salidasPorGUID_.find({std::get<0>(clave), s.guid});
-    if (it != salidasPorGUID_.end() && it->second == clave) salidasPorGUID_.erase(it);
-  };
+TRecuerdoMesas::TRecuerdoMesas(FuenteReloj reloj, size_t maximo)
+    : reloj_(std::move(reloj)), maximo_(static_cast<int64_t>(maximo)) {
+  std::lock_guard lock(escritura_);
+  db_ = sqlite::Database::InMemory();
+  PrepararTablas(Ahora());
 }
 
-TRecuerdoMesas::~TRecuerdoMesas() {
-  {
-    std::lock_guard lock(mutex_);
-    acabar_ = true;
-  }
-  despertar_.notify_all();
-  escrito_cv_.notify_all();
-  if (escritor_.joinable()) escritor_.join();
-}
-
-uint64_t TRecuerdoMesas::GuardarLuego() {
-  if (fichero_.empty()) return 0;
-  pendiente_ = true;
-  if (!escritor_.joinable()) escritor_ = std::thread([this] { Escritor(); });
-  despertar_.notify_one();
-  return ++pedidos_;
-}
-
-void TRecuerdoMesas::EsperarEscrito(std::unique_lock<std::mutex>& lock, uint64_t numero) {
-  escrito_cv_.wait(lock, [&] { return hechos_ >= numero || acabar_; });
-}
-
-void TRecuerdoMesas::Escritor() noexcept {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    despertar_.wait(lock, [&] { return pendiente_ || acabar_; });
-    // What is pending is written before the end.
-    if (pendiente_) {
-      pendiente_ = false;
-      const uint64_t hasta = pedidos_;
-      Guardar(lock);
-      if (!lock.owns_lock()) lock.lock();
-      hechos_ = std::max(hechos_, hasta);
-      escrito_cv_.notify_all();
-      continue;
-    }
-    return;
-  }
-}
+TRecuerdoMesas::~TRecuerdoMesas() = default;
 
 TRecuerdoMesas& TRecuerdoMesas::Servicio() {
   if (TMesavantServerData* datos = TMesavantServerData::Instance()) return datos->Recuerdo();
@@ -123,299 +154,478 @@ TRecuerdoMesas& TRecuerdoMesas::Servicio() {
   return enMemoria;
 }
 
-void TRecuerdoMesas::Abrir(const std::string& fichero, std::function<void(const std::string&)> registro) noexcept {
-  const auto avisar = [&](const std::string& texto) {
+Reloj::time_point TRecuerdoMesas::Ahora() const { return reloj_ ? reloj_() : Reloj::now(); }
+
+void TRecuerdoMesas::Avisar(const std::string& texto) const noexcept {
+  try {
+    if (registro_) registro_(texto);
+  } catch (...) {
+  }
+}
+
+void TRecuerdoMesas::Rechazar(const char* que, const std::string& razon) const {
+  Avisar(std::string("No se ha podido anotar ") + que + " en " + (almacen_.empty() ? "memoria" : almacen_) + ": " +
+         razon + ". No se ha hecho el cambio.");
+  throw ENotaNoAnotada(std::string("No se ha podido anotar ") + que +
+                       " en el almacén del servicio; no se ha hecho nada.");
+}
+
+sqlite::Database& TRecuerdoMesas::Almacen() const {
+  if (!db_) {
+    if (almacen_.empty()) throw sqlite::Error(problema_);
+    // Opened again as it is, nothing put aside: what stopped it may have been mended.
+    db_ = sqlite::Database::Open(almacen_);
+    problema_.clear();
+    const_cast<TRecuerdoMesas*>(this)->PrepararTablas(Ahora());
+    std::lock_guard lectura(lectura_);
+    lector_ = sqlite::Database::OpenReader(almacen_);
+  }
+  return *db_;
+}
+
+void TRecuerdoMesas::PrepararTablas(Reloj::time_point inicio) {
+  sqlite::Database& db = *db_;
+  notas_ = 0;
+  for (size_t i = 0; i < kListas; ++i) {
+    const ListaNotas& l = Listas()[i];
+    std::string columnas;
+    for (const auto* grupo : {&l.clave, &l.valor})
+      for (const auto& c : *grupo) columnas += std::string(c.nombre) + (c.texto ? " TEXT NOT NULL, " : " INTEGER NOT NULL, ");
+    db.Exec("CREATE TABLE IF NOT EXISTS " + std::string(l.tabla) + " (" + columnas +
+            "t INTEGER NOT NULL, nota INTEGER NOT NULL, PRIMARY KEY (" + Unir(l.clave, "%s", ", ") + "))");
+    db.Exec("CREATE INDEX IF NOT EXISTS " + std::string(l.tabla) + "_edad ON " + l.tabla + " (t, nota)");
+    // A clock that went back across a restart: what it dated in the future is taken as made now.
+    db.Prepared("UPDATE " + std::string(l.tabla) + " SET t = ?1 WHERE t > ?1").Bind(1, Milisegundos(inicio)).Run();
+    sqlite::Statement& cuenta = db.Prepared("SELECT count(*), coalesce(max(nota), 0) FROM " + std::string(l.tabla));
+    cuenta.Step();
+    cuentas_[i] = cuenta.Integer(0);
+    notas_ = std::max(notas_, cuenta.Integer(1));
+  }
+  db.Exec("CREATE INDEX IF NOT EXISTS salidas_guid ON salidas (bd, guid)");
+}
+
+void TRecuerdoMesas::Abrir(const std::string& carpeta, std::function<void(const std::string&)> registro) noexcept {
+  std::lock_guard escritura(escritura_);
+  std::lock_guard lectura(lectura_);
+  {
+    std::lock_guard lock(mutex_);
+    retenidas_ = {};
+  }
+  registro_ = std::move(registro);
+  almacen_ = carpeta + "/" + kAlmacen;
+  lector_.reset();
+  db_.reset();
+  const Reloj::time_point ahora = Ahora();
+  const auto abrir = [&] {
+    db_ = sqlite::Database::Open(almacen_);
+    PrepararTablas(ahora);
+    lector_ = sqlite::Database::OpenReader(almacen_);
+  };
+  try {
     try {
-      if (registro) registro(texto);
-    } catch (...) {
+      abrir();
+    } catch (const sqlite::Damaged& e) {
+      lector_.reset();
+      db_.reset();
+      const std::string aparte = sqlite::KeepAside(almacen_);
+      Avisar("El almacén " + almacen_ + " está dañado (" + e.what() + "): se ha apartado como " + aparte +
+             " y se empieza uno nuevo.");
+      abrir();
+    }
+  } catch (const std::exception& e) {
+    lector_.reset();
+    db_.reset();
+    problema_ = e.what();
+    Avisar("No se puede abrir el almacén " + almacen_ + ": " + problema_ +
+           ". Los cambios que deben anotarse se rechazan hasta que se pueda.");
+    return;
+  }
+  try {
+    Migrar(carpeta, ahora);
+  } catch (const std::exception& e) {
+    Avisar(std::string("El fichero ") + kFicheroAnterior + " no se ha podido pasar al almacén: " + e.what());
+  }
+}
+
+void TRecuerdoMesas::Migrar(const std::string& carpeta, Reloj::time_point ahora) {
+  const files::Folder folder(carpeta);
+  for (const auto& e : folder.Entries())
+    if (TemporalAnterior(e.name) && !S_ISDIR(e.st.st_mode)) folder.Remove(e.name);
+  const std::string fichero = carpeta + "/" + kFicheroAnterior;
+  const auto apartar = [&](const std::string& razon) {
+    try {
+      Avisar("El fichero " + fichero + " no se ha podido leer (" + razon + "): se ha apartado como " +
+             sqlite::KeepAside(fichero) + ".");
+    } catch (const std::exception& e) {
+      Avisar("El fichero " + fichero + " no se ha podido leer (" + razon + ") ni apartar: " + e.what());
     }
   };
   std::optional<std::string> texto;
   try {
     texto = files::ReadInFolder(fichero, kMaximoFichero);
   } catch (const std::exception& e) {
-    avisar("No se puede leer " + fichero + ": " + e.what());
-  }
-  std::lock_guard lock(mutex_);
-  try {
-    if (texto) Leer(*texto, Reloj::now());
-  } catch (const std::exception& e) {
-    avisar("El fichero " + fichero + " no se ha podido leer entero: " + e.what());
-  }
-  fichero_ = fichero;
-  registro_ = std::move(registro);
-}
-
-void TRecuerdoMesas::Leer(const std::string& texto, Reloj::time_point ahora) {
-  rapidjson::Document d;
-  d.Parse(texto.c_str(), texto.size());
-  if (d.HasParseError() || !d.IsObject()) throw std::runtime_error("no es un documento JSON");
-  const Reloj::time_point limite = ahora - kDuracion;
-  for (const auto& v : Lista(d, "retenidas").GetArray()) {
-    const Miembros m{v};
-    const PorNumero clave{m.Texto("bd"), static_cast<int>(m.Entero("n")), static_cast<int>(m.Entero("s"))};
-    const Reloj::time_point desde = Momento(m.Entero("t"));
-    if (desde < limite || retenidas_.Buscar(clave)) continue;
-    Titular t{{}, m.Texto("login"), m.Texto("dispositivo"), desde, true};
-    retenidas_.Poner(clave, Retenida{std::move(t), desde}, desde, kMaximo);
-  }
-  for (const auto& v : Lista(d, "salidas").GetArray()) {
-    const Miembros m{v};
-    const PorNumero clave{m.Texto("bd"), static_cast<int>(m.Entero("n")), static_cast<int>(m.Entero("s"))};
-    const Reloj::time_point cuando = Momento(m.Entero("t"));
-    if (cuando < limite || salidas_.Buscar(clave)) continue;
-    SalidaGuardada s;
-    s.guid = m.Texto("guid");
-    s.salida.destino = m.Entero("agrupada") ? Destino::Agrupada : Destino::Anulada;
-    s.salida.numero = static_cast<int>(m.Entero("destino_n"));
-    s.salida.serie = static_cast<int>(m.Entero("destino_s"));
-    s.salida.localizador = m.Texto("localizador");
-    const std::string guid = s.guid;
-    salidas_.Poner(clave, std::move(s), cuando, kMaximo);
-    if (!guid.empty()) salidasPorGUID_[{std::get<0>(clave), guid}] = clave;
-  }
-  for (const auto& v : Lista(d, "fallidos").GetArray()) {
-    const Miembros m{v};
-    const PorGUID clave{m.Texto("bd"), m.Texto("guid")};
-    const Reloj::time_point cuando = Momento(m.Entero("t"));
-    if (cuando < limite || clave.second.empty() || fallidos_.Buscar(clave)) continue;
-    fallidos_.Poner(clave, true, cuando, kMaximo);
-  }
-  for (const auto& v : Lista(d, "partes").GetArray()) {
-    const Miembros m{v};
-    const PorDocumento clave{m.Texto("bd"), m.Entero("factura") != 0, static_cast<int>(m.Entero("s")),
-                             static_cast<int>(m.Entero("n"))};
-    const Reloj::time_point cuando = Momento(m.Entero("t"));
-    std::string dispositivo = m.Texto("dispositivo");
-    if (cuando < limite || dispositivo.empty() || partes_.Buscar(clave)) continue;
-    partes_.Poner(clave, std::move(dispositivo), cuando, kMaximo);
-  }
-}
-
-std::string TRecuerdoMesas::Texto() const {
-  rapidjson::StringBuffer buffer;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-  const auto texto = [&](const char* nombre, const std::string& valor) {
-    w.Key(nombre);
-    w.String(valor.data(), static_cast<rapidjson::SizeType>(valor.size()));
-  };
-  const auto entero = [&](const char* nombre, long long valor) {
-    w.Key(nombre);
-    w.Int64(valor);
-  };
-  const auto numero = [&](const PorNumero& clave) {
-    texto("bd", std::get<0>(clave));
-    entero("n", std::get<1>(clave));
-    entero("s", std::get<2>(clave));
-  };
-  // Each table as a list of one object per entry, oldest first.
-  const auto lista = [&](const char* nombre, const auto& tabla, const auto& entrada) {
-    w.Key(nombre);
-    w.StartArray();
-    tabla.ParaCada([&](const auto& clave, const auto& e) {
-      w.StartObject();
-      entrada(clave, e);
-      w.EndObject();
-    });
-    w.EndArray();
-  };
-  w.StartObject();
-  lista("retenidas", retenidas_, [&](const PorNumero& clave, const auto& e) {
-    numero(clave);
-    texto("login", e.valor.titular.login);
-    texto("dispositivo", e.valor.titular.dispositivo);
-    entero("t", Milisegundos(e.valor.titular.desde));
-  });
-  lista("salidas", salidas_, [&](const PorNumero& clave, const auto& e) {
-    numero(clave);
-    texto("guid", e.valor.guid);
-    entero("agrupada", e.valor.salida.destino == Destino::Agrupada ? 1 : 0);
-    entero("destino_n", e.valor.salida.numero);
-    entero("destino_s", e.valor.salida.serie);
-    texto("localizador", e.valor.salida.localizador);
-    entero("t", Milisegundos(e.cuando));
-  });
-  lista("fallidos", fallidos_, [&](const PorGUID& clave, const auto& e) {
-    texto("bd", clave.first);
-    texto("guid", clave.second);
-    entero("t", Milisegundos(e.cuando));
-  });
-  lista("partes", partes_, [&](const PorDocumento& clave, const auto& e) {
-    texto("bd", std::get<0>(clave));
-    entero("factura", std::get<1>(clave) ? 1 : 0);
-    entero("s", std::get<2>(clave));
-    entero("n", std::get<3>(clave));
-    texto("dispositivo", e.valor);
-    entero("t", Milisegundos(e.cuando));
-  });
-  w.EndObject();
-  return {buffer.GetString(), buffer.GetSize()};
-}
-
-void TRecuerdoMesas::Guardar(std::unique_lock<std::mutex>& lock) noexcept {
-  if (fichero_.empty()) return;
-  try {
-    const uint64_t picture = ++cambios_;
-    const std::string texto = Texto();
-    const std::string fichero = fichero_;
-    const auto registro = registro_;
-    lock.unlock();
-    std::lock_guard escritura(escritura_);
-    // A newer picture, written already, holds this one's changes too.
-    if (picture <= escrito_) return;
-    try {
-      files::WriteAtomically(fichero, texto);
-      escrito_ = picture;
-    } catch (const std::exception& e) {
-      if (registro) registro("No se ha podido guardar " + fichero + ": " + e.what());
-    }
-  } catch (...) {
-  }
-}
-
-bool TRecuerdoMesas::OlvidarViejos(Reloj::time_point ahora) {
-  const Reloj::time_point limite = ahora - kDuracion;
-  bool alguno = retenidas_.OlvidarAntesDe(limite);
-  alguno |= salidas_.OlvidarAntesDe(limite);
-  alguno |= fallidos_.OlvidarAntesDe(limite);
-  alguno |= partes_.OlvidarAntesDe(limite);
-  return alguno;
-}
-
-void TRecuerdoMesas::Retener(const std::string& bd, int numero, int serie, Titular titular,
-                             std::chrono::milliseconds duracion) {
-  const Reloj::time_point ahora = Reloj::now();
-  titular.desde = ahora;
-  titular.deAntes = false;
-  std::unique_lock lock(mutex_);
-  OlvidarViejos(ahora);
-  retenidas_.OlvidarAntesDe(ahora - duracion);
-  const PorNumero clave{bd, numero, serie};
-  Reloj::time_point escrita = ahora;
-  bool escribir = true;
-  if (const auto* e = retenidas_.Buscar(clave)) {
-    const Titular& antes = e->valor.titular;
-    // The same holder again: the file learns its new time only now and then.
-    if (antes.login == titular.login && antes.dispositivo == titular.dispositivo &&
-        ahora - e->valor.escrita < kRefrescoRetencion) {
-      escrita = e->valor.escrita;
-      escribir = false;
-    }
-  }
-  retenidas_.Poner(clave, Retenida{std::move(titular), escrita}, ahora, kMaximo);
-  if (escribir) GuardarLuego();
-}
-
-std::optional<TRecuerdoMesas::Titular> TRecuerdoMesas::Retencion(const std::string& bd, int numero,
-                                                                  int serie) const {
-  std::lock_guard lock(mutex_);
-  const auto* e = retenidas_.Buscar({bd, numero, serie});
-  if (!e) return std::nullopt;
-  return e->valor.titular;
-}
-
-void TRecuerdoMesas::AnotarSalida(const std::string& bd, int numero, int serie, const std::string& guid,
-                                  const Salida& salida) {
-  SalidaPrevia(bd, numero, serie, guid, salida).Confirmar();
-}
-
-TNotaPrevia TRecuerdoMesas::SalidaPrevia(const std::string& bd, int numero, int serie, const std::string& guid,
-                                         const Salida& salida) {
-  const Reloj::time_point ahora = Reloj::now();
-  std::unique_lock lock(mutex_);
-  OlvidarViejos(ahora);
-  const PorNumero clave{bd, numero, serie};
-  auto antes = Copia(salidas_, clave);
-  std::optional<PorNumero> antesGUID;
-  if (const auto it = salidasPorGUID_.find({bd, guid}); !guid.empty() && it != salidasPorGUID_.end())
-    antesGUID = it->second;
-  salidas_.Poner(clave, SalidaGuardada{salida, guid}, ahora, kMaximo);
-  if (!guid.empty()) salidasPorGUID_[{bd, guid}] = clave;
-  Guardar(lock);
-  return TNotaPrevia([this, bd, guid, clave, ahora, antes = std::move(antes), antesGUID] {
-    std::unique_lock lock(mutex_);
-    if (!Devolver(salidas_, clave, antes, ahora)) return;
-    if (antes && !antes->valor.guid.empty()) salidasPorGUID_[{bd, antes->valor.guid}] = clave;
-    if (antesGUID && salidas_.Buscar(*antesGUID)) salidasPorGUID_[{bd, guid}] = *antesGUID;
-    Guardar(lock);
-  });
-}
-
-std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorNumero(const std::string& bd, int numero,
-                                                                      int serie) const {
-  std::lock_guard lock(mutex_);
-  const auto* e = salidas_.Buscar({bd, numero, serie});
-  if (!e || Reloj::now() - e->cuando >= kDuracion) return std::nullopt;
-  return e->valor.salida;
-}
-
-std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorGUID(const std::string& bd,
-                                                                    const std::string& guid) const {
-  if (guid.empty()) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  const auto it = salidasPorGUID_.find({bd, guid});
-  if (it == salidasPorGUID_.end()) return std::nullopt;
-  const auto* e = salidas_.Buscar(it->second);
-  if (!e || Reloj::now() - e->cuando >= kDuracion) return std::nullopt;
-  return e->valor.salida;
-}
-
-template <class Clave, class Valor>
-TNotaPrevia TRecuerdoMesas::Previa(TablaPorEdad<Clave, Valor>& tabla, const Clave& clave, Valor valor) {
-  const Reloj::time_point ahora = Reloj::now();
-  std::unique_lock lock(mutex_);
-  OlvidarViejos(ahora);
-  auto antes = Copia(tabla, clave);
-  tabla.Poner(clave, std::move(valor), ahora, kMaximo);
-  if (const uint64_t cambio = GuardarLuego()) EsperarEscrito(lock, cambio);
-  return TNotaPrevia([this, &tabla, clave, ahora, antes = std::move(antes)] {
-    std::unique_lock lock(mutex_);
-    if (Devolver(tabla, clave, antes, ahora)) GuardarLuego();
-  });
-}
-
-void TRecuerdoMesas::AnotarEnvio(const std::string& bd, const std::string& guid, bool fallido) {
-  if (guid.empty()) return;
-  const Reloj::time_point ahora = Reloj::now();
-  std::unique_lock lock(mutex_);
-  // A send that went through changes nothing unless it ends a failure on record; forgetting it
-  // late only warns a collection for nothing.
-  if (!fallido) {
-    if (fallidos_.Quitar({bd, guid})) GuardarLuego();
+    apartar(e.what());
     return;
   }
-  OlvidarViejos(ahora);
-  fallidos_.Poner({bd, guid}, true, ahora, kMaximo);
-  Guardar(lock);
+  if (!texto) return;
+  rapidjson::Document d;
+  d.Parse(texto->c_str(), texto->size());
+  if (d.HasParseError() || !d.IsObject()) {
+    apartar("no es un documento JSON");
+    return;
+  }
+  const int64_t limite = Milisegundos(ahora - kDuracion), hoy = Milisegundos(ahora);
+  try {
+    sqlite::Database& db = Almacen();
+    sqlite::Database::Transaction tr(db);
+    // Each entry as a row of its list (one the store holds already is kept), dated as the file
+    // dates it, never after now.
+    const auto pasar = [&](Lista lista, const char* nombre, auto&& fila) {
+      const ListaNotas& l = Listas()[lista];
+      const size_t n = l.clave.size() + l.valor.size();
+      std::string marcas;
+      for (size_t i = 1; i <= n + 2; ++i) marcas += (i > 1 ? ", ?" : "?") + std::to_string(i);
+      for (const auto& v : ListaFichero(d, nombre).GetArray()) {
+        const MiembrosFichero m{v};
+        const int64_t t = std::min(m.Entero("t"), hoy);
+        if (t < limite) continue;
+        std::optional<Fila> valores = fila(m);
+        if (!valores) continue;
+        sqlite::Statement& s = db.Prepared("INSERT OR IGNORE INTO " + std::string(l.tabla) + " (" +
+                                           Unir(l.clave, "%s", ", ") + (l.valor.empty() ? "" : ", ") +
+                                           Unir(l.valor, "%s", ", ") + ", t, nota) VALUES (" + marcas + ")");
+        Enlazar(s, 1, *valores);
+        s.Bind(static_cast<int>(n + 1), t).Bind(static_cast<int>(n + 2), ++notas_).Run();
+        cuentas_[lista] += db.Changes();
+      }
+    };
+    pasar(kRetenidas, "retenidas", [](const MiembrosFichero& m) -> std::optional<Fila> {
+      return Fila{m.Texto("bd"), m.Entero("n"), m.Entero("s"), m.Texto("login"), m.Texto("dispositivo")};
+    });
+    pasar(kSalidas, "salidas", [](const MiembrosFichero& m) -> std::optional<Fila> {
+      return Fila{m.Texto("bd"), m.Entero("n"),         m.Entero("s"),          m.Texto("guid"),
+                  m.Entero("agrupada"), m.Entero("destino_n"), m.Entero("destino_s"), m.Texto("localizador")};
+    });
+    pasar(kFallidos, "fallidos", [](const MiembrosFichero& m) -> std::optional<Fila> {
+      if (m.Texto("guid").empty()) return std::nullopt;
+      return Fila{m.Texto("bd"), m.Texto("guid")};
+    });
+    pasar(kPartes, "partes", [](const MiembrosFichero& m) -> std::optional<Fila> {
+      if (m.Texto("dispositivo").empty()) return std::nullopt;
+      return Fila{m.Texto("bd"), int64_t{m.Entero("factura") != 0 ? 1 : 0}, m.Entero("s"), m.Entero("n"),
+                  m.Texto("dispositivo")};
+    });
+    tr.Commit();
+  } catch (const std::exception& e) {
+    // The counts as the store holds them again.
+    try {
+      PrepararTablas(ahora);
+    } catch (...) {
+    }
+    // A store that cannot take it leaves the file for the next start; a file that is not what
+    // this version wrote is put aside.
+    if (dynamic_cast<const sqlite::Error*>(&e))
+      Avisar("El fichero " + fichero + " no se ha podido pasar al almacén " + almacen_ + ": " + e.what());
+    else
+      apartar(e.what());
+    return;
+  }
+  if (!folder.Remove(kFicheroAnterior))
+    Avisar("El fichero " + fichero + " se ha pasado al almacén pero no se ha podido borrar: " +
+           files::ReasonOf(errno));
 }
 
-TNotaPrevia TRecuerdoMesas::EnvioEnCursoPrevio(const std::string& bd, const std::string& guid) {
-  if (guid.empty()) return {};
-  return Previa(fallidos_, PorGUID{bd, guid}, true);
+std::optional<TRecuerdoMesas::Leida> TRecuerdoMesas::Leer(Lista lista, const Fila& clave) const {
+  return Leyendo([&](sqlite::Database* db) { return Leer(db, lista, clave); });
 }
 
-bool TRecuerdoMesas::EnvioFallido(const std::string& bd, const std::string& guid) const {
-  if (guid.empty()) return false;
+std::optional<TRecuerdoMesas::Leida> TRecuerdoMesas::Leer(sqlite::Database* db, Lista lista, const Fila& clave) const {
+  if (!db) return std::nullopt;
+  const ListaNotas& l = Listas()[lista];
+  sqlite::Statement& s =
+      db->Prepared("SELECT " + (l.valor.empty() ? std::string() : Unir(l.valor, "%s", ", ") + ", ") + "t FROM " +
+                    l.tabla + " WHERE " + DondeClave(l, l.clave.size()) + " AND t > ?" +
+                    std::to_string(l.clave.size() + 1));
+  Enlazar(s, 1, clave);
+  s.Bind(static_cast<int>(clave.size() + 1), Milisegundos(Ahora() - kDuracion));
+  if (!s.Step()) return std::nullopt;
+  Leida leida{LeerColumnas(s, 0, l.valor), Momento(s.Integer(static_cast<int>(l.valor.size())))};
+  s.Reset();
+  return leida;
+}
+
+int64_t TRecuerdoMesas::Poner(Lista lista, const Fila& clave, const Fila& valor, std::optional<Anterior>& antes,
+                              const char* que) {
+  const ListaNotas& l = Listas()[lista];
+  const std::string tabla = l.tabla;
+  const int64_t ahora = Milisegundos(Ahora());
+  try {
+    sqlite::Database& db = Almacen();
+    sqlite::Database::Transaction tr(db);
+    std::array<int64_t, kListas> cuentas = cuentas_;
+    // What is past its time goes first, from every list, through the index by time.
+    for (size_t i = 0; i < kListas; ++i) {
+      db.Prepared("DELETE FROM " + std::string(Listas()[i].tabla) + " WHERE t < ?1")
+          .Bind(1, ahora - std::chrono::duration_cast<std::chrono::milliseconds>(kDuracion).count())
+          .Run();
+      cuentas[i] -= db.Changes();
+    }
+    antes.reset();
+    sqlite::Statement& leer = db.Prepared("SELECT " + (l.valor.empty() ? std::string() : Unir(l.valor, "%s", ", ") + ", ") +
+                                          "t, nota FROM " + tabla + " WHERE " + DondeClave(l, l.clave.size()));
+    Enlazar(leer, 1, clave);
+    if (leer.Step()) {
+      const int n = static_cast<int>(l.valor.size());
+      antes = Anterior{LeerColumnas(leer, 0, l.valor), leer.Integer(n), leer.Integer(n + 1)};
+    }
+    leer.Reset();
+    const size_t n = clave.size() + valor.size();
+    std::string marcas;
+    for (size_t i = 1; i <= n + 2; ++i) marcas += (i > 1 ? ", ?" : "?") + std::to_string(i);
+    sqlite::Statement& poner =
+        db.Prepared("INSERT OR REPLACE INTO " + tabla + " (" + Unir(l.clave, "%s", ", ") +
+                    (l.valor.empty() ? "" : ", ") + Unir(l.valor, "%s", ", ") + ", t, nota) VALUES (" + marcas + ")");
+    Enlazar(poner, 1, clave);
+    Enlazar(poner, static_cast<int>(clave.size() + 1), valor);
+    const int64_t nota = notas_ + 1;
+    poner.Bind(static_cast<int>(n + 1), ahora).Bind(static_cast<int>(n + 2), nota).Run();
+    if (!antes) ++cuentas[lista];
+    // Past its count the oldest go, through the same index.
+    if (cuentas[lista] > maximo_) {
+      db.Prepared("DELETE FROM " + tabla + " WHERE rowid IN (SELECT rowid FROM " + tabla +
+                  " ORDER BY t, nota LIMIT ?1)")
+          .Bind(1, cuentas[lista] - maximo_)
+          .Run();
+      cuentas[lista] -= db.Changes();
+    }
+    tr.Commit();
+    cuentas_ = cuentas;
+    notas_ = nota;
+    return nota;
+  } catch (const std::exception& e) {
+    Rechazar(que, e.what());
+  }
+}
+
+void TRecuerdoMesas::Quitar(Lista lista, const Fila& clave, const char* que) {
+  const ListaNotas& l = Listas()[lista];
+  try {
+    sqlite::Database& db = Almacen();
+    sqlite::Database::Transaction tr(db);
+    sqlite::Statement& s = db.Prepared("DELETE FROM " + std::string(l.tabla) + " WHERE " + DondeClave(l, clave.size()));
+    Enlazar(s, 1, clave);
+    s.Run();
+    const int64_t quitadas = db.Changes();
+    tr.Commit();
+    cuentas_[lista] -= quitadas;
+  } catch (const std::exception& e) {
+    Rechazar(que, e.what());
+  }
+}
+
+TNotaPrevia TRecuerdoMesas::Previa(Lista lista, const Fila& clave, const Fila& valor, const char* que) {
+  std::lock_guard lock(escritura_);
+  std::optional<Anterior> antes;
+  const int64_t nota = Poner(lista, clave, valor, antes, que);
+  return TNotaPrevia([this, lista, clave, nota, antes = std::move(antes)] {
+    std::lock_guard lock(escritura_);
+    const ListaNotas& l = Listas()[lista];
+    try {
+      sqlite::Database& db = Almacen();
+      sqlite::Database::Transaction tr(db);
+      sqlite::Statement& quitar = db.Prepared("DELETE FROM " + std::string(l.tabla) + " WHERE " +
+                                              DondeClave(l, l.clave.size()) + " AND nota = ?" +
+                                              std::to_string(l.clave.size() + 1));
+      Enlazar(quitar, 1, clave);
+      quitar.Bind(static_cast<int>(clave.size() + 1), nota).Run();
+      // A note another change put since is that change's, and stays.
+      if (db.Changes() == 0) return;
+      int64_t cambio = -1;
+      if (antes) {
+        const size_t n = clave.size() + antes->valor.size();
+        std::string marcas;
+        for (size_t i = 1; i <= n + 2; ++i) marcas += (i > 1 ? ", ?" : "?") + std::to_string(i);
+        sqlite::Statement& poner = db.Prepared("INSERT OR REPLACE INTO " + std::string(l.tabla) + " (" +
+                                               Unir(l.clave, "%s", ", ") + (l.valor.empty() ? "" : ", ") +
+                                               Unir(l.valor, "%s", ", ") + ", t, nota) VALUES (" + marcas + ")");
+        Enlazar(poner, 1, clave);
+        Enlazar(poner, static_cast<int>(clave.size() + 1), antes->valor);
+        poner.Bind(static_cast<int>(n + 1), antes->t).Bind(static_cast<int>(n + 2), antes->nota).Run();
+        cambio = 0;
+      }
+      tr.Commit();
+      cuentas_[lista] += cambio;
+    } catch (const std::exception& e) {
+      // The readers look at the rows first: a note of a change not made answers nothing wrong.
+      Avisar(std::string("No se ha podido retirar la nota de ") + l.tabla + " de un cambio no hecho: " + e.what());
+    }
+  });
+}
+
+void TRecuerdoMesas::Retener(const TMesaAparcada& mesa, Titular titular, std::chrono::milliseconds duracion) {
+  const Reloj::time_point ahora = Ahora();
+  titular.desde = ahora;
+  titular.deAntes = false;
+  std::lock_guard escritura(escritura_);
+  const PorNumero clave{mesa.bd, mesa.numero, mesa.serie};
+  Reloj::time_point escrita = ahora;
+  bool escribir = true;
+  {
+    std::lock_guard lock(mutex_);
+    retenidas_.OlvidarAntesDe(ahora - std::min<Reloj::duration>(duracion, kDuracion));
+    if (const auto* e = retenidas_.Buscar(clave)) {
+      const Titular& antes = e->valor.titular;
+      // The same holder again: the store learns its new time only now and then.
+      if (antes.login == titular.login && antes.dispositivo == titular.dispositivo &&
+          ahora - e->valor.escrita < kRefrescoRetencion) {
+        escrita = e->valor.escrita;
+        escribir = false;
+      }
+    }
+  }
+  // Written without holding up the readers of the holds.
+  if (escribir) {
+    std::optional<Anterior> antes;
+    Poner(kRetenidas, ClaveMesa(mesa), {titular.login, titular.dispositivo}, antes, "la retención de la mesa");
+  }
   std::lock_guard lock(mutex_);
-  const auto* e = fallidos_.Buscar({bd, guid});
-  return e && Reloj::now() - e->cuando < kDuracion;
+  retenidas_.Poner(clave, Retenida{std::move(titular), escrita}, ahora, static_cast<size_t>(maximo_));
 }
 
-void TRecuerdoMesas::AnotarParte(const std::string& bd, bool factura, int serie, int numero,
-                                 const std::string& dispositivo) {
-  PartePrevia(bd, factura, serie, numero, dispositivo).Confirmar();
+std::optional<TRecuerdoMesas::Titular> TRecuerdoMesas::Retencion(const TMesaAparcada& mesa) const {
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto* e = retenidas_.Buscar({mesa.bd, mesa.numero, mesa.serie})) return e->valor.titular;
+  }
+  const auto fila = Leer(kRetenidas, ClaveMesa(mesa));
+  if (!fila) return std::nullopt;
+  return Titular{{}, Texto(fila->valor[0]), Texto(fila->valor[1]), fila->cuando, true};
 }
 
-TNotaPrevia TRecuerdoMesas::PartePrevia(const std::string& bd, bool factura, int serie, int numero,
-                                        const std::string& dispositivo) {
+void TRecuerdoMesas::AnotarSalida(const TMesaAparcada& mesa, const std::string& guid, const Salida& salida) {
+  SalidaPrevia(mesa, guid, salida).Confirmar();
+}
+
+TNotaPrevia TRecuerdoMesas::SalidaPrevia(const TMesaAparcada& mesa, const std::string& guid, const Salida& salida) {
+  return Previa(kSalidas, ClaveMesa(mesa),
+                {guid, int64_t{salida.destino == Destino::Agrupada ? 1 : 0}, int64_t{salida.numero},
+                 int64_t{salida.serie}, salida.localizador},
+                "la salida de la mesa");
+}
+
+namespace {
+TRecuerdoMesas::Salida SalidaDeFila(const Fila& valor) {
+  return {Entero(valor[1]) ? TRecuerdoMesas::Destino::Agrupada : TRecuerdoMesas::Destino::Anulada,
+          static_cast<int>(Entero(valor[2])), static_cast<int>(Entero(valor[3])), Texto(valor[4])};
+}
+}  // namespace
+
+std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorNumero(const TMesaAparcada& mesa) const {
+    const auto fila = Leer(kSalidas, ClaveMesa(mesa));
+  if (!fila) return std::nullopt;
+  return SalidaDeFila(fila->valor);
+}
+
+std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorGUID(const TMesaGUID& mesa) const {
+  if (mesa.guid.empty()) return std::nullopt;
+  return Leyendo([&](sqlite::Database* db) -> std::optional<Salida> {
+  if (!db) return std::nullopt;
+  // The table's newest exit: an older one of the same GUID comes back when the newer is taken back.
+  sqlite::Statement& s = db->Prepared(
+      "SELECT guid, agrupada, destino_n, destino_s, localizador FROM salidas WHERE bd = ?1 AND guid = ?2 AND "
+      "t > ?3 ORDER BY t DESC, nota DESC LIMIT 1");
+  s.Bind(1, mesa.bd).Bind(2, mesa.guid).Bind(3, Milisegundos(Ahora() - kDuracion));
+  if (!s.Step()) return std::nullopt;
+  const Salida salida = SalidaDeFila(LeerColumnas(s, 0, Listas()[kSalidas].valor));
+  s.Reset();
+  return salida;
+  });
+}
+
+void TRecuerdoMesas::AnotarEnvio(const TMesaGUID& mesa, bool fallido) noexcept {
+  if (mesa.guid.empty()) return;
+  try {
+    std::lock_guard lock(escritura_);
+    if (fallido) {
+      std::optional<Anterior> antes;
+      Poner(kFallidos, {mesa.bd, mesa.guid}, {}, antes, "el envío a cocina fallido");
+    } else {
+      // Forgetting a failure late only warns a collection for nothing.
+      Quitar(kFallidos, {mesa.bd, mesa.guid}, "el envío a cocina hecho");
+    }
+  } catch (...) {
+    // Reported by the refusal; the note in progress stands.
+  }
+}
+
+TNotaPrevia TRecuerdoMesas::EnvioEnCursoPrevio(const TMesaGUID& mesa) {
+  if (mesa.guid.empty()) return {};
+  return Previa(kFallidos, {mesa.bd, mesa.guid}, {}, "el envío a cocina en curso");
+}
+
+bool TRecuerdoMesas::EnvioFallido(const TMesaGUID& mesa) const {
+  if (mesa.guid.empty()) return false;
+    return Leer(kFallidos, {mesa.bd, mesa.guid}).has_value();
+}
+
+void TRecuerdoMesas::AnotarParte(const TDocumentoFinal& documento, const std::string& dispositivo) {
+  PartePrevia(documento, dispositivo).Confirmar();
+}
+
+TNotaPrevia TRecuerdoMesas::PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo) {
   if (dispositivo.empty()) return {};
-  return Previa(partes_, PorDocumento{bd, factura, serie, numero}, dispositivo);
+  return Previa(kPartes, ClaveDocumento(documento), {dispositivo}, "la parte cobrada por este dispositivo");
 }
 
-std::optional<std::string> TRecuerdoMesas::CobradorDeParte(const std::string& bd, bool factura, int serie,
-                                                           int numero) const {
-  std::lock_guard lock(mutex_);
-  const auto* e = partes_.Buscar({bd, factura, serie, numero});
-  if (!e || Reloj::now() - e->cuando >= kDuracion) return std::nullopt;
-  return e->valor;
+std::optional<std::string> TRecuerdoMesas::CobradorDeParte(const TDocumentoFinal& documento) const {
+    const auto fila = Leer(kPartes, ClaveDocumento(documento));
+  if (!fila) return std::nullopt;
+  return Texto(fila->valor[0]);
+}
+
+TNotaPrevia TRecuerdoMesas::VistaPrevia(const TVistaMesa& vista, const std::string& estado) {
+  return Previa(kVistas, ClaveVista(vista), {estado}, "lo que el dispositivo ha visto de la mesa");
+}
+
+std::optional<std::string> TRecuerdoMesas::Vista(const TVistaMesa& vista) const {
+    const auto fila = Leer(kVistas, ClaveVista(vista));
+  if (!fila) return std::nullopt;
+  return Texto(fila->valor[0]);
+}
+
+void TRecuerdoMesas::OlvidarVistas(const TMesaAparcada& mesa) {
+  std::lock_guard lock(escritura_);
+  Quitar(kVistas, ClaveMesa(mesa), "la salida de la mesa de lo que han visto los dispositivos");
+}
+
+TNotaPrevia TRecuerdoMesas::CobroPendientePrevio(const TDocumentoFinal& documento, const TCobroPendiente& pendiente) {
+  return Previa(kCobros, ClaveDocumento(documento),
+                {int64_t{pendiente.recibo ? 1 : 0}, int64_t{pendiente.cargoHabitacion ? 1 : 0}, pendiente.detalle},
+                "lo que falta por hacer del cobro");
+}
+
+void TRecuerdoMesas::CobroTerminado(const TDocumentoFinal& documento) {
+  std::lock_guard lock(escritura_);
+  Quitar(kCobros, ClaveDocumento(documento), "el cobro terminado");
+}
+
+std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> TRecuerdoMesas::CobrosPendientes() const {
+  return Leyendo([&](sqlite::Database* db) {
+  std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> pendientes;
+  if (!db) return pendientes;
+  sqlite::Statement& s = db->Prepared(
+      "SELECT bd, factura, serie, numero, recibo, cargo, detalle FROM cobros WHERE t > ?1 ORDER BY t, nota");
+  s.Bind(1, Milisegundos(Ahora() - kDuracion));
+  while (s.Step())
+    pendientes.push_back({{s.Text(0), s.Integer(1) != 0, static_cast<int>(s.Integer(2)), static_cast<int>(s.Integer(3))},
+                          {s.Integer(4) != 0, s.Integer(5) != 0, s.Text(6)}});
+  return pendientes;
+  });
+}
+
+std::array<size_t, 6> TRecuerdoMesas::Cuentas() const {
+  std::lock_guard lock(escritura_);
+  std::array<size_t, 6> cuentas{};
+  for (size_t i = 0; i < kListas; ++i) cuentas[i] = static_cast<size_t>(std::max<int64_t>(cuentas_[i], 0));
+  return cuentas;
 }

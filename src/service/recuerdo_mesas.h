@@ -1,34 +1,40 @@
 // What the service remembers of its tables that decides a reply and that no stored row says: who
 // holds a table open, where a table that left the floor went, which tables' last kitchen send
 // failed, and which device collected each part of a split bill. A service that stops, is killed
-// or restarts answers the same afterwards: all of it is kept in one file of the service's own in
-// the data folder, written whole (a new file renamed over the old one, never through a link) on
-// each change and read when the service starts.
+// or restarts answers the same afterwards: all of it is kept in the service's own SQLite store in
+// the data folder (kAlmacen, through platform/sqlite_store.h: WAL, full sync, never through a
+// link or a second name), each note a row written and committed in a small transaction of its
+// own, read where it is needed. A note that cannot be stored throws ENotaNoAnotada, and the change
+// it was to describe is not made (its door answers the device with the exception's text); the
+// reason goes to the registro given to Abrir.
 //
-// What it keeps, each bounded to kMaximo entries and kDuracion (the oldest go first, cheaply):
-// - holds: parked ticket (database, number, series) -> the user and device that took it and
-//   when (the HTTP session only while this run lasts: its id is a key to the session and is not
+// What it keeps, each list bounded to kMaximo entries and kDuracion (the oldest rows go first,
+// through the index by time, in the transaction of the note that passes the bound), the time of
+// each entry read from the clock handed to the constructor:
+// - holds: parked ticket (TMesaAparcada) -> the user and device that took it and when (the HTTP
+//   session only while this run lasts, in memory: its id is a key to the session and is not
 //   written down). Changed by a device taking, parking or sending a table; written when the
-//   holder changes, or its time was last written more than kRefrescoRetencion ago, by a writer
-//   of its own: a hold is noted while its table's row (and a new table's series) is locked, and
-//   no device of the till waits for the disk meanwhile.
-// - tables that left: parked ticket (database, number, series), and the table's GUID -> merged
-//   into which parked ticket and table, or cancelled. Changed by a merge and a cancel, before
-//   they are committed (TNotaPrevia).
-// - failed sends: table's GUID (database) -> when its last kitchen send failed, or began and
-//   has not reached the kitchen yet. Changed by a send before it stores the table (in progress,
-//   TNotaPrevia: the send waits for the writer thread, which writes the sends of that moment at
-//   once, and a send that stores nothing takes it back), when it failed (written at once) and
-//   when it reached the kitchen (written by the writer thread); and by a merge, which hands the
-//   origin's failure to the destination that takes its lines (written at once, before the merge
-//   is committed). Which dishes the kitchen never got is not kept here: the stored lines say it
-//   (COMANDAIMPRESA and UDS_COMANDA).
-// - parts collected: final document (database, ticket or invoice, series, number) of a part of a
-//   parked table -> the device that collected it ("id" of its login object; a device without one
-//   is not kept). Changed by the collection of a part once its document has its number, before it
-//   is committed (TNotaPrevia: the writer thread writes the parts of that moment at once, and the
-//   collection waits for it, holding the series row; one not committed is taken back): the
-//   stored documents say what was sold, never by which device.
+//   holder changes, or its time was last written more than kRefrescoRetencion ago, while its
+//   table's row is locked and before it is committed (Retener throws when it cannot be stored,
+//   and the take is refused).
+// - tables that left: parked ticket, and the table's GUID -> merged into which parked ticket and
+//   table, or cancelled. Changed by a merge and a cancel, before they are committed (TNotaPrevia).
+// - failed sends: table's GUID (TMesaGUID) -> when its last kitchen send failed, or began and has
+//   not reached the kitchen yet. Changed by a send before it stores the table (in progress,
+//   TNotaPrevia), when it failed and when it reached the kitchen (AnotarEnvio, after the print:
+//   the note in progress already says what a failure to write these would leave); and by a
+//   merge, which hands the origin's failure to the destination that takes its lines (TNotaPrevia,
+//   before the merge is committed). Which dishes the kitchen never got is not kept here: the
+//   stored lines say it (COMANDAIMPRESA and UDS_COMANDA).
+// - parts collected: final document (TDocumentoFinal) of a part of a parked table -> the device
+//   that collected it ("id" of its login object; a device without one is not kept). Changed by
+//   the collection of a part once its document has its number, before it is committed
+//   (TNotaPrevia): the stored documents say what was sold, never by which device.
+// - what each device last saw of a parked table (TVistaMesa -> an opaque state text), forgotten
+//   all at once for a table that leaves; and the collections still to finish (TDocumentoFinal ->
+//   TCobroPendiente: the receipt to print, the room charge to post), noted before the till's
+//   commit, cleared when done and listed at start. Kept in the same store with the same
+//   discipline; nothing calls them yet.
 //
 // The replies that depend on it (its doors):
 // - every write of a table another device holds (park, send, synchronisation, move, merge,
@@ -50,21 +56,38 @@
 //   answered with the document that device collected for it, and only that one: another
 //   device's part (or one no longer on record) is refused with what the collection says of a
 //   changed table, or of one that left (Cobro::Repetido in the collection).
+//
+// Its writes (each one transaction of the store; the first five refuse their change when they
+// throw): Retener (a take: metodos_recuperar's Bloquear, and TTicket::ValidarAparcado through
+// TGuardaLlamada::Retenido), SalidaPrevia (cancel, merge), EnvioEnCursoPrevio (kitchen send, and
+// a merge's hand-over of a failed send), PartePrevia (a part's collection), VistaPrevia,
+// OlvidarVistas, CobroPendientePrevio and CobroTerminado (not called yet), each TNotaPrevia taken
+// back; AnotarEnvio after a send's print (never throws: logged). Its files: the store kAlmacen
+// and its "-wal"; a store that is damaged at start is put aside as "<kAlmacen>.dañado-<n>" and a
+// new one made; the file kFicheroAnterior that an earlier version kept, read once into the store
+// and removed, with the temporaries its writer left ("mesas.dat.XXXXXX").
 #pragma once
 
+#include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "service/nota_previa.h"
+
+namespace sqlite {
+class Database;
+}
 
 // A map bounded by age and count: each entry carries when it was put, and an index by that time
 // lets the oldest go without walking the rest.
@@ -124,15 +147,56 @@ class TablaPorEdad {
   std::multimap<Reloj::time_point, Clave> porEdad_;
 };
 
+// A parked ticket of a working database.
+struct TMesaAparcada {
+  std::string bd;
+  int numero = 0;
+  int serie = 0;
+};
+// A table by its GUID, in a working database.
+struct TMesaGUID {
+  std::string bd;
+  std::string guid;
+};
+// A final document of a working database: a ticket, or a till invoice when `factura`.
+struct TDocumentoFinal {
+  std::string bd;
+  bool factura = false;
+  int serie = 0;
+  int numero = 0;
+};
+// A device's view of a parked table: "id" of its login object.
+struct TVistaMesa {
+  TMesaAparcada mesa;
+  std::string dispositivo;
+};
+// What a collection still has to do once its document is committed.
+struct TCobroPendiente {
+  bool recibo = false;           // the receipt to print
+  bool cargoHabitacion = false;  // the room charge to post
+  std::string detalle;           // anything else the collection needs, as it writes it
+};
+
+// A note that could not be stored: its change is not made. what() is the device's answer.
+class ENotaNoAnotada : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class TRecuerdoMesas {
  public:
   using Reloj = std::chrono::system_clock;
+  // The clock every note's time is read from.
+  using FuenteReloj = std::function<Reloj::time_point()>;
   static constexpr std::chrono::hours kDuracion{12};
   static constexpr size_t kMaximo = 50000;
   // A hold taken again by its holder is written again only after this long.
   static constexpr std::chrono::seconds kRefrescoRetencion{60};
-  // A file larger than a full memory can be is not read.
+  // An earlier version's file larger than a full memory can be is not read.
   static constexpr size_t kMaximoFichero = size_t{64} << 20;
+  // The store in the data folder, and the file an earlier version kept instead.
+  static constexpr const char* kAlmacen = "mesas.db";
+  static constexpr const char* kFicheroAnterior = "mesas.dat";
 
   // Who holds a table.
   struct Titular {
@@ -154,9 +218,9 @@ class TRecuerdoMesas {
     std::string localizador;
   };
 
-  // Writes and reads nothing until Abrir.
-  TRecuerdoMesas();
-  // Writes what is still to be written.
+  // Keeps its notes in memory until Abrir; `reloj` (the system clock when empty) dates them, and
+  // each list keeps `maximo` entries at most (kMaximo; fewer in tests of the bound).
+  explicit TRecuerdoMesas(FuenteReloj reloj = {}, size_t maximo = kMaximo);
   ~TRecuerdoMesas();
   // The service's: the running data module's (TMesavantServerData::Recuerdo), else one of the
   // process's own, in memory only. Thread-safe.
@@ -164,103 +228,141 @@ class TRecuerdoMesas {
   TRecuerdoMesas(const TRecuerdoMesas&) = delete;
   TRecuerdoMesas& operator=(const TRecuerdoMesas&) = delete;
 
-  // Reads `fichero` (an entry in memory is kept over the file's), and writes it whole on each
-  // change from now on. A file that cannot be read is reported through `registro` and replaced
-  // by the next change, and a write that fails is reported the same way; the service goes on
-  // with what it remembers in memory. Never throws.
-  void Abrir(const std::string& fichero, std::function<void(const std::string&)> registro) noexcept;
+  // Now, by the clock handed in.
+  Reloj::time_point Ahora() const;
 
-  // Holds. Retener puts `titular` (with `desde` set to now) on parked ticket `numero`/`serie` of
-  // database `bd`, forgetting holds older than `duracion` on the way. Retencion is the hold on
-  // record, whatever its age.
-  void Retener(const std::string& bd, int numero, int serie, Titular titular, std::chrono::milliseconds duracion);
-  std::optional<Titular> Retencion(const std::string& bd, int numero, int serie) const;
+  // Keeps the notes from now on in the store kAlmacen of the data folder `carpeta` (made when
+  // missing), dropping what was noted in memory. At the start of a run: a store that is no
+  // database or fails its check is put aside and a new one made; the rows a clock that went back
+  // left in the future are dated now; what a killed run left beside the store is folded into it;
+  // the file kFicheroAnterior is read into the store and removed (one that cannot be read is put
+  // aside), and its writer's temporaries are removed. Each of these is reported through
+  // `registro`. A store that cannot be opened (a read-only folder, a folder or link at its name)
+  // is reported the same way, and every note refused until it can be (each write tries again).
+  // Never throws. REQUIRES: this process holds the folder (files::FolderLock).
+  void Abrir(const std::string& carpeta, std::function<void(const std::string&)> registro) noexcept;
 
-  // Tables that left. Anotar: the parked ticket `numero`/`serie` of `bd`, with GUID `guid` (empty
-  // when none), left as `salida` says.
-  void AnotarSalida(const std::string& bd, int numero, int serie, const std::string& guid, const Salida& salida);
-  std::optional<Salida> SalidaPorNumero(const std::string& bd, int numero, int serie) const;
-  std::optional<Salida> SalidaPorGUID(const std::string& bd, const std::string& guid) const;
+  // Holds. Retener puts `titular` (with `desde` set to now) on `mesa`, forgetting holds older
+  // than `duracion` on the way; throws ENotaNoAnotada when it must be written and cannot be.
+  // Retencion is the hold on record, whatever its age.
+  void Retener(const TMesaAparcada& mesa, Titular titular, std::chrono::milliseconds duracion);
+  std::optional<Titular> Retencion(const TMesaAparcada& mesa) const;
 
-  // Failed sends: the last kitchen send of the table of `guid` failed (`fallido`), or went
-  // through (forgetting an earlier failure). An empty GUID is not kept.
-  void AnotarEnvio(const std::string& bd, const std::string& guid, bool fallido);
-  bool EnvioFallido(const std::string& bd, const std::string& guid) const;
+  // Tables that left: `mesa`, with GUID `guid` (empty when none), left as `salida` says.
+  // AnotarSalida throws ENotaNoAnotada when it cannot be stored.
+  void AnotarSalida(const TMesaAparcada& mesa, const std::string& guid, const Salida& salida);
+  std::optional<Salida> SalidaPorNumero(const TMesaAparcada& mesa) const;
+  std::optional<Salida> SalidaPorGUID(const TMesaGUID& mesa) const;
 
-  // Parts collected: the part of a parked table stored as document `serie`/`numero` (a till
-  // invoice when `factura`, else a ticket) of `bd` was collected by device `dispositivo`. Returns
-  // once it is on disk, written by the writer thread together with what other calls changed
-  // meanwhile. An empty device is not kept.
-  void AnotarParte(const std::string& bd, bool factura, int serie, int numero, const std::string& dispositivo);
+  // Failed sends: the last kitchen send of the table failed (`fallido`), or went through
+  // (forgetting an earlier failure). An empty GUID is not kept. Written after the print: a
+  // write that fails is reported and leaves the note in progress standing. Never throws.
+  void AnotarEnvio(const TMesaGUID& mesa, bool fallido) noexcept;
+  bool EnvioFallido(const TMesaGUID& mesa) const;
+
+  // Parts collected: the part stored as `documento` was collected by device `dispositivo`. An
+  // empty device is not kept. AnotarParte throws ENotaNoAnotada when it cannot be stored.
+  void AnotarParte(const TDocumentoFinal& documento, const std::string& dispositivo);
   // The device that collected that document as a part; none when not on record.
-  std::optional<std::string> CobradorDeParte(const std::string& bd, bool factura, int serie, int numero) const;
+  std::optional<std::string> CobradorDeParte(const TDocumentoFinal& documento) const;
 
-  // The same notes put before the change they speak of is committed (TNotaPrevia): on disk when
-  // they return, and taken back, with what each replaced put back, unless confirmed.
-  TNotaPrevia SalidaPrevia(const std::string& bd, int numero, int serie, const std::string& guid,
-                           const Salida& salida);
-  // The kitchen send of the table of `guid` is about to store the table and print: it counts as
-  // failed until AnotarEnvio says otherwise, so that a service cut off meanwhile (killed,
-  // stopped) still warns a collection of the table; written by the writer thread together with
-  // what other calls changed meanwhile. An empty GUID is not kept.
-  TNotaPrevia EnvioEnCursoPrevio(const std::string& bd, const std::string& guid);
-  TNotaPrevia PartePrevia(const std::string& bd, bool factura, int serie, int numero, const std::string& dispositivo);
+  // The same notes put before the change they speak of is committed (TNotaPrevia): committed to
+  // the store when they return, and taken back, with what each replaced put back, unless
+  // confirmed. Each throws ENotaNoAnotada when the note cannot be stored: the change must then
+  // not be made.
+  TNotaPrevia SalidaPrevia(const TMesaAparcada& mesa, const std::string& guid, const Salida& salida);
+  // The kitchen send of the table is about to store the table and print (or a merge hands the
+  // origin's failed send to it): it counts as failed until AnotarEnvio says otherwise, so that a
+  // service cut off meanwhile still warns a collection of the table. An empty GUID is not kept.
+  TNotaPrevia EnvioEnCursoPrevio(const TMesaGUID& mesa);
+  TNotaPrevia PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo);
+
+  // What device `vista.dispositivo` last saw of the table, as the caller wrote it (opaque).
+  TNotaPrevia VistaPrevia(const TVistaMesa& vista, const std::string& estado);
+  std::optional<std::string> Vista(const TVistaMesa& vista) const;
+  // Every device's view of the table goes (the table left). Throws ENotaNoAnotada.
+  void OlvidarVistas(const TMesaAparcada& mesa);
+
+  // A collection still to finish: noted before the till's commit, cleared (CobroTerminado, which
+  // throws ENotaNoAnotada) once done; CobrosPendientes lists those on record, oldest first.
+  TNotaPrevia CobroPendientePrevio(const TDocumentoFinal& documento, const TCobroPendiente& pendiente);
+  void CobroTerminado(const TDocumentoFinal& documento);
+  std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> CobrosPendientes() const;
+
+  // Entries on record in each list (holds, exits, failed sends, parts, views, collections).
+  std::array<size_t, 6> Cuentas() const;
+
+  // The lists of the store, and a row's key or value columns.
+  enum Lista { kRetenidas, kSalidas, kFallidos, kPartes, kVistas, kCobros, kListas };
+  using Valor = std::variant<int64_t, std::string>;
+  using Fila = std::vector<Valor>;
 
  private:
-  using PorNumero = std::tuple<std::string, int, int>;
-  using PorGUID = std::pair<std::string, std::string>;
-  using PorDocumento = std::tuple<std::string, bool, int, int>;  // database, invoice, series, number
-  struct SalidaGuardada {
-    Salida salida;
-    std::string guid;
+  struct Anterior {
+    Fila valor;
+    int64_t t = 0;
+    int64_t nota = 0;
+  };
+  struct Leida {
+    Fila valor;
+    Reloj::time_point cuando;
   };
 
-  // Forgets what is older than kDuracion. REQUIRES: mutex_ held.
-  bool OlvidarViejos(Reloj::time_point ahora);
-  // The whole file's text. REQUIRES: mutex_ held.
-  std::string Texto() const;
-  // Reads `texto` into memory. REQUIRES: mutex_ held. Throws std::runtime_error on a bad file.
-  void Leer(const std::string& texto, Reloj::time_point ahora);
-  // Writes the file with what is in memory now, unless a newer picture was written meanwhile.
-  // `lock` holds mutex_ and is released on the way (left held when nothing is written).
-  void Guardar(std::unique_lock<std::mutex>& lock) noexcept;
-  // Puts `valor` at `clave` of `tabla` and returns once it is on disk, with what the entry held
-  // before kept for TNotaPrevia to put back.
-  template <class Clave, class Valor>
-  TNotaPrevia Previa(TablaPorEdad<Clave, Valor>& tabla, const Clave& clave, Valor valor);
-  // Has the writer thread write the file soon (started on first use); returns the change's
-  // number for EsperarEscrito. REQUIRES: mutex_ held by `lock`.
-  uint64_t GuardarLuego();
-  // Waits until the writer has written change `numero`. REQUIRES: mutex_ held by `lock`.
-  void EsperarEscrito(std::unique_lock<std::mutex>& lock, uint64_t numero);
-  void Escritor() noexcept;
+  // The open store; opened again when it could not be. Throws sqlite::Error. REQUIRES: escritura_.
+  sqlite::Database& Almacen() const;
+  // Makes the lists' tables and reads their counts. REQUIRES: escritura_ held, db_ open.
+  void PrepararTablas(Reloj::time_point inicio);
+  // The earlier version's file, into the store; its temporaries gone. REQUIRES: escritura_.
+  void Migrar(const std::string& carpeta, Reloj::time_point ahora);
+  // `clave`'s row of `lista`; none when absent or kDuracion old. Takes the reader's lock.
+  std::optional<Leida> Leer(Lista lista, const Fila& clave) const;
+  // The same on `db` (none when null). REQUIRES: its lock held.
+  std::optional<Leida> Leer(sqlite::Database* db, Lista lista, const Fila& clave) const;
+  // `f(db)` on the connection for reads under its lock: the reader's, which a writer's sync never
+  // holds up, or the only one (in memory; none when the store could not be opened).
+  template <class F>
+  auto Leyendo(F&& f) const {
+    {
+      std::lock_guard lock(lectura_);
+      if (lector_) return f(lector_.get());
+    }
+    std::lock_guard lock(escritura_);
+    return f(almacen_.empty() ? db_.get() : nullptr);
+  }
+  // Puts `valor` at `clave` of `lista` as of now in one transaction (forgetting what is past the
+  // bounds), and returns the note's number, with what the row held before in `antes`. Throws
+  // ENotaNoAnotada, naming `que`. REQUIRES: escritura_.
+  int64_t Poner(Lista lista, const Fila& clave, const Fila& valor, std::optional<Anterior>& antes, const char* que);
+  // Removes the rows of `lista` whose first columns of the key are `clave`. Throws as Poner.
+  void Quitar(Lista lista, const Fila& clave, const char* que);
+  // Poner as a note to be confirmed: taken back (the row put back as `antes` held it) unless it
+  // is, and left when another note replaced it since.
+  TNotaPrevia Previa(Lista lista, const Fila& clave, const Fila& valor, const char* que);
+  // Reports `texto` through registro_ (never throws).
+  void Avisar(const std::string& texto) const noexcept;
+  [[noreturn]] void Rechazar(const char* que, const std::string& razon) const;
 
+  FuenteReloj reloj_;
+  const int64_t maximo_;
+  // Writes (and the opening) one at a time, on db_, the writer's connection; reads on lector_, a
+  // connection of their own, under lectura_ (in memory, on db_ under escritura_); mutex_ guards
+  // retenidas_ alone. Taken in that order.
+  mutable std::mutex escritura_;
+  mutable std::mutex lectura_;
+  mutable std::mutex mutex_;
+  mutable std::unique_ptr<sqlite::Database> db_;
+  mutable std::unique_ptr<sqlite::Database> lector_;
+  std::string almacen_;  // the store's path; empty in memory
+  mutable std::string problema_;  // why the store could not be opened
+  std::function<void(const std::string&)> registro_;
+  std::array<int64_t, kListas> cuentas_{};
+  int64_t notas_ = 0;  // the last note's number
+
+  // The holds of this run, with their sessions (not written down).
   struct Retenida {
     Titular titular;
-    Reloj::time_point escrita;  // the `desde` last written to the file
+    Reloj::time_point escrita;  // the `desde` last written to the store
   };
-
-  mutable std::mutex mutex_;
+  using PorNumero = std::tuple<std::string, int, int>;
   TablaPorEdad<PorNumero, Retenida> retenidas_;
-  TablaPorEdad<PorNumero, SalidaGuardada> salidas_;
-  std::map<PorGUID, PorNumero> salidasPorGUID_;
-  TablaPorEdad<PorGUID, bool> fallidos_;
-  TablaPorEdad<PorDocumento, std::string> partes_;  // -> the device
-  std::string fichero_;
-  std::function<void(const std::string&)> registro_;
-  uint64_t cambios_ = 0;  // pictures taken for the file
-
-  std::mutex escritura_;  // one writer of the file at a time
-  uint64_t escrito_ = 0;  // the newest picture written
-
-  // The writer thread and what it is asked (under mutex_): the changes handed to it are numbered,
-  // and a caller that must see its change on disk waits until the writer has written that far
-  // (calls at once share one write).
-  std::thread escritor_;
-  std::condition_variable despertar_;
-  std::condition_variable escrito_cv_;
-  bool pendiente_ = false;
-  bool acabar_ = false;
-  uint64_t pedidos_ = 0;   // changes handed to the writer
-  uint64_t hechos_ = 0;    // of those, written (or given up after a failed write)
 };

@@ -13,7 +13,7 @@ void TGuardaAparcado::ComprobarEscritura(db::Statement& statement, int numero, i
   if (actual) actual->AntesDeEscribir(statement, numero, serie);
 }
 
-void TGuardaAparcado::AnotarRetenido(int numero, int serie) noexcept {
+void TGuardaAparcado::AnotarRetenido(int numero, int serie) {
   if (actual) actual->Retenido(numero, serie);
 }
 

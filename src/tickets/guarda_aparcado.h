@@ -32,8 +32,9 @@ class TGuardaAparcado {
   // `statement` closed, its text replaced.
   virtual void AntesDeEscribir(db::Statement& statement, int numero, int serie) = 0;
   // The caller has marked the parked ticket held (VALIDADO "S") in its transaction: the hold is
-  // the caller's from now on. Never throws.
-  virtual void Retenido(int numero, int serie) noexcept = 0;
+  // the caller's from now on. Throws when the hold cannot be noted: the caller's transaction is
+  // then not to be committed.
+  virtual void Retenido(int numero, int serie) = 0;
   // Before the caller replaces the stored parked ticket `guardado` (as stored: its seller, its
   // lines with theirs, its held mark) with `copia`, a device's copy, which brings its own lines
   // and seller. Throws EPermisos when the call may not. Nothing is refused by default.
@@ -75,7 +76,7 @@ class TGuardaAparcado {
   // AntesDeEscribir, Retenido, AntesDeReemplazar, AntesDeAparcar and AntesDeCobrar of the guard
   // in place, when there is one.
   static void ComprobarEscritura(db::Statement& statement, int numero, int serie);
-  static void AnotarRetenido(int numero, int serie) noexcept;
+  static void AnotarRetenido(int numero, int serie);
   // AntesDeReemplazar, and then `copia` keeps the sellers stored on `guardado` that the call may
   // not change (TTicket::ConservarVendedores) and the final ticket the table's bill was made into
   // (its TicketDef and SerieDef, whatever the copy names) and, unless this call's device holds the

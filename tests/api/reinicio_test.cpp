@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,65 +29,98 @@ using testing_support::MesaPrueba;
 
 namespace {
 
-// The service's memory file is written whole under a name of its own and renamed over its name:
-// while set, `vigiaRenombrar` sees each rename (the folder, the file written and the name it
-// takes) in the writer's thread, before it is made.
+// The service's store commits a note by syncing its journal ("mesas.db-wal"): while set,
+// `vigiaSincronizar` sees each such sync (the journal's path) in the writing thread, before it is
+// made, the note's frames written.
 std::mutex vigiaMutex;
-std::function<void(int carpeta, const char* escrito, const char* nombre)> vigiaRenombrar;
+std::function<void(const std::string& diario)> vigiaSincronizar;
+
+// The path of descriptor `fd` when it is the store's journal; empty otherwise.
+std::string DiarioDe(int fd) {
+  char enlace[64], ruta[4096];
+  std::snprintf(enlace, sizeof enlace, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(enlace, ruta, sizeof ruta - 1);
+  if (n <= 0) return {};
+  const std::string texto(ruta, static_cast<size_t>(n));
+  return texto.ends_with("mesas.db-wal") ? texto : std::string();
+}
+
+void AntesDeSincronizar(int fd) {
+  const std::string diario = DiarioDe(fd);
+  if (diario.empty()) return;
+  std::lock_guard lock(vigiaMutex);
+  if (vigiaSincronizar) vigiaSincronizar(diario);
+}
 
 }  // namespace
 
-extern "C" int renameat(int carpeta, const char* viejo, int nuevaCarpeta, const char* nuevo) noexcept {
-  using Real = int (*)(int, const char*, int, const char*);
-  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat"));
-  {
-    std::lock_guard lock(vigiaMutex);
-    if (vigiaRenombrar) vigiaRenombrar(carpeta, viejo, nuevo);
-  }
-  return real(carpeta, viejo, nuevaCarpeta, nuevo);
+extern "C" int fdatasync(int fd) noexcept {
+  using Real = int (*)(int);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fdatasync"));
+  AntesDeSincronizar(fd);
+  return real(fd);
+}
+
+extern "C" int fsync(int fd) noexcept {
+  using Real = int (*)(int);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
+  AntesDeSincronizar(fd);
+  return real(fd);
 }
 
 namespace {
 
-std::string LeerEn(int carpeta, const char* nombre) {
-  std::string texto;
-  const int fd = ::openat(carpeta, nombre, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return texto;
-  char bloque[4096];
-  for (ssize_t n; (n = ::read(fd, bloque, sizeof bloque)) > 0;) texto.append(bloque, static_cast<size_t>(n));
-  ::close(fd);
-  return texto;
+std::string LeerFichero(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
-// What a service killed just after a change was committed leaves of its memory file: the file as
-// last written before the change was committed. While this object lasts, each write of the file
-// asks `hecho` (a read of the database at that moment) whether the change is committed yet.
+// What a service killed just after a change was committed leaves of its store: the store and its
+// journal as last synced before the change was committed. While this object lasts, each sync of
+// the journal asks `hecho` (a read of the database at that moment) whether the change is
+// committed yet.
 class CorteTrasConfirmar {
  public:
-  CorteTrasConfirmar(const std::filesystem::path& fichero, std::function<bool()> hecho)
-      : nombre_(fichero.filename().string()), hecho_(std::move(hecho)) {
-    texto_ = LeerEn(AT_FDCWD, fichero.c_str());
+  struct Almacen {
+    std::string base;
+    std::string diario;
+  };
+  CorteTrasConfirmar(const std::filesystem::path& almacen, std::function<bool()> hecho)
+      : almacen_(almacen), hecho_(std::move(hecho)) {
+    copia_ = Leer();
     std::lock_guard lock(vigiaMutex);
-    vigiaRenombrar = [this](int carpeta, const char* escrito, const char* nombre) {
-      if (std::string_view(nombre).ends_with(nombre_) && !hecho_()) texto_ = LeerEn(carpeta, escrito);
+    vigiaSincronizar = [this](const std::string&) {
+      if (!hecho_()) copia_ = Leer();
     };
   }
   ~CorteTrasConfirmar() {
     std::lock_guard lock(vigiaMutex);
-    vigiaRenombrar = nullptr;
+    vigiaSincronizar = nullptr;
   }
   CorteTrasConfirmar(const CorteTrasConfirmar&) = delete;
   CorteTrasConfirmar& operator=(const CorteTrasConfirmar&) = delete;
 
-  std::string Texto() const {
+  Almacen Copia() const {
     std::lock_guard lock(vigiaMutex);
-    return texto_;
+    return copia_;
+  }
+  // Puts `copia` in the stopped service's data folder, as the kill left it.
+  static void Dejar(const std::filesystem::path& almacen, const Almacen& copia) {
+    std::ofstream(almacen, std::ios::binary | std::ios::trunc) << copia.base;
+    const std::filesystem::path diario = almacen.string() + "-wal";
+    if (copia.diario.empty())
+      std::filesystem::remove(diario);
+    else
+      std::ofstream(diario, std::ios::binary | std::ios::trunc) << copia.diario;
   }
 
  private:
-  std::string nombre_;
+  Almacen Leer() const { return {LeerFichero(almacen_), LeerFichero(almacen_.string() + "-wal")}; }
+  std::filesystem::path almacen_;
   std::function<bool()> hecho_;
-  std::string texto_;
+  Almacen copia_;
 };
 
 constexpr const char* kBloqueado = "Ticket bloqueado recuperado en otra sesión.";
@@ -283,15 +317,15 @@ TEST_F(Reinicio, AChangeCommittedJustBeforeAKillIsAnsweredAsMadeAfterTheRestart)
     SCOPED_TRACE(c.cambio);
     const bool envio = std::string_view(c.metodo) == "EnviarComandaV5JSON";
     if (envio) Cocina("no_existe.rpt");
-    std::string alConfirmar;
+    CorteTrasConfirmar::Almacen alConfirmar;
     {
       CorteTrasConfirmar corte(fichero, [&] { return Contar(c.hecho) > 0; });
       EXPECT_EQ(respuesta(Llamar(c.metodo, c.argumentos), c.error), c.respuesta);
-      alConfirmar = corte.Texto();
+      alConfirmar = corte.Copia();
     }
     ASSERT_GT(Contar(c.hecho), 0) << "the change is committed";
     if (envio) Cocina("comanda.rpt");
-    Reiniciar([&] { std::ofstream(fichero, std::ios::trunc) << alConfirmar; });
+    Reiniciar([&] { CorteTrasConfirmar::Dejar(fichero, alConfirmar); });
     EXPECT_EQ(c.despues(), c.esperado);
   }
 }
@@ -313,7 +347,7 @@ TEST_F(Reinicio, AMergeAskedAgainWhileTheFirstStillRunsKeepsEveryLine) {
   {
     // The first merge notes where the origin went before it commits: the repeat starts there.
     std::lock_guard lock(vigiaMutex);
-    vigiaRenombrar = [&](int, const char*, const char*) {
+    vigiaSincronizar = [&](const std::string&) {
       if (repeticion.joinable()) return;
       repeticion = std::thread([&] { repetida = Llamar(otra, "ana", "tab1", "AgruparTickets", agrupar).error(0); });
       for (int i = 0; i < 1000 && !espero; ++i) {
@@ -325,7 +359,7 @@ TEST_F(Reinicio, AMergeAskedAgainWhileTheFirstStillRunsKeepsEveryLine) {
   const auto r = Llamar("AgruparTickets", agrupar);
   {
     std::lock_guard lock(vigiaMutex);
-    vigiaRenombrar = nullptr;
+    vigiaSincronizar = nullptr;
   }
   if (repeticion.joinable()) repeticion.join();
   EXPECT_EQ(r.error(0), "");
@@ -334,13 +368,13 @@ TEST_F(Reinicio, AMergeAskedAgainWhileTheFirstStillRunsKeepsEveryLine) {
   EXPECT_EQ(Aparcados(), "M02|CAFE|1|S;M02|CANA|2|S;M02|PATATAS|1|S");
 }
 
-// The file is the service's own: a file that is not one it wrote is reported and replaced by the
-// next change, and the service answers from what it knows.
-TEST_F(Reinicio, AnUnreadableFileIsReportedAndReplaced) {
-  const std::string fichero = (dataFolder() / TMesavantServerData::kRecuerdoMesas).string();
-  std::ofstream(fichero) << "{\"salidas\":[{\"bd\":1}]";
-  Reiniciar();
-  EXPECT_TRUE(LogHas("no se ha podido leer entero")) << "no record";
+// The store is the service's own: a file at its name that is no store is put aside for a look
+// and a new store made, reported in the log; the service answers from what it knows.
+TEST_F(Reinicio, ADamagedStoreIsKeptAsideAndReplaced) {
+  const std::filesystem::path almacen = dataFolder() / TMesavantServerData::kRecuerdoMesas;
+  Reiniciar([&] { std::ofstream(almacen, std::ios::trunc) << std::string(8192, 'x'); });
+  EXPECT_TRUE(LogHas("se ha apartado como")) << "no record";
+  EXPECT_EQ(LeerFichero(almacen.string() + ".dañado-1"), std::string(8192, 'x'));
   const int m03 = EnviarYAparcar("M03", {{"CANA", 3, 2.2}}, "g3");
   const std::string anular = Documento("M03", {}, "\"a\":" + std::to_string(m03)) + ",\"\"";
   ASSERT_EQ(Llamar("AnularTicketAparcado", anular).error(0), "");

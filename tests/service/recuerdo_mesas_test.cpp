@@ -1,13 +1,23 @@
-// What the service remembers of its tables across a restart, and the file it keeps it in.
+// What the service remembers of its tables across a restart, and the store it keeps it in.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <rapidcheck.h>
+#include <rapidcheck/state.h>
 
+#include "service/bloqueos_aparcados.h"
 #include "service/recuerdo_mesas.h"
 #include "support/test_database.h"
 
@@ -15,13 +25,42 @@ namespace {
 
 using Reloj = TRecuerdoMesas::Reloj;
 using testing_support::TempFolder;
+namespace fs = std::filesystem;
 
-std::string Leer(const std::filesystem::path& p) {
-  std::ifstream in(p);
+std::string LeerBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
 }
+
+long long MsDe(Reloj::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+// A clock the test moves by hand.
+struct RelojMano {
+  Reloj::time_point ahora = Reloj::time_point(std::chrono::hours(480000));
+  TRecuerdoMesas::FuenteReloj Fuente() {
+    return [this] { return ahora; };
+  }
+};
+
+// The store of a data folder, opened as the service opens it, with what it reports.
+struct Abierto {
+  std::vector<std::string> avisos;
+  std::unique_ptr<TRecuerdoMesas> r;
+  Abierto(const fs::path& carpeta, RelojMano& reloj, size_t maximo = TRecuerdoMesas::kMaximo) {
+    r = std::make_unique<TRecuerdoMesas>(reloj.Fuente(), maximo);
+    r->Abrir(carpeta.string(), [this](const std::string& t) { avisos.push_back(t); });
+  }
+  TRecuerdoMesas* operator->() { return r.get(); }
+  std::string Avisos() const {
+    std::string todo;
+    for (const auto& a : avisos) todo += a + "\n";
+    return todo;
+  }
+};
 
 // Past its count the oldest entry goes, whichever key it has and however often the others were
 // put again; an entry put again counts from its new time.
@@ -50,127 +89,553 @@ TEST(TablaPorEdad, PastItsBoundTheOldestGoFirst) {
 }
 
 // A second run reads what the first wrote: the hold (as taken before the start, without its
-// session, whose id is no part of the file), the merged and the cancelled table by number and by
+// session, whose id is never written), the merged and the cancelled table by number and by
 // GUID, the failed send that no later send ended, and the device that collected each part (a
 // ticket and an invoice of the same number told apart; a part without a device is not kept).
 TEST(RecuerdoMesas, WhatOneRunKeepsTheNextReads) {
   TempFolder carpeta;
-  const std::string fichero = (carpeta.path() / "mesas.dat").string();
+  RelojMano reloj;
   {
-    TRecuerdoMesas antes;
-    antes.Abrir(fichero, nullptr);
-    antes.Retener("casa.fdb", 7, 1, {"sesion-secreta", "luis", "tab3"}, std::chrono::minutes(30));
-    antes.AnotarSalida("casa.fdb", 7, 1, "g7", {TRecuerdoMesas::Destino::Agrupada, 8, 1, "M02"});
-    antes.AnotarSalida("casa.fdb", 9, 1, "", {});
-    antes.AnotarEnvio("casa.fdb", "g8", true);
-    antes.AnotarEnvio("casa.fdb", "g10", true);
-    antes.AnotarEnvio("casa.fdb", "g10", false);
-    antes.AnotarParte("casa.fdb", false, 1, 7, "tab1");
-    antes.AnotarParte("casa.fdb", true, 1, 7, "tab3");
-    antes.AnotarParte("casa.fdb", false, 1, 8, "");
+    Abierto antes(carpeta.path(), reloj);
+    antes->Retener({"casa.fdb", 7, 1}, {"sesion-secreta", "luis", "tab3"}, std::chrono::minutes(30));
+    antes->AnotarSalida({"casa.fdb", 7, 1}, "g7", {TRecuerdoMesas::Destino::Agrupada, 8, 1, "M02"});
+    antes->AnotarSalida({"casa.fdb", 9, 1}, "", {});
+    antes->AnotarEnvio({"casa.fdb", "g8"}, true);
+    antes->AnotarEnvio({"casa.fdb", "g10"}, true);
+    antes->AnotarEnvio({"casa.fdb", "g10"}, false);
+    antes->AnotarParte({"casa.fdb", false, 1, 7}, "tab1");
+    antes->AnotarParte({"casa.fdb", true, 1, 7}, "tab3");
+    antes->AnotarParte({"casa.fdb", false, 1, 8}, "");
+    EXPECT_EQ(antes.Avisos(), "");
   }
-  EXPECT_EQ(Leer(fichero).find("sesion-secreta"), std::string::npos);
+  EXPECT_EQ(LeerBytes(carpeta.path() / "mesas.db").find("sesion-secreta"), std::string::npos);
+  EXPECT_NE(LeerBytes(carpeta.path() / "mesas.db").find("tab3"), std::string::npos) << "on disk once closed";
 
-  TRecuerdoMesas despues;
-  std::vector<std::string> avisos;
-  despues.Abrir(fichero, [&](const std::string& t) { avisos.push_back(t); });
-  EXPECT_TRUE(avisos.empty());
-  const auto t = despues.Retencion("casa.fdb", 7, 1);
+  Abierto despues(carpeta.path(), reloj);
+  EXPECT_EQ(despues.Avisos(), "");
+  const auto t = despues->Retencion({"casa.fdb", 7, 1});
   ASSERT_TRUE(t);
   EXPECT_EQ(t->login, "luis");
   EXPECT_EQ(t->dispositivo, "tab3");
   EXPECT_EQ(t->sesion, "");
   EXPECT_TRUE(t->deAntes);
-  EXPECT_FALSE(despues.Retencion("otra.fdb", 7, 1));
-  for (const auto& s : {despues.SalidaPorNumero("casa.fdb", 7, 1), despues.SalidaPorGUID("casa.fdb", "g7")}) {
+  EXPECT_FALSE(despues->Retencion({"otra.fdb", 7, 1}));
+  for (const auto& s : {despues->SalidaPorNumero({"casa.fdb", 7, 1}), despues->SalidaPorGUID({"casa.fdb", "g7"})}) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->destino, TRecuerdoMesas::Destino::Agrupada);
     EXPECT_EQ(s->numero, 8);
     EXPECT_EQ(s->localizador, "M02");
   }
-  ASSERT_TRUE(despues.SalidaPorNumero("casa.fdb", 9, 1));
-  EXPECT_EQ(despues.SalidaPorNumero("casa.fdb", 9, 1)->destino, TRecuerdoMesas::Destino::Anulada);
-  EXPECT_FALSE(despues.SalidaPorGUID("casa.fdb", ""));
-  EXPECT_TRUE(despues.EnvioFallido("casa.fdb", "g8"));
-  EXPECT_FALSE(despues.EnvioFallido("casa.fdb", "g10")) << "a later send went through";
-  EXPECT_EQ(despues.CobradorDeParte("casa.fdb", false, 1, 7), "tab1");
-  EXPECT_EQ(despues.CobradorDeParte("casa.fdb", true, 1, 7), "tab3");
-  EXPECT_FALSE(despues.CobradorDeParte("casa.fdb", false, 1, 8));
-  EXPECT_FALSE(despues.CobradorDeParte("otra.fdb", false, 1, 7));
+  ASSERT_TRUE(despues->SalidaPorNumero({"casa.fdb", 9, 1}));
+  EXPECT_EQ(despues->SalidaPorNumero({"casa.fdb", 9, 1})->destino, TRecuerdoMesas::Destino::Anulada);
+  EXPECT_FALSE(despues->SalidaPorGUID({"casa.fdb", ""}));
+  EXPECT_TRUE(despues->EnvioFallido({"casa.fdb", "g8"}));
+  EXPECT_FALSE(despues->EnvioFallido({"casa.fdb", "g10"})) << "a later send went through";
+  EXPECT_EQ(despues->CobradorDeParte({"casa.fdb", false, 1, 7}), "tab1");
+  EXPECT_EQ(despues->CobradorDeParte({"casa.fdb", true, 1, 7}), "tab3");
+  EXPECT_FALSE(despues->CobradorDeParte({"casa.fdb", false, 1, 8}));
+  EXPECT_FALSE(despues->CobradorDeParte({"otra.fdb", false, 1, 7}));
 }
 
-// A note put before the change it speaks of is committed is on disk when it returns. Confirmed,
-// it stays; not confirmed (the change failed), it goes and what it replaced comes back, in memory
-// and in the file; one that another change put again meanwhile is that change's, and stays.
+// What every note of the test says, in one line: the exits of tables 7 and 9 (by number and by
+// GUID), the sends of g8 and g10 in progress, and who collected parts 5 and 6.
+std::string Notas(const TRecuerdoMesas& r) {
+  using Destino = TRecuerdoMesas::Destino;
+  const auto salida = [](const std::optional<TRecuerdoMesas::Salida>& s) -> std::string {
+    if (!s) return "-";
+    return s->destino == Destino::Anulada ? "anulada" : "en " + std::to_string(s->numero);
+  };
+  return salida(r.SalidaPorNumero({"casa.fdb", 7, 1})) + " " + salida(r.SalidaPorGUID({"casa.fdb", "g7"})) + " " +
+         salida(r.SalidaPorGUID({"casa.fdb", "g7b"})) + " " + salida(r.SalidaPorNumero({"casa.fdb", 9, 1})) + " " +
+         (r.EnvioFallido({"casa.fdb", "g8"}) ? "g8" : "-") + " " + (r.EnvioFallido({"casa.fdb", "g10"}) ? "g10" : "-") +
+         " " + r.CobradorDeParte({"casa.fdb", false, 1, 5}).value_or("-") + " " +
+         r.CobradorDeParte({"casa.fdb", false, 1, 6}).value_or("-");
+}
+
+// A note put before the change it speaks of is committed is in the store when it returns: a
+// service killed before the commit (a child process that ends without closing anything) leaves
+// it for the next run. Confirmed, it stays; not confirmed (the change failed), it goes and what it
+// replaced comes back, in memory and in the store; one that another change put again meanwhile
+// is that change's, and stays.
 TEST(RecuerdoMesas, ANoteWhoseChangeIsNotCommittedGoesAndWhatItReplacedComesBack) {
   using Destino = TRecuerdoMesas::Destino;
   TempFolder carpeta;
-  const std::string fichero = (carpeta.path() / "mesas.dat").string();
-  TRecuerdoMesas recuerdo;
-  recuerdo.Abrir(fichero, nullptr);
-  recuerdo.AnotarSalida("casa.fdb", 7, 1, "g7", {});
-  recuerdo.AnotarParte("casa.fdb", false, 1, 5, "tab1");
-  // What `r` says of every note of the test: the exits of tables 7 and 9 (by number and by
-  // GUID), the sends of g8 and g10 in progress, and who collected parts 5 and 6.
-  const auto notas = [](const TRecuerdoMesas& r) {
-    const auto salida = [](const std::optional<TRecuerdoMesas::Salida>& s) -> std::string {
-      if (!s) return "-";
-      return s->destino == Destino::Anulada ? "anulada" : "en " + std::to_string(s->numero);
-    };
-    return salida(r.SalidaPorNumero("casa.fdb", 7, 1)) + " " + salida(r.SalidaPorGUID("casa.fdb", "g7")) + " " +
-           salida(r.SalidaPorGUID("casa.fdb", "g7b")) + " " + salida(r.SalidaPorNumero("casa.fdb", 9, 1)) + " " +
-           (r.EnvioFallido("casa.fdb", "g8") ? "g8" : "-") + " " + (r.EnvioFallido("casa.fdb", "g10") ? "g10" : "-") +
-           " " + r.CobradorDeParte("casa.fdb", false, 1, 5).value_or("-") + " " +
-           r.CobradorDeParte("casa.fdb", false, 1, 6).value_or("-");
-  };
-  const auto enElFichero = [&] {
-    TRecuerdoMesas leido;
-    leido.Abrir(fichero, nullptr);
-    return notas(leido);
-  };
-  ASSERT_EQ(notas(recuerdo), "anulada anulada - - - - tab1 -");
+  RelojMano reloj;
   {
-    TNotaPrevia agrupada = recuerdo.SalidaPrevia("casa.fdb", 7, 1, "g7b", {Destino::Agrupada, 8, 1, "M02"});
-    TNotaPrevia anulada = recuerdo.SalidaPrevia("casa.fdb", 9, 1, "g9", {});
-    TNotaPrevia g8 = recuerdo.EnvioEnCursoPrevio("casa.fdb", "g8");
-    TNotaPrevia g10 = recuerdo.EnvioEnCursoPrevio("casa.fdb", "g10");
-    TNotaPrevia parte5 = recuerdo.PartePrevia("casa.fdb", false, 1, 5, "tab3");
-    TNotaPrevia parte6 = recuerdo.PartePrevia("casa.fdb", false, 1, 6, "tab3");
-    const std::string todas = "en 8 - en 8 anulada g8 g10 tab3 tab3";
-    EXPECT_EQ(notas(recuerdo), todas);
-    EXPECT_EQ(enElFichero(), todas) << "on disk before the change is committed";
-    anulada.Confirmar();
-    g10.Confirmar();
-    // Another collection stored part 6 meanwhile, and noted it.
-    recuerdo.AnotarParte("casa.fdb", false, 1, 6, "tab2");
+    Abierto r(carpeta.path(), reloj);
+    r->AnotarSalida({"casa.fdb", 7, 1}, "g7", {});
+    r->AnotarParte({"casa.fdb", false, 1, 5}, "tab1");
   }
-  const std::string quedan = "anulada anulada - anulada - g10 tab1 tab2";
-  EXPECT_EQ(notas(recuerdo), quedan);
-  EXPECT_EQ(enElFichero(), quedan);
+  const std::string todas = "en 8 - en 8 anulada g8 g10 tab3 tab3";
+  // Killed with every note put and no change committed.
+  const pid_t hijo = ::fork();
+  ASSERT_GE(hijo, 0);
+  if (hijo == 0) {
+    Abierto r(carpeta.path(), reloj);
+    auto* notas = new std::vector<TNotaPrevia>;
+    notas->push_back(r->SalidaPrevia({"casa.fdb", 7, 1}, "g7b", {Destino::Agrupada, 8, 1, "M02"}));
+    notas->push_back(r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {}));
+    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g8"}));
+    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g10"}));
+    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 5}, "tab3"));
+    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 6}, "tab3"));
+    ::_exit(Notas(*r.r) == todas ? 0 : 1);
+  }
+  int estado = 0;
+  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  {
+    Abierto r(carpeta.path(), reloj);
+    EXPECT_EQ(Notas(*r.r), todas) << "in the store before the change is committed";
+    // The next run starts over from the first notes.
+    r->AnotarSalida({"casa.fdb", 7, 1}, "g7", {});
+    r->AnotarSalida({"casa.fdb", 9, 1}, "g9x", {Destino::Agrupada, 3, 1, "M03"});
+  }
+  {
+    Abierto r(carpeta.path(), reloj);
+    // What the kill left of 9, 8, 10 and 6 goes first, through notes taken back.
+    r->EnvioEnCursoPrevio({"casa.fdb", "g8"}).Confirmar();
+    r->AnotarEnvio({"casa.fdb", "g8"}, false);
+    r->AnotarEnvio({"casa.fdb", "g10"}, false);
+    r->AnotarParte({"casa.fdb", false, 1, 5}, "tab1");
+    r->AnotarParte({"casa.fdb", false, 1, 6}, "tab0");
+    r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {}).Confirmar();
+    ASSERT_EQ(Notas(*r.r), "anulada anulada - anulada - - tab1 tab0");
+    {
+      TNotaPrevia agrupada = r->SalidaPrevia({"casa.fdb", 7, 1}, "g7b", {Destino::Agrupada, 8, 1, "M02"});
+      TNotaPrevia anulada = r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {Destino::Agrupada, 4, 1, "M04"});
+      TNotaPrevia g8 = r->EnvioEnCursoPrevio({"casa.fdb", "g8"});
+      TNotaPrevia g10 = r->EnvioEnCursoPrevio({"casa.fdb", "g10"});
+      TNotaPrevia parte5 = r->PartePrevia({"casa.fdb", false, 1, 5}, "tab3");
+      TNotaPrevia parte6 = r->PartePrevia({"casa.fdb", false, 1, 6}, "tab3");
+      EXPECT_EQ(Notas(*r.r), "en 8 - en 8 en 4 g8 g10 tab3 tab3");
+      g10.Confirmar();
+      // Another collection stored part 6 meanwhile, and noted it.
+      r->AnotarParte({"casa.fdb", false, 1, 6}, "tab2");
+    }
+    const std::string quedan = "anulada anulada - anulada - g10 tab1 tab2";
+    EXPECT_EQ(Notas(*r.r), quedan);
+  }
+  Abierto r(carpeta.path(), reloj);
+  EXPECT_EQ(Notas(*r.r), "anulada anulada - anulada - g10 tab1 tab2") << "after a reopen";
 }
 
-// A link at the file's name is neither read nor written through: the service reports it and puts
-// a file of its own in its place.
-TEST(RecuerdoMesas, ALinkAtTheFilesNameIsNeitherReadNorWrittenThrough) {
+// One row per list of the store: how the test puts its i-th note (a TNotaPrevia, or none for a
+// hold, which is no such note) and reads it back ("" when not on record).
+struct PuertaNota {
+  const char* nombre;
+  std::function<TNotaPrevia(TRecuerdoMesas&, int)> poner;
+  std::function<std::string(const TRecuerdoMesas&, int)> leer;
+  bool previa = true;
+};
+
+std::vector<PuertaNota> Puertas() {
+  const auto mesa = [](int i) { return TMesaAparcada{"casa.fdb", i, 1}; };
+  const auto documento = [](int i) { return TDocumentoFinal{"casa.fdb", true, 2, i}; };
+  return {
+      {"salida",
+       [=](TRecuerdoMesas& r, int i) {
+         return r.SalidaPrevia(mesa(i), "g" + std::to_string(i), {TRecuerdoMesas::Destino::Agrupada, 50 + i, 1, "M"});
+       },
+       [=](const TRecuerdoMesas& r, int i) {
+         const auto a = r.SalidaPorNumero(mesa(i)), b = r.SalidaPorGUID({"casa.fdb", "g" + std::to_string(i)});
+         return a && b ? std::to_string(a->numero) + "/" + std::to_string(b->numero) : std::string();
+       }},
+      {"envío en curso",
+       [](TRecuerdoMesas& r, int i) { return r.EnvioEnCursoPrevio({"casa.fdb", "g" + std::to_string(i)}); },
+       [](const TRecuerdoMesas& r, int i) {
+         return r.EnvioFallido({"casa.fdb", "g" + std::to_string(i)}) ? std::string("fallido") : std::string();
+       }},
+      {"parte", [=](TRecuerdoMesas& r, int i) { return r.PartePrevia(documento(i), "tab" + std::to_string(i)); },
+       [=](const TRecuerdoMesas& r, int i) { return r.CobradorDeParte(documento(i)).value_or(""); }},
+      {"vista", [=](TRecuerdoMesas& r, int i) { return r.VistaPrevia({mesa(i), "tab1"}, "v" + std::to_string(i)); },
+       [=](const TRecuerdoMesas& r, int i) { return r.Vista({mesa(i), "tab1"}).value_or(""); }},
+      {"cobro pendiente",
+       [=](TRecuerdoMesas& r, int i) { return r.CobroPendientePrevio(documento(i), {true, false, "x"}); },
+       [=](const TRecuerdoMesas& r, int i) {
+         for (const auto& [d, p] : r.CobrosPendientes())
+           if (d.numero == i && d.factura && d.serie == 2) return std::string(p.recibo ? "recibo" : "") + p.detalle;
+         return std::string();
+       }},
+      {"retención",
+       [=](TRecuerdoMesas& r, int i) {
+         r.Retener(mesa(i), {"s", "luis", "tab" + std::to_string(i)}, std::chrono::hours(1));
+         return TNotaPrevia();
+       },
+       [=](const TRecuerdoMesas& r, int i) {
+         const auto t = r.Retencion(mesa(i));
+         return t ? t->dispositivo : std::string();
+       },
+       false},
+  };
+}
+
+// Every list of the store, door by door: a note written is read back, in this run and after a
+// reopen; one taken back is gone; one older than twelve hours by the clock handed in is not read
+// and its row goes with the next note; past the bound the oldest row goes.
+TEST(RecuerdoMesas, EachListWritesTakesBackExpiresAndKeepsItsBound) {
+  for (const PuertaNota& p : Puertas()) {
+    SCOPED_TRACE(p.nombre);
+    TempFolder carpeta;
+    RelojMano reloj;
+    const size_t lista = static_cast<size_t>(&p - &Puertas()[0]);
+    (void)lista;
+    {
+      Abierto r(carpeta.path(), reloj, 3);
+      p.poner(*r.r, 1).Confirmar();
+      EXPECT_NE(p.leer(*r.r, 1), "") << "written";
+      if (p.previa) {
+        p.poner(*r.r, 2);  // not confirmed: taken back at once
+        EXPECT_EQ(p.leer(*r.r, 2), "") << "taken back";
+      }
+    }
+    {
+      Abierto r(carpeta.path(), reloj, 3);
+      EXPECT_EQ(r.Avisos(), "");
+      EXPECT_NE(p.leer(*r.r, 1), "") << "after a reopen";
+      EXPECT_EQ(p.leer(*r.r, 2), "") << "taken back, after a reopen";
+      reloj.ahora += std::chrono::hours(12) - std::chrono::milliseconds(1);
+      EXPECT_NE(p.leer(*r.r, 1), "") << "not yet twelve hours old";
+      reloj.ahora += std::chrono::milliseconds(1);
+      EXPECT_EQ(p.leer(*r.r, 1), "") << "twelve hours old";
+      // At the bound of three: the oldest goes, whatever its key.
+      for (int i = 3; i <= 6; ++i) {
+        p.poner(*r.r, i).Confirmar();
+        reloj.ahora += std::chrono::seconds(1);
+      }
+      EXPECT_EQ(p.leer(*r.r, 3), "") << "the oldest, past the bound";
+      for (int i = 4; i <= 6; ++i) EXPECT_NE(p.leer(*r.r, i), "") << i;
+      size_t total = 0;
+      for (size_t c : r->Cuentas()) total += c;
+      EXPECT_EQ(total, 3u) << "the expired row went with the next note, the oldest with the bound";
+    }
+  }
+}
+
+// Where the store cannot be written (a folder the service may not write in, a folder or a link at
+// the store's name), every note throws and nothing is on record; the reason is reported once at
+// the opening and again with each refused note, and what a link names is left as it was.
+TEST(RecuerdoMesas, ANoteThatCannotBeStoredIsRefused) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(const fs::path&)> preparar;
+  };
+  const std::vector<Caso> casos = {
+      {"una carpeta sin permiso de escritura", [](const fs::path& c) { ::chmod(c.c_str(), 0500); }},
+      {"una carpeta con el nombre del almacén", [](const fs::path& c) { fs::create_directory(c / "mesas.db"); }},
+      {"un enlace con el nombre del almacén",
+       [](const fs::path& c) {
+         std::ofstream(c / "ajeno") << "ajeno";
+         fs::create_symlink(c / "ajeno", c / "mesas.db");
+       }},
+      {"un segundo nombre del almacén",
+       [](const fs::path& c) {
+         std::ofstream(c / "ajeno") << "";
+         fs::create_hard_link(c / "ajeno", c / "mesas.db");
+       }},
+      {"un enlace con el nombre del diario",
+       [](const fs::path& c) {
+         std::ofstream(c / "ajeno") << "ajeno";
+         fs::create_symlink(c / "ajeno", c / "mesas.db-wal");
+       }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    if (::geteuid() == 0 && std::string(caso.nombre).find("permiso") != std::string::npos) continue;
+    for (const PuertaNota& p : Puertas()) {
+      SCOPED_TRACE(p.nombre);
+      TempFolder carpeta;
+      caso.preparar(carpeta.path());
+      RelojMano reloj;
+      Abierto r(carpeta.path(), reloj);
+      EXPECT_NE(r.Avisos().find("No se puede abrir el almacén"), std::string::npos) << r.Avisos();
+      try {
+        p.poner(*r.r, 1).Confirmar();
+        ADD_FAILURE() << "a note that could not be stored went through";
+      } catch (const ENotaNoAnotada& e) {
+        EXPECT_NE(std::string(e.what()).find("no se ha hecho nada"), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(p.leer(*r.r, 1), "");
+      EXPECT_NE(r.avisos.back().find("No se ha podido anotar"), std::string::npos) << r.Avisos();
+      // What a link or a second name reaches is left as it was.
+      if (fs::is_regular_file(carpeta.path() / "ajeno"))
+        EXPECT_TRUE(LeerBytes(carpeta.path() / "ajeno") == "ajeno" || LeerBytes(carpeta.path() / "ajeno").empty());
+      ::chmod(carpeta.path().c_str(), 0700);
+    }
+  }
+}
+
+// A hold taken again by its holder is written again only after kRefrescoRetencion, and is in
+// force for the hold's time from when it was last taken in this run, by the clock handed in; a
+// hold read after a restart counts from when it was last written.
+TEST(RecuerdoMesas, AHoldIsRefreshedAndEndsByTheClockHandedIn) {
   TempFolder carpeta;
+  RelojMano reloj;
+  const Reloj::time_point inicio = reloj.ahora;
+  struct Paso {
+    std::chrono::seconds tras;   // since the start
+    bool tomar;                  // the holder takes the table again then
+    bool enVigor;                // a hold of ten minutes is in force then
+    std::chrono::seconds desde;  // the hold's time in this run
+  };
+  const std::vector<Paso> pasos = {
+      {std::chrono::seconds(0), true, true, std::chrono::seconds(0)},
+      {std::chrono::seconds(30), true, true, std::chrono::seconds(30)},
+      {std::chrono::seconds(599), false, true, std::chrono::seconds(30)},
+      {std::chrono::seconds(629), false, true, std::chrono::seconds(30)},
+      {std::chrono::seconds(630), false, false, std::chrono::seconds(30)},
+      {std::chrono::seconds(640), true, true, std::chrono::seconds(640)},
+  };
+  {
+    Abierto r(carpeta.path(), reloj);
+    TBloqueosAparcados bloqueos(nullptr, r.r.get());
+    bloqueos.SetDuracion(std::chrono::minutes(10));
+    for (const Paso& paso : pasos) {
+      SCOPED_TRACE(paso.tras.count());
+      reloj.ahora = inicio + paso.tras;
+      if (paso.tomar) bloqueos.Retener("casa.fdb", 7, 1, {"s1", "luis", "tab1"});
+      EXPECT_EQ(bloqueos.EnVigor("casa.fdb", 7, 1).has_value(), paso.enVigor);
+      ASSERT_TRUE(r->Retencion({"casa.fdb", 7, 1}));
+      EXPECT_EQ(r->Retencion({"casa.fdb", 7, 1})->desde, inicio + paso.desde);
+    }
+  }
+  // The take at 30 s was not written (the same holder within a minute); the one at 640 s was.
+  Abierto r(carpeta.path(), reloj);
+  ASSERT_TRUE(r->Retencion({"casa.fdb", 7, 1}));
+  EXPECT_EQ(r->Retencion({"casa.fdb", 7, 1})->desde, inicio + std::chrono::seconds(640));
+  EXPECT_TRUE(r->Retencion({"casa.fdb", 7, 1})->deAntes);
+}
+
+// What an earlier version kept in mesas.dat is read once into the store and the file removed,
+// with the temporaries its writer left when killed; an entry dated in the future (a clock that
+// went back across the restart) is taken as made at the start, so that a hold does not last for
+// as long as the clock went back.
+TEST(RecuerdoMesas, AnEarlierVersionsFileIsReadOnceIntoTheStore) {
+  TempFolder carpeta;
+  RelojMano reloj;
+  const long long ahora = MsDe(reloj.ahora);
+  std::ofstream(carpeta.path() / "mesas.dat")
+      << R"({"retenidas":[{"bd":"casa.fdb","n":7,"s":1,"login":"luis","dispositivo":"tab3","t":)" << ahora + 5 * 3600000
+      << R"(}],"salidas":[{"bd":"casa.fdb","n":9,"s":1,"guid":"g9","agrupada":1,"destino_n":8,"destino_s":1,"localizador":"M02","t":)"
+      << ahora - 1000 << R"(}],"fallidos":[{"bd":"casa.fdb","guid":"g8","t":)" << ahora - 13 * 3600000
+      << R"(},{"bd":"casa.fdb","guid":"g10","t":)" << ahora
+      << R"(}],"partes":[{"bd":"casa.fdb","factura":1,"s":1,"n":5,"dispositivo":"tab1","t":)" << ahora << "}]}";
+  std::ofstream(carpeta.path() / "mesas.dat.Ab12Cd") << "{";
+  std::ofstream(carpeta.path() / "mesas.dat.guardar") << "not a temporary";
+  {
+    Abierto r(carpeta.path(), reloj);
+    EXPECT_EQ(r.Avisos(), "");
+    EXPECT_FALSE(fs::exists(carpeta.path() / "mesas.dat"));
+    EXPECT_FALSE(fs::exists(carpeta.path() / "mesas.dat.Ab12Cd"));
+    EXPECT_TRUE(fs::exists(carpeta.path() / "mesas.dat.guardar"));
+    ASSERT_TRUE(r->Retencion({"casa.fdb", 7, 1}));
+    EXPECT_EQ(r->Retencion({"casa.fdb", 7, 1})->desde, reloj.ahora) << "a time in the future is taken as now";
+    ASSERT_TRUE(r->SalidaPorGUID({"casa.fdb", "g9"}));
+    EXPECT_EQ(r->SalidaPorGUID({"casa.fdb", "g9"})->localizador, "M02");
+    EXPECT_FALSE(r->EnvioFallido({"casa.fdb", "g8"})) << "older than twelve hours";
+    EXPECT_TRUE(r->EnvioFallido({"casa.fdb", "g10"}));
+    EXPECT_EQ(r->CobradorDeParte({"casa.fdb", true, 1, 5}), "tab1");
+  }
+  // Read once: a file of the same name made later is read again, but what the store holds stays.
+  Abierto r(carpeta.path(), reloj);
+  EXPECT_TRUE(r->EnvioFallido({"casa.fdb", "g10"}));
+}
+
+// A link at the earlier version's name is never read through: it is put aside, the file it names
+// is left as it was, and the notes go to the store.
+TEST(RecuerdoMesas, ALinkAtTheEarlierFilesNameIsNeitherReadNorWrittenThrough) {
+  TempFolder carpeta;
+  RelojMano reloj;
   const auto fichero = carpeta.path() / "mesas.dat";
   const auto ajeno = carpeta.path() / "ajeno";
-  const std::string contenido = R"({"fallidos":[{"bd":"casa.fdb","guid":"g1","t":)" +
-                                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   Reloj::now().time_since_epoch())
-                                                   .count()) +
-                                "}]}";
+  const std::string contenido =
+      R"({"fallidos":[{"bd":"casa.fdb","guid":"g1","t":)" + std::to_string(MsDe(reloj.ahora)) + "}]}";
   std::ofstream(ajeno) << contenido;
-  std::filesystem::create_symlink(ajeno, fichero);
-  TRecuerdoMesas recuerdo;
-  std::vector<std::string> avisos;
-  recuerdo.Abrir(fichero.string(), [&](const std::string& t) { avisos.push_back(t); });
-  EXPECT_EQ(avisos.size(), 1u);
-  EXPECT_FALSE(recuerdo.EnvioFallido("casa.fdb", "g1"));
-  recuerdo.AnotarEnvio("casa.fdb", "g2", true);
-  EXPECT_FALSE(std::filesystem::is_symlink(fichero));
-  EXPECT_NE(Leer(fichero).find("g2"), std::string::npos);
-  EXPECT_EQ(Leer(ajeno), contenido);
+  fs::create_symlink(ajeno, fichero);
+  Abierto r(carpeta.path(), reloj);
+  EXPECT_EQ(r.avisos.size(), 1u) << r.Avisos();
+  EXPECT_FALSE(r->EnvioFallido({"casa.fdb", "g1"}));
+  r->AnotarEnvio({"casa.fdb", "g2"}, true);
+  EXPECT_TRUE(r->EnvioFallido({"casa.fdb", "g2"}));
+  EXPECT_FALSE(fs::is_symlink(fichero));
+  EXPECT_TRUE(fs::is_symlink(carpeta.path() / "mesas.dat.dañado-1"));
+  EXPECT_EQ(LeerBytes(ajeno), contenido);
+}
+
+// A store that is no database, or a truncated one, is put aside for a look (never overwritten)
+// and a new one made, which takes notes.
+TEST(RecuerdoMesas, ADamagedStoreIsKeptAsideAndANewOneMade) {
+  struct Caso {
+    const char* nombre;
+    std::function<void(const fs::path&)> danar;
+  };
+  RelojMano reloj;
+  const std::vector<Caso> casos = {
+      {"no es una base de datos",
+       [](const fs::path& f) { std::ofstream(f, std::ios::binary) << std::string(8192, 'x'); }},
+      {"cortada por la mitad",
+       [&](const fs::path& f) {
+         {
+           Abierto r(f.parent_path(), reloj);
+           for (int i = 0; i < 200; ++i) r->AnotarParte({"casa.fdb", false, 1, i}, std::string(200, 'p'));
+         }
+         fs::resize_file(f, fs::file_size(f) / 2);
+       }},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    TempFolder carpeta;
+    const auto almacen = carpeta.path() / "mesas.db";
+    caso.danar(almacen);
+    const std::string danado = LeerBytes(almacen);
+    Abierto r(carpeta.path(), reloj);
+    EXPECT_NE(r.Avisos().find("mesas.db.dañado-1"), std::string::npos) << r.Avisos();
+    EXPECT_EQ(LeerBytes(carpeta.path() / "mesas.db.dañado-1"), danado);
+    r->AnotarParte({"casa.fdb", false, 1, 1}, "tab1");
+    EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 1}), "tab1");
+  }
+}
+
+// The store's doors as a state machine against a model map: notes put, confirmed, taken back,
+// expired by the clock and read again after a reopen (a note left pending at a reopen is a
+// service killed before its commit: it stays).
+struct ModeloNotas {
+  struct Entrada {
+    std::string dispositivo;
+    long long t;
+    int nota;
+  };
+  struct Pendiente {
+    int numero;
+    int nota;
+    std::optional<Entrada> antes;
+  };
+  std::map<int, Entrada> partes;
+  std::vector<Pendiente> pendientes;
+  long long ahora = 0;
+  int notas = 0;
+};
+
+struct SistemaNotas {
+  fs::path carpeta;
+  RelojMano reloj;
+  Reloj::time_point inicio = reloj.ahora;
+  std::unique_ptr<Abierto> abierto;
+  std::vector<TNotaPrevia> pendientes;
+  void Reabrir() {
+    for (auto& n : pendientes) n.Confirmar();
+    pendientes.clear();
+    abierto.reset();
+    abierto = std::make_unique<Abierto>(carpeta, reloj);
+  }
+};
+
+constexpr long long kDoceHoras = 12LL * 3600 * 1000;
+
+void Comprobar(const ModeloNotas& m, SistemaNotas& s) {
+  for (int n = 1; n <= 3; ++n) {
+    const auto it = m.partes.find(n);
+    const std::string esperado =
+        it != m.partes.end() && it->second.t > m.ahora - kDoceHoras ? it->second.dispositivo : "-";
+    RC_ASSERT(s.abierto->r->CobradorDeParte({"casa.fdb", false, 1, n}).value_or("-") == esperado);
+  }
+  RC_ASSERT(s.abierto->r->Cuentas()[TRecuerdoMesas::kPartes] == m.partes.size());
+}
+
+struct Poner : rc::state::Command<ModeloNotas, SistemaNotas> {
+  int numero = *rc::gen::inRange(1, 4);
+  std::string dispositivo = *rc::gen::element<std::string>("tab1", "tab2", "tab3");
+  void apply(ModeloNotas& m) const override {
+    for (auto it = m.partes.begin(); it != m.partes.end();)
+      it = it->second.t < m.ahora - kDoceHoras ? m.partes.erase(it) : std::next(it);
+    std::optional<ModeloNotas::Entrada> antes;
+    if (m.partes.count(numero)) antes = m.partes[numero];
+    m.partes[numero] = {dispositivo, m.ahora, ++m.notas};
+    m.pendientes.push_back({numero, m.notas, antes});
+  }
+  void run(const ModeloNotas& m, SistemaNotas& s) const override {
+    s.pendientes.push_back(s.abierto->r->PartePrevia({"casa.fdb", false, 1, numero}, dispositivo));
+    ModeloNotas despues = m;
+    apply(despues);
+    Comprobar(despues, s);
+  }
+  void show(std::ostream& os) const override { os << "Poner(" << numero << ", " << dispositivo << ")"; }
+};
+
+// Confirms (or takes back) the pending note at `cual`.
+template <bool kConfirmar>
+struct Resolver : rc::state::Command<ModeloNotas, SistemaNotas> {
+  size_t cual;
+  explicit Resolver(const ModeloNotas& m) {
+    RC_PRE(!m.pendientes.empty());
+    cual = *rc::gen::inRange<size_t>(0, m.pendientes.size());
+  }
+  void checkPreconditions(const ModeloNotas& m) const override { RC_PRE(cual < m.pendientes.size()); }
+  void apply(ModeloNotas& m) const override {
+    const ModeloNotas::Pendiente p = m.pendientes[cual];
+    m.pendientes.erase(m.pendientes.begin() + static_cast<long>(cual));
+    if (kConfirmar) return;
+    const auto it = m.partes.find(p.numero);
+    if (it == m.partes.end() || it->second.nota != p.nota) return;
+    if (p.antes)
+      it->second = *p.antes;
+    else
+      m.partes.erase(it);
+  }
+  void run(const ModeloNotas& m, SistemaNotas& s) const override {
+    if (kConfirmar)
+      s.pendientes[cual].Confirmar();
+    else
+      s.pendientes[cual].Retirar();
+    s.pendientes.erase(s.pendientes.begin() + static_cast<long>(cual));
+    ModeloNotas despues = m;
+    apply(despues);
+    Comprobar(despues, s);
+  }
+  void show(std::ostream& os) const override { os << (kConfirmar ? "Confirmar(" : "Retirar(") << cual << ")"; }
+};
+
+struct Pasar : rc::state::Command<ModeloNotas, SistemaNotas> {
+  int horas = *rc::gen::inRange(1, 8);
+  void apply(ModeloNotas& m) const override { m.ahora += horas * 3600LL * 1000; }
+  void run(const ModeloNotas& m, SistemaNotas& s) const override {
+    s.reloj.ahora += std::chrono::hours(horas);
+    ModeloNotas despues = m;
+    apply(despues);
+    Comprobar(despues, s);
+  }
+  void show(std::ostream& os) const override { os << "Pasar(" << horas << " h)"; }
+};
+
+struct Reabrir : rc::state::Command<ModeloNotas, SistemaNotas> {
+  void apply(ModeloNotas& m) const override {
+    m.pendientes.clear();
+    for (auto& [n, e] : m.partes) e.t = std::min(e.t, m.ahora);
+  }
+  void run(const ModeloNotas& m, SistemaNotas& s) const override {
+    s.Reabrir();
+    ModeloNotas despues = m;
+    apply(despues);
+    Comprobar(despues, s);
+  }
+  void show(std::ostream& os) const override { os << "Reabrir"; }
+};
+
+TEST(RecuerdoMesas, TheStoresDoorsAgreeWithAModelMap) {
+  // A fixed seed and bounded runs in the suite; RC_PARAMS gives longer ones.
+  ::setenv("RC_PARAMS", "seed=88 max_success=40 max_size=40", 0);
+  const bool bien = rc::check("notas contra un modelo", [] {
+    TempFolder carpeta;
+    SistemaNotas s;
+    s.carpeta = carpeta.path();
+    s.abierto = std::make_unique<Abierto>(carpeta.path(), s.reloj);
+    ModeloNotas inicial;
+    inicial.ahora = MsDe(s.reloj.ahora);
+    rc::state::check(inicial, s,
+                     rc::state::gen::execOneOfWithArgs<Poner, Resolver<true>, Resolver<false>, Pasar, Reabrir>());
+    s.pendientes.clear();
+  });
+  EXPECT_TRUE(bien);
 }
 
 }  // namespace
