@@ -125,6 +125,14 @@ void Imprimir(const char* que, long combinaciones, const Medida& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::printf(
+          "Reading an article's breakdowns as its properties' values multiply (see the head of "
+          "bench/desgloses_bench.cpp).\n\n"
+          "Usage: desgloses_bench [--runs R (5)] [--lines L (20)] [--help]\n");
+      return 0;
+    }
   int runs = 5;
   int lineas = 20;
   for (int i = 1; i + 1 < argc; i += 2) {

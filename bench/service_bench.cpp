@@ -670,6 +670,17 @@ uint16_t PuertoLibre() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+      std::printf(
+          "The service program under a restaurant's evening and under attack (see the head of "
+          "bench/service_bench.cpp).\n\n"
+          "Usage: service_bench [--seconds S (20)] [--devices N (200)] [--rate R (10)] [--idle N (1000)]\n"
+          "                     [--memoria MB (the service's default)] [--threads T (the service's default)]\n"
+          "                     [--phases paced,waking,idle,held,attack,reads,waiting (all but reads and waiting)]\n"
+          "                     [--program another build of the service] [--help]\n");
+      return 0;
+    }
   double seconds = 20, rate = 10;
   int devices = 200, idle = 1000, memoria = 0, threads = 0;
   std::string phases = "paced,waking,idle,held,attack";

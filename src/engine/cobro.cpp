@@ -294,7 +294,7 @@ struct Cobro {
     int numero, serie;
     THuellaAparcado huella;
   };
-  std::optional<LecturaPrevia> leidaAntes;
+  std::optional<LecturaPrevia> leidaAntes{};
   std::unique_ptr<TCuentaMesa> cuenta{};
 
   // A collection asked for again after its reply was lost finds the document it stored: one of

@@ -110,11 +110,13 @@ void Replace(const Folder& folder, int fd, const std::string& temp, const std::s
     else if (n < 0 && errno != EINTR)
       fail(cannotWrite(temp));
   }
-  // A link at the file's name is replaced by the new file, which keeps the owner and mode of
-  // the file the link named (the settings file may be kept elsewhere through a link).
+  // Only the folder's own file hands its owner and mode on. A link or a second name at the
+  // file's name, which whoever may write the folder can plant, is replaced by a new file made as
+  // any new file here (the folder's user's when root makes it, with `newFileMode`): taking the
+  // owner of the file it names would hand that file's owner the folder's file, and its mode
+  // would say nothing of what the new content may be read by.
   struct stat old {};
-  bool replaces = folder.Stat(fileName, old);
-  if (replaces && S_ISLNK(old.st_mode)) replaces = ::stat(file.c_str(), &old) == 0;
+  const bool replaces = folder.Stat(fileName, old) && S_ISREG(old.st_mode) && old.st_nlink == 1;
   if (replaces) {
     // The owner first, the mode after it: the content is never readable by more than the file
     // it replaces allows.

@@ -21,7 +21,9 @@ class OwnerNotKept : public std::runtime_error {
 // content or the new one, never a mixture. When `file` exists, the new one keeps its owner, group
 // and permission bits, so that a program running as another user (root included) never takes a
 // file away from the user it belongs to; a new file gets `newFileMode` (less the process's umask)
-// and this process's user. `temp` must lie in the same folder as `file`, and two writers at once
+// and this process's user, or the folder's user when root makes it. A link or a file with a
+// second name at `file` is replaced as a new file is made, never written through and never
+// taking the owner or mode of the file it names. `temp` must lie in the same folder as `file`, and two writers at once
 // must use different temporary names. Any failure removes `temp`, leaves `file` as it was and
 // throws std::runtime_error naming the file: OwnerNotKept when its owner or group could not be
 // kept.

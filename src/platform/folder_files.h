@@ -19,10 +19,11 @@
 //   the dated log copies `*<code>_*.log`: made and appended at rotation (OpenInFolder), the log
 //     copied into them (OpenSoleInFolder); listed, aged and removed by the month-old clean-up and
 //     the folder cap (Folder::Entries, Folder::Remove);
-//   `KSRV.ini` and the till program's ini: read by IniFile (opened once, checked on the
-//     descriptor; a link at their name is read through, as settings kept elsewhere may be),
-//     written whole (WriteAtomically); the lock `<ini>.lock` made or opened (OpenInFolder; a
-//     lock that cannot be had refuses the write);
+//   `KSRV.ini` and the till program's ini: read by IniFile (OpenSoleInFolder: a link or a
+//     second name at their name is refused, never read through), written whole
+//     (WriteAtomically: a link or a second name planted since is replaced, never written
+//     through); the lock `<ini>.lock` made or opened (OpenSoleInFolder; a lock that cannot be had,
+//     or that another program keeps past a bounded wait, refuses the write);
 //   `nucom.dat`: read (ReadInFolder);
 //   `OrdConfig/sessions.dat` and its logins list: made at start (OpenInFolder), read
 //     (ReadInFolder), written whole through `sessions.dat.tmp` (WriteAtomically), emptied by

@@ -7,12 +7,14 @@
 #include <SimpleIni.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,33 +30,48 @@ namespace fs = std::filesystem;
 
 // The file lock shared by every writer of one ini file, in this process and in others (the
 // service and the console write the same settings file): an flock on "<file>.lock" beside it.
-// Nested use by the same IniFile (an Update whose change calls Save) takes it once.
+// Nested use by the same IniFile (an Update whose change calls Save) takes it once. A lock
+// another program holds is waited for a bounded while (said through `report` when the wait
+// starts); past it the write is refused, as when the lock cannot be had at all.
 class IniFile::WriteLock {
  public:
-  WriteLock(const fs::path& path, int& depth) : depth_(depth) {
+  WriteLock(const fs::path& path, int& depth, std::chrono::milliseconds wait, const WaitReport& report)
+      : depth_(depth) {
     if (depth_ > 0) {
       ++depth_;
       return;
     }
     // Read access is enough for the lock, so any user who can read the lock file can take it.
+    // Never through a link or a second name.
     const std::string lock = path.string() + ".lock";
-    // Never through a link; made by a root writer, it is the folder's user's.
-    fd_ = files::OpenInFolder(lock, O_RDONLY | O_CREAT | O_EXCL, 0644);
+    fd_ = files::OpenSoleInFolder(lock, O_RDONLY | O_CREAT | O_EXCL, 0644);
     if (fd_ >= 0) {
       // Made by this writer: it belongs to the ini's user, as the ini itself does, so that a
-      // program run as another user (root) leaves the owner's programs a lock they can open.
+      // program run as another user (root) leaves the owner's programs a lock of their own. The
+      // ini is looked at, never followed: only the folder's own file (no link, no second name)
+      // names that user.
       struct stat ini {};
-      if (::stat(path.c_str(), &ini) == 0 && ::fchown(fd_, ini.st_uid, ini.st_gid) != 0) {
+      if (::lstat(path.c_str(), &ini) == 0 && S_ISREG(ini.st_mode) && ini.st_nlink == 1 &&
+          ::fchown(fd_, ini.st_uid, ini.st_gid) != 0) {
         // Only root may give it away; anyone may still open it for reading.
       }
     } else if (errno == EEXIST) {
-      fd_ = files::OpenInFolder(lock, O_RDONLY);
+      fd_ = files::OpenSoleInFolder(lock, O_RDONLY);
     }
     // A write without the lock could mix with another writer's: a lock that cannot be had (a
     // link planted at its name, a folder that cannot be written) refuses the write, with why.
     if (fd_ < 0)
       throw IniError("No se puede escribir el fichero " + lock + ": " + files::ReasonOf(errno));
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    if (!Take(std::chrono::milliseconds(0))) {
+      if (report)
+        report("El bloqueo " + lock + " lo tiene otro programa: se espera hasta " + Seconds(wait) +
+               " para escribir " + path.string());
+      if (!Take(wait)) {
+        ::close(fd_);
+        throw IniError("No se puede escribir el fichero " + path.string() + ": otro programa tiene su bloqueo " +
+                       lock + " desde hace más de " + Seconds(wait) + "; no se ha escrito nada");
+      }
+      if (report) report("Bloqueo " + lock + " obtenido tras la espera; se escribe " + path.string());
     }
     ++depth_;
   }
@@ -67,6 +84,21 @@ class IniFile::WriteLock {
   WriteLock& operator=(const WriteLock&) = delete;
 
  private:
+  // Takes the lock within `within` (at once for 0), looking again every few milliseconds: flock
+  // has no wait with a bound of its own.
+  bool Take(std::chrono::milliseconds within) const {
+    const auto until = std::chrono::steady_clock::now() + within;
+    for (;;) {
+      if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  static std::string Seconds(std::chrono::milliseconds wait) {
+    return FormatNumber(static_cast<double>(wait.count()) / 1000.0) + " s";
+  }
+
   int& depth_;
   int fd_ = -1;
 };
@@ -112,11 +144,13 @@ std::string IniCannotRead(const fs::path& path, const std::string& reason) {
   return "No se puede leer el fichero de configuración " + path.string() + ": " + reason;
 }
 
-// The file's whole text, or nothing when there is no file. Only a regular file is read (a device
-// or a pipe, even behind a link, could give bytes without end or never answer), and at most
-// IniFile::kMaxBytes of it.
+// The file's whole text, or nothing when there is no file. Only a regular file of the folder's
+// own is read, opened as every file of the service's folders is (files::OpenSoleInFolder): never
+// through a link at its name, which whoever may write the folder could point at a file only the
+// reader may read, to have it written back here whole with the next save; never a file with a
+// second name; never a device or a pipe. At most IniFile::kMaxBytes of it.
 std::optional<std::string> ReadIniText(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = files::OpenSoleInFolder(path.string(), O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     throw IniError(IniCannotRead(path, files::ReasonOf(errno)));
@@ -125,9 +159,6 @@ std::optional<std::string> ReadIniText(const fs::path& path) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) throw IniError(IniCannotRead(path, files::ReasonOf(errno)));
-  if (!S_ISREG(st.st_mode)) throw IniError(IniCannotRead(path, files::ReasonOf(S_ISDIR(st.st_mode) ? EISDIR : EINVAL)));
   std::string text;
   char buffer[16384];
   for (;;) {
@@ -262,13 +293,13 @@ void IniFile::EraseSection(const std::string& section) {
 
 void IniFile::Save() {
   std::lock_guard lock(mutex_);
-  WriteLock file(path_, writeLockDepth_);
+  WriteLock file(path_, writeLockDepth_, lockWait_, lockWaitReport_);
   SaveLocked();
 }
 
 void IniFile::Update(const std::function<bool(IniFile&)>& change) {
   std::lock_guard lock(mutex_);
-  WriteLock file(path_, writeLockDepth_);
+  WriteLock file(path_, writeLockDepth_, lockWait_, lockWaitReport_);
   LoadLocked();
   try {
     if (change(*this)) SaveLocked();
@@ -280,6 +311,12 @@ void IniFile::Update(const std::function<bool(IniFile&)>& change) {
     }
     throw;
   }
+}
+
+void IniFile::SetLockWait(std::chrono::milliseconds wait, WaitReport report) {
+  std::lock_guard lock(mutex_);
+  lockWait_ = wait;
+  lockWaitReport_ = std::move(report);
 }
 
 void IniFile::SaveLocked() {

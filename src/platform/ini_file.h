@@ -6,9 +6,18 @@
 // Thread safety: one IniFile may be read and written from several threads; each call is atomic,
 // and so is a whole Update(). Save() and Update() of every IniFile on the same file, in any
 // process, take a file lock beside it ("<file>.lock") and write through a temporary file of
-// their own: no write is lost to another one, and the file is never left half written.
+// their own: no write is lost to another one, and the file is never left half written. A lock
+// another program keeps is waited for a bounded while (LockWait), then the write is refused;
+// reading never takes it.
+//
+// The file and its lock are opened as every file of the service's folders is
+// (platform/folder_files.h): never through a symbolic link at their name, never a file with a
+// second name, and a new one made by root is the folder's user's. A link planted at the
+// settings' name is refused, not read through: a program run by another user (root) would
+// otherwise read the file it names and write its whole text back here with the next save.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,9 +38,14 @@ class IniFile {
  public:
   // A settings file larger than this is refused rather than read.
   static constexpr size_t kMaxBytes = size_t{1} << 20;
+  // How long a save waits for the lock another program keeps, by default.
+  static constexpr std::chrono::milliseconds kLockWait{3000};
+  // Told, in the system's language, when a save starts waiting for the lock and when it gets it.
+  using WaitReport = std::function<void(const std::string&)>;
 
   // Loads `path`. A missing file gives an empty ini (FileExists() false); a file that exists but
-  // cannot be read (no regular file, larger than kMaxBytes) or parsed throws IniError saying why. Nothing is written until Save().
+  // cannot be read (a link at its name, a second name, no regular file, larger than kMaxBytes)
+  // or parsed throws IniError saying why. Nothing is written until Save().
   explicit IniFile(std::filesystem::path path);
   ~IniFile();
   IniFile(const IniFile&) = delete;
@@ -74,7 +88,10 @@ class IniFile {
   // Writes the file (through a temporary file renamed over it, so a reader never sees half a
   // file). The file keeps its owner, group and mode, whoever runs the program: one that cannot
   // give it its owner back (another user's file, and not root) writes nothing and throws IniError
-  // saying so. Creates the file when it did not exist. Throws IniError.
+  // saying so. Creates the file when it did not exist; a link or a second name planted at its
+  // name since it was read is replaced by a file of the folder's user, never written through.
+  // The lock is waited for LockWait at most (said through the WaitReport), then IniError says
+  // that another program holds it and nothing is written. Throws IniError.
   void Save();
 
   // Changes the file as it is now, not as it was loaded: under the lock, reads the file again,
@@ -83,6 +100,10 @@ class IniFile {
   // `change` or the saving fails, the ini holds the file's content again and the error is
   // rethrown. Unsaved changes made before the call are dropped.
   void Update(const std::function<bool(IniFile&)>& change);
+
+  // How long Save() and Update() wait for the lock another program keeps (kLockWait until set),
+  // and who is told of the wait (nobody until set).
+  void SetLockWait(std::chrono::milliseconds wait, WaitReport report);
 
  private:
   struct Impl;
@@ -93,5 +114,7 @@ class IniFile {
   // Recursive: Update() holds it while `change` calls the other members.
   mutable std::recursive_mutex mutex_;
   int writeLockDepth_ = 0;  // guarded by mutex_
+  std::chrono::milliseconds lockWait_ = kLockWait;  // guarded by mutex_
+  WaitReport lockWaitReport_;                       // guarded by mutex_
   std::unique_ptr<Impl> impl_;
 };

@@ -3,9 +3,11 @@
 // to a device, edits the service's settings and shows the connection QR code.
 
 #include <QApplication>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/actualizacion_busqueda.h"
@@ -29,9 +31,27 @@ fs::path CarpetaPrograma() {
   return programa.empty() ? fs::current_path() : fs::path(programa).parent_path();
 }
 
+constexpr const char* kUsoConsola = R"(Usage: MesavantServerGUI [-gi] [--help]
+
+The desktop console of the order server, for the machine the service MesavantServerSvc runs on:
+starts, stops and watches the service, shows its log and the devices that have connected, sends
+commands to a device, edits the service's settings (KSRV.ini) and shows the connection QR code.
+Run it in the machine's desktop session; a second start brings the running console to the front.
+
+  -gi     save a picture of the splash window as Splash.bmp in the working folder each time it
+          is shown
+  --help  print this text
+)";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked for its usage, the console says it and opens nothing.
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+      std::fputs(kUsoConsola, stdout);
+      return 0;
+    }
   TAppVersionInfo::SetOwnVersionBlock(ConsoleVersionBlock());
   QApplication app(argc, argv);
   QApplication::setApplicationName("Mesavant Server");

@@ -194,6 +194,9 @@ TMesavantServerData::TMesavantServerData(Options options)
     // Settings that cannot be read stop the start; the log says why before it stops.
     try {
       serviceIni_ = std::make_unique<IniFile>(fs::path(DataFolder) / (ProductCode + ".ini"));
+      // A save that waits for the lock another program keeps says so in the log.
+      serviceIni_->SetLockWait(IniFile::kLockWait,
+                               [this](const std::string& text) { WriteLog(kLogWarning, "Sistema", text); });
     } catch (const std::exception& e) {
       WriteLog(kLogError, "Sistema", e.what());
       throw;

@@ -17,7 +17,7 @@ void Enlazar(db::Query& query, int numero, int serie) {
 THuellaAparcado THuellaAparcado::Tomar(db::Query& query, int numero, int serie) {
   THuellaAparcado h;
   query.Close();
-  query.SetSql(std::string(ticket_columnas::kSelectAparcado) + "WHERE TA.TICKET_ = :TICKET_ AND TA.SERIE_ = :SERIE_");
+  query.SetSql(std::string(ticket_columnas::kSelectAparcado).append("WHERE TA.TICKET_ = :TICKET_ AND TA.SERIE_ = :SERIE_"));
   Enlazar(query, numero, serie);
   query.Open();
   if (query.RecordCount() == 0) {

@@ -139,7 +139,7 @@ int TTicket::SelectAparcadoPorGUID(db::Query& query) { return CargarAparcado(que
 bool TTicket::IdentidadAparcadoPorGUID(db::Query& query) {
   // The header's read of CargarAparcado, so that the row found is the one it finds.
   query.Close();
-  query.SetSql(std::string(ticket_columnas::kSelectAparcado) + "WHERE TA.ID = :GUID");
+  query.SetSql(std::string(ticket_columnas::kSelectAparcado).append("WHERE TA.ID = :GUID"));
   query.ParamByName("GUID").SetString(GUID);
   query.Open();
   const bool hay = query.RecordCount() > 0;

@@ -16,6 +16,8 @@
 #include "api/servidor_tickets.h"
 #include "platform/memory_budget.h"
 #include "service/service_health.h"
+#include "support/conexion_desde.h"
+#include "support/hasta.h"
 #include "support/sanitizer.h"
 
 namespace {
@@ -119,7 +121,9 @@ TEST_F(AtaquesMemoria, ThirtyTwoReadsOfANineThousandLineTicketCannotMakeTheWatch
     hilos.emplace_back([&] {
       try {
         testing_support::ClienteDispositivo d = tablet;  // the same device, on a connection of its own
-        d.Esperar(std::chrono::minutes(10));  // the last read waits for the others' memory
+        // The last read waits for all the others' memory, however slow the machine: the client
+        // gives up only on a read that never comes.
+        d.Esperar(std::chrono::hours(1));
         const auto r = d.Post("GetDocumento", "[" + Login("ana", "", "tab1") + R"(,{"SERIE":1,"NUMERO":1},""])");
         if (r.status == 200 && r.json.IsObject() && r.result()[0].IsObject() && r.result()[0].HasMember("D") &&
             r.result()[0]["D"].Size() == kLineas)
@@ -133,36 +137,65 @@ TEST_F(AtaquesMemoria, ThirtyTwoReadsOfANineThousandLineTicketCannotMakeTheWatch
   SinReinicio();
 }
 
-// The same reads on sixteen connections, half of them given up by their client after a second
-// (most while they wait for the memory others hold, some while their reply is on its way): the
-// calls whose device has gone stop instead of reading the document for no one, the patient ones
+// The same reads on sixteen connections while the whole budget is held, so that every one waits
+// for its memory; then half of them are given up by their client: the calls whose device has gone
+// stop instead of reading the document for no one, and once the budget is free the patient ones
 // get it whole, the budget is all given back, and the watch never asks for a restart.
 TEST_F(AtaquesMemoria, ReadsGivenUpByTheirDevicesStopAndHoldNoMemory) {
   GuardarTicketDeNueveMilLineas();
   VigilarMemoria();
+  MemoryBudget& budget = MemoryBudget::Process();
+  ASSERT_GT(budget.limit(), 0u);
+  std::atomic<bool> llena{false}, soltar{false};
+  std::thread otra([&] {
+    const MemoryBudget::Call call;
+    budget.Reserve(budget.limit());
+    llena = true;
+    while (!soltar) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  ASSERT_TRUE(testing_support::Hasta([&] { return llena.load(); }));
+
+  const std::string lectura = "[" + Login("ana", "", "tab1") + R"(,{"SERIE":1,"NUMERO":1},""])";
+  // The impatient devices: the same call sent on connections the test closes itself.
+  std::vector<int> impacientes;
+  for (int i = 0; i < 8; ++i) {
+    const int fd = testing_support::ConnectFrom(server->port(), "127.0.0.1");
+    ASSERT_GE(fd, 0);
+    const std::string peticion = "POST /datasnap/rest/TMesavantServerMethods/GetDocumento HTTP/1.1\r\n"
+                                 "Host: 127.0.0.1\r\nPragma: dssession=" + tablet.session() +
+                                 "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                 std::to_string(lectura.size()) + "\r\n\r\n" + lectura;
+    ASSERT_EQ(::send(fd, peticion.data(), peticion.size(), MSG_NOSIGNAL), static_cast<ssize_t>(peticion.size()));
+    impacientes.push_back(fd);
+  }
   std::atomic<int> enteros{0};
-  std::vector<std::thread> hilos;
-  for (int i = 0; i < 16; ++i)
-    hilos.emplace_back([&, i] {
-      testing_support::ClienteDispositivo d = tablet;
-      const bool paciente = i % 2 == 0;
-      d.Esperar(paciente ? std::chrono::seconds(600) : std::chrono::seconds(1));
+  std::vector<std::thread> pacientes;
+  for (int i = 0; i < 8; ++i)
+    pacientes.emplace_back([&] {
       try {
-        const auto r = d.Post("GetDocumento", "[" + Login("ana", "", "tab1") + R"(,{"SERIE":1,"NUMERO":1},""])");
-        if (paciente && r.status == 200 && r.json.IsObject() && r.result()[0].IsObject() &&
-            r.result()[0].HasMember("D") && r.result()[0]["D"].Size() == kLineas)
+        testing_support::ClienteDispositivo d = tablet;
+        d.Esperar(std::chrono::hours(1));  // gives up only on a read that never comes
+        const auto r = d.Post("GetDocumento", lectura);
+        if (r.status == 200 && r.json.IsObject() && r.result()[0].IsObject() && r.result()[0].HasMember("D") &&
+            r.result()[0]["D"].Size() == kLineas)
           ++enteros;
-      } catch (const std::exception&) {
-        // the client gave up: its connection closes here
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
       }
     });
-  for (auto& h : hilos) h.join();
+  EXPECT_TRUE(testing_support::Hasta([&] { return budget.waiting() == 16; })) << budget.waiting();
+  for (const int fd : impacientes) ::close(fd);
+  // The calls whose device has gone leave their wait, each saying so, while the budget is full.
+  EXPECT_TRUE(testing_support::Hasta([&] {
+    return budget.waiting() == 8 && LogCount("El dispositivo ha cerrado la conexión") >= 8;
+  })) << budget.waiting() << " waiting";
+  soltar = true;
+  otra.join();
+  for (auto& h : pacientes) h.join();
   EXPECT_EQ(enteros.load(), 8);
-  for (int i = 0; i < 1000 && MemoryBudget::Process().reserved() + MemoryBudget::Process().waiting() > 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(MemoryBudget::Process().reserved(), 0u);
-  EXPECT_EQ(MemoryBudget::Process().waiting(), 0);
-  EXPECT_TRUE(LogHas("El dispositivo ha cerrado la conexión"));
+  EXPECT_TRUE(testing_support::Hasta([&] { return budget.reserved() == 0 && budget.waiting() == 0; }));
+  EXPECT_EQ(budget.reserved(), 0u);
+  EXPECT_EQ(budget.waiting(), 0);
   SinReinicio();
 }
 

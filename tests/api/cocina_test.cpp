@@ -11,6 +11,7 @@
 #include "api/cliente_dispositivo.h"
 #include "platform/memory_budget.h"
 #include "platform/rest/json_text.h"
+#include "support/hasta.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::ServidorPrueba;
@@ -247,7 +248,8 @@ TEST_F(Cocina, ATablesManyLinesWaitForTheirMemoryAndThenComeWhole) {
   ASSERT_TRUE(d.IsArray()) << respuesta;
   EXPECT_EQ(d.Size(), 205u);
   EXPECT_EQ(respuesta.substr(respuesta.rfind('|')), "|");
-  EXPECT_EQ(budget.reserved(), 0u);
+  // The call's share goes back once its reply has been sent, which may be after the client has it.
+  EXPECT_TRUE(testing_support::Hasta([&] { return budget.reserved() == 0; })) << budget.reserved();
 }
 
 }  // namespace

@@ -23,10 +23,11 @@ class Comanda : public ImpresionPrueba {
  protected:
   void SetUp() override {
     ImpresionPrueba::SetUp();
-    // The terrace has a bar printer of its own, which also takes the beer.
+    // The terrace has a bar printer of its own, which also takes the beer; its row names the
+    // layout with the till's own Windows path, and prints with the template of that file name.
     working->Exec(
         "INSERT INTO IMPRESORA (CODIMPRE_, DESCICOM, IMPSISTEMA, FMTCOMANDA, SALON_) "
-        "VALUES ('TER', 'Barra terraza', 'terraza', 'comanda.rpt', 2);"
+        "VALUES ('TER', 'Barra terraza', 'terraza', 'C:\\Cartova\\Formatos\\comanda.rpt', 2);"
         "INSERT INTO ARTIMPRE (ARTICULO_, CODIMPRE_) VALUES ('CANA', 'TER');");
   }
 
@@ -81,7 +82,7 @@ TEST_F(Comanda, EachPrinterGetsTheUnitsStillToSendOfItsOwnArticles) {
     EXPECT_FALSE(data->Printing.load());
     EXPECT_GT(t->GetNumeroTemp(), 0);
   }
-  EXPECT_TRUE(LogHas("ImprimeComanda::Formato:comanda.rpt"));
+  EXPECT_TRUE(LogHas("ImprimeComanda::Formato:C:\\Cartova\\Formatos\\comanda.rpt"));
   EXPECT_TRUE(LogHas("ImprimeComanda::Impresora:terraza"));
   EXPECT_TRUE(LogHas("ImprimeComanda::Enviada impresión de comanda"));
 }
@@ -145,10 +146,10 @@ TEST_F(Comanda, AFailedPrinterReportsItsErrorLetsTheOthersPrintAndLeavesNoCopyBe
       {"the bar's report file is missing", "UPDATE IMPRESORA SET FMTCOMANDA = 'no_existe.rpt' WHERE CODIMPRE_ = 'BAR'",
        kFormatoBar, false, "No se encuentra el fichero de formato no_existe.rpt",
        "EnviarComanda::Error imprimiendo comanda: No se encuentra el fichero de formato no_existe.rpt", 1},
-      {"the bar's report file leaves the report folder",
-       "UPDATE IMPRESORA SET FMTCOMANDA = '../comanda.rpt' WHERE CODIMPRE_ = 'BAR'", kFormatoBar, false,
-       "Fichero de formato fuera de la carpeta de formatos: ../comanda.rpt",
-       "EnviarComanda::Error imprimiendo comanda: Fichero de formato fuera", 1},
+      {"the bar's report file is named by a path whose file name has no template",
+       "UPDATE IMPRESORA SET FMTCOMANDA = 'C:\\Cartova\\Formatos\\no_existe.rpt' WHERE CODIMPRE_ = 'BAR'",
+       kFormatoBar, false, "No se encuentra el fichero de formato C:\\Cartova\\Formatos\\no_existe.rpt",
+       "EnviarComanda::Error imprimiendo comanda: No se encuentra el fichero de formato C:\\Cartova", 1},
       {"the bar's report file is no report file: skipped, not an error",
        "UPDATE IMPRESORA SET FMTCOMANDA = 'comanda.txt' WHERE CODIMPRE_ = 'BAR'", kFormatoBar, false, "",
        "EnviarComanda::Formato no CrystalReports: comanda.txt", 1},

@@ -185,9 +185,9 @@ TEST_F(Documentos, ADocumentThatDoesNotPrintComesBackAsAnError) {
        "ImprimeCuenta1::Error imprimiendo. No se encuentra el fichero de formato no_existe.rpt"},
       {"no report file at all", "FORMATO_BORRADOR", "", "No se encuentra el fichero de formato ",
        "ImprimeCuenta1::Error imprimiendo. No se encuentra el fichero de formato"},
-      {"an absolute report file name", "FORMATO_BORRADOR", "/etc/passwd",
-       "Fichero de formato fuera de la carpeta de formatos: /etc/passwd",
-       "ImprimeCuenta1::Error imprimiendo. Fichero de formato fuera de la carpeta de formatos: /etc/passwd"},
+      {"a path outside the report folder names only its file name, which has no template",
+       "FORMATO_BORRADOR", "/etc/passwd", "No se encuentra el fichero de formato /etc/passwd",
+       "ImprimeCuenta1::Error imprimiendo. No se encuentra el fichero de formato /etc/passwd"},
       {"copies that are no number", "COPIAS_TICKET", "dos", "'dos' no es un valor entero válido",
        "ImprimeCuenta2::Error imprimiendo : 'dos' no es un valor entero válido"},
   };

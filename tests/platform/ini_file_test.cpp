@@ -4,9 +4,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <fcntl.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -149,7 +157,9 @@ TEST_F(IniFileUpdate, AnIniThatCannotBeReadOrWrittenSaysWhyAndNeverGrowsWithoutB
     const char* motivo;
   };
   const Caso casos[] = {
-      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "no es un fichero normal"},
+      {"a link to a device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "es un enlace simbólico, que no se sigue"},
+      {"a pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "no es un fichero normal"},
       {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "es una carpeta"},
       {"a huge file", [](const fs::path& p) { std::ofstream(p) << std::string(IniFile::kMaxBytes + 1, ';'); },
        "ocupa más de"},
@@ -177,4 +187,119 @@ TEST_F(IniFileUpdate, AnIniThatCannotBeReadOrWrittenSaysWhyAndNeverGrowsWithoutB
   EXPECT_NE(mensaje.find(": no existe"), std::string::npos) << mensaje;
   ini.Save();
   EXPECT_EQ(IniFile(path_).ReadInteger("Server", "Port", 0), 2);
+}
+
+namespace {
+
+// Another program holding the settings' lock: a child process that takes an flock on its own
+// open of "<ini>.lock" and keeps it until told to go.
+class OtroConBloqueo {
+ public:
+  explicit OtroConBloqueo(const fs::path& ini) {
+    int listo[2], irse[2];
+    if (::pipe(listo) != 0 || ::pipe(irse) != 0) throw std::runtime_error("pipe");
+    hijo_ = ::fork();
+    if (hijo_ < 0) throw std::runtime_error("fork");
+    if (hijo_ == 0) {
+      ::close(listo[0]);
+      ::close(irse[1]);  // the end that tells it to go is the parent's alone
+      const int fd = ::open((ini.string() + ".lock").c_str(), O_RDONLY | O_CREAT, 0644);
+      const char si = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? '1' : '0';
+      if (::write(listo[1], &si, 1) != 1) ::_exit(1);
+      char c;
+      while (::read(irse[0], &c, 1) < 0 && errno == EINTR) {
+      }
+      ::_exit(0);
+    }
+    ::close(listo[1]);
+    ::close(irse[0]);
+    irse_ = irse[1];
+    char si = '0';
+    while (::read(listo[0], &si, 1) < 0 && errno == EINTR) {
+    }
+    ::close(listo[0]);
+    if (si != '1') throw std::runtime_error("the other program could not take the lock");
+  }
+  // The other program ends, and its lock goes with it.
+  void Soltar() {
+    if (hijo_ <= 0) return;
+    ::close(irse_);
+    int estado = 0;
+    ::waitpid(hijo_, &estado, 0);
+    hijo_ = -1;
+  }
+  ~OtroConBloqueo() { Soltar(); }
+
+ private:
+  pid_t hijo_ = -1;
+  int irse_ = -1;
+};
+
+}  // namespace
+
+// A lock that another program keeps is waited for a bounded while, and the wait is told; past
+// it the write is refused with why and nothing is written, while reading goes on without the
+// lock. A lock let go during the wait lets the write through.
+TEST_F(IniFileUpdate, ALockAnotherProgramKeepsIsWaitedForABoundedWhileThenTheWriteIsRefused) {
+  const std::string antes = Texto();
+  std::mutex m;
+  std::vector<std::string> dicho;
+  IniFile ini(path_);
+  ini.SetLockWait(std::chrono::milliseconds(200), [&](const std::string& t) {
+    std::lock_guard l(m);
+    dicho.push_back(t);
+  });
+  {
+    OtroConBloqueo otro(path_);
+    ini.WriteString("Server", "Port", "5");
+    const std::string guardar = MensajeIni([&] { ini.Save(); });
+    EXPECT_NE(guardar.find("No se puede escribir el fichero " + path_.string() + ": otro programa tiene su bloqueo"),
+              std::string::npos)
+        << guardar;
+    const std::string cambiar = MensajeIni([&] {
+      ini.Update([](IniFile& f) {
+        f.WriteString("Server", "Port", "6");
+        return true;
+      });
+    });
+    EXPECT_NE(cambiar.find("otro programa tiene su bloqueo"), std::string::npos) << cambiar;
+    EXPECT_EQ(Texto(), antes);
+    EXPECT_EQ(IniFile(path_).ReadString("Server", "Port", ""), "1");  // reading takes no lock
+    {
+      std::lock_guard l(m);
+      ASSERT_EQ(dicho.size(), 2u);
+      EXPECT_NE(dicho[0].find("lo tiene otro programa: se espera hasta"), std::string::npos) << dicho[0];
+      dicho.clear();
+    }
+
+    // A long wait, and the other program lets the lock go while it lasts.
+    ini.SetLockWait(std::chrono::minutes(10), [&](const std::string& t) {
+      std::lock_guard l(m);
+      dicho.push_back(t);
+    });
+    std::atomic<bool> hecho{false};
+    std::thread escritor([&] {
+      ini.Update([](IniFile& f) {
+        f.WriteString("Server", "Port", "7");
+        return true;
+      });
+      hecho = true;
+    });
+    bool espera = false;
+    for (int i = 0; i < 60000 && !espera; ++i) {
+      {
+        std::lock_guard l(m);
+        espera = !dicho.empty();
+      }
+      if (!espera) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(espera) << "the wait was never told";
+    EXPECT_FALSE(hecho.load());
+    otro.Soltar();
+    escritor.join();
+  }
+  EXPECT_EQ(IniFile(path_).ReadString("Server", "Port", ""), "7");
+  std::lock_guard l(m);
+  ASSERT_EQ(dicho.size(), 2u);
+  EXPECT_NE(dicho[1].find("obtenido tras la espera"), std::string::npos) << dicho[1];
 }

@@ -256,7 +256,8 @@ TEST(CodePageSetting, NamesOfTheCodePages) {
   for (const Case& c : cases) EXPECT_EQ(report::CodePageFromName(c.name), c.page) << c.name;
 }
 
-TEST_F(ReportLayer, ReportFilesResolveInsideTheReportFolderOnly) {
+TEST_F(ReportLayer, AReportFileIsTheTemplateOfItsFileNameInsideTheReportFolderOnly) {
+  AddReport("comanda.rpt", "comanda\n");
   AddReport("sub/dentro.rpt", "dentro\n");
   WriteFile(folder.path() / "fuera.rpt", "fuera\n");
   fs::create_symlink(folder.path() / "fuera.rpt", Reports() / "enlace.rpt");
@@ -271,19 +272,30 @@ TEST_F(ReportLayer, ReportFilesResolveInsideTheReportFolderOnly) {
     std::string error;  // empty: prints
   };
   const Case cases[] = {
-      {"sub/dentro.rpt", ""},
-      {"sub\\dentro.rpt", ""},
-      {"./sub/dentro.rpt", ""},
+      {"comanda.rpt", ""},
+      {"C:\\Cartova\\Formatos\\comanda.rpt", ""},
+      {"\\\\caja\\formatos\\comanda.rpt", ""},
+      {"C:comanda.rpt", ""},
+      {"/opt/cartova/formatos/comanda.rpt", ""},
+      {"./comanda.rpt", ""},
+      {"../comanda.rpt", ""},
+      {"..\\..\\comanda.rpt", ""},
+      {"sub/../../comanda.rpt", ""},
       {"no_existe.rpt", missing + "no_existe.rpt"},
+      {"C:\\Cartova\\Formatos\\no_existe.rpt", missing + "C:\\Cartova\\Formatos\\no_existe.rpt"},
       {"", missing},
+      {"C:\\Cartova\\Formatos\\", missing + "C:\\Cartova\\Formatos\\"},
+      {"..", missing + ".."},
+      {"sub/..", missing + "sub/.."},
       {"sub", missing + "sub"},
-      {"../fuera.rpt", refused + "../fuera.rpt"},
-      {"sub/../../fuera.rpt", refused + "sub/../../fuera.rpt"},
-      {"..\\fuera.rpt", refused + "..\\fuera.rpt"},
-      {(folder.path() / "fuera.rpt").string(), refused + (folder.path() / "fuera.rpt").string()},
-      {"C:\\Formatos\\comanda.rpt", refused + "C:\\Formatos\\comanda.rpt"},
+      // Only the folder's own templates: one in a folder below it is not found by its path.
+      {"sub/dentro.rpt", missing + "sub/dentro.rpt"},
+      {"../fuera.rpt", missing + "../fuera.rpt"},
+      {(folder.path() / "fuera.rpt").string(), missing + (folder.path() / "fuera.rpt").string()},
+      {"arriba/fuera.rpt", missing + "arriba/fuera.rpt"},
+      {"/etc/passwd", missing + "/etc/passwd"},
       {"enlace.rpt", refused + "enlace.rpt"},
-      {"arriba/fuera.rpt", refused + "arriba/fuera.rpt"},
+      {"C:\\Formatos\\enlace.rpt", refused + "C:\\Formatos\\enlace.rpt"},
       {"segundo.rpt", missing + "segundo.rpt"},
   };
   size_t printed = 0;

@@ -9,7 +9,11 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <Poco/Net/HTTPClientSession.h>
@@ -28,6 +32,7 @@
 #include "service/mesavant.h"
 #include "service/mesavant_server_data.h"
 #include "service/device_notices.h"
+#include "service/device_registry.h"
 #include "service/service_health.h"
 #include "support/recording_notifier.h"
 #include "support/recording_service_control.h"
@@ -462,7 +467,7 @@ TEST_F(Installation, ASettingsFileThatCannotBeReadIsLoggedWithItsReason) {
   CreateSystemDB();
   TMesavantServerData data(DataOptions());
   fs::remove(dataFolder() / "KSRV.ini");
-  fs::create_symlink("/dev/zero", dataFolder() / "KSRV.ini");
+  ASSERT_EQ(::mkfifo((dataFolder() / "KSRV.ini").c_str(), 0600), 0);
   data.LoadConfig();
   EXPECT_TRUE(LogHas(logFile(), "No se puede leer el fichero de configuración " + (dataFolder() / "KSRV.ini").string() +
                                     ": no es un fichero normal"));
@@ -531,7 +536,7 @@ TEST_F(Installation, WhatARootProgramMakesOnAnEmptyDataRootIsTheRootsUsers) {
 // Settings that cannot be read at start stop the start, and the log says why first.
 TEST_F(Installation, SettingsThatCannotBeReadAtStartAreLogged) {
   fs::remove(dataFolder() / "KSRV.ini");
-  fs::create_symlink("/dev/zero", dataFolder() / "KSRV.ini");
+  ASSERT_EQ(::mkfifo((dataFolder() / "KSRV.ini").c_str(), 0600), 0);
   EXPECT_ANY_THROW(TMesavantServerData data(DataOptions()));
   EXPECT_TRUE(LogHas(logFile(), "No se puede leer el fichero de configuración " + (dataFolder() / "KSRV.ini").string() +
                                     ": no es un fichero normal"));
@@ -736,6 +741,214 @@ TEST_F(Installation, PrintsGoWhereTheServiceIniSaysInItsCodePage) {
     service.DoStop();
   }
   EXPECT_TRUE(LogHas(logFile(), "Impresion/PaginaCodigos \"cirílico\" no es una página de códigos conocida"));
+}
+
+// Every name the service and the console write in their folders, each with a link planted at it
+// and with a second name of a file elsewhere: a secret readable by root only is never read out
+// into the folder, the file elsewhere never changes, and whatever the door leaves at the name is
+// the folder's user's. Run as root (as CI runs) over a folder of another user, as a root console
+// or a root service meets the one its service's user may plant in.
+TEST_F(Installation, NoNameTheServiceOrConsoleWritesCopiesOutAFileThroughALinkOrASecondName) {
+  CreateSystemDB();
+  const bool root = ::geteuid() == 0;
+  const uid_t user = root ? 65534 : ::geteuid();
+  const gid_t group = root ? 65534 : ::getegid();
+  const fs::path vault = tmp.path() / "vault";
+  const fs::path secret = vault / "secret.txt";
+  const std::string secretText = "[DataSnap Server]\nSecreto=solo de root\n";
+  auto consoleData = [this] {
+    TMesavantServerData::Options o = DataOptions();
+    o.console = true;
+    return std::make_unique<TMesavantServerData>(o);
+  };
+  auto tries = [](const std::function<void()>& door) {
+    try {
+      door();
+    } catch (const std::exception&) {
+      // a door that refuses says why; what it left is what is checked
+    }
+  };
+  struct Case {
+    const char* what;
+    const char* name;  // below the data folder
+    // Runs the door; `plant` plants the link or second name, at the moment the case says.
+    std::function<void(const std::function<void()>& plant)> door;
+  };
+  const Case cases[] = {
+      {"the settings, read and updated as the console does at its start", "KSRV.ini",
+       [&](const std::function<void()>& plant) {
+         plant();
+         tries([&] {
+           auto d = consoleData();
+           d->ServiceIni()->Update([](IniFile& f) {
+             f.WriteString("DataSnap Server", "HttpIp", "10.0.0.9");
+             return true;
+           });
+         });
+       }},
+      {"the settings, planted after they were read and then saved", "KSRV.ini",
+       [&](const std::function<void()>& plant) {
+         auto d = consoleData();
+         plant();
+         tries([&] {
+           d->ServiceIni()->WriteString("DataSnap Server", "HttpIp", "10.0.0.9");
+           d->ServiceIni()->Save();
+         });
+       }},
+      {"the settings, read by the service at its start", "KSRV.ini",
+       [&](const std::function<void()>& plant) {
+         plant();
+         tries([&] {
+           TMesavant service(ServiceOptions());
+           service.ServiceStart();
+           service.DoStop();
+         });
+       }},
+      {"the settings' lock", "KSRV.ini.lock",
+       [&](const std::function<void()>& plant) {
+         auto d = consoleData();
+         plant();
+         tries([&] {
+           d->ServiceIni()->Update([](IniFile& f) {
+             f.WriteString("DataSnap Server", "HttpIp", "10.0.0.9");
+             return true;
+           });
+         });
+       }},
+      {"the log", "Log/KSRV.log",
+       [&](const std::function<void()>& plant) {
+         plant();
+         tries([&] { consoleData()->WriteLog(kLogError, "Sistema", "a record of the console"); });
+       }},
+      {"the device registry", "OrdConfig/sessions.dat",
+       [&](const std::function<void()>& plant) {
+         plant();
+         tries([&] {
+           auto d = std::make_unique<TMesavantServerData>(DataOptions());
+           rapidjson::Document device;
+           device.Parse(R"({"id":"tab9","ip":"127.0.0.1"})");
+           device_registry::SaveDevice(d->DeviceRegistryFileName, device, true, "1");
+         });
+       }},
+      {"the device registry's logins", "OrdConfig/logins.dat",
+       [&](const std::function<void()>& plant) {
+         plant();
+         tries([&] {
+           auto d = std::make_unique<TMesavantServerData>(DataOptions());
+           device_registry::RecordLogin(d->DeviceRegistryFileName, "tab9", "127.0.0.1", "ana");
+         });
+       }},
+      {"the stops requests asked for", "paradas.dat",
+       [&](const std::function<void()>& plant) {
+         plant();
+         tries([&] {
+           auto d = std::make_unique<TMesavantServerData>(DataOptions());
+           d->Health().StopServiceFromRequest();
+         });
+       }},
+  };
+  enum class Planted { Link, SecondName };
+  for (const Case& c : cases)
+    for (const Planted planted : {Planted::Link, Planted::SecondName}) {
+      SCOPED_TRACE(std::string(c.what) + (planted == Planted::Link ? ", a link" : ", a second name"));
+      // The data folder as the service's user keeps it, settings and all.
+      fs::remove_all(dataFolder() / "Log");
+      fs::remove_all(dataFolder() / "OrdConfig");
+      fs::remove(dataFolder() / "paradas.dat");
+      fs::remove(dataFolder() / "KSRV.ini.lock");
+      fs::remove(dataFolder() / "KSRV.ini");
+      std::ofstream(dataFolder() / "KSRV.ini") << "[DataSnap Server]\nHttpIp=127.0.0.1\nHttpPort=0\n";
+      fs::create_directories(dataFolder() / "Log");
+      fs::create_directories(dataFolder() / "OrdConfig");
+      // The root-only file elsewhere, on the same disk.
+      fs::remove_all(vault);
+      fs::create_directories(vault);
+      std::ofstream(secret) << secretText;
+      fs::permissions(vault, fs::perms(0700), fs::perm_options::replace);
+      fs::permissions(secret, fs::perms(0600), fs::perm_options::replace);
+      if (root) {
+        for (const auto& e : fs::recursive_directory_iterator(dataFolder()))
+          ASSERT_EQ(::lchown(e.path().c_str(), user, group), 0) << e.path();
+        ASSERT_EQ(::chown(dataFolder().c_str(), user, group), 0);
+      }
+      const fs::path at = dataFolder() / c.name;
+      c.door([&] {
+        fs::remove(at);
+        if (planted == Planted::SecondName) {
+          fs::create_hard_link(secret, at);
+        } else {
+          fs::create_symlink(secret, at);
+          if (root) {
+            EXPECT_EQ(::lchown(at.c_str(), user, group), 0);
+          }
+        }
+      });
+      // The file elsewhere is as it was.
+      struct stat st {};
+      ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_uid, ::geteuid());
+      std::ifstream in(secret);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), secretText);
+      // Nothing of it was read out into the folder: no other file there holds it.
+      for (const auto& e : fs::recursive_directory_iterator(dataFolder())) {
+        struct stat f {};
+        if (::lstat(e.path().c_str(), &f) != 0 || !S_ISREG(f.st_mode)) continue;
+        if (f.st_ino == st.st_ino && f.st_dev == st.st_dev) continue;  // the second name itself
+        std::ifstream file(e.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("solo de root"), std::string::npos) << e.path() << " holds the secret";
+      }
+      // What now stands at the name is the planted name left alone, or a file of the folder's user.
+      struct stat now {};
+      if (::lstat(at.c_str(), &now) == 0 && S_ISREG(now.st_mode) && !(now.st_ino == st.st_ino && now.st_dev == st.st_dev)) {
+        EXPECT_EQ(now.st_uid, user) << at;
+        EXPECT_EQ(now.st_gid, group) << at;
+      }
+      db::ConnectionPool::Shared().Clear();
+    }
+}
+
+// Another program keeps the settings' lock (flock in another process): the service's start waits
+// for it a bounded while, says so in its log, starts all the same and goes on without writing
+// its start time.
+TEST_F(Installation, ASettingsLockAnotherProgramKeepsHoldsTheStartOnlyABoundedWhileAndIsLogged) {
+  CreateSystemDB();
+  int ready[2], leave[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(leave), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    ::close(ready[0]);
+    ::close(leave[1]);  // the end that tells it to go is the test's alone
+    const int fd = ::open((dataFolder() / "KSRV.ini.lock").c_str(), O_RDONLY | O_CREAT, 0644);
+    const char taken = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
+    if (::write(ready[1], &taken, 1) != 1) ::_exit(1);
+    char c;
+    while (::read(leave[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(leave[0]);
+  char taken = '0';
+  ASSERT_EQ(::read(ready[0], &taken, 1), 1);
+  ASSERT_EQ(taken, '1');
+  {
+    TMesavant service(ServiceOptions());
+    EXPECT_TRUE(service.ServiceStart());
+    EXPECT_TRUE(service.Serving());
+    service.DoStop();
+  }
+  ::close(leave[1]);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  ::close(ready[0]);
+  EXPECT_TRUE(LogHas(logFile(), "El bloqueo " + (dataFolder() / "KSRV.ini.lock").string() + " lo tiene otro programa"));
+  EXPECT_TRUE(LogHas(logFile(), "No se ha guardado StartTime: No se puede escribir el fichero " +
+                                    (dataFolder() / "KSRV.ini").string() + ": otro programa tiene su bloqueo"));
+  EXPECT_TRUE(IniFile(dataFolder() / "KSRV.ini").ReadString("DataSnap Server", "StartTime", "").empty());
 }
 
 }  // namespace

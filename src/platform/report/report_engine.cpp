@@ -21,25 +21,23 @@ namespace {
 // A template larger than this is no template: it is refused rather than read whole.
 constexpr size_t kMaxTemplateBytes = size_t{64} << 20;
 
-// The report file of `name` inside `folder`, with every link followed. A name that is absolute,
-// carries a drive letter or a ".." step, or whose real file lies outside the folder, is refused
-// before anything is read.
+// The template a job names, found by its file name alone among the templates of `folder`: the
+// last part of the name, whatever its separators (backslash or slash) and a drive letter before
+// it, as the till's printer rows may name a layout with its own path
+// (C:\Cartova\Formatos\comanda.rpt names comanda.rpt).
+// No other part of the name is ever walked, so no name reaches a file outside the folder; a
+// template there that is a link to a file elsewhere is refused before anything is read.
 fs::path ResolveReportFile(const std::string& folder, const std::string& name) {
-  if (name.empty()) throw ReportFileMissing(name);
-  std::string relative = name;
-  std::replace(relative.begin(), relative.end(), '\\', '/');
-  const bool driveLetter = relative.size() >= 2 && relative[1] == ':' &&
-                           std::isalpha(static_cast<unsigned char>(relative[0]));
-  if (relative.front() == '/' || driveLetter || relative.find('\0') != std::string::npos)
-    throw ReportNameRefused(name);
-  const fs::path steps(relative);
-  if (std::any_of(steps.begin(), steps.end(), [](const fs::path& step) { return step == ".."; }))
-    throw ReportNameRefused(name);
+  const size_t cut = name.find_last_of("/\\");
+  std::string file = cut == std::string::npos ? name : name.substr(cut + 1);
+  if (file.size() >= 2 && file[1] == ':' && std::isalpha(static_cast<unsigned char>(file[0]))) file.erase(0, 2);
+  if (file.empty() || file == "." || file == ".." || file.find('\0') != std::string::npos)
+    throw ReportFileMissing(name);
 
   std::error_code ec;
   const fs::path base = fs::canonical(folder, ec);
   if (ec) throw ReportFileMissing(name);
-  const fs::path real = fs::canonical(base / steps, ec);
+  const fs::path real = fs::canonical(base / file, ec);
   if (ec) throw ReportFileMissing(name);
   const auto [inBase, inReal] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
   if (inBase != base.end()) throw ReportNameRefused(name);

@@ -91,8 +91,8 @@ struct ControlCodes {
 struct PrintJob {
   static constexpr int kMaxCopies = 99;
 
-  // Name of the report file inside the report folder ("comanda.rpt", "cocina/comanda.rpt");
-  // "\" counts as "/".
+  // The report file: a template of the report folder, named by the last part of this name
+  // ("comanda.rpt"; a printer row's C:\Cartova\Formatos\comanda.rpt names the same template).
   std::string reportFile;
   // The printer's queue name.
   std::string printer;
@@ -131,7 +131,7 @@ class ReportFileMissing : public ReportError {
       : ReportError("No se encuentra el fichero de formato " + name) {}
 };
 
-// A report file name that would leave the report folder (absolute, "..", a link pointing out):
+// A template of the report folder that is a link to a file outside it:
 // "Fichero de formato fuera de la carpeta de formatos: " + the name.
 class ReportNameRefused : public ReportError {
  public:
