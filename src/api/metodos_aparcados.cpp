@@ -156,17 +156,23 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
       if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().DeOtro(guardado.Numero, guardado.Caja().Serie.SERIE_))
         throw ETicketBloqueado();
       // A table already where the device asks (a move asked again after its reply was lost) has
-      // not changed: the kitchen was told of the change once.
-      if (guardado.Localizador.LOCALIZADOR_ != ticket.Localizador.LOCALIZADOR_)
-        tt.motor.CambioLocalizador(guardado, ticket.Localizador, ll.error);
+      // not changed: the kitchen was told of the change once. The slip is printed once the move is
+      // committed (its print copy is committed on the same transaction), so that a move refused (a
+      // stale copy, a right, the table taken meanwhile) prints nothing.
+      const auto avisarCocina = [&] {
+        if (guardado.Localizador.LOCALIZADOR_ != ticket.Localizador.LOCALIZADOR_)
+          tt.motor.CambioLocalizador(guardado, ticket.Localizador, ll.error);
+      };
       tt.sesion.Transaction().EnsureStarted();
       if (comoLaCopia) {
         MoverCopia(tt, ticket);
         Confirmar(tt.sesion);
+        avisarCocina();
         tt.Responder(ticket);
       } else {
         Mover(tt.sesion.SQL(), guardado, ticket.Localizador);
         Confirmar(tt.sesion);
+        avisarCocina();
         TTicket movido;
         movido.Numero = guardado.NumeroAparcado;
         movido.Caja().Serie.SERIE_ = guardado.SerieAparcado;

@@ -483,8 +483,9 @@ struct Cobro {
         mesa->SelectAparcado(sesion.QueryTPV());
       }
       enCopia = ticket.LineasEnCopia(*mesa, otrasPartes);
+      ComprobarNumeracion(*mesa, enCopia, ticket, otrasPartes);
       ComprobarCopia(*mesa, enCopia);
-      // The document names each line by the table's place for it, as every later copy does.
+      // The document names each line by the table's number for it, as every later copy does.
       NumerarComoLaMesa(*mesa, ticket, enCopia);
       TGuardaAparcado::ComprobarCobro(*mesa, ticket);
       motor.AvisarSinEnviar(*mesa, ticket, error);

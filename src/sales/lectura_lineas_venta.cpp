@@ -247,7 +247,10 @@ int LeerLineasVenta(db::Query& q, TListaLineas& lineas, TDocumentoVenta* documen
   // another's): a row names its lines by their places among the rows read.
   const size_t inicio = lineas.size();
   // A final document keeps the numbers the device's copy gave its lines (a part of a split bill
-  // leaves some out): its lines are known, and name the line they cancel, by those.
+  // leaves some out), and a parked table the number each line was first stored with (a line
+  // removed leaves its number unused): their lines are known, and name the line they cancel, by
+  // those.
+  const bool numerados = final || forma == FormaLineasVenta::Aparcado;
   std::map<int, TLineaVenta*> porNumero;
   q.First();
   while (!q.Eof()) {
@@ -255,7 +258,7 @@ int LeerLineasVenta(db::Query& q, TListaLineas& lineas, TDocumentoVenta* documen
     lineas.push_back(std::make_unique<TLineaVenta>());
     TLineaVenta& l = *lineas.back();
     l.NUM_LIN_ART = static_cast<int>(lineas.size()) - 1;
-    if (db::Field* f = final ? q.FindField("NUM_LIN_ART") : nullptr; f && !f->IsNull()) {
+    if (db::Field* f = numerados ? q.FindField("NUM_LIN_ART") : nullptr; f && !f->IsNull()) {
       l.NUM_LIN_ART = f->AsInteger();
       porNumero.emplace(l.NUM_LIN_ART, &l);
     }

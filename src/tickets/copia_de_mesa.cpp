@@ -27,13 +27,17 @@ bool TTicket::ConservaPrecio(const TLineaVenta& guardada, const TLineaVenta& cop
 
 void TTicket::ConservarVendedores(const TTicket& guardado,
                                   const std::function<bool(const std::string&)>& puedeCambiar) {
+  ConservarVendedores(guardado, LineasEnCopia(guardado), puedeCambiar);
+}
+
+void TTicket::ConservarVendedores(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia,
+                                  const std::function<bool(const std::string&)>& puedeCambiar) {
   const std::string& suyo = guardado.Vendedor.GetVendedor();
   if (Vendedor.GetVendedor() != suyo && !puedeCambiar(suyo)) {
     Vendedor.SetVendedor(suyo);
     Vendedor.Nombre = guardado.Vendedor.Nombre;
   }
   const TListaLineas& suyas = guardado.GetListaLineas();
-  const std::vector<const TLineaVenta*> enCopia = LineasEnCopia(guardado);
   for (size_t k = 0; k < suyas.size(); ++k) {
     if (!suyas[k] || !enCopia[k]) continue;
     const TLineaVenta& g = *suyas[k];
@@ -46,9 +50,10 @@ void TTicket::ConservarVendedores(const TTicket& guardado,
   }
 }
 
-void TTicket::ComprobarAlDia(const TTicket& guardado) const {
+void TTicket::ComprobarAlDia(const TTicket& guardado) const { ComprobarAlDia(guardado, LineasEnCopia(guardado)); }
+
+void TTicket::ComprobarAlDia(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia) const {
   const TListaLineas& suyas = guardado.GetListaLineas();
-  const std::vector<const TLineaVenta*> enCopia = LineasEnCopia(guardado);
   for (size_t k = 0; k < suyas.size(); ++k)
     if (suyas[k] && EnCocina(*suyas[k]) && !ConservaLinea(*suyas[k], enCopia[k]))
       throw std::runtime_error(kMesaCambiada);

@@ -1,5 +1,7 @@
 #include "tickets/guarda_aparcado.h"
 
+#include <vector>
+
 #include "tickets/lineas_pagadas.h"
 #include "tickets/ticket.h"
 
@@ -18,9 +20,12 @@ void TGuardaAparcado::AnotarRetenido(int numero, int serie) {
 }
 
 void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query) {
+  // Which line of the copy is which stored line, told once for every rule below.
+  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
   if (TGuardaAparcado* guarda = actual) {
     guarda->AntesDeReemplazar(guardado, copia);
-    copia.ConservarVendedores(guardado, [guarda](const std::string& v) { return guarda->PuedeCambiarVendedor(v); });
+    copia.ConservarVendedores(guardado, enCopia,
+                              [guarda](const std::string& v) { return guarda->PuedeCambiarVendedor(v); });
   }
   // The final ticket the table's bill was made into is the stored one: a copy taken before the
   // bill was made final names none, and would leave that ticket holding the table's lines while
@@ -29,8 +34,8 @@ void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia
   copia.SetSerieDef(guardado.SerieDef);
   // A device that holds the table wrote it last: its copy is the table as the waiter left it.
   if (!(guardado.GetValidadoAparcado() && RetenidoPorLlamada(guardado.NumeroAparcado, guardado.SerieAparcado)))
-    copia.ComprobarAlDia(guardado);
-  JuzgarCopia(guardado, copia, query);
+    copia.ComprobarAlDia(guardado, enCopia);
+  JuzgarCopia(guardado, copia, enCopia, query);
 }
 
 void TGuardaAparcado::ComprobarCobro(const TTicket& guardado, const TTicket& copia) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -20,13 +21,13 @@ namespace {
 constexpr double kMargenPagadas = 0.0005;
 
 // Throws when the copy raises a stored line (by `enCopia`) that a final document of the sale
-// sold: the same place and article.
+// sold: a document line of the stored line's number and article.
 void ComprobarPagadas(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia, db::Query& query) {
   const TListaLineas& suyas = guardado.GetListaLineas();
   std::set<std::pair<int, std::string>> subidas;
   for (size_t k = 0; k < suyas.size(); ++k)
     if (suyas[k] && enCopia[k] && std::fabs(enCopia[k]->CANTIDAD) > std::fabs(suyas[k]->CANTIDAD) + kMargenPagadas)
-      subidas.emplace(static_cast<int>(k), suyas[k]->Articulo->articulo_);
+      subidas.emplace(suyas[k]->NUM_LIN_ART, suyas[k]->Articulo->articulo_);
   if (subidas.empty()) return;
   bool consolidadoSinCobrar = false;
   if (guardado.TicketDef > 0)
@@ -51,11 +52,10 @@ void ComprobarPagadas(const TTicket& guardado, const std::vector<const TLineaVen
   if (pagada) throw std::runtime_error(TTicket::kMesaCambiada);
 }
 
-// The stored lines at 0 (paid whole) that the copy lacks go back into it at their places.
+// The stored lines at 0 (paid whole) that the copy lacks go back into it, with their numbers.
 void ConservarPagadas(const TTicket& guardado, TTicket& copia, const std::vector<const TLineaVenta*>& enCopia) {
   const TListaLineas& suyas = guardado.GetListaLineas();
   TListaLineas& lineas = copia.GetListaLineas();
-  bool puestas = false;
   for (size_t k = 0; k < suyas.size(); ++k) {
     if (!suyas[k] || enCopia[k] || std::fabs(suyas[k]->CANTIDAD) >= kMargenPagadas) continue;
     auto linea = std::make_unique<TLineaVenta>();
@@ -63,29 +63,52 @@ void ConservarPagadas(const TTicket& guardado, TTicket& copia, const std::vector
     linea->Documento = &copia;
     linea->LineaAnulada = nullptr;
     lineas.insert(lineas.begin() + static_cast<std::ptrdiff_t>(std::min(k, lineas.size())), std::move(linea));
-    puestas = true;
   }
-  // The copy names its lines as they are stored from now on.
-  if (puestas)
-    for (size_t p = 0; p < lineas.size(); ++p)
-      if (lineas[p]) lineas[p]->SetNumLinArt(static_cast<int>(p));
 }
 
 }  // namespace
 
-void JuzgarCopia(const TTicket& guardado, TTicket& copia, db::Query& query) {
-  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
+void ComprobarNumeracion(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia, const TTicket& copia,
+                         const TListaLineas* otras) {
+  const TListaLineas& suyas = guardado.GetListaLineas();
+  std::set<const TLineaVenta*> pareadas(enCopia.begin(), enCopia.end());
+  std::map<int, size_t> porNumero;
+  for (size_t k = 0; k < suyas.size(); ++k)
+    if (suyas[k]) porNumero.emplace(suyas[k]->NUM_LIN_ART, k);
+  auto mirar = [&](const TListaLineas& lineas) {
+    for (const auto& l : lineas) {
+      if (!l || l->NUM_LIN_ART < 0 || pareadas.count(l.get())) continue;
+      const auto k = porNumero.find(l->NUM_LIN_ART);
+      if (k == porNumero.end() || enCopia[k->second]) continue;
+      if (std::fabs(suyas[k->second]->CANTIDAD) >= kMargenPagadas) throw std::runtime_error(TTicket::kMesaCambiada);
+    }
+  };
+  mirar(copia.GetListaLineas());
+  if (otras) mirar(*otras);
+}
+
+void JuzgarCopia(const TTicket& guardado, TTicket& copia, const std::vector<const TLineaVenta*>& enCopia,
+                 db::Query& query) {
+  ComprobarNumeracion(guardado, enCopia, copia);
   if (!guardado.GUID.empty()) ComprobarPagadas(guardado, enCopia, query);
-  copia.TomarEnviado(guardado);
+  copia.TomarEnviado(guardado, enCopia);
+  // The lines put back below carry their stored numbers already.
+  NumerarComoLaMesa(guardado, copia, enCopia);
   ConservarPagadas(guardado, copia, enCopia);
 }
 
 void NumerarComoLaMesa(const TTicket& guardado, TTicket& cobro, const std::vector<const TLineaVenta*>& enCopia) {
-  TListaLineas& lineas = cobro.GetListaLineas();
-  int siguiente = static_cast<int>(guardado.GetListaLineas().size());
-  for (auto& l : lineas) {
+  const TListaLineas& suyas = guardado.GetListaLineas();
+  std::map<const TLineaVenta*, int> suyo;
+  int siguiente = 0;
+  for (size_t k = 0; k < suyas.size(); ++k) {
+    if (!suyas[k]) continue;
+    siguiente = std::max(siguiente, suyas[k]->NUM_LIN_ART + 1);
+    if (enCopia[k]) suyo.emplace(enCopia[k], suyas[k]->NUM_LIN_ART);
+  }
+  for (auto& l : cobro.GetListaLineas()) {
     if (!l) continue;
-    const auto k = std::find(enCopia.begin(), enCopia.end(), l.get());
-    l->SetNumLinArt(k != enCopia.end() ? static_cast<int>(k - enCopia.begin()) : siguiente++);
+    const auto s = suyo.find(l.get());
+    l->SetNumLinArt(s != suyo.end() ? s->second : siguiente++);
   }
 }

@@ -207,14 +207,20 @@ class TTicket : public TDocumentoVenta {
   // in a stored line's place that the device says it added at another moment was deleted and
   // added again: a new dish, it keeps its own marks.
   void TomarEnviado(const TTicket& guardado);
+  // The same with the pairing of this copy's lines and the stored ones made already
+  // (`enCopia`, LineasEnCopia(guardado)).
+  void TomarEnviado(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia);
   // The lines of `guardado` (a parked ticket as stored) as this ticket, a device's copy of it,
   // has them: for each stored line, in order, the copy's line that is that line, or null when the
   // copy lacks it. This is the one rule by which every write of a copy over a parked table (park,
-  // send, move, collection) tells "the same line": the copy's line of the same number (a copy
-  // line without a number of its own counts by its place) and article; else one of the same
-  // article that the device says it added at the same moment (to the second), whatever its
-  // number; else, for a line the device sent without its moment, the only line of the article
-  // that neither side has matched yet. Each copy line stands for one stored line.
+  // send, move, collection) tells "the same line". A parked line keeps the number it was first
+  // stored with until the table leaves, and the devices are handed it: the copy's line carrying
+  // that number, of the same article, is that line; else one of the same article that the device
+  // says it added at the same moment (to the second), whatever its number; else, for a copy
+  // numbered by places past lines it left out (its line's number names another stored line), and
+  // sent without moments, the only line of the article that neither side has matched yet, where
+  // the stored one still owes something. A copy line without a number counts by its place; one
+  // whose number the table does not store is new. Each copy line stands for one stored line.
   // `otras` are further lines of the copy, looked at after its own: those a part of a split bill
   // leaves at 0.
   std::vector<const TLineaVenta*> LineasEnCopia(const TTicket& guardado, const TListaLineas* otras = nullptr) const;
@@ -236,11 +242,14 @@ class TTicket : public TDocumentoVenta {
   // (LineasEnCopia), wherever `puedeCambiar` (asked with the stored waiter) says the call may not
   // change it. A line the copy adds keeps its own seller.
   void ConservarVendedores(const TTicket& guardado, const std::function<bool(const std::string&)>& puedeCambiar);
+  void ConservarVendedores(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia,
+                           const std::function<bool(const std::string&)>& puedeCambiar);
   // Throws std::runtime_error(kMesaCambiada) when this ticket, a device's copy parked over the
   // stored `guardado` that the device does not hold, lacks or lowers a line the kitchen has (sent
   // or partly sent): the copy was made before another device sent or merged into the table, and
   // parking it would drop what was made. A device that holds the table wrote the table last.
   void ComprobarAlDia(const TTicket& guardado) const;
+  void ComprobarAlDia(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia) const;
   int GetNumPendientesOrden();
   int GetNumEnComanda();
   int DesglosarMenu(TLineaVenta& lineaMenu, db::Query& query, int cantidad);

@@ -162,7 +162,8 @@ void TTicket::InsertLineasAparcado(db::Statement& statement) {
   Numero = NumeroAparcado;
   Caja().Serie.SERIE_ = SerieAparcado;
   Caja().CAJA_ = CajaAparcado;
-  EscribirLineas(statement, "LINEAVENTA_APARCADO");
+  // A parked line keeps the number it was first stored with (tickets/lineas_pagadas.h).
+  EscribirLineas(statement, "LINEAVENTA_APARCADO", true);
 }
 
 // The lines go with their property values.

@@ -1,11 +1,13 @@
 // Two parked tickets made one: the lines of an origin table join the destination's and the
 // kitchen orders already sent for the origin move over to it. And the parked ticket that a
 // device's ticket duplicates by its GUID.
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
+#include "sales/linea_venta.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tickets/ticket_columnas.h"
@@ -86,8 +88,13 @@ void TraspasarCabecera(db::Statement& statement, const Traspaso& t, bool renombr
 void TTicket::AgruparTicket(db::Query& query, db::Statement& statement, int numeroOrigen,
                             int /*cajaOrigen*/, int serieOrigen) {
   int& serieTicket = Caja().Serie.SERIE_;
-  const Traspaso t{Numero,       serieTicket, Caja().CAJA_,
-                   numeroOrigen, serieOrigen, static_cast<int>(lineas_.size())};
+  // The origin's lines are numbered after the destination's highest number, which no line of the
+  // destination ever moves from.
+  int desplazamiento = static_cast<int>(lineas_.size());
+  for (const auto& l : lineas_)
+    if (l) desplazamiento = std::max(desplazamiento, l->NUM_LIN_ART + 1);
+  const size_t primeraOrigen = lineas_.size();
+  const Traspaso t{Numero, serieTicket, Caja().CAJA_, numeroOrigen, serieOrigen, desplazamiento};
   struct Restaurar {
     int& numero;
     int& serie;
@@ -102,6 +109,8 @@ void TTicket::AgruparTicket(db::Query& query, db::Statement& statement, int nume
   Numero = numeroOrigen;
   serieTicket = serieOrigen;
   LoadLineasAparcado(query);
+  for (size_t i = primeraOrigen; i < lineas_.size(); ++i)
+    if (lineas_[i]) lineas_[i]->SetNumLinArt(lineas_[i]->NUM_LIN_ART + desplazamiento);
 
   statement.Close();
   statement.SetSql(

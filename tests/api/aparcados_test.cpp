@@ -12,6 +12,7 @@
 #include "engine/cartova_methods.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "tickets/ticket.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::MesaPrueba;
@@ -119,9 +120,30 @@ TEST_F(Aparcados, AMoveAskedAgainPrintsTheTableChangeOnce) {
   EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M04");
 }
 
-// The same move asked again while the first still runs (it printed the change and waits for the
-// table's row, which the test holds): the repeat waits for the first and then finds the table
-// moved, printing nothing.
+// A move refused prints nothing: the kitchen is told of a change only once the table is there.
+TEST_F(Aparcados, AMoveRefusedPrintsNoTableChange) {
+  sessions.Find(tablet.session())->Put("IMPRIMIR_CAMBIO_LOCALIZADOR", "S");
+  working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ = 7;");
+  const struct {
+    const char* como;
+    std::vector<Linea> copia;
+  } casos[] = {
+      {"a copy with a beer less than the table", {{"CANA", 1, 2.2}, {"CAFE", 1, 1.3}}},
+      {"a copy without the coffee", {{"CANA", 2, 2.2}}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    const auto r = Llamar("CambiarLocalizadorTicketAparcado",
+                          Documento("M04", c.copia, R"("v":"S","w":7,"x":1,"ID":"g7")") + ",\"\"");
+    EXPECT_NE(r.error().find(TTicket::kMesaCambiada), std::string::npos) << r.body;
+    EXPECT_TRUE(Impresos().empty());
+    EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M01");
+  }
+}
+
+// The same move asked again while the first still runs (one of them waits for the table's row,
+// which the test holds, the other for the table's turn): the second finds the table moved by the
+// first and prints nothing.
 TEST_F(Aparcados, AMoveAskedAgainWhileTheFirstStillRunsPrintsTheTableChangeOnce) {
   working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ = 7;");
   ClienteDispositivo otra = Cliente();
@@ -141,18 +163,18 @@ TEST_F(Aparcados, AMoveAskedAgainWhileTheFirstStillRunsPrintsTheTableChangeOnce)
   };
   std::string primera = "sin respuesta", repetida = "sin respuesta";
   std::thread uno([&] { primera = Llamar("CambiarLocalizadorTicketAparcado", mover).error(); });
-  const bool impresa = esperar([&] { return !Impresos().empty(); });
-  const auto impresos = Impresos();
   std::thread otro([&] { repetida = Llamar(otra, "ana", "tab1", "CambiarLocalizadorTicketAparcado", mover).error(); });
   const bool espero = esperar([] { return TCartovaMethods::TurnoTicket::Esperando() > 0; });
+  EXPECT_TRUE(Impresos().empty()) << "nothing is printed before the move is stored";
   fila.Rollback();
   uno.join();
   otro.join();
-  ASSERT_TRUE(impresa) << "the first move printed nothing";
   EXPECT_TRUE(espero) << "the repeat did not wait for the first move";
   EXPECT_EQ(primera, "");
   EXPECT_EQ(repetida, "");
-  EXPECT_EQ(Impresos(), impresos);
+  const auto impresos = Impresos();
+  EXPECT_FALSE(impresos.empty()) << "the change is printed";
+  for (const auto& [impresora, trabajos] : impresos) EXPECT_EQ(trabajos, 1) << impresora;
   EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M04");
 }
 

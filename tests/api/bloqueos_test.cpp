@@ -295,7 +295,10 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
   const std::string mover7 = Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("w":7,"x":1)");
   // What a device sends to empty Ana's table and make it Luis's: one cheap line, his seller code.
   const auto suya = [](std::string d) { return d.replace(d.find(R"("f":"0001")"), 10, R"("f":"0002")"); };
-  const std::string sobre7 = suya(Documento("M01", {{"AGUA", 1, 0.1}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")"));
+  // Its line is one the table never held: numbered past the table's lines, which it leaves out.
+  const auto nueva = [](std::string d) { return d.replace(d.find(R"("b":0)"), 5, R"("b":2)"); };
+  const std::string sobre7 =
+      nueva(suya(Documento("M01", {{"AGUA", 1, 0.1}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7")")));
   const std::string sobre7PorGUID = suya(Documento("M01", {{"AGUA", 1, 0.1}}, R"("ID":"g7")"));
   // The same copy asking to keep the device's ticket over another parked ticket with its GUID.
   const std::string sobre7PorGUIDFe1 = suya(Documento("M01", {{"AGUA", 1, 0.1}}, R"("ID":"g7","fe":1)"));

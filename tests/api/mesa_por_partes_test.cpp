@@ -1024,3 +1024,131 @@ TEST_F(MesaPorPartes, TwoDoorsOnOneTableAtOnceEachMeetTheTableTheOtherLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line of a device's copy with the number the device was handed for it ("b"); -1 sends none,
+// as for a line the device added.
+struct LineaNumerada {
+  std::string articulo;
+  double cantidad = 1;
+  double precio = 1;
+  int b = -1;
+};
+
+// A parked line keeps the number it was first stored with, whatever a park leaves out or adds
+// before it: a part's document names the line by that number, and so does every later copy. Each
+// row is table 8 parked as `mesa` (numbered 0, 1, ...) with no moments and no kitchen order, a
+// part paid by Ana's first tablet (tab1), then her first tablet's park of `antes` (accepted), then
+// a copy parked by her second tablet (tab3), which took its copy of the table before the part
+// (or after it, listing what is owed). Whatever is accepted, every unit ordered is parked or sold
+// once, and the rest collected whole sells what is left.
+TEST_F(MesaPorPartes, AParkedLineKeepsItsNumberWhateverACopyLeavesOutOrAdds) {
+  const auto documento = [](const std::vector<LineaNumerada>& lineas, const std::string& extra) {
+    std::string d = Documento("M08", {}, extra);
+    std::string entradas;
+    for (const LineaNumerada& l : lineas) {
+      std::string o = LineaJSON({l.articulo, l.cantidad, l.precio});
+      const size_t b = o.find(R"("b":0,)");
+      o.replace(b, 6, l.b < 0 ? std::string() : R"("b":)" + std::to_string(l.b) + ",");
+      entradas += (entradas.empty() ? "" : ",") + o;
+    }
+    return d.replace(d.rfind("[]"), 2, "[" + entradas + "]");
+  };
+  const struct {
+    const char* como;
+    std::vector<Linea> mesa;
+    std::vector<Linea> parte;            // the part tab1 pays, a line per line of the table
+    std::vector<LineaNumerada> antes;    // parked by tab1 after the part; none when empty
+    std::vector<LineaNumerada> copia;    // parked by tab3
+    bool aceptada;
+    const char* queda;  // the parked table after tab3's park: "<article>|<quantity>|<number>;..."
+    const char* nuevas;  // the article tab3's copy orders again, accepted: its units join the table
+  } casos[] = {
+      {"the beer deleted and the cola paid: tab3's copy raises the paid cola by its number",
+       {{"CANA", 1, 2}, {"COLA", 1, 2.5}},
+       {{"CANA", 0, 2}, {"COLA", 1, 2.5}},
+       {{"COLA", 0, 2.5, 1}},
+       {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}},
+       false,
+       "COLA|0|1",
+       ""},
+      {"two lines added on top of an older copy, renumbered by their places",
+       {{"CANA", 1, 2}, {"CANA", 1, 2}, {"COLA", 1, 2.5}},
+       {{"CANA", 1, 2}, {"CANA", 0, 2}, {"COLA", 0, 2.5}},
+       {},
+       {{"AGUA", 1, 1.5, 0}, {"CAFE", 1, 1.3, 1}, {"CANA", 1, 2, 2}, {"CANA", 1, 2, 3}, {"COLA", 1, 2.5, 4}},
+       false,
+       "CANA|0|0;CANA|1|1;COLA|1|2",
+       ""},
+      {"what is owed with a new beer, after the beer was paid whole",
+       {{"CANA", 1, 2}, {"COLA", 1, 2.5}},
+       {{"CANA", 1, 2}, {"COLA", 0, 2.5}},
+       {},
+       {{"COLA", 1, 2.5, 1}, {"CANA", 1, 2}},
+       true,
+       "CANA|0|0;COLA|1|1;CANA|1|2",
+       "CANA"},
+      {"what is owed with a new beer, numbered by their places",
+       {{"CANA", 1, 2}, {"COLA", 1, 2.5}},
+       {{"CANA", 1, 2}, {"COLA", 0, 2.5}},
+       {},
+       {{"COLA", 1, 2.5, 0}, {"CANA", 1, 2, 1}},
+       true,
+       "CANA|0|0;COLA|1|1;CANA|1|2",
+       "CANA"},
+  };
+  ClienteDispositivo segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  int mesa = 80;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    ++mesa;
+    const std::string guid = "g-numero-" + std::to_string(mesa);
+    Aparcado(mesa, "M08", c.mesa, false, guid);
+    double importe = 0;
+    for (const Linea& l : c.parte) importe += l.cantidad * l.precio;
+    ASSERT_EQ(Cobrar(Documento("M08", c.parte, Mesa(mesa, guid, R"("F":)" + FormatNumber(importe)))).substr(0, 2), "1/");
+    if (!c.antes.empty())
+      ASSERT_EQ(Llamar("AparcarTicketJSON", documento(c.antes, Mesa(mesa, guid, R"("F":0)")) + ",\"\"").error(0), "");
+    std::map<std::string, int> antes = Unidades();
+    const std::string error =
+        Llamar(segunda, "ana", "tab3", "AparcarTicketJSON", documento(c.copia, Mesa(mesa, guid, R"("F":0)")) + ",\"\"")
+            .error(0);
+    if (c.aceptada) {
+      EXPECT_EQ(error, "");
+      ++antes[c.nuevas];
+    } else {
+      EXPECT_NE(error.find(TTicket::kMesaCambiada), std::string::npos) << error;
+    }
+    const std::string n = std::to_string(mesa);
+    EXPECT_EQ(Filas("SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER), NUM_LIN_ART FROM LINEAVENTA_APARCADO WHERE TICKET_ = " +
+                    n + " ORDER BY NUM_LIN"),
+              c.queda);
+    EXPECT_EQ(Unidades(), antes);
+
+    // The rest, collected whole as the table hands it: each line under its number.
+    std::vector<LineaNumerada> resto;
+    double queda = 0;
+    const std::string filas = Filas("SELECT ARTICULO_, CANTIDAD, PRECIO, NUM_LIN_ART FROM LINEAVENTA_APARCADO WHERE "
+                                    "TICKET_ = " + n + " ORDER BY NUM_LIN_ART");
+    for (size_t p = 0; p < filas.size();) {
+      const size_t fin = std::min(filas.find(';', p), filas.size());
+      std::vector<std::string> campos;
+      for (size_t q = p; q <= fin;) {
+        const size_t corte = std::min(filas.find('|', q), fin);
+        campos.push_back(filas.substr(q, corte - q));
+        q = corte + 1;
+      }
+      resto.push_back({campos[0], std::stod(campos[1]), std::stod(campos[2]), std::stoi(campos[3])});
+      queda += resto.back().cantidad * resto.back().precio;
+      p = fin + 1;
+    }
+    const std::string r = Cobrar(documento(resto, Mesa(mesa, guid, R"("F":)" + FormatNumber(queda))), 0);
+    EXPECT_EQ(r.back(), '|') << r;
+    EXPECT_EQ(Queda(mesa), "");
+    EXPECT_EQ(Unidades(), antes) << "every unit is sold once";
+  }
+}
+
+}  // namespace

@@ -54,13 +54,14 @@ TEST_F(TicketAparcadoTest, ParkReloadAndParkAgainKeepsOneTicketWithTheNewLines) 
   EXPECT_EQ(leido->GetLinea(1)->COMENTARIO, "sin mantequilla");
   EXPECT_DOUBLE_EQ(leido->GetLinea(1)->PRECIO, 2.5);
 
-  // The device adds water and drops the coffee; the next park replaces the lines as a whole.
+  // The device adds water and drops the coffee; the next park replaces the lines as a whole. The
+  // toast keeps the number it was first stored with, and the water takes one the table never used.
   leido->GetListaLineas().erase(leido->GetListaLineas().begin());
   Linea(*leido, "AGUA", 3);
   leido->Aparcar(s, q);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 1);
   EXPECT_EQ(Ver("SELECT ARTICULO_, NUM_LIN_ART FROM LINEAVENTA_APARCADO ORDER BY NUM_LIN_ART"),
-            "TOSTADA|0;AGUA|1;");
+            "TOSTADA|1;AGUA|2;");
   EXPECT_EQ(Ver("SELECT ID, ID_TERMINAL FROM TICKET_APARCADO"), "g-1|PDA1;");
   auto otraVez = Recargar(numero);
   ASSERT_EQ(otraVez->GetListaLineas().size(), 2u);
