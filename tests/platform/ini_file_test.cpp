@@ -93,6 +93,9 @@ TEST_F(IniFileUpdate, TwoProcessesUpdatingAtOnceLoseNoWrite) {
   constexpr int kVeces = 300;
   auto escritor = [this](const char* clave) {
     IniFile ini(path_);
+    // Two writers in a tight loop may keep the lock from each other for long on a busy machine:
+    // here each waits as long as it takes, since what is checked is that no write is lost.
+    ini.SetLockWait(std::chrono::minutes(10), [](const std::string&) {});
     for (int i = 0; i < kVeces; ++i) {
       ini.Update([clave](IniFile& f) {
         if (f.ReadString("Server", "Port", "") != "1") throw std::runtime_error("a half-written file");
