@@ -138,9 +138,12 @@ struct Borrar : Orden {
   int sesion;
   size_t copia;
 
-  void checkPreconditions(const Modelo& m) const override {
-    RC_PRE(copia < m.copias[sesion].size() && !m.vtos[m.copias[sesion][copia]].borrado);
+  // Checked in plain C++: inside RC_PRE a && evaluates both sides, so the copy would be read at an
+  // index that a shrunk sequence no longer has.
+  bool Valido(const Modelo& m) const {
+    return copia < m.copias[sesion].size() && !m.vtos[m.copias[sesion][copia]].borrado;
   }
+  void checkPreconditions(const Modelo& m) const override { RC_PRE(Valido(m)); }
   void apply(Modelo& m) const override {
     VtoModelo& v = m.vtos[m.copias[sesion][copia]];
     if (!v.Protegido()) v.borrado = true;
@@ -234,8 +237,11 @@ struct Marcar : Orden {
     }
     return false;
   }
+  // Checked in plain C++: inside RC_PRE a && evaluates both sides, so m.vtos[id] would be read for
+  // an id that a shrunk sequence no longer has.
   void checkPreconditions(const Modelo& m) const override {
-    RC_PRE(Valido(m) && Cabe(m.vtos[id]));
+    const bool cabe = Valido(m) && Cabe(m.vtos[id]);
+    RC_PRE(cabe);
   }
   void apply(Modelo& m) const override {
     VtoModelo& v = m.vtos[id];
