@@ -5,11 +5,11 @@
 #include "foundation/columnas.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
+#include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "portfolio/concepto_cartera.h"
 #include "portfolio/vencimiento.h"
-#include "portfolio/vencimiento_cobro.h"
-#include "portfolio/vencimiento_pago.h"
+#include "portfolio/vencimiento_guardado.h"
 
 namespace {
 
@@ -180,23 +180,26 @@ int TMovimientoCartera::Update(db::Statement& statement) {
 
 int TMovimientoCartera::Delete(db::Statement& statement) {
   const TVencimiento& vto = RequiereVencimiento();
+  // Decided from the due date's and this movement's stored rows, read under the due date's hold
+  // (which a payment, a remittance and a posting of the due date wait for), never from the copies'
+  // marks; a refusal gives the hold back.
+  db::Transaction& tr = statement.transaction();
+  db::Savepoint retencion(tr);
+  const EstadoVencimiento guardado = vencimiento_guardado::Retener(tr, vto.VENCIMIENTO_);
+  const EstadoMovimiento movimiento = vencimiento_guardado::LeerMovimiento(tr, vto.VENCIMIENTO_, NUMERO);
   std::string rechazo;
-  if (NUMERO == 1) {
-    if (auto* c = dynamic_cast<const TVencimientoCobro*>(&vto); c && c->COBRADO == 'S')
-      rechazo = "No se puede eliminar un movimiento de un vencimiento cobrado (" +
-                SieteDigitos(vto.VENCIMIENTO_) + ")";
-    else if (auto* p = dynamic_cast<const TVencimientoPago*>(&vto); p && p->PAGADO == 'S')
-      rechazo = "No se puede eliminar un movimiento de un vencimiento pagado (" +
-                SieteDigitos(vto.VENCIMIENTO_) + ")";
-  }
-  if (rechazo.empty() && vto.REMESADO && (!ConceptoCartera || ConceptoCartera->Codigo == 0))
+  if (NUMERO == 1 && guardado.liquidado && (guardado.tipo == 'C' || guardado.tipo == 'P'))
+    rechazo = std::string("No se puede eliminar un movimiento de un vencimiento ") +
+              (guardado.tipo == 'C' ? "cobrado (" : "pagado (") + SieteDigitos(vto.VENCIMIENTO_) + ")";
+  if (rechazo.empty() && guardado.remesado && movimiento.guardado && movimiento.concepto == 0)
     rechazo = "No se puede eliminar un movimiento de un vencimiento remesado (" +
               SieteDigitos(vto.VENCIMIENTO_) + ")";
-  if (rechazo.empty() && CONTABILIZADO) rechazo = "No se puede eliminar un movimiento contabilizado";
+  if (rechazo.empty() && movimiento.contabilizado) rechazo = "No se puede eliminar un movimiento contabilizado";
   if (!rechazo.empty()) {
     Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar movimiento", rechazo);
     return 0;
   }
+  retencion.Release();
   statement.Close();
   statement.SetSql(Definicion().SqlDelete("MOVIMIENTOCARTERA"));
   Definicion().EnlazarClave(*this, statement);

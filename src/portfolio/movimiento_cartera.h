@@ -46,7 +46,9 @@ class TMovimientoCartera : public TObjetoGestion {
   int Insert(db::Statement& statement) override;
   int Select(db::Query& query) override;
   // Refuses, with a warning and 0, the origin movement of a collected or paid invoice due date,
-  // a movement without concept of a remitted due date and a posted movement.
+  // a movement without concept of a remitted due date and a posted movement, as the due date's
+  // and the movement's stored rows say under the due date's hold (vencimiento_guardado), whatever
+  // the copies say; a refusal holds nothing.
   int Delete(db::Statement& statement) override;
   int Update(db::Statement& statement) override;
 

@@ -134,6 +134,7 @@ int TVencimiento::Insert(db::Statement& statement) {
     EnlazarComun(statement);
     return EjecutarInsert(statement);
   });
+  version_ = vencimiento_guardado::Version(statement.transaction(), VENCIMIENTO_);
   ClearMovimientos();
   Movimientos.push_back(NewMovimientoInicial());
   Movimientos.back()->Insert(statement);
@@ -141,18 +142,39 @@ int TVencimiento::Insert(db::Statement& statement) {
 }
 
 int TVencimiento::Update(db::Statement& statement) {
+  db::Transaction& tr = statement.transaction();
+  bool comparada = false;
+  if (version_ != 0) {
+    const EstadoVencimiento e = vencimiento_guardado::Retener(tr, VENCIMIENTO_, version_);
+    comparada = e.guardado && !e.otraVersion;
+  }
   statement.Close();
   statement.SetSql(Definicion().SqlUpdate("VENCIMIENTO"));
   EnlazarComun(statement);
   if (!statement.Prepared()) statement.Prepare();
-  return EjecutarUpdate(statement);
+  const int filas = EjecutarUpdate(statement);
+  if (comparada) version_ = vencimiento_guardado::Version(tr, VENCIMIENTO_);
+  return filas;
+}
+
+void TVencimiento::CargarVersion(db::Transaction& transaction) {
+  version_ = vencimiento_guardado::Version(transaction, VENCIMIENTO_);
 }
 
 int TVencimiento::Delete(db::Statement& statement) {
-  // Decided from the stored rows under the due date's hold; a refusal gives the hold back.
+  // Decided from the stored rows under the due date's hold, taken only over the version this copy
+  // knew; a refusal gives the hold back.
   db::Savepoint retencion(statement.transaction());
-  const EstadoVencimiento guardado = vencimiento_guardado::Retener(statement.transaction(), VENCIMIENTO_);
+  const EstadoVencimiento guardado = vencimiento_guardado::Retener(statement.transaction(), VENCIMIENTO_, version_);
+  // What the stored rows forbid is said first, held or not: it is the reason the user can act on.
   if (guardado.guardado && RechazaBorrar(guardado)) return 0;
+  if (guardado.otraVersion) {
+    Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar vencimiento",
+                                "El vencimiento " + SieteDigitos(VENCIMIENTO_) +
+                                    " ha sido modificado por otro usuario desde que se cargó. Vuelva a cargarlo: no "
+                                    "se ha eliminado nada.");
+    return 0;
+  }
   retencion.Release();
   statement.Close();
   statement.SetSql(Definicion().SqlDelete("VENCIMIENTO"));

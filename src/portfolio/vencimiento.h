@@ -49,14 +49,19 @@ class TVencimiento : public TObjetoGestion {
   // Writes the common row (under the first free key when the key is 0 or taken, drawn under the
   // drawers' lock that numero_vencimiento keeps until the transaction ends; the key field takes
   // it) and the origin movement, which then is the only movement of the list. The kinds
-  // write their own row after it.
+  // write their own row after it. The copy's version is the row's as written.
   int Insert(db::Statement& statement) override;
   // Holds the stored due date and reads it under that hold (vencimiento_guardado): refuses, with
-  // a warning and 0, what RechazaBorrar refuses of the stored rows, whatever this copy says, and
-  // then holds nothing more; otherwise deletes the common row (the database takes the kind's row
-  // and the movements with it). A due date that is not stored deletes nothing (0).
+  // a warning and 0, a row that no longer carries the version this copy loaded or last wrote
+  // (written since, or another due date under the same number), then what RechazaBorrar refuses
+  // of the stored rows, whatever this copy says, and then holds nothing more; otherwise deletes
+  // the common row (the database takes the kind's row and the movements with it). A due date
+  // that is not stored deletes nothing (0).
   int Delete(db::Statement& statement) override;
-  // The common row; the remitted mark and the movements are not written.
+  // The common row; the remitted mark and the movements are not written. The copy's version moves
+  // on with the write only when the row still carried it, compared under the row's hold first;
+  // otherwise the copy keeps the version it knew (and a later delete from it is refused as stale,
+  // as it is when this transaction rolls back).
   int Update(db::Statement& statement) override;
   Variant GetKey() override { return Variant(VENCIMIENTO_); }
   void SetKey(const Variant& key) override { VENCIMIENTO_ = key.ToInt(); }
@@ -136,9 +141,15 @@ class TVencimiento : public TObjetoGestion {
   void LeerImporte(db::DataSet& data);
   // Reads the CID column when the row carries one.
   void LeerCid(db::DataSet& data);
+  // Keeps the stored row's record version as the one this copy is loaded at (0 when it is not
+  // stored): the kinds' Select calls it before the row's columns are read, so that the copy never
+  // stands for a newer version than the one it holds.
+  void CargarVersion(db::Transaction& transaction);
 
  private:
   void EnlazarComun(db::Statement& statement) const;
+
+  int64_t version_ = 0;  // the common row's record version this copy loaded or last wrote; 0 unknown
 };
 
 // Shared by the portfolio's rows: an empty text or a number not above 0 is stored as NULL.

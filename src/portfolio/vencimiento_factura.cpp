@@ -80,6 +80,7 @@ int TVencimientoFactura::Select(db::Query& query) {
   query.AddSql(lado_->desdeSelect);
   query.AddSql("WHERE VTO.VENCIMIENTO_=:VENCIMIENTO_");
   query.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  CargarVersion(query.transaction());
   query.Open();
   const int count = query.RecordCount();
   if (count > 0) {

@@ -7,14 +7,26 @@
 // its movement is written (TMovimientoCartera::Insert), so none of them can land between the read
 // and the write it decides.
 //
+// Nothing but its number names a due date, and a deleted due date's number is drawn again by the
+// next one inserted (numero_vencimiento), of whatever kind or party. A copy therefore also keeps
+// the record version of the common row it loaded or last wrote (RDB$RECORD_VERSION, the number of
+// the transaction that wrote it), and a delete from it holds the row only while it still carries
+// that version: a row written since (remitted, posted, paid, held by a payment) or another due
+// date under the same number is refused as stale, nothing written.
+//
 // The doors, every write a due date's state may refuse:
-// - the delete of a due date: TVencimiento::Delete (remitted, posted) and
-//   TVencimientoFactura::Delete (collected or paid, tied to an invoice), which take the due date
-//   with its kind row and movements;
+// - the delete of a due date: TVencimiento::Delete (a row that is not the one the copy loaded,
+//   remitted, posted) and TVencimientoFactura::Delete (collected or paid, tied to an invoice),
+//   which take the due date with its kind row and movements;
+// - the delete of a movement: TMovimientoCartera::Delete (the origin of a collected or paid
+//   invoice due date, a movement without concept of a remitted due date, a posted movement: the
+//   due date's and the movement's stored rows, under the due date's hold);
 // - the replacement or removal of an invoice's due dates: vencimientos_con_pago::PuedenQuitarse
 //   (any of them remitted or carrying money paid, EstadoVencimiento::ConDineroMovido).
 // A refusal gives the hold back (db::Savepoint around it): a refused write leaves nothing written.
 #pragma once
+
+#include <cstdint>
 
 namespace db {
 class Transaction;
@@ -23,6 +35,8 @@ class Transaction;
 // What a due date's stored rows say.
 struct EstadoVencimiento {
   bool guardado = false;       // the common row is there; every other field is false or 0 otherwise
+  bool otraVersion = false;    // stored, but not at the version the copy knew: nothing was held
+  char tipo = '\0';            // TIPO: the kind's letter (TVencimiento::GetTipo)
   bool remesado = false;       // REMESADO: remitted to the bank
   bool contabilizado = false;  // CONTABILIZADO: posted to the accounts
   bool liquidado = false;      // its kind's mark (COBRADO or PAGADO) is 'S'
@@ -36,6 +50,13 @@ struct EstadoVencimiento {
   bool ConDineroMovido() const { return remesado || conPagos || (liquidado && !conAnticipos); }
 };
 
+// What a movement's stored row says.
+struct EstadoMovimiento {
+  bool guardado = false;
+  bool contabilizado = false;  // CONTABILIZADO: posted to the accounts
+  int concepto = 0;            // CONCEPTO_; 0 without one
+};
+
 namespace vencimiento_guardado {
 
 // The stored state of due date `vencimiento` as `transaction` reads it now; nothing is held or
@@ -44,7 +65,16 @@ EstadoVencimiento Leer(db::Transaction& transaction, int vencimiento);
 
 // Holds due date `vencimiento` until `transaction` ends (another transaction's hold or write is
 // waited out, TVencimiento::Retener) and reads its stored state under that hold. A due date that
-// is not stored reads as not `guardado`. Database errors reach the caller.
-EstadoVencimiento Retener(db::Transaction& transaction, int vencimiento);
+// is not stored reads as not `guardado`. With `vista` (a copy's version, Version; 0 for none
+// known) the row is held only while it still carries that version; stored at another one, it is
+// read, held not, and `otraVersion`. Database errors reach the caller.
+EstadoVencimiento Retener(db::Transaction& transaction, int vencimiento, int64_t vista = 0);
+
+// The record version of due date `vencimiento`'s common row as `transaction` reads it now (the
+// transaction that wrote it last); 0 when it is not stored.
+int64_t Version(db::Transaction& transaction, int vencimiento);
+
+// The stored row of movement `numero` of due date `vencimiento`, as `transaction` reads it now.
+EstadoMovimiento LeerMovimiento(db::Transaction& transaction, int vencimiento, int numero);
 
 }  // namespace vencimiento_guardado

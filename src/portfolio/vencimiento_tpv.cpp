@@ -86,6 +86,7 @@ int TVencimientoTPV::Select(db::Query& query) {
       "VTO.SERIE_=F.SERIE_ AND VTO.TICKET_=F.TICKET_");
   query.AddSql("WHERE VTO.VENCIMIENTO_=:VENCIMIENTO_");
   query.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  CargarVersion(query.transaction());
   query.Open();
   const int count = query.RecordCount();
   if (count > 0) {

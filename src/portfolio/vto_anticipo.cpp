@@ -70,6 +70,7 @@ int TVtoAnticipo::Select(db::Query& query) {
       " LEFT OUTER JOIN " + lado_->tablaDocumento + " D ON VA.SERIE_=D.SERIE_ AND VA." + numero + "=D." + numero +
       " AND VA.TIPO_=D.TIPO_ WHERE V.VENCIMIENTO_=:VENCIMIENTO_");
   query.ParamByName("VENCIMIENTO_").SetInteger(VENCIMIENTO_);
+  CargarVersion(query.transaction());
   query.Open();
   const int count = query.RecordCount();
   if (count > 0) {

@@ -46,6 +46,11 @@
 // - due dates an invoice replaces or removes: vencimientos_con_pago::PuedenQuitarse (held until done)
 // - due date a till invoice replaces or removes: TFacturaTPV::VencimientoCobrado (held until done)
 // - payment booked on a due date: TMovimientoCartera::Insert (TVencimiento::Retener)
+// - delete of a due date from its copy: TVencimiento::Delete (held only at the record version the
+//   copy loaded or last wrote, then read: vencimiento_guardado.h; a copy of a due date deleted
+//   since never deletes the one that took its number)
+// - delete of a portfolio movement: TMovimientoCartera::Delete (the due date held, then its marks
+//   and the movement's posted mark and concept read as stored: vencimiento_guardado.h)
 // - delete of a note or order, or of an invoice with its notes: TDocumentoAlmacen::AnticiposSinPago;
 //   a note's, nota_facturada::PuedeBorrarse too (its row held, then read: no invoice names it)
 // - delete of an invoice: TFacturaSobreNotas::Eliminar (vencimientos_con_pago::PuedenQuitarse)

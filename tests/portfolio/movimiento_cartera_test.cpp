@@ -13,9 +13,11 @@
 #include "support/movimientos_a_la_vez.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
+#include "support/vencimientos_prueba.h"
 
 using testing_support::RecordingNotifier;
 using testing_support::TestDatabase;
+namespace vp = testing_support::vencimientos_prueba;
 
 namespace {
 
@@ -73,66 +75,100 @@ TEST_F(MovimientoCarteraTest, AnAmountGoesToTheSideItsConceptNames) {
   EXPECT_DOUBLE_EQ(plano.HABER, 0);
 }
 
+// Each row: a due date of a kind stored with its origin, what is then stored on it (marks, further
+// movements), and a copy of one of its movements, whose due date's copy knows nothing of those
+// marks or says the opposite: the delete decides from the stored rows, read under the due date's
+// hold. A refusal is a warning and 0, with nothing deleted.
 TEST_F(MovimientoCarteraTest, DeleteRefusesWhatTheAccountsStillNeed) {
-  Seed(42, {1, 2, 3});
-  db::Transaction tr(tdb.database());
-  db::Statement s(tr);
-
-  TVencimientoCobro cobrado;
-  cobrado.VENCIMIENTO_ = 42;
-  cobrado.COBRADO = 'S';
-  TMvtoCarteraCobro origen;
-  origen.Vencimiento = &cobrado;
-  origen.NUMERO = 1;
-  EXPECT_EQ(origen.Delete(s), 0);
-
-  TMvtoCarteraCobro contabilizado;
-  contabilizado.Vencimiento = &cobrado;
-  contabilizado.NUMERO = 3;
-  contabilizado.CONTABILIZADO = true;
-  EXPECT_EQ(contabilizado.Delete(s), 0);
-
-  TMvtoCarteraCobro posterior;  // a later movement of a collected due date can go
-  posterior.Vencimiento = &cobrado;
-  posterior.NUMERO = 2;
-  EXPECT_EQ(posterior.Delete(s), 1);
-
-  TVencimientoPago pagado;
-  pagado.VENCIMIENTO_ = 42;
-  pagado.PAGADO = 'S';
-  pagado.REMESADO = true;
-  TMvtoCarteraPago origenPago;
-  origenPago.Vencimiento = &pagado;
-  origenPago.NUMERO = 1;
-  EXPECT_EQ(origenPago.Delete(s), 0);
-  TMvtoCarteraPago sinConcepto;
-  sinConcepto.Vencimiento = &pagado;
-  sinConcepto.NUMERO = 3;
-  EXPECT_EQ(sinConcepto.Delete(s), 0);
-  TMvtoCarteraPago conConcepto;
-  conConcepto.Vencimiento = &pagado;
-  conConcepto.NUMERO = 3;
-  conConcepto.ConceptoCartera->SetCodigo(4);
-  EXPECT_EQ(conConcepto.Delete(s), 1);
-  EXPECT_FALSE(conConcepto.Nuevo || conConcepto.Cargado);
-
-  // A till due date never protects its origin movement.
-  TVencimientoTPV tpv;
-  tpv.VENCIMIENTO_ = 42;
-  TMvtoCarteraCobro origenTpv;
-  origenTpv.Vencimiento = &tpv;
-  origenTpv.NUMERO = 1;
-  EXPECT_EQ(origenTpv.Delete(s), 1);
-
-  const auto e = notes.entries();
-  ASSERT_EQ(e.size(), 4u);
-  EXPECT_EQ(e[0].text, "No se puede eliminar un movimiento de un vencimiento cobrado (0000042)");
-  EXPECT_EQ(e[1].text, "No se puede eliminar un movimiento contabilizado");
-  EXPECT_EQ(e[2].text, "No se puede eliminar un movimiento de un vencimiento pagado (0000042)");
-  EXPECT_EQ(e[3].text, "No se puede eliminar un movimiento de un vencimiento remesado (0000042)");
-  for (const auto& x : e) {
-    EXPECT_EQ(x.caption, "Eliminar movimiento");
-    EXPECT_EQ(x.kind, Notifier::Kind::Warning);
+  tdb.Exec(vp::kParteYFacturas);
+  struct Caso {
+    const char* nombre;
+    char tipo;            // the due date's kind (vencimientos_prueba::Nuevo)
+    std::string guardar;  // stored on due date %V after its insert (%T the movements' side)
+    int numero;           // the movement deleted
+    bool copiaDice;       // the copies say collected or paid, remitted and posted
+    int filas;
+    const char* aviso;  // %V the due date; empty: none
+  };
+  constexpr const char* kMovimientos =
+      "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER) VALUES (%V, 2, '%T', 0, 0);"
+      "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER, CONTABILIZADO) VALUES "
+      "(%V, 3, '%T', 0, 0, 'S');"
+      "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER, CONCEPTO_) VALUES (%V, 4, '%T', 0, 0, 4)";
+  const Caso casos[] = {
+      {"the origin of a collected due date", 'C', "UPDATE VENCIMIENTOCOBRO SET COBRADO='S' WHERE VENCIMIENTO_=%V", 1,
+       false, 0, "No se puede eliminar un movimiento de un vencimiento cobrado (%V)"},
+      {"the origin of a paid due date", 'P', "UPDATE VENCIMIENTOPAGO SET PAGADO='S' WHERE VENCIMIENTO_=%V", 1, false,
+       0, "No se puede eliminar un movimiento de un vencimiento pagado (%V)"},
+      {"a posted movement", 'C', kMovimientos, 3, false, 0, "No se puede eliminar un movimiento contabilizado"},
+      {"a movement without concept of a remitted due date", 'P',
+       "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=%V", 1, false, 0,
+       "No se puede eliminar un movimiento de un vencimiento remesado (%V)"},
+      {"a later movement of a collected due date", 'C',
+       "UPDATE VENCIMIENTOCOBRO SET COBRADO='S' WHERE VENCIMIENTO_=%V", 2, false, 1, ""},
+      {"a movement with a concept of a remitted due date", 'P',
+       std::string("UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=%V;") + kMovimientos, 4, false, 1, ""},
+      {"the origin of a collected till due date", 'T', "UPDATE VENCIMIENTOTPV SET COBRADO='S' WHERE VENCIMIENTO_=%V",
+       1, false, 1, ""},
+      {"copies that say collected, remitted and posted of rows that are not", 'C', "", 1, true, 1, ""},
+      {"a movement the copy says is posted and that is not", 'P', "", 2, true, 1, ""},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::unique_ptr<TVencimiento> guardado = vp::Nuevo(c.tipo);
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement s(tr);
+      guardado->Insert(s);
+      const char lado = c.tipo == 'P' ? 'P' : 'C';
+      std::string sql = c.guardar;
+      for (auto at = sql.find("%T"); at != std::string::npos; at = sql.find("%T")) sql.replace(at, 2, 1, lado);
+      if (!sql.empty()) vp::Escribir(tr, sql, guardado->VENCIMIENTO_);
+      if (c.numero == 2 && sql.find("NUMERO") == std::string::npos)
+        vp::Escribir(tr, std::string("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER) VALUES "
+                                     "(%V, 2, '") + lado + "', 0, 0)",
+                     guardado->VENCIMIENTO_);
+      tr.Commit();
+    }
+    const int v = guardado->VENCIMIENTO_;
+    // The copies: a due date of the kind under the key, and one of its movements.
+    std::unique_ptr<TVencimiento> copiaVto = vp::Nuevo(c.tipo);
+    copiaVto->VENCIMIENTO_ = v;
+    copiaVto->REMESADO = copiaVto->CONTABILIZADO = c.copiaDice;
+    if (auto* cobro = dynamic_cast<TVencimientoCobro*>(copiaVto.get())) cobro->COBRADO = c.copiaDice ? 'S' : 'N';
+    if (auto* pago = dynamic_cast<TVencimientoPago*>(copiaVto.get())) pago->PAGADO = c.copiaDice ? 'S' : 'N';
+    std::unique_ptr<TMovimientoCartera> copia;
+    if (c.tipo == 'P')
+      copia = std::make_unique<TMvtoCarteraPago>();
+    else
+      copia = std::make_unique<TMvtoCarteraCobro>();
+    copia->Vencimiento = copiaVto.get();
+    copia->NUMERO = static_cast<uint16_t>(c.numero);
+    copia->CONTABILIZADO = c.copiaDice;
+    const auto movimientos = [&] {
+      db::Transaction tr(tdb.database());
+      return testing_support::Contar(tr, "SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" +
+                                             std::to_string(v));
+    };
+    const int antes = movimientos();
+    notes.Clear();
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement s(tr);
+      EXPECT_EQ(copia->Delete(s), c.filas);
+      tr.Commit();
+    }
+    EXPECT_EQ(movimientos(), antes - c.filas);
+    if (*c.aviso) {
+      std::string aviso = c.aviso;
+      if (const auto at = aviso.find("%V"); at != std::string::npos) aviso.replace(at, 2, SieteDigitos(v));
+      ASSERT_EQ(notes.entries().size(), 1u);
+      EXPECT_EQ(notes.entries()[0].text, aviso);
+      EXPECT_EQ(notes.entries()[0].caption, "Eliminar movimiento");
+      EXPECT_EQ(notes.entries()[0].kind, Notifier::Kind::Warning);
+    } else {
+      EXPECT_TRUE(notes.entries().empty());
+    }
   }
 }
 

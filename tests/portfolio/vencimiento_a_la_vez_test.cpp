@@ -51,13 +51,30 @@ class VencimientoALaVezTest : public ::testing::Test {
   RecordingNotifier notes;
 };
 
-// Each row: a kind of due date, stored and loaded by this session (the copy), what another
-// session then commits on it, and the refusal the copy's delete must meet, with nothing written.
+// Another session deletes due date %V and stores a supplier's advance of 90, which takes the freed
+// number, as the next due date inserted does.
+constexpr const char* kBorrarYReusar =
+    "DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_=%V;"
+    "INSERT INTO VENCIMIENTO (VENCIMIENTO_, TIPO, FECHA, CONCEPTO, IMPORTE) VALUES (%V, 'B', '2027-02-01', 'Otro', 90);"
+    "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER, SUBTIPO) VALUES (%V, 1, 'P', 0, 90, 'A');"
+    "INSERT INTO VTOANTIPAGO (VENCIMIENTO_, PROVEEDOR_, NUMERO) VALUES (%V, 'P01', 1)";
+// Another session books a collection of 10 on due date %V, holding it first as a payment does.
+constexpr const char* kCobrarParte =
+    "UPDATE VENCIMIENTO SET VENCIMIENTO_=VENCIMIENTO_ WHERE VENCIMIENTO_=%V;"
+    "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, DEBE, HABER) VALUES (%V, 2, 'C', 0, 10)";
+constexpr const char* kCopiaAntigua =
+    "El vencimiento %V ha sido modificado por otro usuario desde que se cargó. Vuelva a cargarlo: no se ha "
+    "eliminado nada.";
+
+// Each row: a kind of due date, stored by this session, which keeps the copy it stored or loads
+// one (Select), what another session then commits on it, and the refusal the copy's delete must
+// meet, with nothing written.
 TEST_F(VencimientoALaVezTest, AStaleCopyNeverDeletesWhatAnotherSessionRemittedPostedOrPaid) {
   struct Case {
     char tipo;
     const char* otra;  // another session's write, %V the due date
     const char* aviso;
+    bool cargada = false;  // the copy is loaded after the store, not the one that stored
   } cases[] = {
       {'C', vp::kRemesar, "No se puede eliminar un vencimiento remesado (%V)"},
       {'C', vp::kContabilizar, "No se puede eliminar un vencimiento contabilizado (%V)"},
@@ -68,6 +85,17 @@ TEST_F(VencimientoALaVezTest, AStaleCopyNeverDeletesWhatAnotherSessionRemittedPo
       {'T', vp::kContabilizar, "No se puede eliminar un vencimiento contabilizado (%V)"},
       {'A', vp::kRemesar, "No se puede eliminar un vencimiento remesado (%V)"},
       {'B', vp::kContabilizar, "No se puede eliminar un vencimiento contabilizado (%V)"},
+      {'C', vp::kRemesar, "No se puede eliminar un vencimiento remesado (%V)", true},
+      // Nothing but its number names a due date: a copy of one deleted since never deletes the due
+      // date of another kind and party that took its number.
+      {'C', kBorrarYReusar, kCopiaAntigua},
+      {'T', kBorrarYReusar, kCopiaAntigua},
+      {'A', kBorrarYReusar, kCopiaAntigua},
+      {'P', kBorrarYReusar, kCopiaAntigua, true},
+      {'A', kBorrarYReusar, kCopiaAntigua, true},
+      // A row written since is not the one the copy loaded, whatever its marks say.
+      {'A', kCobrarParte, kCopiaAntigua},
+      {'T', kCobrarParte, kCopiaAntigua, true},
   };
   for (const Case& c : cases) {
     std::unique_ptr<TVencimiento> copia = vp::Nuevo(c.tipo);
@@ -78,10 +106,18 @@ TEST_F(VencimientoALaVezTest, AStaleCopyNeverDeletesWhatAnotherSessionRemittedPo
       tr.Commit();
     }
     const int v = copia->VENCIMIENTO_;
+    if (c.cargada) {
+      copia = vp::Nuevo(c.tipo);
+      copia->VENCIMIENTO_ = v;
+      db::Transaction tr(tdb.database());
+      db::Query q(tr);
+      ASSERT_GE(copia->Select(q), 1);
+    }
     const std::string clave = SieteDigitos(v);
     OtraSesion(c.otra, v);
     const std::string antes = Guardado(v);
-    SCOPED_TRACE(std::string(1, c.tipo) + " " + c.otra);
+    ASSERT_NE(antes, "");
+    SCOPED_TRACE(std::string(1, c.tipo) + " " + c.otra + (c.cargada ? " (loaded)" : ""));
 
     notes.Clear();
     db::Transaction tr(tdb.database());
@@ -99,13 +135,42 @@ TEST_F(VencimientoALaVezTest, AStaleCopyNeverDeletesWhatAnotherSessionRemittedPo
 }
 
 // The same copies, with nothing written meanwhile, are deleted with their movements: the refusal
-// above is the other session's doing.
+// above is the other session's doing. So is a copy loaded, or written by itself, in a later
+// transaction.
 TEST_F(VencimientoALaVezTest, ACopyOfADueDateNobodyTouchedIsDeleted) {
   for (char tipo : {'C', 'P', 'T', 'A', 'B'}) {
     std::unique_ptr<TVencimiento> copia = vp::Nuevo(tipo);
     db::Transaction tr(tdb.database());
     db::Statement s(tr);
     copia->Insert(s);
+    EXPECT_EQ(copia->Delete(s), 1) << tipo;
+    tr.Commit();
+    EXPECT_EQ(Guardado(copia->VENCIMIENTO_), "") << tipo;
+  }
+  // (A supplier's advance on no document names no supplier its Select could join.)
+  for (char tipo : {'C', 'P', 'T', 'A'}) {
+    std::unique_ptr<TVencimiento> guardado = vp::Nuevo(tipo), copia = vp::Nuevo(tipo);
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement s(tr);
+      guardado->Insert(s);
+      tr.Commit();
+    }
+    copia->VENCIMIENTO_ = guardado->VENCIMIENTO_;
+    {
+      db::Transaction tr(tdb.database());
+      db::Query q(tr);
+      ASSERT_GE(copia->Select(q), 1) << tipo;
+    }
+    {
+      db::Transaction tr(tdb.database());
+      db::Statement s(tr);
+      copia->CONCEPTO = "Revisado";
+      EXPECT_EQ(copia->Update(s), 1) << tipo;
+      tr.Commit();
+    }
+    db::Transaction tr(tdb.database());
+    db::Statement s(tr);
     EXPECT_EQ(copia->Delete(s), 1) << tipo;
     tr.Commit();
     EXPECT_EQ(Guardado(copia->VENCIMIENTO_), "") << tipo;

@@ -1,7 +1,8 @@
 // Random sequences of two sessions' writes on due dates (inserts from both connections at once,
 // copies loaded and deleted later, payments, remittances and postings by the other session), each
 // step checked against a small model: every key taken once, a remitted, posted or paid due date
-// never deleted, a refused delete writes nothing.
+// never deleted, a copy older than the due date's last write (or of a due date deleted since,
+// whose key another may have taken) deletes nothing, a refused delete writes nothing.
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
 #include <rapidcheck/state.h>
@@ -28,13 +29,20 @@ namespace {
 struct VtoModelo {
   char tipo;
   bool remesado = false, contabilizado = false, pagado = false, borrado = false;
+  int escrituras = 0;  // the writes of its row since its insert: a copy that knew fewer is stale
   // What its delete must refuse: a remitted or posted due date, and an invoice kind's paid one.
   bool Protegido() const { return remesado || contabilizado || (pagado && (tipo == 'C' || tipo == 'P')); }
 };
 
+// A session's copy: the due date it stands for (by order) and the writes of its row it knew.
+struct CopiaModelo {
+  int id;
+  int escrituras;
+};
+
 struct Modelo {
   std::vector<VtoModelo> vtos;
-  std::vector<int> copias[2];  // the due dates (by order) each session holds a copy of
+  std::vector<CopiaModelo> copias[2];
 
   std::vector<int> Vivos() const {
     std::vector<int> out;
@@ -89,7 +97,7 @@ struct InsertarALaVez : Orden {
 
   void apply(Modelo& m) const override {
     for (int s = 0; s < 2; ++s) {
-      m.copias[s].push_back(static_cast<int>(m.vtos.size()));
+      m.copias[s].push_back({static_cast<int>(m.vtos.size()), 0});
       m.vtos.push_back(VtoModelo{tipos[s]});
     }
   }
@@ -124,85 +132,87 @@ struct InsertarALaVez : Orden {
   void show(std::ostream& os) const override { os << "InsertarALaVez(" << tipos[0] << ", " << tipos[1] << ")"; }
 };
 
-// A session deletes a due date from one of its copies, current or stale.
+// A session deletes a due date from one of its copies, current or stale, or of a due date deleted
+// since (whose key a due date inserted since may have taken).
 struct Borrar : Orden {
-  // Copies of due dates deleted already are left out: their key may name a due date inserted since.
   explicit Borrar(const Modelo& m) {
     sesion = *rc::gen::inRange(0, 2);
-    std::vector<size_t> vivas;
-    for (size_t i = 0; i < m.copias[sesion].size(); ++i)
-      if (!m.vtos[m.copias[sesion][i]].borrado) vivas.push_back(i);
-    RC_PRE(!vivas.empty());
-    copia = *rc::gen::elementOf(vivas);
+    RC_PRE(!m.copias[sesion].empty());
+    copia = *rc::gen::inRange<size_t>(0, m.copias[sesion].size());
   }
   int sesion;
   size_t copia;
 
   void checkPreconditions(const Modelo& m) const override {
-    RC_PRE(copia < m.copias[sesion].size() && !m.vtos[m.copias[sesion][copia]].borrado);
+    const bool valido = copia < m.copias[sesion].size();
+    RC_PRE(valido);
+  }
+  // Whether the copy's delete is to delete its due date: current, and nothing forbids it.
+  static bool Borra(const Modelo& m, const CopiaModelo& c) {
+    const VtoModelo& v = m.vtos[c.id];
+    return !v.borrado && c.escrituras == v.escrituras && !v.Protegido();
   }
   void apply(Modelo& m) const override {
-    VtoModelo& v = m.vtos[m.copias[sesion][copia]];
-    if (!v.Protegido()) v.borrado = true;
+    const CopiaModelo& c = m.copias[sesion][copia];
+    if (Borra(m, c)) m.vtos[c.id].borrado = true;
   }
   void run(const Modelo& m, Sistema& sis) const override {
-    const int id = m.copias[sesion][copia];
-    const VtoModelo& v = m.vtos[id];
+    const CopiaModelo& c = m.copias[sesion][copia];
+    const int clave = sis.claves[c.id];
+    // A deleted due date's key may name another one now; none when it is free.
+    bool tomada = !m.vtos[c.id].borrado;
+    for (const int j : m.Vivos()) tomada = tomada || sis.claves[j] == clave;
     testing_support::RecordingNotifier avisos;
     std::string antes;
     {
       db::Transaction tr(sis.tdb.database());
-      antes = vp::Guardado(tr, sis.claves[id]);
+      antes = vp::Guardado(tr, clave);
     }
     db::Transaction tr(sis.Sesion(sesion));
     db::Statement st(tr);
     const int filas = sis.copias[sesion][copia]->Delete(st);
     tr.Commit();
-    if (v.Protegido()) {
-      RC_ASSERT(filas == 0);
-      db::Transaction lee(sis.tdb.database());
-      RC_ASSERT(vp::Guardado(lee, sis.claves[id]) == antes);
-      RC_ASSERT(avisos.entries().size() == 1u);
-    } else {
+    if (Borra(m, c)) {
       RC_ASSERT(filas == 1);
       RC_ASSERT(avisos.entries().empty());
+    } else {
+      RC_ASSERT(filas == 0);
+      db::Transaction lee(sis.tdb.database());
+      RC_ASSERT(vp::Guardado(lee, clave) == antes);
+      RC_ASSERT(avisos.entries().size() == (tomada ? 1u : 0u));
     }
     Comprobar(nextState(m), sis);
   }
   void show(std::ostream& os) const override { os << "Borrar(sesion " << sesion << ", copia " << copia << ")"; }
 };
 
-// A session loads a current copy of a stored due date.
+// A session loads a current copy of a stored due date (Select).
 struct Cargar : Orden {
   explicit Cargar(const Modelo& m) {
-    const std::vector<int> vivos = m.Vivos();
+    std::vector<int> vivos;
+    for (const int i : m.Vivos())
+      if (m.vtos[i].tipo != 'B') vivos.push_back(i);
     RC_PRE(!vivos.empty());
     sesion = *rc::gen::inRange(0, 2);
     id = *rc::gen::elementOf(vivos);
   }
   int sesion, id;
-  bool Valido(const Modelo& m) const { return id >= 0 && id < static_cast<int>(m.vtos.size()) && !m.vtos[id].borrado; }
+  // A supplier's advance on no document names no supplier its Select could join: it is never
+  // loaded, only kept as stored.
+  bool Valido(const Modelo& m) const {
+    return id >= 0 && id < static_cast<int>(m.vtos.size()) && !m.vtos[id].borrado && m.vtos[id].tipo != 'B';
+  }
 
   void checkPreconditions(const Modelo& m) const override {
     RC_PRE(Valido(m));
   }
-  void apply(Modelo& m) const override { m.copias[sesion].push_back(id); }
+  void apply(Modelo& m) const override { m.copias[sesion].push_back({id, m.vtos[id].escrituras}); }
   void run(const Modelo& m, Sistema& sis) const override {
     std::unique_ptr<TVencimiento> copia = vp::Nuevo(m.vtos[id].tipo);
     copia->VENCIMIENTO_ = sis.claves[id];
     db::Transaction tr(sis.Sesion(sesion));
     db::Query q(tr);
-    if (std::string("CP").find(m.vtos[id].tipo) != std::string::npos) {
-      RC_ASSERT(copia->Select(q) >= 1);
-    } else {
-      // A till due date or an advance as its document reads it: the common row's marks.
-      q.SetSql("SELECT REMESADO, CONTABILIZADO FROM VENCIMIENTO WHERE VENCIMIENTO_=" + std::to_string(sis.claves[id]));
-      q.Open();
-      RC_ASSERT(q.RecordCount() == 1);
-      copia->REMESADO = q.Fields(0).AsString() == "S";
-      copia->CONTABILIZADO = q.Fields(1).AsString() == "S";
-      q.Close();
-    }
+    RC_ASSERT(copia->Select(q) >= 1);
     tr.Commit();
     sis.copias[sesion].push_back(std::move(copia));
     Comprobar(nextState(m), sis);
@@ -234,12 +244,16 @@ struct Marcar : Orden {
     }
     return false;
   }
+  // Checked in plain C++: inside RC_PRE a && evaluates both sides, so m.vtos[id] would be read for
+  // an id that a shrunk sequence no longer has.
   void checkPreconditions(const Modelo& m) const override {
-    RC_PRE(Valido(m) && Cabe(m.vtos[id]));
+    const bool cabe = Valido(m) && Cabe(m.vtos[id]);
+    RC_PRE(cabe);
   }
   void apply(Modelo& m) const override {
     VtoModelo& v = m.vtos[id];
     (que == Remesa ? v.remesado : que == Contabiliza ? v.contabilizado : v.pagado) = true;
+    ++v.escrituras;
   }
   void run(const Modelo& m, Sistema& sis) const override {
     const char* sql = que == Remesa        ? vp::kRemesar

@@ -2095,6 +2095,19 @@ struct DocumentosDeSesiones {
                       "MOVIMIENTOCARTERA M WHERE M.VENCIMIENTO_=V.VENCIMIENTO_)>V.IMPORTE+0.005") == 0);
     RC_ASSERT(testing_support::Contar(tr, "SELECT COUNT(*) FROM REFERENCIASVTO R WHERE NOT EXISTS (SELECT 1 FROM "
                                           "VENCIMIENTO V WHERE V.VENCIMIENTO_=R.VENCIMIENTO_)") == 0);
+    // The stock is what the stored notes apply: the warehouse held 100 before any was applied.
+    RC_ASSERT(testing_support::Contar(tr, "SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ARTICULO_='VINO' AND "
+                                          "ALMACEN_='001'") ==
+              100 - testing_support::Contar(
+                        tr, "SELECT CAST(COALESCE(SUM(L.CANTIDAD), 0) AS INTEGER) FROM LINEASALIDA L JOIN SALIDAALMACEN S "
+                            "ON S.TIPO_=L.TIPO_ AND S.SERIE_=L.SERIE_ AND S.NUMEROSALIDA_=L.NUMERO_ WHERE S.TIPO_=10 "
+                            "AND S.STOCK='S' AND L.ARTICULO_='VINO'"));
+  }
+  // The record version of note `n` + 1's header (0 once it is gone).
+  int Version(int n) {
+    db::Transaction tr(t.tdb.database());
+    return testing_support::Contar(tr, "SELECT COALESCE(MAX(RDB$RECORD_VERSION), 0) FROM SALIDAALMACEN WHERE TIPO_=10 "
+                                       "AND NUMEROSALIDA_=" + std::to_string(n + 1));
   }
   // Runs the write of session `s` on its copy of note `n` (its answer), then checks that a refusal
   // wrote nothing and that a store counts as a write of the note known to that copy.
@@ -2210,6 +2223,26 @@ struct BorrarNota : DeCopia {
   void show(std::ostream& os) const override { os << "session " << s << " deletes note " << n + 1; }
 };
 
+// The copy applies its note's stock, or takes it back. A move that wrote the header counts as a
+// write of the note that the copy knew, as a store does.
+struct MoverStock : DeCopia {
+  bool aplicar = *rc::gen::arbitrary<bool>();
+  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+    const int antes = d.Version(n);
+    d.t.EnTransaccion([&](db::Statement& st, db::Query&) {
+      if (aplicar)
+        d.copias[s][n]->ActualizarStock(st);
+      else
+        d.copias[s][n]->RevertirStock(st);
+    });
+    if (d.Version(n) != antes) d.Escrita(s, n);
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override {
+    os << "session " << s << (aplicar ? " applies" : " takes back") << " note " << n + 1 << "'s stock";
+  }
+};
+
 // An invoice over the copy, drawing on its advances.
 struct FacturarCopia : DeCopia {
   void run(const SinModelo&, DocumentosDeSesiones& d) const override {
@@ -2258,6 +2291,7 @@ struct EnCartera : Paso {
 
 RC_GTEST_FIXTURE_PROP(VersionGuardadaTest, TwoSessionsWritingFromTheirCopiesLoseNoPaymentAndOverdrawNoAdvance, ()) {
   DocumentosDeSesiones d(*this);
+  tdb.Exec("UPDATE OR INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
   d.anticipoPedido = NotaConAnticipo<TPedidoCliente, TVtoAnticipoCobro>(*this, 1);
   NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, 1);
   NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, 2);
@@ -2267,7 +2301,7 @@ RC_GTEST_FIXTURE_PROP(VersionGuardadaTest, TwoSessionsWritingFromTheirCopiesLose
   rc::state::check(SinModelo{}, d,
                    rc::state::gen::execOneOfWithArgs<RecargarCopia, GuardarObservacion, QuitarAnticipos,
                                                      AnadirAnticipo, AplicarAnticipoPedido, BorrarNota, FacturarCopia,
-                                                     EnCartera>());
+                                                     EnCartera, MoverStock>());
 }
 
 }  // namespace

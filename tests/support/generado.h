@@ -12,13 +12,15 @@
 namespace testing_support {
 
 // The suite's runs of a generated test: seed 20260 and the bounds given. A failing sequence is
-// reported as found, unshrunk (RC_PARAMS without noshrink=1 shrinks it).
+// shrunk to its smallest form before it is reported. A command's checkPreconditions must then read
+// only what the model it is given holds: inside RC_PRE and RC_ASSERT the expression is captured
+// through overloaded operators, so both sides of a && or || are evaluated; a guard that an index
+// is in range goes into a plain bool first.
 inline rc::detail::TestParams ParametrosFijos(int casos, int tamanyo) {
   rc::detail::TestParams p;
   p.seed = 20260;
   p.maxSuccess = casos;
   p.maxSize = tamanyo;
-  p.disableShrinking = true;
   return p;
 }
 
