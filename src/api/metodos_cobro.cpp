@@ -8,6 +8,7 @@
 
 #include "api/marco_llamada.h"
 #include "api/trabajo_ticket.h"
+#include "engine/cobro_pendiente.h"
 #include "foundation/config_file.h"
 #include "json/json_miembro.h"
 #include "platform/db/query.h"
@@ -15,6 +16,7 @@
 #include "platform/rest/method_table.h"
 #include "platform/variant.h"
 #include "sales/linea_venta.h"
+#include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -157,6 +159,9 @@ void CobrarTicketJSON(Llamada& ll) {
 }  // namespace
 
 void RegistrarCobro(rest::MethodTable& t) {
+  // A service stopped between a collection's commit and its receipt or room charge finishes the
+  // charge at its next start.
+  TMesavantServerData::AlArrancar(TerminarAlArrancar);
   const rest::Param error{"error", Kind::Text, Direction::Var};
   auto entero = [](const char* nombre) { return rest::Param{nombre, Kind::Integer, Direction::In}; };
   Publicar(t, {

@@ -35,6 +35,9 @@ class SqlCommand;
 class Statement;
 class Transaction;
 }  // namespace db
+namespace hotel {
+struct Gasto;
+}
 namespace report {
 struct PrintJob;
 }
@@ -256,11 +259,11 @@ class TCartovaMethods {
 
   // ---- Hotel room charges -------------------------------------------------------------------
   // Exactly one of `linea` and `ticket` is given. True when the expense was written and the
-  // reservation's totals updated.
+  // reservation's totals updated; the expense as written is added to `asentados` when given.
   bool FCargaGastoCartova(const std::string& habitacion, const std::string& gasto,
                           int detalleHabitacion, int reserva, int serie,
                           const std::string& articuloGasto, TLineaVenta* linea, TTicket* ticket,
-                          TDateTime fecha);
+                          TDateTime fecha, std::vector<hotel::Gasto>* asentados = nullptr);
 
  private:
   // One report job (report file, printer, copies, rows and parameters); throws report::ReportError.

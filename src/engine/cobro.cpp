@@ -25,7 +25,9 @@
 #include "catalogue/grupo.h"
 #include "catalogue/menu_tpv.h"
 #include "engine/cartova_methods.h"
+#include "engine/cobro_pendiente.h"
 #include "engine/cuenta_mesa.h"
+#include "engine/hotel.h"
 #include "engine/motor_comun.h"
 #include "engine/venta_cobrada.h"
 #include "foundation/conexion_bd.h"
@@ -250,10 +252,15 @@ struct Cobro {
   // One part of a split bill: the lines of the device's copy it leaves at 0 for the other parts.
   // Null when the whole ticket is collected.
   const TListaLineas* otrasPartes;
-  // "id" of the caller's login object: the device a part is answered to when asked again.
+  // The caller's device (TRecuerdoMesas::Dispositivo): a table's collection, whole or a part, is
+  // answered to it alone when asked again.
   const std::string& dispositivo;
   bool guardado = false;  // committed: nothing is undone any more
   bool repetido = false;  // an earlier collection of the same sale answered instead
+  // The document stored, or the earlier one that answered.
+  TDocumentoFinal documento{};
+  // The room charge as written in the hotel's transaction, for the note of what is left.
+  hotel::Cargo cargo{};
 
   // Documents printed from a device are numbered at the main till when the terminal says so;
   // `caja` takes the main till (with its series and warehouse) when its series is another; true
@@ -302,20 +309,19 @@ struct Cobro {
   // so that two parts of a split bill that sell the same article at the same price differ), the
   // same total and the same payment (a part paid in cash and an equal one paid by card are two
   // sales). It is asked only where the sale's table owes nothing of what the collection asks:
-  // while it does, the collection is another part. A part of a parked table is answered only
-  // with a part this device collected (TRecuerdoMesas keeps which): an equal part another device
-  // paid is that device's sale, never this one's. True, with that document as the result and
-  // nothing kept of this one, when it is there.
+  // while it does, the collection is another part. A collection of a parked table, whole or a
+  // part, is answered only with one this device collected (TRecuerdoMesas keeps which): an equal
+  // one another device made is that device's sale, never this one's, and neither is a document
+  // on record as another device's for a copy that names no parked table. True, with that document
+  // as the result and nothing kept of this one, when it is there.
   bool Repetido(bool factura, const std::vector<venta::Documento>& documentos) {
     if (ticket.GUID.empty()) return false;
     const std::vector<venta::Linea> lineas = venta::LineasDe(ticket);
     const long long total = std::llround(ticket.ImporteTotal * 100);
     const venta::Pago pago = venta::PagoDe(ticket);
-    const bool deEsteDispositivo = ParteDeMesa();
     const auto igual = [&](const venta::Documento& d, bool numeros) {
       return d.factura == factura && d.total == total && d.pago == pago &&
-             (numeros ? d.lineas == lineas : SinNumeros(d.lineas) == SinNumeros(lineas)) &&
-             (!deEsteDispositivo || CobradaAqui(d));
+             (numeros ? d.lineas == lineas : SinNumeros(d.lineas) == SinNumeros(lineas)) && DeEsteDispositivo(d);
     };
     const venta::Documento* suyo = nullptr;
     for (const venta::Documento& d : documentos)
@@ -333,6 +339,7 @@ struct Cobro {
       const venta::Documento& d = *suyo;
       Deshacer();
       ticket.Numero = d.numero;
+      documento = {sesion.DatabaseName(), d.factura, d.serie, d.numero};
       resultado = std::to_string(d.serie) + "/" + std::to_string(d.numero);
       repetido = true;
       Registrar(kLogWarning, std::string(factura ? "Factura" : "Ticket") + " ya cobrado como " + resultado +
@@ -342,14 +349,13 @@ struct Cobro {
     return false;
   }
 
-  // The collection is a part of a parked table's bill.
-  bool ParteDeMesa() const { return otrasPartes && ticket.NumeroAparcado > 0; }
-
-  // Document `d` was collected as a part by this device.
-  bool CobradaAqui(const venta::Documento& d) const {
+  // Document `d` may answer this device: for a collection of a parked table, it is on record as
+  // this device's; for one that names none, it is on record as no other device's.
+  bool DeEsteDispositivo(const venta::Documento& d) const {
     const std::optional<std::string> quien =
         TRecuerdoMesas::Servicio().CobradorDeParte({sesion.DatabaseName(), d.factura, d.serie, d.numero});
-    return quien && !dispositivo.empty() && *quien == dispositivo;
+    if (ticket.NumeroAparcado > 0) return quien && !dispositivo.empty() && *quien == dispositivo;
+    return !quien || *quien == dispositivo;
   }
 
   // The lines without their numbers, ordered.
@@ -542,35 +548,75 @@ struct Cobro {
     ticket.DeleteAparcado(sesion.SQLTPV(), true);
   }
 
-  // Commits what the collection wrote and names the stored document in the result. A part of a
-  // parked table is noted as this device's before it is committed (a service killed between the
-  // two would refuse the device's repeat of a part it stored), so that only this device's repeat
-  // is answered with it; the note goes when the commit fails. Nothing waits for the disk between
-  // the till's commit and the hotel's.
-  void Confirmar(bool factura, int serie, int numero, const char* registro) {
-    TNotaPrevia parte = AnotarParte(factura, serie, numero);
+  // Commits what the collection wrote and names the stored document in the result. A collection
+  // of a parked table, whole or a part, is noted as this device's before it is committed (a
+  // service killed between the two would refuse the device's repeat of a collection it stored),
+  // so that only this device's repeat is answered with it; so is what is left to do after the
+  // till's commit (`porTerminar`: the receipt, the room charge). Both notes go when the commit
+  // fails. Nothing waits for the disk between the till's commit and the hotel's.
+  void Confirmar(bool factura, int serie, int numero, const char* registro,
+                 std::optional<TCobroPorTerminar>& porTerminar) {
+    documento = {sesion.DatabaseName(), factura, serie, numero};
+    TNotaPrevia cobrador = AnotarCobrador();
+    porTerminar.emplace(documento, imprimir, hotel ? &cargo : nullptr);
     sesion.TransactionTPV().Commit();
-    parte.Confirmar();
+    cobrador.Confirmar();
+    porTerminar->Confirmar();
     guardado = true;
     resultado = std::to_string(serie) + "/" + std::to_string(numero);
     if (hotel) {
       try {
         sesion.QueryPosarin().transaction().Commit();
       } catch (const std::exception& e) {
-        // The till holds the sale all the same, and the part stays this device's.
+        // The till holds the sale all the same, the collection stays this device's, and the
+        // charge stays noted for the repeat or the next start.
         throw std::runtime_error("El ticket " + resultado +
                                  " se ha cobrado pero el cargo a la habitación no se ha podido guardar: " + e.what());
       }
+      porTerminar->CargoHecho();
     }
     Registrar(kLogDocumento, registro + resultado);
   }
 
-  // A part of a parked table noted as this device's collection of document `serie`/`numero`,
-  // to be confirmed once the document is committed. A note that cannot be stored throws
+  // A collection of a parked table noted as this device's collection of `documento`, to be
+  // confirmed once the document is committed. A note that cannot be stored throws
   // (ENotaNoAnotada) before the commit: the collection is then not made.
-  TNotaPrevia AnotarParte(bool factura, int serie, int numero) {
-    if (!aparcadoTomado || !otrasPartes) return {};
-    return TRecuerdoMesas::Servicio().PartePrevia({sesion.DatabaseName(), factura, serie, numero}, dispositivo);
+  TNotaPrevia AnotarCobrador() {
+    if (!aparcadoTomado) return {};
+    return TRecuerdoMesas::Servicio().PartePrevia(documento, dispositivo);
+  }
+
+  // Prints the stored document's receipt through `imprimirlo` (which writes a failure into the
+  // text it is given); a failure becomes the collection's error. Returns it (empty when printed).
+  template <class F>
+  std::string Recibo(F&& imprimirlo) {
+    std::string fallo;
+    imprimirlo(fallo);
+    if (!fallo.empty()) error = fallo;
+    return fallo;
+  }
+
+  // The receipt printed after the commit, and the note of what was left cleared when nothing is.
+  template <class F>
+  void Terminar(std::optional<TCobroPorTerminar>& porTerminar, F&& imprimirlo) {
+    if (imprimir && Recibo(imprimirlo).empty()) porTerminar->ReciboHecho();
+    porTerminar->Cerrar();
+  }
+
+  // The collection asked again was answered with its stored document: what that collection
+  // left to do (its receipt, its room charge) is done now.
+  void TerminarRepetido() {
+    if (!repetido) return;
+    ticket.Caja().Serie.SERIE_ = documento.serie;
+    TerminarAlRepetir(
+        documento,
+        [&] {
+          return Recibo([&](std::string& fallo) {
+            documento.factura ? motor.ImprimeFactura(documento.numero, ticket, fallo)
+                              : motor.ImprimeTicket(ticket, fallo);
+          });
+        },
+        error);
   }
 
   // Reads the hotel settings of the session again and opens the hotel database. It renews the
@@ -591,6 +637,7 @@ struct Cobro {
     const Habitacion h = HabitacionDe(peticion);
     if (!sesion.Config) throw std::runtime_error("No se ha podido cargar la configuración del terminal");
     const std::string articulo = sesion.Config->GetClienteGastoPosarin(ticket.Cliente.CLIENTE_);
+    cargo.bd = sesion.QueryPosarin().transaction().database().settings().database;
     const std::string texto = TextoCargo(motor.GetOpcion("POSARIN_MASK"), ticket);
     const TListaLineas& lineas = ticket.GetListaLineas();
     bool porLinea = sesion.Config->Posarin.CargosHotel_Desglosado;
@@ -600,12 +647,13 @@ struct Cobro {
     if (porLinea) {
       for (size_t i = 0; cargado && i < lineas.size(); ++i) {
         cargado = motor.FCargaGastoCartova(h.habitacion, Utf8Left(lineas[i]->CONCEPTO + " - " + texto, 100),
-                                           h.detalle, h.reserva, h.serie, articulo, lineas[i].get(), nullptr, fecha);
+                                           h.detalle, h.reserva, h.serie, articulo, lineas[i].get(), nullptr, fecha,
+                                           &cargo.gastos);
         fecha = TDateTime(fecha.value + 1.0 / 86400);
       }
     } else {
       cargado = motor.FCargaGastoCartova(h.habitacion, Utf8Left(texto, 100), h.detalle, h.reserva, h.serie,
-                                         articulo, nullptr, &ticket, fecha);
+                                         articulo, nullptr, &ticket, fecha, &cargo.gastos);
     }
     if (!cargado) throw std::runtime_error("Error cargando ticket a Posarin");
   }
@@ -648,8 +696,9 @@ struct Cobro {
     }
     motor.AplicarStock(ticket, stock, sql);
     if (hotel) CargarHabitacion();
-    Confirmar(false, ticket.Caja().Serie.SERIE_, ticket.Numero, "Ticket creado correctamente: ");
-    if (imprimir) motor.ImprimeTicket(ticket, error);
+    std::optional<TCobroPorTerminar> porTerminar;
+    Confirmar(false, ticket.Caja().Serie.SERIE_, ticket.Numero, "Ticket creado correctamente: ", porTerminar);
+    Terminar(porTerminar, [&](std::string& fallo) { motor.ImprimeTicket(ticket, fallo); });
   }
 
   // A till invoice for the ticket's customer, who may not be the cash customer. The ticket
@@ -694,8 +743,9 @@ struct Cobro {
     factura.Cliente.RestarSaldo(ticket.Cuenta);
     factura.Cliente.UpdateSaldo(sesion.SQLTPV());
     motor.AplicarStock(ticket, stock, sesion.SQLTPV());
-    Confirmar(true, serie.SERIE_, factura.Numero, "Factura creada correctamente: ");
-    if (imprimir) motor.ImprimeFactura(factura.Numero, ticket, error);
+    std::optional<TCobroPorTerminar> porTerminar;
+    Confirmar(true, serie.SERIE_, factura.Numero, "Factura creada correctamente: ", porTerminar);
+    Terminar(porTerminar, [&](std::string& fallo) { motor.ImprimeFactura(factura.Numero, ticket, fallo); });
   }
 
   // Undoes everything the collection wrote: the counter, the document, the stock, the removal
@@ -726,8 +776,10 @@ std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Valu
                                           std::string& error, bool imprimir, bool factura, bool* repetido,
                                           const TListaLineas* otrasPartes, const std::string& dispositivo) {
   resultado = "0";
+  const std::string quien =
+      TRecuerdoMesas::Dispositivo(dispositivo, SessionData.DSSession ? SessionData.DSSession->id() : std::string());
   Cobro cobro{*this, SessionData, ticket, peticion, resultado, error, imprimir,
-              !factura && rest::HasMember(peticion, "hot_res"), otrasPartes, dispositivo};
+              !factura && rest::HasMember(peticion, "hot_res"), otrasPartes, quien};
   try {
     if (cobro.hotel) cobro.AbrirHotel();
     NumerarComoLaCopia(ticket);
@@ -737,6 +789,7 @@ std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Valu
     SessionData.TransactionTPV().EnsureStarted();
     CompletarIva(ticket, SessionData.QueryTPV());
     factura ? cobro.EnFactura() : cobro.EnTicket();
+    cobro.TerminarRepetido();
   } catch (const std::exception& e) {
     if (!cobro.guardado) cobro.Deshacer();
     error = motor::TextoFallo(e);

@@ -1,10 +1,18 @@
 // A restaurant ticket charged to a hotel room: one expense of a stay written into the hotel's own
 // database, with its VAT and surcharge, and added to the totals of the room and the reservation.
+#include <cmath>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "catalogue/articulo.h"
 #include "catalogue/iva.h"
 #include "engine/cartova_methods.h"
+#include "engine/hotel.h"
 #include "platform/db/error.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
@@ -36,12 +44,11 @@ void ExigirFila(int filas, const std::string& que) {
 bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, const std::string& gasto,
                                          int detalleHabitacion, int reserva, int serie,
                                          const std::string& articuloGasto, TLineaVenta* linea,
-                                         TTicket* ticket, TDateTime fecha) {
+                                         TTicket* ticket, TDateTime fecha, std::vector<hotel::Gasto>* asentados) {
   try {
     db::Transaction& tr = SessionData.QueryPosarin().transaction();
     tr.EnsureStarted();
     db::Query q(tr);
-    db::Statement st(tr);
 
     // 1. The expense article, live and marked as a hotel expense.
     q.SetSql(
@@ -92,33 +99,31 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
     // 4. The hotel's code of that VAT rate: the expense article's own, another row of the
     // hotel with that rate, or a new row for it (under the rate's whole part when that code is
     // free, else after the largest code).
-    int codigoIva = ivaArticulo;
+    hotel::Gasto g;
+    g.codigoIva = ivaArticulo;
     if (Simple(porIvaArticulo) != Simple(porIva)) {
       q.SetSql("SELECT IVA_ FROM IVA WHERE IVA=:PORIVA");
       q.ParamByName("PORIVA").SetString(FormatNumber(porIva));
       q.Open();
       const bool hay = q.RecordCount() > 0;
-      if (hay) codigoIva = q.FieldByName("IVA_").AsInteger();
+      if (hay) g.codigoIva = q.FieldByName("IVA_").AsInteger();
       q.Close();
       if (!hay) {
-        codigoIva = static_cast<int>(porIva);
+        g.codigoIva = static_cast<int>(porIva);
         q.SetSql("SELECT IVA_ FROM IVA WHERE IVA_=:IVA_");
-        q.ParamByName("IVA_").SetInteger(codigoIva);
+        q.ParamByName("IVA_").SetInteger(g.codigoIva);
         q.Open();
         const bool ocupado = q.RecordCount() > 0;
         q.Close();
         if (ocupado) {
           q.SetSql("SELECT MAX(IVA_) AS ULTIMO FROM IVA");
           q.Open();
-          codigoIva = q.FieldByName("ULTIMO").AsInteger() + 1;
+          g.codigoIva = q.FieldByName("ULTIMO").AsInteger() + 1;
           q.Close();
         }
-        st.SetSql("INSERT INTO IVA (IVA_, IVA, REC) VALUES (:IVA_, :IVA, :REC)");
-        st.ParamByName("IVA_").SetInteger(codigoIva);
-        st.ParamByName("IVA").SetDouble(Simple(porIva));
-        st.ParamByName("REC").SetDouble(Simple(porRec));
-        st.ExecQuery();
-        st.Close();
+        g.ivaNuevo = true;
+        g.ivaNuevoIva = Simple(porIva);
+        g.ivaNuevoRecargo = Simple(porRec);
       }
     }
 
@@ -136,76 +141,22 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
       if (recargo)
         cuantiaRecargo = ticket->CuantiaRecargo != 0 ? ticket->CuantiaRecargo : ticket->Base * porRec / 100;
     }
-
-    // 7. The expense.
-    st.ClearSql();
-    st.AddSql(
-        "INSERT INTO DETALLERESERVA_GASTO (fecha, TIPO_, SERIE_, reservaHOTEL_, NUMERO_DETALLE_, "
-        "ARTICULO_, tipogasto, unidades, precio, importe, cc, facturaBLE, ");
-    st.AddSql("por_iva, iva_, base, impiva, por_rec, imprec, tpv) ");
-    st.AddSql(
-        "VALUES (:fecha, :TIPO_, :SERIE_, :reservaHOTEL_, :NUMERO_DETALLE_, :ARTICULO_, :tipogasto, "
-        ":unidades, :precio, :importe, :cc, :facturaBLE, :por_iva, ");
-    st.AddSql(":iva_, :base, :impiva, :por_rec, :imprec, :tpv)");
-    st.ParamByName("fecha").SetDateTime(fecha);
-    st.ParamByName("TIPO_").SetInteger(kTipoReserva);
-    st.ParamByName("SERIE_").SetInteger(serie);
-    st.ParamByName("reservaHOTEL_").SetInteger(reserva);
-    st.ParamByName("NUMERO_DETALLE_").SetInteger(detalleHabitacion);
-    st.ParamByName("ARTICULO_").SetString(articuloGasto);
-    st.ParamByName("tipogasto").SetString(gasto);
-    st.ParamByName("unidades").SetInteger(1);
-    st.ParamByName("precio").SetDouble(Simple(importe));
-    st.ParamByName("importe").SetDouble(Simple(importe));
-    st.ParamByName("cc").SetString(cuenta);
-    st.ParamByName("facturaBLE").SetString(facturable);
-    st.ParamByName("por_iva").SetDouble(Simple(porIva));
-    st.ParamByName("iva_").SetInteger(codigoIva);
-    st.ParamByName("base").SetDouble(Simple(importe));
-    st.ParamByName("impiva").SetDouble(Simple(cuantiaIva));
-    st.ParamByName("por_rec").SetDouble(Simple(recargo ? porRec : 0));
-    st.ParamByName("imprec").SetDouble(Simple(cuantiaRecargo));
-    st.ParamByName("tpv").SetString("S");
-    st.ExecQuery();
-    st.Close();
-
-    // 8, 9. The totals of the room and of the reservation; a total never counted (NULL) counts
-    // from 0. Another till charging the same room holds its rows only until its collection is
-    // stored, and a charge that found nothing to change while the row is there runs again, so
-    // that every charge counts.
-    auto sumar = [&](const std::string& tabla, const std::string& set, const std::string& donde,
-                     bool conDetalle) {
-      st.SetSql("UPDATE " + tabla + " SET " + set + " WHERE " + donde);
-      st.ParamByName("IMPBASE").SetDouble(Simple(base));
-      st.ParamByName("IMPIVA").SetDouble(Simple(cuantiaIva));
-      st.ParamByName("IMPREC").SetDouble(Simple(cuantiaRecargo));
-      st.ParamByName("TIPO_").SetInteger(kTipoReserva);
-      st.ParamByName("SERIE_").SetInteger(serie);
-      st.ParamByName("RESERVAHOTEL_").SetInteger(reserva);
-      if (conDetalle) st.ParamByName("NUMERO_DETALLE_").SetInteger(detalleHabitacion);
-      const int filas = db::ExecuteOnExistingRow(st, "SELECT 1 FROM " + tabla + " WHERE " + donde);
-      st.Close();
-      return filas;
-    };
-    ExigirFila(sumar("DETALLERESERVA_HOTEL",
-                     "BASE_GASTOS=COALESCE(BASE_GASTOS,0)+:IMPBASE, "
-                     "IMPIVA_GASTOS=COALESCE(IMPIVA_GASTOS,0)+:IMPIVA, IMPREC_GASTOS=COALESCE(IMPREC_GASTOS,0)+:IMPREC, "
-                     "TOTAL_GASTOS=COALESCE(TOTAL_GASTOS,0)+:IMPBASE+:IMPIVA+:IMPREC, "
-                     "BASE_TOTAL=COALESCE(BASE_TOTAL,0)+:IMPBASE, IMPIVA_TOTAL=COALESCE(IMPIVA_TOTAL,0)+:IMPIVA, "
-                     "IMPREC_TOTAL=COALESCE(IMPREC_TOTAL,0)+:IMPREC, TOTAL=COALESCE(TOTAL,0)+:IMPBASE+:IMPIVA+:IMPREC",
-                     "TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND RESERVAHOTEL_=:RESERVAHOTEL_ AND "
-                     "NUMERO_DETALLE_=:NUMERO_DETALLE_",
-                     true),
-               "la habitación " + std::to_string(detalleHabitacion) + " de la reserva " +
-                   std::to_string(serie) + "/" + std::to_string(reserva));
-    ExigirFila(sumar("RESERVA_HOTEL",
-                     "BASE_GASTOS=COALESCE(BASE_GASTOS,0)+:IMPBASE, "
-                     "IMPIVA_GASTOS=COALESCE(IMPIVA_GASTOS,0)+:IMPIVA, IMPREC_GASTOS=COALESCE(IMPREC_GASTOS,0)+:IMPREC, \n"
-                     "TOTALBASE=COALESCE(TOTALBASE,0)+:IMPBASE, TOTALIVA=COALESCE(TOTALIVA,0)+:IMPIVA, "
-                     "TOTALRECARGO=COALESCE(TOTALRECARGO,0)+:IMPREC, \n"
-                     "TOTAL=COALESCE(TOTAL,0)+:IMPBASE+:IMPIVA+:IMPREC",
-                     "TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND RESERVAHOTEL_=:RESERVAHOTEL_", false),
-               "la reserva " + std::to_string(serie) + "/" + std::to_string(reserva));
+    g.fecha = fecha;
+    g.serie = serie;
+    g.reserva = reserva;
+    g.detalle = detalleHabitacion;
+    g.articulo = articuloGasto;
+    g.texto = gasto;
+    g.cuenta = cuenta;
+    g.facturable = facturable;
+    g.importe = Simple(importe);
+    g.porIva = Simple(porIva);
+    g.cuantiaIva = Simple(cuantiaIva);
+    g.porRecargo = Simple(recargo ? porRec : 0);
+    g.cuantiaRecargo = Simple(cuantiaRecargo);
+    g.base = Simple(base);
+    hotel::Asentar(tr, g);
+    if (asentados) asentados->push_back(std::move(g));
     return true;
   } catch (const db::Error& e) {
     RegistrarHotel(kLogError, "Error en TCartovaMethods:FCargaGastoCartova");
@@ -213,3 +164,226 @@ bool TCartovaMethods::FCargaGastoCartova(const std::string& /*habitacion*/, cons
     return false;
   }
 }
+
+namespace hotel {
+
+void Asentar(db::Transaction& tr, const Gasto& g) {
+  db::Statement st(tr);
+  if (g.ivaNuevo) {
+    // A charge posted again finds the VAT row its first posting made.
+    db::Query q(tr);
+    q.SetSql("SELECT IVA_ FROM IVA WHERE IVA_=:IVA_");
+    q.ParamByName("IVA_").SetInteger(g.codigoIva);
+    q.Open();
+    const bool hay = q.RecordCount() > 0;
+    q.Close();
+    if (!hay) {
+      st.SetSql("INSERT INTO IVA (IVA_, IVA, REC) VALUES (:IVA_, :IVA, :REC)");
+      st.ParamByName("IVA_").SetInteger(g.codigoIva);
+      st.ParamByName("IVA").SetDouble(g.ivaNuevoIva);
+      st.ParamByName("REC").SetDouble(g.ivaNuevoRecargo);
+      st.ExecQuery();
+      st.Close();
+    }
+  }
+
+  // The expense.
+  st.ClearSql();
+  st.AddSql(
+      "INSERT INTO DETALLERESERVA_GASTO (fecha, TIPO_, SERIE_, reservaHOTEL_, NUMERO_DETALLE_, "
+      "ARTICULO_, tipogasto, unidades, precio, importe, cc, facturaBLE, ");
+  st.AddSql("por_iva, iva_, base, impiva, por_rec, imprec, tpv) ");
+  st.AddSql(
+      "VALUES (:fecha, :TIPO_, :SERIE_, :reservaHOTEL_, :NUMERO_DETALLE_, :ARTICULO_, :tipogasto, "
+      ":unidades, :precio, :importe, :cc, :facturaBLE, :por_iva, ");
+  st.AddSql(":iva_, :base, :impiva, :por_rec, :imprec, :tpv)");
+  st.ParamByName("fecha").SetDateTime(g.fecha);
+  st.ParamByName("TIPO_").SetInteger(kTipoReserva);
+  st.ParamByName("SERIE_").SetInteger(g.serie);
+  st.ParamByName("reservaHOTEL_").SetInteger(g.reserva);
+  st.ParamByName("NUMERO_DETALLE_").SetInteger(g.detalle);
+  st.ParamByName("ARTICULO_").SetString(g.articulo);
+  st.ParamByName("tipogasto").SetString(g.texto);
+  st.ParamByName("unidades").SetInteger(1);
+  st.ParamByName("precio").SetDouble(g.importe);
+  st.ParamByName("importe").SetDouble(g.importe);
+  st.ParamByName("cc").SetString(g.cuenta);
+  st.ParamByName("facturaBLE").SetString(g.facturable);
+  st.ParamByName("por_iva").SetDouble(g.porIva);
+  st.ParamByName("iva_").SetInteger(g.codigoIva);
+  st.ParamByName("base").SetDouble(g.importe);
+  st.ParamByName("impiva").SetDouble(g.cuantiaIva);
+  st.ParamByName("por_rec").SetDouble(g.porRecargo);
+  st.ParamByName("imprec").SetDouble(g.cuantiaRecargo);
+  st.ParamByName("tpv").SetString("S");
+  st.ExecQuery();
+  st.Close();
+
+  // The totals of the room and of the reservation; a total never counted (NULL) counts from 0.
+  // Another till charging the same room holds its rows only until its collection is stored, and
+  // a charge that found nothing to change while the row is there runs again, so that every
+  // charge counts.
+  auto sumar = [&](const std::string& tabla, const std::string& set, const std::string& donde, bool conDetalle) {
+    st.SetSql("UPDATE " + tabla + " SET " + set + " WHERE " + donde);
+    st.ParamByName("IMPBASE").SetDouble(g.base);
+    st.ParamByName("IMPIVA").SetDouble(g.cuantiaIva);
+    st.ParamByName("IMPREC").SetDouble(g.cuantiaRecargo);
+    st.ParamByName("TIPO_").SetInteger(kTipoReserva);
+    st.ParamByName("SERIE_").SetInteger(g.serie);
+    st.ParamByName("RESERVAHOTEL_").SetInteger(g.reserva);
+    if (conDetalle) st.ParamByName("NUMERO_DETALLE_").SetInteger(g.detalle);
+    const int filas = db::ExecuteOnExistingRow(st, "SELECT 1 FROM " + tabla + " WHERE " + donde);
+    st.Close();
+    return filas;
+  };
+  ExigirFila(sumar("DETALLERESERVA_HOTEL",
+                   "BASE_GASTOS=COALESCE(BASE_GASTOS,0)+:IMPBASE, "
+                   "IMPIVA_GASTOS=COALESCE(IMPIVA_GASTOS,0)+:IMPIVA, IMPREC_GASTOS=COALESCE(IMPREC_GASTOS,0)+:IMPREC, "
+                   "TOTAL_GASTOS=COALESCE(TOTAL_GASTOS,0)+:IMPBASE+:IMPIVA+:IMPREC, "
+                   "BASE_TOTAL=COALESCE(BASE_TOTAL,0)+:IMPBASE, IMPIVA_TOTAL=COALESCE(IMPIVA_TOTAL,0)+:IMPIVA, "
+                   "IMPREC_TOTAL=COALESCE(IMPREC_TOTAL,0)+:IMPREC, TOTAL=COALESCE(TOTAL,0)+:IMPBASE+:IMPIVA+:IMPREC",
+                   "TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND RESERVAHOTEL_=:RESERVAHOTEL_ AND "
+                   "NUMERO_DETALLE_=:NUMERO_DETALLE_",
+                   true),
+             "la habitación " + std::to_string(g.detalle) + " de la reserva " + std::to_string(g.serie) + "/" +
+                 std::to_string(g.reserva));
+  ExigirFila(sumar("RESERVA_HOTEL",
+                   "BASE_GASTOS=COALESCE(BASE_GASTOS,0)+:IMPBASE, "
+                   "IMPIVA_GASTOS=COALESCE(IMPIVA_GASTOS,0)+:IMPIVA, IMPREC_GASTOS=COALESCE(IMPREC_GASTOS,0)+:IMPREC, \n"
+                   "TOTALBASE=COALESCE(TOTALBASE,0)+:IMPBASE, TOTALIVA=COALESCE(TOTALIVA,0)+:IMPIVA, "
+                   "TOTALRECARGO=COALESCE(TOTALRECARGO,0)+:IMPREC, \n"
+                   "TOTAL=COALESCE(TOTAL,0)+:IMPBASE+:IMPIVA+:IMPREC",
+                   "TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND RESERVAHOTEL_=:RESERVAHOTEL_", false),
+             "la reserva " + std::to_string(g.serie) + "/" + std::to_string(g.reserva));
+}
+
+namespace {
+
+// The members of a noted charge, each with its name once for writing and reading.
+template <class Campo>
+void Campos(Campo&& campo, Gasto& g) {
+  campo("fecha", g.fecha.value);
+  campo("serie", g.serie);
+  campo("reserva", g.reserva);
+  campo("detalle", g.detalle);
+  campo("articulo", g.articulo);
+  campo("texto", g.texto);
+  campo("cuenta", g.cuenta);
+  campo("facturable", g.facturable);
+  campo("importe", g.importe);
+  campo("por_iva", g.porIva);
+  campo("cuantia_iva", g.cuantiaIva);
+  campo("por_rec", g.porRecargo);
+  campo("cuantia_rec", g.cuantiaRecargo);
+  campo("base", g.base);
+  campo("iva", g.codigoIva);
+  campo("iva_nuevo", g.ivaNuevo);
+  campo("iva_nuevo_iva", g.ivaNuevoIva);
+  campo("iva_nuevo_rec", g.ivaNuevoRecargo);
+}
+
+}  // namespace
+
+std::string Cargo::Texto() const {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.StartObject();
+  w.Key("bd");
+  w.String(bd.c_str(), static_cast<rapidjson::SizeType>(bd.size()));
+  w.Key("gastos");
+  w.StartArray();
+  for (Gasto g : gastos) {
+    w.StartObject();
+    Campos(
+        [&](const char* nombre, auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          w.Key(nombre);
+          if constexpr (std::is_same_v<T, std::string>)
+            w.String(v.c_str(), static_cast<rapidjson::SizeType>(v.size()));
+          else if constexpr (std::is_same_v<T, bool>)
+            w.Bool(v);
+          else if constexpr (std::is_same_v<T, int>)
+            w.Int(v);
+          else
+            w.Double(v);
+        },
+        g);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+Cargo Cargo::DeTexto(const std::string& texto) {
+  rapidjson::Document d;
+  d.Parse(texto.c_str(), texto.size());
+  const auto falla = [] { return std::runtime_error("cargo a la habitación anotado ilegible"); };
+  if (d.HasParseError() || !d.IsObject() || !d.HasMember("bd") || !d["bd"].IsString() || !d.HasMember("gastos") ||
+      !d["gastos"].IsArray())
+    throw falla();
+  Cargo c;
+  c.bd = d["bd"].GetString();
+  for (const auto& o : d["gastos"].GetArray()) {
+    if (!o.IsObject()) throw falla();
+    Gasto g;
+    Campos(
+        [&](const char* nombre, auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          const auto it = o.FindMember(nombre);
+          if (it == o.MemberEnd()) throw falla();
+          const rapidjson::Value& x = it->value;
+          if constexpr (std::is_same_v<T, std::string>) {
+            if (!x.IsString()) throw falla();
+            v = x.GetString();
+          } else if constexpr (std::is_same_v<T, bool>) {
+            if (!x.IsBool()) throw falla();
+            v = x.GetBool();
+          } else if constexpr (std::is_same_v<T, int>) {
+            if (!x.IsInt()) throw falla();
+            v = x.GetInt();
+          } else {
+            if (!x.IsNumber()) throw falla();
+            v = x.GetDouble();
+          }
+        },
+        g);
+    c.gastos.push_back(std::move(g));
+  }
+  return c;
+}
+
+bool Asentado(db::Transaction& tr, const Cargo& cargo) {
+  if (cargo.gastos.empty()) return true;
+  const Gasto& g = cargo.gastos.front();
+  db::Query q(tr);
+  // The moment as the hotel keeps it (to the ten-thousandth of a second), within a millisecond.
+  q.SetSql(
+      "SELECT 1 FROM DETALLERESERVA_GASTO WHERE TIPO_ = :TIPO_ AND SERIE_ = :SERIE_ AND RESERVAHOTEL_ = :RESERVA "
+      "AND NUMERO_DETALLE_ = :DETALLE AND TIPOGASTO = :TEXTO AND TPV = 'S' AND FECHA BETWEEN :DESDE AND :HASTA");
+  q.ParamByName("TIPO_").SetInteger(kTipoReserva);
+  q.ParamByName("SERIE_").SetInteger(g.serie);
+  q.ParamByName("RESERVA").SetInteger(g.reserva);
+  q.ParamByName("DETALLE").SetInteger(g.detalle);
+  q.ParamByName("TEXTO").SetString(g.texto);
+  constexpr double kMilisegundo = 1.0 / 86400000;
+  q.ParamByName("DESDE").SetDateTime(TDateTime(g.fecha.value - kMilisegundo));
+  q.ParamByName("HASTA").SetDateTime(TDateTime(g.fecha.value + kMilisegundo));
+  q.Open();
+  const bool hay = q.RecordCount() > 0;
+  q.Close();
+  return hay;
+}
+
+bool Terminar(const Cargo& cargo, TMesavantServerData& datos) {
+  if (cargo.bd.empty() || cargo.gastos.empty()) throw std::runtime_error("cargo a la habitación anotado vacío");
+  const std::unique_ptr<db::Database> bd = db::Database::Attach(datos.Credentials(cargo.bd));
+  db::Transaction tr(*bd);
+  tr.Start();
+  if (Asentado(tr, cargo)) return false;
+  for (const Gasto& g : cargo.gastos) Asentar(tr, g);
+  tr.Commit();
+  return true;
+}
+
+}  // namespace hotel

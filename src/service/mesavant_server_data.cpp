@@ -275,6 +275,31 @@ TMesavantServerData::TMesavantServerData(Options options)
     notifier_ = std::make_unique<LogNotifier>(*this);
     Notifier::SetDefault(notifier_.get());
   }
+  // What the store says is left to do is done once the settings are read, before any call.
+  if (!options_.console && tillProgramExists_)
+    if (const auto tarea = TareaDeArranque()) tarea(*this);
+}
+
+std::function<void(TMesavantServerData&)>& TMesavantServerData::TareaDeArranqueGuardada() {
+  static std::function<void(TMesavantServerData&)> tarea;
+  return tarea;
+}
+
+namespace {
+std::mutex& MutexTareaDeArranque() {
+  static std::mutex mutex;
+  return mutex;
+}
+}  // namespace
+
+void TMesavantServerData::AlArrancar(std::function<void(TMesavantServerData&)> tarea) {
+  std::lock_guard lock(MutexTareaDeArranque());
+  TareaDeArranqueGuardada() = std::move(tarea);
+}
+
+std::function<void(TMesavantServerData&)> TMesavantServerData::TareaDeArranque() {
+  std::lock_guard lock(MutexTareaDeArranque());
+  return TareaDeArranqueGuardada();
 }
 
 TMesavantServerData::~TMesavantServerData() {

@@ -117,6 +117,10 @@ class TMesavantServerData {
 
   // The module in force (the latest one made); null before the first.
   static TMesavantServerData* Instance();
+  // What a service's module does as the last step of its making, its store open and its settings
+  // read, before any call is served: set once by the layer that owns the task (the collections
+  // left to finish by a stop). Not run by the console's copy. Thread-safe.
+  static void AlArrancar(std::function<void(TMesavantServerData&)> tarea);
 
   // Reads the service settings and probes the system database.
   void LoadConfig();
@@ -236,6 +240,9 @@ class TMesavantServerData {
 
  private:
   void ReadVersions();
+  static std::function<void(TMesavantServerData&)>& TareaDeArranqueGuardada();
+  static std::function<void(TMesavantServerData&)> TareaDeArranque();
+
   Options options_;
   std::unique_ptr<IniFile> serviceIni_;
   std::unique_ptr<ServiceLog> log_;

@@ -22,9 +22,11 @@
 //   removal are committed;
 // - a kitchen send (EnviarACocina): the send in progress, before GuardarParaEnviar stores the
 //   table (a table without GUID is not noted);
-// - a part of a parked table's split bill (the collection's Confirmar): the device that collected
-//   it, once its document has its number, before the document is committed;
-// - the lists nothing calls yet (TRecuerdoMesas::VistaPrevia, CobroPendientePrevio).
+// - a parked table's collection, whole or a part of its split bill (the collection's Confirmar):
+//   the device that collected it, once its document has its number, before the document is
+//   committed; and what the collection still has to do after that commit, its receipt and room
+//   charge (TCobroPorTerminar, engine/cobro_pendiente.h);
+// - the list nothing calls yet (TRecuerdoMesas::VistaPrevia).
 // Not a TNotaPrevia but stored before its commit all the same: a hold (TRecuerdoMesas::Retener,
 // while its table's row is locked), which refuses the take when it cannot be stored; a take that
 // is not committed leaves a hold on a row not marked held, which holds nothing.

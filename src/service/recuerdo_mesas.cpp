@@ -9,6 +9,7 @@
 #include <rapidjson/document.h>
 
 #include "platform/folder_files.h"
+#include "platform/rest/session.h"
 #include "platform/sqlite_store.h"
 #include "service/mesavant_server_data.h"
 
@@ -607,6 +608,18 @@ TNotaPrevia TRecuerdoMesas::CobroPendientePrevio(const TDocumentoFinal& document
 void TRecuerdoMesas::CobroTerminado(const TDocumentoFinal& documento) {
   std::lock_guard lock(escritura_);
   Quitar(kCobros, ClaveDocumento(documento), "el cobro terminado");
+}
+
+std::optional<TCobroPendiente> TRecuerdoMesas::CobroPendiente(const TDocumentoFinal& documento) const {
+  const auto fila = Leer(kCobros, ClaveDocumento(documento));
+  if (!fila) return std::nullopt;
+  return TCobroPendiente{Entero(fila->valor[0]) != 0, Entero(fila->valor[1]) != 0, Texto(fila->valor[2])};
+}
+
+std::string TRecuerdoMesas::Dispositivo(const std::string& id, const std::string& sesion) {
+  if (!id.empty()) return id;
+  // The session's id is its key: only its digest is written down.
+  return sesion.empty() ? std::string() : "sesión " + rest::SessionDigest(sesion);
 }
 
 std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> TRecuerdoMesas::CobrosPendientes() const {

@@ -26,15 +26,17 @@
 //   merge, which hands the origin's failure to the destination that takes its lines (TNotaPrevia,
 //   before the merge is committed). Which dishes the kitchen never got is not kept here: the
 //   stored lines say it (COMANDAIMPRESA and UDS_COMANDA).
-// - parts collected: final document (TDocumentoFinal) of a part of a parked table -> the device
-//   that collected it ("id" of its login object; a device without one is not kept). Changed by
-//   the collection of a part once its document has its number, before it is committed
-//   (TNotaPrevia): the stored documents say what was sold, never by which device.
+// - collections by device: final document (TDocumentoFinal) of a parked table's collection,
+//   whole or a part of its bill -> the device that collected it (Dispositivo: "id" of its login
+//   object, else its session's digest; a call with neither is not kept). Changed by the
+//   collection once its document has its number, before it is committed (TNotaPrevia): the
+//   stored documents say what was sold, never by which device.
+// - the collections still to finish (TDocumentoFinal -> TCobroPendiente: the receipt to print,
+//   the room charge to post, as engine/cobro_pendiente.h notes them), noted before the till's
+//   commit, cleared when done, finished by the collection's repeat and listed at start.
 // - what each device last saw of a parked table (TVistaMesa -> an opaque state text), forgotten
-//   all at once for a table that leaves; and the collections still to finish (TDocumentoFinal ->
-//   TCobroPendiente: the receipt to print, the room charge to post), noted before the till's
-//   commit, cleared when done and listed at start. Kept in the same store with the same
-//   discipline; nothing calls them yet.
+//   all at once for a table that leaves. Kept in the same store with the same discipline;
+//   nothing calls it yet.
 //
 // The replies that depend on it (its doors):
 // - every write of a table another device holds (park, send, synchronisation, move, merge,
@@ -52,16 +54,20 @@
 //   merge, names the dishes the kitchen never got
 //   (TCartovaMethods::AvisarSinEnviar: "El envío a cocina de esta mesa falló; no consta
 //   enviado: …");
-// - a part of a parked table asked for again, once the table owes nothing of it or has left, is
-//   answered with the document that device collected for it, and only that one: another
-//   device's part (or one no longer on record) is refused with what the collection says of a
-//   changed table, or of one that left (Cobro::Repetido in the collection).
+// - a collection of a parked table (whole or a part) asked for again, once the table owes nothing
+//   of it or has left, is answered with the document that device collected for it, and only that
+//   one: another device's (or one no longer on record) is refused with what the collection says
+//   of a changed table, or of one that left (Cobro::Repetido in the collection);
+// - a collection asked again, and the service's start, finish what a collection committed and
+//   did not finish: its receipt, its room charge (engine/cobro_pendiente.h).
 //
 // Its writes (each one transaction of the store; the first five refuse their change when they
 // throw): Retener (a take: metodos_recuperar's Bloquear, and TTicket::ValidarAparcado through
 // TGuardaLlamada::Retenido), SalidaPrevia (cancel, merge), EnvioEnCursoPrevio (kitchen send, and
-// a merge's hand-over of a failed send), PartePrevia (a part's collection), VistaPrevia,
-// OlvidarVistas, CobroPendientePrevio and CobroTerminado (not called yet), each TNotaPrevia taken
+// a merge's hand-over of a failed send), PartePrevia (a parked table's collection, whole or a
+// part), CobroPendientePrevio and CobroTerminado (a collection's receipt and room charge, through
+// TCobroPorTerminar, TerminarAlRepetir and TerminarAlArrancar), VistaPrevia and OlvidarVistas
+// (not called yet), each TNotaPrevia taken
 // back; AnotarEnvio after a send's print (never throws: logged). Its files: the store kAlmacen
 // and its "-wal"; a store that is damaged at start is put aside as "<kAlmacen>.dañado-<n>" and a
 // new one made; the file kFicheroAnterior that an earlier version kept, read once into the store
@@ -260,10 +266,15 @@ class TRecuerdoMesas {
   void AnotarEnvio(const TMesaGUID& mesa, bool fallido) noexcept;
   bool EnvioFallido(const TMesaGUID& mesa) const;
 
-  // Parts collected: the part stored as `documento` was collected by device `dispositivo`. An
-  // empty device is not kept. AnotarParte throws ENotaNoAnotada when it cannot be stored.
+  // The device a note names: "id" of its login object `id`, else, for a login without one, its
+  // HTTP session `sesion` (by the session id's digest, never the id itself, which is the
+  // session's key; such a device is known while its session lasts). Empty without either.
+  static std::string Dispositivo(const std::string& id, const std::string& sesion);
+
+  // Collections by device: the table's collection stored as `documento` (a part of its bill, or
+  // the whole table) was made by device `dispositivo` (Dispositivo). An empty device is not kept. AnotarParte throws ENotaNoAnotada when it cannot be stored.
   void AnotarParte(const TDocumentoFinal& documento, const std::string& dispositivo);
-  // The device that collected that document as a part; none when not on record.
+  // The device that collected that document from a parked table; none when not on record.
   std::optional<std::string> CobradorDeParte(const TDocumentoFinal& documento) const;
 
   // The same notes put before the change they speak of is committed (TNotaPrevia): committed to
@@ -287,6 +298,8 @@ class TRecuerdoMesas {
   // throws ENotaNoAnotada) once done; CobrosPendientes lists those on record, oldest first.
   TNotaPrevia CobroPendientePrevio(const TDocumentoFinal& documento, const TCobroPendiente& pendiente);
   void CobroTerminado(const TDocumentoFinal& documento);
+  // What is left of the collection of `documento`; none when nothing is on record.
+  std::optional<TCobroPendiente> CobroPendiente(const TDocumentoFinal& documento) const;
   std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> CobrosPendientes() const;
 
   // Entries on record in each list (holds, exits, failed sends, parts, views, collections).

@@ -251,8 +251,15 @@ TEST_F(Cobro, AStoredCollectionWhosePrintFailsStillAnswersItsNumber) {
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 1);
 
   // The device retries the sale it was told did not print: the same ticket answers, nothing more
-  // is stored or printed.
+  // is stored, and its receipt is printed now, once, when the format is there.
+  EXPECT_EQ(Cobrar(mesa, 0, 0, 1), primero);
+  EXPECT_TRUE(Impresos().empty());
+  sessions.Find(tablet.session())->Put("FORMATO_TICKET", "ticket.rpt");
   EXPECT_EQ(Cobrar(mesa, 0, 0, 1), R"({"O":"1/1"}|)");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"caja", 1}}));
+  EXPECT_TRUE(LogHas("Recibo del ticket 1/1 impreso al repetirse el cobro"));
+  EXPECT_EQ(Cobrar(mesa, 0, 0, 1), R"({"O":"1/1"}|)");
+  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"caja", 1}}));
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), 1);
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM LOG"), 1);
   EXPECT_EQ(Contar("SELECT SIGUIENTETICKET FROM SERIE WHERE SERIE_ = 1"), 2);
@@ -311,8 +318,9 @@ TEST_F(Cobro, ABillSplitInEqualPartsStoresEveryPartOnce) {
 
 // Device A collects the whole table; device B, from its older copy, then collects one diner's
 // part of it. The part's line was sold with the table: B is told so (of a parked table, where the
-// table went), and nothing is sold twice.
-// B asking for A's very collection again gets A's ticket.
+// table went), and nothing is sold twice. B asking for A's very collection again is refused the
+// same way when the table was parked (A's collection is A's), and gets A's ticket for a sale never
+// parked; A asking again gets its ticket.
 TEST_F(Cobro, APartOfATableAlreadyCollectedWholeIsRefused) {
   ClienteDispositivo b = Cliente();
   Entrar(b, "ana", "ana1", "tab2");
@@ -322,12 +330,16 @@ TEST_F(Cobro, APartOfATableAlreadyCollectedWholeIsRefused) {
     std::string cabecera;
     const char* numero;
     const char* rechazo;  // why the part is refused
+    const char* otroEntera;  // the other device's whole collection: refused with where the table went
   } casos[] = {
       {"parked at the table", true, R"("v":"S","w":7,"x":1,"y":1,"ID":"g-mesa")", "1/1",
        "El ticket aparcado 1/7 ya no está en la mesa: la mesa ya se ha cobrado (el ticket 1/1) y no queda nada por "
-       "cobrar."},
+       "cobrar.",
+       R"({"O":" "}|El ticket aparcado 1/7 ya no está en la mesa: la mesa ya se ha cobrado (el ticket 1/1) y no queda )"
+       "nada por cobrar."},
       {"never parked", false, R"("ID":"g-barra")", "1/2",
-       "La línea 1 (CANA) de este ticket ya se ha cobrado en el ticket 1/2: no se puede cobrar otra vez."},
+       "La línea 1 (CANA) de este ticket ya se ha cobrado en el ticket 1/2: no se puede cobrar otra vez.",
+       R"({"O":"1/2"}|)"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
@@ -337,7 +349,9 @@ TEST_F(Cobro, APartOfATableAlreadyCollectedWholeIsRefused) {
     const std::string cobrado = R"({"O":")" + std::string(c.numero) + R"("}|)";
     EXPECT_EQ(Cobrar(entera), cobrado);
     EXPECT_EQ(Cobrar(b, "tab2", parte, 1), std::string(R"({"O":" "}|)") + c.rechazo);
-    EXPECT_EQ(Cobrar(b, "tab2", entera), cobrado);
+    EXPECT_EQ(Cobrar(b, "tab2", entera), c.otroEntera);
+    // The device that collected it is answered with its number.
+    EXPECT_EQ(Cobrar(entera), cobrado);
   }
   EXPECT_EQ(Vendidas(), "1|0|CANA;1|1|CAFE;2|0|CANA;2|1|CAFE");
   EXPECT_EQ(Stock("CANA"), 46);

@@ -1149,6 +1149,31 @@ TEST_F(MesaPorPartes, AParkedLineKeepsItsNumberWhateverACopyLeavesOutOrAdds) {
     EXPECT_EQ(Queda(mesa), "");
     EXPECT_EQ(Unidades(), antes) << "every unit is sold once";
   }
+
+// A device whose login object carries no "id" is known by its session: its part of a table,
+// asked again after its reply was lost, is answered with its ticket; the same part asked from
+// another device is not.
+TEST_F(MesaPorPartes, ADeviceWithoutIdGetsItsOwnPartsRepeat) {
+  Aparcado(7, "M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, false, "g7");
+  ClienteDispositivo sinId = Cliente();
+  const std::string login = R"({"FIELD_BD":1,"FIELD_LOGIN":"ana","FIELD_PASS":"ana1"})";
+  auto entrada = sinId.Post("LoginJSON", "[" + login + ",\"\"]");
+  ASSERT_TRUE(entrada.json.IsObject() && entrada.result()[0].GetBool()) << entrada.body;
+  const std::string parte =
+      Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, Mesa(7, "g7", R"("F":2)")) + R"(,0,1,0,"M01")";
+  const auto cobrar = [&](ClienteDispositivo& c, const std::string& quien) {
+    auto r = c.Post("CobrarTicketJSON", "[" + quien + "," + parte + ",\"\"]");
+    if (r.status != 200) return r.body;
+    return std::string(r.result()[0]["O"].GetString()) + "|" + r.error();
+  };
+  const std::string sinIdLlamada = R"({"FIELD_BD":1,"FIELD_LOGIN":"ana"})";
+  EXPECT_EQ(cobrar(sinId, sinIdLlamada), "1/1|");
+  // A second part of the same beer is still owed: collect it so the table owes no beer.
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, Mesa(7, "g7", R"("F":2)"))), "1/2|");
+  EXPECT_EQ(cobrar(sinId, sinIdLlamada), "1/1|");
+  EXPECT_EQ(cobrar(otro, Login("luis", "", "tab2")).substr(0, 2), " |");
+  EXPECT_EQ(Vendido(), "CANA|2");
+  EXPECT_EQ(Queda(7), "CANA|0;CAFE|1");
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <sstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -22,7 +24,9 @@
 
 #include "api/mesa_prueba.h"
 #include "engine/cartova_methods.h"
+#include "platform/db/query.h"
 #include "service/mesavant_server_data.h"
+#include "support/test_database.h"
 
 using testing_support::ClienteDispositivo;
 using testing_support::MesaPrueba;
@@ -380,6 +384,141 @@ TEST_F(Reinicio, ADamagedStoreIsKeptAsideAndReplaced) {
   ASSERT_EQ(Llamar("AnularTicketAparcado", anular).error(0), "");
   Reiniciar();
   EXPECT_EQ(Llamar("AnularTicketAparcado", anular).error(0), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The bar's collections charged to room 2 of reservation 2026/1 of the hotel next door, with
+// their receipts on the till's printer "caja".
+class CobroPorTerminar : public Reinicio {
+ protected:
+  void SetUp() override {
+    Reinicio::SetUp();
+    // The terminal's settings, which a collection charged to a room reads again: tickets on "caja".
+    std::ofstream(dataFolder() / ("0" + product + ".ini")) << "[Impresoras]\nCodigoImpTickets=CAJA\n";
+    hotel = std::make_unique<testing_support::TestDatabase>(testing_support::Schema::Hotel, dbFolder(), "HOTEL.FDB");
+    hotel->Exec(R"(
+      INSERT INTO IVA (IVA_, IVA, REC) VALUES (2, 10, 1.4);
+      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, CTACONVEN, FACTURABLE, IVA_, ART_GASTOHOTEL)
+        VALUES ('B999999', 'Restaurante', '70500001', 'S', 2, 'S');
+      INSERT INTO CLIENTE (CLIENTE_, NOMBRE, EXENTOIVA, CONRECARGO) VALUES (500, 'Marta Ruiz', 'N', 'N');
+      INSERT INTO RESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, TITULAR, ANULADA, CLIENTE_)
+        VALUES (40, 2026, 1, 'Huésped', 'N', 500);
+      INSERT INTO DETALLERESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, NUMERO_DETALLE_, HABITACION_, REGIMEN_, CHECKIN)
+        VALUES (40, 2026, 1, 2, '102', 'MP', 'S');
+    )");
+    ConHotel();
+  }
+  // Ana's session knows the hotel and writes the ticket into each charge's text.
+  void ConHotel() {
+    auto s = sessions.Find(tablet.session());
+    ASSERT_TRUE(s);
+    s->Put("POSARIN_IP", "0.0.0.0");
+    s->Put("POSARIN_PORT", "3050");
+    s->Put("POSARIN_RUTA_BD", hotel->path());
+    s->Put("POSARIN_MASK", "Restaurante T <SERIE>/<TICKET>");
+  }
+  // The hotel's expenses naming ticket 1/`numero`.
+  int Cargos(int numero) {
+    auto d = hotel->AttachAgain();
+    db::Transaction tr(*d);
+    db::Query q(tr);
+    q.SetSql("SELECT COUNT(*) FROM DETALLERESERVA_GASTO WHERE TIPOGASTO = 'Restaurante T 1/" + std::to_string(numero) +
+             "'");
+    q.Open();
+    return q.Fields(0).AsInteger();
+  }
+  // The receipts printed on the till's printer since the spool held `antes`.
+  int Recibos(const std::set<std::filesystem::path>& antes) {
+    int n = 0;
+    for (const auto& f : Spool())
+      if (!antes.count(f) && f.stem().string().find("_caja_") != std::string::npos) ++n;
+    return n;
+  }
+  std::set<std::filesystem::path> Spool() {
+    std::set<std::filesystem::path> hay;
+    if (std::filesystem::exists(spool()))
+      for (const auto& f : std::filesystem::directory_iterator(spool())) hay.insert(f.path());
+    return hay;
+  }
+
+  std::unique_ptr<testing_support::TestDatabase> hotel;
+};
+
+// A collection that prints its receipt and charges a room, the service killed after the till's
+// commit (the hotel's transaction lost and nothing printed), after the hotel's commit (nothing
+// printed), or not at all; then the device asks again (the hotel out of reach at the start, so
+// that the repeat is what finishes) or the service's start finishes what it can. Whatever the
+// row, the room is charged once and the receipt printed once.
+TEST_F(CobroPorTerminar, ACollectionFinishesWhatItCommittedOnceAtTheRepeatOrTheNextStart) {
+  enum class Corte { TrasLaCaja, TrasElHotel, Ninguno };
+  const struct {
+    const char* caso;
+    Corte corte;
+    bool alArrancar;    // the start finishes (else the hotel is out of reach at the start)
+    int cargosTrasArrancar, recibosTrasArrancar;
+  } casos[] = {
+      {"killed after the till's commit, the device asks again", Corte::TrasLaCaja, false, 0, 0},
+      {"killed after the till's commit, the next start", Corte::TrasLaCaja, true, 1, 0},
+      {"killed after the hotel's commit, the device asks again", Corte::TrasElHotel, false, 1, 0},
+      {"killed after the hotel's commit, the next start", Corte::TrasElHotel, true, 1, 0},
+      {"not killed, the device asks again", Corte::Ninguno, false, 1, 1},
+      {"not killed, the next start", Corte::Ninguno, true, 1, 1},
+  };
+  const std::filesystem::path fichero = dataFolder() / TMesavantServerData::kRecuerdoMesas;
+  const std::filesystem::path fuera = hotel->path() + ".fuera";
+  int numero = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    ++numero;
+    const std::string guid = "gh" + std::to_string(numero);
+    const std::string cobro = Documento("M01", {{"CANA", 1, 2.2}},
+                                        R"("ID":")" + guid + R"(","hot_res":1,"hot_hab":"102","hot_ser":2026,"hot_det":2)") +
+                              R"(,0,0,1,"M01","")";
+    const auto cobrar = [&] {
+      const auto r = Llamar("CobrarTicketJSON", cobro);
+      return std::string(r.result()[0]["O"].GetString()) + "|" + r.error(1);
+    };
+    const std::string numeroTexto = "1/" + std::to_string(numero) + "|";
+    const std::set<std::filesystem::path> antes = Spool();
+    CorteTrasConfirmar::Almacen alConfirmar;
+    {
+      CorteTrasConfirmar corte(fichero, [&] { return Contar("SELECT COUNT(*) FROM TICKET WHERE ID = '" + guid + "'") > 0; });
+      EXPECT_EQ(cobrar(), numeroTexto);
+      alConfirmar = corte.Copia();
+    }
+    EXPECT_EQ(Cargos(numero), 1);
+    EXPECT_EQ(Recibos(antes), 1);
+    if (c.corte != Corte::Ninguno) {
+      // What the kill left: nothing printed, and the hotel's transaction lost after the till's commit.
+      for (const auto& f : Spool())
+        if (!antes.count(f)) std::filesystem::remove(f);
+      if (c.corte == Corte::TrasLaCaja)
+        hotel->Exec("DELETE FROM DETALLERESERVA_GASTO WHERE TIPOGASTO = 'Restaurante T 1/" + std::to_string(numero) +
+                    "';");
+    }
+    if (c.corte != Corte::Ninguno || c.alArrancar) {
+      Reiniciar([&] {
+        if (c.corte != Corte::Ninguno) CorteTrasConfirmar::Dejar(fichero, alConfirmar);
+        if (!c.alArrancar) std::filesystem::rename(hotel->path(), fuera);
+      });
+      if (!c.alArrancar) std::filesystem::rename(fuera, hotel->path());
+      ConHotel();
+    }
+    EXPECT_EQ(Cargos(numero), c.cargosTrasArrancar);
+    EXPECT_EQ(Recibos(antes), c.recibosTrasArrancar);
+    if (c.corte == Corte::TrasLaCaja && c.alArrancar)
+      EXPECT_TRUE(LogHas("Cargo a la habitación del ticket " + numeroTexto.substr(0, numeroTexto.size() - 1)));
+    // The device asks again, twice: its number, the room charged once, the receipt printed once.
+    for (int vez = 0; vez < 2; ++vez) {
+      EXPECT_EQ(cobrar(), numeroTexto) << vez;
+      EXPECT_EQ(Cargos(numero), 1) << vez;
+      EXPECT_EQ(Recibos(antes), 1) << vez;
+    }
+  }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), numero);
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+// A restaurant ticket's charge to a hotel room as the hotel keeps it: the expenses written into
+// the hotel's own database, each with what its rows get, so that a charge decided by a collection
+// can be posted again later (at the collection's repeat, or at the service's next start) exactly
+// as it was decided, and found in the hotel when it was posted already.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/date_time.h"
+
+class TMesavantServerData;
+namespace db {
+class Transaction;
+}
+
+namespace hotel {
+
+// One expense of a room of a reservation (of the restaurant's kind), with its taxes.
+struct Gasto {
+  TDateTime fecha;
+  int serie = 0, reserva = 0, detalle = 0;
+  std::string articulo, texto, cuenta, facturable;
+  double importe = 0, porIva = 0, cuantiaIva = 0, porRecargo = 0, cuantiaRecargo = 0;
+  double base = 0;  // what the room's and the reservation's totals add as base
+  int codigoIva = 0;
+  // The hotel had no VAT row of the rate: the expense makes it under codigoIva, with these rates.
+  bool ivaNuevo = false;
+  double ivaNuevoIva = 0, ivaNuevoRecargo = 0;
+};
+
+// Writes `gasto` in `tr`: its VAT row when it is new and still missing, the expense, and the
+// totals of its room and reservation (a room or reservation that is not there throws). Throws
+// db::Error.
+void Asentar(db::Transaction& tr, const Gasto& gasto);
+
+// A collection's charge: the hotel database (its connection name) and the expenses, one for the
+// whole ticket or one per line.
+struct Cargo {
+  std::string bd;
+  std::vector<Gasto> gastos;
+  // As the collection notes it; DeTexto reads it back (throws std::runtime_error when it cannot).
+  std::string Texto() const;
+  static Cargo DeTexto(const std::string& texto);
+};
+
+// Whether the hotel, read in `tr`, holds the charge: an expense of its first expense's room with
+// that text (which names the ticket, as the charge's mask writes it) at that moment, from a till.
+// Throws db::Error.
+bool Asentado(db::Transaction& tr, const Cargo& cargo);
+
+// Posts `cargo` unless the hotel holds it already, in one transaction of an attachment of its own
+// made with the service's credentials; true when it posted it. Throws (db::Error, and
+// std::runtime_error for a charge without expenses or database).
+bool Terminar(const Cargo& cargo, TMesavantServerData& datos);
+
+}  // namespace hotel
