@@ -130,6 +130,9 @@ void TPlazasBD::Repartir() {
 }
 
 bool TPlazasBD::Entrar(Carril carril, bool nueva) {
+  // Without a reserve a light read has no lane of its own: it asks as any other call does, and is
+  // not overtaken by the calls that asked after it.
+  if (carril == Carril::Ligera && reserva_ == 0) carril = nueva ? Carril::Nueva : Carril::Volviendo;
   std::unique_lock lock(mutex_);
   // A new call that holds a turn others wait for (one kept for it while it waited with nothing
   // held) goes in at once, past the bound: the calls queued behind that turn may hold every place.
