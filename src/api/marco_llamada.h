@@ -60,6 +60,10 @@ struct Variante {
   // The text a device gets for a failure of the database engine (whose own text carries
   // database detail and SQL, which go to the log only).
   const char* textoErrorBD = kTextoErrorBaseDatos;
+  // A device's light poll: it reads a little, writes nothing and takes no turn, so its database
+  // place comes through the light reads' lane (TPlazasBD::LecturaLigera) and it never waits
+  // behind a crowd of calls it did not join.
+  bool ligera = false;
 };
 
 // One call as its work sees it.

@@ -14,6 +14,7 @@
 #include "platform/waits_behind.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
+#include "service/plazas_bd.h"
 #include "service/service_health.h"
 
 namespace api {
@@ -167,6 +168,7 @@ void Ejecutar(const Variante& v, void (*trabajo)(Llamada&), rest::Call& call) {
   // A call that has to wait behind another gives up its place, attachment and turns, waits, and
   // runs again (behind::Rerun).
   behind::Rerun rerun;
+  const TPlazasBD::LecturaLigera ligera(v.ligera);
   while (!EjecutarUnaVez(v, trabajo, call, rerun)) {
   }
 }

@@ -137,7 +137,7 @@ void RegistrarAparcar(rest::MethodTable& t) {
         {"sLocalizador", Kind::Text, Direction::In}, error},
        Kind::Json, GetTicketsAparcadosJSON,
        {.prefijoError = "Error en GetTicketsAparcadosJSON: ", .prefijoSesion = "Error en GetTicketsAparcadosJSON: ",
-        .cuentaErrores = true}},
+        .cuentaErrores = true, .ligera = true}},
       {"AparcarTicketJSON", {jsonLogin, {"JSONTicketAparcar", Kind::Json, Direction::In}, error}, Kind::None,
        AparcarTicketJSON,
        {.prefijoError = "Error aparcando ticket: ", .prefijoSesion = "Error aparcando ticket: ", .cuentaErrores = true}},

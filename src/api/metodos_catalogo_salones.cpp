@@ -203,12 +203,14 @@ void RegistrarCatalogoSalones(rest::MethodTable& t) {
   const rest::Param error{"error", Kind::Text, Direction::Var};
   const rest::Param jsonLogin{"JSONLogin", Kind::Json, Direction::In};
   auto variante = [](const char* prefijo) { return Variante{.prefijoError = prefijo}; };
+  // The floor a device polls: a light read.
+  auto ligera = [](const char* prefijo) { return Variante{.prefijoError = prefijo, .ligera = true}; };
   // A picture call made without a session's database is logged under "Sistema".
   const Variante imagen{.contenedor = Contenedor::SinLogin};
   Publicar(t, {
       {"GetLocalizadoresJSON", {jsonLogin, error}, Kind::Json, GetLocalizadoresJSON,
-       variante("Error exportando localizadores: ")},
-      {"GetSalonesJSON", {jsonLogin, error}, Kind::Json, GetSalonesJSON, variante("Error exportando salones: ")},
+       ligera("Error exportando localizadores: ")},
+      {"GetSalonesJSON", {jsonLogin, error}, Kind::Json, GetSalonesJSON, ligera("Error exportando salones: ")},
       {"getImagenSalon", {{"salon", Kind::Integer, Direction::In}}, Kind::Stream, getImagenSalon, imagen},
       {"getImagenLocalizador", {{"imagen", Kind::Integer, Direction::In}}, Kind::Stream, getImagenLocalizador,
        imagen},

@@ -105,7 +105,8 @@ void RegistrarCocina(rest::MethodTable& t) {
   const rest::Param error{"error", Kind::Text, Direction::Var};
   const rest::Param jsonLogin{"JSONLogin", Kind::Json, Direction::In};
   const Variante variante{.prefijoError = "Error cargando estado de comanda del ticket: ",
-                          .prefijoSesion = "Error creando sesion: "};
+                          .prefijoSesion = "Error creando sesion: ",
+                          .ligera = true};
   Publicar(t, {
       {"ConsultaEstadoCocina",
        {jsonLogin, {"iSerie", Kind::Integer, Direction::In}, {"iNumero", Kind::Integer, Direction::In}, error},

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +29,7 @@
 #include "platform/db/pool.h"
 #include "platform/rest/session.h"
 #include "service/mesavant_session_data.h"
+#include "service/plazas_bd.h"
 #include "support/recording_service_control.h"
 #include "tickets/ticket.h"
 
@@ -359,9 +362,10 @@ TEST_F(EnvioCocina, TwoDevicesSendingOneTicketAtOnceParkAndPrintItOnce) {
 
 // One table's pile-up: while a call holds the table's ticket's turn with its database place lent
 // (as a send does while its print is held back behind another one), as many devices as there are
-// places send the same ticket. They wait for the turn without places: a device at another table is
-// served meanwhile, the call holding the turn takes its place back while they still wait, and
-// each of them goes through once the turn is free, the ticket printed once.
+// places send the same ticket. They wait for the turn without places: another device's call is
+// served meanwhile (one that is no light read, so that it needs one of the places they left, not
+// the light reads' reserve), the call holding the turn takes its place back while they still wait,
+// and each of them goes through once the turn is free, the ticket printed once.
 TEST_F(EnvioCocina, DevicesWaitingForATicketsTurnLeaveTheDatabasePlacesToOtherCalls) {
   const int plazas = data->PlazasBD().plazas();
   std::vector<ClienteDispositivo> dispositivos;
@@ -392,7 +396,7 @@ TEST_F(EnvioCocina, DevicesWaitingForATicketsTurnLeaveTheDatabasePlacesToOtherCa
           return Llamar(dispositivos[i], "ana", "pila" + std::to_string(i), "EnviarComandaV5JSON", ticket).error();
         }));
       esperar([&] { return TCartovaMethods::TurnoTicket::Esperando() == plazas; });
-      otraMesa = Llamar(otra, "ana", "otra", "GetTicketsAparcadosJSON", R"("S",1,"")").status;
+      otraMesa = Llamar(otra, "ana", "otra", "GetCajasJSON", R"("13/12/2026","")").status;
       esperandoTras = TCartovaMethods::TurnoTicket::Esperando();
     });
     esperandoAlVolver = TCartovaMethods::TurnoTicket::Esperando();
@@ -403,6 +407,45 @@ TEST_F(EnvioCocina, DevicesWaitingForATicketsTurnLeaveTheDatabasePlacesToOtherCa
   for (auto& e : envios) EXPECT_EQ(e.get(), "");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE ID = 'pila'"), 1);
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}}));
+}
+
+// A device's light read (its floor) is answered while every place but the light reads' reserve is
+// held by other calls, where a call that is no light read waits for one of those places.
+TEST_F(EnvioCocina, ALightReadIsAnsweredWhileEveryOtherPlaceIsHeld) {
+  TPlazasBD& plazas = data->PlazasBD();
+  ASSERT_GT(plazas.reserva(), 0);
+  ClienteDispositivo ligero = Cliente(), otro = Cliente();
+  Entrar(ligero, "ana", "ana1", "ligero");
+  Entrar(otro, "ana", "ana1", "otro");
+  std::atomic<bool> soltar{false};
+  std::atomic<int> dentro{0};
+  std::vector<std::thread> titulares;
+  for (int i = 0; i < plazas.plazas() - plazas.reserva(); ++i)
+    titulares.emplace_back([&] {
+      TPlazasBD::Plaza p = plazas.Tomar();
+      ++dentro;
+      while (!soltar) std::this_thread::yield();
+    });
+  while (dentro.load() < plazas.plazas() - plazas.reserva()) std::this_thread::yield();
+  auto pesada = std::async(std::launch::async, [&] { return Llamar(otro, "ana", "otro", "GetCajasJSON", R"("13/12/2026","")").status; });
+  auto lectura = std::async(std::launch::async, [&] { return Llamar(ligero, "ana", "ligero", "GetLocalizadoresJSON", R"("")").status; });
+  // Bounded, so that a read held behind the places (or a call let into the reserve) fails the test
+  // instead of hanging it.
+  const auto acotado = [](const auto& condicion) {
+    for (int i = 0; i < 2000; ++i) {
+      if (condicion()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condicion();
+  };
+  EXPECT_TRUE(acotado([&] { return lectura.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_TRUE(acotado([&] { return plazas.esperando() == 1; }));
+  EXPECT_EQ(pesada.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  soltar = true;
+  for (std::thread& t : titulares) t.join();
+  EXPECT_EQ(lectura.get(), 200);
+  EXPECT_EQ(pesada.get(), 200);
+  EXPECT_EQ(plazas.enReserva(), 0);
 }
 
 // The ticket is stored before its kitchen order is printed, and its lines are marked as sent only

@@ -609,7 +609,8 @@ TEST(PlazasBD, AsManyRowWaitsAsPlacesGoUncountedAndNoMore) {
 // is told. Each place it gets is noted in `orden` under its name.
 class LlamadaGuiada {
  public:
-  enum class Puerta { Tomar, Devolver, Retomar, Salir };
+  // TomarLigera takes the place as a light read (TPlazasBD::LecturaLigera).
+  enum class Puerta { Tomar, TomarLigera, Devolver, Retomar, Salir };
 
   LlamadaGuiada(TPlazasBD& plazas, std::string nombre, std::mutex& m, std::vector<std::string>& orden)
       : plazas_(plazas), nombre_(std::move(nombre)), m_(m), orden_(orden), hilo_([this] { Correr(); }) {}
@@ -653,6 +654,12 @@ class LlamadaGuiada {
           plaza.emplace(plazas_.Tomar());
           Entra();
           break;
+        case Puerta::TomarLigera: {
+          const TPlazasBD::LecturaLigera ligera;
+          plaza.emplace(plazas_.Tomar());
+          Entra();
+          break;
+        }
         case Puerta::Retomar:
           plaza->Retomar();
           Entra();
@@ -751,10 +758,109 @@ TEST(PlazasBD, CallsComingBackAndNewCallsTakeTheFreePlacesInTurn) {
   }
 }
 
-// A small model of the queue: the places, the calls inside, the two lanes in the order their
-// calls asked, and the lane the last place handed over went to. After each door it says which
-// calls hold a place and checks that no waiting call has been overtaken by more calls of the
-// other lane than calls of its own were ahead of it, plus one.
+// Light reads (L) beside the other calls (N, and V1 a call coming back), one door at a time: "+" a
+// call takes a place, "-" it leaves, "<" it gives its place back, ">" it comes back; after each
+// door, the calls that hold a place. A light read takes a reserve place while every other place is
+// held and the other calls wait; past the reserve it waits only behind light reads; the reserve is
+// never another call's, and a place another call waits for is never a light read's.
+TEST(PlazasBD, ALightReadWaitsOnlyBehindLightReadsAndItsLaneKeepsItsBound) {
+  struct Paso {
+    const char* llamada;
+    char puerta;
+    const char* dentro;  // the calls holding a place after the door, in the order they were first named
+  };
+  struct Caso {
+    const char* que;
+    int plazas;
+    int reserva;
+    std::vector<Paso> pasos;
+  };
+  const Caso casos[] = {
+      {"a light read takes the reserve while the other place is held and new and returning calls wait",
+       2, 1,
+       {{"V1", '+', "V1"}, {"V1", '<', ""}, {"N1", '+', "N1"}, {"N2", '+', "N1"}, {"V1", '>', "N1"},
+        {"L1", '+', "N1 L1"}, {"L1", '-', "N1"}, {"N1", '-', "V1"}, {"V1", '-', "N2"}, {"N2", '-', ""}}},
+      {"light reads past the reserve wait for it, and a place a new call waits for is the new call's",
+       2, 1,
+       {{"N1", '+', "N1"}, {"L1", '+', "N1 L1"}, {"L2", '+', "N1 L1"}, {"N2", '+', "N1 L1"},
+        {"N1", '-', "L1 N2"}, {"L1", '-', "L2 N2"}, {"N2", '-', "L2"}, {"L2", '-', ""}}},
+      {"a light read waiting takes a place no other call waits for, and the reserve is never a new call's",
+       2, 1,
+       {{"N1", '+', "N1"}, {"L1", '+', "N1 L1"}, {"L2", '+', "N1 L1"}, {"N1", '-', "L1 L2"},
+        {"N2", '+', "L1 L2"}, {"L1", '-', "L2"}, {"L2", '-', "N2"}, {"N2", '-', ""}}},
+      {"a light read coming back from a wait comes back by its own lane, ahead of the calls waiting",
+       2, 1,
+       {{"L1", '+', "L1"}, {"L1", '<', ""}, {"N1", '+', "N1"}, {"N2", '+', "N1"}, {"L1", '>', "L1 N1"},
+        {"N1", '-', "L1 N2"}, {"L1", '-', "N2"}, {"N2", '-', ""}}},
+      {"two reserve places among three: two light reads beside a held place and waiting calls",
+       3, 2,
+       {{"N1", '+', "N1"}, {"N2", '+', "N1"}, {"L1", '+', "N1 L1"}, {"L2", '+', "N1 L1 L2"},
+        {"L3", '+', "N1 L1 L2"}, {"L1", '-', "N1 L2 L3"}, {"N1", '-', "N2 L2 L3"}, {"N2", '-', "L2 L3"},
+        {"L2", '-', "L3"}, {"L3", '-', ""}}},
+      {"without a reserve a light read waits as a new call, in the order it asked",
+       1, 0,
+       {{"N1", '+', "N1"}, {"L1", '+', "N1"}, {"N2", '+', "N1"}, {"N1", '-', "L1"}, {"L1", '-', "N2"},
+        {"N2", '-', ""}}},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    TPlazasBD plazas(c.plazas, c.reserva);
+    std::mutex m;
+    std::vector<std::string> orden;
+    std::vector<std::unique_ptr<LlamadaGuiada>> llamadas;
+    std::vector<bool> pidio;  // asked for a place and has not left or given it back
+    const auto llamada = [&](const std::string& nombre) -> size_t {
+      for (size_t i = 0; i < llamadas.size(); ++i)
+        if (llamadas[i]->nombre() == nombre) return i;
+      llamadas.push_back(std::make_unique<LlamadaGuiada>(plazas, nombre, m, orden));
+      pidio.push_back(false);
+      return llamadas.size() - 1;
+    };
+    for (const Paso& p : c.pasos) {
+      SCOPED_TRACE(std::string(p.llamada) + p.puerta);
+      const size_t i = llamada(p.llamada);
+      const bool ligera = p.llamada[0] == 'L';
+      switch (p.puerta) {
+        case '+':
+          llamadas[i]->Pasar(ligera ? LlamadaGuiada::Puerta::TomarLigera : LlamadaGuiada::Puerta::Tomar);
+          pidio[i] = true;
+          break;
+        case '-': llamadas[i]->Pasar(LlamadaGuiada::Puerta::Salir); pidio[i] = false; break;
+        case '<': llamadas[i]->Pasar(LlamadaGuiada::Puerta::Devolver); pidio[i] = false; break;
+        default: llamadas[i]->Pasar(LlamadaGuiada::Puerta::Retomar); pidio[i] = true; break;
+      }
+      const std::string esperado = p.dentro;
+      const auto visto = [&] {
+        std::string dentro;
+        for (const auto& l : llamadas)
+          if (l->dentro()) dentro += (dentro.empty() ? "" : " ") + l->nombre();
+        return dentro;
+      };
+      const int piden = static_cast<int>(std::count(pidio.begin(), pidio.end(), true));
+      const bool igual = EsperarAcotado([&] {
+        const std::string v = visto();
+        const int dentro = v.empty() ? 0 : static_cast<int>(std::count(v.begin(), v.end(), ' ')) + 1;
+        return v == esperado && plazas.esperando() == piden - dentro && plazas.ocupadas() == dentro;
+      });
+      EXPECT_TRUE(igual) << "inside: " << visto() << "; waiting " << plazas.esperando();
+      EXPECT_LE(plazas.enReserva(), c.reserva);
+      EXPECT_LE(plazas.ocupadas(), c.plazas);
+      if (!igual) break;
+    }
+    for (auto& l : llamadas) l->Pasar(LlamadaGuiada::Puerta::Salir);
+    llamadas.clear();
+    EXPECT_EQ(plazas.ocupadas(), 0);
+    EXPECT_EQ(plazas.enReserva(), 0);
+  }
+}
+
+// A small model of the queue: the places and the light reads' reserve among them, the calls
+// inside (and which hold a reserve place), the three lanes in the order their calls asked, and the
+// lane the last place handed over went to. After each door it says which calls hold a place and
+// checks that no waiting call has been overtaken by more calls of the other lane than calls of its
+// own were ahead of it, plus one; that the reserve holds light reads alone and no more than it
+// has; that a light read waits only while the reserve is all held; and that no place is a light
+// read's while another call waits for one.
 struct ModeloPlazas {
   struct Espera {
     int llamada;
@@ -763,11 +869,17 @@ struct ModeloPlazas {
   };
   enum class Estado { Esperando, Dentro, Devuelta, Fuera };
   int plazas = 2;
+  int reserva = 0;
   std::vector<Estado> llamadas;
-  std::deque<Espera> nuevas, volviendo;
+  std::vector<bool> ligera;     // a light read
+  std::vector<bool> enReserva;  // holds a reserve place
+  std::deque<Espera> nuevas, volviendo, ligeras;
   bool ultimaNueva = true;
 
   int dentro() const { return static_cast<int>(std::count(llamadas.begin(), llamadas.end(), Estado::Dentro)); }
+  int reservadas() const { return static_cast<int>(std::count(enReserva.begin(), enReserva.end(), true)); }
+  bool libre() const { return dentro() - reservadas() < plazas - reserva; }
+  bool nadie() const { return nuevas.empty() && volviendo.empty() && ligeras.empty(); }
   std::vector<int> En(Estado e) const {
     std::vector<int> r;
     for (size_t i = 0; i < llamadas.size(); ++i)
@@ -775,16 +887,36 @@ struct ModeloPlazas {
     return r;
   }
   void Pedir(int i, bool vuelve) {
-    std::deque<Espera>& cola = vuelve ? volviendo : nuevas;
-    if (dentro() < plazas && nuevas.empty() && volviendo.empty()) {
+    const bool carrilLigero = ligera[i] && reserva > 0;
+    std::deque<Espera>& cola = carrilLigero ? ligeras : vuelve ? volviendo : nuevas;
+    if (carrilLigero && reservadas() < reserva) {
       llamadas[i] = Estado::Dentro;
-      return;
+      enReserva[i] = true;
+    } else if (libre() && nadie()) {
+      llamadas[i] = Estado::Dentro;
+    } else {
+      llamadas[i] = Estado::Esperando;
+      cola.push_back({i, static_cast<int>(cola.size())});
     }
-    llamadas[i] = Estado::Esperando;
-    cola.push_back({i, static_cast<int>(cola.size())});
+    Comprobar();
+  }
+  void Soltar(int i, Estado e) {
+    llamadas[i] = e;
+    enReserva[i] = false;
+    Repartir();
   }
   void Repartir() {
-    while (dentro() < plazas && !(nuevas.empty() && volviendo.empty())) {
+    while (reservadas() < reserva && !ligeras.empty()) {
+      llamadas[ligeras.front().llamada] = Estado::Dentro;
+      enReserva[ligeras.front().llamada] = true;
+      ligeras.pop_front();
+    }
+    while (libre() && !nadie()) {
+      if (nuevas.empty() && volviendo.empty()) {
+        llamadas[ligeras.front().llamada] = Estado::Dentro;
+        ligeras.pop_front();
+        continue;
+      }
       const bool nueva = volviendo.empty() || (!nuevas.empty() && !ultimaNueva);
       ultimaNueva = nueva;
       std::deque<Espera>& cola = nueva ? nuevas : volviendo;
@@ -795,13 +927,25 @@ struct ModeloPlazas {
         RC_ASSERT(e.pasada <= e.delante + 1);
       }
     }
+    Comprobar();
+  }
+  void Comprobar() const {
     RC_ASSERT(dentro() <= plazas);
+    RC_ASSERT(reservadas() <= reserva);
+    for (size_t i = 0; i < llamadas.size(); ++i) {
+      if (enReserva[i]) RC_ASSERT(ligera[i] && llamadas[i] == Estado::Dentro);
+      // A light read waits only behind light reads: the reserve is all theirs, and no other place
+      // is free.
+      if (llamadas[i] == Estado::Esperando && ligera[i]) RC_ASSERT(reservadas() == reserva && !libre());
+    }
+    // A place no other call waits for is never left free while a light read waits for one.
+    if (!ligeras.empty()) RC_ASSERT(!libre() || !(nuevas.empty() && volviendo.empty()));
   }
 };
 
 // The queue itself, with one guided call per call of the model.
 struct ColaPlazas {
-  explicit ColaPlazas(int n) : plazas(n) {}
+  ColaPlazas(int n, int reserva) : plazas(n, reserva) {}
   ~ColaPlazas() {
     // Every call leaves (those waiting once they are in): the last place is given back.
     for (auto& l : llamadas) l->Pasar(LlamadaGuiada::Puerta::Salir);
@@ -820,7 +964,9 @@ using PuertaPlazas = rc::state::Command<ModeloPlazas, ColaPlazas>;
 void CompararPlazas(const ModeloPlazas& modelo, ColaPlazas& cola) {
   const auto iguales = [&] {
     if (cola.plazas.ocupadas() != modelo.dentro()) return false;
-    if (cola.plazas.esperando() != static_cast<int>(modelo.nuevas.size() + modelo.volviendo.size())) return false;
+    if (cola.plazas.esperando() != static_cast<int>(modelo.nuevas.size() + modelo.volviendo.size() + modelo.ligeras.size()))
+      return false;
+    if (cola.plazas.enReserva() != modelo.reservadas()) return false;
     for (size_t i = 0; i < cola.llamadas.size(); ++i)
       if (cola.llamadas[i]->dentro() != (modelo.llamadas[i] == ModeloPlazas::Estado::Dentro)) return false;
     return true;
@@ -830,23 +976,28 @@ void CompararPlazas(const ModeloPlazas& modelo, ColaPlazas& cola) {
   for (size_t i = 0; i < cola.llamadas.size(); ++i)
     if (cola.llamadas[i]->dentro()) dentro << i << ' ';
   RC_ASSERT(cola.plazas.ocupadas() <= modelo.plazas);
+  RC_ASSERT(cola.plazas.enReserva() <= modelo.reserva);
   if (!igual) RC_FAIL("the queue does not hold what the model says: inside " + dentro.str());
 }
 
+// A new call, a light read with `ligera`.
+template <bool ligera>
 struct NuevaLlamadaPlaza : PuertaPlazas {
   void checkPreconditions(const ModeloPlazas& m) const override { RC_PRE(m.llamadas.size() < 8u); }
   void apply(ModeloPlazas& m) const override {
     m.llamadas.push_back(ModeloPlazas::Estado::Fuera);
+    m.ligera.push_back(ligera);
+    m.enReserva.push_back(false);
     m.Pedir(static_cast<int>(m.llamadas.size()) - 1, false);
   }
   void run(const ModeloPlazas& m, ColaPlazas& c) const override {
     c.llamadas.push_back(std::make_unique<LlamadaGuiada>(c.plazas, std::to_string(c.llamadas.size()), c.m, c.orden));
-    c.llamadas.back()->Pasar(LlamadaGuiada::Puerta::Tomar);
+    c.llamadas.back()->Pasar(ligera ? LlamadaGuiada::Puerta::TomarLigera : LlamadaGuiada::Puerta::Tomar);
     ModeloPlazas despues = m;
     apply(despues);
     CompararPlazas(despues, c);
   }
-  void show(std::ostream& os) const override { os << "new call"; }
+  void show(std::ostream& os) const override { os << (ligera ? "new light read" : "new call"); }
 };
 
 // A door of one call of the model in state `desde`.
@@ -864,15 +1015,13 @@ struct PuertaDeUna : PuertaPlazas {
   void apply(ModeloPlazas& m) const override {
     switch (puerta) {
       case LlamadaGuiada::Puerta::Devolver:
-        m.llamadas[llamada] = ModeloPlazas::Estado::Devuelta;
-        m.Repartir();
+        m.Soltar(llamada, ModeloPlazas::Estado::Devuelta);
         break;
       case LlamadaGuiada::Puerta::Retomar:
         m.Pedir(llamada, true);
         break;
       default:
-        m.llamadas[llamada] = ModeloPlazas::Estado::Fuera;
-        m.Repartir();
+        m.Soltar(llamada, ModeloPlazas::Estado::Fuera);
         break;
     }
   }
@@ -893,10 +1042,11 @@ using DevuelvePlaza = PuertaDeUna<ModeloPlazas::Estado::Dentro, LlamadaGuiada::P
 using VuelvePlaza = PuertaDeUna<ModeloPlazas::Estado::Devuelta, LlamadaGuiada::Puerta::Retomar>;
 using SalePlaza = PuertaDeUna<ModeloPlazas::Estado::Dentro, LlamadaGuiada::Puerta::Salir>;
 
-// Seeded random sequences of the queue's doors (take, give back, come back, leave) over one or
-// two places and up to eight calls, each step checked against the model: the places are bounded,
-// every place goes to the call the lanes' turn says, and no waiting call is overtaken past its
-// bound. The suite runs a fixed seed and short sequences; RC_PARAMS runs longer ones.
+// Seeded random sequences of the queue's doors (take, take as a light read, give back, come back,
+// leave) over one to three places, a reserve of none up to all but one of them, and up to eight
+// calls, each step checked against the model: the places and the reserve are bounded, every place
+// goes to the call the lanes' turn says, a light read waits only behind light reads, and no
+// waiting call is overtaken past its bound. The suite runs a fixed seed and short sequences; RC_PARAMS runs longer ones.
 TEST(PlazasBD, TheQueuesDoorsFollowItsModel) {
   rc::detail::TestParams params = rc::detail::configuration().testParams;
   if (!std::getenv("RC_PARAMS")) {
@@ -909,9 +1059,14 @@ TEST(PlazasBD, TheQueuesDoorsFollowItsModel) {
   const auto resultado = rc::detail::checkTestable(
       [] {
         ModeloPlazas modelo;
-        modelo.plazas = *rc::gen::inRange(1, 3);
-        ColaPlazas cola(modelo.plazas);
-        rc::state::check(modelo, cola, rc::state::gen::execOneOfWithArgs<NuevaLlamadaPlaza, DevuelvePlaza, VuelvePlaza, SalePlaza>());
+        // At full size: inRange scales its values down with the test's size, and the suite's sizes
+        // are small.
+        modelo.plazas = *rc::gen::resize(100, rc::gen::inRange(1, 4));
+        modelo.reserva = *rc::gen::resize(100, rc::gen::inRange(0, modelo.plazas));
+        ColaPlazas cola(modelo.plazas, modelo.reserva);
+        rc::state::check(modelo, cola,
+                         rc::state::gen::execOneOfWithArgs<NuevaLlamadaPlaza<false>, NuevaLlamadaPlaza<true>, DevuelvePlaza,
+                                                           VuelvePlaza, SalePlaza>());
       },
       metadata, params);
   if (!resultado.template is<rc::detail::SuccessResult>()) {
