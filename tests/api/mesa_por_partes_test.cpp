@@ -1149,6 +1149,7 @@ TEST_F(MesaPorPartes, AParkedLineKeepsItsNumberWhateverACopyLeavesOutOrAdds) {
     EXPECT_EQ(Queda(mesa), "");
     EXPECT_EQ(Unidades(), antes) << "every unit is sold once";
   }
+}
 
 // A device whose login object carries no "id" is known by its session: its part of a table,
 // asked again after its reply was lost, is answered with its ticket; the same part asked from
