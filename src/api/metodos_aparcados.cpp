@@ -24,6 +24,7 @@
 #include "service/mesavant_session_data.h"
 #include "service/recuerdo_mesas.h"
 #include "tickets/guarda_aparcado.h"
+#include "tickets/mesa_en_cocina.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 #include "tills/localizador.h"
@@ -121,6 +122,24 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
     copia.ValidarAparcado(sql, true);
 }
 
+// Prints the table-change slip of the stored ticket `guardado`, moved to `nueva`, when the kitchen
+// was last told another table (TMesaEnCocina), and notes the new table as told once no slip failed.
+// A failed slip leaves its text in `error` and the kitchen's table as it was, for a repeat to print.
+void AvisarCocina(TrabajoTicket& tt, TTicket& guardado, const TLocalizador& nueva, std::string& error) {
+  const int numero = guardado.NumeroAparcado, serie = guardado.SerieAparcado;
+  const std::optional<TMesaEnCocina::Mesa> enCocina = TMesaEnCocina::Leer(tt.sesion.Query(), numero, serie);
+  if (enCocina && enCocina->localizador != guardado.Localizador.LOCALIZADOR_) {
+    guardado.Localizador.LOCALIZADOR_ = enCocina->localizador;
+    guardado.Localizador.TIPO = enCocina->tipo;
+  }
+  if (guardado.Localizador.LOCALIZADOR_ == nueva.LOCALIZADOR_) return;
+  tt.motor.CambioLocalizador(guardado, nueva, error);
+  if (!error.empty()) return;
+  tt.sesion.Transaction().EnsureStarted();
+  TMesaEnCocina::Avisada(tt.sesion.SQL(), numero, serie, {nueva.LOCALIZADOR_, nueva.TIPO});
+  Confirmar(tt.sesion);
+}
+
 // The device's ticket names the stored ticket by the parked number and series it holds ("w",
 // "x") and carries the new table. Another waiter's table (moved with the right to delete tickets)
 // moves as it is stored, with its own lines and seller: the device's copy could lack lines or name
@@ -155,14 +174,13 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
       // Nothing is printed for a table another device holds.
       if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().DeOtro(guardado.Numero, guardado.Caja().Serie.SERIE_))
         throw ETicketBloqueado();
-      // A table already where the device asks (a move asked again after its reply was lost) has
-      // not changed: the kitchen was told of the change once. The slip is printed once the move is
-      // committed (its print copy is committed on the same transaction), so that a move refused (a
-      // stale copy, a right, the table taken meanwhile) prints nothing.
-      const auto avisarCocina = [&] {
-        if (guardado.Localizador.LOCALIZADOR_ != ticket.Localizador.LOCALIZADOR_)
-          tt.motor.CambioLocalizador(guardado, ticket.Localizador, ll.error);
-      };
+      // The kitchen is told of the move when the table it was last told differs from where the
+      // device asks: a move asked again after its reply was lost prints nothing more, and one
+      // asked again after its slip failed prints the slip the kitchen never got, from the table
+      // the kitchen has. The slip is printed once the move is committed (its print copy is
+      // committed on the same transaction), so that a move refused (a stale copy, a right, the
+      // table taken meanwhile) prints nothing.
+      const auto avisarCocina = [&] { AvisarCocina(tt, guardado, ticket.Localizador, ll.error); };
       tt.sesion.Transaction().EnsureStarted();
       if (comoLaCopia) {
         MoverCopia(tt, ticket);

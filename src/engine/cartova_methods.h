@@ -272,8 +272,14 @@ class TCartovaMethods {
   // commits it: closing time now, a temporary number, the seller reloaded (the shift's opening
   // seller when the ticket has none). Throws when there is no seller or it is not on file.
   void PrepararCopia(TTicket& ticket, db::Query& query, db::Statement& statement);
-  // Deletes the print copy's rows in the statement's own transaction and commits. Throws.
-  static void BorrarCopia(db::Statement& statement, int numero, int caja, int serie);
+  // Deletes the print copy's rows in the statement's own transaction and commits; a row another
+  // transaction holds is waited for a bounded while when `esperar`, else fails at once. Throws.
+  static void BorrarCopia(db::Statement& statement, int numero, int caja, int serie, bool esperar = true);
+  // A print's own copy removed as BorrarCopia does; one that cannot be is noted as left behind
+  // (TCopiasDejadas) before the failure goes on. Once it is removed, the copies left behind on the
+  // call's database are removed too, those still held staying noted.
+  void QuitarCopia(db::Statement& statement, int numero, int caja, int serie);
+  void QuitarCopiasDejadas(db::Statement& statement) noexcept;
   // Prints a bill, ticket or invoice (`numero`: its temporary, ticket or invoice number) on the
   // till's printer for that kind of document, or its table's room printer; failures come back
   // in `error`.

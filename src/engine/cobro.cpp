@@ -492,7 +492,7 @@ struct Cobro {
       ComprobarNumeracion(*mesa, enCopia, ticket, otrasPartes);
       ComprobarCopia(*mesa, enCopia);
       // The document names each line by the table's number for it, as every later copy does.
-      NumerarComoLaMesa(*mesa, ticket, enCopia);
+      NumerarComoLaMesa(*mesa, ticket, enCopia, sesion.QueryTPV());
       TGuardaAparcado::ComprobarCobro(*mesa, ticket);
       motor.AvisarSinEnviar(*mesa, ticket, error);
     }

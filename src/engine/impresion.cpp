@@ -16,6 +16,7 @@
 #include "platform/db/rows.h"
 #include "platform/report/report_engine.h"
 #include "platform/text.h"
+#include "service/copias_dejadas.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/ticket.h"
@@ -184,7 +185,8 @@ void TCartovaMethods::PrepararCopia(TTicket& ticket, db::Query& query, db::State
   tr.Commit();
 }
 
-void TCartovaMethods::BorrarCopia(db::Statement& statement, int numero, int caja, int serie) {
+void TCartovaMethods::BorrarCopia(db::Statement& statement, int numero, int caja, int serie, bool esperar) {
+  const std::chrono::milliseconds espera = esperar ? db::kLockWait : std::chrono::milliseconds(0);
   db::Transaction& tr = statement.transaction();
   if (!tr.InTransaction()) tr.Start();
   static constexpr const char* kTablas[] = {"VAL_PROP_LINEAVENTA_TEMP", "LINEAVENTA_TEMP", "TICKET_TEMP"};
@@ -209,20 +211,43 @@ void TCartovaMethods::BorrarCopia(db::Statement& statement, int numero, int caja
     for (const char* tabla : kTablas) {
       statement.Close();
       filtrar(statement, std::string("DELETE FROM ") + tabla + donde);
-      db::RetryIfLocked(tr, [&] { db::ExecuteAndClose(statement); });
+      db::RetryIfLocked(tr, [&] { db::ExecuteAndClose(statement); }, espera);
     }
   };
-  if (!db::RemoveUntilNoneLeft(borrar, quedaAlgo))
+  if (!db::RemoveUntilNoneLeft(borrar, quedaAlgo, espera))
     throw db::Error("La copia temporal " + std::to_string(numero) + " del ticket sigue en la base de datos");
   tr.Commit();
 }
 
-bool TCartovaMethods::EliminarTicketTemp(int numero, int caja, db::Statement& statement, int serie) {
+void TCartovaMethods::QuitarCopia(db::Statement& statement, int numero, int caja, int serie) {
   try {
     BorrarCopia(statement, numero, caja, serie);
-    return true;
   } catch (const std::exception&) {
     impresion::Deshacer(statement.transaction());
+    TCopiasDejadas::Servicio().Anotar({SessionData.DatabaseName(), numero, caja, serie});
+    throw;
+  }
+  QuitarCopiasDejadas(statement);
+}
+
+void TCartovaMethods::QuitarCopiasDejadas(db::Statement& statement) noexcept {
+  TCopiasDejadas& dejadas = TCopiasDejadas::Servicio();
+  for (const TCopiasDejadas::Copia& c : dejadas.De(SessionData.DatabaseName())) {
+    // A copy still held stays noted for the next print, which does not wait for it either.
+    try {
+      BorrarCopia(statement, c.numero, c.caja, c.serie, false);
+      dejadas.Quitada(c);
+    } catch (const std::exception&) {
+      impresion::Deshacer(statement.transaction());
+    }
+  }
+}
+
+bool TCartovaMethods::EliminarTicketTemp(int numero, int caja, db::Statement& statement, int serie) {
+  try {
+    QuitarCopia(statement, numero, caja, serie);
+    return true;
+  } catch (const std::exception&) {
     return false;
   }
 }

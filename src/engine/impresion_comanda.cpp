@@ -38,15 +38,12 @@ void TCartovaMethods::EnviarComanda(TTicket& ticket, std::string& error) {
   const int caja = ticket.Caja().CAJA_;
   const int serie = ticket.Caja().Serie.SERIE_;
 
-  // A copy that cannot be removed stays behind: the send's own record (its error text), then the
-  // reason the removal failed, so that a copy left is never a mystery.
+  // A copy that cannot be removed now is removed by a later print (QuitarCopia).
   const auto quitarCopia = [&] {
     try {
-      BorrarCopia(SessionData.SQL(), ticket.GetNumeroTemp(), caja, serie);
-    } catch (const std::exception& e) {
+      QuitarCopia(SessionData.SQL(), ticket.GetNumeroTemp(), caja, serie);
+    } catch (const std::exception&) {
       log(kLogInformation, "EnviarComanda::Error eliminando ticket temporal : " + error);
-      log(kLogError, "EnviarComanda::La copia de impresión " + std::to_string(ticket.GetNumeroTemp()) +
-                         " no se ha eliminado: " + e.what());
       impresion::Deshacer(SessionData.Transaction());
     }
   };

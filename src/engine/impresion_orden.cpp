@@ -119,7 +119,7 @@ void TCartovaMethods::EnviarOrden(TTicket& ticket, const std::string& orden, std
   todas = {};
   log("Eliminando ticket temporal");
   try {
-    BorrarCopia(SessionData.SQLTPV(), ticket.GetNumeroTemp(), caja, serie);
+    QuitarCopia(SessionData.SQLTPV(), ticket.GetNumeroTemp(), caja, serie);
   } catch (const std::exception&) {
     log("EnviarOrden1::Error eliminando ticket temporal : " + error);
     impresion::Deshacer(SessionData.TransactionTPV());
@@ -183,7 +183,7 @@ void TCartovaMethods::CambioLocalizador(TTicket& ticket, const TLocalizador& nue
 
   todas = {};
   try {
-    BorrarCopia(SessionData.SQLTPV(), ticket.GetNumeroTemp(), caja, serie);
+    QuitarCopia(SessionData.SQLTPV(), ticket.GetNumeroTemp(), caja, serie);
   } catch (const std::exception&) {
     log("CambioLocalizador::Error eliminando ticket temporal : " + error);
     impresion::Deshacer(SessionData.TransactionTPV());

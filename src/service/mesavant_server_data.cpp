@@ -30,6 +30,7 @@
 #include "platform/report/report_engine.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
+#include "service/copias_dejadas.h"
 #include "platform/text.h"
 #include "platform/waits_behind.h"
 #include "service/app_version_info.h"
@@ -146,6 +147,7 @@ TMesavantServerData* TMesavantServerData::Instance() { return gInstance.load(); 
 TMesavantServerData::TMesavantServerData(Options options)
     : options_(std::move(options)),
       recuerdo_(std::make_shared<TRecuerdoMesas>()),
+      copiasDejadas_(std::make_unique<TCopiasDejadas>()),
       bloqueos_(std::make_unique<TBloqueosAparcados>(options_.sessions, recuerdo_.get())),
       plazasBD_(std::make_unique<TPlazasBD>(options_.databaseCalls)) {
   gInstance.store(this);
@@ -558,7 +560,26 @@ void TMesavantServerData::BorrarCopiasDeImpresion() noexcept {
                  "Borradas " + std::to_string(copias) + " copias de impresión de una parada anterior en " + base);
     } catch (const std::exception& e) {
       WriteLog(kLogError, "Sistema", "Error borrando las copias de impresión de " + base + ": " + e.what());
+      AnotarCopiasDejadas(base);
     }
+  }
+}
+
+void TMesavantServerData::AnotarCopiasDejadas(const std::string& base) noexcept {
+  // No print runs yet: every copy there is was left by a stopped service, and the first prints
+  // remove it once the engine has ended the transactions that hold it (TCopiasDejadas).
+  try {
+    db::PooledDatabase bd = db::ConnectionPool::Shared().Acquire(Credentials(base));
+    db::Transaction tr(*bd, {.readOnly = true});
+    db::Query q(tr);
+    q.SetSql(
+        "SELECT TICKET_, CAJA_, SERIE_ FROM TICKET_TEMP UNION SELECT TICKET_, CAJA_, SERIE_ FROM LINEAVENTA_TEMP "
+        "UNION SELECT TICKET_, CAJA_, SERIE_ FROM VAL_PROP_LINEAVENTA_TEMP");
+    for (q.Open(); !q.Eof(); q.Next())
+      CopiasDejadas().Anotar({base, q.FieldByName("TICKET_").AsInteger(), q.FieldByName("CAJA_").AsInteger(),
+                                         q.FieldByName("SERIE_").AsInteger()});
+  } catch (const std::exception& e) {
+    WriteLog(kLogError, "Sistema", "Error leyendo las copias de impresión de " + base + ": " + e.what());
   }
 }
 

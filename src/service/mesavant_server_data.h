@@ -27,6 +27,7 @@ class IniFile;
 class DeviceNotices;
 class TBloqueosAparcados;
 class TRecuerdoMesas;
+class TCopiasDejadas;
 class ServiceHealth;
 class FrenoLogin;
 class CuotaSubidas;
@@ -135,8 +136,9 @@ class TMesavantServerData {
   // Removes the print copies (TICKET_TEMP, LINEAVENTA_TEMP and their property values) that a stop
   // in the middle of a print left in the working databases listed in the system database: each
   // copy lives for one print only. Run at start, before any call can print. A database that
-  // cannot be reached, or whose copies another transaction holds, is logged and left as it is.
-  // Never throws.
+  // cannot be reached is logged and left as it is; one whose copies another transaction holds (a
+  // stopped service's, which the engine ends later) is logged and its copies noted as left
+  // behind (TCopiasDejadas), for the first prints to remove. Never throws.
   void BorrarCopiasDeImpresion() noexcept;
   // Why the last attempt on the system database failed, as its log record says it and naming the
   // database ("No existe la base de datos de sistema /srv/bd/CARTOVA.SISTEMA.FDB."); empty after
@@ -181,6 +183,8 @@ class TMesavantServerData {
   // shares the running one's hold and store. The console keeps it in memory only.
   TRecuerdoMesas& Recuerdo() { return *recuerdo_; }
   static constexpr const char* kRecuerdoMesas = "mesas.db";
+  // The print copies that could not be removed yet (TCopiasDejadas), while this module lives.
+  TCopiasDejadas& CopiasDejadas() { return *copiasDejadas_; }
   static constexpr const char* kBloqueoCarpeta = "servicio.lock";
   // The places of the calls that work on a database at once.
   TPlazasBD& PlazasBD() { return *plazasBD_; }
@@ -239,6 +243,8 @@ class TMesavantServerData {
   static constexpr const char* kTillProgram = "Brisomel.exe";
 
  private:
+  // Notes every print copy of working database `base` as left behind (TCopiasDejadas).
+  void AnotarCopiasDejadas(const std::string& base) noexcept;
   void ReadVersions();
   static std::function<void(TMesavantServerData&)>& TareaDeArranqueGuardada();
   static std::function<void(TMesavantServerData&)> TareaDeArranque();
@@ -252,6 +258,7 @@ class TMesavantServerData {
   std::unique_ptr<FrenoLogin> logins_;
   std::unique_ptr<CuotaSubidas> subidas_;
   std::shared_ptr<TRecuerdoMesas> recuerdo_;  // the folder's store, or one in memory
+  std::unique_ptr<TCopiasDejadas> copiasDejadas_;
   std::unique_ptr<TBloqueosAparcados> bloqueos_;  // made before the settings are read
   std::unique_ptr<TPlazasBD> plazasBD_;
   std::unique_ptr<Notifier> notifier_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -93,22 +94,43 @@ void JuzgarCopia(const TTicket& guardado, TTicket& copia, const std::vector<cons
   if (!guardado.GUID.empty()) ComprobarPagadas(guardado, enCopia, query);
   copia.TomarEnviado(guardado, enCopia);
   // The lines put back below carry their stored numbers already.
-  NumerarComoLaMesa(guardado, copia, enCopia);
+  NumerarComoLaMesa(guardado, copia, enCopia, query);
   ConservarPagadas(guardado, copia, enCopia);
 }
 
-void NumerarComoLaMesa(const TTicket& guardado, TTicket& cobro, const std::vector<const TLineaVenta*>& enCopia) {
+int PrimerNumeroNuncaUsado(const TTicket& guardado, db::Query& query) {
+  int siguiente = 0;
+  for (const auto& l : guardado.GetListaLineas())
+    if (l) siguiente = std::max(siguiente, l->NUM_LIN_ART + 1);
+  if (guardado.GUID.empty()) return siguiente;
+  query.Close();
+  query.SetSql(
+      "SELECT MAX(L.NUM_LIN_ART) AS MAYOR FROM TICKET D JOIN LINEAVENTA L "
+      "ON L.TICKET_ = D.TICKET_ + 0 AND L.SERIE_ = D.SERIE_ + 0 WHERE D.ID = :ID UNION ALL "
+      "SELECT MAX(L.NUM_LIN_ART) FROM FACTURA D JOIN LINEAFACTURA L "
+      "ON L.FACTURA_ = D.FACTURA_ + 0 AND L.SERIE_ = D.SERIE_ + 0 WHERE D.ID = :ID");
+  query.ParamByName("ID").SetString(guardado.GUID);
+  for (query.Open(); !query.Eof(); query.Next())
+    if (!query.FieldByName("MAYOR").IsNull()) siguiente = std::max(siguiente, query.FieldByName("MAYOR").AsInteger() + 1);
+  query.Close();
+  return siguiente;
+}
+
+void NumerarComoLaMesa(const TTicket& guardado, TTicket& cobro, const std::vector<const TLineaVenta*>& enCopia,
+                       db::Query& query) {
   const TListaLineas& suyas = guardado.GetListaLineas();
   std::map<const TLineaVenta*, int> suyo;
-  int siguiente = 0;
-  for (size_t k = 0; k < suyas.size(); ++k) {
-    if (!suyas[k]) continue;
-    siguiente = std::max(siguiente, suyas[k]->NUM_LIN_ART + 1);
-    if (enCopia[k]) suyo.emplace(enCopia[k], suyas[k]->NUM_LIN_ART);
-  }
+  for (size_t k = 0; k < suyas.size(); ++k)
+    if (suyas[k] && enCopia[k]) suyo.emplace(enCopia[k], suyas[k]->NUM_LIN_ART);
+  std::optional<int> siguiente;
   for (auto& l : cobro.GetListaLineas()) {
     if (!l) continue;
     const auto s = suyo.find(l.get());
-    l->SetNumLinArt(s != suyo.end() ? s->second : siguiente++);
+    if (s != suyo.end()) {
+      l->SetNumLinArt(s->second);
+      continue;
+    }
+    if (!siguiente) siguiente = PrimerNumeroNuncaUsado(guardado, query);
+    l->SetNumLinArt((*siguiente)++);
   }
 }

@@ -24,8 +24,8 @@
 //   by the number of the parked line it pays (NumerarComoLaMesa);
 // - merge: AgruparTickets rewrites the destination from its stored rows, read once both tables'
 //   rows are taken (so that a part or a send committed meanwhile is what it rewrites), the
-//   origin's lines numbered after the destination's highest, so no line of the destination is
-//   renumbered; nothing comes from a copy;
+//   origin's lines numbered after every number the destination used (PrimerNumeroNuncaUsado), so
+//   no line of the destination is renumbered; nothing comes from a copy;
 // - consolidation (TICKET_DEF), the hold (VALIDADO), the table's new place (LOCALIZADOR) and the
 //   removal of a table (its last unit paid, cancelled, merged) write no line.
 #pragma once
@@ -66,5 +66,14 @@ void JuzgarCopia(const TTicket& guardado, TTicket& copia, const std::vector<cons
 // Numbers the lines of `cobro`, a copy of parked ticket `guardado` (a collection, or a copy about
 // to replace it), by the table: each line that stands for a parked line (`enCopia`,
 // cobro.LineasEnCopia(guardado, ...)) takes that line's number; a line the table does not hold
-// takes the next number after the highest the table holds, in its order.
-void NumerarComoLaMesa(const TTicket& guardado, TTicket& cobro, const std::vector<const TLineaVenta*>& enCopia);
+// takes, in its order, a number the table never used (PrimerNumeroNuncaUsado), so that no part's
+// document that named a line since deleted comes to name it. Reads on `query` only when a line
+// needs a new number.
+void NumerarComoLaMesa(const TTicket& guardado, TTicket& cobro, const std::vector<const TLineaVenta*>& enCopia,
+                       db::Query& query);
+
+// The first line number parked ticket `guardado` (as stored) never used: after the highest among
+// its lines and the lines of the final documents (tickets and till invoices) of its sale (its
+// GUID), which its parts were stored as and which keep the numbers of lines the table has deleted
+// since. Reads on `query`.
+int PrimerNumeroNuncaUsado(const TTicket& guardado, db::Query& query);

@@ -9,6 +9,7 @@
 #include "platform/db/rows.h"
 #include "sales/linea_venta.h"
 #include "tickets/guarda_aparcado.h"
+#include "tickets/lineas_pagadas.h"
 #include "tickets/ticket.h"
 #include "tickets/ticket_columnas.h"
 #include "tills/caja.h"
@@ -88,11 +89,9 @@ void TraspasarCabecera(db::Statement& statement, const Traspaso& t, bool renombr
 void TTicket::AgruparTicket(db::Query& query, db::Statement& statement, int numeroOrigen,
                             int /*cajaOrigen*/, int serieOrigen) {
   int& serieTicket = Caja().Serie.SERIE_;
-  // The origin's lines are numbered after the destination's highest number, which no line of the
-  // destination ever moves from.
-  int desplazamiento = static_cast<int>(lineas_.size());
-  for (const auto& l : lineas_)
-    if (l) desplazamiento = std::max(desplazamiento, l->NUM_LIN_ART + 1);
+  // The origin's lines are numbered after every number the destination ever used, which no line
+  // of the destination moves from and no part's document of it names another line by.
+  const int desplazamiento = std::max(static_cast<int>(lineas_.size()), PrimerNumeroNuncaUsado(*this, query));
   const size_t primeraOrigen = lineas_.size();
   const Traspaso t{Numero, serieTicket, Caja().CAJA_, numeroOrigen, serieOrigen, desplazamiento};
   struct Restaurar {

@@ -1,6 +1,8 @@
 // Over a real socket: a table's open ticket moved to another table, cancelled with its kitchen
 // orders, or merged into another table's ticket with the kitchen orders already sent for it.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
+#include "support/leer_fichero.h"
 #include "engine/cartova_methods.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
@@ -118,6 +121,40 @@ TEST_F(Aparcados, AMoveAskedAgainPrintsTheTableChangeOnce) {
   EXPECT_STREQ(r.result()[0]["g"].GetString(), "M04");
   EXPECT_EQ(Impresos(), impresos) << "nothing changed: nothing printed";
   EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M04");
+}
+
+// The printer's folder is away for a move: the move is stored and answered with the printer's
+// error, and the kitchen still has the old table. Asked again, even after a restart, the move
+// prints the slip the kitchen never got, from the table the kitchen has; asked once more, nothing.
+TEST_F(Aparcados, AMoveWhoseSlipFailedPrintsItWhenAskedAgain) {
+  const auto cambiosLoc = [this] { sessions.Find(tablet.session())->Put("IMPRIMIR_CAMBIO_LOCALIZADOR", "S"); };
+  cambiosLoc();
+  working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ = 7;");
+  const std::string mover =
+      Documento("M04", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, R"("v":"S","w":7,"x":1,"ID":"g7")") + ",\"\"";
+  // A file where the spool folder should be: no print can go out, whoever runs the test.
+  std::filesystem::remove_all(spool());
+  std::ofstream(spool()) << "fuera";
+  EXPECT_EQ(Llamar("CambiarLocalizadorTicketAparcado", mover).error(), "Error enviando el documento a la impresora");
+  EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M04");
+  EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM COMANDA WHERE TICKET_APARCADO = 7"), "M01");
+  std::filesystem::remove(spool());
+  Reiniciar();
+  cambiosLoc();
+  const auto r = Llamar("CambiarLocalizadorTicketAparcado", mover);
+  EXPECT_EQ(r.error(), "");
+  EXPECT_STREQ(r.result()[0]["g"].GetString(), "M04");
+  const auto impresos = Impresos();
+  EXPECT_FALSE(impresos.empty()) << "the change is printed";
+  for (const auto& [impresora, trabajos] : impresos) EXPECT_EQ(trabajos, 1) << impresora;
+  for (const auto& f : std::filesystem::directory_iterator(spool())) {
+    const std::string slip = testing_support::LeerFichero(f.path());
+    EXPECT_NE(slip.find("Antes:   M01"), std::string::npos) << slip;
+    EXPECT_NE(slip.find("Ahora:   M04"), std::string::npos) << slip;
+  }
+  EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM COMANDA WHERE TICKET_APARCADO = 7"), "M04");
+  EXPECT_EQ(Llamar("CambiarLocalizadorTicketAparcado", mover).error(), "");
+  EXPECT_EQ(Impresos(), impresos) << "the kitchen has the new table: nothing printed";
 }
 
 // A move refused prints nothing: the kitchen is told of a change only once the table is there.

@@ -1177,4 +1177,37 @@ TEST_F(MesaPorPartes, ADeviceWithoutIdGetsItsOwnPartsRepeat) {
   EXPECT_EQ(Queda(7), "CANA|0;CAFE|1");
 }
 
+// A part pays one of two colas; the waiter deletes the other and orders a cola again: the new
+// line takes a number the table never used, not the deleted line's, which the part's document
+// names. A part paying the new cola exactly as the first part paid is then a sale of its own, not
+// the first part asked again, and every unit is sold once.
+TEST_F(MesaPorPartes, ALineAddedAfterTheHighestWasDeletedNeverTakesANumberAPartNamed) {
+  const std::string guid = "g-mayor";
+  Aparcado(81, "M08", {{"CANA", 1, 2}, {"COLA", 2, 2.5}}, false, guid);
+  const std::string cola = R"("F":2.5)";
+  ASSERT_EQ(Cobrar(Documento("M08", {{"CANA", 0, 2}, {"COLA", 1, 2.5}}, Mesa(81, guid, cola))).substr(0, 2), "1/");
+  // The other cola deleted, then a cola ordered again (a line the device numbers after its own).
+  ASSERT_EQ(Llamar("AparcarTicketJSON", Documento("M08", {{"CANA", 1, 2}}, Mesa(81, guid, R"("F":0)")) + ",\"\"").error(0),
+            "");
+  ASSERT_EQ(Llamar("AparcarTicketJSON",
+                   Documento("M08", {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, Mesa(81, guid, R"("F":0)")) + ",\"\"")
+                .error(0),
+            "");
+  EXPECT_EQ(Filas("SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER), NUM_LIN_ART FROM LINEAVENTA_APARCADO WHERE TICKET_ = 81 "
+                  "ORDER BY NUM_LIN"),
+            "CANA|1|0;COLA|1|2");
+  // The table as the device is handed it: the new cola under its number.
+  const std::string numeradas = R"([{"a":"CANA","b":0,"c":"CANA","e":2,"j":"0001","l":0,"m":2},)"
+                                R"({"a":"COLA","b":2,"c":"COLA","e":2,"j":"0001","l":1,"m":2.5}])";
+  std::string parte = Documento("M08", {}, Mesa(81, guid, cola));
+  parte.replace(parte.rfind("[]"), 2, numeradas);
+  const std::string segunda = Cobrar(parte);
+  EXPECT_EQ(segunda.substr(0, 2), "1/") << segunda;
+  EXPECT_EQ(Queda(81), "CANA|1;COLA|0");
+  EXPECT_EQ(Cobrar(Documento("M08", {{"CANA", 1, 2}}, Mesa(81, guid, R"("F":2)")), 0).back(), '|');
+  EXPECT_EQ(Queda(81), "");
+  EXPECT_EQ(Vendido(), "CANA|1;COLA|2") << "every unit sold once";
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET WHERE ID = '" + guid + "'"), 3);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -845,6 +846,34 @@ TEST_F(Cobro, StockLeavesTheTillsWarehouseForArticlesCombinationsExtrasAndSetMen
   };
   for (const auto& [articulo, stock] : esperado) EXPECT_EQ(Stock(articulo), stock) << articulo;
   EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ARTALMACEN WHERE SINCRONIZADO_ARTALM = 'S'"), "0");
+}
+
+// A set menu's line of quantity 3 holds three menus: its dishes carry the menus ordered (a fixed
+// menu's each at 3), and each moves its factor per unit it carries, so that every dish served
+// leaves the stock once: 3 menus of a dish of factor 2 are 6 units.
+TEST_F(Cobro, EachDishOfASetMenuMovesItsFactorPerUnitServed) {
+  const struct {
+    double menus;   // the line's quantity, and each dish's
+    double factor;  // units of stock per dish
+    int sale;       // units that leave the warehouse
+  } casos[] = {{1, 1, 1}, {1, 2, 2}, {3, 1, 3}, {3, 2, 6}, {-1, 2, -2}};
+  for (const auto& c : casos) {
+    SCOPED_TRACE(std::to_string(c.menus) + " menus, factor " + std::to_string(c.factor));
+    auto t = Ticket({{"MENUDIA", c.menus, 14}});
+    auto m = std::make_unique<TMenuTPV>();
+    m->Grupos.push_back(std::make_unique<TGrupo>());
+    m->Grupos.back()->Articulos.push_back(std::make_unique<TArticuloPropio>());
+    TArticulo& plato = **m->Grupos.back()->Articulos.back();
+    plato.SetCodigo("AGUA");
+    plato.SetFactor(c.factor);
+    plato.Cantidad = std::fabs(c.menus);
+    t->GetListaLineas()[0]->Menu = std::move(m);
+    t->GetListaLineas()[0]->EsMenu = true;
+    const int antes = std::stoi(Stock("AGUA"));
+    Llamada().ActualizarStock(*t, Sesion().SQLTPV());
+    Sesion().TransactionTPV().Commit();
+    EXPECT_EQ(antes - std::stoi(Stock("AGUA")), c.sale);
+  }
 }
 
 // ---- hotel room charges ----

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "engine/impresion_prueba.h"
 #include "platform/db/database.h"
 #include "platform/db/query.h"
+#include "service/copias_dejadas.h"
 #include "service/mesavant_server_data.h"
 
 namespace {
@@ -302,14 +304,19 @@ TEST_F(Comanda, APrintCopyLockedByAnotherNumberingIsStillRemovedOnceThatOneCommi
   EXPECT_EQ(CopiasSinBorrar(), 0);
 }
 
-// A print copy that cannot be removed stays behind: the log says so, followed by the send's own
-// error text (empty after a send that printed), then why the removal failed; the send is not
-// failed for it.
-TEST_F(Comanda, APrintCopyLeftBehindIsLogged) {
+// A print copy that cannot be removed stays behind with one record, the send's own (its error
+// text, empty after a send that printed); the send is not failed for it, and the next print
+// removes it once nothing stops its removal.
+TEST_F(Comanda, APrintCopyLeftBehindIsLoggedOnceAndRemovedByTheNextPrint) {
+  // A copy's removal fails while the generator is above 0 (a generator changes for every
+  // attachment at once, whatever their transactions).
   working->Exec(
       "CREATE EXCEPTION COPIA_RETENIDA 'la copia sigue retenida';"
+      "CREATE GENERATOR COPIA_RETENIDA;"
+      "SET GENERATOR COPIA_RETENIDA TO 1;"
       "SET TERM ^ ;"
-      "CREATE TRIGGER NO_BORRAR_COPIA FOR TICKET_TEMP BEFORE DELETE AS BEGIN EXCEPTION COPIA_RETENIDA; END^"
+      "CREATE TRIGGER NO_BORRAR_COPIA FOR TICKET_TEMP BEFORE DELETE AS BEGIN "
+      "IF (GEN_ID(COPIA_RETENIDA, 0) > 0) THEN EXCEPTION COPIA_RETENIDA; END^"
       "SET TERM ; ^");
   auto t = Ticket();
   Linea(*t, "CANA", "Caña", 1);
@@ -317,10 +324,79 @@ TEST_F(Comanda, APrintCopyLeftBehindIsLogged) {
   Llamada().EnviarComanda(*t, error);
   EXPECT_EQ(error, "");
   // The record ends in the send's error text, empty here: the padding of the record follows it.
-  EXPECT_TRUE(LogHas("EnviarComanda::Error eliminando ticket temporal :")) << "no record";
-  EXPECT_TRUE(LogHas("no se ha eliminado: ") && LogHas("la copia sigue retenida")) << "no reason";
+  EXPECT_EQ(LogCount("EnviarComanda::Error eliminando ticket temporal :"), 1) << "no record";
+  EXPECT_FALSE(LogHas("la copia sigue retenida")) << "a second record";
   EXPECT_GT(CopiasSinBorrar(), 0);
+  EXPECT_EQ(TCopiasDejadas::Servicio().Cuantas(), 1u);
   EXPECT_TRUE(control.actions().empty());
+
+  working->Exec("SET GENERATOR COPIA_RETENIDA TO 0;");
+  auto otra = Ticket("M02");
+  Linea(*otra, "CANA", "Caña", 1);
+  Llamada().EnviarComanda(*otra, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(CopiasSinBorrar(), 0);
+  EXPECT_EQ(TCopiasDejadas::Servicio().Cuantas(), 0u);
+}
+
+// A copy whose removal met a row another transaction held (as a stopped service's are, until the
+// engine ends them) is removed by the next print of any kind once the row is free.
+TEST_F(Comanda, ACopyLeftBehindByAHeldRowGoesAtTheNextPrintOfAnyKind) {
+  session.Put("IMPRIMIR_CAMBIO_LOCALIZADOR", "S");
+  session.Put("FORMATO_BORRADOR", "cuenta.rpt");
+  session.Put("IMPRESORA_TICKETS", "caja");
+  session.Put("COPIAS_TICKET", "1");
+  TLocalizador barra;
+  barra.LOCALIZADOR_ = "B01";
+  barra.TIPO = "BARRA";
+  const struct {
+    const char* puerta;
+    std::function<void(TCartovaMethods&, std::string&)> imprimir;
+  } puertas[] = {
+      {"a kitchen order", [&](TCartovaMethods& m, std::string& e) { auto r = Ronda("M02"); m.EnviarComanda(*r, e); }},
+      {"a course call",
+       [&](TCartovaMethods& m, std::string& e) {
+         auto r = Ticket("M02");
+         Linea(*r, "CROQUETAS", "Croquetas de jamón", 1, 1, 2);
+         r->SetMaxOrdenEnviado(1);
+         m.EnviarOrden(*r, "2", e);
+       }},
+      {"a table change",
+       [&](TCartovaMethods& m, std::string& e) {
+         auto r = Ticket("M02");
+         Linea(*r, "CANA", "Caña", 1, 1);
+         m.CambioLocalizador(*r, barra, e);
+       }},
+      {"a bill", [&](TCartovaMethods& m, std::string& e) { auto r = Ronda("M02"); m.ImprimirCuentaOConsolidar(*r, e); }},
+  };
+  for (const auto& p : puertas) {
+    SCOPED_TRACE(p.puerta);
+    TCartovaMethods& motor = Llamada();
+    auto t = Ronda("M01");
+    db::Transaction& temp = Sesion().TransactionTemp();
+    temp.EnsureStarted();
+    t->GetSiguienteNumeroTemp(Sesion().QueryTemp(), Sesion().SQLTemp());
+    t->InsertTemp(Sesion().SQLTemp());
+    temp.Commit();
+    const int copia = t->GetNumeroTemp();
+    const std::string donde = " WHERE TICKET_ = " + std::to_string(copia);
+    auto otra = working->AttachAgain();
+    db::Transaction retiene(*otra);
+    db::Statement fila(retiene);
+    retiene.Start();
+    fila.SetSql("UPDATE TICKET_TEMP SET TICKET_ = TICKET_" + donde);
+    fila.ExecQuery();
+    EXPECT_FALSE(motor.EliminarTicketTemp(copia, 1, Sesion().SQL(), 1));
+    EXPECT_EQ(Filas("TICKET_TEMP" + donde), 1);
+    EXPECT_EQ(TCopiasDejadas::Servicio().Cuantas(), 1u);
+
+    retiene.Rollback();
+    std::string error;
+    p.imprimir(Llamada(), error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(CopiasSinBorrar(), 0);
+    EXPECT_EQ(TCopiasDejadas::Servicio().Cuantas(), 0u);
+  }
 }
 
 TEST_F(Comanda, TheKitchenOrderNumberIsTheSeriesCounterWhichMovesOn) {

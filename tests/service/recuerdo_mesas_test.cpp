@@ -358,8 +358,9 @@ TEST(RecuerdoMesas, ANoteThatCannotBeStoredIsRefused) {
       EXPECT_EQ(p.leer(*r.r, 1), "");
       EXPECT_NE(r.avisos.back().find("No se ha podido anotar"), std::string::npos) << r.Avisos();
       // What a link or a second name reaches is left as it was.
-      if (fs::is_regular_file(carpeta.path() / "ajeno"))
+      if (fs::is_regular_file(carpeta.path() / "ajeno")) {
         EXPECT_TRUE(LeerBytes(carpeta.path() / "ajeno") == "ajeno" || LeerBytes(carpeta.path() / "ajeno").empty());
+      }
       ::chmod(carpeta.path().c_str(), 0700);
     }
   }
