@@ -7,7 +7,9 @@
 #include <rapidcheck/gtest.h>
 #include <rapidcheck/state.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <set>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "platform/db/query.h"
 #include "portfolio/vto_anticipo.h"
 #include "portfolio/movimiento_cartera.h"
+#include "portfolio/vencimiento_cobro.h"
 #include "portfolio/vencimiento_pago.h"
 #include "purchasing/proveedor.h"
 #include "sales/factura_directa_venta.h"
@@ -36,6 +39,7 @@
 #include "stock_documents/presupuesto.h"
 #include "stock_documents/propuesta_compra.h"
 #include "support/consultas.h"
+#include "support/generado.h"
 #include "tills/serie.h"
 
 namespace {
@@ -1058,7 +1062,9 @@ int FacturarNota(TNota& nota, int numero, db::Statement& st, db::Query& q, doubl
     f.Numero = numero;
     f.SetFechaCierre(TDateTime::FromParts(2026, 12, 10));
   } else {
-    EXPECT_TRUE(f.AddAlbaran(&nota, &q));
+    const bool tomada = f.AddAlbaran(&nota, &q);
+    if (!tomada && puedeNegarse) return 0;
+    EXPECT_TRUE(tomada);
     f.Numero = numero;
     f.SetFecha(TDateTime::FromParts(2026, 12, 10));
   }
@@ -2015,21 +2021,66 @@ TEST_F(VersionGuardadaTest, ARefusedInvoiceDeleteOrStoreHoldsNoDueDate) {
 
 // ---- the generated test: random sequences of two sessions' writes from their copies ----
 
-// The suite runs one fixed seed and short sequences; RC_PARAMS set by the caller runs longer ones
-// ("max_success=200 max_size=80", or another seed).
-const bool kSemillaGenerada = [] {
-  if (!std::getenv("RC_PARAMS")) setenv("RC_PARAMS", "seed=20261201 max_success=12 max_size=25 verbose_progress=0", 0);
-  return true;
-}();
+// The side a generated sequence runs on: its note, order, advance, invoice and portfolio classes,
+// the tables the invariants read beside the side's own (LadoAlmacen), how a stored applied note
+// moves the stock, and how a note takes an order's line: a sales note serves up to 3 of it, never
+// more than its copy of the order says is left; a purchase note receives what is left of it.
+struct LadoVentaGenerado {
+  using Nota = TAlbaranVenta;
+  using Pedido = TPedidoCliente;
+  using Anticipo = TVtoAnticipoCobro;
+  using Factura = TFacturaSalidaAlmacen;
+  using Vencimiento = TVencimientoCobro;
+  using Movimiento = TMvtoCarteraCobro;
+  static constexpr const char* kAnticipos = "VTOANTICOBRO";
+  static constexpr const char* kFacturas = "FACTURA";
+  static constexpr const char* kSerieFactura = "SERIE_";    // of the invoice's row
+  static constexpr const char* kFacturaDeNota = "NUMEROFAC_";  // the note's invoice column
+  static constexpr const char* kParte = "CLIENTE";
+  static constexpr int kSigno = -1;  // a stored applied note takes its lines out of the warehouse
+  static int Servir(Nota& nota, Pedido& pedido, db::Statement&, db::Query& q) {
+    const TLineaAlmacen& linea = *pedido.Lineas.at(0);
+    const double queda = std::min(3.0, linea.CANTIDAD - linea.CANT_SERVIDA);
+    return queda > 0 ? nota.ServirLinea(pedido.Lineas.at(0).get(), q, queda) : 0;
+  }
+};
+struct LadoCompraGenerado {
+  using Nota = TAlbaranCompra;
+  using Pedido = TPedidoCompra;
+  using Anticipo = TVtoAnticipoPago;
+  using Factura = TFacturaEntradaAlmacen;
+  using Vencimiento = TVencimientoPago;
+  using Movimiento = TMvtoCarteraPago;
+  static constexpr const char* kAnticipos = "VTOANTIPAGO";
+  static constexpr const char* kFacturas = "FACTURACOMPRA";
+  static constexpr const char* kSerieFactura = "SERIEFAC_";
+  static constexpr const char* kFacturaDeNota = "FACTURA_";
+  static constexpr const char* kParte = "PROVEEDOR";
+  static constexpr int kSigno = 1;  // a stored applied note brings its lines into the warehouse
+  static int Servir(Nota& nota, Pedido& pedido, db::Statement& st, db::Query& q) {
+    return nota.ServirDocumento(&pedido, q, st);
+  }
+};
+
+// A database of its own per generated case: the shop of VersionGuardadaTest, set up anew.
+struct TiendaGenerada : VersionGuardadaTest {
+  TiendaGenerada() { SetUp(); }
+  void TestBody() override {}
+};
 
 // What the sequence has done so far, beside the database: the two sessions' copies of notes 1..3
-// (1 and 2 carry an advance of their own, 3 none; order 1 carries an advance of 50 that notes may
-// apply) with what each copy knew, and what was booked that must stand.
+// (1 and 2 carry an advance of their own, 3 none) and of order 1 (a line of 10 that notes take,
+// and an advance of 50 that notes may apply), with what each copy of a note knew, and what the
+// portfolio booked that must stand.
+template <class L>
 struct DocumentosDeSesiones {
+  using Nota = typename L::Nota;
   explicit DocumentosDeSesiones(VersionGuardadaTest& t) : t(t) {}
   VersionGuardadaTest& t;
+  const LadoAlmacen& lado = Nota().Lado;
   static constexpr int kNotas = 3;
-  std::shared_ptr<TAlbaranVenta> copias[2][kNotas];
+  std::shared_ptr<Nota> copias[2][kNotas];
+  std::shared_ptr<typename L::Pedido> pedidos[2];
   // How many writes each note (its header or its own advances) has had, and which of them each copy
   // knew (-1: not known what the copy stands for).
   int escritas[kNotas] = {};
@@ -2037,12 +2088,24 @@ struct DocumentosDeSesiones {
   bool borrada[kNotas] = {};
   int anticipoPedido = 0;
   int siguienteFactura = 5;
-  std::set<std::pair<int, int>> pagos;  // (due date, movement) booked by the portfolio
+  // (due date, movement) booked by the portfolio, until its own delete from a current copy.
+  std::set<std::pair<int, int>> pagos;
   std::set<int> remesados;
 
   std::string Leer(const std::string& sql) {
     db::Transaction tr(t.tdb.database());
     return testing_support::FilaTexto(tr, sql);
+  }
+  // `sql` with the side's names put in: %H header, %L lines, %N number column, %R references,
+  // %A advances, %F invoices, %S the invoice's series column, %f the note's invoice column.
+  std::string Lado(std::string sql) const {
+    const std::pair<const char*, const char*> nombres[] = {
+        {"%H", lado.tablaCabecera}, {"%L", lado.tablaLineas},   {"%N", lado.columnaNumero},
+        {"%R", lado.tablaReferencias}, {"%A", L::kAnticipos}, {"%F", L::kFacturas},
+        {"%S", L::kSerieFactura},   {"%f", L::kFacturaDeNota}};
+    for (const auto& [marca, nombre] : nombres)
+      for (auto at = sql.find(marca); at != std::string::npos; at = sql.find(marca, at)) sql.replace(at, 2, nombre);
+    return sql;
   }
   // Everything a refused write must leave as it was.
   std::string Todo() {
@@ -2053,65 +2116,100 @@ struct DocumentosDeSesiones {
           "COALESCE(HABER, 0) || ':' || COALESCE(USADO, 0) AS F FROM MOVIMIENTOCARTERA ORDER BY VENCIMIENTO_, NUMERO)",
           "SELECT LIST(F) FROM (SELECT VENCIMIENTO_ || ':' || COALESCE(NUMERODOC_, 0) || ':' || COALESCE(NUMDOC_REF, 0) "
           "|| ':' || COALESCE(FACTURA_REF, 0) || ':' || IMPORTE_REF AS F FROM REFERENCIASVTO ORDER BY 1)",
-          "SELECT LIST(F) FROM (SELECT VENCIMIENTO_ || ':' || TIPO_ || ':' || NUMEROSALIDA_ AS F FROM VTOANTICOBRO "
-          "ORDER BY 1)",
-          "SELECT LIST(F) FROM (SELECT TIPO_ || ':' || NUMEROSALIDA_ || ':' || COALESCE(OBSERVACIONES, '') || ':' || "
-          "FACTURADO AS F FROM SALIDAALMACEN ORDER BY 1)",
-          "SELECT COUNT(*) FROM FACTURA"})
-      texto += Leer(sql) + "|";
+          "SELECT LIST(F) FROM (SELECT VENCIMIENTO_ || ':' || TIPO_ || ':' || %N AS F FROM %A ORDER BY 1)",
+          "SELECT LIST(F) FROM (SELECT TIPO_ || ':' || %N || ':' || COALESCE(OBSERVACIONES, '') || ':' || "
+          "FACTURADO || ':' || COALESCE(%f, 0) AS F FROM %H ORDER BY 1)",
+          "SELECT LIST(F) FROM (SELECT TIPO_ || ':' || NUMERO_ || ':' || NUM_LIN || ':' || CANTIDAD || ':' || "
+          "COALESCE(CANT_SERVIDA, 0) AS F FROM %L ORDER BY 1)",
+          "SELECT LIST(F) FROM (SELECT NUMERO_ || ':' || NUM_LIN || ':' || NUMERO_REF || ':' || NUM_LIN_REF AS F "
+          "FROM %R ORDER BY 1)",
+          "SELECT COUNT(*) FROM %F"})
+      texto += Leer(Lado(sql)) + "|";
     return texto;
   }
   // The copy of note `n` + 1 that session `s` loads now.
   void Cargar(int s, int n) {
-    auto d = std::make_shared<TAlbaranVenta>();
+    auto d = std::make_shared<Nota>();
     d->Serie->SetSerie(1);
     d->SetNumero(n + 1);
     t.EnTransaccion([&](db::Statement&, db::Query& q) { d->Select(q); });
     copias[s][n] = d;
     conocidas[s][n] = escritas[n];
   }
+  // The copy of order 1 that session `s` loads now.
+  void CargarPedido(int s) {
+    auto d = std::make_shared<typename L::Pedido>();
+    d->Serie->SetSerie(1);
+    d->SetNumero(1);
+    t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(d->Select(q) == 1); });
+    pedidos[s] = d;
+  }
   // The note whose own advance is due date `v` (-1 for the order's, or none).
   int NotaDeAnticipo(int v) {
     db::Transaction tr(t.tdb.database());
     const int numero = testing_support::Contar(
-        tr, "SELECT COALESCE(MAX(NUMEROSALIDA_), 0) FROM VTOANTICOBRO WHERE TIPO_=10 AND VENCIMIENTO_=" +
-                std::to_string(v));
+        tr, Lado("SELECT COALESCE(MAX(%N), 0) FROM %A WHERE TIPO_=10 AND VENCIMIENTO_=") + std::to_string(v));
     return numero - 1;
   }
+  int Contar(db::Transaction& tr, const std::string& sql) { return testing_support::Contar(tr, Lado(sql)); }
   // What must hold after every step.
   void Comprobar() {
     db::Transaction tr(t.tdb.database());
+    // Every payment the portfolio booked and every remittance stand on a stored due date: none was
+    // asked to go but a payment by its own delete from a current copy, which the model forgot.
     for (const auto& [v, numero] : pagos)
-      RC_ASSERT(testing_support::Contar(tr, "SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" +
-                                                std::to_string(v) + " AND NUMERO=" + std::to_string(numero)) == 1);
+      RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM MOVIMIENTOCARTERA M JOIN VENCIMIENTO V ON "
+                           "V.VENCIMIENTO_=M.VENCIMIENTO_ WHERE M.VENCIMIENTO_=" + std::to_string(v) +
+                               " AND M.NUMERO=" + std::to_string(numero)) == 1);
     for (const int v : remesados)
-      RC_ASSERT(testing_support::Contar(tr, "SELECT COUNT(*) FROM VENCIMIENTO WHERE REMESADO='S' AND VENCIMIENTO_=" +
-                                                std::to_string(v)) == 1);
+      RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM VENCIMIENTO WHERE REMESADO='S' AND VENCIMIENTO_=" +
+                               std::to_string(v)) == 1);
     // No advance applied or drawn past its amount, and no reference to a due date that is gone.
-    RC_ASSERT(testing_support::Contar(
-                  tr, "SELECT COUNT(*) FROM VENCIMIENTO V JOIN VTOANTICOBRO A ON A.VENCIMIENTO_=V.VENCIMIENTO_ WHERE "
-                      "(SELECT COALESCE(SUM(IMPORTE_REF), 0) FROM REFERENCIASVTO R WHERE R.VENCIMIENTO_=V.VENCIMIENTO_ "
-                      "AND COALESCE(R.FACTURA_REF, 0)<=0)>V.IMPORTE+0.005 OR (SELECT COALESCE(SUM(USADO), 0) FROM "
-                      "MOVIMIENTOCARTERA M WHERE M.VENCIMIENTO_=V.VENCIMIENTO_)>V.IMPORTE+0.005") == 0);
-    RC_ASSERT(testing_support::Contar(tr, "SELECT COUNT(*) FROM REFERENCIASVTO R WHERE NOT EXISTS (SELECT 1 FROM "
-                                          "VENCIMIENTO V WHERE V.VENCIMIENTO_=R.VENCIMIENTO_)") == 0);
-    // The stock is what the stored notes apply: the warehouse held 100 before any was applied.
-    RC_ASSERT(testing_support::Contar(tr, "SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ARTICULO_='VINO' AND "
-                                          "ALMACEN_='001'") ==
-              100 - testing_support::Contar(
-                        tr, "SELECT CAST(COALESCE(SUM(L.CANTIDAD), 0) AS INTEGER) FROM LINEASALIDA L JOIN SALIDAALMACEN S "
-                            "ON S.TIPO_=L.TIPO_ AND S.SERIE_=L.SERIE_ AND S.NUMEROSALIDA_=L.NUMERO_ WHERE S.TIPO_=10 "
-                            "AND S.STOCK='S' AND L.ARTICULO_='VINO'"));
+    RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM VENCIMIENTO V JOIN %A A ON A.VENCIMIENTO_=V.VENCIMIENTO_ WHERE "
+                         "(SELECT COALESCE(SUM(IMPORTE_REF), 0) FROM REFERENCIASVTO R WHERE "
+                         "R.VENCIMIENTO_=V.VENCIMIENTO_ AND COALESCE(R.FACTURA_REF, 0)<=0)>V.IMPORTE+0.005 OR "
+                         "(SELECT COALESCE(SUM(USADO), 0) FROM MOVIMIENTOCARTERA M WHERE "
+                         "M.VENCIMIENTO_=V.VENCIMIENTO_)>V.IMPORTE+0.005") == 0);
+    RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM REFERENCIASVTO R WHERE NOT EXISTS (SELECT 1 FROM VENCIMIENTO V "
+                         "WHERE V.VENCIMIENTO_=R.VENCIMIENTO_)") == 0);
+    // The stock is what the stored applied notes apply: the warehouse held 100 before any was.
+    RC_ASSERT(Contar(tr, "SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ARTICULO_='VINO' AND "
+                         "ALMACEN_='001'") ==
+              100 + L::kSigno * Contar(tr, "SELECT CAST(COALESCE(SUM(L.CANTIDAD), 0) AS INTEGER) FROM %L L JOIN "
+                                           "%H S ON S.TIPO_=L.TIPO_ AND S.SERIE_=L.SERIE_ AND S.%N=L.NUMERO_ "
+                                           "WHERE S.TIPO_=10 AND S.STOCK='S' AND L.ARTICULO_='VINO'"));
+    // A note is in at most one invoice: every stored invoice is named by a note, and what it
+    // charges is its notes' lines (at 5 a bottle, no discount); a note is marked invoiced exactly
+    // when it names a stored invoice.
+    const std::string notasDe = " FROM %H N WHERE N.TIPO_=10 AND N.SERIEFAC_=F.%S AND N.%f=F.FACTURA_";
+    RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %F F WHERE NOT EXISTS (SELECT 1" + notasDe +
+                             ") OR ABS(F.SUBTOTAL - (SELECT COALESCE(SUM(L.CANTIDAD * L.PRECIO), 0) FROM %L L JOIN %H N ON "
+                             "N.TIPO_=L.TIPO_ AND N.SERIE_=L.SERIE_ AND N.%N=L.NUMERO_ WHERE N.TIPO_=10 AND "
+                             "N.SERIEFAC_=F.%S AND N.%f=F.FACTURA_))>0.005") == 0);
+    RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %H N WHERE N.TIPO_=10 AND (COALESCE(N.FACTURADO, 'N')='S') <> "
+                         "(N.%f IS NOT NULL AND EXISTS (SELECT 1 FROM %F F WHERE F.%S=N.SERIEFAC_ AND "
+                         "F.FACTURA_=N.%f))") == 0);
+    // No order line is served past its quantity, what it has served is what the stored notes hold
+    // from it, and every note line that says it was served from a line stands on a stored one.
+    RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %L P WHERE P.TIPO_=9 AND (P.CANT_SERVIDA>P.CANTIDAD+0.005 OR "
+                         "ABS(P.CANT_SERVIDA - (SELECT COALESCE(SUM(L.CANTIDAD), 0) FROM %R R JOIN %L L ON "
+                         "L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN "
+                         "WHERE R.TIPO_=10 AND R.TIPO_REF=9 AND R.SERIE_REF=P.SERIE_ AND R.NUMERO_REF=P.NUMERO_ "
+                         "AND R.NUM_LIN_REF=P.NUM_LIN))>0.005)") == 0);
+    RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %R R WHERE R.TIPO_=10 AND R.TIPO_REF=9 AND (NOT EXISTS (SELECT 1 "
+                         "FROM %L P WHERE P.TIPO_=9 AND P.SERIE_=R.SERIE_REF AND P.NUMERO_=R.NUMERO_REF AND "
+                         "P.NUM_LIN=R.NUM_LIN_REF) OR NOT EXISTS (SELECT 1 FROM %L L WHERE L.TIPO_=R.TIPO_ AND "
+                         "L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN))") == 0);
   }
   // The record version of note `n` + 1's header (0 once it is gone).
   int Version(int n) {
     db::Transaction tr(t.tdb.database());
-    return testing_support::Contar(tr, "SELECT COALESCE(MAX(RDB$RECORD_VERSION), 0) FROM SALIDAALMACEN WHERE TIPO_=10 "
-                                       "AND NUMEROSALIDA_=" + std::to_string(n + 1));
+    return Contar(tr, "SELECT COALESCE(MAX(RDB$RECORD_VERSION), 0) FROM %H WHERE TIPO_=10 AND %N=" +
+                          std::to_string(n + 1));
   }
-  // Runs the write of session `s` on its copy of note `n` (its answer), then checks that a refusal
-  // wrote nothing and that a store counts as a write of the note known to that copy.
-  int Escribir(int s, int n, const std::function<int(TAlbaranVenta&, db::Statement&, db::Query&)>& f) {
+  // Runs the write of session `s` on its copy of note `n` (its answer) in one transaction, which
+  // a refusal rolls back as its caller does, then checks that a refusal wrote nothing.
+  int Escribir(int s, int n, const std::function<int(Nota&, db::Statement&, db::Query&)>& f) {
     const std::string antes = Todo();
     int respuesta = 0;
     t.EnTransaccion([&](db::Statement& st, db::Query& q) { respuesta = f(*copias[s][n], st, q); });
@@ -2119,14 +2217,17 @@ struct DocumentosDeSesiones {
     return respuesta;
   }
   // Session `s` changes its copy of note `n` by `cambiar` and stores it (Escribir); its answer.
-  int Guardar(int s, int n, const std::function<void(TAlbaranVenta&)>& cambiar) {
-    const int r = Escribir(s, n, [&](TAlbaranVenta& a, db::Statement& st, db::Query&) {
-      cambiar(a);
-      a.SetModificado(true);
-      return a.Update(st);
-    });
-    // A refused copy keeps its change (a dropped advance, an application), which its next store
-    // carries again: what that store must answer is no longer known.
+  int Guardar(int s, int n, const std::function<void(Nota&)>& cambiar) {
+    return Anotada(s, n, Escribir(s, n, [&](Nota& a, db::Statement& st, db::Query&) {
+                     cambiar(a);
+                     a.SetModificado(true);
+                     return a.Update(st);
+                   }));
+  }
+  // A store's answer `r`, kept as the model's: a store counts as a write of the note known to
+  // that copy. A refused copy keeps its change (a dropped advance, an application, a served
+  // line), which its next store carries again: what that store must answer is no longer known.
+  int Anotada(int s, int n, int r) {
     if (r > 0)
       Escrita(s, n);
     else
@@ -2141,28 +2242,44 @@ struct DocumentosDeSesiones {
 };
 
 struct SinModelo {};
-using Paso = rc::state::Command<SinModelo, DocumentosDeSesiones>;
+template <class L>
+using Paso = rc::state::Command<SinModelo, DocumentosDeSesiones<L>>;
 
 // A session and one of its copies.
-struct DeCopia : Paso {
+template <class L>
+struct DeCopia : Paso<L> {
   int s = *rc::gen::inRange(0, 2);
-  int n = *rc::gen::inRange(0, DocumentosDeSesiones::kNotas);
+  int n = *rc::gen::inRange(0, DocumentosDeSesiones<L>::kNotas);
 };
 
-struct RecargarCopia : DeCopia {
-  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+template <class L>
+struct RecargarCopia : DeCopia<L> {
+  using DeCopia<L>::s, DeCopia<L>::n;
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
     d.Cargar(s, n);
     d.Comprobar();
   }
   void show(std::ostream& os) const override { os << "session " << s << " loads note " << n + 1; }
 };
 
+template <class L>
+struct RecargarPedido : Paso<L> {
+  int s = *rc::gen::inRange(0, 2);
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    d.CargarPedido(s);
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "session " << s << " loads the order"; }
+};
+
 // A current copy's store is stored, a stale one's refused; the remark is the session's.
-struct GuardarObservacion : DeCopia {
-  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+template <class L>
+struct GuardarObservacion : DeCopia<L> {
+  using DeCopia<L>::s, DeCopia<L>::n;
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
     const bool vigente = d.conocidas[s][n] == d.escritas[n] && !d.borrada[n];
     const bool antigua = d.conocidas[s][n] >= 0 && d.conocidas[s][n] != d.escritas[n];
-    const int r = d.Guardar(s, n, [&](TAlbaranVenta& a) { a.SetObservaciones("de " + std::to_string(s)); });
+    const int r = d.Guardar(s, n, [&](auto& a) { a.SetObservaciones("de " + std::to_string(s)); });
     if (vigente) RC_ASSERT(r == 1);
     if (antigua) RC_ASSERT(r == 0);
     d.Comprobar();
@@ -2170,18 +2287,22 @@ struct GuardarObservacion : DeCopia {
   void show(std::ostream& os) const override { os << "session " << s << " stores note " << n + 1; }
 };
 
-struct QuitarAnticipos : DeCopia {
-  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
-    d.Guardar(s, n, [](TAlbaranVenta& a) { a.ClearAnticipos(); });
+template <class L>
+struct QuitarAnticipos : DeCopia<L> {
+  using DeCopia<L>::s, DeCopia<L>::n;
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    d.Guardar(s, n, [](auto& a) { a.ClearAnticipos(); });
     d.Comprobar();
   }
   void show(std::ostream& os) const override { os << "session " << s << " drops note " << n + 1 << "'s advances"; }
 };
 
-struct AnadirAnticipo : DeCopia {
-  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
-    d.Guardar(s, n, [](TAlbaranVenta& a) {
-      auto anticipo = std::make_unique<TVtoAnticipoCobro>();
+template <class L>
+struct AnadirAnticipo : DeCopia<L> {
+  using DeCopia<L>::s, DeCopia<L>::n;
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    d.Guardar(s, n, [](auto& a) {
+      auto anticipo = std::make_unique<typename L::Anticipo>();
       anticipo->FECHA = TDateTime::FromParts(2026, 12, 2);
       anticipo->IMPORTE = 10;
       anticipo->NUMERO = static_cast<uint16_t>(a.Anticipos.size() + 1);
@@ -2193,11 +2314,13 @@ struct AnadirAnticipo : DeCopia {
 };
 
 // The copy applies `importe` of order 1's advance to its note, instead of what it applied.
-struct AplicarAnticipoPedido : DeCopia {
+template <class L>
+struct AplicarAnticipoPedido : DeCopia<L> {
+  using DeCopia<L>::s, DeCopia<L>::n;
   int importe = *rc::gen::element(10, 20, 30, 40, 50);
-  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
-    d.Guardar(s, n, [&](TAlbaranVenta& a) {
-      auto aplicado = std::make_unique<TVtoAnticipoCobro>();
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    d.Guardar(s, n, [&](auto& a) {
+      auto aplicado = std::make_unique<typename L::Anticipo>();
       aplicado->VENCIMIENTO_ = d.anticipoPedido;
       aplicado->SetImporteRef(importe);
       aplicado->SetTipoRef(tipo_documento::Albaran);
@@ -2214,20 +2337,42 @@ struct AplicarAnticipoPedido : DeCopia {
   }
 };
 
-struct BorrarNota : DeCopia {
-  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
-    if (d.Escribir(s, n, [](TAlbaranVenta& a, db::Statement& st, db::Query&) { return a.Delete(st); }) > 0)
-      d.borrada[n] = true;
+template <class L>
+struct BorrarNota : DeCopia<L> {
+  using DeCopia<L>::s, DeCopia<L>::n;
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    if (d.Escribir(s, n, [](auto& a, db::Statement& st, db::Query&) { return a.Delete(st); }) > 0) d.borrada[n] = true;
     d.Comprobar();
   }
   void show(std::ostream& os) const override { os << "session " << s << " deletes note " << n + 1; }
 };
 
+// The session's copy of the order gives its line to its copy of the note (served or received,
+// as the side does), and the note is stored: one write, taken back whole when refused.
+template <class L>
+struct ServirPedido : DeCopia<L> {
+  using DeCopia<L>::s, DeCopia<L>::n;
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    d.Anotada(s, n, d.Escribir(s, n, [&](auto& a, db::Statement& st, db::Query& q) {
+      if (L::Servir(a, *d.pedidos[s], st, q) == 0) return 0;
+      if (a.Update(st) > 0) return 1;
+      st.transaction().Rollback();
+      return 0;
+    }));
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override {
+    os << "session " << s << " serves its copy of the order into its copy of note " << n + 1;
+  }
+};
+
 // The copy applies its note's stock, or takes it back. A move that wrote the header counts as a
 // write of the note that the copy knew, as a store does.
-struct MoverStock : DeCopia {
+template <class L>
+struct MoverStock : DeCopia<L> {
+  using DeCopia<L>::s, DeCopia<L>::n;
   bool aplicar = *rc::gen::arbitrary<bool>();
-  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
     const int antes = d.Version(n);
     d.t.EnTransaccion([&](db::Statement& st, db::Query&) {
       if (aplicar)
@@ -2244,11 +2389,13 @@ struct MoverStock : DeCopia {
 };
 
 // An invoice over the copy, drawing on its advances.
-struct FacturarCopia : DeCopia {
-  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+template <class L>
+struct FacturarCopia : DeCopia<L> {
+  using DeCopia<L>::s, DeCopia<L>::n;
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
     const int numero = d.siguienteFactura++;
-    if (d.Escribir(s, n, [&](TAlbaranVenta& a, db::Statement& st, db::Query& q) {
-          return FacturarNota<TFacturaSalidaAlmacen>(a, numero, st, q, 0, true);
+    if (d.Escribir(s, n, [&](auto& a, db::Statement& st, db::Query& q) {
+          return FacturarNota<typename L::Factura>(a, numero, st, q, 0, true);
         }) > 0) {
       ++d.escritas[n];
       d.conocidas[s][n] = -1;
@@ -2258,16 +2405,23 @@ struct FacturarCopia : DeCopia {
   void show(std::ostream& os) const override { os << "session " << s << " invoices its copy of note " << n + 1; }
 };
 
+// The `k`-th advance as stored, by its due date's number; 0 when there is none.
+template <class L>
+int AnticipoGuardado(DocumentosDeSesiones<L>& d, db::Transaction& tr, int k) {
+  const int cuantos = d.Contar(tr, "SELECT COUNT(*) FROM %A");
+  if (cuantos == 0) return 0;
+  return d.Contar(tr, "SELECT FIRST 1 SKIP " + std::to_string(k % cuantos) + " VENCIMIENTO_ FROM %A ORDER BY 1");
+}
+
 // The portfolio books a payment of 5 on, or remits, the `k`-th advance as stored.
-struct EnCartera : Paso {
+template <class L>
+struct EnCartera : Paso<L> {
   int k = *rc::gen::inRange(0, 8);
   bool remesar = *rc::gen::arbitrary<bool>();
-  void run(const SinModelo&, DocumentosDeSesiones& d) const override {
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
     db::Transaction tr(d.t.tdb.database());
-    const int cuantos = testing_support::Contar(tr, "SELECT COUNT(*) FROM VTOANTICOBRO");
-    if (cuantos == 0) return;
-    const int v = testing_support::Contar(tr, "SELECT FIRST 1 SKIP " + std::to_string(k % cuantos) +
-                                                  " VENCIMIENTO_ FROM VTOANTICOBRO ORDER BY VENCIMIENTO_");
+    const int v = AnticipoGuardado(d, tr, k);
+    if (v == 0) return;
     const std::string vto = std::to_string(v);
     if (remesar) {
       testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + vto);
@@ -2275,9 +2429,10 @@ struct EnCartera : Paso {
     } else {
       const int numero =
           testing_support::Contar(tr, "SELECT MAX(NUMERO) + 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto);
-      testing_support::Ejecutar(tr, "INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, "
-                                    "HABER) VALUES (" + vto + ", " + std::to_string(numero) +
-                                        ", 'C', '2026-12-05', 'Pago', 5)");
+      testing_support::Ejecutar(tr, std::string("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, "
+                                                "CONCEPTO, HABER) VALUES (") +
+                                        vto + ", " + std::to_string(numero) + ", '" +
+                                        (L::kSigno < 0 ? "C" : "P") + "', '2026-12-05', 'Pago', 5)");
       d.pagos.insert({v, numero});
     }
     tr.Commit();
@@ -2289,19 +2444,67 @@ struct EnCartera : Paso {
   }
 };
 
-RC_GTEST_FIXTURE_PROP(VersionGuardadaTest, TwoSessionsWritingFromTheirCopiesLoseNoPaymentAndOverdrawNoAdvance, ()) {
-  DocumentosDeSesiones d(*this);
-  tdb.Exec("UPDATE OR INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
-  d.anticipoPedido = NotaConAnticipo<TPedidoCliente, TVtoAnticipoCobro>(*this, 1);
-  NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, 1);
-  NotaConAnticipo<TAlbaranVenta, TVtoAnticipoCobro>(*this, 2);
-  GuardarNotaDeVino<TAlbaranVenta>(*this, 3);
-  for (int s = 0; s < 2; ++s)
-    for (int n = 0; n < DocumentosDeSesiones::kNotas; ++n) d.Cargar(s, n);
-  rc::state::check(SinModelo{}, d,
-                   rc::state::gen::execOneOfWithArgs<RecargarCopia, GuardarObservacion, QuitarAnticipos,
-                                                     AnadirAnticipo, AplicarAnticipoPedido, BorrarNota, FacturarCopia,
-                                                     EnCartera, MoverStock>());
+// A session deletes the `k`-th payment the portfolio booked, from a copy of it loaded now: the
+// one write that may take a booked payment away. Refused (a remitted due date keeps a payment
+// without concept), it stands and nothing is written.
+template <class L>
+struct BorrarPago : Paso<L> {
+  int k = *rc::gen::inRange(0, 8);
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    if (d.pagos.empty()) return;
+    const auto pago = *std::next(d.pagos.begin(), k % static_cast<int>(d.pagos.size()));
+    typename L::Vencimiento vencimiento;
+    vencimiento.VENCIMIENTO_ = pago.first;
+    typename L::Movimiento movimiento;
+    movimiento.Vencimiento = &vencimiento;
+    movimiento.NUMERO = static_cast<uint16_t>(pago.second);
+    const std::string antes = d.Todo();
+    int r = 0;
+    d.t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+      RC_ASSERT(movimiento.Select(q) == 1);
+      r = movimiento.Delete(st);
+    });
+    if (r > 0)
+      d.pagos.erase(pago);
+    else
+      RC_ASSERT(d.Todo() == antes);
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "a session deletes booked payment #" << k; }
+};
+
+// Two sessions, each with copies of every note and of the order loaded at the start, run a
+// sequence of the documents' writes on the side; every step is checked against the invariants.
+template <class L>
+void SesionesGeneradas() {
+  testing_support::ComprobarGenerado(
+      [] {
+        TiendaGenerada t;
+        DocumentosDeSesiones<L> d(t);
+        t.tdb.Exec("UPDATE OR INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK) VALUES ('VINO', '001', 100)");
+        d.anticipoPedido = NotaConAnticipo<typename L::Pedido, typename L::Anticipo>(t, 1);
+        NotaConAnticipo<typename L::Nota, typename L::Anticipo>(t, 1);
+        NotaConAnticipo<typename L::Nota, typename L::Anticipo>(t, 2);
+        GuardarNotaDeVino<typename L::Nota>(t, 3);
+        for (int s = 0; s < 2; ++s) {
+          for (int n = 0; n < DocumentosDeSesiones<L>::kNotas; ++n) d.Cargar(s, n);
+          d.CargarPedido(s);
+        }
+        rc::state::check(SinModelo{}, d,
+                         rc::state::gen::execOneOfWithArgs<
+                             RecargarCopia<L>, RecargarPedido<L>, GuardarObservacion<L>, QuitarAnticipos<L>,
+                             AnadirAnticipo<L>, AplicarAnticipoPedido<L>, BorrarNota<L>, ServirPedido<L>,
+                             FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>>());
+      },
+      testing_support::ParametrosFijos(12, 25));
+}
+
+TEST(VersionGuardadaGenerada, TwoSessionsSellingFromTheirCopiesLoseNoPaymentOverdrawNoAdvanceNorServeTwice) {
+  SesionesGeneradas<LadoVentaGenerado>();
+}
+
+TEST(VersionGuardadaGenerada, TwoSessionsBuyingFromTheirCopiesLoseNoPaymentOverdrawNoAdvanceNorReceiveTwice) {
+  SesionesGeneradas<LadoCompraGenerado>();
 }
 
 }  // namespace
