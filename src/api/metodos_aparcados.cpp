@@ -80,7 +80,7 @@ class TurnosDeMesas {
 
 // The stored ticket goes to table `mesa` as it stands: its row takes the new table's code and
 // kind; its lines, seller and diners stay as they are. Throws when the row is gone.
-void Mover(db::Statement& sql, const TTicket& guardado, const TLocalizador& mesa) {
+void Mover(db::Statement& sql, db::Query& query, const TTicket& guardado, const TLocalizador& mesa) {
   TGuardaAparcado::ComprobarEscritura(sql, guardado.NumeroAparcado, guardado.SerieAparcado);
   sql.Close();
   sql.SetSql(
@@ -92,6 +92,8 @@ void Mover(db::Statement& sql, const TTicket& guardado, const TLocalizador& mesa
   sql.ParamByName("SERIE_").SetInteger(guardado.SerieAparcado);
   if (db::ExecuteAndClose(sql) == 0)
     throw std::runtime_error("El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.");
+  // The device is handed the table as it now stands.
+  TGuardaAparcado::AnotarVisto(guardado.NumeroAparcado, guardado.SerieAparcado, query);
 }
 
 // The waiter's own table (or one her device holds) moves as her device has it: the device's copy
@@ -107,15 +109,19 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
   guardado.Caja().Serie.SERIE_ = copia.SerieAparcado;
   if (guardado.SelectAparcado(query) == 0)
     throw std::runtime_error("El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.");
+  // A device that saw the table as it stands moves it as the waiter left it.
+  const bool alDia = TGuardaAparcado::JuzgarVista(copia.NumeroAparcado, copia.SerieAparcado, query) ==
+                     TGuardaAparcado::Vista::AlDia;
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
   const TListaLineas& suyas = guardado.GetListaLineas();
-  for (size_t k = 0; k < suyas.size(); ++k)
+  for (size_t k = 0; k < suyas.size() && !alDia; ++k)
     if (suyas[k] && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) throw std::runtime_error(TTicket::kMesaCambiada);
   copia.ComprobarLimites();
   TGuardaAparcado::ComprobarAparcar(copia, query);
   TGuardaAparcado::ComprobarReemplazo(guardado, copia, query);
   if (copia.CajaAparcado <= 0) copia.SetCajaAparcado(guardado.CajaAparcado);
   copia.UpdateAparcado(sql);
+  TGuardaAparcado::AnotarVisto(copia.NumeroAparcado, copia.SerieAparcado, query);
   // The device goes on holding the table it held.
   if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().Propio(guardado.NumeroAparcado, guardado.SerieAparcado))
     copia.ValidarAparcado(sql, true);
@@ -155,6 +161,8 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
       // Nothing is printed for a table another device holds.
       if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().DeOtro(guardado.Numero, guardado.Caja().Serie.SERIE_))
         throw ETicketBloqueado();
+      // A copy from a device that has not seen the table as it stands prints nothing.
+      if (comoLaCopia) TGuardaAparcado::JuzgarVista(guardado.NumeroAparcado, guardado.SerieAparcado, tt.sesion.Query());
       // A table already where the device asks (a move asked again after its reply was lost) has
       // not changed: the kitchen was told of the change once.
       if (guardado.Localizador.LOCALIZADOR_ != ticket.Localizador.LOCALIZADOR_)
@@ -165,7 +173,7 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
         Confirmar(tt.sesion);
         tt.Responder(ticket);
       } else {
-        Mover(tt.sesion.SQL(), guardado, ticket.Localizador);
+        Mover(tt.sesion.SQL(), tt.sesion.Query(), guardado, ticket.Localizador);
         Confirmar(tt.sesion);
         TTicket movido;
         movido.Numero = guardado.NumeroAparcado;
