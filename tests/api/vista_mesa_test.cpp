@@ -30,7 +30,11 @@ class VistaMesa : public MesaPrueba {
   }
 
  public:
+  using MesaPrueba::ConHora;
+  using MesaPrueba::Documento;
+  using MesaPrueba::Filas;
   using MesaPrueba::Llamar;
+  using MesaPrueba::Linea;
 
   struct Tableta {
     ClienteDispositivo* cliente;
@@ -294,6 +298,224 @@ TEST_F(VistaMesa, AWaitersOwnSendCutByAFailedPrintIsHisOnItsRepeat) {
   EXPECT_EQ(envio(), "");
   EXPECT_EQ(Mesa(n), "M01:CANA|1|S;FLAN|1|S");
   EXPECT_EQ(Impresos()["cocina"], 1);
+}
+
+}  // namespace
+
+#include <cstdlib>
+#include <sstream>
+
+#include <rapidcheck.h>
+#include <rapidcheck/state.h>
+
+namespace {
+
+// The floor as three tablets of Ana's work it: two tables, each device's copy of each (what it was
+// last handed or left) and an older copy it kept, and the version of each table the model counts.
+struct Piso {
+  VistaMesa* f;
+  std::vector<VistaMesa::Tableta> tabs;
+  struct Mesa {
+    int numero = 0;
+    std::string guid;
+    int version = 0;
+  };
+  struct Copia {
+    std::string mesa = "M01";
+    std::vector<VistaMesa::Linea> lineas;
+  };
+  struct Dispositivo {
+    std::map<int, int> vista;  // table -> version last seen
+    std::map<int, Copia> copia, guardada;
+  };
+  Mesa mesas[2];
+  Dispositivo disp[3];
+  std::function<std::string()> ultima;  // the last call, to repeat as if its reply was lost
+  int ultimaD = 0, ultimaT = 0;
+  bool ultimaCobro = false;
+
+  std::vector<VistaMesa::Linea> Guardadas(int t) {
+    std::vector<VistaMesa::Linea> l;
+    std::stringstream filas(f->Filas("SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER) FROM LINEAVENTA_APARCADO WHERE TICKET_ = " +
+                                     std::to_string(mesas[t].numero) + " ORDER BY NUM_LIN"));
+    for (std::string fila; std::getline(filas, fila, ';');)
+      if (const size_t b = fila.find('|'); b != std::string::npos)
+        l.push_back({fila.substr(0, b), static_cast<double>(std::stoi(fila.substr(b + 1))), 2});
+    return l;
+  }
+  Copia Tal(int t) {
+    return {f->Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(mesas[t].numero)),
+            Guardadas(t)};
+  }
+  // What a refused call must leave as it was: the tables' rows and the sales.
+  std::string Foto() {
+    return f->Filas("SELECT TICKET_, LOCALIZADOR FROM TICKET_APARCADO ORDER BY 1") + "/" +
+           f->Filas("SELECT TICKET_, NUM_LIN, ARTICULO_, CANTIDAD FROM LINEAVENTA_APARCADO ORDER BY 1, 2") + "/" +
+           f->Filas("SELECT ARTICULO_, CANTIDAD FROM LINEAVENTA ORDER BY 1, 2");
+  }
+  std::string Vendido() { return f->Filas("SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA GROUP BY 1 ORDER BY 1"); }
+
+  // Runs `llamada` (its error text) for device `d` on table `t` and checks what must hold: a
+  // refused call wrote nothing; a park, send or move sells nothing and, accepted, came from a
+  // device that saw the table as it stood; a collection neither adds nor loses a unit.
+  void Paso(int d, int t, bool cobro, bool copiaDelDispositivo, std::function<std::string()> llamada) {
+    const std::string antes = Foto(), vendido = Vendido(), unidades = f->Unidades();
+    const bool alDia = disp[d].vista.count(t) && disp[d].vista[t] == mesas[t].version;
+    const std::string error = llamada();
+    ultima = llamada;
+    ultimaD = d;
+    ultimaT = t;
+    ultimaCobro = cobro;
+    if (!error.empty()) {
+      RC_ASSERT(Foto() == antes);
+      return;
+    }
+    if (cobro) {
+      RC_ASSERT(f->Unidades() == unidades);
+    } else {
+      RC_ASSERT(Vendido() == vendido);
+      // A device the service never handed the table meets the rules that hold without a record.
+      if (copiaDelDispositivo && Foto() != antes && disp[d].vista.count(t)) RC_ASSERT(alDia);
+    }
+    if (Foto() == antes) return;
+    ++mesas[t].version;
+    if (alDia || !cobro) {
+      disp[d].vista[t] = mesas[t].version;
+      disp[d].copia[t] = Tal(t);
+    }
+  }
+};
+
+using PuertaPiso = rc::state::Command<Piso, Piso>;
+
+struct TomarMesa : PuertaPiso {
+  int d = *rc::gen::inRange(0, 3), t = *rc::gen::inRange(0, 2);
+  void run(const Piso&, Piso& p) const override {
+    const std::string antes = p.Foto();
+    const std::string error = p.f->Tomar(p.tabs[d], p.mesas[t].numero);
+    RC_ASSERT(p.Foto() == antes);
+    if (!error.empty()) return;
+    p.disp[d].guardada[t] = p.disp[d].copia[t];
+    p.disp[d].copia[t] = p.Tal(t);
+    p.disp[d].vista[t] = p.mesas[t].version;
+  }
+  void show(std::ostream& os) const override { os << "take " << d << " " << t; }
+};
+
+// A park (0), send (1) or move (2) of the device's copy as it has it, with a line added, with its
+// last line left out, or of an older copy it kept.
+struct EscribirCopia : PuertaPiso {
+  int d = *rc::gen::inRange(0, 3), t = *rc::gen::inRange(0, 2), puerta = *rc::gen::inRange(0, 3),
+      forma = *rc::gen::inRange(0, 4);
+  void run(const Piso&, Piso& p) const override {
+    Piso::Copia c = forma == 3 ? p.disp[d].guardada[t] : p.disp[d].copia[t];
+    if (forma == 1) {
+      for (const char* a : {"AGUA", "CAFE", "FLAN", "COLA", "CANA"}) {
+        bool hay = false;
+        for (const auto& l : c.lineas) hay |= l.articulo == a;
+        if (!hay) {
+          c.lineas.push_back({a, 1, 2});
+          break;
+        }
+      }
+    }
+    if (forma == 2 && !c.lineas.empty()) c.lineas.pop_back();
+    if (puerta == 2) c.mesa = c.mesa == "M04" ? "M01" : "M04";
+    const Piso::Mesa m = p.mesas[t];
+    const VistaMesa::Tableta tab = p.tabs[d];
+    VistaMesa* f = p.f;
+    const int pu = puerta;
+    p.Paso(d, t, false, true, [=] {
+      const std::string doc = VistaMesa::ConHora(VistaMesa::Documento(
+          c.mesa, c.lineas, VistaMesa::Cabecera(m.numero, m.guid, pu == 1 ? R"("ap":"S")" : R"("F":0)")));
+      if (pu == 0) return f->Llamar(*tab.cliente, tab.login, tab.id, "AparcarTicketJSON", doc + ",\"\"").error(0);
+      if (pu == 1) return f->Llamar(*tab.cliente, tab.login, tab.id, "EnviarComandaV5JSON", doc + ",\"\"").error();
+      return f->Llamar(*tab.cliente, tab.login, tab.id, "CambiarLocalizadorTicketAparcado", doc + ",\"\"").error(1);
+    });
+  }
+  void show(std::ostream& os) const override {
+    os << "write " << d << " " << t << " door " << puerta << " form " << forma;
+  }
+};
+
+// One unit of the first line the device's copy still owes, as a part; or its copy whole.
+struct Cobrar : PuertaPiso {
+  int d = *rc::gen::inRange(0, 3), t = *rc::gen::inRange(0, 2);
+  bool entera = *rc::gen::inRange(0, 4) == 0;
+  void run(const Piso&, Piso& p) const override {
+    std::vector<VistaMesa::Linea> lineas = p.disp[d].copia[t].lineas;
+    double total = 0;
+    bool una = false;
+    for (auto& l : lineas) {
+      if (!entera) l.cantidad = !una && l.cantidad > 0 ? 1 : 0;
+      una |= l.cantidad > 0;
+      total += l.cantidad * l.precio;
+    }
+    RC_PRE(una);
+    const Piso::Mesa m = p.mesas[t];
+    const VistaMesa::Tableta tab = p.tabs[d];
+    VistaMesa* f = p.f;
+    const std::string mesa = p.disp[d].copia[t].mesa;
+    const bool e = entera;
+    p.Paso(d, t, true, true, [=] {
+      const std::string doc = VistaMesa::ConHora(
+          VistaMesa::Documento(mesa, lineas, VistaMesa::Cabecera(m.numero, m.guid, R"("F":)" + FormatNumber(total))));
+      return f->Llamar(*tab.cliente, tab.login, tab.id, "CobrarTicketJSON",
+                       doc + ",0," + (e ? "0" : "1") + R"(,0,"M01","")")
+          .error();
+    });
+  }
+  void show(std::ostream& os) const override { os << (entera ? "collect " : "part ") << d << " " << t; }
+};
+
+struct Repetir : PuertaPiso {
+  void checkPreconditions(const Piso& p) const override { RC_PRE(static_cast<bool>(p.ultima)); }
+  void run(const Piso&, Piso& p) const override {
+    const auto ultima = p.ultima;
+    p.Paso(p.ultimaD, p.ultimaT, p.ultimaCobro, true, ultima);
+  }
+  void show(std::ostream& os) const override { os << "repeat"; }
+};
+
+// Seeded random sequences of three tablets taking, parking, sending, moving and collecting two
+// tables (parts and whole), writing copies they kept from earlier and repeating calls whose reply
+// was lost, each step checked against the model: a refused call wrote nothing, a copy written
+// came from a device that saw the table as it stood, and no unit is added or lost by a
+// collection nor sold by a park, send or move. The suite runs a fixed seed and short sequences;
+// RC_PARAMS runs longer ones.
+TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
+  ClienteDispositivo tercera = Cliente();
+  Entrar(tercera, "ana", "ana1", "tab4");
+  rc::detail::TestParams params = rc::detail::configuration().testParams;
+  if (!std::getenv("RC_PARAMS")) {
+    params.seed = 8908;
+    params.maxSuccess = 12;
+    params.maxSize = 40;
+  }
+  rc::detail::TestMetadata metadata;
+  metadata.id = "VistaMesa/TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw";
+  int vuelta = 0;
+  const auto resultado = rc::detail::checkTestable(
+      [&] {
+        Piso piso;
+        piso.f = this;
+        piso.tabs = {Primera(), Segunda(), {&tercera, "ana", "tab4"}};
+        ++vuelta;
+        for (int t = 0; t < 2; ++t) {
+          piso.mesas[t].guid = "g-piso-" + std::to_string(vuelta) + "-" + std::to_string(t);
+          piso.mesas[t].numero = Nueva(Primera(), {{"CANA", 2, 2}, {"COLA", 1, 2}}, piso.mesas[t].guid);
+          piso.disp[0].vista[t] = 0;
+          piso.disp[0].copia[t] = piso.disp[0].guardada[t] = piso.Tal(t);
+        }
+        Piso modelo;
+        rc::state::check(modelo, piso, rc::state::gen::execOneOfWithArgs<TomarMesa, EscribirCopia, Cobrar, Repetir>());
+      },
+      metadata, params);
+  if (!resultado.template is<rc::detail::SuccessResult>()) {
+    std::ostringstream texto;
+    rc::detail::printResultMessage(resultado, texto);
+    FAIL() << texto.str();
+  }
 }
 
 }  // namespace
