@@ -109,12 +109,9 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
   guardado.Caja().Serie.SERIE_ = copia.SerieAparcado;
   if (guardado.SelectAparcado(query) == 0)
     throw std::runtime_error("El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.");
-  // A device that saw the table as it stands moves it as the waiter left it.
-  const bool alDia = TGuardaAparcado::JuzgarVista(copia.NumeroAparcado, copia.SerieAparcado, query) ==
-                     TGuardaAparcado::Vista::AlDia;
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
   const TListaLineas& suyas = guardado.GetListaLineas();
-  for (size_t k = 0; k < suyas.size() && !alDia; ++k)
+  for (size_t k = 0; k < suyas.size(); ++k)
     if (suyas[k] && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) throw std::runtime_error(TTicket::kMesaCambiada);
   copia.ComprobarLimites();
   TGuardaAparcado::ComprobarAparcar(copia, query);

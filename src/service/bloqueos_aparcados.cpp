@@ -179,8 +179,11 @@ void TGuardaLlamada::Retenido(int numero, int serie) noexcept {
 }
 
 std::string TGuardaLlamada::DispositivoVista() const {
-  if (!dispositivo_.empty()) return "id:" + dispositivo_;
-  if (rest::Session* s = sesion_.DSSession) return "sesion:" + s->id();
+  // Another user logged in on the same device never saw what the first was handed.
+  const TBloqueosAparcados::Titular yo = Llamante();
+  const std::string login = yo.login.empty() ? sesion_.Usuario.GetLogin() : yo.login;
+  if (!yo.dispositivo.empty()) return "id:" + yo.dispositivo + "|" + login;
+  if (!yo.sesion.empty()) return "sesion:" + yo.sesion + "|" + login;
   return {};
 }
 

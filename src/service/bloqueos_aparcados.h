@@ -125,7 +125,8 @@ class TGuardaLlamada final : public TGuardaAparcado {
   TBloqueosAparcados::Titular Llamante() const;
   // The user logged in on the call, loaded as the ticket engine loads it.
   TUsuario& UsuarioLlamante();
-  // The call's device for TVistaMesas: its login's "id", else its HTTP session; empty when none.
+  // The call's device for TVistaMesas: its login's "id", else its HTTP session, with the user
+  // logged in on it; empty when none.
   std::string DispositivoVista() const;
   TMesaVista Mesa(int numero, int serie) const;
   // Throws EPermisos(texto) unless the caller holds the right to delete tickets.

@@ -9,7 +9,7 @@
 // for (it never took the table, its note went, or the device cannot be told apart) meets the
 // rules that hold without it.
 //
-// A device is its login's "id", else its HTTP session. A note is put before the change it
+// A device is its login's "id", else its HTTP session, with the user logged in on it. A note is put before the change it
 // describes is committed, and taken back (what it replaced put back) when that change is not
 // (TNotaPrevia, tied to the writing transaction's end); the notes of a table go once its leaving
 // is committed.

@@ -219,8 +219,8 @@ TEST_F(VistaMesa, ACopyFromADeviceThatSawTheTableAsItStandsIsTheWaitersWord) {
     std::vector<Linea> copia;
     const char* queda;  // the table's lines afterwards (moved: at M04)
   } casos[] = {
-      {"the tablet that parked it drops a line it added and never sent", {}, false, {{"CANA", 1, 2}},
-       "CANA|1|N"},
+      {"the tablet that parked it raises the beer", {}, false, {{"CANA", 2, 2}, {"AGUA", 1, 1.5}},
+       "CANA|2|N;AGUA|1|N"},
       {"the tablet that took it back adds a flan",
        [](VistaMesa& f, int n, const std::string&) { ASSERT_EQ(f.Tomar(f.Segunda(), n), ""); }, true,
        {{"CANA", 1, 2}, {"AGUA", 1, 1.5}, {"FLAN", 1, 4.5}}, "CANA|1|N;AGUA|1|N;FLAN|1|N"},
