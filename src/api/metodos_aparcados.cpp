@@ -81,7 +81,7 @@ class TurnosDeMesas {
 
 // The stored ticket goes to table `mesa` as it stands: its row takes the new table's code and
 // kind; its lines, seller and diners stay as they are. Throws when the row is gone.
-void Mover(db::Statement& sql, const TTicket& guardado, const TLocalizador& mesa) {
+void Mover(db::Statement& sql, db::Query& query, const TTicket& guardado, const TLocalizador& mesa) {
   TGuardaAparcado::ComprobarEscritura(sql, guardado.NumeroAparcado, guardado.SerieAparcado);
   sql.Close();
   sql.SetSql(
@@ -93,6 +93,8 @@ void Mover(db::Statement& sql, const TTicket& guardado, const TLocalizador& mesa
   sql.ParamByName("SERIE_").SetInteger(guardado.SerieAparcado);
   if (db::ExecuteAndClose(sql) == 0)
     throw std::runtime_error("El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.");
+  // The device is handed the table as it now stands.
+  TGuardaAparcado::AnotarVisto(guardado.NumeroAparcado, guardado.SerieAparcado, query);
 }
 
 // The waiter's own table (or one her device holds) moves as her device has it: the device's copy
@@ -117,6 +119,7 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
   TGuardaAparcado::ComprobarReemplazo(guardado, copia, query);
   if (copia.CajaAparcado <= 0) copia.SetCajaAparcado(guardado.CajaAparcado);
   copia.UpdateAparcado(sql);
+  TGuardaAparcado::AnotarVisto(copia.NumeroAparcado, copia.SerieAparcado, query);
   // The device goes on holding the table it held.
   if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().Propio(guardado.NumeroAparcado, guardado.SerieAparcado))
     copia.ValidarAparcado(sql, true);
@@ -174,6 +177,8 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
       // Nothing is printed for a table another device holds.
       if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().DeOtro(guardado.Numero, guardado.Caja().Serie.SERIE_))
         throw ETicketBloqueado();
+      // A copy from a device that has not seen the table as it stands is refused before anything.
+      if (comoLaCopia) TGuardaAparcado::JuzgarVista(guardado.NumeroAparcado, guardado.SerieAparcado, tt.sesion.Query());
       // The kitchen is told of the move when the table it was last told differs from where the
       // device asks: a move asked again after its reply was lost prints nothing more, and one
       // asked again after its slip failed prints the slip the kitchen never got, from the table
@@ -188,7 +193,7 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
         avisarCocina();
         tt.Responder(ticket);
       } else {
-        Mover(tt.sesion.SQL(), guardado, ticket.Localizador);
+        Mover(tt.sesion.SQL(), tt.sesion.Query(), guardado, ticket.Localizador);
         Confirmar(tt.sesion);
         avisarCocina();
         TTicket movido;

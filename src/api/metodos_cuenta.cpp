@@ -11,6 +11,7 @@
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
 #include "service/mesavant_session_data.h"
+#include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 
@@ -69,6 +70,11 @@ void ImprimirCuentaJSON(Llamada& ll) {
     return;
   }
   try {
+    // Nothing is printed from a copy of a table its device has not seen as it stands.
+    if (ticket.NumeroAparcado > 0) {
+      tt.sesion.TransactionTPV().EnsureStarted();
+      TGuardaAparcado::JuzgarVista(ticket.NumeroAparcado, ticket.SerieAparcado, tt.sesion.QueryTPV());
+    }
     tt.motor.ImprimirCuentaOConsolidar(ticket, ll.error);
     JSONAddPair(ll.respuesta, "HC", ticket.HoraImpCuenta.FormatDateTime(), ll.Allocator());
     tt.RegistrarOperacion("PRINT", "Imprimir cuenta");

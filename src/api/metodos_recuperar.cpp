@@ -72,8 +72,10 @@ void Bloquear(TMesavantSessionData& sesion, TTicket& ticket) {
     const int filas = db::RetryIfLocked(tr, [&] { return db::ExecuteAndClose(sql); });
     if (filas == 0 && !sesion.Guarda().PuedeEscribir(sql, numero, serie)) throw ETicketBloqueado();
     if (ticket.SelectAparcado(sesion.QueryTPV()) <= 0) throw std::runtime_error(kNoEncontrado);
-    // Noted while the row is still this call's: a device taking the table next finds the hold.
+    // Noted while the row is still this call's: a device taking the table next finds the hold,
+    // and this device's next copy is judged by the table as it is handed over.
     sesion.Guarda().Retenido(numero, serie);
+    sesion.Guarda().Visto(numero, serie, sesion.QueryTPV());
     tr.Commit();
   } catch (...) {
     if (tr.InTransaction()) tr.Rollback();

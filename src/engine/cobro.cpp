@@ -294,6 +294,7 @@ struct Cobro {
   int numeroFinal = 0, serieFinal = 0;
   bool finalPendiente = false;
   bool aparcadoTomado = false;  // TomarMesa holds the table's parked row
+  bool vistaAlDia = false;      // the device saw the table TomarMesa took as it stood
   // The table's parked ticket as stored, held by TomarMesa, and what it still owes.
   std::unique_ptr<TTicket> mesa = std::make_unique<TTicket>();
   // The table LeerMesaAntes read into `mesa`, and its fingerprint then, when that read stood.
@@ -488,6 +489,10 @@ struct Cobro {
         mesa->Caja().Serie.SERIE_ = ticket.SerieAparcado;
         mesa->SelectAparcado(sesion.QueryTPV());
       }
+      // The collection keeps the ledger's rule (it pays only what the table still owes) whatever
+      // the device saw; a device that saw the table as it stands sees what its part leaves.
+      vistaAlDia = TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, sesion.QueryTPV()) ==
+                   TGuardaAparcado::Vista::AlDia;
       enCopia = ticket.LineasEnCopia(*mesa, otrasPartes);
       ComprobarNumeracion(*mesa, enCopia, ticket, otrasPartes);
       ComprobarCopia(*mesa, enCopia);
@@ -543,6 +548,8 @@ struct Cobro {
       // A device that holds the table goes on holding what is left of it.
       mesa->Validado = mesa->GetValidadoAparcado();
       mesa->UpdateAparcado(sesion.SQLTPV());
+      // The device that paid the part from the table as it stood sees the table as the part left it.
+      if (vistaAlDia) TGuardaAparcado::AnotarVisto(mesa->NumeroAparcado, mesa->SerieAparcado, sesion.QueryTPV());
       return;
     }
     ticket.DeleteAparcado(sesion.SQLTPV(), true);

@@ -8,6 +8,7 @@
 #include "engine/motor_comun.h"
 #include "platform/db/database.h"
 #include "service/mesavant_session_data.h"
+#include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 
 namespace {
@@ -49,7 +50,12 @@ void TCartovaMethods::EnviarMonitores(TTicket& ticket, bool modo, bool aparcar, 
     // With the monitors on the ticket is parked first, so that its kitchen rows carry its number.
     if (aparcar) Paso("Aparcar", [&] { ticket.Aparcar(sql, query); });
     if (monitores) Paso("EnviarComandaMonitores", [&] { ticket.EnviarComanda(sql, query, destinos); });
+    // The sending device that saw the table as it stood sees it with its sent marks.
+    const bool seguir = ticket.NumeroAparcado > 0 &&
+                        TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, query) ==
+                            TGuardaAparcado::Vista::AlDia;
     Paso("UpdateComandaEnviadaAparcado", [&] { ticket.MarcarComandaImpresa(sql); });
+    if (seguir) TGuardaAparcado::AnotarVisto(ticket.NumeroAparcado, ticket.SerieAparcado, query);
     // A ticket that was never parked has no parked row to mark or hold: the send still succeeds.
     if (!modo) Paso("Bloquear", [&] { ticket.ValidarAparcado(sql, true); });
     tr.Commit();

@@ -1,5 +1,6 @@
 #include "service/bloqueos_aparcados.h"
 
+#include "platform/db/database.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/rest/session.h"
@@ -7,6 +8,7 @@
 #include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
 #include "service/sesion_dispositivo.h"
+#include "tickets/huella_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/permiso.h"
 #include "tills/usuario.h"
@@ -135,7 +137,8 @@ bool TGuardaLlamada::PuedeCambiarVendedor(const std::string& vendedor) {
 void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) {
   const std::string yo = UsuarioLlamante().GetVendedor();
   if (guardado.Vendedor.GetVendedor() != yo &&
-      !(guardado.GetValidadoAparcado() && Propio(guardado.NumeroAparcado, guardado.SerieAparcado)))
+      !(guardado.GetValidadoAparcado() && Propio(guardado.NumeroAparcado, guardado.SerieAparcado)) &&
+      !alDia_.contains({guardado.NumeroAparcado, guardado.SerieAparcado}))
     ExigirBorrar("No tiene permisos para aparcar sobre la mesa de otro camarero.");
   const TListaLineas& suyas = guardado.GetListaLineas();
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
@@ -170,4 +173,57 @@ void TGuardaLlamada::AntesDeAparcar(const TTicket& ticket, db::Query& query) {
 
 void TGuardaLlamada::Retenido(int numero, int serie) {
   bloqueos_.Retener(sesion_.DatabaseName(), numero, serie, Llamante());
+}
+
+std::string TGuardaLlamada::DispositivoVista() const {
+  // Another user logged in on the same device never saw what the first was handed.
+  const TBloqueosAparcados::Titular yo = Llamante();
+  const std::string login = yo.login.empty() ? sesion_.Usuario.GetLogin() : yo.login;
+  if (!yo.dispositivo.empty()) return "id:" + yo.dispositivo + "|" + login;
+  if (!yo.sesion.empty()) return "sesion:" + yo.sesion + "|" + login;
+  return {};
+}
+
+TMesaVista TGuardaLlamada::Mesa(int numero, int serie) const { return TMesaVista{sesion_.DatabaseName(), numero, serie}; }
+
+TGuardaAparcado::Vista TGuardaLlamada::VistaDe(int numero, int serie, db::Query& query) {
+  alDia_.erase({numero, serie});
+  const std::string dispositivo = DispositivoVista();
+  const TMesaVista mesa = Mesa(numero, serie);
+  TVistaMesas& vistas = bloqueos_.Vistas();
+  if (!vistas.TieneNota(mesa, dispositivo)) return Vista::SinNota;
+  switch (vistas.Juzgar(mesa, dispositivo, THuellaAparcado::Tomar(query, numero, serie).Estado())) {
+    case TVistaMesas::Juicio::AlDia:
+      alDia_.insert({numero, serie});
+      return Vista::AlDia;
+    case TVistaMesas::Juicio::Atrasada:
+      return Vista::Atrasada;
+    case TVistaMesas::Juicio::SinNota:
+      break;
+  }
+  return Vista::SinNota;
+}
+
+void TGuardaLlamada::Visto(int numero, int serie, db::Query& query) {
+  const std::string dispositivo = DispositivoVista();
+  if (dispositivo.empty()) return;
+  const std::string estado = THuellaAparcado::Tomar(query, numero, serie).Estado();
+  if (estado.empty()) return;
+  auto nota = std::make_shared<TNotaPrevia>(bloqueos_.Vistas().Anotar(Mesa(numero, serie), dispositivo, estado));
+  query.transaction().OnEnd([nota](bool confirmada) {
+    if (confirmada)
+      nota->Confirmar();
+    else
+      nota->Retirar();
+  });
+}
+
+void TGuardaLlamada::Salida(int numero, int serie, db::Transaction& transaction) noexcept {
+  try {
+    transaction.OnEnd([&vistas = bloqueos_.Vistas(), mesa = Mesa(numero, serie)](bool confirmada) {
+      if (confirmada) vistas.Olvidar(mesa);
+    });
+  } catch (...) {
+    // Its notes stay until they age out: a table that left is never parked again under its number.
+  }
 }

@@ -12,9 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "service/recuerdo_mesas.h"
+#include "service/vista_mesas.h"
 #include "tickets/guarda_aparcado.h"
 
 class TMesavantSessionData;
@@ -53,12 +56,18 @@ class TBloqueosAparcados {
   // device that logged in again, or after a restart, holds what it held before).
   static bool Mismo(const Titular& t, const Titular& quien);
 
+  // What each device last saw of the tables, kept in memory (TAlmacenVistasMemoria) for now: to
+  // keep it across a restart, make `vistas_` over the service's own store instead.
+  TVistaMesas& Vistas() { return vistas_; }
+
  private:
   rest::SessionManager* sesiones_;
   std::unique_ptr<TRecuerdoMesas> propio_;  // when none was given
   TRecuerdoMesas& recuerdo_;
   mutable std::mutex mutex_;  // guards duracion_
   std::chrono::milliseconds duracion_ = kDuracionDefecto;
+  TAlmacenVistasMemoria almacenVistas_;
+  TVistaMesas vistas_{almacenVistas_};
 };
 
 // The guard of one call: what the call may write of the parked tickets of its working database,
@@ -66,14 +75,16 @@ class TBloqueosAparcados {
 // container; it is the guard in place on the thread that makes it while it lives.
 class TGuardaLlamada final : public TGuardaAparcado {
  public:
-  // `dispositivo`: "id" of the call's login object (empty when none).
+  // `dispositivo`: "id" of the call's login object (empty when none: the device is then its HTTP
+  // session for what it saw of a table).
   TGuardaLlamada(TBloqueosAparcados& bloqueos, TMesavantSessionData& sesion, std::string dispositivo);
 
   void AntesDeEscribir(db::Statement& statement, int numero, int serie) override;
   // Throws ENotaNoAnotada when the hold cannot be stored: the take is then refused.
   void Retenido(int numero, int serie) override;
   // A device's copy replaces another waiter's table (its stored seller is not the calling user's)
-  // only when this device took the table and holds it, or the user holds the right to delete
+  // only when this device took the table and holds it, or saw the table as it stands (its own
+  // write repeated over a table nobody changed since), or the user holds the right to delete
   // tickets that cancelling the table needs: the copy brings its own lines and seller. Holding a
   // table, or serving it, lets the copy add to it; a copy that drops or lowers a line another
   // waiter stored needs that right all the same.
@@ -88,6 +99,11 @@ class TGuardaLlamada final : public TGuardaAparcado {
   // (TTicket::ComprobarCodigos), as its collection will ask, and never as a new table for a GUID
   // whose table left (TMesasCerradas::Paradero).
   void AntesDeAparcar(const TTicket& ticket, db::Query& query) override;
+  // What the call's device last saw of the table (TVistaMesas), judged against the table's state
+  // as `query` reads it; the table's state is read only when the device has a note on it.
+  Vista VistaDe(int numero, int serie, db::Query& query) override;
+  void Visto(int numero, int serie, db::Query& query) override;
+  void Salida(int numero, int serie, db::Transaction& transaction) noexcept override;
 
   // Whether another device's hold on the parked ticket is in force. Reads no row: the caller
   // knows whether the row is marked held. When the holds cannot be read it answers that one is,
@@ -111,11 +127,17 @@ class TGuardaLlamada final : public TGuardaAparcado {
   TBloqueosAparcados::Titular Llamante() const;
   // The user logged in on the call, loaded as the ticket engine loads it.
   TUsuario& UsuarioLlamante();
+  // The call's device for TVistaMesas: its login's "id", else its HTTP session, with the user
+  // logged in on it; empty when none.
+  std::string DispositivoVista() const;
+  TMesaVista Mesa(int numero, int serie) const;
   // Throws EPermisos(texto) unless the caller holds the right to delete tickets.
   void ExigirBorrar(const char* texto);
 
   TBloqueosAparcados& bloqueos_;
   TMesavantSessionData& sesion_;
   std::string dispositivo_;
+  // The tables this call's device was judged to have seen as they stood.
+  std::set<std::pair<int, int>> alDia_;
   TGuardaAparcado::Ambito ambito_{this};
 };

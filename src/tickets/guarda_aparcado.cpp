@@ -1,5 +1,6 @@
 #include "tickets/guarda_aparcado.h"
 
+#include <stdexcept>
 #include <vector>
 
 #include "tickets/lineas_pagadas.h"
@@ -19,7 +20,26 @@ void TGuardaAparcado::AnotarRetenido(int numero, int serie) {
   if (actual) actual->Retenido(numero, serie);
 }
 
+TGuardaAparcado::Vista TGuardaAparcado::VistaDeLlamada(int numero, int serie, db::Query& query) {
+  return actual ? actual->VistaDe(numero, serie, query) : Vista::SinNota;
+}
+
+TGuardaAparcado::Vista TGuardaAparcado::JuzgarVista(int numero, int serie, db::Query& query) {
+  const Vista vista = VistaDeLlamada(numero, serie, query);
+  if (vista == Vista::Atrasada) throw std::runtime_error(TTicket::kMesaCambiada);
+  return vista;
+}
+
+void TGuardaAparcado::AnotarVisto(int numero, int serie, db::Query& query) {
+  if (actual) actual->Visto(numero, serie, query);
+}
+
+void TGuardaAparcado::AnotarSalida(int numero, int serie, db::Transaction& transaction) noexcept {
+  if (actual) actual->Salida(numero, serie, transaction);
+}
+
 void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query) {
+  const Vista vista = JuzgarVista(guardado.NumeroAparcado, guardado.SerieAparcado, query);
   // Which line of the copy is which stored line, told once for every rule below.
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
   if (TGuardaAparcado* guarda = actual) {
@@ -32,8 +52,10 @@ void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia
   // the table's collection stored them again under a new number.
   copia.SetTicketDef(guardado.TicketDef);
   copia.SetSerieDef(guardado.SerieDef);
-  // A device that holds the table wrote it last: its copy is the table as the waiter left it.
-  if (!(guardado.GetValidadoAparcado() && RetenidoPorLlamada(guardado.NumeroAparcado, guardado.SerieAparcado)))
+  // A device that holds the table wrote it last, and one that saw it as it stands made its copy
+  // from it: the copy is the table as the waiter left it.
+  if (vista != Vista::AlDia &&
+      !(guardado.GetValidadoAparcado() && RetenidoPorLlamada(guardado.NumeroAparcado, guardado.SerieAparcado)))
     copia.ComprobarAlDia(guardado, enCopia);
   JuzgarCopia(guardado, copia, enCopia, query);
 }

@@ -12,6 +12,7 @@ class TTicket;
 namespace db {
 class Query;
 class Statement;
+class Transaction;
 }
 
 // The refusal of a write to a table that another device holds open.
@@ -71,19 +72,58 @@ class TGuardaAparcado {
     (void)query;
   }
 
+  // What this call's device last saw of a parked table, against the table as it stands now
+  // (TVistaMesas): nothing on record, the table as it stands, or an earlier state of it.
+  enum class Vista { SinNota, AlDia, Atrasada };
+  // The state of parked ticket `numero`/`serie` that this call's device last saw, judged against
+  // the ticket as `query`'s transaction reads it now (under the row's lock, when the caller is
+  // about to write it). Nothing on record by default.
+  virtual Vista VistaDe(int numero, int serie, db::Query& query) {
+    (void)numero;
+    (void)serie;
+    (void)query;
+    return Vista::SinNota;
+  }
+  // This call's device was handed the parked ticket as `query`'s transaction reads it now, or
+  // left it so by its own write: noted for the device, and taken back unless that transaction
+  // commits. Throws when the note cannot be made (the change is then refused). Nothing by default.
+  virtual void Visto(int numero, int serie, db::Query& query) {
+    (void)numero;
+    (void)serie;
+    (void)query;
+  }
+  // The parked ticket leaves the floor in `transaction`: once that commits, nothing more is kept
+  // of what any device saw of it. Nothing by default.
+  virtual void Salida(int numero, int serie, db::Transaction& transaction) noexcept {
+    (void)numero;
+    (void)serie;
+    (void)transaction;
+  }
+
+  // VistaDe of the guard in place (SinNota without one), throwing std::runtime_error with
+  // TTicket::kMesaCambiada when the device's last-seen state is behind the table's: a copy made
+  // from it would undo what it never saw, whatever it adds, drops, splits or moves.
+  static Vista JuzgarVista(int numero, int serie, db::Query& query);
+  // VistaDe of the guard in place, SinNota without one; refuses nothing.
+  static Vista VistaDeLlamada(int numero, int serie, db::Query& query);
+  // Visto and Salida of the guard in place, when there is one.
+  static void AnotarVisto(int numero, int serie, db::Query& query);
+  static void AnotarSalida(int numero, int serie, db::Transaction& transaction) noexcept;
+
   // The guard in place on the calling thread; null when none.
   static TGuardaAparcado* Actual();
   // AntesDeEscribir, Retenido, AntesDeReemplazar, AntesDeAparcar and AntesDeCobrar of the guard
   // in place, when there is one.
   static void ComprobarEscritura(db::Statement& statement, int numero, int serie);
   static void AnotarRetenido(int numero, int serie);
+  // JuzgarVista (a copy from a device that has not seen the table as it stands is refused), then
   // AntesDeReemplazar, and then `copia` keeps the sellers stored on `guardado` that the call may
   // not change (TTicket::ConservarVendedores) and the final ticket the table's bill was made into
   // (its TicketDef and SerieDef, whatever the copy names) and, unless this call's device holds the
-  // table, must keep what the kitchen has of it (TTicket::ComprobarAlDia); then the copy is judged by
-  // what the table's parts have paid, takes the stored sent marks and keeps the lines paid whole
-  // (JuzgarCopia, read on `query`): every write of a parked row from a device's copy goes
-  // through here.
+  // table or saw it as it stands, must keep what the kitchen has of it (TTicket::ComprobarAlDia);
+  // then the copy is judged by what the table's parts have paid, takes the stored sent marks and
+  // keeps the lines paid whole (JuzgarCopia, read on `query`): every write of a parked row from a
+  // device's copy goes through here. The caller notes what its write left (AnotarVisto).
   static void ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query);
   static void ComprobarAparcar(const TTicket& ticket, db::Query& query);
   static void ComprobarCobro(const TTicket& guardado, const TTicket& copia);

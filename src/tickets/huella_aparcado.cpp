@@ -1,5 +1,8 @@
 #include "tickets/huella_aparcado.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "platform/db/query.h"
@@ -25,9 +28,12 @@ THuellaAparcado THuellaAparcado::Tomar(db::Query& query, int numero, int serie) 
     return h;
   }
   query.First();
+  const db::Field* fuera[] = {&query.FieldByName("VALIDADO"), &query.FieldByName("ESTADO_PREP"),
+                              &query.FieldByName("TICKET_DEF"), &query.FieldByName("SERIE_DEF")};
   for (int i = 0; i < query.FieldCount(); ++i) {
     db::Field& f = query.Fields(i);
     h.cabecera_.push_back(f.IsNull() ? std::nullopt : std::optional<std::string>(f.AsString()));
+    h.deLaMesa_.push_back(std::find(std::begin(fuera), std::end(fuera), &f) == std::end(fuera));
   }
   query.Close();
   query.SetSql(
@@ -59,4 +65,27 @@ bool THuellaAparcado::Igual(const THuellaAparcado& otra) const {
 bool THuellaAparcado::IgualTrasBloquear(const THuellaAparcado& antes) const {
   return existe_ && antes.existe_ && versionCabecera_ != 0 && antes.versionCabecera_ != 0 &&
          cabecera_ == antes.cabecera_ && filas_ == antes.filas_;
+}
+
+std::string THuellaAparcado::Estado() const {
+  if (!existe_) return {};
+  // FNV-1a over the columns and rows, each value closed by a byte no text holds.
+  uint64_t h = 1469598103934665603ull;
+  const auto mezclar = [&h](std::string_view bytes) {
+    for (const unsigned char c : bytes) {
+      h ^= c;
+      h *= 1099511628211ull;
+    }
+    h ^= 0xff;
+    h *= 1099511628211ull;
+  };
+  for (size_t i = 0; i < cabecera_.size(); ++i) {
+    if (!deLaMesa_[i]) continue;
+    mezclar(cabecera_[i] ? "v" + *cabecera_[i] : std::string("n"));
+  }
+  for (const auto& [tabla, linea, version] : filas_)
+    mezclar(std::to_string(tabla) + ":" + std::to_string(linea) + ":" + std::to_string(version));
+  char texto[24];
+  std::snprintf(texto, sizeof texto, "%016llx", static_cast<unsigned long long>(h));
+  return texto;
 }

@@ -29,10 +29,18 @@ class THuellaAparcado {
   // The same, for this fingerprint taken once the caller's own transaction has locked the header
   // row, which writes it again unchanged: its header is compared by what it holds.
   bool IgualTrasBloquear(const THuellaAparcado& antes) const;
+  // The table's state as a device sees it, in a short text: what its header holds and the version
+  // of each line and property-value row, leaving out what no device's copy writes (the hold mark,
+  // the kitchen's preparation state, the final ticket the bill was made into) and the header's own
+  // version, which a lock or a take writes without changing the table. Two fingerprints of one
+  // ticket give the same text only when no line was written between them and its header holds the
+  // same; a write of the lines always gives another. Empty when the ticket is not parked.
+  std::string Estado() const;
 
  private:
   bool existe_ = false;
   std::vector<std::optional<std::string>> cabecera_;
+  std::vector<bool> deLaMesa_;  // for each header column, whether a device's copy writes it
   int64_t versionCabecera_ = 0;
   std::vector<std::array<int64_t, 3>> filas_;  // table (1 lines, 2 property values), line, version
 };

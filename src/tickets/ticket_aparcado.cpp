@@ -91,6 +91,7 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
       TGuardaAparcado::ComprobarReemplazo(guardado, *this, query);
     }
     UpdateAparcado(statement);
+    TGuardaAparcado::AnotarVisto(NumeroAparcado, SerieAparcado, query);
     return;
   }
   TSerie::Bloquear(statement, Caja().Serie.SERIE_);
@@ -99,6 +100,8 @@ void TTicket::Aparcar(db::Statement& statement, db::Query& query) {
   SerieAparcado = Caja().Serie.SERIE_;
   CajaAparcado = Caja().CAJA_;
   InsertAparcado(statement);
+  // The device that parked a new table saw it as it left it.
+  TGuardaAparcado::AnotarVisto(NumeroAparcado, SerieAparcado, query);
 }
 
 int TTicket::GetIdAparcado(db::Query& query) {
@@ -179,6 +182,8 @@ int TTicket::DeleteLineasAparcado(db::Statement& statement, bool porAparcado) {
 int TTicket::DeleteAparcado(db::Statement& statement, bool porAparcado) {
   TGuardaAparcado::ComprobarEscritura(statement, porAparcado ? NumeroAparcado : Numero,
                                       porAparcado ? SerieAparcado : Caja().Serie.SERIE_);
+  TGuardaAparcado::AnotarSalida(porAparcado ? NumeroAparcado : Numero,
+                                porAparcado ? SerieAparcado : Caja().Serie.SERIE_, statement.transaction());
   DeleteLineasAparcado(statement, porAparcado);
   const int filas = EjecutarAparcado(
       *this, statement, porAparcado,

@@ -19,6 +19,8 @@
 #include "platform/rest/method_table.h"
 #include "platform/rest/router.h"
 #include "platform/rest/server.h"
+#include "service/bloqueos_aparcados.h"
+#include "service/mesavant_server_data.h"
 #include "service/instalacion_prueba.h"
 
 namespace testing_support {
@@ -119,6 +121,11 @@ class ServidorPrueba : public InstalacionPrueba {
   }
 
   ClienteDispositivo Cliente() { return ClienteDispositivo(server->port()); }
+
+  // Parked ticket `numero` of series 1 made again, or its rows written, behind the service's back
+  // (a running service never gives a parked number twice, and a test's own write stands for what
+  // the service did): what the devices saw of the table goes.
+  void OlvidarLoVisto(int numero) { data->Bloqueos().Vistas().Olvidar({working->path(), numero, 1}); }
 
   // A device's login object.
   static std::string Login(const std::string& login, const std::string& pass, const std::string& device) {

@@ -558,6 +558,7 @@ TEST_F(EnvioCocina, ASendOfLinesWithoutTheirMomentRepeatedPrintsNothingTwice) {
   const auto impresos = Impresos();
   ASSERT_EQ(impresos, (std::map<std::string, int>{{"barra", 1}, {"cocina", 1}}));
   working->Exec("UPDATE LINEAVENTA_APARCADO SET HORA = DATEADD(-2 SECOND TO HORA)");
+  OlvidarLoVisto(Contar("SELECT TICKET_ FROM TICKET_APARCADO"));
   EXPECT_EQ(Enviar(ticket), R"({"D":[]}|)");
   EXPECT_EQ(Impresos(), impresos);
   EXPECT_EQ(Filas("SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER), COMANDAIMPRESA FROM LINEAVENTA_APARCADO ORDER BY NUM_LIN"),

@@ -156,6 +156,7 @@ class MesaPrueba : public ServidorPrueba {
     }
     sql += "UPDATE TICKET_APARCADO SET IMPORTETOTAL = " + FormatNumber(total) + " WHERE TICKET_ = " + n + ";\n";
     working->Exec(sql);
+    OlvidarLoVisto(numero);
   }
 
   // The rows of `sql` as "a|b;c|d" (every column of every row).

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <functional>
 #include <vector>
 
 #include <firebird/Interface.h>
@@ -1298,6 +1299,36 @@ TEST_F(DatabaseLayer, AKeptStatementRunsAgainAfterAnotherAttachmentChangesItsTab
     EXPECT_EQ(leer("A"), largo);
     EXPECT_NO_THROW(escribir("B", largo + "yy"));
     EXPECT_EQ(leer("B"), largo + "yy");
+  }
+}
+
+// What is tied to a transaction's end learns whether it was committed: a commit (or a commit
+// retaining) says yes, a rollback or a transaction dropped while active says no, once each, the
+// last given first.
+TEST_F(DatabaseLayer, WhatWaitsForATransactionsEndLearnsWhetherItWasCommitted) {
+  const struct {
+    const char* como;
+    std::function<void(db::Transaction&)> fin;
+    bool confirmada;
+  } casos[] = {
+      {"committed", [](db::Transaction& tr) { tr.Commit(); }, true},
+      {"committed, retaining it", [](db::Transaction& tr) { tr.CommitRetaining(); }, true},
+      {"rolled back", [](db::Transaction& tr) { tr.Rollback(); }, false},
+      {"dropped while active", [](db::Transaction&) {}, false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    std::vector<std::string> oidos;
+    {
+      db::Transaction tr(tdb.database());
+      tr.Start();
+      tr.OnEnd([&](bool si) { oidos.push_back(std::string("primero ") + (si ? "si" : "no")); });
+      tr.OnEnd([&](bool si) { oidos.push_back(std::string("segundo ") + (si ? "si" : "no")); });
+      c.fin(tr);
+      if (tr.InTransaction()) tr.Commit();  // what is given after its end is not called again
+    }
+    const std::string si = c.confirmada ? "si" : "no";
+    EXPECT_EQ(oidos, (std::vector<std::string>{"segundo " + si, "primero " + si}));
   }
 }
 

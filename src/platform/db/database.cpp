@@ -399,7 +399,19 @@ Transaction::~Transaction() {
       // The attachment may already be gone; the server rolls back what it cannot finish.
     }
   }
+  Ended(false);
   DropHeld();
+}
+
+void Transaction::Ended(bool committed) noexcept {
+  std::vector<std::function<void(bool)>> ended;
+  ended.swap(onEnd_);
+  for (auto it = ended.rbegin(); it != ended.rend(); ++it) {
+    try {
+      (*it)(committed);
+    } catch (...) {
+    }
+  }
 }
 
 void Transaction::DropHeld() noexcept {
@@ -476,6 +488,7 @@ void Transaction::Commit() {
   });
   delete handle_;
   handle_ = nullptr;
+  Ended(true);
   DropHeld();
 }
 
@@ -493,12 +506,14 @@ void Transaction::CommitRetaining() {
     fb::Status st;
     handle_->transaction->commitRetaining(&st);
   });
+  Ended(true);
   DropHeld();
 }
 
 void Transaction::Rollback() {
   fb::ForgetRepeatedReads();
   if (!handle_) {
+    Ended(false);
     DropHeld();
     return;
   }
@@ -510,10 +525,12 @@ void Transaction::Rollback() {
   } catch (const Firebird::FbException& e) {
     h->transaction->release();
     delete h;
+    Ended(false);
     DropHeld();
     fb::Rethrow(e);
   }
   delete h;
+  Ended(false);
   DropHeld();
 }
 

@@ -2,6 +2,7 @@
 // embedded engine; "host/port:path" or "host:path" reaches a Firebird server.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,16 +117,22 @@ class Transaction {
   // Keeps `held` until the transaction ends (commit, commit retaining, rollback or destruction),
   // then drops it: for what stands beside the row locks the transaction holds until then.
   void HoldUntilEnd(std::shared_ptr<void> held) { held_.push_back(std::move(held)); }
+  // Calls `ended(committed)` once when the transaction ends: with true after its commit (or a
+  // commit retaining) went through, with false when it is rolled back or destroyed active. The
+  // last given is called first. `ended` must not throw.
+  void OnEnd(std::function<void(bool committed)> ended) { onEnd_.push_back(std::move(ended)); }
 
   struct Handle;
   Handle* handle() const { return handle_; }
 
  private:
   void DropHeld() noexcept;
+  void Ended(bool committed) noexcept;
   Database& database_;
   Options options_;
   Handle* handle_ = nullptr;
   std::vector<std::shared_ptr<void>> held_;
+  std::vector<std::function<void(bool)>> onEnd_;
 };
 
 // Next value of a generator (sequence): GEN_ID(name, increment). The name must be a plain

@@ -1,0 +1,71 @@
+// What each device last saw of each parked table: the judgement of a copy by it, the note taken
+// back when its change is not committed, and the notes kept by the store the service is given.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "service/vista_mesas.h"
+
+namespace {
+
+using Juicio = TVistaMesas::Juicio;
+
+// Each row: the notes put on table 7, and how a copy from "tab3" is judged against the table's
+// state "B".
+TEST(VistaMesas, ACopyIsJudgedByTheStateItsDeviceLastSaw) {
+  const TMesaVista siete{"casa", 7, 1}, ocho{"casa", 8, 1};
+  const struct {
+    const char* como;
+    const char* dispositivo;
+    const char* visto;  // noted for "tab3" on table 7 ("" none)
+    Juicio juicio;
+  } casos[] = {
+      {"never handed the table: the rules without a record", "tab3", "", Juicio::SinNota},
+      {"saw the table as it stands", "tab3", "B", Juicio::AlDia},
+      {"saw an earlier state", "tab3", "A", Juicio::Atrasada},
+      {"a device the service cannot tell apart", "", "B", Juicio::SinNota},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    TAlmacenVistasMemoria almacen;
+    TVistaMesas vistas(almacen);
+    if (*c.visto) vistas.Anotar(siete, "tab3", c.visto).Confirmar();
+    vistas.Anotar(ocho, c.dispositivo, "B").Confirmar();  // another table's note says nothing of this one
+    vistas.Anotar(siete, "tab1", "B").Confirmar();         // nor another device's
+    EXPECT_EQ(vistas.Juzgar(siete, c.dispositivo, "B"), c.juicio);
+  }
+}
+
+// A note whose change is not committed goes, and the one it replaced comes back; once the table
+// leaves, nothing is kept of it for any device.
+TEST(VistaMesas, ANoteNotCommittedGoesAndATableThatLeftIsForgotten) {
+  const TMesaVista siete{"casa", 7, 1};
+  TAlmacenVistasMemoria almacen;
+  TVistaMesas vistas(almacen);
+  vistas.Anotar(siete, "tab3", "A").Confirmar();
+  {
+    TNotaPrevia nota = vistas.Anotar(siete, "tab3", "B");
+    EXPECT_EQ(vistas.Juzgar(siete, "tab3", "B"), Juicio::AlDia);
+  }
+  EXPECT_EQ(vistas.Juzgar(siete, "tab3", "A"), Juicio::AlDia);
+  { TNotaPrevia nota = vistas.Anotar(siete, "tab4", "A"); }
+  EXPECT_FALSE(vistas.TieneNota(siete, "tab4"));
+  vistas.Anotar(siete, "tab4", "A").Confirmar();
+  vistas.Olvidar(siete);
+  EXPECT_FALSE(vistas.TieneNota(siete, "tab3"));
+  EXPECT_FALSE(vistas.TieneNota(siete, "tab4"));
+}
+
+// The judgement is the store's: a service started again over the store the last one wrote judges
+// a copy as the last one would. (The service keeps the store in memory for now: this is the run
+// of one process standing for two.)
+TEST(VistaMesas, AServiceStartedAgainOverTheSameStoreJudgesTheSame) {
+  const TMesaVista siete{"casa", 7, 1};
+  TAlmacenVistasMemoria almacen;
+  TVistaMesas(almacen).Anotar(siete, "tab3", "A").Confirmar();
+  TVistaMesas otra(almacen);
+  EXPECT_EQ(otra.Juzgar(siete, "tab3", "A"), Juicio::AlDia);
+  EXPECT_EQ(otra.Juzgar(siete, "tab3", "B"), Juicio::Atrasada);
+}
+
+}  // namespace
