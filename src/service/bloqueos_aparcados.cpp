@@ -179,9 +179,11 @@ std::string TGuardaLlamada::DispositivoVista() const {
   // Another user logged in on the same device never saw what the first was handed.
   const TBloqueosAparcados::Titular yo = Llamante();
   const std::string login = yo.login.empty() ? sesion_.Usuario.GetLogin() : yo.login;
-  if (!yo.dispositivo.empty()) return "id:" + yo.dispositivo + "|" + login;
-  if (!yo.sesion.empty()) return "sesion:" + yo.sesion + "|" + login;
-  return {};
+  // A device without an id is known by its session, whose id is its key: only its digest is
+  // written down (TRecuerdoMesas::Dispositivo).
+  const std::string dispositivo = TRecuerdoMesas::Dispositivo(yo.dispositivo, yo.sesion);
+  if (dispositivo.empty()) return {};
+  return (yo.dispositivo.empty() ? "" : "id:") + dispositivo + "|" + login;
 }
 
 TMesaVista TGuardaLlamada::Mesa(int numero, int serie) const { return TMesaVista{sesion_.DatabaseName(), numero, serie}; }
@@ -221,7 +223,13 @@ void TGuardaLlamada::Visto(int numero, int serie, db::Query& query) {
 void TGuardaLlamada::Salida(int numero, int serie, db::Transaction& transaction) noexcept {
   try {
     transaction.OnEnd([&vistas = bloqueos_.Vistas(), mesa = Mesa(numero, serie)](bool confirmada) {
-      if (confirmada) vistas.Olvidar(mesa);
+      if (!confirmada) return;
+      try {
+        vistas.Olvidar(mesa);
+      } catch (...) {
+        // Its notes stay until they age out: a table that left is never parked again under its
+        // number, and the store reported what it could not write.
+      }
     });
   } catch (...) {
     // Its notes stay until they age out: a table that left is never parked again under its number.

@@ -56,8 +56,7 @@ class TBloqueosAparcados {
   // device that logged in again, or after a restart, holds what it held before).
   static bool Mismo(const Titular& t, const Titular& quien);
 
-  // What each device last saw of the tables, kept in memory (TAlmacenVistasMemoria) for now: to
-  // keep it across a restart, make `vistas_` over the service's own store instead.
+  // What each device last saw of the tables, kept in the service's store (TRecuerdoMesas).
   TVistaMesas& Vistas() { return vistas_; }
 
  private:
@@ -66,7 +65,7 @@ class TBloqueosAparcados {
   TRecuerdoMesas& recuerdo_;
   mutable std::mutex mutex_;  // guards duracion_
   std::chrono::milliseconds duracion_ = kDuracionDefecto;
-  TAlmacenVistasMemoria almacenVistas_;
+  TAlmacenVistasRecuerdo almacenVistas_{recuerdo_};
   TVistaMesas vistas_{almacenVistas_};
 };
 

@@ -2,34 +2,26 @@
 
 #include <utility>
 
-void TAlmacenVistasMemoria::Poner(const TMesaVista& mesa, const std::string& dispositivo, const std::string& estado) {
-  const Clave clave{mesa.bd, mesa.numero, mesa.serie};
-  const auto ahora = TablaPorEdad<Clave, std::map<std::string, std::string>>::Reloj::now();
-  std::lock_guard lock(mutex_);
-  mesas_.OlvidarAntesDe(ahora - kDuracion);
-  std::map<std::string, std::string> vistas;
-  if (const auto* e = mesas_.Buscar(clave)) vistas = e->valor;
-  if (estado.empty())
-    vistas.erase(dispositivo);
-  else
-    vistas[dispositivo] = estado;
-  if (vistas.empty())
-    mesas_.Quitar(clave);
-  else
-    mesas_.Poner(clave, std::move(vistas), ahora, kMaximo);
+namespace {
+
+TVistaMesa VistaDe(const TMesaVista& mesa, const std::string& dispositivo) {
+  return TVistaMesa{TMesaAparcada{mesa.bd, mesa.numero, mesa.serie}, dispositivo};
 }
 
-std::string TAlmacenVistasMemoria::Leer(const TMesaVista& mesa, const std::string& dispositivo) const {
-  std::lock_guard lock(mutex_);
-  const auto* e = mesas_.Buscar(Clave{mesa.bd, mesa.numero, mesa.serie});
-  if (!e) return {};
-  const auto it = e->valor.find(dispositivo);
-  return it == e->valor.end() ? std::string() : it->second;
+}  // namespace
+
+void TAlmacenVistasRecuerdo::Poner(const TMesaVista& mesa, const std::string& dispositivo, const std::string& estado) {
+  // Written now: the note that TVistaMesas::Anotar returns takes it back when its change is not
+  // committed.
+  recuerdo_.VistaPrevia(VistaDe(mesa, dispositivo), estado).Confirmar();
 }
 
-void TAlmacenVistasMemoria::OlvidarMesa(const TMesaVista& mesa) {
-  std::lock_guard lock(mutex_);
-  mesas_.Quitar(Clave{mesa.bd, mesa.numero, mesa.serie});
+std::string TAlmacenVistasRecuerdo::Leer(const TMesaVista& mesa, const std::string& dispositivo) const {
+  return recuerdo_.Vista(VistaDe(mesa, dispositivo)).value_or(std::string());
+}
+
+void TAlmacenVistasRecuerdo::OlvidarMesa(const TMesaVista& mesa) {
+  recuerdo_.OlvidarVistas(TMesaAparcada{mesa.bd, mesa.numero, mesa.serie});
 }
 
 TVistaMesas::Juicio TVistaMesas::Juzgar(const TMesaVista& mesa, const std::string& dispositivo,

@@ -68,21 +68,20 @@ class TAlmacenVistas {
   virtual void OlvidarMesa(const TMesaVista& mesa) = 0;
 };
 
-// The notes in memory, bounded to kMaximo tables and kDuracion since a table's last note (the
-// oldest go first). Thread-safe.
-class TAlmacenVistasMemoria final : public TAlmacenVistas {
+// The notes in the service's own store (TRecuerdoMesas's list of what each device saw), so that
+// a restart judges a copy as the run before it would: each note a row, written before the change
+// it describes is committed. A note that cannot be stored throws ENotaNoAnotada, and the change
+// is not made.
+class TAlmacenVistasRecuerdo final : public TAlmacenVistas {
  public:
-  static constexpr size_t kMaximo = TRecuerdoMesas::kMaximo;
-  static constexpr std::chrono::hours kDuracion = TRecuerdoMesas::kDuracion;
-
+  // REQUIRES: `recuerdo` outlives this object.
+  explicit TAlmacenVistasRecuerdo(TRecuerdoMesas& recuerdo) : recuerdo_(recuerdo) {}
   void Poner(const TMesaVista& mesa, const std::string& dispositivo, const std::string& estado) override;
   std::string Leer(const TMesaVista& mesa, const std::string& dispositivo) const override;
   void OlvidarMesa(const TMesaVista& mesa) override;
 
  private:
-  using Clave = std::tuple<std::string, int, int>;
-  mutable std::mutex mutex_;
-  TablaPorEdad<Clave, std::map<std::string, std::string>> mesas_;
+  TRecuerdoMesas& recuerdo_;
 };
 
 class TVistaMesas {

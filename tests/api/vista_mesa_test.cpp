@@ -209,6 +209,34 @@ TEST_F(VistaMesa, ACopyFromADeviceThatDidNotSeeTheTableAsItStandsIsRefusedAtEver
   }
 }
 
+// What a device saw outlives a restart of the service: the second tablet's copy, made before the
+// first added a drink the kitchen never had, is refused after a real stop and start as it would
+// have been before it, and the drink stays on the table.
+TEST_F(VistaMesa, WhatADeviceSawOutlivesARestart) {
+  const std::string g = "g-reinicio";
+  const int n = Nueva(Primera(), {{"CANA", 1, 2}}, g);
+  ASSERT_EQ(Tomar(Segunda(), n), "");
+  ASSERT_EQ(Llamar(segunda, "ana", "tab3", "AparcarTicketJSON",
+                   ConHora(Documento("M01", {{"CANA", 1, 2}}, Cabecera(n, g, R"("F":0)"))) + ",\"\"")
+                .error(0),
+            "");
+  Reiniciar();
+  tablet = Cliente();
+  Entrar(tablet, "ana", "ana1", "tab1");
+  segunda = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  ASSERT_EQ(Tomar(Primera(), n), "");
+  ASSERT_EQ(Llamar("AparcarTicketJSON",
+                   ConHora(Documento("M01", {{"CANA", 1, 2}, {"AGUA", 1, 1.5}}, Cabecera(n, g, R"("F":0)"))) + ",\"\"")
+                .error(0),
+            "");
+  EXPECT_EQ(Llamar(segunda, "ana", "tab3", "AparcarTicketJSON",
+                   ConHora(Documento("M01", {{"CANA", 1, 2}}, Cabecera(n, g, R"("F":0)"))) + ",\"\"")
+                .error(0),
+            TTicket::kMesaCambiada);
+  EXPECT_EQ(Mesa(n), "M01:CANA|1|N;AGUA|1|N");
+}
+
 // Each row: a copy the service judges as the waiter's word, or by the rules that hold without a
 // record, through each door; every one is written.
 TEST_F(VistaMesa, ACopyFromADeviceThatSawTheTableAsItStandsIsTheWaitersWord) {

@@ -1,10 +1,12 @@
 // What each device last saw of each parked table: the judgement of a copy by it, the note taken
 // back when its change is not committed, and the notes kept by the store the service is given.
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "service/vista_mesas.h"
+#include "support/test_database.h"
 
 namespace {
 
@@ -27,7 +29,8 @@ TEST(VistaMesas, ACopyIsJudgedByTheStateItsDeviceLastSaw) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
-    TAlmacenVistasMemoria almacen;
+    TRecuerdoMesas recuerdo;
+    TAlmacenVistasRecuerdo almacen(recuerdo);
     TVistaMesas vistas(almacen);
     if (*c.visto) vistas.Anotar(siete, "tab3", c.visto).Confirmar();
     vistas.Anotar(ocho, c.dispositivo, "B").Confirmar();  // another table's note says nothing of this one
@@ -40,7 +43,8 @@ TEST(VistaMesas, ACopyIsJudgedByTheStateItsDeviceLastSaw) {
 // leaves, nothing is kept of it for any device.
 TEST(VistaMesas, ANoteNotCommittedGoesAndATableThatLeftIsForgotten) {
   const TMesaVista siete{"casa", 7, 1};
-  TAlmacenVistasMemoria almacen;
+  TRecuerdoMesas recuerdo;
+  TAlmacenVistasRecuerdo almacen(recuerdo);
   TVistaMesas vistas(almacen);
   vistas.Anotar(siete, "tab3", "A").Confirmar();
   {
@@ -56,16 +60,31 @@ TEST(VistaMesas, ANoteNotCommittedGoesAndATableThatLeftIsForgotten) {
   EXPECT_FALSE(vistas.TieneNota(siete, "tab4"));
 }
 
-// The judgement is the store's: a service started again over the store the last one wrote judges
-// a copy as the last one would. (The service keeps the store in memory for now: this is the run
-// of one process standing for two.)
+// The judgement is the store's: a service started again over the store the last one wrote in its
+// data folder judges a copy as the last one would, and a note whose change was never committed
+// is not there after the restart.
 TEST(VistaMesas, AServiceStartedAgainOverTheSameStoreJudgesTheSame) {
   const TMesaVista siete{"casa", 7, 1};
-  TAlmacenVistasMemoria almacen;
-  TVistaMesas(almacen).Anotar(siete, "tab3", "A").Confirmar();
+  testing_support::TempFolder carpeta;
+  const auto abrir = [&] {
+    auto r = std::make_unique<TRecuerdoMesas>();
+    r->Abrir(carpeta.path().string(), [](const std::string&) {});
+    return r;
+  };
+  {
+    auto recuerdo = abrir();
+    TAlmacenVistasRecuerdo almacen(*recuerdo);
+    TVistaMesas vistas(almacen);
+    vistas.Anotar(siete, "tab3", "A").Confirmar();
+    TNotaPrevia sinConfirmar = vistas.Anotar(siete, "tab4", "A");
+    sinConfirmar.Retirar();
+  }
+  auto recuerdo = abrir();
+  TAlmacenVistasRecuerdo almacen(*recuerdo);
   TVistaMesas otra(almacen);
   EXPECT_EQ(otra.Juzgar(siete, "tab3", "A"), Juicio::AlDia);
   EXPECT_EQ(otra.Juzgar(siete, "tab3", "B"), Juicio::Atrasada);
+  EXPECT_FALSE(otra.TieneNota(siete, "tab4"));
 }
 
 }  // namespace
