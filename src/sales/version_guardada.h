@@ -53,6 +53,12 @@
 //   and the movement's posted mark and concept read as stored: vencimiento_guardado.h)
 // - delete of a note or order, or of an invoice with its notes: TDocumentoAlmacen::AnticiposSinPago;
 //   a note's, nota_facturada::PuedeBorrarse too (its row held, then read: no invoice names it)
+// - what an invoice stands on in a note it covers (its lines, its discount, surcharge and carriage
+//   amounts), both sides: TAlbaranAlmacen::Update (nota_facturada::PuedeReescribirse: the row held,
+//   then read: a note invoiced as stored keeps them as stored whatever its copy's flags; the direct
+//   invoice rewriting its own note with itself excepted); a line served or received into an
+//   invoiced note: TAlbaranVenta::ServirLinea, TAlbaranCompra::ServirDocumento
+//   (nota_facturada::PuedeTomarLineas, the same read)
 // - delete of an invoice: TFacturaSobreNotas::Eliminar (vencimientos_con_pago::PuedenQuitarse)
 // - stock a note applies or takes back: TAlbaranAlmacen::ActualizarStock, RevertirStock (VersionAlDia,
 //   then the stored lines by the stored flag: stock_guardado.h; also a direct invoice's rewrite or

@@ -216,6 +216,13 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
   // past the lock wait is reported as any failed update is.
   try {
     if (!this->VersionAlDia(st.transaction())) return 0;
+    // What an invoice's totals stand on is not rewritten while the note is invoiced as stored: the
+    // row held, then read (nota_facturada); the direct invoice rewriting its own note is the
+    // exception, as it rewrites the invoice with it.
+    if (this->Tipo == tipo_documento::Albaran) {
+      db::Query q(st.transaction());
+      if (!nota_facturada::PuedeReescribirse(q, *this, ConFactura.numero > 0 ? &ConFactura : nullptr)) return 0;
+    }
     // Serving or ordering from an order's or quotation's line moves only the line's row: a copy
     // loaded before that sets no line's quantity without knowing what was taken of it.
     const bool origen = this->Tipo == tipo_documento::Pedido || this->Tipo == tipo_documento::Presupuesto;

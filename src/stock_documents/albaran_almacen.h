@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stock_documents/documento_almacen.h"
+#include "stock_documents/nota_facturada.h"
 
 namespace db {
 class DataSet;
@@ -49,16 +50,18 @@ class TAlbaranAlmacen : public DocumentoLado {
   int Save(db::Statement& statement) override;
   // Rewrites a stored note. A copy older than what is stored (another connection stored the note
   // since this copy was loaded or last stored) is refused first: the user is warned, 0, nothing
-  // written (TDocumento::VersionAlDia); so is an order or quotation copy that changes the quantity
-  // of a line, or drops a line, another connection has served or ordered from since (a serve
-  // moves the line's row, not the header: pedido_almacen::LineasTomadasAlDia). Then the side's question (refused: 0),
-  // the advance rule, the checks of Save, the header row (but for its invoiced and progress
-  // states and its stock flag, which only the stock moves write), the advances of a delivery note,
-  // the lines of kinds 8 to 10, and what the side adds;
-  // a note stored as applied to stock then has the lines it had stored taken back and those it now
-  // stores applied (stock_guardado.h), so that stock follows every rewrite. The rows updated; 0 and
-  // a message when refused or failed, nothing of it written then. Neither changes the served or
-  // ordered state of any other document.
+  // written (TDocumento::VersionAlDia); so is a delivery note's copy that changes what the invoice
+  // it is stored as invoiced by stands on (its lines, its discount, surcharge or carriage amounts:
+  // nota_facturada::PuedeReescribirse, read under the row's lock; a remark may change), and so is
+  // an order or quotation copy that changes the quantity of a line, or drops a line, another
+  // connection has served or ordered from since (a serve moves the line's row, not the header:
+  // pedido_almacen::LineasTomadasAlDia). Then the side's question (refused: 0), the advance rule,
+  // the checks of Save, the header row (but for its invoiced and progress states and its stock
+  // flag, which only the stock moves write), the advances of a delivery note, the lines of kinds 8
+  // to 10, and what the side adds; a note stored as applied to stock then has the lines it had
+  // stored taken back and those it now stores applied (stock_guardado.h), so that stock follows
+  // every rewrite. The rows updated; 0 and a message when refused or failed, nothing of it written
+  // then. Neither changes the served or ordered state of any other document.
   int Update(db::Statement& statement) override;
   // Refuses when the note may not go (an invoice that covers it refuses it with a warning and 0,
   // nothing deleted: see nota_facturada; so does an own advance that carries a payment, see
@@ -118,6 +121,10 @@ class TAlbaranAlmacen : public DocumentoLado {
   int UpdateEstadoStock(db::Statement& statement);
 
   std::unique_ptr<TFormaEnvio> FormaEnvio;  // FORMAENVIO_
+  // The invoice a rewrite of this note is made together with: a direct invoice sets its own while
+  // it rewrites the note it holds, so that the note's Update lets the lines its invoice stands on
+  // change (the invoice is rewritten over them in the same step). None otherwise.
+  nota_facturada::Factura ConFactura;
 
  protected:
   // "Albarán de Venta" / "Albarán de Compra": the note's name in its caption and messages.

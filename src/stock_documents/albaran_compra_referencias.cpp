@@ -22,6 +22,7 @@
 #include "stock_documents/albaran_compra.h"
 #include "stock_documents/linea_almacen.h"
 #include "stock_documents/nota_almacen.h"
+#include "stock_documents/nota_facturada.h"
 #include "stock_documents/pedido_almacen.h"
 #include "tills/serie.h"
 #include "tills/vendedor.h"
@@ -45,6 +46,11 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
   if (!origen || origen->GetServido() == 1) return 0;
   // Neither a stale copy of the source nor one of this note is served from or into.
   if (!origen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
+  // A note invoiced as stored takes no line: the invoice's totals stand on its lines.
+  if (Tipo == tipo_documento::Albaran) {
+    db::Query facturada(q.transaction());
+    if (!nota_facturada::PuedeTomarLineas(facturada, *this)) return 0;
+  }
   if (!Lineas.empty() &&
       (GetSerieCodigo() != origen->GetSerieCodigo() || Proveedor->PROVEEDOR_ != origen->Proveedor->PROVEEDOR_))
     return 0;

@@ -17,6 +17,7 @@
 #include "stock/almacen.h"
 #include "stock_documents/albaran_venta.h"
 #include "stock_documents/nota_almacen.h"
+#include "stock_documents/nota_facturada.h"
 #include "stock_documents/pedido_almacen.h"
 #include "stock_documents/linea_almacen.h"
 #include "tickets/tipo_venta.h"
@@ -52,6 +53,11 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   if (origen->SERVIDO == 1) return 0;
   // Neither a stale copy of the source nor one of this note is served from or into.
   if (!fuente.VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
+  // A note invoiced as stored takes no line: the invoice's totals stand on its lines.
+  if (Tipo == tipo_documento::Albaran) {
+    db::Query facturada(q.transaction());
+    if (!nota_facturada::PuedeTomarLineas(facturada, *this)) return 0;
+  }
   // The source line as stored, with its references, read under its lock: a delete of its document
   // or another serve at this moment is waited for and then seen. A line served whole since the
   // copy was loaded, or gone since, is the copy's staleness: nothing is served. The quantity may

@@ -169,7 +169,13 @@ class TFacturaDirectaAlmacen : public TDocumento {
   int Reescribir(db::Statement& statement, db::Query& query) {
     return EnUnPaso(statement, [&] {
       Albaran->CalcTotales(query);
-      // The note's own store keeps an applied note applied by what it stores.
+      // The note's own store keeps an applied note applied by what it stores. Its lines are this
+      // invoice's to change: the invoice is rewritten over them next, in the same step.
+      struct ConEstaFactura {
+        A& nota;
+        ~ConEstaFactura() { nota.ConFactura = {}; }
+      } con{*Albaran};
+      Albaran->ConFactura = {Factura->GetSerieCodigo(), Factura->Numero};
       if ((Albaran->GetNuevo() ? Albaran->Save(statement) : Albaran->Update(statement)) == 0) return 0;
       Albaran->ActualizarStock(statement);
       AsignarAlbaran(query);

@@ -1,54 +1,171 @@
 #include "stock_documents/nota_facturada.h"
 
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
 
+#include "catalogue/articulo.h"
+#include "catalogue/iva.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/factura_almacen.h"
+#include "stock_documents/linea_almacen.h"
 
 namespace nota_facturada {
 
-bool PuedeBorrarse(db::Query& query, const TDocumentoAlmacen& documento) {
+namespace {
+
+std::string ClaveNotaFacturada(const LadoAlmacen& lado) {
+  return std::string(" WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND ") + lado.columnaNumero + "=:NUMERO";
+}
+
+void EnlazarNotaFacturada(db::SqlCommand& c, const TDocumentoAlmacen& documento) {
+  c.ParamByName("TIPO_").SetInteger(documento.GetTipo());
+  c.ParamByName("SERIE_").SetInteger(documento.GetSerieCodigo());
+  c.ParamByName("NUMERO").SetInteger(documento.GetNumero());
+}
+
+// The invoice the stored row of `documento` names (numero 0: none, or no row), read once the row
+// is held until the caller's transaction ends: an invoice storing over the document at that moment
+// is waited for and then read, and none takes or releases it until then.
+Factura FacturaGuardada(db::Query& query, const TDocumentoAlmacen& documento) {
   const LadoAlmacen& lado = documento.Lado;
   const LadoFactura& factura = lado.salida ? LadoFactura::Venta : LadoFactura::Compra;
-  const std::string clave = std::string(" WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND ") + lado.columnaNumero + "=:NUMERO";
+  const std::string clave = ClaveNotaFacturada(lado);
   {
-    // The row is held first: an invoice taking the document at this moment is waited for and then
-    // read, and none takes it until the caller's transaction ends.
     db::Statement retener(query.transaction());
     retener.SetSql(std::string("UPDATE ") + lado.tablaCabecera + " SET TIPO_=TIPO_" + clave);
-    retener.ParamByName("TIPO_").SetInteger(documento.GetTipo());
-    retener.ParamByName("SERIE_").SetInteger(documento.GetSerieCodigo());
-    retener.ParamByName("NUMERO").SetInteger(documento.GetNumero());
+    EnlazarNotaFacturada(retener, documento);
     db::ExecuteOnExistingRow(retener, std::string("SELECT 1 FROM ") + lado.tablaCabecera + clave);
     retener.Close();
   }
   query.Close();
   query.SetSql(std::string("SELECT SERIEFAC_, ") + factura.columnaFacturaNota + " AS FACTURA FROM " +
                lado.tablaCabecera + clave);
-  query.ParamByName("TIPO_").SetInteger(documento.GetTipo());
-  query.ParamByName("SERIE_").SetInteger(documento.GetSerieCodigo());
-  query.ParamByName("NUMERO").SetInteger(documento.GetNumero());
+  EnlazarNotaFacturada(query, documento);
   query.Open();
-  int serie = 0, numero = 0;
+  Factura f;
   if (!query.IsEmpty()) {
     query.First();
-    db::Field& f = query.FieldByName("FACTURA");
-    if (!f.IsNull()) {
-      numero = f.AsInteger();
-      serie = query.FieldByName("SERIEFAC_").IsNull() ? 0 : query.FieldByName("SERIEFAC_").AsInteger();
+    db::Field& numero = query.FieldByName("FACTURA");
+    if (!numero.IsNull() && numero.AsInteger() > 0) {
+      f.numero = numero.AsInteger();
+      f.serie = query.FieldByName("SERIEFAC_").IsNull() ? 0 : query.FieldByName("SERIEFAC_").AsInteger();
     }
   }
   query.Close();
-  if (numero <= 0) return true;
+  return f;
+}
+
+// The refusal of a write to `documento` while invoice `f` covers it: `accion` ("eliminar",
+// "modificar") in its text, `titulo` its caption.
+void AvisarFacturada(const TDocumentoAlmacen& documento, const Factura& f, const char* accion, const char* titulo) {
   char texto[200];
-  std::snprintf(texto, sizeof texto, "No se puede eliminar %s %04d/%07d.\r\nEstá asociado a la factura %04d/%07d",
+  std::snprintf(texto, sizeof texto, "No se puede %s %s %04d/%07d.\r\nEstá asociado a la factura %04d/%07d", accion,
                 documento.GetTipo() == tipo_documento::Albaran ? "el albarán" : "el documento",
-                documento.GetSerieCodigo(), documento.GetNumero(), serie, numero);
-  Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar albarán", texto);
+                documento.GetSerieCodigo(), documento.GetNumero(), f.serie, f.numero);
+  Notifier::Current().Message(Notifier::Kind::Warning, titulo, texto);
+}
+
+bool IgualImporte(double a, double b) { return std::fabs(a - b) < 1e-6; }
+
+// Whether the copy's header amounts that an invoice's totals take are those of the stored row.
+bool CabeceraComoGuardada(db::Query& query, const TDocumentoAlmacen& copia) {
+  query.Close();
+  query.SetSql(std::string("SELECT PORDTO, IMPORTEDTO, PORRECFINANCIERO, IMPORTERECFINANCIERO, PORTES, "
+                           "CODIVAPORTES, IVAPORTES, RECPORTES FROM ") +
+               copia.Lado.tablaCabecera + ClaveNotaFacturada(copia.Lado));
+  EnlazarNotaFacturada(query, copia);
+  query.Open();
+  bool igual = !query.IsEmpty();
+  if (igual) {
+    query.First();
+    auto doble = [&](const char* c) { return query.FieldByName(c).AsDouble(); };
+    const db::Field& ivaPortes = query.FieldByName("CODIVAPORTES");
+    igual = IgualImporte(doble("PORDTO"), copia.PORDTO) && IgualImporte(doble("IMPORTEDTO"), copia.IMPORTEDTO) &&
+            IgualImporte(doble("PORRECFINANCIERO"), copia.GetPorRecFinanciero()) &&
+            IgualImporte(doble("IMPORTERECFINANCIERO"), copia.GetImporteRecFinanciero()) &&
+            IgualImporte(doble("PORTES"), copia.PORTES) && IgualImporte(doble("IVAPORTES"), copia.IVAPORTES) &&
+            IgualImporte(doble("RECPORTES"), copia.RECPORTES) &&
+            (ivaPortes.IsNull() ? 0 : ivaPortes.AsInteger()) == copia.IvaPortes->IVA_;
+  }
+  query.Close();
+  return igual;
+}
+
+// What an invoice's totals take of a line.
+struct ImportesLinea {
+  std::string articulo;
+  double valores[10];
+};
+
+ImportesLinea ImportesDeCopia(const TLineaAlmacen& l) {
+  return {l.Articulo->articulo_,
+          {l.CANTIDAD, l.PRECIO, l.DTO, l.DTO2, l.DTO3, l.DTO4, l.IVA, l.PorRecargo, l.PORRETENCION,
+           l.IMPORTETASAS}};
+}
+
+// Whether the copy's lines are the stored lines, each under the number it is stored under, with
+// what the invoice's totals take of them as stored.
+bool LineasComoGuardadas(db::Query& query, const TDocumentoAlmacen& copia) {
+  static const char* const kColumnas[] = {"CANTIDAD", "PRECIO",  "DTO",          "DTO2",
+                                          "DTO3",     "DTO4",    "IVA",          "RECARGO",
+                                          "PORRETENCION", "IMPORTETASAS"};
+  query.Close();
+  query.SetSql(std::string("SELECT NUM_LIN, ARTICULO_, CANTIDAD, PRECIO, DTO, DTO2, DTO3, DTO4, IVA, "
+                           "RECARGO, PORRETENCION, IMPORTETASAS FROM ") +
+               copia.Lado.tablaLineas + " WHERE TIPO_=:TIPO_ AND SERIE_=:SERIE_ AND NUMERO_=:NUMERO");
+  EnlazarNotaFacturada(query, copia);
+  query.Open();
+  std::map<int, ImportesLinea> guardadas;
+  for (query.First(); !query.Eof(); query.Next()) {
+    ImportesLinea l;
+    l.articulo = query.FieldByName("ARTICULO_").IsNull() ? std::string() : query.FieldByName("ARTICULO_").AsString();
+    for (size_t i = 0; i < std::size(kColumnas); ++i) {
+      db::Field& f = query.FieldByName(kColumnas[i]);
+      l.valores[i] = f.IsNull() ? 0 : f.AsDouble();
+    }
+    guardadas[query.FieldByName("NUM_LIN").AsInteger()] = l;
+  }
+  query.Close();
+  if (guardadas.size() != copia.Lineas.size()) return false;
+  for (const auto& linea : copia.Lineas) {
+    if (!linea || linea->NumLinGuardada < 0) return false;
+    const auto guardada = guardadas.find(linea->NumLinGuardada);
+    if (guardada == guardadas.end()) return false;
+    const ImportesLinea copiada = ImportesDeCopia(*linea);
+    if (copiada.articulo != guardada->second.articulo) return false;
+    for (size_t i = 0; i < std::size(kColumnas); ++i)
+      if (!IgualImporte(copiada.valores[i], guardada->second.valores[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PuedeBorrarse(db::Query& query, const TDocumentoAlmacen& documento) {
+  const Factura f = FacturaGuardada(query, documento);
+  if (f.numero <= 0) return true;
+  AvisarFacturada(documento, f, "eliminar", "Eliminar albarán");
+  return false;
+}
+
+bool PuedeReescribirse(db::Query& query, const TDocumentoAlmacen& copia, const Factura* conFactura) {
+  const Factura f = FacturaGuardada(query, copia);
+  if (f.numero <= 0) return true;
+  if (conFactura && conFactura->serie == f.serie && conFactura->numero == f.numero) return true;
+  if (CabeceraComoGuardada(query, copia) && LineasComoGuardadas(query, copia)) return true;
+  AvisarFacturada(copia, f, "modificar", "Modificar albarán");
+  return false;
+}
+
+bool PuedeTomarLineas(db::Query& query, const TDocumentoAlmacen& nota) {
+  const Factura f = FacturaGuardada(query, nota);
+  if (f.numero <= 0) return true;
+  AvisarFacturada(nota, f, "modificar", "Modificar albarán");
   return false;
 }
 

@@ -1400,6 +1400,68 @@ std::shared_ptr<TFacturaDirectaSalida> CargarCopiaDirecta(VersionGuardadaTest& t
   return d;
 }
 
+// The refusal of a write that changes what invoice 0001/`factura` stands on in note `numero`.
+std::string RechazoNotaFacturada(int numero, int factura) {
+  char texto[120];
+  std::snprintf(texto, sizeof texto,
+                "No se puede modificar el albarán 0001/%07d.\r\nEstá asociado a la factura 0001/%07d", numero,
+                factura);
+  return texto;
+}
+
+// Note `numero` of the side, of 10 bottles, put into invoice `numero` - 23, then a current copy of it loaded
+// by A, and A's copy of order `numero` + 50 (a line of 10 bottles). A's write serves 3 of the
+// order's line into its note and stores it (`servir`: a sales note serves the line, a purchase
+// note receives the order), or lowers its line to 4 and stores it: either changes what the invoice
+// charges, and is refused with nothing written. Nothing else is written in between.
+template <class TNota, class TPedido, class TFactura>
+PuertaGuardada LineasDeNotaFacturada(const char* nombre, int numero, bool servir) {
+  const TNota muestra;
+  const std::string lineas = std::string("SELECT LIST(TIPO_ || ':' || NUMERO_ || ':' || NUM_LIN || ':' || CANTIDAD || ':' "
+                                         "|| COALESCE(CANT_SERVIDA, 0)) FROM ") +
+                             muestra.Lado.tablaLineas + " WHERE NUMERO_ IN (" + std::to_string(numero) + ", " +
+                             std::to_string(numero + 50) + ")";
+  return {nombre,
+          [numero, servir](VersionGuardadaTest& t) {
+            GuardarNotaDeVino<TNota>(t, numero);
+            GuardarNotaDeVino<TPedido>(t, numero + 50);
+            t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+              TNota n;
+              n.Serie->SetSerie(1);
+              n.SetNumero(numero);
+              ASSERT_EQ(n.Select(q), 1);
+              ASSERT_EQ(FacturarNota<TFactura>(n, numero - 23, st, q, 0), 1);
+            });
+            auto a = CargarCopia<TNota>(t, numero);
+            EXPECT_TRUE(a->GetFacturado());
+            auto pedido = CargarCopia<TPedido>(t, numero + 50);
+            EscrituraDeCopia e{[a, pedido, servir](db::Statement& st, db::Query& q) {
+                                 if (servir) {
+                                   int servida = 0;
+                                   if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
+                                     servida = a->ServirLinea(pedido->Lineas.at(0).get(), q, 3);
+                                   else
+                                     servida = a->ServirDocumento(pedido.get(), q, st);
+                                   if (servida == 0) return 0;
+                                 } else {
+                                   a->Lineas.at(0)->CANTIDAD = 4;
+                                 }
+                                 a->SetModificado(true);
+                                 return a->Update(st);
+                               },
+                               a->GetDescripcion()};
+            e.rechazo = RechazoNotaFacturada(numero, numero - 23);
+            return e;
+          },
+          // Nothing written by another session: the copy is current.
+          [](db::Statement& st, db::Query&) { st.transaction().EnsureStarted(); },
+          {lineas,
+           std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaReferencias + " WHERE NUMERO_=" +
+               std::to_string(numero) + " OR NUMERO_REF=" + std::to_string(numero),
+           std::string("SELECT FACTURADO, SERIEFAC_, OBSERVACIONES FROM ") + muestra.Lado.tablaCabecera +
+               " WHERE TIPO_=10 AND " + muestra.Lado.columnaNumero + "=" + std::to_string(numero)}};
+}
+
 TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten) {
   using Guardada = std::shared_ptr<TDocumentoAlmacen>;
   const PuertaGuardada puertas[] = {
@@ -1512,6 +1574,14 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
        },
        {"SELECT OBSERVACIONES FROM SALIDAALMACEN WHERE TIPO_=10 AND NUMEROSALIDA_=15"},
        true},
+      LineasDeNotaFacturada<TAlbaranVenta, TPedidoCliente, TFacturaSalidaAlmacen>(
+          "a current copy of an invoiced sales note serves an order's line into it and stores it", 41, true),
+      LineasDeNotaFacturada<TAlbaranCompra, TPedidoCompra, TFacturaEntradaAlmacen>(
+          "a current copy of an invoiced purchase note receives an order into it and stores it", 42, true),
+      LineasDeNotaFacturada<TAlbaranVenta, TPedidoCliente, TFacturaSalidaAlmacen>(
+          "a current copy of an invoiced sales note lowers its line and stores it", 43, false),
+      LineasDeNotaFacturada<TAlbaranCompra, TPedidoCompra, TFacturaEntradaAlmacen>(
+          "a current copy of an invoiced purchase note lowers its line and stores it", 44, false),
   };
   for (const PuertaGuardada& p : puertas) {
     SCOPED_TRACE(p.nombre);
@@ -1550,6 +1620,43 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
     EXPECT_EQ(avisos.texts(),
               std::vector<std::string>{copia.rechazo.empty() ? AvisoCopiaAntigua(copia.aviso) : copia.rechazo});
     EXPECT_EQ(leerEstado(), estado);
+  }
+}
+
+// Note 45 of the side, of 10 bottles, put into invoice 22; a current copy of it stores a new
+// remark and its lines as they are: what the invoice stands on is unchanged, so it is stored.
+template <class TNota, class TFactura>
+void AnotarNotaFacturada(VersionGuardadaTest& t) {
+  GuardarNotaDeVino<TNota>(t, 45);
+  t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+    TNota n;
+    n.Serie->SetSerie(1);
+    n.SetNumero(45);
+    ASSERT_EQ(n.Select(q), 1);
+    ASSERT_EQ(FacturarNota<TFactura>(n, 22, st, q, 0), 1);
+  });
+  auto a = CargarCopia<TNota>(t, 45);
+  int respuesta = 0;
+  t.EnTransaccion([&](db::Statement& st, db::Query&) {
+    a->SetObservaciones("Entregar por la tarde");
+    a->SetModificado(true);
+    respuesta = a->Update(st);
+  });
+  EXPECT_EQ(respuesta, 1);
+  EXPECT_TRUE(t.avisos.texts().empty());
+  EXPECT_EQ(t.Texto(std::string("SELECT OBSERVACIONES FROM ") + a->Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                    a->Lado.columnaNumero + "=45"),
+            "Entregar por la tarde");
+}
+
+TEST_F(VersionGuardadaTest, AnInvoicedNotesCurrentCopyStoresANewRemark) {
+  {
+    SCOPED_TRACE("sales");
+    AnotarNotaFacturada<TAlbaranVenta, TFacturaSalidaAlmacen>(*this);
+  }
+  {
+    SCOPED_TRACE("purchases");
+    AnotarNotaFacturada<TAlbaranCompra, TFacturaEntradaAlmacen>(*this);
   }
 }
 
