@@ -1310,11 +1310,12 @@ TEST_F(DatabaseLayer, WhatWaitsForATransactionsEndLearnsWhetherItWasCommitted) {
     const char* como;
     std::function<void(db::Transaction&)> fin;
     bool confirmada;
+    bool despues;  // the transaction is committed again after its end
   } casos[] = {
-      {"committed", [](db::Transaction& tr) { tr.Commit(); }, true},
-      {"committed, retaining it", [](db::Transaction& tr) { tr.CommitRetaining(); }, true},
-      {"rolled back", [](db::Transaction& tr) { tr.Rollback(); }, false},
-      {"dropped while active", [](db::Transaction&) {}, false},
+      {"committed", [](db::Transaction& tr) { tr.Commit(); }, true, true},
+      {"committed, retaining it", [](db::Transaction& tr) { tr.CommitRetaining(); }, true, true},
+      {"rolled back", [](db::Transaction& tr) { tr.Rollback(); }, false, true},
+      {"dropped while active", [](db::Transaction&) {}, false, false},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
@@ -1325,7 +1326,11 @@ TEST_F(DatabaseLayer, WhatWaitsForATransactionsEndLearnsWhetherItWasCommitted) {
       tr.OnEnd([&](bool si) { oidos.push_back(std::string("primero ") + (si ? "si" : "no")); });
       tr.OnEnd([&](bool si) { oidos.push_back(std::string("segundo ") + (si ? "si" : "no")); });
       c.fin(tr);
-      if (tr.InTransaction()) tr.Commit();  // what is given after its end is not called again
+      // What was told of its end is not told again by a later commit.
+      if (c.despues) {
+        if (!tr.InTransaction()) tr.Start();
+        tr.Commit();
+      }
     }
     const std::string si = c.confirmada ? "si" : "no";
     EXPECT_EQ(oidos, (std::vector<std::string>{"segundo " + si, "primero " + si}));
