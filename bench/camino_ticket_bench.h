@@ -3,6 +3,7 @@
 // tickets, takes it back and collects it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -164,5 +165,26 @@ inline Result RunDevices(uint16_t port, int devices, double warmup, double secon
 
 // The calls of one road.
 constexpr int kLlamadasPorRoad = 9;
+
+// A run's kitchen sends with those held back behind another print set aside. A kitchen send that
+// finds another print under way waits about a second by design (99 pauses of 10 ms) before it
+// prints; the service counts those sends (`esperaron`), and a send that took less than such a wait
+// was not one of them. Of the sends (`envios`, in microseconds) that took at least that long, as
+// many as the service counted are set aside, the longest first (some of those it counted may have
+// ended outside the run's window).
+struct EnviosSinEsperas {
+  long largos = 0;            // sends that took at least such a wait
+  size_t apartados = 0;       // of them, set aside
+  std::vector<double> resto;  // the other sends' times
+};
+inline EnviosSinEsperas SinEsperasDeImpresion(std::vector<double> envios, long esperaron) {
+  constexpr double kEsperaMinimaUs = 99 * 10 * 1000.0;
+  EnviosSinEsperas e;
+  std::sort(envios.begin(), envios.end());
+  e.largos = std::count_if(envios.begin(), envios.end(), [](double us) { return us >= kEsperaMinimaUs; });
+  e.apartados = static_cast<size_t>(std::min(e.largos, std::max(0L, esperaron)));
+  e.resto.assign(envios.begin(), envios.end() - static_cast<long>(e.apartados));
+  return e;
+}
 
 }  // namespace bench_support

@@ -282,21 +282,13 @@ int main(int argc, char** argv) {
           bench_support::kLlamadasPorRoad);
     for (auto& t : paced.times) p99 = std::max(p99, bench_support::Percentil(t, 0.99));
     std::printf("  p99 of every call: %.2f ms\n", p99);
-    // A kitchen send that finds another print under way waits about a second by design (99 pauses
-    // of 10 ms) before it prints. The service counts those sends; a send that took less than such
-    // a wait was not one of them. Of the sends in the window that took at least that long, as many
-    // as the service counted are set aside (some of those it counted may have ended after the
-    // window).
-    constexpr double kEsperaMinimaUs = 99 * 10 * 1000.0;
-    std::vector<double>& envios = paced.times[1];
-    std::sort(envios.begin(), envios.end());
-    const long largos = std::count_if(envios.begin(), envios.end(), [](double us) { return us >= kEsperaMinimaUs; });
-    const size_t apartar = static_cast<size_t>(std::min(largos, std::max(0L, esperaron)));
-    std::vector<double> resto(envios.begin(), envios.end() - static_cast<long>(apartar));
+    // The sends held back about a second behind another print, by design, are set aside.
+    const bench_support::EnviosSinEsperas envios = bench_support::SinEsperasDeImpresion(paced.times[1], esperaron);
+    std::vector<double> resto = envios.resto;
     std::printf("  %s: %ld sends waited behind another print (service's count); %ld sends in the window took "
                 ">= 990 ms, %zu of them set aside; the other %zu: p50 %.2f ms   p99 %.2f ms\n",
-                kCalls[1], esperaron, largos, apartar, resto.size(), bench_support::Percentil(resto, 0.50),
-                bench_support::Percentil(resto, 0.99));
+                kCalls[1], esperaron, envios.largos, envios.apartados, resto.size(),
+                bench_support::Percentil(resto, 0.50), bench_support::Percentil(resto, 0.99));
     p99 = -1;
     for (int c = 0; c < kNumCalls; ++c)
       p99 = std::max(p99, bench_support::Percentil(c == 1 ? resto : paced.times[c], 0.99));

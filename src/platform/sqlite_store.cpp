@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "platform/folder_files.h"
 
@@ -128,6 +131,60 @@ std::unique_ptr<sqlite3, int (*)(sqlite3*)> AbrirFichero(const std::string& path
 
 }  // namespace
 
+// The writer's checkpoints, on a connection and a thread of their own (see the header).
+class Database::Checkpointer {
+ public:
+  explicit Checkpointer(const std::string& path)
+      : conexion_(AbrirFichero(path, false)), hilo_([this] { Trabajar(); }) {}
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      parar_ = true;
+    }
+    cv_.notify_one();
+    hilo_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  // The writer's wal hook: called after each of its commits with the pages in the journal.
+  static int TrasCommit(void* yo, sqlite3*, const char*, int paginas) {
+    if (paginas >= kCheckpointPages) static_cast<Checkpointer*>(yo)->Pedir();
+    return SQLITE_OK;
+  }
+
+ private:
+  void Pedir() {
+    {
+      std::lock_guard lock(mutex_);
+      pedido_ = true;
+    }
+    cv_.notify_one();
+  }
+  void Trabajar() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      cv_.wait(lock, [this] { return pedido_ || parar_; });
+      if (parar_) return;
+      pedido_ = false;
+      lock.unlock();
+      // Run as a statement, which opens the connection on the file's journal first when it has
+      // not read the file yet (sqlite3_wal_checkpoint alone finds no journal then). A failure (a
+      // disk error) leaves the journal as it is: the next commit past the bound asks again.
+      sqlite3_exec(conexion_.get(), "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> conexion_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool pedido_ = false, parar_ = false;
+  std::thread hilo_;  // last: it starts once the rest is made
+};
+
+Database::Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+
 std::unique_ptr<Database> Database::OpenReader(const std::string& path) {
   auto abierta = AbrirFichero(path, false);
   return std::unique_ptr<Database>(new Database(abierta.release(), path));
@@ -148,6 +205,10 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
   }
   // What a killed run left in the journal is in the file now, and the journal empty.
   base->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+  // From now on the checkpointer moves the journal; the hook takes the place of the checkpoints a
+  // commit would run itself.
+  base->checkpointer_ = std::make_unique<Checkpointer>(path);
+  sqlite3_wal_hook(db, &Checkpointer::TrasCommit, base->checkpointer_.get());
   return base;
 }
 
@@ -164,6 +225,8 @@ std::unique_ptr<Database> Database::InMemory() {
 
 Database::~Database() {
   statements_.clear();
+  if (checkpointer_) sqlite3_wal_hook(db_, nullptr, nullptr);
+  checkpointer_.reset();
   sqlite3_close_v2(db_);
 }
 
@@ -193,10 +256,16 @@ Statement& Database::Prepared(const std::string& sql) {
 
 int64_t Database::Changes() const { return sqlite3_changes64(db_); }
 
+void Database::EndStatements() noexcept {
+  for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s != nullptr; s = sqlite3_next_stmt(db_, s))
+    if (sqlite3_stmt_busy(s)) sqlite3_reset(s);
+}
+
 Database::Transaction::Transaction(Database& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
 
 Database::Transaction::~Transaction() {
   if (!open_) return;
+  db_.EndStatements();
   try {
     db_.Exec("ROLLBACK");
   } catch (...) {
@@ -205,6 +274,7 @@ Database::Transaction::~Transaction() {
 }
 
 void Database::Transaction::Commit() {
+  db_.EndStatements();
   db_.Exec("COMMIT");
   open_ = false;
 }

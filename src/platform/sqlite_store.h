@@ -10,6 +10,23 @@
 // Commit returns, and a reader on a connection of its own (OpenReader) reads the last committed
 // state without waiting for a writer's sync. The caller keeps other processes off the folder
 // (folder_lock.h).
+//
+// No read outlives its use. A statement stepped to a row and left there keeps its connection's
+// view of the database open (a read mark on the journal), and while any connection keeps one, no
+// checkpoint moves the journal past it into the file: the journal would grow with every commit
+// for as long as the connection lives, and every read and the next opening would pay for it.
+// Every statement therefore runs inside a Transaction or a Reading, and each of them ends every
+// statement of its connection still running when it ends (its doors: Transaction::Commit, a
+// Transaction rolled back, the end of a Reading). Open's own statements end before it returns.
+//
+// The journal passes into the file on a thread of the database's own. The connection that writes
+// never checkpoints: a checkpoint writes back every page the journal holds, wherever it lies in
+// the file, and syncs the file, and run by a commit it would hold up that commit and every writer
+// queued behind it, the longer the larger the database. Once a commit leaves kCheckpointPages
+// pages or more in the journal, a connection of the checkpointer's own moves what no reader still
+// needs into the file (a passive checkpoint: it waits for no writer or reader, and the journal is
+// started over by the next commit once all of it is in the file). A checkpoint that fails is
+// tried again after the next commit; what is committed is in the journal meanwhile.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +81,9 @@ class Statement {
 
 class Database {
  public:
+  // Pages in the journal past which the checkpointer moves them into the file.
+  static constexpr int kCheckpointPages = 1000;
+
   // Opens the database file `path` (made empty when missing), as the header says. Throws Damaged
   // when the file is no database or fails SQLite's quick check (the file is left as it is), and
   // Error for anything else: a link, a second name, a folder or other non-regular file at the
@@ -88,8 +108,23 @@ class Database {
   // The file's path; ":memory:" in memory.
   const std::string& path() const { return path_; }
 
+  // Reads outside a transaction: every statement of the database still running when it ends is
+  // ended (reset), so that none keeps its view of the database open. REQUIRES: no Transaction of
+  // the database open meanwhile, the caller's lock held over it.
+  class Reading {
+   public:
+    explicit Reading(Database& db) : db_(db) {}
+    ~Reading() { db_.EndStatements(); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+   private:
+    Database& db_;
+  };
+
   // A transaction that takes the write lock at once (BEGIN IMMEDIATE); rolled back unless
-  // committed. REQUIRES: one at a time per database (the caller's lock).
+  // committed. Every statement of the database still running is ended before it commits or rolls
+  // back. REQUIRES: one at a time per database (the caller's lock).
   class Transaction {
    public:
     explicit Transaction(Database& db);
@@ -105,10 +140,14 @@ class Database {
   };
 
  private:
-  Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  class Checkpointer;
+  Database(sqlite3* db, std::string path);
+  // Resets every statement of the connection that is still running. Never throws.
+  void EndStatements() noexcept;
   sqlite3* db_;
   std::string path_;
   std::map<std::string, std::unique_ptr<Statement>> statements_;
+  std::unique_ptr<Checkpointer> checkpointer_;  // a writer's (Open); none for the others
 };
 
 // Puts the file `path` (and its "-wal") aside under "<name>.dañado-<n>" (the first n free),

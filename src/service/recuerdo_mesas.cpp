@@ -186,6 +186,7 @@ sqlite::Database& TRecuerdoMesas::Almacen() const {
 
 void TRecuerdoMesas::PrepararTablas(Reloj::time_point inicio) {
   sqlite::Database& db = *db_;
+  const sqlite::Database::Reading lectura(db);
   notas_ = 0;
   for (size_t i = 0; i < kListas; ++i) {
     const ListaNotas& l = Listas()[i];
@@ -334,6 +335,22 @@ void TRecuerdoMesas::Migrar(const std::string& carpeta, Reloj::time_point ahora)
   if (!folder.Remove(kFicheroAnterior))
     Avisar("El fichero " + fichero + " se ha pasado al almacén pero no se ha podido borrar: " +
            files::ReasonOf(errno));
+}
+
+template <class F>
+auto TRecuerdoMesas::Leyendo(F&& f) const {
+  {
+    std::lock_guard lock(lectura_);
+    if (lector_) {
+      const sqlite::Database::Reading lectura(*lector_);
+      return f(lector_.get());
+    }
+  }
+  std::lock_guard lock(escritura_);
+  sqlite::Database* db = almacen_.empty() ? db_.get() : nullptr;
+  if (!db) return f(nullptr);
+  const sqlite::Database::Reading lectura(*db);
+  return f(db);
 }
 
 std::optional<TRecuerdoMesas::Leida> TRecuerdoMesas::Leer(Lista lista, const Fila& clave) const {

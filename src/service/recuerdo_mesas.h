@@ -61,6 +61,16 @@
 // - a collection asked again, and the service's start, finish what a collection committed and
 //   did not finish: its receipt, its room charge (engine/cobro_pendiente.h).
 //
+// One write discipline for every note, holds included: written and synced in its own transaction
+// before the call that needs it goes on, on the caller's thread. A hold decides replies as much as
+// any other note (another device's write of the table is refused by it), so a hold handed to a
+// writer thread to write later would leave a window in which a service killed after the take's
+// reply forgets the hold and lets a second device write the table the first still holds; and a
+// second discipline would need its own rules for what is still pending and for a write that fails
+// after the take was answered. The cost is one sync of the store per written hold (a few ms; the
+// same with every list at its bound, recuerdo_lleno_bench), and a holder taking its table again
+// is written at most once every kRefrescoRetencion.
+//
 // Its writes (each one transaction of the store; the first five refuse their change when they
 // throw): Retener (a take: metodos_recuperar's Bloquear, and TTicket::ValidarAparcado through
 // TGuardaLlamada::Retenido), SalidaPrevia (cancel, merge), EnvioEnCursoPrevio (kitchen send, and
@@ -332,16 +342,10 @@ class TRecuerdoMesas {
   // The same on `db` (none when null). REQUIRES: its lock held.
   std::optional<Leida> Leer(sqlite::Database* db, Lista lista, const Fila& clave) const;
   // `f(db)` on the connection for reads under its lock: the reader's, which a writer's sync never
-  // holds up, or the only one (in memory; none when the store could not be opened).
+  // holds up, or the only one (in memory; none when the store could not be opened); in a
+  // sqlite::Database::Reading, so that no read of `f` is left open.
   template <class F>
-  auto Leyendo(F&& f) const {
-    {
-      std::lock_guard lock(lectura_);
-      if (lector_) return f(lector_.get());
-    }
-    std::lock_guard lock(escritura_);
-    return f(almacen_.empty() ? db_.get() : nullptr);
-  }
+  auto Leyendo(F&& f) const;
   // Puts `valor` at `clave` of `lista` as of now in one transaction (forgetting what is past the
   // bounds), and returns the note's number, with what the row held before in `antes`. Throws
   // ENotaNoAnotada, naming `que`. REQUIRES: escritura_.

@@ -11,12 +11,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <rapidcheck.h>
 #include <rapidcheck/state.h>
 
+#include "platform/sqlite_store.h"
 #include "service/bloqueos_aparcados.h"
 #include "service/recuerdo_mesas.h"
 #include "support/test_database.h"
@@ -312,6 +314,68 @@ TEST(RecuerdoMesas, EachListWritesTakesBackExpiresAndKeepsItsBound) {
   }
 }
 
+// Whether a checkpoint run from a connection of its own moves the whole journal of the store in
+// `carpeta` into the store's file: none of the store's connections keeps a read open, which would
+// hold every later commit in the journal.
+bool DiarioPasaEntero(const fs::path& carpeta) {
+  const auto db = sqlite::Database::OpenReader((carpeta / TRecuerdoMesas::kAlmacen).string());
+  sqlite::Statement& s = db->Prepared("PRAGMA wal_checkpoint(PASSIVE)");
+  if (!s.Step()) return false;
+  const bool entero = s.Integer(0) == 0 && s.Integer(1) == s.Integer(2);
+  s.Reset();
+  return entero;
+}
+
+// Every list of the store, door by door: after the opening, a note, reads of a note on record and
+// of one that is not, a note taken back, one that passes the bound and one that expires the rest,
+// the journal passes whole into the store, so that it stays within what a checkpoint holds however
+// long the service runs.
+TEST(RecuerdoMesas, NoDoorHoldsTheJournalOpen) {
+  for (const PuertaNota& p : Puertas()) {
+    SCOPED_TRACE(p.nombre);
+    TempFolder carpeta;
+    RelojMano reloj;
+    Abierto r(carpeta.path(), reloj, 2);
+    const auto paso = [&](const char* que, const std::function<void()>& hacer) {
+      hacer();
+      EXPECT_TRUE(DiarioPasaEntero(carpeta.path())) << que;
+    };
+    paso("la apertura", [] {});
+    paso("una nota", [&] { p.poner(*r.r, 1).Confirmar(); });
+    paso("una lectura de una nota anotada", [&] { EXPECT_NE(p.leer(*r.r, 1), ""); });
+    paso("una lectura de una nota que no consta", [&] { EXPECT_EQ(p.leer(*r.r, 9), ""); });
+    paso("una nota retirada", [&] { p.poner(*r.r, 2); });
+    paso("una nota que pasa el límite", [&] {
+      p.poner(*r.r, 3).Confirmar();
+      p.poner(*r.r, 4).Confirmar();
+    });
+    paso("una nota que hace caducar las demás", [&] {
+      reloj.ahora += std::chrono::hours(13);
+      p.poner(*r.r, 5).Confirmar();
+    });
+    EXPECT_EQ(r.Avisos(), "");
+  }
+}
+
+// A journal past its bound passes into the store's file on the store's own thread: the file comes
+// to hold what the notes wrote (waited for a bounded while).
+TEST(RecuerdoMesas, AJournalPastItsBoundPassesIntoTheStore) {
+  TempFolder carpeta;
+  RelojMano reloj;
+  Abierto r(carpeta.path(), reloj);
+  const fs::path almacen = carpeta.path() / TRecuerdoMesas::kAlmacen;
+  // Each note takes a page of its own and a few more in the journal: together past its bound.
+  const int notas = sqlite::Database::kCheckpointPages / 2;
+  for (int i = 0; i < notas; ++i) r->AnotarParte({"casa.fdb", false, 1, i}, std::string(4000, 'p'));
+  // At least the pages of the first eighth of the bound are in the file.
+  const uintmax_t esperado = static_cast<uintmax_t>(sqlite::Database::kCheckpointPages) * 4096 / 8;
+  for (int i = 0; i < 3000 && fs::file_size(almacen) < esperado; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_GE(fs::file_size(almacen), esperado) << "journal: " << fs::file_size(carpeta.path() / "mesas.db-wal");
+  EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 7}), std::string(4000, 'p'));
+  EXPECT_EQ(r.Avisos(), "");
+}
+
 // Where the store cannot be written (a folder the service may not write in, a folder or a link at
 // the store's name), every note throws and nothing is on record; the reason is reported once at
 // the opening and again with each refused note, and what a link names is left as it was.
@@ -541,6 +605,7 @@ void Comprobar(const ModeloNotas& m, SistemaNotas& s) {
     RC_ASSERT(s.abierto->r->CobradorDeParte({"casa.fdb", false, 1, n}).value_or("-") == esperado);
   }
   RC_ASSERT(s.abierto->r->Cuentas()[TRecuerdoMesas::kPartes] == m.partes.size());
+  RC_ASSERT(DiarioPasaEntero(s.carpeta));
 }
 
 struct Poner : rc::state::Command<ModeloNotas, SistemaNotas> {
