@@ -1109,8 +1109,9 @@ TEST_F(MesaPorPartes, AParkedLineKeepsItsNumberWhateverACopyLeavesOutOrAdds) {
     double importe = 0;
     for (const Linea& l : c.parte) importe += l.cantidad * l.precio;
     ASSERT_EQ(Cobrar(Documento("M08", c.parte, Mesa(mesa, guid, R"("F":)" + FormatNumber(importe)))).substr(0, 2), "1/");
-    if (!c.antes.empty())
+    if (!c.antes.empty()) {
       ASSERT_EQ(Llamar("AparcarTicketJSON", documento(c.antes, Mesa(mesa, guid, R"("F":0)")) + ",\"\"").error(0), "");
+    }
     std::map<std::string, int> antes = Unidades();
     const std::string error =
         Llamar(segunda, "ana", "tab3", "AparcarTicketJSON", documento(c.copia, Mesa(mesa, guid, R"("F":0)")) + ",\"\"")

@@ -509,8 +509,9 @@ TEST_F(CobroPorTerminar, ACollectionFinishesWhatItCommittedOnceAtTheRepeatOrTheN
     }
     EXPECT_EQ(Cargos(numero), c.cargosTrasArrancar);
     EXPECT_EQ(Recibos(antes), c.recibosTrasArrancar);
-    if (c.corte == Corte::TrasLaCaja && c.alArrancar)
+    if (c.corte == Corte::TrasLaCaja && c.alArrancar) {
       EXPECT_TRUE(LogHas("Cargo a la habitación del ticket " + numeroTexto.substr(0, numeroTexto.size() - 1)));
+    }
     // The device asks again, twice: its number, the room charged once, the receipt printed once.
     for (int vez = 0; vez < 2; ++vez) {
       EXPECT_EQ(cobrar(), numeroTexto) << vez;

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
+#include "support/generado.h"
 #include "tickets/ticket.h"
 
 using testing_support::ClienteDispositivo;
@@ -514,16 +515,8 @@ struct Repetir : PuertaPiso {
 TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
   ClienteDispositivo tercera = Cliente();
   Entrar(tercera, "ana", "ana1", "tab4");
-  rc::detail::TestParams params = rc::detail::configuration().testParams;
-  if (!std::getenv("RC_PARAMS")) {
-    params.seed = 8908;
-    params.maxSuccess = 12;
-    params.maxSize = 40;
-  }
-  rc::detail::TestMetadata metadata;
-  metadata.id = "VistaMesa/TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw";
   int vuelta = 0;
-  const auto resultado = rc::detail::checkTestable(
+  testing_support::ComprobarGenerado(
       [&] {
         Piso piso;
         piso.f = this;
@@ -538,12 +531,7 @@ TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
         Piso modelo;
         rc::state::check(modelo, piso, rc::state::gen::execOneOfWithArgs<TomarMesa, EscribirCopia, Cobrar, Repetir>());
       },
-      metadata, params);
-  if (!resultado.template is<rc::detail::SuccessResult>()) {
-    std::ostringstream texto;
-    rc::detail::printResultMessage(resultado, texto);
-    FAIL() << texto.str();
-  }
+      testing_support::ParametrosFijos(12, 40, 8908));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/memory_budget.h"
 #include "platform/db/row_queue.h"
 #include "platform/waits_behind.h"
+#include "support/generado.h"
 #include "support/test_database.h"
 
 namespace {
@@ -1048,15 +1049,7 @@ using SalePlaza = PuertaDeUna<ModeloPlazas::Estado::Dentro, LlamadaGuiada::Puert
 // goes to the call the lanes' turn says, a light read waits only behind light reads, and no
 // waiting call is overtaken past its bound. The suite runs a fixed seed and short sequences; RC_PARAMS runs longer ones.
 TEST(PlazasBD, TheQueuesDoorsFollowItsModel) {
-  rc::detail::TestParams params = rc::detail::configuration().testParams;
-  if (!std::getenv("RC_PARAMS")) {
-    params.seed = 8808;
-    params.maxSuccess = 60;
-    params.maxSize = 40;
-  }
-  rc::detail::TestMetadata metadata;
-  metadata.id = "PlazasBD/TheQueuesDoorsFollowItsModel";
-  const auto resultado = rc::detail::checkTestable(
+  testing_support::ComprobarGenerado(
       [] {
         ModeloPlazas modelo;
         // At full size: inRange scales its values down with the test's size, and the suite's sizes
@@ -1068,12 +1061,7 @@ TEST(PlazasBD, TheQueuesDoorsFollowItsModel) {
                          rc::state::gen::execOneOfWithArgs<NuevaLlamadaPlaza<false>, NuevaLlamadaPlaza<true>, DevuelvePlaza,
                                                            VuelvePlaza, SalePlaza>());
       },
-      metadata, params);
-  if (!resultado.template is<rc::detail::SuccessResult>()) {
-    std::ostringstream texto;
-    rc::detail::printResultMessage(resultado, texto);
-    FAIL() << texto.str();
-  }
+      testing_support::ParametrosFijos(60, 40, 8808));
 }
 
 }  // namespace

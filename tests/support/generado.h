@@ -5,20 +5,21 @@
 #include <rapidcheck.h>
 #include <rapidcheck/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 
 namespace testing_support {
 
-// The suite's runs of a generated test: seed 20260 and the bounds given. A failing sequence is
+// The suite's runs of a generated test: the seed (20260 unless given) and the bounds given. A failing sequence is
 // shrunk to its smallest form before it is reported. A command's checkPreconditions must then read
 // only what the model it is given holds: inside RC_PRE and RC_ASSERT the expression is captured
 // through overloaded operators, so both sides of a && or || are evaluated; a guard that an index
 // is in range goes into a plain bool first.
-inline rc::detail::TestParams ParametrosFijos(int casos, int tamanyo) {
+inline rc::detail::TestParams ParametrosFijos(int casos, int tamanyo, uint64_t semilla = 20260) {
   rc::detail::TestParams p;
-  p.seed = 20260;
+  p.seed = semilla;
   p.maxSuccess = casos;
   p.maxSize = tamanyo;
   return p;
