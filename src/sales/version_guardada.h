@@ -27,7 +27,9 @@
 // - direct invoice, its note and invoice as a pair: TFacturaDirectaAlmacen::Update (VersionAlDia)
 // - till invoice, header, lines, payments and due date: TFacturaTPV::Update (ComprobarBloqueando)
 // - notes an invoice links: factura_almacen::NotasAlDia (the held copy's version, ComprobarBloqueando:
-//   an invoice is not made from a note stored since), then LigarNota (GuardarSiSigue: invoiced by
+//   an invoice is not made from a note stored since; then, under that hold, the copy's lines read
+//   against the stored ones, nota_facturada::LineasAlDia: nor from a copy keeping a line its
+//   refused store never wrote), then LigarNota (GuardarSiSigue: invoiced by
 //   no other invoice); a note's insert claims no invoice: TAlbaranAlmacen::Save (not invoiced)
 // - advances an invoice draws on: factura_almacen::TomarDeAnticipo (GuardarSiSigue: within the amount)
 // - own advances of a note or order and their movements, those the copy holds:

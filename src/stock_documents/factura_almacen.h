@@ -29,6 +29,7 @@
 #include "stock_documents/documento_almacen.h"
 #include "stock_documents/lado_almacen.h"
 #include "stock_documents/linea_almacen.h"
+#include "stock_documents/nota_facturada.h"
 
 // The rounding of two decimals with halves away from zero that invoices use step by step.
 double SimpleRound2(double x);
@@ -157,7 +158,9 @@ void SoltarNotas(std::vector<std::unique_ptr<Nota>>& notas, db::Statement& state
 
 // Appends a copy of the caller's note to the invoice's list and marks the caller's note invoiced
 // (and finished) by the invoice, taking over its carriage VAT. The copy stands for the stored
-// version the caller's note stands for (NotasAlDia compares it). The fit is checked by the caller.
+// version the caller's note stands for, and each of its lines for the stored line the caller's
+// stands for (its stored number, which Assign leaves out): NotasAlDia compares both. The fit is
+// checked by the caller.
 template <class Nota>
 void TomarNota(std::vector<std::unique_ptr<Nota>>& lista, Nota& albaran, const TFacturaDocumento* factura,
                TIva& ivaPortes) {
@@ -169,6 +172,8 @@ void TomarNota(std::vector<std::unique_ptr<Nota>>& lista, Nota& albaran, const T
   copia->SetCobrado(albaran.GetCobrado());
   copia->SetAnticipo(albaran.ANTICIPO);
   copia->SetAnticipoTotal(albaran.ANTICIPOTOTAL);
+  for (size_t i = 0; i < copia->Lineas.size() && i < albaran.Lineas.size(); ++i)
+    if (copia->Lineas[i] && albaran.Lineas[i]) copia->Lineas[i]->NumLinGuardada = albaran.Lineas[i]->NumLinGuardada;
   copia->Factura = factura;
   lista.push_back(std::move(copia));
   albaran.Factura = factura;
@@ -180,13 +185,23 @@ void TomarNota(std::vector<std::unique_ptr<Nota>>& lista, Nota& albaran, const T
 // Holds the stored row of each note the invoice holds, compared with the version the held copy
 // stands for (TVersionGuardada::ComprobarBloqueando): the invoice's totals and due dates are made
 // from those copies, so a note another connection stored since (its lines, its amounts) refuses
-// the invoice's store, ECopiaAntigua for the note, before the note is linked. The rows stay held
-// until the transaction ends, and each copy then stands for its row as this transaction writes it.
+// the invoice's store, ECopiaAntigua for the note, before the note is linked. So does a copy whose
+// lines are not its note's stored lines (nota_facturada::LineasAlDia, read under the same hold): a
+// store of the note that was refused and rolled back wrote nothing, so its version still matches,
+// yet the copy may keep a line that store would have written. A note stored as invoiced by
+// `factura` already is not compared again (its lines stand as the invoice linked them), nor is a
+// copy that stands for no stored version (never loaded nor stored by itself): nothing to compare,
+// as ComprobarBloqueando has. The rows stay held until the
+// transaction ends, and each copy then stands for its row as this transaction writes it.
 template <class Nota>
-void NotasAlDia(db::Transaction& transaction, const std::vector<std::unique_ptr<Nota>>& notas) {
+void NotasAlDia(db::Transaction& transaction, const std::vector<std::unique_ptr<Nota>>& notas,
+                const nota_facturada::Factura& factura) {
+  db::Query query(transaction);
   for (const auto& a : notas) {
     TFilaDocumento fila;
-    if (a->FilaGuardada(fila) && !a->Version.ComprobarBloqueando(transaction, fila))
+    if (!a->FilaGuardada(fila)) continue;
+    const bool conocida = a->Version.Conocida();
+    if (!a->Version.ComprobarBloqueando(transaction, fila) || (conocida && !nota_facturada::LineasAlDia(query, *a, factura)))
       throw ECopiaAntigua(a->GetDescripcion());
   }
 }

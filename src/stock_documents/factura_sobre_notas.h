@@ -299,8 +299,9 @@ class TFacturaSobreNotas : public Base {
     if (rehacer && !vencimientos_con_pago::PuedenQuitarse(query, lado_, serie, this->Numero,
                                                           vencimientos_con_pago::Accion::Modificar))
       return;
-    // The held notes are compared before the stored ones are released, which writes their rows.
-    factura_almacen::NotasAlDia(statement.transaction(), Albaranes);
+    // The held notes are compared before the stored ones are released, which writes their rows;
+    // they stay held until the transaction ends, so linking them compares nothing again.
+    factura_almacen::NotasAlDia(statement.transaction(), Albaranes, {serie, this->Numero});
     this->Nuevo = this->Modificado = false;
     std::string sql = std::string("UPDATE ") + lado_.tabla + " SET ";
     bool primera = true;
@@ -318,7 +319,7 @@ class TFacturaSobreNotas : public Base {
     EnlazarFila(statement, true);
     filas = db::ExecuteAndClose(statement);
     LiberarNotas(statement);
-    LigarNotas(statement);
+    LigarNotas(statement, false);
     GuardarAnexos(statement);
     if (rehacer) {
       CalcVencimientos(query, factura_almacen::AgruparVencimientosFP(statement.transaction()));
@@ -365,9 +366,10 @@ class TFacturaSobreNotas : public Base {
   int LiberarNotas(db::Statement& statement) {
     return factura_almacen::LiberarNotas(statement, lado_, GetSerieCodigo(), this->Numero);
   }
-  // Links the held notes, each copy first compared with its stored row (NotasAlDia).
-  int LigarNotas(db::Statement& statement) {
-    factura_almacen::NotasAlDia(statement.transaction(), Albaranes);
+  // Links the held notes, each copy first compared with its stored row (NotasAlDia) unless
+  // `comparar` is false: already compared, and held, in this transaction.
+  int LigarNotas(db::Statement& statement, bool comparar = true) {
+    if (comparar) factura_almacen::NotasAlDia(statement.transaction(), Albaranes, {GetSerieCodigo(), this->Numero});
     int filas = 0;
     for (const auto& a : Albaranes)
       filas += factura_almacen::LigarNota(statement, lado_, GetSerieCodigo(), this->Numero, FechaFactura(),

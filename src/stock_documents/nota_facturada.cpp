@@ -108,12 +108,23 @@ ImportesLinea ImportesDeCopia(const TLineaAlmacen& l) {
            l.IMPORTETASAS}};
 }
 
+// The columns of a line that an invoice's totals take (ImportesLinea::valores, in this order),
+// and whether the invoice recomputes each from the article (VAT, surcharge, levies) rather than
+// taking it as the line stores it.
+struct ColumnaImporte {
+  const char* nombre;
+  bool recalculada;
+};
+constexpr ColumnaImporte kColumnasImporte[] = {
+    {"CANTIDAD", false}, {"PRECIO", false}, {"DTO", false},          {"DTO2", false},
+    {"DTO3", false},     {"DTO4", false},   {"IVA", true},           {"RECARGO", true},
+    {"PORRETENCION", false}, {"IMPORTETASAS", true}};
+static_assert(std::size(kColumnasImporte) == sizeof(ImportesLinea::valores) / sizeof(double));
+
 // Whether the copy's lines are the stored lines, each under the number it is stored under, with
-// what the invoice's totals take of them as stored.
-bool LineasComoGuardadas(db::Query& query, const TDocumentoAlmacen& copia) {
-  static const char* const kColumnas[] = {"CANTIDAD", "PRECIO",  "DTO",          "DTO2",
-                                          "DTO3",     "DTO4",    "IVA",          "RECARGO",
-                                          "PORRETENCION", "IMPORTETASAS"};
+// what the invoice's totals take of them as stored; with `recalculadas` false, the columns an
+// invoice recomputes are left out.
+bool LineasComoGuardadas(db::Query& query, const TDocumentoAlmacen& copia, bool recalculadas) {
   query.Close();
   query.SetSql(std::string("SELECT NUM_LIN, ARTICULO_, CANTIDAD, PRECIO, DTO, DTO2, DTO3, DTO4, IVA, "
                            "RECARGO, PORRETENCION, IMPORTETASAS FROM ") +
@@ -124,8 +135,8 @@ bool LineasComoGuardadas(db::Query& query, const TDocumentoAlmacen& copia) {
   for (query.First(); !query.Eof(); query.Next()) {
     ImportesLinea l;
     l.articulo = query.FieldByName("ARTICULO_").IsNull() ? std::string() : query.FieldByName("ARTICULO_").AsString();
-    for (size_t i = 0; i < std::size(kColumnas); ++i) {
-      db::Field& f = query.FieldByName(kColumnas[i]);
+    for (size_t i = 0; i < std::size(kColumnasImporte); ++i) {
+      db::Field& f = query.FieldByName(kColumnasImporte[i].nombre);
       l.valores[i] = f.IsNull() ? 0 : f.AsDouble();
     }
     guardadas[query.FieldByName("NUM_LIN").AsInteger()] = l;
@@ -138,8 +149,10 @@ bool LineasComoGuardadas(db::Query& query, const TDocumentoAlmacen& copia) {
     if (guardada == guardadas.end()) return false;
     const ImportesLinea copiada = ImportesDeCopia(*linea);
     if (copiada.articulo != guardada->second.articulo) return false;
-    for (size_t i = 0; i < std::size(kColumnas); ++i)
-      if (!IgualImporte(copiada.valores[i], guardada->second.valores[i])) return false;
+    for (size_t i = 0; i < std::size(kColumnasImporte); ++i)
+      if ((recalculadas || !kColumnasImporte[i].recalculada) &&
+          !IgualImporte(copiada.valores[i], guardada->second.valores[i]))
+        return false;
   }
   return true;
 }
@@ -157,9 +170,15 @@ bool PuedeReescribirse(db::Query& query, const TDocumentoAlmacen& copia, const F
   const Factura f = FacturaGuardada(query, copia);
   if (f.numero <= 0) return true;
   if (conFactura && conFactura->serie == f.serie && conFactura->numero == f.numero) return true;
-  if (CabeceraComoGuardada(query, copia) && LineasComoGuardadas(query, copia)) return true;
+  if (CabeceraComoGuardada(query, copia) && LineasComoGuardadas(query, copia, true)) return true;
   AvisarFacturada(copia, f, "modificar", "Modificar albarán");
   return false;
+}
+
+bool LineasAlDia(db::Query& query, const TDocumentoAlmacen& copia, const Factura& factura) {
+  const Factura f = FacturaGuardada(query, copia);
+  if (f.numero > 0 && f.serie == factura.serie && f.numero == factura.numero) return true;
+  return LineasComoGuardadas(query, copia, false);
 }
 
 bool PuedeTomarLineas(db::Query& query, const TDocumentoAlmacen& nota) {

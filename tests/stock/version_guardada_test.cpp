@@ -1409,6 +1409,16 @@ std::string RechazoNotaFacturada(int numero, int factura) {
   return texto;
 }
 
+// A's copy of an order gives its line to A's copy of a note: a sales note serves 3 of the order's
+// first line, a purchase note receives the order. What was served or received.
+template <class TNota, class TPedido>
+int ServirEnNota(TNota& nota, TPedido& pedido, db::Statement& st, db::Query& q) {
+  if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
+    return nota.ServirLinea(pedido.Lineas.at(0).get(), q, 3);
+  else
+    return nota.ServirDocumento(&pedido, q, st);
+}
+
 // Note `numero` of the side, of 10 bottles, put into invoice `numero` - 23, then a current copy of it loaded
 // by A, and A's copy of order `numero` + 50 (a line of 10 bottles). A's write serves 3 of the
 // order's line into its note and stores it (`servir`: a sales note serves the line, a purchase
@@ -1437,12 +1447,7 @@ PuertaGuardada LineasDeNotaFacturada(const char* nombre, int numero, bool servir
             auto pedido = CargarCopia<TPedido>(t, numero + 50);
             EscrituraDeCopia e{[a, pedido, servir](db::Statement& st, db::Query& q) {
                                  if (servir) {
-                                   int servida = 0;
-                                   if constexpr (std::is_base_of_v<TSalidaAlmacen, TNota>)
-                                     servida = a->ServirLinea(pedido->Lineas.at(0).get(), q, 3);
-                                   else
-                                     servida = a->ServirDocumento(pedido.get(), q, st);
-                                   if (servida == 0) return 0;
+                                   if (ServirEnNota(*a, *pedido, st, q) == 0) return 0;
                                  } else {
                                    a->Lineas.at(0)->CANTIDAD = 4;
                                  }
@@ -1460,6 +1465,58 @@ PuertaGuardada LineasDeNotaFacturada(const char* nombre, int numero, bool servir
                std::to_string(numero) + " OR NUMERO_REF=" + std::to_string(numero),
            std::string("SELECT FACTURADO, SERIEFAC_, OBSERVACIONES FROM ") + muestra.Lado.tablaCabecera +
                " WHERE TIPO_=10 AND " + muestra.Lado.columnaNumero + "=" + std::to_string(numero)}};
+}
+
+// Note `numero` of the side, of 10 bottles with an advance of 50, and order `numero` + 50, copied
+// by A; the portfolio books a payment of 5 on the note's advance, so A's next store of the note is
+// refused. A serves its order's copy into its note's copy and stores it: refused and rolled back,
+// the copy keeps the served line. A's write then puts that copy into invoice `numero` - 23: the
+// note's version is the one the copy loaded (the refused store wrote nothing), but its lines are
+// not those stored, and an invoice charging them would not match its note.
+template <class TNota, class TPedido, class TAnticipo, class TFactura>
+PuertaGuardada FacturaDeLineasNoGuardadas(const char* nombre, int numero) {
+  const TNota muestra;
+  const std::string lineas = std::string("SELECT LIST(TIPO_ || ':' || NUMERO_ || ':' || NUM_LIN || ':' || CANTIDAD || ':' "
+                                         "|| COALESCE(CANT_SERVIDA, 0)) FROM ") +
+                             muestra.Lado.tablaLineas + " WHERE NUMERO_ IN (" + std::to_string(numero) + ", " +
+                             std::to_string(numero + 50) + ")";
+  const LadoFactura& factura = muestra.Lado.salida ? LadoFactura::Venta : LadoFactura::Compra;
+  return {nombre,
+          [numero](VersionGuardadaTest& t) {
+            const int v = NotaConAnticipo<TNota, TAnticipo>(t, numero);
+            GuardarNotaDeVino<TPedido>(t, numero + 50);
+            auto a = CargarCopia<TNota>(t, numero);
+            auto pedido = CargarCopia<TPedido>(t, numero + 50);
+            const std::string vto = std::to_string(v);
+            t.EnTransaccion([&](db::Statement& st, db::Query&) {
+              testing_support::Ejecutar(
+                  st.transaction(),
+                  std::string("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) "
+                              "SELECT ") + vto + ", MAX(NUMERO) + 1, '" +
+                      (a->Lado.salida ? "C" : "P") +
+                      "', '2026-12-05', 'Pago', 5 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto);
+            });
+            int guardada = -1;
+            t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+              EXPECT_GT(ServirEnNota(*a, *pedido, st, q), 0);
+              a->SetModificado(true);
+              guardada = a->Update(st);
+              if (guardada == 0) st.transaction().Rollback();
+            });
+            EXPECT_EQ(guardada, 0);
+            EXPECT_EQ(a->Lineas.size(), 2u);
+            return EscrituraDeCopia{[a, numero](db::Statement& st, db::Query& q) {
+                                      return FacturarNota<TFactura>(*a, numero - 23, st, q, 0, true);
+                                    },
+                                    a->GetDescripcion()};
+          },
+          // Nothing written by another session since the refused store.
+          [](db::Statement& st, db::Query&) { st.transaction().EnsureStarted(); },
+          {lineas,
+           std::string("SELECT COUNT(*) FROM ") + factura.tabla + " WHERE FACTURA_=" + std::to_string(numero - 23),
+           std::string("SELECT COALESCE(FACTURADO, 'N'), COALESCE(SERIEFAC_, 0) FROM ") + muestra.Lado.tablaCabecera +
+               " WHERE TIPO_=10 AND " + muestra.Lado.columnaNumero + "=" + std::to_string(numero),
+           EstadoAnticipo(muestra.Lado.salida ? "VTOANTICOBRO" : "VTOANTIPAGO", muestra.Lado.columnaNumero, numero)}};
 }
 
 TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten) {
@@ -1582,6 +1639,10 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
           "a current copy of an invoiced sales note lowers its line and stores it", 43, false),
       LineasDeNotaFacturada<TAlbaranCompra, TPedidoCompra, TFacturaEntradaAlmacen>(
           "a current copy of an invoiced purchase note lowers its line and stores it", 44, false),
+      FacturaDeLineasNoGuardadas<TAlbaranVenta, TPedidoCliente, TVtoAnticipoCobro, TFacturaSalidaAlmacen>(
+          "a sales note's copy holding a line its refused store did not write goes into an invoice", 46),
+      FacturaDeLineasNoGuardadas<TAlbaranCompra, TPedidoCompra, TVtoAnticipoPago, TFacturaEntradaAlmacen>(
+          "a purchase note's copy holding a line its refused store did not write goes into an invoice", 47),
   };
   for (const PuertaGuardada& p : puertas) {
     SCOPED_TRACE(p.nombre);
