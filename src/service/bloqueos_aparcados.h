@@ -65,8 +65,7 @@ class TBloqueosAparcados {
   TRecuerdoMesas& recuerdo_;
   mutable std::mutex mutex_;  // guards duracion_
   std::chrono::milliseconds duracion_ = kDuracionDefecto;
-  TAlmacenVistasRecuerdo almacenVistas_{recuerdo_};
-  TVistaMesas vistas_{almacenVistas_};
+  TVistaMesas vistas_{recuerdo_};
 };
 
 // The guard of one call: what the call may write of the parked tickets of its working database,

@@ -36,60 +36,22 @@
 // them out).
 #pragma once
 
-#include <chrono>
-#include <cstddef>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <tuple>
 
 #include "service/nota_previa.h"
 #include "service/recuerdo_mesas.h"
 
 // A parked table of a working database.
-struct TMesaVista {
-  std::string bd;
-  int numero = 0;
-  int serie = 0;
-  auto operator<=>(const TMesaVista&) const = default;
-};
-
-// Where the notes are kept: (table, device) -> the state's text, an opaque text that is never
-// empty. A text put empty stands for no note.
-class TAlmacenVistas {
- public:
-  virtual ~TAlmacenVistas() = default;
-  // Keeps `estado` for `dispositivo` on `mesa` (replacing what was there); empty forgets it.
-  virtual void Poner(const TMesaVista& mesa, const std::string& dispositivo, const std::string& estado) = 0;
-  // What is kept for `dispositivo` on `mesa`; empty when nothing is.
-  virtual std::string Leer(const TMesaVista& mesa, const std::string& dispositivo) const = 0;
-  // Nothing more is kept of `mesa`, for any device.
-  virtual void OlvidarMesa(const TMesaVista& mesa) = 0;
-};
-
-// The notes in the service's own store (TRecuerdoMesas's list of what each device saw), so that
-// a restart judges a copy as the run before it would: each note a row, written before the change
-// it describes is committed. A note that cannot be stored throws ENotaNoAnotada, and the change
-// is not made.
-class TAlmacenVistasRecuerdo final : public TAlmacenVistas {
- public:
-  // REQUIRES: `recuerdo` outlives this object.
-  explicit TAlmacenVistasRecuerdo(TRecuerdoMesas& recuerdo) : recuerdo_(recuerdo) {}
-  void Poner(const TMesaVista& mesa, const std::string& dispositivo, const std::string& estado) override;
-  std::string Leer(const TMesaVista& mesa, const std::string& dispositivo) const override;
-  void OlvidarMesa(const TMesaVista& mesa) override;
-
- private:
-  TRecuerdoMesas& recuerdo_;
-};
+using TMesaVista = TMesaAparcada;
 
 class TVistaMesas {
  public:
   enum class Juicio { SinNota, AlDia, Atrasada };
 
-  // REQUIRES: `almacen` outlives this object.
-  explicit TVistaMesas(TAlmacenVistas& almacen) : almacen_(almacen) {}
+  // The notes are kept in `recuerdo`, the service's own store (its list of what each device saw),
+  // so that a restart judges a copy as the run before it would. REQUIRES: `recuerdo` outlives
+  // this object.
+  explicit TVistaMesas(TRecuerdoMesas& recuerdo) : recuerdo_(recuerdo) {}
 
   // `dispositivo`'s note on `mesa` against `actual`, the table's state as it stands. A device
   // named empty has no note.
@@ -97,12 +59,16 @@ class TVistaMesas {
   // Whether `dispositivo` has a note on `mesa` (so that a caller without one need not read the
   // table's state).
   bool TieneNota(const TMesaVista& mesa, const std::string& dispositivo) const;
-  // `dispositivo` saw `mesa` as `estado`: noted now; the note returned takes it back (what it
-  // replaced put back) unless confirmed. A device named empty notes nothing.
+  // `dispositivo` saw `mesa` as `estado`: written now; the note returned takes it back (what it
+  // replaced put back, unless another change noted it since) unless confirmed. A device named
+  // empty notes nothing. Throws ENotaNoAnotada when the note cannot be stored.
   TNotaPrevia Anotar(const TMesaVista& mesa, const std::string& dispositivo, const std::string& estado);
-  // `mesa` left the floor: its notes go.
+  // `mesa` left the floor: its notes go. Throws ENotaNoAnotada when they cannot be removed.
   void Olvidar(const TMesaVista& mesa);
 
  private:
-  TAlmacenVistas& almacen_;
+  // What `dispositivo` last saw of `mesa`; empty when nothing is on record.
+  std::string Visto(const TMesaVista& mesa, const std::string& dispositivo) const;
+
+  TRecuerdoMesas& recuerdo_;
 };

@@ -30,8 +30,7 @@ TEST(VistaMesas, ACopyIsJudgedByTheStateItsDeviceLastSaw) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
     TRecuerdoMesas recuerdo;
-    TAlmacenVistasRecuerdo almacen(recuerdo);
-    TVistaMesas vistas(almacen);
+    TVistaMesas vistas(recuerdo);
     if (*c.visto) vistas.Anotar(siete, "tab3", c.visto).Confirmar();
     vistas.Anotar(ocho, c.dispositivo, "B").Confirmar();  // another table's note says nothing of this one
     vistas.Anotar(siete, "tab1", "B").Confirmar();         // nor another device's
@@ -44,8 +43,7 @@ TEST(VistaMesas, ACopyIsJudgedByTheStateItsDeviceLastSaw) {
 TEST(VistaMesas, ANoteNotCommittedGoesAndATableThatLeftIsForgotten) {
   const TMesaVista siete{"casa", 7, 1};
   TRecuerdoMesas recuerdo;
-  TAlmacenVistasRecuerdo almacen(recuerdo);
-  TVistaMesas vistas(almacen);
+  TVistaMesas vistas(recuerdo);
   vistas.Anotar(siete, "tab3", "A").Confirmar();
   {
     TNotaPrevia nota = vistas.Anotar(siete, "tab3", "B");
@@ -73,15 +71,13 @@ TEST(VistaMesas, AServiceStartedAgainOverTheSameStoreJudgesTheSame) {
   };
   {
     auto recuerdo = abrir();
-    TAlmacenVistasRecuerdo almacen(*recuerdo);
-    TVistaMesas vistas(almacen);
+    TVistaMesas vistas(*recuerdo);
     vistas.Anotar(siete, "tab3", "A").Confirmar();
     TNotaPrevia sinConfirmar = vistas.Anotar(siete, "tab4", "A");
     sinConfirmar.Retirar();
   }
   auto recuerdo = abrir();
-  TAlmacenVistasRecuerdo almacen(*recuerdo);
-  TVistaMesas otra(almacen);
+  TVistaMesas otra(*recuerdo);
   EXPECT_EQ(otra.Juzgar(siete, "tab3", "A"), Juicio::AlDia);
   EXPECT_EQ(otra.Juzgar(siete, "tab3", "B"), Juicio::Atrasada);
   EXPECT_FALSE(otra.TieneNota(siete, "tab4"));
