@@ -177,8 +177,6 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
       // Nothing is printed for a table another device holds.
       if (guardado.GetValidadoAparcado() && tt.sesion.Guarda().DeOtro(guardado.Numero, guardado.Caja().Serie.SERIE_))
         throw ETicketBloqueado();
-      // A copy from a device that has not seen the table as it stands is refused before anything.
-      if (comoLaCopia) TGuardaAparcado::JuzgarVista(guardado.NumeroAparcado, guardado.SerieAparcado, tt.sesion.Query());
       // The kitchen is told of the move when the table it was last told differs from where the
       // device asks: a move asked again after its reply was lost prints nothing more, and one
       // asked again after its slip failed prints the slip the kitchen never got, from the table
