@@ -295,6 +295,8 @@ struct Cobro {
   bool finalPendiente = false;
   bool aparcadoTomado = false;  // TomarMesa holds the table's parked row
   bool vistaAlDia = false;      // the device saw the table TomarMesa took as it stood
+  bool vistaAtrasada = false;   // the device last saw the table in a state it no longer is in
+  bool admitida = true;         // the copy passed CopiaAdmitida
   // The table's parked ticket as stored, held by TomarMesa, and what it still owes.
   std::unique_ptr<TTicket> mesa = std::make_unique<TTicket>();
   // The table LeerMesaAntes read into `mesa`, and its fingerprint then, when that read stood.
@@ -394,6 +396,30 @@ struct Cobro {
         throw std::runtime_error(TTicket::kMesaCambiada);
   }
 
+  // The copy's lines against the table's, `enCopia` their pairing: the ledger's checks, then the
+  // lines take the table's numbers. A device whose note on the table is behind it may pay no line
+  // the table does not hold: made before another device changed the table, such a line may be one
+  // split off a parked line, and would be sold beside it. False when the copy is refused so from
+  // such a device (its own collection asked again is looked for before it is refused); the
+  // refusals of a device up to date, or of one the service has no note of, are thrown.
+  bool CopiaAdmitida(const std::vector<const TLineaVenta*>& enCopia) {
+    try {
+      ComprobarNumeracion(*mesa, enCopia, ticket, otrasPartes);
+      ComprobarCopia(*mesa, enCopia);
+      if (vistaAtrasada)
+        for (const auto& l : ticket.GetListaLineas())
+          if (l && l->CANTIDAD != 0 && std::find(enCopia.begin(), enCopia.end(), l.get()) == enCopia.end())
+            return false;
+      // The document names each line by the table's number for it, as every later copy does.
+      NumerarComoLaMesa(*mesa, ticket, enCopia, sesion.QueryTPV());
+      TGuardaAparcado::ComprobarCobro(*mesa, ticket);
+      return true;
+    } catch (const std::runtime_error& e) {
+      if (!vistaAtrasada || std::string(e.what()) != TTicket::kMesaCambiada) throw;
+      return false;
+    }
+  }
+
   // The parked ticket that carries the copy's GUID (the first by number and series): its number,
   // series and till. None for a copy without a GUID.
   struct Identidad {
@@ -491,14 +517,12 @@ struct Cobro {
       }
       // The collection keeps the ledger's rule (it pays only what the table still owes) whatever
       // the device saw; a device that saw the table as it stands sees what its part leaves.
-      vistaAlDia = TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, sesion.QueryTPV()) ==
-                   TGuardaAparcado::Vista::AlDia;
+      const TGuardaAparcado::Vista vista =
+          TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, sesion.QueryTPV());
+      vistaAlDia = vista == TGuardaAparcado::Vista::AlDia;
+      vistaAtrasada = vista == TGuardaAparcado::Vista::Atrasada;
       enCopia = ticket.LineasEnCopia(*mesa, otrasPartes);
-      ComprobarNumeracion(*mesa, enCopia, ticket, otrasPartes);
-      ComprobarCopia(*mesa, enCopia);
-      // The document names each line by the table's number for it, as every later copy does.
-      NumerarComoLaMesa(*mesa, ticket, enCopia, sesion.QueryTPV());
-      TGuardaAparcado::ComprobarCobro(*mesa, ticket);
+      admitida = CopiaAdmitida(enCopia);
       motor.AvisarSinEnviar(*mesa, ticket, error);
     }
     const bool delAparcado = tomado && mesa->TicketDef > 0;
@@ -515,6 +539,12 @@ struct Cobro {
         sesion.QueryTPV(), ticket.GUID,
         finalPendiente ? venta::Pendiente{numeroFinal, serieFinal} : venta::Pendiente{});
     if (tomado) {
+      // A copy refused from a device that last saw the table otherwise than it stands may be that
+      // device's own collection asked again after its reply was lost: answered with what it stored.
+      if (!admitida) {
+        if (Repetido(factura, documentos)) return false;
+        throw std::runtime_error(TTicket::kMesaCambiada);
+      }
       // What the table still owes decides: a collection it owes is a sale (a repeat of an earlier
       // part included, while the table owes it); one it does not is the retry of an earlier
       // collection, or a copy older than the table.
