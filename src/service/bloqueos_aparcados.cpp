@@ -41,6 +41,10 @@ std::optional<TBloqueosAparcados::Titular> TBloqueosAparcados::EnVigor(const std
                                                                        int serie) const {
   std::optional<Titular> t = recuerdo_.Retencion({bd, numero, serie});
   if (!t || recuerdo_.Ahora() - t->desde >= Duracion()) return std::nullopt;
+  // A hold from before the start taken by a device known only by its session ended with that
+  // session: no login after the restart can be that device, and the table would stay held for
+  // every device until its time ran out.
+  if (t->deAntes && t->dispositivo.empty()) return std::nullopt;
   if (sesiones_ && !t->deAntes) {
     // A session that ended, or on which someone else logged in since, holds nothing.
     const std::shared_ptr<rest::Session> sesion = sesiones_->Peek(t->sesion);

@@ -50,7 +50,8 @@ class TBloqueosAparcados {
   void Retener(const std::string& bd, int numero, int serie, Titular titular);
   // The hold in force on that parked ticket; none when nobody took it or the hold has ended (its
   // time ran out, by the clock of the TRecuerdoMesas given, its session ended, or another user
-  // logged in on it; a hold from before the start ends only with its time). Thread-safe.
+  // logged in on it; a hold from before the start ends only with its time, or at the start when
+  // its device was known by its session alone). Thread-safe.
   std::optional<Titular> EnVigor(const std::string& bd, int numero, int serie) const;
   // Whether `quien` is the holder `t`: the same session, or the same user on the same device (a
   // device that logged in again, or after a restart, holds what it held before).

@@ -375,29 +375,20 @@ TEST_F(SondasMesa, DISABLED_AMoveWhoseSlipFailedPrintsItWhenAskedAgainWithThePri
   EXPECT_NE(Impreso().find("Ahora:   M04"), std::string::npos) << "the kitchen is told";
 }
 
-// Still wrong: a tablet without an id that took the table and parked it is, after a restart, a
-// device the service has no note of: its stale copy drops the water another tablet added since.
-TEST_F(SondasMesa, DISABLED_AStaleCopyFromATabletWithoutAnIdIsRefusedAfterARestart) {
-  const std::string g = "g-sin-id";
-  const int n = Nueva(Primera(), "M01", {{"CANA", 1, 2, 0}}, g);
-  ASSERT_EQ(Tomar(SinId(), n), "");
-  ASSERT_EQ(Aparcar(SinId(), Copia("M01", {{"CANA", 1, 2, 0}}, n, g, R"("F":0)")), "");
-  ASSERT_EQ(Tomar(Primera(), n), "");
-  ASSERT_EQ(Aparcar(Primera(), Copia("M01", {{"CANA", 1, 2, 0}, {"AGUA", 1, 1.5, 1}}, n, g, R"("F":0)")), "");
-  Reiniciar();
-  EXPECT_EQ(Aparcar(SinId(), Copia("M01", {{"CANA", 1, 2, 0}}, n, g, R"("F":0)")), TTicket::kMesaCambiada);
-  EXPECT_EQ(Mesa(n), "M01:CANA|1|N;AGUA|1|N");
-}
-
-// Still wrong: a table held by a tablet without an id stays held after a restart by a session
-// that no longer exists: neither that tablet nor another can take it until the hold runs out.
-TEST_F(SondasMesa, DISABLED_AHoldOfATabletWithoutAnIdEndsWithItsSessionAtARestart) {
-  const std::string g = "g-retenida";
-  const int n = Nueva(Primera(), "M01", {{"CANA", 2, 2, 0}}, g);
-  ASSERT_EQ(Tomar(SinId(), n), "");
-  Reiniciar();
-  EXPECT_EQ(Tomar(SinId(), n), "");
-  EXPECT_EQ(Tomar(Primera(), n), "");
+// A table held by a tablet without an id is not held after a restart by the session that ended
+// with it: that tablet, logged in again, or another can take it (and then holds it).
+TEST_F(SondasMesa, AHoldOfATabletWithoutAnIdEndsWithItsSessionAtARestart) {
+  for (const bool ellaMisma : {true, false}) {
+    SCOPED_TRACE(ellaMisma ? "the same tablet" : "another tablet");
+    const std::string g = ellaMisma ? "g-retenida-1" : "g-retenida-2";
+    const int n = Nueva(Primera(), "M01", {{"CANA", 2, 2, 0}}, g);
+    ASSERT_EQ(Tomar(SinId(), n), "");
+    EXPECT_EQ(Tomar(Primera(), n), "Ticket bloqueado recuperado en otra sesión.") << "held before the restart";
+    Reiniciar();
+    EXPECT_EQ(Tomar(ellaMisma ? SinId() : Primera(), n), "");
+    EXPECT_EQ(Tomar(ellaMisma ? Primera() : SinId(), n), "Ticket bloqueado recuperado en otra sesión.")
+        << "the new hold stands";
+  }
 }
 
 }  // namespace
