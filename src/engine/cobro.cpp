@@ -511,9 +511,9 @@ struct Cobro {
                                  std::to_string(serieFinal) + " que se consolidó de esta mesa.");
       finalPendiente = estado == TTicket::EstadoFinal::SinCobrar;
     }
-    const std::vector<venta::Documento> documentos = venta::Documentos(
-        sesion.QueryTPV(), ticket.GUID,
-        finalPendiente ? venta::Pendiente{numeroFinal, serieFinal} : venta::Pendiente{});
+    // What the sale sold: the table's bill, which this collection pays while unpaid, is none of it.
+    const venta::Vendido vendido = venta::LeerVendido(sesion.QueryTPV(), ticket.GUID);
+    const std::vector<venta::Documento>& documentos = vendido.Documentos();
     if (tomado) {
       // What the table still owes decides: a collection it owes is a sale (a repeat of an earlier
       // part included, while the table owes it); one it does not is the retry of an earlier
