@@ -535,9 +535,9 @@ struct Cobro {
                                  std::to_string(serieFinal) + " que se consolidó de esta mesa.");
       finalPendiente = estado == TTicket::EstadoFinal::SinCobrar;
     }
-    const std::vector<venta::Documento> documentos = venta::Documentos(
-        sesion.QueryTPV(), ticket.GUID,
-        finalPendiente ? venta::Pendiente{numeroFinal, serieFinal} : venta::Pendiente{});
+    // What the sale sold: the table's bill, which this collection pays while unpaid, is none of it.
+    const venta::Vendido vendido = venta::LeerVendido(sesion.QueryTPV(), ticket.GUID);
+    const std::vector<venta::Documento>& documentos = vendido.Documentos();
     if (tomado) {
       // A copy refused from a device that last saw the table otherwise than it stands may be that
       // device's own collection asked again after its reply was lost: answered with what it stored.

@@ -46,8 +46,9 @@ class TMesasCerradas {
   // 1/8)" or "anulado".
   static std::string Texto(const Salida& salida);
   // What became of the table of GUID `guid` of database `bd` that no parked ticket carries any
-  // more, to follow "se ha ": as this service saw it leave (Texto), else as its stored document
-  // says ("cobrado como el ticket 1/5", "cobrado como la factura 1/2"); empty when nothing is
+  // more, to follow "se ha ": as this service saw it leave (Texto), else as the sale's documents
+  // say (tickets/vendido.h: "cobrado como el ticket 1/5", "cobrado como la factura 1/2"; the
+  // table's unpaid bill is none of them); empty when nothing is
   // known or a parked ticket still carries the GUID. Reads on `query` (the caller's transaction).
   // Database errors reach the caller.
   std::string Paradero(db::Query& query, const std::string& bd, const std::string& guid) const;

@@ -15,42 +15,25 @@
 #include "platform/db/query.h"
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
+#include "tickets/vendido.h"
 
 namespace {
 
 // Quantities are kept to the thousandth.
 constexpr double kMargenPagadas = 0.0005;
 
-// Throws when the copy raises a stored line (by `enCopia`) that a final document of the sale
-// sold: a document line of the stored line's number and article.
+// Throws when the copy raises a stored line (by `enCopia`) that a document of the sale sold: a
+// document line of the stored line's number and article.
 void ComprobarPagadas(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia, db::Query& query) {
   const TListaLineas& suyas = guardado.GetListaLineas();
-  std::set<std::pair<int, std::string>> subidas;
+  std::vector<const TLineaVenta*> subidas;
   for (size_t k = 0; k < suyas.size(); ++k)
     if (suyas[k] && enCopia[k] && std::fabs(enCopia[k]->CANTIDAD) > std::fabs(suyas[k]->CANTIDAD) + kMargenPagadas)
-      subidas.emplace(suyas[k]->NUM_LIN_ART, suyas[k]->Articulo->articulo_);
+      subidas.push_back(suyas[k].get());
   if (subidas.empty()) return;
-  bool consolidadoSinCobrar = false;
-  if (guardado.TicketDef > 0)
-    consolidadoSinCobrar = TTicket::EstadoTicketFinal(query, guardado.TicketDef, guardado.SerieDef) ==
-                           TTicket::EstadoFinal::SinCobrar;
-  query.Close();
-  query.SetSql(
-      "SELECT 0 AS FACTURA, D.SERIE_, D.TICKET_ AS NUMERO, L.NUM_LIN_ART, L.ARTICULO_ FROM TICKET D JOIN LINEAVENTA L "
-      "ON L.TICKET_ = D.TICKET_ + 0 AND L.SERIE_ = D.SERIE_ + 0 WHERE D.ID = :ID UNION ALL "
-      "SELECT 1, D.SERIE_, D.FACTURA_, L.NUM_LIN_ART, L.ARTICULO_ FROM FACTURA D JOIN LINEAFACTURA L "
-      "ON L.FACTURA_ = D.FACTURA_ + 0 AND L.SERIE_ = D.SERIE_ + 0 WHERE D.ID = :ID");
-  query.ParamByName("ID").SetString(guardado.GUID);
-  bool pagada = false;
-  for (query.Open(); !query.Eof() && !pagada; query.Next()) {
-    const bool factura = query.FieldByName("FACTURA").AsInteger() != 0;
-    if (!factura && consolidadoSinCobrar && query.FieldByName("NUMERO").AsInteger() == guardado.TicketDef &&
-        query.FieldByName("SERIE_").AsInteger() == guardado.SerieDef)
-      continue;
-    pagada = subidas.count({query.FieldByName("NUM_LIN_ART").AsInteger(), query.FieldByName("ARTICULO_").AsString()}) > 0;
-  }
-  query.Close();
-  if (pagada) throw std::runtime_error(TTicket::kMesaCambiada);
+  const venta::Vendido vendido = venta::LeerVendido(query, guardado.GUID);
+  for (const TLineaVenta* l : subidas)
+    if (vendido.Vende(l->NUM_LIN_ART, l->Articulo->articulo_)) throw std::runtime_error(TTicket::kMesaCambiada);
 }
 
 // The stored lines at 0 (paid whole) that the copy lacks go back into it, with their numbers.
@@ -103,17 +86,7 @@ int PrimerNumeroNuncaUsado(const TTicket& guardado, db::Query& query) {
   for (const auto& l : guardado.GetListaLineas())
     if (l) siguiente = std::max(siguiente, l->NUM_LIN_ART + 1);
   if (guardado.GUID.empty()) return siguiente;
-  query.Close();
-  query.SetSql(
-      "SELECT MAX(L.NUM_LIN_ART) AS MAYOR FROM TICKET D JOIN LINEAVENTA L "
-      "ON L.TICKET_ = D.TICKET_ + 0 AND L.SERIE_ = D.SERIE_ + 0 WHERE D.ID = :ID UNION ALL "
-      "SELECT MAX(L.NUM_LIN_ART) FROM FACTURA D JOIN LINEAFACTURA L "
-      "ON L.FACTURA_ = D.FACTURA_ + 0 AND L.SERIE_ = D.SERIE_ + 0 WHERE D.ID = :ID");
-  query.ParamByName("ID").SetString(guardado.GUID);
-  for (query.Open(); !query.Eof(); query.Next())
-    if (!query.FieldByName("MAYOR").IsNull()) siguiente = std::max(siguiente, query.FieldByName("MAYOR").AsInteger() + 1);
-  query.Close();
-  return siguiente;
+  return std::max(siguiente, venta::LeerVendido(query, guardado.GUID).SiguienteNumero());
 }
 
 void NumerarComoLaMesa(const TTicket& guardado, TTicket& cobro, const std::vector<const TLineaVenta*>& enCopia,

@@ -52,10 +52,10 @@ void ComprobarNumeracion(const TTicket& guardado, const std::vector<const TLinea
 // call may write it, with `enCopia` the pairing of their lines (copia.LineasEnCopia(guardado)):
 // - throws as ComprobarNumeracion does;
 // - throws std::runtime_error with TTicket::kMesaCambiada when the copy asks more of a stored line
-//   than the table holds while a final document of the sale (its GUID) already sold that line
-//   (the same number and article), the final ticket a consolidation made for the table and no
-//   collection has paid aside; a raise of a line no part paid from is the waiter's and passes, and
-//   nothing is read when the copy raises no line;
+//   than the table holds while a document of the sale (its GUID, as tickets/vendido.h reads it:
+//   the table's unpaid bill is none) already sold that line (the same number and article); a
+//   raise of a line no part paid from is the waiter's and passes, and nothing is read when the
+//   copy raises no line;
 // - the copy takes the sent marks of the stored lines (TTicket::TomarEnviado);
 // - the copy's lines take their numbers (NumerarComoLaMesa), and a stored line at 0 that the copy
 //   lacks is put back in the copy with its number.
@@ -73,7 +73,7 @@ void NumerarComoLaMesa(const TTicket& guardado, TTicket& cobro, const std::vecto
                        db::Query& query);
 
 // The first line number parked ticket `guardado` (as stored) never used: after the highest among
-// its lines and the lines of the final documents (tickets and till invoices) of its sale (its
-// GUID), which its parts were stored as and which keep the numbers of lines the table has deleted
-// since. Reads on `query`.
+// its lines and the lines of the final documents (tickets and till invoices) with its sale's GUID,
+// the table's bill included (tickets/vendido.h), which its parts were stored as and which keep the
+// numbers of lines the table has deleted since. Reads on `query`.
 int PrimerNumeroNuncaUsado(const TTicket& guardado, db::Query& query);

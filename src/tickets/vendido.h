@@ -1,0 +1,91 @@
+// What a sale sold: the final documents stored for it. A device makes its ticket's GUID once, and
+// every final ticket (TICKET, lines LINEAVENTA) and till invoice (FACTURA, lines LINEAFACTURA)
+// collected from that ticket carries it in ID; each of their lines keeps the number (NUM_LIN_ART)
+// the table's line had, and the document keeps how it was paid.
+//
+// The table's bill is not a document of the sale. A consolidation (a bill made final, a merge
+// taking over the origin's) stores a final ticket for the table with no payment, and a collection
+// of the table pays that same ticket later; until then its lines are the table's, still owed. So a
+// final ticket that carries no payment at all (CONTADO, TARJETA, CUENTA, VALE, OTRASFP, POSARIN
+// and BONIFICACION all zero, and no room charged: HABITACION_POSARIN empty) is the table's bill,
+// and left out, when its total is not zero (a collection pays its whole total, or charges it to a
+// room) or when a parked table names it as its final ticket (TICKET_DEF, SERIE_DEF of
+// TICKET_APARCADO): a collection of nothing to pay is told apart from a bill of nothing to pay only
+// by that. Decided here, from the rows read, for every reader below; the bill's line numbers still
+// count as used (SiguienteNumero).
+//
+// Its readers:
+// - the collection (Cobro::TomarMesa, engine/cobro.cpp, through engine/venta_cobrada.h): a repeat
+//   after a lost reply finds the document it stored, a part is judged against what was sold, and
+//   a sale collected straight from a device sells no line twice (ComprobarNoCobradas);
+// - a copy's write over a parked table (JuzgarCopia, tickets/lineas_pagadas.h): a copy may not
+//   raise a line a document of the sale sold (Vende);
+// - the line numbers a table never used (PrimerNumeroNuncaUsado, tickets/lineas_pagadas.h):
+//   after every number a final document of the sale holds (SiguienteNumero);
+// - where a table went (ParaderoMesa, tickets/paradero_mesa.h; engine/aparcar.cpp,
+//   TTicket::UpdateAparcado, the collection): "la mesa ya se ha cobrado (<Lista>)";
+// - what became of a table that left (TMesasCerradas::Paradero, service/mesas_cerradas.h; the
+//   park's guard in service/bloqueos_aparcados.cpp and a send's in engine/aparcar.cpp): "cobrado
+//   como <Cobrado>".
+#pragma once
+
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace db {
+class SqlCommand;
+}
+
+namespace venta {
+
+// A line as collections tell it apart: the device's line number, the article, the quantity (to
+// the thousandth) and the unit price (to the ten-thousandth).
+using Linea = std::tuple<int, std::string, long long, long long>;
+
+// How a document was paid, in cents: its customer, then cash, card, voucher, account, change and
+// bonus. Two parts of one bill that sell the same lines but were paid otherwise are two sales.
+using Pago = std::tuple<int, long long, long long, long long, long long, long long, long long>;
+
+// A stored document of the sale.
+struct Documento {
+  bool factura = false;
+  int serie = 0, numero = 0;
+  long long total = 0;        // in cents
+  Pago pago{};
+  std::vector<Linea> lineas;  // ordered; a line's own row, not those of its set menu's dishes and extras
+  // How texts for the device name it: "el ticket 1/22", "la factura 1/5".
+  std::string Nombre() const;
+};
+
+// What the sale sold, as its stored documents say.
+class Vendido {
+ public:
+  // The final tickets and till invoices of the sale, in order of kind (tickets first), series and
+  // number; the table's bill left out.
+  const std::vector<Documento>& Documentos() const& { return documentos_; }
+  std::vector<Documento> Documentos() && { return std::move(documentos_); }
+  // Whether a document of the sale holds a line of number `numero` and article `articulo`.
+  bool Vende(int numero, const std::string& articulo) const;
+  // One past the highest line number any final document with the GUID holds, the table's bill
+  // included (its numbers were the table's); 0 when none holds a line.
+  int SiguienteNumero() const { return siguiente_; }
+  // The documents named one after another: "el ticket 1/5, la factura 1/2"; empty when none.
+  std::string Lista() const;
+  // The document that tells how the sale was collected: its first ticket, else its first
+  // invoice ("el ticket 1/5", "la factura 1/2"); empty when none.
+  std::string Cobrado() const;
+
+ private:
+  friend Vendido LeerVendido(db::SqlCommand& sql, const std::string& guid);
+  std::vector<Documento> documentos_;
+  int siguiente_ = 0;
+};
+
+// What the sale of GUID `guid` sold (nothing for an empty one), read on `sql` (closed afterwards,
+// its text replaced). The documents are found by their GUID and their lines by key, never by
+// reading a line table whole. Database errors reach the caller.
+Vendido LeerVendido(db::SqlCommand& sql, const std::string& guid);
+
+}  // namespace venta
