@@ -22,6 +22,7 @@
 #include "service/bloqueos_aparcados.h"
 #include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
+#include "service/paradero_aparcado.h"
 #include "service/recuerdo_mesas.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/mesa_en_cocina.h"
@@ -57,6 +58,15 @@ std::optional<TMesasCerradas::Salida> SalidaDeMesa(TMesavantSessionData& sesion,
   return TMesasCerradas::Servicio().PorNumero(sesion.DatabaseName(), t.Numero, t.Caja().Serie.SERIE_);
 }
 
+// The door's answer for parked ticket `numero`/`serie` (GUID `guid`) that is no longer parked:
+// where it went when anything is known of it (ParaderoConocido), else the door's own text.
+std::string NoEsta(TMesavantSessionData& sesion, int numero, int serie, const std::string& guid, const char* propio) {
+  const std::string donde = ParaderoConocido(sesion.Query(), sesion.DatabaseName(), numero, serie, guid);
+  return donde.empty() ? propio : donde;
+}
+
+constexpr const char* kMoverNoEsta = "El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.";
+
 // The turns (TCartovaMethods::TurnoTicket) of the stored tables `mesas`, held while it lives. A
 // send stores a table, prints what is new and marks it sent in three steps, each its own
 // transaction, with the table's turn held throughout: a move, cancel or merge written between two
@@ -91,16 +101,18 @@ void Mover(db::Statement& sql, db::Query& query, const TTicket& guardado, const 
   sql.ParamByName("TIPOLOCALIZADOR").SetString(mesa.TIPO);
   sql.ParamByName("TICKET_").SetInteger(guardado.NumeroAparcado);
   sql.ParamByName("SERIE_").SetInteger(guardado.SerieAparcado);
-  if (db::ExecuteAndClose(sql) == 0)
-    throw std::runtime_error("El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.");
+  if (db::ExecuteAndClose(sql) == 0) throw std::runtime_error(kMoverNoEsta);
   // The device is handed the table as it now stands.
   TGuardaAparcado::AnotarVisto(guardado.NumeroAparcado, guardado.SerieAparcado, query);
 }
 
 // The waiter's own table (or one her device holds) moves as her device has it: the device's copy
 // is the parked ticket from now on, at its new table, with the lines added on the device and not
-// parked yet. The copy must hold every line stored on the table, none lowered: a copy made before
-// another device changed the table would drop what it added.
+// parked yet. The copy meets the rules every write of a copy meets (ComprobarReemplazo): from a
+// device that has not seen the table as it stands it is refused, from one that has it is the
+// waiter's word (rights, the kitchen's marks and what the parts paid still hold). A device the
+// service has no record for must keep every line stored on the table, none lowered: a copy made
+// before another device changed the table would drop what it added.
 void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
   db::Statement& sql = tt.sesion.SQL();
   db::Query& query = tt.sesion.Query();
@@ -109,14 +121,17 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
   guardado.Numero = copia.NumeroAparcado;
   guardado.Caja().Serie.SERIE_ = copia.SerieAparcado;
   if (guardado.SelectAparcado(query) == 0)
-    throw std::runtime_error("El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.");
+    throw std::runtime_error(NoEsta(tt.sesion, copia.NumeroAparcado, copia.SerieAparcado, copia.GUID, kMoverNoEsta));
+  // Told before the rules below make the copy's lines the table's.
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
   const TListaLineas& suyas = guardado.GetListaLineas();
+  bool conservaTodas = true;
   for (size_t k = 0; k < suyas.size(); ++k)
-    if (suyas[k] && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) throw std::runtime_error(TTicket::kMesaCambiada);
+    if (suyas[k] && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) conservaTodas = false;
   copia.ComprobarLimites();
   TGuardaAparcado::ComprobarAparcar(copia, query);
-  TGuardaAparcado::ComprobarReemplazo(guardado, copia, query);
+  const TGuardaAparcado::Vista vista = TGuardaAparcado::ComprobarReemplazo(guardado, copia, query);
+  if (vista == TGuardaAparcado::Vista::SinNota && !conservaTodas) throw std::runtime_error(TTicket::kMesaCambiada);
   if (copia.CajaAparcado <= 0) copia.SetCajaAparcado(guardado.CajaAparcado);
   copia.UpdateAparcado(sql);
   TGuardaAparcado::AnotarVisto(copia.NumeroAparcado, copia.SerieAparcado, query);
@@ -205,7 +220,7 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
                                        ticket.Localizador.GetNombre());
       ll.Log(kLogRecoveredSession, "Modificado localizador de ticket aparcado");
     } else {
-      ll.error = "El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador.";
+      ll.error = NoEsta(tt.sesion, ticket.NumeroAparcado, ticket.SerieAparcado, ticket.GUID, kMoverNoEsta);
       ll.Log(kLogRecoveredSession, ll.error);
       tt.Responder(ticket);
     }
@@ -233,6 +248,7 @@ void AnularTicketAparcado(Llamada& ll) {
   }
   try {
     const int numero = ticket.Numero, serie = ticket.Caja().Serie.SERIE_;
+    const std::string guid = ticket.GUID;  // as the device names it, whatever a failed read leaves
     std::optional<TurnosDeMesas> turno;
     if (ticket.SelectAparcado(tt.sesion.Query()) > 0) turno.emplace(tt.motor, std::vector{&std::as_const(ticket)});
     // The table's row is taken before the table is read for the cancel: a collection, a
@@ -268,8 +284,8 @@ void AnularTicketAparcado(Llamada& ll) {
       ll.Log(kLogRecoveredSession, "Anulación repetida del ticket aparcado " + std::to_string(serie) + "/" +
                                        std::to_string(numero) + ": ya estaba anulado");
     } else {
+      ll.error = NoEsta(tt.sesion, numero, serie, guid, "El ticket aparcado no se encuentra. No se puede anular.");
       Deshacer(tt.sesion, &TMesavantSessionData::Transaction);
-      ll.error = "El ticket aparcado no se encuentra. No se puede anular.";
       ll.Log(kLogRecoveredSession, ll.error);
     }
   } catch (const std::exception& e) {
@@ -304,6 +320,8 @@ void AgruparTickets(Llamada& ll) {
     auto salida = SalidaDeMesa(tt.sesion, origen);
     const int numeroOrigen = origen.Numero, serieOrigen = origen.Caja().Serie.SERIE_;
     const int numeroDestino = destino.Numero, serieDestino = destino.Caja().Serie.SERIE_;
+    // As the device names them, whatever a failed read leaves.
+    const std::string guidOrigenPedido = origen.GUID, guidDestinoPedido = destino.GUID;
     bool hayOrigen = origen.SelectAparcado(tt.sesion.Query()) > 0;
     bool hayDestino = destino.SelectAparcado(tt.sesion.Query()) > 0;
     // The same merge again after its reply was lost, or once the first, still running when it was
@@ -339,9 +357,10 @@ void AgruparTickets(Llamada& ll) {
       if (yaAgrupada()) return;
     }
     if (!hayOrigen || !hayDestino) {
+      constexpr const char* kAgruparNoEsta = "El ticket aparcado no se encuentra. No se pueden agrupar los tickets.";
+      ll.error = !hayOrigen ? NoEsta(tt.sesion, numeroOrigen, serieOrigen, guidOrigenPedido, kAgruparNoEsta)
+                            : NoEsta(tt.sesion, numeroDestino, serieDestino, guidDestinoPedido, kAgruparNoEsta);
       Deshacer(tt.sesion, &TMesavantSessionData::Transaction);
-      ll.error = "El ticket aparcado no se encuentra. No se pueden agrupar los tickets.";
-      if (!hayOrigen && salida) ll.error += " La mesa de origen se ha " + TMesasCerradas::Texto(*salida) + ".";
       ll.Log(kLogRecoveredSession, ll.error);
       return;
     }

@@ -16,6 +16,7 @@
 #include "service/bloqueos_aparcados.h"
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
+#include "service/paradero_aparcado.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
@@ -99,7 +100,12 @@ void AparcarYRecuperarTicketJSON(Llamada& ll) {
     // The ticket is loaded once it is locked, so that what the device gets is what is stored.
     // A table this device holds already, or whose hold has ended, is handed over again.
     const Estado estado = Consultar(sesion, pedido.Numero, pedido.Caja().Serie.SERIE_);
-    if (!estado.existe) throw std::runtime_error(kNoEncontrado);
+    // A table that left is told where it went, when anything is known of it by its number.
+    if (!estado.existe) {
+      const std::string donde = ParaderoConocido(sesion.QueryTPV(), sesion.DatabaseName(), pedido.Numero,
+                                                 pedido.Caja().Serie.SERIE_, {});
+      throw std::runtime_error(donde.empty() ? kNoEncontrado : donde);
+    }
     if (estado.marcado && sesion.Guarda().DeOtro(pedido.Numero, pedido.Caja().Serie.SERIE_))
       throw ETicketBloqueado();
     if (actual.GetNumLineas() > 0) {

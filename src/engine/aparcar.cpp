@@ -16,6 +16,7 @@
 #include "platform/text.h"
 #include "sales/linea_venta.h"
 #include "service/mesas_cerradas.h"
+#include "service/paradero_aparcado.h"
 #include "tickets/paradero_mesa.h"
 #include "service/mesavant_session_data.h"
 #include "tickets/guarda_aparcado.h"
@@ -272,10 +273,10 @@ bool TCartovaMethods::RetomarEnvioGuardado(TTicket& ticket) {
 }
 
 std::string TCartovaMethods::ParaderoAparcado(const TTicket& ticket, db::SqlCommand& sql) {
-  const auto salida =
-      TMesasCerradas::Servicio().PorNumero(SessionData.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado);
-  return ParaderoMesa(sql, ticket.NumeroAparcado, ticket.SerieAparcado, ticket.GUID,
-                      salida ? TMesasCerradas::Texto(*salida) : std::string());
+  db::Query query(sql.transaction());
+  const std::string conocido = ParaderoConocido(query, SessionData.DatabaseName(), ticket.NumeroAparcado,
+                                                ticket.SerieAparcado, ticket.GUID);
+  return conocido.empty() ? ParaderoMesa(sql, ticket.NumeroAparcado, ticket.SerieAparcado, ticket.GUID) : conocido;
 }
 
 std::string TCartovaMethods::MesaYaCerrada(const TTicket& ticket) {

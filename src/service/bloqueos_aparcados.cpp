@@ -7,6 +7,7 @@
 #include "sales/linea_venta.h"
 #include "service/mesas_cerradas.h"
 #include "service/mesavant_session_data.h"
+#include "service/paradero_aparcado.h"
 #include "service/sesion_dispositivo.h"
 #include "tickets/huella_aparcado.h"
 #include "tickets/ticket.h"
@@ -238,4 +239,9 @@ void TGuardaLlamada::Salida(int numero, int serie, db::Transaction& transaction)
   } catch (...) {
     // Its notes stay until they age out: a table that left is never parked again under its number.
   }
+}
+
+std::string TGuardaLlamada::Paradero(int numero, int serie, const std::string& guid, db::Transaction& transaction) {
+  db::Query query(transaction);
+  return ParaderoConocido(query, sesion_.DatabaseName(), numero, serie, guid);
 }

@@ -103,6 +103,9 @@ class TGuardaLlamada final : public TGuardaAparcado {
   Vista VistaDe(int numero, int serie, db::Query& query) override;
   void Visto(int numero, int serie, db::Query& query) override;
   void Salida(int numero, int serie, db::Transaction& transaction) noexcept override;
+  // Where the table went as the service noted it, else as the sale's documents say
+  // (ParaderoConocido).
+  std::string Paradero(int numero, int serie, const std::string& guid, db::Transaction& transaction) override;
 
   // Whether another device's hold on the parked ticket is in force. Reads no row: the caller
   // knows whether the row is marked held. When the holds cannot be read it answers that one is,

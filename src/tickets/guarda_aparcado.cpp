@@ -3,7 +3,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/db/query.h"
 #include "tickets/lineas_pagadas.h"
+#include "tickets/paradero_mesa.h"
 #include "tickets/ticket.h"
 
 namespace {
@@ -38,7 +40,7 @@ void TGuardaAparcado::AnotarSalida(int numero, int serie, db::Transaction& trans
   if (actual) actual->Salida(numero, serie, transaction);
 }
 
-void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query) {
+TGuardaAparcado::Vista TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query) {
   const Vista vista = JuzgarVista(guardado.NumeroAparcado, guardado.SerieAparcado, query);
   // Which line of the copy is which stored line, told once for every rule below.
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
@@ -58,6 +60,16 @@ void TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia
       !(guardado.GetValidadoAparcado() && RetenidoPorLlamada(guardado.NumeroAparcado, guardado.SerieAparcado)))
     copia.ComprobarAlDia(guardado, enCopia);
   JuzgarCopia(guardado, copia, enCopia, query);
+  return vista;
+}
+
+std::string TGuardaAparcado::ParaderoDeLlamada(db::Statement& statement, int numero, int serie,
+                                               const std::string& guid) {
+  if (actual) {
+    std::string texto = actual->Paradero(numero, serie, guid, statement.transaction());
+    if (!texto.empty()) return texto;
+  }
+  return ParaderoMesa(statement, numero, serie, guid);
 }
 
 void TGuardaAparcado::ComprobarCobro(const TTicket& guardado, const TTicket& copia) {

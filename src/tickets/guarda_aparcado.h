@@ -92,6 +92,16 @@ class TGuardaAparcado {
     (void)serie;
     (void)query;
   }
+  // Where parked ticket `numero` of series `serie` (GUID `guid`), which is no longer parked, went
+  // as far as this call's service knows, read in `transaction`: the text for the device, empty
+  // when nothing is known. Nothing is known by default.
+  virtual std::string Paradero(int numero, int serie, const std::string& guid, db::Transaction& transaction) {
+    (void)numero;
+    (void)serie;
+    (void)guid;
+    (void)transaction;
+    return {};
+  }
   // The parked ticket leaves the floor in `transaction`: once that commits, nothing more is kept
   // of what any device saw of it. Nothing by default.
   virtual void Salida(int numero, int serie, db::Transaction& transaction) noexcept {
@@ -109,6 +119,10 @@ class TGuardaAparcado {
   // Visto and Salida of the guard in place, when there is one.
   static void AnotarVisto(int numero, int serie, db::Query& query);
   static void AnotarSalida(int numero, int serie, db::Transaction& transaction) noexcept;
+  // The text for a device whose copy names parked ticket `numero`/`serie` (GUID `guid`) that is
+  // no longer parked: Paradero of the guard in place, else what the sale's final documents say
+  // (ParaderoMesa, read on `statement`, whose text is replaced). Database errors reach the caller.
+  static std::string ParaderoDeLlamada(db::Statement& statement, int numero, int serie, const std::string& guid);
 
   // The guard in place on the calling thread; null when none.
   static TGuardaAparcado* Actual();
@@ -123,8 +137,9 @@ class TGuardaAparcado {
   // table or saw it as it stands, must keep what the kitchen has of it (TTicket::ComprobarAlDia);
   // then the copy is judged by what the table's parts have paid, takes the stored sent marks and
   // keeps the lines paid whole (JuzgarCopia, read on `query`): every write of a parked row from a
-  // device's copy goes through here. The caller notes what its write left (AnotarVisto).
-  static void ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query);
+  // device's copy goes through here. The caller notes what its write left (AnotarVisto). Returns
+  // what the device saw (never Atrasada), for a door whose rule without a record is its own.
+  static Vista ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query);
   static void ComprobarAparcar(const TTicket& ticket, db::Query& query);
   static void ComprobarCobro(const TTicket& guardado, const TTicket& copia);
   // Whether the guard in place says this call's device holds the parked ticket.

@@ -10,7 +10,6 @@
 #include "platform/db/rows.h"
 #include "sales/linea_venta.h"
 #include "tickets/guarda_aparcado.h"
-#include "tickets/paradero_mesa.h"
 #include "tickets/ticket.h"
 #include "tickets/ticket_columnas.h"
 #include "tills/caja.h"
@@ -143,7 +142,7 @@ int TTicket::UpdateAparcado(db::Statement& statement) {
   const int filas = db::ExecuteAndClose(statement);
   // Lines written under a key with no header would be orphans no device could ever reload; the
   // device is told what became of its table.
-  if (filas == 0) throw db::Error(ParaderoMesa(statement, NumeroAparcado, SerieAparcado, GUID));
+  if (filas == 0) throw db::Error(TGuardaAparcado::ParaderoDeLlamada(statement, NumeroAparcado, SerieAparcado, GUID));
   DeleteLineasAparcado(statement, true);
   InsertLineasAparcado(statement);
   Aparcado = true;

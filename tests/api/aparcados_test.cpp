@@ -216,7 +216,7 @@ TEST_F(Aparcados, AMoveAskedAgainWhileTheFirstStillRunsPrintsTheTableChangeOnce)
 }
 
 // Ana takes her table back, adds a water on the device (not parked yet) and moves the table: the
-// water moves with it. A copy that lacks what is stored on the table, or lowers it, moves nothing.
+// water moves with it.
 TEST_F(Aparcados, MovingHerTableKeepsTheLinesAddedOnTheDevice) {
   auto tomada = Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")");
   ASSERT_EQ(tomada.error(), "");
@@ -229,24 +229,83 @@ TEST_F(Aparcados, MovingHerTableKeepsTheLinesAddedOnTheDevice) {
   EXPECT_EQ(r.error(), "");
   EXPECT_EQ(r.result()[0]["D"].Size(), 3u);
   EXPECT_STREQ(r.result()[0]["g"].GetString(), "M04");
-  const std::string movida = "M04|CANA|2;M04|CAFE|1;M04|AGUA|1";
-  const std::string guardada = "SELECT T.LOCALIZADOR, L.ARTICULO_, L.CANTIDAD FROM TICKET_APARCADO T JOIN "
-                               "LINEAVENTA_APARCADO L ON L.TICKET_ = T.TICKET_ WHERE T.TICKET_ = 7 ORDER BY L.NUM_LIN";
-  EXPECT_EQ(Filas(guardada), movida);
+  EXPECT_EQ(Filas("SELECT T.LOCALIZADOR, L.ARTICULO_, L.CANTIDAD FROM TICKET_APARCADO T JOIN LINEAVENTA_APARCADO L ON "
+                  "L.TICKET_ = T.TICKET_ WHERE T.TICKET_ = 7 ORDER BY L.NUM_LIN"),
+            "M04|CANA|2;M04|CAFE|1;M04|AGUA|1");
+}
 
-  const struct {
-    const char* regla;
-    std::vector<Linea> lineas;
-  } viejas[] = {
-      {"a copy without the water", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}},
-      {"a copy with one beer less", {{"CANA", 1, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}},
+// Each row: what the devices did with table 7 (two beers, sent, and a coffee, not sent), and the
+// copy a device then moves to M04. The move judges the copy as a park of it is judged, by what
+// that device saw: from a device that saw the table as it stands it is the waiter's word, from one
+// behind it is refused; only a device the service has no record for keeps the move's own rule (its
+// copy keeps every stored line, none lowered). Each row is run through both doors on the same table.
+TEST_F(Aparcados, AMovedCopyIsJudgedAsAParkedOne) {
+  ClienteDispositivo otra = Cliente();
+  Entrar(otra, "ana", "ana1", "tab3");
+  const auto tomar = [this](ClienteDispositivo& c, const std::string& id) {
+    ASSERT_EQ(Llamar(c, "ana", id, "AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(), "");
   };
-  for (const auto& v : viejas) {
-    SCOPED_TRACE(v.regla);
-    auto rechazada = Llamar("CambiarLocalizadorTicketAparcado",
-                            Documento("M05", v.lineas, R"("v":"S","w":7,"x":1,"ID":"g7")") + ",\"\"");
-    EXPECT_EQ(rechazada.error(), "la mesa ha cambiado: recupérela de nuevo");
-    EXPECT_EQ(Filas(guardada), movida);
+  const auto aparcar = [this](ClienteDispositivo& c, const std::string& id, const std::vector<Linea>& lineas) {
+    return Llamar(c, "ana", id, "AparcarTicketJSON",
+                  Documento("M01", lineas, R"("v":"S","w":7,"x":1,"ID":"g7","F":0)") + ",\"\"")
+        .error(0);
+  };
+  const struct {
+    const char* como;
+    std::function<void()> antes;
+    bool segunda;               // the copy is the second tablet's
+    std::vector<Linea> copia;
+    const char* error;          // through both doors
+    const char* queda;          // the table's lines afterwards
+    const char* errorMover;     // where the move's own rule answers otherwise
+    const char* quedaMover;
+  } casos[] = {
+      {"a tablet that saw the table as it stands drops the water nobody sent",
+       [&] {
+         tomar(tablet, "tab1");
+         ASSERT_EQ(aparcar(tablet, "tab1", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}), "");
+       },
+       false, {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, "", "CANA|2;CAFE|1", nullptr, nullptr},
+      {"a tablet that saw the table as it stands takes a sent beer off",
+       [&] { tomar(tablet, "tab1"); }, false, {{"CANA", 1, 2.2}, {"CAFE", 1, 1.3}}, "", "CANA|1;CAFE|1", nullptr,
+       nullptr},
+      {"the second tablet's copy from before the first added a water",
+       [&] {
+         tomar(otra, "tab3");
+         ASSERT_EQ(aparcar(otra, "tab3", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}), "");
+         tomar(tablet, "tab1");
+         ASSERT_EQ(aparcar(tablet, "tab1", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}), "");
+       },
+       true, {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"FLAN", 1, 4.5}}, TTicket::kMesaCambiada, "CANA|2;CAFE|1;AGUA|1",
+       nullptr, nullptr},
+      {"a tablet the service has no record for adds a water", {}, false,
+       {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}, "", "CANA|2;CAFE|1;AGUA|1", nullptr, nullptr},
+      {"a tablet the service has no record for drops the coffee nobody sent", {}, false, {{"CANA", 2, 2.2}}, "",
+       "CANA|2", TTicket::kMesaCambiada, "CANA|2;CAFE|1"},
+  };
+  for (const auto& c : casos) {
+    for (const bool mover : {false, true}) {
+      SCOPED_TRACE(std::string(c.como) + (mover ? ", moved" : ", parked"));
+      working->Exec("DELETE FROM LINEACOMANDA; DELETE FROM COMANDA; DELETE FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7; "
+                    "DELETE FROM TICKET_APARCADO WHERE TICKET_ = 7;");
+      Aparcado(7, "M01", {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}, true, "g7");
+      working->Exec("UPDATE LINEAVENTA_APARCADO SET COMANDAIMPRESA = 'S', UDS_COMANDA = CANTIDAD WHERE TICKET_ = 7 "
+                    "AND ARTICULO_ = 'CANA';");
+      if (c.antes) c.antes();
+      ClienteDispositivo& quien = c.segunda ? otra : tablet;
+      const std::string id = c.segunda ? "tab3" : "tab1";
+      const bool propia = mover && c.errorMover;
+      const std::string error =
+          mover ? Llamar(quien, "ana", id, "CambiarLocalizadorTicketAparcado",
+                         Documento("M04", c.copia, R"("v":"S","w":7,"x":1,"ID":"g7")") + ",\"\"")
+                      .error()
+                : aparcar(quien, id, c.copia);
+      EXPECT_EQ(error, propia ? c.errorMover : c.error);
+      EXPECT_EQ(Filas("SELECT ARTICULO_, CANTIDAD FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 ORDER BY NUM_LIN"),
+                propia ? c.quedaMover : c.queda);
+      EXPECT_EQ(Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = 7"),
+                mover && error.empty() ? "M04" : "M01");
+    }
   }
 }
 
@@ -400,11 +459,11 @@ TEST_F(Aparcados, AMergeOrCancelAskedAgainIsAnsweredAsDone) {
       {"the same merge again", "AgruparTickets", merge7en8, "", "8|3;9|0"},
       {"the merged table into another",
        "AgruparTickets", Documento("M01", {}, R"("a":7)") + "," + Documento("M03", {}, R"("a":9)") + ",\"\"",
-       "El ticket aparcado no se encuentra. No se pueden agrupar los tickets. La mesa de origen se ha agrupado en la "
-       "mesa M02 (ticket aparcado 1/8).",
+       "El ticket aparcado 1/7 ya no está en la mesa: la mesa se ha agrupado en la mesa M02 (ticket aparcado 1/8).",
        "8|3;9|0"},
       {"the merged table cancelled", "AnularTicketAparcado", Documento("M01", {}, R"("a":7)") + ",\"\"",
-       "El ticket aparcado no se encuentra. No se puede anular.", "8|3;9|0"},
+       "El ticket aparcado 1/7 ya no está en la mesa: la mesa se ha agrupado en la mesa M02 (ticket aparcado 1/8).",
+       "8|3;9|0"},
       {"the cancel", "AnularTicketAparcado", anular8, "", "9|0"},
       {"the same cancel again", "AnularTicketAparcado", anular8, "", "9|0"},
   };

@@ -1,11 +1,17 @@
 // Over a real socket: a device prints the bill of the ticket it holds (parking it afterwards when
 // asked) or makes the ticket final without printing.
+#include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
+#include "support/leer_fichero.h"
+#include "tickets/ticket.h"
 
+using testing_support::ClienteDispositivo;
 using testing_support::MesaPrueba;
 
 namespace {
@@ -127,6 +133,71 @@ TEST_F(Cuenta, PrintExPrintsATestBillOnTheSessionsTicketPrinter) {
   EXPECT_EQ(s.body, r.body);
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"caja", 1}}));
   EXPECT_EQ(LogCount("Prueba enviada a impresión"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Table 7 owed a beer, a cola and a water; a diner paid the beer from Ana's first tablet (tab1),
+// after her second (tab3) had taken the table. Each row: a tablet prints the bill from its copy.
+// The bill lists what the stored table owes: the cola and the water, never the paid beer, even
+// where the copy lists it or lacks the water; a copy from the tablet that saw the table as it
+// stands is the table first (its flan with it); a tablet behind the table prints nothing.
+TEST_F(CuentaMesa, TheBillOfAPartlyPaidTableListsWhatTheStoredTableOwes) {
+  Aparcado(7, "M01", {{"CANA", 1, 2}, {"COLA", 1, 2.5}, {"AGUA", 1, 1.5}}, false, "g7");
+  ClienteDispositivo segunda = Cliente(), sinNota = Cliente();
+  Entrar(segunda, "ana", "ana1", "tab3");
+  Entrar(sinNota, "ana", "ana1", "tab5");
+  const std::string tomar = R"({"D":[]},1,7,1,1,"",0,0,0,"")";
+  const auto cabecera = [](const char* pago) { return std::string(R"("v":"S","w":7,"x":1,"y":1,"ID":"g7",)") + pago; };
+  ASSERT_EQ(Llamar(segunda, "ana", "tab3", "AparcarYRecuperarTicketJSON", tomar).error(), "");
+  ASSERT_EQ(Llamar(segunda, "ana", "tab3", "AparcarTicketJSON",
+                   Documento("M01", {{"CANA", 1, 2}, {"COLA", 1, 2.5}, {"AGUA", 1, 1.5}}, cabecera(R"("F":0)")) + ",\"\"")
+                .error(0),
+            "");
+  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", tomar).error(), "");
+  ASSERT_EQ(Llamar("CobrarTicketJSON", Documento("M01", {{"CANA", 1, 2}, {"COLA", 0, 2.5}, {"AGUA", 0, 1.5}},
+                                                 cabecera(R"("F":2)")) +
+                                           R"(,0,1,0,"M01","")")
+                .error(),
+            "");
+  const struct {
+    const char* como;
+    ClienteDispositivo* cliente;
+    const char* id;
+    std::vector<Linea> copia;
+    const char* error;
+    const char* queda;  // the table afterwards
+  } casos[] = {
+      {"the second tablet, which did not see the part", &segunda, "tab3",
+       {{"CANA", 1, 2}, {"COLA", 1, 2.5}, {"AGUA", 1, 1.5}}, TTicket::kMesaCambiada, "CANA|0;COLA|1;AGUA|1"},
+      {"a tablet the service has no record for, whose copy lists the beer and lacks the water", &sinNota, "tab5",
+       {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, "", "CANA|0;COLA|1;AGUA|1"},
+      {"the tablet that paid the part, with a flan added", &tablet, "tab1",
+       {{"CANA", 0, 2}, {"COLA", 1, 2.5}, {"AGUA", 1, 1.5}, {"FLAN", 1, 4.5}}, "", "CANA|0;COLA|1;AGUA|1;FLAN|1"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    std::filesystem::remove_all(spool());
+    const auto r = Llamar(*c.cliente, "ana", c.id, "ImprimirCuentaJSON",
+                          Documento("M01", c.copia, cabecera(R"("F":0)")) + ",0,\"\"");
+    EXPECT_EQ(r.error(), c.error);
+    std::string cuenta;
+    if (std::filesystem::exists(spool()))
+      for (const auto& f : std::filesystem::directory_iterator(spool())) cuenta += testing_support::LeerFichero(f.path());
+    if (*c.error) {
+      EXPECT_EQ(cuenta, "") << "nothing printed";
+    } else {
+      EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"caja", 1}}));
+      EXPECT_NE(cuenta.find("COLA"), std::string::npos) << cuenta;
+      EXPECT_NE(cuenta.find("AGUA"), std::string::npos) << cuenta;
+      EXPECT_EQ(cuenta.find("CANA"), std::string::npos) << cuenta;
+      EXPECT_EQ(cuenta.find("FLAN") != std::string::npos, std::string(c.queda).find("FLAN") != std::string::npos)
+          << cuenta;
+    }
+    EXPECT_EQ(Filas("SELECT ARTICULO_, CANTIDAD FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 ORDER BY NUM_LIN"), c.queda);
+  }
 }
 
 }  // namespace

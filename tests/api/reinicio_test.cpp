@@ -248,7 +248,7 @@ TEST_F(Reinicio, AMergeACancelAndASendAskedAgainAfterARestartAreAnsweredAsBefore
       {"the same cancel again", true, "AnularTicketAparcado", anular, 0, "", tras},
       {"the merged table cancelled", true, "AnularTicketAparcado",
        Documento("M01", {}, "\"a\":" + std::to_string(m01)) + ",\"\"", 0,
-       "El ticket aparcado no se encuentra. No se puede anular.", tras},
+       "El ticket aparcado 1/" + std::to_string(m01) + " ya no está en la mesa: la mesa se ha " + agrupada + ".", tras},
   };
   const auto impresos = Impresos();
   for (const auto& p : pasos) {
