@@ -333,7 +333,7 @@ TEST_F(SondasMesa, APartThenAMergeSellsEachUnitOnce) {
 
 // Still wrong: the stale copy of a table merged into another after a part was paid is told the
 // table was collected (park, send) or is not found (move), and its bill prints from the copy.
-TEST_F(SondasMesa, DISABLED_AStaleCopyOfATableMergedAfterAPartIsToldWhereItWentAtEveryDoor) {
+TEST_F(SondasMesa, AStaleCopyOfATableMergedAfterAPartIsToldWhereItWentAtEveryDoor) {
   const std::string g = "g-agrupada";
   const int n = Nueva(Primera(), "M01", {{"CANA", 2, 2, 0}}, g);
   ASSERT_EQ(Tomar(Segunda(), n), "");
