@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
           const auto inicio = Clock::now();
           recuerdo.Abrir(lleno, AvisoAlmacen);
           aperturas.push_back(std::chrono::duration<double, std::milli>(Clock::now() - inicio).count());
-          const std::array<size_t, 6> cuentas = recuerdo.Cuentas();
+          const auto cuentas = recuerdo.Cuentas();
           if (*std::min_element(cuentas.begin(), cuentas.end()) < TRecuerdoMesas::kMaximo) {
             std::printf("the full store opened with fewer entries than its bound\n");
             return -1.0;

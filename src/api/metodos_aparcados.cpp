@@ -140,22 +140,51 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
     copia.ValidarAparcado(sql, true);
 }
 
+// Before a move of stored ticket `guardado` to `nueva` is committed, the table the kitchen has is
+// noted when no kitchen order's header keeps it, so that a slip that fails, or a service cut off
+// before it prints, leaves the repeat of the move knowing which table the kitchen was told. The
+// note returned is taken back unless confirmed once the move is committed. Throws ENotaNoAnotada
+// when it cannot be stored: the move is then not made.
+TNotaPrevia AnotarCocinaAntes(TrabajoTicket& tt, const TTicket& guardado, const TLocalizador& nueva) {
+  const int numero = guardado.NumeroAparcado, serie = guardado.SerieAparcado;
+  if (TMesaEnCocina::Leer(tt.sesion.Query(), numero, serie)) return {};
+  TRecuerdoMesas& recuerdo = TRecuerdoMesas::Servicio();
+  const TMesaAparcada mesa{tt.sesion.DatabaseName(), numero, serie};
+  // A slip still to print: the kitchen has the table noted then, not where it is stored.
+  if (recuerdo.Cocina(mesa) || guardado.Localizador.LOCALIZADOR_ == nueva.LOCALIZADOR_) return {};
+  return recuerdo.CocinaPrevia(mesa, {guardado.Localizador.LOCALIZADOR_, guardado.Localizador.TIPO});
+}
+
 // Prints the table-change slip of the stored ticket `guardado`, moved to `nueva`, when the kitchen
-// was last told another table (TMesaEnCocina), and notes the new table as told once no slip failed.
-// A failed slip leaves its text in `error` and the kitchen's table as it was, for a repeat to print.
+// was last told another table, and notes the new table as told once no slip failed. A failed slip leaves its text in `error` and the kitchen's table as it was, for a repeat
+// to print.
 void AvisarCocina(TrabajoTicket& tt, TTicket& guardado, const TLocalizador& nueva, std::string& error) {
   const int numero = guardado.NumeroAparcado, serie = guardado.SerieAparcado;
-  const std::optional<TMesaEnCocina::Mesa> enCocina = TMesaEnCocina::Leer(tt.sesion.Query(), numero, serie);
-  if (enCocina && enCocina->localizador != guardado.Localizador.LOCALIZADOR_) {
+  TRecuerdoMesas& recuerdo = TRecuerdoMesas::Servicio();
+  const TMesaAparcada mesa{tt.sesion.DatabaseName(), numero, serie};
+  // The table the kitchen was last told: the one its kitchen order's header names (the kitchen
+  // monitors' send writes one); without a header, the one noted before a move whose slip is still
+  // to print (AnotarCocinaAntes); else where the ticket is stored.
+  std::optional<TMesaEnCocina::Mesa> enCocina = TMesaEnCocina::Leer(tt.sesion.Query(), numero, serie);
+  std::optional<TRecuerdoMesas::MesaEnCocina> nota;
+  if (!enCocina && (nota = recuerdo.Cocina(mesa))) enCocina = TMesaEnCocina::Mesa{nota->localizador, nota->tipo};
+  if (enCocina) {
     guardado.Localizador.LOCALIZADOR_ = enCocina->localizador;
     guardado.Localizador.TIPO = enCocina->tipo;
   }
-  if (guardado.Localizador.LOCALIZADOR_ == nueva.LOCALIZADOR_) return;
-  tt.motor.CambioLocalizador(guardado, nueva, error);
-  if (!error.empty()) return;
-  tt.sesion.Transaction().EnsureStarted();
-  TMesaEnCocina::Avisada(tt.sesion.SQL(), numero, serie, {nueva.LOCALIZADOR_, nueva.TIPO});
-  Confirmar(tt.sesion);
+  if (guardado.Localizador.LOCALIZADOR_ != nueva.LOCALIZADOR_) {
+    tt.motor.CambioLocalizador(guardado, nueva, error);
+    if (!error.empty()) return;
+    tt.sesion.Transaction().EnsureStarted();
+    TMesaEnCocina::Avisada(tt.sesion.SQL(), numero, serie, {nueva.LOCALIZADOR_, nueva.TIPO});
+    Confirmar(tt.sesion);
+  }
+  if (!nota) return;
+  try {
+    recuerdo.CocinaAvisada(mesa);
+  } catch (const ENotaNoAnotada&) {
+    // The store reported it; the note left makes a repeat of this move print the slip again.
+  }
 }
 
 // The device's ticket names the stored ticket by the parked number and series it holds ("w",
@@ -200,14 +229,17 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
       // table taken meanwhile) prints nothing.
       const auto avisarCocina = [&] { AvisarCocina(tt, guardado, ticket.Localizador, ll.error); };
       tt.sesion.Transaction().EnsureStarted();
+      TNotaPrevia cocina = AnotarCocinaAntes(tt, guardado, ticket.Localizador);
       if (comoLaCopia) {
         MoverCopia(tt, ticket);
         Confirmar(tt.sesion);
+        cocina.Confirmar();
         avisarCocina();
         tt.Responder(ticket);
       } else {
         Mover(tt.sesion.SQL(), tt.sesion.Query(), guardado, ticket.Localizador);
         Confirmar(tt.sesion);
+        cocina.Confirmar();
         avisarCocina();
         TTicket movido;
         movido.Numero = guardado.NumeroAparcado;

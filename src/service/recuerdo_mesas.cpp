@@ -52,6 +52,7 @@ const std::array<ListaNotas, TRecuerdoMesas::kListas>& Listas() {
       {"cobros",
        {{"bd", true}, {"factura", false}, {"serie", false}, {"numero", false}},
        {{"recibo", false}, {"cargo", false}, {"detalle", true}}},
+      {"cocinas", {{"bd", true}, {"numero", false}, {"serie", false}}, {{"localizador", true}, {"tipo", true}}},
   }};
   return listas;
 }
@@ -653,9 +654,25 @@ std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> TRecuerdoMesas::CobrosP
   });
 }
 
-std::array<size_t, 6> TRecuerdoMesas::Cuentas() const {
+TNotaPrevia TRecuerdoMesas::CocinaPrevia(const TMesaAparcada& mesa, const MesaEnCocina& enCocina) {
+  return Previa(kCocinas, ClaveMesa(mesa), {enCocina.localizador, enCocina.tipo},
+                "la mesa de la que sabe la cocina");
+}
+
+void TRecuerdoMesas::CocinaAvisada(const TMesaAparcada& mesa) {
   std::lock_guard lock(escritura_);
-  std::array<size_t, 6> cuentas{};
+  Quitar(kCocinas, ClaveMesa(mesa), "el cambio de mesa avisado a la cocina");
+}
+
+std::optional<TRecuerdoMesas::MesaEnCocina> TRecuerdoMesas::Cocina(const TMesaAparcada& mesa) const {
+  const auto fila = Leer(kCocinas, ClaveMesa(mesa));
+  if (!fila) return std::nullopt;
+  return MesaEnCocina{Texto(fila->valor[0]), Texto(fila->valor[1])};
+}
+
+std::array<size_t, 7> TRecuerdoMesas::Cuentas() const {
+  std::lock_guard lock(escritura_);
+  std::array<size_t, 7> cuentas{};
   for (size_t i = 0; i < kListas; ++i) cuentas[i] = static_cast<size_t>(std::max<int64_t>(cuentas_[i], 0));
   return cuentas;
 }

@@ -35,8 +35,11 @@
 //   the room charge to post, as engine/cobro_pendiente.h notes them), noted before the till's
 //   commit, cleared when done, finished by the collection's repeat and listed at start.
 // - what each device last saw of a parked table (TVistaMesa -> an opaque state text), forgotten
-//   all at once for a table that leaves. Kept in the same store with the same discipline;
-//   nothing calls it yet.
+//   all at once for a table that leaves (service/vista_mesas.h).
+// - the table the kitchen was last told a parked ticket sits at, for a kitchen without an order
+//   header to say it (TMesaAparcada -> table code and kind): noted before a move is committed,
+//   cleared once the move's table-change slip printed or none was due (TMesaEnCocina's doors,
+//   api/metodos_aparcados.cpp).
 //
 // The replies that depend on it (its doors):
 // - every write of a table another device holds (park, send, synchronisation, move, merge,
@@ -59,7 +62,9 @@
 //   one: another device's (or one no longer on record) is refused with what the collection says
 //   of a changed table, or of one that left (Cobro::Repetido in the collection);
 // - a collection asked again, and the service's start, finish what a collection committed and
-//   did not finish: its receipt, its room charge (engine/cobro_pendiente.h).
+//   did not finish: its receipt, its room charge (engine/cobro_pendiente.h);
+// - a move asked again after its table-change slip failed (or was cut off) prints the slip from
+//   the table the kitchen has (CambiarLocalizadorTicketAparcado).
 //
 // One write discipline for every note, holds included: written and synced in its own transaction
 // before the call that needs it goes on, on the caller's thread. A hold decides replies as much as
@@ -77,7 +82,7 @@
 // a merge's hand-over of a failed send), PartePrevia (a parked table's collection, whole or a
 // part), CobroPendientePrevio and CobroTerminado (a collection's receipt and room charge, through
 // TCobroPorTerminar, TerminarAlRepetir and TerminarAlArrancar), VistaPrevia and OlvidarVistas
-// (not called yet), each TNotaPrevia taken
+// (what each device saw), CocinaPrevia and CocinaAvisada (a move's slip), each TNotaPrevia taken
 // back; AnotarEnvio after a send's print (never throws: logged). Its files: the store kAlmacen
 // and its "-wal"; a store that is damaged at start is put aside as "<kAlmacen>.dañado-<n>" and a
 // new one made; the file kFicheroAnterior that an earlier version kept, read once into the store
@@ -312,11 +317,23 @@ class TRecuerdoMesas {
   std::optional<TCobroPendiente> CobroPendiente(const TDocumentoFinal& documento) const;
   std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> CobrosPendientes() const;
 
-  // Entries on record in each list (holds, exits, failed sends, parts, views, collections).
-  std::array<size_t, 6> Cuentas() const;
+  // The table the kitchen was last told parked ticket `mesa` sits at, while a move's slip is
+  // still to print: noted before the move is committed (CocinaPrevia), cleared once the slip
+  // printed or none was due (CocinaAvisada, which throws ENotaNoAnotada); none when not on record.
+  struct MesaEnCocina {
+    std::string localizador;
+    std::string tipo;
+  };
+  TNotaPrevia CocinaPrevia(const TMesaAparcada& mesa, const MesaEnCocina& enCocina);
+  void CocinaAvisada(const TMesaAparcada& mesa);
+  std::optional<MesaEnCocina> Cocina(const TMesaAparcada& mesa) const;
+
+  // Entries on record in each list (holds, exits, failed sends, parts, views, collections,
+  // kitchens' tables).
+  std::array<size_t, 7> Cuentas() const;
 
   // The lists of the store, and a row's key or value columns.
-  enum Lista { kRetenidas, kSalidas, kFallidos, kPartes, kVistas, kCobros, kListas };
+  enum Lista { kRetenidas, kSalidas, kFallidos, kPartes, kVistas, kCobros, kCocinas, kListas };
   using Valor = std::variant<int64_t, std::string>;
   using Fila = std::vector<Valor>;
 

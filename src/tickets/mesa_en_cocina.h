@@ -11,7 +11,10 @@
 // - a move writes its new table with Avisada once its table-change slip has printed, or once no
 //   slip was due (nothing of the table in the kitchen, or the slips turned off), and never when a
 //   slip failed (CambiarLocalizadorTicketAparcado).
-// A cancel or a collection deletes the header with its table.
+// A cancel or a collection deletes the header with its table. A kitchen without kitchen monitors
+// has no header: its table is then the one noted in the service's store before a move is
+// committed, until that move's slip prints (TRecuerdoMesas::CocinaPrevia, CocinaAvisada, from
+// CambiarLocalizadorTicketAparcado), else where the ticket is stored.
 #pragma once
 
 #include <optional>

@@ -359,20 +359,33 @@ TEST_F(SondasMesa, AStaleCopyOfATableMergedAfterAPartIsToldWhereItWentAtEveryDoo
   EXPECT_EQ(Impreso(), impreso) << "no bill printed from a copy of a table that left";
 }
 
-// Still wrong: with the kitchen on printers only (no kitchen order header), a move whose slip
-// failed is stored, and its repeat prints nothing: the kitchen is never told.
-TEST_F(SondasMesa, DISABLED_AMoveWhoseSlipFailedPrintsItWhenAskedAgainWithThePrintersOnly) {
-  const std::string g = "g-cambio";
-  const int n = Nueva(Primera(), "M01", {{"CANA", 1, 2, 0}}, g);
-  ASSERT_EQ(Enviar(Primera(), Copia("M01", {{"CANA", 1, 2, 0}}, n, g, R"("ap":"S")")), "");
-  sessions.Find(tablet.session())->Put("IMPRIMIR_CAMBIO_LOCALIZADOR", "S");
-  ASSERT_EQ(Tomar(Primera(), n), "");
-  const std::string mover = Copia("M04", {{"CANA", 1, 2, 0}}, n, g, R"("F":0)");
-  SinImpresora();
-  EXPECT_EQ(Mover(Primera(), mover), "Error enviando el documento a la impresora");
-  ConImpresora();
-  EXPECT_EQ(Mover(Primera(), mover), "");
-  EXPECT_NE(Impreso().find("Ahora:   M04"), std::string::npos) << "the kitchen is told";
+// With the kitchen on printers only (no kitchen order header keeps the kitchen's table), a move
+// whose slip failed is stored and answered with the printer's error; its repeat, at once or after
+// a restart, prints the slip from the table the kitchen has, once; a further repeat prints nothing.
+TEST_F(SondasMesa, AMoveWhoseSlipFailedPrintsItWhenAskedAgainWithThePrintersOnly) {
+  for (const bool reinicio : {false, true}) {
+    SCOPED_TRACE(reinicio ? "repeated after a restart" : "repeated at once");
+    const std::string g = reinicio ? "g-cambio-2" : "g-cambio-1";
+    const int n = Nueva(Primera(), "M01", {{"CANA", 1, 2, 0}}, g);
+    ASSERT_EQ(Enviar(Primera(), Copia("M01", {{"CANA", 1, 2, 0}}, n, g, R"("ap":"S")")), "");
+    sessions.Find(tablet.session())->Put("IMPRIMIR_CAMBIO_LOCALIZADOR", "S");
+    ASSERT_EQ(Tomar(Primera(), n), "");
+    const std::string mover = Copia("M04", {{"CANA", 1, 2, 0}}, n, g, R"("F":0)");
+    SinImpresora();
+    EXPECT_EQ(Mover(Primera(), mover), "Error enviando el documento a la impresora");
+    ConImpresora();
+    EXPECT_EQ(Mesa(n).substr(0, 4), "M04:") << "the move is stored";
+    if (reinicio) {
+      Reiniciar();
+      sessions.Find(tablet.session())->Put("IMPRIMIR_CAMBIO_LOCALIZADOR", "S");
+    }
+    EXPECT_EQ(Mover(Primera(), mover), "");
+    const std::string impreso = Impreso();
+    EXPECT_NE(impreso.find("Ahora:   M04"), std::string::npos) << "the kitchen is told";
+    EXPECT_EQ(Mover(Primera(), mover), "");
+    EXPECT_EQ(Impreso(), impreso) << "a further repeat prints nothing more";
+    std::filesystem::remove_all(spool());
+  }
 }
 
 // A table held by a tablet without an id is not held after a restart by the session that ended

@@ -259,6 +259,12 @@ std::vector<PuertaNota> Puertas() {
            if (d.numero == i && d.factura && d.serie == 2) return std::string(p.recibo ? "recibo" : "") + p.detalle;
          return std::string();
        }},
+      {"mesa en cocina",
+       [=](TRecuerdoMesas& r, int i) { return r.CocinaPrevia(mesa(i), {"M" + std::to_string(i), "M"}); },
+       [=](const TRecuerdoMesas& r, int i) {
+         const auto c = r.Cocina(mesa(i));
+         return c ? c->localizador : std::string();
+       }},
       {"retención",
        [=](TRecuerdoMesas& r, int i) {
          r.Retener(mesa(i), {"s", "luis", "tab" + std::to_string(i)}, std::chrono::hours(1));
