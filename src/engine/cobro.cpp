@@ -480,6 +480,7 @@ struct Cobro {
     BuscarAparcadoPorGUID();
     bool tomado = false;
     std::vector<const TLineaVenta*> enCopia;
+    TGuardaAparcado::Vista vista = TGuardaAparcado::Vista::SinNota;
     if (ticket.NumeroAparcado > 0 && motor::TomarAparcado(ticket, sql)) {
       tomado = true;
       TGuardaAparcado::ComprobarEscritura(sql, ticket.NumeroAparcado, ticket.SerieAparcado);
@@ -491,8 +492,8 @@ struct Cobro {
       }
       // The collection keeps the ledger's rule (it pays only what the table still owes) whatever
       // the device saw; a device that saw the table as it stands sees what its part leaves.
-      vistaAlDia = TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, sesion.QueryTPV()) ==
-                   TGuardaAparcado::Vista::AlDia;
+      vista = TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, sesion.QueryTPV());
+      vistaAlDia = vista == TGuardaAparcado::Vista::AlDia;
       enCopia = ticket.LineasEnCopia(*mesa, otrasPartes);
       ComprobarNumeracion(*mesa, enCopia, ticket, otrasPartes);
       ComprobarCopia(*mesa, enCopia);
@@ -519,7 +520,7 @@ struct Cobro {
       // part included, while the table owes it); one it does not is the retry of an earlier
       // collection, or a copy older than the table.
       cuenta = std::make_unique<TCuentaMesa>(*mesa, ticket, std::move(enCopia), otrasPartes != nullptr,
-                                             !documentos.empty());
+                                             !documentos.empty(), vista == TGuardaAparcado::Vista::Atrasada);
       if (!cuenta->Debe()) {
         if (Repetido(factura, documentos)) return false;
         throw std::runtime_error(TTicket::kMesaCambiada);
