@@ -634,8 +634,9 @@ struct Piso {
       case Tipo::Copia:
       case Tipo::CuentaAparcada:
         RC_ASSERT(Todo(despues.vendido) == Todo(antes.vendido));
-        // A device the service never handed the table meets the rules that hold without a record.
-        if (despues.foto != antes.foto && conNota) RC_ASSERT(alDia);
+        // A device the service never handed the table meets the rules that hold without a record;
+        // a bill is judged before it prints, whatever its park then writes.
+        if ((despues.foto != antes.foto || tipo == Tipo::CuentaAparcada) && conNota) RC_ASSERT(alDia);
         if (despues.foto != antes.foto) ++mesa.version;
         mesa.pedido = Suma(mesa.pedido, Suma(De(despues.aparcado, numero), De(antes.aparcado, numero), -1));
         disp[d].vista[numero] = mesa.version;
@@ -643,6 +644,8 @@ struct Piso {
           if (hueco[h] == numero) disp[d].copia[h] = Tal(numero);
         break;
       case Tipo::Cuenta:
+        // Nothing is printed from a copy of a table its device has not seen as it stands.
+        if (conNota) RC_ASSERT(alDia);
         RC_ASSERT(despues.foto == antes.foto);
         break;
       case Tipo::Parte:
