@@ -397,19 +397,15 @@ struct Cobro {
   }
 
   // The copy's lines against the table's, `enCopia` their pairing: the ledger's checks, then the
-  // lines take the table's numbers. A device whose note on the table is behind it may pay no line
-  // the table does not hold: made before another device changed the table, such a line may be one
-  // split off a parked line, and would be sold beside it. False when the copy is refused so from
-  // such a device (its own collection asked again is looked for before it is refused); the
-  // refusals of a device up to date, or of one the service has no note of, are thrown.
+  // lines take the table's numbers. False when the copy is refused as from a changed table and
+  // its device's note on the table is behind it: such a copy may be that device's own collection
+  // asked again after another device changed the table, looked for before it is refused. The
+  // refusals of a device up to date, or of one the service has no note of, are thrown. (A line
+  // such a device's copy holds and the table does not is no longer owed: TCuentaMesa.)
   bool CopiaAdmitida(const std::vector<const TLineaVenta*>& enCopia) {
     try {
       ComprobarNumeracion(*mesa, enCopia, ticket, otrasPartes);
       ComprobarCopia(*mesa, enCopia);
-      if (vistaAtrasada)
-        for (const auto& l : ticket.GetListaLineas())
-          if (l && l->CANTIDAD != 0 && std::find(enCopia.begin(), enCopia.end(), l.get()) == enCopia.end())
-            return false;
       // The document names each line by the table's number for it, as every later copy does.
       NumerarComoLaMesa(*mesa, ticket, enCopia, sesion.QueryTPV());
       TGuardaAparcado::ComprobarCobro(*mesa, ticket);
@@ -506,6 +502,7 @@ struct Cobro {
     BuscarAparcadoPorGUID();
     bool tomado = false;
     std::vector<const TLineaVenta*> enCopia;
+    TGuardaAparcado::Vista vista = TGuardaAparcado::Vista::SinNota;
     if (ticket.NumeroAparcado > 0 && motor::TomarAparcado(ticket, sql)) {
       tomado = true;
       TGuardaAparcado::ComprobarEscritura(sql, ticket.NumeroAparcado, ticket.SerieAparcado);
@@ -517,8 +514,7 @@ struct Cobro {
       }
       // The collection keeps the ledger's rule (it pays only what the table still owes) whatever
       // the device saw; a device that saw the table as it stands sees what its part leaves.
-      const TGuardaAparcado::Vista vista =
-          TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, sesion.QueryTPV());
+      vista = TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, sesion.QueryTPV());
       vistaAlDia = vista == TGuardaAparcado::Vista::AlDia;
       vistaAtrasada = vista == TGuardaAparcado::Vista::Atrasada;
       enCopia = ticket.LineasEnCopia(*mesa, otrasPartes);
@@ -549,7 +545,7 @@ struct Cobro {
       // part included, while the table owes it); one it does not is the retry of an earlier
       // collection, or a copy older than the table.
       cuenta = std::make_unique<TCuentaMesa>(*mesa, ticket, std::move(enCopia), otrasPartes != nullptr,
-                                             !documentos.empty());
+                                             !documentos.empty(), vista == TGuardaAparcado::Vista::Atrasada);
       if (!cuenta->Debe()) {
         if (Repetido(factura, documentos)) return false;
         throw std::runtime_error(TTicket::kMesaCambiada);

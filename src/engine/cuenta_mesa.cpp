@@ -38,14 +38,16 @@ void EscalarPlatos(TMenuTPV& menu, const TMenuTPV& segun, double factor) {
 }  // namespace
 
 TCuentaMesa::TCuentaMesa(TTicket& guardado, const TTicket& cobro, std::vector<const TLineaVenta*> enCopia,
-                         bool parte, bool yaCobrada)
+                         bool parte, bool yaCobrada, bool atrasada)
     : guardado_(guardado), cobro_(cobro), enCopia_(std::move(enCopia)), parte_(parte), yaCobrada_(yaCobrada) {
-  // A whole table collected before any part of it was paid may bring more than was parked (a
-  // dish added on the device): nothing of it is paid yet.
-  if (!parte_ && !yaCobrada) return;
+  // A whole table collected before any part of it was paid, by a device that saw it as it stands
+  // (or one the service knows nothing of), may bring more than was parked (a dish added on the
+  // device): nothing of it is paid yet.
+  if (!parte_ && !yaCobrada && !atrasada) return;
   // Once a part is paid, a line the table does not hold is nothing it owes: it was paid and
-  // left the table, or the copy numbers the table otherwise than it stands now.
-  if (yaCobrada)
+  // left the table, or the copy numbers the table otherwise than it stands now. Neither is one
+  // in the copy of a device behind the table: another device took it off.
+  if (yaCobrada || atrasada)
     for (const auto& l : cobro_.GetListaLineas())
       if (l && !NadaQueda(l->CANTIDAD) && Ajena(*l)) debe_ = false;
   const TListaLineas& suyas = guardado_.GetListaLineas();

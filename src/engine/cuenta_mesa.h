@@ -19,9 +19,12 @@ class TCuentaMesa {
   // the collection `cobro`, whose line for each stored line is `enCopia`
   // (cobro.LineasEnCopia(guardado, the copy's lines left at 0 for the other parts)): a part of a
   // split bill when `parte`, else the whole table. `yaCobrada`: some part of the table was paid
-  // already, so that a whole collection too must ask for no more than is left.
+  // already, so that a whole collection too must ask for no more than is left. `atrasada`: the
+  // collecting device's last-seen state of the table is behind the table's, so that a line its
+  // copy holds and the table does not is one another device took off, owed no more, and the
+  // collection too asks for no more than is left.
   TCuentaMesa(TTicket& guardado, const TTicket& cobro, std::vector<const TLineaVenta*> enCopia, bool parte,
-              bool yaCobrada);
+              bool yaCobrada, bool atrasada = false);
 
   // Whether the table owes every unit the collection asks of its lines: each pays no more of the
   // parked line it stands for than is left on it, with the same sign.

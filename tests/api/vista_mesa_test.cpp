@@ -36,6 +36,11 @@ class VistaMesa : public MesaPrueba {
   using MesaPrueba::Filas;
   using MesaPrueba::Llamar;
   using MesaPrueba::Linea;
+  using MesaPrueba::Cliente;
+  using MesaPrueba::Entrar;
+  using MesaPrueba::Impresos;
+  using MesaPrueba::Reiniciar;
+  using MesaPrueba::spool;
 
   struct Tableta {
     ClienteDispositivo* cliente;
@@ -58,6 +63,12 @@ class VistaMesa : public MesaPrueba {
     return Llamar(*t.cliente, t.login, t.id, "AparcarYRecuperarTicketJSON",
                   R"({"D":[]},1,)" + std::to_string(numero) + R"(,1,1,"",0,0,0,"")")
         .error();
+  }
+  // `t` parks `lineas` at M01 over parked ticket `numero` (GUID `guid`): the error text.
+  std::string Aparcar(const Tableta& t, int numero, const std::string& guid, const std::vector<Linea>& lineas) {
+    return Llamar(*t.cliente, t.login, t.id, "AparcarTicketJSON",
+                  ConHora(Documento("M01", lineas, Cabecera(numero, guid, R"("F":0)"))) + ",\"\"")
+        .error(0);
   }
   // The header of a copy of parked ticket `numero`, GUID `guid`, with `extra`.
   static std::string Cabecera(int numero, const std::string& guid, const std::string& extra) {
@@ -155,11 +166,7 @@ TEST_F(VistaMesa, ACopyFromADeviceThatDidNotSeeTheTableAsItStandsIsRefusedAtEver
        {{"CANA", 1, 2}},
        [](VistaMesa& f, int n, const std::string& g) {
          ASSERT_EQ(f.Tomar(f.Primera(), n), "");
-         ASSERT_EQ(f.Llamar("AparcarTicketJSON",
-                            ConHora(Documento("M01", {{"CANA", 1, 2}, {"AGUA", 1, 1.5}}, Cabecera(n, g, R"("F":0)"))) +
-                                ",\"\"")
-                       .error(0),
-                   "");
+         ASSERT_EQ(f.Aparcar(f.Primera(), n, g, {{"CANA", 1, 2}, {"AGUA", 1, 1.5}}), "");
        },
        {{"CANA", 1, 2}},
        "M01:CANA|1|N;AGUA|1|N"},
@@ -207,6 +214,55 @@ TEST_F(VistaMesa, ACopyFromADeviceThatDidNotSeeTheTableAsItStandsIsRefusedAtEver
       working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET; DELETE FROM LINEAVENTA_APARCADO; "
                     "DELETE FROM TICKET_APARCADO;");
     }
+  }
+}
+
+// Each row: what happens to the table after the second tablet last saw it, and the copy that
+// tablet then collects whole. A collection pays only what the table still owes: a line the stale
+// copy holds and the table does not was taken off by the other tablet, and the collection is
+// refused with the text of a changed table; nothing is sold or printed.
+TEST_F(VistaMesa, AStaleCopyCollectedWholePaysOnlyWhatTheTableOwes) {
+  const struct {
+    const char* como;
+    std::function<void(VistaMesa&, int n, const std::string& g)> entretanto;
+    std::vector<Linea> copia;
+    const char* queda;
+  } casos[] = {
+      {"the other tablet dropped the flan, never sent; the copy still lists it",
+       [](VistaMesa& f, int n, const std::string& g) {
+         ASSERT_EQ(f.Tomar(f.Primera(), n), "");
+         ASSERT_EQ(f.Aparcar(f.Primera(), n, g, {{"CANA", 2, 2}, {"COLA", 1, 2}}), "");
+       },
+       {{"CANA", 2, 2}, {"COLA", 1, 2}, {"FLAN", 1, 2}}, "M01:CANA|2|N;COLA|1|N"},
+      {"a part paid one of two beers; the copy splits the beer line in two",
+       [](VistaMesa& f, int n, const std::string& g) {
+         ASSERT_EQ(f.Tomar(f.Primera(), n), "");
+         ASSERT_EQ(f.Parte(f.Primera(), n, g, {{"CANA", 1, 2}, {"COLA", 0, 2}, {"FLAN", 0, 2}}, R"("F":2)"), "");
+         ASSERT_EQ(f.Aparcar(f.Primera(), n, g, {{"CANA", 1, 2}, {"COLA", 1, 2}, {"FLAN", 1, 2}}), "");
+       },
+       {{"CANA", 1, 2}, {"COLA", 1, 2}, {"FLAN", 1, 2}, {"CANA", 1, 2}}, "M01:CANA|1|N;COLA|1|N;FLAN|1|N"},
+  };
+  int vez = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    const std::string g = "g-cobro-" + std::to_string(++vez);
+    const std::vector<Linea> mesa = {{"CANA", 2, 2}, {"COLA", 1, 2}, {"FLAN", 1, 2}};
+    const int n = Nueva(Primera(), mesa, g);
+    ASSERT_EQ(Tomar(Segunda(), n), "");
+    ASSERT_EQ(Aparcar(Segunda(), n, g, mesa), "");
+    c.entretanto(*this, n, g);
+    const std::string antes = Unidades();
+    const auto impresos = Impresos();
+    double total = 0;
+    for (const Linea& l : c.copia) total += l.cantidad * l.precio;
+    EXPECT_EQ(Llamar(segunda, "ana", "tab3", "CobrarTicketJSON",
+                     ConHora(Documento("M01", c.copia, Cabecera(n, g, R"("F":)" + FormatNumber(total)))) +
+                         R"(,0,0,0,"M01","")")
+                  .error(),
+              TTicket::kMesaCambiada);
+    EXPECT_EQ(Mesa(n), c.queda);
+    EXPECT_EQ(Unidades(), antes);
+    EXPECT_EQ(Impresos(), impresos) << "nothing printed for a refused collection";
   }
 }
 
@@ -332,112 +388,343 @@ TEST_F(VistaMesa, AWaitersOwnSendCutByAFailedPrintIsHisOnItsRepeat) {
 }  // namespace
 
 #include <cstdlib>
+#include <regex>
 #include <sstream>
 
 #include <rapidcheck.h>
 #include <rapidcheck/state.h>
 
+#include "support/leer_fichero.h"
+
 namespace {
 
-// The floor as three tablets of Ana's work it: two tables, each device's copy of each (what it was
-// last handed or left) and an older copy it kept, and the version of each table the model counts.
+using UnidadesPiso = std::map<std::string, int>;  // article -> units
+
+// What the floor holds at one moment, as the model reads it back.
+struct EstadoPiso {
+  std::string foto;                   // every parked table and sale row: what a refused call leaves
+  std::map<std::string, int> trabajos;  // printer -> jobs
+  UnidadesPiso enComanda;                  // units on the kitchen slips printed so far
+  std::map<int, UnidadesPiso> aparcado;    // parked number -> what it still owes
+  std::map<int, UnidadesPiso> enviado;     // parked number -> units the kitchen has (UDS_COMANDA)
+  std::map<std::string, UnidadesPiso> vendido;  // the sale's GUID -> units on its final documents
+  UnidadesPiso stock;                           // the bar's warehouse, articles that move stock
+};
+
+// The floor as three tablets of Ana's work it: two places, each with its parked table (opened
+// again once the one before left), each device's copy of each place (what it was last handed or
+// left) and an older copy it kept, and what the model holds of every table it ever saw: the
+// version of it each device last saw, and what it owes.
 struct Piso {
   VistaMesa* f;
   std::vector<VistaMesa::Tableta> tabs;
   struct Mesa {
-    int numero = 0;
     std::string guid;
     int version = 0;
+    bool fuera = false;  // collected whole, merged into the other or cancelled
+    UnidadesPiso pedido;     // every unit ordered on it and not cancelled: parked or sold under its GUID
   };
+  std::map<int, Mesa> mesas;  // parked number -> table
+  int hueco[2] = {0, 0};      // the parked number at each place
   struct Copia {
+    int numero = 0;
     std::string mesa = "M01";
     std::vector<VistaMesa::Linea> lineas;
   };
   struct Dispositivo {
-    std::map<int, int> vista;  // table -> version last seen
-    std::map<int, Copia> copia, guardada;
+    std::map<int, int> vista;  // parked number -> version last seen
+    Copia copia[2], guardada[2];
   };
-  Mesa mesas[2];
   Dispositivo disp[3];
-  std::function<std::string()> ultima;  // the last call, to repeat as if its reply was lost
-  int ultimaD = 0, ultimaT = 0;
-  bool ultimaCobro = false;
+  UnidadesPiso stock0, vendido0;  // the warehouse and what was sold when the case began
+  int abiertas = 0;           // tables opened in this case, for their GUIDs
+  int primera = 0;            // the first parked number of this case
+  int vuelta = 0;
 
-  std::vector<VistaMesa::Linea> Guardadas(int t) {
-    std::vector<VistaMesa::Linea> l;
-    std::stringstream filas(f->Filas("SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER) FROM LINEAVENTA_APARCADO WHERE TICKET_ = " +
-                                     std::to_string(mesas[t].numero) + " ORDER BY NUM_LIN"));
+  // The last call, to repeat as if its reply was lost.
+  enum class Tipo { Tomar, Copia, Parte, Entera, Agrupar, Anular, Cuenta, CuentaAparcada, Abrir };
+  struct Llamada {
+    Tipo tipo = Tipo::Tomar;
+    int d = 0, numero = 0, otra = 0;
+    std::function<std::string()> hacer;
+    bool hecha = false;  // answered without an error
+    int paso = -1;       // the step it ran at
+  } ultima;
+  int pasos = 0;  // calls made (a restart is none)
+
+  static UnidadesPiso Sumar(const std::string& filas) {
+    UnidadesPiso u;
+    std::stringstream s(filas);
+    for (std::string fila; std::getline(s, fila, ';');)
+      if (const size_t b = fila.find('|'); b != std::string::npos) u[fila.substr(0, b)] += std::stoi(fila.substr(b + 1));
+    return u;
+  }
+  template <class K>
+  static std::map<K, UnidadesPiso> PorClave(const std::string& filas) {
+    std::map<K, UnidadesPiso> out;
+    std::stringstream s(filas);
+    for (std::string fila; std::getline(s, fila, ';');) {
+      const size_t a = fila.find('|'), b = fila.rfind('|');
+      if (a == std::string::npos || a == b) continue;
+      K k;
+      std::stringstream(fila.substr(0, a)) >> k;
+      out[k][fila.substr(a + 1, b - a - 1)] += std::stoi(fila.substr(b + 1));
+    }
+    return out;
+  }
+  // Units on the kitchen orders in the spool folder ("2 x FLAN" lines of a "COMANDA" slip), each
+  // file read once: a file printed is never written again.
+  UnidadesPiso Comandas() {
+    static std::map<std::string, UnidadesPiso> leidas;
+    UnidadesPiso total;
+    if (!std::filesystem::exists(f->spool())) return total;
+    static const std::regex linea(R"(([0-9]+(?:[.,][0-9]+)?) x ([A-Z]+))");
+    for (const auto& e : std::filesystem::directory_iterator(f->spool())) {
+      const std::string ruta = e.path().string();
+      auto it = leidas.find(ruta);
+      if (it == leidas.end()) {
+        UnidadesPiso u;
+        const std::string texto = testing_support::LeerFichero(e.path());
+        if (texto.find("COMANDA") != std::string::npos)
+          for (std::sregex_iterator m(texto.begin(), texto.end(), linea), fin; m != fin; ++m)
+            u[(*m)[2]] += std::stoi((*m)[1]);
+        it = leidas.emplace(ruta, u).first;
+      }
+      for (const auto& [a, n] : it->second) total[a] += n;
+    }
+    return total;
+  }
+  EstadoPiso Leer() {
+    EstadoPiso e;
+    const std::string desde = std::to_string(primera), venta = "'g-piso-" + std::to_string(vuelta) + "-'";
+    e.foto = f->Filas("SELECT TICKET_, LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ >= " + desde + " ORDER BY 1") +
+             "/" +
+             f->Filas("SELECT TICKET_, NUM_LIN, ARTICULO_, CANTIDAD, COMANDAIMPRESA, UDS_COMANDA FROM "
+                      "LINEAVENTA_APARCADO WHERE TICKET_ >= " + desde + " ORDER BY 1, 2") +
+             "/" +
+             f->Filas("SELECT T.TICKET_, T.ID, L.NUM_LIN, L.ARTICULO_, L.CANTIDAD FROM TICKET T JOIN LINEAVENTA L ON "
+                      "L.TICKET_ = T.TICKET_ AND L.SERIE_ = T.SERIE_ WHERE T.ID STARTING WITH " + venta +
+                      " ORDER BY 1, 3");
+    e.trabajos = f->Impresos();
+    e.enComanda = Comandas();
+    e.aparcado = PorClave<int>(
+        f->Filas("SELECT TICKET_, ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1, 2"));
+    e.enviado = PorClave<int>(f->Filas(
+        "SELECT TICKET_, ARTICULO_, CAST(SUM(UDS_COMANDA) AS INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1, 2"));
+    e.vendido = PorClave<std::string>(
+        f->Filas("SELECT T.ID, L.ARTICULO_, CAST(SUM(L.CANTIDAD) AS INTEGER) FROM TICKET T JOIN LINEAVENTA L ON "
+                 "L.TICKET_ = T.TICKET_ AND L.SERIE_ = T.SERIE_ GROUP BY 1, 2"));
+    e.stock = Sumar(f->Filas("SELECT S.ARTICULO_, CAST(S.STOCK AS INTEGER) FROM ARTALMACEN S JOIN ARTICULO A ON "
+                             "A.ARTICULO_ = S.ARTICULO_ WHERE S.ALMACEN_ = '001' AND A.AFECTA_STOCK = 'S'"));
+    return e;
+  }
+  static UnidadesPiso Todo(const std::map<std::string, UnidadesPiso>& porVenta) {
+    UnidadesPiso u;
+    for (const auto& [g, v] : porVenta)
+      for (const auto& [a, n] : v) u[a] += n;
+    return u;
+  }
+  static UnidadesPiso Sin0(UnidadesPiso u) {
+    std::erase_if(u, [](const auto& p) { return p.second == 0; });
+    return u;
+  }
+  static UnidadesPiso Suma(const UnidadesPiso& a, const UnidadesPiso& b, int signo = 1) {
+    UnidadesPiso u = a;
+    for (const auto& [k, n] : b) u[k] += signo * n;
+    return Sin0(u);
+  }
+  static UnidadesPiso De(const std::map<int, UnidadesPiso>& m, int n) {
+    const auto it = m.find(n);
+    return it == m.end() ? UnidadesPiso{} : it->second;
+  }
+  std::string Localizador(int numero) {
+    return f->Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(numero));
+  }
+  Copia Tal(int numero) {
+    Copia c{numero, Localizador(numero), {}};
+    std::stringstream filas(f->Filas("SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER) FROM LINEAVENTA_APARCADO WHERE "
+                                     "TICKET_ = " + std::to_string(numero) + " ORDER BY NUM_LIN"));
     for (std::string fila; std::getline(filas, fila, ';');)
       if (const size_t b = fila.find('|'); b != std::string::npos)
-        l.push_back({fila.substr(0, b), static_cast<double>(std::stoi(fila.substr(b + 1))), 2});
-    return l;
+        c.lineas.push_back({fila.substr(0, b), static_cast<double>(std::stoi(fila.substr(b + 1))), 2});
+    return c;
   }
-  Copia Tal(int t) {
-    return {f->Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(mesas[t].numero)),
-            Guardadas(t)};
+  // A new table at place `h`, parked by device `d`.
+  void Abrir(int d, int h) {
+    const std::string guid = "g-piso-" + std::to_string(vuelta) + "-" + std::to_string(++abiertas);
+    const std::vector<VistaMesa::Linea> lineas = {{"CANA", 2, 2}, {"COLA", 1, 2}, {"FLAN", 1, 2}};
+    const VistaMesa::Tableta t = tabs[d];
+    const auto r = f->Llamar(*t.cliente, t.login, t.id, "AparcarTicketJSON",
+                             VistaMesa::ConHora(VistaMesa::Documento("M01", lineas, R"("ID":")" + guid + R"(")")) +
+                                 ",\"\"");
+    RC_ASSERT(r.error(0) == std::string());
+    const int n = std::stoi(f->Filas("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'"));
+    hueco[h] = n;
+    if (primera == 0) primera = n;
+    mesas[n] = {guid, 0, false, {{"CANA", 2}, {"COLA", 1}, {"FLAN", 1}}};
+    disp[d].vista[n] = 0;
+    disp[d].copia[h] = disp[d].guardada[h] = Tal(n);
   }
-  // What a refused call must leave as it was: the tables' rows and the sales.
-  std::string Foto() {
-    return f->Filas("SELECT TICKET_, LOCALIZADOR FROM TICKET_APARCADO ORDER BY 1") + "/" +
-           f->Filas("SELECT TICKET_, NUM_LIN, ARTICULO_, CANTIDAD FROM LINEAVENTA_APARCADO ORDER BY 1, 2") + "/" +
-           f->Filas("SELECT ARTICULO_, CANTIDAD FROM LINEAVENTA ORDER BY 1, 2");
-  }
-  std::string Vendido() { return f->Filas("SELECT ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA GROUP BY 1 ORDER BY 1"); }
 
-  // Runs `llamada` (its error text) for device `d` on table `t` and checks what must hold: a
-  // refused call wrote nothing; a park, send or move sells nothing and, accepted, came from a
-  // device that saw the table as it stood; a collection neither adds nor loses a unit.
-  void Paso(int d, int t, bool cobro, bool copiaDelDispositivo, std::function<std::string()> llamada) {
-    const std::string antes = Foto(), vendido = Vendido(), unidades = f->Unidades();
-    const bool alDia = disp[d].vista.count(t) && disp[d].vista[t] == mesas[t].version;
-    const std::string error = llamada();
-    ultima = llamada;
-    ultimaD = d;
-    ultimaT = t;
-    ultimaCobro = cobro;
-    if (!error.empty()) {
-      RC_ASSERT(Foto() == antes);
+  // Runs `llamada` (its error text) and checks, against what the model holds, what must hold
+  // after it:
+  // - a refused call wrote and printed nothing; a call on a table that left changes nothing;
+  // - a copy written over a table came from a device that saw the table as it stood, or one the
+  //   service has no record of;
+  // - every unit ordered on a table is parked on it or on a final document of its sale, once;
+  //   a merge moves what the table owes, a cancel drops it;
+  // - every kitchen slip printed names exactly the units the call marked as sent, so that every
+  //   dish the kitchen is said to have is on one slip, and no dish is on two;
+  // - the warehouse moved once per unit sold;
+  // - the repeat of a call answered before, with nothing else done since, is answered as done and
+  //   changes nothing.
+  void Paso(Tipo tipo, int d, int numero, int otra, std::function<std::string()> hacer, bool repeticion = false) {
+    const EstadoPiso antes = Leer();
+    const Mesa* m = mesas.count(numero) ? &mesas[numero] : nullptr;
+    const bool fuera = !m || m->fuera || (tipo == Tipo::Agrupar && (!mesas.count(otra) || mesas[otra].fuera));
+    const bool alDia = m && disp[d].vista.count(numero) && disp[d].vista[numero] == m->version;
+    const bool conNota = m && disp[d].vista.count(numero);
+    // A part asked again while the table still owes its units is another diner's equal part: the
+    // request cannot tell them apart, and the ledger sells it again as long as it is owed.
+    const bool repite = repeticion && ultima.hecha && ultima.paso == pasos - 1 && tipo != Tipo::Parte;
+    const std::string error = hacer();
+    const EstadoPiso despues = Leer();
+    RC_LOG() << "step " << pasos << " on table " << numero << ": \"" << error << "\"" << std::endl;
+    if (!repeticion) ultima = {tipo, d, numero, otra, hacer, false, -1};
+    ultima.hecha = error.empty();
+    ultima.paso = pasos++;
+
+    // Kitchen slips: what the call marked as sent on each table that stayed, once; a merge moves
+    // the kitchen's marks with the lines and prints none.
+    UnidadesPiso marcado;
+    if (tipo != Tipo::Agrupar)
+      for (const auto& [n, uds] : despues.enviado)
+        for (const auto& [a, u] : uds) marcado[a] += std::max(0, u - De(antes.enviado, n)[a]);
+    RC_ASSERT(Suma(despues.enComanda, antes.enComanda, -1) == Sin0(marcado));
+    UnidadesPiso vendidoConStock = Suma(Todo(despues.vendido), Todo(antes.vendido), -1);
+    std::erase_if(vendidoConStock, [&](const auto& v) { return !antes.stock.count(v.first); });
+    RC_ASSERT(Suma(antes.stock, despues.stock, -1) == vendidoConStock);
+    if (!error.empty() || repite || fuera) {
+      RC_ASSERT(despues.foto == antes.foto);
+      // Only a repeat may have printed, and only on the till's printer: its bill or receipt again.
+      // A refused call, a bill of a copy of a table that left included, prints nothing.
+      auto trabajos = despues.trabajos, eran = antes.trabajos;
+      if (repite) trabajos["caja"] = eran["caja"];
+      RC_ASSERT(trabajos == eran);
+      if (repite) RC_ASSERT(error == std::string());
+      Comprobar(despues);
       return;
     }
-    if (cobro) {
-      RC_ASSERT(f->Unidades() == unidades);
-    } else {
-      RC_ASSERT(Vendido() == vendido);
-      // A device the service never handed the table meets the rules that hold without a record.
-      if (copiaDelDispositivo && Foto() != antes && disp[d].vista.count(t)) RC_ASSERT(alDia);
+    const bool sigue = despues.aparcado.count(numero) || Localizador(numero) != "";
+    Mesa& mesa = mesas[numero];
+    switch (tipo) {
+      case Tipo::Tomar:
+        RC_ASSERT(despues.foto == antes.foto);
+        for (int h = 0; h < 2; ++h)
+          if (hueco[h] == numero) {
+            disp[d].guardada[h] = disp[d].copia[h];
+            disp[d].copia[h] = Tal(numero);
+          }
+        disp[d].vista[numero] = mesa.version;
+        break;
+      case Tipo::Copia:
+      case Tipo::CuentaAparcada:
+        RC_ASSERT(Todo(despues.vendido) == Todo(antes.vendido));
+        // A device the service never handed the table meets the rules that hold without a record;
+        // a bill is judged before it prints, whatever its park then writes.
+        if ((despues.foto != antes.foto || tipo == Tipo::CuentaAparcada) && conNota) RC_ASSERT(alDia);
+        if (despues.foto != antes.foto) ++mesa.version;
+        mesa.pedido = Suma(mesa.pedido, Suma(De(despues.aparcado, numero), De(antes.aparcado, numero), -1));
+        disp[d].vista[numero] = mesa.version;
+        for (int h = 0; h < 2; ++h)
+          if (hueco[h] == numero) disp[d].copia[h] = Tal(numero);
+        break;
+      case Tipo::Cuenta:
+        // Nothing is printed from a copy of a table its device has not seen as it stands.
+        if (conNota) RC_ASSERT(alDia);
+        RC_ASSERT(despues.foto == antes.foto);
+        break;
+      case Tipo::Parte:
+      case Tipo::Entera:
+        if (despues.foto != antes.foto) ++mesa.version;
+        if (!sigue) {
+          mesa.fuera = true;
+        } else if (alDia) {
+          disp[d].vista[numero] = mesa.version;
+          for (int h = 0; h < 2; ++h)
+            if (hueco[h] == numero) disp[d].copia[h] = Tal(numero);
+        }
+        break;
+      case Tipo::Agrupar:
+        RC_ASSERT(Todo(despues.vendido) == Todo(antes.vendido));
+        mesas[otra].pedido = Suma(mesas[otra].pedido, De(antes.aparcado, numero));
+        mesa.pedido = Suma(mesa.pedido, De(antes.aparcado, numero), -1);
+        ++mesas[otra].version;
+        mesa.fuera = true;
+        break;
+      case Tipo::Anular:
+        RC_ASSERT(Todo(despues.vendido) == Todo(antes.vendido));
+        mesa.pedido = Suma(mesa.pedido, De(antes.aparcado, numero), -1);
+        mesa.fuera = true;
+        break;
+      case Tipo::Abrir:
+        break;
     }
-    if (Foto() == antes) return;
-    ++mesas[t].version;
-    if (alDia || !cobro) {
-      disp[d].vista[t] = mesas[t].version;
-      disp[d].copia[t] = Tal(t);
+    Comprobar(despues);
+  }
+  // Every table the model knows owes what it was ordered: parked, or sold under its GUID; a table
+  // that left is parked no more.
+  void Comprobar(const EstadoPiso& e) {
+    for (const auto& [n, mesa] : mesas) {
+      const auto v = e.vendido.find(mesa.guid);
+      const UnidadesPiso vendido = v == e.vendido.end() ? UnidadesPiso{} : v->second;
+      RC_ASSERT(Suma(De(e.aparcado, n), vendido) == Sin0(mesa.pedido));
+      if (mesa.fuera) RC_ASSERT(Localizador(n) == std::string());
+    }
+  }
+
+  // The service stopped and started again on its data folder; each tablet logs in again.
+  void Reiniciar() {
+    f->Reiniciar();
+    for (size_t i = 1; i < tabs.size(); ++i) {
+      *tabs[i].cliente = f->Cliente();
+      f->Entrar(*tabs[i].cliente, tabs[i].login, "ana1", tabs[i].id);
     }
   }
 };
 
 using PuertaPiso = rc::state::Command<Piso, Piso>;
 
-struct TomarMesa : PuertaPiso {
-  int d = *rc::gen::inRange(0, 3), t = *rc::gen::inRange(0, 2);
+// One of 0 .. n - 1, each as likely whatever the size of the sequence (a range is otherwise
+// narrowed at small sizes, so that short sequences would name one device and one place only).
+int Uno(int n) { return *rc::gen::resize(100, rc::gen::inRange(0, n)); }
+
+// The header of device `d`'s copy of the table at place `h` as a call sends it.
+std::string CopiaEnPiso(const Piso& p, const Piso::Copia& c, const std::string& extra) {
+  const auto it = p.mesas.find(c.numero);
+  const std::string guid = it == p.mesas.end() ? "" : it->second.guid;
+  return VistaMesa::ConHora(VistaMesa::Documento(c.mesa, c.lineas, VistaMesa::Cabecera(c.numero, guid, extra)));
+}
+
+struct PisoTomar : PuertaPiso {
+  int d = Uno(3), h = Uno(2);
   void run(const Piso&, Piso& p) const override {
-    const std::string antes = p.Foto();
-    const std::string error = p.f->Tomar(p.tabs[d], p.mesas[t].numero);
-    RC_ASSERT(p.Foto() == antes);
-    if (!error.empty()) return;
-    p.disp[d].guardada[t] = p.disp[d].copia[t];
-    p.disp[d].copia[t] = p.Tal(t);
-    p.disp[d].vista[t] = p.mesas[t].version;
+    const VistaMesa::Tableta tab = p.tabs[d];
+    VistaMesa* f = p.f;
+    const int n = p.hueco[h];
+    p.Paso(Piso::Tipo::Tomar, d, n, 0, [=] { return f->Tomar(tab, n); });
   }
-  void show(std::ostream& os) const override { os << "take " << d << " " << t; }
+  void show(std::ostream& os) const override { os << "take " << d << " " << h; }
 };
 
 // A park (0), send (1) or move (2) of the device's copy as it has it, with a line added, with its
 // last line left out, or of an older copy it kept.
-struct EscribirCopia : PuertaPiso {
-  int d = *rc::gen::inRange(0, 3), t = *rc::gen::inRange(0, 2), puerta = *rc::gen::inRange(0, 3),
-      forma = *rc::gen::inRange(0, 4);
+struct PisoEscribir : PuertaPiso {
+  int d = Uno(3), h = Uno(2), puerta = Uno(3),
+      forma = Uno(4);
   void run(const Piso&, Piso& p) const override {
-    Piso::Copia c = forma == 3 ? p.disp[d].guardada[t] : p.disp[d].copia[t];
+    Piso::Copia c = forma == 3 ? p.disp[d].guardada[h] : p.disp[d].copia[h];
+    if (c.numero == 0) return;
     if (forma == 1) {
       for (const char* a : {"AGUA", "CAFE", "FLAN", "COLA", "CANA"}) {
         bool hay = false;
@@ -450,68 +737,125 @@ struct EscribirCopia : PuertaPiso {
     }
     if (forma == 2 && !c.lineas.empty()) c.lineas.pop_back();
     if (puerta == 2) c.mesa = c.mesa == "M04" ? "M01" : "M04";
-    const Piso::Mesa m = p.mesas[t];
+    const std::string doc = CopiaEnPiso(p, c, puerta == 1 ? R"("ap":"S")" : R"("F":0)");
     const VistaMesa::Tableta tab = p.tabs[d];
     VistaMesa* f = p.f;
     const int pu = puerta;
-    p.Paso(d, t, false, true, [=] {
-      const std::string doc = VistaMesa::ConHora(VistaMesa::Documento(
-          c.mesa, c.lineas, VistaMesa::Cabecera(m.numero, m.guid, pu == 1 ? R"("ap":"S")" : R"("F":0)")));
+    p.Paso(Piso::Tipo::Copia, d, c.numero, 0, [=] {
       if (pu == 0) return f->Llamar(*tab.cliente, tab.login, tab.id, "AparcarTicketJSON", doc + ",\"\"").error(0);
       if (pu == 1) return f->Llamar(*tab.cliente, tab.login, tab.id, "EnviarComandaV5JSON", doc + ",\"\"").error();
       return f->Llamar(*tab.cliente, tab.login, tab.id, "CambiarLocalizadorTicketAparcado", doc + ",\"\"").error(1);
     });
   }
   void show(std::ostream& os) const override {
-    os << "write " << d << " " << t << " door " << puerta << " form " << forma;
+    os << "write " << d << " " << h << " door " << puerta << " form " << forma;
   }
 };
 
 // One unit of the first line the device's copy still owes, as a part; or its copy whole.
-struct Cobrar : PuertaPiso {
-  int d = *rc::gen::inRange(0, 3), t = *rc::gen::inRange(0, 2);
-  bool entera = *rc::gen::inRange(0, 4) == 0;
+struct PisoCobrar : PuertaPiso {
+  int d = Uno(3), h = Uno(2);
+  bool entera = Uno(4) == 0;
   void run(const Piso&, Piso& p) const override {
-    std::vector<VistaMesa::Linea> lineas = p.disp[d].copia[t].lineas;
+    Piso::Copia c = p.disp[d].copia[h];
     double total = 0;
     bool una = false;
-    for (auto& l : lineas) {
+    for (auto& l : c.lineas) {
       if (!entera) l.cantidad = !una && l.cantidad > 0 ? 1 : 0;
       una |= l.cantidad > 0;
       total += l.cantidad * l.precio;
     }
-    RC_PRE(una);
-    const Piso::Mesa m = p.mesas[t];
+    if (!una) return;
+    const std::string doc = CopiaEnPiso(p, c, R"("F":)" + FormatNumber(total));
     const VistaMesa::Tableta tab = p.tabs[d];
     VistaMesa* f = p.f;
-    const std::string mesa = p.disp[d].copia[t].mesa;
     const bool e = entera;
-    p.Paso(d, t, true, true, [=] {
-      const std::string doc = VistaMesa::ConHora(
-          VistaMesa::Documento(mesa, lineas, VistaMesa::Cabecera(m.numero, m.guid, R"("F":)" + FormatNumber(total))));
+    p.Paso(e ? Piso::Tipo::Entera : Piso::Tipo::Parte, d, c.numero, 0, [=] {
       return f->Llamar(*tab.cliente, tab.login, tab.id, "CobrarTicketJSON",
                        doc + ",0," + (e ? "0" : "1") + R"(,0,"M01","")")
           .error();
     });
   }
-  void show(std::ostream& os) const override { os << (entera ? "collect " : "part ") << d << " " << t; }
+  void show(std::ostream& os) const override { os << (entera ? "collect " : "part ") << d << " " << h; }
 };
 
-struct Repetir : PuertaPiso {
-  void checkPreconditions(const Piso& p) const override { RC_PRE(static_cast<bool>(p.ultima)); }
+// The table at place `h` merged into the table at the other place.
+struct PisoAgrupar : PuertaPiso {
+  int d = Uno(3), h = Uno(2);
   void run(const Piso&, Piso& p) const override {
-    const auto ultima = p.ultima;
-    p.Paso(p.ultimaD, p.ultimaT, p.ultimaCobro, true, ultima);
+    const int origen = p.hueco[h], destino = p.hueco[1 - h];
+    const std::string args = VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(origen)) + "," +
+                             VistaMesa::Documento("M02", {}, "\"a\":" + std::to_string(destino)) + ",\"\"";
+    const VistaMesa::Tableta tab = p.tabs[d];
+    VistaMesa* f = p.f;
+    p.Paso(Piso::Tipo::Agrupar, d, origen, destino,
+           [=] { return f->Llamar(*tab.cliente, tab.login, tab.id, "AgruparTickets", args).error(0); });
+  }
+  void show(std::ostream& os) const override { os << "merge " << d << " " << h; }
+};
+
+// The table at place `h` cancelled.
+struct PisoAnular : PuertaPiso {
+  int d = Uno(3), h = Uno(2);
+  void run(const Piso&, Piso& p) const override {
+    const int n = p.hueco[h];
+    const std::string args = VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(n)) + ",\"\"";
+    const VistaMesa::Tableta tab = p.tabs[d];
+    VistaMesa* f = p.f;
+    p.Paso(Piso::Tipo::Anular, d, n, 0,
+           [=] { return f->Llamar(*tab.cliente, tab.login, tab.id, "AnularTicketAparcado", args).error(0); });
+  }
+  void show(std::ostream& os) const override { os << "cancel " << d << " " << h; }
+};
+
+// The bill printed from the device's copy, parked after it or not.
+struct PisoCuenta : PuertaPiso {
+  int d = Uno(3), h = Uno(2);
+  bool aparcar = Uno(2) == 0;
+  void run(const Piso&, Piso& p) const override {
+    const Piso::Copia c = p.disp[d].copia[h];
+    if (c.numero == 0) return;
+    const std::string doc = CopiaEnPiso(p, c, R"("F":0)");
+    const VistaMesa::Tableta tab = p.tabs[d];
+    VistaMesa* f = p.f;
+    const std::string a = aparcar ? "1" : "0";
+    p.Paso(aparcar ? Piso::Tipo::CuentaAparcada : Piso::Tipo::Cuenta, d, c.numero, 0, [=] {
+      return f->Llamar(*tab.cliente, tab.login, tab.id, "ImprimirCuentaJSON", doc + "," + a + ",\"\"").error();
+    });
+  }
+  void show(std::ostream& os) const override { os << "bill " << d << " " << h << (aparcar ? " parked" : ""); }
+};
+
+// A new table at a place whose table left.
+struct PisoAbrir : PuertaPiso {
+  int d = Uno(3), h = Uno(2);
+  void run(const Piso&, Piso& p) const override {
+    if (!p.mesas[p.hueco[h]].fuera) return;
+    p.Abrir(d, h);
+    ++p.pasos;
+  }
+  void show(std::ostream& os) const override { os << "open " << d << " " << h; }
+};
+
+struct PisoRepetir : PuertaPiso {
+  void run(const Piso&, Piso& p) const override {
+    if (!p.ultima.hacer) return;
+    const Piso::Llamada u = p.ultima;
+    p.Paso(u.tipo, u.d, u.numero, u.otra, u.hacer, true);
   }
   void show(std::ostream& os) const override { os << "repeat"; }
 };
 
-// Seeded random sequences of three tablets taking, parking, sending, moving and collecting two
-// tables (parts and whole), writing copies they kept from earlier and repeating calls whose reply
-// was lost, each step checked against the model: a refused call wrote nothing, a copy written
-// came from a device that saw the table as it stood, and no unit is added or lost by a
-// collection nor sold by a park, send or move. The suite runs a fixed seed and short sequences;
-// RC_PARAMS runs longer ones.
+struct PisoReiniciar : PuertaPiso {
+  void run(const Piso&, Piso& p) const override { p.Reiniciar(); }
+  void show(std::ostream& os) const override { os << "restart"; }
+};
+
+// Seeded random sequences of three tablets taking, parking, sending, moving, billing, collecting
+// (parts and whole), merging and cancelling two tables, opening new ones where they left, writing
+// copies they kept from earlier, repeating calls whose reply was lost and living through real
+// stops and starts of the service, each step checked against the model of what each table owes
+// (Piso::Paso). The suite runs a fixed seed and short sequences; RC_PARAMS runs longer ones.
 TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
   ClienteDispositivo tercera = Cliente();
   Entrar(tercera, "ana", "ana1", "tab4");
@@ -521,17 +865,16 @@ TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
         Piso piso;
         piso.f = this;
         piso.tabs = {Primera(), Segunda(), {&tercera, "ana", "tab4"}};
-        ++vuelta;
-        for (int t = 0; t < 2; ++t) {
-          piso.mesas[t].guid = "g-piso-" + std::to_string(vuelta) + "-" + std::to_string(t);
-          piso.mesas[t].numero = Nueva(Primera(), {{"CANA", 2, 2}, {"COLA", 1, 2}}, piso.mesas[t].guid);
-          piso.disp[0].vista[t] = 0;
-          piso.disp[0].copia[t] = piso.disp[0].guardada[t] = piso.Tal(t);
-        }
+        piso.vuelta = ++vuelta;
+        for (int h = 0; h < 2; ++h) piso.Abrir(0, h);
         Piso modelo;
-        rc::state::check(modelo, piso, rc::state::gen::execOneOfWithArgs<TomarMesa, EscribirCopia, Cobrar, Repetir>());
+        rc::state::check(modelo, piso,
+                         rc::state::gen::execOneOfWithArgs<
+                             PisoTomar, PisoTomar, PisoTomar, PisoEscribir, PisoEscribir, PisoEscribir, PisoEscribir,
+                             PisoCobrar, PisoCobrar, PisoAgrupar, PisoAnular, PisoCuenta, PisoAbrir, PisoAbrir,
+                             PisoRepetir, PisoReiniciar>());
       },
-      testing_support::ParametrosFijos(12, 40, 8908));
+      testing_support::ParametrosFijos(20, 40, 8908));
 }
 
 }  // namespace
