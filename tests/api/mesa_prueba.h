@@ -83,6 +83,15 @@ class MesaPrueba : public ServidorPrueba {
     sesion->Put("COPIAS_TICKET", "1");
   }
 
+  // A device calling: its connection, the user logged in on it and its login's "id" (empty for
+  // a device whose login has none). Ana on tab1 is the first.
+  struct Tableta {
+    ClienteDispositivo* cliente;
+    std::string login;
+    std::string id;
+  };
+  Tableta Primera() { return {&tablet, "ana", "tab1"}; }
+
   // `metodo` called by Ana on tab1 with the arguments that follow her login object (the trailing
   // error text included).
   ClienteDispositivo::Respuesta Llamar(const std::string& metodo, const std::string& argumentos) {

@@ -45,12 +45,8 @@ class SondasMesa : public MesaPrueba {
 
 
  public:
-  struct Tableta {
-    ClienteDispositivo* cliente;
-    std::string login;
-    std::string id;
-  };
-  Tableta Primera() { return {&tablet, "ana", "tab1"}; }
+  using MesaPrueba::Primera;
+  using MesaPrueba::Tableta;
   Tableta Segunda() { return {&segunda, "ana", "tab3"}; }
   Tableta SinId() { return {&sinId, "ana", ""}; }
   Tableta Luis() { return {&luis, "luis", "tab2"}; }

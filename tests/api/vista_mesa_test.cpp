@@ -42,12 +42,8 @@ class VistaMesa : public MesaPrueba {
   using MesaPrueba::Reiniciar;
   using MesaPrueba::spool;
 
-  struct Tableta {
-    ClienteDispositivo* cliente;
-    std::string login;
-    std::string id;
-  };
-  Tableta Primera() { return {&tablet, "ana", "tab1"}; }
+  using MesaPrueba::Primera;
+  using MesaPrueba::Tableta;
   Tableta Segunda() { return {&segunda, "ana", "tab3"}; }
 
   // A new table at M01 parked by `t` from `lineas` (each line with its moment), GUID `guid`:
