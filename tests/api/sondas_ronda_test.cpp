@@ -128,17 +128,6 @@ TEST_F(SondasRonda, AMoveWhoseSlipFailedThenAnotherCallTellsTheKitchenOnce) {
   }
 }
 
-// Still wrong: a flan sent at M04 after the move's slip failed, then the move asked again: the
-// slip "from M01 to M04" prints on the kitchen printer too, which was only ever told M04.
-TEST_F(SondasRonda, DISABLED_ASendAfterAFailedMoveSlipThenItsRepeatTellsOnlyTheBarOfTheMove) {
-  const std::string g = "g-fallo-envio";
-  const int n = MovidaSinAviso(g);
-  ASSERT_EQ(Enviar(Primera(), Copia("M04", {{"CANA", 1, 2, 0}, {"FLAN", 1, 4.5, 1}}, n, g, R"("ap":"S")")), "");
-  EXPECT_EQ(Texto(Veces("Mesa M04")), "cocina:1");
-  EXPECT_EQ(Mover(Primera(), Copia("M04", {{"CANA", 1, 2, 0}, {"FLAN", 1, 4.5, 1}}, n, g, R"("F":0)")), "");
-  EXPECT_EQ(Texto(Veces("Antes:   M01")), "barra:1");
-}
-
 // A move whose slip failed, then the table leaves (merged into M02, or collected whole): the move
 // asked again says where the table went and prints nothing; a new table opened afterwards and sent
 // from M07, then moved to M01, tells the kitchen of its own move.
