@@ -202,8 +202,11 @@ TEST_F(SondasRonda, ABillAskedWhileAnotherTabletHoldsTheTableDoesNotWriteOverThe
     ASSERT_EQ(Aparcar(Segunda(), Copia("M01", {{"CANA", 2, 2, 0}}, n, g, R"("F":0)")), "");
     ASSERT_EQ(Tomar(Primera(), n), "");
     const std::string copia = Copia("M01", {{"CANA", 2, 2, 0}, {"AGUA", 1, 1.5, 1}}, n, g, R"("F":0)");
+    const std::string impreso = Impreso();
     const std::string dicho = aparcar ? CuentaAparcada(Segunda(), copia) : Cuenta(Segunda(), copia);
     EXPECT_EQ(Mesa(n), "M01:CANA|2|N") << dicho;
+    EXPECT_EQ(dicho, "Ticket bloqueado recuperado en otra sesión.");
+    EXPECT_EQ(Impreso(), impreso) << "a bill refused prints nothing";
     EXPECT_EQ(Aparcar(Primera(), Copia("M01", {{"CANA", 2, 2, 0}, {"CAFE", 1, 1.3, 1}}, n, g, R"("F":0)")), "");
     EXPECT_EQ(Mesa(n), "M01:CANA|2|N;CAFE|1|N");
   }
