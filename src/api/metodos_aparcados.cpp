@@ -140,38 +140,50 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
     copia.ValidarAparcado(sql, true);
 }
 
-// Before a move of stored ticket `guardado` to `nueva` is committed, the table the kitchen has is
-// noted when no kitchen order's header keeps it, so that a slip that fails, or a service cut off
-// before it prints, leaves the repeat of the move knowing which table the kitchen was told. The
-// note returned is taken back unless confirmed once the move is committed. Throws ENotaNoAnotada
-// when it cannot be stored: the move is then not made.
-TNotaPrevia AnotarCocinaAntes(TrabajoTicket& tt, const TTicket& guardado, const TLocalizador& nueva) {
+// The table the kitchen was last told a stored ticket sits at, read once before its move is
+// committed (the table's turn is held until the slip has printed, so it still holds then).
+struct CocinaDeLaMesa {
+  TMesaEnCocina::Mesa mesa;
+  bool enRecuerdo = false;  // kept in the service's store: no kitchen order's header keeps it
+  TNotaPrevia nota;         // the note this move put there, taken back unless confirmed
+};
+
+// Before a move of stored ticket `guardado` to `nueva` is committed: the table the kitchen has is
+// the one its kitchen order's header names (the kitchen monitors' send writes one); without a
+// header, the one noted before a move whose slip is still to print; else where the ticket is
+// stored, which is then noted when the move goes elsewhere, so that a slip that fails, or a service
+// cut off before it prints, leaves the repeat of the move knowing which table the kitchen was
+// told. Throws ENotaNoAnotada when the note cannot be stored: the move is then not made.
+CocinaDeLaMesa AntesDeMover(TrabajoTicket& tt, const TTicket& guardado, const TLocalizador& nueva) {
   const int numero = guardado.NumeroAparcado, serie = guardado.SerieAparcado;
-  if (TMesaEnCocina::Leer(tt.sesion.Query(), numero, serie)) return {};
+  CocinaDeLaMesa cocina;
+  if (auto cabecera = TMesaEnCocina::Leer(tt.sesion.Query(), numero, serie)) {
+    cocina.mesa = std::move(*cabecera);
+    return cocina;
+  }
   TRecuerdoMesas& recuerdo = TRecuerdoMesas::Servicio();
   const TMesaAparcada mesa{tt.sesion.DatabaseName(), numero, serie};
-  // A slip still to print: the kitchen has the table noted then, not where it is stored.
-  if (recuerdo.Cocina(mesa) || guardado.Localizador.LOCALIZADOR_ == nueva.LOCALIZADOR_) return {};
-  return recuerdo.CocinaPrevia(mesa, {guardado.Localizador.LOCALIZADOR_, guardado.Localizador.TIPO});
+  if (auto nota = recuerdo.Cocina(mesa)) {
+    cocina.mesa = {std::move(nota->localizador), std::move(nota->tipo)};
+    cocina.enRecuerdo = true;
+    return cocina;
+  }
+  cocina.mesa = {guardado.Localizador.LOCALIZADOR_, guardado.Localizador.TIPO};
+  if (cocina.mesa.localizador == nueva.LOCALIZADOR_) return cocina;
+  cocina.nota = recuerdo.CocinaPrevia(mesa, {cocina.mesa.localizador, cocina.mesa.tipo});
+  cocina.enRecuerdo = true;
+  return cocina;
 }
 
 // Prints the table-change slip of the stored ticket `guardado`, moved to `nueva`, when the kitchen
-// was last told another table, and notes the new table as told once no slip failed. A failed slip leaves its text in `error` and the kitchen's table as it was, for a repeat
-// to print.
-void AvisarCocina(TrabajoTicket& tt, TTicket& guardado, const TLocalizador& nueva, std::string& error) {
+// was last told another table (`cocina`, read by AntesDeMover), and notes the new table as told
+// once no slip failed. A failed slip leaves its text in `error` and the kitchen's table as it was,
+// for a repeat to print.
+void AvisarCocina(TrabajoTicket& tt, TTicket& guardado, const CocinaDeLaMesa& cocina, const TLocalizador& nueva,
+                  std::string& error) {
   const int numero = guardado.NumeroAparcado, serie = guardado.SerieAparcado;
-  TRecuerdoMesas& recuerdo = TRecuerdoMesas::Servicio();
-  const TMesaAparcada mesa{tt.sesion.DatabaseName(), numero, serie};
-  // The table the kitchen was last told: the one its kitchen order's header names (the kitchen
-  // monitors' send writes one); without a header, the one noted before a move whose slip is still
-  // to print (AnotarCocinaAntes); else where the ticket is stored.
-  std::optional<TMesaEnCocina::Mesa> enCocina = TMesaEnCocina::Leer(tt.sesion.Query(), numero, serie);
-  std::optional<TRecuerdoMesas::MesaEnCocina> nota;
-  if (!enCocina && (nota = recuerdo.Cocina(mesa))) enCocina = TMesaEnCocina::Mesa{nota->localizador, nota->tipo};
-  if (enCocina) {
-    guardado.Localizador.LOCALIZADOR_ = enCocina->localizador;
-    guardado.Localizador.TIPO = enCocina->tipo;
-  }
+  guardado.Localizador.LOCALIZADOR_ = cocina.mesa.localizador;
+  guardado.Localizador.TIPO = cocina.mesa.tipo;
   if (guardado.Localizador.LOCALIZADOR_ != nueva.LOCALIZADOR_) {
     tt.motor.CambioLocalizador(guardado, nueva, error);
     if (!error.empty()) return;
@@ -179,9 +191,9 @@ void AvisarCocina(TrabajoTicket& tt, TTicket& guardado, const TLocalizador& nuev
     TMesaEnCocina::Avisada(tt.sesion.SQL(), numero, serie, {nueva.LOCALIZADOR_, nueva.TIPO});
     Confirmar(tt.sesion);
   }
-  if (!nota) return;
+  if (!cocina.enRecuerdo) return;
   try {
-    recuerdo.CocinaAvisada(mesa);
+    TRecuerdoMesas::Servicio().CocinaAvisada({tt.sesion.DatabaseName(), numero, serie});
   } catch (const ENotaNoAnotada&) {
     // The store reported it; the note left makes a repeat of this move print the slip again.
   }
@@ -227,20 +239,19 @@ void CambiarLocalizadorTicketAparcado(Llamada& ll) {
       // the kitchen has. The slip is printed once the move is committed (its print copy is
       // committed on the same transaction), so that a move refused (a stale copy, a right, the
       // table taken meanwhile) prints nothing.
-      const auto avisarCocina = [&] { AvisarCocina(tt, guardado, ticket.Localizador, ll.error); };
       tt.sesion.Transaction().EnsureStarted();
-      TNotaPrevia cocina = AnotarCocinaAntes(tt, guardado, ticket.Localizador);
+      CocinaDeLaMesa cocina = AntesDeMover(tt, guardado, ticket.Localizador);
       if (comoLaCopia) {
         MoverCopia(tt, ticket);
         Confirmar(tt.sesion);
-        cocina.Confirmar();
-        avisarCocina();
+        cocina.nota.Confirmar();
+        AvisarCocina(tt, guardado, cocina, ticket.Localizador, ll.error);
         tt.Responder(ticket);
       } else {
         Mover(tt.sesion.SQL(), tt.sesion.Query(), guardado, ticket.Localizador);
         Confirmar(tt.sesion);
-        cocina.Confirmar();
-        avisarCocina();
+        cocina.nota.Confirmar();
+        AvisarCocina(tt, guardado, cocina, ticket.Localizador, ll.error);
         TTicket movido;
         movido.Numero = guardado.NumeroAparcado;
         movido.Caja().Serie.SERIE_ = guardado.SerieAparcado;
