@@ -294,9 +294,9 @@ struct Cobro {
   int numeroFinal = 0, serieFinal = 0;
   bool finalPendiente = false;
   bool aparcadoTomado = false;  // TomarMesa holds the table's parked row
-  bool vistaAlDia = false;      // the device saw the table TomarMesa took as it stood
-  bool vistaAtrasada = false;   // the device last saw the table in a state it no longer is in
-  bool admitida = true;         // the copy passed CopiaAdmitida
+  // What the device last saw of the table TomarMesa took: as it stood, a state it is no longer in,
+  // or nothing on record.
+  TGuardaAparcado::Vista vista = TGuardaAparcado::Vista::SinNota;
   // The table's parked ticket as stored, held by TomarMesa, and what it still owes.
   std::unique_ptr<TTicket> mesa = std::make_unique<TTicket>();
   // The table LeerMesaAntes read into `mesa`, and its fingerprint then, when that read stood.
@@ -411,7 +411,7 @@ struct Cobro {
       TGuardaAparcado::ComprobarCobro(*mesa, ticket);
       return true;
     } catch (const std::runtime_error& e) {
-      if (!vistaAtrasada || std::string(e.what()) != TTicket::kMesaCambiada) throw;
+      if (vista != TGuardaAparcado::Vista::Atrasada || std::string(e.what()) != TTicket::kMesaCambiada) throw;
       return false;
     }
   }
@@ -502,7 +502,7 @@ struct Cobro {
     BuscarAparcadoPorGUID();
     bool tomado = false;
     std::vector<const TLineaVenta*> enCopia;
-    TGuardaAparcado::Vista vista = TGuardaAparcado::Vista::SinNota;
+    bool admitida = true;  // the copy passed CopiaAdmitida
     if (ticket.NumeroAparcado > 0 && motor::TomarAparcado(ticket, sql)) {
       tomado = true;
       TGuardaAparcado::ComprobarEscritura(sql, ticket.NumeroAparcado, ticket.SerieAparcado);
@@ -512,11 +512,10 @@ struct Cobro {
         mesa->Caja().Serie.SERIE_ = ticket.SerieAparcado;
         mesa->SelectAparcado(sesion.QueryTPV());
       }
-      // The collection keeps the ledger's rule (it pays only what the table still owes) whatever
-      // the device saw; a device that saw the table as it stands sees what its part leaves.
+      // The collection keeps the ledger's rule (it pays only what the table still owes), and from
+      // a device behind the table nothing the table no longer holds; a device that saw the table
+      // as it stands sees what its part leaves.
       vista = TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, sesion.QueryTPV());
-      vistaAlDia = vista == TGuardaAparcado::Vista::AlDia;
-      vistaAtrasada = vista == TGuardaAparcado::Vista::Atrasada;
       enCopia = ticket.LineasEnCopia(*mesa, otrasPartes);
       admitida = CopiaAdmitida(enCopia);
       motor.AvisarSinEnviar(*mesa, ticket, error);
@@ -575,7 +574,7 @@ struct Cobro {
       mesa->Validado = mesa->GetValidadoAparcado();
       mesa->UpdateAparcado(sesion.SQLTPV());
       // The device that paid the part from the table as it stood sees the table as the part left it.
-      if (vistaAlDia) TGuardaAparcado::AnotarVisto(mesa->NumeroAparcado, mesa->SerieAparcado, sesion.QueryTPV());
+      if (vista == TGuardaAparcado::Vista::AlDia) TGuardaAparcado::AnotarVisto(mesa->NumeroAparcado, mesa->SerieAparcado, sesion.QueryTPV());
       return;
     }
     ticket.DeleteAparcado(sesion.SQLTPV(), true);
