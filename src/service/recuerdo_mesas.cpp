@@ -670,9 +670,9 @@ std::optional<TRecuerdoMesas::MesaEnCocina> TRecuerdoMesas::Cocina(const TMesaAp
   return MesaEnCocina{Texto(fila->valor[0]), Texto(fila->valor[1])};
 }
 
-std::array<size_t, 7> TRecuerdoMesas::Cuentas() const {
+std::array<size_t, TRecuerdoMesas::kListas> TRecuerdoMesas::Cuentas() const {
   std::lock_guard lock(escritura_);
-  std::array<size_t, 7> cuentas{};
+  std::array<size_t, kListas> cuentas{};
   for (size_t i = 0; i < kListas; ++i) cuentas[i] = static_cast<size_t>(std::max<int64_t>(cuentas_[i], 0));
   return cuentas;
 }

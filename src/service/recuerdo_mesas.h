@@ -328,12 +328,11 @@ class TRecuerdoMesas {
   void CocinaAvisada(const TMesaAparcada& mesa);
   std::optional<MesaEnCocina> Cocina(const TMesaAparcada& mesa) const;
 
-  // Entries on record in each list (holds, exits, failed sends, parts, views, collections,
-  // kitchens' tables).
-  std::array<size_t, 7> Cuentas() const;
-
   // The lists of the store, and a row's key or value columns.
   enum Lista { kRetenidas, kSalidas, kFallidos, kPartes, kVistas, kCobros, kCocinas, kListas };
+  // Entries on record in each list, by Lista.
+  std::array<size_t, kListas> Cuentas() const;
+
   using Valor = std::variant<int64_t, std::string>;
   using Fila = std::vector<Valor>;
 
