@@ -229,7 +229,13 @@ TEST_F(SondasRonda, APartThenTheBillThenTheRestSellsEachUnitOnce) {
     const std::string dicho =
         Cuenta(Primera(), Copia("M01", {{"CANA", double(cervezas), 2, 0}, {"COLA", 1, 2.5, 1}}, n, g, R"("F":0)"));
     EXPECT_EQ(Mesa(n), "M01:CANA|1|N;COLA|1|N") << dicho;
-    if (dicho.empty()) EXPECT_NE(Impreso().find("TOTAL  4.50"), std::string::npos) << Impreso();
+    if (cervezas == 1) {
+      EXPECT_EQ(dicho, "");
+      EXPECT_NE(Impreso().find("TOTAL  4.50"), std::string::npos) << Impreso();
+    } else {
+      EXPECT_EQ(dicho, TTicket::kMesaCambiada) << "the copy would bring the paid beer back";
+      EXPECT_EQ(Impreso(), "") << "a bill refused prints nothing";
+    }
     EXPECT_EQ(Cobrar(Primera(), Copia("M01", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}}, n, g, R"("F":4.5)"), false)
                   .substr(0, 2),
               "1/");
