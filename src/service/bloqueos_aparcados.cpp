@@ -103,10 +103,11 @@ TGuardaLlamada::Fila TGuardaLlamada::Tomar(db::Statement& statement, int numero,
   statement.SetSql("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_ WITH LOCK");
   statement.ParamByName("TICKET_").SetInteger(numero);
   statement.ParamByName("SERIE_").SetInteger(serie);
-  db::RetryIfLocked(statement.transaction(), [&] { statement.ExecQuery(); });
-  Fila fila = Fila::NoEsta;
-  if (statement.RecordCount() > 0)
-    fila = statement.FieldByName("VALIDADO").AsString() == "S" ? Fila::Marcada : Fila::Libre;
+  const Fila fila = db::RetryIfLocked(statement.transaction(), [&] {
+    statement.ExecQuery();
+    if (statement.RecordCount() == 0) return Fila::NoEsta;
+    return statement.FieldByName("VALIDADO").AsString() == "S" ? Fila::Marcada : Fila::Libre;
+  });
   statement.Close();
   return fila;
 }

@@ -3,6 +3,7 @@
 // number is handed out again once the copy is gone.
 #include <vector>
 
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "platform/text.h"
@@ -39,9 +40,12 @@ int TTicket::GetSiguienteNumeroTemp(db::Query& query, db::Statement& statement) 
       "ASC WITH LOCK;");
   query.ParamByName("caja_").SetInteger(Caja().CAJA_);
   query.ParamByName("serie_").SetInteger(Caja().Serie.SERIE_);
-  query.Open();
-  // The first number from 1 that no copy of this till and series holds.
-  NumeroTemp = cabecera_venta::PrimerNumeroLibre(query);
+  // The first number from 1 that no copy of this till and series holds. A copy another
+  // connection is deleting holds its row until it commits; the rows are read again then.
+  NumeroTemp = db::RetryIfLocked(query.transaction(), [&] {
+    query.Open();
+    return cabecera_venta::PrimerNumeroLibre(query);
+  });
   return NumeroTemp;
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <firebird/Interface.h>
@@ -16,6 +17,7 @@
 #include "platform/db/row_queue.h"
 #include "platform/db/savepoint.h"
 #include "platform/memory_budget.h"
+#include "support/generado.h"
 #include "support/movimientos_a_la_vez.h"
 #include "support/test_database.h"
 
@@ -398,6 +400,187 @@ TEST_F(DatabaseLayer, LockRetryWaitsForTheHolderOnlyWhereItCanClear) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, kWait);
   blocked.Rollback();
   holder2.Rollback();
+}
+
+// A statement run through RetryIfLocked on a row another transaction erases and commits while
+// the statement waits for it: whichever way the engine reports the meeting (a lock conflict, or
+// the row passed over as "no current record" or "cannot update erased record"), the statement
+// runs again over what was committed and finds no row, instead of failing with the engine's
+// text. Several rounds, so that the commit falls at every moment of the wait; each asserts only
+// what holds whenever it falls.
+TEST_F(DatabaseLayer, AStatementOnARowErasedWhileItWaitsRunsAgainOverWhatWasCommitted) {
+  struct Caso {
+    const char* regla;
+    const char* sql;
+    bool selecciona;  // a select that locks: the rows it returns count
+  };
+  const Caso casos[] = {
+      {"update of the row by its key", "UPDATE ITEMS SET QTY = QTY + 1 WHERE CODE = 'E'", false},
+      {"update of the version it read", "UPDATE ITEMS SET CODE = CODE WHERE CODE = 'E' AND RDB$RECORD_VERSION > 0",
+       false},
+      {"select that locks the row", "SELECT QTY FROM ITEMS WHERE CODE = 'E' WITH LOCK", true},
+  };
+  auto other = tdb.AttachAgain();
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    for (int ronda = 0; ronda < 30; ++ronda) {
+      tdb.Exec("INSERT INTO ITEMS VALUES ('E', 'Pan', 1);");
+      db::Transaction borra(tdb.database());
+      db::Statement b(borra);
+      b.SetSql("DELETE FROM ITEMS WHERE CODE = 'E'");
+      ASSERT_EQ(db::ExecuteAndClose(b), 1);
+      db::Transaction espera(*other);
+      db::Statement s(espera);
+      s.SetSql(c.sql);
+      std::atomic<bool> empezada{false};
+      std::thread confirma([&] {
+        while (!empezada) std::this_thread::yield();
+        for (int i = 0; i < ronda % 5; ++i) std::this_thread::yield();
+        borra.Commit();
+      });
+      int filas = -1;
+      std::string fallo;
+      try {
+        filas = db::RetryIfLocked(espera, [&] {
+          empezada = true;
+          s.ExecQuery();
+          const int n = c.selecciona ? s.RecordCount() : s.RowsAffected();
+          s.Close();
+          return n;
+        }, std::chrono::milliseconds(60000));
+      } catch (const db::Error& e) {
+        fallo = e.what();
+      }
+      confirma.join();
+      espera.Commit();
+      EXPECT_EQ(fallo, "") << "round " << ronda;
+      EXPECT_EQ(filas, 0) << "round " << ronda;
+    }
+  }
+}
+
+// What a statement run through the retries meets on each run, in order.
+enum class Encuentro { Hecho, Conflicto, SinFila, Borrada, OtroFallo };
+
+db::Error FalloDe(Encuentro e) {
+  switch (e) {
+    case Encuentro::Conflicto: return db::Error("lock conflict on no wait transaction", isc_lock_conflict);
+    case Encuentro::SinFila: return db::Error("no current record for fetch operation", isc_no_cur_rec);
+    case Encuentro::Borrada: return db::Error("cannot update erased record\nUPDATE ITEMS SET QTY = 1", isc_random);
+    default: return db::Error("violation of PRIMARY or UNIQUE KEY", isc_unique_key_violation);
+  }
+}
+
+// One run of each kind of meeting through RetryIfLocked: read committed, a conflict and a row
+// passed over (either text) run again; any other failure comes back at once; under snapshot
+// nothing runs again.
+TEST_F(DatabaseLayer, LockRetryRunsAgainWhatMetALockOrARowPassedOverAndNothingElse) {
+  struct Caso {
+    const char* regla;
+    Encuentro primero;
+    bool instantanea;
+    int pasesEsperados;  // the second run succeeds with 7
+    bool vuelveElFallo;
+  };
+  const Caso casos[] = {
+      {"lock conflict", Encuentro::Conflicto, false, 2, false},
+      {"no current record", Encuentro::SinFila, false, 2, false},
+      {"cannot update erased record", Encuentro::Borrada, false, 2, false},
+      {"another failure", Encuentro::OtroFallo, false, 1, true},
+      {"snapshot, lock conflict", Encuentro::Conflicto, true, 1, true},
+      {"snapshot, row passed over", Encuentro::SinFila, true, 1, true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.regla);
+    db::Transaction::Options opciones;
+    if (c.instantanea) opciones.isolation = db::Transaction::Isolation::Snapshot;
+    db::Transaction tr(tdb.database(), opciones);
+    int pases = 0;
+    const auto sentencia = [&] {
+      if (pases++ == 0) throw FalloDe(c.primero);
+      return 7;
+    };
+    if (c.vuelveElFallo) {
+      EXPECT_THROW(db::RetryIfLocked(tr, sentencia), db::Error);
+    } else {
+      EXPECT_EQ(db::RetryIfLocked(tr, sentencia), 7);
+    }
+    EXPECT_EQ(pases, c.pasesEsperados);
+  }
+}
+
+// Generated runs of RetryIfLocked and UpdateExistingRow over any sequence of meetings, against a
+// model of what each must do: RetryIfLocked runs again every conflict and row passed over (read
+// committed) and returns the first result or failure that is neither; UpdateExistingRow runs
+// conflicts again but asks whether the row is still there after a row passed over or a 0, and
+// answers 0 once it is not. Under snapshot the first failure comes back. No wait runs out.
+TEST_F(DatabaseLayer, GeneratedRunsOfTheRetriesFollowTheirModel) {
+  testing_support::ComprobarGenerado(
+      [&] {
+        const auto encuentros = *rc::gen::container<std::vector<Encuentro>>(
+            rc::gen::element(Encuentro::Hecho, Encuentro::Conflicto, Encuentro::SinFila, Encuentro::Borrada,
+                             Encuentro::OtroFallo));
+        const auto resultados = *rc::gen::container<std::vector<int>>(rc::gen::inRange(0, 3));
+        const auto sigue = *rc::gen::container<std::vector<bool>>(rc::gen::arbitrary<bool>());
+        const bool instantanea = *rc::gen::arbitrary<bool>();
+        const bool existente = *rc::gen::arbitrary<bool>();
+        db::Transaction::Options opciones;
+        if (instantanea) opciones.isolation = db::Transaction::Isolation::Snapshot;
+        db::Transaction tr(tdb.database(), opciones);
+        // Past the generated meetings every run succeeds, and the row stays.
+        size_t pases = 0, preguntas = 0;
+        const auto encuentro = [&](size_t i) { return i < encuentros.size() ? encuentros[i] : Encuentro::Hecho; };
+        const auto resultado = [&](size_t i) { return i < resultados.size() ? resultados[i] : 1; };
+        const auto sentencia = [&] {
+          const size_t i = pases++;
+          if (encuentro(i) != Encuentro::Hecho) throw FalloDe(encuentro(i));
+          return resultado(i);
+        };
+        const auto existe = [&] {
+          const size_t i = preguntas++;
+          return i < sigue.size() ? static_cast<bool>(sigue[i]) : true;
+        };
+        // The model.
+        size_t pasesModelo = 0, preguntasModelo = 0;
+        std::optional<int> esperado;  // empty: a failure comes back
+        const auto pregunta = [&] {
+          const size_t p = preguntasModelo++;
+          return p < sigue.size() ? static_cast<bool>(sigue[p]) : true;
+        };
+        for (;;) {
+          const size_t i = pasesModelo++;
+          const Encuentro e = encuentro(i);
+          const bool pasada = e == Encuentro::SinFila || e == Encuentro::Borrada;
+          if (e == Encuentro::OtroFallo) break;
+          if (!existente) {
+            if (e == Encuentro::Hecho) esperado = resultado(i);
+            if (e == Encuentro::Hecho || instantanea) break;
+            continue;
+          }
+          if (e == Encuentro::Conflicto) {
+            if (instantanea) break;
+            continue;
+          }
+          if (!pasada && resultado(i) != 0) {
+            esperado = resultado(i);
+            break;
+          }
+          if (!pregunta()) {
+            esperado = 0;
+            break;
+          }
+        }
+        std::optional<int> obtenido;
+        try {
+          obtenido = existente ? db::UpdateExistingRow(tr, sentencia, existe, std::chrono::hours(1))
+                               : db::RetryIfLocked(tr, sentencia, std::chrono::hours(1));
+        } catch (const db::Error&) {
+        }
+        RC_ASSERT(obtenido == esperado);
+        RC_ASSERT(pases == pasesModelo);
+        RC_ASSERT(preguntas == preguntasModelo);
+      },
+      testing_support::ParametrosFijos(200, 30));
 }
 
 // Removing until nothing is left: a pass that the engine reported done, or failed as passed over,

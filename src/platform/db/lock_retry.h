@@ -1,6 +1,19 @@
 // Retrying a statement that met a row another transaction holds. A failed update changes nothing
 // and leaves the transaction usable, so it can run again once the other transaction has ended,
 // which at a till is a matter of milliseconds.
+//
+// Read committed, the engine reports a row that another transaction erased or changed and
+// committed while a statement waited for it in one of three ways: a lock conflict, nothing
+// changed, or the statement failing with Error::IsRowPassedOver ("no current record for fetch
+// operation", "cannot update erased record"). Each leaves the statement undone, and running it
+// again meets what was committed. The statements that meet rows others erase go through here:
+//   - RetryIfLocked: the lock of a back-office document's version (TVersionGuardada), a device's
+//     hold on a parked table (the take's UPDATE, the guard's SELECT ... WITH LOCK), the next
+//     number of a till's print copy (its SELECT ... WITH LOCK), a print copy's delete, the served
+//     and ordered amounts of a source line;
+//   - UpdateExistingRow / ExecuteOnExistingRow: relative updates of one row (series, customers,
+//     collections, hotel charges, stock lines, orders, a version-checked store);
+//   - RemoveUntilNoneLeft: deletes that must leave nothing (a print copy).
 #pragma once
 
 #include <chrono>
@@ -8,6 +21,7 @@
 #include <random>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/db/database.h"
 #include "platform/db/error.h"
@@ -19,26 +33,43 @@ namespace db {
 // How long a statement waits, all retries together, for a row another transaction holds.
 inline constexpr std::chrono::milliseconds kLockWait{2000};
 
-// Runs `statement` and returns its result. On a lock conflict it waits a short, varied moment and
-// runs it again, for up to `wait` in all. Rethrows at once any other error and, under snapshot
-// isolation (where a conflict never clears), the conflict too; rethrows the last conflict once
-// `wait` has passed. REQUIRES: `statement` runs on `transaction`.
+namespace detail {
+
+// RetryIfLocked, with rows passed over run again only when `rowsPassedOver`.
 template <class F>
-auto RetryIfLocked(Transaction& transaction, F&& statement, std::chrono::milliseconds wait = kLockWait)
+auto Retry(Transaction& transaction, F&& statement, std::chrono::milliseconds wait, bool rowsPassedOver)
     -> decltype(statement()) {
   const bool canRetry = transaction.options().isolation != Transaction::Isolation::Snapshot;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   thread_local std::minstd_rand jitter(
       static_cast<unsigned>(std::hash<std::thread::id>()(std::this_thread::get_id())));
   for (;;) {
+    bool passedOver = false;
     try {
       return statement();
     } catch (const Error& e) {
-      if (!e.IsLockConflict() || !canRetry || std::chrono::steady_clock::now() >= deadline) throw;
+      passedOver = rowsPassedOver && e.IsRowPassedOver();
+      if (!(e.IsLockConflict() || passedOver) || !canRetry || std::chrono::steady_clock::now() >= deadline) throw;
     }
+    // The transaction that erased the row has committed: what it left is there to meet at once.
+    if (passedOver) continue;
     // Varied, so two tills retrying at once do not meet again in step.
     std::this_thread::sleep_for(std::chrono::microseconds(200 + jitter() % 1800));
   }
+}
+
+}  // namespace detail
+
+// Runs `statement` and returns its result. On a lock conflict it waits a short, varied moment and
+// runs it again; a statement that failed as passed over a row (Error::IsRowPassedOver) runs again
+// at once over what the other transaction committed; both for up to `wait` in all. Rethrows at
+// once any other error and, under snapshot isolation (where neither ever clears), these too;
+// rethrows the last once `wait` has passed. REQUIRES: `statement` runs on `transaction`, and
+// running it again after it failed does what one run does.
+template <class F>
+auto RetryIfLocked(Transaction& transaction, F&& statement, std::chrono::milliseconds wait = kLockWait)
+    -> decltype(statement()) {
+  return detail::Retry(transaction, std::forward<F>(statement), wait, true);
 }
 
 // Runs `update`, a relative update of one row that exists, and returns the rows it changed. It
@@ -53,7 +84,8 @@ int UpdateExistingRow(Transaction& transaction, F&& update, E&& exists, std::chr
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
     try {
-      const int rows = RetryIfLocked(transaction, update, wait);
+      // A row passed over is asked about here, not run again blindly: it may be gone.
+      const int rows = detail::Retry(transaction, update, wait, false);
       if (rows != 0 || std::chrono::steady_clock::now() >= deadline || !exists()) return rows;
     } catch (const Error& e) {
       if (!e.IsRowPassedOver()) throw;
