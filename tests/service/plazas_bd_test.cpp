@@ -450,11 +450,9 @@ TEST(PlazasBD, BehindTheHeadOfARowsQueueCallsHoldNothingAndKeepTheirOrder) {
   MemoryBudget memoria;
   TPlazasBD plazas(4);
   std::atomic<bool> soltar{false};
-  std::atomic<int> empezadas{0};
   std::thread titular = TitularDeLaFila(plazas, memoria, tdb, soltar);
   const auto escribe = [&](int n) {
     return [&, n](db::Transaction& tr) {
-      ++empezadas;
       db::QueueForRow(tr, "SERIE 1");
       db::Statement linea(tr);
       linea.SetSql("INSERT INTO LINEA_PRUEBA (N) VALUES (" + std::to_string(n) + ")");
@@ -465,9 +463,10 @@ TEST(PlazasBD, BehindTheHeadOfARowsQueueCallsHoldNothingAndKeepTheirOrder) {
   std::vector<std::thread> llamadas;
   std::vector<int> corridas(4, -1);
   // Two calls that can run again, then one that cannot (it has stored something: it runs outside
-  // a frame), then one more that can, each queued once the one before has.
+  // a frame), then one more that can, each queued once the one before has: a call that runs again
+  // keeps its place in the queue from its first wait on, so the n-th is queued once n wait.
+  db::Transaction mira(tdb.database());
   for (int n = 1; n <= 4; ++n) {
-    const int antes = empezadas.load();
     if (n == 3) {
       llamadas.emplace_back([&, n] {
         TPlazasBD::Plaza p = plazas.Tomar();
@@ -481,8 +480,7 @@ TEST(PlazasBD, BehindTheHeadOfARowsQueueCallsHoldNothingAndKeepTheirOrder) {
     } else {
       llamadas.emplace_back([&, n] { corridas[n - 1] = LlamadaDelServicio(plazas, memoria, tdb, escribe(n)); });
     }
-    Esperar([&] { return empezadas.load() > antes; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Esperar([&] { return db::WaitingForRow(mira, "SERIE 1") == static_cast<size_t>(n); });
   }
   // The holder, the call at the head (run again, waiting with its attachment) and the call that
   // cannot run again hold attachments; the others hold nothing, and no place is counted but the
