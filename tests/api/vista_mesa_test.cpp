@@ -639,8 +639,9 @@ struct Piso {
   // - every unit ordered on a table is parked on it or on a final document of its sale, once;
   //   a merge moves what the table owes, a cancel drops it;
   // - every kitchen slip printed names exactly the units the call marked as sent, so that every
-  //   dish the kitchen is said to have is on one slip, and no dish is on two; a send whose slip
-  //   failed keeps the table as written, marks nothing and answers the printer's failure;
+  //   dish the kitchen is said to have is on one slip, and no dish is on two, but for a send whose
+  //   slip failed: it keeps the table as written, marks nothing and answers the printer's failure,
+  //   and what the printers that worked printed is printed again by the send that follows;
   // - a print fails only on a printer that is failing, and after what its call wrote, which
   //   stands; no job reaches a failing printer;
   // - a collection of a table whose last kitchen send failed names the units of what it collects
@@ -678,7 +679,16 @@ struct Piso {
     if (tipo != Tipo::Agrupar)
       for (const auto& [n, uds] : despues.enviado)
         for (const auto& [a, u] : uds) marcado[a] += std::max(0, u - De(antes.enviado, n)[a]);
-    RC_ASSERT(Suma(despues.enComanda, antes.enComanda, -1) == Sin0(marcado));
+    const UnidadesPiso impreso = Suma(despues.enComanda, antes.enComanda, -1);
+    if (fallo) {
+      // A send is marked only once every printer of it printed: one cut by a failing printer
+      // marks nothing, the printers that worked have printed units still unsent, and its repeat
+      // prints them again with what the failing printer never got.
+      if (tipo == Tipo::Envio) RC_ASSERT(Sin0(marcado).empty());
+      for (const auto& [a, u] : impreso) RC_ASSERT(u <= De(despues.sinEnviar, numero)[a]);
+    } else {
+      RC_ASSERT(impreso == Sin0(marcado));
+    }
     UnidadesPiso vendidoConStock = Suma(Todo(despues.vendido), Todo(antes.vendido), -1);
     std::erase_if(vendidoConStock, [&](const auto& v) { return !antes.stock.count(v.first); });
     RC_ASSERT(Suma(antes.stock, despues.stock, -1) == vendidoConStock);
