@@ -51,10 +51,12 @@ class MesaPrueba : public ServidorPrueba {
   }
   std::filesystem::path spool() const { return tmp.path() / "spool"; }
   // How many jobs each printer got ("barra": 1, "cocina": 2 ...).
-  std::map<std::string, int> Impresos() const {
+  std::map<std::string, int> Impresos() const { return Impresos(spool()); }
+  // The same of the jobs in `carpeta` (none while a file stands where the folder was).
+  static std::map<std::string, int> Impresos(const std::filesystem::path& carpeta) {
     std::map<std::string, int> out;
-    if (!std::filesystem::exists(spool())) return out;
-    for (const auto& f : std::filesystem::directory_iterator(spool())) {
+    if (!std::filesystem::is_directory(carpeta)) return out;
+    for (const auto& f : std::filesystem::directory_iterator(carpeta)) {
       // <moment>_<printer>_<number>.txt
       const std::string nombre = f.path().stem().string();
       const size_t a = nombre.find('_'), b = nombre.rfind('_');
@@ -77,10 +79,17 @@ class MesaPrueba : public ServidorPrueba {
     // The terminal's printer for bills and tickets, as its login writes it into the session.
     auto sesion = sessions.Find(c.session());
     ASSERT_TRUE(sesion);
-    sesion->Put("IMPRESORA_TICKETS", "caja");
+    sesion->Put("IMPRESORA_TICKETS", impresoraTickets);
     sesion->Put("FORMATO_BORRADOR", "cuenta.rpt");
     sesion->Put("FORMATO_TICKET", "ticket.rpt");
     sesion->Put("COPIAS_TICKET", "1");
+  }
+
+  // The printer device `c`'s session names for bills and tickets, from now on.
+  void ImpresoraTickets(ClienteDispositivo& c, const std::string& nombre) {
+    auto sesion = sessions.Find(c.session());
+    ASSERT_TRUE(sesion);
+    sesion->Put("IMPRESORA_TICKETS", nombre);
   }
 
   // A device calling: its connection, the user logged in on it and its login's "id" (empty for
@@ -184,6 +193,8 @@ class MesaPrueba : public ServidorPrueba {
   int Contar(const std::string& sql) { return std::stoi(Scalar(sql)); }
 
   ClienteDispositivo tablet{0};
+  // The printer that logins set for bills and tickets (empty: a till whose printer is gone).
+  std::string impresoraTickets = "caja";
 };
 
 }  // namespace testing_support

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ class VistaMesa : public MesaPrueba {
   using MesaPrueba::Impresos;
   using MesaPrueba::Reiniciar;
   using MesaPrueba::spool;
+  using MesaPrueba::ImpresoraTickets;
+  using MesaPrueba::impresoraTickets;
+  void Ejecutar(const std::string& sql) { working->Exec(sql); }
 
   using MesaPrueba::Primera;
   using MesaPrueba::Tableta;
@@ -403,6 +407,7 @@ struct EstadoPiso {
   UnidadesPiso enComanda;                  // units on the kitchen slips printed so far
   std::map<int, UnidadesPiso> aparcado;    // parked number -> what it still owes
   std::map<int, UnidadesPiso> enviado;     // parked number -> units the kitchen has (UDS_COMANDA)
+  std::map<int, UnidadesPiso> sinEnviar;   // parked number -> units of its lines the kitchen never got
   std::map<std::string, UnidadesPiso> vendido;  // the sale's GUID -> units on its final documents
   UnidadesPiso stock;                           // the bar's warehouse, articles that move stock
 };
@@ -419,6 +424,7 @@ struct Piso {
     int version = 0;
     bool fuera = false;  // collected whole, merged into the other or cancelled
     UnidadesPiso pedido;     // every unit ordered on it and not cancelled: parked or sold under its GUID
+    bool envioFallido = false;  // its last kitchen send stored it and did not reach the kitchen
   };
   std::map<int, Mesa> mesas;  // parked number -> table
   int hueco[2] = {0, 0};      // the parked number at each place
@@ -438,15 +444,75 @@ struct Piso {
   int vuelta = 0;
 
   // The last call, to repeat as if its reply was lost.
-  enum class Tipo { Tomar, Copia, Parte, Entera, Agrupar, Anular, Cuenta, CuentaAparcada, Abrir };
+  enum class Tipo { Tomar, Copia, Envio, Parte, Entera, Agrupar, Anular, Cuenta, CuentaAparcada, Abrir };
   struct Llamada {
     Tipo tipo = Tipo::Tomar;
     int d = 0, numero = 0, otra = 0;
     std::function<std::string()> hacer;
+    std::set<std::string> cobrados;  // a collection: the articles its copy collects
     bool hecha = false;  // answered without an error
     int paso = -1;       // the step it ran at
   } ultima;
   int pasos = 0;  // calls made (a restart is none)
+
+  // Which printers fail now: none; every one (a file stands where the spool folder was, the
+  // folder with what was printed kept aside); the kitchen's "cocina" alone (its layout gone); or
+  // the till's, which prints the bills (the devices' sessions name none).
+  enum class Impresoras { Todas, SinCarpeta, SinCocina, SinCaja };
+  Impresoras impresoras = Impresoras::Todas;
+  // Where the jobs printed so far are.
+  std::filesystem::path Carpeta() const {
+    return impresoras == Impresoras::SinCarpeta ? std::filesystem::path(f->spool().string() + "-aparte") : f->spool();
+  }
+  void Imprimir(Impresoras nuevas) {
+    const std::filesystem::path aparte = f->spool().string() + "-aparte";
+    switch (impresoras) {
+      case Impresoras::SinCarpeta:
+        std::filesystem::remove(f->spool());
+        std::filesystem::rename(aparte, f->spool());
+        break;
+      case Impresoras::SinCocina:
+        f->Ejecutar("UPDATE IMPRESORA SET FMTCOMANDA = 'C:\\Cartova\\Formatos\\comanda.rpt' WHERE CODIMPRE_ = 'COC'");
+        break;
+      case Impresoras::SinCaja:
+        CajaDeCuentas("caja");
+        break;
+      case Impresoras::Todas:
+        break;
+    }
+    impresoras = nuevas;
+    switch (nuevas) {
+      case Impresoras::SinCarpeta:
+        std::filesystem::create_directories(f->spool());
+        std::filesystem::rename(f->spool(), aparte);
+        std::ofstream(f->spool()) << "fuera";
+        break;
+      case Impresoras::SinCocina:
+        f->Ejecutar("UPDATE IMPRESORA SET FMTCOMANDA = 'C:\\Cartova\\Formatos\\comanda_perdida.rpt' WHERE CODIMPRE_ = 'COC'");
+        break;
+      case Impresoras::SinCaja:
+        CajaDeCuentas("");
+        break;
+      case Impresoras::Todas:
+        break;
+    }
+  }
+  // The printer every device's session names for bills, and every login from now on.
+  void CajaDeCuentas(const std::string& nombre) {
+    f->impresoraTickets = nombre;
+    for (const VistaMesa::Tableta& t : tabs) f->ImpresoraTickets(*t.cliente, nombre);
+  }
+  // The error texts of a print that failed after the call did what it wrote: the printer could
+  // not be opened or take the job, or the printer's layout is missing.
+  static bool FalloImpresion(const std::string& error) {
+    for (const char* t : {"Error enviando el documento a la impresora", "Error en manejador impresora!",
+                          "No se encuentra el fichero de formato"})
+      if (error.find(t) != std::string::npos) return true;
+    return false;
+  }
+  // A collection of a table whose last kitchen send failed tells the units the kitchen never got
+  // of the lines it collects, after this text.
+  static constexpr const char* kSinEnviar = "El envío a cocina de esta mesa falló; no consta enviado: ";
 
   static UnidadesPiso Sumar(const std::string& filas) {
     UnidadesPiso u;
@@ -473,10 +539,10 @@ struct Piso {
   UnidadesPiso Comandas() {
     static std::map<std::string, UnidadesPiso> leidas;
     UnidadesPiso total;
-    if (!std::filesystem::exists(f->spool())) return total;
+    if (!std::filesystem::is_directory(Carpeta())) return total;
     static const std::regex linea(R"(([0-9]+(?:[.,][0-9]+)?) x ([A-Z]+))");
-    for (const auto& e : std::filesystem::directory_iterator(f->spool())) {
-      const std::string ruta = e.path().string();
+    for (const auto& e : std::filesystem::directory_iterator(Carpeta())) {
+      const std::string ruta = e.path().filename().string();
       auto it = leidas.find(ruta);
       if (it == leidas.end()) {
         UnidadesPiso u;
@@ -501,12 +567,15 @@ struct Piso {
              f->Filas("SELECT T.TICKET_, T.ID, L.NUM_LIN, L.ARTICULO_, L.CANTIDAD FROM TICKET T JOIN LINEAVENTA L ON "
                       "L.TICKET_ = T.TICKET_ AND L.SERIE_ = T.SERIE_ WHERE T.ID STARTING WITH " + venta +
                       " ORDER BY 1, 3");
-    e.trabajos = f->Impresos();
+    e.trabajos = VistaMesa::Impresos(Carpeta());
     e.enComanda = Comandas();
     e.aparcado = PorClave<int>(
         f->Filas("SELECT TICKET_, ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1, 2"));
     e.enviado = PorClave<int>(f->Filas(
         "SELECT TICKET_, ARTICULO_, CAST(SUM(UDS_COMANDA) AS INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1, 2"));
+    e.sinEnviar = PorClave<int>(
+        f->Filas("SELECT TICKET_, ARTICULO_, CAST(SUM(IIF(CANTIDAD > UDS_COMANDA, CANTIDAD - UDS_COMANDA, 0)) AS "
+                 "INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1, 2"));
     e.vendido = PorClave<std::string>(
         f->Filas("SELECT T.ID, L.ARTICULO_, CAST(SUM(L.CANTIDAD) AS INTEGER) FROM TICKET T JOIN LINEAVENTA L ON "
                  "L.TICKET_ = T.TICKET_ AND L.SERIE_ = T.SERIE_ GROUP BY 1, 2"));
@@ -570,11 +639,18 @@ struct Piso {
   // - every unit ordered on a table is parked on it or on a final document of its sale, once;
   //   a merge moves what the table owes, a cancel drops it;
   // - every kitchen slip printed names exactly the units the call marked as sent, so that every
-  //   dish the kitchen is said to have is on one slip, and no dish is on two;
+  //   dish the kitchen is said to have is on one slip, and no dish is on two, but for a send whose
+  //   slip failed: it keeps the table as written, marks nothing and answers the printer's failure,
+  //   and what the printers that worked printed is printed again by the send that follows;
+  // - a print fails only on a printer that is failing, and after what its call wrote, which
+  //   stands; no job reaches a failing printer;
+  // - a collection of a table whose last kitchen send failed names the units of what it collects
+  //   that the kitchen never got, and a collection of any other table names none;
   // - the warehouse moved once per unit sold;
   // - the repeat of a call answered before, with nothing else done since, is answered as done and
   //   changes nothing.
-  void Paso(Tipo tipo, int d, int numero, int otra, std::function<std::string()> hacer, bool repeticion = false) {
+  void Paso(Tipo tipo, int d, int numero, int otra, std::function<std::string()> hacer, bool repeticion = false,
+            const std::set<std::string>& cobrados = {}) {
     const EstadoPiso antes = Leer();
     const Mesa* m = mesas.count(numero) ? &mesas[numero] : nullptr;
     const bool fuera = !m || m->fuera || (tipo == Tipo::Agrupar && (!mesas.count(otra) || mesas[otra].fuera));
@@ -586,7 +662,14 @@ struct Piso {
     const std::string error = hacer();
     const EstadoPiso despues = Leer();
     RC_LOG() << "step " << pasos << " on table " << numero << ": \"" << error << "\"" << std::endl;
-    if (!repeticion) ultima = {tipo, d, numero, otra, hacer, false, -1};
+    const bool fallo = FalloImpresion(error);
+    if (fallo) RC_ASSERT(impresoras != Impresoras::Todas);
+    if (impresoras == Impresoras::SinCarpeta) RC_ASSERT(despues.trabajos == antes.trabajos);
+    const size_t aviso = error.find(kSinEnviar);
+    const bool cobro = tipo == Tipo::Parte || tipo == Tipo::Entera;
+    // What the call wrote stands: a print that failed after it, a collection's warning.
+    const bool hecho = error.empty() || fallo || (cobro && aviso != std::string::npos);
+    if (!repeticion) ultima = {tipo, d, numero, otra, hacer, cobrados, false, -1};
     ultima.hecha = error.empty();
     ultima.paso = pasos++;
 
@@ -596,23 +679,54 @@ struct Piso {
     if (tipo != Tipo::Agrupar)
       for (const auto& [n, uds] : despues.enviado)
         for (const auto& [a, u] : uds) marcado[a] += std::max(0, u - De(antes.enviado, n)[a]);
-    RC_ASSERT(Suma(despues.enComanda, antes.enComanda, -1) == Sin0(marcado));
+    const UnidadesPiso impreso = Suma(despues.enComanda, antes.enComanda, -1);
+    if (fallo) {
+      // A send is marked only once every printer of it printed: one cut by a failing printer
+      // marks nothing, the printers that worked have printed units still unsent, and its repeat
+      // prints them again with what the failing printer never got.
+      if (tipo == Tipo::Envio) RC_ASSERT(Sin0(marcado).empty());
+      for (const auto& [a, u] : impreso) RC_ASSERT(u <= De(despues.sinEnviar, numero)[a]);
+    } else {
+      RC_ASSERT(impreso == Sin0(marcado));
+    }
     UnidadesPiso vendidoConStock = Suma(Todo(despues.vendido), Todo(antes.vendido), -1);
     std::erase_if(vendidoConStock, [&](const auto& v) { return !antes.stock.count(v.first); });
     RC_ASSERT(Suma(antes.stock, despues.stock, -1) == vendidoConStock);
-    if (!error.empty() || repite || fuera) {
+    if (!hecho || repite || fuera) {
       RC_ASSERT(despues.foto == antes.foto);
       // Only a repeat may have printed, and only on the till's printer: its bill or receipt again.
       // A refused call, a bill of a copy of a table that left included, prints nothing.
       auto trabajos = despues.trabajos, eran = antes.trabajos;
       if (repite) trabajos["caja"] = eran["caja"];
       RC_ASSERT(trabajos == eran);
-      if (repite) RC_ASSERT(error == std::string());
+      if (repite) RC_ASSERT(error.empty() || fallo);
       Comprobar(despues);
       return;
     }
     const bool sigue = despues.aparcado.count(numero) || Localizador(numero) != "";
     Mesa& mesa = mesas[numero];
+    if (cobro) {
+      // The warning names each line's units the kitchen never got, of the lines collected.
+      UnidadesPiso avisado;
+      if (aviso != std::string::npos) {
+        static const std::regex unidades(R"(([0-9]+) ([A-Z]+))");
+        const std::string lista = error.substr(aviso + std::string(kSinEnviar).size());
+        for (std::sregex_iterator m(lista.begin(), lista.end(), unidades), fin; m != fin; ++m)
+          avisado[(*m)[2]] += std::stoi((*m)[1]);
+      }
+      UnidadesPiso debido;
+      if (mesa.envioFallido)
+        for (const auto& [a, u] : De(antes.sinEnviar, numero))
+          if (cobrados.count(a)) debido[a] = u;
+      debido = Sin0(debido);
+      RC_ASSERT((aviso == std::string::npos) == avisado.empty());
+      if (tipo == Tipo::Entera) {
+        RC_ASSERT(avisado == debido);
+      } else {
+        // A part names the one line it collects, of the lines of its article.
+        for (const auto& [a, u] : avisado) RC_ASSERT(u <= debido[a]);
+      }
+    }
     switch (tipo) {
       case Tipo::Tomar:
         RC_ASSERT(despues.foto == antes.foto);
@@ -623,6 +737,10 @@ struct Piso {
           }
         disp[d].vista[numero] = mesa.version;
         break;
+      case Tipo::Envio:
+        if (error.empty()) mesa.envioFallido = false;
+        if (fallo) mesa.envioFallido = true;
+        [[fallthrough]];
       case Tipo::Copia:
       case Tipo::CuentaAparcada:
         RC_ASSERT(Todo(despues.vendido) == Todo(antes.vendido));
@@ -737,7 +855,7 @@ struct PisoEscribir : PuertaPiso {
     const VistaMesa::Tableta tab = p.tabs[d];
     VistaMesa* f = p.f;
     const int pu = puerta;
-    p.Paso(Piso::Tipo::Copia, d, c.numero, 0, [=] {
+    p.Paso(pu == 1 ? Piso::Tipo::Envio : Piso::Tipo::Copia, d, c.numero, 0, [=] {
       if (pu == 0) return f->Llamar(*tab.cliente, tab.login, tab.id, "AparcarTicketJSON", doc + ",\"\"").error(0);
       if (pu == 1) return f->Llamar(*tab.cliente, tab.login, tab.id, "EnviarComandaV5JSON", doc + ",\"\"").error();
       return f->Llamar(*tab.cliente, tab.login, tab.id, "CambiarLocalizadorTicketAparcado", doc + ",\"\"").error(1);
@@ -766,11 +884,17 @@ struct PisoCobrar : PuertaPiso {
     const VistaMesa::Tableta tab = p.tabs[d];
     VistaMesa* f = p.f;
     const bool e = entera;
-    p.Paso(e ? Piso::Tipo::Entera : Piso::Tipo::Parte, d, c.numero, 0, [=] {
-      return f->Llamar(*tab.cliente, tab.login, tab.id, "CobrarTicketJSON",
-                       doc + ",0," + (e ? "0" : "1") + R"(,0,"M01","")")
-          .error();
-    });
+    std::set<std::string> cobrados;
+    for (const auto& l : c.lineas)
+      if (l.cantidad > 0) cobrados.insert(l.articulo);
+    p.Paso(
+        e ? Piso::Tipo::Entera : Piso::Tipo::Parte, d, c.numero, 0,
+        [=] {
+          return f->Llamar(*tab.cliente, tab.login, tab.id, "CobrarTicketJSON",
+                           doc + ",0," + (e ? "0" : "1") + R"(,0,"M01","")")
+              .error();
+        },
+        false, cobrados);
   }
   void show(std::ostream& os) const override { os << (entera ? "collect " : "part ") << d << " " << h; }
 };
@@ -837,9 +961,27 @@ struct PisoRepetir : PuertaPiso {
   void run(const Piso&, Piso& p) const override {
     if (!p.ultima.hacer) return;
     const Piso::Llamada u = p.ultima;
-    p.Paso(u.tipo, u.d, u.numero, u.otra, u.hacer, true);
+    p.Paso(u.tipo, u.d, u.numero, u.otra, u.hacer, true, u.cobrados);
   }
   void show(std::ostream& os) const override { os << "repeat"; }
+};
+
+// A printer fails, or every printer prints again: as often as all of them fail together, the
+// kitchen's alone or the till's alone.
+struct PisoImpresoras : PuertaPiso {
+  int que = Uno(6);
+  Piso::Impresoras Cuales() const {
+    constexpr Piso::Impresoras kCuales[] = {Piso::Impresoras::Todas,     Piso::Impresoras::Todas,
+                                            Piso::Impresoras::Todas,     Piso::Impresoras::SinCarpeta,
+                                            Piso::Impresoras::SinCocina, Piso::Impresoras::SinCaja};
+    return kCuales[que];
+  }
+  void run(const Piso&, Piso& p) const override { p.Imprimir(Cuales()); }
+  void show(std::ostream& os) const override {
+    constexpr const char* kNombres[] = {"back", "back", "back", "spool gone", "kitchen printer fails",
+                                        "till printer fails"};
+    os << "printers " << kNombres[que];
+  }
 };
 
 struct PisoReiniciar : PuertaPiso {
@@ -863,12 +1005,22 @@ TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
         piso.tabs = {Primera(), Segunda(), {&tercera, "ana", "tab4"}};
         piso.vuelta = ++vuelta;
         for (int h = 0; h < 2; ++h) piso.Abrir(0, h);
+        // Every printer prints again when the case ends, however it ends.
+        struct Reponer {
+          Piso& piso;
+          ~Reponer() {
+            try {
+              piso.Imprimir(Piso::Impresoras::Todas);
+            } catch (...) {
+            }
+          }
+        } reponer{piso};
         Piso modelo;
         rc::state::check(modelo, piso,
                          rc::state::gen::execOneOfWithArgs<
                              PisoTomar, PisoTomar, PisoTomar, PisoEscribir, PisoEscribir, PisoEscribir, PisoEscribir,
                              PisoCobrar, PisoCobrar, PisoAgrupar, PisoAnular, PisoCuenta, PisoAbrir, PisoAbrir,
-                             PisoRepetir, PisoReiniciar>());
+                             PisoRepetir, PisoReiniciar, PisoImpresoras, PisoImpresoras>());
       },
       testing_support::ParametrosFijos(20, 40, 8908));
 }
