@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
+#include "support/hasta.h"
 #include "support/leer_fichero.h"
 #include "engine/cartova_methods.h"
 #include "platform/db/database.h"
@@ -194,14 +195,10 @@ TEST_F(Aparcados, AMoveAskedAgainWhileTheFirstStillRunsPrintsTheTableChangeOnce)
   fila.Start();
   bloqueo.SetSql("UPDATE TICKET_APARCADO SET TICKET_ = TICKET_ WHERE TICKET_ = 7");
   bloqueo.ExecQuery();
-  const auto esperar = [](const std::function<bool()>& hasta) {
-    for (int i = 0; i < 1000 && !hasta(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return hasta();
-  };
   std::string primera = "sin respuesta", repetida = "sin respuesta";
   std::thread uno([&] { primera = Llamar("CambiarLocalizadorTicketAparcado", mover).error(); });
   std::thread otro([&] { repetida = Llamar(otra, "ana", "tab1", "CambiarLocalizadorTicketAparcado", mover).error(); });
-  const bool espero = esperar([] { return TCartovaMethods::TurnoTicket::Esperando() > 0; });
+  const bool espero = testing_support::Hasta([] { return TCartovaMethods::TurnoTicket::Esperando() > 0; });
   EXPECT_TRUE(Impresos().empty()) << "nothing is printed before the move is stored";
   fila.Rollback();
   uno.join();

@@ -233,11 +233,8 @@ TEST_F(Cocina, ATablesManyLinesWaitForTheirMemoryAndThenComeWhole) {
     respuesta = Consultar("ConsultaEstadoCocinaLoc", "\"M01\"");
     respondida = true;
   });
-  bool espero = false;
-  for (int i = 0; i < 10'000 && !espero; ++i) {
-    espero = budget.waiting() == 1;
-    if (!espero) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  testing_support::Hasta([&] { return budget.waiting() == 1 || respondida.load(); });
+  const bool espero = budget.waiting() == 1;
   EXPECT_TRUE(espero) << "the read went ahead of the memory its lines take";
   EXPECT_FALSE(respondida);
   salir = true;

@@ -30,6 +30,7 @@
 #include "platform/rest/session.h"
 #include "service/mesavant_session_data.h"
 #include "service/plazas_bd.h"
+#include "support/hasta.h"
 #include "support/recording_service_control.h"
 #include "tickets/ticket.h"
 
@@ -431,13 +432,7 @@ TEST_F(EnvioCocina, ALightReadIsAnsweredWhileEveryOtherPlaceIsHeld) {
   auto lectura = std::async(std::launch::async, [&] { return Llamar(ligero, "ana", "ligero", "GetLocalizadoresJSON", R"("")").status; });
   // Bounded, so that a read held behind the places (or a call let into the reserve) fails the test
   // instead of hanging it.
-  const auto acotado = [](const auto& condicion) {
-    for (int i = 0; i < 2000; ++i) {
-      if (condicion()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condicion();
-  };
+  const auto acotado = [](const std::function<bool()>& condicion) { return testing_support::Hasta(condicion); };
   EXPECT_TRUE(acotado([&] { return lectura.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_TRUE(acotado([&] { return plazas.esperando() == 1; }));
   EXPECT_EQ(pesada.wait_for(std::chrono::seconds(0)), std::future_status::timeout);

@@ -26,6 +26,7 @@
 #include "engine/cartova_methods.h"
 #include "platform/db/query.h"
 #include "service/mesavant_server_data.h"
+#include "support/hasta.h"
 #include "support/test_database.h"
 
 using testing_support::ClienteDispositivo;
@@ -354,10 +355,7 @@ TEST_F(Reinicio, AMergeAskedAgainWhileTheFirstStillRunsKeepsEveryLine) {
     vigiaSincronizar = [&](const std::string&) {
       if (repeticion.joinable()) return;
       repeticion = std::thread([&] { repetida = Llamar(otra, "ana", "tab1", "AgruparTickets", agrupar).error(0); });
-      for (int i = 0; i < 1000 && !espero; ++i) {
-        espero = TCartovaMethods::TurnoTicket::Esperando() > 0;
-        if (!espero) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
+      espero = testing_support::Hasta([] { return TCartovaMethods::TurnoTicket::Esperando() > 0; });
     };
   }
   const auto r = Llamar("AgruparTickets", agrupar);

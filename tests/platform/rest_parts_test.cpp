@@ -157,8 +157,9 @@ TEST(RestSessions, IdsAreRandomAndTheListKeepsOpeningOrder) {
 TEST(RestSessions, APeekIsNoUseOfTheSession) {
   using namespace std::chrono_literals;
   rest::SessionManager m(200);
-  auto s = m.Create();
+  // Taken before the session is made, so that the session is never older than the time counted.
   const auto start = std::chrono::steady_clock::now();
+  auto s = m.Create();
   EXPECT_EQ(m.Peek(s->id()), s);
   EXPECT_EQ(m.Peek("unknown"), nullptr);
   // Peeked at all along, it still ends once idle for its time; a Find would have kept it open.

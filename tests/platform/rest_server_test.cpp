@@ -31,6 +31,7 @@
 #include "platform/rest/server.h"
 #include "platform/rest/session.h"
 #include "support/conexion_desde.h"
+#include "support/hasta.h"
 
 namespace {
 
@@ -835,13 +836,16 @@ TEST_F(RestServer, AFullServerAnswers503) {
   const uint16_t port = server_->port();
   // The one worker is busy with a call; one more call waits for it; the next one is refused.
   auto busy = std::async(std::launch::async, [port] {
-    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n");
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n",
+                       60000);
   });
   gate.WaitHeld(1);
   auto waiting = std::async(std::launch::async, [port] {
-    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Echo/w HTTP/1.1\r\nConnection: close\r\n\r\n");
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Echo/w HTTP/1.1\r\nConnection: close\r\n\r\n",
+                       60000);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The third call comes once the second waits for the worker: the queue is full.
+  ASSERT_TRUE(testing_support::Hasta([&] { return server_->calls_waiting() == 1; }));
   const std::string reply =
       RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Echo/b HTTP/1.1\r\n\r\n", 2000);
   EXPECT_EQ(reply.substr(0, 12), "HTTP/1.1 503") << reply;
@@ -849,15 +853,6 @@ TEST_F(RestServer, AFullServerAnswers503) {
   gate.Open();
   EXPECT_NE(busy.get().find(R"({"result":["held"]})"), std::string::npos);
   EXPECT_NE(waiting.get().find(R"({"result":["w"]})"), std::string::npos);
-}
-
-// Waits, for at most ten seconds, until `condition` holds.
-bool Within10s(const std::function<bool()>& condition) {
-  for (int i = 0; i < 1000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return condition();
 }
 
 // A device that closes its connection while its call waits behind another: the call sees it and
@@ -868,10 +863,10 @@ TEST_F(RestServer, ACallWhoseDeviceHangsUpEndsItsWait) {
   ASSERT_GE(fd, 0);
   const std::string request = "GET /datasnap/rest/TMesavantServerMethods/WaitBehind HTTP/1.1\r\n\r\n";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  ASSERT_TRUE(Within10s([] { return waiting_behind.load() == 1; }));
+  ASSERT_TRUE(testing_support::Hasta([] { return waiting_behind.load() == 1; }));
   ::close(fd);
-  EXPECT_TRUE(Within10s([] { return left_behind.load() == 1; }));
-  EXPECT_TRUE(Within10s([] { return waiting_behind.load() == 0; }));
+  EXPECT_TRUE(testing_support::Hasta([] { return left_behind.load() == 1; }));
+  EXPECT_TRUE(testing_support::Hasta([] { return waiting_behind.load() == 0; }));
   // The server goes on for the others.
   EXPECT_EQ(Get("Echo/on").body, R"({"result":["on"]})");
 }
@@ -888,11 +883,11 @@ TEST_F(RestServer, AReplyOnItsWayOutKeepsItsShareUntilItsDeviceGoes) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
   const std::string request = "GET /datasnap/rest/TMesavantServerMethods/BigReply HTTP/1.1\r\n\r\n";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  ASSERT_TRUE(Within10s([] { return big_replies.load() == 1; }));
+  ASSERT_TRUE(testing_support::Hasta([] { return big_replies.load() == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the worker has written what the socket took
   EXPECT_EQ(MemoryBudget::Process().reserved(), before + (8u << 20));
   ::close(fd);  // the device gives up
-  EXPECT_TRUE(Within10s([&] { return MemoryBudget::Process().reserved() == before; }));
+  EXPECT_TRUE(testing_support::Hasta([&] { return MemoryBudget::Process().reserved() == before; }));
 }
 
 // A call that waited for a worker is not run once its device has closed the connection: nobody
@@ -904,7 +899,8 @@ TEST_F(RestServer, AQueuedCallWhoseDeviceHasGoneIsNotRun) {
   gate.Close();
   const uint16_t port = server_->port();
   auto busy = std::async(std::launch::async, [port] {
-    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n");
+    return RawExchange(port, "GET /datasnap/rest/TMesavantServerMethods/Hold HTTP/1.1\r\nConnection: close\r\n\r\n",
+                       60000);
   });
   ASSERT_TRUE(gate.WaitHeld(1));
   const int before = counted.load();
@@ -912,7 +908,9 @@ TEST_F(RestServer, AQueuedCallWhoseDeviceHasGoneIsNotRun) {
   ASSERT_GE(fd, 0);
   const std::string request = "GET /datasnap/rest/TMesavantServerMethods/Count HTTP/1.1\r\n\r\n";
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // queued behind the held call
+  // Read whole and queued behind the held call before its device goes: a request read after its
+  // device closed is answered (its device may be waiting for the reply).
+  ASSERT_TRUE(testing_support::Hasta([&] { return server_->calls_waiting() == 1; }));
   ::close(fd);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   gate.Open();
@@ -935,9 +933,9 @@ TEST_F(RestServer, StopEndsTheCallsStillWaitingOnceItsTimeIsUp) {
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     fds.push_back(fd);
   }
-  ASSERT_TRUE(Within10s([] { return waiting_behind.load() == 3; }));
+  ASSERT_TRUE(testing_support::Hasta([] { return waiting_behind.load() == 3; }));
   server_->Stop();
-  EXPECT_TRUE(Within10s([] { return waiting_behind.load() == 0; }));
+  EXPECT_TRUE(testing_support::Hasta([] { return waiting_behind.load() == 0; }));
   EXPECT_EQ(left_behind.load(), 3);
   for (int fd : fds) ::close(fd);
 }

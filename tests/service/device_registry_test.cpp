@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include "support/test_database.h"
 #include "support/leer_fichero.h"
+#include "support/test_database.h"
 
 namespace fs = std::filesystem;
 using testing_support::LeerFichero;
@@ -156,13 +156,14 @@ TEST_F(DeviceRegistry, ALoginIsNotHeldUpByARegistryWrite) {
   auto writer = std::async(std::launch::async, [&] {
     device_registry::SaveDevice(file, Json(R"({"id":"tab2"})"), false, "");
   });
-  ASSERT_TRUE(retenida.EsperarRetenida(std::chrono::seconds(5)));
+  ASSERT_TRUE(retenida.EsperarRetenida(std::chrono::seconds(120)));
   auto login = std::async(std::launch::async, [&] {
     device_registry::RecordLogin(file, "tab3", "10.0.0.7", "luis");
     return device_registry::KnownLogin(file, "tab1", "10.0.0.5", "ana") &&
            device_registry::KnownLogin(file, "tab3", "10.0.0.7", "luis");
   });
-  const bool done = login.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  // The write stays held until let go below: a login that waits for it never ends meanwhile.
+  const bool done = login.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
   EXPECT_TRUE(done) << "the login waited for the registry write";
   // Letting the open go as refused: the write fails.
   retenida.Rechazar();

@@ -34,6 +34,7 @@
 #include "service/device_notices.h"
 #include "service/device_registry.h"
 #include "service/service_health.h"
+#include "support/hasta.h"
 #include "support/recording_notifier.h"
 #include "support/recording_service_control.h"
 #include "support/test_database.h"
@@ -554,8 +555,7 @@ TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {
   for (int i = 0; i < 6000 && service.RetryCount() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_GE(service.RetryCount(), 2) << "the start never retried";
   CreateSystemDB();
-  for (int i = 0; i < 800 && service.Waiting(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_FALSE(service.Waiting());
+  EXPECT_TRUE(testing_support::Hasta([&] { return !service.Waiting(); }));
   EXPECT_TRUE(service.Serving());
   EXPECT_TRUE(LogHas(logFile(), "Conectado. Servicio activo y configurado."));
   // The module the retry built keeps the memory bound for large documents.

@@ -24,6 +24,7 @@
 #include "platform/db/row_queue.h"
 #include "platform/waits_behind.h"
 #include "support/generado.h"
+#include "support/hasta.h"
 #include "support/test_database.h"
 
 namespace {
@@ -272,8 +273,7 @@ TEST(PlazasBD, AReaderGetsAPlaceWhileEveryPlaceHolderWaitsInARowQueue) {
   Esperar([&] { return enCola.load(); });
   std::thread lectura = Nueva(plazas, lector);
   // Bounded, so that a reader held behind the queue fails the test instead of hanging it.
-  for (int i = 0; i < 2000 && !lector.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(lector.load());
+  EXPECT_TRUE(testing_support::Hasta([&] { return lector.load(); }));
   EXPECT_FALSE(servida.load());
   soltar = true;
   titular.join();
@@ -288,11 +288,7 @@ TEST(PlazasBD, AReaderGetsAPlaceWhileEveryPlaceHolderWaitsInARowQueue) {
 // would otherwise hang fails instead.
 template <class F>
 bool EsperarAcotado(F condition) {
-  for (int i = 0; i < 2000; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
+  return testing_support::Hasta(condition);
 }
 
 // Attachments the calls of a test hold now.
@@ -589,8 +585,7 @@ TEST(PlazasBD, AsManyRowWaitsAsPlacesGoUncountedAndNoMore) {
   std::atomic<bool> tercera{false};
   std::thread otra = Nueva(plazas, tercera);
   // Bounded: a third call let in past the bound fails the test rather than hanging it.
-  for (int i = 0; i < 1000 && plazas.esperando() != 1 && !tercera.load(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::Hasta([&] { return plazas.esperando() == 1 || tercera.load(); });
   EXPECT_EQ(plazas.esperando(), 1);
   EXPECT_FALSE(tercera.load());
   soltar = true;

@@ -8,6 +8,7 @@
 
 #include "platform/db/error.h"
 #include "platform/waits_behind.h"
+#include "support/hasta.h"
 #include "support/recording_service_control.h"
 #include "support/test_database.h"
 
@@ -538,13 +539,11 @@ TEST_F(Health, TheTimersRunBothChecksUntilStopped) {
   s.rebootCada = 1;  // every tick stops
   auto h = Make(s);
   h->StartTimers(std::chrono::milliseconds(20), std::chrono::milliseconds(30));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   auto seen = [&](const std::string& call) {
     const std::vector<std::string> calls = control.calls();
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   };
-  while (!(seen("QueryStatus") && seen("StopService")) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing_support::Hasta([&] { return seen("QueryStatus") && seen("StopService"); });
   h->StopTimers();
   EXPECT_TRUE(seen("QueryStatus"));
   EXPECT_TRUE(seen("StopService"));

@@ -911,4 +911,9 @@ uint16_t Server::port() const {
   return impl_ ? impl_->port : 0;
 }
 
+int Server::calls_waiting() const {
+  std::lock_guard lock(mutex_);
+  return impl_ && impl_->workers ? impl_->workers->waiting() : 0;
+}
+
 }  // namespace rest

@@ -100,6 +100,9 @@ class Server {
 
   // The port the server listens on (the one chosen when the setting is 0); 0 when stopped.
   uint16_t port() const;
+  // Calls whose request has arrived whole and that wait for a worker (past max_threads) now; 0
+  // when stopped.
+  int calls_waiting() const;
   const ServerSettings& settings() const { return settings_; }
 
  private:
