@@ -2598,9 +2598,12 @@ struct EnCartera : Paso<L> {
     const int v = AnticipoGuardado(d, tr, k);
     if (v == 0) return;
     const std::string vto = std::to_string(v);
+    // A note's store compares its advances with its copy's by what they hold: remitting an advance
+    // remitted already changes nothing of it.
+    bool cambia = true;
     if (remesar) {
       testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + vto);
-      d.remesados.insert(v);
+      cambia = d.remesados.insert(v).second;
     } else {
       const int numero =
           testing_support::Contar(tr, "SELECT MAX(NUMERO) + 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto);
@@ -2611,7 +2614,7 @@ struct EnCartera : Paso<L> {
       d.pagos.insert({v, numero});
     }
     tr.Commit();
-    if (const int n = d.NotaDeAnticipo(v); n >= 0) ++d.escritas[n];
+    if (const int n = d.NotaDeAnticipo(v); cambia && n >= 0) ++d.escritas[n];
     d.Comprobar();
   }
   void show(std::ostream& os) const override {
