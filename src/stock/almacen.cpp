@@ -19,6 +19,10 @@ void TextoONulo(db::SqlCommand& cmd, const char* nombre, const std::string& v) {
     cmd.ParamByName(nombre).SetString(v);
 }
 
+// Whether the stock row an update of ARTALMACEN names is there, with the update's parameters.
+constexpr const char* kExisteStockArticulo =
+    "SELECT 1 FROM ARTALMACEN WHERE almacen_ = :almacen_ AND articulo_ = :articulo_";
+
 void Ejecutar(db::Statement& s) {
   if (!s.Prepared()) s.Prepare();
   s.ExecQuery();
@@ -143,8 +147,11 @@ int TAlmacen::UpdateStockArticulo(db::Statement& s, bool conStock) {
   else
     s.AddSql("UPDATE ARTALMACEN SET subfamilia_ = :subfamilia_, familia_ = :familia_, iva_ = :iva_, exmax = :exmax, exmin = :exmin, magnitud_ = :magnitud_, ubicart=:ubicart, sincronizado_artalm=:sincronizado WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_);");
   EnlazarStock(s, conStock);
-  Ejecutar(s);
-  const int rows = s.RowsAffected();
+  if (!s.Prepared()) s.Prepare();
+  // A till selling the article holds its row until its ticket is stored, and another store may
+  // remove it meanwhile: the update waits for the one and answers 0 for the other
+  // (db::ExecuteOnExistingRow), never the engine's failure.
+  const int rows = db::ExecuteOnExistingRow(s, kExisteStockArticulo);
   s.Close();
   return rows;
 }

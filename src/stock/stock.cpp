@@ -68,8 +68,11 @@ int TStock::UpdateMinMax(db::Statement& s) {
   s.ParamByName("articulo_").SetString(CodigoArticulo(*Desglose));
   s.ParamByName("desglose_").SetInteger(Desglose->DESGLOSE_);
   if (!s.Prepared()) s.Prepare();
-  s.ExecQuery();
-  const int rows = s.RowsAffected();
+  // A till selling the breakdown holds its row until its ticket is stored, and another store may
+  // remove it meanwhile: the update waits for the one and answers 0 for the other
+  // (db::ExecuteOnExistingRow), never the engine's failure.
+  const int rows = db::ExecuteOnExistingRow(
+      s, "SELECT 1 FROM DESG_ALMACEN WHERE almacen_ = :almacen_ AND articulo_ = :articulo_ AND desglose_ = :desglose_");
   s.Close();
   return rows;
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -180,6 +182,94 @@ TEST_F(StockTest, ConcurrentSalesOfOneBreakdownAddUp) {
   // machine is refused and stores nothing; that may happen, rarely, but never loses a count.
   EXPECT_LE(fallos, kCajas * kVentas / 50);
   EXPECT_EQ(Stored("STOCK"), 1000 - 2 * (kCajas * kVentas - fallos));
+}
+
+// The stock settings an article's or breakdown's store writes meet the row while a till's sale
+// holds it, or while another store removes it: the store waits for the sale and writes over what
+// it committed (the sale's count stays), and answers 0 for a row removed, never the engine's
+// failure. Several rounds, so that the other's commit falls at every moment of the wait; each
+// asserts only what holds wherever it falls.
+TEST_F(StockTest, AStoreOfStockSettingsWaitsForASaleAndFindsNoRowThatWasRemoved) {
+  tdb.Exec("INSERT INTO ARTALMACEN (ARTICULO_, ALMACEN_, STOCK, EXMIN, EXMAX) VALUES ('CAMISETA', '001', 40, 5, 80)");
+  struct Puerta {
+    const char* regla;
+    const char* tabla;
+    std::function<int(db::Statement&, int)> escribir;  // sets the row's minimum to the given value
+  };
+  const Puerta puertas[] = {
+      {"a breakdown's minimum and maximum", "DESG_ALMACEN",
+       [&](db::Statement& st, int minimo) {
+         auto fila = Fila("001");
+         fila->SetExMin(minimo);
+         fila->SetExMax(90);
+         return fila->UpdateMinMax(st);
+       }},
+      {"an article's stock settings", "ARTALMACEN",
+       [&](db::Statement& st, int minimo) {
+         TAlmacen almacen;
+         almacen.SetCodigo("001");
+         almacen.SetArticulo(&camiseta);
+         almacen.SetExMin(minimo);
+         almacen.SetExMax(90);
+         return almacen.UpdateStockArticulo(st, false);
+       }},
+  };
+  const std::string clave = " WHERE ALMACEN_ = '001' AND ARTICULO_ = 'CAMISETA'";
+  auto otra = tdb.AttachAgain();
+  for (const Puerta& p : puertas) {
+    for (const bool borra : {false, true}) {
+      SCOPED_TRACE(std::string(p.regla) + (borra ? ", row removed" : ", row sold from"));
+      for (int ronda = 0; ronda < 20; ++ronda) {
+        const std::string fila = std::string(p.tabla) + clave;
+        if (borra && ronda > 0) tdb.Exec("INSERT INTO " + std::string(p.tabla) + " (ALMACEN_, ARTICULO_, STOCK" +
+                                         (p.tabla == std::string("DESG_ALMACEN") ? ", DESGLOSE_" : "") +
+                                         ") VALUES ('001', 'CAMISETA', 40" +
+                                         (p.tabla == std::string("DESG_ALMACEN") ? ", 2" : "") + ")");
+        const double antes = [&] {
+          db::Transaction tr(tdb.database());
+          db::Query q(tr);
+          q.SetSql("SELECT STOCK FROM " + fila);
+          q.Open();
+          return q.FieldByName("STOCK").AsDouble();
+        }();
+        db::Transaction venta(*otra);
+        db::Statement v(venta);
+        v.SetSql(borra ? "DELETE FROM " + fila : "UPDATE " + std::string(p.tabla) + " SET STOCK = STOCK - 1" + clave);
+        ASSERT_EQ(db::ExecuteAndClose(v), 1);
+        db::Transaction guarda(tdb.database());
+        db::Statement st(guarda);
+        std::atomic<bool> empezada{false};
+        std::thread confirma([&] {
+          while (!empezada) std::this_thread::yield();
+          for (int i = 0; i < ronda % 5; ++i) std::this_thread::yield();
+          venta.Commit();
+        });
+        int filas = -1;
+        std::string fallo;
+        try {
+          empezada = true;
+          filas = p.escribir(st, ronda);
+          guarda.Commit();
+        } catch (const db::Error& e) {
+          fallo = e.what();
+        }
+        confirma.join();
+        if (guarda.InTransaction()) guarda.Rollback();
+        EXPECT_EQ(fallo, "") << "round " << ronda;
+        if (borra) {
+          EXPECT_EQ(filas, 0) << "round " << ronda;
+          continue;
+        }
+        EXPECT_EQ(filas, 1) << "round " << ronda;
+        db::Transaction tr(tdb.database());
+        db::Query q(tr);
+        q.SetSql("SELECT STOCK, EXMIN FROM " + fila);
+        q.Open();
+        EXPECT_EQ(q.FieldByName("STOCK").AsDouble(), antes - 1) << "round " << ronda;
+        EXPECT_EQ(q.FieldByName("EXMIN").AsDouble(), ronda) << "round " << ronda;
+      }
+    }
+  }
 }
 
 }  // namespace

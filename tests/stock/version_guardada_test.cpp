@@ -2192,7 +2192,9 @@ TEST_F(VersionGuardadaTest, ARefusedInvoiceDeleteOrStoreHoldsNoDueDate) {
 // The side a generated sequence runs on: its note, order, advance, invoice and portfolio classes,
 // the tables the invariants read beside the side's own (LadoAlmacen), how a stored applied note
 // moves the stock, and how a note takes an order's line: a sales note serves up to 3 of it, never
-// more than its copy of the order says is left; a purchase note receives what is left of it.
+// more than its copy of the order says is left (the quantity the user delivers: a delivery may
+// bring more than the line still has pending, as a stale copy's does); a purchase note receives
+// what is left of it, read under the line's lock, so it never receives past the line's quantity.
 struct LadoVentaGenerado {
   using Nota = TAlbaranVenta;
   using Pedido = TPedidoCliente;
@@ -2206,6 +2208,7 @@ struct LadoVentaGenerado {
   static constexpr const char* kFacturaDeNota = "NUMEROFAC_";  // the note's invoice column
   static constexpr const char* kParte = "CLIENTE";
   static constexpr int kSigno = -1;  // a stored applied note takes its lines out of the warehouse
+  static constexpr bool kTomaLoPendiente = false;  // a note serves what it is asked to
   static int Servir(Nota& nota, Pedido& pedido, db::Statement&, db::Query& q) {
     const TLineaAlmacen& linea = *pedido.Lineas.at(0);
     const double queda = std::min(3.0, linea.CANTIDAD - linea.CANT_SERVIDA);
@@ -2225,6 +2228,7 @@ struct LadoCompraGenerado {
   static constexpr const char* kFacturaDeNota = "FACTURA_";
   static constexpr const char* kParte = "PROVEEDOR";
   static constexpr int kSigno = 1;  // a stored applied note brings its lines into the warehouse
+  static constexpr bool kTomaLoPendiente = true;  // a note receives what is left to receive
   static int Servir(Nota& nota, Pedido& pedido, db::Statement& st, db::Query& q) {
     return nota.ServirDocumento(&pedido, q, st);
   }
@@ -2357,13 +2361,16 @@ struct DocumentosDeSesiones {
     RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %H N WHERE N.TIPO_=10 AND (COALESCE(N.FACTURADO, 'N')='S') <> "
                          "(N.%f IS NOT NULL AND EXISTS (SELECT 1 FROM %F F WHERE F.%S=N.SERIEFAC_ AND "
                          "F.FACTURA_=N.%f))") == 0);
-    // No order line is served past its quantity, what it has served is what the stored notes hold
-    // from it, and every note line that says it was served from a line stands on a stored one.
-    RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %L P WHERE P.TIPO_=9 AND (P.CANT_SERVIDA>P.CANTIDAD+0.005 OR "
-                         "ABS(P.CANT_SERVIDA - (SELECT COALESCE(SUM(L.CANTIDAD), 0) FROM %R R JOIN %L L ON "
+    // No order line is received past its quantity, what the stored notes hold from it was all
+    // served from it (a deleted note leaves what it was served on the order line as stored, so the
+    // line may have served more than the notes still hold), and every note line that says it was
+    // served from a line stands on a stored one.
+    RC_ASSERT(Contar(tr, std::string("SELECT COUNT(*) FROM %L P WHERE P.TIPO_=9 AND (") +
+                             (L::kTomaLoPendiente ? "P.CANT_SERVIDA>P.CANTIDAD+0.005 OR " : "") +
+                             "(COALESCE(P.CANT_SERVIDA, 0) - (SELECT COALESCE(SUM(L.CANTIDAD), 0) FROM %R R JOIN %L L ON "
                          "L.TIPO_=R.TIPO_ AND L.SERIE_=R.SERIE_ AND L.NUMERO_=R.NUMERO_ AND L.NUM_LIN=R.NUM_LIN "
                          "WHERE R.TIPO_=10 AND R.TIPO_REF=9 AND R.SERIE_REF=P.SERIE_ AND R.NUMERO_REF=P.NUMERO_ "
-                         "AND R.NUM_LIN_REF=P.NUM_LIN))>0.005)") == 0);
+                         "AND R.NUM_LIN_REF=P.NUM_LIN))<-0.005)") == 0);
     RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM %R R WHERE R.TIPO_=10 AND R.TIPO_REF=9 AND (NOT EXISTS (SELECT 1 "
                          "FROM %L P WHERE P.TIPO_=9 AND P.SERIE_=R.SERIE_REF AND P.NUMERO_=R.NUMERO_REF AND "
                          "P.NUM_LIN=R.NUM_LIN_REF) OR NOT EXISTS (SELECT 1 FROM %L L WHERE L.TIPO_=R.TIPO_ AND "
@@ -2591,9 +2598,12 @@ struct EnCartera : Paso<L> {
     const int v = AnticipoGuardado(d, tr, k);
     if (v == 0) return;
     const std::string vto = std::to_string(v);
+    // A note's store compares its advances with its copy's by what they hold: remitting an advance
+    // remitted already changes nothing of it.
+    bool cambia = true;
     if (remesar) {
       testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + vto);
-      d.remesados.insert(v);
+      cambia = d.remesados.insert(v).second;
     } else {
       const int numero =
           testing_support::Contar(tr, "SELECT MAX(NUMERO) + 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto);
@@ -2604,7 +2614,7 @@ struct EnCartera : Paso<L> {
       d.pagos.insert({v, numero});
     }
     tr.Commit();
-    if (const int n = d.NotaDeAnticipo(v); n >= 0) ++d.escritas[n];
+    if (const int n = d.NotaDeAnticipo(v); cambia && n >= 0) ++d.escritas[n];
     d.Comprobar();
   }
   void show(std::ostream& os) const override {
@@ -2632,10 +2642,19 @@ struct BorrarPago : Paso<L> {
       RC_ASSERT(movimiento.Select(q) == 1);
       r = movimiento.Delete(st);
     });
-    if (r > 0)
+    if (r > 0) {
       d.pagos.erase(pago);
-    else
+      // The delete is a write of the note's advance. A note's store compares its advances with what
+      // its copy loaded, row by row: a copy that was stale only by this payment's booking finds
+      // them as it loaded them again, so what its store must answer is no longer known.
+      if (const int n = d.NotaDeAnticipo(pago.first); n >= 0) {
+        for (int s = 0; s < 2; ++s)
+          if (d.conocidas[s][n] != d.escritas[n]) d.conocidas[s][n] = -1;
+        ++d.escritas[n];
+      }
+    } else {
       RC_ASSERT(d.Todo() == antes);
+    }
     d.Comprobar();
   }
   void show(std::ostream& os) const override { os << "a session deletes booked payment #" << k; }

@@ -12,7 +12,9 @@
 //     number of a till's print copy (its SELECT ... WITH LOCK), a print copy's delete, the served
 //     and ordered amounts of a source line;
 //   - UpdateExistingRow / ExecuteOnExistingRow: relative updates of one row (series, customers,
-//     collections, hotel charges, stock lines, orders, a version-checked store);
+//     collections, hotel charges, stock lines, orders, a version-checked store); the stock
+//     settings an article's or breakdown's store writes on a stock row a till's sale holds or
+//     another store removes (TAlmacen::UpdateStockArticulo, TStock::UpdateMinMax);
 //   - RemoveUntilNoneLeft: deletes that must leave nothing (a print copy).
 #pragma once
 
