@@ -44,6 +44,9 @@ bool PorCajasCompra(const TArticulo& a) {
 
 int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::Statement& st) {
   if (!origen || origen->GetServido() == 1) return 0;
+  // A receipt refused before it is taken writes nothing, the hold on this note's version
+  // included: another copy of the note stays current.
+  db::Savepoint intento(q.transaction());
   // Neither a stale copy of the source nor one of this note is served from or into.
   if (!origen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
   // A note invoiced as stored takes no line: the invoice's totals stand on its lines.
@@ -87,6 +90,8 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
     }
     lectura.Release();
   }
+  // The receipt is taken: what it writes from here on stands as before.
+  intento.Release();
   auto* pedido = dynamic_cast<TAlbaranCompra*>(origen);
   if (Lineas.empty()) {
     Nuevo = true;

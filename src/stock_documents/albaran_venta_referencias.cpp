@@ -12,6 +12,7 @@
 #include "customers/posible_cliente.h"
 #include "customers/tarjeta_fidelizacion.h"
 #include "platform/db/lock_retry.h"
+#include "platform/db/savepoint.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
 #include "stock/almacen.h"
@@ -49,7 +50,9 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   if (!origen || !origen->SalidaAlmacen) return 0;
   TSalidaAlmacen& fuente = *origen->SalidaAlmacen;
   db::Statement st(q.transaction());
-  q.transaction().EnsureStarted();
+  // A serve refused before it is taken writes nothing, the hold on this note's version included:
+  // another copy of the note stays current.
+  db::Savepoint intento(q.transaction());
   if (origen->SERVIDO == 1) return 0;
   // Neither a stale copy of the source nor one of this note is served from or into.
   if (!fuente.VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
@@ -77,6 +80,8 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   TPosibleCliente* posible =
       pedido && fuente.GetTipo() == tipo_documento::Pedido ? pedido->GetPosibleCliente() : nullptr;
   if (Lineas.empty()) {
+    // The serve is taken: what it writes from here on stands as before.
+    intento.Release();
     Nuevo = true;
     Modificado = true;
     Serie->SERIE_ = fuente.GetSerieCodigo();
@@ -119,6 +124,7 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
         Cliente->CLIENTE_ == fuente.Cliente->CLIENTE_ ||
         (posible && posible->Cliente && posible->Cliente->CLIENTE_ == Cliente->CLIENTE_);
     if (!mismaSerie || !mismoCliente) return 0;
+    intento.Release();
   }
   Modificado = true;
   auto linea = std::make_unique<TLineaAlmacen>();

@@ -1463,8 +1463,11 @@ PuertaGuardada LineasDeNotaFacturada(const char* nombre, int numero, bool servir
           {lineas,
            std::string("SELECT COUNT(*) FROM ") + muestra.Lado.tablaReferencias + " WHERE NUMERO_=" +
                std::to_string(numero) + " OR NUMERO_REF=" + std::to_string(numero),
-           std::string("SELECT FACTURADO, SERIEFAC_, OBSERVACIONES FROM ") + muestra.Lado.tablaCabecera +
-               " WHERE TIPO_=10 AND " + muestra.Lado.columnaNumero + "=" + std::to_string(numero)}};
+           // The header's version too: a refused write gives back its hold, and every other copy of
+           // the note stays current.
+           std::string("SELECT FACTURADO, SERIEFAC_, OBSERVACIONES, RDB$RECORD_VERSION FROM ") +
+               muestra.Lado.tablaCabecera + " WHERE TIPO_=10 AND " + muestra.Lado.columnaNumero + "=" +
+               std::to_string(numero)}};
 }
 
 // Note `numero` of the side, of 10 bottles with an advance of 50, and order `numero` + 50, copied
