@@ -64,7 +64,6 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
   // deleted at this moment, which is waited for). A source line never stored has nothing to
   // compare.
   {
-    db::Savepoint lectura(q.transaction());
     bool recibidas = false, quedan = false;
     for (auto& fuente : origen->Lineas) {
       if (fuente->SERVIDO == 1) continue;
@@ -88,7 +87,6 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
       AvisarCopiaAntigua(origen->GetDescripcion());
       return 0;
     }
-    lectura.Release();
   }
   // The receipt is taken: what it writes from here on stands as before.
   intento.Release();

@@ -84,13 +84,13 @@ bool TPedidoCompra::CabeceraDeCompra(const TSalidaAlmacen& pedido, const std::st
 int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Statement& st, double cantidad) {
   if (!origen || !origen->SalidaAlmacen || origen->SalidaAlmacen->GetTipo() != tipo_documento::Pedido) return 0;
   if (!(cantidad > 0)) return 0;
-  q.transaction().EnsureStarted();
+  // A purchase refused before it is taken writes nothing, the hold on this order's version and
+  // the line's lock included: another copy of the order stays current.
+  db::Savepoint intento(q.transaction());
   // Neither a stale copy of the customer order nor one of this order is bought from or into.
   if (!origen->SalidaAlmacen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
   // The bought quantity is set, not raised: it must still be what the copy knows, read under the
-  // line's lock, or another session's purchase since would be lost. A copy that finds otherwise is
-  // refused before anything is written, the lock given back.
-  db::Savepoint lectura(q.transaction());
+  // line's lock, or another session's purchase since would be lost.
   pedido_almacen::LineaTomada tomada;
   // A line the copy loaded as stored and gone since (its order deleted at this moment) is as
   // stale as one bought from since.
@@ -102,7 +102,7 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   }
   const std::string proveedor = origen->Articulo->CodigoProveedor();
   if (!CabeceraDeCompra(*origen->SalidaAlmacen, proveedor, q)) return 0;
-  lectura.Release();
+  intento.Release();
 
   // A copy of the customer-order line at the article's cost price, without discounts.
   TLineaAlmacen& comprada = pedido_almacen::NuevaLinea(*this, *origen);

@@ -1470,6 +1470,43 @@ PuertaGuardada LineasDeNotaFacturada(const char* nombre, int numero, bool servir
                std::to_string(numero)}};
 }
 
+// Customer order `numero` (a line of 10 bottles) and purchase order `numero` + 1, both stored and
+// copied by A; another session buys 2 of the customer order's line into a purchase order of its
+// own, so A's purchase of 3 from its copy of the line into its copy of the purchase order is
+// refused. Nothing is written, the hold on A's purchase order included: its version stays as
+// stored, and every other copy of it current.
+PuertaGuardada CompraDeLineaCompradaDesde(const char* nombre, int numero) {
+  const TPedidoCliente cliente;
+  const TPedidoCompra compra;
+  const std::string tipo = std::to_string(compra.GetTipo());
+  return {nombre,
+          [numero](VersionGuardadaTest& t) {
+            GuardarNotaDeVino<TPedidoCliente>(t, numero);
+            GuardarNotaDeVino<TPedidoCompra>(t, numero + 1);
+            auto a = CargarCopia<TPedidoCompra>(t, numero + 1);
+            auto pedido = CargarCopia<TPedidoCliente>(t, numero);
+            return EscrituraDeCopia{[a, pedido](db::Statement& st, db::Query& q) {
+                                      return a->ComprarLinea(pedido->Lineas.at(0).get(), q, st, 3);
+                                    },
+                                    pedido->GetDescripcion()};
+          },
+          [numero](db::Statement& st, db::Query& q) {
+            TPedidoCliente pedido;
+            pedido.Serie->SetSerie(1);
+            pedido.SetNumero(numero);
+            ASSERT_EQ(pedido.Select(q), 1);
+            pedido.Lineas.at(0)->Articulo->Proveedor->PROVEEDOR_ = "P1";
+            TPedidoCompra otra;
+            ASSERT_EQ(GuardarYAplicar(otra, otra.ComprarLinea(pedido.Lineas.at(0).get(), q, st, 2), st, false), 1);
+          },
+          {std::string("SELECT LIST(NUM_LIN || ':' || COALESCE(CANT_COMPRADA, 0)) FROM ") + cliente.Lado.tablaLineas +
+               " WHERE TIPO_=" + std::to_string(cliente.GetTipo()) + " AND NUMERO_=" + std::to_string(numero),
+           std::string("SELECT COUNT(*) FROM ") + compra.Lado.tablaLineas + " WHERE TIPO_=" + tipo +
+               " AND NUMERO_=" + std::to_string(numero + 1),
+           std::string("SELECT RDB$RECORD_VERSION FROM ") + compra.Lado.tablaCabecera + " WHERE TIPO_=" + tipo +
+               " AND " + compra.Lado.columnaNumero + "=" + std::to_string(numero + 1)}};
+}
+
 // Note `numero` of the side, of 10 bottles with an advance of 50, and order `numero` + 50, copied
 // by A; the portfolio books a payment of 5 on the note's advance, so A's next store of the note is
 // refused. A serves its order's copy into its note's copy and stores it: refused and rolled back,
@@ -1642,6 +1679,8 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
           "a current copy of an invoiced sales note lowers its line and stores it", 43, false),
       LineasDeNotaFacturada<TAlbaranCompra, TPedidoCompra, TFacturaEntradaAlmacen>(
           "a current copy of an invoiced purchase note lowers its line and stores it", 44, false),
+      CompraDeLineaCompradaDesde(
+          "a current copy of a purchase order buys a customer order's line another session bought from since", 57),
       FacturaDeLineasNoGuardadas<TAlbaranVenta, TPedidoCliente, TVtoAnticipoCobro, TFacturaSalidaAlmacen>(
           "a sales note's copy holding a line its refused store did not write goes into an invoice", 46),
       FacturaDeLineasNoGuardadas<TAlbaranCompra, TPedidoCompra, TVtoAnticipoPago, TFacturaEntradaAlmacen>(
