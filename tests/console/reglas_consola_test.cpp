@@ -137,10 +137,10 @@ TEST(ReglasConsola, ALogRecordShowsItsMessageUpToItsFirstComma) {
 TEST(ReglasConsola, DeviceRowsFollowTheRegistry) {
   const double ahora = TDateTime::FromParts(2026, 12, 14, 12, 0).value;
   const std::string registro = R"([
-    {"id":"A1","alias":"Barra","marca":"Sunmi","mod":"V2","ip":"10.0.0.21","ult":"14/12/2026 07:00","bd":"CASA"},
+    {"id":"A1","alias":"Barra","marca":"Quelvo","mod":"QH-4","ip":"10.0.0.21","ult":"14/12/2026 07:00","bd":"CASA"},
     {"alias":"sin id"},
     {"id":"","alias":"id vacío"},
-    {"id":"B2","alias":"Terraza","mod":"T2","ult":"14/12/2026 05:00"},
+    {"id":"B2","alias":"Terraza","mod":"QH-8","ult":"14/12/2026 05:00"},
     {"id":"C3"},
     {"id":"D4","ult":"ayer"},
     {"id":"E5"}

@@ -121,9 +121,9 @@ class VentanaConsola : public ::testing::Test {
 };
 
 constexpr const char* kRegistroTres = R"([
-  {"id":"8a1f-01","alias":"Barra","marca":"Sunmi","mod":"V2s","ip":"127.0.0.1","ult":"14/12/2026 11:40"},
-  {"id":"8a1f-02","alias":"Terraza","marca":"Zebra","mod":"TC21","ip":"127.0.0.1","ult":"13/12/2026 22:05"},
-  {"id":"8a1f-03","alias":"Salón","mod":"A7","ult":"14/12/2026 09:15"}
+  {"id":"8a1f-01","alias":"Barra","marca":"Quelvo","mod":"QH-4","ip":"127.0.0.1","ult":"14/12/2026 11:40"},
+  {"id":"8a1f-02","alias":"Terraza","marca":"Tandril","mod":"TP-20","ip":"127.0.0.1","ult":"13/12/2026 22:05"},
+  {"id":"8a1f-03","alias":"Salón","mod":"QH-8","ult":"14/12/2026 09:15"}
 ])";
 
 }  // namespace
