@@ -25,7 +25,7 @@ class Conexion : public ServidorPrueba {};
 TEST_F(Conexion, ConnectionDataRegistersTheDeviceAndListsTheDatabases) {
   ClienteDispositivo tablet = Cliente();
   auto r = tablet.Post("GetDatosConexion",
-                       R"([{"id":"tab1","marca":"Sumi","mod":"T5","ip":"10.0.0.5","alias":"Barra 1"},""])");
+                       R"([{"id":"tab1","marca":"Quelvo","mod":"QH-4","ip":"10.0.0.5","alias":"Barra 1"},""])");
   ASSERT_EQ(r.status, 200) << r.body;
   const auto& reply = r.result()[0];
   ASSERT_TRUE(reply.HasMember("VERSION"));
@@ -47,7 +47,7 @@ TEST_F(Conexion, ConnectionDataRegistersTheDeviceAndListsTheDatabases) {
   EXPECT_STREQ(registro[0]["bd"].GetString(), "");
 
   // Without "id" the device gets its data and the registry stays as it was.
-  auto sinId = Cliente().Post("GetDatosConexion", R"([{"marca":"Sumi"},""])");
+  auto sinId = Cliente().Post("GetDatosConexion", R"([{"marca":"Quelvo"},""])");
   EXPECT_EQ(sinId.result()[0]["CONEXIONES"].Size(), 1u);
   registro.Parse(LeerFichero(registryFile()).c_str());
   EXPECT_EQ(registro.Size(), 1u);

@@ -319,9 +319,9 @@ TEST_F(SessionData, DeviceRegistryKeepsOneEntryPerDevice) {
   sesion.SaveDeviceData(JsonSesion(R"({"id":""})"));
   EXPECT_EQ(std::filesystem::file_size(registryFile()), 0u);  // made empty at start-up, untouched
   std::ofstream(registryFile()) << "";  // emptied by the console
-  sesion.SaveDeviceData(JsonSesion(R"({"id":"tab1","marca":"Sumi","mod":"T5","ip":"10.0.0.5","alias":"Barra"})"));
-  sesion.SaveDeviceData(JsonSesion(R"({"id":7,"marca":"Sumi"})"));
-  sesion.SaveDeviceData(JsonSesion(R"({"id":"tab1","marca":"Sumi","mod":"T5","ip":"10.0.0.6"})"));
+  sesion.SaveDeviceData(JsonSesion(R"({"id":"tab1","marca":"Quelvo","mod":"QH-4","ip":"10.0.0.5","alias":"Barra"})"));
+  sesion.SaveDeviceData(JsonSesion(R"({"id":7,"marca":"Quelvo"})"));
+  sesion.SaveDeviceData(JsonSesion(R"({"id":"tab1","marca":"Quelvo","mod":"QH-4","ip":"10.0.0.6"})"));
   rapidjson::Document d = JsonSesion(LeerFichero(registryFile()));
   ASSERT_TRUE(d.IsArray());
   ASSERT_EQ(d.Size(), 2u);
