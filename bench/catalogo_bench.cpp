@@ -227,11 +227,11 @@ int main(int argc, char** argv) {
     }
     return ms;
   };
+  const char* const objetivo = "target: GetArticulosJSON <= 1.3x of the bare reads written straight to JSON";
   // A first round, unrecorded, warms the caches.
-  if (!bench_support::Rondas().Ronda(directo, metodo)) return bench_support::Salida(1);
+  if (bench_support::Rondas calentar; !calentar.Ronda(directo, metodo)) return calentar.Veredicto(objetivo, "", false);
   bench_support::Rondas rondas;
-  if (!rondas.Medir(runs, directo, metodo) && !bench_support::Parado()) return 1;
-  if (rondas.Hechas() == 0) return bench_support::Salida();
+  if (!rondas.Medir(runs, directo, metodo) || rondas.SinMedida()) return rondas.Veredicto(objetivo, "", false);
   runs = rondas.Hechas();
   const double m = rondas.Camino(), d = rondas.Suelo(), ratio = rondas.Ratio();
   std::printf("catalogue read of %d articles with allergens, median of %d runs\n", articulos, runs);
@@ -239,7 +239,5 @@ int main(int argc, char** argv) {
   std::printf("  bare reads + RapidJSON    %9.1f ms  (%zu bytes)\n", d, textoDirecto.size());
   rondas.Imprimir("  GetArticulosJSON / bare reads");
   std::printf("  ratio                     %9.2f\n", ratio);
-  std::printf("target: GetArticulosJSON <= 1.3x of the bare reads written straight to JSON (%.2fx): %s\n", ratio,
-              ratio <= 1.3 ? "met" : "not met");
-  return bench_support::Salida();
+  return rondas.Veredicto(objetivo, bench_support::Texto("%.2fx", ratio), ratio <= 1.3);
 }

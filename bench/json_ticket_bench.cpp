@@ -189,6 +189,9 @@ int main(int argc, char** argv) {
   instalacion.SetUp();
   instalacion.Trabajo().Exec(testing_support::SchemaFile("demo/working_articulos.sql"));
   instalacion.Trabajo().Exec(testing_support::SchemaFile("demo/working_compuestos.sql"));
+  const char* sinMedida = "no round was made";
+  std::string figuras;
+  bool cumplido = false;
   {
     rest::Session session("bench");
     rest::ScopedCurrentSession scope(&session);
@@ -253,7 +256,10 @@ int main(int argc, char** argv) {
           soloTexto.Ronda([&] { return coste(escribirRapidJson); }, [&] { return coste(textoPropio); });
       if (!hecha) break;
     }
-    if (soloTexto.Hechas() > 0) {
+    sinMedida = escritura.SinMedida() ? escritura.SinMedida()
+                : lectura.SinMedida() ? lectura.SinMedida()
+                                      : soloTexto.SinMedida();
+    if (!sinMedida) {
       using bench_support::Mediana;
       const double ratioEscritura = escritura.Ratio(), ratioLectura = lectura.Ratio();
       std::printf("bare look-ups: %10.0f documents/s   RapidJSON write %10.0f/s   RapidJSON parse %10.0f/s\n",
@@ -267,11 +273,12 @@ int main(int argc, char** argv) {
       escritura.Imprimir("write / floor");
       lectura.Imprimir("read / floor");
       soloTexto.Imprimir("text / RapidJSON write");
-      std::printf("target: write and read each <= 2x of RapidJSON plus the distinct look-ups done bare once each "
-                  "(write %.2fx, read %.2fx): %s\n",
-                  ratioEscritura, ratioLectura, ratioEscritura <= 2 && ratioLectura <= 2 ? "met" : "not met");
+      figuras = bench_support::Texto("write %.2fx, read %.2fx", ratioEscritura, ratioLectura);
+      cumplido = ratioEscritura <= 2 && ratioLectura <= 2;
     }
   }
   instalacion.TearDown();
-  return bench_support::Salida();
+  return bench_support::Veredicto(
+      "target: write and read each <= 2x of RapidJSON plus the distinct look-ups done bare once each", figuras,
+      sinMedida, cumplido);
 }

@@ -170,7 +170,6 @@ int main(int argc, char** argv) {
   }
   server.Stop();
   const double p99 = rondas.Camino();
-  const bool cumplido = rondas.Hechas() > 0 && p99 > 0 && p99 < 100 && fallosLectura.Total() == 0;
-  std::printf("%s (median of the rounds' p99 %.2f ms): %s\n", objetivo, p99, cumplido ? "met" : "not met");
-  return bench_support::Salida();
+  const bool cumplido = p99 < 100 && fallosLectura.Total() == 0;
+  return rondas.Veredicto(objetivo, bench_support::Texto("median of the rounds' p99 %.2f ms", p99), cumplido);
 }

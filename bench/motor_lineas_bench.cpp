@@ -44,7 +44,9 @@ int main(int argc, char** argv) {
   for (const char* f : {"demo/working_articulos.sql", "demo/working_salones.sql", "demo/working_clientes.sql",
                         "demo/working_compuestos.sql"})
     instalacion.Trabajo().Exec(testing_support::SchemaFile(f));
-  int salida = 0;
+  const char* sinMedida = "no round was made";
+  std::string figuras;
+  bool cumplido = false;
   {
     rest::Session session("bench");
     rest::ScopedCurrentSession scope(&session);
@@ -119,19 +121,18 @@ int main(int argc, char** argv) {
     bench_support::Rondas medida;
     medida.Medir(rondas, [&] { return 1 / PorSegundo(porRonda, directo); },
                  [&] { return error.empty() ? 1 / PorSegundo(porRonda, motor) : -1; });
-    if (!error.empty()) {
-      std::fprintf(stderr, "engine: %s\n", error.c_str());
-      salida = 1;
-    }
-    if (medida.Hechas() > 0) {
+    // An engine that refuses the line measured nothing (its round says so).
+    if (!error.empty()) std::fprintf(stderr, "engine: %s\n", error.c_str());
+    sinMedida = medida.SinMedida();
+    if (!sinMedida) {
       const double ratio = medida.Ratio();
       medida.Imprimir("engine / direct");
       std::printf("engine: %10.0f lines/s   direct %10.0f lines/s   ratio %.2fx (target 1.5x)\n", 1 / medida.Camino(),
                   1 / medida.Suelo(), ratio);
-      std::printf("target: the engine within 1.5x of the direct calls (%.2fx): %s\n", ratio,
-                  ratio <= 1.5 && salida == 0 ? "met" : "not met");
+      figuras = bench_support::Texto("%.2fx", ratio);
+      cumplido = ratio <= 1.5;
     }
   }
   instalacion.TearDown();
-  return bench_support::Salida(salida);
+  return bench_support::Veredicto("target: the engine within 1.5x of the direct calls", figuras, sinMedida, cumplido);
 }

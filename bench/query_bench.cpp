@@ -172,10 +172,11 @@ int main(int argc, char** argv) {
         if (bytesPerRow < 0) bytesPerRow = bpr;
         return t;
       });
-  if (rondas.Hechas() == 0) {
+  const char* const objetivo = "target: the buffered query <= 1.15x of the bare cursor loop";
+  if (rondas.SinMedida()) {
     d.reset();
     fs::remove_all(dir);
-    return bench_support::Salida();
+    return rondas.Veredicto(objetivo, "", false);
   }
   const double bare = rondas.Suelo(), buffered = rondas.Camino(), ratio = rondas.Ratio();
   std::printf("rows: %d\n", kRows);
@@ -185,9 +186,7 @@ int main(int argc, char** argv) {
   std::printf("ratio:             %.2fx\n", ratio);
   std::printf("memory per row:    %ld bytes (resident growth while the rows are held)\n", bytesPerRow);
   std::printf("checksums:         %.0f / %.0f\n", c1, c2);
-  std::printf("target: the buffered query <= 1.15x of the bare cursor loop (%.2fx): %s\n", ratio,
-              ratio <= 1.15 && c1 == c2 ? "met" : "not met");
   d.reset();
   fs::remove_all(dir);
-  return bench_support::Salida();
+  return rondas.Veredicto(objetivo, bench_support::Texto("%.2fx", ratio), ratio <= 1.15 && c1 == c2);
 }

@@ -212,8 +212,7 @@ int main(int argc, char** argv) {
   }
   server.Stop();
   const double ratio = rondas.Ratio();
-  if (ratio > 0) rondas.Imprimir("send p99 full / empty");
-  const bool cumplido = ratio > 0 && ratio <= 1.2 && vacio.failed == 0 && completo.failed == 0;
-  std::printf("%s (%.2fx): %s\n", objetivo, ratio, cumplido ? "met" : "not met");
-  return bench_support::Salida();
+  if (rondas.Hechas() > 0) rondas.Imprimir("send p99 full / empty");
+  const bool cumplido = ratio <= 1.2 && vacio.failed == 0 && completo.failed == 0;
+  return rondas.Veredicto(objetivo, bench_support::Texto("%.2fx", ratio), cumplido);
 }

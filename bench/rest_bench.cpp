@@ -40,6 +40,7 @@
 #include <Poco/ThreadPool.h>
 
 #include "linea_ordenes.h"
+#include "rondas.h"
 #include "support/conexion_desde.h"
 #include "platform/rest/call.h"
 #include "platform/rest/method_table.h"
@@ -304,11 +305,16 @@ int main(int argc, char** argv) {
   std::printf("1. dispatch: %d keep-alive clients, %.1f s per measure, GET of a method answering %s\n", clients,
               seconds, kBody.c_str());
   std::vector<double> ratios;
+  const char* sinMedida = nullptr;
   for (int round = 0; round < rounds && !bench_support::Parado(); ++round) {
     const Result b = Load(socket.address().port(), request, clients, seconds);
     const Result r = Load(server.port(), request, clients, seconds);
     if (bench_support::Parado()) break;
-    ratios.push_back(b.rps > 0 ? r.rps / b.rps : 0);
+    if (!(b.rps > 0) || !(r.rps > 0)) {
+      sinMedida = "a round measured nothing";
+      break;
+    }
+    ratios.push_back(r.rps / b.rps);
     std::printf("round %d  bare Poco handler: %9.0f req/s  p50 %7.1f us  p99 %7.1f us\n", round + 1, b.rps,
                 b.p50_us, b.p99_us);
     std::printf("round %d  REST layer:        %9.0f req/s  p50 %7.1f us  p99 %7.1f us  ratio %.2f\n", round + 1,
@@ -324,14 +330,16 @@ int main(int argc, char** argv) {
   double p99 = 0;
   if (!bench_support::Parado()) {
     std::vector<double> times = AnotherDevice(server.port(), session_id, idle, busy, waiting, 2 * seconds);
+    if (times.empty() && !sinMedida) sinMedida = "no probe of the other device ended";
     p99 = Percentile(times, 0.99);
     std::printf("another device: p50 %.1f ms  p99 %.1f ms  max %.1f ms\n", Percentile(times, 0.5), p99,
                 times.empty() ? 0.0 : *std::max_element(times.begin(), times.end()));
   }
   server.Stop();
-  const bool met = !ratios.empty() && ratio >= 1 && p99 > 0 && p99 < 50;
-  std::printf("target: the REST layer at least as fast as a bare Poco handler (median ratio %.2f) and another "
-              "device under 50 ms among idle, busy and waiting ones (p99 %.1f ms): %s\n",
-              ratio, p99, met ? "met" : "not met");
-  return bench_support::Salida();
+  if (!sinMedida && ratios.empty()) sinMedida = bench_support::Parado() ? "stopped before a round ended" : "no round was made";
+  if (!sinMedida && bench_support::Parado()) sinMedida = "stopped before the other device's probe";
+  return bench_support::Veredicto(
+      "target: the REST layer at least as fast as a bare Poco handler and another device under 50 ms among idle, "
+      "busy and waiting ones",
+      bench_support::Texto("median ratio %.2f, p99 %.1f ms", ratio, p99), sinMedida, ratio >= 1 && p99 < 50);
 }

@@ -2,10 +2,15 @@
 // whatever else loads the machine meanwhile weighs on both alike, and the median of the rounds'
 // ratios, the path's cost over its floor's, is the figure a target is judged on. Every ratio target
 // of the benchmarks is taken this way.
+//
+// Every benchmark ends with one line that judges its target (Veredicto): met or not met when it
+// was judged on what was measured, and "nothing measured" (with a status other than 0) when a
+// round measured nothing or none was made, which no figure of 0 may pass for a measured failure.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -22,6 +27,39 @@ inline double Mediana(std::vector<double> v) {
   return *medio;
 }
 
+// Exit status of a benchmark whose target had nothing measured to be judged on.
+inline constexpr int kNadaMedido = 3;
+
+// printf's text of `formato` and what follows, for the figures of a verdict.
+inline std::string Texto(const char* formato, ...) __attribute__((format(printf, 1, 2)));
+inline std::string Texto(const char* formato, ...) {
+  char texto[512];
+  va_list args;
+  va_start(args, formato);
+  std::vsnprintf(texto, sizeof texto, formato, args);
+  va_end(args);
+  return texto;
+}
+
+// The benchmark's last line and its exit status. `sinMedida` null: the target is judged on what
+// was measured, "<objetivo> (<figuras>): met" or "...: not met", and the status is Salida() (a
+// target missed is a result). Otherwise it says why nothing was measured instead of a verdict:
+// "<objetivo>: nothing measured (<sinMedida>)", and the status is Salida(kNadaMedido). Empty
+// `figuras` leave their parentheses out.
+inline int Veredicto(const char* objetivo, const std::string& figuras, const char* sinMedida, bool cumplido) {
+  if (sinMedida) {
+    std::printf("%s: nothing measured (%s)\n", objetivo, sinMedida);
+    std::fflush(stdout);
+    return Salida(kNadaMedido);
+  }
+  if (figuras.empty())
+    std::printf("%s: %s\n", objetivo, cumplido ? "met" : "not met");
+  else
+    std::printf("%s (%s): %s\n", objetivo, figuras.c_str(), cumplido ? "met" : "not met");
+  std::fflush(stdout);
+  return Salida();
+}
+
 class Rondas {
  public:
   // One round: `suelo` measured, then `camino`; each returns its cost, a time or anything else that
@@ -32,9 +70,11 @@ class Rondas {
   bool Ronda(Suelo&& suelo, Camino&& camino) {
     if (Parado()) return false;
     const double s = suelo();
-    if (Parado() || !(s > 0)) return false;
+    if (Parado()) return false;
+    if (!(s > 0)) return Vacia();
     const double c = camino();
-    if (Parado() || !(c > 0)) return false;
+    if (Parado()) return false;
+    if (!(c > 0)) return Vacia();
     suelos_.push_back(s);
     caminos_.push_back(c);
     return true;
@@ -51,6 +91,17 @@ class Rondas {
 
   // The rounds recorded.
   int Hechas() const { return static_cast<int>(suelos_.size()); }
+  // Why these rounds give nothing to judge a target on (for Veredicto), null when they do: a round
+  // in which a measure gave nothing, or no round made.
+  const char* SinMedida() const {
+    if (vacia_) return "a round measured nothing";
+    if (Hechas() == 0) return Parado() ? "stopped before a round ended" : "no round was made";
+    return nullptr;
+  }
+  // The verdict on these rounds (Veredicto), for a target `cumplido` judged on them.
+  int Veredicto(const char* objetivo, const std::string& figuras, bool cumplido) const {
+    return bench_support::Veredicto(objetivo, figuras, SinMedida(), cumplido);
+  }
   // The rounds' costs, in their order.
   const std::vector<double>& Suelos() const { return suelos_; }
   const std::vector<double>& Caminos() const { return caminos_; }
@@ -78,7 +129,13 @@ class Rondas {
   }
 
  private:
+  bool Vacia() {
+    vacia_ = true;
+    return false;
+  }
+
   std::vector<double> suelos_, caminos_;
+  bool vacia_ = false;  // a round's measure gave nothing
 };
 
 }  // namespace bench_support

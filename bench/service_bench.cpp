@@ -59,6 +59,7 @@
 
 #include "camino_ticket_bench.h"
 #include "conexion_bench.h"
+#include "rondas.h"
 #include "support/test_database.h"
 
 namespace fs = std::filesystem;
@@ -255,6 +256,8 @@ double TablaLlena(uint16_t port, pid_t pid, int hosts, int porHost) {
               bench_support::Percentil(t.veces, 0.5), p99, maximo, t.fallidas, t.veces.size(), bien ? "met" : "NOT MET");
   std::printf("  %ld connections reopened after the server closed them\n", reabiertas.load());
   Imprimir("full table", pid, muestreo);
+  // No call ended: nothing measured, which no p99 of 0 may pass for.
+  if (t.veces.empty()) return NAN;
   return t.fallidas == 0 ? p99 : HUGE_VAL;
 }
 
@@ -329,6 +332,7 @@ double Retenidos(uint16_t port, pid_t pid, int emisores, double seconds) {
               bench_support::Percentil(t.veces, 0.5), p99, maximo, t.fallidas, t.veces.size(),
               p99 < 50 && t.fallidas == 0 ? "met" : "NOT MET");
   Imprimir("held back", pid, muestreo);
+  if (t.veces.empty()) return NAN;
   return t.fallidas == 0 ? p99 : HUGE_VAL;
 }
 
@@ -835,19 +839,23 @@ int main(int argc, char** argv) {
   // and does not count against the whole.
   auto medida = [](double v, const char* unidad) {
     char texto[48];
-    if (v < 0) std::snprintf(texto, sizeof texto, "not measured");
+    if (std::isnan(v)) std::snprintf(texto, sizeof texto, "nothing measured");
+    else if (v < 0) std::snprintf(texto, sizeof texto, "not measured");
     else if (std::isinf(v)) std::snprintf(texto, sizeof texto, "calls failed");
     else std::snprintf(texto, sizeof texto, "%.1f %s", v, unidad);
     return std::string(texto);
   };
   const bool met = pacedMb < 300 && wakingMb < 500 && tablaMs < 100 && retenidoMs < 50 && esperaMb < margenMb &&
                    vivo && !reinicio;
-  std::printf("target: %d paced devices under 300 MB resident (%s), waking at once under 500 MB (%s), "
-              "a device answered with p99 < 100 ms beside a full connection table (%s), held-back device's "
-              "OnLine p99 < 50 ms (%s), 96 readers and 32 turn-holding senders of 9,000-line tickets under "
-              "%.0f MB, the watch's limit less a fifth (%s), no restart (%s): %s\n",
-              devices, medida(pacedMb, "MB").c_str(), medida(wakingMb, "MB").c_str(), medida(tablaMs, "ms").c_str(),
-              medida(retenidoMs, "ms").c_str(), margenMb, medida(esperaMb, "MB").c_str(),
-              vivo && !reinicio ? "none" : "restarted", met ? "met" : "not met");
-  return met ? 0 : 1;
+  const std::string objetivo = bench_support::Texto(
+      "target: %d paced devices under 300 MB resident (%s), waking at once under 500 MB (%s), "
+      "a device answered with p99 < 100 ms beside a full connection table (%s), held-back device's "
+      "OnLine p99 < 50 ms (%s), 96 readers and 32 turn-holding senders of 9,000-line tickets under "
+      "%.0f MB, the watch's limit less a fifth (%s), no restart (%s)",
+      devices, medida(pacedMb, "MB").c_str(), medida(wakingMb, "MB").c_str(), medida(tablaMs, "ms").c_str(),
+      medida(retenidoMs, "ms").c_str(), margenMb, medida(esperaMb, "MB").c_str(), vivo && !reinicio ? "none" : "restarted");
+  const bool nada = std::isnan(pacedMb) || std::isnan(wakingMb) || std::isnan(tablaMs) || std::isnan(retenidoMs) ||
+                    std::isnan(esperaMb);
+  const int salida = bench_support::Veredicto(objetivo.c_str(), "", nada ? "a phase that ran measured nothing" : nullptr, met);
+  return salida != 0 ? salida : met ? 0 : 1;
 }

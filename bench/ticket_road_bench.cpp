@@ -301,12 +301,11 @@ int main(int argc, char** argv) {
   server.Stop();
   const Result& mejor = Trabajo(pocas, kPasosPorTicket) > Trabajo(bare, kPasosPorTicket) ? pocas : bare;
   const double ratio = rondas.Ratio();
-  if (ratio > 0) {
+  if (rondas.Hechas() > 0) {
     rondas.Imprimir("bare writes / road");
     std::printf("bare writes / road: %.2fx of the work done (%.2fx of the whole tickets ended, all rounds)\n", ratio,
                 Enteros(road) > 0 ? Enteros(mejor) / Enteros(road) : 0);
   }
-  const bool cumplido = ratio > 0 && ratio <= 1.5 && road.failed == 0 && (rate <= 0 || (p99 >= 0 && p99 <= 140));
-  std::printf("%s (%.2fx, paced p99 %.0f ms): %s\n", objetivo, ratio, p99, cumplido ? "met" : "not met");
-  return bench_support::Salida();
+  const bool cumplido = ratio <= 1.5 && road.failed == 0 && (rate <= 0 || (p99 >= 0 && p99 <= 140));
+  return rondas.Veredicto(objetivo, bench_support::Texto("%.2fx, paced p99 %.0f ms", ratio, p99), cumplido);
 }

@@ -44,3 +44,5 @@ pkg_check_modules(GSF REQUIRED IMPORTED_TARGET libgsf-1)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # XSLT of the report-category file's nodes.
 pkg_check_modules(LIBXSLT REQUIRED IMPORTED_TARGET libxslt)
+# The service's reports to systemd (readiness, its start's step, the watchdog): sd_notify.
+pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)

@@ -144,6 +144,10 @@ class Folder {
   // folder; an existing `to` is never replaced (EEXIST).
   bool Link(const std::string& from, const std::string& to) const;
 
+  // The folder's own descriptor (this object keeps and closes it), for what is done to the
+  // folder itself: the service's lock on its data folder (FolderLock). -1 when not open.
+  int descriptor() const { return fd_; }
+
  private:
   int fd_;
 };

@@ -134,8 +134,9 @@ std::unique_ptr<sqlite3, int (*)(sqlite3*)> AbrirFichero(const std::string& path
 // The writer's checkpoints, on a connection and a thread of their own (see the header).
 class Database::Checkpointer {
  public:
-  explicit Checkpointer(const std::string& path)
-      : conexion_(AbrirFichero(path, false)), hilo_([this] { Trabajar(); }) {}
+  Checkpointer(const std::string& path, std::function<void(const std::string&)> alFallar)
+      : path_(path), alFallar_(std::move(alFallar)), conexion_(AbrirFichero(path, false)),
+        hilo_([this] { Trabajar(); }) {}
   ~Checkpointer() {
     {
       std::lock_guard lock(mutex_);
@@ -171,11 +172,27 @@ class Database::Checkpointer {
       // Run as a statement, which opens the connection on the file's journal first when it has
       // not read the file yet (sqlite3_wal_checkpoint alone finds no journal then). A failure (a
       // disk error) leaves the journal as it is: the next commit past the bound asks again.
-      sqlite3_exec(conexion_.get(), "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+      char* error = nullptr;
+      const int rc = sqlite3_exec(conexion_.get(), "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, &error);
+      const std::string razon = rc == SQLITE_OK ? std::string() : error ? error : sqlite3_errstr(rc);
+      sqlite3_free(error);
+      // Said once when they start failing and once when they work again, not at every commit.
+      if ((rc != SQLITE_OK) != fallando_ && alFallar_) {
+        try {
+          alFallar_(rc != SQLITE_OK ? "No se puede pasar el diario " + path_ + "-wal al almacén " + path_ + ": " + razon +
+                                          ". Las notas siguen en el diario, que crece hasta que se pueda."
+                                    : "El diario " + path_ + "-wal vuelve a pasar al almacén " + path_ + ".");
+        } catch (...) {
+        }
+      }
+      fallando_ = rc != SQLITE_OK;
       lock.lock();
     }
   }
 
+  const std::string path_;
+  const std::function<void(const std::string&)> alFallar_;
+  bool fallando_ = false;  // the last checkpoint failed (the thread's own)
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> conexion_;
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -190,7 +207,8 @@ std::unique_ptr<Database> Database::OpenReader(const std::string& path) {
   return std::unique_ptr<Database>(new Database(abierta.release(), path));
 }
 
-std::unique_ptr<Database> Database::Open(const std::string& path) {
+std::unique_ptr<Database> Database::Open(const std::string& path,
+                                         std::function<void(const std::string&)> checkpointFailed) {
   auto abierta = AbrirFichero(path, true);
   sqlite3* db = abierta.get();
   std::unique_ptr<Database> base(new Database(abierta.release(), path));
@@ -207,7 +225,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path) {
   base->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
   // From now on the checkpointer moves the journal; the hook takes the place of the checkpoints a
   // commit would run itself.
-  base->checkpointer_ = std::make_unique<Checkpointer>(path);
+  base->checkpointer_ = std::make_unique<Checkpointer>(path, std::move(checkpointFailed));
   sqlite3_wal_hook(db, &Checkpointer::TrasCommit, base->checkpointer_.get());
   return base;
 }

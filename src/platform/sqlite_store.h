@@ -26,10 +26,12 @@
 // pages or more in the journal, a connection of the checkpointer's own moves what no reader still
 // needs into the file (a passive checkpoint: it waits for no writer or reader, and the journal is
 // started over by the next commit once all of it is in the file). A checkpoint that fails is
-// tried again after the next commit; what is committed is in the journal meanwhile.
+// tried again after the next commit; what is committed is in the journal meanwhile, and the
+// failure is told to whoever opened the database (Open's checkpointFailed).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -88,7 +90,11 @@ class Database {
   // when the file is no database or fails SQLite's quick check (the file is left as it is), and
   // Error for anything else: a link, a second name, a folder or other non-regular file at the
   // name (or at "<path>-wal"), a folder that cannot be written, a file of another process.
-  static std::unique_ptr<Database> Open(const std::string& path);
+  // `checkpointFailed`, when given, is told (on the checkpointer's thread) the first checkpoint
+  // that fails after one that did not, naming the file and the reason, and the first that works
+  // again: the journal grows meanwhile.
+  static std::unique_ptr<Database> Open(const std::string& path,
+                                        std::function<void(const std::string&)> checkpointFailed = {});
   // A second connection to the database file `path` that a writer's Open made ready, for reads:
   // checked as Open checks it, never made. Throws Error.
   static std::unique_ptr<Database> OpenReader(const std::string& path);

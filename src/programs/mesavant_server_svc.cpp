@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
       o.executableFolder = folder;
       o.control = control.get();
       o.sessions = &sessions;
+      o.ownEngineLockFolder = true;
       return std::make_unique<TMesavantServerData>(o);
     };
     TMesavant service(options);

@@ -18,10 +18,12 @@
 #include "platform/rest/server.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
+#include "platform/service_notify.h"
 #include "platform/date_time.h"
 #include "platform/text.h"
 #include "service/device_registry.h"
 #include "service/mesavant_server_data.h"
+#include "service/service_health.h"
 #include "service/service_log.h"
 
 namespace fs = std::filesystem;
@@ -80,8 +82,21 @@ TMesavant::TMesavant(Options options) : options_(std::move(options)) {
   // arenas shared by all keep the service's memory near what its calls use at once.
   ::mallopt(M_ARENA_MAX, 4);
   data_ = options_.makeDataModule();
+  KeepWatchdog();
   PrepareDataFolder();
   timer_ = std::thread([this] { TimerLoop(); });
+}
+
+void TMesavant::KeepWatchdog() {
+  // The data module's health thread tells the service manager the service is alive while it
+  // serves; a check of that thread that hangs stops the messages.
+  data_->Health().KeepWatchdog(service_notify::WatchdogInterval(), [this] { return Serving(); });
+}
+
+void TMesavant::TellReady() {
+  const std::string where = "http://" + listenedAddress_ + ":" + std::to_string(Port());
+  data_->WriteLog(kLogInformation, "Sistema", "Arranque: terminado; servicio en " + where + ".");
+  service_notify::Ready("Sirviendo en " + where);
 }
 
 TMesavant::~TMesavant() {
@@ -140,6 +155,8 @@ void TMesavant::StartHttp(bool announce) {
   if (announce)
     data_->WriteLog(kLogInformation, "Sistema", "Iniciando Mesavant Server en http://" + settings.ip + ":" +
                                       std::to_string(settings.port));
+  data_->PasoDeArranque("Abriendo el puerto " + std::to_string(settings.port) + " de " + settings.ip);
+  listenedAddress_ = settings.ip;
   auto server = std::make_unique<rest::Server>(settings, *options_.methods, *options_.sessions);
   try {
     server->Start();
@@ -200,6 +217,7 @@ void TMesavant::AnnounceSetup() {
 
 void TMesavant::FailStart(const std::string& record) {
   data_->WriteLog(kLogError, "Sistema", record);
+  service_notify::Status(record);
   if (options_.console) options_.console(record);
   {
     std::lock_guard lock(mutex_);
@@ -215,6 +233,7 @@ bool TMesavant::ServiceStart() {
   try {
     if (!data_->SystemDBReachable()) {
       data_->WriteLog(kLogInformation, "Sistema", "Error conectando con base de datos de sistema. Reintentando...");
+      service_notify::Status("Esperando la base de datos de sistema: " + data_->SystemDBProblem());
       if (options_.console)
         options_.console("Error abriendo BD de sistema: " + data_->SystemDBProblem() + " Reintentando cada " +
                          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(options_.retryInterval).count()) +
@@ -230,6 +249,7 @@ bool TMesavant::ServiceStart() {
     StartHttp(true);
     data_->WriteLog(kLogInformation, "Estado", "Mesavant Server se ha iniciado.");
     EnableTimer(false);
+    TellReady();
     return true;
   } catch (const std::exception& e) {
     FailStart(std::string("Error iniciando servicio: ") + e.what());
@@ -249,6 +269,7 @@ void TMesavant::TimerStartTimer() {
   }
   if (tick >= 6) {
     data_->WriteLog(kLogError, "Sistema", "Error. No se ha podido conectar con la base de datos de sistema.");
+    service_notify::Status("No se ha podido conectar con la base de datos de sistema: " + data_->SystemDBProblem());
     if (options_.console)
       options_.console("Error. No se ha podido conectar con la base de datos de sistema: " + data_->SystemDBProblem());
     EnableTimer(false);
@@ -262,9 +283,11 @@ void TMesavant::TimerStartTimer() {
   try {
     data_->LoadConfig();
     // A fresh module repeats the whole start-up, with another attempt on the system database.
+    data_->PasoDeArranque("Reintento " + std::to_string(tick) + " de 5 con la base de datos de sistema");
     std::unique_ptr<TMesavantServerData> fresh = options_.makeDataModule();
     data_.swap(fresh);
     fresh.reset();
+    KeepWatchdog();
     if (!data_->SystemDBReachable()) return;
     data_->BorrarCopiasDeImpresion();
     AnnounceSetup();
@@ -273,6 +296,7 @@ void TMesavant::TimerStartTimer() {
     data_->WriteLog(kLogInformation, "Sistema", "Conectado. Servicio activo y configurado.");
     if (options_.console) options_.console("Conectado. Servicio activo y configurado.");
     EnableTimer(false);
+    TellReady();
   } catch (const StartFailure& e) {
     // Waiting longer cannot mend the port's settings.
     FailStart(std::string("Error iniciando servicio: ") + e.what());
@@ -313,6 +337,8 @@ rest::Server* TMesavant::CurrentServer() const {
 }
 
 void TMesavant::DoStop() {
+  service_notify::Stopping();
+  service_notify::Status("Deteniendo");
   std::lock_guard step(stepMutex_);
   if (rest::Server* s = CurrentServer()) s->Stop();
   data_->WriteLog(kLogInformation, "Estado", "Mesavant Server se ha detenido");

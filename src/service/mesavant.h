@@ -1,6 +1,10 @@
 // The service itself: it publishes the server methods over HTTP once the system database has
 // been reached, retrying every ten seconds up to five times, and stops itself when it cannot.
-// A start that cannot serve says why in one line, on the console as in the log.
+// A start that cannot serve says why in one line, on the console as in the log. Each step of the
+// start is logged and told to the service manager (service_notify: STATUS, READY=1 once the front
+// listens, STOPPING=1 at the stop), and the data module's health thread keeps the manager's
+// watchdog while the service serves: under the unit a start or a service that hangs is ended and
+// started again, and the log says which step it was in.
 #pragma once
 
 #include <chrono>
@@ -111,6 +115,10 @@ class TMesavant {
   void PrepareDataFolder();
   void EnableTimer(bool on);
   void TimerLoop();
+  // Hands the current data module's health thread the service manager's watchdog.
+  void KeepWatchdog();
+  // The start is over: logged, and READY=1 told to the service manager. REQUIRES: serving.
+  void TellReady();
 
   Options options_;
   std::unique_ptr<TMesavantServerData> data_;
@@ -125,5 +133,6 @@ class TMesavant {
   bool gaveUp_ = false;
   bool failed_ = false;
   int retries_ = 0;
+  std::string listenedAddress_;  // the address of the last StartHttp
   std::thread timer_;
 };

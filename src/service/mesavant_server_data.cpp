@@ -1,10 +1,13 @@
 #include "service/mesavant_server_data.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <map>
 #include <fstream>
@@ -30,6 +33,7 @@
 #include "platform/report/report_engine.h"
 #include "platform/rest/session.h"
 #include "platform/service_control.h"
+#include "platform/service_notify.h"
 #include "service/copias_dejadas.h"
 #include "platform/text.h"
 #include "platform/waits_behind.h"
@@ -180,17 +184,26 @@ TMesavantServerData::TMesavantServerData(Options options)
     paths.SetRelativePath("/Pelkor/" + TillProductName);
     DataFolder = paths.CommonAppDataPath + paths.RelativePath;
     files::MakeFolders(DataFolder, 0755);
+    // Named before any thread of this module runs (the environment is the process's), emptied
+    // below once the folder is this service's.
+    std::string carpetaMotor;
+    if (options_.ownEngineLockFolder && !std::getenv("FIREBIRD_LOCK")) {
+      carpetaMotor = DataFolder + "/" + kCarpetaMotor;
+      ::setenv("FIREBIRD_LOCK", carpetaMotor.c_str(), 1);
+    }
     LogFolder = DataFolder + "/Log";
     abrirLog();
     // The folder is this service's before it writes anything else there, and what decided
     // earlier replies is read before any call is answered.
     if (!options_.console) {
+      PasoDeArranque("Tomando la carpeta de datos " + DataFolder + " y su almacén " + kRecuerdoMesas);
       try {
         recuerdo_ = RecuerdoDeCarpeta(DataFolder);
       } catch (const CarpetaEnUso& e) {
         WriteLog(kLogError, "Sistema", std::string(e.what()) + " Este servicio no arranca.");
         throw;
       }
+      if (!carpetaMotor.empty()) VaciarCarpetaMotor(carpetaMotor);
       bloqueos_ = std::make_unique<TBloqueosAparcados>(options_.sessions, recuerdo_.get());
     }
     // Settings that cannot be read stop the start; the log says why before it stops.
@@ -279,7 +292,33 @@ TMesavantServerData::TMesavantServerData(Options options)
   }
   // What the store says is left to do is done once the settings are read, before any call.
   if (!options_.console && tillProgramExists_)
-    if (const auto tarea = TareaDeArranque()) tarea(*this);
+    if (const auto tarea = TareaDeArranque()) {
+      PasoDeArranque("Terminando lo que quedó pendiente de la parada anterior");
+      tarea(*this);
+    }
+}
+
+void TMesavantServerData::PasoDeArranque(const std::string& paso) noexcept {
+  if (options_.console) return;
+  WriteLog(kLogInformation, "Sistema", "Arranque: " + paso + ".");
+  service_notify::StartStep(paso);
+  try {
+    if (options_.alPasoDeArranque) options_.alPasoDeArranque(paso);
+  } catch (...) {
+  }
+}
+
+void TMesavantServerData::VaciarCarpetaMotor(const std::string& carpeta) noexcept {
+  // What a run killed in the middle of an attach left there holds a mutex no process will free;
+  // only this service, which holds the data folder, ever uses these files.
+  if (!files::MakeFolder(carpeta, 0700)) {
+    WriteLog(kLogError, "Sistema", "No se puede crear la carpeta " + carpeta + ": " + files::ReasonOf(errno));
+    return;
+  }
+  const files::Folder abierta(carpeta);
+  for (const files::Folder::Entry& e : abierta.Entries())
+    if (!S_ISDIR(e.st.st_mode) && !abierta.Remove(e.name))
+      WriteLog(kLogError, "Sistema", "No se puede borrar " + carpeta + "/" + e.name + ": " + files::ReasonOf(errno));
 }
 
 std::function<void(TMesavantServerData&)>& TMesavantServerData::TareaDeArranqueGuardada() {
@@ -450,6 +489,7 @@ TSistemaBD TMesavantServerData::Lease(bool probe) {
   TSistemaBD lease;
   try {
     if (logSteps) {
+      PasoDeArranque("Conectando con la base de datos de sistema " + name);
       WriteLog(kLogInformation, "Sistema", "Intentando conectarse a la BD Sistema");
       WriteLog(kLogInformation, "Sistema", name);
     }
@@ -527,6 +567,7 @@ bool TMesavantServerData::SystemDBReachable() const {
 void TMesavantServerData::BorrarCopiasDeImpresion() noexcept {
   std::vector<std::string> bases;
   try {
+    PasoDeArranque("Leyendo la lista de bases de datos de trabajo");
     TSistemaBD sistema = SystemDB();
     if (!sistema) return;
     db::Transaction tr(sistema.Database(), {.readOnly = true});
@@ -545,6 +586,7 @@ void TMesavantServerData::BorrarCopiasDeImpresion() noexcept {
   bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
   for (const std::string& base : bases) {
     try {
+      PasoDeArranque("Borrando las copias de impresión de " + base);
       db::PooledDatabase bd = db::ConnectionPool::Shared().Acquire(Credentials(base));
       db::Transaction tr(*bd);
       db::Statement st(tr);
@@ -615,6 +657,7 @@ std::vector<WorkingDatabaseCheck> TMesavantServerData::CheckWorkingDatabases() {
   for (WorkingDatabaseCheck& c : checks) {
     try {
       if (c.name.empty()) throw std::runtime_error("no tiene ruta");
+      PasoDeArranque("Abriendo la base de datos de trabajo " + c.name);
       // Handed back to the pool: the first devices find it attached.
       db::PooledDatabase d = db::ConnectionPool::Shared().Acquire(Credentials(c.name));
     } catch (const std::exception& e) {

@@ -109,6 +109,17 @@ class TMesavantServerData {
     bool startTimers = true;
     // Calls that work on a database at once (see TPlazasBD).
     int databaseCalls = TPlazasBD::kPorDefecto;
+    // Called with each step of the start once PasoDeArranque has logged and told it; tests hold a
+    // start there. Empty in the program.
+    std::function<void(const std::string&)> alPasoDeArranque;
+    // The program's first module, before the process attaches any database: when FIREBIRD_LOCK
+    // names no folder (the unit names its runtime folder, made anew at each start), the embedded
+    // engine's lock files go to kCarpetaMotor of the data folder, emptied once the folder is held.
+    // The engine keeps mutexes in those files that a process killed while holding one never
+    // frees: shared with other processes (the engine's default, /tmp/firebird, is the machine's),
+    // one run killed in the middle of an attach left every later attach of each of them waiting
+    // for ever. Never in a process whose engine already runs (the tests).
+    bool ownEngineLockFolder = false;
   };
 
   explicit TMesavantServerData(Options options);
@@ -125,6 +136,11 @@ class TMesavantServerData {
 
   // Reads the service settings and probes the system database.
   void LoadConfig();
+  // A step of the service's start ("Borrando las copias de impresión de /srv/bd/CASA.FDB"): logged
+  // and told to the service manager as the service's status (service_notify::StartStep), so that a
+  // start that never ends says, in its log and in "systemctl status", which step it stopped in.
+  // Nothing for the console's copy. Never throws.
+  void PasoDeArranque(const std::string& paso) noexcept;
 
   // Probes the system database at start-up (and for the console): logs the attempt and its
   // outcome; the connection name stays empty when it fails. The console's copy keeps no
@@ -178,14 +194,17 @@ class TMesavantServerData {
   TBloqueosAparcados& Bloqueos() { return *bloqueos_; }
   // What the service remembers of its tables across a restart (holds, tables merged or
   // cancelled, failed kitchen sends, parts collected), in the data folder's store kRecuerdoMesas,
-  // opened once the service holds the folder (kBloqueoCarpeta, taken at the start and held to
-  // the exit; a start that finds it held throws CarpetaEnUso). A start retry's fresh module
+  // opened once the service holds the folder (files::FolderLock on the folder itself, taken at the
+  // start and held to the exit, the holder's process id written in kBloqueoCarpeta for the
+  // message; a start that finds it held throws CarpetaEnUso). A start retry's fresh module
   // shares the running one's hold and store. The console keeps it in memory only.
   TRecuerdoMesas& Recuerdo() { return *recuerdo_; }
   static constexpr const char* kRecuerdoMesas = "mesas.db";
   // The print copies that could not be removed yet (TCopiasDejadas), while this module lives.
   TCopiasDejadas& CopiasDejadas() { return *copiasDejadas_; }
   static constexpr const char* kBloqueoCarpeta = "servicio.lock";
+  // The embedded engine's lock files of a service run without the unit (Options::ownEngineLockFolder).
+  static constexpr const char* kCarpetaMotor = "motor_bd";
   // The places of the calls that work on a database at once.
   TPlazasBD& PlazasBD() { return *plazasBD_; }
 
@@ -246,6 +265,9 @@ class TMesavantServerData {
   // Notes every print copy of working database `base` as left behind (TCopiasDejadas).
   void AnotarCopiasDejadas(const std::string& base) noexcept;
   void ReadVersions();
+  // Makes `carpeta` (the engine's lock folder of this service alone) when missing and removes
+  // every file in it. REQUIRES: the data folder is held and no database attached yet.
+  void VaciarCarpetaMotor(const std::string& carpeta) noexcept;
   static std::function<void(TMesavantServerData&)>& TareaDeArranqueGuardada();
   static std::function<void(TMesavantServerData&)> TareaDeArranque();
 

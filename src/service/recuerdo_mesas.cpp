@@ -176,7 +176,7 @@ sqlite::Database& TRecuerdoMesas::Almacen() const {
   if (!db_) {
     if (almacen_.empty()) throw sqlite::Error(problema_);
     // Opened again as it is, nothing put aside: what stopped it may have been mended.
-    db_ = sqlite::Database::Open(almacen_);
+    db_ = sqlite::Database::Open(almacen_, registro_);
     problema_.clear();
     const_cast<TRecuerdoMesas*>(this)->PrepararTablas(Ahora());
     std::lock_guard lectura(lectura_);
@@ -220,7 +220,7 @@ void TRecuerdoMesas::Abrir(const std::string& carpeta, std::function<void(const 
   db_.reset();
   const Reloj::time_point ahora = Ahora();
   const auto abrir = [&] {
-    db_ = sqlite::Database::Open(almacen_);
+    db_ = sqlite::Database::Open(almacen_, registro_);
     PrepararTablas(ahora);
     lector_ = sqlite::Database::OpenReader(almacen_);
   };

@@ -10,6 +10,7 @@
 #include "platform/atomic_file.h"
 #include "platform/folder_files.h"
 #include "platform/service_control.h"
+#include "platform/service_notify.h"
 #include "platform/text.h"
 #include "platform/waits_behind.h"
 
@@ -490,16 +491,36 @@ void ServiceHealth::StopTimers() {
     timerThread_.join();
 }
 
+void ServiceHealth::KeepWatchdog(std::optional<std::chrono::milliseconds> interval, std::function<bool()> alive) {
+  {
+    std::lock_guard lock(timerMutex_);
+    watchdogInterval_ = interval;
+    alive_ = std::move(alive);
+    watchdogChanged_ = true;
+  }
+  timerWake_.notify_all();
+}
+
 void ServiceHealth::TimerLoop(std::chrono::milliseconds memoryInterval, std::chrono::milliseconds rebootInterval) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point nextMemory = Clock::now() + memoryInterval;
   Clock::time_point nextReboot = Clock::now() + rebootInterval;
+  // Due at once, and again at once whenever the watchdog is handed over.
+  Clock::time_point nextPing = Clock::now();
   std::unique_lock lock(timerMutex_);
   for (;;) {
-    const Clock::time_point next = std::min(nextMemory, nextReboot);
-    if (timerWake_.wait_until(lock, next, [&] { return timersStopping_; })) return;
+    Clock::time_point next = std::min(nextMemory, nextReboot);
+    if (watchdogInterval_) next = std::min(next, nextPing);
+    if (timerWake_.wait_until(lock, next, [&] { return timersStopping_ || watchdogChanged_; })) {
+      if (timersStopping_) return;
+      watchdogChanged_ = false;
+      nextPing = Clock::now();
+      continue;
+    }
     const Clock::time_point now = Clock::now();
     const bool memoryDue = now >= nextMemory, rebootDue = now >= nextReboot;
+    const bool pingDue = watchdogInterval_ && now >= nextPing;
+    const std::function<bool()> alive = pingDue ? alive_ : nullptr;
     lock.unlock();
     if (memoryDue) {
       OnMemoryTimer();
@@ -509,10 +530,20 @@ void ServiceHealth::TimerLoop(std::chrono::milliseconds memoryInterval, std::chr
       OnRebootTimer(TDateTime::Now());
       nextReboot += rebootInterval;
     }
+    // Sent on this thread after the checks: one that hangs keeps the message from being sent.
+    if (pingDue) {
+      bool answers = false;
+      try {
+        answers = alive && alive();
+      } catch (...) {
+      }
+      if (answers) service_notify::Watchdog();
+    }
     // A tick that ran late is not made up for several times.
     const Clock::time_point after = Clock::now();
     if (nextMemory < after) nextMemory = after + memoryInterval;
     if (nextReboot < after) nextReboot = after + rebootInterval;
     lock.lock();
+    if (pingDue && watchdogInterval_) nextPing = after + *watchdogInterval_;
   }
 }

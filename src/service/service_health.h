@@ -94,6 +94,13 @@ class ServiceHealth {
                    std::chrono::milliseconds rebootInterval = kRebootInterval);
   // Stops the timers and waits for a running check to end.
   void StopTimers();
+  // Keeps the service manager's watchdog (service_notify::Watchdog) from the timers' thread,
+  // every `interval` (from service_notify::WatchdogInterval; none keeps no watchdog), sent only
+  // once the checks due at that moment have ended and `alive` says the service answers. A check
+  // that hangs, or a service that no longer answers, stops the messages, and the manager ends the
+  // service and starts it again. May be called before or after StartTimers; `alive` runs on the
+  // timers' thread. Before it is called nothing is sent.
+  void KeepWatchdog(std::optional<std::chrono::milliseconds> interval, std::function<bool()> alive);
 
   // The memory timer's tick: reads the service's state and, when it runs, checks the memory.
   void OnMemoryTimer() noexcept;
@@ -191,8 +198,11 @@ class ServiceHealth {
   std::filesystem::path requestStopsFile_;
   std::function<std::chrono::system_clock::time_point()> clock_ = [] { return std::chrono::system_clock::now(); };
 
-  std::mutex timerMutex_;
+  std::mutex timerMutex_;  // guards the two flags and the watchdog below
   std::condition_variable timerWake_;
   bool timersStopping_ = false;
+  bool watchdogChanged_ = false;
+  std::optional<std::chrono::milliseconds> watchdogInterval_;
+  std::function<bool()> alive_;
   std::thread timerThread_;
 };

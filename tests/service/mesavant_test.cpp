@@ -2,6 +2,7 @@
 // the HTTP server, and the start retry when the system database is missing.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <fstream>
@@ -29,12 +30,14 @@
 #include "platform/memory_budget.h"
 #include "platform/rest/method_table.h"
 #include "platform/rest/session.h"
+#include "platform/service_notify.h"
 #include "service/mesavant.h"
 #include "service/mesavant_server_data.h"
 #include "service/device_notices.h"
 #include "service/device_registry.h"
 #include "service/service_health.h"
 #include "support/hasta.h"
+#include "support/notify_socket.h"
 #include "support/recording_notifier.h"
 #include "support/recording_service_control.h"
 #include "support/test_database.h"
@@ -541,6 +544,65 @@ TEST_F(Installation, SettingsThatCannotBeReadAtStartAreLogged) {
   EXPECT_ANY_THROW(TMesavantServerData data(DataOptions()));
   EXPECT_TRUE(LogHas(logFile(), "No se puede leer el fichero de configuración " + (dataFolder() / "KSRV.ini").string() +
                                     ": no es un fichero normal"));
+}
+
+// A start held at a step on purpose, as a start that hangs in the engine is: the service manager
+// (here a socket of the test) and the log say which step it is in, the step bounds the start, and
+// the service says it is ready only once its port listens; its stop says so too.
+TEST_F(Installation, AStartHeldAtAStepSaysWhichAndIsReadyOnlyOnceItListens) {
+  CreateSystemDB();
+  CreateWorkingDB();
+  testing_support::NotifySocket manager;
+  std::mutex gateMutex;
+  std::condition_variable gate;
+  bool open = false;
+  const std::string held = "Borrando las copias de impresión de " + workingDB->path();
+  auto options = ServiceOptions();
+  options.makeDataModule = [&] {
+    TMesavantServerData::Options o = DataOptions();
+    o.alPasoDeArranque = [&](const std::string& paso) {
+      if (paso != held) return;
+      std::unique_lock lock(gateMutex);
+      gate.wait(lock, [&] { return open; });
+    };
+    return std::make_unique<TMesavantServerData>(o);
+  };
+  TMesavant service(options);
+  std::atomic<bool> started{false};
+  std::thread start([&] { started = service.ServiceStart(); });
+
+  std::string before;
+  const std::optional<std::string> step = manager.Until("STATUS=" + held + "\n", &before);
+  ASSERT_TRUE(step) << before;
+  const std::string bound = std::to_string(
+      std::chrono::duration_cast<std::chrono::microseconds>(service_notify::kStartStepBound).count());
+  EXPECT_NE(step->find("\nEXTEND_TIMEOUT_USEC=" + bound), std::string::npos) << *step;
+  for (const std::string& earlier : {"Tomando la carpeta de datos " + dataFolder().string(),
+                                    std::string("Conectando con la base de datos de sistema "),
+                                    std::string("Leyendo la lista de bases de datos de trabajo")})
+    EXPECT_NE(before.find("STATUS=" + earlier), std::string::npos) << before;
+  EXPECT_EQ(before.find("READY=1"), std::string::npos) << "ready before its port listens";
+  EXPECT_TRUE(LogHas(logFile(), "Arranque: " + held + "."));
+  EXPECT_FALSE(service.Serving());
+
+  {
+    std::lock_guard lock(gateMutex);
+    open = true;
+  }
+  gate.notify_all();
+  start.join();
+  ASSERT_TRUE(started);
+  std::string between;
+  const std::optional<std::string> ready = manager.Until("READY=1", &between);
+  ASSERT_TRUE(ready) << between;
+  const std::string where = "http://127.0.0.1:" + std::to_string(service.Port());
+  EXPECT_EQ(*ready, "READY=1\nSTATUS=Sirviendo en " + where);
+  EXPECT_NE(between.find("STATUS=Abriendo la base de datos de trabajo " + workingDB->path()), std::string::npos);
+  EXPECT_NE(between.find("STATUS=Abriendo el puerto 0 de 127.0.0.1"), std::string::npos) << between;
+  EXPECT_TRUE(LogHas(logFile(), "Arranque: terminado; servicio en " + where + "."));
+
+  service.DoStop();
+  EXPECT_EQ(manager.Next(), "STOPPING=1");
 }
 
 TEST_F(Installation, ServiceRetriesUntilTheSystemDatabaseAppears) {

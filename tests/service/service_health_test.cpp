@@ -9,6 +9,7 @@
 #include "platform/db/error.h"
 #include "platform/waits_behind.h"
 #include "support/hasta.h"
+#include "support/notify_socket.h"
 #include "support/recording_service_control.h"
 #include "support/test_database.h"
 
@@ -551,6 +552,106 @@ TEST_F(Health, TheTimersRunBothChecksUntilStopped) {
   const size_t after = control.calls().size();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(control.calls().size(), after);
+}
+
+namespace {
+
+// Memory figures whose reading can be held on purpose: a check of the health thread that hangs.
+class HeldMemory : public FakeMemory {
+ public:
+  std::optional<SystemMemory> ReadSystem() override {
+    std::unique_lock lock(mutex_);
+    inside_ = true;
+    wake_.notify_all();
+    wake_.wait(lock, [&] { return !held_; });
+    inside_ = false;
+    return FakeMemory::ReadSystem();
+  }
+  void Hold() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+    wake_.notify_all();
+  }
+  bool Inside() {
+    std::lock_guard lock(mutex_);
+    return inside_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool held_ = false, inside_ = false;
+};
+
+// Whatever the manager got so far, without waiting for more.
+int DrainWatchdogMessages(testing_support::NotifySocket& manager) {
+  int n = 0;
+  while (manager.Next(std::chrono::milliseconds(0))) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The manager ends a service whose watchdog messages stop: they come from the health thread after
+// its checks, and only while the service answers, so a hung check or a service that no longer
+// answers is ended.
+TEST_F(Health, TheWatchdogIsKeptOnlyWhileTheServiceAnswersAndItsChecksEnd) {
+  testing_support::NotifySocket manager;
+  auto held = std::make_shared<HeldMemory>();
+  ServiceHealth::Settings s;
+  s.rebootHoraStr = "";
+  ServiceHealth h(control, log.Writer(), s, held);
+  std::atomic<bool> answers{true};
+  std::atomic<int> asked{0};
+  h.StartTimers(std::chrono::milliseconds(10), std::chrono::hours(1));
+  h.KeepWatchdog(std::chrono::milliseconds(2), [&] {
+    ++asked;
+    return answers.load();
+  });
+  // Alive and answering: the messages come, again and again.
+  EXPECT_EQ(manager.Next(), "WATCHDOG=1");
+  EXPECT_EQ(manager.Next(), "WATCHDOG=1");
+
+  // A service that no longer answers: once the probe has said so twice, nothing more is sent.
+  answers = false;
+  int seen = asked.load();
+  ASSERT_TRUE(testing_support::Hasta([&] { return asked.load() >= seen + 2; }));
+  DrainWatchdogMessages(manager);
+  seen = asked.load();
+  ASSERT_TRUE(testing_support::Hasta([&] { return asked.load() >= seen + 3; }));
+  EXPECT_EQ(DrainWatchdogMessages(manager), 0) << "a service that does not answer was said to be alive";
+
+  // Answering again, but a check hangs: once it is inside, nothing more is sent until it ends.
+  answers = true;
+  EXPECT_EQ(manager.Next(), "WATCHDOG=1");
+  held->Hold();
+  ASSERT_TRUE(testing_support::Hasta([&] { return held->Inside(); }));
+  DrainWatchdogMessages(manager);
+  seen = asked.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // many watchdog intervals
+  EXPECT_EQ(DrainWatchdogMessages(manager), 0) << "a hung check did not stop the watchdog";
+  EXPECT_EQ(asked.load(), seen);
+  held->Release();
+  EXPECT_EQ(manager.Next(), "WATCHDOG=1");
+  h.StopTimers();
+
+  // Without a watchdog asked for (outside the unit) nothing is sent.
+  DrainWatchdogMessages(manager);
+  ServiceHealth quiet(control, log.Writer(), s, memory);
+  quiet.KeepWatchdog(std::nullopt, [] { return true; });
+  quiet.StartTimers(std::chrono::milliseconds(2), std::chrono::hours(1));
+  const auto checks = [&] {
+    const std::vector<std::string> calls = control.calls();
+    return std::count(calls.begin(), calls.end(), "QueryStatus");
+  };
+  const auto before = checks();
+  ASSERT_TRUE(testing_support::Hasta([&] { return checks() >= before + 3; }));
+  quiet.StopTimers();
+  EXPECT_EQ(DrainWatchdogMessages(manager), 0);
 }
 
 TEST(ProcMemoryReader, ReadsTheKernelsFigures) {
