@@ -39,6 +39,9 @@
 //   the print spool folder: made (MakeFolders), each job written to a temporary file, given its
 //     name and the temporary removed, all in the folder opened once (Folder::Open, Folder::Link,
 //     Folder::Remove);
+//   the service's store `mesas.db`, its journal, index and rollback journal: opened, made and
+//     removed by SQLite relative to the folder opened once (Folder::descriptor), each checked as
+//     it is opened (platform/sqlite_files.h);
 //   every temporary file of WriteAtomically: removed when left, made (O_EXCL), and renamed over
 //     its file, all in the folder opened once (Folder::Remove, Folder::Open, Folder::Rename).
 #pragma once
@@ -143,6 +146,10 @@ class Folder {
   // Gives the file `from` (never what a link there names) the second name `to`, both in this
   // folder; an existing `to` is never replaced (EEXIST).
   bool Link(const std::string& from, const std::string& to) const;
+
+  // The folder's descriptor, for opening relative to it (the store's files, sqlite_files.h);
+  // -1 when not open. It stays this Folder's.
+  int descriptor() const { return fd_; }
 
  private:
   int fd_;
