@@ -91,7 +91,7 @@ using FchmodCall = int (*)(int, mode_t);
 
 // Every guarded folder and every descriptor SQLite holds of their files. Never destroyed: SQLite
 // calls through it until the process ends.
-struct Registro {
+struct RegistroGuardas {
   std::mutex mutex;
   std::map<std::string, GuardedFolderState*> carpetas;
   std::map<std::string, std::weak_ptr<GuardedFolder>> guardas;
@@ -102,8 +102,8 @@ struct Registro {
   FchmodCall fchmod = nullptr;
 };
 
-Registro& R() {
-  static Registro* registro = new Registro;
+RegistroGuardas& Guardas() {
+  static RegistroGuardas* registro = new RegistroGuardas;
   return *registro;
 }
 
@@ -113,14 +113,14 @@ GuardedFolderState* Guardada(const char* path, std::string& name) {
   const std::string p(path ? path : "");
   const size_t barra = p.rfind('/');
   if (barra == std::string::npos) return nullptr;
-  const auto it = R().carpetas.find(p.substr(0, barra));
-  if (it == R().carpetas.end()) return nullptr;
+  const auto it = Guardas().carpetas.find(p.substr(0, barra));
+  if (it == Guardas().carpetas.end()) return nullptr;
   name = p.substr(barra + 1);
   return it->second;
 }
 
 int AbrirGuardado(const char* path, int flags, int mode) {
-  Registro& r = R();
+  RegistroGuardas& r = Guardas();
   {
     std::lock_guard lock(r.mutex);
     std::string name;
@@ -130,7 +130,7 @@ int AbrirGuardado(const char* path, int flags, int mode) {
 }
 
 int CerrarGuardado(int fd) {
-  Registro& r = R();
+  RegistroGuardas& r = Guardas();
   {
     std::lock_guard lock(r.mutex);
     r.abiertos.erase(fd);
@@ -139,7 +139,7 @@ int CerrarGuardado(int fd) {
 }
 
 int QuitarGuardado(const char* path) {
-  Registro& r = R();
+  RegistroGuardas& r = Guardas();
   {
     std::lock_guard lock(r.mutex);
     std::string name;
@@ -150,7 +150,7 @@ int QuitarGuardado(const char* path) {
 }
 
 int CambiarModoGuardado(int fd, mode_t mode) {
-  Registro& r = R();
+  RegistroGuardas& r = Guardas();
   bool guardado;
   {
     std::lock_guard lock(r.mutex);
@@ -166,7 +166,7 @@ void Instalar() {
     sqlite3_initialize();
     sqlite3_vfs* vfs = sqlite3_vfs_find("unix");
     if (!vfs || vfs->iVersion < 3) throw Error("SQLite sin su sistema de ficheros de Unix");
-    Registro& r = R();
+    RegistroGuardas& r = Guardas();
     r.open = reinterpret_cast<OpenCall>(vfs->xGetSystemCall(vfs, "open"));
     r.close = reinterpret_cast<CloseCall>(vfs->xGetSystemCall(vfs, "close"));
     r.unlink = reinterpret_cast<UnlinkCall>(vfs->xGetSystemCall(vfs, "unlink"));
@@ -209,7 +209,7 @@ int GuardedFolderState::Open(const std::string& name, int flags, int mode) {
     errno = razon;
     return -1;
   }
-  R().abiertos[fd] = {this, name};
+  Guardas().abiertos[fd] = {this, name};
   ultimoRechazo = 0;
   return fd;
 }
@@ -217,7 +217,7 @@ int GuardedFolderState::Open(const std::string& name, int flags, int mode) {
 GuardedFolder::GuardedFolder(std::unique_ptr<GuardedFolderState> state) : state_(std::move(state)) {}
 
 GuardedFolder::~GuardedFolder() {
-  Registro& r = R();
+  RegistroGuardas& r = Guardas();
   std::lock_guard lock(r.mutex);
   const auto it = r.carpetas.find(state_->path);
   if (it != r.carpetas.end() && it->second == state_.get()) r.carpetas.erase(it);
@@ -243,7 +243,7 @@ std::shared_ptr<GuardedFolder> GuardedFolder::Of(const std::string& folder) {
     state->uid = abierta.st_uid;
     state->gid = abierta.st_gid;
   }
-  Registro& r = R();
+  RegistroGuardas& r = Guardas();
   std::lock_guard lock(r.mutex);
   if (auto guarda = r.guardas[real].lock()) return guarda;
   std::shared_ptr<GuardedFolder> guarda(new GuardedFolder(std::move(state)));
@@ -262,7 +262,7 @@ int GuardedFolder::Refusal(const std::string& name) const {
 
 bool GuardedFolder::JournalLost(const std::string& name) const {
   const std::string diario = name + "-wal";
-  Registro& r = R();
+  RegistroGuardas& r = Guardas();
   std::lock_guard lock(r.mutex);
   for (const auto& [fd, abierto] : r.abiertos) {
     if (abierto.first != state_.get() || abierto.second != diario) continue;

@@ -31,14 +31,6 @@ std::string DondeDe(sqlite3* db) {
   return nombre && *nombre ? nombre : ":memory:";
 }
 
-// Closes a descriptor when it goes.
-struct DescriptorSqlite {
-  int fd;
-  ~DescriptorSqlite() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 }  // namespace
 
 Statement::Statement(sqlite3* db, const std::string& sql) : db_(db) {
