@@ -251,8 +251,11 @@ class TRecuerdoMesas {
   // each list keeps `maximo` entries at most (kMaximo; fewer in tests of the bound).
   explicit TRecuerdoMesas(FuenteReloj reloj = {}, size_t maximo = kMaximo);
   ~TRecuerdoMesas();
-  // The service's: the running data module's (TMesavantServerData::Recuerdo), else one of the
-  // process's own, in memory only. Thread-safe.
+  // The service's: the running data module's (TMesavantServerData::Recuerdo). The seam for code
+  // not yet handed its store (the engine's and the methods' calls): where no data module runs, a
+  // process that has opened a data folder's store refuses every note and read (nothing is answered
+  // from memory), and one that never has (a test of the engine alone) keeps its own in memory.
+  // Thread-safe.
   static TRecuerdoMesas& Servicio();
   TRecuerdoMesas(const TRecuerdoMesas&) = delete;
   TRecuerdoMesas& operator=(const TRecuerdoMesas&) = delete;

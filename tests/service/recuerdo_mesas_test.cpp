@@ -25,6 +25,7 @@
 
 #include "platform/sqlite_store.h"
 #include "service/bloqueos_aparcados.h"
+#include "service/mesavant_server_data.h"
 #include "service/recuerdo_mesas.h"
 #include "support/test_database.h"
 
@@ -655,6 +656,17 @@ TEST(RecuerdoMesas, AJournalRemovedWhileTheServiceRunsLosesNoNote) {
     for (int i = 0; i < 20; ++i)
       EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, i}), "tab" + std::to_string(i)) << "note " << i;
   }
+}
+
+// Once this process has opened a data folder's store, the service's store without a running data
+// module answers nothing from memory: every note and every read is refused.
+TEST(RecuerdoMesas, WithoutADataModuleTheServicesStoreAnswersNothingFromMemory) {
+  TempFolder carpeta;
+  RelojMano reloj;
+  Abierto r(carpeta.path(), reloj);
+  ASSERT_EQ(TMesavantServerData::Instance(), nullptr);
+  EXPECT_THROW(TRecuerdoMesas::Servicio().AnotarParte({"casa.fdb", false, 1, 1}, "tab1"), ENotaNoAnotada);
+  EXPECT_THROW(TRecuerdoMesas::Servicio().CobradorDeParte({"casa.fdb", false, 1, 1}), ENotaNoAnotada);
 }
 
 // The store's doors as a state machine against a model map: notes put, confirmed, taken back,
