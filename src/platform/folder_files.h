@@ -39,6 +39,9 @@
 //   the print spool folder: made (MakeFolders), each job written to a temporary file, given its
 //     name and the temporary removed, all in the folder opened once (Folder::Open, Folder::Link,
 //     Folder::Remove);
+//   the service's store `mesas.db`, its journal, index and rollback journal: opened, made and
+//     removed by SQLite relative to the folder opened once (Folder::descriptor), each checked as
+//     it is opened (platform/sqlite_files.h);
 //   every temporary file of WriteAtomically: removed when left, made (O_EXCL), and renamed over
 //     its file, all in the folder opened once (Folder::Remove, Folder::Open, Folder::Rename).
 #pragma once
@@ -145,7 +148,8 @@ class Folder {
   bool Link(const std::string& from, const std::string& to) const;
 
   // The folder's own descriptor (this object keeps and closes it), for what is done to the
-  // folder itself: the service's lock on its data folder (FolderLock). -1 when not open.
+  // folder itself or relative to it: the service's lock on its data folder (FolderLock) and the
+  // store's files (sqlite_files.h). -1 when not open.
   int descriptor() const { return fd_; }
 
  private:

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/folder_files.h"
+#include "platform/sqlite_files.h"
 
 namespace sqlite {
 
@@ -29,14 +30,6 @@ std::string DondeDe(sqlite3* db) {
   const char* nombre = sqlite3_db_filename(db, "main");
   return nombre && *nombre ? nombre : ":memory:";
 }
-
-// Closes a descriptor when it goes.
-struct DescriptorSqlite {
-  int fd;
-  ~DescriptorSqlite() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -88,43 +81,32 @@ std::string Statement::Text(int column) const {
 
 namespace {
 
-// Opens the database file `path` as the header says, made when `crear`, without any pragma.
-std::unique_ptr<sqlite3, int (*)(sqlite3*)> AbrirFichero(const std::string& path, bool crear) {
+// Opens the database file `path` as the header says, made when `crear`, without any pragma, its
+// journal and index opened at once when it has them; `guarda` is its folder's guard.
+std::unique_ptr<sqlite3, int (*)(sqlite3*)> AbrirFichero(const std::string& path, bool crear,
+                                                         std::shared_ptr<GuardedFolder>& guarda) {
   namespace fs = std::filesystem;
   const fs::path ruta(path);
   const std::string nombre = ruta.filename().string();
-  const files::Folder carpeta(ruta.parent_path().string());
-  if (!carpeta.opened()) throw Error(ruta.parent_path().string() + ": " + files::ReasonOf(errno));
-  // The journal and index beside it are this folder's files alone, as the database is.
-  for (const char* junto : {"-wal", "-shm", "-journal"}) {
-    struct stat st;
-    if (carpeta.Stat(nombre + junto, st) && (!S_ISREG(st.st_mode) || st.st_nlink > 1))
-      throw Error(path + junto + ": " +
-                  files::ReasonOf(S_ISLNK(st.st_mode) ? ELOOP : S_ISREG(st.st_mode) ? EMLINK : EINVAL));
-  }
-  // Made or opened as every file of the folder is; SQLite opens the very file checked here.
-  const DescriptorSqlite propio{files::OpenInFolder(path, O_RDWR | (crear ? O_CREAT : 0), 0600)};
-  if (propio.fd < 0) throw Error(path + ": " + files::ReasonOf(errno));
-  struct stat visto;
-  if (::fstat(propio.fd, &visto) != 0) throw Error(path + ": " + files::ReasonOf(errno));
-  // SQLite refuses a link anywhere on the path it is given: it gets the folder as it really is.
-  std::error_code ec;
-  const fs::path real = fs::canonical(ruta.parent_path(), ec) / nombre;
-  if (ec) throw Error(path + ": " + ec.message());
+  guarda = GuardedFolder::Of(ruta.parent_path().string());
+  // Said by name first, for a clear message; the opening checks each file again as it opens it.
+  for (const char* junto : {"", "-wal", "-shm", "-journal"})
+    if (const int razon = guarda->Refusal(nombre + junto)) throw Error(path + junto + ": " + files::ReasonOf(razon));
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(real.c_str(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX |
-                                     SQLITE_OPEN_EXRESCODE,
-                                 nullptr);
+  int rc = sqlite3_open_v2(guarda->PathOf(nombre).c_str(), &db,
+                           SQLITE_OPEN_READWRITE | (crear ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOFOLLOW |
+                               SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                           nullptr);
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> abierta(db, sqlite3_close_v2);
+  // The journal and index, when the file has them, are opened now, right after their check, and
+  // kept for the connection's life: never later by name, when something else may stand there.
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
-    const std::string texto = path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    std::string texto = path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (const int razon = GuardedFolder::LastRefusal()) texto += " (" + files::ReasonOf(razon) + ")";
     if (EsDano(rc)) throw Damaged(texto);
     throw Error(texto);
   }
-  struct stat ahora;
-  if (!carpeta.Stat(nombre, ahora) || ahora.st_ino != visto.st_ino || ahora.st_dev != visto.st_dev)
-    throw Error(path + ": " + files::ReasonOf(ELOOP));
   sqlite3_extended_result_codes(db, 1);
   return abierta;
 }
@@ -135,7 +117,7 @@ std::unique_ptr<sqlite3, int (*)(sqlite3*)> AbrirFichero(const std::string& path
 class Database::Checkpointer {
  public:
   Checkpointer(const std::string& path, std::function<void(const std::string&)> alFallar)
-      : path_(path), alFallar_(std::move(alFallar)), conexion_(AbrirFichero(path, false)),
+      : path_(path), alFallar_(std::move(alFallar)), conexion_(AbrirFichero(path, false, guarda_)),
         hilo_([this] { Trabajar(); }) {}
   ~Checkpointer() {
     {
@@ -193,6 +175,7 @@ class Database::Checkpointer {
   const std::string path_;
   const std::function<void(const std::string&)> alFallar_;
   bool fallando_ = false;  // the last checkpoint failed (the thread's own)
+  std::shared_ptr<GuardedFolder> guarda_;  // outlives the connection
   std::unique_ptr<sqlite3, int (*)(sqlite3*)> conexion_;
   std::mutex mutex_;
   std::condition_variable cv_;
@@ -200,18 +183,21 @@ class Database::Checkpointer {
   std::thread hilo_;  // last: it starts once the rest is made
 };
 
-Database::Database(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+Database::Database(sqlite3* db, std::string path, std::shared_ptr<GuardedFolder> guarda)
+    : guarda_(std::move(guarda)), db_(db), path_(std::move(path)) {}
 
 std::unique_ptr<Database> Database::OpenReader(const std::string& path) {
-  auto abierta = AbrirFichero(path, false);
-  return std::unique_ptr<Database>(new Database(abierta.release(), path));
+  std::shared_ptr<GuardedFolder> guarda;
+  auto abierta = AbrirFichero(path, false, guarda);
+  return std::unique_ptr<Database>(new Database(abierta.release(), path, std::move(guarda)));
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path,
                                          std::function<void(const std::string&)> checkpointFailed) {
-  auto abierta = AbrirFichero(path, true);
+  std::shared_ptr<GuardedFolder> guarda;
+  auto abierta = AbrirFichero(path, true, guarda);
   sqlite3* db = abierta.get();
-  std::unique_ptr<Database> base(new Database(abierta.release(), path));
+  std::unique_ptr<Database> base(new Database(abierta.release(), path, std::move(guarda)));
   {
     Statement modo(db, "PRAGMA journal_mode=WAL");
     if (!modo.Step() || modo.Text(0) != "wal") throw Error(path + ": no se puede poner en modo WAL");
@@ -238,7 +224,7 @@ std::unique_ptr<Database> Database::InMemory() {
     sqlite3_close_v2(db);
     throw Error(std::string(":memory: ") + sqlite3_errstr(rc));
   }
-  return std::unique_ptr<Database>(new Database(db, ":memory:"));
+  return std::unique_ptr<Database>(new Database(db, ":memory:", nullptr));
 }
 
 Database::~Database() {
@@ -295,6 +281,26 @@ void Database::Transaction::Commit() {
   db_.EndStatements();
   db_.Exec("COMMIT");
   open_ = false;
+  db_.KeepJournal();
+}
+
+void Database::KeepJournal() {
+  if (!guarda_ || journalMoved_ || !guarda_->JournalLost(std::filesystem::path(path_).filename().string())) return;
+  // What the journal holds is moved into the file now, waiting for readers and a checkpoint under
+  // way to let go of it.
+  // A checkpoint the checkpointer's thread has under way is answered SQLITE_BUSY at once, without
+  // the busy handler: it ends soon, so the move is asked again for a while.
+  sqlite3_busy_timeout(db_, 10000);
+  int registro = -1, pasadas = -1, rc = SQLITE_BUSY;
+  for (int intento = 0; intento < 500; ++intento) {
+    rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &registro, &pasadas);
+    if (rc != SQLITE_BUSY && (rc != SQLITE_OK || registro == pasadas)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  sqlite3_busy_timeout(db_, 0);
+  if (rc != SQLITE_OK || registro != pasadas)
+    Lanzar(db_, rc == SQLITE_OK ? SQLITE_BUSY : rc, path_ + "-wal se ha borrado y no se ha podido pasar al almacén");
+  journalMoved_ = true;
 }
 
 std::string KeepAside(const std::string& path) {

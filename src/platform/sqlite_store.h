@@ -1,14 +1,17 @@
 // An embedded SQLite database of the service's own under its data folder: the layer that business
 // code keeps its notes through, never calling SQLite itself.
 //
-// A database file is opened as every file of the data folder is (folder_files.h): never through a
-// symbolic link at its name (checked by OpenInFolder and again by SQLite's SQLITE_OPEN_NOFOLLOW),
-// never when it has a second hard name, and made with the folder's owner when root makes it (the
-// journal and index SQLite keeps beside it, "<file>-wal" and "<file>-shm", take the database's
-// owner from SQLite itself, and are refused as the file is when a link or a second name stands
-// there). It runs in WAL mode with synchronous=FULL: a committed transaction is on the disk when
-// Commit returns, and a reader on a connection of its own (OpenReader) reads the last committed
-// state without waiting for a writer's sync. The caller keeps other processes off the folder
+// Every file SQLite opens for a database (the file, its journal "<file>-wal", its index
+// "<file>-shm", a rollback journal "<file>-journal") is checked as it is opened to be the folder's
+// own regular file with one name, never reached through a link, and opened and made with the
+// folder owner's file identity when root runs it (sqlite_files.h); the names are also checked
+// before, for a clear message. A connection opens the journal and index right after its opening
+// and keeps them: never later, by name, when something else may stand there. No other descriptor
+// of these files is opened here (closing it would drop SQLite's locks). The database runs in WAL
+// mode with synchronous=FULL: a committed transaction is on the disk when Commit returns, and a
+// reader on a connection of its own (OpenReader) reads the last committed state without waiting
+// for a writer's sync. A journal removed while the database runs is noticed at the next commit and
+// moved into the file at once (JournalMoved). The caller keeps other processes off the folder
 // (folder_lock.h).
 //
 // No read outlives its use. A statement stepped to a row and left there keeps its connection's
@@ -41,6 +44,8 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace sqlite {
+
+class GuardedFolder;
 
 // A call that failed; what() names the file and the reason.
 class Error : public std::runtime_error {
@@ -114,6 +119,12 @@ class Database {
   // The file's path; ":memory:" in memory.
   const std::string& path() const { return path_; }
 
+  // Whether a commit found that the journal it wrote to had lost its name in the folder (removed,
+  // or replaced, while the store runs) and moved all of it into the file (a truncating checkpoint):
+  // what it committed survives a kill, but later commits would go to that nameless journal again,
+  // so every connection of the file must be closed and opened anew before the next write.
+  bool JournalMoved() const { return journalMoved_; }
+
   // Reads outside a transaction: every statement of the database still running when it ends is
   // ended (reset), so that none keeps its view of the database open. REQUIRES: no Transaction of
   // the database open meanwhile, the caller's lock held over it.
@@ -137,7 +148,9 @@ class Database {
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
-    // Commits: on the disk when it returns. Throws Error (the transaction is then rolled back).
+    // Commits: on the disk when it returns. Throws Error when the commit fails (the transaction is
+    // then rolled back), and when it went into a journal that had lost its name and could not be
+    // moved into the file (committed, but held by a journal that a kill would lose).
     void Commit();
 
    private:
@@ -147,7 +160,12 @@ class Database {
 
  private:
   class Checkpointer;
-  Database(sqlite3* db, std::string path);
+  Database(sqlite3* db, std::string path, std::shared_ptr<GuardedFolder> guarda);
+  // After a commit: a journal that lost its name is moved into the file (see JournalMoved).
+  // Throws Error when it cannot be.
+  void KeepJournal();
+  std::shared_ptr<GuardedFolder> guarda_;  // the folder's guard, outliving the connection; none in memory
+  bool journalMoved_ = false;
   // Resets every statement of the connection that is still running. Never throws.
   void EndStatements() noexcept;
   sqlite3* db_;

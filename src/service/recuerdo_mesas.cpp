@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -139,6 +140,28 @@ bool TemporalAnterior(const std::string& nombre) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
 }
 
+// A store whose tables are another version's: put aside as a damaged one is.
+class AlmacenDeOtraVersion : public sqlite::Damaged {
+ public:
+  using sqlite::Damaged::Damaged;
+};
+
+int64_t VersionDe(sqlite::Database& db) {
+  sqlite::Statement& s = db.Prepared("PRAGMA user_version");
+  const int64_t version = s.Step() ? s.Integer(0) : 0;
+  s.Reset();
+  return version;
+}
+
+// The columns of `tabla`; none when there is no such table.
+std::vector<std::string> ColumnasDe(sqlite::Database& db, const char* tabla) {
+  sqlite::Statement& s = db.Prepared("SELECT name FROM pragma_table_info(?1)");
+  s.Bind(1, std::string(tabla));
+  std::vector<std::string> columnas;
+  while (s.Step()) columnas.push_back(s.Text(0));
+  return columnas;
+}
+
 }  // namespace
 
 TRecuerdoMesas::TRecuerdoMesas(FuenteReloj reloj, size_t maximo)
@@ -150,8 +173,26 @@ TRecuerdoMesas::TRecuerdoMesas(FuenteReloj reloj, size_t maximo)
 
 TRecuerdoMesas::~TRecuerdoMesas() = default;
 
+namespace {
+// Whether this process has opened a data folder's store (Abrir): it is then a service, whose notes
+// live in that store alone.
+std::atomic<bool> almacenDeCarpeta{false};
+}  // namespace
+
 TRecuerdoMesas& TRecuerdoMesas::Servicio() {
   if (TMesavantServerData* datos = TMesavantServerData::Instance()) return datos->Recuerdo();
+  if (almacenDeCarpeta.load()) {
+    // Between data modules nothing is answered from memory: every note and read is refused.
+    static TRecuerdoMesas* const sinAlmacen = [] {
+      auto* r = new TRecuerdoMesas;
+      std::lock_guard lock(r->escritura_);
+      r->db_.reset();
+      r->problema_ = "el servicio no tiene abierto su almacén";
+      return r;
+    }();
+    return *sinAlmacen;
+  }
+  // A process that never opened a data folder's store (a test of the engine without a service).
   static TRecuerdoMesas enMemoria;
   return enMemoria;
 }
@@ -188,6 +229,21 @@ sqlite::Database& TRecuerdoMesas::Almacen() const {
 void TRecuerdoMesas::PrepararTablas(Reloj::time_point inicio) {
   sqlite::Database& db = *db_;
   const sqlite::Database::Reading lectura(db);
+  const int64_t version = VersionDe(db);
+  if (version != 0 && version != kVersionAlmacen)
+    throw AlmacenDeOtraVersion(db.path() + ": es de la versión " + std::to_string(version) +
+                               " del almacén y este programa usa la " + std::to_string(kVersionAlmacen));
+  // A table this version's rows do not fit is another version's: found before anything is made.
+  for (const ListaNotas& l : Listas()) {
+    const std::vector<std::string> tiene = ColumnasDe(db, l.tabla);
+    if (tiene.empty()) continue;
+    std::vector<const char*> columnas = {"t", "nota"};
+    for (const auto* grupo : {&l.clave, &l.valor})
+      for (const auto& c : *grupo) columnas.push_back(c.nombre);
+    for (const char* c : columnas)
+      if (std::find(tiene.begin(), tiene.end(), c) == tiene.end())
+        throw AlmacenDeOtraVersion(db.path() + ": a la tabla " + l.tabla + " le falta la columna " + c);
+  }
   notas_ = 0;
   for (size_t i = 0; i < kListas; ++i) {
     const ListaNotas& l = Listas()[i];
@@ -205,6 +261,8 @@ void TRecuerdoMesas::PrepararTablas(Reloj::time_point inicio) {
     notas_ = std::max(notas_, cuenta.Integer(1));
   }
   db.Exec("CREATE INDEX IF NOT EXISTS salidas_guid ON salidas (bd, guid)");
+  // The store says which version's it is (one made before versions were kept has this one's rows).
+  if (version != kVersionAlmacen) db.Exec("PRAGMA user_version = " + std::to_string(kVersionAlmacen));
 }
 
 void TRecuerdoMesas::Abrir(const std::string& carpeta, std::function<void(const std::string&)> registro) noexcept {
@@ -216,9 +274,19 @@ void TRecuerdoMesas::Abrir(const std::string& carpeta, std::function<void(const 
   }
   registro_ = std::move(registro);
   almacen_ = carpeta + "/" + kAlmacen;
+  almacenDeCarpeta.store(true);
   lector_.reset();
   db_.reset();
   const Reloj::time_point ahora = Ahora();
+  {
+    // An empty file is taken by SQLite as a new store: whatever it noted is gone, and said so.
+    const files::Folder folder(carpeta);
+    struct stat st, diario;
+    if (folder.Stat(kAlmacen, st) && S_ISREG(st.st_mode) && st.st_size == 0 &&
+        !(folder.Stat(std::string(kAlmacen) + "-wal", diario) && diario.st_size > 0))
+      Avisar("El almacén " + almacen_ +
+             " está vacío (0 bytes): las notas que guardaba se han perdido y se empieza uno nuevo.");
+  }
   const auto abrir = [&] {
     db_ = sqlite::Database::Open(almacen_, registro_);
     PrepararTablas(ahora);
@@ -231,8 +299,9 @@ void TRecuerdoMesas::Abrir(const std::string& carpeta, std::function<void(const 
       lector_.reset();
       db_.reset();
       const std::string aparte = sqlite::KeepAside(almacen_);
-      Avisar("El almacén " + almacen_ + " está dañado (" + e.what() + "): se ha apartado como " + aparte +
-             " y se empieza uno nuevo.");
+      Avisar("El almacén " + almacen_ +
+             (dynamic_cast<const AlmacenDeOtraVersion*>(&e) ? " es de otra versión (" : " está dañado (") + e.what() +
+             "): se ha apartado como " + aparte + " y se empieza uno nuevo; las notas que guardaba no se leen.");
       abrir();
     }
   } catch (const std::exception& e) {
@@ -319,6 +388,7 @@ void TRecuerdoMesas::Migrar(const std::string& carpeta, Reloj::time_point ahora)
                   m.Texto("dispositivo")};
     });
     tr.Commit();
+    TrasConfirmar();
   } catch (const std::exception& e) {
     // The counts as the store holds them again.
     try {
@@ -340,29 +410,61 @@ void TRecuerdoMesas::Migrar(const std::string& carpeta, Reloj::time_point ahora)
 
 template <class F>
 auto TRecuerdoMesas::Leyendo(F&& f) const {
-  {
-    std::lock_guard lock(lectura_);
-    if (lector_) {
-      const sqlite::Database::Reading lectura(*lector_);
-      return f(lector_.get());
+  try {
+    {
+      std::lock_guard lock(lectura_);
+      if (lector_) {
+        const sqlite::Database::Reading lectura(*lector_);
+        return f(*lector_);
+      }
     }
+    std::lock_guard lock(escritura_);
+    // In memory the one connection reads; a store's file that is not open is opened again.
+    sqlite::Database& db = Almacen();
+    if (!almacen_.empty()) {
+      std::lock_guard lectura(lectura_);
+      if (lector_) {
+        const sqlite::Database::Reading leyendo(*lector_);
+        return f(*lector_);
+      }
+    }
+    const sqlite::Database::Reading lectura(db);
+    return f(db);
+  } catch (const sqlite::Error& e) {
+    Avisar(std::string("No se ha podido leer el almacén ") + (almacen_.empty() ? "en memoria" : almacen_) + ": " +
+           e.what());
+    throw ENotaNoAnotada("No se ha podido leer el almacén del servicio; no se ha hecho nada.");
   }
-  std::lock_guard lock(escritura_);
-  sqlite::Database* db = almacen_.empty() ? db_.get() : nullptr;
-  if (!db) return f(nullptr);
-  const sqlite::Database::Reading lectura(*db);
-  return f(db);
+}
+
+void TRecuerdoMesas::TrasConfirmar() {
+  if (!db_->JournalMoved()) return;
+  // What the nameless journal held is in the file: the connections start over on a journal of
+  // the folder's own, before anything more is written.
+  Avisar("El diario " + almacen_ + "-wal se ha borrado mientras el servicio lo usaba: lo que guardaba se ha pasado "
+         "al almacén y se empieza uno nuevo.");
+  {
+    std::lock_guard lectura(lectura_);
+    lector_.reset();
+  }
+  db_.reset();
+  try {
+    Almacen();
+  } catch (const std::exception& e) {
+    problema_ = e.what();
+    Avisar("No se puede abrir el almacén " + almacen_ + ": " + problema_ +
+           ". Los cambios que deben anotarse se rechazan hasta que se pueda.");
+  }
 }
 
 std::optional<TRecuerdoMesas::Leida> TRecuerdoMesas::Leer(Lista lista, const Fila& clave) const {
-  return Leyendo([&](sqlite::Database* db) { return Leer(db, lista, clave); });
+  return Leyendo([&](sqlite::Database& db) { return Leer(db, lista, clave); });
 }
 
-std::optional<TRecuerdoMesas::Leida> TRecuerdoMesas::Leer(sqlite::Database* db, Lista lista, const Fila& clave) const {
-  if (!db) return std::nullopt;
+std::optional<TRecuerdoMesas::Leida> TRecuerdoMesas::Leer(sqlite::Database& db, Lista lista, const Fila& clave) const {
   const ListaNotas& l = Listas()[lista];
   sqlite::Statement& s =
-      db->Prepared("SELECT " + (l.valor.empty() ? std::string() : Unir(l.valor, "%s", ", ") + ", ") + "t FROM " +
+      db.Prepared("SELECT " + (l.valor.empty() ? std::string() : Unir(l.valor, "%s", ", ") + ", ") + "t FROM " +
                     l.tabla + " WHERE " + DondeClave(l, l.clave.size()) + " AND t > ?" +
                     std::to_string(l.clave.size() + 1));
   Enlazar(s, 1, clave);
@@ -420,6 +522,7 @@ int64_t TRecuerdoMesas::Poner(Lista lista, const Fila& clave, const Fila& valor,
     tr.Commit();
     cuentas_ = cuentas;
     notas_ = nota;
+    TrasConfirmar();
     return nota;
   } catch (const std::exception& e) {
     Rechazar(que, e.what());
@@ -437,6 +540,7 @@ void TRecuerdoMesas::Quitar(Lista lista, const Fila& clave, const char* que) {
     const int64_t quitadas = db.Changes();
     tr.Commit();
     cuentas_[lista] -= quitadas;
+    TrasConfirmar();
   } catch (const std::exception& e) {
     Rechazar(que, e.what());
   }
@@ -474,6 +578,7 @@ TNotaPrevia TRecuerdoMesas::Previa(Lista lista, const Fila& clave, const Fila& v
       }
       tr.Commit();
       cuentas_[lista] += cambio;
+      TrasConfirmar();
     } catch (const std::exception& e) {
       // The readers look at the rows first: a note of a change not made answers nothing wrong.
       Avisar(std::string("No se ha podido retirar la nota de ") + l.tabla + " de un cambio no hecho: " + e.what());
@@ -547,10 +652,9 @@ std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorNumero(const TMes
 
 std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorGUID(const TMesaGUID& mesa) const {
   if (mesa.guid.empty()) return std::nullopt;
-  return Leyendo([&](sqlite::Database* db) -> std::optional<Salida> {
-  if (!db) return std::nullopt;
+  return Leyendo([&](sqlite::Database& db) -> std::optional<Salida> {
   // The table's newest exit: an older one of the same GUID comes back when the newer is taken back.
-  sqlite::Statement& s = db->Prepared(
+  sqlite::Statement& s = db.Prepared(
       "SELECT guid, agrupada, destino_n, destino_s, localizador FROM salidas WHERE bd = ?1 AND guid = ?2 AND "
       "t > ?3 ORDER BY t DESC, nota DESC LIMIT 1");
   s.Bind(1, mesa.bd).Bind(2, mesa.guid).Bind(3, Milisegundos(Ahora() - kDuracion));
@@ -641,10 +745,9 @@ std::string TRecuerdoMesas::Dispositivo(const std::string& id, const std::string
 }
 
 std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> TRecuerdoMesas::CobrosPendientes() const {
-  return Leyendo([&](sqlite::Database* db) {
+  return Leyendo([&](sqlite::Database& db) {
   std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> pendientes;
-  if (!db) return pendientes;
-  sqlite::Statement& s = db->Prepared(
+  sqlite::Statement& s = db.Prepared(
       "SELECT bd, factura, serie, numero, recibo, cargo, detalle FROM cobros WHERE t > ?1 ORDER BY t, nota");
   s.Bind(1, Milisegundos(Ahora() - kDuracion));
   while (s.Step())

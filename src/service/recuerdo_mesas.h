@@ -83,9 +83,13 @@
 // part), CobroPendientePrevio and CobroTerminado (a collection's receipt and room charge, through
 // TCobroPorTerminar, TerminarAlRepetir and TerminarAlArrancar), VistaPrevia and OlvidarVistas
 // (what each device saw), CocinaPrevia and CocinaAvisada (a move's slip), each TNotaPrevia taken
-// back; AnotarEnvio after a send's print (never throws: logged). Its files: the store kAlmacen
-// and its "-wal"; a store that is damaged at start is put aside as "<kAlmacen>.dañado-<n>" and a
-// new one made; the file kFicheroAnterior that an earlier version kept, read once into the store
+// back; AnotarEnvio after a send's print (never throws: logged). Its reads throw ENotaNoAnotada,
+// naming no file, when the store cannot be read. Its files: the store kAlmacen, its "-wal" and
+// "-shm" (each checked as SQLite opens it: platform/sqlite_files.h); a store that is damaged at
+// start, of another version than kVersionAlmacen or without this version's columns, is put aside
+// as "<kAlmacen>.dañado-<n>" and a new one made, and an empty one logged as notes lost; a "-wal"
+// removed while the service runs is moved into the store at the next write, which says so in the
+// log and opens the store anew; the file kFicheroAnterior that an earlier version kept, read once into the store
 // and removed, with the temporaries its writer left ("mesas.dat.XXXXXX").
 #pragma once
 
@@ -218,6 +222,10 @@ class TRecuerdoMesas {
   // The store in the data folder, and the file an earlier version kept instead.
   static constexpr const char* kAlmacen = "mesas.db";
   static constexpr const char* kFicheroAnterior = "mesas.dat";
+  // The version of the store's tables this program reads and writes, which the store carries
+  // (SQLite's user_version; 0 in a store made before versions were kept, taken as this one when
+  // its tables have this one's columns).
+  static constexpr int64_t kVersionAlmacen = 1;
 
   // Who holds a table.
   struct Titular {
@@ -243,8 +251,11 @@ class TRecuerdoMesas {
   // each list keeps `maximo` entries at most (kMaximo; fewer in tests of the bound).
   explicit TRecuerdoMesas(FuenteReloj reloj = {}, size_t maximo = kMaximo);
   ~TRecuerdoMesas();
-  // The service's: the running data module's (TMesavantServerData::Recuerdo), else one of the
-  // process's own, in memory only. Thread-safe.
+  // The service's: the running data module's (TMesavantServerData::Recuerdo). The seam for code
+  // not yet handed its store (the engine's and the methods' calls): where no data module runs, a
+  // process that has opened a data folder's store refuses every note and read (nothing is answered
+  // from memory), and one that never has (a test of the engine alone) keeps its own in memory.
+  // Thread-safe.
   static TRecuerdoMesas& Servicio();
   TRecuerdoMesas(const TRecuerdoMesas&) = delete;
   TRecuerdoMesas& operator=(const TRecuerdoMesas&) = delete;
@@ -254,7 +265,8 @@ class TRecuerdoMesas {
 
   // Keeps the notes from now on in the store kAlmacen of the data folder `carpeta` (made when
   // missing), dropping what was noted in memory. At the start of a run: a store that is no
-  // database or fails its check is put aside and a new one made; the rows a clock that went back
+  // database, fails its check or is another version's is put aside and a new one made; an empty
+  // one is reported as notes lost; the rows a clock that went back
   // left in the future are dated now; what a killed run left beside the store is folded into it;
   // the file kFicheroAnterior is read into the store and removed (one that cannot be read is put
   // aside), and its writer's temporaries are removed. Each of these is reported through
@@ -355,13 +367,19 @@ class TRecuerdoMesas {
   void Migrar(const std::string& carpeta, Reloj::time_point ahora);
   // `clave`'s row of `lista`; none when absent or kDuracion old. Takes the reader's lock.
   std::optional<Leida> Leer(Lista lista, const Fila& clave) const;
-  // The same on `db` (none when null). REQUIRES: its lock held.
-  std::optional<Leida> Leer(sqlite::Database* db, Lista lista, const Fila& clave) const;
+  // The same on `db`. REQUIRES: its lock held.
+  std::optional<Leida> Leer(sqlite::Database& db, Lista lista, const Fila& clave) const;
   // `f(db)` on the connection for reads under its lock: the reader's, which a writer's sync never
-  // holds up, or the only one (in memory; none when the store could not be opened); in a
-  // sqlite::Database::Reading, so that no read of `f` is left open.
+  // holds up, or the only one (in memory); in a sqlite::Database::Reading, so that no read of `f`
+  // is left open. A store that is not open is opened again first. A read that cannot be made
+  // fails one way: reported through registro_ and thrown as ENotaNoAnotada, whose text names no
+  // file of the server.
   template <class F>
   auto Leyendo(F&& f) const;
+  // After each commit on db_: when its journal had lost its name and was moved into the file
+  // (sqlite::Database::JournalMoved), reports it and opens the store's connections anew, on a
+  // journal of the folder's own. REQUIRES: escritura_.
+  void TrasConfirmar();
   // Puts `valor` at `clave` of `lista` as of now in one transaction (forgetting what is past the
   // bounds), and returns the note's number, with what the row held before in `antes`. Throws
   // ENotaNoAnotada, naming `que`. REQUIRES: escritura_.

@@ -1,5 +1,5 @@
-// The store's checkpoints: one that fails says so to whoever opened the store, once, and once
-// again when they work again.
+// The store's checkpoints and its journal: one that lost its name is moved into the file, never
+// written through what took its name.
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -41,29 +41,31 @@ void LlenarDiario(sqlite::Database& db) {
   tr.Commit();
 }
 
-// A link put at the journal's name while the store is open: the checkpointer's connection never
-// opens it as the journal, every checkpoint fails, and the log is told so once.
-TEST(SqliteCheckpoint, AJournalThatCannotBeMovedIntoTheFileIsSaidOnce) {
+// A link put at the journal's name while the store is open: the next commit sees that its
+// journal lost its name, moves what it holds into the file at once (the caller is told by
+// JournalMoved and opens the store anew), and nothing is ever written through the link.
+TEST(SqliteCheckpoint, AJournalReplacedByALinkIsMovedIntoTheFileAndNeverWrittenThrough) {
   testing_support::TempFolder carpeta;
   const std::string path = (carpeta.path() / "notas.db").string();
   AvisosDeCheckpoint avisos;
-  auto db = sqlite::Database::Open(path, avisos.Registro());
-  db->Exec("CREATE TABLE grande (b BLOB)");
-  std::ofstream(carpeta.path() / "ajeno") << "ajeno";
-  fs::remove(path + "-wal");
-  fs::create_symlink(carpeta.path() / "ajeno", path + "-wal");
-  LlenarDiario(*db);
-  ASSERT_TRUE(testing_support::Hasta([&] { return !avisos.Avisos().empty(); }));
-  LlenarDiario(*db);
-  LlenarDiario(*db);
-  const std::vector<std::string> dichos = avisos.Avisos();
-  ASSERT_GE(dichos.size(), 1u);
-  EXPECT_EQ(dichos[0].rfind("No se puede pasar el diario " + path + "-wal al almacén " + path + ": ", 0), 0u) << dichos[0];
-  for (size_t i = 1; i < dichos.size(); ++i) ADD_FAILURE() << "said again: " << dichos[i];
+  {
+    auto db = sqlite::Database::Open(path, avisos.Registro());
+    db->Exec("CREATE TABLE grande (b BLOB)");
+    std::ofstream(carpeta.path() / "ajeno") << "ajeno";
+    fs::remove(path + "-wal");
+    fs::create_symlink(carpeta.path() / "ajeno", path + "-wal");
+    LlenarDiario(*db);
+    EXPECT_TRUE(db->JournalMoved());
+  }
   std::ifstream in(carpeta.path() / "ajeno");
   std::string texto;
   in >> texto;
-  EXPECT_EQ(texto, "ajeno") << "the checkpoint wrote through the link";
+  EXPECT_EQ(texto, "ajeno") << "the store wrote through the link";
+  fs::remove(path + "-wal");
+  auto otra = sqlite::Database::Open(path);
+  auto& cuenta = otra->Prepared("SELECT COUNT(*) FROM grande");
+  ASSERT_TRUE(cuenta.Step());
+  EXPECT_EQ(cuenta.Integer(0), 1) << "the commit made before the journal was moved is in the file";
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // What the service remembers of its tables across a restart, and the store it keeps it in.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +25,7 @@
 
 #include "platform/sqlite_store.h"
 #include "service/bloqueos_aparcados.h"
+#include "service/mesavant_server_data.h"
 #include "service/recuerdo_mesas.h"
 #include "support/test_database.h"
 
@@ -63,6 +69,32 @@ struct Abierto {
     return todo;
   }
 };
+
+// Runs the scene `escena` of tests/support/almacen_aparte.cpp on the store of `carpeta`, by the
+// clock `reloj`, in a process of its own (exec'd, then killed by itself); what it printed.
+std::string EnOtroProceso(const fs::path& carpeta, const RelojMano& reloj, const std::string& escena) {
+  const TempFolder salida;
+  const std::string fichero = (salida.path() / "salida").string();
+  posix_spawn_file_actions_t acciones;
+  posix_spawn_file_actions_init(&acciones);
+  posix_spawn_file_actions_addopen(&acciones, 1, fichero.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> argumentos = {MESAVANT_ALMACEN_APARTE, carpeta.string(),
+                                         std::to_string(MsDe(reloj.ahora)), escena};
+  std::vector<char*> argv;
+  for (auto& a : argumentos) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t hijo = 0;
+  const int rc = ::posix_spawn(&hijo, argv[0], &acciones, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acciones);
+  if (rc != 0) {
+    ADD_FAILURE() << MESAVANT_ALMACEN_APARTE << ": " << std::strerror(rc);
+    return "";
+  }
+  int estado = 0;
+  EXPECT_EQ(::waitpid(hijo, &estado, 0), hijo);
+  EXPECT_TRUE(WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL) << "status " << estado;
+  return LeerBytes(fichero);
+}
 
 // Past its count the oldest entry goes, whichever key it has and however often the others were
 // put again; an entry put again counts from its new time.
@@ -155,7 +187,7 @@ std::string Notas(const TRecuerdoMesas& r) {
 }
 
 // A note put before the change it speaks of is committed is in the store when it returns: a
-// service killed before the commit (a child process that ends without closing anything) leaves
+// service killed before the commit (a process of its own killed without closing anything) leaves
 // it for the next run. Confirmed, it stays; not confirmed (the change failed), it goes and what it
 // replaced comes back, in memory and in the store; one that another change put again meanwhile
 // is that change's, and stays.
@@ -170,22 +202,7 @@ TEST(RecuerdoMesas, ANoteWhoseChangeIsNotCommittedGoesAndWhatItReplacedComesBack
   }
   const std::string todas = "en 8 - en 8 anulada g8 g10 tab3 tab3";
   // Killed with every note put and no change committed.
-  const pid_t hijo = ::fork();
-  ASSERT_GE(hijo, 0);
-  if (hijo == 0) {
-    Abierto r(carpeta.path(), reloj);
-    auto* notas = new std::vector<TNotaPrevia>;
-    notas->push_back(r->SalidaPrevia({"casa.fdb", 7, 1}, "g7b", {Destino::Agrupada, 8, 1, "M02"}));
-    notas->push_back(r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {}));
-    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g8"}));
-    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g10"}));
-    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 5}, "tab3"));
-    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 6}, "tab3"));
-    ::_exit(Notas(*r.r) == todas ? 0 : 1);
-  }
-  int estado = 0;
-  ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
-  ASSERT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+  EXPECT_NE(EnOtroProceso(carpeta.path(), reloj, "previas").find("anotadas 6"), std::string::npos);
   {
     Abierto r(carpeta.path(), reloj);
     EXPECT_EQ(Notas(*r.r), todas) << "in the store before the change is committed";
@@ -383,8 +400,9 @@ TEST(RecuerdoMesas, AJournalPastItsBoundPassesIntoTheStore) {
 }
 
 // Where the store cannot be written (a folder the service may not write in, a folder or a link at
-// the store's name), every note throws and nothing is on record; the reason is reported once at
-// the opening and again with each refused note, and what a link names is left as it was.
+// the store's name), every note and every read throws (a read's text naming no file of the
+// server); the reason is reported once at the opening and again with each refusal, and what a
+// link names is left as it was.
 TEST(RecuerdoMesas, ANoteThatCannotBeStoredIsRefused) {
   struct Caso {
     const char* nombre;
@@ -425,8 +443,15 @@ TEST(RecuerdoMesas, ANoteThatCannotBeStoredIsRefused) {
       } catch (const ENotaNoAnotada& e) {
         EXPECT_NE(std::string(e.what()).find("no se ha hecho nada"), std::string::npos) << e.what();
       }
-      EXPECT_EQ(p.leer(*r.r, 1), "");
       EXPECT_NE(r.avisos.back().find("No se ha podido anotar"), std::string::npos) << r.Avisos();
+      // A read fails one way, naming no file of the server.
+      try {
+        p.leer(*r.r, 1);
+        ADD_FAILURE() << "a read of a store that cannot be opened answered";
+      } catch (const ENotaNoAnotada& e) {
+        EXPECT_EQ(std::string(e.what()).find(carpeta.path().string()), std::string::npos) << e.what();
+      }
+      EXPECT_NE(r.avisos.back().find("No se ha podido leer el almacén"), std::string::npos) << r.Avisos();
       // What a link or a second name reaches is left as it was.
       if (fs::is_regular_file(carpeta.path() / "ajeno")) {
         EXPECT_TRUE(LeerBytes(carpeta.path() / "ajeno") == "ajeno" || LeerBytes(carpeta.path() / "ajeno").empty());
@@ -533,38 +558,115 @@ TEST(RecuerdoMesas, ALinkAtTheEarlierFilesNameIsNeitherReadNorWrittenThrough) {
   EXPECT_EQ(LeerBytes(ajeno), contenido);
 }
 
-// A store that is no database, or a truncated one, is put aside for a look (never overwritten)
-// and a new one made, which takes notes.
-TEST(RecuerdoMesas, ADamagedStoreIsKeptAsideAndANewOneMade) {
+// A store this version cannot use (no database, a truncated one, another version's, tables
+// without this version's columns) is put aside for a look (never overwritten) and a new one made,
+// which takes notes, and the log says the notes it kept are not read; an empty one is taken as a
+// new store and the log says its notes are gone. One made before versions were kept, with this
+// version's tables, is kept whole and carries the version from then on.
+TEST(RecuerdoMesas, AStoreThisVersionCannotUseIsKeptAsideAndANewOneMade) {
   struct Caso {
     const char* nombre;
-    std::function<void(const fs::path&)> danar;
+    std::function<void(const fs::path&)> preparar;
+    const char* aviso;  // what the log says; empty when nothing
+    bool aparte;        // put aside
   };
   RelojMano reloj;
+  const auto conNotas = [&](const fs::path& f) {
+    Abierto r(f.parent_path(), reloj);
+    for (int i = 0; i < 200; ++i) r->AnotarParte({"casa.fdb", false, 1, i}, std::string(200, 'p'));
+  };
+  const auto sobre = [](const fs::path& f, const std::string& sql) {
+    auto db = sqlite::Database::Open(f.string());
+    db->Exec(sql);
+  };
   const std::vector<Caso> casos = {
       {"no es una base de datos",
-       [](const fs::path& f) { std::ofstream(f, std::ios::binary) << std::string(8192, 'x'); }},
+       [](const fs::path& f) { std::ofstream(f, std::ios::binary) << std::string(8192, 'x'); }, "está dañado", true},
       {"cortada por la mitad",
        [&](const fs::path& f) {
-         {
-           Abierto r(f.parent_path(), reloj);
-           for (int i = 0; i < 200; ++i) r->AnotarParte({"casa.fdb", false, 1, i}, std::string(200, 'p'));
-         }
+         conNotas(f);
          fs::resize_file(f, fs::file_size(f) / 2);
-       }},
+       },
+       "está dañado", true},
+      {"de una versión posterior",
+       [&](const fs::path& f) {
+         conNotas(f);
+         sobre(f, "PRAGMA user_version = " + std::to_string(TRecuerdoMesas::kVersionAlmacen + 1));
+       },
+       "es de otra versión", true},
+      {"con una tabla sin una columna de esta versión",
+       [&](const fs::path& f) {
+         sobre(f, "CREATE TABLE partes (bd TEXT NOT NULL, factura INTEGER NOT NULL, serie INTEGER NOT NULL, "
+                  "numero INTEGER NOT NULL, t INTEGER NOT NULL, nota INTEGER NOT NULL)");
+       },
+       "le falta la columna dispositivo", true},
+      {"vacío", [](const fs::path& f) { std::ofstream(f, std::ios::binary).flush(); }, "se han perdido", false},
+      {"hecho antes de guardar su versión",
+       [&](const fs::path& f) {
+         conNotas(f);
+         sobre(f, "PRAGMA user_version = 0");
+       },
+       "", false},
   };
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nombre);
     TempFolder carpeta;
     const auto almacen = carpeta.path() / "mesas.db";
-    caso.danar(almacen);
-    const std::string danado = LeerBytes(almacen);
-    Abierto r(carpeta.path(), reloj);
-    EXPECT_NE(r.Avisos().find("mesas.db.dañado-1"), std::string::npos) << r.Avisos();
-    EXPECT_EQ(LeerBytes(carpeta.path() / "mesas.db.dañado-1"), danado);
-    r->AnotarParte({"casa.fdb", false, 1, 1}, "tab1");
-    EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 1}), "tab1");
+    caso.preparar(almacen);
+    const std::string antes = LeerBytes(almacen);
+    {
+      Abierto r(carpeta.path(), reloj);
+      if (*caso.aviso) {
+        EXPECT_NE(r.Avisos().find(caso.aviso), std::string::npos) << r.Avisos();
+      } else {
+        EXPECT_EQ(r.Avisos(), "");
+      }
+      EXPECT_EQ(fs::exists(carpeta.path() / "mesas.db.dañado-1"), caso.aparte);
+      if (caso.aparte) {
+        EXPECT_NE(r.Avisos().find("mesas.db.dañado-1"), std::string::npos) << r.Avisos();
+        EXPECT_NE(r.Avisos().find("no se leen"), std::string::npos) << r.Avisos();
+        EXPECT_TRUE(LeerBytes(carpeta.path() / "mesas.db.dañado-1") == antes) << "put aside as it was";
+      }
+      if (!*caso.aviso) {
+        EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 7}), std::string(200, 'p')) << "kept";
+      }
+      r->AnotarParte({"casa.fdb", false, 1, 1000}, "tab1");
+      EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 1000}), "tab1");
+    }
+    auto db = sqlite::Database::Open(almacen.string());
+    auto& version = db->Prepared("PRAGMA user_version");
+    ASSERT_TRUE(version.Step());
+    EXPECT_EQ(version.Integer(0), TRecuerdoMesas::kVersionAlmacen) << "the store carries its version";
   }
+}
+
+// A journal removed while the service runs (or replaced by a link) is noticed at the next note,
+// which moves it whole into the store and starts a journal of the folder's own, and the log says
+// so: a service killed afterwards has lost no note it acknowledged.
+TEST(RecuerdoMesas, AJournalRemovedWhileTheServiceRunsLosesNoNote) {
+  for (const char* escena : {"diario-borrado", "diario-enlazado"}) {
+    SCOPED_TRACE(escena);
+    TempFolder carpeta;
+    RelojMano reloj;
+    const std::string salida = EnOtroProceso(carpeta.path(), reloj, escena);
+    EXPECT_NE(salida.find("anotadas 20"), std::string::npos) << salida;
+    EXPECT_NE(salida.find("mesas.db-wal se ha borrado mientras el servicio lo usaba"), std::string::npos) << salida;
+    Abierto r(carpeta.path(), reloj);
+    EXPECT_EQ(r.Avisos(), "");
+    for (int i = 0; i < 20; ++i)
+      EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, i}), "tab" + std::to_string(i)) << "note " << i;
+  }
+}
+
+// Once this process has opened a data folder's store, the service's store without a running data
+// module answers nothing from memory: every note and every read is refused.
+TEST(RecuerdoMesas, WithoutADataModuleTheServicesStoreAnswersNothingFromMemory) {
+  TempFolder carpeta;
+  RelojMano reloj;
+  Abierto r(carpeta.path(), reloj);
+  ASSERT_EQ(TMesavantServerData::Instance(), nullptr);
+  EXPECT_THROW(TRecuerdoMesas::Servicio().AnotarParte({"casa.fdb", false, 1, 1}, "tab1"), ENotaNoAnotada);
+  EXPECT_THROW(TRecuerdoMesas::Servicio().CobradorDeParte({"casa.fdb", false, 1, 1}), ENotaNoAnotada);
 }
 
 // The store's doors as a state machine against a model map: notes put, confirmed, taken back,
