@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "customers/cliente.h"
+#include "platform/db/rows.h"
 
 TTarjetaFidelizacion::TTarjetaFidelizacion() : Tipo(std::make_unique<TTipoTarjetaFidelizacion>()) {
   Tabla = "CLIENTE";
@@ -86,7 +87,11 @@ void TTarjetaFidelizacion::Escrita() {
 int TTarjetaFidelizacion::GuardarCambios(db::Statement& statement) {
   statement.Close();
   const bool cambia = !copia_.Cambiadas(Escritos()).empty();
-  const db::Fila fila{"CLIENTE", {{"CLIENTE_", Variant(CodigoCliente())}}};
+  // The owner's row whose card has this number (the number itself never moves).
+  db::Fila fila{"CLIENTE", {{"CLIENTE_", Variant(CodigoCliente())}}};
+  if (!TFIDE_NUMERO_.empty()) fila.clave.emplace_back("TFIDE_NUMERO_", Variant(TFIDE_NUMERO_));
+  Cargado = true;
+  Nuevo = Modificado = false;
   const int filas = copia_.Escribir(statement.transaction(), fila, Escritos(), "Tarjeta " + TFIDE_NUMERO_);
   if (cambia) {
     statement.SetSql("UPDATE CLIENTE SET SINCRONIZADO='N' WHERE CLIENTE_=:CLIENTE_");
@@ -94,14 +99,23 @@ int TTarjetaFidelizacion::GuardarCambios(db::Statement& statement) {
     statement.ExecQuery();
     statement.Close();
   }
-  Cargado = true;
-  Nuevo = Modificado = false;
   return filas;
 }
 
 int TTarjetaFidelizacion::Update(db::Statement& statement) {
-  if (copia_.Conocida())
+  if (copia_.Conocida()) {
+    // A number no owner's row carries matches nothing: nothing to write, and nothing stale.
+    db::Query q(statement.transaction());
+    q.SetSql("SELECT 1 FROM CLIENTE WHERE CLIENTE_=:CLIENTE_ AND TFIDE_NUMERO_=:TFIDE_NUMERO_");
+    q.ParamByName("CLIENTE_").SetInteger(CodigoCliente());
+    q.ParamByName("TFIDE_NUMERO_").SetString(TFIDE_NUMERO_);
+    if (!db::AnyRow(q)) {
+      Cargado = true;
+      Nuevo = Modificado = false;
+      return 0;
+    }
     return db::EscribirDesdeCopia(statement.transaction(), [&] { return GuardarCambios(statement); });
+  }
   statement.Close();
   statement.SetSql(
       "UPDATE CLIENTE SET TFIDE_TIPO_=:TFIDE_TIPO_, TFIDE_SALDO=:TFIDE_SALDO, "
