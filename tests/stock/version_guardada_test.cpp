@@ -2811,14 +2811,21 @@ struct RecargarCopia : DeCopia<L> {
   void show(std::ostream& os) const override { os << "session " << s << " loads note " << n + 1; }
 };
 
+// A session loads its copy of the order, or of the article, again.
 template <class L>
 struct RecargarPedido : Paso<L> {
   int s = *rc::gen::inRange(0, 2);
+  bool articulo = *rc::gen::arbitrary<bool>();
   void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    d.CargarPedido(s);
+    if (articulo)
+      d.CargarArticulo(s);
+    else
+      d.CargarPedido(s);
     d.Comprobar();
   }
-  void show(std::ostream& os) const override { os << "session " << s << " loads the order"; }
+  void show(std::ostream& os) const override {
+    os << "session " << s << (articulo ? " loads the article" : " loads the order");
+  }
 };
 
 // A current copy's store is stored, a stale one's refused; the remark is the session's.
@@ -3085,16 +3092,6 @@ struct VenderEnCaja : Paso<L> {
   void show(std::ostream& os) const override { os << "the till sells a bottle"; }
 };
 
-template <class L>
-struct RecargarArticulo : Paso<L> {
-  int s = *rc::gen::inRange(0, 2);
-  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    d.CargarArticulo(s);
-    d.Comprobar();
-  }
-  void show(std::ostream& os) const override { os << "session " << s << " loads the article"; }
-};
-
 // A session's copy of the article sets the warehouse's minimum and is stored with its stock: it
 // never writes the stock it did not change, whatever the till sold; its minimum is stored unless
 // another copy's store changed it since this copy loaded it.
@@ -3145,7 +3142,7 @@ void SesionesGeneradas() {
                              RecargarCopia<L>, RecargarPedido<L>, GuardarObservacion<L>, QuitarAnticipos<L>,
                              AnadirAnticipo<L>, AplicarAnticipoPedido<L>, BorrarNota<L>, ServirPedido<L>,
                              FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>, Contabilizar<L>,
-                             CambiarAnticipo<L>, VenderEnCaja<L>, RecargarArticulo<L>, GuardarArticulo<L>>());
+                             CambiarAnticipo<L>, VenderEnCaja<L>, GuardarArticulo<L>>());
       },
       testing_support::ParametrosFijos(12, 25));
 }
