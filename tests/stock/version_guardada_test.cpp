@@ -2328,6 +2328,24 @@ TEST_F(VersionGuardadaTest, StoringADocumentAgainKeepsThePostedMarksOfItsOwnAdva
   }
 }
 
+// Stores note `numero` of the side (a line of 2 bottles) applying `importe` of the advance `v` of
+// order `numero`.
+template <class TNota, class TAnticipo, class TParte>
+void NotaQueAplica(VersionGuardadaTest& t, void (*cabecera)(TParte&, double), int numero, int v, double importe) {
+  TNota nota;
+  cabecera(nota, 2);
+  nota.SetNumero(numero);
+  auto aplicado = std::make_unique<TAnticipo>();
+  aplicado->VENCIMIENTO_ = v;
+  aplicado->SetImporteRef(importe);
+  aplicado->SetTipoRef(tipo_documento::Albaran);
+  aplicado->SetSerieRef(1);
+  aplicado->SetNumDocRef(numero);
+  aplicado->Documento = {true, tipo_documento::Pedido, 1, numero, ""};
+  nota.AnticiposAplicados.push_back(std::move(aplicado));
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+}
+
 // The advance's amount and its origin's and collection's amounts, one text.
 std::string ImportesAnticipo(VersionGuardadaTest& t, int v) {
   const std::string clave = std::to_string(v);
@@ -2361,18 +2379,7 @@ void ComprobarImporteAnticipo(VersionGuardadaTest& t, void (*cabecera)(TParte&, 
     int v = 0;
     if (c.pedido) {
       v = NotaConAnticipo<TPedido, TAnticipo>(t, numero);
-      TNota nota;
-      cabecera(nota, 2);
-      nota.SetNumero(numero);
-      auto aplicado = std::make_unique<TAnticipo>();
-      aplicado->VENCIMIENTO_ = v;
-      aplicado->SetImporteRef(40);
-      aplicado->SetTipoRef(tipo_documento::Albaran);
-      aplicado->SetSerieRef(1);
-      aplicado->SetNumDocRef(numero);
-      aplicado->Documento = {true, tipo_documento::Pedido, 1, numero, ""};
-      nota.AnticiposAplicados.push_back(std::move(aplicado));
-      t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+      NotaQueAplica<TNota, TAnticipo>(t, cabecera, numero, v, 40);
     } else {
       v = NotaConAnticipo<TNota, TAnticipo>(t, numero);
       FacturarConAnticipo<TNota, TFactura>(numero)(t, v);
@@ -2473,20 +2480,7 @@ template <class TNota, class TPedido, class TFactura, class TAnticipo, class TPa
 void ComprobarPedidoMientrasFactura(VersionGuardadaTest& t, void (*cabecera)(TParte&, double)) {
   const int numero = 61;
   const int v = NotaConAnticipo<TPedido, TAnticipo>(t, numero);
-  {
-    TNota nota;
-    cabecera(nota, 2);
-    nota.SetNumero(numero);
-    auto aplicado = std::make_unique<TAnticipo>();
-    aplicado->VENCIMIENTO_ = v;
-    aplicado->SetImporteRef(30);
-    aplicado->SetTipoRef(tipo_documento::Albaran);
-    aplicado->SetSerieRef(1);
-    aplicado->SetNumDocRef(numero);
-    aplicado->Documento = {true, tipo_documento::Pedido, 1, numero, ""};
-    nota.AnticiposAplicados.push_back(std::move(aplicado));
-    t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
-  }
+  NotaQueAplica<TNota, TAnticipo>(t, cabecera, numero, v, 30);
   auto pedido = t.template Leer<TPedido>(numero);
   auto nota = t.template Leer<TNota>(numero);
   t.avisos.Clear();
