@@ -671,10 +671,7 @@ int TArticulo::LoadAlmacenes(db::Query& q) {
     al->SetTelefono2(r.FieldByName("telefono2").AsString());
     al->SetFax(r.FieldByName("fax").AsString());
     al->SetEmail(r.FieldByName("email").AsString());
-    al->SetStock(r.FieldByName("stock").AsDouble());
-    al->SetExMin(r.FieldByName("exmin").AsDouble());
-    al->SetExMax(r.FieldByName("exmax").AsDouble());
-    al->SetUbicArt(r.FieldByName("ubicart").AsString());
+    al->CargarStock(r);
     al->SetArticulo(this);
     Almacenes.push_back(std::move(al));
   });

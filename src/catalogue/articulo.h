@@ -171,7 +171,11 @@ class TArticulo : public TObjetoTabla<TArticulo>, public Reciclado<TArticulo> {
   // UpdateCompleto without touching stored stock quantities.
   int Update(db::Statement& statement) override;
   // Rewrites the row and brings every child row in line with the lists in memory; with
-  // `conStock` existing stock rows also take the quantities held here.
+  // `conStock` existing stock rows also take the quantities held here. A stock row loaded with
+  // the article is written as a write from its copy (TAlmacen::UpdateStockArticulo): only what
+  // the copy changed, so a store that did not change the stock never puts back what a till sold;
+  // a changed column stored otherwise since refuses the whole store with the stale-copy warning,
+  // 0 and nothing written.
   int UpdateCompleto(db::Statement& statement, db::Query& query, bool conStock);
   // Deletes the article's stock rows, every barcode (its breakdowns' too) and its supplier
   // references, then the row; the base's error policy reports a failure of the row delete. The
@@ -319,6 +323,8 @@ class TArticulo : public TObjetoTabla<TArticulo>, public Reciclado<TArticulo> {
   std::unique_ptr<TConjuntoDesgloses> Desgloses;  // its set points back to this article
 
  private:
+  // UpdateCompleto's writes; a stale stock row throws ECopiaAntigua.
+  int GuardarCompleto(db::Statement& statement, db::Query& query, bool conStock);
   void EnlazarFila(db::Statement& statement) const;
   int EjecutarPorArticulo(db::Statement& statement, const char* sql);
   template <class L, class F>

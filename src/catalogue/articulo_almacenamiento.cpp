@@ -7,6 +7,7 @@
 #include "catalogue/conjunto_desgloses.h"
 #include "catalogue/conjunto_propiedades.h"
 #include "catalogue/desglose.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/rows.h"
 #include "catalogue/iva.h"
 #include "catalogue/marca.h"
@@ -169,6 +170,21 @@ int TArticulo::Update(db::Statement& s) {
 }
 
 int TArticulo::UpdateCompleto(db::Statement& s, db::Query& q, bool conStock) {
+  // One write from the copy of the article and its stock rows: a stock row found otherwise than
+  // the copy loaded it in a column the copy changed (a till sold meanwhile) refuses the whole
+  // store with the stale-copy warning, nothing written.
+  db::EscrituraDeCopia escritura(s.transaction());
+  try {
+    const int rows = GuardarCompleto(s, q, conStock);
+    escritura.Hecha();
+    return rows;
+  } catch (const ECopiaAntigua& e) {
+    AvisarCopiaAntigua(e.Documento());
+    return 0;
+  }
+}
+
+int TArticulo::GuardarCompleto(db::Statement& s, db::Query& q, bool conStock) {
   s.Close();
   s.SetSql(SqlUpdate());
   EnlazarFila(s);

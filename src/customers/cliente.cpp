@@ -12,6 +12,7 @@
 #include "customers/provincia.h"
 #include "foundation/ficheros.h"
 #include "platform/db/error.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/row_queue.h"
 #include "platform/db/savepoint.h"
@@ -47,6 +48,19 @@ void Relativa(std::string& sql, const std::string& columna) {
   const size_t pos = sql.find(absoluta);
   if (pos == std::string::npos) throw std::logic_error("CLIENTE: sin columna " + columna);
   sql.replace(pos, absoluta.size(), ", " + Mover(columna) + ",");
+}
+
+// Takes "COL=:COL" out of the SET list of the generated update.
+void SinColumna(std::string& sql, const std::string& columna) {
+  const std::string asignacion = columna + "=:" + columna;
+  for (const std::string& forma : {", " + asignacion, asignacion + ", "}) {
+    const size_t pos = sql.find(forma);
+    if (pos != std::string::npos) {
+      sql.erase(pos, forma.size());
+      return;
+    }
+  }
+  throw std::logic_error("CLIENTE: sin columna " + columna);
 }
 
 // Sets `sql` on `st` with the customer's code as :CLIENTE_ and the parameters `enlazar` binds.
@@ -404,13 +418,17 @@ void TCliente::CompletarParametros(db::Statement& st, bool insertando) const {
                       std::pair{"UT_CODIGO", &Centros->UT}})
     st.ParamByName(p).Set(u->CODIGO.empty() ? Variant::Null() : Variant(u->CODIGO));
   // The card's columns, NULL all six when it has no number (Propia binds them NULL until here).
+  // A store that writes the card through its copy carries the number only.
   if (const TTarjetaFidelizacion& t = *Tarjeta; !t.TFIDE_NUMERO_.empty()) {
-    st.ParamByName("TFIDE_NUMERO_").SetString(t.TFIDE_NUMERO_);
-    st.ParamByName("TFIDE_TIPO_").SetInteger(t.Tipo->FIDE_TT_TIPO_);
-    st.ParamByName("TFIDE_SALDO").SetInteger(t.TFIDE_SALDO);
-    st.ParamByName("TFIDE_ACTIVA").SetString(t.TFIDE_ACTIVA ? "S" : "N");
-    st.ParamByName("TFIDE_SALDO_CONSOL").SetInteger(t.TFIDE_SALDO_CONSOL);
-    st.ParamByName("TFIDE_FECHA_CONSOL").Set(Variant(t.TFIDE_FECHA_CONSOL));
+    const auto poner = [&st](const char* columna, Variant v) {
+      if (db::Param* p = st.FindParam(columna)) p->Set(std::move(v));
+    };
+    poner("TFIDE_NUMERO_", Variant(t.TFIDE_NUMERO_));
+    poner("TFIDE_TIPO_", Variant(t.Tipo->FIDE_TT_TIPO_));
+    poner("TFIDE_SALDO", Variant(t.TFIDE_SALDO));
+    poner("TFIDE_ACTIVA", Variant(t.TFIDE_ACTIVA ? "S" : "N"));
+    poner("TFIDE_SALDO_CONSOL", Variant(t.TFIDE_SALDO_CONSOL));
+    poner("TFIDE_FECHA_CONSOL", Variant(t.TFIDE_FECHA_CONSOL));
   }
   if (!LOPD_FIRMADO) nulo("LOPD_FIRMADO");
   if (std::trunc(LOPD_FECFIRMA.value) < 1) nulo("LOPD_FECFIRMA");
@@ -433,6 +451,7 @@ int TCliente::Insert(db::Statement& statement) {
   InsertObservaciones(statement);
   Ficheros->Save(statement);
   punto.Release();
+  Tarjeta->Escrita();
   INTST_TIPO = "E";
   RecordarSaldos();
   Nuevo = Modificado = Cargado = false;
@@ -443,6 +462,12 @@ int TCliente::Update(db::Statement& statement) {
   db::Savepoint punto(statement.transaction());
   std::string sql = Definicion().SqlUpdate(Tabla);
   for (const char* col : {"SALDO", "DEBE", "HABER"}) Relativa(sql, col);
+  // A card this copy loaded is written through its own copy, after the row (only what the copy
+  // changed of it: points another screen or a till gave meanwhile stay).
+  const bool tarjetaDeCopia = Tarjeta->CopiaConocida();
+  if (tarjetaDeCopia)
+    for (const char* col : {"TFIDE_TIPO_", "TFIDE_SALDO", "TFIDE_ACTIVA", "TFIDE_SALDO_CONSOL", "TFIDE_FECHA_CONSOL"})
+      SinColumna(sql, col);
   std::string fijas = ", INTST_TIPO='E'";
   for (const char* col : kColumnasHotel) fijas += std::string(", ") + col + "=NULL";
   sql.insert(sql.find(" WHERE "), fijas);
@@ -456,6 +481,16 @@ int TCliente::Update(db::Statement& statement) {
   // The balances move by what this screen changed: the update counts however many tills move them.
   const int rows = db::ExecuteOnExistingRow(statement, kExisteCliente);
   statement.Close();
+  if (rows > 0 && tarjetaDeCopia) {
+    try {
+      Tarjeta->GuardarCambios(statement);
+    } catch (const ECopiaAntigua& e) {
+      AvisarCopiaAntigua(e.Documento());
+      return 0;
+    }
+  } else if (rows > 0) {
+    Tarjeta->Escrita();
+  }
   DeleteObservaciones(statement);
   InsertObservaciones(statement);
   DeleteDireccionesEnvio(statement);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "customers/cliente.h"
+#include "platform/db/rows.h"
 
 TTarjetaFidelizacion::TTarjetaFidelizacion() : Tipo(std::make_unique<TTipoTarjetaFidelizacion>()) {
   Tabla = "CLIENTE";
@@ -40,6 +41,7 @@ bool TTarjetaFidelizacion::LoadFromDataSet(db::DataSet& data) {
     return true;
   }
   Assign(leida);
+  if (data.FindField("TFIDE_SALDO")) copia_.Cargar(Escritos(), data);
   Tipo->SetCargado(leida.Tipo->Cargado);
   Tipo->SetNuevo(leida.Tipo->Nuevo);
   Tipo->SetModificado(leida.Tipo->Modificado);
@@ -65,7 +67,55 @@ int TTarjetaFidelizacion::Select(db::Query& query) {
 
 int TTarjetaFidelizacion::CodigoCliente() const { return Cliente ? Cliente->CLIENTE_ : CLIENTE_; }
 
+ValoresDeFila TTarjetaFidelizacion::Escritos() const {
+  const bool sin = TFIDE_NUMERO_.empty();
+  const auto o = [sin](Variant v) { return sin ? Variant::Null() : v; };
+  // A moment without a day (a bare time, or 0) is no consolidation.
+  const bool consolidada = std::trunc(TFIDE_FECHA_CONSOL.value) != 0;
+  return {{"TFIDE_TIPO_", o(Variant(Tipo->FIDE_TT_TIPO_))},
+          {"TFIDE_SALDO", o(Variant(TFIDE_SALDO))},
+          {"TFIDE_SALDO_CONSOL", o(Variant(TFIDE_SALDO_CONSOL))},
+          {"TFIDE_FECHA_CONSOL", consolidada ? o(Variant(TFIDE_FECHA_CONSOL)) : Variant::Null()},
+          {"TFIDE_ACTIVA", o(Variant(TFIDE_ACTIVA ? "S" : "N"))}};
+}
+
+void TTarjetaFidelizacion::Escrita() {
+  copia_.Olvidar();
+  copia_.Escrita(Escritos());
+}
+
+int TTarjetaFidelizacion::GuardarCambios(db::Statement& statement) {
+  statement.Close();
+  const bool cambia = !copia_.Cambiadas(Escritos()).empty();
+  // The owner's row whose card has this number (the number itself never moves).
+  db::Fila fila{"CLIENTE", {{"CLIENTE_", Variant(CodigoCliente())}}};
+  if (!TFIDE_NUMERO_.empty()) fila.clave.emplace_back("TFIDE_NUMERO_", Variant(TFIDE_NUMERO_));
+  Cargado = true;
+  Nuevo = Modificado = false;
+  const int filas = copia_.Escribir(statement.transaction(), fila, Escritos(), "Tarjeta " + TFIDE_NUMERO_);
+  if (cambia) {
+    statement.SetSql("UPDATE CLIENTE SET SINCRONIZADO='N' WHERE CLIENTE_=:CLIENTE_");
+    statement.ParamByName("CLIENTE_").SetInteger(CodigoCliente());
+    statement.ExecQuery();
+    statement.Close();
+  }
+  return filas;
+}
+
 int TTarjetaFidelizacion::Update(db::Statement& statement) {
+  if (copia_.Conocida()) {
+    // A number no owner's row carries matches nothing: nothing to write, and nothing stale.
+    db::Query q(statement.transaction());
+    q.SetSql("SELECT 1 FROM CLIENTE WHERE CLIENTE_=:CLIENTE_ AND TFIDE_NUMERO_=:TFIDE_NUMERO_");
+    q.ParamByName("CLIENTE_").SetInteger(CodigoCliente());
+    q.ParamByName("TFIDE_NUMERO_").SetString(TFIDE_NUMERO_);
+    if (!db::AnyRow(q)) {
+      Cargado = true;
+      Nuevo = Modificado = false;
+      return 0;
+    }
+    return db::EscribirDesdeCopia(statement.transaction(), [&] { return GuardarCambios(statement); });
+  }
   statement.Close();
   statement.SetSql(
       "UPDATE CLIENTE SET TFIDE_TIPO_=:TFIDE_TIPO_, TFIDE_SALDO=:TFIDE_SALDO, "
@@ -79,7 +129,9 @@ int TTarjetaFidelizacion::Update(db::Statement& statement) {
   // A moment without a day (a bare time, or 0) is no consolidation.
   if (std::trunc(TFIDE_FECHA_CONSOL.value) == 0) statement.ParamByName("TFIDE_FECHA_CONSOL").SetNull();
   statement.ParamByName("CLIENTE_").SetInteger(CodigoCliente());
-  return EjecutarUpdate(statement);
+  const int filas = EjecutarUpdate(statement);
+  if (filas > 0) Escrita();
+  return filas;
 }
 
 int TTarjetaFidelizacion::Delete(db::Statement& statement) {
@@ -93,5 +145,6 @@ int TTarjetaFidelizacion::Delete(db::Statement& statement) {
 }
 
 TTarjetaFidelizacion& TTarjetaFidelizacion::Assign(const TTarjetaFidelizacion& other) {
+  copia_ = other.copia_;
   return TObjetoTabla<TTarjetaFidelizacion>::Assign(other);
 }

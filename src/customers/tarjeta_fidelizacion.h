@@ -7,6 +7,7 @@
 
 #include "customers/tipo_tarjeta_fidelizacion.h"
 #include "foundation/columnas.h"
+#include "foundation/copia_cargada.h"
 
 class TCliente;
 
@@ -27,13 +28,25 @@ class TTarjetaFidelizacion : public TObjetoTabla<TTarjetaFidelizacion> {
   // A card is stored with its customer's row: nothing to insert of its own.
   int Insert(db::Statement&) override { return 0; }
   // Writes the type, balances, consolidation and active flag into the owner's row whose card
-  // has this number (the number itself never moves); the row is marked unsynchronised.
+  // has this number (the number itself never moves); the row is marked unsynchronised. A card
+  // loaded from its row is written as a write from its copy (foundation/copia_cargada.h): only
+  // what the copy changed, each only where the row still holds what the copy loaded (points
+  // another screen or a till gave meanwhile are never taken back); a refusal is the stale-copy
+  // warning and 0, nothing written.
   int Update(db::Statement& statement) override;
+  // The same write from the copy inside the customer's store: throws ECopiaAntigua instead of
+  // warning. REQUIRES CopiaConocida.
+  int GuardarCambios(db::Statement& statement);
+  // Whether this card knows its columns as loaded or last written.
+  bool CopiaConocida() const { return copia_.Conocida(); }
+  // The card's columns as its owner's row now holds them, after a write of the whole row.
+  void Escrita();
   // Empties the card columns of the owner's row and marks it unsynchronised; the object keeps
   // its values.
   int Delete(db::Statement& statement) override;
 
-  // Every column and the card type with its rules; not the owner nor the flags.
+  // Every column and the card type with its rules, and what the copy loaded; not the owner nor
+  // the flags.
   TTarjetaFidelizacion& Assign(const TTarjetaFidelizacion& other);
 
   std::string TFIDE_NUMERO_;  // empty: the customer has no card
@@ -48,4 +61,9 @@ class TTarjetaFidelizacion : public TObjetoTabla<TTarjetaFidelizacion> {
  private:
   // The owner's code, or the code the card was read with when it has no owner.
   int CodigoCliente() const;
+  // The five columns a write of the card carries, as the owner's row stores them (all NULL for a
+  // card without number).
+  ValoresDeFila Escritos() const;
+
+  TCopiaCargada copia_;  // the card's columns as loaded or last written
 };

@@ -5,7 +5,6 @@
 #include "foundation/columnas.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
-#include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "portfolio/concepto_cartera.h"
 #include "portfolio/vencimiento.h"
@@ -104,6 +103,10 @@ bool TMovimientoCartera::LoadFromDataSet(db::DataSet& data) {
   }
   Definicion().Cargar(*this, data);
   if (!data.FindField("REMESA_")) REMESA_ = 0;  // a row without remittances has none
+  if (Vencimiento)
+    copia_.Cargar(Escritos(), data);
+  else
+    copia_.Olvidar();
   Cargado = true;
   Nuevo = false;
   Modificado = false;
@@ -136,20 +139,38 @@ int TMovimientoCartera::Select(db::Query& query) {
   return count;
 }
 
+namespace {
+
+// The subtype a movement is written with: movements of till and advance due dates always carry
+// their due date's.
+Variant SubtipoEscrito(char tipo, char clase, char subtipo) {
+  if (tipo == 'C' && clase == 'T') return Variant("T");
+  if ((tipo == 'C' && clase == 'A') || (tipo == 'P' && clase == 'B')) return Variant("A");
+  if (subtipo == 'F') return Variant("F");
+  return Variant::Null();
+}
+
+}  // namespace
+
 void TMovimientoCartera::EnlazarComun(db::Statement& s) const {
-  const TVencimiento& vto = *Vencimiento;
   Definicion().Enlazar(*this, s);
   s.ParamByName("FECHA").SetDateTime(FECHA.DatePart());
-  // Movements of till and advance due dates always carry their due date's subtype.
-  const char tipo = GetTipo(), clase = vto.GetTipo();
-  Variant subtipo = Variant::Null();
-  if (tipo == 'C' && clase == 'T')
-    subtipo = Variant("T");
-  else if ((tipo == 'C' && clase == 'A') || (tipo == 'P' && clase == 'B'))
-    subtipo = Variant("A");
-  else if (SUBTIPO == 'F')
-    subtipo = Variant("F");
-  s.ParamByName("SUBTIPO") = subtipo;
+  s.ParamByName("SUBTIPO") = SubtipoEscrito(GetTipo(), Vencimiento->GetTipo(), SUBTIPO);
+}
+
+ValoresDeFila TMovimientoCartera::Escritos() const {
+  ValoresDeFila v = ValoresEscritos(Definicion(), *this);
+  PonerValor(v, "FECHA", Variant(FECHA.DatePart()));
+  PonerValor(v, "SUBTIPO", SubtipoEscrito(GetTipo(), Vencimiento->GetTipo(), SUBTIPO));
+  return v;
+}
+
+db::Fila TMovimientoCartera::Fila() const {
+  return {"MOVIMIENTOCARTERA", {{"VENCIMIENTO_", Variant(Vencimiento->VENCIMIENTO_)}, {"NUMERO", Variant(NUMERO)}}};
+}
+
+std::string TMovimientoCartera::Descripcion() const {
+  return "Movimiento " + std::to_string(NUMERO) + " del vencimiento " + SieteDigitos(Vencimiento->VENCIMIENTO_);
 }
 
 int TMovimientoCartera::Insert(db::Statement& statement) {
@@ -166,16 +187,34 @@ int TMovimientoCartera::Insert(db::Statement& statement) {
   EnlazarComun(statement);
   // The due date's seller stands in for a movement without one.
   if (VENDEDOR_.empty()) statement.ParamByName("VENDEDOR_") = NuloSiVacio(vto.VENDEDOR_);
-  return EjecutarInsert(statement);
+  const int filas = EjecutarInsert(statement);
+  copia_.Olvidar();
+  ValoresDeFila escritos = Escritos();
+  if (VENDEDOR_.empty()) PonerValor(escritos, "VENDEDOR_", NuloSiVacio(vto.VENDEDOR_));
+  copia_.Escrita(escritos);
+  return filas;
 }
 
 int TMovimientoCartera::Update(db::Statement& statement) {
   RequiereVencimiento();
+  return db::EscribirDesdeCopia(statement.transaction(), [&] { return GuardarCambios(statement); });
+}
+
+int TMovimientoCartera::GuardarCambios(db::Statement& statement) {
+  RequiereVencimiento();
   statement.Close();
+  if (copia_.Conocida()) {
+    const int filas = copia_.Escribir(statement.transaction(), Fila(), Escritos(), Descripcion());
+    Cargado = true;
+    Nuevo = Modificado = false;
+    return filas;
+  }
   statement.SetSql(Definicion().SqlUpdate("MOVIMIENTOCARTERA"));
   EnlazarComun(statement);
   statement.Prepare();
-  return EjecutarUpdate(statement);
+  const int filas = EjecutarUpdate(statement);
+  copia_.Escrita(Escritos());
+  return filas;
 }
 
 int TMovimientoCartera::Delete(db::Statement& statement) {
@@ -184,27 +223,32 @@ int TMovimientoCartera::Delete(db::Statement& statement) {
   // (which a payment, a remittance and a posting of the due date wait for), never from the copies'
   // marks; a refusal gives the hold back.
   db::Transaction& tr = statement.transaction();
-  db::Savepoint retencion(tr);
-  const EstadoVencimiento guardado = vencimiento_guardado::Retener(tr, vto.VENCIMIENTO_);
-  const EstadoMovimiento movimiento = vencimiento_guardado::LeerMovimiento(tr, vto.VENCIMIENTO_, NUMERO);
-  std::string rechazo;
-  if (NUMERO == 1 && guardado.liquidado && (guardado.tipo == 'C' || guardado.tipo == 'P'))
-    rechazo = std::string("No se puede eliminar un movimiento de un vencimiento ") +
-              (guardado.tipo == 'C' ? "cobrado (" : "pagado (") + SieteDigitos(vto.VENCIMIENTO_) + ")";
-  if (rechazo.empty() && guardado.remesado && movimiento.guardado && movimiento.concepto == 0)
-    rechazo = "No se puede eliminar un movimiento de un vencimiento remesado (" +
-              SieteDigitos(vto.VENCIMIENTO_) + ")";
-  if (rechazo.empty() && movimiento.contabilizado) rechazo = "No se puede eliminar un movimiento contabilizado";
-  if (!rechazo.empty()) {
-    Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar movimiento", rechazo);
-    return 0;
-  }
-  retencion.Release();
-  statement.Close();
-  statement.SetSql(Definicion().SqlDelete("MOVIMIENTOCARTERA"));
-  Definicion().EnlazarClave(*this, statement);
-  statement.Prepare();
-  return EjecutarInsert(statement);
+  return db::EscribirDesdeCopia(tr, [&] {
+    const EstadoVencimiento guardado = vencimiento_guardado::Retener(tr, vto.VENCIMIENTO_);
+    const EstadoMovimiento movimiento = vencimiento_guardado::LeerMovimiento(tr, vto.VENCIMIENTO_, NUMERO);
+    std::string rechazo;
+    if (NUMERO == 1 && guardado.liquidado && (guardado.tipo == 'C' || guardado.tipo == 'P'))
+      rechazo = std::string("No se puede eliminar un movimiento de un vencimiento ") +
+                (guardado.tipo == 'C' ? "cobrado (" : "pagado (") + SieteDigitos(vto.VENCIMIENTO_) + ")";
+    if (rechazo.empty() && guardado.remesado && movimiento.guardado && movimiento.concepto == 0)
+      rechazo = "No se puede eliminar un movimiento de un vencimiento remesado (" +
+                SieteDigitos(vto.VENCIMIENTO_) + ")";
+    if (rechazo.empty() && movimiento.contabilizado) rechazo = "No se puede eliminar un movimiento contabilizado";
+    if (!rechazo.empty()) {
+      Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar movimiento", rechazo);
+      return 0;
+    }
+    statement.Close();
+    if (copia_.Conocida()) {
+      copia_.Borrar(tr, Fila(), Descripcion());
+      Nuevo = Modificado = Cargado = false;
+      return 1;
+    }
+    statement.SetSql(Definicion().SqlDelete("MOVIMIENTOCARTERA"));
+    Definicion().EnlazarClave(*this, statement);
+    statement.Prepare();
+    return EjecutarInsert(statement);
+  });
 }
 
 int TMovimientoCartera::GetNextNumero(db::Query& query) {

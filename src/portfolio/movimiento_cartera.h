@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/copia_cargada.h"
 #include "foundation/objeto_gestion.h"
 
 template <class T>
@@ -48,9 +49,17 @@ class TMovimientoCartera : public TObjetoGestion {
   // Refuses, with a warning and 0, the origin movement of a collected or paid invoice due date,
   // a movement without concept of a remitted due date and a posted movement, as the due date's
   // and the movement's stored rows say under the due date's hold (vencimiento_guardado), whatever
-  // the copies say; a refusal holds nothing.
+  // the copies say; then deletes the row only while it still holds every column as this copy
+  // loaded it (copia_cargada.h), else the stale-copy warning and 0: a copy of a movement deleted
+  // since never deletes the one that took its number. A refusal holds nothing.
   int Delete(db::Statement& statement) override;
+  // A write from a copy (copia_cargada.h): only the columns this copy changed, each only where the
+  // row still holds what the copy loaded (what invoices drew on it, USADO, another session's
+  // posting, are never written back); a refusal is the stale-copy warning and 0, nothing written.
+  // A copy that never loaded its row writes every column.
   int Update(db::Statement& statement) override;
+  // The same write inside a store of several rows: throws ECopiaAntigua instead of warning.
+  int GuardarCambios(db::Statement& statement);
 
   // Copies the concept, date, text, number, amounts, posted mark, counterpart account, used
   // amount, subtype, seller and remittance; not the references, the due date or the cash movement.
@@ -97,6 +106,12 @@ class TMovimientoCartera : public TObjetoGestion {
  private:
   TVencimiento& RequiereVencimiento() const;
   void EnlazarComun(db::Statement& statement) const;
+  // The row's columns as an UPDATE writes them, and the row's key.
+  ValoresDeFila Escritos() const;
+  db::Fila Fila() const;
+  std::string Descripcion() const;
+
+  TCopiaCargada copia_;  // what this copy loaded of its row, or last wrote
 };
 
 class TMvtoCarteraCobro : public TMovimientoCartera {

@@ -5,9 +5,9 @@
 
 #include "foundation/columnas.h"
 #include "foundation/string_utils.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
-#include "platform/db/savepoint.h"
 #include "platform/notifier.h"
 #include "portfolio/concepto_cartera.h"
 #include "portfolio/movimiento_cartera.h"
@@ -115,10 +115,19 @@ void TVencimiento::LeerImporte(db::DataSet& data) {
 
 bool TVencimiento::LoadFromDataSet(db::DataSet& data) {
   Definicion().Cargar(*this, data);
+  copia_.Cargar(Escritos(), data);
   Cargado = true;
   Nuevo = false;
   Modificado = false;
   return true;
+}
+
+void TVencimiento::RecordarCargado(db::DataSet& data) { copia_.Cargar(Escritos(), data); }
+
+ValoresDeFila TVencimiento::Escritos() const {
+  ValoresDeFila v = ValoresEscritos(Definicion(), *this);
+  PonerValor(v, "FECHA", Variant(FECHA.DatePart()));
+  return v;
 }
 
 void TVencimiento::EnlazarComun(db::Statement& s) const {
@@ -135,6 +144,8 @@ int TVencimiento::Insert(db::Statement& statement) {
     return EjecutarInsert(statement);
   });
   version_ = vencimiento_guardado::Version(statement.transaction(), VENCIMIENTO_);
+  copia_.Olvidar();
+  copia_.Escrita(Escritos());
   ClearMovimientos();
   Movimientos.push_back(NewMovimientoInicial());
   Movimientos.back()->Insert(statement);
@@ -142,18 +153,28 @@ int TVencimiento::Insert(db::Statement& statement) {
 }
 
 int TVencimiento::Update(db::Statement& statement) {
+  return db::EscribirDesdeCopia(statement.transaction(), [&] { return GuardarCambios(statement); });
+}
+
+int TVencimiento::GuardarCambios(db::Statement& statement) {
   db::Transaction& tr = statement.transaction();
-  bool comparada = false;
-  if (version_ != 0) {
-    const EstadoVencimiento e = vencimiento_guardado::Retener(tr, VENCIMIENTO_, version_);
-    comparada = e.guardado && !e.otraVersion;
-  }
   statement.Close();
-  statement.SetSql(Definicion().SqlUpdate("VENCIMIENTO"));
-  EnlazarComun(statement);
-  if (!statement.Prepared()) statement.Prepare();
-  const int filas = EjecutarUpdate(statement);
-  if (comparada) version_ = vencimiento_guardado::Version(tr, VENCIMIENTO_);
+  int filas = 0;
+  if (copia_.Conocida()) {
+    filas = copia_.Escribir(tr, {"VENCIMIENTO", {{"VENCIMIENTO_", Variant(VENCIMIENTO_)}}}, Escritos(),
+                            "Vencimiento " + SieteDigitos(VENCIMIENTO_));
+    Cargado = true;
+    Nuevo = Modificado = false;
+  } else {
+    statement.SetSql(Definicion().SqlUpdate("VENCIMIENTO"));
+    EnlazarComun(statement);
+    if (!statement.Prepared()) statement.Prepare();
+    filas = EjecutarUpdate(statement);
+    copia_.Escrita(Escritos());
+  }
+  // What the copy wrote is the row as it knows it now: a later delete from it holds the row at
+  // the version this write left.
+  if (filas > 0) version_ = vencimiento_guardado::Version(tr, VENCIMIENTO_);
   return filas;
 }
 
@@ -164,22 +185,24 @@ void TVencimiento::CargarVersion(db::Transaction& transaction) {
 int TVencimiento::Delete(db::Statement& statement) {
   // Decided from the stored rows under the due date's hold, taken only over the version this copy
   // knew; a refusal gives the hold back.
-  db::Savepoint retencion(statement.transaction());
-  const EstadoVencimiento guardado = vencimiento_guardado::Retener(statement.transaction(), VENCIMIENTO_, version_);
-  // What the stored rows forbid is said first, held or not: it is the reason the user can act on.
-  if (guardado.guardado && RechazaBorrar(guardado)) return 0;
-  if (guardado.otraVersion) {
-    Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar vencimiento",
-                                "El vencimiento " + SieteDigitos(VENCIMIENTO_) +
-                                    " ha sido modificado por otro usuario desde que se cargó. Vuelva a cargarlo: no "
-                                    "se ha eliminado nada.");
-    return 0;
-  }
-  retencion.Release();
-  statement.Close();
-  statement.SetSql(Definicion().SqlDelete("VENCIMIENTO"));
-  Definicion().EnlazarClave(*this, statement);
-  return EjecutarInsert(statement);
+  return db::EscribirDesdeCopia(statement.transaction(), [&] {
+    const EstadoVencimiento guardado = vencimiento_guardado::Retener(statement.transaction(), VENCIMIENTO_, version_);
+    // What the stored rows forbid is said first, held or not: it is the reason the user can act on.
+    if (guardado.guardado && RechazaBorrar(guardado)) return 0;
+    if (guardado.otraVersion) {
+      Notifier::Current().Message(Notifier::Kind::Warning, "Eliminar vencimiento",
+                                  "El vencimiento " + SieteDigitos(VENCIMIENTO_) +
+                                      " ha sido modificado por otro usuario desde que se cargó. Vuelva a cargarlo: "
+                                      "no se ha eliminado nada.");
+      return 0;
+    }
+    statement.Close();
+    statement.SetSql(Definicion().SqlDelete("VENCIMIENTO"));
+    Definicion().EnlazarClave(*this, statement);
+    const int filas = EjecutarInsert(statement);
+    copia_.Olvidar();
+    return filas;
+  });
 }
 
 bool TVencimiento::RechazaBorrar(const EstadoVencimiento& guardado) {
@@ -341,12 +364,7 @@ double TVencimiento::GetSumaUsado(db::Query& query, int tipoDoc, int serie, int 
 }
 
 bool TVencimiento::Retener(db::Transaction& transaction, int vencimiento) {
-  db::Statement st(transaction);
-  st.SetSql("UPDATE VENCIMIENTO SET VENCIMIENTO_=VENCIMIENTO_ WHERE VENCIMIENTO_=:VENCIMIENTO_");
-  st.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
-  const int filas = db::ExecuteOnExistingRow(st, "SELECT 1 FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
-  st.Close();
-  return filas > 0;
+  return db::Retener(transaction, {"VENCIMIENTO", {{"VENCIMIENTO_", Variant(vencimiento)}}}) == db::Retencion::Retenida;
 }
 
 bool TVencimiento::Guardado(db::Transaction& transaction, int vencimiento) {

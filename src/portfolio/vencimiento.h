@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/copia_cargada.h"
 #include "foundation/objeto_gestion.h"
 
 namespace db {
@@ -58,11 +59,14 @@ class TVencimiento : public TObjetoGestion {
   // the common row (the database takes the kind's row and the movements with it). A due date
   // that is not stored deletes nothing (0).
   int Delete(db::Statement& statement) override;
-  // The common row; the remitted mark and the movements are not written. The copy's version moves
-  // on with the write only when the row still carried it, compared under the row's hold first;
-  // otherwise the copy keeps the version it knew (and a later delete from it is refused as stale,
-  // as it is when this transaction rolls back).
+  // The common row, as a write from a copy (copia_cargada.h): only the columns this copy changed
+  // since it was loaded or last wrote the row, each only where the row still holds what the copy
+  // loaded; the remitted mark and the movements are never written. A refusal is the stale-copy
+  // warning and 0, nothing written. A copy that never loaded its row writes every column.
   int Update(db::Statement& statement) override;
+  // The same write inside a store of several rows (an advance stored with its document): throws
+  // ECopiaAntigua instead of warning, for the store to refuse whole.
+  int GuardarCambios(db::Statement& statement);
   Variant GetKey() override { return Variant(VENCIMIENTO_); }
   void SetKey(const Variant& key) override { VENCIMIENTO_ = key.ToInt(); }
 
@@ -141,6 +145,9 @@ class TVencimiento : public TObjetoGestion {
   void LeerImporte(db::DataSet& data);
   // Reads the CID column when the row carries one.
   void LeerCid(db::DataSet& data);
+  // Keeps what `data`, the common row's columns as a kind's load read them, says this copy loaded
+  // (copia_cargada.h): for a kind that reads some columns by hand.
+  void RecordarCargado(db::DataSet& data);
   // Keeps the stored row's record version as the one this copy is loaded at (0 when it is not
   // stored): the kinds' Select calls it before the row's columns are read, so that the copy never
   // stands for a newer version than the one it holds.
@@ -148,7 +155,10 @@ class TVencimiento : public TObjetoGestion {
 
  private:
   void EnlazarComun(db::Statement& statement) const;
+  // The common row's columns as an UPDATE writes them.
+  ValoresDeFila Escritos() const;
 
+  TCopiaCargada copia_;   // what this copy loaded of the common row, or last wrote
   int64_t version_ = 0;  // the common row's record version this copy loaded or last wrote; 0 unknown
 };
 

@@ -1,6 +1,6 @@
 #include "portfolio/vencimiento_guardado.h"
 
-#include "platform/db/lock_retry.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/query.h"
 #include "portfolio/vencimiento.h"
 
@@ -45,33 +45,22 @@ EstadoVencimiento Leer(db::Transaction& transaction, int vencimiento) {
   return e;
 }
 
+namespace {
+
+db::Fila FilaVencimiento(int vencimiento) { return {"VENCIMIENTO", {{"VENCIMIENTO_", Variant(vencimiento)}}}; }
+
+}  // namespace
+
 EstadoVencimiento Retener(db::Transaction& transaction, int vencimiento, int64_t vista) {
-  if (vista == 0) {
-    if (!TVencimiento::Retener(transaction, vencimiento)) return {};
-    return Leer(transaction, vencimiento);
-  }
-  // The hold is a write of the row that changes nothing, allowed only over the version the copy
-  // knew: one committed by another transaction meanwhile leaves nothing to hold.
-  const std::string donde = " WHERE VENCIMIENTO_=:VENCIMIENTO_ AND RDB$RECORD_VERSION=:VISTA";
-  db::Statement st(transaction);
-  st.SetSql("UPDATE VENCIMIENTO SET VENCIMIENTO_=VENCIMIENTO_" + donde);
-  st.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
-  st.ParamByName("VISTA").SetInteger(vista);
-  const int filas = db::ExecuteOnExistingRow(st, "SELECT 1 FROM VENCIMIENTO" + donde);
-  st.Close();
+  const db::Retencion r = db::Retener(transaction, FilaVencimiento(vencimiento), vista);
+  if (r == db::Retencion::NoGuardada) return {};
   EstadoVencimiento e = Leer(transaction, vencimiento);
-  e.otraVersion = filas == 0 && e.guardado;
+  e.otraVersion = r == db::Retencion::OtraVersion && e.guardado;
   return e;
 }
 
 int64_t Version(db::Transaction& transaction, int vencimiento) {
-  db::Query q(transaction);
-  q.SetSql("SELECT RDB$RECORD_VERSION FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
-  q.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
-  q.Open();
-  const int64_t version = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInt64();
-  q.Close();
-  return version;
+  return db::Version(transaction, FilaVencimiento(vencimiento));
 }
 
 EstadoMovimiento LeerMovimiento(db::Transaction& transaction, int vencimiento, int numero) {

@@ -23,7 +23,10 @@
 //   due date's and the movement's stored rows, under the due date's hold);
 // - the replacement or removal of an invoice's due dates: vencimientos_con_pago::PuedenQuitarse
 //   (any of them remitted or carrying money paid, EstadoVencimiento::ConDineroMovido).
-// A refusal gives the hold back (db::Savepoint around it): a refused write leaves nothing written.
+// A refusal gives the hold back (db::EscrituraDeCopia around it): a refused write leaves nothing
+// written. The hold is db::Retener (platform/db/fila_de_copia.h), the one every write from a copy
+// takes; an update of a due date or a movement from its copy writes only what the copy changed,
+// compared with what it loaded (foundation/copia_cargada.h): the same rule, not a second one.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,7 @@ std::string TVencimientoTPV::ConceptoDocumento(bool facturaTPV, int caja, int se
 bool TVencimientoTPV::LoadFromDataSet(db::DataSet& data) {
   LeerImporte(data);
   LeerCid(data);
+  RecordarCargado(data);
   Cargado = true;
   Nuevo = false;
   Modificado = false;

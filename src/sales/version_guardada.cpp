@@ -6,15 +6,10 @@
 
 namespace {
 
-// "K1=:K1 AND K2=:K2" over the row's key.
-std::string CondicionFilaVersionada(const TFilaDocumento& fila) {
-  std::string donde;
-  for (const auto& [columna, valor] : fila.clave) donde += (donde.empty() ? "" : " AND ") + columna + "=:" + columna;
-  return donde;
-}
-
-void EnlazarFilaVersionada(db::SqlCommand& sql, const TFilaDocumento& fila) {
-  for (const auto& [columna, valor] : fila.clave) sql.ParamByName(columna).SetInteger(valor);
+db::Fila FilaVersionada(const TFilaDocumento& fila) {
+  db::Fila f{fila.tabla, {}};
+  for (const auto& [columna, valor] : fila.clave) f.clave.emplace_back(columna, Variant(valor));
+  return f;
 }
 
 int64_t NumeroTransaccionEnCurso(db::Transaction& transaction) {
@@ -29,13 +24,7 @@ int64_t NumeroTransaccionEnCurso(db::Transaction& transaction) {
 }  // namespace
 
 int64_t TVersionGuardada::Leer(db::Transaction& transaction, const TFilaDocumento& fila) {
-  db::Query q(transaction);
-  q.SetSql("SELECT RDB$RECORD_VERSION FROM " + fila.tabla + " WHERE " + CondicionFilaVersionada(fila));
-  EnlazarFilaVersionada(q, fila);
-  q.Open();
-  const int64_t version = q.Eof() || q.Fields(0).IsNull() ? 0 : q.Fields(0).AsInt64();
-  q.Close();
-  return version;
+  return db::Version(transaction, FilaVersionada(fila));
 }
 
 void TVersionGuardada::Cargar(db::Transaction& transaction, const TFilaDocumento& fila) {
@@ -68,15 +57,7 @@ bool TVersionGuardada::ComprobarBloqueando(db::Transaction& transaction, const T
   // The lock is a write of the row that changes nothing, allowed only over the version just
   // compared: a store committed by another connection in between leaves nothing to lock. It moves
   // the row's version on, so that every other copy is older than what is stored from now on.
-  db::Statement st(transaction);
-  std::string asignacion;
-  for (const auto& [columna, valor] : fila.clave) asignacion += (asignacion.empty() ? "" : ", ") + columna + "=" + columna;
-  st.SetSql("UPDATE " + fila.tabla + " SET " + asignacion + " WHERE " + CondicionFilaVersionada(fila) +
-            " AND RDB$RECORD_VERSION=:VERSION_COMPARADA");
-  EnlazarFilaVersionada(st, fila);
-  st.ParamByName("VERSION_COMPARADA").SetInteger(version);
-  const int filas = db::RetryIfLocked(transaction, [&] { return db::ExecuteAndClose(st); });
-  if (filas != 1) return !conocida;
+  if (db::Retener(transaction, FilaVersionada(fila), version) != db::Retencion::Retenida) return !conocida;
   // The row now carries this transaction's version, and keeps it if the transaction commits, even
   // when the store that follows is refused; should it roll back, the row goes back to the version
   // just compared. The copy stands for both. The number is read again: a transaction that had only
@@ -91,16 +72,8 @@ void TVersionGuardada::Guardada(db::Transaction& transaction, const TFilaDocumen
   if (version != 0) propia_ = version;
 }
 
-void AvisarCopiaAntigua(const std::string& documento) {
-  Notifier::Current().Message(Notifier::Kind::Warning, kTituloAplicacion,
-                              documento +
-                                  "\n\nHa sido modificado por otro usuario desde que se cargó. Vuelva a "
-                                  "cargarlo: no se ha guardado nada.");
-}
-
 int GuardarSiSigue(db::Statement& update, std::string_view sigueSql, const std::string* documento) {
-  const int filas = db::ExecuteOnExistingRow(update, sigueSql);
-  update.Close();
+  const int filas = db::EscribirSiSigue(update, sigueSql);
   if (filas == 0 && documento) throw ECopiaAntigua(*documento);
   return filas;
 }

@@ -10,7 +10,11 @@
 // on, so storing one copy twice is never stale. For the rows a document touches beside its header
 // (rows that other documents or payments also write), the write states what it expects to find,
 // in SQL (`... WHERE FACTURADO='N'`), through GuardarSiSigue, and answers ECopiaAntigua when the
-// row is otherwise; the document's store catches it and refuses the whole store.
+// row is otherwise; the document's store catches it and refuses the whole store. The row's hold,
+// with or without its version, and the scope of a write from a copy, whose save point gives back
+// what a refused write held, are platform/db/fila_de_copia.h; a write from a copy of a due date, a
+// movement, an advance or master data writes only the columns the copy changed
+// (foundation/copia_cargada.h).
 //
 // One rule holds for every such write: it changes only what the copy says it changes, and marks
 // nothing as the copy's own without comparing it first. What the copy leaves out (a line, an own
@@ -33,8 +37,9 @@
 //   no other invoice); a note's insert claims no invoice: TAlbaranAlmacen::Save (not invoiced)
 // - advances an invoice draws on: factura_almacen::TomarDeAnticipo (GuardarSiSigue: within the amount)
 // - own advances of a note or order and their movements, those the copy holds:
-//   TDocumentoAlmacen::QuitarAnticiposParaGuardar (the stored movements and remittance mark are the
-//   copy's, each advance held)
+//   TDocumentoAlmacen::ActualizarAnticipo (held by QuitarAnticiposParaGuardar, then updated in
+//   place with only what the copy changed, foundation/copia_cargada.h; never lowered below what
+//   the advance has given)
 // - own advances a note's or order's copy leaves out: TDocumentoAlmacen::QuitarAnticiposParaGuardar
 //   (held, then read: as the copy loaded or last stored it, AnticiposConocidos, else the stale-copy
 //   warning; drawn by an invoice, remitted, posted or carrying a movement after its origin, else
@@ -52,7 +57,11 @@
 //   copy loaded or last wrote, then read: vencimiento_guardado.h; a copy of a due date deleted
 //   since never deletes the one that took its number)
 // - delete of a portfolio movement: TMovimientoCartera::Delete (the due date held, then its marks
-//   and the movement's posted mark and concept read as stored: vencimiento_guardado.h)
+//   and the movement's posted mark and concept read as stored: vencimiento_guardado.h; then the
+//   row deleted only as the copy loaded it, foundation/copia_cargada.h)
+// - update of a due date or a portfolio movement from its copy: TVencimiento::Update,
+//   TMovimientoCartera::Update (only the columns the copy changed, each compared with what it
+//   loaded: foundation/copia_cargada.h)
 // - delete of a note or order, or of an invoice with its notes: TDocumentoAlmacen::AnticiposSinPago;
 //   a note's, nota_facturada::PuedeBorrarse too (its row held, then read: no invoice names it)
 // - what an invoice stands on in a note it covers (its lines, its discount, surcharge and carriage
@@ -73,21 +82,23 @@
 // - an order's or quotation's lines rewritten or dropped by its store: TAlbaranAlmacen::Update
 //   (pedido_almacen::LineasTomadasAlDia: what was served or ordered of each line since)
 // - quantity ordered of a quotation's line: TPedidoAlmacen::PedirLineaDe (VersionVigente, then
-//   pedido_almacen::LeerLineaTomada: a line gone since is refused)
+//   pedido_almacen::LeerLineaTomada: a line gone since is refused; one db::EscribirDesdeCopia, so
+//   that a refusal gives back the order's hold)
 // - quantities ordered of a quotation ordered whole: TPedidoAlmacen::PedirDocumento
 //   (pedido_almacen::QuedaPorTomar: a copy with nothing left to order, or whose lines are gone,
-//   is refused)
+//   is refused; one db::EscribirDesdeCopia as well)
 // - quantity bought of a customer order's line, which is set, not raised: TPedidoCompra::ComprarLinea
 //   (VersionVigente, then pedido_almacen::LeerLineaTomada: the row is there and still holds what the
 //   copy knew)
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/db/fila_de_copia.h"
 
 namespace db {
 class Statement;
@@ -134,24 +145,6 @@ class TVersionGuardada {
   int64_t cargada_ = 0;  // the version the copy was loaded at, or the one its last check found
   int64_t propia_ = 0;   // the transaction of the copy's last check or store
 };
-
-// A guarded write found its row otherwise than the copy it wrote for expects: another connection
-// (or another copy in the same transaction) changed it since the copy was loaded. The store that
-// made the write catches it, undoes what it wrote (its save point) and refuses with
-// AvisarCopiaAntigua for `documento`, the description of the stale copy.
-class ECopiaAntigua : public std::runtime_error {
- public:
-  explicit ECopiaAntigua(std::string documento)
-      : std::runtime_error(documento + ": ha sido modificado por otro usuario desde que se cargó"),
-        documento_(std::move(documento)) {}
-  const std::string& Documento() const { return documento_; }
-
- private:
-  std::string documento_;
-};
-
-// The refusal of a stale copy as the user reads it: a warning naming `documento`.
-void AvisarCopiaAntigua(const std::string& documento);
 
 // Runs `update`, whose SQL and parameters are set and whose WHERE states what the copy expects to
 // find in the row (besides its key), and answers the rows it changed. `sigueSql` is a select of

@@ -71,6 +71,7 @@ void TAlmacen::Clear() {
   STOCK = EXMIN = EXMAX = 0;
   UBICART.clear();
   SINCRONIZADO_ARTALM = false;
+  stockCargado_.Olvidar();
   TObjetoTabla<TAlmacen>::Clear();
 }
 
@@ -97,6 +98,7 @@ TAlmacen& TAlmacen::Assign(const TAlmacen& o) {
   EXMIN = o.EXMIN;
   UBICART = o.UBICART;
   SINCRONIZADO_ARTALM = o.SINCRONIZADO_ARTALM;
+  stockCargado_ = o.stockCargado_;
   if (Articulo && o.Articulo && Articulo != o.Articulo) Articulo->Assign(*o.Articulo);
   return *this;
 }
@@ -108,7 +110,7 @@ const TArticulo& TAlmacen::ArticuloActual() const {
   return *Articulo;
 }
 
-void TAlmacen::EnlazarStock(db::Statement& s, bool conStock) const {
+void TAlmacen::EnlazarStock(db::Statement& s, bool conStock, bool propias) const {
   const TArticulo& a = ArticuloActual();
   s.ParamByName("articulo_").SetString(a.articulo_);
   s.ParamByName("almacen_").SetString(ALMACEN_);
@@ -121,10 +123,12 @@ void TAlmacen::EnlazarStock(db::Statement& s, bool conStock) const {
   else
     s.ParamByName("iva_").SetNull();
   TextoONulo(s, "magnitud_", a.Magnitud ? a.Magnitud->MAGNITUD_ : std::string());
-  if (conStock) s.ParamByName("stock").SetDouble(STOCK);
-  s.ParamByName("exmax").SetDouble(EXMAX);
-  s.ParamByName("exmin").SetDouble(EXMIN);
-  s.ParamByName("ubicart").SetString(UBICART);
+  if (propias) {
+    if (conStock) s.ParamByName("stock").SetDouble(STOCK);
+    s.ParamByName("exmax").SetDouble(EXMAX);
+    s.ParamByName("exmin").SetDouble(EXMIN);
+    s.ParamByName("ubicart").SetString(UBICART);
+  }
   s.ParamByName("sincronizado").SetString(SINCRONIZADO_ARTALM ? "S" : "N");
 }
 
@@ -139,21 +143,42 @@ int TAlmacen::InsertStockArticulo(db::Statement& s) {
   return rows;
 }
 
+ValoresDeFila TAlmacen::StockEscrito(bool conStock) const {
+  ValoresDeFila v{{"EXMAX", Variant(EXMAX)}, {"EXMIN", Variant(EXMIN)}, {"UBICART", Variant(UBICART)}};
+  if (conStock) v.emplace_back("STOCK", Variant(STOCK));
+  return v;
+}
+
+void TAlmacen::CargarStock(db::DataSet& r) {
+  STOCK = r.FieldByName("stock").AsDouble();
+  EXMIN = r.FieldByName("exmin").AsDouble();
+  EXMAX = r.FieldByName("exmax").AsDouble();
+  UBICART = r.FieldByName("ubicart").AsString();
+  stockCargado_.Cargar(StockEscrito(true), r);
+}
+
 int TAlmacen::UpdateStockArticulo(db::Statement& s, bool conStock) {
+  const bool copia = stockCargado_.Conocida();
   s.Close();
   s.ClearSql();
-  if (conStock)
+  if (copia)
+    s.AddSql("UPDATE ARTALMACEN SET subfamilia_ = :subfamilia_, familia_ = :familia_, iva_ = :iva_, magnitud_ = :magnitud_, sincronizado_artalm=:sincronizado WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_);");
+  else if (conStock)
     s.AddSql("UPDATE ARTALMACEN SET subfamilia_ = :subfamilia_, familia_ = :familia_, iva_ = :iva_, exmax = :exmax, exmin = :exmin, stock = :stock, magnitud_ = :magnitud_, ubicart=:ubicart, sincronizado_artalm=:sincronizado WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_);");
   else
     s.AddSql("UPDATE ARTALMACEN SET subfamilia_ = :subfamilia_, familia_ = :familia_, iva_ = :iva_, exmax = :exmax, exmin = :exmin, magnitud_ = :magnitud_, ubicart=:ubicart, sincronizado_artalm=:sincronizado WHERE (almacen_ = :almacen_ AND articulo_ = :articulo_);");
-  EnlazarStock(s, conStock);
+  EnlazarStock(s, conStock, !copia);
   if (!s.Prepared()) s.Prepare();
   // A till selling the article holds its row until its ticket is stored, and another store may
   // remove it meanwhile: the update waits for the one and answers 0 for the other
   // (db::ExecuteOnExistingRow), never the engine's failure.
   const int rows = db::ExecuteOnExistingRow(s, kExisteStockArticulo);
   s.Close();
-  return rows;
+  if (rows == 0 || !copia) return rows;
+  // The row is held by the update above: the copy's own columns are compared under that hold.
+  const db::Fila fila{"ARTALMACEN", {{"ALMACEN_", Variant(ALMACEN_)}, {"ARTICULO_", Variant(ArticuloActual().articulo_)}}};
+  return stockCargado_.Escribir(s.transaction(), fila, StockEscrito(conStock),
+                                "Stock de " + ArticuloActual().articulo_ + " en el almacén " + ALMACEN_);
 }
 
 int TAlmacen::DescontarStock(db::Statement& s, double cantidad) {
@@ -209,12 +234,10 @@ int TAlmacen::LoadStockArticulo(db::Query& query) {
     STOCK = EXMIN = EXMAX = 0;
     UBICART.clear();
     SINCRONIZADO_ARTALM = true;
+    stockCargado_.Olvidar();
   } else {
     query.First();
-    STOCK = query.FieldByName("stock").AsDouble();
-    EXMIN = query.FieldByName("exmin").AsDouble();
-    EXMAX = query.FieldByName("exmax").AsDouble();
-    UBICART = query.FieldByName("ubicart").AsString();
+    CargarStock(query);
     SINCRONIZADO_ARTALM = query.FieldByName("sincronizado_artalm").AsString() == "S";
   }
   query.Close();

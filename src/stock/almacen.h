@@ -7,6 +7,7 @@
 #include "customers/pais.h"
 #include "customers/provincia.h"
 #include "foundation/columnas.h"
+#include "foundation/copia_cargada.h"
 
 class TArticulo;
 
@@ -59,9 +60,17 @@ class TAlmacen : public TObjetoTabla<TAlmacen> {
   // Creates the row from the stock fields and the article's classification; rows affected.
   // REQUIRES a current article.
   int InsertStockArticulo(db::Statement& statement);
-  // Rewrites classification, minimum, maximum, location and flag, and the stock only when
-  // `conStock`; rows affected (0 without a row). REQUIRES a current article.
+  // Rewrites the classification (the article's), and minimum, maximum, location and flag, and
+  // the stock only when `conStock`. A stock row this object loaded (LoadStockArticulo, or
+  // CargarStock from a row the article read) is written as a write from a copy
+  // (foundation/copia_cargada.h): of those own columns only what the copy changed, each only
+  // where the row still holds what the copy loaded, so that what a till sold meanwhile is never
+  // put back; a changed column found otherwise throws ECopiaAntigua, nothing written. Rows
+  // affected (0 without a row). REQUIRES a current article.
   int UpdateStockArticulo(db::Statement& statement, bool conStock);
+  // Takes the stock fields from `fila`, a row of ARTALMACEN the article read, and keeps them as
+  // what this copy of the stock row loaded.
+  void CargarStock(db::DataSet& fila);
   // Takes `cantidad` out of the row (a negative quantity puts it back) with one relative update,
   // so concurrent sales of the same article add up. 0 without running anything when there is no
   // current article or it does not move stock; 0 when the row does not exist (none is created).
@@ -88,6 +97,12 @@ class TAlmacen : public TObjetoTabla<TAlmacen> {
   TArticulo* Articulo = nullptr;  // the current article, not owned
 
  private:
-  void EnlazarStock(db::Statement& statement, bool conStock) const;
+  // Binds the article's classification and the flag, and with `propias` the row's own columns
+  // (the stock only with `conStock`).
+  void EnlazarStock(db::Statement& statement, bool conStock, bool propias = true) const;
+  // The stock row's own columns as this copy writes them (the stock only with `conStock`).
+  ValoresDeFila StockEscrito(bool conStock) const;
+
+  TCopiaCargada stockCargado_;  // the stock row of the current article as loaded or last written
   const TArticulo& ArticuloActual() const;
 };

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "foundation/string_utils.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
@@ -211,7 +212,7 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
   // A store that fails or is refused leaves no lock on the row either, so that it makes no other
   // copy stale; only a refusal of the side's question keeps it (the side may have loaded the copy
   // again meanwhile, at the version the lock gave the row).
-  db::Savepoint intento(st.transaction());
+  db::EscrituraDeCopia intento(st.transaction());
   // A copy older than what is stored writes nothing over it; a row another connection holds
   // past the lock wait is reported as any failed update is.
   try {
@@ -235,7 +236,7 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
     return 0;
   }
   if (!PuedeActualizar(st)) {
-    intento.Release();
+    intento.Hecha();
     return 0;
   }
   const bool albaran = this->Tipo == tipo_documento::Albaran;
@@ -253,7 +254,7 @@ int TAlbaranAlmacen<D>::Update(db::Statement& st) {
     if (antes) antes->Reaplicar(st, q, *this);
     return actualizadas;
   });
-  if (filas > 0) intento.Release();
+  if (filas > 0) intento.Hecha();
   return filas;
 }
 
@@ -365,7 +366,7 @@ template <class D>
 int TAlbaranAlmacen<D>::UpdateNumeracion(db::Statement& st, int serieAnterior, int numeroAnterior) {
   try {
     // A refused or failed renumber leaves no lock on the row either.
-    db::Savepoint punto(st.transaction());
+    db::EscrituraDeCopia renumeracion(st.transaction());
     // The copy moves the row it stands for only while that row is as the copy knows it: compared
     // under the row's lock at its old key before anything moves, so that a stale copy neither
     // moves what another session stored nor takes the moved row's version as its own.
@@ -379,7 +380,7 @@ int TAlbaranAlmacen<D>::UpdateNumeracion(db::Statement& st, int serieAnterior, i
     this->Modificado = false;
     // The document's own kind moves, so that an order or quotation moves its own rows.
     const int filas = nota_almacen::Renumerar(st, *this, serieAnterior, numeroAnterior, TablasPropias());
-    punto.Release();
+    renumeracion.Hecha();
     this->VersionPropia(st.transaction());
     return filas;
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "catalogue/iva.h"
 #include "catalogue/magnitud.h"
 #include "foundation/excepciones.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "portfolio/forma_pago.h"
@@ -46,7 +47,7 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
   if (!origen || origen->GetServido() == 1) return 0;
   // A receipt refused before it is taken writes nothing, the hold on this note's version
   // included: another copy of the note stays current.
-  db::Savepoint intento(q.transaction());
+  db::EscrituraDeCopia intento(q.transaction());
   // Neither a stale copy of the source nor one of this note is served from or into.
   if (!origen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
   // A note invoiced as stored takes no line: the invoice's totals stand on its lines.
@@ -89,7 +90,7 @@ int TAlbaranCompra::ServirDocumento(TEntradaAlmacen* origen, db::Query& q, db::S
     }
   }
   // The receipt is taken: what it writes from here on stands as before.
-  intento.Release();
+  intento.Hecha();
   auto* pedido = dynamic_cast<TAlbaranCompra*>(origen);
   if (Lineas.empty()) {
     Nuevo = true;

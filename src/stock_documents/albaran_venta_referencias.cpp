@@ -11,6 +11,7 @@
 #include "customers/contacto.h"
 #include "customers/posible_cliente.h"
 #include "customers/tarjeta_fidelizacion.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/savepoint.h"
 #include "platform/db/query.h"
@@ -52,7 +53,7 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
   db::Statement st(q.transaction());
   // A serve refused before it is taken writes nothing, the hold on this note's version included:
   // another copy of the note stays current.
-  db::Savepoint intento(q.transaction());
+  db::EscrituraDeCopia intento(q.transaction());
   if (origen->SERVIDO == 1) return 0;
   // Neither a stale copy of the source nor one of this note is served from or into.
   if (!fuente.VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
@@ -81,7 +82,7 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
       pedido && fuente.GetTipo() == tipo_documento::Pedido ? pedido->GetPosibleCliente() : nullptr;
   if (Lineas.empty()) {
     // The serve is taken: what it writes from here on stands as before.
-    intento.Release();
+    intento.Hecha();
     Nuevo = true;
     Modificado = true;
     Serie->SERIE_ = fuente.GetSerieCodigo();
@@ -124,7 +125,7 @@ int TAlbaranVenta::ServirLinea(TLineaAlmacen* origen, db::Query& q, double canti
         Cliente->CLIENTE_ == fuente.Cliente->CLIENTE_ ||
         (posible && posible->Cliente && posible->Cliente->CLIENTE_ == Cliente->CLIENTE_);
     if (!mismaSerie || !mismoCliente) return 0;
-    intento.Release();
+    intento.Hecha();
   }
   Modificado = true;
   auto linea = std::make_unique<TLineaAlmacen>();

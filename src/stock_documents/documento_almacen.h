@@ -111,8 +111,17 @@ class TDocumentoAlmacen : public TDocumento {
   // and delivery notes, the advances of other documents applied to it; the rows read.
   int LoadAnticipos(db::Query& query);
   // Stores the own advances (named after this document) with their movements, then the applied
-  // advances' references.
+  // advances' references. An advance stored already is updated in place (ActualizarAnticipo),
+  // never deleted and booked again; a new one is inserted with its collection.
   void SaveAnticipos(db::Statement& statement);
+  // Updates stored own advance `a` in place as a write from its copy (foundation/copia_cargada.h):
+  // its due date, origin and collection movement take only what the copy changed (its date,
+  // text, amount), each compared with what the copy loaded (ECopiaAntigua otherwise); what was
+  // booked on it since, its posting and what invoices drew stay. Its amount is never lowered
+  // below what it has given (applied to other documents or drawn by invoices, as stored): that
+  // throws std::runtime_error ("No se puede bajar el anticipo ..."), nothing written.
+  // REQUIRES the advance held (QuitarAnticiposParaGuardar).
+  void ActualizarAnticipo(db::Statement& statement, TVtoAnticipo& a);
   // Stores the applied advances as REFERENCIASVTO rows of the side; how many rows. A reference an
   // invoice wrote on drawing on an advance (it names the invoice) is the invoice's, and the
   // application of this document's advance to another document is that document's: neither is
@@ -126,14 +135,13 @@ class TDocumentoAlmacen : public TDocumento {
   // Deletes the own advance due dates of the document (their rows and movements go with them),
   // then its references.
   int DeleteVencimientosAnticipo(db::Statement& statement);
-  // Before the advances are stored again: deletes the own advance due dates and the references
-  // the document writes itself, the applications of advances to it. The references invoices wrote
-  // on drawing on its advances stay, and so do the applications of its advances to other
+  // Before the advances are stored again: deletes the own advance due dates the copy leaves out
+  // and the references the document writes itself, the applications of advances to it. The
+  // advances the copy holds stay, for SaveAnticipos to update in place. The references invoices
+  // wrote on drawing on its advances stay, and so do the applications of its advances to other
   // documents: they are the invoices' and those documents', and what the advances have been used
   // for follows from them. The due-date rows deleted. The stored advances are held until the
   // transaction ends and read as stored before anything is deleted:
-  // - one the copy holds whose stored movements or remittance mark are not the copy's (another
-  //   connection booked on it since) throws ECopiaAntigua for the document;
   // - one the copy leaves out that is not as the copy loaded or last stored it (AnticiposConocidos:
   //   booked on, remitted, drawn or applied since, or made since by another session) throws
   //   ECopiaAntigua for the document;

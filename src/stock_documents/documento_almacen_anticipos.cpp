@@ -2,6 +2,7 @@
 // applied to it, with their REFERENCIASVTO rows. One algorithm over the side: the advance kind,
 // its table and number column, the side letter and the party.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "foundation/string_utils.h"
 #include "platform/db/query.h"
+#include "platform/db/rows.h"
 #include "platform/notifier.h"
 #include "portfolio/concepto_cartera.h"
 #include "portfolio/movimiento_cartera.h"
@@ -44,6 +46,52 @@ std::string ColumnasMovimiento(const LadoAlmacen& lado, const char* vencimiento)
                               " AND M.NUMERO>1 ORDER BY M.NUMERO";
   return "(SELECT FIRST 1 M.CONCEPTO_ " + primero + ") AS CON_CARTERA" +
          (lado.salida ? ", (SELECT FIRST 1 M.VENDEDOR_ " + primero + ") AS MOV_VENDEDOR_" : std::string());
+}
+
+// The numbers of the own advance due dates of `d` as stored.
+std::vector<int> NumerosAnticiposPropios(db::Query& q, const TDocumentoAlmacen& d) {
+  const std::string numero = d.Lado.columnaNumero;
+  q.Close();
+  q.ClearSql();
+  q.AddSql(std::string("SELECT V.VENCIMIENTO_ FROM VENCIMIENTO V JOIN ") + TablaAnticipos(d.Lado) +
+           " C ON C.VENCIMIENTO_=V.VENCIMIENTO_");
+  q.AddSql("WHERE C.TIPO_=:TIPO_ AND C.SERIE_=:SERIE_ AND C." + numero + "=:" + numero);
+  q.ParamByName("TIPO_").SetInteger(d.GetTipo());
+  q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
+  q.ParamByName(numero).SetInteger(d.GetNumero());
+  q.Open();
+  std::vector<int> numeros;
+  for (q.First(); !q.Eof(); q.Next()) numeros.push_back(q.Fields(0).AsInteger());
+  q.Close();
+  return numeros;
+}
+
+// What advance `vencimiento` of side `lado` has given, as stored: its applications to documents or
+// what invoices drew on it, whichever is more (an invoice draws what its notes applied); and its
+// amount and text.
+struct DadoPorAnticipo {
+  std::string concepto;
+  double importe = 0;
+  double dado = 0;
+};
+DadoPorAnticipo LeerDado(db::Transaction& transaction, const LadoAlmacen& lado, int vencimiento) {
+  db::Query q(transaction);
+  const char* dado = "(SELECT COALESCE(SUM(R.IMPORTE_REF), 0) FROM REFERENCIASVTO R WHERE "
+                     "R.VENCIMIENTO_=V.VENCIMIENTO_ AND R.ES=:ES AND ";
+  q.SetSql(std::string("SELECT V.CONCEPTO, ABS(COALESCE(V.IMPORTE, 0)), MAXVALUE(") + dado +
+           "COALESCE(R.FACTURA_REF, 0)<=0), " + dado + "R.FACTURA_REF>0)) FROM VENCIMIENTO V WHERE "
+           "V.VENCIMIENTO_=:VENCIMIENTO_");
+  q.ParamByName("ES").SetString(lado.letra);
+  q.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
+  q.Open();
+  DadoPorAnticipo d;
+  if (!q.Eof()) {
+    d.concepto = q.Fields(0).IsNull() ? std::string() : q.Fields(0).AsString();
+    d.importe = RoundDecimals(q.Fields(1).AsDouble(), 2);
+    d.dado = RoundDecimals(q.Fields(2).AsDouble(), 2);
+  }
+  q.Close();
+  return d;
 }
 
 }  // namespace
@@ -146,8 +194,12 @@ std::vector<std::unique_ptr<TMovimientoCartera>> MovimientosReservados(TVtoAntic
 
 void TDocumentoAlmacen::SaveAnticipos(db::Statement& st) {
   db::Query q(st.transaction());
-  // Storing an advance writes its due date afresh, which books only its origin: the movements
-  // booked on it since are booked again with their own numbers and figures.
+  // An advance stored already is updated in place from the copy (ActualizarAnticipo): what was
+  // booked on it since, its posting and what invoices drew stay. A new one is inserted, which books
+  // its origin; one whose due date went meanwhile is booked again with the movements the copy
+  // holds, under their own numbers and figures.
+  const std::vector<int> guardados = NumerosAnticiposPropios(q, *this);
+  std::vector<bool> enSuSitio;
   std::vector<std::vector<std::unique_ptr<TMovimientoCartera>>> reservados;
   for (auto& a : Anticipos) {
     if (!a->Documento.Asignado || a->Documento.Numero == 0) a->Documento = DocumentoDe(*this, CodigoParte());
@@ -156,6 +208,14 @@ void TDocumentoAlmacen::SaveAnticipos(db::Statement& st) {
                   (tipo == tipo_documento::Pedido ? "Pedido " : tipo == tipo_documento::Albaran ? "Albarán " : "") +
                   PadLeftZeros(std::to_string(a->Documento.Serie), 4) + "/" +
                   PadLeftZeros(std::to_string(a->Documento.Numero), 7);
+    const bool guardado =
+        a->VENCIMIENTO_ > 0 && std::find(guardados.begin(), guardados.end(), a->VENCIMIENTO_) != guardados.end();
+    enSuSitio.push_back(guardado);
+    if (guardado) {
+      reservados.emplace_back();
+      ActualizarAnticipo(st, *a);
+      continue;
+    }
     reservados.push_back(MovimientosReservados(*a));
     a->Insert(st);
   }
@@ -168,6 +228,9 @@ void TDocumentoAlmacen::SaveAnticipos(db::Statement& st) {
       a->Movimientos.push_back(std::move(m));
     }
     if (a->Movimientos.empty()) continue;
+    const bool conCobro = std::any_of(a->Movimientos.begin(), a->Movimientos.end(),
+                                      [](const auto& m) { return m && m->NUMERO > 1; });
+    if (enSuSitio[i] && conCobro) continue;
     std::unique_ptr<TMovimientoCartera> m;
     if (Lado.salida)
       m = std::make_unique<TMvtoCarteraCobro>();
@@ -199,6 +262,36 @@ void TDocumentoAlmacen::SaveAnticipos(db::Statement& st) {
   RecordarAnticipos(st.transaction());
 }
 
+void TDocumentoAlmacen::ActualizarAnticipo(db::Statement& st, TVtoAnticipo& a) {
+  // Held by QuitarAnticiposParaGuardar: what it has given is read as it stands and stays so.
+  const DadoPorAnticipo dado = LeerDado(st.transaction(), Lado, a.VENCIMIENTO_);
+  if (RoundDecimals(std::abs(a.IMPORTE), 2) < dado.dado) {
+    char texto[200];
+    std::snprintf(texto, sizeof texto,
+                  "No se puede bajar el anticipo %s a %.2f: ya ha dado %.2f a otros documentos o facturas",
+                  SieteDigitos(a.VENCIMIENTO_).c_str(), a.IMPORTE, dado.dado);
+    throw std::runtime_error(texto);
+  }
+  a.GuardarCambios(st);
+  // The origin and the advance's own collection (its first movement after the origin) follow
+  // the advance's date, text and amount; any other movement is not the copy's to write.
+  TMovimientoCartera* cobro = nullptr;
+  for (auto& m : a.Movimientos)
+    if (m && m->NUMERO > 1 && (!cobro || m->NUMERO < cobro->NUMERO)) cobro = m.get();
+  for (auto& m : a.Movimientos) {
+    if (!m || (m->NUMERO != 1 && m.get() != cobro)) continue;
+    m->Vencimiento = &a;
+    m->FECHA = a.FECHA;
+    m->CONCEPTO = a.CONCEPTO;
+    if (m->DEBE != 0)
+      m->DEBE = a.IMPORTE;
+    else if (m->HABER != 0)
+      m->HABER = a.IMPORTE;
+    if (m.get() == cobro && Lado.salida) m->VENDEDOR_ = a.VENDEDOR_;
+    m->GuardarCambios(st);
+  }
+}
+
 void TDocumentoAlmacen::RecordarAnticipos(db::Transaction& transaction) {
   db::Query q(transaction);
   for (const auto& a : Anticipos)
@@ -216,19 +309,9 @@ namespace {
 void AplicarSinPasarse(db::Transaction& transaction, const LadoAlmacen& lado, int vencimiento, double importe) {
   const std::string nombre = "Anticipo " + SieteDigitos(vencimiento);
   if (!TVencimiento::Retener(transaction, vencimiento)) throw ECopiaAntigua(nombre);
-  db::Query q(transaction);
-  const char* dado = "(SELECT COALESCE(SUM(R.IMPORTE_REF), 0) FROM REFERENCIASVTO R WHERE "
-                     "R.VENCIMIENTO_=V.VENCIMIENTO_ AND R.ES=:ES AND ";
-  q.SetSql(std::string("SELECT V.CONCEPTO, ABS(COALESCE(V.IMPORTE, 0)), MAXVALUE(") + dado +
-           "COALESCE(R.FACTURA_REF, 0)<=0), " + dado + "R.FACTURA_REF>0)) FROM VENCIMIENTO V WHERE "
-           "V.VENCIMIENTO_=:VENCIMIENTO_");
-  q.ParamByName("ES").SetString(lado.letra);
-  q.ParamByName("VENCIMIENTO_").SetInteger(vencimiento);
-  q.Open();
-  const std::string concepto = q.Fields(0).IsNull() ? std::string() : q.Fields(0).AsString();
-  const double cabe = RoundDecimals(q.Fields(1).AsDouble() - q.Fields(2).AsDouble(), 2);
-  q.Close();
-  if (RoundDecimals(importe, 2) > cabe) throw ECopiaAntigua(concepto.empty() ? nombre : concepto);
+  const DadoPorAnticipo d = LeerDado(transaction, lado, vencimiento);
+  const double cabe = RoundDecimals(d.importe - d.dado, 2);
+  if (RoundDecimals(importe, 2) > cabe) throw ECopiaAntigua(d.concepto.empty() ? nombre : d.concepto);
 }
 
 }  // namespace
@@ -316,19 +399,7 @@ struct AnticipoGuardado {
   bool remesado;
 };
 std::vector<AnticipoGuardado> RetenerAnticiposPropios(db::Query& q, const TDocumentoAlmacen& d) {
-  const std::string numero = d.Lado.columnaNumero;
-  q.Close();
-  q.ClearSql();
-  q.AddSql(std::string("SELECT V.VENCIMIENTO_ FROM VENCIMIENTO V JOIN ") + TablaAnticipos(d.Lado) +
-           " C ON C.VENCIMIENTO_=V.VENCIMIENTO_");
-  q.AddSql("WHERE C.TIPO_=:TIPO_ AND C.SERIE_=:SERIE_ AND C." + numero + "=:" + numero);
-  q.ParamByName("TIPO_").SetInteger(d.GetTipo());
-  q.ParamByName("SERIE_").SetInteger(d.GetSerieCodigo());
-  q.ParamByName(numero).SetInteger(d.GetNumero());
-  q.Open();
-  std::vector<int> numeros;
-  for (q.First(); !q.Eof(); q.Next()) numeros.push_back(q.Fields(0).AsInteger());
-  q.Close();
+  const std::vector<int> numeros = NumerosAnticiposPropios(q, d);
   std::vector<AnticipoGuardado> guardados;
   for (const int v : numeros) {
     if (!TVencimiento::Retener(q.transaction(), v)) continue;
@@ -340,33 +411,6 @@ std::vector<AnticipoGuardado> RetenerAnticiposPropios(db::Query& q, const TDocum
     q.Close();
   }
   return guardados;
-}
-
-// Whether the movements stored after the origin of due date `vencimiento` are those `copia` holds
-// (same numbers and amounts), and its remittance mark is the copy's.
-bool AnticipoComoLaCopia(db::Query& q, const AnticipoGuardado& guardado, const TVtoAnticipo& copia) {
-  if (guardado.remesado != copia.REMESADO) return false;
-  std::vector<const TMovimientoCartera*> conocidos;
-  for (const auto& m : copia.Movimientos)
-    if (m && m->NUMERO > 1) conocidos.push_back(m.get());
-  q.Close();
-  q.SetSql("SELECT NUMERO, DEBE, HABER FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=:VENCIMIENTO_ AND NUMERO>1");
-  q.ParamByName("VENCIMIENTO_").SetInteger(guardado.vencimiento);
-  q.Open();
-  size_t hallados = 0;
-  bool iguales = true;
-  for (q.First(); iguales && !q.Eof(); q.Next()) {
-    const int numero = q.Fields(0).AsInteger();
-    const double debe = q.Fields(1).IsNull() ? 0 : q.Fields(1).AsDouble();
-    const double haber = q.Fields(2).IsNull() ? 0 : q.Fields(2).AsDouble();
-    const auto m = std::find_if(conocidos.begin(), conocidos.end(),
-                                [&](const TMovimientoCartera* c) { return c->NUMERO == numero; });
-    iguales = m != conocidos.end() && RoundDecimals((*m)->DEBE - debe, 2) == 0 &&
-              RoundDecimals((*m)->HABER - haber, 2) == 0;
-    ++hallados;
-  }
-  q.Close();
-  return iguales && hallados == conocidos.size();
 }
 
 // Why the own advance `g` of `d`, held, may not be dropped by a store: it was drawn on by an
@@ -430,26 +474,31 @@ std::string TDocumentoAlmacen::HuellaAnticipo(db::Query& q, int vencimiento) {
 }
 
 int TDocumentoAlmacen::QuitarAnticiposParaGuardar(db::Statement& st) {
-  // The advances go and are booked again from the copy: an advance the copy holds must be stored
-  // as the copy knows it, or what another connection booked on it since (a refund, a remittance)
-  // would be lost. One the copy leaves out goes only when it is as the copy loaded it (or last
-  // stored it), and carries nothing that its delete would refuse to take back.
+  // Every own advance stored is held. One the copy holds stays, to be updated in place by
+  // SaveAnticipos with only what the copy changed. One the copy leaves out goes only when it is
+  // as the copy loaded it (or last stored it), and carries nothing that its delete would refuse
+  // to take back.
+  std::vector<int> quitados;
   {
     db::Query q(st.transaction());
     for (const AnticipoGuardado& g : RetenerAnticiposPropios(q, *this)) {
-      const auto copia = std::find_if(Anticipos.begin(), Anticipos.end(),
-                                      [&](const auto& a) { return a && a->VENCIMIENTO_ == g.vencimiento; });
-      if (copia != Anticipos.end()) {
-        if (!AnticipoComoLaCopia(q, g, **copia)) throw ECopiaAntigua(GetDescripcion());
+      if (std::any_of(Anticipos.begin(), Anticipos.end(),
+                      [&](const auto& a) { return a && a->VENCIMIENTO_ == g.vencimiento; }))
         continue;
-      }
       const auto conocido = AnticiposConocidos.find(g.vencimiento);
       if (conocido == AnticiposConocidos.end() || !conocido->second.count(HuellaAnticipo(q, g.vencimiento)))
         throw ECopiaAntigua(GetDescripcion());
       if (const std::string razon = RazonParaQuedarse(q, g, *this); !razon.empty()) throw std::runtime_error(razon);
+      quitados.push_back(g.vencimiento);
     }
   }
-  const int filas = BorrarVencimientosAnticipo(st);
+  int filas = 0;
+  for (const int v : quitados) {
+    st.Close();
+    st.SetSql("DELETE FROM VENCIMIENTO WHERE VENCIMIENTO_=:VENCIMIENTO_");
+    st.ParamByName("VENCIMIENTO_").SetInteger(v);
+    filas += db::ExecuteAndClose(st);
+  }
   // Only the rows this document writes: the applications of advances to it. Those naming it as
   // where the advance was paid were written by the documents the advance was applied to.
   BorrarReferenciasVto(st, " AND COALESCE(FACTURA_REF, 0)<=0", false);

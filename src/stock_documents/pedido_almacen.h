@@ -19,6 +19,7 @@
 
 #include "catalogue/iva.h"
 #include "platform/date_time.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
@@ -209,8 +210,8 @@ class TPedidoAlmacen : public Nota {
  private:
   int UpdatePedido(db::Statement& statement, bool actualizando);
   void GuardarAnticiposPedido(db::Statement& statement);
-  // A failure of Save or Update: an advance refusal is shown, anything else not at all; the flags
-  // go back.
+  // A failure of Save or Update: a stale copy's warning, an advance refusal as information, any
+  // other failure as an error with its text; the flags go back.
   int Fallo(const std::exception& e, bool nuevo, bool modificado);
 };
 
@@ -350,8 +351,11 @@ template <class Nota>
 int TPedidoAlmacen<Nota>::Fallo(const std::exception& e, bool nuevo, bool modificado) {
   if (const auto* antigua = dynamic_cast<const ECopiaAntigua*>(&e))
     AvisarCopiaAntigua(antigua->Documento());
-  else
+  else if (std::string(e.what()).find("anticipo") != std::string::npos)
     pedido_almacen::AvisarAnticipo(e);
+  else  // a refusal is never silent: the user reads why nothing was stored
+    Notifier::Current().Message(Notifier::Kind::Error, nota_almacen::kTitulo,
+                                this->PrefijoError(nuevo ? "Save" : "Update") + e.what());
   // Nothing was stored: the order keeps its changes to store.
   this->Nuevo = nuevo;
   this->Modificado = modificado;
@@ -466,69 +470,70 @@ int TPedidoAlmacen<Nota>::PedirLineaDe(TLineaAlmacen* origen, db::Query& q, doub
   if (!fuente || fuente->Lado.salida != this->Lado.salida) return 0;
   if (!(cantidad > 0)) return 0;
   q.transaction().EnsureStarted();
-  // Neither a stale copy of the quotation nor one of this order is ordered from or into.
-  if (!origen->Propietario()->VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
-  // The quotation line as stored, under its lock: one gone since (its quotation deleted at this
-  // moment, which is waited for) is the copy's staleness, and nothing is ordered.
-  if (pedido_almacen::LineaTomada tomada;
-      !pedido_almacen::LeerLineaTomada(*origen->Propietario(), origen->NUM_LIN_ART, q.transaction(), tomada)) {
-    AvisarCopiaAntigua(origen->Propietario()->GetDescripcion());
-    return 0;
-  }
-  if (!PrepararCabecera(*origen->Propietario(), q, false)) return 0;
-  db::Statement st(q.transaction());
-  TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *origen);
-  nueva.CANTIDAD = cantidad;
-  nueva.CANT_PEDIDA = cantidad;
-  origen->CANT_PEDIDA += cantidad;
-  this->CalcDescuentosLinea(nueva);
-  // Another order taking from the line at the same moment holds its row only until it commits.
-  db::RetryIfLocked(q.transaction(), [&] { origen->IncCantPedida(st, cantidad); });
-  nota_almacen::EscribirReferenciasEnlazadas(st, *this);
-  this->VersionPropia(q.transaction());
-  return 1;
+  // One write from the copies of the quotation and of this order: a refusal gives back every hold
+  // it took (this order's version among them), so that other copies of the order stay current.
+  return db::EscribirDesdeCopia(q.transaction(), [&] {
+    // Neither a stale copy of the quotation nor one of this order is ordered from or into.
+    if (!origen->Propietario()->VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
+    // The quotation line as stored, under its lock: one gone since (its quotation deleted at this
+    // moment, which is waited for) is the copy's staleness, and nothing is ordered.
+    if (pedido_almacen::LineaTomada tomada;
+        !pedido_almacen::LeerLineaTomada(*origen->Propietario(), origen->NUM_LIN_ART, q.transaction(), tomada))
+      throw ECopiaAntigua(origen->Propietario()->GetDescripcion());
+    if (!PrepararCabecera(*origen->Propietario(), q, false)) return 0;
+    db::Statement st(q.transaction());
+    TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *origen);
+    nueva.CANTIDAD = cantidad;
+    nueva.CANT_PEDIDA = cantidad;
+    origen->CANT_PEDIDA += cantidad;
+    this->CalcDescuentosLinea(nueva);
+    // Another order taking from the line at the same moment holds its row only until it commits.
+    db::RetryIfLocked(q.transaction(), [&] { origen->IncCantPedida(st, cantidad); });
+    nota_almacen::EscribirReferenciasEnlazadas(st, *this);
+    this->VersionPropia(q.transaction());
+    return 1;
+  });
 }
 
 template <class Nota>
 int TPedidoAlmacen<Nota>::PedirDocumento(TDocumentoAlmacen& origen, db::Query& q) {
   q.transaction().EnsureStarted();
   if (origen.GetPedido() == 1) return 0;
-  if (!origen.VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
-  // Ordering moves only the quotation's line rows: a copy loaded before another order took all
-  // that was left of its lines has nothing to order, and is refused before anything is written,
-  // the locks of the reading given back.
-  db::Savepoint lectura(q.transaction());
-  if (!pedido_almacen::QuedaPorTomar(origen, q.transaction())) {
-    AvisarCopiaAntigua(origen.GetDescripcion());
-    return 0;
-  }
-  if (!PrepararCabecera(origen, q, true)) return 0;
-  lectura.Release();
-  db::Statement st(q.transaction());
-  for (auto& l : origen.Lineas) {
-    if (l->PEDIDO == 1) continue;
-    l->LoadImagen(q);
-    TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *l);
-    pedido_almacen::BloquearLinea(*l, q.transaction());
-    // The purchase order reads each quotation line again with the lines that refer to it; the
-    // customer order reads its quantities only.
-    l->LoadLinea(q, !this->Lado.salida);
-    const double cantidad = l->CANTIDAD - l->CANT_PEDIDA;
-    if (!(cantidad > 0)) {
-      // Nothing left to order of this line: it is ordered already.
-      this->Lineas.pop_back();
-      l->PEDIDO = 1;
-      continue;
+  // One write from the copies of the quotation and of this order: a refusal, before anything is
+  // written or once the header does not match, gives back every hold it took (this order's
+  // version and the quotation lines' locks of the reading), so that other copies stay current.
+  return db::EscribirDesdeCopia(q.transaction(), [&] {
+    if (!origen.VersionVigente(q.transaction()) || !this->VersionAlDia(q.transaction())) return 0;
+    // Ordering moves only the quotation's line rows: a copy loaded before another order took all
+    // that was left of its lines has nothing to order, and is refused before anything is written.
+    if (!pedido_almacen::QuedaPorTomar(origen, q.transaction())) throw ECopiaAntigua(origen.GetDescripcion());
+    if (!PrepararCabecera(origen, q, true)) return 0;
+    db::Statement st(q.transaction());
+    for (auto& l : origen.Lineas) {
+      if (l->PEDIDO == 1) continue;
+      l->LoadImagen(q);
+      TLineaAlmacen& nueva = pedido_almacen::NuevaLinea(*this, *l);
+      pedido_almacen::BloquearLinea(*l, q.transaction());
+      // The purchase order reads each quotation line again with the lines that refer to it; the
+      // customer order reads its quantities only.
+      l->LoadLinea(q, !this->Lado.salida);
+      const double cantidad = l->CANTIDAD - l->CANT_PEDIDA;
+      if (!(cantidad > 0)) {
+        // Nothing left to order of this line: it is ordered already.
+        this->Lineas.pop_back();
+        l->PEDIDO = 1;
+        continue;
+      }
+      l->CANT_PEDIDA += cantidad;
+      if (l->CANTIDAD <= l->CANT_PEDIDA) l->PEDIDO = 1;
+      nueva.CANT_PEDIDA = cantidad;
+      nueva.CANTIDAD = cantidad;
+      l->IncCantPedida(st, cantidad);
     }
-    l->CANT_PEDIDA += cantidad;
-    if (l->CANTIDAD <= l->CANT_PEDIDA) l->PEDIDO = 1;
-    nueva.CANT_PEDIDA = cantidad;
-    nueva.CANTIDAD = cantidad;
-    l->IncCantPedida(st, cantidad);
-  }
-  nota_almacen::EscribirReferenciasEnlazadas(st, *this);
-  this->VersionPropia(q.transaction());
-  return 1;
+    nota_almacen::EscribirReferenciasEnlazadas(st, *this);
+    this->VersionPropia(q.transaction());
+    return 1;
+  });
 }
 
 // ---- TPresupuestoAlmacen ----

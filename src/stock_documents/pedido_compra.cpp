@@ -4,6 +4,7 @@
 #include "stock_documents/pedido_compra.h"
 
 #include "catalogue/articulo.h"
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "portfolio/forma_pago.h"
@@ -86,7 +87,7 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   if (!(cantidad > 0)) return 0;
   // A purchase refused before it is taken writes nothing, the hold on this order's version and
   // the line's lock included: another copy of the order stays current.
-  db::Savepoint intento(q.transaction());
+  db::EscrituraDeCopia intento(q.transaction());
   // Neither a stale copy of the customer order nor one of this order is bought from or into.
   if (!origen->SalidaAlmacen->VersionVigente(q.transaction()) || !VersionAlDia(q.transaction())) return 0;
   // The bought quantity is set, not raised: it must still be what the copy knows, read under the
@@ -102,7 +103,7 @@ int TPedidoCompra::ComprarLinea(TLineaAlmacen* origen, db::Query& q, db::Stateme
   }
   const std::string proveedor = origen->Articulo->CodigoProveedor();
   if (!CabeceraDeCompra(*origen->SalidaAlmacen, proveedor, q)) return 0;
-  intento.Release();
+  intento.Hecha();
 
   // A copy of the customer-order line at the article's cost price, without discounts.
   TLineaAlmacen& comprada = pedido_almacen::NuevaLinea(*this, *origen);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/fila_de_copia.h"
 #include "platform/db/query.h"
 #include "platform/db/savepoint.h"
 #include "platform/notifier.h"
@@ -42,12 +43,12 @@ bool PuedenQuitarse(db::Query& query, const LadoFactura& lado, int serie, int nu
   // read stays true until the caller has replaced or removed them: a payment booked on one
   // meanwhile waits for the caller's transaction (and then finds the due date gone), and one booked
   // before is waited for and seen.
-  db::Savepoint retencion(query.transaction());
+  db::EscrituraDeCopia retencion(query.transaction());
   bool pago = false;
   for (const int v : ClavesVencimientosFactura(query, lado, serie, numero))
     pago = vencimiento_guardado::Retener(query.transaction(), v).ConDineroMovido() || pago;
   if (!pago) {
-    retencion.Release();
+    retencion.Hecha();
     return true;
   }
   const bool eliminar = accion == Accion::Eliminar;

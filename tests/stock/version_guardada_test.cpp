@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/articulo.h"
+#include "catalogue/articulo_propio.h"
 #include "customers/cliente.h"
 #include "platform/db/query.h"
 #include "portfolio/vto_anticipo.h"
@@ -1219,7 +1221,8 @@ std::function<int(db::Statement&, db::Query&)> SinAnticipos(const std::shared_pt
 
 // Document `numero` of the class, with its advance of 50, copied by A; another session books a
 // refund on the advance and remits it (ReembolsarAnticipo, on `tablaParte`); then A stores its copy
-// with a remark, or with `quitar` without its advances (which the copy knew without the refund).
+// without its advances (which the copy knew without the refund). (Stored with a remark only, the
+// copy writes nothing of its advance: StoringADocumentAgainKeepsWhatThePortfolioBookedOnItsAdvance.)
 template <class TDoc, class TAnticipo>
 PuertaGuardada AnticipoReembolsado(const char* nombre, int numero, const char* tablaAnticipos,
                                    const char* tablaParte, bool quitar = false) {
@@ -1508,9 +1511,9 @@ PuertaGuardada CompraDeLineaCompradaDesde(const char* nombre, int numero) {
 }
 
 // Note `numero` of the side, of 10 bottles with an advance of 50, and order `numero` + 50, copied
-// by A; the portfolio books a payment of 5 on the note's advance, so A's next store of the note is
-// refused. A serves its order's copy into its note's copy and stores it: refused and rolled back,
-// the copy keeps the served line. A's write then puts that copy into invoice `numero` - 23: the
+// by A; the portfolio remits the note's advance. A serves its order's copy into its note's copy,
+// drops the advance and stores it: refused (the advance is not as the copy knew it) and rolled
+// back, the copy keeps the served line. A's write then puts that copy into invoice `numero` - 23: the
 // note's version is the one the copy loaded (the refused store wrote nothing), but its lines are
 // not those stored, and an invoice charging them would not match its note.
 template <class TNota, class TPedido, class TAnticipo, class TFactura>
@@ -1529,16 +1532,13 @@ PuertaGuardada FacturaDeLineasNoGuardadas(const char* nombre, int numero) {
             auto pedido = CargarCopia<TPedido>(t, numero + 50);
             const std::string vto = std::to_string(v);
             t.EnTransaccion([&](db::Statement& st, db::Query&) {
-              testing_support::Ejecutar(
-                  st.transaction(),
-                  std::string("INSERT INTO MOVIMIENTOCARTERA (VENCIMIENTO_, NUMERO, TIPO_, FECHA, CONCEPTO, HABER) "
-                              "SELECT ") + vto + ", MAX(NUMERO) + 1, '" +
-                      (a->Lado.salida ? "C" : "P") +
-                      "', '2026-12-05', 'Pago', 5 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto);
+              testing_support::Ejecutar(st.transaction(),
+                                        "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + vto);
             });
             int guardada = -1;
             t.EnTransaccion([&](db::Statement& st, db::Query& q) {
               EXPECT_GT(ServirEnNota(*a, *pedido, st, q), 0);
+              a->ClearAnticipos();
               a->SetModificado(true);
               guardada = a->Update(st);
               if (guardada == 0) st.transaction().Rollback();
@@ -1589,10 +1589,6 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
        {"SELECT SERIEFAC_, FACTURA_, FACTURADO FROM ENTRADAALMACEN WHERE TIPO_=10 AND NUMEROENTRADA_=12",
         "SELECT COUNT(*) FROM FACTURACOMPRA WHERE FACTURA_=7", EstadoAnticipo("VTOANTIPAGO", "NUMEROENTRADA_", 12),
         "SELECT DEBE, HABER, SALDO FROM PROVEEDOR"}},
-      AnticipoReembolsado<TAlbaranCompra, TVtoAnticipoPago>(
-          "a purchase note stored over a refund booked on its advance", 13, "VTOANTIPAGO", "PROVEEDOR"),
-      AnticipoReembolsado<TPedidoCliente, TVtoAnticipoCobro>(
-          "a customer order stored over a refund booked on its advance", 14, "VTOANTICOBRO", "CLIENTE"),
       AnticipoReembolsado<TAlbaranVenta, TVtoAnticipoCobro>(
           "a sales note's copy drops its advance after another session booked a refund on it and remitted it", 21,
           "VTOANTICOBRO", "CLIENTE", true),
@@ -2229,6 +2225,301 @@ TEST_F(VersionGuardadaTest, ARefusedInvoiceDeleteOrStoreHoldsNoDueDate) {
 }
 
 
+// ---- an own advance stored again with its document is updated in place ----
+
+// Document `numero` of the class, with its advance of 50, copied by A; another session books a refund on
+// the advance and remits it; A stores its copy with a remark: it is stored, and writes nothing of
+// the advance it did not change (the refund and the remittance stay, and the party's account).
+template <class TDoc, class TAnticipo>
+void ComprobarReembolsoSeQueda(VersionGuardadaTest& t, int numero, const char* tablaAnticipos, const char* tablaParte) {
+  NotaConAnticipo<TDoc, TAnticipo>(t, numero);
+  auto a = CargarCopia<TDoc>(t, numero);
+  const TDoc muestra;
+  t.EnTransaccion([&](db::Statement& st, db::Query&) {
+    ReembolsarAnticipo(st,
+                       testing_support::Contar(st.transaction(),
+                                               VencimientoDeAnticipo(tablaAnticipos, muestra.Lado.columnaNumero,
+                                                                     muestra.GetTipo(), numero)),
+                       (std::string("UPDATE ") + tablaParte).c_str());
+  });
+  const std::string anticipo = EstadoAnticipo(tablaAnticipos, muestra.Lado.columnaNumero, numero);
+  const std::string parte = std::string("SELECT DEBE, HABER, SALDO FROM ") + tablaParte;
+  const auto leer = [&] {
+    db::Transaction tr(t.tdb.database());
+    return testing_support::FilaTexto(tr, anticipo) + "|" + testing_support::FilaTexto(tr, parte);
+  };
+  const std::string antes = leer();
+  t.avisos.Clear();
+  t.EnTransaccion([&](db::Statement& st, db::Query& q) { EXPECT_EQ(Anotar(a, "vieja")(st, q), 1); });
+  EXPECT_EQ(leer(), antes);
+  EXPECT_TRUE(t.avisos.texts().empty());
+}
+
+
+TEST_F(VersionGuardadaTest, StoringADocumentAgainKeepsWhatThePortfolioBookedOnItsAdvance) {
+  {
+    SCOPED_TRACE("sales note");
+    ComprobarReembolsoSeQueda<TAlbaranVenta, TVtoAnticipoCobro>(*this, 13, "VTOANTICOBRO", "CLIENTE");
+  }
+  {
+    SCOPED_TRACE("customer order");
+    ComprobarReembolsoSeQueda<TPedidoCliente, TVtoAnticipoCobro>(*this, 14, "VTOANTICOBRO", "CLIENTE");
+  }
+  {
+    SCOPED_TRACE("purchase note");
+    ComprobarReembolsoSeQueda<TAlbaranCompra, TVtoAnticipoPago>(*this, 15, "VTOANTIPAGO", "PROVEEDOR");
+  }
+  {
+    SCOPED_TRACE("purchase order");
+    ComprobarReembolsoSeQueda<TPedidoCompra, TVtoAnticipoPago>(*this, 16, "VTOANTIPAGO", "PROVEEDOR");
+  }
+}
+
+// Whether the advance's due date is posted, and how many of its movements are.
+std::string Contabilizado(VersionGuardadaTest& t, int v) {
+  const std::string clave = std::to_string(v);
+  return t.Texto("SELECT CONTABILIZADO FROM VENCIMIENTO WHERE VENCIMIENTO_=" + clave) + " " +
+         std::to_string(t.Cuenta("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE CONTABILIZADO='S' AND VENCIMIENTO_=" +
+                                 clave)) +
+         "/" + std::to_string(t.Cuenta("SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + clave));
+}
+
+// Document 31 of the class stored with its paid advance of 50; the export posts the due date and
+// both movements; a copy loaded before the posting, or after it, changes only its remark and is
+// stored: it is stored, and the advance keeps its posted marks (the next export does not post it
+// again). Nothing is warned.
+template <class TDoc, class TAnticipo>
+void ComprobarAnticipoContabilizado(VersionGuardadaTest& t) {
+  for (const bool antes : {true, false}) {
+    SCOPED_TRACE(antes ? "copy loaded before the posting" : "copy loaded after the posting");
+    const int numero = antes ? 31 : 32;
+    const int v = NotaConAnticipo<TDoc, TAnticipo>(t, numero);
+    std::unique_ptr<TDoc> copia;
+    if (antes) copia = t.template Leer<TDoc>(numero);
+    t.tdb.Exec("UPDATE VENCIMIENTO SET CONTABILIZADO='S' WHERE VENCIMIENTO_=" + std::to_string(v) +
+               ";UPDATE MOVIMIENTOCARTERA SET CONTABILIZADO='S' WHERE VENCIMIENTO_=" + std::to_string(v));
+    if (!antes) copia = t.template Leer<TDoc>(numero);
+    copia->SetObservaciones("Llamar antes");
+    copia->SetModificado(true);
+    t.avisos.Clear();
+    t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(copia->Update(st), 1); });
+    EXPECT_EQ(Contabilizado(t, v), "S 2/2");
+    EXPECT_EQ(copia->Anticipos.at(0)->VENCIMIENTO_, v);
+    EXPECT_TRUE(t.avisos.texts().empty());
+  }
+}
+
+TEST_F(VersionGuardadaTest, StoringADocumentAgainKeepsThePostedMarksOfItsOwnAdvance) {
+  {
+    SCOPED_TRACE("sales note");
+    ComprobarAnticipoContabilizado<TAlbaranVenta, TVtoAnticipoCobro>(*this);
+  }
+  {
+    SCOPED_TRACE("customer order");
+    ComprobarAnticipoContabilizado<TPedidoCliente, TVtoAnticipoCobro>(*this);
+  }
+  {
+    SCOPED_TRACE("purchase note");
+    ComprobarAnticipoContabilizado<TAlbaranCompra, TVtoAnticipoPago>(*this);
+  }
+  {
+    SCOPED_TRACE("purchase order");
+    ComprobarAnticipoContabilizado<TPedidoCompra, TVtoAnticipoPago>(*this);
+  }
+}
+
+// Stores note `numero` of the side (a line of 2 bottles) applying `importe` of the advance `v` of
+// order `numero`.
+template <class TNota, class TAnticipo, class TParte>
+void NotaQueAplica(VersionGuardadaTest& t, void (*cabecera)(TParte&, double), int numero, int v, double importe) {
+  TNota nota;
+  cabecera(nota, 2);
+  nota.SetNumero(numero);
+  auto aplicado = std::make_unique<TAnticipo>();
+  aplicado->VENCIMIENTO_ = v;
+  aplicado->SetImporteRef(importe);
+  aplicado->SetTipoRef(tipo_documento::Albaran);
+  aplicado->SetSerieRef(1);
+  aplicado->SetNumDocRef(numero);
+  aplicado->Documento = {true, tipo_documento::Pedido, 1, numero, ""};
+  nota.AnticiposAplicados.push_back(std::move(aplicado));
+  t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
+}
+
+// The advance's amount and its origin's and collection's amounts, one text.
+std::string ImportesAnticipo(VersionGuardadaTest& t, int v) {
+  const std::string clave = std::to_string(v);
+  return t.Texto("SELECT IMPORTE FROM VENCIMIENTO WHERE VENCIMIENTO_=" + clave) + " " +
+         t.Texto("SELECT LIST(CAST(DEBE + HABER AS INTEGER), ' ') FROM (SELECT DEBE, HABER FROM MOVIMIENTOCARTERA "
+                 "WHERE VENCIMIENTO_=" + clave + " ORDER BY NUMERO)");
+}
+
+// An own advance's amount set from a current copy: never below what it has given, applied to a
+// note or drawn by an invoice, as applying or drawing past it is refused. Each row: what the
+// advance of 50 of document `numero` has given, the amount the copy sets, whether the store is
+// taken, and the amounts stored after (advance, origin, collection).
+template <class TNota, class TPedido, class TFactura, class TAnticipo, class TParte>
+void ComprobarImporteAnticipo(VersionGuardadaTest& t, void (*cabecera)(TParte&, double)) {
+  struct Caso {
+    const char* caso;
+    bool pedido;   // the order's advance, 40 of it applied to a note; else the note's, drawn whole
+    double nuevo;
+    int filas;
+    const char* guardado;
+  } casos[] = {
+      {"a note's advance drawn whole by an invoice is not lowered", false, 20, 0, "50 50 50"},
+      {"an order's advance applied 40 to a note is not lowered below 40", true, 20, 0, "50 50 50"},
+      {"an order's advance applied 40 to a note is lowered to 45", true, 45, 1, "45 45 45"},
+      {"an order's advance applied 40 to a note is raised to 60", true, 60, 1, "60 60 60"},
+  };
+  int numero = 40;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.caso);
+    numero += 2;
+    int v = 0;
+    if (c.pedido) {
+      v = NotaConAnticipo<TPedido, TAnticipo>(t, numero);
+      NotaQueAplica<TNota, TAnticipo>(t, cabecera, numero, v, 40);
+    } else {
+      v = NotaConAnticipo<TNota, TAnticipo>(t, numero);
+      FacturarConAnticipo<TNota, TFactura>(numero)(t, v);
+    }
+    t.avisos.Clear();
+    int filas = -1;
+    if (c.pedido) {
+      auto copia = t.template Leer<TPedido>(numero);
+      copia->Anticipos.at(0)->IMPORTE = c.nuevo;
+      copia->SetModificado(true);
+      t.EnTransaccion([&](db::Statement& st, db::Query&) { filas = copia->Update(st); });
+    } else {
+      auto copia = t.template Leer<TNota>(numero);
+      copia->Anticipos.at(0)->IMPORTE = c.nuevo;
+      copia->SetModificado(true);
+      t.EnTransaccion([&](db::Statement& st, db::Query&) { filas = copia->Update(st); });
+    }
+    EXPECT_EQ(filas, c.filas);
+    EXPECT_EQ(ImportesAnticipo(t, v), c.guardado);
+    if (c.filas == 0) {
+      const auto textos = t.avisos.texts();
+      ASSERT_EQ(textos.size(), 1u);
+      EXPECT_NE(textos[0].find("No se puede bajar el anticipo " + SieteDigitos(v)), std::string::npos) << textos[0];
+    } else {
+      EXPECT_TRUE(t.avisos.texts().empty());
+    }
+  }
+}
+
+TEST_F(VersionGuardadaTest, AnOwnAdvanceIsNeverLoweredBelowWhatItHasGiven) {
+  {
+    SCOPED_TRACE("sales");
+    ComprobarImporteAnticipo<TAlbaranVenta, TPedidoCliente, TFacturaSalidaAlmacen, TVtoAnticipoCobro, TSalidaAlmacen>(
+        *this, &Venta);
+  }
+  {
+    SCOPED_TRACE("purchases");
+    ComprobarImporteAnticipo<TAlbaranCompra, TPedidoCompra, TFacturaEntradaAlmacen, TVtoAnticipoPago, TEntradaAlmacen>(
+        *this, &Compra);
+  }
+}
+
+// Order 51 with a line, copies A and B loaded; A orders a line of another party's quotation into
+// its copy, or the whole quotation: refused (0) as the parties differ. The refusal gives back its
+// hold on the order: B, which nothing stored since it was loaded, stores a new remark.
+template <class TPedido, class TFuente, class TParte>
+void ComprobarPedidoRechazado(VersionGuardadaTest& t, void (*cabecera)(TParte&, double), const char* otraParte) {
+  for (const bool entero : {false, true}) {
+    SCOPED_TRACE(entero ? "the whole quotation" : "one line");
+    const int numero = entero ? 52 : 51;
+    GuardarNotaDeVino<TPedido>(t, numero);
+    TFuente fuente;
+    cabecera(fuente, 4);
+    fuente.SetNumero(numero);
+    if constexpr (std::is_base_of_v<TSalidaAlmacen, TFuente>)
+      fuente.Cliente->SetCodigo(2);
+    else
+      fuente.Proveedor->SetCodigo(otraParte);
+    t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(fuente.Save(st), 1); });
+    auto a = t.template Leer<TPedido>(numero);
+    auto b = t.template Leer<TPedido>(numero);
+    auto presupuesto = t.template Leer<TFuente>(numero);
+    t.EnTransaccion([&](db::Statement&, db::Query& q) {
+      TLineaAlmacen* linea = presupuesto->Lineas.at(0).get();
+      if (entero)
+        EXPECT_EQ(a->CrearDesdeDocumento(*presupuesto, q), 0);
+      else if constexpr (std::is_same_v<TPedido, TPedidoCompra>)
+        EXPECT_EQ(a->PedirLinea(linea, q, 1), 0);
+      else
+        EXPECT_EQ(a->ServirLinea(linea, q, 1), 0);
+    });
+    t.avisos.Clear();
+    b->SetObservaciones("Llamar antes");
+    b->SetModificado(true);
+    t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(b->Update(st), 1); });
+    EXPECT_TRUE(t.avisos.texts().empty());
+  }
+}
+
+TEST_F(VersionGuardadaTest, ARefusedOrderingIntoAnOrderLeavesItsOtherCopiesCurrent) {
+  tdb.Exec("INSERT INTO CLIENTE (CLIENTE_, NOMBRE, DEBE, HABER, SALDO) VALUES (2, 'Bar Sur', 0, 0, 0);"
+           "INSERT INTO PROVEEDOR (PROVEEDOR_, NOMBRE, DEBE, HABER, SALDO) VALUES ('P2', 'Bodegas Sur', 0, 0, 0);");
+  {
+    SCOPED_TRACE("customer order");
+    ComprobarPedidoRechazado<TPedidoCliente, TPresupuesto, TSalidaAlmacen>(*this, &Venta, "");
+  }
+  {
+    SCOPED_TRACE("purchase order");
+    ComprobarPedidoRechazado<TPedidoCompra, TPropuestaCompra, TEntradaAlmacen>(*this, &Compra, "P2");
+  }
+}
+
+// Order 61 of the side carries an advance of 50 and note 61 applies 30 of it; current copies of
+// both are loaded. An invoice over the note draws the 30 on one connection while the order's copy
+// stores a new remark on another, the invoice first: the order waits for the invoice and is then
+// stored, the invoice's drawing untouched, and nobody is told anything.
+template <class TNota, class TPedido, class TFactura, class TAnticipo, class TParte>
+void ComprobarPedidoMientrasFactura(VersionGuardadaTest& t, void (*cabecera)(TParte&, double)) {
+  const int numero = 61;
+  const int v = NotaConAnticipo<TPedido, TAnticipo>(t, numero);
+  NotaQueAplica<TNota, TAnticipo>(t, cabecera, numero, v, 30);
+  auto pedido = t.template Leer<TPedido>(numero);
+  auto nota = t.template Leer<TNota>(numero);
+  t.avisos.Clear();
+  db::Transaction primera(t.tdb.database());
+  {
+    db::Statement st(primera);
+    db::Query q(primera);
+    ASSERT_EQ(FacturarNota<TFactura>(*nota, 8, st, q, 30), 1);
+  }
+  int filas = -1;
+  const auto otra = t.MientrasOtraConexion(primera, [&](db::Query& q) {
+    db::Statement st(q.transaction());
+    pedido->SetObservaciones("Llamar antes");
+    pedido->SetModificado(true);
+    filas = pedido->Update(st);
+  });
+  EXPECT_EQ(otra.fallo, "");
+  EXPECT_EQ(filas, 1);
+  EXPECT_TRUE(otra.avisos.empty()) << (otra.avisos.empty() ? "" : otra.avisos[0]);
+  EXPECT_TRUE(t.avisos.texts().empty());
+  EXPECT_EQ(ImportesAnticipo(t, v), "50 50 50");
+  EXPECT_DOUBLE_EQ(t.Numero("SELECT SUM(IMPORTE_REF) FROM REFERENCIASVTO WHERE FACTURA_REF>0 AND VENCIMIENTO_=" +
+                            std::to_string(v)),
+                   30);
+}
+
+TEST_F(VersionGuardadaTest, AnOrderStoredWhileAnInvoiceDrawsItsAdvanceIsStoredAfterTheInvoice) {
+  {
+    SCOPED_TRACE("sales");
+    ComprobarPedidoMientrasFactura<TAlbaranVenta, TPedidoCliente, TFacturaSalidaAlmacen, TVtoAnticipoCobro,
+                                   TSalidaAlmacen>(*this, &Venta);
+  }
+  {
+    SCOPED_TRACE("purchases");
+    ComprobarPedidoMientrasFactura<TAlbaranCompra, TPedidoCompra, TFacturaEntradaAlmacen, TVtoAnticipoPago,
+                                   TEntradaAlmacen>(*this, &Compra);
+  }
+}
+
 // ---- the generated test: random sequences of two sessions' writes from their copies ----
 
 // The side a generated sequence runs on: its note, order, advance, invoice and portfolio classes,
@@ -2305,6 +2596,17 @@ struct DocumentosDeSesiones {
   // (due date, movement) booked by the portfolio, until its own delete from a current copy.
   std::set<std::pair<int, int>> pagos;
   std::set<int> remesados;
+  // What the export posted and marked returned: due dates, and (due date, movement) pairs. No
+  // store from a copy writes these marks back.
+  std::set<int> contabilizados;
+  std::set<std::pair<int, int>> movimientosContabilizados;
+  // Bottles the till sold from the warehouse.
+  int vendidas = 0;
+  // Each session's copy of article VINO with its stock row, the minimum that copy loaded (or
+  // last stored), and the minimum stored.
+  std::shared_ptr<TArticuloPropio> articulos[2];
+  int minimoCopia[2] = {};
+  int minimoGuardado = 0;
 
   std::string Leer(const std::string& sql) {
     db::Transaction tr(t.tdb.database());
@@ -2358,6 +2660,18 @@ struct DocumentosDeSesiones {
     t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(d->Select(q) == 1); });
     pedidos[s] = d;
   }
+  // The copy of article VINO, with its stock rows, that session `s` loads now.
+  void CargarArticulo(int s) {
+    auto a = std::make_shared<TArticuloPropio>();
+    (*a)->articulo_ = "VINO";
+    t.EnTransaccion([&](db::Statement&, db::Query& q) {
+      RC_ASSERT((*a)->Select(q) == 1);
+      (*a)->LoadAlmacenes(q);
+    });
+    RC_ASSERT((*a)->Almacenes.size() == 1u);
+    articulos[s] = a;
+    minimoCopia[s] = minimoGuardado;
+  }
   // The note whose own advance is due date `v` (-1 for the order's, or none).
   int NotaDeAnticipo(int v) {
     db::Transaction tr(t.tdb.database());
@@ -2386,10 +2700,22 @@ struct DocumentosDeSesiones {
                          "M.VENCIMIENTO_=V.VENCIMIENTO_)>V.IMPORTE+0.005") == 0);
     RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM REFERENCIASVTO R WHERE NOT EXISTS (SELECT 1 FROM VENCIMIENTO V "
                          "WHERE V.VENCIMIENTO_=R.VENCIMIENTO_)") == 0);
-    // The stock is what the stored applied notes apply: the warehouse held 100 before any was.
+    // What the export posted and marked returned stays so while the row is there: no store from a
+    // copy wrote a mark back.
+    for (const int v : contabilizados)
+      RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM VENCIMIENTO WHERE VENCIMIENTO_=" + std::to_string(v) +
+                               " AND (CONTABILIZADO<>'S' OR DEVUELTO<>'S')") == 0);
+    for (const auto& [v, numero] : movimientosContabilizados)
+      RC_ASSERT(Contar(tr, "SELECT COUNT(*) FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + std::to_string(v) +
+                               " AND NUMERO=" + std::to_string(numero) + " AND CONTABILIZADO<>'S'") == 0);
+    // The minimum is the last one an article's store wrote.
+    RC_ASSERT(Contar(tr, "SELECT CAST(COALESCE(EXMIN, 0) AS INTEGER) FROM ARTALMACEN WHERE ARTICULO_='VINO' AND "
+                         "ALMACEN_='001'") == minimoGuardado);
+    // The stock is what the stored applied notes apply, less what the till sold: the warehouse
+    // held 100 before any was. No article's store put a sale back.
     RC_ASSERT(Contar(tr, "SELECT CAST(STOCK AS INTEGER) FROM ARTALMACEN WHERE ARTICULO_='VINO' AND "
                          "ALMACEN_='001'") ==
-              100 + L::kSigno * Contar(tr, "SELECT CAST(COALESCE(SUM(L.CANTIDAD), 0) AS INTEGER) FROM %L L JOIN "
+              100 - vendidas + L::kSigno * Contar(tr, "SELECT CAST(COALESCE(SUM(L.CANTIDAD), 0) AS INTEGER) FROM %L L JOIN "
                                            "%H S ON S.TIPO_=L.TIPO_ AND S.SERIE_=L.SERIE_ AND S.%N=L.NUMERO_ "
                                            "WHERE S.TIPO_=10 AND S.STOCK='S' AND L.ARTICULO_='VINO'"));
     // A note is in at most one invoice: every stored invoice is named by a note, and what it
@@ -2479,14 +2805,21 @@ struct RecargarCopia : DeCopia<L> {
   void show(std::ostream& os) const override { os << "session " << s << " loads note " << n + 1; }
 };
 
+// A session loads its copy of the order, or of the article, again.
 template <class L>
 struct RecargarPedido : Paso<L> {
   int s = *rc::gen::inRange(0, 2);
+  bool articulo = *rc::gen::arbitrary<bool>();
   void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
-    d.CargarPedido(s);
+    if (articulo)
+      d.CargarArticulo(s);
+    else
+      d.CargarPedido(s);
     d.Comprobar();
   }
-  void show(std::ostream& os) const override { os << "session " << s << " loads the order"; }
+  void show(std::ostream& os) const override {
+    os << "session " << s << (articulo ? " loads the article" : " loads the order");
+  }
 };
 
 // A current copy's store is stored, a stale one's refused; the remark is the session's.
@@ -2640,12 +2973,11 @@ struct EnCartera : Paso<L> {
     const int v = AnticipoGuardado(d, tr, k);
     if (v == 0) return;
     const std::string vto = std::to_string(v);
-    // A note's store compares its advances with its copy's by what they hold: remitting an advance
-    // remitted already changes nothing of it.
-    bool cambia = true;
+    // A note's store writes of its advance only what its copy changed: what the portfolio booked
+    // on it is no write of the note, and a copy that knew nothing of it stores as before.
     if (remesar) {
       testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET REMESADO='S' WHERE VENCIMIENTO_=" + vto);
-      cambia = d.remesados.insert(v).second;
+      d.remesados.insert(v);
     } else {
       const int numero =
           testing_support::Contar(tr, "SELECT MAX(NUMERO) + 1 FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto);
@@ -2656,7 +2988,6 @@ struct EnCartera : Paso<L> {
       d.pagos.insert({v, numero});
     }
     tr.Commit();
-    if (const int n = d.NotaDeAnticipo(v); cambia && n >= 0) ++d.escritas[n];
     d.Comprobar();
   }
   void show(std::ostream& os) const override {
@@ -2685,21 +3016,101 @@ struct BorrarPago : Paso<L> {
       r = movimiento.Delete(st);
     });
     if (r > 0) {
+      // Like its booking, the payment's delete is no write of the note.
       d.pagos.erase(pago);
-      // The delete is a write of the note's advance. A note's store compares its advances with what
-      // its copy loaded, row by row: a copy that was stale only by this payment's booking finds
-      // them as it loaded them again, so what its store must answer is no longer known.
-      if (const int n = d.NotaDeAnticipo(pago.first); n >= 0) {
-        for (int s = 0; s < 2; ++s)
-          if (d.conocidas[s][n] != d.escritas[n]) d.conocidas[s][n] = -1;
-        ++d.escritas[n];
-      }
     } else {
       RC_ASSERT(d.Todo() == antes);
     }
     d.Comprobar();
   }
   void show(std::ostream& os) const override { os << "a session deletes booked payment #" << k; }
+};
+
+// The export posts the `k`-th advance as stored, its due date and every movement it has, and marks
+// the due date returned.
+template <class L>
+struct Contabilizar : Paso<L> {
+  int k = *rc::gen::inRange(0, 8);
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    auto otra = d.t.tdb.AttachAgain();
+    db::Transaction tr(*otra);
+    const int v = AnticipoGuardado(d, tr, k);
+    if (v == 0) return;
+    const std::string vto = std::to_string(v);
+    testing_support::Ejecutar(tr, "UPDATE VENCIMIENTO SET CONTABILIZADO='S', DEVUELTO='S' WHERE VENCIMIENTO_=" + vto);
+    testing_support::Ejecutar(tr, "UPDATE MOVIMIENTOCARTERA SET CONTABILIZADO='S' WHERE VENCIMIENTO_=" + vto);
+    db::Query q(tr);
+    q.SetSql("SELECT NUMERO FROM MOVIMIENTOCARTERA WHERE VENCIMIENTO_=" + vto);
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) d.movimientosContabilizados.insert({v, q.Fields(0).AsInteger()});
+    q.Close();
+    tr.Commit();
+    d.contabilizados.insert(v);
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "the export posts advance #" << k; }
+};
+
+// The copy raises or lowers its note's first own advance and stores it. No note's own advance has
+// given anything here (invoices draw nothing, only the order's advance is applied), so a current
+// copy's store is stored, a stale one's refused, whatever the amount.
+template <class L>
+struct CambiarAnticipo : DeCopia<L> {
+  using DeCopia<L>::s, DeCopia<L>::n;
+  int importe = *rc::gen::element(10, 30, 50, 70);
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    if (d.copias[s][n]->Anticipos.empty()) return;
+    const bool vigente = d.conocidas[s][n] == d.escritas[n] && !d.borrada[n];
+    const bool antigua = d.conocidas[s][n] >= 0 && d.conocidas[s][n] != d.escritas[n];
+    const int r = d.Guardar(s, n, [&](auto& a) { a.Anticipos.at(0)->IMPORTE = importe; });
+    if (vigente) RC_ASSERT(r == 1);
+    if (antigua) RC_ASSERT(r == 0);
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override {
+    os << "session " << s << " sets note " << n + 1 << "'s advance to " << importe;
+  }
+};
+
+// The till sells a bottle from the warehouse.
+template <class L>
+struct VenderEnCaja : Paso<L> {
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    auto otra = d.t.tdb.AttachAgain();
+    db::Transaction tr(*otra);
+    testing_support::Ejecutar(tr, "UPDATE ARTALMACEN SET STOCK=STOCK-1 WHERE ARTICULO_='VINO' AND ALMACEN_='001'");
+    tr.Commit();
+    ++d.vendidas;
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override { os << "the till sells a bottle"; }
+};
+
+// A session's copy of the article sets the warehouse's minimum and is stored with its stock: it
+// never writes the stock it did not change, whatever the till sold; its minimum is stored unless
+// another copy's store changed it since this copy loaded it.
+template <class L>
+struct GuardarArticulo : Paso<L> {
+  int s = *rc::gen::inRange(0, 2);
+  int minimo = *rc::gen::inRange(0, 3);
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    const bool cambia = minimo != d.minimoCopia[s];
+    const bool aceptada = !cambia || d.minimoGuardado == d.minimoCopia[s];
+    int r = -1;
+    d.t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+      (*d.articulos[s])->Almacenes.at(0)->SetExMin(minimo);
+      r = (*d.articulos[s])->UpdateCompleto(st, q, true);
+    });
+    RC_ASSERT(r == (aceptada ? 1 : 0));
+    if (aceptada && cambia) {
+      d.minimoGuardado = minimo;
+      d.minimoCopia[s] = minimo;
+    }
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override {
+    os << "session " << s << " stores the article with minimum " << minimo;
+  }
 };
 
 // Two sessions, each with copies of every note and of the order loaded at the start, run a
@@ -2718,12 +3129,14 @@ void SesionesGeneradas() {
         for (int s = 0; s < 2; ++s) {
           for (int n = 0; n < DocumentosDeSesiones<L>::kNotas; ++n) d.Cargar(s, n);
           d.CargarPedido(s);
+          d.CargarArticulo(s);
         }
         rc::state::check(SinModelo{}, d,
                          rc::state::gen::execOneOfWithArgs<
                              RecargarCopia<L>, RecargarPedido<L>, GuardarObservacion<L>, QuitarAnticipos<L>,
                              AnadirAnticipo<L>, AplicarAnticipoPedido<L>, BorrarNota<L>, ServirPedido<L>,
-                             FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>>());
+                             FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>, Contabilizar<L>,
+                             CambiarAnticipo<L>, VenderEnCaja<L>, GuardarArticulo<L>>());
       },
       testing_support::ParametrosFijos(12, 25));
 }

@@ -7,11 +7,13 @@
 // changed, or the statement failing with Error::IsRowPassedOver ("no current record for fetch
 // operation", "cannot update erased record"). Each leaves the statement undone, and running it
 // again meets what was committed. The statements that meet rows others erase go through here:
-//   - RetryIfLocked: the lock of a back-office document's version (TVersionGuardada), a device's
+//   - RetryIfLocked: a device's
 //     hold on a parked table (the take's UPDATE, the guard's SELECT ... WITH LOCK), the next
 //     number of a till's print copy (its SELECT ... WITH LOCK), a print copy's delete, the served
 //     and ordered amounts of a source line;
-//   - UpdateExistingRow / ExecuteOnExistingRow: relative updates of one row (series, customers,
+//   - UpdateExistingRow / ExecuteOnExistingRow: a row's hold and the guarded write of a copy
+//     (db::Retener, db::EscribirSiSigue: a back-office document's version, a due date, a write
+//     from a copy that names what it expects); relative updates of one row (series, customers,
 //     collections, hotel charges, stock lines, orders, a version-checked store); the stock
 //     settings an article's or breakdown's store writes on a stock row a till's sale holds or
 //     another store removes (TAlmacen::UpdateStockArticulo, TStock::UpdateMinMax);
