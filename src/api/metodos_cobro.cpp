@@ -160,8 +160,9 @@ void CobrarTicketJSON(Llamada& ll) {
 
 void RegistrarCobro(rest::MethodTable& t) {
   // A service stopped between a collection's commit and its receipt or room charge finishes the
-  // charge at its next start.
+  // charge at its next start, and a charge still due is retried on the service's timer.
   TMesavantServerData::AlArrancar(TerminarAlArrancar);
+  TMesavantServerData::CadaRato(TerminarDebidos);
   const rest::Param error{"error", Kind::Text, Direction::Var};
   auto entero = [](const char* nombre) { return rest::Param{nombre, Kind::Integer, Direction::In}; };
   Publicar(t, {

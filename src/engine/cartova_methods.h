@@ -205,11 +205,13 @@ class TCartovaMethods {
   // AnotarEnvio, the send counts as failed (TRecuerdoMesas::EnvioEnCursoPrevio). Noted before the
   // table is stored; the note is to be confirmed once it is (TNotaPrevia), and goes otherwise.
   TNotaPrevia AnotarEnvioEnCurso(const TTicket& ticket);
-  // A collection of `copia` from the parked ticket `guardado` (as stored) whose last kitchen send
-  // failed: appends to `aviso` the lines the copy collects that the kitchen never got (units not
-  // sent of articles with a kitchen printer), so that the collecting device is told. Nothing for
-  // a table whose sends went through. Throws database errors.
-  void AvisarSinEnviar(const TTicket& guardado, const TTicket& copia, std::string& aviso);
+  // A collection of the sale of GUID `guid` whose table's last kitchen send failed: appends to
+  // `aviso` the lines of its stored document (final ticket, or till invoice when `factura`,
+  // `numero` of series `serie`) that the kitchen never got (units its sent marks leave unsent, of
+  // articles with a kitchen printer), so that the collecting device is told; the same when the
+  // collection is asked again, whatever is left on the table by then. Nothing for a table whose
+  // sends went through. Throws database errors.
+  void AvisarSinEnviar(const std::string& guid, bool factura, int serie, int numero, std::string& aviso);
 
   // ---- Collection and consolidation ---------------------------------------------------------
   // `peticion` is the request's ticket object (its "hot_*" keys). Returns and sets `resultado`:

@@ -311,8 +311,9 @@ struct Cobro {
   // this kind carrying the ticket's GUID with the same lines (their line numbers included,
   // so that two parts of a split bill that sell the same article at the same price differ), the
   // same total and the same payment (a part paid in cash and an equal one paid by card are two
-  // sales). It is asked only where the sale's table owes nothing of what the collection asks:
-  // while it does, the collection is another part. A collection of a parked table, whole or a
+  // sales). It is asked where the sale's table owes nothing of what the collection asks (while it
+  // does, the collection is another part), and, for a part, first among the parts after which
+  // nothing was written on the table (PartesSinEscribirDesde): the device's own last part. A collection of a parked table, whole or a
   // part, is answered only with one this device collected (TRecuerdoMesas keeps which): an equal
   // one another device made is that device's sale, never this one's, and neither is a document
   // on record as another device's for a copy that names no parked table. True, with that document
@@ -326,9 +327,10 @@ struct Cobro {
       return d.factura == factura && d.total == total && d.pago == pago &&
              (numeros ? d.lineas == lineas : SinNumeros(d.lineas) == SinNumeros(lineas)) && DeEsteDispositivo(d);
     };
+    // A device asks again for its latest call: of equal documents, the latest answers.
     const venta::Documento* suyo = nullptr;
     for (const venta::Documento& d : documentos)
-      if (!suyo && igual(d, true)) suyo = &d;
+      if (igual(d, true)) suyo = &d;
     // A part of a parked table stores each line under the table's place for it, which the copy
     // that asked for it may number otherwise (a line left out before it): then the one document
     // with the same lines, whatever their numbers, is the part's.
@@ -367,6 +369,36 @@ struct Cobro {
     for (const auto& [numero, articulo, cantidad, precio] : lineas) sin.emplace_back(articulo, cantidad, precio);
     std::sort(sin.begin(), sin.end());
     return sin;
+  }
+
+  // The documents of the sale after whose collection nothing was written on the table's lines: a
+  // part stores its document and takes its units off the lines in one transaction, so no line row
+  // is of a later transaction (RDB$RECORD_VERSION) than the document's row. One of them that this
+  // device collected, with the request's lines, total and payment (Repetido), is the device's last
+  // write on the table, asked again.
+  std::vector<venta::Documento> PartesSinEscribirDesde(const std::vector<venta::Documento>& documentos) {
+    std::vector<venta::Documento> intactas;
+    db::Query& q = sesion.QueryTPV();
+    const std::vector<venta::Linea> lineas = venta::LineasDe(ticket);
+    for (const venta::Documento& d : documentos) {
+      // Only a document of the request's very lines, each under its number, can answer it: the
+      // others cost no read.
+      if (d.lineas != lineas) continue;
+      q.Close();
+      q.SetSql(std::string("SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM LINEAVENTA_APARCADO L WHERE "
+                           "L.TICKET_ = :APARCADO AND L.SERIE_ = :SERIE_APARCADO AND L.RDB$RECORD_VERSION > (SELECT "
+                           "D.RDB$RECORD_VERSION FROM ") +
+               (d.factura ? "FACTURA D WHERE D.FACTURA_" : "TICKET D WHERE D.TICKET_") +
+               " = :NUMERO AND D.SERIE_ = :SERIE))");
+      q.ParamByName("APARCADO").SetInteger(ticket.NumeroAparcado);
+      q.ParamByName("SERIE_APARCADO").SetInteger(ticket.SerieAparcado);
+      q.ParamByName("NUMERO").SetInteger(d.numero);
+      q.ParamByName("SERIE").SetInteger(d.serie);
+      q.Open();
+      if (q.RecordCount() > 0) intactas.push_back(d);
+      q.Close();
+    }
+    return intactas;
   }
 
   // A sale that no parked table stands for (collected straight from the device) sells no line
@@ -413,6 +445,36 @@ struct Cobro {
     } catch (const std::runtime_error& e) {
       if (vista != TGuardaAparcado::Vista::Atrasada || std::string(e.what()) != TTicket::kMesaCambiada) throw;
       return false;
+    }
+  }
+
+  // The document's lines carry the table's sent marks, never the copy's word about them: what the
+  // kitchen got of a line is what its stored marks say, and a part's units are the unsent ones
+  // first. The warning of dishes the kitchen never got reads them from the stored document.
+  void EnviadoComoLaMesa(const std::vector<const TLineaVenta*>& enCopia) {
+    const TListaLineas& suyas = mesa->GetListaLineas();
+    for (size_t k = 0; k < suyas.size() && k < enCopia.size(); ++k) {
+      if (!suyas[k] || !enCopia[k]) continue;
+      // The copy's own line (the pairing hands it read-only), which this collection stores.
+      TLineaVenta& l = const_cast<TLineaVenta&>(*enCopia[k]);
+      const double sinEnviar = std::max(0.0, std::fabs(suyas[k]->CANTIDAD) - std::fabs(suyas[k]->UDS_COMANDA));
+      const double enviadas = std::fabs(l.CANTIDAD) - std::min(std::fabs(l.CANTIDAD), sinEnviar);
+      l.UDS_COMANDA = l.CANTIDAD < 0 ? -enviadas : enviadas;
+    }
+  }
+
+  // The stored document (or the earlier one that answered) and the table's last kitchen send
+  // failed: the device is told the document's dishes the kitchen never got, before anything else
+  // the collection has to say, on the first call and on every repeat alike. A failure to read
+  // them is logged: the collection stands.
+  void AvisarSinEnviar() noexcept {
+    if (!guardado && !repetido) return;
+    try {
+      std::string aviso;
+      motor.AvisarSinEnviar(ticket.GUID, documento.factura, documento.serie, documento.numero, aviso);
+      if (!aviso.empty()) error = aviso + (error.empty() ? "" : " " + error);
+    } catch (const std::exception& e) {
+      Registrar(kLogError, std::string("No se han podido leer las líneas sin enviar a cocina del cobro: ") + e.what());
     }
   }
 
@@ -518,7 +580,7 @@ struct Cobro {
       vista = TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, sesion.QueryTPV());
       enCopia = ticket.LineasEnCopia(*mesa, otrasPartes);
       admitida = CopiaAdmitida(enCopia);
-      motor.AvisarSinEnviar(*mesa, ticket, error);
+      if (admitida) EnviadoComoLaMesa(enCopia);
     }
     const bool delAparcado = tomado && mesa->TicketDef > 0;
     numeroFinal = delAparcado ? mesa->TicketDef : ticket.TicketDef;
@@ -540,9 +602,11 @@ struct Cobro {
         if (Repetido(factura, documentos)) return false;
         throw std::runtime_error(TTicket::kMesaCambiada);
       }
-      // What the table still owes decides: a collection it owes is a sale (a repeat of an earlier
-      // part included, while the table owes it); one it does not is the retry of an earlier
-      // collection, or a copy older than the table.
+      // The device's own last part asked again with the very copy it collected from is that part,
+      // whatever the table still owes.
+      if (otrasPartes && Repetido(factura, PartesSinEscribirDesde(documentos))) return false;
+      // What the table still owes decides: a collection it owes is a sale; one it does not is the
+      // retry of an earlier collection, or a copy older than the table.
       cuenta = std::make_unique<TCuentaMesa>(*mesa, ticket, std::move(enCopia), otrasPartes != nullptr,
                                              !documentos.empty(), vista == TGuardaAparcado::Vista::Atrasada);
       if (!cuenta->Debe()) {
@@ -572,6 +636,8 @@ struct Cobro {
       motor.CalcularTotales(*mesa);
       // A device that holds the table goes on holding what is left of it.
       mesa->Validado = mesa->GetValidadoAparcado();
+      // The bill this part paid is a sale now: the table no longer names it (venta::LeerFinal).
+      if (finalPendiente) mesa->TicketDef = mesa->SerieDef = 0;
       mesa->UpdateAparcado(sesion.SQLTPV());
       // The device that paid the part from the table as it stood sees the table as the part left it.
       if (vista == TGuardaAparcado::Vista::AlDia) TGuardaAparcado::AnotarVisto(mesa->NumeroAparcado, mesa->SerieAparcado, sesion.QueryTPV());
@@ -822,6 +888,7 @@ std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Valu
     CompletarIva(ticket, SessionData.QueryTPV());
     factura ? cobro.EnFactura() : cobro.EnTicket();
     cobro.TerminarRepetido();
+    cobro.AvisarSinEnviar();
   } catch (const std::exception& e) {
     if (!cobro.guardado) cobro.Deshacer();
     error = motor::TextoFallo(e);

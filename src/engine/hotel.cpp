@@ -357,22 +357,35 @@ bool Asentado(db::Transaction& tr, const Cargo& cargo) {
   if (cargo.gastos.empty()) return true;
   const Gasto& g = cargo.gastos.front();
   db::Query q(tr);
-  // The moment as the hotel keeps it (to the ten-thousandth of a second), within a millisecond.
   q.SetSql(
       "SELECT 1 FROM DETALLERESERVA_GASTO WHERE TIPO_ = :TIPO_ AND SERIE_ = :SERIE_ AND RESERVAHOTEL_ = :RESERVA "
-      "AND NUMERO_DETALLE_ = :DETALLE AND TIPOGASTO = :TEXTO AND TPV = 'S' AND FECHA BETWEEN :DESDE AND :HASTA");
+      "AND NUMERO_DETALLE_ = :DETALLE AND TIPOGASTO = :TEXTO AND TPV = 'S'");
   q.ParamByName("TIPO_").SetInteger(kTipoReserva);
   q.ParamByName("SERIE_").SetInteger(g.serie);
   q.ParamByName("RESERVA").SetInteger(g.reserva);
   q.ParamByName("DETALLE").SetInteger(g.detalle);
   q.ParamByName("TEXTO").SetString(g.texto);
-  constexpr double kMilisegundo = 1.0 / 86400000;
-  q.ParamByName("DESDE").SetDateTime(TDateTime(g.fecha.value - kMilisegundo));
-  q.ParamByName("HASTA").SetDateTime(TDateTime(g.fecha.value + kMilisegundo));
   q.Open();
   const bool hay = q.RecordCount() > 0;
   q.Close();
   return hay;
+}
+
+void TomarHabitacion(db::Transaction& tr, const Cargo& cargo) {
+  if (cargo.gastos.empty()) return;
+  const Gasto& g = cargo.gastos.front();
+  db::Statement st(tr);
+  const std::string donde =
+      "TIPO_ = :TIPO_ AND SERIE_ = :SERIE_ AND RESERVAHOTEL_ = :RESERVA AND NUMERO_DETALLE_ = :DETALLE";
+  st.SetSql("UPDATE DETALLERESERVA_HOTEL SET TIPO_ = TIPO_ WHERE " + donde);
+  st.ParamByName("TIPO_").SetInteger(kTipoReserva);
+  st.ParamByName("SERIE_").SetInteger(g.serie);
+  st.ParamByName("RESERVA").SetInteger(g.reserva);
+  st.ParamByName("DETALLE").SetInteger(g.detalle);
+  ExigirFila(db::ExecuteOnExistingRow(st, "SELECT 1 FROM DETALLERESERVA_HOTEL WHERE " + donde),
+             "la habitación " + std::to_string(g.detalle) + " de la reserva " + std::to_string(g.serie) + "/" +
+                 std::to_string(g.reserva));
+  st.Close();
 }
 
 bool Terminar(const Cargo& cargo, TMesavantServerData& datos) {
@@ -380,6 +393,9 @@ bool Terminar(const Cargo& cargo, TMesavantServerData& datos) {
   const std::unique_ptr<db::Database> bd = db::Database::Attach(datos.Credentials(cargo.bd));
   db::Transaction tr(*bd);
   tr.Start();
+  // Held first, so that a collection or another finisher posting this charge has committed (and
+  // is seen) or rolled back before the hotel is asked whether it holds the charge.
+  TomarHabitacion(tr, cargo);
   if (Asentado(tr, cargo)) return false;
   for (const Gasto& g : cargo.gastos) Asentar(tr, g);
   tr.Commit();

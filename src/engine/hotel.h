@@ -44,14 +44,22 @@ struct Cargo {
   static Cargo DeTexto(const std::string& texto);
 };
 
-// Whether the hotel, read in `tr`, holds the charge: an expense of its first expense's room with
-// that text (which names the ticket, as the charge's mask writes it) at that moment, from a till.
+// Whether the hotel, read in `tr`, holds the charge: an expense from a till of its first expense's
+// reservation and room with that text, which names the ticket as the charge's mask writes it
+// ("Cafetería T 1/422"). Never the moment: a charge is the ticket it names, whenever it was posted.
 // Throws db::Error.
 bool Asentado(db::Transaction& tr, const Cargo& cargo);
 
+// Holds, in `tr`, the row of the charge's room (as a collection's posting does until the hotel's
+// commit), waiting out another transaction that holds it. Throws db::Error, also for a room that
+// is not there.
+void TomarHabitacion(db::Transaction& tr, const Cargo& cargo);
+
 // Posts `cargo` unless the hotel holds it already, in one transaction of an attachment of its own
-// made with the service's credentials; true when it posted it. Throws (db::Error, and
-// std::runtime_error for a charge without expenses or database).
+// made with the service's credentials, with its room held first (TomarHabitacion) so that a
+// collection or another finisher posting the same charge has ended before the hotel is asked;
+// true when it posted it. Throws (db::Error, and std::runtime_error for a charge without expenses
+// or database).
 bool Terminar(const Cargo& cargo, TMesavantServerData& datos);
 
 }  // namespace hotel

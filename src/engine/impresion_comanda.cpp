@@ -140,30 +140,33 @@ TNotaPrevia TCartovaMethods::AnotarEnvioEnCurso(const TTicket& ticket) {
   return TRecuerdoMesas::Servicio().EnvioEnCursoPrevio({SessionData.DatabaseName(), ticket.GUID});
 }
 
-void TCartovaMethods::AvisarSinEnviar(const TTicket& guardado, const TTicket& copia, std::string& aviso) {
-  if (!TRecuerdoMesas::Servicio().EnvioFallido({SessionData.DatabaseName(), guardado.GUID})) return;
+void TCartovaMethods::AvisarSinEnviar(const std::string& guid, bool factura, int serie, int numero,
+                                      std::string& aviso) {
+  if (guid.empty() || !TRecuerdoMesas::Servicio().EnvioFallido({SessionData.DatabaseName(), guid})) return;
+  // Of the rows of a line (the line, then its set menu's dishes and its extras, all under its
+  // number), the line's own, written first.
+  const std::string l = factura ? "LINEAFACTURA" : "LINEAVENTA", k = factura ? "FACTURA_" : "TICKET_";
   db::Query& q = SessionData.QueryTPV();
-  const TListaLineas& suyas = guardado.GetListaLineas();
-  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
+  q.Close();
+  q.SetSql("SELECT L.ARTICULO_, L.CONCEPTO, L.CANTIDAD, L.UDS_COMANDA FROM " + l + " L WHERE L." + k +
+           " = :NUMERO AND L.SERIE_ = :SERIE AND L.NUM_LIN = (SELECT MIN(M.NUM_LIN) FROM " + l + " M WHERE M." + k +
+           " = L." + k + " AND M.SERIE_ = L.SERIE_ AND M.NUM_LIN_ART = L.NUM_LIN_ART) AND EXISTS (SELECT 1 FROM "
+           "ARTIMPRE A WHERE A.ARTICULO_ = L.ARTICULO_) ORDER BY L.NUM_LIN");
+  q.ParamByName("NUMERO").SetInteger(numero);
+  q.ParamByName("SERIE").SetInteger(serie);
   std::string lineas;
-  for (size_t k = 0; k < suyas.size(); ++k) {
-    if (!suyas[k] || !enCopia[k] || std::fabs(enCopia[k]->CANTIDAD) < 0.0005) continue;
-    const TLineaVenta& g = *suyas[k];
-    const double sinEnviar = std::fabs(g.CANTIDAD) - std::fabs(g.UDS_COMANDA);
+  for (q.Open(); !q.Eof(); q.Next()) {
+    const double sinEnviar = std::fabs(q.FieldByName("CANTIDAD").AsDouble()) - std::fabs(q.FieldByName("UDS_COMANDA").AsDouble());
     if (sinEnviar < 0.0005) continue;
-    q.Close();
-    q.SetSql("SELECT FIRST 1 1 FROM ARTIMPRE WHERE ARTICULO_ = :ARTICULO_");
-    q.ParamByName("ARTICULO_").SetString(g.Articulo->articulo_);
-    q.Open();
-    const bool enCocina = q.RecordCount() > 0;
-    q.Close();
-    if (!enCocina) continue;
+    const std::string concepto = q.FieldByName("CONCEPTO").AsString();
     if (!lineas.empty()) lineas += ", ";
-    lineas += FormatNumber(sinEnviar) + " " + (g.CONCEPTO.empty() ? g.Articulo->articulo_ : g.CONCEPTO);
+    lineas += FormatNumber(sinEnviar) + " " + (concepto.empty() ? q.FieldByName("ARTICULO_").AsString() : concepto);
   }
+  q.Close();
   if (lineas.empty()) return;
   if (!aviso.empty()) aviso += " ";
   aviso += "El envío a cocina de esta mesa falló; no consta enviado: " + lineas + ".";
   motor::Registrar(kLogWarning, "Sistema",
-                   "Cobrada la mesa " + guardado.Localizador.LOCALIZADOR_ + " con líneas sin enviar a cocina: " + lineas);
+                   "Cobrada la mesa de " + std::string(factura ? "la factura " : "el ticket ") + std::to_string(serie) +
+                       "/" + std::to_string(numero) + " con líneas sin enviar a cocina: " + lineas);
 }

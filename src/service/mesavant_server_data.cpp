@@ -1,4 +1,5 @@
 #include "service/mesavant_server_data.h"
+#include "service/tarea_periodica.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,6 +149,21 @@ std::string DescribeOpenFailure(const std::string& name, const std::exception& e
 
 TMesavantServerData* TMesavantServerData::Instance() { return gInstance.load(); }
 
+namespace {
+std::mutex& MutexTareaPeriodica() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::function<void(TMesavantServerData&)>& TareaPeriodicaGuardada() {
+  static std::function<void(TMesavantServerData&)> tarea;
+  return tarea;
+}
+std::function<void(TMesavantServerData&)> TareaPeriodica() {
+  std::lock_guard lock(MutexTareaPeriodica());
+  return TareaPeriodicaGuardada();
+}
+}  // namespace
+
 TMesavantServerData::TMesavantServerData(Options options)
     : options_(std::move(options)),
       recuerdo_(std::make_shared<TRecuerdoMesas>()),
@@ -296,6 +312,11 @@ TMesavantServerData::TMesavantServerData(Options options)
       PasoDeArranque("Terminando lo que quedó pendiente de la parada anterior");
       tarea(*this);
     }
+  // And retried on a timer from then on, while it is still due.
+  if (!options_.console && options_.startTimers && tillProgramExists_)
+    if (auto tarea = TareaPeriodica())
+      repaso_ = std::make_unique<TTareaPeriodica>([this] { return std::chrono::seconds(ReintentoCobros.load()); },
+                                                  [this, tarea = std::move(tarea)] { tarea(*this); });
 }
 
 void TMesavantServerData::PasoDeArranque(const std::string& paso) noexcept {
@@ -338,12 +359,18 @@ void TMesavantServerData::AlArrancar(std::function<void(TMesavantServerData&)> t
   TareaDeArranqueGuardada() = std::move(tarea);
 }
 
+void TMesavantServerData::CadaRato(std::function<void(TMesavantServerData&)> tarea) {
+  std::lock_guard lock(MutexTareaPeriodica());
+  TareaPeriodicaGuardada() = std::move(tarea);
+}
+
 std::function<void(TMesavantServerData&)> TMesavantServerData::TareaDeArranque() {
   std::lock_guard lock(MutexTareaDeArranque());
   return TareaDeArranqueGuardada();
 }
 
 TMesavantServerData::~TMesavantServerData() {
+  repaso_.reset();
   memoria_.reset();
   if (notifier_ && &Notifier::Current() == notifier_.get()) Notifier::SetDefault(nullptr);
   if (health_) health_->StopTimers();
@@ -383,6 +410,7 @@ void TMesavantServerData::LoadConfig() {
       RebootHoraStr = serviceIni_->ReadString("Debug", "RebootHoraStr", std::to_string(RebootHora));
       RebootCada = serviceIni_->ReadInteger("Debug", "RebootCada", 0);
       TipoGuardian = serviceIni_->ReadInteger("Debug", "TipoGuardian", 0);
+      ReintentoCobros = serviceIni_->ReadInteger("Cobros", "Reintento", 60);
       EnvioMonitores = serviceIni_->ReadBool("Debug", "EnvioMonitores", false);
       const int porDefecto = static_cast<int>(TBloqueosAparcados::kDuracionDefecto.count());
       const int bloqueo = serviceIni_->ReadInteger("DataSnap Server", "TicketLockTimeout", porDefecto);

@@ -29,6 +29,7 @@ class TBloqueosAparcados;
 class TRecuerdoMesas;
 class TCopiasDejadas;
 class ServiceHealth;
+class TTareaPeriodica;
 class FrenoLogin;
 class CuotaSubidas;
 class ServiceControl;
@@ -133,6 +134,11 @@ class TMesavantServerData {
   // read, before any call is served: set once by the layer that owns the task (the collections
   // left to finish by a stop). Not run by the console's copy. Thread-safe.
   static void AlArrancar(std::function<void(TMesavantServerData&)> tarea);
+  // What a service's module repeats on a timer of its own (TTareaPeriodica), every
+  // ReintentoCobros seconds once its start is done: set once by the layer that owns the task (the
+  // collections' duties still due). Not run by the console's copy nor by a module without timers.
+  // Thread-safe.
+  static void CadaRato(std::function<void(TMesavantServerData&)> tarea);
 
   // Reads the service settings and probes the system database.
   void LoadConfig();
@@ -257,6 +263,9 @@ class TMesavantServerData {
   // Kitchen-family prints that found the flag set and waited, since the start: what a look at the
   // service's load can tell apart from the time of the print itself.
   std::atomic<long> PrintsDelayed{0};
+  // Seconds between the timer's retries of what is still due (service ini "Cobros"/"Reintento",
+  // default 60; 0 retries nothing: only a repeat or a start does).
+  std::atomic<int> ReintentoCobros{60};
 
   static constexpr const char* kSystemDBFile = "CARTOVA.SISTEMA.FDB";
   static constexpr const char* kTillProgram = "Brisomel.exe";
@@ -277,6 +286,7 @@ class TMesavantServerData {
   std::unique_ptr<TConfigFile> tillConfig_;
   std::unique_ptr<DeviceNotices> notices_;
   std::unique_ptr<ServiceHealth> health_;
+  std::unique_ptr<TTareaPeriodica> repaso_;  // CadaRato's timer
   std::unique_ptr<FrenoLogin> logins_;
   std::unique_ptr<CuotaSubidas> subidas_;
   std::shared_ptr<TRecuerdoMesas> recuerdo_;  // the folder's store, or one in memory

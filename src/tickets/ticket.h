@@ -84,9 +84,9 @@ class TTicket : public TDocumentoVenta {
   int UpdateContado(db::Statement& statement);
   int UpdateCambio(db::Statement& statement);
   int UpdateEnviadoEmail(db::Statement& statement);
-  // What became of the final ticket `numero` of series `serie`: not stored; stored when its table
-  // was consolidated and not collected yet (nothing paid on it: cash, card, account, voucher,
-  // other methods, room charge or bonus); or collected. Reads on `query`.
+  // What became of the final ticket `numero` of series `serie`: not stored; the table's bill that
+  // no collection has paid yet; or a sale (a collection stored it, whatever its amounts). The one
+  // rule of the sale reader (venta::LeerFinal, tickets/vendido.h). Reads on `query`.
   enum class EstadoFinal { NoGuardado, SinCobrar, Cobrado };
   static EstadoFinal EstadoTicketFinal(db::Query& query, int numero, int serie);
   // Writes the TICKET row and everything hanging from it; with `borrarAparcado` the parked form

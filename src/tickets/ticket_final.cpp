@@ -10,6 +10,7 @@
 #include "sales/cabecera_venta.h"
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
+#include "tickets/vendido.h"
 #include "tickets/ticket_columnas.h"
 #include "tills/caja.h"
 #include "tills/ticket_bai.h"
@@ -75,21 +76,15 @@ bool TTicket::Exists(db::Query& query) {
 }
 
 TTicket::EstadoFinal TTicket::EstadoTicketFinal(db::Query& query, int numero, int serie) {
-  query.Close();
-  query.SetSql(
-      "SELECT CONTADO, TARJETA, CUENTA, VALE, OTRASFP, POSARIN, BONIFICACION FROM TICKET WHERE TICKET_ = :TICKET_ "
-      "AND SERIE_ = :SERIE_");
-  query.ParamByName("TICKET_").SetInteger(numero);
-  query.ParamByName("SERIE_").SetInteger(serie);
-  query.Open();
-  EstadoFinal estado = EstadoFinal::NoGuardado;
-  if (query.RecordCount() > 0) {
-    estado = EstadoFinal::SinCobrar;
-    for (int i = 0; i < query.FieldCount(); ++i)
-      if (query.Fields(i).AsDouble() != 0) estado = EstadoFinal::Cobrado;
+  switch (venta::LeerFinal(query, numero, serie)) {
+    case venta::Final::NoGuardado:
+      return EstadoFinal::NoGuardado;
+    case venta::Final::Cuenta:
+      return EstadoFinal::SinCobrar;
+    case venta::Final::Venta:
+      break;
   }
-  query.Close();
-  return estado;
+  return EstadoFinal::Cobrado;
 }
 
 int TTicket::Select(db::Query& query) {

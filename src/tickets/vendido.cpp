@@ -12,6 +12,14 @@ long long CentimosVendido(db::SqlCommand& q, const char* columna) {
   return std::llround(q.FieldByName(columna).AsDouble() * 100);
 }
 
+// Whether the ticket row `q` stands on carries no payment at all: no amount paid in any way and no
+// room charged (its room, whatever amount was noted for it).
+bool SinPago(db::SqlCommand& q) {
+  for (const char* c : {"CONTADO", "TARJETA", "CUENTA", "VALE", "OTRASFP", "POSARIN", "BONIFICACION"})
+    if (q.FieldByName(c).AsDouble() != 0) return false;
+  return q.FieldByName("HABITACION_POSARIN").AsString().empty();
+}
+
 // A document of one kind as read, with what tells a bill from a sale.
 struct DocumentoLeido {
   Documento documento;
@@ -52,12 +60,7 @@ void LeerDocumentos(db::SqlCommand& q, bool factura, const std::string& guid, st
       nuevo.pago = {q.FieldByName("CLIENTE_").AsInteger(), CentimosVendido(q, "CONTADO"), CentimosVendido(q, "TARJETA"),
                     CentimosVendido(q, "VALE"),            CentimosVendido(q, "CUENTA"),  CentimosVendido(q, "CAMBIO"),
                     CentimosVendido(q, "BONIFICACION")};
-      if (!factura) {
-        leido.sinPago = true;
-        for (const char* c : {"CONTADO", "TARJETA", "CUENTA", "VALE", "OTRASFP", "POSARIN", "BONIFICACION"})
-          if (q.FieldByName(c).AsDouble() != 0) leido.sinPago = false;
-        if (!q.FieldByName("HABITACION_POSARIN").AsString().empty()) leido.sinPago = false;
-      }
+      leido.sinPago = !factura && SinPago(q);
       leidos.push_back(std::move(leido));
     }
     if (q.FieldByName("NUM_LIN_ART").IsNull()) continue;
@@ -80,7 +83,30 @@ bool NombradoPorUnaMesa(db::SqlCommand& q, int numero, int serie) {
   return nombrado;
 }
 
+// The rule of the header: a ticket without any payment is the table's bill when its total is not
+// zero or a parked table names it.
+bool EsCuenta(db::SqlCommand& q, bool sinPago, long long total, int numero, int serie) {
+  return sinPago && (total != 0 || NombradoPorUnaMesa(q, numero, serie));
+}
+
 }  // namespace
+
+Final LeerFinal(db::SqlCommand& sql, int numero, int serie) {
+  sql.Close();
+  sql.SetSql("SELECT IMPORTETOTAL, CONTADO, TARJETA, CUENTA, VALE, OTRASFP, POSARIN, BONIFICACION, HABITACION_POSARIN "
+             "FROM TICKET WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
+  sql.ParamByName("TICKET_").SetInteger(numero);
+  sql.ParamByName("SERIE_").SetInteger(serie);
+  sql.Execute();
+  if (sql.Eof()) {
+    sql.Close();
+    return Final::NoGuardado;
+  }
+  const long long total = CentimosVendido(sql, "IMPORTETOTAL");
+  const bool sinPago = SinPago(sql);
+  sql.Close();
+  return EsCuenta(sql, sinPago, total, numero, serie) ? Final::Cuenta : Final::Venta;
+}
 
 std::string Documento::Nombre() const {
   return std::string(factura ? "la factura " : "el ticket ") + std::to_string(serie) + "/" + std::to_string(numero);
@@ -110,7 +136,7 @@ Vendido LeerVendido(db::SqlCommand& sql, const std::string& guid) {
   for (DocumentoLeido& leido : leidos) {
     Documento& d = leido.documento;
     for (const Linea& l : d.lineas) vendido.siguiente_ = std::max(vendido.siguiente_, std::get<0>(l) + 1);
-    if (leido.sinPago && (d.total != 0 || NombradoPorUnaMesa(sql, d.numero, d.serie))) continue;
+    if (EsCuenta(sql, leido.sinPago, d.total, d.numero, d.serie)) continue;
     std::sort(d.lineas.begin(), d.lineas.end());
     vendido.documentos_.push_back(std::move(d));
   }

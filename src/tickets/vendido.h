@@ -11,10 +11,18 @@
 // and left out, when its total is not zero (a collection pays its whole total, or charges it to a
 // room) or when a parked table names it as its final ticket (TICKET_DEF, SERIE_DEF of
 // TICKET_APARCADO): a collection of nothing to pay is told apart from a bill of nothing to pay only
-// by that. Decided here, from the rows read, for every reader below; the bill's line numbers still
-// count as used (SiguienteNumero).
+// by that, so a collection that pays the bill while the table keeps something (a part of its split
+// bill) takes the bill's name off the parked row in the same transaction. A room charge of 0 and a
+// part of free lines are thus sales, whatever their amounts. Decided here, from the rows read, for
+// every reader below and for the one question asked of a single final ticket (Final); the bill's
+// line numbers still count as used (SiguienteNumero).
 //
 // Its readers:
+// - whether a final ticket is the table's unpaid bill (Final, through TTicket::EstadoTicketFinal):
+//   the collection (Cobro::TomarMesa: it brings that bill up to date instead of storing another),
+//   the consolidation (engine/consolidar.cpp: a bill paid is never consolidated over) and the
+//   parked tables' doors (api/metodos_aparcados.cpp: the cancel and the merge of a table whose
+//   bill is consolidated);
 // - the collection (Cobro::TomarMesa, engine/cobro.cpp, through engine/venta_cobrada.h): a repeat
 //   after a lost reply finds the document it stored, a part is judged against what was sold, and
 //   a sale collected straight from a device sells no line twice (ComprobarNoCobradas);
@@ -82,6 +90,12 @@ class Vendido {
   std::vector<Documento> documentos_;
   int siguiente_ = 0;
 };
+
+// What final ticket `numero` of series `serie` is: not stored, the table's bill that no collection
+// has paid yet, or a sale (the rule above). Read on `sql` (closed afterwards, its text replaced).
+// Database errors reach the caller.
+enum class Final { NoGuardado, Cuenta, Venta };
+Final LeerFinal(db::SqlCommand& sql, int numero, int serie);
 
 // What the sale of GUID `guid` sold (nothing for an empty one), read on `sql` (closed afterwards,
 // its text replaced). The documents are found by their GUID and their lines by key, never by

@@ -424,6 +424,40 @@ TEST_F(MesaPorPartes, TheRestOfAConsolidatedTableIsMadeFinalAgainAndPaid) {
   EXPECT_EQ(Vendido(), "AGUA|1;JARRA|1");
 }
 
+// The bill of a table made final, and a part whose ticket carries no payment amount (a free
+// water, nothing paid): that part is a sale all the same, and the rest, paid straight away or made
+// final again first, is a ticket of its own that never overwrites it.
+TEST_F(MesaPorPartes, APartThatPaysNothingOfAConsolidatedTableIsASaleOfItsOwn) {
+  int mesa = 20, numero = 0;
+  for (const bool finalOtraVez : {false, true}) {
+    SCOPED_TRACE(finalOtraVez ? "the rest made final again" : "the rest paid straight away");
+    ++mesa;
+    const std::string guid = "g-" + std::to_string(mesa);
+    Aparcado(mesa, "M01", {{"AGUA", 1, 0}, {"JARRA", 1, 9.9}}, true, guid);
+    ASSERT_EQ(Llamar("SincronizarTicketJSON",
+                     Documento("M01", {{"AGUA", 1, 0}, {"JARRA", 1, 9.9}}, Mesa(mesa, guid, R"("F":0)")) + ",9,\"\"")
+                  .error(1),
+              "");
+    const int parte = ++numero;
+    ASSERT_EQ(Contar("SELECT TICKET_DEF FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(mesa)), parte);
+    const std::string cabecera = Mesa(mesa, guid, R"("A":1,"B":)" + std::to_string(parte));
+    EXPECT_EQ(Cobrar(Documento("M01", {{"AGUA", 1, 0}, {"JARRA", 0, 9.9}}, cabecera)), "1/" + std::to_string(parte) + "|");
+    EXPECT_EQ(Queda(mesa), "AGUA|0;JARRA|1");
+    const std::string resto = Documento("M01", {{"AGUA", 0, 0}, {"JARRA", 1, 9.9}}, cabecera);
+    if (finalOtraVez) {
+      EXPECT_EQ(Llamar("SincronizarTicketJSON", resto + ",9,\"\"").error(1), "");
+    }
+    EXPECT_EQ(Cobrar(Documento("M01", {{"AGUA", 0, 0}, {"JARRA", 1, 9.9}}, cabecera + R"(,"F":9.9)"), 0),
+              "1/" + std::to_string(++numero) + "|");
+    EXPECT_EQ(Queda(mesa), "");
+    EXPECT_EQ(Filas("SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER) FROM LINEAVENTA WHERE TICKET_ = " +
+                    std::to_string(parte) + " AND CANTIDAD <> 0"),
+              "AGUA|1")
+        << "the free water's part still sells it";
+  }
+  EXPECT_EQ(Vendido(), "AGUA|2;JARRA|2");
+}
+
 }  // namespace
 
 namespace {
@@ -787,11 +821,14 @@ TEST_F(MesaPorPartes, ASetMenuPaidInPartsSellsEachDishOnce) {
     const std::string guid = std::string("g-menu-") + std::to_string(c.partes.size()) + "-" + std::to_string(c.partes[0]);
     ASSERT_EQ(Llamar("AparcarTicketJSON", conMenus(R"("ID":")" + guid + R"(")", 2, 2) + ",\"\"").error(0), "");
     const int mesa = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
+    bool tarjeta = false;
     for (const int menus : c.partes) {
       const int pide = menus == 0 ? 2 : menus;
-      // The device's copy keeps the dishes as it has them, for the whole line.
-      const std::string r = Cobrar(conMenus(Mesa(mesa, guid, R"("F":)" + std::to_string(14 * pide)), pide, 2),
-                                   menus == 0 ? 0 : 1);
+      // The device's copy keeps the dishes as it has them, for the whole line. One diner pays in
+      // cash, the next by card: the same part asked again by its device would be that part.
+      const std::string pago = (tarjeta ? R"("H":)" : R"("F":)") + std::to_string(14 * pide);
+      tarjeta = !tarjeta;
+      const std::string r = Cobrar(conMenus(Mesa(mesa, guid, pago), pide, 2), menus == 0 ? 0 : 1);
       EXPECT_EQ(r.substr(0, 2), "1/") << r;
       EXPECT_EQ(r.back(), '|') << r;
     }

@@ -24,6 +24,7 @@
 
 #include "api/mesa_prueba.h"
 #include "engine/cartova_methods.h"
+#include "engine/cobro_pendiente.h"
 #include "platform/db/query.h"
 #include "service/mesavant_server_data.h"
 #include "support/hasta.h"
@@ -384,6 +385,85 @@ TEST_F(Reinicio, ADamagedStoreIsKeptAsideAndReplaced) {
   EXPECT_EQ(Llamar("AnularTicketAparcado", anular).error(0), "");
 }
 
+// How a collection answers: "<series/number>|<error text>".
+std::string Cobrado(const ClienteDispositivo::Respuesta& r) {
+  if (!r.json.IsObject()) return r.body;
+  return std::string(r.result()[0]["O"].GetString()) + "|" + r.error(1);
+}
+
+// Ana's part of three beers, one of them, asked again by her tablet with the very copy it
+// collected from (its reply lost): as it is, after a restart, and after a kill just after the
+// part's commit. However it comes, it is that part, even while the table still owes beers: one
+// document, and two beers still on the table.
+TEST_F(Reinicio, APartAskedAgainByItsOwnDeviceIsThatPartAfterARestartOrAKill) {
+  enum class Entre { Nada, Reinicio, Corte };
+  const struct {
+    const char* caso;
+    Entre entre;
+  } casos[] = {{"asked again at once", Entre::Nada},
+               {"asked again after a restart", Entre::Reinicio},
+               {"asked again after a kill just after the commit", Entre::Corte}};
+  const std::filesystem::path fichero = dataFolder() / TMesavantServerData::kRecuerdoMesas;
+  int numero = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.caso);
+    const std::string guid = "gp" + std::to_string(++numero), mesa = "M0" + std::to_string(numero);
+    const int aparcado = EnviarYAparcar(mesa, {{"CANA", 3, 2.2}}, guid);
+    const std::string parte =
+        Copia(aparcado, mesa, {{"CANA", 1, 2.2}}, guid, R"("F":2.2)") + R"(,0,1,0,")" + mesa + R"(","")";
+    const std::string esperado = "1/" + std::to_string(numero) + "|";
+    CorteTrasConfirmar::Almacen alConfirmar;
+    {
+      CorteTrasConfirmar corte(fichero, [&] { return Contar("SELECT COUNT(*) FROM TICKET WHERE ID = '" + guid + "'") > 0; });
+      ASSERT_EQ(Cobrado(Llamar("CobrarTicketJSON", parte)), esperado);
+      alConfirmar = corte.Copia();
+    }
+    if (c.entre == Entre::Reinicio) Reiniciar();
+    if (c.entre == Entre::Corte) Reiniciar([&] { CorteTrasConfirmar::Dejar(fichero, alConfirmar); });
+    for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(Cobrado(Llamar("CobrarTicketJSON", parte)), esperado) << vez;
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET WHERE ID = '" + guid + "'"), 1);
+    EXPECT_EQ(Contar("SELECT CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA_APARCADO WHERE TICKET_ = " +
+                     std::to_string(aparcado)),
+              2);
+  }
+}
+
+// A kitchen send that failed, then the table collected in two parts, each asked again (at once,
+// or after a restart): every repeat answers its first reply, the warning of the dishes of its own
+// document that the kitchen never got included, whatever is left on the table by then.
+TEST_F(Reinicio, ACollectionAskedAgainWarnsOfItsOwnUnsentDishesAsItsFirstReplyDid) {
+  int numero = 0;
+  for (const bool reiniciar : {false, true}) {
+    SCOPED_TRACE(reiniciar ? "each repeat after a restart" : "each repeat at once");
+    const std::string mesa = reiniciar ? "M08" : "M07", guid = "g" + mesa;
+    Cocina("no_existe.rpt");
+    ASSERT_EQ(Llamar("EnviarComandaV5JSON", Enviada(mesa, {{"CANA", 2, 2.2}, {"PATATAS", 1, 5.5}}, guid) + ",\"\"")
+                  .error(1),
+              "No se encuentra el fichero de formato no_existe.rpt");
+    Cocina("comanda.rpt");
+    const int aparcado = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
+    const auto cobro = [&](std::vector<Linea> lineas, const char* pago, int dividido) {
+      return Copia(aparcado, mesa, lineas, guid, pago) + ",0," + std::to_string(dividido) + R"(,0,")" + mesa + R"(","")";
+    };
+    const struct {
+      std::string llamada, respuesta;
+    } cobros[] = {
+        {cobro({{"CANA", 0, 2.2}, {"PATATAS", 1, 5.5}}, R"("F":5.5)", 1),
+         "Cobrado 1/" + std::to_string(numero + 1) + ", pero: El envío a cocina de esta mesa falló; no consta enviado: 1 PATATAS."},
+        {cobro({{"CANA", 2, 2.2}, {"PATATAS", 0, 5.5}}, R"("F":4.4)", 0),
+         "Cobrado 1/" + std::to_string(numero + 2) + ", pero: El envío a cocina de esta mesa falló; no consta enviado: 2 CANA."},
+    };
+    for (const auto& c : cobros) {
+      ++numero;
+      const std::string esperado = "1/" + std::to_string(numero) + "|" + c.respuesta;
+      EXPECT_EQ(Cobrado(Llamar("CobrarTicketJSON", c.llamada)), esperado);
+      if (reiniciar) Reiniciar();
+      EXPECT_EQ(Cobrado(Llamar("CobrarTicketJSON", c.llamada)), esperado) << "asked again";
+    }
+    EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET WHERE ID = '" + guid + "'"), 2);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -445,79 +525,94 @@ class CobroPorTerminar : public Reinicio {
   std::unique_ptr<testing_support::TestDatabase> hotel;
 };
 
-// A collection that prints its receipt and charges a room, the service killed after the till's
-// commit (the hotel's transaction lost and nothing printed), after the hotel's commit (nothing
-// printed), or not at all; then the device asks again (the hotel out of reach at the start, so
-// that the repeat is what finishes) or the service's start finishes what it can. Whatever the
-// row, the room is charged once and the receipt printed once.
-TEST_F(CobroPorTerminar, ACollectionFinishesWhatItCommittedOnceAtTheRepeatOrTheNextStart) {
-  enum class Corte { TrasLaCaja, TrasElHotel, Ninguno };
-  const struct {
-    const char* caso;
-    Corte corte;
-    bool alArrancar;    // the start finishes (else the hotel is out of reach at the start)
-    int cargosTrasArrancar, recibosTrasArrancar;
-  } casos[] = {
-      {"killed after the till's commit, the device asks again", Corte::TrasLaCaja, false, 0, 0},
-      {"killed after the till's commit, the next start", Corte::TrasLaCaja, true, 1, 0},
-      {"killed after the hotel's commit, the device asks again", Corte::TrasElHotel, false, 1, 0},
-      {"killed after the hotel's commit, the next start", Corte::TrasElHotel, true, 1, 0},
-      {"not killed, the device asks again", Corte::Ninguno, false, 1, 1},
-      {"not killed, the next start", Corte::Ninguno, true, 1, 1},
-  };
+// A collection that prints its receipt and charges a room (a beer, or a free one: a charge of 0),
+// the service killed during the till's commit (the note of its duties stored, the collection not),
+// after the till's commit (the hotel's transaction lost and nothing printed), after the hotel's
+// commit (nothing printed), or not at all; then the service starts again and one finisher comes
+// first: the device asking again (the hotel out of reach at the start), the start itself, or the
+// service's timer (the hotel out of reach at the start). Whatever the row, the room is charged
+// once for the ticket it names, the receipt printed once, and a collection never stored is
+// charged never.
+TEST_F(CobroPorTerminar, EachDutyOfACollectionIsDoneOnceWhicheverFinisherComesFirst) {
+  enum class Corte { DuranteLaCaja, TrasLaCaja, TrasElHotel, Ninguno };
+  enum class Quien { Repeticion, Arranque, Reloj };
+  const std::pair<Corte, const char*> cortes[] = {{Corte::DuranteLaCaja, "killed during the till's commit"},
+                                                  {Corte::TrasLaCaja, "killed after the till's commit"},
+                                                  {Corte::TrasElHotel, "killed after the hotel's commit"},
+                                                  {Corte::Ninguno, "not killed"}};
+  const std::pair<Quien, const char*> quienes[] = {
+      {Quien::Repeticion, "the device asks again"}, {Quien::Arranque, "the start"}, {Quien::Reloj, "the timer"}};
   const std::filesystem::path fichero = dataFolder() / TMesavantServerData::kRecuerdoMesas;
   const std::filesystem::path fuera = hotel->path() + ".fuera";
-  int numero = 0;
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.caso);
-    ++numero;
-    const std::string guid = "gh" + std::to_string(numero);
-    const std::string cobro = Documento("M01", {{"CANA", 1, 2.2}},
-                                        R"("ID":")" + guid + R"(","hot_res":1,"hot_hab":"102","hot_ser":2026,"hot_det":2)") +
-                              R"(,0,0,1,"M01","")";
-    const auto cobrar = [&] {
-      const auto r = Llamar("CobrarTicketJSON", cobro);
-      return std::string(r.result()[0]["O"].GetString()) + "|" + r.error(1);
-    };
-    const std::string numeroTexto = "1/" + std::to_string(numero) + "|";
-    const std::set<std::filesystem::path> antes = Spool();
-    CorteTrasConfirmar::Almacen alConfirmar;
-    {
-      CorteTrasConfirmar corte(fichero, [&] { return Contar("SELECT COUNT(*) FROM TICKET WHERE ID = '" + guid + "'") > 0; });
-      EXPECT_EQ(cobrar(), numeroTexto);
-      alConfirmar = corte.Copia();
-    }
-    EXPECT_EQ(Cargos(numero), 1);
-    EXPECT_EQ(Recibos(antes), 1);
-    if (c.corte != Corte::Ninguno) {
-      // What the kill left: nothing printed, and the hotel's transaction lost after the till's commit.
-      for (const auto& f : Spool())
-        if (!antes.count(f)) std::filesystem::remove(f);
-      if (c.corte == Corte::TrasLaCaja)
-        hotel->Exec("DELETE FROM DETALLERESERVA_GASTO WHERE TIPOGASTO = 'Restaurante T 1/" + std::to_string(numero) +
-                    "';");
-    }
-    if (c.corte != Corte::Ninguno || c.alArrancar) {
-      Reiniciar([&] {
-        if (c.corte != Corte::Ninguno) CorteTrasConfirmar::Dejar(fichero, alConfirmar);
-        if (!c.alArrancar) std::filesystem::rename(hotel->path(), fuera);
-      });
-      if (!c.alArrancar) std::filesystem::rename(fuera, hotel->path());
-      ConHotel();
-    }
-    EXPECT_EQ(Cargos(numero), c.cargosTrasArrancar);
-    EXPECT_EQ(Recibos(antes), c.recibosTrasArrancar);
-    if (c.corte == Corte::TrasLaCaja && c.alArrancar) {
-      EXPECT_TRUE(LogHas("Cargo a la habitación del ticket " + numeroTexto.substr(0, numeroTexto.size() - 1)));
-    }
-    // The device asks again, twice: its number, the room charged once, the receipt printed once.
-    for (int vez = 0; vez < 2; ++vez) {
-      EXPECT_EQ(cobrar(), numeroTexto) << vez;
-      EXPECT_EQ(Cargos(numero), 1) << vez;
-      EXPECT_EQ(Recibos(antes), 1) << vez;
-    }
-  }
-  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), numero);
+  int guids = 0, tickets = 0;
+  for (const auto& [corte, comoCorte] : cortes)
+    for (const auto& [quien, comoQuien] : quienes)
+      for (const double precio : {2.2, 0.0}) {
+        SCOPED_TRACE(std::string(comoCorte) + ", " + comoQuien + (precio == 0 ? ", a charge of 0" : ""));
+        const std::string guid = "gh" + std::to_string(++guids);
+        const std::string cobro =
+            Documento("M01", {{"CANA", 1, precio}},
+                      R"("ID":")" + guid + R"(","hot_res":1,"hot_hab":"102","hot_ser":2026,"hot_det":2)") +
+            R"(,0,0,1,"M01","")";
+        const auto cobrar = [&] {
+          const auto r = Llamar("CobrarTicketJSON", cobro);
+          return std::string(r.result()[0]["O"].GetString()) + "|" + r.error(1);
+        };
+        int numero = ++tickets;
+        const std::set<std::filesystem::path> antes = Spool();
+        CorteTrasConfirmar::Almacen alConfirmar;
+        {
+          CorteTrasConfirmar c(fichero, [&] { return Contar("SELECT COUNT(*) FROM TICKET WHERE ID = '" + guid + "'") > 0; });
+          ASSERT_EQ(cobrar(), "1/" + std::to_string(numero) + "|");
+          alConfirmar = c.Copia();
+        }
+        EXPECT_EQ(Cargos(numero), 1);
+        EXPECT_EQ(Recibos(antes), 1);
+        if (corte != Corte::Ninguno) {
+          // What the kill left: nothing printed, the hotel's transaction lost after the till's
+          // commit, and neither committed when the kill came during the till's own commit.
+          for (const auto& f : Spool())
+            if (!antes.count(f)) std::filesystem::remove(f);
+          if (corte == Corte::TrasLaCaja || corte == Corte::DuranteLaCaja)
+            hotel->Exec("DELETE FROM DETALLERESERVA_GASTO WHERE TIPOGASTO = 'Restaurante T 1/" + std::to_string(numero) +
+                        "';");
+          if (corte == Corte::DuranteLaCaja) {
+            working->Exec("DELETE FROM LINEAVENTA WHERE TICKET_ = " + std::to_string(numero) +
+                          "; DELETE FROM TICKET WHERE TICKET_ = " + std::to_string(numero) + ";");
+          }
+        }
+        Reiniciar([&] {
+          if (corte != Corte::Ninguno) CorteTrasConfirmar::Dejar(fichero, alConfirmar);
+          if (quien != Quien::Arranque) std::filesystem::rename(hotel->path(), fuera);
+        });
+        if (quien != Quien::Arranque) std::filesystem::rename(fuera, hotel->path());
+        ConHotel();
+        if (quien == Quien::Reloj) TerminarDebidos(*data);
+        const bool hecho = corte == Corte::TrasElHotel || corte == Corte::Ninguno;
+        const bool terminado = corte == Corte::TrasLaCaja && quien != Quien::Repeticion;
+        EXPECT_EQ(Cargos(numero), hecho || terminado ? 1 : 0);
+        EXPECT_EQ(Recibos(antes), corte == Corte::Ninguno ? 1 : 0) << "a receipt waits for the device's printer";
+        if (terminado) {
+          EXPECT_TRUE(LogHas("Cargo a la habitación del ticket 1/" + std::to_string(numero)));
+          EXPECT_TRUE(LogHas("El recibo del ticket 1/" + std::to_string(numero) + " no consta impreso"));
+        }
+        // A collection never stored is stored by the device's repeat, under the next number.
+        if (corte == Corte::DuranteLaCaja) numero = ++tickets;
+        // The device asks again, twice: its number, the room charged once, the receipt printed once.
+        for (int vez = 0; vez < 2; ++vez) {
+          EXPECT_EQ(cobrar(), "1/" + std::to_string(numero) + "|") << vez;
+          EXPECT_EQ(Cargos(numero), 1) << vez;
+          EXPECT_EQ(Recibos(antes), 1) << vez;
+        }
+        if (corte == Corte::DuranteLaCaja) {
+          EXPECT_EQ(Cargos(numero - 1), 0) << "the collection never stored";
+        }
+        // Nothing is left to do: a later tick does nothing more.
+        TerminarDebidos(*data);
+        EXPECT_EQ(Cargos(numero), 1);
+        EXPECT_EQ(Recibos(antes), 1);
+      }
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), guids);
 }
 
 }  // namespace
