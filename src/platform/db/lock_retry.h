@@ -10,7 +10,8 @@
 //   - RetryIfLocked: the lock of a back-office document's version (TVersionGuardada), a device's
 //     hold on a parked table (the take's UPDATE, the guard's SELECT ... WITH LOCK), the next
 //     number of a till's print copy (its SELECT ... WITH LOCK), a print copy's delete, the served
-//     and ordered amounts of a source line;
+//     and ordered amounts of a source line, the release of each note an invoice held
+//     (factura_almacen::LiberarNotas);
 //   - UpdateExistingRow / ExecuteOnExistingRow: relative updates of one row (series, customers,
 //     collections, hotel charges, stock lines, orders, a version-checked store); the stock
 //     settings an article's or breakdown's store writes on a stock row a till's sale holds or
