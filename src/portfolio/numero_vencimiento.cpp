@@ -12,9 +12,6 @@
 namespace numero_vencimiento {
 namespace {
 
-// The name of the drawers' lock in this service's row queues.
-constexpr const char* kFilaNumeroVencimiento = "VENCIMIENTO nuevo";
-
 bool ClaveGuardada(db::Query& query, int clave) {
   query.Close();
   query.SetSql("SELECT 1 FROM VENCIMIENTO WHERE VENCIMIENTO_ = :VENCIMIENTO_");
@@ -31,8 +28,10 @@ int PrimerLibre(db::Query& query, int desde) {
   return PrimerNumeroLibre(query, desde);
 }
 
+void TomarTurno(db::Transaction& transaction) { db::QueueForRow(transaction, kFilaNumeroVencimiento); }
+
 int Insertar(db::Transaction& transaction, int propuesta, const std::function<int(int)>& insertar) {
-  db::QueueForRow(transaction, kFilaNumeroVencimiento);
+  TomarTurno(transaction);
   db::Query query(transaction);
   int clave = propuesta > 0 && !ClaveGuardada(query, propuesta) ? propuesta : PrimerLibre(query);
   for (;;) {

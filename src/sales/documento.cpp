@@ -6,6 +6,7 @@
 #include "customers/tipo_tarjeta_fidelizacion.h"
 #include "foundation/ficheros.h"
 #include "foundation/string_utils.h"
+#include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/notifier.h"
 #include "platform/picture.h"
@@ -97,7 +98,14 @@ void TDocumento::CargarVersion(db::Transaction& transaction) {
 
 bool TDocumento::VersionAlDia(db::Transaction& transaction, TDocumento* nombrado) {
   TFilaDocumento fila;
-  if (!FilaGuardada(fila) || Version.ComprobarBloqueando(transaction, fila)) return true;
+  if (!FilaGuardada(fila)) return true;
+  try {
+    if (Version.ComprobarBloqueando(transaction, fila)) return true;
+  } catch (const db::Error& e) {
+    // Another connection's store still holds the row once the wait has passed: this copy cannot
+    // know what it would write over, as when that store has committed.
+    if (!e.IsLockConflict()) throw;
+  }
   AvisarCopiaAntigua((nombrado ? *nombrado : *this).GetDescripcion());
   return false;
 }

@@ -107,9 +107,10 @@ class TDocumento {
   // Before a store, or a line served or ordered into the copy: true when the copy is not older
   // than what is stored (a copy that knows no stored version, new or never loaded, has nothing to
   // compare), the header row then locked until the transaction ends and every other copy older
-  // than it. Otherwise the user is warned through the notifier that the document (`nombrado`, when
-  // the copy is part of another one the user works on) changed since it was loaded, and false:
-  // the caller writes nothing.
+  // than it. Otherwise (also when another connection's store holds the row past the lock wait)
+  // the user is warned through the notifier that the document (`nombrado`, when the copy is part
+  // of another one the user works on) changed since it was loaded, and false: the caller writes
+  // nothing.
   bool VersionAlDia(db::Transaction& transaction, TDocumento* nombrado = nullptr);
   // The same check, without the lock, for the copy of the source document a line is served or
   // ordered from: other connections may serve from it at the same moment, and the served or

@@ -4,6 +4,7 @@
 
 #include "customers/cliente.h"
 #include "platform/db/query.h"
+#include "portfolio/numero_vencimiento.h"
 #include "portfolio/vencimiento_tpv.h"
 #include "sales/documento_venta.h"
 #include "tills/caja.h"
@@ -100,8 +101,13 @@ void Borrar(const TDocumentoVenta& d, db::Statement& statement) {
   statement.ExecQuery();
   statement.Close();
 
-  // What the movements posted comes off the customer's row, whatever other tills did meanwhile.
-  if (hay) cliente.UpdateDebeHaber(statement, -sumaDebe, -sumaHaber);
+  // What the movements posted comes off the customer's row, whatever other tills did meanwhile;
+  // a rewrite draws its new due date next, so the drawers' lock comes first
+  // (numero_vencimiento.h: one order of locks).
+  if (hay) {
+    numero_vencimiento::TomarTurno(statement.transaction());
+    cliente.UpdateDebeHaber(statement, -sumaDebe, -sumaHaber);
+  }
 }
 
 std::unique_ptr<TVencimientoTPV> Cargar(const TDocumentoVenta& d, db::Query& query, int& filas) {

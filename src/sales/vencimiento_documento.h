@@ -24,7 +24,8 @@ std::unique_ptr<TVencimientoTPV> Crear(const TDocumentoVenta& documento, double 
 int Insertar(TDocumentoVenta& documento, TVencimientoTPV* vencimiento,
              db::Statement& statement);
 // Deletes the document's stored due dates after taking their movements back off the debit,
-// credit and balance of their customer; a document without movements changes no balance.
+// credit and balance of their customer, the due-date drawers' lock taken first (a rewrite draws
+// its new due date next: numero_vencimiento.h); a document without movements changes no balance.
 void Borrar(const TDocumentoVenta& documento, db::Statement& statement);
 // The stored due date of the document (its first by number) with its customer's code, or none;
 // `filas` gets the number of rows found.

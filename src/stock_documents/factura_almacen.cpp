@@ -191,15 +191,47 @@ bool PreguntarBorrarNotas() {
 }
 
 int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, int numero) {
-  statement.Close();
-  statement.ClearSql();
-  statement.AddSql(std::string("update ") + lado.notas.tablaCabecera + " set SERIEFAC_=NULL, " +
-                   lado.columnaFacturaNota + "=NULL, FECHAFAC=NULL, FACTURADO=:FACTURADO" + lado.liberarNota);
-  statement.AddSql(std::string(" where ") + lado.columnaFacturaNota + "=:FACTURA and SERIEFAC_=:SERIEFAC_");
-  statement.ParamByName("FACTURADO").SetString("N");
-  statement.ParamByName("FACTURA").SetInteger(numero);
-  statement.ParamByName("SERIEFAC_").SetInteger(serie);
-  return db::ExecuteAndClose(statement);
+  struct NotaLigada {
+    int tipo, serie, numero;
+  };
+  std::vector<NotaLigada> notas;
+  {
+    db::Query query(statement.transaction());
+    query.SetSql(std::string("select TIPO_, SERIE_, ") + lado.notas.columnaNumero + " from " +
+                 lado.notas.tablaCabecera + " where " + lado.columnaFacturaNota + "=:FACTURA and SERIEFAC_=:SERIEFAC_");
+    query.ParamByName("FACTURA").SetInteger(numero);
+    query.ParamByName("SERIEFAC_").SetInteger(serie);
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next())
+      notas.push_back({query.Fields(0).AsInteger(), query.Fields(1).AsInteger(), query.Fields(2).AsInteger()});
+    query.Close();
+  }
+  int filas = 0;
+  for (const NotaLigada& n : notas) {
+    // Each note is released only while it is still this invoice's; one another connection is
+    // storing at this moment is waited out, and past the wait the invoice's knowledge of it is
+    // taken for stale rather than failing with the engine's conflict.
+    statement.Close();
+    statement.ClearSql();
+    statement.AddSql(std::string("update ") + lado.notas.tablaCabecera + " set SERIEFAC_=NULL, " +
+                     lado.columnaFacturaNota + "=NULL, FECHAFAC=NULL, FACTURADO=:FACTURADO" + lado.liberarNota);
+    statement.AddSql(std::string(" where TIPO_=:TIPO_ and SERIE_=:SERIE_ and ") + lado.notas.columnaNumero +
+                     "=:NUMERO and " + lado.columnaFacturaNota + "=:FACTURA and SERIEFAC_=:SERIEFAC_");
+    statement.ParamByName("FACTURADO").SetString("N");
+    statement.ParamByName("TIPO_").SetInteger(n.tipo);
+    statement.ParamByName("SERIE_").SetInteger(n.serie);
+    statement.ParamByName("NUMERO").SetInteger(n.numero);
+    statement.ParamByName("FACTURA").SetInteger(numero);
+    statement.ParamByName("SERIEFAC_").SetInteger(serie);
+    try {
+      filas += db::RetryIfLocked(statement.transaction(), [&] { return db::ExecuteAndClose(statement); });
+    } catch (const db::Error& e) {
+      statement.Close();
+      if (!e.IsLockConflict()) throw;
+      throw ECopiaAntigua(CrearDocumentoAlmacen(lado.notas, n.tipo, n.serie, n.numero)->GetDescripcion());
+    }
+  }
+  return filas;
 }
 
 int LigarNota(db::Statement& statement, const LadoFactura& lado, int serie, int numero, TDateTime fecha,

@@ -19,6 +19,7 @@
 #include "foundation/modo_redondeo.h"
 #include "foundation/string_utils.h"
 #include "platform/date_time.h"
+#include "platform/db/error.h"
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "portfolio/forma_pago.h"
@@ -98,7 +99,10 @@ int PrimerNumeroLibre(db::Query& query, const LadoFactura& lado, int serie, int 
 // Whether the invoice has stored due dates and its stored total differs from `total`.
 bool ImporteCambiado(db::Query& query, const LadoFactura& lado, int serie, int numero, double total);
 
-// Releases every note row stored as invoiced by the invoice; rows affected.
+// Releases every note row stored as invoiced by the invoice, one by one, each only while it still
+// names the invoice; rows affected. A note row another transaction holds (a store of the note at
+// that moment) is waited out (db::RetryIfLocked); one still held past the wait throws ECopiaAntigua
+// for the note, with the notes released before it left for the caller's save point to undo.
 int LiberarNotas(db::Statement& statement, const LadoFactura& lado, int serie, int numero);
 // Marks one note row as invoiced by the invoice, while no other invoice holds it; 1. A note row
 // another invoice holds, or gone, throws ECopiaAntigua for the note (the copy the invoice holds
@@ -183,26 +187,33 @@ void TomarNota(std::vector<std::unique_ptr<Nota>>& lista, Nota& albaran, const T
 }
 
 // Holds the stored row of each note the invoice holds, compared with the version the held copy
-// stands for (TVersionGuardada::ComprobarBloqueando): the invoice's totals and due dates are made
-// from those copies, so a note another connection stored since (its lines, its amounts) refuses
-// the invoice's store, ECopiaAntigua for the note, before the note is linked. So does a copy whose
-// lines are not its note's stored lines (nota_facturada::LineasAlDia, read under the same hold): a
-// store of the note that was refused and rolled back wrote nothing, so its version still matches,
-// yet the copy may keep a line that store would have written. A note stored as invoiced by
-// `factura` already is not compared again (its lines stand as the invoice linked them), nor is a
-// copy that stands for no stored version (never loaded nor stored by itself): nothing to compare,
-// as ComprobarBloqueando has. The rows stay held until the
-// transaction ends, and each copy then stands for its row as this transaction writes it.
+// stands for (TVersionGuardada::ComprobarBloqueando), and then, under that hold, what the
+// invoice's totals take of the copy with the note as stored (nota_facturada::ComoGuardada: its
+// lines, its discount, financial surcharge and carriage): the invoice's totals and due dates are
+// made from those copies, so a note another connection stored since refuses the invoice's store or
+// rewrite, ECopiaAntigua for the note, before the note is linked or released. So does a copy that
+// differs from its note as stored while its version matches: a store of the note that was refused
+// and rolled back wrote nothing, yet the copy keeps what that store would have written (a line, a
+// carriage), and the invoice's own copy of a note it covers may be edited where the note itself
+// may not. A note another connection's store holds past the lock wait is refused alike. A copy
+// that stands for no stored version (never loaded nor stored by itself) is not compared: nothing
+// to compare, as ComprobarBloqueando has. The rows stay held until the transaction ends, and each
+// copy then stands for its row as this transaction writes it.
 template <class Nota>
-void NotasAlDia(db::Transaction& transaction, const std::vector<std::unique_ptr<Nota>>& notas,
-                const nota_facturada::Factura& factura) {
+void NotasAlDia(db::Transaction& transaction, const std::vector<std::unique_ptr<Nota>>& notas) {
   db::Query query(transaction);
   for (const auto& a : notas) {
     TFilaDocumento fila;
     if (!a->FilaGuardada(fila)) continue;
     const bool conocida = a->Version.Conocida();
-    if (!a->Version.ComprobarBloqueando(transaction, fila) || (conocida && !nota_facturada::LineasAlDia(query, *a, factura)))
-      throw ECopiaAntigua(a->GetDescripcion());
+    bool alDia = false;
+    try {
+      alDia = a->Version.ComprobarBloqueando(transaction, fila);
+    } catch (const db::Error& e) {
+      // Held by another connection's store past the wait: the copy cannot be known current.
+      if (!e.IsLockConflict()) throw;
+    }
+    if (!alDia || (conocida && !nota_facturada::ComoGuardada(query, *a))) throw ECopiaAntigua(a->GetDescripcion());
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/db/rows.h"
 #include "platform/db/savepoint.h"
 #include "platform/variant.h"
+#include "portfolio/numero_vencimiento.h"
 #include "stock_documents/factura_almacen.h"
 #include "stock_documents/vencimientos_con_pago.h"
 #include "stock_documents/vencimientos_almacen.h"
@@ -79,7 +80,9 @@ class TFacturaSobreNotas : public Base {
   // a warning and nothing written (0). The sales side leaves due dates, advances and the customer's balance to its
   // caller (the direct invoice remakes them after its update). A stale copy (of the invoice, or
   // of a held note another invoice took) is refused with a warning: 0, nothing written, no lock
-  // kept; so is one whose held note another connection stored since it was copied (NotasAlDia).
+  // kept; so is one whose held note another connection stored since it was copied, or whose copy of
+  // a note differs from the note as stored (NotasAlDia), and one that releases a note another
+  // connection holds past the wait (LiberarNotas).
   // Rows updated; the sales side answers any failure with the rows counted so far instead
   // of throwing it.
   int Update(db::Statement& statement) override {
@@ -178,9 +181,9 @@ class TFacturaSobreNotas : public Base {
                                                    AnticiposAplicar, *deAnticipo);
     if (saldo) {
       if (lado_.vencimientosAlDebe)
-        MoverSaldo(statement, CodigoParte(), vencido, anticipado);
+        MoverSaldoEnOrden(statement, CodigoParte(), vencido, anticipado);
       else
-        MoverSaldo(statement, CodigoParte(), anticipado, vencido);
+        MoverSaldoEnOrden(statement, CodigoParte(), anticipado, vencido);
     }
     return insertados;
   }
@@ -301,7 +304,7 @@ class TFacturaSobreNotas : public Base {
       return;
     // The held notes are compared before the stored ones are released, which writes their rows;
     // they stay held until the transaction ends, so linking them compares nothing again.
-    factura_almacen::NotasAlDia(statement.transaction(), Albaranes, {serie, this->Numero});
+    factura_almacen::NotasAlDia(statement.transaction(), Albaranes);
     this->Nuevo = this->Modificado = false;
     std::string sql = std::string("UPDATE ") + lado_.tabla + " SET ";
     bool primera = true;
@@ -338,8 +341,16 @@ class TFacturaSobreNotas : public Base {
     int filas = 0;
     const factura_almacen::AsientoFactura asiento =
         factura_almacen::DeshacerVencimientos(statement, lado_, GetSerieCodigo(), this->Numero, filas);
-    if (saldo && asiento.hay) MoverSaldo(statement, asiento.parte, -asiento.debe, -asiento.haber);
+    if (saldo && asiento.hay) MoverSaldoEnOrden(statement, asiento.parte, -asiento.debe, -asiento.haber);
     return filas;
+  }
+
+  // MoverSaldo once the due-date drawers' lock is held (numero_vencimiento::TomarTurno): the
+  // party's row is always taken after it, so that a store holding the party's row never waits to
+  // draw while another holding the drawers' lock waits for that row.
+  void MoverSaldoEnOrden(db::Statement& statement, const std::string& parte, double debe, double haber) {
+    numero_vencimiento::TomarTurno(statement.transaction());
+    MoverSaldo(statement, parte, debe, haber);
   }
 
   // Refreshes the date, series and number the held notes read.
@@ -369,7 +380,7 @@ class TFacturaSobreNotas : public Base {
   // Links the held notes, each copy first compared with its stored row (NotasAlDia) unless
   // `comparar` is false: already compared, and held, in this transaction.
   int LigarNotas(db::Statement& statement, bool comparar = true) {
-    if (comparar) factura_almacen::NotasAlDia(statement.transaction(), Albaranes, {GetSerieCodigo(), this->Numero});
+    if (comparar) factura_almacen::NotasAlDia(statement.transaction(), Albaranes);
     int filas = 0;
     for (const auto& a : Albaranes)
       filas += factura_almacen::LigarNota(statement, lado_, GetSerieCodigo(), this->Numero, FechaFactura(),
@@ -382,7 +393,8 @@ class TFacturaSobreNotas : public Base {
     factura_almacen::TomarNota(Albaranes, albaran, &datosFactura_, ivaPortes);
   }
   // Removes the invoice. A due date that holds a payment (vencimientos_con_pago) refuses it, with a
-  // warning and 0, before anything is asked or touched. The notes go too with `siempreNotas`, or
+  // warning and 0, before anything is asked or touched; a note another connection holds past the
+  // wait refuses it with the stale-copy warning, 0 and nothing written (LiberarNotas). The notes go too with `siempreNotas`, or
   // for a direct invoice when the user says so ("No" being the safe answer); a note that goes and
   // whose own advance carries a payment refuses the delete before anything is written
   // (TDocumentoAlmacen::AnticiposSinPago). The rows of the notes
@@ -399,8 +411,17 @@ class TFacturaSobreNotas : public Base {
       for (const auto& a : Albaranes)
         if (!a->AnticiposSinPago(query, "Eliminar factura")) return 0;
     }
+    // A note another connection holds past the wait refuses the delete with nothing written.
+    db::Savepoint intento(statement.transaction());
+    try {
+      LiberarNotas(statement);
+    } catch (const ECopiaAntigua& e) {
+      statement.Close();
+      AvisarCopiaAntigua(e.Documento());
+      return 0;
+    }
+    intento.Release();
     this->Nuevo = this->Modificado = false;
-    LiberarNotas(statement);
     QuitarVencimientos(statement);
     DeleteReferenciasVto(statement);
     factura_almacen::SoltarNotas(Albaranes, statement, conNotas);

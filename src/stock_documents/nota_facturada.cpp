@@ -175,10 +175,9 @@ bool PuedeReescribirse(db::Query& query, const TDocumentoAlmacen& copia, const F
   return false;
 }
 
-bool LineasAlDia(db::Query& query, const TDocumentoAlmacen& copia, const Factura& factura) {
-  const Factura f = FacturaGuardada(query, copia);
-  if (f.numero > 0 && f.serie == factura.serie && f.numero == factura.numero) return true;
-  return LineasComoGuardadas(query, copia, false);
+bool ComoGuardada(db::Query& query, const TDocumentoAlmacen& copia) {
+  FacturaGuardada(query, copia);
+  return CabeceraComoGuardada(query, copia) && LineasComoGuardadas(query, copia, false);
 }
 
 bool PuedeTomarLineas(db::Query& query, const TDocumentoAlmacen& nota) {

@@ -38,15 +38,16 @@ bool PuedeBorrarse(db::Query& query, const TDocumentoAlmacen& documento);
 // shown as a warning under "Modificar albarán", and false; nothing is written but the hold.
 bool PuedeReescribirse(db::Query& query, const TDocumentoAlmacen& copia, const Factura* conFactura = nullptr);
 
-// Whether invoice `factura` may be made from the copy `copia` of a stored note as to its lines:
-// true when its row, held and read as PuedeBorrarse does, names `factura` already (the invoice
-// stands on the lines as it linked them, and a note it covers keeps them as stored:
-// PuedeReescribirse), or when the copy holds the stored lines (each under the number it is stored
-// under, none added or dropped) with the same article, quantity, price, discounts and withholding,
-// as PuedeReescribirse compares them, leaving out VAT, surcharge and levies, which the invoice's
-// totals recompute from the article. A line the copy holds but whose store was refused (rolled
-// back) makes it differ. Nothing is shown or written but the hold.
-bool LineasAlDia(db::Query& query, const TDocumentoAlmacen& copia, const Factura& factura);
+// Whether an invoice may be made, or rewritten, from the copy `copia` of a stored note: true when,
+// its row held as PuedeBorrarse holds it, the copy holds what the invoice's totals take of the note
+// as stored: the stored lines (each under the number it is stored under, none added or dropped)
+// with the same article, quantity, price, discounts and withholding, as PuedeReescribirse compares
+// them (leaving out VAT, surcharge and levies, which the sales invoice's totals recompute from the
+// article), and the header's discount, financial surcharge and carriage
+// amounts. A note the invoice covers already is compared too: the invoice's own copy of it may
+// have been edited. A line or amount the copy holds but whose store was refused (rolled back)
+// makes it differ. Nothing is shown or written but the hold.
+bool ComoGuardada(db::Query& query, const TDocumentoAlmacen& copia);
 
 // Whether lines may be served or received into the stored note `nota`: true when its row, held
 // and read as PuedeBorrarse does, names no invoice (a new line changes what the invoice charges);

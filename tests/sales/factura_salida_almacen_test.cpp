@@ -471,10 +471,14 @@ TEST_F(FacturaVentaTest, AnUpdateWithAnotherTotalLeavesTheDueDatesAndBalanceToIt
   FacturarNotaDe100(f);
   ASSERT_EQ(f.Save(st), 1);
   const std::vector<double> antes = Saldos();
-  f.Albaranes[0]->Lineas[0]->PRECIO = 160;
-  f.Albaranes[0]->ImporteTotal = 160;
-  f.CalcTotales(q);
-  ASSERT_NEAR(f.ImporteTotal, 160, 1e-9);
+  // The note stores the line its copy holds: an invoice is rewritten only from copies of what its
+  // notes store. The caller gives the invoice another total (as a direct invoice does over its
+  // rewritten note).
+  Exec("INSERT INTO LINEASALIDA (TIPO_, SERIE_, NUMERO_, NUM_LIN, ARTICULO_, CANTIDAD, PRECIO) VALUES (10, 1, 1, 0, "
+       "'VINO', 1, 100)");
+  Exec("UPDATE SALIDAALMACEN SET CODIVAPORTES = -1 WHERE NUMEROSALIDA_ = 1");
+  f.Albaranes[0]->Lineas[0]->NumLinGuardada = 0;
+  f.ImporteTotal = 160;
   testing_support::RecordingNotifier avisos;
   EXPECT_EQ(f.Update(st), 1);
   EXPECT_NEAR(Columna("IMPORTETOTAL", 5).ToDouble(), 160, 1e-9);

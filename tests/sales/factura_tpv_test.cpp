@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/articulo_propio.h"
@@ -26,13 +28,16 @@
 #include "customers/cliente.h"
 #include "platform/db/error.h"
 #include "platform/db/query.h"
+#include "platform/db/row_queue.h"
 #include "portfolio/conjunto_importes_fp.h"
 #include "portfolio/forma_pago.h"
+#include "portfolio/numero_vencimiento.h"
 #include "portfolio/vencimiento_tpv.h"
 #include "sales/factura_tpv.h"
 #include "sales/linea_venta.h"
 #include "support/cajas_a_la_vez.h"
 #include "support/consultas.h"
+#include "support/hasta.h"
 #include "support/recording_notifier.h"
 #include "support/test_database.h"
 #include "tickets/ticket.h"
@@ -399,6 +404,80 @@ TEST_F(FacturaTPVTest, TheAmountOnAccountIsOneDueDateMovingTheBalanceOnce) {
   leido.Vencimiento.reset();
   EXPECT_EQ(leido.InsertVencimiento(st), 0);
   EXPECT_EQ(Saldos(), (std::vector<double>{110, 30, 80}));
+}
+
+// A rewrite on account takes the customer's old due date off the balance and then draws a new
+// one: it takes the due-date numbering before the customer's row. Transaction A has drawn a due
+// date for customer 41 (invoice 126 on account, so it holds the numbering until it ends); the
+// rewrite of invoice 125 (customer 40, 25.50 on account, now 20) runs on another connection and
+// waits for the numbering; A then stores invoice 127 with 10 on account for customer 40 and
+// commits. Both end and both are stored.
+TEST_F(FacturaTPVTest, ARewriteOnAccountAndAnotherStoreOfItsCustomerNeverWaitOnEachOther) {
+  tdb.Exec("INSERT INTO CLIENTE (CLIENTE_, NOMBRE, DEBE, HABER, SALDO) VALUES (41, 'Luis', 0, 0, 0)");
+  {
+    TFacturaTPV f;
+    Rellenar(f, 125);
+    f.Cuenta = 25.5;
+    f.CrearVencimiento(q, f.Cuenta);
+    ASSERT_EQ(f.Save(st), 1);
+    tr.Commit();
+  }
+  db::Transaction a(tdb.database());
+  db::Statement sa(a);
+  db::Query qa(a);
+  auto enCuenta = [&](TFacturaTPV& f, int numero, int cliente, double cuenta) {
+    Rellenar(f, numero, 2, qa);
+    f.Cliente.SetCodigo(cliente);
+    f.Cliente.Select(qa);
+    f.Cuenta = cuenta;
+    f.CrearVencimiento(qa, cuenta);
+    return f.Save(sa);
+  };
+  TFacturaTPV otroCliente;
+  ASSERT_EQ(enCuenta(otroCliente, 126, 41, 5), 1);
+  std::atomic<bool> terminada{false};
+  std::string fallo;
+  int respuesta = -1;
+  std::thread reescritura([&] {
+    try {
+      auto base = tdb.AttachAgain();
+      db::Transaction tr2(*base);
+      db::Statement st2(tr2);
+      db::Query q2(tr2);
+      TFacturaTPV b;
+      b.Numero = 125;
+      b.Caja().Serie.SERIE_ = 1;
+      if (b.Select(q2) == 1) {
+        b.Cuenta = 20;
+        respuesta = b.Update(st2);
+      }
+      tr2.Commit();
+    } catch (const std::exception& e) {
+      fallo = e.what();
+    }
+    terminada = true;
+  });
+  EXPECT_TRUE(testing_support::Hasta([&] {
+    return db::WaitingForRow(a, numero_vencimiento::kFilaNumeroVencimiento) == 1 || terminada.load();
+  }));
+  std::string falloA;
+  int respuestaA = -1;
+  try {
+    TFacturaTPV mismoCliente;
+    respuestaA = enCuenta(mismoCliente, 127, 40, 10);
+    a.Commit();
+  } catch (const std::exception& e) {
+    falloA = e.what();
+    a.Rollback();
+  }
+  reescritura.join();
+  EXPECT_EQ(falloA, "");
+  EXPECT_EQ(respuestaA, 1);
+  EXPECT_EQ(fallo, "");
+  EXPECT_EQ(respuesta, 1);
+  // 100 owed before, the invoices now leave 20 and 10 on account.
+  EXPECT_EQ(Saldos(), (std::vector<double>{130, 30, 100}));
+  EXPECT_EQ(Contar("SELECT COUNT(*) FROM VENCIMIENTOTPV"), 3);
 }
 
 TEST_F(FacturaTPVTest, AnUpdateOfAnInvoiceNotStoredWritesNothing) {

@@ -426,7 +426,21 @@ TEST_F(FacturaCompraTest, AnAdvanceWithoutADueDateToCarryItIsRefusedBeforeAnythi
 TEST_F(FacturaCompraTest, AChangedAmountRegeneratesTheDueDates) {
   TFacturaEntradaAlmacen f;
   Facturar(f);
+  // The notes store the lines their copies hold: an invoice is rewritten only from copies of what
+  // its notes store.
+  for (const auto& n : f.Albaranes) {
+    const TLineaAlmacen& l = *n->Lineas[0];
+    auto v = [](double x) { return std::to_string(x); };
+    Exec("INSERT INTO LINEAENTRADA (TIPO_, SERIE_, NUMERO_, NUM_LIN, CANTIDAD, PRECIO, DTO, DTO2, DTO3, DTO4, "
+         "PORRETENCION, IMPORTETOTAL) VALUES (10, 1, " + std::to_string(n->Numero) + ", 0, " + v(l.CANTIDAD) + ", " +
+         v(l.PRECIO) + ", " + v(l.DTO) + ", " + v(l.DTO2) + ", " + v(l.DTO3) + ", " + v(l.DTO4) + ", " +
+         v(l.PORRETENCION) + ", " + v(l.ImporteNeto) + ")");
+    n->Lineas[0]->NumLinGuardada = 0;
+  }
+  Exec("UPDATE ENTRADAALMACEN SET CODIVAPORTES = -1");
   f.Save(st);
+  // The second note now stores 160, and the invoice's copy of it holds the same.
+  Exec("UPDATE LINEAENTRADA SET IMPORTETOTAL = 160 WHERE NUMERO_ = 2");
   f.Albaranes[1]->Lineas[0]->ImporteNeto = 160;
   f.Albaranes[1]->ImporteTotal = 160;
   f.CalcTotales(q);

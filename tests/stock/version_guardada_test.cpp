@@ -8,19 +8,24 @@
 #include <rapidcheck/state.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iterator>
 #include <cstdlib>
+#include <deque>
 #include <set>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue/articulo.h"
 #include "catalogue/articulo_propio.h"
 #include "customers/cliente.h"
 #include "platform/db/query.h"
+#include "platform/db/row_queue.h"
+#include "portfolio/numero_vencimiento.h"
 #include "portfolio/vto_anticipo.h"
 #include "portfolio/movimiento_cartera.h"
 #include "portfolio/vencimiento_cobro.h"
@@ -42,6 +47,8 @@
 #include "stock_documents/propuesta_compra.h"
 #include "support/consultas.h"
 #include "support/generado.h"
+#include "support/hasta.h"
+#include "support/recording_notifier.h"
 #include "tills/serie.h"
 
 namespace {
@@ -1559,9 +1566,113 @@ PuertaGuardada FacturaDeLineasNoGuardadas(const char* nombre, int numero) {
            EstadoAnticipo(muestra.Lado.salida ? "VTOANTICOBRO" : "VTOANTIPAGO", muestra.Lado.columnaNumero, numero)}};
 }
 
+// What an invoice over note `numero` of the side stands on, and what it wrote: the note's lines,
+// carriage and invoice columns, the side's invoices, due dates and party's balances.
+template <class TNota>
+std::vector<std::string> FacturaYNota(int numero) {
+  const TNota muestra;
+  const LadoFactura& factura = muestra.Lado.salida ? LadoFactura::Venta : LadoFactura::Compra;
+  const std::string nota = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                           muestra.Lado.columnaNumero + "=" + std::to_string(numero);
+  return {std::string("SELECT LIST(NUM_LIN || ':' || CANTIDAD) FROM ") + muestra.Lado.tablaLineas +
+              " WHERE TIPO_=10 AND NUMERO_=" + std::to_string(numero),
+          "SELECT COALESCE(PORTES, 0), COALESCE(FACTURADO, 'N'), COALESCE(SERIEFAC_, 0) " + nota,
+          std::string("SELECT LIST(FACTURA_ || ':' || SUBTOTAL || ':' || COALESCE(PORTES, 0) || ':' || ") +
+              factura.columnaTotal + ") FROM " + factura.tabla,
+          "SELECT LIST(VENCIMIENTO_ || ':' || IMPORTE) FROM VENCIMIENTO",
+          std::string("SELECT DEBE, HABER, SALDO FROM ") + (muestra.Lado.salida ? "CLIENTE" : "PROVEEDOR")};
+}
+
+// An edit of an invoice's or a session's copy of a note that changes what an invoice charges.
+struct EdicionDeNota {
+  const char* nombre;
+  void (*editar)(TDocumentoAlmacen&);
+};
+const EdicionDeNota kEdicionesDeNota[] = {
+    {"its line lowered to 8", [](TDocumentoAlmacen& n) { n.Lineas.at(0)->CANTIDAD = 8; }},
+    {"a carriage of 10", [](TDocumentoAlmacen& n) { n.PORTES = 10; }},
+    {"a discount of 10 %", [](TDocumentoAlmacen& n) { n.PORDTO = 10; }},
+};
+
+// Note `numero` of the side, of 10 bottles, put into invoice `numero` + 100; A loads the invoice,
+// edits the invoice's own copy of the note (`edicion`), makes the invoice's totals again from it
+// and stores the invoice: its totals would not be its note's, so it is refused as made from a
+// stale copy of the note. Nothing else is written in between.
+template <class TNota, class TFactura>
+PuertaGuardada FacturaReescritaDeNotaEditada(const char* nombre, int numero, const EdicionDeNota& edicion) {
+  return {nombre,
+          [numero, edicion](VersionGuardadaTest& t) {
+            GuardarNotaDeVino<TNota>(t, numero);
+            auto nota = CargarCopia<TNota>(t, numero);
+            t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+              ASSERT_EQ(FacturarNota<TFactura>(*nota, numero + 100, st, q, 0), 1);
+            });
+            auto a = std::make_shared<TFactura>();
+            a->Serie->SERIE_ = 1;
+            a->Numero = numero + 100;
+            t.EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(a->Select(q), 1); });
+            EXPECT_EQ(a->Albaranes.size(), 1u);
+            return EscrituraDeCopia{[a, edicion](db::Statement& st, db::Query& q) {
+                                      edicion.editar(*a->Albaranes.at(0));
+                                      a->CalcTotales(q);
+                                      a->SetModificado(true);
+                                      return a->Update(st);
+                                    },
+                                    CargarCopia<TNota>(t, numero)->GetDescripcion()};
+          },
+          [](db::Statement& st, db::Query&) { st.transaction().EnsureStarted(); },
+          FacturaYNota<TNota>(numero)};
+}
+
+// Note `numero` of the side, of 10 bottles and no carriage, copied by A; A's copy is edited
+// (`edicion`) and given a warehouse that does not exist, so its store is refused and writes
+// nothing; the warehouse put right, A's write puts that copy into invoice `numero` + 100: the
+// note's version is the one the copy loaded, but an invoice made from the copy would charge what
+// no note stores.
+template <class TNota, class TFactura>
+PuertaGuardada FacturaDeCopiaRechazada(const char* nombre, int numero, const EdicionDeNota& edicion) {
+  return {nombre,
+          [numero, edicion](VersionGuardadaTest& t) {
+            GuardarNotaDeVino<TNota>(t, numero);
+            auto a = CargarCopia<TNota>(t, numero);
+            edicion.editar(*a);
+            a->Almacen->ALMACEN_ = "999";
+            a->SetModificado(true);
+            t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(a->Update(st), 0); });
+            t.avisos.Clear();
+            a->Almacen->ALMACEN_ = "001";
+            return EscrituraDeCopia{[a, numero](db::Statement& st, db::Query& q) {
+                                      return FacturarNota<TFactura>(*a, numero + 100, st, q, 0, true);
+                                    },
+                                    a->GetDescripcion()};
+          },
+          [](db::Statement& st, db::Query&) { st.transaction().EnsureStarted(); },
+          FacturaYNota<TNota>(numero)};
+}
+
+// The rows of both invoices, of both sides, over every edit of a note copy: a rewrite from the
+// invoice's own edited copy of its note, and a new invoice from a copy whose store was refused.
+std::vector<PuertaGuardada> FacturasDeNotasEditadas() {
+  std::vector<PuertaGuardada> puertas;
+  static std::deque<std::string> nombres;  // the rows' names live as long as the program
+  int numero = 60;
+  for (const EdicionDeNota& e : kEdicionesDeNota) {
+    auto nombre = [&](const char* que) { return nombres.emplace_back(std::string(que) + e.nombre).c_str(); };
+    puertas.push_back(FacturaReescritaDeNotaEditada<TAlbaranVenta, TFacturaSalidaAlmacen>(
+        nombre("a sales invoice rewritten from its own copy of its note with "), ++numero, e));
+    puertas.push_back(FacturaReescritaDeNotaEditada<TAlbaranCompra, TFacturaEntradaAlmacen>(
+        nombre("a purchase invoice rewritten from its own copy of its note with "), ++numero, e));
+    puertas.push_back(FacturaDeCopiaRechazada<TAlbaranVenta, TFacturaSalidaAlmacen>(
+        nombre("a sales note's copy whose refused store had "), ++numero, e));
+    puertas.push_back(FacturaDeCopiaRechazada<TAlbaranCompra, TFacturaEntradaAlmacen>(
+        nombre("a purchase note's copy whose refused store had "), ++numero, e));
+  }
+  return puertas;
+}
+
 TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten) {
   using Guardada = std::shared_ptr<TDocumentoAlmacen>;
-  const PuertaGuardada puertas[] = {
+  std::vector<PuertaGuardada> puertas = {
       NotaEnSegundaFactura<TAlbaranCompra, TVtoAnticipoPago, TFacturaEntradaAlmacen>(
           "a purchase note's copy taken before another invoice took it goes into a second invoice", 11, "FACTURA_",
           "FACTURACOMPRA", "VTOANTIPAGO", "PROVEEDOR"),
@@ -1682,6 +1793,7 @@ TEST_F(VersionGuardadaTest, EveryWriteFromAStaleCopyIsRefusedWithNothingWritten)
       FacturaDeLineasNoGuardadas<TAlbaranCompra, TPedidoCompra, TVtoAnticipoPago, TFacturaEntradaAlmacen>(
           "a purchase note's copy holding a line its refused store did not write goes into an invoice", 47),
   };
+  for (PuertaGuardada& p : FacturasDeNotasEditadas()) puertas.push_back(std::move(p));
   for (const PuertaGuardada& p : puertas) {
     SCOPED_TRACE(p.nombre);
     const EscrituraDeCopia copia = p.copia(*this);
@@ -2517,6 +2629,267 @@ TEST_F(VersionGuardadaTest, AnOrderStoredWhileAnInvoiceDrawsItsAdvanceIsStoredAf
     SCOPED_TRACE("purchases");
     ComprobarPedidoMientrasFactura<TAlbaranCompra, TPedidoCompra, TFacturaEntradaAlmacen, TVtoAnticipoPago,
                                    TEntradaAlmacen>(*this, &Compra);
+
+// Invoice `numero` + 100 of the side over notes `numero` and `numero` + 1 (10 bottles each),
+// stored with its due dates; the invoice's copy, loaded whole in a transaction of its own.
+template <class TNota, class TFactura>
+std::shared_ptr<TFactura> FacturaDeDosNotas(VersionGuardadaTest& t, int numero) {
+  GuardarNotaDeVino<TNota>(t, numero);
+  GuardarNotaDeVino<TNota>(t, numero + 1);
+  auto primera = CargarCopia<TNota>(t, numero);
+  auto segunda = CargarCopia<TNota>(t, numero + 1);
+  t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+    TFactura f;
+    f.Serie->SERIE_ = 1;
+    f.Serie->Select(q);
+    for (TNota* n : {primera.get(), segunda.get()}) {
+      n->FormaPago->Select(q);
+      n->CalcTotales(q);
+      if constexpr (std::is_same_v<TFactura, TFacturaSalidaAlmacen>)
+        ASSERT_TRUE(f.AddAlbaran(n, nullptr, nullptr));
+      else
+        ASSERT_TRUE(f.AddAlbaran(n, &q));
+    }
+    f.Numero = numero + 100;
+    f.CalcTotales(q);
+    f.CalcVencimientos(q, true);
+    ASSERT_EQ(f.Save(st), 1);
+  });
+  auto a = std::make_shared<TFactura>();
+  a->Serie->SERIE_ = 1;
+  a->Numero = numero + 100;
+  t.EnTransaccion([&](db::Statement&, db::Query& q) { EXPECT_EQ(a->Select(q), 1); });
+  return a;
+}
+
+// The invoice's copy drops its second note and is stored; its answer, or the text of what it threw.
+template <class TFactura>
+std::string SoltarSegundaNota(TFactura& f, VersionGuardadaTest& t) {
+  std::string respuesta;
+  try {
+    t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+      f.Albaranes.pop_back();
+      f.CalcTotales(q);
+      f.SetModificado(true);
+      respuesta = std::to_string(f.Update(st));
+    });
+  } catch (const std::exception& e) {
+    respuesta = e.what();
+  }
+  return respuesta;
+}
+
+// An invoice over two notes drops the second while another connection stores that note's remark
+// (on the sales side that store also writes the invoice's collected mark, so it holds the
+// invoice's own row too). While that store holds its rows to its end, the invoice waits and is
+// then refused as a stale copy: 0, the warning naming what was held, nothing written; the remark
+// is stored. When the store ends while the invoice waits, the invoice either waits it out (1: the
+// note released, its remark kept) or is refused the same way (past its wait; or, on the sales
+// side, because its own row was stored since). Never the engine's conflict, never a 0 that says
+// nothing.
+template <class TNota, class TFactura>
+void SoltarNotaQueOtraConexionGuarda(VersionGuardadaTest& t, int numero) {
+  const TNota muestra;
+  const LadoFactura& lado = muestra.Lado.salida ? LadoFactura::Venta : LadoFactura::Compra;
+  const std::string nota = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                           muestra.Lado.columnaNumero + "=" + std::to_string(numero + 1);
+  const std::string factura = std::string("FROM ") + lado.tabla + " WHERE FACTURA_=" + std::to_string(numero + 100);
+  const std::string estado = "SELECT COALESCE(SERIEFAC_, 0), COALESCE(FACTURADO, 'N') " + nota;
+  // What the store held by the other connection names: a sales note's store writes its invoice's
+  // collected mark too, so the invoice's own row is the one held, and then stored since.
+  auto aviso = [&](TFactura& f, int n) {
+    return AvisoCopiaAntigua(muestra.Lado.salida ? f.GetDescripcion() : CargarCopia<TNota>(t, n)->GetDescripcion());
+  };
+  // The other connection's store of the note's remark, left open.
+  auto anotar = [&](db::Transaction& tr) {
+    db::Statement st(tr);
+    db::Query q(tr);
+    TNota x;
+    x.Serie->SetSerie(1);
+    x.SetNumero(numero + 1);
+    ASSERT_EQ(x.Select(q), 1);
+    x.SetObservaciones("de X");
+    x.SetModificado(true);
+    ASSERT_EQ(x.Update(st), 1);
+  };
+  {
+    SCOPED_TRACE("the note held to the end");
+    auto a = FacturaDeDosNotas<TNota, TFactura>(t, numero);
+    const std::string antes = t.Texto(estado) + "|" + t.Texto("SELECT SUBTOTAL " + factura);
+    auto otra = t.tdb.AttachAgain();
+    db::Transaction x(*otra);
+    anotar(x);
+    t.avisos.Clear();
+    const std::string respuesta = SoltarSegundaNota(*a, t);
+    x.Commit();
+    EXPECT_EQ(respuesta, "0");
+    EXPECT_EQ(t.avisos.texts(), std::vector<std::string>{aviso(*a, numero + 1)});
+    EXPECT_EQ(t.Texto(estado) + "|" + t.Texto("SELECT SUBTOTAL " + factura), antes);
+    EXPECT_EQ(t.Texto("SELECT OBSERVACIONES " + nota), "de X");
+  }
+  {
+    SCOPED_TRACE("the note's store ends while the invoice waits");
+    numero += 2;
+    auto a = FacturaDeDosNotas<TNota, TFactura>(t, numero);
+    auto otra = t.tdb.AttachAgain();
+    db::Transaction x(*otra);
+    anotar(x);
+    std::string respuesta;
+    std::vector<std::string> avisos;
+    std::atomic<bool> terminada{false};
+    std::thread factura([&] {
+      testing_support::RecordingNotifier propios;
+      respuesta = SoltarSegundaNota(*a, t);
+      avisos = propios.texts();
+      terminada = true;
+    });
+    // The invoice holds its row once its store has begun: a write of that row fails at once then.
+    auto sonda = t.tdb.AttachAgain();
+    EXPECT_TRUE(testing_support::Hasta([&] {
+      db::Transaction tr(*sonda);
+      try {
+        testing_support::Ejecutar(tr, "UPDATE " + std::string(lado.tabla) + " SET FACTURA_=FACTURA_ WHERE FACTURA_=" +
+                                          std::to_string(numero + 100));
+        tr.Rollback();
+        return terminada.load();
+      } catch (const db::Error&) {
+        return true;
+      }
+    }));
+    x.Commit();
+    factura.join();
+    const std::string nota2 = std::string("FROM ") + muestra.Lado.tablaCabecera + " WHERE TIPO_=10 AND " +
+                              muestra.Lado.columnaNumero + "=" + std::to_string(numero + 1);
+    EXPECT_EQ(t.Texto("SELECT OBSERVACIONES " + nota2), "de X");
+    if (respuesta == "1") {
+      EXPECT_TRUE(avisos.empty());
+      EXPECT_EQ(t.Texto("SELECT COALESCE(SERIEFAC_, 0) || COALESCE(FACTURADO, 'N') " + nota2), "0N");
+    } else {
+      EXPECT_EQ(respuesta, "0");
+      EXPECT_EQ(avisos, std::vector<std::string>{aviso(*a, numero + 1)});
+      EXPECT_EQ(t.Texto("SELECT COALESCE(SERIEFAC_, 0) || COALESCE(FACTURADO, 'N') " + nota2), "1S");
+    }
+  }
+}
+
+TEST_F(VersionGuardadaTest, AnInvoiceDroppingANoteAnotherConnectionIsStoringWaitsItOutOrSaysTheCopyIsStale) {
+  {
+    SCOPED_TRACE("sales");
+    SoltarNotaQueOtraConexionGuarda<TAlbaranVenta, TFacturaSalidaAlmacen>(*this, 81);
+  }
+  {
+    SCOPED_TRACE("purchases");
+    SoltarNotaQueOtraConexionGuarda<TAlbaranCompra, TFacturaEntradaAlmacen>(*this, 91);
+  }
+}
+
+// Two stores of one party that both draw due-date numbers and move the party's balance. The
+// first, A, in one transaction, stores note `numero` with an advance of its own (drawing its due
+// date, so it holds the numbering until it ends) and then an invoice over it, numbered `numero` +
+// 100; the other, B, on a connection of its own, is `b`, a rewrite that makes the party's due dates
+// again, started once A holds the numbering and let go once it waits for it. Both end, B after A,
+// and both are stored: the party's balance moves by what each stores.
+template <class TNota, class TAnticipo, class TFactura>
+void DosGuardadosDeUnaParte(VersionGuardadaTest& t, int numero, const std::function<int(db::Statement&, db::Query&)>& b) {
+  std::string falloB;
+  int respuestaB = -1;
+  std::atomic<bool> terminadaB{false};
+  db::Transaction tr(t.tdb.database());
+  db::Statement st(tr);
+  db::Query q(tr);
+  TNota nota;
+  NotaDeVino(nota, numero);
+  auto anticipo = std::make_unique<TAnticipo>();
+  anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
+  anticipo->IMPORTE = 50;
+  anticipo->NUMERO = 1;
+  nota.Anticipos.push_back(std::move(anticipo));
+  ASSERT_EQ(nota.Save(st), 1);
+  std::thread otra([&] {
+    testing_support::RecordingNotifier propios;
+    try {
+      auto base = t.tdb.AttachAgain();
+      db::Transaction tr2(*base);
+      db::Statement st2(tr2);
+      db::Query q2(tr2);
+      respuestaB = b(st2, q2);
+      tr2.Commit();
+    } catch (const std::exception& e) {
+      falloB = e.what();
+    }
+    terminadaB = true;
+  });
+  // B waits for the numbering A holds.
+  EXPECT_TRUE(testing_support::Hasta([&] {
+    return db::WaitingForRow(tr, numero_vencimiento::kFilaNumeroVencimiento) == 1 || terminadaB.load();
+  }));
+  std::string falloA;
+  int respuestaA = -1;
+  try {
+    respuestaA = FacturarNota<TFactura>(nota, numero + 100, st, q, 0);
+    tr.Commit();
+  } catch (const std::exception& e) {
+    falloA = e.what();
+    tr.Rollback();
+  }
+  otra.join();
+  EXPECT_EQ(falloA, "");
+  EXPECT_EQ(respuestaA, 1);
+  EXPECT_EQ(falloB, "");
+  EXPECT_EQ(respuestaB, 1);
+  const LadoFactura& lado = nota.Lado.salida ? LadoFactura::Venta : LadoFactura::Compra;
+  EXPECT_EQ(t.Cuenta(std::string("SELECT COUNT(*) FROM ") + lado.tabla + " WHERE FACTURA_=" +
+                     std::to_string(numero + 100)),
+            1);
+  // The party's balance is what its invoices' due dates charge.
+  EXPECT_NEAR(t.Numero(nota.Lado.salida
+                           ? "SELECT (SELECT SUM(V.IMPORTE) FROM VENCIMIENTO V JOIN VENCIMIENTOCOBRO C ON "
+                             "C.VENCIMIENTO_=V.VENCIMIENTO_) - DEBE FROM CLIENTE"
+                           : "SELECT (SELECT SUM(V.IMPORTE) FROM VENCIMIENTO V JOIN VENCIMIENTOPAGO C ON "
+                             "C.VENCIMIENTO_=V.VENCIMIENTO_) - HABER FROM PROVEEDOR"),
+              0, 0.005);
+}
+
+// A store draws its due-date numbers before it moves a party's balance, or takes the numbering
+// first: a rewrite that takes the party's old due dates back off its balance and then draws new
+// ones never holds the party while another store that holds the numbering waits for it.
+TEST_F(VersionGuardadaTest, TwoStoresOfOnePartyNumberingDueDatesBothEndAndAreStored) {
+  {
+    SCOPED_TRACE("a purchase invoice rewritten with a new total");
+    GuardarNotaDeVino<TAlbaranCompra>(*this, 71);
+    auto nota = CargarCopia<TAlbaranCompra>(*this, 71);
+    EnTransaccion([&](db::Statement& st, db::Query& q) {
+      ASSERT_EQ(FacturarNota<TFacturaEntradaAlmacen>(*nota, 7, st, q, 0), 1);
+    });
+    auto b = std::make_shared<TFacturaEntradaAlmacen>();
+    b->Serie->SERIE_ = 1;
+    b->Numero = 7;
+    EnTransaccion([&](db::Statement&, db::Query& q) { ASSERT_EQ(b->Select(q), 1); });
+    DosGuardadosDeUnaParte<TAlbaranCompra, TVtoAnticipoPago, TFacturaEntradaAlmacen>(
+        *this, 72, [&](db::Statement& st, db::Query&) {
+          b->SetImporteTotal(90);
+          b->SetModificado(true);
+          return b->Update(st);
+        });
+    EXPECT_DOUBLE_EQ(Numero("SELECT TOTAL FROM FACTURACOMPRA WHERE FACTURA_=7"), 90);
+  }
+  {
+    SCOPED_TRACE("a direct sales invoice rewritten with a new quantity");
+    std::shared_ptr<TFacturaDirectaSalida> b;
+    EnTransaccion([&](db::Statement& st, db::Query& q) {
+      auto d = DeFacturaDirecta<TFacturaDirectaSalida>("").guardar(st, q);
+      b.reset(static_cast<TFacturaDirectaSalida*>(d.release()));
+    });
+    b = CargarCopiaDirecta(*this, b->Numero, b->Albaran->GetNumero());
+    DosGuardadosDeUnaParte<TAlbaranVenta, TVtoAnticipoCobro, TFacturaSalidaAlmacen>(
+        *this, 73, [&](db::Statement& st, db::Query&) {
+          b->Albaran->Lineas.at(0)->CANTIDAD = 7;
+          b->SetModificado(true);
+          return b->Update(st);
+        });
+    EXPECT_DOUBLE_EQ(Numero("SELECT SUM(CANTIDAD) FROM LINEASALIDA WHERE TIPO_=10 AND NUMERO_=" +
+                            std::to_string(b->Albaran->GetNumero())),
+                     7);
   }
 }
 
@@ -2593,6 +2966,8 @@ struct DocumentosDeSesiones {
   bool borrada[kNotas] = {};
   int anticipoPedido = 0;
   int siguienteFactura = 5;
+  // The invoices FacturarCopia stored, each with the note it covers.
+  std::vector<std::pair<int, int>> facturas;
   // (due date, movement) booked by the portfolio, until its own delete from a current copy.
   std::set<std::pair<int, int>> pagos;
   std::set<int> remesados;
@@ -2949,10 +3324,54 @@ struct FacturarCopia : DeCopia<L> {
         }) > 0) {
       ++d.escritas[n];
       d.conocidas[s][n] = -1;
+      d.facturas.emplace_back(numero, n);
     }
     d.Comprobar();
   }
   void show(std::ostream& os) const override { os << "session " << s << " invoices its copy of note " << n + 1; }
+};
+
+// A session loads the `k`-th invoice stored and stores it again. With the invoice's own copy of
+// its note edited (its line lowered by 2, the totals made again from it) it is refused: its
+// totals would not be its note's. With only a new remark it is stored, and its note's row is
+// written (held, released and linked again), so every copy of the note is older than it.
+template <class L>
+struct ReescribirFactura : Paso<L> {
+  int k = *rc::gen::inRange(0, 8);
+  bool editar = *rc::gen::arbitrary<bool>();
+  void run(const SinModelo&, DocumentosDeSesiones<L>& d) const override {
+    if (d.facturas.empty()) return;
+    const auto [numero, n] = d.facturas[k % d.facturas.size()];
+    typename L::Factura f;
+    f.Serie->SERIE_ = 1;
+    f.Numero = numero;
+    d.t.EnTransaccion([&](db::Statement&, db::Query& q) { RC_ASSERT(f.Select(q) == 1); });
+    RC_ASSERT(f.Albaranes.size() == 1u);
+    RC_ASSERT(!f.Albaranes.at(0)->Lineas.empty());
+    const std::string antes = d.Todo();
+    int r = -1;
+    d.t.EnTransaccion([&](db::Statement& st, db::Query& q) {
+      if (editar) {
+        f.Albaranes.at(0)->Lineas.at(0)->CANTIDAD -= 2;
+        f.CalcTotales(q);
+      } else {
+        f.SetObservaciones("reescrita");
+      }
+      f.SetModificado(true);
+      r = f.Update(st);
+    });
+    if (editar) {
+      RC_ASSERT(r == 0);
+      RC_ASSERT(d.Todo() == antes);
+    } else {
+      RC_ASSERT(r == 1);
+      ++d.escritas[n];
+    }
+    d.Comprobar();
+  }
+  void show(std::ostream& os) const override {
+    os << "a session rewrites invoice #" << k << (editar ? " from an edited copy of its note" : " with a remark");
+  }
 };
 
 // The `k`-th advance as stored, by its due date's number; 0 when there is none.
@@ -3136,7 +3555,7 @@ void SesionesGeneradas() {
                              RecargarCopia<L>, RecargarPedido<L>, GuardarObservacion<L>, QuitarAnticipos<L>,
                              AnadirAnticipo<L>, AplicarAnticipoPedido<L>, BorrarNota<L>, ServirPedido<L>,
                              FacturarCopia<L>, EnCartera<L>, BorrarPago<L>, MoverStock<L>, Contabilizar<L>,
-                             CambiarAnticipo<L>, VenderEnCaja<L>, GuardarArticulo<L>>());
+                             CambiarAnticipo<L>, VenderEnCaja<L>, GuardarArticulo<L>, ReescribirFactura<L>>());
       },
       testing_support::ParametrosFijos(12, 25));
 }

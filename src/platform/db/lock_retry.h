@@ -10,7 +10,8 @@
 //   - RetryIfLocked: a device's
 //     hold on a parked table (the take's UPDATE, the guard's SELECT ... WITH LOCK), the next
 //     number of a till's print copy (its SELECT ... WITH LOCK), a print copy's delete, the served
-//     and ordered amounts of a source line;
+//     and ordered amounts of a source line, the release of each note an invoice held
+//     (factura_almacen::LiberarNotas);
 //   - UpdateExistingRow / ExecuteOnExistingRow: a row's hold and the guarded write of a copy
 //     (db::Retener, db::EscribirSiSigue: a back-office document's version, a due date, a write
 //     from a copy that names what it expects); relative updates of one row (series, customers,
