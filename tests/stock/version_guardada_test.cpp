@@ -2629,6 +2629,8 @@ TEST_F(VersionGuardadaTest, AnOrderStoredWhileAnInvoiceDrawsItsAdvanceIsStoredAf
     SCOPED_TRACE("purchases");
     ComprobarPedidoMientrasFactura<TAlbaranCompra, TPedidoCompra, TFacturaEntradaAlmacen, TVtoAnticipoPago,
                                    TEntradaAlmacen>(*this, &Compra);
+  }
+}
 
 // Invoice `numero` + 100 of the side over notes `numero` and `numero` + 1 (10 bottles each),
 // stored with its due dates; the invoice's copy, loaded whole in a transaction of its own.
