@@ -1,6 +1,8 @@
 // Over a real socket: a device's copy of a parked table when the service has no note of what that
 // device saw of it (a tablet whose login names no device, logged in again; a tablet with an id
-// whose note went with a store put aside) may only add lines, at every door that writes a copy.
+// whose note went with a store put aside) may only add lines, at every door that writes a copy;
+// and a note whose change never committed (a change stopped after its note was written, as a
+// kill stops it) is read as never written, so that the device's repeat is its own.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -125,6 +127,40 @@ TEST_F(CopiaSinNota, ATabletWhoseNoteWentWithAStorePutAsideMayOnlyAdd) {
             TTicket::kMesaCambiada);
   EXPECT_EQ(Foto(), foto);
   EXPECT_EQ(Unidades(), "CANA|2;COLA|1");
+}
+
+// A park stopped after its note was written and before its change committed (the commit fails,
+// as a kill stops it): the tablet's note names a transaction that never committed. Asked again,
+// after a restart, the park is the tablet's own: accepted, and its hold ends with it, so that the
+// other waiter takes the table.
+TEST_F(CopiaSinNota, ANoteWhoseChangeNeverCommittedIsReadAsNeverWritten) {
+  working->Exec(
+      "CREATE TABLE FALLO_CAMBIO (X INTEGER);"
+      "CREATE EXCEPTION CAMBIO_CORTADO 'cambio cortado';"
+      "SET TERM ^ ;"
+      "CREATE TRIGGER APARCADO_ESCRITO FOR TICKET_APARCADO AFTER UPDATE AS BEGIN "
+      "RDB$SET_CONTEXT('USER_TRANSACTION', 'APARCADO', '1'); END^"
+      "CREATE TRIGGER COMMIT_CORTADO ON TRANSACTION COMMIT AS BEGIN "
+      "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'APARCADO') = '1' AND EXISTS (SELECT 1 FROM FALLO_CAMBIO)) THEN "
+      "EXCEPTION CAMBIO_CORTADO; END^"
+      "SET TERM ; ^");
+  // A database trigger is read when a connection attaches.
+  db::ConnectionPool::Shared().Clear();
+  const std::string g = "g-cortado";
+  const int n = Nueva(Primera(), "M01", {{"CANA", 1, 2, 0}}, g);
+  ASSERT_EQ(Tomar(Segunda(), n), "");
+  const std::string copia = Copia("M01", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1, "12:10:00"}}, n, g, R"("F":0)");
+  working->Exec("INSERT INTO FALLO_CAMBIO VALUES (1)");
+  EXPECT_NE(Aparcar(Segunda(), copia), "");
+  working->Exec("DELETE FROM FALLO_CAMBIO");
+  const auto nota = data->Bloqueos().Vistas().NotaDe({working->path(), n, 1}, "id:tab3|ana");
+  ASSERT_TRUE(nota);
+  EXPECT_NE(nota->cambio, 0) << "the note was written before its change, tied to it";
+  EXPECT_EQ(Mesa(n), "M01:CANA|1|N");
+  Reiniciar();
+  EXPECT_EQ(Aparcar(Segunda(), copia), "");
+  EXPECT_EQ(Mesa(n), "M01:CANA|1|N;COLA|1|N");
+  EXPECT_EQ(Tomar(Primera(), n), "") << "the table held against the other waiter";
 }
 
 }  // namespace
