@@ -459,11 +459,13 @@ int64_t TRecuerdoMesas::Poner(Lista lista, const Fila& clave, const Fila& valor,
   }
 }
 
-void TRecuerdoMesas::Quitar(Lista lista, const Fila& clave, const char* que) {
+void TRecuerdoMesas::Quitar(Lista lista, const Fila& clave, const char* que,
+                            const std::function<void(sqlite::Database&)>& ademas) {
   const ListaNotas& l = Listas()[lista];
   try {
     sqlite::Database& db = Almacen();
     sqlite::Database::Transaction tr(db);
+    if (ademas) ademas(db);
     sqlite::Statement& s = db.Prepared("DELETE FROM " + std::string(l.tabla) + " WHERE " + DondeClave(l, clave.size()));
     Enlazar(s, 1, clave);
     s.Run();
@@ -680,26 +682,17 @@ std::optional<std::string> TRecuerdoMesas::Vista(const TVistaMesa& vista) const 
 
 void TRecuerdoMesas::OlvidarVistas(const TMesaAparcada& mesa) {
   std::lock_guard lock(escritura_);
-  const char* que = "la salida de la mesa de lo que han visto los dispositivos";
-  try {
-    sqlite::Database& db = Almacen();
-    sqlite::Database::Transaction tr(db);
-    // The notes that live with their table live their hours from its exit on.
-    for (const ListaNotas& l : Listas())
-      if (l.vida == Vida::ConSuMesa) {
-        sqlite::Statement& fecha = db.Prepared("UPDATE " + std::string(l.tabla) + " SET t = ?4 WHERE " + DondeClave(l, 3));
-        Enlazar(fecha, 1, ClaveMesa(mesa));
-        fecha.Bind(4, Milisegundos(Ahora())).Run();
-      }
-    sqlite::Statement& s = db.Prepared("DELETE FROM vistas WHERE " + DondeClave(Listas()[kVistas], 3));
-    Enlazar(s, 1, ClaveMesa(mesa));
-    s.Run();
-    const int64_t quitadas = db.Changes();
-    tr.Commit();
-    cuentas_[kVistas] -= quitadas;
-  } catch (const std::exception& e) {
-    Rechazar(que, e.what());
-  }
+  Quitar(kVistas, ClaveMesa(mesa), "la salida de la mesa de lo que han visto los dispositivos",
+         [&](sqlite::Database& db) {
+           // The notes that live with their table live their hours from its exit on.
+           for (const ListaNotas& l : Listas())
+             if (l.vida == Vida::ConSuMesa) {
+               sqlite::Statement& fecha =
+                   db.Prepared("UPDATE " + std::string(l.tabla) + " SET t = ?4 WHERE " + DondeClave(l, 3));
+               Enlazar(fecha, 1, ClaveMesa(mesa));
+               fecha.Bind(4, Milisegundos(Ahora())).Run();
+             }
+         });
 }
 
 TNotaPrevia TRecuerdoMesas::CobroPendientePrevio(const TDocumentoFinal& documento, const TCobroPendiente& pendiente) {

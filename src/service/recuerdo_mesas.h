@@ -374,7 +374,9 @@ class TRecuerdoMesas {
   int64_t Poner(Lista lista, const Fila& clave, const Fila& valor, std::optional<Anterior>& antes, const char* que,
                 const std::function<int64_t(sqlite::Database&)>& ademas = {});
   // Removes the rows of `lista` whose first columns of the key are `clave`. Throws as Poner.
-  void Quitar(Lista lista, const Fila& clave, const char* que);
+  // `ademas`, when given, writes first in the same transaction of the store.
+  void Quitar(Lista lista, const Fila& clave, const char* que,
+              const std::function<void(sqlite::Database&)>& ademas = {});
   // Poner as a note to be confirmed: taken back (the row put back as `antes` held it) unless it
   // is, and left when another note replaced it since.
   TNotaPrevia Previa(Lista lista, const Fila& clave, const Fila& valor, const char* que);

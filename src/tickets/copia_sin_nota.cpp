@@ -1,5 +1,6 @@
 #include "tickets/copia_sin_nota.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -34,10 +35,13 @@ void ComprobarCopiaSinNota(const TTicket& guardado, const TTicket& copia, LugarD
   if (lugar == LugarDeCopia::ElMismo && (copia.Localizador.LOCALIZADOR_ != guardado.Localizador.LOCALIZADOR_ ||
                                          copia.Localizador.TIPO != guardado.Localizador.TIPO))
     MesaCambiada();
-  // The copy's lines by the number each carries; one without a number is a line the device added.
+  // The copy's lines by the number each carries. Among numbered lines, one without a number is a
+  // line the device added; a copy that numbers none counts each by its place.
+  const TListaLineas& suyas = copia.GetListaLineas();
+  const bool numerada = std::any_of(suyas.begin(), suyas.end(), [](const auto& l) { return l && l->NUM_LIN_ART >= 0; });
   std::multimap<int, const TLineaVenta*> porNumero;
-  for (const auto& l : copia.GetListaLineas())
-    if (l) porNumero.emplace(l->NUM_LIN_ART, l.get());
+  for (size_t i = 0; i < suyas.size(); ++i)
+    if (suyas[i]) porNumero.emplace(numerada ? suyas[i]->NUM_LIN_ART : static_cast<int>(i), suyas[i].get());
   std::map<std::string, std::vector<std::string>> momentos;  // article -> moments of its stored lines
   for (const auto& g : guardado.GetListaLineas()) {
     if (!g) continue;

@@ -179,7 +179,9 @@ TEST_F(Bloqueos, ATakeAndAParkAtOnceNeverLeaveTheTakerAStaleTicket) {
     aparcar.join();
     ASSERT_EQ(tomada.error(), "");
     const std::string error = aparcada.error(0);
-    EXPECT_TRUE(error.empty() || error == kBloqueado) << error;
+    // Refused as a copy the service has no note of, too: the hold mark this test clears behind
+    // the service's back is a write no note settles.
+    EXPECT_TRUE(error.empty() || error == kBloqueado || error == TTicket::kMesaCambiada) << error;
     // The taker's ticket is the stored one, and it stays held.
     const auto& lineas = tomada.result()[0]["D"];
     std::string recibido;
