@@ -110,9 +110,8 @@ void Mover(db::Statement& sql, db::Query& query, const TTicket& guardado, const 
 // is the parked ticket from now on, at its new table, with the lines added on the device and not
 // parked yet. The copy meets the rules every write of a copy meets (ComprobarReemplazo): from a
 // device that has not seen the table as it stands it is refused, from one that has it is the
-// waiter's word (rights, the kitchen's marks and what the parts paid still hold). A device the
-// service has no record for must keep every line stored on the table, none lowered: a copy made
-// before another device changed the table would drop what it added.
+// waiter's word (rights, the kitchen's marks and what the parts paid still hold), and from one the
+// service has no note for it may only add lines to what is stored.
 void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
   db::Statement& sql = tt.sesion.SQL();
   db::Query& query = tt.sesion.Query();
@@ -122,16 +121,9 @@ void MoverCopia(TrabajoTicket& tt, TTicket& copia) {
   guardado.Caja().Serie.SERIE_ = copia.SerieAparcado;
   if (guardado.SelectAparcado(query) == 0)
     throw std::runtime_error(NoEsta(tt.sesion, copia.NumeroAparcado, copia.SerieAparcado, copia.GUID, kMoverNoEsta));
-  // Told before the rules below make the copy's lines the table's.
-  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
-  const TListaLineas& suyas = guardado.GetListaLineas();
-  bool conservaTodas = true;
-  for (size_t k = 0; k < suyas.size(); ++k)
-    if (suyas[k] && !TTicket::ConservaLinea(*suyas[k], enCopia[k])) conservaTodas = false;
   copia.ComprobarLimites();
   TGuardaAparcado::ComprobarAparcar(copia, query);
-  const TGuardaAparcado::Vista vista = TGuardaAparcado::ComprobarReemplazo(guardado, copia, query);
-  if (vista == TGuardaAparcado::Vista::SinNota && !conservaTodas) throw std::runtime_error(TTicket::kMesaCambiada);
+  TGuardaAparcado::ComprobarReemplazo(guardado, copia, query, LugarDeCopia::Nuevo);
   if (copia.CajaAparcado <= 0) copia.SetCajaAparcado(guardado.CajaAparcado);
   copia.UpdateAparcado(sql);
   TGuardaAparcado::AnotarVisto(copia.NumeroAparcado, copia.SerieAparcado, query);

@@ -196,34 +196,37 @@ TMesaVista TGuardaLlamada::Mesa(int numero, int serie) const { return TMesaVista
 
 TGuardaAparcado::Vista TGuardaLlamada::VistaDe(int numero, int serie, db::Query& query) {
   alDia_.erase({numero, serie});
-  const std::string dispositivo = DispositivoVista();
-  const TMesaVista mesa = Mesa(numero, serie);
-  TVistaMesas& vistas = bloqueos_.Vistas();
-  if (!vistas.TieneNota(mesa, dispositivo)) return Vista::SinNota;
-  switch (vistas.Juzgar(mesa, dispositivo, THuellaAparcado::Tomar(query, numero, serie).Estado())) {
-    case TVistaMesas::Juicio::AlDia:
-      alDia_.insert({numero, serie});
-      return Vista::AlDia;
-    case TVistaMesas::Juicio::Atrasada:
-      return Vista::Atrasada;
-    case TVistaMesas::Juicio::SinNota:
-      break;
-  }
-  return Vista::SinNota;
+  const std::string visto = bloqueos_.Vistas().Visto(Mesa(numero, serie), DispositivoVista(), [&] {
+    return THuellaAparcado::VersionConfirmada(query, numero, serie);
+  });
+  if (visto.empty()) return Vista::SinNota;
+  if (visto != THuellaAparcado::Tomar(query, numero, serie).Estado()) return Vista::Atrasada;
+  alDia_.insert({numero, serie});
+  return Vista::AlDia;
 }
 
 void TGuardaLlamada::Visto(int numero, int serie, db::Query& query) {
   const std::string dispositivo = DispositivoVista();
   if (dispositivo.empty()) return;
-  const std::string estado = THuellaAparcado::Tomar(query, numero, serie).Estado();
-  if (estado.empty()) return;
-  auto nota = std::make_shared<TNotaPrevia>(bloqueos_.Vistas().Anotar(Mesa(numero, serie), dispositivo, estado));
-  query.transaction().OnEnd([nota](bool confirmada) {
-    if (confirmada)
-      nota->Confirmar();
-    else
-      nota->Retirar();
-  });
+  const THuellaAparcado huella = THuellaAparcado::Tomar(query, numero, serie);
+  if (!huella.Existe()) return;
+  // The note names the transaction that makes its change, written on the table's header, so that
+  // the transaction's end alone tells whether the note stands (service/vista_mesas.h).
+  const int64_t cambio = THuellaAparcado::Transaccion(query);
+  if (huella.VersionCabecera() != cambio) THuellaAparcado::Marcar(query, numero, serie);
+  TVistaMesas::Nota nota{huella.Estado(), cambio, THuellaAparcado::VersionConfirmada(query, numero, serie), {}};
+  const TMesaVista mesa = Mesa(numero, serie);
+  TVistaMesas& vistas = bloqueos_.Vistas();
+  if (const std::optional<TVistaMesas::Nota> antes = vistas.NotaDe(mesa, dispositivo)) {
+    if (antes->cambio == cambio) {
+      // Noted already by this transaction: what the device saw before it still comes first.
+      nota.antes = antes->antes;
+      nota.previa = antes->previa;
+    } else {
+      nota.previa = antes->Vigente(nota.antes);
+    }
+  }
+  vistas.Anotar(mesa, dispositivo, nota);
 }
 
 void TGuardaLlamada::Salida(int numero, int serie, db::Transaction& transaction) noexcept {

@@ -26,7 +26,8 @@
 //   the device that collected it, once its document has its number, before the document is
 //   committed; and what the collection still has to do after that commit, its receipt and room
 //   charge (TCobroPorTerminar, engine/cobro_pendiente.h);
-// - the list nothing calls yet (TRecuerdoMesas::VistaPrevia).
+// What each device saw of a table is no such note: it names the transaction of its change and is
+// settled by that transaction's end alone (service/vista_mesas.h).
 // Not a TNotaPrevia but stored before its commit all the same: a hold (TRecuerdoMesas::Retener,
 // while its table's row is locked), which refuses the take when it cannot be stored; a take that
 // is not committed leaves a hold on a row not marked held, which holds nothing.

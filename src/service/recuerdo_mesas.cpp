@@ -33,10 +33,15 @@ struct ColumnaNota {
   const char* nombre;
   bool texto;
 };
+// How long a list's notes live: kDuracion after they were put; as long as their table is parked
+// (a device's view of it is on record) and kDuracion after; until the table leaves (no age);
+// or until they are done (no age, and no bound either: a duty still due is never dropped).
+enum class Vida { DoceHoras, ConSuMesa, MientrasAparcada, HastaHecho };
 struct ListaNotas {
   const char* tabla;
   std::vector<ColumnaNota> clave;
   std::vector<ColumnaNota> valor;
+  Vida vida = Vida::DoceHoras;
 };
 
 const std::array<ListaNotas, TRecuerdoMesas::kListas>& Listas() {
@@ -49,11 +54,16 @@ const std::array<ListaNotas, TRecuerdoMesas::kListas>& Listas() {
       {"partes", {{"bd", true}, {"factura", false}, {"serie", false}, {"numero", false}}, {{"dispositivo", true}}},
       {"vistas",
        {{"bd", true}, {"numero", false}, {"serie", false}, {"dispositivo", true}},
-       {{"estado", true}}},
+       {{"estado", true}},
+       Vida::MientrasAparcada},
       {"cobros",
        {{"bd", true}, {"factura", false}, {"serie", false}, {"numero", false}},
-       {{"recibo", false}, {"cargo", false}, {"detalle", true}}},
-      {"cocinas", {{"bd", true}, {"numero", false}, {"serie", false}}, {{"localizador", true}, {"tipo", true}}},
+       {{"recibo", false}, {"cargo", false}, {"detalle", true}},
+       Vida::HastaHecho},
+      {"cocinas",
+       {{"bd", true}, {"numero", false}, {"serie", false}},
+       {{"localizador", true}, {"tipo", true}},
+       Vida::ConSuMesa},
   }};
   return listas;
 }
@@ -76,6 +86,27 @@ std::string DondeClave(const ListaNotas& l, size_t n) {
     texto += (i ? " AND " : "") + std::string(l.clave[i].nombre) + " = ?" + std::to_string(i + 1);
   return texto;
 }
+
+// The condition that a row of list `l` has outlived its note, with `?<limite>` bound to the time
+// kDuracion ago: never true for a list whose notes have no age. A note exactly that old is no
+// longer read, and its row goes with the next note after it (`antesDe` " < ?").
+std::string Caducada(const ListaNotas& l, int limite, const char* antesDe = " <= ?") {
+  const std::string antes = l.tabla + std::string(".t") + antesDe + std::to_string(limite);
+  switch (l.vida) {
+    case Vida::DoceHoras:
+      return antes;
+    case Vida::ConSuMesa:
+      return antes + " AND NOT EXISTS (SELECT 1 FROM vistas WHERE vistas.bd = " + l.tabla + ".bd AND vistas.numero = " +
+             l.tabla + ".numero AND vistas.serie = " + l.tabla + ".serie)";
+    case Vida::MientrasAparcada:
+    case Vida::HastaHecho:
+      break;
+  }
+  return "0 AND " + antes;
+}
+
+// Whether the notes of list `l` go by their age at all.
+bool Envejece(const ListaNotas& l) { return l.vida == Vida::DoceHoras || l.vida == Vida::ConSuMesa; }
 
 void Enlazar(sqlite::Statement& s, int desde, const Fila& fila) {
   for (size_t i = 0; i < fila.size(); ++i) {
@@ -465,8 +496,8 @@ std::optional<TRecuerdoMesas::Leida> TRecuerdoMesas::Leer(sqlite::Database& db, 
   const ListaNotas& l = Listas()[lista];
   sqlite::Statement& s =
       db.Prepared("SELECT " + (l.valor.empty() ? std::string() : Unir(l.valor, "%s", ", ") + ", ") + "t FROM " +
-                    l.tabla + " WHERE " + DondeClave(l, l.clave.size()) + " AND t > ?" +
-                    std::to_string(l.clave.size() + 1));
+                   l.tabla + " WHERE " + DondeClave(l, l.clave.size()) + " AND NOT (" +
+                    Caducada(l, static_cast<int>(l.clave.size() + 1)) + ")");
   Enlazar(s, 1, clave);
   s.Bind(static_cast<int>(clave.size() + 1), Milisegundos(Ahora() - kDuracion));
   if (!s.Step()) return std::nullopt;
@@ -476,7 +507,7 @@ std::optional<TRecuerdoMesas::Leida> TRecuerdoMesas::Leer(sqlite::Database& db, 
 }
 
 int64_t TRecuerdoMesas::Poner(Lista lista, const Fila& clave, const Fila& valor, std::optional<Anterior>& antes,
-                              const char* que) {
+                              const char* que, const std::function<int64_t(sqlite::Database&)>& ademas) {
   const ListaNotas& l = Listas()[lista];
   const std::string tabla = l.tabla;
   const int64_t ahora = Milisegundos(Ahora());
@@ -484,9 +515,10 @@ int64_t TRecuerdoMesas::Poner(Lista lista, const Fila& clave, const Fila& valor,
     sqlite::Database& db = Almacen();
     sqlite::Database::Transaction tr(db);
     std::array<int64_t, kListas> cuentas = cuentas_;
-    // What is past its time goes first, from every list, through the index by time.
+    // What is past its time goes first, from every list whose notes age, through the index by time.
     for (size_t i = 0; i < kListas; ++i) {
-      db.Prepared("DELETE FROM " + std::string(Listas()[i].tabla) + " WHERE t < ?1")
+      if (!Envejece(Listas()[i])) continue;
+      db.Prepared("DELETE FROM " + std::string(Listas()[i].tabla) + " WHERE " + Caducada(Listas()[i], 1, " < ?"))
           .Bind(1, ahora - std::chrono::duration_cast<std::chrono::milliseconds>(kDuracion).count())
           .Run();
       cuentas[i] -= db.Changes();
@@ -511,8 +543,9 @@ int64_t TRecuerdoMesas::Poner(Lista lista, const Fila& clave, const Fila& valor,
     const int64_t nota = notas_ + 1;
     poner.Bind(static_cast<int>(n + 1), ahora).Bind(static_cast<int>(n + 2), nota).Run();
     if (!antes) ++cuentas[lista];
-    // Past its count the oldest go, through the same index.
-    if (cuentas[lista] > maximo_) {
+    if (ademas) cuentas[lista] -= ademas(db);
+    // Past its count the oldest go, through the same index: but a duty still due.
+    if (cuentas[lista] > maximo_ && l.vida != Vida::HastaHecho) {
       db.Prepared("DELETE FROM " + tabla + " WHERE rowid IN (SELECT rowid FROM " + tabla +
                   " ORDER BY t, nota LIMIT ?1)")
           .Bind(1, cuentas[lista] - maximo_)
@@ -529,11 +562,13 @@ int64_t TRecuerdoMesas::Poner(Lista lista, const Fila& clave, const Fila& valor,
   }
 }
 
-void TRecuerdoMesas::Quitar(Lista lista, const Fila& clave, const char* que) {
+void TRecuerdoMesas::Quitar(Lista lista, const Fila& clave, const char* que,
+                            const std::function<void(sqlite::Database&)>& ademas) {
   const ListaNotas& l = Listas()[lista];
   try {
     sqlite::Database& db = Almacen();
     sqlite::Database::Transaction tr(db);
+    if (ademas) ademas(db);
     sqlite::Statement& s = db.Prepared("DELETE FROM " + std::string(l.tabla) + " WHERE " + DondeClave(l, clave.size()));
     Enlazar(s, 1, clave);
     s.Run();
@@ -706,8 +741,41 @@ std::optional<std::string> TRecuerdoMesas::CobradorDeParte(const TDocumentoFinal
   return Texto(fila->valor[0]);
 }
 
-TNotaPrevia TRecuerdoMesas::VistaPrevia(const TVistaMesa& vista, const std::string& estado) {
-  return Previa(kVistas, ClaveVista(vista), {estado}, "lo que el dispositivo ha visto de la mesa");
+void TRecuerdoMesas::AnotarVista(const TVistaMesa& vista, const std::string& valor,
+                                 const std::function<std::optional<std::string>(const std::string&)>& otras) {
+  std::lock_guard lock(escritura_);
+  const char* que = "lo que el dispositivo ha visto de la mesa";
+  std::vector<std::pair<std::string, std::optional<std::string>>> cambios;  // device -> its note, none: removed
+  if (otras) {
+    try {
+      sqlite::Database& db = Almacen();
+      sqlite::Statement& leer =
+          db.Prepared("SELECT dispositivo, estado FROM vistas WHERE " + DondeClave(Listas()[kVistas], 3));
+      Enlazar(leer, 1, ClaveMesa(vista.mesa));
+      while (leer.Step()) {
+        std::string dispositivo = leer.Text(0), antes = leer.Text(1);
+        if (dispositivo == vista.dispositivo) continue;
+        std::optional<std::string> despues = otras(antes);
+        if (despues != antes) cambios.emplace_back(std::move(dispositivo), std::move(despues));
+      }
+      leer.Reset();
+    } catch (const std::exception& e) {
+      Rechazar(que, e.what());
+    }
+  }
+  std::optional<Anterior> antes;
+  Poner(kVistas, ClaveVista(vista), {valor}, antes, que, [&](sqlite::Database& db) {
+    int64_t quitadas = 0;
+    for (const auto& [dispositivo, nota] : cambios) {
+      sqlite::Statement& s = db.Prepared(nota ? "UPDATE vistas SET estado = ?5 WHERE " + DondeClave(Listas()[kVistas], 4)
+                                              : "DELETE FROM vistas WHERE " + DondeClave(Listas()[kVistas], 4));
+      Enlazar(s, 1, ClaveVista({vista.mesa, dispositivo}));
+      if (nota) s.Bind(5, *nota);
+      s.Run();
+      if (!nota) quitadas += db.Changes();
+    }
+    return quitadas;
+  });
 }
 
 std::optional<std::string> TRecuerdoMesas::Vista(const TVistaMesa& vista) const {
@@ -718,7 +786,17 @@ std::optional<std::string> TRecuerdoMesas::Vista(const TVistaMesa& vista) const 
 
 void TRecuerdoMesas::OlvidarVistas(const TMesaAparcada& mesa) {
   std::lock_guard lock(escritura_);
-  Quitar(kVistas, ClaveMesa(mesa), "la salida de la mesa de lo que han visto los dispositivos");
+  Quitar(kVistas, ClaveMesa(mesa), "la salida de la mesa de lo que han visto los dispositivos",
+         [&](sqlite::Database& db) {
+           // The notes that live with their table live their hours from its exit on.
+           for (const ListaNotas& l : Listas())
+             if (l.vida == Vida::ConSuMesa) {
+               sqlite::Statement& fecha =
+                   db.Prepared("UPDATE " + std::string(l.tabla) + " SET t = ?4 WHERE " + DondeClave(l, 3));
+               Enlazar(fecha, 1, ClaveMesa(mesa));
+               fecha.Bind(4, Milisegundos(Ahora())).Run();
+             }
+         });
 }
 
 TNotaPrevia TRecuerdoMesas::CobroPendientePrevio(const TDocumentoFinal& documento, const TCobroPendiente& pendiente) {
@@ -748,8 +826,7 @@ std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> TRecuerdoMesas::CobrosP
   return Leyendo([&](sqlite::Database& db) {
   std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> pendientes;
   sqlite::Statement& s = db.Prepared(
-      "SELECT bd, factura, serie, numero, recibo, cargo, detalle FROM cobros WHERE t > ?1 ORDER BY t, nota");
-  s.Bind(1, Milisegundos(Ahora() - kDuracion));
+      "SELECT bd, factura, serie, numero, recibo, cargo, detalle FROM cobros ORDER BY t, nota");
   while (s.Step())
     pendientes.push_back({{s.Text(0), s.Integer(1) != 0, static_cast<int>(s.Integer(2)), static_cast<int>(s.Integer(3))},
                           {s.Integer(4) != 0, s.Integer(5) != 0, s.Text(6)}});

@@ -81,7 +81,7 @@
 // TGuardaLlamada::Retenido), SalidaPrevia (cancel, merge), EnvioEnCursoPrevio (kitchen send, and
 // a merge's hand-over of a failed send), PartePrevia (a parked table's collection, whole or a
 // part), CobroPendientePrevio and CobroTerminado (a collection's receipt and room charge, through
-// TCobroPorTerminar, TerminarAlRepetir and TerminarAlArrancar), VistaPrevia and OlvidarVistas
+// TCobroPorTerminar, TerminarAlRepetir and TerminarAlArrancar), AnotarVista and OlvidarVistas
 // (what each device saw), CocinaPrevia and CocinaAvisada (a move's slip), each TNotaPrevia taken
 // back; AnotarEnvio after a send's print (never throws: logged). Its reads throw ENotaNoAnotada,
 // naming no file, when the store cannot be read. Its files: the store kAlmacen, its "-wal" and
@@ -315,8 +315,12 @@ class TRecuerdoMesas {
   TNotaPrevia EnvioEnCursoPrevio(const TMesaGUID& mesa);
   TNotaPrevia PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo);
 
-  // What device `vista.dispositivo` last saw of the table, as the caller wrote it (opaque).
-  TNotaPrevia VistaPrevia(const TVistaMesa& vista, const std::string& estado);
+  // What device `vista.dispositivo` last saw of the table, as the caller writes it (opaque:
+  // service/vista_mesas.h), put in one write with each other device's note on the same table
+  // mapped through `otras` (the note kept as it returns it, removed when it returns none).
+  // Throws ENotaNoAnotada.
+  void AnotarVista(const TVistaMesa& vista, const std::string& valor,
+                   const std::function<std::optional<std::string>(const std::string&)>& otras = {});
   std::optional<std::string> Vista(const TVistaMesa& vista) const;
   // Every device's view of the table goes (the table left). Throws ENotaNoAnotada.
   void OlvidarVistas(const TMesaAparcada& mesa);
@@ -383,9 +387,14 @@ class TRecuerdoMesas {
   // Puts `valor` at `clave` of `lista` as of now in one transaction (forgetting what is past the
   // bounds), and returns the note's number, with what the row held before in `antes`. Throws
   // ENotaNoAnotada, naming `que`. REQUIRES: escritura_.
-  int64_t Poner(Lista lista, const Fila& clave, const Fila& valor, std::optional<Anterior>& antes, const char* que);
+  // `ademas`, when given, writes in the same transaction of the store before it commits, and
+  // returns how many rows of `lista` it removed.
+  int64_t Poner(Lista lista, const Fila& clave, const Fila& valor, std::optional<Anterior>& antes, const char* que,
+                const std::function<int64_t(sqlite::Database&)>& ademas = {});
   // Removes the rows of `lista` whose first columns of the key are `clave`. Throws as Poner.
-  void Quitar(Lista lista, const Fila& clave, const char* que);
+  // `ademas`, when given, writes first in the same transaction of the store.
+  void Quitar(Lista lista, const Fila& clave, const char* que,
+              const std::function<void(sqlite::Database&)>& ademas = {});
   // Poner as a note to be confirmed: taken back (the row put back as `antes` held it) unless it
   // is, and left when another note replaced it since.
   TNotaPrevia Previa(Lista lista, const Fila& clave, const Fila& valor, const char* que);

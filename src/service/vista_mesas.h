@@ -9,10 +9,22 @@
 // for (it never took the table, its note went, or the device cannot be told apart) meets the
 // rules that hold without it.
 //
-// A device is its login's "id", else its HTTP session, with the user logged in on it. A note is put before the change it
-// describes is committed, and taken back (what it replaced put back) when that change is not
-// (TNotaPrevia, tied to the writing transaction's end); the notes of a table go once its leaving
-// is committed.
+// A device is its login's "id", else its HTTP session, with the user logged in on it.
+//
+// A note and the change it describes are one fact. The note is written before its change
+// commits (written after, a service killed between the two would judge the device's repeat by
+// a state it left behind), and it carries the change's identity: the number of the Firebird
+// transaction that makes the change, which every noted change writes on the table's header row
+// (THuellaAparcado::Marcar), with the header's version committed before it and what the device
+// saw before. The transaction's end settles it and nothing else: read against the header's
+// version as last committed (THuellaAparcado::VersionConfirmada), a note whose transaction left
+// its number there stands, one whose header still carries the version from before was never
+// committed and reads as the note before it (so a device whose change a kill stopped is judged
+// by the table as it still stands, and its repeat is its own), and one whose header another
+// writer has written since is not known (the device meets the rules without a note). Every
+// note written settles the notes of other devices on the same table in the same write of the
+// store, so that a note outlives no more than one change of its table unsettled. No note is
+// taken back by hand and no door confirms one.
 //
 // Its doors, each through the guard of the call (TGuardaLlamada: VistaDe, Visto, Salida):
 // - handed by a take: AparcarYRecuperarTicketJSON's Bloquear notes the table as loaded under its
@@ -30,15 +42,16 @@
 //   left of the table (QuitarDeLaMesa);
 // - forgotten when the table leaves (TTicket::DeleteAparcado: a whole collection, a merge's
 //   origin, a cancel, a GUID's other copies, a consolidation that removes the table).
-// Not noted: a merge's destination (the merging device was handed nothing: every device's copy
+// Not noted (and so settling nothing): a merge's destination (the merging device was handed nothing: every device's copy
 // of it is behind), a kitchen monitor's preparation state, a take's hold mark and the final
 // ticket a bill was made into, which no device's copy writes (THuellaAparcado::Estado leaves
 // them out).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
-#include "service/nota_previa.h"
 #include "service/recuerdo_mesas.h"
 
 // A parked table of a working database.
@@ -48,6 +61,27 @@ class TVistaMesas {
  public:
   enum class Juicio { SinNota, AlDia, Atrasada };
 
+  // What a device's note holds: the state it saw (THuellaAparcado::Estado), and while the change
+  // that showed it may not have committed, that change's transaction, the header's version
+  // committed before it and the state the device saw before it (empty: none).
+  struct Nota {
+    std::string estado;
+    int64_t cambio = 0;  // 0: settled
+    int64_t antes = 0;
+    std::string previa;
+
+    // The note as the store keeps it, and back; a text without a change is a settled state.
+    std::string Texto() const;
+    static Nota Leer(const std::string& texto);
+    // The state the device saw, with the table's header committed at version `confirmada`: the
+    // note's own when its change committed, the one before when it never did, empty when that is
+    // not known or nothing was seen.
+    std::string Vigente(int64_t confirmada) const;
+  };
+  // Reads the version of the table's header as last committed; called only for a note still
+  // tied to its change.
+  using Confirmada = std::function<int64_t()>;
+
   // The notes are kept in `recuerdo`, the service's own store (its list of what each device saw),
   // so that a restart judges a copy as the run before it would. REQUIRES: `recuerdo` outlives
   // this object.
@@ -55,20 +89,22 @@ class TVistaMesas {
 
   // `dispositivo`'s note on `mesa` against `actual`, the table's state as it stands. A device
   // named empty has no note.
-  Juicio Juzgar(const TMesaVista& mesa, const std::string& dispositivo, const std::string& actual) const;
+  Juicio Juzgar(const TMesaVista& mesa, const std::string& dispositivo, const std::string& actual,
+                const Confirmada& confirmada) const;
+  // What `dispositivo` saw of `mesa` as its note stands (Nota::Vigente); empty when nothing.
+  std::string Visto(const TMesaVista& mesa, const std::string& dispositivo, const Confirmada& confirmada) const;
+  // `dispositivo`'s note on `mesa` as kept, unsettled; none when nothing is on record.
+  std::optional<Nota> NotaDe(const TMesaVista& mesa, const std::string& dispositivo) const;
   // Whether `dispositivo` has a note on `mesa` (so that a caller without one need not read the
   // table's state).
   bool TieneNota(const TMesaVista& mesa, const std::string& dispositivo) const;
-  // `dispositivo` saw `mesa` as `estado`: written now; the note returned takes it back (what it
-  // replaced put back, unless another change noted it since) unless confirmed. A device named
-  // empty notes nothing. Throws ENotaNoAnotada when the note cannot be stored.
-  TNotaPrevia Anotar(const TMesaVista& mesa, const std::string& dispositivo, const std::string& estado);
+  // `dispositivo` saw `mesa` as `nota` says: written now, before its change commits, with the
+  // notes of other devices on `mesa` that are still tied to a change settled by `nota.antes`. A
+  // device named empty notes nothing. Throws ENotaNoAnotada when the note cannot be stored.
+  void Anotar(const TMesaVista& mesa, const std::string& dispositivo, const Nota& nota);
   // `mesa` left the floor: its notes go. Throws ENotaNoAnotada when they cannot be removed.
   void Olvidar(const TMesaVista& mesa);
 
  private:
-  // What `dispositivo` last saw of `mesa`; empty when nothing is on record.
-  std::string Visto(const TMesaVista& mesa, const std::string& dispositivo) const;
-
   TRecuerdoMesas& recuerdo_;
 };

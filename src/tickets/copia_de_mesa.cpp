@@ -1,6 +1,5 @@
 // What a device's copy of a parked table may not change of what is stored: the waiters who stored
-// the table and its lines, and the lines the kitchen already has. A copy is what the device wants;
-// the stored row is what is true.
+// the table and its lines. A copy is what the device wants; the stored row is what is true.
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -12,12 +11,6 @@ namespace {
 
 // What a unit of the line charges.
 double PrecioUnidad(const TLineaVenta& l) { return l.PRECIO - l.ImporteDto; }
-
-// A line the kitchen has (sent, or partly sent) that is still on the table: one whose quantity
-// is all paid leaves nothing for a copy to keep.
-bool EnCocina(const TLineaVenta& l) {
-  return (l.COMANDAIMPRESA || std::fabs(l.UDS_COMANDA) > 0.0005) && std::fabs(l.CANTIDAD) > 0.0005;
-}
 
 }  // namespace
 
@@ -48,13 +41,4 @@ void TTicket::ConservarVendedores(const TTicket& guardado, const std::vector<con
     l.Vendedor.SetVendedor(g.Vendedor.GetVendedor());
     l.Vendedor.Nombre = g.Vendedor.Nombre;
   }
-}
-
-void TTicket::ComprobarAlDia(const TTicket& guardado) const { ComprobarAlDia(guardado, LineasEnCopia(guardado)); }
-
-void TTicket::ComprobarAlDia(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia) const {
-  const TListaLineas& suyas = guardado.GetListaLineas();
-  for (size_t k = 0; k < suyas.size(); ++k)
-    if (suyas[k] && EnCocina(*suyas[k]) && !ConservaLinea(*suyas[k], enCopia[k]))
-      throw std::runtime_error(kMesaCambiada);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/db/query.h"
+#include "tickets/copia_sin_nota.h"
 #include "tickets/lineas_pagadas.h"
 #include "tickets/paradero_mesa.h"
 #include "tickets/ticket.h"
@@ -40,12 +41,16 @@ void TGuardaAparcado::AnotarSalida(int numero, int serie, db::Transaction& trans
   if (actual) actual->Salida(numero, serie, transaction);
 }
 
-TGuardaAparcado::Vista TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query) {
+TGuardaAparcado::Vista TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query,
+                                                            LugarDeCopia lugar) {
   const Vista vista = JuzgarVista(guardado.NumeroAparcado, guardado.SerieAparcado, query);
   // Which line of the copy is which stored line, told once for every rule below.
   const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
   if (TGuardaAparcado* guarda = actual) {
     guarda->AntesDeReemplazar(guardado, copia);
+    // A device's call the service has no note for may only add to the table: nothing tells which
+    // state of it the copy was made from.
+    if (vista == Vista::SinNota) ComprobarCopiaSinNota(guardado, copia, lugar);
     copia.ConservarVendedores(guardado, enCopia,
                               [guarda](const std::string& v) { return guarda->PuedeCambiarVendedor(v); });
   }
@@ -54,11 +59,6 @@ TGuardaAparcado::Vista TGuardaAparcado::ComprobarReemplazo(const TTicket& guarda
   // the table's collection stored them again under a new number.
   copia.SetTicketDef(guardado.TicketDef);
   copia.SetSerieDef(guardado.SerieDef);
-  // A device that holds the table wrote it last, and one that saw it as it stands made its copy
-  // from it: the copy is the table as the waiter left it.
-  if (vista != Vista::AlDia &&
-      !(guardado.GetValidadoAparcado() && RetenidoPorLlamada(guardado.NumeroAparcado, guardado.SerieAparcado)))
-    copia.ComprobarAlDia(guardado, enCopia);
   JuzgarCopia(guardado, copia, enCopia, query);
   return vista;
 }

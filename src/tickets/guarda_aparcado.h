@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/excepciones.h"
+#include "tickets/copia_sin_nota.h"
 
 class TTicket;
 namespace db {
@@ -131,15 +132,17 @@ class TGuardaAparcado {
   static void ComprobarEscritura(db::Statement& statement, int numero, int serie);
   static void AnotarRetenido(int numero, int serie);
   // JuzgarVista (a copy from a device that has not seen the table as it stands is refused), then
-  // AntesDeReemplazar, and then `copia` keeps the sellers stored on `guardado` that the call may
+  // AntesDeReemplazar, then a copy from a device's call the service has no note for only adds to
+  // the table, at its place unless `lugar` is LugarDeCopia::Nuevo (ComprobarCopiaSinNota,
+  // tickets/copia_sin_nota.h), and then `copia` keeps the sellers stored on `guardado` that the call may
   // not change (TTicket::ConservarVendedores) and the final ticket the table's bill was made into
-  // (its TicketDef and SerieDef, whatever the copy names) and, unless this call's device holds the
-  // table or saw it as it stands, must keep what the kitchen has of it (TTicket::ComprobarAlDia);
-  // then the copy is judged by what the table's parts have paid, takes the stored sent marks and
-  // keeps the lines paid whole (JuzgarCopia, read on `query`): every write of a parked row from a
-  // device's copy goes through here. The caller notes what its write left (AnotarVisto). Returns
-  // what the device saw (never Atrasada), for a door whose rule without a record is its own.
-  static Vista ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query);
+  // (its TicketDef and SerieDef, whatever the copy names); then the copy is judged by what the
+  // table's parts have paid, takes the stored sent marks and keeps the lines paid whole
+  // (JuzgarCopia, read on `query`): every write of a parked row from a device's copy goes through
+  // here, before anything is written or printed. The caller notes what its write left
+  // (AnotarVisto). Returns what the device saw (never Atrasada).
+  static Vista ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query,
+                                  LugarDeCopia lugar = LugarDeCopia::ElMismo);
   static void ComprobarAparcar(const TTicket& ticket, db::Query& query);
   static void ComprobarCobro(const TTicket& guardado, const TTicket& copia);
   // Whether the guard in place says this call's device holds the parked ticket.

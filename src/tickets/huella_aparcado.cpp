@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/db/database.h"
+#include "platform/db/lock_retry.h"
 #include "platform/db/query.h"
 #include "tickets/ticket_columnas.h"
 
@@ -88,4 +90,37 @@ std::string THuellaAparcado::Estado() const {
   char texto[24];
   std::snprintf(texto, sizeof texto, "%016llx", static_cast<unsigned long long>(h));
   return texto;
+}
+
+int64_t THuellaAparcado::Transaccion(db::Query& query) {
+  query.Close();
+  query.SetSql("SELECT CURRENT_TRANSACTION FROM RDB$DATABASE");
+  query.Open();
+  const int64_t numero = query.Fields(0).AsInt64();
+  query.Close();
+  return numero;
+}
+
+int64_t THuellaAparcado::VersionConfirmada(db::Query& query, int numero, int serie) {
+  db::Transaction::Options opciones;
+  opciones.readOnly = true;
+  db::Transaction lectura(query.transaction().database(), opciones);
+  db::Query q(lectura);
+  q.SetSql("SELECT RDB$RECORD_VERSION FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
+  Enlazar(q, numero, serie);
+  q.Open();
+  const int64_t version = q.RecordCount() == 0 ? 0 : q.Fields(0).AsInt64();
+  q.Close();
+  lectura.Commit();
+  return version;
+}
+
+void THuellaAparcado::Marcar(db::Query& query, int numero, int serie) {
+  query.Close();
+  query.SetSql("SELECT TICKET_ FROM TICKET_APARCADO WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_ WITH LOCK");
+  Enlazar(query, numero, serie);
+  db::RetryIfLocked(query.transaction(), [&] {
+    query.Open();
+    query.Close();
+  });
 }

@@ -36,6 +36,20 @@ class THuellaAparcado {
   // ticket give the same text only when no line was written between them and its header holds the
   // same; a write of the lines always gives another. Empty when the ticket is not parked.
   std::string Estado() const;
+  // The version of the header row as read (0 when the ticket is not parked).
+  int64_t VersionCabecera() const { return versionCabecera_; }
+
+  // The transaction `query` reads and writes in (CURRENT_TRANSACTION): the version every row it
+  // writes carries, until and after it commits.
+  static int64_t Transaccion(db::Query& query);
+  // The version of parked ticket `numero`/`serie`'s header row as last committed, read in a short
+  // transaction of its own on `query`'s attachment, so that a lock or write of `query`'s own
+  // transaction does not hide it; 0 when no committed row is there.
+  static int64_t VersionConfirmada(db::Query& query, int numero, int serie);
+  // Makes `query`'s transaction write the header row of parked ticket `numero`/`serie` (a lock,
+  // which writes it again unchanged), so that the row carries that transaction's number once it
+  // commits. Waits for a writer that holds the row.
+  static void Marcar(db::Query& query, int numero, int serie);
 
  private:
   bool existe_ = false;

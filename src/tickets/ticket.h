@@ -244,12 +244,6 @@ class TTicket : public TDocumentoVenta {
   void ConservarVendedores(const TTicket& guardado, const std::function<bool(const std::string&)>& puedeCambiar);
   void ConservarVendedores(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia,
                            const std::function<bool(const std::string&)>& puedeCambiar);
-  // Throws std::runtime_error(kMesaCambiada) when this ticket, a device's copy parked over the
-  // stored `guardado` that the device does not hold, lacks or lowers a line the kitchen has (sent
-  // or partly sent): the copy was made before another device sent or merged into the table, and
-  // parking it would drop what was made. A device that holds the table wrote the table last.
-  void ComprobarAlDia(const TTicket& guardado) const;
-  void ComprobarAlDia(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia) const;
   int GetNumPendientesOrden();
   int GetNumEnComanda();
   int DesglosarMenu(TLineaVenta& lineaMenu, db::Query& query, int cantidad);

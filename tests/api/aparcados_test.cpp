@@ -73,7 +73,8 @@ TEST_F(Aparcados, WhatCannotBeCancelled) {
   EXPECT_EQ(LogCount("El ticket aparcado no se encuentra. No se puede anular."), 3);
 }
 
-// Ana's own table moves as her device has it; a device that sends no lines moves it as stored.
+// Ana's own table, taken on her device, moves as her device has it; a device that sends no lines
+// moves it as stored.
 TEST_F(Aparcados, MovingTakesTheTicketToTheNewTableUnderItsOwnNumber) {
   const struct {
     const char* mesa;
@@ -84,6 +85,8 @@ TEST_F(Aparcados, MovingTakesTheTicketToTheNewTableUnderItsOwnNumber) {
       {"M04", {{"CANA", 3, 2.2}, {"CAFE", 1, 1.3}}, "CANA|3;CAFE|1", "UPDTICKET|Cambiar localizador ticket: M04 - M04"},
       {"M08", {}, "CANA|3;CAFE|1", "UPDTICKET|Cambiar localizador ticket: M08 - Reservado"},
   };
+  // The device took the table: its copy is the waiter's word.
+  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(), "");
   for (const auto& c : casos) {
     SCOPED_TRACE(c.mesa);
     working->Exec("DELETE FROM LOG");
@@ -234,8 +237,8 @@ TEST_F(Aparcados, MovingHerTableKeepsTheLinesAddedOnTheDevice) {
 // Each row: what the devices did with table 7 (two beers, sent, and a coffee, not sent), and the
 // copy a device then moves to M04. The move judges the copy as a park of it is judged, by what
 // that device saw: from a device that saw the table as it stands it is the waiter's word, from one
-// behind it is refused; only a device the service has no record for keeps the move's own rule (its
-// copy keeps every stored line, none lowered). Each row is run through both doors on the same table.
+// behind it is refused, and from one the service has no record for it may only add lines (every
+// stored line kept as stored). Each row is run through both doors on the same table.
 TEST_F(Aparcados, AMovedCopyIsJudgedAsAParkedOne) {
   ClienteDispositivo otra = Cliente();
   Entrar(otra, "ana", "ana1", "tab3");
@@ -277,8 +280,10 @@ TEST_F(Aparcados, AMovedCopyIsJudgedAsAParkedOne) {
        nullptr, nullptr},
       {"a tablet the service has no record for adds a water", {}, false,
        {{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1.8}}, "", "CANA|2;CAFE|1;AGUA|1", nullptr, nullptr},
-      {"a tablet the service has no record for drops the coffee nobody sent", {}, false, {{"CANA", 2, 2.2}}, "",
-       "CANA|2", TTicket::kMesaCambiada, "CANA|2;CAFE|1"},
+      {"a tablet the service has no record for drops the coffee nobody sent", {}, false, {{"CANA", 2, 2.2}},
+       TTicket::kMesaCambiada, "CANA|2;CAFE|1", nullptr, nullptr},
+      {"a tablet the service has no record for raises the coffee", {}, false, {{"CANA", 2, 2.2}, {"CAFE", 2, 1.3}},
+       TTicket::kMesaCambiada, "CANA|2;CAFE|1", nullptr, nullptr},
   };
   for (const auto& c : casos) {
     for (const bool mover : {false, true}) {

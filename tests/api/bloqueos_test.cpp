@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "api/mesa_prueba.h"
+#include "tickets/ticket.h"
 #include "service/bloqueos_aparcados.h"
 #include "service/sesion_dispositivo.h"
 
@@ -178,7 +179,9 @@ TEST_F(Bloqueos, ATakeAndAParkAtOnceNeverLeaveTheTakerAStaleTicket) {
     aparcar.join();
     ASSERT_EQ(tomada.error(), "");
     const std::string error = aparcada.error(0);
-    EXPECT_TRUE(error.empty() || error == kBloqueado) << error;
+    // Refused as a copy the service has no note of, too: the hold mark this test clears behind
+    // the service's back is a write no note settles.
+    EXPECT_TRUE(error.empty() || error == kBloqueado || error == TTicket::kMesaCambiada) << error;
     // The taker's ticket is the stored one, and it stays held.
     const auto& lineas = tomada.result()[0]["D"];
     std::string recibido;
@@ -326,8 +329,9 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
        "", "7;8;10"},
       {"parking his copy over Ana's table", "", 0, "AparcarTicketJSON", sobre7, 0, aparcar, "7;8;10"},
       {"parking it over her table by its GUID", "", 0, "AparcarTicketJSON", sobre7PorGUID, 0, aparcar, "7;8;10"},
-      {"parking it with the right to delete tickets", "TICK_BORRA", 2, "AparcarTicketJSON", sobre7, 0, "",
-       "7;8;10"},
+      // (Luis's tablet has no note of the table: his copy, which drops her lines, may only add)
+      {"parking it with the right to delete tickets", "TICK_BORRA", 2, "AparcarTicketJSON", sobre7, 0,
+       TTicket::kMesaCambiada, "7;8;10"},
       {"synchronising and parking his copy over it", "", 0, "SincronizarTicketJSON", sobre7 + ",1", 1,
        "Error sincronizando ticket : " + aparcar, "7;8;10"},
       {"sending his copy of it to the kitchen and parking it", "", 0, "EnviarComandaV5JSON",
@@ -339,8 +343,10 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
       {"sending and parking it by its GUID, keeping his copy", "", 0, "EnviarComandaV5JSON",
        sobre7PorGUIDFe1.substr(0, sobre7PorGUIDFe1.size() - 1) + R"(,"ap":"S"})", 1,
        "Error al enviar comanda: " + aparcar, "7;8;10"},
+      // (nor of his own: raising its beer is more than adding)
       {"parking over his own table", "", 0, "AparcarTicketJSON",
-       suya(Documento("M05", {{"CANA", 2, 2.2}}, R"("v":"S","w":10,"x":1,"y":1,"ID":"g10")")), 0, "", "7;8;10"},
+       suya(Documento("M05", {{"CANA", 2, 2.2}}, R"("v":"S","w":10,"x":1,"y":1,"ID":"g10")")), 0,
+       TTicket::kMesaCambiada, "7;8;10"},
       {"merging Ana's table into his", "", 0, "AgruparTickets", Ticket(7, "M01") + "," + Ticket(10, "M05"), 0,
        agrupar, "7;8;10"},
       {"merging it with the right to delete tickets", "TICK_BORRA", 2, "AgruparTickets",
@@ -362,9 +368,11 @@ TEST_F(Derechos, AnotherWaitersTableNeedsTheRightForWhatIsDoneToIt) {
     if (!c.esperado.empty()) {
       EXPECT_EQ(Filas("SELECT LOCALIZADOR, VENDEDOR_ FROM TICKET_APARCADO WHERE TICKET_ = 7"), "M01|0001");
       EXPECT_EQ(Contar("SELECT COUNT(*) FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7"), 2);
-      // Still Ana's: Luis cannot cancel it as his own.
-      EXPECT_NE(Llamar(luis, "luis", "tab3", "AnularTicketAparcado", Ticket(7, "M01") + ",\"\"").error(0), "");
-      EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 1);
+      // Still Ana's: Luis cannot cancel it as his own (but with the right to).
+      if (c.valor == 0) {
+        EXPECT_NE(Llamar(luis, "luis", "tab3", "AnularTicketAparcado", Ticket(7, "M01") + ",\"\"").error(0), "");
+        EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO WHERE TICKET_ = 7"), 1);
+      }
     }
   }
   // Ana, in charge, does all of it.

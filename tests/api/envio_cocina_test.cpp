@@ -717,6 +717,8 @@ TEST_F(EnvioAparcado, ARetriedSendDoesNotPrintWhatTheParkedCopySaysWentOut) {
 TEST_F(EnvioAparcado, ALineDeletedAndAddedAgainGoesToTheKitchen) {
   const std::string nueva = ConHora(Documento("M01", {{"CANA", 2, 2.2}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","ap":"S")"),
                                     "12:30:00");
+  // The tablet took the table: its copy is the waiter's word.
+  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(), "");
   for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(Llamar("EnviarComandaV5JSON", nueva + ",\"\"").error(), "");
   EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}}));
   EXPECT_EQ(Enviadas(), "CANA|S|2");
@@ -770,6 +772,8 @@ TEST_F(EnvioAparcado, TheDuplicateChoiceReadsAlikeAsNumberOrText) {
   Aparcado(8, "M01", {{"CANA", 2, 2.2}}, true, "g7");
   for (const char* fe : {R"("fe":1)", R"("fe":"1")"}) {
     SCOPED_TRACE(fe);
+    // The tablet was handed the other copy: keeping its own over it is the waiter's word.
+    ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,8,1,1,"",0,0,0,"")").error(), "");
     EXPECT_EQ(Llamar("EnviarComandaV5JSON", Mesa7(std::string(R"("ap":"S",)") + fe) + ",\"\"").error(), "");
     EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g7'"), "7");
     Aparcado(8, "M01", {{"CANA", 2, 2.2}}, true, "g7");
@@ -790,6 +794,8 @@ TEST_F(EnvioAparcado, ASendThatFailsAfterTheDuplicateCheckKeepsWhatTheCheckSettl
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.fe);
+    // The tablet was handed the other copy: keeping its own over it is the waiter's word.
+    ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,8,1,1,"",0,0,0,"")").error(), "");
     const std::string vacio = Documento("M01", {}, std::string(R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","ap":"S",)") + c.fe);
     EXPECT_EQ(Enviar(vacio), R"({"D":[]}|)" + c.error);
     EXPECT_EQ(Filas("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = 'g7' ORDER BY TICKET_"), c.aparcados);

@@ -355,7 +355,9 @@ TEST_F(MesaPorPartes, AnOlderCopyNeverPutsPaidUnitsBackOnTheTable) {
   EXPECT_EQ(Cobrar(segunda, "ana", "tab3", Documento("M01", vieja, Mesa(7, "g7", R"("F":5.3)")), 0),
             " |la mesa ha cambiado: recupérela de nuevo");
   EXPECT_EQ(Queda(7), "CANA|0;CAFE|1");
-  // Two coffees instead of one: the coffee was never paid from, and the waiter's raise stands.
+  // Two coffees instead of one: the coffee was never paid from, and the raise of the waiter who
+  // took the table stands.
+  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(), "");
   ASSERT_EQ(Llamar("AparcarTicketJSON", Documento("M01", {{"CANA", 0, 2}, {"CAFE", 2, 1.3}}, Mesa(7, "g7", R"("F":0)")) +
                                             ",\"\"")
                 .error(0),
@@ -516,8 +518,15 @@ TEST_F(MesaPorPartes, EveryUnitIsParkedOrSoldOnceWhateverTheDevicesDo) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.como);
     for (const auto& [numero, lineas] : c.mesas) {
-      Aparcado(numero, "M" + std::to_string(numero).substr(1), lineas, true, "g-" + std::to_string(numero));
+      const std::string n = std::to_string(numero), guid = "g-" + n;
+      Aparcado(numero, "M" + n.substr(1), lineas, true, guid);
       for (const Linea& l : lineas) pedido[l.articulo] += static_cast<int>(l.cantidad);
+      // Ana's first tablet was handed the table and left it as it was: her later copies are the
+      // waiter's word.
+      ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,)" + n + R"(,1,1,"",0,0,0,"")").error(), "");
+      ASSERT_EQ(Llamar("AparcarTicketJSON", Documento("M" + n.substr(1), lineas, Mesa(numero, guid, R"("F":0)")) + ",\"\"")
+                    .error(0),
+                "");
     }
     int paso = 0;
     for (const Accion& a : c.acciones) {
@@ -625,8 +634,9 @@ TEST_F(MesaPorPartes, APaidLineNeverComesBackThroughAnyDoor) {
       {"the rest parked again without the paid line", Puerta::Aparcar, false, sinLaPagada, true, "CANA|0;COLA|1", 1},
       {"the rest moved without the paid line", Puerta::Mover, false, sinLaPagada, true, "CANA|0;COLA|1", 1},
       {"the rest collected whole without the paid line", Puerta::Entera, false, sinLaPagada, true, "", 1},
+      // (tab3 has no note of the table: it may only add lines, and a raise of a stored one is not)
       {"the table as it stands sent with a second cola", Puerta::Enviar, true, {{"CANA", 0, 2}, {"COLA", 2, 2.5}},
-       true, "CANA|0;COLA|2", 2},
+       false, "CANA|0;COLA|1", 1},
       {"the table as it stands collected whole", Puerta::Entera, true, comoEsta, true, "", 1},
   };
   ClienteDispositivo segunda = Cliente();
@@ -640,6 +650,9 @@ TEST_F(MesaPorPartes, APaidLineNeverComesBackThroughAnyDoor) {
     Aparcado(mesa, "M08", vieja, true, guid);
     ASSERT_EQ(Cobrar(Documento("M08", {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, Mesa(mesa, guid, R"("F":2)"))).substr(0, 2),
               "1/");
+    ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,)" + std::to_string(mesa) + R"(,1,1,"",0,0,0,"")")
+                  .error(),
+              "");
     ASSERT_EQ(Llamar("AparcarTicketJSON", Documento("M08", sinLaPagada, Mesa(mesa, guid, R"("F":0)")) + ",\"\"")
                   .error(0),
               "");
@@ -1126,14 +1139,15 @@ TEST_F(MesaPorPartes, AParkedLineKeepsItsNumberWhateverACopyLeavesOutOrAdds) {
        true,
        "CANA|0|0;COLA|1|1;CANA|1|2",
        "CANA"},
+      // (tab3 has no note of the table: which of its lines is which cannot be told by their places)
       {"what is owed with a new beer, numbered by their places",
        {{"CANA", 1, 2}, {"COLA", 1, 2.5}},
        {{"CANA", 1, 2}, {"COLA", 0, 2.5}},
        {},
        {{"COLA", 1, 2.5, 0}, {"CANA", 1, 2, 1}},
-       true,
-       "CANA|0|0;COLA|1|1;CANA|1|2",
-       "CANA"},
+       false,
+       "CANA|0|0;COLA|1|1",
+       ""},
   };
   ClienteDispositivo segunda = Cliente();
   Entrar(segunda, "ana", "ana1", "tab3");
@@ -1147,6 +1161,9 @@ TEST_F(MesaPorPartes, AParkedLineKeepsItsNumberWhateverACopyLeavesOutOrAdds) {
     for (const Linea& l : c.parte) importe += l.cantidad * l.precio;
     ASSERT_EQ(Cobrar(Documento("M08", c.parte, Mesa(mesa, guid, R"("F":)" + FormatNumber(importe)))).substr(0, 2), "1/");
     if (!c.antes.empty()) {
+      ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,)" + std::to_string(mesa) + R"(,1,1,"",0,0,0,"")")
+                    .error(),
+                "");
       ASSERT_EQ(Llamar("AparcarTicketJSON", documento(c.antes, Mesa(mesa, guid, R"("F":0)")) + ",\"\"").error(0), "");
     }
     std::map<std::string, int> antes = Unidades();
@@ -1224,6 +1241,7 @@ TEST_F(MesaPorPartes, ALineAddedAfterTheHighestWasDeletedNeverTakesANumberAPartN
   Aparcado(81, "M08", {{"CANA", 1, 2}, {"COLA", 2, 2.5}}, false, guid);
   const std::string cola = R"("F":2.5)";
   ASSERT_EQ(Cobrar(Documento("M08", {{"CANA", 0, 2}, {"COLA", 1, 2.5}}, Mesa(81, guid, cola))).substr(0, 2), "1/");
+  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,81,1,1,"",0,0,0,"")").error(), "");
   // The other cola deleted, then a cola ordered again (a line the device numbers after its own).
   ASSERT_EQ(Llamar("AparcarTicketJSON", Documento("M08", {{"CANA", 1, 2}}, Mesa(81, guid, R"("F":0)")) + ",\"\"").error(0),
             "");

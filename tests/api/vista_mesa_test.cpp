@@ -41,10 +41,25 @@ class VistaMesa : public MesaPrueba {
   using MesaPrueba::Entrar;
   using MesaPrueba::Impresos;
   using MesaPrueba::Reiniciar;
+  using MesaPrueba::dataFolder;
   using MesaPrueba::spool;
   using MesaPrueba::ImpresoraTickets;
   using MesaPrueba::impresoraTickets;
   void Ejecutar(const std::string& sql) { working->Exec(sql); }
+  // A world of its own for a generated case, so that a shrunk sequence replays alone: the service,
+  // its data folder and store, the databases and the printers' folder made anew, and Ana logged in
+  // on "tab1" and "tab3".
+  void MundoNuevo() {
+    server.reset();
+    data.reset();
+    for (const auto& s : sessions.List()) sessions.Close(s.id);
+    db::ConnectionPool::Shared().Clear();
+    working.reset();
+    systemDB.reset();
+    std::filesystem::remove_all(spool());
+    methods = rest::MethodTable("TMesavantServerMethods");
+    SetUp();
+  }
 
   using MesaPrueba::Primera;
   using MesaPrueba::Tableta;
@@ -437,7 +452,10 @@ struct Piso {
     std::map<int, int> vista;  // parked number -> version last seen
     Copia copia[2], guardada[2];
   };
-  Dispositivo disp[3];
+  // Ana's three tablets with an id, and the fourth, whose login names none: the service knows it
+  // by its session alone, and has no note of it once it logs in again.
+  static constexpr int kTabletas = 4, kSinId = 3;
+  Dispositivo disp[kTabletas];
   UnidadesPiso stock0, vendido0;  // the warehouse and what was sold when the case began
   int abiertas = 0;           // tables opened in this case, for their GUIDs
   int primera = 0;            // the first parked number of this case
@@ -452,6 +470,7 @@ struct Piso {
     std::set<std::string> cobrados;  // a collection: the articles its copy collects
     bool hecha = false;  // answered without an error
     int paso = -1;       // the step it ran at
+    bool cortada = false;  // cut after its note was written, before its change committed
   } ultima;
   int pasos = 0;  // calls made (a restart is none)
 
@@ -536,8 +555,8 @@ struct Piso {
   }
   // Units on the kitchen orders in the spool folder ("2 x FLAN" lines of a "COMANDA" slip), each
   // file read once: a file printed is never written again.
+  std::map<std::string, UnidadesPiso> leidas;  // kitchen slip file -> its units
   UnidadesPiso Comandas() {
-    static std::map<std::string, UnidadesPiso> leidas;
     UnidadesPiso total;
     if (!std::filesystem::is_directory(Carpeta())) return total;
     static const std::regex linea(R"(([0-9]+(?:[.,][0-9]+)?) x ([A-Z]+))");
@@ -669,6 +688,14 @@ struct Piso {
     const bool cobro = tipo == Tipo::Parte || tipo == Tipo::Entera;
     // What the call wrote stands: a print that failed after it, a collection's warning.
     const bool hecho = error.empty() || fallo || (cobro && aviso != std::string::npos);
+    const bool copia = tipo == Tipo::Copia || tipo == Tipo::Envio || tipo == Tipo::CuentaAparcada;
+    // A copy from a device behind the table is refused, whatever it adds, drops or moves.
+    if (copia && conNota && !alDia && !fuera) RC_ASSERT(!error.empty() && !fallo);
+    // A device's own write asked again after a cut one is judged by the table as it still stands.
+    if (copia && repeticion && ultima.cortada && alDia && !fuera) RC_ASSERT(error != TTicket::kMesaCambiada);
+    // A device the service has no note of only adds to the table.
+    if (copia && !conNota && !fuera && despues.foto != antes.foto)
+      for (const auto& [a, u] : De(antes.aparcado, numero)) RC_ASSERT(De(despues.aparcado, numero)[a] >= u);
     if (!repeticion) ultima = {tipo, d, numero, otra, hacer, cobrados, false, -1};
     ultima.hecha = error.empty();
     ultima.paso = pasos++;
@@ -797,13 +824,32 @@ struct Piso {
     }
   }
 
-  // The service stopped and started again on its data folder; each tablet logs in again.
-  void Reiniciar() {
-    f->Reiniciar();
+  // The service stopped and started again on its data folder; each tablet logs in again, and the
+  // one without an id in a new session. With `apartado`, the service's store found damaged at the
+  // start (the store and its journal overwritten while the service was down): put aside, every
+  // note gone, what each device saw among them, and no call can be answered as before.
+  void Reiniciar(bool apartado = false) {
+    const std::filesystem::path almacen = f->dataFolder() / TMesavantServerData::kRecuerdoMesas;
+    f->Reiniciar([&] {
+      if (!apartado) return;
+      for (const std::string fichero : {almacen.string(), almacen.string() + "-wal"})
+        std::ofstream(fichero, std::ios::trunc) << std::string(8192, 'x');
+    });
     for (size_t i = 1; i < tabs.size(); ++i) {
       *tabs[i].cliente = f->Cliente();
       f->Entrar(*tabs[i].cliente, tabs[i].login, "ana1", tabs[i].id);
     }
+    disp[kSinId].vista.clear();
+    if (!apartado) return;
+    for (Dispositivo& d : disp) d.vista.clear();
+    for (auto& [n, mesa] : mesas) mesa.envioFallido = false;
+    ultima.hacer = nullptr;
+  }
+  // The tablet without an id logs in again (its app started again, an hour idle).
+  void SesionNueva() {
+    *tabs[kSinId].cliente = f->Cliente();
+    f->Entrar(*tabs[kSinId].cliente, tabs[kSinId].login, "ana1", tabs[kSinId].id);
+    disp[kSinId].vista.clear();
   }
 };
 
@@ -812,6 +858,7 @@ using PuertaPiso = rc::state::Command<Piso, Piso>;
 // One of 0 .. n - 1, each as likely whatever the size of the sequence (a range is otherwise
 // narrowed at small sizes, so that short sequences would name one device and one place only).
 int Uno(int n) { return *rc::gen::resize(100, rc::gen::inRange(0, n)); }
+int Tableta() { return Uno(Piso::kTabletas); }
 
 // The header of device `d`'s copy of the table at place `h` as a call sends it.
 std::string CopiaEnPiso(const Piso& p, const Piso::Copia& c, const std::string& extra) {
@@ -821,7 +868,7 @@ std::string CopiaEnPiso(const Piso& p, const Piso::Copia& c, const std::string& 
 }
 
 struct PisoTomar : PuertaPiso {
-  int d = Uno(3), h = Uno(2);
+  int d = Tableta(), h = Uno(2);
   void run(const Piso&, Piso& p) const override {
     const VistaMesa::Tableta tab = p.tabs[d];
     VistaMesa* f = p.f;
@@ -832,10 +879,12 @@ struct PisoTomar : PuertaPiso {
 };
 
 // A park (0), send (1) or move (2) of the device's copy as it has it, with a line added, with its
-// last line left out, or of an older copy it kept.
+// last line left out, or of an older copy it kept; now and then cut after its note was written
+// and before its change committed (the commit fails, as a kill stops it).
 struct PisoEscribir : PuertaPiso {
-  int d = Uno(3), h = Uno(2), puerta = Uno(3),
+  int d = Tableta(), h = Uno(2), puerta = Uno(3),
       forma = Uno(4);
+  bool cortada = Uno(5) == 0;
   void run(const Piso&, Piso& p) const override {
     Piso::Copia c = forma == 3 ? p.disp[d].guardada[h] : p.disp[d].copia[h];
     if (c.numero == 0) return;
@@ -855,20 +904,34 @@ struct PisoEscribir : PuertaPiso {
     const VistaMesa::Tableta tab = p.tabs[d];
     VistaMesa* f = p.f;
     const int pu = puerta;
-    p.Paso(pu == 1 ? Piso::Tipo::Envio : Piso::Tipo::Copia, d, c.numero, 0, [=] {
+    const auto escribir = [=] {
       if (pu == 0) return f->Llamar(*tab.cliente, tab.login, tab.id, "AparcarTicketJSON", doc + ",\"\"").error(0);
       if (pu == 1) return f->Llamar(*tab.cliente, tab.login, tab.id, "EnviarComandaV5JSON", doc + ",\"\"").error();
       return f->Llamar(*tab.cliente, tab.login, tab.id, "CambiarLocalizadorTicketAparcado", doc + ",\"\"").error(1);
+    };
+    const Piso::Tipo tipo = pu == 1 ? Piso::Tipo::Envio : Piso::Tipo::Copia;
+    if (!cortada) {
+      p.Paso(tipo, d, c.numero, 0, escribir);
+      return;
+    }
+    p.Paso(tipo, d, c.numero, 0, [=] {
+      f->Ejecutar("INSERT INTO CAMBIO_CORTADO VALUES (1)");
+      const std::string error = escribir();
+      f->Ejecutar("DELETE FROM CAMBIO_CORTADO");
+      return error;
     });
+    // Asked again, it is the write as the device meant it.
+    p.ultima.hacer = escribir;
+    p.ultima.cortada = true;
   }
   void show(std::ostream& os) const override {
-    os << "write " << d << " " << h << " door " << puerta << " form " << forma;
+    os << "write " << d << " " << h << " door " << puerta << " form " << forma << (cortada ? " cut" : "");
   }
 };
 
 // One unit of the first line the device's copy still owes, as a part; or its copy whole.
 struct PisoCobrar : PuertaPiso {
-  int d = Uno(3), h = Uno(2);
+  int d = Tableta(), h = Uno(2);
   bool entera = Uno(4) == 0;
   void run(const Piso&, Piso& p) const override {
     Piso::Copia c = p.disp[d].copia[h];
@@ -901,7 +964,7 @@ struct PisoCobrar : PuertaPiso {
 
 // The table at place `h` merged into the table at the other place.
 struct PisoAgrupar : PuertaPiso {
-  int d = Uno(3), h = Uno(2);
+  int d = Tableta(), h = Uno(2);
   void run(const Piso&, Piso& p) const override {
     const int origen = p.hueco[h], destino = p.hueco[1 - h];
     const std::string args = VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(origen)) + "," +
@@ -916,7 +979,7 @@ struct PisoAgrupar : PuertaPiso {
 
 // The table at place `h` cancelled.
 struct PisoAnular : PuertaPiso {
-  int d = Uno(3), h = Uno(2);
+  int d = Tableta(), h = Uno(2);
   void run(const Piso&, Piso& p) const override {
     const int n = p.hueco[h];
     const std::string args = VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(n)) + ",\"\"";
@@ -930,7 +993,7 @@ struct PisoAnular : PuertaPiso {
 
 // The bill printed from the device's copy, parked after it or not.
 struct PisoCuenta : PuertaPiso {
-  int d = Uno(3), h = Uno(2);
+  int d = Tableta(), h = Uno(2);
   bool aparcar = Uno(2) == 0;
   void run(const Piso&, Piso& p) const override {
     const Piso::Copia c = p.disp[d].copia[h];
@@ -948,7 +1011,7 @@ struct PisoCuenta : PuertaPiso {
 
 // A new table at a place whose table left.
 struct PisoAbrir : PuertaPiso {
-  int d = Uno(3), h = Uno(2);
+  int d = Tableta(), h = Uno(2);
   void run(const Piso&, Piso& p) const override {
     if (!p.mesas[p.hueco[h]].fuera) return;
     p.Abrir(d, h);
@@ -985,8 +1048,14 @@ struct PisoImpresoras : PuertaPiso {
 };
 
 struct PisoReiniciar : PuertaPiso {
-  void run(const Piso&, Piso& p) const override { p.Reiniciar(); }
-  void show(std::ostream& os) const override { os << "restart"; }
+  bool apartado = Uno(3) == 0;
+  void run(const Piso&, Piso& p) const override { p.Reiniciar(apartado); }
+  void show(std::ostream& os) const override { os << "restart" << (apartado ? ", store put aside" : ""); }
+};
+
+struct PisoSesionNueva : PuertaPiso {
+  void run(const Piso&, Piso& p) const override { p.SesionNueva(); }
+  void show(std::ostream& os) const override { os << "tablet without an id logs in again"; }
 };
 
 // Seeded random sequences of three tablets taking, parking, sending, moving, billing, collecting
@@ -995,14 +1064,35 @@ struct PisoReiniciar : PuertaPiso {
 // stops and starts of the service, each step checked against the model of what each table owes
 // (Piso::Paso). The suite runs a fixed seed and short sequences; RC_PARAMS runs longer ones.
 TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
-  ClienteDispositivo tercera = Cliente();
-  Entrar(tercera, "ana", "ana1", "tab4");
+  ClienteDispositivo tercera{0}, sinId{0};
+  // A write cut after its note was written: while CAMBIO_CORTADO has a row, a commit of a
+  // transaction that wrote a parked ticket's header fails, as a kill between the two stops it.
+  const auto corte = [this] {
+    Ejecutar(
+        "CREATE TABLE CAMBIO_CORTADO (X INTEGER);"
+        "CREATE EXCEPTION E_CAMBIO_CORTADO 'cambio cortado';"
+        "SET TERM ^ ;"
+        "CREATE TRIGGER CORTE_APARCADO FOR TICKET_APARCADO AFTER UPDATE AS BEGIN "
+        "RDB$SET_CONTEXT('USER_TRANSACTION', 'APARCADO', '1'); END^"
+        "CREATE TRIGGER CORTE_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+        "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'APARCADO') = '1' AND EXISTS (SELECT 1 FROM CAMBIO_CORTADO)) THEN "
+        "EXCEPTION E_CAMBIO_CORTADO; END^"
+        "SET TERM ; ^");
+    // A database trigger is read when a connection attaches.
+    db::ConnectionPool::Shared().Clear();
+  };
   int vuelta = 0;
   testing_support::ComprobarGenerado(
       [&] {
+        MundoNuevo();
+        tercera = Cliente();
+        sinId = Cliente();
+        Entrar(tercera, "ana", "ana1", "tab4");
+        Entrar(sinId, "ana", "ana1", "");
+        corte();
         Piso piso;
         piso.f = this;
-        piso.tabs = {Primera(), Segunda(), {&tercera, "ana", "tab4"}};
+        piso.tabs = {Primera(), Segunda(), {&tercera, "ana", "tab4"}, {&sinId, "ana", ""}};
         piso.vuelta = ++vuelta;
         for (int h = 0; h < 2; ++h) piso.Abrir(0, h);
         // Every printer prints again when the case ends, however it ends.
@@ -1020,7 +1110,7 @@ TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
                          rc::state::gen::execOneOfWithArgs<
                              PisoTomar, PisoTomar, PisoTomar, PisoEscribir, PisoEscribir, PisoEscribir, PisoEscribir,
                              PisoCobrar, PisoCobrar, PisoAgrupar, PisoAnular, PisoCuenta, PisoAbrir, PisoAbrir,
-                             PisoRepetir, PisoReiniciar, PisoImpresoras, PisoImpresoras>());
+                             PisoRepetir, PisoReiniciar, PisoSesionNueva, PisoImpresoras, PisoImpresoras>());
       },
       testing_support::ParametrosFijos(20, 40, 8908));
 }

@@ -77,11 +77,12 @@ TEST_F(Aparcamiento, TakingOverAnotherTicketNeedsItsTillSeriesOrTableOrTheRight)
     Usuario usuario;
     bool tomado;
     const char* caso;
+    bool otraMesa = false;  // the device never saw the table, whose place its ticket changes
   } casos[] = {
       {3, 2, "M05", kCamarero, false, "another till, series and table: a waiter may not"},
-      {3, 2, "M05", kEncargada, true, "the one in charge may"},
+      {3, 2, "M05", kEncargada, true, "the one in charge may, from the device that parked it"},
       {3, 2, "M01", kCamarero, true, "the same table"},
-      {2, 1, "M05", kCamarero, true, "the same series"},
+      {2, 1, "M05", kCamarero, false, "the same series, from a device with no note of the table", true},
   };
   int i = 0;
   for (const auto& c : casos) {
@@ -98,6 +99,10 @@ TEST_F(Aparcamiento, TakingOverAnotherTicketNeedsItsTillSeriesOrTableOrTheRight)
       EXPECT_EQ(error, "");
       EXPECT_EQ(propio->NumeroAparcado, otro->NumeroAparcado);
       EXPECT_EQ(Scalar("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE ID = '" + guid + "'"), "M01");
+    } else if (c.otraMesa) {
+      EXPECT_EQ(error, TTicket::kMesaCambiada);
+      EXPECT_FALSE(propio->Aparcado);
+      EXPECT_EQ(Scalar("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE ID = '" + guid + "'"), "M05");
     } else {
       EXPECT_EQ(error, "No tiene permisos para tomar el ticket aparcado " + std::to_string(otro->NumeroAparcado) +
                            " de la serie 2 (caja 3, mesa M05) con el GUID " + guid +

@@ -240,12 +240,17 @@ TEST(RecuerdoMesas, ANoteWhoseChangeIsNotCommittedGoesAndWhatItReplacedComesBack
 }
 
 // One row per list of the store: how the test puts its i-th note (a TNotaPrevia, or none for a
-// hold, which is no such note) and reads it back ("" when not on record).
+// hold, which is no such note) and reads it back ("" when not on record), whether its notes go
+// twelve hours after they were put (what a device saw of a table goes when the table leaves, a
+// duty of a collection when it is done) and whether the store's bound lets them go (never a duty
+// still due).
 struct PuertaNota {
   const char* nombre;
   std::function<TNotaPrevia(TRecuerdoMesas&, int)> poner;
   std::function<std::string(const TRecuerdoMesas&, int)> leer;
   bool previa = true;
+  bool caduca = true;
+  bool acotada = true;
 };
 
 std::vector<PuertaNota> Puertas() {
@@ -267,15 +272,20 @@ std::vector<PuertaNota> Puertas() {
        }},
       {"parte", [=](TRecuerdoMesas& r, int i) { return r.PartePrevia(documento(i), "tab" + std::to_string(i)); },
        [=](const TRecuerdoMesas& r, int i) { return r.CobradorDeParte(documento(i)).value_or(""); }},
-      {"vista", [=](TRecuerdoMesas& r, int i) { return r.VistaPrevia({mesa(i), "tab1"}, "v" + std::to_string(i)); },
-       [=](const TRecuerdoMesas& r, int i) { return r.Vista({mesa(i), "tab1"}).value_or(""); }},
+      {"vista",
+       [=](TRecuerdoMesas& r, int i) {
+         r.AnotarVista({mesa(i), "tab1"}, "v" + std::to_string(i));
+         return TNotaPrevia();
+       },
+       [=](const TRecuerdoMesas& r, int i) { return r.Vista({mesa(i), "tab1"}).value_or(""); }, false, false},
       {"cobro pendiente",
        [=](TRecuerdoMesas& r, int i) { return r.CobroPendientePrevio(documento(i), {true, false, "x"}); },
        [=](const TRecuerdoMesas& r, int i) {
          for (const auto& [d, p] : r.CobrosPendientes())
            if (d.numero == i && d.factura && d.serie == 2) return std::string(p.recibo ? "recibo" : "") + p.detalle;
          return std::string();
-       }},
+       },
+       true, false, false},
       {"mesa en cocina",
        [=](TRecuerdoMesas& r, int i) { return r.CocinaPrevia(mesa(i), {"M" + std::to_string(i), "M"}); },
        [=](const TRecuerdoMesas& r, int i) {
@@ -297,7 +307,8 @@ std::vector<PuertaNota> Puertas() {
 
 // Every list of the store, door by door: a note written is read back, in this run and after a
 // reopen; one taken back is gone; one older than twelve hours by the clock handed in is not read
-// and its row goes with the next note; past the bound the oldest row goes.
+// and its row goes with the next note, but what a device saw of a table still parked and a duty
+// of a collection still due; past the bound the oldest row goes, but a duty still due.
 TEST(RecuerdoMesas, EachListWritesTakesBackExpiresAndKeepsItsBound) {
   for (const PuertaNota& p : Puertas()) {
     SCOPED_TRACE(p.nombre);
@@ -322,17 +333,18 @@ TEST(RecuerdoMesas, EachListWritesTakesBackExpiresAndKeepsItsBound) {
       reloj.ahora += std::chrono::hours(12) - std::chrono::milliseconds(1);
       EXPECT_NE(p.leer(*r.r, 1), "") << "not yet twelve hours old";
       reloj.ahora += std::chrono::milliseconds(1);
-      EXPECT_EQ(p.leer(*r.r, 1), "") << "twelve hours old";
+      EXPECT_EQ(p.leer(*r.r, 1) == "", p.caduca) << "twelve hours old";
       // At the bound of three: the oldest goes, whatever its key.
       for (int i = 3; i <= 6; ++i) {
         p.poner(*r.r, i).Confirmar();
         reloj.ahora += std::chrono::seconds(1);
       }
-      EXPECT_EQ(p.leer(*r.r, 3), "") << "the oldest, past the bound";
+      EXPECT_EQ(p.leer(*r.r, 3) == "", p.acotada) << "the oldest, past the bound";
       for (int i = 4; i <= 6; ++i) EXPECT_NE(p.leer(*r.r, i), "") << i;
+      if (!p.caduca && p.acotada) EXPECT_EQ(p.leer(*r.r, 1), "") << "older than the oldest, past the bound";
       size_t total = 0;
       for (size_t c : r->Cuentas()) total += c;
-      EXPECT_EQ(total, 3u) << "the expired row went with the next note, the oldest with the bound";
+      EXPECT_EQ(total, p.acotada ? 3u : 5u) << "the expired row went with the next note, the oldest with the bound";
     }
   }
 }
@@ -464,6 +476,35 @@ TEST(RecuerdoMesas, ANoteThatCannotBeStoredIsRefused) {
 // A hold taken again by its holder is written again only after kRefrescoRetencion, and is in
 // force for the hold's time from when it was last taken in this run, by the clock handed in; a
 // hold read after a restart counts from when it was last written.
+// A table open all day: what each device saw of it, and the table its kitchen was last told,
+// live as long as the table is parked, however old; once it leaves, what the devices saw goes and
+// the kitchen's table lives its twelve hours more. A duty of a collection is kept until done.
+TEST(RecuerdoMesas, ANoteLivesAsLongAsItsTable) {
+  TempFolder carpeta;
+  RelojMano reloj;
+  Abierto r(carpeta.path(), reloj);
+  const TMesaAparcada mesa{"casa.fdb", 7, 1}, otra{"casa.fdb", 8, 1};
+  r->AnotarVista({mesa, "tab1"}, "v1");
+  r->CocinaPrevia(mesa, {"M07", "M"}).Confirmar();
+  r->CocinaPrevia(otra, {"M08", "M"}).Confirmar();
+  r->CobroPendientePrevio({"casa.fdb", false, 1, 9}, {true, true, ""}).Confirmar();
+  reloj.ahora += std::chrono::hours(30);
+  r->AnotarVista({mesa, "tab2"}, "v2");  // sweeps what is past its time
+  EXPECT_EQ(r->Vista({mesa, "tab1"}).value_or(""), "v1");
+  ASSERT_TRUE(r->Cocina(mesa));
+  EXPECT_EQ(r->Cocina(mesa)->localizador, "M07");
+  EXPECT_FALSE(r->Cocina(otra)) << "a table no device has a view of is not known to be parked";
+  EXPECT_EQ(r->CobrosPendientes().size(), 1u);
+  r->OlvidarVistas(mesa);
+  EXPECT_FALSE(r->Vista({mesa, "tab2"}));
+  reloj.ahora += std::chrono::hours(12) - std::chrono::milliseconds(1);
+  EXPECT_TRUE(r->Cocina(mesa)) << "within twelve hours of the table's exit";
+  reloj.ahora += std::chrono::milliseconds(1);
+  r->AnotarVista({otra, "tab1"}, "v3");
+  EXPECT_FALSE(r->Cocina(mesa)) << "twelve hours after the table's exit";
+  EXPECT_EQ(r->CobrosPendientes().size(), 1u) << "a duty still due never expires";
+}
+
 TEST(RecuerdoMesas, AHoldIsRefreshedAndEndsByTheClockHandedIn) {
   TempFolder carpeta;
   RelojMano reloj;

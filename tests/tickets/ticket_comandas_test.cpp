@@ -9,6 +9,7 @@
 #include "catalogue/grupo.h"
 #include "catalogue/menu_tpv.h"
 #include "platform/db/error.h"
+#include "tickets/copia_sin_nota.h"
 #include "tickets/ticket_aparcado_fixture.h"
 
 namespace {
@@ -140,11 +141,11 @@ TEST_F(TicketComandasTest, MarkingTheStoredLinesMarksEveryLineOfTheParkedTicket)
             "S|1|0;S|2|0;S|1|0;");
 }
 
-// A device's copy of a parked table that it does not hold, parked over the table: what the kitchen
-// has of the table must be on it, as many units at least, or the copy was made before another
-// device sent to the table. A line never sent, or a sent one whose units are all paid, may be
-// left out.
-TEST_F(TicketComandasTest, ACopyParkedOverTheTableKeepsWhatTheKitchenHas) {
+// A device's copy of a parked table from a device the service has no note of: it may only add.
+// Every stored line stays on it under its number, as stored (article, quantity, seller, moment,
+// no further sent than stored), split into no second line, at the table's place; a line paid
+// whole (at 0) may be left out.
+TEST_F(TicketComandasTest, ACopyWithoutANoteMayOnlyAddToTheTable) {
   TTicket t;
   Aparcar(t);
   t.MarcarComandaImpresa(s);
@@ -155,31 +156,68 @@ TEST_F(TicketComandasTest, ACopyParkedOverTheTableKeepsWhatTheKitchenHas) {
   // The water sent and paid since: nothing of it left on the table.
   ASSERT_EQ(guardado->GetLinea(2)->Articulo->articulo_, "AGUA");
   guardado->GetLinea(2)->CANTIDAD = 0;
+  const TDateTime hora = guardado->GetLinea(1)->HORA;
 
+  struct LineaCopia {
+    const char* articulo;
+    double cantidad;
+    int numero;  // -1: none, a line the device added
+    bool conHora = false;
+    const char* vendedor = "";
+    bool enviada = false;
+  };
   const struct {
     const char* copia;
-    std::vector<std::pair<const char*, double>> lineas;
+    std::vector<LineaCopia> lineas;
     bool rechazada;
+    const char* mesa = "M01";
+    LugarDeCopia lugar = LugarDeCopia::ElMismo;
   } casos[] = {
-      {"the table as stored", {{"CAFE", 1}, {"TOSTADA", 2}, {"AGUA", 0}, {"CAFE", 1}}, false},
-      {"with one toast more and a line of its own", {{"CAFE", 1}, {"TOSTADA", 3}, {"AGUA", 0}, {"CAFE", 1}, {"AGUA", 1}},
+      {"the table as stored", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"AGUA", 0, 2}, {"CAFE", 1, 3}}, false},
+      {"with a line of its own without a number", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"CAFE", 1, 3}, {"CAFE", 1, -1}},
        false},
-      {"without the coffee not sent", {{"CAFE", 1}, {"TOSTADA", 2}, {"AGUA", 0}}, false},
-      {"without the water all paid", {{"CAFE", 1}, {"TOSTADA", 2}, {"CAFE", 1}}, false},
-      {"without the toasts", {{"CAFE", 1}, {"AGUA", 0}, {"CAFE", 1}}, true},
-      {"with one toast less", {{"CAFE", 1}, {"TOSTADA", 1}, {"AGUA", 0}, {"CAFE", 1}}, true},
-      {"without the coffee sent", {{"TOSTADA", 2}, {"AGUA", 0}}, true},
+      {"with a line of its own", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"CAFE", 1, 3}, {"TOSTADA", 1, 7}}, false},
+      {"without the water all paid", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"CAFE", 1, 3}}, false},
+      {"with the toast at its moment", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1, true}, {"CAFE", 1, 3}}, false},
+      {"moved by a move", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"CAFE", 1, 3}}, false, "M04", LugarDeCopia::Nuevo},
+      {"without the coffee not sent", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"AGUA", 0, 2}}, true},
+      {"without the toasts", {{"CAFE", 1, 0}, {"CAFE", 1, 3}}, true},
+      {"with one toast more", {{"CAFE", 1, 0}, {"TOSTADA", 3, 1}, {"CAFE", 1, 3}}, true},
+      {"with one toast less", {{"CAFE", 1, 0}, {"TOSTADA", 1, 1}, {"CAFE", 1, 3}}, true},
+      {"with the toast split in two", {{"CAFE", 1, 0}, {"TOSTADA", 1, 1, true}, {"CAFE", 1, 3}, {"TOSTADA", 1, 4, true}},
+       true},
+      {"with the toasts split under one number", {{"CAFE", 1, 0}, {"TOSTADA", 1, 1}, {"TOSTADA", 1, 1}, {"CAFE", 1, 3}},
+       true},
+      {"with the toasts split at the same moment",
+       {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"CAFE", 1, 3}, {"TOSTADA", 1, 4, true}}, true},
+      {"renumbered", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"CAFE", 1, 2}}, true},
+      {"numbering none, by its places", {{"CAFE", 1, -1}, {"TOSTADA", 2, -1}, {"AGUA", 0, -1}, {"CAFE", 1, -1}},
+       false},
+      {"numbering none, without the water all paid", {{"CAFE", 1, -1}, {"TOSTADA", 2, -1}, {"CAFE", 1, -1}}, true},
+      {"with another seller on the toast", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1, false, "LUIS"}, {"CAFE", 1, 3}}, true},
+      {"with the coffee not sent marked sent", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"CAFE", 1, 3, false, "", true}},
+       true},
+      {"at another table", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"CAFE", 1, 3}}, true, "M04"},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.copia);
     TTicket copia;
-    Rellenar(copia);
-    for (const auto& [articulo, cantidad] : c.lineas) Linea(copia, articulo, cantidad);
+    Rellenar(copia, 1, c.mesa);
+    for (const LineaCopia& l : c.lineas) {
+      TLineaVenta& linea = Linea(copia, l.articulo, l.cantidad);
+      linea.NUM_LIN_ART = l.numero;
+      if (l.conHora) {
+        linea.HORA = hora;
+        linea.HoraDelDispositivo = true;
+      }
+      if (*l.vendedor) linea.Vendedor.SetVendedor(l.vendedor);
+      linea.COMANDAIMPRESA = l.enviada;
+    }
     if (c.rechazada) {
       EXPECT_THROW(
           {
             try {
-              copia.ComprobarAlDia(*guardado);
+              ComprobarCopiaSinNota(*guardado, copia, c.lugar);
             } catch (const std::runtime_error& e) {
               EXPECT_STREQ(e.what(), TTicket::kMesaCambiada);
               throw;
@@ -187,7 +225,7 @@ TEST_F(TicketComandasTest, ACopyParkedOverTheTableKeepsWhatTheKitchenHas) {
           },
           std::runtime_error);
     } else {
-      EXPECT_NO_THROW(copia.ComprobarAlDia(*guardado));
+      EXPECT_NO_THROW(ComprobarCopiaSinNota(*guardado, copia, c.lugar));
     }
   }
 }

@@ -8,7 +8,8 @@
 // operation", "cannot update erased record"). Each leaves the statement undone, and running it
 // again meets what was committed. The statements that meet rows others erase go through here:
 //   - RetryIfLocked: a device's
-//     hold on a parked table (the take's UPDATE, the guard's SELECT ... WITH LOCK), the next
+//     hold on a parked table (the take's UPDATE, the guard's SELECT ... WITH LOCK, the lock that
+//     ties a device's note to its change: THuellaAparcado::Marcar), the next
 //     number of a till's print copy (its SELECT ... WITH LOCK), a print copy's delete, the served
 //     and ordered amounts of a source line, the release of each note an invoice held
 //     (factura_almacen::LiberarNotas);
