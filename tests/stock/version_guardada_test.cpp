@@ -362,17 +362,24 @@ void GuardarNotaDeVino(VersionGuardadaTest& t, int numero) {
   t.EnTransaccion([&](db::Statement& st, db::Query&) { ASSERT_EQ(nota.Save(st), 1); });
 }
 
-// A stored delivery note or order of either side, number `numero`, with a line of 10 and an
-// advance of 50 paid on it (its due date, origin and payment movement); the advance's due date.
+// A delivery note or order of either side, number `numero`, with a line of 10 and an own advance
+// of 50, not stored yet.
 template <class TNota, class TAnticipo>
-int NotaConAnticipo(VersionGuardadaTest& t, int numero) {
-  TNota nota;
+void NotaDeVinoConAnticipo(TNota& nota, int numero) {
   NotaDeVino(nota, numero);
   auto anticipo = std::make_unique<TAnticipo>();
   anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
   anticipo->IMPORTE = 50;
   anticipo->NUMERO = 1;
   nota.Anticipos.push_back(std::move(anticipo));
+}
+
+// A stored delivery note or order of either side, number `numero`, with a line of 10 and an
+// advance of 50 paid on it (its due date, origin and payment movement); the advance's due date.
+template <class TNota, class TAnticipo>
+int NotaConAnticipo(VersionGuardadaTest& t, int numero) {
+  TNota nota;
+  NotaDeVinoConAnticipo<TNota, TAnticipo>(nota, numero);
   t.EnTransaccion([&](db::Statement& st, db::Query&) { EXPECT_EQ(nota.Save(st), 1); });
   EXPECT_EQ(nota.GetNumero(), numero);
   return nota.Anticipos.at(0)->VENCIMIENTO_;
@@ -2800,12 +2807,7 @@ void DosGuardadosDeUnaParte(VersionGuardadaTest& t, int numero, const std::funct
   db::Statement st(tr);
   db::Query q(tr);
   TNota nota;
-  NotaDeVino(nota, numero);
-  auto anticipo = std::make_unique<TAnticipo>();
-  anticipo->FECHA = TDateTime::FromParts(2026, 12, 1);
-  anticipo->IMPORTE = 50;
-  anticipo->NUMERO = 1;
-  nota.Anticipos.push_back(std::move(anticipo));
+  NotaDeVinoConAnticipo<TNota, TAnticipo>(nota, numero);
   ASSERT_EQ(nota.Save(st), 1);
   std::thread otra([&] {
     testing_support::RecordingNotifier propios;
