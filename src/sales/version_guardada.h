@@ -31,10 +31,13 @@
 // - direct invoice, its note and invoice as a pair: TFacturaDirectaAlmacen::Update (VersionAlDia)
 // - till invoice, header, lines, payments and due date: TFacturaTPV::Update (ComprobarBloqueando)
 // - notes an invoice links: factura_almacen::NotasAlDia (the held copy's version, ComprobarBloqueando:
-//   an invoice is not made from a note stored since; then, under that hold, the copy's lines read
-//   against the stored ones, nota_facturada::LineasAlDia: nor from a copy keeping a line its
+//   an invoice is not made from a note stored since; then, under that hold, the copy's lines and
+//   its discount, financial surcharge and carriage read against the stored ones,
+//   nota_facturada::ComoGuardada: nor from a copy edited inside the invoice or keeping what its
 //   refused store never wrote), then LigarNota (GuardarSiSigue: invoiced by
 //   no other invoice); a note's insert claims no invoice: TAlbaranAlmacen::Save (not invoiced)
+// - notes an invoice drops: factura_almacen::LiberarNotas (each through db::RetryIfLocked, only
+//   while it still names the invoice; a note still held after the wait, the stale-copy warning)
 // - advances an invoice draws on: factura_almacen::TomarDeAnticipo (GuardarSiSigue: within the amount)
 // - own advances of a note or order and their movements, those the copy holds:
 //   TDocumentoAlmacen::ActualizarAnticipo (held by QuitarAnticiposParaGuardar, then updated in
