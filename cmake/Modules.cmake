@@ -25,7 +25,9 @@ function(mesavant_tests name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name}_tests ${sources})
+  # Each test program's embedded engine keeps its lock files apart (tests/support/motor_propio.cpp).
+  add_executable(${name}_tests ${sources} ${PROJECT_SOURCE_DIR}/tests/support/motor_propio.cpp)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/motor_propio.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_link_libraries(${name}_tests PRIVATE test_support ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_QT)
     # Widgets run on Xvfb's display (started by the test command) and keep their screenshots
