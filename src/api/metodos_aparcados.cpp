@@ -441,7 +441,8 @@ void AgruparTickets(Llamada& ll) {
     TRecuerdoMesas& recuerdo = TRecuerdoMesas::Servicio();
     TNotaPrevia heredado;
     if (recuerdo.EnvioFallido({tt.sesion.DatabaseName(), guidOrigen}))
-      heredado = recuerdo.EnvioEnCursoPrevio({tt.sesion.DatabaseName(), destino.GUID});
+      heredado = recuerdo.EnvioEnCursoPrevio({tt.sesion.DatabaseName(), destino.GUID},
+                                             {tt.sesion.DatabaseName(), destino.NumeroAparcado, destino.SerieAparcado});
     Confirmar(tt.sesion);
     agrupado.Confirmar();
     heredado.Confirmar();

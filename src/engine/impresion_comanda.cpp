@@ -133,11 +133,14 @@ void TCartovaMethods::GenerarNumComanda(TTicket& ticket, std::string& error) {
 }
 
 void TCartovaMethods::AnotarEnvio(const TTicket& ticket, bool fallido) {
-  TRecuerdoMesas::Servicio().AnotarEnvio({SessionData.DatabaseName(), ticket.GUID}, fallido);
+  TRecuerdoMesas::Servicio().AnotarEnvio({SessionData.DatabaseName(), ticket.GUID}, fallido,
+                                         {SessionData.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado});
 }
 
 TNotaPrevia TCartovaMethods::AnotarEnvioEnCurso(const TTicket& ticket) {
-  return TRecuerdoMesas::Servicio().EnvioEnCursoPrevio({SessionData.DatabaseName(), ticket.GUID});
+  return TRecuerdoMesas::Servicio().EnvioEnCursoPrevio(
+      {SessionData.DatabaseName(), ticket.GUID},
+      {SessionData.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado});
 }
 
 void TCartovaMethods::AvisarSinEnviar(const std::string& guid, bool factura, int serie, int numero,
