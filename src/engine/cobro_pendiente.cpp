@@ -200,9 +200,6 @@ void TerminarTodos(TMesavantServerData& datos, bool esperar) noexcept {
 
 }  // namespace
 
-TCobroPorTerminar::TCobroPorTerminar(TDocumentoFinal documento, bool recibo, const hotel::Cargo* cargo)
-    : TCobroPorTerminar(TRecuerdoMesas::Servicio(), std::move(documento), recibo, cargo) {}
-
 TCobroPorTerminar::TCobroPorTerminar(TRecuerdoMesas& recuerdo, TDocumentoFinal documento, bool recibo,
                                      const hotel::Cargo* cargo)
     : recuerdo_(recuerdo), documento_(std::move(documento)), recibo_(recibo), cargo_(cargo != nullptr), anotado_(false) {
@@ -236,11 +233,6 @@ void TerminarAlRepetir(TRecuerdoMesas& recuerdo, const TDocumentoFinal& document
                        const std::function<std::string()>& imprimir, std::string& error) noexcept {
   const TurnoDeCobro turno(documento, true);
   TerminarCobro(recuerdo, TMesavantServerData::Instance(), documento, &imprimir, error);
-}
-
-void TerminarAlRepetir(const TDocumentoFinal& documento, const std::function<std::string()>& imprimir,
-                       std::string& error) noexcept {
-  TerminarAlRepetir(TRecuerdoMesas::Servicio(), documento, imprimir, error);
 }
 
 void TerminarAlArrancar(TMesavantServerData& datos) noexcept { TerminarTodos(datos, true); }

@@ -48,7 +48,6 @@ class TCobroPorTerminar {
   // `cargo` (none when null); takes no turn and notes nothing when neither. Throws
   // ENotaNoAnotada: the collection must then not be committed. REQUIRES: `recuerdo` outlives it.
   TCobroPorTerminar(TRecuerdoMesas& recuerdo, TDocumentoFinal documento, bool recibo, const hotel::Cargo* cargo);
-  TCobroPorTerminar(TDocumentoFinal documento, bool recibo, const hotel::Cargo* cargo);
   ~TCobroPorTerminar();
   TCobroPorTerminar(const TCobroPorTerminar&) = delete;
   TCobroPorTerminar& operator=(const TCobroPorTerminar&) = delete;
@@ -75,8 +74,6 @@ class TCobroPorTerminar {
 // done, which stays noted. Never throws.
 void TerminarAlRepetir(TRecuerdoMesas& recuerdo, const TDocumentoFinal& documento,
                        const std::function<std::string()>& imprimir, std::string& error) noexcept;
-void TerminarAlRepetir(const TDocumentoFinal& documento, const std::function<std::string()>& imprimir,
-                       std::string& error) noexcept;
 
 // At the service's start: the room charges the notes still name are posted, and the receipts
 // still to print are logged. Never throws.

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -12,7 +11,6 @@
 #include "platform/folder_files.h"
 #include "platform/rest/session.h"
 #include "platform/sqlite_store.h"
-#include "service/mesavant_server_data.h"
 
 namespace {
 
@@ -232,28 +230,13 @@ TRecuerdoMesas::TRecuerdoMesas(FuenteReloj reloj, size_t maximo)
 
 TRecuerdoMesas::~TRecuerdoMesas() = default;
 
-namespace {
-// Whether this process has opened a data folder's store (Abrir): it is then a service, whose notes
-// live in that store alone.
-std::atomic<bool> almacenDeCarpeta{false};
-}  // namespace
-
-TRecuerdoMesas& TRecuerdoMesas::Servicio() {
-  if (TMesavantServerData* datos = TMesavantServerData::Instance()) return datos->Recuerdo();
-  if (almacenDeCarpeta.load()) {
-    // Between data modules nothing is answered from memory: every note and read is refused.
-    static TRecuerdoMesas* const sinAlmacen = [] {
-      auto* r = new TRecuerdoMesas;
-      std::lock_guard lock(r->escritura_);
-      r->db_.reset();
-      r->problema_ = "el servicio no tiene abierto su almacén";
-      return r;
-    }();
-    return *sinAlmacen;
-  }
-  // A process that never opened a data folder's store (a test of the engine without a service).
-  static TRecuerdoMesas enMemoria;
-  return enMemoria;
+std::unique_ptr<TRecuerdoMesas> TRecuerdoMesas::SinAlmacen(const std::string& razon) {
+  auto r = std::make_unique<TRecuerdoMesas>();
+  std::lock_guard lock(r->escritura_);
+  // No connection and no file: Almacen() throws `razon`, and every note and read is refused.
+  r->db_.reset();
+  r->problema_ = razon;
+  return r;
 }
 
 Reloj::time_point TRecuerdoMesas::Ahora() const { return reloj_ ? reloj_() : Reloj::now(); }
@@ -353,7 +336,6 @@ void TRecuerdoMesas::Abrir(const std::string& carpeta, std::function<void(const 
   }
   registro_ = std::move(registro);
   almacen_ = carpeta + "/" + kAlmacen;
-  almacenDeCarpeta.store(true);
   lector_.reset();
   db_.reset();
   const Reloj::time_point ahora = Ahora();

@@ -260,12 +260,10 @@ class TRecuerdoMesas {
   // each list keeps `maximo` entries at most (kMaximo; fewer in tests of the bound).
   explicit TRecuerdoMesas(FuenteReloj reloj = {}, size_t maximo = kMaximo);
   ~TRecuerdoMesas();
-  // The service's: the running data module's (TMesavantServerData::Recuerdo). The seam for code
-  // not yet handed its store (the engine's and the methods' calls): where no data module runs, a
-  // process that has opened a data folder's store refuses every note and read (nothing is answered
-  // from memory), and one that never has (a test of the engine alone) keeps its own in memory.
-  // Thread-safe.
-  static TRecuerdoMesas& Servicio();
+  // A store that refuses every note and read (ENotaNoAnotada, `razon` in what it reports): for a
+  // process that does not hold the data folder (the console), so that nothing is answered from a
+  // memory standing in for the service's store. Abrir gives it a store.
+  static std::unique_ptr<TRecuerdoMesas> SinAlmacen(const std::string& razon);
   TRecuerdoMesas(const TRecuerdoMesas&) = delete;
   TRecuerdoMesas& operator=(const TRecuerdoMesas&) = delete;
 
@@ -329,9 +327,6 @@ class TRecuerdoMesas {
   // `aparcada` as AnotarEnvio's: the table's parked ticket when it has one already.
   TNotaPrevia EnvioEnCursoPrevio(const TMesaGUID& mesa, const TMesaAparcada& aparcada);
   TNotaPrevia PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo, const TMesaAparcada& mesa);
-  TNotaPrevia PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo) {
-    return PartePrevia(documento, dispositivo, {});
-  }
 
   // What device `vista.dispositivo` last saw of the table, as the caller writes it (opaque:
   // service/vista_mesas.h), put in one write with each other device's note on the same table

@@ -25,7 +25,6 @@
 
 #include "platform/sqlite_store.h"
 #include "service/bloqueos_aparcados.h"
-#include "service/mesavant_server_data.h"
 #include "service/recuerdo_mesas.h"
 #include "support/test_database.h"
 
@@ -825,15 +824,18 @@ TEST(RecuerdoMesas, AJournalRemovedWhileTheServiceRunsLosesNoNote) {
   }
 }
 
-// Once this process has opened a data folder's store, the service's store without a running data
-// module answers nothing from memory: every note and every read is refused.
-TEST(RecuerdoMesas, WithoutADataModuleTheServicesStoreAnswersNothingFromMemory) {
-  TempFolder carpeta;
-  RelojMano reloj;
-  Abierto r(carpeta.path(), reloj);
-  ASSERT_EQ(TMesavantServerData::Instance(), nullptr);
-  EXPECT_THROW(TRecuerdoMesas::Servicio().AnotarParte({"casa.fdb", false, 1, 1}, "tab1", {}), ENotaNoAnotada);
-  EXPECT_THROW(TRecuerdoMesas::Servicio().CobradorDeParte({"casa.fdb", false, 1, 1}), ENotaNoAnotada);
+// The store of a process that does not hold the data folder answers nothing from memory: every
+// note and every read is refused, a hold included, and nothing it was asked is kept.
+TEST(RecuerdoMesas, AStoreWithoutTheDataFolderAnswersNothingFromMemory) {
+  const auto r = TRecuerdoMesas::SinAlmacen("sin carpeta");
+  const TMesaAparcada mesa{"casa.fdb", 7, 1};
+  EXPECT_THROW(r->AnotarParte({"casa.fdb", false, 1, 1}, "tab1", mesa), ENotaNoAnotada);
+  EXPECT_THROW(r->CobradorDeParte({"casa.fdb", false, 1, 1}), ENotaNoAnotada);
+  EXPECT_THROW(r->Retener(mesa, {"s1", "luis", "tab1"}, std::chrono::minutes(30)), ENotaNoAnotada);
+  EXPECT_THROW(r->Retencion(mesa), ENotaNoAnotada);
+  EXPECT_THROW(r->AnotarVista({mesa, "tab1"}, "v"), ENotaNoAnotada);
+  EXPECT_THROW(r->EnvioFallido({"casa.fdb", "g7"}), ENotaNoAnotada);
+  EXPECT_THROW(r->CobrosPendientes(), ENotaNoAnotada);
 }
 
 // The store's doors as a state machine against a model map: notes put, confirmed, taken back,
