@@ -55,13 +55,14 @@ std::string TextoCuentaConsolidada(const TTicket& t) {
 // What became of a parked ticket named by the document's number and series that is no longer
 // parked, as far as this service saw it leave.
 std::optional<TMesasCerradas::Salida> SalidaDeMesa(TMesavantSessionData& sesion, const TTicket& t) {
-  return TMesasCerradas::Servicio().PorNumero(sesion.DatabaseName(), t.Numero, t.Caja().Serie.SERIE_);
+  return TMesasCerradas(sesion.Recuerdo()).PorNumero(sesion.DatabaseName(), t.Numero, t.Caja().Serie.SERIE_);
 }
 
 // The door's answer for parked ticket `numero`/`serie` (GUID `guid`) that is no longer parked:
 // where it went when anything is known of it (ParaderoConocido), else the door's own text.
 std::string NoEsta(TMesavantSessionData& sesion, int numero, int serie, const std::string& guid, const char* propio) {
-  const std::string donde = ParaderoConocido(sesion.Query(), sesion.DatabaseName(), numero, serie, guid);
+  const std::string donde =
+      ParaderoConocido(sesion.Recuerdo(), sesion.Query(), sesion.DatabaseName(), numero, serie, guid);
   return donde.empty() ? propio : donde;
 }
 
@@ -153,7 +154,7 @@ CocinaDeLaMesa AntesDeMover(TrabajoTicket& tt, const TTicket& guardado, const TL
     cocina.mesa = std::move(*cabecera);
     return cocina;
   }
-  TRecuerdoMesas& recuerdo = TRecuerdoMesas::Servicio();
+  TRecuerdoMesas& recuerdo = tt.sesion.Recuerdo();
   const TMesaAparcada mesa{tt.sesion.DatabaseName(), numero, serie};
   if (auto nota = recuerdo.Cocina(mesa)) {
     cocina.mesa = {std::move(nota->localizador), std::move(nota->tipo)};
@@ -185,7 +186,7 @@ void AvisarCocina(TrabajoTicket& tt, TTicket& guardado, const CocinaDeLaMesa& co
   }
   if (!cocina.enRecuerdo) return;
   try {
-    TRecuerdoMesas::Servicio().CocinaAvisada({tt.sesion.DatabaseName(), numero, serie});
+    tt.sesion.Recuerdo().CocinaAvisada({tt.sesion.DatabaseName(), numero, serie});
   } catch (const ENotaNoAnotada&) {
     // The store reported it; the note left makes a repeat of this move print the slip again.
   }
@@ -305,8 +306,8 @@ void AnularTicketAparcado(Llamada& ll) {
       if (CuentaConsolidadaPendiente(tt.sesion, ticket))
         throw std::runtime_error("No se puede anular: " + TextoCuentaConsolidada(ticket) + ". Cóbrela.");
       // Noted before the removal is committed: a repeat after a restart is answered as done.
-      TNotaPrevia anulada = TMesasCerradas::Servicio().AnotarAntes(tt.sesion.DatabaseName(), numero, serie,
-                                                                   ticket.GUID, {});
+      TNotaPrevia anulada = TMesasCerradas(tt.sesion.Recuerdo())
+                                .AnotarAntes(tt.sesion.DatabaseName(), numero, serie, ticket.GUID, {});
       ticket.SetEliminarComandaCerrarVenta(true);
       ticket.DeleteAparcado(tt.sesion.SQL(), true);
       Confirmar(tt.sesion);
@@ -419,7 +420,8 @@ void AgruparTickets(Llamada& ll) {
                                           destino.SerieAparcado, destino.Localizador.LOCALIZADOR_};
     // Noted before the merge is committed: a repeat after a restart is answered as done.
     TNotaPrevia agrupado =
-        TMesasCerradas::Servicio().AnotarAntes(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen, guidOrigen, agrupada);
+        TMesasCerradas(tt.sesion.Recuerdo())
+            .AnotarAntes(tt.sesion.DatabaseName(), numeroOrigen, serieOrigen, guidOrigen, agrupada);
     db::Statement& sql = tt.sesion.SQL();
     tt.sesion.Transaction().EnsureStarted();
     destino.AgruparTicket(tt.sesion.Query(), sql, origen.Numero, origen.Caja().CAJA_, origen.Caja().Serie.SERIE_);
@@ -438,10 +440,11 @@ void AgruparTickets(Llamada& ll) {
     // The dishes the origin's failed kitchen send left unsent are the destination's now, and so is
     // the warning its collection gives for them; noted before the merge is committed, so that a
     // service stopped in between still gives it, and taken back when the merge is not.
-    TRecuerdoMesas& recuerdo = TRecuerdoMesas::Servicio();
+    TRecuerdoMesas& recuerdo = tt.sesion.Recuerdo();
     TNotaPrevia heredado;
     if (recuerdo.EnvioFallido({tt.sesion.DatabaseName(), guidOrigen}))
-      heredado = recuerdo.EnvioEnCursoPrevio({tt.sesion.DatabaseName(), destino.GUID});
+      heredado = recuerdo.EnvioEnCursoPrevio({tt.sesion.DatabaseName(), destino.GUID},
+                                             {tt.sesion.DatabaseName(), destino.NumeroAparcado, destino.SerieAparcado});
     Confirmar(tt.sesion);
     agrupado.Confirmar();
     heredado.Confirmar();

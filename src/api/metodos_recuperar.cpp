@@ -102,8 +102,8 @@ void AparcarYRecuperarTicketJSON(Llamada& ll) {
     const Estado estado = Consultar(sesion, pedido.Numero, pedido.Caja().Serie.SERIE_);
     // A table that left is told where it went, when anything is known of it by its number.
     if (!estado.existe) {
-      const std::string donde = ParaderoConocido(sesion.QueryTPV(), sesion.DatabaseName(), pedido.Numero,
-                                                 pedido.Caja().Serie.SERIE_, {});
+      const std::string donde = ParaderoConocido(sesion.Recuerdo(), sesion.QueryTPV(), sesion.DatabaseName(),
+                                                 pedido.Numero, pedido.Caja().Serie.SERIE_, {});
       throw std::runtime_error(donde.empty() ? kNoEncontrado : donde);
     }
     if (estado.marcado && sesion.Guarda().DeOtro(pedido.Numero, pedido.Caja().Serie.SERIE_))

@@ -274,8 +274,8 @@ bool TCartovaMethods::RetomarEnvioGuardado(TTicket& ticket) {
 
 std::string TCartovaMethods::ParaderoAparcado(const TTicket& ticket, db::SqlCommand& sql) {
   db::Query query(sql.transaction());
-  const std::string conocido = ParaderoConocido(query, SessionData.DatabaseName(), ticket.NumeroAparcado,
-                                                ticket.SerieAparcado, ticket.GUID);
+  const std::string conocido = ParaderoConocido(SessionData.Recuerdo(), query, SessionData.DatabaseName(),
+                                                ticket.NumeroAparcado, ticket.SerieAparcado, ticket.GUID);
   return conocido.empty() ? ParaderoMesa(sql, ticket.NumeroAparcado, ticket.SerieAparcado, ticket.GUID) : conocido;
 }
 
@@ -287,7 +287,7 @@ std::string TCartovaMethods::MesaYaCerrada(const TTicket& ticket) {
   try {
     tr.EnsureStarted();
     const std::string paradero =
-        TMesasCerradas::Servicio().Paradero(SessionData.QueryTPV(), SessionData.DatabaseName(), ticket.GUID);
+        TMesasCerradas(SessionData.Recuerdo()).Paradero(SessionData.QueryTPV(), SessionData.DatabaseName(), ticket.GUID);
     if (!paradero.empty()) {
       texto = "La mesa de este ticket ya se ha " + paradero + ": no se envía otra vez a cocina.";
       Registrar(kLogWarning, "Sistema", "Envío del ticket con el GUID " + ticket.GUID + " rechazado. " + texto);

@@ -199,7 +199,7 @@ class TCartovaMethods {
   std::string ParaderoAparcado(const TTicket& ticket, db::SqlCommand& sql);
   void MarcarEnviado(TTicket& ticket, bool modo, std::string& error);
   // The kitchen send of `ticket` did not reach the kitchen (`fallido`), or did: remembered by
-  // the ticket's GUID for AvisarSinEnviar (TRecuerdoMesas).
+  // the ticket's GUID for AvisarSinEnviar (TRecuerdoMesas), as long as its parked ticket lives.
   void AnotarEnvio(const TTicket& ticket, bool fallido);
   // The kitchen send of `ticket` is about to store the table and print: from then until
   // AnotarEnvio, the send counts as failed (TRecuerdoMesas::EnvioEnCursoPrevio). Noted before the

@@ -358,7 +358,7 @@ struct Cobro {
   // this device's; for one that names none, it is on record as no other device's.
   bool DeEsteDispositivo(const venta::Documento& d) const {
     const std::optional<std::string> quien =
-        TRecuerdoMesas::Servicio().CobradorDeParte({sesion.DatabaseName(), d.factura, d.serie, d.numero});
+        sesion.Recuerdo().CobradorDeParte({sesion.DatabaseName(), d.factura, d.serie, d.numero});
     if (ticket.NumeroAparcado > 0) return quien && !dispositivo.empty() && *quien == dispositivo;
     return !quien || *quien == dispositivo;
   }
@@ -656,7 +656,7 @@ struct Cobro {
                  std::optional<TCobroPorTerminar>& porTerminar) {
     documento = {sesion.DatabaseName(), factura, serie, numero};
     TNotaPrevia cobrador = AnotarCobrador();
-    porTerminar.emplace(documento, imprimir, hotel ? &cargo : nullptr);
+    porTerminar.emplace(sesion.Recuerdo(), documento, imprimir, hotel ? &cargo : nullptr);
     sesion.TransactionTPV().Commit();
     cobrador.Confirmar();
     porTerminar->Confirmar();
@@ -681,7 +681,8 @@ struct Cobro {
   // (ENotaNoAnotada) before the commit: the collection is then not made.
   TNotaPrevia AnotarCobrador() {
     if (!aparcadoTomado) return {};
-    return TRecuerdoMesas::Servicio().PartePrevia(documento, dispositivo);
+    return sesion.Recuerdo().PartePrevia(documento, dispositivo,
+                                         {sesion.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado});
   }
 
   // Prints the stored document's receipt through `imprimirlo` (which writes a failure into the
@@ -707,7 +708,7 @@ struct Cobro {
     if (!repetido) return;
     ticket.Caja().Serie.SERIE_ = documento.serie;
     TerminarAlRepetir(
-        documento,
+        sesion.Recuerdo(), documento,
         [&] {
           return Recibo([&](std::string& fallo) {
             documento.factura ? motor.ImprimeFactura(documento.numero, ticket, fallo)

@@ -200,14 +200,14 @@ void TerminarTodos(TMesavantServerData& datos, bool esperar) noexcept {
 
 }  // namespace
 
-TCobroPorTerminar::TCobroPorTerminar(TDocumentoFinal documento, bool recibo, const hotel::Cargo* cargo)
-    : documento_(std::move(documento)), recibo_(recibo), cargo_(cargo != nullptr), anotado_(false) {
+TCobroPorTerminar::TCobroPorTerminar(TRecuerdoMesas& recuerdo, TDocumentoFinal documento, bool recibo,
+                                     const hotel::Cargo* cargo)
+    : recuerdo_(recuerdo), documento_(std::move(documento)), recibo_(recibo), cargo_(cargo != nullptr), anotado_(false) {
   if (!recibo_ && !cargo_) return;
   TurnosDeCobro::Servicio().Tomar(ClaveDeCobro(documento_), true);
   anotado_ = true;
   try {
-    nota_ = TRecuerdoMesas::Servicio().CobroPendientePrevio(documento_,
-                                                            {recibo_, cargo_, cargo ? cargo->Texto() : std::string()});
+    nota_ = recuerdo_.CobroPendientePrevio(documento_, {recibo_, cargo_, cargo ? cargo->Texto() : std::string()});
   } catch (...) {
     TurnosDeCobro::Servicio().Dejar(ClaveDeCobro(documento_));
     throw;
@@ -222,17 +222,17 @@ TCobroPorTerminar::~TCobroPorTerminar() {
 void TCobroPorTerminar::Cerrar() noexcept {
   if (!anotado_ || recibo_ || cargo_) return;
   try {
-    TRecuerdoMesas::Servicio().CobroTerminado(documento_);
+    recuerdo_.CobroTerminado(documento_);
   } catch (const std::exception& e) {
     RegistrarPendiente(kLogError, "No se ha podido anotar como terminado el cobro del " + Nombre(documento_) + ": " +
                                       e.what());
   }
 }
 
-void TerminarAlRepetir(const TDocumentoFinal& documento, const std::function<std::string()>& imprimir,
-                       std::string& error) noexcept {
+void TerminarAlRepetir(TRecuerdoMesas& recuerdo, const TDocumentoFinal& documento,
+                       const std::function<std::string()>& imprimir, std::string& error) noexcept {
   const TurnoDeCobro turno(documento, true);
-  TerminarCobro(TRecuerdoMesas::Servicio(), TMesavantServerData::Instance(), documento, &imprimir, error);
+  TerminarCobro(recuerdo, TMesavantServerData::Instance(), documento, &imprimir, error);
 }
 
 void TerminarAlArrancar(TMesavantServerData& datos) noexcept { TerminarTodos(datos, true); }

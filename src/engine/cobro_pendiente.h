@@ -43,11 +43,11 @@ struct Cargo;
 
 class TCobroPorTerminar {
  public:
-  // Takes the turn of `documento` (waiting for a finisher that holds it) and notes, before the
-  // till's commit of `documento`, the receipt to print (`recibo`) and the room charge `cargo` (none
-  // when null); takes no turn and notes nothing when neither. Throws ENotaNoAnotada: the
-  // collection must then not be committed.
-  TCobroPorTerminar(TDocumentoFinal documento, bool recibo, const hotel::Cargo* cargo);
+  // Takes the turn of `documento` (waiting for a finisher that holds it) and notes in `recuerdo`,
+  // before the till's commit of `documento`, the receipt to print (`recibo`) and the room charge
+  // `cargo` (none when null); takes no turn and notes nothing when neither. Throws
+  // ENotaNoAnotada: the collection must then not be committed. REQUIRES: `recuerdo` outlives it.
+  TCobroPorTerminar(TRecuerdoMesas& recuerdo, TDocumentoFinal documento, bool recibo, const hotel::Cargo* cargo);
   ~TCobroPorTerminar();
   TCobroPorTerminar(const TCobroPorTerminar&) = delete;
   TCobroPorTerminar& operator=(const TCobroPorTerminar&) = delete;
@@ -61,6 +61,7 @@ class TCobroPorTerminar {
   void Cerrar() noexcept;
 
  private:
+  TRecuerdoMesas& recuerdo_;
   TDocumentoFinal documento_;
   bool recibo_, cargo_;
   bool anotado_;  // something was noted, under the document's turn
@@ -68,11 +69,11 @@ class TCobroPorTerminar {
 };
 
 // The collection of `documento`, asked again and answered with its stored document: what its note
-// still names is done now, under the document's turn. `imprimir` prints the receipt and returns
+// in `recuerdo` still names is done now, under the document's turn. `imprimir` prints the receipt and returns
 // the print's failure text (empty when printed). `error` gets the failure of what could not be
 // done, which stays noted. Never throws.
-void TerminarAlRepetir(const TDocumentoFinal& documento, const std::function<std::string()>& imprimir,
-                       std::string& error) noexcept;
+void TerminarAlRepetir(TRecuerdoMesas& recuerdo, const TDocumentoFinal& documento,
+                       const std::function<std::string()>& imprimir, std::string& error) noexcept;
 
 // At the service's start: the room charges the notes still name are posted, and the receipts
 // still to print are logged. Never throws.

@@ -133,16 +133,19 @@ void TCartovaMethods::GenerarNumComanda(TTicket& ticket, std::string& error) {
 }
 
 void TCartovaMethods::AnotarEnvio(const TTicket& ticket, bool fallido) {
-  TRecuerdoMesas::Servicio().AnotarEnvio({SessionData.DatabaseName(), ticket.GUID}, fallido);
+  SessionData.Recuerdo().AnotarEnvio({SessionData.DatabaseName(), ticket.GUID}, fallido,
+                                         {SessionData.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado});
 }
 
 TNotaPrevia TCartovaMethods::AnotarEnvioEnCurso(const TTicket& ticket) {
-  return TRecuerdoMesas::Servicio().EnvioEnCursoPrevio({SessionData.DatabaseName(), ticket.GUID});
+  return SessionData.Recuerdo().EnvioEnCursoPrevio(
+      {SessionData.DatabaseName(), ticket.GUID},
+      {SessionData.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado});
 }
 
 void TCartovaMethods::AvisarSinEnviar(const std::string& guid, bool factura, int serie, int numero,
                                       std::string& aviso) {
-  if (guid.empty() || !TRecuerdoMesas::Servicio().EnvioFallido({SessionData.DatabaseName(), guid})) return;
+  if (guid.empty() || !SessionData.Recuerdo().EnvioFallido({SessionData.DatabaseName(), guid})) return;
   // Of the rows of a line (the line, then its set menu's dishes and its extras, all under its
   // number), the line's own, written first.
   const std::string l = factura ? "LINEAFACTURA" : "LINEAVENTA", k = factura ? "FACTURA_" : "TICKET_";

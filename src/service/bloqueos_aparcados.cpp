@@ -172,7 +172,7 @@ void TGuardaLlamada::AntesDeAparcar(const TTicket& ticket, db::Query& query) {
   // A new table for a GUID whose table was merged, cancelled or collected is a copy of that
   // table asked for again: parked, its lines would be sold twice.
   if (ticket.Aparcado || ticket.GUID.empty()) return;
-  const std::string paradero = TMesasCerradas::Servicio().Paradero(query, sesion_.DatabaseName(), ticket.GUID);
+  const std::string paradero = TMesasCerradas(sesion_.Recuerdo()).Paradero(query, sesion_.DatabaseName(), ticket.GUID);
   if (!paradero.empty())
     throw ETicketNoValido("La mesa de este ticket ya se ha " + paradero + ": no se aparca otra vez.");
 }
@@ -247,5 +247,5 @@ void TGuardaLlamada::Salida(int numero, int serie, db::Transaction& transaction)
 
 std::string TGuardaLlamada::Paradero(int numero, int serie, const std::string& guid, db::Transaction& transaction) {
   db::Query query(transaction);
-  return ParaderoConocido(query, sesion_.DatabaseName(), numero, serie, guid);
+  return ParaderoConocido(sesion_.Recuerdo(), query, sesion_.DatabaseName(), numero, serie, guid);
 }

@@ -24,8 +24,6 @@ class TMesasCerradas {
 
   // The tables that left as `recuerdo` keeps them. REQUIRES: it outlives this object.
   explicit TMesasCerradas(TRecuerdoMesas& recuerdo) : recuerdo_(recuerdo) {}
-  // The service's own: those of the running data module (TRecuerdoMesas::Servicio).
-  static TMesasCerradas Servicio() { return TMesasCerradas(TRecuerdoMesas::Servicio()); }
 
   // The parked ticket `numero` of series `serie` of database `bd`, whose GUID is `guid` (empty
   // when none), leaves as `salida` says: noted before its removal is committed, and taken back

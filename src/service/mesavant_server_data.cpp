@@ -166,7 +166,7 @@ std::function<void(TMesavantServerData&)> TareaPeriodica() {
 
 TMesavantServerData::TMesavantServerData(Options options)
     : options_(std::move(options)),
-      recuerdo_(std::make_shared<TRecuerdoMesas>()),
+      recuerdo_(TRecuerdoMesas::SinAlmacen("este proceso no tiene la carpeta de datos del servicio")),
       copiasDejadas_(std::make_unique<TCopiasDejadas>()),
       bloqueos_(std::make_unique<TBloqueosAparcados>(options_.sessions, recuerdo_.get())),
       plazasBD_(std::make_unique<TPlazasBD>(options_.databaseCalls)) {

@@ -203,7 +203,9 @@ class TMesavantServerData {
   // opened once the service holds the folder (files::FolderLock on the folder itself, taken at the
   // start and held to the exit, the holder's process id written in kBloqueoCarpeta for the
   // message; a start that finds it held throws CarpetaEnUso). A start retry's fresh module
-  // shares the running one's hold and store. The console keeps it in memory only.
+  // shares the running one's hold and store. The console, which never holds the folder, has no
+  // store: its notes and reads are refused (TRecuerdoMesas::SinAlmacen). Handed to each call's
+  // session data (TMesavantSessionData::Recuerdo), and through it to the engine.
   TRecuerdoMesas& Recuerdo() { return *recuerdo_; }
   static constexpr const char* kRecuerdoMesas = "mesas.db";
   // The print copies that could not be removed yet (TCopiasDejadas), while this module lives.
@@ -289,7 +291,7 @@ class TMesavantServerData {
   std::unique_ptr<TTareaPeriodica> repaso_;  // CadaRato's timer
   std::unique_ptr<FrenoLogin> logins_;
   std::unique_ptr<CuotaSubidas> subidas_;
-  std::shared_ptr<TRecuerdoMesas> recuerdo_;  // the folder's store, or one in memory
+  std::shared_ptr<TRecuerdoMesas> recuerdo_;  // the folder's store, or one that refuses everything
   std::unique_ptr<TCopiasDejadas> copiasDejadas_;
   std::unique_ptr<TBloqueosAparcados> bloqueos_;  // made before the settings are read
   std::unique_ptr<TPlazasBD> plazasBD_;

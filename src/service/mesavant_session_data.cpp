@@ -126,7 +126,7 @@ TMesavantServerData& Modulo() {
 }  // namespace
 
 TMesavantSessionData::TMesavantSessionData(const rapidjson::Value* jsonLogin)
-    : data_(Modulo()), plaza_(data_.PlazasBD().Tomar()) {
+    : data_(Modulo()), recuerdo_(data_.Recuerdo()), plaza_(data_.PlazasBD().Tomar()) {
   DSSession = rest::CurrentSession();
   guarda_ = std::make_unique<TGuardaLlamada>(
       data_.Bloqueos(), *this, jsonLogin ? rest::MemberText(*jsonLogin, "id") : std::string());

@@ -23,6 +23,7 @@ class TConexionBD;
 class TConfigStorage;
 class TGuardaLlamada;
 class TMesavantServerData;
+class TRecuerdoMesas;
 class TSistemaBD;
 namespace db {
 class Query;
@@ -98,6 +99,10 @@ class TMesavantSessionData {
   void SaveDeviceData(const rapidjson::Value& device);
   // The same for a call that has no container: `session` is the call's HTTP session (or null).
   static void SaveDeviceData(TMesavantServerData& data, rest::Session* session, const rapidjson::Value& device);
+
+  // What the service remembers of its tables (its data module's store, TMesavantServerData::Recuerdo),
+  // handed to what the call does.
+  TRecuerdoMesas& Recuerdo() const { return recuerdo_; }
 
   // Whether the working database is open.
   bool Connected() const { return static_cast<bool>(mesavantDB_); }
@@ -187,6 +192,7 @@ class TMesavantSessionData {
   void SoltarSistema() noexcept;
 
   TMesavantServerData& data_;
+  TRecuerdoMesas& recuerdo_;
   // Taken first and given back last: everything below may hold an attachment.
   TPlazasBD::Plaza plaza_;
   db::PooledDatabase mesavantDB_;

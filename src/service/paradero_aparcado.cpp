@@ -4,8 +4,9 @@
 #include "service/mesas_cerradas.h"
 #include "tickets/paradero_mesa.h"
 
-std::string ParaderoConocido(db::Query& query, const std::string& bd, int numero, int serie, const std::string& guid) {
-  const TMesasCerradas cerradas = TMesasCerradas::Servicio();
+std::string ParaderoConocido(TRecuerdoMesas& recuerdo, db::Query& query, const std::string& bd, int numero, int serie,
+                             const std::string& guid) {
+  const TMesasCerradas cerradas(recuerdo);
   std::optional<TMesasCerradas::Salida> salida = cerradas.PorNumero(bd, numero, serie);
   if (!salida) {
     // Nothing noted by its number: by its GUID, merged, cancelled or collected.

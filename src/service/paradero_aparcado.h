@@ -18,13 +18,15 @@
 
 #include <string>
 
+class TRecuerdoMesas;
 namespace db {
 class Query;
 }
 
 // The text for a device that names parked ticket `numero` of series `serie` (GUID `guid`, empty
 // when the door has none) of database `bd`, which is no longer parked: merged or cancelled as the
-// service noted it (by its number, else its GUID), else collected as the final documents of its
+// service noted it in `recuerdo` (by its number, else its GUID), else collected as the final documents of its
 // GUID say. Empty when nothing is known of it (or a parked ticket still carries its GUID). Reads
 // on `query` (its text replaced, closed afterwards). Database errors reach the caller.
-std::string ParaderoConocido(db::Query& query, const std::string& bd, int numero, int serie, const std::string& guid);
+std::string ParaderoConocido(TRecuerdoMesas& recuerdo, db::Query& query, const std::string& bd, int numero, int serie,
+                             const std::string& guid);

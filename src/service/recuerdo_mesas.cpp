@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -12,7 +11,6 @@
 #include "platform/folder_files.h"
 #include "platform/rest/session.h"
 #include "platform/sqlite_store.h"
-#include "service/mesavant_server_data.h"
 
 namespace {
 
@@ -32,6 +30,8 @@ Reloj::time_point Momento(long long ms) {
 struct ColumnaNota {
   const char* nombre;
   bool texto;
+  // The version of the store that added it: a store of an earlier one gets it, with 0 or "".
+  int64_t desde = 1;
 };
 // How long a list's notes live: kDuracion after they were put; as long as their table is parked
 // (a device's view of it is on record) and kDuracion after; until the table leaves (no age);
@@ -42,6 +42,9 @@ struct ListaNotas {
   std::vector<ColumnaNota> clave;
   std::vector<ColumnaNota> valor;
   Vida vida = Vida::DoceHoras;
+  // For a list whose notes live with their table: the columns that name the parked ticket's
+  // number and series, in the row's database `bd` (0 and 0 when the table was not known).
+  std::array<const char*, 2> mesa{};
 };
 
 const std::array<ListaNotas, TRecuerdoMesas::kListas>& Listas() {
@@ -50,8 +53,16 @@ const std::array<ListaNotas, TRecuerdoMesas::kListas>& Listas() {
       {"salidas",
        {{"bd", true}, {"numero", false}, {"serie", false}},
        {{"guid", true}, {"agrupada", false}, {"destino_n", false}, {"destino_s", false}, {"localizador", true}}},
-      {"fallidos", {{"bd", true}, {"guid", true}}, {}},
-      {"partes", {{"bd", true}, {"factura", false}, {"serie", false}, {"numero", false}}, {{"dispositivo", true}}},
+      {"fallidos",
+       {{"bd", true}, {"guid", true}},
+       {{"mesa_numero", false, 2}, {"mesa_serie", false, 2}},
+       Vida::ConSuMesa,
+       {"mesa_numero", "mesa_serie"}},
+      {"partes",
+       {{"bd", true}, {"factura", false}, {"serie", false}, {"numero", false}},
+       {{"dispositivo", true}, {"mesa_numero", false, 2}, {"mesa_serie", false, 2}},
+       Vida::ConSuMesa,
+       {"mesa_numero", "mesa_serie"}},
       {"vistas",
        {{"bd", true}, {"numero", false}, {"serie", false}, {"dispositivo", true}},
        {{"estado", true}},
@@ -63,7 +74,8 @@ const std::array<ListaNotas, TRecuerdoMesas::kListas>& Listas() {
       {"cocinas",
        {{"bd", true}, {"numero", false}, {"serie", false}},
        {{"localizador", true}, {"tipo", true}},
-       Vida::ConSuMesa},
+       Vida::ConSuMesa,
+       {"numero", "serie"}},
   }};
   return listas;
 }
@@ -87,6 +99,19 @@ std::string DondeClave(const ListaNotas& l, size_t n) {
   return texto;
 }
 
+// The condition that a row of list `l`, which lives with its table, names a table still parked: a
+// device's view of it is on record.
+std::string Aparcada(const ListaNotas& l) {
+  const std::string t = l.tabla;
+  return "EXISTS (SELECT 1 FROM vistas WHERE vistas.bd = " + t + ".bd AND vistas.numero = " + t + "." + l.mesa[0] +
+         " AND vistas.serie = " + t + "." + l.mesa[1] + ")";
+}
+
+// "bd = ?1 AND <number> = ?2 AND <series> = ?3": the rows of list `l` of one parked table.
+std::string DondeMesa(const ListaNotas& l) {
+  return std::string("bd = ?1 AND ") + l.mesa[0] + " = ?2 AND " + l.mesa[1] + " = ?3";
+}
+
 // The condition that a row of list `l` has outlived its note, with `?<limite>` bound to the time
 // kDuracion ago: never true for a list whose notes have no age. A note exactly that old is no
 // longer read, and its row goes with the next note after it (`antesDe` " < ?").
@@ -96,8 +121,7 @@ std::string Caducada(const ListaNotas& l, int limite, const char* antesDe = " <=
     case Vida::DoceHoras:
       return antes;
     case Vida::ConSuMesa:
-      return antes + " AND NOT EXISTS (SELECT 1 FROM vistas WHERE vistas.bd = " + l.tabla + ".bd AND vistas.numero = " +
-             l.tabla + ".numero AND vistas.serie = " + l.tabla + ".serie)";
+      return antes + " AND NOT " + Aparcada(l);
     case Vida::MientrasAparcada:
     case Vida::HastaHecho:
       break;
@@ -133,6 +157,8 @@ const std::string& Texto(const TRecuerdoMesas::Valor& v) { return std::get<std::
 int64_t Entero(const TRecuerdoMesas::Valor& v) { return std::get<int64_t>(v); }
 
 Fila ClaveMesa(const TMesaAparcada& m) { return {m.bd, int64_t{m.numero}, int64_t{m.serie}}; }
+// The columns that tie a note to its parked table (in the note's database).
+Fila ValorMesa(const TMesaAparcada& m) { return {int64_t{m.numero}, int64_t{m.serie}}; }
 Fila ClaveDocumento(const TDocumentoFinal& d) {
   return {d.bd, int64_t{d.factura ? 1 : 0}, int64_t{d.serie}, int64_t{d.numero}};
 }
@@ -204,28 +230,13 @@ TRecuerdoMesas::TRecuerdoMesas(FuenteReloj reloj, size_t maximo)
 
 TRecuerdoMesas::~TRecuerdoMesas() = default;
 
-namespace {
-// Whether this process has opened a data folder's store (Abrir): it is then a service, whose notes
-// live in that store alone.
-std::atomic<bool> almacenDeCarpeta{false};
-}  // namespace
-
-TRecuerdoMesas& TRecuerdoMesas::Servicio() {
-  if (TMesavantServerData* datos = TMesavantServerData::Instance()) return datos->Recuerdo();
-  if (almacenDeCarpeta.load()) {
-    // Between data modules nothing is answered from memory: every note and read is refused.
-    static TRecuerdoMesas* const sinAlmacen = [] {
-      auto* r = new TRecuerdoMesas;
-      std::lock_guard lock(r->escritura_);
-      r->db_.reset();
-      r->problema_ = "el servicio no tiene abierto su almacén";
-      return r;
-    }();
-    return *sinAlmacen;
-  }
-  // A process that never opened a data folder's store (a test of the engine without a service).
-  static TRecuerdoMesas enMemoria;
-  return enMemoria;
+std::unique_ptr<TRecuerdoMesas> TRecuerdoMesas::SinAlmacen(const std::string& razon) {
+  auto r = std::make_unique<TRecuerdoMesas>();
+  std::lock_guard lock(r->escritura_);
+  // No connection and no file: Almacen() throws `razon`, and every note and read is refused.
+  r->db_.reset();
+  r->problema_ = razon;
+  return r;
 }
 
 Reloj::time_point TRecuerdoMesas::Ahora() const { return reloj_ ? reloj_() : Reloj::now(); }
@@ -261,19 +272,34 @@ void TRecuerdoMesas::PrepararTablas(Reloj::time_point inicio) {
   sqlite::Database& db = *db_;
   const sqlite::Database::Reading lectura(db);
   const int64_t version = VersionDe(db);
-  if (version != 0 && version != kVersionAlmacen)
+  if (version < 0 || version > kVersionAlmacen)
     throw AlmacenDeOtraVersion(db.path() + ": es de la versión " + std::to_string(version) +
                                " del almacén y este programa usa la " + std::to_string(kVersionAlmacen));
-  // A table this version's rows do not fit is another version's: found before anything is made.
+  // A store made before versions were kept has the first version's tables. An earlier version's
+  // store is brought to this one in place: its tables get the columns added since, and its notes
+  // stay. A table this version's rows do not fit otherwise is another version's: found before
+  // anything is made.
+  const int64_t de = std::max<int64_t>(version, 1);
+  std::vector<std::string> anadir;
   for (const ListaNotas& l : Listas()) {
     const std::vector<std::string> tiene = ColumnasDe(db, l.tabla);
     if (tiene.empty()) continue;
-    std::vector<const char*> columnas = {"t", "nota"};
-    for (const auto* grupo : {&l.clave, &l.valor})
-      for (const auto& c : *grupo) columnas.push_back(c.nombre);
-    for (const char* c : columnas)
-      if (std::find(tiene.begin(), tiene.end(), c) == tiene.end())
-        throw AlmacenDeOtraVersion(db.path() + ": a la tabla " + l.tabla + " le falta la columna " + c);
+    std::vector<ColumnaNota> columnas = {{"t", false}, {"nota", false}};
+    for (const auto* grupo : {&l.clave, &l.valor}) columnas.insert(columnas.end(), grupo->begin(), grupo->end());
+    for (const ColumnaNota& c : columnas) {
+      if (std::find(tiene.begin(), tiene.end(), c.nombre) != tiene.end()) continue;
+      if (c.desde <= de)
+        throw AlmacenDeOtraVersion(db.path() + ": a la tabla " + l.tabla + " le falta la columna " + c.nombre);
+      anadir.push_back("ALTER TABLE " + std::string(l.tabla) + " ADD COLUMN " + c.nombre +
+                       (c.texto ? " TEXT NOT NULL DEFAULT ''" : " INTEGER NOT NULL DEFAULT 0"));
+    }
+  }
+  if (!anadir.empty()) {
+    // The columns and the version in one transaction: a start cut off meanwhile finds it as it was.
+    sqlite::Database::Transaction tr(db);
+    for (const std::string& sql : anadir) db.Exec(sql);
+    db.Exec("PRAGMA user_version = " + std::to_string(kVersionAlmacen));
+    tr.Commit();
   }
   notas_ = 0;
   for (size_t i = 0; i < kListas; ++i) {
@@ -292,8 +318,13 @@ void TRecuerdoMesas::PrepararTablas(Reloj::time_point inicio) {
     notas_ = std::max(notas_, cuenta.Integer(1));
   }
   db.Exec("CREATE INDEX IF NOT EXISTS salidas_guid ON salidas (bd, guid)");
-  // The store says which version's it is (one made before versions were kept has this one's rows).
-  if (version != kVersionAlmacen) db.Exec("PRAGMA user_version = " + std::to_string(kVersionAlmacen));
+  // The notes of one table, found when it leaves.
+  for (const ListaNotas& l : Listas())
+    if (l.vida == Vida::ConSuMesa && std::string(l.mesa[0]) != l.clave[1].nombre)
+      db.Exec("CREATE INDEX IF NOT EXISTS " + std::string(l.tabla) + "_mesa ON " + l.tabla + " (bd, " + l.mesa[0] +
+              ", " + l.mesa[1] + ")");
+  // The store says which version's it is (one made before versions were kept has the first's rows).
+  if (VersionDe(db) != kVersionAlmacen) db.Exec("PRAGMA user_version = " + std::to_string(kVersionAlmacen));
 }
 
 void TRecuerdoMesas::Abrir(const std::string& carpeta, std::function<void(const std::string&)> registro) noexcept {
@@ -305,7 +336,6 @@ void TRecuerdoMesas::Abrir(const std::string& carpeta, std::function<void(const 
   }
   registro_ = std::move(registro);
   almacen_ = carpeta + "/" + kAlmacen;
-  almacenDeCarpeta.store(true);
   lector_.reset();
   db_.reset();
   const Reloj::time_point ahora = Ahora();
@@ -411,12 +441,12 @@ void TRecuerdoMesas::Migrar(const std::string& carpeta, Reloj::time_point ahora)
     });
     pasar(kFallidos, "fallidos", [](const MiembrosFichero& m) -> std::optional<Fila> {
       if (m.Texto("guid").empty()) return std::nullopt;
-      return Fila{m.Texto("bd"), m.Texto("guid")};
+      return Fila{m.Texto("bd"), m.Texto("guid"), int64_t{0}, int64_t{0}};
     });
     pasar(kPartes, "partes", [](const MiembrosFichero& m) -> std::optional<Fila> {
       if (m.Texto("dispositivo").empty()) return std::nullopt;
       return Fila{m.Texto("bd"), int64_t{m.Entero("factura") != 0 ? 1 : 0}, m.Entero("s"), m.Entero("n"),
-                  m.Texto("dispositivo")};
+                  m.Texto("dispositivo"), int64_t{0}, int64_t{0}};
     });
     tr.Commit();
     TrasConfirmar();
@@ -544,7 +574,16 @@ int64_t TRecuerdoMesas::Poner(Lista lista, const Fila& clave, const Fila& valor,
     poner.Bind(static_cast<int>(n + 1), ahora).Bind(static_cast<int>(n + 2), nota).Run();
     if (!antes) ++cuentas[lista];
     if (ademas) cuentas[lista] -= ademas(db);
-    // Past its count the oldest go, through the same index: but a duty still due.
+    // Past its count the oldest go, through the same index: but a duty still due. Of a list whose
+    // notes live with their table, those of tables that left go first (but the note just put).
+    if (cuentas[lista] > maximo_ && l.vida == Vida::ConSuMesa) {
+      db.Prepared("DELETE FROM " + tabla + " WHERE rowid IN (SELECT rowid FROM " + tabla + " WHERE nota <> ?2 AND NOT " +
+                  Aparcada(l) + " ORDER BY t, nota LIMIT ?1)")
+          .Bind(1, cuentas[lista] - maximo_)
+          .Bind(2, nota)
+          .Run();
+      cuentas[lista] -= db.Changes();
+    }
     if (cuentas[lista] > maximo_ && l.vida != Vida::HastaHecho) {
       db.Prepared("DELETE FROM " + tabla + " WHERE rowid IN (SELECT rowid FROM " + tabla +
                   " ORDER BY t, nota LIMIT ?1)")
@@ -700,13 +739,13 @@ std::optional<TRecuerdoMesas::Salida> TRecuerdoMesas::SalidaPorGUID(const TMesaG
   });
 }
 
-void TRecuerdoMesas::AnotarEnvio(const TMesaGUID& mesa, bool fallido) noexcept {
+void TRecuerdoMesas::AnotarEnvio(const TMesaGUID& mesa, bool fallido, const TMesaAparcada& aparcada) noexcept {
   if (mesa.guid.empty()) return;
   try {
     std::lock_guard lock(escritura_);
     if (fallido) {
       std::optional<Anterior> antes;
-      Poner(kFallidos, {mesa.bd, mesa.guid}, {}, antes, "el envío a cocina fallido");
+      Poner(kFallidos, {mesa.bd, mesa.guid}, ValorMesa(aparcada), antes, "el envío a cocina fallido");
     } else {
       // Forgetting a failure late only warns a collection for nothing.
       Quitar(kFallidos, {mesa.bd, mesa.guid}, "el envío a cocina hecho");
@@ -716,9 +755,9 @@ void TRecuerdoMesas::AnotarEnvio(const TMesaGUID& mesa, bool fallido) noexcept {
   }
 }
 
-TNotaPrevia TRecuerdoMesas::EnvioEnCursoPrevio(const TMesaGUID& mesa) {
+TNotaPrevia TRecuerdoMesas::EnvioEnCursoPrevio(const TMesaGUID& mesa, const TMesaAparcada& aparcada) {
   if (mesa.guid.empty()) return {};
-  return Previa(kFallidos, {mesa.bd, mesa.guid}, {}, "el envío a cocina en curso");
+  return Previa(kFallidos, {mesa.bd, mesa.guid}, ValorMesa(aparcada), "el envío a cocina en curso");
 }
 
 bool TRecuerdoMesas::EnvioFallido(const TMesaGUID& mesa) const {
@@ -726,13 +765,17 @@ bool TRecuerdoMesas::EnvioFallido(const TMesaGUID& mesa) const {
     return Leer(kFallidos, {mesa.bd, mesa.guid}).has_value();
 }
 
-void TRecuerdoMesas::AnotarParte(const TDocumentoFinal& documento, const std::string& dispositivo) {
-  PartePrevia(documento, dispositivo).Confirmar();
+void TRecuerdoMesas::AnotarParte(const TDocumentoFinal& documento, const std::string& dispositivo,
+                                 const TMesaAparcada& mesa) {
+  PartePrevia(documento, dispositivo, mesa).Confirmar();
 }
 
-TNotaPrevia TRecuerdoMesas::PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo) {
+TNotaPrevia TRecuerdoMesas::PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo,
+                                        const TMesaAparcada& mesa) {
   if (dispositivo.empty()) return {};
-  return Previa(kPartes, ClaveDocumento(documento), {dispositivo}, "la parte cobrada por este dispositivo");
+  Fila valor = ValorMesa(mesa);
+  valor.insert(valor.begin(), dispositivo);
+  return Previa(kPartes, ClaveDocumento(documento), valor, "la parte cobrada por este dispositivo");
 }
 
 std::optional<std::string> TRecuerdoMesas::CobradorDeParte(const TDocumentoFinal& documento) const {
@@ -792,7 +835,7 @@ void TRecuerdoMesas::OlvidarVistas(const TMesaAparcada& mesa) {
            for (const ListaNotas& l : Listas())
              if (l.vida == Vida::ConSuMesa) {
                sqlite::Statement& fecha =
-                   db.Prepared("UPDATE " + std::string(l.tabla) + " SET t = ?4 WHERE " + DondeClave(l, 3));
+                   db.Prepared("UPDATE " + std::string(l.tabla) + " SET t = ?4 WHERE " + DondeMesa(l));
                Enlazar(fecha, 1, ClaveMesa(mesa));
                fecha.Bind(4, Milisegundos(Ahora())).Run();
              }

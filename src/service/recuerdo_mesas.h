@@ -10,7 +10,10 @@
 //
 // What it keeps, each list bounded to kMaximo entries and kDuracion (the oldest rows go first,
 // through the index by time, in the transaction of the note that passes the bound), the time of
-// each entry read from the clock handed to the constructor:
+// each entry read from the clock handed to the constructor. The failed sends, the collections by
+// device and the kitchen's tables live with their table instead: while it is parked (a device's
+// view of it is on record) and kDuracion after it leaves; past the bound, those of tables that
+// left go first.
 // - holds: parked ticket (TMesaAparcada) -> the user and device that took it and when (the HTTP
 //   session only while this run lasts, in memory: its id is a key to the session and is not
 //   written down). Changed by a device taking, parking or sending a table; written when the
@@ -20,7 +23,8 @@
 // - tables that left: parked ticket, and the table's GUID -> merged into which parked ticket and
 //   table, or cancelled. Changed by a merge and a cancel, before they are committed (TNotaPrevia).
 // - failed sends: table's GUID (TMesaGUID) -> when its last kitchen send failed, or began and has
-//   not reached the kitchen yet. Changed by a send before it stores the table (in progress,
+//   not reached the kitchen yet, and its parked ticket (none for a table a send is about to park
+//   for the first time, until the send says how it ended). Changed by a send before it stores the table (in progress,
 //   TNotaPrevia), when it failed and when it reached the kitchen (AnotarEnvio, after the print:
 //   the note in progress already says what a failure to write these would leave); and by a
 //   merge, which hands the origin's failure to the destination that takes its lines (TNotaPrevia,
@@ -28,7 +32,8 @@
 //   stored lines say it (COMANDAIMPRESA and UDS_COMANDA).
 // - collections by device: final document (TDocumentoFinal) of a parked table's collection,
 //   whole or a part of its bill -> the device that collected it (Dispositivo: "id" of its login
-//   object, else its session's digest; a call with neither is not kept). Changed by the
+//   object, else its session's digest; a call with neither is not kept), and the parked ticket it
+//   was collected from. Changed by the
 //   collection once its document has its number, before it is committed (TNotaPrevia): the
 //   stored documents say what was sold, never by which device.
 // - the collections still to finish (TDocumentoFinal -> TCobroPendiente: the receipt to print,
@@ -85,8 +90,9 @@
 // (what each device saw), CocinaPrevia and CocinaAvisada (a move's slip), each TNotaPrevia taken
 // back; AnotarEnvio after a send's print (never throws: logged). Its reads throw ENotaNoAnotada,
 // naming no file, when the store cannot be read. Its files: the store kAlmacen, its "-wal" and
-// "-shm" (each checked as SQLite opens it: platform/sqlite_files.h); a store that is damaged at
-// start, of another version than kVersionAlmacen or without this version's columns, is put aside
+// "-shm" (each checked as SQLite opens it: platform/sqlite_files.h); a store of an earlier version
+// than kVersionAlmacen is brought to it in place (the columns added since, with 0 or ""); one that
+// is damaged at start, of a later version or without its version's columns, is put aside
 // as "<kAlmacen>.dañado-<n>" and a new one made, and an empty one logged as notes lost; a "-wal"
 // removed while the service runs is moved into the store at the next write, which says so in the
 // log and opens the store anew; the file kFicheroAnterior that an earlier version kept, read once into the store
@@ -223,9 +229,12 @@ class TRecuerdoMesas {
   static constexpr const char* kAlmacen = "mesas.db";
   static constexpr const char* kFicheroAnterior = "mesas.dat";
   // The version of the store's tables this program reads and writes, which the store carries
-  // (SQLite's user_version; 0 in a store made before versions were kept, taken as this one when
-  // its tables have this one's columns).
-  static constexpr int64_t kVersionAlmacen = 1;
+  // (SQLite's user_version; 0 in a store made before versions were kept, taken as version 1 when
+  // its tables have version 1's columns).
+  // Version 2 ties the failed sends and the collections by device to their parked ticket; a
+  // store of version 1 is brought to it in place, its notes kept (tied to no table: they live
+  // kDuracion from when they were put, as version 1 kept them).
+  static constexpr int64_t kVersionAlmacen = 2;
 
   // Who holds a table.
   struct Titular {
@@ -251,12 +260,10 @@ class TRecuerdoMesas {
   // each list keeps `maximo` entries at most (kMaximo; fewer in tests of the bound).
   explicit TRecuerdoMesas(FuenteReloj reloj = {}, size_t maximo = kMaximo);
   ~TRecuerdoMesas();
-  // The service's: the running data module's (TMesavantServerData::Recuerdo). The seam for code
-  // not yet handed its store (the engine's and the methods' calls): where no data module runs, a
-  // process that has opened a data folder's store refuses every note and read (nothing is answered
-  // from memory), and one that never has (a test of the engine alone) keeps its own in memory.
-  // Thread-safe.
-  static TRecuerdoMesas& Servicio();
+  // A store that refuses every note and read (ENotaNoAnotada, `razon` in what it reports): for a
+  // process that does not hold the data folder (the console), so that nothing is answered from a
+  // memory standing in for the service's store. Abrir gives it a store.
+  static std::unique_ptr<TRecuerdoMesas> SinAlmacen(const std::string& razon);
   TRecuerdoMesas(const TRecuerdoMesas&) = delete;
   TRecuerdoMesas& operator=(const TRecuerdoMesas&) = delete;
 
@@ -264,8 +271,9 @@ class TRecuerdoMesas {
   Reloj::time_point Ahora() const;
 
   // Keeps the notes from now on in the store kAlmacen of the data folder `carpeta` (made when
-  // missing), dropping what was noted in memory. At the start of a run: a store that is no
-  // database, fails its check or is another version's is put aside and a new one made; an empty
+  // missing), dropping what was noted in memory. At the start of a run: a store of an earlier
+  // version is brought to this one in place; one that is no database, fails its check or is
+  // another version's is put aside and a new one made; an empty
   // one is reported as notes lost; the rows a clock that went back
   // left in the future are dated now; what a killed run left beside the store is folded into it;
   // the file kFicheroAnterior is read into the store and removed (one that cannot be read is put
@@ -288,9 +296,11 @@ class TRecuerdoMesas {
   std::optional<Salida> SalidaPorGUID(const TMesaGUID& mesa) const;
 
   // Failed sends: the last kitchen send of the table failed (`fallido`), or went through
-  // (forgetting an earlier failure). An empty GUID is not kept. Written after the print: a
-  // write that fails is reported and leaves the note in progress standing. Never throws.
-  void AnotarEnvio(const TMesaGUID& mesa, bool fallido) noexcept;
+  // (forgetting an earlier failure). An empty GUID is not kept. The note lives with the parked
+  // ticket `aparcada` (numero and serie, in the same database; 0 when the send parked nothing).
+  // Written after the print: a write that fails is reported and leaves the note in progress
+  // standing. Never throws.
+  void AnotarEnvio(const TMesaGUID& mesa, bool fallido, const TMesaAparcada& aparcada) noexcept;
   bool EnvioFallido(const TMesaGUID& mesa) const;
 
   // The device a note names: "id" of its login object `id`, else, for a login without one, its
@@ -299,8 +309,10 @@ class TRecuerdoMesas {
   static std::string Dispositivo(const std::string& id, const std::string& sesion);
 
   // Collections by device: the table's collection stored as `documento` (a part of its bill, or
-  // the whole table) was made by device `dispositivo` (Dispositivo). An empty device is not kept. AnotarParte throws ENotaNoAnotada when it cannot be stored.
-  void AnotarParte(const TDocumentoFinal& documento, const std::string& dispositivo);
+  // the whole table) was made by device `dispositivo` (Dispositivo) from the parked ticket `mesa`
+  // (numero and serie, in the same database), and lives with it. An empty device is not kept.
+  // AnotarParte throws ENotaNoAnotada when it cannot be stored.
+  void AnotarParte(const TDocumentoFinal& documento, const std::string& dispositivo, const TMesaAparcada& mesa);
   // The device that collected that document from a parked table; none when not on record.
   std::optional<std::string> CobradorDeParte(const TDocumentoFinal& documento) const;
 
@@ -312,8 +324,9 @@ class TRecuerdoMesas {
   // The kitchen send of the table is about to store the table and print (or a merge hands the
   // origin's failed send to it): it counts as failed until AnotarEnvio says otherwise, so that a
   // service cut off meanwhile still warns a collection of the table. An empty GUID is not kept.
-  TNotaPrevia EnvioEnCursoPrevio(const TMesaGUID& mesa);
-  TNotaPrevia PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo);
+  // `aparcada` as AnotarEnvio's: the table's parked ticket when it has one already.
+  TNotaPrevia EnvioEnCursoPrevio(const TMesaGUID& mesa, const TMesaAparcada& aparcada);
+  TNotaPrevia PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo, const TMesaAparcada& mesa);
 
   // What device `vista.dispositivo` last saw of the table, as the caller writes it (opaque:
   // service/vista_mesas.h), put in one write with each other device's note on the same table

@@ -33,6 +33,7 @@
 #include "platform/service_notify.h"
 #include "service/mesavant.h"
 #include "service/mesavant_server_data.h"
+#include "service/recuerdo_mesas.h"
 #include "service/device_notices.h"
 #include "service/device_registry.h"
 #include "service/service_health.h"
@@ -255,6 +256,11 @@ TEST_F(Installation, TheConsolesCopyCleansOldLogsButStartsAndProbesNothing) {
   EXPECT_TRUE(LogHas(logFile(), "Eliminado fichero KSRV_01012020_000000.log"));
   EXPECT_EQ(data.RebootHoraStr, "3");
   EXPECT_TRUE(data.ConnectSystemDB());
+  // It never holds the data folder: no store in memory stands in for the service's, whose notes it
+  // neither answers nor writes.
+  EXPECT_THROW(data.Recuerdo().AnotarParte({"casa.fdb", false, 1, 1}, "tab1", {}), ENotaNoAnotada);
+  EXPECT_THROW(data.Recuerdo().CobradorDeParte({"casa.fdb", false, 1, 1}), ENotaNoAnotada);
+  EXPECT_FALSE(fs::exists(dataFolder() / TRecuerdoMesas::kAlmacen));
   for (const char* absent : {"se está iniciando", "Habilitado", "Intentando conectarse", "BD Sistema"})
     EXPECT_FALSE(LogHas(logFile(), absent)) << absent;
   // The console's stop routine: the same methods, but the last one does not end the console.

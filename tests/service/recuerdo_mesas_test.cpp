@@ -25,7 +25,6 @@
 
 #include "platform/sqlite_store.h"
 #include "service/bloqueos_aparcados.h"
-#include "service/mesavant_server_data.h"
 #include "service/recuerdo_mesas.h"
 #include "support/test_database.h"
 
@@ -134,12 +133,12 @@ TEST(RecuerdoMesas, WhatOneRunKeepsTheNextReads) {
     antes->Retener({"casa.fdb", 7, 1}, {"sesion-secreta", "luis", "tab3"}, std::chrono::minutes(30));
     antes->AnotarSalida({"casa.fdb", 7, 1}, "g7", {TRecuerdoMesas::Destino::Agrupada, 8, 1, "M02"});
     antes->AnotarSalida({"casa.fdb", 9, 1}, "", {});
-    antes->AnotarEnvio({"casa.fdb", "g8"}, true);
-    antes->AnotarEnvio({"casa.fdb", "g10"}, true);
-    antes->AnotarEnvio({"casa.fdb", "g10"}, false);
-    antes->AnotarParte({"casa.fdb", false, 1, 7}, "tab1");
-    antes->AnotarParte({"casa.fdb", true, 1, 7}, "tab3");
-    antes->AnotarParte({"casa.fdb", false, 1, 8}, "");
+    antes->AnotarEnvio({"casa.fdb", "g8"}, true, {});
+    antes->AnotarEnvio({"casa.fdb", "g10"}, true, {});
+    antes->AnotarEnvio({"casa.fdb", "g10"}, false, {});
+    antes->AnotarParte({"casa.fdb", false, 1, 7}, "tab1", {});
+    antes->AnotarParte({"casa.fdb", true, 1, 7}, "tab3", {});
+    antes->AnotarParte({"casa.fdb", false, 1, 8}, "", {});
     EXPECT_EQ(antes.Avisos(), "");
   }
   EXPECT_EQ(LeerBytes(carpeta.path() / "mesas.db").find("sesion-secreta"), std::string::npos);
@@ -198,7 +197,7 @@ TEST(RecuerdoMesas, ANoteWhoseChangeIsNotCommittedGoesAndWhatItReplacedComesBack
   {
     Abierto r(carpeta.path(), reloj);
     r->AnotarSalida({"casa.fdb", 7, 1}, "g7", {});
-    r->AnotarParte({"casa.fdb", false, 1, 5}, "tab1");
+    r->AnotarParte({"casa.fdb", false, 1, 5}, "tab1", {});
   }
   const std::string todas = "en 8 - en 8 anulada g8 g10 tab3 tab3";
   // Killed with every note put and no change committed.
@@ -213,24 +212,24 @@ TEST(RecuerdoMesas, ANoteWhoseChangeIsNotCommittedGoesAndWhatItReplacedComesBack
   {
     Abierto r(carpeta.path(), reloj);
     // What the kill left of 9, 8, 10 and 6 goes first, through notes taken back.
-    r->EnvioEnCursoPrevio({"casa.fdb", "g8"}).Confirmar();
-    r->AnotarEnvio({"casa.fdb", "g8"}, false);
-    r->AnotarEnvio({"casa.fdb", "g10"}, false);
-    r->AnotarParte({"casa.fdb", false, 1, 5}, "tab1");
-    r->AnotarParte({"casa.fdb", false, 1, 6}, "tab0");
+    r->EnvioEnCursoPrevio({"casa.fdb", "g8"}, {}).Confirmar();
+    r->AnotarEnvio({"casa.fdb", "g8"}, false, {});
+    r->AnotarEnvio({"casa.fdb", "g10"}, false, {});
+    r->AnotarParte({"casa.fdb", false, 1, 5}, "tab1", {});
+    r->AnotarParte({"casa.fdb", false, 1, 6}, "tab0", {});
     r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {}).Confirmar();
     ASSERT_EQ(Notas(*r.r), "anulada anulada - anulada - - tab1 tab0");
     {
       TNotaPrevia agrupada = r->SalidaPrevia({"casa.fdb", 7, 1}, "g7b", {Destino::Agrupada, 8, 1, "M02"});
       TNotaPrevia anulada = r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {Destino::Agrupada, 4, 1, "M04"});
-      TNotaPrevia g8 = r->EnvioEnCursoPrevio({"casa.fdb", "g8"});
-      TNotaPrevia g10 = r->EnvioEnCursoPrevio({"casa.fdb", "g10"});
-      TNotaPrevia parte5 = r->PartePrevia({"casa.fdb", false, 1, 5}, "tab3");
-      TNotaPrevia parte6 = r->PartePrevia({"casa.fdb", false, 1, 6}, "tab3");
+      TNotaPrevia g8 = r->EnvioEnCursoPrevio({"casa.fdb", "g8"}, {});
+      TNotaPrevia g10 = r->EnvioEnCursoPrevio({"casa.fdb", "g10"}, {});
+      TNotaPrevia parte5 = r->PartePrevia({"casa.fdb", false, 1, 5}, "tab3", {});
+      TNotaPrevia parte6 = r->PartePrevia({"casa.fdb", false, 1, 6}, "tab3", {});
       EXPECT_EQ(Notas(*r.r), "en 8 - en 8 en 4 g8 g10 tab3 tab3");
       g10.Confirmar();
       // Another collection stored part 6 meanwhile, and noted it.
-      r->AnotarParte({"casa.fdb", false, 1, 6}, "tab2");
+      r->AnotarParte({"casa.fdb", false, 1, 6}, "tab2", {});
     }
     const std::string quedan = "anulada anulada - anulada - g10 tab1 tab2";
     EXPECT_EQ(Notas(*r.r), quedan);
@@ -266,11 +265,11 @@ std::vector<PuertaNota> Puertas() {
          return a && b ? std::to_string(a->numero) + "/" + std::to_string(b->numero) : std::string();
        }},
       {"envío en curso",
-       [](TRecuerdoMesas& r, int i) { return r.EnvioEnCursoPrevio({"casa.fdb", "g" + std::to_string(i)}); },
+       [](TRecuerdoMesas& r, int i) { return r.EnvioEnCursoPrevio({"casa.fdb", "g" + std::to_string(i)}, {}); },
        [](const TRecuerdoMesas& r, int i) {
          return r.EnvioFallido({"casa.fdb", "g" + std::to_string(i)}) ? std::string("fallido") : std::string();
        }},
-      {"parte", [=](TRecuerdoMesas& r, int i) { return r.PartePrevia(documento(i), "tab" + std::to_string(i)); },
+      {"parte", [=](TRecuerdoMesas& r, int i) { return r.PartePrevia(documento(i), "tab" + std::to_string(i), {}); },
        [=](const TRecuerdoMesas& r, int i) { return r.CobradorDeParte(documento(i)).value_or(""); }},
       {"vista",
        [=](TRecuerdoMesas& r, int i) {
@@ -401,7 +400,7 @@ TEST(RecuerdoMesas, AJournalPastItsBoundPassesIntoTheStore) {
   const fs::path almacen = carpeta.path() / TRecuerdoMesas::kAlmacen;
   // Each note takes a page of its own and a few more in the journal: together past its bound.
   const int notas = sqlite::Database::kCheckpointPages / 2;
-  for (int i = 0; i < notas; ++i) r->AnotarParte({"casa.fdb", false, 1, i}, std::string(4000, 'p'));
+  for (int i = 0; i < notas; ++i) r->AnotarParte({"casa.fdb", false, 1, i}, std::string(4000, 'p'), {});
   // At least the pages of the first eighth of the bound are in the file.
   const uintmax_t esperado = static_cast<uintmax_t>(sqlite::Database::kCheckpointPages) * 4096 / 8;
   for (int i = 0; i < 3000 && fs::file_size(almacen) < esperado; ++i)
@@ -473,38 +472,107 @@ TEST(RecuerdoMesas, ANoteThatCannotBeStoredIsRefused) {
   }
 }
 
+// The notes that live with their table, each put for a table (i its note's number) and read back
+// ("" when not on record): a failed kitchen send (by the table's GUID), the device that collected a
+// part (by the part's document) and the table a kitchen was last told.
+struct NotaDeMesa {
+  const char* nombre;
+  std::function<void(TRecuerdoMesas&, int, const TMesaAparcada&)> poner;
+  std::function<std::string(const TRecuerdoMesas&, int)> leer;
+};
+
+std::vector<NotaDeMesa> NotasDeMesa() {
+  const auto guid = [](int i) { return TMesaGUID{"casa.fdb", "g" + std::to_string(i)}; };
+  const auto documento = [](int i) { return TDocumentoFinal{"casa.fdb", false, 1, i}; };
+  return {
+      {"envío fallido",
+       [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.AnotarEnvio(guid(i), true, m); },
+       [=](const TRecuerdoMesas& r, int i) { return r.EnvioFallido(guid(i)) ? std::string("fallido") : std::string(); }},
+      {"envío en curso",
+       [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.EnvioEnCursoPrevio(guid(i), m).Confirmar(); },
+       [=](const TRecuerdoMesas& r, int i) { return r.EnvioFallido(guid(i)) ? std::string("fallido") : std::string(); }},
+      {"parte",
+       [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.AnotarParte(documento(i), "tab1", m); },
+       [=](const TRecuerdoMesas& r, int i) { return r.CobradorDeParte(documento(i)).value_or(""); }},
+      {"parte previa",
+       [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.PartePrevia(documento(i), "tab1", m).Confirmar(); },
+       [=](const TRecuerdoMesas& r, int i) { return r.CobradorDeParte(documento(i)).value_or(""); }},
+      {"mesa en cocina",
+       [](TRecuerdoMesas& r, int, const TMesaAparcada& m) { r.CocinaPrevia(m, {"M", "M"}).Confirmar(); },
+       [](const TRecuerdoMesas& r, int i) {
+         const auto c = r.Cocina({"casa.fdb", i, 1});
+         return c ? c->localizador : std::string();
+       }},
+  };
+}
+
+// A table open all day: what each device saw of it, its failed kitchen send, the devices that
+// collected its parts and the table its kitchen was last told live as long as the table is
+// parked, however old; once it leaves, what the devices saw goes and the rest live their twelve
+// hours more. A note of a table no device has a view of lives twelve hours. A duty of a
+// collection is kept until done.
+TEST(RecuerdoMesas, ANoteLivesAsLongAsItsTable) {
+  for (const NotaDeMesa& n : NotasDeMesa()) {
+    SCOPED_TRACE(n.nombre);
+    TempFolder carpeta;
+    RelojMano reloj;
+    Abierto r(carpeta.path(), reloj);
+    // Each note's number is its table's, so that the kitchen's table is read by it too.
+    const TMesaAparcada mesa{"casa.fdb", 7, 1}, otra{"casa.fdb", 8, 1};
+    r->AnotarVista({mesa, "tab1"}, "v1");
+    n.poner(*r.r, 7, mesa);
+    n.poner(*r.r, 8, otra);
+    r->CobroPendientePrevio({"casa.fdb", false, 1, 9}, {true, true, ""}).Confirmar();
+    reloj.ahora += std::chrono::hours(30);
+    r->AnotarVista({mesa, "tab2"}, "v2");  // sweeps what is past its time
+    EXPECT_EQ(r->Vista({mesa, "tab1"}).value_or(""), "v1");
+    EXPECT_NE(n.leer(*r.r, 7), "") << "its table is still parked";
+    EXPECT_EQ(n.leer(*r.r, 8), "") << "a table no device has a view of is not known to be parked";
+    EXPECT_EQ(r->CobrosPendientes().size(), 1u);
+    r->OlvidarVistas(mesa);
+    EXPECT_FALSE(r->Vista({mesa, "tab2"}));
+    reloj.ahora += std::chrono::hours(12) - std::chrono::milliseconds(1);
+    r->AnotarVista({otra, "tab1"}, "v3");
+    EXPECT_NE(n.leer(*r.r, 7), "") << "within twelve hours of the table's exit";
+    reloj.ahora += std::chrono::milliseconds(1);
+    r->AnotarVista({otra, "tab1"}, "v4");
+    EXPECT_EQ(n.leer(*r.r, 7), "") << "twelve hours after the table's exit";
+    EXPECT_EQ(r->CobrosPendientes().size(), 1u) << "a duty still due never expires";
+  }
+}
+
+// Past the bound, the notes of tables that left go first, oldest first, and those of tables still
+// parked only when no other is left; the note just put always stays.
+TEST(RecuerdoMesas, PastTheBoundTheNotesOfTablesThatLeftGoFirst) {
+  for (const NotaDeMesa& n : NotasDeMesa()) {
+    SCOPED_TRACE(n.nombre);
+    TempFolder carpeta;
+    RelojMano reloj;
+    Abierto r(carpeta.path(), reloj, 3);
+    const auto mesa = [](int i) { return TMesaAparcada{"casa.fdb", i, 1}; };
+    // Tables 1, 4 and 5 parked; 2, 3 and 6 left (no view on record).
+    for (int i : {1, 4, 5}) r->AnotarVista({mesa(i), "tab1"}, "v");
+    const auto poner = [&](int i) {
+      n.poner(*r.r, i, mesa(i));
+      reloj.ahora += std::chrono::seconds(1);
+    };
+    for (int i = 1; i <= 4; ++i) poner(i);
+    const auto quedan = [&] {
+      std::string texto;
+      for (int i = 1; i <= 6; ++i) texto += n.leer(*r.r, i).empty() ? "-" : std::to_string(i);
+      return texto;
+    };
+    EXPECT_EQ(quedan(), "1-34--") << "the oldest of the tables that left";
+    poner(5);
+    EXPECT_EQ(quedan(), "1--45-") << "the next table that left";
+    poner(6);
+    EXPECT_EQ(quedan(), "---456") << "the note just put stays: the oldest of a table still parked goes";
+  }
+}
+
 // A hold taken again by its holder is written again only after kRefrescoRetencion, and is in
 // force for the hold's time from when it was last taken in this run, by the clock handed in; a
 // hold read after a restart counts from when it was last written.
-// A table open all day: what each device saw of it, and the table its kitchen was last told,
-// live as long as the table is parked, however old; once it leaves, what the devices saw goes and
-// the kitchen's table lives its twelve hours more. A duty of a collection is kept until done.
-TEST(RecuerdoMesas, ANoteLivesAsLongAsItsTable) {
-  TempFolder carpeta;
-  RelojMano reloj;
-  Abierto r(carpeta.path(), reloj);
-  const TMesaAparcada mesa{"casa.fdb", 7, 1}, otra{"casa.fdb", 8, 1};
-  r->AnotarVista({mesa, "tab1"}, "v1");
-  r->CocinaPrevia(mesa, {"M07", "M"}).Confirmar();
-  r->CocinaPrevia(otra, {"M08", "M"}).Confirmar();
-  r->CobroPendientePrevio({"casa.fdb", false, 1, 9}, {true, true, ""}).Confirmar();
-  reloj.ahora += std::chrono::hours(30);
-  r->AnotarVista({mesa, "tab2"}, "v2");  // sweeps what is past its time
-  EXPECT_EQ(r->Vista({mesa, "tab1"}).value_or(""), "v1");
-  ASSERT_TRUE(r->Cocina(mesa));
-  EXPECT_EQ(r->Cocina(mesa)->localizador, "M07");
-  EXPECT_FALSE(r->Cocina(otra)) << "a table no device has a view of is not known to be parked";
-  EXPECT_EQ(r->CobrosPendientes().size(), 1u);
-  r->OlvidarVistas(mesa);
-  EXPECT_FALSE(r->Vista({mesa, "tab2"}));
-  reloj.ahora += std::chrono::hours(12) - std::chrono::milliseconds(1);
-  EXPECT_TRUE(r->Cocina(mesa)) << "within twelve hours of the table's exit";
-  reloj.ahora += std::chrono::milliseconds(1);
-  r->AnotarVista({otra, "tab1"}, "v3");
-  EXPECT_FALSE(r->Cocina(mesa)) << "twelve hours after the table's exit";
-  EXPECT_EQ(r->CobrosPendientes().size(), 1u) << "a duty still due never expires";
-}
-
 TEST(RecuerdoMesas, AHoldIsRefreshedAndEndsByTheClockHandedIn) {
   TempFolder carpeta;
   RelojMano reloj;
@@ -592,7 +660,7 @@ TEST(RecuerdoMesas, ALinkAtTheEarlierFilesNameIsNeitherReadNorWrittenThrough) {
   Abierto r(carpeta.path(), reloj);
   EXPECT_EQ(r.avisos.size(), 1u) << r.Avisos();
   EXPECT_FALSE(r->EnvioFallido({"casa.fdb", "g1"}));
-  r->AnotarEnvio({"casa.fdb", "g2"}, true);
+  r->AnotarEnvio({"casa.fdb", "g2"}, true, {});
   EXPECT_TRUE(r->EnvioFallido({"casa.fdb", "g2"}));
   EXPECT_FALSE(fs::is_symlink(fichero));
   EXPECT_TRUE(fs::is_symlink(carpeta.path() / "mesas.dat.dañado-1"));
@@ -614,7 +682,7 @@ TEST(RecuerdoMesas, AStoreThisVersionCannotUseIsKeptAsideAndANewOneMade) {
   RelojMano reloj;
   const auto conNotas = [&](const fs::path& f) {
     Abierto r(f.parent_path(), reloj);
-    for (int i = 0; i < 200; ++i) r->AnotarParte({"casa.fdb", false, 1, i}, std::string(200, 'p'));
+    for (int i = 0; i < 200; ++i) r->AnotarParte({"casa.fdb", false, 1, i}, std::string(200, 'p'), {});
   };
   const auto sobre = [](const fs::path& f, const std::string& sql) {
     auto db = sqlite::Database::Open(f.string());
@@ -671,7 +739,7 @@ TEST(RecuerdoMesas, AStoreThisVersionCannotUseIsKeptAsideAndANewOneMade) {
       if (!*caso.aviso) {
         EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 7}), std::string(200, 'p')) << "kept";
       }
-      r->AnotarParte({"casa.fdb", false, 1, 1000}, "tab1");
+      r->AnotarParte({"casa.fdb", false, 1, 1000}, "tab1", {});
       EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 1000}), "tab1");
     }
     auto db = sqlite::Database::Open(almacen.string());
@@ -679,6 +747,63 @@ TEST(RecuerdoMesas, AStoreThisVersionCannotUseIsKeptAsideAndANewOneMade) {
     ASSERT_TRUE(version.Step());
     EXPECT_EQ(version.Integer(0), TRecuerdoMesas::kVersionAlmacen) << "the store carries its version";
   }
+}
+
+// A store of the version before (its failed sends and parts tied to no table) is brought to this
+// version in place when the service is upgraded: nothing is put aside, no note is lost, each lives
+// its twelve hours from when it was put, and the new notes are tied to their table.
+TEST(RecuerdoMesas, AStoreOfTheVersionBeforeIsBroughtToThisOneWithItsNotes) {
+  TempFolder carpeta;
+  RelojMano reloj;
+  const std::string t = std::to_string(MsDe(reloj.ahora));
+  {
+    // The tables as the version before made them.
+    auto db = sqlite::Database::Open((carpeta.path() / "mesas.db").string());
+    db->Exec("CREATE TABLE fallidos (bd TEXT NOT NULL, guid TEXT NOT NULL, t INTEGER NOT NULL, nota INTEGER NOT NULL, "
+             "PRIMARY KEY (bd, guid))");
+    db->Exec("CREATE INDEX fallidos_edad ON fallidos (t, nota)");
+    db->Exec("CREATE TABLE partes (bd TEXT NOT NULL, factura INTEGER NOT NULL, serie INTEGER NOT NULL, numero INTEGER "
+             "NOT NULL, dispositivo TEXT NOT NULL, t INTEGER NOT NULL, nota INTEGER NOT NULL, PRIMARY KEY (bd, factura, "
+             "serie, numero))");
+    db->Exec("CREATE INDEX partes_edad ON partes (t, nota)");
+    db->Exec("CREATE TABLE cocinas (bd TEXT NOT NULL, numero INTEGER NOT NULL, serie INTEGER NOT NULL, localizador "
+             "TEXT NOT NULL, tipo TEXT NOT NULL, t INTEGER NOT NULL, nota INTEGER NOT NULL, PRIMARY KEY (bd, numero, "
+             "serie))");
+    db->Exec("INSERT INTO fallidos VALUES ('casa.fdb', 'g8', " + t + ", 1)");
+    db->Exec("INSERT INTO partes VALUES ('casa.fdb', 0, 1, 5, 'tab1', " + t + ", 2)");
+    db->Exec("INSERT INTO cocinas VALUES ('casa.fdb', 7, 1, 'M07', 'M', " + t + ", 3)");
+    db->Exec("PRAGMA user_version = 1");
+  }
+  const TMesaAparcada mesa{"casa.fdb", 7, 1};
+  {
+    Abierto r(carpeta.path(), reloj);
+    EXPECT_EQ(r.Avisos(), "");
+    EXPECT_FALSE(fs::exists(carpeta.path() / "mesas.db.dañado-1"));
+    EXPECT_TRUE(r->EnvioFallido({"casa.fdb", "g8"}));
+    EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 5}), "tab1");
+    ASSERT_TRUE(r->Cocina(mesa));
+    EXPECT_EQ(r->Cocina(mesa)->localizador, "M07");
+    EXPECT_EQ(r->Cuentas()[TRecuerdoMesas::kPartes], 1u);
+    // The new notes, tied to a table still parked.
+    r->AnotarVista({mesa, "tab1"}, "v");
+    r->AnotarEnvio({"casa.fdb", "g9"}, true, mesa);
+    r->AnotarParte({"casa.fdb", false, 1, 6}, "tab2", mesa);
+  }
+  {
+    auto db = sqlite::Database::Open((carpeta.path() / "mesas.db").string());
+    auto& version = db->Prepared("PRAGMA user_version");
+    ASSERT_TRUE(version.Step());
+    EXPECT_EQ(version.Integer(0), TRecuerdoMesas::kVersionAlmacen);
+    EXPECT_EQ(TRecuerdoMesas::kVersionAlmacen, 2);
+  }
+  reloj.ahora += std::chrono::hours(12);
+  Abierto r(carpeta.path(), reloj);
+  EXPECT_EQ(r.Avisos(), "");
+  EXPECT_FALSE(r->EnvioFallido({"casa.fdb", "g8"})) << "tied to no table: twelve hours from when it was put";
+  EXPECT_FALSE(r->CobradorDeParte({"casa.fdb", false, 1, 5}));
+  EXPECT_TRUE(r->Cocina(mesa)) << "its table still parked";
+  EXPECT_TRUE(r->EnvioFallido({"casa.fdb", "g9"}));
+  EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 6}), "tab2");
 }
 
 // A journal removed while the service runs (or replaced by a link) is noticed at the next note,
@@ -699,15 +824,18 @@ TEST(RecuerdoMesas, AJournalRemovedWhileTheServiceRunsLosesNoNote) {
   }
 }
 
-// Once this process has opened a data folder's store, the service's store without a running data
-// module answers nothing from memory: every note and every read is refused.
-TEST(RecuerdoMesas, WithoutADataModuleTheServicesStoreAnswersNothingFromMemory) {
-  TempFolder carpeta;
-  RelojMano reloj;
-  Abierto r(carpeta.path(), reloj);
-  ASSERT_EQ(TMesavantServerData::Instance(), nullptr);
-  EXPECT_THROW(TRecuerdoMesas::Servicio().AnotarParte({"casa.fdb", false, 1, 1}, "tab1"), ENotaNoAnotada);
-  EXPECT_THROW(TRecuerdoMesas::Servicio().CobradorDeParte({"casa.fdb", false, 1, 1}), ENotaNoAnotada);
+// The store of a process that does not hold the data folder answers nothing from memory: every
+// note and every read is refused, a hold included, and nothing it was asked is kept.
+TEST(RecuerdoMesas, AStoreWithoutTheDataFolderAnswersNothingFromMemory) {
+  const auto r = TRecuerdoMesas::SinAlmacen("sin carpeta");
+  const TMesaAparcada mesa{"casa.fdb", 7, 1};
+  EXPECT_THROW(r->AnotarParte({"casa.fdb", false, 1, 1}, "tab1", mesa), ENotaNoAnotada);
+  EXPECT_THROW(r->CobradorDeParte({"casa.fdb", false, 1, 1}), ENotaNoAnotada);
+  EXPECT_THROW(r->Retener(mesa, {"s1", "luis", "tab1"}, std::chrono::minutes(30)), ENotaNoAnotada);
+  EXPECT_THROW(r->Retencion(mesa), ENotaNoAnotada);
+  EXPECT_THROW(r->AnotarVista({mesa, "tab1"}, "v"), ENotaNoAnotada);
+  EXPECT_THROW(r->EnvioFallido({"casa.fdb", "g7"}), ENotaNoAnotada);
+  EXPECT_THROW(r->CobrosPendientes(), ENotaNoAnotada);
 }
 
 // The store's doors as a state machine against a model map: notes put, confirmed, taken back,
@@ -769,7 +897,7 @@ struct Poner : rc::state::Command<ModeloNotas, SistemaNotas> {
     m.pendientes.push_back({numero, m.notas, antes});
   }
   void run(const ModeloNotas& m, SistemaNotas& s) const override {
-    s.pendientes.push_back(s.abierto->r->PartePrevia({"casa.fdb", false, 1, numero}, dispositivo));
+    s.pendientes.push_back(s.abierto->r->PartePrevia({"casa.fdb", false, 1, numero}, dispositivo, {}));
     ModeloNotas despues = m;
     apply(despues);
     Comprobar(despues, s);

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
   int anotadas = 0;
   const auto anotar = [&](int i) {
     try {
-      r->AnotarParte({"casa.fdb", false, 1, i}, "tab" + std::to_string(i));
+      r->AnotarParte({"casa.fdb", false, 1, i}, "tab" + std::to_string(i), {});
       ++anotadas;
     } catch (const ENotaNoAnotada&) {
     }
@@ -55,10 +55,10 @@ int main(int argc, char** argv) {
     auto* notas = new std::vector<TNotaPrevia>;
     notas->push_back(r->SalidaPrevia({"casa.fdb", 7, 1}, "g7b", {Destino::Agrupada, 8, 1, "M02"}));
     notas->push_back(r->SalidaPrevia({"casa.fdb", 9, 1}, "g9", {}));
-    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g8"}));
-    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g10"}));
-    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 5}, "tab3"));
-    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 6}, "tab3"));
+    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g8"}, {}));
+    notas->push_back(r->EnvioEnCursoPrevio({"casa.fdb", "g10"}, {}));
+    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 5}, "tab3", {}));
+    notas->push_back(r->PartePrevia({"casa.fdb", false, 1, 6}, "tab3", {}));
     anotadas = static_cast<int>(notas->size());
   } else if (escena == "diario-borrado" || escena == "diario-enlazado") {
     for (int i = 0; i < 10; ++i) anotar(i);
