@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -46,6 +47,7 @@
 #include "tickets/guarda_aparcado.h"
 #include "tickets/huella_aparcado.h"
 #include "tickets/lineas_pagadas.h"
+#include "tickets/lineas_por_numero.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 #include "tills/serie.h"
@@ -226,9 +228,22 @@ void TCartovaMethods::AplicarStock(TTicket& ticket, const MovimientosStock& plan
 
 void TCartovaMethods::NumerarComoLaCopia(TTicket& ticket) {
   TListaLineas& lineas = ticket.GetListaLineas();
-  if (NumeracionPropia(lineas)) return;
+  if (std::any_of(lineas.begin(), lineas.end(), [](const auto& l) { return l && l->NUM_LIN_ART >= 0; })) return;
   for (size_t i = 0; i < lineas.size(); ++i)
     if (lineas[i]) lineas[i]->SetNumLinArt(static_cast<int>(i));
+}
+
+void TCartovaMethods::NumerarNuevas(TTicket& ticket, const TListaLineas* otras) {
+  int siguiente = 0;
+  auto mayor = [&](const TListaLineas& lineas) {
+    for (const auto& l : lineas)
+      if (l) siguiente = std::max(siguiente, l->NUM_LIN_ART + 1);
+  };
+  mayor(ticket.GetListaLineas());
+  if (otras) mayor(*otras);
+  std::set<int> usados;
+  for (const auto& l : ticket.GetListaLineas())
+    if (l && (l->NUM_LIN_ART < 0 || !usados.insert(l->NUM_LIN_ART).second)) l->SetNumLinArt(siguiente++);
 }
 
 void TCartovaMethods::ActualizarStock(TTicket& ticket, db::Statement& statement) {
@@ -419,7 +434,7 @@ struct Cobro {
   // The device's copy against the parked ticket as stored now: a copy that lacks a stored line or
   // lowers its quantity was made before another device changed the table (or leaves out what it
   // should pay), and a part of a split bill names every stored line, those it does not pay at 0.
-  // `enCopia`: the copy's line for each stored line (TTicket::LineasEnCopia with `otrasPartes`).
+  // `enCopia`: the copy's line for each stored line (ParejasPorNumeroOLugar with `otrasPartes`).
   void ComprobarCopia(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia) {
     const TListaLineas& suyas = guardado.GetListaLineas();
     for (size_t k = 0; k < suyas.size(); ++k)
@@ -434,8 +449,9 @@ struct Cobro {
   // asked again after another device changed the table, looked for before it is refused. The
   // refusals of a device up to date, or of one the service has no note of, are thrown. (A line
   // such a device's copy holds and the table does not is no longer owed: TCuentaMesa.)
-  bool CopiaAdmitida(const std::vector<const TLineaVenta*>& enCopia) {
+  bool CopiaAdmitida(std::vector<const TLineaVenta*>& enCopia) {
     try {
+      enCopia = ParejasPorNumeroOLugar(*mesa, ticket, otrasPartes);
       ComprobarNumeracion(*mesa, enCopia, ticket, otrasPartes);
       ComprobarCopia(*mesa, enCopia);
       // The document names each line by the table's number for it, as every later copy does.
@@ -578,7 +594,6 @@ struct Cobro {
       // a device behind the table nothing the table no longer holds; a device that saw the table
       // as it stands sees what its part leaves.
       vista = TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, sesion.QueryTPV());
-      enCopia = ticket.LineasEnCopia(*mesa, otrasPartes);
       admitida = CopiaAdmitida(enCopia);
       if (admitida) EnviadoComoLaMesa(enCopia);
     }
@@ -617,6 +632,8 @@ struct Cobro {
       aparcadoTomado = true;
       return true;
     }
+    // With no table to number them, the lines the device added take numbers after the copy's own.
+    TCartovaMethods::NumerarNuevas(ticket, otrasPartes);
     if (Repetido(factura, documentos)) return false;
     // The parked ticket leaves its table only when nothing is left on it: a copy that names it
     // after that asks for what was paid, or for a table merged into another or cancelled.
