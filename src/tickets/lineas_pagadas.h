@@ -19,7 +19,7 @@
 //   through TGuardaAparcado::ComprobarReemplazo; another waiter's table moves as stored;
 // - the device's copy kept over a duplicate GUID (ComprobarDuplicadoTicketGUID, option 1), through
 //   TGuardaAparcado::ComprobarReemplazo;
-// - collection: Cobro::TomarMesa and QuitarDeLaMesa (engine/cobro.cpp) rewrite the stored lines
+// - collection: TomarMesa and QuitarDeLaMesa (engine/cobro.cpp) rewrite the stored lines
 //   less what the part pays (TCuentaMesa), never the copy's; the part's document numbers each line
 //   by the number of the parked line it pays (NumerarComoLaMesa);
 // - merge: AgruparTickets rewrites the destination from its stored rows, read once both tables'
