@@ -233,9 +233,15 @@ class TCartovaMethods {
                            std::string& resultado, std::string& error, bool imprimir,
                            bool factura, bool* repetido = nullptr,
                            const TListaLineas* otrasPartes = nullptr, const std::string& dispositivo = {});
-  // The device's line numbers of a copy of a ticket: every line keeps the number the device gave
-  // it when each line has one of its own (NumeracionPropia), else each is numbered by its place.
+  // The device's line numbers of a copy of a ticket: a copy that numbers none of its lines is
+  // numbered by their places; in one that numbers some, every line keeps the number the device gave
+  // it, and a line without one is new (tickets/lineas_por_numero.h) and stays without until the
+  // collection numbers it (NumerarComoLaMesa, NumerarNuevas).
   static void NumerarComoLaCopia(TTicket& ticket);
+  // The lines of a copy that names no parked table that carry no number, or one an earlier line of
+  // it carries, take numbers after the highest among its lines and `otras` (the lines a part of a
+  // split bill leaves to the others), in their order.
+  static void NumerarNuevas(TTicket& ticket, const TListaLineas* otras);
   // Lines whose article came without its VAT code take the article's own rate (on `query`).
   static void CompletarIva(TTicket& ticket, db::Query& query);
   // A ticket about to become a final document: it has lines; quantities, prices and amounts are

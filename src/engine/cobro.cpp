@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -46,6 +47,7 @@
 #include "tickets/guarda_aparcado.h"
 #include "tickets/huella_aparcado.h"
 #include "tickets/lineas_pagadas.h"
+#include "tickets/lineas_por_numero.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 #include "tills/serie.h"
@@ -63,12 +65,6 @@ int Entero(const std::string& texto, const std::string& que) {
   const std::optional<int> v = text::ParseInteger<int>(texto, text::NumberRules{text::Blanks::Whitespace, true});
   if (!v) throw std::runtime_error("'" + texto + "' no es un valor entero válido para " + que);
   return *v;
-}
-
-// The message of a counter that only finds numbers already used in its series.
-std::string MensajeNumeroExistente(const char* documento, int numero, int serie) {
-  return std::string("Número de ") + documento + " " + std::to_string(numero) + " ya existente para la serie " +
-         std::to_string(serie) + ".\r\n\r\nRevise contadores en esa serie.";
 }
 
 // The selected breakdown of an article, or null.
@@ -226,9 +222,22 @@ void TCartovaMethods::AplicarStock(TTicket& ticket, const MovimientosStock& plan
 
 void TCartovaMethods::NumerarComoLaCopia(TTicket& ticket) {
   TListaLineas& lineas = ticket.GetListaLineas();
-  if (NumeracionPropia(lineas)) return;
+  if (std::any_of(lineas.begin(), lineas.end(), [](const auto& l) { return l && l->NUM_LIN_ART >= 0; })) return;
   for (size_t i = 0; i < lineas.size(); ++i)
     if (lineas[i]) lineas[i]->SetNumLinArt(static_cast<int>(i));
+}
+
+void TCartovaMethods::NumerarNuevas(TTicket& ticket, const TListaLineas* otras) {
+  int siguiente = 0;
+  auto mayor = [&](const TListaLineas& lineas) {
+    for (const auto& l : lineas)
+      if (l) siguiente = std::max(siguiente, l->NUM_LIN_ART + 1);
+  };
+  mayor(ticket.GetListaLineas());
+  if (otras) mayor(*otras);
+  std::set<int> usados;
+  for (const auto& l : ticket.GetListaLineas())
+    if (l && (l->NUM_LIN_ART < 0 || !usados.insert(l->NUM_LIN_ART).second)) l->SetNumLinArt(siguiente++);
 }
 
 void TCartovaMethods::ActualizarStock(TTicket& ticket, db::Statement& statement) {
@@ -238,636 +247,703 @@ void TCartovaMethods::ActualizarStock(TTicket& ticket, db::Statement& statement)
 
 namespace {
 
-// One collection in the making: the call's engine and container, the ticket, what the request
-// and the device asked for, and what comes back.
+// One collection's call: the call's engine and container, the device's copy, and what the request
+// and the device asked for. Each step of the collection is handed it with what the steps before it
+// decided.
 struct Cobro {
   TCartovaMethods& motor;
   TMesavantSessionData& sesion;
   TTicket& ticket;
   const rapidjson::Value& peticion;
-  std::string& resultado;
-  std::string& error;
   bool imprimir;
-  bool hotel;
+  bool factura;  // a till invoice, else a final ticket
+  bool hotel;    // charged to the request's room
   // One part of a split bill: the lines of the device's copy it leaves at 0 for the other parts.
   // Null when the whole ticket is collected.
   const TListaLineas* otrasPartes;
   // The caller's device (TRecuerdoMesas::Dispositivo): a table's collection, whole or a part, is
   // answered to it alone when asked again.
   const std::string& dispositivo;
-  bool guardado = false;  // committed: nothing is undone any more
-  bool repetido = false;  // an earlier collection of the same sale answered instead
-  // The document stored, or the earlier one that answered.
-  TDocumentoFinal documento{};
-  // The room charge as written in the hotel's transaction, for the note of what is left.
-  hotel::Cargo cargo{};
+};
 
-  // Documents printed from a device are numbered at the main till when the terminal says so;
-  // `caja` takes the main till (with its series and warehouse) when its series is another; true
-  // when it did.
-  bool CajaPrincipal(TCaja& caja) {
-    sesion.LoadCajaPrincipal();
-    if (!imprimir || !motor.OpcionActiva("CAJA_PRINCIPAL") || caja.Serie.SERIE_ == sesion.Caja->Serie.SERIE_)
-      return false;
-    caja.Assign(*sesion.Caja);
-    return true;
-  }
-
-  // What the sale must be before it is numbered; a room charge pays the whole ticket by itself.
-  void Comprobar() {
-    TCartovaMethods::ComprobarTicketFinal(ticket);
-    TCartovaMethods::ComprobarCodigos(ticket, sesion.QueryTPV());
-    if (!hotel) TCartovaMethods::ComprobarPago(ticket);
-  }
-
-  // The number drawn from `serie` was found on a stored document: nothing of the collection is
-  // kept, the counter's advance neither, and `error` says why.
-  void NumeroExistente(const char* documento, int numero, int serie) {
-    Deshacer();
-    error = MensajeNumeroExistente(documento, numero, serie);
-    Registrar(kLogError, error);
-  }
-
-  // The final ticket a consolidation stored for the table, which the collection brings up to date
-  // instead of storing another while no collection has paid it: the one the parked row names,
-  // else the one the device's copy names.
-  int numeroFinal = 0, serieFinal = 0;
-  bool finalPendiente = false;
-  bool aparcadoTomado = false;  // TomarMesa holds the table's parked row
-  // What the device last saw of the table TomarMesa took: as it stood, a state it is no longer in,
-  // or nothing on record.
-  TGuardaAparcado::Vista vista = TGuardaAparcado::Vista::SinNota;
-  // The table's parked ticket as stored, held by TomarMesa, and what it still owes.
-  std::unique_ptr<TTicket> mesa = std::make_unique<TTicket>();
-  // The table LeerMesaAntes read into `mesa`, and its fingerprint then, when that read stood.
-  struct LecturaPrevia {
-    int numero, serie;
-    THuellaAparcado huella;
-  };
-  std::optional<LecturaPrevia> leidaAntes{};
-  std::unique_ptr<TCuentaMesa> cuenta{};
-
-  // A collection asked for again after its reply was lost finds the document it stored: one of
-  // this kind carrying the ticket's GUID with the same lines (their line numbers included,
-  // so that two parts of a split bill that sell the same article at the same price differ), the
-  // same total and the same payment (a part paid in cash and an equal one paid by card are two
-  // sales). It is asked where the sale's table owes nothing of what the collection asks (while it
-  // does, the collection is another part), and, for a part, first among the parts after which
-  // nothing was written on the table (PartesSinEscribirDesde): the device's own last part. A collection of a parked table, whole or a
-  // part, is answered only with one this device collected (TRecuerdoMesas keeps which): an equal
-  // one another device made is that device's sale, never this one's, and neither is a document
-  // on record as another device's for a copy that names no parked table. True, with that document
-  // as the result and nothing kept of this one, when it is there.
-  bool Repetido(bool factura, const std::vector<venta::Documento>& documentos) {
-    if (ticket.GUID.empty()) return false;
-    const std::vector<venta::Linea> lineas = venta::LineasDe(ticket);
-    const long long total = std::llround(ticket.ImporteTotal * 100);
-    const venta::Pago pago = venta::PagoDe(ticket);
-    const auto igual = [&](const venta::Documento& d, bool numeros) {
-      return d.factura == factura && d.total == total && d.pago == pago &&
-             (numeros ? d.lineas == lineas : SinNumeros(d.lineas) == SinNumeros(lineas)) && DeEsteDispositivo(d);
-    };
-    // A device asks again for its latest call: of equal documents, the latest answers.
-    const venta::Documento* suyo = nullptr;
-    for (const venta::Documento& d : documentos)
-      if (igual(d, true)) suyo = &d;
-    // A part of a parked table stores each line under the table's place for it, which the copy
-    // that asked for it may number otherwise (a line left out before it): then the one document
-    // with the same lines, whatever their numbers, is the part's.
-    if (!suyo && ticket.NumeroAparcado > 0)
-      for (const venta::Documento& d : documentos) {
-        if (!igual(d, false)) continue;
-        if (suyo) return false;
-        suyo = &d;
-      }
-    if (suyo) {
-      const venta::Documento& d = *suyo;
-      Deshacer();
-      ticket.Numero = d.numero;
-      documento = {sesion.DatabaseName(), d.factura, d.serie, d.numero};
-      resultado = std::to_string(d.serie) + "/" + std::to_string(d.numero);
-      repetido = true;
-      Registrar(kLogWarning, std::string(factura ? "Factura" : "Ticket") + " ya cobrado como " + resultado +
-                                 ": no se guarda otra vez");
-      return true;
+// Undoes everything the collection wrote: the counter, the document, the stock, what the parked
+// ticket gave up and the room charge.
+void DeshacerCobro(const Cobro& c) noexcept {
+  for (auto transaccion : {&TMesavantSessionData::TransactionTPV, &TMesavantSessionData::Transaction}) {
+    try {
+      db::Transaction& t = (c.sesion.*transaccion)();
+      if (t.InTransaction()) t.Rollback();
+    } catch (...) {
     }
+  }
+  if (c.hotel) {
+    try {
+      db::Transaction& t = c.sesion.QueryPosarin().transaction();
+      if (t.InTransaction()) t.Rollback();
+    } catch (...) {
+    }
+  }
+  c.ticket.Numero = 0;
+}
+
+// Reads the hotel settings of the session again and opens the hotel database. It renews the
+// call's database objects, so it comes before anything is written.
+void AbrirHotel(const Cobro& c) {
+  if (const std::unique_ptr<TConexionBD> bd = c.sesion.setMesavantBD(c.motor.OpcionEntera("FIELD_BD"), true))
+    c.sesion.setSessionBD(*bd);
+  c.sesion.ConnectPosarinDB();
+  if (!c.sesion.PosarinConnected()) throw std::runtime_error("No se puede conectar con la BBDD de Posar@n");
+  db::Transaction& tr = c.sesion.QueryPosarin().transaction();
+  tr.EnsureStarted();
+  tr.Commit();
+}
+
+// Documents printed from a device are numbered at the main till when the terminal says so; `caja`
+// takes the main till (with its series and warehouse) when its series is another; true when it did.
+bool CajaPrincipalDelCobro(const Cobro& c, TCaja& caja) {
+  c.sesion.LoadCajaPrincipal();
+  if (!c.imprimir || !c.motor.OpcionActiva("CAJA_PRINCIPAL") || caja.Serie.SERIE_ == c.sesion.Caja->Serie.SERIE_)
     return false;
-  }
+  caja.Assign(*c.sesion.Caja);
+  return true;
+}
 
-  // Document `d` may answer this device: for a collection of a parked table, it is on record as
-  // this device's; for one that names none, it is on record as no other device's.
-  bool DeEsteDispositivo(const venta::Documento& d) const {
-    const std::optional<std::string> quien =
-        sesion.Recuerdo().CobradorDeParte({sesion.DatabaseName(), d.factura, d.serie, d.numero});
-    if (ticket.NumeroAparcado > 0) return quien && !dispositivo.empty() && *quien == dispositivo;
-    return !quien || *quien == dispositivo;
-  }
+// What the sale must be before it is numbered; a room charge pays the whole ticket by itself.
+void ComprobarVenta(const Cobro& c) {
+  TCartovaMethods::ComprobarTicketFinal(c.ticket);
+  TCartovaMethods::ComprobarCodigos(c.ticket, c.sesion.QueryTPV());
+  if (!c.hotel) TCartovaMethods::ComprobarPago(c.ticket);
+}
 
-  // The lines without their numbers, ordered.
-  static std::vector<std::tuple<std::string, long long, long long>> SinNumeros(const std::vector<venta::Linea>& lineas) {
-    std::vector<std::tuple<std::string, long long, long long>> sin;
-    for (const auto& [numero, articulo, cantidad, precio] : lineas) sin.emplace_back(articulo, cantidad, precio);
-    std::sort(sin.begin(), sin.end());
-    return sin;
-  }
+// ---- reading the table ----
 
-  // The documents of the sale after whose collection nothing was written on the table's lines: a
-  // part stores its document and takes its units off the lines in one transaction, so no line row
-  // is of a later transaction (RDB$RECORD_VERSION) than the document's row. One of them that this
-  // device collected, with the request's lines, total and payment (Repetido), is the device's last
-  // write on the table, asked again.
-  std::vector<venta::Documento> PartesSinEscribirDesde(const std::vector<venta::Documento>& documentos) {
-    std::vector<venta::Documento> intactas;
-    db::Query& q = sesion.QueryTPV();
-    const std::vector<venta::Linea> lineas = venta::LineasDe(ticket);
-    for (const venta::Documento& d : documentos) {
-      // Only a document of the request's very lines, each under its number, can answer it: the
-      // others cost no read.
-      if (d.lineas != lineas) continue;
-      q.Close();
-      q.SetSql(std::string("SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM LINEAVENTA_APARCADO L WHERE "
-                           "L.TICKET_ = :APARCADO AND L.SERIE_ = :SERIE_APARCADO AND L.RDB$RECORD_VERSION > (SELECT "
-                           "D.RDB$RECORD_VERSION FROM ") +
-               (d.factura ? "FACTURA D WHERE D.FACTURA_" : "TICKET D WHERE D.TICKET_") +
-               " = :NUMERO AND D.SERIE_ = :SERIE))");
-      q.ParamByName("APARCADO").SetInteger(ticket.NumeroAparcado);
-      q.ParamByName("SERIE_APARCADO").SetInteger(ticket.SerieAparcado);
-      q.ParamByName("NUMERO").SetInteger(d.numero);
-      q.ParamByName("SERIE").SetInteger(d.serie);
-      q.Open();
-      if (q.RecordCount() > 0) intactas.push_back(d);
-      q.Close();
+// The parked ticket that carries the copy's GUID (the first by number and series): its number,
+// series and till. None for a copy without a GUID.
+struct Identidad {
+  int numero, serie, caja;
+};
+std::optional<Identidad> AparcadoDelGUID(const Cobro& c) {
+  if (c.ticket.GUID.empty()) return std::nullopt;
+  db::Query& q = c.sesion.QueryTPV();
+  q.Close();
+  q.SetSql("SELECT FIRST 1 TICKET_, SERIE_, CAJA_ FROM TICKET_APARCADO WHERE ID = :ID ORDER BY TICKET_, SERIE_");
+  q.ParamByName("ID").SetString(c.ticket.GUID);
+  q.Open();
+  std::optional<Identidad> hay;
+  if (q.RecordCount() > 0)
+    hay = Identidad{q.FieldByName("TICKET_").AsInteger(), q.FieldByName("SERIE_").AsInteger(),
+                    q.FieldByName("CAJA_").AsInteger()};
+  q.Close();
+  return hay;
+}
+
+// A copy that names no parked ticket but carries the GUID of one is a copy of that table: it is
+// collected as the table.
+void BuscarAparcadoPorGUID(const Cobro& c) {
+  if (c.ticket.NumeroAparcado > 0) return;
+  if (const std::optional<Identidad> a = AparcadoDelGUID(c)) {
+    c.ticket.SetNumeroAparcado(a->numero);
+    c.ticket.SetSerieAparcado(a->serie);
+    c.ticket.SetCajaAparcado(a->caja);
+    c.ticket.SetAparcado(true);
+  }
+}
+
+// The table a collection read before the series row was taken, and its fingerprint then.
+struct LecturaPrevia {
+  int numero, serie;
+  THuellaAparcado huella;
+  std::unique_ptr<TTicket> mesa;
+};
+
+// The table the copy names (or the one parked under its GUID), read whole before the series row
+// is taken: reading its lines costs a statement or more per line, and every device of the till
+// would wait for them. When the row is busy, the collection comes to the head of its queue first
+// (TSerie::LlegarAlTurno), so that the table is read once, there. The read stands only when
+// nothing was written on the table while it was made; none when it did not.
+std::optional<LecturaPrevia> LeerMesaAntes(const Cobro& c) {
+  try {
+    int numero = c.ticket.NumeroAparcado, serie = c.ticket.SerieAparcado;
+    db::Query& q = c.sesion.QueryTPV();
+    if (numero <= 0) {
+      if (const std::optional<Identidad> a = AparcadoDelGUID(c)) {
+        numero = a->numero;
+        serie = a->serie;
+      }
     }
-    return intactas;
+    if (numero <= 0) return std::nullopt;
+    THuellaAparcado antes = THuellaAparcado::Tomar(q, numero, serie);
+    if (!antes.Existe()) return std::nullopt;
+    auto mesa = std::make_unique<TTicket>();
+    mesa->Numero = numero;
+    mesa->Caja().Serie.SERIE_ = serie;
+    mesa->SelectAparcado(q);
+    if (!THuellaAparcado::Tomar(q, numero, serie).Igual(antes)) return std::nullopt;
+    return LecturaPrevia{numero, serie, std::move(antes), std::move(mesa)};
+  } catch (const std::exception&) {
+    // What failed here is met again, and answered, where the table is read under its lock.
+    c.sesion.QueryTPV().Close();
+    return std::nullopt;
   }
+}
 
-  // A sale that no parked table stands for (collected straight from the device) sells no line
-  // twice: a line whose number a stored document of the sale holds was collected by it (an
-  // earlier part, or the whole table from another device).
-  void ComprobarNoCobradas(const std::vector<venta::Documento>& documentos) {
-    for (const auto& l : ticket.GetListaLineas()) {
-      if (!l) continue;
-      for (const venta::Documento& d : documentos)
-        for (const venta::Linea& cobrada : d.lineas)
-          if (std::get<0>(cobrada) == l->NUM_LIN_ART)
-            throw std::runtime_error("La línea " + std::to_string(l->NUM_LIN_ART + 1) + " (" + l->Articulo->articulo_ +
-                                     ") de este ticket ya se ha cobrado en " + d.Nombre() +
-                                     ": no se puede cobrar otra vez.");
-    }
+// What taking the table found: the parked ticket the copy names, its row held by this collection,
+// as stored now; null when the copy names none or it is no longer parked.
+struct MesaTomada {
+  std::unique_ptr<TTicket> mesa;
+};
+
+// Takes the row of `serie` (which numbers the document) and then the parked row, as a
+// consolidation takes them: a second device collecting the same table waits for the first and
+// then finds what it left. The table read before the series row is used when nothing was written
+// on it since; else it is read again under its lock.
+MesaTomada TomarMesa(const Cobro& c, int serie) {
+  db::Statement& sql = c.sesion.SQLTPV();
+  TSerie::LlegarAlTurno(sql.transaction(), serie);
+  std::optional<LecturaPrevia> antes = LeerMesaAntes(c);
+  TSerie::Bloquear(sql, serie);
+  BuscarAparcadoPorGUID(c);
+  MesaTomada tomada;
+  if (c.ticket.NumeroAparcado <= 0 || !motor::TomarAparcado(c.ticket, sql)) return tomada;
+  TGuardaAparcado::ComprobarEscritura(sql, c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
+  if (antes && antes->numero == c.ticket.NumeroAparcado && antes->serie == c.ticket.SerieAparcado &&
+      THuellaAparcado::Tomar(c.sesion.QueryTPV(), antes->numero, antes->serie).IgualTrasBloquear(antes->huella)) {
+    tomada.mesa = std::move(antes->mesa);
+    return tomada;
   }
+  tomada.mesa = std::make_unique<TTicket>();
+  tomada.mesa->Numero = c.ticket.NumeroAparcado;
+  tomada.mesa->Caja().Serie.SERIE_ = c.ticket.SerieAparcado;
+  tomada.mesa->SelectAparcado(c.sesion.QueryTPV());
+  return tomada;
+}
 
-  // The device's copy against the parked ticket as stored now: a copy that lacks a stored line or
-  // lowers its quantity was made before another device changed the table (or leaves out what it
-  // should pay), and a part of a split bill names every stored line, those it does not pay at 0.
-  // `enCopia`: the copy's line for each stored line (TTicket::LineasEnCopia with `otrasPartes`).
-  void ComprobarCopia(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia) {
-    const TListaLineas& suyas = guardado.GetListaLineas();
-    for (size_t k = 0; k < suyas.size(); ++k)
-      if (suyas[k] && (otrasPartes ? !enCopia[k] && !TTicket::ConservaLinea(*suyas[k], nullptr)
+// ---- judging the copy ----
+
+// What the judgement of the copy against the table it took decided.
+struct Juicio {
+  // What the device last saw of the table: as it stands, a state it is no longer in, or nothing on
+  // record.
+  TGuardaAparcado::Vista vista = TGuardaAparcado::Vista::SinNota;
+  // False when the copy was refused as from a changed table while its device's note on the table
+  // is behind it: such a copy may be that device's own collection asked again after another device
+  // changed the table.
+  bool admitida = true;
+  // The copy's line for each stored line (ParejasPorNumeroOLugar with the other parts' lines).
+  std::vector<const TLineaVenta*> enCopia;
+};
+
+// The device's copy against the parked ticket as stored now: a copy that lacks a stored line or
+// lowers its quantity was made before another device changed the table (or leaves out what it
+// should pay), and a part of a split bill names every stored line, those it does not pay at 0.
+void ComprobarCopiaCobrada(const Cobro& c, const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia) {
+  const TListaLineas& suyas = guardado.GetListaLineas();
+  for (size_t k = 0; k < suyas.size(); ++k)
+    if (suyas[k] && (c.otrasPartes ? !enCopia[k] && !TTicket::ConservaLinea(*suyas[k], nullptr)
                                    : !TTicket::ConservaLinea(*suyas[k], enCopia[k])))
-        throw std::runtime_error(TTicket::kMesaCambiada);
-  }
+      throw std::runtime_error(TTicket::kMesaCambiada);
+}
 
-  // The copy's lines against the table's, `enCopia` their pairing: the ledger's checks, then the
-  // lines take the table's numbers. False when the copy is refused as from a changed table and
-  // its device's note on the table is behind it: such a copy may be that device's own collection
-  // asked again after another device changed the table, looked for before it is refused. The
-  // refusals of a device up to date, or of one the service has no note of, are thrown. (A line
-  // such a device's copy holds and the table does not is no longer owed: TCuentaMesa.)
-  bool CopiaAdmitida(const std::vector<const TLineaVenta*>& enCopia) {
-    try {
-      ComprobarNumeracion(*mesa, enCopia, ticket, otrasPartes);
-      ComprobarCopia(*mesa, enCopia);
-      // The document names each line by the table's number for it, as every later copy does.
-      NumerarComoLaMesa(*mesa, ticket, enCopia, sesion.QueryTPV());
-      TGuardaAparcado::ComprobarCobro(*mesa, ticket);
-      return true;
-    } catch (const std::runtime_error& e) {
-      if (vista != TGuardaAparcado::Vista::Atrasada || std::string(e.what()) != TTicket::kMesaCambiada) throw;
-      return false;
-    }
+// The document's lines carry the table's sent marks, never the copy's word about them: what the
+// kitchen got of a line is what its stored marks say, and a part's units are the unsent ones
+// first. The warning of dishes the kitchen never got reads them from the stored document.
+void EnviadoComoLaMesa(const TTicket& mesa, const std::vector<const TLineaVenta*>& enCopia) {
+  const TListaLineas& suyas = mesa.GetListaLineas();
+  for (size_t k = 0; k < suyas.size() && k < enCopia.size(); ++k) {
+    if (!suyas[k] || !enCopia[k]) continue;
+    // The copy's own line (the pairing hands it read-only), which this collection stores.
+    TLineaVenta& l = const_cast<TLineaVenta&>(*enCopia[k]);
+    const double sinEnviar = std::max(0.0, std::fabs(suyas[k]->CANTIDAD) - std::fabs(suyas[k]->UDS_COMANDA));
+    const double enviadas = std::fabs(l.CANTIDAD) - std::min(std::fabs(l.CANTIDAD), sinEnviar);
+    l.UDS_COMANDA = l.CANTIDAD < 0 ? -enviadas : enviadas;
   }
+}
 
-  // The document's lines carry the table's sent marks, never the copy's word about them: what the
-  // kitchen got of a line is what its stored marks say, and a part's units are the unsent ones
-  // first. The warning of dishes the kitchen never got reads them from the stored document.
-  void EnviadoComoLaMesa(const std::vector<const TLineaVenta*>& enCopia) {
-    const TListaLineas& suyas = mesa->GetListaLineas();
-    for (size_t k = 0; k < suyas.size() && k < enCopia.size(); ++k) {
-      if (!suyas[k] || !enCopia[k]) continue;
-      // The copy's own line (the pairing hands it read-only), which this collection stores.
-      TLineaVenta& l = const_cast<TLineaVenta&>(*enCopia[k]);
-      const double sinEnviar = std::max(0.0, std::fabs(suyas[k]->CANTIDAD) - std::fabs(suyas[k]->UDS_COMANDA));
-      const double enviadas = std::fabs(l.CANTIDAD) - std::min(std::fabs(l.CANTIDAD), sinEnviar);
-      l.UDS_COMANDA = l.CANTIDAD < 0 ? -enviadas : enviadas;
-    }
+// The copy's lines against the table's, paired by the numbers the table's lines keep: the ledger's
+// checks, then the lines take the table's numbers and sent marks. The refusals of a device up to
+// date, or of one the service has no note of, are thrown; a device behind the table is judged not
+// admitted instead. (A line such a device's copy holds and the table does not is no longer owed:
+// TCuentaMesa.)
+Juicio JuzgarCopiaCobrada(const Cobro& c, const MesaTomada& tomada) {
+  Juicio juicio;
+  if (!tomada.mesa) return juicio;
+  TTicket& mesa = *tomada.mesa;
+  // The collection keeps the ledger's rule (it pays only what the table still owes), and from a
+  // device behind the table nothing the table no longer holds; a device that saw the table as it
+  // stands sees what its part leaves.
+  juicio.vista = TGuardaAparcado::VistaDeLlamada(c.ticket.NumeroAparcado, c.ticket.SerieAparcado, c.sesion.QueryTPV());
+  try {
+    juicio.enCopia = ParejasPorNumeroOLugar(mesa, c.ticket, c.otrasPartes);
+    ComprobarNumeracion(mesa, juicio.enCopia, c.ticket, c.otrasPartes);
+    ComprobarCopiaCobrada(c, mesa, juicio.enCopia);
+    // The document names each line by the table's number for it, as every later copy does.
+    NumerarComoLaMesa(mesa, c.ticket, juicio.enCopia, c.sesion.QueryTPV());
+    TGuardaAparcado::ComprobarCobro(mesa, c.ticket);
+  } catch (const std::runtime_error& e) {
+    if (juicio.vista != TGuardaAparcado::Vista::Atrasada || std::string(e.what()) != TTicket::kMesaCambiada) throw;
+    juicio.admitida = false;
+    return juicio;
   }
+  EnviadoComoLaMesa(mesa, juicio.enCopia);
+  return juicio;
+}
 
-  // The stored document (or the earlier one that answered) and the table's last kitchen send
-  // failed: the device is told the document's dishes the kitchen never got, before anything else
-  // the collection has to say, on the first call and on every repeat alike. A failure to read
-  // them is logged: the collection stands.
-  void AvisarSinEnviar() noexcept {
-    if (!guardado && !repetido) return;
-    try {
-      std::string aviso;
-      motor.AvisarSinEnviar(ticket.GUID, documento.factura, documento.serie, documento.numero, aviso);
-      if (!aviso.empty()) error = aviso + (error.empty() ? "" : " " + error);
-    } catch (const std::exception& e) {
-      Registrar(kLogError, std::string("No se han podido leer las líneas sin enviar a cocina del cobro: ") + e.what());
-    }
-  }
+// ---- deciding: a sale, or a call asked again ----
 
-  // The parked ticket that carries the copy's GUID (the first by number and series): its number,
-  // series and till. None for a copy without a GUID.
-  struct Identidad {
-    int numero, serie, caja;
+// The final ticket a consolidation stored for the table, which the collection brings up to date
+// instead of storing another while no collection has paid it: the one the parked row names, else
+// the one the device's copy names.
+struct FinalDeMesa {
+  int numero = 0, serie = 0;
+  bool pendiente = false;  // no collection has paid it
+};
+
+// What the collection decided: the earlier document that answers the call asked again, or a sale,
+// with what it takes off the table it took (none for a copy of no parked table).
+struct Decision {
+  std::optional<TDocumentoFinal> anterior;
+  FinalDeMesa final;
+  std::unique_ptr<TCuentaMesa> cuenta;
+};
+
+FinalDeMesa FinalDeLaMesa(const Cobro& c, const MesaTomada& tomada) {
+  const bool delAparcado = tomada.mesa && tomada.mesa->TicketDef > 0;
+  FinalDeMesa final{delAparcado ? tomada.mesa->TicketDef : c.ticket.TicketDef,
+                    delAparcado ? tomada.mesa->SerieDef : c.ticket.SerieDef};
+  if (final.numero <= 0) return final;
+  const TTicket::EstadoFinal estado = TTicket::EstadoTicketFinal(c.sesion.QueryTPV(), final.numero, final.serie);
+  if (!c.factura && estado == TTicket::EstadoFinal::NoGuardado)
+    throw std::runtime_error("No existe el ticket " + std::to_string(final.numero) + " de la serie " +
+                             std::to_string(final.serie) + " que se consolidó de esta mesa.");
+  final.pendiente = estado == TTicket::EstadoFinal::SinCobrar;
+  return final;
+}
+
+// Document `d` may answer this device: for a collection of a parked table, it is on record as
+// this device's; for one that names none, it is on record as no other device's.
+bool DeEsteDispositivo(const Cobro& c, const venta::Documento& d) {
+  const std::optional<std::string> quien =
+      c.sesion.Recuerdo().CobradorDeParte({c.sesion.DatabaseName(), d.factura, d.serie, d.numero});
+  if (c.ticket.NumeroAparcado > 0) return quien && !c.dispositivo.empty() && *quien == c.dispositivo;
+  return !quien || *quien == c.dispositivo;
+}
+
+// The lines without their numbers, ordered.
+std::vector<std::tuple<std::string, long long, long long>> SinNumeros(const std::vector<venta::Linea>& lineas) {
+  std::vector<std::tuple<std::string, long long, long long>> sin;
+  for (const auto& [numero, articulo, cantidad, precio] : lineas) sin.emplace_back(articulo, cantidad, precio);
+  std::sort(sin.begin(), sin.end());
+  return sin;
+}
+
+// A collection asked for again after its reply was lost finds the document it stored: one of
+// this kind carrying the ticket's GUID with the same lines (their line numbers included, so that
+// two parts of a split bill that sell the same article at the same price differ), the same total
+// and the same payment (a part paid in cash and an equal one paid by card are two sales). It is
+// asked where the sale's table owes nothing of what the collection asks (while it does, the
+// collection is another part), and, for a part, first among the parts after which nothing was
+// written on the table (PartesSinEscribirDesde): the device's own last part. A collection of a
+// parked table, whole or a part, is answered only with one this device collected (TRecuerdoMesas
+// keeps which): an equal one another device made is that device's sale, never this one's, and
+// neither is a document on record as another device's for a copy that names no parked table.
+std::optional<TDocumentoFinal> CobroAnterior(const Cobro& c, const std::vector<venta::Documento>& documentos) {
+  if (c.ticket.GUID.empty()) return std::nullopt;
+  const std::vector<venta::Linea> lineas = venta::LineasDe(c.ticket);
+  const long long total = std::llround(c.ticket.ImporteTotal * 100);
+  const venta::Pago pago = venta::PagoDe(c.ticket);
+  const auto igual = [&](const venta::Documento& d, bool numeros) {
+    return d.factura == c.factura && d.total == total && d.pago == pago &&
+           (numeros ? d.lineas == lineas : SinNumeros(d.lineas) == SinNumeros(lineas)) && DeEsteDispositivo(c, d);
   };
-  std::optional<Identidad> AparcadoDelGUID() {
-    if (ticket.GUID.empty()) return std::nullopt;
-    db::Query& q = sesion.QueryTPV();
+  // A device asks again for its latest call: of equal documents, the latest answers.
+  const venta::Documento* suyo = nullptr;
+  for (const venta::Documento& d : documentos)
+    if (igual(d, true)) suyo = &d;
+  // A part of a parked table stores each line under the table's place for it, which the copy
+  // that asked for it may number otherwise (a line left out before it): then the one document
+  // with the same lines, whatever their numbers, is the part's.
+  if (!suyo && c.ticket.NumeroAparcado > 0)
+    for (const venta::Documento& d : documentos) {
+      if (!igual(d, false)) continue;
+      if (suyo) return std::nullopt;
+      suyo = &d;
+    }
+  if (!suyo) return std::nullopt;
+  return TDocumentoFinal{c.sesion.DatabaseName(), suyo->factura, suyo->serie, suyo->numero};
+}
+
+// The documents of the sale after whose collection nothing was written on the table's lines: a
+// part stores its document and takes its units off the lines in one transaction, so no line row
+// is of a later transaction (RDB$RECORD_VERSION) than the document's row. One of them that this
+// device collected, with the request's lines, total and payment (CobroAnterior), is the device's
+// last write on the table, asked again.
+std::vector<venta::Documento> PartesSinEscribirDesde(const Cobro& c, const std::vector<venta::Documento>& documentos) {
+  std::vector<venta::Documento> intactas;
+  db::Query& q = c.sesion.QueryTPV();
+  const std::vector<venta::Linea> lineas = venta::LineasDe(c.ticket);
+  for (const venta::Documento& d : documentos) {
+    // Only a document of the request's very lines, each under its number, can answer it: the
+    // others cost no read.
+    if (d.lineas != lineas) continue;
     q.Close();
-    q.SetSql("SELECT FIRST 1 TICKET_, SERIE_, CAJA_ FROM TICKET_APARCADO WHERE ID = :ID ORDER BY TICKET_, SERIE_");
-    q.ParamByName("ID").SetString(ticket.GUID);
+    q.SetSql(std::string("SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM LINEAVENTA_APARCADO L WHERE "
+                         "L.TICKET_ = :APARCADO AND L.SERIE_ = :SERIE_APARCADO AND L.RDB$RECORD_VERSION > (SELECT "
+                         "D.RDB$RECORD_VERSION FROM ") +
+             (d.factura ? "FACTURA D WHERE D.FACTURA_" : "TICKET D WHERE D.TICKET_") +
+             " = :NUMERO AND D.SERIE_ = :SERIE))");
+    q.ParamByName("APARCADO").SetInteger(c.ticket.NumeroAparcado);
+    q.ParamByName("SERIE_APARCADO").SetInteger(c.ticket.SerieAparcado);
+    q.ParamByName("NUMERO").SetInteger(d.numero);
+    q.ParamByName("SERIE").SetInteger(d.serie);
     q.Open();
-    std::optional<Identidad> hay;
-    if (q.RecordCount() > 0)
-      hay = Identidad{q.FieldByName("TICKET_").AsInteger(), q.FieldByName("SERIE_").AsInteger(),
-                      q.FieldByName("CAJA_").AsInteger()};
+    if (q.RecordCount() > 0) intactas.push_back(d);
     q.Close();
-    return hay;
   }
+  return intactas;
+}
 
-  // A copy that names no parked ticket but carries the GUID of one is a copy of that table: it
-  // is collected as the table.
-  void BuscarAparcadoPorGUID() {
-    if (ticket.NumeroAparcado > 0) return;
-    if (const std::optional<Identidad> a = AparcadoDelGUID()) {
-      ticket.SetNumeroAparcado(a->numero);
-      ticket.SetSerieAparcado(a->serie);
-      ticket.SetCajaAparcado(a->caja);
-      ticket.SetAparcado(true);
-    }
+// A sale that no parked table stands for (collected straight from the device) sells no line
+// twice: a line whose number a stored document of the sale holds was collected by it (an
+// earlier part, or the whole table from another device).
+void ComprobarNoCobradas(const Cobro& c, const std::vector<venta::Documento>& documentos) {
+  for (const auto& l : c.ticket.GetListaLineas()) {
+    if (!l) continue;
+    for (const venta::Documento& d : documentos)
+      for (const venta::Linea& cobrada : d.lineas)
+        if (std::get<0>(cobrada) == l->NUM_LIN_ART)
+          throw std::runtime_error("La línea " + std::to_string(l->NUM_LIN_ART + 1) + " (" + l->Articulo->articulo_ +
+                                   ") de este ticket ya se ha cobrado en " + d.Nombre() +
+                                   ": no se puede cobrar otra vez.");
   }
+}
 
-  // The table the copy names (or the one parked under its GUID), read whole before the series
-  // row is taken: reading its lines costs a statement or more per line, and every device of the
-  // till would wait for them. When the row is busy, TomarMesa comes to the head of its queue first
-  // (TSerie::LlegarAlTurno), so that the table is read once, there. The read stands only when
-  // nothing was written on the table while it was made; TomarMesa uses it only when nothing was
-  // written since, and reads again otherwise.
-  void LeerMesaAntes() {
-    try {
-      int numero = ticket.NumeroAparcado, serie = ticket.SerieAparcado;
-      db::Query& q = sesion.QueryTPV();
-      if (numero <= 0) {
-        if (const std::optional<Identidad> a = AparcadoDelGUID()) {
-          numero = a->numero;
-          serie = a->serie;
-        }
-      }
-      if (numero <= 0) return;
-      THuellaAparcado antes = THuellaAparcado::Tomar(q, numero, serie);
-      if (!antes.Existe()) return;
-      mesa->Numero = numero;
-      mesa->Caja().Serie.SERIE_ = serie;
-      mesa->SelectAparcado(q);
-      if (THuellaAparcado::Tomar(q, numero, serie).Igual(antes)) leidaAntes = LecturaPrevia{numero, serie, std::move(antes)};
-    } catch (const std::exception&) {
-      // What failed here is met again, and answered, where the table is read under its lock.
-      sesion.QueryTPV().Close();
-      leidaAntes.reset();
-    }
+// What the table still owes decides: a collection it owes is a sale; one it does not is the call
+// of an earlier collection asked again, or a copy older than the table, refused. A table no longer
+// parked is collected no more, and a sale that names no table collects no line twice.
+Decision Decidir(const Cobro& c, const MesaTomada& tomada, const Juicio& juicio) {
+  Decision decision;
+  decision.final = FinalDeLaMesa(c, tomada);
+  // What the sale sold: the table's bill, which this collection pays while unpaid, is none of it.
+  const venta::Vendido vendido = venta::LeerVendido(c.sesion.QueryTPV(), c.ticket.GUID);
+  const std::vector<venta::Documento>& documentos = vendido.Documentos();
+  const auto anteriorOCambiada = [&] {
+    decision.anterior = CobroAnterior(c, documentos);
+    if (!decision.anterior) throw std::runtime_error(TTicket::kMesaCambiada);
+    return std::move(decision);
+  };
+  if (tomada.mesa) {
+    // A copy refused from a device that last saw the table otherwise than it stands may be that
+    // device's own collection asked again after its reply was lost: answered with what it stored.
+    if (!juicio.admitida) return anteriorOCambiada();
+    // The device's own last part asked again with the very copy it collected from is that part,
+    // whatever the table still owes.
+    if (c.otrasPartes && (decision.anterior = CobroAnterior(c, PartesSinEscribirDesde(c, documentos))))
+      return decision;
+    auto cuenta = std::make_unique<TCuentaMesa>(*tomada.mesa, c.ticket, juicio.enCopia, c.otrasPartes != nullptr,
+                                                !documentos.empty(),
+                                                juicio.vista == TGuardaAparcado::Vista::Atrasada);
+    if (!cuenta->Debe()) return anteriorOCambiada();
+    cuenta->PlatosDeLosMenus();
+    decision.cuenta = std::move(cuenta);
+    return decision;
   }
+  // With no table to number them, the lines the device added take numbers after the copy's own.
+  TCartovaMethods::NumerarNuevas(c.ticket, c.otrasPartes);
+  if ((decision.anterior = CobroAnterior(c, documentos))) return decision;
+  // The parked ticket leaves its table only when nothing is left on it: a copy that names it
+  // after that asks for what was paid, or for a table merged into another or cancelled.
+  if (c.ticket.NumeroAparcado > 0)
+    throw std::runtime_error(c.motor.ParaderoAparcado(c.ticket, c.sesion.QueryTPV()));
+  ComprobarNoCobradas(c, documentos);
+  return decision;
+}
 
-  // True when `mesa` holds the table TomarMesa took, as LeerMesaAntes read it, and nothing was
-  // written on the table since. REQUIRES: the table's parked row locked by this call.
-  bool MesaLeidaSigue() {
-    if (!leidaAntes || leidaAntes->numero != ticket.NumeroAparcado || leidaAntes->serie != ticket.SerieAparcado)
-      return false;
-    return THuellaAparcado::Tomar(sesion.QueryTPV(), ticket.NumeroAparcado, ticket.SerieAparcado)
-        .IgualTrasBloquear(leidaAntes->huella);
-  }
+// ---- storing the document ----
 
-  // Everything the collection settles before it numbers or stores anything, with the row of
-  // `serie` (which numbers it) held first and then the parked row, as a consolidation takes them:
-  // the parked ticket is held (a second device collecting the same table waits for the first and
-  // then finds what it left) and the copy must have everything stored on it; the table must still
-  // owe what the collection asks, else an earlier collection of the same sale answers a retry; a
-  // table no longer parked is collected no more; and no line is collected twice. False when an
-  // earlier collection answered.
-  bool TomarMesa(bool factura, int serie) {
-    db::Statement& sql = sesion.SQLTPV();
-    TSerie::LlegarAlTurno(sql.transaction(), serie);
-    LeerMesaAntes();
-    TSerie::Bloquear(sql, serie);
-    BuscarAparcadoPorGUID();
-    bool tomado = false;
-    std::vector<const TLineaVenta*> enCopia;
-    bool admitida = true;  // the copy passed CopiaAdmitida
-    if (ticket.NumeroAparcado > 0 && motor::TomarAparcado(ticket, sql)) {
-      tomado = true;
-      TGuardaAparcado::ComprobarEscritura(sql, ticket.NumeroAparcado, ticket.SerieAparcado);
-      if (!MesaLeidaSigue()) {
-        mesa = std::make_unique<TTicket>();
-        mesa->Numero = ticket.NumeroAparcado;
-        mesa->Caja().Serie.SERIE_ = ticket.SerieAparcado;
-        mesa->SelectAparcado(sesion.QueryTPV());
-      }
-      // The collection keeps the ledger's rule (it pays only what the table still owes), and from
-      // a device behind the table nothing the table no longer holds; a device that saw the table
-      // as it stands sees what its part leaves.
-      vista = TGuardaAparcado::VistaDeLlamada(ticket.NumeroAparcado, ticket.SerieAparcado, sesion.QueryTPV());
-      enCopia = ticket.LineasEnCopia(*mesa, otrasPartes);
-      admitida = CopiaAdmitida(enCopia);
-      if (admitida) EnviadoComoLaMesa(enCopia);
-    }
-    const bool delAparcado = tomado && mesa->TicketDef > 0;
-    numeroFinal = delAparcado ? mesa->TicketDef : ticket.TicketDef;
-    serieFinal = delAparcado ? mesa->SerieDef : ticket.SerieDef;
-    if (numeroFinal > 0) {
-      const TTicket::EstadoFinal estado = TTicket::EstadoTicketFinal(sesion.QueryTPV(), numeroFinal, serieFinal);
-      if (!factura && estado == TTicket::EstadoFinal::NoGuardado)
-        throw std::runtime_error("No existe el ticket " + std::to_string(numeroFinal) + " de la serie " +
-                                 std::to_string(serieFinal) + " que se consolidó de esta mesa.");
-      finalPendiente = estado == TTicket::EstadoFinal::SinCobrar;
-    }
-    // What the sale sold: the table's bill, which this collection pays while unpaid, is none of it.
-    const venta::Vendido vendido = venta::LeerVendido(sesion.QueryTPV(), ticket.GUID);
-    const std::vector<venta::Documento>& documentos = vendido.Documentos();
-    if (tomado) {
-      // A copy refused from a device that last saw the table otherwise than it stands may be that
-      // device's own collection asked again after its reply was lost: answered with what it stored.
-      if (!admitida) {
-        if (Repetido(factura, documentos)) return false;
-        throw std::runtime_error(TTicket::kMesaCambiada);
-      }
-      // The device's own last part asked again with the very copy it collected from is that part,
-      // whatever the table still owes.
-      if (otrasPartes && Repetido(factura, PartesSinEscribirDesde(documentos))) return false;
-      // What the table still owes decides: a collection it owes is a sale; one it does not is the
-      // retry of an earlier collection, or a copy older than the table.
-      cuenta = std::make_unique<TCuentaMesa>(*mesa, ticket, std::move(enCopia), otrasPartes != nullptr,
-                                             !documentos.empty(), vista == TGuardaAparcado::Vista::Atrasada);
-      if (!cuenta->Debe()) {
-        if (Repetido(factura, documentos)) return false;
-        throw std::runtime_error(TTicket::kMesaCambiada);
-      }
-      cuenta->PlatosDeLosMenus();
-      aparcadoTomado = true;
-      return true;
-    }
-    if (Repetido(factura, documentos)) return false;
-    // The parked ticket leaves its table only when nothing is left on it: a copy that names it
-    // after that asks for what was paid, or for a table merged into another or cancelled.
-    if (ticket.NumeroAparcado > 0)
-      throw std::runtime_error(motor.ParaderoAparcado(ticket, sesion.QueryTPV()));
-    ComprobarNoCobradas(documentos);
-    return true;
-  }
+// The message of a counter that only finds numbers already used in its series.
+std::runtime_error NumeroExistente(const char* documento, int numero, int serie) {
+  return std::runtime_error(std::string("Número de ") + documento + " " + std::to_string(numero) +
+                            " ya existente para la serie " + std::to_string(serie) +
+                            ".\r\n\r\nRevise contadores en esa serie.");
+}
 
-  // What the collection paid goes off the parked ticket taken by TomarMesa, with the document
-  // stored; the parked ticket (with its kitchen orders when the terminal says so) goes when
-  // nothing is left on it.
-  void QuitarDeLaMesa() {
-    if (!aparcadoTomado) return;
-    if (!cuenta->Descontar()) {
-      if (mesa->Cliente.CLIENTE_ != 0) mesa->Cliente.Select(sesion.QueryTPV());
-      motor.CalcularTotales(*mesa);
-      // A device that holds the table goes on holding what is left of it.
-      mesa->Validado = mesa->GetValidadoAparcado();
-      // The bill this part paid is a sale now: the table no longer names it (venta::LeerFinal).
-      if (finalPendiente) mesa->TicketDef = mesa->SerieDef = 0;
-      mesa->UpdateAparcado(sesion.SQLTPV());
-      // The device that paid the part from the table as it stood sees the table as the part left it.
-      if (vista == TGuardaAparcado::Vista::AlDia) TGuardaAparcado::AnotarVisto(mesa->NumeroAparcado, mesa->SerieAparcado, sesion.QueryTPV());
-      return;
-    }
-    ticket.DeleteAparcado(sesion.SQLTPV(), true);
-  }
+// The final document a collection stores: a final ticket of the till (or the one consolidated
+// earlier, brought up to date, while no collection has paid it: the first part of a split bill
+// takes it, the later parts are tickets of their own), or a till invoice for the ticket's
+// customer, who may not be the cash customer. Made ready before the table is taken: its totals,
+// its checks and the stock moves it will make are read before the series row is held, since from
+// then on every device of the till waits for it.
+class DocumentoDelCobro {
+ public:
+  virtual ~DocumentoDelCobro() = default;
+  // The series that numbers it.
+  virtual int Serie() = 0;
+  // Numbers and stores it in the till's transaction with its due date and stock moves. Throws
+  // when its number is found on a stored document.
+  virtual TDocumentoFinal Guardar(const FinalDeMesa& final) = 0;
+  // Prints its receipt; a failure is written into `fallo`.
+  virtual void Imprimir(std::string& fallo) = 0;
+  // The log's words for a stored one.
+  virtual const char* Registro() const = 0;
 
-  // Commits what the collection wrote and names the stored document in the result. A collection
-  // of a parked table, whole or a part, is noted as this device's before it is committed (a
-  // service killed between the two would refuse the device's repeat of a collection it stored),
-  // so that only this device's repeat is answered with it; so is what is left to do after the
-  // till's commit (`porTerminar`: the receipt, the room charge). Both notes go when the commit
-  // fails. Nothing waits for the disk between the till's commit and the hotel's.
-  void Confirmar(bool factura, int serie, int numero, const char* registro,
-                 std::optional<TCobroPorTerminar>& porTerminar) {
-    documento = {sesion.DatabaseName(), factura, serie, numero};
-    TNotaPrevia cobrador = AnotarCobrador();
-    porTerminar.emplace(sesion.Recuerdo(), documento, imprimir, hotel ? &cargo : nullptr);
-    sesion.TransactionTPV().Commit();
-    cobrador.Confirmar();
-    porTerminar->Confirmar();
-    guardado = true;
-    resultado = std::to_string(serie) + "/" + std::to_string(numero);
-    if (hotel) {
-      try {
-        sesion.QueryPosarin().transaction().Commit();
-      } catch (const std::exception& e) {
-        // The till holds the sale all the same, the collection stays this device's, and the
-        // charge stays noted for the repeat or the next start.
-        throw std::runtime_error("El ticket " + resultado +
-                                 " se ha cobrado pero el cargo a la habitación no se ha podido guardar: " + e.what());
-      }
-      porTerminar->CargoHecho();
-    }
-    Registrar(kLogDocumento, registro + resultado);
-  }
+ protected:
+  explicit DocumentoDelCobro(const Cobro& c) : c_(c) {}
+  const Cobro& c_;
+  TCartovaMethods::MovimientosStock stock_;
+};
 
-  // A collection of a parked table noted as this device's collection of `documento`, to be
-  // confirmed once the document is committed. A note that cannot be stored throws
-  // (ENotaNoAnotada) before the commit: the collection is then not made.
-  TNotaPrevia AnotarCobrador() {
-    if (!aparcadoTomado) return {};
-    return sesion.Recuerdo().PartePrevia(documento, dispositivo,
-                                         {sesion.DatabaseName(), ticket.NumeroAparcado, ticket.SerieAparcado});
-  }
-
-  // Prints the stored document's receipt through `imprimirlo` (which writes a failure into the
-  // text it is given); a failure becomes the collection's error. Returns it (empty when printed).
-  template <class F>
-  std::string Recibo(F&& imprimirlo) {
-    std::string fallo;
-    imprimirlo(fallo);
-    if (!fallo.empty()) error = fallo;
-    return fallo;
-  }
-
-  // The receipt printed after the commit, and the note of what was left cleared when nothing is.
-  template <class F>
-  void Terminar(std::optional<TCobroPorTerminar>& porTerminar, F&& imprimirlo) {
-    if (imprimir && Recibo(imprimirlo).empty()) porTerminar->ReciboHecho();
-    porTerminar->Cerrar();
-  }
-
-  // The collection asked again was answered with its stored document: what that collection
-  // left to do (its receipt, its room charge) is done now.
-  void TerminarRepetido() {
-    if (!repetido) return;
-    ticket.Caja().Serie.SERIE_ = documento.serie;
-    TerminarAlRepetir(
-        sesion.Recuerdo(), documento,
-        [&] {
-          return Recibo([&](std::string& fallo) {
-            documento.factura ? motor.ImprimeFactura(documento.numero, ticket, fallo)
-                              : motor.ImprimeTicket(ticket, fallo);
-          });
-        },
-        error);
-  }
-
-  // Reads the hotel settings of the session again and opens the hotel database. It renews the
-  // call's database objects, so it comes before anything is written.
-  void AbrirHotel() {
-    if (const std::unique_ptr<TConexionBD> bd = sesion.setMesavantBD(motor.OpcionEntera("FIELD_BD"), true))
-      sesion.setSessionBD(*bd);
-    sesion.ConnectPosarinDB();
-    if (!sesion.PosarinConnected()) throw std::runtime_error("No se puede conectar con la BBDD de Posar@n");
-    db::Transaction& tr = sesion.QueryPosarin().transaction();
-    tr.EnsureStarted();
-    tr.Commit();
-  }
-
-  // Charges the stored ticket to the request's room: one expense for the whole ticket, or one
-  // per line (a second apart) when the terminal says so or the lines' VAT rates differ.
-  void CargarHabitacion() {
-    const Habitacion h = HabitacionDe(peticion);
-    if (!sesion.Config) throw std::runtime_error("No se ha podido cargar la configuración del terminal");
-    const std::string articulo = sesion.Config->GetClienteGastoPosarin(ticket.Cliente.CLIENTE_);
-    cargo.bd = sesion.QueryPosarin().transaction().database().settings().database;
-    const std::string texto = TextoCargo(motor.GetOpcion("POSARIN_MASK"), ticket);
-    const TListaLineas& lineas = ticket.GetListaLineas();
-    bool porLinea = sesion.Config->Posarin.CargosHotel_Desglosado;
-    for (const auto& l : lineas) porLinea = porLinea || l->IVA != lineas.front()->IVA;
-    bool cargado = true;
-    TDateTime fecha = TDateTime::Now();
-    if (porLinea) {
-      for (size_t i = 0; cargado && i < lineas.size(); ++i) {
-        cargado = motor.FCargaGastoCartova(h.habitacion, Utf8Left(lineas[i]->CONCEPTO + " - " + texto, 100),
-                                           h.detalle, h.reserva, h.serie, articulo, lineas[i].get(), nullptr, fecha,
-                                           &cargo.gastos);
-        fecha = TDateTime(fecha.value + 1.0 / 86400);
-      }
-    } else {
-      cargado = motor.FCargaGastoCartova(h.habitacion, Utf8Left(texto, 100), h.detalle, h.reserva, h.serie,
-                                         articulo, nullptr, &ticket, fecha, &cargo.gastos);
-    }
-    if (!cargado) throw std::runtime_error("Error cargando ticket a Posarin");
-  }
-
-  // A final ticket of the till (or the one consolidated earlier, brought up to date, while no
-  // collection has paid it: the first part of a split bill takes it, the later parts are tickets
-  // of their own).
-  void EnTicket() {
-    ticket.SetImpreso(imprimir);
-    motor.CalcularTotales(ticket);
+class TicketDelCobro final : public DocumentoDelCobro {
+ public:
+  explicit TicketDelCobro(const Cobro& c) : DocumentoDelCobro(c) {
+    TTicket& ticket = c.ticket;
+    ticket.SetImpreso(c.imprimir);
+    c.motor.CalcularTotales(ticket);
     ticket.SetFechaCierre(TDateTime::Now());
-    CajaPrincipal(ticket.Caja());
+    CajaPrincipalDelCobro(c, ticket.Caja());
     motor::QuitarLineasVacias(ticket);
-    Comprobar();
-    db::Statement& sql = sesion.SQLTPV();
-    // What the stock moves need is read before the series row is held: from then on every device
-    // of the till waits for it.
-    const TCartovaMethods::MovimientosStock stock = motor.LeerStock(ticket, sesion.TransactionTPV());
+    ComprobarVenta(c);
+    stock_ = c.motor.LeerStock(ticket, c.sesion.TransactionTPV());
+  }
+  int Serie() override { return c_.ticket.Caja().Serie.SERIE_; }
+  TDocumentoFinal Guardar(const FinalDeMesa& final) override {
+    TTicket& ticket = c_.ticket;
+    db::Statement& sql = c_.sesion.SQLTPV();
     TSerie& serie = ticket.Caja().Serie;
-    if (!TomarMesa(false, serie.SERIE_)) return;
-    if (!finalPendiente) {
-      ticket.Numero = serie.TomarNumero(TSerie::Contador::Ticket, sql, sesion.QueryTPV());
-      if (ticket.Exists(sesion.QueryTPV())) return NumeroExistente("ticket", ticket.Numero, serie.SERIE_);
+    if (!final.pendiente) {
+      ticket.Numero = serie.TomarNumero(TSerie::Contador::Ticket, sql, c_.sesion.QueryTPV());
+      if (ticket.Exists(c_.sesion.QueryTPV())) throw NumeroExistente("ticket", ticket.Numero, serie.SERIE_);
     }
     if (ticket.Cuenta > 0) ticket.CrearVencimiento(ticket.Cuenta);
-    QuitarDeLaMesa();
     ticket.SetSincronizado(false);
-    if (finalPendiente) {
-      ticket.TicketDef = numeroFinal;
-      ticket.SerieDef = serieFinal;
-      ticket.Numero = numeroFinal;
-      serie.SERIE_ = serieFinal;
+    if (final.pendiente) {
+      ticket.TicketDef = final.numero;
+      ticket.SerieDef = final.serie;
+      ticket.Numero = final.numero;
+      serie.SERIE_ = final.serie;
       if (ticket.Update(sql) == 0)
-        throw std::runtime_error("No existe el ticket " + std::to_string(numeroFinal) + " de la serie " +
-                                 std::to_string(serieFinal) + " que se consolidó de esta mesa.");
+        throw std::runtime_error("No existe el ticket " + std::to_string(final.numero) + " de la serie " +
+                                 std::to_string(final.serie) + " que se consolidó de esta mesa.");
     } else {
       // A later part of a table consolidated earlier is a ticket of its own.
       ticket.TicketDef = ticket.SerieDef = 0;
       ticket.InsertTicket(sql, false);
     }
-    motor.AplicarStock(ticket, stock, sql);
-    if (hotel) CargarHabitacion();
-    std::optional<TCobroPorTerminar> porTerminar;
-    Confirmar(false, ticket.Caja().Serie.SERIE_, ticket.Numero, "Ticket creado correctamente: ", porTerminar);
-    Terminar(porTerminar, [&](std::string& fallo) { motor.ImprimeTicket(ticket, fallo); });
+    c_.motor.AplicarStock(ticket, stock_, sql);
+    return {c_.sesion.DatabaseName(), false, serie.SERIE_, ticket.Numero};
   }
+  void Imprimir(std::string& fallo) override { c_.motor.ImprimeTicket(c_.ticket, fallo); }
+  const char* Registro() const override { return "Ticket creado correctamente: "; }
+};
 
-  // A till invoice for the ticket's customer, who may not be the cash customer. The ticket
-  // lends its lines to the invoice while the invoice is stored.
-  void EnFactura() {
-    motor.CalcularTotales(ticket);
-    TFacturaTPV factura;
-    factura.Cliente.CLIENTE_ = ticket.Cliente.CLIENTE_;
-    const bool contado = !motor.GetOpcion("CLIENTE_CONTADO").empty() &&
-                         factura.Cliente.CLIENTE_ == motor.OpcionEntera("CLIENTE_CONTADO");
-    if (contado || factura.Cliente.Select(sesion.Query()) == 0)
+class FacturaDelCobro final : public DocumentoDelCobro {
+ public:
+  explicit FacturaDelCobro(const Cobro& c) : DocumentoDelCobro(c) {
+    TTicket& ticket = c.ticket;
+    c.motor.CalcularTotales(ticket);
+    factura_.Cliente.CLIENTE_ = ticket.Cliente.CLIENTE_;
+    const bool contado = !c.motor.GetOpcion("CLIENTE_CONTADO").empty() &&
+                         factura_.Cliente.CLIENTE_ == c.motor.OpcionEntera("CLIENTE_CONTADO");
+    if (contado || factura_.Cliente.Select(c.sesion.Query()) == 0)
       throw std::runtime_error("Seleccione un cliente distinto del de contado");
     // The invoice does not look at a final ticket consolidated earlier from the table: that ticket
     // stays stored as it is, and the invoice is a document of its own.
-    factura.AssignTicket(ticket);
+    factura_.AssignTicket(ticket);
     motor::QuitarLineasVacias(ticket);
-    Comprobar();
+    ComprobarVenta(c);
+    // The ticket lends its lines to the invoice while the invoice is stored and printed.
     TListaLineas& lineas = ticket.GetListaLineas();
-    factura.PrestarLineas(lineas);
-    struct Devolver {
-      TFacturaTPV& f;
-      TTicket& t;
-      ~Devolver() {
-        for (const auto& l : t.GetListaLineas()) l->Documento = &t;
-        f.DevolverLineas();
-      }
-    } devolver{factura, ticket};
-    for (const auto& l : lineas) l->Documento = &factura;
-    factura.NumLineas = factura.GetNumLineas();
-    factura.SetFechaCierre(TDateTime::Now());
-    if (CajaPrincipal(factura.Caja())) ticket.Caja().Assign(*sesion.Caja);
-    const TCartovaMethods::MovimientosStock stock = motor.LeerStock(ticket, sesion.TransactionTPV());
-    TSerie& serie = factura.Caja().Serie;
-    if (!TomarMesa(true, serie.SERIE_)) return;
-    factura.Numero = serie.TomarNumero(TSerie::Contador::Factura, sesion.SQLTPV(), sesion.QueryTPV());
-    if (ticket.Cuenta > 0) factura.CrearVencimiento(sesion.QueryTPV(), ticket.Cuenta);
-    if (factura.Exists(sesion.QueryTPV())) return NumeroExistente("factura", factura.Numero, serie.SERIE_);
-    QuitarDeLaMesa();
-    factura.Save(sesion.SQLTPV());
+    factura_.PrestarLineas(lineas);
+    prestamo_.emplace(factura_, ticket);
+    for (const auto& l : lineas) l->Documento = &factura_;
+    factura_.NumLineas = factura_.GetNumLineas();
+    factura_.SetFechaCierre(TDateTime::Now());
+    if (CajaPrincipalDelCobro(c, factura_.Caja())) ticket.Caja().Assign(*c.sesion.Caja);
+    stock_ = c.motor.LeerStock(ticket, c.sesion.TransactionTPV());
+  }
+  int Serie() override { return factura_.Caja().Serie.SERIE_; }
+  TDocumentoFinal Guardar(const FinalDeMesa&) override {
+    TTicket& ticket = c_.ticket;
+    TSerie& serie = factura_.Caja().Serie;
+    factura_.Numero = serie.TomarNumero(TSerie::Contador::Factura, c_.sesion.SQLTPV(), c_.sesion.QueryTPV());
+    if (ticket.Cuenta > 0) factura_.CrearVencimiento(c_.sesion.QueryTPV(), ticket.Cuenta);
+    if (factura_.Exists(c_.sesion.QueryTPV())) throw NumeroExistente("factura", factura_.Numero, serie.SERIE_);
+    factura_.Save(c_.sesion.SQLTPV());
     // Storing the due date added what is left on account to the customer's balance; the invoice
     // takes that amount off the stored balance again (nothing left on account moves nothing).
-    factura.Cliente.RestarSaldo(ticket.Cuenta);
-    factura.Cliente.UpdateSaldo(sesion.SQLTPV());
-    motor.AplicarStock(ticket, stock, sesion.SQLTPV());
-    std::optional<TCobroPorTerminar> porTerminar;
-    Confirmar(true, serie.SERIE_, factura.Numero, "Factura creada correctamente: ", porTerminar);
-    Terminar(porTerminar, [&](std::string& fallo) { motor.ImprimeFactura(factura.Numero, ticket, fallo); });
+    factura_.Cliente.RestarSaldo(ticket.Cuenta);
+    factura_.Cliente.UpdateSaldo(c_.sesion.SQLTPV());
+    c_.motor.AplicarStock(ticket, stock_, c_.sesion.SQLTPV());
+    return {c_.sesion.DatabaseName(), true, serie.SERIE_, factura_.Numero};
   }
+  void Imprimir(std::string& fallo) override { c_.motor.ImprimeFactura(factura_.Numero, c_.ticket, fallo); }
+  const char* Registro() const override { return "Factura creada correctamente: "; }
 
-  // Undoes everything the collection wrote: the counter, the document, the stock, the removal
-  // of the parked ticket and the room charge.
-  void Deshacer() noexcept {
-    for (auto transaccion : {&TMesavantSessionData::TransactionTPV, &TMesavantSessionData::Transaction}) {
-      try {
-        db::Transaction& t = (sesion.*transaccion)();
-        if (t.InTransaction()) t.Rollback();
-      } catch (...) {
-      }
+ private:
+  // The ticket's lines given back to it, whatever ends the invoice's life.
+  struct Prestamo {
+    TFacturaTPV& factura;
+    TTicket& ticket;
+    ~Prestamo() {
+      for (const auto& l : ticket.GetListaLineas()) l->Documento = &ticket;
+      factura.DevolverLineas();
     }
-    if (hotel) {
-      try {
-        db::Transaction& t = sesion.QueryPosarin().transaction();
-        if (t.InTransaction()) t.Rollback();
-      } catch (...) {
-      }
-    }
-    ticket.Numero = 0;
-    resultado = "0";
-  }
+  };
+  TFacturaTPV factura_;
+  std::optional<Prestamo> prestamo_;
 };
+
+std::unique_ptr<DocumentoDelCobro> DocumentoDe(const Cobro& c) {
+  if (c.factura) return std::make_unique<FacturaDelCobro>(c);
+  return std::make_unique<TicketDelCobro>(c);
+}
+
+// Charges the stored ticket to the request's room: one expense for the whole ticket, or one per
+// line (a second apart) when the terminal says so or the lines' VAT rates differ. Returns the
+// charge as written in the hotel's transaction, for the note of what is left.
+hotel::Cargo CargarHabitacion(const Cobro& c) {
+  const Habitacion h = HabitacionDe(c.peticion);
+  if (!c.sesion.Config) throw std::runtime_error("No se ha podido cargar la configuración del terminal");
+  const std::string articulo = c.sesion.Config->GetClienteGastoPosarin(c.ticket.Cliente.CLIENTE_);
+  hotel::Cargo cargo{};
+  cargo.bd = c.sesion.QueryPosarin().transaction().database().settings().database;
+  const std::string texto = TextoCargo(c.motor.GetOpcion("POSARIN_MASK"), c.ticket);
+  const TListaLineas& lineas = c.ticket.GetListaLineas();
+  bool porLinea = c.sesion.Config->Posarin.CargosHotel_Desglosado;
+  for (const auto& l : lineas) porLinea = porLinea || l->IVA != lineas.front()->IVA;
+  bool cargado = true;
+  TDateTime fecha = TDateTime::Now();
+  if (porLinea) {
+    for (size_t i = 0; cargado && i < lineas.size(); ++i) {
+      cargado = c.motor.FCargaGastoCartova(h.habitacion, Utf8Left(lineas[i]->CONCEPTO + " - " + texto, 100),
+                                           h.detalle, h.reserva, h.serie, articulo, lineas[i].get(), nullptr, fecha,
+                                           &cargo.gastos);
+      fecha = TDateTime(fecha.value + 1.0 / 86400);
+    }
+  } else {
+    cargado = c.motor.FCargaGastoCartova(h.habitacion, Utf8Left(texto, 100), h.detalle, h.reserva, h.serie,
+                                         articulo, nullptr, &c.ticket, fecha, &cargo.gastos);
+  }
+  if (!cargado) throw std::runtime_error("Error cargando ticket a Posarin");
+  return cargo;
+}
+
+// ---- taking it off the table ----
+
+// What the collection paid goes off the parked ticket it took, in the transaction of its
+// document; the parked ticket (with its kitchen orders when the terminal says so) goes when
+// nothing is left on it.
+void QuitarDeLaMesa(const Cobro& c, const MesaTomada& tomada, const Juicio& juicio, const Decision& decision) {
+  if (!decision.cuenta) return;
+  TTicket& mesa = *tomada.mesa;
+  if (decision.cuenta->Descontar()) {
+    c.ticket.DeleteAparcado(c.sesion.SQLTPV(), true);
+    return;
+  }
+  if (mesa.Cliente.CLIENTE_ != 0) mesa.Cliente.Select(c.sesion.QueryTPV());
+  c.motor.CalcularTotales(mesa);
+  // A device that holds the table goes on holding what is left of it.
+  mesa.Validado = mesa.GetValidadoAparcado();
+  // The bill this part paid is a sale now: the table no longer names it (venta::LeerFinal).
+  if (decision.final.pendiente) mesa.TicketDef = mesa.SerieDef = 0;
+  mesa.UpdateAparcado(c.sesion.SQLTPV());
+  // The device that paid the part from the table as it stood sees the table as the part left it.
+  if (juicio.vista == TGuardaAparcado::Vista::AlDia)
+    TGuardaAparcado::AnotarVisto(mesa.NumeroAparcado, mesa.SerieAparcado, c.sesion.QueryTPV());
+}
+
+// ---- committing it with its notes ----
+
+// Commits what the collection wrote. A collection of a parked table, whole or a part, is noted as
+// this device's before it is committed (a service killed between the two would refuse the
+// device's repeat of a collection it stored), so that only this device's repeat is answered with
+// it; so is what is left to do after the till's commit (`porTerminar`: the receipt, the room
+// charge). Both notes go when the commit fails. A note that cannot be stored throws
+// (ENotaNoAnotada) before the commit: the collection is then not made.
+void ConfirmarCobro(const Cobro& c, const TDocumentoFinal& documento, const Decision& decision,
+                    const std::optional<hotel::Cargo>& cargo, std::optional<TCobroPorTerminar>& porTerminar) {
+  TNotaPrevia cobrador;
+  if (decision.cuenta)
+    cobrador = c.sesion.Recuerdo().PartePrevia(documento, c.dispositivo,
+                                               {c.sesion.DatabaseName(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado});
+  porTerminar.emplace(c.sesion.Recuerdo(), documento, c.imprimir, cargo ? &*cargo : nullptr);
+  c.sesion.TransactionTPV().Commit();
+  cobrador.Confirmar();
+  porTerminar->Confirmar();
+}
+
+// The room charge committed in the hotel after the till's commit, with nothing waiting for the
+// disk between the two. When it fails the till holds the sale all the same, the collection stays
+// this device's, and the charge stays noted for the repeat, the timer or the next start.
+void ConfirmarCargo(const Cobro& c, const std::string& resultado, TCobroPorTerminar& porTerminar) {
+  if (!c.hotel) return;
+  try {
+    c.sesion.QueryPosarin().transaction().Commit();
+  } catch (const std::exception& e) {
+    throw std::runtime_error("El ticket " + resultado +
+                             " se ha cobrado pero el cargo a la habitación no se ha podido guardar: " + e.what());
+  }
+  porTerminar.CargoHecho();
+}
+
+// ---- finishing its duties ----
+
+// Prints the stored document's receipt through `imprimirlo` (which writes a failure into the text
+// it is given); a failure becomes the collection's error. Returns it (empty when printed).
+template <class F>
+std::string Recibo(std::string& error, F&& imprimirlo) {
+  std::string fallo;
+  imprimirlo(fallo);
+  if (!fallo.empty()) error = fallo;
+  return fallo;
+}
+
+// The receipt printed after the commit, and the note of what was left cleared when nothing is.
+void TerminarDeberes(const Cobro& c, DocumentoDelCobro& documento, TCobroPorTerminar& porTerminar,
+                     std::string& error) {
+  if (c.imprimir && Recibo(error, [&](std::string& fallo) { documento.Imprimir(fallo); }).empty())
+    porTerminar.ReciboHecho();
+  porTerminar.Cerrar();
+}
+
+std::string NombreDe(const TDocumentoFinal& d) { return std::to_string(d.serie) + "/" + std::to_string(d.numero); }
+
+// The collection asked again is answered with its stored document `anterior`, and nothing of this
+// call is kept; what that collection left to do (its receipt, its room charge) is done now.
+// Returns the answer.
+std::string ResponderRepetido(const Cobro& c, const TDocumentoFinal& anterior, std::string& error) {
+  DeshacerCobro(c);
+  c.ticket.Numero = anterior.numero;
+  const std::string respuesta = NombreDe(anterior);
+  Registrar(kLogWarning, std::string(c.factura ? "Factura" : "Ticket") + " ya cobrado como " + respuesta +
+                             ": no se guarda otra vez");
+  c.ticket.Caja().Serie.SERIE_ = anterior.serie;
+  TerminarAlRepetir(
+      c.sesion.Recuerdo(), anterior,
+      [&] {
+        return Recibo(error, [&](std::string& fallo) {
+          anterior.factura ? c.motor.ImprimeFactura(anterior.numero, c.ticket, fallo)
+                           : c.motor.ImprimeTicket(c.ticket, fallo);
+        });
+      },
+      error);
+  return respuesta;
+}
+
+// ---- warning of unsent dishes ----
+
+// The stored document (or the earlier one that answered) and the table's last kitchen send
+// failed: the device is told the document's dishes the kitchen never got, before anything else
+// the collection has to say, on the first call and on every repeat alike. A failure to read them
+// is logged: the collection stands.
+void AvisarSinEnviarDelCobro(const Cobro& c, const TDocumentoFinal& documento, std::string& error) noexcept {
+  try {
+    std::string aviso;
+    c.motor.AvisarSinEnviar(c.ticket.GUID, documento.factura, documento.serie, documento.numero, aviso);
+    if (!aviso.empty()) error = aviso + (error.empty() ? "" : " " + error);
+  } catch (const std::exception& e) {
+    Registrar(kLogError, std::string("No se han podido leer las líneas sin enviar a cocina del cobro: ") + e.what());
+  }
+}
 
 }  // namespace
 
@@ -875,26 +951,51 @@ std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Valu
                                           std::string& error, bool imprimir, bool factura, bool* repetido,
                                           const TListaLineas* otrasPartes, const std::string& dispositivo) {
   resultado = "0";
+  if (repetido) *repetido = false;
   const std::string quien =
       TRecuerdoMesas::Dispositivo(dispositivo, SessionData.DSSession ? SessionData.DSSession->id() : std::string());
-  Cobro cobro{*this, SessionData, ticket, peticion, resultado, error, imprimir,
-              !factura && rest::HasMember(peticion, "hot_res"), otrasPartes, quien};
+  const Cobro cobro{*this,   SessionData, ticket,      peticion, imprimir,
+                    factura, !factura && rest::HasMember(peticion, "hot_res"), otrasPartes, quien};
+  bool guardado = false;  // committed: nothing is undone any more
   try {
-    if (cobro.hotel) cobro.AbrirHotel();
+    if (cobro.hotel) AbrirHotel(cobro);
     NumerarComoLaCopia(ticket);
     // The collections of one sale (its GUID) take turns, so that what one finds stored of the
     // sale is never what another is storing at the same moment, whatever series each numbers in.
     const TurnoTicket turno(*this, ticket);
     SessionData.TransactionTPV().EnsureStarted();
     CompletarIva(ticket, SessionData.QueryTPV());
-    factura ? cobro.EnFactura() : cobro.EnTicket();
-    cobro.TerminarRepetido();
-    cobro.AvisarSinEnviar();
+    std::unique_ptr<DocumentoDelCobro> documento = DocumentoDe(cobro);
+    const MesaTomada tomada = TomarMesa(cobro, documento->Serie());
+    const Juicio juicio = JuzgarCopiaCobrada(cobro, tomada);
+    const Decision decision = Decidir(cobro, tomada, juicio);
+    if (decision.anterior) {
+      documento.reset();
+      resultado = ResponderRepetido(cobro, *decision.anterior, error);
+      if (repetido) *repetido = true;
+      AvisarSinEnviarDelCobro(cobro, *decision.anterior, error);
+      return resultado;
+    }
+    const TDocumentoFinal guardadoComo = documento->Guardar(decision.final);
+    QuitarDeLaMesa(cobro, tomada, juicio, decision);
+    std::optional<hotel::Cargo> cargo;
+    if (cobro.hotel) cargo = CargarHabitacion(cobro);
+    std::optional<TCobroPorTerminar> porTerminar;
+    ConfirmarCobro(cobro, guardadoComo, decision, cargo, porTerminar);
+    guardado = true;
+    resultado = NombreDe(guardadoComo);
+    ConfirmarCargo(cobro, resultado, *porTerminar);
+    Registrar(kLogDocumento, documento->Registro() + resultado);
+    TerminarDeberes(cobro, *documento, *porTerminar, error);
+    documento.reset();
+    AvisarSinEnviarDelCobro(cobro, guardadoComo, error);
   } catch (const std::exception& e) {
-    if (!cobro.guardado) cobro.Deshacer();
+    if (!guardado) {
+      DeshacerCobro(cobro);
+      resultado = "0";
+    }
     error = motor::TextoFallo(e);
     Registrar(kLogError, e.what());
   }
-  if (repetido) *repetido = cobro.repetido;
   return resultado;
 }

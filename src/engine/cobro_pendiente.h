@@ -19,9 +19,9 @@
 //
 // Its doors, each with the write it guards:
 // - the collection (TCobroPorTerminar): its turn and note before the till's commit of a collection
-//   that prints its receipt or charges a room (Cobro::Confirmar); the hotel's commit after it; the
+//   that prints its receipt or charges a room (ConfirmarCobro); the hotel's commit after it; the
 //   receipt's print (ImprimeTicket, ImprimeFactura) after that; the note cleared last;
-// - a collection asked again and answered with its stored document (Cobro::Repetido):
+// - a collection asked again and answered with its stored document (CobroAnterior):
 //   TerminarAlRepetir posts the charge and prints the receipt the note still names;
 // - the service's start (TerminarAlArrancar, run by the data module once its store is open) and
 //   the service's timer (TerminarDebidos, run by the data module's finisher thread every

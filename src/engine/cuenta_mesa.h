@@ -16,9 +16,9 @@ class Query;
 class TCuentaMesa {
  public:
   // The account of the parked table `guardado` (as stored now, its row held by the caller) for
-  // the collection `cobro`, whose line for each stored line is `enCopia`
-  // (cobro.LineasEnCopia(guardado, the copy's lines left at 0 for the other parts)): a part of a
-  // split bill when `parte`, else the whole table. `yaCobrada`: some part of the table was paid
+  // the collection `cobro`, whose line for each stored line is `enCopia` (ParejasPorNumeroOLugar(
+  // guardado, cobro, the copy's lines left at 0 for the other parts)): a part of a split bill when
+  // `parte`, else the whole table. `yaCobrada`: some part of the table was paid
   // already, so that a whole collection too must ask for no more than is left. `atrasada`: the
   // collecting device's last-seen state of the table is behind the table's, so that a line its
   // copy holds and the table does not is one another device took off, owed no more, and the

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "sales/linea_venta.h"
+#include "tickets/lineas_por_numero.h"
 #include "tickets/ticket.h"
 
 namespace {
@@ -35,28 +35,19 @@ void ComprobarCopiaSinNota(const TTicket& guardado, const TTicket& copia, LugarD
   if (lugar == LugarDeCopia::ElMismo && (copia.Localizador.LOCALIZADOR_ != guardado.Localizador.LOCALIZADOR_ ||
                                          copia.Localizador.TIPO != guardado.Localizador.TIPO))
     MesaCambiada();
-  // The copy's lines by the number each carries. Among numbered lines, one without a number is a
-  // line the device added; a copy that numbers none counts each by its place.
-  const TListaLineas& suyas = copia.GetListaLineas();
-  const bool numerada = std::any_of(suyas.begin(), suyas.end(), [](const auto& l) { return l && l->NUM_LIN_ART >= 0; });
-  std::multimap<int, const TLineaVenta*> porNumero;
-  for (size_t i = 0; i < suyas.size(); ++i)
-    if (suyas[i]) porNumero.emplace(numerada ? suyas[i]->NUM_LIN_ART : static_cast<int>(i), suyas[i].get());
+  // Each stored line is the copy's line under its number (tickets/lineas_por_numero.h).
+  const std::vector<const TLineaVenta*> enCopia = ParejasPorNumero(guardado, copia);
+  const TListaLineas& suyas = guardado.GetListaLineas();
   std::map<std::string, std::vector<std::string>> momentos;  // article -> moments of its stored lines
-  for (const auto& g : guardado.GetListaLineas()) {
-    if (!g) continue;
-    momentos[g->Articulo->articulo_].push_back(g->HORA.FormatDateTime());
-    const auto [desde, hasta] = porNumero.equal_range(g->NUM_LIN_ART);
-    const auto n = std::distance(desde, hasta);
-    if (n > 1 || (n == 0 && !IgualCantidad(g->CANTIDAD, 0)) ||
-        (n == 1 && !MismaLinea(guardado, *g, copia, *desde->second)))
-      MesaCambiada();
-    porNumero.erase(desde, hasta);
+  for (size_t k = 0; k < suyas.size(); ++k) {
+    if (!suyas[k]) continue;
+    const TLineaVenta& g = *suyas[k];
+    momentos[g.Articulo->articulo_].push_back(g.HORA.FormatDateTime());
+    if (enCopia[k] ? !MismaLinea(guardado, g, copia, *enCopia[k]) : !IgualCantidad(g.CANTIDAD, 0)) MesaCambiada();
   }
   // What is left names no stored line: new, unless it is a stored line's share split off.
-  for (const auto& [numero, l] : porNumero) {
-    (void)numero;
-    if (!l->HoraDelDispositivo) continue;
+  for (const auto& l : copia.GetListaLineas()) {
+    if (!l || !l->HoraDelDispositivo || std::find(enCopia.begin(), enCopia.end(), l.get()) != enCopia.end()) continue;
     const auto m = momentos.find(l->Articulo->articulo_);
     if (m == momentos.end()) continue;
     for (const std::string& momento : m->second)

@@ -19,7 +19,7 @@
 //   through TGuardaAparcado::ComprobarReemplazo; another waiter's table moves as stored;
 // - the device's copy kept over a duplicate GUID (ComprobarDuplicadoTicketGUID, option 1), through
 //   TGuardaAparcado::ComprobarReemplazo;
-// - collection: Cobro::TomarMesa and QuitarDeLaMesa (engine/cobro.cpp) rewrite the stored lines
+// - collection: TomarMesa and QuitarDeLaMesa (engine/cobro.cpp) rewrite the stored lines
 //   less what the part pays (TCuentaMesa), never the copy's; the part's document numbers each line
 //   by the number of the parked line it pays (NumerarComoLaMesa);
 // - merge: AgruparTickets rewrites the destination from its stored rows, read once both tables'
@@ -64,11 +64,11 @@ void JuzgarCopia(const TTicket& guardado, TTicket& copia, const std::vector<cons
                  db::Query& query);
 
 // Numbers the lines of `cobro`, a copy of parked ticket `guardado` (a collection, or a copy about
-// to replace it), by the table: each line that stands for a parked line (`enCopia`,
-// cobro.LineasEnCopia(guardado, ...)) takes that line's number; a line the table does not hold
-// takes, in its order, a number the table never used (PrimerNumeroNuncaUsado), so that no part's
-// document that named a line since deleted comes to name it. Reads on `query` only when a line
-// needs a new number.
+// to replace it), by the table: each line that stands for a parked line (`enCopia`: for a
+// collection ParejasPorNumeroOLugar(guardado, cobro, ...), for a copy cobro.LineasEnCopia(guardado))
+// takes that line's number; a line the table does not hold takes, in its order, a number the
+// table never used (PrimerNumeroNuncaUsado), so that no part's document that named a line since
+// deleted comes to name it. Reads on `query` only when a line needs a new number.
 void NumerarComoLaMesa(const TTicket& guardado, TTicket& cobro, const std::vector<const TLineaVenta*>& enCopia,
                        db::Query& query);
 

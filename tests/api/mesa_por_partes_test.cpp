@@ -1267,3 +1267,33 @@ TEST_F(MesaPorPartes, ALineAddedAfterTheHighestWasDeletedNeverTakesANumberAPartN
 }
 
 }  // namespace
+
+namespace {
+
+// Table 9 holds a coffee and two beers of one article at two prices, 2 and 3. A diner pays the
+// coffee; Ana's tablet, which leaves the paid coffee out and has just added a water it has not
+// parked yet (a line without a number), collects the beer at 3 as the next diner's part. Each
+// line of its copy is the table's line of the same number: the part pays line 2, the beer at 3,
+// and the beer at 2 stays owed, whatever places the lines hold in the copy.
+TEST_F(MesaPorPartes, APartPaysTheLinesItsCopyNumbersWhateverTheirPlaces) {
+  const std::string guid = "g-numeros";
+  Aparcado(9, "M01", {{"CAFE", 1, 1.3}, {"CANA", 1, 2}, {"CANA", 1, 3}}, false, guid);
+  ASSERT_EQ(Cobrar(Documento("M01", {{"CAFE", 1, 1.3}, {"CANA", 0, 2}, {"CANA", 0, 3}}, Mesa(9, guid, R"("F":1.3)"))),
+            "1/1|");
+  ASSERT_EQ(Queda(9), "CAFE|0;CANA|1;CANA|1");
+  std::string agua = LineaJSON({"AGUA", 0, 1.5});
+  agua.erase(agua.find(R"("b":0,)"), 6);
+  std::string parte = Documento("M01", {}, Mesa(9, guid, R"("F":3)"));
+  parte.replace(parte.rfind("[]"), 2, "[" + LineaJSON({"CANA", 0, 2}, 1) + "," + LineaJSON({"CANA", 1, 3}, 2) + "," +
+                                          agua + "]");
+  EXPECT_EQ(Cobrar(parte), "1/2|");
+  EXPECT_EQ(Queda(9), "CAFE|0;CANA|1;CANA|0") << "the beer at 2 is still owed";
+  EXPECT_EQ(Filas("SELECT NUM_LIN_ART, PRECIO FROM LINEAVENTA WHERE ARTICULO_ = 'CANA'"), "2|3");
+  // The rest, the beer at 2, collected from the table as it stands: the beers came to 5.
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CAFE", 0, 1.3}, {"CANA", 1, 2}, {"CANA", 0, 3}}, Mesa(9, guid, R"("F":2)"))),
+            "1/3|");
+  EXPECT_EQ(Queda(9), "");
+  EXPECT_EQ(Filas("SELECT CAST(SUM(CANTIDAD * PRECIO) AS INTEGER) FROM LINEAVENTA WHERE ARTICULO_ = 'CANA'"), "5");
+}
+
+}  // namespace

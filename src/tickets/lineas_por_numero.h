@@ -1,0 +1,44 @@
+// Which line of a device's copy of a parked table is which stored line: the one that carries its
+// number. A parked line keeps the number it was first stored with for the table's life, and the
+// devices are handed it (the line's "b"), so a copy names a stored line by that number and by
+// nothing else: not by its article, the moment it was added or its place, each of which another
+// line of the table can share (two beers added in one second, a line paid whole left out of a copy
+// numbered by places). A copy line without a number is one the device added; a copy that numbers
+// none of its lines counts them by their places, as it was handed them.
+//
+// The rule of the doors that judge a copy by its pairing with the table without a guess: the
+// collection (its judgement of the copy, engine/cobro.cpp, through ParejasPorNumeroOLugar) and a
+// copy from a device the service has no note of (ComprobarCopiaSinNota, tickets/copia_sin_nota.h).
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "sales/documento_venta.h"
+
+class TTicket;
+class TLineaVenta;
+
+// The lines of `copia` (its own, then `otras`, further lines of it: those a part of a split bill
+// leaves at 0) under the number by which each names a stored line: the number it carries, or, in a
+// copy none of whose own lines carries one, its place among its own lines. A line without a number
+// in a copy that numbers some names no stored line and is left out: it is new.
+std::multimap<int, const TLineaVenta*> LineasPorNumero(const TTicket& copia, const TListaLineas* otras = nullptr);
+
+// For each stored line of `guardado` (a parked ticket as stored), in order, the line of `copia` (or
+// of `otras`) under its number (LineasPorNumero), or null when the copy has none. Throws
+// std::runtime_error with TTicket::kMesaCambiada when the copy numbers its lines otherwise than
+// the table: two of its lines under one stored line's number (the line split on the device), or
+// one under the number of a stored line of another article. Which of them is which cannot be
+// told; the device takes the table back and is handed its numbers.
+std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const TTicket& copia,
+                                                 const TListaLineas* otras = nullptr);
+
+// ParejasPorNumero, for a device the service knows was handed the table (the collection): a copy
+// ParejasPorNumero refuses that numbers its lines 0, 1, 2... by their places after leaving out
+// lines the table holds at 0 (paid whole, which a device may hide) is read by those places: its
+// lines, in the order of their numbers, are the table's lines in the table's order with lines at 0
+// left out, each of the same article, when the table can be read so in exactly one way. Any other
+// copy ParejasPorNumero refuses is refused as it does.
+std::vector<const TLineaVenta*> ParejasPorNumeroOLugar(const TTicket& guardado, const TTicket& copia,
+                                                       const TListaLineas* otras = nullptr);

@@ -1,0 +1,237 @@
+// Which line of a device's copy is which line of its parked table: the one under its number, and
+// nothing else; a collection also reads a copy numbered by its places past the lines paid whole.
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/generado.h"
+
+#include "sales/linea_venta.h"
+#include "tickets/lineas_por_numero.h"
+#include "tickets/ticket.h"
+#include "tickets/ticket_aparcado_fixture.h"
+
+namespace {
+
+using LineasPorNumeroTest = TicketAparcadoTest;
+
+// A line of a ticket built in memory: its article, units and number (-1: none).
+struct LineaNumerada {
+  const char* articulo;
+  double cantidad;
+  int numero;
+};
+
+void Llenar(TTicket& t, const std::vector<LineaNumerada>& lineas) {
+  for (const LineaNumerada& l : lineas) TicketAparcadoTest::Linea(t, l.articulo, l.cantidad).NUM_LIN_ART = l.numero;
+}
+
+// The pairing as "<copy line's place or ->;..." per stored line, or "refused".
+template <class F>
+std::string Parejas(const TTicket& copia, F&& emparejar) {
+  try {
+    const std::vector<const TLineaVenta*> parejas = emparejar();
+    std::string texto;
+    for (const TLineaVenta* l : parejas) {
+      std::string lugar = "-";
+      for (size_t i = 0; i < copia.GetListaLineas().size(); ++i)
+        if (copia.GetListaLineas()[i].get() == l) lugar = std::to_string(i);
+      texto += (texto.empty() ? "" : ";") + lugar;
+    }
+    return texto;
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), TTicket::kMesaCambiada);
+    return "refused";
+  }
+}
+
+// The table: a coffee paid whole (line 0, at 0), a beer at 2 (line 1), a beer at 3 (line 2) and a
+// water (line 4; line 3 was deleted).
+TEST_F(LineasPorNumeroTest, ACopyNamesAStoredLineByItsNumberAlone) {
+  TTicket guardado;
+  Llenar(guardado, {{"CAFE", 0, 0}, {"CANA", 1, 1}, {"CANA", 1, 2}, {"AGUA", 1, 4}});
+  const struct {
+    const char* copia;
+    std::vector<LineaNumerada> lineas;
+    const char* porNumero;  // ParejasPorNumero
+    const char* cobro;      // ParejasPorNumeroOLugar, the collection's
+  } casos[] = {
+      {"the table as handed", {{"CAFE", 0, 0}, {"CANA", 1, 1}, {"CANA", 1, 2}, {"AGUA", 1, 4}}, "0;1;2;3", "0;1;2;3"},
+      {"in another order", {{"AGUA", 1, 4}, {"CANA", 1, 2}, {"CANA", 1, 1}}, "-;2;1;0", "-;2;1;0"},
+      {"the paid coffee left out, a line added without a number",
+       {{"CANA", 1, 1}, {"CANA", 1, 2}, {"TE", 1, -1}, {"AGUA", 1, 4}}, "-;0;1;3", "-;0;1;3"},
+      {"a line under a number the table never had", {{"CANA", 1, 1}, {"CANA", 1, 3}}, "-;0;-;-", "-;0;-;-"},
+      {"a beer split in two under one number", {{"CANA", 1, 1}, {"CANA", 1, 1}, {"CANA", 1, 2}}, "refused", "refused"},
+      {"a number the table holds for another article", {{"AGUA", 1, 1}}, "refused", "refused"},
+      {"numbering none, by its places", {{"CAFE", 0, -1}, {"CANA", 1, -1}, {"CANA", 1, -1}}, "0;1;2;-", "0;1;2;-"},
+      {"by its places past the paid coffee", {{"CANA", 1, 0}, {"CANA", 1, 1}, {"AGUA", 1, 2}}, "refused", "-;0;1;2"},
+      {"by its places past the paid coffee, short of the water", {{"CANA", 1, 0}, {"CANA", 1, 1}}, "refused",
+       "refused"},
+      {"by its places, a line of another article", {{"CANA", 1, 0}, {"AGUA", 1, 1}, {"CANA", 1, 2}}, "refused",
+       "refused"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.copia);
+    TTicket copia;
+    Llenar(copia, c.lineas);
+    EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumero(guardado, copia); }), c.porNumero);
+    EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumeroOLugar(guardado, copia); }), c.cobro);
+  }
+}
+
+// Two lines paid whole of one article leave a copy numbered by its places two readings: which of
+// them it kept cannot be told, and it is refused.
+TEST_F(LineasPorNumeroTest, ACopyByPlacesThatReadsTwoWaysIsRefused) {
+  TTicket guardado;
+  Llenar(guardado, {{"CANA", 0, 0}, {"CANA", 1, 1}, {"CANA", 0, 2}, {"AGUA", 1, 3}});
+  TTicket copia;
+  Llenar(copia, {{"CANA", 0, 0}, {"CANA", 1, 1}, {"AGUA", 1, 2}});
+  EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumeroOLugar(guardado, copia); }), "refused");
+}
+
+// Generated tables and copies, each pairing predicted from the copy's making: a copy keeps some
+// of the table's lines under their numbers, in any order, and adds lines without a number; one
+// that splits a line under its number, or gives a line the number of another article, is refused.
+TEST_F(LineasPorNumeroTest, AGeneratedCopyIsPairedByTheNumbersItKeeps) {
+  testing_support::ComprobarGenerado(
+      [] {
+        const std::vector<std::string> articulos = {"CANA", "COLA", "CAFE"};
+        const int m = *rc::gen::inRange(1, 7);
+        TTicket guardado;
+        std::vector<LineaNumerada> mesa;
+        int numero = 0;
+        for (int k = 0; k < m; ++k) {
+          numero += *rc::gen::inRange(1, 3);
+          mesa.push_back({articulos[*rc::gen::inRange<size_t>(0, 3)].c_str(), double(*rc::gen::inRange(0, 3)), numero});
+        }
+        Llenar(guardado, mesa);
+        // The copy: the kept lines in a shuffled order, then new lines; the place each stored
+        // line is at in the copy (-1: left out).
+        std::vector<int> lugar(m, -1);
+        std::vector<LineaNumerada> suyas;
+        const auto guarda = *rc::gen::container<std::vector<int>>(m, rc::gen::inRange(0, 2));
+        const auto claves = *rc::gen::container<std::vector<int>>(m, rc::gen::inRange(0, 100));
+        std::vector<int> orden(m);
+        std::iota(orden.begin(), orden.end(), 0);
+        std::stable_sort(orden.begin(), orden.end(), [&](int a, int b) { return claves[a] < claves[b]; });
+        for (int k : orden)
+          if (guarda[k]) {
+            lugar[k] = static_cast<int>(suyas.size());
+            suyas.push_back(mesa[k]);
+          }
+        const int nuevas = *rc::gen::inRange(0, 3);
+        for (int i = 0; i < nuevas; ++i) suyas.push_back({articulos[*rc::gen::inRange<size_t>(0, 3)].c_str(), 1, -1});
+        // Spoilt, when there is a kept line: split (its number twice) or another article under it.
+        const int estropeo = suyas.empty() || lugar == std::vector<int>(m, -1) ? 0 : *rc::gen::inRange(0, 3);
+        bool rechazada = false;
+        if (estropeo > 0) {
+          int k = 0;
+          while (lugar[k] < 0) ++k;
+          if (estropeo == 1) {
+            suyas.push_back(mesa[k]);
+            rechazada = true;
+          } else {
+            suyas[lugar[k]].articulo = std::string(mesa[k].articulo) == "CANA" ? "COLA" : "CANA";
+            rechazada = true;
+          }
+        }
+        TTicket copia;
+        Llenar(copia, suyas);
+        std::string esperado;
+        const bool numerada = std::any_of(suyas.begin(), suyas.end(), [](const auto& l) { return l.numero >= 0; });
+        if (rechazada) {
+          esperado = "refused";
+        } else if (!numerada) {
+          // Only new lines: a copy that numbers none counts by its places.
+          for (int k = 0; k < m; ++k) {
+            const int i = mesa[k].numero;
+            const bool hay = i < static_cast<int>(suyas.size());
+            if (hay && std::string(suyas[i].articulo) != mesa[k].articulo) esperado = "refused";
+          }
+          if (esperado.empty())
+            for (int k = 0; k < m; ++k)
+              esperado += (k ? ";" : "") + (mesa[k].numero < static_cast<int>(suyas.size())
+                                                ? std::to_string(mesa[k].numero)
+                                                : std::string("-"));
+        } else {
+          for (int k = 0; k < m; ++k) esperado += (k ? ";" : "") + (lugar[k] < 0 ? "-" : std::to_string(lugar[k]));
+        }
+        RC_ASSERT(Parejas(copia, [&] { return ParejasPorNumero(guardado, copia); }) == esperado);
+      },
+      testing_support::ParametrosFijos(300, 100));
+}
+
+// Generated tables, numbered 0, 1, 2... by their places, some lines paid whole, and copies that
+// leave out some of the paid lines and number what is left by their places: the collection reads
+// such a copy by its places exactly when one choice of paid lines left out gives the copy's
+// articles (counted here by trying every choice); by its numbers when each names a stored line of
+// its article; else it is refused.
+TEST_F(LineasPorNumeroTest, AGeneratedCopyByPlacesIsReadOnlyWhenItReadsOneWay) {
+  testing_support::ComprobarGenerado(
+      [] {
+        const std::vector<std::string> articulos = {"CANA", "COLA"};
+        const int m = *rc::gen::inRange(1, 8);
+        TTicket guardado;
+        std::vector<LineaNumerada> mesa;
+        std::vector<int> pagadas;
+        for (int k = 0; k < m; ++k) {
+          const bool pagada = *rc::gen::arbitrary<bool>();
+          if (pagada) pagadas.push_back(k);
+          mesa.push_back({articulos[*rc::gen::inRange<size_t>(0, 2)].c_str(), pagada ? 0.0 : 1.0, k});
+        }
+        Llenar(guardado, mesa);
+        std::vector<bool> fuera(m, false);
+        for (int k : pagadas) fuera[k] = *rc::gen::arbitrary<bool>();
+        std::vector<LineaNumerada> suyas;
+        std::vector<int> origen;  // the stored line each copy line was made from
+        for (int k = 0; k < m; ++k)
+          if (!fuera[k]) {
+            suyas.push_back({mesa[k].articulo, mesa[k].cantidad, static_cast<int>(suyas.size())});
+            origen.push_back(k);
+          }
+        TTicket copia;
+        Llenar(copia, suyas);
+        const auto articulosDe = [&](const std::vector<bool>& sin) {
+          std::vector<std::string> a;
+          for (int k = 0; k < m; ++k)
+            if (!sin[k]) a.push_back(mesa[k].articulo);
+          return a;
+        };
+        std::vector<std::string> deLaCopia;
+        for (const auto& l : suyas) deLaCopia.push_back(l.articulo);
+        std::string esperado;
+        bool porNumero = true;
+        for (size_t i = 0; i < suyas.size(); ++i) porNumero = porNumero && deLaCopia[i] == mesa[i].articulo;
+        if (porNumero) {
+          for (int k = 0; k < m; ++k)
+            esperado += (k ? ";" : "") + (k < static_cast<int>(suyas.size()) ? std::to_string(k) : std::string("-"));
+        } else {
+          int lecturas = 0;
+          std::vector<bool> leida;
+          for (unsigned eleccion = 0; eleccion < (1u << pagadas.size()); ++eleccion) {
+            std::vector<bool> sin(m, false);
+            for (size_t p = 0; p < pagadas.size(); ++p) sin[pagadas[p]] = (eleccion >> p) & 1u;
+            if (articulosDe(sin) == deLaCopia) {
+              ++lecturas;
+              leida = sin;
+            }
+          }
+          if (lecturas != 1) {
+            esperado = "refused";
+          } else {
+            std::vector<std::string> lugares(m, "-");
+            for (int k = 0, i = 0; k < m; ++k)
+              if (!leida[k]) lugares[k] = std::to_string(i++);
+            for (int k = 0; k < m; ++k) esperado += (k ? ";" : "") + lugares[k];
+          }
+        }
+        RC_ASSERT(Parejas(copia, [&] { return ParejasPorNumeroOLugar(guardado, copia); }) == esperado);
+      },
+      testing_support::ParametrosFijos(300, 100));
+}
+
+}  // namespace
