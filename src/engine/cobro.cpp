@@ -590,7 +590,9 @@ struct Cobro {
       if (!factura && estado == TTicket::EstadoFinal::NoGuardado)
         throw std::runtime_error("No existe el ticket " + std::to_string(numeroFinal) + " de la serie " +
                                  std::to_string(serieFinal) + " que se consolidó de esta mesa.");
-      finalPendiente = estado == TTicket::EstadoFinal::SinCobrar;
+      // Only a ticket pays the table's bill: an invoice is a document of its own and leaves the
+      // bill to the table, for the ticket that pays it later.
+      finalPendiente = !factura && estado == TTicket::EstadoFinal::SinCobrar;
     }
     // What the sale sold: the table's bill, which this collection pays while unpaid, is none of it.
     const venta::Vendido vendido = venta::LeerVendido(sesion.QueryTPV(), ticket.GUID);
