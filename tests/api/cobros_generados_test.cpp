@@ -28,6 +28,7 @@
 #include <rapidcheck/state.h>
 
 #include "api/corte_tras_confirmar.h"
+#include "api/hotel_habitacion.h"
 #include "api/mesa_prueba.h"
 #include "engine/cobro_pendiente.h"
 #include "service/mesavant_server_data.h"
@@ -260,17 +261,7 @@ class CobrosGenerados : public MesaPrueba {
     // invoices on "caja".
     std::ofstream(dataFolder() / ("0" + product + ".ini"))
         << "[Impresoras]\nCodigoImpTickets=CAJA\nCodigoImpFacturas=CAJA\n";
-    hotel = std::make_unique<testing_support::TestDatabase>(testing_support::Schema::Hotel, dbFolder(), "HOTEL.FDB");
-    hotel->Exec(R"(
-      INSERT INTO IVA (IVA_, IVA, REC) VALUES (2, 10, 1.4);
-      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, CTACONVEN, FACTURABLE, IVA_, ART_GASTOHOTEL)
-        VALUES ('B999999', 'Restaurante', '70500001', 'S', 2, 'S');
-      INSERT INTO CLIENTE (CLIENTE_, NOMBRE, EXENTOIVA, CONRECARGO) VALUES (500, 'Marta Ruiz', 'N', 'N');
-      INSERT INTO RESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, TITULAR, ANULADA, CLIENTE_)
-        VALUES (40, 2026, 1, 'Huésped', 'N', 500);
-      INSERT INTO DETALLERESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, NUMERO_DETALLE_, HABITACION_, REGIMEN_, CHECKIN)
-        VALUES (40, 2026, 1, 2, '102', 'MP', 'S');
-    )");
+    hotel = testing_support::HotelConHabitacion102(dbFolder());
     Conectar();
   }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "api/corte_tras_confirmar.h"
+#include "api/hotel_habitacion.h"
 #include "api/mesa_prueba.h"
 #include "engine/cartova_methods.h"
 #include "engine/cobro_pendiente.h"
@@ -372,17 +373,7 @@ class CobroPorTerminar : public Reinicio {
     Reinicio::SetUp();
     // The terminal's settings, which a collection charged to a room reads again: tickets on "caja".
     std::ofstream(dataFolder() / ("0" + product + ".ini")) << "[Impresoras]\nCodigoImpTickets=CAJA\n";
-    hotel = std::make_unique<testing_support::TestDatabase>(testing_support::Schema::Hotel, dbFolder(), "HOTEL.FDB");
-    hotel->Exec(R"(
-      INSERT INTO IVA (IVA_, IVA, REC) VALUES (2, 10, 1.4);
-      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, CTACONVEN, FACTURABLE, IVA_, ART_GASTOHOTEL)
-        VALUES ('B999999', 'Restaurante', '70500001', 'S', 2, 'S');
-      INSERT INTO CLIENTE (CLIENTE_, NOMBRE, EXENTOIVA, CONRECARGO) VALUES (500, 'Marta Ruiz', 'N', 'N');
-      INSERT INTO RESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, TITULAR, ANULADA, CLIENTE_)
-        VALUES (40, 2026, 1, 'Huésped', 'N', 500);
-      INSERT INTO DETALLERESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, NUMERO_DETALLE_, HABITACION_, REGIMEN_, CHECKIN)
-        VALUES (40, 2026, 1, 2, '102', 'MP', 'S');
-    )");
+    hotel = testing_support::HotelConHabitacion102(dbFolder());
     ConHotel();
   }
   // Ana's session knows the hotel and writes the ticket into each charge's text.
