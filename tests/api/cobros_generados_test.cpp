@@ -325,33 +325,35 @@ class CobrosGenerados : public MesaPrueba {
       for (const auto& f : std::filesystem::directory_iterator(spool())) hay.insert(f.path());
     return hay;
   }
-  // How many printed jobs, in the folder or put aside, hold `cabecera` not followed by a digit.
-  int Impresos(const std::string& cabecera) const {
-    int n = 0;
+  // How many printed jobs, in the folder or put aside, hold each of `cabeceras` not followed by a
+  // digit.
+  std::map<std::string, int> Impresos(const std::vector<std::string>& cabeceras) const {
+    std::map<std::string, int> n;
     for (const auto& carpeta : {spool(), Aparte()}) {
       if (!std::filesystem::is_directory(carpeta)) continue;
       for (const auto& f : std::filesystem::directory_iterator(carpeta)) {
         const std::string texto = testing_support::LeerFichero(f.path());
-        for (size_t p = texto.find(cabecera); p != std::string::npos; p = texto.find(cabecera, p + 1)) {
-          const size_t tras = p + cabecera.size();
-          if (tras >= texto.size() || !std::isdigit(static_cast<unsigned char>(texto[tras]))) {
-            ++n;
-            break;
+        for (const std::string& cabecera : cabeceras)
+          for (size_t p = texto.find(cabecera); p != std::string::npos; p = texto.find(cabecera, p + 1)) {
+            const size_t tras = p + cabecera.size();
+            if (tras >= texto.size() || !std::isdigit(static_cast<unsigned char>(texto[tras]))) {
+              ++n[cabecera];
+              break;
+            }
           }
-        }
       }
     }
     return n;
   }
-  // The hotel's expenses whose text is `texto`.
-  int Cargos(const std::string& texto) {
+  // The hotel's expenses by their text.
+  std::map<std::string, int> Cargos() {
     auto d = hotel->AttachAgain();
     db::Transaction tr(*d);
     db::Query q(tr);
-    q.SetSql("SELECT COUNT(*) FROM DETALLERESERVA_GASTO WHERE TIPOGASTO = :T");
-    q.ParamByName("T").SetString(texto);
-    q.Open();
-    return q.Fields(0).AsInteger();
+    q.SetSql("SELECT TIPOGASTO, COUNT(*) FROM DETALLERESERVA_GASTO GROUP BY 1");
+    std::map<std::string, int> n;
+    for (q.Open(); !q.Eof(); q.Next()) n[q.Fields(0).AsString()] = q.Fields(1).AsInteger();
+    return n;
   }
 
   using MesaPrueba::Aparcado;
@@ -438,12 +440,20 @@ struct MundoCobros {
       }
     }
     RC_ASSERT(hay == esperado);
+    // Each ticket's charges in the hotel and each document's receipts, by the texts that name it.
+    std::vector<std::string> cabeceras;
+    std::map<std::string, int> cargos, recibos;
     for (const DocumentoCobro& d : m.documentos) {
       const std::string nombre = std::to_string(d.numero);
-      if (!d.factura)
-        RC_ASSERT(f->Cargos(kMascaraHotel + std::string("1/") + nombre) == d.cargos);
-      RC_ASSERT(f->Impresos((d.factura ? "FACTURA 1/" : "Ticket 1/") + nombre) == d.recibos);
+      if (!d.factura) cargos[kMascaraHotel + std::string("1/") + nombre] = d.cargos;
+      cabeceras.push_back((d.factura ? "FACTURA 1/" : "Ticket 1/") + nombre);
+      recibos[cabeceras.back()] = d.recibos;
     }
+    std::map<std::string, int> enHotel = f->Cargos(), impresos = f->Impresos(cabeceras), cargados, impreso;
+    for (const auto& [texto, n] : cargos) cargados[texto] = enHotel[texto];
+    for (const auto& [cabecera, n] : recibos) impreso[cabecera] = impresos[cabecera];
+    RC_ASSERT(cargados == cargos);
+    RC_ASSERT(impreso == recibos);
   }
 };
 
