@@ -154,16 +154,20 @@ struct ModeloCobros {
     return numero + "|" + (recibo && !impresora ? "Cobrado " + numero + ", pero: " + kSinImpresora : "");
   }
 
-  // What a copy of the table is told once the table left: the documents that collected it.
+  // What a copy of the table is told once the table left: the documents that collected it, its
+  // tickets and then its invoices, each by number.
   std::string Paradero() const {
     std::string lista;
-    for (bool factura : {false, true})
+    for (bool factura : {false, true}) {
+      std::set<int> numeros;
       for (const DocumentoCobro& d : documentos)
-        if (d.factura == factura)
-          lista += (lista.empty() ? "" : ", ") + std::string(factura ? "la factura 1/" : "el ticket 1/") +
-                   std::to_string(d.numero);
+        if (d.factura == factura) numeros.insert(d.numero);
+      for (int n : numeros)
+        lista += (lista.empty() ? "" : ", ") + std::string(factura ? "la factura 1/" : "el ticket 1/") +
+                 std::to_string(n);
+    }
     return "El ticket aparcado 1/" + std::to_string(aparcado) + " ya no está en la mesa: la mesa ya se ha cobrado (" +
-           lista + ").";
+           lista + ") y no queda nada por cobrar.";
   }
 
   // The model moved on by the collection `c` (a copy: `c` may be one of `llamadas`, which grows).
