@@ -515,7 +515,9 @@ FinalDeMesa FinalDeLaMesa(const Cobro& c, const MesaTomada& tomada) {
   if (!c.factura && estado == TTicket::EstadoFinal::NoGuardado)
     throw std::runtime_error("No existe el ticket " + std::to_string(final.numero) + " de la serie " +
                              std::to_string(final.serie) + " que se consolidó de esta mesa.");
-  final.pendiente = estado == TTicket::EstadoFinal::SinCobrar;
+  // Only a ticket pays the table's bill: an invoice is a document of its own and leaves the bill
+  // to the table, for the ticket that pays it later.
+  final.pendiente = !c.factura && estado == TTicket::EstadoFinal::SinCobrar;
   return final;
 }
 

@@ -426,6 +426,27 @@ TEST_F(MesaPorPartes, TheRestOfAConsolidatedTableIsMadeFinalAgainAndPaid) {
   EXPECT_EQ(Vendido(), "AGUA|1;JARRA|1");
 }
 
+// The bill of a table made final, then a part invoiced to a customer: the invoice is a document
+// of its own and leaves the bill to the table, so the ticket that pays the rest is that bill and
+// no final ticket holds units another document sold.
+TEST_F(MesaPorPartes, APartInvoicedLeavesAConsolidatedTablesBillForTheRest) {
+  Aparcado(9, "M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, true, "g9");
+  ASSERT_EQ(Llamar("SincronizarTicketJSON",
+                   Documento("M01", {{"CANA", 2, 2}, {"CAFE", 1, 1.3}}, Mesa(9, "g9", R"("F":0)")) + ",9,\"\"")
+                .error(1),
+            "");
+  ASSERT_EQ(Contar("SELECT TICKET_DEF FROM TICKET_APARCADO WHERE TICKET_ = 9"), 1);
+  auto r = Llamar("CobrarTicketJSON",
+                  Documento("M01", {{"CANA", 1, 2}, {"CAFE", 0, 1.3}}, Mesa(9, "g9", R"("i":"3","F":2)")) +
+                      R"(,1,1,0,"M01","")");
+  EXPECT_EQ(std::string(r.result()[0]["O"].GetString()) + "|" + r.error(), "1/1|");
+  EXPECT_EQ(Filas("SELECT TICKET_DEF FROM TICKET_APARCADO WHERE TICKET_ = 9"), "1") << "the bill is still the table's";
+  EXPECT_EQ(Cobrar(Documento("M01", {{"CANA", 1, 2}, {"CAFE", 1, 1.3}}, Mesa(9, "g9", R"("F":3.3)")), 0), "1/1|");
+  EXPECT_EQ(Queda(9), "");
+  EXPECT_EQ(Filas("SELECT TICKET_, CONTADO FROM TICKET"), "1|3.3");
+  EXPECT_EQ(Vendido(), "CAFE|1;CANA|1") << "the tickets sell what the invoice did not";
+}
+
 // The bill of a table made final, and a part whose ticket carries no payment amount (a free
 // water, nothing paid): that part is a sale all the same, and the rest, paid straight away or made
 // final again first, is a ticket of its own that never overwrites it.

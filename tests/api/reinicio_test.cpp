@@ -4,130 +4,33 @@
 // prints nothing and parks nothing; a send that failed before the restart is still named when the
 // table is collected, and printed when it is sent again. The service may also be killed right
 // after a commit, or asked again while the first call still runs.
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "api/corte_tras_confirmar.h"
+#include "api/hotel_habitacion.h"
 #include "api/mesa_prueba.h"
 #include "engine/cartova_methods.h"
 #include "engine/cobro_pendiente.h"
 #include "platform/db/query.h"
 #include "service/mesavant_server_data.h"
 #include "support/hasta.h"
+#include "support/leer_fichero.h"
 #include "support/test_database.h"
 
 using testing_support::ClienteDispositivo;
+using testing_support::CorteTrasConfirmar;
 using testing_support::MesaPrueba;
 
 namespace {
-
-// The service's store commits a note by syncing its journal ("mesas.db-wal"): while set,
-// `vigiaSincronizar` sees each such sync (the journal's path) in the writing thread, before it is
-// made, the note's frames written.
-std::mutex vigiaMutex;
-std::function<void(const std::string& diario)> vigiaSincronizar;
-
-// The path of descriptor `fd` when it is the store's journal; empty otherwise.
-std::string DiarioDe(int fd) {
-  char enlace[64], ruta[4096];
-  std::snprintf(enlace, sizeof enlace, "/proc/self/fd/%d", fd);
-  const ssize_t n = ::readlink(enlace, ruta, sizeof ruta - 1);
-  if (n <= 0) return {};
-  const std::string texto(ruta, static_cast<size_t>(n));
-  return texto.ends_with("mesas.db-wal") ? texto : std::string();
-}
-
-void AntesDeSincronizar(int fd) {
-  const std::string diario = DiarioDe(fd);
-  if (diario.empty()) return;
-  std::lock_guard lock(vigiaMutex);
-  if (vigiaSincronizar) vigiaSincronizar(diario);
-}
-
-}  // namespace
-
-extern "C" int fdatasync(int fd) noexcept {
-  using Real = int (*)(int);
-  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fdatasync"));
-  AntesDeSincronizar(fd);
-  return real(fd);
-}
-
-extern "C" int fsync(int fd) noexcept {
-  using Real = int (*)(int);
-  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "fsync"));
-  AntesDeSincronizar(fd);
-  return real(fd);
-}
-
-namespace {
-
-std::string LeerFichero(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// What a service killed just after a change was committed leaves of its store: the store and its
-// journal as last synced before the change was committed. While this object lasts, each sync of
-// the journal asks `hecho` (a read of the database at that moment) whether the change is
-// committed yet.
-class CorteTrasConfirmar {
- public:
-  struct Almacen {
-    std::string base;
-    std::string diario;
-  };
-  CorteTrasConfirmar(const std::filesystem::path& almacen, std::function<bool()> hecho)
-      : almacen_(almacen), hecho_(std::move(hecho)) {
-    copia_ = Leer();
-    std::lock_guard lock(vigiaMutex);
-    vigiaSincronizar = [this](const std::string&) {
-      if (!hecho_()) copia_ = Leer();
-    };
-  }
-  ~CorteTrasConfirmar() {
-    std::lock_guard lock(vigiaMutex);
-    vigiaSincronizar = nullptr;
-  }
-  CorteTrasConfirmar(const CorteTrasConfirmar&) = delete;
-  CorteTrasConfirmar& operator=(const CorteTrasConfirmar&) = delete;
-
-  Almacen Copia() const {
-    std::lock_guard lock(vigiaMutex);
-    return copia_;
-  }
-  // Puts `copia` in the stopped service's data folder, as the kill left it.
-  static void Dejar(const std::filesystem::path& almacen, const Almacen& copia) {
-    std::ofstream(almacen, std::ios::binary | std::ios::trunc) << copia.base;
-    const std::filesystem::path diario = almacen.string() + "-wal";
-    if (copia.diario.empty())
-      std::filesystem::remove(diario);
-    else
-      std::ofstream(diario, std::ios::binary | std::ios::trunc) << copia.diario;
-  }
-
- private:
-  Almacen Leer() const { return {LeerFichero(almacen_), LeerFichero(almacen_.string() + "-wal")}; }
-  std::filesystem::path almacen_;
-  std::function<bool()> hecho_;
-  Almacen copia_;
-};
 
 constexpr const char* kBloqueado = "Ticket bloqueado recuperado en otra sesión.";
 
@@ -350,20 +253,14 @@ TEST_F(Reinicio, AMergeAskedAgainWhileTheFirstStillRunsKeepsEveryLine) {
   std::string repetida = "sin respuesta";
   std::thread repeticion;
   bool espero = false;
-  {
-    // The first merge notes where the origin went before it commits: the repeat starts there.
-    std::lock_guard lock(vigiaMutex);
-    vigiaSincronizar = [&](const std::string&) {
+  // The first merge notes where the origin went before it commits: the repeat starts there.
+  testing_support::VigilarDiario([&](const std::string&) {
       if (repeticion.joinable()) return;
       repeticion = std::thread([&] { repetida = Llamar(otra, "ana", "tab1", "AgruparTickets", agrupar).error(0); });
       espero = testing_support::Hasta([] { return TCartovaMethods::TurnoTicket::Esperando() > 0; });
-    };
-  }
+  });
   const auto r = Llamar("AgruparTickets", agrupar);
-  {
-    std::lock_guard lock(vigiaMutex);
-    vigiaSincronizar = nullptr;
-  }
+  testing_support::VigilarDiario(nullptr);
   if (repeticion.joinable()) repeticion.join();
   EXPECT_EQ(r.error(0), "");
   EXPECT_TRUE(espero) << "the repeat did not wait for the first merge";
@@ -377,7 +274,7 @@ TEST_F(Reinicio, ADamagedStoreIsKeptAsideAndReplaced) {
   const std::filesystem::path almacen = dataFolder() / TMesavantServerData::kRecuerdoMesas;
   Reiniciar([&] { std::ofstream(almacen, std::ios::trunc) << std::string(8192, 'x'); });
   EXPECT_TRUE(LogHas("se ha apartado como")) << "no record";
-  EXPECT_EQ(LeerFichero(almacen.string() + ".dañado-1"), std::string(8192, 'x'));
+  EXPECT_EQ(testing_support::LeerFichero(almacen.string() + ".dañado-1"), std::string(8192, 'x'));
   const int m03 = EnviarYAparcar("M03", {{"CANA", 3, 2.2}}, "g3");
   const std::string anular = Documento("M03", {}, "\"a\":" + std::to_string(m03)) + ",\"\"";
   ASSERT_EQ(Llamar("AnularTicketAparcado", anular).error(0), "");
@@ -476,17 +373,7 @@ class CobroPorTerminar : public Reinicio {
     Reinicio::SetUp();
     // The terminal's settings, which a collection charged to a room reads again: tickets on "caja".
     std::ofstream(dataFolder() / ("0" + product + ".ini")) << "[Impresoras]\nCodigoImpTickets=CAJA\n";
-    hotel = std::make_unique<testing_support::TestDatabase>(testing_support::Schema::Hotel, dbFolder(), "HOTEL.FDB");
-    hotel->Exec(R"(
-      INSERT INTO IVA (IVA_, IVA, REC) VALUES (2, 10, 1.4);
-      INSERT INTO ARTICULO (ARTICULO_, NOMBRE, CTACONVEN, FACTURABLE, IVA_, ART_GASTOHOTEL)
-        VALUES ('B999999', 'Restaurante', '70500001', 'S', 2, 'S');
-      INSERT INTO CLIENTE (CLIENTE_, NOMBRE, EXENTOIVA, CONRECARGO) VALUES (500, 'Marta Ruiz', 'N', 'N');
-      INSERT INTO RESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, TITULAR, ANULADA, CLIENTE_)
-        VALUES (40, 2026, 1, 'Huésped', 'N', 500);
-      INSERT INTO DETALLERESERVA_HOTEL (TIPO_, SERIE_, RESERVAHOTEL_, NUMERO_DETALLE_, HABITACION_, REGIMEN_, CHECKIN)
-        VALUES (40, 2026, 1, 2, '102', 'MP', 'S');
-    )");
+    hotel = testing_support::HotelConHabitacion102(dbFolder());
     ConHotel();
   }
   // Ana's session knows the hotel and writes the ticket into each charge's text.
