@@ -179,9 +179,10 @@ void TerminarCobro(TRecuerdoMesas& recuerdo, TMesavantServerData* datos, const T
   Dejar(recuerdo, documento, *pendiente, recibo, cargo);
 }
 
-// Every note on record, each finished under its turn; `esperar` waits for a turn held elsewhere,
-// else that document is left to its holder.
-void TerminarTodos(TMesavantServerData& datos, bool esperar) noexcept {
+// Every note on record (only those that name a room charge when `soloCargos`), each finished
+// under its turn; `esperar` waits for a turn held elsewhere, else that document is left to its
+// holder.
+void TerminarTodos(TMesavantServerData& datos, bool esperar, bool soloCargos) noexcept {
   std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> pendientes;
   try {
     pendientes = datos.Recuerdo().CobrosPendientes();
@@ -191,6 +192,7 @@ void TerminarTodos(TMesavantServerData& datos, bool esperar) noexcept {
   }
   for (const auto& pendiente : pendientes) {
     const TDocumentoFinal& documento = pendiente.first;
+    if (soloCargos && !pendiente.second.cargoHabitacion) continue;
     const TurnoDeCobro turno(documento, esperar);
     if (!turno.Tomado()) continue;
     std::string error;
@@ -235,6 +237,6 @@ void TerminarAlRepetir(TRecuerdoMesas& recuerdo, const TDocumentoFinal& document
   TerminarCobro(recuerdo, TMesavantServerData::Instance(), documento, &imprimir, error);
 }
 
-void TerminarAlArrancar(TMesavantServerData& datos) noexcept { TerminarTodos(datos, true); }
+void TerminarAlArrancar(TMesavantServerData& datos) noexcept { TerminarTodos(datos, true, false); }
 
-void TerminarDebidos(TMesavantServerData& datos) noexcept { TerminarTodos(datos, false); }
+void TerminarDebidos(TMesavantServerData& datos) noexcept { TerminarTodos(datos, false, true); }

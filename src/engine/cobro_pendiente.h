@@ -27,7 +27,9 @@
 //   the service's timer (TerminarDebidos, run by the data module's finisher thread every
 //   "Cobros"/"Reintento" seconds): post the charges the notes still name. A receipt needs the
 //   device's printer and its terminal's formats, which only the device's call carries: it is
-//   printed at the repeat, and logged at each start and tick while it is due.
+//   printed at the repeat, and logged at each start while it is due. The timer leaves a note that
+//   names only a receipt alone: nothing it could do for it, so it neither reads the till for it nor
+//   logs it again at every tick.
 #pragma once
 
 #include <functional>
@@ -79,6 +81,6 @@ void TerminarAlRepetir(TRecuerdoMesas& recuerdo, const TDocumentoFinal& document
 // still to print are logged. Never throws.
 void TerminarAlArrancar(TMesavantServerData& datos) noexcept;
 
-// The service's timer: as at the start, for every note whose document no finisher holds now.
-// Never throws.
+// The service's timer: as at the start, for every note that still names a room charge and whose
+// document no finisher holds now. Never throws.
 void TerminarDebidos(TMesavantServerData& datos) noexcept;

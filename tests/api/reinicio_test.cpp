@@ -481,7 +481,13 @@ TEST_F(CobroPorTerminar, EachDutyOfACollectionIsDoneOnceWhicheverFinisherComesFi
         EXPECT_EQ(Recibos(antes), corte == Corte::Ninguno ? 1 : 0) << "a receipt waits for the device's printer";
         if (terminado) {
           EXPECT_TRUE(LogHas("Cargo a la habitación del ticket 1/" + std::to_string(numero)));
-          EXPECT_TRUE(LogHas("El recibo del ticket 1/" + std::to_string(numero) + " no consta impreso"));
+          const std::string recibo = "El recibo del ticket 1/" + std::to_string(numero) + " no consta impreso";
+          EXPECT_TRUE(LogHas(recibo));
+          // What is left names only the receipt, which waits for the device: a later tick leaves
+          // it alone, and neither reads the till for it nor logs it again.
+          const int veces = LogCount(recibo);
+          TerminarDebidos(*data);
+          EXPECT_EQ(LogCount(recibo), veces);
         }
         // A collection never stored is stored by the device's repeat, under the next number.
         if (corte == Corte::DuranteLaCaja) numero = ++tickets;
