@@ -840,16 +840,22 @@ struct Piso {
     if (it == disp[d].nota.end()) return TGuardaAparcado::Vista::SinNota;
     return it->second == mesas.at(numero).version ? TGuardaAparcado::Vista::AlDia : TGuardaAparcado::Vista::Atrasada;
   }
-  // Which line of copy `c` stands for each stored line of `m`: the one with its number and
-  // article, once; null when none.
+  // Which line of copy `c` stands for each stored line of `m` (null when none), each copy line for
+  // one stored line at most: the one with its number and article; else the first of its article
+  // that the device says it added at the same moment.
   static std::vector<const LineaPiso*> EnCopia(const MesaPiso& m, const CopiaPiso& c) {
-    std::vector<const LineaPiso*> en;
-    for (const LineaPiso& g : m.lineas) {
-      const LineaPiso* par = nullptr;
-      for (const LineaPiso& l : c.lineas)
-        if (l.num == g.num && l.articulo == g.articulo) par = &l;
-      en.push_back(par);
-    }
+    std::vector<const LineaPiso*> en(m.lineas.size(), nullptr);
+    std::set<const LineaPiso*> usadas;
+    for (const bool mismoNumero : {true, false})
+      for (size_t k = 0; k < m.lineas.size(); ++k) {
+        const LineaPiso& g = m.lineas[k];
+        for (const LineaPiso& l : c.lineas) {
+          if (en[k] || usadas.count(&l) || l.articulo != g.articulo) continue;
+          if (mismoNumero ? l.num != g.num : l.hora != g.hora) continue;
+          en[k] = &l;
+          usadas.insert(&l);
+        }
+      }
     return en;
   }
   static bool Empareja(const std::vector<const LineaPiso*>& en, const LineaPiso& l) {
@@ -1289,10 +1295,10 @@ struct PisoTomar : PuertaPiso {
 };
 
 // A park (0), send (1) or move (2) of the device's copy as it has it, with a line added, with its
-// last line left out, or of an older copy it kept; now and then cut after its note was written
-// and before its change committed.
+// last line left out, of an older copy it kept, with a line split in two or its first two lines
+// renumbered; now and then cut after its note was written and before its change committed.
 struct PisoEscribir : PuertaPiso {
-  int d = Tableta(), h = Uno(2), puerta = Uno(3), forma = Uno(4);
+  int d = Tableta(), h = Uno(2), puerta = Uno(3), forma = Uno(6);
   bool cortada = Uno(5) == 0;
   void run(const Piso&, Piso& p) const override {
     CopiaPiso c = forma == 3 ? p.disp[d].guardada[h] : p.disp[d].copia[h];
@@ -1314,6 +1320,21 @@ struct PisoEscribir : PuertaPiso {
       }
     }
     if (forma == 2 && c.lineas.size() > 1) c.lineas.pop_back();
+    if (forma == 4) {
+      // A line split in two on the device: a unit of it in a line of its own, added at the same
+      // moment.
+      int num = -1;
+      for (const auto& l : c.lineas) num = std::max(num, l.num);
+      for (auto& l : c.lineas)
+        if (l.cantidad >= 2) {
+          --l.cantidad;
+          const LineaPiso otra{num + 1, l.articulo, 1, 0, l.hora};
+          c.lineas.push_back(otra);
+          break;
+        }
+    }
+    // The first two lines renumbered on the device, each under the other's number.
+    if (forma == 5 && c.lineas.size() > 1) std::swap(c.lineas[0].num, c.lineas[1].num);
     if (puerta == 2) c.mesa = c.mesa == "M04" ? "M01" : "M04";
     const std::string doc = Piso::Documento(c, GuidDe(p, c.numero), puerta == 1 ? R"("ap":"S")" : R"("F":0)");
     Piso::Llamada ll;
