@@ -443,6 +443,33 @@ using LineasPiso = std::vector<LineaPiso>;  // a table's by number; a copy's in 
 // How a table left the floor.
 enum class SalidaPiso { Aparcada, Cobrada, Agrupada, Anulada };
 
+// What the model says a call answers: a text exactly or by its beginning, a print that failed
+// after the call did what it wrote, a commit a kill stopped, or a collection's warning of units
+// the kitchen never got.
+struct RespuestaPiso {
+  enum class Forma { Exacta, Empieza, FalloImpresion, Corte, Aviso } forma = Forma::Exacta;
+  std::string texto;
+  UnidadesPiso aviso;
+
+  static RespuestaPiso Bien() { return {}; }
+  static RespuestaPiso Texto(const std::string& t) { return {Forma::Exacta, t, {}}; }
+  static RespuestaPiso Empieza(const std::string& t) { return {Forma::Empieza, t, {}}; }
+  static RespuestaPiso Fallo() { return {Forma::FalloImpresion, "a print failure", {}}; }
+  static RespuestaPiso Corte() { return {Forma::Corte, "a commit cut", {}}; }
+  static RespuestaPiso Avisa(const UnidadesPiso& u) {
+    return u.empty() ? Bien() : RespuestaPiso{Forma::Aviso, "a warning of unsent units", u};
+  }
+  bool operator==(const RespuestaPiso&) const = default;
+  // Whether the call wrote what it was asked: its answer is no refusal.
+  bool Hecha() const { return forma == Forma::Aviso || forma == Forma::FalloImpresion || texto.empty(); }
+};
+
+std::ostream& operator<<(std::ostream& os, const RespuestaPiso& r) {
+  os << "\"" << r.texto << "\"";
+  for (const auto& [a, u] : r.aviso) os << " " << u << " " << a;
+  return os;
+}
+
 // A parked table as the model holds it: its place and lines, where it went once it left, whose
 // hold is in force on it, whether its last kitchen send failed and which line numbers the
 // documents of its sale hold.
@@ -464,6 +491,18 @@ struct MesaPiso {
   // once another note of the table is written, and while it has not, a write of the table that
   // notes nothing (a merge into it, a part from a device behind it) leaves it not known.
   int sinAsentar = -1, sesionSinAsentar = 0;
+  // The place the kitchen was last told, while a move's slip is still to print.
+  std::optional<std::string> cocinaEn;
+  // The collections of it, each as the device that made it sent it and as it was answered.
+  struct Cobro {
+    int d = 0, sesion = 0;
+    bool parte = false;
+    LineasPiso lineas;
+    int version = 0;  // the table's, once the collection stored
+    RespuestaPiso respuesta;
+    bool operator==(const Cobro&) const = default;
+  };
+  std::vector<Cobro> cobros;
   bool operator==(const MesaPiso&) const = default;
 
   bool Fuera() const { return salida != SalidaPiso::Aparcada; }
@@ -499,32 +538,6 @@ struct CopiaPiso {
   std::string mesa = "M01";
   LineasPiso lineas;
 };
-
-// What the model says a call answers: a text exactly or by its beginning, a print that failed
-// after the call did what it wrote, a commit a kill stopped, or a collection's warning of units
-// the kitchen never got.
-struct RespuestaPiso {
-  enum class Forma { Exacta, Empieza, FalloImpresion, Corte, Aviso } forma = Forma::Exacta;
-  std::string texto;
-  UnidadesPiso aviso;
-
-  static RespuestaPiso Bien() { return {}; }
-  static RespuestaPiso Texto(const std::string& t) { return {Forma::Exacta, t, {}}; }
-  static RespuestaPiso Empieza(const std::string& t) { return {Forma::Empieza, t, {}}; }
-  static RespuestaPiso Fallo() { return {Forma::FalloImpresion, "a print failure", {}}; }
-  static RespuestaPiso Corte() { return {Forma::Corte, "a commit cut", {}}; }
-  static RespuestaPiso Avisa(const UnidadesPiso& u) {
-    return u.empty() ? Bien() : RespuestaPiso{Forma::Aviso, "a warning of unsent units", u};
-  }
-  // Whether the call wrote what it was asked: its answer is no refusal.
-  bool Hecha() const { return forma == Forma::Aviso || forma == Forma::FalloImpresion || texto.empty(); }
-};
-
-std::ostream& operator<<(std::ostream& os, const RespuestaPiso& r) {
-  os << "\"" << r.texto << "\"";
-  for (const auto& [a, u] : r.aviso) os << " " << u << " " << a;
-  return os;
-}
 
 // The calls the floor's devices make.
 enum class TipoPiso { Tomar, Aparcar, Enviar, Mover, Parte, Entera, Agrupar, Anular, Cuenta, CuentaAparcada };
@@ -947,12 +960,26 @@ struct Piso {
     for (size_t k = 0; k < m.lineas.size(); ++k)
       if (en[k] && en[k]->cantidad > m.lineas[k].cantidad && m.vendidas.count(m.lineas[k].num))
         return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    const std::string estaba = m.lugar;
     Escribir(m, c, en);
     // A park ends the hold; the device that held the table goes on holding it through a move or
     // a bill not parked after it.
     if ((tipo != TipoPiso::Cuenta && !mueve) || m.titular != d) m.titular = -1;
     RespuestaPiso r = RespuestaPiso::Bien();
     if (cuenta && FallaCaja()) r = RespuestaPiso::Fallo();
+    // A move tells the kitchen that has dishes of the table where it went, once it is committed,
+    // on the printers of those dishes; one whose slip failed is told by the next move.
+    if (mueve) {
+      const std::string cocina = m.cocinaEn.value_or(estaba);
+      bool enCocina = false, falla = false;
+      for (const LineaPiso& l : m.lineas)
+        if (l.enviado > 0) enCocina = true, falla |= FallaCocinaDe(l.articulo);
+      m.cocinaEn.reset();
+      if (enCocina && cocina != m.lugar && falla) {
+        m.cocinaEn = cocina;
+        r = RespuestaPiso::Fallo();
+      }
+    }
     // A bill parked after it parks the table again as stored once it printed.
     if (tipo == TipoPiso::CuentaAparcada) ++m.version;
     if (tipo == TipoPiso::Enviar) {
@@ -997,8 +1024,14 @@ struct Piso {
   // owed) or whole: the answer, the model moved on.
   RespuestaPiso Cobrar(int d, const CopiaPiso& c, bool parte) {
     MesaPiso& m = mesas.at(c.numero);
+    if (!m.Fuera() && DeOtro(m, d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
+    // A collection the device made of the table, asked again with the very copy it collected
+    // from, is that collection: once the table left, or while nothing was written on it since.
+    for (const MesaPiso::Cobro& k : m.cobros)
+      if (k.d == d && k.sesion == disp[d].sesion && k.parte == parte && MismaCopia(k.lineas, c.lineas) &&
+          (m.Fuera() || k.version == m.version))
+        return k.respuesta;
     if (m.Fuera()) return Paradero(c.numero, nullptr);
-    if (DeOtro(m, d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
     const TGuardaAparcado::Vista vista = VistaDe(d, c.numero);
     const auto en = EnCopia(m, c);
     if (NumeraOtra(m, c, en)) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
@@ -1033,7 +1066,14 @@ struct Piso {
     } else {
       SinAnotar(m);
     }
-    return RespuestaPiso::Avisa(aviso);
+    const RespuestaPiso r = RespuestaPiso::Avisa(aviso);
+    m.cobros.push_back({d, disp[d].sesion, parte, c.lineas, m.version, r});
+    return r;
+  }
+  static bool MismaCopia(const LineasPiso& a, const LineasPiso& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LineaPiso& x, const LineaPiso& y) {
+      return x.num == y.num && x.articulo == y.articulo && x.cantidad == y.cantidad && x.hora == y.hora;
+    });
   }
 
   // A device whose write or part left it seeing the table as it stands has its copy as stored.
@@ -1226,6 +1266,8 @@ struct Piso {
     for (auto& [n, m] : mesas) {
       m.envioFallido = false;
       m.salidaAnotada = false;
+      m.cobros.clear();
+      m.cocinaEn.reset();
     }
     ultima.hacer = nullptr;
   }
