@@ -566,16 +566,27 @@ struct Piso {
   int vuelta = 0;
   int horas = 0;     // moments given to lines added, so that each is the device's own
 
-  // The last call, to repeat as if its reply was lost.
+  // A device's call; the last one is kept, to be asked again as if its reply was lost.
   struct Llamada {
     TipoPiso tipo = TipoPiso::Tomar;
-    int d = 0, numero = 0, otra = 0, sesion = 0;
+    int d = 0, numero = 0, otra = 0;
     CopiaPiso copia;     // what it sends of the table
     bool cortada = false;  // its commit cut after its note was written, as a kill stops it
     std::function<std::string()> hacer;
     std::string error;  // what it answered
     bool hecha = false;  // it wrote what it was asked
     int paso = -1;       // the step it ran at
+
+    // Device `d`'s call of kind `tipo` on table `numero`, sending `copia` of it, made by `hacer`.
+    static Llamada De(TipoPiso tipo, int d, int numero, const CopiaPiso& copia, std::function<std::string()> hacer) {
+      Llamada ll;
+      ll.tipo = tipo;
+      ll.d = d;
+      ll.numero = numero;
+      ll.copia = copia;
+      ll.hacer = std::move(hacer);
+      return ll;
+    }
   } ultima;
   int pasos = 0;  // calls made (a restart is none)
 
@@ -1324,14 +1335,9 @@ struct PisoTomar : PuertaPiso {
   int d = Tableta(), h = Uno(2);
   void run(const Piso&, Piso& p) const override {
     const int n = p.hueco[h];
-    Piso::Llamada ll;
-    ll.tipo = TipoPiso::Tomar;
-    ll.d = d;
-    ll.numero = n;
-    ll.sesion = p.disp[d].sesion;
-    ll.hacer = LlamadaPiso(p, d, "AparcarYRecuperarTicketJSON",
-                           R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")", 1);
-    p.Paso(ll);
+    p.Paso(Piso::Llamada::De(TipoPiso::Tomar, d, n, {},
+                             LlamadaPiso(p, d, "AparcarYRecuperarTicketJSON",
+                                         R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")", 1)));
   }
   void show(std::ostream& os) const override { os << "take " << d << " " << h; }
 };
@@ -1379,16 +1385,11 @@ struct PisoEscribir : PuertaPiso {
     if (forma == 5 && c.lineas.size() > 1) std::swap(c.lineas[0].num, c.lineas[1].num);
     if (puerta == 2) c.mesa = c.mesa == "M04" ? "M01" : "M04";
     const std::string doc = Piso::Documento(c, GuidDe(p, c.numero), puerta == 1 ? R"("ap":"S")" : R"("F":0)");
-    Piso::Llamada ll;
-    ll.tipo = puerta == 0 ? TipoPiso::Aparcar : puerta == 1 ? TipoPiso::Enviar : TipoPiso::Mover;
-    ll.d = d;
-    ll.numero = c.numero;
-    ll.copia = c;
-    ll.sesion = p.disp[d].sesion;
+    const TipoPiso tipo = puerta == 0 ? TipoPiso::Aparcar : puerta == 1 ? TipoPiso::Enviar : TipoPiso::Mover;
     const char* metodo = puerta == 0 ? "AparcarTicketJSON" : puerta == 1 ? "EnviarComandaV5JSON"
                                                                          : "CambiarLocalizadorTicketAparcado";
-    ll.hacer = LlamadaPiso(p, d, metodo, doc + ",\"\"", puerta == 0 ? 0 : 1);
-    p.PasoCortado(ll, cortada);
+    p.PasoCortado(Piso::Llamada::De(tipo, d, c.numero, c, LlamadaPiso(p, d, metodo, doc + ",\"\"", puerta == 0 ? 0 : 1)),
+                  cortada);
   }
   void show(std::ostream& os) const override {
     os << "write " << d << " " << h << " door " << puerta << " form " << forma << (cortada ? " cut" : "");
@@ -1410,17 +1411,11 @@ struct PisoCobrar : PuertaPiso {
       total += 2 * l.cantidad;
     }
     if (!una) return;
-    Piso::Llamada ll;
-    ll.tipo = entera ? TipoPiso::Entera : TipoPiso::Parte;
-    ll.d = d;
-    ll.numero = c.numero;
-    ll.copia = c;
-    ll.sesion = p.disp[d].sesion;
-    ll.hacer = LlamadaPiso(p, d, "CobrarTicketJSON",
-                           Piso::Documento(c, GuidDe(p, c.numero), R"("F":)" + std::to_string(total)) + ",0," +
-                               (entera ? "0" : "1") + R"(,0,"M01","")",
-                           1);
-    p.PasoCortado(ll, cortada);
+    const std::string doc = Piso::Documento(c, GuidDe(p, c.numero), R"("F":)" + std::to_string(total));
+    p.PasoCortado(Piso::Llamada::De(entera ? TipoPiso::Entera : TipoPiso::Parte, d, c.numero, c,
+                                    LlamadaPiso(p, d, "CobrarTicketJSON",
+                                                doc + ",0," + (entera ? "0" : "1") + R"(,0,"M01","")", 1)),
+                  cortada);
   }
   void show(std::ostream& os) const override {
     os << (entera ? "collect " : "part ") << d << " " << h << (cortada ? " cut" : "");
@@ -1432,16 +1427,14 @@ struct PisoAgrupar : PuertaPiso {
   int d = Tableta(), h = Uno(2);
   bool cortada = Uno(5) == 0;
   void run(const Piso&, Piso& p) const override {
-    Piso::Llamada ll;
-    ll.tipo = TipoPiso::Agrupar;
-    ll.d = d;
-    ll.numero = p.hueco[h];
-    ll.otra = p.hueco[1 - h];
-    ll.sesion = p.disp[d].sesion;
-    ll.hacer = LlamadaPiso(p, d, "AgruparTickets",
-                           VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(ll.numero)) + "," +
-                               VistaMesa::Documento("M02", {}, "\"a\":" + std::to_string(ll.otra)) + ",\"\"",
-                           0);
+    const int origen = p.hueco[h], destino = p.hueco[1 - h];
+    Piso::Llamada ll = Piso::Llamada::De(
+        TipoPiso::Agrupar, d, origen, {},
+        LlamadaPiso(p, d, "AgruparTickets",
+                    VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(origen)) + "," +
+                        VistaMesa::Documento("M02", {}, "\"a\":" + std::to_string(destino)) + ",\"\"",
+                    0));
+    ll.otra = destino;
     p.PasoCortado(ll, cortada);
   }
   void show(std::ostream& os) const override { os << "merge " << d << " " << h << (cortada ? " cut" : ""); }
@@ -1452,14 +1445,12 @@ struct PisoAnular : PuertaPiso {
   int d = Tableta(), h = Uno(2);
   bool cortada = Uno(5) == 0;
   void run(const Piso&, Piso& p) const override {
-    Piso::Llamada ll;
-    ll.tipo = TipoPiso::Anular;
-    ll.d = d;
-    ll.numero = p.hueco[h];
-    ll.sesion = p.disp[d].sesion;
-    ll.hacer = LlamadaPiso(p, d, "AnularTicketAparcado",
-                           VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(ll.numero)) + ",\"\"", 0);
-    p.PasoCortado(ll, cortada);
+    const int n = p.hueco[h];
+    p.PasoCortado(Piso::Llamada::De(TipoPiso::Anular, d, n, {},
+                                    LlamadaPiso(p, d, "AnularTicketAparcado",
+                                                VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(n)) + ",\"\"",
+                                                0)),
+                  cortada);
   }
   void show(std::ostream& os) const override { os << "cancel " << d << " " << h << (cortada ? " cut" : ""); }
 };
@@ -1471,16 +1462,9 @@ struct PisoCuenta : PuertaPiso {
   void run(const Piso&, Piso& p) const override {
     const CopiaPiso c = p.disp[d].copia[h];
     if (c.numero == 0) return;
-    Piso::Llamada ll;
-    ll.tipo = aparcar ? TipoPiso::CuentaAparcada : TipoPiso::Cuenta;
-    ll.d = d;
-    ll.numero = c.numero;
-    ll.copia = c;
-    ll.sesion = p.disp[d].sesion;
-    ll.hacer = LlamadaPiso(p, d, "ImprimirCuentaJSON",
-                           Piso::Documento(c, GuidDe(p, c.numero), R"("F":0)") + "," + (aparcar ? "1" : "0") + ",\"\"",
-                           1);
-    p.Paso(ll);
+    const std::string doc = Piso::Documento(c, GuidDe(p, c.numero), R"("F":0)");
+    p.Paso(Piso::Llamada::De(aparcar ? TipoPiso::CuentaAparcada : TipoPiso::Cuenta, d, c.numero, c,
+                             LlamadaPiso(p, d, "ImprimirCuentaJSON", doc + "," + (aparcar ? "1" : "0") + ",\"\"", 1)));
   }
   void show(std::ostream& os) const override { os << "bill " << d << " " << h << (aparcar ? " parked" : ""); }
 };
