@@ -402,7 +402,10 @@ TEST_F(VistaMesa, AWaitersOwnSendCutByAFailedPrintIsHisOnItsRepeat) {
 
 }  // namespace
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -410,67 +413,180 @@ TEST_F(VistaMesa, AWaitersOwnSendCutByAFailedPrintIsHisOnItsRepeat) {
 #include <rapidcheck/state.h>
 
 #include "support/leer_fichero.h"
+#include "tickets/guarda_aparcado.h"
 
 namespace {
 
 using UnidadesPiso = std::map<std::string, int>;  // article -> units
 
-// What the floor holds at one moment, as the model reads it back.
+// What the floor holds at one moment, as it is read back after a call.
 struct EstadoPiso {
   std::string foto;                   // every parked table and sale row: what a refused call leaves
   std::map<std::string, int> trabajos;  // printer -> jobs
   UnidadesPiso enComanda;                  // units on the kitchen slips printed so far
-  std::map<int, UnidadesPiso> aparcado;    // parked number -> what it still owes
   std::map<int, UnidadesPiso> enviado;     // parked number -> units the kitchen has (UDS_COMANDA)
-  std::map<int, UnidadesPiso> sinEnviar;   // parked number -> units of its lines the kitchen never got
   std::map<std::string, UnidadesPiso> vendido;  // the sale's GUID -> units on its final documents
   UnidadesPiso stock;                           // the bar's warehouse, articles that move stock
 };
 
-// The floor as three tablets of Ana's work it: two places, each with its parked table (opened
-// again once the one before left), each device's copy of each place (what it was last handed or
-// left) and an older copy it kept, and what the model holds of every table it ever saw: the
-// version of it each device last saw, and what it owes.
+// One line of a parked table: the number it keeps for the table's life, its article, its units,
+// the units the kitchen has of it and the moment it was added.
+struct LineaPiso {
+  int num = 0;
+  std::string articulo;
+  int cantidad = 0, enviado = 0;
+  std::string hora = "12:00:00";
+  bool operator==(const LineaPiso&) const = default;
+};
+using LineasPiso = std::vector<LineaPiso>;  // a table's by number; a copy's in its order
+
+// How a table left the floor.
+enum class SalidaPiso { Aparcada, Cobrada, Agrupada, Anulada };
+
+// What the model says a call answers: a text exactly or by its beginning, a print that failed
+// after the call did what it wrote, a commit a kill stopped, or a collection's warning of units
+// the kitchen never got.
+struct RespuestaPiso {
+  enum class Forma { Exacta, Empieza, FalloImpresion, Corte, Aviso } forma = Forma::Exacta;
+  std::string texto;
+  UnidadesPiso aviso;
+
+  static RespuestaPiso Bien() { return {}; }
+  static RespuestaPiso Texto(const std::string& t) { return {Forma::Exacta, t, {}}; }
+  static RespuestaPiso Empieza(const std::string& t) { return {Forma::Empieza, t, {}}; }
+  static RespuestaPiso Fallo() { return {Forma::FalloImpresion, "a print failure", {}}; }
+  static RespuestaPiso Corte() { return {Forma::Corte, "a commit cut", {}}; }
+  static RespuestaPiso Avisa(const UnidadesPiso& u) {
+    return u.empty() ? Bien() : RespuestaPiso{Forma::Aviso, "a warning of unsent units", u};
+  }
+  bool operator==(const RespuestaPiso&) const = default;
+  // Whether the call wrote what it was asked: its answer is no refusal.
+  bool Hecha() const { return forma == Forma::Aviso || forma == Forma::FalloImpresion || texto.empty(); }
+};
+
+std::ostream& operator<<(std::ostream& os, const RespuestaPiso& r) {
+  os << "\"" << r.texto << "\"";
+  for (const auto& [a, u] : r.aviso) os << " " << u << " " << a;
+  return os;
+}
+
+// A parked table as the model holds it: its place and lines, where it went once it left, whose
+// hold is in force on it, whether its last kitchen send failed and which line numbers the
+// documents of its sale hold.
+struct MesaPiso {
+  std::string guid, lugar = "M01";
+  LineasPiso lineas;
+  SalidaPiso salida = SalidaPiso::Aparcada;
+  int destino = 0;            // merged into this parked number
+  std::string lugarDestino;   // at this place
+  bool salidaAnotada = false;  // the service's store says where it went
+  int titular = -1;            // the device whose hold is in force; -1: none
+  int sesionTitular = 0;       // its session, for a device known by its session alone
+  bool envioFallido = false;
+  std::set<int> vendidas;      // line numbers the sale's documents hold
+  UnidadesPiso vendido;        // units the sale's documents sold
+  // Its writes counted: each rewrites its rows, so that a device handed it before is behind.
+  int version = 0;
+  // The device (and its session) whose note is the last one written of the table: a note stands
+  // once another note of the table is written, and while it has not, a write of the table that
+  // notes nothing (a merge into it, a part from a device behind it) leaves it not known.
+  int sinAsentar = -1, sesionSinAsentar = 0;
+  // The place the kitchen was last told, while a move's slip is still to print.
+  std::optional<std::string> cocinaEn;
+  // The collections of it, each as the device that made it sent it and as it was answered.
+  struct Cobro {
+    int d = 0, sesion = 0;
+    bool parte = false;
+    LineasPiso lineas;
+    int version = 0;  // the table's, once the collection stored
+    RespuestaPiso respuesta;
+    bool operator==(const Cobro&) const = default;
+  };
+  std::vector<Cobro> cobros;
+  bool operator==(const MesaPiso&) const = default;
+
+  bool Fuera() const { return salida != SalidaPiso::Aparcada; }
+  // Its place and lines as stored.
+  std::string Estado() const {
+    std::string e = lugar;
+    for (const LineaPiso& l : lineas)
+      e += ";" + std::to_string(l.num) + "|" + l.articulo + "|" + std::to_string(l.cantidad) + "|" +
+           std::to_string(l.enviado) + "|" + l.hora;
+    return e;
+  }
+  // The number a line the table never held takes: after every number its lines and its sale's
+  // documents hold.
+  int NumeroNuevo() const {
+    int n = -1;
+    for (const LineaPiso& l : lineas) n = std::max(n, l.num);
+    if (!vendidas.empty()) n = std::max(n, *vendidas.rbegin());
+    return n + 1;
+  }
+  const LineaPiso* Linea(int num) const {
+    for (const LineaPiso& l : lineas)
+      if (l.num == num) return &l;
+    return nullptr;
+  }
+  bool Debe() const {
+    return std::any_of(lineas.begin(), lineas.end(), [](const LineaPiso& l) { return l.cantidad > 0; });
+  }
+};
+
+// A device's copy of the table at a place: the parked number, the place and lines it names.
+struct CopiaPiso {
+  int numero = 0;
+  std::string mesa = "M01";
+  LineasPiso lineas;
+};
+
+// The calls the floor's devices make.
+enum class TipoPiso { Tomar, Aparcar, Enviar, Mover, Parte, Entera, Agrupar, Anular, Cuenta, CuentaAparcada };
+
+// The floor as Ana's four tablets work it: two places, each with its parked table (opened again
+// once the one before left). The model holds every table it ever saw, what each device was
+// handed of each (the service's note of it, when the service has one), and each device's copy of
+// each place (what it was last handed or left) and an older copy it kept. From these alone it
+// predicts every answer before the call is made, and what the floor then holds.
 struct Piso {
   VistaMesa* f;
   std::vector<VistaMesa::Tableta> tabs;
-  struct Mesa {
-    std::string guid;
-    int version = 0;
-    bool fuera = false;  // collected whole, merged into the other or cancelled
-    UnidadesPiso pedido;     // every unit ordered on it and not cancelled: parked or sold under its GUID
-    bool envioFallido = false;  // its last kitchen send stored it and did not reach the kitchen
-  };
-  std::map<int, Mesa> mesas;  // parked number -> table
-  int hueco[2] = {0, 0};      // the parked number at each place
-  struct Copia {
-    int numero = 0;
-    std::string mesa = "M01";
-    std::vector<VistaMesa::Linea> lineas;
-  };
+  std::map<int, MesaPiso> mesas;  // parked number -> table
+  int hueco[2] = {0, 0};          // the parked number at each place
   struct Dispositivo {
-    std::map<int, int> vista;  // parked number -> version last seen
-    Copia copia[2], guardada[2];
+    std::map<int, int> nota;  // parked number -> the version of it the service noted it saw
+    int sesion = 0;                   // its login's session, counted
+    CopiaPiso copia[2], guardada[2];
   };
   // Ana's three tablets with an id, and the fourth, whose login names none: the service knows it
   // by its session alone, and has no note of it once it logs in again.
   static constexpr int kTabletas = 4, kSinId = 3;
   Dispositivo disp[kTabletas];
-  UnidadesPiso stock0, vendido0;  // the warehouse and what was sold when the case began
-  int abiertas = 0;           // tables opened in this case, for their GUIDs
-  int primera = 0;            // the first parked number of this case
+  int abiertas = 0;  // tables opened in this case, for their GUIDs
+  int primera = 0;   // the first parked number of this case
   int vuelta = 0;
+  int horas = 0;     // moments given to lines added, so that each is the device's own
 
-  // The last call, to repeat as if its reply was lost.
-  enum class Tipo { Tomar, Copia, Envio, Parte, Entera, Agrupar, Anular, Cuenta, CuentaAparcada, Abrir };
+  // A device's call; the last one is kept, to be asked again as if its reply was lost.
   struct Llamada {
-    Tipo tipo = Tipo::Tomar;
+    TipoPiso tipo = TipoPiso::Tomar;
     int d = 0, numero = 0, otra = 0;
+    CopiaPiso copia;     // what it sends of the table
+    bool cortada = false;  // its commit cut after its note was written, as a kill stops it
     std::function<std::string()> hacer;
-    std::set<std::string> cobrados;  // a collection: the articles its copy collects
-    bool hecha = false;  // answered without an error
+    std::string error;  // what it answered
+    bool hecha = false;  // it wrote what it was asked
     int paso = -1;       // the step it ran at
-    bool cortada = false;  // cut after its note was written, before its change committed
+
+    // Device `d`'s call of kind `tipo` on table `numero`, sending `copia` of it, made by `hacer`.
+    static Llamada De(TipoPiso tipo, int d, int numero, const CopiaPiso& copia, std::function<std::string()> hacer) {
+      Llamada ll;
+      ll.tipo = tipo;
+      ll.d = d;
+      ll.numero = numero;
+      ll.copia = copia;
+      ll.hacer = std::move(hacer);
+      return ll;
+    }
   } ultima;
   int pasos = 0;  // calls made (a restart is none)
 
@@ -521,6 +637,12 @@ struct Piso {
     f->impresoraTickets = nombre;
     for (const VistaMesa::Tableta& t : tabs) f->ImpresoraTickets(*t.cliente, nombre);
   }
+  // Whether the kitchen printer of `articulo` fails now (a flan is the kitchen's, every drink the
+  // bar's).
+  bool FallaCocinaDe(const std::string& articulo) const {
+    return impresoras == Impresoras::SinCarpeta || (impresoras == Impresoras::SinCocina && articulo == "FLAN");
+  }
+  bool FallaCaja() const { return impresoras == Impresoras::SinCarpeta || impresoras == Impresoras::SinCaja; }
   // The error texts of a print that failed after the call did what it wrote: the printer could
   // not be opened or take the job, or the printer's layout is missing.
   static bool FalloImpresion(const std::string& error) {
@@ -532,6 +654,39 @@ struct Piso {
   // A collection of a table whose last kitchen send failed tells the units the kitchen never got
   // of the lines it collects, after this text.
   static constexpr const char* kSinEnviar = "El envío a cocina de esta mesa falló; no consta enviado: ";
+  // What a device is told of a commit that failed (as the test's stand-in for a kill fails it).
+  static constexpr const char* kCorte = kTextoErrorBaseDatos;
+
+  static bool Coincide(const RespuestaPiso& r, const std::string& error) {
+    using F = RespuestaPiso::Forma;
+    switch (r.forma) {
+      case F::Exacta:
+        return error == r.texto;
+      case F::Empieza:
+        return error.rfind(r.texto, 0) == 0;
+      case F::FalloImpresion:
+        return FalloImpresion(error);
+      case F::Corte:
+        return error.find(kCorte) != std::string::npos;
+      case F::Aviso:
+        return Avisado(error) == r.aviso;
+    }
+    return false;
+  }
+  // The units a collection's warning names.
+  static UnidadesPiso Avisado(const std::string& error) {
+    UnidadesPiso avisado;
+    const size_t aviso = error.find(kSinEnviar);
+    if (aviso == std::string::npos) return avisado;
+    static const std::regex unidades(R"(([0-9]+) ([A-Za-z]+))");
+    const std::string lista = error.substr(aviso + std::string(kSinEnviar).size());
+    for (std::sregex_iterator m(lista.begin(), lista.end(), unidades), fin; m != fin; ++m) {
+      std::string a = (*m)[2];
+      std::transform(a.begin(), a.end(), a.begin(), [](unsigned char c) { return std::toupper(c); });
+      avisado[a] += std::stoi((*m)[1]);
+    }
+    return avisado;
+  }
 
   static UnidadesPiso Sumar(const std::string& filas) {
     UnidadesPiso u;
@@ -588,13 +743,8 @@ struct Piso {
                       " ORDER BY 1, 3");
     e.trabajos = VistaMesa::Impresos(Carpeta());
     e.enComanda = Comandas();
-    e.aparcado = PorClave<int>(
-        f->Filas("SELECT TICKET_, ARTICULO_, CAST(SUM(CANTIDAD) AS INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1, 2"));
     e.enviado = PorClave<int>(f->Filas(
         "SELECT TICKET_, ARTICULO_, CAST(SUM(UDS_COMANDA) AS INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1, 2"));
-    e.sinEnviar = PorClave<int>(
-        f->Filas("SELECT TICKET_, ARTICULO_, CAST(SUM(IIF(CANTIDAD > UDS_COMANDA, CANTIDAD - UDS_COMANDA, 0)) AS "
-                 "INTEGER) FROM LINEAVENTA_APARCADO GROUP BY 1, 2"));
     e.vendido = PorClave<std::string>(
         f->Filas("SELECT T.ID, L.ARTICULO_, CAST(SUM(L.CANTIDAD) AS INTEGER) FROM TICKET T JOIN LINEAVENTA L ON "
                  "L.TICKET_ = T.TICKET_ AND L.SERIE_ = T.SERIE_ GROUP BY 1, 2"));
@@ -621,213 +771,489 @@ struct Piso {
     const auto it = m.find(n);
     return it == m.end() ? UnidadesPiso{} : it->second;
   }
-  std::string Localizador(int numero) {
-    return f->Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(numero));
+  // Parked table `numero` as stored, in the form of MesaPiso::Estado; empty when it is not parked.
+  std::string Guardada(int numero) {
+    const std::string n = std::to_string(numero);
+    const std::string lugar = f->Filas("SELECT LOCALIZADOR FROM TICKET_APARCADO WHERE TICKET_ = " + n);
+    if (lugar.empty()) return "";
+    std::string e = lugar;
+    std::stringstream filas(
+        f->Filas("SELECT NUM_LIN_ART, ARTICULO_, CAST(CANTIDAD AS INTEGER), CAST(UDS_COMANDA AS INTEGER), "
+                 "SUBSTRING(CAST(CAST(HORA AS TIME) AS VARCHAR(13)) FROM 1 FOR 8) FROM LINEAVENTA_APARCADO WHERE "
+                 "TICKET_ = " + n + " ORDER BY NUM_LIN_ART"));
+    for (std::string fila; std::getline(filas, fila, ';');) e += ";" + fila;
+    return e;
   }
-  Copia Tal(int numero) {
-    Copia c{numero, Localizador(numero), {}};
-    std::stringstream filas(f->Filas("SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER) FROM LINEAVENTA_APARCADO WHERE "
-                                     "TICKET_ = " + std::to_string(numero) + " ORDER BY NUM_LIN"));
-    for (std::string fila; std::getline(filas, fila, ';');)
-      if (const size_t b = fila.find('|'); b != std::string::npos)
-        c.lineas.push_back({fila.substr(0, b), static_cast<double>(std::stoi(fila.substr(b + 1))), 2});
-    return c;
+  // The copy of table `numero` a device is handed as the model holds it.
+  CopiaPiso Tal(int numero) const {
+    const MesaPiso& m = mesas.at(numero);
+    return {numero, m.lugar, m.lineas};
+  }
+  // Device `d`'s copies of the table at each place where it stands, as it is handed the table.
+  void Entregar(int d, int numero, bool guardar) {
+    for (int h = 0; h < 2; ++h)
+      if (hueco[h] == numero) {
+        if (guardar) disp[d].guardada[h] = disp[d].copia[h];
+        disp[d].copia[h] = Tal(numero);
+      }
   }
   // A new table at place `h`, parked by device `d`.
   void Abrir(int d, int h) {
     const std::string guid = "g-piso-" + std::to_string(vuelta) + "-" + std::to_string(++abiertas);
-    const std::vector<VistaMesa::Linea> lineas = {{"CANA", 2, 2}, {"COLA", 1, 2}, {"FLAN", 1, 2}};
+    MesaPiso m;
+    m.guid = guid;
+    m.lineas = {{0, "CANA", 2, 0}, {1, "COLA", 1, 0}, {2, "FLAN", 1, 0}};
     const VistaMesa::Tableta t = tabs[d];
     const auto r = f->Llamar(*t.cliente, t.login, t.id, "AparcarTicketJSON",
-                             VistaMesa::ConHora(VistaMesa::Documento("M01", lineas, R"("ID":")" + guid + R"(")")) +
-                                 ",\"\"");
+                             Documento({0, m.lugar, m.lineas}, guid, "") + ",\"\"");
     RC_ASSERT(r.error(0) == std::string());
     const int n = std::stoi(f->Filas("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'"));
     hueco[h] = n;
     if (primera == 0) primera = n;
-    mesas[n] = {guid, 0, false, {{"CANA", 2}, {"COLA", 1}, {"FLAN", 1}}};
-    disp[d].vista[n] = 0;
+    mesas[n] = m;
+    Anotar(d, n);
     disp[d].copia[h] = disp[d].guardada[h] = Tal(n);
   }
+  // A ticket document of copy `c` with GUID `guid` and `extra` header members: each line with the
+  // number and moment it was handed with, as a device sends it.
+  static std::string Documento(const CopiaPiso& c, const std::string& guid, const std::string& extra) {
+    std::string cabecera = R"("ID":")" + guid + R"(")";
+    if (c.numero > 0) cabecera = VistaMesa::Cabecera(c.numero, guid, extra);
+    std::string d = VistaMesa::Documento(c.mesa, {}, cabecera);
+    std::string lineas;
+    const std::string hoy = TDateTime::Today().FormatDate();
+    for (const LineaPiso& l : c.lineas)
+      lineas += std::string(lineas.empty() ? "" : ",") + R"({"a":")" + l.articulo + R"(","b":)" +
+                std::to_string(l.num) + R"(,"c":")" + l.articulo + R"(","e":2,"j":"0001","x":")" + hoy + " " + l.hora +
+                R"(","l":)" + std::to_string(l.cantidad) + R"(,"m":2})";
+    d.replace(d.find(R"("D":[])"), 6, R"("D":[)" + lineas + "]");
+    return d;
+  }
 
-  // Runs `llamada` (its error text) and checks, against what the model holds, what must hold
-  // after it:
-  // - a refused call wrote and printed nothing; a call on a table that left changes nothing;
-  // - a copy written over a table came from a device that saw the table as it stood, or one the
-  //   service has no record of;
-  // - every unit ordered on a table is parked on it or on a final document of its sale, once;
-  //   a merge moves what the table owes, a cancel drops it;
+  // ---- The model's rules: each predicts a call's answer and applies what it did. ----
+
+  // Whether a hold other than device `d`'s (in its session) is in force on `m`: only the holder
+  // writes or takes the table then.
+  bool DeOtro(const MesaPiso& m, int d) const {
+    if (m.titular < 0) return false;
+    if (m.titular != d) return true;
+    return d == kSinId && m.sesionTitular != disp[d].sesion;
+  }
+  static std::string Cabecera(int numero) {
+    return "El ticket aparcado 1/" + std::to_string(numero) + " ya no está en la mesa: ";
+  }
+  // Where table `numero`, which left, went, as a door tells it: what the service's store noted of
+  // a merge or a cancel, else what the sale's documents say (to a call that names the table by
+  // its GUID: a take, a merge and a cancel name it by its number alone), else `propio` (when
+  // given) or that another device merged or cancelled it.
+  RespuestaPiso Paradero(int numero, const char* propio, bool porGuid = true) const {
+    const MesaPiso& m = mesas.at(numero);
+    if (m.salidaAnotada && m.salida == SalidaPiso::Anulada) return RespuestaPiso::Texto(Cabecera(numero) + "la mesa se ha anulado.");
+    if (m.salidaAnotada && m.salida == SalidaPiso::Agrupada)
+      return RespuestaPiso::Texto(Cabecera(numero) + "la mesa se ha agrupado en la mesa " + m.lugarDestino +
+                                  " (ticket aparcado 1/" + std::to_string(m.destino) + ").");
+    if (porGuid && (!m.vendidas.empty() || m.salida == SalidaPiso::Cobrada))
+      return RespuestaPiso::Empieza(Cabecera(numero) + "la mesa ya se ha cobrado (");
+    if (propio) return RespuestaPiso::Texto(propio);
+    return RespuestaPiso::Texto(Cabecera(numero) + "otro dispositivo lo ha agrupado con otra mesa o anulado.");
+  }
+  // What device `d` saw of `m` as the service judges it: nothing on record, the table as it
+  // stands, or an earlier state.
+  TGuardaAparcado::Vista VistaDe(int d, int numero) const {
+    const auto it = disp[d].nota.find(numero);
+    if (it == disp[d].nota.end()) return TGuardaAparcado::Vista::SinNota;
+    return it->second == mesas.at(numero).version ? TGuardaAparcado::Vista::AlDia : TGuardaAparcado::Vista::Atrasada;
+  }
+  // Which line of copy `c` stands for each stored line of `m` (null when none), each copy line for
+  // one stored line at most: the one with its number and article; else the first of its article
+  // that the device says it added at the same moment.
+  static std::vector<const LineaPiso*> EnCopia(const MesaPiso& m, const CopiaPiso& c) {
+    std::vector<const LineaPiso*> en(m.lineas.size(), nullptr);
+    std::set<const LineaPiso*> usadas;
+    for (const bool mismoNumero : {true, false})
+      for (size_t k = 0; k < m.lineas.size(); ++k) {
+        const LineaPiso& g = m.lineas[k];
+        for (const LineaPiso& l : c.lineas) {
+          if (en[k] || usadas.count(&l) || l.articulo != g.articulo) continue;
+          if (mismoNumero ? l.num != g.num : l.hora != g.hora) continue;
+          en[k] = &l;
+          usadas.insert(&l);
+        }
+      }
+    return en;
+  }
+  static bool Empareja(const std::vector<const LineaPiso*>& en, const LineaPiso& l) {
+    return std::find(en.begin(), en.end(), &l) != en.end();
+  }
+  // A copy whose line stands for no stored line while it carries the number of a stored line
+  // that still owes and that no line of the copy stands for numbers its lines otherwise than the
+  // table: which is which cannot be told.
+  static bool NumeraOtra(const MesaPiso& m, const CopiaPiso& c, const std::vector<const LineaPiso*>& en) {
+    for (const LineaPiso& l : c.lineas) {
+      if (Empareja(en, l)) continue;
+      for (size_t k = 0; k < m.lineas.size(); ++k)
+        if (m.lineas[k].num == l.num && m.lineas[k].cantidad > 0 && !en[k]) return true;
+    }
+    return false;
+  }
+  // A copy from a device the service has no note of only adds: every stored line on it once,
+  // word for word (a line at 0 may be left out), nothing new of the article and moment of a
+  // stored line, at the table's place unless the call moves it.
+  static bool SoloAnyade(const MesaPiso& m, const CopiaPiso& c, bool mueve) {
+    if (!mueve && c.mesa != m.lugar) return false;
+    for (const LineaPiso& g : m.lineas) {
+      int veces = 0;
+      bool igual = false;
+      for (const LineaPiso& l : c.lineas)
+        if (l.num == g.num) {
+          ++veces;
+          igual = l.articulo == g.articulo && l.cantidad == g.cantidad && l.hora == g.hora;
+        }
+      if (veces > 1 || (veces == 0 && g.cantidad != 0) || (veces == 1 && !igual)) return false;
+    }
+    for (const LineaPiso& l : c.lineas) {
+      if (m.Linea(l.num)) continue;
+      for (const LineaPiso& g : m.lineas)
+        if (g.articulo == l.articulo && g.hora == l.hora) return false;
+    }
+    return true;
+  }
+  // The table as copy `c` leaves it, once the copy may write it: each stored line the copy stands
+  // for takes its units (keeping its number, moment and kitchen marks), a stored line at 0 stays,
+  // the others go, and each line the table does not hold is added under a number it never used.
+  static void Escribir(MesaPiso& m, const CopiaPiso& c, const std::vector<const LineaPiso*>& en) {
+    LineasPiso nuevas;
+    for (size_t k = 0; k < m.lineas.size(); ++k) {
+      LineaPiso g = m.lineas[k];
+      if (en[k]) {
+        g.cantidad = en[k]->cantidad;
+        nuevas.push_back(g);
+      } else if (g.cantidad == 0) {
+        nuevas.push_back(g);
+      }
+    }
+    int numero = m.NumeroNuevo();
+    for (const LineaPiso& l : c.lineas)
+      if (!Empareja(en, l)) nuevas.push_back({numero++, l.articulo, l.cantidad, 0, l.hora});
+    m.lineas = nuevas;
+    m.lugar = c.mesa;
+  }
+  // The units a send prints: each line's units the kitchen does not have.
+  static std::map<std::string, int> PorEnviar(const MesaPiso& m) {
+    std::map<std::string, int> u;
+    for (const LineaPiso& l : m.lineas)
+      if (l.cantidad > l.enviado) u[l.articulo] += l.cantidad - l.enviado;
+    return u;
+  }
+
+  // A write of device `d`'s copy `c` over its table (a park, a send, a move, a bill parked after
+  // it or not): the answer, the model moved on as the write leaves the floor.
+  RespuestaPiso EscribirCopia(TipoPiso tipo, int d, const CopiaPiso& c) {
+    MesaPiso& m = mesas.at(c.numero);
+    const bool mueve = tipo == TipoPiso::Mover;
+    if (m.Fuera())
+      return Paradero(c.numero, mueve ? "El ticket aparcado no se encuentra. No se puede realizar el cambio de localizador."
+                                      : nullptr);
+    const bool cuenta = tipo == TipoPiso::Cuenta || tipo == TipoPiso::CuentaAparcada;
+    const TGuardaAparcado::Vista vista = VistaDe(d, c.numero);
+    // A bill is judged before it prints; from a device the service has no note of, one not parked
+    // after prints the table as stored and writes nothing.
+    if (cuenta && vista == TGuardaAparcado::Vista::Atrasada) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    if (tipo == TipoPiso::Cuenta && vista == TGuardaAparcado::Vista::SinNota)
+      return FallaCaja() ? RespuestaPiso::Fallo() : RespuestaPiso::Bien();
+    if (DeOtro(m, d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
+    if (vista == TGuardaAparcado::Vista::Atrasada) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    if (vista == TGuardaAparcado::Vista::SinNota && !SoloAnyade(m, c, mueve))
+      return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    const auto en = EnCopia(m, c);
+    if (NumeraOtra(m, c, en)) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    // A copy may not put back units a document of the sale sold from a line.
+    for (size_t k = 0; k < m.lineas.size(); ++k)
+      if (en[k] && en[k]->cantidad > m.lineas[k].cantidad && m.vendidas.count(m.lineas[k].num))
+        return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    const std::string estaba = m.lugar;
+    Escribir(m, c, en);
+    // A park ends the hold; the device that held the table goes on holding it through a move or
+    // a bill not parked after it.
+    if ((tipo != TipoPiso::Cuenta && !mueve) || m.titular != d) m.titular = -1;
+    RespuestaPiso r = RespuestaPiso::Bien();
+    if (cuenta && FallaCaja()) r = RespuestaPiso::Fallo();
+    // A move tells the kitchen that has dishes of the table where it went, once it is committed,
+    // on the printers of those dishes; one whose slip failed is told by the next move.
+    if (mueve) {
+      const std::string cocina = m.cocinaEn.value_or(estaba);
+      bool enCocina = false, falla = false;
+      for (const LineaPiso& l : m.lineas)
+        if (l.enviado > 0) enCocina = true, falla |= FallaCocinaDe(l.articulo);
+      m.cocinaEn.reset();
+      if (enCocina && cocina != m.lugar && falla) {
+        m.cocinaEn = cocina;
+        r = RespuestaPiso::Fallo();
+      }
+    }
+    // A bill parked after it parks the table again as stored once it printed.
+    if (tipo == TipoPiso::CuentaAparcada) ++m.version;
+    if (tipo == TipoPiso::Enviar) {
+      bool falla = false;
+      for (const auto& [a, u] : PorEnviar(m)) falla |= FallaCocinaDe(a);
+      m.envioFallido = falla;
+      if (falla) {
+        r = RespuestaPiso::Fallo();
+      } else {
+        for (LineaPiso& l : m.lineas) l.enviado = std::max(l.enviado, l.cantidad);
+      }
+    }
+    ++m.version;
+    Anotar(d, c.numero);
+    return r;
+  }
+
+  // Device `d` saw table `numero` as it now stands: noted, and the note before it of the table
+  // stands.
+  void Anotar(int d, int numero) {
+    MesaPiso& m = mesas.at(numero);
+    disp[d].nota[numero] = m.version;
+    m.sinAsentar = d;
+    m.sesionSinAsentar = disp[d].sesion;
+  }
+  // `m` written without a note: the last note of it, not settled yet, is not known any more.
+  void SinAnotar(MesaPiso& m) {
+    if (m.sinAsentar >= 0 && disp[m.sinAsentar].sesion == m.sesionSinAsentar)
+      for (const auto& [n, x] : mesas)
+        if (&x == &m) disp[m.sinAsentar].nota.erase(n);
+    m.sinAsentar = -1;
+  }
+  // The table leaves the floor: what the devices saw of it and its hold go.
+  void Sale(MesaPiso& m, int numero, SalidaPiso salida) {
+    m.salida = salida;
+    m.salidaAnotada = salida != SalidaPiso::Cobrada;
+    m.titular = -1;
+    for (Dispositivo& x : disp) x.nota.erase(numero);
+  }
+
+  // A collection of device `d`'s copy `c`, a part (`parte`: one unit of its first line still
+  // owed) or whole: the answer, the model moved on.
+  RespuestaPiso Cobrar(int d, const CopiaPiso& c, bool parte) {
+    MesaPiso& m = mesas.at(c.numero);
+    if (!m.Fuera() && DeOtro(m, d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
+    // A collection the device made of the table, asked again with the very copy it collected
+    // from, is that collection: once the table left, or while nothing was written on it since.
+    for (const MesaPiso::Cobro& k : m.cobros)
+      if (k.d == d && k.sesion == disp[d].sesion && k.parte == parte && MismaCopia(k.lineas, c.lineas) &&
+          (m.Fuera() || k.version == m.version))
+        return k.respuesta;
+    if (m.Fuera()) return Paradero(c.numero, nullptr);
+    const TGuardaAparcado::Vista vista = VistaDe(d, c.numero);
+    const auto en = EnCopia(m, c);
+    if (NumeraOtra(m, c, en)) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    // A part names every stored line still owed; a whole collection keeps every stored line at its
+    // units; neither asks more of a line than the table owes, nor a line the table does not hold.
+    for (size_t k = 0; k < m.lineas.size(); ++k) {
+      const int pide = en[k] ? en[k]->cantidad : 0;
+      if (m.lineas[k].cantidad > 0 && !en[k]) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+      if (!parte && pide < m.lineas[k].cantidad) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+      if (pide > m.lineas[k].cantidad) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    }
+    for (const LineaPiso& l : c.lineas)
+      if (!Empareja(en, l) && l.cantidad > 0) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    UnidadesPiso aviso;
+    ++m.version;
+    for (size_t k = 0; k < m.lineas.size(); ++k) {
+      if (!en[k] || en[k]->cantidad == 0) continue;
+      LineaPiso& l = m.lineas[k];
+      const int paga = en[k]->cantidad;
+      // A part's units are the unsent ones first.
+      const int sinEnviar = std::max(0, l.cantidad - l.enviado);
+      if (m.envioFallido && sinEnviar > 0) aviso[l.articulo] += std::min(sinEnviar, paga);
+      // What the kitchen got of the line stays what it got.
+      l.cantidad -= paga;
+      m.vendidas.insert(l.num);
+      m.vendido[l.articulo] += paga;
+    }
+    if (!m.Debe()) {
+      Sale(m, c.numero, SalidaPiso::Cobrada);
+    } else if (vista == TGuardaAparcado::Vista::AlDia) {
+      Anotar(d, c.numero);
+    } else {
+      SinAnotar(m);
+    }
+    const RespuestaPiso r = RespuestaPiso::Avisa(aviso);
+    m.cobros.push_back({d, disp[d].sesion, parte, c.lineas, m.version, r});
+    return r;
+  }
+  static bool MismaCopia(const LineasPiso& a, const LineasPiso& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const LineaPiso& x, const LineaPiso& y) {
+      return x.num == y.num && x.articulo == y.articulo && x.cantidad == y.cantidad && x.hora == y.hora;
+    });
+  }
+
+  // A device whose write or part left it seeing the table as it stands has its copy as stored.
+  RespuestaPiso Entregado(const Llamada& ll, const RespuestaPiso& r) {
+    if (r.Hecha() && !mesas.at(ll.copia.numero).Fuera() && VistaDe(ll.d, ll.copia.numero) == TGuardaAparcado::Vista::AlDia)
+      Entregar(ll.d, ll.copia.numero, false);
+    return r;
+  }
+  // Predicts call `ll`'s answer and moves the model on as the call leaves the floor. A call whose
+  // commit a kill stopped changed nothing, and its device's note is the one before it.
+  RespuestaPiso Prever(const Llamada& ll) {
+    if (!ll.cortada) return PreverHecha(ll);
+    const std::map<int, MesaPiso> eran = mesas;
+    std::map<int, int> notas[kTabletas];
+    CopiaPiso copias[kTabletas][2][2];
+    for (int d = 0; d < kTabletas; ++d) {
+      notas[d] = disp[d].nota;
+      for (int h = 0; h < 2; ++h) copias[d][h][0] = disp[d].copia[h], copias[d][h][1] = disp[d].guardada[h];
+    }
+    const RespuestaPiso r = PreverHecha(ll);
+    if (mesas == eran) return r;
+    const bool anotada = mesas.at(ll.numero).sinAsentar == ll.d;
+    mesas = eran;
+    for (int d = 0; d < kTabletas; ++d) {
+      disp[d].nota = notas[d];
+      for (int h = 0; h < 2; ++h) disp[d].copia[h] = copias[d][h][0], disp[d].guardada[h] = copias[d][h][1];
+    }
+    // The note the call wrote reads as the one before it, and is the table's last until another
+    // is written.
+    if (anotada) {
+      mesas.at(ll.numero).sinAsentar = ll.d;
+      mesas.at(ll.numero).sesionSinAsentar = disp[ll.d].sesion;
+    }
+    return RespuestaPiso::Corte();
+  }
+  RespuestaPiso PreverHecha(const Llamada& ll) {
+    switch (ll.tipo) {
+      case TipoPiso::Tomar: {
+        MesaPiso& m = mesas.at(ll.numero);
+        if (m.Fuera())
+          return Paradero(ll.numero, "El ticket solicitado ya no se ha encontrado. Vuelva a seleccionar un ticket.",
+                          false);
+        if (DeOtro(m, ll.d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
+        m.titular = ll.d;
+        m.sesionTitular = disp[ll.d].sesion;
+        Anotar(ll.d, ll.numero);
+        Entregar(ll.d, ll.numero, true);
+        return RespuestaPiso::Bien();
+      }
+      case TipoPiso::Aparcar:
+      case TipoPiso::Enviar:
+      case TipoPiso::Mover:
+      case TipoPiso::Cuenta:
+      case TipoPiso::CuentaAparcada:
+        return Entregado(ll, EscribirCopia(ll.tipo, ll.d, ll.copia));
+      case TipoPiso::Parte:
+      case TipoPiso::Entera:
+        return Entregado(ll, Cobrar(ll.d, ll.copia, ll.tipo == TipoPiso::Parte));
+      case TipoPiso::Agrupar: {
+        MesaPiso& origen = mesas.at(ll.numero);
+        MesaPiso& destino = mesas.at(ll.otra);
+        constexpr const char* kNoEsta = "El ticket aparcado no se encuentra. No se pueden agrupar los tickets.";
+        // The same merge again, from any device, is done; so is the same cancel.
+        if (origen.salida == SalidaPiso::Agrupada && origen.salidaAnotada && origen.destino == ll.otra)
+          return RespuestaPiso::Bien();
+        // Both are named by their numbers alone.
+        if (origen.Fuera()) return Paradero(ll.numero, kNoEsta, false);
+        if (destino.Fuera()) return Paradero(ll.otra, kNoEsta, false);
+        if (DeOtro(origen, ll.d) || DeOtro(destino, ll.d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
+        int numero = destino.NumeroNuevo();
+        for (LineaPiso l : origen.lineas) {
+          l.num = numero++;
+          destino.lineas.push_back(l);
+        }
+        destino.envioFallido = destino.envioFallido || origen.envioFallido;
+        // The destination is rewritten from its stored rows: every device's copy of it is behind,
+        // and nobody holds it.
+        ++destino.version;
+        destino.titular = -1;
+        SinAnotar(destino);
+        Sale(origen, ll.numero, SalidaPiso::Agrupada);
+        origen.destino = ll.otra;
+        origen.lugarDestino = destino.lugar;
+        return RespuestaPiso::Bien();
+      }
+      case TipoPiso::Anular: {
+        MesaPiso& m = mesas.at(ll.numero);
+        if (m.salida == SalidaPiso::Anulada && m.salidaAnotada) return RespuestaPiso::Bien();
+        if (m.Fuera()) return Paradero(ll.numero, "El ticket aparcado no se encuentra. No se puede anular.", false);
+        if (DeOtro(m, ll.d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
+        Sale(m, ll.numero, SalidaPiso::Anulada);
+        return RespuestaPiso::Bien();
+      }
+    }
+    return {};
+  }
+
+  // Runs call `ll` and checks it against the model: its answer is the one predicted from the
+  // model alone before it was made, and afterwards every table stands as the model says. Besides:
+  // - a refused call wrote and printed nothing;
   // - every kitchen slip printed names exactly the units the call marked as sent, so that every
   //   dish the kitchen is said to have is on one slip, and no dish is on two, but for a send whose
-  //   slip failed: it keeps the table as written, marks nothing and answers the printer's failure,
-  //   and what the printers that worked printed is printed again by the send that follows;
-  // - a print fails only on a printer that is failing, and after what its call wrote, which
-  //   stands; no job reaches a failing printer;
-  // - a collection of a table whose last kitchen send failed names the units of what it collects
-  //   that the kitchen never got, and a collection of any other table names none;
-  // - the warehouse moved once per unit sold;
-  // - the repeat of a call answered before, with nothing else done since, is answered as done and
-  //   changes nothing.
-  void Paso(Tipo tipo, int d, int numero, int otra, std::function<std::string()> hacer, bool repeticion = false,
-            const std::set<std::string>& cobrados = {}) {
+  //   slip failed: it marks nothing, and its printers that worked printed only units still unsent;
+  // - no job reaches a failing printer;
+  // - each sale's documents hold what the model says its collections sold, and the warehouse
+  //   moved once per unit sold.
+  // A call asked again right after it (its reply lost, nothing else asked since) by the same
+  // device is answered as the first was: a collection, a merge or a cancel it made changes
+  // nothing more, and any other call is judged again, as it is idempotent.
+  void Paso(Llamada ll, bool repeticion = false) {
+    const bool comoLaPrimera = repeticion && ultima.hecha && ultima.paso == pasos - 1 &&
+                               (ll.tipo == TipoPiso::Parte || ll.tipo == TipoPiso::Entera ||
+                                ll.tipo == TipoPiso::Agrupar || ll.tipo == TipoPiso::Anular);
+    const RespuestaPiso esperada = comoLaPrimera ? RespuestaPiso::Texto(ultima.error) : Prever(ll);
     const EstadoPiso antes = Leer();
-    const Mesa* m = mesas.count(numero) ? &mesas[numero] : nullptr;
-    const bool fuera = !m || m->fuera || (tipo == Tipo::Agrupar && (!mesas.count(otra) || mesas[otra].fuera));
-    const bool alDia = m && disp[d].vista.count(numero) && disp[d].vista[numero] == m->version;
-    const bool conNota = m && disp[d].vista.count(numero);
-    // A part asked again while the table still owes its units is another diner's equal part: the
-    // request cannot tell them apart, and the ledger sells it again as long as it is owed.
-    const bool repite = repeticion && ultima.hecha && ultima.paso == pasos - 1 && tipo != Tipo::Parte;
-    const std::string error = hacer();
+    const std::string error = ll.hacer();
     const EstadoPiso despues = Leer();
-    RC_LOG() << "step " << pasos << " on table " << numero << ": \"" << error << "\"" << std::endl;
-    const bool fallo = FalloImpresion(error);
-    if (fallo) RC_ASSERT(impresoras != Impresoras::Todas);
-    if (impresoras == Impresoras::SinCarpeta) RC_ASSERT(despues.trabajos == antes.trabajos);
-    const size_t aviso = error.find(kSinEnviar);
-    const bool cobro = tipo == Tipo::Parte || tipo == Tipo::Entera;
-    // What the call wrote stands: a print that failed after it, a collection's warning.
-    const bool hecho = error.empty() || fallo || (cobro && aviso != std::string::npos);
-    const bool copia = tipo == Tipo::Copia || tipo == Tipo::Envio || tipo == Tipo::CuentaAparcada;
-    // A copy from a device behind the table is refused, whatever it adds, drops or moves.
-    if (copia && conNota && !alDia && !fuera) RC_ASSERT(!error.empty() && !fallo);
-    // A device's own write asked again after a cut one is judged by the table as it still stands.
-    if (copia && repeticion && ultima.cortada && alDia && !fuera) RC_ASSERT(error != TTicket::kMesaCambiada);
-    // A device the service has no note of only adds to the table.
-    if (copia && !conNota && !fuera && despues.foto != antes.foto)
-      for (const auto& [a, u] : De(antes.aparcado, numero)) RC_ASSERT(De(despues.aparcado, numero)[a] >= u);
-    if (!repeticion) ultima = {tipo, d, numero, otra, hacer, cobrados, false, -1};
-    ultima.hecha = error.empty();
+    RC_LOG() << "step " << pasos << " on table " << ll.numero << ": \"" << error << "\", predicted " << esperada
+             << std::endl;
+    RC_ASSERT(Coincide(esperada, error));
+    if (!repeticion) {
+      ultima = ll;
+      ultima.error = error;
+      ultima.hecha = esperada.Hecha();
+    }
     ultima.paso = pasos++;
 
+    const bool fallo = esperada.forma == RespuestaPiso::Forma::FalloImpresion;
+    if (impresoras == Impresoras::SinCarpeta) RC_ASSERT(despues.trabajos == antes.trabajos);
     // Kitchen slips: what the call marked as sent on each table that stayed, once; a merge moves
     // the kitchen's marks with the lines and prints none.
     UnidadesPiso marcado;
-    if (tipo != Tipo::Agrupar)
+    if (ll.tipo != TipoPiso::Agrupar)
       for (const auto& [n, uds] : despues.enviado)
         for (const auto& [a, u] : uds) marcado[a] += std::max(0, u - De(antes.enviado, n)[a]);
     const UnidadesPiso impreso = Suma(despues.enComanda, antes.enComanda, -1);
     if (fallo) {
-      // A send is marked only once every printer of it printed: one cut by a failing printer
-      // marks nothing, the printers that worked have printed units still unsent, and its repeat
-      // prints them again with what the failing printer never got.
-      if (tipo == Tipo::Envio) RC_ASSERT(Sin0(marcado).empty());
-      for (const auto& [a, u] : impreso) RC_ASSERT(u <= De(despues.sinEnviar, numero)[a]);
+      if (ll.tipo == TipoPiso::Enviar) RC_ASSERT(Sin0(marcado).empty());
     } else {
       RC_ASSERT(impreso == Sin0(marcado));
     }
     UnidadesPiso vendidoConStock = Suma(Todo(despues.vendido), Todo(antes.vendido), -1);
     std::erase_if(vendidoConStock, [&](const auto& v) { return !antes.stock.count(v.first); });
     RC_ASSERT(Suma(antes.stock, despues.stock, -1) == vendidoConStock);
-    if (!hecho || repite || fuera) {
+    if (!esperada.Hecha() || comoLaPrimera) {
       RC_ASSERT(despues.foto == antes.foto);
-      // Only a repeat may have printed, and only on the till's printer: its bill or receipt again.
-      // A refused call, a bill of a copy of a table that left included, prints nothing.
+      // Only a repeat may have printed, and only on the till's printer: its bill again.
       auto trabajos = despues.trabajos, eran = antes.trabajos;
-      if (repite) trabajos["caja"] = eran["caja"];
+      if (comoLaPrimera) trabajos["caja"] = eran["caja"];
       RC_ASSERT(trabajos == eran);
-      if (repite) RC_ASSERT(error.empty() || fallo);
-      Comprobar(despues);
-      return;
-    }
-    const bool sigue = despues.aparcado.count(numero) || Localizador(numero) != "";
-    Mesa& mesa = mesas[numero];
-    if (cobro) {
-      // The warning names each line's units the kitchen never got, of the lines collected.
-      UnidadesPiso avisado;
-      if (aviso != std::string::npos) {
-        static const std::regex unidades(R"(([0-9]+) ([A-Z]+))");
-        const std::string lista = error.substr(aviso + std::string(kSinEnviar).size());
-        for (std::sregex_iterator m(lista.begin(), lista.end(), unidades), fin; m != fin; ++m)
-          avisado[(*m)[2]] += std::stoi((*m)[1]);
-      }
-      UnidadesPiso debido;
-      if (mesa.envioFallido)
-        for (const auto& [a, u] : De(antes.sinEnviar, numero))
-          if (cobrados.count(a)) debido[a] = u;
-      debido = Sin0(debido);
-      RC_ASSERT((aviso == std::string::npos) == avisado.empty());
-      if (tipo == Tipo::Entera) {
-        RC_ASSERT(avisado == debido);
-      } else {
-        // A part names the one line it collects, of the lines of its article.
-        for (const auto& [a, u] : avisado) RC_ASSERT(u <= debido[a]);
-      }
-    }
-    switch (tipo) {
-      case Tipo::Tomar:
-        RC_ASSERT(despues.foto == antes.foto);
-        for (int h = 0; h < 2; ++h)
-          if (hueco[h] == numero) {
-            disp[d].guardada[h] = disp[d].copia[h];
-            disp[d].copia[h] = Tal(numero);
-          }
-        disp[d].vista[numero] = mesa.version;
-        break;
-      case Tipo::Envio:
-        if (error.empty()) mesa.envioFallido = false;
-        if (fallo) mesa.envioFallido = true;
-        [[fallthrough]];
-      case Tipo::Copia:
-      case Tipo::CuentaAparcada:
-        RC_ASSERT(Todo(despues.vendido) == Todo(antes.vendido));
-        // A device the service never handed the table meets the rules that hold without a record;
-        // a bill is judged before it prints, whatever its park then writes.
-        if ((despues.foto != antes.foto || tipo == Tipo::CuentaAparcada) && conNota) RC_ASSERT(alDia);
-        if (despues.foto != antes.foto) ++mesa.version;
-        mesa.pedido = Suma(mesa.pedido, Suma(De(despues.aparcado, numero), De(antes.aparcado, numero), -1));
-        disp[d].vista[numero] = mesa.version;
-        for (int h = 0; h < 2; ++h)
-          if (hueco[h] == numero) disp[d].copia[h] = Tal(numero);
-        break;
-      case Tipo::Cuenta:
-        // Nothing is printed from a copy of a table its device has not seen as it stands.
-        if (conNota) RC_ASSERT(alDia);
-        RC_ASSERT(despues.foto == antes.foto);
-        break;
-      case Tipo::Parte:
-      case Tipo::Entera:
-        if (despues.foto != antes.foto) ++mesa.version;
-        if (!sigue) {
-          mesa.fuera = true;
-        } else if (alDia) {
-          disp[d].vista[numero] = mesa.version;
-          for (int h = 0; h < 2; ++h)
-            if (hueco[h] == numero) disp[d].copia[h] = Tal(numero);
-        }
-        break;
-      case Tipo::Agrupar:
-        RC_ASSERT(Todo(despues.vendido) == Todo(antes.vendido));
-        mesas[otra].pedido = Suma(mesas[otra].pedido, De(antes.aparcado, numero));
-        mesa.pedido = Suma(mesa.pedido, De(antes.aparcado, numero), -1);
-        ++mesas[otra].version;
-        mesa.fuera = true;
-        break;
-      case Tipo::Anular:
-        RC_ASSERT(Todo(despues.vendido) == Todo(antes.vendido));
-        mesa.pedido = Suma(mesa.pedido, De(antes.aparcado, numero), -1);
-        mesa.fuera = true;
-        break;
-      case Tipo::Abrir:
-        break;
     }
     Comprobar(despues);
   }
-  // Every table the model knows owes what it was ordered: parked, or sold under its GUID; a table
-  // that left is parked no more.
+  // Every table the model knows stands as it says: parked at its place with its lines (number,
+  // article, units, units sent, moment), or gone; and each sale sold what it says.
   void Comprobar(const EstadoPiso& e) {
-    for (const auto& [n, mesa] : mesas) {
-      const auto v = e.vendido.find(mesa.guid);
-      const UnidadesPiso vendido = v == e.vendido.end() ? UnidadesPiso{} : v->second;
-      RC_ASSERT(Suma(De(e.aparcado, n), vendido) == Sin0(mesa.pedido));
-      if (mesa.fuera) RC_ASSERT(Localizador(n) == std::string());
+    for (const auto& [n, m] : mesas) {
+      RC_LOG() << "table " << n << ": " << Guardada(n) << std::endl;
+      RC_ASSERT(Guardada(n) == (m.Fuera() ? std::string() : m.Estado()));
+      const auto v = e.vendido.find(m.guid);
+      RC_ASSERT((v == e.vendido.end() ? UnidadesPiso{} : v->second) == Sin0(m.vendido));
     }
   }
 
-  // The service stopped and started again on its data folder; each tablet logs in again, and the
+  // The service stopped and started again on its data folder; each tablet logs in again, the
   // one without an id in a new session. With `apartado`, the service's store found damaged at the
   // start (the store and its journal overwritten while the service was down): put aside, every
-  // note gone, what each device saw among them, and no call can be answered as before.
+  // note gone: what each device saw, the holds, where a merged or cancelled table went, whose
+  // last send failed, and what a repeat would be answered with.
   void Reiniciar(bool apartado = false) {
     const std::filesystem::path almacen = f->dataFolder() / TMesavantServerData::kRecuerdoMesas;
     f->Reiniciar([&] {
@@ -839,17 +1265,49 @@ struct Piso {
       *tabs[i].cliente = f->Cliente();
       f->Entrar(*tabs[i].cliente, tabs[i].login, "ana1", tabs[i].id);
     }
-    disp[kSinId].vista.clear();
+    // A device known by its session alone is another device in its new session, and its holds
+    // ended with the run that knew it.
+    ++disp[kSinId].sesion;
+    disp[kSinId].nota.clear();
+    if (ultima.d == kSinId) ultima.hacer = nullptr;
+    for (auto& [n, m] : mesas)
+      if (m.titular == kSinId || apartado) m.titular = -1;
     if (!apartado) return;
-    for (Dispositivo& d : disp) d.vista.clear();
-    for (auto& [n, mesa] : mesas) mesa.envioFallido = false;
+    for (Dispositivo& d : disp) d.nota.clear();
+    for (auto& [n, m] : mesas) {
+      m.envioFallido = false;
+      m.salidaAnotada = false;
+      m.cobros.clear();
+      m.cocinaEn.reset();
+    }
     ultima.hacer = nullptr;
   }
-  // The tablet without an id logs in again (its app started again, an hour idle).
+  // Runs `ll`, now and then (`cortar`) cut between its notes and its commit: while CAMBIO_CORTADO
+  // has a row, a commit of a transaction that wrote or removed a parked ticket's header fails, as
+  // a kill between the two stops it. Asked again, it is the call as the device meant it.
+  void PasoCortado(Llamada ll, bool cortar) {
+    if (!cortar) return Paso(ll);
+    const std::function<std::string()> hacer = ll.hacer;
+    VistaMesa* fixture = f;
+    ll.cortada = true;
+    ll.hacer = [=] {
+      fixture->Ejecutar("INSERT INTO CAMBIO_CORTADO VALUES (1)");
+      const std::string error = hacer();
+      fixture->Ejecutar("DELETE FROM CAMBIO_CORTADO");
+      return error;
+    };
+    Paso(ll);
+    ultima.cortada = false;
+    ultima.hacer = hacer;
+  }
+  // The tablet without an id logs in again (its app started again, an hour idle): the service
+  // knows it as another device, and its old session, still open, keeps what it holds.
   void SesionNueva() {
     *tabs[kSinId].cliente = f->Cliente();
     f->Entrar(*tabs[kSinId].cliente, tabs[kSinId].login, "ana1", tabs[kSinId].id);
-    disp[kSinId].vista.clear();
+    ++disp[kSinId].sesion;
+    disp[kSinId].nota.clear();
+    if (ultima.d == kSinId) ultima.hacer = nullptr;
   }
 };
 
@@ -860,135 +1318,141 @@ using PuertaPiso = rc::state::Command<Piso, Piso>;
 int Uno(int n) { return *rc::gen::resize(100, rc::gen::inRange(0, n)); }
 int Tableta() { return Uno(Piso::kTabletas); }
 
-// The header of device `d`'s copy of the table at place `h` as a call sends it.
-std::string CopiaEnPiso(const Piso& p, const Piso::Copia& c, const std::string& extra) {
-  const auto it = p.mesas.find(c.numero);
-  const std::string guid = it == p.mesas.end() ? "" : it->second.guid;
-  return VistaMesa::ConHora(VistaMesa::Documento(c.mesa, c.lineas, VistaMesa::Cabecera(c.numero, guid, extra)));
+// A call of device `d` through `metodo` with `argumentos` after its login: the error text at
+// `indice` of the reply.
+std::function<std::string()> LlamadaPiso(Piso& p, int d, const std::string& metodo, const std::string& argumentos,
+                                         size_t indice) {
+  const VistaMesa::Tableta tab = p.tabs[d];
+  VistaMesa* f = p.f;
+  return [=] { return f->Llamar(*tab.cliente, tab.login, tab.id, metodo, argumentos).error(indice); };
+}
+std::string GuidDe(const Piso& p, int numero) {
+  const auto it = p.mesas.find(numero);
+  return it == p.mesas.end() ? "" : it->second.guid;
 }
 
 struct PisoTomar : PuertaPiso {
   int d = Tableta(), h = Uno(2);
   void run(const Piso&, Piso& p) const override {
-    const VistaMesa::Tableta tab = p.tabs[d];
-    VistaMesa* f = p.f;
     const int n = p.hueco[h];
-    p.Paso(Piso::Tipo::Tomar, d, n, 0, [=] { return f->Tomar(tab, n); });
+    p.Paso(Piso::Llamada::De(TipoPiso::Tomar, d, n, {},
+                             LlamadaPiso(p, d, "AparcarYRecuperarTicketJSON",
+                                         R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")", 1)));
   }
   void show(std::ostream& os) const override { os << "take " << d << " " << h; }
 };
 
 // A park (0), send (1) or move (2) of the device's copy as it has it, with a line added, with its
-// last line left out, or of an older copy it kept; now and then cut after its note was written
-// and before its change committed (the commit fails, as a kill stops it).
+// last line left out, of an older copy it kept, with a line split in two or its first two lines
+// renumbered; now and then cut after its note was written and before its change committed.
 struct PisoEscribir : PuertaPiso {
-  int d = Tableta(), h = Uno(2), puerta = Uno(3),
-      forma = Uno(4);
+  int d = Tableta(), h = Uno(2), puerta = Uno(3), forma = Uno(6);
   bool cortada = Uno(5) == 0;
   void run(const Piso&, Piso& p) const override {
-    Piso::Copia c = forma == 3 ? p.disp[d].guardada[h] : p.disp[d].copia[h];
+    CopiaPiso c = forma == 3 ? p.disp[d].guardada[h] : p.disp[d].copia[h];
     if (c.numero == 0) return;
     if (forma == 1) {
+      // A line the device adds: numbered after its copy's, at a moment of its own.
+      int num = -1;
+      for (const auto& l : c.lineas) num = std::max(num, l.num);
       for (const char* a : {"AGUA", "CAFE", "FLAN", "COLA", "CANA"}) {
         bool hay = false;
         for (const auto& l : c.lineas) hay |= l.articulo == a;
         if (!hay) {
-          c.lineas.push_back({a, 1, 2});
+          char hora[9];
+          ++p.horas;
+          std::snprintf(hora, sizeof hora, "13:%02d:%02d", p.horas / 60 % 60, p.horas % 60);
+          c.lineas.push_back({num + 1, a, 1, 0, hora});
           break;
         }
       }
     }
-    if (forma == 2 && !c.lineas.empty()) c.lineas.pop_back();
-    if (puerta == 2) c.mesa = c.mesa == "M04" ? "M01" : "M04";
-    const std::string doc = CopiaEnPiso(p, c, puerta == 1 ? R"("ap":"S")" : R"("F":0)");
-    const VistaMesa::Tableta tab = p.tabs[d];
-    VistaMesa* f = p.f;
-    const int pu = puerta;
-    const auto escribir = [=] {
-      if (pu == 0) return f->Llamar(*tab.cliente, tab.login, tab.id, "AparcarTicketJSON", doc + ",\"\"").error(0);
-      if (pu == 1) return f->Llamar(*tab.cliente, tab.login, tab.id, "EnviarComandaV5JSON", doc + ",\"\"").error();
-      return f->Llamar(*tab.cliente, tab.login, tab.id, "CambiarLocalizadorTicketAparcado", doc + ",\"\"").error(1);
-    };
-    const Piso::Tipo tipo = pu == 1 ? Piso::Tipo::Envio : Piso::Tipo::Copia;
-    if (!cortada) {
-      p.Paso(tipo, d, c.numero, 0, escribir);
-      return;
+    if (forma == 2 && c.lineas.size() > 1) c.lineas.pop_back();
+    if (forma == 4) {
+      // A line split in two on the device: a unit of it in a line of its own, added at the same
+      // moment.
+      int num = -1;
+      for (const auto& l : c.lineas) num = std::max(num, l.num);
+      for (auto& l : c.lineas)
+        if (l.cantidad >= 2) {
+          --l.cantidad;
+          const LineaPiso otra{num + 1, l.articulo, 1, 0, l.hora};
+          c.lineas.push_back(otra);
+          break;
+        }
     }
-    p.Paso(tipo, d, c.numero, 0, [=] {
-      f->Ejecutar("INSERT INTO CAMBIO_CORTADO VALUES (1)");
-      const std::string error = escribir();
-      f->Ejecutar("DELETE FROM CAMBIO_CORTADO");
-      return error;
-    });
-    // Asked again, it is the write as the device meant it.
-    p.ultima.hacer = escribir;
-    p.ultima.cortada = true;
+    // The first two lines renumbered on the device, each under the other's number.
+    if (forma == 5 && c.lineas.size() > 1) std::swap(c.lineas[0].num, c.lineas[1].num);
+    if (puerta == 2) c.mesa = c.mesa == "M04" ? "M01" : "M04";
+    const std::string doc = Piso::Documento(c, GuidDe(p, c.numero), puerta == 1 ? R"("ap":"S")" : R"("F":0)");
+    const TipoPiso tipo = puerta == 0 ? TipoPiso::Aparcar : puerta == 1 ? TipoPiso::Enviar : TipoPiso::Mover;
+    const char* metodo = puerta == 0 ? "AparcarTicketJSON" : puerta == 1 ? "EnviarComandaV5JSON"
+                                                                         : "CambiarLocalizadorTicketAparcado";
+    p.PasoCortado(Piso::Llamada::De(tipo, d, c.numero, c, LlamadaPiso(p, d, metodo, doc + ",\"\"", puerta == 0 ? 0 : 1)),
+                  cortada);
   }
   void show(std::ostream& os) const override {
     os << "write " << d << " " << h << " door " << puerta << " form " << forma << (cortada ? " cut" : "");
   }
 };
 
-// One unit of the first line the device's copy still owes, as a part; or its copy whole.
+// One unit of the first line the device's copy still owes, as a part; or its copy whole; now and
+// then cut before its commit.
 struct PisoCobrar : PuertaPiso {
   int d = Tableta(), h = Uno(2);
-  bool entera = Uno(4) == 0;
+  bool entera = Uno(4) == 0, cortada = Uno(5) == 0;
   void run(const Piso&, Piso& p) const override {
-    Piso::Copia c = p.disp[d].copia[h];
-    double total = 0;
+    CopiaPiso c = p.disp[d].copia[h];
+    int total = 0;
     bool una = false;
     for (auto& l : c.lineas) {
       if (!entera) l.cantidad = !una && l.cantidad > 0 ? 1 : 0;
       una |= l.cantidad > 0;
-      total += l.cantidad * l.precio;
+      total += 2 * l.cantidad;
     }
     if (!una) return;
-    const std::string doc = CopiaEnPiso(p, c, R"("F":)" + FormatNumber(total));
-    const VistaMesa::Tableta tab = p.tabs[d];
-    VistaMesa* f = p.f;
-    const bool e = entera;
-    std::set<std::string> cobrados;
-    for (const auto& l : c.lineas)
-      if (l.cantidad > 0) cobrados.insert(l.articulo);
-    p.Paso(
-        e ? Piso::Tipo::Entera : Piso::Tipo::Parte, d, c.numero, 0,
-        [=] {
-          return f->Llamar(*tab.cliente, tab.login, tab.id, "CobrarTicketJSON",
-                           doc + ",0," + (e ? "0" : "1") + R"(,0,"M01","")")
-              .error();
-        },
-        false, cobrados);
+    const std::string doc = Piso::Documento(c, GuidDe(p, c.numero), R"("F":)" + std::to_string(total));
+    p.PasoCortado(Piso::Llamada::De(entera ? TipoPiso::Entera : TipoPiso::Parte, d, c.numero, c,
+                                    LlamadaPiso(p, d, "CobrarTicketJSON",
+                                                doc + ",0," + (entera ? "0" : "1") + R"(,0,"M01","")", 1)),
+                  cortada);
   }
-  void show(std::ostream& os) const override { os << (entera ? "collect " : "part ") << d << " " << h; }
+  void show(std::ostream& os) const override {
+    os << (entera ? "collect " : "part ") << d << " " << h << (cortada ? " cut" : "");
+  }
 };
 
 // The table at place `h` merged into the table at the other place.
 struct PisoAgrupar : PuertaPiso {
   int d = Tableta(), h = Uno(2);
+  bool cortada = Uno(5) == 0;
   void run(const Piso&, Piso& p) const override {
     const int origen = p.hueco[h], destino = p.hueco[1 - h];
-    const std::string args = VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(origen)) + "," +
-                             VistaMesa::Documento("M02", {}, "\"a\":" + std::to_string(destino)) + ",\"\"";
-    const VistaMesa::Tableta tab = p.tabs[d];
-    VistaMesa* f = p.f;
-    p.Paso(Piso::Tipo::Agrupar, d, origen, destino,
-           [=] { return f->Llamar(*tab.cliente, tab.login, tab.id, "AgruparTickets", args).error(0); });
+    Piso::Llamada ll = Piso::Llamada::De(
+        TipoPiso::Agrupar, d, origen, {},
+        LlamadaPiso(p, d, "AgruparTickets",
+                    VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(origen)) + "," +
+                        VistaMesa::Documento("M02", {}, "\"a\":" + std::to_string(destino)) + ",\"\"",
+                    0));
+    ll.otra = destino;
+    p.PasoCortado(ll, cortada);
   }
-  void show(std::ostream& os) const override { os << "merge " << d << " " << h; }
+  void show(std::ostream& os) const override { os << "merge " << d << " " << h << (cortada ? " cut" : ""); }
 };
 
 // The table at place `h` cancelled.
 struct PisoAnular : PuertaPiso {
   int d = Tableta(), h = Uno(2);
+  bool cortada = Uno(5) == 0;
   void run(const Piso&, Piso& p) const override {
     const int n = p.hueco[h];
-    const std::string args = VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(n)) + ",\"\"";
-    const VistaMesa::Tableta tab = p.tabs[d];
-    VistaMesa* f = p.f;
-    p.Paso(Piso::Tipo::Anular, d, n, 0,
-           [=] { return f->Llamar(*tab.cliente, tab.login, tab.id, "AnularTicketAparcado", args).error(0); });
+    p.PasoCortado(Piso::Llamada::De(TipoPiso::Anular, d, n, {},
+                                    LlamadaPiso(p, d, "AnularTicketAparcado",
+                                                VistaMesa::Documento("M01", {}, "\"a\":" + std::to_string(n)) + ",\"\"",
+                                                0)),
+                  cortada);
   }
-  void show(std::ostream& os) const override { os << "cancel " << d << " " << h; }
+  void show(std::ostream& os) const override { os << "cancel " << d << " " << h << (cortada ? " cut" : ""); }
 };
 
 // The bill printed from the device's copy, parked after it or not.
@@ -996,15 +1460,11 @@ struct PisoCuenta : PuertaPiso {
   int d = Tableta(), h = Uno(2);
   bool aparcar = Uno(2) == 0;
   void run(const Piso&, Piso& p) const override {
-    const Piso::Copia c = p.disp[d].copia[h];
+    const CopiaPiso c = p.disp[d].copia[h];
     if (c.numero == 0) return;
-    const std::string doc = CopiaEnPiso(p, c, R"("F":0)");
-    const VistaMesa::Tableta tab = p.tabs[d];
-    VistaMesa* f = p.f;
-    const std::string a = aparcar ? "1" : "0";
-    p.Paso(aparcar ? Piso::Tipo::CuentaAparcada : Piso::Tipo::Cuenta, d, c.numero, 0, [=] {
-      return f->Llamar(*tab.cliente, tab.login, tab.id, "ImprimirCuentaJSON", doc + "," + a + ",\"\"").error();
-    });
+    const std::string doc = Piso::Documento(c, GuidDe(p, c.numero), R"("F":0)");
+    p.Paso(Piso::Llamada::De(aparcar ? TipoPiso::CuentaAparcada : TipoPiso::Cuenta, d, c.numero, c,
+                             LlamadaPiso(p, d, "ImprimirCuentaJSON", doc + "," + (aparcar ? "1" : "0") + ",\"\"", 1)));
   }
   void show(std::ostream& os) const override { os << "bill " << d << " " << h << (aparcar ? " parked" : ""); }
 };
@@ -1013,7 +1473,7 @@ struct PisoCuenta : PuertaPiso {
 struct PisoAbrir : PuertaPiso {
   int d = Tableta(), h = Uno(2);
   void run(const Piso&, Piso& p) const override {
-    if (!p.mesas[p.hueco[h]].fuera) return;
+    if (!p.mesas[p.hueco[h]].Fuera()) return;
     p.Abrir(d, h);
     ++p.pasos;
   }
@@ -1022,9 +1482,9 @@ struct PisoAbrir : PuertaPiso {
 
 struct PisoRepetir : PuertaPiso {
   void run(const Piso&, Piso& p) const override {
-    if (!p.ultima.hacer) return;
-    const Piso::Llamada u = p.ultima;
-    p.Paso(u.tipo, u.d, u.numero, u.otra, u.hacer, true, u.cobrados);
+    // Its reply lost, the device asks the same again before anything else.
+    if (!p.ultima.hacer || p.ultima.paso != p.pasos - 1) return;
+    p.Paso(p.ultima, true);
   }
   void show(std::ostream& os) const override { os << "repeat"; }
 };
@@ -1058,21 +1518,25 @@ struct PisoSesionNueva : PuertaPiso {
   void show(std::ostream& os) const override { os << "tablet without an id logs in again"; }
 };
 
-// Seeded random sequences of three tablets taking, parking, sending, moving, billing, collecting
-// (parts and whole), merging and cancelling two tables, opening new ones where they left, writing
-// copies they kept from earlier, repeating calls whose reply was lost and living through real
-// stops and starts of the service, each step checked against the model of what each table owes
-// (Piso::Paso). The suite runs a fixed seed and short sequences; RC_PARAMS runs longer ones.
+// Seeded random sequences of four tablets (one whose login names no device) taking, parking,
+// sending, moving, billing, collecting (parts and whole), merging and cancelling two tables,
+// opening new ones where they left, writing copies they kept from earlier, writes cut between
+// their note and their commit, repeating calls whose reply was lost, logging in again and living
+// through real stops and starts of the service, its store put aside among them. Each call's
+// answer is predicted by the model (Piso::Prever) before it is made, and the floor is checked
+// against the model after it (Piso::Paso). The suite runs a fixed seed and short sequences;
+// RC_PARAMS runs longer ones.
 TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
   ClienteDispositivo tercera{0}, sinId{0};
-  // A write cut after its note was written: while CAMBIO_CORTADO has a row, a commit of a
-  // transaction that wrote a parked ticket's header fails, as a kill between the two stops it.
+  // A call cut after its notes were written (Piso::PasoCortado): while CAMBIO_CORTADO has a row, a
+  // commit of a transaction that wrote or removed a parked ticket's header fails, as a kill
+  // between the two stops it.
   const auto corte = [this] {
     Ejecutar(
         "CREATE TABLE CAMBIO_CORTADO (X INTEGER);"
         "CREATE EXCEPTION E_CAMBIO_CORTADO 'cambio cortado';"
         "SET TERM ^ ;"
-        "CREATE TRIGGER CORTE_APARCADO FOR TICKET_APARCADO AFTER UPDATE AS BEGIN "
+        "CREATE TRIGGER CORTE_APARCADO FOR TICKET_APARCADO AFTER UPDATE OR DELETE AS BEGIN "
         "RDB$SET_CONTEXT('USER_TRANSACTION', 'APARCADO', '1'); END^"
         "CREATE TRIGGER CORTE_COMMIT ON TRANSACTION COMMIT AS BEGIN "
         "IF (RDB$GET_CONTEXT('USER_TRANSACTION', 'APARCADO') = '1' AND EXISTS (SELECT 1 FROM CAMBIO_CORTADO)) THEN "
