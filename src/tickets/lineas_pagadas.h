@@ -41,8 +41,8 @@ class TTicket;
 class TLineaVenta;
 
 // Throws std::runtime_error with TTicket::kMesaCambiada when a line of `copia` (or of `otras`,
-// further lines of it) that stands for no stored line (by `enCopia`, copia.LineasEnCopia(guardado,
-// otras)) carries the number of a stored line that still owes something and that no line of the
+// further lines of it) that stands for no stored line (by `enCopia`: copia.LineasEnCopia(guardado),
+// or for a collection ParejasPorNumeroOLugar(guardado, copia, otras)) carries the number of a stored line that still owes something and that no line of the
 // copy stands for: the copy numbers its lines otherwise than the table (made before lines were
 // added to it, or renumbered on the device), and which of its lines is which cannot be told.
 void ComprobarNumeracion(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia, const TTicket& copia,

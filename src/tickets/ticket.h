@@ -212,8 +212,9 @@ class TTicket : public TDocumentoVenta {
   void TomarEnviado(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia);
   // The lines of `guardado` (a parked ticket as stored) as this ticket, a device's copy of it,
   // has them: for each stored line, in order, the copy's line that is that line, or null when the
-  // copy lacks it. This is the one rule by which every write of a copy over a parked table (park,
-  // send, move, collection) tells "the same line". A parked line keeps the number it was first
+  // copy lacks it. This is the rule by which the park, send and move of a copy from a device the
+  // service knows was handed the table tell "the same line" (the collection, and a copy from a
+  // device it has no note of, pair by the number alone: tickets/lineas_por_numero.h). A parked line keeps the number it was first
   // stored with until the table leaves, and the devices are handed it: the copy's line carrying
   // that number, of the same article, is that line; else one of the same article that the device
   // says it added at the same moment (to the second), whatever its number; else, for a copy
@@ -221,9 +222,7 @@ class TTicket : public TDocumentoVenta {
   // sent without moments, the only line of the article that neither side has matched yet, where
   // the stored one still owes something. A copy line without a number counts by its place; one
   // whose number the table does not store is new. Each copy line stands for one stored line.
-  // `otras` are further lines of the copy, looked at after its own: those a part of a split bill
-  // leaves at 0.
-  std::vector<const TLineaVenta*> LineasEnCopia(const TTicket& guardado, const TListaLineas* otras = nullptr) const;
+  std::vector<const TLineaVenta*> LineasEnCopia(const TTicket& guardado) const;
   // The waiter who stored line `linea` of this ticket: the line's seller, or the ticket's when the
   // line names none.
   std::string VendedorDeLinea(const TLineaVenta& linea) const;

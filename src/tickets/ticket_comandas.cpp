@@ -225,8 +225,8 @@ void TTicket::TomarEnviado(const TTicket& guardado, const std::vector<const TLin
       TomarMarcas(const_cast<TLineaVenta&>(*enCopia[k]), *suyas[k]);
 }
 
-std::vector<const TLineaVenta*> TTicket::LineasEnCopia(const TTicket& guardado, const TListaLineas* otras) const {
-  // The copy's lines, its own first, with the number each carries: the one it was handed, else
+std::vector<const TLineaVenta*> TTicket::LineasEnCopia(const TTicket& guardado) const {
+  // The copy's lines, with the number each carries: the one it was handed, else
   // (a line the device added) its place.
   std::vector<const TLineaVenta*> copia;
   std::vector<int> numero;
@@ -235,12 +235,6 @@ std::vector<const TLineaVenta*> TTicket::LineasEnCopia(const TTicket& guardado, 
       copia.push_back(lineas_[i].get());
       numero.push_back(lineas_[i]->NUM_LIN_ART >= 0 ? lineas_[i]->NUM_LIN_ART : static_cast<int>(i));
     }
-  if (otras)
-    for (const auto& l : *otras)
-      if (l) {
-        copia.push_back(l.get());
-        numero.push_back(l->NUM_LIN_ART);
-      }
   const auto& suyas = guardado.lineas_;
   std::set<int> numerosGuardados;
   for (const auto& g : suyas)
