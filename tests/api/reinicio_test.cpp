@@ -511,11 +511,12 @@ TEST_F(CobroPorTerminar, EachDutyOfACollectionIsDoneOnceWhicheverFinisherComesFi
 // away, each failure logged), the start, or the device asking again. The receipt prints once, on
 // the printer of the database entry the device logged in with (entry 2, on the same database and
 // till, names a printer of its own, "caja2"), and the device asking again after the service
-// printed it prints nothing more. A note written before notes named their entry (nothing beside
-// the receipt) waits for the device's repeat, as it always did: the timer leaves it alone, the
-// start logs it.
+// printed it prints nothing more. A note naming an entry no longer on file cannot be printed by the
+// service: each try is logged and the receipt stays due for the device's repeat. A note written
+// before notes named their entry (nothing beside the receipt) waits for the device's repeat, as it
+// always did: the timer leaves it alone, the start logs it.
 TEST_F(CobroPorTerminar, AReceiptStillDueIsPrintedOnceByWhicheverFinisherComesFirst) {
-  enum class Nota { DelCobro, OtraEntrada, Anterior };
+  enum class Nota { DelCobro, OtraEntrada, SinEntrada, Anterior };
   enum class Quien { Repeticion, Arranque, Reloj };
   systemDB->Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (2, "
                  "'Casa Demo, terraza', ' 0.0.0.0 ', 3050, '" + working->path() + "', 2, 2);");
@@ -524,6 +525,7 @@ TEST_F(CobroPorTerminar, AReceiptStillDueIsPrintedOnceByWhicheverFinisherComesFi
   std::ofstream(dataFolder() / ("2" + product + ".ini")) << "[Impresoras]\nCodigoImpTickets=CAJA2\n";
   const std::pair<Nota, const char*> notas[] = {{Nota::DelCobro, "the note names the device's entry"},
                                                 {Nota::OtraEntrada, "the note names entry 2"},
+                                                {Nota::SinEntrada, "the note names an entry no longer on file"},
                                                 {Nota::Anterior, "a note of the earlier kind"}};
   const std::pair<Quien, const char*> quienes[] = {
       {Quien::Repeticion, "the device asks again"}, {Quien::Arranque, "the start"}, {Quien::Reloj, "the timer"}};
@@ -542,12 +544,13 @@ TEST_F(CobroPorTerminar, AReceiptStillDueIsPrintedOnceByWhicheverFinisherComesFi
       const auto impresos = [&] { return Recibos(antes, "caja") + Recibos(antes, "caja2"); };
       SinImpresora();
       ASSERT_EQ(cobrar(), "1/" + n + "|Cobrado 1/" + n + ", pero: Error enviando el documento a la impresora");
+      const std::string detalle = nota == Nota::OtraEntrada ? R"({"entrada":2})"
+                                  : nota == Nota::SinEntrada ? R"({"entrada":9})"
+                                                             : "";
       if (nota != Nota::DelCobro)
         for (const auto& [documento, pendiente] : data->Recuerdo().CobrosPendientes())
           if (documento.numero == numero)
-            data->Recuerdo()
-                .CobroPendientePrevio(documento, {true, false, nota == Nota::Anterior ? "" : R"({"entrada":2})"})
-                .Confirmar();
+            data->Recuerdo().CobroPendientePrevio(documento, {true, false, detalle}).Confirmar();
       const std::string sinImprimir = "El recibo del ticket 1/" + n + " sigue sin imprimirse";
       const std::string aLaEspera = "El recibo del ticket 1/" + n + " no consta impreso";
       if (quien == Quien::Reloj)
@@ -558,7 +561,12 @@ TEST_F(CobroPorTerminar, AReceiptStillDueIsPrintedOnceByWhicheverFinisherComesFi
       ConImpresora();
       if (quien == Quien::Reloj) TerminarDebidos(*data);
       if (quien == Quien::Arranque) Reiniciar();
-      const bool porElServicio = nota != Nota::Anterior && quien != Quien::Repeticion;
+      const bool porElServicio = (nota == Nota::DelCobro || nota == Nota::OtraEntrada) && quien != Quien::Repeticion;
+      EXPECT_EQ(LogCount(sinImprimir),
+                nota == Nota::SinEntrada ? (quien == Quien::Reloj ? 3 : quien == Quien::Arranque ? 1 : 0)
+                : nota == Nota::Anterior ? 0
+                : quien == Quien::Reloj  ? 2
+                                         : 0);
       EXPECT_EQ(Recibos(antes, nota == Nota::OtraEntrada ? "caja2" : "caja"), porElServicio ? 1 : 0);
       EXPECT_EQ(impresos(), porElServicio ? 1 : 0);
       EXPECT_EQ(LogHas("Recibo del ticket 1/" + n + " impreso por el servicio"), porElServicio);
