@@ -255,9 +255,9 @@ void TerminarCobro(TRecuerdoMesas& recuerdo, TMesavantServerData* datos, const T
                                           " no consta impreso: se imprime cuando el dispositivo repita el cobro.");
     } else if (fallo->empty()) {
       recibo = false;
-      RegistrarPendiente(kLogWarning, "Recibo del " + Nombre(documento) +
-                                          (delServicio ? " impreso por el servicio" : " impreso al repetirse el cobro") +
-                                          ": el cobro no llegó a imprimirlo.");
+      const char* quien = delServicio ? " impreso por el servicio" : " impreso al repetirse el cobro";
+      RegistrarPendiente(kLogWarning,
+                         "Recibo del " + Nombre(documento) + quien + ": el cobro no llegó a imprimirlo.");
     } else {
       error = *fallo;
       RegistrarPendiente(kLogError, "El recibo del " + Nombre(documento) + " sigue sin imprimirse: " + *fallo);
@@ -295,7 +295,8 @@ void TerminarTodos(TMesavantServerData& datos, bool esperar, bool soloHacederos)
                     },
                     error);
     } catch (const std::exception& e) {
-      datos.WriteLog(kLogError, "Sistema", "No se ha podido terminar el cobro del " + Nombre(documento) + ": " + e.what());
+      datos.WriteLog(kLogError, "Sistema",
+                     "No se ha podido terminar el cobro del " + Nombre(documento) + ": " + e.what());
     }
   }
 }

@@ -365,6 +365,13 @@ TEST_F(Reinicio, ACollectionAskedAgainWarnsOfItsOwnUnsentDishesAsItsFirstReplyDi
 
 namespace {
 
+// Who finishes a collection's duties left after a kill or a failed print, when it comes first.
+enum class QuienTermina { Repeticion, Arranque, Reloj };
+constexpr std::pair<QuienTermina, const char*> kQuienesTerminan[] = {
+    {QuienTermina::Repeticion, "the device asks again"},
+    {QuienTermina::Arranque, "the start"},
+    {QuienTermina::Reloj, "the timer"}};
+
 // The bar's collections charged to room 2 of reservation 2026/1 of the hotel next door, with
 // their receipts on the till's printer "caja".
 class CobroPorTerminar : public Reinicio {
@@ -424,18 +431,16 @@ class CobroPorTerminar : public Reinicio {
 // stored is charged never.
 TEST_F(CobroPorTerminar, EachDutyOfACollectionIsDoneOnceWhicheverFinisherComesFirst) {
   enum class Corte { DuranteLaCaja, TrasLaCaja, TrasElHotel, Ninguno };
-  enum class Quien { Repeticion, Arranque, Reloj };
+  using Quien = QuienTermina;
   const std::pair<Corte, const char*> cortes[] = {{Corte::DuranteLaCaja, "killed during the till's commit"},
                                                   {Corte::TrasLaCaja, "killed after the till's commit"},
                                                   {Corte::TrasElHotel, "killed after the hotel's commit"},
                                                   {Corte::Ninguno, "not killed"}};
-  const std::pair<Quien, const char*> quienes[] = {
-      {Quien::Repeticion, "the device asks again"}, {Quien::Arranque, "the start"}, {Quien::Reloj, "the timer"}};
   const std::filesystem::path fichero = dataFolder() / TMesavantServerData::kRecuerdoMesas;
   const std::filesystem::path fuera = hotel->path() + ".fuera";
   int guids = 0, tickets = 0;
   for (const auto& [corte, comoCorte] : cortes)
-    for (const auto& [quien, comoQuien] : quienes)
+    for (const auto& [quien, comoQuien] : kQuienesTerminan)
       for (const double precio : {2.2, 0.0}) {
         SCOPED_TRACE(std::string(comoCorte) + ", " + comoQuien + (precio == 0 ? ", a charge of 0" : ""));
         const std::string guid = "gh" + std::to_string(++guids);
@@ -517,7 +522,7 @@ TEST_F(CobroPorTerminar, EachDutyOfACollectionIsDoneOnceWhicheverFinisherComesFi
 // always did: the timer leaves it alone, the start logs it.
 TEST_F(CobroPorTerminar, AReceiptStillDueIsPrintedOnceByWhicheverFinisherComesFirst) {
   enum class Nota { DelCobro, OtraEntrada, SinEntrada, Anterior };
-  enum class Quien { Repeticion, Arranque, Reloj };
+  using Quien = QuienTermina;
   systemDB->Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (2, "
                  "'Casa Demo, terraza', ' 0.0.0.0 ', 3050, '" + working->path() + "', 2, 2);");
   working->Exec("INSERT INTO IMPRESORA (CODIMPRE_, DESCICOM, IMPSISTEMA, FMTTICKET, COPIASTICKET) VALUES "
@@ -527,11 +532,9 @@ TEST_F(CobroPorTerminar, AReceiptStillDueIsPrintedOnceByWhicheverFinisherComesFi
                                                 {Nota::OtraEntrada, "the note names entry 2"},
                                                 {Nota::SinEntrada, "the note names an entry no longer on file"},
                                                 {Nota::Anterior, "a note of the earlier kind"}};
-  const std::pair<Quien, const char*> quienes[] = {
-      {Quien::Repeticion, "the device asks again"}, {Quien::Arranque, "the start"}, {Quien::Reloj, "the timer"}};
   int numero = 0;
   for (const auto& [nota, comoNota] : notas)
-    for (const auto& [quien, comoQuien] : quienes) {
+    for (const auto& [quien, comoQuien] : kQuienesTerminan) {
       SCOPED_TRACE(std::string(comoNota) + ", " + comoQuien);
       const std::string n = std::to_string(++numero);
       const std::string cobro =
