@@ -43,6 +43,7 @@
 #include "service/mesavant_server_data.h"
 #include "service/mesavant_session_data.h"
 #include "service/recuerdo_mesas.h"
+#include "service/sesion_dispositivo.h"
 #include "stock/almacen.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/huella_aparcado.h"
@@ -858,16 +859,20 @@ void QuitarDeLaMesa(const Cobro& c, const MesaTomada& tomada, const Juicio& juic
 // Commits what the collection wrote. A collection of a parked table, whole or a part, is noted as
 // this device's before it is committed (a service killed between the two would refuse the
 // device's repeat of a collection it stored), so that only this device's repeat is answered with
-// it; so is what is left to do after the till's commit (`porTerminar`: the receipt, the room
-// charge). Both notes go when the commit fails. A note that cannot be stored throws
-// (ENotaNoAnotada) before the commit: the collection is then not made.
+// it; so is what is left to do after the till's commit (`porTerminar`: the receipt, with the
+// entry whose settings print it, and the room charge). Both notes go when the commit fails. A note
+// that cannot be stored throws (ENotaNoAnotada) before the commit: the collection is then not made.
 void ConfirmarCobro(const Cobro& c, const TDocumentoFinal& documento, const Decision& decision,
                     const std::optional<hotel::Cargo>& cargo, std::optional<TCobroPorTerminar>& porTerminar) {
   TNotaPrevia cobrador;
   if (decision.cuenta)
     cobrador = c.sesion.Recuerdo().PartePrevia(documento, c.dispositivo,
                                                {c.sesion.DatabaseName(), c.ticket.NumeroAparcado, c.ticket.SerieAparcado});
-  porTerminar.emplace(c.sesion.Recuerdo(), documento, c.imprimir, cargo ? &*cargo : nullptr);
+  // The receipt prints on the terminal settings of the database entry this device logged in with,
+  // which the note names, so that the service can print it without the device.
+  const TSesionDispositivo sesion(c.sesion.DSSession);
+  porTerminar.emplace(c.sesion.Recuerdo(), documento, c.imprimir,
+                      sesion.TieneBD() ? std::optional<int>(sesion.BD()) : std::nullopt, cargo ? &*cargo : nullptr);
   c.sesion.TransactionTPV().Commit();
   cobrador.Confirmar();
   porTerminar->Confirmar();

@@ -7,13 +7,23 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
-#include <vector>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "engine/cartova_methods.h"
 #include "engine/hotel.h"
+#include "foundation/conexion_bd.h"
 #include "platform/db/query.h"
+#include "platform/rest/session.h"
 #include "service/mesavant_server_data.h"
+#include "service/mesavant_session_data.h"
+#include "tickets/ticket.h"
+#include "tills/caja.h"
 
 namespace {
 
@@ -96,6 +106,84 @@ bool CobroGuardadoEnCaja(const TDocumentoFinal& d, TMesavantServerData& datos) {
   return hay;
 }
 
+// The note's `detalle` of a collection: the charge's text (hotel::Cargo::Texto, an object; nothing
+// without a charge) with "entrada" added when the receipt has an entry to print on. Without one it
+// is what a note was before notes named their entry.
+std::string DetalleDelCobro(const hotel::Cargo* cargo, std::optional<int> entrada) {
+  std::string texto = cargo ? cargo->Texto() : std::string();
+  if (!entrada) return texto;
+  rapidjson::Document d;
+  d.Parse<rapidjson::kParseFullPrecisionFlag>(texto.empty() ? "{}" : texto.c_str());
+  if (d.HasParseError() || !d.IsObject()) throw ENotaNoAnotada("No se ha podido anotar el cobro: cargo ilegible");
+  d.AddMember("entrada", *entrada, d.GetAllocator());
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  d.Accept(w);
+  return {buffer.GetString(), buffer.GetSize()};
+}
+
+// The database entry whose terminal settings print a note's receipt; none in a note written before
+// notes named it (the charge's text alone, or nothing).
+std::optional<int> EntradaDelRecibo(const TCobroPendiente& pendiente) {
+  if (!pendiente.recibo || pendiente.detalle.empty()) return std::nullopt;
+  rapidjson::Document d;
+  d.Parse(pendiente.detalle.c_str(), pendiente.detalle.size());
+  if (d.HasParseError() || !d.IsObject()) return std::nullopt;
+  const auto it = d.FindMember("entrada");
+  if (it == d.MemberEnd() || !it->value.IsInt()) return std::nullopt;
+  return it->value.GetInt();
+}
+
+// A call of the service's own, for a receipt still due: an HTTP session of its own (no device's)
+// holds the terminal settings of the entry its note names, which the print reads as it reads a
+// device's. Made before the document's turn is taken, so that its database place comes first, as
+// a device's call takes its place before any turn.
+class LlamadaDelServicio {
+ public:
+  // Prints the receipt of `documento`, stored in the till, as its collection would have: on the
+  // settings of entry `entrada`, with the document's till, series and table. The print's failure
+  // text (empty when printed). Throws what opening the database throws.
+  std::string Imprimir(const TDocumentoFinal& documento, int entrada) {
+    const std::string cual = "la conexión " + std::to_string(entrada) + " con la que se cobró";
+    const std::unique_ptr<TConexionBD> conexion = sesion_.setMesavantBD(entrada, true);
+    if (!conexion) return "no existe " + cual;
+    sesion_.MesavantDB();  // throws why it did not open
+    // An entry moved to another database since would print another document under that number.
+    if (sesion_.DatabaseName() != documento.bd) return cual + " ya no abre la base de datos del cobro";
+    sesion_.setSessionBD(*conexion);
+    TCartovaMethods motor(sesion_);
+    TTicket ticket;
+    db::Query& q = sesion_.Query();
+    q.Close();
+    q.SetSql(documento.factura ? "SELECT CAJA_, LOCALIZADOR FROM FACTURA WHERE FACTURA_ = :NUMERO AND SERIE_ = :SERIE"
+                               : "SELECT CAJA_, LOCALIZADOR FROM TICKET WHERE TICKET_ = :NUMERO AND SERIE_ = :SERIE");
+    q.ParamByName("NUMERO").SetInteger(documento.numero);
+    q.ParamByName("SERIE").SetInteger(documento.serie);
+    q.Open();
+    if (q.RecordCount() == 0) return "no existe en la caja";
+    ticket.Caja().CAJA_ = q.FieldByName("CAJA_").AsInteger();
+    ticket.Localizador.SetLocalizador(q.FieldByName("LOCALIZADOR").AsString());
+    q.Close();
+    ticket.Caja().Serie.SERIE_ = documento.serie;
+    ticket.Numero = documento.numero;
+    std::string fallo;
+    if (documento.factura)
+      motor.ImprimeFactura(documento.numero, ticket, fallo);
+    else
+      motor.ImprimeTicket(ticket, fallo);
+    return fallo;
+  }
+
+ private:
+  rest::Session http_{"servicio"};
+  rest::ScopedCurrentSession actual_{&http_};
+  TMesavantSessionData sesion_;
+};
+
+// How a finisher prints a note's receipt: the print's failure text (empty when printed), or
+// nothing when this finisher cannot print it (the service, for a note that names no entry).
+using ImpresionDeRecibo = std::function<std::optional<std::string>(const TCobroPendiente&)>;
+
 // Posts the noted charge unless the hotel holds it; logs which. Throws what posting throws.
 void PublicarCargo(const TDocumentoFinal& documento, const std::string& detalle, TMesavantServerData& datos) {
   if (hotel::Terminar(hotel::Cargo::DeTexto(detalle), datos))
@@ -105,15 +193,15 @@ void PublicarCargo(const TDocumentoFinal& documento, const std::string& detalle,
     RegistrarPendiente(kLogInformation, "El cargo a la habitación del " + Nombre(documento) + " ya constaba en el hotel.");
 }
 
-// What is left of `documento` after a finisher: the note cleared, or rewritten with only what is
-// left. Never throws.
+// What is left of `documento` after a finisher: the note cleared, or rewritten with only the duties
+// left (its detail kept: what a duty done named there is read no more). Never throws.
 void Dejar(TRecuerdoMesas& recuerdo, const TDocumentoFinal& documento, const TCobroPendiente& antes, bool recibo,
            bool cargo) noexcept {
   try {
     if (!recibo && !cargo)
       recuerdo.CobroTerminado(documento);
     else if (recibo != antes.recibo || cargo != antes.cargoHabitacion)
-      recuerdo.CobroPendientePrevio(documento, {recibo, cargo, cargo ? antes.detalle : std::string()}).Confirmar();
+      recuerdo.CobroPendientePrevio(documento, {recibo, cargo, antes.detalle}).Confirmar();
   } catch (const std::exception& e) {
     RegistrarPendiente(kLogError, "No se ha podido anotar lo que queda del cobro del " + Nombre(documento) + ": " +
                                       e.what());
@@ -121,16 +209,16 @@ void Dejar(TRecuerdoMesas& recuerdo, const TDocumentoFinal& documento, const TCo
 }
 
 // The one finisher of `documento`'s duties, REQUIRES: its turn held. Reads the note under the
-// turn; a finisher without `imprimir` (the start, the timer) first asks the till whether the
-// document is stored, and drops the note of one that is not. Posts the charge, then prints the
-// receipt through `imprimir` (or logs it as due when there is none). `error` gets what could not
-// be done, which stays noted and is logged.
+// turn; the service (the start, the timer: `delServicio`) first asks the till whether the document
+// is stored, and drops the note of one that is not. Posts the charge, then prints the receipt
+// through `imprimir` (or logs it as due for the repeat when this finisher cannot print it).
+// `error` gets what could not be done, which stays noted and is logged.
 void TerminarCobro(TRecuerdoMesas& recuerdo, TMesavantServerData* datos, const TDocumentoFinal& documento,
-                   const std::function<std::string()>* imprimir, std::string& error) noexcept {
+                   bool delServicio, const ImpresionDeRecibo& imprimir, std::string& error) noexcept {
   std::optional<TCobroPendiente> pendiente;
   try {
     pendiente = recuerdo.CobroPendiente(documento);
-    if (pendiente && !imprimir && datos && !CobroGuardadoEnCaja(documento, *datos)) {
+    if (pendiente && delServicio && datos && !CobroGuardadoEnCaja(documento, *datos)) {
       RegistrarPendiente(kLogWarning, "El cobro del " + Nombre(documento) +
                                           " no llegó a guardarse: no queda nada suyo por terminar.");
       recuerdo.CobroTerminado(documento);
@@ -156,33 +244,32 @@ void TerminarCobro(TRecuerdoMesas& recuerdo, TMesavantServerData* datos, const T
   }
   // The receipt follows the charge, as in the collection itself.
   if (recibo && !cargo) {
-    if (!imprimir) {
+    std::optional<std::string> fallo;
+    try {
+      fallo = imprimir(*pendiente);
+    } catch (const std::exception& e) {
+      fallo = e.what();
+    }
+    if (!fallo) {
       RegistrarPendiente(kLogWarning, "El recibo del " + Nombre(documento) +
                                           " no consta impreso: se imprime cuando el dispositivo repita el cobro.");
+    } else if (fallo->empty()) {
+      recibo = false;
+      const char* quien = delServicio ? " impreso por el servicio" : " impreso al repetirse el cobro";
+      RegistrarPendiente(kLogWarning,
+                         "Recibo del " + Nombre(documento) + quien + ": el cobro no llegó a imprimirlo.");
     } else {
-      std::string fallo;
-      try {
-        fallo = (*imprimir)();
-      } catch (const std::exception& e) {
-        fallo = e.what();
-      }
-      if (fallo.empty()) {
-        recibo = false;
-        RegistrarPendiente(kLogWarning, "Recibo del " + Nombre(documento) +
-                                            " impreso al repetirse el cobro: el cobro no llegó a imprimirlo.");
-      } else {
-        error = fallo;
-        RegistrarPendiente(kLogError, "El recibo del " + Nombre(documento) + " sigue sin imprimirse: " + fallo);
-      }
+      error = *fallo;
+      RegistrarPendiente(kLogError, "El recibo del " + Nombre(documento) + " sigue sin imprimirse: " + *fallo);
     }
   }
   Dejar(recuerdo, documento, *pendiente, recibo, cargo);
 }
 
-// Every note on record (only those that name a room charge when `soloCargos`), each finished
-// under its turn; `esperar` waits for a turn held elsewhere, else that document is left to its
-// holder.
-void TerminarTodos(TMesavantServerData& datos, bool esperar, bool soloCargos) noexcept {
+// Every note on record (with `soloHacederos`, only those that name a room charge, or a receipt with
+// its entry), each finished by the service under its turn; `esperar` waits for a turn held
+// elsewhere, else that document is left to its holder.
+void TerminarTodos(TMesavantServerData& datos, bool esperar, bool soloHacederos) noexcept {
   std::vector<std::pair<TDocumentoFinal, TCobroPendiente>> pendientes;
   try {
     pendientes = datos.Recuerdo().CobrosPendientes();
@@ -190,26 +277,41 @@ void TerminarTodos(TMesavantServerData& datos, bool esperar, bool soloCargos) no
     datos.WriteLog(kLogError, "Sistema", std::string("No se han podido leer los cobros por terminar: ") + e.what());
     return;
   }
-  for (const auto& pendiente : pendientes) {
-    const TDocumentoFinal& documento = pendiente.first;
-    if (soloCargos && !pendiente.second.cargoHabitacion) continue;
-    const TurnoDeCobro turno(documento, esperar);
-    if (!turno.Tomado()) continue;
-    std::string error;
-    TerminarCobro(datos.Recuerdo(), &datos, documento, nullptr, error);
+  for (const auto& [documento, visto] : pendientes) {
+    const bool imprimible = EntradaDelRecibo(visto).has_value();
+    if (soloHacederos && !visto.cargoHabitacion && !imprimible) continue;
+    try {
+      std::optional<LlamadaDelServicio> llamada;
+      if (imprimible) llamada.emplace();
+      const TurnoDeCobro turno(documento, esperar);
+      if (!turno.Tomado()) continue;
+      std::string error;
+      TerminarCobro(datos.Recuerdo(), &datos, documento, true,
+                    [&](const TCobroPendiente& pendiente) -> std::optional<std::string> {
+                      const std::optional<int> entrada = EntradaDelRecibo(pendiente);
+                      if (!entrada) return std::nullopt;
+                      if (!llamada) llamada.emplace();
+                      return llamada->Imprimir(documento, *entrada);
+                    },
+                    error);
+    } catch (const std::exception& e) {
+      datos.WriteLog(kLogError, "Sistema",
+                     "No se ha podido terminar el cobro del " + Nombre(documento) + ": " + e.what());
+    }
   }
 }
 
 }  // namespace
 
 TCobroPorTerminar::TCobroPorTerminar(TRecuerdoMesas& recuerdo, TDocumentoFinal documento, bool recibo,
-                                     const hotel::Cargo* cargo)
+                                     std::optional<int> entrada, const hotel::Cargo* cargo)
     : recuerdo_(recuerdo), documento_(std::move(documento)), recibo_(recibo), cargo_(cargo != nullptr), anotado_(false) {
   if (!recibo_ && !cargo_) return;
   TurnosDeCobro::Servicio().Tomar(ClaveDeCobro(documento_), true);
   anotado_ = true;
   try {
-    nota_ = recuerdo_.CobroPendientePrevio(documento_, {recibo_, cargo_, cargo ? cargo->Texto() : std::string()});
+    nota_ = recuerdo_.CobroPendientePrevio(
+        documento_, {recibo_, cargo_, DetalleDelCobro(cargo, recibo_ ? entrada : std::nullopt)});
   } catch (...) {
     TurnosDeCobro::Servicio().Dejar(ClaveDeCobro(documento_));
     throw;
@@ -234,7 +336,8 @@ void TCobroPorTerminar::Cerrar() noexcept {
 void TerminarAlRepetir(TRecuerdoMesas& recuerdo, const TDocumentoFinal& documento,
                        const std::function<std::string()>& imprimir, std::string& error) noexcept {
   const TurnoDeCobro turno(documento, true);
-  TerminarCobro(recuerdo, TMesavantServerData::Instance(), documento, &imprimir, error);
+  TerminarCobro(recuerdo, TMesavantServerData::Instance(), documento, false,
+                [&](const TCobroPendiente&) { return std::optional<std::string>(imprimir()); }, error);
 }
 
 void TerminarAlArrancar(TMesavantServerData& datos) noexcept { TerminarTodos(datos, true, false); }

@@ -17,22 +17,36 @@
 // under the room's hold: hotel::Terminar): one the hotel holds is never posted again. What cannot
 // be done is logged each time it is tried, and stays noted.
 //
+// A receipt is printed as its collection would have printed it: on the printer, copies and report
+// file of the terminal settings of the database entry the collecting device logged in with (its
+// session's CONEXIONBD row), or on the printer of the table's room, through the one print path of
+// the stored document (TCartovaMethods::ImprimeTicket, ImprimeFactura). Several entries may share
+// one database and till with different printers, and the stored document does not say which
+// entry: so the note says it. Its `detalle` is an object: the room charge as the hotel reads it
+// back (hotel::Cargo::Texto's members) and, when the receipt is due, "entrada", the entry's id.
+// The stored document gives the rest (its till, series, number and table). A note written before
+// notes named their entry (the charge's text alone, or nothing) is read as before: its receipt
+// waits for the device's repeat.
+//
 // Its doors, each with the write it guards:
 // - the collection (TCobroPorTerminar): its turn and note before the till's commit of a collection
 //   that prints its receipt or charges a room (ConfirmarCobro); the hotel's commit after it; the
 //   receipt's print (ImprimeTicket, ImprimeFactura) after that; the note cleared last;
 // - a collection asked again and answered with its stored document (CobroAnterior):
-//   TerminarAlRepetir posts the charge and prints the receipt the note still names;
+//   TerminarAlRepetir posts the charge and prints the receipt the note still names, on the
+//   device's call;
 // - the service's start (TerminarAlArrancar, run by the data module once its store is open) and
 //   the service's timer (TerminarDebidos, run by the data module's finisher thread every
-//   "Cobros"/"Reintento" seconds): post the charges the notes still name. A receipt needs the
-//   device's printer and its terminal's formats, which only the device's call carries: it is
-//   printed at the repeat, and logged at each start while it is due. The timer leaves a note that
-//   names only a receipt alone: nothing it could do for it, so it neither reads the till for it nor
-//   logs it again at every tick.
+//   "Cobros"/"Reintento" seconds): post the charges the notes still name, and print the receipts
+//   of the notes that name their entry, in a call of the service's own on that entry's settings
+//   (its database place taken before the document's turn, as a device's call takes it). A receipt
+//   whose note names no entry is logged at each start while it is due and printed at the repeat;
+//   the timer leaves such a note alone once its charge is posted: nothing it could do for it, so
+//   it neither reads the till for it nor logs it again at every tick.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "service/nota_previa.h"
@@ -46,10 +60,13 @@ struct Cargo;
 class TCobroPorTerminar {
  public:
   // Takes the turn of `documento` (waiting for a finisher that holds it) and notes in `recuerdo`,
-  // before the till's commit of `documento`, the receipt to print (`recibo`) and the room charge
-  // `cargo` (none when null); takes no turn and notes nothing when neither. Throws
-  // ENotaNoAnotada: the collection must then not be committed. REQUIRES: `recuerdo` outlives it.
-  TCobroPorTerminar(TRecuerdoMesas& recuerdo, TDocumentoFinal documento, bool recibo, const hotel::Cargo* cargo);
+  // before the till's commit of `documento`, the receipt to print (`recibo`) with the database
+  // entry whose terminal settings print it (`entrada`: the collecting device's; none when its
+  // session names none) and the room charge `cargo` (none when null); takes no turn and notes
+  // nothing when neither. Throws ENotaNoAnotada: the collection must then not be committed.
+  // REQUIRES: `recuerdo` outlives it.
+  TCobroPorTerminar(TRecuerdoMesas& recuerdo, TDocumentoFinal documento, bool recibo, std::optional<int> entrada,
+                    const hotel::Cargo* cargo);
   ~TCobroPorTerminar();
   TCobroPorTerminar(const TCobroPorTerminar&) = delete;
   TCobroPorTerminar& operator=(const TCobroPorTerminar&) = delete;
@@ -77,10 +94,10 @@ class TCobroPorTerminar {
 void TerminarAlRepetir(TRecuerdoMesas& recuerdo, const TDocumentoFinal& documento,
                        const std::function<std::string()>& imprimir, std::string& error) noexcept;
 
-// At the service's start: the room charges the notes still name are posted, and the receipts
-// still to print are logged. Never throws.
+// At the service's start: the room charges the notes still name are posted, the receipts of the
+// notes that name their entry printed, and the other receipts still to print logged. Never throws.
 void TerminarAlArrancar(TMesavantServerData& datos) noexcept;
 
-// The service's timer: as at the start, for every note that still names a room charge and whose
-// document no finisher holds now. Never throws.
+// The service's timer: as at the start, for every note that still names a room charge or a
+// receipt with its entry, and whose document no finisher holds now. Never throws.
 void TerminarDebidos(TMesavantServerData& datos) noexcept;

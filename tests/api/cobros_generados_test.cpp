@@ -224,15 +224,24 @@ struct ModeloCobros {
     d.cargoDebido = false;
     d.cargos = 1;
   }
-  void TerminarCargos() {
-    for (DocumentoCobro& d : documentos) TerminarCargo(d);
+  // The service (the start, the timer) posts the charges still noted unless the hotel is out of
+  // reach, and prints the receipts still due that follow no charge still due, while the printers
+  // are there: every tablet logs in to the one database entry, which the notes name.
+  void TerminarDelServicio(bool hotelFuera) {
+    for (DocumentoCobro& d : documentos) {
+      if (!hotelFuera) TerminarCargo(d);
+      if (!d.cargoDebido && d.reciboDebido && impresora) {
+        d.reciboDebido = false;
+        ++d.recibos;
+      }
+    }
   }
 
   // The service started again: the tablet without an id logs in as a device the service does not
-  // know, and the start posts the charges still noted unless the hotel is out of reach.
+  // know, and the start finishes what is still noted.
   void Arrancar(bool hotelFuera) {
     identidad[2] = siguienteIdentidad++;
-    if (!hotelFuera) TerminarCargos();
+    TerminarDelServicio(hotelFuera);
   }
 
   // The collection `c`, which the table owes, stored and the service killed once the till
@@ -311,17 +320,6 @@ class CobrosGenerados : public MesaPrueba {
     return Llamar(*d.cliente, d.login, d.id, metodo, argumentos);
   }
 
-  // The printers' folder put aside, a file in its place (every print fails), and put back.
-  std::filesystem::path Aparte() const { return spool().string() + ".aparte"; }
-  void SinImpresora() {
-    std::filesystem::create_directories(spool());
-    std::filesystem::rename(spool(), Aparte());
-    std::ofstream(spool()) << "fuera";
-  }
-  void ConImpresora() {
-    std::filesystem::remove(spool());
-    std::filesystem::rename(Aparte(), spool());
-  }
   // The printed jobs in the printers' folder.
   std::set<std::filesystem::path> Trabajos() const {
     std::set<std::filesystem::path> hay;
@@ -361,10 +359,12 @@ class CobrosGenerados : public MesaPrueba {
   }
 
   using MesaPrueba::Aparcado;
+  using MesaPrueba::ConImpresora;
   using MesaPrueba::Contar;
   using MesaPrueba::Documento;
   using MesaPrueba::Filas;
   using MesaPrueba::Linea;
+  using MesaPrueba::SinImpresora;
 
   std::unique_ptr<testing_support::TestDatabase> hotel;
   ClienteDispositivo segunda{0}, sinId{0};
@@ -638,7 +638,7 @@ struct CobrosCorte : PuertaCobros {
 
 // The service's timer: what is still noted as due is done.
 struct CobrosReloj : PuertaCobros {
-  void apply(ModeloCobros& m) const override { m.TerminarCargos(); }
+  void apply(ModeloCobros& m) const override { m.TerminarDelServicio(false); }
   void run(const ModeloCobros& m, MundoCobros& w) const override {
     TerminarDebidos(w.f->Datos());
     ModeloCobros despues = m;

@@ -50,6 +50,17 @@ class MesaPrueba : public ServidorPrueba {
     data->LoadConfig();
   }
   std::filesystem::path spool() const { return tmp.path() / "spool"; }
+  // The printers' folder put aside, a file in its place (every print fails), and put back.
+  std::filesystem::path Aparte() const { return spool().string() + ".aparte"; }
+  void SinImpresora() {
+    std::filesystem::create_directories(spool());
+    std::filesystem::rename(spool(), Aparte());
+    std::ofstream(spool()) << "fuera";
+  }
+  void ConImpresora() {
+    std::filesystem::remove(spool());
+    std::filesystem::rename(Aparte(), spool());
+  }
   // How many jobs each printer got ("barra": 1, "cocina": 2 ...).
   std::map<std::string, int> Impresos() const { return Impresos(spool()); }
   // The same of the jobs in `carpeta` (none while a file stands where the folder was).

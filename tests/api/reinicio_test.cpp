@@ -365,6 +365,13 @@ TEST_F(Reinicio, ACollectionAskedAgainWarnsOfItsOwnUnsentDishesAsItsFirstReplyDi
 
 namespace {
 
+// Who finishes a collection's duties left after a kill or a failed print, when it comes first.
+enum class QuienTermina { Repeticion, Arranque, Reloj };
+constexpr std::pair<QuienTermina, const char*> kQuienesTerminan[] = {
+    {QuienTermina::Repeticion, "the device asks again"},
+    {QuienTermina::Arranque, "the start"},
+    {QuienTermina::Reloj, "the timer"}};
+
 // The bar's collections charged to room 2 of reservation 2026/1 of the hotel next door, with
 // their receipts on the till's printer "caja".
 class CobroPorTerminar : public Reinicio {
@@ -395,11 +402,12 @@ class CobroPorTerminar : public Reinicio {
     q.Open();
     return q.Fields(0).AsInteger();
   }
-  // The receipts printed on the till's printer since the spool held `antes`.
-  int Recibos(const std::set<std::filesystem::path>& antes) {
+  // The receipts printed on `impresora` (the till's printer "caja" unless named) since the spool
+  // held `antes`.
+  int Recibos(const std::set<std::filesystem::path>& antes, const std::string& impresora = "caja") {
     int n = 0;
     for (const auto& f : Spool())
-      if (!antes.count(f) && f.stem().string().find("_caja_") != std::string::npos) ++n;
+      if (!antes.count(f) && f.stem().string().find("_" + impresora + "_") != std::string::npos) ++n;
     return n;
   }
   std::set<std::filesystem::path> Spool() {
@@ -416,24 +424,23 @@ class CobroPorTerminar : public Reinicio {
 // the service killed during the till's commit (the note of its duties stored, the collection not),
 // after the till's commit (the hotel's transaction lost and nothing printed), after the hotel's
 // commit (nothing printed), or not at all; then the service starts again and one finisher comes
-// first: the device asking again (the hotel out of reach at the start), the start itself, or the
-// service's timer (the hotel out of reach at the start). Whatever the row, the room is charged
-// once for the ticket it names, the receipt printed once, and a collection never stored is
-// charged never.
+// first: the device asking again (the hotel out of reach at the start, so the start neither posts
+// the charge nor prints the receipt that follows it), the start itself, or the service's timer
+// (the hotel out of reach at the start). Whatever the row, the room is charged once for the ticket
+// it names, the receipt printed once, by the first finisher that could, and a collection never
+// stored is charged never.
 TEST_F(CobroPorTerminar, EachDutyOfACollectionIsDoneOnceWhicheverFinisherComesFirst) {
   enum class Corte { DuranteLaCaja, TrasLaCaja, TrasElHotel, Ninguno };
-  enum class Quien { Repeticion, Arranque, Reloj };
+  using Quien = QuienTermina;
   const std::pair<Corte, const char*> cortes[] = {{Corte::DuranteLaCaja, "killed during the till's commit"},
                                                   {Corte::TrasLaCaja, "killed after the till's commit"},
                                                   {Corte::TrasElHotel, "killed after the hotel's commit"},
                                                   {Corte::Ninguno, "not killed"}};
-  const std::pair<Quien, const char*> quienes[] = {
-      {Quien::Repeticion, "the device asks again"}, {Quien::Arranque, "the start"}, {Quien::Reloj, "the timer"}};
   const std::filesystem::path fichero = dataFolder() / TMesavantServerData::kRecuerdoMesas;
   const std::filesystem::path fuera = hotel->path() + ".fuera";
   int guids = 0, tickets = 0;
   for (const auto& [corte, comoCorte] : cortes)
-    for (const auto& [quien, comoQuien] : quienes)
+    for (const auto& [quien, comoQuien] : kQuienesTerminan)
       for (const double precio : {2.2, 0.0}) {
         SCOPED_TRACE(std::string(comoCorte) + ", " + comoQuien + (precio == 0 ? ", a charge of 0" : ""));
         const std::string guid = "gh" + std::to_string(++guids);
@@ -476,19 +483,14 @@ TEST_F(CobroPorTerminar, EachDutyOfACollectionIsDoneOnceWhicheverFinisherComesFi
         ConHotel();
         if (quien == Quien::Reloj) TerminarDebidos(*data);
         const bool hecho = corte == Corte::TrasElHotel || corte == Corte::Ninguno;
+        const bool guardado = corte == Corte::TrasLaCaja || corte == Corte::TrasElHotel;
         const bool terminado = corte == Corte::TrasLaCaja && quien != Quien::Repeticion;
+        const bool porElServicio = guardado && quien != Quien::Repeticion;
         EXPECT_EQ(Cargos(numero), hecho || terminado ? 1 : 0);
-        EXPECT_EQ(Recibos(antes), corte == Corte::Ninguno ? 1 : 0) << "a receipt waits for the device's printer";
-        if (terminado) {
-          EXPECT_TRUE(LogHas("Cargo a la habitación del ticket 1/" + std::to_string(numero)));
-          const std::string recibo = "El recibo del ticket 1/" + std::to_string(numero) + " no consta impreso";
-          EXPECT_TRUE(LogHas(recibo));
-          // What is left names only the receipt, which waits for the device: a later tick leaves
-          // it alone, and neither reads the till for it nor logs it again.
-          const int veces = LogCount(recibo);
-          TerminarDebidos(*data);
-          EXPECT_EQ(LogCount(recibo), veces);
-        }
+        EXPECT_EQ(Recibos(antes), corte == Corte::Ninguno || porElServicio ? 1 : 0);
+        if (terminado) EXPECT_TRUE(LogHas("Cargo a la habitación del ticket 1/" + std::to_string(numero)));
+        if (porElServicio)
+          EXPECT_TRUE(LogHas("Recibo del ticket 1/" + std::to_string(numero) + " impreso por el servicio"));
         // A collection never stored is stored by the device's repeat, under the next number.
         if (corte == Corte::DuranteLaCaja) numero = ++tickets;
         // The device asks again, twice: its number, the room charged once, the receipt printed once.
@@ -506,6 +508,85 @@ TEST_F(CobroPorTerminar, EachDutyOfACollectionIsDoneOnceWhicheverFinisherComesFi
         EXPECT_EQ(Recibos(antes), 1);
       }
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET"), guids);
+}
+
+// A collection in cash that prints its receipt while the printers' folder is away: the till stores
+// it, the device is told the receipt failed, and the receipt stays due. The folder comes back and
+// one finisher comes first: the service's timer (which tried at two ticks while the folder was
+// away, each failure logged), the start, or the device asking again. The receipt prints once, on
+// the printer of the database entry the device logged in with (entry 2, on the same database and
+// till, names a printer of its own, "caja2"), and the device asking again after the service
+// printed it prints nothing more. A note naming an entry no longer on file cannot be printed by the
+// service: each try is logged and the receipt stays due for the device's repeat. A note written
+// before notes named their entry (nothing beside the receipt) waits for the device's repeat, as it
+// always did: the timer leaves it alone, the start logs it.
+TEST_F(CobroPorTerminar, AReceiptStillDueIsPrintedOnceByWhicheverFinisherComesFirst) {
+  enum class Nota { DelCobro, OtraEntrada, SinEntrada, Anterior };
+  using Quien = QuienTermina;
+  systemDB->Exec("INSERT INTO CONEXIONBD (ID, DESCRIPCION, IP, PORT, PATH, PREFIJOCFG, ORDEN) VALUES (2, "
+                 "'Casa Demo, terraza', ' 0.0.0.0 ', 3050, '" + working->path() + "', 2, 2);");
+  working->Exec("INSERT INTO IMPRESORA (CODIMPRE_, DESCICOM, IMPSISTEMA, FMTTICKET, COPIASTICKET) VALUES "
+                "('CAJA2', 'Caja terraza', 'caja2', 'C:\\Cartova\\Formatos\\ticket.rpt', 1);");
+  std::ofstream(dataFolder() / ("2" + product + ".ini")) << "[Impresoras]\nCodigoImpTickets=CAJA2\n";
+  const std::pair<Nota, const char*> notas[] = {{Nota::DelCobro, "the note names the device's entry"},
+                                                {Nota::OtraEntrada, "the note names entry 2"},
+                                                {Nota::SinEntrada, "the note names an entry no longer on file"},
+                                                {Nota::Anterior, "a note of the earlier kind"}};
+  int numero = 0;
+  for (const auto& [nota, comoNota] : notas)
+    for (const auto& [quien, comoQuien] : kQuienesTerminan) {
+      SCOPED_TRACE(std::string(comoNota) + ", " + comoQuien);
+      const std::string n = std::to_string(++numero);
+      const std::string cobro =
+          Documento("M02", {{"CANA", 1, 2.2}}, R"("ID":"gr)" + n + R"(","F":2.2)") + R"(,0,0,1,"M02","")";
+      const auto cobrar = [&] {
+        const auto r = Llamar("CobrarTicketJSON", cobro);
+        return std::string(r.result()[0]["O"].GetString()) + "|" + r.error(1);
+      };
+      const std::set<std::filesystem::path> antes = Spool();
+      const auto impresos = [&] { return Recibos(antes, "caja") + Recibos(antes, "caja2"); };
+      SinImpresora();
+      ASSERT_EQ(cobrar(), "1/" + n + "|Cobrado 1/" + n + ", pero: Error enviando el documento a la impresora");
+      const std::string detalle = nota == Nota::OtraEntrada ? R"({"entrada":2})"
+                                  : nota == Nota::SinEntrada ? R"({"entrada":9})"
+                                                             : "";
+      if (nota != Nota::DelCobro)
+        for (const auto& [documento, pendiente] : data->Recuerdo().CobrosPendientes())
+          if (documento.numero == numero)
+            data->Recuerdo().CobroPendientePrevio(documento, {true, false, detalle}).Confirmar();
+      const std::string sinImprimir = "El recibo del ticket 1/" + n + " sigue sin imprimirse";
+      const std::string aLaEspera = "El recibo del ticket 1/" + n + " no consta impreso";
+      if (quien == Quien::Reloj)
+        for (int tic = 1; tic <= 2; ++tic) {
+          TerminarDebidos(*data);
+          EXPECT_EQ(LogCount(sinImprimir), nota == Nota::Anterior ? 0 : tic) << tic;
+        }
+      ConImpresora();
+      if (quien == Quien::Reloj) TerminarDebidos(*data);
+      if (quien == Quien::Arranque) Reiniciar();
+      const bool porElServicio = (nota == Nota::DelCobro || nota == Nota::OtraEntrada) && quien != Quien::Repeticion;
+      EXPECT_EQ(LogCount(sinImprimir),
+                nota == Nota::SinEntrada ? (quien == Quien::Reloj ? 3 : quien == Quien::Arranque ? 1 : 0)
+                : nota == Nota::Anterior ? 0
+                : quien == Quien::Reloj  ? 2
+                                         : 0);
+      EXPECT_EQ(Recibos(antes, nota == Nota::OtraEntrada ? "caja2" : "caja"), porElServicio ? 1 : 0);
+      EXPECT_EQ(impresos(), porElServicio ? 1 : 0);
+      EXPECT_EQ(LogHas("Recibo del ticket 1/" + n + " impreso por el servicio"), porElServicio);
+      EXPECT_EQ(LogHas(aLaEspera), nota == Nota::Anterior && quien == Quien::Arranque);
+      // The device asks again, twice: its number, the receipt printed once, by whoever came first.
+      for (int vez = 0; vez < 2; ++vez) {
+        EXPECT_EQ(cobrar(), "1/" + n + "|") << vez;
+        EXPECT_EQ(impresos(), 1) << vez;
+        EXPECT_EQ(Recibos(antes, porElServicio && nota == Nota::OtraEntrada ? "caja2" : "caja"), 1) << vez;
+      }
+      // Nothing is left to do: a later tick prints nothing more and logs nothing more.
+      const int veces = LogCount(sinImprimir);
+      TerminarDebidos(*data);
+      EXPECT_EQ(impresos(), 1);
+      EXPECT_EQ(LogCount(sinImprimir), veces);
+      EXPECT_TRUE(data->Recuerdo().CobrosPendientes().empty());
+    }
 }
 
 }  // namespace
