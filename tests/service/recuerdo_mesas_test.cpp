@@ -25,6 +25,7 @@
 
 #include "platform/sqlite_store.h"
 #include "service/bloqueos_aparcados.h"
+#include "service/notas_por_atar.h"
 #include "service/recuerdo_mesas.h"
 #include "support/test_database.h"
 
@@ -877,6 +878,83 @@ TEST(RecuerdoMesas, AStoreOfTheVersionBeforeIsBroughtToThisOneWithItsNotes) {
   EXPECT_TRUE(r->Cocina(mesa)) << "its table still parked";
   EXPECT_TRUE(r->EnvioFallido({"casa.fdb", "g9"}));
   EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 6}), "tab2");
+}
+
+// At the start, each note whose table is not known yet is tied by what the till says of the table
+// it names: a failed send by its GUID, a part by its document's GUID, each to the parked ticket
+// of that GUID (which lives while a device's view of it is on record); a GUID parked nowhere, a
+// document not stored or stored without GUID name no table, and the note lives twelve hours from
+// the tie. The notes of a database that cannot be read stay as they are, said in the log, for a
+// later start.
+TEST(NotasPorAtar, TheStartTiesEachNoteToItsTableAsTheTillSaysIt) {
+  testing_support::TestDatabase tdb{testing_support::Schema::Working};
+  tdb.Exec(
+      "INSERT INTO TICKET_APARCADO (TICKET_, SERIE_, ID) VALUES (31, 1, 'g31');"
+      "INSERT INTO TICKET_APARCADO (TICKET_, SERIE_, ID) VALUES (32, 1, 'gp');"
+      "INSERT INTO TICKET (TICKET_, SERIE_, ID) VALUES (41, 1, 'gp');"
+      "INSERT INTO TICKET (TICKET_, SERIE_, ID) VALUES (42, 1, 'gx');"
+      "INSERT INTO TICKET (TICKET_, SERIE_) VALUES (43, 1);"
+      "INSERT INTO FACTURA (FACTURA_, SERIE_, ID) VALUES (44, 1, 'gp');");
+  TempFolder carpeta;
+  RelojMano reloj;
+  AlmacenDeVersion1(carpeta.path());
+  struct Caso {
+    const char* nota;
+    std::string insert;  // the note as version 1 kept it
+    std::function<bool(const TRecuerdoMesas&)> hay;
+    bool conSuMesa;  // tied to a table still parked: read twelve hours after the tie
+  };
+  const auto fallido = [](const char* bd, const char* guid) {
+    return [=](const TRecuerdoMesas& r) { return r.EnvioFallido({bd, guid}); };
+  };
+  const auto parte = [](bool factura, int numero) {
+    return [=](const TRecuerdoMesas& r) { return r.CobradorDeParte({"casa.fdb", factura, 1, numero}).has_value(); };
+  };
+  const std::string t = std::to_string(MsDe(reloj.ahora));
+  const std::vector<Caso> casos = {
+      {"a send of a table still parked", "fallidos VALUES ('casa.fdb', 'g31', " + t + ", 1)",
+       fallido("casa.fdb", "g31"), true},
+      {"a send whose table is parked nowhere", "fallidos VALUES ('casa.fdb', 'g99', " + t + ", 2)",
+       fallido("casa.fdb", "g99"), false},
+      {"a part of a table still parked", "partes VALUES ('casa.fdb', 0, 1, 41, 'tab1', " + t + ", 3)",
+       parte(false, 41), true},
+      {"an invoiced part of a table still parked", "partes VALUES ('casa.fdb', 1, 1, 44, 'tab1', " + t + ", 4)",
+       parte(true, 44), true},
+      {"the collection of a table that left", "partes VALUES ('casa.fdb', 0, 1, 42, 'tab1', " + t + ", 5)",
+       parte(false, 42), false},
+      {"a document without GUID", "partes VALUES ('casa.fdb', 0, 1, 43, 'tab1', " + t + ", 6)", parte(false, 43),
+       false},
+      {"a collection never committed", "partes VALUES ('casa.fdb', 0, 1, 45, 'tab1', " + t + ", 7)",
+       parte(false, 45), false},
+  };
+  {
+    auto db = sqlite::Database::Open((carpeta.path() / "mesas.db").string());
+    for (const Caso& c : casos) db->Exec("INSERT INTO " + c.insert);
+    db->Exec("INSERT INTO fallidos VALUES ('otra.fdb', 'g31', " + t + ", 8)");
+  }
+  Abierto r(carpeta.path(), reloj);
+  for (int numero : {31, 32}) r->AnotarVista({{"casa.fdb", numero, 1}, "tab1"}, "v");
+  reloj.ahora += std::chrono::hours(30);
+  std::vector<std::string> avisos;
+  notas_por_atar::Atar(
+      *r.r,
+      [&](const std::string& bd) -> std::unique_ptr<db::Database> {
+        if (bd != "casa.fdb") throw std::runtime_error("no se encuentra " + bd);
+        return tdb.AttachAgain();
+      },
+      [&](const std::string& texto) { avisos.push_back(texto); });
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_NE(avisos[0].find("No se han podido atar a sus mesas las notas de otra.fdb: no se encuentra otra.fdb"),
+            std::string::npos)
+      << avisos[0];
+  const auto porAtar = r->NotasPorAtar();
+  ASSERT_EQ(porAtar.size(), 1u) << "the database that could not be read";
+  EXPECT_EQ(porAtar[0].envio.bd, "otra.fdb");
+  for (const Caso& c : casos) EXPECT_TRUE(c.hay(*r.r)) << c.nota << ": within twelve hours of the tie";
+  reloj.ahora += std::chrono::hours(12);
+  r->AnotarVista({{"casa.fdb", 31, 1}, "tab2"}, "v");  // sweeps what is past its time
+  for (const Caso& c : casos) EXPECT_EQ(c.hay(*r.r), c.conSuMesa) << c.nota << ": twelve hours after the tie";
+  EXPECT_TRUE(r->EnvioFallido({"otra.fdb", "g31"})) << "its table still not known";
 }
 
 // A journal removed while the service runs (or replaced by a link) is noticed at the next note,
