@@ -43,6 +43,7 @@
 #include "service/device_notices.h"
 #include "service/cuota_subidas.h"
 #include "service/freno_login.h"
+#include "service/notas_por_atar.h"
 #include "service/service_health.h"
 #include "service/service_log.h"
 #include "service/sesion_dispositivo.h"
@@ -305,6 +306,14 @@ TMesavantServerData::TMesavantServerData(Options options)
   if (!options_.console) {
     notifier_ = std::make_unique<LogNotifier>(*this);
     Notifier::SetDefault(notifier_.get());
+  }
+  // The notes whose table the store does not know yet are tied to it by what the till says,
+  // before any call reads them.
+  if (!options_.console && tillProgramExists_) {
+    PasoDeArranque("Atando a sus mesas las notas del almacén que no la dicen");
+    notas_por_atar::Atar(
+        *recuerdo_, [this](const std::string& bd) { return db::Database::Attach(Credentials(bd)); },
+        [this](const std::string& texto) { WriteLog(kLogWarning, "Sistema", texto); });
   }
   // What the store says is left to do is done once the settings are read, before any call.
   if (!options_.console && tillProgramExists_)

@@ -21,7 +21,9 @@
 //   origin's failed send to the destination, before the destination's rewrite and the origin's
 //   removal are committed;
 // - a kitchen send (EnviarACocina): the send in progress, before GuardarParaEnviar stores the
-//   table (a table without GUID is not noted);
+//   table (a table without GUID is not noted; a new table's, whose parked number the store learns
+//   from AnotarEnvio after the print, or from the till at the next start when a kill came first:
+//   service/notas_por_atar.h);
 // - a parked table's collection, whole or a part of its split bill (the collection's Confirmar):
 //   the device that collected it, once its document has its number, before the document is
 //   committed; and what the collection still has to do after that commit, its receipt and room

@@ -43,7 +43,8 @@ struct ListaNotas {
   std::vector<ColumnaNota> valor;
   Vida vida = Vida::DoceHoras;
   // For a list whose notes live with their table: the columns that name the parked ticket's
-  // number and series, in the row's database `bd` (0 and 0 when the table was not known).
+  // number and series, in the row's database `bd` (0 and 0 when the note names no table; a
+  // number below 0 while its table is not known yet: TRecuerdoMesas::kMesaPorSaber).
   std::array<const char*, 2> mesa{};
 };
 
@@ -100,11 +101,13 @@ std::string DondeClave(const ListaNotas& l, size_t n) {
 }
 
 // The condition that a row of list `l`, which lives with its table, names a table still parked: a
-// device's view of it is on record.
+// device's view of it is on record. A note whose table is not known yet is taken as one of a
+// table still parked: kept, it answers only what the stored rows bear out; dropped, it would
+// change a reply while its table may still be open.
 std::string Aparcada(const ListaNotas& l) {
   const std::string t = l.tabla;
-  return "EXISTS (SELECT 1 FROM vistas WHERE vistas.bd = " + t + ".bd AND vistas.numero = " + t + "." + l.mesa[0] +
-         " AND vistas.serie = " + t + "." + l.mesa[1] + ")";
+  return "(" + t + "." + l.mesa[0] + " < 0 OR EXISTS (SELECT 1 FROM vistas WHERE vistas.bd = " + t +
+         ".bd AND vistas.numero = " + t + "." + l.mesa[0] + " AND vistas.serie = " + t + "." + l.mesa[1] + "))";
 }
 
 // "bd = ?1 AND <number> = ?2 AND <series> = ?3": the rows of list `l` of one parked table.
@@ -159,6 +162,8 @@ int64_t Entero(const TRecuerdoMesas::Valor& v) { return std::get<int64_t>(v); }
 Fila ClaveMesa(const TMesaAparcada& m) { return {m.bd, int64_t{m.numero}, int64_t{m.serie}}; }
 // The columns that tie a note to its parked table (in the note's database).
 Fila ValorMesa(const TMesaAparcada& m) { return {int64_t{m.numero}, int64_t{m.serie}}; }
+// The same for a note whose table is not known yet.
+Fila MesaPorSaber() { return {int64_t{TRecuerdoMesas::kMesaPorSaber}, int64_t{0}}; }
 Fila ClaveDocumento(const TDocumentoFinal& d) {
   return {d.bd, int64_t{d.factura ? 1 : 0}, int64_t{d.serie}, int64_t{d.numero}};
 }
@@ -281,6 +286,9 @@ void TRecuerdoMesas::PrepararTablas(Reloj::time_point inicio) {
   // anything is made.
   const int64_t de = std::max<int64_t>(version, 1);
   std::vector<std::string> anadir;
+  // The notes of a list that gets the columns of its table: written when no table was noted,
+  // their table is not known yet (kMesaPorSaber) until AtarNotas ties them.
+  std::vector<std::string> porSaber;
   for (const ListaNotas& l : Listas()) {
     const std::vector<std::string> tiene = ColumnasDe(db, l.tabla);
     if (tiene.empty()) continue;
@@ -292,12 +300,17 @@ void TRecuerdoMesas::PrepararTablas(Reloj::time_point inicio) {
         throw AlmacenDeOtraVersion(db.path() + ": a la tabla " + l.tabla + " le falta la columna " + c.nombre);
       anadir.push_back("ALTER TABLE " + std::string(l.tabla) + " ADD COLUMN " + c.nombre +
                        (c.texto ? " TEXT NOT NULL DEFAULT ''" : " INTEGER NOT NULL DEFAULT 0"));
+      if (l.vida == Vida::ConSuMesa && std::string(c.nombre) == l.mesa[0])
+        porSaber.push_back("UPDATE " + std::string(l.tabla) + " SET " + c.nombre + " = " +
+                           std::to_string(kMesaPorSaber));
     }
   }
   if (!anadir.empty()) {
-    // The columns and the version in one transaction: a start cut off meanwhile finds it as it was.
+    // The columns, their values and the version in one transaction: a start cut off meanwhile
+    // finds it as it was.
     sqlite::Database::Transaction tr(db);
     for (const std::string& sql : anadir) db.Exec(sql);
+    for (const std::string& sql : porSaber) db.Exec(sql);
     db.Exec("PRAGMA user_version = " + std::to_string(kVersionAlmacen));
     tr.Commit();
   }
@@ -441,12 +454,16 @@ void TRecuerdoMesas::Migrar(const std::string& carpeta, Reloj::time_point ahora)
     });
     pasar(kFallidos, "fallidos", [](const MiembrosFichero& m) -> std::optional<Fila> {
       if (m.Texto("guid").empty()) return std::nullopt;
-      return Fila{m.Texto("bd"), m.Texto("guid"), int64_t{0}, int64_t{0}};
+      Fila fila{m.Texto("bd"), m.Texto("guid")};
+      for (auto& v : MesaPorSaber()) fila.push_back(v);
+      return fila;
     });
     pasar(kPartes, "partes", [](const MiembrosFichero& m) -> std::optional<Fila> {
       if (m.Texto("dispositivo").empty()) return std::nullopt;
-      return Fila{m.Texto("bd"), int64_t{m.Entero("factura") != 0 ? 1 : 0}, m.Entero("s"), m.Entero("n"),
-                  m.Texto("dispositivo"), int64_t{0}, int64_t{0}};
+      Fila fila{m.Texto("bd"), int64_t{m.Entero("factura") != 0 ? 1 : 0}, m.Entero("s"), m.Entero("n"),
+                m.Texto("dispositivo")};
+      for (auto& v : MesaPorSaber()) fila.push_back(v);
+      return fila;
     });
     tr.Commit();
     TrasConfirmar();
@@ -757,7 +774,9 @@ void TRecuerdoMesas::AnotarEnvio(const TMesaGUID& mesa, bool fallido, const TMes
 
 TNotaPrevia TRecuerdoMesas::EnvioEnCursoPrevio(const TMesaGUID& mesa, const TMesaAparcada& aparcada) {
   if (mesa.guid.empty()) return {};
-  return Previa(kFallidos, {mesa.bd, mesa.guid}, ValorMesa(aparcada), "el envío a cocina en curso");
+  // A send that is to park a new table learns its number only as it stores it.
+  return Previa(kFallidos, {mesa.bd, mesa.guid}, aparcada.numero > 0 ? ValorMesa(aparcada) : MesaPorSaber(),
+                "el envío a cocina en curso");
 }
 
 bool TRecuerdoMesas::EnvioFallido(const TMesaGUID& mesa) const {
@@ -840,6 +859,61 @@ void TRecuerdoMesas::OlvidarVistas(const TMesaAparcada& mesa) {
                fecha.Bind(4, Milisegundos(Ahora())).Run();
              }
          });
+}
+
+std::vector<TRecuerdoMesas::NotaPorAtar> TRecuerdoMesas::NotasPorAtar() const {
+  return Leyendo([&](sqlite::Database& db) {
+    std::vector<std::pair<std::pair<int64_t, int64_t>, NotaPorAtar>> notas;
+    for (const Lista lista : {kFallidos, kPartes}) {
+      const ListaNotas& l = Listas()[lista];
+      sqlite::Statement& s = db.Prepared("SELECT " + Unir(l.clave, "%s", ", ") + ", t, nota FROM " + l.tabla +
+                                         " WHERE " + l.mesa[0] + " < 0");
+      while (s.Step()) {
+        const Fila clave = LeerColumnas(s, 0, l.clave);
+        const int n = static_cast<int>(l.clave.size());
+        NotaPorAtar nota;
+        nota.lista = lista;
+        if (lista == kFallidos)
+          nota.envio = {Texto(clave[0]), Texto(clave[1])};
+        else
+          nota.documento = {Texto(clave[0]), Entero(clave[1]) != 0, static_cast<int>(Entero(clave[2])),
+                            static_cast<int>(Entero(clave[3]))};
+        notas.push_back({{s.Integer(n), s.Integer(n + 1)}, std::move(nota)});
+      }
+    }
+    std::stable_sort(notas.begin(), notas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<NotaPorAtar> porAtar;
+    for (auto& n : notas) porAtar.push_back(std::move(n.second));
+    return porAtar;
+  });
+}
+
+void TRecuerdoMesas::AtarNotas(const std::vector<std::pair<NotaPorAtar, TMesaAparcada>>& atar) {
+  if (atar.empty()) return;
+  std::lock_guard lock(escritura_);
+  try {
+    sqlite::Database& db = Almacen();
+    sqlite::Database::Transaction tr(db);
+    for (const auto& [nota, mesa] : atar) {
+      const ListaNotas& l = Listas()[nota.lista];
+      const Fila clave =
+          nota.lista == kFallidos ? Fila{nota.envio.bd, nota.envio.guid} : ClaveDocumento(nota.documento);
+      const int n = static_cast<int>(clave.size());
+      // Dated now: tied to a table that is parked, its age does not count until the table leaves;
+      // to none, its table left by now at the latest.
+      sqlite::Statement& s = db.Prepared("UPDATE " + std::string(l.tabla) + " SET " + l.mesa[0] + " = ?" +
+                                         std::to_string(n + 1) + ", " + l.mesa[1] + " = ?" + std::to_string(n + 2) +
+                                         ", t = ?" + std::to_string(n + 3) + " WHERE " + DondeClave(l, clave.size()) +
+                                         " AND " + l.mesa[0] + " < 0");
+      Enlazar(s, 1, clave);
+      Enlazar(s, n + 1, mesa.numero > 0 ? ValorMesa(mesa) : Fila{int64_t{0}, int64_t{0}});
+      s.Bind(n + 3, Milisegundos(Ahora())).Run();
+    }
+    tr.Commit();
+    TrasConfirmar();
+  } catch (const std::exception& e) {
+    Rechazar("la mesa de las notas anteriores", e.what());
+  }
 }
 
 TNotaPrevia TRecuerdoMesas::CobroPendientePrevio(const TDocumentoFinal& documento, const TCobroPendiente& pendiente) {

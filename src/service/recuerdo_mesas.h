@@ -13,7 +13,8 @@
 // each entry read from the clock handed to the constructor. The failed sends, the collections by
 // device and the kitchen's tables live with their table instead: while it is parked (a device's
 // view of it is on record) and kDuracion after it leaves; past the bound, those of tables that
-// left go first.
+// left go first. One whose table is not known yet is taken as one of a table still parked until
+// the service's start ties it (kMesaPorSaber, AtarNotas).
 // - holds: parked ticket (TMesaAparcada) -> the user and device that took it and when (the HTTP
 //   session only while this run lasts, in memory: its id is a key to the session and is not
 //   written down). Changed by a device taking, parking or sending a table; written when the
@@ -23,8 +24,9 @@
 // - tables that left: parked ticket, and the table's GUID -> merged into which parked ticket and
 //   table, or cancelled. Changed by a merge and a cancel, before they are committed (TNotaPrevia).
 // - failed sends: table's GUID (TMesaGUID) -> when its last kitchen send failed, or began and has
-//   not reached the kitchen yet, and its parked ticket (none for a table a send is about to park
-//   for the first time, until the send says how it ended). Changed by a send before it stores the table (in progress,
+//   not reached the kitchen yet, and its parked ticket (not known yet for a table a send is about
+//   to park for the first time, until the send says how it ended or the next start reads it from
+//   the till: AtarNotas). Changed by a send before it stores the table (in progress,
 //   TNotaPrevia), when it failed and when it reached the kitchen (AnotarEnvio, after the print:
 //   the note in progress already says what a failure to write these would leave); and by a
 //   merge, which hands the origin's failure to the destination that takes its lines (TNotaPrevia,
@@ -88,7 +90,8 @@
 // part), CobroPendientePrevio and CobroTerminado (a collection's receipt and room charge, through
 // TCobroPorTerminar, TerminarAlRepetir and TerminarAlArrancar), AnotarVista and OlvidarVistas
 // (what each device saw), CocinaPrevia and CocinaAvisada (a move's slip), each TNotaPrevia taken
-// back; AnotarEnvio after a send's print (never throws: logged). Its reads throw ENotaNoAnotada,
+// back; AnotarEnvio after a send's print (never throws: logged); AtarNotas (the service's start,
+// service/notas_por_atar.h). Its reads throw ENotaNoAnotada,
 // naming no file, when the store cannot be read. Its files: the store kAlmacen, its "-wal" and
 // "-shm" (each checked as SQLite opens it: platform/sqlite_files.h); a store of an earlier version
 // than kVersionAlmacen is brought to it in place (the columns added since, with 0 or ""); one that
@@ -232,9 +235,14 @@ class TRecuerdoMesas {
   // (SQLite's user_version; 0 in a store made before versions were kept, taken as version 1 when
   // its tables have version 1's columns).
   // Version 2 ties the failed sends and the collections by device to their parked ticket; a
-  // store of version 1 is brought to it in place, its notes kept (tied to no table: they live
-  // kDuracion from when they were put, as version 1 kept them).
+  // store of version 1 is brought to it in place, its notes kept, their table not known yet
+  // (kMesaPorSaber) until the service's start ties them (AtarNotas).
   static constexpr int64_t kVersionAlmacen = 2;
+  // The parked number of a note that lives with its table while that table is not known yet: a
+  // note brought from a store of version 1, or a kitchen send's in progress that is to park a new
+  // table. Such a note is taken as one of a table still parked (no age; past the bound, it goes
+  // after those of tables that left) until AtarNotas ties it.
+  static constexpr int kMesaPorSaber = -1;
 
   // Who holds a table.
   struct Titular {
@@ -324,7 +332,9 @@ class TRecuerdoMesas {
   // The kitchen send of the table is about to store the table and print (or a merge hands the
   // origin's failed send to it): it counts as failed until AnotarEnvio says otherwise, so that a
   // service cut off meanwhile still warns a collection of the table. An empty GUID is not kept.
-  // `aparcada` as AnotarEnvio's: the table's parked ticket when it has one already.
+  // `aparcada` as AnotarEnvio's: the table's parked ticket when it has one already; with none
+  // (0), the send is to park it, and the note's table is not known (kMesaPorSaber) until
+  // AnotarEnvio, after the print, or the next start (AtarNotas) ties it.
   TNotaPrevia EnvioEnCursoPrevio(const TMesaGUID& mesa, const TMesaAparcada& aparcada);
   TNotaPrevia PartePrevia(const TDocumentoFinal& documento, const std::string& dispositivo, const TMesaAparcada& mesa);
 
@@ -359,6 +369,22 @@ class TRecuerdoMesas {
 
   // The lists of the store, and a row's key or value columns.
   enum Lista { kRetenidas, kSalidas, kFallidos, kPartes, kVistas, kCobros, kCocinas, kListas };
+
+  // A note whose table is not known yet (kMesaPorSaber): a failed send (`lista` kFallidos, by
+  // the table's GUID `envio`) or a collection by device (kPartes, by its `documento`).
+  struct NotaPorAtar {
+    Lista lista = kFallidos;
+    TMesaGUID envio;
+    TDocumentoFinal documento;
+    const std::string& Bd() const { return lista == kFallidos ? envio.bd : documento.bd; }
+  };
+  // Those on record, oldest first. Throws ENotaNoAnotada when the store cannot be read.
+  std::vector<NotaPorAtar> NotasPorAtar() const;
+  // Ties each note to its table as the till says it: the parked ticket `mesa` (numero > 0, in the
+  // note's database) it lives with, or none (numero 0: its table is not parked, and the note
+  // lives kDuracion from now, as one of a table that leaves now). A note tied or gone since is
+  // left as it is. One write of the store; throws ENotaNoAnotada when it cannot be stored.
+  void AtarNotas(const std::vector<std::pair<NotaPorAtar, TMesaAparcada>>& atar);
   // Entries on record in each list, by Lista.
   std::array<size_t, kListas> Cuentas() const;
 

@@ -235,6 +235,11 @@ TEST_F(Reinicio, AChangeCommittedJustBeforeAKillIsAnsweredAsMadeAfterTheRestart)
     ASSERT_GT(Contar(c.hecho), 0) << "the change is committed";
     if (envio) Cocina("comanda.rpt");
     Reiniciar([&] { CorteTrasConfirmar::Dejar(fichero, alConfirmar); });
+    // The send cut off before it said how it ended left its note without the table it parked:
+    // the start ties it to that table, with which it lives from then on.
+    if (envio) {
+      EXPECT_TRUE(TMesavantServerData::Instance()->Recuerdo().NotasPorAtar().empty());
+    }
     EXPECT_EQ(c.despues(), c.esperado);
   }
 }

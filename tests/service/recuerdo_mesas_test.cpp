@@ -25,6 +25,7 @@
 
 #include "platform/sqlite_store.h"
 #include "service/bloqueos_aparcados.h"
+#include "service/notas_por_atar.h"
 #include "service/recuerdo_mesas.h"
 #include "support/test_database.h"
 
@@ -265,7 +266,8 @@ std::vector<PuertaNota> Puertas() {
          return a && b ? std::to_string(a->numero) + "/" + std::to_string(b->numero) : std::string();
        }},
       {"envío en curso",
-       [](TRecuerdoMesas& r, int i) { return r.EnvioEnCursoPrevio({"casa.fdb", "g" + std::to_string(i)}, {}); },
+       // Of a table no device has a view of (one whose send is to park it is ANoteLivesAsLongAsItsTable's).
+       [=](TRecuerdoMesas& r, int i) { return r.EnvioEnCursoPrevio({"casa.fdb", "g" + std::to_string(i)}, mesa(100 + i)); },
        [](const TRecuerdoMesas& r, int i) {
          return r.EnvioFallido({"casa.fdb", "g" + std::to_string(i)}) ? std::string("fallido") : std::string();
        }},
@@ -472,71 +474,145 @@ TEST(RecuerdoMesas, ANoteThatCannotBeStoredIsRefused) {
   }
 }
 
+// The tables of a store of version 1 whose notes named no table (the failed sends, the parts
+// collected by device), made in `carpeta`'s store as that version made them.
+void AlmacenDeVersion1(const fs::path& carpeta) {
+  auto db = sqlite::Database::Open((carpeta / "mesas.db").string());
+  db->Exec("CREATE TABLE fallidos (bd TEXT NOT NULL, guid TEXT NOT NULL, t INTEGER NOT NULL, nota INTEGER NOT NULL, "
+           "PRIMARY KEY (bd, guid))");
+  db->Exec("CREATE INDEX fallidos_edad ON fallidos (t, nota)");
+  db->Exec("CREATE TABLE partes (bd TEXT NOT NULL, factura INTEGER NOT NULL, serie INTEGER NOT NULL, numero INTEGER "
+           "NOT NULL, dispositivo TEXT NOT NULL, t INTEGER NOT NULL, nota INTEGER NOT NULL, PRIMARY KEY (bd, factura, "
+           "serie, numero))");
+  db->Exec("CREATE INDEX partes_edad ON partes (t, nota)");
+  db->Exec("CREATE TABLE cocinas (bd TEXT NOT NULL, numero INTEGER NOT NULL, serie INTEGER NOT NULL, localizador "
+           "TEXT NOT NULL, tipo TEXT NOT NULL, t INTEGER NOT NULL, nota INTEGER NOT NULL, PRIMARY KEY (bd, numero, "
+           "serie))");
+  db->Exec("PRAGMA user_version = 1");
+}
+
 // The notes that live with their table, each put for a table (i its note's number) and read back
 // ("" when not on record): a failed kitchen send (by the table's GUID), the device that collected a
-// part (by the part's document) and the table a kitchen was last told.
+// part (by the part's document) and the table a kitchen was last told. Some name no table when
+// they are put (`porSaber`): the send in progress that is to park a new table, and the notes a
+// store of version 1 holds (`version1` writes them there for table i, dated `t`); the start ties
+// them to it (TRecuerdoMesas::AtarNotas).
 struct NotaDeMesa {
   const char* nombre;
   std::function<void(TRecuerdoMesas&, int, const TMesaAparcada&)> poner;
   std::function<std::string(const TRecuerdoMesas&, int)> leer;
+  bool porSaber = false;
+  std::function<void(sqlite::Database&, int, long long t)> version1 = {};
 };
 
 std::vector<NotaDeMesa> NotasDeMesa() {
   const auto guid = [](int i) { return TMesaGUID{"casa.fdb", "g" + std::to_string(i)}; };
   const auto documento = [](int i) { return TDocumentoFinal{"casa.fdb", false, 1, i}; };
+  const auto fallido = [=](const TRecuerdoMesas& r, int i) {
+    return r.EnvioFallido(guid(i)) ? std::string("fallido") : std::string();
+  };
+  const auto cobrador = [=](const TRecuerdoMesas& r, int i) { return r.CobradorDeParte(documento(i)).value_or(""); };
+  const auto nada = [](TRecuerdoMesas&, int, const TMesaAparcada&) {};
   return {
-      {"envío fallido",
-       [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.AnotarEnvio(guid(i), true, m); },
-       [=](const TRecuerdoMesas& r, int i) { return r.EnvioFallido(guid(i)) ? std::string("fallido") : std::string(); }},
+      {"envío fallido", [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.AnotarEnvio(guid(i), true, m); },
+       fallido},
       {"envío en curso",
        [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.EnvioEnCursoPrevio(guid(i), m).Confirmar(); },
-       [=](const TRecuerdoMesas& r, int i) { return r.EnvioFallido(guid(i)) ? std::string("fallido") : std::string(); }},
-      {"parte",
-       [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.AnotarParte(documento(i), "tab1", m); },
-       [=](const TRecuerdoMesas& r, int i) { return r.CobradorDeParte(documento(i)).value_or(""); }},
+       fallido},
+      {"parte", [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.AnotarParte(documento(i), "tab1", m); },
+       cobrador},
       {"parte previa",
        [=](TRecuerdoMesas& r, int i, const TMesaAparcada& m) { r.PartePrevia(documento(i), "tab1", m).Confirmar(); },
-       [=](const TRecuerdoMesas& r, int i) { return r.CobradorDeParte(documento(i)).value_or(""); }},
+       cobrador},
       {"mesa en cocina",
        [](TRecuerdoMesas& r, int, const TMesaAparcada& m) { r.CocinaPrevia(m, {"M", "M"}).Confirmar(); },
        [](const TRecuerdoMesas& r, int i) {
          const auto c = r.Cocina({"casa.fdb", i, 1});
          return c ? c->localizador : std::string();
        }},
+      // A kill after the send committed the new table and before it said how it ended.
+      {"envío en curso de una mesa nueva",
+       [=](TRecuerdoMesas& r, int i, const TMesaAparcada&) {
+         r.EnvioEnCursoPrevio(guid(i), {"casa.fdb", 0, 0}).Confirmar();
+       },
+       fallido, true},
+      {"envío fallido de la versión 1", nada, fallido, true,
+       [](sqlite::Database& db, int i, long long t) {
+         db.Exec("INSERT INTO fallidos VALUES ('casa.fdb', 'g" + std::to_string(i) + "', " + std::to_string(t) + ", " +
+                 std::to_string(i) + ")");
+       }},
+      {"parte de la versión 1", nada, cobrador, true,
+       [](sqlite::Database& db, int i, long long t) {
+         db.Exec("INSERT INTO partes VALUES ('casa.fdb', 0, 1, " + std::to_string(i) + ", 'tab1', " +
+                 std::to_string(t) + ", " + std::to_string(i) + ")");
+       }},
   };
+}
+
+// The number of the table a note whose table is not known yet was put for (NotasDeMesa's i).
+int NumeroDeNota(const TRecuerdoMesas::NotaPorAtar& n) {
+  return n.lista == TRecuerdoMesas::kFallidos ? std::stoi(n.envio.guid.substr(1)) : n.documento.numero;
 }
 
 // A table open all day: what each device saw of it, its failed kitchen send, the devices that
 // collected its parts and the table its kitchen was last told live as long as the table is
 // parked, however old; once it leaves, what the devices saw goes and the rest live their twelve
-// hours more. A note of a table no device has a view of lives twelve hours. A duty of a
-// collection is kept until done.
+// hours more. A note of a table no device has a view of lives twelve hours. A note whose table is
+// not known yet (a store of version 1 brought to this one, a send of a new table cut off before
+// it said how it ended) is kept however old until the start ties it by what the till says: to its
+// table still parked, or to none (its table parked nowhere), from when on it lives twelve hours.
+// A duty of a collection is kept until done.
 TEST(RecuerdoMesas, ANoteLivesAsLongAsItsTable) {
   for (const NotaDeMesa& n : NotasDeMesa()) {
     SCOPED_TRACE(n.nombre);
     TempFolder carpeta;
     RelojMano reloj;
+    if (n.version1) {
+      AlmacenDeVersion1(carpeta.path());
+      auto db = sqlite::Database::Open((carpeta.path() / "mesas.db").string());
+      for (int i : {7, 8}) n.version1(*db, i, MsDe(reloj.ahora));
+    }
     Abierto r(carpeta.path(), reloj);
+    EXPECT_EQ(r.Avisos(), "");
     // Each note's number is its table's, so that the kitchen's table is read by it too.
     const TMesaAparcada mesa{"casa.fdb", 7, 1}, otra{"casa.fdb", 8, 1};
     r->AnotarVista({mesa, "tab1"}, "v1");
     n.poner(*r.r, 7, mesa);
     n.poner(*r.r, 8, otra);
     r->CobroPendientePrevio({"casa.fdb", false, 1, 9}, {true, true, ""}).Confirmar();
+    // Note i is read twelve hours less a millisecond from now, and no longer at twelve (the view
+    // of `barre` written at each step sweeps what is past its time).
+    const auto DoceHoras = [&](int i, const TVistaMesa& barre, const std::string& desde) {
+      reloj.ahora += std::chrono::hours(12) - std::chrono::milliseconds(1);
+      r->AnotarVista(barre, "v");
+      EXPECT_NE(n.leer(*r.r, i), "") << "within twelve hours of " << desde;
+      reloj.ahora += std::chrono::milliseconds(1);
+      r->AnotarVista(barre, "v");
+      EXPECT_EQ(n.leer(*r.r, i), "") << "twelve hours after " << desde;
+    };
     reloj.ahora += std::chrono::hours(30);
     r->AnotarVista({mesa, "tab2"}, "v2");  // sweeps what is past its time
     EXPECT_EQ(r->Vista({mesa, "tab1"}).value_or(""), "v1");
     EXPECT_NE(n.leer(*r.r, 7), "") << "its table is still parked";
-    EXPECT_EQ(n.leer(*r.r, 8), "") << "a table no device has a view of is not known to be parked";
     EXPECT_EQ(r->CobrosPendientes().size(), 1u);
+    if (!n.porSaber) {
+      EXPECT_EQ(n.leer(*r.r, 8), "") << "a table no device has a view of is not known to be parked";
+      EXPECT_TRUE(r->NotasPorAtar().empty());
+    } else {
+      EXPECT_NE(n.leer(*r.r, 8), "") << "its table not known yet";
+      // The start ties them as the till says: 7 still parked, 8's GUID parked nowhere.
+      std::vector<std::pair<TRecuerdoMesas::NotaPorAtar, TMesaAparcada>> atar;
+      for (const auto& nota : r->NotasPorAtar())
+        atar.emplace_back(nota, NumeroDeNota(nota) == 7 ? mesa : TMesaAparcada{"casa.fdb", 0, 0});
+      EXPECT_EQ(atar.size(), 2u);
+      r->AtarNotas(atar);
+      EXPECT_TRUE(r->NotasPorAtar().empty());
+      DoceHoras(8, {mesa, "tab2"}, "the tie, tied to no table");
+      EXPECT_NE(n.leer(*r.r, 7), "") << "tied to its table, still parked";
+    }
     r->OlvidarVistas(mesa);
     EXPECT_FALSE(r->Vista({mesa, "tab2"}));
-    reloj.ahora += std::chrono::hours(12) - std::chrono::milliseconds(1);
-    r->AnotarVista({otra, "tab1"}, "v3");
-    EXPECT_NE(n.leer(*r.r, 7), "") << "within twelve hours of the table's exit";
-    reloj.ahora += std::chrono::milliseconds(1);
-    r->AnotarVista({otra, "tab1"}, "v4");
-    EXPECT_EQ(n.leer(*r.r, 7), "") << "twelve hours after the table's exit";
+    DoceHoras(7, {otra, "tab1"}, "the table's exit");
     EXPECT_EQ(r->CobrosPendientes().size(), 1u) << "a duty still due never expires";
   }
 }
@@ -545,6 +621,7 @@ TEST(RecuerdoMesas, ANoteLivesAsLongAsItsTable) {
 // parked only when no other is left; the note just put always stays.
 TEST(RecuerdoMesas, PastTheBoundTheNotesOfTablesThatLeftGoFirst) {
   for (const NotaDeMesa& n : NotasDeMesa()) {
+    if (n.porSaber) continue;
     SCOPED_TRACE(n.nombre);
     TempFolder carpeta;
     RelojMano reloj;
@@ -750,29 +827,19 @@ TEST(RecuerdoMesas, AStoreThisVersionCannotUseIsKeptAsideAndANewOneMade) {
 }
 
 // A store of the version before (its failed sends and parts tied to no table) is brought to this
-// version in place when the service is upgraded: nothing is put aside, no note is lost, each lives
-// its twelve hours from when it was put, and the new notes are tied to their table.
+// version in place when the service is upgraded: nothing is put aside, no note is lost, those
+// tied to no table are kept however old until the start ties them (their table not known yet),
+// and the new notes are tied to their table.
 TEST(RecuerdoMesas, AStoreOfTheVersionBeforeIsBroughtToThisOneWithItsNotes) {
   TempFolder carpeta;
   RelojMano reloj;
   const std::string t = std::to_string(MsDe(reloj.ahora));
+  AlmacenDeVersion1(carpeta.path());
   {
-    // The tables as the version before made them.
     auto db = sqlite::Database::Open((carpeta.path() / "mesas.db").string());
-    db->Exec("CREATE TABLE fallidos (bd TEXT NOT NULL, guid TEXT NOT NULL, t INTEGER NOT NULL, nota INTEGER NOT NULL, "
-             "PRIMARY KEY (bd, guid))");
-    db->Exec("CREATE INDEX fallidos_edad ON fallidos (t, nota)");
-    db->Exec("CREATE TABLE partes (bd TEXT NOT NULL, factura INTEGER NOT NULL, serie INTEGER NOT NULL, numero INTEGER "
-             "NOT NULL, dispositivo TEXT NOT NULL, t INTEGER NOT NULL, nota INTEGER NOT NULL, PRIMARY KEY (bd, factura, "
-             "serie, numero))");
-    db->Exec("CREATE INDEX partes_edad ON partes (t, nota)");
-    db->Exec("CREATE TABLE cocinas (bd TEXT NOT NULL, numero INTEGER NOT NULL, serie INTEGER NOT NULL, localizador "
-             "TEXT NOT NULL, tipo TEXT NOT NULL, t INTEGER NOT NULL, nota INTEGER NOT NULL, PRIMARY KEY (bd, numero, "
-             "serie))");
     db->Exec("INSERT INTO fallidos VALUES ('casa.fdb', 'g8', " + t + ", 1)");
     db->Exec("INSERT INTO partes VALUES ('casa.fdb', 0, 1, 5, 'tab1', " + t + ", 2)");
     db->Exec("INSERT INTO cocinas VALUES ('casa.fdb', 7, 1, 'M07', 'M', " + t + ", 3)");
-    db->Exec("PRAGMA user_version = 1");
   }
   const TMesaAparcada mesa{"casa.fdb", 7, 1};
   {
@@ -799,11 +866,95 @@ TEST(RecuerdoMesas, AStoreOfTheVersionBeforeIsBroughtToThisOneWithItsNotes) {
   reloj.ahora += std::chrono::hours(12);
   Abierto r(carpeta.path(), reloj);
   EXPECT_EQ(r.Avisos(), "");
-  EXPECT_FALSE(r->EnvioFallido({"casa.fdb", "g8"})) << "tied to no table: twelve hours from when it was put";
-  EXPECT_FALSE(r->CobradorDeParte({"casa.fdb", false, 1, 5}));
+  r->AnotarVista({mesa, "tab2"}, "v");  // sweeps what is past its time
+  EXPECT_TRUE(r->EnvioFallido({"casa.fdb", "g8"})) << "its table not known yet";
+  EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 5}), "tab1");
+  const auto porAtar = r->NotasPorAtar();
+  ASSERT_EQ(porAtar.size(), 2u);
+  EXPECT_EQ(porAtar[0].lista, TRecuerdoMesas::kFallidos);
+  EXPECT_EQ(porAtar[0].envio.guid, "g8");
+  EXPECT_EQ(porAtar[1].lista, TRecuerdoMesas::kPartes);
+  EXPECT_EQ(porAtar[1].documento.numero, 5);
   EXPECT_TRUE(r->Cocina(mesa)) << "its table still parked";
   EXPECT_TRUE(r->EnvioFallido({"casa.fdb", "g9"}));
   EXPECT_EQ(r->CobradorDeParte({"casa.fdb", false, 1, 6}), "tab2");
+}
+
+// At the start, each note whose table is not known yet is tied by what the till says of the table
+// it names: a failed send by its GUID, a part by its document's GUID, each to the parked ticket
+// of that GUID (which lives while a device's view of it is on record); a GUID parked nowhere, a
+// document not stored or stored without GUID name no table, and the note lives twelve hours from
+// the tie. The notes of a database that cannot be read stay as they are, said in the log, for a
+// later start.
+TEST(NotasPorAtar, TheStartTiesEachNoteToItsTableAsTheTillSaysIt) {
+  testing_support::TestDatabase tdb{testing_support::Schema::Working};
+  tdb.Exec(
+      "INSERT INTO TICKET_APARCADO (TICKET_, SERIE_, ID) VALUES (31, 1, 'g31');"
+      "INSERT INTO TICKET_APARCADO (TICKET_, SERIE_, ID) VALUES (32, 1, 'gp');"
+      "INSERT INTO TICKET (TICKET_, SERIE_, ID) VALUES (41, 1, 'gp');"
+      "INSERT INTO TICKET (TICKET_, SERIE_, ID) VALUES (42, 1, 'gx');"
+      "INSERT INTO TICKET (TICKET_, SERIE_) VALUES (43, 1);"
+      "INSERT INTO FACTURA (FACTURA_, SERIE_, ID) VALUES (44, 1, 'gp');");
+  TempFolder carpeta;
+  RelojMano reloj;
+  AlmacenDeVersion1(carpeta.path());
+  struct Caso {
+    const char* nota;
+    std::string insert;  // the note as version 1 kept it
+    std::function<bool(const TRecuerdoMesas&)> hay;
+    bool conSuMesa;  // tied to a table still parked: read twelve hours after the tie
+  };
+  const auto fallido = [](const char* bd, const char* guid) {
+    return [=](const TRecuerdoMesas& r) { return r.EnvioFallido({bd, guid}); };
+  };
+  const auto parte = [](bool factura, int numero) {
+    return [=](const TRecuerdoMesas& r) { return r.CobradorDeParte({"casa.fdb", factura, 1, numero}).has_value(); };
+  };
+  const std::string t = std::to_string(MsDe(reloj.ahora));
+  const std::vector<Caso> casos = {
+      {"a send of a table still parked", "fallidos VALUES ('casa.fdb', 'g31', " + t + ", 1)",
+       fallido("casa.fdb", "g31"), true},
+      {"a send whose table is parked nowhere", "fallidos VALUES ('casa.fdb', 'g99', " + t + ", 2)",
+       fallido("casa.fdb", "g99"), false},
+      {"a part of a table still parked", "partes VALUES ('casa.fdb', 0, 1, 41, 'tab1', " + t + ", 3)",
+       parte(false, 41), true},
+      {"an invoiced part of a table still parked", "partes VALUES ('casa.fdb', 1, 1, 44, 'tab1', " + t + ", 4)",
+       parte(true, 44), true},
+      {"the collection of a table that left", "partes VALUES ('casa.fdb', 0, 1, 42, 'tab1', " + t + ", 5)",
+       parte(false, 42), false},
+      {"a document without GUID", "partes VALUES ('casa.fdb', 0, 1, 43, 'tab1', " + t + ", 6)", parte(false, 43),
+       false},
+      {"a collection never committed", "partes VALUES ('casa.fdb', 0, 1, 45, 'tab1', " + t + ", 7)",
+       parte(false, 45), false},
+  };
+  {
+    auto db = sqlite::Database::Open((carpeta.path() / "mesas.db").string());
+    for (const Caso& c : casos) db->Exec("INSERT INTO " + c.insert);
+    db->Exec("INSERT INTO fallidos VALUES ('otra.fdb', 'g31', " + t + ", 8)");
+  }
+  Abierto r(carpeta.path(), reloj);
+  for (int numero : {31, 32}) r->AnotarVista({{"casa.fdb", numero, 1}, "tab1"}, "v");
+  reloj.ahora += std::chrono::hours(30);
+  std::vector<std::string> avisos;
+  notas_por_atar::Atar(
+      *r.r,
+      [&](const std::string& bd) -> std::unique_ptr<db::Database> {
+        if (bd != "casa.fdb") throw std::runtime_error("no se encuentra " + bd);
+        return tdb.AttachAgain();
+      },
+      [&](const std::string& texto) { avisos.push_back(texto); });
+  ASSERT_EQ(avisos.size(), 1u);
+  EXPECT_NE(avisos[0].find("No se han podido atar a sus mesas las notas de otra.fdb: no se encuentra otra.fdb"),
+            std::string::npos)
+      << avisos[0];
+  const auto porAtar = r->NotasPorAtar();
+  ASSERT_EQ(porAtar.size(), 1u) << "the database that could not be read";
+  EXPECT_EQ(porAtar[0].envio.bd, "otra.fdb");
+  for (const Caso& c : casos) EXPECT_TRUE(c.hay(*r.r)) << c.nota << ": within twelve hours of the tie";
+  reloj.ahora += std::chrono::hours(12);
+  r->AnotarVista({{"casa.fdb", 31, 1}, "tab2"}, "v");  // sweeps what is past its time
+  for (const Caso& c : casos) EXPECT_EQ(c.hay(*r.r), c.conSuMesa) << c.nota << ": twelve hours after the tie";
+  EXPECT_TRUE(r->EnvioFallido({"otra.fdb", "g31"})) << "its table still not known";
 }
 
 // A journal removed while the service runs (or replaced by a link) is noticed at the next note,
@@ -838,14 +989,18 @@ TEST(RecuerdoMesas, AStoreWithoutTheDataFolderAnswersNothingFromMemory) {
   EXPECT_THROW(r->CobrosPendientes(), ENotaNoAnotada);
 }
 
-// The store's doors as a state machine against a model map: notes put, confirmed, taken back,
-// expired by the clock and read again after a reopen (a note left pending at a reopen is a
-// service killed before its commit: it stays).
+// The store's doors as a state machine against a model map: the parts collected by device, put
+// for no table or for table 7, confirmed, taken back, expired by the clock and read again after
+// a reopen (a note left pending at a reopen is a service killed before its commit: it stays);
+// table 7 parked (a device's view of it noted) and leaving; the store starting as one of version 1
+// with parts whose table is not known yet, each tied by the start to table 7 or to none.
 struct ModeloNotas {
+  static constexpr int kSinMesa = 0, kMesa = 7;
   struct Entrada {
     std::string dispositivo;
     long long t;
     int nota;
+    int mesa;  // kSinMesa, kMesa, or TRecuerdoMesas::kMesaPorSaber
   };
   struct Pendiente {
     int numero;
@@ -856,6 +1011,19 @@ struct ModeloNotas {
   std::vector<Pendiente> pendientes;
   long long ahora = 0;
   int notas = 0;
+  bool aparcada = false;  // table 7
+
+  // The note lives by its table: not known yet, or table 7 while parked.
+  bool PorSuMesa(const Entrada& e) const {
+    return e.mesa == TRecuerdoMesas::kMesaPorSaber || (e.mesa == kMesa && aparcada);
+  }
+  bool Legible(const Entrada& e) const { return PorSuMesa(e) || e.t > ahora - kDoceHorasModelo; }
+  // What a write of the store sweeps first.
+  void Barrer() {
+    for (auto it = partes.begin(); it != partes.end();)
+      it = !PorSuMesa(it->second) && it->second.t < ahora - kDoceHorasModelo ? partes.erase(it) : std::next(it);
+  }
+  static constexpr long long kDoceHorasModelo = 12LL * 3600 * 1000;
 };
 
 struct SistemaNotas {
@@ -872,37 +1040,52 @@ struct SistemaNotas {
   }
 };
 
-constexpr long long kDoceHoras = 12LL * 3600 * 1000;
+const TMesaAparcada kMesaModelo{"casa.fdb", ModeloNotas::kMesa, 1};
+TDocumentoFinal DocumentoModelo(int numero) { return {"casa.fdb", false, 1, numero}; }
 
 void Comprobar(const ModeloNotas& m, SistemaNotas& s) {
+  size_t porAtar = 0;
   for (int n = 1; n <= 3; ++n) {
     const auto it = m.partes.find(n);
-    const std::string esperado =
-        it != m.partes.end() && it->second.t > m.ahora - kDoceHoras ? it->second.dispositivo : "-";
-    RC_ASSERT(s.abierto->r->CobradorDeParte({"casa.fdb", false, 1, n}).value_or("-") == esperado);
+    const std::string esperado = it != m.partes.end() && m.Legible(it->second) ? it->second.dispositivo : "-";
+    RC_ASSERT(s.abierto->r->CobradorDeParte(DocumentoModelo(n)).value_or("-") == esperado);
+    if (it != m.partes.end() && it->second.mesa == TRecuerdoMesas::kMesaPorSaber) ++porAtar;
   }
+  RC_ASSERT(s.abierto->r->NotasPorAtar().size() == porAtar);
   RC_ASSERT(s.abierto->r->Cuentas()[TRecuerdoMesas::kPartes] == m.partes.size());
   RC_ASSERT(DiarioPasaEntero(s.carpeta));
+}
+
+// Runs a command's step on the system, then checks it against the model after the step.
+template <class Paso>
+void Comprobado(const rc::state::Command<ModeloNotas, SistemaNotas>& c, const ModeloNotas& m, SistemaNotas& s,
+                Paso&& paso) {
+  paso();
+  ModeloNotas despues = m;
+  c.apply(despues);
+  Comprobar(despues, s);
 }
 
 struct Poner : rc::state::Command<ModeloNotas, SistemaNotas> {
   int numero = *rc::gen::inRange(1, 4);
   std::string dispositivo = *rc::gen::element<std::string>("tab1", "tab2", "tab3");
+  int mesa = *rc::gen::element(ModeloNotas::kSinMesa, ModeloNotas::kMesa);
   void apply(ModeloNotas& m) const override {
-    for (auto it = m.partes.begin(); it != m.partes.end();)
-      it = it->second.t < m.ahora - kDoceHoras ? m.partes.erase(it) : std::next(it);
+    m.Barrer();
     std::optional<ModeloNotas::Entrada> antes;
     if (m.partes.count(numero)) antes = m.partes[numero];
-    m.partes[numero] = {dispositivo, m.ahora, ++m.notas};
+    m.partes[numero] = {dispositivo, m.ahora, ++m.notas, mesa};
     m.pendientes.push_back({numero, m.notas, antes});
   }
   void run(const ModeloNotas& m, SistemaNotas& s) const override {
-    s.pendientes.push_back(s.abierto->r->PartePrevia({"casa.fdb", false, 1, numero}, dispositivo, {}));
-    ModeloNotas despues = m;
-    apply(despues);
-    Comprobar(despues, s);
+    Comprobado(*this, m, s, [&] {
+      s.pendientes.push_back(s.abierto->r->PartePrevia(
+          DocumentoModelo(numero), dispositivo, mesa == ModeloNotas::kMesa ? kMesaModelo : TMesaAparcada{}));
+    });
   }
-  void show(std::ostream& os) const override { os << "Poner(" << numero << ", " << dispositivo << ")"; }
+  void show(std::ostream& os) const override {
+    os << "Poner(" << numero << ", " << dispositivo << ", mesa " << mesa << ")";
+  }
 };
 
 // Confirms (or takes back) the pending note at `cual`.
@@ -926,14 +1109,13 @@ struct Resolver : rc::state::Command<ModeloNotas, SistemaNotas> {
       m.partes.erase(it);
   }
   void run(const ModeloNotas& m, SistemaNotas& s) const override {
-    if (kConfirmar)
-      s.pendientes[cual].Confirmar();
-    else
-      s.pendientes[cual].Retirar();
-    s.pendientes.erase(s.pendientes.begin() + static_cast<long>(cual));
-    ModeloNotas despues = m;
-    apply(despues);
-    Comprobar(despues, s);
+    Comprobado(*this, m, s, [&] {
+      if (kConfirmar)
+        s.pendientes[cual].Confirmar();
+      else
+        s.pendientes[cual].Retirar();
+      s.pendientes.erase(s.pendientes.begin() + static_cast<long>(cual));
+    });
   }
   void show(std::ostream& os) const override { os << (kConfirmar ? "Confirmar(" : "Retirar(") << cual << ")"; }
 };
@@ -942,10 +1124,7 @@ struct Pasar : rc::state::Command<ModeloNotas, SistemaNotas> {
   int horas = *rc::gen::inRange(1, 8);
   void apply(ModeloNotas& m) const override { m.ahora += horas * 3600LL * 1000; }
   void run(const ModeloNotas& m, SistemaNotas& s) const override {
-    s.reloj.ahora += std::chrono::hours(horas);
-    ModeloNotas despues = m;
-    apply(despues);
-    Comprobar(despues, s);
+    Comprobado(*this, m, s, [&] { s.reloj.ahora += std::chrono::hours(horas); });
   }
   void show(std::ostream& os) const override { os << "Pasar(" << horas << " h)"; }
 };
@@ -956,12 +1135,56 @@ struct Reabrir : rc::state::Command<ModeloNotas, SistemaNotas> {
     for (auto& [n, e] : m.partes) e.t = std::min(e.t, m.ahora);
   }
   void run(const ModeloNotas& m, SistemaNotas& s) const override {
-    s.Reabrir();
-    ModeloNotas despues = m;
-    apply(despues);
-    Comprobar(despues, s);
+    Comprobado(*this, m, s, [&] { s.Reabrir(); });
   }
   void show(std::ostream& os) const override { os << "Reabrir"; }
+};
+
+// A device takes table 7: it is parked from then on (its view written, which sweeps first).
+struct Aparcar : rc::state::Command<ModeloNotas, SistemaNotas> {
+  void apply(ModeloNotas& m) const override {
+    m.Barrer();
+    m.aparcada = true;
+  }
+  void run(const ModeloNotas& m, SistemaNotas& s) const override {
+    Comprobado(*this, m, s, [&] { s.abierto->r->AnotarVista({kMesaModelo, "tab1"}, "v"); });
+  }
+  void show(std::ostream& os) const override { os << "Aparcar"; }
+};
+
+// Table 7 leaves: the notes tied to it count their hours from now.
+struct Salir : rc::state::Command<ModeloNotas, SistemaNotas> {
+  void apply(ModeloNotas& m) const override {
+    m.aparcada = false;
+    for (auto& [n, e] : m.partes)
+      if (e.mesa == ModeloNotas::kMesa) e.t = m.ahora;
+  }
+  void run(const ModeloNotas& m, SistemaNotas& s) const override {
+    Comprobado(*this, m, s, [&] { s.abierto->r->OlvidarVistas(kMesaModelo); });
+  }
+  void show(std::ostream& os) const override { os << "Salir"; }
+};
+
+// The start ties the note of part `numero` as the till says: to table 7, or to none. A note
+// whose table is known (put since) is left as it is.
+struct Atar : rc::state::Command<ModeloNotas, SistemaNotas> {
+  int numero = *rc::gen::inRange(1, 4);
+  int mesa = *rc::gen::element(ModeloNotas::kSinMesa, ModeloNotas::kMesa);
+  void apply(ModeloNotas& m) const override {
+    const auto it = m.partes.find(numero);
+    if (it == m.partes.end() || it->second.mesa != TRecuerdoMesas::kMesaPorSaber) return;
+    it->second.mesa = mesa;
+    it->second.t = m.ahora;
+  }
+  void run(const ModeloNotas& m, SistemaNotas& s) const override {
+    Comprobado(*this, m, s, [&] {
+      TRecuerdoMesas::NotaPorAtar nota;
+      nota.lista = TRecuerdoMesas::kPartes;
+      nota.documento = DocumentoModelo(numero);
+      s.abierto->r->AtarNotas({{nota, mesa == ModeloNotas::kMesa ? kMesaModelo : TMesaAparcada{"casa.fdb", 0, 0}}});
+    });
+  }
+  void show(std::ostream& os) const override { os << "Atar(" << numero << ", mesa " << mesa << ")"; }
 };
 
 TEST(RecuerdoMesas, TheStoresDoorsAgreeWithAModelMap) {
@@ -971,11 +1194,25 @@ TEST(RecuerdoMesas, TheStoresDoorsAgreeWithAModelMap) {
     TempFolder carpeta;
     SistemaNotas s;
     s.carpeta = carpeta.path();
-    s.abierto = std::make_unique<Abierto>(carpeta.path(), s.reloj);
     ModeloNotas inicial;
     inicial.ahora = MsDe(s.reloj.ahora);
+    // Half the cases start from a store of version 1 holding some parts.
+    if (*rc::gen::arbitrary<bool>()) {
+      AlmacenDeVersion1(carpeta.path());
+      auto db = sqlite::Database::Open((carpeta.path() / "mesas.db").string());
+      for (int n = 1; n <= 3; ++n) {
+        if (!*rc::gen::arbitrary<bool>()) continue;
+        const std::string dispositivo = "tab" + std::to_string(n);
+        db->Exec("INSERT INTO partes VALUES ('casa.fdb', 0, 1, " + std::to_string(n) + ", '" + dispositivo + "', " +
+                 std::to_string(inicial.ahora) + ", " + std::to_string(n) + ")");
+        inicial.partes[n] = {dispositivo, inicial.ahora, n, TRecuerdoMesas::kMesaPorSaber};
+        inicial.notas = n;
+      }
+    }
+    s.abierto = std::make_unique<Abierto>(carpeta.path(), s.reloj);
     rc::state::check(inicial, s,
-                     rc::state::gen::execOneOfWithArgs<Poner, Resolver<true>, Resolver<false>, Pasar, Reabrir>());
+                     rc::state::gen::execOneOfWithArgs<Poner, Resolver<true>, Resolver<false>, Pasar, Reabrir, Aparcar,
+                                                       Salir, Atar>());
     s.pendientes.clear();
   });
   EXPECT_TRUE(bien);
