@@ -658,19 +658,28 @@ struct CobrosTomar : PuertaCobros {
 // the dishes the kitchen never got.
 struct CobrosEnviar : PuertaCobros {
   int tableta = *rc::gen::inRange(0, kTabletasCobro);
+  bool apartar = *rc::gen::arbitrary<bool>();  // the printers' folder put away first, when it is there
   void apply(ModeloCobros& m) const override {
+    if (apartar) m.impresora = false;
     if (m.Tomar(tableta).empty()) m.Enviar();
   }
   void run(const ModeloCobros& m, MundoCobros& w) const override {
-    ModeloCobros despues = TomarYComprobar(m, w, tableta);
+    ModeloCobros antes = m;
+    if (apartar && m.impresora) {
+      w.f->SinImpresora();
+      antes.impresora = false;
+    }
+    ModeloCobros despues = TomarYComprobar(antes, w, tableta);
     if (despues.titular != tableta) return;
     const auto r =
-        w.f->LlamarDe(tableta, "EnviarComandaV5JSON", MundoCobros::Copia(m, m.debe, R"("ap":"S")") + ",\"\"");
+        w.f->LlamarDe(tableta, "EnviarComandaV5JSON", MundoCobros::Copia(antes, antes.debe, R"("ap":"S")") + ",\"\"");
     RC_ASSERT(r.json.IsObject());
     RC_ASSERT(r.error(1) == (despues.Enviar() ? kSinImpresora : ""));
     w.Comprobar(despues);
   }
-  void show(std::ostream& os) const override { os << "table taken and sent to the kitchen by tablet " << tableta; }
+  void show(std::ostream& os) const override {
+    os << (apartar ? "the printers' folder away, " : "") << "table taken and sent to the kitchen by tablet " << tableta;
+  }
 };
 
 // A tablet pays as one part all the table owes but its free lines (none when nothing else is
