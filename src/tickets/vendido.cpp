@@ -76,12 +76,20 @@ void LeerDocumentos(db::SqlCommand& q, bool factura, const std::string& guid, st
   q.Close();
 }
 
+// `q` closed and given `texto`, whose parameters `parametroNumero` and `parametroSerie` name final
+// ticket `numero` of series `serie`.
+void SobreFinal(db::SqlCommand& q, const char* texto, const char* parametroNumero, const char* parametroSerie,
+                int numero, int serie) {
+  q.Close();
+  q.SetSql(texto);
+  q.ParamByName(parametroNumero).SetInteger(numero);
+  q.ParamByName(parametroSerie).SetInteger(serie);
+}
+
 // Whether a parked table names final ticket `numero` of series `serie` as its own.
 bool NombradoPorUnaMesa(db::SqlCommand& q, int numero, int serie) {
-  q.Close();
-  q.SetSql("SELECT FIRST 1 TICKET_ FROM TICKET_APARCADO WHERE TICKET_DEF = :TICKET_DEF AND SERIE_DEF = :SERIE_DEF");
-  q.ParamByName("TICKET_DEF").SetInteger(numero);
-  q.ParamByName("SERIE_DEF").SetInteger(serie);
+  SobreFinal(q, "SELECT FIRST 1 TICKET_ FROM TICKET_APARCADO WHERE TICKET_DEF = :TICKET_DEF AND SERIE_DEF = :SERIE_DEF",
+             "TICKET_DEF", "SERIE_DEF", numero, serie);
   q.Execute();
   const bool nombrado = q.RecordCount() > 0;
   q.Close();
@@ -97,11 +105,10 @@ bool EsCuenta(db::SqlCommand& q, bool sinPago, bool facturada, long long total, 
 }  // namespace
 
 Final LeerFinal(db::SqlCommand& sql, int numero, int serie) {
-  sql.Close();
-  sql.SetSql("SELECT IMPORTETOTAL, CONTADO, TARJETA, CUENTA, VALE, OTRASFP, POSARIN, BONIFICACION, HABITACION_POSARIN, "
-             "FACTURADO FROM TICKET WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
-  sql.ParamByName("TICKET_").SetInteger(numero);
-  sql.ParamByName("SERIE_").SetInteger(serie);
+  SobreFinal(sql,
+             "SELECT IMPORTETOTAL, CONTADO, TARJETA, CUENTA, VALE, OTRASFP, POSARIN, BONIFICACION, HABITACION_POSARIN, "
+             "FACTURADO FROM TICKET WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_",
+             "TICKET_", "SERIE_", numero, serie);
   sql.Execute();
   if (sql.Eof()) {
     sql.Close();
@@ -114,10 +121,8 @@ Final LeerFinal(db::SqlCommand& sql, int numero, int serie) {
 }
 
 void CuentaFacturada(db::SqlCommand& sql, int numero, int serie) {
-  sql.Close();
-  sql.SetSql("UPDATE TICKET SET FACTURADO = 'S' WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
-  sql.ParamByName("TICKET_").SetInteger(numero);
-  sql.ParamByName("SERIE_").SetInteger(serie);
+  SobreFinal(sql, "UPDATE TICKET SET FACTURADO = 'S' WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_", "TICKET_", "SERIE_",
+             numero, serie);
   sql.Execute();
   sql.Close();
 }

@@ -56,7 +56,7 @@ struct LineaCobro {
 constexpr LineaCobro kMesaCobros[] = {{"CANA", 3, 220}, {"PATATAS", 2, 550}, {"AGUA", 1, 0}};
 constexpr int kLineasCobros = 3;
 constexpr int kTabletasCobro = 3;  // tab1, tab3, and the one whose login names no device
-// What a receipt or a kitchen send sent while the printer's folder is away answers.
+// What a receipt or a kitchen order sent while the printers' folder is away answers.
 constexpr const char* kSinImpresora = "Error enviando el documento a la impresora";
 // What each room charge's text in the hotel begins with; the ticket's series and number follow.
 constexpr const char* kMascaraHotel = "Restaurante T ";
@@ -179,7 +179,8 @@ struct ModeloCobros {
   // What the collection `c` is, as the rules say: the tablet's own last part asked again with the
   // copy it collected from is that part; a collection the table owes is a new document (a ticket
   // pays the table's unpaid bill under its number); one it does not owe is the latest equal
-  // collection this tablet made, asked again; anything else is refused.
+  // collection this tablet made, asked again; anything else is refused, and so is every
+  // collection of the parked table while another tablet's take is in force.
   struct Prevision {
     enum Clase { Nuevo, Repetido, Rechazado, Bloqueado } clase;
     int numero = 0;
