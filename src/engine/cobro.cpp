@@ -496,7 +496,8 @@ Juicio JuzgarCopiaCobrada(const Cobro& c, const MesaTomada& tomada) {
 // the one the device's copy names.
 struct FinalDeMesa {
   int numero = 0, serie = 0;
-  bool pendiente = false;  // no collection has paid it
+  bool pendiente = false;     // no collection has paid it, and this one, a ticket, pays it
+  bool cuentaDeMesa = false;  // the unpaid bill the parked row names, whatever this collection is
 };
 
 // What the collection decided: the earlier document that answers the call asked again, or a sale,
@@ -519,6 +520,7 @@ FinalDeMesa FinalDeLaMesa(const Cobro& c, const MesaTomada& tomada) {
   // Only a ticket pays the table's bill: an invoice is a document of its own and leaves the bill
   // to the table, for the ticket that pays it later.
   final.pendiente = !c.factura && estado == TTicket::EstadoFinal::SinCobrar;
+  final.cuentaDeMesa = delAparcado && estado == TTicket::EstadoFinal::SinCobrar;
   return final;
 }
 
@@ -839,6 +841,10 @@ void QuitarDeLaMesa(const Cobro& c, const MesaTomada& tomada, const Juicio& juic
   if (!decision.cuenta) return;
   TTicket& mesa = *tomada.mesa;
   if (decision.cuenta->Descontar()) {
+    // An invoice that takes the table's last units leaves its bill unpaid for good: the bill stays
+    // the table's, never a sale, once no parked row names it (venta::CuentaFacturada).
+    if (c.factura && decision.final.cuentaDeMesa)
+      venta::CuentaFacturada(c.sesion.SQLTPV(), decision.final.numero, decision.final.serie);
     c.ticket.DeleteAparcado(c.sesion.SQLTPV(), true);
     return;
   }

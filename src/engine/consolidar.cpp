@@ -13,6 +13,7 @@
 #include "platform/db/query.h"
 #include "platform/db/rows.h"
 #include "service/mesavant_session_data.h"
+#include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 #include "tills/caja.h"
 
@@ -61,7 +62,9 @@ void TCartovaMethods::GuardarConsolidado(TTicket& ticket, std::string& error, bo
   // The table's parked row is held, after the series row as a collection takes them, before
   // anything of the table is read: a merge, a cancel or a collection committed meanwhile would
   // otherwise leave this final ticket holding lines that went with the table, to be sold
-  // elsewhere, or a destination's final ticket taken over by the merge numbered again.
+  // elsewhere, or a destination's final ticket taken over by the merge numbered again. Its bill
+  // is a write of the table as every other: refused while another device holds it.
+  if (aparcado) TGuardaAparcado::ComprobarEscritura(sql, ticket.NumeroAparcado, ticket.SerieAparcado);
   const bool sigue = aparcado && motor::TomarAparcado(ticket, sql);
   if (aparcado && ticket.TicketDef <= 0) {
     query.Close();

@@ -20,10 +20,14 @@ bool SinPago(db::SqlCommand& q) {
   return q.FieldByName("HABITACION_POSARIN").AsString().empty();
 }
 
+// Whether the ticket row `q` stands on is a bill an invoice took its table from (CuentaFacturada).
+bool Facturada(db::SqlCommand& q) { return q.FieldByName("FACTURADO").AsString() == "S"; }
+
 // A document of one kind as read, with what tells a bill from a sale.
 struct DocumentoLeido {
   Documento documento;
-  bool sinPago = false;  // a ticket that carries no payment at all
+  bool sinPago = false;    // a ticket that carries no payment at all
+  bool facturada = false;  // a ticket an invoice took its table from
 };
 
 // The documents of one kind with GUID `guid`, each with its lines: of the rows of a line (the
@@ -38,7 +42,7 @@ void LeerDocumentos(db::SqlCommand& q, bool factura, const std::string& guid, st
                     k = factura ? "FACTURA_" : "TICKET_";
   // What else pays a ticket: other payment methods and a room charge (its room, whatever amount
   // was noted for it).
-  const std::string otros = factura ? "" : "D.OTRASFP, D.POSARIN, D.HABITACION_POSARIN, ";
+  const std::string otros = factura ? "" : "D.OTRASFP, D.POSARIN, D.HABITACION_POSARIN, D.FACTURADO, ";
   q.Close();
   q.SetSql("SELECT D.SERIE_, D." + k + " AS NUMERO, D.IMPORTETOTAL, D.CLIENTE_, D.CONTADO, D.TARJETA, D.VALE, " +
            "D.CUENTA, D.CAMBIO, D.BONIFICACION, " + otros + "L.NUM_LIN_ART, L.ARTICULO_, L.CANTIDAD, L.PRECIO FROM " +
@@ -61,6 +65,7 @@ void LeerDocumentos(db::SqlCommand& q, bool factura, const std::string& guid, st
                     CentimosVendido(q, "VALE"),            CentimosVendido(q, "CUENTA"),  CentimosVendido(q, "CAMBIO"),
                     CentimosVendido(q, "BONIFICACION")};
       leido.sinPago = !factura && SinPago(q);
+      leido.facturada = !factura && Facturada(q);
       leidos.push_back(std::move(leido));
     }
     if (q.FieldByName("NUM_LIN_ART").IsNull()) continue;
@@ -71,12 +76,20 @@ void LeerDocumentos(db::SqlCommand& q, bool factura, const std::string& guid, st
   q.Close();
 }
 
+// `q` closed and given `texto`, whose parameters `parametroNumero` and `parametroSerie` name final
+// ticket `numero` of series `serie`.
+void SobreFinal(db::SqlCommand& q, const char* texto, const char* parametroNumero, const char* parametroSerie,
+                int numero, int serie) {
+  q.Close();
+  q.SetSql(texto);
+  q.ParamByName(parametroNumero).SetInteger(numero);
+  q.ParamByName(parametroSerie).SetInteger(serie);
+}
+
 // Whether a parked table names final ticket `numero` of series `serie` as its own.
 bool NombradoPorUnaMesa(db::SqlCommand& q, int numero, int serie) {
-  q.Close();
-  q.SetSql("SELECT FIRST 1 TICKET_ FROM TICKET_APARCADO WHERE TICKET_DEF = :TICKET_DEF AND SERIE_DEF = :SERIE_DEF");
-  q.ParamByName("TICKET_DEF").SetInteger(numero);
-  q.ParamByName("SERIE_DEF").SetInteger(serie);
+  SobreFinal(q, "SELECT FIRST 1 TICKET_ FROM TICKET_APARCADO WHERE TICKET_DEF = :TICKET_DEF AND SERIE_DEF = :SERIE_DEF",
+             "TICKET_DEF", "SERIE_DEF", numero, serie);
   q.Execute();
   const bool nombrado = q.RecordCount() > 0;
   q.Close();
@@ -84,28 +97,34 @@ bool NombradoPorUnaMesa(db::SqlCommand& q, int numero, int serie) {
 }
 
 // The rule of the header: a ticket without any payment is the table's bill when its total is not
-// zero or a parked table names it.
-bool EsCuenta(db::SqlCommand& q, bool sinPago, long long total, int numero, int serie) {
-  return sinPago && (total != 0 || NombradoPorUnaMesa(q, numero, serie));
+// zero, an invoice took its table from it, or a parked table names it.
+bool EsCuenta(db::SqlCommand& q, bool sinPago, bool facturada, long long total, int numero, int serie) {
+  return sinPago && (total != 0 || facturada || NombradoPorUnaMesa(q, numero, serie));
 }
 
 }  // namespace
 
 Final LeerFinal(db::SqlCommand& sql, int numero, int serie) {
-  sql.Close();
-  sql.SetSql("SELECT IMPORTETOTAL, CONTADO, TARJETA, CUENTA, VALE, OTRASFP, POSARIN, BONIFICACION, HABITACION_POSARIN "
-             "FROM TICKET WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_");
-  sql.ParamByName("TICKET_").SetInteger(numero);
-  sql.ParamByName("SERIE_").SetInteger(serie);
+  SobreFinal(sql,
+             "SELECT IMPORTETOTAL, CONTADO, TARJETA, CUENTA, VALE, OTRASFP, POSARIN, BONIFICACION, HABITACION_POSARIN, "
+             "FACTURADO FROM TICKET WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_",
+             "TICKET_", "SERIE_", numero, serie);
   sql.Execute();
   if (sql.Eof()) {
     sql.Close();
     return Final::NoGuardado;
   }
   const long long total = CentimosVendido(sql, "IMPORTETOTAL");
-  const bool sinPago = SinPago(sql);
+  const bool sinPago = SinPago(sql), facturada = Facturada(sql);
   sql.Close();
-  return EsCuenta(sql, sinPago, total, numero, serie) ? Final::Cuenta : Final::Venta;
+  return EsCuenta(sql, sinPago, facturada, total, numero, serie) ? Final::Cuenta : Final::Venta;
+}
+
+void CuentaFacturada(db::SqlCommand& sql, int numero, int serie) {
+  SobreFinal(sql, "UPDATE TICKET SET FACTURADO = 'S' WHERE TICKET_ = :TICKET_ AND SERIE_ = :SERIE_", "TICKET_", "SERIE_",
+             numero, serie);
+  sql.Execute();
+  sql.Close();
 }
 
 std::string Documento::Nombre() const {
@@ -136,7 +155,7 @@ Vendido LeerVendido(db::SqlCommand& sql, const std::string& guid) {
   for (DocumentoLeido& leido : leidos) {
     Documento& d = leido.documento;
     for (const Linea& l : d.lineas) vendido.siguiente_ = std::max(vendido.siguiente_, std::get<0>(l) + 1);
-    if (EsCuenta(sql, leido.sinPago, d.total, d.numero, d.serie)) continue;
+    if (EsCuenta(sql, leido.sinPago, leido.facturada, d.total, d.numero, d.serie)) continue;
     std::sort(d.lineas.begin(), d.lineas.end());
     vendido.documentos_.push_back(std::move(d));
   }

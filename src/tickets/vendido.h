@@ -9,13 +9,20 @@
 // final ticket that carries no payment at all (CONTADO, TARJETA, CUENTA, VALE, OTRASFP, POSARIN
 // and BONIFICACION all zero, and no room charged: HABITACION_POSARIN empty) is the table's bill,
 // and left out, when its total is not zero (a collection pays its whole total, or charges it to a
-// room) or when a parked table names it as its final ticket (TICKET_DEF, SERIE_DEF of
-// TICKET_APARCADO): a collection of nothing to pay is told apart from a bill of nothing to pay only
-// by that, so a collection that pays the bill while the table keeps something (a part of its split
-// bill) takes the bill's name off the parked row in the same transaction. A room charge of 0 and a
-// part of free lines are thus sales, whatever their amounts. Decided here, from the rows read, for
-// every reader below and for the one question asked of a single final ticket (Final); the bill's
-// line numbers still count as used (SiguienteNumero).
+// room), when a parked table names it as its final ticket (TICKET_DEF, SERIE_DEF of
+// TICKET_APARCADO), or when an invoice took its table from it (FACTURADO 'S'): a collection of
+// nothing to pay is told apart from a bill of nothing to pay only by those two, so a collection
+// that pays the bill while the table keeps something (a part of its split bill) takes the bill's
+// name off the parked row in the same transaction, and one that leaves the bill unpaid (only a
+// ticket pays it: an invoice is a document of its own) and takes the table's last units marks the
+// bill invoiced in its own transaction (CuentaFacturada), whatever the bill's amount: its units
+// are on the invoices, and nobody pays the bill any more. A room charge of 0 and a part of free
+// lines are thus sales, whatever their amounts, and a bill nobody paid never is. Decided here,
+// from the rows read, for every reader below and for the one question asked of a single final
+// ticket (Final); the bill's line numbers still count as used (SiguienteNumero).
+//
+// Its one write: the collection that takes a table's last units by an invoice while its bill is
+// unpaid (QuitarDeLaMesa in engine/cobro.cpp) marks that bill (CuentaFacturada).
 //
 // Its readers:
 // - whether a final ticket is the table's unpaid bill (Final, through TTicket::EstadoTicketFinal):
@@ -96,6 +103,12 @@ class Vendido {
 // Database errors reach the caller.
 enum class Final { NoGuardado, Cuenta, Venta };
 Final LeerFinal(db::SqlCommand& sql, int numero, int serie);
+
+// Final ticket `numero` of series `serie`, the bill of a table an invoice takes the last units of
+// while no collection has paid the bill, marked on `sql` (closed afterwards, its text replaced) as
+// the bill it stays: no sale. REQUIRES: the table's parked row held, in the invoice's transaction.
+// Database errors reach the caller.
+void CuentaFacturada(db::SqlCommand& sql, int numero, int serie);
 
 // What the sale of GUID `guid` sold (nothing for an empty one), read on `sql` (closed afterwards,
 // its text replaced). The documents are found by their GUID and their lines by key, never by

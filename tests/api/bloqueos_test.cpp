@@ -71,6 +71,8 @@ TEST_F(Bloqueos, ATableHeldByOneDeviceIsWrittenByNoOther) {
       {"a park of a copy that only knows its GUID", "AparcarTicketJSON",
        Documento("M01", {{"CANA", 5, 2.2}}, R"("ID":"g7")") + ",\"\"", 0},
       {"a synchronisation that parks", "SincronizarTicketJSON", Copia7({{"CANA", 5, 2.2}}) + ",1,\"\"", 1},
+      {"a synchronisation that makes the bill final", "SincronizarTicketJSON",
+       Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}}) + ",9,\"\"", 1},
       {"a kitchen send that parks", "EnviarComandaV5JSON",
        Copia7({{"CANA", 2, 2.2}, {"CAFE", 1, 1.3}, {"AGUA", 1, 1}}, R"("ap":"S")") + ",\"\"", 1},
       {"a kitchen send that keeps it open", "EnviarComandaV5JSON",

@@ -1,15 +1,20 @@
 // Over a real socket, generated sequences of three tablets collecting one table: Ana on tab1, on
 // tab3, and on a tablet whose login names no device (known by its session, a new one at each
-// login). Parts of one unit (a free water among them, paid nothing) and whole collections, in
-// cash, by card, charged to a hotel room (a charge of 0 included) or as a till invoice for a
-// customer, each with or without its receipt; the table's bill made final (a consolidation) with
-// parts after it; the printers' folder away and back; every earlier collection asked again by the
-// tablet that asked it, after its reply was lost; the service stopped and started between calls,
-// or killed between a collection's commit in the till and its duties (the hotel out of reach at
-// the next start or not), and its timer. A small model of what the table owes, what was
-// collected, by whom and what each collection still has to do predicts every reply, accepted or
-// refused, before the call is made; each case collects a table of its own. After every step: each
-// unit is parked or on exactly one document of the model, the till's cash and card are what those
+// login). Parts of one unit (a free water among them, the house's invitation, paid nothing) and
+// whole collections, in cash, by card, charged to a hotel room (a charge of 0 included) or as a
+// till invoice for a customer, each with or without its receipt; the table's bill made final (a
+// consolidation) with parts after it, and made final once only its free water is left; a tablet
+// taking the table (its hold refuses the others' collections and bills) and sending it to the
+// kitchen (failing while the printers' folder is away: the collections then warn of the dishes
+// the kitchen never got, on every repeat alike); the printers' folder away and back; every
+// earlier collection asked again by the tablet that asked it, after its reply was lost; a copy of
+// the table parked once it left; the service stopped and started between calls, or killed
+// between a collection's commit in the till and its duties (the hotel out of reach at the next
+// start or not), and its timer. A small model of what the table owes, what the kitchen got, who
+// holds the table, what was collected, by whom and what each collection still has to do predicts
+// every reply, accepted or refused, before the call is made; each case collects a table of its
+// own. After every step: each unit is parked or on exactly one document of the model, the units
+// the kitchen never got are what the model says, the till's cash and card are what those
 // documents say, each room charge is in the hotel exactly once once posted, and each receipt is
 // printed exactly once once its duty is done.
 #include <algorithm>
@@ -35,6 +40,7 @@
 #include "support/generado.h"
 #include "support/leer_fichero.h"
 #include "support/test_database.h"
+#include "tickets/guarda_aparcado.h"
 #include "tickets/ticket.h"
 
 using testing_support::MesaPrueba;
@@ -50,7 +56,7 @@ struct LineaCobro {
 constexpr LineaCobro kMesaCobros[] = {{"CANA", 3, 220}, {"PATATAS", 2, 550}, {"AGUA", 1, 0}};
 constexpr int kLineasCobros = 3;
 constexpr int kTabletasCobro = 3;  // tab1, tab3, and the one whose login names no device
-// What a receipt sent while the printer's folder is away answers.
+// What a receipt or a kitchen order sent while the printers' folder is away answers.
 constexpr const char* kSinImpresora = "Error enviando el documento a la impresora";
 // What each room charge's text in the hotel begins with; the ticket's series and number follow.
 constexpr const char* kMascaraHotel = "Restaurante T ";
@@ -94,6 +100,7 @@ struct DocumentoCobro {
   int recibos = 0;            // receipts printed
   bool cargoDebido = false;   // its room charge is still noted as to post
   int cargos = 0;             // the hotel's rows naming it
+  std::vector<int> sinEnviar;  // of its units, those of each line the kitchen never got
 };
 
 // What the model knows of the case's table and its collections.
@@ -113,6 +120,56 @@ struct ModeloCobros {
   int siguienteIdentidad = kTabletasCobro + 1;
   std::vector<LlamadaCobro> llamadas;  // every collection asked, for its repeat
   bool impresora = true;               // the printers' folder is there
+  // The tablet whose take of the table is in force (-1: none), and its identity when it took it:
+  // only that tablet, in that session when its login names no device, writes the table.
+  int titular = -1, identidadTitular = 0;
+  // The kitchen: of each line, the units it got (the table's sent marks, which a part never
+  // lowers), and whether the table's last send failed.
+  std::vector<int> enviado = std::vector<int>(kLineasCobros, 0);
+  bool envioFallido = false;
+
+  bool DeOtro(int tableta) const {
+    return titular >= 0 && (titular != tableta || identidadTitular != identidad[tableta]);
+  }
+  // The units of each line the kitchen never got of `unidades` paid now: the unsent ones go first.
+  std::vector<int> SinEnviar(const std::vector<int>& unidades) const {
+    std::vector<int> sin(kLineasCobros, 0);
+    for (int i = 0; i < kLineasCobros; ++i) sin[i] = std::min(unidades[i], std::max(0, debe[i] - enviado[i]));
+    return sin;
+  }
+  // What a collection that stored (or answers with) a document of `sinEnviar` says of the kitchen:
+  // while the table's last send failed, the document's dishes the kitchen never got.
+  std::string AvisoSinEnviar(const std::vector<int>& sinEnviar) const {
+    std::string platos;
+    for (int i = 0; i < kLineasCobros; ++i)
+      if (envioFallido && sinEnviar[i] > 0)
+        platos += (platos.empty() ? "" : ", ") + std::to_string(sinEnviar[i]) + " " + kMesaCobros[i].articulo;
+    return platos.empty() ? "" : "El envío a cocina de esta mesa falló; no consta enviado: " + platos + ".";
+  }
+
+  // A tablet takes the table: refused once it left or while another's take is in force; the
+  // tablet holds it then. Returns the answer.
+  std::string Tomar(int tableta) {
+    if (fuera) return "El ticket solicitado ya no se ha encontrado. Vuelva a seleccionar un ticket.";
+    if (DeOtro(tableta)) return ETicketBloqueado::kTexto;
+    titular = tableta;
+    identidadTitular = identidad[tableta];
+    return "";
+  }
+  // The tablet that took the table sends it to the kitchen as it stands: the send parks it (its
+  // lines written, its hold ended) and prints the units the kitchen never got; with the printers'
+  // folder away nothing reaches the kitchen and the send is on record as failed. Returns whether
+  // it failed.
+  bool Enviar() {
+    titular = -1;
+    intacta.reset();
+    bool porEnviar = false;
+    for (int i = 0; i < kLineasCobros; ++i) porEnviar |= debe[i] > enviado[i];
+    envioFallido = porEnviar && !impresora;
+    if (!envioFallido)
+      for (int i = 0; i < kLineasCobros; ++i) enviado[i] = std::max(enviado[i], debe[i]);
+    return envioFallido;
+  }
 
   bool Cobrado(const DocumentoCobro& d, const LlamadaCobro& c) const {
     return d.factura == c.Factura() && d.unidades == c.unidades && d.contado == c.Contado() &&
@@ -122,13 +179,15 @@ struct ModeloCobros {
   // What the collection `c` is, as the rules say: the tablet's own last part asked again with the
   // copy it collected from is that part; a collection the table owes is a new document (a ticket
   // pays the table's unpaid bill under its number); one it does not owe is the latest equal
-  // collection this tablet made, asked again; anything else is refused.
+  // collection this tablet made, asked again; anything else is refused, and so is every
+  // collection of the parked table while another tablet's take is in force.
   struct Prevision {
-    enum Clase { Nuevo, Repetido, Rechazado } clase;
+    enum Clase { Nuevo, Repetido, Rechazado, Bloqueado } clase;
     int numero = 0;
     size_t documento = 0;  // the one asked again
   };
   Prevision Prever(const LlamadaCobro& c) const {
+    if (!fuera && DeOtro(c.tableta)) return {Prevision::Bloqueado, 0, 0};
     if (!fuera) {
       if (c.parte && intacta && Cobrado(documentos[*intacta], c)) return {Prevision::Repetido, 0, *intacta};
       bool debida = true;
@@ -146,12 +205,18 @@ struct ModeloCobros {
   // The reply to `c`: "<series/number>|<error text>".
   std::string Respuesta(const LlamadaCobro& c) const {
     const Prevision p = Prever(c);
+    if (p.clase == Prevision::Bloqueado) return std::string(" |") + ETicketBloqueado::kTexto;
     if (p.clase == Prevision::Rechazado) return std::string(" |") + (fuera ? Paradero() : TTicket::kMesaCambiada);
     // A document stored answers with its number, and with what failed after it: its receipt.
     const bool nuevo = p.clase == Prevision::Nuevo;
     const std::string numero = "1/" + std::to_string(nuevo ? p.numero : documentos[p.documento].numero);
     const bool recibo = nuevo ? c.imprimir : documentos[p.documento].reciboDebido;
-    return numero + "|" + (recibo && !impresora ? "Cobrado " + numero + ", pero: " + kSinImpresora : "");
+    // Before it, the dishes of the document the kitchen never got, on the first call and on every
+    // repeat alike.
+    const std::string aviso = AvisoSinEnviar(nuevo ? SinEnviar(c.unidades) : documentos[p.documento].sinEnviar);
+    const std::string fallo = recibo && !impresora ? kSinImpresora : "";
+    const std::string error = aviso + (aviso.empty() || fallo.empty() ? "" : " ") + fallo;
+    return numero + "|" + (error.empty() ? "" : "Cobrado " + numero + ", pero: " + error);
   }
 
   // What a copy of the table is told once the table left: the documents that collected it, its
@@ -183,7 +248,7 @@ struct ModeloCobros {
       }
       return;
     }
-    if (p.clase == Prevision::Rechazado) return;
+    if (p.clase == Prevision::Rechazado || p.clase == Prevision::Bloqueado) return;
     DocumentoCobro& d = Guardar(c, p.numero);
     d.reciboDebido = c.imprimir && !impresora;
     d.recibos = c.imprimir && impresora ? 1 : 0;
@@ -201,6 +266,7 @@ struct ModeloCobros {
     d.tarjeta = c.Tarjeta();
     d.cliente = c.Cliente();
     d.habitacion = c.pago == PagoCobro::Habitacion;
+    d.sinEnviar = SinEnviar(c.unidades);
     if (d.factura)
       ++siguienteFactura;
     else if (cuenta)
@@ -214,6 +280,7 @@ struct ModeloCobros {
     intacta.reset();
     if (c.parte && queda) intacta = documentos.size() - 1;
     if (fuera && cuenta) cuenta.reset();
+    if (fuera) titular = -1;
     return documentos.back();
   }
 
@@ -240,6 +307,8 @@ struct ModeloCobros {
   // The service started again: the tablet without an id logs in as a device the service does not
   // know, and the start finishes what is still noted.
   void Arrancar(bool hotelFuera) {
+    // A hold of the tablet known by its session alone ended with the run that knew the session.
+    if (titular == 2) titular = -1;
     identidad[2] = siguienteIdentidad++;
     TerminarDelServicio(hotelFuera);
   }
@@ -258,11 +327,14 @@ struct ModeloCobros {
 
   // The table's bill made final: stored once under the next ticket number, brought up to date
   // while it is unpaid. It writes none of the table's lines: the last part stays intact.
-  void Consolidar() {
+  // Made final by a tablet while another's take is in force, it is refused. Returns the answer.
+  std::string Consolidar(int tableta) {
+    if (DeOtro(tableta)) return ETicketBloqueado::kTexto;
     if (!cuenta) {
       cuenta = siguienteTicket++;
       cuentas.push_back(*cuenta);
     }
+    return "";
   }
 };
 
@@ -381,9 +453,13 @@ struct MundoCobros {
     for (int i = 0; i < kLineasCobros; ++i)
       lineas.push_back({kMesaCobros[i].articulo, static_cast<double>(unidades[i]),
                         static_cast<double>(kMesaCobros[i].centimos) / 100});
-    return CobrosGenerados::Documento("M01", lineas,
-                                      R"("v":"S","w":)" + std::to_string(m.aparcado) + R"(,"x":1,"y":1,"ID":")" +
-                                          m.guid + R"(",)" + extra);
+    std::string copia = CobrosGenerados::Documento(
+        "M01", lineas, R"("v":"S","w":)" + std::to_string(m.aparcado) + R"(,"x":1,"y":1,"ID":")" + m.guid + R"(",)" + extra);
+    // A line of no price is the house's invitation: no tariff prices it again when the bill is
+    // made final.
+    for (size_t p = copia.find(R"("m":0})"); p != std::string::npos; p = copia.find(R"("m":0})", p))
+      copia.replace(p, 6, R"("m":0,"k":"S"})");
+    return copia;
   }
   std::string Cobrar(const ModeloCobros& m, const LlamadaCobro& c) {
     const std::string total = ImporteDeCentimos(c.Total());
@@ -409,6 +485,14 @@ struct MundoCobros {
         parcado += (i ? ";" : "") + std::string(kMesaCobros[i].articulo) + "|" + std::to_string(m.debe[i]);
     RC_ASSERT(f->Filas("SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER) FROM LINEAVENTA_APARCADO WHERE TICKET_ = " +
                        std::to_string(m.aparcado) + " ORDER BY NUM_LIN") == parcado);
+    // Of what each line still owes, the units the kitchen never got.
+    std::string sinEnviar;
+    if (!m.fuera)
+      for (int i = 0; i < kLineasCobros; ++i)
+        sinEnviar += (i ? ";" : "") + std::to_string(std::max(0, m.debe[i] - m.enviado[i]));
+    RC_ASSERT(f->Filas("SELECT CAST(MAXVALUE(0, CANTIDAD - COALESCE(UDS_COMANDA, 0)) AS INTEGER) FROM "
+                       "LINEAVENTA_APARCADO WHERE TICKET_ = " + std::to_string(m.aparcado) + " ORDER BY NUM_LIN") ==
+              sinEnviar);
     // Each document: its kind and number, its cash and card in cents, and the units it sells.
     std::map<std::pair<bool, int>, std::string> esperado;
     for (const DocumentoCobro& d : m.documentos) {
@@ -469,6 +553,28 @@ void CobrarYComprobar(const ModeloCobros& m, MundoCobros& w, const LlamadaCobro&
   ModeloCobros despues = m;
   despues.Cobrar(c);
   w.Comprobar(despues);
+}
+
+// The table's bill made final by tablet `tableta` (the next action 9 of a synchronisation): its
+// answer as the model says, then the world as the model left.
+void ConsolidarYComprobar(const ModeloCobros& m, MundoCobros& w, int tableta) {
+  const auto r = w.f->LlamarDe(tableta, "SincronizarTicketJSON", MundoCobros::Copia(m, m.debe, R"("F":0)") + ",9,\"\"");
+  RC_ASSERT(r.json.IsObject());
+  ModeloCobros despues = m;
+  RC_ASSERT(r.error(1) == despues.Consolidar(tableta));
+  w.Comprobar(despues);
+}
+
+// Tablet `tableta` takes the table (AparcarYRecuperarTicketJSON of no ticket of its own): its
+// answer as the model says, then the world as the model left. Returns the model after it.
+ModeloCobros TomarYComprobar(const ModeloCobros& m, MundoCobros& w, int tableta) {
+  const auto r = w.f->LlamarDe(tableta, "AparcarYRecuperarTicketJSON",
+                               R"({"D":[]},1,)" + std::to_string(m.aparcado) + R"(,1,1,"",0,0,0,"")");
+  RC_ASSERT(r.json.IsObject());
+  ModeloCobros despues = m;
+  RC_ASSERT(r.error(1) == despues.Tomar(tableta));
+  w.Comprobar(despues);
+  return despues;
 }
 
 rc::Gen<PagoCobro> PagoDeCobro(bool factura) {
@@ -534,16 +640,104 @@ struct CobrosRepetir : PuertaCobros {
 struct CobrosConsolidar : PuertaCobros {
   int tableta = *rc::gen::inRange(0, kTabletasCobro);
   void checkPreconditions(const ModeloCobros& m) const override { RC_PRE(!m.fuera); }
-  void apply(ModeloCobros& m) const override { m.Consolidar(); }
+  void apply(ModeloCobros& m) const override { m.Consolidar(tableta); }
+  void run(const ModeloCobros& m, MundoCobros& w) const override { ConsolidarYComprobar(m, w, tableta); }
+  void show(std::ostream& os) const override { os << "bill made final by tablet " << tableta; }
+};
+
+// A tablet takes the table, and holds it until it parks or sends it, collects it whole, or its
+// session ends.
+struct CobrosTomar : PuertaCobros {
+  int tableta = *rc::gen::inRange(0, kTabletasCobro);
+  void apply(ModeloCobros& m) const override { m.Tomar(tableta); }
+  void run(const ModeloCobros& m, MundoCobros& w) const override { TomarYComprobar(m, w, tableta); }
+  void show(std::ostream& os) const override { os << "table taken by tablet " << tableta; }
+};
+
+// A tablet takes the table and sends it to the kitchen as it stands (EnviarComandaV5JSON, parked
+// after): with the printers' folder away the send fails, and the collections after it warn of
+// the dishes the kitchen never got.
+struct CobrosEnviar : PuertaCobros {
+  int tableta = *rc::gen::inRange(0, kTabletasCobro);
+  bool apartar = *rc::gen::arbitrary<bool>();  // the printers' folder put away first, when it is there
+  void apply(ModeloCobros& m) const override {
+    if (apartar) m.impresora = false;
+    if (m.Tomar(tableta).empty()) m.Enviar();
+  }
   void run(const ModeloCobros& m, MundoCobros& w) const override {
-    const auto r = w.f->LlamarDe(tableta, "SincronizarTicketJSON", MundoCobros::Copia(m, m.debe, R"("F":0)") + ",9,\"\"");
+    ModeloCobros antes = m;
+    if (apartar && m.impresora) {
+      w.f->SinImpresora();
+      antes.impresora = false;
+    }
+    ModeloCobros despues = TomarYComprobar(antes, w, tableta);
+    if (despues.titular != tableta) return;
+    const auto r =
+        w.f->LlamarDe(tableta, "EnviarComandaV5JSON", MundoCobros::Copia(antes, antes.debe, R"("ap":"S")") + ",\"\"");
     RC_ASSERT(r.json.IsObject());
-    RC_ASSERT(r.error(1) == "");
-    ModeloCobros despues = m;
-    despues.Consolidar();
+    RC_ASSERT(r.error(1) == (despues.Enviar() ? kSinImpresora : ""));
     w.Comprobar(despues);
   }
-  void show(std::ostream& os) const override { os << "bill made final by tablet " << tableta; }
+  void show(std::ostream& os) const override {
+    os << (apartar ? "the printers' folder away, " : "") << "table taken and sent to the kitchen by tablet " << tableta;
+  }
+};
+
+// A tablet pays as one part all the table owes but its free lines (none when nothing else is
+// owed), and makes the bill final: a bill of nothing to pay, which the next collections pay or
+// leave to the table.
+struct CobrosSoloGratis : PuertaCobros {
+  LlamadaCobro llamada;
+  explicit CobrosSoloGratis(const ModeloCobros& m) {
+    llamada.tableta = *rc::gen::inRange(0, kTabletasCobro);
+    llamada.parte = true;
+    llamada.unidades = m.debe;
+    for (int i = 0; i < kLineasCobros; ++i)
+      if (kMesaCobros[i].centimos == 0) llamada.unidades[i] = 0;
+    llamada.pago = *PagoDeCobro(true);
+    llamada.imprimir = *rc::gen::arbitrary<bool>();
+  }
+  bool ConParte() const { return std::any_of(llamada.unidades.begin(), llamada.unidades.end(), [](int u) { return u > 0; }); }
+  void checkPreconditions(const ModeloCobros& m) const override {
+    bool gratis = false, igual = true;
+    for (int i = 0; i < kLineasCobros; ++i) {
+      gratis |= kMesaCobros[i].centimos == 0 && m.debe[i] > 0;
+      igual &= llamada.unidades[i] == (kMesaCobros[i].centimos == 0 ? 0 : m.debe[i]);
+    }
+    RC_PRE(!m.fuera && gratis && igual);
+  }
+  void apply(ModeloCobros& m) const override {
+    if (ConParte()) m.Cobrar(llamada);
+    m.Consolidar(llamada.tableta);
+  }
+  void run(const ModeloCobros& m, MundoCobros& w) const override {
+    ModeloCobros antes = m;
+    if (ConParte()) {
+      CobrarYComprobar(m, w, llamada);
+      antes.Cobrar(llamada);
+    }
+    ConsolidarYComprobar(antes, w, llamada.tableta);
+  }
+  void show(std::ostream& os) const override {
+    Mostrar(os, llamada);
+    os << " (all but the free lines), then the bill made final";
+  }
+};
+
+// Once the table left, a tablet parks the copy it still has: it is told where the table went, by
+// the documents that collected it (a bill nobody paid is none of them).
+struct CobrosAparcarFuera : PuertaCobros {
+  int tableta = *rc::gen::inRange(0, kTabletasCobro);
+  void checkPreconditions(const ModeloCobros& m) const override { RC_PRE(m.fuera); }
+  void apply(ModeloCobros&) const override {}
+  void run(const ModeloCobros& m, MundoCobros& w) const override {
+    const auto r = w.f->LlamarDe(tableta, "AparcarTicketJSON",
+                                 MundoCobros::Copia(m, std::vector<int>(kLineasCobros, 1), R"("F":0)") + ",\"\"");
+    RC_ASSERT(r.json.IsObject());
+    RC_ASSERT(r.error(0) == m.Paradero());
+    w.Comprobar(m);
+  }
+  void show(std::ostream& os) const override { os << "the table's copy parked by tablet " << tableta; }
 };
 
 // The printers' folder away, or back.
@@ -676,9 +870,11 @@ TEST_F(CobrosGenerados, EveryCollectionAndItsRepeatIsAnsweredAsTheModelSays) {
                          rc::state::gen::execOneOfWithArgs<CobrosParte, CobrosParte, CobrosParte, CobrosEntera,
                                                            CobrosRepetir, CobrosRepetir, CobrosConsolidar,
                                                            CobrosImpresora, CobrosReiniciar, CobrosCorte, CobrosReloj,
-                                                           CobrosEntrarSinId>());
+                                                           CobrosEntrarSinId, CobrosTomar, CobrosEnviar,
+                                                           CobrosEnviar, CobrosSoloGratis, CobrosSoloGratis,
+                                                           CobrosAparcarFuera, CobrosAparcarFuera>());
       },
-      testing_support::ParametrosFijos(15, 25, 4711));
+      testing_support::ParametrosFijos(15, 25));
 }
 
 }  // namespace

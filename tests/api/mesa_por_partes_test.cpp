@@ -1318,3 +1318,84 @@ TEST_F(MesaPorPartes, APartPaysTheLinesItsCopyNumbersWhateverTheirPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table's bill made final while only free lines (the house's invitations) are left on it (a
+// ticket of 0 that no collection paid), then the table collected by an invoice: the bill stays the table's and is no
+// sale, as a bill of any amount stays when an invoice takes its table; a ticket that pays it is a
+// sale, 0 or not. Each row: what the table holds, the parts paid before the bill, the collections
+// after it, and where a copy of the table is then told it went.
+TEST_F(MesaPorPartes, ABillOfFreeLinesLeftByAnInvoiceIsNeverASale) {
+  struct Caso {
+    const char* nombre;
+    std::vector<Linea> lineas;
+    std::vector<int> antes;                  // units of each line paid in cash as one part before the bill
+    std::vector<std::pair<std::vector<int>, bool>> despues;  // units of each line, invoiced: the collections after
+    // The sale's documents, as a copy of the table is told where it went: each an invoice or a
+    // ticket, and its place among the case's documents of its kind (1 the first).
+    std::vector<std::pair<bool, int>> paradero;
+  };
+  const Caso casos[] = {
+      {"the rest of free lines invoiced whole", {{"CANA", 1, 2}, {"AGUA", 1, 0}}, {1, 0}, {{{0, 1}, true}},
+       {{false, 1}, {true, 1}}},
+      {"a bill of free lines alone invoiced whole", {{"AGUA", 1, 0}, {"CAFE", 1, 0}}, {}, {{{1, 1}, true}},
+       {{true, 1}}},
+      {"a bill of some amount invoiced whole", {{"CANA", 1, 2}, {"AGUA", 1, 0}}, {}, {{{1, 1}, true}},
+       {{true, 1}}},
+      {"a free line invoiced, then the other", {{"AGUA", 1, 0}, {"CAFE", 1, 0}}, {}, {{{1, 0}, true}, {{0, 1}, true}},
+       {{true, 1}, {true, 2}}},
+      {"a free line invoiced, then the other paid by a ticket", {{"AGUA", 1, 0}, {"CAFE", 1, 0}}, {},
+       {{{1, 0}, true}, {{0, 1}, false}}, {{false, 1}, {true, 1}}},
+  };
+  int mesa = 40;
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nombre);
+    ++mesa;
+    // The case's documents are numbered after those of the cases before.
+    const int tickets = Contar("SELECT COALESCE(MAX(TICKET_), 0) FROM TICKET"),
+              facturas = Contar("SELECT COALESCE(MAX(FACTURA_), 0) FROM FACTURA");
+    std::string paradero;
+    for (const auto& [factura, k] : caso.paradero)
+      paradero += (paradero.empty() ? "" : ", ") + std::string(factura ? "la factura 1/" : "el ticket 1/") +
+                  std::to_string((factura ? facturas : tickets) + k);
+    const std::string guid = "gl-" + std::to_string(mesa);
+    Aparcado(mesa, "M01", caso.lineas, true, guid);
+    const auto copia = [&](const std::vector<int>& unidades, const std::string& pago) {
+      std::vector<Linea> lineas = caso.lineas;
+      for (size_t i = 0; i < lineas.size(); ++i) lineas[i].cantidad = unidades[i];
+      // A line of no price is the house's invitation: no tariff prices it again.
+      std::string d = Documento("M01", lineas, Mesa(mesa, guid, pago));
+      for (size_t p = d.find(R"("m":0})"); p != std::string::npos; p = d.find(R"("m":0})", p))
+        d.replace(p, 6, R"("m":0,"k":"S"})");
+      return d;
+    };
+    std::vector<int> debe(caso.lineas.size(), 1);
+    if (!caso.antes.empty()) {
+      ASSERT_EQ(Cobrar(copia(caso.antes, R"("F":2)")), "1/" + std::to_string(tickets + 1) + "|");
+      for (size_t i = 0; i < debe.size(); ++i) debe[i] -= caso.antes[i];
+    }
+    ASSERT_EQ(Llamar("SincronizarTicketJSON", copia(debe, R"("F":0)") + ",9,\"\"").error(1), "");
+    const int cuenta = Contar("SELECT TICKET_DEF FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(mesa));
+    EXPECT_EQ(Llamar("AnularTicketAparcado", Documento("M01", {}, R"("a":)" + std::to_string(mesa)) + ",\"\"").error(0),
+              "No se puede anular: la cuenta de la mesa M01 está consolidada en el ticket 1/" +
+                  std::to_string(cuenta) + ". Cóbrela.");
+    for (const auto& [unidades, factura] : caso.despues) {
+      double total = 0;
+      for (size_t i = 0; i < unidades.size(); ++i) total += unidades[i] * caso.lineas[i].precio;
+      const std::string pago = std::string(factura ? R"("i":"3",)" : "") + R"("F":)" + FormatNumber(total);
+      // What the table owes whole is collected as the whole table, anything less as a part.
+      const bool parte = unidades != debe;
+      auto r = Llamar("CobrarTicketJSON", copia(unidades, pago) + "," + (factura ? "1" : "0") + "," +
+                                              (parte ? "1" : "0") + R"(,0,"M01","")");
+      EXPECT_EQ(r.error(1), "");
+      for (size_t i = 0; i < debe.size(); ++i) debe[i] -= unidades[i];
+    }
+    EXPECT_EQ(Queda(mesa), "");
+    EXPECT_EQ(Llamar("AparcarTicketJSON", copia(std::vector<int>(debe.size(), 1), R"("F":0)") + ",\"\"").error(0),
+              "El ticket aparcado 1/" + std::to_string(mesa) + " ya no está en la mesa: la mesa ya se ha cobrado (" +
+                  paradero + ") y no queda nada por cobrar.");
+  }
+}
+
+}  // namespace

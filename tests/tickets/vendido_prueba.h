@@ -158,6 +158,11 @@ inline std::vector<Caso> Casos() {
       // merge, the table it went into).
       {"a consolidated final ticket of nothing to pay", Mesa(6) + Ticket(6, 0, 0, {0, 1}), {{}, "", 4},
        kOtroDispositivo, ""},
+      // An invoice took the table's last units while its bill of nothing to pay was unpaid: the
+      // bill is marked so, and stays the table's bill once no table names it.
+      {"a bill of nothing to pay an invoice took its table from",
+       Mesa(0) + Ticket(6, 0, 0, {0, 1}) + "UPDATE TICKET SET FACTURADO = 'S' WHERE TICKET_ = 6;" + Factura(3, {0, 1}),
+       {{"la factura 2/3"}, "0 1 ", 4}, Cobrada("la factura 2/3"), "cobrado como la factura 2/3"},
       {"a part of nothing to pay", Mesa(0) + Ticket(5, 0, 0, {0}), {{"el ticket 1/5"}, "0 ", 4},
        Cobrada("el ticket 1/5"), "cobrado como el ticket 1/5"},
       // A collection charged to a room names the room, whatever amount it noted for it.

@@ -109,6 +109,7 @@ struct DocModelo {
 struct ModeloVenta {
   std::vector<DocModelo> documentos;
   int cuenta = -1;  // the bill the parked table names (by its place in `documentos`), -1 none
+  bool fuera = false;  // the table left: no parked row names a bill any more
   int tickets = 1, facturas = 1;  // the next numbers
   // The bill the table names while no collection has paid it.
   const DocModelo* CuentaPendiente() const {
@@ -193,7 +194,7 @@ struct CobrarParte : OrdenVenta {
 struct Consolidar : OrdenVenta {
   bool gratis = *rc::gen::arbitrary<bool>();
   void checkPreconditions(const ModeloVenta& m) const override {
-    const bool sinCuenta = m.CuentaPendiente() == nullptr;
+    const bool sinCuenta = !m.fuera && m.CuentaPendiente() == nullptr;
     RC_PRE(sinCuenta);
   }
   void apply(ModeloVenta& m) const override {
@@ -215,7 +216,7 @@ struct CobrarCuenta : OrdenVenta {
   int mascara = *rc::gen::inRange(1, 16);
   void checkPreconditions(const ModeloVenta& m) const override {
     const DocModelo* cuenta = m.CuentaPendiente();
-    const bool pagable = cuenta && !cuenta->gratis;
+    const bool pagable = !m.fuera && cuenta && !cuenta->gratis;
     RC_PRE(pagable);
   }
   void apply(ModeloVenta& m) const override {
@@ -242,6 +243,36 @@ struct CobrarCuenta : OrdenVenta {
   void show(std::ostream& os) const override { os << "CobrarCuenta(" << mascara << ")"; }
 };
 
+// An invoice takes the table's last units, the lines of `mascara`, while its bill is unpaid: the
+// table leaves, and the collection marks the bill (venta::CuentaFacturada), which stays unpaid.
+struct FacturarYSalir : OrdenVenta {
+  int mascara = *rc::gen::inRange(1, 16);
+  void checkPreconditions(const ModeloVenta& m) const override {
+    const bool pendiente = !m.fuera && m.CuentaPendiente();
+    RC_PRE(pendiente);
+  }
+  void apply(ModeloVenta& m) const override {
+    m.documentos.push_back({true, m.facturas++, LineasDeMascara(mascara), true, false});
+    m.cuenta = -1;
+    m.fuera = true;
+  }
+  void run(const ModeloVenta& m, SistemaVenta& sis) const override {
+    sis.tdb.Exec(vendido_prueba::Factura(m.facturas, LineasDeMascara(mascara)));
+    {
+      db::Transaction tr(sis.tdb.database());
+      db::Query q(tr);
+      venta::CuentaFacturada(q, m.CuentaPendiente()->numero, 1);
+      q.SetSql("DELETE FROM TICKET_APARCADO");
+      q.ExecSql();
+      tr.Commit();
+    }
+    ModeloVenta despues = m;
+    apply(despues);
+    ComprobarVenta(despues, sis);
+  }
+  void show(std::ostream& os) const override { os << "FacturarYSalir(" << mascara << ")"; }
+};
+
 // A collection stores a till invoice of the lines of `mascara`.
 struct Facturar : OrdenVenta {
   int mascara = *rc::gen::inRange(1, 64);
@@ -262,7 +293,8 @@ TEST(VendidoGenerado, PartsBillsTheirPaymentAndInvoicesAreToldAlikeByEveryReader
       [] {
         SistemaVenta sis;
         rc::state::check(ModeloVenta{}, sis,
-                         rc::state::gen::execOneOfWithArgs<CobrarParte, Consolidar, CobrarCuenta, Facturar>());
+                         rc::state::gen::execOneOfWithArgs<CobrarParte, Consolidar, CobrarCuenta, Facturar,
+                                                           FacturarYSalir>());
       },
       testing_support::ParametrosFijos(20, 20));
 }
