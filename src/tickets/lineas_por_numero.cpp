@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <stdexcept>
 
 #include "sales/linea_venta.h"
@@ -32,9 +31,16 @@ std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const 
     if (!suyas[k]) continue;
     const auto [desde, hasta] = porNumero.equal_range(suyas[k]->NUM_LIN_ART);
     if (desde == hasta) continue;
-    if (std::next(desde) != hasta || desde->second->Articulo->articulo_ != suyas[k]->Articulo->articulo_)
-      throw std::runtime_error(TTicket::kMesaCambiada);
-    parejas[k] = desde->second;
+    // A line never changes its article: a copy line of another article under this number is one
+    // the device added, numbered by its place, which a line deleted before it made this number's.
+    const TLineaVenta* suya = nullptr;
+    for (auto l = desde; l != hasta; ++l) {
+      if (l->second->Articulo->articulo_ != suyas[k]->Articulo->articulo_) continue;
+      if (suya) throw std::runtime_error(TTicket::kMesaCambiada);
+      suya = l->second;
+    }
+    if (!suya) throw std::runtime_error(TTicket::kMesaCambiada);
+    parejas[k] = suya;
   }
   return parejas;
 }

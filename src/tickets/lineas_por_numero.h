@@ -28,9 +28,11 @@ std::multimap<int, const TLineaVenta*> LineasPorNumero(const TTicket& copia, con
 // For each stored line of `guardado` (a parked ticket as stored), in order, the line of `copia` (or
 // of `otras`) under its number (LineasPorNumero), or null when the copy has none. Throws
 // std::runtime_error with TTicket::kMesaCambiada when the copy numbers its lines otherwise than
-// the table: two of its lines under one stored line's number (the line split on the device), or
-// one under the number of a stored line of another article. Which of them is which cannot be
-// told; the device takes the table back and is handed its numbers.
+// the table: two of its lines of the stored line's article under its number (the line split on the
+// device), or only lines of other articles under it. Which of them is which cannot be told; the
+// device takes the table back and is handed its numbers. A line of another article under a stored
+// line's number, beside the line of its article, is new: a line the device added takes its place as
+// its number, which the number of a line after a deleted one can be.
 std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const TTicket& copia,
                                                  const TListaLineas* otras = nullptr);
 

@@ -67,6 +67,10 @@ TEST_F(LineasPorNumeroTest, ACopyNamesAStoredLineByItsNumberAlone) {
       {"a line under a number the table never had", {{"CANA", 1, 1}, {"CANA", 1, 3}}, "-;0;-;-", "-;0;-;-"},
       {"a beer split in two under one number", {{"CANA", 1, 1}, {"CANA", 1, 1}, {"CANA", 1, 2}}, "refused", "refused"},
       {"a number the table holds for another article", {{"AGUA", 1, 1}}, "refused", "refused"},
+      {"a line added by its place, which a deleted line made a kept line's number",
+       {{"CANA", 1, 1}, {"CANA", 1, 2}, {"TE", 1, 2}}, "-;0;1;-", "-;0;1;-"},
+      {"a beer added by its place under a kept beer's number", {{"CANA", 1, 1}, {"CANA", 1, 1}}, "refused",
+       "refused"},
       {"numbering none, by its places", {{"CAFE", 0, -1}, {"CANA", 1, -1}, {"CANA", 1, -1}}, "0;1;2;-", "0;1;2;-"},
       {"by its places past the paid coffee", {{"CANA", 1, 0}, {"CANA", 1, 1}, {"AGUA", 1, 2}}, "refused", "-;0;1;2"},
       {"by its places past the paid coffee, short of the water", {{"CANA", 1, 0}, {"CANA", 1, 1}}, "refused",
@@ -95,7 +99,8 @@ TEST_F(LineasPorNumeroTest, ACopyByPlacesThatReadsTwoWaysIsRefused) {
 
 // Generated tables and copies, each pairing predicted from the copy's making: a copy keeps some
 // of the table's lines under their numbers, in any order, and adds lines without a number; one
-// that splits a line under its number, or gives a line the number of another article, is refused.
+// that splits a line under its number, or gives a kept line another article, is refused; a line
+// added under a kept line's number, of another article, is new.
 TEST_F(LineasPorNumeroTest, AGeneratedCopyIsPairedByTheNumbersItKeeps) {
   testing_support::ComprobarGenerado(
       [] {
@@ -126,7 +131,9 @@ TEST_F(LineasPorNumeroTest, AGeneratedCopyIsPairedByTheNumbersItKeeps) {
         const int nuevas = *rc::gen::inRange(0, 3);
         for (int i = 0; i < nuevas; ++i) suyas.push_back({articulos[*rc::gen::inRange<size_t>(0, 3)].c_str(), 1, -1});
         // Spoilt, when there is a kept line: split (its number twice) or another article under it.
-        const int estropeo = suyas.empty() || lugar == std::vector<int>(m, -1) ? 0 : *rc::gen::inRange(0, 3);
+        // Or a line added under a kept line's number, of another article: new, as a line a device
+        // adds takes its place as its number.
+        const int estropeo = suyas.empty() || lugar == std::vector<int>(m, -1) ? 0 : *rc::gen::inRange(0, 4);
         bool rechazada = false;
         if (estropeo > 0) {
           int k = 0;
@@ -134,6 +141,8 @@ TEST_F(LineasPorNumeroTest, AGeneratedCopyIsPairedByTheNumbersItKeeps) {
           if (estropeo == 1) {
             suyas.push_back(mesa[k]);
             rechazada = true;
+          } else if (estropeo == 3) {
+            suyas.push_back({std::string(mesa[k].articulo) == "CANA" ? "COLA" : "CANA", 1, mesa[k].numero});
           } else {
             suyas[lugar[k]].articulo = std::string(mesa[k].articulo) == "CANA" ? "COLA" : "CANA";
             rechazada = true;
