@@ -621,7 +621,7 @@ struct Piso {
   int vuelta = 0;
   int horas = 0;     // moments given to lines added, so that each is the device's own
 
-  // A device's call; the last one is kept, to be asked again as if its reply was lost.
+  // A device's call; each is kept, to be asked again as if its reply was lost.
   struct Llamada {
     TipoPiso tipo = TipoPiso::Tomar;
     int d = 0, numero = 0, otra = 0;
@@ -642,7 +642,8 @@ struct Piso {
       ll.hacer = std::move(hacer);
       return ll;
     }
-  } ultima;
+  } ultima;                     // the last call made, as its device meant it
+  std::vector<Llamada> hechas;  // every call made in this case, as its device meant it
   int pasos = 0;  // calls made (a restart is none)
 
   // Which printers fail now: none; every one (a file stands where the spool folder was, the
@@ -1275,10 +1276,16 @@ struct Piso {
   // - each sale's documents hold what the model says its collections sold, and the warehouse
   //   moved once per unit sold.
   // A call asked again right after it (its reply lost, nothing else asked since) by the same
-  // device is answered as the first was: a collection, a merge or a cancel it made changes
-  // nothing more, and any other call is judged again, as it is idempotent.
-  void Paso(Llamada ll, bool repeticion = false) {
-    const bool comoLaPrimera = repeticion && ultima.hecha && ultima.paso == pasos - 1 &&
+  // device is answered as the first was, word for word: a collection, a merge or a cancel it made
+  // changes nothing more, and any other call is judged again, as it is idempotent. A call asked
+  // again later, after other calls, restarts or the store put aside, is predicted by the model's
+  // rules as any call is: answered as the first where the service holds what decides it (a
+  // collection by the device that made it, with the very copy, while nothing was written on the
+  // table since, or once the table left; a merge or cancel noted), else judged as a new call (a
+  // copy from a device without a note may only add lines).
+  enum class Repeticion { No, Seguida, Despues };
+  void Paso(Llamada ll, Repeticion repeticion = Repeticion::No) {
+    const bool comoLaPrimera = repeticion == Repeticion::Seguida && ultima.hecha && ultima.paso == pasos - 1 &&
                                (ll.tipo == TipoPiso::Parte || ll.tipo == TipoPiso::Entera ||
                                 ll.tipo == TipoPiso::Agrupar || ll.tipo == TipoPiso::Anular);
     const RespuestaPiso esperada = comoLaPrimera ? RespuestaPiso::Texto(ultima.error) : Prever(ll);
@@ -1288,12 +1295,15 @@ struct Piso {
     RC_LOG() << "step " << pasos << " on table " << ll.numero << ": \"" << error << "\", predicted " << esperada
              << std::endl;
     RC_ASSERT(Coincide(esperada, error));
-    if (!repeticion) {
+    if (repeticion == Repeticion::No) {
       ultima = ll;
       ultima.error = error;
       ultima.hecha = esperada.Hecha();
+      hechas.push_back(ll);
     }
-    ultima.paso = pasos++;
+    // A call asked again later leaves none to ask again right after it.
+    ultima.paso = repeticion == Repeticion::Despues ? -1 : pasos;
+    ++pasos;
 
     const bool fallo = esperada.forma == RespuestaPiso::Forma::FalloImpresion;
     if (impresoras == Impresoras::SinCarpeta) RC_ASSERT(despues.trabajos == antes.trabajos);
@@ -1352,7 +1362,8 @@ struct Piso {
     // ended with the run that knew it.
     ++disp[kSinId].sesion;
     disp[kSinId].nota.clear();
-    if (ultima.d == kSinId) ultima.hacer = nullptr;
+    // A call asked again from now on comes after the restart.
+    ultima.paso = -1;
     for (auto& [n, m] : mesas)
       if (m.titular == kSinId || apartado) m.titular = -1;
     if (!apartado) return;
@@ -1363,7 +1374,6 @@ struct Piso {
       m.cobros.clear();
       m.cocinaEn.reset();
     }
-    ultima.hacer = nullptr;
   }
   // Runs `ll`, now and then (`cortar`) cut between its notes and its commit: while CAMBIO_CORTADO
   // has a row, a commit of a transaction that wrote or removed a parked ticket's header fails, as
@@ -1380,8 +1390,8 @@ struct Piso {
       return error;
     };
     Paso(ll);
-    ultima.cortada = false;
-    ultima.hacer = hacer;
+    ultima.cortada = hechas.back().cortada = false;
+    ultima.hacer = hechas.back().hacer = hacer;
   }
   // The tablet without an id logs in again (its app started again, an hour idle): the service
   // knows it as another device, and its old session, still open, keeps what it holds.
@@ -1390,7 +1400,7 @@ struct Piso {
     f->Entrar(*tabs[kSinId].cliente, tabs[kSinId].login, "ana1", tabs[kSinId].id);
     ++disp[kSinId].sesion;
     disp[kSinId].nota.clear();
-    if (ultima.d == kSinId) ultima.hacer = nullptr;
+    if (ultima.d == kSinId) ultima.paso = -1;
   }
 };
 
@@ -1563,13 +1573,21 @@ struct PisoAbrir : PuertaPiso {
   void show(std::ostream& os) const override { os << "open " << d << " " << h; }
 };
 
+// Its reply lost, a device asks the same again: the last call right after it, before anything
+// else; or a call `atras` calls before the last, after other calls, restarts, new sessions or the
+// store put aside.
 struct PisoRepetir : PuertaPiso {
+  int atras = Uno(3) == 0 ? 0 : Uno(6);
   void run(const Piso&, Piso& p) const override {
-    // Its reply lost, the device asks the same again before anything else.
-    if (!p.ultima.hacer || p.ultima.paso != p.pasos - 1) return;
-    p.Paso(p.ultima, true);
+    if (atras == 0 && p.ultima.hacer && p.ultima.paso == p.pasos - 1)
+      return p.Paso(p.ultima, Piso::Repeticion::Seguida);
+    if (p.hechas.size() <= static_cast<size_t>(atras)) return;
+    p.Paso(p.hechas[p.hechas.size() - 1 - atras], Piso::Repeticion::Despues);
   }
-  void show(std::ostream& os) const override { os << "repeat"; }
+  void show(std::ostream& os) const override {
+    if (atras == 0) os << "repeat";
+    else os << "repeat the call " << atras << " before the last";
+  }
 };
 
 // A printer fails, or every printer prints again: as often as all of them fail together, the
@@ -1604,7 +1622,8 @@ struct PisoSesionNueva : PuertaPiso {
 // Seeded random sequences of four tablets (one whose login names no device) taking, parking,
 // sending, moving, billing, collecting (parts and whole), merging and cancelling two tables,
 // opening new ones where they left, writing copies they kept from earlier, writes cut between
-// their note and their commit, repeating calls whose reply was lost, logging in again and living
+// their note and their commit, repeating calls whose reply was lost (right after, or after other
+// calls, restarts and the store put aside), logging in again and living
 // through real stops and starts of the service, its store put aside among them. Each call's
 // answer is predicted by the model (Piso::Prever) before it is made, and the floor is checked
 // against the model after it (Piso::Paso). The suite runs a fixed seed and short sequences;
@@ -1657,7 +1676,7 @@ TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
                          rc::state::gen::execOneOfWithArgs<
                              PisoTomar, PisoTomar, PisoTomar, PisoEscribir, PisoEscribir, PisoEscribir, PisoEscribir,
                              PisoCobrar, PisoCobrar, PisoAgrupar, PisoAnular, PisoCuenta, PisoAbrir, PisoAbrir,
-                             PisoRepetir, PisoReiniciar, PisoSesionNueva, PisoImpresoras, PisoImpresoras>());
+                             PisoRepetir, PisoRepetir, PisoReiniciar, PisoSesionNueva, PisoImpresoras, PisoImpresoras>());
       },
       testing_support::ParametrosFijos(20, 40, 8908));
 }
