@@ -133,12 +133,8 @@ void TCartovaMethods::GuardarParaEnviar(TTicket& ticket, bool modo, std::string&
     // What printing would refuse is refused before anything is stored.
     ComprobarVendedor(ticket);
     tr.EnsureStarted();
-    if (ticket.Aparcado && ticket.NumeroAparcado > 0) {
-      TTicket guardado;
-      guardado.Numero = ticket.NumeroAparcado;
-      guardado.Caja().Serie.SetSerie(ticket.SerieAparcado);
-      if (guardado.SelectAparcado(SessionData.QueryTPV()) > 0) ticket.TomarEnviado(guardado);
-    }
+    // A ticket parked already is parked again (`aparcar`), which gives its lines the stored sent
+    // marks of the lines they are.
     if (aparcar) {
       ticket.Aparcar(SessionData.SQLTPV(), SessionData.QueryTPV());
       if (!modo) ticket.ValidarAparcado(SessionData.SQLTPV(), true);

@@ -165,10 +165,10 @@ class TCartovaMethods {
   // A kitchen send of the ticket's lines, in its three steps, for a caller that holds the
   // ticket's turn and has settled its GUID (ComprobarDuplicadoTicketGUID):
   // GuardarParaEnviar stores the ticket as the send leaves it before anything is printed: in
-  // one transaction its lines take what the parked copy says went to the kitchen already
-  // (TTicket::TomarEnviado), and the ticket is parked (inserted or updated) when `modo` asks for
-  // it, when the kitchen monitors are fed or when it is parked already, and then held for the
-  // device unless `modo`. A ticket that was never parked, sent without `modo` while the monitors
+  // one transaction the ticket is parked (inserted or updated) when `modo` asks for it, when the
+  // kitchen monitors are fed or when it is parked already, its lines taking what the parked copy
+  // says went to the kitchen already (TTicket::Aparcar), and then held for the device unless
+  // `modo`. A ticket that was never parked, sent without `modo` while the monitors
   // are not fed, stores nothing; a ticket without lines stores nothing (printing refuses it).
   // Then EnviarComanda prints what is still to send, and MarcarEnviado, in one transaction,
   // writes the kitchen-monitor rows, marks the parked lines as sent and holds the parked ticket

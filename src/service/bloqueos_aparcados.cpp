@@ -10,6 +10,7 @@
 #include "service/paradero_aparcado.h"
 #include "service/sesion_dispositivo.h"
 #include "tickets/huella_aparcado.h"
+#include "tickets/lineas_por_numero.h"
 #include "tickets/ticket.h"
 #include "tills/permiso.h"
 #include "tills/usuario.h"
@@ -140,14 +141,14 @@ bool TGuardaLlamada::PuedeCambiarVendedor(const std::string& vendedor) {
   return vendedor == usuario.GetVendedor() || usuario.TieneDerecho(sesion_.Query(), derechos::kBorrarTickets);
 }
 
-void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) {
+void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado, const TTicket&, const Parejas& parejas) {
   const std::string yo = UsuarioLlamante().GetVendedor();
   if (guardado.Vendedor.GetVendedor() != yo &&
       !(guardado.GetValidadoAparcado() && Propio(guardado.NumeroAparcado, guardado.SerieAparcado)) &&
       !alDia_.contains({guardado.NumeroAparcado, guardado.SerieAparcado}))
     ExigirBorrar("No tiene permisos para aparcar sobre la mesa de otro camarero.");
   const TListaLineas& suyas = guardado.GetListaLineas();
-  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
+  const std::vector<const TLineaVenta*>& enCopia = parejas();
   for (size_t k = 0; k < suyas.size(); ++k) {
     if (!suyas[k] || guardado.VendedorDeLinea(*suyas[k]) == yo) continue;
     if (!TTicket::ConservaLinea(*suyas[k], enCopia[k]))
@@ -160,7 +161,9 @@ void TGuardaLlamada::AntesDeReemplazar(const TTicket& guardado, const TTicket& c
 void TGuardaLlamada::AntesDeCobrar(const TTicket& guardado, const TTicket& copia) {
   const std::string yo = UsuarioLlamante().GetVendedor();
   const TListaLineas& suyas = guardado.GetListaLineas();
-  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
+  // The collection numbered the copy's lines by the table's already: each is the stored line
+  // under its number.
+  const std::vector<const TLineaVenta*> enCopia = ParejasPorNumero(guardado, copia);
   for (size_t k = 0; k < suyas.size(); ++k)
     if (suyas[k] && enCopia[k] && guardado.VendedorDeLinea(*suyas[k]) != yo &&
         !TTicket::ConservaPrecio(*suyas[k], *enCopia[k]))

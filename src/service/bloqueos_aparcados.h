@@ -87,7 +87,7 @@ class TGuardaLlamada final : public TGuardaAparcado {
   // tickets that cancelling the table needs: the copy brings its own lines and seller. Holding a
   // table, or serving it, lets the copy add to it; a copy that drops or lowers a line another
   // waiter stored needs that right all the same.
-  void AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) override;
+  void AntesDeReemplazar(const TTicket& guardado, const TTicket& copia, const Parejas& enCopia) override;
   // The caller is waiter `vendedor`, or holds the right to delete tickets.
   bool PuedeCambiarVendedor(const std::string& vendedor) override;
   // A collection that charges less a unit for a line another waiter stored than stored needs

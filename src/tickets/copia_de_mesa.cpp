@@ -18,11 +18,6 @@ bool TTicket::ConservaPrecio(const TLineaVenta& guardada, const TLineaVenta& cop
   return PrecioUnidad(copia) >= PrecioUnidad(guardada) - 0.005;
 }
 
-void TTicket::ConservarVendedores(const TTicket& guardado,
-                                  const std::function<bool(const std::string&)>& puedeCambiar) {
-  ConservarVendedores(guardado, LineasEnCopia(guardado), puedeCambiar);
-}
-
 void TTicket::ConservarVendedores(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia,
                                   const std::function<bool(const std::string&)>& puedeCambiar) {
   const std::string& suyo = guardado.Vendedor.GetVendedor();
@@ -34,7 +29,7 @@ void TTicket::ConservarVendedores(const TTicket& guardado, const std::vector<con
   for (size_t k = 0; k < suyas.size(); ++k) {
     if (!suyas[k] || !enCopia[k]) continue;
     const TLineaVenta& g = *suyas[k];
-    // The copy's line as this ticket holds it: LineasEnCopia answers with its own lines.
+    // The copy's line as this ticket holds it: the pairing answers with its own lines.
     auto& l = const_cast<TLineaVenta&>(*enCopia[k]);
     // What counts is who the line is stored as: its own seller, else the table's.
     if (VendedorDeLinea(l) == guardado.VendedorDeLinea(g) || puedeCambiar(guardado.VendedorDeLinea(g))) continue;

@@ -1,11 +1,13 @@
 #include "tickets/guarda_aparcado.h"
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "platform/db/query.h"
 #include "tickets/copia_sin_nota.h"
 #include "tickets/lineas_pagadas.h"
+#include "tickets/lineas_por_numero.h"
 #include "tickets/paradero_mesa.h"
 #include "tickets/ticket.h"
 
@@ -44,14 +46,21 @@ void TGuardaAparcado::AnotarSalida(int numero, int serie, db::Transaction& trans
 TGuardaAparcado::Vista TGuardaAparcado::ComprobarReemplazo(const TTicket& guardado, TTicket& copia, db::Query& query,
                                                             LugarDeCopia lugar) {
   const Vista vista = JuzgarVista(guardado.NumeroAparcado, guardado.SerieAparcado, query);
-  // Which line of the copy is which stored line, told once for every rule below.
-  const std::vector<const TLineaVenta*> enCopia = copia.LineasEnCopia(guardado);
+  // Which line of the copy is which stored line, told once for every rule below by the numbers the
+  // table's lines keep (a copy numbered by its places past lines paid whole read so when the table
+  // reads one way); a copy that numbers its lines otherwise is refused, before anything is written,
+  // once the guard has refused what the call may not do whatever its lines are.
+  std::optional<std::vector<const TLineaVenta*>> parejas;
+  const Parejas enCopia = [&]() -> const std::vector<const TLineaVenta*>& {
+    if (!parejas) parejas = ParejasPorNumeroOLugar(guardado, copia);
+    return *parejas;
+  };
   if (TGuardaAparcado* guarda = actual) {
-    guarda->AntesDeReemplazar(guardado, copia);
+    guarda->AntesDeReemplazar(guardado, copia, enCopia);
     // A device's call the service has no note for may only add to the table: nothing tells which
     // state of it the copy was made from.
     if (vista == Vista::SinNota) ComprobarCopiaSinNota(guardado, copia, lugar);
-    copia.ConservarVendedores(guardado, enCopia,
+    copia.ConservarVendedores(guardado, enCopia(),
                               [guarda](const std::string& v) { return guarda->PuedeCambiarVendedor(v); });
   }
   // The final ticket the table's bill was made into is the stored one: a copy taken before the
@@ -59,7 +68,7 @@ TGuardaAparcado::Vista TGuardaAparcado::ComprobarReemplazo(const TTicket& guarda
   // the table's collection stored them again under a new number.
   copia.SetTicketDef(guardado.TicketDef);
   copia.SetSerieDef(guardado.SerieDef);
-  JuzgarCopia(guardado, copia, enCopia, query);
+  JuzgarCopia(guardado, copia, enCopia(), query);
   return vista;
 }
 

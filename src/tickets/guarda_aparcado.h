@@ -4,12 +4,15 @@
 // first; without a guard (tools, the ticket's own tests) every write goes through.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/excepciones.h"
 #include "tickets/copia_sin_nota.h"
 
 class TTicket;
+class TLineaVenta;
 namespace db {
 class Query;
 class Statement;
@@ -39,10 +42,16 @@ class TGuardaAparcado {
   virtual void Retenido(int numero, int serie) = 0;
   // Before the caller replaces the stored parked ticket `guardado` (as stored: its seller, its
   // lines with theirs, its held mark) with `copia`, a device's copy, which brings its own lines
-  // and seller. Throws EPermisos when the call may not. Nothing is refused by default.
-  virtual void AntesDeReemplazar(const TTicket& guardado, const TTicket& copia) {
+  // and seller. `enCopia()` gives, for each stored line, the copy's line that is that line, or
+  // null (tickets/lineas_por_numero.h), paired on its first call, which throws std::runtime_error
+  // with TTicket::kMesaCambiada when the copy cannot be read so: what the call may not do whatever
+  // the lines are is refused before it is asked. Throws EPermisos when the call may not. Nothing
+  // is refused by default.
+  using Parejas = std::function<const std::vector<const TLineaVenta*>&()>;
+  virtual void AntesDeReemplazar(const TTicket& guardado, const TTicket& copia, const Parejas& enCopia) {
     (void)guardado;
     (void)copia;
+    (void)enCopia;
   }
   // Whether the call may make a table or line that waiter `vendedor` stored another waiter's (or
   // nobody's): a copy names its own seller, which is what the device wants, not what is true.
@@ -53,6 +62,7 @@ class TGuardaAparcado {
   }
   // Before a collection of `copia`, a device's copy of the parked ticket `guardado` (as stored),
   // stores anything: throws EPermisos when the call may not collect it as the copy prices it.
+  // REQUIRES the copy's lines numbered as the table's (NumerarComoLaMesa, tickets/lineas_pagadas.h).
   // Nothing is refused by default.
   virtual void AntesDeCobrar(const TTicket& guardado, const TTicket& copia) {
     (void)guardado;
@@ -132,8 +142,11 @@ class TGuardaAparcado {
   static void ComprobarEscritura(db::Statement& statement, int numero, int serie);
   static void AnotarRetenido(int numero, int serie);
   // JuzgarVista (a copy from a device that has not seen the table as it stands is refused), then
-  // AntesDeReemplazar, then a copy from a device's call the service has no note for only adds to
-  // the table, at its place unless `lugar` is LugarDeCopia::Nuevo (ComprobarCopiaSinNota,
+  // AntesDeReemplazar, with the copy's lines paired with the stored ones by the numbers the
+  // table's lines keep, a copy numbered by its places past lines paid whole read so when the table
+  // reads so in exactly one way (ParejasPorNumeroOLugar, tickets/lineas_por_numero.h: a copy it
+  // cannot read is refused with TTicket::kMesaCambiada), then a copy from a device's call the
+  // service has no note for only adds to the table, at its place unless `lugar` is LugarDeCopia::Nuevo (ComprobarCopiaSinNota,
   // tickets/copia_sin_nota.h), and then `copia` keeps the sellers stored on `guardado` that the call may
   // not change (TTicket::ConservarVendedores) and the final ticket the table's bill was made into
   // (its TicketDef and SerieDef, whatever the copy names); then the copy is judged by what the

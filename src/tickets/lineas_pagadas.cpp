@@ -4,7 +4,6 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -95,15 +94,26 @@ void NumerarComoLaMesa(const TTicket& guardado, TTicket& cobro, const std::vecto
   std::map<const TLineaVenta*, int> suyo;
   for (size_t k = 0; k < suyas.size(); ++k)
     if (suyas[k] && enCopia[k]) suyo.emplace(enCopia[k], suyas[k]->NUM_LIN_ART);
-  std::optional<int> siguiente;
+  std::vector<TLineaVenta*> nuevas;
   for (auto& l : cobro.GetListaLineas()) {
     if (!l) continue;
     const auto s = suyo.find(l.get());
-    if (s != suyo.end()) {
+    if (s != suyo.end())
       l->SetNumLinArt(s->second);
-      continue;
-    }
-    if (!siguiente) siguiente = PrimerNumeroNuncaUsado(guardado, query);
-    l->SetNumLinArt((*siguiente)++);
+    else
+      nuevas.push_back(l.get());
+  }
+  if (nuevas.empty()) return;
+  // A line the device numbered with a number the table never used keeps it (the first under it),
+  // so that the same copy asked again names it as stored; the others take the numbers after.
+  const int nuncaUsado = PrimerNumeroNuncaUsado(guardado, query);
+  std::set<int> propios;
+  std::vector<TLineaVenta*> sinNumero;
+  for (TLineaVenta* l : nuevas)
+    if (l->NUM_LIN_ART < nuncaUsado || !propios.insert(l->NUM_LIN_ART).second) sinNumero.push_back(l);
+  int siguiente = nuncaUsado;
+  for (TLineaVenta* l : sinNumero) {
+    while (propios.count(siguiente)) ++siguiente;
+    l->SetNumLinArt(siguiente++);
   }
 }

@@ -41,15 +41,16 @@ class TTicket;
 class TLineaVenta;
 
 // Throws std::runtime_error with TTicket::kMesaCambiada when a line of `copia` (or of `otras`,
-// further lines of it) that stands for no stored line (by `enCopia`: copia.LineasEnCopia(guardado),
-// or for a collection ParejasPorNumeroOLugar(guardado, copia, otras)) carries the number of a stored line that still owes something and that no line of the
-// copy stands for: the copy numbers its lines otherwise than the table (made before lines were
+// further lines of it) that stands for no stored line (by `enCopia`: ParejasPorNumeroOLugar(
+// guardado, copia, otras), tickets/lineas_por_numero.h) carries the number of a stored line that
+// still owes something and that no line of the copy stands for: the copy numbers its lines otherwise than the table (made before lines were
 // added to it, or renumbered on the device), and which of its lines is which cannot be told.
 void ComprobarNumeracion(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia, const TTicket& copia,
                          const TListaLineas* otras = nullptr);
 
 // Before a device's copy `copia` replaces the parked ticket `guardado` (as stored now), once the
-// call may write it, with `enCopia` the pairing of their lines (copia.LineasEnCopia(guardado)):
+// call may write it, with `enCopia` the pairing of their lines (ParejasPorNumeroOLugar(guardado,
+// copia)):
 // - throws as ComprobarNumeracion does;
 // - throws std::runtime_error with TTicket::kMesaCambiada when the copy asks more of a stored line
 //   than the table holds while a document of the sale (its GUID, as tickets/vendido.h reads it:
@@ -64,11 +65,13 @@ void JuzgarCopia(const TTicket& guardado, TTicket& copia, const std::vector<cons
                  db::Query& query);
 
 // Numbers the lines of `cobro`, a copy of parked ticket `guardado` (a collection, or a copy about
-// to replace it), by the table: each line that stands for a parked line (`enCopia`: for a
-// collection ParejasPorNumeroOLugar(guardado, cobro, ...), for a copy cobro.LineasEnCopia(guardado))
-// takes that line's number; a line the table does not hold takes, in its order, a number the
-// table never used (PrimerNumeroNuncaUsado), so that no part's document that named a line since
-// deleted comes to name it. Reads on `query` only when a line needs a new number.
+// to replace it), by the table: each line that stands for a parked line (`enCopia`:
+// ParejasPorNumeroOLugar(guardado, cobro, ...)) takes that line's number; a line the table does
+// not hold keeps the number the device gave it when the table never used it (at or after
+// PrimerNumeroNuncaUsado, and the first line under it), so that the same copy asked again names
+// it as stored and adds it no second time; the others take, in their order, the numbers the table
+// never used left after those, so that no part's document that named a line since deleted comes
+// to name it. Reads on `query` only when a line is not the table's.
 void NumerarComoLaMesa(const TTicket& guardado, TTicket& cobro, const std::vector<const TLineaVenta*>& enCopia,
                        db::Query& query);
 

@@ -6,9 +6,20 @@
 // numbered by places). A copy line without a number is one the device added; a copy that numbers
 // none of its lines counts them by their places, as it was handed them.
 //
-// The rule of the doors that judge a copy by its pairing with the table without a guess: the
-// collection (its judgement of the copy, engine/cobro.cpp, through ParejasPorNumeroOLugar) and a
-// copy from a device the service has no note of (ComprobarCopiaSinNota, tickets/copia_sin_nota.h).
+// The one rule by which every door that pairs a device's copy with the stored table tells "the
+// same line", before anything is written or printed:
+// - park, send, move and a GUID kept (TGuardaAparcado::ComprobarReemplazo, through
+//   ParejasPorNumeroOLugar): the rights over another waiter's lines (AntesDeReemplazar), the
+//   sellers kept (TTicket::ConservarVendedores), what the parts paid, the kitchen's marks a line
+//   takes (TTicket::TomarEnviado) and the numbers the lines take (JuzgarCopia,
+//   tickets/lineas_pagadas.h);
+// - a copy from a device the service has no note of (ComprobarCopiaSinNota,
+//   tickets/copia_sin_nota.h, through ParejasPorNumero: nothing read by places);
+// - the collection (its judgement of the copy, engine/cobro.cpp, through ParejasPorNumeroOLugar
+//   with the part's further lines), and the price rights it checks once the copy's lines carry
+//   the table's numbers (TGuardaAparcado::AntesDeCobrar, through ParejasPorNumero).
+// A copy the rule cannot read is refused with TTicket::kMesaCambiada: the device takes the table
+// again and is handed its numbers.
 #pragma once
 
 #include <map>
@@ -36,7 +47,8 @@ std::multimap<int, const TLineaVenta*> LineasPorNumero(const TTicket& copia, con
 std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const TTicket& copia,
                                                  const TListaLineas* otras = nullptr);
 
-// ParejasPorNumero, for a device the service knows was handed the table (the collection): a copy
+// ParejasPorNumero, for a door whose device may number by places after hiding lines the table
+// holds at 0 (the collection, park, send and move): a copy
 // ParejasPorNumero refuses that numbers its lines 0, 1, 2... by their places after leaving out
 // lines the table holds at 0 (paid whole, which a device may hide) is read by those places: its
 // lines, in the order of their numbers, are the table's lines in the table's order with lines at 0

@@ -202,27 +202,12 @@ class TTicket : public TDocumentoVenta {
   int EnviarComanda(db::Statement& statement, db::Query& query, const MonitoresComanda& monitores);
   virtual int MarcarComandaImpresa(db::Statement& statement);
   // What the kitchen already has of this ticket's lines, as `guardado` (its parked copy, read
-  // back) records it: each line takes the units sent and the sent marks (its set-menu dishes'
-  // too) of the stored line that is the same line (LineasEnCopia), when those say more. A line
-  // in a stored line's place that the device says it added at another moment was deleted and
-  // added again: a new dish, it keeps its own marks.
-  void TomarEnviado(const TTicket& guardado);
-  // The same with the pairing of this copy's lines and the stored ones made already
-  // (`enCopia`, LineasEnCopia(guardado)).
+  // back) records it: each line that is a stored line (`enCopia`, for each stored line the copy's
+  // line under its number: tickets/lineas_por_numero.h) takes the units sent and the sent marks
+  // (its set-menu dishes' too) of that line, when those say more. A line the table does not hold
+  // (no number, or one no stored line carries: deleted and added again on the device) is a new
+  // dish and keeps its own marks.
   void TomarEnviado(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia);
-  // The lines of `guardado` (a parked ticket as stored) as this ticket, a device's copy of it,
-  // has them: for each stored line, in order, the copy's line that is that line, or null when the
-  // copy lacks it. This is the rule by which the park, send and move of a copy from a device the
-  // service knows was handed the table tell "the same line" (the collection, and a copy from a
-  // device it has no note of, pair by the number alone: tickets/lineas_por_numero.h). A parked line keeps the number it was first
-  // stored with until the table leaves, and the devices are handed it: the copy's line carrying
-  // that number, of the same article, is that line; else one of the same article that the device
-  // says it added at the same moment (to the second), whatever its number; else, for a copy
-  // numbered by places past lines it left out (its line's number names another stored line), and
-  // sent without moments, the only line of the article that neither side has matched yet, where
-  // the stored one still owes something. A copy line without a number counts by its place; one
-  // whose number the table does not store is new. Each copy line stands for one stored line.
-  std::vector<const TLineaVenta*> LineasEnCopia(const TTicket& guardado) const;
   // The waiter who stored line `linea` of this ticket: the line's seller, or the ticket's when the
   // line names none.
   std::string VendedorDeLinea(const TLineaVenta& linea) const;
@@ -237,10 +222,9 @@ class TTicket : public TDocumentoVenta {
   // unit of it charges (its price less its discount per unit) is not lower than stored, to the half cent.
   static bool ConservaPrecio(const TLineaVenta& guardada, const TLineaVenta& copia);
   // This ticket, a device's copy of the parked ticket `guardado` (as stored), keeps the sellers
-  // stored: the table's, and each stored line's on the copy's line that is that line
-  // (LineasEnCopia), wherever `puedeCambiar` (asked with the stored waiter) says the call may not
-  // change it. A line the copy adds keeps its own seller.
-  void ConservarVendedores(const TTicket& guardado, const std::function<bool(const std::string&)>& puedeCambiar);
+  // stored: the table's, and each stored line's on the copy's line that is that line (`enCopia`,
+  // its lines paired by number: tickets/lineas_por_numero.h), wherever `puedeCambiar` (asked with
+  // the stored waiter) says the call may not change it. A line the copy adds keeps its own seller.
   void ConservarVendedores(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia,
                            const std::function<bool(const std::string&)>& puedeCambiar);
   int GetNumPendientesOrden();

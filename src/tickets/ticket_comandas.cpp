@@ -3,8 +3,6 @@
 // the course calls and table-change slips ask for.
 #include <cmath>
 #include <exception>
-#include <map>
-#include <set>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -188,14 +186,6 @@ int TTicket::MarcarComandaImpresa(db::Statement& statement) {
 
 namespace {
 
-// The moment a line was added, as far as the ticket document carries it (to the second).
-std::string Momento(const TLineaVenta& l) { return l.HORA.FormatDateTime(); }
-
-// Whether the copy's line `l` says it was added at another moment than the stored line `g`. A
-// line the device sent without its moment was given the moment the server read it, which says
-// nothing.
-bool OtroMomento(const TLineaVenta& l, const TLineaVenta& g) { return l.HoraDelDispositivo && Momento(g) != Momento(l); }
-
 // The sent marks of `g`, the stored form of line `l`, where they say more than the line's own.
 void TomarMarcas(TLineaVenta& l, const TLineaVenta& g) {
   if (std::fabs(g.UDS_COMANDA) > std::fabs(l.UDS_COMANDA)) l.UDS_COMANDA = g.UDS_COMANDA;
@@ -214,79 +204,10 @@ void TomarMarcas(TLineaVenta& l, const TLineaVenta& g) {
 
 }  // namespace
 
-void TTicket::TomarEnviado(const TTicket& guardado) { TomarEnviado(guardado, LineasEnCopia(guardado)); }
-
 void TTicket::TomarEnviado(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia) {
   const auto& suyas = guardado.lineas_;
-  // A line in the place of a stored one that the device says it added at another moment was
-  // deleted and added again: a new dish for the kitchen.
   for (size_t k = 0; k < suyas.size(); ++k)
-    if (suyas[k] && enCopia[k] && !OtroMomento(*enCopia[k], *suyas[k]))
-      TomarMarcas(const_cast<TLineaVenta&>(*enCopia[k]), *suyas[k]);
-}
-
-std::vector<const TLineaVenta*> TTicket::LineasEnCopia(const TTicket& guardado) const {
-  // The copy's lines, with the number each carries: the one it was handed, else
-  // (a line the device added) its place.
-  std::vector<const TLineaVenta*> copia;
-  std::vector<int> numero;
-  for (size_t i = 0; i < lineas_.size(); ++i)
-    if (lineas_[i]) {
-      copia.push_back(lineas_[i].get());
-      numero.push_back(lineas_[i]->NUM_LIN_ART >= 0 ? lineas_[i]->NUM_LIN_ART : static_cast<int>(i));
-    }
-  const auto& suyas = guardado.lineas_;
-  std::set<int> numerosGuardados;
-  for (const auto& g : suyas)
-    if (g) numerosGuardados.insert(g->NUM_LIN_ART);
-  std::vector<const TLineaVenta*> encontradas(suyas.size(), nullptr);
-  std::vector<bool> usada(copia.size(), false);
-  // First the lines under the number the table stores them with; then those the device says it
-  // added at the moment a stored line of their article was added.
-  for (const bool mismoNumero : {true, false})
-    for (size_t k = 0; k < suyas.size(); ++k) {
-      if (!suyas[k] || encontradas[k]) continue;
-      const TLineaVenta& g = *suyas[k];
-      for (size_t i = 0; i < copia.size(); ++i) {
-        const TLineaVenta& l = *copia[i];
-        if (usada[i] || l.Articulo->articulo_ != g.Articulo->articulo_) continue;
-        if (mismoNumero ? numero[i] < 0 || numero[i] != g.NUM_LIN_ART : !l.HoraDelDispositivo || OtroMomento(l, g))
-          continue;
-        encontradas[k] = &l;
-        usada[i] = true;
-        break;
-      }
-    }
-  // Last, a copy that numbers its lines by their places after leaving out lines the table holds
-  // at 0 (paid whole): a copy line whose number the table stores under another article stands for
-  // the stored line that still owes something when each is the only one of its article left on
-  // its side, and the device sent no moment for it. A line without a number, or with one the table
-  // never had, is new; a stored line at 0 is never paired by a guess.
-  struct Sueltas {
-    size_t guardada = 0, copia = 0;
-    int guardadas = 0, copias = 0;
-    bool copiaNumerada = false;  // the copy's line left names another stored line by its number
-    bool conMomento = false;     // some copy line left of the article says when it was added
-  };
-  std::map<std::string, Sueltas> sueltas;
-  for (size_t k = 0; k < suyas.size(); ++k)
-    if (suyas[k] && !encontradas[k] && std::fabs(suyas[k]->CANTIDAD) >= 0.0005) {
-      Sueltas& s = sueltas[suyas[k]->Articulo->articulo_];
-      s.guardada = k;
-      ++s.guardadas;
-    }
-  for (size_t i = 0; i < copia.size(); ++i)
-    if (!usada[i]) {
-      const auto s = sueltas.find(copia[i]->Articulo->articulo_);
-      if (s == sueltas.end()) continue;
-      s->second.copia = i;
-      ++s->second.copias;
-      s->second.copiaNumerada = numero[i] >= 0 && numerosGuardados.count(numero[i]) > 0;
-      s->second.conMomento = s->second.conMomento || copia[i]->HoraDelDispositivo;
-    }
-  for (const auto& [articulo, s] : sueltas)
-    if (s.guardadas == 1 && s.copias == 1 && s.copiaNumerada && !s.conMomento) encontradas[s.guardada] = copia[s.copia];
-  return encontradas;
+    if (suyas[k] && enCopia[k]) TomarMarcas(const_cast<TLineaVenta&>(*enCopia[k]), *suyas[k]);
 }
 
 bool TTicket::ConservaLinea(const TLineaVenta& guardada, const TLineaVenta* copia) {

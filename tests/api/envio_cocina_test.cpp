@@ -195,6 +195,17 @@ class EnvioAparcado : public EnvioCocina {
     return Filas("SELECT ARTICULO_, COMANDAIMPRESA, UDS_COMANDA FROM LINEAVENTA_APARCADO WHERE TICKET_ = 7 "
                  "ORDER BY NUM_LIN");
   }
+  // The tablet takes table 7 and sends it, twice (a retry), as two beers added at half past twelve
+  // under `numero` (the line's "b") instead of the beers sent at noon: what was printed.
+  std::map<std::string, int> CanaDeLasDoceYMedia(const std::string& numero) {
+    std::string copia = ConHora(
+        Documento("M01", {{"CANA", 2, 2.2}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","ap":"S")"), "12:30:00");
+    copia.replace(copia.find(R"("b":0)"), 5, numero);
+    // The tablet took the table: its copy is the waiter's word.
+    EXPECT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(), "");
+    for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(Llamar("EnviarComandaV5JSON", copia + ",\"\"").error(), "");
+    return Impresos();
+  }
   std::string Logs() { return Filas("SELECT CODOPER, DESCOPER FROM LOG ORDER BY RDB$DB_KEY"); }
 };
 
@@ -712,15 +723,19 @@ TEST_F(EnvioAparcado, ARetriedSendDoesNotPrintWhatTheParkedCopySaysWentOut) {
   }
 }
 
-// The waiter deleted the beer that went out at noon and added a beer again at half past: it is a
-// new line of the same article, and it goes to the bar; a retry of that send prints nothing more.
+// The waiter deleted the beer that went out at noon and added a beer again at half past: the
+// tablet numbers it after its lines, a number the table never gave, so it is a new line of the
+// same article, and it goes to the bar; a retry of that send names it by that number, as stored,
+// and prints nothing more.
 TEST_F(EnvioAparcado, ALineDeletedAndAddedAgainGoesToTheKitchen) {
-  const std::string nueva = ConHora(Documento("M01", {{"CANA", 2, 2.2}}, R"("v":"S","w":7,"x":1,"y":1,"ID":"g7","ap":"S")"),
-                                    "12:30:00");
-  // The tablet took the table: its copy is the waiter's word.
-  ASSERT_EQ(Llamar("AparcarYRecuperarTicketJSON", R"({"D":[]},1,7,1,1,"",0,0,0,"")").error(), "");
-  for (int vez = 0; vez < 2; ++vez) EXPECT_EQ(Llamar("EnviarComandaV5JSON", nueva + ",\"\"").error(), "");
-  EXPECT_EQ(Impresos(), (std::map<std::string, int>{{"barra", 1}}));
+  EXPECT_EQ(CanaDeLasDoceYMedia(R"("b":3)"), (std::map<std::string, int>{{"barra", 1}}));
+  EXPECT_EQ(Enviadas(), "CANA|S|2");
+}
+
+// The same beer sent under the number the table keeps for it is that line, whatever moment the
+// tablet says it was added at: nothing goes to the bar.
+TEST_F(EnvioAparcado, ALineUnderItsNumberIsTheStoredLineWhateverItsMoment) {
+  EXPECT_EQ(CanaDeLasDoceYMedia(R"("b":0)"), (std::map<std::string, int>{}));
   EXPECT_EQ(Enviadas(), "CANA|S|2");
 }
 

@@ -135,6 +135,19 @@ class VistaMesa : public MesaPrueba {
                  "= " +
                  std::to_string(numero) + " ORDER BY NUM_LIN");
   }
+  // What Mesa(n) reads after a copy whose lines are `lineas` ("<article>|<quantity>|N;...") was
+  // written through door `p`: at M04 when it moved the table, every line marked sent when it sent
+  // it to the kitchen.
+  static std::string EscritaPor(const Puerta& p, std::string lineas) {
+    if (std::string(p.nombre) == "sent to the kitchen")
+      for (size_t i = lineas.find("|N"); i != std::string::npos; i = lineas.find("|N", i)) lineas.replace(i, 2, "|S");
+    return (std::string(p.nombre) == "moved to table M04" ? "M04:" : "M01:") + lineas;
+  }
+  // No table, line or sale left, for the next row of a test.
+  void Vaciar() {
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET; DELETE FROM LINEAVENTA_APARCADO; "
+                  "DELETE FROM TICKET_APARCADO;");
+  }
   // The units of each article parked or on a final document.
   std::string Unidades() {
     return Filas(
@@ -226,8 +239,7 @@ TEST_F(VistaMesa, ACopyFromADeviceThatDidNotSeeTheTableAsItStandsIsRefusedAtEver
       EXPECT_EQ(Mesa(n), c.queda);
       EXPECT_EQ(Unidades(), antes);
       EXPECT_EQ(Impresos(), impresos) << "nothing printed for a refused copy";
-      working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET; DELETE FROM LINEAVENTA_APARCADO; "
-                    "DELETE FROM TICKET_APARCADO;");
+      Vaciar();
     }
   }
 }
@@ -341,13 +353,56 @@ TEST_F(VistaMesa, ACopyFromADeviceThatSawTheTableAsItStandsIsTheWaitersWord) {
       const int n = Nueva(Primera(), {{"CANA", 1, 2}, {"AGUA", 1, 1.5}}, g);
       if (c.antes) c.antes(*this, n, g);
       EXPECT_EQ(p.escribir(*this, c.segunda ? Segunda() : Primera(), n, g, ConHora(Documento("M01", c.copia))), "");
-      const bool enviado = std::string(p.nombre) == "sent to the kitchen";
-      std::string queda = c.queda;
-      if (enviado)
-        for (size_t i = queda.find("|N"); i != std::string::npos; i = queda.find("|N", i)) queda.replace(i, 2, "|S");
-      EXPECT_EQ(Mesa(n), std::string(std::string(p.nombre) == "moved to table M04" ? "M04:" : "M01:") + queda);
-      working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET; DELETE FROM LINEAVENTA_APARCADO; "
-                    "DELETE FROM TICKET_APARCADO;");
+      EXPECT_EQ(Mesa(n), EscritaPor(p, c.queda));
+      Vaciar();
+    }
+  }
+}
+
+// A device that saw the table as it stands names each stored line by the number the table keeps
+// for it, and by nothing else. Table [CANA 2, CANA 1, COLA 1], every line added in one second; a
+// part paid one beer of line 0. The tablet that paid it writes a copy whose numbers name lines of
+// other articles: whether its two beers of line 1 raise line 0 (putting the paid beer back, to be
+// sold again) or line 1 cannot be told, and the copy is refused at every door with nothing written
+// or printed. (Paired by the moment each line was added, it raised line 1 and the table owed a beer
+// more than was ordered and not paid.) A copy numbered by its places past a line paid whole reads
+// one way only, and is written.
+TEST_F(VistaMesa, ACopyFromADeviceWithANoteNamesItsLinesByTheirNumbersOnly) {
+  const struct {
+    const char* como;
+    std::vector<Linea> mesa;  // parked by the first tablet
+    std::vector<Linea> parte;  // the part it then pays
+    std::vector<Linea> copia;  // its copy after the part, each line numbered by its place
+    const char* queda;          // the table's lines afterwards (moved: at M04); null: refused
+  } casos[] = {
+      {"renumbered: the beers after the cola", {{"CANA", 2, 2}, {"CANA", 1, 2}, {"COLA", 1, 2.5}},
+       {{"CANA", 1, 2}, {"CANA", 0, 2}, {"COLA", 0, 2.5}}, {{"COLA", 1, 2.5}, {"CANA", 2, 2}, {"CANA", 1, 2}},
+       nullptr},
+      {"numbered by places past the beer paid whole", {{"CANA", 1, 2}, {"COLA", 1, 2.5}, {"FLAN", 1, 4.5}},
+       {{"CANA", 1, 2}, {"COLA", 0, 2.5}, {"FLAN", 0, 4.5}}, {{"COLA", 1, 2.5}, {"FLAN", 2, 4.5}},
+       "CANA|0|N;COLA|1|N;FLAN|2|N"},
+  };
+  int vez = 0;
+  for (const auto& c : casos) {
+    for (const Puerta& p : Puertas()) {
+      SCOPED_TRACE(std::string(c.como) + ", " + p.nombre);
+      const std::string g = "g-numero-" + std::to_string(++vez);
+      const int n = Nueva(Primera(), c.mesa, g);
+      double pago = 0;
+      for (const Linea& l : c.parte) pago += l.cantidad * l.precio;
+      ASSERT_EQ(Parte(Primera(), n, g, c.parte, R"("F":)" + FormatNumber(pago)), "");
+      const std::string mesa = Mesa(n), unidades = Unidades();
+      const auto impresos = Impresos();
+      const std::string error = p.escribir(*this, Primera(), n, g, ConHora(Documento("M01", c.copia)));
+      if (c.queda) {
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(Mesa(n), EscritaPor(p, c.queda));
+      } else {
+        EXPECT_EQ(error, TTicket::kMesaCambiada);
+        EXPECT_EQ(Mesa(n) + " " + Unidades(), mesa + " " + unidades) << "nothing written for a refused copy";
+        EXPECT_EQ(Impresos(), impresos) << "nothing printed for a refused copy";
+      }
+      Vaciar();
     }
   }
 }
@@ -566,7 +621,7 @@ struct Piso {
   int vuelta = 0;
   int horas = 0;     // moments given to lines added, so that each is the device's own
 
-  // A device's call; the last one is kept, to be asked again as if its reply was lost.
+  // A device's call; each is kept, to be asked again as if its reply was lost.
   struct Llamada {
     TipoPiso tipo = TipoPiso::Tomar;
     int d = 0, numero = 0, otra = 0;
@@ -587,7 +642,8 @@ struct Piso {
       ll.hacer = std::move(hacer);
       return ll;
     }
-  } ultima;
+  } ultima;                     // the last call made, as its device meant it
+  std::vector<Llamada> hechas;  // every call made in this case, as its device meant it
   int pasos = 0;  // calls made (a restart is none)
 
   // Which printers fail now: none; every one (a file stands where the spool folder was, the
@@ -864,37 +920,48 @@ struct Piso {
     if (it == disp[d].nota.end()) return TGuardaAparcado::Vista::SinNota;
     return it->second == mesas.at(numero).version ? TGuardaAparcado::Vista::AlDia : TGuardaAparcado::Vista::Atrasada;
   }
-  // Which line of copy `c` stands for each stored line of `m` (null when none), each copy line for
-  // one stored line at most: the one with its number and article; else the first of its article
-  // that the device says it added at the same moment.
-  static std::vector<const LineaPiso*> EnCopia(const MesaPiso& m, const CopiaPiso& c) {
+  // Which line of copy `c` is each stored line of `m` (null when none): the copy's line under the
+  // number the table keeps for it; a copy line under a number no stored line carries is new. A
+  // copy with two lines under one stored line's number, or one under the number of a stored line
+  // of another article, is read by its places instead: its lines in the order of their numbers,
+  // which must be 0, 1, 2..., are the table's lines in order with lines at 0 left out, each of the
+  // same article, when the table reads so in exactly one way. Nothing when it cannot be read.
+  static std::optional<std::vector<const LineaPiso*>> EnCopia(const MesaPiso& m, const CopiaPiso& c) {
     std::vector<const LineaPiso*> en(m.lineas.size(), nullptr);
-    std::set<const LineaPiso*> usadas;
-    for (const bool mismoNumero : {true, false})
-      for (size_t k = 0; k < m.lineas.size(); ++k) {
-        const LineaPiso& g = m.lineas[k];
-        for (const LineaPiso& l : c.lineas) {
-          if (en[k] || usadas.count(&l) || l.articulo != g.articulo) continue;
-          if (mismoNumero ? l.num != g.num : l.hora != g.hora) continue;
+    bool legible = true;
+    for (size_t k = 0; k < m.lineas.size(); ++k)
+      for (const LineaPiso& l : c.lineas)
+        if (l.num == m.lineas[k].num) {
+          legible = legible && !en[k] && l.articulo == m.lineas[k].articulo;
           en[k] = &l;
-          usadas.insert(&l);
         }
+    if (legible) return en;
+    std::vector<const LineaPiso*> porNumero;
+    for (const LineaPiso& l : c.lineas) porNumero.push_back(&l);
+    std::sort(porNumero.begin(), porNumero.end(), [](const LineaPiso* a, const LineaPiso* b) { return a->num < b->num; });
+    for (size_t i = 0; i < porNumero.size(); ++i)
+      if (porNumero[i]->num != static_cast<int>(i)) return std::nullopt;
+    // Every reading of the copy's lines from `i` on as the table's from `k` on.
+    std::vector<std::vector<const LineaPiso*>> lecturas;
+    std::vector<const LineaPiso*> lectura(m.lineas.size(), nullptr);
+    const std::function<void(size_t, size_t)> leer = [&](size_t i, size_t k) {
+      if (k == m.lineas.size()) {
+        if (i == porNumero.size()) lecturas.push_back(lectura);
+        return;
       }
-    return en;
+      if (m.lineas[k].cantidad == 0) leer(i, k + 1);
+      if (i < porNumero.size() && porNumero[i]->articulo == m.lineas[k].articulo) {
+        lectura[k] = porNumero[i];
+        leer(i + 1, k + 1);
+        lectura[k] = nullptr;
+      }
+    };
+    leer(0, 0);
+    if (lecturas.size() != 1) return std::nullopt;
+    return lecturas.front();
   }
   static bool Empareja(const std::vector<const LineaPiso*>& en, const LineaPiso& l) {
     return std::find(en.begin(), en.end(), &l) != en.end();
-  }
-  // A copy whose line stands for no stored line while it carries the number of a stored line
-  // that still owes and that no line of the copy stands for numbers its lines otherwise than the
-  // table: which is which cannot be told.
-  static bool NumeraOtra(const MesaPiso& m, const CopiaPiso& c, const std::vector<const LineaPiso*>& en) {
-    for (const LineaPiso& l : c.lineas) {
-      if (Empareja(en, l)) continue;
-      for (size_t k = 0; k < m.lineas.size(); ++k)
-        if (m.lineas[k].num == l.num && m.lineas[k].cantidad > 0 && !en[k]) return true;
-    }
-    return false;
   }
   // A copy from a device the service has no note of only adds: every stored line on it once,
   // word for word (a line at 0 may be left out), nothing new of the article and moment of a
@@ -920,7 +987,9 @@ struct Piso {
   }
   // The table as copy `c` leaves it, once the copy may write it: each stored line the copy stands
   // for takes its units (keeping its number, moment and kitchen marks), a stored line at 0 stays,
-  // the others go, and each line the table does not hold is added under a number it never used.
+  // the others go, and each line the table does not hold is added under the number the device gave
+  // it when the table never used that number (the first line under it), else under the next the
+  // table never used.
   static void Escribir(MesaPiso& m, const CopiaPiso& c, const std::vector<const LineaPiso*>& en) {
     LineasPiso nuevas;
     for (size_t k = 0; k < m.lineas.size(); ++k) {
@@ -932,9 +1001,22 @@ struct Piso {
         nuevas.push_back(g);
       }
     }
-    int numero = m.NumeroNuevo();
+    const int nuevo = m.NumeroNuevo();
+    std::set<int> propios;
     for (const LineaPiso& l : c.lineas)
-      if (!Empareja(en, l)) nuevas.push_back({numero++, l.articulo, l.cantidad, 0, l.hora});
+      if (!Empareja(en, l) && l.num >= nuevo) propios.insert(l.num);
+    std::set<int> dados;
+    int numero = nuevo;
+    for (const LineaPiso& l : c.lineas) {
+      if (Empareja(en, l)) continue;
+      int n = l.num;
+      if (n < nuevo || !dados.insert(n).second) {
+        while (propios.count(numero)) ++numero;
+        n = numero++;
+      }
+      nuevas.push_back({n, l.articulo, l.cantidad, 0, l.hora});
+    }
+    std::sort(nuevas.begin(), nuevas.end(), [](const LineaPiso& a, const LineaPiso& b) { return a.num < b.num; });
     m.lineas = nuevas;
     m.lugar = c.mesa;
   }
@@ -965,8 +1047,9 @@ struct Piso {
     if (vista == TGuardaAparcado::Vista::Atrasada) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
     if (vista == TGuardaAparcado::Vista::SinNota && !SoloAnyade(m, c, mueve))
       return RespuestaPiso::Texto(TTicket::kMesaCambiada);
-    const auto en = EnCopia(m, c);
-    if (NumeraOtra(m, c, en)) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    const auto lectura = EnCopia(m, c);
+    if (!lectura) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    const std::vector<const LineaPiso*>& en = *lectura;
     // A copy may not put back units a document of the sale sold from a line.
     for (size_t k = 0; k < m.lineas.size(); ++k)
       if (en[k] && en[k]->cantidad > m.lineas[k].cantidad && m.vendidas.count(m.lineas[k].num))
@@ -1044,8 +1127,9 @@ struct Piso {
         return k.respuesta;
     if (m.Fuera()) return Paradero(c.numero, nullptr);
     const TGuardaAparcado::Vista vista = VistaDe(d, c.numero);
-    const auto en = EnCopia(m, c);
-    if (NumeraOtra(m, c, en)) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    const auto lectura = EnCopia(m, c);
+    if (!lectura) return RespuestaPiso::Texto(TTicket::kMesaCambiada);
+    const std::vector<const LineaPiso*>& en = *lectura;
     // A part names every stored line still owed; a whole collection keeps every stored line at its
     // units; neither asks more of a line than the table owes, nor a line the table does not hold.
     for (size_t k = 0; k < m.lineas.size(); ++k) {
@@ -1192,10 +1276,16 @@ struct Piso {
   // - each sale's documents hold what the model says its collections sold, and the warehouse
   //   moved once per unit sold.
   // A call asked again right after it (its reply lost, nothing else asked since) by the same
-  // device is answered as the first was: a collection, a merge or a cancel it made changes
-  // nothing more, and any other call is judged again, as it is idempotent.
-  void Paso(Llamada ll, bool repeticion = false) {
-    const bool comoLaPrimera = repeticion && ultima.hecha && ultima.paso == pasos - 1 &&
+  // device is answered as the first was, word for word: a collection, a merge or a cancel it made
+  // changes nothing more, and any other call is judged again, as it is idempotent. A call asked
+  // again later, after other calls, restarts or the store put aside, is predicted by the model's
+  // rules as any call is: answered as the first where the service holds what decides it (a
+  // collection by the device that made it, with the very copy, while nothing was written on the
+  // table since, or once the table left; a merge or cancel noted), else judged as a new call (a
+  // copy from a device without a note may only add lines).
+  enum class Repeticion { No, Seguida, Despues };
+  void Paso(Llamada ll, Repeticion repeticion = Repeticion::No) {
+    const bool comoLaPrimera = repeticion == Repeticion::Seguida && ultima.hecha && ultima.paso == pasos - 1 &&
                                (ll.tipo == TipoPiso::Parte || ll.tipo == TipoPiso::Entera ||
                                 ll.tipo == TipoPiso::Agrupar || ll.tipo == TipoPiso::Anular);
     const RespuestaPiso esperada = comoLaPrimera ? RespuestaPiso::Texto(ultima.error) : Prever(ll);
@@ -1205,12 +1295,15 @@ struct Piso {
     RC_LOG() << "step " << pasos << " on table " << ll.numero << ": \"" << error << "\", predicted " << esperada
              << std::endl;
     RC_ASSERT(Coincide(esperada, error));
-    if (!repeticion) {
+    if (repeticion == Repeticion::No) {
       ultima = ll;
       ultima.error = error;
       ultima.hecha = esperada.Hecha();
+      hechas.push_back(ll);
     }
-    ultima.paso = pasos++;
+    // A call asked again later leaves none to ask again right after it.
+    ultima.paso = repeticion == Repeticion::Despues ? -1 : pasos;
+    ++pasos;
 
     const bool fallo = esperada.forma == RespuestaPiso::Forma::FalloImpresion;
     if (impresoras == Impresoras::SinCarpeta) RC_ASSERT(despues.trabajos == antes.trabajos);
@@ -1269,7 +1362,8 @@ struct Piso {
     // ended with the run that knew it.
     ++disp[kSinId].sesion;
     disp[kSinId].nota.clear();
-    if (ultima.d == kSinId) ultima.hacer = nullptr;
+    // A call asked again from now on comes after the restart.
+    ultima.paso = -1;
     for (auto& [n, m] : mesas)
       if (m.titular == kSinId || apartado) m.titular = -1;
     if (!apartado) return;
@@ -1280,7 +1374,6 @@ struct Piso {
       m.cobros.clear();
       m.cocinaEn.reset();
     }
-    ultima.hacer = nullptr;
   }
   // Runs `ll`, now and then (`cortar`) cut between its notes and its commit: while CAMBIO_CORTADO
   // has a row, a commit of a transaction that wrote or removed a parked ticket's header fails, as
@@ -1297,8 +1390,8 @@ struct Piso {
       return error;
     };
     Paso(ll);
-    ultima.cortada = false;
-    ultima.hacer = hacer;
+    ultima.cortada = hechas.back().cortada = false;
+    ultima.hacer = hechas.back().hacer = hacer;
   }
   // The tablet without an id logs in again (its app started again, an hour idle): the service
   // knows it as another device, and its old session, still open, keeps what it holds.
@@ -1307,7 +1400,7 @@ struct Piso {
     f->Entrar(*tabs[kSinId].cliente, tabs[kSinId].login, "ana1", tabs[kSinId].id);
     ++disp[kSinId].sesion;
     disp[kSinId].nota.clear();
-    if (ultima.d == kSinId) ultima.hacer = nullptr;
+    if (ultima.d == kSinId) ultima.paso = -1;
   }
 };
 
@@ -1480,13 +1573,21 @@ struct PisoAbrir : PuertaPiso {
   void show(std::ostream& os) const override { os << "open " << d << " " << h; }
 };
 
+// Its reply lost, a device asks the same again: the last call right after it, before anything
+// else; or a call `atras` calls before the last, after other calls, restarts, new sessions or the
+// store put aside.
 struct PisoRepetir : PuertaPiso {
+  int atras = Uno(3) == 0 ? 0 : Uno(6);
   void run(const Piso&, Piso& p) const override {
-    // Its reply lost, the device asks the same again before anything else.
-    if (!p.ultima.hacer || p.ultima.paso != p.pasos - 1) return;
-    p.Paso(p.ultima, true);
+    if (atras == 0 && p.ultima.hacer && p.ultima.paso == p.pasos - 1)
+      return p.Paso(p.ultima, Piso::Repeticion::Seguida);
+    if (p.hechas.size() <= static_cast<size_t>(atras)) return;
+    p.Paso(p.hechas[p.hechas.size() - 1 - atras], Piso::Repeticion::Despues);
   }
-  void show(std::ostream& os) const override { os << "repeat"; }
+  void show(std::ostream& os) const override {
+    if (atras == 0) os << "repeat";
+    else os << "repeat the call " << atras << " before the last";
+  }
 };
 
 // A printer fails, or every printer prints again: as often as all of them fail together, the
@@ -1521,7 +1622,8 @@ struct PisoSesionNueva : PuertaPiso {
 // Seeded random sequences of four tablets (one whose login names no device) taking, parking,
 // sending, moving, billing, collecting (parts and whole), merging and cancelling two tables,
 // opening new ones where they left, writing copies they kept from earlier, writes cut between
-// their note and their commit, repeating calls whose reply was lost, logging in again and living
+// their note and their commit, repeating calls whose reply was lost (right after, or after other
+// calls, restarts and the store put aside), logging in again and living
 // through real stops and starts of the service, its store put aside among them. Each call's
 // answer is predicted by the model (Piso::Prever) before it is made, and the floor is checked
 // against the model after it (Piso::Paso). The suite runs a fixed seed and short sequences;
@@ -1574,7 +1676,7 @@ TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
                          rc::state::gen::execOneOfWithArgs<
                              PisoTomar, PisoTomar, PisoTomar, PisoEscribir, PisoEscribir, PisoEscribir, PisoEscribir,
                              PisoCobrar, PisoCobrar, PisoAgrupar, PisoAnular, PisoCuenta, PisoAbrir, PisoAbrir,
-                             PisoRepetir, PisoReiniciar, PisoSesionNueva, PisoImpresoras, PisoImpresoras>());
+                             PisoRepetir, PisoRepetir, PisoReiniciar, PisoSesionNueva, PisoImpresoras, PisoImpresoras>());
       },
       testing_support::ParametrosFijos(20, 40, 8908));
 }

@@ -10,6 +10,7 @@
 #include "catalogue/menu_tpv.h"
 #include "platform/db/error.h"
 #include "tickets/copia_sin_nota.h"
+#include "tickets/lineas_por_numero.h"
 #include "tickets/ticket_aparcado_fixture.h"
 
 namespace {
@@ -231,7 +232,10 @@ TEST_F(TicketComandasTest, ACopyWithoutANoteMayOnlyAddToTheTable) {
 }
 
 // A device sends its ticket again: its lines take what the parked copy says went to the kitchen,
-// line by line, where the line is the same line (same article, added at the same moment).
+// line by line, where the line is the same line: the one under its number (a copy numbered by its
+// places past lines paid whole read so), whatever moment the device says; a line the table does not
+// hold under its number is a new dish, and a copy whose numbers name lines of other articles cannot
+// be read.
 TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
   tdb.Exec("INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('MDIA', 'Menú del día');"
            "INSERT INTO ARTICULO (ARTICULO_, NOMBRE) VALUES ('SOPA', 'Sopa');"
@@ -251,7 +255,7 @@ TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
   struct Linea_ {
     const char* articulo;
     double cantidad;
-    int numero;  // NUM_LIN_ART the device sends
+    int numero;  // NUM_LIN_ART the device sends; -1: none (a line it added)
     int minuto;  // added at 13:mm, as the device says; -1: sent without its moment
   };
   struct Caso {
@@ -262,15 +266,21 @@ TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
   const Caso casos[] = {
       {"the same ticket sent again", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 1, 1}, {"MDIA", 1, 2, 2}},
        "1S 2S 1S/SS"},
-      {"the toast deleted and added again under its number", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 1, 5}},
+      {"the toast deleted and added again, without a number", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, -1, 5}},
        "1S 0N"},
-      {"the coffee deleted: the lines after it moved up", {{"TOSTADA", 2, 0, 1}, {"MDIA", 1, 1, 2}}, "2S 1S/SS"},
+      {"the toast deleted and added again under a number the table never had",
+       {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 7, 1}}, "1S 0N"},
+      // (its number is the stored toast's: the moment the device says tells nothing against it)
+      {"the toast under its number at another moment", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 1, 5}}, "1S 2S"},
       {"a third toast on the same line", {{"CAFE", 1, 0, 0}, {"TOSTADA", 3, 1, 1}}, "1S 2S"},
-      {"a second coffee of the same minute: the stored coffee is one line",
-       {{"CAFE", 1, 1, 0}, {"CAFE", 1, 0, 0}}, "0N 1S"},
-      {"another article at the same moment", {{"AGUA", 1, 0, 0}}, "0N"},
       {"sent again without the moments, under the same numbers", {{"CAFE", 1, 0, -1}, {"TOSTADA", 2, 1, -1}},
        "1S 2S"},
+      {"numbering none, by its places", {{"CAFE", 1, -1, -1}, {"TOSTADA", 2, -1, -1}}, "1S 2S"},
+      // Numbers that name stored lines of other articles: which line is which cannot be told.
+      {"the coffee deleted: the lines after it moved up", {{"TOSTADA", 2, 0, 1}, {"MDIA", 1, 1, 2}}, "refused"},
+      {"a second coffee under the toast's number", {{"CAFE", 1, 1, 0}, {"CAFE", 1, 0, 0}}, "refused"},
+      {"another article under the coffee's number", {{"AGUA", 1, 0, 0}}, "refused"},
+      {"the coffee split in two lines under its number", {{"CAFE", 1, 0, 0}, {"CAFE", 1, 0, 0}}, "refused"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.regla);
@@ -282,16 +292,21 @@ TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
       linea.HoraDelDispositivo = l.minuto >= 0;
       linea.SetNumLinArt(l.numero);
     }
-    t.TomarEnviado(*guardado);
     std::string marcas;
-    for (int i = 0; i < t.GetNumLineas(); ++i) {
-      const TLineaVenta& l = *t.GetLinea(i);
-      marcas += (i ? " " : "") + std::to_string(static_cast<int>(l.UDS_COMANDA)) + (l.COMANDAIMPRESA ? "S" : "N");
-      if (l.Menu) {
-        marcas += "/";
-        for (const auto& g : l.Menu->Grupos)
-          for (const auto& p : g->Articulos) marcas += (**p).ComandaImpresa ? "S" : "N";
+    try {
+      t.TomarEnviado(*guardado, ParejasPorNumeroOLugar(*guardado, t));
+      for (int i = 0; i < t.GetNumLineas(); ++i) {
+        const TLineaVenta& l = *t.GetLinea(i);
+        marcas += (i ? " " : "") + std::to_string(static_cast<int>(l.UDS_COMANDA)) + (l.COMANDAIMPRESA ? "S" : "N");
+        if (l.Menu) {
+          marcas += "/";
+          for (const auto& g : l.Menu->Grupos)
+            for (const auto& p : g->Articulos) marcas += (**p).ComandaImpresa ? "S" : "N";
+        }
       }
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), TTicket::kMesaCambiada);
+      marcas = "refused";
     }
     EXPECT_EQ(marcas, c.marcas);
   }
