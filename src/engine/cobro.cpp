@@ -475,7 +475,6 @@ Juicio JuzgarCopiaCobrada(const Cobro& c, const MesaTomada& tomada) {
   juicio.vista = TGuardaAparcado::VistaDeLlamada(c.ticket.NumeroAparcado, c.ticket.SerieAparcado, c.sesion.QueryTPV());
   try {
     juicio.enCopia = ParejasPorNumeroOLugar(mesa, c.ticket, c.otrasPartes);
-    ComprobarNumeracion(mesa, juicio.enCopia, c.ticket, c.otrasPartes);
     ComprobarCopiaCobrada(c, mesa, juicio.enCopia);
     // The document names each line by the table's number for it, as every later copy does.
     NumerarComoLaMesa(mesa, c.ticket, juicio.enCopia, c.sesion.QueryTPV());

@@ -51,28 +51,8 @@ void ConservarPagadas(const TTicket& guardado, TTicket& copia, const std::vector
 
 }  // namespace
 
-void ComprobarNumeracion(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia, const TTicket& copia,
-                         const TListaLineas* otras) {
-  const TListaLineas& suyas = guardado.GetListaLineas();
-  std::set<const TLineaVenta*> pareadas(enCopia.begin(), enCopia.end());
-  std::map<int, size_t> porNumero;
-  for (size_t k = 0; k < suyas.size(); ++k)
-    if (suyas[k]) porNumero.emplace(suyas[k]->NUM_LIN_ART, k);
-  auto mirar = [&](const TListaLineas& lineas) {
-    for (const auto& l : lineas) {
-      if (!l || l->NUM_LIN_ART < 0 || pareadas.count(l.get())) continue;
-      const auto k = porNumero.find(l->NUM_LIN_ART);
-      if (k == porNumero.end() || enCopia[k->second]) continue;
-      if (std::fabs(suyas[k->second]->CANTIDAD) >= kMargenPagadas) throw std::runtime_error(TTicket::kMesaCambiada);
-    }
-  };
-  mirar(copia.GetListaLineas());
-  if (otras) mirar(*otras);
-}
-
 void JuzgarCopia(const TTicket& guardado, TTicket& copia, const std::vector<const TLineaVenta*>& enCopia,
                  db::Query& query) {
-  ComprobarNumeracion(guardado, enCopia, copia);
   if (!guardado.GUID.empty()) ComprobarPagadas(guardado, enCopia, query);
   copia.TomarEnviado(guardado, enCopia);
   // The lines put back below carry their stored numbers already.

@@ -40,18 +40,9 @@ class Query;
 class TTicket;
 class TLineaVenta;
 
-// Throws std::runtime_error with TTicket::kMesaCambiada when a line of `copia` (or of `otras`,
-// further lines of it) that stands for no stored line (by `enCopia`: ParejasPorNumeroOLugar(
-// guardado, copia, otras), tickets/lineas_por_numero.h) carries the number of a stored line that
-// still owes something and that no line of the copy stands for: the copy numbers its lines otherwise than the table (made before lines were
-// added to it, or renumbered on the device), and which of its lines is which cannot be told.
-void ComprobarNumeracion(const TTicket& guardado, const std::vector<const TLineaVenta*>& enCopia, const TTicket& copia,
-                         const TListaLineas* otras = nullptr);
-
 // Before a device's copy `copia` replaces the parked ticket `guardado` (as stored now), once the
 // call may write it, with `enCopia` the pairing of their lines (ParejasPorNumeroOLugar(guardado,
 // copia)):
-// - throws as ComprobarNumeracion does;
 // - throws std::runtime_error with TTicket::kMesaCambiada when the copy asks more of a stored line
 //   than the table holds while a document of the sale (its GUID, as tickets/vendido.h reads it:
 //   the table's unpaid bill is none) already sold that line (the same number and article); a
