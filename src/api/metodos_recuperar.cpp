@@ -76,7 +76,7 @@ void Bloquear(TMesavantSessionData& sesion, TTicket& ticket) {
     // Noted while the row is still this call's: a device taking the table next finds the hold,
     // and this device's next copy is judged by the table as it is handed over.
     sesion.Guarda().Retenido(numero, serie);
-    sesion.Guarda().Visto(numero, serie, sesion.QueryTPV());
+    sesion.Guarda().Visto(numero, serie, sesion.QueryTPV(), {});
     tr.Commit();
   } catch (...) {
     if (tr.InTransaction()) tr.Rollback();

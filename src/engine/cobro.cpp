@@ -44,6 +44,7 @@
 #include "service/mesavant_session_data.h"
 #include "service/recuerdo_mesas.h"
 #include "service/sesion_dispositivo.h"
+#include "service/vista_mesas.h"
 #include "stock/almacen.h"
 #include "tickets/guarda_aparcado.h"
 #include "tickets/huella_aparcado.h"
@@ -426,9 +427,8 @@ struct Juicio {
   // What the device last saw of the table: as it stands, a state it is no longer in, or nothing on
   // record.
   TGuardaAparcado::Vista vista = TGuardaAparcado::Vista::SinNota;
-  // False when the copy was refused as from a changed table while its device's note on the table
-  // is behind it: such a copy may be that device's own collection asked again after another device
-  // changed the table.
+  // False when the copy was refused as from a changed table: such a copy may be its device's own
+  // last part asked again after another device changed the table (Decidir refuses it otherwise).
   bool admitida = true;
   // The copy's line for each stored line (ParejasPorNumeroOLugar with the other parts' lines).
   std::vector<const TLineaVenta*> enCopia;
@@ -461,10 +461,10 @@ void EnviadoComoLaMesa(const TTicket& mesa, const std::vector<const TLineaVenta*
 }
 
 // The copy's lines against the table's, paired by the numbers the table's lines keep: the ledger's
-// checks, then the lines take the table's numbers and sent marks. The refusals of a device up to
-// date, or of one the service has no note of, are thrown; a device behind the table is judged not
-// admitted instead. (A line such a device's copy holds and the table does not is no longer owed:
-// TCuentaMesa.)
+// checks, then the lines take the table's numbers and sent marks. A copy refused as from a changed
+// table is judged not admitted instead of thrown: it is answered only as its device's own last part
+// asked again (Decidir). (A line the copy of a device behind the table holds and the table does not
+// is no longer owed: TCuentaMesa.)
 Juicio JuzgarCopiaCobrada(const Cobro& c, const MesaTomada& tomada) {
   Juicio juicio;
   if (!tomada.mesa) return juicio;
@@ -480,7 +480,7 @@ Juicio JuzgarCopiaCobrada(const Cobro& c, const MesaTomada& tomada) {
     NumerarComoLaMesa(mesa, c.ticket, juicio.enCopia, c.sesion.QueryTPV());
     TGuardaAparcado::ComprobarCobro(mesa, c.ticket);
   } catch (const std::runtime_error& e) {
-    if (juicio.vista != TGuardaAparcado::Vista::Atrasada || std::string(e.what()) != TTicket::kMesaCambiada) throw;
+    if (std::string(e.what()) != TTicket::kMesaCambiada) throw;
     juicio.admitida = false;
     return juicio;
   }
@@ -544,12 +544,12 @@ std::vector<std::tuple<std::string, long long, long long>> SinNumeros(const std:
 // this kind carrying the ticket's GUID with the same lines (their line numbers included, so that
 // two parts of a split bill that sell the same article at the same price differ), the same total
 // and the same payment (a part paid in cash and an equal one paid by card are two sales). It is
-// asked where the sale's table owes nothing of what the collection asks (while it does, the
-// collection is another part), and, for a part, first among the parts after which nothing was
-// written on the table (PartesSinEscribirDesde): the device's own last part. A collection of a
-// parked table, whole or a part, is answered only with one this device collected (TRecuerdoMesas
-// keeps which): an equal one another device made is that device's sale, never this one's, and
-// neither is a document on record as another device's for a copy that names no parked table.
+// asked of the device's own last part of a table still parked (UltimaParteDelDispositivo), and of
+// every document of the sale once its table left or for a sale no parked table stands for. A
+// collection of a parked table, whole or a part, is answered only with one this device collected
+// (TRecuerdoMesas keeps which): an equal one another device made is that device's sale, never this
+// one's, and neither is a document on record as another device's for a copy that names no parked
+// table.
 std::optional<TDocumentoFinal> CobroAnterior(const Cobro& c, const std::vector<venta::Documento>& documentos) {
   if (c.ticket.GUID.empty()) return std::nullopt;
   const std::vector<venta::Linea> lineas = venta::LineasDe(c.ticket);
@@ -576,34 +576,21 @@ std::optional<TDocumentoFinal> CobroAnterior(const Cobro& c, const std::vector<v
   return TDocumentoFinal{c.sesion.DatabaseName(), suyo->factura, suyo->serie, suyo->numero};
 }
 
-// The documents of the sale after whose collection nothing was written on the table's lines: a
-// part stores its document and takes its units off the lines in one transaction, so no line row
-// is of a later transaction (RDB$RECORD_VERSION) than the document's row. One of them that this
-// device collected, with the request's lines, total and payment (CobroAnterior), is the device's
-// last write on the table, asked again.
-std::vector<venta::Documento> PartesSinEscribirDesde(const Cobro& c, const std::vector<venta::Documento>& documentos) {
-  std::vector<venta::Documento> intactas;
-  db::Query& q = c.sesion.QueryTPV();
+// The document of the sale that was this device's last write on the table it took: the part its
+// note names (TGuardaAparcado::UltimaParteDeLlamada), when the sale holds it stored. A part asked
+// again by that device with the very copy it collected from (CobroAnterior) is that part, whatever
+// the table still owes and whatever other devices wrote on it since; once the device wrote
+// anything else on the table its note names no part, and an equal part is a new one.
+std::vector<venta::Documento> UltimaParteDelDispositivo(const Cobro& c, const std::vector<venta::Documento>& documentos) {
+  const std::string parte =
+      TGuardaAparcado::UltimaParteDeLlamada(c.ticket.NumeroAparcado, c.ticket.SerieAparcado, c.sesion.QueryTPV());
+  if (parte.empty()) return {};
+  // The very copy names the part's lines by the numbers the document stores them under: an equal
+  // part of other lines (the other of two beers on two lines) is another part.
   const std::vector<venta::Linea> lineas = venta::LineasDe(c.ticket);
-  for (const venta::Documento& d : documentos) {
-    // Only a document of the request's very lines, each under its number, can answer it: the
-    // others cost no read.
-    if (d.lineas != lineas) continue;
-    q.Close();
-    q.SetSql(std::string("SELECT 1 FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM LINEAVENTA_APARCADO L WHERE "
-                         "L.TICKET_ = :APARCADO AND L.SERIE_ = :SERIE_APARCADO AND L.RDB$RECORD_VERSION > (SELECT "
-                         "D.RDB$RECORD_VERSION FROM ") +
-             (d.factura ? "FACTURA D WHERE D.FACTURA_" : "TICKET D WHERE D.TICKET_") +
-             " = :NUMERO AND D.SERIE_ = :SERIE))");
-    q.ParamByName("APARCADO").SetInteger(c.ticket.NumeroAparcado);
-    q.ParamByName("SERIE_APARCADO").SetInteger(c.ticket.SerieAparcado);
-    q.ParamByName("NUMERO").SetInteger(d.numero);
-    q.ParamByName("SERIE").SetInteger(d.serie);
-    q.Open();
-    if (q.RecordCount() > 0) intactas.push_back(d);
-    q.Close();
-  }
-  return intactas;
+  for (const venta::Documento& d : documentos)
+    if (TVistaMesas::Parte(d.factura, d.serie, d.numero) == parte && d.lineas == lineas) return {d};
+  return {};
 }
 
 // A sale that no parked table stands for (collected straight from the device) sells no line
@@ -630,23 +617,19 @@ Decision Decidir(const Cobro& c, const MesaTomada& tomada, const Juicio& juicio)
   // What the sale sold: the table's bill, which this collection pays while unpaid, is none of it.
   const venta::Vendido vendido = venta::LeerVendido(c.sesion.QueryTPV(), c.ticket.GUID);
   const std::vector<venta::Documento>& documentos = vendido.Documentos();
-  const auto anteriorOCambiada = [&] {
-    decision.anterior = CobroAnterior(c, documentos);
-    if (!decision.anterior) throw std::runtime_error(TTicket::kMesaCambiada);
-    return std::move(decision);
-  };
   if (tomada.mesa) {
-    // A copy refused from a device that last saw the table otherwise than it stands may be that
-    // device's own collection asked again after its reply was lost: answered with what it stored.
-    if (!juicio.admitida) return anteriorOCambiada();
     // The device's own last part asked again with the very copy it collected from is that part,
-    // whatever the table still owes.
-    if (c.otrasPartes && (decision.anterior = CobroAnterior(c, PartesSinEscribirDesde(c, documentos))))
+    // whatever the table still owes, even from a copy now refused as behind the table.
+    if (c.otrasPartes && (decision.anterior = CobroAnterior(c, UltimaParteDelDispositivo(c, documentos))))
       return decision;
+    // Anything else from a copy refused as behind the table, or asking what the table no longer
+    // owes, is refused: an earlier collection of the device it equals is no answer to it (it may
+    // be a new part alike, which nothing stored pays).
+    if (!juicio.admitida) throw std::runtime_error(TTicket::kMesaCambiada);
     auto cuenta = std::make_unique<TCuentaMesa>(*tomada.mesa, c.ticket, juicio.enCopia, c.otrasPartes != nullptr,
                                                 !documentos.empty(),
                                                 juicio.vista == TGuardaAparcado::Vista::Atrasada);
-    if (!cuenta->Debe()) return anteriorOCambiada();
+    if (!cuenta->Debe()) throw std::runtime_error(TTicket::kMesaCambiada);
     cuenta->PlatosDeLosMenus();
     decision.cuenta = std::move(cuenta);
     return decision;
@@ -836,7 +819,8 @@ hotel::Cargo CargarHabitacion(const Cobro& c) {
 // What the collection paid goes off the parked ticket it took, in the transaction of its
 // document; the parked ticket (with its kitchen orders when the terminal says so) goes when
 // nothing is left on it.
-void QuitarDeLaMesa(const Cobro& c, const MesaTomada& tomada, const Juicio& juicio, const Decision& decision) {
+void QuitarDeLaMesa(const Cobro& c, const MesaTomada& tomada, const Decision& decision,
+                    const TDocumentoFinal& documento) {
   if (!decision.cuenta) return;
   TTicket& mesa = *tomada.mesa;
   if (decision.cuenta->Descontar()) {
@@ -854,9 +838,11 @@ void QuitarDeLaMesa(const Cobro& c, const MesaTomada& tomada, const Juicio& juic
   // The bill this part paid is a sale now: the table no longer names it (venta::LeerFinal).
   if (decision.final.pendiente) mesa.TicketDef = mesa.SerieDef = 0;
   mesa.UpdateAparcado(c.sesion.SQLTPV());
-  // The device that paid the part from the table as it stood sees the table as the part left it.
-  if (juicio.vista == TGuardaAparcado::Vista::AlDia)
-    TGuardaAparcado::AnotarVisto(mesa.NumeroAparcado, mesa.SerieAparcado, c.sesion.QueryTPV());
+  // The part is the device's last write on the table, for its repeat (UltimaParte): a device that
+  // paid it from the table as it stood sees the table as the part left it; any other goes on seeing
+  // what it saw.
+  TGuardaAparcado::AnotarParte(mesa.NumeroAparcado, mesa.SerieAparcado, c.sesion.QueryTPV(),
+                               TVistaMesas::Parte(documento.factura, documento.serie, documento.numero));
 }
 
 // ---- committing it with its notes ----
@@ -989,7 +975,7 @@ std::string TCartovaMethods::CobrarTicket(TTicket& ticket, const rapidjson::Valu
       return resultado;
     }
     const TDocumentoFinal guardadoComo = documento->Guardar(decision.final);
-    QuitarDeLaMesa(cobro, tomada, juicio, decision);
+    QuitarDeLaMesa(cobro, tomada, decision, guardadoComo);
     std::optional<hotel::Cargo> cargo;
     if (cobro.hotel) cargo = CargarHabitacion(cobro);
     std::optional<TCobroPorTerminar> porTerminar;

@@ -208,7 +208,7 @@ TGuardaAparcado::Vista TGuardaLlamada::VistaDe(int numero, int serie, db::Query&
   return Vista::AlDia;
 }
 
-void TGuardaLlamada::Visto(int numero, int serie, db::Query& query) {
+void TGuardaLlamada::Visto(int numero, int serie, db::Query& query, const std::string& parte) {
   const std::string dispositivo = DispositivoVista();
   if (dispositivo.empty()) return;
   const THuellaAparcado huella = THuellaAparcado::Tomar(query, numero, serie);
@@ -217,19 +217,31 @@ void TGuardaLlamada::Visto(int numero, int serie, db::Query& query) {
   // the transaction's end alone tells whether the note stands (service/vista_mesas.h).
   const int64_t cambio = THuellaAparcado::Transaccion(query);
   if (huella.VersionCabecera() != cambio) THuellaAparcado::Marcar(query, numero, serie);
-  TVistaMesas::Nota nota{huella.Estado(), cambio, THuellaAparcado::VersionConfirmada(query, numero, serie), {}};
+  TVistaMesas::Nota nota{huella.Estado(), cambio, THuellaAparcado::VersionConfirmada(query, numero, serie), {}, parte,
+                         {}};
   const TMesaVista mesa = Mesa(numero, serie);
   TVistaMesas& vistas = bloqueos_.Vistas();
-  if (const std::optional<TVistaMesas::Nota> antes = vistas.NotaDe(mesa, dispositivo)) {
-    if (antes->cambio == cambio) {
-      // Noted already by this transaction: what the device saw before it still comes first.
-      nota.antes = antes->antes;
-      nota.previa = antes->previa;
-    } else {
-      nota.previa = antes->Vigente(nota.antes);
-    }
+  const std::optional<TVistaMesas::Nota> antes = vistas.NotaDe(mesa, dispositivo);
+  if (antes && antes->cambio == cambio) {
+    // Noted already by this transaction: what the device saw before it still comes first.
+    nota.antes = antes->antes;
+    nota.previa = antes->previa;
+    nota.partePrevia = antes->partePrevia;
+  } else if (antes) {
+    nota.previa = antes->Vigente(nota.antes);
+    nota.partePrevia = antes->ParteVigente(nota.antes);
   }
+  // A part paid from a copy the table had moved past (or with nothing on record) leaves the
+  // device where it was: it saw neither the table before the part nor after it.
+  if (!parte.empty() && !alDia_.contains({numero, serie}))
+    nota.estado = antes && antes->cambio == cambio ? antes->estado : nota.previa;
   vistas.Anotar(mesa, dispositivo, nota);
+}
+
+std::string TGuardaLlamada::UltimaParte(int numero, int serie, db::Query& query) {
+  return bloqueos_.Vistas().UltimaParte(Mesa(numero, serie), DispositivoVista(), [&] {
+    return THuellaAparcado::VersionConfirmada(query, numero, serie);
+  });
 }
 
 void TGuardaLlamada::Salida(int numero, int serie, db::Transaction& transaction) noexcept {

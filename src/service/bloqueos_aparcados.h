@@ -101,7 +101,8 @@ class TGuardaLlamada final : public TGuardaAparcado {
   // What the call's device last saw of the table (TVistaMesas), judged against the table's state
   // as `query` reads it; the table's state is read only when the device has a note on it.
   Vista VistaDe(int numero, int serie, db::Query& query) override;
-  void Visto(int numero, int serie, db::Query& query) override;
+  void Visto(int numero, int serie, db::Query& query, const std::string& parte) override;
+  std::string UltimaParte(int numero, int serie, db::Query& query) override;
   void Salida(int numero, int serie, db::Transaction& transaction) noexcept override;
   // Where the table went as the service noted it, else as the sale's documents say
   // (ParaderoConocido).

@@ -4,23 +4,41 @@
 
 namespace {
 
-// A note tied to its change: "<change>:<version before>:<state before>:<state>". A state
-// (THuellaAparcado::Estado) is hexadecimal and never holds the separator.
+// A note tied to its change: "<change>:<version before>:<state before>:<state>"; a settled note is
+// its state alone. Each state may be followed by "@<part>" (Parte), the part that was the device's
+// last write. A state (THuellaAparcado::Estado) is hexadecimal and a part a letter, digits and a
+// slash: neither holds a separator. Notes written before parts were noted carry none.
 constexpr char kSeparadorNota = ':';
+constexpr char kSeparadorParte = '@';
+
+std::string ConParte(const std::string& estado, const std::string& parte) {
+  return parte.empty() ? estado : estado + kSeparadorParte + parte;
+}
+
+// A state with its part, as ConParte wrote them.
+void SinParte(const std::string& texto, std::string& estado, std::string& parte) {
+  const size_t p = texto.find(kSeparadorParte);
+  estado = texto.substr(0, p);
+  parte = p == std::string::npos ? std::string() : texto.substr(p + 1);
+}
 
 }  // namespace
 
+std::string TVistaMesas::Parte(bool factura, int serie, int numero) {
+  return (factura ? "F" : "T") + std::to_string(serie) + "/" + std::to_string(numero);
+}
+
 std::string TVistaMesas::Nota::Texto() const {
-  if (cambio == 0) return estado;
-  return std::to_string(cambio) + kSeparadorNota + std::to_string(antes) + kSeparadorNota + previa + kSeparadorNota +
-         estado;
+  if (cambio == 0) return ConParte(estado, parte);
+  return std::to_string(cambio) + kSeparadorNota + std::to_string(antes) + kSeparadorNota +
+         ConParte(previa, partePrevia) + kSeparadorNota + ConParte(estado, parte);
 }
 
 TVistaMesas::Nota TVistaMesas::Nota::Leer(const std::string& texto) {
   Nota nota;
   const size_t a = texto.find(kSeparadorNota);
   if (a == std::string::npos) {
-    nota.estado = texto;
+    SinParte(texto, nota.estado, nota.parte);
     return nota;
   }
   const size_t b = texto.find(kSeparadorNota, a + 1);
@@ -29,8 +47,8 @@ TVistaMesas::Nota TVistaMesas::Nota::Leer(const std::string& texto) {
   if (c == std::string::npos) return nota;
   nota.cambio = std::strtoll(texto.substr(0, a).c_str(), nullptr, 10);
   nota.antes = std::strtoll(texto.substr(a + 1, b - a - 1).c_str(), nullptr, 10);
-  nota.previa = texto.substr(b + 1, c - b - 1);
-  nota.estado = texto.substr(c + 1);
+  SinParte(texto.substr(b + 1, c - b - 1), nota.previa, nota.partePrevia);
+  SinParte(texto.substr(c + 1), nota.estado, nota.parte);
   if (nota.cambio == 0) nota = Nota{};
   return nota;
 }
@@ -39,6 +57,11 @@ std::string TVistaMesas::Nota::Vigente(int64_t confirmada) const {
   if (cambio == 0 || confirmada == cambio) return estado;
   if (confirmada == antes) return previa;
   return {};
+}
+
+std::string TVistaMesas::Nota::ParteVigente(int64_t confirmada) const {
+  if (cambio != 0 && confirmada != cambio && confirmada == antes) return partePrevia;
+  return parte;
 }
 
 std::optional<TVistaMesas::Nota> TVistaMesas::NotaDe(const TMesaVista& mesa, const std::string& dispositivo) const {
@@ -62,6 +85,13 @@ TVistaMesas::Juicio TVistaMesas::Juzgar(const TMesaVista& mesa, const std::strin
   return visto == actual ? Juicio::AlDia : Juicio::Atrasada;
 }
 
+std::string TVistaMesas::UltimaParte(const TMesaVista& mesa, const std::string& dispositivo,
+                                     const Confirmada& confirmada) const {
+  const std::optional<Nota> nota = NotaDe(mesa, dispositivo);
+  if (!nota) return {};
+  return nota->cambio == 0 ? nota->parte : nota->ParteVigente(confirmada());
+}
+
 bool TVistaMesas::TieneNota(const TMesaVista& mesa, const std::string& dispositivo) const {
   return NotaDe(mesa, dispositivo).has_value();
 }
@@ -69,14 +99,18 @@ bool TVistaMesas::TieneNota(const TMesaVista& mesa, const std::string& dispositi
 void TVistaMesas::Anotar(const TMesaVista& mesa, const std::string& dispositivo, const Nota& nota) {
   if (dispositivo.empty()) return;
   // Another device's note still tied to a change is settled by what the header held committed
-  // before this change: the state it names, or nothing when that is not known.
+  // before this change: the state and part it names, or nothing when that is not known (but its
+  // own part, which its document tells).
   recuerdo_.AnotarVista(TVistaMesa{mesa, dispositivo}, nota.Texto(),
                         [antes = nota.antes](const std::string& otra) -> std::optional<std::string> {
                           const Nota o = Nota::Leer(otra);
-                          if (o.cambio == 0 && !o.estado.empty()) return otra;
-                          std::string vigente = o.Vigente(antes);
-                          if (vigente.empty()) return std::nullopt;
-                          return vigente;
+                          if (o.cambio == 0) {
+                            if (o.estado.empty() && o.parte.empty()) return std::nullopt;
+                            return otra;
+                          }
+                          const Nota asentada{o.Vigente(antes), 0, 0, {}, o.ParteVigente(antes), {}};
+                          if (asentada.estado.empty() && asentada.parte.empty()) return std::nullopt;
+                          return asentada.Texto();
                         });
 }
 

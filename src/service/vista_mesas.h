@@ -38,8 +38,10 @@
 // - a send's sent marks (EnviarMonitores) move the sending device's note along when it saw the
 //   table as it stood before them;
 // - the bill printed from a copy (ImprimirCuentaJSON) is judged before it prints;
-// - a collection (TomarMesa) is judged under the table's lock, and a part of the bill notes what it
-//   left of the table (QuitarDeLaMesa);
+// - a collection (TomarMesa) is judged under the table's lock, and a part of the bill notes itself
+//   as the device's last write, with what it left of the table when the device saw the table as
+//   it stood, else with what the device saw before (QuitarDeLaMesa); the part asked again is
+//   answered by that note (UltimaParte, through TGuardaAparcado::UltimaParteDeLlamada);
 // - forgotten when the table leaves (TTicket::DeleteAparcado: a whole collection, a merge's
 //   origin, a cancel, a GUID's other copies, a consolidation that removes the table).
 // Not noted (and so settling nothing): a merge's destination (the merging device was handed nothing: every device's copy
@@ -63,12 +65,16 @@ class TVistaMesas {
 
   // What a device's note holds: the state it saw (THuellaAparcado::Estado), and while the change
   // that showed it may not have committed, that change's transaction, the header's version
-  // committed before it and the state the device saw before it (empty: none).
+  // committed before it and the state the device saw before it (empty: none). Beside each state,
+  // when the device's last write on the table was a part of the bill, that part's document
+  // (TVistaMesas::Parte): a part asked again by its device with the very copy it collected from
+  // is that part, whatever was written on the table by others since.
   struct Nota {
     std::string estado;
     int64_t cambio = 0;  // 0: settled
     int64_t antes = 0;
     std::string previa;
+    std::string parte, partePrevia;  // empty: the write was no part
 
     // The note as the store keeps it, and back; a text without a change is a settled state.
     std::string Texto() const;
@@ -77,7 +83,15 @@ class TVistaMesas {
     // note's own when its change committed, the one before when it never did, empty when that is
     // not known or nothing was seen.
     std::string Vigente(int64_t confirmada) const;
+    // The part that was the device's last write, with the table's header committed at version
+    // `confirmada`: as Vigente, but when it is not known whether the note's own change committed,
+    // the note's own part, which committed exactly when its document is stored (the caller looks
+    // for it among the sale's documents: a part's note is written in its transaction, and any
+    // later write of the device replaces the note). Empty when none.
+    std::string ParteVigente(int64_t confirmada) const;
   };
+  // A part's document as a note names it: "<T|F><series>/<number>" (a ticket or an invoice).
+  static std::string Parte(bool factura, int serie, int numero);
   // Reads the version of the table's header as last committed; called only for a note still
   // tied to its change.
   using Confirmada = std::function<int64_t()>;
@@ -93,6 +107,9 @@ class TVistaMesas {
                 const Confirmada& confirmada) const;
   // What `dispositivo` saw of `mesa` as its note stands (Nota::Vigente); empty when nothing.
   std::string Visto(const TMesaVista& mesa, const std::string& dispositivo, const Confirmada& confirmada) const;
+  // The part that was `dispositivo`'s last write on `mesa` as its note stands
+  // (Nota::ParteVigente); empty when none or not known.
+  std::string UltimaParte(const TMesaVista& mesa, const std::string& dispositivo, const Confirmada& confirmada) const;
   // `dispositivo`'s note on `mesa` as kept, unsettled; none when nothing is on record.
   std::optional<Nota> NotaDe(const TMesaVista& mesa, const std::string& dispositivo) const;
   // Whether `dispositivo` has a note on `mesa` (so that a caller without one need not read the

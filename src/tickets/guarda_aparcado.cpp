@@ -36,7 +36,15 @@ TGuardaAparcado::Vista TGuardaAparcado::JuzgarVista(int numero, int serie, db::Q
 }
 
 void TGuardaAparcado::AnotarVisto(int numero, int serie, db::Query& query) {
-  if (actual) actual->Visto(numero, serie, query);
+  if (actual) actual->Visto(numero, serie, query, {});
+}
+
+void TGuardaAparcado::AnotarParte(int numero, int serie, db::Query& query, const std::string& parte) {
+  if (actual) actual->Visto(numero, serie, query, parte);
+}
+
+std::string TGuardaAparcado::UltimaParteDeLlamada(int numero, int serie, db::Query& query) {
+  return actual ? actual->UltimaParte(numero, serie, query) : std::string();
 }
 
 void TGuardaAparcado::AnotarSalida(int numero, int serie, db::Transaction& transaction) noexcept {

@@ -97,11 +97,24 @@ class TGuardaAparcado {
   }
   // This call's device was handed the parked ticket as `query`'s transaction reads it now, or
   // left it so by its own write: noted for the device, and taken back unless that transaction
-  // commits. Throws when the note cannot be made (the change is then refused). Nothing by default.
-  virtual void Visto(int numero, int serie, db::Query& query) {
+  // commits. With `parte` (TVistaMesas::Parte), the write is that part of the bill: noted as the
+  // device's last write, and the device goes on seeing the table as it saw it when the call was
+  // judged (VistaDe) behind it or with nothing on record. Throws when the note cannot be made (the
+  // change is then refused). Nothing by default.
+  virtual void Visto(int numero, int serie, db::Query& query, const std::string& parte) {
     (void)numero;
     (void)serie;
     (void)query;
+    (void)parte;
+  }
+  // The part of the bill that was this call's device's last write on the parked ticket
+  // (TVistaMesas::UltimaParte), to be found among the sale's stored documents; empty when none.
+  // None by default.
+  virtual std::string UltimaParte(int numero, int serie, db::Query& query) {
+    (void)numero;
+    (void)serie;
+    (void)query;
+    return {};
   }
   // Where parked ticket `numero` of series `serie` (GUID `guid`), which is no longer parked, went
   // as far as this call's service knows, read in `transaction`: the text for the device, empty
@@ -127,8 +140,11 @@ class TGuardaAparcado {
   static Vista JuzgarVista(int numero, int serie, db::Query& query);
   // VistaDe of the guard in place, SinNota without one; refuses nothing.
   static Vista VistaDeLlamada(int numero, int serie, db::Query& query);
-  // Visto and Salida of the guard in place, when there is one.
+  // Visto (with no part, or with `parte`), UltimaParte and Salida of the guard in place, when
+  // there is one.
   static void AnotarVisto(int numero, int serie, db::Query& query);
+  static void AnotarParte(int numero, int serie, db::Query& query, const std::string& parte);
+  static std::string UltimaParteDeLlamada(int numero, int serie, db::Query& query);
   static void AnotarSalida(int numero, int serie, db::Transaction& transaction) noexcept;
   // The text for a device whose copy names parked ticket `numero`/`serie` (GUID `guid`) that is
   // no longer parked: Paradero of the guard in place, else what the sale's final documents say

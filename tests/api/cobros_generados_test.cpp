@@ -110,9 +110,10 @@ struct ModeloCobros {
   std::vector<int> debe;  // the units each line still owes
   bool fuera = false;     // the table left: nothing is owed
   std::vector<DocumentoCobro> documentos;
-  // The part after whose collection nothing was written on the table's lines: asked again by its
-  // tablet with the very copy it collected from, it is that part.
-  std::optional<size_t> intacta;
+  // Of each tablet, the part that was its last write on the table: asked again by that tablet with
+  // the very copy it collected from, it is that part, whatever the others wrote since. A take or a
+  // send of its own ends it; the others' writes and a bill made final do not.
+  std::optional<size_t> ultimaParte[kTabletasCobro];
   std::optional<int> cuenta;  // the bill a consolidation stored that no collection has paid yet
   std::vector<int> cuentas;   // every bill stored and never paid: the table's, never a sale
   int siguienteTicket = 0, siguienteFactura = 0;
@@ -154,6 +155,7 @@ struct ModeloCobros {
     if (DeOtro(tableta)) return ETicketBloqueado::kTexto;
     titular = tableta;
     identidadTitular = identidad[tableta];
+    ultimaParte[tableta].reset();
     return "";
   }
   // The tablet that took the table sends it to the kitchen as it stands: the send parks it (its
@@ -161,8 +163,8 @@ struct ModeloCobros {
   // folder away nothing reaches the kitchen and the send is on record as failed. Returns whether
   // it failed.
   bool Enviar() {
+    ultimaParte[titular].reset();
     titular = -1;
-    intacta.reset();
     bool porEnviar = false;
     for (int i = 0; i < kLineasCobros; ++i) porEnviar |= debe[i] > enviado[i];
     envioFallido = porEnviar && !impresora;
@@ -178,9 +180,10 @@ struct ModeloCobros {
 
   // What the collection `c` is, as the rules say: the tablet's own last part asked again with the
   // copy it collected from is that part; a collection the table owes is a new document (a ticket
-  // pays the table's unpaid bill under its number); one it does not owe is the latest equal
-  // collection this tablet made, asked again; anything else is refused, and so is every
-  // collection of the parked table while another tablet's take is in force.
+  // pays the table's unpaid bill under its number); once the table left, the latest equal
+  // collection this tablet made, asked again; anything else is refused (an equal earlier
+  // collection is no answer while the table is parked: it may be a new one alike), and so is
+  // every collection of the parked table while another tablet's take is in force.
   struct Prevision {
     enum Clase { Nuevo, Repetido, Rechazado, Bloqueado } clase;
     int numero = 0;
@@ -189,13 +192,15 @@ struct ModeloCobros {
   Prevision Prever(const LlamadaCobro& c) const {
     if (!fuera && DeOtro(c.tableta)) return {Prevision::Bloqueado, 0, 0};
     if (!fuera) {
-      if (c.parte && intacta && Cobrado(documentos[*intacta], c)) return {Prevision::Repetido, 0, *intacta};
+      const std::optional<size_t>& ultima = ultimaParte[c.tableta];
+      if (c.parte && ultima && Cobrado(documentos[*ultima], c)) return {Prevision::Repetido, 0, *ultima};
       bool debida = true;
       for (int i = 0; i < kLineasCobros; ++i) debida &= c.parte ? c.unidades[i] <= debe[i] : c.unidades[i] == debe[i];
       if (debida) {
         const int numero = c.Factura() ? siguienteFactura : cuenta ? *cuenta : siguienteTicket;
         return {Prevision::Nuevo, numero, 0};
       }
+      return {Prevision::Rechazado, 0, 0};
     }
     for (size_t k = documentos.size(); k-- > 0;)
       if (Cobrado(documentos[k], c)) return {Prevision::Repetido, 0, k};
@@ -277,8 +282,7 @@ struct ModeloCobros {
     for (int i = 0; i < kLineasCobros; ++i) queda |= (debe[i] -= c.unidades[i]) > 0;
     documentos.push_back(d);
     fuera = !queda;
-    intacta.reset();
-    if (c.parte && queda) intacta = documentos.size() - 1;
+    if (c.parte && queda) ultimaParte[c.tableta] = documentos.size() - 1;
     if (fuera && cuenta) cuenta.reset();
     if (fuera) titular = -1;
     return documentos.back();
@@ -326,7 +330,7 @@ struct ModeloCobros {
   }
 
   // The table's bill made final: stored once under the next ticket number, brought up to date
-  // while it is unpaid. It writes none of the table's lines: the last part stays intact.
+  // while it is unpaid. It writes none of the table's lines: every tablet's last part stays.
   // Made final by a tablet while another's take is in force, it is refused. Returns the answer.
   std::string Consolidar(int tableta) {
     if (DeOtro(tableta)) return ETicketBloqueado::kTexto;

@@ -79,14 +79,13 @@ TEST_F(SondasMesa, AStaleCopyIsRefusedByTheBillAndByEveryCollection) {
 
 // A tablet pays a part; another tablet then adds a water. The first tablet's part asked again
 // after its reply was lost is answered with its number; any other collection from its copy of
-// before the water is refused, and nothing more is sold.
+// before the water is refused, and nothing more is sold. Once that tablet wrote the table after
+// its part, the part is no longer its last write: the same call from its stale copy is refused.
 TEST_F(SondasMesa, AStaleTabletsOwnPartAskedAgainIsAnsweredWithItsNumber) {
   const std::string g = "g-propia";
   const int n = Nueva(Primera(), "M08", {{"CANA", 2, 2, 0}, {"COLA", 1, 2.5, 1}}, g);
-  ASSERT_EQ(Tomar(Segunda(), n), "");
   const std::string parte = Copia("M08", {{"CANA", 1, 2, 0}, {"COLA", 0, 2.5, 1}}, n, g, R"("F":2)");
   ASSERT_EQ(Cobrar(Segunda(), parte, true), "1/1|");
-  ASSERT_EQ(Aparcar(Segunda(), Copia("M08", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}}, n, g, R"("F":0)")), "");
   ASSERT_EQ(Tomar(Primera(), n), "");
   ASSERT_EQ(Aparcar(Primera(), Copia("M08", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}, {"AGUA", 1, 1.5, 2}}, n, g,
                                      R"("F":0)")),
@@ -96,6 +95,16 @@ TEST_F(SondasMesa, AStaleTabletsOwnPartAskedAgainIsAnsweredWithItsNumber) {
             std::string(" |") + TTicket::kMesaCambiada);
   EXPECT_EQ(Vendido(), "CANA|1");
   EXPECT_EQ(Mesa(n), "M08:CANA|1|N;COLA|1|N;AGUA|1|N");
+  ASSERT_EQ(Tomar(Segunda(), n), "");
+  ASSERT_EQ(Aparcar(Segunda(), Copia("M08", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}, {"AGUA", 1, 1.5, 2}}, n, g,
+                                      R"("F":0)")),
+            "");
+  ASSERT_EQ(Tomar(Primera(), n), "");
+  ASSERT_EQ(Aparcar(Primera(), Copia("M08", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}, {"AGUA", 2, 1.5, 2}}, n, g,
+                                     R"("F":0)")),
+            "");
+  EXPECT_EQ(Cobrar(Segunda(), parte, true), std::string(" |") + TTicket::kMesaCambiada);
+  EXPECT_EQ(Vendido(), "CANA|1");
 }
 
 // Another tablet's move back to the table of before, the table-change slip on and the table's

@@ -293,6 +293,91 @@ TEST_F(VistaMesa, AStaleCopyCollectedWholePaysOnlyWhatTheTableOwes) {
   }
 }
 
+// The first tablet pays one of two beers; the reply is lost, and before it asks again the second
+// tablet writes the table. The part asked again with the very copy it was collected from is that
+// part (its device's note says it was its last write), before and after a restart, whatever the
+// table still owes; once the first tablet takes the table again, an equal part is a new one.
+TEST_F(VistaMesa, ADevicesOwnPartAskedAgainAfterAnotherWroteTheTableIsThatPart) {
+  const struct {
+    const char* como;
+    bool tomada;  // the first tablet took the table before its part (else the service has no note of it)
+    std::function<void(VistaMesa&, int n, const std::string& g)> otra;  // what the second tablet does then
+    const char* queda;                                                  // the table afterwards
+  } casos[] = {
+      {"it parks the table with a second cola", true,
+       [](VistaMesa& f, int n, const std::string& g) {
+         ASSERT_EQ(f.Tomar(f.Segunda(), n), "");
+         ASSERT_EQ(f.Aparcar(f.Segunda(), n, g, {{"CANA", 1, 2}, {"COLA", 2, 2.5}}), "");
+       },
+       "M01:CANA|1|S;COLA|2|S"},
+      {"it pays the cola", true,
+       [](VistaMesa& f, int n, const std::string& g) {
+         ASSERT_EQ(f.Parte(f.Segunda(), n, g, {{"CANA", 0, 2}, {"COLA", 1, 2.5}}, R"("F":2.5)"), "");
+       },
+       "M01:CANA|1|S;COLA|0|S"},
+      {"it sends the table to the kitchen", true,
+       [](VistaMesa& f, int n, const std::string& g) {
+         ASSERT_EQ(f.Tomar(f.Segunda(), n), "");
+         ASSERT_EQ(f.Llamar(f.segunda, "ana", "tab3", "EnviarComandaV5JSON",
+                            ConHora(Documento("M01", {{"CANA", 1, 2}, {"COLA", 1, 2.5}}, Cabecera(n, g, R"("ap":"S")"))) +
+                                ",\"\"")
+                       .error(),
+                   "");
+       },
+       "M01:CANA|1|S;COLA|1|S"},
+      {"the first tablet never took it; the second parks it with a second cola", false,
+       [](VistaMesa& f, int n, const std::string& g) {
+         ASSERT_EQ(f.Tomar(f.Segunda(), n), "");
+         ASSERT_EQ(f.Aparcar(f.Segunda(), n, g, {{"CANA", 1, 2}, {"COLA", 2, 2.5}}), "");
+       },
+       "M01:CANA|1|N;COLA|2|N"},
+  };
+  const auto cobrar = [&](int n, const std::string& g) {
+    auto r = Llamar(tablet, "ana", "tab1", "CobrarTicketJSON",
+                    ConHora(Documento("M01", {{"CANA", 1, 2}, {"COLA", 0, 2.5}}, Cabecera(n, g, R"("F":2)"))) +
+                        R"(,0,1,0,"M01","")");
+    return std::string(r.result()[0]["O"].GetString()) + "|" + r.error();
+  };
+  int vez = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    const std::string g = "g-suya-" + std::to_string(++vez);
+    const int n = Nueva(Segunda(), {{"CANA", 2, 2}, {"COLA", 1, 2.5}}, g);
+    if (c.tomada) {
+      // Taken and sent: the service notes what the first tablet saw, and its hold ends.
+      ASSERT_EQ(Tomar(Primera(), n), "");
+      ASSERT_EQ(Llamar("EnviarComandaV5JSON",
+                       ConHora(Documento("M01", {{"CANA", 2, 2}, {"COLA", 1, 2.5}}, Cabecera(n, g, R"("ap":"S")"))) +
+                           ",\"\"")
+                    .error(),
+                "");
+    }
+    const std::string suya = cobrar(n, g);
+    ASSERT_EQ(suya.substr(0, 2), "1/");
+    c.otra(*this, n, g);
+    const std::string unidades = Unidades();
+    EXPECT_EQ(cobrar(n, g), suya);
+    Reiniciar();
+    tablet = Cliente();
+    Entrar(tablet, "ana", "ana1", "tab1");
+    segunda = Cliente();
+    Entrar(segunda, "ana", "ana1", "tab3");
+    EXPECT_EQ(cobrar(n, g), suya) << "after a restart";
+    EXPECT_EQ(Unidades(), unidades) << "nothing sold twice";
+    EXPECT_EQ(Mesa(n), c.queda);
+    // The first tablet's take is a write of its own after the part: the same part now pays the
+    // beer still owed.
+    ASSERT_EQ(Tomar(Primera(), n), "");
+    const std::string otra = cobrar(n, g);
+    EXPECT_NE(otra, suya);
+    EXPECT_EQ(otra.substr(0, 2), "1/");
+    EXPECT_EQ(Filas("SELECT CAST(SUM(L.CANTIDAD) AS INTEGER) FROM LINEAVENTA L JOIN TICKET T ON T.TICKET_ = "
+                    "L.TICKET_ AND T.SERIE_ = L.SERIE_ WHERE L.ARTICULO_ = 'CANA' AND T.ID = '" + g + "'"),
+              "2")
+        << "each beer sold once";
+  }
+}
+
 // What a device saw outlives a restart of the service: the second tablet's copy, made before the
 // first added a drink the kitchen never had, is refused after a real stop and start as it would
 // have been before it, and the drink stays on the table.
@@ -544,8 +629,10 @@ struct MesaPiso {
   int version = 0;
   // The device (and its session) whose note is the last one written of the table: a note stands
   // once another note of the table is written, and while it has not, a write of the table that
-  // notes nothing (a merge into it, a part from a device behind it) leaves it not known.
+  // notes nothing (a merge into it) leaves it not known, but for the part it names as its own
+  // change (`sinAsentarParte`), which its stored document tells.
   int sinAsentar = -1, sesionSinAsentar = 0;
+  bool sinAsentarParte = false;
   // The place the kitchen was last told, while a move's slip is still to print.
   std::optional<std::string> cocinaEn;
   // The collections of it, each as the device that made it sent it and as it was answered.
@@ -608,7 +695,10 @@ struct Piso {
   std::map<int, MesaPiso> mesas;  // parked number -> table
   int hueco[2] = {0, 0};          // the parked number at each place
   struct Dispositivo {
-    std::map<int, int> nota;  // parked number -> the version of it the service noted it saw
+    // parked number -> the version of it the service noted it saw (-1: a note of nothing seen)
+    std::map<int, int> nota;
+    // parked number -> its collection (in the table's `cobros`) that was the device's last write
+    std::map<int, size_t> parte;
     int sesion = 0;                   // its login's session, counted
     CopiaPiso copia[2], guardada[2];
   };
@@ -917,7 +1007,7 @@ struct Piso {
   // stands, or an earlier state.
   TGuardaAparcado::Vista VistaDe(int d, int numero) const {
     const auto it = disp[d].nota.find(numero);
-    if (it == disp[d].nota.end()) return TGuardaAparcado::Vista::SinNota;
+    if (it == disp[d].nota.end() || it->second < 0) return TGuardaAparcado::Vista::SinNota;
     return it->second == mesas.at(numero).version ? TGuardaAparcado::Vista::AlDia : TGuardaAparcado::Vista::Atrasada;
   }
   // Which line of copy `c` is each stored line of `m` (null when none): the copy's line under the
@@ -1092,18 +1182,29 @@ struct Piso {
   }
 
   // Device `d` saw table `numero` as it now stands: noted, and the note before it of the table
-  // stands.
+  // stands. Any part of the table it made before is no longer its last write.
   void Anotar(int d, int numero) {
     MesaPiso& m = mesas.at(numero);
     disp[d].nota[numero] = m.version;
+    disp[d].parte.erase(numero);
     m.sinAsentar = d;
     m.sesionSinAsentar = disp[d].sesion;
+    m.sinAsentarParte = false;
   }
-  // `m` written without a note: the last note of it, not settled yet, is not known any more.
+  // `m` written without a note: the last note of it, not settled yet, is not known any more; a
+  // part that was its own change stays known by its document.
   void SinAnotar(MesaPiso& m) {
     if (m.sinAsentar >= 0 && disp[m.sinAsentar].sesion == m.sesionSinAsentar)
       for (const auto& [n, x] : mesas)
-        if (&x == &m) disp[m.sinAsentar].nota.erase(n);
+        if (&x == &m) {
+          Dispositivo& x2 = disp[m.sinAsentar];
+          if (m.sinAsentarParte && x2.parte.count(n)) {
+            x2.nota[n] = -1;
+          } else {
+            x2.nota.erase(n);
+            x2.parte.erase(n);
+          }
+        }
     m.sinAsentar = -1;
   }
   // The table leaves the floor: what the devices saw of it and its hold go.
@@ -1111,7 +1212,7 @@ struct Piso {
     m.salida = salida;
     m.salidaAnotada = salida != SalidaPiso::Cobrada;
     m.titular = -1;
-    for (Dispositivo& x : disp) x.nota.erase(numero);
+    for (Dispositivo& x : disp) x.nota.erase(numero), x.parte.erase(numero);
   }
 
   // A collection of device `d`'s copy `c`, a part (`parte`: one unit of its first line still
@@ -1120,11 +1221,15 @@ struct Piso {
     MesaPiso& m = mesas.at(c.numero);
     if (!m.Fuera() && DeOtro(m, d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
     // A collection the device made of the table, asked again with the very copy it collected
-    // from, is that collection: once the table left, or while nothing was written on it since.
-    for (const MesaPiso::Cobro& k : m.cobros)
+    // from, is that collection: once the table left, or while it is the part that was the
+    // device's last write on the table, whatever others wrote since.
+    const auto ultima = disp[d].parte.find(c.numero);
+    for (size_t i = 0; i < m.cobros.size(); ++i) {
+      const MesaPiso::Cobro& k = m.cobros[i];
       if (k.d == d && k.sesion == disp[d].sesion && k.parte == parte && MismaCopia(k.lineas, c.lineas) &&
-          (m.Fuera() || k.version == m.version))
+          (m.Fuera() || (ultima != disp[d].parte.end() && ultima->second == i)))
         return k.respuesta;
+    }
     if (m.Fuera()) return Paradero(c.numero, nullptr);
     const TGuardaAparcado::Vista vista = VistaDe(d, c.numero);
     const auto lectura = EnCopia(m, c);
@@ -1156,10 +1261,18 @@ struct Piso {
     }
     if (!m.Debe()) {
       Sale(m, c.numero, SalidaPiso::Cobrada);
-    } else if (vista == TGuardaAparcado::Vista::AlDia) {
-      Anotar(d, c.numero);
     } else {
-      SinAnotar(m);
+      // The part is the device's last write; a device behind the table, or with nothing seen,
+      // goes on seeing what it saw.
+      if (vista == TGuardaAparcado::Vista::AlDia) {
+        Anotar(d, c.numero);
+      } else {
+        disp[d].nota.emplace(c.numero, -1);
+        m.sinAsentar = d;
+        m.sesionSinAsentar = disp[d].sesion;
+      }
+      disp[d].parte[c.numero] = m.cobros.size();
+      m.sinAsentarParte = true;
     }
     const RespuestaPiso r = RespuestaPiso::Avisa(aviso);
     m.cobros.push_back({d, disp[d].sesion, parte, c.lineas, m.version, r});
@@ -1183,9 +1296,11 @@ struct Piso {
     if (!ll.cortada) return PreverHecha(ll);
     const std::map<int, MesaPiso> eran = mesas;
     std::map<int, int> notas[kTabletas];
+    std::map<int, size_t> partes[kTabletas];
     CopiaPiso copias[kTabletas][2][2];
     for (int d = 0; d < kTabletas; ++d) {
       notas[d] = disp[d].nota;
+      partes[d] = disp[d].parte;
       for (int h = 0; h < 2; ++h) copias[d][h][0] = disp[d].copia[h], copias[d][h][1] = disp[d].guardada[h];
     }
     const RespuestaPiso r = PreverHecha(ll);
@@ -1194,13 +1309,15 @@ struct Piso {
     mesas = eran;
     for (int d = 0; d < kTabletas; ++d) {
       disp[d].nota = notas[d];
+      disp[d].parte = partes[d];
       for (int h = 0; h < 2; ++h) disp[d].copia[h] = copias[d][h][0], disp[d].guardada[h] = copias[d][h][1];
     }
     // The note the call wrote reads as the one before it, and is the table's last until another
-    // is written.
+    // is written; a part it names was never stored.
     if (anotada) {
       mesas.at(ll.numero).sinAsentar = ll.d;
       mesas.at(ll.numero).sesionSinAsentar = disp[ll.d].sesion;
+      mesas.at(ll.numero).sinAsentarParte = false;
     }
     return RespuestaPiso::Corte();
   }
@@ -1362,12 +1479,13 @@ struct Piso {
     // ended with the run that knew it.
     ++disp[kSinId].sesion;
     disp[kSinId].nota.clear();
+    disp[kSinId].parte.clear();
     // A call asked again from now on comes after the restart.
     ultima.paso = -1;
     for (auto& [n, m] : mesas)
       if (m.titular == kSinId || apartado) m.titular = -1;
     if (!apartado) return;
-    for (Dispositivo& d : disp) d.nota.clear();
+    for (Dispositivo& d : disp) d.nota.clear(), d.parte.clear();
     for (auto& [n, m] : mesas) {
       m.envioFallido = false;
       m.salidaAnotada = false;
@@ -1400,6 +1518,7 @@ struct Piso {
     f->Entrar(*tabs[kSinId].cliente, tabs[kSinId].login, "ana1", tabs[kSinId].id);
     ++disp[kSinId].sesion;
     disp[kSinId].nota.clear();
+    disp[kSinId].parte.clear();
     if (ultima.d == kSinId) ultima.paso = -1;
   }
 };
