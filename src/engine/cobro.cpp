@@ -393,6 +393,9 @@ std::optional<LecturaPrevia> LeerMesaAntes(const Cobro& c) {
 // as stored now; null when the copy names none or it is no longer parked.
 struct MesaTomada {
   std::unique_ptr<TTicket> mesa;
+  // Another device's hold on the table refuses this collection (ETicketBloqueado): only its
+  // device's own last part asked again, which writes nothing, is answered (Decidir).
+  bool deOtro = false;
 };
 
 // Takes the row of `serie` (which numbers the document) and then the parked row, as a
@@ -407,7 +410,12 @@ MesaTomada TomarMesa(const Cobro& c, int serie) {
   BuscarAparcadoPorGUID(c);
   MesaTomada tomada;
   if (c.ticket.NumeroAparcado <= 0 || !motor::TomarAparcado(c.ticket, sql)) return tomada;
-  TGuardaAparcado::ComprobarEscritura(sql, c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
+  try {
+    TGuardaAparcado::ComprobarEscritura(sql, c.ticket.NumeroAparcado, c.ticket.SerieAparcado);
+  } catch (const ETicketBloqueado&) {
+    tomada.deOtro = true;
+    return tomada;
+  }
   if (antes && antes->numero == c.ticket.NumeroAparcado && antes->serie == c.ticket.SerieAparcado &&
       THuellaAparcado::Tomar(c.sesion.QueryTPV(), antes->numero, antes->serie).IgualTrasBloquear(antes->huella)) {
     tomada.mesa = std::move(antes->mesa);
@@ -613,15 +621,18 @@ void ComprobarNoCobradas(const Cobro& c, const std::vector<venta::Documento>& do
 // parked is collected no more, and a sale that names no table collects no line twice.
 Decision Decidir(const Cobro& c, const MesaTomada& tomada, const Juicio& juicio) {
   Decision decision;
-  decision.final = FinalDeLaMesa(c, tomada);
   // What the sale sold: the table's bill, which this collection pays while unpaid, is none of it.
   const venta::Vendido vendido = venta::LeerVendido(c.sesion.QueryTPV(), c.ticket.GUID);
   const std::vector<venta::Documento>& documentos = vendido.Documentos();
+  // The device's own last part asked again with the very copy it collected from is that part,
+  // whatever the table still owes, even from a copy now refused as behind the table or while
+  // another device holds the table.
+  if ((tomada.mesa || tomada.deOtro) && c.otrasPartes &&
+      (decision.anterior = CobroAnterior(c, UltimaParteDelDispositivo(c, documentos))))
+    return decision;
+  if (tomada.deOtro) throw ETicketBloqueado();
+  decision.final = FinalDeLaMesa(c, tomada);
   if (tomada.mesa) {
-    // The device's own last part asked again with the very copy it collected from is that part,
-    // whatever the table still owes, even from a copy now refused as behind the table.
-    if (c.otrasPartes && (decision.anterior = CobroAnterior(c, UltimaParteDelDispositivo(c, documentos))))
-      return decision;
     // Anything else from a copy refused as behind the table, or asking what the table no longer
     // owes, is refused: an earlier collection of the device it equals is no answer to it (it may
     // be a new part alike, which nothing stored pays).

@@ -183,17 +183,17 @@ struct ModeloCobros {
   // pays the table's unpaid bill under its number); once the table left, the latest equal
   // collection this tablet made, asked again; anything else is refused (an equal earlier
   // collection is no answer while the table is parked: it may be a new one alike), and so is
-  // every collection of the parked table while another tablet's take is in force.
+  // every other collection of the parked table while another tablet's take is in force.
   struct Prevision {
     enum Clase { Nuevo, Repetido, Rechazado, Bloqueado } clase;
     int numero = 0;
     size_t documento = 0;  // the one asked again
   };
   Prevision Prever(const LlamadaCobro& c) const {
-    if (!fuera && DeOtro(c.tableta)) return {Prevision::Bloqueado, 0, 0};
     if (!fuera) {
       const std::optional<size_t>& ultima = ultimaParte[c.tableta];
       if (c.parte && ultima && Cobrado(documentos[*ultima], c)) return {Prevision::Repetido, 0, *ultima};
+      if (DeOtro(c.tableta)) return {Prevision::Bloqueado, 0, 0};
       bool debida = true;
       for (int i = 0; i < kLineasCobros; ++i) debida &= c.parte ? c.unidades[i] <= debe[i] : c.unidades[i] == debe[i];
       if (debida) {

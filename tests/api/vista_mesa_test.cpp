@@ -296,7 +296,8 @@ TEST_F(VistaMesa, AStaleCopyCollectedWholePaysOnlyWhatTheTableOwes) {
 // The first tablet pays one of two beers; the reply is lost, and before it asks again the second
 // tablet writes the table. The part asked again with the very copy it was collected from is that
 // part (its device's note says it was its last write), before and after a restart, whatever the
-// table still owes; once the first tablet takes the table again, an equal part is a new one.
+// table still owes and whoever holds it; once the first tablet takes the table again, an equal
+// part is a new one.
 TEST_F(VistaMesa, ADevicesOwnPartAskedAgainAfterAnotherWroteTheTableIsThatPart) {
   const struct {
     const char* como;
@@ -324,6 +325,9 @@ TEST_F(VistaMesa, ADevicesOwnPartAskedAgainAfterAnotherWroteTheTableIsThatPart) 
                        .error(),
                    "");
        },
+       "M01:CANA|1|S;COLA|1|S"},
+      {"it takes the table and holds it", true,
+       [](VistaMesa& f, int n, const std::string&) { ASSERT_EQ(f.Tomar(f.Segunda(), n), ""); },
        "M01:CANA|1|S;COLA|1|S"},
       {"the first tablet never took it; the second parks it with a second cola", false,
        [](VistaMesa& f, int n, const std::string& g) {
@@ -367,6 +371,8 @@ TEST_F(VistaMesa, ADevicesOwnPartAskedAgainAfterAnotherWroteTheTableIsThatPart) 
     EXPECT_EQ(Mesa(n), c.queda);
     // The first tablet's take is a write of its own after the part: the same part now pays the
     // beer still owed.
+    if (Filas("SELECT VALIDADO FROM TICKET_APARCADO WHERE TICKET_ = " + std::to_string(n)) == "S")
+      ASSERT_EQ(Aparcar(Segunda(), n, g, {{"CANA", 1, 2}, {"COLA", 1, 2.5}}), "") << "the second tablet lets it go";
     ASSERT_EQ(Tomar(Primera(), n), "");
     const std::string otra = cobrar(n, g);
     EXPECT_NE(otra, suya);
@@ -737,7 +743,8 @@ struct Piso {
   int pasos = 0;  // calls made (a restart is none)
 
   // Which printers fail now: none; every one (a file stands where the spool folder was, the
-  // folder with what was printed kept aside); the kitchen's "cocina" alone (its layout gone); or
+  // folder with what was printed kept aside); the kitchen's "cocina" alone (its layouts, the
+  // kitchen order's and the table-change slip's, gone); or
   // the till's, which prints the bills (the devices' sessions name none).
   enum class Impresoras { Todas, SinCarpeta, SinCocina, SinCaja };
   Impresoras impresoras = Impresoras::Todas;
@@ -753,7 +760,8 @@ struct Piso {
         std::filesystem::rename(aparte, f->spool());
         break;
       case Impresoras::SinCocina:
-        f->Ejecutar("UPDATE IMPRESORA SET FMTCOMANDA = 'C:\\Cartova\\Formatos\\comanda.rpt' WHERE CODIMPRE_ = 'COC'");
+        f->Ejecutar("UPDATE IMPRESORA SET FMTCOMANDA = 'C:\\Cartova\\Formatos\\comanda.rpt', FMTCOMANDACAMBIOLOC = "
+                    "'C:\\Cartova\\Formatos\\cambio_localizador.rpt' WHERE CODIMPRE_ = 'COC'");
         break;
       case Impresoras::SinCaja:
         CajaDeCuentas("caja");
@@ -769,7 +777,8 @@ struct Piso {
         std::ofstream(f->spool()) << "fuera";
         break;
       case Impresoras::SinCocina:
-        f->Ejecutar("UPDATE IMPRESORA SET FMTCOMANDA = 'C:\\Cartova\\Formatos\\comanda_perdida.rpt' WHERE CODIMPRE_ = 'COC'");
+        f->Ejecutar("UPDATE IMPRESORA SET FMTCOMANDA = 'C:\\Cartova\\Formatos\\comanda_perdida.rpt', "
+                    "FMTCOMANDACAMBIOLOC = 'C:\\Cartova\\Formatos\\cambio_perdido.rpt' WHERE CODIMPRE_ = 'COC'");
         break;
       case Impresoras::SinCaja:
         CajaDeCuentas("");
@@ -1219,10 +1228,9 @@ struct Piso {
   // owed) or whole: the answer, the model moved on.
   RespuestaPiso Cobrar(int d, const CopiaPiso& c, bool parte) {
     MesaPiso& m = mesas.at(c.numero);
-    if (!m.Fuera() && DeOtro(m, d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
     // A collection the device made of the table, asked again with the very copy it collected
     // from, is that collection: once the table left, or while it is the part that was the
-    // device's last write on the table, whatever others wrote since.
+    // device's last write on the table, whatever others wrote since and whoever holds it now.
     const auto ultima = disp[d].parte.find(c.numero);
     for (size_t i = 0; i < m.cobros.size(); ++i) {
       const MesaPiso::Cobro& k = m.cobros[i];
@@ -1230,6 +1238,7 @@ struct Piso {
           (m.Fuera() || (ultima != disp[d].parte.end() && ultima->second == i)))
         return k.respuesta;
     }
+    if (!m.Fuera() && DeOtro(m, d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
     if (m.Fuera()) return Paradero(c.numero, nullptr);
     const TGuardaAparcado::Vista vista = VistaDe(d, c.numero);
     const auto lectura = EnCopia(m, c);
