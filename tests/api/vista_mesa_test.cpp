@@ -1718,6 +1718,17 @@ struct PisoRepetir : PuertaPiso {
   }
 };
 
+// The latest part of the bill asked again by its device, however many calls came after it: the
+// part is answered as first while it is that device's last write on its table, whatever the other
+// devices wrote since; else it is judged as a new call.
+struct PisoRepetirParte : PuertaPiso {
+  void run(const Piso&, Piso& p) const override {
+    for (size_t k = p.hechas.size(); k-- > 0;)
+      if (p.hechas[k].tipo == TipoPiso::Parte) return p.Paso(p.hechas[k], Piso::Repeticion::Despues);
+  }
+  void show(std::ostream& os) const override { os << "repeat the last part"; }
+};
+
 // A printer fails, or every printer prints again: as often as all of them fail together, the
 // kitchen's alone or the till's alone.
 struct PisoImpresoras : PuertaPiso {
@@ -1804,7 +1815,8 @@ TEST_F(VistaMesa, TheFloorsDoorsFollowTheModelOfWhatEachDeviceSaw) {
                          rc::state::gen::execOneOfWithArgs<
                              PisoTomar, PisoTomar, PisoTomar, PisoEscribir, PisoEscribir, PisoEscribir, PisoEscribir,
                              PisoCobrar, PisoCobrar, PisoAgrupar, PisoAnular, PisoCuenta, PisoAbrir, PisoAbrir,
-                             PisoRepetir, PisoRepetir, PisoReiniciar, PisoSesionNueva, PisoImpresoras, PisoImpresoras>());
+                             PisoRepetir, PisoRepetir, PisoRepetirParte, PisoReiniciar, PisoSesionNueva, PisoImpresoras,
+                             PisoImpresoras>());
       },
       testing_support::ParametrosFijos(20, 40, 8908));
 }
