@@ -58,6 +58,17 @@ std::string Parejas(const TTicket& copia, F&& emparejar) {
   }
 }
 
+// Copy `lineas` (the row `como`) of `guardado` is paired as `porNumero` says by ParejasPorNumero
+// and as `cobro` says by ParejasPorNumeroOLugar.
+void EsperarParejas(const TTicket& guardado, const char* como, const std::vector<LineaNumerada>& lineas,
+                    const std::string& porNumero, const std::string& cobro) {
+  SCOPED_TRACE(como);
+  TTicket copia;
+  Llenar(copia, lineas);
+  EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumero(guardado, copia); }), porNumero);
+  EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumeroOLugar(guardado, copia); }), cobro);
+}
+
 // The table: a coffee paid whole (line 0, at 0), a beer at 2 (line 1), a beer at 3 (line 2) and a
 // water (line 4; line 3 was deleted).
 TEST_F(LineasPorNumeroTest, ACopyNamesAStoredLineByItsNumberAlone) {
@@ -87,13 +98,7 @@ TEST_F(LineasPorNumeroTest, ACopyNamesAStoredLineByItsNumberAlone) {
       {"by its places, a line of another article", {{"CANA", 1, 0}, {"AGUA", 1, 1}, {"CANA", 1, 2}}, "refused",
        "refused"},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.copia);
-    TTicket copia;
-    Llenar(copia, c.lineas);
-    EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumero(guardado, copia); }), c.porNumero);
-    EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumeroOLugar(guardado, copia); }), c.cobro);
-  }
+  for (const auto& c : casos) EsperarParejas(guardado, c.copia, c.lineas, c.porNumero, c.cobro);
 }
 
 // The table: a beer (number 1, added at 12:00; number 0 was a cola, deleted), bravas the device
@@ -140,13 +145,7 @@ TEST_F(LineasPorNumeroTest, ALineThatCannotBeNamedByItsNumberIsNamedByItsMoment)
        {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 1, "12:30:00"}, {"PATATAS", 1, 1, "12:30:00"}}, "refused"},
       {"only bravas under the beer's number", {{"PATATAS", 1, 1, "12:30:00"}}, "refused"},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.copia);
-    TTicket copia;
-    Llenar(copia, c.lineas);
-    EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumero(guardado, copia); }), c.parejas);
-    EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumeroOLugar(guardado, copia); }), c.parejas);
-  }
+  for (const auto& c : casos) EsperarParejas(guardado, c.copia, c.lineas, c.parejas, c.parejas);
   // A part of a split bill: the bravas it leaves at 0 for the other parts are named alike.
   TTicket parte, otras;
   Llenar(parte, {{"CANA", 1, 1, "12:00:00"}});
