@@ -921,6 +921,33 @@ TEST_F(EnvioPorLugar, ALineAddedUnderAKeptLinesNumberIsSentOnceHoweverOftenItsSe
   }
 }
 
+// The bravas added under the beer's number and sent, then paid as a part by the same tablet, whose
+// copy names them by that number and their moment; the send asked again late (its reply lost)
+// would put the paid bravas back on the table, to be sold again: it is refused, and nothing is
+// written, printed or sold.
+TEST_F(EnvioPorLugar, ALineAddedUnderAKeptLinesNumberIsPaidOnce) {
+  using L = SondasMesa::LineaCopia;
+  const std::string g = "g-por-lugar-pagada";
+  const std::vector<L> mesa = {{"COLA", 1, 2.5, 0}, {"CANA", 1, 2, 1}};
+  const int n = Nueva(Primera(), "M01", mesa, g);
+  ASSERT_EQ(Enviar(Primera(), Copia("M01", mesa, n, g, R"("ap":"S")")), "");
+  ASSERT_EQ(Tomar(Primera(), n), "");
+  const std::string envio =
+      Copia("M01", {{"CANA", 1, 2, 1}, {"PATATAS", 1, 5.5, 1, "12:30:00"}}, n, g, R"("ap":"S")");
+  ASSERT_EQ(Enviar(Primera(), envio), "");
+  EXPECT_EQ(Cobrar(Primera(), Copia("M01", {{"CANA", 0, 2, 1}, {"PATATAS", 1, 5.5, 1, "12:30:00"}}, n, g, R"("F":5.5)"),
+                   true)
+                .substr(0, 2),
+            "1/");
+  EXPECT_EQ(Vendido(), "PATATAS|1");
+  const std::string foto = Foto();
+  const std::map<std::string, int> impresos = Impresos();
+  EXPECT_EQ(Enviar(Primera(), envio), TTicket::kMesaCambiada);
+  EXPECT_EQ(Foto(), foto);
+  EXPECT_EQ(Impresos(), impresos);
+  EXPECT_EQ(Unidades(), "CANA|1;PATATAS|1");
+}
+
 }  // namespace
 
 // The service of ASendCutOffBetweenStoringAndPrintingIsPrintedWhenTheDeviceSendsItAgain, in the
