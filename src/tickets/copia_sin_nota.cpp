@@ -22,7 +22,7 @@ bool IgualCantidad(double a, double b) { return std::fabs(a - b) < kMargenSinNot
 bool MismaLinea(const TTicket& guardado, const TLineaVenta& g, const TTicket& copia, const TLineaVenta& l) {
   if (l.Articulo->articulo_ != g.Articulo->articulo_ || !IgualCantidad(l.CANTIDAD, g.CANTIDAD)) return false;
   if (copia.VendedorDeLinea(l) != guardado.VendedorDeLinea(g)) return false;
-  if (l.HoraDelDispositivo && l.HORA.FormatDateTime() != g.HORA.FormatDateTime()) return false;
+  if (l.HoraDelDispositivo && !AnyadidaALaVez(l, g)) return false;
   if (l.COMANDAIMPRESA && !g.COMANDAIMPRESA) return false;
   return std::fabs(l.UDS_COMANDA) <= std::fabs(g.UDS_COMANDA) + kMargenSinNota;
 }
@@ -35,22 +35,22 @@ void ComprobarCopiaSinNota(const TTicket& guardado, const TTicket& copia, LugarD
   if (lugar == LugarDeCopia::ElMismo && (copia.Localizador.LOCALIZADOR_ != guardado.Localizador.LOCALIZADOR_ ||
                                          copia.Localizador.TIPO != guardado.Localizador.TIPO))
     MesaCambiada();
-  // Each stored line is the copy's line under its number (tickets/lineas_por_numero.h).
+  // Each stored line is the copy's line under its number (tickets/lineas_por_numero.h), and the
+  // only one there: a device that added a line since it was handed the table numbered it after the
+  // table's.
   const std::vector<const TLineaVenta*> enCopia = ParejasPorNumero(guardado, copia);
+  const std::multimap<int, const TLineaVenta*> porNumero = LineasPorNumero(copia);
   const TListaLineas& suyas = guardado.GetListaLineas();
-  std::map<std::string, std::vector<std::string>> momentos;  // article -> moments of its stored lines
   for (size_t k = 0; k < suyas.size(); ++k) {
     if (!suyas[k]) continue;
     const TLineaVenta& g = *suyas[k];
-    momentos[g.Articulo->articulo_].push_back(g.HORA.FormatDateTime());
+    if (porNumero.count(g.NUM_LIN_ART) > 1) MesaCambiada();
     if (enCopia[k] ? !MismaLinea(guardado, g, copia, *enCopia[k]) : !IgualCantidad(g.CANTIDAD, 0)) MesaCambiada();
   }
   // What is left names no stored line: new, unless it is a stored line's share split off.
   for (const auto& l : copia.GetListaLineas()) {
-    if (!l || !l->HoraDelDispositivo || std::find(enCopia.begin(), enCopia.end(), l.get()) != enCopia.end()) continue;
-    const auto m = momentos.find(l->Articulo->articulo_);
-    if (m == momentos.end()) continue;
-    for (const std::string& momento : m->second)
-      if (momento == l->HORA.FormatDateTime()) MesaCambiada();
+    if (!l || std::find(enCopia.begin(), enCopia.end(), l.get()) != enCopia.end()) continue;
+    for (const auto& g : suyas)
+      if (g && g->Articulo->articulo_ == l->Articulo->articulo_ && AnyadidaALaVez(*l, *g)) MesaCambiada();
   }
 }

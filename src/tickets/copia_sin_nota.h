@@ -22,9 +22,9 @@ enum class LugarDeCopia { ElMismo, Nuevo };
 
 // Throws std::runtime_error with TTicket::kMesaCambiada unless `copia`, a device's copy of the
 // parked ticket `guardado` (as stored now) from a device the service has no note of, only adds to
-// it: every stored line is on the copy once, under the number it is stored with (a copy line
-// without a number is one the device added, but in a copy that numbers none, which counts its
-// lines by their places), of the same article
+// it: every stored line is on the copy once, under the number it is stored with and the only line
+// under it (a copy line without a number is one the device added, but in a copy that numbers none,
+// which counts its lines by their places), of the same article
 // and quantity, the same seller (the line's, else the table's), added at the same moment when the
 // copy says when, and marked sent no further than stored; a stored line at 0 (paid whole) may be
 // left out. A line of the copy that names no stored line is new, and may not be of the article and

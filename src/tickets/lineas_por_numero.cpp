@@ -7,6 +7,16 @@
 #include "sales/linea_venta.h"
 #include "tickets/ticket.h"
 
+namespace {
+
+[[noreturn]] void CopiaIlegible() { throw std::runtime_error(TTicket::kMesaCambiada); }
+
+}  // namespace
+
+bool AnyadidaALaVez(const TLineaVenta& suya, const TLineaVenta& guardada) {
+  return suya.HoraDelDispositivo && suya.HORA.FormatDateTime() == guardada.HORA.FormatDateTime();
+}
+
 std::multimap<int, const TLineaVenta*> LineasPorNumero(const TTicket& copia, const TListaLineas* otras) {
   const TListaLineas& suyas = copia.GetListaLineas();
   const bool numerada = std::any_of(suyas.begin(), suyas.end(), [](const auto& l) { return l && l->NUM_LIN_ART >= 0; });
@@ -27,20 +37,55 @@ std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const 
   const std::multimap<int, const TLineaVenta*> porNumero = LineasPorNumero(copia, otras);
   const TListaLineas& suyas = guardado.GetListaLineas();
   std::vector<const TLineaVenta*> parejas(suyas.size(), nullptr);
+  // Copy lines under a kept line's number that are not that line: of another article (a line the
+  // device added, numbered by its place, which a line deleted before it made this number's), or a
+  // second of its article (the same, added beside a line of that article).
+  std::vector<const TLineaVenta*> sinNumero;
   for (size_t k = 0; k < suyas.size(); ++k) {
     if (!suyas[k]) continue;
     const auto [desde, hasta] = porNumero.equal_range(suyas[k]->NUM_LIN_ART);
+    std::vector<const TLineaVenta*> suArticulo;
+    for (auto l = desde; l != hasta; ++l)
+      (l->second->Articulo->articulo_ == suyas[k]->Articulo->articulo_ ? suArticulo : sinNumero).push_back(l->second);
     if (desde == hasta) continue;
-    // A line never changes its article: a copy line of another article under this number is one
-    // the device added, numbered by its place, which a line deleted before it made this number's.
-    const TLineaVenta* suya = nullptr;
-    for (auto l = desde; l != hasta; ++l) {
-      if (l->second->Articulo->articulo_ != suyas[k]->Articulo->articulo_) continue;
-      if (suya) throw std::runtime_error(TTicket::kMesaCambiada);
-      suya = l->second;
+    // Only lines of other articles under it: the copy numbers its lines otherwise than the table.
+    if (suArticulo.empty()) CopiaIlegible();
+    if (suArticulo.size() == 1) {
+      parejas[k] = suArticulo.front();
+      continue;
     }
-    if (!suya) throw std::runtime_error(TTicket::kMesaCambiada);
-    parejas[k] = suya;
+    // Two of its article under its number: the stored line is the one that says it was added at
+    // its moment, and each other says a moment of its own; else the line was split on the device,
+    // and which part is which cannot be told.
+    for (const TLineaVenta* l : suArticulo) {
+      if (!l->HoraDelDispositivo) CopiaIlegible();
+      if (!AnyadidaALaVez(*l, *suyas[k])) {
+        sinNumero.push_back(l);
+      } else if (parejas[k]) {
+        CopiaIlegible();
+      } else {
+        parejas[k] = l;
+      }
+    }
+    if (!parejas[k]) CopiaIlegible();
+  }
+  // A line that cannot be named by its number is named by its article and moment: the device
+  // wrote it before, and it was stored then under a number of the table's, which no copy line
+  // names now. It is that stored line when exactly one such is left; none, it is new; more, or
+  // two copy lines for one, cannot be told apart.
+  std::vector<size_t> dondeVa(sinNumero.size(), suyas.size());
+  for (size_t i = 0; i < sinNumero.size(); ++i)
+    for (size_t k = 0; k < suyas.size(); ++k) {
+      if (!suyas[k] || parejas[k] || suyas[k]->Articulo->articulo_ != sinNumero[i]->Articulo->articulo_ ||
+          !AnyadidaALaVez(*sinNumero[i], *suyas[k]))
+        continue;
+      if (dondeVa[i] != suyas.size()) CopiaIlegible();
+      dondeVa[i] = k;
+    }
+  for (size_t i = 0; i < sinNumero.size(); ++i) {
+    if (dondeVa[i] == suyas.size()) continue;
+    if (parejas[dondeVa[i]]) CopiaIlegible();
+    parejas[dondeVa[i]] = sinNumero[i];
   }
   return parejas;
 }

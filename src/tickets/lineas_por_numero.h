@@ -6,6 +6,12 @@
 // numbered by places). A copy line without a number is one the device added; a copy that numbers
 // none of its lines counts them by their places, as it was handed them.
 //
+// A device numbers a line it adds by its place, which a line deleted before it can make a kept
+// line's number: such a line, beside the kept one under its number, cannot be named by it. What
+// names it is the moment the device says it added it (its "x") with its article: a send of it
+// stored it under a number the table never used, with that moment, and the same copy asked again
+// (its reply lost) must find it there, not add and print it a second time.
+//
 // The one rule by which every door that pairs a device's copy with the stored table tells "the
 // same line", before anything is written or printed:
 // - park, send, move and a GUID kept (TGuardaAparcado::ComprobarReemplazo, through
@@ -14,7 +20,8 @@
 //   takes (TTicket::TomarEnviado) and the numbers the lines take (JuzgarCopia,
 //   tickets/lineas_pagadas.h);
 // - a copy from a device the service has no note of (ComprobarCopiaSinNota,
-//   tickets/copia_sin_nota.h, through ParejasPorNumero: nothing read by places);
+//   tickets/copia_sin_nota.h, through ParejasPorNumero: nothing read by places, and no line added
+//   under a stored line's number);
 // - the collection (its judgement of the copy, engine/cobro.cpp, through ParejasPorNumeroOLugar
 //   with the part's further lines), and the price rights it checks once the copy's lines carry
 //   the table's numbers (TGuardaAparcado::AntesDeCobrar, through ParejasPorNumero).
@@ -36,14 +43,21 @@ class TLineaVenta;
 // in a copy that numbers some names no stored line and is left out: it is new.
 std::multimap<int, const TLineaVenta*> LineasPorNumero(const TTicket& copia, const TListaLineas* otras = nullptr);
 
+// Whether copy line `suya` says it was added at the moment stored line `guardada` was (to the
+// second): a line without the device's moment says none.
+bool AnyadidaALaVez(const TLineaVenta& suya, const TLineaVenta& guardada);
+
 // For each stored line of `guardado` (a parked ticket as stored), in order, the line of `copia` (or
-// of `otras`) under its number (LineasPorNumero), or null when the copy has none. Throws
-// std::runtime_error with TTicket::kMesaCambiada when the copy numbers its lines otherwise than
-// the table: two of its lines of the stored line's article under its number (the line split on the
-// device), or only lines of other articles under it. Which of them is which cannot be told; the
-// device takes the table back and is handed its numbers. A line of another article under a stored
-// line's number, beside the line of its article, is new: a line the device added takes its place as
-// its number, which the number of a line after a deleted one can be.
+// of `otras`) under its number (LineasPorNumero), or null when the copy has none. Under a stored
+// line's number, beside the line of its article, the copy may hold lines it added by their places:
+// of other articles, or of the same article when each says a moment of its own and the line that
+// says the stored line's moment is that line. Each such line is the stored line of its article and
+// moment (AnyadidaALaVez) that no copy line names by its number, when exactly one is; none, it is
+// new. Throws std::runtime_error with TTicket::kMesaCambiada when the copy numbers its lines
+// otherwise than the table: only lines of other articles under a stored line's number, or two of
+// its article that cannot be told apart by their moments (the line split on the device), or a line
+// that two stored lines of its article and moment could be, or one that two copy lines claim.
+// Which of them is which cannot be told; the device takes the table back and is handed its numbers.
 std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const TTicket& copia,
                                                  const TListaLineas* otras = nullptr);
 

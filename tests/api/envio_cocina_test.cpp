@@ -24,6 +24,7 @@
 #include <Poco/Net/ServerSocket.h>
 
 #include "api/mesa_prueba.h"
+#include "api/sondas_mesa.h"
 #include "engine/cartova_methods.h"
 #include "foundation/vista_paths.h"
 #include "platform/db/pool.h"
@@ -876,6 +877,75 @@ TEST_F(EnvioCocina, ACourseOfAnEmptyTicketIsNotParked) {
   auto r = Llamar("EnviarOrdenJSON", Documento("M01", {}) + ",\"1\",1,\"\"");
   EXPECT_EQ(r.error(0), "¡Ticket vacío!");
   EXPECT_EQ(Contar("SELECT COUNT(*) FROM TICKET_APARCADO"), 0);
+}
+
+using EnvioPorLugar = testing_support::SondasMesa;
+
+// Table [COLA (number 0), CANA (number 1)], both sent; the tablet takes it, deletes the cola and
+// adds a line, which it numbers by its place: 1, the beer's number. Bravas beside the beer are
+// new, stored under a number the table never used and printed; a second beer, added at a moment of
+// its own, is new beside the one the table keeps. The same send asked again (its reply lost, the
+// tablet never told the new line's number) finds that line by its article and moment: nothing is
+// added or printed.
+TEST_F(EnvioPorLugar, ALineAddedUnderAKeptLinesNumberIsSentOnceHoweverOftenItsSendIsAsked) {
+  using L = SondasMesa::LineaCopia;
+  const struct {
+    const char* como;
+    L anyadida;
+    const char* queda;  // the table's lines: article, number and kitchen mark
+    const char* impresora;
+  } casos[] = {
+      {"bravas beside the beer", {"PATATAS", 1, 5.5, 1, "12:30:00"}, "CANA|1|S;PATATAS|2|S", "cocina"},
+      {"a second beer beside the beer", {"CANA", 1, 2, 1, "12:30:00"}, "CANA|1|S;CANA|2|S", "barra"},
+  };
+  int vez = 0;
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.como);
+    const std::string g = "g-por-lugar-" + std::to_string(++vez);
+    const std::vector<L> mesa = {{"COLA", 1, 2.5, 0}, {"CANA", 1, 2, 1}};
+    const int n = Nueva(Primera(), "M01", mesa, g);
+    ASSERT_EQ(Enviar(Primera(), Copia("M01", mesa, n, g, R"("ap":"S")")), "");
+    ASSERT_EQ(Tomar(Primera(), n), "");
+    const std::map<std::string, int> antes = Impresos();
+    const std::string copia = Copia("M01", {{"CANA", 1, 2, 1}, c.anyadida}, n, g, R"("ap":"S")");
+    const std::string lineas = "SELECT ARTICULO_, NUM_LIN_ART, COMANDAIMPRESA FROM LINEAVENTA_APARCADO WHERE TICKET_ = " +
+                               std::to_string(n) + " ORDER BY NUM_LIN_ART";
+    EXPECT_EQ(Enviar(Primera(), copia), "");
+    EXPECT_EQ(Filas(lineas), c.queda);
+    std::map<std::string, int> unaVez = antes;
+    ++unaVez[c.impresora];
+    EXPECT_EQ(Impresos(), unaVez);
+    EXPECT_EQ(Enviar(Primera(), copia), "") << "asked again";
+    EXPECT_EQ(Filas(lineas), c.queda);
+    EXPECT_EQ(Impresos(), unaVez) << "printed again";
+  }
+}
+
+// The bravas added under the beer's number and sent, then paid as a part by the same tablet, whose
+// copy names them by that number and their moment; the send asked again late (its reply lost)
+// would put the paid bravas back on the table, to be sold again: it is refused, and nothing is
+// written, printed or sold.
+TEST_F(EnvioPorLugar, ALineAddedUnderAKeptLinesNumberIsPaidOnce) {
+  using L = SondasMesa::LineaCopia;
+  const std::string g = "g-por-lugar-pagada";
+  const std::vector<L> mesa = {{"COLA", 1, 2.5, 0}, {"CANA", 1, 2, 1}};
+  const int n = Nueva(Primera(), "M01", mesa, g);
+  ASSERT_EQ(Enviar(Primera(), Copia("M01", mesa, n, g, R"("ap":"S")")), "");
+  ASSERT_EQ(Tomar(Primera(), n), "");
+  const std::string envio =
+      Copia("M01", {{"CANA", 1, 2, 1}, {"PATATAS", 1, 5.5, 1, "12:30:00"}}, n, g, R"("ap":"S")");
+  ASSERT_EQ(Enviar(Primera(), envio), "");
+  EXPECT_EQ(Cobrar(Primera(), Copia("M01", {{"CANA", 0, 2, 1}, {"PATATAS", 1, 5.5, 1, "12:30:00"}}, n, g, R"("F":5.5)"),
+                   true)
+                .substr(0, 2),
+            "1/");
+  EXPECT_EQ(Vendido(), "PATATAS|1");
+  const std::string foto = Foto();
+  const std::map<std::string, int> impresos = Impresos();
+  EXPECT_EQ(Enviar(Primera(), envio), TTicket::kMesaCambiada);
+  EXPECT_EQ(Foto(), foto);
+  EXPECT_EQ(Impresos(), impresos);
+  EXPECT_EQ(Unidades(), "CANA|1;PATATAS|1");
 }
 
 }  // namespace

@@ -1019,21 +1019,47 @@ struct Piso {
     if (it == disp[d].nota.end() || it->second < 0) return TGuardaAparcado::Vista::SinNota;
     return it->second == mesas.at(numero).version ? TGuardaAparcado::Vista::AlDia : TGuardaAparcado::Vista::Atrasada;
   }
-  // Which line of copy `c` is each stored line of `m` (null when none): the copy's line under the
-  // number the table keeps for it; a copy line under a number no stored line carries is new. A
-  // copy with two lines under one stored line's number, or one under the number of a stored line
-  // of another article, is read by its places instead: its lines in the order of their numbers,
-  // which must be 0, 1, 2..., are the table's lines in order with lines at 0 left out, each of the
-  // same article, when the table reads so in exactly one way. Nothing when it cannot be read.
+  // Which line of copy `c` is each stored line of `m` (null when none): the copy's line of its
+  // article under the number the table keeps for it; a copy line under a number no stored line
+  // carries is new. Beside it under that number, a line the device added by its place (of another
+  // article, or of its article at another moment, the kept line being the one at the stored line's
+  // moment) is the stored line of its article and moment no copy line names by its number, when
+  // exactly one is and no other such line is it too; new when none is. A copy with only lines of
+  // other articles under a stored line's number, or two lines there that neither the article nor
+  // the moment tells apart, or a line two stored lines could be, is read by its places instead:
+  // its lines in the order of their numbers, which must be 0, 1, 2..., are the table's lines in
+  // order with lines at 0 left out, each of the same article, when the table reads so in exactly
+  // one way. Nothing when it cannot be read.
   static std::optional<std::vector<const LineaPiso*>> EnCopia(const MesaPiso& m, const CopiaPiso& c) {
     std::vector<const LineaPiso*> en(m.lineas.size(), nullptr);
+    std::vector<const LineaPiso*> anyadidas;  // under a kept line's number, not that line
     bool legible = true;
-    for (size_t k = 0; k < m.lineas.size(); ++k)
+    for (size_t k = 0; k < m.lineas.size(); ++k) {
+      const LineaPiso& g = m.lineas[k];
+      std::vector<const LineaPiso*> bajo;
       for (const LineaPiso& l : c.lineas)
-        if (l.num == m.lineas[k].num) {
-          legible = legible && !en[k] && l.articulo == m.lineas[k].articulo;
-          en[k] = &l;
-        }
+        if (l.num == g.num) bajo.push_back(&l);
+      if (bajo.empty()) continue;
+      const auto deSuArticulo =
+          std::count_if(bajo.begin(), bajo.end(), [&](const LineaPiso* l) { return l->articulo == g.articulo; });
+      for (const LineaPiso* l : bajo) {
+        const bool esElla = l->articulo == g.articulo && (deSuArticulo == 1 || l->hora == g.hora);
+        if (esElla && en[k]) legible = false;
+        if (esElla) en[k] = l;
+        else anyadidas.push_back(l);
+      }
+      legible = legible && en[k];
+    }
+    std::vector<const LineaPiso*> porHora(m.lineas.size(), nullptr);  // the added line each stored line is
+    for (const LineaPiso* a : anyadidas) {
+      std::vector<size_t> puede;
+      for (size_t k = 0; k < m.lineas.size(); ++k)
+        if (!en[k] && m.lineas[k].articulo == a->articulo && m.lineas[k].hora == a->hora) puede.push_back(k);
+      if (puede.size() > 1 || (puede.size() == 1 && porHora[puede.front()])) legible = false;
+      if (puede.size() == 1) porHora[puede.front()] = a;
+    }
+    for (size_t k = 0; k < m.lineas.size(); ++k)
+      if (porHora[k]) en[k] = porHora[k];
     if (legible) return en;
     std::vector<const LineaPiso*> porNumero;
     for (const LineaPiso& l : c.lineas) porNumero.push_back(&l);
@@ -1565,28 +1591,43 @@ struct PisoTomar : PuertaPiso {
 
 // A park (0), send (1) or move (2) of the device's copy as it has it, with a line added, with its
 // last line left out, of an older copy it kept, with a line split in two or its first two lines
-// renumbered; now and then cut after its note was written and before its change committed.
+// renumbered, or with its first line deleted and a line added, which the device numbers by its
+// place (the number of a line it keeps, once the table's numbers have a gap: of another article,
+// or of that line's own); now and then cut after its note was written and before its change
+// committed, and now and then asked again at once, its reply lost.
 struct PisoEscribir : PuertaPiso {
-  int d = Tableta(), h = Uno(2), puerta = Uno(3), forma = Uno(6);
-  bool cortada = Uno(5) == 0;
+  int d = Tableta(), h = Uno(2), puerta = Uno(3), forma = Uno(7);
+  bool cortada = Uno(5) == 0, suArticulo = Uno(2) == 0, otraVez = Uno(4) == 0;
   void run(const Piso&, Piso& p) const override {
     CopiaPiso c = forma == 3 ? p.disp[d].guardada[h] : p.disp[d].copia[h];
     if (c.numero == 0) return;
+    // A line the device adds of `articulo`, numbered `num`, at a moment of its own.
+    const auto anyadir = [&](int num, const std::string& articulo) {
+      char hora[9];
+      ++p.horas;
+      std::snprintf(hora, sizeof hora, "13:%02d:%02d", p.horas / 60 % 60, p.horas % 60);
+      c.lineas.push_back({num, articulo, 1, 0, hora});
+    };
+    // The first article the copy has no line of.
+    const auto otro = [&]() -> std::string {
+      for (const char* a : {"AGUA", "CAFE", "FLAN", "COLA", "CANA"})
+        if (std::none_of(c.lineas.begin(), c.lineas.end(), [&](const LineaPiso& l) { return l.articulo == a; }))
+          return a;
+      return "";
+    };
     if (forma == 1) {
-      // A line the device adds: numbered after its copy's, at a moment of its own.
+      // Numbered after its copy's lines.
       int num = -1;
       for (const auto& l : c.lineas) num = std::max(num, l.num);
-      for (const char* a : {"AGUA", "CAFE", "FLAN", "COLA", "CANA"}) {
-        bool hay = false;
-        for (const auto& l : c.lineas) hay |= l.articulo == a;
-        if (!hay) {
-          char hora[9];
-          ++p.horas;
-          std::snprintf(hora, sizeof hora, "13:%02d:%02d", p.horas / 60 % 60, p.horas % 60);
-          c.lineas.push_back({num + 1, a, 1, 0, hora});
-          break;
-        }
-      }
+      if (const std::string a = otro(); !a.empty()) anyadir(num + 1, a);
+    }
+    if (forma == 6 && c.lineas.size() > 1) {
+      c.lineas.erase(c.lineas.begin());
+      const int lugar = static_cast<int>(c.lineas.size());
+      std::string a = otro();
+      for (const auto& l : c.lineas)
+        if (suArticulo && l.num == lugar) a = l.articulo;
+      if (!a.empty()) anyadir(lugar, a);
     }
     if (forma == 2 && c.lineas.size() > 1) c.lineas.pop_back();
     if (forma == 4) {
@@ -1611,9 +1652,12 @@ struct PisoEscribir : PuertaPiso {
                                                                          : "CambiarLocalizadorTicketAparcado";
     p.PasoCortado(Piso::Llamada::De(tipo, d, c.numero, c, LlamadaPiso(p, d, metodo, doc + ",\"\"", puerta == 0 ? 0 : 1)),
                   cortada);
+    // Its reply lost, the device asks it again at once.
+    if (otraVez) p.Paso(p.ultima, Piso::Repeticion::Seguida);
   }
   void show(std::ostream& os) const override {
-    os << "write " << d << " " << h << " door " << puerta << " form " << forma << (cortada ? " cut" : "");
+    os << "write " << d << " " << h << " door " << puerta << " form " << forma << (forma == 6 && suArticulo ? " same article" : "")
+       << (cortada ? " cut" : "") << (otraVez ? ", asked again" : "");
   }
 };
 

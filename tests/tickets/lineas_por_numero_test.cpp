@@ -19,15 +19,24 @@ namespace {
 
 using LineasPorNumeroTest = TicketAparcadoTest;
 
-// A line of a ticket built in memory: its article, units and number (-1: none).
+// A line of a ticket built in memory: its article, units, number (-1: none) and the moment it was
+// added, as the device says it (none: the line says no moment).
 struct LineaNumerada {
   const char* articulo;
   double cantidad;
   int numero;
+  const char* hora = nullptr;
 };
 
 void Llenar(TTicket& t, const std::vector<LineaNumerada>& lineas) {
-  for (const LineaNumerada& l : lineas) TicketAparcadoTest::Linea(t, l.articulo, l.cantidad).NUM_LIN_ART = l.numero;
+  for (const LineaNumerada& l : lineas) {
+    TLineaVenta& linea = TicketAparcadoTest::Linea(t, l.articulo, l.cantidad);
+    linea.NUM_LIN_ART = l.numero;
+    if (l.hora) {
+      linea.HORA = TDateTime(46368.0 + TDateTime::ParseTimeOfDay(l.hora)->value);
+      linea.HoraDelDispositivo = true;
+    }
+  }
 }
 
 // The pairing as "<copy line's place or ->;..." per stored line, or "refused".
@@ -47,6 +56,17 @@ std::string Parejas(const TTicket& copia, F&& emparejar) {
     EXPECT_STREQ(e.what(), TTicket::kMesaCambiada);
     return "refused";
   }
+}
+
+// Copy `lineas` (the row `como`) of `guardado` is paired as `porNumero` says by ParejasPorNumero
+// and as `cobro` says by ParejasPorNumeroOLugar.
+void EsperarParejas(const TTicket& guardado, const char* como, const std::vector<LineaNumerada>& lineas,
+                    const std::string& porNumero, const std::string& cobro) {
+  SCOPED_TRACE(como);
+  TTicket copia;
+  Llenar(copia, lineas);
+  EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumero(guardado, copia); }), porNumero);
+  EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumeroOLugar(guardado, copia); }), cobro);
 }
 
 // The table: a coffee paid whole (line 0, at 0), a beer at 2 (line 1), a beer at 3 (line 2) and a
@@ -78,13 +98,61 @@ TEST_F(LineasPorNumeroTest, ACopyNamesAStoredLineByItsNumberAlone) {
       {"by its places, a line of another article", {{"CANA", 1, 0}, {"AGUA", 1, 1}, {"CANA", 1, 2}}, "refused",
        "refused"},
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.copia);
-    TTicket copia;
-    Llenar(copia, c.lineas);
-    EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumero(guardado, copia); }), c.porNumero);
-    EXPECT_EQ(Parejas(copia, [&] { return ParejasPorNumeroOLugar(guardado, copia); }), c.cobro);
-  }
+  for (const auto& c : casos) EsperarParejas(guardado, c.copia, c.lineas, c.porNumero, c.cobro);
+}
+
+// The table: a beer (number 1, added at 12:00; number 0 was a cola, deleted), bravas the device
+// added at 12:30 under the beer's number and the table stored under 2, a second beer it added at
+// 12:40 beside the first (stored under 3), a coffee paid whole, and two waters added in one second.
+// A device numbers a line it adds by its place: a line under a kept line's number that is not
+// that line is named by its article and moment, the stored line of both that no copy line names by
+// its number, when exactly one is; else it is new, or refused when which it is cannot be told.
+TEST_F(LineasPorNumeroTest, ALineThatCannotBeNamedByItsNumberIsNamedByItsMoment) {
+  TTicket guardado;
+  Llenar(guardado, {{"CANA", 1, 1, "12:00:00"},
+                    {"PATATAS", 1, 2, "12:30:00"},
+                    {"CANA", 1, 3, "12:40:00"},
+                    {"CAFE", 0, 4, "12:50:00"},
+                    {"AGUA", 1, 5, "13:00:00"},
+                    {"AGUA", 1, 6, "13:00:00"}});
+  const struct {
+    const char* copia;
+    std::vector<LineaNumerada> lineas;
+    const char* parejas;  // by ParejasPorNumero and by ParejasPorNumeroOLugar alike
+  } casos[] = {
+      {"the bravas' send asked again: they are the bravas it stored",
+       {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 1, "12:30:00"}}, "0;1;-;-;-;-"},
+      {"bravas added under the beer's number at a moment of their own are new",
+       {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 1, "14:00:00"}}, "0;-;-;-;-;-"},
+      {"bravas added under the beer's number without a moment are new",
+       {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 1}}, "0;-;-;-;-;-"},
+      {"bravas under the beer's number while the stored ones keep theirs are new",
+       {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 2, "12:30:00"}, {"PATATAS", 1, 1, "12:30:00"}}, "0;1;-;-;-;-"},
+      {"a beer added beside the kept beer at a moment of its own is new",
+       {{"CANA", 1, 1, "12:00:00"}, {"CANA", 1, 1, "14:00:00"}}, "0;-;-;-;-;-"},
+      {"that send asked again: the second beer is the one it stored, in either order",
+       {{"CANA", 1, 1, "12:40:00"}, {"CANA", 1, 1, "12:00:00"}}, "1;-;0;-;-;-"},
+      {"the coffee paid whole, under the beer's number at its moment, is that coffee",
+       {{"CANA", 1, 1, "12:00:00"}, {"CAFE", 1, 1, "12:50:00"}}, "0;-;-;1;-;-"},
+      {"two beers under one number at the kept beer's moment: split on the device",
+       {{"CANA", 1, 1, "12:00:00"}, {"CANA", 1, 1, "12:00:00"}}, "refused"},
+      {"two beers under one number, neither at the kept beer's moment",
+       {{"CANA", 1, 1, "14:00:00"}, {"CANA", 1, 1, "14:10:00"}}, "refused"},
+      {"a beer beside the kept beer without a moment", {{"CANA", 1, 1, "12:00:00"}, {"CANA", 1, 1}}, "refused"},
+      {"water under the beer's number at the moment two stored waters share",
+       {{"CANA", 1, 1, "12:00:00"}, {"AGUA", 1, 1, "13:00:00"}}, "refused"},
+      {"two bravas under the beer's number, both at the stored bravas' moment",
+       {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 1, "12:30:00"}, {"PATATAS", 1, 1, "12:30:00"}}, "refused"},
+      {"only bravas under the beer's number", {{"PATATAS", 1, 1, "12:30:00"}}, "refused"},
+  };
+  for (const auto& c : casos) EsperarParejas(guardado, c.copia, c.lineas, c.parejas, c.parejas);
+  // A part of a split bill: the bravas it leaves at 0 for the other parts are named alike.
+  TTicket parte, otras;
+  Llenar(parte, {{"CANA", 1, 1, "12:00:00"}});
+  Llenar(otras, {{"PATATAS", 0, 1, "12:30:00"}});
+  const std::vector<const TLineaVenta*> parejas = ParejasPorNumeroOLugar(guardado, parte, &otras.GetListaLineas());
+  EXPECT_EQ(parejas[0], parte.GetListaLineas()[0].get());
+  EXPECT_EQ(parejas[1], otras.GetListaLineas()[0].get());
 }
 
 // Two lines paid whole of one article leave a copy numbered by its places two readings: which of
@@ -98,20 +166,26 @@ TEST_F(LineasPorNumeroTest, ACopyByPlacesThatReadsTwoWaysIsRefused) {
 }
 
 // Generated tables and copies, each pairing predicted from the copy's making: a copy keeps some
-// of the table's lines under their numbers, in any order, and adds lines without a number; one
-// that splits a line under its number, or gives a kept line another article, is refused; a line
-// added under a kept line's number, of another article, is new.
+// of the table's lines under their numbers with their moments, in any order, and adds lines
+// without a number; one that splits a line under its number (the same moment), or gives a kept
+// line another article, is refused. Lines added under a kept line's number, of another article or
+// of its own at a moment of their own (one, or two alike), or without a moment, are each the stored
+// line of their article and moment that the copy does not keep, when exactly one is and no other
+// line claims it; new when none is; else refused.
 TEST_F(LineasPorNumeroTest, AGeneratedCopyIsPairedByTheNumbersItKeeps) {
   testing_support::ComprobarGenerado(
       [] {
         const std::vector<std::string> articulos = {"CANA", "COLA", "CAFE"};
+        static const char* const kHoras[] = {"12:00:00", "12:00:01", "12:00:02"};
+        const auto hora = [] { return kHoras[*rc::gen::inRange(0, 3)]; };
         const int m = *rc::gen::inRange(1, 7);
         TTicket guardado;
         std::vector<LineaNumerada> mesa;
         int numero = 0;
         for (int k = 0; k < m; ++k) {
           numero += *rc::gen::inRange(1, 3);
-          mesa.push_back({articulos[*rc::gen::inRange<size_t>(0, 3)].c_str(), double(*rc::gen::inRange(0, 3)), numero});
+          mesa.push_back(
+              {articulos[*rc::gen::inRange<size_t>(0, 3)].c_str(), double(*rc::gen::inRange(0, 3)), numero, hora()});
         }
         Llenar(guardado, mesa);
         // The copy: the kept lines in a shuffled order, then new lines; the place each stored
@@ -129,24 +203,48 @@ TEST_F(LineasPorNumeroTest, AGeneratedCopyIsPairedByTheNumbersItKeeps) {
             suyas.push_back(mesa[k]);
           }
         const int nuevas = *rc::gen::inRange(0, 3);
-        for (int i = 0; i < nuevas; ++i) suyas.push_back({articulos[*rc::gen::inRange<size_t>(0, 3)].c_str(), 1, -1});
-        // Spoilt, when there is a kept line: split (its number twice) or another article under it.
-        // Or a line added under a kept line's number, of another article: new, as a line a device
-        // adds takes its place as its number.
-        const int estropeo = suyas.empty() || lugar == std::vector<int>(m, -1) ? 0 : *rc::gen::inRange(0, 4);
+        for (int i = 0; i < nuevas; ++i)
+          suyas.push_back({articulos[*rc::gen::inRange<size_t>(0, 3)].c_str(), 1, -1, hora()});
+        // Spoilt, when there is a kept line: split (its number twice, its moment), or another
+        // article under it. Or lines added under a kept line's number by their place: of another
+        // article, or of its own at another moment; once or twice alike, now and then without a
+        // moment.
+        const int estropeo = suyas.empty() || lugar == std::vector<int>(m, -1) ? 0 : *rc::gen::inRange(0, 5);
         bool rechazada = false;
+        std::vector<int> deMas;  // the places of the lines added under a kept line's number
         if (estropeo > 0) {
           int k = 0;
           while (lugar[k] < 0) ++k;
           if (estropeo == 1) {
             suyas.push_back(mesa[k]);
             rechazada = true;
-          } else if (estropeo == 3) {
-            suyas.push_back({std::string(mesa[k].articulo) == "CANA" ? "COLA" : "CANA", 1, mesa[k].numero});
-          } else {
+          } else if (estropeo == 2) {
             suyas[lugar[k]].articulo = std::string(mesa[k].articulo) == "CANA" ? "COLA" : "CANA";
             rechazada = true;
+          } else {
+            const char* articulo = estropeo == 3 ? articulos[*rc::gen::inRange<size_t>(0, 3)].c_str() : mesa[k].articulo;
+            const char* momento = *rc::gen::inRange(0, 5) == 0 ? nullptr : hora();
+            if (articulo == std::string(mesa[k].articulo) && (!momento || momento == std::string(mesa[k].hora)))
+              momento = nullptr, rechazada = true;  // not told apart from the kept line
+            const int veces = *rc::gen::inRange(1, 3);
+            for (int i = 0; i < veces; ++i) {
+              deMas.push_back(static_cast<int>(suyas.size()));
+              suyas.push_back({articulo, 1, mesa[k].numero, momento});
+            }
           }
+        }
+        // Which stored line each line added under a kept number is: of its article and moment,
+        // not kept; -1 new; refused when two stored lines could be it, or two lines claim one.
+        std::vector<int> pareja = lugar;
+        for (int i : deMas) {
+          if (rechazada || !suyas[i].hora) continue;
+          int es = -1, cuantas = 0;
+          for (int k = 0; k < m; ++k)
+            if (lugar[k] < 0 && std::string(mesa[k].articulo) == suyas[i].articulo &&
+                std::string(mesa[k].hora) == suyas[i].hora)
+              es = k, ++cuantas;
+          if (cuantas > 1 || (es >= 0 && pareja[es] >= 0)) rechazada = true;
+          else if (es >= 0) pareja[es] = i;
         }
         TTicket copia;
         Llenar(copia, suyas);
@@ -167,7 +265,7 @@ TEST_F(LineasPorNumeroTest, AGeneratedCopyIsPairedByTheNumbersItKeeps) {
                                                 ? std::to_string(mesa[k].numero)
                                                 : std::string("-"));
         } else {
-          for (int k = 0; k < m; ++k) esperado += (k ? ";" : "") + (lugar[k] < 0 ? "-" : std::to_string(lugar[k]));
+          for (int k = 0; k < m; ++k) esperado += (k ? ";" : "") + (pareja[k] < 0 ? "-" : std::to_string(pareja[k]));
         }
         RC_ASSERT(Parejas(copia, [&] { return ParejasPorNumero(guardado, copia); }) == esperado);
       },

@@ -191,6 +191,8 @@ TEST_F(TicketComandasTest, ACopyWithoutANoteMayOnlyAddToTheTable) {
        true},
       {"with the toasts split at the same moment",
        {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"CAFE", 1, 3}, {"TOSTADA", 1, 4, true}}, true},
+      {"with a coffee added under the toasts' number, beside them",
+       {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"CAFE", 1, 1}, {"CAFE", 1, 3}}, true},
       {"renumbered", {{"CAFE", 1, 0}, {"TOSTADA", 2, 1}, {"CAFE", 1, 2}}, true},
       {"numbering none, by its places", {{"CAFE", 1, -1}, {"TOSTADA", 2, -1}, {"AGUA", 0, -1}, {"CAFE", 1, -1}},
        false},
