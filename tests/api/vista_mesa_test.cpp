@@ -1390,9 +1390,10 @@ struct Piso {
         if (origen.Fuera()) return Paradero(ll.numero, kNoEsta, false);
         if (destino.Fuera()) return Paradero(ll.otra, kNoEsta, false);
         if (DeOtro(origen, ll.d) || DeOtro(destino, ll.d)) return RespuestaPiso::Texto(ETicketBloqueado::kTexto);
-        int numero = destino.NumeroNuevo();
+        // The origin's lines keep their order and gaps, after every number the destination used.
+        const int desplazamiento = std::max(static_cast<int>(destino.lineas.size()), destino.NumeroNuevo());
         for (LineaPiso l : origen.lineas) {
-          l.num = numero++;
+          l.num += desplazamiento;
           destino.lineas.push_back(l);
         }
         destino.envioFallido = destino.envioFallido || origen.envioFallido;
