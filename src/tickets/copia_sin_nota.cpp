@@ -23,6 +23,9 @@ bool MismaLinea(const TTicket& guardado, const TLineaVenta& g, const TTicket& co
   if (l.Articulo->articulo_ != g.Articulo->articulo_ || !IgualCantidad(l.CANTIDAD, g.CANTIDAD)) return false;
   if (copia.VendedorDeLinea(l) != guardado.VendedorDeLinea(g)) return false;
   if (l.HoraDelDispositivo && !AnyadidaALaVez(l, g)) return false;
+  // The service hands a line out with the device that added it: a line of another device (or of
+  // none) under its number, at its second, is one this device added itself.
+  if (l.ID_TERMINAL_LIN != g.ID_TERMINAL_LIN) return false;
   if (l.COMANDAIMPRESA && !g.COMANDAIMPRESA) return false;
   return std::fabs(l.UDS_COMANDA) <= std::fabs(g.UDS_COMANDA) + kMargenSinNota;
 }

@@ -6,7 +6,9 @@
 // as the table now owes and sell the paid ones again in a line of its own; one made before
 // another device added or moved would drop or move back what it never saw. So such a copy must
 // keep every line stored on the table, each under its number with its article, quantity, seller,
-// moment and kitchen marks, split into no second line, at the same place; whatever it adds is new.
+// moment, the device that added it and kitchen marks, split into no second line, at the same
+// place; whatever it adds is new. A line another device added at the second this one added its own
+// takes the same number and moment: only the adding device tells the two apart.
 // Refusing costs the device one take, after which it has a note; accepting a guess costs a sale
 // sold twice.
 //
@@ -26,7 +28,8 @@ enum class LugarDeCopia { ElMismo, Nuevo };
 // under it (a copy line without a number is one the device added, but in a copy that numbers none,
 // which counts its lines by their places), of the same article
 // and quantity, the same seller (the line's, else the table's), added at the same moment when the
-// copy says when, and marked sent no further than stored; a stored line at 0 (paid whole) may be
+// copy says when, by the same device (the line's "Y", none when it names none), and marked sent no
+// further than stored; a stored line at 0 (paid whole) may be
 // left out. A line of the copy that names no stored line is new, and may not be of the article and
 // moment of a stored line: it would be a stored line split in two. With LugarDeCopia::ElMismo the
 // copy names the table's place.

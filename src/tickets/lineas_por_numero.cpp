@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <stdexcept>
 
 #include "sales/linea_venta.h"
@@ -32,8 +34,28 @@ std::multimap<int, const TLineaVenta*> LineasPorNumero(const TTicket& copia, con
   return porNumero;
 }
 
-std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const TTicket& copia,
-                                                 const TListaLineas* otras) {
+namespace {
+
+// How much a door lets the copy say beyond the numbers the table keeps.
+enum class Lectura {
+  // A copy from a device the service has no note of, and a copy the door has numbered already:
+  // each line under its number, and nothing else read.
+  PorNumero,
+  // A copy made from the service's own replies, which number lines by their places: a line under
+  // a number the table never used may say a stored line's article and moment.
+  Entregada,
+  // And edited since: a stored line's number may hold only lines the device added, once the
+  // device deleted that line.
+  Editada,
+};
+
+bool NombraArticulo(const std::multimap<int, const TLineaVenta*>& porNumero, const std::string& articulo) {
+  return std::any_of(porNumero.begin(), porNumero.end(),
+                     [&](const auto& l) { return l.second->Articulo->articulo_ == articulo; });
+}
+
+std::vector<const TLineaVenta*> Emparejar(const TTicket& guardado, const TTicket& copia, const TListaLineas* otras,
+                                          Lectura lectura) {
   const std::multimap<int, const TLineaVenta*> porNumero = LineasPorNumero(copia, otras);
   const TListaLineas& suyas = guardado.GetListaLineas();
   std::vector<const TLineaVenta*> parejas(suyas.size(), nullptr);
@@ -48,8 +70,17 @@ std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const 
     for (auto l = desde; l != hasta; ++l)
       (l->second->Articulo->articulo_ == suyas[k]->Articulo->articulo_ ? suArticulo : sinNumero).push_back(l->second);
     if (desde == hasta) continue;
-    // Only lines of other articles under it: the copy numbers its lines otherwise than the table.
-    if (suArticulo.empty()) CopiaIlegible();
+    if (suArticulo.empty()) {
+      // Only lines of other articles under it. A copy that names the stored line's article nowhere
+      // deleted that line and added the others, which the device numbered by their places: a swap
+      // of two lines keeps both articles in the copy. A line paid whole is never deleted (a device
+      // hides it, and numbers by places past it). Else the copy numbers its lines otherwise than
+      // the table.
+      if (lectura != Lectura::Editada || std::fabs(suyas[k]->CANTIDAD) < 0.0005 ||
+          NombraArticulo(porNumero, suyas[k]->Articulo->articulo_))
+        CopiaIlegible();
+      continue;
+    }
     if (suArticulo.size() == 1) {
       parejas[k] = suArticulo.front();
       continue;
@@ -68,6 +99,17 @@ std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const 
       }
     }
     if (!parejas[k]) CopiaIlegible();
+  }
+  // The service hands a table's lines out numbered by their places, where a set menu's dishes and
+  // a line's extras take numbers of their own: a line under a number the table never used that
+  // says a stored line's moment is named by it as well.
+  if (lectura != Lectura::PorNumero) {
+    std::vector<int> numeros;
+    for (const auto& g : suyas)
+      if (g) numeros.push_back(g->NUM_LIN_ART);
+    for (const auto& [numero, l] : porNumero)
+      if (l->HoraDelDispositivo && std::find(numeros.begin(), numeros.end(), numero) == numeros.end())
+        sinNumero.push_back(l);
   }
   // A line that cannot be named by its number is named by its article and moment: the device
   // wrote it before, and it was stored then under a number of the table's, which no copy line
@@ -90,41 +132,99 @@ std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const 
   return parejas;
 }
 
+// The copy read by its places: its lines, in the order of their numbers (each number once, gaps
+// left by a set menu's dishes and extras allowed), are the table's lines in the table's order, each
+// of the same article, where the table's lines at 0 may be left out (a device hides them) and lines
+// after the table's last are new (a device adds at the end). Of the readings that name the most
+// stored lines there must be exactly one. Throws CopiaIlegible otherwise.
+std::vector<const TLineaVenta*> PorLugares(const TTicket& guardado, const TTicket& copia, const TListaLineas* otras) {
+  const std::multimap<int, const TLineaVenta*> porNumero = LineasPorNumero(copia, otras);
+  std::vector<const TLineaVenta*> suyas;
+  for (auto l = porNumero.begin(); l != porNumero.end(); ++l) {
+    if (l != porNumero.begin() && std::prev(l)->first == l->first) CopiaIlegible();
+    suyas.push_back(l->second);
+  }
+  const TListaLineas& guardadas = guardado.GetListaLineas();
+  std::vector<const TLineaVenta*> mesa;  // the stored lines in order, and where each is
+  std::vector<size_t> donde;
+  for (size_t k = 0; k < guardadas.size(); ++k)
+    if (guardadas[k]) {
+      mesa.push_back(guardadas[k].get());
+      donde.push_back(k);
+    }
+  const auto pagada = [&](size_t j) { return std::fabs(mesa[j]->CANTIDAD) < 0.0005; };
+  const auto misma = [&](size_t i, size_t j) { return suyas[i]->Articulo->articulo_ == mesa[j]->Articulo->articulo_; };
+  // lectura[i][j]: of the readings of the copy's lines from i on as the stored lines from j on, the
+  // most stored lines one names (-1: none reads) and in how many ways (1, or 2 for more).
+  struct Mejor {
+    int nombradas = -1;
+    int maneras = 0;
+    void Con(Mejor otra, int mas) {
+      if (otra.nombradas < 0) return;
+      otra.nombradas += mas;
+      if (otra.nombradas > nombradas) *this = otra;
+      else if (otra.nombradas == nombradas) maneras = std::min(2, maneras + otra.maneras);
+    }
+  };
+  const size_t n = suyas.size(), m = mesa.size();
+  std::vector<std::vector<Mejor>> lectura(n + 1, std::vector<Mejor>(m + 1));
+  for (size_t i = 0; i <= n; ++i) lectura[i][m] = {0, 1};
+  for (size_t j = m; j-- > 0;)
+    for (size_t i = n + 1; i-- > 0;) {
+      if (pagada(j)) lectura[i][j].Con(lectura[i][j + 1], 0);
+      if (i < n && misma(i, j)) lectura[i][j].Con(lectura[i + 1][j + 1], 1);
+    }
+  if (lectura[0][0].nombradas < 0 || lectura[0][0].maneras != 1) CopiaIlegible();
+  std::vector<const TLineaVenta*> parejas(guardadas.size(), nullptr);
+  for (size_t i = 0, j = 0; i < n && j < m; ++j)
+    if (misma(i, j) && lectura[i + 1][j + 1].nombradas >= 0 &&
+        lectura[i + 1][j + 1].nombradas + 1 == lectura[i][j].nombradas)
+      parejas[donde[j]] = suyas[i++];
+  return parejas;
+}
+
+// A reading that takes lines for deleted and lines for new holds only where no new line could be
+// one of them: a line read as new may not say the article and moment of a stored line (it would be
+// that line, or a share of it split off), nor, saying no moment, be of the article of a line read
+// as deleted.
+std::vector<const TLineaVenta*> SinNuevasDudosas(std::vector<const TLineaVenta*> parejas, const TTicket& guardado,
+                                                 const TTicket& copia, const TListaLineas* otras) {
+  const TListaLineas& suyas = guardado.GetListaLineas();
+  const auto dudosa = [&](const TLineaVenta& l) {
+    if (std::find(parejas.begin(), parejas.end(), &l) != parejas.end()) return false;
+    for (size_t k = 0; k < suyas.size(); ++k) {
+      if (!suyas[k] || suyas[k]->Articulo->articulo_ != l.Articulo->articulo_) continue;
+      if (AnyadidaALaVez(l, *suyas[k])) return true;
+      if (!l.HoraDelDispositivo && !parejas[k] && std::fabs(suyas[k]->CANTIDAD) >= 0.0005) return true;
+    }
+    return false;
+  };
+  for (const auto& l : copia.GetListaLineas())
+    if (l && dudosa(*l)) CopiaIlegible();
+  if (otras)
+    for (const auto& l : *otras)
+      if (l && dudosa(*l)) CopiaIlegible();
+  return parejas;
+}
+
+}  // namespace
+
+std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const TTicket& copia,
+                                                 const TListaLineas* otras) {
+  return Emparejar(guardado, copia, otras, Lectura::PorNumero);
+}
+
 std::vector<const TLineaVenta*> ParejasPorNumeroOLugar(const TTicket& guardado, const TTicket& copia,
                                                        const TListaLineas* otras) {
+  // The readings in the order of what they take on trust: the numbers and moments the service
+  // handed out, then the order of the lines, then lines deleted under their numbers.
   try {
-    return ParejasPorNumero(guardado, copia, otras);
+    return Emparejar(guardado, copia, otras, Lectura::Entregada);
   } catch (const std::runtime_error&) {
-    // The copy's lines in the order of their numbers, which must be its places 0, 1, 2...
-    const std::multimap<int, const TLineaVenta*> porNumero = LineasPorNumero(copia, otras);
-    std::vector<const TLineaVenta*> suyas;
-    for (const auto& [numero, l] : porNumero) {
-      if (numero != static_cast<int>(suyas.size())) throw;
-      suyas.push_back(l);
-    }
-    const TListaLineas& guardadas = guardado.GetListaLineas();
-    std::vector<const TLineaVenta*> mesa;  // the stored lines in order, and where each is
-    std::vector<size_t> donde;
-    for (size_t k = 0; k < guardadas.size(); ++k)
-      if (guardadas[k]) {
-        mesa.push_back(guardadas[k].get());
-        donde.push_back(k);
-      }
-    const auto pagada = [&](size_t j) { return std::fabs(mesa[j]->CANTIDAD) < 0.0005; };
-    const auto misma = [&](size_t i, size_t j) { return suyas[i]->Articulo->articulo_ == mesa[j]->Articulo->articulo_; };
-    // maneras[i][j]: in how many ways (0, 1, or 2 for more) the copy's lines from i on are the
-    // stored lines from j on with lines paid whole left out.
-    const size_t n = suyas.size(), m = mesa.size();
-    std::vector<std::vector<int>> maneras(n + 1, std::vector<int>(m + 1, 0));
-    maneras[n][m] = 1;
-    for (size_t j = m; j-- > 0;) maneras[n][j] = pagada(j) ? maneras[n][j + 1] : 0;
-    for (size_t i = n; i-- > 0;)
-      for (size_t j = m; j-- > 0;)
-        maneras[i][j] = std::min(2, (pagada(j) ? maneras[i][j + 1] : 0) + (misma(i, j) ? maneras[i + 1][j + 1] : 0));
-    if (maneras[0][0] != 1) throw;
-    std::vector<const TLineaVenta*> parejas(guardadas.size(), nullptr);
-    for (size_t i = 0, j = 0; i < n; ++j)
-      if (misma(i, j) && maneras[i + 1][j + 1] > 0) parejas[donde[j]] = suyas[i++];
-    return parejas;
   }
+  try {
+    return SinNuevasDudosas(PorLugares(guardado, copia, otras), guardado, copia, otras);
+  } catch (const std::runtime_error&) {
+  }
+  return SinNuevasDudosas(Emparejar(guardado, copia, otras, Lectura::Editada), guardado, copia, otras);
 }

@@ -61,12 +61,20 @@ bool AnyadidaALaVez(const TLineaVenta& suya, const TLineaVenta& guardada);
 std::vector<const TLineaVenta*> ParejasPorNumero(const TTicket& guardado, const TTicket& copia,
                                                  const TListaLineas* otras = nullptr);
 
-// ParejasPorNumero, for a door whose device may number by places after hiding lines the table
-// holds at 0 (the collection, park, send and move): a copy
-// ParejasPorNumero refuses that numbers its lines 0, 1, 2... by their places after leaving out
-// lines the table holds at 0 (paid whole, which a device may hide) is read by those places: its
-// lines, in the order of their numbers, are the table's lines in the table's order with lines at 0
-// left out, each of the same article, when the table can be read so in exactly one way. Any other
-// copy ParejasPorNumero refuses is refused as it does.
+// ParejasPorNumero, for a door whose device the service knows, or whose copy it judges by what the
+// table owes (the collection, park, send and move), reading also what a device makes of the
+// service's own replies, which number lines by their places (a set menu's dishes and a line's
+// extras taking numbers of their own), and of its ordinary edits. The first reading that reads the
+// copy holds:
+// - by numbers, where a line under a number the table never used that says a stored line's article
+//   and moment is named by them, as a line beside a kept one is;
+// - by places: the copy's lines, in the order of their numbers (each once), are the table's lines
+//   in the table's order, each of the same article, lines at 0 left out (paid whole, which a device
+//   may hide) and lines after the table's last new, when of the readings naming the most stored
+//   lines there is exactly one;
+// - by numbers, where a stored line not at 0 under whose number the copy holds only lines of other
+//   articles, while no copy line names its article, was deleted, and those lines are the device's,
+//   as lines beside a kept one are (a swap of two lines keeps both articles in the copy).
+// Any other copy is refused as ParejasPorNumero refuses it.
 std::vector<const TLineaVenta*> ParejasPorNumeroOLugar(const TTicket& guardado, const TTicket& copia,
                                                        const TListaLineas* otras = nullptr);

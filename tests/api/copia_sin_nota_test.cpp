@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "api/sondas_mesa.h"
+#include "platform/rest/json_text.h"
 #include "service/mesavant_server_data.h"
 #include "tickets/ticket.h"
 
@@ -161,6 +162,48 @@ TEST_F(CopiaSinNota, ANoteWhoseChangeNeverCommittedIsReadAsNeverWritten) {
   EXPECT_EQ(Aparcar(Segunda(), copia), "");
   EXPECT_EQ(Mesa(n), "M01:CANA|1|N;COLA|1|N");
   EXPECT_EQ(Tomar(Primera(), n), "") << "the table held against the other waiter";
+}
+
+// Ana adds a cola to M01 on tab1 through the service and parks the table; the tablet without an
+// id, in a new session, adds a cola of its own to the copy it had from before, at the same second
+// and so under the same number. Which of the two its copy's cola is, the service cannot tell from
+// the copy alone but by the tablet that added each: the copy is refused, nothing of it written,
+// and the tablet's cola is taken once it takes the table again.
+TEST_F(CopiaSinNota, ALineAddedTheSameSecondByAnotherTabletIsNotTakenForItsOwn) {
+  const std::string g = "g-mismo-segundo";
+  const int n = Nueva(Primera(), "M01", {{"CANA", 1, 2, 0}}, g);
+  auto tomada = Llamar(tablet, "ana", "tab1", "AparcarYRecuperarTicketJSON",
+                       R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")");
+  ASSERT_EQ(tomada.error(), "");
+  auto anadida =
+      Llamar(tablet, "ana", "tab1", "AddLineaTicket_v2", rest::ToJsonText(tomada.result()[0]) + R"(,{"art":"COLA"},[],"")");
+  ASSERT_EQ(anadida.error(), "");
+  ASSERT_EQ(Aparcar(Primera(), rest::ToJsonText(anadida.result()[0])), "");
+  ASSERT_EQ(Mesa(n), "M01:CANA|1|N;COLA|1|N");
+  // The tablet's cola says the second Ana's was added at.
+  const std::string cuando = Scalar(
+      "SELECT LPAD(EXTRACT(DAY FROM HORA), 2, '0') || '/' || LPAD(EXTRACT(MONTH FROM HORA), 2, '0') || '/' || "
+      "EXTRACT(YEAR FROM HORA) || ' ' || SUBSTRING(CAST(CAST(HORA AS TIME) AS VARCHAR(13)) FROM 1 FOR 8) "
+      "FROM LINEAVENTA_APARCADO WHERE TICKET_ = " + std::to_string(n) + " AND ARTICULO_ = 'COLA'");
+  const std::string hora = "12:34:56";
+  const auto alSegundo = [&](std::string copia) {
+    const std::string dicha = TDateTime::Today().FormatDate() + " " + hora;
+    copia.replace(copia.find(dicha), dicha.size(), cuando);
+    return copia;
+  };
+  SinIdEntraDeNuevo();
+  EXPECT_EQ(Aparcar(SinId(), alSegundo(Copia("M01", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1, hora}}, n, g, R"("F":0)"))),
+            TTicket::kMesaCambiada);
+  EXPECT_EQ(Enviar(SinId(), alSegundo(Copia("M01", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1, hora}}, n, g, R"("ap":"S")"))),
+            TTicket::kMesaCambiada);
+  EXPECT_EQ(Mesa(n), "M01:CANA|1|N;COLA|1|N");
+  EXPECT_EQ(Impreso(), "");
+  // Handed the table, the tablet numbers its cola after Ana's.
+  ASSERT_EQ(Tomar(SinId(), n), "");
+  EXPECT_EQ(Aparcar(SinId(), alSegundo(Copia("M01", {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1, hora}, {"COLA", 1, 2.5, 2, "12:35:00"}},
+                                             n, g, R"("F":0)"))),
+            "");
+  EXPECT_EQ(Mesa(n), "M01:CANA|1|N;COLA|1|N;COLA|1|N");
 }
 
 }  // namespace

@@ -86,7 +86,13 @@ TEST_F(LineasPorNumeroTest, ACopyNamesAStoredLineByItsNumberAlone) {
        {{"CANA", 1, 1}, {"CANA", 1, 2}, {"TE", 1, -1}, {"AGUA", 1, 4}}, "-;0;1;3", "-;0;1;3"},
       {"a line under a number the table never had", {{"CANA", 1, 1}, {"CANA", 1, 3}}, "-;0;-;-", "-;0;-;-"},
       {"a beer split in two under one number", {{"CANA", 1, 1}, {"CANA", 1, 1}, {"CANA", 1, 2}}, "refused", "refused"},
-      {"a number the table holds for another article", {{"AGUA", 1, 1}}, "refused", "refused"},
+      {"a number the table holds for another article, of a line the copy leaves out", {{"AGUA", 1, 1}}, "refused",
+       "refused"},
+      {"every line deleted and a tea added under the beer's number", {{"TE", 1, 1}}, "refused", "-;-;-;-"},
+      {"the water deleted and a tea added under its number", {{"CAFE", 0, 0}, {"CANA", 1, 1}, {"CANA", 1, 2}, {"TE", 1, 4}},
+       "refused", "0;1;2;-"},
+      {"the beer and the water swapped", {{"CAFE", 0, 0}, {"AGUA", 1, 1}, {"CANA", 1, 2}, {"CANA", 1, 4}}, "refused",
+       "refused"},
       {"a line added by its place, which a deleted line made a kept line's number",
        {{"CANA", 1, 1}, {"CANA", 1, 2}, {"TE", 1, 2}}, "-;0;1;-", "-;0;1;-"},
       {"a beer added by its place under a kept beer's number", {{"CANA", 1, 1}, {"CANA", 1, 1}}, "refused",
@@ -95,10 +101,26 @@ TEST_F(LineasPorNumeroTest, ACopyNamesAStoredLineByItsNumberAlone) {
       {"by its places past the paid coffee", {{"CANA", 1, 0}, {"CANA", 1, 1}, {"AGUA", 1, 2}}, "refused", "-;0;1;2"},
       {"by its places past the paid coffee, short of the water", {{"CANA", 1, 0}, {"CANA", 1, 1}}, "refused",
        "refused"},
+      {"by its places past the paid coffee, a tea added at the end",
+       {{"CANA", 1, 0}, {"CANA", 1, 1}, {"AGUA", 1, 2}, {"TE", 1, 3}}, "refused", "-;0;1;2"},
+      {"by its places past the paid coffee, short of the water, a tea added",
+       {{"CANA", 1, 0}, {"CANA", 1, 1}, {"TE", 1, 2}}, "refused", "refused"},
+      {"by the places the service hands out, a set menu's dishes numbered between",
+       {{"CANA", 1, 0}, {"CANA", 1, 5}, {"AGUA", 1, 6}}, "refused", "-;0;1;2"},
       {"by its places, a line of another article", {{"CANA", 1, 0}, {"AGUA", 1, 1}, {"CANA", 1, 2}}, "refused",
        "refused"},
   };
   for (const auto& c : casos) EsperarParejas(guardado, c.copia, c.lineas, c.porNumero, c.cobro);
+}
+
+// The table of the tests below, each line with the moment it was added.
+void ConMomentos(TTicket& guardado) {
+  Llenar(guardado, {{"CANA", 1, 1, "12:00:00"},
+                    {"PATATAS", 1, 2, "12:30:00"},
+                    {"CANA", 1, 3, "12:40:00"},
+                    {"CAFE", 0, 4, "12:50:00"},
+                    {"AGUA", 1, 5, "13:00:00"},
+                    {"AGUA", 1, 6, "13:00:00"}});
 }
 
 // The table: a beer (number 1, added at 12:00; number 0 was a cola, deleted), bravas the device
@@ -109,12 +131,7 @@ TEST_F(LineasPorNumeroTest, ACopyNamesAStoredLineByItsNumberAlone) {
 // its number, when exactly one is; else it is new, or refused when which it is cannot be told.
 TEST_F(LineasPorNumeroTest, ALineThatCannotBeNamedByItsNumberIsNamedByItsMoment) {
   TTicket guardado;
-  Llenar(guardado, {{"CANA", 1, 1, "12:00:00"},
-                    {"PATATAS", 1, 2, "12:30:00"},
-                    {"CANA", 1, 3, "12:40:00"},
-                    {"CAFE", 0, 4, "12:50:00"},
-                    {"AGUA", 1, 5, "13:00:00"},
-                    {"AGUA", 1, 6, "13:00:00"}});
+  ConMomentos(guardado);
   const struct {
     const char* copia;
     std::vector<LineaNumerada> lineas;
@@ -143,7 +160,6 @@ TEST_F(LineasPorNumeroTest, ALineThatCannotBeNamedByItsNumberIsNamedByItsMoment)
        {{"CANA", 1, 1, "12:00:00"}, {"AGUA", 1, 1, "13:00:00"}}, "refused"},
       {"two bravas under the beer's number, both at the stored bravas' moment",
        {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 1, "12:30:00"}, {"PATATAS", 1, 1, "12:30:00"}}, "refused"},
-      {"only bravas under the beer's number", {{"PATATAS", 1, 1, "12:30:00"}}, "refused"},
   };
   for (const auto& c : casos) EsperarParejas(guardado, c.copia, c.lineas, c.parejas, c.parejas);
   // A part of a split bill: the bravas it leaves at 0 for the other parts are named alike.
@@ -153,6 +169,39 @@ TEST_F(LineasPorNumeroTest, ALineThatCannotBeNamedByItsNumberIsNamedByItsMoment)
   const std::vector<const TLineaVenta*> parejas = ParejasPorNumeroOLugar(guardado, parte, &otras.GetListaLineas());
   EXPECT_EQ(parejas[0], parte.GetListaLineas()[0].get());
   EXPECT_EQ(parejas[1], otras.GetListaLineas()[0].get());
+}
+
+// The service hands a table out numbered by places, where a set menu's dishes and a line's extras
+// take numbers of their own: a copy line under a number the table never used that says a stored
+// line's article and moment is that line for a door that reads the service's own replies, and new
+// for a copy from a device the service has no note of. The table as in the test above.
+TEST_F(LineasPorNumeroTest, ALineUnderANumberTheTableNeverUsedIsNamedByItsMoment) {
+  TTicket guardado;
+  ConMomentos(guardado);
+  const struct {
+    const char* copia;
+    std::vector<LineaNumerada> lineas;
+    const char* porNumero;
+    const char* cobro;
+  } casos[] = {
+      {"the bravas past a set menu's dishes", {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 9, "12:30:00"}},
+       "0;-;-;-;-;-", "0;1;-;-;-;-"},
+      {"bravas of a moment of their own are new", {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 9, "14:00:00"}},
+       "0;-;-;-;-;-", "0;-;-;-;-;-"},
+      {"a water at the moment two stored waters share, read by its place",
+       {{"CANA", 1, 1, "12:00:00"}, {"PATATAS", 1, 2, "12:30:00"}, {"CANA", 1, 3, "12:40:00"},
+        {"CAFE", 0, 4, "12:50:00"}, {"AGUA", 1, 9, "13:00:00"}, {"AGUA", 1, 10, "13:00:00"}},
+       "0;1;2;3;-;-", "0;1;2;3;4;5"},
+      {"only bravas under the beer's number: every other line deleted", {{"PATATAS", 1, 1, "12:30:00"}}, "refused",
+       "-;0;-;-;-;-"},
+      {"a second beer under the bravas' number at the kept beer's moment",
+       {{"CANA", 1, 1, "12:00:00"}, {"CANA", 1, 2, "12:00:00"}}, "refused", "refused"},
+      {"the whole table by the places the service handed out",
+       {{"CANA", 1, 0, "12:00:00"}, {"PATATAS", 1, 1, "12:30:00"}, {"CANA", 1, 2, "12:40:00"},
+        {"CAFE", 0, 3, "12:50:00"}, {"AGUA", 1, 4, "13:00:00"}, {"AGUA", 1, 5, "13:00:00"}},
+       "refused", "0;1;2;3;4;5"},
+  };
+  for (const auto& c : casos) EsperarParejas(guardado, c.copia, c.lineas, c.porNumero, c.cobro);
 }
 
 // Two lines paid whole of one article leave a copy numbered by its places two readings: which of

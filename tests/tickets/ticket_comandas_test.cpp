@@ -271,7 +271,10 @@ TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
       {"the toast deleted and added again, without a number", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, -1, 5}},
        "1S 0N"},
       {"the toast deleted and added again under a number the table never had",
-       {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 7, 1}}, "1S 0N"},
+       {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 7, 5}}, "1S 0N"},
+      // (the service hands lines out numbered by their places, a set menu's dishes between)
+      {"the toast under a number the table never had, at its moment", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 7, 1}},
+       "1S 2S"},
       // (its number is the stored toast's: the moment the device says tells nothing against it)
       {"the toast under its number at another moment", {{"CAFE", 1, 0, 0}, {"TOSTADA", 2, 1, 5}}, "1S 2S"},
       {"a third toast on the same line", {{"CAFE", 1, 0, 0}, {"TOSTADA", 3, 1, 1}}, "1S 2S"},
@@ -280,8 +283,11 @@ TEST_F(TicketComandasTest, ALineTakesTheSentMarksOfItsOwnStoredLineOnly) {
       {"numbering none, by its places", {{"CAFE", 1, -1, -1}, {"TOSTADA", 2, -1, -1}}, "1S 2S"},
       // Numbers that name stored lines of other articles: which line is which cannot be told.
       {"the coffee deleted: the lines after it moved up", {{"TOSTADA", 2, 0, 1}, {"MDIA", 1, 1, 2}}, "refused"},
-      {"a second coffee under the toast's number", {{"CAFE", 1, 1, 0}, {"CAFE", 1, 0, 0}}, "refused"},
-      {"another article under the coffee's number", {{"AGUA", 1, 0, 0}}, "refused"},
+      {"a second coffee under the toast's number, at the coffee's moment", {{"CAFE", 1, 1, 0}, {"CAFE", 1, 0, 0}},
+       "refused"},
+      // Every line deleted and a water added, numbered by its place: no copy line names a stored
+      // line's article.
+      {"another article under the coffee's number", {{"AGUA", 1, 0, 0}}, "0N"},
       {"the coffee split in two lines under its number", {{"CAFE", 1, 0, 0}, {"CAFE", 1, 0, 0}}, "refused"},
   };
   for (const Caso& c : casos) {

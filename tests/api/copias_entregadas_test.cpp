@@ -1,0 +1,260 @@
+// What the service hands a device it reads back: a copy made from a take's or a line's reply, as a
+// device's JSON reader keeps it (of a member named twice, the last value: the line's place), with
+// the ordinary edits (lines deleted, articles added, lines at 0 hidden, lines numbered by their
+// places), is parked, sent or collected at the first try.
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include "api/sondas_mesa.h"
+#include "support/test_database.h"
+#include "platform/rest/json_text.h"
+
+namespace {
+
+using CopiasEntregadas = testing_support::SondasMesa;
+
+// A device reads a reply as most JSON readers do: of a member named twice, the last value.
+void ComoLoLee(const rapidjson::Value& v, rapidjson::Value& out, rapidjson::Document::AllocatorType& a) {
+  if (v.IsObject()) {
+    out.SetObject();
+    for (const auto& m : v.GetObject()) {
+      rapidjson::Value valor;
+      ComoLoLee(m.value, valor, a);
+      const auto ya = out.FindMember(m.name.GetString());
+      if (ya != out.MemberEnd())
+        ya->value = valor;
+      else
+        out.AddMember(rapidjson::Value(m.name, a), valor, a);
+    }
+  } else if (v.IsArray()) {
+    out.SetArray();
+    for (const auto& e : v.GetArray()) {
+      rapidjson::Value valor;
+      ComoLoLee(e, valor, a);
+      out.PushBack(valor, a);
+    }
+  } else {
+    out.CopyFrom(v, a);
+  }
+}
+
+// A ticket document as the device keeps it, and the edits a waiter makes on it.
+struct CopiaDispositivo {
+  rapidjson::Document d;
+
+  explicit CopiaDispositivo(const rapidjson::Value& respuesta) { ComoLoLee(respuesta, d, d.GetAllocator()); }
+  rapidjson::Value& Lineas() { return d["D"]; }
+  static bool DeLinea(const rapidjson::Value& o) {
+    const auto esMarca = [&](const char* k) { return o.HasMember(k) && o[k].IsString() && o[k] == "S"; };
+    return !esMarca("K") && !esMarca("I");
+  }
+  // The line of `articulo` with its set-menu dishes and extras taken off; `cuantas` of them.
+  void Borrar(const std::string& articulo) {
+    rapidjson::Value& lineas = Lineas();
+    for (rapidjson::SizeType i = 0; i < lineas.Size(); ++i) {
+      if (!DeLinea(lineas[i]) || lineas[i]["a"] != articulo.c_str()) continue;
+      rapidjson::SizeType fin = i + 1;
+      while (fin < lineas.Size() && !DeLinea(lineas[fin])) ++fin;
+      lineas.Erase(lineas.Begin() + i, lineas.Begin() + fin);
+      return;
+    }
+    FAIL() << "no line of " << articulo;
+  }
+  // Lines at 0 taken off, as a device hiding them sends its copy.
+  void SinPagadas() {
+    rapidjson::Value& lineas = Lineas();
+    for (rapidjson::SizeType i = 0; i < lineas.Size();) {
+      if (DeLinea(lineas[i]) && !lineas[i].HasMember("l"))
+        Borrar(lineas[i]["a"].GetString());
+      else
+        ++i;
+    }
+  }
+  // The lines numbered 0, 1, 2... by their places, set-menu dishes and extras taking none.
+  void PorLugares() {
+    int b = 0;
+    for (auto& o : Lineas().GetArray())
+      if (DeLinea(o)) o["b"].SetInt(b++);
+  }
+  // A line of `articulo` the device added at its end, numbered by its place.
+  void Anadir(const std::string& articulo, double precio, const std::string& hora) {
+    int b = 0;
+    for (const auto& o : Lineas().GetArray())
+      if (DeLinea(o)) ++b;
+    rapidjson::Document l;
+    l.Parse((R"({"a":")" + articulo + R"(","b":)" + std::to_string(b) + R"(,"c":")" + articulo +
+             R"(","e":2,"j":"0001","x":")" + TDateTime::Today().FormatDate() + " " + hora + R"(","l":1,"m":)" +
+             FormatNumber(precio) + "}")
+                .c_str());
+    rapidjson::Value v;
+    v.CopyFrom(l, d.GetAllocator());
+    Lineas().PushBack(v, d.GetAllocator());
+  }
+  // A part of the bill: `cuantas` of each article named, the rest at 0 (set-menu dishes follow
+  // their menu), paid in cash `importe`.
+  void Parte(const std::map<std::string, double>& cuantas, double importe) {
+    double menu = 0;
+    for (auto& o : Lineas().GetArray()) {
+      if (DeLinea(o)) {
+        const auto c = cuantas.find(o["a"].GetString());
+        menu = c == cuantas.end() ? 0 : c->second;
+        o.RemoveMember("l");
+        if (menu != 0) o.AddMember("l", menu, d.GetAllocator());
+      } else if (o.HasMember("l")) {
+        o["l"].SetDouble(menu);
+      }
+    }
+    Pagar(importe);
+  }
+  void Pagar(double importe) {
+    d.RemoveMember("F");
+    d.AddMember("F", importe, d.GetAllocator());
+  }
+  std::string Texto() const { return rest::ToJsonText(d); }
+};
+
+// Each row: a table parked by Ana on tab1, what was done to it since, and the copy she then makes
+// on the same tablet from a reply of the service (a take, or a line added to the copy the take
+// handed her) and writes. The copy is taken at the first try, and the table holds what she wrote.
+TEST_F(CopiasEntregadas, ACopyMadeFromTheServicesOwnRepliesIsTakenAtTheFirstTry) {
+  working->Exec(testing_support::SchemaFile("demo/working_compuestos.sql"));
+  const std::string hoy = TDateTime::Today().FormatDate();
+  const std::string menu = R"({"a":"MENUDIA","b":0,"c":"MENUDIA","e":2,"j":"0001","x":")" + hoy +
+                           R"( 12:00:00","l":2,"m":14,"y":"MENUDIA"},{"a":"ENSALADA","K":"S","I":"N","l":2,"L":0},)"
+                           R"({"a":"MERLUZA","K":"S","I":"N","l":2,"L":1},{"a":"FLAN","K":"S","I":"N","l":2,"L":2})";
+  struct Caso {
+    const char* como;
+    std::vector<LineaCopia> mesa;  // what Ana parks first
+    bool conMenu;                  // her first copy begins with two set menus
+    // What is done before her take: a part she pays from her first copy, or nothing.
+    std::function<void(CopiasEntregadas&, int numero, const std::string& guid)> antes;
+    // Her edit of the copy she was handed; whether she then adds a line through the service.
+    std::function<void(CopiaDispositivo&)> edicion;
+    const char* anadeServicio;  // an article added by AddLineaTicket_v2, or null
+    const char* puerta;         // "park", "send" or "collect"
+    const char* queda;          // what the table holds after (its lines), or "" when it left
+    const char* vendido;        // what the final tickets sold
+  };
+  const auto pagaPrimero = [](const char* articulo) {
+    return [articulo](CopiasEntregadas& f, int numero, const std::string& guid) {
+      std::vector<LineaCopia> lineas = {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}};
+      for (auto& l : lineas)
+        if (l.articulo != articulo) l.cantidad = 0;
+      const double importe = std::string(articulo) == "CANA" ? 2 : 2.5;
+      ASSERT_EQ(f.Cobrar(f.Primera(), (Copia("M01", lineas, numero, guid, R"("F":)" + FormatNumber(importe))),
+                         true)
+                    .substr(0, 2),
+                "1/");
+    };
+  };
+  const auto nada = [](CopiasEntregadas&, int, const std::string&) {};
+  const Caso casos[] = {
+      {"a table with set menus collected whole",
+       {{"CANA", 1, 2, 1}},
+       true,
+       nada,
+       [](CopiaDispositivo& c) { c.Pagar(30); },
+       nullptr,
+       "collect",
+       "",
+       "CANA|1;ENSALADA|2;FLAN|2;MENUDIA|2;MERLUZA|2"},
+      {"one set menu paid as a part",
+       {{"CANA", 1, 2, 1}},
+       true,
+       nada,
+       [](CopiaDispositivo& c) { c.Parte({{"MENUDIA", 1}}, 14); },
+       nullptr,
+       "collect",
+       "MENUDIA|1|N;ENSALADA|1|N;MERLUZA|1|N;FLAN|1|N;CANA|1|N",
+       "ENSALADA|1;FLAN|1;MENUDIA|1;MERLUZA|1"},
+      {"the cola deleted and a water added through the service",
+       {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}},
+       false,
+       nada,
+       [](CopiaDispositivo& c) { c.Borrar("COLA"); },
+       "AGUA",
+       "park",
+       "CANA|1|N;AGUA|1|N",
+       ""},
+      {"the cola paid whole, hidden, and a water added through the service",
+       {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}},
+       false,
+       pagaPrimero("COLA"),
+       [](CopiaDispositivo& c) { c.SinPagadas(); },
+       "AGUA",
+       "park",
+       "CANA|1|N;COLA|0|N;AGUA|1|N",
+       "COLA|1"},
+      {"the beer paid whole, hidden, the rest numbered by places and a beer added",
+       {{"CANA", 1, 2, 0}, {"COLA", 1, 2.5, 1}},
+       false,
+       pagaPrimero("CANA"),
+       [](CopiaDispositivo& c) {
+         c.SinPagadas();
+         c.PorLugares();
+         c.Anadir("CANA", 2, "13:00:00");
+       },
+       nullptr,
+       "send",
+       "CANA|0|S;COLA|1|S;CANA|1|S",
+       "CANA|1"},
+      {"a flan added on her other tablet under a number past the table's last, collected whole",
+       {{"CANA", 1, 2, 0}},
+       false,
+       [](CopiasEntregadas& f, int numero, const std::string& guid) {
+         ASSERT_EQ(f.Aparcar(f.Segunda(), Copia("M16", {{"CANA", 1, 2, 0}, {"FLAN", 1, 4.5, 2, "12:05:00"}}, numero, guid, "")),
+                   "");
+       },
+       [](CopiaDispositivo& c) { c.Pagar(6.5); },
+       nullptr,
+       "collect",
+       "",
+       "CANA|1;FLAN|1"},
+  };
+  int mesa = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.como);
+    const std::string guid = "g-entregada-" + std::to_string(++mesa);
+    std::string primera = (Copia("M1" + std::to_string(mesa), c.mesa, 0, guid, ""));
+    if (c.conMenu) primera.replace(primera.rfind("\"D\":[") + 5, 0, menu + ",");
+    ASSERT_EQ(Aparcar(Primera(), primera), "") << [&] {
+      std::string t;
+      for (const auto& l : LogLines()) t += l + "\n";
+      return t;
+    }();
+    const int n = Contar("SELECT TICKET_ FROM TICKET_APARCADO WHERE ID = '" + guid + "'");
+    c.antes(*this, n, guid);
+    auto tomada = Llamar(tablet, "ana", "tab1", "AparcarYRecuperarTicketJSON",
+                         R"({"D":[]},1,)" + std::to_string(n) + R"(,1,1,"",0,0,0,"")");
+    ASSERT_EQ(tomada.error(), "");
+    CopiaDispositivo copia(tomada.result()[0]);
+    c.edicion(copia);
+    if (c.anadeServicio) {
+      auto anadida = Llamar(tablet, "ana", "tab1", "AddLineaTicket_v2",
+                            copia.Texto() + R"(,{"art":")" + c.anadeServicio + R"("},[],"")");
+      ASSERT_EQ(anadida.error(), "");
+      copia = CopiaDispositivo(anadida.result()[0]);
+    }
+    const std::string puerta = c.puerta;
+    if (puerta == "park") {
+      EXPECT_EQ(Aparcar(Primera(), copia.Texto()), "");
+    } else if (puerta == "send") {
+      EXPECT_EQ(Enviar(Primera(), copia.Texto()), "");
+    } else {
+      const std::string r = Cobrar(Primera(), copia.Texto(), std::string(c.queda) != "");
+      EXPECT_EQ(r.substr(0, 2), "1/") << r;
+    }
+    EXPECT_EQ(Filas("SELECT ARTICULO_, CAST(CANTIDAD AS INTEGER), COMANDAIMPRESA FROM LINEAVENTA_APARCADO WHERE "
+                    "TICKET_ = " + std::to_string(n) + " ORDER BY NUM_LIN"),
+              c.queda);
+    EXPECT_EQ(Vendido(), c.vendido);
+    working->Exec("DELETE FROM LINEAVENTA; DELETE FROM TICKET;");
+  }
+}
+
+}  // namespace
